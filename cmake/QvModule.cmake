@@ -1,0 +1,30 @@
+# qv_module(<target> [DEPS dep...] [TEST_DEPS dep...])
+#
+# One static library per folder: every *.cpp of the folder except *_test.cpp,
+# *_fuzz.cpp and *_main.cpp. Tests beside the code (*_test.cpp) become one test
+# executable <target>_tests, discovered by CTest and run on the offscreen Qt
+# platform. Sources are globbed so that new files need no edit here.
+function(qv_module target)
+  cmake_parse_arguments(QM "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER srcs EXCLUDE REGEX "(_test|_fuzz|_main)\\.cpp$")
+  file(GLOB qrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  add_library(${target} STATIC ${srcs} ${qrcs})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${QM_DEPS})
+
+  if(QV_BUILD_TESTS)
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    if(tests)
+      add_executable(${target}_tests ${tests})
+      target_link_libraries(${target}_tests PRIVATE ${target} ${QM_TEST_DEPS} qv_testsupport)
+      target_compile_definitions(${target}_tests PRIVATE
+        QV_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
+        QV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+      gtest_discover_tests(${target}_tests
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+    endif()
+  endif()
+endfunction()

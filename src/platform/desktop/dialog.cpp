@@ -1,0 +1,181 @@
+#include "platform/desktop/dialog.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFontMetricsF>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+namespace qv::desktop {
+
+Dialog::Dialog(Window* owner, const QString& resourceName, const QString& caption, QSize sizeDu)
+    : QDialog(widgetOf(owner)), Window(owner), resourceName_(resourceName) {
+  setObjectName(resourceName);
+  setWindowTitle(caption);
+  QFontMetricsF fm(font());
+  baseX_ = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+  baseY_ = fm.height();
+  if (sizeDu.isValid() && !sizeDu.isEmpty()) resize(toPixels(sizeDu));
+}
+
+Dialog::~Dialog() = default;
+
+QPoint Dialog::toPixels(int xDu, int yDu) const {
+  return QPoint(qRound(xDu * baseX_ / 4.0), qRound(yDu * baseY_ / 8.0));
+}
+
+QSize Dialog::toPixels(QSize du) const {
+  QPoint p = toPixels(du.width(), du.height());
+  return QSize(p.x(), p.y());
+}
+
+void Dialog::buildControls(const ControlTable& table) {
+  for (const ControlSpec& s : table) {
+    QWidget* w = nullptr;
+    switch (s.kind) {
+      case ControlKind::Text: {
+        auto* l = new QLabel(s.text, this);
+        Qt::Alignment a = Qt::AlignLeft;
+        if (s.style & ControlStyle::AlignRight) a = Qt::AlignRight;
+        if (s.style & ControlStyle::AlignCenter) a = Qt::AlignHCenter;
+        a |= (s.style & ControlStyle::VCenter) ? Qt::AlignVCenter : Qt::AlignTop;
+        l->setAlignment(a);
+        l->setWordWrap(s.style & ControlStyle::WordWrap);
+        if (s.style & ControlStyle::Border) l->setFrameStyle(QFrame::Box | QFrame::Plain);
+        w = l;
+        break;
+      }
+      case ControlKind::Edit: {
+        auto* e = new QLineEdit(s.text, this);
+        e->setReadOnly(s.style & ControlStyle::ReadOnly);
+        if (s.style & ControlStyle::Password) e->setEchoMode(QLineEdit::Password);
+        if (s.style & ControlStyle::AlignRight) e->setAlignment(Qt::AlignRight);
+        w = e;
+        break;
+      }
+      case ControlKind::MultiEdit: {
+        auto* e = new QPlainTextEdit(s.text, this);
+        e->setReadOnly(s.style & ControlStyle::ReadOnly);
+        w = e;
+        break;
+      }
+      case ControlKind::Button: {
+        auto* b = new QPushButton(s.text, this);
+        b->setAutoDefault(false);
+        if (s.style & ControlStyle::DefaultButton) b->setDefault(true);
+        w = b;
+        break;
+      }
+      case ControlKind::Check: w = new QCheckBox(s.text, this); break;
+      case ControlKind::Radio: w = new QRadioButton(s.text, this); break;
+      case ControlKind::Group: w = new QGroupBox(s.text, this); break;
+      case ControlKind::List: w = new QListWidget(this); break;
+      case ControlKind::ListView: {
+        auto* t = new QTreeWidget(this);
+        t->setRootIsDecorated(false);
+        t->setAllColumnsShowFocus(true);
+        t->setUniformRowHeights(true);
+        t->setSelectionBehavior(QAbstractItemView::SelectRows);
+        w = t;
+        break;
+      }
+      case ControlKind::Combo: w = new QComboBox(this); break;
+      case ControlKind::Tab: w = new QTabWidget(this); break;
+      case ControlKind::Date: {
+        auto* d = new QDateEdit(this);
+        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        d->setCalendarPopup(true);
+        w = d;
+        break;
+      }
+      case ControlKind::Progress: {
+        auto* p = new QProgressBar(this);
+        p->setTextVisible(false);
+        w = p;
+        break;
+      }
+      case ControlKind::Custom: w = s.make ? s.make(this) : new QWidget(this); break;
+    }
+    w->setObjectName(s.name);
+    w->setProperty("controlId", s.id);
+    w->setGeometry(QRect(toPixels(s.x, s.y), toPixels(QSize(s.w, s.h))));
+    if (s.style & ControlStyle::Disabled) w->setEnabled(false);
+    if (s.style & ControlStyle::Hidden) w->setVisible(false);
+    if (s.style & ControlStyle::NoTabStop) w->setFocusPolicy(Qt::ClickFocus);
+    controls_.append(w);
+    byName_.insert(s.name.toUpper(), w);
+  }
+  QWidget* prev = nullptr;
+  for (QWidget* w : controls_) {
+    if (w->focusPolicy() & Qt::TabFocus) {
+      if (prev) setTabOrder(prev, w);
+      prev = w;
+    }
+  }
+}
+
+QWidget* Dialog::control(const QString& name) const { return byName_.value(name.toUpper(), nullptr); }
+
+void Dialog::onClick(const QString& buttonName, std::function<void()> handler) {
+  if (auto* b = qobject_cast<QAbstractButton*>(control(buttonName)))
+    connect(b, &QAbstractButton::clicked, this, [h = std::move(handler)] { h(); });
+}
+
+int Dialog::SHOW(ShowMode mode) {
+  if (ended_) return result();
+  if (QWidget* p = parentWidget()) {
+    QRect pr = p->isVisible() ? p->frameGeometry() : QRect();
+    if (pr.isValid()) move(pr.center() - rect().center());
+  } else if (QScreen* s = screen()) {
+    move(s->availableGeometry().center() - rect().center());
+  }
+  shown_ = true;
+  if (mode == Modal) return exec();
+  show();
+  return 0;
+}
+
+void Dialog::ENDDIALOG(int result) {
+  if (ended_) return;
+  ended_ = true;
+  done(result);
+}
+
+void Dialog::PSHCANCEL() { ENDDIALOG(0); }
+
+void Dialog::reject() { PSHCANCEL(); }
+
+void Dialog::closeEvent(QCloseEvent* e) {
+  if (!ended_) {
+    PSHCANCEL();
+    if (!ended_) {
+      e->ignore();
+      return;
+    }
+  }
+  QDialog::closeEvent(e);
+}
+
+void setBackground(QWidget* widget, const QColor& color) {
+  if (!widget) return;
+  QPalette pal = widget->palette();
+  pal.setColor(QPalette::Base, color);
+  widget->setPalette(pal);
+  widget->setAutoFillBackground(true);
+}
+
+QColor backgroundOf(const QWidget* widget) { return widget ? widget->palette().color(QPalette::Base) : QColor(); }
+
+} // namespace qv::desktop

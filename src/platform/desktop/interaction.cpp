@@ -1,0 +1,117 @@
+#include "platform/desktop/interaction.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace qv::desktop {
+namespace {
+std::unique_ptr<Interaction>& current() {
+  static std::unique_ptr<Interaction> service = std::make_unique<QtInteraction>();
+  return service;
+}
+} // namespace
+
+Interaction& interaction() { return *current(); }
+
+std::unique_ptr<Interaction> setInteraction(std::unique_ptr<Interaction> service) {
+  auto old = std::move(current());
+  current() = service ? std::move(service) : std::make_unique<QtInteraction>();
+  return old;
+}
+
+ScriptedInteraction* scripted() { return dynamic_cast<ScriptedInteraction*>(current().get()); }
+
+int defaultButton(int style) {
+  int buttons = style & Style::ButtonMask;
+  int index = (style & Style::DefButton3) ? 2 : (style & Style::DefButton2) ? 1 : 0;
+  static const QVector<QVector<int>> order = {
+      {Ok}, {Ok, Cancel}, {Abort, Retry, Ignore}, {Yes, No, Cancel}, {Yes, No}, {Retry, Cancel}};
+  if (buttons >= order.size()) return Ok;
+  const auto& row = order[buttons];
+  return row[std::min<int>(index, row.size() - 1)];
+}
+
+int QtInteraction::message(QWidget* owner, const QString& caption, const QString& text, int style) {
+  QMessageBox box(owner);
+  box.setWindowTitle(caption);
+  box.setText(text);
+  switch (style & Style::IconMask) {
+    case Style::IconHand: box.setIcon(QMessageBox::Critical); break;
+    case Style::IconQuestion: box.setIcon(QMessageBox::Question); break;
+    case Style::IconExclamation: box.setIcon(QMessageBox::Warning); break;
+    case Style::IconInformation: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+  }
+  struct B { int code; const char* text; QMessageBox::ButtonRole role; };
+  static const QVector<QVector<B>> sets = {
+      {{Ok, "OK", QMessageBox::AcceptRole}},
+      {{Ok, "OK", QMessageBox::AcceptRole}, {Cancel, "Abbrechen", QMessageBox::RejectRole}},
+      {{Abort, "Abbrechen", QMessageBox::RejectRole}, {Retry, "&Wiederholen", QMessageBox::AcceptRole},
+       {Ignore, "&Ignorieren", QMessageBox::AcceptRole}},
+      {{Yes, "&Ja", QMessageBox::YesRole}, {No, "&Nein", QMessageBox::NoRole},
+       {Cancel, "Abbrechen", QMessageBox::RejectRole}},
+      {{Yes, "&Ja", QMessageBox::YesRole}, {No, "&Nein", QMessageBox::NoRole}},
+      {{Retry, "&Wiederholen", QMessageBox::AcceptRole}, {Cancel, "Abbrechen", QMessageBox::RejectRole}}};
+  int buttons = style & Style::ButtonMask;
+  const auto& set = sets[buttons < sets.size() ? buttons : 0];
+  QVector<QPair<QAbstractButton*, int>> made;
+  int def = defaultButton(style);
+  for (const B& b : set) {
+    QPushButton* pb = box.addButton(QString::fromUtf8(b.text), b.role);
+    made.append({pb, b.code});
+    if (b.code == def) box.setDefaultButton(pb);
+    if (b.code == Cancel || (set.size() == 1)) box.setEscapeButton(pb);
+  }
+  if (buttons == Style::YesNo) box.setEscapeButton(made[1].first);
+  box.exec();
+  for (const auto& [button, code] : made)
+    if (box.clickedButton() == button) return code;
+  return set.size() == 1 ? Ok : Cancel;
+}
+
+QString QtInteraction::file(QWidget* owner, const FileRequest& r) {
+  switch (r.kind) {
+    case FileRequest::Open: return QFileDialog::getOpenFileName(owner, r.caption, r.directory, r.filter);
+    case FileRequest::Save: return QFileDialog::getSaveFileName(owner, r.caption, r.directory, r.filter);
+    case FileRequest::Folder: return QFileDialog::getExistingDirectory(owner, r.caption, r.directory);
+  }
+  return {};
+}
+
+int ScriptedInteraction::message(QWidget*, const QString& caption, const QString& text, int style) {
+  shown_.append({Shown::Message, caption, text, style});
+  if (answers_.empty()) return defaultButton(style);
+  int a = answers_.front();
+  answers_.pop_front();
+  return a;
+}
+
+QString ScriptedInteraction::file(QWidget*, const FileRequest& request) {
+  shown_.append({Shown::File, request.caption, request.directory, int(request.kind)});
+  if (files_.empty()) return {};
+  QString f = files_.front();
+  files_.pop_front();
+  return f;
+}
+
+QStringList ScriptedInteraction::captions() const {
+  QStringList out;
+  for (const auto& s : shown_) out << s.caption;
+  return out;
+}
+
+void infoBox(QWidget* owner, const QString& caption, const QString& text) {
+  interaction().message(owner, caption, text, Style::OkOnly | Style::IconInformation);
+}
+void errorBox(QWidget* owner, const QString& caption, const QString& text) {
+  interaction().message(owner, caption, text, Style::OkOnly | Style::IconHand);
+}
+void warnBox(QWidget* owner, const QString& caption, const QString& text) {
+  interaction().message(owner, caption, text, Style::OkOnly | Style::IconExclamation);
+}
+bool askYesNo(QWidget* owner, const QString& caption, const QString& text) {
+  return interaction().message(owner, caption, text, Style::YesNo | Style::IconQuestion) == Yes;
+}
+
+} // namespace qv::desktop

@@ -1,0 +1,93 @@
+#pragma once
+// Every message box, question and file or folder dialog of the programs goes
+// through this service. The program shows real Qt dialogs with German buttons;
+// tests install a scripted service that answers from a queue and records what
+// was shown, so that every path with a question runs headless.
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <deque>
+#include <memory>
+
+class QWidget;
+
+namespace qv::desktop {
+
+// The system's answer codes.
+enum Answer : int { Abort = 0, Cancel = 1, Ignore = 2, No = 3, Ok = 4, Retry = 5, Yes = 6 };
+
+// Message-box style values as the system passes them (buttons + icon).
+namespace Style {
+constexpr int OkOnly = 0, OkCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4, RetryCancel = 5;
+constexpr int IconHand = 16, IconQuestion = 32, IconExclamation = 48, IconInformation = 64;
+constexpr int ButtonMask = 0x0F, IconMask = 0xF0;
+constexpr int DefButton2 = 0x100, DefButton3 = 0x200;
+} // namespace Style
+
+struct FileRequest {
+  enum Kind { Open, Save, Folder } kind = Open;
+  QString caption;
+  QString directory;   // start folder or suggested file
+  QString filter;      // Qt filter text, e.g. "Tabellen (*.dbf)"
+};
+
+// What a test sees of a box or dialog that was shown.
+struct Shown {
+  enum Kind { Message, File } kind = Message;
+  QString caption;
+  QString text;        // message text, or the start folder of a file dialog
+  int style = 0;       // message style, or the FileRequest kind
+};
+
+class Interaction {
+public:
+  virtual ~Interaction() = default;
+  // Returns one of the Answer codes.
+  virtual int message(QWidget* owner, const QString& caption, const QString& text, int style) = 0;
+  // Returns the chosen path, or an empty text when the user cancelled.
+  virtual QString file(QWidget* owner, const FileRequest& request) = 0;
+};
+
+// The service in force; the program installs the Qt one at start.
+Interaction& interaction();
+// Takes ownership; returns the previous service.
+std::unique_ptr<Interaction> setInteraction(std::unique_ptr<Interaction> service);
+
+class QtInteraction : public Interaction {
+public:
+  int message(QWidget* owner, const QString& caption, const QString& text, int style) override;
+  QString file(QWidget* owner, const FileRequest& request) override;
+};
+
+// Answers from a queue; with an empty queue a box answers its default button
+// (the first one: OK, Yes, Abort or Retry) and a file dialog is cancelled.
+class ScriptedInteraction : public Interaction {
+public:
+  int message(QWidget* owner, const QString& caption, const QString& text, int style) override;
+  QString file(QWidget* owner, const FileRequest& request) override;
+
+  void answer(int code) { answers_.push_back(code); }
+  void answerFile(const QString& path) { files_.push_back(path); }
+  const QVector<Shown>& shown() const { return shown_; }
+  QStringList captions() const;
+  void clear() { shown_.clear(); answers_.clear(); files_.clear(); }
+
+private:
+  std::deque<int> answers_;
+  std::deque<QString> files_;
+  QVector<Shown> shown_;
+};
+
+// Convenience for tests: the scripted service in force, or null.
+ScriptedInteraction* scripted();
+
+int defaultButton(int style);
+
+// Short forms used throughout the programs.
+void infoBox(QWidget* owner, const QString& caption, const QString& text);
+void errorBox(QWidget* owner, const QString& caption, const QString& text);
+void warnBox(QWidget* owner, const QString& caption, const QString& text);
+// Yes/No question with the question icon; true for Yes.
+bool askYesNo(QWidget* owner, const QString& caption, const QString& text);
+
+} // namespace qv::desktop
