@@ -1,0 +1,103 @@
+#pragma once
+// File and folder operations of the programs, done inside the process: folder
+// trees are copied and removed here (never through a shell command), every
+// error is checked and reported, and files of the data path are found without
+// regard to case, because data paths come from Windows installations.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace qv::os {
+
+// System error codes as the programs show them: the classic file error
+// numbers (2 file not found, 3 path not found, 5 access denied, 32 sharing
+// violation, 39 disk full, ...). A platform error without such a number is
+// carried as platformCodeBase + errno.
+constexpr int platformCodeBase = 10000;
+int errorCodeFromErrno(int err);
+// The error code of the last failed file operation of this thread (0 when the
+// last operation succeeded). Every operation of this layer sets it.
+int lastErrorCode();
+void setLastErrorCode(int code);
+// Sets the last error code from errno (and answers it).
+int takeErrno();
+// The platform's own text for an error code without an entry of the programs.
+QString platformErrorText(int code);
+
+// Result of an operation on many files: ok only when every step succeeded.
+struct OpResult {
+  bool ok = true;
+  int errorCode = 0;       // code of the first failure
+  QStringList errors;      // one line per failure: what and why
+  int files = 0;           // files handled
+  void fail(const QString& what, int code);
+};
+
+// One entry of a folder listing.
+struct Entry {
+  QString name;
+  qint64 size = 0;
+  QDateTime modified;
+  bool isDir = false;
+  bool hidden = false;
+  bool readOnly = false;
+  // "D" folder, "H" hidden, "R" read-only, "A" every plain file.
+  QString attributes() const;
+};
+
+// The entries directly inside folder (without "." and ".."), sorted by name
+// without regard to case. A pattern with "*" and "?" filters the names
+// without regard to case; an empty pattern keeps every entry. Symbolic links
+// are listed as what they point to only when the target lies inside folder.
+QVector<Entry> listFolder(const QString& folder, const QString& pattern = QString(), bool withFolders = true);
+
+// The existing path inside folder whose components match relative (with "/"
+// between components) without regard to case; an exact match wins. Empty when
+// nothing matches.
+QString findPath(const QString& folder, const QString& relative);
+// Whether such a path exists.
+inline bool existsNoCase(const QString& folder, const QString& relative) {
+  return !findPath(folder, relative).isEmpty();
+}
+
+// Copies the file. The target is written beside itself and renamed over an
+// existing target (a read-only target is replaced too); the byte count is
+// verified and the modification time kept. Links are never followed.
+OpResult copyFile(const QString& source, const QString& target);
+// Copies the folder tree source into target (made when missing): every
+// sub-folder, empty ones and hidden files included, existing files replaced.
+// Symbolic links are not followed; each one is reported as a failure, so the
+// result never says "copied" for something left behind.
+OpResult copyTree(const QString& source, const QString& target);
+// Removes the folder tree path. Refuses (and removes nothing) when path is
+// not strictly inside within (when within is given) or is itself a link.
+// Links inside the tree are removed as links; nothing outside path is touched.
+OpResult removeTree(const QString& path, const QString& within = QString());
+// Removes one file (not a folder); false with the error code set.
+bool removeFile(const QString& path);
+// Makes one folder; false (error code set) when it exists already or cannot be made.
+bool makeFolder(const QString& path);
+
+// Creates (or with exclusive false: opens or creates) a file for writing
+// without following a link at its place; mode 0600 for new files. Answers the
+// open file descriptor, or -1 with the error code set.
+int createFileNoFollow(const QString& path, bool exclusive, bool truncate);
+
+// Whether a file can be created, closed and erased again in folder under the
+// given name (a file of that name is replaced).
+bool probeWritable(const QString& folder, const QString& name);
+
+// Whether the folder is a real folder (not a link) owned by the user and not
+// writable by anybody else.
+bool isPrivateFolder(const QString& folder);
+// The user's own temp folder, made when missing and readable by the user
+// alone: the user's cache folder's "QV/Temp" or, when that cannot be made,
+// one under the system temp folder. Ends with "/"; empty when neither can be
+// made safely.
+QString userTempFolder();
+// Makes the folder (with its parents) for the user alone, or checks an
+// existing one with isPrivateFolder.
+bool makePrivateFolder(const QString& folder);
+
+} // namespace qv::os

@@ -1,0 +1,123 @@
+#include "platform/os/process.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+namespace qv::os {
+
+namespace {
+
+OpenHook& hook() {
+  static OpenHook h;
+  return h;
+}
+
+bool handOver(const QString& absolute, QString* error) {
+  bool ok;
+  if (hook()) ok = hook()(absolute);
+  else ok = QDesktopServices::openUrl(QUrl::fromLocalFile(absolute));
+  if (!ok && error) *error = QStringLiteral("Für \"%1\" wurde kein Programm zum Öffnen gefunden.").arg(absolute);
+  return ok;
+}
+
+// Endings of files that run something when opened.
+const QStringList& programEndings() {
+  static const QStringList e = {
+      "desktop", "sh", "bash", "csh", "ksh", "zsh", "fish", "py", "pyc", "pl", "rb", "php", "lua", "tcl",
+      "jar", "appimage", "run", "bin", "exe", "com", "bat", "cmd", "msi", "scr", "pif", "vbs", "vbe",
+      "js", "jse", "wsf", "wsh", "ps1", "lnk", "so", "deb", "rpm", "snap", "flatpakref", "command"};
+  return e;
+}
+
+// MIME types (and their descendants) of programs and scripts.
+const QStringList& programTypes() {
+  static const QStringList t = {
+      "application/x-executable", "application/x-sharedlib", "application/x-pie-executable",
+      "application/x-shellscript", "application/x-desktop", "application/x-ms-dos-executable",
+      "application/x-msdownload", "application/x-msi", "application/x-java-archive",
+      "application/x-perl", "application/x-python", "text/x-python", "text/x-python3",
+      "application/x-ruby", "application/x-php", "application/javascript", "text/javascript",
+      "application/x-desktop", "application/x-appimage", "application/x-elf", "application/x-object",
+      "application/x-executable-script", "text/x-script", "application/x-trash"};
+  return t;
+}
+
+} // namespace
+
+ProcessResult runProcess(const QString& program, const QStringList& arguments, const QString& workingFolder) {
+  ProcessResult r;
+  QProcess p;
+  p.setProgram(program);
+  p.setArguments(arguments);
+  if (!workingFolder.isEmpty()) p.setWorkingDirectory(workingFolder);
+  p.setProcessChannelMode(QProcess::ForwardedChannels);
+  p.setInputChannelMode(QProcess::ForwardedInputChannel);
+  p.start();
+  if (!p.waitForStarted(-1)) {
+    r.error = p.errorString();
+    return r;
+  }
+  r.started = true;
+  p.waitForFinished(-1);
+  r.finished = p.exitStatus() == QProcess::NormalExit;
+  r.exitCode = p.exitCode();
+  if (!r.finished) r.error = p.errorString();
+  return r;
+}
+
+QString documentRefusal(const QString& path) {
+  const QFileInfo fi(path);
+  if (!fi.exists()) return QStringLiteral("Die Datei \"%1\" wurde nicht gefunden.").arg(path);
+  const QString target = fi.canonicalFilePath();
+  struct stat st {};
+  if (target.isEmpty() || ::stat(QFile::encodeName(target).constData(), &st) != 0)
+    return QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(path);
+  if (!S_ISREG(st.st_mode)) return QStringLiteral("\"%1\" ist keine Datei.").arg(path);
+  if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))
+    return QStringLiteral("Die Datei \"%1\" ist ausführbar und wird nicht als Dokument geöffnet.").arg(path);
+  for (const QString& name : {fi.fileName(), QFileInfo(target).fileName()}) {
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    if (programEndings().contains(suffix))
+      return QStringLiteral("Die Datei \"%1\" ist ein Programm oder Skript und wird nicht geöffnet.").arg(path);
+  }
+  const QMimeDatabase db;
+  for (const QMimeType& mt : {db.mimeTypeForFile(target, QMimeDatabase::MatchDefault),
+                              db.mimeTypeForFile(target, QMimeDatabase::MatchContent)}) {
+    for (const QString& t : programTypes()) {
+      if (mt.inherits(t))
+        return QStringLiteral("Die Datei \"%1\" ist ein Programm oder Skript und wird nicht geöffnet.").arg(path);
+    }
+  }
+  return QString();
+}
+
+bool openDocument(const QString& path, QString* error) {
+  const QString why = documentRefusal(path);
+  if (!why.isEmpty()) {
+    if (error) *error = why;
+    return false;
+  }
+  return handOver(QFileInfo(path).canonicalFilePath(), error);
+}
+
+bool openFolder(const QString& path, QString* error) {
+  const QFileInfo fi(path);
+  if (!fi.isDir()) {
+    if (error) *error = QStringLiteral("Der Ordner \"%1\" wurde nicht gefunden.").arg(path);
+    return false;
+  }
+  return handOver(fi.canonicalFilePath(), error);
+}
+
+OpenHook setOpenHook(OpenHook h) {
+  OpenHook previous = std::move(hook());
+  hook() = std::move(h);
+  return previous;
+}
+
+} // namespace qv::os

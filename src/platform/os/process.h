@@ -1,0 +1,39 @@
+#pragma once
+// External programs and documents. A program is started with an argument
+// list, never through a shell, and waited for. A document is handed to the
+// desktop's default handler only when it is a plain document: programs,
+// scripts, desktop entries and files with an executable bit are refused.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace qv::os {
+
+struct ProcessResult {
+  bool started = false;
+  bool finished = false;  // ended by itself (not crashed)
+  int exitCode = -1;
+  QString error;          // why it did not start or did not end normally
+};
+
+// Starts program (a path, or a name looked up in PATH) with the arguments and
+// waits for its end without a time limit. workingFolder empty: the current one.
+ProcessResult runProcess(const QString& program, const QStringList& arguments,
+                         const QString& workingFolder = QString());
+
+// Why a file may not be opened as a document; empty when it may.
+QString documentRefusal(const QString& path);
+
+// Opens the file with the desktop's default handler as a document. False with
+// a German reason in error when it is refused or nothing could open it.
+bool openDocument(const QString& path, QString* error = nullptr);
+// Opens a folder in the desktop's file manager.
+bool openFolder(const QString& path, QString* error = nullptr);
+
+// Tests: instead of the desktop, the hook receives what would be opened (the
+// absolute path) and answers whether that worked. An empty hook restores the
+// desktop. Answers the previous hook.
+using OpenHook = std::function<bool(const QString& path)>;
+OpenHook setOpenHook(OpenHook hook);
+
+} // namespace qv::os

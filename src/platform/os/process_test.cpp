@@ -1,0 +1,96 @@
+#include "platform/os/process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv::os;
+
+namespace {
+struct HookGuard {
+  QStringList opened;
+  HookGuard() {
+    setOpenHook([this](const QString& p) {
+      opened << p;
+      return true;
+    });
+  }
+  ~HookGuard() { setOpenHook({}); }
+};
+
+void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions perms = {}) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+  f.close();
+  if (perms) f.setPermissions(perms);
+}
+} // namespace
+
+TEST(OsProcess, ArgumentsReachTheProgramUnchanged) {
+  QTemporaryDir tmp;
+  const QString odd = QStringLiteral("a b; rm -rf x $(echo y) \"q\" 'z'");
+  const ProcessResult r = runProcess("touch", {tmp.path() + QLatin1Char('/') + odd});
+  EXPECT_TRUE(r.started);
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(QFileInfo::exists(tmp.path() + QLatin1Char('/') + odd));
+  EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files).size(), 1);
+}
+
+TEST(OsProcess, ExitCodeAndStartFailure) {
+  ProcessResult r = runProcess("false", {});
+  EXPECT_TRUE(r.started);
+  EXPECT_NE(r.exitCode, 0);
+  r = runProcess("/kein/solches/programm", {"x"});
+  EXPECT_FALSE(r.started);
+  EXPECT_FALSE(r.error.isEmpty());
+}
+
+TEST(OsOpen, DocumentsGoToTheHandlerProgramsAreRefused) {
+  QTemporaryDir tmp;
+  HookGuard hook;
+  const auto rw = QFile::ReadOwner | QFile::WriteOwner;
+  struct Case { const char* name; QByteArray content; QFile::Permissions perms; bool opens; } cases[] = {
+      {"Notiz.txt", "Text", rw, true},
+      {"Liste.csv", "a;b", rw, true},
+      {"Brief.docx", "PK", rw, true},
+      {"Notiz.sh.txt", "Text", rw, true},
+      {"lauf.txt", "Text", rw | QFile::ExeOwner, false},
+      {"start.sh", "echo", rw, false},
+      {"Start.DESKTOP", "[Desktop Entry]\nExec=x\n", rw, false},
+      {"setup.exe", "MZ", rw, false},
+      {"skript", "#!/bin/sh\necho x\n", rw, false},
+      {"prog", QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(64, '\0'), rw, false},
+  };
+  for (const auto& c : cases) {
+    const QString path = tmp.path() + QLatin1Char('/') + QString::fromUtf8(c.name);
+    writeFile(path, c.content, c.perms);
+    hook.opened.clear();
+    QString error;
+    EXPECT_EQ(openDocument(path, &error), c.opens) << c.name;
+    EXPECT_EQ(hook.opened, c.opens ? QStringList{QFileInfo(path).canonicalFilePath()} : QStringList()) << c.name;
+    EXPECT_EQ(error.isEmpty(), c.opens) << c.name;
+  }
+  QString error;
+  EXPECT_FALSE(openDocument(tmp.path() + "/fehlt.txt", &error));
+  EXPECT_TRUE(error.contains("nicht gefunden"));
+  EXPECT_FALSE(openDocument(tmp.path(), &error));
+  // A link named like a document that points at a program is refused too.
+  writeFile(tmp.path() + "/tool.sh", "echo", rw | QFile::ExeOwner);
+  QFile::link(tmp.path() + "/tool.sh", tmp.path() + "/harmlos.txt");
+  EXPECT_FALSE(openDocument(tmp.path() + "/harmlos.txt", &error));
+  EXPECT_TRUE(hook.opened.isEmpty());
+}
+
+TEST(OsOpen, FoldersOpenInTheFileManager) {
+  QTemporaryDir tmp;
+  HookGuard hook;
+  EXPECT_TRUE(openFolder(tmp.path()));
+  EXPECT_EQ(hook.opened, QStringList{QFileInfo(tmp.path()).canonicalFilePath()});
+  QString error;
+  EXPECT_FALSE(openFolder(tmp.path() + "/fehlt", &error));
+  EXPECT_FALSE(error.isEmpty());
+}

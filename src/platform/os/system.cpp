@@ -1,0 +1,61 @@
+#include "platform/os/system.h"
+
+#include <QFile>
+#include <QSysInfo>
+
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qv::os {
+
+namespace {
+std::optional<MemoryStatus>& fixedStatus() {
+  static std::optional<MemoryStatus> s;
+  return s;
+}
+} // namespace
+
+int MemoryStatus::freePercent() const {
+  if (totalBytes <= 0) return 0;
+  const qint64 p = availableBytes * 100 / totalBytes;
+  return int(qBound(qint64(0), p, qint64(100)));
+}
+
+MemoryStatus memoryStatus() {
+  if (fixedStatus()) return *fixedStatus();
+  MemoryStatus m;
+  QFile f(QStringLiteral("/proc/meminfo"));
+  if (!f.open(QIODevice::ReadOnly)) return m;
+  qint64 freeKb = -1, availKb = -1;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    const QList<QByteArray> parts = line.simplified().split(' ');
+    if (parts.size() < 2) continue;
+    const qint64 kb = parts[1].toLongLong();
+    if (parts[0] == "MemTotal:") m.totalBytes = kb * 1024;
+    else if (parts[0] == "MemAvailable:") availKb = kb;
+    else if (parts[0] == "MemFree:") freeKb = kb;
+  }
+  m.availableBytes = (availKb >= 0 ? availKb : qMax<qint64>(freeKb, 0)) * 1024;
+  return m;
+}
+
+void setMemoryStatusForTest(std::optional<MemoryStatus> status) { fixedStatus() = status; }
+
+QString userName() {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  if (size <= 0) size = 16384;
+  std::vector<char> buf(static_cast<size_t>(size));
+  passwd pw {};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
+    return QString::fromLocal8Bit(found->pw_name);
+  return QString();
+}
+
+QString osDescription() {
+  const QString name = QSysInfo::prettyProductName().trimmed();
+  return QStringLiteral("%1 (%2)").arg(name, QSysInfo::kernelVersion());
+}
+
+} // namespace qv::os

@@ -1,0 +1,27 @@
+#pragma once
+// Figures and names from the system: memory, the account's user name and a
+// readable name of the operating system.
+#include <QString>
+#include <optional>
+
+namespace qv::os {
+
+struct MemoryStatus {
+  qint64 totalBytes = 0;
+  qint64 availableBytes = 0;  // what programs can still get without swapping
+  // Per cent of the memory that is still available (0 to 100).
+  int freePercent() const;
+};
+
+// From the system; all zero when the figures cannot be read.
+MemoryStatus memoryStatus();
+// Tests: fixed figures (nothing: read the system again).
+void setMemoryStatusForTest(std::optional<MemoryStatus> status);
+
+// The login name of the account the program runs under; empty when unknown.
+QString userName();
+
+// Name, version and build of the operating system, e.g. "Debian GNU/Linux 12 (6.1.0-18-amd64)".
+QString osDescription();
+
+} // namespace qv::os

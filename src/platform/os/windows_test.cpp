@@ -1,0 +1,82 @@
+#include "platform/os/windows.h"
+#include "platform/os/system.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qv::os;
+
+namespace {
+class OsWindows : public ::testing::Test {
+protected:
+  QTemporaryDir tmp;
+  void SetUp() override { qputenv("QV_WINDOW_REGISTRY_DIR", QFile::encodeName(tmp.path() + "/reg")); }
+  void TearDown() override { qunsetenv("QV_WINDOW_REGISTRY_DIR"); }
+  static QStringList captions() {
+    QStringList c;
+    for (const WindowInfo& w : openWindows()) c << w.caption;
+    return c;
+  }
+};
+} // namespace
+
+TEST_F(OsWindows, RegisteredWindowsAreListedUntilTheyGo) {
+  EXPECT_TRUE(captions().isEmpty());
+  auto main = WindowRegistration::create("  Veduzedirurevuv Adiv 1+2 Version 23/11/20 ");
+  ASSERT_TRUE(main);
+  auto print = WindowRegistration::create("Zovidivi-Veziv * Version 23/11/20");
+  ASSERT_TRUE(print);
+  EXPECT_EQ(captions(), QStringList({"Veduzedirurevuv Adiv 1+2 Version 23/11/20", "Zovidivi-Veziv * Version 23/11/20"}));
+  EXPECT_TRUE(main->setCaption("Veduzedirurevuv Adiv 1+2 * Version 23/11/20 * aktueller Daten-Pfad = /d/"));
+  EXPECT_TRUE(captions().first().contains("Adiv 1+2 * Version"));
+  EXPECT_EQ(openWindows().first().pid, qint64(::getpid()));
+  print.reset();
+  EXPECT_EQ(captions().size(), 1);
+  main.reset();
+  EXPECT_TRUE(captions().isEmpty());
+  EXPECT_TRUE(QDir(tmp.path() + "/reg").entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(OsWindows, EntriesOfEndedProgramsAreDropped) {
+  auto live = WindowRegistration::create("lebt");
+  ASSERT_TRUE(live);
+  const QString folder = windowRegistryFolder();
+  for (const char* n : {"000000000000001-99999-1.lock", "000000000000001-99999-1.caption"}) {
+    QFile f(folder + n);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Zovidivi-Veziv * Version alt");
+  }
+  EXPECT_EQ(captions(), QStringList{"lebt"});
+  EXPECT_FALSE(QFile::exists(folder + "000000000000001-99999-1.lock"));
+  EXPECT_FALSE(QFile::exists(folder + "000000000000001-99999-1.caption"));
+}
+
+TEST_F(OsWindows, RegistryFolderIsPrivate) {
+  const QString folder = windowRegistryFolder();
+  ASSERT_FALSE(folder.isEmpty());
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST(OsSystem, MemoryFiguresAndUser) {
+  const MemoryStatus real = memoryStatus();
+  EXPECT_GT(real.totalBytes, 0);
+  EXPECT_LE(real.availableBytes, real.totalBytes);
+  struct Case { qint64 total, avail; int percent; } cases[] = {{0, 0, 0}, {100, 39, 39}, {1000, 1000, 100}, {3, 1, 33}};
+  for (const auto& c : cases) EXPECT_EQ((MemoryStatus{c.total, c.avail}.freePercent()), c.percent);
+  setMemoryStatusForTest(MemoryStatus{200, 50});
+  EXPECT_EQ(memoryStatus().freePercent(), 25);
+  setMemoryStatusForTest(std::nullopt);
+
+  const passwd* pw = ::getpwuid(::geteuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(userName(), QString::fromLocal8Bit(pw->pw_name));
+  EXPECT_FALSE(osDescription().isEmpty());
+}
