@@ -17,7 +17,7 @@ using TableSlot = std::shared_ptr<qv::xbase::Table>;
 struct Globals {
   // Program identity
   QString GCAPPKEY = QStringLiteral("Daduzadiredadure");  // program key under Software\MERAT
-  QString GCVERSION;            // version date of the program
+  QString GCVERSION = QStringLiteral("23/11/20");  // version date of the program (yy/mm/dd)
   QString GCTITEL;              // caption of the main window
   QString GCCRYPTKEY;           // key of the stored start password
 

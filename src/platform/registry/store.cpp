@@ -18,6 +18,11 @@ constexpr int kMaxValueLength = 1 << 20;
 
 using Values = QVector<std::pair<QString, QString>>;
 
+long long& writes() {
+  static long long n = 0;
+  return n;
+}
+
 QString escape(const QString& s) {
   QString out;
   out.reserve(s.size());
@@ -108,6 +113,8 @@ bool validPart(const QString& part) { return part != QLatin1String(".") && part 
 
 } // namespace
 
+long long writeCount() { return writes(); }
+
 QString rootFolder(Root root) {
   const QString name = root == Root::CurrentUser ? QStringLiteral("HKCU") : QStringLiteral("HKLM");
   QByteArray dir = qgetenv("QV_REGISTRY_DIR");
@@ -159,6 +166,7 @@ bool Key::setValue(const QString& name, const QString& text) {
   qsizetype i = find(values, name);
   if (i < 0) values.append({name, text});
   else values[i].second = text;
+  ++writes();
   return writeValues(folder_, values);
 }
 

@@ -16,6 +16,10 @@ enum class Root { CurrentUser, LocalMachine };
 // The folder that holds a root.
 QString rootFolder(Root root);
 
+// Number of values written since the program started (tests check that a
+// run writes nothing).
+long long writeCount();
+
 class Key {
 public:
   // An existing key; nothing when any part of the path is missing.
