@@ -1,0 +1,35 @@
+#pragma once
+// The wait box: one line of text and nothing to press, shown modeless while a
+// handler works and ended by that handler.
+#include "platform/desktop/dialog.h"
+
+#include <memory>
+
+namespace qv {
+
+using desktop::Window;
+
+class WARTE_WND : public desktop::Dialog {
+  Q_OBJECT
+public:
+  // An empty text keeps the default text.
+  explicit WARTE_WND(Window* owner, const QString& text = QString());
+  static QString defaultText();
+  QString text() const;
+};
+
+// Shows a wait box for the life of a scope: shown and painted at
+// construction, ended on every way out of the scope.
+class WarteGuard {
+public:
+  explicit WarteGuard(Window* owner, const QString& text = QString());
+  ~WarteGuard();
+  WarteGuard(const WarteGuard&) = delete;
+  WarteGuard& operator=(const WarteGuard&) = delete;
+  WARTE_WND* box() const { return box_.get(); }
+
+private:
+  std::unique_ptr<WARTE_WND> box_;
+};
+
+} // namespace qv

@@ -1,0 +1,30 @@
+#include "testsupport/screenshot.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QWidget>
+
+#ifndef QV_SCREENSHOT_DIR
+#define QV_SCREENSHOT_DIR "screenshots"
+#endif
+
+namespace qv::test {
+
+QString screenshotDir() {
+  const QByteArray over = qgetenv("QV_SCREENSHOT_DIR");
+  return over.isEmpty() ? QStringLiteral(QV_SCREENSHOT_DIR) : QString::fromLocal8Bit(over);
+}
+
+QString screenshot(QWidget* widget, const QString& name) {
+  if (!widget) return QString();
+  widget->ensurePolished();
+  QCoreApplication::processEvents();
+  const QPixmap image = widget->grab();
+  QDir dir(screenshotDir());
+  if (!dir.mkpath(QStringLiteral("."))) return QString();
+  const QString path = dir.filePath(name + QStringLiteral(".png"));
+  return image.save(path, "PNG") ? path : QString();
+}
+
+} // namespace qv::test
