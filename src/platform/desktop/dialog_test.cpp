@@ -1,0 +1,124 @@
+#include "platform/desktop/dialog.h"
+#include "platform/desktop/interaction.h"
+
+#include "testsupport/testenv.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace qv::desktop;
+
+namespace {
+
+class Probe : public Dialog {
+public:
+  explicit Probe(Window* owner = nullptr) : Dialog(owner, "PROBE_WND", "Probe", QSize(200, 100)) {
+    buildControls({
+        {"TXT1", 101, ControlKind::Text, 7, 7, 60, 8, "Name:"},
+        {"SLE1", 102, ControlKind::Edit, 70, 5, 100, 12, ""},
+        {"CHK1", 103, ControlKind::Check, 70, 20, 100, 10, "Aktiv", ControlStyle::Disabled},
+        {"PSHOK", 1, ControlKind::Button, 90, 80, 50, 14, "OK", ControlStyle::DefaultButton},
+        {"PSHCANCEL", 2, ControlKind::Button, 145, 80, 50, 14, "Abbrechen"},
+    });
+    onClick("PSHOK", [this] { ENDDIALOG(1); });
+    onClick("PSHCANCEL", [this] { PSHCANCEL(); });
+  }
+  void PSHCANCEL() override {
+    ++cancels;
+    ENDDIALOG(0);
+  }
+  int cancels = 0;
+};
+
+class Shell : public Dialog, public ShellWindow {
+public:
+  Shell() : Dialog(nullptr, "SHELL", "Hauptfenster", QSize()) {}
+};
+
+TEST(Dialog, ControlsFromATableInDialogUnits) {
+  Probe p;
+  ASSERT_EQ(p.controls().size(), 5);
+  EXPECT_EQ(p.control("sle1"), p.control("SLE1"));
+  EXPECT_EQ(p.control("nicht da"), nullptr);
+  auto* edit = p.controlAs<QLineEdit>("SLE1");
+  ASSERT_TRUE(edit);
+  // Dialog units scale with the font: x by a quarter of the average
+  // character width, y by an eighth of the height.
+  const QRect r = edit->geometry();
+  const QPoint origin = p.toPixels(70, 5);
+  EXPECT_EQ(r.topLeft(), origin);
+  EXPECT_EQ(r.size(), p.toPixels(QSize(100, 12)));
+  EXPECT_GT(p.toPixels(4, 8).x(), 2);
+  EXPECT_FALSE(p.controlAs<QCheckBox>("CHK1")->isEnabled());
+  EXPECT_TRUE(p.controlAs<QPushButton>("PSHOK")->isDefault());
+  EXPECT_EQ(p.control("PSHOK")->property("controlId").toInt(), 1);
+}
+
+TEST(Dialog, EndsOnceAndRoutesEscapeToCancel) {
+  Probe p;
+  p.SHOW(Dialog::Modeless);
+  EXPECT_TRUE(p.isVisible());
+  QTest::keyClick(&p, Qt::Key_Escape);
+  EXPECT_EQ(p.cancels, 1);
+  EXPECT_TRUE(p.isEnded());
+  EXPECT_FALSE(p.isVisible());
+  p.ENDDIALOG(5);  // harmless
+  EXPECT_EQ(p.result(), 0);
+
+  Probe modal;
+  QTimer::singleShot(0, [&] { modal.controlAs<QPushButton>("PSHOK")->click(); });
+  EXPECT_EQ(modal.SHOW(Dialog::Modal), 1);
+  EXPECT_EQ(modal.cancels, 0);
+}
+
+TEST(Dialog, FindsTheMainWindowThroughTheOwnerChain) {
+  Shell shell;
+  Probe child(&shell);
+  Probe grandChild(&child);
+  EXPECT_EQ(findShell(&grandChild), static_cast<ShellWindow*>(&shell));
+  Probe orphan;
+  EXPECT_EQ(findShell(&orphan), nullptr);
+}
+
+TEST(Interaction, ScriptedAnswersAndRecordedBoxes) {
+  auto& boxes = qv::test::boxes();
+  boxes.answer(No);
+  EXPECT_EQ(interaction().message(nullptr, "Frage", "Weiter?", Style::YesNo | Style::IconQuestion), No);
+  // An empty script answers the default button.
+  EXPECT_EQ(interaction().message(nullptr, "F", "x", Style::YesNo), Yes);
+  EXPECT_EQ(interaction().message(nullptr, "F", "x", Style::YesNo | Style::DefButton2), No);
+  EXPECT_EQ(interaction().message(nullptr, "F", "x", Style::RetryCancel), Retry);
+  EXPECT_EQ(interaction().message(nullptr, "F", "x", Style::OkOnly), Ok);
+  boxes.answerFile("/tmp/a.csv");
+  EXPECT_EQ(interaction().file(nullptr, {FileRequest::Open, "Datei wählen", "/tmp", "*.csv"}), "/tmp/a.csv");
+  EXPECT_EQ(interaction().file(nullptr, {FileRequest::Folder, "Ordner", "/tmp", ""}), "");
+  ASSERT_EQ(boxes.shown().size(), 7);
+  EXPECT_EQ(boxes.shown()[0].caption, "Frage");
+  EXPECT_EQ(boxes.shown()[0].style, Style::YesNo | Style::IconQuestion);
+  EXPECT_EQ(boxes.shown()[5].kind, Shown::File);
+}
+
+TEST(Interaction, QtBoxesHaveGermanButtons) {
+  QtInteraction qt;
+  QString seen;
+  int answer = -1;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+        for (QAbstractButton* b : box->buttons()) seen += b->text().remove(u'&') + u' ';
+        for (QAbstractButton* b : box->buttons())
+          if (b->text().remove(u'&') == QLatin1String("Nein")) b->click();
+      }
+    }
+  });
+  answer = qt.message(nullptr, "Sicherheits-Anfrage", "Wirklich?", Style::YesNo | Style::IconQuestion);
+  EXPECT_EQ(seen.trimmed(), "Ja Nein");
+  EXPECT_EQ(answer, No);
+}
+
+} // namespace
