@@ -19,7 +19,11 @@ QString screenshotDir() {
 QString screenshot(QWidget* widget, const QString& name) {
   if (!widget) return QString();
   widget->ensurePolished();
-  QCoreApplication::processEvents();
+  // Let pending layouts (scroll bars, header sections) settle first.
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
   const QPixmap image = widget->grab();
   QDir dir(screenshotDir());
   if (!dir.mkpath(QStringLiteral("."))) return QString();
