@@ -447,11 +447,11 @@ bool makeFolder(const QString& path) {
   return true;
 }
 
-int createFileNoFollow(const QString& path, bool exclusive, bool truncate) {
+int createFileNoFollow(const QString& path, bool exclusive, bool truncate, int mode) {
   int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
   if (exclusive) flags |= O_EXCL;
   if (truncate) flags |= O_TRUNC;
-  const int fd = ::open(native(path).constData(), flags, 0600);
+  const int fd = ::open(native(path).constData(), flags, mode_t(mode));
   if (fd < 0) {
     failWith(errno, path);
     return -1;
@@ -518,15 +518,24 @@ bool makePrivateFolder(const QString& folder) {
   return isPrivateFolder(p);
 }
 
-QString userTempFolder() {
+QStringList userTempCandidates() {
+  QStringList out;
   const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-  if (!cache.isEmpty()) {
-    const QString p = cache + QStringLiteral("/QV/Temp");
-    if (makePrivateFolder(p)) return p + QLatin1Char('/');
-  }
-  const QString p = QDir::tempPath() + QStringLiteral("/qv-%1").arg(::geteuid());
-  if (makePrivateFolder(p)) return p + QLatin1Char('/');
+  if (!cache.isEmpty()) out << cache + QStringLiteral("/QV/Temp/");
+  out << QDir::tempPath() + QStringLiteral("/qv-%1/").arg(::geteuid());
+  return out;
+}
+
+QString userTempFolder() {
+  for (const QString& p : userTempCandidates())
+    if (makePrivateFolder(p)) return p;
   return QString();
+}
+
+bool isSafeFolder(const QString& folder) {
+  struct stat st {};
+  if (folder.trimmed().isEmpty() || ::stat(native(folder).constData(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 } // namespace qv::os

@@ -80,9 +80,9 @@ bool removeFile(const QString& path);
 bool makeFolder(const QString& path);
 
 // Creates (or with exclusive false: opens or creates) a file for writing
-// without following a link at its place; mode 0600 for new files. Answers the
-// open file descriptor, or -1 with the error code set.
-int createFileNoFollow(const QString& path, bool exclusive, bool truncate);
+// without following a link at its place; new files get mode (less the
+// umask). Answers the open file descriptor, or -1 with the error code set.
+int createFileNoFollow(const QString& path, bool exclusive, bool truncate, int mode = 0600);
 
 // Whether a file can be created, closed and erased again in folder under the
 // given name (a file of that name is replaced).
@@ -96,6 +96,12 @@ bool isPrivateFolder(const QString& folder);
 // one under the system temp folder. Ends with "/"; empty when neither can be
 // made safely.
 QString userTempFolder();
+// The two places of the user's own temp folder, best first: the user's cache
+// folder's "QV/Temp" and "qv-<uid>" in the system temp folder (not made).
+QStringList userTempCandidates();
+// Whether the folder (a link to one allowed) belongs to the user and nobody
+// else may write into it, so that nobody can plant files or links there.
+bool isSafeFolder(const QString& folder);
 // Makes the folder (with its parents) for the user alone, or checks an
 // existing one with isPrivateFolder.
 bool makePrivateFolder(const QString& folder);

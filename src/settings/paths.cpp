@@ -1,0 +1,164 @@
+#include "settings/paths.h"
+
+#include "platform/os/files.h"
+#include "settings/messages.h"
+#include "settings/periods.h"
+#include "settings/protocol.h"
+#include "settings/registry.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace qv {
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kAbort = QStringLiteral("Abbruch des Programms");
+} // namespace
+
+QString BACKSLASH2PFAD(const QString& path) {
+  const QString p = path.trimmed();
+  if (p.isEmpty() || p.endsWith(PATHSEP)) return p;
+  return p + PATHSEP;
+}
+
+QString FILENAME(const QString& path) {
+  const int at = path.lastIndexOf(PATHSEP);
+  return at < 0 ? path.trimmed() : path.mid(at + 1);
+}
+
+QString PFADNAME(const QString& path, bool parent) {
+  QString p = path.trimmed();
+  if (parent && p.endsWith(PATHSEP)) p.chop(1);
+  const int at = p.lastIndexOf(PATHSEP);
+  if (at < 0) return p;
+  return parent ? p.left(at) : p.left(at + 1);
+}
+
+QString PFADNAMEEX(const QString& path) {
+  QString p = path.trimmed();
+  if (p.contains(PATHSEP) && p.endsWith(PATHSEP)) p.chop(1);
+  return p;
+}
+
+QString TEMPPATHREG(Window* owner) {
+  const QString stored =
+      GETREG_EINZELWERT(owner, QStringLiteral("HKCU"), QString(), QStringLiteral("TempPath"), false);
+  // The stored folder counts only when it is the user's own; in its place
+  // come the user's private temp folders, which are made when missing.
+  const QStringList own = os::userTempCandidates();
+  const QString candidates[3] = {stored, own.value(0), own.value(1)};
+  QString taken;
+  for (int i = 0; i < 3 && taken.isEmpty(); ++i) {
+    const QString c = candidates[i];
+    if (c.trimmed().isEmpty()) continue;
+    const QString folder = BACKSLASH2PFAD(c);
+    const bool usable = i == 0 ? os::isSafeFolder(folder) : os::makePrivateFolder(folder);
+    if (usable && os::probeWritable(folder, QStringLiteral("TEST.TXT"))) taken = c;
+  }
+  if (taken.isEmpty()) {
+    INFOBOX(owner, QStringLiteral("Temporärer-Datenpfad"),
+            QStringLiteral("Das Programm benötigt ein Verzeichnis für die Zusammenstellung temporärer Daten.") + kCrLf +
+                QStringLiteral("es wurden die Verzeichnisse") + kCrLf + QStringLiteral("Eintrag in Registry: ") +
+                candidates[0] + kCrLf + QStringLiteral("USERPROFILE-Temp: ") + candidates[1] + kCrLf +
+                QStringLiteral("SYSTEMROOT-Temp: ") + candidates[2] + kCrLf +
+                QStringLiteral("getestet. Ein temporärer beschreibbarer Pfad konnte hier nicht gefunden werden!") +
+                kCrLf + kCrLf +
+                QStringLiteral("Wählen Sie einen Ihnen bekannten beschreibbaren Temporärpfad in den "
+                               "Systemeinstellungen des Programmes."));
+    return QString();
+  }
+  const QString folder = BACKSLASH2PFAD(taken);
+  if (taken != stored) {
+    SAVEREG_EINZELWERT(owner, QStringLiteral("HKCU"), QString(), QStringLiteral("TempPath"), folder, false);
+    INFOBOX(owner, QStringLiteral("Hinweis"),
+            QStringLiteral("Für die Zusammenstellung von Daten benötigt das Programm ein temporäres Verzeichnis "
+                           "(Ordner) auf Ihrer Festplatte.") +
+                kCrLf + QStringLiteral("Es wurde der nachfolgende Ordner aus dem Betriebssystem ermittelt.") + kCrLf +
+                taken);
+  }
+  return folder;
+}
+
+bool PRUEFDATENPFADNAME(Window* owner, const QString& path) {
+  const QString body = path.left(path.size() - 1);
+  const int at = body.lastIndexOf(PATHSEP);
+  const QString last = path.mid(at < 0 ? 0 : at).toUpper();
+  if (last.contains(PATHSEP + QStringLiteral("DATEN"))) return true;
+  INFOBOX(owner, QStringLiteral("Fehler"),
+          QStringLiteral("Der Name des Daten-Verzeichnisses ") + last + QStringLiteral(" ist so nicht zulässig!") +
+              kCrLf +
+              QStringLiteral("Der Name muss \\DATEN sein, oder als \\DATEN mit zusätzlichen Infos (z.B. _QV_IT oder "
+                             "ein Datum im ANSI Format _20130805) enden.") +
+              kCrLf + QStringLiteral("Bitte neu auswählen oder neuen Ordner \\DATEN anlegen."));
+  return false;
+}
+
+bool PRUEFDATENPFAD(Window* owner, const QString& dataPath, const QString& requiredFile) {
+  const QVector<os::Entry> entries = os::listFolder(dataPath);
+  QString names;
+  for (const os::Entry& e : entries) names += e.name + kCrLf;
+
+  PRUEFDATENPFADNAME(owner, PFADNAME(dataPath.toUpper()));
+
+  const QString period = ZEITRAUM().left(6);
+  if (entries.isEmpty() || !names.contains(period, Qt::CaseInsensitive)) {
+    INFOBOX(owner, QStringLiteral("Benutzer-Datenpfad"),
+            QStringLiteral("Der in der Registry gespeicherte Datenpfad ") + kCrLf + dataPath + kCrLf +
+                (entries.isEmpty() ? QStringLiteral("ist nicht vorhanden")
+                                   : QStringLiteral("enthält keine gültige Verzeichnisstruktur (Jahres-Ordner ") +
+                                         period + QStringLiteral(" fehlt)")) +
+                QStringLiteral("!") + kCrLf + kCrLf + kAbort);
+    return false;
+  }
+
+  if (!os::probeWritable(dataPath, QStringLiteral("TEST.DAT"))) {
+    INFOBOX(owner, QStringLiteral("Benutzer-Datenpfad"),
+            QStringLiteral("Im Datenpfad ") + kCrLf + dataPath + kCrLf +
+                QStringLiteral("kann keine TestDatei erzeugt werden.") + kCrLf + QStringLiteral("DOS-Fehler ") +
+                dosErrorText(os::lastErrorCode()) + kCrLf + kCrLf + kAbort);
+    return false;
+  }
+
+  if (!requiredFile.isEmpty() && !os::existsNoCase(dataPath, requiredFile)) {
+    INFOBOX(owner, QStringLiteral("Benutzer-Laufwerk"),
+            QStringLiteral("Die Datei ") + requiredFile + QStringLiteral(" konnte nicht im Verzeichnis") + kCrLf +
+                dataPath + kCrLf + QStringLiteral("gefunden werden!") + kCrLf + kCrLf + kAbort);
+    return false;
+  }
+  return true;
+}
+
+bool PFADPRUEF(Window* owner, const QString& path) {
+  const QString p = path.trimmed();
+  if (!p.isEmpty() && QFileInfo(p).isDir()) return true;
+  if (!p.startsWith(PATHSEP)) {
+    // Folders are made only from an absolute path, never relative to
+    // whatever the current folder happens to be.
+    INFOBOX(owner, QStringLiteral("Daten-Laufwerk"),
+            QStringLiteral("Kann nicht auf das Laufwerk ") + p.left(2) + QStringLiteral(" zugreifen") + kCrLf +
+                QStringLiteral("Das Laufwerk gibt es nicht, oder bei einem Netzwerk") + kCrLf +
+                QStringLiteral("sind Sie nicht mit dem Server verbunden. Ggf. neu einloggen !"));
+    return false;
+  }
+  for (int at = p.indexOf(PATHSEP, 1); at >= 0; at = p.indexOf(PATHSEP, at + 1)) {
+    const QString level = p.left(at);
+    if (QFileInfo(level).isDir()) continue;
+    if (!os::makeFolder(level)) {
+      INFOBOX(owner, QStringLiteral("Benutzer-Datenpfad"),
+              QStringLiteral("akt.Laufwerk ") + QDir::currentPath() + kCrLf + QStringLiteral("Das Verzeichnis") +
+                  kCrLf + level + kCrLf + QStringLiteral("konnte nicht erstellt werden !"));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool PFADGEN1(Window* owner, const QString& path) {
+  if (os::makeFolder(path)) return true;
+  FEHLERBOX(owner, QStringLiteral("Fehler"),
+            QStringLiteral("Pfad ") + path + QStringLiteral(" konnte nicht generiert werden !"));
+  return false;
+}
+
+} // namespace qv

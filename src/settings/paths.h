@@ -1,0 +1,38 @@
+#pragma once
+// The temp folder, the data path test at start-up, the naming rule of data
+// folders, folder creation and the small path-text helpers. Folder texts that
+// the program keeps end with "/".
+#include "platform/desktop/window.h"
+
+#include <QString>
+
+namespace qv {
+
+using desktop::Window;
+
+// The temp folder with a trailing "/", or an empty text when no candidate is
+// usable (after the "Temporärer-Datenpfad" box).
+QString TEMPPATHREG(Window* owner = nullptr);
+// The start-up test of the data path; requiredFile must exist there when given.
+bool PRUEFDATENPFAD(Window* owner, const QString& dataPath, const QString& requiredFile = QString());
+// Whether the last folder name of the path begins with DATEN (any case).
+bool PRUEFDATENPFADNAME(Window* owner, const QString& path);
+// Whether the folder exists or could be made level by level.
+bool PFADPRUEF(Window* owner, const QString& path);
+// Makes the one folder (no parents); false after the error box.
+bool PFADGEN1(Window* owner, const QString& path);
+
+// Trimmed, with "/" appended unless it ends with one; empty stays empty.
+QString BACKSLASH2PFAD(const QString& path);
+// The text after the last "/"; without one the text trimmed.
+QString FILENAME(const QString& path);
+// The folder part up to and including the last "/" (parent: the parent folder
+// without its trailing "/").
+QString PFADNAME(const QString& path, bool parent = false);
+// The trimmed path without a trailing "/".
+QString PFADNAMEEX(const QString& path);
+
+// The separator of folder texts.
+inline constexpr QChar PATHSEP = QLatin1Char('/');
+
+} // namespace qv

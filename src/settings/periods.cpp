@@ -1,0 +1,243 @@
+#include "settings/periods.h"
+
+#include "platform/base/clock.h"
+#include "platform/base/number.h"
+#include "platform/os/files.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
+#include "settings/paths.h"
+#include "settings/registry.h"
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kMarker = QStringLiteral("Liesmich.Txt");
+
+QString folderOf(const QString& path) { return BACKSLASH2PFAD(path); }
+
+bool complete(const QString& dataPath, const QString& period) {
+  return os::existsNoCase(dataPath, period + PATHSEP + kMarker);
+}
+
+DirEntry toDirEntry(const os::Entry& e) {
+  DirEntry d;
+  d.name = e.name;
+  d.size = e.size;
+  d.date = e.modified.date();
+  d.time = e.modified.time().toString(QStringLiteral("hh:mm:ss"));
+  d.attributes = e.attributes();
+  return d;
+}
+
+// Copies source (an existing path or empty) to target; a failure shows the
+// "Fehler bei Kopie" box naming shownName when report is set.
+bool copyOne(Window* owner, const QString& source, const QString& target, const QString& shownName, bool report) {
+  const bool ok = !source.isEmpty() && os::copyFile(source, target).ok;
+  if (!ok && report)
+    INFOBOX(owner, QStringLiteral("Fehler bei Kopie"),
+            QStringLiteral("Die Datei ") + shownName + QStringLiteral(" konnte nicht kopiert werden !"));
+  return ok;
+}
+
+} // namespace
+
+QString ZEITRAUM(const QDate& day) {
+  const int y = day.year();
+  const int m = day.month();
+  const auto n = [](int year) { return QString::number(year); };
+  if (m >= 10) return n(y) + QStringLiteral("WI") + n(y + 2) + QStringLiteral("SO");
+  if (m <= 2) return n(y - 1) + QStringLiteral("WI") + n(y + 1) + QStringLiteral("SO");
+  return n(y) + QStringLiteral("SO") + n(y + 1) + QStringLiteral("WI");
+}
+
+QString ZEITRAUM() { return ZEITRAUM(base::today()); }
+
+QString NAECHSTERZEITRAUM(const QString& period) {
+  const int year = period.left(4).toInt();
+  if (period.mid(4, 2).toUpper() == QLatin1String("SO")) return QString::number(year) + QStringLiteral("WI");
+  return QString::number(year + 1) + QStringLiteral("SO");
+}
+
+QString ZEITSTART(Window* /*owner*/) {
+  QString held = ZEITRAUM().left(6);
+  for (const os::Entry& e : os::listFolder(G().GCDATENPFAD)) {
+    if (!e.name.startsWith(QLatin1String("20"))) continue;
+    const QString first = e.name.left(6);
+    if (first < held) held = first;
+  }
+  return held;
+}
+
+bool PRUEFZEITSTRUC(Window* owner) {
+  const QString dataPath = folderOf(G().GCDATENPFAD);
+  const QString current = ZEITRAUM().left(6);
+  int count = 4;
+  QString present, missing;
+  QString p = current;
+  for (int i = 0; i < count; ++i) {
+    p = NAECHSTERZEITRAUM(p);
+    (complete(dataPath, p) ? present : missing) += p + kCrLf;
+  }
+  if (!missing.isEmpty()) {
+    INFOBOX(owner, QStringLiteral("Fehler"),
+            QStringLiteral("Die Zeitraumstruktur muss erweitert werden.") + kCrLf +
+                QStringLiteral("Nachfolgende Verzeichnisse (mit Inhalt) ab ") + current +
+                QStringLiteral(" werden für eine korrekte Vor-Erfassung von Prüflingen benötigt:") + kCrLf +
+                QStringLiteral("Bereits vorhanden:") + kCrLf + present + kCrLf + QStringLiteral("Zu erzeugen:") +
+                kCrLf + missing + kCrLf + QStringLiteral("Das Programm versucht diese Zeiträume zu erstellen."));
+    count = 6;
+  }
+  p = current;
+  for (int i = 0; i < count; ++i) {
+    p = NAECHSTERZEITRAUM(p);
+    if (!complete(dataPath, p)) PFADGENZEITRAUM(owner, current.left(4) + p.mid(4, 2), p);
+  }
+  return true;
+}
+
+void PFADGENZEITRAUM(Window* owner, const QString& templatePeriod, const QString& targetPeriod) {
+  const QString dataPath = folderOf(G().GCDATENPFAD);
+  const QString S = os::findPath(dataPath, templatePeriod);  // empty when the template is missing
+  const QString T = dataPath + targetPeriod;
+  auto source = [&](const QString& relative) { return S.isEmpty() ? QString() : os::findPath(S, relative); };
+
+  if (!PFADGEN1(owner, T)) return;
+
+  copyOne(owner, source(kMarker), T + PATHSEP + kMarker, QString(), false);
+
+  if (!S.isEmpty()) {
+    for (const os::Entry& e : os::listFolder(S, QStringLiteral("*.DBF"), false)) {
+      const QString name = e.name.left(2) + targetPeriod + e.name.mid(8);
+      copyOne(owner, S + PATHSEP + e.name, T + PATHSEP + name, PATHSEP + e.name, true);
+    }
+  }
+
+  if (PFADGEN1(owner, T + QStringLiteral("/Dokumente"))) {
+    copyOne(owner, source(QStringLiteral("Dokumente/Leer.doc")), T + QStringLiteral("/Dokumente/Leer.doc"),
+            QStringLiteral("/Dokumente/Leer.doc"), true);
+  }
+
+  const QStringList& shortNames = G().GABERUFKURZ;
+  if (PFADGEN1(owner, T + QStringLiteral("/PDF"))) {
+    for (int n = 1; n <= shortNames.size(); ++n) {
+      const QString trade = QString::number(n) + QLatin1Char('_') + shortNames[n - 1];
+      const QString rel = QStringLiteral("PDF/") + trade;
+      if (PFADGEN1(owner, T + PATHSEP + rel))
+        copyOne(owner, source(rel + PATHSEP + kMarker), T + PATHSEP + rel + PATHSEP + kMarker,
+                PATHSEP + rel + PATHSEP + kMarker, true);
+    }
+  }
+
+  if (PFADGEN1(owner, T + QStringLiteral("/Tabellen"))) {
+    for (int n = 1; n <= shortNames.size(); ++n) {
+      const QString trade = QString::number(n) + QLatin1Char('_') + shortNames[n - 1];
+      const QString rel = QStringLiteral("Tabellen/") + trade;
+      if (!PFADGEN1(owner, T + PATHSEP + rel)) continue;
+      copyOne(owner, source(rel + PATHSEP + kMarker), T + PATHSEP + rel + PATHSEP + kMarker,
+              PATHSEP + rel + PATHSEP + kMarker, true);
+      const QString folder = source(rel);
+      if (folder.isEmpty()) continue;
+      for (const os::Entry& e : os::listFolder(folder, QStringLiteral("*_LEER.TAB"), false)) {
+        const QString name = targetPeriod.right(4) + e.name.mid(4);
+        copyOne(owner, folder + PATHSEP + e.name, T + PATHSEP + rel + PATHSEP + name, PATHSEP + e.name, true);
+      }
+    }
+  }
+}
+
+bool ZEITORDNERCOPY(Window* owner, const QString& dataPath, const QString& installPath) {
+  const QString data = folderOf(dataPath);
+  const QString install = folderOf(installPath);
+  QStringList have;
+  for (const os::Entry& e : os::listFolder(data)) have << e.name.trimmed();
+  bool result = true;
+  QString copied;
+  for (const os::Entry& e : os::listFolder(install)) {
+    const QString name = e.name.trimmed();
+    if (name.size() != 6 || !e.isDir) continue;
+    if (have.contains(name, Qt::CaseInsensitive)) continue;
+    const os::OpResult r = os::copyTree(install + e.name, data + e.name);
+    if (r.ok) {
+      copied += name + kCrLf;
+    } else {
+      result = false;
+      FEHLERBOX(owner, QStringLiteral("Fehler bei Kopie"),
+                QStringLiteral("Der Ordner ") + install + e.name + kCrLf +
+                    QStringLiteral("konnte nicht vollständig nach ") + data + e.name +
+                    QStringLiteral(" kopiert werden:") + kCrLf + r.errors.mid(0, 10).join(kCrLf));
+    }
+  }
+  if (!copied.isEmpty())
+    INFOBOX(owner, QStringLiteral("Hinweis"),
+            QStringLiteral("Es liegt ein von der Standardinstallation abweichendes Daten-Verzeichnis vor.") + kCrLf +
+                data + kCrLf + QStringLiteral("in dem nachfolgende Ordner (vermutlich nach einem Setup) fehlten.") +
+                kCrLf + copied + kCrLf + QStringLiteral("Die Ordner wurden aus dem Standardinstallations-Pfad kopiert."));
+  return result;
+}
+
+QVector<DirEntry> HOLEZEITRAUMORDNER(const QString& path) {
+  const QString folder = path.isEmpty() ? G().GCDATENPFAD : path;
+  QVector<DirEntry> out;
+  for (const os::Entry& e : os::listFolder(folder)) {
+    if (!e.isDir) continue;
+    if (base::parseInteger(e.name.left(4)) < 2005) continue;
+    out.push_back(toDirEntry(e));
+  }
+  return out;
+}
+
+QVector<ArchiveEntry> NEXTARCHIVE(const QString& folder) {
+  QVector<ArchiveEntry> out;
+  for (const os::Entry& e : os::listFolder(folder)) {
+    if (!e.name.toUpper().contains(QLatin1String("DATEN"))) continue;
+    ArchiveEntry a;
+    a.name = e.name;
+    a.attributes = e.attributes();
+    a.label = QString(9, QLatin1Char(' '));
+    for (int at = e.name.indexOf(QLatin1Char('_')); at >= 0; at = e.name.indexOf(QLatin1Char('_'), at + 1)) {
+      const QString g = e.name.mid(at + 1, 4);
+      const long long value = base::parseInteger(g);
+      if (value <= 0) continue;
+      const long long first = base::parseInteger(g.left(2));
+      const long long last = base::parseInteger(g.mid(2, 2));
+      if (first + 1 == last && g != QLatin1String("2021"))
+        a.label = QStringLiteral("20") + g.left(2) + QStringLiteral("-20") + g.mid(2, 2);
+      else
+        a.label = g + QStringLiteral("-20") + QStringLiteral("%1").arg((value + 1) % 100, 2, 10, QLatin1Char('0'));
+      break;
+    }
+    out.push_back(a);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const ArchiveEntry& x, const ArchiveEntry& y) {
+    return base::parseInteger(x.label.left(4)) < base::parseInteger(y.label.left(4));
+  });
+  return out;
+}
+
+bool GUELTIGEVERSION(Window* owner) {
+  const QString setup = GETREG_EINZELWERT(owner, QStringLiteral("HKCU"), QString(), QStringLiteral("Setup"), true);
+  const QString version = G().GCVERSION;
+  QString message;
+  if (setup.isEmpty())
+    message = QStringLiteral("Der Setup-Versions-Eintrag der QV-Programme ist nicht in der Registry enthalten.") +
+              kCrLf + QStringLiteral("Vermutlich verwenden Sie eine alte Programmversion !") + kCrLf;
+  const auto number = [](const QString& text) {
+    return base::parseInteger(text.left(8).remove(QLatin1Char('/')));
+  };
+  if (number(version) != number(setup))
+    message += QStringLiteral("Diese QV-Programm-Version ") + version + kCrLf +
+               QStringLiteral("entspricht nicht dem Setup-Eintrag ") + setup + QStringLiteral(" in der Registry.") +
+               kCrLf;
+  if (message.isEmpty()) return true;
+  INFOBOX(owner, QStringLiteral("Programm-Versionskonflikt !"),
+          message + kCrLf +
+              QStringLiteral("Sichern Sie Ihre Daten, laden Sie das letzte gültige Setup von unserer Internetseite,") +
+              QStringLiteral(" installieren Sie dieses und starten Sie das Programm erneut."));
+  return false;
+}
+
+} // namespace qv

@@ -1,0 +1,312 @@
+#include "settings/protocol.h"
+
+#include "platform/base/clock.h"
+#include "platform/base/codepage.h"
+#include "platform/os/files.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+base::CodePage pageFor(bool oem) { return oem ? base::CodePage::Oem850 : base::CodePage::Ansi1252; }
+
+QByteArray native(const QString& p) { return QFile::encodeName(p); }
+
+// Writes all bytes (retrying short writes); answers the count written.
+qint64 writeAll(int fd, const QByteArray& bytes) {
+  qint64 done = 0;
+  while (done < bytes.size()) {
+    const ssize_t w = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      os::takeErrno();
+      break;
+    }
+    if (w == 0) break;
+    done += w;
+  }
+  return done;
+}
+
+// Reads up to count bytes at the current position; -1 on a read error.
+qint64 readSome(int fd, char* into, qint64 count) {
+  qint64 done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(fd, into + done, size_t(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      os::takeErrno();
+      return -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+const char* const kDosTexts[40] = {
+    "Der Vorgang wurde erfolgreich beendet",
+    "Unzulässige Funktion",
+    "Die angegebene Datei wurde nicht gefunden",
+    "Der Pfad wurde nicht gefunden",
+    "Die Datei kann nicht geöffnet werden",
+    "Der Zugriff auf die Datei wurde verweigert",
+    "unzulässiges Handle",
+    "die Speichersteuerblöcke wurden zerstört",
+    "Für diesen Befehl ist nicht genügend Speicher verfügbar",
+    "die Adresse des Speichersteuerblocks ist unzulässig",
+    "die Umgebung (Environment) stimmt nicht",
+    "ungültiges Dateiformat",
+    "ungültiger Zugriffscode",
+    "ungültige Daten",
+    "Für diesen Vorgang ist nicht genügend Speicher verfügbar",
+    "Das angegebene Laufwerk wurde nicht gefunden",
+    "Das angegebene Verzeichnis(Pfad) kann nicht entfernt werden",
+    "Die Datei kann nicht auf ein anderes Laufwerk verschoben werden",
+    "Es sind keine weiteren Dateien vorhanden",
+    "Das Medium ist schreibgeschützt",
+    "Das angegebene Medium kann nicht gefunden werden",
+    "Das Medium ist nicht bereit",
+    "Das Medium erkennt den Befehl nicht",
+    "Datenfehler (CRC-Prüfung)",
+    "Befehls-/Strukturlänge ist falsch",
+    "Das Laufwerk kann einen bestimmten Bereich oder eine bestimmte Spur nicht adressieren",
+    "Das Medium ist kein Windows(DOS)-Laufwerk",
+    "Das Laufwerk kann den angeforderten Sektor nicht finden",
+    "Der Drucker hat kein Papier mehr",
+    "Schreibfehler auf dem angegebenen Medium",
+    "Lesefehler auf dem angegebenen Medium",
+    "Das angeschlossene Gerät funktioniert nicht",
+    "Der Prozess kann nicht auf die Datei zugreifen, da sie von einem anderen Prozess verwendet wird",
+    "Der Prozess kann nicht auf die Datei zugreifen, da ein anderer Prozess einen Teil der Datei gesperrt hat",
+    "Falsches Laufwerk",
+    "FCB (File Control Block) nicht verfügbar",
+    "zu viele Dateien zur gemeinsamen Verwendung geöffnet",
+    nullptr,
+    "Ende Der DATEI (EOF) erreicht",
+    "Der Datenträger ist voll",
+};
+
+} // namespace
+
+class BinFile {
+public:
+  explicit BinFile(int fd) : fd_(fd) {}
+  ~BinFile() { close(); }
+  BinFile(const BinFile&) = delete;
+  BinFile& operator=(const BinFile&) = delete;
+  int fd() const { return fd_; }
+  // Answers whether the close succeeded (written data reached the file).
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
+
+private:
+  int fd_;
+};
+
+QString dosErrorText(int code) {
+  if (code >= 0 && code < 40 && kDosTexts[code]) return QString::fromUtf8(kDosTexts[code]);
+  return os::platformErrorText(code) + kCrLf + QStringLiteral("DOS Fehler ") +
+         QStringLiteral("%1").arg(code, 3, 10, QLatin1Char(' '));
+}
+
+void DOS_ERRORBOX(Window* owner, int code, const QString& first, const QString& second) {
+  QString text;
+  if (!second.isEmpty()) text += second + kCrLf;
+  if (!first.isEmpty()) text += first + kCrLf;
+  text += dosErrorText(code);
+  FEHLERBOX(owner, QStringLiteral("Fehler"), text);
+}
+
+bool WRITE_STREAM(Window* owner, const QString& text, const QString& fileName, bool ansi, bool isNew) {
+  int fd;
+  struct stat st {};
+  if (isNew || ::lstat(native(fileName).constData(), &st) != 0) {
+    fd = os::createFileNoFollow(fileName, false, true, 0666);
+  } else {
+    fd = ::open(native(fileName).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) os::takeErrno();
+  }
+  if (fd < 0) {
+    DOS_ERRORBOX(owner, os::lastErrorCode(), fileName, QStringLiteral("Schreib-Fehler in Binär-Datei !"));
+    return false;
+  }
+  BinFile file(fd);
+  const QByteArray bytes = base::encode(text, pageFor(!ansi));
+  bool ok = writeAll(fd, bytes) == bytes.size();
+  if (!file.close()) ok = false;
+  if (!ok) {
+    // Not everything reached the file: the caller must not go on as if it had.
+    FEHLERBOX(owner, QStringLiteral("Fehler"), QStringLiteral("Die Anzahl der geschriebenen Bytes ist fehlerhaft !"));
+    return false;
+  }
+  return true;
+}
+
+QString READ_STREAM(Window* owner, const QString& fileName, qint64 byteCount, bool oem) {
+  const int fd = ::open(native(fileName).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    os::takeErrno();
+    DOS_ERRORBOX(owner, os::lastErrorCode(), fileName, QStringLiteral("Datei-Öffnungsfehler !"));
+    return QString();
+  }
+  BinFile file(fd);
+  if (byteCount < 0) {
+    struct stat st {};
+    byteCount = ::fstat(fd, &st) == 0 ? st.st_size : 0;
+  }
+  QByteArray bytes(byteCount, '\0');
+  const qint64 got = readSome(fd, bytes.data(), byteCount);
+  if (got < 0) {
+    DOS_ERRORBOX(owner, os::lastErrorCode(), fileName, QStringLiteral("Datei-Lesefehler !"));
+    return QString();
+  }
+  bytes.truncate(got);
+  return base::decode(bytes, pageFor(oem));
+}
+
+BinHandle BIN_OPEN(Window* owner, const QString& fileName, bool readWrite) {
+  const int fd = ::open(native(fileName).constData(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) {
+    os::takeErrno();
+    DOS_ERRORBOX(owner, os::lastErrorCode(), fileName, QStringLiteral("Datei-Öffnungs-Fehler !"));
+    return nullptr;
+  }
+  return std::make_shared<BinFile>(fd);
+}
+
+BinHandle BIN_CREATE(Window* owner, const QString& fileName, const QString&, bool skip) {
+  if (skip) return nullptr;
+  const int fd = os::createFileNoFollow(fileName, false, true, 0666);
+  if (fd < 0) {
+    DOS_ERRORBOX(owner, os::lastErrorCode(), fileName, QStringLiteral("Fehler bei Datei-Neuanlage !"));
+    return nullptr;
+  }
+  return std::make_shared<BinFile>(fd);
+}
+
+void BIN_CLOSE(BinHandle& handle) {
+  if (handle) handle->close();
+  handle.reset();
+}
+
+bool BIN_W(Window* owner, const BinHandle& handle, const QString& record, int length, bool oem) {
+  if (length <= 0) length = int(record.size());
+  os::setLastErrorCode(0);
+  qint64 written = 0;
+  if (!handle || handle->fd() < 0) os::setLastErrorCode(6);
+  else written = writeAll(handle->fd(), base::encode(record, pageFor(oem)));
+  if (written == length) return true;
+  G().GLABBRUCH = true;
+  if (os::lastErrorCode() != 0) {
+    DOS_ERRORBOX(owner, os::lastErrorCode(), QString(), QStringLiteral("Schreib-Fehler in Binär-Datei !"));
+  } else {
+    FEHLERBOX(owner, QStringLiteral("Fehler"),
+              QStringLiteral("Satz-Längen-Fehler") + kCrLf + record.left(64) + kCrLf + record.mid(64) + kCrLf +
+                  QString::number(record.size()) + QStringLiteral(" Bytes"));
+  }
+  return false;
+}
+
+QString BIN_LES(Window* owner, const BinHandle& handle, int byteCount, bool oem) {
+  QByteArray bytes(qMax(byteCount, 0), ' ');
+  os::setLastErrorCode(0);
+  if (!handle || handle->fd() < 0) os::setLastErrorCode(6);
+  else if (readSome(handle->fd(), bytes.data(), bytes.size()) >= 0) return base::decode(bytes, pageFor(oem));
+  DOS_ERRORBOX(owner, os::lastErrorCode(), QString(), QStringLiteral("Datei-Lesefehler !"));
+  return QString();
+}
+
+QString STRING_LES(Window* owner, const BinHandle& handle, int maxLength, int, bool oem) {
+  if (!handle || handle->fd() < 0) {
+    DOS_ERRORBOX(owner, 6, QString(), QStringLiteral("Lese-Fehler in Binär-Datei !"));
+    return QString();
+  }
+  const int fd = handle->fd();
+  const off_t start = ::lseek(fd, 0, SEEK_CUR);
+  QByteArray bytes(qMax(maxLength, 0) + 2, '\0');
+  const qint64 got = start < 0 ? -1 : readSome(fd, bytes.data(), bytes.size());
+  if (got < 0) {
+    if (start < 0) os::takeErrno();
+    DOS_ERRORBOX(owner, os::lastErrorCode(), QString(), QStringLiteral("Lese-Fehler in Binär-Datei !"));
+    return QString();
+  }
+  bytes.truncate(got);
+  qint64 consumed;
+  QByteArray line;
+  const int lf = bytes.indexOf('\n');
+  if (lf >= 0 && lf <= maxLength + 1) {
+    line = bytes.left(lf);
+    consumed = lf + 1;
+    if (line.endsWith('\r')) line.chop(1);
+  } else {
+    line = bytes.left(maxLength);
+    consumed = line.size();
+    // A line end right after the maximum length belongs to this line.
+    if (bytes.mid(consumed, 2) == "\r\n") consumed += 2;
+  }
+  if (line.size() > maxLength) line.truncate(maxLength);
+  ::lseek(fd, start + consumed, SEEK_SET);
+  if (line == QByteArray(1, char(26))) return QString();
+  return base::decode(line, pageFor(oem));
+}
+
+void DELTEMPS(Window* owner) {
+  const QString T = G().GCTEMPPFAD;
+  const auto matching = [&](const QString& pattern) { return os::listFolder(T, pattern, false); };
+  const auto removeAll = [&](const QString& pattern) {
+    for (const os::Entry& e : matching(pattern)) os::removeFile(T + e.name);
+  };
+  bool found = false;
+  if (!matching(QStringLiteral("Prot*.TXT")).isEmpty()) {
+    found = true;
+    if (FRAGEBOX(owner, QStringLiteral("Temporäre Protokoll-TXT-Dateien löschen"),
+                 QStringLiteral("Möchten Sie alle im Verzeichnis") + kCrLf + T + kCrLf +
+                     QStringLiteral("temporär erstellten Protokoll-TXT-Dateien löschen ?"))) {
+      removeAll(QStringLiteral("Prot*.Txt"));
+      removeAll(QStringLiteral("Serv*.Txt"));
+    }
+  }
+  if (!matching(QStringLiteral("Ergebnis*.CSV")).isEmpty()) {
+    found = true;
+    if (FRAGEBOX(owner, QStringLiteral("Temporäre Ergebnis-CSV-Dateien löschen"),
+                 QStringLiteral("Möchten Sie alle im Verzeichnis") + kCrLf + T + kCrLf +
+                     QStringLiteral("temporär erstellten Ergebnis-CSV-Dateien löschen ?"))) {
+      removeAll(QStringLiteral("Ergebnis*.CSV"));
+      removeAll(QStringLiteral("Prot*.Txt"));
+    }
+  }
+  if (!found)
+    INFOBOX(owner, QStringLiteral("Hinweis"),
+            QStringLiteral("keine temporären Dateien im Ordner") + kCrLf + T + kCrLf + QStringLiteral("vorhanden."));
+}
+
+QString protocolFileName(const QString& prefix) {
+  const QDateTime now = base::now();
+  return G().GCTEMPPFAD + prefix + now.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('_') +
+         now.toString(QStringLiteral("hhmmss")) + QStringLiteral(".TXT");
+}
+
+bool startProtocol(Window* owner, const QString& fileName, const QString& heading) {
+  const QDateTime now = base::now();
+  return WRITE_STREAM(owner,
+                      heading + kCrLf + now.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" Zeit:") +
+                          now.toString(QStringLiteral("hh:mm:ss")) + kCrLf,
+                      fileName, true, true);
+}
+
+} // namespace qv

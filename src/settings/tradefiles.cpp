@@ -1,0 +1,87 @@
+#include "settings/tradefiles.h"
+
+#include "platform/os/files.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
+
+namespace qv {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// In this order; the folder separator is allowed in paths.
+QString forbidden(bool path) {
+  QString set = QStringLiteral(" |!.'ß*+?;,-@äüöÄÖÜ");
+  if (!path) set.insert(9, QLatin1Char('/'));  // after "?", as in the system's list
+  if (!path) set += QStringLiteral(":\\");
+  return set;
+}
+
+struct Scan {
+  QString text;
+  QString found;
+};
+
+Scan scan(const QString& input, bool change, bool path) {
+  Scan s{input, QString()};
+  if (change) s.text.remove(QLatin1Char(' '));
+  for (const QChar c : forbidden(path)) {
+    if (!s.text.contains(c)) continue;
+    s.found += c;
+    if (change) s.text.remove(c);
+  }
+  return s;
+}
+
+} // namespace
+
+QString TAB_BERUF() {
+  static const char* const names[] = {"EnGeb", "Auto", "ITKo", "System", "Masch", "ITGeSys", "ITBuero"};
+  const QString code = G().GCBERUF;
+  for (int i = 0; i < 7; ++i)
+    if (code == QString::number(i + 1)) return QString::fromLatin1(names[i]);
+  return QString();
+}
+
+QVector<DirEntry> HOLETABELLEN(const QString& part, const QString& period, const QString& folder) {
+  const QString key = period.right(4) + G().GCBERUF + QStringLiteral("QV") + part;
+  QVector<DirEntry> out;
+  for (const os::Entry& e : os::listFolder(folder, QStringLiteral("*.TAB"), false)) {
+    if (!e.name.contains(key) || e.name.contains(QLatin1String("_LEER"))) continue;
+    DirEntry d;
+    d.name = e.name;
+    d.size = e.size;
+    d.date = e.modified.date();
+    d.time = e.modified.time().toString(QStringLiteral("hh:mm:ss"));
+    d.attributes = e.attributes();
+    out.push_back(d);
+  }
+  return out;
+}
+
+QString cleanNameText(const QString& text, bool path) { return scan(text, true, path).text; }
+
+bool checkNameText(Window* owner, const QString& text, bool path) {
+  const Scan s = scan(text, false, path);
+  if (s.found.isEmpty()) return true;
+  INFOBOX(owner, QStringLiteral("Pfad/Dateiname"),
+          QStringLiteral("** Warnung ** Möglicherweise unzulässige Zeichen >") + s.found +
+              QStringLiteral("< wurden im Pfad oder Dateinamen gefunden.") + kCrLf + kCrLf + text + kCrLf + kCrLf +
+              QStringLiteral("Pfade/Dateien die solche Zeichen beinhalten, können möglicherweise von einigen "
+                             "Windows-Programmen nicht aufgerufen/bearbeitet werden.") +
+              kCrLf + QStringLiteral("Ändern Sie den Text vorsichtshalber."));
+  return false;
+}
+
+Usual DATEINAMENTEXT(Window* owner, const QString& text, bool change, bool path) {
+  if (change) return Usual(cleanNameText(text, path));
+  return Usual(checkNameText(owner, text, path));
+}
+
+QString DELEXPRESSION(const QString& fileName) {
+  const int at = fileName.lastIndexOf(QLatin1Char('.'));
+  return at < 0 ? QStringLiteral("!") : fileName.left(at);
+}
+
+} // namespace qv
