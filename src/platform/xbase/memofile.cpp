@@ -1,0 +1,263 @@
+#include "platform/xbase/memofile.h"
+
+#include "platform/xbase/filelock.h"
+
+#include <QFile>
+#include <QtEndian>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::xbase {
+namespace {
+
+constexpr int kHeaderBytes = 512;
+constexpr int kFptDefaultBlock = 64;
+constexpr int kDbtBlock = 512;
+
+using ReadAt = std::function<QByteArray(qint64 offset, qint64 length)>;
+
+QString outside(quint32 block) {
+  return QStringLiteral("Der Memo-Verweis %1 liegt außerhalb der Memo-Datei.").arg(block);
+}
+
+// Block size out of a header; 0 when the header is unusable.
+int headerBlockSize(const QByteArray& h, MemoKind kind) {
+  if (h.size() < 24) return 0;
+  switch (kind) {
+    case MemoKind::Dbt3: return kDbtBlock;
+    case MemoKind::Dbt4: {
+      const int bs = qFromLittleEndian<quint16>(h.constData() + 20);
+      return bs == 0 ? kDbtBlock : bs;
+    }
+    case MemoKind::Fpt: {
+      const int bs = qFromBigEndian<quint16>(h.constData() + 6);
+      return bs;
+    }
+  }
+  return 0;
+}
+
+std::optional<QByteArray> readMemo(const ReadAt& readAt, qint64 fileSize, MemoKind kind, int blockSize, quint32 block,
+                                   QString* error) {
+  if (block == 0) return QByteArray();
+  const qint64 start = qint64(block) * blockSize;
+  if (blockSize <= 0 || start < kHeaderBytes || start >= fileSize) {
+    if (error) *error = outside(block);
+    return std::nullopt;
+  }
+  if (kind == MemoKind::Dbt3) {
+    // Text up to the first end mark 0x1A; a memo without one ends at the end of the file.
+    QByteArray out;
+    for (qint64 pos = start; pos < fileSize; pos += kDbtBlock) {
+      const QByteArray chunk = readAt(pos, qMin<qint64>(kDbtBlock, fileSize - pos));
+      if (chunk.isEmpty()) break;
+      const int end = chunk.indexOf('\x1A');
+      if (end >= 0) return out + chunk.left(end);
+      out += chunk;
+    }
+    return out;
+  }
+  const QByteArray head = readAt(start, 8);
+  if (head.size() < 8) {
+    if (error) *error = outside(block);
+    return std::nullopt;
+  }
+  qint64 length;
+  if (kind == MemoKind::Fpt) {
+    length = qFromBigEndian<quint32>(head.constData() + 4);
+  } else {
+    length = qFromLittleEndian<quint32>(head.constData() + 4);
+    length = length >= 8 ? length - 8 : 0;  // dBASE IV counts the block header
+  }
+  if (length > fileSize - start - 8) {
+    if (error) *error = QStringLiteral("Der Memo-Eintrag in Block %1 reicht über das Ende der Memo-Datei hinaus.").arg(block);
+    return std::nullopt;
+  }
+  QByteArray data = readAt(start + 8, length);
+  if (data.size() != length) {
+    if (error) *error = outside(block);
+    return std::nullopt;
+  }
+  if (kind == MemoKind::Dbt4) {
+    const int end = data.indexOf('\x1A');
+    if (end >= 0) data.truncate(end);
+  }
+  return data;
+}
+
+QByteArray preadAll(int fd, qint64 offset, qint64 length) {
+  QByteArray b(length, '\0');
+  qint64 done = 0;
+  while (done < length) {
+    const ssize_t n = ::pread(fd, b.data() + done, length - done, offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  b.truncate(done);
+  return b;
+}
+
+bool pwriteAll(int fd, const QByteArray& b, qint64 offset) {
+  qint64 done = 0;
+  while (done < b.size()) {
+    const ssize_t n = ::pwrite(fd, b.constData() + done, b.size() - done, offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+qint64 sizeOf(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? st.st_size : 0;
+}
+
+} // namespace
+
+MemoFile::~MemoFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+QByteArray MemoFile::emptyFile(MemoKind kind) {
+  QByteArray h(kHeaderBytes, '\0');
+  switch (kind) {
+    case MemoKind::Dbt3:
+      qToLittleEndian<quint32>(1, h.data());
+      h[16] = 0x03;
+      break;
+    case MemoKind::Dbt4:
+      qToLittleEndian<quint32>(1, h.data());
+      qToLittleEndian<quint16>(kDbtBlock, h.data() + 20);
+      break;
+    case MemoKind::Fpt:
+      qToBigEndian<quint32>(kHeaderBytes / kFptDefaultBlock, h.data());
+      qToBigEndian<quint16>(kFptDefaultBlock, h.data() + 6);
+      break;
+  }
+  return h;
+}
+
+std::unique_ptr<MemoFile> MemoFile::open(const QString& path, MemoKind kind, bool writable, QString* error) {
+  const QByteArray native = QFile::encodeName(path);
+  int fd = ::open(native.constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0 && writable && errno == EACCES) fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = QStringLiteral("Die Memo-Datei %1 kann nicht geöffnet werden.").arg(path);
+    return nullptr;
+  }
+  std::unique_ptr<MemoFile> m(new MemoFile);
+  m->fd_ = fd;
+  m->kind_ = kind;
+  m->path_ = path;
+  const QByteArray head = preadAll(fd, 0, 24);
+  m->blockSize_ = headerBlockSize(head, kind);
+  if (m->blockSize_ <= 0 || m->blockSize_ > 65536) {
+    if (error) *error = QStringLiteral("Die Memo-Datei %1 ist beschädigt (Dateikopf).").arg(path);
+    return nullptr;
+  }
+  return m;
+}
+
+std::optional<QByteArray> MemoFile::read(quint32 block, QString* error) const {
+  const int fd = fd_;
+  return readMemo([fd](qint64 o, qint64 l) { return preadAll(fd, o, l); }, sizeOf(fd_), kind_, blockSize_, block, error);
+}
+
+QByteArray MemoFile::frame(const QByteArray& data) const {
+  QByteArray b;
+  switch (kind_) {
+    case MemoKind::Dbt3:
+      b = data;
+      b.replace('\x1A', ' ');  // the end mark cannot stand inside a text
+      b.append("\x1A\x1A", 2);
+      break;
+    case MemoKind::Dbt4: {
+      b.resize(8);
+      b[0] = char(0xFF); b[1] = char(0xFF); b[2] = 0x08; b[3] = 0x00;
+      qToLittleEndian<quint32>(quint32(data.size() + 8), b.data() + 4);
+      b += data;
+      break;
+    }
+    case MemoKind::Fpt:
+      b.resize(8);
+      qToBigEndian<quint32>(1, b.data());
+      qToBigEndian<quint32>(quint32(data.size()), b.data() + 4);
+      b += data;
+      break;
+  }
+  return b;
+}
+
+qint64 MemoFile::capacityAt(quint32 block) const {
+  QString ignored;
+  const auto old = read(block, &ignored);
+  if (!old) return 0;
+  const qint64 used = frame(*old).size();
+  return (used + blockSize_ - 1) / blockSize_ * blockSize_;
+}
+
+std::optional<quint32> MemoFile::write(quint32 oldBlock, const QByteArray& data, QString* error) {
+  if (data.isEmpty()) return 0u;
+  const QByteArray bytes = frame(data);
+  if (oldBlock != 0 && bytes.size() <= capacityAt(oldBlock)) {
+    if (!pwriteAll(fd_, bytes, qint64(oldBlock) * blockSize_)) {
+      if (error) *error = QStringLiteral("Die Memo-Datei %1 kann nicht geschrieben werden.").arg(path_);
+      return std::nullopt;
+    }
+    return oldBlock;
+  }
+  return append(data, error);
+}
+
+std::optional<quint32> MemoFile::append(const QByteArray& data, QString* error) {
+  const QByteArray bytes = frame(data);
+  // The next-free pointer is shared by every writer of the memo file.
+  lockRange(fd_, 0, 4, LockKind::Write, true);
+  struct Unlock {
+    int fd;
+    ~Unlock() { unlockRange(fd, 0, 4); }
+  } unlock{fd_};
+  const QByteArray head = preadAll(fd_, 0, 4);
+  if (head.size() < 4) {
+    if (error) *error = QStringLiteral("Die Memo-Datei %1 ist beschädigt (Dateikopf).").arg(path_);
+    return std::nullopt;
+  }
+  quint32 next = kind_ == MemoKind::Fpt ? qFromBigEndian<quint32>(head.constData()) : qFromLittleEndian<quint32>(head.constData());
+  // Never place a memo inside the header or inside data a broken pointer hides.
+  const qint64 fileBlocks = (sizeOf(fd_) + blockSize_ - 1) / blockSize_;
+  const quint32 minBlock = quint32((kHeaderBytes + blockSize_ - 1) / blockSize_);
+  if (next < minBlock) next = minBlock;
+  if (qint64(next) < fileBlocks) next = quint32(fileBlocks);
+  const qint64 blocks = (bytes.size() + blockSize_ - 1) / blockSize_;
+  if (qint64(next) + blocks > 0xFFFFFFFFLL) {
+    if (error) *error = QStringLiteral("Die Memo-Datei %1 ist voll.").arg(path_);
+    return std::nullopt;
+  }
+  QByteArray padded = bytes;
+  padded.append(blocks * blockSize_ - bytes.size(), kind_ == MemoKind::Dbt3 ? '\0' : '\0');
+  QByteArray newHead(4, '\0');
+  if (kind_ == MemoKind::Fpt) qToBigEndian<quint32>(quint32(next + blocks), newHead.data());
+  else qToLittleEndian<quint32>(quint32(next + blocks), newHead.data());
+  if (!pwriteAll(fd_, padded, qint64(next) * blockSize_) || !pwriteAll(fd_, newHead, 0)) {
+    if (error) *error = QStringLiteral("Die Memo-Datei %1 kann nicht geschrieben werden.").arg(path_);
+    return std::nullopt;
+  }
+  return next;
+}
+
+std::optional<QByteArray> readMemoFromBytes(const QByteArray& file, MemoKind kind, quint32 block, QString* error) {
+  const int bs = headerBlockSize(file.left(24), kind);
+  if (bs <= 0 || bs > 65536) {
+    if (error) *error = QStringLiteral("Die Memo-Datei ist beschädigt (Dateikopf).");
+    return std::nullopt;
+  }
+  return readMemo([&file](qint64 o, qint64 l) { return o >= file.size() ? QByteArray() : file.mid(o, l); }, file.size(), kind,
+                  bs, block, error);
+}
+
+} // namespace qv::xbase

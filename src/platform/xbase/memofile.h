@@ -1,0 +1,52 @@
+#pragma once
+// Memo files beside a table: DBT (dBASE III as Clipper writes it, dBASE IV
+// with block headers) and FPT (FoxPro). A record's memo field holds the number
+// of the first block; the text itself lies in the memo file.
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace qv::xbase {
+
+enum class MemoKind { Dbt3, Dbt4, Fpt };
+
+class MemoFile {
+public:
+  ~MemoFile();
+  MemoFile(const MemoFile&) = delete;
+  MemoFile& operator=(const MemoFile&) = delete;
+
+  // Opens an existing memo file and checks its header.
+  static std::unique_ptr<MemoFile> open(const QString& path, MemoKind kind, bool writable, QString* error);
+  // The bytes of a new, empty memo file.
+  static QByteArray emptyFile(MemoKind kind);
+
+  MemoKind kind() const { return kind_; }
+  int blockSize() const { return blockSize_; }
+  QString path() const { return path_; }
+
+  // Text of the memo that starts at block; block 0 is the empty memo. A block
+  // outside the file or a length beyond its end answers nullopt and an error.
+  std::optional<QByteArray> read(quint32 block, QString* error) const;
+  // Stores data and answers its first block: in place when it fits into the
+  // blocks of the old memo, else appended at the end under the memo file's
+  // allocation lock. Empty data answers 0.
+  std::optional<quint32> write(quint32 oldBlock, const QByteArray& data, QString* error);
+
+private:
+  MemoFile() = default;
+  std::optional<quint32> append(const QByteArray& data, QString* error);
+  QByteArray frame(const QByteArray& data) const;   // the bytes stored for data
+  qint64 capacityAt(quint32 block) const;           // bytes the memo at block may occupy, 0 when unknown
+
+  int fd_ = -1;
+  MemoKind kind_ = MemoKind::Dbt3;
+  int blockSize_ = 512;
+  QString path_;
+};
+
+// Reads one memo out of the bytes of a whole memo file (the fuzz target's entry).
+std::optional<QByteArray> readMemoFromBytes(const QByteArray& file, MemoKind kind, quint32 block, QString* error);
+
+} // namespace qv::xbase

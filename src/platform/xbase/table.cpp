@@ -1,0 +1,1388 @@
+#include "platform/xbase/table.h"
+
+#include "platform/base/clock.h"
+#include "platform/base/number.h"
+#include "platform/xbase/keyexpr.h"
+#include "platform/xbase/memofile.h"
+#include "platform/xbase/tagfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QtEndian>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::xbase {
+using qv::base::CodePage;
+
+namespace {
+
+constexpr qint64 kReadAheadBytes = 64 * 1024;
+constexpr qint64 kScanBytes = 1024 * 1024;
+
+QByteArray preadAll(int fd, qint64 offset, qint64 length) {
+  QByteArray b(length, Qt::Uninitialized);
+  qint64 done = 0;
+  while (done < length) {
+    const ssize_t n = ::pread(fd, b.data() + done, length - done, offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  b.truncate(done);
+  return b;
+}
+
+bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {
+  qint64 done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd, data + done, size - done, offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+bool pwriteAll(int fd, const QByteArray& b, qint64 offset) { return pwriteAll(fd, b.constData(), b.size(), offset); }
+
+qint64 sizeOf(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
+// Writes content into a new file beside target; answers its path and an open
+// descriptor, or an empty path on failure.
+QString writeBeside(const QString& target, const QByteArray& content, int* fdOut, mode_t mode) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const QString tmp = target + QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0'));
+    const QByteArray native = QFile::encodeName(tmp);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return QString();
+    }
+    ::fchmod(fd, mode);
+    if (!pwriteAll(fd, content, 0) || ::fsync(fd) != 0) {
+      ::close(fd);
+      ::unlink(native.constData());
+      return QString();
+    }
+    *fdOut = fd;
+    return tmp;
+  }
+  return QString();
+}
+
+MemoKind memoKindFor(quint8 version, Driver driver) {
+  switch (version) {
+    case Version::Dbase3Memo: return MemoKind::Dbt3;
+    case Version::Dbase4Memo: case 0xCB: return MemoKind::Dbt4;
+    case Version::FoxProMemo: case Version::VisualFoxPro: case 0x31: case 0x32: case 0xFB: return MemoKind::Fpt;
+    default: return driver == Driver::Ntx ? MemoKind::Dbt3 : MemoKind::Fpt;
+  }
+}
+
+QString withExtensionOf(const QString& dbfPath, const QString& upperExt) {
+  const QFileInfo fi(dbfPath);
+  const bool lower = !fi.suffix().isEmpty() && fi.suffix() == fi.suffix().toLower() && fi.suffix() != fi.suffix().toUpper();
+  const QString base = fi.path() + u'/' + fi.completeBaseName();
+  return base + (lower ? upperExt.toLower() : upperExt);
+}
+
+} // namespace
+
+// ---- names ------------------------------------------------------------------
+
+QString driverName(Driver driver) { return driver == Driver::Ntx ? QStringLiteral("DBFNTX") : QStringLiteral("DBFCDX"); }
+
+std::optional<Driver> driverFromName(const QString& name) {
+  const QString n = name.trimmed().toUpper();
+  if (n == u"DBFNTX" || n == u"DBFMDX") return Driver::Ntx;
+  if (n == u"DBFCDX") return Driver::Cdx;
+  return std::nullopt;
+}
+
+QString memoExtension(Driver driver) { return driver == Driver::Ntx ? QStringLiteral(".DBT") : QStringLiteral(".FPT"); }
+QString tagExtension(Driver driver) { return driver == Driver::Ntx ? QStringLiteral(".NTX") : QStringLiteral(".CDX"); }
+
+QString findFileNoCase(const QString& path) {
+  if (QFileInfo::exists(path)) return path;
+  const QFileInfo fi(path);
+  const QDir dir = fi.dir();
+  const QString name = fi.fileName();
+  const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& e : entries)
+    if (e.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(e);
+  return path;
+}
+
+QString Table::dbfPathOf(const QString& path) {
+  const QFileInfo fi(path);
+  return fi.suffix().isEmpty() ? path + QStringLiteral(".DBF") : path;
+}
+
+// ---- record view for key expressions --------------------------------------
+
+class Table::RawRecord : public RecordSource {
+public:
+  RawRecord(const Table& t, const QByteArray& rec) : t_(t), rec_(rec) {}
+  int fieldIndex(const QString& name) const override { return t_.fieldIndex(name); }
+  FieldDef fieldDef(int index) const override { return t_.fieldDef(index); }
+  QByteArray rawField(int index) const override {
+    if (index < 0 || index >= t_.fields_.size()) return QByteArray();
+    const FieldLayout& f = t_.fields_[index];
+    return rec_.mid(f.offset, f.def.length);
+  }
+  CodePage codePage() const override { return t_.codePage_; }
+
+private:
+  const Table& t_;
+  const QByteArray& rec_;
+};
+
+struct Table::Tag {
+  QString name;
+  QString path;
+  std::unique_ptr<TagFile> file;
+  std::optional<KeyExpression> expr;
+  bool unique = false;
+};
+
+// ---- life ------------------------------------------------------------------
+
+Table::Table() = default;
+Table::~Table() { close(); }
+
+bool Table::fail(const QString& text) const {
+  error_ = text;
+  return false;
+}
+
+std::shared_ptr<Table> Table::open(const QString& path, const OpenOptions& options, QString* error) {
+  auto fail = [&](const QString& text) -> std::shared_ptr<Table> {
+    if (error) *error = text;
+    return nullptr;
+  };
+  const QString file = findFileNoCase(dbfPathOf(path));
+  if (!QFileInfo(file).isFile()) return fail(QStringLiteral("Die Datei %1 ist nicht vorhanden.").arg(file));
+  const QByteArray native = QFile::encodeName(file);
+  int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+  bool writableFd = fd >= 0;
+  if (fd < 0 && options.readOnly && (errno == EACCES || errno == EROFS)) fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(QStringLiteral("Die Datei %1 kann nicht geöffnet werden (%2).").arg(file, QString::fromLocal8Bit(strerror(errno))));
+
+  std::shared_ptr<Table> t(new Table);
+  t->fd_ = fd;
+  t->path_ = file;
+  t->driver_ = options.driver;
+  t->exclusive_ = options.exclusive;
+  t->readOnly_ = options.readOnly;
+  t->locks_ = options.driver == Driver::Ntx ? clipperLocks() : foxproLocks();
+
+  const LockKind openKind = options.exclusive && writableFd ? LockKind::Write : LockKind::Read;
+  if (!lockRange(fd, LockLayout::kOpenLockOffset, 1, openKind))
+    return fail(options.exclusive
+                    ? QStringLiteral("Die Datei %1 kann nicht exklusiv geöffnet werden: sie ist von einem anderen Programm geöffnet.").arg(file)
+                    : QStringLiteral("Die Datei %1 ist von einem anderen Programm exklusiv geöffnet.").arg(file));
+
+  QString err;
+  const QByteArray prefix = preadAll(fd, 0, kHeaderPrefix);
+  auto pre = parsePrefix(prefix, &err);
+  if (!pre) return fail(QStringLiteral("Die Datei %1 ist keine gültige dBASE-Tabelle: %2").arg(file, err));
+  auto header = parseHeader(preadAll(fd, 0, pre->headerLength), &err);
+  if (!header) return fail(QStringLiteral("Die Datei %1 ist keine gültige dBASE-Tabelle: %2").arg(file, err));
+  const qint64 size = sizeOf(fd);
+  if (size < qint64(header->headerLength) + qint64(header->recordCount) * header->recordLength)
+    return fail(QStringLiteral("Die Tabelle %1 ist beschädigt: laut Dateikopf %2 Sätze, die Datei ist aber zu kurz.")
+                    .arg(file)
+                    .arg(header->recordCount));
+  t->header_ = *header;
+  t->fields_ = header->fields;
+  for (int i = 0; i < t->fields_.size(); ++i) t->byName_.emplace(t->fields_[i].def.name, i);
+  t->codePage_ = codePageOf(header->languageDriver);
+  t->count_ = header->recordCount;
+
+  if (hasMemoFields(t->fields_)) {
+    t->memoKind_ = memoKindFor(header->version, options.driver);
+    const QString ext = t->memoKind_ == MemoKind::Fpt ? QStringLiteral(".FPT") : QStringLiteral(".DBT");
+    t->memoPath_ = findFileNoCase(withExtensionOf(file, ext));
+    if (!QFileInfo(t->memoPath_).isFile())
+      return fail(QStringLiteral("Die Memo-Datei %1 zur Tabelle %2 ist nicht vorhanden.").arg(t->memoPath_, file));
+    t->memo_ = MemoFile::open(t->memoPath_, t->memoKind_, !options.readOnly, &err);
+    if (!t->memo_) return fail(err);
+  }
+  t->record_ = t->blankRecord();
+  t->goTop();
+  return t;
+}
+
+void Table::close() {
+  if (fd_ < 0) return;
+  tags_.clear();
+  order_ = -1;
+  memo_.reset();
+  ::close(fd_);  // releases every lock of this open file
+  fd_ = -1;
+  fileLocked_ = false;
+  recordLocks_.clear();
+  eof_ = bof_ = true;
+}
+
+bool Table::ensureOpen() const {
+  if (fd_ < 0) return fail(QStringLiteral("Die Tabelle ist nicht geöffnet."));
+  return true;
+}
+
+bool Table::ensureWritable(bool needLock) {
+  if (!ensureOpen()) return false;
+  if (readOnly_) return fail(QStringLiteral("Die Tabelle %1 ist nur zum Lesen geöffnet.").arg(path_));
+  if (needLock) {
+    if (eof_ || recno_ == 0) return fail(QStringLiteral("Es ist kein Satz der Tabelle %1 ausgewählt.").arg(path_));
+    if (!exclusive_ && !fileLocked_ && !recordLocks_.count(recno_))
+      return fail(QStringLiteral("Der Satz %1 der Tabelle %2 ist nicht gesperrt.").arg(recno_).arg(path_));
+  }
+  return true;
+}
+
+bool Table::create(const QString& path, const QVector<FieldDef>& fields, Driver driver, QString* error, CodePage cp) {
+  auto fail = [&](const QString& text) {
+    if (error) *error = text;
+    return false;
+  };
+  QString err;
+  auto header = makeHeader(fields, driver == Driver::Cdx, cp, &err);
+  if (!header) return fail(err);
+  const QString dbf = findFileNoCase(dbfPathOf(path));
+  if (!QFileInfo(dbf).dir().exists()) return fail(QStringLiteral("Der Ordner von %1 ist nicht vorhanden.").arg(dbf));
+
+  // A table in use by anyone is not replaced: its users would write into a file
+  // that no longer has a name. The old file stays locked until the new one is
+  // in place.
+  int oldFd = -1;
+  mode_t mode = 0666 & ~0;
+  if (QFileInfo::exists(dbf)) {
+    oldFd = ::open(QFile::encodeName(dbf).constData(), O_RDWR | O_CLOEXEC);
+    if (oldFd < 0) return fail(QStringLiteral("Die Datei %1 kann nicht ersetzt werden (%2).").arg(dbf, QString::fromLocal8Bit(strerror(errno))));
+    if (!lockRange(oldFd, LockLayout::kOpenLockOffset, 1, LockKind::Write)) {
+      ::close(oldFd);
+      return fail(QStringLiteral("Die Datei %1 ist von einem anderen Programm geöffnet und kann nicht neu angelegt werden.").arg(dbf));
+    }
+    struct stat st {};
+    if (::fstat(oldFd, &st) == 0) mode = st.st_mode & 07777;
+  } else {
+    const mode_t um = ::umask(0);
+    ::umask(um);
+    mode = 0666 & ~um;
+  }
+  struct CloseOld {
+    int fd;
+    ~CloseOld() { if (fd >= 0) ::close(fd); }
+  } closeOld{oldFd};
+
+  header->lastUpdate = qv::base::today();
+  header->recordCount = 0;
+  QByteArray content = serializeHeader(*header);
+  content.append(kEndOfFile);
+
+  if (hasMemoFields(header->fields)) {
+    const MemoKind kind = memoKindFor(header->version, driver);
+    const QString memo = findFileNoCase(withExtensionOf(dbf, kind == MemoKind::Fpt ? QStringLiteral(".FPT") : QStringLiteral(".DBT")));
+    int mfd = -1;
+    const QString tmp = writeBeside(memo, MemoFile::emptyFile(kind), &mfd, mode);
+    if (tmp.isEmpty()) return fail(QStringLiteral("Die Memo-Datei %1 kann nicht angelegt werden.").arg(memo));
+    ::close(mfd);
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(memo).constData()) != 0) {
+      QFile::remove(tmp);
+      return fail(QStringLiteral("Die Memo-Datei %1 kann nicht angelegt werden.").arg(memo));
+    }
+  }
+  int nfd = -1;
+  const QString tmp = writeBeside(dbf, content, &nfd, mode);
+  if (tmp.isEmpty()) return fail(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(dbf));
+  ::close(nfd);
+  if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(dbf).constData()) != 0) {
+    QFile::remove(tmp);
+    return fail(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(dbf));
+  }
+  return true;
+}
+
+// ---- structure ---------------------------------------------------------------
+
+QVector<FieldDef> Table::fields() const {
+  QVector<FieldDef> out;
+  out.reserve(fields_.size());
+  for (const auto& f : fields_) out.append(f.def);
+  return out;
+}
+
+QDate Table::lastUpdate() {
+  if (!ensureOpen()) return QDate();
+  const QByteArray b = preadAll(fd_, 0, kHeaderPrefix);
+  QString err;
+  auto h = parsePrefix(b, &err);
+  return h ? h->lastUpdate : QDate();
+}
+
+int Table::fieldIndex(const QString& name) const {
+  const auto it = byName_.find(name.trimmed().toUpper());
+  return it == byName_.end() ? -1 : it->second;
+}
+
+FieldDef Table::fieldDef(int index) const {
+  if (index < 0 || index >= fields_.size()) return FieldDef{};
+  return fields_[index].def;
+}
+
+QByteArray Table::rawField(int index) const {
+  if (index < 0 || index >= fields_.size()) return QByteArray();
+  const FieldLayout& f = fields_[index];
+  return record_.mid(f.offset, f.def.length);
+}
+
+QByteArray Table::blankRecord() const {
+  QByteArray r(header_.recordLength, ' ');
+  for (const auto& f : fields_) {
+    const QByteArray b = blankField(f);
+    std::memcpy(r.data() + f.offset, b.constData(), b.size());
+  }
+  return r;
+}
+
+// ---- reading records -----------------------------------------------------------
+
+bool Table::readHeaderCount(quint32* count) {
+  const QByteArray b = preadAll(fd_, 4, 4);
+  if (b.size() != 4) return fail(QStringLiteral("Der Dateikopf von %1 kann nicht gelesen werden.").arg(path_));
+  quint32 n = qFromLittleEndian<quint32>(b.constData());
+  // Never trust a count the file cannot hold.
+  const qint64 size = sizeOf(fd_);
+  const qint64 fits = (size - header_.headerLength) / header_.recordLength;
+  if (qint64(n) > fits) n = quint32(qMax<qint64>(0, fits));
+  *count = n;
+  count_ = n;
+  return true;
+}
+
+quint32 Table::recCount() {
+  if (fd_ < 0) return 0;
+  quint32 n = count_;
+  readHeaderCount(&n);
+  return n;
+}
+
+std::optional<QByteArray> Table::readRecordRaw(quint32 recno) {
+  const qint64 pos = qint64(header_.headerLength) + qint64(recno - 1) * header_.recordLength;
+  QByteArray b = preadAll(fd_, pos, header_.recordLength);
+  if (b.size() != header_.recordLength) {
+    fail(QStringLiteral("Der Satz %1 der Tabelle %2 kann nicht gelesen werden.").arg(recno).arg(path_));
+    return std::nullopt;
+  }
+  return b;
+}
+
+void Table::loadEof() {
+  recno_ = count_ + 1;
+  eof_ = true;
+  record_ = blankRecord();
+}
+
+bool Table::load(quint32 recno, bool fresh) {
+  if (recno == 0 || recno > count_) {
+    quint32 n;
+    if (!readHeaderCount(&n) || recno == 0 || recno > n) {
+      loadEof();
+      return false;
+    }
+  }
+  const int len = header_.recordLength;
+  if (fresh || recno < aheadFirst_ || recno >= aheadFirst_ + aheadCount_) {
+    if (fresh) {
+      auto r = readRecordRaw(recno);
+      aheadCount_ = 0;
+      if (!r) {
+        loadEof();
+        return false;
+      }
+      record_ = *r;
+    } else {
+      const quint32 want = quint32(qBound<qint64>(1, kReadAheadBytes / len, qint64(count_) - recno + 1));
+      ahead_ = preadAll(fd_, qint64(header_.headerLength) + qint64(recno - 1) * len, qint64(want) * len);
+      aheadFirst_ = recno;
+      aheadCount_ = quint32(ahead_.size() / len);
+      if (aheadCount_ == 0) {
+        fail(QStringLiteral("Der Satz %1 der Tabelle %2 kann nicht gelesen werden.").arg(recno).arg(path_));
+        loadEof();
+        return false;
+      }
+    }
+  }
+  if (!fresh) {
+    if (record_.size() != len || !record_.isDetached()) record_ = QByteArray(len, Qt::Uninitialized);
+    std::memcpy(record_.data(), ahead_.constData() + qint64(recno - aheadFirst_) * len, len);
+  }
+  recno_ = recno;
+  eof_ = false;
+  return true;
+}
+
+bool Table::deleted() const { return !eof_ && !record_.isEmpty() && record_[0] == kDeletedMark; }
+
+bool Table::visible() {
+  if (hideDeleted_ && deleted()) return false;
+  if (filter_ && !filter_(*this)) return false;
+  return true;
+}
+
+Table::Tag* Table::controlling() const {
+  return order_ >= 0 && order_ < int(tags_.size()) ? tags_[order_].get() : nullptr;
+}
+
+// ---- navigation -------------------------------------------------------------------
+
+bool Table::goTop() {
+  if (!ensureOpen()) return false;
+  bof_ = false;
+  found_ = false;
+  aheadCount_ = 0;
+  if (Tag* tag = controlling()) {
+    quint32 r = tag->file->first();
+    while (r != 0 && (!load(r, true) || !visible())) r = tag->file->next();
+    tagSynced_ = r != 0;
+    if (r == 0) {
+      loadEof();
+      bof_ = true;
+    }
+    return true;
+  }
+  quint32 n;
+  readHeaderCount(&n);
+  quint32 r = 1;
+  while (r <= count_ && (!load(r, false) || !visible())) ++r;
+  if (r > count_) {
+    loadEof();
+    bof_ = true;
+  }
+  return true;
+}
+
+bool Table::goBottom() {
+  if (!ensureOpen()) return false;
+  bof_ = false;
+  found_ = false;
+  aheadCount_ = 0;
+  if (Tag* tag = controlling()) {
+    quint32 r = tag->file->last();
+    while (r != 0 && (!load(r, true) || !visible())) r = tag->file->prev();
+    tagSynced_ = r != 0;
+    if (r == 0) {
+      loadEof();
+      bof_ = true;
+    }
+    return true;
+  }
+  quint32 n;
+  readHeaderCount(&n);
+  quint32 r = count_;
+  while (r >= 1 && (!load(r, true) || !visible())) --r;
+  if (r == 0) {
+    loadEof();
+    bof_ = true;
+  }
+  return true;
+}
+
+bool Table::goTo(quint32 recno) {
+  if (!ensureOpen()) return false;
+  bof_ = false;
+  found_ = false;
+  tagSynced_ = false;
+  aheadCount_ = 0;
+  return load(recno, true);
+}
+
+bool Table::tagSync() {
+  Tag* tag = controlling();
+  if (!tag) return false;
+  if (tagSynced_) return true;
+  if (eof_) return false;
+  const QByteArray key = tag->expr->evaluate(RawRecord(*this, record_));
+  quint32 r = tag->file->seek(key, false);
+  while (r != 0 && r != recno_ && tag->file->currentKey() == key) r = tag->file->next();
+  if (r != recno_) return fail(QStringLiteral("Der Index %1 passt nicht zur Tabelle %2; bitte neu indizieren.").arg(tag->name, path_));
+  tagSynced_ = true;
+  return true;
+}
+
+bool Table::skipOne(int direction) {
+  if (Tag* tag = controlling()) {
+    quint32 r;
+    if (eof_) {
+      if (direction > 0) return false;
+      r = tag->file->last();
+    } else {
+      if (!tagSync()) return false;
+      r = direction > 0 ? tag->file->next() : tag->file->prev();
+    }
+    while (r != 0 && (!load(r, true) || !visible())) r = direction > 0 ? tag->file->next() : tag->file->prev();
+    if (r == 0) {
+      tagSynced_ = false;
+      if (direction > 0) loadEof();
+      return false;
+    }
+    tagSynced_ = true;
+    return true;
+  }
+  if (direction > 0) {
+    if (eof_) return false;
+    quint32 r = recno_ + 1;
+    for (;;) {
+      if (!load(r, false)) return false;  // eof
+      if (visible()) return true;
+      ++r;
+    }
+  }
+  quint32 r;
+  if (eof_) {
+    quint32 n;
+    readHeaderCount(&n);
+    r = count_;
+  } else {
+    r = recno_ - 1;
+  }
+  for (; r >= 1; --r)
+    if (load(r, true) && visible()) return true;
+  return false;
+}
+
+bool Table::skip(qint64 count) {
+  if (!ensureOpen()) return false;
+  found_ = false;
+  if (count == 0) {
+    if (!eof_) load(recno_, true);
+    return true;
+  }
+  bof_ = false;
+  const int dir = count > 0 ? 1 : -1;
+  for (qint64 i = 0; i < (count > 0 ? count : -count); ++i) {
+    if (!skipOne(dir)) {
+      if (dir < 0) {  // past the top: on the first visible record, bof set
+        goTop();
+        bof_ = true;
+      }
+      break;
+    }
+  }
+  return true;
+}
+
+// ---- field values -------------------------------------------------------------------
+
+QString Table::memoText(int index, const QByteArray& record) const {
+  const FieldLayout& f = fields_[index];
+  if (!memo_) return QString();
+  const auto block = memoBlockOf(f, record.mid(f.offset, f.def.length));
+  if (!block) {
+    fail(QStringLiteral("Das Memofeld %1 im Satz %2 der Tabelle %3 ist beschädigt.").arg(f.def.name).arg(recno_).arg(path_));
+    return QString();
+  }
+  QString err;
+  const auto text = memo_->read(*block, &err);
+  if (!text) {
+    fail(QStringLiteral("%1 (Feld %2, Satz %3, Tabelle %4)").arg(err, f.def.name).arg(recno_).arg(path_));
+    return QString();
+  }
+  return qv::base::decode(*text, codePage_);
+}
+
+QString Table::getString(int index) const {
+  if (index < 0 || index >= fields_.size()) {
+    fail(QStringLiteral("Die Tabelle %1 hat kein Feld Nummer %2.").arg(path_).arg(index + 1));
+    return QString();
+  }
+  const FieldLayout& f = fields_[index];
+  if (isMemoType(f.def.type) || (f.def.type == 'B' && f.def.length == 10)) return eof_ ? QString() : memoText(index, record_);
+  return textOf(f, record_.mid(f.offset, f.def.length), codePage_);
+}
+
+QString Table::getString(const QString& name) const {
+  const int i = fieldIndex(name);
+  if (i < 0) {
+    fail(QStringLiteral("Die Tabelle %1 hat kein Feld %2.").arg(path_, name));
+    return QString();
+  }
+  return getString(i);
+}
+
+double Table::getNumber(int index) const {
+  if (index < 0 || index >= fields_.size()) return 0.0;
+  const FieldLayout& f = fields_[index];
+  return numberOf(f, record_.mid(f.offset, f.def.length));
+}
+double Table::getNumber(const QString& name) const { return getNumber(fieldIndex(name)); }
+
+QDate Table::getDate(int index) const {
+  if (index < 0 || index >= fields_.size()) return QDate();
+  const FieldLayout& f = fields_[index];
+  return dateOf(f, record_.mid(f.offset, f.def.length));
+}
+QDate Table::getDate(const QString& name) const { return getDate(fieldIndex(name)); }
+
+bool Table::getLogical(int index) const {
+  if (index < 0 || index >= fields_.size()) return false;
+  const FieldLayout& f = fields_[index];
+  return logicalOf(record_.mid(f.offset, f.def.length));
+}
+bool Table::getLogical(const QString& name) const { return getLogical(fieldIndex(name)); }
+
+QVariant Table::get(int index) const {
+  if (index < 0 || index >= fields_.size()) return QVariant();
+  switch (fields_[index].def.type) {
+    case 'N': case 'F': case 'I': case 'Y': case '+': return getNumber(index);
+    case 'B': return fields_[index].def.length == 8 ? QVariant(getNumber(index)) : QVariant(getString(index));
+    case 'D': return getDate(index);
+    case 'L': return getLogical(index);
+    default: return getString(index);
+  }
+}
+QVariant Table::get(const QString& name) const { return get(fieldIndex(name)); }
+
+// ---- writing -------------------------------------------------------------------
+
+void Table::touchHeader() {
+  if (headerTouched_) return;
+  headerTouched_ = true;
+  const QByteArray b = serializeDateAndCount(qv::base::today(), 0).left(3);
+  pwriteAll(fd_, b, 1);
+}
+
+std::vector<QByteArray> Table::keysOf(const QByteArray& record) const {
+  std::vector<QByteArray> keys;
+  keys.reserve(tags_.size());
+  const RawRecord view(*this, record);
+  for (const auto& t : tags_) keys.push_back(t->expr->evaluate(view));
+  return keys;
+}
+
+void Table::updateTags(const std::vector<QByteArray>& before, const std::vector<QByteArray>& after, quint32 recno) {
+  for (size_t i = 0; i < tags_.size() && i < after.size(); ++i) {
+    Tag& t = *tags_[i];
+    if (i < before.size() && before[i] == after[i]) continue;
+    bool ok = true;
+    if (i < before.size()) ok = t.file->remove(before[i], recno);
+    ok = ok && t.file->insert(after[i], recno);
+    if (!ok) fail(QStringLiteral("Der Index %1 konnte nicht nachgeführt werden: %2").arg(t.name, t.file->errorText()));
+    if (int(i) == order_) tagSynced_ = false;
+  }
+}
+
+bool Table::writeRecord(quint32 recno, const QByteArray& record) {
+  const qint64 pos = qint64(header_.headerLength) + qint64(recno - 1) * header_.recordLength;
+  if (!pwriteAll(fd_, record, pos))
+    return fail(QStringLiteral("Der Satz %1 der Tabelle %2 kann nicht geschrieben werden (%3).")
+                    .arg(recno)
+                    .arg(path_, QString::fromLocal8Bit(strerror(errno))));
+  if (recno >= aheadFirst_ && recno < aheadFirst_ + aheadCount_)
+    std::memcpy(ahead_.data() + qint64(recno - aheadFirst_) * header_.recordLength, record.constData(), record.size());
+  touchHeader();
+  return true;
+}
+
+bool Table::writeField(int index, const QByteArray& bytes) {
+  if (!ensureWritable(true)) return false;
+  QByteArray updated = record_;
+  int offset, length;
+  if (index < 0) {  // the deleted flag
+    offset = 0;
+    length = 1;
+  } else {
+    offset = fields_[index].offset;
+    length = fields_[index].def.length;
+  }
+  if (bytes.size() != length) return fail(QStringLiteral("Interner Fehler: falsche Feldlänge."));
+  if (std::memcmp(updated.constData() + offset, bytes.constData(), length) == 0) return true;
+  std::memcpy(updated.data() + offset, bytes.constData(), length);
+  const bool keyed = index >= 0 && !tags_.empty();
+  std::vector<QByteArray> before;
+  if (keyed) before = keysOf(record_);
+  if (!writeRecord(recno_, updated)) return false;
+  record_ = updated;
+  if (keyed) {
+    error_.clear();
+    updateTags(before, keysOf(record_), recno_);
+    if (!error_.isEmpty()) return false;
+  }
+  return true;
+}
+
+bool Table::putString(int index, const QString& value) {
+  if (!ensureOpen()) return false;
+  if (index < 0 || index >= fields_.size()) return fail(QStringLiteral("Die Tabelle %1 hat kein Feld Nummer %2.").arg(path_).arg(index + 1));
+  const FieldLayout& f = fields_[index];
+  switch (f.def.type) {
+    case 'C': return writeField(index, encodeText(f, value, codePage_));
+    case 'M': return putMemo(index, value);
+    case 'N': case 'F': {
+      bool ok = false;
+      const double v = qv::base::parseNumber(value, &ok);
+      if (!ok && !value.trimmed().isEmpty()) return fail(QStringLiteral("%1 ist keine Zahl (Feld %2).").arg(value, f.def.name));
+      return putNumber(index, v);
+    }
+    case 'D': {
+      const QString t = value.trimmed();
+      QDate d = QDate::fromString(t, QStringLiteral("yyyyMMdd"));
+      if (!d.isValid()) d = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
+      if (!d.isValid() && !t.isEmpty()) return fail(QStringLiteral("%1 ist kein Datum (Feld %2).").arg(value, f.def.name));
+      return putDate(index, d);
+    }
+    case 'L': {
+      const QString t = value.trimmed().toUpper();
+      return putLogical(index, t == u"T" || t == u".T." || t == u"Y" || t == u"J" || t == u"TRUE");
+    }
+    default:
+      return fail(QStringLiteral("In das Feld %1 vom Typ %2 kann nicht geschrieben werden.").arg(f.def.name).arg(QChar::fromLatin1(f.def.type)));
+  }
+}
+bool Table::putString(const QString& name, const QString& value) {
+  const int i = fieldIndex(name);
+  if (i < 0) return fail(QStringLiteral("Die Tabelle %1 hat kein Feld %2.").arg(path_, name));
+  return putString(i, value);
+}
+
+bool Table::putNumber(int index, double value) {
+  if (!ensureOpen()) return false;
+  if (index < 0 || index >= fields_.size()) return fail(QStringLiteral("Die Tabelle %1 hat kein Feld Nummer %2.").arg(path_).arg(index + 1));
+  const FieldLayout& f = fields_[index];
+  if (f.def.type == 'C') return putString(index, qv::base::formatNumber(value, 0, f.def.decimals, u'.'));
+  if (f.def.type != 'N' && f.def.type != 'F')
+    return fail(QStringLiteral("Das Feld %1 ist kein Zahlenfeld.").arg(f.def.name));
+  const auto bytes = encodeNumber(f, value);
+  if (!bytes)
+    return fail(QStringLiteral("Die Zahl %1 passt nicht in das Feld %2 (Länge %3, %4 Dezimalstellen).")
+                    .arg(value)
+                    .arg(f.def.name)
+                    .arg(f.def.length)
+                    .arg(f.def.decimals));
+  return writeField(index, *bytes);
+}
+bool Table::putNumber(const QString& name, double value) {
+  const int i = fieldIndex(name);
+  if (i < 0) return fail(QStringLiteral("Die Tabelle %1 hat kein Feld %2.").arg(path_, name));
+  return putNumber(i, value);
+}
+
+bool Table::putDate(int index, const QDate& value) {
+  if (!ensureOpen()) return false;
+  if (index < 0 || index >= fields_.size()) return fail(QStringLiteral("Die Tabelle %1 hat kein Feld Nummer %2.").arg(path_).arg(index + 1));
+  const FieldLayout& f = fields_[index];
+  if (f.def.type == 'C') return putString(index, value.isValid() ? value.toString(QStringLiteral("yyyyMMdd")) : QString());
+  if (f.def.type != 'D') return fail(QStringLiteral("Das Feld %1 ist kein Datumsfeld.").arg(f.def.name));
+  return writeField(index, encodeDate(f, value));
+}
+bool Table::putDate(const QString& name, const QDate& value) {
+  const int i = fieldIndex(name);
+  if (i < 0) return fail(QStringLiteral("Die Tabelle %1 hat kein Feld %2.").arg(path_, name));
+  return putDate(i, value);
+}
+
+bool Table::putLogical(int index, bool value) {
+  if (!ensureOpen()) return false;
+  if (index < 0 || index >= fields_.size()) return fail(QStringLiteral("Die Tabelle %1 hat kein Feld Nummer %2.").arg(path_).arg(index + 1));
+  const FieldLayout& f = fields_[index];
+  if (f.def.type == 'C') return putString(index, value ? QStringLiteral("T") : QStringLiteral("F"));
+  if (f.def.type != 'L') return fail(QStringLiteral("Das Feld %1 ist kein logisches Feld.").arg(f.def.name));
+  return writeField(index, encodeLogical(value));
+}
+bool Table::putLogical(const QString& name, bool value) {
+  const int i = fieldIndex(name);
+  if (i < 0) return fail(QStringLiteral("Die Tabelle %1 hat kein Feld %2.").arg(path_, name));
+  return putLogical(i, value);
+}
+
+bool Table::put(int index, const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::Bool: return putLogical(index, value.toBool());
+    case QMetaType::QDate: return putDate(index, value.toDate());
+    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong: case QMetaType::Double:
+      return putNumber(index, value.toDouble());
+    default: return putString(index, value.toString());
+  }
+}
+bool Table::put(const QString& name, const QVariant& value) {
+  const int i = fieldIndex(name);
+  if (i < 0) return fail(QStringLiteral("Die Tabelle %1 hat kein Feld %2.").arg(path_, name));
+  return put(i, value);
+}
+
+bool Table::putMemo(int index, const QString& text) {
+  if (!ensureWritable(true)) return false;
+  const FieldLayout& f = fields_[index];
+  if (!memo_) return fail(QStringLiteral("Die Tabelle %1 hat keine Memo-Datei.").arg(path_));
+  const auto old = memoBlockOf(f, record_.mid(f.offset, f.def.length));
+  const QByteArray data = qv::base::encode(text, codePage_);
+  if (old && *old != 0) {
+    QString ignored;
+    const auto current = memo_->read(*old, &ignored);
+    if (current && *current == data) return true;
+  }
+  QString err;
+  // A damaged pointer is never written through: the text goes to new blocks.
+  const auto block = memo_->write(old.value_or(0), data, &err);
+  if (!block) return fail(err);
+  return writeField(index, encodeMemoBlock(f, *block));
+}
+
+bool Table::deleteRecord() { return writeField(-1, QByteArray(1, kDeletedMark)); }
+bool Table::recall() { return writeField(-1, QByteArray(1, ' ')); }
+
+bool Table::appendRecord(const QByteArray& record, quint32* recnoOut) {
+  if (!ensureWritable(false)) return false;
+  const bool needLock = !exclusive_ && !fileLocked_;
+  if (needLock) {
+    bool got = false;
+    for (int i = 0; i < 50 && !(got = lockRange(fd_, locks_.appendOffset(), 1, LockKind::Write)); ++i) QThread::msleep(2);
+    if (!got) return fail(QStringLiteral("Die Tabelle %1 ist gesperrt; es kann kein Satz angehängt werden.").arg(path_));
+  }
+  struct Release {
+    Table* t;
+    bool on;
+    ~Release() { if (on) unlockRange(t->fd_, t->locks_.appendOffset(), 1); }
+  } release{this, needLock};
+  // The count is read again under the lock: another process may have appended.
+  const QByteArray c = preadAll(fd_, 4, 4);
+  if (c.size() != 4) return fail(QStringLiteral("Der Dateikopf von %1 kann nicht gelesen werden.").arg(path_));
+  const quint32 n = qFromLittleEndian<quint32>(c.constData());
+  const qint64 pos = qint64(header_.headerLength) + qint64(n) * header_.recordLength;
+  if (sizeOf(fd_) < pos) return fail(QStringLiteral("Die Tabelle %1 ist beschädigt: die Datei ist kürzer als ihr Dateikopf angibt.").arg(path_));
+  QByteArray bytes = record;
+  bytes.append(kEndOfFile);
+  if (!pwriteAll(fd_, bytes, pos))
+    return fail(QStringLiteral("Der neue Satz der Tabelle %1 kann nicht geschrieben werden (%2).").arg(path_, QString::fromLocal8Bit(strerror(errno))));
+  if (!pwriteAll(fd_, serializeDateAndCount(qv::base::today(), n + 1), 1))
+    return fail(QStringLiteral("Der Dateikopf von %1 kann nicht geschrieben werden.").arg(path_));
+  headerTouched_ = true;
+  count_ = n + 1;
+  *recnoOut = n + 1;
+  return true;
+}
+
+bool Table::appendBlank() {
+  const QByteArray blank = blankRecord();
+  quint32 r = 0;
+  if (!appendRecord(blank, &r)) return false;
+  aheadCount_ = 0;
+  record_ = blank;
+  recno_ = r;
+  eof_ = bof_ = false;
+  found_ = false;
+  tagSynced_ = false;
+  error_.clear();
+  if (!tags_.empty()) {
+    updateTags({}, keysOf(record_), r);
+    if (!error_.isEmpty()) return false;
+  }
+  return true;
+}
+
+// ---- locks -----------------------------------------------------------------------
+
+bool Table::lockRecord(quint32 recno) {
+  if (!ensureOpen()) return false;
+  const quint32 r = recno == 0 ? recno_ : recno;
+  if (r == 0 || (recno == 0 && eof_)) return fail(QStringLiteral("Es ist kein Satz der Tabelle %1 ausgewählt.").arg(path_));
+  if (r > count_) {
+    quint32 n;
+    if (!readHeaderCount(&n) || r > n) return fail(QStringLiteral("Den Satz %1 gibt es in der Tabelle %2 nicht.").arg(r).arg(path_));
+  }
+  if (!exclusive_ && !fileLocked_ && !recordLocks_.count(r)) {
+    if (!lockRange(fd_, locks_.recordOffset(r), 1, LockKind::Write))
+      return fail(QStringLiteral("Der Satz %1 der Tabelle %2 ist von einem anderen Benutzer gesperrt.").arg(r).arg(path_));
+  }
+  recordLocks_.insert(r);
+  aheadCount_ = 0;
+  if (r == recno_ && !eof_) load(recno_, true);  // the record as it is now
+  return true;
+}
+
+bool Table::lockFile() {
+  if (!ensureOpen()) return false;
+  if (!exclusive_ && !fileLocked_) {
+    if (!lockRange(fd_, locks_.fileStart, locks_.fileLength, LockKind::Write))
+      return fail(QStringLiteral("Die Tabelle %1 ist von einem anderen Benutzer gesperrt.").arg(path_));
+  }
+  fileLocked_ = true;
+  aheadCount_ = 0;
+  if (!eof_) load(recno_, true);
+  return true;
+}
+
+void Table::unlock() {
+  if (fd_ < 0) return;
+  if (!exclusive_) {
+    if (fileLocked_) unlockRange(fd_, locks_.fileStart, locks_.fileLength);
+    for (quint32 r : recordLocks_) unlockRange(fd_, locks_.recordOffset(r), 1);
+  }
+  fileLocked_ = false;
+  recordLocks_.clear();
+}
+
+// ---- whole-table operations ---------------------------------------------------
+
+bool Table::scan(const std::function<bool(quint32, const QByteArray&)>& visit) {
+  quint32 n;
+  if (!readHeaderCount(&n)) return false;
+  const int len = header_.recordLength;
+  const quint32 perChunk = quint32(qMax<qint64>(1, kScanBytes / len));
+  QByteArray rec(len, Qt::Uninitialized);
+  for (quint32 first = 1; first <= n; first += perChunk) {
+    const quint32 take = qMin<quint32>(perChunk, n - first + 1);
+    const QByteArray chunk = preadAll(fd_, qint64(header_.headerLength) + qint64(first - 1) * len, qint64(take) * len);
+    if (chunk.size() != qint64(take) * len)
+      return fail(QStringLiteral("Die Tabelle %1 kann nicht gelesen werden.").arg(path_));
+    for (quint32 i = 0; i < take; ++i) {
+      std::memcpy(rec.data(), chunk.constData() + qint64(i) * len, len);
+      if (!visit(first + i, rec)) return false;
+    }
+  }
+  return true;
+}
+
+bool Table::replaceFiles(const QByteArray& dbfContent, bool newMemo, quint32 newCount) {
+  struct stat st {};
+  ::fstat(fd_, &st);
+  const mode_t mode = st.st_mode & 07777;
+  int nfd = -1;
+  const QString tmp = writeBeside(path_, dbfContent, &nfd, mode);
+  if (tmp.isEmpty()) return fail(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden.").arg(path_));
+  // The new file is ours alone before it gets the table's name.
+  if (!lockRange(nfd, LockLayout::kOpenLockOffset, 1, LockKind::Write)) {
+    ::close(nfd);
+    QFile::remove(tmp);
+    return fail(QStringLiteral("Die neue Fassung von %1 kann nicht gesperrt werden.").arg(path_));
+  }
+  if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path_).constData()) != 0) {
+    ::close(nfd);
+    QFile::remove(tmp);
+    return fail(QStringLiteral("Die neue Fassung von %1 kann nicht eingesetzt werden.").arg(path_));
+  }
+  ::close(fd_);
+  fd_ = nfd;
+  fileLocked_ = false;
+  recordLocks_.clear();
+  count_ = newCount;
+  aheadCount_ = 0;
+  if (newMemo && memo_) {
+    int mfd = -1;
+    const QString mtmp = writeBeside(memoPath_, MemoFile::emptyFile(memoKind_), &mfd, mode);
+    if (mtmp.isEmpty()) return fail(QStringLiteral("Die Memo-Datei %1 kann nicht neu angelegt werden.").arg(memoPath_));
+    ::close(mfd);
+    if (::rename(QFile::encodeName(mtmp).constData(), QFile::encodeName(memoPath_).constData()) != 0) {
+      QFile::remove(mtmp);
+      return fail(QStringLiteral("Die Memo-Datei %1 kann nicht neu angelegt werden.").arg(memoPath_));
+    }
+    QString err;
+    memo_ = MemoFile::open(memoPath_, memoKind_, !readOnly_, &err);
+    if (!memo_) return fail(err);
+  }
+  return true;
+}
+
+bool Table::pack() {
+  if (!ensureWritable(false)) return false;
+  if (!exclusive_) return fail(QStringLiteral("Die Tabelle %1 muss zum Packen exklusiv geöffnet sein.").arg(path_));
+  DbfHeader h = header_;
+  QByteArray body;
+  quint32 kept = 0;
+  if (!scan([&](quint32, const QByteArray& rec) {
+        if (rec[0] != kDeletedMark) {
+          body += rec;
+          ++kept;
+        }
+        return true;
+      }))
+    return false;
+  h.recordCount = kept;
+  h.lastUpdate = qv::base::today();
+  QByteArray content = preadAll(fd_, 0, header_.headerLength);  // keeps the header bytes of foreign formats
+  content.replace(1, 7, serializeDateAndCount(h.lastUpdate, kept));
+  content += body;
+  content.append(kEndOfFile);
+  // The memo file keeps its blocks: the records that stay point into it unchanged.
+  if (!replaceFiles(content, false, kept)) return false;
+  if (!rebuildOpenTags()) return false;
+  goTop();
+  return true;
+}
+
+bool Table::zap() {
+  if (!ensureWritable(false)) return false;
+  if (!exclusive_) return fail(QStringLiteral("Die Tabelle %1 muss zum Leeren exklusiv geöffnet sein.").arg(path_));
+  QByteArray content = preadAll(fd_, 0, header_.headerLength);
+  content.replace(1, 7, serializeDateAndCount(qv::base::today(), 0));
+  content.append(kEndOfFile);
+  if (!replaceFiles(content, true, 0)) return false;
+  if (!rebuildOpenTags()) return false;
+  goTop();
+  return true;
+}
+
+bool Table::copyStructure(const QString& targetPath, Driver targetDriver) {
+  if (!ensureOpen()) return false;
+  QString err;
+  if (!create(targetPath, fields(), targetDriver, &err, codePage_)) return fail(err);
+  return true;
+}
+
+namespace {
+
+// Converts the value of a source field into the bytes of a target field.
+std::optional<QByteArray> convertField(const Table& src, int si, const FieldLayout& tf, CodePage tcp, QString* error) {
+  const FieldDef sd = src.fieldDef(si);
+  switch (tf.def.type) {
+    case 'C': {
+      QString text;
+      if (sd.type == 'C' || isMemoType(sd.type)) text = src.getString(si);
+      else if (sd.type == 'D') text = src.getDate(si).isValid() ? src.getDate(si).toString(QStringLiteral("yyyyMMdd")) : QString();
+      else if (sd.type == 'L') text = src.getLogical(si) ? QStringLiteral("T") : QStringLiteral("F");
+      else text = src.getString(si).trimmed();
+      return encodeText(tf, text, tcp);
+    }
+    case 'N': case 'F': {
+      if (sd.type == 'N' || sd.type == 'F') {
+        const QByteArray raw = src.rawField(si);
+        if (raw.trimmed().isEmpty()) return QByteArray(tf.def.length, ' ');
+      }
+      const double v = (sd.type == 'C') ? qv::base::parseNumber(src.getString(si)) : src.getNumber(si);
+      auto b = encodeNumber(tf, v);
+      if (!b && error) *error = QStringLiteral("Der Wert %1 passt nicht in das Feld %2.").arg(v).arg(tf.def.name);
+      return b;
+    }
+    case 'D':
+      if (sd.type == 'D' || sd.type == 'T') return encodeDate(tf, src.getDate(si));
+      return encodeDate(tf, QDate::fromString(src.getString(si).trimmed(), QStringLiteral("yyyyMMdd")));
+    case 'L':
+      if (sd.type == 'L') return encodeLogical(src.getLogical(si));
+      return encodeLogical(logicalOf(src.getString(si).trimmed().toLatin1()));
+    default:
+      return blankField(tf);
+  }
+}
+
+} // namespace
+
+bool Table::appendFrom(const QString& sourcePath, Driver sourceDriver) {
+  if (!ensureWritable(false)) return false;
+  QString err;
+  OpenOptions o;
+  o.driver = sourceDriver;
+  o.readOnly = true;
+  auto src = Table::open(sourcePath, o, &err);
+  if (!src) return fail(err);
+  bool tookLock = false;
+  if (!exclusive_ && !fileLocked_) {
+    if (!lockFile()) return false;
+    tookLock = true;
+  }
+  struct Unlock {
+    Table* t;
+    bool on;
+    ~Unlock() { if (on) t->unlock(); }
+  } unlockAtEnd{this, tookLock};
+
+  std::vector<int> map(fields_.size(), -1);
+  for (int i = 0; i < fields_.size(); ++i) map[i] = src->fieldIndex(fields_[i].def.name);
+  const quint32 n = src->recCount();
+  for (quint32 r = 1; r <= n; ++r) {
+    if (!src->goTo(r)) return fail(src->lastError());
+    QByteArray rec = blankRecord();
+    rec[0] = src->deleted() ? kDeletedMark : ' ';
+    for (int i = 0; i < fields_.size(); ++i) {
+      if (map[i] < 0) continue;
+      const FieldLayout& f = fields_[i];
+      if (isMemoType(f.def.type)) {
+        if (!memo_) continue;
+        src->error_.clear();
+        const QString text = src->getString(map[i]);
+        if (!src->error_.isEmpty()) return fail(src->error_);
+        const auto block = memo_->write(0, qv::base::encode(text, codePage_), &err);
+        if (!block) return fail(err);
+        const QByteArray b = encodeMemoBlock(f, *block);
+        std::memcpy(rec.data() + f.offset, b.constData(), b.size());
+        continue;
+      }
+      const auto b = convertField(*src, map[i], f, codePage_, &err);
+      if (!b) return fail(QStringLiteral("%1 (Satz %2 von %3)").arg(err).arg(r).arg(src->path()));
+      std::memcpy(rec.data() + f.offset, b->constData(), b->size());
+    }
+    quint32 nr = 0;
+    if (!appendRecord(rec, &nr)) return false;
+    if (!tags_.empty()) {
+      error_.clear();
+      updateTags({}, keysOf(rec), nr);
+      if (!error_.isEmpty()) return false;
+    }
+  }
+  goTo(count_);
+  return true;
+}
+
+bool Table::sortTo(const QString& targetPath, const QStringList& sortFields, Driver targetDriver) {
+  if (!ensureOpen()) return false;
+  struct Key {
+    int index;
+    bool descending, caseless;
+  };
+  std::vector<Key> keys;
+  for (const QString& s : sortFields) {
+    QString name = s.trimmed();
+    bool desc = false, caseless = false;
+    while (name.contains(u'/')) {
+      const QString flag = name.mid(name.lastIndexOf(u'/') + 1).toUpper();
+      name = name.left(name.lastIndexOf(u'/')).trimmed();
+      if (flag.contains(u'D')) desc = true;
+      if (flag.contains(u'C')) caseless = true;
+    }
+    const int i = fieldIndex(name);
+    if (i < 0) return fail(QStringLiteral("Die Tabelle %1 hat kein Feld %2.").arg(path_, name));
+    keys.push_back({i, desc, caseless});
+  }
+  // The records to copy, in record order, with their raw bytes.
+  std::vector<std::pair<quint32, QByteArray>> rows;
+  const QByteArray keep = record_;
+  const quint32 keepNo = recno_;
+  const bool keepEof = eof_;
+  const bool ok = scan([&](quint32 r, const QByteArray& rec) {
+    record_ = rec;
+    recno_ = r;
+    eof_ = false;
+    if (visible()) rows.emplace_back(r, rec);
+    return true;
+  });
+  record_ = keep;
+  recno_ = keepNo;
+  eof_ = keepEof;
+  if (!ok) return false;
+  auto less = [&](const std::pair<quint32, QByteArray>& a, const std::pair<quint32, QByteArray>& b) {
+    for (const Key& k : keys) {
+      const FieldLayout& f = fields_[k.index];
+      int c;
+      if (f.def.type == 'N' || f.def.type == 'F' || f.def.type == 'I' || f.def.type == 'Y' || f.def.type == 'B') {
+        const double x = numberOf(f, a.second.mid(f.offset, f.def.length)), y = numberOf(f, b.second.mid(f.offset, f.def.length));
+        c = x < y ? -1 : (x > y ? 1 : 0);
+      } else {
+        QByteArray x = a.second.mid(f.offset, f.def.length), y = b.second.mid(f.offset, f.def.length);
+        if (k.caseless) {
+          for (char& ch : x) ch = upperByte(ch, codePage_);
+          for (char& ch : y) ch = upperByte(ch, codePage_);
+        }
+        c = std::memcmp(x.constData(), y.constData(), x.size());
+      }
+      if (c != 0) return k.descending ? c > 0 : c < 0;
+    }
+    return false;
+  };
+  std::stable_sort(rows.begin(), rows.end(), less);
+
+  QString err;
+  if (!create(targetPath, fields(), targetDriver, &err, codePage_)) return fail(err);
+  OpenOptions o;
+  o.driver = targetDriver;
+  o.exclusive = true;
+  auto target = Table::open(targetPath, o, &err);
+  if (!target) return fail(err);
+  for (auto& [r, rec] : rows) {
+    QByteArray out = rec;
+    for (int i = 0; i < fields_.size(); ++i) {
+      const FieldLayout& f = fields_[i];
+      if (!isMemoType(f.def.type) || !memo_) continue;
+      const FieldLayout& tf = target->fields_[i];
+      const QString text = memoText(i, rec);
+      const auto block = target->memo_->write(0, qv::base::encode(text, target->codePage_), &err);
+      if (!block) return fail(err);
+      out.replace(tf.offset, tf.def.length, encodeMemoBlock(tf, *block));
+    }
+    quint32 nr;
+    if (!target->appendRecord(out, &nr)) return fail(target->lastError());
+  }
+  target->close();
+  return true;
+}
+
+// ---- tags -------------------------------------------------------------------------
+
+namespace {
+QString tagFilePath(const QString& tagPath, Driver driver) {
+  const QFileInfo fi(tagPath);
+  const QString withExt = fi.suffix().isEmpty() ? tagPath + tagExtension(driver) : tagPath;
+  return findFileNoCase(withExt);
+}
+TagFormat formatOf(Driver d) { return d == Driver::Ntx ? TagFormat::Ntx : TagFormat::Cdx; }
+} // namespace
+
+bool Table::buildTag(Tag& tag, const ProgressStep& step, bool unique) {
+  std::vector<TagEntry> entries;
+  quint32 total = 0;
+  readHeaderCount(&total);
+  entries.reserve(total);
+  bool cancelled = false;
+  qint64 done = 0;
+  const bool ok = scan([&](quint32 r, const QByteArray& rec) {
+    entries.push_back({tag.expr->evaluate(RawRecord(*this, rec)), r});
+    ++done;
+    if (step && !step(done, total)) {
+      cancelled = true;
+      return false;
+    }
+    return true;
+  });
+  if (cancelled) return fail(QStringLiteral("Der Aufbau des Index %1 wurde abgebrochen.").arg(tag.name));
+  if (!ok) return false;
+  QString err;
+  auto file = TagFile::build(tag.path, formatOf(driver_), tag.name, *tag.expr, std::move(entries), unique,
+                             [](qint64, qint64) { return true; }, &err);
+  if (!file) return fail(QStringLiteral("Der Index %1 kann nicht erstellt werden: %2").arg(tag.path, err));
+  tag.file = std::move(file);
+  tag.unique = unique;
+  return true;
+}
+
+bool Table::rebuildOpenTags() {
+  for (auto& t : tags_)
+    if (!buildTag(*t, {}, t->unique)) return false;
+  tagSynced_ = false;
+  return true;
+}
+
+bool Table::createTag(const QString& tagPath, const QString& keyExpression, const ProgressStep& step, bool unique) {
+  if (!ensureOpen()) return false;
+  QString err;
+  auto expr = KeyExpression::compile(keyExpression, *this, &err);
+  if (!expr) return fail(QStringLiteral("Der Schlüsselausdruck %1 ist ungültig: %2").arg(keyExpression, err));
+  auto tag = std::make_unique<Tag>();
+  tag->path = tagFilePath(tagPath, driver_);
+  tag->name = QFileInfo(tag->path).completeBaseName().toUpper();
+  tag->expr = std::move(expr);
+  if (!buildTag(*tag, step, unique)) return false;
+  for (size_t i = 0; i < tags_.size(); ++i)
+    if (tags_[i]->name == tag->name) {
+      tags_[i] = std::move(tag);
+      order_ = int(i);
+      tagSynced_ = false;
+      return true;
+    }
+  tags_.push_back(std::move(tag));
+  order_ = int(tags_.size()) - 1;
+  tagSynced_ = false;
+  return true;
+}
+
+bool Table::openTag(const QString& tagPath) {
+  if (!ensureOpen()) return false;
+  const QString path = tagFilePath(tagPath, driver_);
+  const QString name = QFileInfo(path).completeBaseName().toUpper();
+  for (size_t i = 0; i < tags_.size(); ++i)
+    if (tags_[i]->name == name) {
+      if (order_ < 0) order_ = int(i);
+      return true;
+    }
+  QString err;
+  auto file = TagFile::open(path, formatOf(driver_), &err);
+  if (!file) return fail(err.isEmpty() ? QStringLiteral("Der Index %1 kann nicht geöffnet werden.").arg(path) : err);
+  auto expr = KeyExpression::compile(file->expressionText(), *this, &err);
+  if (!expr) return fail(QStringLiteral("Der Index %1 passt nicht zur Tabelle %2: %3").arg(path, path_, err));
+  if (expr->keyLength() != file->keyLength())
+    return fail(QStringLiteral("Der Index %1 passt nicht zur Tabelle %2 (Schlüssellänge).").arg(path, path_));
+  auto tag = std::make_unique<Tag>();
+  tag->name = name;
+  tag->path = path;
+  tag->unique = file->unique();
+  tag->file = std::move(file);
+  tag->expr = std::move(expr);
+  tags_.push_back(std::move(tag));
+  if (order_ < 0) {
+    order_ = int(tags_.size()) - 1;
+    tagSynced_ = false;
+  }
+  return true;
+}
+
+bool Table::setOrder(const QString& tagName) {
+  if (!ensureOpen()) return false;
+  const QString n = tagName.trimmed().toUpper();
+  tagSynced_ = false;
+  if (n.isEmpty()) {
+    order_ = -1;
+    return true;
+  }
+  for (size_t i = 0; i < tags_.size(); ++i)
+    if (tags_[i]->name == n) {
+      order_ = int(i);
+      return true;
+    }
+  return fail(QStringLiteral("Der Index %1 ist für die Tabelle %2 nicht geöffnet.").arg(tagName, path_));
+}
+
+QString Table::order() const {
+  const Tag* t = controlling();
+  return t ? t->name : QString();
+}
+
+QStringList Table::tagNames() const {
+  QStringList out;
+  for (const auto& t : tags_) out << t->name;
+  return out;
+}
+
+void Table::closeTags() {
+  tags_.clear();
+  order_ = -1;
+  tagSynced_ = false;
+}
+
+bool Table::seek(const QString& key, bool softSeek) { return seekRaw(qv::base::encode(key, codePage_), softSeek); }
+
+bool Table::seekRaw(const QByteArray& keyIn, bool softSeek) {
+  if (!ensureOpen()) return false;
+  Tag* tag = controlling();
+  found_ = false;
+  bof_ = false;
+  aheadCount_ = 0;
+  if (!tag) {
+    fail(QStringLiteral("Für die Tabelle %1 ist kein Index gesetzt.").arg(path_));
+    return false;
+  }
+  const QByteArray key = keyIn.left(tag->file->keyLength());
+  const bool prefix = key.size() < tag->file->keyLength();
+  quint32 r = tag->file->seek(key, prefix);
+  while (r != 0 && (!load(r, true) || !visible())) r = tag->file->next();
+  if (r == 0) {
+    tagSynced_ = false;
+    loadEof();
+    return false;
+  }
+  const QByteArray current = tag->file->currentKey();
+  found_ = prefix ? current.startsWith(key) : current == key;
+  if (!found_ && tag->expr->keyType() == 'C' && !prefix) found_ = false;
+  tagSynced_ = true;
+  if (!found_ && !softSeek) {
+    tagSynced_ = false;
+    loadEof();
+  }
+  return found_;
+}
+
+QByteArray Table::currentKey() const {
+  const Tag* t = controlling();
+  if (!t || eof_) return QByteArray();
+  return t->expr->evaluate(RawRecord(*this, record_));
+}
+
+} // namespace qv::xbase

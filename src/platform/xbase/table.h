@@ -1,0 +1,248 @@
+#pragma once
+// A dBASE table: DBF file, its memo file (DBT under DBFNTX, FPT under DBFCDX)
+// and the index tags opened on it (one NTX or CDX file per tag).
+//
+// Sharing between processes follows the xBase rules:
+//  - shared or exclusive open (see filelock.h for the lock offsets);
+//  - in a shared table, a field put needs the record lock of that record or the
+//    file lock; appendBlank takes the append lock itself;
+//  - pack and zap need exclusive use; new content is written beside the file
+//    and renamed over it, so no other open file is ever truncated;
+//  - every write goes to the file at once; a record is read from the file when
+//    the table is positioned with goTo/goTop/goBottom/seek, when a lock is
+//    granted, and on skip(0). A forward walk reads ahead in blocks.
+// Operations answer a result; the German error text of the last failure is
+// in lastError().
+#include "platform/base/codepage.h"
+#include "platform/xbase/dbfformat.h"
+#include "platform/xbase/filelock.h"
+#include "platform/xbase/memofile.h"
+#include "platform/xbase/record.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace qv::xbase {
+
+class MemoFile;
+class TagFile;
+class KeyExpression;
+
+enum class Driver { Ntx, Cdx };
+
+// "DBFNTX", "DBFCDX".
+QString driverName(Driver driver);
+// "DBFNTX" and "DBFCDX" (without regard to case); "DBFMDX" (dBASE IV) reads
+// like DBFNTX, its memo being a DBT file. Unknown names answer nullopt.
+std::optional<Driver> driverFromName(const QString& name);
+QString memoExtension(Driver driver);  // ".DBT" / ".FPT"
+QString tagExtension(Driver driver);   // ".NTX" / ".CDX"
+
+// The file that exists under path, found without regard to case of its name
+// (data paths come from Windows); path itself when none exists.
+QString findFileNoCase(const QString& path);
+
+struct OpenOptions {
+  Driver driver = Driver::Cdx;
+  bool exclusive = false;
+  bool readOnly = false;
+};
+
+// Per-record step of a tag build or a long copy: (done, total) -> false cancels.
+using ProgressStep = std::function<bool(qint64 done, qint64 total)>;
+
+class Table final : public RecordSource {
+public:
+  ~Table() override;
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  // Opens path (with ".DBF" or without extension). Null on failure, with a
+  // German text in error: missing file, in use (exclusive conflict), damaged.
+  static std::shared_ptr<Table> open(const QString& path, const OpenOptions& options, QString* error = nullptr);
+  // Creates an empty table (".DBF" added when the name has no extension) with
+  // the memo file when fields include a memo, replacing existing files of the
+  // same names unless another program has them open. Code page mark from cp.
+  static bool create(const QString& path, const QVector<FieldDef>& fields, Driver driver, QString* error = nullptr,
+                     qv::base::CodePage cp = qv::base::CodePage::Oem850);
+  // The DBF file name that path names (".DBF" added when there is no extension).
+  static QString dbfPathOf(const QString& path);
+
+  // Closes files and tags and releases every lock. Idempotent.
+  void close();
+  bool isOpen() const { return fd_ >= 0; }
+  QString path() const { return path_; }
+  Driver driver() const { return driver_; }
+  bool isExclusive() const { return exclusive_; }
+  bool isReadOnly() const { return readOnly_; }
+  QString lastError() const { return error_; }
+
+  // Structure
+  int fieldCount() const { return int(fields_.size()); }
+  QVector<FieldDef> fields() const;
+  quint8 versionByte() const { return header_.version; }
+  QDate lastUpdate();                       // read from the header
+  bool isAnsi() const { return codePage_ == qv::base::CodePage::Ansi1252; }
+  bool hasMemo() const { return memo_ != nullptr; }
+
+  // RecordSource
+  int fieldIndex(const QString& name) const override;
+  FieldDef fieldDef(int index) const override;
+  QByteArray rawField(int index) const override;
+  qv::base::CodePage codePage() const override { return codePage_; }
+
+  // Navigation. In the order of the controlling tag when one is set, else in
+  // record order; records hidden by the deleted filter or the filter are passed.
+  bool goTop();
+  bool goBottom();
+  bool skip(qint64 count = 1);
+  bool goTo(quint32 recno);                 // any record, filters not applied; beyond the end: eof
+  bool eof() const { return eof_; }
+  bool bof() const { return bof_; }
+  quint32 recNo() const { return recno_; }
+  quint32 recCount();                       // including deleted records; read from the file
+  bool deleted() const;
+  void setDeletedFilter(bool hideDeleted) { hideDeleted_ = hideDeleted; }
+  bool deletedFilter() const { return hideDeleted_; }
+  void setFilter(std::function<bool(const Table&)> filter) { filter_ = std::move(filter); }
+  void clearFilter() { filter_ = nullptr; }
+
+  // Field values of the current record (blank at eof). Names without regard to case.
+  QString getString(int index) const;       // text as stored (C: padded), memo: its text
+  QString getString(const QString& name) const;
+  double getNumber(int index) const;
+  double getNumber(const QString& name) const;
+  QDate getDate(int index) const;
+  QDate getDate(const QString& name) const;
+  bool getLogical(int index) const;
+  bool getLogical(const QString& name) const;
+  // The value by type: C/M QString, N/F/I/Y/B double, D QDate, L bool.
+  QVariant get(int index) const;
+  QVariant get(const QString& name) const;
+
+  // Puts: texts padded or cut to the width, numbers rounded to the decimals (a
+  // number that does not fit fails), memo texts of any length. Fail without a
+  // lock in a shared table, when read-only, at eof, or for an unknown field.
+  bool putString(int index, const QString& value);
+  bool putString(const QString& name, const QString& value);
+  bool putNumber(int index, double value);
+  bool putNumber(const QString& name, double value);
+  bool putDate(int index, const QDate& value);
+  bool putDate(const QString& name, const QDate& value);
+  bool putLogical(int index, bool value);
+  bool putLogical(const QString& name, bool value);
+  bool put(int index, const QVariant& value);   // by the value's type
+  bool put(const QString& name, const QVariant& value);
+
+  // Records
+  bool appendBlank();                        // new record becomes current; no lock stays
+  bool deleteRecord();                       // needs a lock like a put
+  bool recall();
+  bool pack();                               // exclusive use; renumbers, rebuilds open tags
+  bool zap();                                // exclusive use; empties table, memo and open tags
+  // Appends every record of another table (fields matched by name, type-converted);
+  // records deleted there stay deleted here. Needs the file lock in a shared table
+  // or exclusive use.
+  bool appendFrom(const QString& sourcePath, Driver sourceDriver);
+  // Writes the records (deleted filter and filter applied) sorted by the named
+  // fields into a new table with this structure; "NAME/D" sorts descending.
+  bool sortTo(const QString& targetPath, const QStringList& sortFields, Driver targetDriver);
+  bool copyStructure(const QString& targetPath, Driver targetDriver);
+
+  // Locks (see filelock.h). Record locks add up; unlock releases them all.
+  bool lockRecord(quint32 recno = 0);        // 0: the current record
+  bool lockFile();
+  void unlock();
+  bool isFileLocked() const { return fileLocked_; }
+  bool isRecordLocked(quint32 recno) const { return recordLocks_.count(recno) > 0; }
+
+  // Tags. tagPath names the tag file without or with extension; the driver's
+  // extension is added. The tag is named after the file.
+  bool createTag(const QString& tagPath, const QString& keyExpression, const ProgressStep& step = {}, bool unique = false);
+  bool openTag(const QString& tagPath);      // a tag already open under that name is kept
+  bool setOrder(const QString& tagName);     // empty: record order
+  QString order() const;
+  QStringList tagNames() const;
+  void closeTags();
+  // Seeks in the controlling tag: a key shorter than the tag's key matches on
+  // its length. Not found: eof (softSeek: the next greater key). found() tells.
+  bool seek(const QString& key, bool softSeek = false);
+  bool seekRaw(const QByteArray& key, bool softSeek = false);
+  bool found() const { return found_; }
+  // The key of the current record in the controlling tag.
+  QByteArray currentKey() const;
+
+private:
+  Table();
+  struct Tag;
+  class RawRecord;
+
+  bool fail(const QString& text) const;
+  bool ensureOpen() const;
+  bool ensureWritable(bool needLock);
+  bool readHeaderCount(quint32* count);
+  bool load(quint32 recno, bool fresh);
+  void loadEof();
+  bool visible();
+  bool skipOne(int direction);
+  bool tagSync();
+  bool writeField(int index, const QByteArray& bytes);
+  bool writeRecord(quint32 recno, const QByteArray& record);
+  bool putMemo(int index, const QString& text);
+  std::optional<QByteArray> readRecordRaw(quint32 recno);
+  QByteArray blankRecord() const;
+  void touchHeader();
+  std::vector<QByteArray> keysOf(const QByteArray& record) const;
+  void updateTags(const std::vector<QByteArray>& before, const std::vector<QByteArray>& after, quint32 recno);
+  bool rebuildOpenTags();
+  bool buildTag(Tag& tag, const ProgressStep& step, bool unique);
+  bool replaceFiles(const QByteArray& dbfContent, bool newMemo, quint32 newCount);
+  bool scan(const std::function<bool(quint32 recno, const QByteArray& record)>& visit);
+  QString memoText(int index, const QByteArray& record) const;
+  bool appendRecord(const QByteArray& record, quint32* recnoOut);
+  Tag* controlling() const;
+
+  int fd_ = -1;
+  QString path_;
+  Driver driver_ = Driver::Cdx;
+  bool exclusive_ = false, readOnly_ = false;
+  LockLayout locks_;
+  DbfHeader header_;
+  QVector<FieldLayout> fields_;
+  std::map<QString, int> byName_;
+  qv::base::CodePage codePage_ = qv::base::CodePage::Oem850;
+  std::unique_ptr<MemoFile> memo_;
+  QString memoPath_;
+  MemoKind memoKind_ = MemoKind::Fpt;
+
+  quint32 count_ = 0;      // last record count read from the header
+  quint32 recno_ = 0;
+  bool eof_ = true, bof_ = true, found_ = false;
+  QByteArray record_;      // current record (a blank record at eof)
+  QByteArray ahead_;       // read-ahead block
+  quint32 aheadFirst_ = 0, aheadCount_ = 0;
+  bool headerTouched_ = false;
+
+  bool hideDeleted_ = false;
+  std::function<bool(const Table&)> filter_;
+
+  bool fileLocked_ = false;
+  std::set<quint32> recordLocks_;
+
+  std::vector<std::unique_ptr<Tag>> tags_;
+  int order_ = -1;
+  bool tagSynced_ = false;
+
+  mutable QString error_;
+};
+
+} // namespace qv::xbase

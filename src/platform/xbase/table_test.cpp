@@ -1,0 +1,492 @@
+// Tables of both drivers: writing, reading back, navigation, puts, records,
+// pack/zap, copies, tags kept current, and damaged files.
+#include "platform/base/clock.h"
+#include "platform/xbase/dbfformat.h"
+#include "platform/xbase/table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv::xbase;
+
+namespace {
+
+QVector<FieldDef> sampleFields() {
+  return {{"NAME", 'C', 20, 0}, {"BETRAG", 'N', 8, 2}, {"GEBDATUM", 'D', 8, 0},
+          {"OK", 'L', 1, 0},    {"NOTIZ", 'M', 10, 0}, {"ZAEHLER", 'N', 6, 0}};
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  f.write(bytes);
+}
+
+class TableTest : public ::testing::TestWithParam<Driver> {
+protected:
+  QTemporaryDir dir;
+  QString path(const QString& name) const { return dir.filePath(name); }
+  Driver driver() const { return GetParam(); }
+
+  std::shared_ptr<Table> make(const QString& name, const QVector<FieldDef>& fields = sampleFields(), bool exclusive = true) {
+    QString err;
+    EXPECT_TRUE(Table::create(path(name), fields, driver(), &err)) << err.toStdString();
+    return openT(name, exclusive);
+  }
+  std::shared_ptr<Table> openT(const QString& name, bool exclusive = true, bool readOnly = false) {
+    QString err;
+    auto t = Table::open(path(name), OpenOptions{driver(), exclusive, readOnly}, &err);
+    EXPECT_TRUE(t) << err.toStdString();
+    return t;
+  }
+  // Appends records named by the list, ZAEHLER counting from 1.
+  void fill(Table& t, const QStringList& names) {
+    int n = 0;
+    for (const QString& name : names) {
+      ASSERT_TRUE(t.appendBlank()) << t.lastError().toStdString();
+      ASSERT_TRUE(t.putString("NAME", name));
+      ASSERT_TRUE(t.putNumber("ZAEHLER", ++n));
+    }
+  }
+  QStringList walk(Table& t) {
+    QStringList out;
+    for (t.goTop(); !t.eof(); t.skip()) out << t.getString("NAME").trimmed();
+    return out;
+  }
+};
+
+TEST_P(TableTest, WritesFilesOtherToolsReadAndReadsThemBack) {
+  qv::base::setFixedNow(QDateTime(QDate(2024, 3, 15), QTime(10, 0)));
+  {
+    auto t = make("PRUEF");
+    ASSERT_TRUE(t->appendBlank());
+    EXPECT_TRUE(t->putString("NAME", QString::fromUtf8("Müller, Jörg ß")));
+    EXPECT_TRUE(t->putNumber("BETRAG", 1234.567));
+    EXPECT_TRUE(t->putDate("GEBDATUM", QDate(2001, 12, 24)));
+    EXPECT_TRUE(t->putLogical("OK", true));
+    EXPECT_TRUE(t->putString("NOTIZ", QString::fromUtf8("Zeile eins\r\nZweite Zeile mit Ä")));
+    ASSERT_TRUE(t->appendBlank());
+    EXPECT_TRUE(t->putString("NOTIZ", QString(3000, u'x')));  // several blocks
+    EXPECT_TRUE(t->putString("NAME", "Zweiter"));
+  }
+  const QByteArray dbf = readFile(path("PRUEF.DBF"));
+  EXPECT_EQ(quint8(dbf[0]), driver() == Driver::Ntx ? 0x83 : 0xF5);
+  EXPECT_EQ(quint8(dbf[29]), 0x02);  // OEM 850 mark
+  EXPECT_EQ(dbf[1], char(124));
+  EXPECT_EQ(dbf[2], char(3));
+  EXPECT_EQ(dbf[3], char(15));
+  EXPECT_EQ(dbf.back(), char(0x1A));
+  EXPECT_TRUE(QFileInfo::exists(path(driver() == Driver::Ntx ? "PRUEF.DBT" : "PRUEF.FPT")));
+  EXPECT_FALSE(QFileInfo::exists(path(driver() == Driver::Ntx ? "PRUEF.FPT" : "PRUEF.DBT")));
+  // Text on disk is OEM 850: "ü" is 0x81.
+  EXPECT_TRUE(dbf.contains(QByteArray("M\x81ller, J\x94rg \xE1", 14)));
+
+  auto t = openT("PRUEF", false, true);
+  ASSERT_EQ(t->recCount(), 2u);
+  EXPECT_EQ(t->lastUpdate(), QDate(2024, 3, 15));
+  t->goTop();
+  EXPECT_EQ(t->getString("name"), QString::fromUtf8("Müller, Jörg ß").leftJustified(20));
+  EXPECT_DOUBLE_EQ(t->getNumber("BETRAG"), 1234.57);
+  EXPECT_EQ(t->getDate("GEBDATUM"), QDate(2001, 12, 24));
+  EXPECT_TRUE(t->getLogical("OK"));
+  EXPECT_EQ(t->getString("NOTIZ"), QString::fromUtf8("Zeile eins\r\nZweite Zeile mit Ä"));
+  t->skip();
+  EXPECT_EQ(t->getString("NOTIZ"), QString(3000, u'x'));
+  EXPECT_FALSE(t->getLogical("OK"));
+  EXPECT_FALSE(t->getDate("GEBDATUM").isValid());
+  qv::base::setFixedNow(QDateTime());
+}
+
+TEST_P(TableTest, TableWithoutMemoIsMarkedDbase3) {
+  make("PLAIN", {{"UG", 'C', 5, 0}});
+  EXPECT_EQ(quint8(readFile(path("PLAIN.DBF"))[0]), 0x03);
+  EXPECT_FALSE(QFileInfo::exists(path("PLAIN.DBT")));
+  EXPECT_FALSE(QFileInfo::exists(path("PLAIN.FPT")));
+}
+
+TEST_P(TableTest, PutsPadCutAndRefuseWhatDoesNotFit) {
+  auto t = make("PUT");
+  ASSERT_TRUE(t->appendBlank());
+  struct Case {
+    const char* field;
+    QVariant value;
+    bool ok;
+    const char* stored;  // raw bytes after the put (when ok)
+  } cases[] = {
+      {"NAME", QString("kurz"), true, "kurz                "},
+      {"NAME", QString("ein viel zu langer Name mit Rest"), true, "ein viel zu langer N"},
+      {"BETRAG", 3.14159, true, "    3.14"},
+      {"BETRAG", -2.675, true, "   -2.68"},
+      {"BETRAG", 123456.0, false, nullptr},
+      {"ZAEHLER", 999999.0, true, "999999"},
+      {"ZAEHLER", 1000000.0, false, nullptr},
+      {"GEBDATUM", QDate(1999, 1, 2), true, "19990102"},
+      {"GEBDATUM", QDate(), true, "        "},
+      {"OK", true, true, "T"},
+      {"OK", false, true, "F"},
+      {"FEHLT", QString("x"), false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    const QByteArray before = t->rawField(t->fieldIndex(c.field));
+    EXPECT_EQ(t->put(c.field, c.value), c.ok) << t->lastError().toStdString();
+    if (c.ok) EXPECT_EQ(t->rawField(t->fieldIndex(c.field)), QByteArray(c.stored));
+    else {
+      EXPECT_EQ(t->rawField(t->fieldIndex(c.field)), before);
+      EXPECT_FALSE(t->lastError().isEmpty());
+    }
+  }
+}
+
+TEST_P(TableTest, SharedWritesNeedALockAndReadOnlyRefusesThem) {
+  make("LCK")->close();
+  auto t = openT("LCK", false);
+  ASSERT_TRUE(t->appendBlank());  // takes the append lock itself
+  EXPECT_FALSE(t->putString("NAME", "ohne Sperre"));
+  EXPECT_TRUE(t->lastError().contains("nicht gesperrt"));
+  EXPECT_FALSE(t->deleteRecord());
+  ASSERT_TRUE(t->lockRecord());
+  EXPECT_TRUE(t->putString("NAME", "mit Sperre"));
+  t->unlock();
+  EXPECT_FALSE(t->putString("NAME", "wieder ohne"));
+  ASSERT_TRUE(t->lockFile());
+  EXPECT_TRUE(t->putString("NAME", "Dateisperre"));
+  t->unlock();
+  t->close();
+
+  auto ro = openT("LCK", false, true);
+  ro->goTop();
+  EXPECT_EQ(ro->getString("NAME").trimmed(), "Dateisperre");
+  ASSERT_TRUE(ro->lockRecord());
+  EXPECT_FALSE(ro->putString("NAME", "x"));
+  EXPECT_FALSE(ro->appendBlank());
+}
+
+TEST_P(TableTest, LocksAndOpenModesExcludeEachOtherBetweenTableObjects) {
+  make("EXC")->close();
+  {
+    auto a = openT("EXC", false);
+    auto b = openT("EXC", false);
+    ASSERT_TRUE(a->appendBlank());
+    ASSERT_TRUE(b->goTo(1));
+    ASSERT_TRUE(a->lockRecord(1));
+    EXPECT_FALSE(b->lockRecord(1));
+    EXPECT_FALSE(b->lockFile());
+    a->unlock();
+    EXPECT_TRUE(b->lockRecord(1));
+    EXPECT_FALSE(a->lockFile());
+    b->unlock();
+    ASSERT_TRUE(a->lockFile());
+    EXPECT_FALSE(b->lockRecord(1));
+    EXPECT_FALSE(b->appendBlank());  // the file lock covers the append lock
+    EXPECT_TRUE(a->appendBlank());   // the holder may append
+    a->unlock();
+    EXPECT_TRUE(b->appendBlank());
+    EXPECT_EQ(a->recCount(), 3u);
+
+    QString err;
+    EXPECT_FALSE(Table::open(path("EXC"), OpenOptions{driver(), true, false}, &err));
+    EXPECT_TRUE(err.contains("exklusiv"));
+  }
+  auto x = openT("EXC", true);
+  QString err;
+  EXPECT_FALSE(Table::open(path("EXC"), OpenOptions{driver(), false, false}, &err));
+  EXPECT_FALSE(Table::open(path("EXC"), OpenOptions{driver(), false, true}, &err));
+  EXPECT_FALSE(Table::create(path("EXC"), sampleFields(), driver(), &err)) << "a table in use is not replaced";
+  x->close();
+  EXPECT_TRUE(openT("EXC", false));
+}
+
+TEST_P(TableTest, AppendsOfTwoObjectsCountEveryRecord) {
+  make("CNT")->close();
+  auto a = openT("CNT", false);
+  auto b = openT("CNT", false);
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(a->appendBlank());
+    ASSERT_TRUE(b->appendBlank());
+  }
+  EXPECT_EQ(a->recNo(), 19u);
+  EXPECT_EQ(b->recNo(), 20u);
+  EXPECT_EQ(a->recCount(), 20u);
+  EXPECT_EQ(readFile(path("CNT.DBF")).size(), a->fieldCount() * 0 + 32 * 7 + 1 + 20 * 1 + 20 * (20 + 8 + 8 + 1 + 10 + 6) + 1);
+}
+
+TEST_P(TableTest, NavigatesWithDeletedFilterAndFilter) {
+  auto t = make("NAV");
+  fill(*t, {"A", "B", "C", "D", "E"});
+  t->goTo(2);
+  ASSERT_TRUE(t->deleteRecord());
+  EXPECT_TRUE(t->deleted());
+  t->goTo(5);
+  ASSERT_TRUE(t->deleteRecord());
+  EXPECT_EQ(walk(*t), QStringList({"A", "B", "C", "D", "E"}));
+  t->setDeletedFilter(true);
+  EXPECT_EQ(walk(*t), QStringList({"A", "C", "D"}));
+  t->goBottom();
+  EXPECT_EQ(t->recNo(), 4u);
+  t->skip(-1);
+  EXPECT_EQ(t->recNo(), 3u);
+  t->skip(-5);
+  EXPECT_TRUE(t->bof());
+  EXPECT_EQ(t->recNo(), 1u);
+  t->goBottom();
+  t->skip();
+  EXPECT_TRUE(t->eof());
+  EXPECT_EQ(t->recNo(), 6u);
+  EXPECT_EQ(t->getString("NAME"), QString(20, u' '));
+  t->skip(-1);
+  EXPECT_EQ(t->recNo(), 4u);
+  t->goTo(2);  // goTo reaches a hidden record
+  EXPECT_EQ(t->recNo(), 2u);
+  EXPECT_TRUE(t->deleted());
+  t->setFilter([](const Table& x) { return x.getString("NAME").trimmed() != "C"; });
+  EXPECT_EQ(walk(*t), QStringList({"A", "D"}));
+  t->clearFilter();
+  t->goTo(2);
+  ASSERT_TRUE(t->recall());
+  EXPECT_EQ(walk(*t), QStringList({"A", "B", "C", "D"}));
+  t->goTo(99);
+  EXPECT_TRUE(t->eof());
+  EXPECT_EQ(t->recCount(), 5u);
+}
+
+TEST_P(TableTest, EmptyTableIsAtBothEnds) {
+  auto t = make("LEER");
+  t->goTop();
+  EXPECT_TRUE(t->eof());
+  EXPECT_TRUE(t->bof());
+  EXPECT_EQ(t->recNo(), 1u);
+  t->skip(-1);
+  EXPECT_TRUE(t->bof());
+}
+
+TEST_P(TableTest, PackKeepsMemosAndNeedsExclusiveUse) {
+  auto t = make("PCK");
+  fill(*t, {"A", "B", "C"});
+  for (quint32 r = 1; r <= 3; ++r) {
+    t->goTo(r);
+    ASSERT_TRUE(t->putString("NOTIZ", QStringLiteral("Notiz %1").arg(r)));
+  }
+  t->goTo(2);
+  t->deleteRecord();
+  t->close();
+
+  auto shared = openT("PCK", false);
+  EXPECT_FALSE(shared->pack());
+  shared->close();
+
+  t = openT("PCK", true);
+  ASSERT_TRUE(t->pack()) << t->lastError().toStdString();
+  EXPECT_EQ(t->recCount(), 2u);
+  EXPECT_EQ(walk(*t), QStringList({"A", "C"}));
+  t->goTo(2);
+  EXPECT_EQ(t->getString("NOTIZ"), "Notiz 3");
+  // Still exclusive after the file was replaced.
+  QString err;
+  EXPECT_FALSE(Table::open(path("PCK"), OpenOptions{driver(), false, false}, &err));
+  ASSERT_TRUE(t->zap());
+  EXPECT_EQ(t->recCount(), 0u);
+  t->close();
+  t = openT("PCK");
+  EXPECT_EQ(t->recCount(), 0u);
+  fill(*t, {"neu"});
+  EXPECT_TRUE(t->putString("NOTIZ", "nach zap"));
+  t->goTop();
+  EXPECT_EQ(t->getString("NOTIZ"), "nach zap");
+}
+
+TEST_P(TableTest, PackNeverTouchesTheFileAnotherHolderStillSees) {
+  auto t = make("REN");
+  fill(*t, {"A", "B"});
+  t->goTo(1);
+  t->deleteRecord();
+  // An inode held open elsewhere (here: a plain descriptor) keeps its content.
+  QFile old(path("REN.DBF"));
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  const QByteArray before = old.readAll();
+  ASSERT_TRUE(t->pack());
+  old.seek(0);
+  EXPECT_EQ(old.readAll(), before);
+  EXPECT_NE(readFile(path("REN.DBF")), before);
+  EXPECT_TRUE(QDir(dir.path()).entryList({"*.~*"}, QDir::Files).isEmpty());
+}
+
+TEST_P(TableTest, MemoRewriteInPlaceAndGrowth) {
+  auto t = make("MEM");
+  fill(*t, {"A", "B"});
+  t->goTo(1);
+  ASSERT_TRUE(t->putString("NOTIZ", "kurz"));
+  const QByteArray ptr = t->rawField(t->fieldIndex("NOTIZ"));
+  ASSERT_TRUE(t->putString("NOTIZ", "kürzer"));
+  EXPECT_EQ(t->rawField(t->fieldIndex("NOTIZ")), ptr) << "a text that fits stays in its blocks";
+  t->goTo(2);
+  ASSERT_TRUE(t->putString("NOTIZ", "zwei"));
+  t->goTo(1);
+  ASSERT_TRUE(t->putString("NOTIZ", QString(2000, u'y')));
+  EXPECT_NE(t->rawField(t->fieldIndex("NOTIZ")), ptr);
+  t->goTo(2);
+  EXPECT_EQ(t->getString("NOTIZ"), "zwei");
+  t->goTo(1);
+  EXPECT_EQ(t->getString("NOTIZ"), QString(2000, u'y'));
+  ASSERT_TRUE(t->putString("NOTIZ", ""));
+  EXPECT_EQ(t->rawField(t->fieldIndex("NOTIZ")).trimmed(), QByteArray());
+  EXPECT_EQ(t->getString("NOTIZ"), "");
+}
+
+TEST_P(TableTest, AppendFromMatchesFieldsByNameAcrossDrivers) {
+  const Driver other = driver() == Driver::Ntx ? Driver::Cdx : Driver::Ntx;
+  QString err;
+  ASSERT_TRUE(Table::create(path("SRC"), {{"ZAEHLER", 'C', 4, 0}, {"NAME", 'C', 30, 0}, {"NOTIZ", 'M', 10, 0}, {"FREMD", 'C', 3, 0}},
+                            other, &err));
+  {
+    auto s = Table::open(path("SRC"), OpenOptions{other, true, false}, &err);
+    ASSERT_TRUE(s);
+    for (int i = 1; i <= 3; ++i) {
+      s->appendBlank();
+      s->putString("ZAEHLER", QString::number(i * 10));
+      s->putString("NAME", QStringLiteral("Name Nummer %1 mit Überlänge").arg(i));
+      s->putString("NOTIZ", QStringLiteral("Memo %1").arg(i));
+      s->putString("FREMD", "zzz");
+    }
+    s->goTo(2);
+    s->deleteRecord();
+  }
+  auto t = make("DST");
+  ASSERT_TRUE(t->appendFrom(path("SRC.DBF"), other)) << t->lastError().toStdString();
+  ASSERT_EQ(t->recCount(), 3u);
+  t->goTo(3);
+  EXPECT_EQ(t->getString("NAME"), QStringLiteral("Name Nummer 3 mit Üb"));
+  EXPECT_DOUBLE_EQ(t->getNumber("ZAEHLER"), 30);
+  EXPECT_EQ(t->getString("NOTIZ"), "Memo 3");
+  t->goTo(2);
+  EXPECT_TRUE(t->deleted());
+  EXPECT_EQ(t->getString("NOTIZ"), "Memo 2");
+}
+
+TEST_P(TableTest, SortToAndCopyStructure) {
+  auto t = make("UNS");
+  fill(*t, {"Meier", "adam", "Zorn", "Berg"});
+  t->goTo(1);
+  t->putString("NOTIZ", "gehört zu Meier");
+  t->goTo(3);
+  t->deleteRecord();
+  t->setDeletedFilter(true);
+  ASSERT_TRUE(t->sortTo(path("SRT"), {"NAME"}, driver())) << t->lastError().toStdString();
+  auto s = openT("SRT");
+  EXPECT_EQ(walk(*s), QStringList({"Berg", "Meier", "adam"}));
+  s->goTo(2);
+  EXPECT_EQ(s->getString("NOTIZ"), QString::fromUtf8("gehört zu Meier"));
+  s->close();
+  ASSERT_TRUE(t->sortTo(path("SRT2"), {"NAME/DC"}, driver()));
+  EXPECT_EQ(walk(*openT("SRT2")), QStringList({"Meier", "Berg", "adam"}));
+  ASSERT_TRUE(t->sortTo(path("SRT3"), {"ZAEHLER/D"}, driver()));
+  EXPECT_EQ(walk(*openT("SRT3")), QStringList({"Berg", "adam", "Meier"}));
+
+  ASSERT_TRUE(t->copyStructure(path("KOPIE"), driver()));
+  auto k = openT("KOPIE");
+  EXPECT_EQ(k->recCount(), 0u);
+  ASSERT_EQ(k->fieldCount(), t->fieldCount());
+  for (int i = 0; i < k->fieldCount(); ++i) {
+    EXPECT_EQ(k->fieldDef(i).name, t->fieldDef(i).name);
+    EXPECT_EQ(k->fieldDef(i).type, t->fieldDef(i).type);
+    EXPECT_EQ(k->fieldDef(i).length, t->fieldDef(i).length);
+  }
+}
+
+TEST_P(TableTest, FileNamesAreFoundWithoutRegardToCase) {
+  make("lower")->close();  // created as lower.DBF
+  ASSERT_TRUE(QFile::rename(path("lower.DBF"), path("lower.dbf")));
+  ASSERT_TRUE(QFile::rename(path(driver() == Driver::Ntx ? "lower.DBT" : "lower.FPT"),
+                            path(driver() == Driver::Ntx ? "LOWER.dbt" : "LOWER.fpt")));
+  auto t = openT("LOWER.DBF");
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(t->hasMemo());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, TableTest, ::testing::Values(Driver::Ntx, Driver::Cdx),
+                         [](const auto& info) { return driverName(info.param).toStdString(); });
+
+// ---- damaged files ------------------------------------------------------------------
+
+class DamagedTable : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  QString dbf() const { return dir.filePath("BAD.DBF"); }
+  QByteArray good() {
+    EXPECT_TRUE(Table::create(dir.filePath("BAD"), sampleFields(), Driver::Cdx));
+    {
+      auto t = Table::open(dbf(), OpenOptions{Driver::Cdx, true, false});
+      for (int i = 0; i < 3; ++i) {
+        t->appendBlank();
+        t->putString("NOTIZ", QStringLiteral("Text %1").arg(i));
+      }
+    }
+    return readFile(dbf());
+  }
+};
+
+TEST_F(DamagedTable, BrokenHeadersAreRefusedWithAGermanReason) {
+  const QByteArray ok = good();
+  struct Case {
+    const char* what;
+    std::function<QByteArray(QByteArray)> damage;
+  } cases[] = {
+      {"empty file", [](QByteArray) { return QByteArray(); }},
+      {"ten bytes", [](QByteArray b) { return b.left(10); }},
+      {"unknown version", [](QByteArray b) { b[0] = 0x42; return b; }},
+      {"cut in descriptors", [](QByteArray b) { return b.left(70); }},
+      {"record count too big", [](QByteArray b) { b[4] = char(0xFF); b[5] = char(0xFF); return b; }},
+      {"record length too small", [](QByteArray b) { b[10] = 5; b[11] = 0; return b; }},
+      {"header length tiny", [](QByteArray b) { b[8] = 4; b[9] = 0; return b; }},
+      {"truncated records", [](QByteArray b) { return b.left(b.size() - 40); }},
+      {"field of length 0", [](QByteArray b) { b[32 + 16] = 0; return b; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(dbf(), c.damage(ok));
+    QString err;
+    EXPECT_FALSE(Table::open(dbf(), OpenOptions{Driver::Cdx, false, true}, &err));
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_TRUE(err.contains(u"Datei") || err.contains(u"Tabelle") || err.contains(u"Feld")) << err.toStdString();
+  }
+}
+
+TEST_F(DamagedTable, MemoPointerOutsideTheMemoFileIsAnError) {
+  QByteArray b = good();
+  writeFile(dbf(), b);
+  auto t = Table::open(dbf(), OpenOptions{Driver::Cdx, true, false});
+  ASSERT_TRUE(t);
+  const int memoAt = 32 * 7 + 1 + 1 + 20 + 8 + 8 + 1;  // header + deleted flag + NAME..OK of record 1
+  b.replace(memoAt, 10, "    999999");
+  t->close();
+  writeFile(dbf(), b);
+  t = Table::open(dbf(), OpenOptions{Driver::Cdx, true, false});
+  ASSERT_TRUE(t);
+  t->goTo(1);
+  EXPECT_EQ(t->getString("NOTIZ"), QString());
+  EXPECT_TRUE(t->lastError().contains(u"außerhalb der Memo-Datei")) << t->lastError().toStdString();
+  // Writing a new text does not write through the broken pointer.
+  ASSERT_TRUE(t->putString("NOTIZ", "repariert"));
+  EXPECT_EQ(t->getString("NOTIZ"), "repariert");
+  t->goTo(2);
+  EXPECT_EQ(t->getString("NOTIZ"), "Text 1");
+}
+
+TEST_F(DamagedTable, MissingMemoFileIsNamed) {
+  good();
+  QFile::remove(dir.filePath("BAD.FPT"));
+  QString err;
+  EXPECT_FALSE(Table::open(dbf(), OpenOptions{Driver::Cdx, false, true}, &err));
+  EXPECT_TRUE(err.contains("BAD.FPT")) << err.toStdString();
+}
+
+} // namespace
