@@ -1,0 +1,108 @@
+#include "settings/slemaske.h"
+
+#include "settings/globals.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTabWidget>
+
+namespace qv {
+namespace {
+
+SlegrpOpener& opener() {
+  static SlegrpOpener o;
+  return o;
+}
+
+bool opensBatchEntry(const QString& number) {
+  static const QStringList rows = {QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("7"),
+                                   QStringLiteral("10"), QStringLiteral("13")};
+  return rows.contains(number);
+}
+
+template <class Iface> Iface* ownerOffering(Window* window) {
+  return window ? dynamic_cast<Iface*>(window->owner()) : nullptr;
+}
+
+} // namespace
+
+void setSlegrpOpener(SlegrpOpener o) { opener() = std::move(o); }
+
+Window* windowOf(QWidget* widget) {
+  for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+    if (auto* window = dynamic_cast<Window*>(w)) return window;
+  return nullptr;
+}
+
+SLEMASKE::SLEMASKE(QWidget* parent) : QLineEdit(parent) {}
+
+void SLEMASKE::keyPressEvent(QKeyEvent* event) {
+  if (event->text() == QLatin1String("+")) {
+    // The "+" itself never goes into the field.
+    setText(G().GCSLEWERT.trimmed());
+    deselect();
+    setCursorPosition(text().size());
+    focusNextChild();
+    event->accept();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void SLEMASKE::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    // The batch task entry's own fields lie on a page without an entry window: plain edit.
+    if (auto* entry = ownerOffering<PointEntryOwner>(windowOf(this))) {
+      if (entry->PRUEFCBEX()) {
+        event->accept();
+        return;
+      }
+      if (opensBatchEntry(number())) {
+        SLEGRUPPE(objectName(), this);
+        event->accept();
+        return;
+      }
+    }
+  }
+  QLineEdit::mouseDoubleClickEvent(event);
+}
+
+void SLEMASKE::SLEGRUPPE(const QString& name, SLEMASKE*) {
+  Window* page = windowOf(this);
+  auto* entry = ownerOffering<PointEntryOwner>(page);
+  QTabWidget* tab = entry ? entry->TAB() : nullptr;
+  if (opener()) opener()(page, tab ? tab->currentWidget() : nullptr, name);
+  setFocus(Qt::OtherFocusReason);
+}
+
+SLEFRAGEZEICHEN::SLEFRAGEZEICHEN(QWidget* parent) : QLineEdit(parent) {}
+
+void SLEFRAGEZEICHEN::keyPressEvent(QKeyEvent* event) {
+  if (event->text() == QLatin1String("?")) {
+    if (auto* owner = dynamic_cast<PruefersetOwner*>(windowOf(this))) {
+      owner->PSHSET(true);
+      // The chooser has filled the field; the "?" does not go into it.
+      event->accept();
+      return;
+    }
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+SLETABELLE::SLETABELLE(QWidget* parent) : QLineEdit(parent) {}
+
+void SLETABELLE::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && text().contains(QLatin1Char('-'))) {
+    SLETAB(objectName(), this);
+    event->accept();
+    return;
+  }
+  QLineEdit::mouseDoubleClickEvent(event);
+}
+
+void SLETABELLE::SLETAB(const QString&, SLETABELLE* field) {
+  if (auto* owner = dynamic_cast<TabelleOwner*>(windowOf(this))) owner->TABELLESCHREIBENLEER(field);
+  setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace qv
