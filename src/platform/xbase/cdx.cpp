@@ -1,0 +1,817 @@
+#include "platform/xbase/cdx.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace qv::xbase::detail {
+
+namespace {
+
+constexpr int kPage = 512;
+constexpr int kHeader = 1024;
+constexpr int kLeafPool = 488;      // bytes behind the 24-byte leaf head
+constexpr int kInteriorPool = 500;  // bytes behind the 12-byte node head
+constexpr quint32 kNone = 0xFFFFFFFFu;
+constexpr qint64 kLockOffset = 0x7FFFFFFE;
+constexpr int kMaxDepth = 32;
+constexpr int kDirKeyLen = 10;
+constexpr quint32 kDirRoot = 1024;
+constexpr quint32 kTagHeader = 1536;
+constexpr quint32 kFirstNode = 2560;
+constexpr quint8 kOptUnique = 0x01, kOptCompact = 0x20, kOptCompound = 0x40, kOptStructure = 0x80;
+constexpr quint16 kAttrRoot = 1, kAttrLeaf = 2;
+constexpr int kOffMark = 400;  // our key-type mark in the reserved part of a tag header
+
+struct Node {
+  quint32 off = 0;
+  bool leaf = true;
+  quint32 left = kNone, right = kNone;
+  std::vector<DiskEntry> e;
+  std::vector<quint32> ch;  // interior: the child of each entry
+};
+
+int bitsFor(quint64 v) {
+  int b = 0;
+  while (b < 64 && (quint64(1) << b) <= v) ++b;
+  return std::max(b, 1);
+}
+
+int trailCount(const QByteArray& k, char trail) {
+  int n = 0;
+  for (qsizetype i = k.size(); i-- > 0 && k[i] == trail;) ++n;
+  return n;
+}
+
+int commonPrefix(const QByteArray& a, const QByteArray& b) {
+  int n = 0;
+  const qsizetype m = std::min(a.size(), b.size());
+  while (n < m && a[n] == b[n]) ++n;
+  return n;
+}
+
+struct LeafShape {
+  int recBits = 0, dupBits = 0, trailBits = 0, bytes = 0;
+};
+
+LeafShape leafShape(int keyLen, quint32 maxRec) {
+  LeafShape s;
+  s.dupBits = s.trailBits = bitsFor(static_cast<quint64>(keyLen));
+  int rec = bitsFor(maxRec);
+  s.bytes = std::max(3, (rec + s.dupBits + s.trailBits + 7) / 8);
+  s.recBits = std::min(32, s.bytes * 8 - s.dupBits - s.trailBits);
+  return s;
+}
+
+// Duplicate and trailing counts of an entry after prev (null for the first of a node).
+void compression(const DiskEntry* prev, const QByteArray& key, int keyLen, char trail, int* dup, int* trl) {
+  *trl = trailCount(key, trail);
+  *dup = 0;
+  if (prev) {
+    int prevTrail = trailCount(prev->key, trail);
+    *dup = std::min({commonPrefix(prev->key, key), keyLen - *trl, keyLen - prevTrail});
+  }
+}
+
+// Bytes a leaf with these entries needs in its pool.
+int leafSize(const std::vector<DiskEntry>& e, size_t lo, size_t hi, int keyLen, char trail) {
+  quint32 maxRec = 0;
+  int keyBytes = 0;
+  for (size_t i = lo; i < hi; ++i) {
+    int dup, trl;
+    compression(i > lo ? &e[i - 1] : nullptr, e[i].key, keyLen, trail, &dup, &trl);
+    keyBytes += keyLen - dup - trl;
+    maxRec = std::max(maxRec, e[i].rec);
+  }
+  return static_cast<int>(hi - lo) * leafShape(keyLen, maxRec).bytes + keyBytes;
+}
+
+int interiorMax(int keyLen) { return kInteriorPool / (keyLen + 8); }
+
+bool encodeNode(const Node& n, bool isRoot, int keyLen, char trail, char* p) {
+  std::memset(p, 0, kPage);
+  putLE16(p, (n.leaf ? kAttrLeaf : 0) | (isRoot ? kAttrRoot : 0));
+  putLE16(p + 2, static_cast<quint32>(n.e.size()));
+  putLE32(p + 4, n.left);
+  putLE32(p + 8, n.right);
+  if (!n.leaf) {
+    if (static_cast<int>(n.e.size()) > interiorMax(keyLen)) return false;
+    for (size_t i = 0; i < n.e.size(); ++i) {
+      char* q = p + 12 + i * static_cast<size_t>(keyLen + 8);
+      std::memcpy(q, n.e[i].key.constData(), static_cast<size_t>(keyLen));
+      putBE32(q + keyLen, n.e[i].rec);
+      putBE32(q + keyLen + 4, n.ch[i]);
+    }
+    return true;
+  }
+  quint32 maxRec = 0;
+  for (const DiskEntry& d : n.e) maxRec = std::max(maxRec, d.rec);
+  LeafShape s = leafShape(keyLen, maxRec);
+  int info = 24;
+  int data = kPage;
+  for (size_t i = 0; i < n.e.size(); ++i) {
+    int dup, trl;
+    compression(i ? &n.e[i - 1] : nullptr, n.e[i].key, keyLen, trail, &dup, &trl);
+    const int len = keyLen - dup - trl;
+    data -= len;
+    if (data < info + s.bytes) return false;
+    quint64 v = static_cast<quint64>(n.e[i].rec) | (static_cast<quint64>(dup) << s.recBits) |
+                (static_cast<quint64>(trl) << (s.recBits + s.dupBits));
+    for (int b = 0; b < s.bytes; ++b) p[info + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
+    info += s.bytes;
+    std::memcpy(p + data, n.e[i].key.constData() + dup, static_cast<size_t>(len));
+  }
+  putLE16(p + 12, static_cast<quint32>(data - info));
+  putLE32(p + 14, s.recBits >= 32 ? 0xFFFFFFFFu : ((1u << s.recBits) - 1));
+  p[18] = static_cast<char>((1 << s.dupBits) - 1);
+  p[19] = static_cast<char>((1 << s.trailBits) - 1);
+  p[20] = static_cast<char>(s.recBits);
+  p[21] = static_cast<char>(s.dupBits);
+  p[22] = static_cast<char>(s.trailBits);
+  p[23] = static_cast<char>(s.bytes);
+  return true;
+}
+
+// Decodes a node; empty text when it is sound, else what is wrong.
+QString decodeNode(const char* p, quint32 off, int keyLen, char trail, Node* n) {
+  n->off = off;
+  const quint16 attr = getLE16(p);
+  if (attr > 3) return QStringLiteral("Knoten %1: unbekannte Art").arg(off);
+  n->leaf = attr & kAttrLeaf;
+  const int count = getLE16(p + 2);
+  n->left = getLE32(p + 4);
+  n->right = getLE32(p + 8);
+  n->e.clear();
+  n->ch.clear();
+  if (!n->leaf) {
+    if (count > interiorMax(keyLen)) return QStringLiteral("Knoten %1 zu voll").arg(off);
+    for (int i = 0; i < count; ++i) {
+      const char* q = p + 12 + i * (keyLen + 8);
+      n->e.push_back(DiskEntry{QByteArray(q, keyLen), getBE32(q + keyLen)});
+      n->ch.push_back(getBE32(q + keyLen + 4));
+    }
+    return QString();
+  }
+  const quint32 recMask = getLE32(p + 14);
+  const int dupMask = static_cast<unsigned char>(p[18]), trlMask = static_cast<unsigned char>(p[19]);
+  const int recBits = static_cast<unsigned char>(p[20]), dupBits = static_cast<unsigned char>(p[21]),
+            trlBits = static_cast<unsigned char>(p[22]), bytes = static_cast<unsigned char>(p[23]);
+  if (count > 0) {
+    if (bytes < 1 || bytes > 8 || recBits < 1 || recBits > 32 || dupBits > 8 || trlBits > 8 ||
+        recBits + dupBits + trlBits > bytes * 8 || recMask != (recBits == 32 ? 0xFFFFFFFFu : (1u << recBits) - 1) ||
+        dupMask != (1 << dupBits) - 1 || trlMask != (1 << trlBits) - 1)
+      return QStringLiteral("Blatt %1: ungültige Bitaufteilung").arg(off);
+    if (24 + count * bytes > kPage) return QStringLiteral("Blatt %1 zu voll").arg(off);
+  }
+  int data = kPage;
+  QByteArray prev(keyLen, trail);
+  for (int i = 0; i < count; ++i) {
+    quint64 v = 0;
+    for (int b = 0; b < bytes; ++b) v |= static_cast<quint64>(static_cast<unsigned char>(p[24 + i * bytes + b])) << (8 * b);
+    const quint32 rec = static_cast<quint32>(v & recMask);
+    const int dup = static_cast<int>((v >> recBits) & static_cast<quint64>(dupMask));
+    const int trl = static_cast<int>((v >> (recBits + dupBits)) & static_cast<quint64>(trlMask));
+    if (rec == 0) return QStringLiteral("Blatt %1: Satznummer 0").arg(off);
+    if (dup + trl > keyLen || (i == 0 && dup > 0)) return QStringLiteral("Blatt %1: ungültige Kompression").arg(off);
+    const int len = keyLen - dup - trl;
+    data -= len;
+    if (data < 24 + count * bytes) return QStringLiteral("Blatt %1: Schlüssel überlappen").arg(off);
+    QByteArray key = prev.left(dup);
+    key.append(p + data, len);
+    key.append(QByteArray(trl, trail));
+    n->e.push_back(DiskEntry{key, rec});
+    if (i > 0 && compareEntry(n->e[static_cast<size_t>(i - 1)], n->e.back()) >= 0)
+      return QStringLiteral("Blatt %1: Schlüssel außer Ordnung").arg(off);
+    prev = key;
+  }
+  if (count > 0 && getLE16(p + 12) != data - (24 + count * bytes)) return QStringLiteral("Blatt %1: freier Platz falsch angegeben").arg(off);
+  return QString();
+}
+
+QByteArray headerImage(quint32 root, quint32 freeHead, quint32 counter, int keyLen, quint8 options,
+                       const QByteArray& expr) {
+  QByteArray h(kHeader, '\0');
+  char* p = h.data();
+  putLE32(p, root);
+  putLE32(p + 4, freeHead);
+  putBE32(p + 8, counter);
+  putLE16(p + 12, static_cast<quint32>(keyLen));
+  p[14] = static_cast<char>(options);
+  p[15] = 1;
+  const int exprLen = static_cast<int>(expr.size()) + 1;
+  putLE16(p + 502, 0);                                 // ascending
+  putLE16(p + 504, static_cast<quint32>(exprLen));     // FOR expression behind the key expression
+  putLE16(p + 506, 1);                                 // empty FOR expression
+  putLE16(p + 508, 0);                                 // key expression at the start of the pool
+  putLE16(p + 510, static_cast<quint32>(exprLen));
+  std::memcpy(p + 512, expr.constData(), static_cast<size_t>(expr.size()));
+  return h;
+}
+
+class CdxTag final : public TagBase {
+public:
+  TagFormat format() const override { return TagFormat::Cdx; }
+
+  bool openFile(const QString& path, QString* error) {
+    if (!file_.open(path, error)) return false;
+    if (!file_.lock(false, kLockOffset)) {
+      if (error) *error = fileError(path, QStringLiteral("kann nicht gesperrt werden"));
+      return false;
+    }
+    quint32 counter = 0;
+    bool ok = readHeader(&counter);
+    if (ok) {
+      counter_ = counter;
+      cacheValid_ = true;
+      qint64 n = 0;
+      QString why;
+      ok = doVerify(&n, &why);
+      if (!ok && error_.isEmpty()) damaged(why);
+    }
+    file_.unlock(kLockOffset);
+    if (!ok) {
+      if (error) *error = error_;
+      return false;
+    }
+    return true;
+  }
+
+protected:
+  qint64 lockOffset() const override { return kLockOffset; }
+  void clearCache() override { cache_.clear(); }
+
+  bool readHeader(quint32* counter) override {
+    char d[16];
+    if (!file_.read(0, d, 16)) return damaged(QStringLiteral("Kopf zu kurz"));
+    *counter = getBE32(d + 8);
+    fileSize_ = file_.size();
+    freeHead_ = getLE32(d + 4);
+    if (freeHead_ != kNone && !pageOk(freeHead_)) return damaged(QStringLiteral("ungültige Freiliste"));
+    if (known_ && cacheValid_ && *counter == counter_) {
+      appendEnd_ = (fileSize_ + kPage - 1) / kPage * kPage;
+      return true;
+    }
+    return readDirectory();
+  }
+
+  bool bumpCounter() override {
+    counter_ += 1;
+    char d[12];
+    putLE32(d, dirRoot_);
+    putLE32(d + 4, freeHead_);
+    putBE32(d + 8, counter_);
+    char r[4];
+    putLE32(r, root_);
+    return file_.write(tagOff_, r, 4) && file_.write(0, d, 12);
+  }
+
+  Res lowerBound(const DiskEntry& t, bool strict, DiskEntry* out) override {
+    quint32 off = root_;
+    for (int depth = 0;; ++depth) {
+      const Node* n = load(off, depth);
+      if (!n) return Res::Fail;
+      size_t j = search(*n, t, strict);
+      if (!n->leaf) {
+        if (j == n->e.size()) return Res::None;
+        off = n->ch[j];
+        continue;
+      }
+      if (j < n->e.size()) {
+        *out = n->e[j];
+        return Res::Ok;
+      }
+      // Behind this leaf: the first entry of the next non-empty leaf.
+      for (int hops = 0; n->right != kNone; ++hops) {
+        n = load(n->right, depth);
+        if (!n || hops > 100000) return n ? (damaged(QStringLiteral("Blattkette zyklisch")), Res::Fail) : Res::Fail;
+        if (!n->leaf) return damaged(QStringLiteral("Blattkette verweist auf inneren Knoten")), Res::Fail;
+        if (!n->e.empty()) {
+          *out = n->e.front();
+          return Res::Ok;
+        }
+      }
+      return Res::None;
+    }
+  }
+
+  Res predecessor(const DiskEntry& t, DiskEntry* out) override {
+    quint32 off = root_;
+    for (int depth = 0;; ++depth) {
+      const Node* n = load(off, depth);
+      if (!n) return Res::Fail;
+      size_t j = search(*n, t, false);
+      if (!n->leaf) {
+        if (n->e.empty()) return Res::None;
+        off = n->ch[std::min(j, n->e.size() - 1)];
+        continue;
+      }
+      if (j > 0) {
+        *out = n->e[j - 1];
+        return Res::Ok;
+      }
+      for (int hops = 0; n->left != kNone; ++hops) {
+        n = load(n->left, depth);
+        if (!n || hops > 100000) return n ? (damaged(QStringLiteral("Blattkette zyklisch")), Res::Fail) : Res::Fail;
+        if (!n->leaf) return damaged(QStringLiteral("Blattkette verweist auf inneren Knoten")), Res::Fail;
+        if (!n->e.empty()) {
+          *out = n->e.back();
+          return Res::Ok;
+        }
+      }
+      return Res::None;
+    }
+  }
+
+  Res firstEntry(DiskEntry* out) override { return lowerBound(DiskEntry{QByteArray(keyLen_, '\0'), 0}, false, out); }
+  Res lastEntry(DiskEntry* out) override {
+    return predecessor(DiskEntry{QByteArray(keyLen_ + 1, '\xFF'), 0xFFFFFFFFu}, out);
+  }
+
+  Res doInsert(const DiskEntry& t) override {
+    std::vector<Node> path;
+    std::vector<size_t> idx;
+    if (!descend(t, &path, &idx)) return Res::Fail;
+    Node& leaf = path.back();
+    size_t i = search(leaf, t, false);
+    if (i < leaf.e.size() && compareEntry(leaf.e[i], t) == 0) return Res::None;
+    leaf.e.insert(leaf.e.begin() + static_cast<qptrdiff>(i), t);
+    for (size_t level = path.size(); level-- > 0;) {
+      Node& n = path[level];
+      if (fits(n)) {
+        if (!writeNode(n)) return Res::Fail;
+        if (level == 0 || compareEntry(path[level - 1].e[idx[level - 1]], n.e.back()) == 0) break;
+        setSeparator(path[level - 1], idx[level - 1], n);
+        continue;
+      }
+      size_t k = splitPoint(n);
+      if (k == 0) return damaged(QStringLiteral("Knoten nicht teilbar")), Res::Fail;
+      Node r;
+      r.off = allocPage();
+      if (!r.off) return Res::Fail;
+      r.leaf = n.leaf;
+      r.e.assign(n.e.begin() + static_cast<qptrdiff>(k), n.e.end());
+      n.e.resize(k);
+      if (!n.leaf) {
+        r.ch.assign(n.ch.begin() + static_cast<qptrdiff>(k), n.ch.end());
+        n.ch.resize(k);
+      }
+      r.left = n.off;
+      r.right = n.right;
+      if (n.right != kNone) {
+        const Node* rn = load(n.right, static_cast<int>(level));
+        if (!rn) return Res::Fail;
+        Node neighbour = *rn;
+        neighbour.left = r.off;
+        if (!writeNode(neighbour)) return Res::Fail;
+      }
+      n.right = r.off;
+      if (level == 0) {
+        Node root;
+        root.off = allocPage();
+        if (!root.off) return Res::Fail;
+        root.leaf = false;
+        root_ = root.off;
+        root.e = {n.e.back(), r.e.back()};
+        root.ch = {n.off, r.off};
+        if (!writeNode(n) || !writeNode(r) || !writeNode(root)) return Res::Fail;
+      } else {
+        if (!writeNode(n) || !writeNode(r)) return Res::Fail;
+        Node& parent = path[level - 1];
+        size_t j = idx[level - 1];
+        setSeparator(parent, j, n);
+        parent.e.insert(parent.e.begin() + static_cast<qptrdiff>(j + 1), r.e.back());
+        parent.ch.insert(parent.ch.begin() + static_cast<qptrdiff>(j + 1), r.off);
+      }
+    }
+    return Res::Ok;
+  }
+
+  Res doRemove(const DiskEntry& t) override {
+    std::vector<Node> path;
+    std::vector<size_t> idx;
+    if (!descend(t, &path, &idx)) return Res::Fail;
+    Node& leaf = path.back();
+    size_t i = search(leaf, t, false);
+    if (i >= leaf.e.size() || compareEntry(leaf.e[i], t) != 0) return Res::None;
+    leaf.e.erase(leaf.e.begin() + static_cast<qptrdiff>(i));
+    for (size_t level = path.size(); level-- > 0;) {
+      Node& n = path[level];
+      if (n.e.empty() && level > 0) {  // an empty node leaves the tree
+        if (!unlink(n, static_cast<int>(level))) return Res::Fail;
+        Node& parent = path[level - 1];
+        size_t j = idx[level - 1];
+        parent.e.erase(parent.e.begin() + static_cast<qptrdiff>(j));
+        parent.ch.erase(parent.ch.begin() + static_cast<qptrdiff>(j));
+        continue;
+      }
+      if (level == 0 && !n.leaf && n.e.empty()) n.leaf = true;  // everything gone
+      if (!writeNode(n)) return Res::Fail;
+      if (level > 0) setSeparator(path[level - 1], idx[level - 1], n);
+    }
+    // A root with one child hands the root over to it.
+    for (int guard = 0; guard < kMaxDepth; ++guard) {
+      const Node* r = load(root_, 0);
+      if (!r) return Res::Fail;
+      if (r->leaf || r->e.size() != 1) break;
+      quint32 child = r->ch[0], old = root_;
+      const Node* c = load(child, 1);
+      if (!c) return Res::Fail;
+      Node cn = *c;
+      root_ = child;
+      if (!writeNode(cn) || !freePage(old)) return Res::Fail;
+    }
+    return Res::Ok;
+  }
+
+  bool doVerify(qint64* entries, QString* error) override {
+    std::unordered_set<quint32> seen;
+    struct Link {
+      quint32 off, left, right;
+    };
+    std::vector<std::vector<Link>> levels;
+    DiskEntry prev;
+    bool havePrev = false;
+    int leafDepth = -1;
+    qint64 count = 0;
+    // Visits a subtree; *last gets its greatest entry.
+    std::function<bool(quint32, int, DiskEntry*)> visit = [&](quint32 off, int depth, DiskEntry* last) -> bool {
+      if (!seen.insert(off).second) return verr(error, QStringLiteral("Knoten %1 mehrfach verwendet").arg(off));
+      const Node* n = load(off, depth);
+      if (!n) return false;
+      if (static_cast<int>(levels.size()) <= depth) levels.resize(static_cast<size_t>(depth) + 1);
+      levels[static_cast<size_t>(depth)].push_back(Link{n->off, n->left, n->right});
+      if (off != root_ && n->e.empty()) return verr(error, QStringLiteral("leerer Knoten %1").arg(off));
+      if (n->leaf) {
+        if (leafDepth < 0) leafDepth = depth;
+        else if (leafDepth != depth) return verr(error, QStringLiteral("Blätter in verschiedener Tiefe"));
+        for (const DiskEntry& e : n->e) {
+          if (havePrev && compareEntry(prev, e) >= 0) return verr(error, QStringLiteral("Schlüssel außer Ordnung"));
+          if (unique_ && havePrev && prev.key == e.key) return verr(error, QStringLiteral("doppelter Schlüssel im eindeutigen Index"));
+          prev = e;
+          havePrev = true;
+          ++count;
+        }
+        if (!n->e.empty()) *last = n->e.back();
+        return true;
+      }
+      const std::vector<DiskEntry> seps = n->e;
+      const std::vector<quint32> kids = n->ch;
+      for (size_t j = 0; j < seps.size(); ++j) {
+        DiskEntry childLast;
+        if (!visit(kids[j], depth + 1, &childLast)) return false;
+        if (compareEntry(seps[j], childLast) < 0) return verr(error, QStringLiteral("Knoten %1: Trennschlüssel zu klein").arg(off));
+        if (j + 1 < seps.size() && compareEntry(seps[j], seps[j + 1]) >= 0)
+          return verr(error, QStringLiteral("Knoten %1: Trennschlüssel außer Ordnung").arg(off));
+      }
+      *last = seps.back();
+      return true;
+    };
+    DiskEntry last;
+    if (!visit(root_, 0, &last)) return false;
+    // The nodes of each level are linked left to right in key order.
+    for (auto& level : levels) {
+      for (size_t k = 0; k < level.size(); ++k) {
+        quint32 wantLeft = k ? level[k - 1].off : kNone, wantRight = k + 1 < level.size() ? level[k + 1].off : kNone;
+        if (level[k].left != wantLeft || level[k].right != wantRight)
+          return verr(error, QStringLiteral("Knoten %1: Nachbarverweise falsch").arg(level[k].off));
+      }
+    }
+    quint32 f = freeHead_;
+    for (qint64 steps = 0; f != kNone; ++steps) {
+      if (steps > fileSize_ / kPage || !pageOk(f) || seen.count(f)) return verr(error, QStringLiteral("Freiliste ungültig"));
+      seen.insert(f);
+      char b[8];
+      if (!file_.read(f, b, 8)) return verr(error, QStringLiteral("Freiliste unlesbar"));
+      f = getLE32(b + 4);
+    }
+    *entries = count;
+    return true;
+  }
+
+private:
+  static bool verr(QString* error, const QString& text) {
+    if (error) *error = text;
+    return false;
+  }
+
+  bool pageOk(quint32 off) const {
+    return off >= kHeader && off % kPage == 0 && static_cast<qint64>(off) + kPage <= fileSize_;
+  }
+
+  char trailChar() const { return keyType_ == 'C' ? ' ' : '\0'; }
+
+  bool readDirectory() {
+    cache_.clear();
+    char d[kHeader];
+    if (!file_.read(0, d, kHeader)) return damaged(QStringLiteral("Kopf zu kurz"));
+    const int dirKeyLen = getLE16(d + 12);
+    const quint8 dirOpt = static_cast<quint8>(d[14]);
+    dirRoot_ = getLE32(d);
+    if (!(dirOpt & kOptCompound) || dirKeyLen < 1 || dirKeyLen > 240) return damaged(QStringLiteral("kein zusammengesetzter Index"));
+    if (!pageOk(dirRoot_)) return damaged(QStringLiteral("ungültiges Tag-Verzeichnis"));
+    char p[kPage];
+    if (!file_.read(dirRoot_, p, kPage)) return damaged(QStringLiteral("Tag-Verzeichnis unlesbar"));
+    Node dir;
+    QString why = decodeNode(p, dirRoot_, dirKeyLen, ' ', &dir);
+    if (!why.isEmpty()) return damaged(why);
+    if (!dir.leaf) return damaged(QStringLiteral("Tag-Verzeichnis mit mehreren Ebenen wird nicht unterstützt"));
+    if (dir.e.empty()) return damaged(QStringLiteral("keine Tags"));
+    const QString base = QFileInfo(file_.path()).completeBaseName().toUpper();
+    const DiskEntry* pick = &dir.e.front();
+    for (const DiskEntry& e : dir.e)
+      if (nameOf(e.key) == base) pick = &e;
+    tagName_ = nameOf(pick->key);
+    tagOff_ = pick->rec;
+    if (tagOff_ < kHeader || tagOff_ % kPage != 0 || static_cast<qint64>(tagOff_) + kHeader > fileSize_)
+      return damaged(QStringLiteral("ungültiger Tag-Kopf"));
+    char h[kHeader];
+    if (!file_.read(tagOff_, h, kHeader)) return damaged(QStringLiteral("Tag-Kopf unlesbar"));
+    keyLen_ = getLE16(h + 12);
+    const quint8 opt = static_cast<quint8>(h[14]);
+    if (keyLen_ < 1 || keyLen_ > 240) return damaged(QStringLiteral("ungültige Schlüssellänge"));
+    if (!(opt & kOptCompact)) return damaged(QStringLiteral("kein kompakter Index"));
+    if (getLE16(h + 502) != 0) return damaged(QStringLiteral("absteigende Tags werden nicht unterstützt"));
+    if (opt & 0x08) return damaged(QStringLiteral("Tags mit Bedingung werden nicht unterstützt"));
+    unique_ = opt & kOptUnique;
+    root_ = getLE32(h);
+    if (!pageOk(root_)) return damaged(QStringLiteral("ungültige Wurzel"));
+    const int exprPos = getLE16(h + 508), exprLen = getLE16(h + 510);
+    if (exprPos + exprLen > kHeader - 512) return damaged(QStringLiteral("ungültiger Schlüsselausdruck"));
+    expression_ = QString::fromLatin1(h + 512 + exprPos, static_cast<int>(qstrnlen(h + 512 + exprPos, static_cast<size_t>(exprLen)))).trimmed();
+    keyType_ = 'C';
+    textLength_ = keyLen_;
+    decimals_ = 0;
+    if (std::memcmp(h + kOffMark, "QVK", 3) == 0 && (h[kOffMark + 3] == 'N' || h[kOffMark + 3] == 'D') && keyLen_ == 8) {
+      keyType_ = h[kOffMark + 3];
+      textLength_ = getLE16(h + kOffMark + 4);
+      decimals_ = static_cast<unsigned char>(h[kOffMark + 6]);
+      if (textLength_ < 1 || textLength_ > 64 || decimals_ >= textLength_ || (keyType_ == 'D' && textLength_ != 8))
+        return damaged(QStringLiteral("ungültige Schlüsselbeschreibung"));
+    }
+    diskLength_ = keyLen_;
+    appendEnd_ = (fileSize_ + kPage - 1) / kPage * kPage;
+    known_ = true;
+    return true;
+  }
+
+  static QString nameOf(const QByteArray& key) {
+    QByteArray k = key;
+    while (!k.isEmpty() && (k.back() == ' ' || k.back() == '\0')) k.chop(1);
+    return QString::fromLatin1(k).toUpper();
+  }
+
+  static size_t search(const Node& n, const DiskEntry& t, bool strict) {
+    size_t lo = 0, hi = n.e.size();
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      int c = compareEntry(n.e[mid], t);
+      if (c < 0 || (strict && c == 0)) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
+
+  // Path from the root to the leaf where t belongs (an entry above all goes to the last leaf).
+  bool descend(const DiskEntry& t, std::vector<Node>* path, std::vector<size_t>* idx) {
+    quint32 off = root_;
+    for (int depth = 0;; ++depth) {
+      const Node* n = load(off, depth);
+      if (!n) return false;
+      path->push_back(*n);
+      if (n->leaf) return true;
+      if (n->e.empty()) return damaged(QStringLiteral("leerer innerer Knoten"));
+      size_t j = std::min(search(*n, t, false), n->e.size() - 1);
+      idx->push_back(j);
+      off = n->ch[j];
+    }
+  }
+
+  static void setSeparator(Node& parent, size_t j, const Node& child) {
+    if (!child.e.empty()) parent.e[j] = child.e.back();
+  }
+
+  bool fits(const Node& n) const {
+    if (!n.leaf) return static_cast<int>(n.e.size()) <= interiorMax(keyLen_);
+    return leafSize(n.e, 0, n.e.size(), keyLen_, trailChar()) <= kLeafPool;
+  }
+
+  // Where to split an overfull node so that both halves fit; 0 when nowhere.
+  size_t splitPoint(const Node& n) const {
+    const size_t size = n.e.size();
+    if (size < 2) return 0;
+    if (!n.leaf) return size / 2;
+    for (size_t d = 0; d < size; ++d) {
+      for (size_t k : {size / 2 + d, size / 2 - std::min(d, size / 2)}) {
+        if (k == 0 || k >= size) continue;
+        if (leafSize(n.e, 0, k, keyLen_, trailChar()) <= kLeafPool && leafSize(n.e, k, size, keyLen_, trailChar()) <= kLeafPool)
+          return k;
+      }
+    }
+    return 0;
+  }
+
+  bool unlink(const Node& n, int depth) {
+    if (n.left != kNone) {
+      const Node* l = load(n.left, depth);
+      if (!l) return false;
+      Node c = *l;
+      c.right = n.right;
+      if (!writeNode(c)) return false;
+    }
+    if (n.right != kNone) {
+      const Node* r = load(n.right, depth);
+      if (!r) return false;
+      Node c = *r;
+      c.left = n.left;
+      if (!writeNode(c)) return false;
+    }
+    return freePage(n.off);
+  }
+
+  const Node* load(quint32 off, int depth) {
+    if (depth > kMaxDepth) {
+      damaged(QStringLiteral("Baum zu tief oder zyklisch"));
+      return nullptr;
+    }
+    auto it = cache_.find(off);
+    if (it != cache_.end()) return &it->second;
+    if (!pageOk(off)) {
+      damaged(QStringLiteral("Knotenverweis %1 außerhalb der Datei").arg(off));
+      return nullptr;
+    }
+    char p[kPage];
+    if (!file_.read(off, p, kPage)) {
+      damaged(QStringLiteral("Knoten %1 unlesbar").arg(off));
+      return nullptr;
+    }
+    Node n;
+    QString why = decodeNode(p, off, keyLen_, trailChar(), &n);
+    if (why.isEmpty() && ((getLE16(p) & kAttrRoot) != 0) != (off == root_)) why = QStringLiteral("Knoten %1: Wurzelkennung falsch").arg(off);
+    if (why.isEmpty())
+      for (quint32 c : n.ch)
+        if (!pageOk(c) || c == off) why = QStringLiteral("Knoten %1: ungültiger Verweis").arg(off);
+    if (why.isEmpty() && ((n.left != kNone && !pageOk(n.left)) || (n.right != kNone && !pageOk(n.right))))
+      why = QStringLiteral("Knoten %1: ungültiger Nachbarverweis").arg(off);
+    if (!why.isEmpty()) {
+      damaged(why);
+      return nullptr;
+    }
+    if (cache_.size() > 50000) cache_.clear();
+    return &cache_.emplace(off, std::move(n)).first->second;
+  }
+
+  bool writeNode(const Node& n) {
+    char p[kPage];
+    if (!encodeNode(n, n.off == root_, keyLen_, trailChar(), p)) return damaged(QStringLiteral("Knoten %1 läuft über").arg(n.off));
+    if (!file_.write(n.off, p, kPage)) return fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden")));
+    fileSize_ = std::max<qint64>(fileSize_, static_cast<qint64>(n.off) + kPage);
+    cache_[n.off] = n;
+    return true;
+  }
+
+  quint32 allocPage() {
+    if (freeHead_ != kNone) {
+      quint32 off = freeHead_;
+      char b[8];
+      if (!file_.read(off, b, 8)) {
+        damaged(QStringLiteral("Freiliste unlesbar"));
+        return 0;
+      }
+      quint32 next = getLE32(b + 4);
+      if (next != kNone && !pageOk(next)) {
+        damaged(QStringLiteral("Freiliste ungültig"));
+        return 0;
+      }
+      freeHead_ = next;
+      return off;
+    }
+    quint32 off = static_cast<quint32>(appendEnd_);
+    appendEnd_ += kPage;
+    char zero[kPage] = {};
+    if (!file_.write(off, zero, kPage)) {
+      fail(fileError(file_.path(), QStringLiteral("kann nicht erweitert werden")));
+      return 0;
+    }
+    fileSize_ = std::max<qint64>(fileSize_, static_cast<qint64>(off) + kPage);
+    return off;
+  }
+
+  bool freePage(quint32 off) {
+    char p[kPage] = {};
+    putLE16(p, 0xFF);  // unused node
+    putLE32(p + 4, freeHead_);
+    if (!file_.write(off, p, kPage)) return fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden")));
+    cache_.erase(off);
+    freeHead_ = off;
+    return true;
+  }
+
+  bool known_ = false;
+  int keyLen_ = 0;
+  quint32 dirRoot_ = kDirRoot;
+  quint32 tagOff_ = kTagHeader;
+  quint32 root_ = 0;
+  quint32 freeHead_ = kNone;
+  qint64 fileSize_ = 0;
+  qint64 appendEnd_ = 0;
+  std::unordered_map<quint32, Node> cache_;
+};
+
+} // namespace
+
+QByteArray cdxImage(const TagLayout& layout, const std::vector<DiskEntry>& sorted) {
+  const int keyLen = layout.diskLength;
+  const char trail = layout.type == 'C' ? ' ' : '\0';
+  QByteArray out(kFirstNode, '\0');
+
+  auto appendNode = [&](const Node& n, bool isRoot) {
+    const qsizetype off = out.size();
+    out.resize(off + kPage);
+    encodeNode(n, isRoot, keyLen, trail, out.data() + off);
+  };
+
+  // Leaves, filled greedily, linked to their neighbours.
+  std::vector<Node> level;
+  size_t i = 0;
+  quint32 next = kFirstNode;
+  do {
+    Node n;
+    n.off = next;
+    quint32 maxRec = 0;
+    int keyBytes = 0;
+    while (i < sorted.size()) {
+      int dup, trl;
+      compression(n.e.empty() ? nullptr : &n.e.back(), sorted[i].key, keyLen, trail, &dup, &trl);
+      quint32 rec = std::max(maxRec, sorted[i].rec);
+      int size = static_cast<int>(n.e.size() + 1) * leafShape(keyLen, rec).bytes + keyBytes + keyLen - dup - trl;
+      if (size > kLeafPool) break;
+      maxRec = rec;
+      keyBytes += keyLen - dup - trl;
+      n.e.push_back(sorted[i++]);
+    }
+    level.push_back(std::move(n));
+    next += kPage;
+  } while (i < sorted.size());
+
+  // Interior levels up to a single root.
+  std::vector<std::vector<Node>> levels{level};
+  const size_t perNode = static_cast<size_t>(interiorMax(keyLen));
+  while (levels.back().size() > 1) {
+    const std::vector<Node>& below = levels.back();
+    const size_t nodes = (below.size() + perNode - 1) / perNode;
+    std::vector<Node> up;
+    size_t k = 0;
+    for (size_t m = 0; m < nodes; ++m) {
+      const size_t take = below.size() / nodes + (m < below.size() % nodes ? 1 : 0);
+      Node n;
+      n.leaf = false;
+      n.off = next;
+      next += kPage;
+      for (size_t t = 0; t < take; ++t, ++k) {
+        n.e.push_back(below[k].e.back());
+        n.ch.push_back(below[k].off);
+      }
+      up.push_back(std::move(n));
+    }
+    levels.push_back(std::move(up));
+  }
+  for (size_t l = 0; l < levels.size(); ++l) {
+    std::vector<Node>& nodes = levels[l];
+    for (size_t k = 0; k < nodes.size(); ++k) {
+      nodes[k].left = k ? nodes[k - 1].off : kNone;
+      nodes[k].right = k + 1 < nodes.size() ? nodes[k + 1].off : kNone;
+      appendNode(nodes[k], l + 1 == levels.size());
+    }
+  }
+  const quint32 root = levels.back().front().off;
+
+  // Directory header, its leaf with the one tag, the tag header.
+  QByteArray dir = headerImage(kDirRoot, kNone, 1, kDirKeyLen, kOptCompact | kOptCompound | kOptStructure, QByteArray());
+  std::memcpy(out.data(), dir.constData(), kHeader);
+  Node dirLeaf;
+  QByteArray name = layout.tagName.toUpper().toLatin1().left(kDirKeyLen);
+  name.append(QByteArray(kDirKeyLen - name.size(), ' '));
+  dirLeaf.e.push_back(DiskEntry{name, kTagHeader});
+  encodeNode(dirLeaf, true, kDirKeyLen, ' ', out.data() + kDirRoot);
+  QByteArray tag = headerImage(root, kNone, 0, keyLen, kOptCompact | kOptCompound | (layout.unique ? kOptUnique : 0),
+                               layout.expression.toLatin1().left(220));
+  if (layout.type != 'C') {
+    std::memcpy(tag.data() + kOffMark, "QVK", 3);
+    tag[kOffMark + 3] = layout.type;
+    putLE16(tag.data() + kOffMark + 4, static_cast<quint32>(layout.textLength));
+    tag[kOffMark + 6] = static_cast<char>(layout.decimals);
+  }
+  std::memcpy(out.data() + kTagHeader, tag.constData(), kHeader);
+  return out;
+}
+
+std::unique_ptr<TagFile> openCdx(const QString& path, QString* error) {
+  auto t = std::make_unique<CdxTag>();
+  if (!t->openFile(path, error)) return nullptr;
+  return t;
+}
+
+} // namespace qv::xbase::detail

@@ -1,0 +1,615 @@
+#include "platform/xbase/ntx.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace qv::xbase::detail {
+
+namespace {
+
+constexpr int kPage = 1024;
+constexpr quint16 kSignature = 6;
+constexpr qint64 kLockOffset = 1000000000;
+constexpr int kMaxDepth = 32;
+constexpr int kOffRoot = 4, kOffFree = 8, kOffItem = 12, kOffKey = 14, kOffDec = 16, kOffMax = 18, kOffHalf = 20;
+constexpr int kOffExpr = 22, kOffUnique = 278, kOffTag = 538, kOffMark = 1000;
+
+struct Node {
+  quint32 off = 0;
+  std::vector<DiskEntry> e;
+  std::vector<quint32> ch;  // e.size() + 1 children; all 0 in a leaf
+  bool leaf() const { return ch.empty() || ch[0] == 0; }
+};
+
+struct Geometry {
+  int keyLen = 0;
+  int maxItems = 0;
+  int itemSize() const { return keyLen + 8; }
+  int slotBase() const { return 2 + 2 * (maxItems + 1); }
+};
+
+void encodePage(const Geometry& g, const Node& n, char* page) {
+  std::memset(page, 0, kPage);
+  const int count = static_cast<int>(n.e.size());
+  putLE16(page, static_cast<quint32>(count));
+  for (int i = 0; i <= g.maxItems; ++i) {
+    const int slot = g.slotBase() + i * g.itemSize();
+    putLE16(page + 2 + 2 * i, static_cast<quint32>(slot));
+    if (i < count) {
+      putLE32(page + slot, n.ch.empty() ? 0 : n.ch[static_cast<size_t>(i)]);
+      putLE32(page + slot + 4, n.e[static_cast<size_t>(i)].rec);
+      std::memcpy(page + slot + 8, n.e[static_cast<size_t>(i)].key.constData(), static_cast<size_t>(g.keyLen));
+    } else if (i == count) {
+      putLE32(page + slot, n.ch.empty() ? 0 : n.ch[static_cast<size_t>(i)]);
+    }
+  }
+}
+
+// Header with the given fields; the counter starts at 1.
+QByteArray headerImage(const TagLayout& l, const Geometry& g, quint32 root, quint32 freeHead, quint16 counter) {
+  QByteArray h(kPage, '\0');
+  char* p = h.data();
+  putLE16(p, kSignature);
+  putLE16(p + 2, counter);
+  putLE32(p + kOffRoot, root);
+  putLE32(p + kOffFree, freeHead);
+  putLE16(p + kOffItem, static_cast<quint32>(g.itemSize()));
+  putLE16(p + kOffKey, static_cast<quint32>(g.keyLen));
+  putLE16(p + kOffDec, static_cast<quint32>(l.decimals));
+  putLE16(p + kOffMax, static_cast<quint32>(g.maxItems));
+  putLE16(p + kOffHalf, static_cast<quint32>(g.maxItems / 2));
+  QByteArray expr = l.expression.toLatin1().left(255);
+  std::memcpy(p + kOffExpr, expr.constData(), static_cast<size_t>(expr.size()));
+  p[kOffUnique] = l.unique ? 1 : 0;
+  QByteArray tag = l.tagName.toUpper().toLatin1().left(10);
+  std::memcpy(p + kOffTag, tag.constData(), static_cast<size_t>(tag.size()));
+  // Our own mark of the key type, in the unused rest of the header.
+  std::memcpy(p + kOffMark, "QVK", 3);
+  p[kOffMark + 3] = l.type;
+  return h;
+}
+
+// Bulk build: a subtree of the given height over sorted[lo, hi).
+class Builder {
+public:
+  Builder(const Geometry& g, const std::vector<DiskEntry>& s, QByteArray& out) : g_(g), s_(s), out_(out) {
+    cap_.push_back(0);
+    for (int h = 1; h < kMaxDepth; ++h) {
+      qint64 c = g.maxItems + static_cast<qint64>(g.maxItems + 1) * cap_.back();
+      cap_.push_back(std::min<qint64>(c, qint64(1) << 40));
+    }
+  }
+  int heightFor(qint64 n) const {
+    int h = 1;
+    while (cap_[static_cast<size_t>(h)] < n) ++h;
+    return h;
+  }
+  quint32 subtree(qint64 lo, qint64 hi, int height) {
+    Node n;
+    const qint64 count = hi - lo;
+    if (height == 1) {
+      n.e.assign(s_.begin() + lo, s_.begin() + hi);
+      n.ch.assign(n.e.size() + 1, 0);
+    } else {
+      qint64 c = std::max<qint64>(2, (count + 1 + cap_[static_cast<size_t>(height - 1)]) / (cap_[static_cast<size_t>(height - 1)] + 1));
+      qint64 inChildren = count - (c - 1);
+      qint64 pos = lo;
+      for (qint64 k = 0; k < c; ++k) {
+        qint64 take = inChildren / c + (k < inChildren % c ? 1 : 0);
+        n.ch.push_back(subtree(pos, pos + take, height - 1));
+        pos += take;
+        if (k + 1 < c) n.e.push_back(s_[static_cast<size_t>(pos++)]);
+      }
+    }
+    quint32 off = static_cast<quint32>(out_.size());
+    out_.resize(out_.size() + kPage);
+    encodePage(g_, n, out_.data() + off);
+    return off;
+  }
+
+private:
+  const Geometry& g_;
+  const std::vector<DiskEntry>& s_;
+  QByteArray& out_;
+  std::vector<qint64> cap_;
+};
+
+class NtxTag final : public TagBase {
+public:
+  TagFormat format() const override { return TagFormat::Ntx; }
+
+  bool openFile(const QString& path, QString* error) {
+    if (!file_.open(path, error)) return false;
+    QFileInfo fi(path);
+    quint32 counter = 0;
+    if (!file_.lock(false, kLockOffset)) {
+      if (error) *error = fileError(path, QStringLiteral("kann nicht gesperrt werden"));
+      return false;
+    }
+    bool ok = readHeader(&counter);
+    qint64 n = 0;
+    QString why;
+    if (ok) {
+      counter_ = counter;
+      cacheValid_ = true;
+      ok = doVerify(&n, &why);
+      if (!ok && error_.isEmpty()) damaged(why);
+    }
+    file_.unlock(kLockOffset);
+    if (!ok) {
+      if (error) *error = error_;
+      return false;
+    }
+    if (tagName_.isEmpty()) tagName_ = fi.completeBaseName().toUpper();
+    return true;
+  }
+
+protected:
+  qint64 lockOffset() const override { return kLockOffset; }
+  void clearCache() override { cache_.clear(); }
+
+  bool readHeader(quint32* counter) override {
+    char h[kPage];
+    if (!file_.read(0, h, kPage)) return damaged(QStringLiteral("Kopf zu kurz"));
+    quint16 sig = getLE16(h);
+    if ((sig & 0xFF) != 6 && (sig & 0xFF) != 3) return damaged(QStringLiteral("keine NTX-Kennung"));
+    int keyLen = getLE16(h + kOffKey);
+    int itemSize = getLE16(h + kOffItem);
+    int maxItems = getLE16(h + kOffMax);
+    int half = getLE16(h + kOffHalf);
+    if (keyLen < 1 || keyLen > 256 || itemSize != keyLen + 8) return damaged(QStringLiteral("ungültige Schlüssellänge"));
+    if (maxItems < 2 || 2 + (maxItems + 1) * (keyLen + 10) > kPage || half < 1 || half > maxItems)
+      return damaged(QStringLiteral("ungültige Seitenaufteilung"));
+    qint64 size = file_.size();
+    quint32 root = getLE32(h + kOffRoot);
+    quint32 freeHead = getLE32(h + kOffFree);
+    if (!pageOk(root, size)) return damaged(QStringLiteral("ungültige Wurzelseite"));
+    if (freeHead != 0 && !pageOk(freeHead, size)) return damaged(QStringLiteral("ungültige Freiliste"));
+    if (g_.keyLen != keyLen || g_.maxItems != maxItems) cache_.clear();
+    g_.keyLen = keyLen;
+    g_.maxItems = maxItems;
+    half_ = half;
+    root_ = root;
+    free_ = freeHead;
+    fileSize_ = size;
+    appendEnd_ = (size + kPage - 1) / kPage * kPage;
+    *counter = getLE16(h + 2);
+    header_ = QByteArray(h, kPage);
+    // Description of the tag.
+    expression_ = QString::fromLatin1(h + kOffExpr, static_cast<int>(qstrnlen(h + kOffExpr, 256))).trimmed();
+    tagName_ = QString::fromLatin1(h + kOffTag, static_cast<int>(qstrnlen(h + kOffTag, 11))).trimmed();
+    unique_ = h[kOffUnique] != 0;
+    decimals_ = getLE16(h + kOffDec);
+    keyType_ = std::memcmp(h + kOffMark, "QVK", 3) == 0 && (h[kOffMark + 3] == 'N' || h[kOffMark + 3] == 'D') ? h[kOffMark + 3] : 'C';
+    if (keyType_ == 'D' && keyLen != 8) keyType_ = 'C';
+    if (decimals_ > 30 || (keyType_ == 'N' && decimals_ >= keyLen)) decimals_ = 0;
+    textLength_ = keyLen;
+    diskLength_ = keyLen;
+    return true;
+  }
+
+  bool bumpCounter() override {
+    counter_ = static_cast<quint16>(counter_ + 1);
+    putLE16(header_.data() + 2, counter_);
+    putLE32(header_.data() + kOffRoot, root_);
+    putLE32(header_.data() + kOffFree, free_);
+    return file_.write(0, header_.constData(), kPage);
+  }
+
+  Res lowerBound(const DiskEntry& t, bool strict, DiskEntry* out) override {
+    quint32 off = root_;
+    bool have = false;
+    for (int depth = 0;; ++depth) {
+      const Node* n = load(off, depth);
+      if (!n) return Res::Fail;
+      size_t j = search(*n, t, strict);
+      if (j < n->e.size()) {
+        *out = n->e[j];
+        have = true;
+      }
+      if (n->leaf()) break;
+      off = n->ch[j];
+    }
+    return have ? Res::Ok : Res::None;
+  }
+
+  Res predecessor(const DiskEntry& t, DiskEntry* out) override {
+    quint32 off = root_;
+    bool have = false;
+    for (int depth = 0;; ++depth) {
+      const Node* n = load(off, depth);
+      if (!n) return Res::Fail;
+      size_t j = search(*n, t, false);
+      if (j > 0) {
+        *out = n->e[j - 1];
+        have = true;
+      }
+      if (n->leaf()) break;
+      off = n->ch[j];
+    }
+    return have ? Res::Ok : Res::None;
+  }
+
+  Res firstEntry(DiskEntry* out) override { return lowerBound(DiskEntry{QByteArray(g_.keyLen, '\0'), 0}, false, out); }
+  Res lastEntry(DiskEntry* out) override {
+    return predecessor(DiskEntry{QByteArray(g_.keyLen + 1, '\xFF'), 0xFFFFFFFFu}, out);
+  }
+
+  Res doInsert(const DiskEntry& t) override {
+    std::vector<Node> path;
+    std::vector<size_t> idx;
+    quint32 off = root_;
+    for (int depth = 0;; ++depth) {
+      const Node* n = load(off, depth);
+      if (!n) return Res::Fail;
+      size_t j = search(*n, t, false);
+      if (j < n->e.size() && compareEntry(n->e[j], t) == 0) return Res::None;
+      path.push_back(*n);
+      idx.push_back(j);
+      if (n->leaf()) break;
+      off = n->ch[j];
+    }
+    Node& leaf = path.back();
+    leaf.e.insert(leaf.e.begin() + static_cast<qptrdiff>(idx.back()), t);
+    leaf.ch.push_back(0);
+    for (size_t level = path.size(); level-- > 0;) {
+      Node& n = path[level];
+      if (static_cast<int>(n.e.size()) <= g_.maxItems) {
+        if (!writeNode(n)) return Res::Fail;
+        break;  // nothing above changes
+      }
+      const size_t m = n.e.size() / 2;
+      Node left;
+      left.off = allocPage();
+      if (!left.off) return Res::Fail;
+      left.e.assign(n.e.begin(), n.e.begin() + static_cast<qptrdiff>(m));
+      left.ch.assign(n.ch.begin(), n.ch.begin() + static_cast<qptrdiff>(m + 1));
+      DiskEntry sep = n.e[m];
+      n.e.erase(n.e.begin(), n.e.begin() + static_cast<qptrdiff>(m + 1));
+      n.ch.erase(n.ch.begin(), n.ch.begin() + static_cast<qptrdiff>(m + 1));
+      if (!writeNode(left) || !writeNode(n)) return Res::Fail;
+      if (level == 0) {
+        Node root;
+        root.off = allocPage();
+        if (!root.off) return Res::Fail;
+        root.e = {sep};
+        root.ch = {left.off, n.off};
+        if (!writeNode(root)) return Res::Fail;
+        root_ = root.off;
+      } else {
+        Node& parent = path[level - 1];
+        size_t j = idx[level - 1];
+        parent.e.insert(parent.e.begin() + static_cast<qptrdiff>(j), sep);
+        parent.ch.insert(parent.ch.begin() + static_cast<qptrdiff>(j), left.off);
+      }
+    }
+    return Res::Ok;
+  }
+
+  Res doRemove(const DiskEntry& t) override {
+    std::vector<Node> path;
+    std::vector<size_t> idx;
+    quint32 off = root_;
+    size_t foundLevel = SIZE_MAX, foundAt = 0;
+    for (int depth = 0;; ++depth) {
+      const Node* n = load(off, depth);
+      if (!n) return Res::Fail;
+      size_t j = search(*n, t, false);
+      path.push_back(*n);
+      idx.push_back(j);
+      if (j < n->e.size() && compareEntry(n->e[j], t) == 0) {
+        foundLevel = path.size() - 1;
+        foundAt = j;
+        break;
+      }
+      if (n->leaf()) return Res::None;
+      off = n->ch[j];
+    }
+    if (!path.back().leaf()) {
+      // Replace by the greatest entry of the left subtree, taken from its leaf.
+      off = path.back().ch[foundAt];
+      for (int depth = static_cast<int>(path.size());; ++depth) {
+        const Node* n = load(off, depth);
+        if (!n) return Res::Fail;
+        path.push_back(*n);
+        idx.push_back(n->e.size());
+        if (n->leaf()) break;
+        off = n->ch.back();
+      }
+      Node& leaf = path.back();
+      if (leaf.e.empty()) {
+        damaged(QStringLiteral("leere Seite"));
+        return Res::Fail;
+      }
+      path[foundLevel].e[foundAt] = leaf.e.back();
+      leaf.e.pop_back();
+      leaf.ch.pop_back();
+    } else {
+      Node& leaf = path.back();
+      leaf.e.erase(leaf.e.begin() + static_cast<qptrdiff>(foundAt));
+      leaf.ch.pop_back();
+    }
+    std::vector<bool> gone(path.size(), false);
+    for (size_t level = path.size() - 1; level > 0; --level) {
+      Node& n = path[level];
+      if (static_cast<int>(n.e.size()) >= half_) break;
+      Node& parent = path[level - 1];
+      const size_t j = idx[level - 1];
+      if (j > 0) {
+        const Node* ls = load(parent.ch[j - 1], static_cast<int>(level));
+        if (!ls) return Res::Fail;
+        if (static_cast<int>(ls->e.size()) > half_) {  // borrow from the left
+          Node l = *ls;
+          n.e.insert(n.e.begin(), parent.e[j - 1]);
+          n.ch.insert(n.ch.begin(), l.ch.back());
+          parent.e[j - 1] = l.e.back();
+          l.e.pop_back();
+          l.ch.pop_back();
+          if (!writeNode(l)) return Res::Fail;
+          break;
+        }
+      }
+      if (j < parent.e.size()) {
+        const Node* rs = load(parent.ch[j + 1], static_cast<int>(level));
+        if (!rs) return Res::Fail;
+        if (static_cast<int>(rs->e.size()) > half_) {  // borrow from the right
+          Node r = *rs;
+          n.e.push_back(parent.e[j]);
+          n.ch.push_back(r.ch.front());
+          parent.e[j] = r.e.front();
+          r.e.erase(r.e.begin());
+          r.ch.erase(r.ch.begin());
+          if (!writeNode(r)) return Res::Fail;
+          break;
+        }
+        // Merge the right neighbour into this page.
+        Node r = *rs;
+        n.e.push_back(parent.e[j]);
+        n.e.insert(n.e.end(), r.e.begin(), r.e.end());
+        n.ch.insert(n.ch.end(), r.ch.begin(), r.ch.end());
+        parent.e.erase(parent.e.begin() + static_cast<qptrdiff>(j));
+        parent.ch.erase(parent.ch.begin() + static_cast<qptrdiff>(j + 1));
+        if (!freePage(r.off)) return Res::Fail;
+        continue;
+      }
+      if (j > 0) {  // merge this page into its left neighbour
+        const Node* lp = load(parent.ch[j - 1], static_cast<int>(level));
+        if (!lp) return Res::Fail;
+        Node l = *lp;
+        l.e.push_back(parent.e[j - 1]);
+        l.e.insert(l.e.end(), n.e.begin(), n.e.end());
+        l.ch.insert(l.ch.end(), n.ch.begin(), n.ch.end());
+        parent.e.erase(parent.e.begin() + static_cast<qptrdiff>(j - 1));
+        parent.ch.erase(parent.ch.begin() + static_cast<qptrdiff>(j));
+        if (!writeNode(l) || !freePage(n.off)) return Res::Fail;
+        gone[level] = true;
+      }
+    }
+    Node& root = path[0];
+    if (root.e.empty() && !root.leaf()) {  // the root lost its last entry: its one child is the new root
+      root_ = root.ch[0];
+      if (!freePage(root.off)) return Res::Fail;
+      gone[0] = true;
+    }
+    for (size_t level = 0; level < path.size(); ++level)
+      if (!gone[level] && !writeNode(path[level])) return Res::Fail;
+    return Res::Ok;
+  }
+
+  bool doVerify(qint64* entries, QString* error) override {
+    std::unordered_set<quint32> seen;
+    DiskEntry prev;
+    bool havePrev = false;
+    int leafDepth = -1;
+    qint64 count = 0;
+    std::function<bool(quint32, int)> visit = [&](quint32 off, int depth) -> bool {
+      if (!seen.insert(off).second) return verr(error, QStringLiteral("Seite %1 mehrfach verwendet").arg(off));
+      const Node* np = load(off, depth);
+      if (!np) return false;
+      Node n = *np;
+      if (off != root_ && n.e.empty()) return verr(error, QStringLiteral("leere Seite %1").arg(off));
+      if (n.leaf()) {
+        if (leafDepth < 0) leafDepth = depth;
+        else if (leafDepth != depth) return verr(error, QStringLiteral("Blätter in verschiedener Tiefe"));
+      }
+      for (size_t i = 0; i <= n.e.size(); ++i) {
+        if (!n.leaf() && !visit(n.ch[i], depth + 1)) return false;
+        if (i == n.e.size()) break;
+        if (havePrev && compareEntry(prev, n.e[i]) >= 0) return verr(error, QStringLiteral("Schlüssel außer Ordnung"));
+        if (unique_ && havePrev && prev.key == n.e[i].key) return verr(error, QStringLiteral("doppelter Schlüssel im eindeutigen Index"));
+        prev = n.e[i];
+        havePrev = true;
+        ++count;
+      }
+      return true;
+    };
+    if (!visit(root_, 0)) return false;
+    // The free list must lead through pages outside the tree, without a loop.
+    quint32 f = free_;
+    for (qint64 steps = 0; f != 0; ++steps) {
+      if (steps > fileSize_ / kPage || !pageOk(f, fileSize_) || seen.count(f))
+        return verr(error, QStringLiteral("Freiliste ungültig"));
+      seen.insert(f);
+      char b[4];
+      if (!file_.read(f, b, 4)) return verr(error, QStringLiteral("Freiliste unlesbar"));
+      f = getLE32(b);
+    }
+    *entries = count;
+    return true;
+  }
+
+private:
+  static bool verr(QString* error, const QString& text) {
+    if (error) *error = text;
+    return false;
+  }
+
+  static bool pageOk(quint32 off, qint64 size) {
+    return off >= kPage && off % kPage == 0 && static_cast<qint64>(off) + kPage <= size;
+  }
+
+  // First position whose entry is >= t (> t when strict).
+  static size_t search(const Node& n, const DiskEntry& t, bool strict) {
+    size_t lo = 0, hi = n.e.size();
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      int c = compareEntry(n.e[mid], t);
+      if (c < 0 || (strict && c == 0)) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
+
+  const Node* load(quint32 off, int depth) {
+    if (depth > kMaxDepth) {
+      damaged(QStringLiteral("Baum zu tief oder zyklisch"));
+      return nullptr;
+    }
+    auto it = cache_.find(off);
+    if (it != cache_.end()) return &it->second;
+    if (!pageOk(off, fileSize_)) {
+      damaged(QStringLiteral("Seitenverweis %1 außerhalb der Datei").arg(off));
+      return nullptr;
+    }
+    char p[kPage];
+    if (!file_.read(off, p, kPage)) {
+      damaged(QStringLiteral("Seite %1 unlesbar").arg(off));
+      return nullptr;
+    }
+    Node n;
+    n.off = off;
+    const int count = getLE16(p);
+    if (count > g_.maxItems) {
+      damaged(QStringLiteral("Seite %1 zu voll").arg(off));
+      return nullptr;
+    }
+    n.e.reserve(static_cast<size_t>(count));
+    n.ch.reserve(static_cast<size_t>(count + 1));
+    std::vector<int> used;
+    for (int i = 0; i <= count; ++i) {
+      const int slot = getLE16(p + 2 + 2 * i);
+      if (slot < g_.slotBase() || slot + g_.itemSize() > kPage) {
+        damaged(QStringLiteral("Seite %1: ungültiger Eintrag").arg(off));
+        return nullptr;
+      }
+      used.push_back(slot);
+      quint32 child = getLE32(p + slot);
+      n.ch.push_back(child);
+      if (i < count) {
+        quint32 rec = getLE32(p + slot + 4);
+        if (rec == 0) {
+          damaged(QStringLiteral("Seite %1: Satznummer 0").arg(off));
+          return nullptr;
+        }
+        n.e.push_back(DiskEntry{QByteArray(p + slot + 8, g_.keyLen), rec});
+        if (i > 0 && compareEntry(n.e[static_cast<size_t>(i - 1)], n.e.back()) >= 0) {
+          damaged(QStringLiteral("Seite %1: Schlüssel außer Ordnung").arg(off));
+          return nullptr;
+        }
+      }
+    }
+    std::sort(used.begin(), used.end());
+    for (size_t i = 1; i < used.size(); ++i)
+      if (used[i] - used[i - 1] < g_.itemSize()) {
+        damaged(QStringLiteral("Seite %1: Einträge überlappen").arg(off));
+        return nullptr;
+      }
+    const bool leaf = n.ch[0] == 0;
+    for (quint32 c : n.ch)
+      if ((c == 0) != leaf || (!leaf && !pageOk(c, fileSize_)) || c == off) {
+        damaged(QStringLiteral("Seite %1: ungültiger Verweis").arg(off));
+        return nullptr;
+      }
+    if (cache_.size() > 50000) cache_.clear();
+    return &cache_.emplace(off, std::move(n)).first->second;
+  }
+
+  bool writeNode(const Node& n) {
+    char p[kPage];
+    encodePage(g_, n, p);
+    if (!file_.write(n.off, p, kPage)) {
+      fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden")));
+      return false;
+    }
+    if (static_cast<qint64>(n.off) + kPage > fileSize_) fileSize_ = n.off + kPage;
+    cache_[n.off] = n;
+    return true;
+  }
+
+  quint32 allocPage() {
+    if (free_ != 0) {
+      quint32 off = free_;
+      char b[4];
+      if (!file_.read(off, b, 4)) {
+        damaged(QStringLiteral("Freiliste unlesbar"));
+        return 0;
+      }
+      quint32 next = getLE32(b);
+      if (next != 0 && !pageOk(next, fileSize_)) {
+        damaged(QStringLiteral("Freiliste ungültig"));
+        return 0;
+      }
+      free_ = next;
+      return off;
+    }
+    quint32 off = static_cast<quint32>(appendEnd_);
+    appendEnd_ += kPage;
+    // Reserve the page at once so that the size checks know it.
+    char zero[kPage] = {};
+    if (!file_.write(off, zero, kPage)) {
+      fail(fileError(file_.path(), QStringLiteral("kann nicht erweitert werden")));
+      return 0;
+    }
+    fileSize_ = std::max<qint64>(fileSize_, off + kPage);
+    return off;
+  }
+
+  bool freePage(quint32 off) {
+    char p[kPage] = {};
+    putLE32(p, free_);
+    if (!file_.write(off, p, kPage)) return fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden")));
+    cache_.erase(off);
+    free_ = off;
+    return true;
+  }
+
+  Geometry g_;
+  int half_ = 1;
+  quint32 root_ = 0;
+  quint32 free_ = 0;
+  qint64 fileSize_ = 0;
+  qint64 appendEnd_ = 0;
+  QByteArray header_;
+  std::unordered_map<quint32, Node> cache_;
+};
+
+} // namespace
+
+int ntxMaxItems(int keyLength) {
+  int m = (kPage - 2) / (keyLength + 10) - 1;
+  if (m % 2) --m;
+  return std::max(2, m);
+}
+
+QByteArray ntxImage(const TagLayout& layout, const std::vector<DiskEntry>& sorted) {
+  Geometry g;
+  g.keyLen = layout.diskLength;
+  g.maxItems = ntxMaxItems(g.keyLen);
+  QByteArray out(kPage, '\0');
+  Builder b(g, sorted, out);
+  quint32 root = b.subtree(0, static_cast<qint64>(sorted.size()), b.heightFor(static_cast<qint64>(sorted.size())));
+  QByteArray h = headerImage(layout, g, root, 0, 1);
+  std::memcpy(out.data(), h.constData(), kPage);
+  return out;
+}
+
+std::unique_ptr<TagFile> openNtx(const QString& path, QString* error) {
+  auto t = std::make_unique<NtxTag>();
+  if (!t->openFile(path, error)) return nullptr;
+  return t;
+}
+
+} // namespace qv::xbase::detail

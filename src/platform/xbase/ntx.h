@@ -1,0 +1,24 @@
+#pragma once
+// Clipper NTX tag file: 1024-byte pages, page 0 the header; a B-tree whose
+// interior entries are entries of the tag themselves.
+//
+// Header: signature (6), change counter, root page, first free page, entry
+// size (key + 8), key size, key decimals, entries per page, half of them,
+// key expression (NUL-terminated), unique flag, tag name at 538.
+// Page: entry count, then one offset per slot (entries per page + 1) and the
+// slots: child page, record number, key. The slot behind the last entry
+// holds the rightmost child of an interior page; leaves have child 0.
+#include "platform/xbase/tagfile_p.h"
+
+#include <memory>
+#include <vector>
+
+namespace qv::xbase::detail {
+
+QByteArray ntxImage(const TagLayout& layout, const std::vector<DiskEntry>& sorted);
+std::unique_ptr<TagFile> openNtx(const QString& path, QString* error);
+
+// Entries per page for a key size (even, at least 2).
+int ntxMaxItems(int keyLength);
+
+} // namespace qv::xbase::detail

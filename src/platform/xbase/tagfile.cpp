@@ -1,0 +1,468 @@
+#include "platform/xbase/tagfile.h"
+
+#include "platform/base/number.h"
+#include "platform/xbase/cdx.h"
+#include "platform/xbase/ntx.h"
+#include "platform/xbase/tagfile_p.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::xbase {
+
+TagFile::~TagFile() = default;
+
+QString tagExtension(TagFormat format) { return format == TagFormat::Ntx ? QStringLiteral(".NTX") : QStringLiteral(".CDX"); }
+
+namespace detail {
+
+// ---------------------------------------------------------------- PageFile
+
+PageFile::~PageFile() { close(); }
+
+bool PageFile::open(const QString& path, QString* error) {
+  close();
+  QByteArray native = QFile::encodeName(path);
+  int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+  writable_ = fd >= 0;
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = errno == ENOENT ? fileError(path, QStringLiteral("ist nicht vorhanden"))
+                                        : fileError(path, QStringLiteral("kann nicht geöffnet werden (%1)").arg(QString::fromLocal8Bit(strerror(errno))));
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (error) *error = fileError(path, QStringLiteral("ist keine Datei"));
+    return false;
+  }
+  fd_ = fd;
+  dev_ = st.st_dev;
+  ino_ = st.st_ino;
+  path_ = path;
+  return true;
+}
+
+void PageFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool PageFile::read(qint64 offset, char* buf, qint64 size) const {
+  if (fd_ < 0 || offset < 0) return false;
+  qint64 done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd_, buf + done, static_cast<size_t>(size - done), offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+bool PageFile::write(qint64 offset, const char* buf, qint64 size) {
+  if (fd_ < 0 || !writable_ || offset < 0) return false;
+  qint64 done = 0;
+  while (done < size) {
+    ssize_t n = ::pwrite(fd_, buf + done, static_cast<size_t>(size - done), offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+qint64 PageFile::size() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return st.st_size;
+}
+
+bool PageFile::lock(bool exclusive, qint64 lockOffset) {
+  if (fd_ < 0) return false;
+  struct flock fl {};
+  fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = lockOffset;
+  fl.l_len = 1;
+  for (;;) {
+    if (::fcntl(fd_, F_OFD_SETLKW, &fl) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+void PageFile::unlock(qint64 lockOffset) {
+  if (fd_ < 0) return;
+  struct flock fl {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = lockOffset;
+  fl.l_len = 1;
+  ::fcntl(fd_, F_OFD_SETLK, &fl);
+}
+
+bool PageFile::replacedOnDisk() const {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path_).constData(), &st) != 0) return true;
+  return st.st_dev != dev_ || st.st_ino != ino_;
+}
+
+bool writeBesideAndRename(const QString& path, const QByteArray& content, QString* error) {
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit()) {
+    if (error) *error = fileError(path, QStringLiteral("kann nicht geschrieben werden (%1)").arg(out.errorString()));
+    return false;
+  }
+  return true;
+}
+
+QString fileError(const QString& path, const QString& what) {
+  return QStringLiteral("Indexdatei %1 %2").arg(QDir::toNativeSeparators(path), what);
+}
+
+// ---------------------------------------------------------------- key forms
+
+QByteArray ntxNumberKey(const QByteArray& text, int width, int decimals) {
+  double v = qv::base::parseNumber(QString::fromLatin1(text));
+  bool negative = v < 0;
+  QByteArray s = qv::base::formatNumber(negative ? -v : v, width, decimals, QChar(u'.')).toLatin1();
+  if (s.size() > width) s = QByteArray(width, '*');
+  if (s.size() < width) s.prepend(QByteArray(width - s.size(), ' '));
+  for (char& c : s)
+    if (c == ' ') c = '0';
+  if (negative && s[0] != '*')
+    for (char& c : s)
+      if (c >= '0' && c <= '9') c = static_cast<char>(0x2C - (c - '0'));
+  return s;
+}
+
+QByteArray ntxNumberText(const QByteArray& disk, int width, int decimals) {
+  QByteArray s = disk;
+  if (!s.isEmpty() && s.count('*') == s.size()) return QByteArray(width, '*');  // did not fit
+  bool negative = false;
+  for (char& c : s)
+    if (c >= 0x22 && c <= 0x2C) {
+      c = static_cast<char>('0' + (0x2C - c));
+      negative = true;
+    }
+  double v = qv::base::parseNumber(QString::fromLatin1(s));
+  QByteArray out = qv::base::formatNumber(negative ? -v : v, width, decimals, QChar(u'.')).toLatin1();
+  if (out.size() < width) out.prepend(QByteArray(width - out.size(), ' '));
+  return out.left(width);
+}
+
+QByteArray cdxDoubleKey(double v) {
+  if (v == 0) v = 0;  // no negative zero
+  quint64 bits = std::bit_cast<quint64>(v);
+  if (bits & (quint64(1) << 63)) bits = ~bits;
+  else bits |= quint64(1) << 63;
+  QByteArray out(8, '\0');
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<char>((bits >> (8 * (7 - i))) & 0xFF);
+  return out;
+}
+
+double cdxDoubleValue(const QByteArray& disk) {
+  if (disk.size() != 8) return 0;
+  quint64 bits = 0;
+  for (int i = 0; i < 8; ++i) bits = (bits << 8) | static_cast<unsigned char>(disk[i]);
+  if (bits & (quint64(1) << 63)) bits &= ~(quint64(1) << 63);
+  else bits = ~bits;
+  return std::bit_cast<double>(bits);
+}
+
+namespace {
+
+QByteArray padText(const QByteArray& text, int len) {
+  if (text.size() >= len) return text.left(len);
+  return text + QByteArray(len - text.size(), ' ');
+}
+
+} // namespace
+
+QByteArray keyToDisk(TagFormat format, char type, int textLength, int decimals, const QByteArray& text) {
+  if (type == 'N') {
+    if (format == TagFormat::Ntx) return ntxNumberKey(text, textLength, decimals);
+    return cdxDoubleKey(qv::base::parseNumber(QString::fromLatin1(text)));
+  }
+  if (type == 'D') {
+    QByteArray d = padText(text, 8);
+    QDate date = QDate::fromString(QString::fromLatin1(d), QStringLiteral("yyyyMMdd"));
+    if (format == TagFormat::Ntx) return date.isValid() ? d : QByteArray(8, ' ');
+    return cdxDoubleKey(date.isValid() ? static_cast<double>(date.toJulianDay()) : 0.0);
+  }
+  return padText(text, textLength);
+}
+
+QByteArray keyFromDisk(TagFormat format, char type, int textLength, int decimals, const QByteArray& disk) {
+  if (type == 'N') {
+    if (format == TagFormat::Ntx) return ntxNumberText(disk, textLength, decimals);
+    QByteArray out = qv::base::formatNumber(cdxDoubleValue(disk), textLength, decimals, QChar(u'.')).toLatin1();
+    if (out.size() < textLength) out.prepend(QByteArray(textLength - out.size(), ' '));
+    return out.left(textLength);
+  }
+  if (type == 'D' && format == TagFormat::Cdx) {
+    double jd = cdxDoubleValue(disk);
+    if (jd <= 0 || jd > 1e8) return QByteArray(8, ' ');
+    return QDate::fromJulianDay(static_cast<qint64>(jd)).toString(QStringLiteral("yyyyMMdd")).toLatin1();
+  }
+  return disk;
+}
+
+QByteArray TagBase::toDisk(const QByteArray& text) const {
+  return keyToDisk(format(), keyType_, textLength_, decimals_, text);
+}
+
+QByteArray TagBase::fromDisk(const QByteArray& disk) const {
+  return keyFromDisk(format(), keyType_, textLength_, decimals_, disk);
+}
+
+// ---------------------------------------------------------------- TagBase
+
+bool TagBase::fail(const QString& text) {
+  error_ = text;
+  return false;
+}
+
+bool TagBase::damaged(const QString& what) {
+  cacheValid_ = false;
+  clearCache();
+  return fail(fileError(file_.path(), QStringLiteral("ist beschädigt: %1").arg(what)));
+}
+
+bool TagBase::begin(bool exclusive) {
+  error_.clear();
+  if (!file_.isOpen()) return fail(fileError(file_.path(), QStringLiteral("ist nicht geöffnet")));
+  if (exclusive && !file_.writable()) return fail(fileError(file_.path(), QStringLiteral("ist schreibgeschützt")));
+  if (file_.replacedOnDisk()) {
+    QString path = file_.path();
+    QString err;
+    if (!file_.open(path, &err)) return fail(err);
+    cacheValid_ = false;
+    clearCache();
+  }
+  if (!file_.lock(exclusive, lockOffset()))
+    return fail(fileError(file_.path(), QStringLiteral("kann nicht gesperrt werden (%1)").arg(QString::fromLocal8Bit(strerror(errno)))));
+  quint32 counter = 0;
+  if (!readHeader(&counter)) {
+    file_.unlock(lockOffset());
+    if (error_.isEmpty()) damaged(QStringLiteral("Kopf unlesbar"));
+    return false;
+  }
+  if (!cacheValid_ || counter != counter_) {
+    clearCache();
+    counter_ = counter;
+    cacheValid_ = true;
+  }
+  return true;
+}
+
+void TagBase::end(bool exclusive) {
+  Q_UNUSED(exclusive);
+  file_.unlock(lockOffset());
+}
+
+quint32 TagBase::position(Res r, const DiskEntry& e) {
+  if (r == Res::Ok) {
+    cur_ = e;
+    return cur_.rec;
+  }
+  cur_ = DiskEntry{};
+  return 0;
+}
+
+quint32 TagBase::seek(const QByteArray& key, bool prefix) {
+  found_ = false;
+  if (!begin(false)) return position(Res::Fail, {});
+  DiskEntry target;
+  QByteArray pfx;
+  if (prefix && keyType_ == 'C' && key.size() < diskLength_) {
+    pfx = key;
+    target.key = key + QByteArray(diskLength_ - key.size(), '\0');
+  } else {
+    target.key = toDisk(key);
+  }
+  DiskEntry e;
+  Res r = lowerBound(target, false, &e);
+  end(false);
+  if (r == Res::Ok) found_ = pfx.isNull() ? e.key == target.key : e.key.startsWith(pfx);
+  return position(r, e);
+}
+
+quint32 TagBase::first() {
+  found_ = false;
+  if (!begin(false)) return position(Res::Fail, {});
+  DiskEntry e;
+  Res r = firstEntry(&e);
+  end(false);
+  return position(r, e);
+}
+
+quint32 TagBase::last() {
+  found_ = false;
+  if (!begin(false)) return position(Res::Fail, {});
+  DiskEntry e;
+  Res r = lastEntry(&e);
+  end(false);
+  return position(r, e);
+}
+
+quint32 TagBase::next() {
+  found_ = false;
+  if (cur_.rec == 0) return 0;
+  if (!begin(false)) return position(Res::Fail, {});
+  DiskEntry e;
+  Res r = lowerBound(cur_, true, &e);
+  end(false);
+  return position(r, e);
+}
+
+quint32 TagBase::prev() {
+  found_ = false;
+  if (cur_.rec == 0) return last();
+  if (!begin(false)) return position(Res::Fail, {});
+  DiskEntry e;
+  Res r = predecessor(cur_, &e);
+  end(false);
+  return position(r, e);
+}
+
+QByteArray TagBase::currentKey() const {
+  if (cur_.rec == 0) return QByteArray();
+  return fromDisk(cur_.key);
+}
+
+bool TagBase::insert(const QByteArray& key, quint32 recno) {
+  if (recno == 0) return fail(fileError(file_.path(), QStringLiteral(": Satznummer 0 ist ungültig")));
+  if (!begin(true)) return false;
+  DiskEntry e{toDisk(key), recno};
+  Res r = Res::Ok;
+  if (unique_) {
+    DiskEntry probe{e.key, 0}, hit;
+    Res u = lowerBound(probe, false, &hit);
+    if (u == Res::Fail) r = Res::Fail;
+    else if (u == Res::Ok && hit.key == e.key) r = Res::None;
+  }
+  if (r == Res::Ok) r = doInsert(e);
+  bool ok = r != Res::Fail;
+  if (r == Res::Ok && !bumpCounter()) ok = fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden")));
+  if (!ok) {
+    cacheValid_ = false;
+    clearCache();
+  }
+  end(true);
+  return ok;
+}
+
+bool TagBase::remove(const QByteArray& key, quint32 recno) {
+  if (!begin(true)) return false;
+  DiskEntry e{toDisk(key), recno};
+  Res r = doRemove(e);
+  bool ok = r != Res::Fail;
+  if (r == Res::Ok && !bumpCounter()) ok = fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden")));
+  if (!ok) {
+    cacheValid_ = false;
+    clearCache();
+  }
+  end(true);
+  return ok;
+}
+
+bool TagBase::verify(QString* error) {
+  if (!begin(false)) {
+    if (error) *error = error_;
+    return false;
+  }
+  qint64 n = 0;
+  QString err;
+  bool ok = doVerify(&n, &err);
+  end(false);
+  if (!ok) {
+    if (error_.isEmpty()) damaged(err);
+    if (error) *error = error_;
+  }
+  return ok;
+}
+
+qint64 TagBase::count() {
+  if (!begin(false)) return -1;
+  qint64 n = 0;
+  QString err;
+  bool ok = doVerify(&n, &err);
+  end(false);
+  if (!ok) {
+    if (error_.isEmpty()) damaged(err);
+    return -1;
+  }
+  return n;
+}
+
+} // namespace detail
+
+// ---------------------------------------------------------------- factories
+
+std::unique_ptr<TagFile> TagFile::build(const QString& path, TagFormat format, const QString& tagName,
+                                        const KeyExpression& expression, std::vector<TagEntry> entries, bool unique,
+                                        const std::function<bool(qint64, qint64)>& progress, QString* error) {
+  using detail::DiskEntry;
+  const char type = expression.keyType();
+  const int textLength = expression.keyLength();
+  const int decimals = expression.keyDecimals();
+  const int maxKey = format == TagFormat::Ntx ? 256 : 240;
+  const int diskLength = format == TagFormat::Cdx && type != 'C' ? 8 : textLength;
+  if (textLength <= 0 || diskLength > maxKey) {
+    if (error) *error = detail::fileError(path, QStringLiteral("kann nicht angelegt werden: Schlüssellänge %1 ist unzulässig").arg(textLength));
+    return nullptr;
+  }
+  const qint64 total = static_cast<qint64>(entries.size());
+  std::vector<DiskEntry> disk;
+  disk.reserve(entries.size());
+  for (qint64 i = 0; i < total; ++i) {
+    TagEntry& t = entries[static_cast<size_t>(i)];
+    if (t.recno == 0) {
+      if (error) *error = detail::fileError(path, QStringLiteral("kann nicht angelegt werden: Satznummer 0"));
+      return nullptr;
+    }
+    disk.push_back(DiskEntry{detail::keyToDisk(format, type, textLength, decimals, t.key), t.recno});
+    if (progress && (i % 256 == 255) && !progress(i + 1, total)) {
+      if (error) *error = detail::fileError(path, QStringLiteral("wurde nicht erstellt: abgebrochen"));
+      return nullptr;
+    }
+  }
+  entries.clear();
+  entries.shrink_to_fit();
+  std::sort(disk.begin(), disk.end(), [](const DiskEntry& a, const DiskEntry& b) { return detail::compareEntry(a, b) < 0; });
+  disk.erase(std::unique(disk.begin(), disk.end(), [&](const DiskEntry& a, const DiskEntry& b) {
+               return a.key == b.key && (unique || a.rec == b.rec);
+             }), disk.end());
+  if (progress && !progress(total, total)) {
+    if (error) *error = detail::fileError(path, QStringLiteral("wurde nicht erstellt: abgebrochen"));
+    return nullptr;
+  }
+  detail::TagLayout layout{tagName, expression.text(), type, textLength, decimals, diskLength, unique};
+  QByteArray content = format == TagFormat::Ntx ? detail::ntxImage(layout, disk) : detail::cdxImage(layout, disk);
+  if (content.isEmpty()) {
+    if (error) *error = detail::fileError(path, QStringLiteral("kann nicht angelegt werden"));
+    return nullptr;
+  }
+  if (!detail::writeBesideAndRename(path, content, error)) return nullptr;
+  return open(path, format, error);
+}
+
+std::unique_ptr<TagFile> TagFile::open(const QString& path, TagFormat format, QString* error) {
+  return format == TagFormat::Ntx ? detail::openNtx(path, error) : detail::openCdx(path, error);
+}
+
+} // namespace qv::xbase

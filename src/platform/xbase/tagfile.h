@@ -1,0 +1,84 @@
+#pragma once
+// Index tag files, one tag per file: Clipper NTX (driver "DBFNTX") and FoxPro
+// CDX, a compound file holding the one tag (driver "DBFCDX"). Both are kept
+// in the formats other xBase tools read.
+//
+// Keys are handed in and out in their text form: 'C' keys as the table's
+// bytes, 'N' keys as Str(value, len, dec), 'D' keys as "YYYYMMDD" (blanks for
+// no date). Each format converts to its own disk form. Order: bytewise on the
+// disk form, ties in record-number order.
+//
+// Sharing: a tag file may be changed by another process at any time. Every
+// change takes a write lock on the file (an open-file-description lock) for
+// its duration, every read a shared lock, and pages read before are trusted
+// only while the file's change counter is unchanged.
+#include "platform/xbase/keyexpr.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace qv::xbase {
+
+enum class TagFormat { Ntx, Cdx };
+
+struct TagEntry {
+  QByteArray key;
+  quint32 recno;
+};
+
+class TagFile {
+public:
+  virtual ~TagFile();
+
+  // Builds a new tag file (written beside and renamed over `path`);
+  // progress(done, total) -> false cancels (null, error text set, old file kept).
+  static std::unique_ptr<TagFile> build(const QString& path, TagFormat format, const QString& tagName,
+                                        const KeyExpression& expression, std::vector<TagEntry> entries, bool unique,
+                                        const std::function<bool(qint64, qint64)>& progress, QString* error);
+
+  // Opens and validates the whole file; null with a German error text when the
+  // file is missing or damaged (never trusted: the caller rebuilds it).
+  static std::unique_ptr<TagFile> open(const QString& path, TagFormat format, QString* error);
+
+  virtual TagFormat format() const = 0;
+  virtual QString tagName() const = 0;
+  virtual QString expressionText() const = 0;
+  virtual int keyLength() const = 0;   // length of the key's text form
+  virtual char keyType() const = 0;    // 'C', 'N' or 'D'
+  virtual bool unique() const = 0;
+
+  // Changes; each takes the tag file's own write lock for its duration.
+  // insert: true also when the entry is there already, or when a unique tag
+  // holds the key already (the tag then keeps its first record).
+  // remove: true also when the entry was not there. False only on failure
+  // (file damaged, lock or write failed; see errorText()).
+  virtual bool insert(const QByteArray& key, quint32 recno) = 0;
+  virtual bool remove(const QByteArray& key, quint32 recno) = 0;
+
+  // Cursor in key order (ties in record-number order). Each answers the record
+  // number, 0 at the end (or on failure, see errorText()).
+  // seek: first entry >= key; found() tells whether it matched (exactly, or on
+  // the given key's length when prefix). A shorter key without prefix is padded
+  // with blanks. 'N' and 'D' keys always seek exactly.
+  virtual quint32 seek(const QByteArray& key, bool prefix) = 0;
+  virtual bool found() const = 0;
+  virtual quint32 first() = 0;
+  virtual quint32 last() = 0;
+  virtual quint32 next() = 0;
+  virtual quint32 prev() = 0;
+  virtual quint32 recno() const = 0;          // record of the current entry, 0 when none
+  virtual QByteArray currentKey() const = 0;  // text form of the current entry's key
+
+  virtual bool verify(QString* error) = 0;  // full structural check
+  virtual qint64 count() = 0;               // number of entries, -1 on failure
+  virtual QString errorText() const = 0;    // German text of the last failure, empty when none
+};
+
+// Extension of the tag files of a format, with the dot: ".NTX" or ".CDX".
+QString tagExtension(TagFormat format);
+
+} // namespace qv::xbase

@@ -1,0 +1,184 @@
+#pragma once
+// Shared machinery of the NTX and CDX tag files: the file with its locks,
+// the key conversions and the cursor, on top of a few primitives per format.
+#include "platform/xbase/tagfile.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+#include <cstring>
+#include <unordered_map>
+
+namespace qv::xbase::detail {
+
+// One entry as it stands on disk: the key in its disk form and the record.
+struct DiskEntry {
+  QByteArray key;
+  quint32 rec = 0;
+};
+
+inline int compareEntry(const QByteArray& ak, quint32 ar, const QByteArray& bk, quint32 br) {
+  int c = std::memcmp(ak.constData(), bk.constData(), static_cast<size_t>(std::min(ak.size(), bk.size())));
+  if (c != 0) return c < 0 ? -1 : 1;
+  if (ak.size() != bk.size()) return ak.size() < bk.size() ? -1 : 1;
+  if (ar != br) return ar < br ? -1 : 1;
+  return 0;
+}
+inline int compareEntry(const DiskEntry& a, const DiskEntry& b) { return compareEntry(a.key, a.rec, b.key, b.rec); }
+
+// Little- and big-endian fields.
+inline quint16 getLE16(const char* p) {
+  return static_cast<quint16>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
+}
+inline quint32 getLE32(const char* p) {
+  return static_cast<quint32>(static_cast<unsigned char>(p[0])) | (static_cast<quint32>(static_cast<unsigned char>(p[1])) << 8) |
+         (static_cast<quint32>(static_cast<unsigned char>(p[2])) << 16) | (static_cast<quint32>(static_cast<unsigned char>(p[3])) << 24);
+}
+inline quint32 getBE32(const char* p) {
+  return (static_cast<quint32>(static_cast<unsigned char>(p[0])) << 24) | (static_cast<quint32>(static_cast<unsigned char>(p[1])) << 16) |
+         (static_cast<quint32>(static_cast<unsigned char>(p[2])) << 8) | static_cast<quint32>(static_cast<unsigned char>(p[3]));
+}
+inline void putLE16(char* p, quint32 v) {
+  p[0] = static_cast<char>(v & 0xFF);
+  p[1] = static_cast<char>((v >> 8) & 0xFF);
+}
+inline void putLE32(char* p, quint32 v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+inline void putBE32(char* p, quint32 v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * (3 - i))) & 0xFF);
+}
+
+// The open tag file: descriptor, positioned reads and writes, and the
+// open-file-description locks on one byte far behind the data.
+class PageFile {
+public:
+  PageFile() = default;
+  ~PageFile();
+  PageFile(const PageFile&) = delete;
+  PageFile& operator=(const PageFile&) = delete;
+
+  bool open(const QString& path, QString* error);
+  void close();
+  bool isOpen() const { return fd_ >= 0; }
+  bool writable() const { return writable_; }
+  const QString& path() const { return path_; }
+
+  bool read(qint64 offset, char* buf, qint64 size) const;
+  bool write(qint64 offset, const char* buf, qint64 size);
+  qint64 size() const;
+
+  // Blocking lock; exclusive for changes, shared for reads.
+  bool lock(bool exclusive, qint64 lockOffset);
+  void unlock(qint64 lockOffset);
+
+  // Whether the name now leads to another file than the one open (rebuilt
+  // and renamed over by someone); reopens it then.
+  bool replacedOnDisk() const;
+
+private:
+  int fd_ = -1;
+  bool writable_ = false;
+  QString path_;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+};
+
+// Writes the bytes to a new file beside path and renames it over path.
+bool writeBesideAndRename(const QString& path, const QByteArray& content, QString* error);
+
+QString fileError(const QString& path, const QString& what);
+
+// Cursor and change logic shared by both formats. A format provides the
+// primitives; all of them run inside an operation scope (lock held, header
+// current, cache valid).
+class TagBase : public TagFile {
+public:
+  enum class Res { Ok, None, Fail };
+
+  quint32 seek(const QByteArray& key, bool prefix) override;
+  bool found() const override { return found_; }
+  quint32 first() override;
+  quint32 last() override;
+  quint32 next() override;
+  quint32 prev() override;
+  quint32 recno() const override { return cur_.rec; }
+  QByteArray currentKey() const override;
+  bool insert(const QByteArray& key, quint32 recno) override;
+  bool remove(const QByteArray& key, quint32 recno) override;
+  bool verify(QString* error) override;
+  qint64 count() override;
+  QString errorText() const override { return error_; }
+
+  QString tagName() const override { return tagName_; }
+  QString expressionText() const override { return expression_; }
+  int keyLength() const override { return textLength_; }
+  char keyType() const override { return keyType_; }
+  bool unique() const override { return unique_; }
+
+  // Text form <-> disk form.
+  QByteArray toDisk(const QByteArray& text) const;
+  QByteArray fromDisk(const QByteArray& disk) const;
+
+protected:
+  // Reads the header; *counter gets its change counter.
+  virtual bool readHeader(quint32* counter) = 0;
+  virtual bool bumpCounter() = 0;  // writes the header with the counter advanced
+  virtual void clearCache() = 0;
+  virtual qint64 lockOffset() const = 0;
+  virtual Res lowerBound(const DiskEntry& target, bool strict, DiskEntry* out) = 0;
+  virtual Res predecessor(const DiskEntry& target, DiskEntry* out) = 0;
+  virtual Res firstEntry(DiskEntry* out) = 0;
+  virtual Res lastEntry(DiskEntry* out) = 0;
+  virtual Res doInsert(const DiskEntry& e) = 0;  // None: already there
+  virtual Res doRemove(const DiskEntry& e) = 0;  // None: not there
+  virtual bool doVerify(qint64* entries, QString* error) = 0;
+
+  // Begins an operation: lock, reopen when replaced, header and cache current.
+  bool begin(bool exclusive);
+  void end(bool exclusive);
+  bool fail(const QString& text);
+  bool damaged(const QString& what);  // sets a "file damaged" error, answers false
+
+  PageFile file_;
+  QString error_;
+  QString tagName_;
+  QString expression_;
+  char keyType_ = 'C';
+  int textLength_ = 0;  // length of the text form
+  int decimals_ = 0;
+  int diskLength_ = 0;  // length of the disk form
+  bool unique_ = false;
+  bool cacheValid_ = false;
+  quint32 counter_ = 0;
+
+private:
+  quint32 position(Res r, const DiskEntry& e);
+
+  DiskEntry cur_;
+  bool found_ = false;
+};
+
+// What a new tag file is made of.
+struct TagLayout {
+  QString tagName;
+  QString expression;
+  char type = 'C';
+  int textLength = 0;
+  int decimals = 0;
+  int diskLength = 0;
+  bool unique = false;
+};
+
+QByteArray keyToDisk(TagFormat format, char type, int textLength, int decimals, const QByteArray& text);
+QByteArray keyFromDisk(TagFormat format, char type, int textLength, int decimals, const QByteArray& disk);
+
+// Conversions of 'N' and 'D' keys.
+QByteArray ntxNumberKey(const QByteArray& text, int width, int decimals);
+QByteArray ntxNumberText(const QByteArray& disk, int width, int decimals);
+QByteArray cdxDoubleKey(double v);
+double cdxDoubleValue(const QByteArray& disk);
+
+} // namespace qv::xbase::detail

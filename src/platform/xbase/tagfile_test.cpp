@@ -1,0 +1,389 @@
+#include "platform/xbase/tagfile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+namespace qv::xbase {
+namespace {
+
+// Layout with one field per key type, enough to compile the test expressions.
+class Layout : public RecordSource {
+public:
+  int fieldIndex(const QString& name) const override {
+    for (size_t i = 0; i < defs_.size(); ++i)
+      if (defs_[i].name.compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+    return -1;
+  }
+  FieldDef fieldDef(int index) const override { return defs_[static_cast<size_t>(index)]; }
+  QByteArray rawField(int) const override { return QByteArray(); }
+  qv::base::CodePage codePage() const override { return qv::base::CodePage::Oem850; }
+
+private:
+  std::vector<FieldDef> defs_ = {{"NAME", 'C', 12, 0}, {"LANG", 'C', 50, 0}, {"BETRAG", 'N', 9, 2},
+                                 {"DATUM", 'D', 8, 0}, {"KURZ", 'C', 1, 0}};
+};
+
+KeyExpression expr(const char* text) {
+  QString error;
+  auto e = KeyExpression::compile(QString::fromLatin1(text), Layout(), &error);
+  EXPECT_TRUE(e) << error.toStdString();
+  return *e;
+}
+
+using Model = std::set<std::pair<QByteArray, quint32>>;
+
+QByteArray pad(const QByteArray& k, int len) { return (k + QByteArray(len, ' ')).left(len); }
+
+// Entries in order, walked forward through the tag.
+std::vector<std::pair<QByteArray, quint32>> walkForward(TagFile& t) {
+  std::vector<std::pair<QByteArray, quint32>> out;
+  for (quint32 r = t.first(); r != 0; r = t.next()) {
+    out.emplace_back(t.currentKey(), r);
+    if (out.size() > 1000000) break;
+  }
+  return out;
+}
+
+std::vector<std::pair<QByteArray, quint32>> walkBackward(TagFile& t) {
+  std::vector<std::pair<QByteArray, quint32>> out;
+  for (quint32 r = t.last(); r != 0; r = t.prev()) {
+    out.emplace_back(t.currentKey(), r);
+    if (out.size() > 1000000) break;
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+class TagFileTest : public ::testing::TestWithParam<TagFormat> {
+protected:
+  QString path(const char* name = "INTEST") const { return dir_.filePath(QString::fromLatin1(name) + tagExtension(GetParam())); }
+
+  std::unique_ptr<TagFile> build(const char* expression, const Model& model, bool unique = false, const char* name = "INTEST") {
+    std::vector<TagEntry> entries;
+    for (const auto& [k, r] : model) entries.push_back(TagEntry{k, r});
+    std::shuffle(entries.begin(), entries.end(), std::mt19937(7));
+    QString error;
+    auto t = TagFile::build(path(name), GetParam(), QString::fromLatin1(name), expr(expression), entries, unique, {}, &error);
+    EXPECT_TRUE(t) << error.toStdString();
+    return t;
+  }
+
+  void expectContent(TagFile& t, const Model& model) {
+    std::vector<std::pair<QByteArray, quint32>> want(model.begin(), model.end());
+    EXPECT_EQ(walkForward(t), want);
+    EXPECT_EQ(walkBackward(t), want);
+    QString error;
+    EXPECT_TRUE(t.verify(&error)) << error.toStdString();
+    EXPECT_EQ(t.count(), static_cast<qint64>(model.size()));
+  }
+
+  QTemporaryDir dir_;
+};
+
+TEST_P(TagFileTest, BuildsAndWalksInKeyOrderWithTiesByRecord) {
+  struct Case {
+    const char* name;
+    Model model;
+  };
+  std::vector<Case> cases = {
+      {"empty", {}},
+      {"one", {{pad("MEIER", 12), 1}}},
+      {"duplicates", {{pad("B", 12), 9}, {pad("B", 12), 2}, {pad("A", 12), 5}, {pad("B", 12), 4}, {pad("", 12), 3}}},
+      {"umlauts sort by byte", {{pad("\x8E" "BEL", 12), 1}, {pad("ZANDER", 12), 2}, {pad("ABEL", 12), 3}}},
+  };
+  Model many;
+  for (quint32 r = 1; r <= 3000; ++r) many.insert({pad(QByteArray::number((r * 7919) % 1000), 12), r});
+  cases.push_back({"three levels", many});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = build("Upper(NAME)", c.model);
+    ASSERT_TRUE(t);
+    expectContent(*t, c.model);
+    QString error;
+    auto again = TagFile::open(path(), GetParam(), &error);
+    ASSERT_TRUE(again) << error.toStdString();
+    EXPECT_EQ(again->tagName(), QStringLiteral("INTEST"));
+    EXPECT_EQ(again->expressionText(), QStringLiteral("Upper(NAME)"));
+    EXPECT_EQ(again->keyLength(), 12);
+    expectContent(*again, c.model);
+  }
+}
+
+TEST_P(TagFileTest, SeeksExactlyAndOnAPrefix) {
+  Model model;
+  const char* names[] = {"MEIER", "MEIER", "MEYER", "MUELLER", "SCHULZ", "SCHULZE"};
+  quint32 r = 10;
+  for (const char* n : names) model.insert({pad(n, 12), r--});
+  auto t = build("NAME", model);
+  ASSERT_TRUE(t);
+  struct Case {
+    const char* key;
+    bool prefix;
+    quint32 rec;
+    bool found;
+  };
+  const Case cases[] = {
+      {"MEIER", false, 9, true},      // lowest record of the duplicates
+      {"MEI", false, 9, false},  // padded with blanks, so it lies before "MEIER"
+      {"MEI", true, 9, true},
+      {"ME", true, 9, true},
+      {"MU", true, 7, true},
+      {"SCHULZ", false, 6, true},
+      {"SCHULZ", true, 6, true},
+      {"SCHULZE", false, 5, true},
+      {"N", true, 6, false},
+      {"A", false, 9, false},
+      {"ZZ", true, 0, false},
+      {"", true, 9, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(t->seek(c.key, c.prefix), c.rec);
+    EXPECT_EQ(t->found(), c.found);
+  }
+  // Walking on from a seek.
+  ASSERT_EQ(t->seek("MEYER", false), 8u);
+  EXPECT_EQ(t->next(), 7u);
+  EXPECT_EQ(t->prev(), 8u);
+  EXPECT_EQ(t->prev(), 10u);
+  EXPECT_EQ(t->prev(), 9u);
+  EXPECT_EQ(t->prev(), 0u);
+}
+
+TEST_P(TagFileTest, InsertsWithSplitsAndRemovesDownToEmpty) {
+  for (const char* expression : {"NAME", "LANG", "KURZ"}) {
+    SCOPED_TRACE(expression);
+    auto t = build(expression, {});
+    ASSERT_TRUE(t);
+    const int len = t->keyLength();
+    Model model;
+    std::mt19937 rng(42);
+    for (quint32 r = 1; r <= 4000; ++r) {
+      QByteArray k = pad("K" + QByteArray::number(rng() % 700) + QByteArray(static_cast<int>(rng() % 5), 'x'), len);
+      ASSERT_TRUE(t->insert(k, r)) << t->errorText().toStdString();
+      model.insert({k, r});
+      if (r % 1000 == 0) {
+        QString error;
+        ASSERT_TRUE(t->verify(&error)) << r << ": " << error.toStdString();
+      }
+    }
+    expectContent(*t, model);
+    // The same entry twice changes nothing.
+    ASSERT_TRUE(t->insert(model.begin()->first, model.begin()->second));
+    EXPECT_EQ(t->count(), static_cast<qint64>(model.size()));
+
+    std::vector<std::pair<QByteArray, quint32>> order(model.begin(), model.end());
+    std::shuffle(order.begin(), order.end(), rng);
+    size_t n = 0;
+    for (const auto& [k, r] : order) {
+      ASSERT_TRUE(t->remove(k, r)) << t->errorText().toStdString();
+      model.erase({k, r});
+      if (++n % 500 == 0) {
+        QString error;
+        ASSERT_TRUE(t->verify(&error)) << n << ": " << error.toStdString();
+        std::vector<std::pair<QByteArray, quint32>> want(model.begin(), model.end());
+        ASSERT_EQ(walkForward(*t), want);
+      }
+    }
+    EXPECT_EQ(t->first(), 0u);
+    EXPECT_EQ(t->last(), 0u);
+    EXPECT_EQ(t->count(), 0);
+    EXPECT_TRUE(t->remove(pad("K1", len), 1));  // not there: nothing to do
+    // The emptied file takes new entries again and reopens sound.
+    ASSERT_TRUE(t->insert(pad("NEU", len), 77));
+    QString error;
+    auto again = TagFile::open(t->format() == TagFormat::Ntx ? path() : path(), GetParam(), &error);
+    ASSERT_TRUE(again) << error.toStdString();
+    expectContent(*again, {{pad("NEU", len), 77}});
+  }
+}
+
+TEST_P(TagFileTest, MixedChangesAgreeWithAModel) {
+  Model model;
+  std::mt19937 rng(3);
+  for (quint32 r = 1; r <= 2500; ++r) model.insert({pad(QByteArray::number(rng() % 300), 12), r});
+  auto t = build("NAME", model);
+  ASSERT_TRUE(t);
+  quint32 nextRec = 2501;
+  for (int step = 0; step < 6000; ++step) {
+    if (rng() % 2 && !model.empty()) {
+      auto it = model.begin();
+      std::advance(it, static_cast<long>(rng() % model.size()));
+      ASSERT_TRUE(t->remove(it->first, it->second));
+      model.erase(it);
+    } else {
+      QByteArray k = pad(QByteArray::number(rng() % 300), 12);
+      ASSERT_TRUE(t->insert(k, nextRec));
+      model.insert({k, nextRec++});
+    }
+  }
+  expectContent(*t, model);
+}
+
+TEST_P(TagFileTest, NumericAndDateKeysSortByValue) {
+  Model numbers;  // text form as handed in
+  const char* values[] = {"    -12.50", "      0.00", "     3.25", "  -3.25", "100", "-100.5", "  7"};
+  quint32 r = 1;
+  for (const char* v : values) numbers.insert({QByteArray(v), r++});
+  std::vector<TagEntry> entries;
+  for (const auto& [k, rec] : numbers) entries.push_back({k, rec});
+  QString error;
+  auto t = TagFile::build(path("INBETRAG"), GetParam(), "INBETRAG", expr("BETRAG"), entries, false, {}, &error);
+  ASSERT_TRUE(t) << error.toStdString();
+  std::vector<std::pair<QByteArray, quint32>> want = {{"  -100.50", 6}, {"   -12.50", 1}, {"    -3.25", 4},
+                                                      {"     0.00", 2}, {"     3.25", 3}, {"     7.00", 7},
+                                                      {"   100.00", 5}};
+  EXPECT_EQ(walkForward(*t), want);
+  EXPECT_EQ(t->seek("-3.25", false), 4u);
+  EXPECT_TRUE(t->found());
+  EXPECT_EQ(t->seek("5", false), 7u);
+  EXPECT_FALSE(t->found());
+  ASSERT_TRUE(t->insert("-0.5", 8));
+  EXPECT_EQ(t->seek("-0.50", false), 8u);
+  EXPECT_EQ(t->next(), 2u);
+
+  entries = {{"20240101", 1}, {"        ", 2}, {"19991231", 3}, {"20231224", 4}};
+  t = TagFile::build(path("INDATUM"), GetParam(), "INDATUM", expr("DATUM"), entries, false, {}, &error);
+  ASSERT_TRUE(t) << error.toStdString();
+  want = {{"        ", 2}, {"19991231", 3}, {"20231224", 4}, {"20240101", 1}};
+  EXPECT_EQ(walkForward(*t), want);
+  auto reopened = TagFile::open(path("INDATUM"), GetParam(), &error);
+  ASSERT_TRUE(reopened) << error.toStdString();
+  EXPECT_EQ(reopened->keyType(), 'D');
+  EXPECT_EQ(walkForward(*reopened), want);
+}
+
+TEST_P(TagFileTest, UniqueTagKeepsTheFirstRecordOfAKey) {
+  Model model = {{pad("A", 12), 3}, {pad("A", 12), 1}, {pad("B", 12), 2}};
+  auto t = build("NAME", model, true);
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(t->unique());
+  std::vector<std::pair<QByteArray, quint32>> want = {{pad("A", 12), 1}, {pad("B", 12), 2}};
+  EXPECT_EQ(walkForward(*t), want);
+  ASSERT_TRUE(t->insert(pad("B", 12), 1));
+  EXPECT_EQ(walkForward(*t), want);
+}
+
+TEST_P(TagFileTest, ChangesByAnotherOpenAreSeenAtOnce) {
+  Model model;
+  for (quint32 r = 1; r <= 500; ++r) model.insert({pad(QByteArray::number(r), 12), r});
+  auto a = build("NAME", model);
+  ASSERT_TRUE(a);
+  QString error;
+  auto b = TagFile::open(path(), GetParam(), &error);  // own open file description, as another process has
+  ASSERT_TRUE(b) << error.toStdString();
+  ASSERT_EQ(b->seek("250", false), 250u);
+  for (quint32 r = 501; r <= 1500; ++r) ASSERT_TRUE(a->insert(pad("250", 12), r));  // splits pages b has read
+  EXPECT_EQ(b->next(), 501u);
+  EXPECT_EQ(b->count(), 1500);
+  ASSERT_TRUE(a->remove(pad("250", 12), 502));
+  EXPECT_EQ(b->next(), 503u);
+
+  // A rebuild renamed over the file is picked up too.
+  Model other = {{pad("X", 12), 9}};
+  auto c = build("NAME", other);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(b->first(), 9u);
+  EXPECT_TRUE(b->insert(pad("Y", 12), 10));
+  EXPECT_EQ(c->last(), 10u);
+}
+
+TEST_P(TagFileTest, CancelledBuildLeavesTheOldFile) {
+  Model model = {{pad("ALT", 12), 1}};
+  ASSERT_TRUE(build("NAME", model));
+  std::vector<TagEntry> entries;
+  for (quint32 r = 1; r <= 1000; ++r) entries.push_back({"NEU", r});
+  QString error;
+  qint64 calls = 0;
+  auto t = TagFile::build(path(), GetParam(), "INTEST", expr("NAME"), entries, false,
+                          [&](qint64 done, qint64 total) {
+                            EXPECT_LE(done, total);
+                            return ++calls < 2;
+                          }, &error);
+  EXPECT_FALSE(t);
+  EXPECT_TRUE(error.contains("abgebrochen")) << error.toStdString();
+  auto old = TagFile::open(path(), GetParam(), &error);
+  ASSERT_TRUE(old);
+  expectContent(*old, model);
+}
+
+TEST_P(TagFileTest, DamagedFilesAreReportedNotTrusted) {
+  Model model;
+  for (quint32 r = 1; r <= 2000; ++r) model.insert({pad(QByteArray::number(r % 400), 12), r});
+  ASSERT_TRUE(build("NAME", model));
+  QFile f(path());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray good = f.readAll();
+  f.close();
+  const bool ntx = GetParam() == TagFormat::Ntx;
+  const qsizetype rootField = ntx ? 4 : 1536;  // NTX header / CDX tag header
+  struct Case {
+    const char* name;
+    std::function<void(QByteArray&)> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", [](QByteArray& b) { b.clear(); }},
+      {"cut short", [](QByteArray& b) { b.truncate(b.size() - 700); }},
+      {"only a header", [](QByteArray& b) { b.truncate(1024); }},
+      {"signature", [&](QByteArray& b) { b[ntx ? 0 : 14] = ntx ? 0x42 : 0; }},
+      {"root behind the end", [&](QByteArray& b) { b[rootField + 3] = 0x40; }},
+      {"root unaligned", [&](QByteArray& b) { b[rootField] = static_cast<char>(b[rootField] + 1); }},
+      {"key length", [&](QByteArray& b) { b[ntx ? 14 : 1536 + 12] = static_cast<char>(0xF0); }},
+      {"page count", [&](QByteArray& b) { b[ntx ? 1024 : 2560 + 2] = 0x7F; }},
+      {"zeroed page", [&](QByteArray& b) { std::fill(b.begin() + 3072, b.begin() + 3584, '\0'); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray bad = good;
+    c.spoil(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bad);
+    f.close();
+    QString error;
+    auto t = TagFile::open(path(), GetParam(), &error);
+    EXPECT_FALSE(t);
+    EXPECT_TRUE(error.startsWith("Indexdatei")) << error.toStdString();
+  }
+  QFile::remove(path());
+  QString error;
+  EXPECT_FALSE(TagFile::open(path(), GetParam(), &error));
+  EXPECT_TRUE(error.contains("nicht vorhanden")) << error.toStdString();
+}
+
+TEST_P(TagFileTest, RandomDamageNeverCrashesOrLoops) {
+  Model model;
+  for (quint32 r = 1; r <= 1500; ++r) model.insert({pad(QByteArray::number(r % 300), 12), r});
+  ASSERT_TRUE(build("NAME", model));
+  QFile f(path());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray good = f.readAll();
+  f.close();
+  std::mt19937 rng(11);
+  for (int round = 0; round < 200; ++round) {
+    QByteArray bad = good;
+    for (int k = 0; k < 1 + round % 8; ++k) bad[static_cast<qsizetype>(rng() % bad.size())] = static_cast<char>(rng());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bad);
+    f.close();
+    auto t = TagFile::open(path(), GetParam(), nullptr);
+    if (!t) continue;
+    QString error;
+    EXPECT_TRUE(t->verify(&error));
+    walkForward(*t);
+    walkBackward(*t);
+    t->insert(pad("NEU", 12), 5000);
+    t->remove(pad("17", 12), 17);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TagFileTest, ::testing::Values(TagFormat::Ntx, TagFormat::Cdx),
+                         [](const auto& info) { return info.param == TagFormat::Ntx ? std::string("Ntx") : std::string("Cdx"); });
+
+} // namespace
+} // namespace qv::xbase
