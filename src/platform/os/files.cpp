@@ -522,7 +522,11 @@ QStringList userTempCandidates() {
   QStringList out;
   const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
   if (!cache.isEmpty()) out << cache + QStringLiteral("/QV/Temp/");
-  out << QDir::tempPath() + QStringLiteral("/qv-%1/").arg(::geteuid());
+  // Only under a real system temp folder (Qt answers an empty path for a
+  // TMPDIR that does not exist).
+  const QString system = QDir::tempPath();
+  if (system.startsWith(QLatin1Char('/')) && system != QLatin1String("/") && QFileInfo(system).isDir())
+    out << system + QStringLiteral("/qv-%1/").arg(::geteuid());
   return out;
 }
 

@@ -66,7 +66,11 @@ QString windowRegistryFolder() {
   if (folder.isEmpty()) {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && isPrivateFolder(runtime)) folder = runtime + QStringLiteral("/qv-fenster");
-    else folder = QDir::tempPath() + QStringLiteral("/qv-fenster-%1").arg(::geteuid());
+    else {
+      QString system = QDir::tempPath();
+      if (!system.startsWith(QLatin1Char('/')) || system == QLatin1String("/")) system = QStringLiteral("/tmp");
+      folder = system + QStringLiteral("/qv-fenster-%1").arg(::geteuid());
+    }
   }
   if (!makePrivateFolder(folder)) return QString();
   return QDir::cleanPath(folder) + QLatin1Char('/');
