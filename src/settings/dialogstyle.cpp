@@ -10,6 +10,12 @@
 
 namespace qv {
 
+desktop::Window* windowOf(QWidget* widget) {
+  for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+    if (auto* window = dynamic_cast<desktop::Window*>(w)) return window;
+  return nullptr;
+}
+
 void POSTINIT(desktop::Dialog* dialog, const QString& topic) {
   desktop::enableHelp(dialog, QString::fromLatin1(kHelpFile), topic);
 }

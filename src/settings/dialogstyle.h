@@ -11,6 +11,9 @@ class QLabel;
 
 namespace qv {
 
+// The nearest window (page or dialog) that holds the widget.
+desktop::Window* windowOf(QWidget* widget);
+
 // The help file of the main program.
 inline constexpr char kHelpFile[] = "QV1.chm";
 

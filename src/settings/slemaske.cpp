@@ -28,12 +28,6 @@ template <class Iface> Iface* ownerOffering(Window* window) {
 
 void setSlegrpOpener(SlegrpOpener o) { opener() = std::move(o); }
 
-Window* windowOf(QWidget* widget) {
-  for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
-    if (auto* window = dynamic_cast<Window*>(w)) return window;
-  return nullptr;
-}
-
 SLEMASKE::SLEMASKE(QWidget* parent) : QLineEdit(parent) {}
 
 void SLEMASKE::keyPressEvent(QKeyEvent* event) {

@@ -13,6 +13,7 @@
 // The windows offer what the fields call through the small interfaces below;
 // a field whose window offers nothing behaves as a plain edit.
 #include "platform/desktop/window.h"
+#include "settings/dialogstyle.h"
 
 #include <QLineEdit>
 #include <functional>
@@ -52,9 +53,6 @@ public:
 // module of the batch task entry installs it at start-up.
 using SlegrpOpener = std::function<void(Window* owner, QWidget* page, const QString& fieldName)>;
 void setSlegrpOpener(SlegrpOpener opener);
-
-// The nearest window (page or dialog) that holds the widget.
-Window* windowOf(QWidget* widget);
 
 class SLEMASKE : public QLineEdit {
   Q_OBJECT
