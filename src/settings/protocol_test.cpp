@@ -1,0 +1,227 @@
+#include "settings/protocol.h"
+
+#include "platform/base/clock.h"
+#include "platform/base/codepage.h"
+#include "settings/globals.h"
+#include "testsupport/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace qv;
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+QStringList captions() { return test::boxes().captions(); }
+
+class Protocols : public ::testing::Test {
+protected:
+  QTemporaryDir tmp;
+  QString T;
+  void SetUp() override {
+    resetGlobals();
+    T = tmp.path() + "/";
+    G().GCTEMPPFAD = T;
+    base::setFixedNow(QDateTime(QDate(2025, 3, 1), QTime(7, 5, 9)));
+  }
+  void TearDown() override {
+    base::setFixedNow(QDateTime());
+    resetGlobals();
+  }
+};
+
+} // namespace
+
+TEST(DosErrors, EveryListedCodeHasItsGermanText) {
+  struct Case { int code; const char* text; } cases[] = {
+      {0, "Der Vorgang wurde erfolgreich beendet"},
+      {2, "Die angegebene Datei wurde nicht gefunden"},
+      {3, "Der Pfad wurde nicht gefunden"},
+      {5, "Der Zugriff auf die Datei wurde verweigert"},
+      {16, "Das angegebene Verzeichnis(Pfad) kann nicht entfernt werden"},
+      {26, "Das Medium ist kein Windows(DOS)-Laufwerk"},
+      {32, "Der Prozess kann nicht auf die Datei zugreifen, da sie von einem anderen Prozess verwendet wird"},
+      {36, "zu viele Dateien zur gemeinsamen Verwendung geöffnet"},
+      {38, "Ende Der DATEI (EOF) erreicht"},
+      {39, "Der Datenträger ist voll"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dosErrorText(c.code), QString::fromUtf8(c.text)) << c.code;
+  for (int code = 0; code <= 39; ++code) {
+    if (code == 37) continue;
+    EXPECT_FALSE(dosErrorText(code).contains("DOS Fehler")) << code;
+  }
+  for (int code : {37, 87, 80}) {
+    const QString t = dosErrorText(code);
+    EXPECT_TRUE(t.endsWith(QStringLiteral("\r\nDOS Fehler %1").arg(code, 3, 10, QLatin1Char(' ')))) << code;
+    EXPECT_FALSE(t.startsWith("\r\n")) << code;
+  }
+  EXPECT_TRUE(dosErrorText(10040).endsWith("\r\nDOS Fehler 10040"));
+}
+
+TEST(DosErrors, BoxTextOrder) {
+  struct Case { QString first, second, text; } cases[] = {
+      {"F", "", "F\r\nDer Zugriff auf die Datei wurde verweigert"},
+      {"", "S", "S\r\nDer Zugriff auf die Datei wurde verweigert"},
+      {"F", "S", "S\r\nF\r\nDer Zugriff auf die Datei wurde verweigert"},
+      {"", "", "Der Zugriff auf die Datei wurde verweigert"},
+  };
+  for (const auto& c : cases) {
+    test::boxes().clear();
+    DOS_ERRORBOX(nullptr, 5, c.first, c.second);
+    ASSERT_EQ(test::boxes().shown().size(), 1);
+    EXPECT_EQ(test::boxes().shown()[0].text, c.text);
+    EXPECT_EQ(test::boxes().shown()[0].style & desktop::Style::IconMask, desktop::Style::IconHand);
+  }
+}
+
+TEST_F(Protocols, NameHeadingDateLineCrLfAnd1252) {
+  const QString name = protocolFileName("Prot_Plaus_");
+  EXPECT_EQ(name, T + "Prot_Plaus_20250301_070509.TXT");
+  ASSERT_TRUE(startProtocol(nullptr, name, "Protokoll zur Plausibilitätsprüfung der Prüflingsdatenbank"));
+  ASSERT_TRUE(WRITE_STREAM(nullptr, "Müller, Jürgen: Größe ok\r\n", name));
+  ASSERT_TRUE(WRITE_STREAM(nullptr, "Ende\r\n", name));
+  const QByteArray expected = base::encode(
+      "Protokoll zur Plausibilitätsprüfung der Prüflingsdatenbank\r\n01.03.2025 Zeit:07:05:09\r\n"
+      "Müller, Jürgen: Größe ok\r\nEnde\r\n",
+      base::CodePage::Ansi1252);
+  EXPECT_EQ(readFile(name), expected);
+  EXPECT_TRUE(readFile(name).contains("\xfc"));  // ü as one byte of code page 1252
+  // Starting again empties it.
+  ASSERT_TRUE(startProtocol(nullptr, name, "Protokoll zur Neuberechnung"));
+  EXPECT_EQ(readFile(name), QByteArray("Protokoll zur Neuberechnung\r\n01.03.2025 Zeit:07:05:09\r\n"));
+  EXPECT_TRUE(captions().isEmpty());
+}
+
+TEST_F(Protocols, WriteStreamOemAndFailures) {
+  ASSERT_TRUE(WRITE_STREAM(nullptr, "Ä;ß\r\n", T + "oem.txt", false));
+  EXPECT_EQ(readFile(T + "oem.txt"), base::encode("Ä;ß\r\n", base::CodePage::Oem850));
+  EXPECT_EQ(READ_STREAM(nullptr, T + "oem.txt", -1, true), "Ä;ß\r\n");
+
+  const QString missing = T + "fehlt/prot.txt";
+  EXPECT_FALSE(WRITE_STREAM(nullptr, "x", missing));
+  ASSERT_EQ(test::boxes().shown().size(), 1);
+  EXPECT_EQ(test::boxes().shown()[0].text,
+            "Schreib-Fehler in Binär-Datei !\r\n" + missing + "\r\nDer Pfad wurde nicht gefunden");
+
+  // A link planted in place of a protocol is not followed.
+  writeFile(T + "opfer.txt", "bleibt");
+  ASSERT_EQ(::symlink(QFile::encodeName(T + "opfer.txt").constData(), QFile::encodeName(T + "Prot_X.TXT").constData()), 0);
+  test::boxes().clear();
+  EXPECT_FALSE(WRITE_STREAM(nullptr, "x", T + "Prot_X.TXT", true, true));
+  EXPECT_FALSE(WRITE_STREAM(nullptr, "x", T + "Prot_X.TXT"));
+  EXPECT_EQ(readFile(T + "opfer.txt"), "bleibt");
+  EXPECT_EQ(test::boxes().shown().size(), 2);
+}
+
+TEST_F(Protocols, ReadStream) {
+  writeFile(T + "leer.txt", "");
+  EXPECT_EQ(READ_STREAM(nullptr, T + "leer.txt"), QString());
+  EXPECT_TRUE(captions().isEmpty());
+  writeFile(T + "a.txt", "abc\xe4");
+  EXPECT_EQ(READ_STREAM(nullptr, T + "a.txt"), "abcä");
+  EXPECT_EQ(READ_STREAM(nullptr, T + "a.txt", 2), "ab");
+  EXPECT_EQ(READ_STREAM(nullptr, T + "nix.txt"), QString());
+  ASSERT_EQ(test::boxes().shown().size(), 1);
+  EXPECT_EQ(test::boxes().shown()[0].text,
+            "Datei-Öffnungsfehler !\r\n" + T + "nix.txt\r\nDie angegebene Datei wurde nicht gefunden");
+}
+
+TEST_F(Protocols, BinaryRecordsAndLines) {
+  EXPECT_EQ(BIN_CREATE(nullptr, T + "b.dat"), nullptr);  // skipped by default
+  EXPECT_FALSE(QFile::exists(T + "b.dat"));
+  BinHandle h = BIN_CREATE(nullptr, T + "b.dat", QString(), false);
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(BIN_W(nullptr, h, "Zeile 1\r\n"));
+  EXPECT_TRUE(BIN_W(nullptr, h, "Zeile 2\r\n\r\nZeile 4\r\n", 0, true));
+  EXPECT_TRUE(BIN_W(nullptr, h, QString(char(26))));
+  BIN_CLOSE(h);
+
+  h = BIN_OPEN(nullptr, T + "b.dat", false);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(STRING_LES(nullptr, h, 80, 80), "Zeile 1");
+  EXPECT_EQ(STRING_LES(nullptr, h, 80, 80), "Zeile 2");
+  EXPECT_EQ(STRING_LES(nullptr, h, 80, 80), QString());  // the empty third line ends the input
+  EXPECT_EQ(STRING_LES(nullptr, h, 4, 4), "Zeil");          // longer lines are cut ...
+  EXPECT_EQ(STRING_LES(nullptr, h, 80, 80), "e 4");         // ... and go on with the next call
+  EXPECT_EQ(STRING_LES(nullptr, h, 80, 80), QString());     // end-of-file character
+  EXPECT_EQ(STRING_LES(nullptr, h, 80, 80), QString());     // end of file
+  BIN_CLOSE(h);
+
+  h = BIN_OPEN(nullptr, T + "b.dat");
+  EXPECT_EQ(BIN_LES(nullptr, h, 5), "Zeile");
+  EXPECT_EQ(BIN_LES(nullptr, h, 4), " 1\r\n");
+  h = BIN_OPEN(nullptr, T + "b.dat");
+  const QString all = BIN_LES(nullptr, h, 40);
+  EXPECT_EQ(all.size(), 40);
+  EXPECT_TRUE(all.endsWith("   "));  // a short read leaves blanks
+  EXPECT_TRUE(captions().isEmpty());
+
+  EXPECT_EQ(BIN_OPEN(nullptr, T + "nix.dat"), nullptr);
+  EXPECT_TRUE(test::boxes().shown().last().text.startsWith("Datei-Öffnungs-Fehler !\r\n"));
+}
+
+TEST_F(Protocols, RecordLengthErrorStopsTheLoop) {
+  BinHandle h = BIN_CREATE(nullptr, T + "r.dat", QString(), false);
+  const QString record = QString(64, 'a') + QString(56, 'b');
+  G().GLABBRUCH = false;
+  EXPECT_FALSE(BIN_W(nullptr, h, record, 100));
+  EXPECT_TRUE(G().GLABBRUCH);
+  BIN_CLOSE(h);
+  EXPECT_EQ(readFile(T + "r.dat").size(), 120);  // written whole
+  ASSERT_EQ(test::boxes().shown().size(), 1);
+  EXPECT_EQ(test::boxes().shown()[0].text,
+            "Satz-Längen-Fehler\r\n" + QString(64, 'a') + "\r\n" + QString(56, 'b') + "\r\n120 Bytes");
+  G().GLABBRUCH = false;
+  EXPECT_FALSE(BIN_W(nullptr, nullptr, "x"));
+  EXPECT_TRUE(G().GLABBRUCH);
+  EXPECT_TRUE(test::boxes().shown().last().text.startsWith("Schreib-Fehler in Binär-Datei !\r\n"));
+}
+
+TEST_F(Protocols, DeleteTemporaryFiles) {
+  // Nothing there (a lone service file does not count).
+  writeFile(T + "Serv_1.txt", "s");
+  DELTEMPS(nullptr);
+  ASSERT_EQ(captions(), QStringList{"Hinweis"});
+  EXPECT_EQ(test::boxes().shown()[0].text, "keine temporären Dateien im Ordner\r\n" + T + "\r\nvorhanden.");
+
+  // Only result files: one question, protocols go with them.
+  test::boxes().clear();
+  writeFile(T + "Ergebnis_1.csv", "e");
+  writeFile(T + "ERGEBNIS_2.CSV", "e");
+  writeFile(T + "andere.csv", "a");
+  DELTEMPS(nullptr);  // the scripted default answers Yes
+  EXPECT_EQ(captions(), QStringList{"Temporäre Ergebnis-CSV-Dateien löschen"});
+  EXPECT_FALSE(QFile::exists(T + "Ergebnis_1.csv"));
+  EXPECT_FALSE(QFile::exists(T + "ERGEBNIS_2.CSV"));
+  EXPECT_TRUE(QFile::exists(T + "andere.csv"));
+  EXPECT_TRUE(QFile::exists(T + "Serv_1.txt"));
+
+  // Protocols: No keeps them, Yes deletes them and the service files.
+  test::boxes().clear();
+  writeFile(T + "Prot_Plaus_20250301_070509.TXT", "p");
+  test::boxes().answer(desktop::No);
+  DELTEMPS(nullptr);
+  EXPECT_TRUE(QFile::exists(T + "Prot_Plaus_20250301_070509.TXT"));
+  test::boxes().answer(desktop::Yes);
+  DELTEMPS(nullptr);
+  EXPECT_FALSE(QFile::exists(T + "Prot_Plaus_20250301_070509.TXT"));
+  EXPECT_FALSE(QFile::exists(T + "Serv_1.txt"));
+  EXPECT_EQ(test::boxes().shown()[0].text,
+            "Möchten Sie alle im Verzeichnis\r\n" + T + "\r\ntemporär erstellten Protokoll-TXT-Dateien löschen ?");
+}
