@@ -74,6 +74,7 @@ QString ZEITSTART(Window* /*owner*/) {
 
 bool PRUEFZEITSTRUC(Window* owner) {
   const QString dataPath = folderOf(G().GCDATENPFAD);
+  if (dataPath.isEmpty()) return true;  // no data path: nothing to complete (never the current folder)
   const QString current = ZEITRAUM().left(6);
   int count = 4;
   QString present, missing;
@@ -101,6 +102,7 @@ bool PRUEFZEITSTRUC(Window* owner) {
 
 void PFADGENZEITRAUM(Window* owner, const QString& templatePeriod, const QString& targetPeriod) {
   const QString dataPath = folderOf(G().GCDATENPFAD);
+  if (dataPath.isEmpty()) return;
   const QString S = os::findPath(dataPath, templatePeriod);  // empty when the template is missing
   const QString T = dataPath + targetPeriod;
   auto source = [&](const QString& relative) { return S.isEmpty() ? QString() : os::findPath(S, relative); };
@@ -152,6 +154,7 @@ void PFADGENZEITRAUM(Window* owner, const QString& templatePeriod, const QString
 bool ZEITORDNERCOPY(Window* owner, const QString& dataPath, const QString& installPath) {
   const QString data = folderOf(dataPath);
   const QString install = folderOf(installPath);
+  if (data.isEmpty() || install.isEmpty()) return true;
   QStringList have;
   for (const os::Entry& e : os::listFolder(data)) have << e.name.trimmed();
   bool result = true;

@@ -103,6 +103,17 @@ TEST_F(Periods, OldestPeriodOfTheDataPath) {
   EXPECT_EQ(ZEITSTART(), "2019WI");
 }
 
+TEST_F(Periods, WithoutDataPathNothingIsMadeAnywhere) {
+  G().GCDATENPFAD.clear();
+  const QString cwd = QDir::currentPath();
+  QDir::setCurrent(tmp.path());
+  EXPECT_TRUE(PRUEFZEITSTRUC());
+  EXPECT_EQ(ZEITSTART(), "2025SO");
+  QDir::setCurrent(cwd);
+  EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/2025WI"));
+  EXPECT_TRUE(captions().isEmpty());
+}
+
 TEST_F(Periods, NothingMissingNothingShownNothingMade) {
   for (const char* p : {"2025SO", "2025WI", "2026SO", "2026WI", "2027SO"}) makeTemplate(p);
   EXPECT_TRUE(PRUEFZEITSTRUC());

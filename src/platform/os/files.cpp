@@ -139,7 +139,7 @@ QString Entry::attributes() const {
 QVector<Entry> listFolder(const QString& folder, const QString& pattern, bool withFolders) {
   QVector<Entry> out;
   QDir dir(folder);
-  if (!dir.exists()) {
+  if (folder.trimmed().isEmpty() || !dir.exists()) {  // an empty text is no folder, not the current one
     tLastError = 3;
     return out;
   }
@@ -169,6 +169,7 @@ QVector<Entry> listFolder(const QString& folder, const QString& pattern, bool wi
 }
 
 QString findPath(const QString& folder, const QString& relative) {
+  if (folder.trimmed().isEmpty()) return QString();
   QString current = clean(folder);
   const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   for (const QString& part : parts) {

@@ -47,6 +47,7 @@ struct Entry {
 };
 
 // The entries directly inside folder (without "." and ".."), sorted by name
+// (an empty folder text lists nothing)
 // without regard to case. A pattern with "*" and "?" filters the names
 // without regard to case; an empty pattern keeps every entry. Symbolic links
 // are listed as what they point to only when the target lies inside folder.

@@ -85,6 +85,8 @@ TEST_F(OsFiles, ListingFiltersWithoutRegardToCaseAndMarksFolders) {
   ASSERT_EQ(all.size(), 5);
   EXPECT_EQ(all[1].size, 2);
   EXPECT_TRUE(listFolder(p("missing")).isEmpty());
+  EXPECT_TRUE(listFolder(QString()).isEmpty());
+  EXPECT_EQ(findPath(QString(), "t"), QString());
   EXPECT_EQ(lastErrorCode(), 3);
 }
 
