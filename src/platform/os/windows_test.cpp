@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +57,33 @@ TEST_F(OsWindows, EntriesOfEndedProgramsAreDropped) {
   EXPECT_EQ(captions(), QStringList{"lebt"});
   EXPECT_FALSE(QFile::exists(folder + "000000000000001-99999-1.lock"));
   EXPECT_FALSE(QFile::exists(folder + "000000000000001-99999-1.caption"));
+}
+
+TEST_F(OsWindows, AProgramThatDiesLeavesNoWindowBehind) {
+  int pipeFd[2];
+  ASSERT_EQ(::pipe(pipeFd), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeFd[0]);
+    auto r = WindowRegistration::create("Zovidivi-Veziv * Version 23/11/20");
+    const char ok = r ? '1' : '0';
+    (void)!::write(pipeFd[1], &ok, 1);
+    for (;;) ::pause();
+  }
+  ::close(pipeFd[1]);
+  char ok = 0;
+  ASSERT_EQ(::read(pipeFd[0], &ok, 1), 1);
+  ::close(pipeFd[0]);
+  ASSERT_EQ(ok, '1');
+  const auto running = openWindows();
+  ASSERT_EQ(running.size(), 1);
+  EXPECT_EQ(running[0].caption, "Zovidivi-Veziv * Version 23/11/20");
+  EXPECT_EQ(running[0].pid, qint64(child));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(openWindows().isEmpty());
 }
 
 TEST_F(OsWindows, RegistryFolderIsPrivate) {
