@@ -23,15 +23,6 @@ bool complete(const QString& dataPath, const QString& period) {
   return os::existsNoCase(dataPath, period + PATHSEP + kMarker);
 }
 
-DirEntry toDirEntry(const os::Entry& e) {
-  DirEntry d;
-  d.name = e.name;
-  d.size = e.size;
-  d.date = e.modified.date();
-  d.time = e.modified.time().toString(QStringLiteral("hh:mm:ss"));
-  d.attributes = e.attributes();
-  return d;
-}
 
 // Copies source (an existing path or empty) to target; a failure shows the
 // "Fehler bei Kopie" box naming shownName when report is set.
@@ -44,6 +35,16 @@ bool copyOne(Window* owner, const QString& source, const QString& target, const 
 }
 
 } // namespace
+
+DirEntry toDirEntry(const os::Entry& e) {
+  DirEntry d;
+  d.name = e.name;
+  d.size = e.size;
+  d.date = e.modified.date();
+  d.time = e.modified.time().toString(QStringLiteral("hh:mm:ss"));
+  d.attributes = e.attributes();
+  return d;
+}
 
 QString ZEITRAUM(const QDate& day) {
   const int y = day.year();

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVector>
 
+namespace qv::os { struct Entry; }
+
 namespace qv {
 
 using desktop::Window;
@@ -24,6 +26,9 @@ struct DirEntry {
   QString time;  // hh:mm:ss
   QString attributes;
 };
+
+// A listing entry of the os layer in the system's form.
+DirEntry toDirEntry(const os::Entry& e);
 
 // One data-folder variant: {label, folder name, attribute text}.
 struct ArchiveEntry {

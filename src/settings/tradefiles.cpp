@@ -49,13 +49,7 @@ QVector<DirEntry> HOLETABELLEN(const QString& part, const QString& period, const
   QVector<DirEntry> out;
   for (const os::Entry& e : os::listFolder(folder, QStringLiteral("*.TAB"), false)) {
     if (!e.name.contains(key) || e.name.contains(QLatin1String("_LEER"))) continue;
-    DirEntry d;
-    d.name = e.name;
-    d.size = e.size;
-    d.date = e.modified.date();
-    d.time = e.modified.time().toString(QStringLiteral("hh:mm:ss"));
-    d.attributes = e.attributes();
-    out.push_back(d);
+    out.push_back(toDirEntry(e));
   }
   return out;
 }
