@@ -100,22 +100,9 @@ const char* const kDosTexts[40] = {
 
 } // namespace
 
-class BinFile {
+class BinFile : public os::UniqueFd {
 public:
-  explicit BinFile(int fd) : fd_(fd) {}
-  ~BinFile() { close(); }
-  BinFile(const BinFile&) = delete;
-  BinFile& operator=(const BinFile&) = delete;
-  int fd() const { return fd_; }
-  // Answers whether the close succeeded (written data reached the file).
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
-private:
-  int fd_;
+  using UniqueFd::UniqueFd;
 };
 
 QString dosErrorText(int code) {
@@ -208,8 +195,8 @@ bool BIN_W(Window* owner, const BinHandle& handle, const QString& record, int le
   if (length <= 0) length = int(record.size());
   os::setLastErrorCode(0);
   qint64 written = 0;
-  if (!handle || handle->fd() < 0) os::setLastErrorCode(6);
-  else written = writeAll(handle->fd(), base::encode(record, pageFor(oem)));
+  if (!handle || handle->get() < 0) os::setLastErrorCode(6);
+  else written = writeAll(handle->get(), base::encode(record, pageFor(oem)));
   if (written == length) return true;
   G().GLABBRUCH = true;
   if (os::lastErrorCode() != 0) {
@@ -225,18 +212,18 @@ bool BIN_W(Window* owner, const BinHandle& handle, const QString& record, int le
 QString BIN_LES(Window* owner, const BinHandle& handle, int byteCount, bool oem) {
   QByteArray bytes(qMax(byteCount, 0), ' ');
   os::setLastErrorCode(0);
-  if (!handle || handle->fd() < 0) os::setLastErrorCode(6);
-  else if (readSome(handle->fd(), bytes.data(), bytes.size()) >= 0) return base::decode(bytes, pageFor(oem));
+  if (!handle || handle->get() < 0) os::setLastErrorCode(6);
+  else if (readSome(handle->get(), bytes.data(), bytes.size()) >= 0) return base::decode(bytes, pageFor(oem));
   DOS_ERRORBOX(owner, os::lastErrorCode(), QString(), QStringLiteral("Datei-Lesefehler !"));
   return QString();
 }
 
 QString STRING_LES(Window* owner, const BinHandle& handle, int maxLength, int, bool oem) {
-  if (!handle || handle->fd() < 0) {
+  if (!handle || handle->get() < 0) {
     DOS_ERRORBOX(owner, 6, QString(), QStringLiteral("Lese-Fehler in Binär-Datei !"));
     return QString();
   }
-  const int fd = handle->fd();
+  const int fd = handle->get();
   const off_t start = ::lseek(fd, 0, SEEK_CUR);
   QByteArray bytes(qMax(maxLength, 0) + 2, '\0');
   const qint64 got = start < 0 ? -1 : readSome(fd, bytes.data(), bytes.size());

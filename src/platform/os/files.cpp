@@ -15,6 +15,17 @@
 
 namespace qv::os {
 
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+bool UniqueFd::close() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd < 0 || ::close(fd) == 0;
+}
+
 namespace {
 
 thread_local int tLastError = 0;
@@ -23,29 +34,6 @@ QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
 QString clean(const QString& path) { return QDir::cleanPath(path); }
 
-// A file descriptor closed on every way out.
-class Fd {
-public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // Closes and answers whether the close succeeded (errno set when not).
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
-private:
-  int fd_;
-};
 
 int codeForPath(int err, const QString& path) {
   int code = errorCodeFromErrno(err);
@@ -199,7 +187,7 @@ QString findPath(const QString& folder, const QString& relative) {
 
 OpResult copyFile(const QString& source, const QString& target) {
   OpResult r;
-  Fd in(::open(native(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd in(::open(native(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!in.valid()) {
     r.fail(source + QStringLiteral(": kann nicht gelesen werden"), failWith(errno, source));
     return r;
@@ -212,7 +200,7 @@ OpResult copyFile(const QString& source, const QString& target) {
   const QString temp = target + QStringLiteral(".~qv%1").arg(::getpid());
   const QByteArray tempName = native(temp);
   ::unlink(tempName.constData());
-  Fd out(::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd out(::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out.valid()) {
     r.fail(target + QStringLiteral(": kann nicht angelegt werden"), failWith(errno, target));
     return r;
@@ -412,7 +400,7 @@ OpResult removeTree(const QString& path, const QString& within) {
   if (::lstat(native(abs).constData(), &st) != 0) return refuse(QStringLiteral(": Ordner nicht gefunden"), 3);
   if (S_ISLNK(st.st_mode)) return refuse(QStringLiteral(": ist eine Verknüpfung"), platformCodeBase + ELOOP);
   if (!S_ISDIR(st.st_mode)) return refuse(QStringLiteral(": ist kein Ordner"), 267);
-  Fd parentFd(::open(native(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd parentFd(::open(native(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parentFd.valid()) return refuse(QStringLiteral(": übergeordneter Ordner nicht lesbar"), failWith(errno));
   removeAt(parentFd.get(), native(name), abs, r);
   tLastError = r.ok ? 0 : r.errorCode;
@@ -473,7 +461,7 @@ bool probeWritable(const QString& folder, const QString& name) {
   const QString path = dir + name;
   struct stat st {};
   if (::lstat(native(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(native(path).constData());
-  Fd fd(createFileNoFollow(path, true, false));
+  UniqueFd fd(createFileNoFollow(path, true, false));
   if (!fd.valid()) return false;
   if (!fd.close()) {
     failWith(errno);

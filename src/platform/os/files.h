@@ -10,6 +10,23 @@
 
 namespace qv::os {
 
+// A file descriptor closed on every way out.
+class UniqueFd {
+public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void reset(int fd = -1);
+  // Closes and answers whether the close succeeded (errno set when not).
+  bool close();
+
+private:
+  int fd_;
+};
+
 // System error codes as the programs show them: the classic file error
 // numbers (2 file not found, 3 path not found, 5 access denied, 32 sharing
 // violation, 39 disk full, ...). A platform error without such a number is
