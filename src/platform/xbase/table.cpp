@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -124,6 +125,13 @@ QString findFileNoCase(const QString& path) {
   return path;
 }
 
+namespace {
+std::atomic<bool> hideDeletedByDefault{false};
+} // namespace
+
+void Table::setHideDeletedDefault(bool hide) { hideDeletedByDefault = hide; }
+bool Table::hideDeletedDefault() { return hideDeletedByDefault; }
+
 QString Table::dbfPathOf(const QString& path) {
   const QFileInfo fi(path);
   return fi.suffix().isEmpty() ? path + QStringLiteral(".DBF") : path;
@@ -220,6 +228,7 @@ std::shared_ptr<Table> Table::open(const QString& path, const OpenOptions& optio
     if (!t->memo_) return fail(err);
   }
   t->record_ = t->blankRecord();
+  t->hideDeleted_ = hideDeletedByDefault;
   t->goTop();
   return t;
 }

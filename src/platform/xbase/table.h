@@ -76,6 +76,10 @@ public:
                      qv::base::CodePage cp = qv::base::CodePage::Oem850);
   // The DBF file name that path names (".DBF" added when there is no extension).
   static QString dbfPathOf(const QString& path);
+  // Whether table objects opened from now on hide deleted records (the
+  // program-wide switch; each object can still change its own filter).
+  static void setHideDeletedDefault(bool hide);
+  static bool hideDeletedDefault();
 
   // Closes files and tags and releases every lock. Idempotent.
   void close();

@@ -1,0 +1,163 @@
+#include "tables/opendb.h"
+
+#include "settings/messages.h"
+#include "settings/strings.h"
+#include "tables/structures.h"
+#include "tables/tabledriver.h"
+
+#include <QFileInfo>
+
+namespace qv {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+std::function<void()>& retryWait() {
+  static std::function<void()> wait;
+  return wait;
+}
+
+void waitOnce() {
+  if (retryWait()) retryWait()();
+  else ZEITSCHLEIFE(1);
+}
+
+bool askAgain(Window* owner, const QString& title, const QString& firstLine) {
+  using namespace desktop::Style;
+  return MYMESSAGEBOX(owner, QStringLiteral("F"), title, firstLine + kCrLf + kCrLf + QStringLiteral("Möchten Sie es erneut versuchen ?"),
+                      YesNo, IconQuestion) == desktop::Yes;
+}
+
+void errorBox(const QString& text) { FEHLERBOX(nullptr, QStringLiteral("Fehler"), text); }
+
+// Opens the table's tag files that exist, keeping record order.
+void openExistingTags(xbase::Table& table, const QString& tableName) {
+  const QString ext = xbase::tagExtension(table.driver());
+  for (const TagSpec& tag : INDEXTAGS(tableName)) {
+    const QString path = xbase::findFileNoCase(G().GCDATENPFAD + tag.name + ext);
+    if (QFileInfo::exists(path)) table.openTag(path);  // a damaged tag stays closed; its user is told on opening it
+  }
+  table.setOrder(QString());
+}
+
+} // namespace
+
+namespace tables {
+void setRetryWait(std::function<void()> wait) { retryWait() = std::move(wait); }
+} // namespace tables
+
+bool OPENDB(const QString& cName, bool lShared, bool lShowError) {
+  TableSlot* slot = nullptr;
+  if (cName == u"DEVUDAZI") slot = &G().GODEVUDAZI;
+  else if (cName == u"PRUEFER") slot = &G().GOPRUEFER;
+  else if (cName.contains(u"G1") || cName.contains(u"G2")) slot = &G().GOGRUPPE;
+  if (!slot) {
+    errorBox(QStringLiteral("Versuch unbekannten Server zu öffnen !!"));
+    return false;
+  }
+  QString relative = cName;
+  relative.replace(u'\\', u'/');
+  const QString fileName = G().GCDATENPFAD + cName + QStringLiteral(".DBF");
+  const QString file = xbase::findFileNoCase(G().GCDATENPFAD + relative + QStringLiteral(".DBF"));
+  if (!QFileInfo(file).isFile()) {
+    if (lShowError) errorBox(fileName + kCrLf + QStringLiteral("ist nicht vorhanden !"));
+    return false;
+  }
+  QString err;
+  *slot = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), !lShared, false}, &err);
+  if (!*slot) {
+    if (lShowError) errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + fileName);
+    return false;
+  }
+  if (slot != &G().GOGRUPPE) openExistingTags(**slot, cName);
+  return true;
+}
+
+void DATABASECLOSE() {
+  for (TableSlot* slot : {&G().GODEVUDAZI, &G().GOGRUPPE, &G().GOPRUEFER}) {
+    if (*slot && (*slot)->isOpen()) {
+      (*slot)->close();
+      slot->reset();
+    }
+  }
+}
+
+bool LOCK(Window* oOwner, xbase::Table* oTable, const QString& cKind) {
+  const QString kind = cKind.toUpper();
+  if (kind.isEmpty() || (kind[0] != u'F' && kind[0] != u'R')) return false;
+  if (!oTable || !oTable->isOpen()) return false;
+  const bool fileLock = kind[0] == u'F';
+  // At the end of the table there is no record to lock; a lock there would
+  // let the caller believe it may write.
+  if (!fileLock && oTable->eof()) return false;
+  auto attempt = [&] { return fileLock ? oTable->lockFile() : oTable->lockRecord(); };
+  if (attempt()) return true;
+  int counter = 0;
+  for (;;) {
+    if (attempt()) return true;
+    waitOnce();
+    if (++counter >= 10) {
+      const bool again = fileLock
+                             ? askAgain(oOwner, QStringLiteral("Datei-Verriegelung"),
+                                        QStringLiteral("Die Datei konnte zur Speicherung nicht verriegelt werden "))
+                             : askAgain(oOwner, QStringLiteral("Satz-Verriegelung"),
+                                        QStringLiteral("Der Satz konnte zur Speicherung nicht verriegelt werden "));
+      if (!again) return false;
+      counter = 0;
+    }
+  }
+}
+
+bool ADD_REC(Window* oOwner, xbase::Table* oTable) {
+  if (!LOCK(oOwner, oTable, QStringLiteral("F"))) return false;
+  bool result = false;
+  int counter = 0;
+  for (;;) {
+    if (oTable->appendBlank()) {
+      result = true;
+      break;
+    }
+    waitOnce();
+    if (++counter >= 10) {
+      if (!askAgain(oOwner, QStringLiteral("Datei-Satz anhängen"),
+                    QStringLiteral("Ein neuer Satz kann nicht an die Datei angehängt werden ")))
+        break;
+      counter = 0;
+    }
+  }
+  oTable->unlock();
+  return result;
+}
+
+QVector<QStringList> PRUEFERSET(const QString& cSetName) {
+  QVector<QStringList> rows(3, QStringList{QString(), QString(), QString()});
+  if (cSetName.trimmed().isEmpty()) return rows;
+  const QString wanted = u'|' + QString(cSetName).remove(u'|') + u'|';
+  if (!OPENDB(QStringLiteral("PRUEFER"))) return rows;
+  const TableSlot table = G().GOPRUEFER;
+  int hits = 0;
+  for (table->setOrder(QString()), table->goTop(); !table->eof() && hits < 3; table->skip()) {
+    const QString sets = u'|' + table->getString(QStringLiteral("SET")).trimmed() + u'|';
+    if (sets.contains(wanted, Qt::CaseSensitive))
+      rows[hits++] = {table->getString(QStringLiteral("PRNAME")).trimmed(), table->getString(QStringLiteral("GRUPPE")).trimmed(), wanted};
+  }
+  table->close();
+  return rows;
+}
+
+QStringList HOLEPRSET() {
+  QStringList names;
+  if (!OPENDB(QStringLiteral("PRUEFER"))) return names;
+  const TableSlot table = G().GOPRUEFER;
+  for (table->goTop(); !table->eof(); table->skip()) {
+    const QString sets = table->getString(QStringLiteral("SET")).trimmed();
+    if (sets.isEmpty()) continue;
+    for (const QString& part : STRING2ARRAY(sets, QStringLiteral("|")))
+      if (!part.isEmpty() && !names.contains(part, Qt::CaseSensitive)) names << part;
+  }
+  table->close();
+  return names;
+}
+
+} // namespace qv
