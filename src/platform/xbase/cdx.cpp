@@ -215,7 +215,7 @@ class CdxTag final : public TagBase {
 public:
   TagFormat format() const override { return TagFormat::Cdx; }
 
-  bool openFile(const QString& path, QString* error) {
+  bool openFile(const QString& path, QString* error, bool check) {
     if (!file_.open(path, error)) return false;
     if (!file_.lock(false, kLockOffset)) {
       if (error) *error = fileError(path, QStringLiteral("kann nicht gesperrt werden"));
@@ -227,9 +227,7 @@ public:
       counter_ = counter;
       cacheValid_ = true;
       qint64 n = 0;
-      QString why;
-      ok = doVerify(&n, &why);
-      if (!ok && error_.isEmpty()) damaged(why);
+      if (check) ok = verifyAll(nullptr, &n);
     }
     file_.unlock(kLockOffset);
     if (!ok) {
@@ -457,6 +455,7 @@ protected:
         if (!n->e.empty()) *last = n->e.back();
         return true;
       }
+      if (n->e.empty()) return verr(error, QStringLiteral("leerer innerer Knoten %1").arg(off));
       const std::vector<DiskEntry> seps = n->e;
       const std::vector<quint32> kids = n->ch;
       for (size_t j = 0; j < seps.size(); ++j) {
@@ -808,9 +807,9 @@ QByteArray cdxImage(const TagLayout& layout, const std::vector<DiskEntry>& sorte
   return out;
 }
 
-std::unique_ptr<TagFile> openCdx(const QString& path, QString* error) {
+std::unique_ptr<TagFile> openCdx(const QString& path, QString* error, bool check) {
   auto t = std::make_unique<CdxTag>();
-  if (!t->openFile(path, error)) return nullptr;
+  if (!t->openFile(path, error, check)) return nullptr;
   return t;
 }
 

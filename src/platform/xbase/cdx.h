@@ -19,6 +19,7 @@
 namespace qv::xbase::detail {
 
 QByteArray cdxImage(const TagLayout& layout, const std::vector<DiskEntry>& sorted);
-std::unique_ptr<TagFile> openCdx(const QString& path, QString* error);
+// check: the whole structure is checked (always, except for a file just built).
+std::unique_ptr<TagFile> openCdx(const QString& path, QString* error, bool check = true);
 
 } // namespace qv::xbase::detail

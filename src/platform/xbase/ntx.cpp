@@ -121,7 +121,7 @@ class NtxTag final : public TagBase {
 public:
   TagFormat format() const override { return TagFormat::Ntx; }
 
-  bool openFile(const QString& path, QString* error) {
+  bool openFile(const QString& path, QString* error, bool check) {
     if (!file_.open(path, error)) return false;
     QFileInfo fi(path);
     quint32 counter = 0;
@@ -130,13 +130,11 @@ public:
       return false;
     }
     bool ok = readHeader(&counter);
-    qint64 n = 0;
-    QString why;
     if (ok) {
       counter_ = counter;
       cacheValid_ = true;
-      ok = doVerify(&n, &why);
-      if (!ok && error_.isEmpty()) damaged(why);
+      qint64 n = 0;
+      if (check) ok = verifyAll(nullptr, &n);
     }
     file_.unlock(kLockOffset);
     if (!ok) {
@@ -606,9 +604,9 @@ QByteArray ntxImage(const TagLayout& layout, const std::vector<DiskEntry>& sorte
   return out;
 }
 
-std::unique_ptr<TagFile> openNtx(const QString& path, QString* error) {
+std::unique_ptr<TagFile> openNtx(const QString& path, QString* error, bool check) {
   auto t = std::make_unique<NtxTag>();
-  if (!t->openFile(path, error)) return nullptr;
+  if (!t->openFile(path, error, check)) return nullptr;
   return t;
 }
 

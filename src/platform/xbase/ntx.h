@@ -16,7 +16,8 @@
 namespace qv::xbase::detail {
 
 QByteArray ntxImage(const TagLayout& layout, const std::vector<DiskEntry>& sorted);
-std::unique_ptr<TagFile> openNtx(const QString& path, QString* error);
+// check: the whole structure is checked (always, except for a file just built).
+std::unique_ptr<TagFile> openNtx(const QString& path, QString* error, bool check = true);
 
 // Entries per page for a key size (even, at least 2).
 int ntxMaxItems(int keyLength);

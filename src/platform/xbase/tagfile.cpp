@@ -61,8 +61,21 @@ void PageFile::close() {
   fd_ = -1;
 }
 
+void PageFile::beginBulk() {
+  bulk_ = QByteArray();
+  const qint64 n = size();
+  if (n <= 0 || n > (qint64(256) << 20)) return;
+  QByteArray all(n, Qt::Uninitialized);
+  if (read(0, all.data(), n)) bulk_ = all;
+}
+
 bool PageFile::read(qint64 offset, char* buf, qint64 size) const {
   if (fd_ < 0 || offset < 0) return false;
+  if (!bulk_.isEmpty()) {
+    if (offset + size > bulk_.size()) return false;
+    std::memcpy(buf, bulk_.constData() + offset, static_cast<size_t>(size));
+    return true;
+  }
   qint64 done = 0;
   while (done < size) {
     ssize_t n = ::pread(fd_, buf + done, static_cast<size_t>(size - done), offset + done);
@@ -274,6 +287,18 @@ void TagBase::end(bool exclusive) {
   file_.unlock(lockOffset());
 }
 
+bool TagBase::verifyAll(QString* error, qint64* entries) {
+  file_.beginBulk();
+  QString why;
+  bool ok = doVerify(entries, &why);
+  file_.endBulk();
+  if (!ok) {
+    if (error_.isEmpty()) damaged(why);
+    if (error) *error = error_;
+  }
+  return ok;
+}
+
 quint32 TagBase::position(Res r, const DiskEntry& e) {
   if (r == Res::Ok) {
     cur_ = e;
@@ -386,27 +411,17 @@ bool TagBase::verify(QString* error) {
     return false;
   }
   qint64 n = 0;
-  QString err;
-  bool ok = doVerify(&n, &err);
+  bool ok = verifyAll(error, &n);
   end(false);
-  if (!ok) {
-    if (error_.isEmpty()) damaged(err);
-    if (error) *error = error_;
-  }
   return ok;
 }
 
 qint64 TagBase::count() {
   if (!begin(false)) return -1;
   qint64 n = 0;
-  QString err;
-  bool ok = doVerify(&n, &err);
+  bool ok = verifyAll(nullptr, &n);
   end(false);
-  if (!ok) {
-    if (error_.isEmpty()) damaged(err);
-    return -1;
-  }
-  return n;
+  return ok ? n : -1;
 }
 
 } // namespace detail
@@ -443,7 +458,28 @@ std::unique_ptr<TagFile> TagFile::build(const QString& path, TagFormat format, c
   }
   entries.clear();
   entries.shrink_to_fit();
-  std::sort(disk.begin(), disk.end(), [](const DiskEntry& a, const DiskEntry& b) { return detail::compareEntry(a, b) < 0; });
+  {
+    // Sort on the first eight key bytes as a number first; full comparison only on ties.
+    struct Item {
+      quint64 prefix;
+      DiskEntry* e;
+    };
+    std::vector<Item> items;
+    items.reserve(disk.size());
+    for (DiskEntry& d : disk) {
+      quint64 p = 0;
+      for (int b = 0; b < 8; ++b) p = (p << 8) | (b < d.key.size() ? static_cast<unsigned char>(d.key[b]) : 0u);
+      items.push_back({p, &d});
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      return detail::compareEntry(*a.e, *b.e) < 0;
+    });
+    std::vector<DiskEntry> sorted;
+    sorted.reserve(disk.size());
+    for (const Item& i : items) sorted.push_back(std::move(*i.e));
+    disk.swap(sorted);
+  }
   disk.erase(std::unique(disk.begin(), disk.end(), [&](const DiskEntry& a, const DiskEntry& b) {
                return a.key == b.key && (unique || a.rec == b.rec);
              }), disk.end());
@@ -458,11 +494,12 @@ std::unique_ptr<TagFile> TagFile::build(const QString& path, TagFormat format, c
     return nullptr;
   }
   if (!detail::writeBesideAndRename(path, content, error)) return nullptr;
-  return open(path, format, error);
+  // The file was just made from sorted entries: opened without the full check.
+  return format == TagFormat::Ntx ? detail::openNtx(path, error, false) : detail::openCdx(path, error, false);
 }
 
 std::unique_ptr<TagFile> TagFile::open(const QString& path, TagFormat format, QString* error) {
-  return format == TagFormat::Ntx ? detail::openNtx(path, error) : detail::openCdx(path, error);
+  return format == TagFormat::Ntx ? detail::openNtx(path, error, true) : detail::openCdx(path, error, true);
 }
 
 } // namespace qv::xbase

@@ -78,7 +78,12 @@ public:
   // and renamed over by someone); reopens it then.
   bool replacedOnDisk() const;
 
+  // While a whole-file check runs, reads are served from one read of the file.
+  void beginBulk();
+  void endBulk() { bulk_ = QByteArray(); }
+
 private:
+  QByteArray bulk_;
   int fd_ = -1;
   bool writable_ = false;
   QString path_;
@@ -141,6 +146,7 @@ protected:
   void end(bool exclusive);
   bool fail(const QString& text);
   bool damaged(const QString& what);  // sets a "file damaged" error, answers false
+  bool verifyAll(QString* error, qint64* entries);  // doVerify over one read of the file
 
   PageFile file_;
   QString error_;

@@ -1,0 +1,143 @@
+#include "datagen.h"
+
+#include "tables/structures.h"
+
+#include "platform/xbase/tagfile.h"
+
+#include <QDate>
+#include <QDir>
+
+#include <future>
+
+namespace qv::bench {
+
+using qv::xbase::Table;
+
+namespace {
+
+const char* const kNames[] = {"Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker",
+                              "Schulz", "Hoffmann", "Schäfer", "Koch", "Bauer", "Richter", "Klein", "Wolf",
+                              "Schröder", "Neumann", "Schwarz", "Zimmermann", "Braun", "Krüger", "Hofmann", "Hartmann"};
+const char* const kTowns[] = {"Köln", "Bonn", "Düsseldorf", "Aachen", "Essen", "Dortmund", "Münster", "Bielefeld"};
+
+QString period(int i) { return QString::number(2015 + i % 10) + (i % 2 ? "SO" : "WI"); }
+
+bool fail(QString* error, const QString& text) {
+  if (error) *error = text;
+  return false;
+}
+
+} // namespace
+
+QString examineeName(int i) {
+  return QString::fromUtf8(kNames[(i * 7) % 24]) + QStringLiteral(", ") + QStringLiteral("Vorname%1").arg(i % 997);
+}
+
+bool generateDataPath(const DataPath& spec, QString* error, bool withTags) {
+  QDir().mkpath(spec.folder);
+  const QString dev = QDir(spec.folder).filePath("DEVUDAZI.DBF");
+  const QString pru = QDir(spec.folder).filePath("PRUEFER.DBF");
+  if (!Table::create(dev, DBSTRUC_DEVUDAZI(), spec.driver, error)) return false;
+  if (!Table::create(pru, DBSTRUC_PRUEFER(), spec.driver, error)) return false;
+  QString err;
+  {
+    qv::xbase::OpenOptions o;
+    o.driver = spec.driver;
+    o.exclusive = true;
+    auto t = Table::open(dev, o, &err);
+    if (!t) return fail(error, err);
+    const QDate base(2000, 1, 1);
+    for (int i = 1; i <= spec.examinees; ++i) {
+      if (!t->appendBlank()) return fail(error, t->lastError());
+      const QString avnr = QStringLiteral("%1").arg(10000000 + (i * 7919) % 90000000, 8, 10, QChar(u'0'));
+      const QDate entered = base.addDays(i % 8000);
+      bool ok = t->putString("PERSNR", "A" + avnr + "_000") && t->putString("AVNR", avnr) &&
+                t->putString("ANREDE", i % 2 ? "Herr" : "Frau") && t->putString("NAME", examineeName(i)) &&
+                t->putString("STRASSE", QStringLiteral("Hauptstraße %1").arg(i % 200)) &&
+                t->putString("PLZ", QString::number(40000 + i % 10000)) &&
+                t->putString("ORT", QString::fromUtf8(kTowns[i % 8])) &&
+                t->putDate("GEBDATUM", QDate(1980 + i % 25, 1 + i % 12, 1 + i % 28)) && t->putDate("DATUM", entered) &&
+                t->putString("BERUF", QString::number(1 + i % 7)) &&
+                t->putString("FIRMA", QStringLiteral("Betrieb %1 GmbH").arg(i % 3000)) &&
+                t->putString("JAHR", period(i)) && t->putString("PNR", QString::number(i % 100000)) &&
+                t->putString("JAHR_G", period(i + 3)) && t->putString("PNR_G", QString::number((i * 3) % 100000)) &&
+                t->putString("G1", QString(76, u'1')) && t->putString("GGW", QStringLiteral("  12,50  13,00  11,75").repeated(5)) &&
+                t->putLogical("VNEU", i % 3 == 0) && t->putNumber("VRECNO", 0) &&
+                t->putString("TINDEX", entered.toString("yyyyMMdd") + QStringLiteral("%1").arg(i % 86400, 6, 10, QChar(u'0')) +
+                                           QStringLiteral("%1").arg(i, 6, 10, QChar(u'0')) + "_00") &&
+                t->putString("ANFORD", "111112222");
+      if (ok && i % 4 == 0)
+        ok = t->putString("NOTIZ", QStringLiteral("Notiz zu Prüfling %1: Unterlagen vollständig, Nachprüfung möglich.\r\n").repeated(1 + i % 5).arg(i));
+      if (!ok) return fail(error, t->lastError());
+    }
+  }
+  {
+    qv::xbase::OpenOptions o;
+    o.driver = spec.driver;
+    o.exclusive = true;
+    auto t = Table::open(pru, o, &err);
+    if (!t) return fail(error, err);
+    for (int i = 1; i <= std::max(10, spec.examinees / 100); ++i) {
+      if (!t->appendBlank() || !t->putString("PRNAME", QStringLiteral("Prüfer %1").arg(i)) ||
+          !t->putString("GRUPPE", QString::number(1 + i % 3)) || !t->putString("SET", "A|B"))
+        return fail(error, t->lastError());
+    }
+  }
+  return withTags ? buildAllTags(spec, error) : true;
+}
+
+bool buildAllTags(const DataPath& spec, QString* error) {
+  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
+    qv::xbase::OpenOptions o;
+    o.driver = spec.driver;
+    o.exclusive = true;
+    QString err;
+    auto t = Table::open(QDir(spec.folder).filePath(table + ".DBF"), o, &err);
+    if (!t) return fail(error, err);
+    for (const TagSpec& tag : INDEXTAGS(table))
+      if (!t->createTag(QDir(spec.folder).filePath(tag.name), tag.expression)) return fail(error, t->lastError());
+  }
+  return true;
+}
+
+bool buildAllTagsOnePass(const DataPath& spec, QString* error) {
+  using qv::xbase::KeyExpression;
+  using qv::xbase::TagEntry;
+  using qv::xbase::TagFile;
+  const auto format = spec.driver == qv::xbase::Driver::Ntx ? qv::xbase::TagFormat::Ntx : qv::xbase::TagFormat::Cdx;
+  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
+    qv::xbase::OpenOptions o;
+    o.driver = spec.driver;
+    o.exclusive = true;
+    QString err;
+    auto t = Table::open(QDir(spec.folder).filePath(table + ".DBF"), o, &err);
+    if (!t) return fail(error, err);
+    const QVector<TagSpec> tags = INDEXTAGS(table);
+    std::vector<KeyExpression> exprs;
+    for (const TagSpec& tag : tags) {
+      auto e = KeyExpression::compile(tag.expression, *t, &err);
+      if (!e) return fail(error, err);
+      exprs.push_back(*e);
+    }
+    std::vector<std::vector<TagEntry>> entries(exprs.size());
+    for (auto& v : entries) v.reserve(t->recCount());
+    for (t->goTop(); !t->eof(); t->skip())
+      for (size_t k = 0; k < exprs.size(); ++k) entries[k].push_back({exprs[k].evaluate(*t), t->recNo()});
+    std::vector<std::future<QString>> builds;
+    for (size_t k = 0; k < exprs.size(); ++k)
+      builds.push_back(std::async(std::launch::async, [&, k] {
+        QString e;
+        auto file = TagFile::build(QDir(spec.folder).filePath(tags[static_cast<int>(k)].name) + qv::xbase::tagExtension(format),
+                                   format, tags[static_cast<int>(k)].name, exprs[k], std::move(entries[k]), false, {}, &e);
+        return file ? QString() : e;
+      }));
+    for (auto& b : builds) {
+      QString e = b.get();
+      if (!e.isEmpty()) err = e;
+    }
+    if (!err.isEmpty()) return fail(error, err);
+  }
+  return true;
+}
+
+} // namespace qv::bench

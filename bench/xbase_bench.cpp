@@ -1,0 +1,239 @@
+// Table layer on a data path of 100,000 examinees (QV_BENCH_N to change),
+// for both drivers (argument 0: DBFNTX, 1: DBFCDX). Each case also reports
+// its ratio to the reference it is measured against, in the same run:
+//   FullScan     vs_raw         scan / reading the DBF file raw      (target <= 2)
+//   BuildSixTags vs_3scans      six tag builds / three full scans    (target <= 1)
+//                               (BuildSixTagsByTag: the same through Table::createTag, tag by tag)
+//   Seek         vs_scan        one seek / one full scan             (target < 0.001)
+#include "datagen.h"
+
+#include "platform/xbase/table.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using qv::xbase::Driver;
+using qv::xbase::Table;
+using Clock = std::chrono::steady_clock;
+
+int examinees() {
+  const char* n = std::getenv("QV_BENCH_N");
+  return n ? std::max(1, std::atoi(n)) : 100000;
+}
+
+Driver driverOf(const benchmark::State& state) { return state.range(0) == 0 ? Driver::Ntx : Driver::Cdx; }
+
+qint64 readRaw(const QString& path) {
+  int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+  if (fd < 0) return -1;
+  std::vector<char> buf(1 << 20);
+  qint64 total = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n <= 0) break;
+    total += n;
+  }
+  ::close(fd);
+  return total;
+}
+
+// Reads every record through the layer; answers the number of records seen.
+qint64 fullScan(const QString& path, Driver driver) {
+  qv::xbase::OpenOptions o;
+  o.driver = driver;
+  auto t = Table::open(path, o);
+  if (!t) return -1;
+  const int name = t->fieldIndex("NAME");
+  qint64 n = 0, bytes = 0;
+  for (t->goTop(); !t->eof(); t->skip()) {
+    bytes += t->rawField(name).size();
+    ++n;
+  }
+  benchmark::DoNotOptimize(bytes);
+  return n;
+}
+
+template <class F>
+double medianSeconds(int rounds, F&& f) {
+  std::vector<double> s;
+  for (int i = 0; i < rounds; ++i) {
+    auto t0 = Clock::now();
+    f();
+    s.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  std::sort(s.begin(), s.end());
+  return s[s.size() / 2];
+}
+
+struct Data {
+  QTemporaryDir dir;
+  qv::bench::DataPath spec;
+  QString dbf;
+  double rawSeconds = 0;
+  double scanSeconds = 0;
+  bool ok = false;
+};
+
+Data& data(Driver driver) {
+  static std::map<Driver, std::unique_ptr<Data>> all;
+  auto& d = all[driver];
+  if (!d) {
+    d = std::make_unique<Data>();
+    d->spec = {d->dir.path(), driver, examinees()};
+    d->dbf = QDir(d->dir.path()).filePath("DEVUDAZI.DBF");
+    QString error;
+    d->ok = qv::bench::generateDataPath(d->spec, &error);
+    if (!d->ok) {
+      fprintf(stderr, "Daten nicht erzeugt: %s\n", qPrintable(error));
+      return *d;
+    }
+    // References, measured once per driver in this run.
+    d->rawSeconds = medianSeconds(7, [&] { readRaw(d->dbf); });
+    d->scanSeconds = medianSeconds(7, [&] { fullScan(d->dbf, driver); });
+  }
+  return *d;
+}
+
+void setLabel(benchmark::State& state) { state.SetLabel(state.range(0) == 0 ? "DBFNTX" : "DBFCDX"); }
+
+void RawRead(benchmark::State& state) {
+  Data& d = data(driverOf(state));
+  if (!d.ok) return state.SkipWithError("no data");
+  qint64 bytes = 0;
+  for (auto _ : state) bytes += readRaw(d.dbf);
+  state.SetBytesProcessed(bytes);
+  setLabel(state);
+}
+
+void FullScan(benchmark::State& state) {
+  Data& d = data(driverOf(state));
+  if (!d.ok) return state.SkipWithError("no data");
+  double total = 0;
+  qint64 records = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    records += fullScan(d.dbf, driverOf(state));
+    total += std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  state.SetItemsProcessed(records);
+  state.SetBytesProcessed(static_cast<int64_t>(QFileInfo(d.dbf).size()) * state.iterations());
+  state.counters["vs_raw"] = total / static_cast<double>(state.iterations()) / d.rawSeconds;
+  setLabel(state);
+}
+
+void Seek(benchmark::State& state) {
+  Data& d = data(driverOf(state));
+  if (!d.ok) return state.SkipWithError("no data");
+  qv::xbase::OpenOptions o;
+  o.driver = driverOf(state);
+  auto t = Table::open(d.dbf, o);
+  if (!t || !t->openTag(QDir(d.dir.path()).filePath("INNAME")) || !t->setOrder("INNAME"))
+    return state.SkipWithError("tag not opened");
+  std::mt19937 rng(1);
+  std::vector<QString> keys;
+  for (int i = 0; i < 1024; ++i) keys.push_back(qv::bench::examineeName(1 + static_cast<int>(rng() % d.spec.examinees)).toUpper());
+  size_t k = 0, hits = 0;
+  double total = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    hits += t->seek(keys[k++ % keys.size()]) ? 1 : 0;
+    total += std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  if (hits != static_cast<size_t>(state.iterations())) state.SkipWithError("a seek missed");
+  state.counters["vs_scan"] = total / static_cast<double>(state.iterations()) / d.scanSeconds;
+  setLabel(state);
+}
+
+// The six tags in one pass over each table (keys of all tags read in one walk,
+// the files sorted and written side by side).
+void BuildSixTags(benchmark::State& state) {
+  Data& d = data(driverOf(state));
+  if (!d.ok) return state.SkipWithError("no data");
+  double total = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    QString error;
+    if (!qv::bench::buildAllTagsOnePass(d.spec, &error)) return state.SkipWithError(qPrintable(error));
+    total += std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  state.counters["vs_3scans"] = total / static_cast<double>(state.iterations()) / (3 * d.scanSeconds);
+  setLabel(state);
+}
+
+// The six tags one after the other through Table::createTag (one walk per tag).
+void BuildSixTagsByTag(benchmark::State& state) {
+  Data& d = data(driverOf(state));
+  if (!d.ok) return state.SkipWithError("no data");
+  double total = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    QString error;
+    if (!qv::bench::buildAllTags(d.spec, &error)) return state.SkipWithError(qPrintable(error));
+    total += std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  state.counters["vs_3scans"] = total / static_cast<double>(state.iterations()) / (3 * d.scanSeconds);
+  setLabel(state);
+}
+
+// Appends examinees to a copy of the data path, with the five examinee tags
+// open and kept current, under the append and record locks of a shared table.
+void Append(benchmark::State& state) {
+  Data& d = data(driverOf(state));
+  if (!d.ok) return state.SkipWithError("no data");
+  QTemporaryDir copy;
+  for (const QString& f : QDir(d.dir.path()).entryList(QDir::Files))
+    QFile::copy(QDir(d.dir.path()).filePath(f), QDir(copy.path()).filePath(f));
+  qv::xbase::OpenOptions o;
+  o.driver = driverOf(state);
+  auto t = Table::open(QDir(copy.path()).filePath("DEVUDAZI.DBF"), o);
+  if (!t) return state.SkipWithError("table not opened");
+  for (const char* tag : {"INNR", "INNRG2", "INNAME", "INAVNR", "INTIND"})
+    if (!t->openTag(QDir(copy.path()).filePath(tag))) return state.SkipWithError("tag not opened");
+  int i = d.spec.examinees;
+  for (auto _ : state) {
+    ++i;
+    bool ok = t->appendBlank() && t->lockRecord() && t->putString("NAME", qv::bench::examineeName(i)) &&
+              t->putString("AVNR", QString::number(90000000 + i)) && t->putString("JAHR", "2025SO") &&
+              t->putString("PNR", QString::number(i % 100000)) &&
+              t->putString("TINDEX", QStringLiteral("20250101120000%1_00").arg(i, 6, 10, QChar(u'0')));
+    t->unlock();
+    if (!ok) return state.SkipWithError(qPrintable(t->lastError()));
+  }
+  state.SetItemsProcessed(state.iterations());
+  setLabel(state);
+}
+
+BENCHMARK(RawRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(FullScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Seek)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BuildSixTags)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BuildSixTagsByTag)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Append)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
