@@ -1,0 +1,279 @@
+// Examinee note editor: loading, undo, saving under a record lock, failed
+// saves that keep the text, the file link and opening it as a document.
+#include "platform/os/process.h"
+#include "platform/xbase/table.h"
+#include "records/memo_wnd.h"
+#include "settings/globals.h"
+#include "tables/opendb.h"
+#include "tables/structures.h"
+#include "tables/tabledriver.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/testenv.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using xbase::Table;
+
+namespace {
+
+class Owner : public QWidget, public desktop::Window, public MachRotOwner {
+public:
+  QWidget* widget() override { return this; }
+  void MACHROT(int n) override { marks.push_back(n); }
+  std::vector<int> marks;
+};
+
+struct Record {
+  QString name, notiz, datei;
+};
+
+class Memo : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  Owner owner;
+  std::vector<QString> opened;
+  os::OpenHook previousHook;
+
+  void SetUp() override {
+    resetGlobals();
+    SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+    G().GCDATENPFAD = dir.path() + u'/';
+    ASSERT_TRUE(Table::create(dir.filePath("DEVUDAZI"), DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
+    add({QStringLiteral("Müller"), QString(), QString()});
+    add({QStringLiteral("Schulze  "), QStringLiteral("Zeugnis nachgereicht.\nRückfrage bei der Firma."),
+         dir.filePath("scan.pdf")});
+    tables::setRetryWait([] {});
+    previousHook = os::setOpenHook([this](const QString& p) {
+      opened.push_back(p);
+      return true;
+    });
+  }
+  void TearDown() override {
+    os::setOpenHook(previousHook);
+    tables::setRetryWait({});
+    DATABASECLOSE();
+    resetGlobals();
+  }
+  std::shared_ptr<Table> open() { return Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, false}); }
+  void add(const Record& r) {
+    auto t = open();
+    ASSERT_TRUE(t && t->appendBlank());
+    ASSERT_TRUE(t->lockRecord());
+    t->putString("NAME", r.name);
+    t->putString("NOTIZ", r.notiz);
+    t->putString("DATEI", r.datei);
+    t->unlock();
+  }
+  Record read(quint32 recno) {
+    auto t = open();
+    t->goTo(recno);
+    return {t->getString("NAME").trimmed(), t->getString("NOTIZ"), t->getString("DATEI").trimmed()};
+  }
+  static QPlainTextEdit* note(MEMO_WND& w) { return w.controlAs<QPlainTextEdit>("MLE1"); }
+  static bool enabled(MEMO_WND& w, const char* name) { return w.control(QLatin1String(name))->isEnabled(); }
+  QStringList boxTexts() const {
+    QStringList out;
+    for (const auto& s : test::boxes().shown()) out << s.text;
+    return out;
+  }
+};
+
+TEST_F(Memo, LoadsNoteLinkAndName) {
+  MEMO_WND w(&owner);
+  EXPECT_TRUE(w.SETUP(2));
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Notiz-Fenster  * Name: Schulze"));
+  EXPECT_EQ(w.memo(), QStringLiteral("Zeugnis nachgereicht.\nRückfrage bei der Firma."));
+  EXPECT_EQ(w.link(), dir.filePath("scan.pdf"));
+  EXPECT_FALSE(enabled(w, "PSHSAVE"));
+  EXPECT_FALSE(enabled(w, "PSHUNDO"));
+  EXPECT_TRUE(enabled(w, "PSHOK")) << "a link makes 'Datei öffnen' usable";
+  EXPECT_TRUE(G().GODEVUDAZI == nullptr || !G().GODEVUDAZI->isOpen()) << "the table is closed again";
+
+  MEMO_WND without(&owner);
+  without.SETUP(1);
+  EXPECT_FALSE(enabled(without, "PSHOK"));
+  EXPECT_TRUE(without.memo().isEmpty());
+}
+
+TEST_F(Memo, TypingEnablesSaveAndUndoAndUndoRestores) {
+  MEMO_WND w(&owner);
+  w.SETUP(2);
+  QTest::keyClicks(note(w), QStringLiteral(" ergaenzt"));
+  EXPECT_TRUE(enabled(w, "PSHSAVE"));
+  EXPECT_TRUE(enabled(w, "PSHUNDO"));
+  w.PSHUNDO();
+  EXPECT_EQ(w.memo(), QStringLiteral("Zeugnis nachgereicht.\nRückfrage bei der Firma."));
+  EXPECT_FALSE(enabled(w, "PSHSAVE"));
+  EXPECT_TRUE(enabled(w, "PSHUNDO"));
+}
+
+TEST_F(Memo, NotEditableNoteIsReadOnly) {
+  MEMO_WND w(&owner);
+  w.SETUP(2, false);
+  QTest::keyClicks(note(w), QStringLiteral("x"));
+  EXPECT_EQ(w.memo(), QStringLiteral("Zeugnis nachgereicht.\nRückfrage bei der Firma."));
+  EXPECT_FALSE(enabled(w, "PSHSAVE"));
+}
+
+TEST_F(Memo, SavesUnderTheRecordLockAndTellsTheOwner) {
+  struct Case { quint32 recno; QString typed; QString stored; int mark; } cases[] = {
+      {1, QStringLiteral("   \n  "), QString(), 0},  // blanks only: empty note, marker hidden
+      {1, QStringLiteral("  Attest liegt vor  \n"), QStringLiteral("  Attest liegt vor"), 16},
+      {2, QStringLiteral("Neu"), QStringLiteral("Neu"), 3 + int(dir.filePath("scan.pdf").size())},
+  };
+  for (const Case& c : cases) {
+    owner.marks.clear();
+    MEMO_WND w(&owner);
+    w.SETUP(c.recno);
+    note(w)->setPlainText(c.typed);
+    EXPECT_TRUE(w.PSHSAVE());
+    EXPECT_EQ(read(c.recno).notiz, c.stored);
+    EXPECT_EQ(owner.marks, std::vector<int>{c.mark});
+    EXPECT_FALSE(enabled(w, "PSHSAVE"));
+    EXPECT_FALSE(enabled(w, "PSHUNDO"));
+    // Undo now goes back to the saved text, trimmed.
+    note(w)->setPlainText(QStringLiteral("anders"));
+    w.PSHUNDO();
+    EXPECT_EQ(w.memo(), c.stored.trimmed());
+  }
+  EXPECT_EQ(read(1).name, QStringLiteral("Müller"));
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
+}
+
+TEST_F(Memo, RefusedLockSaysSoAndKeepsTheText) {
+  auto other = open();  // another workstation holds the record
+  other->goTo(2);
+  ASSERT_TRUE(other->lockRecord());
+  MEMO_WND w(&owner);
+  w.SETUP(2);
+  note(w)->setPlainText(QStringLiteral("Wichtige Ergänzung"));
+  test::boxes().answer(desktop::No);  // do not try again
+  EXPECT_FALSE(w.PSHSAVE());
+  EXPECT_EQ(test::boxes().captions(), (QStringList{"Satz-Verriegelung", "Fehler"}));
+  EXPECT_EQ(w.memo(), QStringLiteral("Wichtige Ergänzung"));
+  EXPECT_TRUE(enabled(w, "PSHSAVE")) << "the user can try again";
+  EXPECT_TRUE(owner.marks.empty());
+  other->unlock();
+  EXPECT_EQ(read(2).notiz, QStringLiteral("Zeugnis nachgereicht.\nRückfrage bei der Firma."));
+  // The other workstation is done: the next try saves.
+  EXPECT_TRUE(w.PSHSAVE());
+  EXPECT_EQ(read(2).notiz, QStringLiteral("Wichtige Ergänzung"));
+}
+
+TEST_F(Memo, MissingTableSaysSoAndKeepsTheText) {
+  MEMO_WND w(&owner);
+  w.SETUP(2);
+  note(w)->setPlainText(QStringLiteral("Text, der nicht verloren gehen darf"));
+  QFile::rename(dir.filePath("DEVUDAZI.DBF"), dir.filePath("weg.DBF"));
+  test::boxes().clear();
+  EXPECT_FALSE(w.PSHSAVE());
+  ASSERT_EQ(test::boxes().shown().size(), 2);
+  EXPECT_TRUE(boxTexts()[0].endsWith(QStringLiteral("ist nicht vorhanden !")));
+  EXPECT_TRUE(boxTexts()[1].startsWith(QStringLiteral("Die Notiz konnte nicht gespeichert werden !")));
+  EXPECT_EQ(w.memo(), QStringLiteral("Text, der nicht verloren gehen darf"));
+  EXPECT_TRUE(enabled(w, "PSHSAVE"));
+  EXPECT_TRUE(owner.marks.empty());
+}
+
+TEST_F(Memo, WindowOpenedWithoutTableNeverWritesAnotherRecord) {
+  QFile::rename(dir.filePath("DEVUDAZI.DBF"), dir.filePath("weg.DBF"));
+  MEMO_WND w(&owner);
+  w.SETUP(2);
+  EXPECT_TRUE(w.memo().isEmpty());
+  QFile::rename(dir.filePath("weg.DBF"), dir.filePath("DEVUDAZI.DBF"));
+  note(w)->setPlainText(QStringLiteral("x"));
+  EXPECT_FALSE(w.PSHSAVE());
+  EXPECT_EQ(read(1).notiz, QString());
+  EXPECT_EQ(read(2).notiz, QStringLiteral("Zeugnis nachgereicht.\nRückfrage bei der Firma."));
+}
+
+TEST_F(Memo, OverlongLinkIsReportedAndOnlyTheNoteSaved) {
+  MEMO_WND w(&owner);
+  w.SETUP(2);
+  w.controlAs<QLabel>("TXT1")->setText(QStringLiteral("/daten/") + QString(120, u'a') + QStringLiteral(".pdf"));
+  note(w)->setPlainText(QStringLiteral("Notiz"));
+  EXPECT_TRUE(w.PSHSAVE());
+  EXPECT_EQ(test::boxes().captions(), QStringList{"Hinweis"});
+  EXPECT_EQ(boxTexts(), QStringList{"Der Pfadverweis auf die externe Datei ist zu groß !"});
+  EXPECT_EQ(read(2).notiz, QStringLiteral("Notiz"));
+  EXPECT_EQ(read(2).datei, dir.filePath("scan.pdf"));
+}
+
+TEST_F(Memo, ChoosingAFileSavesAtOnce) {
+  MEMO_WND w(&owner);
+  w.SETUP(1);
+  test::boxes().answerFile(dir.filePath("brief.doc"));
+  w.PSHWAHL();
+  ASSERT_EQ(test::boxes().shown().size(), 1);
+  EXPECT_EQ(test::boxes().shown()[0].caption, QStringLiteral("Datei auswählen"));
+  EXPECT_EQ(test::boxes().shown()[0].text, G().GCDATENPFAD) << "no link yet: start in the data path";
+  EXPECT_EQ(read(1).datei, dir.filePath("brief.doc"));
+  EXPECT_TRUE(enabled(w, "PSHOK"));
+  EXPECT_EQ(owner.marks, std::vector<int>{int(dir.filePath("brief.doc").size())});
+}
+
+TEST_F(Memo, CancellingTheFileChoiceAsksBeforeDroppingTheLink) {
+  struct Case { int answer; QString stored; bool openable; } cases[] = {
+      {desktop::No, QString(), true},   // keeps the old link
+      {desktop::Yes, QString(), false}, // drops it
+  };
+  for (const Case& c : cases) {
+    add({QStringLiteral("Neu"), QString(), dir.filePath("alt.pdf")});
+    const quint32 recno = 2 + quint32(&c - cases) + 1;
+    MEMO_WND w(&owner);
+    w.SETUP(recno);
+    test::boxes().clear();
+    test::boxes().answer(c.answer);  // the file dialog is cancelled (no file scripted)
+    w.PSHWAHL();
+    EXPECT_EQ(test::boxes().captions(), (QStringList{"Datei auswählen", "Hinweis"}));
+    EXPECT_EQ(test::boxes().shown()[0].text, dir.path() + u'/') << "start in the link's folder";
+    EXPECT_EQ(read(recno).datei, c.answer == desktop::No ? dir.filePath("alt.pdf") : QString());
+    EXPECT_EQ(enabled(w, "PSHOK"), c.openable);
+  }
+}
+
+TEST_F(Memo, LinkOpensOnlyAsADocument) {
+  QFile doc(dir.filePath("scan.pdf"));
+  ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+  doc.write("%PDF-1.4\n");
+  doc.close();
+  QFile prog(dir.filePath("setup.sh"));
+  ASSERT_TRUE(prog.open(QIODevice::WriteOnly));
+  prog.write("#!/bin/sh\necho hallo\n");
+  prog.close();
+  prog.setPermissions(prog.permissions() | QFileDevice::ExeUser);
+
+  struct Case { QString link; bool opens; QString message; } cases[] = {
+      {dir.filePath("scan.pdf"), true, QString()},
+      {dir.filePath("fehlt.pdf"), false, QStringLiteral("Der Link verweist auf eine nicht vorhandene Datei !")},
+      {dir.filePath("setup.sh"), false, QString()},  // refused with the reason of the refusal
+  };
+  for (const Case& c : cases) {
+    opened.clear();
+    test::boxes().clear();
+    MEMO_WND w(&owner);
+    w.SETUP(2);
+    w.controlAs<QLabel>("TXT1")->setText(c.link);
+    w.PSHOK();
+    EXPECT_EQ(opened.size(), c.opens ? 1u : 0u) << c.link.toStdString();
+    EXPECT_EQ(test::boxes().shown().isEmpty(), c.opens);
+    if (!c.message.isEmpty()) EXPECT_EQ(boxTexts(), QStringList{c.message});
+  }
+}
+
+TEST_F(Memo, Screenshot) {
+  MEMO_WND w(&owner);
+  w.SETUP(2);
+  note(w)->insertPlainText(QStringLiteral("\nTelefonat am 06.05.: Unterlagen folgen."));
+  w.SHOW(desktop::Dialog::Modeless);
+  EXPECT_FALSE(test::screenshot(&w, QStringLiteral("MEMO_WND")).isEmpty());
+  w.ENDDIALOG();
+}
+
+} // namespace

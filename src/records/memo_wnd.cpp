@@ -1,0 +1,186 @@
+#include "records/memo_wnd.h"
+
+#include "platform/desktop/interaction.h"
+#include "platform/os/process.h"
+#include "platform/xbase/table.h"
+#include "settings/dialogstyle.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
+#include "settings/paths.h"
+#include "settings/pictures.h"
+#include "tables/opendb.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace qv {
+
+using desktop::ControlKind;
+namespace CS = desktop::ControlStyle;
+
+namespace {
+
+constexpr int kLinkWidth = 100;  // width of the field DATEI
+
+QString trimRight(const QString& s) {
+  qsizetype n = s.size();
+  while (n > 0 && s.at(n - 1).isSpace()) --n;
+  return s.left(n);
+}
+
+// Closes the examinee table on every way out of a handler.
+struct CloseTable {
+  ~CloseTable() {
+    if (G().GODEVUDAZI) G().GODEVUDAZI->close();
+  }
+};
+
+} // namespace
+
+MEMO_WND::MEMO_WND(Window* owner)
+    : Dialog(owner, QStringLiteral("MEMO_WND"), QStringLiteral("Notiz-Fenster"), QSize(320, 154)) {
+  // Title bar without system menu.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  buildControls({
+      {QStringLiteral("MLE1"), 100, ControlKind::MultiEdit, 6, 30, 274, 117, QString(), 0, {}},
+      {QStringLiteral("PSHCANCEL"), 101, ControlKind::Button, 286, 123, 27, 24, QStringLiteral("&Schließen"), 0, {}},
+      {QStringLiteral("PSHUNDO"), 102, ControlKind::Button, 286, 49, 27, 24, QStringLiteral("&Rückgängig"), 0, {}},
+      {QStringLiteral("PSHSAVE"), 103, ControlKind::Button, 286, 80, 28, 24, QStringLiteral("S&peichern"), 0, {}},
+      {QStringLiteral("PSHWAHL"), 104, ControlKind::Button, 286, 6, 27, 24, QStringLiteral("Wahl"), 0, {}},
+      {QStringLiteral("TXT1"), 105, ControlKind::Text, 40, 6, 246, 18, QString(), CS::VCenter, {}},
+      wrapButton(QStringLiteral("PSHOK"), 106, 6, 6, 34, 18, QStringLiteral("Datei öffnen"), CS::Disabled),
+  });
+  auto* note = controlAs<QPlainTextEdit>(QStringLiteral("MLE1"));
+  markWritable(note);
+  auto* link = controlAs<QLabel>(QStringLiteral("TXT1"));
+  valueBox(link, G().GOBRUSHWEISS);
+  link->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHCANCEL")), RAUS(),
+                   QStringLiteral("Fenster schliessen - Beenden"));
+  setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHUNDO")), UNDO(),
+                   QStringLiteral("geänderte Einträge rückgängig machen"));
+  setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHSAVE")), SAFE(), QStringLiteral("akt. Text speichern"));
+  setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHWAHL")), DATEI(), QStringLiteral("Datei auswählen"));
+  onClick(QStringLiteral("PSHCANCEL"), [this] { PSHCANCEL(); });
+  onClick(QStringLiteral("PSHUNDO"), [this] { PSHUNDO(); });
+  onClick(QStringLiteral("PSHSAVE"), [this] { PSHSAVE(); });
+  onClick(QStringLiteral("PSHWAHL"), [this] { PSHWAHL(); });
+  onClick(QStringLiteral("PSHOK"), [this] { PSHOK(); });
+  connect(note, &QPlainTextEdit::textChanged, this, [this] { EDITCHANGE(); });
+  POSTINIT(this, QStringLiteral("Memo"));
+}
+
+QString MEMO_WND::memo() const { return controlAs<QPlainTextEdit>(QStringLiteral("MLE1"))->toPlainText(); }
+QString MEMO_WND::link() const { return controlAs<QLabel>(QStringLiteral("TXT1"))->text(); }
+
+void MEMO_WND::setButtons(bool changed) {
+  control(QStringLiteral("PSHSAVE"))->setEnabled(changed);
+  control(QStringLiteral("PSHUNDO"))->setEnabled(changed);
+}
+
+bool MEMO_WND::SETUP(std::uint32_t recNo, bool editable) {
+  auto* note = controlAs<QPlainTextEdit>(QStringLiteral("MLE1"));
+  if (OPENDB(QStringLiteral("DEVUDAZI"))) {
+    CloseTable closer;
+    xbase::Table& t = *G().GODEVUDAZI;
+    if (t.goTo(recNo) && !t.eof()) {
+      _NRECNO = recNo;
+      setWindowTitle(QStringLiteral("Notiz-Fenster") + QStringLiteral("  * Name: ") +
+                     t.getString(QStringLiteral("NAME")).trimmed());
+      _CMEMO = t.getString(QStringLiteral("NOTIZ"));
+      controlAs<QLabel>(QStringLiteral("TXT1"))->setText(trimRight(t.getString(QStringLiteral("DATEI"))));
+    }
+  }
+  note->setPlainText(_CMEMO);
+  setButtons(false);
+  if (!editable) {
+    note->setReadOnly(true);
+    markReadOnly(note);
+  }
+  note->setFocus();
+  note->moveCursor(QTextCursor::End);
+  if (!link().isEmpty()) control(QStringLiteral("PSHOK"))->setEnabled(true);
+  return true;
+}
+
+bool MEMO_WND::PSHSAVE() {
+  const QString fileLink = link();
+  const bool linkFits = fileLink.size() <= kLinkWidth;
+  if (!linkFits)
+    INFOBOX(this, QStringLiteral("Hinweis"), QStringLiteral("Der Pfadverweis auf die externe Datei ist zu groß !"));
+  const QString text = trimRight(memo());
+
+  bool written = false;
+  if (_NRECNO > 0 && OPENDB(QStringLiteral("DEVUDAZI"))) {
+    CloseTable closer;
+    xbase::Table& t = *G().GODEVUDAZI;
+    if (t.goTo(_NRECNO) && !t.eof() && LOCK(this, &t, QStringLiteral("R"))) {
+      written = t.putString(QStringLiteral("NOTIZ"), text);
+      if (written && linkFits) written = t.putString(QStringLiteral("DATEI"), fileLink);
+      t.unlock();
+    }
+  }
+  if (!written) {
+    // Nothing is lost: the text stays, Save stays usable for another try, the
+    // owner's marker is left as it was.
+    FEHLERBOX(this, QStringLiteral("Fehler"),
+              QStringLiteral("Die Notiz konnte nicht gespeichert werden !\r\n"
+                             "Der Text bleibt im Fenster erhalten; bitte später erneut speichern."));
+    control(QStringLiteral("PSHSAVE"))->setEnabled(true);
+    return false;
+  }
+
+  _CMEMO = text.trimmed();
+  setButtons(false);
+  if (auto* marker = dynamic_cast<MachRotOwner*>(owner())) marker->MACHROT(int(_CMEMO.size() + fileLink.trimmed().size()));
+  return true;
+}
+
+void MEMO_WND::PSHUNDO() {
+  controlAs<QPlainTextEdit>(QStringLiteral("MLE1"))->setPlainText(_CMEMO);
+  control(QStringLiteral("PSHSAVE"))->setEnabled(false);
+}
+
+void MEMO_WND::EDITCHANGE() { setButtons(true); }
+
+void MEMO_WND::PSHWAHL() {
+  auto* linkBox = controlAs<QLabel>(QStringLiteral("TXT1"));
+  QWidget* open = control(QStringLiteral("PSHOK"));
+  const QString old = link();
+  desktop::FileRequest request;
+  request.kind = desktop::FileRequest::Open;
+  request.caption = QStringLiteral("Datei auswählen");
+  request.directory = old.isEmpty() ? G().GCDATENPFAD : PFADNAME(old);
+  request.filter = QStringLiteral(
+      "JPG/GIF/BMP/DOC/XLS/PDF (*.JPG *.GIF *.BMP *.DOC *.XLS *.PDF *.jpg *.gif *.bmp *.doc *.xls *.pdf);;"
+      "Alle Dateien (*)");
+  const QString chosen = desktop::interaction().file(this, request);
+  linkBox->setText(chosen);
+  if (chosen.isEmpty()) {
+    open->setEnabled(false);
+    if (!old.isEmpty() &&
+        !FRAGEBOX(this, QStringLiteral("Hinweis"),
+                  QStringLiteral("sie haben keinen Datei-Verweis gewählt !\r\nIs das so richtig ?\r\n"
+                                 "(bei JA wird der alte Verweis gelöscht.)"))) {
+      linkBox->setText(old);
+      open->setEnabled(true);
+    }
+  } else {
+    open->setEnabled(true);
+  }
+  PSHSAVE();
+}
+
+void MEMO_WND::PSHOK() {
+  const QString file = link().trimmed();
+  if (file.isEmpty() || !QFileInfo(file).isFile()) {
+    INFOBOX(this, QStringLiteral("Hinweis"), QStringLiteral("Der Link verweist auf eine nicht vorhandene Datei !"));
+    return;
+  }
+  QString why;
+  if (!os::openDocument(file, &why)) INFOBOX(this, QStringLiteral("Hinweis"), why);
+}
+
+} // namespace qv
