@@ -33,8 +33,6 @@ void valueBox(QLabel* label, const QColor& background) {
 void markWritable(QWidget* edit) { desktop::setBackground(edit, G().GOBRUSHGELB); }
 void markReadOnly(QWidget* edit) { desktop::setBackground(edit, G().GOBRUSHWEISS); }
 
-QSize WrapButton::sizeHint() const { return QPushButton::sizeHint(); }
-
 void WrapButton::paintEvent(QPaintEvent*) {
   QStylePainter p(this);
   QStyleOptionButton opt;
