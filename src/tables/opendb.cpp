@@ -67,7 +67,8 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError) {
   QString err;
   *slot = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), !lShared, false}, &err);
   if (!*slot) {
-    if (lShowError) errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + fileName);
+    // The reason (in use elsewhere, damaged, no rights) follows the system's text.
+    if (lShowError) errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + fileName + kCrLf + kCrLf + err);
     return false;
   }
   if (slot != &G().GOGRUPPE) openExistingTags(**slot, cName);

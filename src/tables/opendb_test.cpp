@@ -123,10 +123,23 @@ TEST_F(Tables, OpendbReportsATableInExclusiveUseAndEmptiesTheSlot) {
   EXPECT_FALSE(OPENDB("DEVUDAZI", false));
   EXPECT_EQ(G().GODEVUDAZI, nullptr);
   ASSERT_EQ(texts().size(), 1);
-  EXPECT_EQ(texts()[0], "Datei-Öffnungs-Fehler\r\n" + G().GCDATENPFAD + "DEVUDAZI.DBF");
+  EXPECT_TRUE(texts()[0].startsWith("Datei-Öffnungs-Fehler\r\n" + G().GCDATENPFAD + "DEVUDAZI.DBF\r\n\r\n"));
+  EXPECT_TRUE(texts()[0].contains("anderen Programm geöffnet")) << texts()[0].toStdString();
   other.release();
   EXPECT_TRUE(OPENDB("DEVUDAZI", false));
   EXPECT_TRUE(G().GODEVUDAZI->isExclusive());
+}
+
+TEST_F(Tables, OpendbTellsWhyADamagedTableDoesNotOpen) {
+  QFile f(dir.filePath("PRUEFER.DBF"));
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  f.resize(40);
+  f.close();
+  EXPECT_FALSE(OPENDB("PRUEFER"));
+  EXPECT_EQ(G().GOPRUEFER, nullptr);
+  ASSERT_EQ(texts().size(), 1);
+  EXPECT_TRUE(texts()[0].startsWith("Datei-Öffnungs-Fehler\r\n"));
+  EXPECT_TRUE(texts()[0].contains("keine gültige dBASE-Tabelle")) << texts()[0].toStdString();
 }
 
 TEST_F(Tables, DatabasecloseClosesOpenSlotsAndKeepsClosedObjects) {

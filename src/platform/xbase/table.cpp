@@ -59,9 +59,9 @@ qint64 sizeOf(int fd) {
   return ::fstat(fd, &st) == 0 ? st.st_size : -1;
 }
 
-// Writes content into a new file beside target; answers its path and an open
-// descriptor, or an empty path on failure.
-QString writeBeside(const QString& target, const QByteArray& content, int* fdOut, mode_t mode) {
+// Writes a new file beside target (the writer fills the open descriptor);
+// answers its path and the open descriptor, or an empty path on failure.
+QString writeBeside(const QString& target, const std::function<bool(int fd)>& writer, int* fdOut, mode_t mode) {
   for (int attempt = 0; attempt < 20; ++attempt) {
     const QString tmp = target + QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0'));
     const QByteArray native = QFile::encodeName(tmp);
@@ -71,7 +71,7 @@ QString writeBeside(const QString& target, const QByteArray& content, int* fdOut
       return QString();
     }
     ::fchmod(fd, mode);
-    if (!pwriteAll(fd, content, 0) || ::fsync(fd) != 0) {
+    if (!writer(fd) || ::fsync(fd) != 0) {
       ::close(fd);
       ::unlink(native.constData());
       return QString();
@@ -80,6 +80,10 @@ QString writeBeside(const QString& target, const QByteArray& content, int* fdOut
     return tmp;
   }
   return QString();
+}
+
+QString writeBeside(const QString& target, const QByteArray& content, int* fdOut, mode_t mode) {
+  return writeBeside(target, [&content](int fd) { return pwriteAll(fd, content, 0); }, fdOut, mode);
 }
 
 MemoKind memoKindFor(quint8 version, Driver driver) {
@@ -964,12 +968,12 @@ bool Table::scan(const std::function<bool(quint32, const QByteArray&)>& visit) {
   return true;
 }
 
-bool Table::replaceFiles(const QByteArray& dbfContent, bool newMemo, quint32 newCount) {
+bool Table::replaceFiles(const std::function<bool(int fd)>& writeContent, bool newMemo, quint32 newCount) {
   struct stat st {};
   ::fstat(fd_, &st);
   const mode_t mode = st.st_mode & 07777;
   int nfd = -1;
-  const QString tmp = writeBeside(path_, dbfContent, &nfd, mode);
+  const QString tmp = writeBeside(path_, writeContent, &nfd, mode);
   if (tmp.isEmpty()) return fail(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden.").arg(path_));
   // The new file is ours alone before it gets the table's name.
   if (!lockRange(nfd, LockLayout::kOpenLockOffset, 1, LockKind::Write)) {
@@ -1007,25 +1011,34 @@ bool Table::replaceFiles(const QByteArray& dbfContent, bool newMemo, quint32 new
 bool Table::pack() {
   if (!ensureWritable(false)) return false;
   if (!exclusive_) return fail(QStringLiteral("Die Tabelle %1 muss zum Packen exklusiv geöffnet sein.").arg(path_));
-  DbfHeader h = header_;
-  QByteArray body;
+  QByteArray head = preadAll(fd_, 0, header_.headerLength);  // keeps the header bytes of foreign formats
   quint32 kept = 0;
-  if (!scan([&](quint32, const QByteArray& rec) {
-        if (rec[0] != kDeletedMark) {
-          body += rec;
-          ++kept;
-        }
-        return true;
-      }))
-    return false;
-  h.recordCount = kept;
-  h.lastUpdate = qv::base::today();
-  QByteArray content = preadAll(fd_, 0, header_.headerLength);  // keeps the header bytes of foreign formats
-  content.replace(1, 7, serializeDateAndCount(h.lastUpdate, kept));
-  content += body;
-  content.append(kEndOfFile);
+  bool readOk = true;
+  // The records that stay are streamed into the new file in blocks.
+  auto writer = [&](int fd) {
+    qint64 pos = head.size();
+    QByteArray block;
+    auto flush = [&] {
+      const bool ok = pwriteAll(fd, block, pos);
+      pos += block.size();
+      block.clear();
+      return ok;
+    };
+    bool writeOk = true;
+    readOk = scan([&](quint32, const QByteArray& rec) {
+      if (rec[0] == kDeletedMark) return true;
+      block += rec;
+      ++kept;
+      if (block.size() >= kScanBytes) writeOk = flush();
+      return writeOk;
+    });
+    block.append(kEndOfFile);
+    if (!readOk || !writeOk || !flush()) return false;
+    head.replace(1, 7, serializeDateAndCount(qv::base::today(), kept));
+    return pwriteAll(fd, head, 0);
+  };
   // The memo file keeps its blocks: the records that stay point into it unchanged.
-  if (!replaceFiles(content, false, kept)) return false;
+  if (!replaceFiles(writer, false, kept)) return false;
   if (!rebuildOpenTags()) return false;
   goTop();
   return true;
@@ -1037,7 +1050,7 @@ bool Table::zap() {
   QByteArray content = preadAll(fd_, 0, header_.headerLength);
   content.replace(1, 7, serializeDateAndCount(qv::base::today(), 0));
   content.append(kEndOfFile);
-  if (!replaceFiles(content, true, 0)) return false;
+  if (!replaceFiles([&content](int fd) { return pwriteAll(fd, content, 0); }, true, 0)) return false;
   if (!rebuildOpenTags()) return false;
   goTop();
   return true;

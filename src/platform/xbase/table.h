@@ -209,7 +209,7 @@ private:
   void updateTags(const std::vector<QByteArray>& before, const std::vector<QByteArray>& after, quint32 recno);
   bool rebuildOpenTags();
   bool buildTag(Tag& tag, const ProgressStep& step, bool unique);
-  bool replaceFiles(const QByteArray& dbfContent, bool newMemo, quint32 newCount);
+  bool replaceFiles(const std::function<bool(int fd)>& writeContent, bool newMemo, quint32 newCount);
   bool scan(const std::function<bool(quint32 recno, const QByteArray& record)>& visit);
   QString memoText(int index, const QByteArray& record) const;
   bool appendRecord(const QByteArray& record, quint32* recnoOut);

@@ -304,6 +304,24 @@ TEST_P(TableTest, PackKeepsMemosAndNeedsExclusiveUse) {
   EXPECT_EQ(t->getString("NOTIZ"), "nach zap");
 }
 
+TEST_P(TableTest, PackOfATableLargerThanItsCopyBlocks) {
+  auto t = make("GROSS", {{"T", 'C', 250, 0}, {"N", 'N', 6, 0}});
+  for (int i = 1; i <= 6000; ++i) {
+    ASSERT_TRUE(t->appendBlank());
+    t->putNumber("N", i);
+    if (i % 3 == 0) t->deleteRecord();
+  }
+  ASSERT_TRUE(t->pack());
+  ASSERT_EQ(t->recCount(), 4000u);
+  int expected = 1, checked = 0;
+  for (t->goTop(); !t->eof(); t->skip(), ++checked) {
+    if (expected % 3 == 0) ++expected;
+    ASSERT_EQ(t->getNumber("N"), expected++);
+  }
+  EXPECT_EQ(checked, 4000);
+  EXPECT_EQ(readFile(path("GROSS.DBF")).size(), 32 * 3 + 1 + 4000 * 257 + 1);
+}
+
 TEST_P(TableTest, PackNeverTouchesTheFileAnotherHolderStillSees) {
   auto t = make("REN");
   fill(*t, {"A", "B"});
