@@ -8,6 +8,7 @@
 #include "testsupport/testenv.h"
 
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -23,7 +24,9 @@ public:
     proc_.setProgram(QStringLiteral(QV_XBASE_HELPER));
     proc_.setArguments(args);
     proc_.start();
-    while (!proc_.canReadLine() && proc_.state() != QProcess::NotRunning) proc_.waitForReadyRead(20000);
+    QDeadlineTimer deadline(20000);
+    while (!proc_.canReadLine() && proc_.state() != QProcess::NotRunning && !deadline.hasExpired())
+      proc_.waitForReadyRead(100);
     ready_ = QString::fromUtf8(proc_.readLine()).trimmed() == u"ready";
   }
   ~OtherProcess() { release(); }

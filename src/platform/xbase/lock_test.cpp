@@ -2,6 +2,7 @@
 // a lock while this process tries; eight processes count under record locks.
 #include "platform/xbase/table.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -22,7 +23,9 @@ public:
   ~Helper() { finish(); }
   // The first line the helper prints ("ready", "done", "failed: ...").
   QString firstLine(int ms = 20000) {
-    while (!proc_.canReadLine() && proc_.state() != QProcess::NotRunning) proc_.waitForReadyRead(ms);
+    QDeadlineTimer deadline(ms);
+    while (!proc_.canReadLine() && proc_.state() != QProcess::NotRunning && !deadline.hasExpired())
+      proc_.waitForReadyRead(100);
     return QString::fromUtf8(proc_.readLine()).trimmed();
   }
   void finish() {

@@ -1382,17 +1382,24 @@ bool Table::seekRaw(const QByteArray& keyIn, bool softSeek) {
     return false;
   }
   const QByteArray key = keyIn.left(tag->file->keyLength());
-  const bool prefix = key.size() < tag->file->keyLength();
-  quint32 r = tag->file->seek(key, prefix);
+  // Character keys match on a shorter key's length; numbers and dates exactly.
+  const bool prefix = tag->expr->keyType() == 'C' && key.size() < tag->file->keyLength();
+  const quint32 first = tag->file->seek(key, prefix);
+  const bool firstFound = tag->file->found();
+  const QByteArray firstKey = tag->file->currentKey();
+  quint32 r = first;
   while (r != 0 && (!load(r, true) || !visible())) r = tag->file->next();
   if (r == 0) {
     tagSynced_ = false;
     loadEof();
     return false;
   }
-  const QByteArray current = tag->file->currentKey();
-  found_ = prefix ? current.startsWith(key) : current == key;
-  if (!found_ && tag->expr->keyType() == 'C' && !prefix) found_ = false;
+  if (r == first) {
+    found_ = firstFound;
+  } else {
+    const QByteArray current = tag->file->currentKey();
+    found_ = prefix ? current.startsWith(key) : (firstFound && current == firstKey);
+  }
   tagSynced_ = true;
   if (!found_ && !softSeek) {
     tagSynced_ = false;

@@ -191,3 +191,30 @@ INSTANTIATE_TEST_SUITE_P(Drivers, TableTags, ::testing::Values(Driver::Ntx, Driv
                          [](const auto& info) { return driverName(info.param).toStdString(); });
 
 } // namespace
+
+namespace {
+
+TEST(TableTagsNumeric, NumericKeysSeekExactly) {
+  QTemporaryDir dir;
+  const QString dbf = dir.filePath("NUM.DBF");
+  ASSERT_TRUE(Table::create(dbf, {{"VRECNO", 'N', 6, 0}}, Driver::Cdx));
+  auto t = Table::open(dbf, OpenOptions{Driver::Cdx, true, false});
+  for (int v : {30, 5, 12, 5}) {
+    ASSERT_TRUE(t->appendBlank());
+    ASSERT_TRUE(t->putNumber("VRECNO", v));
+  }
+  ASSERT_TRUE(t->createTag(dir.filePath("INV"), "VRECNO")) << t->lastError().toStdString();
+  EXPECT_TRUE(t->seek("     5"));
+  EXPECT_EQ(t->recNo(), 2u);
+  t->goTo(2);
+  ASSERT_TRUE(t->deleteRecord());
+  t->setDeletedFilter(true);
+  EXPECT_TRUE(t->seek("     5")) << "the next visible record with the same key";
+  EXPECT_EQ(t->recNo(), 4u);
+  EXPECT_FALSE(t->seek("     7"));
+  EXPECT_TRUE(t->eof());
+  EXPECT_FALSE(t->seek("     7", true));
+  EXPECT_EQ(t->recNo(), 3u);
+}
+
+} // namespace
