@@ -11,6 +11,12 @@
 //  - every write goes to the file at once; a record is read from the file when
 //    the table is positioned with goTo/goTop/goBottom/seek, when a lock is
 //    granted, and on skip(0). A forward walk reads ahead in blocks.
+// The memo file's format follows the header's version byte (0x83 DBT as
+// Clipper writes it, 0x8B dBASE IV DBT, 0xF5/0x30 FPT); new tables get 0x83 +
+// DBT under DBFNTX, 0xF5 + FPT under DBFCDX, 0x03 without memo fields. The
+// driver also chooses the tag format (NTX/CDX) and the lock offsets.
+// An exclusive read-only open of a file without write permission can only take
+// the shared open lock, so it does not keep other readers out.
 // Operations answer a result; the German error text of the last failure is
 // in lastError().
 #include "platform/base/codepage.h"
