@@ -106,6 +106,28 @@ TEST_P(TableTest, WritesFilesOtherToolsReadAndReadsThemBack) {
   qv::base::setFixedNow(QDateTime());
 }
 
+TEST_P(TableTest, WritesSetTheHeaderDateReadsDoNot) {
+  qv::base::setFixedNow(QDateTime(QDate(2023, 1, 2), QTime(8, 0)));
+  make("DAT")->close();
+  qv::base::setFixedNow(QDateTime(QDate(2023, 6, 7), QTime(8, 0)));
+  {
+    auto t = openT("DAT");
+    t->goTop();
+    (void)t->getString("NAME");
+    EXPECT_EQ(t->lastUpdate(), QDate(2023, 1, 2));
+    ASSERT_TRUE(t->appendBlank());
+    EXPECT_EQ(t->lastUpdate(), QDate(2023, 6, 7));
+  }
+  qv::base::setFixedNow(QDateTime(QDate(2023, 9, 1), QTime(8, 0)));
+  {
+    auto t = openT("DAT");
+    t->goTo(1);
+    ASSERT_TRUE(t->putLogical("OK", true));
+    EXPECT_EQ(t->lastUpdate(), QDate(2023, 9, 1));
+  }
+  qv::base::setFixedNow(QDateTime());
+}
+
 TEST_P(TableTest, TableWithoutMemoIsMarkedDbase3) {
   make("PLAIN", {{"UG", 'C', 5, 0}});
   EXPECT_EQ(quint8(readFile(path("PLAIN.DBF"))[0]), 0x03);
