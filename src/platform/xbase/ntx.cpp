@@ -408,7 +408,7 @@ protected:
       const Node* np = load(off, depth);
       if (!np) return false;
       Node n = *np;
-      if (off != root_ && n.e.empty()) return verr(error, QStringLiteral("leere Seite %1").arg(off));
+      if ((off != root_ || !n.leaf()) && n.e.empty()) return verr(error, QStringLiteral("leere Seite %1").arg(off));
       if (n.leaf()) {
         if (leafDepth < 0) leafDepth = depth;
         else if (leafDepth != depth) return verr(error, QStringLiteral("Blätter in verschiedener Tiefe"));

@@ -337,6 +337,12 @@ TEST_P(TagFileTest, DamagedFilesAreReportedNotTrusted) {
       {"key length", [&](QByteArray& b) { b[ntx ? 14 : 1536 + 12] = static_cast<char>(0xF0); }},
       {"page count", [&](QByteArray& b) { b[ntx ? 1024 : 2560 + 2] = 0x7F; }},
       {"zeroed page", [&](QByteArray& b) { std::fill(b.begin() + 3072, b.begin() + 3584, '\0'); }},
+      {"interior root emptied", [&](QByteArray& b) {
+         const qsizetype root = static_cast<unsigned char>(b[rootField]) | (static_cast<unsigned char>(b[rootField + 1]) << 8) |
+                                (static_cast<unsigned char>(b[rootField + 2]) << 16);
+         b[root + (ntx ? 0 : 2)] = 0;
+         b[root + (ntx ? 1 : 3)] = 0;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
