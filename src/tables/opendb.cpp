@@ -31,12 +31,19 @@ bool askAgain(Window* owner, const QString& title, const QString& firstLine) {
 
 void errorBox(const QString& text) { FEHLERBOX(nullptr, QStringLiteral("Fehler"), text); }
 
-// Opens the table's tag files that exist, keeping record order.
+// Opens the table's tag files that exist, keeping record order. A damaged tag
+// is never trusted: it is built anew from its definition under the file lock
+// (written beside the old file and renamed over it, so other users switch to
+// the new file). When the lock cannot be had now, the tag stays closed and the
+// next opening tries again.
 void openExistingTags(xbase::Table& table, const QString& tableName) {
   const QString ext = xbase::tagExtension(table.driver());
   for (const TagSpec& tag : INDEXTAGS(tableName)) {
     const QString path = xbase::findFileNoCase(G().GCDATENPFAD + tag.name + ext);
-    if (QFileInfo::exists(path)) table.openTag(path);  // a damaged tag stays closed; its user is told on opening it
+    if (!QFileInfo::exists(path) || table.openTag(path)) continue;
+    if (table.isReadOnly() || !(table.isExclusive() || table.lockFile())) continue;
+    table.createTag(path, tag.expression);
+    if (!table.isExclusive()) table.unlock();
   }
   table.setOrder(QString());
 }

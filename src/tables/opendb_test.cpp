@@ -8,6 +8,7 @@
 #include "testsupport/testenv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -177,6 +178,32 @@ TEST_F(Tables, OpendbOpensTheTagFilesSoWritesKeepThemCurrent) {
   ASSERT_TRUE(other->openTag(dir.filePath("INNAME")));
   ASSERT_TRUE(other->setOrder("INNAME"));
   EXPECT_TRUE(other->seek("NEUMANN"));
+}
+
+TEST_F(Tables, OpendbRebuildsADamagedTag) {
+  {
+    auto t = Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
+    for (const char* name : {"Zander", "Adam", "Meier"}) {
+      ASSERT_TRUE(t->appendBlank());
+      t->putString("NAME", name);
+    }
+    for (const TagSpec& tag : INDEXTAGS("DEVUDAZI")) ASSERT_TRUE(t->createTag(dir.filePath(tag.name), tag.expression));
+  }
+  const QString tagPath = xbase::findFileNoCase(dir.filePath("INNAME.cdx"));
+  {
+    QFile f(tagPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(512);
+    f.write(QByteArray(1024, '\xAB'));
+  }
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  const TableSlot t = G().GODEVUDAZI;
+  EXPECT_EQ(t->tagNames().size(), 5);
+  ASSERT_TRUE(t->setOrder("INNAME"));
+  QStringList names;
+  for (t->goTop(); !t->eof(); t->skip(1)) names << t->getString("NAME").trimmed();
+  EXPECT_EQ(names, (QStringList{"Adam", "Meier", "Zander"}));
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
 }
 
 TEST_F(Tables, LockKindsAndTheEndOfTheTable) {
