@@ -40,16 +40,15 @@ int bitsFor(quint64 v) {
   return std::max(b, 1);
 }
 
-int trailCount(const QByteArray& k, char trail) {
+int trailCount(const char* k, int len, char trail) {
   int n = 0;
-  for (qsizetype i = k.size(); i-- > 0 && k[i] == trail;) ++n;
+  for (int i = len; i-- > 0 && k[i] == trail;) ++n;
   return n;
 }
 
-int commonPrefix(const QByteArray& a, const QByteArray& b) {
+int commonPrefix(const char* a, const char* b, int len) {
   int n = 0;
-  const qsizetype m = std::min(a.size(), b.size());
-  while (n < m && a[n] == b[n]) ++n;
+  while (n < len && a[n] == b[n]) ++n;
   return n;
 }
 
@@ -66,23 +65,22 @@ LeafShape leafShape(int keyLen, quint32 maxRec) {
   return s;
 }
 
-// Duplicate and trailing counts of an entry after prev (null for the first of a node).
-void compression(const DiskEntry* prev, const QByteArray& key, int keyLen, char trail, int* dup, int* trl) {
-  *trl = trailCount(key, trail);
+// Duplicate and trailing counts of a key after prev (null for the first of a
+// node); prevTrail: the trailing count of prev.
+void compression(const char* prev, int prevTrail, const char* key, int keyLen, char trail, int* dup, int* trl) {
+  *trl = trailCount(key, keyLen, trail);
   *dup = 0;
-  if (prev) {
-    int prevTrail = trailCount(prev->key, trail);
-    *dup = std::min({commonPrefix(prev->key, key), keyLen - *trl, keyLen - prevTrail});
-  }
+  if (prev) *dup = std::min({commonPrefix(prev, key, keyLen), keyLen - *trl, keyLen - prevTrail});
 }
 
 // Bytes a leaf with these entries needs in its pool.
 int leafSize(const std::vector<DiskEntry>& e, size_t lo, size_t hi, int keyLen, char trail) {
   quint32 maxRec = 0;
-  int keyBytes = 0;
+  int keyBytes = 0, prevTrail = 0;
   for (size_t i = lo; i < hi; ++i) {
     int dup, trl;
-    compression(i > lo ? &e[i - 1] : nullptr, e[i].key, keyLen, trail, &dup, &trl);
+    compression(i > lo ? e[i - 1].key.constData() : nullptr, prevTrail, e[i].key.constData(), keyLen, trail, &dup, &trl);
+    prevTrail = trl;
     keyBytes += keyLen - dup - trl;
     maxRec = std::max(maxRec, e[i].rec);
   }
@@ -91,38 +89,51 @@ int leafSize(const std::vector<DiskEntry>& e, size_t lo, size_t hi, int keyLen, 
 
 int interiorMax(int keyLen) { return kInteriorPool / (keyLen + 8); }
 
-bool encodeNode(const Node& n, bool isRoot, int keyLen, char trail, char* p) {
+void encodeHead(char* p, bool leaf, bool isRoot, int count, quint32 left, quint32 right) {
   std::memset(p, 0, kPage);
-  putLE16(p, (n.leaf ? kAttrLeaf : 0) | (isRoot ? kAttrRoot : 0));
-  putLE16(p + 2, static_cast<quint32>(n.e.size()));
-  putLE32(p + 4, n.left);
-  putLE32(p + 8, n.right);
-  if (!n.leaf) {
-    if (static_cast<int>(n.e.size()) > interiorMax(keyLen)) return false;
-    for (size_t i = 0; i < n.e.size(); ++i) {
-      char* q = p + 12 + i * static_cast<size_t>(keyLen + 8);
-      std::memcpy(q, n.e[i].key.constData(), static_cast<size_t>(keyLen));
-      putBE32(q + keyLen, n.e[i].rec);
-      putBE32(q + keyLen + 4, n.ch[i]);
-    }
-    return true;
+  putLE16(p, (leaf ? kAttrLeaf : 0) | (isRoot ? kAttrRoot : 0));
+  putLE16(p + 2, static_cast<quint32>(count));
+  putLE32(p + 4, left);
+  putLE32(p + 8, right);
+}
+
+// An interior node of count entries: key(i), rec(i) and child(i).
+template <class Key, class Rec, class Child>
+bool encodeInteriorWith(int count, Key key, Rec rec, Child child, bool isRoot, quint32 left, quint32 right, int keyLen, char* p) {
+  encodeHead(p, false, isRoot, count, left, right);
+  if (count > interiorMax(keyLen)) return false;
+  for (int i = 0; i < count; ++i) {
+    char* q = p + 12 + static_cast<size_t>(i) * static_cast<size_t>(keyLen + 8);
+    std::memcpy(q, key(i), static_cast<size_t>(keyLen));
+    putBE32(q + keyLen, rec(i));
+    putBE32(q + keyLen + 4, child(i));
   }
+  return true;
+}
+
+// A leaf of count entries: key(i) and rec(i), compressed.
+template <class Key, class Rec>
+bool encodeLeafWith(int count, Key key, Rec rec, bool isRoot, quint32 left, quint32 right, int keyLen, char trail, char* p) {
+  encodeHead(p, true, isRoot, count, left, right);
   quint32 maxRec = 0;
-  for (const DiskEntry& d : n.e) maxRec = std::max(maxRec, d.rec);
+  for (int i = 0; i < count; ++i) maxRec = std::max(maxRec, rec(i));
   LeafShape s = leafShape(keyLen, maxRec);
   int info = 24;
   int data = kPage;
-  for (size_t i = 0; i < n.e.size(); ++i) {
+  int prevTrail = 0;
+  for (int i = 0; i < count; ++i) {
     int dup, trl;
-    compression(i ? &n.e[i - 1] : nullptr, n.e[i].key, keyLen, trail, &dup, &trl);
+    const char* k = key(i);
+    compression(i ? key(i - 1) : nullptr, prevTrail, k, keyLen, trail, &dup, &trl);
+    prevTrail = trl;
     const int len = keyLen - dup - trl;
     data -= len;
     if (data < info + s.bytes) return false;
-    quint64 v = static_cast<quint64>(n.e[i].rec) | (static_cast<quint64>(dup) << s.recBits) |
+    quint64 v = static_cast<quint64>(rec(i)) | (static_cast<quint64>(dup) << s.recBits) |
                 (static_cast<quint64>(trl) << (s.recBits + s.dupBits));
     for (int b = 0; b < s.bytes; ++b) p[info + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
     info += s.bytes;
-    std::memcpy(p + data, n.e[i].key.constData() + dup, static_cast<size_t>(len));
+    std::memcpy(p + data, k + dup, static_cast<size_t>(len));
   }
   putLE16(p + 12, static_cast<quint32>(data - info));
   putLE32(p + 14, s.recBits >= 32 ? 0xFFFFFFFFu : ((1u << s.recBits) - 1));
@@ -133,6 +144,15 @@ bool encodeNode(const Node& n, bool isRoot, int keyLen, char trail, char* p) {
   p[22] = static_cast<char>(s.trailBits);
   p[23] = static_cast<char>(s.bytes);
   return true;
+}
+
+bool encodeNode(const Node& n, bool isRoot, int keyLen, char trail, char* p) {
+  auto key = [&](int i) { return n.e[static_cast<size_t>(i)].key.constData(); };
+  auto rec = [&](int i) { return n.e[static_cast<size_t>(i)].rec; };
+  const int count = static_cast<int>(n.e.size());
+  if (!n.leaf)
+    return encodeInteriorWith(count, key, rec, [&](int i) { return n.ch[static_cast<size_t>(i)]; }, isRoot, n.left, n.right, keyLen, p);
+  return encodeLeafWith(count, key, rec, isRoot, n.left, n.right, keyLen, trail, p);
 }
 
 // Decodes a node; empty text when it is sound, else what is wrong.
@@ -721,80 +741,18 @@ private:
 
 } // namespace
 
-QByteArray cdxImage(const TagLayout& layout, const std::vector<DiskEntry>& sorted) {
+namespace {
+
+// Directory header, its leaf with the one tag, and the tag header, in front of the tree.
+void writeHeaders(const TagLayout& layout, quint32 root, char* out) {
   const int keyLen = layout.diskLength;
-  const char trail = layout.type == 'C' ? ' ' : '\0';
-  QByteArray out(kFirstNode, '\0');
-
-  auto appendNode = [&](const Node& n, bool isRoot) {
-    const qsizetype off = out.size();
-    out.resize(off + kPage);
-    encodeNode(n, isRoot, keyLen, trail, out.data() + off);
-  };
-
-  // Leaves, filled greedily, linked to their neighbours.
-  std::vector<Node> level;
-  size_t i = 0;
-  quint32 next = kFirstNode;
-  do {
-    Node n;
-    n.off = next;
-    quint32 maxRec = 0;
-    int keyBytes = 0;
-    while (i < sorted.size()) {
-      int dup, trl;
-      compression(n.e.empty() ? nullptr : &n.e.back(), sorted[i].key, keyLen, trail, &dup, &trl);
-      quint32 rec = std::max(maxRec, sorted[i].rec);
-      int size = static_cast<int>(n.e.size() + 1) * leafShape(keyLen, rec).bytes + keyBytes + keyLen - dup - trl;
-      if (size > kLeafPool) break;
-      maxRec = rec;
-      keyBytes += keyLen - dup - trl;
-      n.e.push_back(sorted[i++]);
-    }
-    level.push_back(std::move(n));
-    next += kPage;
-  } while (i < sorted.size());
-
-  // Interior levels up to a single root.
-  std::vector<std::vector<Node>> levels{level};
-  const size_t perNode = static_cast<size_t>(interiorMax(keyLen));
-  while (levels.back().size() > 1) {
-    const std::vector<Node>& below = levels.back();
-    const size_t nodes = (below.size() + perNode - 1) / perNode;
-    std::vector<Node> up;
-    size_t k = 0;
-    for (size_t m = 0; m < nodes; ++m) {
-      const size_t take = below.size() / nodes + (m < below.size() % nodes ? 1 : 0);
-      Node n;
-      n.leaf = false;
-      n.off = next;
-      next += kPage;
-      for (size_t t = 0; t < take; ++t, ++k) {
-        n.e.push_back(below[k].e.back());
-        n.ch.push_back(below[k].off);
-      }
-      up.push_back(std::move(n));
-    }
-    levels.push_back(std::move(up));
-  }
-  for (size_t l = 0; l < levels.size(); ++l) {
-    std::vector<Node>& nodes = levels[l];
-    for (size_t k = 0; k < nodes.size(); ++k) {
-      nodes[k].left = k ? nodes[k - 1].off : kNone;
-      nodes[k].right = k + 1 < nodes.size() ? nodes[k + 1].off : kNone;
-      appendNode(nodes[k], l + 1 == levels.size());
-    }
-  }
-  const quint32 root = levels.back().front().off;
-
-  // Directory header, its leaf with the one tag, the tag header.
   QByteArray dir = headerImage(kDirRoot, kNone, 1, kDirKeyLen, kOptCompact | kOptCompound | kOptStructure, QByteArray());
-  std::memcpy(out.data(), dir.constData(), kHeader);
+  std::memcpy(out, dir.constData(), kHeader);
   Node dirLeaf;
   QByteArray name = layout.tagName.toUpper().toLatin1().left(kDirKeyLen);
   name.append(QByteArray(kDirKeyLen - name.size(), ' '));
   dirLeaf.e.push_back(DiskEntry{name, kTagHeader});
-  encodeNode(dirLeaf, true, kDirKeyLen, ' ', out.data() + kDirRoot);
+  encodeNode(dirLeaf, true, kDirKeyLen, ' ', out + kDirRoot);
   QByteArray tag = headerImage(root, kNone, 0, keyLen, kOptCompact | kOptCompound | (layout.unique ? kOptUnique : 0),
                                layout.expression.toLatin1().left(220));
   if (layout.type != 'C') {
@@ -803,7 +761,79 @@ QByteArray cdxImage(const TagLayout& layout, const std::vector<DiskEntry>& sorte
     putLE16(tag.data() + kOffMark + 4, static_cast<quint32>(layout.textLength));
     tag[kOffMark + 6] = static_cast<char>(layout.decimals);
   }
-  std::memcpy(out.data() + kTagHeader, tag.constData(), kHeader);
+  std::memcpy(out + kTagHeader, tag.constData(), kHeader);
+}
+
+} // namespace
+
+QByteArray cdxImage(const TagLayout& layout, const SortedKeys& sorted) {
+  const int keyLen = layout.diskLength;
+  const char trail = layout.type == 'C' ? ' ' : '\0';
+  const size_t count = sorted.count;
+  QByteArray out;
+  out.reserve(static_cast<qsizetype>(kFirstNode + (count * static_cast<size_t>(keyLen + 4) / (kLeafPool / 2) + 8) * kPage));
+  out.resize(kFirstNode);
+  std::memset(out.data(), 0, kFirstNode);
+
+  // One node of a level: its offset and the sorted position of its last entry.
+  struct Ref {
+    quint32 off;
+    size_t last;
+  };
+  std::vector<Ref> level;
+  // Leaves, filled greedily, linked to their neighbours, written at once.
+  size_t i = 0;
+  quint32 next = kFirstNode;
+  do {
+    const size_t first = i;
+    quint32 maxRec = 0;
+    int keyBytes = 0, prevTrail = 0;
+    while (i < count) {
+      int dup, trl;
+      const char* k = sorted.key(i);
+      compression(i > first ? sorted.key(i - 1) : nullptr, prevTrail, k, keyLen, trail, &dup, &trl);
+      const quint32 rec = std::max(maxRec, sorted.rec(i));
+      const int size = static_cast<int>(i - first + 1) * leafShape(keyLen, rec).bytes + keyBytes + keyLen - dup - trl;
+      if (size > kLeafPool) break;
+      maxRec = rec;
+      keyBytes += keyLen - dup - trl;
+      prevTrail = trl;
+      ++i;
+    }
+    const quint32 off = next;
+    next += kPage;
+    const bool last = i >= count;
+    out.resize(out.size() + kPage);
+    encodeLeafWith(
+        static_cast<int>(i - first), [&](int j) { return sorted.key(first + static_cast<size_t>(j)); },
+        [&](int j) { return sorted.rec(first + static_cast<size_t>(j)); }, last && level.empty(),
+        level.empty() ? kNone : level.back().off, last ? kNone : next, keyLen, trail, out.data() + off);
+    level.push_back(Ref{off, i > first ? i - 1 : 0});
+  } while (i < count);
+
+  // Interior levels up to a single root.
+  const size_t perNode = static_cast<size_t>(interiorMax(keyLen));
+  while (level.size() > 1) {
+    const size_t nodes = (level.size() + perNode - 1) / perNode;
+    std::vector<Ref> up;
+    up.reserve(nodes);
+    size_t k = 0;
+    for (size_t m = 0; m < nodes; ++m) {
+      const size_t take = level.size() / nodes + (m < level.size() % nodes ? 1 : 0);
+      const quint32 off = next;
+      next += kPage;
+      out.resize(out.size() + kPage);
+      const Ref* kids = level.data() + k;
+      encodeInteriorWith(
+          static_cast<int>(take), [&](int j) { return sorted.key(kids[j].last); }, [&](int j) { return sorted.rec(kids[j].last); },
+          [&](int j) { return kids[j].off; }, nodes == 1, m ? off - kPage : kNone, m + 1 < nodes ? off + kPage : kNone, keyLen,
+          out.data() + off);
+      k += take;
+      up.push_back(Ref{off, kids[take - 1].last});
+    }
+    level.swap(up);
+  }
+  writeHeaders(layout, level.front().off, out.data());
   return out;
 }
 

@@ -18,7 +18,8 @@
 
 namespace qv::xbase::detail {
 
-QByteArray cdxImage(const TagLayout& layout, const std::vector<DiskEntry>& sorted);
+// The file of a bulk build from sorted keys.
+QByteArray cdxImage(const TagLayout& layout, const SortedKeys& sorted);
 // check: the whole structure is checked (always, except for a file just built).
 std::unique_ptr<TagFile> openCdx(const QString& path, QString* error, bool check = true);
 

@@ -2,6 +2,8 @@
 
 #include "platform/base/number.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace qv::xbase {
@@ -15,6 +17,7 @@ struct KeyExpression::Node {
   int len = 0;       // length of the value's text
   int dec = 0;       // decimals of an 'N' value
   int field = -1;
+  int width = 0;     // width of the field in the record
   QByteArray literal;
   double number = 0;
   int p1 = 0, p2 = 0;  // constant parameters (start, length, width, decimals)
@@ -224,6 +227,7 @@ private:
     auto n = std::make_shared<KeyExpression::Node>();
     n->kind = KeyExpression::Node::Field;
     n->field = idx;
+    n->width = def.length;
     switch (def.type) {
     case 'C':
       n->type = 'C';
@@ -461,5 +465,205 @@ int KeyExpression::keyLength() const { return root_ ? root_->len : 0; }
 char KeyExpression::keyType() const { return root_ ? root_->type : 'C'; }
 int KeyExpression::keyDecimals() const { return root_ && root_->type == 'N' ? root_->dec : 0; }
 QString KeyExpression::text() const { return text_; }
+
+// ---------------------------------------------------------------- RecordKeyWriter
+
+namespace {
+
+using Piece = RecordKeyWriter::Piece;
+using Pieces = std::vector<Piece>;
+
+Piece fixedBytes(const QByteArray& bytes) {
+  Piece p;
+  p.kind = Piece::Bytes;
+  p.len = static_cast<int>(bytes.size());
+  p.bytes = bytes;
+  return p;
+}
+
+void append(Pieces* out, const Pieces& more) {
+  for (const Piece& p : more)
+    if (p.len > 0) out->push_back(p);
+}
+
+// The bytes [start, start + len) of a value made of pieces.
+Pieces slice(const Pieces& in, int start, int len) {
+  Pieces out;
+  int pos = 0;
+  for (const Piece& p : in) {
+    const int b = std::max(start, pos), e = std::min(start + len, pos + p.len);
+    if (b < e) {
+      Piece q = p;
+      q.from = p.from + (b - pos);
+      q.len = e - b;
+      if (p.kind == Piece::Bytes) q.bytes = p.bytes.mid(b - pos, e - b);
+      out.push_back(q);
+    }
+    pos += p.len;
+  }
+  return out;
+}
+
+// The value of a node as pieces; false when it formats numbers.
+bool flatten(const KeyExpression::Node& n, CodePage cp, Pieces* out) {
+  using K = KeyExpression::Node;
+  auto child = [&](Pieces* p) { return flatten(*n.args[0], cp, p); };
+  const int childLen = n.args.empty() ? 0 : n.args[0]->len;
+  Pieces tmp;
+  switch (n.kind) {
+  case K::Field:
+    if (n.type == 'N') return false;
+    if (n.type == 'D') {
+      if (n.width < 8) {
+        out->push_back(fixedBytes(QByteArray(8, ' ')));
+      } else {
+        Piece p;
+        p.kind = Piece::Date;
+        p.field = n.field;
+        p.len = 8;
+        out->push_back(p);
+      }
+      return true;
+    } else {
+      const int take = std::min(n.width, n.len);
+      if (take > 0) {
+        Piece p;
+        p.kind = Piece::Field;
+        p.field = n.field;
+        p.len = take;
+        out->push_back(p);
+      }
+      if (n.len > take) out->push_back(fixedBytes(QByteArray(n.len - take, ' ')));
+      return true;
+    }
+  case K::Literal:
+    if (!n.literal.isEmpty()) out->push_back(fixedBytes(n.literal));
+    return true;
+  case K::Number:
+  case K::Str:
+    return false;
+  case K::Concat:
+    return flatten(*n.args[0], cp, out) && flatten(*n.args[1], cp, out);
+  case K::Upper:
+  case K::Lower:
+    if (!child(&tmp)) return false;
+    for (Piece& p : tmp) {
+      if (p.kind == Piece::Field) p.caseMode = n.kind == K::Upper ? 'U' : 'L';  // the outer case change wins
+      if (p.kind == Piece::Bytes)
+        for (char& c : p.bytes) c = n.kind == K::Upper ? upperByte(c, cp) : lowerByte(c, cp);
+    }
+    append(out, tmp);
+    return true;
+  case K::Padr:
+    if (!child(&tmp)) return false;
+    append(out, slice(tmp, 0, std::min(childLen, n.p1)));
+    if (n.p1 > childLen) out->push_back(fixedBytes(QByteArray(n.p1 - childLen, ' ')));
+    return true;
+  case K::Padl:
+    if (!child(&tmp)) return false;
+    if (n.p1 > childLen) out->push_back(fixedBytes(QByteArray(n.p1 - childLen, ' ')));
+    append(out, slice(tmp, 0, std::min(childLen, n.p1)));
+    return true;
+  case K::Dtos:
+    return child(out);
+  case K::Substr:
+    if (!child(&tmp)) return false;
+    append(out, slice(tmp, n.p1 - 1, n.p2));
+    return true;
+  case K::Left:
+    if (!child(&tmp)) return false;
+    append(out, slice(tmp, 0, n.p1));
+    return true;
+  case K::Right:
+    if (!child(&tmp)) return false;
+    append(out, slice(tmp, childLen - n.p1, n.p1));
+    return true;
+  }
+  return false;
+}
+
+// A record's bytes seen through field offsets, for the general evaluator.
+class BytesRecord : public RecordSource {
+public:
+  BytesRecord(const char* record, const std::vector<int>& offsets, const std::vector<int>& widths, CodePage cp)
+      : record_(record), offsets_(offsets), widths_(widths), cp_(cp) {}
+  int fieldIndex(const QString&) const override { return -1; }
+  FieldDef fieldDef(int) const override { return FieldDef(); }
+  QByteArray rawField(int index) const override {
+    if (index < 0 || static_cast<size_t>(index) >= offsets_.size() || static_cast<size_t>(index) >= widths_.size()) return QByteArray();
+    return QByteArray(record_ + offsets_[static_cast<size_t>(index)], widths_[static_cast<size_t>(index)]);
+  }
+  CodePage codePage() const override { return cp_; }
+
+private:
+  const char* record_;
+  const std::vector<int>& offsets_;
+  const std::vector<int>& widths_;
+  CodePage cp_;
+};
+
+} // namespace
+
+RecordKeyWriter::RecordKeyWriter(const KeyExpression& expression, std::vector<int> offsets, std::vector<int> widths,
+                                 CodePage cp)
+    : expression_(expression), offsets_(std::move(offsets)), widths_(std::move(widths)), cp_(cp) {
+  for (int c = 0; c < 256; ++c) {
+    upper_[c] = static_cast<unsigned char>(upperByte(static_cast<char>(c), cp));
+    lower_[c] = static_cast<unsigned char>(lowerByte(static_cast<char>(c), cp));
+  }
+  length_ = expression.keyLength();
+  if (!expression.root_) return;
+  Pieces pieces;
+  direct_ = flatten(*expression.root_, cp, &pieces);
+  int at = 0;
+  for (Piece& p : pieces) {
+    p.at = at;
+    at += p.len;
+    if (p.kind != Piece::Bytes) {
+      const bool known = p.field >= 0 && static_cast<size_t>(p.field) < offsets_.size() &&
+                         static_cast<size_t>(p.field) < widths_.size() && offsets_[static_cast<size_t>(p.field)] >= 0;
+      const int need = p.kind == Piece::Date ? 8 : p.from + p.len;
+      if (!known || widths_[static_cast<size_t>(p.field)] < need) direct_ = false;
+    }
+  }
+  if (at != length_) direct_ = false;
+  if (direct_) pieces_ = std::move(pieces);
+}
+
+void RecordKeyWriter::write(const char* record, char* out) const {
+  if (!direct_) {
+    const QByteArray key = expression_.evaluate(BytesRecord(record, offsets_, widths_, cp_));
+    const int n = static_cast<int>(std::min<qsizetype>(key.size(), length_));
+    std::memcpy(out, key.constData(), static_cast<size_t>(n));
+    if (n < length_) std::memset(out + n, ' ', static_cast<size_t>(length_ - n));
+    return;
+  }
+  for (const Piece& p : pieces_) {
+    char* d = out + p.at;
+    switch (p.kind) {
+    case Piece::Field: {
+      const char* s = record + offsets_[static_cast<size_t>(p.field)] + p.from;
+      if (p.caseMode == 0) {
+        std::memcpy(d, s, static_cast<size_t>(p.len));
+      } else {
+        const unsigned char* map = p.caseMode == 'U' ? upper_ : lower_;
+        for (int i = 0; i < p.len; ++i) d[i] = static_cast<char>(map[static_cast<unsigned char>(s[i])]);
+      }
+      break;
+    }
+    case Piece::Date: {
+      const char* s = record + offsets_[static_cast<size_t>(p.field)];
+      bool digits = true;
+      for (int i = 0; i < 8; ++i) digits = digits && s[i] >= '0' && s[i] <= '9';
+      if (digits) std::memcpy(d, s + p.from, static_cast<size_t>(p.len));
+      else std::memset(d, ' ', static_cast<size_t>(p.len));
+      break;
+    }
+    case Piece::Bytes:
+      std::memcpy(d, p.bytes.constData(), static_cast<size_t>(p.len));
+      break;
+    }
+  }
+}
 
 } // namespace qv::xbase

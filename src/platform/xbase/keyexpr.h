@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qv::xbase {
 
@@ -36,8 +37,51 @@ public:
   struct Node;  // parsed form, shared between copies
 
 private:
+  friend class RecordKeyWriter;
   std::shared_ptr<const Node> root_;
   QString text_;
+};
+
+// A key expression bound to the byte layout of a table's records, for bulk
+// builds: writes the key of a record straight from the record's bytes into a
+// buffer of the caller. Text keys are put together from field bytes and
+// literals and change case in place, with no allocation per key; keys that
+// format numbers (Str(), numeric fields) go through the general evaluator.
+class RecordKeyWriter {
+public:
+  // offsets[i] and widths[i]: where field i of the layout the expression was
+  // compiled on starts in a record, and its width. cp: the table's code page.
+  RecordKeyWriter(const KeyExpression& expression, std::vector<int> offsets, std::vector<int> widths,
+                  qv::base::CodePage cp);
+
+  int keyLength() const { return length_; }
+  // Whether keys are written without the general evaluator.
+  bool direct() const { return direct_; }
+  // Writes exactly keyLength() bytes: the bytes KeyExpression::evaluate gives
+  // for that record.
+  void write(const char* record, char* out) const;
+
+  // One stretch of the key: field bytes (case changed when upper/lower set),
+  // a date field's bytes (blanks unless the whole date is digits), or fixed
+  // bytes (literals and padding).
+  struct Piece {
+    enum Kind : quint8 { Field, Date, Bytes } kind = Bytes;
+    char caseMode = 0;  // 0, 'U' or 'L' (Field only)
+    int field = -1;
+    int from = 0;       // first byte within the field
+    int len = 0;
+    int at = 0;         // position in the key
+    QByteArray bytes;   // Bytes
+  };
+
+private:
+  KeyExpression expression_;
+  std::vector<int> offsets_, widths_;
+  qv::base::CodePage cp_;
+  int length_ = 0;
+  bool direct_ = false;
+  std::vector<Piece> pieces_;
+  unsigned char upper_[256], lower_[256];
 };
 
 // Upper case of one byte of a table's text: ASCII letters and the German umlauts.

@@ -31,21 +31,30 @@ struct Geometry {
   int slotBase() const { return 2 + 2 * (maxItems + 1); }
 };
 
-void encodePage(const Geometry& g, const Node& n, char* page) {
+// A page of count entries; key(i), rec(i) and child(i) (child up to count) give its contents.
+template <class Key, class Rec, class Child>
+void encodePageWith(const Geometry& g, int count, Key key, Rec rec, Child child, char* page) {
   std::memset(page, 0, kPage);
-  const int count = static_cast<int>(n.e.size());
   putLE16(page, static_cast<quint32>(count));
+  const int item = g.itemSize();
   for (int i = 0; i <= g.maxItems; ++i) {
-    const int slot = g.slotBase() + i * g.itemSize();
+    const int slot = g.slotBase() + i * item;
     putLE16(page + 2 + 2 * i, static_cast<quint32>(slot));
     if (i < count) {
-      putLE32(page + slot, n.ch.empty() ? 0 : n.ch[static_cast<size_t>(i)]);
-      putLE32(page + slot + 4, n.e[static_cast<size_t>(i)].rec);
-      std::memcpy(page + slot + 8, n.e[static_cast<size_t>(i)].key.constData(), static_cast<size_t>(g.keyLen));
+      putLE32(page + slot, child(i));
+      putLE32(page + slot + 4, rec(i));
+      std::memcpy(page + slot + 8, key(i), static_cast<size_t>(g.keyLen));
     } else if (i == count) {
-      putLE32(page + slot, n.ch.empty() ? 0 : n.ch[static_cast<size_t>(i)]);
+      putLE32(page + slot, child(i));
     }
   }
+}
+
+void encodePage(const Geometry& g, const Node& n, char* page) {
+  encodePageWith(
+      g, static_cast<int>(n.e.size()), [&](int i) { return n.e[static_cast<size_t>(i)].key.constData(); },
+      [&](int i) { return n.e[static_cast<size_t>(i)].rec; },
+      [&](int i) { return n.ch.empty() ? 0u : n.ch[static_cast<size_t>(i)]; }, page);
 }
 
 // Header with the given fields; the counter starts at 1.
@@ -72,10 +81,11 @@ QByteArray headerImage(const TagLayout& l, const Geometry& g, quint32 root, quin
   return h;
 }
 
-// Bulk build: a subtree of the given height over sorted[lo, hi).
-class Builder {
+// Bulk build: subtrees of a given height over sorted keys, pages written
+// straight into the file image, children before their parent.
+class FlatBuilder {
 public:
-  Builder(const Geometry& g, const std::vector<DiskEntry>& s, QByteArray& out) : g_(g), s_(s), out_(out) {
+  FlatBuilder(const Geometry& g, const SortedKeys& s, QByteArray& out) : g_(g), s_(s), out_(out) {
     cap_.push_back(0);
     for (int h = 1; h < kMaxDepth; ++h) {
       qint64 c = g.maxItems + static_cast<qint64>(g.maxItems + 1) * cap_.back();
@@ -88,31 +98,41 @@ public:
     return h;
   }
   quint32 subtree(qint64 lo, qint64 hi, int height) {
-    Node n;
     const qint64 count = hi - lo;
     if (height == 1) {
-      n.e.assign(s_.begin() + lo, s_.begin() + hi);
-      n.ch.assign(n.e.size() + 1, 0);
-    } else {
-      qint64 c = std::max<qint64>(2, (count + 1 + cap_[static_cast<size_t>(height - 1)]) / (cap_[static_cast<size_t>(height - 1)] + 1));
-      qint64 inChildren = count - (c - 1);
-      qint64 pos = lo;
-      for (qint64 k = 0; k < c; ++k) {
-        qint64 take = inChildren / c + (k < inChildren % c ? 1 : 0);
-        n.ch.push_back(subtree(pos, pos + take, height - 1));
-        pos += take;
-        if (k + 1 < c) n.e.push_back(s_[static_cast<size_t>(pos++)]);
-      }
+      return page(static_cast<int>(count), [&](int i) { return s_.key(static_cast<size_t>(lo + i)); },
+                  [&](int i) { return s_.rec(static_cast<size_t>(lo + i)); }, [](int) { return 0u; });
     }
-    quint32 off = static_cast<quint32>(out_.size());
-    out_.resize(out_.size() + kPage);
-    encodePage(g_, n, out_.data() + off);
-    return off;
+    const qint64 below = cap_[static_cast<size_t>(height - 1)];
+    const qint64 c = std::max<qint64>(2, (count + 1 + below) / (below + 1));
+    const qint64 inChildren = count - (c - 1);
+    std::vector<quint32> children;
+    std::vector<qint64> separators;
+    children.reserve(static_cast<size_t>(c));
+    separators.reserve(static_cast<size_t>(c));
+    qint64 pos = lo;
+    for (qint64 k = 0; k < c; ++k) {
+      const qint64 take = inChildren / c + (k < inChildren % c ? 1 : 0);
+      children.push_back(subtree(pos, pos + take, height - 1));
+      pos += take;
+      if (k + 1 < c) separators.push_back(pos++);
+    }
+    return page(static_cast<int>(separators.size()), [&](int i) { return s_.key(static_cast<size_t>(separators[static_cast<size_t>(i)])); },
+                [&](int i) { return s_.rec(static_cast<size_t>(separators[static_cast<size_t>(i)])); },
+                [&](int i) { return children[static_cast<size_t>(i)]; });
   }
 
 private:
+  template <class Key, class Rec, class Child>
+  quint32 page(int count, Key key, Rec rec, Child child) {
+    const qsizetype off = out_.size();
+    out_.resize(off + kPage);
+    encodePageWith(g_, count, key, rec, child, out_.data() + off);
+    return static_cast<quint32>(off);
+  }
+
   const Geometry& g_;
-  const std::vector<DiskEntry>& s_;
+  const SortedKeys& s_;
   QByteArray& out_;
   std::vector<qint64> cap_;
 };
@@ -592,14 +612,18 @@ int ntxMaxItems(int keyLength) {
   return std::max(2, m);
 }
 
-QByteArray ntxImage(const TagLayout& layout, const std::vector<DiskEntry>& sorted) {
+QByteArray ntxImage(const TagLayout& layout, const SortedKeys& sorted) {
   Geometry g;
   g.keyLen = layout.diskLength;
   g.maxItems = ntxMaxItems(g.keyLen);
-  QByteArray out(kPage, '\0');
-  Builder b(g, sorted, out);
-  quint32 root = b.subtree(0, static_cast<qint64>(sorted.size()), b.heightFor(static_cast<qint64>(sorted.size())));
-  QByteArray h = headerImage(layout, g, root, 0, 1);
+  const qint64 n = static_cast<qint64>(sorted.count);
+  QByteArray out;
+  // Pages are at least about half full: room for all of them at once.
+  out.reserve((2 * n / std::max(1, g.maxItems) + 8) * kPage);
+  out.resize(kPage);
+  FlatBuilder b(g, sorted, out);
+  const quint32 root = b.subtree(0, n, b.heightFor(n));
+  const QByteArray h = headerImage(layout, g, root, 0, 1);
   std::memcpy(out.data(), h.constData(), kPage);
   return out;
 }

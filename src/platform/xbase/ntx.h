@@ -15,7 +15,8 @@
 
 namespace qv::xbase::detail {
 
-QByteArray ntxImage(const TagLayout& layout, const std::vector<DiskEntry>& sorted);
+// The file of a bulk build from sorted keys.
+QByteArray ntxImage(const TagLayout& layout, const SortedKeys& sorted);
 // check: the whole structure is checked (always, except for a file just built).
 std::unique_ptr<TagFile> openNtx(const QString& path, QString* error, bool check = true);
 

@@ -14,6 +14,8 @@
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
+#include <future>
+#include <system_error>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -1249,61 +1251,150 @@ QString tagFilePath(const QString& tagPath, Driver driver) {
 TagFormat formatOf(Driver d) { return d == Driver::Ntx ? TagFormat::Ntx : TagFormat::Cdx; }
 } // namespace
 
-bool Table::buildTag(Tag& tag, const ProgressStep& step, bool unique) {
-  std::vector<TagEntry> entries;
+bool Table::buildTags(const std::vector<Tag*>& tags, const ProgressStep& step) {
+  if (tags.empty()) return true;
   quint32 total = 0;
-  readHeaderCount(&total);
-  entries.reserve(total);
-  bool cancelled = false;
-  qint64 done = 0;
-  const bool ok = scan([&](quint32 r, const QByteArray& rec) {
-    entries.push_back({tag.expr->evaluate(RawRecord(*this, rec)), r});
-    ++done;
-    if (step && !step(done, total)) {
-      cancelled = true;
-      return false;
+  if (!readHeaderCount(&total)) return false;
+  const int len = header_.recordLength;
+  std::vector<int> offsets, widths;
+  for (const FieldLayout& f : fields_) {
+    offsets.push_back(f.offset);
+    widths.push_back(f.def.length);
+  }
+  std::vector<RecordKeyWriter> writers;
+  std::vector<FlatKeys> keys(tags.size());
+  std::unique_ptr<char[]> chunk;
+  const quint32 perChunk = quint32(qMax<qint64>(1, kScanBytes / len));
+  try {
+    for (size_t k = 0; k < tags.size(); ++k) {
+      writers.emplace_back(*tags[k]->expr, offsets, widths, codePage_);
+      keys[k].data.reset(new char[size_t(total) * size_t(writers[k].keyLength()) + 1]);
+      keys[k].count = total;
     }
-    return true;
-  });
-  if (cancelled) return fail(QStringLiteral("Der Aufbau des Index %1 wurde abgebrochen.").arg(tag.name));
-  if (!ok) return false;
-  QString err;
-  auto file = TagFile::build(tag.path, formatOf(driver_), tag.name, *tag.expr, std::move(entries), unique,
-                             [](qint64, qint64) { return true; }, &err);
-  if (!file) return fail(QStringLiteral("Der Index %1 kann nicht erstellt werden: %2").arg(tag.path, err));
-  tag.file = std::move(file);
-  tag.unique = unique;
+    chunk.reset(new char[size_t(perChunk) * size_t(len)]);
+  } catch (const std::bad_alloc&) {
+    return fail(QStringLiteral("Für den Aufbau der Indizes von %1 reicht der Speicher nicht.").arg(path_));
+  }
+  QStringList names;
+  for (const Tag* t : tags) names << t->name;
+  const QString what = names.size() == 1 ? QStringLiteral("des Index %1").arg(names.front())
+                                         : QStringLiteral("der Indizes %1").arg(names.join(QStringLiteral(", ")));
+
+  // One walk: the key of every tag straight from the record's bytes.
+  qint64 done = 0;
+  for (quint32 first = 1; first <= total; first += perChunk) {
+    const quint32 take = qMin<quint32>(perChunk, total - first + 1);
+    const qint64 bytes = qint64(take) * len;
+    const qint64 pos = qint64(header_.headerLength) + qint64(first - 1) * len;
+    qint64 got = 0;
+    while (got < bytes) {
+      const ssize_t n = ::pread(fd_, chunk.get() + got, size_t(bytes - got), pos + got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += n;
+    }
+    if (got != bytes) return fail(QStringLiteral("Die Tabelle %1 kann nicht gelesen werden.").arg(path_));
+    for (quint32 i = 0; i < take; ++i) {
+      const char* rec = chunk.get() + qint64(i) * len;
+      const qint64 at = qint64(first - 1 + i);
+      for (size_t k = 0; k < writers.size(); ++k) writers[k].write(rec, keys[k].data.get() + at * writers[k].keyLength());
+      ++done;
+      if (step && !step(done, total)) return fail(QStringLiteral("Der Aufbau %1 wurde abgebrochen.").arg(what));
+    }
+  }
+  chunk.reset();
+
+  // Sorted and written beside the old files, the largest first, side by side.
+  std::vector<size_t> byWork(tags.size());
+  for (size_t k = 0; k < byWork.size(); ++k) byWork[k] = k;
+  std::stable_sort(byWork.begin(), byWork.end(),
+                   [&](size_t a, size_t b) { return writers[a].keyLength() > writers[b].keyLength(); });
+  std::vector<PreparedTagFile> prepared(tags.size());
+  const TagFormat format = formatOf(driver_);
+  auto prepare = [&](size_t k) {
+    const Tag& t = *tags[k];
+    try {
+      return PreparedTagFile::prepare(t.path, format, t.name, *t.expr, std::move(keys[k]), t.unique);
+    } catch (...) {  // nothing leaves the worker: the tag counts as not built
+      keys[k].data.reset();
+      return PreparedTagFile();
+    }
+  };
+  std::vector<std::pair<size_t, std::future<PreparedTagFile>>> running;
+  for (size_t j = 1; j < byWork.size(); ++j) {
+    try {
+      running.emplace_back(byWork[j], std::async(std::launch::async, prepare, byWork[j]));
+    } catch (const std::system_error&) {  // no thread to be had: built here afterwards
+    }
+  }
+  prepared[byWork[0]] = prepare(byWork[0]);
+  for (auto& [k, f] : running) prepared[k] = f.get();
+  for (size_t j = 1; j < byWork.size(); ++j)
+    if (keys[byWork[j]].data) prepared[byWork[j]] = prepare(byWork[j]);
+  for (size_t k = 0; k < tags.size(); ++k)
+    if (!prepared[k].ok())
+      return fail(QStringLiteral("Der Index %1 kann nicht erstellt werden: %2")
+                      .arg(tags[k]->path, prepared[k].error().isEmpty() ? QStringLiteral("zu wenig Speicher") : prepared[k].error()));
+
+  // Every file is written: each renamed over its old one and opened.
+  for (size_t k = 0; k < tags.size(); ++k) {
+    QString err;
+    auto file = prepared[k].commit(&err);
+    if (!file) return fail(QStringLiteral("Der Index %1 kann nicht erstellt werden: %2").arg(tags[k]->path, err));
+    tags[k]->file = std::move(file);
+  }
   return true;
 }
 
 bool Table::rebuildOpenTags() {
-  for (auto& t : tags_)
-    if (!buildTag(*t, {}, t->unique)) return false;
+  std::vector<Tag*> all;
+  for (auto& t : tags_) all.push_back(t.get());
+  if (!buildTags(all, {})) return false;
   tagSynced_ = false;
   return true;
 }
 
 bool Table::createTag(const QString& tagPath, const QString& keyExpression, const ProgressStep& step, bool unique) {
+  return createTags({TagDefinition{tagPath, keyExpression, unique}}, step);
+}
+
+bool Table::createTags(const std::vector<TagDefinition>& definitions, const ProgressStep& step) {
   if (!ensureOpen()) return false;
-  QString err;
-  auto expr = KeyExpression::compile(keyExpression, *this, &err);
-  if (!expr) return fail(QStringLiteral("Der Schlüsselausdruck %1 ist ungültig: %2").arg(keyExpression, err));
-  auto tag = std::make_unique<Tag>();
-  tag->path = tagFilePath(tagPath, driver_);
-  tag->name = QFileInfo(tag->path).completeBaseName().toUpper();
-  tag->expr = std::move(expr);
-  if (!buildTag(*tag, step, unique)) return false;
-  for (size_t i = 0; i < tags_.size(); ++i)
-    if (tags_[i]->name == tag->name) {
-      tags_[i] = std::move(tag);
-      order_ = int(i);
-      tagSynced_ = false;
-      return true;
+  std::vector<std::unique_ptr<Tag>> built;
+  for (const TagDefinition& d : definitions) {
+    QString err;
+    auto expr = KeyExpression::compile(d.keyExpression, *this, &err);
+    if (!expr) return fail(QStringLiteral("Der Schlüsselausdruck %1 ist ungültig: %2").arg(d.keyExpression, err));
+    auto tag = std::make_unique<Tag>();
+    tag->path = tagFilePath(d.tagPath, driver_);
+    tag->name = QFileInfo(tag->path).completeBaseName().toUpper();
+    tag->expr = std::move(expr);
+    tag->unique = d.unique;
+    for (const auto& other : built)
+      if (other->name == tag->name)
+        return fail(QStringLiteral("Der Index %1 ist beim Aufbau doppelt angegeben.").arg(tag->name));
+    built.push_back(std::move(tag));
+  }
+  std::vector<Tag*> pointers;
+  for (auto& t : built) pointers.push_back(t.get());
+  const bool ok = buildTags(pointers, step);
+  // Tags whose files were put in place are open, also when a later one failed.
+  for (auto& tag : built) {
+    if (!tag->file) continue;
+    bool replaced = false;
+    for (size_t i = 0; i < tags_.size() && !replaced; ++i)
+      if (tags_[i]->name == tag->name) {
+        tags_[i] = std::move(tag);
+        order_ = int(i);
+        replaced = true;
+      }
+    if (!replaced) {
+      tags_.push_back(std::move(tag));
+      order_ = int(tags_.size()) - 1;
     }
-  tags_.push_back(std::move(tag));
-  order_ = int(tags_.size()) - 1;
-  tagSynced_ = false;
-  return true;
+    tagSynced_ = false;
+  }
+  return ok;
 }
 
 bool Table::openTag(const QString& tagPath) {

@@ -66,6 +66,15 @@ struct OpenOptions {
 // Per-record step of a tag build or a long copy: (done, total) -> false cancels.
 using ProgressStep = std::function<bool(qint64 done, qint64 total)>;
 
+// One tag of a build: the tag file (without or with extension; the tag is
+// named after the file), its key expression, and whether it keeps only the
+// first record of each key.
+struct TagDefinition {
+  QString tagPath;
+  QString keyExpression;
+  bool unique = false;
+};
+
 class Table final : public RecordSource {
 public:
   ~Table() override;
@@ -177,7 +186,14 @@ public:
 
   // Tags. tagPath names the tag file without or with extension; the driver's
   // extension is added. The tag is named after the file.
+  // createTag builds one tag and makes it the controlling one.
   bool createTag(const QString& tagPath, const QString& keyExpression, const ProgressStep& step = {}, bool unique = false);
+  // Builds several tags in one walk over the table: the step is called once
+  // per record, on the calling thread; then the files are sorted and written
+  // side by side (in worker threads), each beside its old file, and renamed
+  // over them only when all are written. A cancelled or failed build changes no
+  // tag file. The tags are opened like createTag's, the last one controlling.
+  bool createTags(const std::vector<TagDefinition>& tags, const ProgressStep& step = {});
   bool openTag(const QString& tagPath);      // a tag already open under that name is kept
   bool setOrder(const QString& tagName);     // empty: record order
   QString order() const;
@@ -214,7 +230,7 @@ private:
   std::vector<QByteArray> keysOf(const QByteArray& record) const;
   void updateTags(const std::vector<QByteArray>& before, const std::vector<QByteArray>& after, quint32 recno);
   bool rebuildOpenTags();
-  bool buildTag(Tag& tag, const ProgressStep& step, bool unique);
+  bool buildTags(const std::vector<Tag*>& tags, const ProgressStep& step);
   bool replaceFiles(const std::function<bool(int fd)>& writeContent, bool newMemo, quint32 newCount);
   bool scan(const std::function<bool(quint32 recno, const QByteArray& record)>& visit);
   QString memoText(int index, const QByteArray& record) const;

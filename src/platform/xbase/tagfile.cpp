@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -426,76 +427,278 @@ qint64 TagBase::count() {
 
 } // namespace detail
 
+// ---------------------------------------------------------------- bulk builds
+
+namespace detail {
+
+std::vector<quint32> sortKeys(const char* keys, int keyLen, size_t count, const quint32* recnos, bool unique) {
+  const size_t len = static_cast<size_t>(keyLen);
+  auto word = [&](quint32 i, size_t at) {
+    // Eight key bytes from at as a number that sorts like the bytes (zeros behind the key's end).
+    const char* k = keys + static_cast<size_t>(i) * len;
+    quint64 w = 0;
+    if (at + 8 <= len) {
+      std::memcpy(&w, k + at, 8);
+      if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+      return w;
+    }
+    for (size_t b = 0; b < 8; ++b) w = (w << 8) | (at + b < len ? static_cast<unsigned char>(k[at + b]) : 0u);
+    return w;
+  };
+  auto recOf = [&](quint32 i) { return recnos ? recnos[i] : i + 1; };
+  struct Item {
+    quint64 prefix;
+    quint32 index;
+  };
+  std::vector<Item> items(count);
+  for (size_t i = 0; i < count; ++i) items[i] = {word(static_cast<quint32>(i), 0), static_cast<quint32>(i)};
+  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    for (size_t at = 8; at < len; at += 8) {
+      const quint64 x = word(a.index, at), y = word(b.index, at);
+      if (x != y) return x < y;
+    }
+    return recOf(a.index) < recOf(b.index);
+  });
+  std::vector<quint32> order;
+  order.reserve(count);
+  const char* prev = nullptr;
+  quint32 prevRec = 0;
+  for (const Item& it : items) {
+    const char* k = keys + static_cast<size_t>(it.index) * len;
+    const quint32 r = recOf(it.index);
+    if (prev && std::memcmp(prev, k, len) == 0 && (unique || r == prevRec)) continue;
+    order.push_back(it.index);
+    prev = k;
+    prevRec = r;
+  }
+  return order;
+}
+
+} // namespace detail
+
+namespace {
+
+QString buildError(const QString& path, const QString& what) { return detail::fileError(path, what); }
+
+bool keyLengthOk(TagFormat format, const KeyExpression& expression, const QString& path, QString* error) {
+  const char type = expression.keyType();
+  const int textLength = expression.keyLength();
+  const int maxKey = format == TagFormat::Ntx ? 256 : 240;
+  const int diskLength = format == TagFormat::Cdx && type != 'C' ? 8 : textLength;
+  if (textLength > 0 && diskLength <= maxKey) return true;
+  if (error) *error = buildError(path, QStringLiteral("kann nicht angelegt werden: Schlüssellänge %1 ist unzulässig").arg(textLength));
+  return false;
+}
+
+int diskLengthOf(TagFormat format, const KeyExpression& expression) {
+  return format == TagFormat::Cdx && expression.keyType() != 'C' ? 8 : expression.keyLength();
+}
+
+// Writes content to a new file beside path (same permissions as the file it
+// is to replace), synced to disk; answers its name, empty on failure.
+QString writeBeside(const QString& path, const QByteArray& content, QString* error) {
+  struct stat st {};
+  const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+  const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+  QString reason;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const QString tmp = path + QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0'));
+    const QByteArray native = QFile::encodeName(tmp);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      reason = QString::fromLocal8Bit(strerror(errno));
+      break;
+    }
+    if (exists) ::fchmod(fd, mode);
+    qint64 done = 0;
+    bool ok = true;
+    while (ok && done < content.size()) {
+      const ssize_t n = ::write(fd, content.constData() + done, static_cast<size_t>(content.size() - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ok = false;
+      else done += n;
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (!ok) reason = QString::fromLocal8Bit(strerror(errno));
+    if (::close(fd) != 0 && ok) {
+      ok = false;
+      reason = QString::fromLocal8Bit(strerror(errno));
+    }
+    if (ok) return tmp;
+    ::unlink(native.constData());
+    break;
+  }
+  if (error) *error = buildError(path, QStringLiteral("kann nicht geschrieben werden (%1)").arg(reason));
+  return QString();
+}
+
+} // namespace
+
+PreparedTagFile::PreparedTagFile(PreparedTagFile&& other) noexcept
+    : path_(std::move(other.path_)), temp_(std::move(other.temp_)), error_(std::move(other.error_)), format_(other.format_) {
+  other.temp_.clear();
+}
+
+PreparedTagFile& PreparedTagFile::operator=(PreparedTagFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    path_ = std::move(other.path_);
+    temp_ = std::move(other.temp_);
+    error_ = std::move(other.error_);
+    format_ = other.format_;
+    other.temp_.clear();
+  }
+  return *this;
+}
+
+PreparedTagFile::~PreparedTagFile() { discard(); }
+
+void PreparedTagFile::discard() {
+  if (!temp_.isEmpty()) ::unlink(QFile::encodeName(temp_).constData());
+  temp_.clear();
+}
+
+PreparedTagFile PreparedTagFile::prepare(const QString& path, TagFormat format, const QString& tagName,
+                                         const KeyExpression& expression, FlatKeys keys, bool unique) {
+  PreparedTagFile out;
+  out.path_ = path;
+  out.format_ = format;
+  if (!keyLengthOk(format, expression, path, &out.error_)) return out;
+  if (keys.count < 0 || (keys.count > 0 && !keys.data)) {
+    out.error_ = buildError(path, QStringLiteral("kann nicht angelegt werden: ungültige Schlüsselliste"));
+    return out;
+  }
+  const char type = expression.keyType();
+  if (type == 'C') {  // the text form is the disk form
+    return prepareDisk(path, format, tagName, expression, std::move(keys.data), keys.count, std::move(keys.recnos), unique);
+  }
+  const int textLength = expression.keyLength();
+  const int diskLength = diskLengthOf(format, expression);
+  std::unique_ptr<char[]> disk;
+  try {
+    disk.reset(new char[static_cast<size_t>(keys.count) * static_cast<size_t>(diskLength) + 1]);
+  } catch (const std::bad_alloc&) {
+    out.error_ = buildError(path, QStringLiteral("kann nicht angelegt werden: zu wenig Speicher"));
+    return out;
+  }
+  for (qint64 i = 0; i < keys.count; ++i) {
+    const QByteArray d = detail::keyToDisk(format, type, textLength, expression.keyDecimals(),
+                                           QByteArray(keys.data.get() + i * textLength, textLength));
+    std::memcpy(disk.get() + i * diskLength, d.constData(), static_cast<size_t>(diskLength));
+  }
+  keys.data.reset();
+  return prepareDisk(path, format, tagName, expression, std::move(disk), keys.count, std::move(keys.recnos), unique);
+}
+
+PreparedTagFile PreparedTagFile::prepareDisk(const QString& path, TagFormat format, const QString& tagName,
+                                             const KeyExpression& expression, std::unique_ptr<char[]> disk, qint64 count,
+                                             std::vector<quint32> recnos, bool unique) {
+  PreparedTagFile out;
+  out.path_ = path;
+  out.format_ = format;
+  if (!keyLengthOk(format, expression, path, &out.error_)) return out;
+  if (count < 0 || count > 0xFFFFFFFFll || (count > 0 && !disk) || (!recnos.empty() && static_cast<qint64>(recnos.size()) != count)) {
+    out.error_ = buildError(path, QStringLiteral("kann nicht angelegt werden: ungültige Schlüsselliste"));
+    return out;
+  }
+  for (quint32 r : recnos)
+    if (r == 0) {
+      out.error_ = buildError(path, QStringLiteral("kann nicht angelegt werden: Satznummer 0"));
+      return out;
+    }
+  const int diskLength = diskLengthOf(format, expression);
+  QByteArray content;
+  try {
+    const std::vector<quint32> order =
+        detail::sortKeys(disk.get(), diskLength, static_cast<size_t>(count), recnos.empty() ? nullptr : recnos.data(), unique);
+    detail::SortedKeys sorted{disk.get(), diskLength, order.data(), recnos.empty() ? nullptr : recnos.data(), order.size()};
+    detail::TagLayout layout{tagName, expression.text(), expression.keyType(), expression.keyLength(),
+                             expression.keyDecimals(), diskLength, unique};
+    content = format == TagFormat::Ntx ? detail::ntxImage(layout, sorted) : detail::cdxImage(layout, sorted);
+  } catch (const std::bad_alloc&) {
+    content.clear();
+  }
+  disk.reset();
+  if (content.isEmpty()) {
+    out.error_ = buildError(path, QStringLiteral("kann nicht angelegt werden"));
+    return out;
+  }
+  out.temp_ = writeBeside(path, content, &out.error_);
+  return out;
+}
+
+std::unique_ptr<TagFile> PreparedTagFile::commit(QString* error) {
+  if (temp_.isEmpty()) {
+    if (error) *error = error_.isEmpty() ? buildError(path_, QStringLiteral("wurde nicht erstellt")) : error_;
+    return nullptr;
+  }
+  if (::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(path_).constData()) != 0) {
+    const QString reason = QString::fromLocal8Bit(strerror(errno));
+    discard();
+    if (error) *error = buildError(path_, QStringLiteral("kann nicht ersetzt werden (%1)").arg(reason));
+    return nullptr;
+  }
+  temp_.clear();
+  // The file was just made from sorted entries: opened without the full check.
+  return format_ == TagFormat::Ntx ? detail::openNtx(path_, error, false) : detail::openCdx(path_, error, false);
+}
+
 // ---------------------------------------------------------------- factories
 
 std::unique_ptr<TagFile> TagFile::build(const QString& path, TagFormat format, const QString& tagName,
                                         const KeyExpression& expression, std::vector<TagEntry> entries, bool unique,
                                         const std::function<bool(qint64, qint64)>& progress, QString* error) {
-  using detail::DiskEntry;
+  if (!keyLengthOk(format, expression, path, error)) return nullptr;
   const char type = expression.keyType();
   const int textLength = expression.keyLength();
-  const int decimals = expression.keyDecimals();
-  const int maxKey = format == TagFormat::Ntx ? 256 : 240;
-  const int diskLength = format == TagFormat::Cdx && type != 'C' ? 8 : textLength;
-  if (textLength <= 0 || diskLength > maxKey) {
-    if (error) *error = detail::fileError(path, QStringLiteral("kann nicht angelegt werden: Schlüssellänge %1 ist unzulässig").arg(textLength));
+  const int diskLength = diskLengthOf(format, expression);
+  const qint64 total = static_cast<qint64>(entries.size());
+  auto cancelled = [&] {
+    if (error) *error = buildError(path, QStringLiteral("wurde nicht erstellt: abgebrochen"));
+    return nullptr;
+  };
+  // The keys in their disk form, in one buffer.
+  std::unique_ptr<char[]> disk;
+  std::vector<quint32> recnos;
+  try {
+    disk.reset(new char[static_cast<size_t>(total) * static_cast<size_t>(diskLength) + 1]);
+    recnos.resize(entries.size());
+  } catch (const std::bad_alloc&) {
+    if (error) *error = buildError(path, QStringLiteral("kann nicht angelegt werden: zu wenig Speicher"));
     return nullptr;
   }
-  const qint64 total = static_cast<qint64>(entries.size());
-  std::vector<DiskEntry> disk;
-  disk.reserve(entries.size());
   for (qint64 i = 0; i < total; ++i) {
-    TagEntry& t = entries[static_cast<size_t>(i)];
+    const TagEntry& t = entries[static_cast<size_t>(i)];
     if (t.recno == 0) {
-      if (error) *error = detail::fileError(path, QStringLiteral("kann nicht angelegt werden: Satznummer 0"));
+      if (error) *error = buildError(path, QStringLiteral("kann nicht angelegt werden: Satznummer 0"));
       return nullptr;
     }
-    disk.push_back(DiskEntry{detail::keyToDisk(format, type, textLength, decimals, t.key), t.recno});
-    if (progress && (i % 256 == 255) && !progress(i + 1, total)) {
-      if (error) *error = detail::fileError(path, QStringLiteral("wurde nicht erstellt: abgebrochen"));
-      return nullptr;
+    recnos[static_cast<size_t>(i)] = t.recno;
+    char* d = disk.get() + i * diskLength;
+    if (type == 'C') {
+      const qsizetype n = std::min<qsizetype>(t.key.size(), textLength);
+      std::memcpy(d, t.key.constData(), static_cast<size_t>(n));
+      std::memset(d + n, ' ', static_cast<size_t>(textLength - n));
+    } else {
+      const QByteArray k = detail::keyToDisk(format, type, textLength, expression.keyDecimals(), t.key);
+      std::memcpy(d, k.constData(), static_cast<size_t>(diskLength));
     }
+    if (progress && (i % 256 == 255) && !progress(i + 1, total)) return cancelled();
   }
   entries.clear();
   entries.shrink_to_fit();
-  {
-    // Sort on the first eight key bytes as a number first; full comparison only on ties.
-    struct Item {
-      quint64 prefix;
-      DiskEntry* e;
-    };
-    std::vector<Item> items;
-    items.reserve(disk.size());
-    for (DiskEntry& d : disk) {
-      quint64 p = 0;
-      for (int b = 0; b < 8; ++b) p = (p << 8) | (b < d.key.size() ? static_cast<unsigned char>(d.key[b]) : 0u);
-      items.push_back({p, &d});
-    }
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-      if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      return detail::compareEntry(*a.e, *b.e) < 0;
-    });
-    std::vector<DiskEntry> sorted;
-    sorted.reserve(disk.size());
-    for (const Item& i : items) sorted.push_back(std::move(*i.e));
-    disk.swap(sorted);
-  }
-  disk.erase(std::unique(disk.begin(), disk.end(), [&](const DiskEntry& a, const DiskEntry& b) {
-               return a.key == b.key && (unique || a.rec == b.rec);
-             }), disk.end());
-  if (progress && !progress(total, total)) {
-    if (error) *error = detail::fileError(path, QStringLiteral("wurde nicht erstellt: abgebrochen"));
-    return nullptr;
-  }
-  detail::TagLayout layout{tagName, expression.text(), type, textLength, decimals, diskLength, unique};
-  QByteArray content = format == TagFormat::Ntx ? detail::ntxImage(layout, disk) : detail::cdxImage(layout, disk);
-  if (content.isEmpty()) {
-    if (error) *error = detail::fileError(path, QStringLiteral("kann nicht angelegt werden"));
-    return nullptr;
-  }
-  if (!detail::writeBesideAndRename(path, content, error)) return nullptr;
-  // The file was just made from sorted entries: opened without the full check.
-  return format == TagFormat::Ntx ? detail::openNtx(path, error, false) : detail::openCdx(path, error, false);
+  if (progress && !progress(total, total)) return cancelled();
+  PreparedTagFile prepared =
+      PreparedTagFile::prepareDisk(path, format, tagName, expression, std::move(disk), total, std::move(recnos), unique);
+  return prepared.commit(error);
+}
+
+std::unique_ptr<TagFile> TagFile::build(const QString& path, TagFormat format, const QString& tagName,
+                                        const KeyExpression& expression, FlatKeys keys, bool unique, QString* error) {
+  PreparedTagFile prepared = PreparedTagFile::prepare(path, format, tagName, expression, std::move(keys), unique);
+  return prepared.commit(error);
 }
 
 std::unique_ptr<TagFile> TagFile::open(const QString& path, TagFormat format, QString* error) {

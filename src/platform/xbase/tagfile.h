@@ -30,6 +30,17 @@ struct TagEntry {
   quint32 recno;
 };
 
+// The keys of a bulk build in one flat buffer: key i (keyLength() bytes of
+// the expression, text form) at data + i * keyLength, for record recnos[i],
+// or for record i + 1 when recnos is empty.
+struct FlatKeys {
+  std::unique_ptr<char[]> data;
+  qint64 count = 0;
+  std::vector<quint32> recnos;
+};
+
+class PreparedTagFile;
+
 class TagFile {
 public:
   virtual ~TagFile();
@@ -39,6 +50,11 @@ public:
   static std::unique_ptr<TagFile> build(const QString& path, TagFormat format, const QString& tagName,
                                         const KeyExpression& expression, std::vector<TagEntry> entries, bool unique,
                                         const std::function<bool(qint64, qint64)>& progress, QString* error);
+
+  // The same from keys in one flat buffer, without a step (nothing to cancel
+  // once the keys are read).
+  static std::unique_ptr<TagFile> build(const QString& path, TagFormat format, const QString& tagName,
+                                        const KeyExpression& expression, FlatKeys keys, bool unique, QString* error);
 
   // Opens and validates the whole file; null with a German error text when the
   // file is missing or damaged (never trusted: the caller rebuilds it).
@@ -76,6 +92,39 @@ public:
   virtual bool verify(QString* error) = 0;  // full structural check
   virtual qint64 count() = 0;               // number of entries, -1 on failure
   virtual QString errorText() const = 0;    // German text of the last failure, empty when none
+};
+
+// A bulk build in two steps, for builds of several tags at once. prepare()
+// sorts the keys and writes the new file beside path: nothing visible changes
+// and it may run in a worker thread. commit() renames the file over path and
+// opens it. A prepared file that is not committed is removed with the object.
+class PreparedTagFile {
+public:
+  PreparedTagFile() = default;
+  PreparedTagFile(PreparedTagFile&& other) noexcept;
+  PreparedTagFile& operator=(PreparedTagFile&& other) noexcept;
+  PreparedTagFile(const PreparedTagFile&) = delete;
+  PreparedTagFile& operator=(const PreparedTagFile&) = delete;
+  ~PreparedTagFile();
+
+  static PreparedTagFile prepare(const QString& path, TagFormat format, const QString& tagName,
+                                 const KeyExpression& expression, FlatKeys keys, bool unique);
+
+  bool ok() const { return !temp_.isEmpty(); }
+  QString error() const { return error_; }  // German text when !ok()
+  // Null with a German error text when the rename or the open fails.
+  std::unique_ptr<TagFile> commit(QString* error);
+  void discard();
+
+private:
+  friend class TagFile;
+  // From keys already in their disk form.
+  static PreparedTagFile prepareDisk(const QString& path, TagFormat format, const QString& tagName,
+                                     const KeyExpression& expression, std::unique_ptr<char[]> disk, qint64 count,
+                                     std::vector<quint32> recnos, bool unique);
+
+  QString path_, temp_, error_;
+  TagFormat format_ = TagFormat::Ntx;
 };
 
 // Extension of the tag files of a format, with the dot: ".NTX" or ".CDX".

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 namespace qv::xbase::detail {
 
@@ -27,6 +28,22 @@ inline int compareEntry(const QByteArray& ak, quint32 ar, const QByteArray& bk, 
   return 0;
 }
 inline int compareEntry(const DiskEntry& a, const DiskEntry& b) { return compareEntry(a.key, a.rec, b.key, b.rec); }
+
+// Entries of a bulk build in key order: an order over flat keys in disk form.
+struct SortedKeys {
+  const char* keys = nullptr;
+  int keyLen = 0;
+  const quint32* order = nullptr;
+  const quint32* recnos = nullptr;  // null: the record of key i is i + 1
+  size_t count = 0;
+  const char* key(size_t i) const { return keys + static_cast<size_t>(order[i]) * static_cast<size_t>(keyLen); }
+  quint32 rec(size_t i) const { return recnos ? recnos[order[i]] : order[i] + 1; }
+};
+
+// The order of flat keys (keyLen bytes each, disk form) by key, ties by
+// record; repeated entries (same key and record, or in a unique tag the same
+// key) are left out after their first.
+std::vector<quint32> sortKeys(const char* keys, int keyLen, size_t count, const quint32* recnos, bool unique);
 
 // Little- and big-endian fields.
 inline quint16 getLE16(const char* p) {
