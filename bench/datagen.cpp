@@ -94,13 +94,28 @@ bool buildAllTags(const DataPath& spec, QString* error) {
     QString err;
     auto t = Table::open(QDir(spec.folder).filePath(table + ".DBF"), o, &err);
     if (!t) return fail(error, err);
+    std::vector<qv::xbase::TagDefinition> tags;
+    for (const TagSpec& tag : INDEXTAGS(table)) tags.push_back({QDir(spec.folder).filePath(tag.name), tag.expression});
+    if (!t->createTags(tags)) return fail(error, t->lastError());
+  }
+  return true;
+}
+
+bool buildAllTagsByTag(const DataPath& spec, QString* error) {
+  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
+    qv::xbase::OpenOptions o;
+    o.driver = spec.driver;
+    o.exclusive = true;
+    QString err;
+    auto t = Table::open(QDir(spec.folder).filePath(table + ".DBF"), o, &err);
+    if (!t) return fail(error, err);
     for (const TagSpec& tag : INDEXTAGS(table))
       if (!t->createTag(QDir(spec.folder).filePath(tag.name), tag.expression)) return fail(error, t->lastError());
   }
   return true;
 }
 
-bool buildAllTagsOnePass(const DataPath& spec, QString* error) {
+bool buildAllTagsEvaluated(const DataPath& spec, QString* error) {
   using qv::xbase::KeyExpression;
   using qv::xbase::TagEntry;
   using qv::xbase::TagFile;

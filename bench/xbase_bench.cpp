@@ -3,7 +3,10 @@
 // its ratio to the reference it is measured against, in the same run:
 //   FullScan     vs_raw         scan / reading the DBF file raw      (target <= 2)
 //   BuildSixTags vs_3scans      six tag builds / three full scans    (target <= 1)
-//                               (BuildSixTagsByTag: the same through Table::createTag, tag by tag)
+//                               through Table::createTags, one call per table as the system builds them;
+//                               BuildSixTagsByTag: the same through Table::createTag, tag by tag;
+//                               BuildSixTagsEvaluated: one walk with KeyExpression::evaluate and
+//                               TagFile::build side by side, outside the table's bulk path
 //   Seek         vs_scan        one seek / one full scan             (target < 0.001)
 #include "datagen.h"
 
@@ -162,36 +165,30 @@ void Seek(benchmark::State& state) {
   setLabel(state);
 }
 
-// The six tags in one pass over each table (keys of all tags read in one walk,
-// the files sorted and written side by side).
-void BuildSixTags(benchmark::State& state) {
+// Runs one build of the six tags per iteration; reports its ratio to three full scans.
+void buildCase(benchmark::State& state, bool (*build)(const qv::bench::DataPath&, QString*)) {
   Data& d = data(driverOf(state));
   if (!d.ok) return state.SkipWithError("no data");
   double total = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
     QString error;
-    if (!qv::bench::buildAllTagsOnePass(d.spec, &error)) return state.SkipWithError(qPrintable(error));
+    if (!build(d.spec, &error)) return state.SkipWithError(qPrintable(error));
     total += std::chrono::duration<double>(Clock::now() - t0).count();
   }
   state.counters["vs_3scans"] = total / static_cast<double>(state.iterations()) / (3 * d.scanSeconds);
   setLabel(state);
 }
 
+// The six tags as the system builds them: Table::createTags once per table
+// (one walk over the table, files sorted and written side by side).
+void BuildSixTags(benchmark::State& state) { buildCase(state, &qv::bench::buildAllTags); }
+
 // The six tags one after the other through Table::createTag (one walk per tag).
-void BuildSixTagsByTag(benchmark::State& state) {
-  Data& d = data(driverOf(state));
-  if (!d.ok) return state.SkipWithError("no data");
-  double total = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    QString error;
-    if (!qv::bench::buildAllTags(d.spec, &error)) return state.SkipWithError(qPrintable(error));
-    total += std::chrono::duration<double>(Clock::now() - t0).count();
-  }
-  state.counters["vs_3scans"] = total / static_cast<double>(state.iterations()) / (3 * d.scanSeconds);
-  setLabel(state);
-}
+void BuildSixTagsByTag(benchmark::State& state) { buildCase(state, &qv::bench::buildAllTagsByTag); }
+
+// One walk per table with keys through KeyExpression::evaluate, files through TagFile::build.
+void BuildSixTagsEvaluated(benchmark::State& state) { buildCase(state, &qv::bench::buildAllTagsEvaluated); }
 
 // Appends examinees to a copy of the data path, with the five examinee tags
 // open and kept current, under the append and record locks of a shared table.
@@ -226,6 +223,7 @@ BENCHMARK(FullScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Seek)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BuildSixTags)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BuildSixTagsByTag)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BuildSixTagsEvaluated)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Append)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 } // namespace
