@@ -129,5 +129,72 @@ TEST(KeyExpression, KeyHasTheCompiledLengthWhateverTheRecordHolds) {
   EXPECT_EQ(e->evaluate(shortValue), QByteArray("AB        |"));
 }
 
+// The key writer of bulk builds reads a record's bytes; it must give the bytes
+// the general evaluator gives, for every expression and record.
+TEST(RecordKeyWriter, WritesTheKeysTheEvaluatorGives) {
+  struct Expr {
+    const char* text;
+    bool direct;  // false: numbers are formatted, the general evaluator is used
+  };
+  const std::vector<Expr> exprs = {
+      {"JAHR+PNR", true},
+      {"Upper(NAME)", true},
+      {"Lower(NAME)+Upper(JAHR)", true},
+      {"Upper(Substr(NAME,2,5))+Lower(Left(JAHR,4))", true},
+      {"Padl(Upper(NAME),12)+Padr(PNR,2)+Padr(PNR,7)", true},
+      {"Right(Upper(NAME)+JAHR,7)", true},
+      {"Lower(Upper(NAME))+Upper(Lower(NAME))", true},
+      {"Upper('\u00e4b'+NAME)", true},
+      {"Substr(Dtos(GEBDATUM),3,4)+Dtos(LEER)", true},
+      {"Substr(JAHR,9)+PNR", true},
+      {"Padr(OK,3)+OK", true},
+      {"GEBDATUM", true},
+      {"Str(VRECNO,6)+JAHR", false},
+      {"BETRAG", false},
+  };
+  struct Rec {
+    QByteArray name, gebdatum, ok;
+  };
+  const std::vector<Rec> recs = {
+      {QByteArray("M\x81ller ab", 10), "19991231", "T"},
+      {QByteArray("\x84\x94\x81\xE4\xF6\xFCxyzQ", 10), "1999 231", "F"},  // umlauts of both code pages
+      {"          ", "        ", " "},
+  };
+  for (auto cp : {qv::base::CodePage::Oem850, qv::base::CodePage::Ansi1252}) {
+    for (const Rec& r : recs) {
+      FakeRecord rec({{{"JAHR", 'C', 6, 0}, "2023so"},
+                      {{"PNR", 'C', 5, 0}, "12   "},
+                      {{"NAME", 'C', 10, 0}, r.name},
+                      {{"GEBDATUM", 'D', 8, 0}, r.gebdatum},
+                      {{"LEER", 'D', 8, 0}, "        "},
+                      {{"VRECNO", 'N', 6, 0}, "    42"},
+                      {{"BETRAG", 'N', 8, 2}, "  -3.5  "},
+                      {{"OK", 'L', 1, 0}, r.ok}},
+                     cp);
+      // The record as the table holds it: deleted flag, then the fields.
+      QByteArray bytes(" ");
+      std::vector<int> offsets, widths;
+      for (int i = 0; i < 8; ++i) {
+        offsets.push_back(static_cast<int>(bytes.size()));
+        widths.push_back(rec.fieldDef(i).length);
+        bytes += rec.rawField(i);
+      }
+      for (const Expr& x : exprs) {
+        SCOPED_TRACE(x.text);
+        QString error;
+        auto e = KeyExpression::compile(QString::fromUtf8(x.text), rec, &error);
+        ASSERT_TRUE(e) << error.toStdString();
+        RecordKeyWriter w(*e, offsets, widths, cp);
+        EXPECT_EQ(w.direct(), x.direct);
+        ASSERT_EQ(w.keyLength(), e->keyLength());
+        QByteArray out(w.keyLength() + 1, '#');
+        w.write(bytes.constData(), out.data());
+        EXPECT_EQ(out.left(w.keyLength()).toHex(), e->evaluate(rec).toHex());
+        EXPECT_EQ(out.back(), '#') << "wrote past the key";
+      }
+    }
+  }
+}
+
 } // namespace
 } // namespace qv::xbase

@@ -2,10 +2,17 @@
 // tags kept current by writes through any table object.
 #include "platform/xbase/table.h"
 
+#include "platform/xbase/keyexpr.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
 
 using namespace qv::xbase;
 
@@ -186,6 +193,139 @@ TEST_P(TableTags, ADamagedTagFileIsRefusedWithAReason) {
   EXPECT_FALSE(t->lastError().isEmpty());
   EXPECT_EQ(t->order(), QString());
 }
+
+// Several tags in one walk: a table larger than one read block, keys of every
+// type, ties, deleted records, a unique tag.
+class TableTagsBulk : public ::testing::TestWithParam<Driver> {
+protected:
+  QTemporaryDir dir;
+  QString dbf;
+  const std::vector<TagDefinition> defs = {
+      {"INNR", "JAHR+PNR", false},        {"INNAME", "Upper(NAME)", false},
+      {"INDATUM", "DATUM", false},        {"INBETRAG", "BETRAG", false},
+      {"INJAHR", "JAHR", true},           {"INMIX", "Str(BETRAG,8,2)+Dtos(DATUM)+Lower(Left(NAME,3))", false},
+  };
+
+  void SetUp() override {
+    dbf = dir.filePath("PERS.DBF");
+    ASSERT_TRUE(Table::create(dbf, {{"NAME", 'C', 30, 0}, {"JAHR", 'C', 6, 0}, {"PNR", 'C', 5, 0}, {"DATUM", 'D', 8, 0},
+                                    {"BETRAG", 'N', 8, 2}, {"FUELL", 'C', 250, 0}, {"REST", 'C', 250, 0}},
+                                GetParam()));
+    auto t = open();
+    std::mt19937 rng(11);
+    const char* names[] = {"M\x81ller", "Meier", "adam", "\x8E\x84rger", "Zorn", "berg", ""};
+    for (int i = 1; i <= 2600; ++i) {  // about 1.4 MB of records
+      ASSERT_TRUE(t->appendBlank());
+      t->putString("NAME", QString::fromLatin1(names[rng() % 7]) + QString::number(rng() % 40));
+      t->putString("JAHR", QStringLiteral("20%1%2").arg(15 + rng() % 10).arg(rng() % 2 ? "SO" : "WI"));
+      t->putString("PNR", QString::number(rng() % 500));
+      if (rng() % 5) t->putDate("DATUM", QDate(2000, 1, 1).addDays(rng() % 3000));
+      t->putNumber("BETRAG", (static_cast<int>(rng() % 20000) - 10000) / 100.0);
+      t->putString("FUELL", QString::number(i));
+      if (i % 13 == 0) t->deleteRecord();
+    }
+  }
+  std::shared_ptr<Table> open() {
+    QString err;
+    auto t = Table::open(dbf, OpenOptions{GetParam(), true, false}, &err);
+    EXPECT_TRUE(t) << err.toStdString();
+    return t;
+  }
+  std::vector<TagDefinition> in(const QString& folder) const {
+    QDir().mkpath(dir.filePath(folder));
+    std::vector<TagDefinition> out = defs;
+    for (auto& d : out) d.tagPath = dir.filePath(folder + "/" + d.tagPath);
+    return out;
+  }
+  QByteArray bytes(const QString& tagPath) const {
+    QFile f(tagPath + tagExtension(GetParam()));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  QStringList files() const {
+    QStringList out;
+    QDir d(dir.path());
+    for (const QString& sub : d.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      for (const QString& f : QDir(d.filePath(sub)).entryList(QDir::Files | QDir::Hidden)) out << sub + "/" + f;
+    return out;
+  }
+};
+
+TEST_P(TableTagsBulk, OneWalkWritesTheFilesEachTagAloneWrites) {
+  auto t = open();
+  const auto alone = in("einzeln"), together = in("zusammen");
+  for (const auto& d : alone) ASSERT_TRUE(t->createTag(d.tagPath, d.keyExpression, {}, d.unique)) << t->lastError().toStdString();
+  t->closeTags();
+  qint64 steps = 0, last = 0;
+  ASSERT_TRUE(t->createTags(together, [&](qint64 done, qint64 total) {
+    ++steps;
+    last = done;
+    EXPECT_EQ(total, 2600);
+    return true;
+  })) << t->lastError().toStdString();
+  EXPECT_EQ(steps, 2600) << "one step per record, one walk for all tags";
+  EXPECT_EQ(last, 2600);
+  EXPECT_EQ(t->tagNames(), QStringList({"INNR", "INNAME", "INDATUM", "INBETRAG", "INJAHR", "INMIX"}));
+  EXPECT_EQ(t->order(), "INMIX");
+  for (size_t k = 0; k < defs.size(); ++k) {
+    SCOPED_TRACE(defs[k].tagPath.toStdString());
+    const QByteArray a = bytes(alone[k].tagPath), b = bytes(together[k].tagPath);
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_TRUE(a == b) << "the files differ";
+  }
+  EXPECT_EQ(files().size(), 12) << files().join(", ").toStdString();
+
+  // Each tag walks the records in the order of their keys (evaluated one by
+  // one here), ties by record number; the unique tag keeps a key's first record.
+  for (const auto& d : defs) {
+    SCOPED_TRACE(d.tagPath.toStdString());
+    auto expr = KeyExpression::compile(d.keyExpression, *t, nullptr);
+    ASSERT_TRUE(expr);
+    std::vector<std::pair<QByteArray, quint32>> want;
+    std::set<QByteArray> seen;
+    ASSERT_TRUE(t->setOrder(""));
+    for (t->goTop(); !t->eof(); t->skip()) {
+      const QByteArray key = expr->evaluate(*t);
+      if (!d.unique || seen.insert(key).second) want.emplace_back(key, t->recNo());
+    }
+    ASSERT_EQ(want.size(), d.unique ? seen.size() : 2600u);
+    if (expr->keyType() == 'N') {  // by value
+      std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) {
+        return a.first.trimmed().toDouble() < b.first.trimmed().toDouble();
+      });
+    } else {  // texts and dates ("YYYYMMDD", blanks first) bytewise
+      std::sort(want.begin(), want.end());
+    }
+    std::vector<std::pair<QByteArray, quint32>> got;
+    ASSERT_TRUE(t->setOrder(d.tagPath));
+    for (t->goTop(); !t->eof(); t->skip()) got.emplace_back(t->currentKey(), t->recNo());
+    EXPECT_TRUE(got == want);
+  }
+}
+
+TEST_P(TableTagsBulk, CancelledOrRefusedBuildsChangeNoTagFile) {
+  auto t = open();
+  const auto tags = in("idx");
+  ASSERT_TRUE(t->createTag(tags[1].tagPath, tags[1].keyExpression));
+  const QByteArray before = bytes(tags[1].tagPath);
+  const QStringList filesBefore = files();
+
+  // Cancelled in the walk: the new INNAME and INNR files are not written.
+  ASSERT_FALSE(t->createTags({tags[0], {tags[1].tagPath, "Lower(NAME)"}}, [](qint64 done, qint64) { return done < 1000; }));
+  EXPECT_TRUE(t->lastError().contains("abgebrochen")) << t->lastError().toStdString();
+  // Refused before the walk: an unknown field, the same tag twice.
+  EXPECT_FALSE(t->createTags({tags[0], {tags[2].tagPath, "FEHLT"}}));
+  EXPECT_FALSE(t->createTags({tags[0], tags[1], {tags[0].tagPath, "PNR"}}));
+  EXPECT_TRUE(t->lastError().contains("doppelt")) << t->lastError().toStdString();
+
+  EXPECT_EQ(files(), filesBefore);
+  EXPECT_TRUE(bytes(tags[1].tagPath) == before);
+  EXPECT_EQ(t->tagNames(), QStringList({"INNAME"}));
+  EXPECT_EQ(t->order(), "INNAME");
+  EXPECT_TRUE(t->seek("ZORN"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, TableTagsBulk, ::testing::Values(Driver::Ntx, Driver::Cdx),
+                         [](const auto& info) { return driverName(info.param).toStdString(); });
 
 INSTANTIATE_TEST_SUITE_P(Drivers, TableTags, ::testing::Values(Driver::Ntx, Driver::Cdx),
                          [](const auto& info) { return driverName(info.param).toStdString(); });

@@ -1,11 +1,13 @@
 #include "platform/xbase/tagfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <set>
 
@@ -386,6 +388,92 @@ TEST_P(TagFileTest, RandomDamageNeverCrashesOrLoops) {
     t->insert(pad("NEU", 12), 5000);
     t->remove(pad("17", 12), 17);
   }
+}
+
+// Keys in one flat buffer (records 1..n, or record numbers beside them) make
+// the file the entry list makes, for every key type and the unique flag.
+TEST_P(TagFileTest, FlatKeysMakeTheFileTheEntryListMakes) {
+  struct Case {
+    const char* expression;
+    bool unique, implicitRecords;
+  };
+  const std::vector<Case> cases = {{"Upper(NAME)", false, true}, {"Upper(NAME)", true, false}, {"LANG", false, false},
+                                   {"BETRAG", false, true},      {"DATUM", true, true},         {"KURZ", false, false}};
+  std::mt19937 rng(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    const KeyExpression e = expr(c.expression);
+    const int len = e.keyLength();
+    std::vector<TagEntry> entries;
+    for (quint32 r = 1; r <= 5000; ++r) {
+      QByteArray k;
+      if (e.keyType() == 'N') k = QByteArray::number((static_cast<int>(rng() % 4000) - 2000) / 8.0, 'f', 2).rightJustified(len);
+      else if (e.keyType() == 'D') k = rng() % 7 ? QByteArray::number(19900101 + rng() % 300000) : QByteArray(8, ' ');
+      else k = pad(QByteArray("K") + QByteArray::number(rng() % 700) + (rng() % 2 ? "\x8E" : ""), len);
+      entries.push_back({k, c.implicitRecords ? r : 7000 - r});
+    }
+    if (!c.implicitRecords) entries.push_back(entries[10]);  // the same entry twice counts once
+    FlatKeys flat;
+    flat.count = static_cast<qint64>(entries.size());
+    flat.data.reset(new char[entries.size() * static_cast<size_t>(len)]);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      std::memcpy(flat.data.get() + i * static_cast<size_t>(len), entries[i].key.constData(), static_cast<size_t>(len));
+      if (!c.implicitRecords) flat.recnos.push_back(entries[i].recno);
+    }
+    QString error;
+    auto fromList = TagFile::build(path("LISTE"), GetParam(), "INTEST", e, entries, c.unique, {}, &error);
+    ASSERT_TRUE(fromList) << error.toStdString();
+    auto fromFlat = TagFile::build(path("FLACH"), GetParam(), "INTEST", e, std::move(flat), c.unique, &error);
+    ASSERT_TRUE(fromFlat) << error.toStdString();
+    QFile a(path("LISTE")), b(path("FLACH"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(a.readAll() == b.readAll()) << "the files differ";
+    EXPECT_TRUE(fromFlat->verify(&error)) << error.toStdString();
+    const qint64 n = fromFlat->count();
+    EXPECT_EQ(n, static_cast<qint64>(walkForward(*fromFlat).size()));
+    if (!c.unique) {
+      EXPECT_EQ(n, 5000);
+    }
+  }
+}
+
+TEST_P(TagFileTest, APreparedFileReplacesTheOldOneOnlyWhenCommitted) {
+  Model model = {{pad("ALT", 12), 1}};
+  ASSERT_TRUE(build("NAME", model));
+  auto prepare = [&] {
+    FlatKeys keys;
+    keys.count = 2;
+    keys.data.reset(new char[24]);
+    std::memcpy(keys.data.get(), "NEU         NEUER       ", 24);
+    return PreparedTagFile::prepare(path(), GetParam(), "INTEST", expr("NAME"), std::move(keys), false);
+  };
+  auto files = [&] { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden); };
+  const QStringList before = files();
+  {
+    PreparedTagFile p = prepare();
+    ASSERT_TRUE(p.ok()) << p.error().toStdString();
+    EXPECT_EQ(files().size(), before.size() + 1) << "written beside the old file";
+  }
+  EXPECT_EQ(files(), before) << "dropped without commit: removed";
+  QString error;
+  auto old = TagFile::open(path(), GetParam(), &error);
+  ASSERT_TRUE(old) << error.toStdString();
+  expectContent(*old, model);
+
+  PreparedTagFile p = prepare();
+  auto t = p.commit(&error);
+  ASSERT_TRUE(t) << error.toStdString();
+  EXPECT_EQ(files(), before);
+  expectContent(*t, {{pad("NEU", 12), 1}, {pad("NEUER", 12), 2}});
+  EXPECT_EQ(old->first(), 1u) << "an open tag follows the file renamed over it";
+  EXPECT_EQ(old->next(), 2u);
+
+  FlatKeys none;
+  none.count = 3;  // keys missing
+  PreparedTagFile bad = PreparedTagFile::prepare(path(), GetParam(), "INTEST", expr("NAME"), std::move(none), false);
+  EXPECT_FALSE(bad.ok());
+  EXPECT_FALSE(bad.error().isEmpty());
+  EXPECT_FALSE(bad.commit(&error));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TagFileTest, ::testing::Values(TagFormat::Ntx, TagFormat::Cdx),
