@@ -409,7 +409,7 @@ TEST_P(TagFileTest, FlatKeysMakeTheFileTheEntryListMakes) {
       QByteArray k;
       if (e.keyType() == 'N') k = QByteArray::number((static_cast<int>(rng() % 4000) - 2000) / 8.0, 'f', 2).rightJustified(len);
       else if (e.keyType() == 'D') k = rng() % 7 ? QByteArray::number(19900101 + rng() % 300000) : QByteArray(8, ' ');
-      else k = pad(QByteArray("K") + QByteArray::number(rng() % 700) + (rng() % 2 ? "\x8E" : ""), len);
+      else k = pad((len > 20 ? QByteArray("GEMEINSAMER ANFANG ") : QByteArray()) + "K" + QByteArray::number(rng() % 700) + (rng() % 2 ? "\x8E" : ""), len);
       entries.push_back({k, c.implicitRecords ? r : 7000 - r});
     }
     if (!c.implicitRecords) entries.push_back(entries[10]);  // the same entry twice counts once
