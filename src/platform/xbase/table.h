@@ -191,8 +191,10 @@ public:
   // Builds several tags in one walk over the table: the step is called once
   // per record, on the calling thread; then the files are sorted and written
   // side by side (in worker threads), each beside its old file, and renamed
-  // over them only when all are written. A cancelled or failed build changes no
-  // tag file. The tags are opened like createTag's, the last one controlling.
+  // over them only when all are written, so a cancelled build or one that
+  // fails while reading, sorting or writing changes no tag file. The tags are
+  // opened like createTag's, the last one controlling; should a rename fail,
+  // the tags put in place before it are open and the call answers false.
   bool createTags(const std::vector<TagDefinition>& tags, const ProgressStep& step = {});
   bool openTag(const QString& tagPath);      // a tag already open under that name is kept
   bool setOrder(const QString& tagName);     // empty: record order
