@@ -1321,11 +1321,10 @@ bool Table::buildTags(const std::vector<Tag*>& tags, const ProgressStep& step) {
     }
   };
   std::vector<std::pair<size_t, std::future<PreparedTagFile>>> running;
-  for (size_t j = 1; j < byWork.size(); ++j) {
-    try {
-      running.emplace_back(byWork[j], std::async(std::launch::async, prepare, byWork[j]));
-    } catch (const std::system_error&) {  // no thread to be had: built here afterwards
-    }
+  try {
+    running.reserve(byWork.size());
+    for (size_t j = 1; j < byWork.size(); ++j) running.emplace_back(byWork[j], std::async(std::launch::async, prepare, byWork[j]));
+  } catch (...) {  // no thread to be had: the tags not started are built here afterwards
   }
   prepared[byWork[0]] = prepare(byWork[0]);
   for (auto& [k, f] : running) prepared[k] = f.get();
