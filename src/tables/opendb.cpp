@@ -38,11 +38,13 @@ void errorBox(const QString& text) { FEHLERBOX(nullptr, QStringLiteral("Fehler")
 // next opening tries again.
 void openExistingTags(xbase::Table& table, const QString& tableName) {
   const QString ext = xbase::tagExtension(table.driver());
+  std::vector<xbase::TagDefinition> damaged;
   for (const TagSpec& tag : INDEXTAGS(tableName)) {
     const QString path = xbase::findFileNoCase(G().GCDATENPFAD + tag.name + ext);
-    if (!QFileInfo::exists(path) || table.openTag(path)) continue;
-    if (table.isReadOnly() || !(table.isExclusive() || table.lockFile())) continue;
-    table.createTag(path, tag.expression);
+    if (QFileInfo::exists(path) && !table.openTag(path)) damaged.push_back({path, tag.expression});
+  }
+  if (!damaged.empty() && !table.isReadOnly() && (table.isExclusive() || table.lockFile())) {
+    table.createTags(damaged);  // one walk over the table for all of them
     if (!table.isExclusive()) table.unlock();
   }
   table.setOrder(QString());
