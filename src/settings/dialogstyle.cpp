@@ -22,10 +22,7 @@ void POSTINIT(desktop::Dialog* dialog, const QString& topic) {
 
 void valueBox(QLabel* label, const QColor& background) {
   if (!label) return;
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::Window, background);
-  label->setPalette(pal);
-  label->setAutoFillBackground(true);
+  desktop::setBackground(label, background, QPalette::Window);
   label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   label->setLineWidth(1);
 }

@@ -168,10 +168,10 @@ void Dialog::closeEvent(QCloseEvent* e) {
   QDialog::closeEvent(e);
 }
 
-void setBackground(QWidget* widget, const QColor& color) {
+void setBackground(QWidget* widget, const QColor& color, QPalette::ColorRole role) {
   if (!widget) return;
   QPalette pal = widget->palette();
-  pal.setColor(QPalette::Base, color);
+  pal.setColor(role, color);
   widget->setPalette(pal);
   widget->setAutoFillBackground(true);
 }

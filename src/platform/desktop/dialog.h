@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QPalette>
 #include <QPointer>
 #include <QVector>
 #include <functional>
@@ -92,8 +93,9 @@ private:
   bool shown_ = false;
 };
 
-// Background of an edit: yellow marks a writable one, white a read-only one.
-void setBackground(QWidget* widget, const QColor& color);
+// Background of a control (the Base role for edits, the Window role for
+// labels): yellow marks a writable edit, white a read-only one.
+void setBackground(QWidget* widget, const QColor& color, QPalette::ColorRole role = QPalette::Base);
 QColor backgroundOf(const QWidget* widget);
 
 } // namespace qv::desktop
