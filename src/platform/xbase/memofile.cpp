@@ -1,17 +1,23 @@
 #include "platform/xbase/memofile.h"
 
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/filelock.h"
 
 #include <QFile>
 #include <QtEndian>
 #include <cerrno>
 #include <fcntl.h>
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv::xbase {
 namespace {
+
+using detail::fileSize;
+using detail::preadAll;
+using detail::pwriteAll;
 
 constexpr int kHeaderBytes = 512;
 constexpr int kFptDefaultBlock = 64;
@@ -88,34 +94,8 @@ std::optional<QByteArray> readMemo(const ReadAt& readAt, qint64 fileSize, MemoKi
   return data;
 }
 
-QByteArray preadAll(int fd, qint64 offset, qint64 length) {
-  QByteArray b(length, '\0');
-  qint64 done = 0;
-  while (done < length) {
-    const ssize_t n = ::pread(fd, b.data() + done, length - done, offset + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
-  b.truncate(done);
-  return b;
-}
-
-bool pwriteAll(int fd, const QByteArray& b, qint64 offset) {
-  qint64 done = 0;
-  while (done < b.size()) {
-    const ssize_t n = ::pwrite(fd, b.constData() + done, b.size() - done, offset + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += n;
-  }
-  return true;
-}
-
-qint64 sizeOf(int fd) {
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 ? st.st_size : 0;
-}
+// An unreadable size counts as an empty file.
+qint64 sizeOf(int fd) { return std::max<qint64>(fileSize(fd), 0); }
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/number.h"
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/keyexpr.h"
 #include "platform/xbase/memofile.h"
 #include "platform/xbase/tagfile.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QThread>
 #include <QtEndian>
 #include <algorithm>
@@ -27,61 +27,29 @@ using qv::base::CodePage;
 
 namespace {
 
+using detail::createBeside;
+using detail::preadAll;
+using detail::preadSome;
+using detail::pwriteAll;
+using detail::fileSize;
+
 constexpr qint64 kReadAheadBytes = 64 * 1024;
 constexpr qint64 kScanBytes = 1024 * 1024;
-
-QByteArray preadAll(int fd, qint64 offset, qint64 length) {
-  QByteArray b(length, Qt::Uninitialized);
-  qint64 done = 0;
-  while (done < length) {
-    const ssize_t n = ::pread(fd, b.data() + done, length - done, offset + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
-  b.truncate(done);
-  return b;
-}
-
-bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {
-  qint64 done = 0;
-  while (done < size) {
-    const ssize_t n = ::pwrite(fd, data + done, size - done, offset + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += n;
-  }
-  return true;
-}
-
-bool pwriteAll(int fd, const QByteArray& b, qint64 offset) { return pwriteAll(fd, b.constData(), b.size(), offset); }
-
-qint64 sizeOf(int fd) {
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 ? st.st_size : -1;
-}
 
 // Writes a new file beside target (the writer fills the open descriptor);
 // answers its path and the open descriptor, or an empty path on failure.
 QString writeBeside(const QString& target, const std::function<bool(int fd)>& writer, int* fdOut, mode_t mode) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    const QString tmp = target + QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0'));
-    const QByteArray native = QFile::encodeName(tmp);
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return QString();
-    }
-    ::fchmod(fd, mode);
-    if (!writer(fd) || ::fsync(fd) != 0) {
-      ::close(fd);
-      ::unlink(native.constData());
-      return QString();
-    }
-    *fdOut = fd;
-    return tmp;
+  QString tmp;
+  const int fd = createBeside(target, mode, &tmp);
+  if (fd < 0) return QString();
+  ::fchmod(fd, mode);
+  if (!writer(fd) || ::fsync(fd) != 0) {
+    ::close(fd);
+    ::unlink(QFile::encodeName(tmp).constData());
+    return QString();
   }
-  return QString();
+  *fdOut = fd;
+  return tmp;
 }
 
 QString writeBeside(const QString& target, const QByteArray& content, int* fdOut, mode_t mode) {
@@ -213,7 +181,7 @@ std::shared_ptr<Table> Table::open(const QString& path, const OpenOptions& optio
   if (!pre) return fail(QStringLiteral("Die Datei %1 ist keine gültige dBASE-Tabelle: %2").arg(file, err));
   auto header = parseHeader(preadAll(fd, 0, pre->headerLength), &err);
   if (!header) return fail(QStringLiteral("Die Datei %1 ist keine gültige dBASE-Tabelle: %2").arg(file, err));
-  const qint64 size = sizeOf(fd);
+  const qint64 size = fileSize(fd);
   if (size < qint64(header->headerLength) + qint64(header->recordCount) * header->recordLength)
     return fail(QStringLiteral("Die Tabelle %1 ist beschädigt: laut Dateikopf %2 Sätze, die Datei ist aber zu kurz.")
                     .arg(file)
@@ -379,7 +347,7 @@ bool Table::readHeaderCount(quint32* count) {
   if (b.size() != 4) return fail(QStringLiteral("Der Dateikopf von %1 kann nicht gelesen werden.").arg(path_));
   quint32 n = qFromLittleEndian<quint32>(b.constData());
   // Never trust a count the file cannot hold.
-  const qint64 size = sizeOf(fd_);
+  const qint64 size = fileSize(fd_);
   const qint64 fits = (size - header_.headerLength) / header_.recordLength;
   if (qint64(n) > fits) n = quint32(qMax<qint64>(0, fits));
   *count = n;
@@ -876,7 +844,7 @@ bool Table::appendRecord(const QByteArray& record, quint32* recnoOut) {
   if (c.size() != 4) return fail(QStringLiteral("Der Dateikopf von %1 kann nicht gelesen werden.").arg(path_));
   const quint32 n = qFromLittleEndian<quint32>(c.constData());
   const qint64 pos = qint64(header_.headerLength) + qint64(n) * header_.recordLength;
-  if (sizeOf(fd_) < pos) return fail(QStringLiteral("Die Tabelle %1 ist beschädigt: die Datei ist kürzer als ihr Dateikopf angibt.").arg(path_));
+  if (fileSize(fd_) < pos) return fail(QStringLiteral("Die Tabelle %1 ist beschädigt: die Datei ist kürzer als ihr Dateikopf angibt.").arg(path_));
   QByteArray bytes = record;
   bytes.append(kEndOfFile);
   if (!pwriteAll(fd_, bytes, pos))
@@ -1286,14 +1254,7 @@ bool Table::buildTags(const std::vector<Tag*>& tags, const ProgressStep& step) {
     const quint32 take = qMin<quint32>(perChunk, total - first + 1);
     const qint64 bytes = qint64(take) * len;
     const qint64 pos = qint64(header_.headerLength) + qint64(first - 1) * len;
-    qint64 got = 0;
-    while (got < bytes) {
-      const ssize_t n = ::pread(fd_, chunk.get() + got, size_t(bytes - got), pos + got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += n;
-    }
-    if (got != bytes) return fail(QStringLiteral("Die Tabelle %1 kann nicht gelesen werden.").arg(path_));
+    if (preadSome(fd_, chunk.get(), bytes, pos) != bytes) return fail(QStringLiteral("Die Tabelle %1 kann nicht gelesen werden.").arg(path_));
     for (quint32 i = 0; i < take; ++i) {
       const char* rec = chunk.get() + qint64(i) * len;
       const qint64 at = qint64(first - 1 + i);

@@ -2,6 +2,7 @@
 
 #include "platform/base/number.h"
 #include "platform/xbase/cdx.h"
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/ntx.h"
 #include "platform/xbase/tagfile_p.h"
 
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -77,33 +77,15 @@ bool PageFile::read(qint64 offset, char* buf, qint64 size) const {
     std::memcpy(buf, bulk_.constData() + offset, static_cast<size_t>(size));
     return true;
   }
-  qint64 done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd_, buf + done, static_cast<size_t>(size - done), offset + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += n;
-  }
-  return true;
+  return preadSome(fd_, buf, size, offset) == size;
 }
 
 bool PageFile::write(qint64 offset, const char* buf, qint64 size) {
   if (fd_ < 0 || !writable_ || offset < 0) return false;
-  qint64 done = 0;
-  while (done < size) {
-    ssize_t n = ::pwrite(fd_, buf + done, static_cast<size_t>(size - done), offset + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += n;
-  }
-  return true;
+  return pwriteAll(fd_, buf, size, offset);
 }
 
-qint64 PageFile::size() const {
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
-  return st.st_size;
-}
+qint64 PageFile::size() const { return fd_ < 0 ? -1 : fileSize(fd_); }
 
 bool PageFile::lock(bool exclusive, qint64 lockOffset) {
   if (fd_ < 0) return false;
@@ -568,33 +550,20 @@ QString writeBeside(const QString& path, const QByteArray& content, QString* err
   const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
   const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
   QString reason;
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    const QString tmp = path + QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0'));
-    const QByteArray native = QFile::encodeName(tmp);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      reason = QString::fromLocal8Bit(strerror(errno));
-      break;
-    }
+  QString tmp;
+  const int fd = detail::createBeside(path, mode, &tmp);
+  if (fd < 0) {
+    if (errno != EEXIST) reason = QString::fromLocal8Bit(strerror(errno));  // no free name: no reason to give
+  } else {
     if (exists) ::fchmod(fd, mode);
-    qint64 done = 0;
-    bool ok = true;
-    while (ok && done < content.size()) {
-      const ssize_t n = ::write(fd, content.constData() + done, static_cast<size_t>(content.size() - done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;
-      else done += n;
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
+    bool ok = detail::pwriteAll(fd, content, 0) && ::fsync(fd) == 0;
     if (!ok) reason = QString::fromLocal8Bit(strerror(errno));
     if (::close(fd) != 0 && ok) {
       ok = false;
       reason = QString::fromLocal8Bit(strerror(errno));
     }
     if (ok) return tmp;
-    ::unlink(native.constData());
-    break;
+    ::unlink(QFile::encodeName(tmp).constData());
   }
   if (error) *error = buildError(path, QStringLiteral("kann nicht geschrieben werden (%1)").arg(reason));
   return QString();

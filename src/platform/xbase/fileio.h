@@ -1,0 +1,33 @@
+#pragma once
+// Low-level file access of the xbase layer: positioned reads and writes that
+// go on after interruptions and short transfers, and new files written
+// beside the one they are to replace.
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+#include <sys/types.h>
+
+namespace qv::xbase::detail {
+
+// Reads up to size bytes at offset; answers how many it got (fewer at the
+// end of the file or on an error).
+qint64 preadSome(int fd, char* buf, qint64 size, qint64 offset);
+
+// Up to length bytes at offset; shorter at the end of the file or on an error.
+QByteArray preadAll(int fd, qint64 offset, qint64 length);
+
+// Writes all bytes at offset; false when not all of them could be written.
+bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset);
+bool pwriteAll(int fd, const QByteArray& b, qint64 offset);
+
+// Size of the open file; -1 when it cannot be asked.
+qint64 fileSize(int fd);
+
+// Creates a new file with a free name beside target ("<target>.~xxxxxx"),
+// open for reading and writing, with the given permissions (before umask).
+// Answers the descriptor and *tmpPath, or -1 with errno telling why.
+int createBeside(const QString& target, mode_t mode, QString* tmpPath);
+
+} // namespace qv::xbase::detail
