@@ -431,40 +431,20 @@ Table::Tag* Table::controlling() const {
 
 // ---- navigation -------------------------------------------------------------------
 
-bool Table::goTop() {
-  if (!ensureOpen()) return false;
-  bof_ = false;
-  found_ = false;
-  aheadCount_ = 0;
-  if (Tag* tag = controlling()) {
-    quint32 r = tag->file->first();
-    while (r != 0 && (!load(r, true) || !visible())) r = tag->file->next();
-    tagSynced_ = r != 0;
-    if (r == 0) {
-      loadEof();
-      bof_ = true;
-    }
-    return true;
-  }
-  quint32 n;
-  readHeaderCount(&n);
-  quint32 r = 1;
-  while (r <= count_ && (!load(r, false) || !visible())) ++r;
-  if (r > count_) {
-    loadEof();
-    bof_ = true;
-  }
-  return true;
-}
+bool Table::goTop() { return goEnd(1); }
 
-bool Table::goBottom() {
+bool Table::goBottom() { return goEnd(-1); }
+
+// The first visible record from the top (direction 1) or from the bottom
+// (direction -1), in the controlling order; none: at the end, bof set.
+bool Table::goEnd(int direction) {
   if (!ensureOpen()) return false;
   bof_ = false;
   found_ = false;
   aheadCount_ = 0;
+  const bool down = direction > 0;
   if (Tag* tag = controlling()) {
-    quint32 r = tag->file->last();
-    while (r != 0 && (!load(r, true) || !visible())) r = tag->file->prev();
+    const quint32 r = visibleFrom(tag, down ? tag->file->first() : tag->file->last(), direction);
     tagSynced_ = r != 0;
     if (r == 0) {
       loadEof();
@@ -474,12 +454,11 @@ bool Table::goBottom() {
   }
   quint32 n;
   readHeaderCount(&n);
-  quint32 r = count_;
-  while (r >= 1 && (!load(r, true) || !visible())) --r;
-  if (r == 0) {
-    loadEof();
-    bof_ = true;
-  }
+  // Downwards the records are read ahead in blocks; upwards one by one.
+  for (quint32 r = down ? 1 : count_; down ? r <= count_ : r >= 1; r = down ? r + 1 : r - 1)
+    if (load(r, !down) && visible()) return true;
+  loadEof();
+  bof_ = true;
   return true;
 }
 
@@ -505,6 +484,13 @@ bool Table::tagSync() {
   return true;
 }
 
+// From r on in the tag's order (direction 1 forward, -1 back): the first
+// record that loads and is visible; 0 when there is none.
+quint32 Table::visibleFrom(Tag* tag, quint32 r, int direction) {
+  while (r != 0 && (!load(r, true) || !visible())) r = direction > 0 ? tag->file->next() : tag->file->prev();
+  return r;
+}
+
 bool Table::skipOne(int direction) {
   if (Tag* tag = controlling()) {
     quint32 r;
@@ -515,7 +501,7 @@ bool Table::skipOne(int direction) {
       if (!tagSync()) return false;
       r = direction > 0 ? tag->file->next() : tag->file->prev();
     }
-    while (r != 0 && (!load(r, true) || !visible())) r = direction > 0 ? tag->file->next() : tag->file->prev();
+    r = visibleFrom(tag, r, direction);
     if (r == 0) {
       tagSynced_ = false;
       if (direction > 0) loadEof();

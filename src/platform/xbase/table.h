@@ -221,6 +221,8 @@ private:
   bool load(quint32 recno, bool fresh);
   void loadEof();
   bool visible();
+  bool goEnd(int direction);
+  quint32 visibleFrom(Tag* tag, quint32 r, int direction);
   bool skipOne(int direction);
   bool tagSync();
   bool writeField(int index, const QByteArray& bytes);

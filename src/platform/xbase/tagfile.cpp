@@ -291,60 +291,52 @@ quint32 TagBase::position(Res r, const DiskEntry& e) {
   return 0;
 }
 
-quint32 TagBase::seek(const QByteArray& key, bool prefix) {
+// One read-only movement: under the shared lock, find answers the entry
+// that becomes the position.
+template <class Find>
+quint32 TagBase::move(Find find) {
   found_ = false;
   if (!begin(false)) return position(Res::Fail, {});
-  DiskEntry target;
-  QByteArray pfx;
-  if (prefix && keyType_ == 'C' && key.size() < diskLength_) {
-    pfx = key;
-    target.key = key + QByteArray(diskLength_ - key.size(), '\0');
-  } else {
-    target.key = toDisk(key);
-  }
   DiskEntry e;
-  Res r = lowerBound(target, false, &e);
+  const Res r = find(&e);
   end(false);
-  if (r == Res::Ok) found_ = pfx.isNull() ? e.key == target.key : e.key.startsWith(pfx);
   return position(r, e);
+}
+
+quint32 TagBase::seek(const QByteArray& key, bool prefix) {
+  return move([&](DiskEntry* e) {
+    // The key's disk form after begin: the header read there may have changed.
+    DiskEntry target;
+    QByteArray pfx;
+    if (prefix && keyType_ == 'C' && key.size() < diskLength_) {
+      pfx = key;
+      target.key = key + QByteArray(diskLength_ - key.size(), '\0');
+    } else {
+      target.key = toDisk(key);
+    }
+    const Res r = lowerBound(target, false, e);
+    if (r == Res::Ok) found_ = pfx.isNull() ? e->key == target.key : e->key.startsWith(pfx);
+    return r;
+  });
 }
 
 quint32 TagBase::first() {
-  found_ = false;
-  if (!begin(false)) return position(Res::Fail, {});
-  DiskEntry e;
-  Res r = firstEntry(&e);
-  end(false);
-  return position(r, e);
+  return move([this](DiskEntry* e) { return firstEntry(e); });
 }
 
 quint32 TagBase::last() {
-  found_ = false;
-  if (!begin(false)) return position(Res::Fail, {});
-  DiskEntry e;
-  Res r = lastEntry(&e);
-  end(false);
-  return position(r, e);
+  return move([this](DiskEntry* e) { return lastEntry(e); });
 }
 
 quint32 TagBase::next() {
   found_ = false;
   if (cur_.rec == 0) return 0;
-  if (!begin(false)) return position(Res::Fail, {});
-  DiskEntry e;
-  Res r = lowerBound(cur_, true, &e);
-  end(false);
-  return position(r, e);
+  return move([this](DiskEntry* e) { return lowerBound(cur_, true, e); });
 }
 
 quint32 TagBase::prev() {
-  found_ = false;
   if (cur_.rec == 0) return last();
-  if (!begin(false)) return position(Res::Fail, {});
-  DiskEntry e;
-  Res r = predecessor(cur_, &e);
-  end(false);
-  return position(r, e);
+  return move([this](DiskEntry* e) { return predecessor(cur_, e); });
 }
 
 QByteArray TagBase::currentKey() const {

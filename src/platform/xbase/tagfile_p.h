@@ -179,6 +179,8 @@ protected:
 
 private:
   quint32 position(Res r, const DiskEntry& e);
+  template <class Find>
+  quint32 move(Find find);
 
   DiskEntry cur_;
   bool found_ = false;
