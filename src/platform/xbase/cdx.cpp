@@ -235,27 +235,7 @@ class CdxTag final : public TagBase {
 public:
   TagFormat format() const override { return TagFormat::Cdx; }
 
-  bool openFile(const QString& path, QString* error, bool check) {
-    if (!file_.open(path, error)) return false;
-    if (!file_.lock(false, kLockOffset)) {
-      if (error) *error = fileError(path, QStringLiteral("kann nicht gesperrt werden"));
-      return false;
-    }
-    quint32 counter = 0;
-    bool ok = readHeader(&counter);
-    if (ok) {
-      counter_ = counter;
-      cacheValid_ = true;
-      qint64 n = 0;
-      if (check) ok = verifyAll(nullptr, &n);
-    }
-    file_.unlock(kLockOffset);
-    if (!ok) {
-      if (error) *error = error_;
-      return false;
-    }
-    return true;
-  }
+  bool openFile(const QString& path, QString* error, bool check) { return openChecked(path, error, check); }
 
 protected:
   qint64 lockOffset() const override { return kLockOffset; }
@@ -450,40 +430,33 @@ protected:
       quint32 off, left, right;
     };
     std::vector<std::vector<Link>> levels;
-    DiskEntry prev;
-    bool havePrev = false;
+    EntryOrderCheck order;
     int leafDepth = -1;
-    qint64 count = 0;
     // Visits a subtree; *last gets its greatest entry.
     std::function<bool(quint32, int, DiskEntry*)> visit = [&](quint32 off, int depth, DiskEntry* last) -> bool {
-      if (!seen.insert(off).second) return verr(error, QStringLiteral("Knoten %1 mehrfach verwendet").arg(off));
+      if (!seen.insert(off).second) return verifyFailed(error, QStringLiteral("Knoten %1 mehrfach verwendet").arg(off));
       const Node* n = load(off, depth);
       if (!n) return false;
       if (static_cast<int>(levels.size()) <= depth) levels.resize(static_cast<size_t>(depth) + 1);
       levels[static_cast<size_t>(depth)].push_back(Link{n->off, n->left, n->right});
-      if (off != root_ && n->e.empty()) return verr(error, QStringLiteral("leerer Knoten %1").arg(off));
+      if (off != root_ && n->e.empty()) return verifyFailed(error, QStringLiteral("leerer Knoten %1").arg(off));
       if (n->leaf) {
         if (leafDepth < 0) leafDepth = depth;
-        else if (leafDepth != depth) return verr(error, QStringLiteral("Blätter in verschiedener Tiefe"));
-        for (const DiskEntry& e : n->e) {
-          if (havePrev && compareEntry(prev, e) >= 0) return verr(error, QStringLiteral("Schlüssel außer Ordnung"));
-          if (unique_ && havePrev && prev.key == e.key) return verr(error, QStringLiteral("doppelter Schlüssel im eindeutigen Index"));
-          prev = e;
-          havePrev = true;
-          ++count;
-        }
+        else if (leafDepth != depth) return verifyFailed(error, QStringLiteral("Blätter in verschiedener Tiefe"));
+        for (const DiskEntry& e : n->e)
+          if (!order.take(e, unique_, error)) return false;
         if (!n->e.empty()) *last = n->e.back();
         return true;
       }
-      if (n->e.empty()) return verr(error, QStringLiteral("leerer innerer Knoten %1").arg(off));
+      if (n->e.empty()) return verifyFailed(error, QStringLiteral("leerer innerer Knoten %1").arg(off));
       const std::vector<DiskEntry> seps = n->e;
       const std::vector<quint32> kids = n->ch;
       for (size_t j = 0; j < seps.size(); ++j) {
         DiskEntry childLast;
         if (!visit(kids[j], depth + 1, &childLast)) return false;
-        if (compareEntry(seps[j], childLast) < 0) return verr(error, QStringLiteral("Knoten %1: Trennschlüssel zu klein").arg(off));
+        if (compareEntry(seps[j], childLast) < 0) return verifyFailed(error, QStringLiteral("Knoten %1: Trennschlüssel zu klein").arg(off));
         if (j + 1 < seps.size() && compareEntry(seps[j], seps[j + 1]) >= 0)
-          return verr(error, QStringLiteral("Knoten %1: Trennschlüssel außer Ordnung").arg(off));
+          return verifyFailed(error, QStringLiteral("Knoten %1: Trennschlüssel außer Ordnung").arg(off));
       }
       *last = seps.back();
       return true;
@@ -495,27 +468,22 @@ protected:
       for (size_t k = 0; k < level.size(); ++k) {
         quint32 wantLeft = k ? level[k - 1].off : kNone, wantRight = k + 1 < level.size() ? level[k + 1].off : kNone;
         if (level[k].left != wantLeft || level[k].right != wantRight)
-          return verr(error, QStringLiteral("Knoten %1: Nachbarverweise falsch").arg(level[k].off));
+          return verifyFailed(error, QStringLiteral("Knoten %1: Nachbarverweise falsch").arg(level[k].off));
       }
     }
     quint32 f = freeHead_;
     for (qint64 steps = 0; f != kNone; ++steps) {
-      if (steps > fileSize_ / kPage || !pageOk(f) || seen.count(f)) return verr(error, QStringLiteral("Freiliste ungültig"));
+      if (steps > fileSize_ / kPage || !pageOk(f) || seen.count(f)) return verifyFailed(error, QStringLiteral("Freiliste ungültig"));
       seen.insert(f);
       char b[8];
-      if (!file_.read(f, b, 8)) return verr(error, QStringLiteral("Freiliste unlesbar"));
+      if (!file_.read(f, b, 8)) return verifyFailed(error, QStringLiteral("Freiliste unlesbar"));
       f = getLE32(b + 4);
     }
-    *entries = count;
+    *entries = order.count;
     return true;
   }
 
 private:
-  static bool verr(QString* error, const QString& text) {
-    if (error) *error = text;
-    return false;
-  }
-
   bool pageOk(quint32 off) const {
     return off >= kHeader && off % kPage == 0 && static_cast<qint64>(off) + kPage <= fileSize_;
   }
@@ -582,16 +550,7 @@ private:
     return QString::fromLatin1(k).toUpper();
   }
 
-  static size_t search(const Node& n, const DiskEntry& t, bool strict) {
-    size_t lo = 0, hi = n.e.size();
-    while (lo < hi) {
-      size_t mid = (lo + hi) / 2;
-      int c = compareEntry(n.e[mid], t);
-      if (c < 0 || (strict && c == 0)) lo = mid + 1;
-      else hi = mid;
-    }
-    return lo;
-  }
+  static size_t search(const Node& n, const DiskEntry& t, bool strict) { return searchEntries(n.e, t, strict); }
 
   // Path from the root to the leaf where t belongs (an entry above all goes to the last leaf).
   bool descend(const DiskEntry& t, std::vector<Node>* path, std::vector<size_t>* idx) {

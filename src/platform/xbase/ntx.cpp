@@ -142,26 +142,8 @@ public:
   TagFormat format() const override { return TagFormat::Ntx; }
 
   bool openFile(const QString& path, QString* error, bool check) {
-    if (!file_.open(path, error)) return false;
-    QFileInfo fi(path);
-    quint32 counter = 0;
-    if (!file_.lock(false, kLockOffset)) {
-      if (error) *error = fileError(path, QStringLiteral("kann nicht gesperrt werden"));
-      return false;
-    }
-    bool ok = readHeader(&counter);
-    if (ok) {
-      counter_ = counter;
-      cacheValid_ = true;
-      qint64 n = 0;
-      if (check) ok = verifyAll(nullptr, &n);
-    }
-    file_.unlock(kLockOffset);
-    if (!ok) {
-      if (error) *error = error_;
-      return false;
-    }
-    if (tagName_.isEmpty()) tagName_ = fi.completeBaseName().toUpper();
+    if (!openChecked(path, error, check)) return false;
+    if (tagName_.isEmpty()) tagName_ = QFileInfo(path).completeBaseName().toUpper();
     return true;
   }
 
@@ -419,28 +401,22 @@ protected:
 
   bool doVerify(qint64* entries, QString* error) override {
     std::unordered_set<quint32> seen;
-    DiskEntry prev;
-    bool havePrev = false;
+    EntryOrderCheck order;
     int leafDepth = -1;
-    qint64 count = 0;
     std::function<bool(quint32, int)> visit = [&](quint32 off, int depth) -> bool {
-      if (!seen.insert(off).second) return verr(error, QStringLiteral("Seite %1 mehrfach verwendet").arg(off));
+      if (!seen.insert(off).second) return verifyFailed(error, QStringLiteral("Seite %1 mehrfach verwendet").arg(off));
       const Node* np = load(off, depth);
       if (!np) return false;
       Node n = *np;
-      if ((off != root_ || !n.leaf()) && n.e.empty()) return verr(error, QStringLiteral("leere Seite %1").arg(off));
+      if ((off != root_ || !n.leaf()) && n.e.empty()) return verifyFailed(error, QStringLiteral("leere Seite %1").arg(off));
       if (n.leaf()) {
         if (leafDepth < 0) leafDepth = depth;
-        else if (leafDepth != depth) return verr(error, QStringLiteral("Blätter in verschiedener Tiefe"));
+        else if (leafDepth != depth) return verifyFailed(error, QStringLiteral("Blätter in verschiedener Tiefe"));
       }
       for (size_t i = 0; i <= n.e.size(); ++i) {
         if (!n.leaf() && !visit(n.ch[i], depth + 1)) return false;
         if (i == n.e.size()) break;
-        if (havePrev && compareEntry(prev, n.e[i]) >= 0) return verr(error, QStringLiteral("Schlüssel außer Ordnung"));
-        if (unique_ && havePrev && prev.key == n.e[i].key) return verr(error, QStringLiteral("doppelter Schlüssel im eindeutigen Index"));
-        prev = n.e[i];
-        havePrev = true;
-        ++count;
+        if (!order.take(n.e[i], unique_, error)) return false;
       }
       return true;
     };
@@ -449,37 +425,22 @@ protected:
     quint32 f = free_;
     for (qint64 steps = 0; f != 0; ++steps) {
       if (steps > fileSize_ / kPage || !pageOk(f, fileSize_) || seen.count(f))
-        return verr(error, QStringLiteral("Freiliste ungültig"));
+        return verifyFailed(error, QStringLiteral("Freiliste ungültig"));
       seen.insert(f);
       char b[4];
-      if (!file_.read(f, b, 4)) return verr(error, QStringLiteral("Freiliste unlesbar"));
+      if (!file_.read(f, b, 4)) return verifyFailed(error, QStringLiteral("Freiliste unlesbar"));
       f = getLE32(b);
     }
-    *entries = count;
+    *entries = order.count;
     return true;
   }
 
 private:
-  static bool verr(QString* error, const QString& text) {
-    if (error) *error = text;
-    return false;
-  }
-
   static bool pageOk(quint32 off, qint64 size) {
     return off >= kPage && off % kPage == 0 && static_cast<qint64>(off) + kPage <= size;
   }
 
-  // First position whose entry is >= t (> t when strict).
-  static size_t search(const Node& n, const DiskEntry& t, bool strict) {
-    size_t lo = 0, hi = n.e.size();
-    while (lo < hi) {
-      size_t mid = (lo + hi) / 2;
-      int c = compareEntry(n.e[mid], t);
-      if (c < 0 || (strict && c == 0)) lo = mid + 1;
-      else hi = mid;
-    }
-    return lo;
-  }
+  static size_t search(const Node& n, const DiskEntry& t, bool strict) { return searchEntries(n.e, t, strict); }
 
   const Node* load(quint32 off, int depth) {
     if (depth > kMaxDepth) {

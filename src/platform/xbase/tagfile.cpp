@@ -291,6 +291,37 @@ quint32 TagBase::position(Res r, const DiskEntry& e) {
   return 0;
 }
 
+bool TagBase::openChecked(const QString& path, QString* error, bool check) {
+  if (!file_.open(path, error)) return false;
+  if (!file_.lock(false, lockOffset())) {
+    if (error) *error = fileError(path, QStringLiteral("kann nicht gesperrt werden"));
+    return false;
+  }
+  quint32 counter = 0;
+  bool ok = readHeader(&counter);
+  if (ok) {
+    counter_ = counter;
+    cacheValid_ = true;
+    qint64 n = 0;
+    if (check) ok = verifyAll(nullptr, &n);
+  }
+  file_.unlock(lockOffset());
+  if (!ok) {
+    if (error) *error = error_;
+    return false;
+  }
+  return true;
+}
+
+bool EntryOrderCheck::take(const DiskEntry& e, bool unique, QString* error) {
+  if (havePrev && compareEntry(prev, e) >= 0) return verifyFailed(error, QStringLiteral("Schlüssel außer Ordnung"));
+  if (unique && havePrev && prev.key == e.key) return verifyFailed(error, QStringLiteral("doppelter Schlüssel im eindeutigen Index"));
+  prev = e;
+  havePrev = true;
+  ++count;
+  return true;
+}
+
 // One read-only movement: under the shared lock, find answers the entry
 // that becomes the position.
 template <class Find>

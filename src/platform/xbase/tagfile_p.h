@@ -29,6 +29,33 @@ inline int compareEntry(const QByteArray& ak, quint32 ar, const QByteArray& bk, 
 }
 inline int compareEntry(const DiskEntry& a, const DiskEntry& b) { return compareEntry(a.key, a.rec, b.key, b.rec); }
 
+// First position in the sorted entries whose entry is >= t (> t when strict).
+inline size_t searchEntries(const std::vector<DiskEntry>& entries, const DiskEntry& t, bool strict) {
+  size_t lo = 0, hi = entries.size();
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    int c = compareEntry(entries[mid], t);
+    if (c < 0 || (strict && c == 0)) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+// A finding of a whole-file check: the text goes to *error; answers false.
+inline bool verifyFailed(QString* error, const QString& text) {
+  if (error) *error = text;
+  return false;
+}
+
+// The entries a whole-file check meets, in key order: each after the one
+// before, in a unique tag no key twice; counts them.
+struct EntryOrderCheck {
+  DiskEntry prev;
+  bool havePrev = false;
+  qint64 count = 0;
+  bool take(const DiskEntry& e, bool unique, QString* error);
+};
+
 // Entries of a bulk build in key order: an order over flat keys in disk form.
 struct SortedKeys {
   const char* keys = nullptr;
@@ -157,6 +184,10 @@ protected:
   virtual Res doInsert(const DiskEntry& e) = 0;  // None: already there
   virtual Res doRemove(const DiskEntry& e) = 0;  // None: not there
   virtual bool doVerify(qint64* entries, QString* error) = 0;
+
+  // Opens the file and reads its header under the shared lock; with check,
+  // the whole file is verified too. Errors go to *error.
+  bool openChecked(const QString& path, QString* error, bool check);
 
   // Begins an operation: lock, reopen when replaced, header and cache current.
   bool begin(bool exclusive);
