@@ -534,16 +534,7 @@ private:
       free_ = next;
       return off;
     }
-    quint32 off = static_cast<quint32>(appendEnd_);
-    appendEnd_ += kPage;
-    // Reserve the page at once so that the size checks know it.
-    char zero[kPage] = {};
-    if (!file_.write(off, zero, kPage)) {
-      fail(fileError(file_.path(), QStringLiteral("kann nicht erweitert werden")));
-      return 0;
-    }
-    fileSize_ = std::max<qint64>(fileSize_, off + kPage);
-    return off;
+    return appendPage(kPage, &appendEnd_, &fileSize_);
   }
 
   bool freePage(quint32 off) {

@@ -387,6 +387,18 @@ bool TagBase::insert(const QByteArray& key, quint32 recno) {
     else if (u == Res::Ok && hit.key == e.key) r = Res::None;
   }
   if (r == Res::Ok) r = doInsert(e);
+  return endChange(r);
+}
+
+bool TagBase::remove(const QByteArray& key, quint32 recno) {
+  if (!begin(true)) return false;
+  DiskEntry e{toDisk(key), recno};
+  return endChange(doRemove(e));
+}
+
+// Ends a change begun with begin(true): the counter advances when something
+// changed; after a failure the cache is not trusted any more.
+bool TagBase::endChange(Res r) {
   bool ok = r != Res::Fail;
   if (r == Res::Ok && !bumpCounter()) ok = fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden")));
   if (!ok) {
@@ -397,18 +409,17 @@ bool TagBase::insert(const QByteArray& key, quint32 recno) {
   return ok;
 }
 
-bool TagBase::remove(const QByteArray& key, quint32 recno) {
-  if (!begin(true)) return false;
-  DiskEntry e{toDisk(key), recno};
-  Res r = doRemove(e);
-  bool ok = r != Res::Fail;
-  if (r == Res::Ok && !bumpCounter()) ok = fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden")));
-  if (!ok) {
-    cacheValid_ = false;
-    clearCache();
+quint32 TagBase::appendPage(int pageSize, qint64* appendEnd, qint64* fileSize) {
+  const quint32 off = static_cast<quint32>(*appendEnd);
+  *appendEnd += pageSize;
+  // Reserve the page at once so that the size checks know it.
+  const QByteArray zero(pageSize, '\0');
+  if (!file_.write(off, zero.constData(), pageSize)) {
+    fail(fileError(file_.path(), QStringLiteral("kann nicht erweitert werden")));
+    return 0;
   }
-  end(true);
-  return ok;
+  *fileSize = std::max<qint64>(*fileSize, static_cast<qint64>(off) + pageSize);
+  return off;
 }
 
 bool TagBase::verify(QString* error) {

@@ -195,6 +195,10 @@ protected:
   bool fail(const QString& text);
   bool damaged(const QString& what);  // sets a "file damaged" error, answers false
   bool verifyAll(QString* error, qint64* entries);  // doVerify over one read of the file
+  bool endChange(Res r);
+  // A zeroed page at the end of the file (*appendEnd moves on, *fileSize
+  // grows); its offset, 0 when it cannot be written.
+  quint32 appendPage(int pageSize, qint64* appendEnd, qint64* fileSize);
 
   PageFile file_;
   QString error_;
