@@ -2,6 +2,7 @@
 // questions (locks held by a second process), and the examiner-set look-ups.
 #include "tables/opendb.h"
 
+#include "platform/xbase/xbase_testing.h"
 #include "settings/globals.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
@@ -9,8 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QDeadlineTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -19,29 +18,15 @@ using qv::xbase::Table;
 
 namespace {
 
-class OtherProcess {
+// A second process holding an open or a lock; ready once it says so.
+class OtherProcess : public xbase::testkit::HelperProcess {
 public:
-  explicit OtherProcess(const QStringList& args) {
-    proc_.setProgram(QStringLiteral(QV_XBASE_HELPER));
-    proc_.setArguments(args);
-    proc_.start();
-    QDeadlineTimer deadline(20000);
-    while (!proc_.canReadLine() && proc_.state() != QProcess::NotRunning && !deadline.hasExpired())
-      proc_.waitForReadyRead(100);
-    ready_ = QString::fromUtf8(proc_.readLine()).trimmed() == u"ready";
-  }
-  ~OtherProcess() { release(); }
+  explicit OtherProcess(const QStringList& args) : HelperProcess(args), ready_(firstLine() == u"ready") {}
   bool ready() const { return ready_; }
-  void release() {
-    if (proc_.state() == QProcess::NotRunning) return;
-    proc_.write("\n");
-    proc_.closeWriteChannel();
-    if (!proc_.waitForFinished(20000)) proc_.kill(), proc_.waitForFinished();
-  }
+  void release() { finish(); }
 
 private:
-  QProcess proc_;
-  bool ready_ = false;
+  bool ready_;
 };
 
 class Tables : public ::testing::Test {

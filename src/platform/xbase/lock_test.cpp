@@ -1,9 +1,8 @@
 // Locks and open modes between processes: a helper program holds an open or
 // a lock while this process tries; eight processes count under record locks.
 #include "platform/xbase/table.h"
+#include "platform/xbase/xbase_testing.h"
 
-#include <QDeadlineTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -13,31 +12,7 @@ using namespace qv::xbase;
 
 namespace {
 
-class Helper {
-public:
-  explicit Helper(const QStringList& args) {
-    proc_.setProgram(QStringLiteral(QV_XBASE_HELPER));
-    proc_.setArguments(args);
-    proc_.start();
-  }
-  ~Helper() { finish(); }
-  // The first line the helper prints ("ready", "done", "failed: ...").
-  QString firstLine(int ms = 20000) {
-    QDeadlineTimer deadline(ms);
-    while (!proc_.canReadLine() && proc_.state() != QProcess::NotRunning && !deadline.hasExpired())
-      proc_.waitForReadyRead(100);
-    return QString::fromUtf8(proc_.readLine()).trimmed();
-  }
-  void finish() {
-    if (proc_.state() == QProcess::NotRunning) return;
-    proc_.write("\n");
-    proc_.closeWriteChannel();
-    if (!proc_.waitForFinished(20000)) proc_.kill(), proc_.waitForFinished();
-  }
-
-private:
-  QProcess proc_;
-};
+using Helper = qv::xbase::testkit::HelperProcess;
 
 class ProcessLocks : public ::testing::TestWithParam<Driver> {
 protected:

@@ -1,6 +1,7 @@
 // Our NTX and CDX files read by an independent reader: Perl's XBase::Index
 // (Debian package libdbd-xbase-perl). Skipped when perl or the module is missing.
 #include "platform/xbase/tagfile.h"
+#include "platform/xbase/xbase_testing.h"
 
 #include <QDate>
 #include <QFile>
@@ -16,20 +17,9 @@
 namespace qv::xbase {
 namespace {
 
-class Layout : public RecordSource {
-public:
-  int fieldIndex(const QString& name) const override {
-    for (size_t i = 0; i < defs_.size(); ++i)
-      if (defs_[i].name.compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
-    return -1;
-  }
-  FieldDef fieldDef(int index) const override { return defs_[static_cast<size_t>(index)]; }
-  QByteArray rawField(int) const override { return QByteArray(); }
-  qv::base::CodePage codePage() const override { return qv::base::CodePage::Oem850; }
-
-private:
-  std::vector<FieldDef> defs_ = {{"NAME", 'C', 20, 0}, {"BETRAG", 'N', 10, 2}, {"DATUM", 'D', 8, 0}};
-};
+testkit::FieldLayout Layout() {
+  return testkit::FieldLayout({{"NAME", 'C', 20, 0}, {"BETRAG", 'N', 10, 2}, {"DATUM", 'D', 8, 0}});
+}
 
 const char* kReader = R"(use strict;
 use XBase::Index;

@@ -1,4 +1,5 @@
 #include "platform/xbase/tagfile.h"
+#include "platform/xbase/xbase_testing.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,21 +16,10 @@ namespace qv::xbase {
 namespace {
 
 // Layout with one field per key type, enough to compile the test expressions.
-class Layout : public RecordSource {
-public:
-  int fieldIndex(const QString& name) const override {
-    for (size_t i = 0; i < defs_.size(); ++i)
-      if (defs_[i].name.compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
-    return -1;
-  }
-  FieldDef fieldDef(int index) const override { return defs_[static_cast<size_t>(index)]; }
-  QByteArray rawField(int) const override { return QByteArray(); }
-  qv::base::CodePage codePage() const override { return qv::base::CodePage::Oem850; }
-
-private:
-  std::vector<FieldDef> defs_ = {{"NAME", 'C', 12, 0}, {"LANG", 'C', 50, 0}, {"BETRAG", 'N', 9, 2},
-                                 {"DATUM", 'D', 8, 0}, {"KURZ", 'C', 1, 0}};
-};
+testkit::FieldLayout Layout() {
+  return testkit::FieldLayout({{"NAME", 'C', 12, 0}, {"LANG", 'C', 50, 0}, {"BETRAG", 'N', 9, 2},
+                               {"DATUM", 'D', 8, 0}, {"KURZ", 'C', 1, 0}});
+}
 
 KeyExpression expr(const char* text) {
   QString error;
