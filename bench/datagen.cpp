@@ -7,7 +7,9 @@
 #include <QDate>
 #include <QDir>
 
+#include <functional>
 #include <future>
+#include <memory>
 
 namespace qv::bench {
 
@@ -27,6 +29,25 @@ bool fail(QString* error, const QString& text) {
   return false;
 }
 
+std::shared_ptr<Table> openExclusive(qv::xbase::Driver driver, const QString& path, QString* error) {
+  qv::xbase::OpenOptions o;
+  o.driver = driver;
+  o.exclusive = true;
+  return Table::open(path, o, error);
+}
+
+// Each table of the data path in turn, opened exclusively; work puts its
+// failure into *err. Stops at the first failure.
+bool eachTable(const DataPath& spec, QString* error, const std::function<bool(Table& t, const QString& name, QString* err)>& work) {
+  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
+    QString err;
+    auto t = openExclusive(spec.driver, QDir(spec.folder).filePath(table + ".DBF"), &err);
+    if (!t) return fail(error, err);
+    if (!work(*t, table, &err)) return fail(error, err);
+  }
+  return true;
+}
+
 } // namespace
 
 QString examineeName(int i) {
@@ -41,10 +62,7 @@ bool generateDataPath(const DataPath& spec, QString* error, bool withTags) {
   if (!Table::create(pru, DBSTRUC_PRUEFER(), spec.driver, error)) return false;
   QString err;
   {
-    qv::xbase::OpenOptions o;
-    o.driver = spec.driver;
-    o.exclusive = true;
-    auto t = Table::open(dev, o, &err);
+    auto t = openExclusive(spec.driver, dev, &err);
     if (!t) return fail(error, err);
     const QDate base(2000, 1, 1);
     for (int i = 1; i <= spec.examinees; ++i) {
@@ -72,10 +90,7 @@ bool generateDataPath(const DataPath& spec, QString* error, bool withTags) {
     }
   }
   {
-    qv::xbase::OpenOptions o;
-    o.driver = spec.driver;
-    o.exclusive = true;
-    auto t = Table::open(pru, o, &err);
+    auto t = openExclusive(spec.driver, pru, &err);
     if (!t) return fail(error, err);
     for (int i = 1; i <= std::max(10, spec.examinees / 100); ++i) {
       if (!t->appendBlank() || !t->putString("PRNAME", QStringLiteral("Prüfer %1").arg(i)) ||
@@ -87,32 +102,19 @@ bool generateDataPath(const DataPath& spec, QString* error, bool withTags) {
 }
 
 bool buildAllTags(const DataPath& spec, QString* error) {
-  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
-    qv::xbase::OpenOptions o;
-    o.driver = spec.driver;
-    o.exclusive = true;
-    QString err;
-    auto t = Table::open(QDir(spec.folder).filePath(table + ".DBF"), o, &err);
-    if (!t) return fail(error, err);
+  return eachTable(spec, error, [&spec](Table& t, const QString& table, QString* err) {
     std::vector<qv::xbase::TagDefinition> tags;
     for (const TagSpec& tag : INDEXTAGS(table)) tags.push_back({QDir(spec.folder).filePath(tag.name), tag.expression});
-    if (!t->createTags(tags)) return fail(error, t->lastError());
-  }
-  return true;
+    return t.createTags(tags) || fail(err, t.lastError());
+  });
 }
 
 bool buildAllTagsByTag(const DataPath& spec, QString* error) {
-  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
-    qv::xbase::OpenOptions o;
-    o.driver = spec.driver;
-    o.exclusive = true;
-    QString err;
-    auto t = Table::open(QDir(spec.folder).filePath(table + ".DBF"), o, &err);
-    if (!t) return fail(error, err);
+  return eachTable(spec, error, [&spec](Table& t, const QString& table, QString* err) {
     for (const TagSpec& tag : INDEXTAGS(table))
-      if (!t->createTag(QDir(spec.folder).filePath(tag.name), tag.expression)) return fail(error, t->lastError());
-  }
-  return true;
+      if (!t.createTag(QDir(spec.folder).filePath(tag.name), tag.expression)) return fail(err, t.lastError());
+    return true;
+  });
 }
 
 bool buildAllTagsEvaluated(const DataPath& spec, QString* error) {
@@ -120,24 +122,19 @@ bool buildAllTagsEvaluated(const DataPath& spec, QString* error) {
   using qv::xbase::TagEntry;
   using qv::xbase::TagFile;
   const auto format = spec.driver == qv::xbase::Driver::Ntx ? qv::xbase::TagFormat::Ntx : qv::xbase::TagFormat::Cdx;
-  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
-    qv::xbase::OpenOptions o;
-    o.driver = spec.driver;
-    o.exclusive = true;
+  return eachTable(spec, error, [&](Table& t, const QString& table, QString* errOut) {
     QString err;
-    auto t = Table::open(QDir(spec.folder).filePath(table + ".DBF"), o, &err);
-    if (!t) return fail(error, err);
     const QVector<TagSpec> tags = INDEXTAGS(table);
     std::vector<KeyExpression> exprs;
     for (const TagSpec& tag : tags) {
-      auto e = KeyExpression::compile(tag.expression, *t, &err);
-      if (!e) return fail(error, err);
+      auto e = KeyExpression::compile(tag.expression, t, &err);
+      if (!e) return fail(errOut, err);
       exprs.push_back(*e);
     }
     std::vector<std::vector<TagEntry>> entries(exprs.size());
-    for (auto& v : entries) v.reserve(t->recCount());
-    for (t->goTop(); !t->eof(); t->skip())
-      for (size_t k = 0; k < exprs.size(); ++k) entries[k].push_back({exprs[k].evaluate(*t), t->recNo()});
+    for (auto& v : entries) v.reserve(t.recCount());
+    for (t.goTop(); !t.eof(); t.skip())
+      for (size_t k = 0; k < exprs.size(); ++k) entries[k].push_back({exprs[k].evaluate(t), t.recNo()});
     std::vector<std::future<QString>> builds;
     for (size_t k = 0; k < exprs.size(); ++k)
       builds.push_back(std::async(std::launch::async, [&, k] {
@@ -150,9 +147,8 @@ bool buildAllTagsEvaluated(const DataPath& spec, QString* error) {
       QString e = b.get();
       if (!e.isEmpty()) err = e;
     }
-    if (!err.isEmpty()) return fail(error, err);
-  }
-  return true;
+    return err.isEmpty() || fail(errOut, err);
+  });
 }
 
 } // namespace qv::bench
