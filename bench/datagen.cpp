@@ -38,10 +38,10 @@ std::shared_ptr<Table> openExclusive(qv::xbase::Driver driver, const QString& pa
 
 // Each table of the data path in turn, opened exclusively; work puts its
 // failure into *err. Stops at the first failure.
-bool eachTable(const DataPath& spec, QString* error, const std::function<bool(Table& t, const QString& name, QString* err)>& work) {
+bool eachTable(const DataPath& target, QString* error, const std::function<bool(Table& t, const QString& name, QString* err)>& work) {
   for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
     QString err;
-    auto t = openExclusive(spec.driver, QDir(spec.folder).filePath(table + ".DBF"), &err);
+    auto t = openExclusive(target.driver, QDir(target.folder).filePath(table + ".DBF"), &err);
     if (!t) return fail(error, err);
     if (!work(*t, table, &err)) return fail(error, err);
   }
@@ -54,18 +54,18 @@ QString examineeName(int i) {
   return QString::fromUtf8(kNames[(i * 7) % 24]) + QStringLiteral(", ") + QStringLiteral("Vorname%1").arg(i % 997);
 }
 
-bool generateDataPath(const DataPath& spec, QString* error, bool withTags) {
-  QDir().mkpath(spec.folder);
-  const QString dev = QDir(spec.folder).filePath("DEVUDAZI.DBF");
-  const QString pru = QDir(spec.folder).filePath("PRUEFER.DBF");
-  if (!Table::create(dev, DBSTRUC_DEVUDAZI(), spec.driver, error)) return false;
-  if (!Table::create(pru, DBSTRUC_PRUEFER(), spec.driver, error)) return false;
+bool generateDataPath(const DataPath& target, QString* error, bool withTags) {
+  QDir().mkpath(target.folder);
+  const QString dev = QDir(target.folder).filePath("DEVUDAZI.DBF");
+  const QString pru = QDir(target.folder).filePath("PRUEFER.DBF");
+  if (!Table::create(dev, DBSTRUC_DEVUDAZI(), target.driver, error)) return false;
+  if (!Table::create(pru, DBSTRUC_PRUEFER(), target.driver, error)) return false;
   QString err;
   {
-    auto t = openExclusive(spec.driver, dev, &err);
+    auto t = openExclusive(target.driver, dev, &err);
     if (!t) return fail(error, err);
     const QDate base(2000, 1, 1);
-    for (int i = 1; i <= spec.examinees; ++i) {
+    for (int i = 1; i <= target.examinees; ++i) {
       if (!t->appendBlank()) return fail(error, t->lastError());
       const QString avnr = QStringLiteral("%1").arg(10000000 + (i * 7919) % 90000000, 8, 10, QChar(u'0'));
       const QDate entered = base.addDays(i % 8000);
@@ -90,39 +90,39 @@ bool generateDataPath(const DataPath& spec, QString* error, bool withTags) {
     }
   }
   {
-    auto t = openExclusive(spec.driver, pru, &err);
+    auto t = openExclusive(target.driver, pru, &err);
     if (!t) return fail(error, err);
-    for (int i = 1; i <= std::max(10, spec.examinees / 100); ++i) {
+    for (int i = 1; i <= std::max(10, target.examinees / 100); ++i) {
       if (!t->appendBlank() || !t->putString("PRNAME", QStringLiteral("Prüfer %1").arg(i)) ||
           !t->putString("GRUPPE", QString::number(1 + i % 3)) || !t->putString("SET", "A|B"))
         return fail(error, t->lastError());
     }
   }
-  return withTags ? buildAllTags(spec, error) : true;
+  return withTags ? buildAllTags(target, error) : true;
 }
 
-bool buildAllTags(const DataPath& spec, QString* error) {
-  return eachTable(spec, error, [&spec](Table& t, const QString& table, QString* err) {
+bool buildAllTags(const DataPath& target, QString* error) {
+  return eachTable(target, error, [&target](Table& t, const QString& table, QString* err) {
     std::vector<qv::xbase::TagDefinition> tags;
-    for (const TagSpec& tag : INDEXTAGS(table)) tags.push_back({QDir(spec.folder).filePath(tag.name), tag.expression});
+    for (const TagSpec& tag : INDEXTAGS(table)) tags.push_back({QDir(target.folder).filePath(tag.name), tag.expression});
     return t.createTags(tags) || fail(err, t.lastError());
   });
 }
 
-bool buildAllTagsByTag(const DataPath& spec, QString* error) {
-  return eachTable(spec, error, [&spec](Table& t, const QString& table, QString* err) {
+bool buildAllTagsByTag(const DataPath& target, QString* error) {
+  return eachTable(target, error, [&target](Table& t, const QString& table, QString* err) {
     for (const TagSpec& tag : INDEXTAGS(table))
-      if (!t.createTag(QDir(spec.folder).filePath(tag.name), tag.expression)) return fail(err, t.lastError());
+      if (!t.createTag(QDir(target.folder).filePath(tag.name), tag.expression)) return fail(err, t.lastError());
     return true;
   });
 }
 
-bool buildAllTagsEvaluated(const DataPath& spec, QString* error) {
+bool buildAllTagsEvaluated(const DataPath& target, QString* error) {
   using qv::xbase::KeyExpression;
   using qv::xbase::TagEntry;
   using qv::xbase::TagFile;
-  const auto format = spec.driver == qv::xbase::Driver::Ntx ? qv::xbase::TagFormat::Ntx : qv::xbase::TagFormat::Cdx;
-  return eachTable(spec, error, [&](Table& t, const QString& table, QString* errOut) {
+  const auto format = target.driver == qv::xbase::Driver::Ntx ? qv::xbase::TagFormat::Ntx : qv::xbase::TagFormat::Cdx;
+  return eachTable(target, error, [&](Table& t, const QString& table, QString* errOut) {
     QString err;
     const QVector<TagSpec> tags = INDEXTAGS(table);
     std::vector<KeyExpression> exprs;
@@ -139,7 +139,7 @@ bool buildAllTagsEvaluated(const DataPath& spec, QString* error) {
     for (size_t k = 0; k < exprs.size(); ++k)
       builds.push_back(std::async(std::launch::async, [&, k] {
         QString e;
-        auto file = TagFile::build(QDir(spec.folder).filePath(tags[static_cast<int>(k)].name) + qv::xbase::tagExtension(format),
+        auto file = TagFile::build(QDir(target.folder).filePath(tags[static_cast<int>(k)].name) + qv::xbase::tagExtension(format),
                                    format, tags[static_cast<int>(k)].name, exprs[k], std::move(entries[k]), false, {}, &e);
         return file ? QString() : e;
       }));

@@ -15,19 +15,19 @@ struct DataPath {
 };
 
 // Writes the tables and builds the tags; false with a German text in error.
-bool generateDataPath(const DataPath& spec, QString* error, bool withTags = true);
+bool generateDataPath(const DataPath& target, QString* error, bool withTags = true);
 
 // Builds the tags of both tables (the rebuild of every tag) as the system
 // does: Table::createTags once per table.
-bool buildAllTags(const DataPath& spec, QString* error);
+bool buildAllTags(const DataPath& target, QString* error);
 
 // The same through Table::createTag, one tag after the other (a walk per tag).
-bool buildAllTagsByTag(const DataPath& spec, QString* error);
+bool buildAllTagsByTag(const DataPath& target, QString* error);
 
 // The same in one walk per table outside the table layer's bulk path: keys
 // through KeyExpression::evaluate (one allocation per key), then the files
 // built by TagFile::build side by side.
-bool buildAllTagsEvaluated(const DataPath& spec, QString* error);
+bool buildAllTagsEvaluated(const DataPath& target, QString* error);
 
 // The examinee name of record i (1-based), as the generator writes it.
 QString examineeName(int i);

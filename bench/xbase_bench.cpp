@@ -88,7 +88,7 @@ double medianSeconds(int rounds, F&& f) {
 
 struct Data {
   QTemporaryDir dir;
-  qv::bench::DataPath spec;
+  qv::bench::DataPath target;
   QString dbf;
   double rawSeconds = 0;
   double scanSeconds = 0;
@@ -100,10 +100,10 @@ Data& data(Driver driver) {
   auto& d = all[driver];
   if (!d) {
     d = std::make_unique<Data>();
-    d->spec = {d->dir.path(), driver, examinees()};
+    d->target = {d->dir.path(), driver, examinees()};
     d->dbf = QDir(d->dir.path()).filePath("DEVUDAZI.DBF");
     QString error;
-    d->ok = qv::bench::generateDataPath(d->spec, &error);
+    d->ok = qv::bench::generateDataPath(d->target, &error);
     if (!d->ok) {
       fprintf(stderr, "Daten nicht erzeugt: %s\n", qPrintable(error));
       return *d;
@@ -152,7 +152,7 @@ void Seek(benchmark::State& state) {
     return state.SkipWithError("tag not opened");
   std::mt19937 rng(1);
   std::vector<QString> keys;
-  for (int i = 0; i < 1024; ++i) keys.push_back(qv::bench::examineeName(1 + static_cast<int>(rng() % d.spec.examinees)).toUpper());
+  for (int i = 0; i < 1024; ++i) keys.push_back(qv::bench::examineeName(1 + static_cast<int>(rng() % d.target.examinees)).toUpper());
   size_t k = 0, hits = 0;
   double total = 0;
   for (auto _ : state) {
@@ -173,7 +173,7 @@ void buildCase(benchmark::State& state, bool (*build)(const qv::bench::DataPath&
   for (auto _ : state) {
     auto t0 = Clock::now();
     QString error;
-    if (!build(d.spec, &error)) return state.SkipWithError(qPrintable(error));
+    if (!build(d.target, &error)) return state.SkipWithError(qPrintable(error));
     total += std::chrono::duration<double>(Clock::now() - t0).count();
   }
   state.counters["vs_3scans"] = total / static_cast<double>(state.iterations()) / (3 * d.scanSeconds);
@@ -204,7 +204,7 @@ void Append(benchmark::State& state) {
   if (!t) return state.SkipWithError("table not opened");
   for (const char* tag : {"INNR", "INNRG2", "INNAME", "INAVNR", "INTIND"})
     if (!t->openTag(QDir(copy.path()).filePath(tag))) return state.SkipWithError("tag not opened");
-  int i = d.spec.examinees;
+  int i = d.target.examinees;
   for (auto _ : state) {
     ++i;
     bool ok = t->appendBlank() && t->lockRecord() && t->putString("NAME", qv::bench::examineeName(i)) &&
