@@ -1,5 +1,9 @@
 #include "testsupport/testenv.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
 namespace qv::test {
 
 desktop::ScriptedInteraction& boxes() {
@@ -9,6 +13,20 @@ desktop::ScriptedInteraction& boxes() {
     s = desktop::scripted();
   }
   return *s;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  ASSERT_EQ(f.write(bytes), bytes.size());
+  f.close();
+  if (permissions) f.setPermissions(permissions);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 RegistrySandbox::RegistrySandbox() : previous_(qgetenv("QV_REGISTRY_DIR")) {

@@ -2,6 +2,8 @@
 // Test environment shared by all test executables.
 #include "platform/desktop/interaction.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -10,6 +12,11 @@ namespace qv::test {
 
 // The scripted message service installed for every test.
 desktop::ScriptedInteraction& boxes();
+
+// Writes a file (its folder made when missing); fails the test when it cannot.
+void writeFile(const QString& path, const QByteArray& bytes = "x", QFile::Permissions permissions = {});
+// The file's bytes, or "<missing>" when it cannot be read.
+QByteArray readFile(const QString& path);
 
 // A private settings store for one test: moves both roots into a fresh folder
 // and removes it again.

@@ -27,7 +27,7 @@ enum class ControlKind {
   Tab,        // tab control
   Date,       // date picker
   Progress,   // progress bar
-  Custom      // made by the spec's factory
+  Custom      // made by the control's factory
 };
 
 namespace ControlStyle {

@@ -1,3 +1,4 @@
+#include "testsupport/testenv.h"
 #include "platform/os/files.h"
 
 #include <QDir>
@@ -14,17 +15,8 @@ using namespace qv::os;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using qv::test::writeFile;
+using qv::test::readFile;
 
 class OsFiles : public ::testing::Test {
 protected:

@@ -1,3 +1,4 @@
+#include "testsupport/testenv.h"
 #include "platform/os/process.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 using namespace qv::os;
 
 namespace {
+
+using qv::test::writeFile;
 struct HookGuard {
   QStringList opened;
   HookGuard() {
@@ -20,13 +23,6 @@ struct HookGuard {
   ~HookGuard() { setOpenHook({}); }
 };
 
-void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions perms = {}) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-  f.close();
-  if (perms) f.setPermissions(perms);
-}
 } // namespace
 
 TEST(OsProcess, ArgumentsReachTheProgramUnchanged) {

@@ -1,5 +1,6 @@
 // Tables written by other programs: Visual FoxPro with its binary field types
 // and FPT memo, dBASE IV with block-headed DBT memo, code-page marks.
+#include "testsupport/testenv.h"
 #include "platform/xbase/dbfformat.h"
 #include "platform/xbase/memofile.h"
 #include "platform/xbase/table.h"
@@ -14,11 +15,7 @@ using namespace qv::xbase;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(bytes);
-}
+using qv::test::writeFile;
 
 QByteArray le32(qint32 v) {
   QByteArray b(4, '\0');

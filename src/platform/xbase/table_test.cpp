@@ -1,5 +1,6 @@
 // Tables of both drivers: writing, reading back, navigation, puts, records,
 // pack/zap, copies, tags kept current, and damaged files.
+#include "testsupport/testenv.h"
 #include "platform/base/clock.h"
 #include "platform/xbase/dbfformat.h"
 #include "platform/xbase/table.h"
@@ -14,21 +15,12 @@ using namespace qv::xbase;
 
 namespace {
 
+using qv::test::readFile;
+using qv::test::writeFile;
+
 QVector<FieldDef> sampleFields() {
   return {{"NAME", 'C', 20, 0}, {"BETRAG", 'N', 8, 2}, {"GEBDATUM", 'D', 8, 0},
           {"OK", 'L', 1, 0},    {"NOTIZ", 'M', 10, 0}, {"ZAEHLER", 'N', 6, 0}};
-}
-
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  f.open(QIODevice::ReadOnly);
-  return f.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-  f.write(bytes);
 }
 
 class TableTest : public ::testing::TestWithParam<Driver> {
