@@ -146,6 +146,22 @@ TEST_F(Memo, SavesUnderTheRecordLockAndTellsTheOwner) {
   EXPECT_TRUE(test::boxes().shown().isEmpty());
 }
 
+TEST_F(Memo, CharactersTheTableCannotHoldAreSavedOnlyAfterAsking) {
+  const QString typed = QStringLiteral("Gebühr 25 € bezahlt");
+  MEMO_WND w(&owner);
+  w.SETUP(1);
+  note(w)->setPlainText(typed);
+  test::boxes().answer(desktop::No);
+  EXPECT_FALSE(w.PSHSAVE());
+  EXPECT_EQ(w.memo(), typed);
+  EXPECT_EQ(read(1).notiz, QString());
+  ASSERT_EQ(test::boxes().captions(), QStringList{"Hinweis"});
+
+  test::boxes().answer(desktop::Yes);
+  EXPECT_TRUE(w.PSHSAVE());
+  EXPECT_EQ(read(1).notiz, QStringLiteral("Gebühr 25 ? bezahlt"));
+}
+
 TEST_F(Memo, RefusedLockSaysSoAndKeepsTheText) {
   auto other = open();  // another workstation holds the record
   other->goTo(2);

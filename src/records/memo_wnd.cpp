@@ -1,5 +1,6 @@
 #include "records/memo_wnd.h"
 
+#include "platform/base/codepage.h"
 #include "platform/desktop/interaction.h"
 #include "platform/os/process.h"
 #include "platform/xbase/table.h"
@@ -116,6 +117,13 @@ bool MEMO_WND::PSHSAVE() {
   if (_NRECNO > 0 && OPENDB(QStringLiteral("DEVUDAZI"))) {
     CloseTable closer;
     xbase::Table& t = *G().GODEVUDAZI;
+    // The table keeps one byte per character in its code page; characters
+    // outside it (such as "€") would silently become "?".
+    if (!base::representable(text + fileLink, t.codePage()) &&
+        !FRAGEBOX(this, QStringLiteral("Hinweis"),
+                  QStringLiteral("Die Notiz enthält Zeichen, die in der Tabelle nicht gespeichert werden können.\r\n"
+                                 "Sie werden durch \"?\" ersetzt.\r\n\r\nTrotzdem speichern ?")))
+      return false;  // the text stays in the window unchanged
     if (t.goTo(_NRECNO) && !t.eof() && LOCK(this, &t, QStringLiteral("R"))) {
       written = t.putString(QStringLiteral("NOTIZ"), text);
       if (written && linkFits) written = t.putString(QStringLiteral("DATEI"), fileLink);
