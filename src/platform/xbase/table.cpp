@@ -1182,7 +1182,10 @@ bool Table::sortTo(const QString& targetPath, const QStringList& sortFields, Dri
       const FieldLayout& f = fields_[i];
       if (!isMemoType(f.def.type) || !memo_) continue;
       const FieldLayout& tf = target->fields_[i];
+      // A memo that cannot be read is not copied as an empty one.
+      error_.clear();
       const QString text = memoText(i, rec);
+      if (!error_.isEmpty()) return false;
       const auto block = target->memo_->write(0, qv::base::encode(text, target->codePage_), &err);
       if (!block) return fail(err);
       out.replace(tf.offset, tf.def.length, encodeMemoBlock(tf, *block));

@@ -513,6 +513,18 @@ TEST_F(DamagedTable, MemoPointerOutsideTheMemoFileIsAnError) {
   EXPECT_EQ(t->getString("NOTIZ"), "Text 1");
 }
 
+TEST_F(DamagedTable, SortedCopyRefusesAMemoItCannotRead) {
+  QByteArray b = good();
+  const int memoAt = 32 * 7 + 1 + 1 + 20 + 8 + 8 + 1;  // memo field of record 1
+  b.replace(memoAt, 10, "    999999");
+  writeFile(dbf(), b);
+  auto t = Table::open(dbf(), OpenOptions{Driver::Cdx, true, false});
+  ASSERT_TRUE(t);
+  // The copy would hold an empty note where the table has an unreadable one.
+  EXPECT_FALSE(t->sortTo(dir.filePath("SORT"), {"NAME"}, Driver::Cdx));
+  EXPECT_TRUE(t->lastError().contains(u"außerhalb der Memo-Datei")) << t->lastError().toStdString();
+}
+
 TEST_F(DamagedTable, MissingMemoFileIsNamed) {
   good();
   QFile::remove(dir.filePath("BAD.FPT"));
