@@ -123,9 +123,18 @@ bool ADD_REC(Window* oOwner, xbase::Table* oTable) {
   if (!LOCK(oOwner, oTable, QStringLiteral("F"))) return false;
   bool result = false;
   int counter = 0;
+  // Nobody else appends while the file lock is held: a grown count means the
+  // record went in although appendBlank failed (a tag could not take it).
+  const quint32 before = oTable->recCount();
   for (;;) {
     if (oTable->appendBlank()) {
       result = true;
+      break;
+    }
+    if (oTable->recCount() > before) {
+      // Trying again would append one more record each time. The record stays
+      // marked deleted, so no blank examinee appears.
+      if (!oTable->eof() && oTable->recNo() > before) oTable->deleteRecord();
       break;
     }
     waitOnce();

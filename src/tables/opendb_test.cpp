@@ -258,6 +258,27 @@ TEST_F(Tables, FileLockRefusedAndNoGivesUpWithoutRecordOrLock) {
   EXPECT_EQ(t->recCount(), 1u);
 }
 
+TEST_F(Tables, AddRecAppendsOnceWhenATagCannotTakeTheNewRecord) {
+  {
+    auto t = Table::open(dir.filePath("PRUEFER"), {xbase::Driver::Cdx, true, false});
+    for (const TagSpec& tag : INDEXTAGS("PRUEFER")) ASSERT_TRUE(t->createTag(dir.filePath(tag.name), tag.expression));
+  }
+  ASSERT_TRUE(OPENDB("PRUEFER"));
+  const TableSlot t = G().GOPRUEFER;
+  ASSERT_EQ(t->tagNames().size(), 1);
+  {  // the tag file is damaged while the table is open
+    QFile f(xbase::findFileNoCase(dir.filePath("INPRNAME.CDX")));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.write(QByteArray(int(f.size()), '\xAB'));
+  }
+  for (int i = 0; i < 3; ++i) test::boxes().answer(desktop::No);
+  EXPECT_FALSE(ADD_REC(nullptr, t));
+  EXPECT_EQ(t->recCount(), 1u) << "a retry must not append another record";
+  t->goTo(1);
+  EXPECT_TRUE(t->deleted()) << "the record the tag does not know is not left as a live blank record";
+  EXPECT_FALSE(t->isFileLocked());
+}
+
 TEST_F(Tables, PrueferSetFindsWholeSetNamesInRecordOrder) {
   addExaminers({{"Adam", "1", "Nord|NordOst"},
                 {"Berg", "2", "NordOst"},
