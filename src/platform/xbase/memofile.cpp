@@ -177,7 +177,9 @@ qint64 MemoFile::capacityAt(quint32 block) const {
   QString ignored;
   const auto old = read(block, &ignored);
   if (!old) return 0;
-  const qint64 used = frame(*old).size();
+  // A DBT memo is only known to reach its first end mark: other writers end it
+  // with a single mark, so our second one may already lie in the next memo.
+  const qint64 used = kind_ == MemoKind::Dbt3 ? old->size() + 1 : frame(*old).size();
   return (used + blockSize_ - 1) / blockSize_ * blockSize_;
 }
 

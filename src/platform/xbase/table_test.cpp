@@ -525,6 +525,40 @@ TEST_F(DamagedTable, SortedCopyRefusesAMemoItCannotRead) {
   EXPECT_TRUE(t->lastError().contains(u"außerhalb der Memo-Datei")) << t->lastError().toStdString();
 }
 
+TEST(ForeignMemo, DbtMemoWithOneEndMarkKeepsItsNeighbourOnRewrite) {
+  // Writers that end a DBT memo with a single end mark fill a block to the
+  // last byte: 511 characters and the mark in block 1, the next memo in block 2.
+  QTemporaryDir dir;
+  ASSERT_TRUE(Table::create(dir.filePath("FREMD"), sampleFields(), Driver::Ntx));
+  {
+    auto t = Table::open(dir.filePath("FREMD"), OpenOptions{Driver::Ntx, true, false});
+    ASSERT_TRUE(t->appendBlank());
+    ASSERT_TRUE(t->appendBlank());
+  }
+  QByteArray dbt = readFile(dir.filePath("FREMD.DBT"));
+  dbt.resize(512);
+  dbt += QByteArray(511, 'a') + '\x1A';
+  dbt += QByteArray("Nachbar\x1A\x1A").leftJustified(512, '\0');
+  dbt[0] = 3;  // next free block
+  writeFile(dir.filePath("FREMD.DBT"), dbt);
+  QByteArray dbf = readFile(dir.filePath("FREMD.DBF"));
+  const int header = 32 * 7 + 1, recordLength = 1 + 20 + 8 + 8 + 1 + 10 + 6;
+  const int memoAt = 1 + 20 + 8 + 8 + 1;
+  dbf.replace(header + memoAt, 10, "         1");
+  dbf.replace(header + recordLength + memoAt, 10, "         2");
+  writeFile(dir.filePath("FREMD.DBF"), dbf);
+
+  auto t = Table::open(dir.filePath("FREMD"), OpenOptions{Driver::Ntx, true, false});
+  ASSERT_TRUE(t);
+  t->goTo(1);
+  ASSERT_EQ(t->getString("NOTIZ"), QString(511, u'a'));
+  ASSERT_TRUE(t->putString("NOTIZ", QString(600, u'b')));
+  t->goTo(2);
+  EXPECT_EQ(t->getString("NOTIZ"), "Nachbar");
+  t->goTo(1);
+  EXPECT_EQ(t->getString("NOTIZ"), QString(600, u'b'));
+}
+
 TEST_F(DamagedTable, MissingMemoFileIsNamed) {
   good();
   QFile::remove(dir.filePath("BAD.FPT"));
