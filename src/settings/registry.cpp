@@ -142,9 +142,12 @@ RegList GETREGISTRY(Window* owner, const QString& keyPath, RegList list) {
     }
   } else if (auto machine = Key::open(Root::LocalMachine, path)) {
     // First use after an administrator installation: take the machine-wide
-    // values over into the user's settings key.
+    // values over into the user's key of the same path. (Into the settings
+    // key whatever was asked, another key's values, such as a dialog's
+    // geometry, would overwrite the settings of the same names, and the
+    // takeover would be repeated on every read.)
     readEntries(*machine, list);
-    SAVEREGISTRY(owner, QStringLiteral("HKCU"), QString(), list, true);
+    SAVEREGISTRY(owner, QStringLiteral("HKCU"), path, list, true);
     UsualArray rows;
     for (const RegEntry& e : list) rows.append(Usual(UsualArray{e.name, noticeText(e)}));
     INFOBOX(nullptr, QStringLiteral("Hinweis nach der Installation"),

@@ -131,6 +131,28 @@ TEST_F(RegistryTest, FirstUseTakesTheInstallationValuesOverOnce) {
   EXPECT_TRUE(test::boxes().shown().isEmpty());
 }
 
+TEST_F(RegistryTest, TakeoverOfAnotherKeyLandsInThatKeyAndLeavesTheSettingsAlone) {
+  // The main window's geometry lies in the settings key; a dialog's geometry
+  // that an installation left under its own key must not overwrite it.
+  const QString windowKey = "Software\\MERAT\\" + G().GCAPPKEY + "\\INFOMLE_WND";
+  put(Root::CurrentUser, "Breite", "1024");
+  put(Root::LocalMachine, "Breite", "600", windowKey);
+  const RegList request = {regRequest("Breite", 25)};
+
+  RegList first = GETREGISTRY(nullptr, windowKey, request);
+  EXPECT_EQ(first[0].text, "600");
+  EXPECT_EQ(stored(Root::CurrentUser, "Breite"), "1024");
+  auto user = Key::open(Root::CurrentUser, windowKey);
+  ASSERT_TRUE(user);
+  EXPECT_EQ(user->value("Breite"), "600");
+  EXPECT_EQ(test::boxes().shown().size(), 1);
+
+  // Taken over once: the next read finds the user's own key.
+  test::boxes().clear();
+  EXPECT_EQ(GETREGISTRY(nullptr, windowKey, request)[0].text, "600");
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
+}
+
 TEST_F(RegistryTest, WithoutAnyKeyTheListComesBackUnchanged) {
   const RegList request = {regRequest("UserPath", 255)};
   RegList out = GETREGISTRY(nullptr, "", request);
