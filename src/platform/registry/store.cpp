@@ -16,7 +16,12 @@ constexpr auto kValuesFile = "values.reg";
 constexpr int kMaxNameLength = 16383;
 constexpr int kMaxValueLength = 1 << 20;
 
-using Values = QVector<std::pair<QString, QString>>;
+struct Line {
+  QString name;
+  QString text;   // the value, or the whole line when it is kept as it is
+  bool keptAsIs = false;
+};
+using Values = QVector<Line>;
 
 long long& writes() {
   static long long n = 0;
@@ -60,21 +65,27 @@ bool unquote(const QString& line, qsizetype& pos, QString& out) {
   return false;
 }
 
-Values readValues(const QString& folder) {
+// The values of a key; nothing when the file exists but cannot be read, so
+// that a write never replaces values it could not see. Lines that are not
+// values (comments, hand-edited lines) are kept as they are.
+std::optional<Values> readValues(const QString& folder) {
   Values values;
   QFile f(QDir(folder).filePath(QLatin1String(kValuesFile)));
-  if (!f.open(QIODevice::ReadOnly)) return values;
+  if (!f.exists()) return values;
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
   const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
   for (const QString& raw : lines) {
     QString line = raw;
     if (line.endsWith(u'\r')) line.chop(1);
-    if (line.isEmpty() || line.startsWith(u';')) continue;
+    if (line.isEmpty()) continue;
     qsizetype pos = 0;
     QString name, text;
-    if (!unquote(line, pos, name) || pos >= line.size() || line[pos] != u'=') continue;
-    ++pos;
-    if (!unquote(line, pos, text)) continue;
-    values.append({name, text});
+    if (line.startsWith(u';') || !unquote(line, pos, name) || pos >= line.size() || line[pos] != u'=' ||
+        !unquote(line, ++pos, text)) {
+      values.append({QString(), line, true});
+      continue;
+    }
+    values.append({name, text, false});
   }
   return values;
 }
@@ -83,15 +94,15 @@ bool writeValues(const QString& folder, const Values& values) {
   QSaveFile f(QDir(folder).filePath(QLatin1String(kValuesFile)));
   if (!f.open(QIODevice::WriteOnly)) return false;
   QByteArray out;
-  for (const auto& [name, text] : values)
-    out += ("\"" + escape(name) + "\"=\"" + escape(text) + "\"\n").toUtf8();
+  for (const Line& l : values)
+    out += (l.keptAsIs ? l.text + u'\n' : "\"" + escape(l.name) + "\"=\"" + escape(l.text) + "\"\n").toUtf8();
   if (f.write(out) != out.size()) return false;
   return f.commit();
 }
 
 qsizetype find(const Values& values, const QString& name) {
   for (qsizetype i = 0; i < values.size(); ++i)
-    if (values[i].first.compare(name, Qt::CaseInsensitive) == 0) return i;
+    if (!values[i].keptAsIs && values[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
   return -1;
 }
 
@@ -153,34 +164,39 @@ std::optional<Key> Key::create(Root root, const QString& path) {
 }
 
 std::optional<QString> Key::value(const QString& name) const {
-  const Values values = readValues(folder_);
-  qsizetype i = find(values, name);
+  const std::optional<Values> values = readValues(folder_);
+  if (!values) return std::nullopt;
+  const qsizetype i = find(*values, name);
   if (i < 0) return std::nullopt;
-  return values[i].second;
+  return (*values)[i].text;
 }
 
 bool Key::setValue(const QString& name, const QString& text) {
   if (name.size() > kMaxNameLength || text.size() > kMaxValueLength) return false;
   if (!QFileInfo(folder_).isDir()) return false;
-  Values values = readValues(folder_);
-  qsizetype i = find(values, name);
-  if (i < 0) values.append({name, text});
-  else values[i].second = text;
+  std::optional<Values> values = readValues(folder_);
+  if (!values) return false;
+  const qsizetype i = find(*values, name);
+  if (i < 0) values->append({name, text, false});
+  else (*values)[i].text = text;
   ++writes();
-  return writeValues(folder_, values);
+  return writeValues(folder_, *values);
 }
 
 bool Key::removeValue(const QString& name) {
-  Values values = readValues(folder_);
-  qsizetype i = find(values, name);
+  std::optional<Values> values = readValues(folder_);
+  if (!values) return false;
+  const qsizetype i = find(*values, name);
   if (i < 0) return false;
-  values.removeAt(i);
-  return writeValues(folder_, values);
+  values->removeAt(i);
+  return writeValues(folder_, *values);
 }
 
 QStringList Key::valueNames() const {
   QStringList names;
-  for (const auto& v : readValues(folder_)) names << v.first;
+  if (const std::optional<Values> values = readValues(folder_))
+    for (const Line& l : *values)
+      if (!l.keptAsIs) names << l.name;
   return names;
 }
 
