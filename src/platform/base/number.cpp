@@ -113,8 +113,12 @@ double parseNumber(const QString& text, bool* ok) {
 }
 
 long long parseInteger(const QString& text, bool* ok) {
-  double v = parseNumber(text, ok);
-  return static_cast<long long>(std::trunc(v));
+  const double v = std::trunc(parseNumber(text, ok));
+  // Beyond the range of a whole number the nearest end of the range is taken.
+  constexpr double kLimit = 9.2e18;
+  if (v >= kLimit) return static_cast<long long>(kLimit);
+  if (v <= -kLimit) return -static_cast<long long>(kLimit);
+  return static_cast<long long>(v);
 }
 
 } // namespace qv::base

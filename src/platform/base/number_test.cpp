@@ -32,4 +32,6 @@ TEST(Number, ParsesWhatTheFormatterWrites) {
   }
   EXPECT_EQ(parseInteger(QStringLiteral("150mm")), 150);
   EXPECT_EQ(parseInteger(QStringLiteral("ABC")), 0);
+  EXPECT_GT(parseInteger(QStringLiteral("99999999999999999999")), 9'000'000'000'000'000'000LL);
+  EXPECT_LT(parseInteger(QStringLiteral("-99999999999999999999")), -9'000'000'000'000'000'000LL);
 }
