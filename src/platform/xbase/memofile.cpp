@@ -199,7 +199,10 @@ std::optional<quint32> MemoFile::write(quint32 oldBlock, const QByteArray& data,
 std::optional<quint32> MemoFile::append(const QByteArray& data, QString* error) {
   const QByteArray bytes = frame(data);
   // The next-free pointer is shared by every writer of the memo file.
-  lockRange(fd_, 0, 4, LockKind::Write, true);
+  if (!lockRange(fd_, 0, 4, LockKind::Write, true)) {
+    if (error) *error = QStringLiteral("Die Memo-Datei %1 kann nicht gesperrt werden.").arg(path_);
+    return std::nullopt;
+  }
   struct Unlock {
     int fd;
     ~Unlock() { unlockRange(fd, 0, 4); }
