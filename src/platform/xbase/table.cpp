@@ -275,25 +275,35 @@ bool Table::create(const QString& path, const QVector<FieldDef>& fields, Driver 
   QByteArray content = serializeHeader(*header);
   content.append(kEndOfFile);
 
+  // Both new files are written beside the old ones first; the table file is
+  // renamed over first, so that a failure never leaves the old table with an
+  // emptied memo file.
+  QString memo, memoTmp;
   if (hasMemoFields(header->fields)) {
     const MemoKind kind = memoKindFor(header->version, driver);
-    const QString memo = findFileNoCase(withExtensionOf(dbf, kind == MemoKind::Fpt ? QStringLiteral(".FPT") : QStringLiteral(".DBT")));
+    memo = findFileNoCase(withExtensionOf(dbf, kind == MemoKind::Fpt ? QStringLiteral(".FPT") : QStringLiteral(".DBT")));
     int mfd = -1;
-    const QString tmp = writeBeside(memo, MemoFile::emptyFile(kind), &mfd, mode);
-    if (tmp.isEmpty()) return fail(QStringLiteral("Die Memo-Datei %1 kann nicht angelegt werden.").arg(memo));
+    memoTmp = writeBeside(memo, MemoFile::emptyFile(kind), &mfd, mode);
+    if (memoTmp.isEmpty()) return fail(QStringLiteral("Die Memo-Datei %1 kann nicht angelegt werden.").arg(memo));
     ::close(mfd);
-    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(memo).constData()) != 0) {
-      QFile::remove(tmp);
-      return fail(QStringLiteral("Die Memo-Datei %1 kann nicht angelegt werden.").arg(memo));
-    }
   }
   int nfd = -1;
   const QString tmp = writeBeside(dbf, content, &nfd, mode);
-  if (tmp.isEmpty()) return fail(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(dbf));
+  if (tmp.isEmpty()) {
+    if (!memoTmp.isEmpty()) QFile::remove(memoTmp);
+    return fail(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(dbf));
+  }
   ::close(nfd);
   if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(dbf).constData()) != 0) {
     QFile::remove(tmp);
+    if (!memoTmp.isEmpty()) QFile::remove(memoTmp);
     return fail(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(dbf));
+  }
+  if (!memoTmp.isEmpty() && ::rename(QFile::encodeName(memoTmp).constData(), QFile::encodeName(memo).constData()) != 0) {
+    QFile::remove(memoTmp);
+    // The new, empty table works with the old memo file (new texts are added
+    // at its end), so nothing is lost; only its space is not given back.
+    if (!QFileInfo::exists(memo)) return fail(QStringLiteral("Die Memo-Datei %1 kann nicht angelegt werden.").arg(memo));
   }
   return true;
 }
