@@ -25,7 +25,7 @@ struct Spec {
 // One group as read: the stored texts by name, and the defaults to write back.
 class Group {
 public:
-  Group(desktop::Window* owner, std::initializer_list<Spec> specs) : owner_(owner) {
+  Group(desktop::Window* owner, std::initializer_list<Spec> specs) {
     RegList list;
     for (const Spec& s : specs) list << regRequest(QString::fromLatin1(s.name), s.width);
     list_ = GETREGISTRY(owner, QString(), list);
@@ -47,7 +47,6 @@ public:
       if (e.name == name) return regMissing(e) ? QString() : e.text.trimmed();
     return QString();
   }
-  bool missing(const QString& name) const { return text(name).isEmpty(); }
 
   // The stored text, or the default (then marked for write-back).
   QString value(const QString& name, const QString& fallback, bool writeBack = true) {
@@ -75,11 +74,10 @@ public:
   }
 
   void writeBack(RegList& into) const { into += back_; }
-  RegList back_;
 
 private:
-  desktop::Window* owner_;
   RegList list_;
+  RegList back_;  // defaults of missing values, to be written back
 };
 
 void save(desktop::Window* owner, const RegList& back) {
