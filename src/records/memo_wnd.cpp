@@ -4,11 +4,11 @@
 #include "platform/desktop/interaction.h"
 #include "platform/os/process.h"
 #include "platform/xbase/table.h"
-#include "settings/dialogstyle.h"
+#include "dialogs/dialogstyle.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/paths.h"
-#include "settings/pictures.h"
+#include "dialogs/pictures.h"
 #include "tables/opendb.h"
 
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "settings/slemaske.h"
+#include "dialogs/slemaske.h"
 
 #include "settings/globals.h"
 

@@ -4,7 +4,7 @@
 // its place and size per user, cannot be made smaller than designed, and
 // keeps itself on the screen.
 #include "platform/desktop/dialog.h"
-#include "settings/dynlayout.h"
+#include "dialogs/dynlayout.h"
 
 #include <QPair>
 #include <QPointer>

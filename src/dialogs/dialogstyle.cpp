@@ -1,4 +1,4 @@
-#include "settings/dialogstyle.h"
+#include "dialogs/dialogstyle.h"
 
 #include "platform/desktop/help.h"
 #include "settings/globals.h"

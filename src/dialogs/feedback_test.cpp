@@ -1,9 +1,9 @@
 // Wait box, self-closing notice and progress dialog.
 #include "platform/base/clock.h"
-#include "settings/dlgfeedback.h"
+#include "dialogs/dlgfeedback.h"
 #include "settings/globals.h"
-#include "settings/spot_wnd.h"
-#include "settings/warte_wnd.h"
+#include "dialogs/spot_wnd.h"
+#include "dialogs/warte_wnd.h"
 #include "testsupport/screenshot.h"
 
 #include <QLabel>

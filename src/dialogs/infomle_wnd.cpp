@@ -1,9 +1,9 @@
-#include "settings/infomle_wnd.h"
+#include "dialogs/infomle_wnd.h"
 
-#include "settings/dialogstyle.h"
+#include "dialogs/dialogstyle.h"
 #include "settings/geometry.h"
 #include "settings/globals.h"
-#include "settings/pictures.h"
+#include "dialogs/pictures.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

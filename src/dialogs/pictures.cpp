@@ -1,4 +1,4 @@
-#include "settings/pictures.h"
+#include "dialogs/pictures.h"
 
 #include <QAbstractButton>
 #include <QKeySequence>

@@ -1,6 +1,6 @@
-#include "settings/spot_wnd.h"
+#include "dialogs/spot_wnd.h"
 
-#include "settings/dialogstyle.h"
+#include "dialogs/dialogstyle.h"
 
 #include <QLabel>
 #include <QTimerEvent>

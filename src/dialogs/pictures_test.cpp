@@ -1,5 +1,5 @@
 // Button pictures: one class per picture name, each a drawn icon of its size.
-#include "settings/pictures.h"
+#include "dialogs/pictures.h"
 #include "testsupport/screenshot.h"
 
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "settings/controls.h"
+#include "dialogs/controls.h"
 
 #include "platform/desktop/dialog.h"
 #include "settings/globals.h"

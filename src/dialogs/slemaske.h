@@ -13,7 +13,7 @@
 // The windows offer what the fields call through the small interfaces below;
 // a field whose window offers nothing behaves as a plain edit.
 #include "platform/desktop/window.h"
-#include "settings/dialogstyle.h"
+#include "dialogs/dialogstyle.h"
 
 #include <QLineEdit>
 #include <functional>

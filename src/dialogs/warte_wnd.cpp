@@ -1,7 +1,7 @@
-#include "settings/warte_wnd.h"
+#include "dialogs/warte_wnd.h"
 
 #include "platform/desktop/pump.h"
-#include "settings/dialogstyle.h"
+#include "dialogs/dialogstyle.h"
 
 #include <QLabel>
 

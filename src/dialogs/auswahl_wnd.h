@@ -3,7 +3,7 @@
 // a double-click on a row hands its record number to the owner. Closing
 // without a choice (Esc, close box) hands over the last row's record number.
 #include "platform/desktop/dialog.h"
-#include "settings/listview.h"
+#include "dialogs/listview.h"
 
 #include <QTreeWidget>
 #include <cstdint>

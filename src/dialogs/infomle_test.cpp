@@ -1,7 +1,7 @@
 // Text report viewer: dynamic layout, minimum size and stored geometry.
 #include "settings/geometry.h"
 #include "settings/globals.h"
-#include "settings/infomle_wnd.h"
+#include "dialogs/infomle_wnd.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/testenv.h"
 

@@ -1,4 +1,4 @@
-#include "settings/listview.h"
+#include "dialogs/listview.h"
 
 #include <QDate>
 #include <QFontMetrics>

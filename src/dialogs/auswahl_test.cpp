@@ -1,6 +1,6 @@
 // List picker and the shared list-view operations.
-#include "settings/auswahl_wnd.h"
-#include "settings/listview.h"
+#include "dialogs/auswahl_wnd.h"
+#include "dialogs/listview.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/testenv.h"
 

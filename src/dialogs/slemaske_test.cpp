@@ -1,7 +1,7 @@
 // Point-entry fields: "+" puts back the remembered value, double-clicks open
 // the batch task entry or a task table, "?" opens the set chooser.
 #include "settings/globals.h"
-#include "settings/slemaske.h"
+#include "dialogs/slemaske.h"
 
 #include <QTabWidget>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "settings/auswahl_wnd.h"
+#include "dialogs/auswahl_wnd.h"
 
-#include "settings/dialogstyle.h"
+#include "dialogs/dialogstyle.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 

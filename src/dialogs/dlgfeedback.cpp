@@ -1,10 +1,10 @@
-#include "settings/dlgfeedback.h"
+#include "dialogs/dlgfeedback.h"
 
 #include "platform/base/clock.h"
 #include "platform/desktop/pump.h"
-#include "settings/dialogstyle.h"
+#include "dialogs/dialogstyle.h"
 #include "settings/globals.h"
-#include "settings/pictures.h"
+#include "dialogs/pictures.h"
 
 #include <QLabel>
 #include <QProgressBar>

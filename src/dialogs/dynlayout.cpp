@@ -1,6 +1,6 @@
-#include "settings/dynlayout.h"
+#include "dialogs/dynlayout.h"
 
-#include "settings/dialogstyle.h"
+#include "dialogs/dialogstyle.h"
 
 #include <QWidget>
 
