@@ -149,11 +149,12 @@ bool AUSGABE::DOC_VORSCHAU_DIALOG(Window* owner) {
   return true;
 }
 
-int AUSGABE::DOC_DRUCKEN(const QString& selection, int count, Window* owner) {
+int AUSGABE::output(const QString& selection, int count, const std::function<int()>& engineCall) {
   int r = 0;
   if (!error_ && ONDRUCKEN(selection, count)) {
-    r = p::print(handle_, selection, count, desktop::widgetOf(owner));
+    r = engineCall();
     if (r == p::ErrCancelled) {
+      // Cancelled by the user: no message, and it counts as done.
       ONDRUCKCANCEL();
       r = 0;
     } else if (r == 0) {
@@ -163,18 +164,14 @@ int AUSGABE::DOC_DRUCKEN(const QString& selection, int count, Window* owner) {
   return DRUCKFEHLERAUSWERTUNG(r);
 }
 
+int AUSGABE::DOC_DRUCKEN(const QString& selection, int count, Window* owner) {
+  return output(selection, count,
+                [&] { return p::print(handle_, selection, count, desktop::widgetOf(owner)); });
+}
+
 int AUSGABE::DOC_DRUCKEN_DATEI(const QString& file, const QString& selection, int count, Window* owner) {
-  int r = 0;
-  if (!error_ && ONDRUCKEN(selection, count)) {
-    r = p::printToFile(handle_, file, selection, count, desktop::widgetOf(owner));
-    if (r == p::ErrCancelled) {
-      ONDRUCKCANCEL();
-      r = 0;
-    } else if (r == 0) {
-      ONDRUCKOK();
-    }
-  }
-  return DRUCKFEHLERAUSWERTUNG(r);
+  return output(selection, count,
+                [&] { return p::printToFile(handle_, file, selection, count, desktop::widgetOf(owner)); });
 }
 
 bool AUSGABE::DOC_DRUCKER_DIALOG(Window* owner, int options, quintptr extra) {

@@ -12,6 +12,7 @@
 #include "platform/print/engine.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace qv {
@@ -109,6 +110,8 @@ public:
 
 private:
   bool process(bool modalPreview);
+  // The steps around an engine print: gate, ONDRUCKEN, the hooks after it, evaluation.
+  int output(const QString& selection, int count, const std::function<int()>& engineCall);
   void endWaitingCursor();
 
   bool error_ = false;
