@@ -181,11 +181,14 @@ TEST_F(Weights, ACachedSourceReadsEachTableOnceAndReportsAMissingOneOnce) {
   EXPECT_EQ(source->missing(), 1);
   EXPECT_EQ(captions().count("HoleGruppe"), 1);
   // The WiSo rule applies per call, not per table.
-  table("2024SO/G22024SO3A.DBF", 32, {{4, {"100"}}});
+  table("2024SO/G22024SO4A.DBF", 32, {{4, {"100"}}});
   ctx.wisoFree = true;
-  EXPECT_EQ(weightRows(ctx, "4", false, "2024SO", true, "3", true).rows[7][2], "0.00");
+  const TextRows exempt = weightRows(ctx, "4", false, "2024SO", true, "4", true).rows;
+  ASSERT_EQ(exempt.size(), 8);
+  EXPECT_EQ(exempt[7][2], "0.00");
   ctx.wisoFree = false;
-  EXPECT_EQ(weightRows(ctx, "4", false, "2024SO", true, "3", true).rows[7][2], "20");
+  EXPECT_EQ(weightRows(ctx, "4", false, "2024SO", true, "4", true).rows.value(7).value(2), "20");
+  EXPECT_EQ(source->loads(), 3);
 }
 
 } // namespace
