@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include "grading/grading_testing.h"
+
 #include <gtest/gtest.h>
 
 using namespace qv;
