@@ -2,7 +2,8 @@
 // External programs and documents. A program is started with an argument
 // list, never through a shell, and waited for. A document is handed to the
 // desktop's default handler only when it is a plain document: programs,
-// scripts, desktop entries and files with an executable bit are refused.
+// scripts and desktop entries are refused by their content, type and ending
+// (not by their mode bits, which shares mounted from Windows set on all files).
 #include <QString>
 #include <QStringList>
 #include <functional>
