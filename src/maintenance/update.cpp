@@ -29,14 +29,7 @@ QString dateOf(const QString& version) { return DTOC(STOD(version)); }
 } // namespace
 
 QString versionText(const QString& date) {
-  QString t = date.trimmed();
-  if (t.contains(u'/')) {
-    QString digits;
-    for (QChar c : t)
-      if (c.isDigit()) digits += c;
-    t = digits;
-  }
-  if (t.size() == 6) t.prepend(QStringLiteral("20"));
+  const QString t = std::get<QString>(STRDATE2DATE(date.trimmed()));
   return STOD(t).isValid() ? t : QString();
 }
 
