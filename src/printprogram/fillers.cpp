@@ -129,8 +129,8 @@ TEXTMARKEN NIEDERSCHRIFT_PAARE(const PRUEFLING& p, const ERGEBNIS& R, bool lQV, 
     add(QStringLiteral("T1A"), R(12, 12));
     add(QStringLiteral("NT1"), R(12, 13));
     for (int e = 1; e <= 3; ++e) {
-      add(QStringLiteral("P%11").arg(e), R(1, e + 1));
-      add(QStringLiteral("P%15").arg(e), R(2, e + 1));
+      add(QStringLiteral("P") + num(e) + QStringLiteral("1"), R(1, e + 1));
+      add(QStringLiteral("P") + num(e) + QStringLiteral("5"), R(2, e + 1));
     }
     for (auto [suffix, row] : {std::pair{1, 1}, {5, 2}}) {
       add(QStringLiteral("S%1").arg(suffix), R(row, 5));
@@ -218,9 +218,9 @@ TEXTMARKEN NIEDERSCHRIFT_IT_PAARE(const PRUEFLING& p, const ERGEBNIS& R, bool lQ
   kopf(add, p, withGender(QStringLiteral("Informationselektroniker"), p.ANREDE) + kCrLf + b.name(), lQV, false);
   if (!lQV) return add.list;
   for (int e = 1; e <= 3; ++e) {
-    add(QStringLiteral("P%10").arg(e), R(1, e + 1));
-    add(QStringLiteral("P%11").arg(e), R(2, e + 1));
-    add(QStringLiteral("P%15").arg(e), R(3, e + 1));
+    add(QStringLiteral("P") + num(e) + QStringLiteral("0"), R(1, e + 1));
+    add(QStringLiteral("P") + num(e) + QStringLiteral("1"), R(2, e + 1));
+    add(QStringLiteral("P") + num(e) + QStringLiteral("5"), R(3, e + 1));
   }
   for (auto [suffix, row] : {std::pair{0, 1}, {1, 2}, {5, 3}}) {
     add(QStringLiteral("S%1").arg(suffix), R(row, 5));
