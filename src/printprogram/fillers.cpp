@@ -88,6 +88,24 @@ void kopf(Pairs& add, const PRUEFLING& p, const QString& beruf, bool lQV, bool w
   add(QStringLiteral("ZEIT"), zeitraum(p, lQV));
 }
 
+// S, F, SF, HP and N of one page row of a part-2 record.
+void seitenzeile(Pairs& add, const ERGEBNIS& R, int suffix, int row) {
+  add(QStringLiteral("S%1").arg(suffix), R(row, 5));
+  add(QStringLiteral("F%1").arg(suffix), R(row, 6));
+  add(QStringLiteral("SF%1").arg(suffix), R(row, 7));
+  add(QStringLiteral("HP%1").arg(suffix), R(row, 8));
+  add(QStringLiteral("N%1").arg(suffix), R(row, 13));
+}
+
+// The three examiners' points, their sum and factor of one row: P1n, P2n, P3n, Sn, Fn.
+void pruefer(Pairs& add, const ERGEBNIS& R, int n, int row) {
+  add(QStringLiteral("P1%1").arg(n), R(row, 2));
+  add(QStringLiteral("P2%1").arg(n), R(row, 3));
+  add(QStringLiteral("P3%1").arg(n), R(row, 4));
+  add(QStringLiteral("S%1").arg(n), R(row, 5));
+  add(QStringLiteral("F%1").arg(n), R(row, 6));
+}
+
 QString hpProdukt(const ERGEBNIS& R, int a, int b) { return whole((val(R(a, 8)) * val(R(b, 9))).rounded(0)); }
 
 void melde(FORMULARQUELLE& q, const QString& caption, const QString& text) {
@@ -132,13 +150,8 @@ TEXTMARKEN NIEDERSCHRIFT_PAARE(const PRUEFLING& p, const ERGEBNIS& R, bool lQV, 
       add(QStringLiteral("P") + num(e) + QStringLiteral("1"), R(1, e + 1));
       add(QStringLiteral("P") + num(e) + QStringLiteral("5"), R(2, e + 1));
     }
-    for (auto [suffix, row] : {std::pair{1, 1}, {5, 2}}) {
-      add(QStringLiteral("S%1").arg(suffix), R(row, 5));
-      add(QStringLiteral("F%1").arg(suffix), R(row, 6));
-      add(QStringLiteral("SF%1").arg(suffix), R(row, 7));
-      add(QStringLiteral("HP%1").arg(suffix), R(row, 8));
-      add(QStringLiteral("N%1").arg(suffix), R(row, 13));
-    }
+    seitenzeile(add, R, 1, 1);
+    seitenzeile(add, R, 5, 2);
     add(QStringLiteral("SFK"), R(3, 7));
     add(QStringLiteral("FA1"), R(1, 9));
     add(QStringLiteral("XPK"), R(3, 10));
@@ -151,17 +164,9 @@ TEXTMARKEN NIEDERSCHRIFT_PAARE(const PRUEFLING& p, const ERGEBNIS& R, bool lQV, 
     add(QStringLiteral("X3"), lBestanden ? QStringLiteral(" ") : R(3, 15));
     for (int i = 2; i <= 4; ++i) {
       const int a = 2 * i, bb = 2 * i + 1, k = i + 4;
-      add(QStringLiteral("P1%1").arg(i), R(a, 2));
-      add(QStringLiteral("P2%1").arg(i), R(a, 3));
-      add(QStringLiteral("P3%1").arg(i), R(a, 4));
-      add(QStringLiteral("S%1").arg(i), R(a, 5));
-      add(QStringLiteral("F%1").arg(i), R(a, 6));
+      pruefer(add, R, i, a);
       add(QStringLiteral("SF%1").arg(i), R(a, 7));
-      add(QStringLiteral("P1%1").arg(k), R(bb, 2));
-      add(QStringLiteral("P2%1").arg(k), R(bb, 3));
-      add(QStringLiteral("P3%1").arg(k), R(bb, 4));
-      add(QStringLiteral("S%1").arg(k), R(bb, 5));
-      add(QStringLiteral("F%1").arg(k), R(bb, 6));
+      pruefer(add, R, k, bb);
       add(QStringLiteral("SF%1").arg(k), R(bb, 7));
       add(QStringLiteral("FA%1").arg(i), R(bb, 9));
       add(QStringLiteral("XP%1").arg(i), R(bb, 10));
@@ -222,28 +227,16 @@ TEXTMARKEN NIEDERSCHRIFT_IT_PAARE(const PRUEFLING& p, const ERGEBNIS& R, bool lQ
     add(QStringLiteral("P") + num(e) + QStringLiteral("1"), R(2, e + 1));
     add(QStringLiteral("P") + num(e) + QStringLiteral("5"), R(3, e + 1));
   }
-  for (auto [suffix, row] : {std::pair{0, 1}, {1, 2}, {5, 3}}) {
-    add(QStringLiteral("S%1").arg(suffix), R(row, 5));
-    add(QStringLiteral("F%1").arg(suffix), R(row, 6));
-    add(QStringLiteral("SF%1").arg(suffix), R(row, 7));
-    add(QStringLiteral("HP%1").arg(suffix), R(row, 8));
-    add(QStringLiteral("N%1").arg(suffix), R(row, 13));
-  }
+  seitenzeile(add, R, 0, 1);
+  seitenzeile(add, R, 1, 2);
+  seitenzeile(add, R, 5, 3);
   add(QStringLiteral("SFK"), R(4, 7));
   add(QStringLiteral("HPK"), R(4, 11));
   add(QStringLiteral("NK"), R(4, 13));
   for (int i = 2; i <= 4; ++i) {
     const int a = 2 * i + 1, bb = 2 * i + 2, k = i + 4;
-    add(QStringLiteral("P1%1").arg(i), R(a, 2));
-    add(QStringLiteral("P2%1").arg(i), R(a, 3));
-    add(QStringLiteral("P3%1").arg(i), R(a, 4));
-    add(QStringLiteral("S%1").arg(i), R(a, 5));
-    add(QStringLiteral("F%1").arg(i), R(a, 6));
-    add(QStringLiteral("P1%1").arg(k), R(bb, 2));
-    add(QStringLiteral("P2%1").arg(k), R(bb, 3));
-    add(QStringLiteral("P3%1").arg(k), R(bb, 4));
-    add(QStringLiteral("S%1").arg(k), R(bb, 5));
-    add(QStringLiteral("F%1").arg(k), R(bb, 6));
+    pruefer(add, R, i, a);
+    pruefer(add, R, k, bb);
     add(QStringLiteral("SF%1").arg(i), R(bb, 10));
     add(QStringLiteral("HP%1").arg(i), hpProdukt(R, a, bb));
     add(QStringLiteral("HP%1a").arg(i), R(bb, 11));
