@@ -177,7 +177,7 @@ struct Shared {
     return direct[pages];
   }
   double perPageSeconds(int pages) {
-    if (!perPage.count(pages)) perPage[pages] = writeSeconds(pages) / pages;
+    if (!perPage.count(pages)) perPage[pages] = writeSeconds(pages) / pages;  // the list of 50 pages, warm
     return perPage[pages];
   }
 };
@@ -224,7 +224,10 @@ void RenderPreviewPage(benchmark::State& state) {
     p::renderPage(d, index, painter);
   };
   static double first = 0;
-  if (first == 0) first = medianSeconds([&] { render(0); }, 9);
+  if (first == 0) {
+    for (int i = 0; i < 5; ++i) render(0);  // fonts and glyph caches warm, as in the preview
+    first = medianSeconds([&] { render(0); }, 9);
+  }
   double total = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
