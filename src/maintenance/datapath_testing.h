@@ -11,9 +11,16 @@
 #include "testsupport/testenv.h"
 
 #include <QDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace qv::test {
+
+// The owner of the windows under test.
+class Owner : public QWidget, public desktop::Window {
+public:
+  QWidget* widget() override { return this; }
+};
 
 struct Examinee {
   QString name, avnr, jahr, jahrG;

@@ -22,11 +22,6 @@ using namespace qv::test;
 
 namespace {
 
-class Owner : public QWidget, public desktop::Window {
-public:
-  QWidget* widget() override { return this; }
-};
-
 using Snapshot = QMap<QString, QByteArray>;
 
 class Restore : public ::testing::Test {

@@ -20,11 +20,6 @@ using namespace qv::test;
 
 namespace {
 
-class Owner : public QWidget, public desktop::Window {
-public:
-  QWidget* widget() override { return this; }
-};
-
 const Examinee kAnna{QStringLiteral("Müller, Anna"), QStringLiteral("4711"), QStringLiteral("2024SO"), QString()};
 const Examinee kBen{QStringLiteral("Ben Öz"), QStringLiteral("0815"), QStringLiteral("2023WI"), QStringLiteral("2024SO")};
 
