@@ -55,7 +55,10 @@ bool PreviewFrame::VORHERIGESEITE() { return viewCommand(p::PreviousPage, 0); }
 bool PreviewFrame::LETZTESEITE() { return viewCommand(p::LastPage, 0); }
 bool PreviewFrame::SEITEEINPASSEN() { return viewCommand(p::FitPage, 0); }
 bool PreviewFrame::BREITEEINPASSEN() { return viewCommand(p::FitWidth, 0); }
-bool PreviewFrame::ZEIGESEITE(int page) { return viewCommand(quint32(page), 0); }
+bool PreviewFrame::ZEIGESEITE(int page) {
+  if (view_) view_->showPage(page);
+  return true;
+}
 bool PreviewFrame::SETZEZOOMFAKTOR(quint32 zoom) { return viewCommand(p::SetZoom, zoom); }
 
 // --- the MDI preview ----------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolButton>
 
 namespace qv::print {
 namespace {
@@ -69,6 +70,11 @@ bool PreviewPage::command(quint32 cmd, quint32 value) {
   }
   relayout();
   return true;
+}
+
+void PreviewPage::showPage(int page) {
+  if (pageCount() > 0) page_ = std::clamp(page, 1, pageCount());
+  relayout();
 }
 
 QSizeF PreviewPage::pageSizeTenths() const {
@@ -217,7 +223,11 @@ PreviewToolbar::PreviewToolbar(QWidget* parent) : QToolBar(parent) {
       QKeySequence(Qt::CTRL | Qt::Key_P), [this] { emit printRequested(); });
   add("close", QStyle::SP_DialogCloseButton, QStringLiteral("Schließen"), QStringLiteral("Vorschau schließen"), {},
       [this] { emit closeRequested(); });
-  setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  // Navigation by its pictures (names in the tool tips); print and close with their words.
+  setToolButtonStyle(Qt::ToolButtonIconOnly);
+  for (const char* name : {"print", "close"})
+    if (auto* b = qobject_cast<QToolButton*>(widgetForAction(action(QString::fromLatin1(name)))))
+      b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 }
 
 void PreviewToolbar::setPageView(PreviewPage* view) {

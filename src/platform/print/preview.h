@@ -26,7 +26,6 @@ enum ViewCommand : quint32 {
   FirstPage = 0xFFFD,
   PreviousPage = 0xFFFE,
   NextPage = 0xFFFF
-  // any other value: that page number
 };
 
 class PreviewPage : public QAbstractScrollArea {
@@ -42,6 +41,9 @@ public:
   void attachRuler(bool horizontal, PreviewRuler* ruler);
   void setToolbar(PreviewToolbar* toolbar);
   bool command(quint32 command, quint32 value = 0);
+  // Shows a page by its number (1-based; clamped to the document). Kept apart
+  // from command(), where the numbers 1 and 2 are the fit commands.
+  void showPage(int page);
 
   int page() const { return page_; }      // 1-based; 0 without pages
   int pageCount() const;
