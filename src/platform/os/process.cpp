@@ -33,7 +33,7 @@ const QStringList& programEndings() {
       "js", "jse", "wsf", "wsh", "ps1", "lnk", "so", "deb", "rpm", "snap", "flatpakref", "command",
       // Launchers and archives that run the code they carry.
       "jnlp", "pyz", "pyzw", "pyw", "pyo", "war", "ear", "class", "flatpak", "flatpakrepo", "xpi", "apk",
-      "msix", "appx", "cpl", "hta", "reg", "application", "gadget", "scf", "url", "desktop-entry"};
+      "msix", "appx", "cpl", "hta", "reg", "application", "gadget", "scf", "url"};
   return e;
 }
 
