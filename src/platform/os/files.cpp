@@ -216,6 +216,7 @@ QString findPathNoCase(const QString& path) {
   return clean(found);
 }
 
+<<<<<<< HEAD
 namespace {
 
 struct FileId {
@@ -263,6 +264,13 @@ bool namesIn(int dirFd, QList<QByteArray>& names) {
 void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteArray& dstName, const QString& source,
                 const QString& target, OpResult& r) {
   UniqueFd in(::openat(srcDir, srcName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+=======
+OpResult copyFile(const QString& source, const QString& target) { return copyFile(source, target, {}); }
+
+OpResult copyFile(const QString& source, const QString& target, const DataObserver& observe) {
+  OpResult r;
+  UniqueFd in(::open(native(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+>>>>>>> main
   if (!in.valid()) {
     r.fail(source + (errno == ELOOP ? QStringLiteral(": Verknüpfung nicht kopiert") : QStringLiteral(": kann nicht gelesen werden")),
            failWith(errno, source));
@@ -302,6 +310,7 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
       return abandon(source + QStringLiteral(": Lesefehler"));
     }
     if (n == 0) break;
+    if (observe) observe(buf, qsizetype(n));
     ssize_t done = 0;
     while (done < n) {
       const ssize_t w = ::write(out.get(), buf + done, size_t(n - done));
