@@ -216,7 +216,6 @@ QString findPathNoCase(const QString& path) {
   return clean(found);
 }
 
-<<<<<<< HEAD
 namespace {
 
 struct FileId {
@@ -262,15 +261,8 @@ bool namesIn(int dirFd, QList<QByteArray>& names) {
 // source's mode as the umask filters it and the folder's group (as cp does);
 // a file that is replaced keeps its mode and group.
 void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteArray& dstName, const QString& source,
-                const QString& target, OpResult& r) {
+                const QString& target, OpResult& r, const DataObserver& observe = {}) {
   UniqueFd in(::openat(srcDir, srcName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-=======
-OpResult copyFile(const QString& source, const QString& target) { return copyFile(source, target, {}); }
-
-OpResult copyFile(const QString& source, const QString& target, const DataObserver& observe) {
-  OpResult r;
-  UniqueFd in(::open(native(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
->>>>>>> main
   if (!in.valid()) {
     r.fail(source + (errno == ELOOP ? QStringLiteral(": Verknüpfung nicht kopiert") : QStringLiteral(": kann nicht gelesen werden")),
            failWith(errno, source));
@@ -500,7 +492,9 @@ void removeFolderAt(int top, const QByteArray& name, const QString& shown, OpRes
 
 } // namespace
 
-OpResult copyFile(const QString& source, const QString& target) {
+OpResult copyFile(const QString& source, const QString& target) { return copyFile(source, target, {}); }
+
+OpResult copyFile(const QString& source, const QString& target, const DataObserver& observe) {
   OpResult r;
   Place from, to;
   if (!placeOf(source, from)) {
@@ -511,7 +505,7 @@ OpResult copyFile(const QString& source, const QString& target) {
     r.fail(target + QStringLiteral(": kann nicht angelegt werden"), failWith(errno, target));
     return r;
   }
-  copyFileAt(from.folder.get(), from.name, to.folder.get(), to.name, source, target, r);
+  copyFileAt(from.folder.get(), from.name, to.folder.get(), to.name, source, target, r, observe);
   tLastError = r.ok ? 0 : r.errorCode;
   return r;
 }
