@@ -375,22 +375,15 @@ void PFAD_WND::PSHVORGABE() {
   controlAs<QDateEdit>(QStringLiteral("DTP5"))->setDate(QDate(2018, 1, 1));
 }
 
-void PFAD_WND::PSHEXPLORER() {
-  const QString f = sle(this, "SLE1")->text().trimmed();
-  openPath(this, f.isEmpty() ? G().GCPROGRAMMPFAD : f);
+// The folder of a field opens in the file manager; an empty field opens the program folder.
+static void openFolderOf(desktop::Window* w, const QString& folder) {
+  openPath(w, folder.trimmed().isEmpty() ? G().GCPROGRAMMPFAD : folder.trimmed());
 }
-void PFAD_WND::PSHEXPLORERSETUP() {
-  const QString f = txt(this, "TXT101")->text().trimmed();
-  openPath(this, f.isEmpty() ? G().GCPROGRAMMPFAD : f);
-}
-void PFAD_WND::PSHEXPLORERIMEX() {
-  const QString f = txt(this, "TXT102")->text().trimmed();
-  openPath(this, f.isEmpty() ? G().GCPROGRAMMPFAD : f);
-}
-void PFAD_WND::PSHEXPLORERTEMP() {
-  const QString f = sle(this, "SLE5")->text().trimmed();
-  openPath(this, f.isEmpty() ? G().GCPROGRAMMPFAD : f);
-}
+
+void PFAD_WND::PSHEXPLORER() { openFolderOf(this, sle(this, "SLE1")->text()); }
+void PFAD_WND::PSHEXPLORERSETUP() { openFolderOf(this, txt(this, "TXT101")->text()); }
+void PFAD_WND::PSHEXPLORERIMEX() { openFolderOf(this, txt(this, "TXT102")->text()); }
+void PFAD_WND::PSHEXPLORERTEMP() { openFolderOf(this, sle(this, "SLE5")->text()); }
 
 // ---- The upper block: every change is stored at once.
 
