@@ -454,6 +454,7 @@ bool Table::goEnd(int direction) {
     if (r == 0) {
       loadEof();
       bof_ = true;
+      if (tagFailed(*tag)) return false;
     }
     return true;
   }
@@ -484,43 +485,60 @@ bool Table::tagSync() {
   const QByteArray key = tag->expr->evaluate(RawRecord(*this, record_));
   quint32 r = tag->file->seek(key, false);
   while (r != 0 && r != recno_ && tag->file->currentKey() == key) r = tag->file->next();
+  if (r == 0 && tagFailed(*tag)) return false;
   if (r != recno_) return fail(QStringLiteral("Der Index %1 passt nicht zur Tabelle %2; bitte neu indizieren.").arg(tag->name, path_));
   tagSynced_ = true;
   return true;
 }
 
 // From r on in the tag's order (direction 1 forward, -1 back): the first
-// record that loads and is visible; 0 when there is none.
+// record that loads and is visible; 0 when there is none (or the tag failed,
+// see tagFailed).
 quint32 Table::visibleFrom(Tag* tag, quint32 r, int direction) {
   while (r != 0 && (!load(r, true) || !visible())) r = direction > 0 ? tag->file->next() : tag->file->prev();
   return r;
 }
 
-bool Table::skipOne(int direction) {
+// After a movement of the tag that answered no record: whether that was a
+// failure of the tag (damaged, unreadable, lock refused) rather than its end.
+// The failure becomes the table's error: a damaged tag never passes for an
+// empty one.
+bool Table::tagFailed(const Tag& tag) {
+  const QString why = tag.file->errorText();
+  if (why.isEmpty()) return false;
+  fail(QStringLiteral("Der Index %1 der Tabelle %2 kann nicht gelesen werden: %3").arg(tag.name, path_, why));
+  return true;
+}
+
+Table::Step Table::skipOne(int direction) {
   if (Tag* tag = controlling()) {
     quint32 r;
     if (eof_) {
-      if (direction > 0) return false;
+      if (direction > 0) return Step::End;
       r = tag->file->last();
     } else {
-      if (!tagSync()) return false;
+      if (!tagSync()) return Step::Failed;
       r = direction > 0 ? tag->file->next() : tag->file->prev();
     }
     r = visibleFrom(tag, r, direction);
     if (r == 0) {
       tagSynced_ = false;
+      if (tagFailed(*tag)) {
+        loadEof();
+        return Step::Failed;
+      }
       if (direction > 0) loadEof();
-      return false;
+      return Step::End;
     }
     tagSynced_ = true;
-    return true;
+    return Step::Moved;
   }
   if (direction > 0) {
-    if (eof_) return false;
+    if (eof_) return Step::End;
     quint32 r = recno_ + 1;
     for (;;) {
-      if (!load(r, false)) return false;  // eof
-      if (visible()) return true;
+      if (!load(r, false)) return Step::End;  // eof
+      if (visible()) return Step::Moved;
       ++r;
     }
   }
@@ -533,8 +551,8 @@ bool Table::skipOne(int direction) {
     r = recno_ - 1;
   }
   for (; r >= 1; --r)
-    if (load(r, true) && visible()) return true;
-  return false;
+    if (load(r, true) && visible()) return Step::Moved;
+  return Step::End;
 }
 
 bool Table::skip(qint64 count) {
@@ -547,7 +565,9 @@ bool Table::skip(qint64 count) {
   bof_ = false;
   const int dir = count > 0 ? 1 : -1;
   for (qint64 i = 0; i < (count > 0 ? count : -count); ++i) {
-    if (!skipOne(dir)) {
+    const Step step = skipOne(dir);
+    if (step == Step::Failed) return false;
+    if (step == Step::End) {
       if (dir < 0) {  // past the top: on the first visible record, bof set
         goTop();
         bof_ = true;
@@ -1437,6 +1457,7 @@ bool Table::seekRaw(const QByteArray& keyIn, bool softSeek) {
   if (r == 0) {
     tagSynced_ = false;
     loadEof();
+    tagFailed(*tag);  // not found, or the tag failed: then that is the error
     return false;
   }
   if (r == first) {

@@ -122,6 +122,8 @@ public:
 
   // Navigation. In the order of the controlling tag when one is set, else in
   // record order; records hidden by the deleted filter or the filter are passed.
+  // Reaching an end is no failure; a tag that cannot be read (damaged while
+  // open) is: false with the reason in lastError(), at eof. seek likewise.
   bool goTop();
   bool goBottom();
   bool skip(qint64 count = 1);
@@ -224,7 +226,9 @@ private:
   bool visible();
   bool goEnd(int direction);
   quint32 visibleFrom(Tag* tag, quint32 r, int direction);
-  bool skipOne(int direction);
+  bool tagFailed(const Tag& tag);
+  enum class Step { Moved, End, Failed };
+  Step skipOne(int direction);
   bool tagSync();
   bool writeField(int index, const QByteArray& bytes);
   bool writeRecord(quint32 recno, const QByteArray& record);
