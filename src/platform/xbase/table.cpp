@@ -603,7 +603,7 @@ QString Table::getString(int index) const {
     return QString();
   }
   const FieldLayout& f = fields_[index];
-  if (isMemoType(f.def.type) || (f.def.type == 'B' && f.def.length == 10)) return eof_ ? QString() : memoText(index, record_);
+  if (isMemoField(f)) return eof_ ? QString() : memoText(index, record_);
   return textOf(f, record_.mid(f.offset, f.def.length), codePage_);
 }
 
@@ -1046,40 +1046,75 @@ bool Table::copyStructure(const QString& targetPath, Driver targetDriver) {
 
 namespace {
 
-// Converts the value of a source field into the bytes of a target field.
-std::optional<QByteArray> convertField(const Table& src, int si, const FieldLayout& tf, CodePage tcp, QString* error) {
-  const FieldDef sd = src.fieldDef(si);
+// Converts the value of a source field (its raw bytes; text: its value as
+// text, a memo's text for a memo field) into the bytes of a target field.
+std::optional<QByteArray> convertField(const FieldLayout& sf, const QByteArray& raw, const QString& text, const FieldLayout& tf,
+                                       CodePage tcp, QString* error) {
+  const char st = sf.def.type;
   switch (tf.def.type) {
     case 'C': {
-      QString text;
-      if (sd.type == 'C' || isMemoType(sd.type)) text = src.getString(si);
-      else if (sd.type == 'D') text = src.getDate(si).isValid() ? src.getDate(si).toString(QStringLiteral("yyyyMMdd")) : QString();
-      else if (sd.type == 'L') text = src.getLogical(si) ? QStringLiteral("T") : QStringLiteral("F");
-      else text = src.getString(si).trimmed();
-      return encodeText(tf, text, tcp);
+      QString out;
+      if (st == 'C' || isMemoField(sf)) out = text;
+      else if (st == 'D') out = dateOf(sf, raw).isValid() ? dateOf(sf, raw).toString(QStringLiteral("yyyyMMdd")) : QString();
+      else if (st == 'L') out = logicalOf(raw) ? QStringLiteral("T") : QStringLiteral("F");
+      else out = text.trimmed();
+      return encodeText(tf, out, tcp);
     }
     case 'N': case 'F': {
-      if (sd.type == 'N' || sd.type == 'F') {
-        const QByteArray raw = src.rawField(si);
-        if (raw.trimmed().isEmpty()) return QByteArray(tf.def.length, ' ');
-      }
-      const double v = (sd.type == 'C') ? qv::base::parseNumber(src.getString(si)) : src.getNumber(si);
+      if ((st == 'N' || st == 'F') && raw.trimmed().isEmpty()) return QByteArray(tf.def.length, ' ');
+      const double v = st == 'C' ? qv::base::parseNumber(text) : numberOf(sf, raw);
       auto b = encodeNumber(tf, v);
       if (!b && error) *error = QStringLiteral("Der Wert %1 passt nicht in das Feld %2.").arg(v).arg(tf.def.name);
       return b;
     }
     case 'D':
-      if (sd.type == 'D' || sd.type == 'T') return encodeDate(tf, src.getDate(si));
-      return encodeDate(tf, QDate::fromString(src.getString(si).trimmed(), QStringLiteral("yyyyMMdd")));
+      if (st == 'D' || st == 'T') return encodeDate(tf, dateOf(sf, raw));
+      return encodeDate(tf, QDate::fromString(text.trimmed(), QStringLiteral("yyyyMMdd")));
     case 'L':
-      if (sd.type == 'L') return encodeLogical(src.getLogical(si));
-      return encodeLogical(logicalOf(src.getString(si).trimmed().toLatin1()));
+      if (st == 'L') return encodeLogical(logicalOf(raw));
+      return encodeLogical(logicalOf(text.trimmed().toLatin1()));
     default:
       return blankField(tf);
   }
 }
 
 } // namespace
+
+std::optional<QString> Table::fieldText(int index, const QByteArray& record) const {
+  const FieldLayout& f = fields_[index];
+  if (!isMemoField(f)) return textOf(f, record.mid(f.offset, f.def.length), codePage_);
+  error_.clear();
+  const QString text = memoText(index, record);
+  if (!error_.isEmpty()) return std::nullopt;
+  return text;
+}
+
+bool Table::convertRecord(const Table& src, quint32 srcRecno, const QByteArray& srcRec, const std::vector<int>& map, QByteArray* out) {
+  QByteArray rec = blankRecord();
+  rec[0] = srcRec[0] == kDeletedMark ? kDeletedMark : ' ';
+  for (int i = 0; i < fields_.size(); ++i) {
+    const int si = map[size_t(i)];
+    if (si < 0) continue;
+    const FieldLayout& f = fields_[i];
+    const FieldLayout& sf = src.fields_[si];
+    if (isMemoType(f.def.type) && !memo_) continue;
+    const auto text = src.fieldText(si, srcRec);
+    if (!text) return fail(src.error_);
+    QString err;
+    std::optional<QByteArray> b;
+    if (isMemoType(f.def.type)) {
+      const auto block = memo_->write(0, qv::base::encode(*text, codePage_), &err);
+      if (!block) return fail(err);
+      b = encodeMemoBlock(f, *block);
+    } else {
+      b = convertField(sf, srcRec.mid(sf.offset, sf.def.length), *text, f, codePage_, &err);
+      if (!b) return fail(QStringLiteral("%1 (Satz %2 von %3)").arg(err).arg(srcRecno).arg(src.path()));
+    }
+    std::memcpy(rec.data() + f.offset, b->constData(), b->size());
+  }
+  *out = rec;
+  return true;
+}
 
 bool Table::appendFrom(const QString& sourcePath, Driver sourceDriver) {
   if (!ensureWritable(false)) return false;
@@ -1105,26 +1140,8 @@ bool Table::appendFrom(const QString& sourcePath, Driver sourceDriver) {
   const quint32 n = src->recCount();
   for (quint32 r = 1; r <= n; ++r) {
     if (!src->goTo(r)) return fail(src->lastError());
-    QByteArray rec = blankRecord();
-    rec[0] = src->deleted() ? kDeletedMark : ' ';
-    for (int i = 0; i < fields_.size(); ++i) {
-      if (map[i] < 0) continue;
-      const FieldLayout& f = fields_[i];
-      if (isMemoType(f.def.type)) {
-        if (!memo_) continue;
-        src->error_.clear();
-        const QString text = src->getString(map[i]);
-        if (!src->error_.isEmpty()) return fail(src->error_);
-        const auto block = memo_->write(0, qv::base::encode(text, codePage_), &err);
-        if (!block) return fail(err);
-        const QByteArray b = encodeMemoBlock(f, *block);
-        std::memcpy(rec.data() + f.offset, b.constData(), b.size());
-        continue;
-      }
-      const auto b = convertField(*src, map[i], f, codePage_, &err);
-      if (!b) return fail(QStringLiteral("%1 (Satz %2 von %3)").arg(err).arg(r).arg(src->path()));
-      std::memcpy(rec.data() + f.offset, b->constData(), b->size());
-    }
+    QByteArray rec;
+    if (!convertRecord(*src, r, src->record_, map, &rec)) return false;
     quint32 nr = 0;
     if (!appendRecord(rec, &nr)) return false;
     if (!tags_.empty()) {
@@ -1201,19 +1218,35 @@ bool Table::sortTo(const QString& targetPath, const QStringList& sortFields, Dri
   o.exclusive = true;
   auto target = Table::open(targetPath, o, &err);
   if (!target) return fail(err);
+  // The same layout (a table of this system): the records are copied as
+  // they are, only the memo texts move to the new memo file. Another layout
+  // (a Visual FoxPro table with its binary memo pointers, say) is converted
+  // field by field.
+  bool sameLayout = target->header_.recordLength == header_.recordLength && target->fields_.size() == fields_.size();
+  for (int i = 0; sameLayout && i < fields_.size(); ++i) {
+    const FieldDef& a = fields_[i].def;
+    const FieldDef& b = target->fields_[i].def;
+    sameLayout = a.type == b.type && a.length == b.length && a.decimals == b.decimals && fields_[i].offset == target->fields_[i].offset;
+  }
+  std::vector<int> map(size_t(target->fields_.size()), -1);
+  for (int i = 0; i < target->fields_.size(); ++i) map[size_t(i)] = fieldIndex(target->fields_[i].def.name);
   for (auto& [r, rec] : rows) {
-    QByteArray out = rec;
-    for (int i = 0; i < fields_.size(); ++i) {
-      const FieldLayout& f = fields_[i];
-      if (!isMemoType(f.def.type) || !memo_) continue;
-      const FieldLayout& tf = target->fields_[i];
-      // A memo that cannot be read is not copied as an empty one.
-      error_.clear();
-      const QString text = memoText(i, rec);
-      if (!error_.isEmpty()) return false;
-      const auto block = target->memo_->write(0, qv::base::encode(text, target->codePage_), &err);
-      if (!block) return fail(err);
-      out.replace(tf.offset, tf.def.length, encodeMemoBlock(tf, *block));
+    QByteArray out;
+    if (!sameLayout) {
+      if (!target->convertRecord(*this, r, rec, map, &out)) return fail(target->lastError());
+    } else {
+      out = rec;
+      for (int i = 0; i < fields_.size(); ++i) {
+        const FieldLayout& f = fields_[i];
+        if (!isMemoType(f.def.type) || !memo_) continue;
+        const FieldLayout& tf = target->fields_[i];
+        // A memo that cannot be read is not copied as an empty one.
+        const auto text = fieldText(i, rec);
+        if (!text) return false;
+        const auto block = target->memo_->write(0, qv::base::encode(*text, target->codePage_), &err);
+        if (!block) return fail(err);
+        out.replace(tf.offset, tf.def.length, encodeMemoBlock(tf, *block));
+      }
     }
     quint32 nr;
     if (!target->appendRecord(out, &nr)) return fail(target->lastError());
