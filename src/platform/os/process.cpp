@@ -92,6 +92,18 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments, c
   return r;
 }
 
+bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                   QString* error) {
+  QProcess p;
+  p.setProgram(program);
+  p.setArguments(arguments);
+  if (!workingFolder.isEmpty()) p.setWorkingDirectory(workingFolder);
+  p.setStandardInputFile(QProcess::nullDevice());
+  if (p.startDetached()) return true;
+  if (error) *error = p.errorString();
+  return false;
+}
+
 QString documentRefusal(const QString& path) {
   const QFileInfo fi(path);
   if (!fi.exists()) return QStringLiteral("Die Datei \"%1\" wurde nicht gefunden.").arg(path);

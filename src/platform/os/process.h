@@ -22,6 +22,11 @@ struct ProcessResult {
 ProcessResult runProcess(const QString& program, const QStringList& arguments,
                          const QString& workingFolder = QString());
 
+// Starts program with the arguments and does not wait for it; it goes on
+// running after this program ends. False with the reason in error.
+bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder = QString(),
+                   QString* error = nullptr);
+
 // Why a file may not be opened as a document; empty when it may.
 QString documentRefusal(const QString& path);
 
