@@ -1239,7 +1239,9 @@ bool Table::writeRestructured(const QString& targetDbf, const QVector<FieldDef>&
           if (text.size() > tf.def.length)
             return failAt(r, tf.def.name, QStringLiteral("Der Inhalt des Feldes %1 im Satz %2 passt nicht in das neue Feld (%3 Zeichen).").arg(tf.def.name).arg(r).arg(tf.def.length));
         }
-        const auto b = convertField(*this, si, tf, codePage_, &err);
+        const auto text = fieldText(si, *rec);
+        if (!text) return failAt(r, tf.def.name, error_);
+        const auto b = convertField(sf, raw, *text, tf, codePage_, &err);
         if (!b) return failAt(r, tf.def.name, QStringLiteral("%1 (Satz %2)").arg(err).arg(r));
         out.replace(tf.offset, tf.def.length, *b);
       }
