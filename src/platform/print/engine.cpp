@@ -372,7 +372,7 @@ int textPos(Handle doc, const QString& text, int width) {
 
 int selectFont(Handle doc, const QString& name, int height, quint32 family, int bold) {
   ENTER("selectFont");
-  if (height <= 0 || height > 10000) return ErrBadValue;
+  if (height <= 0 || height > 1000) return ErrBadValue;  // up to 10 cm
   FontSpec f;
   f.name = name.trimmed().isEmpty() ? QStringLiteral("ARIAL") : name.trimmed();
   f.height = height;
@@ -387,7 +387,7 @@ int selectFontDirect(Handle doc, int height, int, int, int, int weight, quint32 
                      const QString& face) {
   ENTER("selectFontDirect");
   height = std::abs(height);
-  if (height == 0 || height > 10000) return ErrBadValue;
+  if (height == 0 || height > 1000) return ErrBadValue;
   FontSpec f;
   f.name = face.trimmed().isEmpty() ? QStringLiteral("ARIAL") : face.trimmed();
   f.height = height;
