@@ -16,6 +16,7 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -146,6 +147,15 @@ TEST_F(Previews, ViewCommandsNavigateAndOnlyThePageInViewIsDrawn) {
   EXPECT_EQ(view->zoom(), 50);
   EXPECT_TRUE(preview->SEITEEINPASSEN());
   EXPECT_TRUE(preview->BREITEEINPASSEN());
+  // The keyboard: pages with PgDn/PgUp, Ctrl+End/Ctrl+Home, the print dialog with Ctrl+P.
+  QTest::keyClick(view, Qt::Key_PageDown);
+  EXPECT_EQ(view->page(), 2);
+  QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(view->page(), 1);
+  QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(view->page(), 2);
+  QTest::keyClick(view, Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(test::boxes().printRequests().size(), 2);  // the list's dialog and the preview's (cancelled)
   const int before = view->pagesRendered();
   view->viewport()->grab();
   EXPECT_EQ(view->pagesRendered(), before + 1);
