@@ -48,6 +48,7 @@ private:
   GradingContext ctx_;
   xbase::Table& t_;
   bool single_;
+  QVector<std::pair<int, QChar>> pending_;
 
   QString name() const { return t_.getString(QStringLiteral("NAME")).trimmed(); }
 
@@ -82,6 +83,13 @@ private:
       }
       return;
     }
+    // The fills of blank positions go in together, under one lock, when the
+    // part is done (or before a question).
+    struct Flush {
+      Checker& c;
+      quint32 rec;
+      ~Flush() { c.flushFills(rec); }
+    } flush{*this, rec};
     // Each record against its own trade, also for the A rule.
     const QString trade = recordTrade(t_, ctx_.currentTrade);
     const bool withA = t_.getLogical(QStringLiteral("VNEU"));
@@ -97,11 +105,7 @@ private:
       const QString digits = QString::number(n);
       const QChar stored = anfordAt(t_.getString(QStringLiteral("ANFORD")), p);
       if (stored == u' ') {
-        if (write(rec, [&] {
-              const QString anford = t_.getString(QStringLiteral("ANFORD"));
-              return anfordAt(anford, p) != u' ' || t_.putString(QStringLiteral("ANFORD"), anfordSet(anford, p, digits[0]));
-            }))
-          ++report.filled;
+        pending_.append({p, digits[0]});
         continue;
       }
       if (QString(stored) == digits) continue;
@@ -117,6 +121,7 @@ private:
         report.text += problem;
         continue;
       }
+      flushFills(rec);
       const bool yes = MYMESSAGEBOX(ctx_.owner, QStringLiteral("F"), QStringLiteral("Problem"),
                                     problem + QStringLiteral("Vermutlich wurde nach der Punkte-Erfassung die Wichtungstabelle geändert.") +
                                         kCrLf + QStringLiteral("Das führt zu Berechnungsfehlern.") + kCrLf +
@@ -131,6 +136,26 @@ private:
         return t_.putString(QStringLiteral("ANFORD"), anfordSet(anford, p, digits[0]));
       });
     }
+  }
+
+  // Positions never stored get their current count; a position someone else
+  // filled meanwhile (seen after the re-read under the lock) stays.
+  void flushFills(quint32 rec) {
+    if (pending_.isEmpty()) return;
+    const auto fills = std::exchange(pending_, {});
+    int done = 0;
+    write(rec, [&] {
+      QString anford = t_.getString(QStringLiteral("ANFORD"));
+      for (const auto& [p, digit] : fills)
+        if (anfordAt(anford, p) == u' ') {
+          anford = anfordSet(anford, p, digit);
+          ++done;
+        }
+      if (done == 0 || t_.putString(QStringLiteral("ANFORD"), anford)) return true;
+      done = 0;
+      return false;
+    });
+    report.filled += done;
   }
 
   // The page now has a single row: row 1 takes the examiners' weighted sums.
