@@ -8,6 +8,7 @@
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "tables/opendb.h"
+#include "tables/shellservices.h"
 #include "tables/tabledriver.h"
 
 #include <QElapsedTimer>
@@ -299,7 +300,9 @@ RequirementReport checkRequirements(const GradingContext& context, quint32 recNo
       checker.checkRecord();
     }
     RequirementReport& r = checker.report;
-    if (r.skippedPart1 + r.skippedPart2 > 0)
+    // Records without a period of a part are normal (before part 2): they are
+    // counted in a report that has something to say, not a report of their own.
+    if (!r.text.isEmpty() && r.skippedPart1 + r.skippedPart2 > 0)
       r.text += QStringLiteral("Datensätze ohne Jahreszeitraum übersprungen: Teil 1 >") + QString::number(r.skippedPart1) +
                 QStringLiteral("<, Teil 2 >") + QString::number(r.skippedPart2) + QStringLiteral("<") + kCrLf;
   }
@@ -324,3 +327,11 @@ QString PRUEFANFORDERUNGEN(desktop::Window* oOwner, quint32 nRecNo) {
 }
 
 } // namespace qv
+
+namespace qv::grading {
+
+void installRequirementCheck() {
+  SETANFORDERUNGSPRUEFUNG([](desktop::Window* owner) { return PRUEFANFORDERUNGEN(owner, 0); });
+}
+
+} // namespace qv::grading

@@ -26,6 +26,10 @@ struct RequirementReport {
 // weighting table anew, as the system did (a reference for measurements).
 RequirementReport checkRequirements(const GradingContext& context, quint32 recNo, bool readEachPage = false);
 
+// Connects the index rebuild's requirement step to PRUEFANFORDERUNGEN over
+// all records; the program's start-up calls it once.
+void installRequirementCheck();
+
 // The page names by ANFORD position 1-9.
 QString requirementPageName(int position);
 

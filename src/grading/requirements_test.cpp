@@ -6,8 +6,10 @@
 #include "grading/pagerecords.h"
 #include "grading/weights.h"
 #include "platform/xbase/table.h"
+#include "platform/xbase/xbase_testing.h"
 #include "settings/globals.h"
 #include "tables/opendb.h"
+#include "tables/shellservices.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
@@ -114,6 +116,22 @@ TEST_F(Requirements, TheReportOfAllRecords) {
   EXPECT_EQ(field(1, "ANFORD"), "335214124");
 }
 
+TEST_F(Requirements, RecordsWithoutAPeriodAloneMakeNoReport) {
+  add({{"ANFORD", "334214123"}, {"JAHR_G", ""}});
+  add({{"ANFORD", "334214123"}});
+  GradingContext ctx = GradingContext::fromGlobals();
+  const RequirementReport r = checkRequirements(ctx, 0);
+  EXPECT_EQ(r.text, "");
+  EXPECT_EQ(r.skippedPart2, 1);
+  // The index rebuild's step reaches the check once it is installed.
+  SETANFORDERUNGSPRUEFUNG({});
+  EXPECT_EQ(ANFORDERUNGSPRUEFUNG(nullptr), "");
+  add({{"ANFORD", "334214124"}});
+  installRequirementCheck();
+  EXPECT_TRUE(ANFORDERUNGSPRUEFUNG(nullptr).startsWith("Datensatz >3< Name >Muster, Max"));
+  SETANFORDERUNGSPRUEFUNG({});
+}
+
 TEST_F(Requirements, OneRecordAsksEachProblemAndRepairsOnYes) {
   // Part-1 page 2 now has a single row in trade 1's part-2 table page 2; make
   // part 1 page 5 (one row) stored with 3, part 2 page 2 stored with 3.
@@ -193,12 +211,15 @@ TEST_F(Requirements, MissingPeriodsTablesAndRecordsBeyondTheEnd) {
 TEST_F(Requirements, ALockHeldElsewhereLeavesTheRecordAndIsReported) {
   add({{"WH", "9 "}});
   add({});
-  auto other = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, false});
-  ASSERT_TRUE(other->goTo(1) && other->lockRecord());
+  table->close();
+  table.reset();
+  xbase::testkit::HelperProcess other({"hold-record", dir.filePath("DEVUDAZI.DBF"), "CDX", "1"});
+  ASSERT_EQ(other.firstLine(), "ready");
   // LOCK asks after ten tries; No each time.
   for (int i = 0; i < 20; ++i) test::boxes().answer(desktop::No);
   const QString report = PRUEFANFORDERUNGEN(nullptr);
-  other->unlock();
+  other.finish();
+  table = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, false});
   EXPECT_TRUE(report.startsWith("Datensatz >1< Name >Muster, Max<" + CR +
                                 "Der Satz konnte nicht verriegelt werden und bleibt unverändert."));
   EXPECT_EQ(field(1, "WH"), "9 ");
