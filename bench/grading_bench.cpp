@@ -96,8 +96,10 @@ Data& data(int n, bool blank) {
     d->tablesSeconds = medianSeconds(3, [&] {
       for (const QString& period : qv::bench::gradingPeriods())
         for (int trade = 1; trade <= 7; ++trade)
-          for (const QString& kind : {QStringLiteral("G1"), QStringLiteral("G2")})
-            benchmark::DoNotOptimize(loadWeightTable(period, period + u'\\' + kind + period + QString::number(trade), false));
+          for (const QString& kind : {QStringLiteral("G1"), QStringLiteral("G2"), QStringLiteral("G2A")})
+            if (kind != u"G2A" || trade <= 5)
+              benchmark::DoNotOptimize(loadWeightTable(
+                  period, period + u'\\' + kind.left(2) + period + QString::number(trade) + kind.mid(2), false));
     });
   }
   return *d;
@@ -131,6 +133,8 @@ void Requirements(benchmark::State& state) {
   const double mean = total / static_cast<double>(state.iterations());
   if (state.range(0) == 10000) tenThousand() = mean;
   state.counters["vs_scans"] = (mean - d.tablesSeconds) / d.scanSeconds;
+  state.counters["scan_ms"] = d.scanSeconds * 1000;
+  state.counters["tables_ms"] = d.tablesSeconds * 1000;
   if (state.range(0) == 100000 && tenThousand() > 0) state.counters["vs_10k"] = mean / tenThousand();
 }
 
