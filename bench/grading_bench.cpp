@@ -7,6 +7,7 @@
 //   FirstFill/10000  vs_scans     the same for records whose counts are all blank (every fill under its lock)
 //   PerPage/10000    vs_cached    every page opening its weighting table anew (one opening per call)
 //                                 / the check with each table read once per run
+#include "benchutil.h"
 #include "datagen.h"
 #include "gradingdata.h"
 
@@ -37,17 +38,7 @@ using qv::xbase::Table;
 using Clock = std::chrono::steady_clock;
 using namespace qv::grading;
 
-template <class F>
-double medianSeconds(int rounds, F&& f) {
-  std::vector<double> s;
-  for (int i = 0; i < rounds; ++i) {
-    auto t0 = Clock::now();
-    f();
-    s.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  std::sort(s.begin(), s.end());
-  return s[s.size() / 2];
-}
+using qv::bench::medianSeconds;
 
 struct Data {
   QTemporaryDir dir;

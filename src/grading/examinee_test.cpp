@@ -21,38 +21,31 @@ using namespace qv::grading;
 
 namespace {
 
-class Examinees : public ::testing::Test {
+class Examinees : public testkit::DataPathTest {
 protected:
-  QTemporaryDir dir;
   std::shared_ptr<xbase::Table> table;
   void SetUp() override {
-    resetGlobals();
-    test::boxes().clear();
-    SETDEFAULTDRIVER("DBFCDX");
-    G().GCDATENPFAD = dir.path() + "/";
-    ASSERT_TRUE(xbase::Table::create(dir.filePath("DEVUDAZI"), DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
+    DataPathTest::SetUp();
     weights("2024SO/G12024SO1", 5, {"20", "20", "20", "20", "20"});
     weights("2025SO/G22025SO1A", 4, {"50", "20", "20", "10"});
     table = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
   }
   void TearDown() override {
     table->close();
-    DATABASECLOSE();
-    resetGlobals();
+    DataPathTest::TearDown();
   }
+  // The worked examples' weights in every group; conversation weights in part 1.
   void weights(const QString& relative, int groups, const QStringList& groupWeights) {
-    const QString path = dir.filePath(relative);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    ASSERT_TRUE(xbase::Table::create(path, DBSTRUC_G1_G2(), xbase::Driver::Cdx));
-    auto t = xbase::Table::open(path, {xbase::Driver::Cdx, true, false});
     const QStringList rows = groups == 5 ? QStringList{"40", "30", "30"} : QStringList{"35", "35", "30"};
-    for (int i = 1; i <= 32; ++i) {
-      ASSERT_TRUE(t->appendBlank());
-      if (i <= 25 && (i - 1) / 5 < groups && (i - 1) % 5 < 3) t->putString("GG", rows[(i - 1) % 5]);
-      if (i == 26 && groups == 5) t->putString("GG", "20");
-      if (i == 27 && groups == 5) t->putString("GG", "25");
-      if (i >= 28 && i - 28 < groupWeights.size()) t->putString("GG", groupWeights[i - 28]);
+    WeightRecords r(32);
+    for (int i = 1; i <= 25; ++i)
+      if ((i - 1) / 5 < groups && (i - 1) % 5 < 3) r[i - 1][2] = rows[(i - 1) % 5];
+    if (groups == 5) {
+      r[25][2] = "20";
+      r[26][2] = "25";
     }
+    for (int g = 0; g < groupWeights.size(); ++g) r[27 + g][2] = groupWeights[g];
+    ASSERT_TRUE(testkit::writeWeightTable(dir.filePath(relative + ".DBF"), r));
   }
   // The worked examples of both parts on every page.
   void add(const QMap<QString, QString>& fields = {}) {

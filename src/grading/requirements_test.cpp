@@ -27,19 +27,13 @@ namespace {
 
 const QString CR = QStringLiteral("\r\n");
 
-class Requirements : public ::testing::Test {
+class Requirements : public testkit::DataPathTest {
 protected:
-  QTemporaryDir dir;
   std::shared_ptr<xbase::Table> table;
 
   void SetUp() override {
-    resetGlobals();
-    test::boxes().clear();
-    SETDEFAULTDRIVER("DBFCDX");
-    G().GCDATENPFAD = dir.path() + "/";
+    DataPathTest::SetUp();
     G().GCBERUF = "1";
-    tables::setRetryWait([] {});
-    ASSERT_TRUE(xbase::Table::create(dir.filePath("DEVUDAZI"), DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
     // Part 1 of trade 1: 3, 3, 4, 2, 1 rows; part 2 (A): 4, 1, 2, 3. Trade 2: five rows everywhere.
     weights("2024SO/G12024SO1", {3, 3, 4, 2, 1});
     weights("2025SO/G22025SO1A", {4, 1, 2, 3});
@@ -48,24 +42,15 @@ protected:
   }
   void TearDown() override {
     if (table) table->close();
-    tables::setRetryWait({});
-    DATABASECLOSE();
-    resetGlobals();
+    DataPathTest::TearDown();
   }
+  // Group g has rows[g-1] weighted rows; group weights 40, 20, 20, ...
   void weights(const QString& relative, const QList<int>& rows) {
-    const QString path = dir.filePath(relative);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    ASSERT_TRUE(xbase::Table::create(path, DBSTRUC_G1_G2(), xbase::Driver::Cdx));
-    auto t = xbase::Table::open(path, {xbase::Driver::Cdx, true, false});
-    for (int i = 1; i <= 32; ++i) {
-      ASSERT_TRUE(t->appendBlank());
-      if (i <= 25) {
-        const int g = (i - 1) / 5, j = (i - 1) % 5;
-        if (g < rows.size() && j < rows[g]) t->putString("GG", "20");
-      } else if (i >= 28) {
-        t->putString("GG", i == 28 ? "40" : "20");
-      }
-    }
+    WeightRecords r(32);
+    for (int i = 1; i <= 25; ++i)
+      if ((i - 1) / 5 < rows.size() && (i - 1) % 5 < rows[(i - 1) / 5]) r[i - 1][2] = "20";
+    for (int i = 28; i <= 32; ++i) r[i - 1][2] = i == 28 ? "40" : "20";
+    ASSERT_TRUE(testkit::writeWeightTable(dir.filePath(relative + ".DBF"), r));
   }
   // A record; fields by name.
   quint32 add(const QMap<QString, QString>& fields) {
