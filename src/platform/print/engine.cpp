@@ -584,11 +584,13 @@ int putCell(Handle doc, Handle tab, const char* name, TableCell cell) {
   if (cell.column < 1 || cell.column > t->columns || cell.row < 1 || cell.row > t->rows) return ErrCellOutside;
   cell.font = find(doc)->state.font;
   // A cell set again shows its last text.
-  for (TableCell& old : t->cells)
-    if (old.column == cell.column && old.row == cell.row) {
-      old = std::move(cell);
-      return Ok;
-    }
+  const qint64 key = (qint64(cell.column) << 32) | quint32(cell.row);
+  auto it = t->cellIndex.constFind(key);
+  if (it != t->cellIndex.constEnd()) {
+    t->cells[*it] = std::move(cell);
+    return Ok;
+  }
+  t->cellIndex.insert(key, int(t->cells.size()));
   t->cells.append(std::move(cell));
   return Ok;
 }

@@ -179,6 +179,9 @@ TEST(PrintEngine, TablesKeepTheirGeometryAndStyle) {
   ASSERT_EQ(tab.borders.size(), 1);
   EXPECT_EQ(tab.borders[0].brush, paletteColor(11));
   EXPECT_EQ(tab.cells[0].text, QStringLiteral("P1"));
+  ASSERT_EQ(setCell(doc.h, t, 2, 1, 0, QStringLiteral("P2"), 3), Ok);  // set again: the last text stands
+  ASSERT_EQ(tab.cells.size(), 1);
+  EXPECT_EQ(tab.cells[0].text, QStringLiteral("P2"));
   EXPECT_EQ(tab.columnX(2), 280);
   EXPECT_EQ(doc.d().state.color, paletteColor(7));
 }
