@@ -45,41 +45,41 @@ QString sleName(int n) { return QStringLiteral("SLE") + QString::number(n); }
 // One group box with its five rows, the name and the weight field.
 void addGroup(ControlTable& t, int box, const QString& title, int x, int y, int firstField, int nameId, int weightId,
               int labelId, const QString& label) {
-  t.push_back({QString(), box, ControlKind::Group, x, y, 170, 104, title, 0, {}});
-  t.push_back({QString(), 0, ControlKind::Text, x + 6, y + 10, 26, 8, QStringLiteral("UG"), CS::AlignCenter, {}});
-  t.push_back({QString(), 0, ControlKind::Text, x + 36, y + 10, 96, 8, QStringLiteral("Bezeichnung"), 0, {}});
-  t.push_back({QString(), 0, ControlKind::Text, x + 136, y + 10, 28, 8, QStringLiteral("%"), CS::AlignCenter, {}});
+  t.push_back({QString(), box, ControlKind::Group, x, y, 170, 95, title, 0, {}});
+  t.push_back({QString(), 0, ControlKind::Text, x + 6, y + 9, 26, 8, QStringLiteral("UG"), CS::AlignCenter, {}});
+  t.push_back({QString(), 0, ControlKind::Text, x + 36, y + 9, 96, 8, QStringLiteral("Bezeichnung"), 0, {}});
+  t.push_back({QString(), 0, ControlKind::Text, x + 136, y + 9, 28, 8, QStringLiteral("%"), CS::AlignCenter, {}});
   for (int r = 0; r < 5; ++r) {
     const int n = firstField + 3 * r;
-    const int ry = y + 20 + 13 * r;
+    const int ry = y + 18 + 12 * r;
     t.push_back({sleName(n), box + 1 + 3 * r, ControlKind::Custom, x + 6, ry, 26, 11, QString(), 0,
                  [](QWidget* parent) { return new SLETABELLE(parent); }});
     t.push_back({sleName(n + 1), box + 2 + 3 * r, ControlKind::Edit, x + 36, ry, 96, 11, QString(), 0, {}});
     t.push_back({sleName(n + 2), box + 3 + 3 * r, ControlKind::Edit, x + 136, ry, 28, 11, QString(), 0, {}});
   }
   const int group = (firstField - 1) / 15 + 1;
-  t.push_back({QString(), labelId, ControlKind::Text, x + 6, y + 88, 28, 8, label, 0, {}});
-  t.push_back({sleName(groupNameField(group)), nameId, ControlKind::Edit, x + 36, y + 86, 96, 11, QString(), 0, {}});
+  t.push_back({QString(), labelId, ControlKind::Text, x + 6, y + 81, 28, 8, label, 0, {}});
+  t.push_back({sleName(groupNameField(group)), nameId, ControlKind::Edit, x + 36, y + 79, 96, 11, QString(), 0, {}});
   t.push_back(
-      {sleName(groupWeightField(group)), weightId, ControlKind::Edit, x + 136, y + 86, 28, 11, QString(), 0, {}});
+      {sleName(groupWeightField(group)), weightId, ControlKind::Edit, x + 136, y + 79, 28, 11, QString(), 0, {}});
 }
 
 ControlTable konfigControls() {
   ControlTable t;
-  addGroup(t, 100, QStringLiteral("Gruppe 1"), 5, 4, 1, 213, 212, 211, QStringLiteral("Text"));
-  addGroup(t, 116, QStringLiteral("Gruppe 2"), 180, 4, 16, 215, 214, 216, QStringLiteral("Text"));
-  addGroup(t, 132, QStringLiteral("Gruppe 3"), 5, 110, 31, 218, 219, 217, QStringLiteral("Text"));
-  addGroup(t, 148, QStringLiteral("Gruppe 4"), 180, 110, 46, 221, 222, 220, QStringLiteral("Gruppe"));
-  addGroup(t, 164, QStringLiteral("Gruppe 5"), 5, 216, 61, 224, 223, 225, QStringLiteral("Gruppe"));
+  addGroup(t, 100, QStringLiteral("Gruppe 1"), 5, 2, 1, 213, 212, 211, QStringLiteral("Text"));
+  addGroup(t, 116, QStringLiteral("Gruppe 2"), 180, 2, 16, 215, 214, 216, QStringLiteral("Text"));
+  addGroup(t, 132, QStringLiteral("Gruppe 3"), 5, 99, 31, 218, 219, 217, QStringLiteral("Text"));
+  addGroup(t, 148, QStringLiteral("Gruppe 4"), 180, 99, 46, 221, 222, 220, QStringLiteral("Gruppe"));
+  addGroup(t, 164, QStringLiteral("Gruppe 5"), 5, 196, 61, 224, 223, 225, QStringLiteral("Gruppe"));
   t.append({
-      {QString(), 180, ControlKind::Group, 180, 216, 170, 46, QStringLiteral("situative Gesprächsphasen % (nur Teil1)"),
+      {QString(), 180, ControlKind::Group, 180, 196, 170, 46, QStringLiteral("situative Gesprächsphasen % (nur Teil1)"),
        0, {}},
-      {QString(), 201, ControlKind::Text, 188, 232, 60, 8, QStringLiteral("1. Gespräch"), 0, {}},
-      {QStringLiteral("SLE76"), 181, ControlKind::Edit, 252, 230, 30, 11, QString(), 0, {}},
-      {QString(), 202, ControlKind::Text, 188, 246, 60, 8, QStringLiteral("2. Gespräch"), 0, {}},
-      {QStringLiteral("SLE77"), 182, ControlKind::Edit, 252, 244, 30, 11, QString(), 0, {}},
+      {QString(), 201, ControlKind::Text, 188, 212, 60, 8, QStringLiteral("1. Gespräch"), 0, {}},
+      {QStringLiteral("SLE76"), 181, ControlKind::Edit, 252, 210, 30, 11, QString(), 0, {}},
+      {QString(), 202, ControlKind::Text, 188, 226, 60, 8, QStringLiteral("2. Gespräch"), 0, {}},
+      {QStringLiteral("SLE77"), 182, ControlKind::Edit, 252, 224, 30, 11, QString(), 0, {}},
 
-      {QString(), 237, ControlKind::Group, 355, 4, 161, 262, QStringLiteral("Ordner und Datei-Bearbeitung"), 0, {}},
+      {QString(), 237, ControlKind::Group, 355, 2, 161, 289, QStringLiteral("Ordner und Datei-Bearbeitung"), 0, {}},
       {QString(), 205, ControlKind::Text, 361, 14, 150, 8, QStringLiteral("aktuelle Datei"), 0, {}},
       {QStringLiteral("TXT101"), 206, ControlKind::Text, 361, 23, 150, 30, QString(), CS::WordWrap, {}},
       wrapButton(QStringLiteral("PSHJAHRESORDNER"), 236, 361, 57, 150, 20,
@@ -105,16 +105,16 @@ ControlTable konfigControls() {
       wrapButton(QStringLiteral("PSHHOLE"), 204, 361, 242, 150, 20,
                  QStringLiteral("Hole Gruppendatei aus dem gewählten Zeitraum")),
 
-      {QString(), 239, ControlKind::Text, 5, 272, 150, 8, QStringLiteral("Aktuell in der Bearbeitung befindliche Datei"),
+      {QString(), 239, ControlKind::Text, 5, 296, 150, 8, QStringLiteral("Aktuell in der Bearbeitung befindliche Datei"),
        0, {}},
-      {QStringLiteral("TXT104"), 238, ControlKind::Text, 160, 270, 356, 12, QString(), CS::VCenter, {}},
-      {QStringLiteral("PSHDRUCK"), 209, ControlKind::Button, 5, 300, 60, 24, QStringLiteral("Drucken"), 0, {}},
-      wrapButton(QStringLiteral("PSHKONFIGLISTE"), 240, 70, 300, 70, 24, QStringLiteral("Konfigurations-Liste")),
-      {QString(), 241, ControlKind::Text, 146, 306, 160, 8, QStringLiteral("Tabellen durch Dopelklick auf UG erstellen"),
+      {QStringLiteral("TXT104"), 238, ControlKind::Text, 160, 294, 356, 12, QString(), CS::VCenter, {}},
+      {QStringLiteral("PSHDRUCK"), 209, ControlKind::Button, 5, 312, 60, 24, QStringLiteral("Drucken"), 0, {}},
+      wrapButton(QStringLiteral("PSHKONFIGLISTE"), 240, 70, 312, 70, 24, QStringLiteral("Konfigurations-Liste")),
+      {QString(), 241, ControlKind::Text, 146, 320, 160, 8, QStringLiteral("Tabellen durch Dopelklick auf UG erstellen"),
        0, {}},
-      {QStringLiteral("PSHSAVE"), 184, ControlKind::Button, 380, 300, 64, 24, QStringLiteral("Speichern"), CS::Disabled,
+      {QStringLiteral("PSHSAVE"), 184, ControlKind::Button, 380, 312, 64, 24, QStringLiteral("Speichern"), CS::Disabled,
        {}},
-      {QStringLiteral("PSHCANCEL"), 183, ControlKind::Button, 450, 300, 64, 24, QStringLiteral("Ende"), 0, {}},
+      {QStringLiteral("PSHCANCEL"), 183, ControlKind::Button, 450, 312, 64, 24, QStringLiteral("Ende"), 0, {}},
   });
   return t;
 }
