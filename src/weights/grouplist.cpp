@@ -8,6 +8,7 @@
 #include "settings/tradefiles.h"
 #include "tables/tabledriver.h"
 #include "weights/tasktable.h"
+#include "weights/weighttable.h"
 
 namespace qv::weights {
 
@@ -47,10 +48,7 @@ QString masterColumns(Window* owner, const QString& path, int expected) {
     out += u';' + line.at(5);
     sum += Exact::parse(line.at(5).trimmed());
   }
-  QString s = sum.text(3);
-  while (s.contains(u',') && s.endsWith(u'0')) s.chop(1);
-  if (s.endsWith(u',')) s.chop(1);
-  out += QStringLiteral(";[") + s + u']';
+  out += QStringLiteral(";[") + sumText(sum) + u']';
   if (!(sum.rounded(0) == Exact(100))) out += QStringLiteral(" X");
   const int lines = int(content.lines.size());
   out += u';' + QString::number(lines) + QStringLiteral(" Aufg.");
