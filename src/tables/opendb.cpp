@@ -1,5 +1,6 @@
 #include "tables/opendb.h"
 
+#include "platform/base/codepage.h"
 #include "settings/messages.h"
 #include "settings/strings.h"
 #include "tables/structures.h"
@@ -95,7 +96,7 @@ void DATABASECLOSE() {
 }
 
 bool LOCK(Window* oOwner, xbase::Table* oTable, const QString& cKind) {
-  const QString kind = cKind.toUpper();
+  const QString kind = base::upperText(cKind);
   if (kind.isEmpty() || (kind[0] != u'F' && kind[0] != u'R')) return false;
   if (!oTable || !oTable->isOpen()) return false;
   const bool fileLock = kind[0] == u'F';
