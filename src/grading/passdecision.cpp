@@ -121,14 +121,14 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
         out.text += kCrLf +
                     QStringLiteral("Obwohl in QV1 keine Punkte erfasst sind, ist die Punktezahl aus QV2 ausreichend für das Bestehen der Prüfung.") +
                     kCrLf + QStringLiteral("Der Prüfling muss aber an Teil 1 teilgenommen haben (wenn auch ohne Punkte).");
-      INFOBOX(context.owner, QStringLiteral("Prüfungsergebnis"), out.text);
+      grading::notice(context.owner, QStringLiteral("Prüfungsergebnis"), out.text);
     }
   } else if (silent) {
     out.text = QStringLiteral("Die Prüfung ist nicht bestanden ! Begründung:") + kCrLf + kCrLf + reasons;
   } else {
     out.text = reasons;
     if (noPart1) out.text += kCrLf + QStringLiteral("In QV1 sind keine Punkte erfasst, bitte überprüfen.");
-    INFOBOX(context.owner, QStringLiteral("Prüfung nicht bestanden, weil..."),
+    grading::notice(context.owner, QStringLiteral("Prüfung nicht bestanden, weil..."),
             QStringLiteral("Begründung:") + kCrLf + kCrLf + out.text);
   }
   return out;
@@ -217,7 +217,7 @@ void ANDEREVO(desktop::Window* oOwner) {
   const TableSlot t = G().GODEVUDAZI;
   if (!t || !t->isOpen() || t->eof()) return;
   QString text;
-  if (anderevoDue(*t, &text)) INFOBOX(oOwner, QStringLiteral("Achtung !!"), text);
+  if (anderevoDue(*t, &text)) grading::notice(oOwner, QStringLiteral("Achtung !!"), text);
 }
 
 } // namespace qv
