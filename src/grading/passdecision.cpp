@@ -154,21 +154,25 @@ PassArray storedPassArray(const GradingContext& rc, const xbase::Table& t) {
 bool recomputeStoredPass(const GradingContext& context, xbase::Table* t, quint32 recNo) {
   if (!t || !t->isOpen()) return false;
   if (!t->goTo(recNo) || t->eof()) return false;
-  const QString wh = t->getString(QStringLiteral("WH"));
-  if (wh.isEmpty() || wh[0] < u'1' || wh[0] > u'9') return false;
-  const GradingContext rc = context.forRecord(*t);
-  const Exact pp = readShare(t->getString(QStringLiteral("PP")));
-  const Exact ppg = readShare(t->getString(QStringLiteral("PP_G")));
-  bool ok = false;
-  if (pp + ppg > Exact() || (rc.itTrade && ppg >= Exact(50))) {
-    GradingContext silent = rc;
-    silent.owner = context.owner;
-    ok = judgePass(silent, storedPassArray(rc, *t), true, t->getLogical(QStringLiteral("VNEU"))).passed;
-  }
-  // The write needs the record lock; the caller may hold it already.
+  auto repeater = [t] {
+    const QString wh = t->getString(QStringLiteral("WH"));
+    return !wh.isEmpty() && wh[0] >= u'1' && wh[0] <= u'9';
+  };
+  if (!repeater()) return false;
+  // The write needs the record lock; the caller may hold it already. Once it
+  // is granted the record is read again, so OK follows what is stored now.
   const bool held = t->isExclusive() || t->isFileLocked() || t->isRecordLocked(recNo);
   if (!held && !LOCK(context.owner, t, QStringLiteral("R"))) return false;
-  const bool written = t->putLogical(QStringLiteral("OK"), ok);
+  bool written = false;
+  if (repeater()) {
+    const GradingContext rc = context.forRecord(*t);
+    const Exact pp = readShare(t->getString(QStringLiteral("PP")));
+    const Exact ppg = readShare(t->getString(QStringLiteral("PP_G")));
+    bool ok = false;
+    if (pp + ppg > Exact() || (rc.itTrade && ppg >= Exact(50)))
+      ok = judgePass(rc, storedPassArray(rc, *t), true, t->getLogical(QStringLiteral("VNEU"))).passed;
+    written = t->putLogical(QStringLiteral("OK"), ok);
+  }
   if (!held) t->unlock();
   return written;
 }
