@@ -6,6 +6,8 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <functional>
 #include <future>
@@ -99,6 +101,34 @@ bool generateDataPath(const DataPath& target, QString* error, bool withTags) {
     }
   }
   return withTags ? buildAllTags(target, error) : true;
+}
+
+bool generatePeriodFolders(const DataPath& target, QString* error, int taskEvery) {
+  static const char* const kShort[] = {"EnGeb", "Auto", "ITKo", "System", "Masch", "ITGeSys", "ITBuero"};
+  auto write = [&](const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) return true;
+    return fail(error, QStringLiteral("%1 kann nicht geschrieben werden").arg(path));
+  };
+  for (int i = 0; i < 20; ++i) {
+    const QString p = period(i);
+    const QString folder = QDir(target.folder).filePath(p);
+    if (!write(folder + "/Liesmich.Txt", "Zeitraum " + p.toLatin1() + "\r\n")) return false;
+    for (int trade = 1; trade <= 7; ++trade)
+      for (int part = 1; part <= 2; ++part)
+        if (!write(folder + QStringLiteral("/G%1%2%3.DBF").arg(part).arg(p).arg(trade), QByteArray(32 * 40 + 200, 'g')))
+          return false;
+  }
+  for (int i = taskEvery; i <= target.examinees; i += taskEvery) {
+    const QString p = period(i);
+    const int trade = 1 + i % 7;
+    const QString name = QStringLiteral("T_%1%2QV1_").arg(p.right(4)).arg(trade) + examineeName(i).remove(u' ') +
+                         QChar(127) + QString::number(10000000 + (i * 7919) % 90000000) + QStringLiteral(".TAB");
+    const QString folder = QDir(target.folder).filePath(p + QStringLiteral("/Tabellen/%1_%2/").arg(trade).arg(QLatin1String(kShort[trade - 1])));
+    if (!write(folder + name, QByteArray("T;Aufgaben\r\n") + QByteArray("W;10;9;8\r\n").repeated(12))) return false;
+  }
+  return true;
 }
 
 bool buildAllTags(const DataPath& target, QString* error) {

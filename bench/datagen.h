@@ -29,6 +29,12 @@ bool buildAllTagsByTag(const DataPath& target, QString* error);
 // built by TagFile::build side by side.
 bool buildAllTagsEvaluated(const DataPath& target, QString* error);
 
+// Adds what a data path holds beside its tables: the period folders of the
+// periods the examinees use (each with its notes file and the weighting
+// tables of every trade and part) and a task table for every taskEvery-th
+// examinee in the folder of its period and trade. False with a German text.
+bool generatePeriodFolders(const DataPath& target, QString* error, int taskEvery = 10);
+
 // The examinee name of record i (1-based), as the generator writes it.
 QString examineeName(int i);
 
