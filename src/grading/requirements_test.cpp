@@ -6,8 +6,10 @@
 #include "grading/pagerecords.h"
 #include "grading/weights.h"
 #include "platform/xbase/table.h"
+#include "platform/xbase/xbase_testing.h"
 #include "settings/globals.h"
 #include "tables/opendb.h"
+#include "tables/shellservices.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
@@ -25,19 +27,13 @@ namespace {
 
 const QString CR = QStringLiteral("\r\n");
 
-class Requirements : public ::testing::Test {
+class Requirements : public testkit::DataPathTest {
 protected:
-  QTemporaryDir dir;
   std::shared_ptr<xbase::Table> table;
 
   void SetUp() override {
-    resetGlobals();
-    test::boxes().clear();
-    SETDEFAULTDRIVER("DBFCDX");
-    G().GCDATENPFAD = dir.path() + "/";
+    DataPathTest::SetUp();
     G().GCBERUF = "1";
-    tables::setRetryWait([] {});
-    ASSERT_TRUE(xbase::Table::create(dir.filePath("DEVUDAZI"), DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
     // Part 1 of trade 1: 3, 3, 4, 2, 1 rows; part 2 (A): 4, 1, 2, 3. Trade 2: five rows everywhere.
     weights("2024SO/G12024SO1", {3, 3, 4, 2, 1});
     weights("2025SO/G22025SO1A", {4, 1, 2, 3});
@@ -46,24 +42,15 @@ protected:
   }
   void TearDown() override {
     if (table) table->close();
-    tables::setRetryWait({});
-    DATABASECLOSE();
-    resetGlobals();
+    DataPathTest::TearDown();
   }
+  // Group g has rows[g-1] weighted rows; group weights 40, 20, 20, ...
   void weights(const QString& relative, const QList<int>& rows) {
-    const QString path = dir.filePath(relative);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    ASSERT_TRUE(xbase::Table::create(path, DBSTRUC_G1_G2(), xbase::Driver::Cdx));
-    auto t = xbase::Table::open(path, {xbase::Driver::Cdx, true, false});
-    for (int i = 1; i <= 32; ++i) {
-      ASSERT_TRUE(t->appendBlank());
-      if (i <= 25) {
-        const int g = (i - 1) / 5, j = (i - 1) % 5;
-        if (g < rows.size() && j < rows[g]) t->putString("GG", "20");
-      } else if (i >= 28) {
-        t->putString("GG", i == 28 ? "40" : "20");
-      }
-    }
+    WeightRecords r(32);
+    for (int i = 1; i <= 25; ++i)
+      if ((i - 1) / 5 < rows.size() && (i - 1) % 5 < rows[(i - 1) / 5]) r[i - 1][2] = "20";
+    for (int i = 28; i <= 32; ++i) r[i - 1][2] = i == 28 ? "40" : "20";
+    ASSERT_TRUE(testkit::writeWeightTable(dir.filePath(relative + ".DBF"), r));
   }
   // A record; fields by name.
   quint32 add(const QMap<QString, QString>& fields) {
@@ -112,6 +99,22 @@ TEST_F(Requirements, TheReportOfAllRecords) {
                         "Datensätze ohne Jahreszeitraum übersprungen: Teil 1 >0<, Teil 2 >2<" + CR)
       << report.toStdString();
   EXPECT_EQ(field(1, "ANFORD"), "335214124");
+}
+
+TEST_F(Requirements, RecordsWithoutAPeriodAloneMakeNoReport) {
+  add({{"ANFORD", "334214123"}, {"JAHR_G", ""}});
+  add({{"ANFORD", "334214123"}});
+  GradingContext ctx = GradingContext::fromGlobals();
+  const RequirementReport r = checkRequirements(ctx, 0);
+  EXPECT_EQ(r.text, "");
+  EXPECT_EQ(r.skippedPart2, 1);
+  // The index rebuild's step reaches the check once it is installed.
+  SETANFORDERUNGSPRUEFUNG({});
+  EXPECT_EQ(ANFORDERUNGSPRUEFUNG(nullptr), "");
+  add({{"ANFORD", "334214124"}});
+  installRequirementCheck();
+  EXPECT_TRUE(ANFORDERUNGSPRUEFUNG(nullptr).startsWith("Datensatz >3< Name >Muster, Max"));
+  SETANFORDERUNGSPRUEFUNG({});
 }
 
 TEST_F(Requirements, OneRecordAsksEachProblemAndRepairsOnYes) {
@@ -193,12 +196,15 @@ TEST_F(Requirements, MissingPeriodsTablesAndRecordsBeyondTheEnd) {
 TEST_F(Requirements, ALockHeldElsewhereLeavesTheRecordAndIsReported) {
   add({{"WH", "9 "}});
   add({});
-  auto other = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, false});
-  ASSERT_TRUE(other->goTo(1) && other->lockRecord());
+  table->close();
+  table.reset();
+  xbase::testkit::HelperProcess other({"hold-record", dir.filePath("DEVUDAZI.DBF"), "CDX", "1"});
+  ASSERT_EQ(other.firstLine(), "ready");
   // LOCK asks after ten tries; No each time.
   for (int i = 0; i < 20; ++i) test::boxes().answer(desktop::No);
   const QString report = PRUEFANFORDERUNGEN(nullptr);
-  other->unlock();
+  other.finish();
+  table = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, false});
   EXPECT_TRUE(report.startsWith("Datensatz >1< Name >Muster, Max<" + CR +
                                 "Der Satz konnte nicht verriegelt werden und bleibt unverändert."));
   EXPECT_EQ(field(1, "WH"), "9 ");
