@@ -2,6 +2,7 @@
 
 #include "dialogs/dialogstyle.h"
 #include "dialogs/pictures.h"
+#include "maintenance/controlaccess.h"
 #include "maintenance/download.h"
 #include "maintenance/proxysecret.h"
 #include "maintenance/shellhooks.h"
@@ -26,14 +27,11 @@ namespace qv {
 
 using desktop::ControlKind;
 namespace CS = desktop::ControlStyle;
+using namespace maint;
 
 namespace {
 
-const QString CRLF = QStringLiteral("\r\n");
-const QString HKCU = QStringLiteral("HKCU");
 
-QLineEdit* sle(const desktop::Dialog* d, const char* n) { return d->controlAs<QLineEdit>(QLatin1String(n)); }
-QCheckBox* chk(const desktop::Dialog* d, const char* n) { return d->controlAs<QCheckBox>(QLatin1String(n)); }
 
 desktop::ControlSpec field(const char* name, int id, int y, int length, unsigned style = 0) {
   return {QLatin1String(name), id, ControlKind::Edit, 76, y, 150, 12, QString(), style, {}};
@@ -142,7 +140,7 @@ bool INTUP_WND::SETUP() {
   picker->setDate(QDate(year, 1, 1));
   const bool winter = period.mid(4, 2) == QLatin1String("WI");
   chk(this, "CHK3")->setChecked(winter);
-  chk(this, "CHK3")->setText(winter ? QStringLiteral("WINTER [S]") : QStringLiteral("SOMMER [W]"));
+  chk(this, "CHK3")->setText(seasonText(winter));
   control(QStringLiteral("PSHGRUPPEN"))->setEnabled(true);
   control(QStringLiteral("PSHSAVE"))->setEnabled(false);
   _LTURN = false;
@@ -170,7 +168,7 @@ void INTUP_WND::BUTTONCLICK(const QString& name) {
     SAVEREGISTRY(this, HKCU, QString(), {{QStringLiteral("UpdateInfo"), onOff}, {QStringLiteral("UpdateDatum"), QString()}});
   } else if (name == QLatin1String("CHK3")) {
     control(QStringLiteral("PSHGRUPPEN"))->setEnabled(true);
-    box->setText(on ? QStringLiteral("WINTER [S]") : QStringLiteral("SOMMER [W]"));
+    box->setText(seasonText(on));
   }
   box->setEnabled(true);
 }

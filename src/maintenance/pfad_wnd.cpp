@@ -3,6 +3,7 @@
 #include "dialogs/controls.h"
 #include "dialogs/dialogstyle.h"
 #include "dialogs/pictures.h"
+#include "maintenance/controlaccess.h"
 #include "maintenance/copyrun.h"
 #include "maintenance/shellhooks.h"
 #include "platform/base/clock.h"
@@ -33,13 +34,10 @@ namespace qv {
 
 using desktop::ControlKind;
 namespace CS = desktop::ControlStyle;
+using namespace maint;
 
 namespace {
 
-const QString CRLF = QStringLiteral("\r\n");
-const QString HKCU = QStringLiteral("HKCU");
-const QString kWinter = QStringLiteral("WINTER [S]");
-const QString kSummer = QStringLiteral("SOMMER [W]");
 
 StartPasswordCheck& passwordCheck() {
   static StartPasswordCheck check;
@@ -229,17 +227,12 @@ PFAD_WND::PFAD_WND(Window* owner)
   POSTINIT(this, QStringLiteral("System"));
 }
 
-namespace {
-QLineEdit* sle(const desktop::Dialog* d, const char* name) { return d->controlAs<QLineEdit>(QLatin1String(name)); }
-QCheckBox* chk(const desktop::Dialog* d, const char* name) { return d->controlAs<QCheckBox>(QLatin1String(name)); }
-QLabel* txt(const desktop::Dialog* d, const char* name) { return d->controlAs<QLabel>(QLatin1String(name)); }
-} // namespace
 
 void PFAD_WND::fillPeriod(const char* picker, const char* box, const QString& period) {
   controlAs<QDateEdit>(QLatin1String(picker))->setDate(QDate(period.left(4).toInt(), 1, 1));
   const bool winter = period.endsWith(QLatin1String("WI"));
   chk(this, box)->setChecked(winter);
-  chk(this, box)->setText(winter ? kWinter : kSummer);
+  chk(this, box)->setText(seasonText(winter));
 }
 
 bool PFAD_WND::SETUP() {
@@ -512,7 +505,7 @@ void PFAD_WND::BUTTONCLICK(const QString& name) {
     }
   } else if (name == QLatin1String("CHK4") || name == QLatin1String("CHK5")) {
     const bool first = name == QLatin1String("CHK4");
-    chk(this, name.toLatin1().constData())->setText(on ? kWinter : kSummer);
+    chk(this, name.toLatin1().constData())->setText(seasonText(on));
     const QString period = QString::number(controlAs<QDateEdit>(first ? QStringLiteral("DTP4") : QStringLiteral("DTP5"))
                                                ->date().year()) +
                            (on ? QStringLiteral("WI") : QStringLiteral("SO"));

@@ -57,7 +57,7 @@ namespace tables {
 void setRetryWait(std::function<void()> wait) { retryWait() = std::move(wait); }
 } // namespace tables
 
-bool OPENDB(const QString& cName, bool lShared, bool lShowError) {
+bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
   TableSlot* slot = nullptr;
   if (cName == u"DEVUDAZI") slot = &G().GODEVUDAZI;
   else if (cName == u"PRUEFER") slot = &G().GOPRUEFER;
@@ -82,7 +82,7 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError) {
     if (lShowError) errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + fileName + kCrLf + kCrLf + err);
     return false;
   }
-  if (slot != &G().GOGRUPPE) openExistingTags(**slot, cName);
+  if (lTags && slot != &G().GOGRUPPE) openExistingTags(**slot, cName);
   return true;
 }
 
