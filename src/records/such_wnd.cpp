@@ -311,7 +311,7 @@ void SUCH_WND::build() {
   const auto cols = model_->columns();
   for (int c = 0; c < cols.size(); ++c) {
     if (cols[c].width == 0) list->setColumnHidden(c, true);
-    else list->setColumnWidth(c, cols[c].width * fm.averageCharWidth() + 12);
+    else list->setColumnWidth(c, cols[c].width * std::max(fm.averageCharWidth(), fm.horizontalAdvance(QLatin1Char('0'))) + 14);
   }
   connect(list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { LISTVIEWCOLUMNCLICK(c); });
   list->viewport()->installEventFilter(this);

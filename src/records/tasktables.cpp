@@ -7,6 +7,7 @@
 #include "settings/messages.h"
 #include "settings/paths.h"
 #include "settings/tradefiles.h"
+#include "weights/tasktable.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +17,7 @@ namespace qv::records {
 
 namespace {
 
-const QChar kMark(127);
+const QChar kMark = weights::kAvSeparator;
 const QString kCrLf = QStringLiteral("\r\n");
 
 QString dataPath(const QString& base) { return base.isEmpty() ? G().GCDATENPFAD : base; }
@@ -30,7 +31,7 @@ QString tailOf(const QString& fileName) {
 } // namespace
 
 QString tableNamePart(const QString& name, const QString& avnr) {
-  return cleanNameText(name.trimmed() + kMark + avnr.trimmed());
+  return cleanNameText(weights::examineeKind(name.trimmed(), avnr.trimmed()));
 }
 
 bool isExamineeTable(const QString& fileName, const QString& namePart) {
