@@ -8,6 +8,7 @@
 #include "platform/os/files.h"
 #include "platform/os/process.h"
 #include "platform/xbase/table.h"
+#include "records/tablescope.h"
 #include "records/examineeexport.h"
 #include "records/tasktables.h"
 #include "settings/globals.h"
@@ -33,11 +34,6 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 QString S(const char* n) { return QLatin1String(n); }
 
-struct CloseTable {
-  ~CloseTable() {
-    if (G().GODEVUDAZI) G().GODEVUDAZI->close();
-  }
-};
 
 int repeatNumber(const Table& t) {
   bool ok = false;
@@ -66,7 +62,7 @@ void SUCH_WND::PSHDEL() {
   enable(S("PSHDEL"), false);
   const quint32 marked = quint32(text(S("TXT102")).trimmed().toUInt());
   if (OPENDB(QStringLiteral("DEVUDAZI"), false)) {
-    CloseTable closer;
+    records::CloseDevudazi closer;
     Table& t = *G().GODEVUDAZI;
     t.goTo(marked);
     if (!records::recordHolds(t, _CNAME, _CAVNR)) {
@@ -146,7 +142,7 @@ void SUCH_WND::PSHDELVIEW() {
     return;
   enable(S("PSHDELVIEW"), false);
   if (OPENDB(QStringLiteral("DEVUDAZI"), false)) {
-    CloseTable closer;
+    records::CloseDevudazi closer;
     Table& t = *G().GODEVUDAZI;
     records::TaskTableIndex index;
     QStringList skipped;
@@ -221,7 +217,7 @@ void SUCH_WND::PSHAUSLAG() {
     FEHLERBOX(this, QStringLiteral("Fehler"), QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + T);
     return;
   }
-  CloseTable closer;
+  records::CloseDevudazi closer;
   Table& src = *G().GODEVUDAZI;
   if (!src.copyStructure(T, src.driver())) {
     INFOBOX(this, QStringLiteral("Problem"), QStringLiteral("Die Datei konnte nicht erzeugt werden !"));

@@ -7,6 +7,7 @@
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pickers.h"
 #include "platform/xbase/table.h"
+#include "records/tablescope.h"
 #include "records/tasktables.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
@@ -27,11 +28,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-struct CloseTable {
-  ~CloseTable() {
-    if (G().GODEVUDAZI) G().GODEVUDAZI->close();
-  }
-};
 
 QString S(const char* n) { return QLatin1String(n); }
 
@@ -158,7 +154,7 @@ void SUCH_WND::UPDATE(const QString& recnoText, bool versionCheck, const Examine
   QString repeatDigit;
   bool closed = false, passed = false, loaded = false;
   if (OPENDB(QStringLiteral("DEVUDAZI"))) {
-    CloseTable closer;
+    records::CloseDevudazi closer;
     Table& t = *G().GODEVUDAZI;
     const quint32 recno = quint32(number(recnoText));
     t.goTo(recno);
@@ -317,7 +313,7 @@ void SUCH_WND::PSHSAVE() {
     notSaved(QStringLiteral("Die Prüflingsdatei konnte nicht geöffnet werden."));
     return;
   }
-  CloseTable closer;
+  records::CloseDevudazi closer;
   Table& t = *G().GODEVUDAZI;
   auto end = [&] { t.close(); };
 

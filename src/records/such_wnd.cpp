@@ -10,6 +10,7 @@
 #include "platform/desktop/tone.h"
 #include "platform/os/process.h"
 #include "platform/xbase/table.h"
+#include "records/tablescope.h"
 #include "records/examineeexport.h"
 #include "records/tasktables.h"
 #include "settings/globals.h"
@@ -59,12 +60,6 @@ template <class T> T* along(Window* w) {
   return nullptr;
 }
 
-// Closes the examinee table on every way out.
-struct CloseTable {
-  ~CloseTable() {
-    if (G().GODEVUDAZI) G().GODEVUDAZI->close();
-  }
-};
 
 QString reg(const QString& name) {
   return GETREG_EINZELWERT(nullptr, QStringLiteral("HKCU"), QString(), name, false);
@@ -447,7 +442,7 @@ bool SUCH_WND::SETUP(std::optional<bool> database, std::optional<int> mode, std:
     return false;
   }
   {
-    CloseTable closer;
+    records::CloseDevudazi closer;
     Table& t = *G().GODEVUDAZI;
     setText(QStringLiteral("TXT103"), QString::number(t.recCount()));
     records::ListFilter f;
@@ -543,7 +538,7 @@ void SUCH_WND::PSHALLPRUEFLING() {
   _ALIST.clear();
   const UsualArray chain = FOLGENUMMER(this, false, _NRECNO);
   if (!chain.isEmpty() && OPENDB(QStringLiteral("DEVUDAZI"))) {
-    CloseTable closer;
+    records::CloseDevudazi closer;
     Table& t = *G().GODEVUDAZI;
     setText(QStringLiteral("TXT103"), QString::number(t.recCount()));
     for (int i = 0; i + 1 < chain.size(); ++i) {
