@@ -265,10 +265,10 @@ TEST_F(Such, SortKeysOrderNumbersAndMarks) {
   ExamineeRows rows;
   auto row = [](QString nr, QString avnr, QString ok, quint32 rec) {
     ExamineeRow r;
-    r[ExamineeRow::PRNR] = nr.leftJustified(5);
-    r[ExamineeRow::AVNR] = avnr;
-    r[ExamineeRow::OK] = ok;
-    r[ExamineeRow::NAME] = QString("Same").leftJustified(40);
+    r.set(ExamineeRow::PRNR, nr.leftJustified(5));
+    r.set(ExamineeRow::AVNR, avnr);
+    r.set(ExamineeRow::OK, ok);
+    r.set(ExamineeRow::NAME, QString("Same").leftJustified(40));
     r.recno = rec;
     return r;
   };
@@ -631,8 +631,8 @@ TEST_F(Such, ToolsFillTheOneList) {
   ASSERT_TRUE(w.SETUP(true));
   ExamineeRows rows;
   ExamineeRow r;
-  r[ExamineeRow::NAME] = QString("Berg").leftJustified(40);
-  r[ExamineeRow::AVNR] = "1002";
+  r.set(ExamineeRow::NAME, QString("Berg").leftJustified(40));
+  r.set(ExamineeRow::AVNR, "1002");
   r.recno = 2;
   rows << r;
   ExamineeListOwner& owner = w;
@@ -657,4 +657,42 @@ TEST_F(Such, PickerScreenshot) {
   SUCH_WND w(&owner);
   ASSERT_TRUE(w.SETUP({}, 3, QString("2023SO"), false));
   EXPECT_FALSE(test::screenshot(&w, "such_wnd_picker").isEmpty());
+}
+
+TEST_F(Such, ScanWalkGivesTheTagsOrder) {
+  QList<Rec> recs;
+  for (int i = 0; i < 300; ++i) {
+    auto r = person(QString("N%1").arg((i * 37) % 101), QString("A%1").arg(i), i % 7 == 0 ? "" : QString("20%1%2").arg(20 + i % 5).arg(i % 2 ? "SO" : "WI"),
+                    i % 11 == 0 ? "" : QString::number((i * 13) % 50), QString::number(1 + i % 3), QString::number(1 + i % 2));
+    r["JAHR_G"] = QString("20%1WI").arg(21 + i % 3);
+    r["PNR_G"] = QString::number(i % 9);
+    if (i % 5 == 0) r["WH"] = "11";
+    if (i % 13 == 0) r["ZU1"] = r["ZU2"] = true;
+    recs << r;
+  }
+  make(recs);
+  {
+    auto t = open(true);
+    for (quint32 r : {3u, 50u, 51u, 200u}) {
+      t->goTo(r);
+      t->deleteRecord();
+    }
+  }
+  auto t = open();
+  for (const TagSpec& s : INDEXTAGS("DEVUDAZI")) t->openTag(path + s.name);
+  for (bool part2 : {false, true})
+    for (const QString& period : {QString(), QString("2022"), QString("2023WI")})
+      for (bool locked : {false, true}) {
+        records::ListFilter f;
+        f.part2 = part2;
+        f.period = period;
+        f.showLocked = locked;
+        f.tradeOnly = locked;
+        f.trade = "1";
+        const auto scan = records::walkExaminees(*t, f, records::WalkOrder::Scan);
+        const auto tag = records::walkExaminees(*t, f, records::WalkOrder::Index);
+        ASSERT_EQ(scan.size(), tag.size());
+        EXPECT_FALSE(scan.isEmpty());
+        for (int i = 0; i < scan.size(); ++i) ASSERT_EQ(scan[i].recno, tag[i].recno) << i;
+      }
 }

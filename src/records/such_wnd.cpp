@@ -102,6 +102,7 @@ SUCH_WND::SUCH_WND(Window* owner)
 }
 
 SUCH_WND::~SUCH_WND() {
+  model_->setRows(nullptr);
   // A window whose SETUP failed is ended unshown: it leaves the child list too.
   if (registered_)
     if (auto* host = along<ChildWindowHost>(owner())) host->UNREGISTERCHILD(this);
@@ -456,7 +457,7 @@ bool SUCH_WND::SETUP(std::optional<bool> database, std::optional<int> mode, std:
     _ALIST = records::walkExaminees(t, f);
   }
   if (!_ALIST.isEmpty() && ticked(QStringLiteral("CHK14"))) records::sortRows(_ALIST, records::SortColumn::Name);
-  showRows(_ALIST);
+  showRows();
   setText(QStringLiteral("TXT101"), QString::number(_ALIST.size()));
   enable(QStringLiteral("PSHNEU"), true);
   for (const char* b : {"PSHZUSATZ", "PSHWIEDER", "PSHDEL"}) enable(QLatin1String(b), false);
@@ -477,9 +478,9 @@ bool SUCH_WND::SETUP(std::optional<bool> database, std::optional<int> mode, std:
   return true;
 }
 
-void SUCH_WND::showRows(const ExamineeRows& rows) {
-  model_->setRows(rows);
-  const bool any = !rows.isEmpty();
+void SUCH_WND::showRows() {
+  model_->setRows(&_ALIST);
+  const bool any = !_ALIST.isEmpty();
   enable(QStringLiteral("LISTVIEW1"), any);
   enable(QStringLiteral("PSHDRUCK"), any && static_cast<bool>(druckHandler()));
   if (any) scrollList();
@@ -497,7 +498,7 @@ void SUCH_WND::FILLLISTVIEW(const ExamineeRows& rows) {
   if (rows.isEmpty()) return;
   // One list: what is shown is what deletion, swap-out and print act on.
   _ALIST = rows;
-  model_->setRows(_ALIST);
+  model_->setRows(&_ALIST);
   enable(QStringLiteral("LISTVIEW1"), true);
 }
 
@@ -546,7 +547,7 @@ void SUCH_WND::PSHALLPRUEFLING() {
       if (recno > 0 && t.goTo(quint32(recno)) && !t.eof()) _ALIST.push_back(records::examineeRow(t, true));
     }
   }
-  showRows(_ALIST);
+  showRows();
   if (_ALIST.isEmpty()) {
     enable(QStringLiteral("PSHDELVIEW"), false);
     enable(QStringLiteral("PSHAUSLAG"), false);
@@ -757,7 +758,7 @@ void SUCH_WND::LISTVIEWMOUSEBUTTONDOUBLECLICK(int row) {
 void SUCH_WND::LISTVIEWCOLUMNCLICK(int column) {
   if (_ALIST.size() < 2) return;
   records::sortRows(_ALIST, records::sortColumnOf(column));
-  model_->setRows(_ALIST);
+  model_->setRows(&_ALIST);
   scrollList();
 }
 

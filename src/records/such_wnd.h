@@ -155,7 +155,7 @@ protected:
 
 private:
   void build();
-  void showRows(const ExamineeRows& rows);
+  void showRows();
   void scrollList();
   void seasonCaption(const QString& box);
   int selectedRow() const;
