@@ -25,9 +25,9 @@ qint64 leadingNumber(QStringView text) {
 // ascending, or descending, equal keys by their position. The first 48 bytes
 // of each key travel inline with its index, so that the sort works in one
 // compact array; only keys equal in all of them look at the rest.
-template <class C>
-std::vector<int> keyOrder(const std::vector<C>& flat, size_t width, size_t n, bool descending) {
-  constexpr size_t kWords = 6, perWord = 8 / sizeof(C);
+template <size_t kWords, class C>
+std::vector<int> keyOrderWith(const std::vector<C>& flat, size_t width, size_t n, bool descending) {
+  constexpr size_t perWord = 8 / sizeof(C);
   using U = std::make_unsigned_t<C>;
   struct Item {
     std::array<quint64, kWords> w;
@@ -63,6 +63,16 @@ std::vector<int> keyOrder(const std::vector<C>& flat, size_t width, size_t n, bo
   std::vector<int> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = items[i].index;
   return order;
+}
+
+// Items as small as the keys allow: short keys sort in a smaller array.
+template <class C>
+std::vector<int> keyOrder(const std::vector<C>& flat, size_t width, size_t n, bool descending) {
+  const size_t bytes = width * sizeof(C);
+  if (bytes <= 8) return keyOrderWith<1>(flat, width, n, descending);
+  if (bytes <= 16) return keyOrderWith<2>(flat, width, n, descending);
+  if (bytes <= 32) return keyOrderWith<4>(flat, width, n, descending);
+  return keyOrderWith<6>(flat, width, n, descending);
 }
 
 // The rows in the order: moved when the list is ours alone, copied (and not
@@ -280,6 +290,7 @@ void sortRows(ExamineeRows& rows, SortColumn column) {
   // units), a strict order with equal keys in their previous order.
   const size_t n = size_t(rows.size());
   QString all;
+  all.reserve(qsizetype(n) * (sortKey(rows.first(), column).size() + 8));
   std::vector<qsizetype> start(n + 1);
   size_t width = 0;
   for (size_t i = 0; i < n; ++i) {
