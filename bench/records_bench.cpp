@@ -170,13 +170,14 @@ void Sort(benchmark::State& state) {
 
 // One bulk run (deletion or swap-out) over the listed examinees of a fresh
 // copy of the data path with n examinees and their task tables.
-double bulkSeconds(const Source& s, Driver driver, bool swapOut) {
+double bulkSeconds(const Source& s, Driver driver, bool swapOut, int* listed = nullptr) {
   QTemporaryDir copy;
   qv::os::copyTree(s.dir.path(), copy.path());
   useDataPath(copy.path(), driver);
   Shell shell;
   qv::SUCH_WND w(&shell);
   w.SETUP(true);
+  if (listed) *listed = int(w.list().size());
   const auto t0 = std::chrono::steady_clock::now();
   if (swapOut) w.PSHAUSLAG();
   else w.PSHDELVIEW();
@@ -192,12 +193,14 @@ void Bulk(benchmark::State& state, bool swapOut) {
   for (int i = 0; i < 5; ++i) ref.push_back(bulkSeconds(tenth, driver, swapOut));
   std::sort(ref.begin(), ref.end());
   double total = 0;
+  int listed = 0;
   for (auto _ : state) {
-    const double s = bulkSeconds(big, driver, swapOut);
+    const double s = bulkSeconds(big, driver, swapOut, &listed);
     state.SetIterationTime(s);
     total += s;
   }
   state.counters["vs_tenth"] = total / double(state.iterations()) / ref[2];
+  state.counters["listed"] = listed;
   state.SetLabel(label(driver));
 }
 void DelView(benchmark::State& state) { Bulk(state, false); }
@@ -213,6 +216,9 @@ BENCHMARK(SwapOut)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // A settings store of the run's own: the window reads its switches there.
+  QTemporaryDir settings;
+  qputenv("QV_REGISTRY_DIR", settings.path().toLocal8Bit());
   qv::desktop::setInteraction(std::make_unique<Answers>());
   qv::SETDELETED(true);
   {
