@@ -1,5 +1,6 @@
 #include "dialogs/controls.h"
 
+#include "platform/base/codepage.h"
 #include "platform/desktop/dialog.h"
 #include "settings/globals.h"
 
@@ -23,7 +24,7 @@ QWidget* find(const QVector<QWidget*>& controls, const QString& name) {
 
 template <class F>
 void forRun(const QVector<QWidget*>& controls, int from, int to, const QString& prefix, F f) {
-  const QString p = prefix.toUpper();
+  const QString p = base::upperText(prefix);
   for (int n = from; n <= to; ++n)
     if (QWidget* w = find(controls, p + QString::number(n))) f(w, p);
 }

@@ -1,5 +1,6 @@
 #include "dialogs/dynlayout.h"
 
+#include "platform/base/codepage.h"
 #include "dialogs/dialogstyle.h"
 
 #include <QWidget>
@@ -7,7 +8,7 @@
 namespace qv {
 
 QVector<DynAxis> dynAxes(const QString& rule) {
-  const QString r = rule.toUpper();
+  const QString r = base::upperText(rule);
   if (r == QLatin1String("X")) return {DynAxis::X};
   if (r == QLatin1String("Y")) return {DynAxis::Y};
   if (r == QLatin1String("X_AND_Y")) return {DynAxis::X, DynAxis::Y};

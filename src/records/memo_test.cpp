@@ -146,6 +146,23 @@ TEST_F(Memo, SavesUnderTheRecordLockAndTellsTheOwner) {
   EXPECT_TRUE(test::boxes().shown().isEmpty());
 }
 
+TEST_F(Memo, NotesKeepTheirCrLfLineEnds) {
+  add({QStringLiteral("Neu"), QStringLiteral("Zeile1\r\nZeile2"), QString()});
+  MEMO_WND w(&owner);
+  w.SETUP(3);
+  EXPECT_EQ(w.memo(), QStringLiteral("Zeile1\nZeile2")) << "the box shows one line end per line";
+  note(w)->moveCursor(QTextCursor::End);
+  note(w)->insertPlainText(QStringLiteral(" ergänzt"));
+  EXPECT_TRUE(w.PSHSAVE());
+  EXPECT_EQ(read(3).notiz, QStringLiteral("Zeile1\r\nZeile2 ergänzt"));
+  note(w)->setPlainText(QStringLiteral("a\n\nb"));
+  EXPECT_TRUE(w.PSHSAVE());
+  EXPECT_EQ(read(3).notiz, QStringLiteral("a\r\n\r\nb"));
+  note(w)->setPlainText(QStringLiteral("anders"));
+  w.PSHUNDO();
+  EXPECT_EQ(w.memo(), QStringLiteral("a\n\nb"));
+}
+
 TEST_F(Memo, CharactersTheTableCannotHoldAreSavedOnlyAfterAsking) {
   const QString typed = QStringLiteral("Gebühr 25 € bezahlt");
   MEMO_WND w(&owner);

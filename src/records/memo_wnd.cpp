@@ -31,6 +31,19 @@ QString trimRight(const QString& s) {
   return s.left(n);
 }
 
+// Notes are stored with CR LF line ends, as the system and the print program
+// write and read them; the edit box works with LF alone. These two convert at
+// the box's boundary.
+QString forTheBox(const QString& stored) {
+  QString t = stored;
+  return t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+QString forTheTable(const QString& shown) {
+  QString t = shown;
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return t.replace(u'\n', QStringLiteral("\r\n"));
+}
+
 // Closes the examinee table on every way out of a handler.
 struct CloseTable {
   ~CloseTable() {
@@ -94,7 +107,7 @@ bool MEMO_WND::SETUP(std::uint32_t recNo, bool editable) {
       controlAs<QLabel>(QStringLiteral("TXT1"))->setText(trimRight(t.getString(QStringLiteral("DATEI"))));
     }
   }
-  note->setPlainText(_CMEMO);
+  note->setPlainText(forTheBox(_CMEMO));
   setButtons(false);
   if (!editable) {
     note->setReadOnly(true);
@@ -111,7 +124,7 @@ bool MEMO_WND::PSHSAVE() {
   const bool linkFits = fileLink.size() <= kLinkWidth;
   if (!linkFits)
     INFOBOX(this, QStringLiteral("Hinweis"), QStringLiteral("Der Pfadverweis auf die externe Datei ist zu groß !"));
-  const QString text = trimRight(memo());
+  const QString text = forTheTable(trimRight(memo()));
 
   bool written = false;
   if (_NRECNO > 0 && OPENDB(QStringLiteral("DEVUDAZI"))) {
@@ -147,7 +160,7 @@ bool MEMO_WND::PSHSAVE() {
 }
 
 void MEMO_WND::PSHUNDO() {
-  controlAs<QPlainTextEdit>(QStringLiteral("MLE1"))->setPlainText(_CMEMO);
+  controlAs<QPlainTextEdit>(QStringLiteral("MLE1"))->setPlainText(forTheBox(_CMEMO));
   control(QStringLiteral("PSHSAVE"))->setEnabled(false);
 }
 

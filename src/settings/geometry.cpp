@@ -46,7 +46,7 @@ QVector<int> HOLEWINDOWPARAM(Window* window) {
   for (const QString& n : kNames) list << regRequest(n, 25);
   list = GETREGISTRY(window, windowKey(window), list);
   QVector<int> out;
-  for (const RegEntry& e : list) out << int(base::parseInteger(e.text));
+  for (const RegEntry& e : list) out << base::parseInt(e.text);
   return out;
 }
 

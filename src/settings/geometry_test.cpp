@@ -66,6 +66,10 @@ TEST_F(GeometryTest, PlaceAndSizeAreStoredPerWindow) {
   ASSERT_TRUE(key);
   EXPECT_EQ(key->value("Breite"), "880");
 
+  SAVEWINDOWPARAM(&d, {"3000000000", "-99999999999999999999", "2147483648", "-2147483649"});
+  EXPECT_EQ(HOLEWINDOWPARAM(&d), (QVector<int>{2147483647, -2147483647 - 1, 2147483647, -2147483647 - 1}))
+      << "clamped to the range of the value, not wrapped";
+
   d.resize(880, 330);
   EXPECT_DOUBLE_EQ(HOLEWINDOWMULTIX(&d, 440), 2.0);
   EXPECT_DOUBLE_EQ(HOLEWINDOWMULTIY(&d, 330), 1.0);

@@ -1,5 +1,6 @@
 #include "settings/paths.h"
 
+#include "platform/base/codepage.h"
 #include "platform/os/files.h"
 #include "settings/messages.h"
 #include "settings/periods.h"
@@ -83,7 +84,7 @@ QString TEMPPATHREG(Window* owner) {
 bool PRUEFDATENPFADNAME(Window* owner, const QString& path) {
   const QString body = path.left(path.size() - 1);
   const int at = body.lastIndexOf(PATHSEP);
-  const QString last = path.mid(at < 0 ? 0 : at).toUpper();
+  const QString last = base::upperText(path.mid(at < 0 ? 0 : at));
   if (last.contains(PATHSEP + QStringLiteral("DATEN"))) return true;
   INFOBOX(owner, QStringLiteral("Fehler"),
           QStringLiteral("Der Name des Daten-Verzeichnisses ") + last + QStringLiteral(" ist so nicht zulässig!") +
@@ -99,7 +100,7 @@ bool PRUEFDATENPFAD(Window* owner, const QString& dataPath, const QString& requi
   QString names;
   for (const os::Entry& e : entries) names += e.name + kCrLf;
 
-  PRUEFDATENPFADNAME(owner, PFADNAME(dataPath.toUpper()));
+  PRUEFDATENPFADNAME(owner, PFADNAME(base::upperText(dataPath)));
 
   const QString period = ZEITRAUM().left(6);
   if (entries.isEmpty() || !names.contains(period, Qt::CaseInsensitive)) {

@@ -1,6 +1,7 @@
 #include "settings/periods.h"
 
 #include "platform/base/clock.h"
+#include "platform/base/codepage.h"
 #include "platform/base/number.h"
 #include "platform/os/files.h"
 #include "settings/globals.h"
@@ -59,7 +60,7 @@ QString ZEITRAUM() { return ZEITRAUM(base::today()); }
 
 QString NAECHSTERZEITRAUM(const QString& period) {
   const int year = period.left(4).toInt();
-  if (period.mid(4, 2).toUpper() == QLatin1String("SO")) return QString::number(year) + QStringLiteral("WI");
+  if (base::upperText(period.mid(4, 2)) == QLatin1String("SO")) return QString::number(year) + QStringLiteral("WI");
   return QString::number(year + 1) + QStringLiteral("SO");
 }
 
@@ -197,7 +198,7 @@ QVector<DirEntry> HOLEZEITRAUMORDNER(const QString& path) {
 QVector<ArchiveEntry> NEXTARCHIVE(const QString& folder) {
   QVector<ArchiveEntry> out;
   for (const os::Entry& e : os::listFolder(folder)) {
-    if (!e.name.toUpper().contains(QLatin1String("DATEN"))) continue;
+    if (!base::upperText(e.name).contains(QLatin1String("DATEN"))) continue;
     ArchiveEntry a;
     a.name = e.name;
     a.attributes = e.attributes();

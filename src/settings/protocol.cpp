@@ -147,7 +147,7 @@ bool WRITE_STREAM(Window* owner, const QString& text, const QString& fileName, b
 QString READ_STREAM(Window* owner, const QString& fileName, qint64 byteCount, bool oem) {
   const int fd = ::open(native(fileName).constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    os::takeErrno();
+    os::takeErrno(fileName);
     DOS_ERRORBOX(owner, os::lastErrorCode(), fileName, QStringLiteral("Datei-Öffnungsfehler !"));
     return QString();
   }
@@ -169,7 +169,7 @@ QString READ_STREAM(Window* owner, const QString& fileName, qint64 byteCount, bo
 BinHandle BIN_OPEN(Window* owner, const QString& fileName, bool readWrite) {
   const int fd = ::open(native(fileName).constData(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (fd < 0) {
-    os::takeErrno();
+    os::takeErrno(fileName);
     DOS_ERRORBOX(owner, os::lastErrorCode(), fileName, QStringLiteral("Datei-Öffnungs-Fehler !"));
     return nullptr;
   }
@@ -236,7 +236,9 @@ QString STRING_LES(Window* owner, const BinHandle& handle, int maxLength, int, b
   qint64 consumed;
   QByteArray line;
   const int lf = bytes.indexOf('\n');
-  if (lf >= 0 && lf <= maxLength + 1) {
+  // The line ends within the maximum length (a CR before the LF may stand
+  // just past it); a longer line is cut and goes on with the next call.
+  if (lf >= 0 && (lf <= maxLength || (lf == maxLength + 1 && bytes.at(maxLength) == '\r'))) {
     line = bytes.left(lf);
     consumed = lf + 1;
     if (line.endsWith('\r')) line.chop(1);

@@ -168,6 +168,42 @@ TEST_F(Protocols, BinaryRecordsAndLines) {
   EXPECT_TRUE(test::boxes().shown().last().text.startsWith("Datei-Öffnungs-Fehler !\r\n"));
 }
 
+TEST_F(Protocols, LongLinesAreCutAndGoOnWhateverTheirLineEnd) {
+  struct Case { QByteArray bytes; int max; QStringList lines; } cases[] = {
+      {"abcde\nxy\n", 4, {"abcd", "e", "xy", ""}},
+      {"abcdef\n", 4, {"abcd", "ef", ""}},
+      {"abcde\r\n", 4, {"abcd", "e", ""}},
+      {"abcd\r\nxy\r\n", 4, {"abcd", "xy", ""}},
+      {"abcd\nxy", 4, {"abcd", "xy", ""}},
+      {"abcdefghi\n", 4, {"abcd", "efgh", "i", ""}},
+  };
+  for (const Case& c : cases) {
+    writeFile(T + "l.txt", c.bytes);
+    BinHandle h = BIN_OPEN(nullptr, T + "l.txt", false);
+    ASSERT_TRUE(h);
+    QStringList got;
+    for (int i = 0; i < c.lines.size(); ++i) got << STRING_LES(nullptr, h, c.max);
+    EXPECT_EQ(got, c.lines) << c.bytes.constData();
+  }
+  EXPECT_TRUE(captions().isEmpty());
+}
+
+TEST_F(Protocols, AMissingFolderIsReportedAsAMissingPathByEveryOpening) {
+  const QString missing = T + "fehlt/x.txt";
+  const QString path = "Der Pfad wurde nicht gefunden";
+  EXPECT_EQ(READ_STREAM(nullptr, missing), QString());
+  EXPECT_EQ(BIN_OPEN(nullptr, missing), nullptr);
+  EXPECT_EQ(BIN_OPEN(nullptr, missing, false), nullptr);
+  EXPECT_FALSE(WRITE_STREAM(nullptr, "x", missing));
+  ASSERT_EQ(test::boxes().shown().size(), 4);
+  for (const auto& shown : test::boxes().shown()) EXPECT_TRUE(shown.text.endsWith(path)) << shown.text.toStdString();
+  test::boxes().clear();
+  EXPECT_EQ(READ_STREAM(nullptr, T + "x.txt"), QString());
+  EXPECT_EQ(BIN_OPEN(nullptr, T + "x.txt"), nullptr);
+  for (const auto& shown : test::boxes().shown())
+    EXPECT_TRUE(shown.text.endsWith("Die angegebene Datei wurde nicht gefunden")) << shown.text.toStdString();
+}
+
 TEST_F(Protocols, RecordLengthErrorStopsTheLoop) {
   BinHandle h = BIN_CREATE(nullptr, T + "r.dat", QString(), false);
   const QString record = QString(64, 'a') + QString(56, 'b');

@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include "platform/base/clock.h"
+#include "platform/base/codepage.h"
 #include "platform/base/number.h"
 #include "platform/desktop/pump.h"
 #include "platform/registry/store.h"
@@ -61,7 +62,7 @@ public:
       back_ << RegEntry{name, QString::number(fallback)};
       return fallback;
     }
-    return int(base::parseInteger(t));
+    return base::parseInt(t);
   }
   // Default on when missing; otherwise on for "TRUE".
   bool switchOnByDefault(const QString& name, bool writeBack) {
@@ -97,7 +98,7 @@ void readStartGroups(desktop::Window* owner) {
                      {"DUpdate", 20}, {"UUpdate", 20}, {"URL", 255}, {"Proxy", 255}, {"Proxyname", 50},
                      {"ProxyOk", 10}, {"ProxyPW", 20}, {"Office_DOCX", 20}, {"URLMerat", 255},
                      {"DateiVersion", 25}, {"DateiEXE", 20}, {"UpdateEXE", 35}, {"Visual", 10}});
-    g.GLADMIN = a1.text(QStringLiteral("InstallMode")).toUpper() == QLatin1String("ADMIN");
+    g.GLADMIN = base::upperText(a1.text(QStringLiteral("InstallMode"))) == QLatin1String("ADMIN");
     g.GCINSTALLPFAD = a1.text(QStringLiteral("InstallPath"));
     g.GCDATENPFAD = a1.value(QStringLiteral("UserPath"), g.GCINSTALLPFAD);
     a1.value(QStringLiteral("DateiEXE"), QStringLiteral("setupqv.exe"));
@@ -111,7 +112,7 @@ void readStartGroups(desktop::Window* owner) {
                      {"PWStart", 10}});
     g.GLSTARTINFO = a2.switchOnByDefault(QStringLiteral("StartInfo"), false);
     const QString displayNull = a2.text(QStringLiteral("DisplayNull"));
-    g.GLDISPLAYNULL = !displayNull.isEmpty() && displayNull.toUpper() != QLatin1String("FALSE");
+    g.GLDISPLAYNULL = !displayNull.isEmpty() && base::upperText(displayNull) != QLatin1String("FALSE");
     g.GCUSERDATE = a2.value(QStringLiteral("UserDate"),
                             base::now().toString(QStringLiteral("yyyyMMdd hh:mm:ss")));
     g.GCERFASSMODUS = a2.value(QStringLiteral("ErfassModus"), QStringLiteral("3"));
@@ -174,7 +175,7 @@ void readUpdateGroup(desktop::Window* owner) {
 
 } // namespace
 
-bool SWITCHON(const QString& text) { return text.trimmed().toUpper() == QLatin1String("TRUE"); }
+bool SWITCHON(const QString& text) { return base::upperText(text.trimmed()) == QLatin1String("TRUE"); }
 
 void REGDATENAUSLESEN(desktop::Window* owner, const QString& group) {
   const QString g = group.isEmpty() ? QStringLiteral("Start") : group;

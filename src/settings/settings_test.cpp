@@ -125,6 +125,19 @@ TEST_F(SettingsTest, NumbersAndDatesFromTheirTexts) {
   EXPECT_EQ(stored("UpdateDatum"), "31.02.2026");
 }
 
+TEST_F(SettingsTest, NumbersBeyondTheRangeAreClampedNotWrapped) {
+  put(Root::CurrentUser, "UserPath", "/daten/");
+  put(Root::CurrentUser, "OSR", "3000000000");
+  put(Root::CurrentUser, "USR", "99999999999999999999");
+  put(Root::CurrentUser, "LSR", "-3000000000");
+  put(Root::CurrentUser, "RSR", "2147483647");
+  REGDATENAUSLESEN();
+  EXPECT_EQ(G().GNRANDOBEN, 2147483647);
+  EXPECT_EQ(G().GNRANDUNTEN, 2147483647);
+  EXPECT_EQ(G().GNRANDLINKS, -2147483647 - 1);
+  EXPECT_EQ(G().GNRANDRECHTS, 2147483647);
+}
+
 TEST_F(SettingsTest, ALongDataPathIsKeptAndUsed) {
   // Longer than the read width of the list read: still the user's setting,
   // never replaced by the installation folder.

@@ -1,5 +1,6 @@
 #include "settings/strings.h"
 
+#include "platform/base/codepage.h"
 #include "platform/base/number.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
@@ -77,7 +78,9 @@ QString ARRAY2STRING(const Usual& values) {
 }
 
 QStringList STRING2ARRAY(const QString& text, const QString& separator, bool lineFeed, bool dropEmpty) {
-  const QString sep = separator.isEmpty() ? QStringLiteral(";") : separator;
+  // Only a missing separator is ";" (the default argument); an empty one
+  // splits nothing, as ARRAY2STRINGX keeps an empty separator empty.
+  const QString& sep = separator;
   QString t = text;
   qsizetype end = t.size();
   while (end > 0 && t[end - 1] == u' ') --end;
@@ -116,7 +119,7 @@ bool USUAL2LOGIC(const Usual& v) {
     case Usual::Float: return v.toDouble() == 1.0;
     case Usual::Text:
       return QStringLiteral("_ein_/_on_/_ja_/_yes_/_true_/_j_/_y_/_1_")
-          .contains(u'_' + v.toText().toLower() + u'_');
+          .contains(u'_' + base::lowerText(v.toText()) + u'_');
     default: return false;
   }
 }
@@ -131,7 +134,7 @@ QString DREHNAME(const QString& name, const QString& separator) {
 }
 
 QStringList TRENNNAME(const QString& name) {
-  QString n = name.trimmed().toUpper();
+  QString n = base::upperText(name.trimmed());
   n.remove(QStringLiteral("GMBH"));
   n.remove(QStringLiteral("ELEKTRO"));
   n.replace(u'-', u' ');
@@ -155,7 +158,8 @@ QStringList TRENNNAME(const QString& name) {
 }
 
 QString TOKEN(const QString& text, int index, const QString& delimiter) {
-  const QString d = delimiter.isEmpty() ? QStringLiteral(",") : delimiter;
+  const QString& d = delimiter;  // empty: occurs nowhere, so the whole text
+  if (d.isEmpty()) return text;
   QString t = text;
   for (int i = 1; i < index; ++i) {
     const qsizetype p = t.indexOf(d);

@@ -18,7 +18,8 @@ TEST(Strings, SplitsSeparatedTexts) {
       {"a\r\nb\r\n", "\r", true, true, {"a", "b"}},
       {" a ; b   ", ";", false, false, {" a ", " b"}},
       {"x| \t|y", "|", false, true, {"x", "y"}},
-      {"a;b", "", false, false, {"a", "b"}},
+      {"a;b", "", false, false, {"a;b"}},  // an empty separator splits nothing
+      {"a;b,c", ",", false, false, {"a;b", "c"}},
   };
   for (const auto& c : cases) EXPECT_EQ(STRING2ARRAY(c.text, c.sep, c.lf, c.drop), c.want) << c.text.toStdString();
 }
@@ -86,6 +87,9 @@ TEST(Strings, Names) {
   EXPECT_EQ(TRENNNAME("Max Muster"), (QStringList{"MUSTER", "MAX"}));
   EXPECT_EQ(TRENNNAME("Elektro-Muster GmbH"), (QStringList{"", "MUSTER"}));
   EXPECT_EQ(TRENNNAME(""), (QStringList{"", ""}));
+  // Upper case keeps the length: "ß" stays "ß" as in the system's code page.
+  EXPECT_EQ(TRENNNAME("Weiß, Hans"), (QStringList{"HANS", "WEIß"}));
+  EXPECT_EQ(TRENNNAME("Jürgen Strauß-Öztürk"), (QStringList{"STRAUß", "JÜRGEN"}));
 }
 
 TEST(Strings, TokensBlanksAndIndentation) {
@@ -93,6 +97,8 @@ TEST(Strings, TokensBlanksAndIndentation) {
   EXPECT_EQ(TOKEN("a,b,c", 5), "c");
   EXPECT_EQ(TOKEN("a,b,c", 0), "a");
   EXPECT_EQ(TOKEN("a;b", 2, ";"), "b");
+  EXPECT_EQ(TOKEN("a,b", 2, ""), "a,b");  // an empty delimiter stays empty: no token boundary
+  EXPECT_EQ(TOKEN("a,b", 1, ""), "a,b");
   EXPECT_EQ(PROPERB("  a b  "), "a b");
   resetGlobals();
   EXPECT_EQ(CSP(2, 3), "");

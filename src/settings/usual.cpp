@@ -1,10 +1,12 @@
 #include "settings/usual.h"
 
+#include "platform/base/codepage.h"
+
 #include <cmath>
 
 namespace qv {
 
-Usual Usual::symbol(const QString& name) { Usual u; u.v_ = SymbolValue{name.toUpper()}; return u; }
+Usual Usual::symbol(const QString& name) { Usual u; u.v_ = SymbolValue{base::upperText(name)}; return u; }
 Usual Usual::pointer(const void* p) { Usual u; u.v_ = PointerValue{p}; return u; }
 Usual Usual::object(std::shared_ptr<void> o) { Usual u; u.v_ = ObjectValue{std::move(o)}; return u; }
 Usual Usual::code(Block b) { Usual u; u.v_ = CodeValue{std::move(b)}; return u; }

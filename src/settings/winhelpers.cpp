@@ -1,5 +1,6 @@
 #include "settings/winhelpers.h"
 
+#include "platform/base/codepage.h"
 #include "platform/os/files.h"
 #include "platform/os/process.h"
 #include "platform/os/system.h"
@@ -171,7 +172,7 @@ QString GETUSER() {
 
 QString OSVERSION(bool show) {
   QString text = os::osDescription().trimmed();
-  if (text.toLower().contains(QLatin1String("unknown"))) {
+  if (base::lowerText(text).contains(QLatin1String("unknown"))) {
     QString name;
     if (text.contains(QLatin1String("6.0"))) name = QStringLiteral("VISTA oder Server 2008");
     else if (text.contains(QLatin1String("6.1"))) name = QStringLiteral("Windows 7");

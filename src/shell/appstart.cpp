@@ -279,7 +279,7 @@ void APPSTART::START() {
     end(21);
     return;
   }
-  if (startHooks().checkIndexes && !startHooks().checkIndexes(*shell)) {
+  if (!shell->INDEX_PRUEF()) {
     end(22);
     return;
   }
@@ -330,9 +330,8 @@ void APPSTART::START() {
                 QStringLiteral("Wählen Sie im Menü: OPTIONEN-System/Pfade, wählen Sie einen Fachbereich, Speichern Sie."));
   // 34: rebuild marker.
   const QString marker = g.GCPROGRAMMPFAD + QStringLiteral("Reindex.dat");
-  if (QFileInfo(marker).isFile() && startHooks().rebuildIndexes) {
-    if (startHooks().rebuildIndexes(*shell)) QFile::remove(marker);
-  }
+  // The marker goes only after a rebuild without error.
+  if (QFileInfo(marker).isFile() && shell->REINDEX(false)) QFile::remove(marker);
   // 35: start information.
   if (g.GLSTARTINFO) {
     START_WND info(shell);

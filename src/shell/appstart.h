@@ -23,10 +23,6 @@ struct StartHooks {
   std::function<void(STANDARDSHELLWINDOW& shell)> chooseDriver;
   // Step 21: the table check (false ends the program).
   std::function<bool(STANDARDSHELLWINDOW& shell)> checkTables;
-  // Step 22: the index check (false ends the program).
-  std::function<bool(STANDARDSHELLWINDOW& shell)> checkIndexes;
-  // Step 34: the index rebuild without question; true when it ended without error.
-  std::function<bool(STANDARDSHELLWINDOW& shell)> rebuildIndexes;
 };
 StartHooks& startHooks();
 

@@ -11,6 +11,8 @@
 #include "settings/registry.h"
 #include "shell/childwindows.h"
 #include "shell/commands.h"
+#include "shell/dbfneu.h"
+#include "shell/reindex.h"
 #include "shell/mdibackground.h"
 #include "shell/shellexec.h"
 #include "shell/shellmenu.h"
@@ -106,7 +108,7 @@ bool STANDARDSHELLWINDOW::GETCHILD(const QString& name) const {
   return false;
 }
 
-STANDARDSHELLWINDOW* STANDARDSHELLWINDOW::SENDTOCHILDREN(const QString& method) {
+void STANDARDSHELLWINDOW::SENDTOCHILDREN(const QString& method) {
   // A copy: a child may register or unregister while it is called.
   const QVector<Child> list = children_;
   for (const Child& c : list) {
@@ -118,33 +120,41 @@ STANDARDSHELLWINDOW* STANDARDSHELLWINDOW::SENDTOCHILDREN(const QString& method) 
       if (auto* w = dynamic_cast<ResizeChild*>(c.window)) w->RESIZECHILD();
     }
   }
-  return this;
 }
 
 int STANDARDSHELLWINDOW::childCount() const { return int(children_.size()); }
 
 QPrinter* STANDARDSHELLWINDOW::PRINTER() { return printer_.get(); }
-QMdiArea* STANDARDSHELLWINDOW::mdiArea() const { return area_; }
+QMdiArea* STANDARDSHELLWINDOW::mdiArea() { return area_; }
 
 STANDARDSHELLWINDOW* STANDARDSHELLWINDOW::SHELLWITHGRADIENT(const QString& text) {
   area_->setGradientText(text);
   return this;
 }
 
-void STANDARDSHELLWINDOW::setStatusText(const QString& text) {
+void STANDARDSHELLWINDOW::SETSTATUSTEXT(const QString& text) {
   statusText_->setText(text);
   statusBar()->repaint();
 }
 
 QString STANDARDSHELLWINDOW::statusText() const { return statusText_->text(); }
 
-void STANDARDSHELLWINDOW::setBusy(bool busy) {
+void STANDARDSHELLWINDOW::SETBUSYPOINTER(bool busy) {
   if (busy) {
     if (busy_++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
   } else if (busy_ > 0 && --busy_ == 0) {
     QApplication::restoreOverrideCursor();
   }
 }
+
+void STANDARDSHELLWINDOW::HAUPTMENUE(bool enable) { qv::HAUPTMENUE(this, enable); }
+
+bool STANDARDSHELLWINDOW::REINDEX(bool ask, const QString& table, const QString& tag, bool chains) {
+  return qv::REINDEX(*this, ask, table, tag, chains);
+}
+bool STANDARDSHELLWINDOW::INDEX_PRUEF() { return qv::INDEX_PRUEF(*this); }
+void STANDARDSHELLWINDOW::DBFNEU() { qv::DBFNEU(*this); }
+void STANDARDSHELLWINDOW::TABELLENLOESCH() { qv::TABELLENLOESCH(*this); }
 
 // Program end ------------------------------------------------------------------------
 
@@ -245,6 +255,8 @@ bool STANDARDSHELLWINDOW::runCommand(const QString& handler, desktop::Window* ow
   else if (handler == QLatin1String("STARTHILFE")) STARTHILFE();
   else if (handler == QLatin1String("INTERNETURL")) INTERNETURL();
   else if (handler == QLatin1String("DELETETEMP")) DELETETEMP(owner);
+  else if (handler == QLatin1String("REINDEX")) REINDEX();
+  else if (handler == QLatin1String("DBFNEU")) DBFNEU();
   else if (handler == QLatin1String("DATENPFADSCHNELL")) DATENPFADSCHNELL();
   else if (handler == QLatin1String("KONFIG")) KONFIG();
   else if (handler == QLatin1String("DATAWINDOW")) DATAWINDOW();

@@ -4,6 +4,8 @@
 // Every menu command is an operation of this window; other windows reach its
 // services (child list, printer, shell calls, menu state) through GETSHELL.
 #include "platform/desktop/window.h"
+#include "printing/previewhost.h"
+#include "tables/shellservices.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -23,7 +25,11 @@ namespace qv {
 class EMPTYSHELLMENU;
 class GradientMdiArea;
 
-class STANDARDSHELLWINDOW : public QMainWindow, public desktop::Window, public desktop::ShellWindow {
+class STANDARDSHELLWINDOW : public QMainWindow,
+                            public desktop::Window,
+                            public desktop::ShellWindow,
+                            public ShellServices,
+                            public printing::PreviewHost {
   Q_OBJECT
 public:
   explicit STANDARDSHELLWINDOW(desktop::Window* owner = nullptr);
@@ -39,19 +45,27 @@ public:
   bool GETCHILD(const QString& name) const;
   // Calls the named operation (ICONIZECHILD, RESIZECHILD) on every registered
   // window that offers it, in registration order.
-  STANDARDSHELLWINDOW* SENDTOCHILDREN(const QString& method);
+  void SENDTOCHILDREN(const QString& method) override;
   int childCount() const;
 
   QPrinter* PRINTER();
-  QMdiArea* mdiArea() const;
+  QMdiArea* mdiArea() override;
   GradientMdiArea* gradientArea() const { return area_; }
   EMPTYSHELLMENU* menu() const { return menu_.get(); }
   STANDARDSHELLWINDOW* SHELLWITHGRADIENT(const QString& text = QStringLiteral("MRAT"));
 
-  // Services for long operations -----------------------------------------------
-  void setStatusText(const QString& text);
+  // Services for the table maintenance ----------------------------------------
+  desktop::Window* shellWindow() override { return this; }
+  // Reduces (false) or restores (true) the main menu; reductions nest.
+  void HAUPTMENUE(bool enable) override;
+  void SETSTATUSTEXT(const QString& text) override;
   QString statusText() const;
-  void setBusy(bool busy);
+  void SETBUSYPOINTER(bool busy) override;
+  bool REINDEX(bool ask = true, const QString& table = QString(), const QString& tag = QString(),
+               bool chains = true) override;
+  bool INDEX_PRUEF();
+  void DBFNEU();
+  void TABELLENLOESCH() override;
 
   // Program end ------------------------------------------------------------------
   // Asked before the window closes; true lets it close.

@@ -5,6 +5,9 @@
 // menu, toolbar and key (see shell/commands.h).
 #include "commandwindows.h"
 
+#include "maintenance/update.h"
+#include "settings/globals.h"
+
 #include "shell/appstart.h"
 #include "shell/commands.h"
 #include "shell/shellwindow.h"
@@ -20,14 +23,21 @@ struct CommandWindow {
 
 const CommandWindow kWindows[] = {
     // {"PRUEFLINGDB", [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList& args) { ... }},
-    {nullptr, {}},
+    {"MANUELLUPDATE",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) {
+       // A started setup or update program ends this one without questions.
+       if (INTERNETUPDATE(&shell, true) || G().GLBEENDEN) {
+         G().GLBEENDEN = true;
+         shell.FILEEXIT();
+       }
+     }},
 };
 
 } // namespace
 
 void registerProgramParts() {
-  for (const CommandWindow& w : kWindows)
-    if (w.handler) registerCommandWindow(QString::fromLatin1(w.handler), w.open);
+  for (const CommandWindow& w : kWindows) registerCommandWindow(QString::fromLatin1(w.handler), w.open);
+  startHooks().updateCheck = [](STANDARDSHELLWINDOW& shell) { return INTERNETUPDATE(&shell); };
 }
 
 } // namespace qv

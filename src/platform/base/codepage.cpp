@@ -96,4 +96,28 @@ bool representable(const QString& text, CodePage cp) {
   return true;
 }
 
+namespace {
+
+template <typename Change>
+QString changeCase(const QString& text, Change change) {
+  QString out = text;
+  for (QChar& c : out) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) {
+      c = change(c);
+      continue;
+    }
+    const QChar changed = change(QChar(u));
+    // One character for one, and never out of the code page it came from.
+    if (changed != c && (toByte(u, CodePage::Ansi1252) < 0 || toByte(changed.unicode(), CodePage::Ansi1252) >= 0))
+      c = changed;
+  }
+  return out;
+}
+
+} // namespace
+
+QString upperText(const QString& text) { return changeCase(text, [](QChar c) { return c.toUpper(); }); }
+QString lowerText(const QString& text) { return changeCase(text, [](QChar c) { return c.toLower(); }); }
+
 } // namespace qv::base

@@ -16,4 +16,11 @@ QByteArray encode(const QString& text, CodePage cp);
 // Whether every character of text has a place in the code page.
 bool representable(const QString& text, CodePage cp);
 
+// Upper and lower case as the system changes case: character by character,
+// each character of code page 1252 staying within it. A text keeps its length
+// ("ß" stays "ß"; "ÿ" becomes "Ÿ"), which fixed-width exports and name
+// comparisons rely on. Every change of case in the system's code goes here.
+QString upperText(const QString& text);
+QString lowerText(const QString& text);
+
 } // namespace qv::base

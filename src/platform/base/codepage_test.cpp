@@ -30,3 +30,19 @@ TEST(CodePage, UnmappableCharactersBecomeQuestionMarks) {
   EXPECT_FALSE(representable(QStringLiteral("Ω€"), CodePage::Oem850));
   EXPECT_TRUE(representable(QStringLiteral("Öl"), CodePage::Oem850));
 }
+
+TEST(CodePage, CaseChangesKeepTheLengthAndTheCodePage) {
+  struct Case { const char16_t* text; const char16_t* upper; const char16_t* lower; } cases[] = {
+      {u"Weiß, Hans", u"WEIß, HANS", u"weiß, hans"},
+      {u"Müller-Lüdenscheidt", u"MÜLLER-LÜDENSCHEIDT", u"müller-lüdenscheidt"},
+      {u"ÄÖÜ äöü", u"ÄÖÜ ÄÖÜ", u"äöü äöü"},
+      {u"ÿ µ š œ", u"Ÿ µ Š Œ", u"ÿ µ š œ"},  // µ would leave the code page
+      {u"ǆ 1ǅ", u"Ǆ 1Ǆ", u"ǆ 1ǆ"},
+      {u"", u"", u""},
+  };
+  for (const auto& c : cases) {
+    const QString text = QString::fromUtf16(c.text);
+    EXPECT_EQ(qv::base::upperText(text), QString::fromUtf16(c.upper)) << text.toStdString();
+    EXPECT_EQ(qv::base::lowerText(text), QString::fromUtf16(c.lower)) << text.toStdString();
+  }
+}

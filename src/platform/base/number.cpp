@@ -1,7 +1,9 @@
 #include "platform/base/number.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace qv::base {
@@ -119,6 +121,11 @@ long long parseInteger(const QString& text, bool* ok) {
   if (v >= kLimit) return static_cast<long long>(kLimit);
   if (v <= -kLimit) return -static_cast<long long>(kLimit);
   return static_cast<long long>(v);
+}
+
+int parseInt(const QString& text, bool* ok) {
+  const long long v = parseInteger(text, ok);
+  return int(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace qv::base

@@ -23,5 +23,7 @@ double parseNumber(const QString& text, bool* ok = nullptr);
 
 // Whole number at the start of text (fraction cut off), 0 when there is none.
 long long parseInteger(const QString& text, bool* ok = nullptr);
+// The same, clamped to the range of int (for settings read into int values).
+int parseInt(const QString& text, bool* ok = nullptr);
 
 } // namespace qv::base

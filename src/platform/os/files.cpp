@@ -91,6 +91,7 @@ int errorCodeFromErrno(int err) {
 int lastErrorCode() { return tLastError; }
 void setLastErrorCode(int code) { tLastError = code; }
 int takeErrno() { return tLastError = errorCodeFromErrno(errno); }
+int takeErrno(const QString& path) { return failWith(errno, path); }
 
 QString platformErrorText(int code) {
   switch (code) {
@@ -183,6 +184,28 @@ QString findPath(const QString& folder, const QString& relative) {
     current += QLatin1Char('/') + found;
   }
   return current;
+}
+
+QString findPathNoCase(const QString& path) {
+  if (path.trimmed().isEmpty()) return QString();
+  if (QFileInfo::exists(path)) return path;
+  QString base = clean(path);
+  QStringList rest;
+  for (;;) {
+    const qsizetype at = base.lastIndexOf(QLatin1Char('/'));
+    if (at < 0) {
+      rest.prepend(base);
+      base = QStringLiteral(".");
+      break;
+    }
+    rest.prepend(base.mid(at + 1));
+    base = at == 0 ? QStringLiteral("/") : base.left(at);
+    if (QFileInfo(base).isDir()) break;
+  }
+  const QString found = findPath(base, rest.join(QLatin1Char('/')));
+  if (found.isEmpty()) return QString();
+  if (base == QLatin1String(".")) return found.mid(2);  // relative as it came
+  return clean(found);
 }
 
 OpResult copyFile(const QString& source, const QString& target) {

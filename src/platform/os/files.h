@@ -39,6 +39,9 @@ int lastErrorCode();
 void setLastErrorCode(int code);
 // Sets the last error code from errno (and answers it).
 int takeErrno();
+// The same for a failed operation on path: a missing folder on the way is
+// code 3 (path not found), not 2 (file not found).
+int takeErrno(const QString& path);
 // The platform's own text for an error code without an entry of the programs.
 QString platformErrorText(int code);
 
@@ -74,6 +77,11 @@ QVector<Entry> listFolder(const QString& folder, const QString& pattern = QStrin
 // between components) without regard to case; an exact match wins. Empty when
 // nothing matches.
 QString findPath(const QString& folder, const QString& relative);
+// The existing path that matches path without regard to case in every
+// component below the deepest folder that exists as written (an exact match
+// wins at each level). A path that exists as written is answered unchanged;
+// empty when nothing matches.
+QString findPathNoCase(const QString& path);
 // Whether such a path exists.
 inline bool existsNoCase(const QString& folder, const QString& relative) {
   return !findPath(folder, relative).isEmpty();

@@ -54,6 +54,22 @@ TEST_F(OsFiles, FindsNamesWithoutRegardToCase) {
   }
 }
 
+TEST_F(OsFiles, WholePathsAreFoundWithoutRegardToCaseOfTheirFolders) {
+  writeFile(p("DATEN/2023so/g12023so1.DBF"), "x");
+  struct Case { const char* asked; const char* found; } cases[] = {
+      {"DATEN/2023so/g12023so1.DBF", "DATEN/2023so/g12023so1.DBF"},
+      {"DATEN/2023SO/G12023SO1.DBF", "DATEN/2023so/g12023so1.DBF"},
+      {"daten/2023So/G12023so1.dbf", "DATEN/2023so/g12023so1.DBF"},
+      {"DATEN/2023SO", "DATEN/2023so"},
+      {"DATEN/2023WI/G12023SO1.DBF", nullptr},
+  };
+  for (const auto& c : cases) {
+    const QString got = findPathNoCase(p(QString::fromUtf8(c.asked)));
+    EXPECT_EQ(got, c.found ? p(QString::fromUtf8(c.found)) : QString()) << c.asked;
+  }
+  EXPECT_EQ(findPathNoCase(QString()), QString());
+}
+
 TEST_F(OsFiles, ExactNameWinsOverOtherCases) {
   writeFile(p("a/LIESMICH.TXT"), "upper");
   writeFile(p("a/Liesmich.Txt"), "mixed");

@@ -48,6 +48,28 @@ const QStringList& programTypes() {
   return t;
 }
 
+// Whether the file's first bytes are those of a program (ELF, Windows and
+// Mach-O binaries), a script ("#!") or a desktop entry, whatever its name.
+bool startsLikeProgram(const QString& file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = f.read(512);
+  static const QByteArray magics[] = {
+      QByteArray("\x7f" "ELF", 4), QByteArray("MZ"), QByteArray("#!"),
+      QByteArray("\xfe\xed\xfa\xce", 4), QByteArray("\xfe\xed\xfa\xcf", 4),
+      QByteArray("\xce\xfa\xed\xfe", 4), QByteArray("\xcf\xfa\xed\xfe", 4),
+      QByteArray("\xca\xfe\xba\xbe", 4)};
+  for (const QByteArray& m : magics)
+    if (head.startsWith(m)) return true;
+  // A desktop entry may begin with comments and blank lines.
+  for (const QByteArray& line : head.split('\n')) {
+    const QByteArray t = line.trimmed();
+    if (t.isEmpty() || t.startsWith('#')) continue;
+    return t.startsWith("[Desktop Entry]");
+  }
+  return false;
+}
+
 } // namespace
 
 ProcessResult runProcess(const QString& program, const QStringList& arguments, const QString& workingFolder) {
@@ -71,6 +93,18 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments, c
   return r;
 }
 
+bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                   QString* error) {
+  QProcess p;
+  p.setProgram(program);
+  p.setArguments(arguments);
+  if (!workingFolder.isEmpty()) p.setWorkingDirectory(workingFolder);
+  p.setStandardInputFile(QProcess::nullDevice());
+  if (p.startDetached()) return true;
+  if (error) *error = p.errorString();
+  return false;
+}
+
 QString documentRefusal(const QString& path) {
   const QFileInfo fi(path);
   if (!fi.exists()) return QStringLiteral("Die Datei \"%1\" wurde nicht gefunden.").arg(path);
@@ -79,8 +113,10 @@ QString documentRefusal(const QString& path) {
   if (target.isEmpty() || ::stat(QFile::encodeName(target).constData(), &st) != 0)
     return QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(path);
   if (!S_ISREG(st.st_mode)) return QStringLiteral("\"%1\" ist keine Datei.").arg(path);
-  if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))
-    return QStringLiteral("Die Datei \"%1\" ist ausführbar und wird nicht als Dokument geöffnet.").arg(path);
+  // Mode bits say nothing here: shares mounted from Windows show every file
+  // as executable. What the file is decides.
+  if (startsLikeProgram(target))
+    return QStringLiteral("Die Datei \"%1\" ist ein Programm oder Skript und wird nicht geöffnet.").arg(path);
   for (const QString& name : {fi.fileName(), QFileInfo(target).fileName()}) {
     const QString suffix = QFileInfo(name).suffix().toLower();
     if (programEndings().contains(suffix))

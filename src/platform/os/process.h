@@ -2,7 +2,8 @@
 // External programs and documents. A program is started with an argument
 // list, never through a shell, and waited for. A document is handed to the
 // desktop's default handler only when it is a plain document: programs,
-// scripts, desktop entries and files with an executable bit are refused.
+// scripts and desktop entries are refused by their content, type and ending
+// (not by their mode bits, which shares mounted from Windows set on all files).
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -20,6 +21,11 @@ struct ProcessResult {
 // waits for its end without a time limit. workingFolder empty: the current one.
 ProcessResult runProcess(const QString& program, const QStringList& arguments,
                          const QString& workingFolder = QString());
+
+// Starts program with the arguments and does not wait for it; it goes on
+// running after this program ends. False with the reason in error.
+bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder = QString(),
+                   QString* error = nullptr);
 
 // Why a file may not be opened as a document; empty when it may.
 QString documentRefusal(const QString& path);

@@ -54,7 +54,14 @@ TEST(OsOpen, DocumentsGoToTheHandlerProgramsAreRefused) {
       {"Liste.csv", "a;b", rw, true},
       {"Brief.docx", "PK", rw, true},
       {"Notiz.sh.txt", "Text", rw, true},
-      {"lauf.txt", "Text", rw | QFile::ExeOwner, false},
+      // Shares mounted from Windows show every file as executable: the mode
+      // bits do not make a document a program.
+      {"lauf.txt", "Text", rw | QFile::ExeOwner, true},
+      {"scan.pdf", "%PDF-1.4\n", rw | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                      QFile::ExeOther, true},
+      {"Notiz2.txt", "#!/bin/sh\necho x\n", rw, false},
+      {"Start.txt", "# Verknüpfung\n\n[Desktop Entry]\nExec=x\n", rw, false},
+      {"bild.jpg", QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(64, '\0'), rw | QFile::ExeOwner, false},
       {"start.sh", "echo", rw, false},
       {"Start.DESKTOP", "[Desktop Entry]\nExec=x\n", rw, false},
       {"setup.exe", "MZ", rw, false},

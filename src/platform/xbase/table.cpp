@@ -2,6 +2,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/number.h"
+#include "platform/os/files.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/keyexpr.h"
 #include "platform/xbase/memofile.h"
@@ -89,14 +90,8 @@ QString memoExtension(Driver driver) { return driver == Driver::Ntx ? QStringLit
 QString tagExtension(Driver driver) { return driver == Driver::Ntx ? QStringLiteral(".NTX") : QStringLiteral(".CDX"); }
 
 QString findFileNoCase(const QString& path) {
-  if (QFileInfo::exists(path)) return path;
-  const QFileInfo fi(path);
-  const QDir dir = fi.dir();
-  const QString name = fi.fileName();
-  const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-  for (const QString& e : entries)
-    if (e.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(e);
-  return path;
+  const QString found = os::findPathNoCase(path);  // folders of the path too
+  return found.isEmpty() ? path : found;
 }
 
 namespace {

@@ -54,7 +54,8 @@ QString memoExtension(Driver driver);  // ".DBT" / ".FPT"
 QString tagExtension(Driver driver);   // ".NTX" / ".CDX"
 
 // The file that exists under path, found without regard to case of its name
-// (data paths come from Windows); path itself when none exists.
+// and of its folders (data paths come from Windows); path itself when none
+// exists.
 QString findFileNoCase(const QString& path);
 
 struct OpenOptions {

@@ -1,0 +1,44 @@
+#include "grading/context.h"
+
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+
+namespace qv::grading {
+
+bool isTradeCode(const QString& trade) { return trade.size() == 1 && trade[0] >= u'1' && trade[0] <= u'7'; }
+
+bool isPeriodCode(const QString& period) {
+  if (period.size() != 6) return false;
+  for (int i = 0; i < 4; ++i)
+    if (period[i] < u'0' || period[i] > u'9') return false;
+  const QStringView season = QStringView(period).mid(4);
+  return season == u"SO" || season == u"WI";
+}
+
+GradingContext GradingContext::fromGlobals(desktop::Window* owner) {
+  const Globals& g = G();
+  GradingContext c;
+  c.dataPath = g.GCDATENPFAD;
+  c.installPath = g.GCINSTALLPFAD;
+  c.currentTrade = g.GCBERUF;
+  c.itTrade = g.GLITBERUF;
+  c.wisoFree = g.GLWISOFREI;
+  c.displayNull = g.GLDISPLAYNULL;
+  c.warnAge = g.GLWARNGRDAT;
+  c.owner = owner;
+  return c;
+}
+
+QString recordTrade(const xbase::Table& devudazi, const QString& fallback) {
+  const QString trade = devudazi.getString(QStringLiteral("BERUF")).trimmed();
+  return isTradeCode(trade) ? trade : fallback;
+}
+
+GradingContext GradingContext::forRecord(const xbase::Table& devudazi) const {
+  GradingContext c = *this;
+  c.itTrade = recordTrade(devudazi, currentTrade) > QStringLiteral("5");
+  c.wisoFree = devudazi.getString(QStringLiteral("G4_G")).startsWith(u'F');
+  return c;
+}
+
+} // namespace qv::grading

@@ -1,0 +1,46 @@
+#pragma once
+// What the grading functions read of the program run. The system read these
+// as program-wide values; here they travel in one object, so that a batch run
+// can grade every examinee with its own trade and WiSo exemption. The
+// system-named functions (HOLEGRUPPE, NOTE, ...) build one from the globals.
+#include "platform/desktop/window.h"
+
+#include <QString>
+#include <memory>
+
+namespace qv::xbase { class Table; }
+
+namespace qv::grading {
+
+class WeightSource;
+
+struct GradingContext {
+  QString dataPath;          // GCDATENPFAD, ends with "/"
+  QString installPath;       // GCINSTALLPFAD
+  QString currentTrade = QStringLiteral("1");  // GCBERUF: the program's trade
+  bool itTrade = false;      // GLITBERUF: the trade being graded is 6 or 7
+  bool wisoFree = false;     // GLWISOFREI: the examinee at hand is exempt from WiSo
+  bool displayNull = false;  // GLDISPLAYNULL: zero shows "0" instead of nothing
+  bool warnAge = true;       // GLWARNGRDAT: age warning of the weighting tables
+  desktop::Window* owner = nullptr;
+  bool* cancel = nullptr;    // GLABBRUCH of a running loop, when there is one
+  // Where the weighting tables come from: null means one opening per call.
+  std::shared_ptr<WeightSource> weights;
+
+  // From the program-wide values of this run.
+  static GradingContext fromGlobals(desktop::Window* owner = nullptr);
+  // The same context for one stored examinee: trade from BERUF (the program's
+  // trade when empty or invalid), the IT flag from that trade and the WiSo
+  // exemption from G4_G beginning with "F".
+  GradingContext forRecord(const qv::xbase::Table& devudazi) const;
+  bool cancelled() const { return cancel && *cancel; }
+};
+
+// The record's trade code (BERUF), or fallback when it holds none of "1" to "7".
+QString recordTrade(const qv::xbase::Table& devudazi, const QString& fallback);
+// A trade code "1" to "7".
+bool isTradeCode(const QString& trade);
+// A period code: four digits followed by "SO" or "WI".
+bool isPeriodCode(const QString& period);
+
+} // namespace qv::grading

@@ -1,0 +1,113 @@
+#include "grading/grades.h"
+
+#include "settings/globals.h"
+#include "settings/messages.h"
+
+namespace qv::grading {
+
+QString nullTrim(const QString& text, int minDecimals, bool point, bool displayNull) {
+  QString t = text.trimmed();
+  qsizetype s = t.lastIndexOf(u',');
+  if (s < 0) s = t.lastIndexOf(u'.');
+  if (s >= 0) {
+    // s is 0-based here: the separator is at position s + 1 of the system's count.
+    while (t.endsWith(u'0') && s + 1 + minDecimals < t.size()) t.chop(1);
+    if (minDecimals == 0 && (t.endsWith(u',') || t.endsWith(u'.'))) t.chop(1);
+    else if (point) t[s] = u'.';
+  }
+  if (Exact::parse(t).isZero()) return displayNull ? QStringLiteral("0") : QString();
+  return t;
+}
+
+QString nullTrim(const Exact& value, int minDecimals, bool point, bool displayNull, int decimals) {
+  return nullTrim(value.text(decimals), minDecimals, point, displayNull);
+}
+
+} // namespace qv::grading
+
+namespace qv {
+
+QString NOTE(const Exact& xPoints, int nFactor, const Exact& nMax) {
+  Exact p = grading::R2(xPoints);
+  if (nMax > Exact()) {
+    nFactor = 1;
+    p = grading::R2(p / nMax * 100);
+  }
+  if (p.isZero()) return QStringLiteral(" ");
+  static const int kLimits[] = {30, 50, 67, 81, 92};
+  static const char* kGrades[] = {"6", "5", "4", "3", "2"};
+  for (int i = 0; i < 5; ++i)
+    if (p < grading::R2(Exact(nFactor) * kLimits[i])) return QString::fromLatin1(kGrades[i]);
+  return QStringLiteral("1");
+}
+
+QString NOTE(const QString& xPoints, int nFactor, const Exact& nMax) { return NOTE(Exact::parse(xPoints), nFactor, nMax); }
+
+QString NOTETEXT(long long xGrade) {
+  static const char* kNames[] = {"sehr gut", "gut", "befriedigend", "ausreichend", "mangelhaft", "ungenügend"};
+  if (xGrade < 1 || xGrade > 6) return QStringLiteral("X");
+  return QString::fromUtf8(kNames[xGrade - 1]);
+}
+
+QString NOTETEXT(const QString& xGrade) { return NOTETEXT(Exact::parse(xGrade).whole()); }
+
+QString WARN(const Exact& p) {
+  static const int kBounds[] = {90, 150, 201, 243, 276};
+  for (int bound : kBounds)
+    if (p > Exact(bound - 5) && p < Exact(bound)) return QString::number((Exact(bound) - p).ceil());
+  return QStringLiteral("0");
+}
+
+QString WARN(const QString& cPoints) { return WARN(Exact::parse(cPoints)); }
+
+bool MAXCONTROL(const QString& cPoints) {
+  if (Exact::parse(cPoints) > Exact(100)) {
+    INFOBOX(nullptr, QStringLiteral("Fehler"), QStringLiteral("Sie haben mehr als 100 Punkte vergeben"));
+    return true;
+  }
+  return false;
+}
+
+QString REST(long long nDigit) {
+  if (nDigit >= 10 && nDigit <= 15) return QString(QChar(static_cast<char16_t>(u'A' + (nDigit - 10))));
+  return QString::number(nDigit);
+}
+
+namespace {
+Exact usualValue(const Usual& v) {
+  if (v.isText()) return Exact::parse(v.toText());
+  if (v.kind() == Usual::Integer) return Exact(v.toInteger());
+  if (v.kind() == Usual::Float) return Exact::fromDouble(v.toDouble());
+  return Exact();
+}
+} // namespace
+
+QString DEC_HEX(const Usual& xValue) {
+  long long v = usualValue(xValue).whole();
+  if (v <= 0) return QStringLiteral("00");
+  QString out;
+  while (v > 0) {
+    out.prepend(REST(v % 16));
+    v /= 16;
+  }
+  if (out.size() == 1) out.prepend(u'0');
+  return out;
+}
+
+QString SCHNITT(const UsualArray& aValues, int nDec, bool lTrim) {
+  Q_UNUSED(lTrim);  // both forms give the rounded mean without blanks
+  if (aValues.isEmpty()) return QString();
+  Exact sum;
+  for (const Usual& v : aValues) sum += usualValue(v);
+  return (sum / Exact(static_cast<long long>(aValues.size()))).text(nDec);
+}
+
+QString NULLTRIM(const QString& xValue, int nMinDec, bool lPoint) {
+  return grading::nullTrim(xValue, nMinDec, lPoint, G().GLDISPLAYNULL);
+}
+
+QString NULLTRIM(const Exact& xValue, int nMinDec, bool lPoint, int decimals) {
+  return grading::nullTrim(xValue, nMinDec, lPoint, G().GLDISPLAYNULL, decimals);
+}
+
+} // namespace qv

@@ -1,0 +1,159 @@
+#include "grading/pagerecords.h"
+
+namespace qv::grading {
+namespace {
+
+// Columns from (1-based) of length n, padded with blanks when the text is short.
+QString cols(const QString& text, int from, int n) { return text.mid(from - 1, n).leftJustified(n, u' '); }
+
+QString flag(bool on) { return on ? QStringLiteral("T") : QStringLiteral("F"); }
+
+bool isPointText(const QString& t) {
+  bool digit = false;
+  for (qsizetype i = 0; i < t.size(); ++i) {
+    const QChar c = t[i];
+    if (c >= u'0' && c <= u'9') digit = true;
+    else if (c == u' ' && !digit) continue;
+    else if ((c == u'-' || c == u'+') && !digit) continue;
+    else return false;
+  }
+  return true;
+}
+
+QString pointSlots(const PointArray& points, int count) {
+  QString out;
+  for (int i = 1; i <= count; ++i) out += pointText(points.at(i));
+  return out;
+}
+
+QString replaceCols(QString text, int from, int width, const QString& part) {
+  if (text.size() < from - 1 + part.size()) text = text.leftJustified(from - 1 + part.size(), u' ');
+  text.replace(from - 1, part.size(), part);
+  return width > 0 ? text.leftJustified(width, u' ') : text;
+}
+
+} // namespace
+
+QString pointSlot(const QString& record, int slot) {
+  QString t = record.mid((slot - 1) * kPointWidth, kPointWidth);
+  while (t.endsWith(u' ')) t.chop(1);
+  return isPointText(t) ? t : QString();
+}
+
+QString pointText(const QString& points) {
+  if (points.trimmed().isEmpty()) return QString(kPointWidth, u' ');
+  return Exact::parse(points).str(kPointWidth, 0);
+}
+
+QString sumText(const std::optional<Exact>& value) {
+  return value ? value->str(kGgwValueWidth, 2) : QString(kGgwValueWidth, u' ');
+}
+
+PageRecord readPageRecord(const QString& record) {
+  PageRecord r;
+  for (int i = 1; i <= kPointSlots; ++i) r.points.at(i) = pointSlot(record, i);
+  r.points.flag1 = record.size() >= kFlag1Col && record[kFlag1Col - 1] == u'T';
+  r.points.flag2 = record.size() >= kFlag2Col && record[kFlag2Col - 1] == u'T';
+  r.exempt = record.startsWith(kExemptMark);
+  r.weight = Exact::parse(cols(record, kWeightCol, kWeightWidth));
+  r.value = Exact::parse(cols(record, kValueCol, kValueWidth));
+  if (record.size() >= kGradeCol) r.grade = record[kGradeCol - 1];
+  r.weightText = record.mid(kWeightTextCol - 1, kWeightTextWidth);
+  r.weightTextValue = Exact::parse(r.weightText);
+  r.head = cols(record, 1, kFlag2Col);
+  return r;
+}
+
+QString buildPage1Head(const PointArray& points, const Exact& weight) {
+  return pointSlots(points, kPointSlots) + flag(points.flag1) + flag(points.flag2) + weight.str(kWeightWidth, 0);
+}
+
+QString buildPage2Head(const PointArray& points, const Exact& weight, bool exempt) {
+  if (exempt) return QString(kExemptMark) + QString(kHeadWidth - 1, u' ');
+  return pointSlots(points, 18) + QString(9, u' ') + flag(points.flag1) + u' ' + weight.str(kWeightWidth, 0);
+}
+
+QString buildPageTail(const std::optional<Exact>& value, const QString& grade) {
+  const QString g = grade.isEmpty() ? QStringLiteral(" ") : grade.left(1);
+  return (value ? *value : Exact()).str(kValueWidth, 2) + g;
+}
+
+QString buildPage1Record(const PointArray& points, const Exact& weight, const std::optional<Exact>& value,
+                         const QString& grade) {
+  return buildPage1Head(points, weight) + buildPageTail(value, grade);
+}
+
+QString buildPage2Record(const PointArray& points, const Exact& weight, const std::optional<Exact>& value,
+                         const QString& grade, bool exempt) {
+  return buildPage2Head(points, weight, exempt) + buildPageTail(value, grade) + weight.str(kWeightTextWidth, 3);
+}
+
+QString replacePoints(const QString& record, const QString& points, int width) {
+  return replaceCols(record, 1, width, points.leftJustified(kFlag1Col - 1, u' ').left(kFlag1Col - 1));
+}
+
+QString replaceTail(const QString& record, const Exact& value, const QString& grade, int width) {
+  return replaceCols(record, kValueCol, width, buildPageTail(value, grade));
+}
+
+int ggwBlockColumn(int page, bool part2) {
+  const int block = part2 ? (page == 1 ? 1 : page + 1) : page;
+  return (block - 1) * 3 * kGgwValueWidth + 1;
+}
+
+std::array<std::optional<Exact>, 3> readGgwBlock(const QString& ggw, int column) {
+  std::array<std::optional<Exact>, 3> out;
+  for (int e = 0; e < 3; ++e) {
+    const QString part = cols(ggw, column + e * kGgwValueWidth, kGgwValueWidth);
+    if (!part.trimmed().isEmpty()) out[static_cast<size_t>(e)] = Exact::parse(part);
+  }
+  return out;
+}
+
+QString buildGgwBlock(const std::array<std::optional<Exact>, 3>& values) {
+  QString out;
+  for (const auto& v : values) out += sumText(v);
+  return out;
+}
+
+QString replaceGgwBlock(const QString& ggw, int column, const QString& block) {
+  return replaceCols(ggw, column, kGgwWidth, block);
+}
+
+bool ggwBlockBlank(const QString& ggw, int column) { return cols(ggw, column, 3 * kGgwValueWidth).trimmed().isEmpty(); }
+
+QChar anfordAt(const QString& anford, int position) {
+  return position >= 1 && position <= anford.size() ? anford[position - 1] : QLatin1Char(' ');
+}
+
+QString anfordSet(const QString& anford, int position, QChar digit) {
+  return replaceCols(anford, position, kAnfordWidth, QString(digit));
+}
+
+bool repeatKept(const QString& g5g, int page) {
+  return page >= 1 && page <= kRepeatFlags && g5g.size() >= page && g5g[page - 1] == u'1';
+}
+
+Credit readCredit(const QString& g5g) {
+  Credit c;
+  c.present = cols(g5g, kCreditCol, 3) == u" 40";
+  c.value = Exact::parse(cols(g5g, kCreditValueCol, kValueWidth));
+  if (g5g.size() >= kCreditGradeCol) c.grade = g5g[kCreditGradeCol - 1];
+  return c;
+}
+
+QString buildCreditSaved(const QString& g5g, const Exact& credit, const QString& grade) {
+  return cols(g5g, 1, kCreditKeep) + QStringLiteral(" 40") + credit.str(kValueWidth, 2) +
+         (grade.isEmpty() ? QStringLiteral(" ") : grade.left(1));
+}
+
+QString buildCreditManual(const QString& g5g, const Exact& credit, const QString& grade) {
+  QString out = cols(g5g, 1, kCreditKeep) + QStringLiteral(" 40") + credit.str(kValueWidth, 3);
+  if (!credit.isZero()) out += grade.left(1);
+  return out;
+}
+
+QString shareText(const Exact& value) { return value.text(2); }
+Exact readShare(const QString& text) { return Exact::parse(text); }
+
+} // namespace qv::grading

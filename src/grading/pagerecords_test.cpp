@@ -1,0 +1,139 @@
+// Golden strings of the stored result fields and their read-back.
+#include "grading/pagerecords.h"
+
+#include "grading/grades.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::grading;
+
+namespace {
+
+PointArray pts(const QStringList& values, bool f1 = false, bool f2 = false) {
+  PointArray p;
+  for (int i = 0; i < values.size(); ++i) p.points[static_cast<size_t>(i)] = values[i];
+  p.flag1 = f1;
+  p.flag2 = f2;
+  return p;
+}
+
+QString blanks(int n) { return QString(n, u' '); }
+
+TEST(PageRecords, PartOneGoldenStrings) {
+  struct Case { const char* what; QString record; QString expected; };
+  const QStringList nine = {"80", "70", "90", "60", "60", "60", "100", "90", "80"};
+  const Case cases[] = {
+      {"three rows, no conversation", buildPage1Head(pts(nine), Exact(20)),
+       " 80 70 90 60 60 60100 90 80" + blanks(36) + "FF 20"},
+      {"100, 7 and an empty field", buildPage1Head(pts({"100", "7", ""}), Exact(20)).left(9), "100  7   "},
+      {"weighted points 87,5 and grade", buildPageTail(Exact::parse("87,5"), "3"), "  87,503"},
+      {"no points", buildPageTail(std::nullopt, ""), "   0,00 "},
+      {"conversation flags", buildPage1Head(pts({}, true, false), Exact::parse("12,5")).mid(63), "TF 13"},
+      {"whole record", buildPage1Record(pts({"5"}), Exact(20), Exact::parse("1,5"), "6"),
+       "  5" + blanks(60) + "FF 20" + "   1,506"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.record, c.expected) << c.what;
+  EXPECT_EQ(buildPage1Record(pts(nine), Exact(20), Exact(48), "3").size(), kPage1Width);
+}
+
+TEST(PageRecords, PartTwoGoldenStrings) {
+  struct Case { const char* what; QString record; QString expected; };
+  const Case cases[] = {
+      {"three rows, no oral examination",
+       buildPage2Head(pts({"60", "70", "80", "50", "60", "70", "90", "90", "90"}), Exact(25)),
+       " 60 70 80 50 60 70 90 90 90" + blanks(36) + "F  25"},
+      {"oral examination held",
+       buildPage2Head(pts({"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "40", "35", "28"}, true),
+                      Exact(25)).mid(45),
+       " 40 35 28" + blanks(9) + "T  25"},
+      {"exempt WiSo page", buildPage2Record(pts({"50"}), Exact(), std::nullopt, "x", true),
+       "F" + blanks(67) + "   0,00" + "x" + " 0,000"},
+      {"weight 25", buildPage2Record(pts({}), Exact(25), std::nullopt, "").mid(65), " 25   0,00 25,000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.record, c.expected) << c.what;
+  const PageRecord exempt = readPageRecord("F" + blanks(67) + "   0,00" + "x" + " 0,000");
+  EXPECT_TRUE(exempt.exempt);
+  EXPECT_EQ(exempt.grade, u'x');
+  EXPECT_TRUE(exempt.points.at(1).isEmpty());
+}
+
+TEST(PageRecords, CreditForms) {
+  const QString flags = QStringLiteral("1 1 ") + blanks(61);
+  struct Case { const char* what; QString record; QString expected; };
+  const Case cases[] = {
+      {"manual 40", buildCreditManual("", Exact(40), NOTE(Exact(40) * 3 / Exact::parse("0,4"))).mid(65),
+       " 40 40,0001"},
+      {"manual 12,5", buildCreditManual("", Exact::parse("12,5"), NOTE(R2(Exact::parse("12,5") * 3 / Exact::parse("0,4")))).mid(65),
+       " 40 12,5005"},
+      {"manual 0", buildCreditManual("", Exact(), " ").mid(65), " 40  0,000"},
+      {"manual keeps the repeat flags", buildCreditManual(flags, Exact(40), "1").left(4), "1 1 "},
+      {"saved", buildCreditSaved(flags, Exact::parse("31,33"), "3"), flags + " 40  31,333"},
+      {"saved over an empty field", buildCreditSaved("", Exact(), " "), blanks(65) + " 40   0,00 "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.record, c.expected) << c.what;
+  EXPECT_EQ(shareText(Exact(40)), "40,00");
+  EXPECT_EQ(shareText(Exact(40) / Exact::parse("0,4")), "100,00");
+  EXPECT_EQ(shareText(R2(Exact::parse("12,5") / Exact::parse("0,4"))), "31,25");
+
+  for (const QString& g5g : {buildCreditManual(flags, Exact::parse("12,5"), "5"), buildCreditSaved(flags, Exact::parse("12,5"), "5")}) {
+    const Credit c = readCredit(g5g);
+    EXPECT_TRUE(c.present);
+    EXPECT_EQ(c.value.text(2), "12,50");
+    EXPECT_EQ(c.grade, u'5');
+    EXPECT_TRUE(repeatKept(g5g, 1));
+    EXPECT_FALSE(repeatKept(g5g, 2));
+    EXPECT_TRUE(repeatKept(g5g, 3));
+  }
+  EXPECT_FALSE(readCredit("").present);
+  EXPECT_TRUE(readCredit("").value.isZero());
+}
+
+TEST(PageRecords, WeightedSumsAndCounts) {
+  EXPECT_EQ(buildGgwBlock({}), blanks(21));
+  EXPECT_EQ(buildGgwBlock({Exact(60), Exact::parse("70,5"), std::nullopt}), "  60,00  70,50       ");
+  const int starts[] = {ggwBlockColumn(1, true), ggwBlockColumn(2, true), ggwBlockColumn(3, true),
+                        ggwBlockColumn(4, true), ggwBlockColumn(2, false), ggwBlockColumn(5, false)};
+  EXPECT_EQ(QList<int>(std::begin(starts), std::end(starts)), (QList<int>{1, 43, 64, 85, 22, 85}));
+  QString ggw = replaceGgwBlock(QString(), 43, buildGgwBlock({Exact(60), Exact(70), Exact(80)}));
+  EXPECT_EQ(ggw.size(), kGgwWidth);
+  EXPECT_TRUE(ggwBlockBlank(ggw, 1));
+  EXPECT_FALSE(ggwBlockBlank(ggw, 43));
+  const auto values = readGgwBlock(ggw, 43);
+  EXPECT_EQ(values[1]->text(0), "70");
+  EXPECT_FALSE(readGgwBlock(ggw, 64)[0].has_value());
+
+  QString anford = anfordSet(QString(), 7, u'4');
+  EXPECT_EQ(anford, blanks(6) + "4  ");
+  EXPECT_EQ(anfordAt(anford, 7), u'4');
+  EXPECT_EQ(anfordAt("12", 5), u' ');
+}
+
+TEST(PageRecords, BuildReadRoundTripsAndForeignContent) {
+  const PointArray p = pts({"100", "0", "7", "", "55", "", "", "", "", "", "", "", "", "", "", "1", "2", "3", "4", "5", "6"},
+                           true, true);
+  const PageRecord r = readPageRecord(buildPage1Record(p, Exact(20), Exact::parse("87,5"), "3"));
+  for (int i = 1; i <= kPointSlots; ++i) EXPECT_EQ(r.points.at(i).trimmed(), p.at(i)) << i;
+  EXPECT_TRUE(r.points.flag1 && r.points.flag2);
+  EXPECT_EQ(r.weight.text(0), "20");
+  EXPECT_EQ(r.value.text(2), "87,50");
+  EXPECT_EQ(r.grade, u'3');
+  EXPECT_EQ(buildPage1Head(r.points, r.weight), buildPage1Head(p, Exact(20)));
+
+  const PageRecord r2 = readPageRecord(buildPage2Record(p, Exact::parse("41,667"), Exact(30), "2"));
+  EXPECT_EQ(r2.weightText, "41,667");
+  EXPECT_EQ(r2.weightTextValue.text(3), "41,667");
+  EXPECT_FALSE(r2.points.flag2);
+  EXPECT_TRUE(r2.points.at(19).isEmpty());
+
+  // Short, blank and foreign content reads as empty points and zero values.
+  const PageRecord odd = readPageRecord(QStringLiteral(" 5x12 ab"));
+  EXPECT_TRUE(odd.points.at(1).isEmpty());
+  EXPECT_EQ(odd.points.at(2), "12");
+  EXPECT_TRUE(odd.points.at(3).isEmpty());
+  EXPECT_TRUE(odd.value.isZero());
+  EXPECT_EQ(odd.grade, u' ');
+  EXPECT_EQ(replaceTail(QString(), Exact(12), "5", kPage1Width), blanks(68) + "  12,005");
+}
+
+} // namespace

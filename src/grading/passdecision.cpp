@@ -1,0 +1,223 @@
+#include "grading/passdecision.h"
+
+#include "grading/grades.h"
+#include "grading/pagerecords.h"
+#include "platform/xbase/table.h"
+#include "settings/dates.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
+#include "tables/opendb.h"
+
+namespace qv::grading {
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const char* const kPartPages[] = {"G1_G", "G2_G", "G3_G", "G4_G"};
+
+// Grades are whole numbers; every other number shows the decimals of its
+// rounding, two where nothing rounded it.
+QString gradeText(const Exact& g) { return QString::number(g.whole()); }
+
+} // namespace
+
+PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool silent, bool kunden,
+                      const std::optional<Exact>& extraArea1) {
+  PassOutcome out;
+  QString reasons;
+  auto fail = [&](const QString& reason) {
+    out.passed = false;
+    reasons += reason;
+  };
+  const Exact four(4), six(6), seventyFive(75);
+  Exact total;
+  if (context.itTrade) {
+    const Exact b = e[6] + e[7] + e[8];
+    if (e[5].isZero())
+      fail(QStringLiteral("In der Gruppe Arbeitsauftrag der Davuzodizavirur sind noch keine Punkte erfasst.") + kCrLf +
+           QStringLiteral("Eine Berechnung des Gesamtergebnisses ist daher nicht möglich.") + kCrLf + kCrLf);
+    else if (e[5] < seventyFive)
+      fail(QStringLiteral("im Teil A wurden mit ") + e[5].text() +
+           QStringLiteral(" von 150 Punkten keine ausreichenden Werte erreicht.") + kCrLf);
+    if (b < seventyFive)
+      fail(QStringLiteral("im Teil B wurden mit ") + b.text() +
+           QStringLiteral(" von 150 Punkten keine ausreichenden Werte erreicht.") + kCrLf);
+    total = R2((b + e[5]) / 3);
+  } else {
+    const QString x = kunden ? QStringLiteral("Kunden") : QStringLiteral("Arbeits");
+    if (e[5].isZero())
+      fail(QStringLiteral("In der Gruppe ") + x +
+           QStringLiteral("auftrag der Davuzodizavirur-Teil 2 sind noch keine Punkte erfasst.") + kCrLf +
+           QStringLiteral("Eine Berechnung des Gesamtergebnisses ist daher nicht möglich.") + kCrLf + kCrLf);
+    if (e[1] > four) {
+      QString r = QStringLiteral("Die Note in der Gruppe ") + x +
+                  QStringLiteral("auftrag der Davuzodizavirur-Teil 2 muss 4=AUSREICHEND") +
+                  QStringLiteral("= 50% der max. erreichbaren Punkte sein.") + kCrLf +
+                  QStringLiteral("Es wurde aber nur die Note ") + gradeText(e[1]) + QStringLiteral(" mit gewichtet ") +
+                  e[5].text() + QStringLiteral(" erreicht.") + kCrLf;
+      if (extraArea1)
+        r += QStringLiteral("Das entspricht ") + (*extraArea1 / 3).text(2) + QStringLiteral(" von 100 Punkten.") + kCrLf;
+      fail(r + kCrLf);
+    }
+    if (!kunden) {
+      const Exact s = e[6] + e[7] + e[8];
+      if (s < seventyFive)
+        fail(QStringLiteral("Das Gesamt/Schnittergebnis der Prüfungsbereiche 2 bis ") +
+             (context.wisoFree ? QStringLiteral("3") : QStringLiteral("4")) +
+             QStringLiteral(" der Davuzodizavirur-Teil2 muss 75 von 150 Punkten erreichen.") + kCrLf +
+             QStringLiteral("75 Punkte entsprechen der Note 4=AUSREICHEND.") + kCrLf + QStringLiteral("Es wurden ") +
+             s.text() + QStringLiteral(" Punkte erreicht.") + kCrLf + kCrLf);
+    }
+    const int insufficient = (e[2] > four) + (e[3] > four) + (e[4] > four);
+    if (insufficient >= 2) {
+      QString r = QStringLiteral(
+          "In den Prüfungsbereichen 2 bis 4 der Davuzodizavirur-Teil 2 müssen mindestens 2 AUSREICHENDE Noten erreicht werden.");
+      if (e[2] > four) r += kCrLf + QStringLiteral("Note ") + gradeText(e[2]) + QStringLiteral(" wurde in SYSTEMENTWURF erreicht.");
+      if (e[3] > four)
+        r += kCrLf + QStringLiteral("Note ") + gradeText(e[3]) +
+             QStringLiteral(" wurde in FUNKTIONS- UND SYSTEMANALYSE erreicht.");
+      if (e[4] > four) r += kCrLf + QStringLiteral("Note ") + gradeText(e[4]) + QStringLiteral(" wurde in WISO erreicht.");
+      fail(r + kCrLf + kCrLf);
+    }
+    if (e[2] == six)
+      fail(QStringLiteral("In den Prüfungsbereichen 2 bis 4 der Davuzodizavirur-Teil 2 darf keine Note 6=UNGENÜGEND erreicht werden.") +
+           kCrLf + QStringLiteral("Note 6 wurde in SYSTEMENTWURF erreicht.") + kCrLf + kCrLf);
+    if (e[3] == six)
+      fail(QStringLiteral("In den Prüfungsbereichen 2 bis 4 der Davuzodizavirur Teil 2 darf keine Note 6=UNGENÜGEND erreicht werden.") +
+           kCrLf + QStringLiteral("Note 6 wurde in FUNKTIONS- UND SYSTEMANALYSE erreicht.") + kCrLf + kCrLf);
+    if (e[4] == six)
+      fail(QStringLiteral("In den Prüfungsbereichen 2 bis 4 der Davuzodizavirur Teil 2 darf keine Note 6=UNGENÜGEND erreicht werden.") +
+           kCrLf + QStringLiteral("Note 6 wurde in WISO erreicht.") + kCrLf + kCrLf);
+    if (kunden) {
+      Exact p = e[5] + e[6] + e[7];
+      if (!context.wisoFree) p += e[8];
+      p = p.rounded(2);
+      const Exact m = context.wisoFree ? e[11].rounded(2) : Exact(300);
+      if (m.isZero()) {
+        fail(QStringLiteral("Die Summe der Maximal-Punkte der Prüfungsbereiche 1 bis 4 der Davuzodizavirur-Teil 2 ist ") +
+             m.text() + kCrLf);
+      } else if (p / m * 100 < Exact(50)) {
+        fail(QStringLiteral("Die Summe der Prüfungsbereiche 1 bis 4 der Davuzodizavirur-Teil 2 muss 50 % der max. Punkte erreichen.") +
+             kCrLf + QStringLiteral("Es wurden ") + p.text() + QStringLiteral(" Punkte = ") + (p / m * 100).text() +
+             QStringLiteral(" % von ") + m.text() + QStringLiteral(" Punkten erreicht.") + kCrLf + kCrLf);
+      }
+    }
+    total = e[9] + e[10];
+    if (total.rounded(3) < Exact(50))
+      fail(QStringLiteral("Die Summe der Bewertung von QV1 und QV2 muss mindestens 50 von 100 Punkte erreichen.") + kCrLf +
+           QStringLiteral("Der Wert 50 entspricht der unteren Grenze von Note 4=AUSREICHEND") + kCrLf +
+           QStringLiteral("Es wurden nur T2=") + e[9].str(7, 3) + QStringLiteral(" T1=") + e[10].str(7, 3) +
+           QStringLiteral(" = ") + total.str(7, 3) + QStringLiteral(" Punkte erreicht.") + kCrLf + kCrLf);
+  }
+
+  const bool noPart1 = !context.itTrade && e[10].isZero();
+  if (out.passed) {
+    out.text = QStringLiteral("Die Prüfung ist bestanden !");
+    if (!silent) {
+      out.text += kCrLf +
+                  (context.itTrade ? QStringLiteral("Es") : QStringLiteral("Als Summe der Bewertung von QV1 und QV2")) +
+                  QStringLiteral(" wurden ") + total.text() + QStringLiteral(" von 100 Punkten erreicht.") + kCrLf +
+                  QStringLiteral("Das entspricht einer Gesamtnote von  ") + NOTE(total * 3);
+      if (noPart1)
+        out.text += kCrLf +
+                    QStringLiteral("Obwohl in QV1 keine Punkte erfasst sind, ist die Punktezahl aus QV2 ausreichend für das Bestehen der Prüfung.") +
+                    kCrLf + QStringLiteral("Der Prüfling muss aber an Teil 1 teilgenommen haben (wenn auch ohne Punkte).");
+      INFOBOX(context.owner, QStringLiteral("Prüfungsergebnis"), out.text);
+    }
+  } else if (silent) {
+    out.text = QStringLiteral("Die Prüfung ist nicht bestanden ! Begründung:") + kCrLf + kCrLf + reasons;
+  } else {
+    out.text = reasons;
+    if (noPart1) out.text += kCrLf + QStringLiteral("In QV1 sind keine Punkte erfasst, bitte überprüfen.");
+    INFOBOX(context.owner, QStringLiteral("Prüfung nicht bestanden, weil..."),
+            QStringLiteral("Begründung:") + kCrLf + kCrLf + out.text);
+  }
+  return out;
+}
+
+PassArray storedPassArray(const GradingContext& rc, const xbase::Table& t) {
+  PassArray a;
+  for (int k = 1; k <= 4; ++k) {
+    const PageRecord page = readPageRecord(t.getString(QString::fromLatin1(kPartPages[k - 1])));
+    a[k] = Exact::parse(QString(page.grade));
+    a[4 + k] = page.value;
+    if (k < 4 || !rc.wisoFree) a[11] += page.weightTextValue;
+  }
+  a[11] = a[11] * 3;
+  a[9] = readShare(t.getString(QStringLiteral("PP_G")));
+  if (!rc.itTrade) {
+    a[10] = readShare(t.getString(QStringLiteral("PP")));
+    if (rc.wisoFree) a[10] = a[10] / Exact::fraction(9, 10);
+  }
+  return a;
+}
+
+bool recomputeStoredPass(const GradingContext& context, xbase::Table* t, quint32 recNo) {
+  if (!t || !t->isOpen()) return false;
+  if (!t->goTo(recNo) || t->eof()) return false;
+  const QString wh = t->getString(QStringLiteral("WH"));
+  if (wh.isEmpty() || wh[0] < u'1' || wh[0] > u'9') return false;
+  const GradingContext rc = context.forRecord(*t);
+  const Exact pp = readShare(t->getString(QStringLiteral("PP")));
+  const Exact ppg = readShare(t->getString(QStringLiteral("PP_G")));
+  bool ok = false;
+  if (pp + ppg > Exact() || (rc.itTrade && ppg >= Exact(50))) {
+    GradingContext silent = rc;
+    silent.owner = context.owner;
+    ok = judgePass(silent, storedPassArray(rc, *t), true, t->getLogical(QStringLiteral("VNEU"))).passed;
+  }
+  // The write needs the record lock; the caller may hold it already.
+  const bool held = t->isExclusive() || t->isFileLocked() || t->isRecordLocked(recNo);
+  if (!held && !LOCK(context.owner, t, QStringLiteral("R"))) return false;
+  const bool written = t->putLogical(QStringLiteral("OK"), ok);
+  if (!held) t->unlock();
+  return written;
+}
+
+} // namespace qv::grading
+
+namespace qv {
+
+QString ERGEBNIS(desktop::Window* oOwner, const PassArray& aPass, bool lSilent, bool lKunden,
+                 const std::optional<Exact>& aExtra) {
+  return grading::judgePass(grading::GradingContext::fromGlobals(oOwner), aPass, lSilent, lKunden, aExtra).text;
+}
+
+bool ERGEBNISLOGIC(desktop::Window* oOwner, const PassArray& aPass, bool lSilent, bool lKunden,
+                   const std::optional<Exact>& aExtra) {
+  return grading::judgePass(grading::GradingContext::fromGlobals(oOwner), aPass, lSilent, lKunden, aExtra).passed;
+}
+
+bool ERGEBNISOKIMPORT(desktop::Window* oOwner, quint32 nRecNo) {
+  return grading::recomputeStoredPass(grading::GradingContext::fromGlobals(oOwner), G().GODEVUDAZI.get(), nRecNo);
+}
+
+bool anderevoDue(const xbase::Table& t, QString* text) {
+  const QDate start = t.getDate(QStringLiteral("LZ1DATUM"));
+  const QString jahr = t.getString(QStringLiteral("JAHR"));
+  bool due = false;
+  if (start.isValid()) due = start >= QDate(2021, 8, 1);
+  else due = grading::Exact::parse(t.getString(QStringLiteral("WH"))).isZero() && jahr >= QStringLiteral("2023SO");
+  if (due && text) {
+    const QString crlf = QStringLiteral("\r\n");
+    *text = QStringLiteral("Prüfling >") + t.getString(QStringLiteral("NAME")).trimmed() + QStringLiteral("<") + crlf +
+            QStringLiteral("Beginn der Ausbildung >") + DTOC(start) + QStringLiteral("< Teil1 >") + jahr +
+            QStringLiteral("< Teil2 ") + t.getString(QStringLiteral("JAHR_G")) + QStringLiteral("<") + crlf + crlf +
+            QStringLiteral("Die Verordnung VO 2021 vom 09.April 2021 trat ab 01.August 2021 in Kraft.") + crlf +
+            QStringLiteral("Daher gilt sie für Prüflinge ab diesem Lehrzeitbeginn.") + crlf +
+            QStringLiteral("Ein Prüfling ohne Wiederholerkennzeichen sollte ab Prüfzeitraum 2023 Sommer für Teil 1 nicht mehr in dieser Programmversion erfasst sein.") +
+            crlf +
+            QStringLiteral("Bitte prüfen Sie den Sachverhalt und erfassen Sie ggf. den Prüfling in der Programmversion DI2021") +
+            crlf +
+            QStringLiteral("Der Hinweis wird immer wieder erscheinen, ignorieren Sie ihn falls alles seine Richtigkeit hat.");
+  }
+  return due;
+}
+
+void ANDEREVO(desktop::Window* oOwner) {
+  const TableSlot t = G().GODEVUDAZI;
+  if (!t || !t->isOpen() || t->eof()) return;
+  QString text;
+  if (anderevoDue(*t, &text)) INFOBOX(oOwner, QStringLiteral("Achtung !!"), text);
+}
+
+} // namespace qv

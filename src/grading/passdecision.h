@@ -1,0 +1,64 @@
+#pragma once
+// The pass decision of the journeyman's examination (part 2 with the part-1
+// credit) under the regulation of the examinee, its recomputation from a
+// stored record, and the warning about examinees of the 2021 regulation.
+#include "grading/context.h"
+#include "grading/exact.h"
+
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace qv::xbase { class Table; }
+
+namespace qv::grading {
+
+// The 11 numbers ERGEBNIS judges, elements 1-11.
+struct PassArray {
+  std::array<Exact, 12> e{};
+  Exact& operator[](int i) { return e[static_cast<size_t>(i)]; }
+  const Exact& operator[](int i) const { return e[static_cast<size_t>(i)]; }
+};
+
+struct PassOutcome {
+  bool passed = true;
+  QString text;  // what ERGEBNIS returns as text
+};
+
+// ERGEBNIS over a context (IT rules and WiSo exemption from it; boxes on
+// context.owner unless silent). extraArea1: row 1 cell 1 of the caller's
+// area table (area 1 on the 300-point scale), when it has one.
+PassOutcome judgePass(const GradingContext& context, const PassArray& pass, bool silent, bool kunden,
+                      const std::optional<Exact>& extraArea1 = std::nullopt);
+
+// The pass array of a stored examinee (current record of the table): grades
+// from column 76 and weighted points from columns 69-75 of G1_G..G4_G, element
+// 9 PP_G, element 10 PP (0 for the IT trades; divided by 0.9 while exempt from
+// WiSo, as the part-2 window shows it), element 11 three times the sum of the
+// page weights of columns 77-82 (G4_G left out while exempt). The context is
+// the record's own (GradingContext::forRecord).
+PassArray storedPassArray(const GradingContext& recordContext, const qv::xbase::Table& devudazi);
+
+// ERGEBNISOKIMPORT over a table: recomputes OK of record recNo under its record
+// lock (taken unless the caller holds it). False when nothing was done: not
+// open, no such record, no repeater, or the lock refused.
+bool recomputeStoredPass(const GradingContext& context, qv::xbase::Table* devudazi, quint32 recNo);
+
+} // namespace qv::grading
+
+namespace qv {
+
+using grading::Exact;
+using grading::PassArray;
+
+// Returns the text; ERGEBNISLOGIC returns the pass flag (lReturnLogic).
+QString ERGEBNIS(desktop::Window* oOwner, const PassArray& aPass, bool lSilent = false, bool lKunden = false,
+                 const std::optional<Exact>& aExtra = std::nullopt);
+bool ERGEBNISLOGIC(desktop::Window* oOwner, const PassArray& aPass, bool lSilent = false, bool lKunden = false,
+                   const std::optional<Exact>& aExtra = std::nullopt);
+bool ERGEBNISOKIMPORT(desktop::Window* oOwner, quint32 nRecNo);
+void ANDEREVO(desktop::Window* oOwner);
+// The check of ANDEREVO on a table's current record: whether the box is due, and its text.
+bool anderevoDue(const qv::xbase::Table& devudazi, QString* text = nullptr);
+
+} // namespace qv

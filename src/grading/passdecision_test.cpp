@@ -1,0 +1,273 @@
+// The pass decision: every reason with its exact text, both boxes, the silent
+// and logic forms, and its recomputation from stored records.
+#include "grading/passdecision.h"
+
+#include "grading/pagerecords.h"
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "tables/opendb.h"
+#include "tables/structures.h"
+#include "tables/tabledriver.h"
+#include "testsupport/testenv.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::grading;
+
+namespace {
+
+const QString CR = QStringLiteral("\r\n");
+
+PassArray pass(const QList<const char*>& values) {
+  PassArray a;
+  for (int i = 0; i < values.size(); ++i) a[i + 1] = Exact::parse(QString::fromLatin1(values[i]));
+  return a;
+}
+
+class Pass : public ::testing::Test {
+protected:
+  void SetUp() override { resetGlobals(); test::boxes().clear(); }
+  void TearDown() override { resetGlobals(); }
+  QString lastCaption() const { return test::boxes().shown().isEmpty() ? QString() : test::boxes().shown().last().caption; }
+  QString lastText() const { return test::boxes().shown().isEmpty() ? QString() : test::boxes().shown().last().text; }
+};
+
+const QString kFailHead = QStringLiteral("Die Prüfung ist nicht bestanden ! Begründung:") + CR + CR;
+const QString kRule75 = QStringLiteral("Das Gesamt/Schnittergebnis der Prüfungsbereiche 2 bis 4 der Davuzodizavirur-Teil2 muss 75 von 150 Punkten erreichen.") +
+                        CR + "75 Punkte entsprechen der Note 4=AUSREICHEND." + CR;
+
+TEST_F(Pass, SilentTextsOfTheRulesOfTradesOneToFive) {
+  struct Case { const char* what; QList<const char*> pass; bool kunden; bool wiso; QString text; };
+  const Case cases[] = {
+      {"75 of 150 fails with 66", {"3", "4", "5", "2", "105", "30", "24", "12", "33,6", "20,2", "300"}, false, false,
+       kFailHead + kRule75 + "Es wurden 66,00 Punkte erreicht." + CR + CR},
+      {"exactly 75 passes", {"3", "4", "5", "2", "105", "39", "24", "12", "33,6", "20,2", "300"}, false, false,
+       "Die Prüfung ist bestanden !"},
+      {"two insufficient grades", {"4", "5", "5", "3", "105", "40", "40", "20", "33,6", "20,2", "300"}, false, false,
+       kFailHead +
+           "In den Prüfungsbereichen 2 bis 4 der Davuzodizavirur-Teil 2 müssen mindestens 2 AUSREICHENDE Noten erreicht werden." +
+           CR + "Note 5 wurde in SYSTEMENTWURF erreicht." + CR + "Note 5 wurde in FUNKTIONS- UND SYSTEMANALYSE erreicht." +
+           CR + CR},
+      {"grade 6 in WiSo alone", {"3", "3", "3", "6", "105", "40", "40", "20", "33,6", "20,2", "300"}, false, false,
+       kFailHead +
+           "In den Prüfungsbereichen 2 bis 4 der Davuzodizavirur Teil 2 darf keine Note 6=UNGENÜGEND erreicht werden." + CR +
+           "Note 6 wurde in WISO erreicht." + CR + CR},
+      {"no points in area 1, grade 5 there, total below 50",
+       {"5", "3", "3", "3", "0", "40", "40", "20", "29,9", "20", "300"}, false, false,
+       kFailHead + "In der Gruppe Arbeitsauftrag der Davuzodizavirur-Teil 2 sind noch keine Punkte erfasst." + CR +
+           "Eine Berechnung des Gesamtergebnisses ist daher nicht möglich." + CR + CR +
+           "Die Note in der Gruppe Arbeitsauftrag der Davuzodizavirur-Teil 2 muss 4=AUSREICHEND= 50% der max. erreichbaren Punkte sein." +
+           CR + "Es wurde aber nur die Note 5 mit gewichtet 0,00 erreicht." + CR + CR +
+           "Die Summe der Bewertung von QV1 und QV2 muss mindestens 50 von 100 Punkte erreichen." + CR +
+           "Der Wert 50 entspricht der unteren Grenze von Note 4=AUSREICHEND" + CR +
+           "Es wurden nur T2= 29,900 T1= 20,000 =  49,900 Punkte erreicht." + CR + CR},
+      {"July 2008: no 75 rule, 50 % of 300", {"3", "4", "5", "2", "105", "30", "24", "12", "33,6", "20,2", "300"}, true,
+       false, "Die Prüfung ist bestanden !"},
+      {"July 2008: below 50 %", {"3", "4", "4", "4", "70", "30", "24", "16", "33,6", "20,2", "300"}, true, false,
+       kFailHead + "Die Summe der Prüfungsbereiche 1 bis 4 der Davuzodizavirur-Teil 2 muss 50 % der max. Punkte erreichen." +
+           CR + "Es wurden 140,00 Punkte = 46,67 % von 300,00 Punkten erreicht." + CR + CR},
+      {"July 2008: exactly 50 %", {"3", "4", "4", "4", "70", "40", "24", "16", "33,6", "20,2", "300"}, true, false,
+       "Die Prüfung ist bestanden !"},
+      {"July 2008 exempt: maximum from element 11, 0 gives its reason",
+       {"3", "4", "4", "x", "70", "40", "24", "0", "33,6", "20,2", "0"}, true, true,
+       kFailHead + "Die Summe der Maximal-Punkte der Prüfungsbereiche 1 bis 4 der Davuzodizavirur-Teil 2 ist 0,00" + CR},
+      {"exempt: areas 2 to 3", {"3", "4", "5", "", "105", "30", "24", "0", "33,6", "20,2", "225"}, false, true,
+       kFailHead + "Das Gesamt/Schnittergebnis der Prüfungsbereiche 2 bis 3 der Davuzodizavirur-Teil2 muss 75 von 150 Punkten erreichen." +
+           CR + "75 Punkte entsprechen der Note 4=AUSREICHEND." + CR + "Es wurden 54,00 Punkte erreicht." + CR + CR},
+      {"exactly 50 of 100", {"3", "4", "4", "4", "105", "40", "24", "16", "30", "20", "300"}, false, false,
+       "Die Prüfung ist bestanden !"},
+  };
+  for (const Case& c : cases) {
+    GradingContext ctx;
+    ctx.wisoFree = c.wiso;
+    const PassOutcome o = judgePass(ctx, pass(c.pass), true, c.kunden);
+    EXPECT_EQ(o.text, c.text) << c.what;
+    EXPECT_EQ(o.passed, c.text == u"Die Prüfung ist bestanden !") << c.what;
+  }
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
+}
+
+TEST_F(Pass, AreaOneReasonQuotesTheAreaTable) {
+  const PassOutcome o = judgePass(GradingContext{}, pass({"5", "3", "3", "3", "60", "40", "40", "20", "33,6", "20,2"}), true,
+                                  true, Exact(130));
+  EXPECT_EQ(o.text, kFailHead +
+                        "Die Note in der Gruppe Kundenauftrag der Davuzodizavirur-Teil 2 muss 4=AUSREICHEND= 50% der max. erreichbaren Punkte sein." +
+                        CR + "Es wurde aber nur die Note 5 mit gewichtet 60,00 erreicht." + CR +
+                        "Das entspricht 43,33 von 100 Punkten." + CR + CR);
+}
+
+TEST_F(Pass, BoxesOfPassAndFailure) {
+  G().GLITBERUF = false;
+  const PassArray ok = pass({"3", "4", "5", "2", "105", "39", "24", "12", "33,6", "20,2", "300"});
+  const QString text = ERGEBNIS(nullptr, ok);
+  const QString expected = QStringLiteral("Die Prüfung ist bestanden !") + CR +
+                           "Als Summe der Bewertung von QV1 und QV2 wurden 53,80 von 100 Punkten erreicht." + CR +
+                           "Das entspricht einer Gesamtnote von  4";
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(lastCaption(), "Prüfungsergebnis");
+  EXPECT_EQ(lastText(), expected);
+
+  PassArray noPart1 = ok;
+  noPart1[9] = Exact(55);
+  noPart1[10] = Exact();
+  ERGEBNIS(nullptr, noPart1);
+  EXPECT_EQ(lastText(), QStringLiteral("Die Prüfung ist bestanden !") + CR +
+                            "Als Summe der Bewertung von QV1 und QV2 wurden 55,00 von 100 Punkten erreicht." + CR +
+                            "Das entspricht einer Gesamtnote von  4" + CR +
+                            "Obwohl in QV1 keine Punkte erfasst sind, ist die Punktezahl aus QV2 ausreichend für das Bestehen der Prüfung." +
+                            CR + "Der Prüfling muss aber an Teil 1 teilgenommen haben (wenn auch ohne Punkte).");
+
+  PassArray failing = pass({"3", "4", "5", "2", "105", "30", "24", "12", "33,6", "0", "300"});
+  const QString reasons = ERGEBNIS(nullptr, failing);
+  EXPECT_EQ(lastCaption(), "Prüfung nicht bestanden, weil...");
+  EXPECT_TRUE(reasons.startsWith(kRule75));
+  EXPECT_TRUE(reasons.endsWith(CR + "In QV1 sind keine Punkte erfasst, bitte überprüfen."));
+  EXPECT_EQ(lastText(), "Begründung:" + CR + CR + reasons);
+  test::boxes().clear();
+  EXPECT_FALSE(ERGEBNIS(nullptr, failing, true).contains("In QV1"));
+  EXPECT_FALSE(ERGEBNISLOGIC(nullptr, failing, true));
+  EXPECT_TRUE(ERGEBNISLOGIC(nullptr, ok, true));
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
+}
+
+TEST_F(Pass, InformationTechnologyTrades) {
+  GradingContext it;
+  it.itTrade = true;
+  struct Case { const char* a; const char* b2; bool passed; };
+  const Case cases[] = {{"74,99", "75", false}, {"75", "75", true}, {"100", "74,99", false}, {"0", "100", false}};
+  for (const Case& c : cases) {
+    // Part B spread over elements 6-8; the 50-of-100 rule does not apply (shares 0).
+    PassArray a = pass({"3", "3", "3", "3", c.a, c.b2, "0", "0", "0", "0"});
+    EXPECT_EQ(judgePass(it, a, true, false).passed, c.passed) << c.a << " " << c.b2;
+  }
+  EXPECT_EQ(judgePass(it, pass({"3", "3", "3", "3", "74,99", "75"}), true, false).text,
+            kFailHead + "im Teil A wurden mit 74,99 von 150 Punkten keine ausreichenden Werte erreicht." + CR);
+  G().GLITBERUF = true;
+  ERGEBNIS(nullptr, pass({"3", "3", "3", "3", "90", "60", "20", "0", "0", "0"}));
+  EXPECT_EQ(lastText(), QStringLiteral("Die Prüfung ist bestanden !") + CR + "Es wurden 56,67 von 100 Punkten erreicht." + CR +
+                            "Das entspricht einer Gesamtnote von  4");
+}
+
+// Stored records: OK recomputed from the page records and shares.
+class StoredPass : public Pass {
+protected:
+  QTemporaryDir dir;
+  void SetUp() override {
+    Pass::SetUp();
+    SETDEFAULTDRIVER("DBFCDX");
+    G().GCDATENPFAD = dir.path() + "/";
+    ASSERT_TRUE(xbase::Table::create(dir.filePath("DEVUDAZI"), DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
+    tables::setRetryWait([] {});
+  }
+  void TearDown() override {
+    tables::setRetryWait({});
+    DATABASECLOSE();
+    Pass::TearDown();
+  }
+  // One examinee: repeat code, shares, the four part-2 pages (grade, points, weight).
+  void add(const QString& wh, const QString& pp, const QString& ppg, const QStringList& grades, const QStringList& points,
+           bool exempt = false, bool ok = true) {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t && t->appendBlank());
+    ASSERT_TRUE(t->lockRecord());
+    t->putString("WH", wh);
+    t->putString("PP", pp);
+    t->putString("PP_G", ppg);
+    t->putString("BERUF", "2");
+    t->putLogical("OK", ok);
+    const int weights[] = {50, 20, 20, 10};
+    for (int k = 0; k < 4; ++k) {
+      const bool free = exempt && k == 3;
+      t->putString(QStringLiteral("G%1_G").arg(k + 1),
+                   buildPage2Record(PointArray{}, Exact(free ? 0 : weights[k]), Exact::parse(points[k]), grades[k], free));
+    }
+    t->unlock();
+  }
+};
+
+TEST_F(StoredPass, RepeatersGetOkFromTheirStoredRecord) {
+  add("  ", "20,2", "33,6", {"3", "4", "5", "2"}, {"105", "39", "24", "12"});  // no repeater
+  add("0 ", "20,2", "33,6", {"3", "4", "5", "2"}, {"105", "39", "24", "12"});  // no repeater
+  add("1 ", "", "", {"3", "4", "5", "2"}, {"105", "39", "24", "12"});          // no shares
+  add("21", "20,2", "33,6", {"3", "4", "5", "2"}, {"105", "39", "24", "12"}, false, false);  // passes
+  add("1 ", "20,2", "33,6", {"3", "4", "5", "2"}, {"105", "30", "24", "12"});  // 66 of 150
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  const TableSlot t = G().GODEVUDAZI;
+  const bool handled[] = {false, false, true, true, true};
+  const bool stored[] = {true, true, false, true, false};
+  for (quint32 r = 1; r <= 5; ++r) {
+    EXPECT_EQ(ERGEBNISOKIMPORT(nullptr, r), handled[r - 1]) << r;
+    t->goTo(r);
+    EXPECT_EQ(t->getLogical("OK"), stored[r - 1]) << r;
+  }
+  EXPECT_FALSE(t->isRecordLocked(4));
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
+}
+
+TEST_F(StoredPass, ExemptRecordsDivideTheCreditAsTheWindowShowsIt) {
+  // 28 + 20 = 48 fails; 28 + 20 / 0,9 = 50,22 passes, as the part-2 window shows it.
+  add("1 ", "20", "28", {"3", "3", "3", "x"}, {"105", "40", "40", "0"}, true, false);
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  const TableSlot t = G().GODEVUDAZI;
+  t->goTo(1);
+  const GradingContext rc = GradingContext{}.forRecord(*t);
+  EXPECT_TRUE(rc.wisoFree);
+  const PassArray a = storedPassArray(rc, *t);
+  EXPECT_EQ(a[10].text(3), "22,222");
+  EXPECT_EQ(a[11].text(0), "270");  // 3 x (50 + 20 + 20), WiSo left out
+  EXPECT_TRUE(a[4].isZero());
+  EXPECT_TRUE(ERGEBNISOKIMPORT(nullptr, 1));
+  t->goTo(1);
+  EXPECT_TRUE(t->getLogical("OK"));
+}
+
+TEST_F(StoredPass, ARefusedLockChangesNothing) {
+  add("1 ", "20,2", "33,6", {"3", "4", "5", "2"}, {"105", "39", "24", "12"}, false, false);
+  auto other = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, false});
+  ASSERT_TRUE(other && other->goTo(1) && other->lockRecord());
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  test::boxes().answer(desktop::No);
+  EXPECT_FALSE(ERGEBNISOKIMPORT(nullptr, 1));
+  EXPECT_EQ(lastCaption(), "Satz-Verriegelung");
+  other->unlock();
+  G().GODEVUDAZI->goTo(1);
+  EXPECT_FALSE(G().GODEVUDAZI->getLogical("OK"));
+  // A caller holding the lock already: written, and the lock stays the caller's.
+  ASSERT_TRUE(G().GODEVUDAZI->lockRecord());
+  EXPECT_TRUE(ERGEBNISOKIMPORT(nullptr, 1));
+  EXPECT_TRUE(G().GODEVUDAZI->isRecordLocked(1));
+  EXPECT_TRUE(G().GODEVUDAZI->getLogical("OK"));
+}
+
+TEST_F(StoredPass, AnderevoWarnsForTheRegulationOf2021) {
+  struct Case { QDate start; const char* wh; const char* jahr; bool due; };
+  const Case cases[] = {{QDate(2021, 7, 31), "1 ", "2024SO", false}, {QDate(2021, 8, 1), "1 ", "2020SO", true},
+                        {QDate(), "  ", "2022WI", false},              {QDate(), "  ", "2023WI", true},
+                        {QDate(), "1 ", "2024SO", false}};
+  auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
+  for (const Case& c : cases) {
+    ASSERT_TRUE(t->appendBlank());
+    t->putDate("LZ1DATUM", c.start);
+    t->putString("WH", c.wh);
+    t->putString("JAHR", c.jahr);
+    t->putString("JAHR_G", "2025SO");
+    t->putString("NAME", "  Muster, Max ");
+  }
+  t->close();
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  for (quint32 r = 1; r <= 5; ++r) {
+    test::boxes().clear();
+    G().GODEVUDAZI->goTo(r);
+    ANDEREVO(nullptr);
+    EXPECT_EQ(test::boxes().shown().size(), cases[r - 1].due ? 1 : 0) << r;
+  }
+  G().GODEVUDAZI->goTo(2);
+  ANDEREVO(nullptr);
+  EXPECT_EQ(lastCaption(), "Achtung !!");
+  EXPECT_TRUE(lastText().startsWith("Prüfling >Muster, Max<" + CR + "Beginn der Ausbildung >01.08.2021< Teil1 >2020SO< Teil2 2025SO<" +
+                                    CR + CR + "Die Verordnung VO 2021 vom 09.April 2021 trat ab 01.August 2021 in Kraft."));
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+#include "grading/resultarray.h"
+
+#include "grading/grades.h"
+
+namespace qv::grading {
+namespace {
+
+Exact cell(const TextRows& rows, int row, int column) {
+  if (row < 1 || row > rows.size()) return Exact();
+  const QStringList& r = rows[row - 1];
+  return column >= 1 && column <= r.size() ? Exact::parse(r[column - 1]) : Exact();
+}
+
+} // namespace
+
+ResultArray computePage(const GradingContext& context, const PointArray& points, const TextRows& weights,
+                        bool part2, bool skip) {
+  ResultArray s;
+  if (skip) return s;
+  const long long rowsInUse = cell(weights, 7, 3).whole();
+  const int n = static_cast<int>(std::clamp(rowsInUse, 0LL, 5LL));
+  std::array<Exact, 22> d{};
+  for (int i = 1; i <= kPointSlots; ++i) d[static_cast<size_t>(i)] = Exact::parse(points.at(i));
+  auto D = [&](int i) { return d[static_cast<size_t>(i)]; };
+  std::array<Exact, 6> w{};
+  for (int r = 1; r <= 5; ++r) w[static_cast<size_t>(r)] = cell(weights, r, 3);
+  auto W = [&](int r) { return w[static_cast<size_t>(r)]; };
+  const Exact cw1 = cell(weights, 6, 1), cw2 = cell(weights, 7, 1), groupWeight = cell(weights, 8, 3);
+  const bool f1 = points.flag1, f2 = points.flag2;
+  const Exact hundred(100), three(3);
+
+  for (int r = 1; r <= 5; ++r) s[r] = D(3 * r - 2) + D(3 * r - 1) + D(3 * r);
+  for (int r = 1; r <= n; ++r)
+    for (int e = 0; e < 3; ++e) s[8 + e] += D(3 * r - 2 + e);
+  s[19] = s[8] + s[9] + s[10];
+  for (int r = 1; r <= n; ++r) s[13 + r] = R2(s[r] / three * W(r) / hundred);
+  for (int r = 14; r <= 18; ++r) s[21] += s[r];
+
+  if (part2) {
+    for (int r = 1; r <= n - 1; ++r) {
+      for (int e = 0; e < 3; ++e) s[51 + e] += D(3 * r - 2 + e) * W(r) / hundred;
+      s[54] += W(r);
+    }
+    // 10/7 for trades 1 to 5; 10 / 6,6666 (as written) for the IT trades.
+    const Exact k = context.itTrade ? Exact::fraction(100000, 66666) : Exact::fraction(10, 7);
+    for (int e = 0; e < 3; ++e) s[51 + e] = R2(s[51 + e] * k);
+  }
+
+  for (int r = 1; r <= n; ++r)
+    for (int e = 0; e < 3; ++e) s[22 + e] += D(3 * r - 2 + e) * W(r) / hundred;
+  s[25] = s[22] + s[23] + s[24];
+  s[26] = R2(s[25] / three);
+  Exact c(1);
+
+  if (f1 || f2) {
+    if (f1) {
+      s[6] = D(16) + D(17) + D(18);
+      s[27] = R2(s[6] / three * cw1 / hundred);
+      c = Exact(1) + cw1 / hundred;
+      s[50] += cw1;
+    }
+    if (f2) {
+      s[7] = D(19) + D(20) + D(21);
+      s[28] = R2(s[7] / three * cw2 / hundred);
+      c += cw2 / hundred;
+      s[50] += cw2;
+    }
+    for (int e = 0; e < 3; ++e) s[11 + e] = D(16 + e) + D(19 + e);
+    s[20] = s[11] + s[12] + s[13];
+    s[29] = s[27] + s[28];
+    for (int e = 0; e < 3; ++e) s[30 + e] = R2(D(16 + e) * cw1 / hundred + D(19 + e) * cw2 / hundred);
+    s[33] = s[30] + s[31] + s[32];
+    s[34] = R2(s[33] / three);
+    for (int e = 0; e < 3; ++e) s[35 + e] = s[8 + e] + s[11 + e];
+    s[38] = s[35] + s[36] + s[37];
+    s[39] = s[21] + s[29];
+    if (!c.isZero()) {
+      for (int e = 0; e < 3; ++e) s[40 + e] = R2(s[35 + e] / c);
+      s[43] = s[40] + s[41] + s[42];
+    }
+  } else {
+    s[39] = s[26];
+  }
+  s[44] = R2(s[39] / c);
+
+  if (part2) {
+    for (int e = 0; e < 3; ++e) s[45 + e] = R2((Exact(2) * s[22 + e] + D(16 + e)) / three);
+    s[48] = R2((Exact(2) * s[25] + s[6]) / three);
+    s[49] = R2(s[48] / three);
+  } else {
+    for (int e = 0; e < 3; ++e) s[45 + e] = R2((s[22 + e] + s[30 + e]) / c);
+    s[48] = R2((s[25] + s[33]) / c);
+    s[49] = R2(s[48] / three);
+    for (int e = 0; e < 3; ++e) s[55 + e] = s[22 + e] + s[30 + e];
+    s[58] = s[25] + s[33];
+    for (int i = 0; i < 5; ++i) s[59 + i] = R2(s[45 + i] * groupWeight / hundred);
+  }
+  return s;
+}
+
+TextRows completeAreas(const GradingContext& context, TextRows rows, bool part2, bool kunden) {
+  while (rows.size() < 6) rows.append(QStringList());
+  for (QStringList& r : rows)
+    while (r.size() < 3) r.append(QString());
+  auto trim = [&](const Exact& v) { return nullTrim(v, 0, false, context.displayNull); };
+  auto trimText = [&](const QString& t) { return nullTrim(t, 0, false, context.displayNull); };
+  Exact sumPoints, sumMax;  // row 5 (part 2) or row 6 (part 1)
+  const int areas = part2 ? 4 : 5;
+  for (int i = 1; i <= areas; ++i) {
+    QStringList& r = rows[i - 1];
+    const Exact points = Exact::parse(r[0]), max = Exact::parse(r[1]);
+    r[0] = trimText(r[0]);
+    r[1] = trimText(r[1]);
+    if (max > Exact()) r[2] = NOTE((points / max * 300).text(2));
+    if (!part2 || i > 1) {
+      sumPoints += points;
+      sumMax += max;
+    }
+  }
+  if (part2) {
+    QStringList& block = rows[4];
+    block[0] = trim(sumPoints);
+    block[1] = trim(sumMax);
+    // A block without a maximum has no per-cent value.
+    block[2] = sumMax.isZero() ? QString()
+                               : trim(R2(sumPoints / sumMax * (kunden ? Exact::fraction(58333, 1000) : Exact(50))));
+    const Exact totalPoints = sumPoints + Exact::parse(rows[0][0]);
+    const Exact totalMax = sumMax + Exact::parse(rows[0][1]);
+    QStringList& total = rows[5];
+    total[0] = trim(totalPoints);
+    total[1] = trim(totalMax);
+    if (context.wisoFree) total[2] = trim(totalPoints / 3);
+    else total[2] = totalMax.isZero() ? QString() : trim(totalPoints / totalMax * 100);
+  } else {
+    QStringList& total = rows[5];
+    total[0] = trim(sumPoints);
+    total[1] = trim(sumMax);
+    total[2] = sumMax.isZero() ? QString() : trim(sumPoints / sumMax * 100);
+  }
+  return rows;
+}
+
+} // namespace qv::grading
+
+namespace qv {
+
+PointArray LIESDATEN(const QString& cRecord, bool lEmpty) {
+  if (lEmpty) return PointArray{};
+  return grading::readPageRecord(cRecord).points;
+}
+
+ResultArray RECHNEARRAY(const PointArray& aPoints, const TextRows& aWeights, bool lPart2, bool lSkip) {
+  return grading::computePage(grading::GradingContext::fromGlobals(), aPoints, aWeights, lPart2, lSkip);
+}
+
+TextRows RESULT(const TextRows& aRows, bool lPart2, bool lKunden) {
+  return grading::completeAreas(grading::GradingContext::fromGlobals(), aRows, lPart2, lKunden);
+}
+
+} // namespace qv

@@ -1,0 +1,46 @@
+#pragma once
+// The point array of a page record, the 63-slot result array of one page and
+// the summary rows of an entry window's area table.
+#include "grading/context.h"
+#include "grading/exact.h"
+#include "grading/pagerecords.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <array>
+
+namespace qv::grading {
+
+// Rows of three text cells: the weights view of one group (8 rows, see
+// HOLEGRUPPE), all 32 rows of a weighting table, or an area table.
+using TextRows = QVector<QStringList>;
+
+// The 63 results of one page, slots 1-63.
+struct ResultArray {
+  std::array<Exact, 64> values{};
+  Exact& operator[](int slot) { return values[static_cast<size_t>(slot)]; }
+  const Exact& operator[](int slot) const { return values[static_cast<size_t>(slot)]; }
+};
+
+// RECHNEARRAY over a context: k of the part-2 first-part scaling follows
+// context.itTrade. The weights view is read, not changed.
+ResultArray computePage(const GradingContext& context, const PointArray& points, const TextRows& weights,
+                        bool part2 = false, bool skip = false);
+// RESULT over a context (zero display and WiSo exemption from it).
+TextRows completeAreas(const GradingContext& context, TextRows rows, bool part2 = false, bool kunden = false);
+
+} // namespace qv::grading
+
+namespace qv {
+
+using grading::PointArray;
+using grading::ResultArray;
+using grading::TextRows;
+
+PointArray LIESDATEN(const QString& cRecord, bool lEmpty = false);
+ResultArray RECHNEARRAY(const PointArray& aPoints, const TextRows& aWeights, bool lPart2 = false, bool lSkip = false);
+// Fills the grades, the block row (part 2) and the total row of the area table.
+TextRows RESULT(const TextRows& aRows, bool lPart2 = false, bool lKunden = false);
+
+} // namespace qv

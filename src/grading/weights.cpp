@@ -1,0 +1,164 @@
+#include "grading/weights.h"
+
+#include "grading/grades.h"
+#include "platform/os/files.h"
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
+#include "tables/opendb.h"
+
+namespace qv::grading {
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+constexpr int kRows = 32;
+constexpr int kGroupRows = 8;
+constexpr int kConversation1 = 26;
+constexpr int kConversation2 = 27;
+constexpr int kHeaderBase = 27;  // group n's header is record 27 + n
+constexpr int kWisoHeader = 31;
+
+TextRows emptyRows(int n) { return TextRows(n, QStringList{QString(), QString(), QString()}); }
+
+} // namespace
+
+QString weightTableName(const QString& period, bool part2, const QString& trade, bool withA,
+                        const QString& currentTrade) {
+  if (!part2) withA = false;
+  if (currentTrade > QStringLiteral("5") && trade > QStringLiteral("5")) withA = false;
+  return period + u'\\' + (part2 ? QStringLiteral("G2") : QStringLiteral("G1")) + period + trade +
+         (withA ? QStringLiteral("A") : QString());
+}
+
+std::optional<WeightRecords> loadWeightTable(const QString& period, const QString& relativeName, bool showError) {
+  if (!isPeriodCode(period)) return std::nullopt;
+  // The folder and the file may differ in case from the name (Windows data paths).
+  QString name = relativeName;
+  const QString found = os::findPath(G().GCDATENPFAD, QString(relativeName).replace(u'\\', u'/') + QStringLiteral(".DBF"));
+  if (!found.isEmpty()) {
+    name = found.mid(G().GCDATENPFAD.size());
+    name.chop(4);
+  }
+  if (!OPENDB(name, true, showError)) return std::nullopt;
+  const TableSlot table = G().GOGRUPPE;
+  WeightRecords records;
+  const quint32 count = std::min<quint32>(table->recCount(), kRows);
+  const int ug = table->fieldIndex(QStringLiteral("UG")), bg = table->fieldIndex(QStringLiteral("BG")),
+            gg = table->fieldIndex(QStringLiteral("GG"));
+  for (quint32 i = 1; i <= count; ++i) {
+    table->goTo(i);
+    records.append({ug >= 0 ? table->getString(ug) : QString(), bg >= 0 ? table->getString(bg) : QString(),
+                    gg >= 0 ? table->getString(gg) : QString()});
+  }
+  table->close();
+  G().GOGRUPPE.reset();
+  return records;
+}
+
+WeightSource::Answer DirectWeightSource::get(const QString& period, const QString& relativeName) {
+  return {loader_(period, relativeName, true), true};
+}
+
+WeightSource::Answer CachedWeightSource::get(const QString& period, const QString& relativeName) {
+  const QString key = relativeName.toUpper();
+  auto it = tables_.constFind(key);
+  if (it != tables_.constEnd()) return {*it, false};
+  ++loads_;
+  auto records = loader_(period, relativeName, true);
+  tables_.insert(key, records);
+  return {records, true};
+}
+
+int CachedWeightSource::missing() const {
+  int n = 0;
+  for (const auto& t : tables_)
+    if (!t) ++n;
+  return n;
+}
+
+GroupAnswer weightRows(const GradingContext& context, const QString& group, bool allRows, const QString& period,
+                       bool part2, const QString& trade, bool withA) {
+  const QString t = trade.isEmpty() ? context.currentTrade : trade;
+  const QString name = weightTableName(period, part2, t, withA, context.currentTrade);
+  WeightSource::Answer answer;
+  if (!isPeriodCode(period) || !isTradeCode(t)) answer.records = std::nullopt;
+  else if (context.weights) answer = context.weights->get(period, name);
+  else answer = DirectWeightSource().get(period, name);
+
+  GroupAnswer out;
+  if (!answer.records) {
+    out.missing = true;
+    if (answer.firstMiss)
+      INFOBOX(nullptr, QStringLiteral("HoleGruppe"),
+              QStringLiteral("Die Wichtungs-Datei ") + name + QStringLiteral(" fehlt im Jahresordner!") + kCrLf +
+                  QStringLiteral("Für diesen Zeitraum können die Punkte nicht berechnet werden.") + kCrLf +
+                  QStringLiteral("Laden Sie ggf. den Zeitraum erneut in Ihre Jahresstruktur."));
+    return out;
+  }
+  const WeightRecords& rec = *answer.records;
+  const int count = static_cast<int>(rec.size());
+  const bool wisoZero = part2 && context.wisoFree;
+  out.rows = emptyRows(kRows);
+  if (count == 0) return out;
+  auto trimmed = [&](int i) {
+    const auto& r = rec[i - 1];
+    return QStringList{r[0].trimmed(), r[1].trimmed(), r[2].trimmed()};
+  };
+  if (allRows) {
+    for (int i = 1; i <= std::min(count, kRows); ++i) out.rows[i - 1] = trimmed(i);
+    if (wisoZero) out.rows[kWisoHeader - 1][2] = QStringLiteral("0.00");
+    return out;
+  }
+  const int n = static_cast<int>(Exact::parse(group).whole());
+  TextRows v = emptyRows(kGroupRows);
+  int used = 0;
+  Exact sum;
+  for (int j = 1; j <= 5; ++j) {
+    const int k = 5 * n - 5 + j;
+    if (k >= 1 && count >= k) {
+      v[j - 1] = trimmed(k);
+      if (!v[j - 1][2].isEmpty()) ++used;
+    } else {
+      v[j - 1] = QStringList{QString(), QString(), QStringLiteral("0")};
+    }
+    sum += Exact::parse(v[j - 1][2]);
+  }
+  if (count > 25) {
+    v[5][0] = rec[kConversation1 - 1][2];
+    v[5][1] = rec[kConversation1 - 1][1];
+  }
+  if (count > 26) {
+    v[6][0] = rec[kConversation2 - 1][2];
+    v[6][1] = rec[kConversation2 - 1][1];
+  }
+  v[5][2] = nullTrim(sum, 0, false, context.displayNull);
+  v[6][2] = nullTrim(Exact(used), 0, false, context.displayNull);
+  if (count > kHeaderBase && n >= 1 && count >= kHeaderBase + n) {
+    v[7][1] = rec[kHeaderBase + n - 1][1].trimmed();
+    if (wisoZero && n == 4) {
+      v[7][2] = QStringLiteral("0.00");
+    } else {
+      // Str(weight, 6, 3); a weight of 100 or more does not fit and keeps its digits.
+      const Exact weight = Exact::parse(rec[kHeaderBase + n - 1][2]);
+      QString text = weight.str(6, 3);
+      if (text.startsWith(u'*')) text = weight.text(3);
+      v[7][2] = nullTrim(text, 0, false, context.displayNull);
+    }
+  }
+  out.rows = v;
+  return out;
+}
+
+} // namespace qv::grading
+
+namespace qv {
+
+grading::TextRows HOLEGRUPPE(const QString& cGroup, bool lAllRows, const QString& cPeriod, bool lPart2,
+                             const QString& cTrade, bool lWithA) {
+  const auto answer = grading::weightRows(grading::GradingContext::fromGlobals(), cGroup, lAllRows, cPeriod, lPart2,
+                                          cTrade, lWithA);
+  if (answer.missing) G().GLABBRUCH = true;
+  return answer.rows;
+}
+
+} // namespace qv

@@ -1,0 +1,88 @@
+#pragma once
+// The group weighting tables of a period, part and trade: the file name with
+// its "A" rule, where the 32 rows come from (one opening per call, or each
+// table read once for a whole run), and HOLEGRUPPE's two views of them.
+#include "grading/context.h"
+#include "grading/resultarray.h"
+
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace qv::grading {
+
+// The 32 records of one table, {UG, BG, GG} each as stored (untrimmed);
+// fewer when the table has fewer records.
+using WeightRecords = QVector<std::array<QString, 3>>;
+
+// The name relative to the data path, as the system writes it:
+// "2024SO\G22024SO3A". The A rule: only for part 2, and not when both the
+// program's trade and the graded trade are IT trades.
+QString weightTableName(const QString& period, bool part2, const QString& trade, bool withA,
+                        const QString& currentTrade);
+
+// Reads one table; nullopt when it is missing or cannot be opened (after
+// OPENDB's box when showError). A period or trade that is not a valid code
+// never names a file and counts as missing.
+using WeightLoader = std::function<std::optional<WeightRecords>(const QString& period, const QString& relativeName,
+                                                                bool showError)>;
+// The loader over OPENDB: the table is opened shared into GOGRUPPE, read and
+// closed again; folder and file are found without regard to case.
+std::optional<WeightRecords> loadWeightTable(const QString& period, const QString& relativeName, bool showError);
+
+class WeightSource {
+public:
+  virtual ~WeightSource() = default;
+  struct Answer {
+    std::optional<WeightRecords> records;
+    bool firstMiss = true;  // the table is missing and this is the first time it is asked for
+  };
+  virtual Answer get(const QString& period, const QString& relativeName) = 0;
+};
+
+// One opening per call (what a window does when it sets up a page).
+class DirectWeightSource final : public WeightSource {
+public:
+  explicit DirectWeightSource(WeightLoader loader = loadWeightTable) : loader_(std::move(loader)) {}
+  Answer get(const QString& period, const QString& relativeName) override;
+
+private:
+  WeightLoader loader_;
+};
+
+// Each table read once for one run over many examinees; a missing table is
+// remembered and reported once. Made per run and dropped after it.
+class CachedWeightSource final : public WeightSource {
+public:
+  explicit CachedWeightSource(WeightLoader loader = loadWeightTable) : loader_(std::move(loader)) {}
+  Answer get(const QString& period, const QString& relativeName) override;
+  int loads() const { return loads_; }
+  int missing() const;
+
+private:
+  WeightLoader loader_;
+  QHash<QString, std::optional<WeightRecords>> tables_;
+  int loads_ = 0;
+};
+
+struct GroupAnswer {
+  TextRows rows;         // empty when the table is missing
+  bool missing = false;
+};
+
+// HOLEGRUPPE over a context: the boxes of a missing table ("HoleGruppe")
+// appear when the source reports the table missing for the first time.
+GroupAnswer weightRows(const GradingContext& context, const QString& group, bool allRows, const QString& period,
+                       bool part2, const QString& trade, bool withA);
+
+} // namespace qv::grading
+
+namespace qv {
+
+// cTrade empty means the program's trade GCBERUF. Sets GLABBRUCH when the
+// table is missing.
+grading::TextRows HOLEGRUPPE(const QString& cGroup, bool lAllRows, const QString& cPeriod, bool lPart2 = false,
+                             const QString& cTrade = QString(), bool lWithA = true);
+
+} // namespace qv

@@ -1,0 +1,33 @@
+#pragma once
+// The update check: compares the program's version date with the signed
+// version file of the update server, offers a newer setup or update program,
+// downloads and verifies it, starts it detached and lets the program end.
+#include "platform/desktop/window.h"
+
+#include <QString>
+
+namespace qv {
+
+using desktop::Window;
+
+// The comparable form of a version date: a text with "/" keeps its digits
+// only, six characters get "20" in front. A text that does not then name a
+// date as yyyymmdd (a missing entry too) is empty and ranks below every date.
+QString versionText(const QString& date);
+
+enum class UpdateOffer { None, Setup, Update, SetupFirst };
+// S, U, P, M: version texts of the setup, the update, the program and the
+// oldest version the update may be put on.
+UpdateOffer updateDecision(const QString& s, const QString& u, const QString& p, const QString& m);
+
+// Host name and folder path (ending with "/") of the server address; both
+// empty when the address names no folder.
+struct ServerAddress {
+  QString host, folder;
+};
+ServerAddress splitServerAddress(const QString& url);
+
+// True only when an installer was started (GLBEENDEN is then set).
+bool INTERNETUPDATE(Window* owner, bool report = false);
+
+} // namespace qv

@@ -1,0 +1,51 @@
+#pragma once
+// WINHTTP: one object fetches one resource with a single GET request and
+// hands back the body and the raw response header. It runs on the HTTP layer
+// (TLS with certificate checks, proxy, time-out, size limit); the layer's
+// failures are recorded under the nearest WinHTTP error number and name.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace qv {
+
+class WINHTTP {
+public:
+  WINHTTP() = default;
+  // Body of the response (also of an error page); empty when no response came.
+  QByteArray GETURL(const QString& host, const QString& path, std::uint32_t port = 0);
+  // Nothing stays open between requests; kept for the callers' order of calls.
+  void CLEANUP() {}
+
+  void HEADER(const QString& lines) { header_ = lines; }
+  void PASSWORD(const QString& p) { password_ = p; }
+  // Whole seconds; 0 means the default of 30 seconds, never an unbounded wait.
+  void TIMEOUT(std::uint32_t seconds);
+  void USERNAME(const QString& u) { user_ = u; }
+  void USESSL(bool on) { useSsl_ = on; }
+  // Largest body accepted, in bytes.
+  void MAXBYTES(qint64 bytes) { maxBytes_ = bytes; }
+  // Status line and header lines, each ended by CR LF, and an empty line.
+  QString RESPONSEHEADER() const { return QString::fromLatin1(responseHeader_); }
+  int STATUS() const { return status_; }
+
+  QString ERRORCALL;
+  std::uint32_t ERRORNUMBER = 0;
+  QString ERRORMESSAGE;
+  std::uint32_t timeoutMs() const { return timeoutMs_; }
+
+private:
+  void setError(const QString& call, std::uint32_t number);
+
+  QString header_, user_, password_;
+  bool useSsl_ = false;
+  std::uint32_t timeoutMs_ = 0;
+  qint64 maxBytes_ = 256LL * 1024 * 1024;
+  QByteArray responseHeader_;
+  int status_ = 0;
+};
+
+// The symbolic name of a WinHTTP error number ("UNKNOWN_ERROR n" for others).
+QString winHttpErrorName(std::uint32_t number);
+
+} // namespace qv
