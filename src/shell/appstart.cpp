@@ -205,10 +205,12 @@ void APPSTART::START() {
   installHelp();
   // 11: start password.
   if (g.GLPWSTART) {
-    PASSW_WND lock(shell, startPasswordVerifier());
     int result = PASSW_WND::Refused;
-    if (lock.SETUP(true)) result = lock.SHOW(desktop::Dialog::Modal);
-    else lock.ENDDIALOG(PASSW_WND::Refused);
+    {
+      PASSW_WND lock(shell, startPasswordVerifier());
+      if (lock.SETUP(true)) result = lock.SHOW(desktop::Dialog::Modal);
+      else lock.ENDDIALOG(PASSW_WND::Refused);
+    }
     if (result == PASSW_WND::Refused) {
       end(11);
       return;
