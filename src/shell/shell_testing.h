@@ -5,6 +5,8 @@
 #include "platform/desktop/dialog.h"
 #include "platform/os/process.h"
 #include "settings/globals.h"
+#include "settings/paths.h"
+#include "settings/settings.h"
 #include "shell/install.h"
 #include "testsupport/testenv.h"
 
@@ -65,6 +67,8 @@ public:
     ASSERT_TRUE(installUserData(paths, &error)) << error.toStdString();
   }
   QString path() const { return dir_.path(); }
+  // The program-wide values as a start-up sets them for this installation.
+  void startValues();
 
   InstallPaths paths;
   QStringList opened;   // documents, folders and addresses handed to the desktop
@@ -92,8 +96,18 @@ public:
 
 private:
   void poll() {
-    auto* d = dynamic_cast<desktop::Dialog*>(QApplication::activeModalWidget());
-    if (!d || (d == last_ && last_)) return;
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* d = dynamic_cast<desktop::Dialog*>(modal);
+    if (!d) {
+      // A dialog of Qt's own (the printer set-up): noted and closed.
+      if (auto* q = qobject_cast<QDialog*>(modal); q && q != other_) {
+        other_ = q;
+        seen << QString::fromLatin1(q->metaObject()->className());
+        QTimer::singleShot(0, q, &QDialog::reject);
+      }
+      return;
+    }
+    if (d == last_ && last_) return;
     last_ = d;
     seen << d->resourceName();
     if (next_ < steps_.size()) steps_[next_++](*d);
@@ -103,6 +117,16 @@ private:
   QVector<Step> steps_;
   int next_ = 0;
   QPointer<desktop::Dialog> last_;
+  QPointer<QDialog> other_;
 };
+
+inline void ShellEnvironment::startValues() {
+  Globals& g = G();
+  g.GCTITEL = QStringLiteral("Veduzedirurevuv Adiv 1+2");
+  g.GCPROGRAMMPFAD = paths.programFolder;
+  REGDATENAUSLESEN(nullptr, QStringLiteral("Start"));
+  g.GCTEMPPFAD = TEMPPATHREG(nullptr);
+  g.GLBEENDEN = false;
+}
 
 } // namespace qv::test

@@ -200,7 +200,10 @@ bool STANDARDSHELLWINDOW::QUERYCLOSE() {
                             QStringLiteral("Möchten Sie die Anwendung wirklich beenden ?"));
   // The update check's two files in the temp folder; only plain names inside it.
   if (!g.GCTEMPPFAD.isEmpty()) {
-    const QString version = GETREG_EINZELWERT(this, QStringLiteral("HKCU"), QString(), QStringLiteral("DateiVersion"));
+    // Read without a box: the value belongs to the update check, and a box
+    // at every end about it would tell the user nothing to act on.
+    const QString version =
+        GETREG_EINZELWERT(this, QStringLiteral("HKCU"), QString(), QStringLiteral("DateiVersion"), false);
     for (const QString& name : {version, QStringLiteral("Response.txt")}) {
       const QString plain = name.trimmed();
       if (plain.isEmpty() || plain == QLatin1String(".") || plain == QLatin1String("..") ||
