@@ -29,7 +29,13 @@ namespace {
 
 constexpr double kMb = 1048576.0;
 
-QString mb(qint64 bytes) { return base::formatNumber(double(bytes) / kMb, 7, 3); }
+// Megabytes 7 characters wide with 3 decimals; a figure of 1000 MB and more
+// is shown in full rather than as a row of stars.
+QString mb(qint64 bytes) {
+  const double v = double(bytes) / kMb;
+  const QString fitted = base::formatNumber(v, 7, 3);
+  return fitted.contains(QLatin1Char('*')) ? base::formatNumber(v, 16, 3).trimmed() : fitted;
+}
 
 // The logo: the program's colours with its short name.
 QWidget* makeLogo(QWidget* parent) {
