@@ -6,6 +6,8 @@
 #include "settings/globals.h"
 #include "testsupport/testenv.h"
 
+#include "grading/grading_testing.h"
+
 #include <gtest/gtest.h>
 
 using namespace qv;

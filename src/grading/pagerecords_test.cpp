@@ -3,6 +3,8 @@
 
 #include "grading/grades.h"
 
+#include "grading/grading_testing.h"
+
 #include <gtest/gtest.h>
 
 using namespace qv;

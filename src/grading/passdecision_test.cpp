@@ -11,6 +11,8 @@
 #include "testsupport/testenv.h"
 
 #include <QTemporaryDir>
+#include "grading/grading_testing.h"
+
 #include <gtest/gtest.h>
 
 using namespace qv;

@@ -5,6 +5,8 @@
 #include "settings/globals.h"
 #include "testsupport/testenv.h"
 
+#include "grading/grading_testing.h"
+
 #include <gtest/gtest.h>
 #include <map>
 

@@ -7,6 +7,8 @@
 #include "settings/messages.h"
 #include "tables/opendb.h"
 
+#include <QFileInfo>
+
 namespace qv::grading {
 namespace {
 
@@ -32,13 +34,12 @@ QString weightTableName(const QString& period, bool part2, const QString& trade,
 
 std::optional<WeightRecords> loadWeightTable(const QString& period, const QString& relativeName, bool showError) {
   if (!isPeriodCode(period)) return std::nullopt;
-  // The folder and the file may differ in case from the name (Windows data paths).
+  // The period folder may differ in case from the name (Windows data paths);
+  // OPENDB finds the file itself without regard to case.
   QString name = relativeName;
-  const QString found = os::findPath(G().GCDATENPFAD, QString(relativeName).replace(u'\\', u'/') + QStringLiteral(".DBF"));
-  if (!found.isEmpty()) {
-    name = found.mid(G().GCDATENPFAD.size());
-    name.chop(4);
-  }
+  const qsizetype cut = relativeName.indexOf(u'\\');
+  const QString folder = os::findPath(G().GCDATENPFAD, relativeName.left(cut));
+  if (cut > 0 && !folder.isEmpty()) name = QFileInfo(folder).fileName() + relativeName.mid(cut);
   if (!OPENDB(name, true, showError)) return std::nullopt;
   const TableSlot table = G().GOGRUPPE;
   WeightRecords records;

@@ -5,6 +5,7 @@
 #include "platform/os/process.h"
 #include "platform/os/system.h"
 #include "platform/os/windows.h"
+#include "platform/print/engine.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 
@@ -45,12 +46,13 @@ private:
   std::unique_ptr<os::WindowRegistration> registration_;
 };
 
+// The print engine's preview class operations unless others are installed.
 std::function<int()>& previewRegister() {
-  static std::function<int()> f;
+  static std::function<int()> f = print::registerPreviewClasses;
   return f;
 }
 std::function<int()>& previewUnregister() {
-  static std::function<int()> f;
+  static std::function<int()> f = print::unregisterPreviewClasses;
   return f;
 }
 
@@ -186,8 +188,10 @@ QString OSVERSION(bool show) {
 }
 
 void setPreviewClassOperations(std::function<int()> registerClass, std::function<int()> unregisterClass) {
-  previewRegister() = std::move(registerClass);
-  previewUnregister() = std::move(unregisterClass);
+  // Empty operations fall back to the print engine's own.
+  previewRegister() = registerClass ? std::move(registerClass) : std::function<int()>(print::registerPreviewClasses);
+  previewUnregister() =
+      unregisterClass ? std::move(unregisterClass) : std::function<int()>(print::unregisterPreviewClasses);
 }
 
 bool VORSCHAUANMELDEN() { return !previewRegister() || previewRegister()() == 0; }

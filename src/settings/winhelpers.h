@@ -53,7 +53,8 @@ QString GETUSER();
 QString OSVERSION(bool show = false);
 
 // The print engine's preview class: registered at start, released at the end.
-// The engine installs its two operations (answering 0 on success).
+// They are the print engine's two operations (answering 0 on success) unless
+// others are installed; empty operations bring the engine's back.
 void setPreviewClassOperations(std::function<int()> registerClass, std::function<int()> unregisterClass);
 bool VORSCHAUANMELDEN();
 bool VORSCHAUABMELDEN();

@@ -60,6 +60,7 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError) {
   TableSlot* slot = nullptr;
   if (cName == u"DEVUDAZI") slot = &G().GODEVUDAZI;
   else if (cName == u"PRUEFER") slot = &G().GOPRUEFER;
+  else if (cName == u"VORLAGEN") slot = &G().GOVORLAGEN;  // the print program's template table
   else if (cName.contains(u"G1") || cName.contains(u"G2")) slot = &G().GOGRUPPE;
   if (!slot) {
     errorBox(QStringLiteral("Versuch unbekannten Server zu öffnen !!"));
@@ -85,7 +86,7 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError) {
 }
 
 void DATABASECLOSE() {
-  for (TableSlot* slot : {&G().GODEVUDAZI, &G().GOGRUPPE, &G().GOPRUEFER}) {
+  for (TableSlot* slot : {&G().GODEVUDAZI, &G().GOGRUPPE, &G().GOPRUEFER, &G().GOVORLAGEN}) {
     if (*slot && (*slot)->isOpen()) {
       (*slot)->close();
       slot->reset();

@@ -15,7 +15,7 @@ namespace qv {
 using desktop::Window;
 
 // Opens GCDATENPFAD + cName + ".DBF" into GODEVUDAZI ("DEVUDAZI"), GOPRUEFER
-// ("PRUEFER") or GOGRUPPE (a name containing "G1" or "G2": a weighting table
+// ("PRUEFER"), GOVORLAGEN ("VORLAGEN", the print program's templates) or GOGRUPPE (a name containing "G1" or "G2": a weighting table
 // below the data path, folder parts separated by "\"). Read-write with the
 // default driver, shared unless lShared is false, in record order. The tag
 // files of the table that exist in the data path are opened as well (without

@@ -1,6 +1,7 @@
 #include "testsupport/testenv.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -27,6 +28,19 @@ void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions 
 QByteArray readFile(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QMap<QString, QByteArray> snapshotTree(const QString& folder) {
+  QMap<QString, QByteArray> out;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  const QDir base(folder);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo fi = it.fileInfo();
+    out.insert(base.relativeFilePath(path), fi.isDir() ? QByteArray("<dir>") : readFile(path));
+  }
+  return out;
 }
 
 RegistrySandbox::RegistrySandbox() : previous_(qgetenv("QV_REGISTRY_DIR")) {

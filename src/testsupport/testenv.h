@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -17,6 +18,10 @@ desktop::ScriptedInteraction& boxes();
 void writeFile(const QString& path, const QByteArray& bytes = "x", QFile::Permissions permissions = {});
 // The file's bytes, or "<missing>" when it cannot be read.
 QByteArray readFile(const QString& path);
+// Every folder ("<dir>") and file (its bytes) below folder, hidden ones
+// included, by path relative to folder: two trees are equal byte for byte
+// when their snapshots are.
+QMap<QString, QByteArray> snapshotTree(const QString& folder);
 
 // A private settings store for one test: moves both roots into a fresh folder
 // and removes it again.

@@ -95,6 +95,20 @@ QString ScriptedInteraction::file(QWidget*, const FileRequest& request) {
   return f;
 }
 
+bool ScriptedInteraction::print(QWidget*, PrintRequest& request) {
+  shown_.append({Shown::Print, QStringLiteral("Drucken"), request.pages, request.mode});
+  printRequests_.append(request);
+  if (prints_.empty()) return false;
+  PrintRequest choice = prints_.front();
+  prints_.pop_front();
+  request.mode = choice.mode;
+  request.copies = choice.copies;
+  request.pages = choice.pages;
+  request.fileName = choice.fileName;
+  if (!choice.printer.isEmpty()) request.printer = choice.printer;
+  return true;
+}
+
 QStringList ScriptedInteraction::captions() const {
   QStringList out;
   for (const auto& s : shown_) out << s.caption;

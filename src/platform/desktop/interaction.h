@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVector>
 #include <deque>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -31,9 +32,25 @@ struct FileRequest {
   QString filter;      // Qt filter text, e.g. "Tabellen (*.dbf)"
 };
 
+// The print dialog: where a document goes (1 printer, 2 file, 3 preview),
+// which printer, how many copies, which pages ("1-3,5", empty for all) and
+// the target file. The caller fills in the preselection; a confirmed dialog
+// leaves the user's choice in it.
+struct PrintRequest {
+  enum Mode { Printer = 1, File = 2, Preview = 3 };
+  int mode = Preview;
+  QStringList printers;  // the printers to offer
+  QString printer;       // chosen printer
+  int copies = 1;
+  QString pages;
+  QString fileName;
+  bool previewOffered = true;                     // false: the preview choice is shown disabled
+  std::function<bool(const QString&)> checkPages; // accepts a page text
+};
+
 // What a test sees of a box or dialog that was shown.
 struct Shown {
-  enum Kind { Message, File } kind = Message;
+  enum Kind { Message, File, Print } kind = Message;
   QString caption;
   QString text;        // message text, or the start folder of a file dialog
   int style = 0;       // message style, or the FileRequest kind
@@ -46,6 +63,8 @@ public:
   virtual int message(QWidget* owner, const QString& caption, const QString& text, int style) = 0;
   // Returns the chosen path, or an empty text when the user cancelled.
   virtual QString file(QWidget* owner, const FileRequest& request) = 0;
+  // The print dialog; true when the user confirmed (request then holds the choice).
+  virtual bool print(QWidget* owner, PrintRequest& request) = 0;
 };
 
 // The service in force; the program installs the Qt one at start.
@@ -57,6 +76,7 @@ class QtInteraction : public Interaction {
 public:
   int message(QWidget* owner, const QString& caption, const QString& text, int style) override;
   QString file(QWidget* owner, const FileRequest& request) override;
+  bool print(QWidget* owner, PrintRequest& request) override;
 };
 
 // Answers from a queue; with an empty queue a box answers its default button
@@ -65,16 +85,30 @@ class ScriptedInteraction : public Interaction {
 public:
   int message(QWidget* owner, const QString& caption, const QString& text, int style) override;
   QString file(QWidget* owner, const FileRequest& request) override;
+  // An empty queue cancels the print dialog. A confirmed answer takes mode,
+  // copies, pages, file name and (when not empty) printer from the answer.
+  bool print(QWidget* owner, PrintRequest& request) override;
 
   void answer(int code) { answers_.push_back(code); }
   void answerFile(const QString& path) { files_.push_back(path); }
+  void answerPrint(const PrintRequest& choice) { prints_.push_back(choice); }
+  // The requests the print dialogs were opened with, in order.
+  const QVector<PrintRequest>& printRequests() const { return printRequests_; }
   const QVector<Shown>& shown() const { return shown_; }
   QStringList captions() const;
-  void clear() { shown_.clear(); answers_.clear(); files_.clear(); }
+  void clear() {
+    shown_.clear();
+    answers_.clear();
+    files_.clear();
+    prints_.clear();
+    printRequests_.clear();
+  }
 
 private:
   std::deque<int> answers_;
   std::deque<QString> files_;
+  std::deque<PrintRequest> prints_;
+  QVector<PrintRequest> printRequests_;
   QVector<Shown> shown_;
 };
 

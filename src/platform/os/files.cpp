@@ -208,7 +208,9 @@ QString findPathNoCase(const QString& path) {
   return clean(found);
 }
 
-OpResult copyFile(const QString& source, const QString& target) {
+OpResult copyFile(const QString& source, const QString& target) { return copyFile(source, target, {}); }
+
+OpResult copyFile(const QString& source, const QString& target, const DataObserver& observe) {
   OpResult r;
   UniqueFd in(::open(native(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!in.valid()) {
@@ -244,6 +246,7 @@ OpResult copyFile(const QString& source, const QString& target) {
       return abandon(source + QStringLiteral(": Lesefehler"));
     }
     if (n == 0) break;
+    if (observe) observe(buf, qsizetype(n));
     ssize_t done = 0;
     while (done < n) {
       const ssize_t w = ::write(out.get(), buf + done, size_t(n - done));

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 namespace qv::os {
 
@@ -91,6 +92,9 @@ inline bool existsNoCase(const QString& folder, const QString& relative) {
 // existing target (a read-only target is replaced too); the byte count is
 // verified and the modification time kept. Links are never followed.
 OpResult copyFile(const QString& source, const QString& target);
+// The same, handing every block read from the source to observe (a checksum).
+using DataObserver = std::function<void(const char* data, qsizetype size)>;
+OpResult copyFile(const QString& source, const QString& target, const DataObserver& observe);
 // Copies the folder tree source into target (made when missing): every
 // sub-folder, empty ones and hidden files included, existing files replaced.
 // Symbolic links are not followed; each one is reported as a failure, so the

@@ -144,6 +144,11 @@ bool Table::fail(const QString& text) const {
 }
 
 std::shared_ptr<Table> Table::open(const QString& path, const OpenOptions& options, QString* error) {
+  return openWithMemo(path, options, QString(), error);
+}
+
+std::shared_ptr<Table> Table::openWithMemo(const QString& path, const OpenOptions& options, const QString& memoPath,
+                                           QString* error) {
   auto fail = [&](const QString& text) -> std::shared_ptr<Table> {
     if (error) *error = text;
     return nullptr;
@@ -190,7 +195,7 @@ std::shared_ptr<Table> Table::open(const QString& path, const OpenOptions& optio
   if (hasMemoFields(t->fields_)) {
     t->memoKind_ = memoKindFor(header->version, options.driver);
     const QString ext = t->memoKind_ == MemoKind::Fpt ? QStringLiteral(".FPT") : QStringLiteral(".DBT");
-    t->memoPath_ = findFileNoCase(withExtensionOf(file, ext));
+    t->memoPath_ = memoPath.isEmpty() ? findFileNoCase(withExtensionOf(file, ext)) : memoPath;
     if (!QFileInfo(t->memoPath_).isFile())
       return fail(QStringLiteral("Die Memo-Datei %1 zur Tabelle %2 ist nicht vorhanden.").arg(t->memoPath_, file));
     t->memo_ = MemoFile::open(t->memoPath_, t->memoKind_, !options.readOnly, &err);
@@ -1114,6 +1119,118 @@ bool Table::appendFrom(const QString& sourcePath, Driver sourceDriver) {
     }
   }
   goTo(count_);
+  return true;
+}
+
+bool Table::writeRestructured(const QString& targetDbf, const QVector<FieldDef>& fields, const std::vector<quint32>& recnos,
+                               const ProgressStep& step, quint32* failedRecord, QString* failedField) {
+  if (!ensureOpen()) return false;
+  error_.clear();
+  QString err;
+  auto header = makeHeader(fields, driver_ == Driver::Cdx, codePage_, &err);
+  if (!header) return fail(err);
+  // The new file reads its memo fields from this table's memo file: same format.
+  if (memo_ && hasMemoFields(header->fields)) header->version = header_.version;
+  header->lastUpdate = qv::base::today();
+  const QVector<FieldLayout>& target = header->fields;
+  std::vector<int> source(target.size(), -1);
+  for (int i = 0; i < target.size(); ++i) source[i] = fieldIndex(target[i].def.name);
+
+  const QByteArray keep = record_;
+  const quint32 keepNo = recno_;
+  const bool keepEof = eof_;
+  struct Restore {
+    Table* t;
+    QByteArray rec;
+    quint32 no;
+    bool eof;
+    ~Restore() { t->record_ = rec; t->recno_ = no; t->eof_ = eof; }
+  } restore{this, keep, keepNo, keepEof};
+
+  auto failAt = [&](quint32 r, const QString& field, const QString& text) {
+    if (failedRecord) *failedRecord = r;
+    if (failedField) *failedField = field;
+    return fail(text);
+  };
+  quint32 written = 0;
+  auto writer = [&](int fd) {
+    qint64 pos = header->headerLength;
+    QByteArray block;
+    auto flush = [&] {
+      const bool ok = pwriteAll(fd, block, pos);
+      pos += block.size();
+      block.clear();
+      return ok;
+    };
+    QByteArray out(header->recordLength, ' ');
+    for (quint32 r : recnos) {
+      auto rec = readRecordRaw(r);
+      if (!rec) return false;
+      if ((*rec)[0] == kDeletedMark) continue;
+      record_ = *rec;
+      recno_ = r;
+      eof_ = false;
+      out.fill(' ');
+      for (int i = 0; i < target.size(); ++i) {
+        const FieldLayout& tf = target[i];
+        const int si = source[i];
+        if (si < 0) {
+          out.replace(tf.offset, tf.def.length, blankField(tf));
+          continue;
+        }
+        const FieldLayout& sf = fields_[si];
+        const QByteArray raw = rec->mid(sf.offset, sf.def.length);
+        if (isMemoType(tf.def.type)) {
+          if (!memo_ || !isMemoType(sf.def.type)) {
+            out.replace(tf.offset, tf.def.length, blankField(tf));
+            continue;
+          }
+          const auto b = memoBlockOf(sf, raw);
+          if (!b) return failAt(r, tf.def.name, QStringLiteral("Das Memofeld %1 im Satz %2 der Tabelle %3 ist beschädigt.").arg(sf.def.name).arg(r).arg(path_));
+          out.replace(tf.offset, tf.def.length, encodeMemoBlock(tf, *b));
+          continue;
+        }
+        if (sf.def.type == tf.def.type && sf.def.length == tf.def.length && sf.def.decimals == tf.def.decimals) {
+          out.replace(tf.offset, tf.def.length, raw);
+          continue;
+        }
+        if (tf.def.type == 'C' && (sf.def.type == 'C' || isMemoType(sf.def.type))) {
+          error_.clear();
+          QString text = getString(si);
+          if (!error_.isEmpty()) return failAt(r, tf.def.name, error_);
+          while (text.endsWith(u' ')) text.chop(1);
+          if (text.size() > tf.def.length)
+            return failAt(r, tf.def.name, QStringLiteral("Der Inhalt des Feldes %1 im Satz %2 passt nicht in das neue Feld (%3 Zeichen).").arg(tf.def.name).arg(r).arg(tf.def.length));
+        }
+        const auto b = convertField(*this, si, tf, codePage_, &err);
+        if (!b) return failAt(r, tf.def.name, QStringLiteral("%1 (Satz %2)").arg(err).arg(r));
+        out.replace(tf.offset, tf.def.length, *b);
+      }
+      block += out;
+      ++written;
+      if (block.size() >= kScanBytes && !flush()) return false;
+      if (step && !step(written, qint64(recnos.size()))) return fail(QStringLiteral("Abgebrochen."));
+    }
+    block.append(kEndOfFile);
+    if (!flush()) return false;
+    header->recordCount = written;
+    return pwriteAll(fd, serializeHeader(*header), 0);
+  };
+
+  const QString dbf = dbfPathOf(targetDbf);
+  struct stat st {};
+  ::fstat(fd_, &st);
+  int nfd = -1;
+  const QString tmp = writeBeside(dbf, writer, &nfd, st.st_mode & 07777);
+  if (tmp.isEmpty()) {
+    if (error_.isEmpty()) error_ = QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(dbf);
+    return false;
+  }
+  ::close(nfd);
+  if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(dbf).constData()) != 0) {
+    QFile::remove(tmp);
+    return fail(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(dbf));
+  }
   return true;
 }
 

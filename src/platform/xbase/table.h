@@ -85,6 +85,10 @@ public:
   // Opens path (with ".DBF" or without extension). Null on failure, with a
   // German text in error: missing file, in use (exclusive conflict), damaged.
   static std::shared_ptr<Table> open(const QString& path, const OpenOptions& options, QString* error = nullptr);
+  // The same with the memo file memoPath instead of the one named like the
+  // table (a table file written by writeRestructured, before it takes the name).
+  static std::shared_ptr<Table> openWithMemo(const QString& path, const OpenOptions& options, const QString& memoPath,
+                                             QString* error = nullptr);
   // Creates an empty table (".DBF" added when the name has no extension) with
   // the memo file when fields include a memo, replacing existing files of the
   // same names unless another program has them open. Code page mark from cp.
@@ -177,6 +181,18 @@ public:
   // fields into a new table with this structure; "NAME/D" sorts descending.
   bool sortTo(const QString& targetPath, const QStringList& sortFields, Driver targetDriver);
   bool copyStructure(const QString& targetPath, Driver targetDriver);
+  // Writes the records named in recnos, in that order and leaving out those
+  // marked deleted, into a new table file targetDbf with the structure fields
+  // (fields taken by name and converted like appendFrom). Its memo fields keep
+  // pointing into this table's memo file, so that renaming targetDbf over this
+  // table's file is the whole swap; a table without memo file gets no memo
+  // fields filled. A value that does not fit its new field (a text longer
+  // than the field, a number too wide) fails, naming the record and the field
+  // in failedRecord and failedField. step is called once per record written.
+  bool writeRestructured(const QString& targetDbf, const QVector<FieldDef>& fields, const std::vector<quint32>& recnos,
+                         const ProgressStep& step = {}, quint32* failedRecord = nullptr, QString* failedField = nullptr);
+  // The memo file of the table (empty when it has none).
+  QString memoPath() const { return memo_ ? memoPath_ : QString(); }
 
   // Locks (see filelock.h). Record locks add up; unlock releases them all.
   bool lockRecord(quint32 recno = 0);        // 0: the current record

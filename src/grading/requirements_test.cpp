@@ -1,0 +1,223 @@
+// The requirement-count check: silent fills, the report, the questions and
+// repairs of one record, repeat codes, missing periods and tables, locks held
+// elsewhere, the record's own trade, and one reading per weighting table.
+#include "grading/requirements.h"
+
+#include "grading/pagerecords.h"
+#include "grading/weights.h"
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "tables/opendb.h"
+#include "tables/structures.h"
+#include "tables/tabledriver.h"
+#include "testsupport/testenv.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include "grading/grading_testing.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::grading;
+
+namespace {
+
+const QString CR = QStringLiteral("\r\n");
+
+class Requirements : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  std::shared_ptr<xbase::Table> table;
+
+  void SetUp() override {
+    resetGlobals();
+    test::boxes().clear();
+    SETDEFAULTDRIVER("DBFCDX");
+    G().GCDATENPFAD = dir.path() + "/";
+    G().GCBERUF = "1";
+    tables::setRetryWait([] {});
+    ASSERT_TRUE(xbase::Table::create(dir.filePath("DEVUDAZI"), DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
+    // Part 1 of trade 1: 3, 3, 4, 2, 1 rows; part 2 (A): 4, 1, 2, 3. Trade 2: five rows everywhere.
+    weights("2024SO/G12024SO1", {3, 3, 4, 2, 1});
+    weights("2025SO/G22025SO1A", {4, 1, 2, 3});
+    weights("2024SO/G12024SO2", {5, 5, 5, 5, 5});
+    weights("2025SO/G22025SO2A", {5, 5, 5, 5});
+  }
+  void TearDown() override {
+    if (table) table->close();
+    tables::setRetryWait({});
+    DATABASECLOSE();
+    resetGlobals();
+  }
+  void weights(const QString& relative, const QList<int>& rows) {
+    const QString path = dir.filePath(relative);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    ASSERT_TRUE(xbase::Table::create(path, DBSTRUC_G1_G2(), xbase::Driver::Cdx));
+    auto t = xbase::Table::open(path, {xbase::Driver::Cdx, true, false});
+    for (int i = 1; i <= 32; ++i) {
+      ASSERT_TRUE(t->appendBlank());
+      if (i <= 25) {
+        const int g = (i - 1) / 5, j = (i - 1) % 5;
+        if (g < rows.size() && j < rows[g]) t->putString("GG", "20");
+      } else if (i >= 28) {
+        t->putString("GG", i == 28 ? "40" : "20");
+      }
+    }
+  }
+  // A record; fields by name.
+  quint32 add(const QMap<QString, QString>& fields) {
+    if (!table) table = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, false});
+    EXPECT_TRUE(table->appendBlank());
+    const quint32 rec = table->recNo();
+    EXPECT_TRUE(table->lockRecord());
+    table->putString("NAME", "Muster, Max");
+    table->putString("BERUF", "1");
+    table->putString("JAHR", "2024SO");
+    table->putString("JAHR_G", "2025SO");
+    table->putLogical("VNEU", true);
+    for (auto it = fields.begin(); it != fields.end(); ++it) table->putString(it.key(), it.value());
+    table->unlock();
+    return rec;
+  }
+  QString field(quint32 rec, const QString& name) {
+    table->goTo(rec);
+    table->skip(0);
+    return table->getString(name);
+  }
+};
+
+TEST_F(Requirements, BlankCountsAreFilledSilentlyInBothModes) {
+  add({});
+  add({{"ANFORD", "3        "}});
+  EXPECT_EQ(PRUEFANFORDERUNGEN(nullptr), "");
+  EXPECT_EQ(field(1, "ANFORD"), "334214123");
+  EXPECT_EQ(field(2, "ANFORD"), "334214123");
+  add({{"BERUF", "2"}});
+  EXPECT_EQ(PRUEFANFORDERUNGEN(nullptr, 3), "");
+  EXPECT_EQ(field(3, "ANFORD"), "555555555");  // its own trade's tables
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
+}
+
+TEST_F(Requirements, TheReportOfAllRecords) {
+  add({{"ANFORD", "335214124"}});
+  add({{"ANFORD", "334214123"}, {"JAHR_G", ""}});
+  add({{"ANFORD", "334214123"}, {"JAHR_G", "20x5SO"}});
+  const QString report = PRUEFANFORDERUNGEN(nullptr);
+  EXPECT_EQ(report, "Datensatz >1< Name >Muster, Max" + CR + "2024SO Teil 1 TAB 3 >Sicherheit< hat ein Problem mit der Anzahl der Anforderungen." +
+                        CR + "Gespeichert >5< Aktuell >4<" + CR + ">" + QString(65, u' ') + "<" + CR + CR +
+                        "Datensatz >1< Name >Muster, Max" + CR +
+                        "2025SO Teil 2 TAB 4 >WiSo< hat ein Problem mit der Anzahl der Anforderungen." + CR +
+                        "Gespeichert >4< Aktuell >3<" + CR + ">" + QString(65, u' ') + "<" + CR + CR +
+                        "Datensätze ohne Jahreszeitraum übersprungen: Teil 1 >0<, Teil 2 >2<" + CR)
+      << report.toStdString();
+  EXPECT_EQ(field(1, "ANFORD"), "335214124");
+}
+
+TEST_F(Requirements, OneRecordAsksEachProblemAndRepairsOnYes) {
+  // Part-1 page 2 now has a single row in trade 1's part-2 table page 2; make
+  // part 1 page 5 (one row) stored with 3, part 2 page 2 stored with 3.
+  const QString g5 = " 30 40 50 10 10 10 20 20 20" + QString(36, u' ') + "FF 20   9,995";
+  const QString g2g = " 60 60 60 70 70 70 80 80 80" + QString(36, u' ') + "F  20  99,99120,000";
+  QString ggw(105, u' ');
+  ggw = replaceGgwBlock(ggw, ggwBlockColumn(5, false), buildGgwBlock({Exact(50), Exact::parse("60,4"), Exact(70)}));
+  QString ggwg(105, u' ');
+  ggwg = replaceGgwBlock(ggwg, ggwBlockColumn(2, true), buildGgwBlock({Exact(60), Exact(70), Exact(80)}));
+  add({{"ANFORD", "334234323"}, {"G5", g5}, {"G2_G", g2g}, {"GGW", ggw}, {"GGW_G", ggwg}, {"WH", "1 "}});
+  test::boxes().answer(desktop::Yes);
+  test::boxes().answer(desktop::Yes);
+  EXPECT_EQ(PRUEFANFORDERUNGEN(nullptr, 1), "");
+  ASSERT_EQ(test::boxes().captions(), (QStringList{"Problem", "Problem"}));
+  EXPECT_TRUE(test::boxes().shown()[0].text.contains("TAB 5 >Übergabe<"));
+  EXPECT_TRUE(test::boxes().shown()[0].text.endsWith("Soll das Problem jetzt korrigiert werden ?"));
+  EXPECT_EQ(field(1, "ANFORD"), "334214123");
+  EXPECT_EQ(field(1, "WH").trimmed(), "");
+  // s = 50 + 60 + 70 = 180; r = 180 x 20 / 100 = 36; grade of 180 points.
+  EXPECT_EQ(field(1, "G5"), " 50 60 70" + QString(54, u' ') + "FF 20  36,004");
+  // Part 2 page 2 from GGW_G 43-63: s = 210, weight 20: r = 42.
+  EXPECT_EQ(field(1, "G2_G"), " 60 70 80" + QString(54, u' ') + "F  20  42,00320,000");
+}
+
+TEST_F(Requirements, NoWritesNothingButFillsAndTheRepeatCode) {
+  const QString g5 = " 30 40 50 10 10 10" + QString(45, u' ') + "FF 20";
+  add({{"ANFORD", "3352 3 23"}, {"G5", g5}, {"WH", "14"}});
+  test::boxes().answer(desktop::No);
+  test::boxes().answer(desktop::No);
+  PRUEFANFORDERUNGEN(nullptr, 1);
+  EXPECT_EQ(test::boxes().captions(), (QStringList{"Problem", "Problem"}));
+  EXPECT_EQ(field(1, "ANFORD"), "335213123");
+  EXPECT_EQ(field(1, "G5"), g5 + QString(8, u' '));
+  EXPECT_EQ(field(1, "WH").trimmed(), "");
+  add({{"ANFORD", "334214123"}, {"WH", "21"}});
+  PRUEFANFORDERUNGEN(nullptr, 2);
+  EXPECT_EQ(field(2, "WH"), "21");
+}
+
+TEST_F(Requirements, PartTwoPageOneRepairCombinesTaskAndDiscussion) {
+  weights("2025SO/G22025SO3A", {1, 1, 1, 1});
+  QString ggwg(105, u' ');
+  ggwg = replaceGgwBlock(ggwg, 1, buildGgwBlock({Exact(80), Exact(80), Exact(80)}));
+  ggwg = replaceGgwBlock(ggwg, 22, buildGgwBlock({Exact(50), Exact(60), Exact(70)}));
+  add({{"BERUF", "3"}, {"ANFORD", "222222111"}, {"GGW_G", ggwg}, {"G1_G", " 10 10 10 10 10 10" + QString(45, u' ') + "F  40"}});
+  test::boxes().answer(desktop::Yes);
+  PRUEFANFORDERUNGEN(nullptr, 1);
+  // 0,7 x 80 + 0,3 x (50, 60, 70) = 71, 74, 77; s = 222; weight 40 (group 1 of the table): r = 88,8.
+  EXPECT_TRUE(field(1, "G1_G").startsWith(" 71 74 77      "));
+  EXPECT_EQ(field(1, "G1_G").mid(68, 8), "  88,803");
+}
+
+TEST_F(Requirements, MissingPeriodsTablesAndRecordsBeyondTheEnd) {
+  add({{"ANFORD", "334214123"}, {"JAHR_G", ""}});
+  EXPECT_EQ(PRUEFANFORDERUNGEN(nullptr, 1), "");
+  ASSERT_EQ(test::boxes().shown().size(), 1);
+  EXPECT_EQ(test::boxes().shown()[0].caption, "Problem - PruefAnforderungen");
+  EXPECT_EQ(test::boxes().shown()[0].text, "Fehlender Jahreszeitraum in Teil 2" + CR + "Satz >1< Prüfling >Muster, Max");
+  EXPECT_TRUE(G().GLABBRUCH);
+
+  test::boxes().clear();
+  EXPECT_EQ(PRUEFANFORDERUNGEN(nullptr, 7), "");
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
+
+  // A missing table: its boxes once per run, its pages skipped, the run goes on.
+  add({{"JAHR", "2023SO"}});
+  add({{"JAHR", "2023SO"}});
+  add({});
+  test::boxes().clear();
+  PRUEFANFORDERUNGEN(nullptr);
+  EXPECT_EQ(test::boxes().captions(), (QStringList{"Fehler", "HoleGruppe"}));
+  EXPECT_EQ(field(2, "ANFORD"), "     4123");
+  EXPECT_EQ(field(4, "ANFORD"), "334214123");
+  EXPECT_FALSE(G().GLABBRUCH);
+}
+
+TEST_F(Requirements, ALockHeldElsewhereLeavesTheRecordAndIsReported) {
+  add({{"WH", "9 "}});
+  add({});
+  auto other = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, false});
+  ASSERT_TRUE(other->goTo(1) && other->lockRecord());
+  // LOCK asks after ten tries; No each time.
+  for (int i = 0; i < 20; ++i) test::boxes().answer(desktop::No);
+  const QString report = PRUEFANFORDERUNGEN(nullptr);
+  other->unlock();
+  EXPECT_TRUE(report.startsWith("Datensatz >1< Name >Muster, Max<" + CR +
+                                "Der Satz konnte nicht verriegelt werden und bleibt unverändert."));
+  EXPECT_EQ(field(1, "WH"), "9 ");
+  EXPECT_EQ(field(1, "ANFORD").trimmed(), "");
+  EXPECT_EQ(field(2, "ANFORD"), "334214123");
+}
+
+TEST_F(Requirements, EachWeightingTableIsReadOncePerRun) {
+  for (int i = 0; i < 20; ++i) add({{"BERUF", i % 2 ? "1" : "2"}});
+  QStringList reads;
+  GradingContext ctx = GradingContext::fromGlobals();
+  ctx.weights = std::make_shared<CachedWeightSource>([&](const QString& p, const QString& n, bool e) {
+    reads << n;
+    return loadWeightTable(p, n, e);
+  });
+  const RequirementReport r = checkRequirements(ctx, 0);
+  EXPECT_EQ(r.filled, 20 * 9);
+  reads.sort();
+  EXPECT_EQ(reads, (QStringList{"2024SO\\G12024SO1", "2024SO\\G12024SO2", "2025SO\\G22025SO1A", "2025SO\\G22025SO2A"}));
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+#pragma once
+// Whether the weighting table of a period is there and current, and the copy
+// of a period folder from the installation folder into the data path.
+#include "grading/context.h"
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+namespace qv::grading {
+
+// The date of last change that the table's header records; nullopt when the
+// file cannot be read as a table.
+std::optional<QDate> tableFileDate(const QString& path);
+// 1 January of the year for a summer period, 1 June for a winter period.
+QDate periodThreshold(const QString& period);
+
+// PRUEFGRUPPE over a context (paths, trades, age warning from it).
+bool checkWeightFile(const GradingContext& context, const QString& period, bool part2, const QString& trade, bool withA);
+// ZEITRAUMCOPY over a context: copies, inside the process, the period folder
+// of setupPath into the data path: its weighting tables always, every other
+// file only when the data path lacks it (edited task tables stay). Answers
+// whether the folder was copied.
+bool copyPeriodFolder(const GradingContext& context, const QString& setupPath, const QString& fileName,
+                      const QString& period, const QDate& limit);
+
+} // namespace qv::grading
+
+namespace qv {
+
+// cTrade empty: the program's trade.
+bool PRUEFGRUPPE(desktop::Window* oOwner, const QString& cPeriod, bool lPart2 = false, const QString& cTrade = QString(),
+                 bool lA = false);
+void ZEITRAUMCOPY(desktop::Window* oOwner, const QString& cSetupPath, const QString& cFileName, const QString& cPeriod,
+                  const QDate& dLimit);
+
+} // namespace qv

@@ -1,0 +1,108 @@
+#include "maintenance/copyrun.h"
+
+#include "dialogs/dlgfeedback.h"
+#include "platform/xbase/table.h"
+#include "tables/opendb.h"
+#include "tables/tabledriver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+
+namespace qv {
+
+namespace {
+
+const char* const kTableNames[] = {"DEVUDAZI.DBF", "PRUEFER.DBF", "VORLAGEN.DBF"};
+
+QString resolved(const QString& path) {
+  QFileInfo fi(path);
+  const QString canonical = fi.canonicalFilePath();
+  if (!canonical.isEmpty()) return canonical;
+  // Not there yet: resolve the nearest existing parent and keep the rest.
+  const QString parent = fi.absolutePath();
+  if (parent == fi.absoluteFilePath()) return QDir::cleanPath(fi.absoluteFilePath());
+  return resolved(parent) + u'/' + fi.fileName();
+}
+
+} // namespace
+
+DataTableHold::~DataTableHold() { release(); }
+
+void DataTableHold::release() {
+  for (auto& t : tables_) {
+    t->unlock();
+    t->close();
+  }
+  tables_.clear();
+}
+
+bool DataTableHold::acquire(Window* owner, const QString& folder, Mode mode, QString* refused) {
+  release();
+  for (const char* name : kTableNames) {
+    const QString file = xbase::findFileNoCase(QDir(folder).filePath(QLatin1String(name)));
+    if (!QFileInfo::exists(file)) continue;
+    xbase::OpenOptions options;
+    options.driver = defaultXbaseDriver();
+    options.exclusive = mode == Exclusive;
+    auto t = xbase::Table::open(file, options);
+    const bool held = t && (mode == Exclusive || LOCK(owner, t.get(), QStringLiteral("F")));
+    if (!held) {
+      if (t) t->close();
+      if (refused) *refused = QLatin1String(name);
+      release();
+      return false;
+    }
+    tables_.push_back(std::move(t));
+  }
+  return true;
+}
+
+os::OpResult runCopy(Window* owner, const os::CopyPlan& plan, const QString& caption, const QString& text) {
+  DLGFEEDBACK progress(owner);
+  progress.CAPTION(caption);
+  constexpr std::uint32_t kSteps = 1000;
+  progress.LASTREC(kSteps);
+  progress.UPDATETEXT(text);
+  progress.SHOW(desktop::Dialog::Modeless);
+
+  std::atomic<bool> cancel{false};
+  std::atomic<qint64> done{0}, total{1};
+  os::OpResult result;
+  os::CopyControl control;
+  control.cancel = &cancel;
+  control.progress = [&](qint64 d, qint64 t) {
+    done = d;
+    total = t > 0 ? t : 1;
+  };
+  QEventLoop loop;
+  std::unique_ptr<QThread> worker(QThread::create([&] { result = os::copyVerified(plan, control); }));
+  QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    if (!progress.UPDATE(std::uint32_t(done * kSteps / total))) cancel = true;
+  });
+  tick.start(100);
+  worker->start();
+  loop.exec();
+  worker->wait();
+  progress.ENDDIALOG();
+  return result;
+}
+
+QString copyFailureText(const os::OpResult& r) {
+  QStringList lines = r.errors.mid(0, 10);
+  if (r.errors.size() > 10) lines << QStringLiteral("... und %1 weitere").arg(r.errors.size() - 10);
+  return lines.join(QStringLiteral("\r\n"));
+}
+
+bool insideFolder(const QString& path, const QString& folder) {
+  const QString p = resolved(path), f = resolved(folder);
+  return p == f || p.startsWith(f.endsWith(u'/') ? f : f + u'/');
+}
+
+} // namespace qv

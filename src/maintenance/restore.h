@@ -1,0 +1,60 @@
+#pragma once
+// Restore of a complete backup as a staged swap. The backup (and, when the
+// present data are kept, a copy of them beneath it) is copied into a staging
+// folder beside the data folder and verified, the tables there are checked,
+// and only then the staging folder takes the data folder's place. The former
+// data folder stays as a dated rollback folder. A journal in the parent
+// folder lets the start-up complete or undo a swap that was interrupted, so
+// the data path is always either the old or the new one, complete.
+#include "platform/desktop/window.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace qv {
+
+using desktop::Window;
+
+// A period folder: exactly four digits (2005 or later) followed by "SO" or "WI".
+bool isPeriodFolderName(const QString& name);
+// The period folders of a folder, sorted by name.
+QStringList periodFolders(const QString& folder);
+
+struct RestoreRequest {
+  QString source;        // the backup's folder
+  QString dataPath;      // the data path (ending with "/")
+  QString exceptPeriod;  // a period kept from the present data ("Keine": none)
+  bool keepExisting = false;  // lay the backup over a copy of the present data
+};
+
+struct RestoreOutcome {
+  bool ok = false;
+  QString rollbackFolder;  // the former data folder (empty when there was none)
+};
+
+// Why the source cannot be restored into the data path; empty when it can.
+QString restoreRefusal(const QString& source, const QString& dataPath);
+
+// Runs the restore; every refusal and failure has been shown in a box, and
+// then the data path is as it was.
+RestoreOutcome runRestore(Window* owner, const RestoreRequest& request);
+
+// Start-up, before the data path is tested: completes or undoes a restore of
+// dataPath that an ended program left half done. Answers whether anything
+// had to be done.
+bool completeInterruptedRestore(const QString& dataPath);
+
+// Tests: called with the name of each step as it begins ("hold", "stage",
+// "verify", "check", "journal", "swap", "rollback", "done").
+void setRestoreStepHook(std::function<void(const QString& step)> hook);
+
+// Tests: false makes the swap take the way of two renames, as on file
+// systems that cannot exchange two folders in one step.
+void setRestoreExchangeAllowed(bool allowed);
+
+// The staging folder and journal of a data folder (without trailing "/").
+QString restoreStagingFolder(const QString& dataFolder);
+QString restoreJournal(const QString& dataFolder);
+
+} // namespace qv

@@ -1,0 +1,34 @@
+// Runs one restore in its own process for the tests that end it at a step:
+//   qv_restore_helper <backup folder> <data path> <excepted period|-> <keep 0|1> [<step>|- [noexchange]]
+// At the named step the process ends at once (exit code 3), as a crash or a
+// power cut would end it. Exit code 0: restored; 1: refused or failed.
+#include "maintenance/restore.h"
+#include "platform/desktop/interaction.h"
+#include "settings/globals.h"
+#include "tables/tabledriver.h"
+
+#include <QApplication>
+#include <memory>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  if (argc < 5) return 2;
+  qv::desktop::setInteraction(std::make_unique<qv::desktop::ScriptedInteraction>());
+  qv::resetGlobals();
+  qv::SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+  const QString dieAt = argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString();
+  if (argc > 6) qv::setRestoreExchangeAllowed(false);
+  qv::setRestoreStepHook([dieAt](const QString& step) {
+    if (step == dieAt) ::_exit(3);
+  });
+  qv::RestoreRequest r;
+  r.source = QString::fromLocal8Bit(argv[1]);
+  r.dataPath = QString::fromLocal8Bit(argv[2]);
+  qv::G().GCDATENPFAD = r.dataPath;
+  const QString except = QString::fromLocal8Bit(argv[3]);
+  r.exceptPeriod = except == QLatin1String("-") ? QString() : except;
+  r.keepExisting = QByteArray(argv[4]) == "1";
+  return qv::runRestore(nullptr, r).ok ? 0 : 1;
+}

@@ -1,0 +1,212 @@
+// Restore as a staged swap: the data path comes back byte for byte with the
+// excepted period kept from the present data, refused sources and tables in
+// use change nothing, and a process ended at any step leaves, after the
+// start-up's recovery, either the old or the new data path complete.
+#include "maintenance/datapath_testing.h"
+#include "maintenance/restore.h"
+#include "maintenance/sichimport_wnd.h"
+#include "platform/base/clock.h"
+#include "platform/os/files.h"
+#include "platform/os/verifiedcopy.h"
+#include "settings/periods.h"
+#include "settings/registry.h"
+#include "testsupport/screenshot.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+using Snapshot = QMap<QString, QByteArray>;
+
+class Restore : public ::testing::Test {
+protected:
+  RegistrySandbox registry;
+  QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/qvrestoreXXXXXX")};
+  Owner owner;
+  QString data, backup;
+  Snapshot before, saved;
+
+  void SetUp() override {
+    resetGlobals();
+    SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+    data = dir.filePath("QV/Daten");
+    backup = dir.filePath("Sicherung/20240403_090507_Daten_kpl");
+    makeDataPath(data, {{QStringLiteral("Anna"), QStringLiteral("1"), QStringLiteral("2024SO"), QString()}});
+    QDir().mkpath(dir.filePath("Sicherung"));
+    ASSERT_TRUE(os::copyTree(data, backup).ok);
+    // The backup and the present data drift apart after the backup.
+    writeFile(backup + "/2019WI/Liesmich.Txt", "alt");
+    QFile::remove(backup + "/Notizen für Prüfer.txt");
+    writeFile(data + "/2024SO/nach der Sicherung.txt", "neu im laufenden Zeitraum");
+    writeFile(data + "/nur live.txt", "x");
+    before = snapshotTree(data);
+    saved = snapshotTree(backup);
+    G().GCDATENPFAD = data + '/';
+    G().GCSICHPFAD = dir.filePath("Sicherung/");
+  }
+  void TearDown() override { resetGlobals(); }
+
+  // What the data path holds after a restore without merge.
+  Snapshot restored(const QString& except = QString()) const {
+    Snapshot out = saved;
+    if (!except.isEmpty()) {
+      for (auto it = out.begin(); it != out.end();)
+        it = it.key() == except || it.key().startsWith(except + '/') ? out.erase(it) : std::next(it);
+      for (auto it = before.begin(); it != before.end(); ++it)
+        if (it.key() == except || it.key().startsWith(except + '/')) out.insert(it.key(), it.value());
+    }
+    return out;
+  }
+  static QStringList messages() {
+    QStringList out;
+    for (const auto& s : boxes().shown())
+      if (s.kind == desktop::Shown::Message) out << s.caption;
+    return out;
+  }
+  QStringList parentEntries() const {
+    return QDir(dir.filePath("QV")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+};
+
+} // namespace
+
+TEST_F(Restore, DataPathComesBackWithTheExceptedPeriodFromTheLiveData) {
+  base::setFixedNow(QDateTime(QDate(2024, 5, 2), QTime(8, 0)));
+  RestoreRequest r{backup, data + '/', QStringLiteral("2024SO"), false};
+  const RestoreOutcome out = runRestore(&owner, r);
+  base::setFixedNow({});
+  ASSERT_TRUE(out.ok) << boxes().captions().join(u',').toStdString();
+  EXPECT_EQ(snapshotTree(data), restored(QStringLiteral("2024SO")));
+  EXPECT_EQ(out.rollbackFolder, data + "_vor_Wiederherstellung_20240502_080000/");
+  EXPECT_EQ(snapshotTree(out.rollbackFolder), before);
+  EXPECT_EQ(parentEntries(), (QStringList{QStringLiteral("Daten"), QStringLiteral("Daten_vor_Wiederherstellung_20240502_080000")}));
+}
+
+TEST_F(Restore, KeepingThePresentDataLaysTheBackupOverThem) {
+  const RestoreOutcome out = runRestore(&owner, {backup, data + '/', QString(), true});
+  ASSERT_TRUE(out.ok);
+  Snapshot expected = before;
+  for (auto it = saved.begin(); it != saved.end(); ++it) expected.insert(it.key(), it.value());
+  EXPECT_EQ(snapshotTree(data), expected);
+}
+
+TEST_F(Restore, RefusedSourcesAndTablesInUseChangeNothing) {
+  writeFile(dir.filePath("leer/irgendwas.txt"), "x");
+  struct Case {
+    QString source;
+    const char* says;
+  } cases[] = {
+      {data, "ist der Datenpfad oder liegt in ihm"},
+      {data + "/2024SO", "ist der Datenpfad oder liegt in ihm"},
+      {dir.filePath("QV"), "Der Datenpfad liegt im Ordner"},
+      {dir.filePath("leer"), "Es konnten keine Zeitraumordner gefunden werden."},
+      {dir.filePath("Sicherung"), "Es konnten keine Zeitraumordner gefunden werden."},  // the backup base folder
+  };
+  for (const auto& c : cases) {
+    boxes().clear();
+    EXPECT_FALSE(runRestore(&owner, {c.source, data + '/', QString(), false}).ok);
+    ASSERT_EQ(boxes().shown().size(), 1);
+    EXPECT_TRUE(boxes().shown()[0].text.contains(QString::fromUtf8(c.says))) << c.source.toStdString();
+  }
+  auto user = xbase::Table::open(data + "/PRUEFER.DBF", {xbase::Driver::Cdx, false, false});
+  ASSERT_TRUE(user);
+  boxes().clear();
+  EXPECT_FALSE(runRestore(&owner, {backup, data + '/', QString(), false}).ok);
+  EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Problem")});
+  EXPECT_TRUE(boxes().shown()[0].text.contains(QStringLiteral("PRUEFER.DBF")));
+  user->close();
+  EXPECT_EQ(snapshotTree(data), before);
+  EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+}
+
+TEST_F(Restore, FailedCopyLeavesTheDataPathAsItWas) {
+  auto previous = os::setCopyFaultHook([](const QString& t) { return t.endsWith(QStringLiteral("DEVUDAZI.DBF")); });
+  EXPECT_FALSE(runRestore(&owner, {backup, data + '/', QString(), false}).ok);
+  os::setCopyFaultHook(previous);
+  EXPECT_EQ(snapshotTree(data), before);
+  EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+}
+
+TEST_F(Restore, EmergencyRoadReplacesAMissingDataFolder) {
+  ASSERT_TRUE(os::removeTree(data, dir.path()).ok);
+  ASSERT_TRUE(runRestore(&owner, {backup, data + '/', QStringLiteral("2024SO"), false}).ok);
+  EXPECT_EQ(snapshotTree(data), saved);
+  EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+}
+
+TEST_F(Restore, AProcessEndedAtAnyStepLeavesOldOrNewComplete) {
+  const QStringList steps{QStringLiteral("hold"), QStringLiteral("stage"), QStringLiteral("verify"),
+                          QStringLiteral("check"), QStringLiteral("journal"), QStringLiteral("swap"),
+                          QStringLiteral("rollback"), QStringLiteral("done")};
+  const Snapshot fresh = restored(QStringLiteral("2024SO"));
+  for (const bool exchange : {true, false}) {
+    for (const QString& step : steps) {
+      SCOPED_TRACE(step.toStdString() + (exchange ? " exchange" : " two renames"));
+      QStringList args{backup, data + '/', QStringLiteral("2024SO"), QStringLiteral("0"), step};
+      if (!exchange) args << QStringLiteral("noexchange");
+      QProcess p;
+      p.start(QStringLiteral(QV_RESTORE_HELPER), args);
+      ASSERT_TRUE(p.waitForFinished(60000));
+      EXPECT_EQ(p.exitCode(), 3);
+      completeInterruptedRestore(data + '/');
+      const Snapshot now = snapshotTree(data);
+      const bool old = now == before, renewed = now == fresh;
+      EXPECT_TRUE(old || renewed);
+      // Nothing half done stays beside the data folder.
+      for (const QString& e : parentEntries())
+        EXPECT_TRUE(e == QLatin1String("Daten") || e.startsWith(QLatin1String("Daten_vor_Wiederherstellung_")))
+            << e.toStdString();
+      if (renewed) {
+        // Back to the old data for the next step, as the user could with the rollback folder.
+        for (const QString& e : parentEntries()) {
+          if (!e.startsWith(QLatin1String("Daten_vor_"))) continue;
+          ASSERT_EQ(snapshotTree(dir.filePath("QV/" + e)), before);
+          ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
+          ASSERT_TRUE(QDir().rename(dir.filePath("QV/" + e), data));
+        }
+      }
+      ASSERT_EQ(snapshotTree(data), before);
+    }
+  }
+}
+
+TEST_F(Restore, WindowListsPeriodFoldersAndRunsTheRestore) {
+  SICHIMPORT_WND w(&owner);
+  ASSERT_TRUE(w.SETUP(true));
+  EXPECT_EQ(w.controlAs<QLabel>(QStringLiteral("TXT104"))->text(), ZEITRAUM().left(6));
+  EXPECT_FALSE(w.control(QStringLiteral("PSHOK"))->isEnabled());
+  boxes().answerFile(dir.filePath("Sicherung"));
+  w.PSHPFAD();
+  EXPECT_FALSE(w.control(QStringLiteral("PSHOK"))->isEnabled());
+  EXPECT_EQ(messages(), QStringList{QStringLiteral("Kein gültiges Datenverzeichnis")});
+  boxes().clear();
+  boxes().answerFile(backup);
+  w.PSHPFAD();
+  EXPECT_EQ(w.controlAs<QLabel>(QStringLiteral("TXT101"))->text(), QStringLiteral("2019WI"));
+  EXPECT_EQ(w.controlAs<QLabel>(QStringLiteral("TXT102"))->text(), QStringLiteral("2024SO"));
+  EXPECT_EQ(w.controlAs<QLabel>(QStringLiteral("TXT103"))->text(), QStringLiteral("3"));
+  ASSERT_TRUE(w.control(QStringLiteral("PSHOK"))->isEnabled());
+  screenshot(&w, QStringLiteral("SICHIMPORT_WND"));
+  w.controlAs<QCheckBox>(QStringLiteral("CHK1"))->click();  // no exception
+  G().GCZEITQV1 = QStringLiteral("2022SO");
+  G().GCZEITQV2 = QStringLiteral("2018WI");
+  boxes().clear();
+  w.PSHOK();
+  EXPECT_FALSE(w.control(QStringLiteral("PSHOK"))->isEnabled());
+  const QStringList captions = messages();
+  ASSERT_GE(captions.size(), 3);
+  EXPECT_EQ(captions.first(), QStringLiteral("Anfrage"));
+  EXPECT_EQ(captions.mid(captions.size() - 2),
+            (QStringList{QStringLiteral("Hinweis"), QStringLiteral("Zusätzlicher Hinweis")}));
+  EXPECT_EQ(G().GCZEITQV1, QStringLiteral("2019WI"));
+  EXPECT_EQ(G().GCZEITQV2, QStringLiteral("2018WI"));
+  EXPECT_EQ(GETREG_EINZELWERT(nullptr, QStringLiteral("HKCU"), QString(), QStringLiteral("ZeitQV1"), false),
+            QStringLiteral("2019WI"));
+  for (auto it = saved.begin(); it != saved.end(); ++it) EXPECT_EQ(snapshotTree(data).value(it.key()), it.value());
+}

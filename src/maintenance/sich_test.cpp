@@ -1,0 +1,184 @@
+// Backup dialog: the folder name, each mode on a fixture data path (byte for
+// byte, hidden files, empty folders, both memo files, task tables by their
+// name rule), the journal, an injected copy fault and refused targets.
+#include "maintenance/datapath_testing.h"
+#include "maintenance/sich_wnd.h"
+#include "platform/base/clock.h"
+#include "platform/os/verifiedcopy.h"
+#include "settings/registry.h"
+#include "tables/tabledriver.h"
+#include "testsupport/screenshot.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+const Examinee kAnna{QStringLiteral("Müller, Anna"), QStringLiteral("4711"), QStringLiteral("2024SO"), QString()};
+const Examinee kBen{QStringLiteral("Ben Öz"), QStringLiteral("0815"), QStringLiteral("2023WI"), QStringLiteral("2024SO")};
+
+class Backup : public ::testing::Test {
+protected:
+  RegistrySandbox registry;
+  // A folder name without characters the path warning would name.
+  QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/qvsicherungXXXXXX")};
+  Owner owner;
+  QString data, backups;
+
+  void SetUp() override {
+    resetGlobals();
+    SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+    base::setFixedNow(QDateTime(QDate(2024, 4, 3), QTime(9, 5, 7)));
+    data = dir.filePath("QV/Daten");
+    backups = dir.filePath("QVSicherung/");
+    makeDataPath(data, {kAnna, kBen});
+    const QString trade = data + "/2024SO/Tabellen/1_EnGeb/";
+    writeFile(trade + taskTableName("2024SO", "1", "1", kAnna), "W;1;2;3\r\n");
+    writeFile(trade + taskTableName("2024SO", "1", "2", kBen), "W;4;5;6\r\n");
+    writeFile(trade + taskTableName("2024SO", "1", "1", {QStringLiteral("Fremd"), QStringLiteral("4711")}), "x");
+    writeFile(data + "/2024SO/Tabellen/2_Auto/" + taskTableName("2024SO", "2", "1", kAnna), "andere Fachrichtung");
+    writeFile(data + "/2023WI/Tabellen/1_EnGeb/" + taskTableName("2023WI", "1", "1", kBen), "W;7;8;9\r\n");
+    G().GCDATENPFAD = data + '/';
+    G().GCSICHPFAD = backups;
+    G().GCBERUF = QStringLiteral("1");
+    G().GLDATENGEAENDERT = true;
+    QDir().mkpath(backups);
+  }
+  void TearDown() override {
+    base::setFixedNow({});
+    resetGlobals();
+  }
+  void choose(SICH_WND& w, const char* mode, const QString& extra = QString()) {
+    auto* rb = w.controlAs<QRadioButton>(QLatin1String(mode));
+    rb->click();
+    w.controlAs<QLineEdit>(QStringLiteral("SLE1"))->setText(extra);
+  }
+  QStringList journal() const {
+    const QByteArray j = readFile(backups + SICH_WND::journalName());
+    return j == "<missing>" ? QStringList() : QString::fromLatin1(j).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  }
+  QStringList backupFolders() const {
+    return QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
+};
+
+} // namespace
+
+TEST_F(Backup, FolderNameFollowsModeAndExtraText) {
+  SICH_WND w(&owner);
+  ASSERT_TRUE(w.SETUP());
+  EXPECT_EQ(w.folderName(), QStringLiteral("20240403_090507_Daten_kpl"));
+  EXPECT_EQ(w.controlAs<QLabel>(QStringLiteral("TXT102"))->text(), backups);
+  choose(w, "RB3", QStringLiteral(" Test "));
+  EXPECT_EQ(w.folderName(), QStringLiteral("20240403_090507_Daten_DBFsolo_Test"));
+  choose(w, "RB2");
+  EXPECT_EQ(w.folderName(), QStringLiteral("20240403_090507_Daten_DBFTab"));
+  screenshot(&w, QStringLiteral("SICH_WND"));
+}
+
+TEST_F(Backup, CompleteBackupsAreWholeVerifiedAndJournalled) {
+  SICH_WND w(&owner);
+  w.SETUP();
+  w.PSHOK();
+  const QString first = backups + "20240403_090507_Daten_kpl/";
+  EXPECT_EQ(snapshotTree(first), snapshotTree(data));
+  EXPECT_TRUE(snapshotTree(first).contains(QStringLiteral("Escape/leer")));
+  EXPECT_TRUE(snapshotTree(first).contains(QStringLiteral(".qv-hinweis")));
+  EXPECT_EQ(journal(), QStringList{first});
+  EXPECT_FALSE(G().GLDATENGEAENDERT);
+  EXPECT_TRUE(w.control(QStringLiteral("PSHHINWEIS"))->isEnabled());
+  EXPECT_EQ(boxes().captions(), (QStringList{QStringLiteral("Anfrage"), QStringLiteral("Hinweis")}));
+
+  // The same window again: the existing backup stays, the run gets a fresh time part.
+  writeFile(data + "/neu.txt", "neu");
+  w.PSHOK();
+  const QString second = backups + "20240403_090508_Daten_kpl/";
+  EXPECT_EQ(snapshotTree(second), snapshotTree(data));
+  EXPECT_FALSE(snapshotTree(first).contains(QStringLiteral("neu.txt")));
+  EXPECT_EQ(journal(), (QStringList{first, second}));
+  EXPECT_EQ(backupFolders(), (QStringList{QStringLiteral("20240403_090507_Daten_kpl"),
+                                          QStringLiteral("20240403_090508_Daten_kpl")}));
+}
+
+TEST_F(Backup, FailedCopyAddsNothingAndKeepsTheFlag) {
+  auto previous = os::setCopyFaultHook([](const QString& t) { return t.endsWith(QStringLiteral("PRUEFER.DBF")); });
+  SICH_WND w(&owner);
+  w.SETUP();
+  w.PSHOK();
+  choose(w, "RB3");
+  w.PSHOK();
+  os::setCopyFaultHook(previous);
+  EXPECT_TRUE(G().GLDATENGEAENDERT);
+  EXPECT_TRUE(journal().isEmpty());
+  EXPECT_EQ(boxes().captions(), (QStringList{QStringLiteral("Anfrage"), QStringLiteral("Problem"),
+                                             QStringLiteral("Anfrage"), QStringLiteral("Hinweis")}));
+  EXPECT_TRUE(boxes().shown()[1].text.contains(QStringLiteral("PRUEFER.DBF: die Kopie stimmt nicht")));
+  EXPECT_TRUE(boxes().shown()[3].text.startsWith(QStringLiteral("Es wurden 3 von 4 Datenbank-Kopie/n")));
+  // No complete backup remains, under its final or its temporary name.
+  EXPECT_EQ(backupFolders(), QStringList{QStringLiteral("20240403_090507_Daten_DBFsolo")});
+  EXPECT_FALSE(w.control(QStringLiteral("PSHHINWEIS"))->isEnabled());
+}
+
+TEST_F(Backup, TableModesCopyTablesAndTheCurrentTradesTaskTables) {
+  SICH_WND w(&owner);
+  w.SETUP();
+  choose(w, "RB3");
+  w.PSHOK();
+  const QString solo = backups + "20240403_090507_Daten_DBFsolo/";
+  const QStringList tables{QStringLiteral("DEVUDAZI.DBF"), QStringLiteral("DEVUDAZI.DBT"),
+                           QStringLiteral("DEVUDAZI.FPT"), QStringLiteral("PRUEFER.DBF")};
+  EXPECT_EQ(snapshotTree(solo).keys(), tables);
+  for (const QString& t : tables) EXPECT_EQ(readFile(solo + t), readFile(data + '/' + t)) << t.toStdString();
+  EXPECT_TRUE(boxes().shown().last().text.startsWith(
+      QStringLiteral("Es wurden 4 von 4 Datenbank-Kopie/n\r\nund 0 Prüflings-Tabelle/n")));
+  EXPECT_FALSE(G().GLDATENGEAENDERT);
+
+  G().GLDATENGEAENDERT = true;
+  boxes().clear();
+  choose(w, "RB2");
+  w.PSHOK();
+  const QString tab = backups + "20240403_090507_Daten_DBFTab/";
+  QStringList expected = tables;
+  expected << QStringLiteral("2023WI") << QStringLiteral("2023WI/Tabellen") << QStringLiteral("2023WI/Tabellen/1_EnGeb")
+           << "2023WI/Tabellen/1_EnGeb/" + taskTableName("2023WI", "1", "1", kBen) << QStringLiteral("2024SO")
+           << QStringLiteral("2024SO/Tabellen") << QStringLiteral("2024SO/Tabellen/1_EnGeb")
+           << "2024SO/Tabellen/1_EnGeb/" + taskTableName("2024SO", "1", "1", kAnna)
+           << "2024SO/Tabellen/1_EnGeb/" + taskTableName("2024SO", "1", "2", kBen);
+  expected.sort();
+  QStringList got = snapshotTree(tab).keys();
+  got.sort();
+  EXPECT_EQ(got, expected);
+  EXPECT_TRUE(boxes().shown().last().text.contains(QStringLiteral("und 3 Prüflings-Tabelle/n")));
+  EXPECT_TRUE(journal().isEmpty());
+  EXPECT_FALSE(G().GLDATENGEAENDERT);
+}
+
+TEST_F(Backup, RefusedTargetsAndDeclinedQuestionsChangeNothing) {
+  SICH_WND w(&owner);
+  w.SETUP();
+  boxes().answer(desktop::No);
+  w.PSHOK();
+  EXPECT_TRUE(backupFolders().isEmpty());
+  EXPECT_TRUE(G().GLDATENGEAENDERT);
+
+  boxes().clear();
+  boxes().answerFile(data + "/Sicherung");
+  w.PSHZIEL();
+  EXPECT_EQ(G().GCSICHPFAD, data + "/Sicherung/");
+  EXPECT_EQ(GETREG_EINZELWERT(nullptr, QStringLiteral("HKCU"), QString(), QStringLiteral("SichPath"), false),
+            data + "/Sicherung/");
+  for (const char* mode : {"RB1", "RB3"}) {
+    boxes().clear();
+    choose(w, mode);
+    w.PSHOK();
+    EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Problem")}) << mode;
+  }
+  EXPECT_FALSE(QFileInfo::exists(data + "/Sicherung/20240403_090507_Daten_kpl"));
+  EXPECT_TRUE(G().GLDATENGEAENDERT);
+}

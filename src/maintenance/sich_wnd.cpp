@@ -1,0 +1,377 @@
+#include "maintenance/sich_wnd.h"
+
+#include "dialogs/dialogstyle.h"
+#include "dialogs/pictures.h"
+#include "maintenance/copyrun.h"
+#include "maintenance/shellhooks.h"
+#include "platform/base/clock.h"
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
+#include "settings/paths.h"
+#include "settings/protocol.h"
+#include "settings/registry.h"
+#include "settings/tradefiles.h"
+#include "tables/tabledriver.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+
+namespace qv {
+
+using desktop::ControlKind;
+namespace CS = desktop::ControlStyle;
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+const QString kTableFiles[] = {QStringLiteral("PRUEFER.DBF"), QStringLiteral("DEVUDAZI.DBF"),
+                               QStringLiteral("DEVUDAZI.DBT"), QStringLiteral("DEVUDAZI.FPT"),
+                               QStringLiteral("VORLAGEN.DBF")};
+
+QString text(QWidget* w) {
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  return {};
+}
+
+bool pressed(desktop::Dialog* d, const char* name) {
+  auto* r = d->controlAs<QRadioButton>(QLatin1String(name));
+  return r && r->isChecked();
+}
+
+} // namespace
+
+QString backupBaseName(const QDateTime& when, const QString& dataPath) {
+  return when.toString(QStringLiteral("yyyyMMdd_HHmmss")) + u'_' + FILENAME(PFADNAMEEX(dataPath));
+}
+
+QString taskTableTail(const QString& name, const QString& avnr) {
+  return cleanNameText(name.trimmed() + QChar(127) + avnr.trimmed());
+}
+
+SICH_WND::SICH_WND(Window* owner)
+    : Dialog(owner, QStringLiteral("SICH_WND"), QStringLiteral("Datensicherung"), QSize(330, 196)) {
+  buildControls({
+      {QStringLiteral("TXT113"), 113, ControlKind::Text, 8, 6, 200, 9, QStringLiteral("Quell-Pfad der Datensicherung"), 0, {}},
+      {QStringLiteral("TXT101"), 100, ControlKind::Text, 8, 16, 314, 12, QString(), CS::VCenter, {}},
+      {QStringLiteral("TXT116"), 116, ControlKind::Text, 8, 32, 200, 9, QStringLiteral("Ziel-Pfad der Datensicherung"), 0, {}},
+      {QStringLiteral("TXT102"), 101, ControlKind::Text, 8, 42, 270, 12, QString(), CS::VCenter, {}},
+      {QStringLiteral("PSHZIEL"), 106, ControlKind::Button, 284, 38, 38, 20, QStringLiteral("Folder"), 0, {}},
+      {QStringLiteral("TXT114"), 114, ControlKind::Text, 8, 60, 110, 9, QStringLiteral("Zusatz im Sicherungspfad"), 0, {}},
+      {QStringLiteral("SLE1"), 104, ControlKind::Edit, 120, 58, 80, 12, QString(), 0, {}},
+      {QStringLiteral("TXT103"), 102, ControlKind::Text, 8, 76, 314, 12, QString(), CS::VCenter, {}},
+      {QStringLiteral("RBG1"), 107, ControlKind::Group, 8, 92, 230, 56, QStringLiteral("Sicherungs-Modus"), 0, {}},
+      {QStringLiteral("RB1"), 108, ControlKind::Radio, 14, 104, 220, 12,
+       QStringLiteral("Vorgabe -(Komplett Datenbanken, Tabellen,  Zeiträume)"), 0, {}},
+      {QStringLiteral("RB2"), 109, ControlKind::Radio, 14, 118, 220, 12, QStringLiteral("Datenbanken (mit Tabellen)"), 0, {}},
+      {QStringLiteral("RB3"), 110, ControlKind::Radio, 14, 132, 220, 12, QStringLiteral("nur Datenbanken"), 0, {}},
+      {QStringLiteral("PSHOK"), 105, ControlKind::Button, 246, 96, 36, 24, QStringLiteral("OK"), CS::DefaultButton, {}},
+      {QStringLiteral("PSHCANCEL"), 103, ControlKind::Button, 286, 96, 36, 24, QStringLiteral("Beenden"), 0, {}},
+      wrapButton(QStringLiteral("PSHEXPLORER"), 111, 246, 126, 76, 22, QStringLiteral("Zielpfad der Datensicherung")),
+      wrapButton(QStringLiteral("PSHHINWEIS"), 112, 246, 152, 76, 18, QStringLiteral("Hinweis editieren"), CS::Disabled),
+      {QStringLiteral("TXT9"), 115, ControlKind::Text, 8, 176, 120, 10, QStringLiteral("Hilfe mit F1-Taste"), 0, {}},
+  });
+  for (const char* name : {"TXT101", "TXT102", "TXT103"})
+    valueBox(controlAs<QLabel>(QLatin1String(name)), G().GOBRUSHWEISS);
+  auto* hint = controlAs<QLabel>(QStringLiteral("TXT9"));
+  QFont bold = hint->font();
+  bold.setBold(true);
+  hint->setFont(bold);
+  auto* extra = controlAs<QLineEdit>(QStringLiteral("SLE1"));
+  extra->setMaxLength(15);
+  markWritable(extra);
+  setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHCANCEL")), RAUS(), QStringLiteral("Beenden - Fenster schließen"));
+  setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHOK")), OK(), QStringLiteral("Datensicherung ausführen"));
+  setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHZIEL")), DATEI(), QStringLiteral("Auswahl des Sicherungspfades öffnen"));
+  control(QStringLiteral("RB1"))->setToolTip(QStringLiteral(
+      "Vorgabe - XCopy-Modus -  sichert den kompletten Datenpfad einschließlich der Tabellen und Zeiträume"));
+  control(QStringLiteral("RB2"))->setToolTip(
+      QStringLiteral("sichert nur die Datenbanken und die Tabellen der aktuell erfassten Prüflinge"));
+  control(QStringLiteral("RB3"))->setToolTip(
+      QStringLiteral("sichert nur die aktuellen Datenbanken. Ohne Tabellen und Zeiträume"));
+  control(QStringLiteral("PSHEXPLORER"))->setToolTip(QStringLiteral("Explorer öffnet Ziellpfad der Datensicherung"));
+  control(QStringLiteral("PSHHINWEIS"))
+      ->setToolTip(QStringLiteral("nach der Datensicherung kann ein Infotext editiert werden"));
+  onClick(QStringLiteral("PSHOK"), [this] { PSHOK(); });
+  onClick(QStringLiteral("PSHZIEL"), [this] { PSHZIEL(); });
+  onClick(QStringLiteral("PSHHINWEIS"), [this] { PSHHINWEIS(); });
+  onClick(QStringLiteral("PSHEXPLORER"), [this] { PSHEXPLORER(); });
+  onClick(QStringLiteral("PSHCANCEL"), [this] { PSHCANCEL(); });
+  for (const char* rb : {"RB1", "RB2", "RB3"}) {
+    const QString name = QLatin1String(rb);
+    connect(controlAs<QRadioButton>(name), &QRadioButton::clicked, this, [this, name] { BUTTONCLICK(name); });
+  }
+  connect(extra, &QLineEdit::textChanged, this, [this] { EDITCHANGE(); });
+  POSTINIT(this, QStringLiteral("Sichern"));
+}
+
+QString SICH_WND::folderName() const { return text(control(QStringLiteral("TXT103"))); }
+
+bool SICH_WND::SETUP() {
+  Globals& g = G();
+  controlAs<QLabel>(QStringLiteral("TXT101"))->setText(g.GCDATENPFAD);
+  if (QFileInfo(g.GCSICHPFAD).isDir())
+    controlAs<QLabel>(QStringLiteral("TXT102"))->setText(g.GCSICHPFAD);
+  else
+    PSHZIEL();
+  _CDATEI = backupBaseName(base::now(), g.GCDATENPFAD);
+  _CVAR = QStringLiteral("_kpl");
+  controlAs<QRadioButton>(QStringLiteral("RB1"))->setChecked(true);
+  EDITCHANGE();
+  return true;
+}
+
+void SICH_WND::PSHZIEL() {
+  Globals& g = G();
+  const QString old = g.GCSICHPFAD;
+  desktop::FileRequest req;
+  req.kind = desktop::FileRequest::Folder;
+  req.caption = QStringLiteral("Zielpfad für die Datensicherung auswählen");
+  req.directory = g.GCSICHPFAD;
+  QString chosen = desktop::interaction().file(this, req);
+  while (chosen.endsWith(u' ')) chosen.chop(1);
+  auto* label = controlAs<QLabel>(QStringLiteral("TXT102"));
+  if (chosen.isEmpty()) {
+    label->setText(old);
+    return;
+  }
+  g.GCSICHPFAD = BACKSLASH2PFAD(chosen);
+  label->setText(g.GCSICHPFAD);
+  if (g.GCSICHPFAD != old) SAVEREG_HKCU(QStringLiteral("SichPath"), g.GCSICHPFAD);
+}
+
+void SICH_WND::BUTTONCLICK(const QString& name) {
+  if (name == QLatin1String("RB1")) _CVAR = QStringLiteral("_kpl");
+  if (name == QLatin1String("RB2")) _CVAR = QStringLiteral("_DBFTab");
+  if (name == QLatin1String("RB3")) _CVAR = QStringLiteral("_DBFsolo");
+  EDITCHANGE();
+}
+
+void SICH_WND::EDITCHANGE() {
+  const QString extra = text(control(QStringLiteral("SLE1"))).trimmed();
+  controlAs<QLabel>(QStringLiteral("TXT103"))
+      ->setText(_CDATEI + _CVAR + (extra.isEmpty() ? QString() : u'_' + extra));
+}
+
+QString SICH_WND::freshTarget() {
+  const QString folder = BACKSLASH2PFAD(text(control(QStringLiteral("TXT102"))));
+  QString target = folder + folderName() + u'/';
+  if (!QFileInfo::exists(PFADNAMEEX(target))) return target;
+  // An existing backup is never written over: this run gets a new time part.
+  QDateTime when = base::now();
+  for (int i = 0; i < 3600; ++i, when = when.addSecs(1)) {
+    _CDATEI = backupBaseName(when, G().GCDATENPFAD);
+    EDITCHANGE();
+    target = folder + folderName() + u'/';
+    if (!QFileInfo::exists(PFADNAMEEX(target))) break;
+  }
+  return target;
+}
+
+bool SICH_WND::targetAllowed(const QString& target) {
+  if (!insideFolder(target, G().GCDATENPFAD)) return true;
+  INFOBOX(this, QStringLiteral("Problem"),
+          QStringLiteral("Der Sicherungs-Ordner") + CRLF + CRLF + target + CRLF + CRLF +
+              QStringLiteral("liegt im Datenpfad. Eine Datensicherung muss außerhalb des Datenpfades ") +
+              G().GCDATENPFAD + QStringLiteral(" liegen."));
+  return false;
+}
+
+void SICH_WND::PSHOK() {
+  if (pressed(this, "RB2") || pressed(this, "RB3"))
+    tableBackup();
+  else if (pressed(this, "RB1"))
+    completeBackup();
+}
+
+void SICH_WND::endRun(bool verified) {
+  if (verified) G().GLDATENGEAENDERT = false;
+  control(QStringLiteral("PSHOK"))->setEnabled(true);
+  control(QStringLiteral("PSHZIEL"))->setEnabled(true);
+}
+
+void SICH_WND::completeBackup() {
+  Globals& g = G();
+  const QString dataPath = g.GCDATENPFAD;
+  const QString backupFolder = BACKSLASH2PFAD(text(control(QStringLiteral("TXT102"))));
+  QString target = freshTarget();
+  checkNameText(this, target, true);
+  if (!PRUEFDATENPFADNAME(this, base::upperText(dataPath))) return;
+  if (!targetAllowed(target)) return;
+  if (!FRAGEBOX(this, QStringLiteral("Anfrage"),
+                QStringLiteral("Alle Dateien des Quellpfades") + CRLF + CRLF + dataPath + CRLF + CRLF +
+                    QStringLiteral("mitsamt der Zeitraum-Unterverzeichnisse und deren Dateien werden in den Pfad") +
+                    CRLF + CRLF + target + CRLF + CRLF + QStringLiteral("kopiert.") + CRLF +
+                    QStringLiteral("Dieser zusätzliche Unter-Ordner enthält das ANSI-Datum und die Uhrzeit(HHMMss).") +
+                    CRLF +
+                    QStringLiteral("Nur hiermit ist eine komplette Wiederherstellung der QV-Programm-Daten möglich.") +
+                    CRLF + QStringLiteral("Jede Kopie wird mit dem Original verglichen.") + CRLF + CRLF +
+                    QStringLiteral("Sind diese Angaben richtig (Befehl ausführen) ?")))
+    return;
+  control(QStringLiteral("PSHOK"))->setEnabled(false);
+  control(QStringLiteral("PSHZIEL"))->setEnabled(false);
+
+  const QString finalFolder = PFADNAMEEX(target);
+  const QString partial = backupFolder + u'.' + FILENAME(finalFolder) + QStringLiteral(".unvollstaendig");
+  os::OpResult r;
+  DataTableHold hold;
+  QString refused;
+  if (!QDir().mkpath(backupFolder)) {
+    r.fail(backupFolder + QStringLiteral(": Ordner kann nicht angelegt werden"), 3);
+  } else if (!hold.acquire(this, dataPath, DataTableHold::FileLock, &refused)) {
+    r.fail(refused + QStringLiteral(": die Tabelle konnte nicht gesperrt werden"), 32);
+  } else {
+    os::removeTree(partial, backupFolder);
+    r = {};
+    const os::CopyPlan plan = os::planTree(PFADNAMEEX(dataPath), partial, r);
+    if (r.ok) r = runCopy(this, plan, QStringLiteral("Datensicherung"), dataPath);
+    hold.release();
+    if (r.ok && !QDir().rename(partial, finalFolder))
+      r.fail(finalFolder + QStringLiteral(": der Sicherungs-Ordner kann nicht angelegt werden"), 5);
+  }
+  if (!r.ok) {
+    os::removeTree(partial, backupFolder);
+    INFOBOX(this, QStringLiteral("Problem"),
+            QStringLiteral("Die Daten konnten nicht in den Sicherungs-Ordner") + CRLF + CRLF + g.GCSICHPFAD + CRLF +
+                CRLF + QStringLiteral("übertragen werden.") + CRLF + CRLF + copyFailureText(r));
+    endRun(false);
+    return;
+  }
+  INFOBOX(this, QStringLiteral("Hinweis"),
+          QStringLiteral("Der gesamte Stammpfad der Prüflingsdaten wurde in den Sicherungs-Ordner") + CRLF + CRLF +
+              g.GCSICHPFAD + CRLF + CRLF + QStringLiteral("übertragen.") + CRLF +
+              QStringLiteral("Sie können jetzt einen Hinweis zur Datensicherung editieren."));
+  const QString journal = backupFolder + journalName();
+  if (!QFileInfo::exists(journal)) WRITE_STREAM(this, QString(), journal, true, true);
+  WRITE_STREAM(this, target + CRLF, journal);
+  control(QStringLiteral("PSHHINWEIS"))->setEnabled(true);
+  endRun(true);
+}
+
+void SICH_WND::tableBackup() {
+  Globals& g = G();
+  const QString dataPath = g.GCDATENPFAD;
+  const QString backupFolder = BACKSLASH2PFAD(text(control(QStringLiteral("TXT102"))));
+  if (!QFileInfo(backupFolder).isDir() && !PFADGEN1(this, PFADNAMEEX(backupFolder))) return;
+  const bool withTasks = _CVAR == QLatin1String("_DBFTab");
+  const QString target = freshTarget();
+  checkNameText(this, target, true);
+  if (!targetAllowed(target)) return;
+  if (!FRAGEBOX(this, QStringLiteral("Anfrage"),
+                QStringLiteral("Alle Datenbanken") +
+                    (withTasks ? QStringLiteral(" und die zugehörigen Tabellen der Prüflinge")
+                               : QStringLiteral(" (ohne Tabellen)")) +
+                    QStringLiteral(" des Pfades") + CRLF + CRLF + dataPath + CRLF + CRLF +
+                    QStringLiteral("werden in einen zusätzlichen Unter-Ordner in den voreingestellten Sicherungspfad "
+                                   "kopiert.") +
+                    CRLF + CRLF + target + CRLF + CRLF +
+                    QStringLiteral("Der zusätzliche Unter-Ordner enthält das ANSI-Datum und die Uhrzeit(HHMMss).") +
+                    CRLF +
+                    QStringLiteral("Sie sollten vorrangig oder zusätzlich die Komplettdaten über den Vorgabe - "
+                                   "XCopy-Modus - sichern.") +
+                    CRLF + CRLF + QStringLiteral("Soll dieser Vorgang jetzt ausgeführt werden ?")))
+    return;
+  if (!QFileInfo(target).isDir() && !PFADGEN1(this, PFADNAMEEX(target))) return;
+  control(QStringLiteral("PSHOK"))->setEnabled(false);
+  control(QStringLiteral("PSHZIEL"))->setEnabled(false);
+
+  DataTableHold hold;
+  QString refused;
+  os::OpResult tables, tasks;
+  int present = 0, taskCount = 0;
+  if (!hold.acquire(this, dataPath, DataTableHold::FileLock, &refused)) {
+    tables.fail(refused + QStringLiteral(": die Tabelle konnte nicht gesperrt werden"), 32);
+  } else {
+    os::CopyPlan plan;
+    for (const QString& name : kTableFiles) {
+      const QString found = os::findPath(PFADNAMEEX(dataPath), name);
+      if (found.isEmpty()) continue;
+      ++present;
+      os::planFile(plan, found, target + name);
+    }
+    tables = runCopy(this, plan, QStringLiteral("Datensicherung"), dataPath);
+    if (withTasks) {
+      os::CopyPlan taskPlan;
+      // Task-table tails of every examinee per period and part, looked up by
+      // the training-contract number after character 127.
+      QHash<QString, QHash<QString, QSet<QString>>> tails;  // period+part -> avnr -> tails
+      QString why;
+      xbase::OpenOptions options;
+      options.driver = defaultXbaseDriver();
+      options.readOnly = true;
+      auto t = xbase::Table::open(xbase::findFileNoCase(dataPath + QStringLiteral("DEVUDAZI.DBF")), options, &why);
+      if (!t) {
+        INFOBOX(this, QStringLiteral("Fehler"), QStringLiteral("DEVUDAZI kann nicht geöffnet werden: ") + why);
+      } else {
+        const quint32 last = t->recCount();
+        for (quint32 rec = 1; rec <= last; ++rec) {
+          t->goTo(rec);
+          const QString tail = taskTableTail(t->getString(QStringLiteral("NAME")), t->getString(QStringLiteral("AVNR")));
+          const QString avnr = tail.mid(tail.lastIndexOf(QChar(127)) + 1);
+          for (const auto& [field, part] : {std::pair{"JAHR", "1"}, std::pair{"JAHR_G", "2"}}) {
+            const QString period = t->getString(QLatin1String(field)).trimmed();
+            if (!period.isEmpty()) tails[period + QLatin1String(part)][avnr].insert(tail);
+          }
+        }
+        t->close();
+      }
+      for (auto it = tails.constBegin(); it != tails.constEnd(); ++it) {
+        const QString period = it.key().left(it.key().size() - 1);
+        const QString part = it.key().right(1);
+        const QString relative = period + QStringLiteral("/Tabellen/") + g.GCBERUF + u'_' + TAB_BERUF() + u'/';
+        const QString folder = os::findPath(PFADNAMEEX(dataPath), relative);
+        if (folder.isEmpty()) continue;
+        for (const DirEntry& e : HOLETABELLEN(part, period, folder)) {
+          const QString stem = e.name.left(e.name.size() - 4);
+          const qsizetype mark = stem.lastIndexOf(QChar(127));
+          if (mark < 0) continue;
+          const auto byAvnr = it.value().constFind(stem.mid(mark + 1));
+          if (byAvnr == it.value().constEnd()) continue;
+          const bool match = std::any_of(byAvnr->begin(), byAvnr->end(), [&](const QString& tail) {
+            return stem.endsWith(tail);
+          });
+          if (match && os::planFile(taskPlan, folder + u'/' + e.name, target + relative + e.name)) ++taskCount;
+        }
+      }
+      if (!taskPlan.isEmpty()) {
+        // Folders of the copied task tables first.
+        QSet<QString> folders;
+        for (const auto& item : taskPlan) folders.insert(QFileInfo(item.target).absolutePath());
+        os::CopyPlan withFolders;
+        for (const QString& f : folders) withFolders.append({QString(), f, true, 0});
+        withFolders += taskPlan;
+        tasks = runCopy(this, withFolders, QStringLiteral("Datensicherung"), QStringLiteral("Prüflings-Tabellen"));
+      }
+    }
+  }
+  hold.release();
+  const int copied = tables.files;
+  const int tasksCopied = tasks.files;
+  INFOBOX(this, QStringLiteral("Hinweis"),
+          QStringLiteral("Es wurden ") + QString::number(copied) + QStringLiteral(" von ") + QString::number(present) +
+              QStringLiteral(" Datenbank-Kopie/n") + CRLF + QStringLiteral("und ") + QString::number(tasksCopied) +
+              QStringLiteral(" Prüflings-Tabelle/n in den Sicherungs-Pfad") + CRLF + CRLF + target + CRLF + CRLF +
+              QStringLiteral("gesichert.") +
+              (tables.ok && tasks.ok ? QString() : CRLF + CRLF + copyFailureText(tables) + copyFailureText(tasks)));
+  Q_UNUSED(taskCount);
+  endRun(tables.ok && tasks.ok);
+}
+
+void SICH_WND::PSHHINWEIS() {
+  control(QStringLiteral("PSHHINWEIS"))->setEnabled(false);
+  const QString journal = BACKSLASH2PFAD(G().GCSICHPFAD) + journalName();
+  if (QFileInfo::exists(journal)) openPath(this, journal);
+}
+
+void SICH_WND::PSHEXPLORER() {
+  const QString folder = text(control(QStringLiteral("TXT102"))).trimmed();
+  openPath(this, folder.isEmpty() ? G().GCPROGRAMMPFAD : folder);
+}
+
+} // namespace qv

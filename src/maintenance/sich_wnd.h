@@ -1,0 +1,52 @@
+#pragma once
+// The backup dialog "Datensicherung": a complete copy of the data path, or
+// its tables with or without the examinees' task tables, into a new,
+// time-stamped folder below the backup folder. Every copy is verified; a
+// complete backup is copied under a temporary name and renamed once whole,
+// and only then counted in the journal "Sicherungshinweis.txt".
+#include "platform/desktop/dialog.h"
+
+#include <QDateTime>
+
+namespace qv {
+
+using desktop::Window;
+
+// The name part fixed when the window opens: yyyymmdd_hhmmss_<data folder name>.
+QString backupBaseName(const QDateTime& when, const QString& dataPath);
+
+// The file names of a task table's tail for an examinee: the cleaned
+// name + character 127 + training-contract number.
+QString taskTableTail(const QString& name, const QString& avnr);
+
+class SICH_WND : public desktop::Dialog {
+  Q_OBJECT
+public:
+  explicit SICH_WND(Window* owner);
+
+  bool SETUP();
+  void PSHCANCEL() override { ENDDIALOG(0); }
+  void PSHOK();
+  void PSHZIEL();
+  void PSHHINWEIS();
+  void PSHEXPLORER();
+
+  QString folderName() const;  // what TXT103 shows
+
+  static QString journalName() { return QStringLiteral("Sicherungshinweis.txt"); }
+
+private:
+  void BUTTONCLICK(const QString& name);
+  void EDITCHANGE();
+  void completeBackup();
+  void tableBackup();
+  // The full target folder (ending with "/"); a fresh date-time part when it exists already.
+  QString freshTarget();
+  bool targetAllowed(const QString& target);
+  void endRun(bool verified);
+
+  QString _CDATEI;
+  QString _CVAR = QStringLiteral("_kpl");
+};
+
+} // namespace qv

@@ -1,0 +1,178 @@
+#include "platform/os/verifiedcopy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace qv::os {
+
+namespace {
+
+constexpr int kDiskFull = 39;
+constexpr int kCancelled = 1223;  // the classic "operation cancelled by the user"
+
+QMutex hookMutex;
+CopyFaultHook& faultHook() {
+  static CopyFaultHook hook;
+  return hook;
+}
+
+void planInto(const QString& source, const QString& target, CopyPlan& plan, OpResult& r) {
+  plan.append({source, target, true, 0});
+  const QVector<Entry> entries = listFolder(source, QString(), true);
+  for (const Entry& e : entries) {
+    const QString s = source + u'/' + e.name;
+    const QString t = target + u'/' + e.name;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(s).constData(), &st) != 0) {
+      r.fail(s + QStringLiteral(": nicht lesbar"), errorCodeFromErrno(errno));
+    } else if (S_ISLNK(st.st_mode)) {
+      r.fail(s + QStringLiteral(": Verknüpfung nicht kopiert"), errorCodeFromErrno(ELOOP));
+    } else if (S_ISDIR(st.st_mode)) {
+      planInto(s, t, plan, r);
+    } else if (S_ISREG(st.st_mode)) {
+      plan.append({s, t, false, qint64(st.st_size)});
+    } else {
+      r.fail(s + QStringLiteral(": keine gewöhnliche Datei, nicht kopiert"), errorCodeFromErrno(EINVAL));
+    }
+  }
+}
+
+QString nearestExisting(QString path) {
+  QFileInfo fi(path);
+  while (!fi.exists()) {
+    const QString parent = fi.absolutePath();
+    if (parent == fi.absoluteFilePath()) break;
+    fi = QFileInfo(parent);
+  }
+  return fi.absoluteFilePath();
+}
+
+} // namespace
+
+CopyPlan planTree(const QString& source, const QString& target, OpResult& r) {
+  CopyPlan plan;
+  QFileInfo fi(source);
+  if (!fi.isDir() || fi.isSymLink()) {
+    r.fail(source + QStringLiteral(": Ordner nicht gefunden"), 3);
+    return plan;
+  }
+  planInto(QDir::cleanPath(source), QDir::cleanPath(target), plan, r);
+  return plan;
+}
+
+bool planFile(CopyPlan& plan, const QString& source, const QString& target) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(source).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  plan.append({source, target, false, qint64(st.st_size)});
+  return true;
+}
+
+qint64 freeSpace(const QString& path) {
+  struct statvfs vfs {};
+  if (::statvfs(QFile::encodeName(nearestExisting(path)).constData(), &vfs) != 0) return -1;
+  return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
+}
+
+bool fileCrc(const QString& path, quint32* crc, qint64* size) {
+  UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return false;
+  uLong c = crc32_z(0, nullptr, 0);
+  qint64 total = 0;
+  static thread_local char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    c = crc32_z(c, reinterpret_cast<const Bytef*>(buf), size_t(n));
+    total += n;
+  }
+  *crc = quint32(c);
+  *size = total;
+  return true;
+}
+
+CopyFaultHook setCopyFaultHook(CopyFaultHook hook) {
+  QMutexLocker lock(&hookMutex);
+  std::swap(faultHook(), hook);
+  return hook;
+}
+
+OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
+  OpResult r;
+  qint64 total = 0;
+  for (const CopyItem& item : plan) total += item.size;
+  if (!plan.isEmpty()) {
+    // Room for everything (existing targets may be replaced, which only helps).
+    const QString root = plan.first().target;
+    const qint64 free = freeSpace(root);
+    if (free >= 0 && free < total) {
+      r.fail(QStringLiteral("%1: zu wenig freier Speicherplatz (%2 MB nötig, %3 MB frei)")
+                 .arg(QFileInfo(root).absolutePath())
+                 .arg((total + 1048575) / 1048576)
+                 .arg(free / 1048576),
+             kDiskFull);
+      return r;
+    }
+  }
+  CopyFaultHook hook;
+  {
+    QMutexLocker lock(&hookMutex);
+    hook = faultHook();
+  }
+  qint64 done = 0;
+  for (const CopyItem& item : plan) {
+    if (control.cancel && control.cancel->load()) {
+      r.fail(QStringLiteral("Kopieren abgebrochen"), kCancelled);
+      return r;
+    }
+    if (item.folder) {
+      if (!QDir().mkpath(item.target)) r.fail(item.target + QStringLiteral(": Ordner kann nicht angelegt werden"), 3);
+      continue;
+    }
+    uLong sourceCrc = crc32_z(0, nullptr, 0);
+    qint64 sourceBytes = 0;
+    OpResult one = copyFile(item.source, item.target, [&](const char* data, qsizetype n) {
+      sourceCrc = crc32_z(sourceCrc, reinterpret_cast<const Bytef*>(data), size_t(n));
+      sourceBytes += n;
+    });
+    if (!one.ok) {
+      r.fail(one.errors.value(0), one.errorCode);
+      continue;
+    }
+    if (hook && hook(item.target)) {
+      QFile f(item.target);
+      f.setPermissions(f.permissions() | QFile::WriteOwner);
+      if (f.open(QIODevice::Append)) f.write("!");
+    }
+    quint32 targetCrc = 0;
+    qint64 targetBytes = -1;
+    if (!fileCrc(item.target, &targetCrc, &targetBytes) || targetBytes != sourceBytes ||
+        targetCrc != quint32(sourceCrc)) {
+      r.fail(item.target + QStringLiteral(": die Kopie stimmt nicht mit dem Original überein"), 23);
+      continue;
+    }
+    r.files += 1;
+    done += item.size;
+    if (control.progress) control.progress(done, total);
+  }
+  if (!plan.isEmpty()) {
+    // Everything written reaches the disk before the copy counts as done.
+    UniqueFd fd(::open(QFile::encodeName(nearestExisting(plan.first().target)).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.valid()) ::syncfs(fd.get());
+  }
+  return r;
+}
+
+} // namespace qv::os

@@ -1,0 +1,55 @@
+#pragma once
+// Verified copies of folder trees and file lists: free space is checked
+// first, every file is copied beside its final name and renamed, then read
+// back and compared with its source by size and CRC-32, so a copy that
+// reports success is a faithful one. It runs on any thread; progress and
+// cancel go through the control.
+#include "platform/os/files.h"
+
+#include <QString>
+#include <QVector>
+#include <atomic>
+#include <functional>
+
+namespace qv::os {
+
+// One step of a copy: a folder to make (also an empty one), or a file.
+struct CopyItem {
+  QString source;
+  QString target;
+  bool folder = false;
+  qint64 size = 0;
+};
+using CopyPlan = QVector<CopyItem>;
+
+// Every folder and file of the tree source (hidden ones included) as steps
+// into target; folders come before their contents. Links and special files
+// are reported in r and left out.
+CopyPlan planTree(const QString& source, const QString& target, OpResult& r);
+// Adds one file (its size read now); false when it is no readable file.
+bool planFile(CopyPlan& plan, const QString& source, const QString& target);
+
+struct CopyControl {
+  // Called after every file from the copying thread: bytes done, bytes in all.
+  std::function<void(qint64 done, qint64 total)> progress;
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+// Runs the plan. ok only when every folder was made and every file copied
+// and verified; a cancel counts as a failure ("abgebrochen").
+OpResult copyVerified(const CopyPlan& plan, const CopyControl& control = {});
+
+// Free bytes for an unprivileged user on the file system of path (its
+// nearest existing folder); -1 when unknown.
+qint64 freeSpace(const QString& path);
+
+// The CRC-32 of a file's bytes; false when it cannot be read.
+bool fileCrc(const QString& path, quint32* crc, qint64* size);
+
+// Tests: after copying a file whose target the hook accepts, the copy is
+// altered before it is read back (an injected copy fault). Answers the
+// previous hook; an empty hook removes it.
+using CopyFaultHook = std::function<bool(const QString& target)>;
+CopyFaultHook setCopyFaultHook(CopyFaultHook hook);
+
+} // namespace qv::os

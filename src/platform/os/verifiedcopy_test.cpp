@@ -1,0 +1,77 @@
+// Verified copies: a whole tree arrives byte for byte (hidden files, empty
+// folders, umlaut names), an altered copy, a cancel and a link are failures.
+#include "platform/os/verifiedcopy.h"
+#include "testsupport/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+void makeTree(const QString& root) {
+  test::writeFile(root + "/DEVUDAZI.DBF", QByteArray(100000, 'd'));
+  test::writeFile(root + "/.versteckt", "hidden");
+  test::writeFile(root + "/2024SO/Tabellen/1_EnGeb/Müller\x7f" "123.TAB", "W;1;2;3\r\n");
+  test::writeFile(root + "/2024SO/.hidden/x", "y");
+  test::writeFile(root + "/leer.txt", "");
+  QDir().mkpath(root + "/Escape/leer");
+}
+
+} // namespace
+
+TEST(VerifiedCopy, TreeArrivesByteForByte) {
+  QTemporaryDir dir;
+  const QString src = dir.filePath("Daten"), dst = dir.filePath("Kopie/Daten");
+  makeTree(src);
+  os::OpResult planned;
+  const os::CopyPlan plan = os::planTree(src, dst, planned);
+  ASSERT_TRUE(planned.ok);
+  std::vector<qint64> steps;
+  os::CopyControl control;
+  control.progress = [&](qint64 done, qint64 total) {
+    steps.push_back(done);
+    EXPECT_EQ(total, 100000 + 6 + 9 + 1);
+  };
+  const os::OpResult r = os::copyVerified(plan, control);
+  ASSERT_TRUE(r.ok) << r.errors.join(u'\n').toStdString();
+  EXPECT_EQ(r.files, 5);
+  EXPECT_EQ(test::snapshotTree(dst), test::snapshotTree(src));
+  EXPECT_TRUE(test::snapshotTree(dst).contains(QStringLiteral("Escape/leer")));
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps.back(), 100000 + 16);
+}
+
+TEST(VerifiedCopy, FaultsAreReportedNotHidden) {
+  QTemporaryDir dir;
+  const QString src = dir.filePath("Daten");
+  makeTree(src);
+  QFile::link(src + "/DEVUDAZI.DBF", src + "/verweis");
+
+  os::OpResult planned;
+  os::CopyPlan plan = os::planTree(src, dir.filePath("a"), planned);
+  EXPECT_FALSE(planned.ok);
+  EXPECT_TRUE(planned.errors.join(u'\n').contains(QStringLiteral("verweis: Verknüpfung nicht kopiert")));
+
+  auto previous = os::setCopyFaultHook([](const QString& t) { return t.endsWith(QStringLiteral("DEVUDAZI.DBF")); });
+  os::OpResult r = os::copyVerified(plan);
+  os::setCopyFaultHook(previous);
+  EXPECT_FALSE(r.ok);
+  ASSERT_EQ(r.errors.size(), 1);
+  EXPECT_TRUE(r.errors[0].contains(QStringLiteral("DEVUDAZI.DBF: die Kopie stimmt nicht")));
+
+  std::atomic<bool> cancel{true};
+  os::CopyControl control;
+  control.cancel = &cancel;
+  r = os::copyVerified(plan, control);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.errorCode, 1223);
+
+  os::CopyPlan files;
+  EXPECT_TRUE(os::planFile(files, src + "/leer.txt", dir.filePath("b/leer.txt")));
+  EXPECT_FALSE(os::planFile(files, src + "/2024SO", dir.filePath("b/x")));
+  EXPECT_FALSE(os::planFile(files, src + "/fehlt", dir.filePath("b/y")));
+}

@@ -1,0 +1,272 @@
+// The print engine: recording in tenths of a millimetre, text measures and
+// wrapping, tables, layers with page numbers, page selections, error numbers
+// and the failure hook, PDF output that never leaves a half file.
+#include "platform/print/engine.h"
+#include "platform/print/render.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv::print;
+
+namespace {
+
+// A document with one A4 page and the lists' margins.
+struct Doc {
+  Handle h = newDocument(QStringLiteral("Test"));
+  explicit Doc(bool page = true) {
+    if (!page) return;
+    EXPECT_EQ(newPage(h), Ok);
+    EXPECT_EQ(selectPaperFormat(h, 9, 1), Ok);
+    EXPECT_EQ(setMargins(h, 200, 100, 100, 150), Ok);
+  }
+  ~Doc() { freeDocument(h); }
+  const Document& d() const { return *document(h); }
+  const QVector<Op>& ops(int page = 0) const { return d().pages[page].ops; }
+};
+
+QString pdfText(const QString& pdf) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  p.waitForFinished(30000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST(PrintEngine, PageStringsAreCheckedAndExpanded) {
+  struct Case {
+    const char* text;
+    bool valid;
+    QList<int> pages;
+  };
+  const Case cases[] = {
+      {"", true, {}},          {"1-3,5", true, {1, 2, 3, 5}}, {" 2 , 1 ", true, {1, 2}}, {"3-3", true, {3}},
+      {"4-2", false, {}},      {"0", false, {}},              {"1,,2", false, {}},       {"a", false, {}},
+      {"1-", false, {}},       {"-2", false, {}},             {"1;2", false, {}},        {"2,1-2", true, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(checkPageString(QString::fromLatin1(c.text)) == Ok, c.valid);
+    auto parsed = parsePageString(QString::fromLatin1(c.text));
+    ASSERT_EQ(parsed.has_value(), c.valid);
+    if (c.valid) EXPECT_EQ(*parsed, c.pages);
+  }
+}
+
+TEST(PrintEngine, OperationsAreRecordedInTenthsOfAMillimetre) {
+  Doc doc;
+  EXPECT_EQ(usableWidth(doc.h), 1800);
+  EXPECT_EQ(usableHeight(doc.h), 2970 - 250);
+  EXPECT_EQ(selectFont(doc.h, QStringLiteral("ARIAL"), 35, 48, 1), Ok);
+  EXPECT_EQ(textFormatted(doc.h, 60, AlignRight, QStringLiteral("SOMMER 2012")), Ok);
+  EXPECT_EQ(line(doc.h, 0, 360, kRightEdge, 360), Ok);
+  EXPECT_EQ(textArea(doc.h, 800, 150, 945, 190, AlignLeft, QStringLiteral("Firma:")), Ok);
+  ASSERT_EQ(doc.ops().size(), 3);
+  const Op& text = doc.ops()[0];
+  EXPECT_EQ(text.kind, Op::Text);
+  EXPECT_EQ(text.y1, 60);
+  EXPECT_EQ(text.x2, 1800);
+  EXPECT_EQ(text.align, AlignRight);
+  EXPECT_TRUE(text.font.bold);
+  EXPECT_EQ(text.font.height, 35);
+  const Op& rule = doc.ops()[1];
+  EXPECT_EQ(rule.kind, Op::Line);
+  EXPECT_EQ(rule.x2, 1800);  // -200000 reaches the right edge of the usable width
+  const Op& box = doc.ops()[2];
+  EXPECT_EQ(QRect(QPoint(box.x1, box.y1), QPoint(box.x2, box.y2)), QRect(QPoint(800, 150), QPoint(945, 190)));
+  EXPECT_TRUE(box.wrap);
+}
+
+TEST(PrintEngine, TextMeasuresFollowTheFont) {
+  Doc doc;
+  ASSERT_EQ(selectFont(doc.h, QStringLiteral("ARIAL"), 35, 48, 0), Ok);
+  const int w = textWidth(doc.h, QStringLiteral("Davuzodizavirur"));
+  EXPECT_GT(w, 150);
+  EXPECT_LT(w, 300);
+  // Liberation Sans is metric-compatible with Arial: "M" is 0.833 em wide.
+  EXPECT_NEAR(textWidth(doc.h, QStringLiteral("MMMMMMMMMM")), 292, 2);
+  const int line = textHeight(doc.h, QStringLiteral("x"));
+  EXPECT_GE(line, 39);
+  EXPECT_LE(line, 41);
+  EXPECT_EQ(textHeight(doc.h, QStringLiteral("a\r\nb")), int(std::ceil(2 * lineHeight(doc.d().state.font))));
+  const QString text = QStringLiteral("Notiz zum Prüfling mit einer langen Zeile");
+  const int n = textPos(doc.h, text, 400);
+  ASSERT_GT(n, 0);
+  ASSERT_LT(n, text.size());
+  EXPECT_LE(textWidth(doc.h, text.left(n)), 400);
+  EXPECT_GT(measureWidth(doc.d().state.font, text.left(n + 1)), 400);
+  EXPECT_EQ(textPos(doc.h, text, 0), 0);
+  EXPECT_EQ(textPos(doc.h, text, 100000), text.size());
+  ASSERT_EQ(selectFont(doc.h, QStringLiteral("ARIAL"), 70, 48, 0), Ok);
+  EXPECT_NEAR(textWidth(doc.h, QStringLiteral("Davuzodizavirur")), 2 * w, 2);
+}
+
+TEST(PrintEngine, BoxTextBreaksAtCrLfAndWrapsWords) {
+  FontSpec f;
+  const QStringList lines =
+      wrapText(f, QStringLiteral("Erste Zeile\r\nzwei drei vier fünf sechs sieben acht neun zehn elf"), 400);
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines[0], QStringLiteral("Erste Zeile"));
+  for (const QString& l : lines) EXPECT_LE(measureWidth(f, l), 400) << l.toStdString();
+  EXPECT_EQ(lines.mid(1).join(u' '), QStringLiteral("zwei drei vier fünf sechs sieben acht neun zehn elf"));
+  // A word wider than the box is broken between characters.
+  const QStringList broken = wrapText(f, QString(40, u'W'), 300);
+  EXPECT_GT(broken.size(), 1);
+  EXPECT_EQ(broken.join(QString()), QString(40, u'W'));
+}
+
+TEST(PrintEngine, ErrorNumbersHaveGermanTexts) {
+  for (int e = 1; e <= 13; ++e) EXPECT_FALSE(errorMessage(e).isEmpty()) << e;
+  EXPECT_TRUE(errorMessage(0).isEmpty());
+  EXPECT_EQ(errorMessage(ErrNoPrinter), QStringLiteral("Es ist kein Drucker verfügbar."));
+}
+
+TEST(PrintEngine, RefusalsAnswerTheirErrorNumbers) {
+  Doc blank(false);
+  EXPECT_EQ(line(blank.h, 0, 0, 10, 10), ErrNoPage);
+  EXPECT_EQ(textFormatted(blank.h, 0, 1, QStringLiteral("x")), ErrNoPage);
+  EXPECT_EQ(table(blank.h, 0, 0, 2, 2), 0u);
+  EXPECT_EQ(line(987654, 0, 0, 1, 1), ErrNoDocument);
+  Doc doc;
+  EXPECT_EQ(bitmap(doc.h, 0, 0, 1), ErrNotSupported);
+  EXPECT_EQ(bitmapBlt(doc.h, 0, 0, 1, 1, 1), ErrNotSupported);
+  EXPECT_EQ(selectBitmapBrush(doc.h, 1), ErrNotSupported);
+  EXPECT_EQ(selectPatternBrush(doc.h, 1), ErrNotSupported);
+  EXPECT_EQ(textFormatted(doc.h, 0, 4, QStringLiteral("x")), ErrBadValue);
+  EXPECT_EQ(selectPaperFormat(doc.h, 4711, 1), ErrUnknownPaper);
+  EXPECT_EQ(selectColor(doc.h, 16), ErrBadValue);
+  Handle t = table(doc.h, 0, 0, 2, 3);
+  ASSERT_NE(t, 0u);
+  EXPECT_EQ(setCell(doc.h, t, 3, 1, 0, QStringLiteral("x"), 1), ErrCellOutside);
+  EXPECT_EQ(setCellHeight(doc.h, t, 4, 50), ErrCellOutside);
+  EXPECT_EQ(tableBorder(doc.h, t, 1, 1, 2, 4, 0, 0, 2, 3), ErrCellOutside);
+  EXPECT_EQ(setCell(doc.h, t + 1, 1, 1, 0, QStringLiteral("x"), 1), ErrNoTable);
+  EXPECT_EQ(diBitmapBlt(doc.h, 0, 0, 100, 100, QStringLiteral("/nicht/da/logo.bmp")), Ok);
+  EXPECT_EQ(doc.ops().size(), 1);  // the table only: a missing bitmap draws nothing
+}
+
+TEST(PrintEngine, TheFailureHookFailsTheChosenOperation) {
+  Doc doc;
+  setFailureHook([](const char* op) { return QByteArray(op) == "line" ? 42 : 0; });
+  EXPECT_EQ(line(doc.h, 0, 0, 1, 1), 42);
+  EXPECT_EQ(rect(doc.h, 0, 0, 1, 1), Ok);
+  setFailureHook([](const char* op) { return QByteArray(op) == "textWidth" ? 3 : 0; });
+  EXPECT_EQ(textWidth(doc.h, QStringLiteral("abc")), 0);
+  setFailureHook({});
+  EXPECT_GT(textWidth(doc.h, QStringLiteral("abc")), 0);
+}
+
+TEST(PrintEngine, TablesKeepTheirGeometryAndStyle) {
+  Doc doc;
+  Handle t = table(doc.h, 150, 450, 3, 4);
+  ASSERT_EQ(t, 1u);
+  for (int c = 1; c <= 3; ++c) ASSERT_EQ(setCellWidth(doc.h, t, c, 130), Ok);
+  for (int r = 1; r <= 4; ++r) ASSERT_EQ(setCellHeight(doc.h, t, r, 50), Ok);
+  EXPECT_EQ(tableRight(doc.h, t), 150 + 390);
+  EXPECT_EQ(tableBottom(doc.h, t), 450 + 200);
+  ASSERT_EQ(selectColor(doc.h, 11), Ok);
+  ASSERT_EQ(selectColorBrush(doc.h), Ok);
+  ASSERT_EQ(selectColor(doc.h, 7), Ok);
+  ASSERT_EQ(tableBorder(doc.h, t, 1, 1, 3, 1, 5, 5, 2, 17), Ok);
+  ASSERT_EQ(setCell(doc.h, t, 2, 1, 0, QStringLiteral("P1"), 3), Ok);
+  const Table& tab = doc.d().tables[0];
+  ASSERT_EQ(tab.borders.size(), 1);
+  EXPECT_EQ(tab.borders[0].brush, paletteColor(11));
+  EXPECT_EQ(tab.cells[0].text, QStringLiteral("P1"));
+  EXPECT_EQ(tab.columnX(2), 280);
+  EXPECT_EQ(doc.d().state.color, paletteColor(7));
+}
+
+TEST(PrintEngine, LayersRepeatOnEveryPageUnlessHidden) {
+  Doc doc(false);
+  ASSERT_EQ(footerMode(doc.h), Ok);
+  ASSERT_EQ(textFormatted(doc.h, 2680, AlignRight, QStringLiteral("Seite %s von %g")), Ok);
+  ASSERT_EQ(pageMode(doc.h), Ok);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(newPage(doc.h), Ok);
+    ASSERT_EQ(textFormatted(doc.h, 0, AlignLeft, QStringLiteral("Inhalt %1").arg(i + 1)), Ok);
+  }
+  ASSERT_EQ(hideFooter(doc.h), Ok);
+  EXPECT_EQ(countPages(doc.h), 3);
+  EXPECT_EQ(doc.d().footer.size(), 1);
+  EXPECT_EQ(doc.d().footer[0].x2, kRightEdge);  // resolved per page at output
+
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath(QStringLiteral("seiten.pdf"));
+  ASSERT_EQ(printToFile(doc.h, pdf, QString(), 1, nullptr), Ok);
+  const QString text = pdfText(pdf);
+  EXPECT_TRUE(text.contains(QStringLiteral("Seite 1 von 3")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Seite 2 von 3")));
+  EXPECT_FALSE(text.contains(QStringLiteral("Seite 3 von 3")));  // hidden on the last page
+  EXPECT_TRUE(text.contains(QStringLiteral("Inhalt 3")));
+}
+
+TEST(PrintEngine, PrintToFileNeverLeavesAHalfFile) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath(QStringLiteral("liste.pdf"));
+  QFile old(target);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("alte Liste");
+  old.close();
+  {
+    Doc empty(false);
+    EXPECT_EQ(printToFile(empty.h, target, QString(), 1, nullptr), ErrEmptyDocument);
+  }
+  Doc doc;
+  ASSERT_EQ(textFormatted(doc.h, 0, 1, QStringLiteral("x")), Ok);
+  EXPECT_EQ(printToFile(doc.h, target, QStringLiteral("7"), 1, nullptr), ErrPageString);
+  EXPECT_EQ(printToFile(doc.h, dir.filePath(QStringLiteral("fehlt/liste.pdf")), QString(), 1, nullptr),
+            ErrFileNotWritable);
+  // A cancel during the output keeps the old file.
+  setProgressHook([](int, int) { return false; });
+  EXPECT_EQ(printToFile(doc.h, target, QString(), 1, nullptr), ErrCancelled);
+  setProgressHook({});
+  QFile again(target);
+  ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+  EXPECT_EQ(again.readAll(), QByteArray("alte Liste"));
+  again.close();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("liste.pdf")});
+  EXPECT_EQ(printToFile(doc.h, target, QString(), 1, nullptr), Ok);
+  ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(again.readAll().startsWith("%PDF"));
+}
+
+TEST(PrintEngine, ReplayDrawsTheShadedCellsAndBlackText) {
+  Doc doc;
+  Handle t = table(doc.h, 0, 0, 1, 2);
+  ASSERT_EQ(setCellWidth(doc.h, t, 1, 600), Ok);
+  ASSERT_EQ(setCellHeight(doc.h, t, 1, 100), Ok);
+  ASSERT_EQ(tableBorder(doc.h, t, 1, 1, 1, 2, 0, 0, 2, 3), Ok);
+  ASSERT_EQ(setCell(doc.h, t, 1, 1, 5, QStringLiteral("Teilbereiche"), 1), Ok);
+  ASSERT_EQ(selectColor(doc.h, 11), Ok);
+  ASSERT_EQ(selectColorBrush(doc.h), Ok);
+  ASSERT_EQ(selectColor(doc.h, 7), Ok);
+  ASSERT_EQ(tableBorder(doc.h, t, 1, 1, 1, 1, 5, 5, 2, 17), Ok);
+  ASSERT_EQ(selectColor(doc.h, 6), Ok);
+  ASSERT_EQ(selectColorBrush(doc.h), Ok);
+  ASSERT_EQ(selectColor(doc.h, 7), Ok);
+  // One pixel per tenth of a millimetre.
+  QImage img(2100, 600, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  {
+    QPainter p(&img);
+    renderPage(doc.d(), 0, p);
+  }
+  // Inside the heading cell, away from the text: the light grey fill, drawn
+  // after the text was set and still below it.
+  EXPECT_EQ(img.pixelColor(200 + 550, 100 + 90), paletteColor(11));
+  // The second row is not filled (the yellow brush chosen afterwards fills nothing).
+  EXPECT_EQ(img.pixelColor(200 + 300, 100 + 120), QColor(Qt::white));
+  int dark = 0;
+  for (int x = 205; x < 500; ++x)
+    for (int y = 110; y < 190; ++y)
+      if (qGray(img.pixel(x, y)) < 80) ++dark;
+  EXPECT_GT(dark, 100);  // the heading text is black on the shading
+  EXPECT_LT(qGray(img.pixel(200, 150)), 80);  // the frame's left line
+}

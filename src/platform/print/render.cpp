@@ -1,0 +1,343 @@
+#include "platform/print/render.h"
+
+#include "platform/print/engine.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace qv::print {
+namespace {
+
+QString familyFor(const QString& name) {
+  static const QHash<QString, QString> substitutes = {
+      {QStringLiteral("ARIAL"), QStringLiteral("Liberation Sans")},
+      {QStringLiteral("HELVETICA"), QStringLiteral("Liberation Sans")},
+      {QStringLiteral("TIMES NEW ROMAN"), QStringLiteral("Liberation Serif")},
+      {QStringLiteral("COURIER NEW"), QStringLiteral("Liberation Mono")},
+  };
+  return substitutes.value(name.trimmed().toUpper(), name.trimmed());
+}
+
+QString keyOf(const FontSpec& f) {
+  return QStringLiteral("%1|%2|%3|%4%5%6%7")
+      .arg(f.name)
+      .arg(f.height)
+      .arg(f.family)
+      .arg(int(f.bold))
+      .arg(int(f.italic))
+      .arg(int(f.underline))
+      .arg(int(f.strikeOut));
+}
+
+struct Measured {
+  QFont font;
+  QFontMetricsF metrics;
+};
+
+// Fonts and their metrics by font choice; a list uses a handful of them.
+const Measured& measured(const FontSpec& spec) {
+  static QHash<QString, std::shared_ptr<Measured>> cache;
+  static FontSpec last;
+  static std::shared_ptr<Measured> lastMeasured;
+  if (lastMeasured && last == spec) return *lastMeasured;
+  QString key = keyOf(spec);
+  auto it = cache.find(key);
+  if (it == cache.end()) {
+    QFont f = qtFont(spec);
+    it = cache.insert(key, std::make_shared<Measured>(Measured{f, QFontMetricsF(f)}));
+  }
+  last = spec;
+  lastMeasured = *it;
+  return *lastMeasured;
+}
+
+} // namespace
+
+QFont qtFont(const FontSpec& spec) {
+  QFont f(familyFor(spec.name));
+  switch (spec.family & 0xF0) {
+    case 0x10: f.setStyleHint(QFont::Serif); break;
+    case 0x30: f.setStyleHint(QFont::Monospace); break;
+    default: f.setStyleHint(QFont::SansSerif); break;
+  }
+  f.setPixelSize(std::max(1, spec.height * kFontScale));
+  f.setBold(spec.bold);
+  f.setItalic(spec.italic);
+  f.setUnderline(spec.underline);
+  f.setStrikeOut(spec.strikeOut);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  f.setKerning(false);
+  return f;
+}
+
+double measureWidth(const FontSpec& font, const QString& text) {
+  return measured(font).metrics.horizontalAdvance(text) / kFontScale;
+}
+double lineHeight(const FontSpec& font) { return measured(font).metrics.lineSpacing() / kFontScale; }
+double ascent(const FontSpec& font) { return measured(font).metrics.ascent() / kFontScale; }
+
+int charactersFitting(const FontSpec& font, const QString& text, int width) {
+  if (width <= 0 || text.isEmpty()) return 0;
+  const QFontMetricsF& m = measured(font).metrics;
+  double limit = double(width) * kFontScale;
+  // Widths grow with the length: binary search for the longest fitting start.
+  int lo = 0, hi = int(text.size());
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    if (m.horizontalAdvance(text.left(mid)) <= limit) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo;
+}
+
+QStringList splitLines(const QString& text) {
+  QString t = text;
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return t.split(u'\n');
+}
+
+QStringList wrapText(const FontSpec& font, const QString& text, double width) {
+  QStringList out;
+  const QFontMetricsF& m = measured(font).metrics;
+  const double limit = width * kFontScale;
+  auto fits = [&](const QString& s) { return m.horizontalAdvance(s) <= limit; };
+  for (const QString& para : splitLines(text)) {
+    if (fits(para)) {
+      out << para;
+      continue;
+    }
+    QString line;
+    const QStringList words = para.split(u' ');
+    for (int i = 0; i < words.size(); ++i) {
+      QString word = words[i];
+      QString candidate = line.isEmpty() ? word : line + u' ' + word;
+      if (fits(candidate)) {
+        line = candidate;
+        continue;
+      }
+      if (!line.isEmpty()) out << line;
+      line.clear();
+      // A word wider than the box is broken between characters.
+      while (!word.isEmpty() && !fits(word)) {
+        int n = std::max(1, charactersFitting(font, word, int(width)));
+        out << word.left(n);
+        word = word.mid(n);
+      }
+      line = word;
+    }
+    out << line;
+  }
+  return out;
+}
+
+std::optional<QList<int>> parsePageString(const QString& pages) {
+  QList<int> out;
+  const QString t = pages.trimmed();
+  if (t.isEmpty()) return out;
+  static const QRegularExpression item(QStringLiteral("^\\s*(\\d{1,6})\\s*(?:-\\s*(\\d{1,6})\\s*)?$"));
+  for (const QString& part : t.split(u',')) {
+    auto m = item.match(part);
+    if (!m.hasMatch()) return std::nullopt;
+    int from = m.captured(1).toInt();
+    int to = m.captured(2).isEmpty() ? from : m.captured(2).toInt();
+    if (from < 1 || to < from) return std::nullopt;
+    for (int p = from; p <= to; ++p) out << p;
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// --- replay ----------------------------------------------------------------
+
+namespace {
+
+class Replayer {
+public:
+  Replayer(const Document& doc, const Page& page, int number, QPainter& p)
+      : doc_(doc), page_(page), number_(number), p_(p) {}
+
+  void layer(const QVector<Op>& ops) {
+    for (const Op& op : ops) draw(op, true);
+  }
+  void page() {
+    for (const Op& op : page_.ops) draw(op, false);
+  }
+
+private:
+  const Document& doc_;
+  const Page& page_;
+  int number_;
+  QPainter& p_;
+  FontSpec painterFont_;
+  bool fontSet_ = false;
+
+  int right(int x) const { return x == kRightEdge ? page_.usableWidth() : x; }
+
+  // Restores the painter; the font it had before counts as unknown again.
+  void restore() {
+    p_.restore();
+    fontSet_ = false;
+  }
+
+  void setPen(const PenSpec& spec) {
+    if (spec.style == 5) {
+      p_.setPen(Qt::NoPen);
+      return;
+    }
+    QPen pen(Qt::black);
+    pen.setWidthF(spec.width);  // 0: cosmetic, the device's thinnest line
+    pen.setCosmetic(spec.width == 0);
+    static const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                          Qt::DashDotDotLine, Qt::NoPen, Qt::SolidLine};
+    pen.setStyle(styles[std::clamp(spec.style, 0, 6)]);
+    p_.setPen(pen);
+  }
+
+  // One line of text at (x, top) in the font, aligned in [x1, x2].
+  void textLine(const FontSpec& font, const QString& s, double x1, double x2, double top, int align) {
+    double x = x1;
+    if (align != AlignLeft) {
+      double w = measureWidth(font, s);
+      x = align == AlignRight ? x2 - w : x1 + (x2 - x1 - w) / 2;
+    }
+    const Measured& m = measured(font);
+    if (!fontSet_ || !(painterFont_ == font)) {
+      p_.setFont(m.font);
+      painterFont_ = font;
+      fontSet_ = true;
+    }
+    p_.save();
+    p_.translate(x, top + m.metrics.ascent() / kFontScale);
+    p_.scale(1.0 / kFontScale, 1.0 / kFontScale);
+    p_.drawText(QPointF(0, 0), s);
+    p_.restore();
+  }
+
+  QString expand(const QString& text, bool inLayer) const {
+    if (!inLayer || !text.contains(u'%')) return text;
+    QString t = text;
+    t.replace(QStringLiteral("%s"), QString::number(number_));
+    t.replace(QStringLiteral("%g"), QString::number(doc_.pages.size()));
+    return t;
+  }
+
+  void draw(const Op& op, bool inLayer) {
+    switch (op.kind) {
+      case Op::Text: {
+        p_.setPen(Qt::black);
+        const QString text = expand(op.text, inLayer);
+        double x2 = op.fullWidth ? page_.usableWidth() : op.x2;
+        if (!op.wrap) {
+          textLine(op.font, text, op.x1, x2, op.y1, op.align);
+          break;
+        }
+        p_.save();
+        p_.setClipRect(QRectF(op.x1, op.y1, x2 - op.x1, op.y2 - op.y1), Qt::IntersectClip);
+        double top = op.y1;
+        const double h = lineHeight(op.font);
+        for (const QString& l : wrapText(op.font, text, x2 - op.x1)) {
+          if (top >= op.y2) break;
+          textLine(op.font, l, op.x1, x2, top, op.align);
+          top += h;
+        }
+        restore();
+        break;
+      }
+      case Op::Line:
+        setPen(op.pen);
+        p_.drawLine(QPointF(op.x1, op.y1), QPointF(right(op.x2), op.y2));
+        break;
+      case Op::Rect:
+      case Op::Ellipse: {
+        setPen(op.pen);
+        p_.setBrush(op.fill.isValid() ? QBrush(op.fill) : QBrush(Qt::NoBrush));
+        QRectF r = QRectF(QPointF(op.x1, op.y1), QPointF(right(op.x2), op.y2)).normalized();
+        if (op.kind == Op::Rect) p_.drawRect(r);
+        else p_.drawEllipse(r);
+        p_.setBrush(Qt::NoBrush);
+        break;
+      }
+      case Op::Bitmap: {
+        auto it = doc_.images.constFind(op.text);
+        if (it != doc_.images.constEnd() && !it->isNull())
+          p_.drawImage(QRectF(QPointF(op.x1, op.y1), QPointF(op.x2, op.y2)).normalized(), *it);
+        break;
+      }
+      case Op::TableRef:
+        if (op.table >= 0 && op.table < doc_.tables.size()) table(doc_.tables[op.table], inLayer);
+        break;
+    }
+  }
+
+  void table(const Table& t, bool inLayer) {
+    auto cellRect = [&](int c1, int r1, int c2, int r2) {
+      return QRectF(QPointF(t.columnX(c1), t.rowY(r1)), QPointF(t.columnX(c2 + 1), t.rowY(r2 + 1)));
+    };
+    // Fills first, then the texts, then the lines, so that a fill set after a
+    // text never covers it.
+    p_.setPen(Qt::NoPen);
+    for (const TableBorder& b : t.borders)
+      if (b.fill > 0 && b.brush.isValid()) p_.fillRect(cellRect(b.c1, b.r1, b.c2, b.r2), b.brush);
+    p_.setPen(Qt::black);
+    for (const TableCell& c : t.cells) {
+      QRectF r = cellRect(c.column, c.row, c.column, c.row);
+      const QString text = expand(c.text, inLayer);
+      p_.save();
+      p_.setClipRect(r, Qt::IntersectClip);
+      const double h = lineHeight(c.font);
+      if (!c.extended) {
+        textLine(c.font, text, r.left() + c.insetX, r.right() - c.insetX, r.center().y() - h / 2, c.format);
+      } else {
+        int align = (c.format & 1) ? AlignCenter : (c.format & 2) ? AlignRight : AlignLeft;
+        double x1 = r.left() + c.insetX, x2 = r.right() - c.insetX;
+        QStringList lines = (c.format & 16) ? wrapText(c.font, text, x2 - x1) : splitLines(text);
+        double top = r.center().y() - h * lines.size() / 2;
+        top = std::max(top, r.top() + c.insetY);
+        for (const QString& l : lines) {
+          textLine(c.font, l, x1, x2, top, align);
+          top += h;
+        }
+      }
+      restore();
+    }
+    for (const TableBorder& b : t.borders) {
+      if (!(b.lines & 3)) continue;
+      QPen pen(Qt::black);
+      pen.setWidthF(b.width);
+      pen.setCosmetic(b.width == 0);
+      p_.setPen(pen);
+      p_.setBrush(Qt::NoBrush);
+      if (b.lines & 1) p_.drawRect(cellRect(b.c1, b.r1, b.c2, b.r2));
+      if (b.lines & 2) {
+        for (int c = b.c1 + 1; c <= b.c2; ++c)
+          p_.drawLine(QPointF(t.columnX(c), t.rowY(b.r1)), QPointF(t.columnX(c), t.rowY(b.r2 + 1)));
+        for (int r = b.r1 + 1; r <= b.r2; ++r)
+          p_.drawLine(QPointF(t.columnX(b.c1), t.rowY(r)), QPointF(t.columnX(b.c2 + 1), t.rowY(r)));
+      }
+    }
+  }
+};
+
+} // namespace
+
+void replayPage(const Document& doc, int index, QPainter& painter) {
+  if (index < 0 || index >= doc.pages.size()) return;
+  const Page& page = doc.pages[index];
+  painter.save();
+  painter.translate(page.margins.left, page.margins.top);
+  painter.setPen(Qt::black);
+  painter.setBrush(Qt::NoBrush);
+  Replayer r(doc, page, index + 1, painter);
+  r.page();
+  if (page.showHeader) r.layer(doc.header);
+  if (page.showFooter) r.layer(doc.footer);
+  painter.restore();
+}
+
+void renderPage(const Document& doc, int index, QPainter& painter) { replayPage(doc, index, painter); }
+
+} // namespace qv::print

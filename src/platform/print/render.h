@@ -1,0 +1,43 @@
+#pragma once
+// Inside the engine: text measures and layout, page selections, and the
+// replay of recorded pages onto a QPainter. The same measures serve recording
+// and replay, so that text wraps alike on screen, printer and PDF.
+#include "platform/print/model.h"
+
+#include <QFont>
+#include <QStringList>
+#include <optional>
+
+class QPainter;
+
+namespace qv::print {
+
+// The Qt font of a font choice, at the size used for measuring and drawing
+// (kFontScale device units per tenth of a millimetre).
+constexpr int kFontScale = 16;
+QFont qtFont(const FontSpec& font);
+
+double measureWidth(const FontSpec& font, const QString& text);
+double lineHeight(const FontSpec& font);
+double ascent(const FontSpec& font);
+// Characters of text (from its start) whose width does not exceed width.
+int charactersFitting(const FontSpec& font, const QString& text, int width);
+// The text's lines: CR LF (or a lone LF) starts a new one.
+QStringList splitLines(const QString& text);
+// Lines of a text box: hard breaks, then words wrapped to width; a word
+// longer than the width is broken between characters.
+QStringList wrapText(const FontSpec& font, const QString& text, double width);
+
+// Page numbers (1-based, ascending, no repeats) of a selection such as
+// "1-3,5"; an empty text selects every page (an empty list). No value when the
+// text is malformed.
+std::optional<QList<int>> parsePageString(const QString& pages);
+
+// Replays a page; the painter's coordinates are tenths of a millimetre from
+// the sheet's top left corner.
+void replayPage(const Document& doc, int index, QPainter& painter);
+
+// The failure hook's answer for an operation (0: go on).
+int failureFor(const char* operation);
+
+} // namespace qv::print

@@ -1,0 +1,300 @@
+// The document layer, read back by an independent reader (python-docx).
+#include "platform/word/document.h"
+#include "platform/word/package.h"
+#include "platform/word/protection.h"
+#include "platform/word/word_testing.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv::word;
+using namespace qv::word::testing;
+
+namespace {
+
+const QString kTestdata = QStringLiteral(QV_TESTDATA_DIR);
+
+QString report() { return kTestdata + QStringLiteral("/docx_report.py"); }
+
+QStringList strings(const QJsonValue& v) {
+  QStringList out;
+  for (const QJsonValue& x : v.toArray()) out << x.toString();
+  return out;
+}
+
+class WordDocument : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    vorlage = dir.filePath(QStringLiteral("Vorlage.dotx"));
+    writeBytes(vorlage, zipFolder(kTestdata + QStringLiteral("/vorlage"), {{"word/media/image1.png", pngBytes()}}));
+  }
+  static void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  QJsonObject saveAndRead(Document& doc, const QString& name) {
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(doc.saveAs(path)) << doc.lastError().toStdString();
+    QJsonObject r = docxReport(report(), path);
+    EXPECT_FALSE(r.contains("error")) << r.value("error").toString().toStdString();
+    return r;
+  }
+  QTemporaryDir dir;
+  QString vorlage;
+};
+
+// The template's paragraphs with {T} where a bookmark's text goes; a CR LF in
+// the text splits the paragraph, chr 12 shows as a page break.
+QStringList expand(const QStringList& lines, const QString& text) {
+  QString t = text;
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar(12), QStringLiteral("<PAGE>"));
+  QStringList out;
+  for (QString line : lines) out << line.replace(QStringLiteral("{T}"), t).split(u'\n');
+  return out;
+}
+
+TEST_F(WordDocument, EveryKindOfBookmarkTakesEveryKindOfText) {
+  const QStringList texts = {QStringLiteral("Wert"), QStringLiteral("Zeile1\r\nZeile2"), QStringLiteral("A\x0c" "B"),
+                             QStringLiteral("<&>\"'"), QStringLiteral("Ärger über Öl – ß")};
+  // Collapsed, split over runs (mixed case), over two paragraphs, at body
+  // level, in a cell, at row level, in a text box, mixed case.
+  const QStringList kinds = {"leer", "hp2A", "Mehr", "Koerper", "Zelle", "Zeile", "Kasten", "P100A"};
+  const QStringList body = {"Überschrift", "Vor:{T} Nach", "Wert: {T}", "Anfang {T} Ende", "{T}", "p100: {T}",
+                            " Leerzeichen davor", "", "", "Punkt eins", "Verweis", "Schluss"};
+  int n = 0;
+  for (const QString& text : texts) {
+    SCOPED_TRACE(text.toStdString());
+    auto doc = Document::blank();
+    ASSERT_TRUE(doc->insertFile(vorlage)) << doc->lastError().toStdString();
+    for (const QString& kind : kinds) {
+      ASSERT_TRUE(doc->goToBookmark(kind)) << kind.toStdString();
+      doc->typeText(text);
+    }
+    const QJsonObject r = saveAndRead(*doc, QStringLiteral("kinds%1.docx").arg(n++));
+    EXPECT_EQ(strings(r["body"]), expand(body, text));
+    const QJsonArray rows = r["cells"].toArray().at(0).toArray();
+    QString t = text;
+    // python-docx shows a page break in a cell as a line end.
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar(12), QStringLiteral("\n"));
+    EXPECT_EQ(strings(rows.at(0)), QStringList({QStringLiteral("Zelle:") + t, QStringLiteral("c2")}));
+    EXPECT_EQ(strings(rows.at(1)), QStringList({t, QString()}));
+    // The drawing and its VML copy both carry the text.
+    QString box = text;
+    box.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar(12), QStringLiteral("<PAGE>"));
+    EXPECT_EQ(strings(r["textboxes"]), QStringList({"Kasten: " + box, "Kasten: " + box}));
+    EXPECT_EQ(r["pagebreaks"].toInt(), text.contains(QChar(12)) ? 9 : 0);
+    if (text == u"Wert") {
+      // A collapsed bookmark types in the format of the run before it; a
+      // filled one in the format of its first run.
+      EXPECT_TRUE(strings(r["bold"]).contains(u"Wert"_qs));
+      EXPECT_TRUE(strings(r["italic"]).contains(u"Wert"_qs));
+      EXPECT_EQ(strings(r["italic"]).count(u"Wert"_qs), 1);
+    }
+  }
+}
+
+TEST_F(WordDocument, CopiesOneAfterAnotherKeepIdsReferencesAndNamesApart) {
+  auto doc = Document::blank();
+  for (int i = 1; i <= 3; ++i) {
+    if (i > 1) {
+      ASSERT_TRUE(doc->goToBookmark(QStringLiteral("TAB")));
+      doc->typeText(QString(QChar(12)));
+    }
+    ASSERT_TRUE(doc->insertFile(vorlage)) << doc->lastError().toStdString();
+    EXPECT_TRUE(doc->lastWarnings().isEmpty()) << doc->lastWarnings().join(u',').toStdString();
+    doc->setBookmark(QStringLiteral("TAB"));
+    // The name reaches the newest copy.
+    ASSERT_TRUE(doc->goToBookmark(QStringLiteral("Leer")));
+    doc->typeText(QStringLiteral("Name%1").arg(i));
+  }
+  const QJsonObject r = saveAndRead(*doc, QStringLiteral("drei.docx"));
+  const QStringList body = strings(r["body"]);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(body.count(QStringLiteral("Vor:Name%1 Nach").arg(i)), 1) << i;
+  // The first paragraph of a copy continues the page-break paragraph, as in Word.
+  EXPECT_EQ(body.filter(QRegularExpression(u"^(Schluss<PAGE>)?Überschrift$"_qs)).size(), 3);
+  EXPECT_EQ(r["pagebreaks"].toInt(), 2);
+  // Each bookmark name once (the text box's VML copy aside), ids unique.
+  QStringList names = strings(r["bookmarks"]);
+  EXPECT_EQ(names.count(u"Kasten"_qs), 2);
+  names.removeAll(u"Kasten"_qs);
+  EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size());
+  const QStringList docPr = strings(r["docPrIds"]);
+  EXPECT_EQ(docPr.size(), 6);
+  EXPECT_EQ(QSet<QString>(docPr.begin(), docPr.end()).size(), 6);
+  // Images, lists and links survive, each copy with its own parts and numbers.
+  const QJsonArray images = r["images"].toArray();
+  ASSERT_EQ(images.size(), 3);
+  QSet<QString> imageParts;
+  for (const QJsonValue& img : images) {
+    EXPECT_EQ(img["type"].toString(), u"image/png"_qs);
+    EXPECT_EQ(img["bytes"].toInt(), pngBytes().size());
+    imageParts << img["part"].toString();
+  }
+  EXPECT_EQ(imageParts.size(), 3);
+  const QStringList numIds = strings(r["numIds"]);
+  ASSERT_EQ(numIds.size(), 3);
+  EXPECT_EQ(QSet<QString>(numIds.begin(), numIds.end()).size(), 3);
+  QSet<QString> abstracts;
+  for (const QString& id : numIds) abstracts << r["nums"].toObject().value(id).toString();
+  EXPECT_EQ(abstracts.size(), 3);
+  EXPECT_EQ(strings(r["links"]), QStringList(3, u"https://www.example.org/pruefung"_qs));
+  // Styles came along with the styles they build on.
+  EXPECT_EQ(r["styles"].toObject().value("Ueberschrift1").toString(), u"0000FF"_qs);
+  EXPECT_TRUE(r["styles"].toObject().contains("Basisliste"));
+  EXPECT_EQ(r["mainType"].toString(), u"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"_qs);
+}
+
+TEST_F(WordDocument, MacroTemplateAsBaseKeepsItsStylesAndLosesItsMacros) {
+  const QString basis = dir.filePath(QStringLiteral("Start.dotm"));
+  writeBytes(basis, zipFolder(kTestdata + QStringLiteral("/basis"), {{"word/vbaProject.bin", QByteArray(64, 'M')}}));
+  QString err;
+  auto doc = Document::open(basis, &err);
+  ASSERT_TRUE(doc) << err.toStdString();
+  ASSERT_TRUE(doc->insertFile(vorlage));
+  const QJsonObject r = saveAndRead(*doc, QStringLiteral("basis.docx"));
+  // On a name clash the document's own definition stays.
+  EXPECT_EQ(r["styles"].toObject().value("Ueberschrift1").toString(), u"FF0000"_qs);
+  EXPECT_EQ(r["images"].toArray().size(), 1);
+  EXPECT_EQ(strings(r["numIds"]).size(), 1);
+  EXPECT_FALSE(strings(r["partnames"]).contains(u"/word/vbaProject.bin"_qs));
+  EXPECT_EQ(r["mainType"].toString(), u"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"_qs);
+}
+
+TEST_F(WordDocument, MeasuresFontsAndProtection) {
+  auto doc = Document::blank();
+  doc->setTopMargin(1.0 * 28.34645);
+  doc->setBottomMargin(1.0 * 28.34645);
+  doc->setLeftMargin(1.5 * 28.34645);
+  doc->setRightMargin(1.0 * 28.34645);
+  doc->setDefaultTabStop(4.0 * 28.34645);
+  doc->setFontName(QStringLiteral("Courier New"));
+  doc->typeText(QStringLiteral("erst"));
+  ASSERT_TRUE(doc->insertFile(vorlage));
+  doc->selectAll();
+  doc->setFontName(QStringLiteral("Arial"));
+  doc->protect(QStringLiteral("Rk2#pW9=tQ8~zL4+bN6x"));
+  doc->homeKey();
+  const QString path = dir.filePath(QStringLiteral("mass.docx"));
+  const QJsonObject r = saveAndRead(*doc, QStringLiteral("mass.docx"));
+  const QJsonArray margins = r["margins"].toArray();
+  ASSERT_EQ(margins.size(), 1);
+  EXPECT_EQ(margins[0].toObject(), QJsonObject({{"top", "567"}, {"bottom", "567"}, {"left", "850"}, {"right", "567"}}));
+  EXPECT_EQ(r["defaultTabStop"].toString(), u"2268"_qs);
+  EXPECT_EQ(strings(r["runFonts"]), QStringList({"Arial"}));
+  EXPECT_EQ(strings(r["body"]).first(), u"erstÜberschrift"_qs);
+  EXPECT_EQ(r["protection"].toObject().value("edit").toString(), u"comments"_qs);
+
+  QProcess p;
+  p.start(systemPython(), {kTestdata + QStringLiteral("/protection_check.py"), path, QStringLiteral("Rk2#pW9=tQ8~zL4+bN6x")});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  EXPECT_EQ(p.readAllStandardOutput().trimmed(), "ok") << p.readAllStandardError().toStdString();
+}
+
+TEST(WordProtection, HashEqualsOneWordWrote) {
+  // Password "johnjohn" as Word 2019 stored it.
+  const QByteArray salt = QByteArray::fromBase64("pH1TDVHSfGBxkd3Q88UNhQ==");
+  EXPECT_EQ(protectionHash(QStringLiteral("johnjohn"), salt).toBase64(),
+            "pVjR9ktO9vlxijXcMPlH+4PLwD4Xwy1aqbNQOFmWaSpvBjipNh//T8S3nBhq6HRoRVfWL6s/+NdUCPTxUr0vZw==");
+  EXPECT_EQ(legacyPasswordKey(QStringLiteral("password")), 0x147A83AFu);
+  EXPECT_EQ(legacyPasswordKey(QString()), 0u);
+}
+
+TEST_F(WordDocument, MissingBookmarkLeavesTheCursorWhereItWas) {
+  auto doc = Document::blank();
+  ASSERT_TRUE(doc->insertFile(vorlage));
+  ASSERT_TRUE(doc->goToBookmark(QStringLiteral("P100a")));
+  doc->typeText(QStringLiteral("1"));
+  EXPECT_FALSE(doc->goToBookmark(QStringLiteral("Fehlt")));
+  EXPECT_FALSE(doc->hasBookmark(QStringLiteral("Fehlt")));
+  doc->typeText(QStringLiteral("2"));
+  EXPECT_TRUE(doc->plainText().contains(u"p100: 12"_qs)) << doc->plainText().toStdString();
+}
+
+TEST_F(WordDocument, SaveNeverReplacesAFileAndWritesNothingOnFailure) {
+  auto doc = Document::blank();
+  const QString existing = dir.filePath(QStringLiteral("da.docx"));
+  writeBytes(existing, "alter Inhalt");
+  EXPECT_FALSE(doc->saveAs(existing));
+  EXPECT_TRUE(doc->lastError().contains(u"bereits vorhanden"_qs));
+  QFile f(existing);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "alter Inhalt");
+
+  EXPECT_FALSE(doc->saveAs(dir.filePath(QStringLiteral("fehlt/neu.docx"))));
+  EXPECT_FALSE(doc->lastError().isEmpty());
+  // Only what the test wrote lies in the folder: no temporary file was left.
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST_F(WordDocument, OldFormatIsNeverReadAndItsNewerTwinIsFound) {
+  const QString dot = dir.filePath(QStringLiteral("Zeugnis.DOT"));
+  writeBytes(dot, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0'));
+  EXPECT_TRUE(isOldWordFormat(dot));
+  EXPECT_TRUE(modernCounterpart(dot).isEmpty());
+  QString err;
+  EXPECT_FALSE(Document::open(dot, &err));
+  EXPECT_EQ(err, oldFormatMessage(dot));
+  EXPECT_TRUE(err.contains(u"im alten Word-Format (.doc/.dot) vor und kann nicht gelesen werden"_qs));
+  auto doc = Document::blank();
+  EXPECT_FALSE(doc->insertFile(dot));
+  EXPECT_EQ(doc->lastError(), oldFormatMessage(dot));
+
+  // The twin with "x" appended (any case) is taken instead.
+  QFile::copy(vorlage, dir.filePath(QStringLiteral("Zeugnis.dotx")));
+  EXPECT_EQ(modernCounterpart(dot), dir.filePath(QStringLiteral("Zeugnis.dotx")));
+  // A compound file under a modern name is old format all the same.
+  const QString disguised = dir.filePath(QStringLiteral("Tarnung.docx"));
+  QFile::copy(dot, disguised);
+  EXPECT_TRUE(isOldWordFormat(disguised));
+}
+
+TEST_F(WordDocument, DamagedPackagesAreNamedWithTheirReason) {
+  QByteArray goodDoc;
+  {
+    QFile f(kTestdata + QStringLiteral("/vorlage/word/document.xml"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    goodDoc = f.readAll();
+  }
+  const QString folder = kTestdata + QStringLiteral("/vorlage");
+  QByteArray zipped = zipFolder(folder);
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    const char* reason;
+  } cases[] = {
+      {"text", "Das ist kein Paket", "kein ZIP-Paket"},
+      {"truncated", zipped.left(zipped.size() / 2), "beschädigt"},
+      {"badxml", zipFolder(folder, {{"word/document.xml", goodDoc.left(goodDoc.size() - 30)}}), "word/document.xml"},
+      {"nomain", zipFolder(folder, {{"_rels/.rels", "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"/>"}}), "Hauptteil"},
+      {"dtd", zipFolder(folder, {{"word/document.xml", "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"b\">]><w:document/>"}}), "DTD"},
+      {"huge", zipFolder(folder, {{"word/media/big.bin", QByteArray(kMaxPartBytes + 1, '\0')}}), "zu groß"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".docx"));
+    writeBytes(path, c.bytes);
+    QString err;
+    EXPECT_FALSE(Document::open(path, &err));
+    EXPECT_TRUE(err.contains(QDir::toNativeSeparators(path))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QString::fromUtf8(c.reason))) << err.toStdString();
+    auto doc = Document::blank();
+    const QString before = doc->plainText();
+    EXPECT_FALSE(doc->insertFile(path));
+    EXPECT_EQ(doc->plainText(), before);
+  }
+}
+
+TEST(WordMeasure, TwipsRoundHalfAwayFromZero) {
+  EXPECT_EQ(pointsToTwips(28.34645), 567);
+  EXPECT_EQ(pointsToTwips(42.519675), 850);
+  EXPECT_EQ(pointsToTwips(113.3858), 2268);
+  EXPECT_EQ(pointsToTwips(0.025), 1);
+  EXPECT_EQ(pointsToTwips(-0.025), -1);
+}
+
+} // namespace

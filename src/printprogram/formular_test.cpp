@@ -1,0 +1,198 @@
+// A certificate run end to end, offscreen and scripted: the template choice,
+// the facade and the fillers make one protected .docx of three examinees in
+// the data path's Temp folder, read back by python-docx. The steps of the
+// run are those the print program's output run takes for a Word document.
+#include "platform/os/process.h"
+#include "printprogram/dokschutz.h"
+#include "printprogram/druck_testing.h"
+#include "printprogram/fillers.h"
+#include "printprogram/vba_word.h"
+
+#include <QJsonArray>
+#include <QProcess>
+
+using namespace qv;
+using namespace qv::druck_testing;
+
+namespace {
+
+const QString kWordTestdata = QStringLiteral(QV_WORD_TESTDATA_DIR);
+
+struct Kandidat {
+  PRUEFLING p;
+  bool bestanden;
+  ERGEBNIS R;
+};
+
+Kandidat kandidat(const QString& name, bool bestanden, int punkte) {
+  Kandidat k;
+  k.p.ANREDE = QStringLiteral("Herr");
+  k.p.NAME = name;
+  k.p.STRASSE = QStringLiteral("Weg 1");
+  k.p.PLZ = QStringLiteral("10115");
+  k.p.ORT = QStringLiteral("Berlin");
+  k.p.FIRMA = QStringLiteral("Firma ") + name.left(name.indexOf(u','));
+  k.p.JAHR_G = QStringLiteral("2024SO");
+  k.p.GEBDATUM = QDate(2004, 2, 29);
+  k.bestanden = bestanden;
+  for (int r = 1; r <= 13; ++r) {
+    k.R.set(r, 12, QStringLiteral("%1,50").arg(punkte + r));
+    k.R.set(r, 14, bestanden ? QStringLiteral("gut") : QStringLiteral("mangelhaft"));
+    k.R.set(r, 15, bestanden ? QStringLiteral(" ") : QStringLiteral("W"));
+  }
+  return k;
+}
+
+// The print program's main dialog as far as the fillers see it.
+class Lauf : public FORMULARQUELLE {
+public:
+  Window* fenster() override { return nullptr; }
+  VBA_WORD* _OWORD() override { return word.get(); }
+  bool _LQV() const override { return true; }
+  bool _LBESTANDEN() const override { return current->bestanden; }
+  PRUEFLING pruefling() const override { return current->p; }
+  ERGEBNIS HOLENSDATENNEU(bool) override { return current->R; }
+
+  std::unique_ptr<VBA_WORD> word;
+  const Kandidat* current = nullptr;
+};
+
+class Formularlauf : public DruckDaten {
+protected:
+  // Certificates of part 2 for the examinees; answers the saved document.
+  QString zeugnisse(const QVector<Kandidat>& kandidaten) {
+    Lauf lauf;
+    const QString temp = G().GCDATENPFAD + QStringLiteral("Temp/");
+    if (VORLAGEN(nullptr, true, true, false).isEmpty()) return QString();
+    lauf.word = OPENWORD(nullptr, G().GCDATENPFAD + QStringLiteral("Formular/Start.dot"));
+    if (!lauf.word) return QString();
+    VBA_WORD& w = *lauf.word;
+    w.SAVEFORMAT(QStringLiteral("DOCX"));
+    w.FONTNAME(QStringLiteral("Arial"));
+    w.FONTSIZE(10);
+    w.SEITENRANDOBEN(1.0);
+    w.SEITENRANDUNTEN(1.0);
+    w.SEITENRANDLINKS(1.5);
+    w.SEITENRANDRECHTS(1.0);
+    w.DEFAULTTABSTOP(4.0);
+    w.ABSATZ();
+    EXPECT_TRUE(w.SAVEAS(temp + QStringLiteral("!_20240613_101500.DOC")));
+    int counted = 0;
+    for (const Kandidat& k : kandidaten) {
+      lauf.current = &k;
+      ++counted;
+      const QString vorlage = VORLAGEN(nullptr, true, true, k.bestanden);
+      if (vorlage.isEmpty()) return QString();
+      w.SAVEAS(temp + QFileInfo(vorlage).completeBaseName() + QStringLiteral(".DOC"));
+      if (counted >= 2) {
+        w.TEXTMARKEGEHE(QStringLiteral("TAB"));
+        w.TYPETEXT(QString(QChar(12)));
+      }
+      w.INSERTFILE(G().GCDATENPFAD + QStringLiteral("Formular/") + vorlage);
+      w.TEXTMARKESETZ(QStringLiteral("TAB"));
+      DRUCK_ZEUGNIS(lauf);
+      TEXTMARKE(w, {{QStringLiteral("ORT"), QStringLiteral("Berlin, 13.06.2024")}});
+    }
+    w.ALLESMARKIEREN();
+    w.FONTNAME(QStringLiteral("Arial"));
+    w.DOKUMENTSCHUETZEN(DOKSCHUTZ());
+    w.HOMEKEY();
+    const QString final = temp + QStringLiteral("Zeugnis322_20240613_101502.DOC");
+    EXPECT_TRUE(w.SAVEAS(final));
+    w.FENSTERFORMAT(0);
+    return w.DOKUMENTNAME(true);
+  }
+};
+
+TEST_F(Formularlauf, ThreeCertificatesOneFailedInOneProtectedDocument) {
+  vorlage(QStringLiteral("Zeugnis322.dotx"), QStringLiteral("zeugnis322"));
+  vorlage(QStringLiteral("Zeugnis323.dotx"), QStringLiteral("zeugnis323"));
+  {
+    // The base document as the board keeps it: converted to .dotx beside the old name.
+    QFile f(dir.filePath(QStringLiteral("Formular/Start.dotx")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(word::testing::zipFolder(kWordTestdata + QStringLiteral("/basis")));
+  }
+  eintraege({{"Zeugnis Teil 2", "Zeugnis322.dotx", "3", "22", "01"},
+             {"Zeugnis Teil 2 nicht bestanden", "Zeugnis323.dotx", "3", "23", "02"}});
+  QString shown;
+  auto previous = os::setOpenHook([&](const QString& path) { shown = path; return true; });
+  const QVector<Kandidat> kandidaten = {kandidat(QStringLiteral("Alpha, Anton"), true, 80),
+                                        kandidat(QStringLiteral("Beta, Bernd"), false, 40),
+                                        kandidat(QStringLiteral("Gamma, Gustav"), true, 70)};
+  const QString saved = zeugnisse(kandidaten);
+  os::setOpenHook(previous);
+  ASSERT_FALSE(saved.isEmpty());
+  EXPECT_TRUE(captions().isEmpty()) << lastText().toStdString();
+  EXPECT_EQ(shown, saved);
+  EXPECT_TRUE(saved.endsWith(u"Temp/Zeugnis322_20240613_101502.DOCX"_qs));
+  // The first save and the saves under the templates' names lie beside it.
+  EXPECT_EQ(QDir(dir.filePath(QStringLiteral("Temp"))).entryList(QDir::Files),
+            QStringList({"!_20240613_101500.DOCX", "Zeugnis322.DOCX", "Zeugnis322_20240613_101502.DOCX", "Zeugnis323.DOCX"}));
+
+  const QJsonObject r = word::testing::docxReport(kWordTestdata + QStringLiteral("/docx_report.py"), saved);
+  ASSERT_FALSE(r.contains("error")) << r["error"].toString().toStdString();
+  const QStringList body = [&] {
+    QStringList out;
+    for (const QJsonValue& v : r["body"].toArray()) out << v.toString();
+    return out;
+  }();
+  // Three copies, two page breaks.
+  EXPECT_EQ(body.filter(u"Gesellenprüfungszeugnis"_qs).size(), 3);
+  EXPECT_EQ(r["pagebreaks"].toInt(), 2);
+  EXPECT_EQ(r["cells"].toArray().size(), 3);
+  // Each examinee's values in his copy.
+  EXPECT_TRUE(body.contains(u"Herr  Anton Alpha"_qs));
+  EXPECT_TRUE(body.contains(u"Herr  Gustav Gamma"_qs));
+  EXPECT_TRUE(body.contains(u"Herr"_qs));  // the failed one gets the address block
+  EXPECT_TRUE(body.contains(u"Beta, Bernd"_qs));
+  EXPECT_EQ(body.filter(u"Ort, Datum: Berlin, 13.06.2024"_qs).size(), 3);
+  const QJsonArray tables = r["cells"].toArray();
+  auto cell = [&](int t, int row, int col) { return tables[t].toArray()[row].toArray()[col].toString(); };
+  EXPECT_EQ(cell(0, 1, 1), u"92"_qs);  // PT1 = VORKOMMA("92,50")
+  EXPECT_EQ(cell(1, 1, 1), u"52"_qs);
+  EXPECT_EQ(cell(1, 1, 3), u"W"_qs);   // XT1 of the failed examinee
+  EXPECT_EQ(cell(2, 3, 2), u"gut"_qs);
+  EXPECT_EQ(cell(0, 0, 0), u"geboren am 29.02.2004"_qs);
+  QStringList boxes;
+  for (const QJsonValue& v : r["textboxes"].toArray()) boxes << v.toString();
+  EXPECT_EQ(boxes.filter(u"Box: gut"_qs).size(), 4);            // NOTE0 of the two passed ones, drawing and VML copy
+  EXPECT_EQ(boxes.filter(u"Box: Firma Beta"_qs).size(), 2);     // FIRMA of the failed one
+  // Images, lists and the base's own style survive.
+  EXPECT_EQ(r["images"].toArray().size(), 3);
+  EXPECT_EQ(r["numIds"].toArray().size(), 3);
+  EXPECT_EQ(r["styles"].toObject().value("Ueberschrift1").toString(), u"FF0000"_qs);
+  // Page set-up and the editing restriction.
+  for (const QJsonValue& m : r["margins"].toArray())
+    EXPECT_EQ(m.toObject(), QJsonObject({{"top", "567"}, {"bottom", "567"}, {"left", "850"}, {"right", "567"}}));
+  EXPECT_EQ(r["defaultTabStop"].toString(), u"2268"_qs);
+  EXPECT_EQ(r["runFonts"].toArray().size(), 1);
+  QProcess p;
+  p.start(word::testing::systemPython(), {kWordTestdata + QStringLiteral("/protection_check.py"), saved, DOKSCHUTZ()});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  EXPECT_EQ(p.readAllStandardOutput().trimmed(), "ok") << p.readAllStandardError().toStdString();
+}
+
+TEST_F(Formularlauf, AMissingBookmarkIsNamedOnceAndTheRestIsFilled) {
+  // A template without the bookmark "PT1".
+  QFile f(QStringLiteral(QV_TESTDATA_DIR "/zeugnis322/word/document.xml"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QByteArray xml = f.readAll();
+  xml.replace("w:name=\"PT1\"", "w:name=\"ANDERS\"");
+  vorlage(QStringLiteral("Zeugnis322.dotx"), QStringLiteral("zeugnis322"), {{"word/document.xml", xml}});
+  eintraege({{"Zeugnis", "Zeugnis322.dotx", "3", "22", "01"}});
+  Lauf lauf;
+  lauf.word = OPENWORD(nullptr, QString());
+  ASSERT_TRUE(lauf.word);
+  const Kandidat k = kandidat(QStringLiteral("Muster, Erika"), true, 60);
+  lauf.current = &k;
+  lauf.word->INSERTFILE(dir.filePath(QStringLiteral("Formular/Zeugnis322.dotx")));
+  DRUCK_ZEUGNIS(lauf);
+  EXPECT_EQ(captions(), QStringList({"Zeugnisdruck"}));
+  EXPECT_EQ(lastText(), u"An das Zeugnis für Muster, Erika konnten nicht alle Werte übergeben werden."_qs);
+  const QString text = lauf.word->document()->plainText();
+  EXPECT_TRUE(text.contains(u"Herr  Erika Muster"_qs));
+  EXPECT_TRUE(text.contains(u"71"_qs));  // PT2 = VORKOMMA("71,50")
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+// The Word facade over our document layer.
+#include "platform/os/process.h"
+#include "printprogram/druck_testing.h"
+#include "printprogram/vba_word.h"
+
+using namespace qv;
+using namespace qv::druck_testing;
+
+namespace {
+
+class WordFassade : public DruckDaten {};
+
+TEST(WordMasse, CentimetresToPoints) {
+  EXPECT_DOUBLE_EQ(CENTIMETERSTOPOINTS(1.5), 42.519675);
+  EXPECT_DOUBLE_EQ(CENTIMETERSTOPOINTS(1.0), 28.34645);
+}
+
+TEST_F(WordFassade, MissingBaseDocumentIsOfferedNew) {
+  const QString base = dir.filePath(QStringLiteral("Formular/Start.dot"));
+  test::boxes().answer(desktop::No);
+  EXPECT_FALSE(OPENWORD(nullptr, base));
+  ASSERT_EQ(captions(), QStringList({"Microsoft-Word"}));
+  EXPECT_EQ(lastText(), u"die Datei\r\n"_qs + base + u"\r\nkonnte nicht gefunden werden.\r\n\r\nSoll diese Datei neu angelegt werden ?"_qs);
+
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  auto word = OPENWORD(nullptr, base);
+  ASSERT_TRUE(word);
+  EXPECT_EQ(word->DOCCOUNT(), 1);
+  // An empty name gives a blank document without a question.
+  test::boxes().clear();
+  EXPECT_TRUE(OPENWORD(nullptr, QString()));
+  EXPECT_TRUE(captions().isEmpty());
+}
+
+TEST_F(WordFassade, OldFormatBaseIsReadOnlyThroughItsTwin) {
+  const QString base = dir.filePath(QStringLiteral("Formular/Start.dot"));
+  {
+    QFile f(base);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+  }
+  EXPECT_FALSE(OPENWORD(nullptr, base));
+  EXPECT_EQ(captions(), QStringList({"Word-Information"}));
+  EXPECT_TRUE(lastText().startsWith(u"Die Datei "_qs + QDir::toNativeSeparators(base) + u" liegt im alten Word-Format"_qs));
+
+  vorlage(QStringLiteral("Start.dotx"), QStringLiteral("zeugnis322"));
+  test::boxes().clear();
+  auto word = OPENWORD(nullptr, base);
+  ASSERT_TRUE(word);
+  EXPECT_TRUE(word->TEXTMARKEPRUEFEN(QStringLiteral("note0")));
+  EXPECT_TRUE(captions().isEmpty());
+}
+
+TEST_F(WordFassade, SavingNeverOverwritesAndReportsWhatFails) {
+  auto word = OPENWORD(nullptr, QString());
+  ASSERT_TRUE(word);
+  word->TYPETEXT(QStringLiteral("Inhalt"));
+  const QString temp = dir.filePath(QStringLiteral("Temp/"));
+  const QString existing = temp + QStringLiteral("Vorhanden.DOCX");
+  test::writeFile(existing, "alte Bytes");
+  // A name ending in ".DOC" is written as ".DOCX" all the same.
+  EXPECT_FALSE(word->SAVEAS(temp + QStringLiteral("Vorhanden.DOC")));
+  EXPECT_EQ(test::readFile(existing), "alte Bytes");
+  EXPECT_TRUE(captions().isEmpty());
+
+  EXPECT_TRUE(word->SAVEAS(temp + QStringLiteral("Neu.DOC")));
+  EXPECT_TRUE(QFileInfo::exists(temp + QStringLiteral("Neu.DOCX")));
+  EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("Neu.DOC")));
+  EXPECT_EQ(word->DOKUMENTNAME(), u"Neu.DOCX"_qs);
+  EXPECT_EQ(word->DOKUMENTNAME(true), QDir::toNativeSeparators(temp + QStringLiteral("Neu.DOCX")));
+
+  EXPECT_FALSE(word->SAVEAS(dir.filePath(QStringLiteral("gibtsnicht/X.docx"))));
+  EXPECT_EQ(captions(), QStringList({"Word-Information"}));
+  EXPECT_TRUE(lastText().contains(u"konnte nicht gespeichert werden"_qs));
+  EXPECT_EQ(word->DOKUMENTNAME(), u"Neu.DOCX"_qs);
+
+  // The finished document is shown as a document, never started as a program.
+  QString opened;
+  auto previous = os::setOpenHook([&](const QString& path) { opened = path; return true; });
+  word->FENSTERFORMAT(2);
+  EXPECT_TRUE(opened.isEmpty());
+  word->FENSTERFORMAT(0);
+  EXPECT_EQ(opened, QFileInfo(temp + QStringLiteral("Neu.DOCX")).absoluteFilePath());
+  os::setOpenHook(previous);
+
+  word->DOKUMENTALLESCHLIESSEN();
+  EXPECT_EQ(word->DOCCOUNT(), 0);
+  EXPECT_TRUE(QFileInfo::exists(temp + QStringLiteral("Neu.DOCX")));  // a saved file stays
+}
+
+TEST_F(WordFassade, InsertingAndBookmarks) {
+  vorlage(QStringLiteral("Z.dotx"), QStringLiteral("zeugnis322"));
+  auto word = OPENWORD(nullptr, QString());
+  ASSERT_TRUE(word);
+  word->INSERTFILE(dir.filePath(QStringLiteral("Formular/fehlt.dotx")));  // nothing, no box
+  EXPECT_FALSE(word->TEXTMARKEPRUEFEN(QStringLiteral("PT1")));
+  EXPECT_TRUE(captions().isEmpty());
+  // Data paths come from Windows: the file is found without regard to case.
+  word->INSERTFILE(dir.filePath(QStringLiteral("FORMULAR/z.DOTX")).replace(u"FORMULAR"_qs, u"Formular"_qs));
+  EXPECT_TRUE(word->TEXTMARKEPRUEFEN(QStringLiteral("PT1")));
+  word->TEXTMARKEGEHE(QStringLiteral("PT1"));
+  word->TEXTMARKEGEHE(QStringLiteral("Fehlt"));  // the selection stays on PT1
+  word->TYPETEXT(QString());                     // nothing
+  word->TYPETEXT(QStringLiteral("87"));
+  EXPECT_TRUE(word->document()->plainText().contains(u"87"_qs));
+}
+
+} // namespace

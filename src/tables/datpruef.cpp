@@ -1,0 +1,466 @@
+#include "tables/datpruef.h"
+
+#include "dialogs/dlgfeedback.h"
+#include "dialogs/warte_wnd.h"
+#include "platform/base/clock.h"
+#include "platform/desktop/pump.h"
+#include "platform/xbase/keyexpr.h"
+#include "platform/xbase/memofile.h"
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
+#include "tables/shellservices.h"
+#include "tables/structures.h"
+#include "tables/tabledriver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <optional>
+
+namespace qv {
+
+using xbase::Driver;
+using xbase::FieldDef;
+using xbase::OpenOptions;
+using xbase::Table;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kNoSort = QStringLiteral("keine Sortierung");
+
+std::function<void(const QString&)>& stepHook() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+
+void info(Window* owner, const QString& caption, const QString& text) { INFOBOX(owner, caption, text); }
+void error(Window* owner, const QString& text) { FEHLERBOX(owner, QStringLiteral("Fehler"), text); }
+
+// The model structure of a table named by its full path without extension
+// (DAT_CREATE's choice); nullopt for a name of no known kind.
+std::optional<FieldList> structureFor(const QString& cPathName) {
+  if (cPathName == G().GCDATENPFAD + QStringLiteral("DEVUDAZI")) return DBSTRUC_DEVUDAZI();
+  if (cPathName == G().GCDATENPFAD + QStringLiteral("PRUEFER")) return DBSTRUC_PRUEFER();
+  if (cPathName.contains(u"G1") || cPathName.contains(u"G2")) return DBSTRUC_G1_G2();
+  return std::nullopt;
+}
+
+// The files of a table's tags in the data path, under both drivers.
+QStringList tagFilesOf(const QString& folder, const QString& table) {
+  QStringList out;
+  for (const TagSpec& tag : INDEXTAGS(table))
+    for (Driver d : {Driver::Ntx, Driver::Cdx}) {
+      const QString f = xbase::findFileNoCase(folder + tag.name + xbase::tagExtension(d));
+      if (QFileInfo::exists(f)) out << f;
+    }
+  return out;
+}
+
+// Erases the tag files of a table; false when one stays.
+bool eraseTagFiles(const QString& folder, const QString& table) {
+  bool ok = true;
+  for (const QString& f : tagFilesOf(folder, table)) ok = QFile::remove(f) && ok;
+  return ok;
+}
+
+// One build of all tags of the table (default driver), on an exclusive open.
+bool buildTags(const QString& folder, const QString& table, QString* err) {
+  const QVector<TagSpec> specs = INDEXTAGS(table);
+  if (specs.isEmpty()) return true;
+  auto t = Table::open(folder + table, OpenOptions{defaultXbaseDriver(), true, false}, err);
+  if (!t) return false;
+  std::vector<xbase::TagDefinition> defs;
+  for (const TagSpec& s : specs) defs.push_back({folder + s.name, s.expression});
+  const bool ok = t->createTags(defs);
+  if (!ok && err) *err = t->lastError();
+  return ok;
+}
+
+QString fieldText(const FieldDef& f) {
+  return f.name.toUpper() + u',' + QString(QChar(f.type)).toUpper() + u',' + QString::number(f.length) + u',' +
+         QString::number(f.decimals) + u',';
+}
+
+// Sets GCDATENPFAD for a scope and restores it on every way out.
+class DataPathScope {
+public:
+  explicit DataPathScope(bool programFolder) : saved_(G().GCDATENPFAD) {
+    if (programFolder) G().GCDATENPFAD = G().GCPROGRAMMPFAD;
+  }
+  ~DataPathScope() { G().GCDATENPFAD = saved_; }
+
+private:
+  QString saved_;
+};
+
+// Leftover scratch files of an older reorganisation may hold the only copy of
+// records: they are renamed apart (never erased) and the user is told.
+bool keepLeftoversApart(Window* owner, const QString& folder) {
+  QStringList present;
+  for (const QString& ext : {QStringLiteral(".DBF"), QStringLiteral(".DBT"), QStringLiteral(".FPT")}) {
+    const QString f = xbase::findFileNoCase(folder + QStringLiteral("TEMP") + ext);
+    if (QFileInfo::exists(f)) present << f;
+  }
+  if (present.isEmpty()) return true;
+  const QString stamp = base::now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+  QStringList moved;
+  for (const QString& f : present) {
+    QString target = folder + QStringLiteral("TEMP_") + stamp + u'.' + QFileInfo(f).suffix().toUpper();
+    for (int n = 2; QFileInfo::exists(target); ++n)
+      target = folder + QStringLiteral("TEMP_") + stamp + u'_' + QString::number(n) + u'.' + QFileInfo(f).suffix().toUpper();
+    if (!QFile::rename(f, target)) {
+      error(owner, QStringLiteral("Die Datei ") + f + QStringLiteral(" einer früheren Reorganisation konnte nicht beiseitegelegt werden !") +
+                       kCrLf + QStringLiteral("Der Vorgang wird abgebrochen."));
+      return false;
+    }
+    moved << QFileInfo(target).fileName();
+  }
+  info(owner, QStringLiteral("Hinweis"),
+       QStringLiteral("Im Pfad") + kCrLf + folder + kCrLf +
+           QStringLiteral("lagen Dateien einer früheren, nicht beendeten Reorganisation. Sie können Datensätze enthalten, "
+                          "die es sonst nicht mehr gibt, und wurden darum nicht gelöscht, sondern umbenannt:") +
+           kCrLf + moved.join(kCrLf));
+  return true;
+}
+
+// Record numbers of the undeleted records in the order to write them.
+std::vector<quint32> recordOrder(Window* owner, Table& t, const QString& sortKey, bool physical, const QString& scratch,
+                                 const QString& scratchIndex) {
+  const quint32 n = t.recCount();
+  std::vector<quint32> order;
+  order.reserve(n);
+  for (quint32 r = 1; r <= n; ++r)
+    if (t.goTo(r) && !t.deleted()) order.push_back(r);
+  if (physical) {
+    std::vector<int> fields;
+    for (const char* name : {"JAHR_G", "AVNR"})
+      if (t.fieldIndex(QString::fromLatin1(name)) >= 0) fields.push_back(t.fieldIndex(QString::fromLatin1(name)));
+    std::vector<QByteArray> keys(n + 1);
+    for (quint32 r : order) {
+      t.goTo(r);
+      for (int f : fields) keys[r] += t.rawField(f);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
+  } else if (sortKey != kNoSort) {
+    QString err;
+    auto expr = xbase::KeyExpression::compile(sortKey, t, &err);
+    DLGFEEDBACK dlg(owner);
+    dlg.CAPTION(QStringLiteral("Indiziere Temporäre Datenbank"));
+    dlg.CANCEL(false);
+    dlg.show();
+    dlg.COUNT(quint32(order.size()));
+    dlg.UPDATETEXT(QStringLiteral("Erstelle Index ") + scratchIndex + QStringLiteral(" in ") + scratch);
+    if (!expr) {
+      FEHLERBOX(nullptr, QStringLiteral("Fehler"),
+                QStringLiteral("Fehler bei Indizierung") + kCrLf + QStringLiteral("Datei ") + scratch + kCrLf +
+                    QStringLiteral("Index ") + scratchIndex);
+    } else {
+      std::vector<QByteArray> keys(n + 1);
+      quint32 done = 0;
+      for (quint32 r : order) {
+        t.goTo(r);
+        keys[r] = expr->evaluate(t);
+        dlg.UPDATEBAR(++done);
+      }
+      std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
+    }
+    dlg.ENDDIALOG();
+  }
+  return order;
+}
+
+} // namespace
+
+namespace tables {
+void setReorgStepHook(std::function<void(const QString&)> hook) { stepHook() = std::move(hook); }
+void reorgStep(const QString& step) {
+  if (stepHook()) stepHook()(step);
+}
+} // namespace tables
+
+void TREIBERWAHL() {
+  const QString folder = G().GCDATENPFAD;
+  const bool ntx = QFileInfo::exists(xbase::findFileNoCase(folder + QStringLiteral("DEVUDAZI.DBT")));
+  SETDEFAULTDRIVER(ntx ? QStringLiteral("DBFNTX") : QStringLiteral("DBFCDX"));
+  const QString other = ntx ? QStringLiteral("*.CDX") : QStringLiteral("*.NTX");
+  const QDir dir(folder);
+  const QStringList files = dir.entryList({other, other.toLower()}, QDir::Files, QDir::Name);
+  for (const QString& f : files)
+    if (f.toUpper().endsWith(other.mid(1))) QFile::remove(dir.filePath(f));
+}
+
+bool DAT_PRUEF(Window* oOwner, const QStringList& aTables, bool lReindex) {
+  const QStringList tables = aTables.isEmpty() ? QStringList{QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")} : aTables;
+  bool reorganised = false;
+  bool created = true;
+  for (const QString& n : tables) {
+    const QString path = G().GCDATENPFAD;
+    if (!QFileInfo::exists(xbase::findFileNoCase(path + n + QStringLiteral(".DBF")))) {
+      info(oOwner, QStringLiteral("Datenbank-Überprüfung"),
+           QStringLiteral("Die Datenbank ") + n + QStringLiteral(".DBF konnte im Pfad") + kCrLf + path + kCrLf +
+               QStringLiteral("nicht gefunden werden.") + kCrLf + kCrLf + QStringLiteral("Die Datei wird jetzt neu angelegt !"));
+      // Without its tables the program cannot work: the start-up must end.
+      if (!DAT_CREATE(oOwner, path + n)) created = false;
+      continue;
+    }
+    if (PRUEFDB_STRUC(oOwner, path, n)) continue;
+    info(oOwner, QStringLiteral("Datenbank-Strukturprüfung"),
+         QStringLiteral("Zur Erweiterung der Funktionalität sind der Datenbank") + kCrLf + path + n + QStringLiteral(".DBF") +
+             kCrLf + QStringLiteral("seit dem letzten Setup/Update neue Felder hinzugefügt worden !") + kCrLf +
+             QStringLiteral("Es wird jetzt eine Reorganisation der genannten Datenbank durchgeführt."));
+    if (!REORG(oOwner, n, kNoSort, n == u"*INI", false)) {
+      info(oOwner, QStringLiteral("Datenbank-Reorganisation in Dat_Pruef"),
+           QStringLiteral("Die Datei ") + path + n + QStringLiteral(".DBF") + QStringLiteral(" konnte nicht reorganisiert werden !"));
+      continue;
+    }
+    // The fill list of newly added fields holds no entries: they stay empty.
+    reorganised = true;
+  }
+  if (!created) return false;
+  if (lReindex && reorganised) {
+    ShellServices* shell = SHELLSERVICES(oOwner);
+    if (!shell || !shell->REINDEX(false)) {
+      info(oOwner, QStringLiteral("Hinweis"), QStringLiteral("Datenbank-Reindex konnte nicht fehlerfrei ausgeführt werden !"));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DAT_CREATE(Window* oOwner, const QString& cPathName, bool lAsk) {
+  const QString dbf = xbase::findFileNoCase(cPathName + QStringLiteral(".dbf"));
+  if (lAsk && QFileInfo::exists(dbf)) {
+    quint32 count = 0;
+    if (auto t = Table::open(dbf, OpenOptions{defaultXbaseDriver(), false, true})) count = t->recCount();
+    if (count > 0) {
+      using namespace desktop::Style;
+      const int answer = MYMESSAGEBOX(
+          oOwner, QStringLiteral("F"), QStringLiteral("Anfrage Datei"),
+          QStringLiteral("Die Datei ") + cPathName + QStringLiteral(".dbf") + kCrLf + QStringLiteral("enthält ") +
+              QString::number(count) + QStringLiteral(" Datensätze !") + kCrLf + kCrLf + QStringLiteral("Soll die Datei") + kCrLf +
+              cPathName + kCrLf + QStringLiteral("neu erzeugt werden ?") + kCrLf + kCrLf +
+              QStringLiteral("WARNUNG   Alle Daten gehen verloren !"),
+          YesNo, IconQuestion);
+      if (answer != desktop::Yes) return false;
+    }
+  }
+  const auto fields = structureFor(cPathName);
+  if (!fields) {
+    error(oOwner, QStringLiteral("Datei ") + cPathName + kCrLf + QStringLiteral("gibt es doch garnicht"));
+    return false;
+  }
+  // Tables are created with the OEM mark.
+  QString err;
+  if (!Table::create(cPathName, *fields, defaultXbaseDriver(), &err, base::CodePage::Oem850)) {
+    error(oOwner, cPathName + kCrLf + QStringLiteral("konnte nicht erzeugt werden") + kCrLf + kCrLf + err);
+    return false;
+  }
+  // Tags of the replaced table would point at records that are gone.
+  const QFileInfo fi(cPathName);
+  eraseTagFiles(fi.path() + u'/', fi.fileName().toUpper());
+  return true;
+}
+
+bool PRUEFDB_STRUC(Window* oOwner, const QString& cPath, const QString& cTable) {
+  FieldList model;
+  if (cTable == u"DEVUDAZI") model = DBSTRUC_DEVUDAZI();
+  else if (cTable == u"PRUEFER") model = DBSTRUC_PRUEFER();
+  else {
+    info(oOwner, QStringLiteral("Fehler"), QStringLiteral("Struktur ") + cTable + QStringLiteral(" nicht bekannt!"));
+    return false;
+  }
+  // A shared read-only open: another workstation's use is no changed structure.
+  QString err;
+  auto t = Table::open(cPath + cTable + QStringLiteral(".DBF"), OpenOptions{defaultXbaseDriver(), false, true}, &err);
+  if (!t) {
+    error(oOwner, QStringLiteral("Die Struktur der Datei ") + cPath + cTable + QStringLiteral(".DBF") +
+                      QStringLiteral(" kann nicht gelesen werden.") + kCrLf + kCrLf + err);
+    return true;  // nothing to upgrade that could be done now; the table stays as it is
+  }
+  const QVector<FieldDef> fields = t->fields();
+  t->close();
+  if (fields.size() != model.size()) return false;
+  for (int i = 0; i < fields.size(); ++i)
+    if (fieldText(fields[i]) != fieldText(model[i])) return false;
+  return true;
+}
+
+bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, bool lProgramFolder, bool lPhysical) {
+  const QString cSortKey = cSortKeyIn.isEmpty() ? kNoSort : cSortKeyIn;
+  DataPathScope pathScope(lProgramFolder);
+  QString cTable = cTableIn;
+  cTable.remove(u'*');
+  const QString folder = G().GCDATENPFAD;
+  const QString T = xbase::findFileNoCase(folder + cTable + QStringLiteral(".DBF"));
+  const QString S = folder + QStringLiteral("TEMP.DBF");
+  const QString I = folder + QStringLiteral("INTEMP");
+  const QString driverName = GETDRIVER(oOwner, T);
+  const Driver driver = xbase::driverFromName(driverName).value_or(defaultXbaseDriver());
+
+  WarteGuard wait(oOwner, QStringLiteral("Datei-Reorganisation"));
+  desktop::pumpEvents();
+
+  auto failed = [&] {
+    QFile::remove(S);
+    info(oOwner, QStringLiteral("ACHTUNG !"), QStringLiteral("Datei-Reorganisation fehlerhaft."));
+    return false;
+  };
+
+  const auto model = structureFor(folder + cTable);
+  if (!model) {
+    error(oOwner, QStringLiteral("Datei ") + folder + cTable + kCrLf + QStringLiteral("gibt es doch garnicht"));
+    return false;
+  }
+  if (!QFileInfo::exists(T)) {
+    error(oOwner, T + kCrLf + QStringLiteral("ist nicht vorhanden !"));
+    return false;
+  }
+  if (!keepLeftoversApart(oOwner, folder)) return false;
+
+  // Exclusive use for the whole run.
+  QString err;
+  auto old = Table::open(T, OpenOptions{driver, true, false}, &err);
+  if (!old) {
+    error(oOwner, QStringLiteral("Die Datei ") + T + QStringLiteral(" kann nicht exklusiv geöffnet werden:") + kCrLf + err + kCrLf +
+                      kCrLf + QStringLiteral("Es wurde nichts geändert."));
+    return false;
+  }
+
+  // Fields whose contents the new structure has no place for.
+  QStringList dropped;
+  for (const FieldDef& f : old->fields()) {
+    const bool kept = std::any_of(model->begin(), model->end(), [&](const FieldDef& m) { return m.name.compare(f.name, Qt::CaseInsensitive) == 0; });
+    if (!kept) dropped << f.name;
+  }
+  if (!dropped.isEmpty() &&
+      !FRAGEBOX(oOwner, QStringLiteral("Anfrage"),
+                QStringLiteral("Die Datei ") + T + QStringLiteral(" enthält Felder, die es in der neuen Struktur nicht mehr gibt:") +
+                    kCrLf + dropped.join(QStringLiteral(", ")) + kCrLf + kCrLf +
+                    QStringLiteral("Ihre Inhalte gehen bei der Reorganisation verloren.") + kCrLf +
+                    QStringLiteral("Soll die Datei trotzdem reorganisiert werden ?")))
+    return false;
+
+  const std::vector<quint32> order =
+      recordOrder(oOwner, *old, cSortKey, lPhysical, S, I + xbase::tagExtension(defaultXbaseDriver()));
+
+  // The new table beside the old one, its memo fields pointing into the old memo file.
+  quint32 badRecord = 0;
+  QString badField;
+  if (!old->writeRestructured(S, *model, order, {}, &badRecord, &badField)) {
+    if (!badField.isEmpty())
+      error(oOwner, QStringLiteral("Der Inhalt des Feldes ") + badField + QStringLiteral(" im Satz ") + QString::number(badRecord) +
+                        QStringLiteral(" der Datei ") + T + QStringLiteral(" passt nicht in die neue Struktur.") + kCrLf +
+                        old->lastError());
+    else
+      error(oOwner, old->lastError());
+    return failed();
+  }
+  tables::reorgStep(QStringLiteral("written"));
+
+  // A table that had no memo file gets its new, empty one first.
+  QString memo = old->memoPath();
+  const bool newMemo = memo.isEmpty() && std::any_of(model->begin(), model->end(), [](const FieldDef& f) { return f.type == 'M'; });
+  if (newMemo) {
+    memo = xbase::findFileNoCase(folder + cTable + xbase::memoExtension(driver));
+    const QString tmp = memo + QStringLiteral(".neu");
+    QFile f(tmp);
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write(xbase::MemoFile::emptyFile(driver == Driver::Ntx ? xbase::MemoKind::Dbt3 : xbase::MemoKind::Fpt)) < 0 || !f.flush()) {
+      f.remove();
+      error(oOwner, QStringLiteral("Die Memo-Datei ") + memo + QStringLiteral(" kann nicht angelegt werden."));
+      return failed();
+    }
+    f.close();
+    QFile::remove(memo);
+    if (!QFile::rename(tmp, memo)) {
+      QFile::remove(tmp);
+      error(oOwner, QStringLiteral("Die Memo-Datei ") + memo + QStringLiteral(" kann nicht angelegt werden."));
+      return failed();
+    }
+  }
+
+  // Check the new table before it takes the name: every record, every memo text.
+  auto fresh = Table::openWithMemo(S, OpenOptions{driver, true, false}, memo, &err);
+  if (!fresh || fresh->recCount() != order.size()) {
+    error(oOwner, QStringLiteral("Die neue Datei ") + S + QStringLiteral(" enthält nicht alle Datensätze.") + kCrLf + err);
+    if (fresh) fresh->close();
+    return failed();
+  }
+  if (!newMemo) {
+    QVector<QPair<int, int>> memos;
+    for (int i = 0; i < old->fieldCount(); ++i) {
+      if (!xbase::isMemoType(old->fieldDef(i).type)) continue;
+      const int j = fresh->fieldIndex(old->fieldDef(i).name);
+      if (j >= 0 && xbase::isMemoType(fresh->fieldDef(j).type)) memos.append({i, j});
+    }
+    for (quint32 k = 0; k < order.size() && !memos.isEmpty(); ++k) {
+      old->goTo(order[k]);
+      fresh->goTo(k + 1);
+      for (const auto& [i, j] : memos)
+        if (old->getString(i) != fresh->getString(j)) {
+          error(oOwner, QStringLiteral("Der Memo-Text im Satz ") + QString::number(order[k]) + QStringLiteral(" liest sich in der neuen Datei anders."));
+          fresh->close();
+          return failed();
+        }
+    }
+  }
+  tables::reorgStep(QStringLiteral("verified"));
+
+  // No tag of the old record numbering may survive the swap.
+  if (!eraseTagFiles(folder, cTable)) {
+    error(oOwner, QStringLiteral("Die Index-Dateien der Datei ") + T + QStringLiteral(" konnten nicht gelöscht werden."));
+    fresh->close();
+    return failed();
+  }
+  tables::reorgStep(QStringLiteral("tagsErased"));
+  if (::rename(QFile::encodeName(S).constData(), QFile::encodeName(T).constData()) != 0) {
+    fresh->close();
+    old->close();
+    buildTags(folder, cTable, nullptr);
+    return failed();
+  }
+  tables::reorgStep(QStringLiteral("renamed"));
+  fresh->close();
+  old->close();
+  if (!buildTags(folder, cTable, &err))
+    error(oOwner, QStringLiteral("Die Index-Dateien der Datei ") + T + QStringLiteral(" konnten nicht erstellt werden:") + kCrLf + err);
+  tables::reorgStep(QStringLiteral("tagsBuilt"));
+  info(oOwner, QStringLiteral("Hinweis"), QStringLiteral("Datei-Reorganisation") + kCrLf + T + kCrLf + QStringLiteral("beendet."));
+  return true;
+}
+
+bool FUELLENEUEFELDER(Window* oOwner, const QString& cPath, const QString& cTable, const QString& cField,
+                      const QVariant& xValue, bool lOverwrite) {
+  const QString file = xbase::findFileNoCase(cPath + cTable + QStringLiteral(".DBF"));
+  if (!QFileInfo::exists(file)) return false;
+  QString err;
+  auto t = Table::open(file, OpenOptions{defaultXbaseDriver(), true, false}, &err);
+  if (!t) {
+    error(oOwner, QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + file + kCrLf + kCrLf + err);
+    return false;
+  }
+  const int field = t->fieldIndex(cField);
+  if (field < 0) {
+    info(oOwner, QStringLiteral("Fehler !"),
+         QStringLiteral("Das Feld ") + cField + QStringLiteral(" ist in der Datenbank ") + cTable +
+             QStringLiteral(" nicht vorhanden !") + kCrLf + QStringLiteral("Bitte reorganisieren Sie die Datenbank."));
+    return false;
+  }
+  WarteGuard wait(oOwner, QStringLiteral("Bitte warten, Fülle Feld ") + cField + QStringLiteral(" in ") + cTable + QStringLiteral("-Datenbank"));
+  desktop::pumpEvents();
+  t->setDeletedFilter(false);
+  const quint32 n = t->recCount();
+  bool ok = true;
+  for (quint32 r = 1; r <= n; ++r) {
+    t->goTo(r);
+    if (lOverwrite || t->rawField(field).trimmed().isEmpty()) ok = t->put(field, xValue) && ok;
+  }
+  return ok;
+}
+
+} // namespace qv

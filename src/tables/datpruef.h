@@ -1,0 +1,48 @@
+#pragma once
+// The driver choice at start-up, the start-up check of the examination tables
+// (creation of missing tables, structure upgrade) and the reorganisation.
+#include "platform/desktop/window.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+namespace qv {
+
+using desktop::Window;
+
+// Chooses the default driver from the examinee table's memo file
+// ("DEVUDAZI.DBT": "DBFNTX", else "DBFCDX") and erases the tag files of the
+// other driver in the data path.
+void TREIBERWAHL();
+
+// Creates missing tables and upgrades those whose structure differs; with
+// lReindex rebuilds the tags through the main window after an upgrade. False
+// when a missing table could not be created or that rebuild failed.
+bool DAT_PRUEF(Window* oOwner, const QStringList& aTables = {}, bool lReindex = true);
+// Creates the table cPathName (full path without extension) empty in its
+// model structure, replacing an existing one (with lAsk after a question when
+// it holds records); the replaced table's tag files are erased.
+bool DAT_CREATE(Window* oOwner, const QString& cPathName, bool lAsk = false);
+// Whether cPath + cTable + ".DBF" has exactly the model structure of cTable.
+bool PRUEFDB_STRUC(Window* oOwner, const QString& cPath, const QString& cTable);
+// Rebuilds the table cTable of the data path in its model structure, in the
+// order of the key expression cSortKey, or of JAHR_G and AVNR (lPhysical), or
+// in record order; records marked deleted are left out.
+bool REORG(Window* oOwner, const QString& cTable, const QString& cSortKey = QStringLiteral("keine Sortierung"),
+           bool lProgramFolder = false, bool lPhysical = false);
+// Puts xValue into field cField of every record whose field is empty (every
+// record with lOverwrite).
+bool FUELLENEUEFELDER(Window* oOwner, const QString& cPath, const QString& cTable, const QString& cField,
+                      const QVariant& xValue, bool lOverwrite);
+
+namespace tables {
+// Called with the name of each step of a reorganisation that changes files
+// ("written", "verified", "tagsErased", "renamed", "tagsBuilt"); tests stop a
+// process there. An empty function removes it.
+void setReorgStepHook(std::function<void(const QString& step)> hook);
+void reorgStep(const QString& step);
+} // namespace tables
+
+} // namespace qv

@@ -1,0 +1,443 @@
+#include "tables/folgenummer.h"
+
+#include "dialogs/dlgfeedback.h"
+#include "platform/base/clock.h"
+#include "platform/desktop/pump.h"
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
+#include "settings/strings.h"
+#include "tables/opendb.h"
+
+#include <QHash>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_set>
+
+namespace qv {
+
+using xbase::Table;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+bool stemByWalk = false;
+
+QString allTrim(const QString& s) {
+  qsizetype a = 0, b = s.size();
+  while (a < b && s[a] == u' ') ++a;
+  while (b > a && s[b - 1] == u' ') --b;
+  return s.mid(a, b - a);
+}
+QString rTrim(const QString& s) {
+  qsizetype b = s.size();
+  while (b > 0 && s[b - 1] == u' ') --b;
+  return s.left(b);
+}
+bool isEmptyText(const QString& s) { return allTrim(s).isEmpty(); }
+// A differs from B unless A begins with the whole of B; an empty B differs from nothing.
+bool differs(const QString& a, const QString& b) { return !b.isEmpty() && !a.startsWith(b); }
+QString digits(qint64 n, int width) { return QStringLiteral("%1").arg(n, width, 10, QChar(u'0')); }
+// The whole number the text begins with (after blanks), 0 when none.
+qint64 leadingNumber(const QString& s) {
+  const QString t = allTrim(s);
+  qint64 v = 0;
+  for (QChar c : t) {
+    if (!c.isDigit()) break;
+    v = v * 10 + c.digitValue();
+  }
+  return v;
+}
+// 1-based position of the last "_", 0 when none.
+qsizetype lastUnderscore(const QString& s) { return s.lastIndexOf(u'_') + 1; }
+
+// The stem of record i's own person number: up to before the last "_", or the
+// stored value with its trailing blanks when it holds no "_".
+QString ownStem(const QString& stored) {
+  const qsizetype p = stored.lastIndexOf(u'_');
+  return p >= 0 ? stored.left(p) : stored;
+}
+// The stem of any other record: up to before the last "_", or the trimmed value.
+QString otherStem(const QString& stored) {
+  const qsizetype p = stored.lastIndexOf(u'_');
+  return p >= 0 ? stored.left(p) : allTrim(stored);
+}
+
+struct Entry {
+  QString avnr, name, persnr, jahrG, wh, vpjahr;
+  quint32 recno = 0;
+  qint64 vrecno = 0;
+  QString tindex;
+
+  Usual toUsual() const {
+    return UsualArray{avnr, name, persnr, jahrG, wh, vpjahr, Usual(qint64(recno)), Usual(vrecno), tindex};
+  }
+};
+
+QString chainListText(Window* owner, const std::vector<Entry>& entries) {
+  UsualArray rows;
+  for (const Entry& e : entries) rows.append(e.toUsual());
+  return allTrim(ARRAY2STRINGX(owner, Usual(rows), QString(25, u'-') + kCrLf, kCrLf));
+}
+
+// Record numbers by person stem and stored name, kept current as the run
+// writes person numbers; answers what a walk over the table would find.
+class StemIndex {
+public:
+  void add(const QString& persnr, const QString& name, quint32 r) { map_[key(otherStem(persnr), name)].insert(r); }
+  void change(const QString& before, const QString& after, const QString& name, quint32 r) {
+    auto it = map_.find(key(otherStem(before), name));
+    if (it != map_.end()) it->second.erase(r);
+    add(after, name, r);
+  }
+  const std::set<quint32>* find(const QString& stem, const QString& name) const {
+    auto it = map_.find(key(stem, name));
+    return it == map_.end() ? nullptr : &it->second;
+  }
+
+private:
+  static QString key(const QString& stem, const QString& name) { return stem + QChar(0) + name; }
+  std::unordered_map<QString, std::set<quint32>> map_;
+};
+
+class ChainCheck {
+public:
+  ChainCheck(Window* owner, Table& t) : owner_(owner), t_(t) {
+    fPersnr_ = t.fieldIndex(QStringLiteral("PERSNR"));
+    fAvnr_ = t.fieldIndex(QStringLiteral("AVNR"));
+    fName_ = t.fieldIndex(QStringLiteral("NAME"));
+    fPlz_ = t.fieldIndex(QStringLiteral("PLZ"));
+    fDatum_ = t.fieldIndex(QStringLiteral("DATUM"));
+    fJahrG_ = t.fieldIndex(QStringLiteral("JAHR_G"));
+    fWh_ = t.fieldIndex(QStringLiteral("WH"));
+    fVpjahr_ = t.fieldIndex(QStringLiteral("VPJAHR"));
+    fVrecno_ = t.fieldIndex(QStringLiteral("VRECNO"));
+    fTindex_ = t.fieldIndex(QStringLiteral("TINDEX"));
+    fZu1_ = t.fieldIndex(QStringLiteral("ZU1"));
+    fZu2_ = t.fieldIndex(QStringLiteral("ZU2"));
+  }
+
+  bool visible() const { return !(t_.deletedFilter() && t_.deleted()); }
+
+  void buildStemIndex() {
+    if (stemByWalk) return;
+    const quint32 n = t_.recCount();
+    for (quint32 r = 1; r <= n; ++r) {
+      if (!t_.goTo(r) || !visible()) continue;
+      stems_.add(t_.getString(fPersnr_), t_.getString(fName_), r);
+    }
+  }
+
+  // Gathers the chain of the current record i (searches 1 to 4).
+  std::vector<Entry> gather(quint32 i) {
+    t_.goTo(i);
+    const QString avnr = t_.getString(fAvnr_), tindex = t_.getString(fTindex_), name = t_.getString(fName_),
+                  plz = t_.getString(fPlz_), persnr = t_.getString(fPersnr_);
+    std::vector<Entry> entries;
+    std::unordered_set<quint32> inList;
+    auto take = [&] {
+      const quint32 r = t_.recNo();
+      if (!inList.insert(r).second) return;
+      entries.push_back(entry());
+      visited_.insert(r);
+    };
+    auto walk = [&](const QString& order, const QString& key, const std::function<bool()>& cond) {
+      if (!t_.setOrder(order) || !t_.seek(key) || !t_.found()) return;
+      while (!t_.eof() && cond()) {
+        take();
+        if (!t_.skip(1)) break;
+      }
+    };
+    if (!isEmptyText(avnr))
+      walk(QStringLiteral("INAVNR"), avnr, [&] { return t_.getString(fAvnr_) == avnr; });
+    if (!isEmptyText(tindex))
+      walk(QStringLiteral("INTIND"), tindex.left(22),
+           [&] { return t_.getString(fTindex_).left(22) == tindex.left(22) && t_.getString(fName_) == name; });
+    if (!isEmptyText(name) && !isEmptyText(plz))
+      walk(QStringLiteral("INNAME"), base::upperText(name),
+           [&] { return t_.getString(fName_) == name && t_.getString(fPlz_) == plz; });
+    t_.setOrder(QString());
+    if (!isEmptyText(persnr)) {
+      const QString stem = ownStem(persnr);
+      if (stemByWalk) {
+        for (bool ok = t_.goTop(); ok && !t_.eof(); ok = t_.skip(1))
+          if (t_.recNo() != i && otherStem(t_.getString(fPersnr_)) == stem && t_.getString(fName_) == name) take();
+      } else if (const std::set<quint32>* found = stems_.find(stem, name)) {
+        const std::vector<quint32> records(found->begin(), found->end());
+        for (quint32 r : records) {
+          if (r == i) continue;
+          t_.goTo(r);
+          take();
+        }
+      }
+    }
+    return entries;
+  }
+
+  // Applies the rules to the sorted chain; answers the protocol text.
+  QString check(std::vector<Entry>& c) {
+    QString protocol, remembered, base;
+    int lastRep = 0;
+    const qsizetype n = qsizetype(c.size());
+    for (qsizetype k = 1; k < n; ++k) {
+      Entry& E = c[size_t(k - 1)];
+      Entry& L = c[size_t(k)];
+      const QString pos = QString::number(k + 1);
+      // R1
+      if (E.avnr == L.avnr && !isEmptyText(E.jahrG) && E.jahrG >= L.jahrG)
+        line(protocol, QStringLiteral("Reihenfolge des Prüfungszeitraums stimmt nicht. Satz >") + num(L.recno) + QStringLiteral("< >") +
+                           L.jahrG + QStringLiteral("< vorheriger Satz >") + num(E.recno) + QStringLiteral("< >") + E.jahrG + u'<');
+      // R2
+      if (k == 1) {
+        t_.goTo(E.recno);
+        if (qint64(t_.getNumber(fVrecno_)) != 0 && put(protocol, E.recno, fVrecno_, 0.0)) E.vrecno = 0;
+        if (isEmptyText(t_.getString(fPersnr_))) {
+          const QString p = QStringLiteral("F") + allTrim(t_.getString(fAvnr_)) + QStringLiteral("_000");
+          if (putPersnr(protocol, E.recno, p)) {
+            line(protocol, QStringLiteral("Personal-Nummer >") + p + QStringLiteral("< aus AV-Nummer des 1. Satzes ") + num(E.recno) +
+                               QStringLiteral(" erstellt."));
+            remembered = p;
+            E.persnr = p;
+          }
+        }
+        base = t_.getString(fTindex_);
+        if (base.count(u'_') < 3 || leadingNumber(base.mid(16, 6)) != E.recno) {
+          const QString ti = NEUERZEITINDEX(t_.getDate(fDatum_), E.recno);
+          if (put(protocol, E.recno, fTindex_, ti)) {
+            base = ti;
+            E.tindex = ti;
+            line(protocol, QStringLiteral("neuen Zeitindex >") + ti + QStringLiteral("< in Satz >") + num(E.recno) + QStringLiteral("< erstellt."));
+          }
+        }
+      }
+      t_.goTo(L.recno);
+      // R3
+      if (differs(c[0].name, L.name))
+        line(protocol, QStringLiteral("Folge > ") + pos + QStringLiteral("< ** Name >") + L.name + QStringLiteral("< in Satz >") + num(L.recno) +
+                           QStringLiteral("< ungleich zu Name >") + c[0].name + QStringLiteral(" in Satz >") + num(c[0].recno) + QStringLiteral("< **"));
+      // R4
+      if (differs(E.avnr, L.avnr))
+        line(protocol, QStringLiteral("Folge > ") + pos + QStringLiteral("< ** Wechsel der AV-Nummer Satz >") + num(E.recno) + QStringLiteral("< von >") +
+                           E.avnr + QStringLiteral("< zu >") + L.avnr + QStringLiteral("< in Satz >") + num(L.recno) +
+                           QStringLiteral("< ** - ** Verweis auf vorherigen Satz >") + QString::number(E.vrecno) + u'<');
+      // R5
+      const QString wh = t_.getString(fWh_);
+      if (!isEmptyText(wh)) {
+        const QString second = wh.mid(1, 1);
+        const int rep = second.size() == 1 && second[0].isDigit() ? second[0].digitValue() : 0;
+        QString text = QStringLiteral("Folge > ") + pos + QStringLiteral("< ** Wiederholung >") + second + u'<';
+        if (E.avnr == L.avnr && rep <= lastRep) text += QStringLiteral(" * Fehler in Folge *");
+        line(protocol, text);
+        lastRep = rep;
+      }
+      // R6
+      const QString lp = t_.getString(fPersnr_);
+      if (isEmptyText(lp)) {
+        if (!remembered.isEmpty()) {
+          const qsizetype u = lastUnderscore(remembered);
+          const QString p = u > 0 ? remembered.left(u) + digits(k, 3) : remembered;
+          if (putPersnr(protocol, L.recno, p)) {
+            remembered = p;
+            L.persnr = p;
+            line(protocol, QStringLiteral("Folge > ") + pos + QStringLiteral("< Personal-Nummer >") + p + QStringLiteral("< aus dem 1.Satz übernommen."));
+          }
+        }
+      } else {
+        const QString P = c[0].persnr;
+        const bool pHasUnderscore = P.contains(u'_');
+        const qsizetype cutA = pHasUnderscore ? lastUnderscore(P) : P.size();
+        const qsizetype cutB = lp.contains(u'_') ? lastUnderscore(lp) : allTrim(lp).size();
+        if (P.left(cutA) != lp.left(cutB)) {
+          const QString p = P.left(cutA) + (pHasUnderscore ? QString() : QStringLiteral("_")) + digits(k, 3);
+          if (putPersnr(protocol, L.recno, p)) {
+            remembered = p;
+            L.persnr = p;
+            line(protocol, QStringLiteral("Folge > ") + pos + QStringLiteral("< Personal-Nummer >") + p + QStringLiteral("< aus dem 1.Satz neu generiert."));
+          }
+        }
+        const QString now = allTrim(t_.getString(fPersnr_));
+        if (pHasUnderscore && cutA == cutB && leadingNumber(now.right(3)) != k) putPersnr(protocol, L.recno, P.left(cutA) + digits(k, 3));
+      }
+      // R7
+      if (qint64(t_.getNumber(fVrecno_)) != qint64(E.recno) && put(protocol, L.recno, fVrecno_, double(E.recno))) L.vrecno = E.recno;
+      // R8
+      if (!base.isEmpty()) {
+        const QString ti = base.left(22) + u'_' + digits(k, 2);
+        if (ti != t_.getString(fTindex_) && put(protocol, L.recno, fTindex_, ti)) L.tindex = ti;
+      }
+      // R9
+      if (differs(E.avnr, L.avnr) && differs(E.name, L.name)) {
+        const QString ti = NEUERZEITINDEX(t_.getDate(fDatum_), L.recno);
+        if (put(protocol, L.recno, fTindex_, ti)) {
+          base = ti;
+          L.tindex = ti;
+          line(protocol, QStringLiteral("neuen Zeitindex >") + ti + QStringLiteral("< in Satz >") + num(L.recno) + QStringLiteral("< erstellt."));
+        }
+        putPersnr(protocol, L.recno, allTrim(t_.getString(fAvnr_)));
+        if (put(protocol, L.recno, fVrecno_, 0.0)) L.vrecno = 0;
+      }
+      // R10
+      t_.goTo(E.recno);
+      if (!t_.getLogical(fZu1_) && !t_.getLogical(fZu2_)) {
+        if (writeLocked(protocol, E.recno, [&] { return t_.putLogical(fZu1_, true) && t_.putLogical(fZu2_, true); })) {
+          line(protocol, QStringLiteral("Folge > ") + QString::number(k) + QStringLiteral("< Satz >") + num(E.recno) + QStringLiteral(" hat Folgesatz >") +
+                             num(L.recno) + QStringLiteral("< - T1 und T2 wurde gesperrt."));
+          INFOBOX(owner_, QStringLiteral("Hinweis"), t_.getString(fName_) + kCrLf + QString::number(n) + kCrLf + kCrLf + QStringLiteral("gesperrt"));
+        }
+      }
+    }
+    return protocol;
+  }
+
+  // Makes a new time index for record r (the loop's step 2).
+  void newTimeIndex(QString& protocol, quint32 r) {
+    t_.goTo(r);
+    put(protocol, r, fTindex_, NEUERZEITINDEX(t_.getDate(fDatum_), r));
+  }
+
+  bool visited(quint32 r) const { return visited_.count(r) > 0; }
+  QString avnrOf() const { return t_.getString(fAvnr_); }
+
+private:
+  static QString num(quint32 n) { return QString::number(n); }
+  static void line(QString& protocol, const QString& text) { protocol += text + kCrLf; }
+
+  Entry entry() const {
+    Entry e;
+    e.avnr = allTrim(t_.getString(fAvnr_));
+    e.name = allTrim(t_.getString(fName_));
+    e.persnr = allTrim(t_.getString(fPersnr_));
+    e.jahrG = t_.getString(fJahrG_);
+    e.wh = rTrim(t_.getString(fWh_).mid(1, 1));
+    e.vpjahr = allTrim(t_.getString(fVpjahr_));
+    e.recno = t_.recNo();
+    e.vrecno = qint64(t_.getNumber(fVrecno_));
+    e.tindex = t_.getString(fTindex_);
+    return e;
+  }
+
+  // Writes under the record lock; a refused lock leaves the record as it is
+  // and the chain's protocol says so. The record stays current.
+  bool writeLocked(QString& protocol, quint32 r, const std::function<bool()>& write) {
+    t_.goTo(r);
+    if (!LOCK(owner_, &t_, QStringLiteral("R"))) {
+      line(protocol, QStringLiteral("Satz >") + num(r) + QStringLiteral("< gesperrt, nicht geändert."));
+      return false;
+    }
+    const bool ok = write();
+    t_.unlock();
+    t_.goTo(r);
+    return ok;
+  }
+  bool put(QString& protocol, quint32 r, int field, const QVariant& value) {
+    if (value.typeId() == QMetaType::QString && value.toString().size() > t_.fieldDef(field).length) {
+      line(protocol, QStringLiteral("Satz >") + num(r) + QStringLiteral("< Feld ") + t_.fieldDef(field).name + QStringLiteral(": >") +
+                         value.toString() + QStringLiteral("< passt nicht in das Feld, nicht geändert."));
+      return false;
+    }
+    return writeLocked(protocol, r, [&] { return t_.put(field, value); });
+  }
+  bool putPersnr(QString& protocol, quint32 r, const QString& value) {
+    t_.goTo(r);
+    const QString before = t_.getString(fPersnr_);
+    if (!put(protocol, r, fPersnr_, value)) return false;
+    if (!stemByWalk) stems_.change(before, t_.getString(fPersnr_), t_.getString(fName_), r);
+    return true;
+  }
+
+  Window* owner_;
+  Table& t_;
+  int fPersnr_, fAvnr_, fName_, fPlz_, fDatum_, fJahrG_, fWh_, fVpjahr_, fVrecno_, fTindex_, fZu1_, fZu2_;
+  std::unordered_set<quint32> visited_;
+  StemIndex stems_;
+};
+
+// Closes the examinee table object at every way out of a run.
+struct CloseDevudazi {
+  ~CloseDevudazi() {
+    if (G().GODEVUDAZI) {
+      G().GODEVUDAZI->close();
+      G().GODEVUDAZI.reset();
+    }
+  }
+};
+
+} // namespace
+
+namespace tables {
+void setStemSearchByWalk(bool walk) { stemByWalk = walk; }
+} // namespace tables
+
+QString NEUERZEITINDEX(const QDate& datum, quint32 recno) {
+  const QString date = datum.isValid() ? datum.toString(QStringLiteral("yyyyMMdd")) : QString(8, u' ');
+  return date + u'_' + base::now().time().toString(QStringLiteral("HHmmss")) + u'_' + digits(recno, 6) + QStringLiteral("_00");
+}
+
+UsualArray FOLGENUMMER(Window* oOwner, bool lAskLoop, quint32 nRecNo) {
+  const bool full = nRecNo == 0;
+  if (full)
+    INFOBOX(oOwner, QStringLiteral("Hinweis"),
+            QStringLiteral("Der jetzt folgende Vorgang kann bei hoher Anzahl von Prüflingen zeitraubend sein.\r\n"
+                           "Es findet eine Prüfung, ggf.Korrektur der Satzfolge bei Wiederholern oder Prüflingen mit geänderter AV-Nummer statt.\r\n"
+                           "Auch Löschen und wieder einfügen von Prüflingen macht eine Korrektur notwendig."));
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return {};
+  CloseDevudazi closeAtEnd;
+  Table& t = *G().GODEVUDAZI;
+  for (const char* tag : {"INAVNR", "INNAME", "INTIND"}) {
+    const QString name = QString::fromLatin1(tag);
+    if (!t.tagNames().contains(name, Qt::CaseInsensitive) &&
+        !t.openTag(xbase::findFileNoCase(G().GCDATENPFAD + name + xbase::tagExtension(t.driver())))) {
+      FEHLERBOX(oOwner, QStringLiteral("Fehler"),
+                QStringLiteral("Die Index-Datei ") + G().GCDATENPFAD + name + xbase::tagExtension(t.driver()) +
+                    QStringLiteral(" fehlt oder ist beschädigt.") + kCrLf + QStringLiteral("Bitte indizieren Sie die Datenbanken neu."));
+      return {};
+    }
+  }
+  t.setOrder(QString());
+  const quint32 count = t.recCount();
+
+  DLGFEEDBACK progress(oOwner);
+  progress.CAPTION(QStringLiteral("Prüfung der Wiederholer-Folge"));
+  progress.LASTREC(count);
+  progress.CANCEL(false);
+  progress.show();
+
+  ChainCheck check(oOwner, t);
+  check.buildStemIndex();
+  UsualArray result;
+  const quint32 first = full ? 1 : nRecNo, last = full ? count : nRecNo;
+  for (quint32 i = first; i <= last; ++i) {
+    if (!t.goTo(i) && full) continue;
+    if (check.visited(i)) continue;
+    QString protocol;
+    if (t.getString(QStringLiteral("TINDEX")).count(u'_') < 3) check.newTimeIndex(protocol, i);
+    t.goTo(i);
+    progress.UPDATETEXT(QStringLiteral("AVNummer ") + check.avnrOf(), QString::number(i));
+    std::vector<Entry> chain = check.gather(i);
+    const qsizetype n = qsizetype(chain.size());
+    bool stop = false;
+    QString list;
+    if (n >= 2) {
+      std::stable_sort(chain.begin(), chain.end(), [](const Entry& a, const Entry& b) { return a.recno < b.recno; });
+      protocol += check.check(chain);
+      list = chainListText(oOwner, chain);
+      if (full) result.append(Usual(UsualArray{Usual(qint64(i)), protocol, list, Usual(qint64(n))}));
+      stop = lAskLoop && FRAGEBOX(oOwner, QStringLiteral("Abfrage Schleife"),
+                                  QStringLiteral("Liste - akt. Satz > ") + QString::number(i) + kCrLf + kCrLf + protocol + kCrLf + list +
+                                      kCrLf + kCrLf + QStringLiteral("Möchten Sie die Schleife beenden ?"));
+    } else {
+      list = chainListText(oOwner, chain);
+    }
+    if (!full) {
+      for (const Entry& e : chain) result.append(e.toUsual());
+      result.append(Usual(UsualArray{protocol, list, QString(), QString(), QString(), Usual(0), Usual(0)}));
+    }
+    if (stop) break;
+    desktop::pumpEvents();
+  }
+  progress.ENDDIALOG();
+  return result;
+}
+
+} // namespace qv

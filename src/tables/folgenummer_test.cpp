@@ -1,0 +1,318 @@
+// The order check of attempt chains: the worked example, the listed cases as
+// one table of fixtures, refused record locks, long chains, and the map-based
+// person-stem search against the walk over the whole table.
+#include "tables/folgenummer.h"
+
+#include "platform/base/clock.h"
+#include "platform/xbase/table.h"
+#include "platform/xbase/xbase_testing.h"
+#include "settings/globals.h"
+#include "settings/strings.h"
+#include "tables/opendb.h"
+#include "tables/structures.h"
+#include "tables/tabledriver.h"
+#include "testsupport/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using qv::xbase::Driver;
+using qv::xbase::OpenOptions;
+using qv::xbase::Table;
+
+namespace {
+
+using Rec = QMap<QString, QVariant>;
+
+class Chains : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  QString path;
+
+  void SetUp() override {
+    resetGlobals();
+    path = dir.path() + "/";
+    G().GCDATENPFAD = path;
+    SETDEFAULTDRIVER("DBFCDX");
+    SETDELETED(true);
+    Table::setHideDeletedDefault(true);
+    base::setFixedNow(QDateTime(QDate(2024, 5, 6), QTime(9, 8, 7)));
+    tables::setRetryWait([] {});
+    test::boxes().clear();
+  }
+  void TearDown() override {
+    tables::setRetryWait({});
+    tables::setStemSearchByWalk(false);
+    base::setFixedNow(QDateTime());
+    Table::setHideDeletedDefault(false);
+    SETDELETED(false);
+    DATABASECLOSE();
+    resetGlobals();
+  }
+
+  // DEVUDAZI with the records (field name -> value; "DEL" marks deleted) and its tags.
+  void make(const QList<Rec>& records, const QString& folder = QString()) {
+    const QString p = folder.isEmpty() ? path : folder;
+    ASSERT_TRUE(Table::create(p + "DEVUDAZI", DBSTRUC_DEVUDAZI(), Driver::Cdx));
+    auto t = Table::open(p + "DEVUDAZI", OpenOptions{Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    for (const Rec& r : records) {
+      ASSERT_TRUE(t->appendBlank());
+      for (auto it = r.begin(); it != r.end(); ++it)
+        if (it.key() != "DEL") ASSERT_TRUE(t->put(it.key(), it.value())) << it.key().toStdString();
+      if (r.contains("DEL")) t->deleteRecord();
+    }
+    std::vector<xbase::TagDefinition> tags;
+    for (const TagSpec& s : INDEXTAGS("DEVUDAZI")) tags.push_back({p + s.name, s.expression});
+    ASSERT_TRUE(t->createTags(tags));
+  }
+
+public:
+  QString field(quint32 r, const QString& name) {
+    auto t = Table::open(path + "DEVUDAZI", OpenOptions{Driver::Cdx, false, true});
+    t->goTo(r);
+    return t->getString(name);
+  }
+
+protected:
+  QStringList texts() const {
+    QStringList out;
+    for (const auto& s : test::boxes().shown()) out << s.text;
+    return out;
+  }
+};
+
+// A filler examinee that chains with nobody.
+Rec single(int n) { return {{"AVNR", QString("9%1").arg(n)}, {"NAME", QString("Einzel %1").arg(n)}, {"DATUM", QDate(2023, 1, n)}}; }
+
+QString listOf(const QList<QStringList>& entries) {
+  QString out;
+  for (const QStringList& e : entries) out += e.join("\r\n") + "\r\n" + QString(25, '-') + "\r\n";
+  return out;
+}
+
+} // namespace
+
+TEST_F(Chains, TheWorkedExample) {
+  QList<Rec> recs;
+  for (int i = 1; i <= 9; ++i) recs << single(i);
+  recs[4] = {{"AVNR", "123"}, {"NAME", "Meier"}, {"PLZ", "50667"}, {"PERSNR", "C123_000"},
+             {"TINDEX", "20230301_101500_000005_00"}, {"JAHR_G", "2023SO"}, {"DATUM", QDate(2023, 3, 1)}};
+  recs[8] = {{"AVNR", "123"}, {"NAME", "Meier"}, {"PLZ", "50667"}, {"JAHR_G", "2024SO"}, {"WH", "21"}};
+  make(recs);
+  const UsualArray result = FOLGENUMMER(nullptr);
+  ASSERT_EQ(result.size(), 1);
+  const UsualArray& row = result[0].array();
+  EXPECT_EQ(row[0].toInteger(), 5);
+  EXPECT_EQ(row[1].toText(), "Folge > 2< ** Wiederholung >1<\r\n"
+                             "Folge > 1< Satz >5 hat Folgesatz >9< - T1 und T2 wurde gesperrt.\r\n");
+  EXPECT_EQ(row[2].toText(), listOf({{"123", "Meier", "C123_000", "2023SO", "", "", "5", "0", "20230301_101500_000005_00"},
+                                     {"123", "Meier", "", "2024SO", "1", "", "9", "5", "20230301_101500_000005_01"}}));
+  EXPECT_EQ(row[3].toInteger(), 2);
+  EXPECT_EQ(field(5, "ZU1"), "T");
+  EXPECT_EQ(field(5, "ZU2"), "T");
+  EXPECT_NE(field(9, "ZU1"), "T");
+  EXPECT_EQ(field(9, "VRECNO").trimmed(), "5");
+  EXPECT_EQ(field(9, "TINDEX"), "20230301_101500_000005_01");
+  EXPECT_EQ(field(9, "PERSNR").trimmed(), "");
+  EXPECT_EQ(field(5, "TINDEX"), "20230301_101500_000005_00");
+  EXPECT_EQ(field(1, "TINDEX"), "20230101_090807_000001_00");
+  EXPECT_EQ(test::boxes().captions(), (QStringList{"Hinweis", "Hinweis"}));
+  EXPECT_EQ(texts()[1], "Meier" + QString(35, ' ') + "\r\n2\r\n\r\ngesperrt");
+}
+
+TEST_F(Chains, TheListedCases) {
+  const auto meier = [](const QString& avnr, const QString& jahr, Rec more = {}) {
+    Rec r{{"AVNR", avnr}, {"NAME", "Meier"}, {"PLZ", "50667"}, {"JAHR_G", jahr}, {"DATUM", QDate(2023, 3, 1)}};
+    for (auto it = more.begin(); it != more.end(); ++it) r[it.key()] = it.value();
+    return r;
+  };
+  struct Case {
+    const char* name;
+    QList<Rec> records;
+    quint32 single;  // 0: full run
+    std::function<void(Chains&, const UsualArray&)> expect;
+  };
+  const QList<Case> cases = {
+      {"empty table", {}, 0,
+       [](Chains& c, const UsualArray& r) {
+         EXPECT_TRUE(r.isEmpty());
+         EXPECT_EQ(test::boxes().captions(), QStringList{"Hinweis"});
+         (void)c;
+       }},
+      {"single attempts get time indexes", {single(1), single(2), {{"AVNR", "5"}, {"TINDEX", "a_b_c_d"}}}, 0,
+       [](Chains& c, const UsualArray& r) {
+         EXPECT_TRUE(r.isEmpty());
+         EXPECT_EQ(c.field(1, "TINDEX"), "20230101_090807_000001_00");
+         EXPECT_EQ(c.field(2, "TINDEX"), "20230102_090807_000002_00");
+         EXPECT_EQ(c.field(3, "TINDEX").trimmed(), "a_b_c_d");
+       }},
+      {"single run without partners", {single(1), single(2)}, 2,
+       [](Chains&, const UsualArray& r) {
+         ASSERT_EQ(r.size(), 2);
+         EXPECT_EQ(r[0][6].toInteger(), 2);
+         EXPECT_EQ(r[1][0].toText(), "");
+         EXPECT_EQ(r[1][1].toText(), listOf({{"92", "Einzel 2", "", "      ", "", "", "2", "0", "20230102_090807_000002_00"}}));
+         EXPECT_EQ(r[1].size(), 7);
+       }},
+      {"first attempt without person number", {meier(" 123 ", "2023SO"), meier(" 123 ", "2024SO"), meier(" 123 ", "2025SO")}, 0,
+       [](Chains& c, const UsualArray& r) {
+         EXPECT_EQ(c.field(1, "PERSNR").trimmed(), "F123_000");
+         EXPECT_EQ(c.field(2, "PERSNR").trimmed(), "F123_001");
+         EXPECT_EQ(c.field(3, "PERSNR").trimmed(), "F123_002");
+         EXPECT_TRUE(r[0][1].toText().startsWith("Personal-Nummer >F123_000< aus AV-Nummer des 1. Satzes 1 erstellt.\r\n"));
+         EXPECT_TRUE(r[0][1].toText().contains("Folge > 3< Personal-Nummer >F123_002< aus dem 1.Satz übernommen.\r\n"));
+       }},
+      {"later attempt without person number stays without", {meier("123", "2023SO", {{"PERSNR", "C123_000"}}), meier("123", "2024SO")}, 0,
+       [](Chains& c, const UsualArray&) { EXPECT_EQ(c.field(2, "PERSNR").trimmed(), ""); }},
+      {"counter renumbered without line",
+       {meier("123", "2023SO", {{"PERSNR", "C123_000"}}), meier("123", "2024SO", {{"PERSNR", "C123_005"}})}, 0,
+       [](Chains& c, const UsualArray& r) {
+         EXPECT_EQ(c.field(2, "PERSNR").trimmed(), "C123_001");
+         EXPECT_FALSE(r[0][1].toText().contains("Personal-Nummer"));
+         EXPECT_EQ(r[0][2].toText().split("\r\n")[12], "C123_005");  // the entry keeps the value it was read with
+       }},
+      {"other prefix regenerated",
+       {meier("123", "2023SO", {{"PERSNR", "C123_000"}}), meier("123", "2024SO", {{"PERSNR", "X999_000"}})}, 0,
+       [](Chains& c, const UsualArray& r) {
+         EXPECT_EQ(c.field(2, "PERSNR").trimmed(), "C123_001");
+         EXPECT_TRUE(r[0][1].toText().contains("Folge > 2< Personal-Nummer >C123_001< aus dem 1.Satz neu generiert.\r\n"));
+       }},
+      {"later name is the beginning of the first", {meier("123", "2023SO", {{"NAME", "Meierhof"}}), meier("123", "2024SO")}, 0,
+       [](Chains&, const UsualArray& r) { EXPECT_FALSE(r[0][1].toText().contains("** Name")); }},
+      {"first name is the beginning of the later", {meier("123", "2023SO"), meier("123", "2024SO", {{"NAME", "Meierhof"}})}, 0,
+       [](Chains&, const UsualArray& r) {
+         EXPECT_TRUE(r[0][1].toText().contains("Folge > 2< ** Name >Meierhof< in Satz >2< ungleich zu Name >Meier in Satz >1< **\r\n"));
+       }},
+      {"split by another number and name",
+       {meier("123", "2022SO"), meier("123", "2023SO", {{"NAME", "Schulz"}, {"PLZ", "1"}}), meier("777", "2024SO"), meier("777", "2025SO")},
+       0,
+       [](Chains& c, const UsualArray& r) {
+         ASSERT_EQ(r.size(), 1);
+         EXPECT_EQ(r[0][3].toInteger(), 4);
+         EXPECT_EQ(c.field(3, "TINDEX"), "20230301_090807_000003_00");
+         EXPECT_EQ(c.field(3, "PERSNR").trimmed(), "777");
+         EXPECT_EQ(c.field(3, "VRECNO").trimmed(), "0");
+         EXPECT_EQ(c.field(4, "TINDEX"), "20230301_090807_000003_03");
+         EXPECT_EQ(c.field(4, "VRECNO").trimmed(), "3");
+         EXPECT_TRUE(r[0][1].toText().contains("Folge > 3< ** Wechsel der AV-Nummer Satz >2< von >123< zu >777< in Satz >3< ** - ** Verweis auf vorherigen Satz >1<\r\n"));
+         EXPECT_TRUE(r[0][1].toText().contains("neuen Zeitindex >20230301_090807_000003_00< in Satz >3< erstellt.\r\n"));
+       }},
+      {"closed attempts stay unchanged", {meier("123", "2023SO", {{"ZU1", true}}), meier("123", "2024SO")}, 0,
+       [](Chains& c, const UsualArray& r) {
+         EXPECT_FALSE(r[0][1].toText().contains("gesperrt"));
+         EXPECT_NE(c.field(1, "ZU2"), "T");
+         EXPECT_EQ(test::boxes().captions(), QStringList{"Hinweis"});
+       }},
+      {"empty date gives blanks", {meier("123", "2023SO", {{"DATUM", QDate()}}), meier("123", "2024SO")}, 0,
+       [](Chains& c, const UsualArray&) {
+         EXPECT_EQ(c.field(1, "TINDEX"), "        _090807_000001_00");
+         EXPECT_EQ(c.field(2, "TINDEX"), "        _090807_000001_01");
+       }},
+      {"repeat 21 twice is an error", {meier("123", "2022SO"), meier("123", "2023SO", {{"WH", "21"}}), meier("123", "2024SO", {{"WH", "21"}})}, 0,
+       [](Chains&, const UsualArray& r) {
+         EXPECT_TRUE(r[0][1].toText().contains("Folge > 2< ** Wiederholung >1<\r\n"));
+         EXPECT_TRUE(r[0][1].toText().contains("Folge > 3< ** Wiederholung >1< * Fehler in Folge *\r\n"));
+       }},
+      {"repeat 21 then 22 is fine", {meier("123", "2022SO", {{"WH", "29"}}), meier("123", "2023SO", {{"WH", "21"}}), meier("123", "2024SO", {{"WH", "22"}})}, 0,
+       [](Chains&, const UsualArray& r) { EXPECT_FALSE(r[0][1].toText().contains("Fehler in Folge")); }},
+      {"period order", {meier("123", "2024SO"), meier("123", "2023SO")}, 0,
+       [](Chains&, const UsualArray& r) {
+         EXPECT_TRUE(r[0][1].toText().startsWith("Reihenfolge des Prüfungszeitraums stimmt nicht. Satz >2< >2023SO< vorheriger Satz >1< >2024SO<\r\n"));
+       }},
+      {"deleted records take no part", {meier("123", "2023SO"), meier("123", "2024SO", {{"DEL", true}})}, 0,
+       [](Chains& c, const UsualArray& r) {
+         EXPECT_TRUE(r.isEmpty());
+         EXPECT_NE(c.field(1, "ZU1"), "T");
+       }},
+      {"single run of a chain", {meier("123", "2023SO"), single(2), meier("123", "2024SO")}, 3,
+       [](Chains&, const UsualArray& r) {
+         ASSERT_EQ(r.size(), 3);
+         EXPECT_EQ(r[0][6].toInteger(), 1);
+         EXPECT_EQ(r[1][6].toInteger(), 3);
+         EXPECT_EQ(r[2].size(), 7);
+         EXPECT_TRUE(r[2][0].toText().contains("hat Folgesatz >3<"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    test::boxes().clear();
+    make(c.records);
+    const UsualArray r = FOLGENUMMER(nullptr, false, c.single);
+    c.expect(*this, r);
+  }
+}
+
+TEST_F(Chains, ARecordWhoseLockIsRefusedStaysUnchangedAndItsChainSaysSo) {
+  make({{{"AVNR", "123"}, {"NAME", "Meier"}, {"JAHR_G", "2023SO"}, {"PERSNR", "C123_000"}, {"TINDEX", "20230301_101500_000001_00"}},
+        {{"AVNR", "123"}, {"NAME", "Meier"}, {"JAHR_G", "2024SO"}}});
+  xbase::testkit::HelperProcess holder({"hold-record", path + "DEVUDAZI.DBF", "CDX", "2"});
+  ASSERT_EQ(holder.firstLine(), "ready");
+  for (int i = 0; i < 4; ++i) test::boxes().answer(i == 0 ? desktop::Ok : desktop::No);
+  const UsualArray r = FOLGENUMMER(nullptr);
+  holder.finish();
+  ASSERT_EQ(r.size(), 1);
+  EXPECT_TRUE(r[0][1].toText().contains("Satz >2< gesperrt, nicht geändert.\r\n"));
+  EXPECT_EQ(field(2, "VRECNO").trimmed().toInt(), 0);
+  EXPECT_EQ(field(2, "TINDEX").trimmed(), "");
+  EXPECT_EQ(field(1, "ZU1"), "T");
+}
+
+TEST_F(Chains, AChainOfMoreThanAHundredAttemptsWritesNothingThatDoesNotFit) {
+  QList<Rec> recs;
+  for (int i = 0; i < 102; ++i) recs << Rec{{"AVNR", "123"}, {"NAME", "Meier"}, {"JAHR_G", QString("2%1").arg(i, 3, 10, QChar('0'))}, {"ZU1", true}};
+  make(recs);
+  const UsualArray r = FOLGENUMMER(nullptr);
+  ASSERT_EQ(r.size(), 1);
+  EXPECT_EQ(field(100, "TINDEX").right(3), "_99");
+  EXPECT_EQ(field(101, "TINDEX").trimmed(), "");
+  EXPECT_TRUE(r[0][1].toText().contains("Satz >101< Feld TINDEX: >"));
+  EXPECT_TRUE(r[0][1].toText().contains("< passt nicht in das Feld, nicht geändert.\r\n"));
+}
+
+TEST_F(Chains, TheStemMapGivesWhatTheWalkOverTheWholeTableGives) {
+  // Generated chains with person numbers with and without "_", trailing
+  // blanks, names that differ, and deleted records; both runs on copies.
+  QRandomGenerator rng(4711);
+  QList<Rec> recs;
+  const QStringList names{"Meier", "Meier ", "Schulz", "Krause", "Lehmann"};
+  for (int i = 1; i <= 400; ++i) {
+    const int person = int(rng.bounded(120));
+    Rec r{{"NAME", names[person % names.size()]}, {"DATUM", QDate(2020, 1, 1).addDays(person)}};
+    if (rng.bounded(4) != 0) r["AVNR"] = QString::number(5000 + person + (rng.bounded(8) == 0 ? 1000 : 0));
+    switch (rng.bounded(6)) {
+      case 0: break;
+      case 1: r["PERSNR"] = QString("C%1_%2").arg(5000 + person).arg(rng.bounded(3), 3, 10, QChar('0')); break;
+      case 2: r["PERSNR"] = QString("%1").arg(5000 + person); break;              // no "_"
+      case 3: r["PERSNR"] = QString(50, 'P'); break;                              // no "_", no trailing blank
+      case 4: r["PERSNR"] = QString("  X%1").arg(person % 7); break;              // leading blanks
+      default: r["PERSNR"] = QString("D%1_A_%2").arg(person % 9).arg(i % 3); break;
+    }
+    if (rng.bounded(3) == 0) r["PLZ"] = QString::number(10000 + person % 5);
+    if (rng.bounded(2) == 0) r["TINDEX"] = QString("20200101_000000_%1_00").arg(person, 6, 10, QChar('0'));
+    if (rng.bounded(10) == 0) r["DEL"] = true;
+    if (rng.bounded(5) == 0) r["WH"] = QString("2%1").arg(rng.bounded(3));
+    recs << r;
+  }
+  make(recs);
+  const QString walkPath = path + "walk/";
+  QDir().mkpath(walkPath);
+  for (const QString& f : QDir(path).entryList(QDir::Files)) QFile::copy(path + f, walkPath + f);
+
+  const UsualArray byMap = FOLGENUMMER(nullptr);
+  const QStringList mapBoxes = texts();
+  test::boxes().clear();
+  G().GCDATENPFAD = walkPath;
+  tables::setStemSearchByWalk(true);
+  const UsualArray byWalk = FOLGENUMMER(nullptr);
+  ASSERT_GT(byMap.size(), 10);
+  EXPECT_EQ(ARRAY2STRINGX(nullptr, Usual(byMap), "\n", "|"), ARRAY2STRINGX(nullptr, Usual(byWalk), "\n", "|"));
+  EXPECT_EQ(mapBoxes, texts());
+  EXPECT_EQ(test::readFile(path + "DEVUDAZI.DBF"), test::readFile(walkPath + "DEVUDAZI.DBF"));
+}
