@@ -143,11 +143,7 @@ TEST_P(StartUp, EndsOrGoesOnAsTheOrderSays) {
   test::DialogScript script(s.dialogs);
   resetGlobals();
   test::boxes().clear();
-  StartOptions options;
-  options.wait = [] {};
-  options.runEventLoop = false;
-  options.programFolder = env.paths.programFolder;
-  APPSTART start(options);
+  APPSTART start(test::startOptions(env));
   start.START();
   EXPECT_EQ(start.endedAt(), s.endedAt);
   EXPECT_EQ(test::boxes().captions(), s.boxes);
@@ -168,11 +164,7 @@ TEST(StartUpDetails, SecondInstanceBoxNamesTheRunningWindowAndTheStartingProgram
   test::ShellEnvironment env;
   env.install();
   auto other = os::WindowRegistration::create("Veduzedirurevuv Adiv 1+2 * Version 23/11/20 * aktueller Daten-Pfad = /x/");
-  StartOptions options;
-  options.wait = [] {};
-  options.runEventLoop = false;
-  options.programFolder = env.paths.programFolder;
-  APPSTART start(options);
+  APPSTART start(test::startOptions(env));
   start.START();
   ASSERT_EQ(test::boxes().shown().size(), 1);
   const QString text = test::boxes().shown()[0].text;
@@ -183,12 +175,8 @@ TEST(StartUpDetails, SecondInstanceBoxNamesTheRunningWindowAndTheStartingProgram
 TEST(StartUpDetails, ARunningStartIsInTheWindowListUnderTheSearchedCaption) {
   test::ShellEnvironment env;
   env.install();
-  StartOptions options;
-  options.wait = [] {};
-  options.runEventLoop = false;
-  options.programFolder = env.paths.programFolder;
   test::DialogScript script({closeInfo});
-  APPSTART start(options);
+  APPSTART start(test::startOptions(env));
   start.START();
   ASSERT_EQ(start.endedAt(), 0);
   // A second start now finds the first.
@@ -212,11 +200,7 @@ TEST(StartUpDetails, PasswordOfFifteenCharactersAndOneWithBlanksOpenTheNextStart
                                  lock.OK();
                                },
                                closeInfo});
-    StartOptions options;
-    options.wait = [] {};
-    options.runEventLoop = false;
-    options.programFolder = env.paths.programFolder;
-    APPSTART start(options);
+    APPSTART start(test::startOptions(env));
     start.START();
     EXPECT_EQ(start.endedAt(), 0) << password.toStdString();
   }
@@ -228,10 +212,7 @@ TEST(StartUpDetails, AnEndBeforeTheWindowWasShownWritesNoGeometryAndNoUserDate) 
   setValue("Setup", "22/01/01");
   SAVEREG_EINZELWERT(nullptr, "HKLM", QString(), "Setup", "22/01/01");
   const QString userDate = GETREG_EINZELWERT(nullptr, "HKCU", QString(), "UserDate", false);
-  StartOptions options;
-  options.wait = [] {};
-  options.programFolder = env.paths.programFolder;
-  APPSTART start(options);
+  APPSTART start(test::startOptions(env, true));
   start.START();
   EXPECT_EQ(start.endedAt(), 26);
   EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "UserDate", false), userDate);

@@ -65,11 +65,7 @@ TEST(Install, FirstRunMakesProgramDataAndSettingsAndTheProgramStartsWithoutNotic
     EXPECT_EQ(d.resourceName(), "START_WND");
     d.PSHCANCEL();
   }});
-  StartOptions options;
-  options.wait = [] {};
-  options.runEventLoop = false;
-  options.programFolder = paths.programFolder;
-  APPSTART start(options);
+  APPSTART start(test::startOptions(env));
   start.START();
   ASSERT_EQ(start.endedAt(), 0);
   EXPECT_TRUE(test::boxes().captions().isEmpty()) << test::boxes().captions().join(" | ").toStdString();

@@ -159,10 +159,7 @@ TEST_F(QuickSwitch, TheRestartStartsOnlyAfterTheProgramLeftTheWindowList) {
     return true;
   });
   test::DialogScript script({[](desktop::Dialog& d) { d.PSHCANCEL(); }});  // the start information
-  StartOptions options;
-  options.wait = [] {};
-  options.programFolder = env.paths.programFolder;
-  APPSTART start(options);
+  APPSTART start(test::startOptions(env, true));
   QTimer::singleShot(50, [&] {
     JAHRWAHL_WND w(start.shell());
     w.SETUP();

@@ -7,6 +7,7 @@
 #include "settings/globals.h"
 #include "settings/paths.h"
 #include "settings/settings.h"
+#include "shell/appstart.h"
 #include "shell/install.h"
 #include "testsupport/testenv.h"
 
@@ -119,6 +120,16 @@ private:
   QPointer<desktop::Dialog> last_;
   QPointer<QDialog> other_;
 };
+
+// Start options of a test: no wait, the test's program folder, and (unless
+// loop) no event loop.
+inline StartOptions startOptions(const ShellEnvironment& env, bool loop = false) {
+  StartOptions o;
+  o.wait = [] {};
+  o.runEventLoop = loop;
+  o.programFolder = env.paths.programFolder;
+  return o;
+}
 
 inline void ShellEnvironment::startValues() {
   Globals& g = G();
