@@ -28,3 +28,16 @@ function(qv_module target)
     endif()
   endif()
 endfunction()
+
+# qv_test_helper(<module target> <helper target> <source> <define>)
+#
+# A small program that the module's tests start as a second process; the
+# tests find it through the compile definition <define>.
+function(qv_test_helper module helper source define)
+  add_executable(${helper} ${source})
+  target_link_libraries(${helper} PRIVATE ${module})
+  if(TARGET ${module}_tests)
+    add_dependencies(${module}_tests ${helper})
+    target_compile_definitions(${module}_tests PRIVATE ${define}="$<TARGET_FILE:${helper}>")
+  endif()
+endfunction()

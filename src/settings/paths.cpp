@@ -55,7 +55,9 @@ QString TEMPPATHREG(Window* owner) {
     if (c.trimmed().isEmpty()) continue;
     const QString folder = BACKSLASH2PFAD(c);
     const bool usable = i == 0 ? os::isSafeFolder(folder) : os::makePrivateFolder(folder);
-    if (usable && os::probeWritable(folder, QStringLiteral("TEST.TXT"))) taken = c;
+    // The folder is kept open from here on: protocols are written relative
+    // to it, so it cannot be swapped for a link later.
+    if (usable && os::probeWritable(folder, QStringLiteral("TEST.TXT")) && os::holdTempFolder(folder)) taken = c;
   }
   if (taken.isEmpty()) {
     INFOBOX(owner, QStringLiteral("Temporärer-Datenpfad"),

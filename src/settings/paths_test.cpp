@@ -1,6 +1,7 @@
 #include "settings/paths.h"
 
 #include "platform/base/clock.h"
+#include "platform/os/files.h"
 #include "platform/registry/store.h"
 #include "settings/globals.h"
 #include "settings/registry.h"
@@ -125,6 +126,7 @@ protected:
     key = registry::Key::create(registry::Root::CurrentUser, REGDEFAULTKEY());
     ASSERT_TRUE(key);
   }
+  void TearDown() override { os::releaseTempFolder(); }
   QString stored() const { return key->value("TempPath").value_or(QString()); }
 };
 
@@ -163,6 +165,17 @@ TEST_F(TempPath, AFolderOthersCanWriteIsNotUsed) {
   ASSERT_TRUE(key->setValue("TempPath", shared + "/"));
   EXPECT_EQ(TEMPPATHREG(nullptr), tmp.path() + "/cache/QV/Temp/");
   EXPECT_EQ(captions(), QStringList{"Hinweis"});
+}
+
+TEST_F(TempPath, AStoredFolderUnderAFolderOthersCanWriteIsNotUsed) {
+  TempEnv env(tmp.path() + "/cache", tmp.path() + "/systmp");
+  const QString open = tmp.path() + "/offen";
+  QDir().mkpath(open + "/mytemp");
+  ::chmod(QFile::encodeName(open).constData(), 0777);
+  ::chmod(QFile::encodeName(open + "/mytemp").constData(), 0700);
+  ASSERT_TRUE(key->setValue("TempPath", open + "/mytemp/"));
+  EXPECT_EQ(TEMPPATHREG(nullptr), tmp.path() + "/cache/QV/Temp/") << "anybody could swap mytemp for a link";
+  EXPECT_EQ(stored(), tmp.path() + "/cache/QV/Temp/");
 }
 
 TEST_F(TempPath, NoUsableCandidate) {

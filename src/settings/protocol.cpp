@@ -21,8 +21,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 base::CodePage pageFor(bool oem) { return oem ? base::CodePage::Oem850 : base::CodePage::Ansi1252; }
 
-QByteArray native(const QString& p) { return QFile::encodeName(p); }
-
 // Writes all bytes (retrying short writes); answers the count written.
 qint64 writeAll(int fd, const QByteArray& bytes) {
   qint64 done = 0;
@@ -120,14 +118,9 @@ void DOS_ERRORBOX(Window* owner, int code, const QString& first, const QString& 
 }
 
 bool WRITE_STREAM(Window* owner, const QString& text, const QString& fileName, bool ansi, bool isNew) {
-  int fd;
-  struct stat st {};
-  if (isNew || ::lstat(native(fileName).constData(), &st) != 0) {
-    fd = os::createFileNoFollow(fileName, false, true, 0666);
-  } else {
-    fd = ::open(native(fileName).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) os::takeErrno();
-  }
+  // Never through a link planted at the name, never hanging on a FIFO.
+  int fd = isNew ? -1 : os::openFile(fileName, O_WRONLY | O_APPEND);
+  if (isNew || (fd < 0 && os::lastErrorCode() == 2)) fd = os::createFileNoFollow(fileName, false, true, 0666);
   if (fd < 0) {
     DOS_ERRORBOX(owner, os::lastErrorCode(), fileName, QStringLiteral("Schreib-Fehler in Binär-Datei !"));
     return false;
@@ -145,9 +138,8 @@ bool WRITE_STREAM(Window* owner, const QString& text, const QString& fileName, b
 }
 
 QString READ_STREAM(Window* owner, const QString& fileName, qint64 byteCount, bool oem) {
-  const int fd = ::open(native(fileName).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = os::openFile(fileName, O_RDONLY);
   if (fd < 0) {
-    os::takeErrno(fileName);
     DOS_ERRORBOX(owner, os::lastErrorCode(), fileName, QStringLiteral("Datei-Öffnungsfehler !"));
     return QString();
   }
@@ -167,9 +159,9 @@ QString READ_STREAM(Window* owner, const QString& fileName, qint64 byteCount, bo
 }
 
 BinHandle BIN_OPEN(Window* owner, const QString& fileName, bool readWrite) {
-  const int fd = ::open(native(fileName).constData(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  // For writing never through a link planted at the name (openFile).
+  const int fd = os::openFile(fileName, readWrite ? O_RDWR : O_RDONLY);
   if (fd < 0) {
-    os::takeErrno(fileName);
     DOS_ERRORBOX(owner, os::lastErrorCode(), fileName, QStringLiteral("Datei-Öffnungs-Fehler !"));
     return nullptr;
   }

@@ -11,6 +11,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace qv;
@@ -202,6 +207,45 @@ TEST_F(Protocols, AMissingFolderIsReportedAsAMissingPathByEveryOpening) {
   EXPECT_EQ(BIN_OPEN(nullptr, T + "x.txt"), nullptr);
   for (const auto& shown : test::boxes().shown())
     EXPECT_TRUE(shown.text.endsWith("Die angegebene Datei wurde nicht gefunden")) << shown.text.toStdString();
+}
+
+TEST_F(Protocols, PlantedLinksAndFifosAreRefusedAndProtocolsStayGroupReadable) {
+  writeFile(T + "victim/v.txt", "victim");
+  ASSERT_EQ(::symlink(QFile::encodeName(T + "victim/v.txt").constData(), QFile::encodeName(T + "X").constData()), 0);
+  BinHandle h = BIN_OPEN(nullptr, T + "X");
+  EXPECT_EQ(h, nullptr);
+  if (h) BIN_W(nullptr, h, "OVERWRITE");
+  EXPECT_EQ(readFile(T + "victim/v.txt"), "victim");
+
+  // A FIFO at the name: refused at once, never waited on.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(T + "Prot_Fifo.TXT").constData(), 0600), 0);
+  std::atomic<bool> done {false}, freed {false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done) return;
+    freed = true;  // something hangs: a reader and a writer free it
+    const int r = ::open(QFile::encodeName(T + "Prot_Fifo.TXT").constData(), O_RDONLY | O_NONBLOCK);
+    const int w = ::open(QFile::encodeName(T + "Prot_Fifo.TXT").constData(), O_WRONLY | O_NONBLOCK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::close(r), ::close(w);
+  });
+  test::boxes().clear();
+  EXPECT_FALSE(WRITE_STREAM(nullptr, "x", T + "Prot_Fifo.TXT"));
+  EXPECT_FALSE(WRITE_STREAM(nullptr, "x", T + "Prot_Fifo.TXT", true, true));
+  EXPECT_EQ(BIN_CREATE(nullptr, T + "Prot_Fifo.TXT", QString(), false), nullptr);
+  EXPECT_EQ(READ_STREAM(nullptr, T + "Prot_Fifo.TXT"), QString());
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(freed) << "a call hung on the FIFO";
+  EXPECT_EQ(test::boxes().shown().size(), 4);
+
+  // Protocols for colleagues: created 0664 under the umask 002.
+  const mode_t previous = ::umask(002);
+  const bool started = startProtocol(nullptr, T + "Prot_Gruppe.TXT", "Kopf");
+  ::umask(previous);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(QFileInfo(T + "Prot_Gruppe.TXT").permissions() & (QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+            QFile::WriteGroup | QFile::ReadOther);
 }
 
 TEST_F(Protocols, RecordLengthErrorStopsTheLoop) {

@@ -47,7 +47,7 @@ void readEntries(const Key& key, RegList& list) {
     if (auto v = readWithWidth(key, e.name, int(e.text.size()))) e.text = v->trimmed();
 }
 
-// The takeover notice lists the values it copied; a password stays hidden.
+// A value as boxes show it: a password ("...PW") stays hidden.
 QString noticeText(const RegEntry& e) {
   const bool secret = e.name.endsWith(QLatin1String("PW"), Qt::CaseInsensitive);
   return secret && !e.text.trimmed().isEmpty() ? QStringLiteral("********") : e.text;
@@ -90,7 +90,8 @@ void SAVEREG_EINZELWERT(Window* owner, const QString& root, const QString& keyPa
   if (!key)
     errors << QStringLiteral("SubKey") << path << QStringLiteral("in der Registry kann nicht geschrieben/geöffnet werden !");
   else if (!key->setValue(name, value))
-    errors << QStringLiteral("Wert des Eintrages") << value << QStringLiteral("kann nicht geschrieben werden !");
+    errors << QStringLiteral("Wert des Eintrages") << noticeText({name, value})
+           << QStringLiteral("kann nicht geschrieben werden !");
   if (!errors.isEmpty() && showErrors) INFOBOX(owner, QStringLiteral("Registry Save-Einzelwert"), lines(errors));
 }
 

@@ -4,6 +4,7 @@
 #include "settings/globals.h"
 #include "testsupport/testenv.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -24,6 +25,7 @@ protected:
     auto k = Key::open(root, REGDEFAULTKEY());
     return k ? k->value(name) : std::nullopt;
   }
+  static void writeFileInto(const QString& path) { test::writeFile(path, "x"); }
   test::RegistrySandbox sandbox;
 };
 
@@ -98,6 +100,19 @@ TEST_F(RegistryTest, ListWriteGoesOnAfterAFailingEntry) {
   test::boxes().clear();
   SAVEREGISTRY(nullptr, "HKCU", "", {{QString(20000, u'n'), "2"}});
   EXPECT_TRUE(test::boxes().shown().isEmpty());
+}
+
+TEST_F(RegistryTest, AFailedWriteNeverShowsThePassword) {
+  put(Root::CurrentUser, "Beruf", "1");
+  // A values file that cannot be replaced: every write fails.
+  const QString folder = Key::open(Root::CurrentUser, REGDEFAULTKEY())->folder();
+  QDir(folder).mkdir("values.reg.new");
+  writeFileInto(folder + "/values.reg.new/x");
+  SAVEREG_EINZELWERT(nullptr, "HKCU", "", "ProxyPW", "Geheim123", true);
+  SAVEREG_EINZELWERT(nullptr, "HKCU", "", "Proxyname", "meier", true);
+  ASSERT_EQ(test::boxes().shown().size(), 2);
+  EXPECT_EQ(test::boxes().shown()[0].text, "Wert des Eintrages\r\n********\r\nkann nicht geschrieben werden !");
+  EXPECT_EQ(test::boxes().shown()[1].text, "Wert des Eintrages\r\nmeier\r\nkann nicht geschrieben werden !");
 }
 
 TEST_F(RegistryTest, SubkeyPresence) {

@@ -21,6 +21,7 @@
 #include "shell/shellmenu.h"
 #include "shell/shellwindow.h"
 #include "shell/start_wnd.h"
+#include "tables/datpruef.h"
 #include "tables/opendb.h"
 #include "tables/tabledriver.h"
 
@@ -36,42 +37,12 @@
 #include <QThread>
 #include <QTranslator>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace qv {
 
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-
-// Holds the per-user lock of the window list: the single-instance check and
-// this program's entry in the list happen under it, so that two programs
-// starting at the same moment cannot both pass the check.
-class WindowListLock {
-public:
-  WindowListLock() {
-    const QString folder = os::windowRegistryFolder();
-    if (folder.isEmpty()) return;
-    fd_ = os::createFileNoFollow(folder + QStringLiteral(".start.lock"), false, false);
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~WindowListLock() {
-    if (fd_ >= 0) {
-      ::flock(fd_, LOCK_UN);
-      ::close(fd_);
-    }
-  }
-  WindowListLock(const WindowListLock&) = delete;
-  WindowListLock& operator=(const WindowListLock&) = delete;
-
-private:
-  int fd_ = -1;
-};
 
 void waitPumped(int ms) {
   QElapsedTimer t;
@@ -219,7 +190,14 @@ void APPSTART::START() {
   // 12: single instance; the check and this program's entry in the window
   // list under one lock.
   {
-    WindowListLock lock;
+    // A window list that cannot be used would let every start through.
+    const QString problem = os::windowRegistryProblem();
+    if (!problem.isEmpty()) {
+      FEHLERBOX(shell, QStringLiteral("Fehler"), problem);
+      end(12);
+      return;
+    }
+    auto lock = os::WindowListLock::take();
     const QString searched = g.GCTITEL + QStringLiteral(" * Version");
     if (PRUEFTASK(shell, searched)) {
       end(12);
@@ -276,8 +254,8 @@ void APPSTART::START() {
   const QDateTime now = base::now();
   SAVEREG_HKCU(QStringLiteral("LastSession"), DTOC(now.date()) + u' ' + now.toString(QStringLiteral("hh:mm")));
   // 20 to 22: table driver, tables, indexes.
-  if (startHooks().chooseDriver) startHooks().chooseDriver(*shell);
-  if (startHooks().checkTables && !startHooks().checkTables(*shell)) {
+  TREIBERWAHL();
+  if (!DAT_PRUEF(shell)) {
     end(21);
     return;
   }

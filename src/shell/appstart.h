@@ -14,15 +14,11 @@ namespace qv {
 
 class STANDARDSHELLWINDOW;
 
-// The steps that other parts of the program provide. A hook left empty lets
-// its step pass (the update check is skipped until the update part exists).
+// The steps that parts above the shell provide. A hook left empty lets its
+// step pass.
 struct StartHooks {
   // Step 15: the update check; true when it started an update program (the program ends).
   std::function<bool(STANDARDSHELLWINDOW& shell)> updateCheck;
-  // Step 20: the table driver of this run.
-  std::function<void(STANDARDSHELLWINDOW& shell)> chooseDriver;
-  // Step 21: the table check (false ends the program).
-  std::function<bool(STANDARDSHELLWINDOW& shell)> checkTables;
 };
 StartHooks& startHooks();
 

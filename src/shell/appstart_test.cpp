@@ -9,7 +9,7 @@
 #include "shell/passmit_wnd.h"
 #include "shell/passw_wnd.h"
 #include "shell/passwords.h"
-#include "shell/shell_testing.h"
+#include "shell/startup_testing.h"
 #include "shell/shellwindow.h"
 
 #include <QDir>
@@ -28,6 +28,7 @@ struct Scenario {
   QVector<test::DialogScript::Step> dialogs;  // actions on the modal dialogs, in order
   int endedAt;                                // 0: the main window is shown
   QStringList boxes;                          // captions of the boxes, in order
+  std::function<void(test::ShellEnvironment&)> after = nullptr;
 };
 
 void setValue(const QString& name, const QString& value) { SAVEREG_HKCU(name, value); }
@@ -110,12 +111,25 @@ const QVector<Scenario>& scenarios() {
          SAVEREG_EINZELWERT(nullptr, "HKLM", QString(), "Setup", "22/01/01");
        },
        {}, 26, {"Programm-Versionskonflikt !"}},
+      {"MissingTableThatCannotBeCreated",
+       [](test::ShellEnvironment& env) {
+         env.install();
+         QFile::remove(env.paths.dataFolder + "PRUEFER.DBF");
+         // Between the table check's notice and the creation, a folder takes the table's name.
+         const QString blocked = env.paths.dataFolder + "PRUEFER.DBF";
+         desktop::setInteraction(std::make_unique<test::ActingBoxes>(
+             "Datenbank-Überprüfung", [blocked] { QDir().mkpath(blocked); }));
+       },
+       {}, 21, {"Datenbank-Überprüfung", "Fehler"}},
       {"RebuildMarker",
        [](test::ShellEnvironment& env) {
          env.install();
          test::writeFile(env.paths.programFolder + "Reindex.dat", "");
        },
-       {closeInfo}, 0, {}},
+       {closeInfo}, 0, {"Hinweis"},
+       [](test::ShellEnvironment& env) {
+         EXPECT_FALSE(QFile::exists(env.paths.programFolder + "Reindex.dat")) << "erased after the rebuild";
+       }},
       {"StaleTableWarning",
        [](test::ShellEnvironment& env) {
          env.install();
@@ -134,6 +148,7 @@ class StartUp : public ::testing::TestWithParam<Scenario> {};
 TEST_P(StartUp, EndsOrGoesOnAsTheOrderSays) {
   const Scenario& s = GetParam();
   test::ShellEnvironment env;
+  test::boxes();
   s.prepare(env);
   std::unique_ptr<os::WindowRegistration> other;
   if (QLatin1String(s.name) == QLatin1String("SecondInstance"))
@@ -144,6 +159,7 @@ TEST_P(StartUp, EndsOrGoesOnAsTheOrderSays) {
   resetGlobals();
   test::boxes().clear();
   APPSTART start(test::startOptions(env));
+  (void)script;
   start.START();
   EXPECT_EQ(start.endedAt(), s.endedAt);
   EXPECT_EQ(test::boxes().captions(), s.boxes);
@@ -155,6 +171,8 @@ TEST_P(StartUp, EndsOrGoesOnAsTheOrderSays) {
   } else {
     EXPECT_EQ(start.shell(), nullptr);
   }
+  if (s.after) s.after(env);
+  desktop::setInteraction(std::make_unique<desktop::ScriptedInteraction>());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, StartUp, ::testing::ValuesIn(scenarios()),

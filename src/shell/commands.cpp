@@ -166,7 +166,7 @@ bool needsRegisteredWindow(const QString& handler) {
       QStringLiteral("BUEOUT"),        QStringLiteral("PUNKTEIMPORT"),   QStringLiteral("DB_TOOLS"),
       QStringLiteral("DATAWINDOW"),    QStringLiteral("RECHERCHE"),      QStringLiteral("SICHERN"),
       QStringLiteral("KPLSICHIMPORT"), QStringLiteral("PFAD_IN"),        QStringLiteral("INTERNETSETUP"),
-      QStringLiteral("MANUELLUPDATE"), QStringLiteral("REORG"),
+      QStringLiteral("MANUELLUPDATE"),
   };
   return needs.contains(handler);
 }

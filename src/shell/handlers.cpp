@@ -17,6 +17,7 @@
 #include "shell/passwords.h"
 #include "shell/shellexec.h"
 #include "shell/shellmenu.h"
+#include "tables/reorg_wnd.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 
@@ -206,6 +207,11 @@ void STANDARDSHELLWINDOW::KPLSICHIMPORTNOT() {
   // The restore is offered once its window exists.
   if (!fixed && hasCommandWindow(QStringLiteral("KPLSICHIMPORT"))) KPLSICHIMPORT(true);
   close();
+}
+
+void STANDARDSHELLWINDOW::REORG() {
+  REORG_WND w(this);
+  if (w.SETUP()) w.SHOW(desktop::Dialog::Modal);
 }
 
 void STANDARDSHELLWINDOW::SICHERN() { openRegistered(QStringLiteral("SICHERN"), this); }

@@ -132,6 +132,14 @@ bool installUserData(const InstallPaths& paths, QString* error) {
   if (!xbase::Table::create(paths.dataFolder + QStringLiteral("DEVUDAZI"), DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx, &why) ||
       !xbase::Table::create(paths.dataFolder + QStringLiteral("PRUEFER"), DBSTRUC_PRUEFER(), xbase::Driver::Cdx, &why))
     return fail(error, QStringLiteral("Die leeren Tabellen konnten nicht angelegt werden: ") + why);
+  // Their index tags, so that the first start has none to rebuild.
+  for (const QString& name : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
+    std::vector<xbase::TagDefinition> tags;
+    for (const TagSpec& t : INDEXTAGS(name)) tags.push_back({paths.dataFolder + t.name, t.expression, false});
+    auto table = xbase::Table::open(paths.dataFolder + name, {xbase::Driver::Cdx, true, false}, &why);
+    if (!table || !table->createTags(tags))
+      return fail(error, QStringLiteral("Die Indexdateien von %1 konnten nicht angelegt werden. %2").arg(name, why));
+  }
   const QString savedPath = G().GCDATENPFAD;
   G().GCDATENPFAD = paths.dataFolder;
   const QString stamp = examineeTableStamp();

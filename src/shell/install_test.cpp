@@ -6,7 +6,7 @@
 #include "settings/registry.h"
 #include "shell/appstart.h"
 #include "shell/install.h"
-#include "shell/shell_testing.h"
+#include "shell/startup_testing.h"
 #include "shell/shellmenu.h"
 #include "shell/shellwindow.h"
 #include "testsupport/screenshot.h"
@@ -68,7 +68,7 @@ TEST(Install, FirstRunMakesProgramDataAndSettingsAndTheProgramStartsWithoutNotic
   APPSTART start(test::startOptions(env));
   start.START();
   ASSERT_EQ(start.endedAt(), 0);
-  EXPECT_TRUE(test::boxes().captions().isEmpty()) << test::boxes().captions().join(" | ").toStdString();
+  for (const auto& b : test::boxes().shown()) ADD_FAILURE() << b.caption.toStdString() << ": " << b.text.toStdString();
   EXPECT_EQ(script.seen, QStringList{"START_WND"});
   STANDARDSHELLWINDOW* shell = start.shell();
   ASSERT_TRUE(shell && shell->isVisible());

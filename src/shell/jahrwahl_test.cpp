@@ -7,7 +7,7 @@
 #include "settings/registry.h"
 #include "shell/appstart.h"
 #include "shell/jahrwahl_wnd.h"
-#include "shell/shell_testing.h"
+#include "shell/startup_testing.h"
 #include "shell/shellwindow.h"
 #include "tables/structures.h"
 #include "testsupport/screenshot.h"

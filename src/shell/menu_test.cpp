@@ -8,7 +8,7 @@
 #include "shell/helpwindow.h"
 #include "shell/passw_wnd.h"
 #include "shell/passwords.h"
-#include "shell/shell_testing.h"
+#include "shell/startup_testing.h"
 #include "shell/shellmenu.h"
 #include "shell/shellwindow.h"
 
@@ -206,6 +206,11 @@ TEST_F(Menu, EveryEnabledCommandReachesItsHandler) {
          EXPECT_TRUE(test::boxes().shown()[0].text.contains("https://qv.example.org/index.htm"));
        }},
       {"DELETETEMP", nullptr, [](auto&, auto&, auto&) { EXPECT_FALSE(test::boxes().shown().isEmpty()); }},
+      {"REORG", nullptr,
+       [](auto&, test::DialogScript& s, auto&) {
+         ASSERT_FALSE(s.seen.isEmpty());
+         EXPECT_EQ(s.seen[0], "REORG_WND");
+       }},
       {"DATENPFADSCHNELL", nullptr,
        [](auto&, test::DialogScript& s, auto&) { EXPECT_EQ(s.seen, QStringList{"JAHRWAHL_WND"}); }},
       {"KONFIG", [&](auto&, test::DialogScript& s) { s.add(typeCode(today)); },
@@ -266,7 +271,7 @@ TEST_F(Menu, EveryEnabledCommandReachesItsHandler) {
     if (QTextBrowser* help = helpBrowser()) help->close();
     G().GLBEENDEN = true;
   }
-  EXPECT_EQ(reached, 41) << "every command but the two of the index rebuild and the new tables";
+  EXPECT_EQ(reached, 41) << "every command but the index rebuild and the new tables (their own tests)";
 }
 
 TEST_F(Menu, ToolCodeComesFromASettingHoldingAHash) {

@@ -4,7 +4,7 @@
 #include "shell/passmit_wnd.h"
 #include "shell/passw_wnd.h"
 #include "shell/passwords.h"
-#include "shell/shell_testing.h"
+#include "shell/startup_testing.h"
 #include "testsupport/screenshot.h"
 
 #include <QLabel>

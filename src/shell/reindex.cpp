@@ -1,8 +1,196 @@
 #include "shell/reindex.h"
 
+#include "dialogs/dlgfeedback.h"
+#include "dialogs/infomle_wnd.h"
+#include "platform/desktop/pump.h"
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
+#include "tables/datpruef.h"
+#include "tables/folgenummer.h"
+#include "tables/opendb.h"
+#include "tables/structures.h"
+#include "tables/tabledriver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
 namespace qv {
 
-bool REINDEX(ShellServices&, bool, const QString&, const QString&, bool) { return false; }
-bool INDEX_PRUEF(ShellServices&) { return true; }
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Menu reduced and hourglass for the life of a rebuild; on every way out the
+// arrow, the closing status text and the whole menu come back.
+class RebuildScope {
+public:
+  explicit RebuildScope(ShellServices& shell) : shell_(shell) {
+    shell_.HAUPTMENUE(false);
+    shell_.SETBUSYPOINTER(true);
+    desktop::pumpEvents();
+  }
+  ~RebuildScope() {
+    shell_.SETBUSYPOINTER(false);
+    shell_.SETSTATUSTEXT(QStringLiteral("Ende der Indizierung"));
+    shell_.HAUPTMENUE(true);
+  }
+
+private:
+  ShellServices& shell_;
+};
+
+QString tagFile(const QString& tag) {
+  return G().GCDATENPFAD + tag + xbase::tagExtension(defaultXbaseDriver());
+}
+
+bool tagFileExists(const QString& tag) { return QFileInfo::exists(xbase::findFileNoCase(tagFile(tag))); }
+
+void showReport(ShellServices& shell, const QString& text) {
+  INFOMLE_WND report(shell.shellWindow());
+  if (report.SETUP(text)) report.SHOW();
+  else report.ENDDIALOG();
+}
+
+// Index files of the default driver in the data path that belong to no tag.
+void eraseForeignIndexFiles() {
+  const QString ext = xbase::tagExtension(defaultXbaseDriver());
+  QSet<QString> tags;
+  for (const TagSpec& t : INDEXTAGS()) tags.insert(t.name + ext);
+  const QDir dir(G().GCDATENPFAD);
+  for (const QString& f : dir.entryList(QDir::Files))
+    if (f.toUpper().endsWith(ext) && !tags.contains(f.toUpper())) QFile::remove(dir.filePath(f));
+}
+
+// Packs one table (exclusive) and builds the chosen tags in one walk;
+// answers the number of tags that could not be built. nullopt: the table
+// could not be opened (its tag files stay as they were).
+std::optional<int> rebuildTable(ShellServices& shell, const QString& table, const QString& caption, const QString& cTag,
+                                const QStringList& alsoWhenMissing) {
+  const QString tableFile = G().GCDATENPFAD + table + QStringLiteral(".DBF");
+  if (!OPENDB(table, false)) return std::nullopt;
+  TableSlot& slot = table == u"DEVUDAZI" ? G().GODEVUDAZI : G().GOPRUEFER;
+  struct CloseSlot {
+    TableSlot& s;
+    ~CloseSlot() {
+      if (s) s->close();
+      s.reset();
+    }
+  } closeAtEnd{slot};
+  xbase::Table& t = *slot;
+  t.closeTags();
+
+  DLGFEEDBACK progress(shell.shellWindow());
+  progress.CAPTION(caption);
+  progress.CANCEL(false);
+  progress.show();
+
+  const QVector<TagSpec> specs = INDEXTAGS(table);
+  // Records a pack removes renumber the rest: then every tag is built anew.
+  const quint32 count = t.recCount();
+  bool anyDeleted = false;
+  for (quint32 r = 1; r <= count && !anyDeleted; ++r) anyDeleted = t.goTo(r) && t.deleted();
+  QVector<TagSpec> build;
+  for (const TagSpec& s : specs)
+    if (cTag.isEmpty() || anyDeleted || s.name == cTag || (alsoWhenMissing.contains(s.name) && !tagFileExists(s.name)))
+      build.append(s);
+
+  // No tag file of the old numbering may outlive the pack.
+  for (const TagSpec& s : build) QFile::remove(xbase::findFileNoCase(tagFile(s.name)));
+  if (anyDeleted) {
+    if (!t.pack()) {
+      FEHLERBOX(nullptr, QStringLiteral("Fehler"), QStringLiteral("Die Datei ") + tableFile + QStringLiteral(" konnte nicht gepackt werden.") + kCrLf + t.lastError());
+      return int(build.size());
+    }
+    tables::reorgStep(QStringLiteral("packed"));
+  }
+  if (build.isEmpty()) return 0;
+
+  QStringList files;
+  std::vector<xbase::TagDefinition> defs;
+  for (const TagSpec& s : build) {
+    files << tagFile(s.name);
+    defs.push_back({G().GCDATENPFAD + s.name, s.expression});
+  }
+  const QString text = QStringLiteral("Erstelle Index ") + files.join(QStringLiteral(", ")) + QStringLiteral(" in ") + tableFile;
+  const quint32 records = t.recCount();
+  progress.COUNT(records);
+  progress.UPDATETEXT(text, QString::number(records));
+  shell.SETSTATUSTEXT(text);
+  quint32 step = 0;
+  const bool ok = t.createTags(defs, [&](qint64, qint64) { return progress.UPDATEBAR(++step); });
+  progress.ENDDIALOG();
+  if (ok) return 0;
+  FEHLERBOX(nullptr, QStringLiteral("Fehler"),
+            QStringLiteral("Fehler bei Indizierung\r\nDatei ") + tableFile + QStringLiteral("\r\n") + QStringLiteral("Index ") +
+                files.join(QStringLiteral(", ")));
+  return int(build.size());
+}
+
+QString chainReport(const UsualArray& result) {
+  QString text = QStringLiteral(
+      "\r\nPrüfung der Satzfolge bei Wiederholern:\r\nFeldfolge: Ausbildungsvertragsnummer | Name | Personalnummer | Zeitraum T2 | "
+      "Wiederholer-Folge | Zeitraum der vorherigen Prüfung | akt.Datensatz-Nummer | vorherige Datensatznummer\r\n\r\n");
+  int count = 0;
+  for (const Usual& row : result) {
+    if (row.size() < 4 || row[3].toInteger() <= 1 || row[2].toText().isEmpty()) continue;
+    text += row[1].toText() + kCrLf + QString(25, u'-') + kCrLf + row[2].toText() + QString(30, u'*') + kCrLf;
+    ++count;
+  }
+  return text + QStringLiteral("Es wurden ") + QString::number(count) + QStringLiteral(" Prüflinge mit verknüpften Datensätzen erkannt.") + kCrLf;
+}
+
+} // namespace
+
+bool REINDEX(ShellServices& shell, bool lAsk, const QString& cTable, const QString& cTag, bool lChains) {
+  Window* main = shell.shellWindow();
+  if (lAsk && !FRAGEBOX(main, QStringLiteral("Anfrage"), QStringLiteral("Wünschen Sie eine erneute Indizierung ?"))) return false;
+  int errors = 0;
+  {
+    RebuildScope scope(shell);
+    // Only files of no tag go here; a table's own tag files go once it is ours alone.
+    if (cTag.isEmpty() && cTable.isEmpty()) eraseForeignIndexFiles();
+
+    if (cTable == u"DEVUDAZI" || cTable.isEmpty()) {
+      const QStringList chainTags = lChains ? QStringList{QStringLiteral("INAVNR"), QStringLiteral("INNAME"), QStringLiteral("INTIND")}
+                                            : QStringList();
+      const auto failed = rebuildTable(shell, QStringLiteral("DEVUDAZI"), QStringLiteral("Indiziere Datenbanken Prüfung"), cTag, chainTags);
+      // A table that could not be opened kept its old tags: not rebuilt is an error.
+      errors += failed.value_or(1);
+      if (failed) {
+        const QString requirements = ANFORDERUNGSPRUEFUNG(main);
+        if (!requirements.isEmpty())
+          showReport(shell, QStringLiteral("** Prüfung der Anforderungen je TAB **\r\n\r\n") + requirements + QStringLiteral("\r\n") +
+                                QStringLiteral("** Starten Sie die Plausibilitätsprüfung !! **"));
+        if (lChains) {
+          const UsualArray result = FOLGENUMMER(main);
+          if (!result.isEmpty()) showReport(shell, chainReport(result));
+        }
+      }
+    }
+    if (cTable == u"PRUEFER" || cTable.isEmpty())
+      errors += rebuildTable(shell, QStringLiteral("PRUEFER"), QStringLiteral("Indiziere Datenbanken Prüfer"), cTag, {}).value_or(1);
+  }
+  if (errors > 0) {
+    INFOBOX(main, QStringLiteral("Problem !"), QStringLiteral("beim Indizieren sind ") + QString::number(errors) + QStringLiteral(" Fehler aufgetreten !"));
+    return false;
+  }
+  if (lAsk) INFOBOX(nullptr, QStringLiteral("Hinweis"), QStringLiteral("bin fix und fertig mit dem Indizieren"));
+  const QString marker = xbase::findFileNoCase(G().GCPROGRAMMPFAD + QStringLiteral("Reindex.dat"));
+  if (QFileInfo::exists(marker)) QFile::remove(marker);
+  return true;
+}
+
+bool INDEX_PRUEF(ShellServices& shell) {
+  const struct {
+    const char* table;
+    const char* tag;
+  } pairs[] = {{"DEVUDAZI", "INNR"}, {"DEVUDAZI", "INNRG2"}, {"DEVUDAZI", "INNAME"}, {"DEVUDAZI", "INAVNR"}, {"PRUEFER", "INPRNAME"}};
+  for (const auto& p : pairs)
+    if (!tagFileExists(QString::fromLatin1(p.tag))) shell.REINDEX(false, QString::fromLatin1(p.table), QString::fromLatin1(p.tag));
+  return true;
+}
 
 } // namespace qv

@@ -2,7 +2,7 @@
 // files in the configured programs, folders and documents through the os
 // layer, programs by an argument list, and the German error texts.
 #include "settings/globals.h"
-#include "shell/shell_testing.h"
+#include "shell/startup_testing.h"
 #include "shell/shellexec.h"
 #include "shell/shellwindow.h"
 

@@ -260,6 +260,7 @@ bool STANDARDSHELLWINDOW::runCommand(const QString& handler, desktop::Window* ow
   else if (handler == QLatin1String("DELETETEMP")) DELETETEMP(owner);
   else if (handler == QLatin1String("REINDEX")) REINDEX();
   else if (handler == QLatin1String("DBFNEU")) DBFNEU();
+  else if (handler == QLatin1String("REORG")) REORG();
   else if (handler == QLatin1String("DATENPFADSCHNELL")) DATENPFADSCHNELL();
   else if (handler == QLatin1String("KONFIG")) KONFIG();
   else if (handler == QLatin1String("DATAWINDOW")) DATAWINDOW();

@@ -109,6 +109,7 @@ public:
   void KPLSICHIMPORT(bool flag = false);
   void KPLSICHIMPORTNOT();
   void SICHERN();
+  void REORG();
 
   int CALLEXPLORER(desktop::Window* owner, const QString& file, const QString& dir = QString(),
                    const QString& verb = QString(), const QString& params = QString(), int show = 1);

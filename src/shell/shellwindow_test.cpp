@@ -5,7 +5,7 @@
 #include "shell/childwindows.h"
 #include "shell/commands.h"
 #include "shell/mdibackground.h"
-#include "shell/shell_testing.h"
+#include "shell/startup_testing.h"
 #include "shell/shellwindow.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"

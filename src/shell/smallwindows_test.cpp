@@ -3,7 +3,7 @@
 #include "settings/registry.h"
 #include "shell/helpabout.h"
 #include "shell/helpwindow.h"
-#include "shell/shell_testing.h"
+#include "shell/startup_testing.h"
 #include "shell/shellwindow.h"
 #include "shell/start_wnd.h"
 #include "testsupport/screenshot.h"

@@ -11,6 +11,7 @@
 #include "platform/desktop/window.h"
 
 #include <QString>
+#include <functional>
 
 namespace qv {
 
@@ -35,6 +36,14 @@ public:
   // Erases the examinees' task tables of every period after a question.
   virtual void TABELLENLOESCH() = 0;
 };
+
+// The requirement check per tab page (PRUEFANFORDERUNGEN of the grading
+// rules) that the index rebuild runs after the examinee table: its report
+// text, empty when there is nothing to report. The grading installs it; until
+// then the rebuild's step shows nothing.
+using RequirementCheck = std::function<QString(desktop::Window* owner)>;
+void SETANFORDERUNGSPRUEFUNG(RequirementCheck check);
+QString ANFORDERUNGSPRUEFUNG(desktop::Window* owner);
 
 // The main window's services, found along the owner chain of window; null
 // when the chain has no main window (before it exists).

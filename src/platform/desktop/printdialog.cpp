@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -53,7 +54,9 @@ bool QtInteraction::print(QWidget* owner, PrintRequest& r) {
   form->addRow(QStringLiteral("Dru&cker:"), printer);
   form->addRow(QStringLiteral("&Exemplare:"), copies);
   form->addRow(QStringLiteral("&Seiten:"), pages);
-  form->addRow(QStringLiteral("Datei&name:"), fileRow);
+  auto* fileLabel = new QLabel(QStringLiteral("Datei&name:"), &dlg);
+  fileLabel->setBuddy(file);
+  form->addRow(fileLabel, fileRow);
   layout->addLayout(form);
 
   auto* buttons = new QDialogButtonBox(&dlg);

@@ -3,7 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
@@ -98,6 +104,8 @@ QString platformErrorText(int code) {
   case 80: return QStringLiteral("Eine Datei oder ein Ordner dieses Namens ist schon vorhanden");
   case 87: return QStringLiteral("Ungültiger Parameter");
   case 206: return QStringLiteral("Der Datei- oder Pfadname ist zu lang");
+  case notAFileCode:
+    return QStringLiteral("Der Name ist keine gewöhnliche Datei (eine Pipe, ein Gerät oder ein Ordner)");
   case platformCodeBase + ELOOP:
     return QStringLiteral("Der Name ist eine Verknüpfung; ihr wird aus Sicherheitsgründen nicht gefolgt");
   default: break;
@@ -208,34 +216,82 @@ QString findPathNoCase(const QString& path) {
   return clean(found);
 }
 
-OpResult copyFile(const QString& source, const QString& target) { return copyFile(source, target, {}); }
+namespace {
 
-OpResult copyFile(const QString& source, const QString& target, const DataObserver& observe) {
-  OpResult r;
-  UniqueFd in(::open(native(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
+};
+FileId idOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+bool idOfFd(int fd, FileId& id) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  id = idOf(st);
+  return true;
+}
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The names inside the open folder (without "." and ".."); false on a read error.
+bool namesIn(int dirFd, QList<QByteArray>& names) {
+  const int fd = ::dup(dirFd);
+  if (fd < 0) return false;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return false;
+  }
+  ::rewinddir(d);
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    names << QByteArray(e->d_name);
+  }
+  const int err = errno;
+  ::closedir(d);
+  errno = err;
+  return err == 0;
+}
+
+// Copies the regular file srcName of the open folder srcDir to dstName in the
+// open folder dstDir: written beside it and renamed over it, the byte count
+// verified and the modification time kept. Nothing is followed: a link or
+// anything but a plain file at the source is refused. A new file gets the
+// source's mode as the umask filters it and the folder's group (as cp does);
+// a file that is replaced keeps its mode and group.
+void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteArray& dstName, const QString& source,
+                const QString& target, OpResult& r, const DataObserver& observe = {}) {
+  UniqueFd in(::openat(srcDir, srcName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!in.valid()) {
-    r.fail(source + QStringLiteral(": kann nicht gelesen werden"), failWith(errno, source));
-    return r;
+    r.fail(source + (errno == ELOOP ? QStringLiteral(": Verknüpfung nicht kopiert") : QStringLiteral(": kann nicht gelesen werden")),
+           failWith(errno, source));
+    return;
   }
   struct stat st {};
   if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    r.fail(source + QStringLiteral(": ist keine Datei"), failWith(errno ? errno : EINVAL));
-    return r;
+    r.fail(source + QStringLiteral(": keine gewöhnliche Datei, nicht kopiert"), failWith(errno ? errno : EINVAL));
+    return;
   }
-  const QString temp = target + QStringLiteral(".~qv%1").arg(::getpid());
-  const QByteArray tempName = native(temp);
-  ::unlink(tempName.constData());
-  UniqueFd out(::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  struct stat old {};
+  const bool replacing = ::fstatat(dstDir, dstName.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (replacing && S_ISDIR(old.st_mode)) {
+    r.fail(target + QStringLiteral(": ist ein Ordner"), failWith(EISDIR));
+    return;
+  }
+  const QByteArray temp = dstName + ".~qv" + QByteArray::number(::getpid());
+  ::unlinkat(dstDir, temp.constData(), 0);
+  const mode_t mode = replacing && S_ISREG(old.st_mode) ? 0600 : (st.st_mode & 0777);
+  UniqueFd out(::openat(dstDir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!out.valid()) {
     r.fail(target + QStringLiteral(": kann nicht angelegt werden"), failWith(errno, target));
-    return r;
+    return;
   }
   auto abandon = [&](const QString& what) {
     const int err = errno;
     out.reset();
-    ::unlink(tempName.constData());
+    ::unlinkat(dstDir, temp.constData(), 0);
     r.fail(what, failWith(err, target));
-    return r;
   };
   qint64 total = 0;
   char buf[1 << 16];
@@ -265,72 +321,68 @@ OpResult copyFile(const QString& source, const QString& target, const DataObserv
   }
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(out.get(), times);
-  ::fchmod(out.get(), st.st_mode & 0777 & ~mode_t(S_IWGRP | S_IWOTH));
+  if (replacing && S_ISREG(old.st_mode)) {
+    // Colleagues keep the access they had to the file that is replaced.
+    if (written.st_gid != old.st_gid) (void)::fchown(out.get(), uid_t(-1), old.st_gid);
+    ::fchmod(out.get(), old.st_mode & 07777);
+  }
   if (!out.close()) {
     const int err = errno;
-    ::unlink(tempName.constData());
+    ::unlinkat(dstDir, temp.constData(), 0);
     r.fail(target + QStringLiteral(": Schreibfehler"), failWith(err, target));
-    return r;
+    return;
   }
-  struct stat old {};
-  if (::lstat(native(target).constData(), &old) == 0 && S_ISDIR(old.st_mode)) {
-    ::unlink(tempName.constData());
-    r.fail(target + QStringLiteral(": ist ein Ordner"), failWith(EISDIR));
-    return r;
-  }
-  if (::rename(tempName.constData(), native(target).constData()) != 0) {
+  if (::renameat(dstDir, temp.constData(), dstDir, dstName.constData()) != 0) {
     const int err = errno;
-    ::unlink(tempName.constData());
+    ::unlinkat(dstDir, temp.constData(), 0);
     r.fail(target + QStringLiteral(": kann nicht ersetzt werden"), failWith(err, target));
-    return r;
+    return;
   }
-  r.files = 1;
-  tLastError = 0;
-  return r;
+  r.files += 1;
 }
 
-namespace {
+// Opens (made when missing, with mode as the umask filters it) the folder name
+// inside the open folder parent; never through a link.
+int openOrMakeFolderAt(int parent, const QByteArray& name, mode_t mode) {
+  if (::mkdirat(parent, name.constData(), mode) != 0 && errno != EEXIST) return -1;
+  return ::openat(parent, name.constData(), kFolderFlags);
+}
 
-void copyTreeInto(const QString& source, const QString& target, OpResult& r) {
-  struct stat tst {};
-  if (::lstat(native(target).constData(), &tst) == 0) {
-    if (!S_ISDIR(tst.st_mode)) {
-      r.fail(target + QStringLiteral(": ist kein Ordner"), failWith(ENOTDIR));
-      return;
-    }
-  } else if (::mkdir(native(target).constData(), 0777) != 0) {
-    r.fail(target + QStringLiteral(": Ordner kann nicht angelegt werden"), failWith(errno, target));
-    return;
-  }
-  DIR* d = ::opendir(native(source).constData());
-  if (!d) {
-    r.fail(source + QStringLiteral(": Ordner kann nicht gelesen werden"), failWith(errno, source));
-    return;
-  }
-  QStringList names;
-  errno = 0;
-  while (dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    names << QFile::decodeName(e->d_name);
-  }
-  const int readErr = errno;
-  ::closedir(d);
-  if (readErr != 0) r.fail(source + QStringLiteral(": Ordner kann nicht gelesen werden"), failWith(readErr));
-  names.sort();
-  for (const QString& n : names) {
-    const QString s = source + QLatin1Char('/') + n;
-    const QString t = target + QLatin1Char('/') + n;
+QString shownIn(const QString& folder, const QByteArray& name) { return folder + QLatin1Char('/') + QFile::decodeName(name); }
+
+// Copies the contents of the open folder src into the open folder dst. Every
+// step goes from an open folder to a name in it, so a folder swapped for a
+// link while the copy runs is refused, never followed.
+void copyFolderAt(int src, int dst, const QString& source, const QString& target, OpResult& r) {
+  QList<QByteArray> names;
+  if (!namesIn(src, names)) r.fail(source + QStringLiteral(": Ordner kann nicht gelesen werden"), failWith(errno));
+  std::sort(names.begin(), names.end());
+  for (const QByteArray& n : names) {
+    const QString s = shownIn(source, n), t = shownIn(target, n);
     struct stat st {};
-    if (::lstat(native(s).constData(), &st) != 0) {
+    if (::fstatat(src, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       r.fail(s + QStringLiteral(": nicht lesbar"), failWith(errno, s));
     } else if (S_ISLNK(st.st_mode)) {
       r.fail(s + QStringLiteral(": Verknüpfung nicht kopiert"), failWith(ELOOP));
     } else if (S_ISDIR(st.st_mode)) {
-      copyTreeInto(s, t, r);
+      UniqueFd sub(::openat(src, n.constData(), kFolderFlags));
+      FileId id;
+      if (!sub.valid() || !idOfFd(sub.get(), id) || !(id == idOf(st))) {
+        r.fail(s + QStringLiteral(": Ordner wurde während des Kopierens ersetzt, nicht kopiert"),
+               failWith(sub.valid() ? EBUSY : errno));
+        continue;
+      }
+      // Owner rights while the copy fills it.
+      UniqueFd into(openOrMakeFolderAt(dst, n, (st.st_mode & 0777) | S_IRWXU));
+      if (!into.valid()) {
+        r.fail(t + (errno == ELOOP || errno == ENOTDIR ? QStringLiteral(": ist kein Ordner")
+                                                       : QStringLiteral(": Ordner kann nicht angelegt werden")),
+               failWith(errno, t));
+        continue;
+      }
+      copyFolderAt(sub.get(), into.get(), s, t, r);
     } else if (S_ISREG(st.st_mode)) {
-      OpResult one = copyFile(s, t);
-      if (one.ok) r.files += 1;
-      else r.fail(one.errors.value(0), one.errorCode);
+      copyFileAt(src, n, dst, n, s, t, r);
     } else {
       r.fail(s + QStringLiteral(": keine gewöhnliche Datei, nicht kopiert"), failWith(EINVAL));
     }
@@ -341,65 +393,155 @@ bool insideOrEqual(const QString& inner, const QString& outer) {
   return inner == outer || inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
 }
 
-// Removes name inside the open folder dirFd; a folder is emptied first.
-void removeAt(int dirFd, const QByteArray& name, const QString& shown, OpResult& r) {
-  struct stat st {};
-  if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    r.fail(shown + QStringLiteral(": nicht lesbar"), failWith(errno));
+// The open folder that holds path's last component, and that component.
+struct Place {
+  UniqueFd folder;
+  QByteArray name;
+};
+bool placeOf(const QString& path, Place& place) {
+  const QString abs = clean(QFileInfo(path).absoluteFilePath());
+  place.name = native(QFileInfo(abs).fileName());
+  place.folder.reset(::open(native(QFileInfo(abs).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return place.folder.valid() && !place.name.isEmpty();
+}
+
+// Removes the folder name of the open folder top with everything inside it.
+// Walks down and up again through open folders with one descriptor at a time
+// and only the names still to do per level, so a deep tree needs no more
+// memory than its breadth; a folder swapped or moved while the removal runs
+// stops it, and nothing outside the folder is ever touched.
+void removeFolderAt(int top, const QByteArray& name, const QString& shown, OpResult& r) {
+  struct Level {
+    QByteArray name;
+    FileId id;
+    QList<QByteArray> pending;
+  };
+  FileId topId;
+  if (!idOfFd(top, topId)) {
+    r.fail(shown + QStringLiteral(": übergeordneter Ordner nicht lesbar"), failWith(errno));
     return;
   }
-  if (S_ISDIR(st.st_mode)) {
-    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      r.fail(shown + QStringLiteral(": Ordner kann nicht geöffnet werden"), failWith(errno));
+  std::vector<Level> levels;
+  auto shownPath = [&](const QByteArray& last = QByteArray()) {
+    QString s = shown;
+    for (size_t i = 1; i < levels.size(); ++i) s += QLatin1Char('/') + QFile::decodeName(levels[i].name);
+    if (!last.isEmpty()) s += QLatin1Char('/') + QFile::decodeName(last);
+    return s;
+  };
+  struct stat st {};
+  UniqueFd cur(::openat(top, name.constData(), kFolderFlags));
+  if (!cur.valid() || ::fstat(cur.get(), &st) != 0) {
+    r.fail(shown + QStringLiteral(": Ordner kann nicht geöffnet werden"), failWith(errno));
+    return;
+  }
+  auto enter = [&](const QByteArray& n, const struct stat& s) {
+    Level l {n, idOf(s), {}};
+    if (!namesIn(cur.get(), l.pending))
+      r.fail(shownPath(n) + QStringLiteral(": Ordner kann nicht gelesen werden"), failWith(errno));
+    levels.push_back(std::move(l));
+  };
+  enter(name, st);
+  while (!levels.empty()) {
+    Level& here = levels.back();
+    if (!here.pending.isEmpty()) {
+      const QByteArray n = here.pending.takeLast();
+      struct stat cs {};
+      if (::fstatat(cur.get(), n.constData(), &cs, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) r.fail(shownPath(n) + QStringLiteral(": nicht lesbar"), failWith(errno));
+        continue;
+      }
+      if (!S_ISDIR(cs.st_mode)) {
+        if (::unlinkat(cur.get(), n.constData(), 0) != 0)
+          r.fail(shownPath(n) + QStringLiteral(": kann nicht gelöscht werden"), failWith(errno));
+        else
+          r.files += 1;
+        continue;
+      }
+      if (::unlinkat(cur.get(), n.constData(), AT_REMOVEDIR) == 0) continue;  // was empty
+      if (errno != ENOTEMPTY && errno != EEXIST) {
+        r.fail(shownPath(n) + QStringLiteral(": Ordner kann nicht entfernt werden"), failWith(errno));
+        continue;
+      }
+      UniqueFd sub(::openat(cur.get(), n.constData(), kFolderFlags));
+      FileId id;
+      if (!sub.valid() || !idOfFd(sub.get(), id) || !(id == idOf(cs))) {
+        r.fail(shownPath(n) + QStringLiteral(": Ordner kann nicht geöffnet werden"), failWith(sub.valid() ? EBUSY : errno));
+        continue;
+      }
+      cur.reset(sub.release());
+      enter(n, cs);
+      continue;
+    }
+    // This folder is done: back to the one above it, which must be the very
+    // folder it was entered from, and remove it there.
+    const QByteArray done = here.name;
+    levels.pop_back();
+    const FileId above = levels.empty() ? topId : levels.back().id;
+    UniqueFd up(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileId upId;
+    if (!up.valid() || !idOfFd(up.get(), upId) || !(upId == above)) {
+      r.fail(shownPath(done) + QStringLiteral(": Ordner wurde während des Löschens verschoben; Abbruch"),
+             failWith(up.valid() ? EBUSY : errno));
       return;
     }
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-      ::close(fd);
-      r.fail(shown + QStringLiteral(": Ordner kann nicht gelesen werden"), failWith(errno));
-      return;
-    }
-    QList<QByteArray> names;
-    errno = 0;
-    while (dirent* e = ::readdir(d)) {
-      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      names << QByteArray(e->d_name);
-    }
-    const int readErr = errno;
-    if (readErr != 0) r.fail(shown + QStringLiteral(": Ordner kann nicht gelesen werden"), failWith(readErr));
-    for (const QByteArray& n : names) removeAt(::dirfd(d), n, shown + QLatin1Char('/') + QFile::decodeName(n), r);
-    ::closedir(d);
-    if (::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) != 0)
-      r.fail(shown + QStringLiteral(": Ordner kann nicht entfernt werden"), failWith(errno));
-  } else if (::unlinkat(dirFd, name.constData(), 0) != 0) {
-    r.fail(shown + QStringLiteral(": kann nicht gelöscht werden"), failWith(errno));
-  } else {
-    r.files += 1;
+    if (::unlinkat(up.get(), done.constData(), AT_REMOVEDIR) != 0)
+      r.fail(shownPath(done) + QStringLiteral(": Ordner kann nicht entfernt werden"), failWith(errno));
+    cur.reset(up.release());
   }
 }
 
 } // namespace
 
+OpResult copyFile(const QString& source, const QString& target) { return copyFile(source, target, {}); }
+
+OpResult copyFile(const QString& source, const QString& target, const DataObserver& observe) {
+  OpResult r;
+  Place from, to;
+  if (!placeOf(source, from)) {
+    r.fail(source + QStringLiteral(": kann nicht gelesen werden"), failWith(errno, source));
+    return r;
+  }
+  if (!placeOf(target, to)) {
+    r.fail(target + QStringLiteral(": kann nicht angelegt werden"), failWith(errno, target));
+    return r;
+  }
+  copyFileAt(from.folder.get(), from.name, to.folder.get(), to.name, source, target, r, observe);
+  tLastError = r.ok ? 0 : r.errorCode;
+  return r;
+}
+
 OpResult copyTree(const QString& source, const QString& target) {
   OpResult r;
-  struct stat st {};
-  if (::lstat(native(source).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    r.fail(source + QStringLiteral(": Ordner nicht gefunden"), S_ISLNK(st.st_mode) ? failWith(ELOOP) : 3);
-    tLastError = r.errorCode;
+  auto refuse = [&](const QString& why, int code) {
+    r.fail(why, code);
+    tLastError = code;
     return r;
+  };
+  Place from;
+  if (!placeOf(source, from)) return refuse(source + QStringLiteral(": Ordner nicht gefunden"), 3);
+  UniqueFd src(::openat(from.folder.get(), from.name.constData(), kFolderFlags));
+  struct stat st {};
+  if (!src.valid() || ::fstat(src.get(), &st) != 0) {
+    const bool link = errno == ELOOP;
+    return refuse(source + QStringLiteral(": Ordner nicht gefunden"), link ? failWith(ELOOP) : 3);
   }
-  const QString src = QFileInfo(source).canonicalFilePath();
-  QString dst = clean(QFileInfo(target).absoluteFilePath());
   // A target inside the source would copy itself without end.
+  const QString srcPath = QFileInfo(source).canonicalFilePath();
+  QString dst = clean(QFileInfo(target).absoluteFilePath());
   const QString dstParent = QFileInfo(QFileInfo(dst).absolutePath()).canonicalFilePath();
   if (!dstParent.isEmpty()) dst = dstParent + QLatin1Char('/') + QFileInfo(dst).fileName();
-  if (insideOrEqual(dst, src)) {
-    r.fail(target + QStringLiteral(": liegt im zu kopierenden Ordner"), 87);
-    tLastError = 87;
-    return r;
+  if (insideOrEqual(dst, srcPath)) return refuse(target + QStringLiteral(": liegt im zu kopierenden Ordner"), 87);
+  Place to;
+  if (!placeOf(target, to))
+    return refuse(target + QStringLiteral(": Ordner kann nicht angelegt werden"), failWith(errno, target));
+  UniqueFd into(openOrMakeFolderAt(to.folder.get(), to.name, (st.st_mode & 0777) | S_IRWXU));
+  if (!into.valid()) {
+    const int err = errno;
+    return refuse(target + (err == ELOOP || err == ENOTDIR ? QStringLiteral(": ist kein Ordner")
+                                                           : QStringLiteral(": Ordner kann nicht angelegt werden")),
+                  failWith(err == ELOOP ? ENOTDIR : err, target));
   }
-  copyTreeInto(clean(source), clean(target), r);
+  copyFolderAt(src.get(), into.get(), clean(source), clean(target), r);
   tLastError = r.ok ? 0 : r.errorCode;
   return r;
 }
@@ -408,7 +550,7 @@ OpResult removeTree(const QString& path, const QString& within) {
   OpResult r;
   const QString abs = clean(QFileInfo(path).absoluteFilePath());
   const QString name = QFileInfo(abs).fileName();
-  const QString parent = QFileInfo(QFileInfo(abs).absolutePath()).canonicalFilePath();
+  const QString parentPath = QFileInfo(abs).absolutePath();
   auto refuse = [&](const QString& why, int code) {
     r.fail(path + why, code);
     tLastError = code;
@@ -416,26 +558,109 @@ OpResult removeTree(const QString& path, const QString& within) {
   };
   if (path.trimmed().isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
     return refuse(QStringLiteral(": kein zulässiger Ordner"), 87);
-  if (parent.isEmpty()) return refuse(QStringLiteral(": Pfad nicht gefunden"), 3);
-  if (!within.isEmpty()) {
-    const QString bound = QFileInfo(within).canonicalFilePath();
-    if (bound.isEmpty() || !insideOrEqual(parent, bound))
-      return refuse(QStringLiteral(": liegt nicht im erlaubten Ordner ") + within, 5);
+  UniqueFd parent;
+  if (within.isEmpty()) {
+    parent.reset(::open(native(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid()) return refuse(QStringLiteral(": Pfad nicht gefunden"), 3);
+  } else {
+    // From the bound down, every folder is opened inside the one before it
+    // without following a link, so a folder swapped for a link on the way
+    // is refused instead of leading outside.
+    QString bound = clean(QFileInfo(within).absoluteFilePath());
+    QString rel;
+    if (insideOrEqual(parentPath, bound)) {
+      rel = parentPath.mid(bound.size());
+    } else {
+      const QString canonicalBound = QFileInfo(within).canonicalFilePath();
+      const QString canonicalParent = QFileInfo(parentPath).canonicalFilePath();
+      if (canonicalBound.isEmpty() || canonicalParent.isEmpty() || !insideOrEqual(canonicalParent, canonicalBound))
+        return refuse(QStringLiteral(": liegt nicht im erlaubten Ordner ") + within, 5);
+      bound = canonicalBound;
+      rel = canonicalParent.mid(canonicalBound.size());
+    }
+    parent.reset(::open(native(bound).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid()) return refuse(QStringLiteral(": liegt nicht im erlaubten Ordner ") + within, 5);
+    for (const QString& part : rel.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+      UniqueFd next(::openat(parent.get(), native(part).constData(), kFolderFlags));
+      if (!next.valid()) {
+        if (errno == ENOENT) return refuse(QStringLiteral(": Pfad nicht gefunden"), 3);
+        return refuse(QStringLiteral(": liegt nicht im erlaubten Ordner ") + within, errno == ELOOP ? platformCodeBase + ELOOP : 5);
+      }
+      parent.reset(next.release());
+    }
   }
   struct stat st {};
-  if (::lstat(native(abs).constData(), &st) != 0) return refuse(QStringLiteral(": Ordner nicht gefunden"), 3);
+  if (::fstatat(parent.get(), native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return refuse(QStringLiteral(": Ordner nicht gefunden"), 3);
   if (S_ISLNK(st.st_mode)) return refuse(QStringLiteral(": ist eine Verknüpfung"), platformCodeBase + ELOOP);
   if (!S_ISDIR(st.st_mode)) return refuse(QStringLiteral(": ist kein Ordner"), 267);
-  UniqueFd parentFd(::open(native(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!parentFd.valid()) return refuse(QStringLiteral(": übergeordneter Ordner nicht lesbar"), failWith(errno));
-  removeAt(parentFd.get(), native(name), abs, r);
+  removeFolderAt(parent.get(), native(name), abs, r);
   tLastError = r.ok ? 0 : r.errorCode;
   return r;
 }
 
-bool removeFile(const QString& path) {
+namespace {
+
+// The temp folder the program writes into, kept open once it was checked.
+struct HeldFolder {
+  std::mutex mutex;
+  QString path;  // cleaned, without a trailing "/"
+  UniqueFd fd;
+};
+HeldFolder& held() {
+  static HeldFolder h;
+  return h;
+}
+
+// A descriptor of the held folder (the caller closes it) when path names a
+// file directly inside it, with that file's name; else -1.
+int heldFolderOf(const QString& path, QByteArray& name) {
+  HeldFolder& h = held();
+  const std::lock_guard<std::mutex> lock(h.mutex);
+  if (!h.fd.valid() || path.isEmpty()) return -1;
+  const QFileInfo fi(clean(path));
+  const QString n = fi.fileName();
+  if (n.isEmpty() || n == QLatin1String(".") || n == QLatin1String("..") || fi.path() != h.path) return -1;
+  name = native(n);
+  return ::fcntl(h.fd.get(), F_DUPFD_CLOEXEC, 0);
+}
+
+int openByName(const QString& path, int flags, mode_t mode) {
+  QByteArray name;
+  UniqueFd folder(heldFolderOf(path, name));
+  if (folder.valid()) return ::openat(folder.get(), name.constData(), flags, mode);
+  return ::open(native(path).constData(), flags, mode);
+}
+
+} // namespace
+
+int openFile(const QString& path, int flags, int mode) {
+  flags |= O_NONBLOCK | O_CLOEXEC;
+  if ((flags & O_ACCMODE) != O_RDONLY) flags |= O_NOFOLLOW;
+  const int fd = openByName(path, flags, mode_t(mode));
+  if (fd < 0) {
+    if (errno == ENXIO) tLastError = notAFileCode;  // a FIFO nobody reads
+    else failWith(errno, path);
+    return -1;
+  }
   struct stat st {};
-  if (::lstat(native(path).constData(), &st) != 0) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    tLastError = notAFileCode;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  tLastError = 0;
+  return fd;
+}
+
+bool removeFile(const QString& path) {
+  QByteArray name;
+  UniqueFd folder(heldFolderOf(path, name));
+  const int dirFd = folder.valid() ? folder.get() : AT_FDCWD;
+  if (!folder.valid()) name = native(path);
+  struct stat st {};
+  if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     failWith(errno, path);
     return false;
   }
@@ -443,7 +668,7 @@ bool removeFile(const QString& path) {
     tLastError = 5;
     return false;
   }
-  if (::unlink(native(path).constData()) != 0) {
+  if (::unlinkat(dirFd, name.constData(), 0) != 0) {
     failWith(errno, path);
     return false;
   }
@@ -463,30 +688,25 @@ bool makeFolder(const QString& path) {
 }
 
 int createFileNoFollow(const QString& path, bool exclusive, bool truncate, int mode) {
-  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  int flags = O_WRONLY | O_CREAT;
   if (exclusive) flags |= O_EXCL;
   if (truncate) flags |= O_TRUNC;
-  const int fd = ::open(native(path).constData(), flags, mode_t(mode));
-  if (fd < 0) {
-    failWith(errno, path);
-    return -1;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    failWith(EINVAL);
-    return -1;
-  }
-  tLastError = 0;
-  return fd;
+  return openFile(path, flags, mode);
 }
 
 bool probeWritable(const QString& folder, const QString& name) {
   QString dir = folder;
   if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
-  const QString path = dir + name;
-  struct stat st {};
-  if (::lstat(native(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(native(path).constData());
+  // A name of this probe's own (host, process, a random part), so that
+  // workstations starting at the same moment never take each other's file.
+  QString host = QSysInfo::machineHostName();
+  host.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")));
+  const QFileInfo asked(name);
+  const QString own = asked.completeBaseName() + QLatin1Char('.') + host.left(32) + QLatin1Char('.') +
+                      QString::number(::getpid()) + QLatin1Char('.') +
+                      QString::number(QRandomGenerator::system()->generate64(), 36) +
+                      (asked.suffix().isEmpty() ? QString() : QLatin1Char('.') + asked.suffix());
+  const QString path = dir + own;
   UniqueFd fd(createFileNoFollow(path, true, false));
   if (!fd.valid()) return false;
   if (!fd.close()) {
@@ -494,7 +714,8 @@ bool probeWritable(const QString& folder, const QString& name) {
     ::unlink(native(path).constData());
     return false;
   }
-  if (!QFileInfo::exists(path)) {
+  struct stat st {};
+  if (::lstat(native(path).constData(), &st) != 0) {
     tLastError = 2;
     return false;
   }
@@ -551,10 +772,71 @@ QString userTempFolder() {
   return QString();
 }
 
+namespace {
+
+bool ownedByUserOrRoot(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+
+// Whether the real folder (no link in it) and every folder above it up to the
+// user's home, or up to a root-owned sticky folder such as /tmp, belong to the
+// user or root and nobody else may write into them: then nobody else can
+// rename, replace or plant anything on the way.
+bool chainSafe(const QByteArray& canonical) {
+  const QByteArray home = native(QFileInfo(QDir::homePath()).canonicalFilePath());
+  QByteArray p = canonical;
+  for (bool first = true;; first = false) {
+    struct stat st {};
+    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || !ownedByUserOrRoot(st)) return false;
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+      return !first && st.st_uid == 0 && (st.st_mode & S_ISVTX);  // /tmp and its like end the walk
+    if (p == home || p == "/") return true;
+    const qsizetype at = p.lastIndexOf('/');
+    p = at <= 0 ? QByteArray("/") : p.left(at);
+  }
+}
+
+} // namespace
+
 bool isSafeFolder(const QString& folder) {
+  if (folder.trimmed().isEmpty()) return false;
+  const QString abs = clean(QFileInfo(folder).absoluteFilePath());
+  const QString canonical = QFileInfo(abs).canonicalFilePath();
+  if (canonical.isEmpty()) return false;
   struct stat st {};
-  if (folder.trimmed().isEmpty() || ::stat(native(folder).constData(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (::stat(native(canonical).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+    return false;
+  if (!chainSafe(native(canonical))) return false;
+  // A link on the way counts only where nobody else could replace it: the
+  // folder that holds it must be safe too.
+  QString prefix;
+  for (const QString& part : abs.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    prefix += QLatin1Char('/') + part;
+    if (::lstat(native(prefix).constData(), &st) != 0) return false;
+    if (!S_ISLNK(st.st_mode)) continue;
+    const QString holder = QFileInfo(QFileInfo(prefix).absolutePath()).canonicalFilePath();
+    if (holder.isEmpty() || !chainSafe(native(holder))) return false;
+  }
+  return true;
+}
+
+bool holdTempFolder(const QString& folder) {
+  const QString p = clean(QFileInfo(folder).absoluteFilePath());
+  UniqueFd fd(::open(native(p).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat opened {}, checked {};
+  if (!fd.valid() || !isSafeFolder(p) || ::fstat(fd.get(), &opened) != 0 ||
+      ::stat(native(p).constData(), &checked) != 0 || !(idOf(opened) == idOf(checked)))
+    return false;
+  HeldFolder& h = held();
+  const std::lock_guard<std::mutex> lock(h.mutex);
+  h.path = p;
+  h.fd.reset(fd.release());
+  return true;
+}
+
+void releaseTempFolder() {
+  HeldFolder& h = held();
+  const std::lock_guard<std::mutex> lock(h.mutex);
+  h.path.clear();
+  h.fd.reset();
 }
 
 } // namespace qv::os

@@ -9,6 +9,8 @@
 #include <QVector>
 #include <functional>
 
+#include <cerrno>
+
 namespace qv::os {
 
 // A file descriptor closed on every way out.
@@ -21,6 +23,12 @@ public:
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
   void reset(int fd = -1);
+  // Hands the descriptor over: it is no longer closed here.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes and answers whether the close succeeded (errno set when not).
   bool close();
 
@@ -33,6 +41,9 @@ private:
 // violation, 39 disk full, ...). A platform error without such a number is
 // carried as platformCodeBase + errno.
 constexpr int platformCodeBase = 10000;
+// A name that is no plain file (a FIFO, a device, a folder) where a file is
+// to be opened.
+constexpr int notAFileCode = platformCodeBase + ENXIO;
 int errorCodeFromErrno(int err);
 // The error code of the last failed file operation of this thread (0 when the
 // last operation succeeded). Every operation of this layer sets it.
@@ -109,13 +120,21 @@ bool removeFile(const QString& path);
 // Makes one folder; false (error code set) when it exists already or cannot be made.
 bool makeFolder(const QString& path);
 
+// Opens a file by name as the programs open their files: with open(2) flags
+// (O_RDONLY, O_WRONLY or O_RDWR with O_CREAT, O_EXCL, O_TRUNC, O_APPEND); for
+// writing never through a link at its place; never hanging on a FIFO; only a
+// plain file (else notAFileCode). A file directly inside the held temp folder
+// is opened relative to it. Answers the descriptor, or -1 with the error code
+// set.
+int openFile(const QString& path, int flags, int mode = 0600);
 // Creates (or with exclusive false: opens or creates) a file for writing
-// without following a link at its place; new files get mode (less the
-// umask). Answers the open file descriptor, or -1 with the error code set.
+// as openFile does; new files get mode (less the umask).
 int createFileNoFollow(const QString& path, bool exclusive, bool truncate, int mode = 0600);
 
-// Whether a file can be created, closed and erased again in folder under the
-// given name (a file of that name is replaced).
+// Whether a file can be created, closed and erased again in folder. The file
+// gets a name of its own made from name (its stem, the host, the process and
+// a random part, then its ending), so that probes of several workstations at
+// the same moment never meet; a file called name is left alone.
 bool probeWritable(const QString& folder, const QString& name);
 
 // Whether the folder is a real folder (not a link) owned by the user and not
@@ -129,9 +148,17 @@ QString userTempFolder();
 // The two places of the user's own temp folder, best first: the user's cache
 // folder's "QV/Temp" and "qv-<uid>" in the system temp folder (not made).
 QStringList userTempCandidates();
-// Whether the folder (a link to one allowed) belongs to the user and nobody
-// else may write into it, so that nobody can plant files or links there.
+// Whether the folder belongs to the user and nobody else can plant files or
+// links in it or swap it: it and every folder above it up to the user's home
+// (or up to a root-owned sticky folder such as /tmp) belong to the user or
+// root and are writable by nobody else; a link on the way counts only when
+// the folder holding it is safe in the same way.
 bool isSafeFolder(const QString& folder);
+// Keeps the temp folder open once isSafeFolder has passed for it (false
+// otherwise): files named directly inside it are opened and removed relative
+// to the open folder, so a folder swapped for a link later changes nothing.
+bool holdTempFolder(const QString& folder);
+void releaseTempFolder();
 // Makes the folder (with its parents) for the user alone, or checks an
 // existing one with isPrivateFolder.
 bool makePrivateFolder(const QString& folder);

@@ -1,14 +1,21 @@
+#include "testsupport/helperprocs.h"
 #include "testsupport/testenv.h"
 #include "platform/os/files.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace qv::os;
@@ -241,3 +248,290 @@ TEST_F(OsFiles, PrivateFoldersAreTheUsersAlone) {
   EXPECT_EQ(t, p("cache/QV/Temp/"));
   EXPECT_TRUE(isPrivateFolder(t));
 }
+
+namespace {
+
+QByteArray enc(const QString& path) { return QFile::encodeName(path); }
+
+mode_t modeOf(const QString& path) {
+  struct stat st {};
+  return ::lstat(enc(path).constData(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+gid_t groupOf(const QString& path) {
+  struct stat st {};
+  return ::lstat(enc(path).constData(), &st) == 0 ? st.st_gid : gid_t(-1);
+}
+
+// The umask of a block, restored on every way out.
+struct Umask {
+  explicit Umask(mode_t m) : previous(::umask(m)) {}
+  ~Umask() { ::umask(previous); }
+  mode_t previous;
+};
+
+#ifdef QV_OS_HELPER
+// A helper process that swaps folder for a link to target and back until its
+// rounds or its time are used up.
+struct Swapper {
+  Swapper(const QString& folder, const QString& target)
+      : group(QV_OS_HELPER, {{"swap", folder, target, "200000", "3000"}}) {
+    ok = group.ready();
+    group.go();
+  }
+  // Whether it swapped at all (the race was run).
+  bool swapped() {
+    const QString r = group.results().value(0);
+    return r.startsWith("done ") && r.mid(5).toInt() > 0;
+  }
+  qv::test::HelperGroup group;
+  bool ok = false;
+};
+#endif
+
+} // namespace
+
+#ifdef QV_OS_HELPER
+TEST_F(OsFiles, RemoveTreeIsNeverSteeredOutsideByAFolderSwappedForALink) {
+  writeFile(p("outside/t/fremd.txt"), "bleibt");
+  QDir().mkpath(p("data/s/t"));
+  Swapper swapper(p("data/s"), p("outside"));
+  ASSERT_TRUE(swapper.ok);
+  int removed = 0, lost = 0;
+  for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < 3000; clock.isValid() ? void() : clock.start()) {
+    // Made through the real folder only (the swap may stand in its place).
+    const int s = ::open(enc(p("data/s")).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (s >= 0) {
+      ::mkdirat(s, "t", 0755);
+      ::close(s);
+    }
+    if (removeTree(p("data/s/t"), p("data")).ok) ++removed;
+    if (!QFileInfo::exists(p("outside/t/fremd.txt"))) {
+      ++lost;
+      writeFile(p("outside/t/fremd.txt"), "bleibt");
+    }
+    if (removed > 2000) break;
+  }
+  EXPECT_TRUE(swapper.swapped());
+  EXPECT_EQ(lost, 0) << "removals that reached outside the data path";
+  EXPECT_GT(removed, 0);
+}
+
+TEST_F(OsFiles, CopyTreeNeverCopiesFromNorWritesThroughAFolderSwappedForALink) {
+  writeFile(p("src/sub/a.txt"), "a");
+  writeFile(p("outside/secret"), "geheim");
+  int leaked = 0, rounds = 0;
+  {
+    Swapper swapper(p("src/sub"), p("outside"));
+    ASSERT_TRUE(swapper.ok);
+    for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < 3000; clock.isValid() ? void() : clock.start()) {
+      const QString dst = p("dst%1").arg(rounds++);
+      copyTree(p("src"), dst);
+      if (QFileInfo::exists(dst + "/sub/secret")) ++leaked;
+      removeTree(dst);
+      if (rounds > 1000) break;
+    }
+    EXPECT_TRUE(swapper.swapped());
+  }
+  EXPECT_EQ(leaked, 0) << "copies of a file outside the source";
+
+  // The target's folder swapped for a link: nothing is written through it.
+  writeFile(p("dst/sub/alt.txt"), "alt");
+  int written = 0;
+  {
+    Swapper swapper(p("dst/sub"), p("victim"));
+    ASSERT_TRUE(swapper.ok);
+    QDir().mkpath(p("victim"));
+    for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < 3000; clock.isValid() ? void() : clock.start()) {
+      copyTree(p("src"), p("dst"));
+      if (QFileInfo::exists(p("victim/a.txt"))) {
+        ++written;
+        QFile::remove(p("victim/a.txt"));
+      }
+      if (++rounds > 2000) break;
+    }
+    EXPECT_TRUE(swapper.swapped());
+  }
+  EXPECT_EQ(written, 0) << "files written into the link's target";
+  EXPECT_EQ(readFile(p("dst/sub/a.txt")), "a");
+}
+#endif
+
+TEST_F(OsFiles, ADeepTreeIsRemovedWithoutMemoryPerLevel) {
+  constexpr int kDepth = 15000;
+  QDir().mkpath(p("deep"));
+  int fd = ::open(enc(p("deep")).constData(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(::mkdirat(fd, "ebene", 0755), 0);
+    const int next = ::openat(fd, "ebene", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  const int file = ::openat(fd, "x.txt", O_WRONLY | O_CREAT, 0644);
+  ::close(file);
+  ::close(fd);
+  struct rusage before {}, after {};
+  ::getrusage(RUSAGE_SELF, &before);
+  const OpResult r = removeTree(p("deep"), tmp.path());
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_TRUE(r.ok) << r.errors.value(0).left(200).toStdString();
+  EXPECT_EQ(r.files, 1);
+  EXPECT_FALSE(QFileInfo::exists(p("deep")));
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kB more at the peak";
+}
+
+TEST_F(OsFiles, CopiesFollowTheSourcesModeAndTheFoldersGroup) {
+  // A data folder shared by a group: 2775, umask 002.
+  const Umask umask(002);
+  QDir().mkpath(p("install/2023SO/Tabellen"));
+  writeFile(p("install/2023SO/G1.DBF"), "g1");
+  writeFile(p("install/2023SO/Tabellen/t.TAB"), "t");
+  writeFile(p("install/2023SO/DEVUDAZI.DBF"), "neu");
+  writeFile(p("install/2023SO/nur_lesen.txt"), "r");
+  ::chmod(enc(p("install/2023SO/G1.DBF")).constData(), 0664);
+  ::chmod(enc(p("install/2023SO/DEVUDAZI.DBF")).constData(), 0664);
+  ::chmod(enc(p("install/2023SO/nur_lesen.txt")).constData(), 0444);
+  ::chmod(enc(p("install/2023SO/Tabellen")).constData(), 0775);
+  QDir().mkpath(p("data/2023SO"));
+  writeFile(p("data/2023SO/DEVUDAZI.DBF"), "alt");
+  ::chmod(enc(p("data/2023SO/DEVUDAZI.DBF")).constData(), 0660);
+  const bool groups = ::geteuid() == 0;  // only root may hand a folder to another group here
+  const gid_t group = 1234;
+  if (groups) {
+    ASSERT_EQ(::chown(enc(p("data")).constData(), uid_t(-1), group), 0);
+    ASSERT_EQ(::chown(enc(p("data/2023SO")).constData(), uid_t(-1), group), 0);
+    ASSERT_EQ(::chown(enc(p("data/2023SO/DEVUDAZI.DBF")).constData(), uid_t(-1), group), 0);
+  }
+  ::chmod(enc(p("data")).constData(), 02775);
+  ::chmod(enc(p("data/2023SO")).constData(), 02775);
+
+  const OpResult r = copyTree(p("install/2023SO"), p("data/2023SO"));
+  ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
+  EXPECT_EQ(modeOf(p("data/2023SO/G1.DBF")), 0664u) << "new files: the source's mode less the umask";
+  EXPECT_EQ(modeOf(p("data/2023SO/nur_lesen.txt")), 0444u);
+  EXPECT_EQ(modeOf(p("data/2023SO/Tabellen/t.TAB")), 0664u);
+  EXPECT_EQ(modeOf(p("data/2023SO/Tabellen")) & 0777, 0775u);
+  EXPECT_EQ(modeOf(p("data/2023SO/DEVUDAZI.DBF")), 0660u) << "a replaced file keeps its mode";
+  EXPECT_EQ(readFile(p("data/2023SO/DEVUDAZI.DBF")), "neu");
+  EXPECT_EQ(copyFile(p("install/2023SO/G1.DBF"), p("data/G1.DBF")).ok, true);
+  EXPECT_EQ(modeOf(p("data/G1.DBF")), 0664u);
+  if (groups) {
+    for (const char* f : {"data/2023SO/G1.DBF", "data/2023SO/Tabellen", "data/2023SO/Tabellen/t.TAB",
+                          "data/2023SO/DEVUDAZI.DBF", "data/G1.DBF"})
+      EXPECT_EQ(groupOf(p(f)), group) << f;
+    // A replaced file keeps its group even where the folder would give another.
+    ::chmod(enc(p("data/2023SO")).constData(), 0775);
+    ASSERT_EQ(::chown(enc(p("data/2023SO")).constData(), uid_t(-1), 0), 0);
+    ASSERT_TRUE(copyFile(p("install/2023SO/G1.DBF"), p("data/2023SO/G1.DBF")).ok);
+    EXPECT_EQ(groupOf(p("data/2023SO/G1.DBF")), group);
+    EXPECT_EQ(modeOf(p("data/2023SO/G1.DBF")), 0664u);
+  }
+}
+
+TEST_F(OsFiles, OpeningByNameRefusesLinksForWritingAndNeverHangsOnAFifo) {
+  writeFile(p("victim/v.txt"), "victim");
+  ASSERT_EQ(::symlink(enc(p("victim/v.txt")).constData(), enc(p("X")).constData()), 0);
+  ASSERT_EQ(::mkfifo(enc(p("fifo")).constData(), 0600), 0);
+  // Should an open hang on the FIFO, a reader set up after a while frees it,
+  // so that the test fails instead of hanging.
+  std::atomic<bool> done {false}, freed {false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done) return;
+    freed = true;
+    const int r = ::open(enc(p("fifo")).constData(), O_RDONLY | O_NONBLOCK);
+    const int w = ::open(enc(p("fifo")).constData(), O_WRONLY | O_NONBLOCK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::close(r), ::close(w);
+  });
+  struct Case { const char* name; int flags; int code; } cases[] = {
+      {"X", O_RDWR, platformCodeBase + ELOOP},
+      {"X", O_WRONLY | O_APPEND, platformCodeBase + ELOOP},
+      {"fifo", O_WRONLY | O_CREAT | O_TRUNC, notAFileCode},
+      {"fifo", O_RDONLY, notAFileCode},
+      {"fifo", O_RDWR, notAFileCode},
+      {"victim", O_RDONLY, notAFileCode},
+  };
+  for (const auto& c : cases) {
+    EXPECT_LT(openFile(p(c.name), c.flags), 0) << c.name;
+    EXPECT_EQ(lastErrorCode(), c.code) << c.name;
+  }
+  EXPECT_LT(createFileNoFollow(p("fifo"), false, true), 0);
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(freed) << "an open hung on the FIFO";
+  EXPECT_EQ(readFile(p("victim/v.txt")), "victim");
+  const int fd = openFile(p("X"), O_RDONLY);  // reading may follow a link
+  EXPECT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_FALSE(platformErrorText(notAFileCode).isEmpty());
+}
+
+#ifdef QV_OS_HELPER
+TEST_F(OsFiles, WorkstationsProbingTheDataPathAtOnceAllSucceed) {
+  QDir().mkpath(p("DATEN"));
+  qv::test::HelperGroup probes(QV_OS_HELPER, std::vector<QStringList>(3, QStringList{"probe", p("DATEN"), "200"}));
+  ASSERT_TRUE(probes.ready());
+  probes.go();
+  EXPECT_EQ(probes.results(), QStringList(3, "done 0"));
+  EXPECT_TRUE(QDir(p("DATEN")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+#endif
+
+TEST_F(OsFiles, ATempFolderIsSafeOnlyWhenNobodyElseCanSwapItOnTheWayUp) {
+  auto folder = [&](const char* rel, mode_t mode) {
+    QDir().mkpath(p(rel));
+    ::chmod(enc(p(rel)).constData(), mode);
+  };
+  folder("offen", 0777);
+  folder("offen/mytemp", 0700);
+  folder("klebrig", 01777);
+  folder("klebrig/mytemp", 0700);
+  folder("eigen", 0755);
+  folder("eigen/mytemp", 0700);
+  folder("eigen/gruppe", 0770);
+  ASSERT_EQ(::symlink(enc(p("eigen/mytemp")).constData(), enc(p("offen/link")).constData()), 0);
+  ASSERT_EQ(::symlink(enc(p("eigen/mytemp")).constData(), enc(p("eigen/link")).constData()), 0);
+  const bool rootOwned = ::geteuid() == 0;  // a sticky folder ends the walk only when root owns it
+  struct Case { const char* rel; bool safe; } cases[] = {
+      {"offen/mytemp", false},  // another user could swap it for a link
+      {"offen/link", false},
+      {"offen", false},
+      {"klebrig/mytemp", rootOwned},
+      {"klebrig", false},
+      {"eigen/mytemp", true},
+      {"eigen/link", true},
+      {"eigen/gruppe", false},
+      {"fehlt", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isSafeFolder(p(c.rel)), c.safe) << c.rel;
+  EXPECT_FALSE(holdTempFolder(p("offen/mytemp")));
+}
+
+#ifdef QV_OS_HELPER
+TEST_F(OsFiles, FilesOfTheHeldTempFolderNeverGoWhereASwappedLinkPoints) {
+  QDir().mkpath(p("eigen/mytemp"));
+  QDir().mkpath(p("fremd"));
+  ::chmod(enc(p("eigen")).constData(), 0755);
+  ::chmod(enc(p("eigen/mytemp")).constData(), 0700);
+  ASSERT_TRUE(holdTempFolder(p("eigen/mytemp/")));
+  int written = 0;
+  {
+    Swapper swapper(p("eigen/mytemp"), p("fremd"));
+    ASSERT_TRUE(swapper.ok);
+    for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < 3000; clock.isValid() ? void() : clock.start()) {
+      const QString name = p("eigen/mytemp/Prot_Plaus_%1.TXT").arg(written);
+      const int fd = createFileNoFollow(name, true, false, 0600);
+      if (fd >= 0) ::close(fd), ++written;
+      removeFile(name);
+      if (written > 2000) break;
+    }
+    EXPECT_TRUE(swapper.swapped());
+  }
+  releaseTempFolder();
+  EXPECT_GT(written, 0);
+  EXPECT_TRUE(QDir(p("fremd")).entryList(QDir::Files).isEmpty()) << "protocols written where the link pointed";
+  EXPECT_TRUE(QDir(p("eigen/mytemp")).entryList(QDir::Files).isEmpty());
+}
+#endif

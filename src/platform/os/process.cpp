@@ -31,7 +31,10 @@ const QStringList& programEndings() {
   static const QStringList e = {
       "desktop", "sh", "bash", "csh", "ksh", "zsh", "fish", "py", "pyc", "pl", "rb", "php", "lua", "tcl",
       "jar", "appimage", "run", "bin", "exe", "com", "bat", "cmd", "msi", "scr", "pif", "vbs", "vbe",
-      "js", "jse", "wsf", "wsh", "ps1", "lnk", "so", "deb", "rpm", "snap", "flatpakref", "command"};
+      "js", "jse", "wsf", "wsh", "ps1", "lnk", "so", "deb", "rpm", "snap", "flatpakref", "command",
+      // Launchers and archives that run the code they carry.
+      "jnlp", "pyz", "pyzw", "pyw", "pyo", "war", "ear", "class", "flatpak", "flatpakrepo", "xpi", "apk",
+      "msix", "appx", "cpl", "hta", "reg", "application", "gadget", "scf", "url"};
   return e;
 }
 
@@ -44,7 +47,12 @@ const QStringList& programTypes() {
       "application/x-perl", "application/x-python", "text/x-python", "text/x-python3",
       "application/x-ruby", "application/x-php", "application/javascript", "text/javascript",
       "application/x-desktop", "application/x-appimage", "application/x-elf", "application/x-object",
-      "application/x-executable-script", "text/x-script", "application/x-trash"};
+      "application/x-executable-script", "text/x-script", "application/x-trash",
+      "application/x-java-jnlp-file", "application/java-archive", "application/x-java",
+      "application/vnd.flatpak", "application/vnd.flatpak.ref", "application/vnd.flatpak.repo",
+      "application/vnd.appimage", "application/x-iso9660-appimage", "application/vnd.snap",
+      "application/x-ms-shortcut", "application/x-mswinurl", "application/x-xpinstall",
+      "application/vnd.android.package-archive", "application/x-msdos-program"};
   return t;
 }
 

@@ -63,6 +63,12 @@ TEST(OsOpen, DocumentsGoToTheHandlerProgramsAreRefused) {
       {"Start.txt", "# Verknüpfung\n\n[Desktop Entry]\nExec=x\n", rw, false},
       {"bild.jpg", QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(64, '\0'), rw | QFile::ExeOwner, false},
       {"start.sh", "echo", rw, false},
+      // Launchers and archives that run the code they carry.
+      {"app.jnlp", "<?xml version=\"1.0\"?>\n<jnlp spec=\"1.0+\" codebase=\"http://x\"></jnlp>\n", rw, false},
+      {"werkzeug.pyz", "PK\x03\x04", rw, false},
+      {"tool.jar", "PK\x03\x04", rw, false},
+      {"Programm.AppImage", "x", rw, false},
+      {"app.flatpakref", "[Flatpak Ref]\nName=x\n", rw, false},
       {"Start.DESKTOP", "[Desktop Entry]\nExec=x\n", rw, false},
       {"setup.exe", "MZ", rw, false},
       {"skript", "#!/bin/sh\necho x\n", rw, false},

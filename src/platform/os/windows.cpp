@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,25 +63,79 @@ bool writeCaption(const QString& folder, const QString& handle, const QString& c
 
 } // namespace
 
-QString windowRegistryFolder() {
+QString registryFolderPath() {
   QString folder = qEnvironmentVariable("QV_WINDOW_REGISTRY_DIR");
-  if (folder.isEmpty()) {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && isPrivateFolder(runtime)) folder = runtime + QStringLiteral("/qv-fenster");
-    else {
-      QString system = QDir::tempPath();
-      if (!system.startsWith(QLatin1Char('/')) || system == QLatin1String("/")) system = QStringLiteral("/tmp");
-      folder = system + QStringLiteral("/qv-fenster-%1").arg(::geteuid());
-    }
-  }
-  if (!makePrivateFolder(folder)) return QString();
+  if (!folder.isEmpty()) return folder;
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && isPrivateFolder(runtime)) return runtime + QStringLiteral("/qv-fenster");
+  // Never a shared place such as /tmp, where somebody else could make the
+  // folder first: the user's own cache folder.
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  return cache.isEmpty() ? QString() : cache + QStringLiteral("/QV/Fenster");
+}
+
+QString windowRegistryFolder() {
+  const QString folder = registryFolderPath();
+  if (folder.isEmpty() || !makePrivateFolder(folder)) return QString();
   return QDir::cleanPath(folder) + QLatin1Char('/');
+}
+
+QString windowRegistryProblem() {
+  if (!windowRegistryFolder().isEmpty()) return QString();
+  const QString folder = registryFolderPath();
+  return QStringLiteral("Die Liste der geöffneten Programmfenster kann nicht geführt werden:") + QStringLiteral("\r\n") +
+         QStringLiteral("Der Ordner ") + (folder.isEmpty() ? QStringLiteral("(kein Ordner)") : folder) +
+         QStringLiteral("\r\n") +
+         QStringLiteral("gehört nicht Ihnen allein oder kann nicht angelegt werden.");
+}
+
+namespace {
+
+struct ListLock {
+  std::recursive_mutex mutex;
+  int depth = 0;
+  int fd = -1;
+};
+ListLock& listLock() {
+  static ListLock l;
+  return l;
+}
+
+} // namespace
+
+std::unique_ptr<WindowListLock> WindowListLock::take() {
+  ListLock& l = listLock();
+  l.mutex.lock();
+  if (l.depth == 0) {
+    const QString folder = windowRegistryFolder();
+    const int fd = folder.isEmpty() ? -1 : createFileNoFollow(folder + QStringLiteral(".liste.lck"), false, false);
+    bool locked = fd >= 0;
+    while (locked && !lockWhole(fd, F_WRLCK, F_OFD_SETLKW)) locked = errno == EINTR;
+    if (!locked) {
+      if (fd >= 0) ::close(fd);
+      l.mutex.unlock();
+      return nullptr;
+    }
+    l.fd = fd;
+  }
+  ++l.depth;
+  return std::unique_ptr<WindowListLock>(new WindowListLock);
+}
+
+WindowListLock::~WindowListLock() {
+  ListLock& l = listLock();
+  if (--l.depth == 0) {
+    ::close(l.fd);  // releases the lock
+    l.fd = -1;
+  }
+  l.mutex.unlock();
 }
 
 std::unique_ptr<WindowRegistration> WindowRegistration::create(const QString& caption) {
   static std::atomic<int> sequence {0};
+  const auto lock = WindowListLock::take();
   const QString folder = windowRegistryFolder();
-  if (folder.isEmpty()) return nullptr;
+  if (!lock || folder.isEmpty()) return nullptr;
   std::unique_ptr<WindowRegistration> r(new WindowRegistration);
   r->folder_ = folder;
   r->handle_ = QStringLiteral("%1-%2-%3")
@@ -118,8 +174,9 @@ bool WindowRegistration::setCaption(const QString& caption) {
 
 QVector<WindowInfo> openWindows() {
   QVector<WindowInfo> out;
+  const auto lock = WindowListLock::take();
   const QString folder = windowRegistryFolder();
-  if (folder.isEmpty()) return out;
+  if (!lock || folder.isEmpty()) return out;
   QStringList names = QDir(folder).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden, QDir::Name);
   for (const QString& name : names) {
     const QString handle = name.chopped(5);

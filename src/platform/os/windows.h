@@ -39,7 +39,29 @@ private:
 // The registered windows of all running programs of this user, oldest first.
 QVector<WindowInfo> openWindows();
 
-// The registry folder: private to the user. QV_WINDOW_REGISTRY_DIR moves it.
+// The per-user lock over the list: while a program holds it, no other program
+// of the user lists or registers, so that "check, then register" at start-up
+// is one step. Taken again inside the same program it is simply held on
+// (listing and registering take it themselves). Null when the list's folder
+// cannot be used (see windowRegistryProblem).
+class WindowListLock {
+public:
+  static std::unique_ptr<WindowListLock> take();
+  ~WindowListLock();
+  WindowListLock(const WindowListLock&) = delete;
+  WindowListLock& operator=(const WindowListLock&) = delete;
+
+private:
+  WindowListLock() = default;
+};
+
+// The registry folder, private to the user: the user's runtime folder's
+// "qv-fenster", else "QV/Fenster" in the user's cache folder;
+// QV_WINDOW_REGISTRY_DIR moves it. Empty when it cannot be used.
 QString windowRegistryFolder();
+// Why the list of windows cannot be used (a German text for the start-up to
+// report: the folder belongs to somebody else, or cannot be made); empty when
+// it can.
+QString windowRegistryProblem();
 
 } // namespace qv::os

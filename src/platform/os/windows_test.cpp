@@ -1,5 +1,6 @@
 #include "platform/os/windows.h"
 #include "platform/os/system.h"
+#include "testsupport/helperprocs.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,4 +109,55 @@ TEST(OsSystem, MemoryFiguresAndUser) {
   ASSERT_NE(pw, nullptr);
   EXPECT_EQ(userName(), QString::fromLocal8Bit(pw->pw_name));
   EXPECT_FALSE(osDescription().isEmpty());
+}
+
+#ifdef QV_OS_HELPER
+TEST_F(OsWindows, CheckThenRegisterIsOneStepForProgramsStartingAtOnce) {
+  for (int round = 0; round < 5; ++round) {
+    qv::test::HelperGroup starts(QV_OS_HELPER, {{"single", "Veduzedirurevuv A"}, {"single", "Veduzedirurevuv B"}});
+    ASSERT_TRUE(starts.ready());
+    starts.go();
+    QStringList results = starts.results();
+    results.sort();
+    EXPECT_EQ(results, (QStringList{"refused", "registered"})) << "round " << round;
+    EXPECT_EQ(openWindows().size(), 1);
+  }  // the helpers end: their windows go
+  EXPECT_TRUE(openWindows().isEmpty());
+}
+#endif
+
+TEST_F(OsWindows, TheListLivesInAFolderOfTheUsersOwn) {
+  qunsetenv("QV_WINDOW_REGISTRY_DIR");
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), cache = qgetenv("XDG_CACHE_HOME"), temp = qgetenv("TMPDIR");
+  qunsetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(tmp.path() + "/cache"));
+  qputenv("TMPDIR", QFile::encodeName(tmp.path() + "/tmp"));
+  QDir().mkpath(tmp.path() + "/tmp");
+  const bool root = ::geteuid() == 0;
+  // Somebody else made the folder a program of old used under the system's temp folder.
+  const QString shared = tmp.path() + QStringLiteral("/tmp/qv-fenster-%1").arg(::geteuid());
+  QDir().mkpath(shared);
+  if (root) ::chown(QFile::encodeName(shared).constData(), 65534, 65534);
+  EXPECT_EQ(windowRegistryFolder(), tmp.path() + "/cache/QV/Fenster/");
+  EXPECT_TRUE(windowRegistryProblem().isEmpty());
+  {
+    auto w = WindowRegistration::create("Veduzedirurevuv");
+    EXPECT_TRUE(w);
+    EXPECT_EQ(openWindows().size(), 1);
+  }
+  if (root) {
+    // A folder of the list that is not the user's own is an error, never an empty list.
+    ::chown(QFile::encodeName(tmp.path() + "/cache/QV/Fenster").constData(), 65534, 65534);
+    EXPECT_EQ(windowRegistryFolder(), QString());
+    EXPECT_TRUE(windowRegistryProblem().contains(tmp.path() + "/cache/QV/Fenster"));
+    EXPECT_FALSE(WindowRegistration::create("Veduzedirurevuv"));
+    EXPECT_FALSE(WindowListLock::take());
+  }
+  auto restore = [](const char* name, const QByteArray& value) {
+    if (value.isEmpty()) qunsetenv(name);
+    else qputenv(name, value);
+  };
+  restore("XDG_RUNTIME_DIR", runtime);
+  restore("XDG_CACHE_HOME", cache);
+  restore("TMPDIR", temp);
 }

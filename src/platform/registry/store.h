@@ -2,8 +2,11 @@
 // Settings store with the two roots of the system, "HKCU" (per user) and
 // "HKLM" (per installation). A key is a folder; its values are kept in one
 // text file inside it. Key and value names are matched without regard to case,
-// as Windows does; every write goes to a file beside it and is renamed over
-// the old one. QV_REGISTRY_DIR moves both roots (to $QV_REGISTRY_DIR/HKCU and
+// as Windows does; every write takes an exclusive lock on the key's lock file,
+// reads the values, changes them, writes them beside the values file and
+// renames them over it, so that programs writing at the same time never lose
+// each other's values. Lines a write does not change stay byte for byte. The
+// per-user root keeps its folders 0700 and its files 0600 whatever the umask. QV_REGISTRY_DIR moves both roots (to $QV_REGISTRY_DIR/HKCU and
 // $QV_REGISTRY_DIR/HKLM), which the tests use.
 #include <QString>
 #include <QStringList>
@@ -36,8 +39,9 @@ public:
   QString folder() const { return folder_; }
 
 private:
-  explicit Key(QString folder) : folder_(std::move(folder)) {}
+  Key(QString folder, bool privateFiles) : folder_(std::move(folder)), private_(privateFiles) {}
   QString folder_;
+  bool private_ = true;  // the per-user root: files 0600, folders 0700
 };
 
 } // namespace qv::registry

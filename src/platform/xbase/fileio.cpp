@@ -50,6 +50,12 @@ int createBeside(const QString& target, mode_t mode, QString* tmpPath) {
     const QString tmp = target + QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0'));
     const int fd = ::open(QFile::encodeName(tmp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
+      // The group of the file it is to replace, so that colleagues of that
+      // group keep their access (as far as the system lets us hand it on).
+      struct stat old {}, made {};
+      if (::stat(QFile::encodeName(target).constData(), &old) == 0 && ::fstat(fd, &made) == 0 &&
+          made.st_gid != old.st_gid)
+        (void)::fchown(fd, uid_t(-1), old.st_gid);
       *tmpPath = tmp;
       return fd;
     }

@@ -1,0 +1,90 @@
+// Helper program of the multi-process tests of the os layer. Each mode
+// prints "ready", waits for a line on standard input (so that several
+// helpers start at the same moment), works and prints its result. Every loop
+// is bounded in rounds and in time and ends by itself.
+//
+//   qv_os_helper swap <folder> <link target> <rounds> <milliseconds>
+//       swaps the folder for a link to <link target> and back, again and
+//       again; leaves the folder in place; prints "done <swaps>".
+//   qv_os_helper probe <folder> <rounds>
+//       probes the folder for writing <rounds> times; prints "done <failures>".
+//   qv_os_helper single <caption>
+//       the start-up's check: under the window list's lock, registers a
+//       window only when none is registered; prints "registered" or
+//       "refused", then keeps the registration until the next input line.
+#include "platform/os/files.h"
+#include "platform/os/windows.h"
+
+#include <QFile>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+using namespace qv::os;
+
+namespace {
+
+void waitForLine() {
+  std::string line;
+  std::getline(std::cin, line);
+}
+
+void say(const char* text) {
+  std::printf("%s\n", text);
+  std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const std::string mode = argv[1];
+  say("ready");
+  waitForLine();
+  if (mode == "swap" && argc >= 6) {
+    const QByteArray folder = argv[2], target = argv[3], aside = folder + ".weg";
+    const int rounds = std::atoi(argv[4]);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[5]));
+    int swaps = 0;
+    for (int i = 0; i < rounds && std::chrono::steady_clock::now() < until; ++i) {
+      if (::rename(folder.constData(), aside.constData()) != 0) continue;
+      if (::symlink(target.constData(), folder.constData()) == 0) {
+        ++swaps;
+        std::this_thread::yield();
+        ::unlink(folder.constData());
+      }
+      ::rename(aside.constData(), folder.constData());
+      std::this_thread::yield();
+    }
+    std::printf("done %d\n", swaps);
+  } else if (mode == "probe" && argc >= 4) {
+    const QString folder = QFile::decodeName(argv[2]);
+    const int rounds = std::atoi(argv[3]);
+    int failures = 0;
+    for (int i = 0; i < rounds; ++i)
+      if (!probeWritable(folder, QStringLiteral("TEST.DAT"))) ++failures;
+    std::printf("done %d\n", failures);
+  } else if (mode == "single") {
+    std::unique_ptr<WindowRegistration> registration;
+    {
+      const auto lock = WindowListLock::take();
+      if (lock && openWindows().isEmpty()) {
+        // The work between the check and the registration of a real start.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        registration = WindowRegistration::create(QString::fromLocal8Bit(argv[2]));
+      }
+    }
+    say(registration ? "registered" : "refused");
+    waitForLine();
+    return 0;
+  } else {
+    return 2;
+  }
+  std::fflush(stdout);
+  return 0;
+}

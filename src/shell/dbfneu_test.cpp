@@ -1,0 +1,117 @@
+// New empty tables and the removal of the examinees' task tables.
+#include "shell/dbfneu.h"
+
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "shell/shell_testing.h"
+#include "tables/opendb.h"
+#include "tables/structures.h"
+#include "tables/tabledriver.h"
+#include "testsupport/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using qv::xbase::Driver;
+using qv::xbase::OpenOptions;
+using qv::xbase::Table;
+
+namespace {
+
+class NewTables : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  QString path;
+  test::StandInShell shell;
+
+  void SetUp() override {
+    resetGlobals();
+    path = dir.path() + "/";
+    G().GCDATENPFAD = path;
+    G().GCPROGRAMMPFAD = path;
+    SETDEFAULTDRIVER("DBFCDX");
+    for (const char* table : {"DEVUDAZI", "PRUEFER"}) {
+      ASSERT_TRUE(Table::create(path + table, table == QString("DEVUDAZI") ? DBSTRUC_DEVUDAZI() : DBSTRUC_PRUEFER(), Driver::Cdx));
+      auto t = Table::open(path + table, OpenOptions{Driver::Cdx, true, false});
+      t->appendBlank();
+    }
+  }
+  void TearDown() override {
+    DATABASECLOSE();
+    resetGlobals();
+  }
+  quint32 records(const QString& table) { return Table::open(path + table, OpenOptions{Driver::Cdx, false, true})->recCount(); }
+  QStringList captions() const { return test::boxes().captions(); }
+  QStringList texts() const {
+    QStringList out;
+    for (const auto& s : test::boxes().shown()) out << s.text;
+    return out;
+  }
+  void taskTables() {
+    for (const char* f : {"2023SO/Tabellen/1/A_1.TAB", "2023SO/Tabellen/1/B_1.tab", "2023SO/Tabellen/1/G1_LEER.TAB",
+                          "2023SO/Tabellen/1/NOTIZ.TXT", "2023XX/Tabellen/1/C_1.TAB", "2024WI_alt/Tabellen/2/D_2.TAB",
+                          "2024WI/Tabellen/2/E_2.TAB", "2019SO/Tabellen/1/F_1.TAB"})
+      test::writeFile(path + f);
+  }
+};
+
+} // namespace
+
+TEST_F(NewTables, NoAtTheWarningAsksNothingMoreAndChangesNothing) {
+  test::boxes().answer(desktop::No);
+  DBFNEU(shell);
+  EXPECT_EQ(captions(), QStringList{"Warnung"});
+  EXPECT_EQ(records("DEVUDAZI"), 1u);
+  EXPECT_EQ(records("PRUEFER"), 1u);
+  EXPECT_TRUE(shell.reindexCalls.isEmpty());
+}
+
+TEST_F(NewTables, OnlyTheExaminerTableRenewedRebuildsWithoutTheTaskTableQuestion) {
+  taskTables();
+  for (int a : {desktop::Yes, desktop::No, desktop::Yes}) test::boxes().answer(a);
+  test::ReportCloser reports;
+  DBFNEU(shell);
+  EXPECT_EQ(records("DEVUDAZI"), 1u);
+  EXPECT_EQ(records("PRUEFER"), 0u);
+  EXPECT_EQ(shell.reindexCalls, QStringList{"0|||1"});
+  EXPECT_FALSE(texts().join("|").contains("Einzelaufgaben"));
+  EXPECT_TRUE(QFile::exists(path + "2023SO/Tabellen/1/A_1.TAB"));
+}
+
+TEST_F(NewTables, BothTablesRenewedRebuildThenAskForTheTaskTables) {
+  taskTables();
+  for (int a : {desktop::Yes, desktop::Yes, desktop::Yes}) test::boxes().answer(a);
+  test::ReportCloser reports;
+  DBFNEU(shell);
+  EXPECT_EQ(records("DEVUDAZI"), 0u);
+  EXPECT_EQ(records("PRUEFER"), 0u);
+  EXPECT_EQ(shell.reindexCalls, QStringList{"0|||1"});
+  EXPECT_EQ(captions(), (QStringList{"Warnung", "Anfrage", "Anfrage", "Hinweis", "Anfrage", "Fertig"}));
+  EXPECT_EQ(texts()[3].left(40), "Der jetzt folgende Vorgang kann bei hohe");  // the chain check on the empty table
+  EXPECT_EQ(texts().last(), "Es wurden 4 Tabellen der Prüflinge gelöscht.");
+}
+
+TEST_F(NewTables, TaskTablesOfPeriodFoldersGoTheMastersStay) {
+  taskTables();
+  test::boxes().answer(desktop::Yes);
+  TABELLENLOESCH(shell);
+  EXPECT_EQ(captions(), (QStringList{"Anfrage", "Fertig"}));
+  EXPECT_EQ(texts().last(), "Es wurden 4 Tabellen der Prüflinge gelöscht.");
+  for (const char* gone : {"2023SO/Tabellen/1/A_1.TAB", "2023SO/Tabellen/1/B_1.tab", "2024WI/Tabellen/2/E_2.TAB",
+                           "2019SO/Tabellen/1/F_1.TAB"})
+    EXPECT_FALSE(QFile::exists(path + gone)) << gone;
+  for (const char* kept : {"2023SO/Tabellen/1/G1_LEER.TAB", "2023SO/Tabellen/1/NOTIZ.TXT", "2023XX/Tabellen/1/C_1.TAB",
+                           "2024WI_alt/Tabellen/2/D_2.TAB"})
+    EXPECT_TRUE(QFile::exists(path + kept)) << kept;
+}
+
+TEST_F(NewTables, NoAtTheTaskTableQuestionErasesNothing) {
+  taskTables();
+  test::boxes().answer(desktop::No);
+  TABELLENLOESCH(shell);
+  EXPECT_EQ(captions(), QStringList{"Anfrage"});
+  EXPECT_TRUE(QFile::exists(path + "2023SO/Tabellen/1/A_1.TAB"));
+}

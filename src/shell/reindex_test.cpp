@@ -1,0 +1,394 @@
+// The index rebuild with each caller's arguments, its reports and marker, the
+// index check at start-up, a table held by a second process, and runs of the
+// reorganisation and the rebuild killed at each step.
+#include "shell/reindex.h"
+
+#include "dialogs/dlgfeedback.h"
+#include "platform/xbase/table.h"
+#include "platform/xbase/xbase_testing.h"
+#include "settings/globals.h"
+#include "shell/shell_testing.h"
+#include "tables/datpruef.h"
+#include "tables/opendb.h"
+#include "tables/structures.h"
+#include "tables/tabledriver.h"
+#include "testsupport/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using qv::xbase::Driver;
+using qv::xbase::OpenOptions;
+using qv::xbase::Table;
+
+namespace {
+
+const QStringList kDevudaziTags{"INNR", "INNRG2", "INNAME", "INAVNR", "INTIND"};
+
+class Rebuild : public ::testing::TestWithParam<Driver> {
+protected:
+  QTemporaryDir dir;
+  QString path;
+  test::StandInShell shell;
+  // The default arguments are those of the interface.
+  ShellServices& svc() { return shell; }
+
+  void SetUp() override {
+    resetGlobals();
+    path = dir.path() + "/";
+    G().GCDATENPFAD = path;
+    G().GCPROGRAMMPFAD = path + "prog/";
+    QDir().mkpath(G().GCPROGRAMMPFAD);
+    SETDEFAULTDRIVER(xbase::driverName(GetParam()));
+    tables::setRetryWait([] {});
+  }
+  void TearDown() override {
+    SETANFORDERUNGSPRUEFUNG({});
+    tables::setRetryWait({});
+    DATABASECLOSE();
+    resetGlobals();
+  }
+  Driver driver() const { return GetParam(); }
+  QString ext() const { return xbase::tagExtension(driver()); }
+
+  // Both tables: n examinees (every third deleted, names with notes), two examiners.
+  void makeTables(int n, bool withDeleted = true) {
+    ASSERT_TRUE(Table::create(path + "DEVUDAZI", DBSTRUC_DEVUDAZI(), driver()));
+    ASSERT_TRUE(Table::create(path + "PRUEFER", DBSTRUC_PRUEFER(), driver()));
+    auto t = Table::open(path + "DEVUDAZI", OpenOptions{driver(), true, false});
+    for (int i = 1; i <= n; ++i) {
+      t->appendBlank();
+      t->putString("NAME", QString("Name %1").arg(i, 4, 10, QChar('0')));
+      t->putString("AVNR", QString::number(100 + i));
+      t->putString("NOTIZ", QString("Notiz von Name %1").arg(i, 4, 10, QChar('0')));
+      if (withDeleted && i % 3 == 0) t->deleteRecord();
+    }
+    t->close();
+    auto p = Table::open(path + "PRUEFER", OpenOptions{driver(), true, false});
+    for (const char* name : {"Schmidt", "Albers"}) {
+      p->appendBlank();
+      p->putString("PRNAME", name);
+    }
+  }
+  QStringList tagFiles() const {
+    QStringList out = QDir(path).entryList({"*.NTX", "*.CDX"}, QDir::Files, QDir::Name);
+    for (QString& f : out) f = f.toUpper();
+    return out;
+  }
+  QByteArray bytes(const QString& tag) const { return test::readFile(path + tag + ext()); }
+  QStringList captions() const { return test::boxes().captions(); }
+  QStringList texts() const {
+    QStringList out;
+    for (const auto& s : test::boxes().shown()) out << s.text;
+    return out;
+  }
+  static QStringList sorted(QStringList l) {
+    l.sort();
+    return l;
+  }
+  QStringList allTagFiles() const {
+    QStringList out;
+    for (const TagSpec& t : INDEXTAGS()) out << t.name + ext();
+    return sorted(out);
+  }
+};
+
+} // namespace
+
+TEST_P(Rebuild, NoAtTheQuestionChangesNothing) {
+  makeTables(6);
+  test::writeFile(path + "INNR" + ext(), "alt");
+  test::writeFile(G().GCPROGRAMMPFAD + "Reindex.dat");
+  const QByteArray before = test::readFile(path + "DEVUDAZI.DBF");
+  test::boxes().answer(desktop::No);
+  EXPECT_FALSE(svc().REINDEX(true, "", "", true));
+  EXPECT_EQ(captions(), QStringList{"Anfrage"});
+  EXPECT_EQ(texts(), QStringList{"Wünschen Sie eine erneute Indizierung ?"});
+  EXPECT_TRUE(shell.menu.isEmpty());
+  EXPECT_TRUE(shell.pointer.isEmpty());
+  EXPECT_EQ(bytes("INNR"), "alt");
+  EXPECT_EQ(test::readFile(path + "DEVUDAZI.DBF"), before);
+  EXPECT_TRUE(QFile::exists(G().GCPROGRAMMPFAD + "Reindex.dat"));
+}
+
+TEST_P(Rebuild, AllTablesPackedAllTagsBuiltForeignIndexFilesGoneAndTheMarkerErased) {
+  makeTables(9);
+  test::writeFile(path + "FREMD" + ext());
+  test::writeFile(G().GCPROGRAMMPFAD + "Reindex.dat");
+  test::ReportCloser reports;
+  EXPECT_TRUE(svc().REINDEX(false, "", "", true));
+  EXPECT_EQ(tagFiles(), allTagFiles());
+  EXPECT_EQ(Table::open(path + "DEVUDAZI", OpenOptions{driver(), false, true})->recCount(), 6u);
+  EXPECT_FALSE(QFile::exists(G().GCPROGRAMMPFAD + "Reindex.dat"));
+  EXPECT_EQ(shell.menu, (QStringList{"reduced", "full"}));
+  EXPECT_EQ(shell.pointer, (QStringList{"hourglass", "arrow"}));
+  EXPECT_EQ(shell.status.last(), "Ende der Indizierung");
+  EXPECT_EQ(captions(), QStringList{"Hinweis"});  // the chain check's opening notice only
+  EXPECT_TRUE(reports.texts.isEmpty());
+  // The tags are those of the packed table.
+  auto t = Table::open(path + "DEVUDAZI", OpenOptions{driver(), false, true});
+  ASSERT_TRUE(t->openTag(path + "INNAME"));
+  t->setOrder("INNAME");
+  ASSERT_TRUE(t->seek("NAME 0007"));
+  EXPECT_EQ(t->getString("NOTIZ"), "Notiz von Name 0007");
+}
+
+TEST_P(Rebuild, TheExaminerTableAloneBuildsOnlyItsTag) {
+  makeTables(6);
+  ASSERT_TRUE(svc().REINDEX(false));
+  const QByteArray innr = bytes("INNR");
+  test::writeFile(path + "FREMD" + ext());
+  int requirementChecks = 0;
+  SETANFORDERUNGSPRUEFUNG([&](desktop::Window*) { ++requirementChecks; return QString(); });
+  QFile::remove(path + "INPRNAME" + ext());
+  test::boxes().clear();
+  EXPECT_TRUE(svc().REINDEX(false, "PRUEFER"));
+  EXPECT_TRUE(QFile::exists(path + "INPRNAME" + ext()));
+  EXPECT_TRUE(QFile::exists(path + "FREMD" + ext()));
+  EXPECT_EQ(bytes("INNR"), innr);
+  EXPECT_EQ(requirementChecks, 0);
+  EXPECT_TRUE(captions().isEmpty());
+}
+
+TEST_P(Rebuild, OneNamedTagIsBuiltAloneUnlessThePackRemovesRecords) {
+  // The archiving's call: the examinee table, INTIND, no chain check.
+  for (bool withDeleted : {false, true}) {
+    SCOPED_TRACE(withDeleted);
+    QDir(path).removeRecursively();
+    QDir().mkpath(G().GCPROGRAMMPFAD);
+    makeTables(6, withDeleted);
+    ASSERT_TRUE(svc().REINDEX(false, "", "", false));
+    if (withDeleted) {
+      auto t = Table::open(path + "DEVUDAZI", OpenOptions{driver(), true, false});
+      t->goTo(2);
+      t->deleteRecord();
+    }
+    test::writeFile(path + "FREMD" + ext());
+    const QByteArray innr = bytes("INNR");
+    int requirementChecks = 0;
+    SETANFORDERUNGSPRUEFUNG([&](desktop::Window*) { ++requirementChecks; return QString(); });
+    test::boxes().clear();
+    EXPECT_TRUE(svc().REINDEX(false, "DEVUDAZI", "INTIND", false));
+    EXPECT_TRUE(QFile::exists(path + "FREMD" + ext()));
+    EXPECT_EQ(requirementChecks, 1);
+    EXPECT_TRUE(captions().isEmpty());  // no chain check
+    EXPECT_EQ(tagFiles().size(), 7);
+    // With a record removed by the pack, INNR of the old numbering is rebuilt too.
+    if (withDeleted) {
+      EXPECT_NE(bytes("INNR"), innr);
+      auto t = Table::open(path + "DEVUDAZI", OpenOptions{driver(), false, true});
+      EXPECT_EQ(t->recCount(), 3u);  // 101, 104 and 105 stay
+      ASSERT_TRUE(t->openTag(path + "INAVNR"));
+      t->setOrder("INAVNR");
+      ASSERT_TRUE(t->seek("105"));
+      EXPECT_EQ(t->recNo(), 3u);
+    } else {
+      EXPECT_EQ(bytes("INNR"), innr);
+    }
+  }
+}
+
+TEST_P(Rebuild, AnEmptyExamineeTableGetsAllFiveTags) {
+  makeTables(0);
+  test::ReportCloser reports;
+  EXPECT_TRUE(svc().REINDEX(false, "DEVUDAZI"));
+  QStringList expected;
+  for (const QString& t : kDevudaziTags) expected << t + ext();
+  EXPECT_EQ(tagFiles(), sorted(expected));
+}
+
+TEST_P(Rebuild, BothReportsAreExact) {
+  makeTables(3, false);
+  {
+    auto t = Table::open(path + "DEVUDAZI", OpenOptions{driver(), true, false});
+    t->goTo(3);
+    t->putString("AVNR", "101");
+    t->putString("JAHR_G", "2024SO");
+    t->goTo(1);
+    t->putString("JAHR_G", "2023SO");
+    t->putString("PERSNR", "C101_000");
+    t->putString("TINDEX", "20230301_101500_000001_00");
+    t->putLogical("ZU1", true);
+  }
+  SETANFORDERUNGSPRUEFUNG([](desktop::Window*) { return QString("Tab 1: 3 Anforderungen fehlen"); });
+  test::ReportCloser reports;
+  EXPECT_TRUE(svc().REINDEX(false));
+  ASSERT_EQ(reports.texts.size(), 2);
+  EXPECT_EQ(reports.texts[0], "** Prüfung der Anforderungen je TAB **\n\nTab 1: 3 Anforderungen fehlen\n** Starten Sie die Plausibilitätsprüfung !! **");
+  const QString dashes(25, '-');
+  EXPECT_EQ(reports.texts[1],
+            "\nPrüfung der Satzfolge bei Wiederholern:\nFeldfolge: Ausbildungsvertragsnummer | Name | Personalnummer | Zeitraum T2 | "
+            "Wiederholer-Folge | Zeitraum der vorherigen Prüfung | akt.Datensatz-Nummer | vorherige Datensatznummer\n\n"
+            "Folge > 2< ** Name >Name 0003< in Satz >3< ungleich zu Name >Name 0001 in Satz >1< **\n\n" +
+                dashes + "\n" + "101\nName 0001\nC101_000\n2023SO\n\n\n1\n0\n20230301_101500_000001_00\n" + dashes +
+                "\n101\nName 0003\n\n2024SO\n\n\n3\n1\n20230301_101500_000001_01\n" + dashes + "\n" + QString(30, '*') +
+                "\nEs wurden 1 Prüflinge mit verknüpften Datensätzen erkannt.\n");
+}
+
+TEST_P(Rebuild, WithTheQuestionYesEndsWithTheNotice) {
+  makeTables(2);
+  test::ReportCloser reports;
+  test::boxes().answer(desktop::Yes);
+  EXPECT_TRUE(svc().REINDEX(true));
+  EXPECT_EQ(captions().last(), "Hinweis");
+  EXPECT_EQ(texts().last(), "bin fix und fertig mit dem Indizieren");
+}
+
+TEST_P(Rebuild, ATableHeldByASecondProcessKeepsItsTagsAndTheAnswerIsFalse) {
+  makeTables(6);
+  test::ReportCloser reports;
+  ASSERT_TRUE(svc().REINDEX(false));
+  const QByteArray innr = bytes("INNR"), intind = bytes("INTIND");
+  test::writeFile(G().GCPROGRAMMPFAD + "Reindex.dat");
+  xbase::testkit::HelperProcess other({"hold-open", path + "DEVUDAZI.DBF", driver() == Driver::Ntx ? "NTX" : "CDX", "shared"});
+  ASSERT_EQ(other.firstLine(), "ready");
+  test::boxes().clear();
+  EXPECT_FALSE(svc().REINDEX(false));
+  other.finish();
+  EXPECT_EQ(bytes("INNR"), innr);
+  EXPECT_EQ(bytes("INTIND"), intind);
+  EXPECT_TRUE(QFile::exists(path + "INPRNAME" + ext()));
+  EXPECT_EQ(captions().last(), "Problem !");
+  EXPECT_EQ(texts().last(), "beim Indizieren sind 1 Fehler aufgetreten !");
+  EXPECT_TRUE(QFile::exists(G().GCPROGRAMMPFAD + "Reindex.dat"));
+  EXPECT_EQ(shell.menu.last(), "full");
+}
+
+TEST_P(Rebuild, ABuildStoppedWithEscCountsAsAnError) {
+  makeTables(3000, false);
+  QTimer esc;
+  esc.setInterval(1);
+  QObject::connect(&esc, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && qobject_cast<DLGFEEDBACK*>(w)) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        esc.stop();
+      }
+  });
+  esc.start();
+  EXPECT_FALSE(svc().REINDEX(false, "PRUEFER"));
+  EXPECT_EQ(captions().last(), "Problem !");
+}
+
+TEST_P(Rebuild, TheIndexCheckRebuildsMissingTagsButNotAMissingIntind) {
+  makeTables(6);
+  test::ReportCloser reports;
+  ASSERT_TRUE(svc().REINDEX(false));
+  QFile::remove(path + "INTIND" + ext());
+  shell.reindexCalls.clear();
+  test::boxes().clear();
+  EXPECT_TRUE(INDEX_PRUEF(shell));
+  EXPECT_TRUE(shell.reindexCalls.isEmpty());
+  EXPECT_FALSE(QFile::exists(path + "INTIND" + ext()));
+
+  // INNR missing: one rebuild, which also builds the missing chain tag before the chain check.
+  QFile::remove(path + "INNR" + ext());
+  EXPECT_TRUE(INDEX_PRUEF(shell));
+  EXPECT_EQ(shell.reindexCalls, QStringList{"0|DEVUDAZI|INNR|1"});
+  EXPECT_TRUE(QFile::exists(path + "INNR" + ext()));
+  EXPECT_TRUE(QFile::exists(path + "INTIND" + ext()));
+  EXPECT_EQ(captions(), QStringList{"Hinweis"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Rebuild, ::testing::Values(Driver::Ntx, Driver::Cdx),
+                         [](const auto& info) { return info.param == Driver::Ntx ? std::string("NTX") : std::string("CDX"); });
+
+// ---- killed runs -------------------------------------------------------------
+
+namespace {
+
+struct KillCase {
+  const char* command;
+  const char* step;
+};
+
+class Killed : public ::testing::TestWithParam<std::tuple<Driver, KillCase>> {
+protected:
+  QTemporaryDir dir;
+  QString path;
+  Driver driver() const { return std::get<0>(GetParam()); }
+  QString ext() const { return xbase::tagExtension(driver()); }
+};
+
+// Every tag file that exists lists exactly the table's records.
+void expectTagsMatch(const QString& path, Driver driver) {
+  for (const TagSpec& tag : INDEXTAGS()) {
+    const QString file = path + tag.name + xbase::tagExtension(driver);
+    if (!QFile::exists(file)) continue;
+    auto t = Table::open(path + tag.table, OpenOptions{driver, false, true});
+    ASSERT_TRUE(t);
+    t->setDeletedFilter(false);
+    ASSERT_TRUE(t->openTag(file)) << tag.name.toStdString();
+    t->setOrder(tag.name);
+    QList<quint32> seen;
+    for (bool ok = t->goTop(); ok && !t->eof(); ok = t->skip(1)) seen << t->recNo();
+    std::sort(seen.begin(), seen.end());
+    QList<quint32> all;
+    for (quint32 r = 1; r <= t->recCount(); ++r) all << r;
+    EXPECT_EQ(seen, all) << tag.name.toStdString();
+  }
+}
+
+} // namespace
+
+TEST_P(Killed, TheTableStaysCompleteWithEveryRecordAndNoteAndNoStaleTag) {
+  const KillCase kill = std::get<1>(GetParam());
+  path = dir.path() + "/";
+  G().GCDATENPFAD = path;
+  SETDEFAULTDRIVER(xbase::driverName(driver()));
+  // An older structure (without ANFORD) so that the reorganisation changes the table file.
+  FieldList old = DBSTRUC_DEVUDAZI();
+  if (QString(kill.command) == "reorg") old.removeIf([](const xbase::FieldDef& f) { return f.name == "ANFORD"; });
+  ASSERT_TRUE(Table::create(path + "DEVUDAZI", old, driver()));
+  ASSERT_TRUE(Table::create(path + "PRUEFER", DBSTRUC_PRUEFER(), driver()));
+  QMap<QString, QString> notes;
+  {
+    auto t = Table::open(path + "DEVUDAZI", OpenOptions{driver(), true, false});
+    for (int i = 1; i <= 40; ++i) {
+      const QString name = QString("Name %1").arg(41 - i, 3, 10, QChar('0'));
+      t->appendBlank();
+      t->putString("NAME", name);
+      t->putString("AVNR", QString::number(i));
+      t->putString("NOTIZ", "Notiz " + name + QString(i * 7, 'x'));
+      if (i % 4 == 0) t->deleteRecord();
+      else notes[name] = "Notiz " + name + QString(i * 7, 'x');
+    }
+    std::vector<xbase::TagDefinition> tags;
+    for (const TagSpec& s : INDEXTAGS("DEVUDAZI")) tags.push_back({path + s.name, s.expression});
+    ASSERT_TRUE(t->createTags(tags));
+  }
+  QProcess helper;
+  helper.start(QStringLiteral(QV_SHELL_HELPER), {kill.command, path, xbase::driverName(driver()), kill.step});
+  ASSERT_TRUE(helper.waitForFinished(60000));
+  const QString out = QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
+  EXPECT_EQ(out, QString("killed at %1").arg(kill.step));
+  EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
+
+  auto t = Table::open(path + "DEVUDAZI", OpenOptions{driver(), true, false});
+  ASSERT_TRUE(t);
+  QMap<QString, QString> found;
+  for (quint32 r = 1; r <= t->recCount(); ++r) {
+    t->goTo(r);
+    if (!t->deleted()) found[t->getString("NAME").trimmed()] = t->getString("NOTIZ");
+  }
+  EXPECT_EQ(found, notes);
+  t->close();
+  expectTagsMatch(path, driver());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, Killed,
+                         ::testing::Combine(::testing::Values(Driver::Ntx, Driver::Cdx),
+                                            ::testing::Values(KillCase{"reorg", "written"}, KillCase{"reorg", "verified"},
+                                                              KillCase{"reorg", "tagsErased"}, KillCase{"reorg", "renamed"},
+                                                              KillCase{"reorg", "tagsBuilt"}, KillCase{"reindex", "packed"})),
+                         [](const auto& info) {
+                           const KillCase k = std::get<1>(info.param);
+                           return std::string(std::get<0>(info.param) == Driver::Ntx ? "NTX_" : "CDX_") + k.command + "_" + k.step;
+                         });
