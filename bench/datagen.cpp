@@ -6,6 +6,8 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <functional>
 #include <future>
@@ -48,11 +50,34 @@ bool eachTable(const DataPath& target, QString* error, const std::function<bool(
   return true;
 }
 
-} // namespace
-
-QString examineeName(int i) {
+QString nameOf(int i) {
   return QString::fromUtf8(kNames[(i * 7) % 24]) + QStringLiteral(", ") + QStringLiteral("Vorname%1").arg(i % 997);
 }
+QString avnrOf(int i) { return QStringLiteral("%1").arg(10000000 + (i * 7919) % 90000000, 8, 10, QChar(u'0')); }
+
+// Attempt chains: in every block of ten records the first is a first attempt
+// and the next one (every second block: the next two) are its later attempts.
+int attemptOf(int i) {
+  const int inBlock = (i - 1) % 10;
+  const int laterAttempts = ((i - 1) / 10) % 2 == 0 ? 2 : 1;
+  return inBlock <= laterAttempts ? inBlock : 0;
+}
+int firstAttemptOf(int i) { return i - attemptOf(i); }
+// Every third chain's later attempts carry another training-contract number
+// (found again by name and postcode).
+bool changedAvnr(int i) { return attemptOf(i) > 0 && (firstAttemptOf(i) / 10) % 3 == 0; }
+// A tenth of the records are deleted, a fiftieth have neither person number nor time index.
+bool deletedRecord(int i) { return i % 10 == 6; }
+bool withoutChainIds(int i) { return i % 50 == 8; }
+
+QString timeIndex(const QDate& entered, int i, int attempt) {
+  return entered.toString(QStringLiteral("yyyyMMdd")) + u'_' + QStringLiteral("%1").arg(i % 86400, 6, 10, QChar(u'0')) + u'_' +
+         QStringLiteral("%1").arg(i, 6, 10, QChar(u'0')) + u'_' + QStringLiteral("%1").arg(attempt, 2, 10, QChar(u'0'));
+}
+
+} // namespace
+
+QString examineeName(int i) { return nameOf(firstAttemptOf(i)); }
 
 bool generateDataPath(const DataPath& target, QString* error, bool withTags) {
   QDir().mkpath(target.folder);
@@ -67,25 +92,31 @@ bool generateDataPath(const DataPath& target, QString* error, bool withTags) {
     const QDate base(2000, 1, 1);
     for (int i = 1; i <= target.examinees; ++i) {
       if (!t->appendBlank()) return fail(error, t->lastError());
-      const QString avnr = QStringLiteral("%1").arg(10000000 + (i * 7919) % 90000000, 8, 10, QChar(u'0'));
-      const QDate entered = base.addDays(i % 8000);
-      bool ok = t->putString("PERSNR", "A" + avnr + "_000") && t->putString("AVNR", avnr) &&
-                t->putString("ANREDE", i % 2 ? "Herr" : "Frau") && t->putString("NAME", examineeName(i)) &&
-                t->putString("STRASSE", QStringLiteral("Hauptstraße %1").arg(i % 200)) &&
-                t->putString("PLZ", QString::number(40000 + i % 10000)) &&
-                t->putString("ORT", QString::fromUtf8(kTowns[i % 8])) &&
-                t->putDate("GEBDATUM", QDate(1980 + i % 25, 1 + i % 12, 1 + i % 28)) && t->putDate("DATUM", entered) &&
-                t->putString("BERUF", QString::number(1 + i % 7)) &&
+      const int first = firstAttemptOf(i), attempt = attemptOf(i);
+      const QString avnr = avnrOf(changedAvnr(i) ? i : first);
+      const QDate entered = base.addDays(first % 8000);
+      bool ok = t->putString("AVNR", avnr) &&
+                t->putString("ANREDE", first % 2 ? "Herr" : "Frau") && t->putString("NAME", nameOf(first)) &&
+                t->putString("STRASSE", QStringLiteral("Hauptstraße %1").arg(first % 200)) &&
+                t->putString("PLZ", QString::number(40000 + first % 10000)) &&
+                t->putString("ORT", QString::fromUtf8(kTowns[first % 8])) &&
+                t->putDate("GEBDATUM", QDate(1980 + first % 25, 1 + first % 12, 1 + first % 28)) && t->putDate("DATUM", entered) &&
+                t->putString("BERUF", QString::number(1 + first % 7)) &&
                 t->putString("FIRMA", QStringLiteral("Betrieb %1 GmbH").arg(i % 3000)) &&
                 t->putString("JAHR", period(i)) && t->putString("PNR", QString::number(i % 100000)) &&
-                t->putString("JAHR_G", period(i + 3)) && t->putString("PNR_G", QString::number((i * 3) % 100000)) &&
+                t->putString("JAHR_G", period(first + 3 + 2 * attempt)) && t->putString("PNR_G", QString::number((i * 3) % 100000)) &&
                 t->putString("G1", QString(76, u'1')) && t->putString("GGW", QStringLiteral("  12,50  13,00  11,75").repeated(5)) &&
-                t->putLogical("VNEU", i % 3 == 0) && t->putNumber("VRECNO", 0) &&
-                t->putString("TINDEX", entered.toString("yyyyMMdd") + QStringLiteral("%1").arg(i % 86400, 6, 10, QChar(u'0')) +
-                                           QStringLiteral("%1").arg(i, 6, 10, QChar(u'0')) + "_00") &&
+                t->putLogical("VNEU", i % 3 == 0) && t->putNumber("VRECNO", attempt > 0 ? i - 1 : 0) &&
                 t->putString("ANFORD", "111112222");
+      if (ok && !withoutChainIds(i))
+        ok = t->putString("PERSNR", "A" + avnrOf(first) + QStringLiteral("_%1").arg(attempt, 3, 10, QChar(u'0'))) &&
+             t->putString("TINDEX", timeIndex(entered, first, attempt));
+      if (ok && attempt > 0) ok = t->putString("WH", QStringLiteral("2%1").arg(attempt));
+      // An attempt with a successor is closed in both parts.
+      if (ok && attemptOf(i + 1) > attempt) ok = t->putLogical("ZU1", true) && t->putLogical("ZU2", true);
       if (ok && i % 4 == 0)
         ok = t->putString("NOTIZ", QStringLiteral("Notiz zu Prüfling %1: Unterlagen vollständig, Nachprüfung möglich.\r\n").repeated(1 + i % 5).arg(i));
+      if (ok && deletedRecord(i)) ok = t->deleteRecord();
       if (!ok) return fail(error, t->lastError());
     }
   }
@@ -99,6 +130,34 @@ bool generateDataPath(const DataPath& target, QString* error, bool withTags) {
     }
   }
   return withTags ? buildAllTags(target, error) : true;
+}
+
+bool generatePeriodFolders(const DataPath& target, QString* error, int taskEvery) {
+  static const char* const kShort[] = {"EnGeb", "Auto", "ITKo", "System", "Masch", "ITGeSys", "ITBuero"};
+  auto write = [&](const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) return true;
+    return fail(error, QStringLiteral("%1 kann nicht geschrieben werden").arg(path));
+  };
+  for (int i = 0; i < 20; ++i) {
+    const QString p = period(i);
+    const QString folder = QDir(target.folder).filePath(p);
+    if (!write(folder + "/Liesmich.Txt", "Zeitraum " + p.toLatin1() + "\r\n")) return false;
+    for (int trade = 1; trade <= 7; ++trade)
+      for (int part = 1; part <= 2; ++part)
+        if (!write(folder + QStringLiteral("/G%1%2%3.DBF").arg(part).arg(p).arg(trade), QByteArray(32 * 40 + 200, 'g')))
+          return false;
+  }
+  for (int i = taskEvery; i <= target.examinees; i += taskEvery) {
+    const QString p = period(i);
+    const int trade = 1 + i % 7;
+    const QString name = QStringLiteral("T_%1%2QV1_").arg(p.right(4)).arg(trade) + examineeName(i).remove(u' ') +
+                         QChar(127) + QString::number(10000000 + (i * 7919) % 90000000) + QStringLiteral(".TAB");
+    const QString folder = QDir(target.folder).filePath(p + QStringLiteral("/Tabellen/%1_%2/").arg(trade).arg(QLatin1String(kShort[trade - 1])));
+    if (!write(folder + name, QByteArray("T;Aufgaben\r\n") + QByteArray("W;10;9;8\r\n").repeated(12))) return false;
+  }
+  return true;
 }
 
 bool buildAllTags(const DataPath& target, QString* error) {

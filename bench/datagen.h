@@ -1,7 +1,10 @@
 #pragma once
 // Test data for benchmarks: a data path with the examinee table DEVUDAZI
-// (n examinees, every fourth with a note), the examiner table PRUEFER and the
-// six index tags, all written through our table layer.
+// (n records, every fourth with a note), the examiner table PRUEFER and the
+// six index tags, all written through our table layer. About one examinee in
+// ten has two or three attempts linked as attempt chains (every third chain
+// with a changed training-contract number), a fiftieth of the records have no
+// person number and time index, and a tenth are marked deleted.
 #include "platform/xbase/table.h"
 
 #include <QString>
@@ -29,7 +32,14 @@ bool buildAllTagsByTag(const DataPath& target, QString* error);
 // built by TagFile::build side by side.
 bool buildAllTagsEvaluated(const DataPath& target, QString* error);
 
-// The examinee name of record i (1-based), as the generator writes it.
+// Adds what a data path holds beside its tables: the period folders of the
+// periods the examinees use (each with its notes file and the weighting
+// tables of every trade and part) and a task table for every taskEvery-th
+// examinee in the folder of its period and trade. False with a German text.
+bool generatePeriodFolders(const DataPath& target, QString* error, int taskEvery = 10);
+
+// The examinee name of record i (1-based), as the generator writes it (the
+// later attempts of a chain carry the name of its first attempt).
 QString examineeName(int i);
 
 } // namespace qv::bench

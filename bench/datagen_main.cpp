@@ -1,6 +1,9 @@
-// qv_datagen <folder> <n> <DBFNTX|DBFCDX>: writes a data path with n examinees,
-// their notes, the examiner table and the six index tags.
+// qv_datagen <folder> <n> <DBFNTX|DBFCDX> [--grading [--seed S] [--bad-anford | --blank-anford]]:
+// writes a data path with n examinees, their notes, the examiner table and
+// the six index tags; with --grading also the period folders with their
+// weighting tables and every examinee's points, results and requirement counts.
 #include "datagen.h"
+#include "gradingdata.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -8,16 +11,28 @@
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTextStream err(stderr);
-  const QStringList args = app.arguments();
+  QStringList args = app.arguments();
+  bool grading = false, flagsOk = true;
+  qv::bench::GradingOptions options;
+  for (int i = 4; i < args.size(); ++i) {
+    const QString a = args[i];
+    if (a == u"--grading") grading = true;
+    else if (a == u"--bad-anford") options.badAnford = true;
+    else if (a == u"--blank-anford") options.blankAnford = true;
+    else if (a == u"--seed" && i + 1 < args.size()) options.seed = args[++i].toUInt(&flagsOk);
+    else flagsOk = false;
+  }
   bool ok = false;
-  const int n = args.size() == 4 ? args[2].toInt(&ok) : 0;
-  const auto driver = args.size() == 4 ? qv::xbase::driverFromName(args[3]) : std::nullopt;
-  if (!ok || n < 0 || !driver) {
-    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX>\n";
+  const int n = args.size() >= 4 ? args[2].toInt(&ok) : 0;
+  const auto driver = args.size() >= 4 ? qv::xbase::driverFromName(args[3]) : std::nullopt;
+  if (!ok || !flagsOk || n < 0 || !driver) {
+    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]]\n";
     return 2;
   }
   QString error;
-  if (!qv::bench::generateDataPath({args[1], *driver, n}, &error)) {
+  const qv::bench::DataPath target{args[1], *driver, n};
+  if (!qv::bench::generateDataPath(target, &error, !grading) ||
+      (grading && !qv::bench::generateGradingData(target, options, &error))) {
     err << error << "\n";
     return 1;
   }

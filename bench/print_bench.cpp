@@ -22,11 +22,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -138,21 +136,18 @@ void drawDirect(QPdfWriter& writer, int pages) {
 }
 
 template <class F>
-double medianSeconds(F&& f, int runs = 3) {
-  std::vector<double> s;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = Clock::now();
-    f();
-    s.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  std::sort(s.begin(), s.end());
-  return s[s.size() / 2];
+double seconds(F&& f) {
+  auto t0 = Clock::now();
+  f();
+  return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// Documents composed once per run; the references are measured in the same
+// iterations as the cases, back to back, so that the load of the machine
+// weighs on both alike.
 struct Shared {
   QTemporaryDir dir;
   std::map<int, std::shared_ptr<qv::AUSGABE>> docs;
-  std::map<int, double> direct, perPage;
 
   const std::shared_ptr<qv::AUSGABE>& doc(int pages) {
     auto& d = docs[pages];
@@ -160,25 +155,18 @@ struct Shared {
     return d;
   }
   QString file(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-  double writeSeconds(int pages) {
+  double write(int pages) {
     const auto& d = doc(pages);
     const QString out = file("liste.pdf");
-    return medianSeconds([&] { p::printToFile(d->DOCUMENT_HANDLE(), out, QString(), 1, nullptr); });
+    return seconds([&] { p::printToFile(d->DOCUMENT_HANDLE(), out, QString(), 1, nullptr); });
   }
-  double directSeconds(int pages) {
-    if (!direct.count(pages)) {
-      const QString out = file("direkt.pdf");
-      direct[pages] = medianSeconds([&] {
-        QPdfWriter writer(out);
-        writer.setResolution(600);
-        drawDirect(writer, pages);
-      });
-    }
-    return direct[pages];
-  }
-  double perPageSeconds(int pages) {
-    if (!perPage.count(pages)) perPage[pages] = writeSeconds(pages) / pages;  // the list of 50 pages, warm
-    return perPage[pages];
+  double direct(int pages) {
+    const QString out = file("direkt.pdf");
+    return seconds([&] {
+      QPdfWriter writer(out);
+      writer.setResolution(600);
+      drawDirect(writer, pages);
+    });
   }
 };
 
@@ -196,17 +184,18 @@ void Compose(benchmark::State& state) {
 void WritePdf(benchmark::State& state) {
   const int pages = int(state.range(0));
   Shared& s = shared();
-  const auto& doc = s.doc(pages);
-  const QString out = s.file("liste.pdf");
-  double total = 0;
+  s.doc(pages);
+  s.doc(50);
+  double replay = 0, direct = 0, small = 0;
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    if (p::printToFile(doc->DOCUMENT_HANDLE(), out, QString(), 1, nullptr) != 0) return state.SkipWithError("write failed");
-    total += std::chrono::duration<double>(Clock::now() - t0).count();
+    const double t = s.write(pages);
+    state.SetIterationTime(t);
+    replay += t;
+    direct += s.direct(pages);
+    if (pages != 50) small += s.write(50);
   }
-  const double mean = total / double(state.iterations());
-  state.counters["vs_direct"] = mean / s.directSeconds(pages);
-  if (pages != 50) state.counters["vs_50pages"] = (mean / pages) / s.perPageSeconds(50);
+  state.counters["vs_direct"] = replay / direct;
+  if (pages != 50) state.counters["vs_50pages"] = (replay / pages) / (small / 50);
   state.SetItemsProcessed(state.iterations() * pages);
 }
 
@@ -217,29 +206,28 @@ void RenderPreviewPage(benchmark::State& state) {
   // An A4 page at 100 % on a 96 dpi screen.
   QImage image(794, 1123, QImage::Format_ARGB32_Premultiplied);
   auto render = [&](int index) {
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(96 / 254.0, 96 / 254.0);
-    p::renderPage(d, index, painter);
+    return seconds([&] {
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.scale(96 / 254.0, 96 / 254.0);
+      p::renderPage(d, index, painter);
+    });
   };
-  static double first = 0;
-  if (first == 0) {
-    for (int i = 0; i < 5; ++i) render(0);  // fonts and glyph caches warm, as in the preview
-    first = medianSeconds([&] { render(0); }, 9);
-  }
-  double total = 0;
+  for (int i = 0; i < 5; ++i) render(0);  // fonts and glyph caches warm, as in the preview
+  double first = 0, total = 0;
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    render(page - 1);
-    total += std::chrono::duration<double>(Clock::now() - t0).count();
+    const double t = render(page - 1);
+    state.SetIterationTime(t);
+    total += t;
+    first += render(0);
   }
-  state.counters["vs_page1"] = total / double(state.iterations()) / first;
+  state.counters["vs_page1"] = total / first;
 }
 
 BENCHMARK(Compose)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(WritePdf)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(RenderPreviewPage)->Arg(1)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(WritePdf)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(RenderPreviewPage)->Arg(1)->Arg(500)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

@@ -8,6 +8,7 @@
 //                               BuildSixTagsEvaluated: one walk with KeyExpression::evaluate and
 //                               TagFile::build side by side, outside the table's bulk path
 //   Seek         vs_scan        one seek / one full scan             (target < 0.001)
+#include "benchutil.h"
 #include "datagen.h"
 
 #include "platform/xbase/table.h"
@@ -74,17 +75,7 @@ qint64 fullScan(const QString& path, Driver driver) {
   return n;
 }
 
-template <class F>
-double medianSeconds(int rounds, F&& f) {
-  std::vector<double> s;
-  for (int i = 0; i < rounds; ++i) {
-    auto t0 = Clock::now();
-    f();
-    s.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  std::sort(s.begin(), s.end());
-  return s[s.size() / 2];
-}
+using qv::bench::medianSeconds;
 
 struct Data {
   QTemporaryDir dir;

@@ -58,7 +58,7 @@ Exact Exact::fromDecimalText(const std::string& s) {
   for (; i < s.size(); ++i) {
     const char c = s[i];
     if (c >= '0' && c <= '9') {
-      if (num < pow10(30)) {  // beyond 30 digits the rest cannot matter here
+      if (num < pow10(17)) {  // beyond 18 digits the rest cannot matter here, and products stay in range
         num = num * 10 + (c - '0');
         if (point) ++scale;
       } else if (!point) {

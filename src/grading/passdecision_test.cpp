@@ -153,21 +153,10 @@ TEST_F(Pass, InformationTechnologyTrades) {
 }
 
 // Stored records: OK recomputed from the page records and shares.
-class StoredPass : public Pass {
+class StoredPass : public testkit::DataPathTest {
 protected:
-  QTemporaryDir dir;
-  void SetUp() override {
-    Pass::SetUp();
-    SETDEFAULTDRIVER("DBFCDX");
-    G().GCDATENPFAD = dir.path() + "/";
-    ASSERT_TRUE(xbase::Table::create(dir.filePath("DEVUDAZI"), DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
-    tables::setRetryWait([] {});
-  }
-  void TearDown() override {
-    tables::setRetryWait({});
-    DATABASECLOSE();
-    Pass::TearDown();
-  }
+  QString lastCaption() const { return test::boxes().shown().isEmpty() ? QString() : test::boxes().shown().last().caption; }
+  QString lastText() const { return test::boxes().shown().isEmpty() ? QString() : test::boxes().shown().last().text; }
   // One examinee: repeat code, shares, the four part-2 pages (grade, points, weight).
   void add(const QString& wh, const QString& pp, const QString& ppg, const QStringList& grades, const QStringList& points,
            bool exempt = false, bool ok = true) {

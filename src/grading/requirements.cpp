@@ -8,9 +8,13 @@
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "tables/opendb.h"
+#include "tables/shellservices.h"
 #include "tables/tabledriver.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+
+#include <optional>
 
 namespace qv::grading {
 namespace {
@@ -25,20 +29,25 @@ bool validRepeatCode(const QString& wh) {
 
 class Checker {
 public:
-  Checker(const GradingContext& context, xbase::Table& table, bool single)
-      : ctx_(context), t_(table), single_(single) {
-    if (!single_ && !ctx_.weights) ctx_.weights = std::make_shared<CachedWeightSource>();
+  Checker(const GradingContext& context, xbase::Table& table, bool single, bool eachPage)
+      : ctx_(context), t_(table), single_(single), eachPage_(eachPage),
+        fWh_(table.fieldIndex(QStringLiteral("WH"))), fAnford_(table.fieldIndex(QStringLiteral("ANFORD"))),
+        fJahr_(table.fieldIndex(QStringLiteral("JAHR"))), fJahrG_(table.fieldIndex(QStringLiteral("JAHR_G"))),
+        fBeruf_(table.fieldIndex(QStringLiteral("BERUF"))), fVneu_(table.fieldIndex(QStringLiteral("VNEU"))) {
+    if (!single_ && !eachPage_ && !ctx_.weights) ctx_.weights = std::make_shared<CachedWeightSource>();
   }
 
   RequirementReport report;
 
   void checkRecord() {
     const quint32 rec = t_.recNo();
-    ctx_.wisoFree = t_.getString(QStringLiteral("G4_G")).startsWith(kExemptMark);
-    if (!validRepeatCode(t_.getString(QStringLiteral("WH"))))
+    const QByteArray wh = t_.rawField(fWh_);
+    auto inCode = [](char c) { return c >= '1' && c <= '3'; };
+    const bool blank = wh.count(' ') == wh.size();
+    if (!blank && !(wh.size() >= 2 && inCode(wh[0]) && inCode(wh[1])))
       write(rec, [&] {
         // Re-read under the lock: only a code that is still invalid is cleared.
-        return validRepeatCode(t_.getString(QStringLiteral("WH"))) || t_.putString(QStringLiteral("WH"), QString());
+        return validRepeatCode(t_.getString(fWh_)) || t_.putString(fWh_, QString());
       });
     checkPart(rec, false);
     checkPart(rec, true);
@@ -48,6 +57,48 @@ private:
   GradingContext ctx_;
   xbase::Table& t_;
   bool single_;
+  bool eachPage_;  // every page opens its weighting table anew (the system's reading)
+  // Fields read for every record, looked up once.
+  int fWh_, fAnford_, fJahr_, fJahrG_, fBeruf_, fVneu_;
+  QVector<std::pair<int, QChar>> pending_;
+
+  // What the group views of one weighting table give per page: the number of
+  // weighted rows and the page weight. Read once per table and run.
+  struct Expected {
+    std::array<long long, 5> count{};
+    std::array<Exact, 5> weight{};
+  };
+  QHash<quint64, std::optional<Expected>> expected_;
+  std::optional<Expected> last_;
+
+  const Expected* expected(int periodCode, const QString& period, bool part2, QChar tradeCode, bool withA, int page) {
+    const QString trade(tradeCode);
+    GradingContext plain = ctx_;
+    plain.wisoFree = false;  // the exemption changes no count; a repair of page 4 never runs exempt
+    auto read = [&](Expected& e, int k) {
+      const GroupAnswer g = weightRows(plain, QString::number(k), false, period, part2, trade, withA);
+      if (g.missing || g.rows.size() < 8) return false;
+      e.count[static_cast<size_t>(k - 1)] = Exact::parse(g.rows[6][2]).whole();
+      e.weight[static_cast<size_t>(k - 1)] = Exact::parse(g.rows[7][2]);
+      return true;
+    };
+    if (eachPage_) {
+      last_ = Expected{};
+      if (!read(*last_, page)) last_.reset();
+      return last_ ? &*last_ : nullptr;
+    }
+    // The A rule decides which table answers: the key names that table.
+    const bool a = withA && part2 && !(ctx_.currentTrade > QStringLiteral("5") && tradeCode > u'5');
+    const quint64 key = ((quint64(periodCode) * 2 + part2) * 16 + tradeCode.unicode() - u'0') * 2 + a;
+    auto it = expected_.find(key);
+    if (it == expected_.end()) {
+      std::optional<Expected> e = Expected{};
+      for (int k = 1; k <= (part2 ? 4 : 5) && e; ++k)
+        if (!read(*e, k)) e.reset();
+      it = expected_.insert(key, e);
+    }
+    return it->has_value() ? &**it : nullptr;
+  }
 
   QString name() const { return t_.getString(QStringLiteral("NAME")).trimmed(); }
 
@@ -58,7 +109,7 @@ private:
       const QString text = QStringLiteral("Datensatz >") + QString::number(rec) + QStringLiteral("< Name >") + name() +
                            QStringLiteral("<") + kCrLf +
                            QStringLiteral("Der Satz konnte nicht verriegelt werden und bleibt unverändert.") + kCrLf + kCrLf;
-      if (single_) INFOBOX(ctx_.owner, QStringLiteral("Problem - PruefAnforderungen"), text);
+      if (single_) grading::notice(ctx_.owner, QStringLiteral("Problem - PruefAnforderungen"), text);
       else report.text += text;
       return false;
     }
@@ -67,13 +118,28 @@ private:
     return ok;
   }
 
+  // The period code of a raw field as a number (year x 2 + winter), -1 when
+  // the field holds no valid code.
+  static int periodKey(const QByteArray& raw) {
+    if (raw.size() < 6) return -1;
+    int year = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (raw[i] < '0' || raw[i] > '9') return -1;
+      year = year * 10 + (raw[i] - '0');
+    }
+    const bool summer = raw[4] == 'S' && raw[5] == 'O', winter = raw[4] == 'W' && raw[5] == 'I';
+    for (qsizetype i = 6; i < raw.size(); ++i)
+      if (raw[i] != ' ') return -1;
+    return summer || winter ? year * 2 + (winter ? 1 : 0) : -1;
+  }
+
   void checkPart(quint32 rec, bool part2) {
     const QString partDigit = part2 ? QStringLiteral("2") : QStringLiteral("1");
-    const QString periodField = t_.getString(part2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR"));
-    const QString period = periodField.trimmed();
-    if (!isPeriodCode(period)) {
+    const QByteArray periodRaw = t_.rawField(part2 ? fJahrG_ : fJahr_);
+    const int periodCode = periodKey(periodRaw);
+    if (periodCode < 0) {
       if (single_) {
-        INFOBOX(ctx_.owner, QStringLiteral("Problem - PruefAnforderungen"),
+        grading::notice(ctx_.owner, QStringLiteral("Problem - PruefAnforderungen"),
                 QStringLiteral("Fehlender Jahreszeitraum in Teil ") + partDigit + kCrLf + QStringLiteral("Satz >") +
                     QString::number(rec) + QStringLiteral("< Prüfling >") + name());
         if (part2) report.part2Skipped = true;
@@ -82,29 +148,40 @@ private:
       }
       return;
     }
-    // Each record against its own trade, also for the A rule.
-    const QString trade = recordTrade(t_, ctx_.currentTrade);
-    const bool withA = t_.getLogical(QStringLiteral("VNEU"));
+    // The fills of blank positions go in together, under one lock, when the
+    // part is done (or before a question).
+    struct Flush {
+      Checker& c;
+      quint32 rec;
+      ~Flush() { c.flushFills(rec); }
+    } flush{*this, rec};
+    // Each record against its own trade, also for the A rule. The fields are
+    // looked at as stored; texts are made only for a report or a write.
+    const QByteArray beruf = t_.rawField(fBeruf_);
+    const QChar tradeCode = !beruf.isEmpty() && beruf[0] >= '1' && beruf[0] <= '7' ? QChar::fromLatin1(beruf[0])
+                                                                                   : ctx_.currentTrade.at(0);
+    const QByteArray vneu = t_.rawField(fVneu_);
+    const bool withA = !vneu.isEmpty() && QByteArrayView("TtYy").contains(vneu[0]);
+    const QByteArray anford = t_.rawField(fAnford_);
+    const QString period = QString::fromLatin1(periodRaw.left(6));
     const int pages = part2 ? 4 : 5;
     for (int k = 1; k <= pages; ++k) {
       const int p = part2 ? k + 5 : k;
-      const GroupAnswer g = weightRows(ctx_, QString::number(k), false, period, part2, trade, withA);
-      if (g.missing) {
+      const Expected* g = expected(periodCode, period, part2, tradeCode, withA, k);
+      if (!g) {
         if (single_ && part2) report.part2Skipped = true;
         return;
       }
-      const long long n = Exact::parse(g.rows[6][2]).whole();
+      const long long n = g->count[static_cast<size_t>(k - 1)];
       const QString digits = QString::number(n);
-      const QChar stored = anfordAt(t_.getString(QStringLiteral("ANFORD")), p);
-      if (stored == u' ') {
-        if (write(rec, [&] {
-              const QString anford = t_.getString(QStringLiteral("ANFORD"));
-              return anfordAt(anford, p) != u' ' || t_.putString(QStringLiteral("ANFORD"), anfordSet(anford, p, digits[0]));
-            }))
-          ++report.filled;
+      const char storedByte = anford.size() >= p ? anford[p - 1] : ' ';
+      if (storedByte == ' ') {
+        pending_.append({p, digits[0]});
         continue;
       }
-      if (QString(stored) == digits) continue;
+      if (digits.size() == 1 && storedByte == digits[0].toLatin1()) continue;
+      const QString periodField = t_.getString(part2 ? fJahrG_ : fJahr_);
+      const QChar stored = anfordAt(t_.getString(fAnford_), p);
       const QString pageField = part2 ? QStringLiteral("G%1_G").arg(k) : QStringLiteral("G%1").arg(k);
       const QString problem =
           QStringLiteral("Datensatz >") + QString::number(rec) + QStringLiteral("< Name >") + name() + kCrLf +
@@ -117,6 +194,7 @@ private:
         report.text += problem;
         continue;
       }
+      flushFills(rec);
       const bool yes = MYMESSAGEBOX(ctx_.owner, QStringLiteral("F"), QStringLiteral("Problem"),
                                     problem + QStringLiteral("Vermutlich wurde nach der Punkte-Erfassung die Wichtungstabelle geändert.") +
                                         kCrLf + QStringLiteral("Das führt zu Berechnungsfehlern.") + kCrLf +
@@ -124,13 +202,32 @@ private:
                                         kCrLf + kCrLf + QStringLiteral("Soll das Problem jetzt korrigiert werden ?"),
                                     desktop::Style::YesNo, desktop::Style::IconQuestion) == desktop::Yes;
       if (!yes) continue;
-      const Exact pageWeight = Exact::parse(g.rows[7][2]);
+      const Exact pageWeight = g->weight[static_cast<size_t>(k - 1)];
       write(rec, [&] {
         if (n == 1) repair(pageField, k, part2, pageWeight);
-        const QString anford = t_.getString(QStringLiteral("ANFORD"));
-        return t_.putString(QStringLiteral("ANFORD"), anfordSet(anford, p, digits[0]));
+        return t_.putString(fAnford_, anfordSet(t_.getString(fAnford_), p, digits[0]));
       });
     }
+  }
+
+  // Positions never stored get their current count; a position someone else
+  // filled meanwhile (seen after the re-read under the lock) stays.
+  void flushFills(quint32 rec) {
+    if (pending_.isEmpty()) return;
+    const auto fills = std::exchange(pending_, {});
+    int done = 0;
+    write(rec, [&] {
+      QString anford = t_.getString(fAnford_);
+      for (const auto& [p, digit] : fills)
+        if (anfordAt(anford, p) == u' ') {
+          anford = anfordSet(anford, p, digit);
+          ++done;
+        }
+      if (done == 0 || t_.putString(fAnford_, anford)) return true;
+      done = 0;
+      return false;
+    });
+    report.filled += done;
   }
 
   // The page now has a single row: row 1 takes the examiners' weighted sums.
@@ -171,20 +268,20 @@ QString requirementPageName(int position) {
   return position >= 1 && position <= 9 ? QString::fromUtf8(kNames[position - 1]) : QString();
 }
 
-RequirementReport checkRequirements(const GradingContext& context, quint32 recNo) {
+RequirementReport checkRequirements(const GradingContext& context, quint32 recNo, bool readEachPage) {
   RequirementReport out;
   QString err;
   const QString path = xbase::findFileNoCase(context.dataPath + QStringLiteral("DEVUDAZI.DBF"));
   auto table = xbase::Table::open(path, xbase::OpenOptions{defaultXbaseDriver(), false, false}, &err);
   if (!table) {
-    INFOBOX(context.owner, QStringLiteral("PruefAnforderungen2"), QStringLiteral("oServer-Null_Object"));
+    grading::notice(context.owner, QStringLiteral("PruefAnforderungen2"), QStringLiteral("oServer-Null_Object"));
     return out;
   }
   table->setDeletedFilter(false);
   table->clearFilter();
   const quint32 count = table->recCount();
   if (count == 0 || recNo > count) return out;
-  Checker checker(context, *table, recNo != 0);
+  Checker checker(context, *table, recNo != 0, readEachPage);
   if (recNo != 0) {
     table->goTo(recNo);
     checker.checkRecord();
@@ -203,7 +300,9 @@ RequirementReport checkRequirements(const GradingContext& context, quint32 recNo
       checker.checkRecord();
     }
     RequirementReport& r = checker.report;
-    if (r.skippedPart1 + r.skippedPart2 > 0)
+    // Records without a period of a part are normal (before part 2): they are
+    // counted in a report that has something to say, not a report of their own.
+    if (!r.text.isEmpty() && r.skippedPart1 + r.skippedPart2 > 0)
       r.text += QStringLiteral("Datensätze ohne Jahreszeitraum übersprungen: Teil 1 >") + QString::number(r.skippedPart1) +
                 QStringLiteral("<, Teil 2 >") + QString::number(r.skippedPart2) + QStringLiteral("<") + kCrLf;
   }
@@ -228,3 +327,11 @@ QString PRUEFANFORDERUNGEN(desktop::Window* oOwner, quint32 nRecNo) {
 }
 
 } // namespace qv
+
+namespace qv::grading {
+
+void installRequirementCheck() {
+  SETANFORDERUNGSPRUEFUNG([](desktop::Window* owner) { return PRUEFANFORDERUNGEN(owner, 0); });
+}
+
+} // namespace qv::grading

@@ -22,8 +22,13 @@ struct RequirementReport {
 // recNo 0: every record (weighting tables read once for the run, no boxes but
 // one per missing table, only the user's cancel ends it); otherwise the one
 // record with the questions and repairs. The table is opened here a second
-// time, shared, and closed again.
-RequirementReport checkRequirements(const GradingContext& context, quint32 recNo);
+// time, shared, and closed again. readEachPage: every page reads its
+// weighting table anew, as the system did (a reference for measurements).
+RequirementReport checkRequirements(const GradingContext& context, quint32 recNo, bool readEachPage = false);
+
+// Connects the index rebuild's requirement step to PRUEFANFORDERUNGEN over
+// all records; the program's start-up calls it once.
+void installRequirementCheck();
 
 // The page names by ANFORD position 1-9.
 QString requirementPageName(int position);

@@ -6,8 +6,10 @@
 #include "grading/pagerecords.h"
 #include "grading/weights.h"
 #include "platform/xbase/table.h"
+#include "platform/xbase/xbase_testing.h"
 #include "settings/globals.h"
 #include "tables/opendb.h"
+#include "tables/shellservices.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
@@ -25,19 +27,13 @@ namespace {
 
 const QString CR = QStringLiteral("\r\n");
 
-class Requirements : public ::testing::Test {
+class Requirements : public testkit::DataPathTest {
 protected:
-  QTemporaryDir dir;
   std::shared_ptr<xbase::Table> table;
 
   void SetUp() override {
-    resetGlobals();
-    test::boxes().clear();
-    SETDEFAULTDRIVER("DBFCDX");
-    G().GCDATENPFAD = dir.path() + "/";
+    DataPathTest::SetUp();
     G().GCBERUF = "1";
-    tables::setRetryWait([] {});
-    ASSERT_TRUE(xbase::Table::create(dir.filePath("DEVUDAZI"), DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
     // Part 1 of trade 1: 3, 3, 4, 2, 1 rows; part 2 (A): 4, 1, 2, 3. Trade 2: five rows everywhere.
     weights("2024SO/G12024SO1", {3, 3, 4, 2, 1});
     weights("2025SO/G22025SO1A", {4, 1, 2, 3});
@@ -46,24 +42,15 @@ protected:
   }
   void TearDown() override {
     if (table) table->close();
-    tables::setRetryWait({});
-    DATABASECLOSE();
-    resetGlobals();
+    DataPathTest::TearDown();
   }
+  // Group g has rows[g-1] weighted rows; group weights 40, 20, 20, ...
   void weights(const QString& relative, const QList<int>& rows) {
-    const QString path = dir.filePath(relative);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    ASSERT_TRUE(xbase::Table::create(path, DBSTRUC_G1_G2(), xbase::Driver::Cdx));
-    auto t = xbase::Table::open(path, {xbase::Driver::Cdx, true, false});
-    for (int i = 1; i <= 32; ++i) {
-      ASSERT_TRUE(t->appendBlank());
-      if (i <= 25) {
-        const int g = (i - 1) / 5, j = (i - 1) % 5;
-        if (g < rows.size() && j < rows[g]) t->putString("GG", "20");
-      } else if (i >= 28) {
-        t->putString("GG", i == 28 ? "40" : "20");
-      }
-    }
+    WeightRecords r(32);
+    for (int i = 1; i <= 25; ++i)
+      if ((i - 1) / 5 < rows.size() && (i - 1) % 5 < rows[(i - 1) / 5]) r[i - 1][2] = "20";
+    for (int i = 28; i <= 32; ++i) r[i - 1][2] = i == 28 ? "40" : "20";
+    ASSERT_TRUE(testkit::writeWeightTable(dir.filePath(relative + ".DBF"), r));
   }
   // A record; fields by name.
   quint32 add(const QMap<QString, QString>& fields) {
@@ -114,27 +101,50 @@ TEST_F(Requirements, TheReportOfAllRecords) {
   EXPECT_EQ(field(1, "ANFORD"), "335214124");
 }
 
+TEST_F(Requirements, RecordsWithoutAPeriodAloneMakeNoReport) {
+  add({{"ANFORD", "334214123"}, {"JAHR_G", ""}});
+  add({{"ANFORD", "334214123"}});
+  GradingContext ctx = GradingContext::fromGlobals();
+  const RequirementReport r = checkRequirements(ctx, 0);
+  EXPECT_EQ(r.text, "");
+  EXPECT_EQ(r.skippedPart2, 1);
+  // The index rebuild's step reaches the check once it is installed.
+  SETANFORDERUNGSPRUEFUNG({});
+  EXPECT_EQ(ANFORDERUNGSPRUEFUNG(nullptr), "");
+  add({{"ANFORD", "334214124"}});
+  installRequirementCheck();
+  EXPECT_TRUE(ANFORDERUNGSPRUEFUNG(nullptr).startsWith("Datensatz >3< Name >Muster, Max"));
+  SETANFORDERUNGSPRUEFUNG({});
+}
+
 TEST_F(Requirements, OneRecordAsksEachProblemAndRepairsOnYes) {
-  // Part-1 page 2 now has a single row in trade 1's part-2 table page 2; make
-  // part 1 page 5 (one row) stored with 3, part 2 page 2 stored with 3.
-  const QString g5 = " 30 40 50 10 10 10 20 20 20" + QString(36, u' ') + "FF 20   9,995";
+  // Trade 4: part-1 page 2 and part-2 page 2 now have a single row; both were
+  // stored with three.
+  weights("2024SO/G12024SO4", {3, 1, 4, 2, 1});
+  weights("2025SO/G22025SO4A", {4, 1, 2, 3});
+  const QString g2 = " 30 40 50 10 10 10 20 20 20" + QString(36, u' ') + "FF 20   9,995";
   const QString g2g = " 60 60 60 70 70 70 80 80 80" + QString(36, u' ') + "F  20  99,99120,000";
   QString ggw(105, u' ');
-  ggw = replaceGgwBlock(ggw, ggwBlockColumn(5, false), buildGgwBlock({Exact(50), Exact::parse("60,4"), Exact(70)}));
+  ggw = replaceGgwBlock(ggw, 22, buildGgwBlock({Exact(50), Exact::parse("60,4"), Exact(70)}));
   QString ggwg(105, u' ');
-  ggwg = replaceGgwBlock(ggwg, ggwBlockColumn(2, true), buildGgwBlock({Exact(60), Exact(70), Exact(80)}));
-  add({{"ANFORD", "334234323"}, {"G5", g5}, {"G2_G", g2g}, {"GGW", ggw}, {"GGW_G", ggwg}, {"WH", "1 "}});
+  ggwg = replaceGgwBlock(ggwg, 43, buildGgwBlock({Exact(60), Exact(70), Exact(80)}));
+  add({{"BERUF", "4"}, {"ANFORD", "334214323"}, {"G2", g2}, {"G2_G", g2g}, {"GGW", ggw}, {"GGW_G", ggwg}, {"WH", "1 "}});
   test::boxes().answer(desktop::Yes);
   test::boxes().answer(desktop::Yes);
   EXPECT_EQ(PRUEFANFORDERUNGEN(nullptr, 1), "");
   ASSERT_EQ(test::boxes().captions(), (QStringList{"Problem", "Problem"}));
-  EXPECT_TRUE(test::boxes().shown()[0].text.contains("TAB 5 >Übergabe<"));
-  EXPECT_TRUE(test::boxes().shown()[0].text.endsWith("Soll das Problem jetzt korrigiert werden ?"));
-  EXPECT_EQ(field(1, "ANFORD"), "334214123");
+  EXPECT_EQ(test::boxes().shown()[0].text,
+            "Datensatz >1< Name >Muster, Max\r\n2024SO Teil 1 TAB 2 >Montage< hat ein Problem mit der Anzahl der Anforderungen.\r\n"
+            "Gespeichert >3< Aktuell >1<\r\n>" + g2.left(65) + "<\r\n\r\n"
+            "Vermutlich wurde nach der Punkte-Erfassung die Wichtungstabelle geändert.\r\nDas führt zu Berechnungsfehlern.\r\n"
+            "** Hinweis: Nach einer Korrektur bitte den Prüfling unbedingt erneut aufrufen. **\r\n\r\n"
+            "Soll das Problem jetzt korrigiert werden ?");
+  EXPECT_TRUE(test::boxes().shown()[1].text.contains("2025SO Teil 2 TAB 2 >Systementwurf<"));
+  EXPECT_EQ(field(1, "ANFORD"), "314214123");
   EXPECT_EQ(field(1, "WH").trimmed(), "");
-  // s = 50 + 60 + 70 = 180; r = 180 x 20 / 100 = 36; grade of 180 points.
-  EXPECT_EQ(field(1, "G5"), " 50 60 70" + QString(54, u' ') + "FF 20  36,004");
-  // Part 2 page 2 from GGW_G 43-63: s = 210, weight 20: r = 42.
+  // From GGW 22-42: s = 50 + 60 + 70 = 180; r = 180 x 20 / 100 = 36; grade of 180 points.
+  EXPECT_EQ(field(1, "G2"), " 50 60 70" + QString(54, u' ') + "FF 20  36,004");
+  // From GGW_G 43-63: s = 210, weight 20: r = 42.
   EXPECT_EQ(field(1, "G2_G"), " 60 70 80" + QString(54, u' ') + "F  20  42,00320,000");
 }
 
@@ -193,12 +203,15 @@ TEST_F(Requirements, MissingPeriodsTablesAndRecordsBeyondTheEnd) {
 TEST_F(Requirements, ALockHeldElsewhereLeavesTheRecordAndIsReported) {
   add({{"WH", "9 "}});
   add({});
-  auto other = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, false});
-  ASSERT_TRUE(other->goTo(1) && other->lockRecord());
+  table->close();
+  table.reset();
+  xbase::testkit::HelperProcess other({"hold-record", dir.filePath("DEVUDAZI.DBF"), "CDX", "1"});
+  ASSERT_EQ(other.firstLine(), "ready");
   // LOCK asks after ten tries; No each time.
   for (int i = 0; i < 20; ++i) test::boxes().answer(desktop::No);
   const QString report = PRUEFANFORDERUNGEN(nullptr);
-  other->unlock();
+  other.finish();
+  table = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, false});
   EXPECT_TRUE(report.startsWith("Datensatz >1< Name >Muster, Max<" + CR +
                                 "Der Satz konnte nicht verriegelt werden und bleibt unverändert."));
   EXPECT_EQ(field(1, "WH"), "9 ");

@@ -36,12 +36,7 @@ protected:
   void TearDown() override { resetGlobals(); }
   // A weighting table whose header records the given date.
   void table(const QString& path, const QDate& date, int rows = 1) {
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    ASSERT_TRUE(xbase::Table::create(path, DBSTRUC_G1_G2(), xbase::Driver::Cdx));
-    {
-      auto t = xbase::Table::open(path, {xbase::Driver::Cdx, true, false});
-      for (int i = 0; i < rows; ++i) ASSERT_TRUE(t->appendBlank());
-    }
+    ASSERT_TRUE(testkit::writeWeightTable(path, WeightRecords(rows)));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     f.seek(1);

@@ -21,43 +21,26 @@ using namespace qv::grading;
 
 namespace {
 
-class Weights : public ::testing::Test {
+class Weights : public testkit::DataPathTest {
 protected:
-  QTemporaryDir dir;
-  void SetUp() override {
-    resetGlobals();
-    test::boxes().clear();
-    SETDEFAULTDRIVER("DBFCDX");
-    G().GCDATENPFAD = dir.path() + "/";
-  }
-  void TearDown() override {
-    DATABASECLOSE();
-    resetGlobals();
-  }
   // A table of count records: group g's rows weigh the texts given (others
   // blank), conversation weights 20 and 25, group weights 20 each.
   void table(const QString& relative, int count, const QMap<int, QStringList>& groups = {}) {
-    const QString path = dir.filePath(relative);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    ASSERT_TRUE(xbase::Table::create(path, DBSTRUC_G1_G2(), xbase::Driver::Cdx));
-    auto t = xbase::Table::open(path, {xbase::Driver::Cdx, true, false});
+    WeightRecords r(count);
     for (int i = 1; i <= count; ++i) {
-      ASSERT_TRUE(t->appendBlank());
+      auto& rec = r[i - 1];
       if (i <= 25) {
-        const int g = (i - 1) / 5 + 1, j = (i - 1) % 5;
-        const QStringList w = groups.value(g);
-        t->putString("UG", QStringLiteral(" U%1").arg(i));
-        t->putString("BG", QStringLiteral(" Bereich %1").arg(i));
-        t->putString("GG", j < w.size() ? w[j] : QString());
+        const QStringList w = groups.value((i - 1) / 5 + 1);
+        const int j = (i - 1) % 5;
+        rec = {QStringLiteral(" U%1").arg(i), QStringLiteral(" Bereich %1").arg(i), j < w.size() ? w[j] : QString()};
       } else if (i <= 27) {
-        t->putString("BG", "situative Gesprächsphase");
-        t->putString("GG", i == 26 ? "20" : "25");
+        rec = {QString(), "situative Gesprächsphase", i == 26 ? "20" : "25"};
       } else {
-        t->putString("UG", QStringLiteral("GR%1").arg(i - 27));
-        t->putString("BG", QStringLiteral(" Gruppe %1 ").arg(i - 27));
-        t->putString("GG", i == 28 ? "12,5" : i == 29 ? "100" : "20");
+        rec = {QStringLiteral("GR%1").arg(i - 27), QStringLiteral(" Gruppe %1 ").arg(i - 27),
+               i == 28 ? "12,5" : i == 29 ? "100" : "20"};
       }
     }
+    ASSERT_TRUE(testkit::writeWeightTable(dir.filePath(relative), r));
   }
   QStringList captions() const { return test::boxes().captions(); }
 };

@@ -3,7 +3,9 @@
 #include "platform/os/process.h"
 #include "settings/messages.h"
 
+#include <QDesktopServices>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace qv {
 
@@ -24,6 +26,20 @@ PathOpener setPathOpener(PathOpener o) {
 void openPath(desktop::Window* owner, const QString& path) {
   if (opener()) {
     opener()(owner, path);
+    return;
+  }
+  if (path.contains(QLatin1String("http"), Qt::CaseInsensitive) || path.contains(QLatin1String("www."), Qt::CaseInsensitive)) {
+    // A link to a web page: only after the user agreed, and only to a web address.
+    if (!FRAGEBOX(owner, QStringLiteral("Wichtiger Hinweis"),
+                  QStringLiteral("Sie rufen einen LINK zu einer Internetseite auf.\r\n") + path +
+                      QStringLiteral("\r\nEine Haftung für möglicherweise fehlerhaften Inhalt oder Schadsoftware auf "
+                                     "dieser Seite wird nicht übernommen !\r\n\r\nMöchten Sie den LINK ausführen ?")))
+      return;
+    const QUrl url = QUrl::fromUserInput(path);
+    if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) return;
+    if (!QDesktopServices::openUrl(url))
+      INFOBOX(owner, QStringLiteral("Fehler bei Ausführung einer Datei"),
+              QStringLiteral("Dateiname: \r\n") + path + QStringLiteral("\r\nDer LINK konnte nicht geöffnet werden."));
     return;
   }
   QString why;

@@ -65,6 +65,8 @@ bool PreviewFrame::SETZEZOOMFAKTOR(quint32 zoom) { return viewCommand(p::SetZoom
 
 MDIDRUCKVORSCHAU::MDIDRUCKVORSCHAU(Window* owner, std::shared_ptr<AUSGABE> document, int showState)
     : QMdiSubWindow(), Window(owner), host_(printing::previewHost(owner)) {
+  // The preview outlives the window that opened it: it belongs to the main window.
+  if (auto* shell = dynamic_cast<desktop::Window*>(desktop::findShell(owner))) setOwner(shell);
   document_ = std::move(document);
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(QStringLiteral("MDIDRUCKVORSCHAU"));
@@ -88,6 +90,8 @@ MDIDRUCKVORSCHAU::MDIDRUCKVORSCHAU(Window* owner, std::shared_ptr<AUSGABE> docum
     area->addSubWindow(this);
     resize(std::min(1000, std::max(400, area->width() - 20)), std::min(830, std::max(300, area->height() - 20)));
   } else {
+    // No MDI area: a window of its own, closed with its owner's.
+    setParent(desktop::widgetOf(this->owner()), Qt::Window);
     resize(1000, 830);
   }
   switch (showState) {

@@ -12,9 +12,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPrinter>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -73,6 +75,7 @@ TEST_F(Previews, OpeningMinimisesTheChildrenAndOnlyTheToolbarCloseRestoresThem) 
   MDIDRUCKVORSCHAU* preview = listPrintToPreview();
   ASSERT_NE(preview, nullptr);
   EXPECT_EQ(preview->windowTitle(), QStringLiteral("Druckvorschau: QVLauf"));
+  EXPECT_EQ(preview->owner(), &shell);  // not the list's window, which may end first
   EXPECT_EQ(shell.entryNotices, QStringList{QStringLiteral("ICONIZECHILD")});
   EXPECT_EQ(shell.examineeNotices, QStringList{QStringLiteral("ICONIZECHILD")});
   // Closed through the frame: no notice.
@@ -144,6 +147,15 @@ TEST_F(Previews, ViewCommandsNavigateAndOnlyThePageInViewIsDrawn) {
   EXPECT_EQ(view->zoom(), 50);
   EXPECT_TRUE(preview->SEITEEINPASSEN());
   EXPECT_TRUE(preview->BREITEEINPASSEN());
+  // The keyboard: pages with PgDn/PgUp, Ctrl+End/Ctrl+Home, the print dialog with Ctrl+P.
+  QTest::keyClick(view, Qt::Key_PageDown);
+  EXPECT_EQ(view->page(), 2);
+  QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(view->page(), 1);
+  QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(view->page(), 2);
+  QTest::keyClick(view, Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(test::boxes().printRequests().size(), 2);  // the list's dialog and the preview's (cancelled)
   const int before = view->pagesRendered();
   view->viewport()->grab();
   EXPECT_EQ(view->pagesRendered(), before + 1);
@@ -212,4 +224,22 @@ TEST_F(Previews, TheModalPreviewPrintsAtOnceAndEndsThroughItsToolbar) {
   EXPECT_EQ(test::boxes().printRequests().size(), 1);  // no print dialog from the modal preview
   EXPECT_TRUE(test::pdfText(out).contains(QStringLiteral("Seite 1 von 2")));
   EXPECT_TRUE(shell.entryNotices.isEmpty());  // the modal preview sends no notices
+}
+
+TEST_F(Previews, WithoutAMainWindowThePreviewIsAWindowOfItsOwn) {
+  auto doc = std::make_shared<AUSGABE>(QStringLiteral("Allein"));
+  test::composeTestDocument(*doc, logo);
+  QPointer<MDIDRUCKVORSCHAU> preview = doc->DOC_VORSCHAU(nullptr);
+  ASSERT_FALSE(preview.isNull());
+  EXPECT_TRUE(preview->isWindow());
+  EXPECT_EQ(preview->pageView()->pageCount(), 2);
+  EXPECT_TRUE(shell.area->subWindowList().isEmpty());
+  std::weak_ptr<AUSGABE> held = doc;
+  doc.reset();
+  EXPECT_FALSE(held.expired());
+  preview->toolbar()->action(QStringLiteral("close"))->trigger();  // no host: no notices, no crash
+  flushDeletes();
+  EXPECT_TRUE(preview.isNull());
+  EXPECT_TRUE(held.expired());
+  EXPECT_TRUE(shell.entryNotices.isEmpty());
 }

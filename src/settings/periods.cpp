@@ -9,6 +9,7 @@
 #include "settings/paths.h"
 #include "settings/registry.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace qv {
@@ -151,6 +152,78 @@ void PFADGENZEITRAUM(Window* owner, const QString& templatePeriod, const QString
       }
     }
   }
+}
+
+bool isWeightTableFileName(const QString& fileName) {
+  static const QRegularExpression re(QStringLiteral("^G[12][0-9]{4}(SO|WI)[1-7]A?\\.DBF$"),
+                                     QRegularExpression::CaseInsensitiveOption);
+  return re.match(fileName).hasMatch();
+}
+
+QString PERIODTEMPLATE(const QString& dataPath, const QString& target, const QString& start) {
+  const QString season = base::upperText(target.mid(4, 2));
+  QString best;
+  for (const os::Entry& e : os::listFolder(folderOf(dataPath))) {
+    const QString name = base::upperText(e.name);
+    if (!e.isDir || name.size() != 6 || name.mid(4, 2) != season || !name.left(4).toUInt() || name >= base::upperText(target))
+      continue;
+    if (complete(folderOf(dataPath), e.name) && name > base::upperText(best)) best = e.name;
+  }
+  return best.isEmpty() ? start : best;
+}
+
+bool COMPLETEPERIODFOLDER(Window* owner, const QString& dataPath, const QString& source, const QString& target,
+                          bool copyMasters) {
+  const QString data = folderOf(dataPath);
+  if (data.isEmpty()) return false;
+  const QString found = os::findPath(data, target);
+  const QString T = found.isEmpty() ? data + target : found;
+  if (found.isEmpty() && !PFADGEN1(owner, T)) return false;
+  const QString S = os::findPath(data, source);  // empty when the template is missing
+  auto from = [&](const QString& relative) { return S.isEmpty() ? QString() : os::findPath(S, relative); };
+  bool allCopied = true;
+  // Copies unless the target has the file already (under any case).
+  auto copy = [&](const QString& src, const QString& folder, const QString& name, const QString& shown) {
+    if (os::existsNoCase(folder, name)) return;
+    if (!copyOne(owner, src, folder + PATHSEP + name, shown, true)) allCopied = false;
+  };
+  // The sub-folder, made only when missing.
+  auto subFolder = [&](const QString& relative) {
+    const QString have = os::findPath(T, relative);
+    if (!have.isEmpty()) return have;
+    if (PFADGEN1(owner, T + PATHSEP + relative)) return T + PATHSEP + relative;
+    allCopied = false;
+    return QString();
+  };
+
+  if (!S.isEmpty()) {
+    for (const os::Entry& e : os::listFolder(S, QStringLiteral("*.DBF"), false)) {
+      if (!isWeightTableFileName(e.name)) continue;
+      copy(S + PATHSEP + e.name, T, e.name.left(2) + target + e.name.mid(8), PATHSEP + e.name);
+    }
+  }
+  const QString docs = subFolder(QStringLiteral("Dokumente"));
+  if (!docs.isEmpty())
+    copy(from(QStringLiteral("Dokumente/Leer.doc")), docs, QStringLiteral("Leer.doc"), QStringLiteral("/Dokumente/Leer.doc"));
+
+  const QStringList& shortNames = G().GABERUFKURZ;
+  for (const QString top : {QStringLiteral("PDF"), QStringLiteral("Tabellen")}) {
+    if (subFolder(top).isEmpty()) continue;
+    for (int n = 1; n <= shortNames.size(); ++n) {
+      const QString rel = top + PATHSEP + QString::number(n) + QLatin1Char('_') + shortNames[n - 1];
+      const QString folder = subFolder(rel);
+      if (folder.isEmpty()) continue;
+      copy(from(rel + PATHSEP + kMarker), folder, kMarker, PATHSEP + rel + PATHSEP + kMarker);
+      if (!copyMasters || top != QLatin1String("Tabellen")) continue;
+      const QString masters = from(rel);
+      if (masters.isEmpty()) continue;
+      for (const os::Entry& e : os::listFolder(masters, QStringLiteral("*_LEER.TAB"), false))
+        copy(masters + PATHSEP + e.name, folder, target.right(4) + e.name.mid(4), PATHSEP + e.name);
+    }
+  }
+  // The marker last: the folder counts as present only when it is complete.
+  if (!allCopied) return false;
+  return copyOne(owner, from(kMarker), T + PATHSEP + kMarker, PATHSEP + kMarker, true);
 }
 
 bool ZEITORDNERCOPY(Window* owner, const QString& dataPath, const QString& installPath) {

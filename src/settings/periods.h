@@ -52,6 +52,22 @@ QString ZEITSTART(Window* owner = nullptr);
 bool PRUEFZEITSTRUC(Window* owner = nullptr);
 // Builds the target period's folder in the data path from the template's.
 void PFADGENZEITRAUM(Window* owner, const QString& templatePeriod, const QString& targetPeriod);
+// The period a new period folder is filled from: the latest complete period
+// (its folder holds the marker) of the target's season before the target,
+// else start.
+QString PERIODTEMPLATE(const QString& dataPath, const QString& target, const QString& start);
+// Builds or completes the folder of target from the folder of source below
+// the data path: the weighting tables under the target's names, "Dokumente"
+// with "Leer.doc", "PDF" and "Tabellen" with the seven trade folders and their
+// markers, with copyMasters the empty masters ("*_LEER.TAB") as well. Nothing
+// that exists is overwritten, so a half-built folder is completed. The marker
+// is copied last and only when every copy succeeded; answers whether the
+// folder is complete now.
+bool COMPLETEPERIODFOLDER(Window* owner, const QString& dataPath, const QString& source, const QString& target,
+                          bool copyMasters);
+// "G12024SO1.DBF", "G22024SO3A.dbf": the name of a weighting table.
+bool isWeightTableFileName(const QString& fileName);
+
 // Copies the installation's period folders that the data path lacks; false
 // when a copy failed.
 bool ZEITORDNERCOPY(Window* owner, const QString& dataPath, const QString& installPath);

@@ -70,7 +70,7 @@ void eraseForeignIndexFiles() {
 std::optional<int> rebuildTable(ShellServices& shell, const QString& table, const QString& caption, const QString& cTag,
                                 const QStringList& alsoWhenMissing) {
   const QString tableFile = G().GCDATENPFAD + table + QStringLiteral(".DBF");
-  if (!OPENDB(table, false)) return std::nullopt;
+  if (!OPENDB(table, false, true, false)) return std::nullopt;
   TableSlot& slot = table == u"DEVUDAZI" ? G().GODEVUDAZI : G().GOPRUEFER;
   struct CloseSlot {
     TableSlot& s;
@@ -80,7 +80,6 @@ std::optional<int> rebuildTable(ShellServices& shell, const QString& table, cons
     }
   } closeAtEnd{slot};
   xbase::Table& t = *slot;
-  t.closeTags();
 
   DLGFEEDBACK progress(shell.shellWindow());
   progress.CAPTION(caption);

@@ -139,16 +139,10 @@ TEST_P(DatPruef, AFreshDataPathGetsBothTablesWithoutReorganisationOrRebuild) {
 }
 
 TEST_P(DatPruef, AMissingTableThatCannotBeCreatedEndsTheCheckWithFalse) {
-  QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
-  QFile probe(path + "probe");
-  const bool writable = probe.open(QIODevice::WriteOnly);
-  if (writable) {
-    probe.remove();
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    GTEST_SKIP() << "running with rights that ignore permissions";
-  }
+  G().GCDATENPFAD = path + "fehlt/";  // a data path whose folder is gone
   EXPECT_FALSE(DAT_PRUEF(&shell));
-  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_TRUE(texts().join("|").contains("konnte nicht erzeugt werden"));
+  EXPECT_TRUE(shell.calls.isEmpty());
 }
 
 TEST_P(DatPruef, TheDriverFollowsTheExamineeMemoFileAndStaleTagsOfTheOtherDriverGo) {

@@ -9,6 +9,7 @@
 #include "settings/strings.h"
 #include "tables/opendb.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <algorithm>
 #include <map>
@@ -406,6 +407,7 @@ UsualArray FOLGENUMMER(Window* oOwner, bool lAskLoop, quint32 nRecNo) {
   ChainCheck check(oOwner, t);
   check.buildStemIndex();
   UsualArray result;
+  QElapsedTimer shown;
   const quint32 first = full ? 1 : nRecNo, last = full ? count : nRecNo;
   for (quint32 i = first; i <= last; ++i) {
     if (!t.goTo(i) && full) continue;
@@ -413,7 +415,13 @@ UsualArray FOLGENUMMER(Window* oOwner, bool lAskLoop, quint32 nRecNo) {
     QString protocol;
     if (t.getString(QStringLiteral("TINDEX")).count(u'_') < 3) check.newTimeIndex(protocol, i);
     t.goTo(i);
-    progress.UPDATETEXT(QStringLiteral("AVNummer ") + check.avnrOf(), QString::number(i));
+    // The dialog's text and the window events follow the loop at a pace the eye
+    // can read; laying out the text for every record would cost more than the check.
+    const bool show = !shown.isValid() || shown.elapsed() >= 50 || i == last;
+    if (show) {
+      progress.UPDATETEXT(QStringLiteral("AVNummer ") + check.avnrOf(), QString::number(i));
+      shown.start();
+    }
     std::vector<Entry> chain = check.gather(i);
     const qsizetype n = qsizetype(chain.size());
     bool stop = false;
@@ -434,7 +442,7 @@ UsualArray FOLGENUMMER(Window* oOwner, bool lAskLoop, quint32 nRecNo) {
       result.append(Usual(UsualArray{protocol, list, QString(), QString(), QString(), Usual(0), Usual(0)}));
     }
     if (stop) break;
-    desktop::pumpEvents();
+    if (show) desktop::pumpEvents();
   }
   progress.ENDDIALOG();
   return result;

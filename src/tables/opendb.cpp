@@ -1,5 +1,6 @@
 #include "tables/opendb.h"
 
+#include "platform/base/codepage.h"
 #include "settings/messages.h"
 #include "settings/strings.h"
 #include "tables/structures.h"
@@ -56,7 +57,7 @@ namespace tables {
 void setRetryWait(std::function<void()> wait) { retryWait() = std::move(wait); }
 } // namespace tables
 
-bool OPENDB(const QString& cName, bool lShared, bool lShowError) {
+bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
   TableSlot* slot = nullptr;
   if (cName == u"DEVUDAZI") slot = &G().GODEVUDAZI;
   else if (cName == u"PRUEFER") slot = &G().GOPRUEFER;
@@ -81,7 +82,7 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError) {
     if (lShowError) errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + fileName + kCrLf + kCrLf + err);
     return false;
   }
-  if (slot != &G().GOGRUPPE) openExistingTags(**slot, cName);
+  if (lTags && slot != &G().GOGRUPPE) openExistingTags(**slot, cName);
   return true;
 }
 
@@ -95,7 +96,7 @@ void DATABASECLOSE() {
 }
 
 bool LOCK(Window* oOwner, xbase::Table* oTable, const QString& cKind) {
-  const QString kind = cKind.toUpper();
+  const QString kind = base::upperText(cKind);
   if (kind.isEmpty() || (kind[0] != u'F' && kind[0] != u'R')) return false;
   if (!oTable || !oTable->isOpen()) return false;
   const bool fileLock = kind[0] == u'F';

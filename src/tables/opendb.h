@@ -19,8 +19,9 @@ using desktop::Window;
 // below the data path, folder parts separated by "\"). Read-write with the
 // default driver, shared unless lShared is false, in record order. The tag
 // files of the table that exist in the data path are opened as well (without
-// choosing an order), so that every write keeps them current.
-bool OPENDB(const QString& cName, bool lShared = true, bool lShowError = true);
+// choosing an order), so that every write keeps them current; lTags false
+// leaves them closed (the index rebuild, which builds them anew).
+bool OPENDB(const QString& cName, bool lShared = true, bool lShowError = true, bool lTags = true);
 // Closes GODEVUDAZI, GOGRUPPE, GOPRUEFER where they hold an open table, and empties those slots.
 void DATABASECLOSE();
 

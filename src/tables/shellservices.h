@@ -8,6 +8,8 @@
 // the functions of the same names in shell/reindex.h and shell/dbfneu.h:
 //   bool REINDEX(bool a, const QString& t, const QString& g, bool c) override
 //   { return qv::REINDEX(*this, a, t, g, c); }
+// The default arguments below belong to this interface: callers reach them
+// through a ShellServices pointer or reference (SHELLSERVICES answers one).
 #include "platform/desktop/window.h"
 
 #include <QString>

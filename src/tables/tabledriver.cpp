@@ -1,5 +1,6 @@
 #include "tables/tabledriver.h"
 
+#include "platform/base/codepage.h"
 #include "platform/os/files.h"
 #include "settings/messages.h"
 #include "settings/protocol.h"
@@ -50,7 +51,7 @@ std::optional<QByteArray> readHeader(Window* owner, const QString& dbfFile, cons
 
 QString DEFAULTDRIVER() { return ntxDefault ? QStringLiteral("DBFNTX") : QStringLiteral("DBFCDX"); }
 
-void SETDEFAULTDRIVER(const QString& driver) { ntxDefault = driver.trimmed().toUpper() == u"DBFNTX"; }
+void SETDEFAULTDRIVER(const QString& driver) { ntxDefault = base::upperText(driver.trimmed()) == u"DBFNTX"; }
 
 xbase::Driver defaultXbaseDriver() { return ntxDefault ? xbase::Driver::Ntx : xbase::Driver::Cdx; }
 

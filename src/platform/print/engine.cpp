@@ -372,7 +372,7 @@ int textPos(Handle doc, const QString& text, int width) {
 
 int selectFont(Handle doc, const QString& name, int height, quint32 family, int bold) {
   ENTER("selectFont");
-  if (height <= 0 || height > 10000) return ErrBadValue;
+  if (height <= 0 || height > 1000) return ErrBadValue;  // up to 10 cm
   FontSpec f;
   f.name = name.trimmed().isEmpty() ? QStringLiteral("ARIAL") : name.trimmed();
   f.height = height;
@@ -387,7 +387,7 @@ int selectFontDirect(Handle doc, int height, int, int, int, int weight, quint32 
                      const QString& face) {
   ENTER("selectFontDirect");
   height = std::abs(height);
-  if (height == 0 || height > 10000) return ErrBadValue;
+  if (height == 0 || height > 1000) return ErrBadValue;
   FontSpec f;
   f.name = face.trimmed().isEmpty() ? QStringLiteral("ARIAL") : face.trimmed();
   f.height = height;
@@ -584,11 +584,13 @@ int putCell(Handle doc, Handle tab, const char* name, TableCell cell) {
   if (cell.column < 1 || cell.column > t->columns || cell.row < 1 || cell.row > t->rows) return ErrCellOutside;
   cell.font = find(doc)->state.font;
   // A cell set again shows its last text.
-  for (TableCell& old : t->cells)
-    if (old.column == cell.column && old.row == cell.row) {
-      old = std::move(cell);
-      return Ok;
-    }
+  const qint64 key = (qint64(cell.column) << 32) | quint32(cell.row);
+  auto it = t->cellIndex.constFind(key);
+  if (it != t->cellIndex.constEnd()) {
+    t->cells[*it] = std::move(cell);
+    return Ok;
+  }
+  t->cellIndex.insert(key, int(t->cells.size()));
   t->cells.append(std::move(cell));
   return Ok;
 }

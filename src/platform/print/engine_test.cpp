@@ -179,6 +179,9 @@ TEST(PrintEngine, TablesKeepTheirGeometryAndStyle) {
   ASSERT_EQ(tab.borders.size(), 1);
   EXPECT_EQ(tab.borders[0].brush, paletteColor(11));
   EXPECT_EQ(tab.cells[0].text, QStringLiteral("P1"));
+  ASSERT_EQ(setCell(doc.h, t, 2, 1, 0, QStringLiteral("P2"), 3), Ok);  // set again: the last text stands
+  ASSERT_EQ(tab.cells.size(), 1);
+  EXPECT_EQ(tab.cells[0].text, QStringLiteral("P2"));
   EXPECT_EQ(tab.columnX(2), 280);
   EXPECT_EQ(doc.d().state.color, paletteColor(7));
 }
@@ -269,4 +272,43 @@ TEST(PrintEngine, ReplayDrawsTheShadedCellsAndBlackText) {
       if (qGray(img.pixel(x, y)) < 80) ++dark;
   EXPECT_GT(dark, 100);  // the heading text is black on the shading
   EXPECT_LT(qGray(img.pixel(200, 150)), 80);  // the frame's left line
+}
+
+namespace {
+// Ink columns and rows of a rendered page area (one pixel per tenth of a millimetre).
+QRect ink(const QImage& img, const QRect& area) {
+  QRect r;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (qGray(img.pixel(x, y)) < 128) r |= QRect(x, y, 1, 1);
+  return r;
+}
+} // namespace
+
+TEST(PrintEngine, ReplayAlignsTextAndClipsBoxes) {
+  Doc doc;
+  ASSERT_EQ(selectFont(doc.h, QStringLiteral("ARIAL"), 35, 48, 0), Ok);
+  ASSERT_EQ(textFormatted(doc.h, 0, AlignLeft, QStringLiteral("Links")), Ok);
+  ASSERT_EQ(textFormatted(doc.h, 100, AlignRight, QStringLiteral("Rechts")), Ok);
+  ASSERT_EQ(textFormatted(doc.h, 200, AlignCenter, QStringLiteral("Mitte")), Ok);
+  // Four lines of text in a box two lines high: the rest is clipped.
+  ASSERT_EQ(textArea(doc.h, 0, 300, 600, 380, AlignLeft, QStringLiteral("eins\r\nzwei\r\ndrei\r\nvier")), Ok);
+  QImage img(2100, 700, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  {
+    QPainter p(&img);
+    renderPage(doc.d(), 0, p);
+  }
+  const int left = 200, top = 100;  // the margins
+  const QRect l = ink(img, QRect(0, top, 2100, 50));
+  const QRect r = ink(img, QRect(0, top + 100, 2100, 50));
+  const QRect c = ink(img, QRect(0, top + 200, 2100, 50));
+  EXPECT_NEAR(l.left(), left, 6);
+  EXPECT_NEAR(r.right(), left + 1800, 6);
+  EXPECT_NEAR((c.left() + c.right()) / 2.0, left + 900, 6);
+  EXPECT_GE(l.top(), top);  // the text hangs below its y
+  const QRect box = ink(img, QRect(0, top + 290, 2100, 200));
+  EXPECT_GE(box.top(), top + 300);
+  EXPECT_LE(box.bottom(), top + 380);
+  EXPECT_GT(box.bottom(), top + 340);  // the second line is there
 }

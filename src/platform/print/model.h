@@ -129,6 +129,7 @@ struct Table {
   QVector<int> heights;  // per row
   QVector<TableBorder> borders;
   QVector<TableCell> cells;
+  QHash<qint64, int> cellIndex;  // (column, row) -> index in cells
   int page = -1;         // index of the page it lies on (-1: a layer)
   int right() const;
   int bottom() const;

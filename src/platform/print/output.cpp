@@ -1,5 +1,6 @@
 // Output of a document: the printer and PDF files, page by page through the
 // same replay as the preview.
+#include "platform/desktop/pump.h"
 #include "platform/print/engine.h"
 #include "platform/print/render.h"
 
@@ -65,7 +66,7 @@ public:
     if (auto& hook = progressHook()) return hook(done, total_);
     if (!dialog_) return true;
     dialog_->setValue(done);
-    QCoreApplication::processEvents();
+    desktop::pumpEvents();
     return !dialog_->wasCanceled();
   }
 

@@ -142,6 +142,10 @@ void PreviewPage::scrollContentsBy(int, int) {
 }
 
 void PreviewPage::keyPressEvent(QKeyEvent* e) {
+  if (toolbar_ && e->matches(QKeySequence::Print)) {
+    toolbar_->action(QStringLiteral("print"))->trigger();
+    return;
+  }
   switch (e->key()) {
     case Qt::Key_PageDown: command(NextPage); return;
     case Qt::Key_PageUp: command(PreviousPage); return;

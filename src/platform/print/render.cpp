@@ -274,8 +274,12 @@ private:
   }
 
   void table(const Table& t, bool inLayer) {
+    // Edges of the columns and rows (1-based: xs[c] is the left edge of column c).
+    QVector<int> xs(t.columns + 2, t.x), ys(t.rows + 2, t.y);
+    for (int c = 1; c <= t.columns; ++c) xs[c + 1] = xs[c] + t.widths[c - 1];
+    for (int r = 1; r <= t.rows; ++r) ys[r + 1] = ys[r] + t.heights[r - 1];
     auto cellRect = [&](int c1, int r1, int c2, int r2) {
-      return QRectF(QPointF(t.columnX(c1), t.rowY(r1)), QPointF(t.columnX(c2 + 1), t.rowY(r2 + 1)));
+      return QRectF(QPointF(xs[c1], ys[r1]), QPointF(xs[c2 + 1], ys[r2 + 1]));
     };
     // Fills first, then the texts, then the lines, so that a fill set after a
     // text never covers it.
@@ -314,9 +318,9 @@ private:
       if (b.lines & 1) p_.drawRect(cellRect(b.c1, b.r1, b.c2, b.r2));
       if (b.lines & 2) {
         for (int c = b.c1 + 1; c <= b.c2; ++c)
-          p_.drawLine(QPointF(t.columnX(c), t.rowY(b.r1)), QPointF(t.columnX(c), t.rowY(b.r2 + 1)));
+          p_.drawLine(QPointF(xs[c], ys[b.r1]), QPointF(xs[c], ys[b.r2 + 1]));
         for (int r = b.r1 + 1; r <= b.r2; ++r)
-          p_.drawLine(QPointF(t.columnX(b.c1), t.rowY(r)), QPointF(t.columnX(b.c2 + 1), t.rowY(r)));
+          p_.drawLine(QPointF(xs[b.c1], ys[r]), QPointF(xs[b.c2 + 1], ys[r]));
       }
     }
   }

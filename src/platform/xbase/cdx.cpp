@@ -328,23 +328,34 @@ protected:
     return predecessor(DiskEntry{QByteArray(keyLen_ + 1, '\xFF'), 0xFFFFFFFFu}, out);
   }
 
+  // An overfull node first hands entries to a neighbour under the same parent
+  // that has room; only when neither has, it splits. With long keys a node
+  // holds two or three entries, and splits alone would leave a chain of
+  // nodes with one child each.
   Res doInsert(const DiskEntry& t) override {
     std::vector<Node> path;
     std::vector<size_t> idx;
     if (!descend(t, &path, &idx)) return Res::Fail;
     Node& leaf = path.back();
-    size_t i = search(leaf, t, false);
-    if (i < leaf.e.size() && compareEntry(leaf.e[i], t) == 0) return Res::None;
-    leaf.e.insert(leaf.e.begin() + static_cast<qptrdiff>(i), t);
+    size_t at = search(leaf, t, false);  // where the new entry stands in the node of the level
+    if (at < leaf.e.size() && compareEntry(leaf.e[at], t) == 0) return Res::None;
+    leaf.e.insert(leaf.e.begin() + static_cast<qptrdiff>(at), t);
     for (size_t level = path.size(); level-- > 0;) {
       Node& n = path[level];
+      bool parentChanged = false;
+      if (!fits(n) && level > 0) {
+        const Res shifted = shiftToNeighbour(path[level - 1], idx[level - 1], n, static_cast<int>(level));
+        if (shifted == Res::Fail) return Res::Fail;
+        parentChanged = shifted == Res::Ok;
+      }
       if (fits(n)) {
         if (!writeNode(n)) return Res::Fail;
-        if (level == 0 || compareEntry(path[level - 1].e[idx[level - 1]], n.e.back()) == 0) break;
+        if (level == 0) break;
+        if (!parentChanged && compareEntry(path[level - 1].e[idx[level - 1]], n.e.back()) == 0) break;
         setSeparator(path[level - 1], idx[level - 1], n);
         continue;
       }
-      size_t k = splitPoint(n);
+      size_t k = splitPoint(n, at);
       if (k == 0) return damaged(QStringLiteral("Knoten nicht teilbar")), Res::Fail;
       Node r;
       r.off = allocPage();
@@ -382,6 +393,7 @@ protected:
         setSeparator(parent, j, n);
         parent.e.insert(parent.e.begin() + static_cast<qptrdiff>(j + 1), r.e.back());
         parent.ch.insert(parent.ch.begin() + static_cast<qptrdiff>(j + 1), r.off);
+        at = j + 1;
       }
     }
     return Res::Ok;
@@ -571,24 +583,70 @@ private:
     if (!child.e.empty()) parent.e[j] = child.e.back();
   }
 
-  bool fits(const Node& n) const {
-    if (!n.leaf) return static_cast<int>(n.e.size()) <= interiorMax(keyLen_);
-    return leafSize(n.e, 0, n.e.size(), keyLen_, trailChar()) <= kLeafPool;
+  bool fits(const Node& n) const { return rangeFits(n, 0, n.e.size()); }
+
+  // Whether entries lo..hi of n make a node that fits.
+  bool rangeFits(const Node& n, size_t lo, size_t hi) const {
+    if (!n.leaf) return static_cast<int>(hi - lo) <= interiorMax(keyLen_);
+    return leafSize(n.e, lo, hi, keyLen_, trailChar()) <= kLeafPool;
   }
 
   // Where to split an overfull node so that both halves fit; 0 when nowhere.
-  size_t splitPoint(const Node& n) const {
+  // at: the position of the entry that made it overfull. An entry behind the
+  // last of the level (appends in key order) leaves the left node full;
+  // otherwise the split is as near the middle as the sizes allow.
+  size_t splitPoint(const Node& n, size_t at) const {
     const size_t size = n.e.size();
     if (size < 2) return 0;
-    if (!n.leaf) return size / 2;
+    if (at + 1 == size && n.right == kNone) {
+      for (size_t k = size - 1; k >= 1; --k)
+        if (rangeFits(n, 0, k) && rangeFits(n, k, size)) return k;
+      return 0;
+    }
     for (size_t d = 0; d < size; ++d) {
       for (size_t k : {size / 2 + d, size / 2 - std::min(d, size / 2)}) {
         if (k == 0 || k >= size) continue;
-        if (leafSize(n.e, 0, k, keyLen_, trailChar()) <= kLeafPool && leafSize(n.e, k, size, keyLen_, trailChar()) <= kLeafPool)
-          return k;
+        if (rangeFits(n, 0, k) && rangeFits(n, k, size)) return k;
       }
     }
     return 0;
+  }
+
+  // Moves entries of the overfull node n (child j of parent) to its left or
+  // right neighbour under the same parent until n fits, when that neighbour
+  // has the room. Ok: moved, the neighbour written and the parent's entries
+  // set (n is still to be written); None: no neighbour has the room, nothing
+  // changed.
+  Res shiftToNeighbour(Node& parent, size_t j, Node& n, int depth) {
+    auto take = [&](Node& from, size_t at, Node& to, size_t where) {
+      to.e.insert(to.e.begin() + static_cast<qptrdiff>(where), from.e[at]);
+      from.e.erase(from.e.begin() + static_cast<qptrdiff>(at));
+      if (!from.leaf) {
+        to.ch.insert(to.ch.begin() + static_cast<qptrdiff>(where), from.ch[at]);
+        from.ch.erase(from.ch.begin() + static_cast<qptrdiff>(at));
+      }
+    };
+    for (const bool toLeft : {true, false}) {
+      if (toLeft ? j == 0 : j + 1 >= parent.ch.size()) continue;
+      const Node* sp = load(parent.ch[toLeft ? j - 1 : j + 1], depth);
+      if (!sp) return Res::Fail;
+      if (sp->leaf != n.leaf) return damaged(QStringLiteral("Knoten %1: Nachbar anderer Art").arg(sp->off)), Res::Fail;
+      Node s = *sp;
+      Node before = n;
+      while (!fits(n) && n.e.size() > 1) {
+        if (toLeft) take(n, 0, s, s.e.size());
+        else take(n, n.e.size() - 1, s, 0);
+        if (!fits(s)) break;
+      }
+      if (!fits(n) || !fits(s)) {
+        n = std::move(before);
+        continue;
+      }
+      if (!writeNode(s)) return Res::Fail;
+      if (toLeft) parent.e[j - 1] = s.e.back();
+      return Res::Ok;
+    }
+    return Res::None;
   }
 
   bool unlink(const Node& n, int depth) {

@@ -58,9 +58,11 @@ quint8 languageDriverOf(CodePage cp) {
 
 bool isMemoType(char type) { return type == 'M' || type == 'G' || type == 'P'; }
 
+bool isMemoField(const FieldLayout& f) { return isMemoType(f.def.type) || (f.def.type == 'B' && f.def.length == 10); }
+
 bool hasMemoFields(const QVector<FieldLayout>& fields) {
   for (const auto& f : fields)
-    if (isMemoType(f.def.type) || (f.def.type == 'B' && f.def.length == 10)) return true;
+    if (isMemoField(f)) return true;
   return false;
 }
 

@@ -65,6 +65,7 @@ qv::base::CodePage codePageOf(quint8 languageDriver);
 quint8 languageDriverOf(qv::base::CodePage cp);
 bool hasMemoFields(const QVector<FieldLayout>& fields);
 bool isMemoType(char type);  // M (and the FoxPro G, P stored the same way)
+bool isMemoField(const FieldLayout& f);  // a memo type, or dBASE's 10-byte B: its bytes point into the memo file
 
 // Field values. `raw` is exactly the field's bytes.
 QString textOf(const FieldLayout& f, const QByteArray& raw, qv::base::CodePage cp);  // C and other textual forms

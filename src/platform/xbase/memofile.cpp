@@ -207,17 +207,17 @@ std::optional<quint32> MemoFile::append(const QByteArray& data, QString* error) 
     int fd;
     ~Unlock() { unlockRange(fd, 0, 4); }
   } unlock{fd_};
-  const QByteArray head = preadAll(fd_, 0, 4);
-  if (head.size() < 4) {
+  if (preadAll(fd_, 0, 4).size() < 4) {
     if (error) *error = QStringLiteral("Die Memo-Datei %1 ist beschädigt (Dateikopf).").arg(path_);
     return std::nullopt;
   }
-  quint32 next = kind_ == MemoKind::Fpt ? qFromBigEndian<quint32>(head.constData()) : qFromLittleEndian<quint32>(head.constData());
-  // Never place a memo inside the header or inside data a broken pointer hides.
+  // The memo goes to the file's real end, whatever the next-free pointer says:
+  // one short of the end would place it inside the header or inside data the
+  // pointer hides, one behind the end would leave a hole of up to gigabytes.
+  // Either is damage, and the pointer is set right below.
   const qint64 fileBlocks = (sizeOf(fd_) + blockSize_ - 1) / blockSize_;
-  const quint32 minBlock = quint32((kHeaderBytes + blockSize_ - 1) / blockSize_);
-  if (next < minBlock) next = minBlock;
-  if (qint64(next) < fileBlocks) next = quint32(fileBlocks);
+  const qint64 minBlock = (kHeaderBytes + blockSize_ - 1) / blockSize_;
+  const quint32 next = quint32(std::clamp<qint64>(fileBlocks, minBlock, 0xFFFFFFFFLL));
   const qint64 blocks = (bytes.size() + blockSize_ - 1) / blockSize_;
   if (qint64(next) + blocks > 0xFFFFFFFFLL) {
     if (error) *error = QStringLiteral("Die Memo-Datei %1 ist voll.").arg(path_);

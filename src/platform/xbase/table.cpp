@@ -459,6 +459,7 @@ bool Table::goEnd(int direction) {
     if (r == 0) {
       loadEof();
       bof_ = true;
+      if (tagFailed(*tag)) return false;
     }
     return true;
   }
@@ -489,43 +490,60 @@ bool Table::tagSync() {
   const QByteArray key = tag->expr->evaluate(RawRecord(*this, record_));
   quint32 r = tag->file->seek(key, false);
   while (r != 0 && r != recno_ && tag->file->currentKey() == key) r = tag->file->next();
+  if (r == 0 && tagFailed(*tag)) return false;
   if (r != recno_) return fail(QStringLiteral("Der Index %1 passt nicht zur Tabelle %2; bitte neu indizieren.").arg(tag->name, path_));
   tagSynced_ = true;
   return true;
 }
 
 // From r on in the tag's order (direction 1 forward, -1 back): the first
-// record that loads and is visible; 0 when there is none.
+// record that loads and is visible; 0 when there is none (or the tag failed,
+// see tagFailed).
 quint32 Table::visibleFrom(Tag* tag, quint32 r, int direction) {
   while (r != 0 && (!load(r, true) || !visible())) r = direction > 0 ? tag->file->next() : tag->file->prev();
   return r;
 }
 
-bool Table::skipOne(int direction) {
+// After a movement of the tag that answered no record: whether that was a
+// failure of the tag (damaged, unreadable, lock refused) rather than its end.
+// The failure becomes the table's error: a damaged tag never passes for an
+// empty one.
+bool Table::tagFailed(const Tag& tag) {
+  const QString why = tag.file->errorText();
+  if (why.isEmpty()) return false;
+  fail(QStringLiteral("Der Index %1 der Tabelle %2 kann nicht gelesen werden: %3").arg(tag.name, path_, why));
+  return true;
+}
+
+Table::Step Table::skipOne(int direction) {
   if (Tag* tag = controlling()) {
     quint32 r;
     if (eof_) {
-      if (direction > 0) return false;
+      if (direction > 0) return Step::End;
       r = tag->file->last();
     } else {
-      if (!tagSync()) return false;
+      if (!tagSync()) return Step::Failed;
       r = direction > 0 ? tag->file->next() : tag->file->prev();
     }
     r = visibleFrom(tag, r, direction);
     if (r == 0) {
       tagSynced_ = false;
+      if (tagFailed(*tag)) {
+        loadEof();
+        return Step::Failed;
+      }
       if (direction > 0) loadEof();
-      return false;
+      return Step::End;
     }
     tagSynced_ = true;
-    return true;
+    return Step::Moved;
   }
   if (direction > 0) {
-    if (eof_) return false;
+    if (eof_) return Step::End;
     quint32 r = recno_ + 1;
     for (;;) {
-      if (!load(r, false)) return false;  // eof
-      if (visible()) return true;
+      if (!load(r, false)) return Step::End;  // eof
+      if (visible()) return Step::Moved;
       ++r;
     }
   }
@@ -538,8 +556,8 @@ bool Table::skipOne(int direction) {
     r = recno_ - 1;
   }
   for (; r >= 1; --r)
-    if (load(r, true) && visible()) return true;
-  return false;
+    if (load(r, true) && visible()) return Step::Moved;
+  return Step::End;
 }
 
 bool Table::skip(qint64 count) {
@@ -552,7 +570,9 @@ bool Table::skip(qint64 count) {
   bof_ = false;
   const int dir = count > 0 ? 1 : -1;
   for (qint64 i = 0; i < (count > 0 ? count : -count); ++i) {
-    if (!skipOne(dir)) {
+    const Step step = skipOne(dir);
+    if (step == Step::Failed) return false;
+    if (step == Step::End) {
       if (dir < 0) {  // past the top: on the first visible record, bof set
         goTop();
         bof_ = true;
@@ -588,7 +608,7 @@ QString Table::getString(int index) const {
     return QString();
   }
   const FieldLayout& f = fields_[index];
-  if (isMemoType(f.def.type) || (f.def.type == 'B' && f.def.length == 10)) return eof_ ? QString() : memoText(index, record_);
+  if (isMemoField(f)) return eof_ ? QString() : memoText(index, record_);
   return textOf(f, record_.mid(f.offset, f.def.length), codePage_);
 }
 
@@ -1031,40 +1051,75 @@ bool Table::copyStructure(const QString& targetPath, Driver targetDriver) {
 
 namespace {
 
-// Converts the value of a source field into the bytes of a target field.
-std::optional<QByteArray> convertField(const Table& src, int si, const FieldLayout& tf, CodePage tcp, QString* error) {
-  const FieldDef sd = src.fieldDef(si);
+// Converts the value of a source field (its raw bytes; text: its value as
+// text, a memo's text for a memo field) into the bytes of a target field.
+std::optional<QByteArray> convertField(const FieldLayout& sf, const QByteArray& raw, const QString& text, const FieldLayout& tf,
+                                       CodePage tcp, QString* error) {
+  const char st = sf.def.type;
   switch (tf.def.type) {
     case 'C': {
-      QString text;
-      if (sd.type == 'C' || isMemoType(sd.type)) text = src.getString(si);
-      else if (sd.type == 'D') text = src.getDate(si).isValid() ? src.getDate(si).toString(QStringLiteral("yyyyMMdd")) : QString();
-      else if (sd.type == 'L') text = src.getLogical(si) ? QStringLiteral("T") : QStringLiteral("F");
-      else text = src.getString(si).trimmed();
-      return encodeText(tf, text, tcp);
+      QString out;
+      if (st == 'C' || isMemoField(sf)) out = text;
+      else if (st == 'D') out = dateOf(sf, raw).isValid() ? dateOf(sf, raw).toString(QStringLiteral("yyyyMMdd")) : QString();
+      else if (st == 'L') out = logicalOf(raw) ? QStringLiteral("T") : QStringLiteral("F");
+      else out = text.trimmed();
+      return encodeText(tf, out, tcp);
     }
     case 'N': case 'F': {
-      if (sd.type == 'N' || sd.type == 'F') {
-        const QByteArray raw = src.rawField(si);
-        if (raw.trimmed().isEmpty()) return QByteArray(tf.def.length, ' ');
-      }
-      const double v = (sd.type == 'C') ? qv::base::parseNumber(src.getString(si)) : src.getNumber(si);
+      if ((st == 'N' || st == 'F') && raw.trimmed().isEmpty()) return QByteArray(tf.def.length, ' ');
+      const double v = st == 'C' ? qv::base::parseNumber(text) : numberOf(sf, raw);
       auto b = encodeNumber(tf, v);
       if (!b && error) *error = QStringLiteral("Der Wert %1 passt nicht in das Feld %2.").arg(v).arg(tf.def.name);
       return b;
     }
     case 'D':
-      if (sd.type == 'D' || sd.type == 'T') return encodeDate(tf, src.getDate(si));
-      return encodeDate(tf, QDate::fromString(src.getString(si).trimmed(), QStringLiteral("yyyyMMdd")));
+      if (st == 'D' || st == 'T') return encodeDate(tf, dateOf(sf, raw));
+      return encodeDate(tf, QDate::fromString(text.trimmed(), QStringLiteral("yyyyMMdd")));
     case 'L':
-      if (sd.type == 'L') return encodeLogical(src.getLogical(si));
-      return encodeLogical(logicalOf(src.getString(si).trimmed().toLatin1()));
+      if (st == 'L') return encodeLogical(logicalOf(raw));
+      return encodeLogical(logicalOf(text.trimmed().toLatin1()));
     default:
       return blankField(tf);
   }
 }
 
 } // namespace
+
+std::optional<QString> Table::fieldText(int index, const QByteArray& record) const {
+  const FieldLayout& f = fields_[index];
+  if (!isMemoField(f)) return textOf(f, record.mid(f.offset, f.def.length), codePage_);
+  error_.clear();
+  const QString text = memoText(index, record);
+  if (!error_.isEmpty()) return std::nullopt;
+  return text;
+}
+
+bool Table::convertRecord(const Table& src, quint32 srcRecno, const QByteArray& srcRec, const std::vector<int>& map, QByteArray* out) {
+  QByteArray rec = blankRecord();
+  rec[0] = srcRec[0] == kDeletedMark ? kDeletedMark : ' ';
+  for (int i = 0; i < fields_.size(); ++i) {
+    const int si = map[size_t(i)];
+    if (si < 0) continue;
+    const FieldLayout& f = fields_[i];
+    const FieldLayout& sf = src.fields_[si];
+    if (isMemoType(f.def.type) && !memo_) continue;
+    const auto text = src.fieldText(si, srcRec);
+    if (!text) return fail(src.error_);
+    QString err;
+    std::optional<QByteArray> b;
+    if (isMemoType(f.def.type)) {
+      const auto block = memo_->write(0, qv::base::encode(*text, codePage_), &err);
+      if (!block) return fail(err);
+      b = encodeMemoBlock(f, *block);
+    } else {
+      b = convertField(sf, srcRec.mid(sf.offset, sf.def.length), *text, f, codePage_, &err);
+      if (!b) return fail(QStringLiteral("%1 (Satz %2 von %3)").arg(err).arg(srcRecno).arg(src.path()));
+    }
+    std::memcpy(rec.data() + f.offset, b->constData(), b->size());
+  }
+  *out = rec;
+  return true;
+}
 
 bool Table::appendFrom(const QString& sourcePath, Driver sourceDriver) {
   if (!ensureWritable(false)) return false;
@@ -1090,26 +1145,8 @@ bool Table::appendFrom(const QString& sourcePath, Driver sourceDriver) {
   const quint32 n = src->recCount();
   for (quint32 r = 1; r <= n; ++r) {
     if (!src->goTo(r)) return fail(src->lastError());
-    QByteArray rec = blankRecord();
-    rec[0] = src->deleted() ? kDeletedMark : ' ';
-    for (int i = 0; i < fields_.size(); ++i) {
-      if (map[i] < 0) continue;
-      const FieldLayout& f = fields_[i];
-      if (isMemoType(f.def.type)) {
-        if (!memo_) continue;
-        src->error_.clear();
-        const QString text = src->getString(map[i]);
-        if (!src->error_.isEmpty()) return fail(src->error_);
-        const auto block = memo_->write(0, qv::base::encode(text, codePage_), &err);
-        if (!block) return fail(err);
-        const QByteArray b = encodeMemoBlock(f, *block);
-        std::memcpy(rec.data() + f.offset, b.constData(), b.size());
-        continue;
-      }
-      const auto b = convertField(*src, map[i], f, codePage_, &err);
-      if (!b) return fail(QStringLiteral("%1 (Satz %2 von %3)").arg(err).arg(r).arg(src->path()));
-      std::memcpy(rec.data() + f.offset, b->constData(), b->size());
-    }
+    QByteArray rec;
+    if (!convertRecord(*src, r, src->record_, map, &rec)) return false;
     quint32 nr = 0;
     if (!appendRecord(rec, &nr)) return false;
     if (!tags_.empty()) {
@@ -1202,7 +1239,9 @@ bool Table::writeRestructured(const QString& targetDbf, const QVector<FieldDef>&
           if (text.size() > tf.def.length)
             return failAt(r, tf.def.name, QStringLiteral("Der Inhalt des Feldes %1 im Satz %2 passt nicht in das neue Feld (%3 Zeichen).").arg(tf.def.name).arg(r).arg(tf.def.length));
         }
-        const auto b = convertField(*this, si, tf, codePage_, &err);
+        const auto text = fieldText(si, *rec);
+        if (!text) return failAt(r, tf.def.name, error_);
+        const auto b = convertField(sf, raw, *text, tf, codePage_, &err);
         if (!b) return failAt(r, tf.def.name, QStringLiteral("%1 (Satz %2)").arg(err).arg(r));
         out.replace(tf.offset, tf.def.length, *b);
       }
@@ -1298,19 +1337,35 @@ bool Table::sortTo(const QString& targetPath, const QStringList& sortFields, Dri
   o.exclusive = true;
   auto target = Table::open(targetPath, o, &err);
   if (!target) return fail(err);
+  // The same layout (a table of this system): the records are copied as
+  // they are, only the memo texts move to the new memo file. Another layout
+  // (a Visual FoxPro table with its binary memo pointers, say) is converted
+  // field by field.
+  bool sameLayout = target->header_.recordLength == header_.recordLength && target->fields_.size() == fields_.size();
+  for (int i = 0; sameLayout && i < fields_.size(); ++i) {
+    const FieldDef& a = fields_[i].def;
+    const FieldDef& b = target->fields_[i].def;
+    sameLayout = a.type == b.type && a.length == b.length && a.decimals == b.decimals && fields_[i].offset == target->fields_[i].offset;
+  }
+  std::vector<int> map(size_t(target->fields_.size()), -1);
+  for (int i = 0; i < target->fields_.size(); ++i) map[size_t(i)] = fieldIndex(target->fields_[i].def.name);
   for (auto& [r, rec] : rows) {
-    QByteArray out = rec;
-    for (int i = 0; i < fields_.size(); ++i) {
-      const FieldLayout& f = fields_[i];
-      if (!isMemoType(f.def.type) || !memo_) continue;
-      const FieldLayout& tf = target->fields_[i];
-      // A memo that cannot be read is not copied as an empty one.
-      error_.clear();
-      const QString text = memoText(i, rec);
-      if (!error_.isEmpty()) return false;
-      const auto block = target->memo_->write(0, qv::base::encode(text, target->codePage_), &err);
-      if (!block) return fail(err);
-      out.replace(tf.offset, tf.def.length, encodeMemoBlock(tf, *block));
+    QByteArray out;
+    if (!sameLayout) {
+      if (!target->convertRecord(*this, r, rec, map, &out)) return fail(target->lastError());
+    } else {
+      out = rec;
+      for (int i = 0; i < fields_.size(); ++i) {
+        const FieldLayout& f = fields_[i];
+        if (!isMemoType(f.def.type) || !memo_) continue;
+        const FieldLayout& tf = target->fields_[i];
+        // A memo that cannot be read is not copied as an empty one.
+        const auto text = fieldText(i, rec);
+        if (!text) return false;
+        const auto block = target->memo_->write(0, qv::base::encode(*text, target->codePage_), &err);
+        if (!block) return fail(err);
+        out.replace(tf.offset, tf.def.length, encodeMemoBlock(tf, *block));
+      }
     }
     quint32 nr;
     if (!target->appendRecord(out, &nr)) return fail(target->lastError());
@@ -1554,6 +1609,7 @@ bool Table::seekRaw(const QByteArray& keyIn, bool softSeek) {
   if (r == 0) {
     tagSynced_ = false;
     loadEof();
+    tagFailed(*tag);  // not found, or the tag failed: then that is the error
     return false;
   }
   if (r == first) {

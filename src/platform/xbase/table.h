@@ -126,6 +126,8 @@ public:
 
   // Navigation. In the order of the controlling tag when one is set, else in
   // record order; records hidden by the deleted filter or the filter are passed.
+  // Reaching an end is no failure; a tag that cannot be read (damaged while
+  // open) is: false with the reason in lastError(), at eof. seek likewise.
   bool goTop();
   bool goBottom();
   bool skip(qint64 count = 1);
@@ -240,7 +242,9 @@ private:
   bool visible();
   bool goEnd(int direction);
   quint32 visibleFrom(Tag* tag, quint32 r, int direction);
-  bool skipOne(int direction);
+  bool tagFailed(const Tag& tag);
+  enum class Step { Moved, End, Failed };
+  Step skipOne(int direction);
   bool tagSync();
   bool writeField(int index, const QByteArray& bytes);
   bool writeRecord(quint32 recno, const QByteArray& record);
@@ -255,6 +259,14 @@ private:
   bool replaceFiles(const std::function<bool(int fd)>& writeContent, bool newMemo, quint32 newCount);
   bool scan(const std::function<bool(quint32 recno, const QByteArray& record)>& visit);
   QString memoText(int index, const QByteArray& record) const;
+  // The value of a field of the record as text (a memo's text for a memo
+  // field); nullopt when the memo cannot be read (error set).
+  std::optional<QString> fieldText(int index, const QByteArray& record) const;
+  // A record of src in this table's layout: this table's field i takes src's
+  // field map[i] (-1: left blank), its value converted; memo texts are written
+  // to this table's memo file. False with the error set when a value does not
+  // fit or a memo cannot be read or written.
+  bool convertRecord(const Table& src, quint32 srcRecno, const QByteArray& srcRec, const std::vector<int>& map, QByteArray* out);
   bool appendRecord(const QByteArray& record, quint32* recnoOut);
   Tag* controlling() const;
 

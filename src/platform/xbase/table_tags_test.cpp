@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -192,6 +194,57 @@ TEST_P(TableTags, ADamagedTagFileIsRefusedWithAReason) {
   EXPECT_FALSE(t->openTag(tag));
   EXPECT_FALSE(t->lastError().isEmpty());
   EXPECT_EQ(t->order(), QString());
+}
+
+// Another program damages a tag while it is open: its root page zeroed, its
+// change counter moved on. Every movement through the tag reports it; the
+// table never looks empty, and the next open refuses the tag (to be rebuilt).
+TEST_P(TableTags, ATagDamagedWhileOpenIsAnErrorNotAnEmptyTable) {
+  auto damage = [&] {
+    QFile f(tag + tagExtension(GetParam()));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray b = f.readAll();
+    if (GetParam() == Driver::Ntx) {
+      const quint32 root = qFromLittleEndian<quint32>(b.constData() + 4);
+      b.replace(int(root), 1024, QByteArray(1024, '\0'));
+      qToLittleEndian<quint16>(quint16(qFromLittleEndian<quint16>(b.constData() + 2) + 1), b.data() + 2);
+    } else {
+      const quint32 tagHeader = 1536;  // behind the file header and the tag directory
+      const quint32 root = qFromLittleEndian<quint32>(b.constData() + tagHeader);
+      b.replace(int(root), 512, QByteArray(512, '\0'));
+      qToBigEndian<quint32>(qFromBigEndian<quint32>(b.constData() + 8) + 1, b.data() + 8);
+    }
+    ASSERT_TRUE(f.seek(0));
+    ASSERT_EQ(f.write(b), b.size());
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Table&)> before;  // the position the damage meets
+    std::function<bool(Table&)> move;
+  } cases[] = {
+      {"skip", [](Table& x) { x.goTop(); }, [](Table& x) { return x.skip(); }},
+      {"skip back from the end", [](Table& x) { x.goBottom(), x.skip(); }, [](Table& x) { return x.skip(-1); }},
+      {"goTop", [](Table&) {}, [](Table& x) { return x.goTop(); }},
+      {"goBottom", [](Table&) {}, [](Table& x) { return x.goBottom(); }},
+      {"seek", [](Table&) {}, [](Table& x) { return x.seek("MEIER"); }},
+      {"soft seek", [](Table&) {}, [](Table& x) { return x.seek("A", true); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto t = open(false);
+    ASSERT_TRUE(t->createTag(tag, "Upper(NAME)"));
+    ASSERT_TRUE(t->seek("MEIER")) << "found before the damage";
+    ASSERT_EQ(t->recNo(), 1u);
+    c.before(*t);
+    ASSERT_TRUE(t->lastError().isEmpty()) << t->lastError().toStdString();
+    damage();
+    EXPECT_FALSE(c.move(*t));
+    EXPECT_TRUE(t->lastError().contains(u"INNAME")) << t->lastError().toStdString();
+    EXPECT_TRUE(t->lastError().contains(u"beschädigt")) << t->lastError().toStdString();
+    auto again = open(false);
+    EXPECT_FALSE(again->openTag(tag)) << "refused on the next open, to be rebuilt";
+    EXPECT_TRUE(again->lastError().contains(u"beschädigt")) << again->lastError().toStdString();
+  }
 }
 
 // Several tags in one walk: a table larger than one read block, keys of every

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace qv::xbase;
@@ -372,6 +373,40 @@ TEST_P(TableTest, MemoRewriteInPlaceAndGrowth) {
   ASSERT_TRUE(t->putString("NOTIZ", ""));
   EXPECT_EQ(t->rawField(t->fieldIndex("NOTIZ")).trimmed(), QByteArray());
   EXPECT_EQ(t->getString("NOTIZ"), "");
+}
+
+TEST_P(TableTest, MemoNextFreePointerBehindTheEndIsRepaired) {
+  // The header's next-free block points far behind the end of the memo file
+  // (8 GiB into an FPT, 4 GiB into a DBT): a new text goes to the real end.
+  const bool fpt = driver() == Driver::Cdx;
+  const QString memo = path(fpt ? "WEIT.FPT" : "WEIT.DBT");
+  const int blockSize = fpt ? 64 : 512;
+  {
+    auto t = make("WEIT");
+    fill(*t, {"A", "B"});
+    t->goTo(2);
+    ASSERT_TRUE(t->putString("NOTIZ", "Nachbar"));
+  }
+  QByteArray m = readFile(memo);
+  const qint64 before = m.size();
+  if (fpt) qToBigEndian<quint32>(0x08000000u, m.data());
+  else qToLittleEndian<quint32>(0x00800000u, m.data());
+  writeFile(memo, m);
+
+  auto t = openT("WEIT");
+  t->goTo(1);
+  const QString text = QString(700, u'ä');
+  ASSERT_TRUE(t->putString("NOTIZ", text)) << t->lastError().toStdString();
+  EXPECT_EQ(t->getString("NOTIZ"), text);
+  t->goTo(2);
+  EXPECT_EQ(t->getString("NOTIZ"), "Nachbar");
+  const qint64 after = QFileInfo(memo).size();
+  const int stored = fpt ? 8 + 700 : 700 + 2;  // FPT block head; DBT end marks
+  EXPECT_EQ(after, before + (stored + blockSize - 1) / blockSize * blockSize);
+  // The pointer names the block behind the new text again.
+  m = readFile(memo);
+  const quint32 next = fpt ? qFromBigEndian<quint32>(m.constData()) : qFromLittleEndian<quint32>(m.constData());
+  EXPECT_EQ(qint64(next) * blockSize, after);
 }
 
 TEST_P(TableTest, AppendFromMatchesFieldsByNameAcrossDrivers) {

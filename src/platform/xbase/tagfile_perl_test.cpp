@@ -1,5 +1,6 @@
 // Our NTX and CDX files read by an independent reader: Perl's XBase::Index
 // (Debian package libdbd-xbase-perl). Skipped when perl or the module is missing.
+#include "platform/xbase/table.h"
 #include "platform/xbase/tagfile.h"
 #include "platform/xbase/xbase_testing.h"
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -144,6 +146,91 @@ TEST_P(PerlCrossCheck, DateKeysComeOutInDateOrder) {
     if (ntx) EXPECT_EQ(theirs[i].first, mine[i].first) << i;
     else EXPECT_EQ(theirs[i].first.toLongLong(), d.toJulianDay()) << i;
     EXPECT_EQ(theirs[i].second, mine[i].second) << i;
+  }
+}
+
+// Keys of 159 bytes and more leave room for two entries in a CDX interior
+// node, keys of 240 bytes for two in an NTX page: a tag changed one entry at a
+// time must stay shallow in any order of the keys. 20,000 entries each, made
+// by single inserts, read back by Perl and by a fresh open (full check).
+TEST_P(PerlCrossCheck, LongKeysTakeTwentyThousandSingleInserts) {
+  enum class Order { Ascending, Descending, Random };
+  struct Case {
+    const char* what;
+    int keyLength;
+    Order order;
+  } cases[] = {
+      {"ascending, 159", 159, Order::Ascending},
+      {"descending, 200", 200, Order::Descending},
+      {"random, 240", 240, Order::Random},
+      {"random, 100", 100, Order::Random},
+  };
+  constexpr int kCount = 20000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testkit::FieldLayout layout({{"NAME", 'C', c.keyLength, 0}});
+    QString error;
+    const auto e = KeyExpression::compile(QStringLiteral("NAME"), layout, &error);
+    ASSERT_TRUE(e) << error.toStdString();
+    const QString file = dir_.filePath(QStringLiteral("LANG%1").arg(c.keyLength) + tagExtension(GetParam()));
+    auto t = TagFile::build(file, GetParam(), "LANG", *e, std::vector<TagEntry>{}, false, {}, &error);
+    ASSERT_TRUE(t) << error.toStdString();
+    std::mt19937 rng(static_cast<unsigned>(c.keyLength));
+    std::vector<std::pair<QByteArray, quint32>> want;
+    want.reserve(kCount);
+    for (int i = 0; i < kCount; ++i) {
+      QByteArray key(c.keyLength, ' ');
+      if (c.order == Order::Random) {
+        for (char& ch : key) ch = static_cast<char>('A' + rng() % 26);
+      } else {
+        const QByteArray n = QByteArray::number(c.order == Order::Ascending ? i : kCount - i).rightJustified(6, '0');
+        key.replace(0, 7, "K" + n);
+      }
+      const quint32 rec = static_cast<quint32>(i + 1);
+      ASSERT_TRUE(t->insert(key, rec)) << i << ": " << t->errorText().toStdString();
+      want.emplace_back(key, rec);
+    }
+    std::sort(want.begin(), want.end());
+    t.reset();
+    auto again = TagFile::open(file, GetParam(), &error);
+    ASSERT_TRUE(again) << error.toStdString();
+    EXPECT_EQ(again->count(), kCount);
+    const auto theirs = readWithPerl(file, "C");
+    ASSERT_EQ(theirs.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      ASSERT_EQ(trimmed(theirs[i].first), trimmed(want[i].first)) << i;
+      ASSERT_EQ(theirs[i].second, want[i].second) << i;
+    }
+    QFile::remove(file);
+  }
+}
+
+// The reproduction through the table: a tag on NAME C(160) made on the empty
+// table, then 20,000 appends "K000000", "K000001", ...
+TEST_P(PerlCrossCheck, AppendsToATableWithALongKeyTagAreAllIndexed) {
+  const Driver driver = GetParam() == TagFormat::Ntx ? Driver::Ntx : Driver::Cdx;
+  const QString dbf = dir_.filePath("LANG.DBF");
+  QString error;
+  ASSERT_TRUE(Table::create(dbf, {{"NAME", 'C', 160, 0}}, driver, &error)) << error.toStdString();
+  auto t = Table::open(dbf, OpenOptions{driver, true, false}, &error);
+  ASSERT_TRUE(t) << error.toStdString();
+  ASSERT_TRUE(t->createTag(dir_.filePath("INLANG"), "NAME")) << t->lastError().toStdString();
+  constexpr int kCount = 20000;
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_TRUE(t->appendBlank()) << i << ": " << t->lastError().toStdString();
+    ASSERT_TRUE(t->putString("NAME", QStringLiteral("K%1").arg(i, 6, 10, QChar(u'0')))) << i << ": " << t->lastError().toStdString();
+  }
+  t->close();
+  t = Table::open(dbf, OpenOptions{driver, true, false}, &error);
+  ASSERT_TRUE(t) << error.toStdString();
+  ASSERT_TRUE(t->openTag(dir_.filePath("INLANG"))) << t->lastError().toStdString();
+  EXPECT_TRUE(t->seek("K012345"));
+  EXPECT_EQ(t->recNo(), 12346u);
+  const auto theirs = readWithPerl(dir_.filePath("INLANG") + tagExtension(GetParam()), "C");
+  ASSERT_EQ(theirs.size(), static_cast<size_t>(kCount));
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_EQ(trimmed(theirs[static_cast<size_t>(i)].first), QByteArray("K") + QByteArray::number(i).rightJustified(6, '0')) << i;
+    ASSERT_EQ(theirs[static_cast<size_t>(i)].second, static_cast<quint32>(i + 1)) << i;
   }
 }
 

@@ -1,0 +1,266 @@
+#include "gradingdata.h"
+
+#include "grading/grades.h"
+#include "grading/pagerecords.h"
+#include "grading/panel.h"
+#include "grading/resultarray.h"
+#include "grading/weights.h"
+#include "tables/structures.h"
+
+#include <QDir>
+#include <QHash>
+
+#include <random>
+
+namespace qv::bench {
+
+using namespace qv::grading;
+using qv::xbase::Table;
+
+namespace {
+
+const char* const kPart1Groups[] = {"Planung", "Montage", "Sicherheit", "Fehlersuche", "Übergabe"};
+const char* const kPart2Groups[] = {"Kundenauftrag", "Systementwurf", "Fu/Sys-Analyse", "WiSo"};
+
+quint32 fnv(const QString& s) {
+  quint32 h = 2166136261u;
+  for (QChar c : s) {
+    h ^= c.unicode();
+    h *= 16777619u;
+  }
+  return h;
+}
+
+QStringList rowWeights(int n, bool alternative) {
+  switch (n) {
+  case 1: return {"100"};
+  case 2: return alternative ? QStringList{"41,667", "58,333"} : QStringList{"50", "50"};
+  case 3: return alternative ? QStringList{"33,333", "33,333", "33,334"} : QStringList{"40", "30", "30"};
+  case 4: return alternative ? QStringList{"30", "30", "20", "20"} : QStringList{"25", "25", "25", "25"};
+  default: return alternative ? QStringList{"10", "20", "30", "20", "20"} : QStringList{"20", "20", "20", "20", "20"};
+  }
+}
+
+// The 32 records of one table, from a generator seeded by the seed and the table's name.
+WeightRecords weightTable(const QString& name, bool part2, quint32 seed) {
+  std::mt19937 rng(seed ^ fnv(name));
+  WeightRecords r(32);
+  const int groups = part2 ? 4 : 5;
+  for (int g = 1; g <= groups; ++g) {
+    // Part-2 group 1 ends with its professional discussion in row 5.
+    const int n = part2 && g == 1 ? 5 : 1 + static_cast<int>(rng() % 5);
+    const QStringList w = rowWeights(n, rng() % 3 == 0);
+    for (int j = 0; j < 5; ++j) {
+      auto& rec = r[(g - 1) * 5 + j];
+      rec[0] = QStringLiteral("%1.%2").arg(g).arg(j + 1);
+      rec[1] = j < n ? QStringLiteral("Anforderung %1").arg(j + 1) : QString();
+      rec[2] = j < n ? w[j] : QString();
+    }
+  }
+  r[25] = {QString(), QStringLiteral("situative Gesprächsphase"), part2 ? QString() : QStringLiteral("20")};
+  r[26] = {QString(), QStringLiteral("situative Gesprächsphase"), part2 ? QString() : QStringLiteral("25")};
+  const bool alt = rng() % 2 == 0;
+  const QStringList gw = part2 ? (alt ? QStringList{"41,667", "20", "20", "18,333"} : QStringList{"50", "20", "20", "10"})
+                               : (alt ? QStringList{"12,5", "12,5", "25", "25", "25"} : QStringList{"20", "20", "20", "20", "20"});
+  for (int g = 1; g <= 5; ++g) {
+    const QString groupName = g <= groups ? QString::fromUtf8(part2 ? kPart2Groups[g - 1] : kPart1Groups[g - 1]) : QString();
+    r[26 + g] = {QStringLiteral("GR%1").arg(g), groupName, g <= groups ? gw[g - 1] : QString()};
+  }
+  return r;
+}
+
+bool writeTable(const QString& path, const WeightRecords& records, qv::xbase::Driver driver, QString* error) {
+  if (!Table::create(path, DBSTRUC_G1_G2(), driver, error)) return false;
+  qv::xbase::OpenOptions o;
+  o.driver = driver;
+  o.exclusive = true;
+  auto t = Table::open(path, o, error);
+  if (!t) return false;
+  for (const auto& rec : records)
+    if (!t->appendBlank() || !t->putString("UG", rec[0]) || !t->putString("BG", rec[1]) || !t->putString("GG", rec[2])) {
+      if (error) *error = t->lastError();
+      return false;
+    }
+  return true;
+}
+
+QString points(std::mt19937& rng) { return QString::number(30 + rng() % 71); }
+
+struct Generator {
+  const GradingOptions& options;
+  QHash<QString, WeightRecords> tables;  // by relative name, upper case
+  GradingContext ctx;
+
+  explicit Generator(const GradingOptions& o) : options(o) {
+    ctx.weights = std::make_shared<CachedWeightSource>(
+        [this](const QString&, const QString& name, bool) -> std::optional<WeightRecords> {
+          auto it = tables.constFind(name.toUpper());
+          if (it == tables.constEnd()) return std::nullopt;
+          return *it;
+        });
+  }
+
+  bool record(Table& t, int i, QString* error) {
+    std::mt19937 rng(options.seed * 2654435761u + static_cast<quint32>(i));
+    const QString trade = t.getString("BERUF").trimmed();
+    ctx.itTrade = trade > QStringLiteral("5");
+    ctx.currentTrade = trade;
+    const bool kunden = !ctx.itTrade && t.getLogical("VNEU");
+    if (!t.putLogical("VNEU", kunden)) return fail(t, error);
+    const QString period1 = t.getString("JAHR").trimmed();
+    QString anford(9, u' ');
+    QString g5g(82, u' ');
+
+    // Part 1
+    ctx.wisoFree = false;
+    Part1Panel panel1(ctx);
+    QString ggw;
+    for (int k = 1; k <= 5; ++k) {
+      const TextRows view = weightRows(ctx, QString::number(k), false, period1, false, trade, false).rows;
+      const int n = static_cast<int>(Exact::parse(view[6][2]).whole());
+      PointArray p;
+      for (int r = 1; r <= n; ++r)
+        for (int e = 0; e < 3; ++e) p.at(3 * (r - 1) + 1 + e) = points(rng);
+      p.flag1 = rng() % 10 < 7;
+      p.flag2 = rng() % 2 == 0;
+      for (int e = 0; e < 3; ++e) {
+        if (p.flag1) p.at(16 + e) = points(rng);
+        if (p.flag2) p.at(19 + e) = points(rng);
+      }
+      const ResultArray s = computePage(ctx, p, view, false);
+      const Exact weight = Exact::parse(view[7][2]);
+      panel1.update(nullTrim(s[48], 2), nullTrim(s[49], 2), k, weight);
+      const PanelRow& row = panel1.page(k);
+      std::optional<Exact> value;
+      if (row.filled()) value = Exact::parse(row.points);
+      if (!t.putString(QStringLiteral("G%1").arg(k), buildPage1Record(p, weight, value, row.grade))) return fail(t, error);
+      std::array<std::optional<Exact>, 3> sums;
+      for (int e = 0; e < 3; ++e)
+        if (!s[45 + e].isZero()) sums[static_cast<size_t>(e)] = s[45 + e];
+      ggw += buildGgwBlock(sums);
+      anford[k - 1] = QChar(u'0' + n);
+    }
+    const QString percent = panel1.total().percent;
+    const Exact credit = ctx.itTrade ? Exact::parse(percent) : Exact::parse(panel1.credit());
+    if (!t.putString("GGW", ggw) || !t.putString("PP", shareText(credit)) ||
+        !t.putString("PP100", shareText(Exact::parse(percent))))
+      return fail(t, error);
+
+    // Part 2: not yet for every fifth examinee.
+    QString wh;
+    bool ok = false;
+    QString ggwg;
+    QString period2 = t.getString("JAHR_G").trimmed();
+    if (i % 5 == 0) period2.clear();
+    if (!period2.isEmpty()) {
+      ctx.wisoFree = !ctx.itTrade && i % 9 == 0;
+      const bool repeater = i % 11 == 0;
+      if (repeater) {
+        wh = QStringLiteral("21");
+        g5g[1] = u'1';  // area 2 kept from the earlier attempt
+      }
+      Part2Panel panel2(ctx, kunden, ctx.wisoFree ? (credit / Exact::fraction(9, 10)).text(3) : credit.text(3));
+      for (int k = 1; k <= 4; ++k) {
+        const TextRows view = weightRows(ctx, QString::number(k), false, period2, true, trade, kunden).rows;
+        const int n = static_cast<int>(Exact::parse(view[6][2]).whole());
+        const Exact weight = Exact::parse(view[7][2]);
+        anford[4 + k] = QChar(u'0' + n);
+        if (k == 4 && ctx.wisoFree) {
+          panel2.update(QString(), QString(), 4, Exact());
+          if (!t.putString("G4_G", buildPage2Record(PointArray{}, Exact(), std::nullopt, "x", true))) return fail(t, error);
+          ggwg += buildGgwBlock({});
+          continue;
+        }
+        PointArray p;
+        for (int r = 1; r <= n; ++r)
+          for (int e = 0; e < 3; ++e) p.at(3 * (r - 1) + 1 + e) = points(rng);
+        p.flag1 = k > 1 && rng() % 10 < 3;
+        for (int e = 0; e < 3 && p.flag1; ++e) p.at(16 + e) = points(rng);
+        const ResultArray s = computePage(ctx, p, view, true);
+        panel2.update(nullTrim(p.flag1 ? s[48] : s[25], 2), nullTrim(p.flag1 ? s[49] : s[26], 2), k, weight);
+        const PanelRow& row = panel2.page(k);
+        std::optional<Exact> value;
+        if (row.filled()) value = Exact::parse(row.points);
+        if (!t.putString(QStringLiteral("G%1_G").arg(k), buildPage2Record(p, weight, value, row.grade))) return fail(t, error);
+        std::array<std::optional<Exact>, 3> sums;
+        if (k == 1) {
+          for (int e = 0; e < 3; ++e)
+            if (!s[51 + e].isZero()) sums[static_cast<size_t>(e)] = s[51 + e];
+          ggwg += buildGgwBlock(sums);
+          for (int e = 0; e < 3; ++e)
+            sums[static_cast<size_t>(e)] =
+                p.at(13 + e).isEmpty() ? std::nullopt : std::optional<Exact>(Exact::parse(p.at(13 + e)));
+        } else {
+          for (int e = 0; e < 3; ++e)
+            if (!s[22 + e].isZero()) sums[static_cast<size_t>(e)] = s[22 + e];
+        }
+        ggwg += buildGgwBlock(sums);
+      }
+      ok = panel2.passed();
+      if (!t.putString("PP_G", shareText(Exact::parse(panel2.part2Share())))) return fail(t, error);
+    }
+    if (!period2.isEmpty() || i % 5 == 0) {
+      if (!t.putString("JAHR_G", period2)) return fail(t, error);
+    }
+    if (options.blankAnford || (options.badAnford && i % 7 == 0)) {
+      anford = QString(9, u' ');
+    } else if (options.badAnford && i % 13 == 0) {
+      const int p = static_cast<int>(rng() % 5);
+      anford[p] = QChar(u'0' + (anford[p].digitValue() % 5) + 1);
+    }
+    g5g = buildCreditSaved(g5g, credit, panel1.total().grade);
+    if (!t.putString("GGW_G", ggwg) || !t.putString("G5_G", g5g) || !t.putString("ANFORD", anford) ||
+        !t.putString("WH", wh) || !t.putLogical("OK", ok))
+      return fail(t, error);
+    return true;
+  }
+
+  static bool fail(const Table& t, QString* error) {
+    if (error) *error = t.lastError();
+    return false;
+  }
+};
+
+} // namespace
+
+QStringList gradingPeriods() {
+  QStringList out;
+  for (int y = 2015; y <= 2024; ++y) out << QStringLiteral("%1SO").arg(y) << QStringLiteral("%1WI").arg(y);
+  return out;
+}
+
+bool generateGradingData(const DataPath& target, const GradingOptions& options, QString* error) {
+  Generator gen(options);
+  const QDir root(target.folder);
+  for (const QString& period : gradingPeriods()) {
+    if (!root.mkpath(period)) {
+      if (error) *error = QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(root.filePath(period));
+      return false;
+    }
+    for (int trade = 1; trade <= 7; ++trade) {
+      for (int variant = 0; variant < 3; ++variant) {
+        const bool part2 = variant > 0, withA = variant == 2;
+        if (withA && trade > 5) continue;
+        const QString file = (part2 ? QStringLiteral("G2") : QStringLiteral("G1")) + period + QString::number(trade) +
+                             (withA ? QStringLiteral("A") : QString());
+        const WeightRecords records = weightTable(file, part2, options.seed);
+        gen.tables.insert((period + u'\\' + file).toUpper(), records);
+        if (!writeTable(root.filePath(period + u'/' + file + QStringLiteral(".DBF")), records, target.driver, error))
+          return false;
+      }
+    }
+  }
+  {
+    qv::xbase::OpenOptions o;
+    o.driver = target.driver;
+    o.exclusive = true;
+    auto t = Table::open(root.filePath("DEVUDAZI.DBF"), o, error);
+    if (!t) return false;
+    int i = 0;
+    for (t->goTop(); !t->eof(); t->skip())
+      if (!gen.record(*t, ++i, error)) return false;
+  }
+  return buildAllTags(target, error);
+}
+
+} // namespace qv::bench

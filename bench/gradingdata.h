@@ -1,0 +1,29 @@
+#pragma once
+// Grading data for a generated data path: the weighting tables of every
+// period folder (part 1, part 2 and the July-2008 part-2 tables of trades 1
+// to 5) and, in every examinee, points, flags, page records, weighted sums,
+// credits, shares, requirement counts and the pass flag computed by the
+// grading engine. Deterministic from the seed.
+#include "datagen.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace qv::bench {
+
+struct GradingOptions {
+  quint32 seed = 1;
+  // Every 7th record without ANFORD, every 13th with one wrong position.
+  bool badAnford = false;
+  // Every record without ANFORD (the first fill).
+  bool blankAnford = false;
+};
+
+// The periods that get weighting tables: 2015 to 2024, summer and winter.
+QStringList gradingPeriods();
+
+// Writes the period folders and the grading fields of the examinees of an
+// existing data path (made by generateDataPath), then builds the tags again.
+bool generateGradingData(const DataPath& target, const GradingOptions& options, QString* error);
+
+} // namespace qv::bench

@@ -1,0 +1,109 @@
+#include "grading/examinee.h"
+
+#include "grading/grades.h"
+#include "grading/pagerecords.h"
+#include "grading/resultarray.h"
+#include "grading/weights.h"
+#include "platform/xbase/table.h"
+
+namespace qv::grading {
+namespace {
+
+QString field(const xbase::Table& t, const char* name) { return t.getString(QString::fromLatin1(name)); }
+
+// A page computed and displayed as its tab page does: part 1 reports slots 48
+// and 49; part 2 the S+M row (slots 45-49 with the oral examination, else 22-26).
+PageOutcome computedPage(const GradingContext& ctx, int k, bool part2, const QString& period, const QString& trade,
+                         bool withA, const QString& record) {
+  PageOutcome out;
+  const GroupAnswer g = weightRows(ctx, QString::number(k), false, period, part2, trade, withA);
+  if (g.missing || g.rows.size() < 8) {
+    out.missing = true;
+    return out;
+  }
+  out.weight = Exact::parse(g.rows[7][2]);
+  const PointArray points = readPageRecord(record).points;
+  const ResultArray s = computePage(ctx, points, g.rows, part2);
+  const bool oral = !part2 || points.flag1;
+  out.sum = nullTrim(oral ? s[48] : s[25], 2, false, ctx.displayNull);
+  out.percent = nullTrim(oral ? s[49] : s[26], 2, false, ctx.displayNull);
+  return out;
+}
+
+} // namespace
+
+ExamineeGrade gradeExaminee(const GradingContext& base, const xbase::Table& t) {
+  const GradingContext ctx = base.forRecord(t);
+  ExamineeGrade g(ctx);
+  g.recNo = t.recNo();
+  g.name = field(t, "NAME").trimmed();
+  g.trade = recordTrade(t, ctx.currentTrade);
+  g.exempt = ctx.wisoFree;
+  g.kunden = t.getLogical(QStringLiteral("VNEU"));
+
+  GradingContext part1Ctx = ctx;
+  part1Ctx.wisoFree = false;
+  const QString period1 = field(t, "JAHR").trimmed();
+  g.part1 = isPeriodCode(period1);
+  for (int k = 1; k <= 5 && g.part1; ++k) {
+    PageOutcome& p = g.pages1[static_cast<size_t>(k - 1)];
+    p = computedPage(part1Ctx, k, false, period1, g.trade, false, field(t, QStringLiteral("G%1").arg(k).toLatin1()));
+    if (p.missing) g.part1 = false;
+    else g.panel1.update(p.sum, p.percent, k, p.weight);
+  }
+  // The part-1 credit the save stores: 40 % for trades 1 to 5, the per-cent result itself for the IT trades.
+  g.credit = ctx.itTrade ? g.panel1.total().percent : g.panel1.credit();
+
+  // Part 2 counts the stored credit, shown divided by 0.9 while exempt from WiSo.
+  Exact credit = readShare(field(t, "PP"));
+  if (ctx.wisoFree) credit = credit / Exact::fraction(9, 10);
+  g.panel2 = Part2Panel(ctx, g.kunden, credit.text(3));
+  const QString period2 = field(t, "JAHR_G").trimmed();
+  const QString g5g = field(t, "G5_G"), ggwg = field(t, "GGW_G");
+  g.part2 = isPeriodCode(period2);
+  for (int k = 1; k <= 4 && g.part2; ++k) {
+    PageOutcome& p = g.pages2[static_cast<size_t>(k - 1)];
+    const QString record = field(t, QStringLiteral("G%1_G").arg(k).toLatin1());
+    if (repeatKept(g5g, k)) {
+      p.weight = readPageRecord(record).weightTextValue;
+      const KeptPage kept = keptPage(ctx, k, record, ggwg, p.weight);
+      p.sum = kept.sum;
+      p.percent = kept.percent;
+    } else if (k == 4 && ctx.wisoFree) {
+      p.weight = Exact();
+    } else {
+      p = computedPage(ctx, k, true, period2, g.trade, g.kunden, record);
+      if (p.missing) {
+        g.part2 = false;
+        break;
+      }
+    }
+    g.panel2.update(p.sum, p.percent, k, p.weight);
+  }
+  if (g.part2 && g.panel2.totals()) g.text = judgePass(ctx, g.panel2.passArray(), true, g.kunden).text;
+  return g;
+}
+
+QString gradeHeader() {
+  return QStringLiteral(
+      "Satz\tName\tBeruf\tWiSo-frei\tVO2008\tT1 Bereich 1\tT1 Bereich 2\tT1 Bereich 3\tT1 Bereich 4\tT1 Bereich 5\t"
+      "T1 Punkte\tT1 Prozent\tT1 Note\tT1 Anrechnung\tT2 Bereich 1\tT2 Bereich 2\tT2 Bereich 3\tT2 Bereich 4\t"
+      "Summe B2\tA1+B2 Punkte\tA1+B2 Prozent\tA1+B2 Note\tAnteil T2\tEndwert\tBestanden\tErgebnis");
+}
+
+QString gradeLine(const ExamineeGrade& g) {
+  QStringList c;
+  c << QString::number(g.recNo) << g.name << g.trade << (g.exempt ? "J" : "N") << (g.kunden ? "J" : "N");
+  for (int k = 1; k <= 5; ++k) c << g.panel1.page(k).points;
+  c << g.panel1.total().points << g.panel1.total().percent << g.panel1.total().grade.trimmed() << g.credit;
+  for (int k = 1; k <= 4; ++k) c << g.panel2.page(k).points;
+  c << g.panel2.block2().points << g.panel2.total().points << g.panel2.total().percent
+    << g.panel2.total().grade.trimmed() << g.panel2.part2Share() << g.panel2.finalValue().trimmed()
+    << (g.panel2.totals() ? (g.panel2.passed() ? "J" : "N") : "");
+  QString text = g.text;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral(" | "));
+  c << text;
+  return c.join(u'\t');
+}
+
+} // namespace qv::grading

@@ -1,0 +1,143 @@
+#include "grading/panel.h"
+
+#include "grading/grades.h"
+#include "grading/pagerecords.h"
+#include "grading/resultarray.h"
+
+namespace qv::grading {
+namespace {
+
+// The row of one page: empty when the page has no points.
+PanelRow pageRow(const GradingContext& ctx, const QString& sum, const QString& percent, const Exact& weight) {
+  PanelRow row;
+  const QString w = WARN(sum);
+  row.warn = w <= QStringLiteral("0") ? QString() : w;
+  const Exact points = Exact::parse(sum);
+  if (points > Exact()) {
+    auto trim = [&](const Exact& v) { return nullTrim(R2(v), 0, false, ctx.displayNull); };
+    row.points = trim(points * weight / 100);
+    row.max = trim(Exact(300) * weight / 100);
+    row.percent = trim(Exact::parse(percent) * weight / 100);
+    row.grade = NOTE(points);
+  }
+  return row;
+}
+
+Exact value(const QString& text) { return Exact::parse(text); }
+
+} // namespace
+
+void Part1Panel::update(const QString& sum, const QString& percent, int page, const Exact& weight) {
+  if (page < 1 || page > 5) return;
+  pages_[static_cast<size_t>(page - 1)] = pageRow(ctx_, sum, percent, weight);
+  total_ = PanelRow();
+  credit_.clear();
+  for (const PanelRow& r : pages_)
+    if (!r.filled()) return;
+  TextRows rows;
+  for (const PanelRow& r : pages_) rows.append({r.points, r.max, QString()});
+  rows = completeAreas(ctx_, rows, false, false);
+  total_.points = rows[5][0];
+  total_.max = rows[5][1];
+  total_.percent = rows[5][2];
+  total_.grade = NOTE(value(rows[5][0]));
+  credit_ = nullTrim(R2(value(total_.percent) * Exact::fraction(4, 10)), 0, false, ctx_.displayNull);
+}
+
+void Part2Panel::update(const QString& sum, const QString& percent, int page, const Exact& weight) {
+  if (page < 1 || page > 4) return;
+  PanelRow row = pageRow(ctx_, sum, percent, weight);
+  if (!row.filled() && page == 4 && ctx_.wisoFree) {
+    const QString x(kExemptGrade);
+    row.points = row.max = row.percent = row.grade = x;
+  }
+  pages_[static_cast<size_t>(page - 1)] = row;
+  block2_ = total_ = PanelRow();
+  share_.clear();
+  final_.clear();
+  totals_ = passed_ = false;
+  if (!pages_[1].filled() || !pages_[2].filled() || !pages_[3].filled()) return;
+  totals_ = true;
+  TextRows rows;
+  for (const PanelRow& r : pages_) rows.append({r.points, r.max, QString()});
+  rows = completeAreas(ctx_, rows, true, kunden_);
+  block2_.points = rows[4][0];
+  block2_.max = nullTrim(value(rows[4][1]) - Exact::fraction(1, 1000), 0, false, ctx_.displayNull, 3);
+  block2_.percent = rows[4][2];
+  block2_.grade = NOTE(value(rows[4][0]) / value(rows[4][1]) * 300);
+  if (pages_[0].filled() && block2_.filled()) {
+    total_.points = rows[5][0];
+    total_.max = rows[5][1];
+    total_.percent = rows[5][2];
+    total_.grade = NOTE(value(rows[5][0]) / value(rows[5][1]) * 300);
+  }
+  if (!ctx_.itTrade) {
+    Exact share = value(total_.percent) * Exact::fraction(6, 10);
+    if (ctx_.wisoFree) share = share / Exact::fraction(9, 10);
+    share_ = nullTrim(share.rounded(3), 0, false, ctx_.displayNull, 3);
+    final_ = (value(share_) + value(part1Credit_)).str(7, 2);
+  }
+  passed_ = judgePass(ctx_, passArray(), true, kunden_).passed;
+}
+
+PassArray Part2Panel::passArray() const {
+  PassArray a;
+  for (int k = 1; k <= 4; ++k) {
+    a[k] = value(pages_[static_cast<size_t>(k - 1)].grade);
+    a[4 + k] = value(pages_[static_cast<size_t>(k - 1)].points);
+  }
+  a[9] = ctx_.itTrade ? value(total_.percent) : value(share_);
+  a[10] = ctx_.itTrade ? Exact() : value(part1Credit_);
+  a[11] = value(total_.max);
+  return a;
+}
+
+KeptPage keptPage(const GradingContext& ctx, int k, const QString& pageRecord, const QString& ggwG, const Exact& weight) {
+  KeptPage out;
+  auto text = [&](const Exact& v) { return nullTrim(v, 0, false, ctx.displayNull); };
+  auto text2 = [&](const Exact& v) { return nullTrim(v, 2, false, ctx.displayNull); };
+  out.exempt = pageRecord.startsWith(kExemptMark);
+  const int column = ggwBlockColumn(k, true);
+  if (ggwBlockBlank(ggwG, column)) {
+    const QString stored = pageRecord.mid(kValueCol - 1, kValueWidth);
+    out.weightedSum = stored;
+    out.groupResult = text(R2(value(stored) / 3));
+    Exact x;
+    if (value(stored) > Exact() && weight > Exact()) x = R2(value(stored) * 100 / weight);
+    out.sum = x.text();
+    out.percent = (x / 3).text();
+    return out;
+  }
+  std::array<Exact, 14> W{};
+  const auto c = readGgwBlock(ggwG, column);
+  for (int e = 0; e < 3; ++e) W[static_cast<size_t>(1 + e)] = c[static_cast<size_t>(e)].value_or(Exact());
+  if (k == 1) {
+    const auto d = readGgwBlock(ggwG, column + 3 * kGgwValueWidth);
+    for (int e = 1; e <= 3; ++e) {
+      W[static_cast<size_t>(5 + e)] = d[static_cast<size_t>(e - 1)].value_or(Exact());
+      W[static_cast<size_t>(8 + e)] =
+          R2(W[static_cast<size_t>(e)] * Exact::fraction(7, 10) + W[static_cast<size_t>(5 + e)] * Exact::fraction(3, 10));
+      W[12] += W[static_cast<size_t>(8 + e)];
+    }
+    W[13] = W[12] / 3;
+  }
+  if (pageRecord.size() >= kFlag1Col && pageRecord[kFlag1Col - 1] == u'T')
+    for (int e = 1; e <= 3; ++e)
+      W[static_cast<size_t>(e)] = R2((Exact(2) * W[static_cast<size_t>(e)] + value(pointSlot(pageRecord, 15 + e))) / 3);
+  W[4] = W[1] + W[2] + W[3];
+  const Exact s = k == 1 ? W[12] : W[4];
+  W[5] = s / 3;
+  if (k == 1) {
+    out.weightColumn = QStringLiteral("100");
+    for (int i = 0; i < 5; ++i) out.sRow[static_cast<size_t>(i)] = text2(W[static_cast<size_t>(9 + i)]);
+  }
+  for (int i = 0; i < 5; ++i) out.smRow[static_cast<size_t>(i)] = text2(W[static_cast<size_t>(1 + i)]);
+  const Exact weighted = R2(s * weight / 100);
+  out.weightedSum = weighted.text();
+  out.groupResult = R2(weighted / 3).text();
+  out.sum = s.text();
+  out.percent = W[5].text();
+  return out;
+}
+
+} // namespace qv::grading

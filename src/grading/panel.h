@@ -1,0 +1,81 @@
+#pragma once
+// The result panels of the two entry windows without their widgets: what a
+// page's result makes of its row, the totals, the credits, the final value
+// and the silent pass decision; and what a page kept from an earlier attempt
+// shows. The windows add texts to controls and colours; prints and checks
+// reuse the same arithmetic.
+#include "grading/context.h"
+#include "grading/exact.h"
+#include "grading/passdecision.h"
+
+#include <QString>
+#include <array>
+
+namespace qv::grading {
+
+// One row of a panel: "Punkte", "max.", "%", "Note" and the boundary warning
+// ("X": empty when the result lies on no boundary).
+struct PanelRow {
+  QString points, max, percent, grade, warn;
+  bool filled() const { return !points.isEmpty(); }
+};
+
+// The part-1 window's result table.
+class Part1Panel {
+public:
+  explicit Part1Panel(const GradingContext& context) : ctx_(context) {}
+  // A page (1-5) reports its points on the 300-point scale, its per cent and its weight.
+  void update(const QString& sum, const QString& percent, int page, const Exact& weight);
+  const PanelRow& page(int k) const { return pages_[static_cast<size_t>(k - 1)]; }
+  const PanelRow& total() const { return total_; }  // "Schnitt", empty until all five pages are filled
+  const QString& credit() const { return credit_; }  // TXT7: 40 % of the per-cent result
+
+private:
+  GradingContext ctx_;
+  std::array<PanelRow, 5> pages_;
+  PanelRow total_;
+  QString credit_;
+};
+
+// The part-2 window's panel "Prüfung nach Verordnung".
+class Part2Panel {
+public:
+  // kunden: examined under the regulation of July 2008; part1Credit: TXT27.
+  Part2Panel(const GradingContext& context, bool kunden, const QString& part1Credit)
+      : ctx_(context), kunden_(kunden), part1Credit_(part1Credit) {}
+  void update(const QString& sum, const QString& percent, int page, const Exact& weight);
+  const PanelRow& page(int k) const { return pages_[static_cast<size_t>(k - 1)]; }
+  const PanelRow& block2() const { return block2_; }     // "Summe B2"
+  const PanelRow& total() const { return total_; }       // "bew.A1+B2"
+  const QString& part2Share() const { return share_; }   // TXT7
+  const QString& finalValue() const { return final_; }   // TXT28
+  bool totals() const { return totals_; }                // totals exist (pages 2-4 filled)
+  bool passed() const { return passed_; }                // _LOK
+  // The pass array as the window builds it from the shown cells.
+  PassArray passArray() const;
+
+private:
+  GradingContext ctx_;
+  bool kunden_;
+  QString part1Credit_;
+  std::array<PanelRow, 4> pages_;
+  PanelRow block2_, total_;
+  QString share_, final_;
+  bool totals_ = false, passed_ = false;
+};
+
+// What a page kept from an earlier attempt shows and reports.
+struct KeptPage {
+  bool exempt = false;
+  QString weightColumn;                 // TXT136 (page 1 with stored values: "100")
+  std::array<QString, 5> sRow;          // TXT401-TXT405 (page 1 with stored values)
+  std::array<QString, 5> smRow;         // TXT501-TXT505
+  QString groupResult;                  // TXT406
+  QString weightedSum;                  // TXT407
+  QString sum, percent;                 // what the window's UPDATE gets
+};
+// page k (1-4) of a loaded record: its page record, GGW_G and the page weight.
+KeptPage keptPage(const GradingContext& context, int k, const QString& pageRecord, const QString& ggwG,
+                  const Exact& weight);
+
+} // namespace qv::grading

@@ -1,0 +1,108 @@
+// The arithmetic of both result panels and of kept pages.
+#include "grading/panel.h"
+
+#include "grading/pagerecords.h"
+
+#include "grading/grading_testing.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::grading;
+
+namespace {
+
+QStringList cells(const PanelRow& r) { return {r.points, r.max, r.percent, r.grade, r.warn}; }
+
+TEST(Panels, PartOneRowsTotalAndCredit) {
+  Part1Panel panel{GradingContext{}};
+  panel.update("240", "80", 1, Exact(20));
+  EXPECT_EQ(cells(panel.page(1)), (QStringList{"48", "60", "16", "3", "3"}));  // 240 lies 3 below 243
+  panel.update("88", "29,33", 2, Exact(20));
+  EXPECT_EQ(panel.page(2).warn, "2");
+  panel.update("90", "30", 2, Exact(20));
+  EXPECT_EQ(panel.page(2).warn, "");
+  for (int k = 1; k <= 4; ++k) panel.update("235", "78,33", k, Exact(20));
+  EXPECT_EQ(cells(panel.total()), (QStringList{"", "", "", "", ""}));  // page 5 still missing
+  EXPECT_EQ(panel.credit(), "");
+  panel.update("235", "78,33", 5, Exact(20));
+  EXPECT_EQ(cells(panel.total()), (QStringList{"235", "300", "78,33", "3", ""}));
+  EXPECT_EQ(panel.credit(), "31,33");
+  panel.update("0", "0", 3, Exact(20));
+  EXPECT_EQ(cells(panel.page(3)), (QStringList{"", "", "", "", ""}));
+  EXPECT_EQ(panel.total().points, "");
+}
+
+TEST(Panels, PartTwoRowsBlockTotalShareAndFinalValue) {
+  GradingContext ctx;
+  ctx.wisoFree = true;
+  Part2Panel panel(ctx, false, "20");
+  panel.update("150", "50", 2, Exact(40));
+  EXPECT_EQ(cells(panel.page(2)), (QStringList{"60", "120", "20", "4", ""}));
+  EXPECT_FALSE(panel.totals());
+
+  Part2Panel exempt(ctx, false, "20");
+  exempt.update("162", "54", 1, Exact(50));
+  exempt.update("162", "54", 2, Exact(25));
+  exempt.update("", "", 4, Exact());
+  EXPECT_EQ(cells(exempt.page(4)), (QStringList{"x", "x", "x", "x", ""}));
+  EXPECT_FALSE(exempt.totals());
+  exempt.update("162", "54", 3, Exact(25));
+  ASSERT_TRUE(exempt.totals());
+  EXPECT_EQ(cells(exempt.block2()), (QStringList{"81", "149,999", "27", "4", ""}));
+  EXPECT_EQ(cells(exempt.total()), (QStringList{"162", "300", "54", "4", ""}));
+  EXPECT_EQ(exempt.part2Share(), "36");
+  EXPECT_EQ(exempt.finalValue(), "  56,00");
+  EXPECT_TRUE(exempt.passed());
+  const PassArray a = exempt.passArray();
+  EXPECT_EQ(a[9].text(2), "36,00");
+  EXPECT_EQ(a[10].text(2), "20,00");
+  EXPECT_EQ(a[11].text(0), "300");
+  EXPECT_TRUE(a[4].isZero() && a[8].isZero());
+
+  // Without the credit the final value stays below 50: not passed.
+  Part2Panel low(ctx, false, "10");
+  for (int k = 1; k <= 3; ++k) low.update("162", "54", k, Exact(k == 1 ? 50 : 25));
+  low.update("", "", 4, Exact());
+  EXPECT_EQ(low.finalValue(), "  46,00");
+  EXPECT_FALSE(low.passed());
+}
+
+TEST(Panels, KeptPages) {
+  const GradingContext ctx;
+  const QString blank(105, u' ');
+  QString ggw = replaceGgwBlock(blank, 43, buildGgwBlock({Exact(60), Exact(70), Exact(80)}));
+  const QString noOral = QString(63, u' ') + "F  40  84,004 40,000";
+  KeptPage p2 = keptPage(ctx, 2, noOral, ggw, Exact(40));
+  EXPECT_EQ(p2.sum, "210,00");
+  EXPECT_EQ(p2.percent, "70,00");
+  EXPECT_EQ(p2.weightedSum, "84,00");
+  EXPECT_EQ(p2.groupResult, "28,00");
+  EXPECT_EQ(p2.smRow[4], "70,00");
+
+  const QString oral = QString(45, u' ') + " 90 90 90" + QString(9, u' ') + "T  40  84,004 40,000";
+  KeptPage withOral = keptPage(ctx, 2, oral, ggw, Exact(40));
+  EXPECT_EQ((QStringList{withOral.smRow[0], withOral.smRow[1], withOral.smRow[2], withOral.smRow[3]}),
+            (QStringList{"70,00", "76,67", "83,33", "230,00"}));
+
+  QString ggw1 = replaceGgwBlock(blank, 1, buildGgwBlock({Exact(80), Exact(80), Exact(80)}));
+  ggw1 = replaceGgwBlock(ggw1, 22, buildGgwBlock({Exact(50), Exact(60), Exact(70)}));
+  KeptPage p1 = keptPage(ctx, 1, QString(63, u' ') + "F  50", ggw1, Exact(50));
+  EXPECT_EQ(p1.weightColumn, "100");
+  EXPECT_EQ((QStringList{p1.sRow[0], p1.sRow[1], p1.sRow[2], p1.sRow[3], p1.sRow[4]}),
+            (QStringList{"71,00", "74,00", "77,00", "222,00", "74,00"}));
+  EXPECT_EQ(p1.sum, "222,00");
+  EXPECT_EQ(p1.percent, "74,00");
+
+  KeptPage p3 = keptPage(ctx, 3, QString(63, u' ') + "F  30  36,004 30,000", blank, Exact(30));
+  EXPECT_EQ(p3.sum, "120,00");
+  EXPECT_EQ(p3.percent, "40,00");
+  EXPECT_EQ(p3.groupResult, "12");
+
+  KeptPage p4 = keptPage(ctx, 4, "F" + QString(67, u' ') + "   0,00x 0,000", blank, Exact());
+  EXPECT_TRUE(p4.exempt);
+  EXPECT_EQ(p4.sum, "0,00");
+  EXPECT_EQ(p4.percent, "0,00");
+}
+
+} // namespace

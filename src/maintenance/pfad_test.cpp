@@ -1,0 +1,241 @@
+// System settings dialog: the upper block stores each change at once, the
+// digit fields and the refused choices, Speichern's save run with its
+// thirteen values, and a data-path switch whose copy is verified first.
+#include "maintenance/datapath_testing.h"
+#include "maintenance/pfad_wnd.h"
+#include "platform/base/clock.h"
+#include "platform/os/verifiedcopy.h"
+#include "settings/registry.h"
+#include "testsupport/screenshot.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+class Settings : public ::testing::Test {
+protected:
+  RegistrySandbox registry;
+  QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/qvpfadXXXXXX")};
+  Owner owner;
+  QString data;
+
+  void SetUp() override {
+    resetGlobals();
+    SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+    base::setFixedNow(QDateTime(QDate(2026, 12, 10), QTime(23, 45, 12)));
+    data = dir.filePath("QV/Daten");
+    makeDataPath(data, {{QStringLiteral("Anna"), QStringLiteral("1"), QStringLiteral("2024SO"), QString()}});
+    Globals& g = G();
+    g.GCDATENPFAD = data + '/';
+    g.GCINSTALLPFAD = data + '/';
+    g.GCTEMPPFAD = dir.filePath("temp/");
+    QDir().mkpath(g.GCTEMPPFAD);
+    QFile::setPermissions(g.GCTEMPPFAD, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    g.GABERUFE = {QStringLiteral("Energie- und Gebäudetechnik"), QStringLiteral("Automatisierungstechnik"),
+                  QStringLiteral("Informations- und Telekommunikationstechnik"), QStringLiteral("Systemelektronik"),
+                  QStringLiteral("Maschinen und Antriebstechnik"), QStringLiteral("IT-Systemelektroniker"),
+                  QStringLiteral("IT-Bürosystemelektroniker")};
+  }
+  void TearDown() override {
+    base::setFixedNow({});
+    resetGlobals();
+  }
+  static QString stored(const QString& name) {
+    return GETREG_EINZELWERT(nullptr, QStringLiteral("HKCU"), QString(), name, false);
+  }
+  static QLineEdit* sle(PFAD_WND& w, const char* n) { return w.controlAs<QLineEdit>(QLatin1String(n)); }
+  static QCheckBox* chk(PFAD_WND& w, const char* n) { return w.controlAs<QCheckBox>(QLatin1String(n)); }
+};
+
+} // namespace
+
+TEST_F(Settings, SwitchesAndPeriodsAreStoredAtOnce) {
+  PFAD_WND w(&owner);
+  ASSERT_TRUE(w.SETUP());
+  screenshot(&w, QStringLiteral("PFAD_WND"));
+  struct Case {
+    const char* box;
+    const char* value;
+    bool Globals::*flag;
+  } cases[] = {{"CHK1", "StartInfo", &Globals::GLSTARTINFO},
+               {"CHK2", "DisplayNull", &Globals::GLDISPLAYNULL},
+               {"CHK7", "Visual", &Globals::GLVISUAL},
+               {"CHK9", "WndMove", &Globals::GLWNDMOVE}};
+  for (const auto& c : cases) {
+    QCheckBox* box = chk(w, c.box);
+    for (int i = 0; i < 2; ++i) {
+      box->click();
+      EXPECT_EQ(G().*c.flag, box->isChecked()) << c.box;
+      EXPECT_EQ(stored(QLatin1String(c.value)), box->isChecked() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+    }
+  }
+  chk(w, "CHK8")->setChecked(true);
+  chk(w, "CHK8")->click();
+  EXPECT_EQ(stored(QStringLiteral("WarnGrDat")), QStringLiteral("FALSE-10.12.2026"));
+  EXPECT_FALSE(G().GLWARNGRDAT);
+
+  chk(w, "CHK4")->click();
+  EXPECT_EQ(chk(w, "CHK4")->text(), chk(w, "CHK4")->isChecked() ? QStringLiteral("WINTER [S]") : QStringLiteral("SOMMER [W]"));
+  EXPECT_EQ(stored(QStringLiteral("ZeitQV1")), G().GCZEITQV1);
+  EXPECT_TRUE(G().GCZEITQV1.endsWith(chk(w, "CHK4")->isChecked() ? QStringLiteral("WI") : QStringLiteral("SO")));
+
+  // A year without its period folder is refused; 2024SO has one.
+  G().GCZEITQV2 = QStringLiteral("2024SO");
+  boxes().clear();
+  w.controlAs<QDateEdit>(QStringLiteral("DTP5"))->setDate(QDate(2025, 1, 1));
+  EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Einstellung der Zeiträume")});
+  EXPECT_EQ(G().GCZEITQV2, QStringLiteral("2024SO"));
+  EXPECT_EQ(stored(QStringLiteral("ZeitQV2")), QStringLiteral("2024SO"));
+}
+
+TEST_F(Settings, StartPasswordIsClearedOnlyAfterTheCheck) {
+  SAVEREG_HKCU(QStringLiteral("Ident"), QStringLiteral("verschlüsselt"));
+  G().GLPWSTART = true;
+  PFAD_WND w(&owner);
+  w.SETUP();
+  for (const bool right : {false, true}) {
+    auto previous = setStartPasswordCheck([right](desktop::Window*) { return right; });
+    chk(w, "CHK10")->click();
+    setStartPasswordCheck(previous);
+    EXPECT_EQ(chk(w, "CHK10")->isChecked(), !right);
+    EXPECT_EQ(G().GLPWSTART, !right);
+    EXPECT_EQ(stored(QStringLiteral("Ident")), right ? QString() : QStringLiteral("verschlüsselt"));
+  }
+  EXPECT_EQ(stored(QStringLiteral("PWStart")), QStringLiteral("FALSE"));
+  chk(w, "CHK10")->click();
+  EXPECT_EQ(stored(QStringLiteral("PWStart")), QStringLiteral("TRUE"));
+}
+
+TEST_F(Settings, DigitFieldsTakeOneToFive) {
+  PFAD_WND w(&owner);
+  w.SETUP();
+  struct Case {
+    const char* field;
+    const char* typed;
+    const char* value;
+    const char* kept;
+  } cases[] = {{"SLE23", "3", "PruefNrLaengeT1", "3"}, {"SLE23", "9", "PruefNrLaengeT1", "2"},
+               {"SLE24", "0", "PruefNrLaengeT2", "2"}, {"SLE24", "", "PruefNrLaengeT2", "2"},
+               {"SLE24", "x", "PruefNrLaengeT2", "4"}};  // not a digit: not taken
+  for (const auto& c : cases) {
+    sle(w, c.field)->setText(QStringLiteral("4"));
+    boxes().clear();
+    sle(w, c.field)->selectAll();
+    if (*c.typed)
+      QTest::keyClicks(sle(w, c.field), QLatin1String(c.typed));
+    else
+      QTest::keyClick(sle(w, c.field), Qt::Key_Backspace);
+    EXPECT_EQ(sle(w, c.field)->text(), QLatin1String(c.kept)) << c.field << c.typed;
+    EXPECT_EQ(stored(QLatin1String(c.value)), QLatin1String(c.kept)) << c.field << c.typed;
+  }
+  EXPECT_FALSE(w.control(QStringLiteral("PSHSAVE"))->isEnabled());
+}
+
+TEST_F(Settings, FolderAndProgramChoices) {
+  PFAD_WND w(&owner);
+  w.SETUP();
+  const QString previous = G().GCSICHPFAD;
+  writeFile(dir.filePath("datei"), "x");
+  boxes().answerFile(dir.filePath("datei/unmöglich"));
+  w.PSHPFAD3();
+  EXPECT_TRUE(boxes().captions().contains(QStringLiteral("Warnung")));
+  EXPECT_EQ(G().GCSICHPFAD, previous);
+  boxes().answerFile(dir.filePath("Sicherung"));
+  w.PSHPFAD3();
+  EXPECT_EQ(G().GCSICHPFAD, dir.filePath("Sicherung/"));
+  EXPECT_EQ(stored(QStringLiteral("SichPath")), dir.filePath("Sicherung/"));
+
+  // A temp folder others may write into is refused; clearing keeps a usable one for the run.
+  QDir().mkpath(dir.filePath("offen"));
+  QFile::setPermissions(dir.filePath("offen"), QFileDevice::Permissions(0x7777));
+  boxes().clear();
+  boxes().answerFile(dir.filePath("offen"));
+  w.PSHPFAD5();
+  EXPECT_EQ(boxes().captions().last(), QStringLiteral("Problem"));
+  EXPECT_EQ(G().GCTEMPPFAD, dir.filePath("temp/"));
+  boxes().clear();
+  boxes().answer(desktop::Yes);
+  w.PSHPFAD5();
+  EXPECT_EQ(stored(QStringLiteral("TempPath")), QString());
+  EXPECT_FALSE(G().GCTEMPPFAD.isEmpty());
+
+  writeFile(dir.filePath("tabelle"), "#!/bin/sh\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  writeFile(dir.filePath("text.txt"), "kein Programm");
+  boxes().clear();
+  boxes().answerFile(dir.filePath("text.txt"));
+  w.PSHPFAD4();
+  EXPECT_EQ(G().GCTABELLENPROG, QString());
+  boxes().answerFile(dir.filePath("tabelle"));
+  w.PSHPFAD4();
+  EXPECT_EQ(G().GCTABELLENPROG, dir.filePath("tabelle"));
+  EXPECT_EQ(stored(QStringLiteral("TabellenProg")), dir.filePath("tabelle"));
+  boxes().answer(desktop::No);  // no choice: keep the previous program
+  w.PSHPFAD6();
+  boxes().answerFile(dir.filePath("tabelle"));
+  w.PSHPFAD6();
+  EXPECT_EQ(stored(QStringLiteral("TextProg")), dir.filePath("tabelle"));
+}
+
+TEST_F(Settings, SaveRunStoresTheLowerBlock) {
+  PFAD_WND w(&owner);
+  w.SETUP();
+  sle(w, "SLE10")->setText(QStringLiteral("Courier New  "));
+  sle(w, "SLE16")->setText(QString());
+  sle(w, "SLE20")->setText(QStringLiteral("60"));
+  auto* trades = w.controlAs<QComboBox>(QStringLiteral("CB1"));
+  trades->setCurrentIndex(5);
+  EXPECT_TRUE(w.control(QStringLiteral("PSHSAVE"))->isEnabled());
+  w.PSHSAVE();
+  const std::pair<const char*, QString> expected[] = {
+      {"InstallPath", data + '/'}, {"UserPath", data + '/'},  {"SName", QStringLiteral("COURIER NEW")},
+      {"OSR", QStringLiteral("0")}, {"USR", QStringLiteral("150")}, {"SG1", QStringLiteral("60")},
+      {"Beruf", QStringLiteral("6")}, {"LastSession", QStringLiteral("10.12.2026 23:45")}};
+  for (const auto& [name, value] : expected) EXPECT_EQ(stored(QLatin1String(name)), value) << name;
+  EXPECT_TRUE(G().GLITBERUF);
+  EXPECT_EQ(G().GNRANDOBEN, 0);
+  EXPECT_FALSE(w.control(QStringLiteral("PSHSAVE"))->isEnabled());
+
+  trades->setEditText(QStringLiteral("Bäcker"));
+  boxes().clear();
+  w.PSHSAVE();
+  EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Fehler")});
+  EXPECT_EQ(stored(QStringLiteral("Beruf")), QStringLiteral("6"));
+}
+
+TEST_F(Settings, SwitchWithCopyIsVerifiedBeforeAnythingMoves) {
+  const QString target = dir.filePath("QV/Daten_neu");
+  for (const bool fault : {true, false}) {
+    os::removeTree(target, dir.path());
+    QDir().mkpath(target);
+    PFAD_WND w(&owner);
+    w.SETUP();
+    boxes().clear();
+    boxes().answerFile(target);
+    w.PSHPFAD1();
+    ASSERT_TRUE(chk(w, "CHK6")->isChecked());
+    EXPECT_EQ(w.oldDataPath(), data + '/');
+    auto previous = os::setCopyFaultHook([fault](const QString& t) { return fault && t.endsWith(QStringLiteral("PRUEFER.DBF")); });
+    w.PSHSAVE();
+    os::setCopyFaultHook(previous);
+    if (fault) {
+      EXPECT_EQ(G().GCDATENPFAD, data + '/');
+      EXPECT_NE(stored(QStringLiteral("UserPath")), target + '/');
+      EXPECT_TRUE(boxes().captions().contains(QStringLiteral("Fehler")));
+      EXPECT_EQ(sle(w, "SLE1")->text(), data + '/');
+    } else {
+      EXPECT_EQ(G().GCDATENPFAD, target + '/');
+      EXPECT_EQ(stored(QStringLiteral("UserPath")), target + '/');
+      EXPECT_EQ(G().GCSTRUKTURPFAD, target + "/Struktur/");
+      EXPECT_EQ(snapshotTree(target), snapshotTree(data));
+    }
+  }
+}

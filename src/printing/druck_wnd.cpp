@@ -1,0 +1,807 @@
+#include "printing/druck_wnd.h"
+
+#include "dialogs/dialogstyle.h"
+#include "dialogs/pictures.h"
+#include "grading/grades.h"
+#include "grading/pagerecords.h"
+#include "grading/passdecision.h"
+#include "grading/resultarray.h"
+#include "grading/weightfiles.h"
+#include "grading/weights.h"
+#include "platform/base/clock.h"
+#include "platform/desktop/pump.h"
+#include "platform/xbase/table.h"
+#include "printing/doc_tabelle.h"
+#include "printing/listpage.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
+#include "settings/periods.h"
+#include "settings/registry.h"
+#include "tables/opendb.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <array>
+
+namespace qv::ergebnisliste {
+
+using desktop::ControlKind;
+using grading::Exact;
+using grading::R2;
+namespace CS = desktop::ControlStyle;
+using lists::kCrLf;
+
+namespace {
+
+QString rtrim(const QString& s) {
+  qsizetype n = s.size();
+  while (n > 0 && s.at(n - 1).isSpace()) --n;
+  return s.left(n);
+}
+
+Exact num(const QString& s) { return Exact::parse(s); }
+QString NT(const Exact& x) { return NULLTRIM(x); }
+QString NT(const QString& x) { return NULLTRIM(x); }
+QString NT2(const Exact& x) { return NULLTRIM(x, 2); }
+
+// Str(weight, 6, 3) as the page record's last columns hold it; a weight of
+// 100 or more keeps its digits.
+QString weightText6(const Exact& w) {
+  QString s = w.str(grading::kWeightTextWidth, 3);
+  if (s.startsWith(u'*')) s = w.text(3).left(grading::kWeightTextWidth);
+  return s;
+}
+
+} // namespace
+
+TableShape tableShape(int t, const QString& flags, bool part2, bool extra) {
+  TableShape s;
+  s.rows = t == 0 ? (extra ? 4 : 3) : t == 1 ? 3 : t + 4;
+  const QChar f1 = flags.size() > 0 ? flags[0] : u' ', f2 = flags.size() > 1 ? flags[1] : u' ';
+  int offset = 0;
+  if (flags.contains(u'T')) s.rows += part2 ? 2 : 6;
+  if (f1 == u'T') {
+    s.rows += 1;
+    offset = part2 ? 3 : 7;
+  }
+  if (f2 == u'T') {
+    s.rows += 1;
+    offset = 8;
+  }
+  s.secondHeading = offset ? s.rows - offset : 0;
+  return s;
+}
+
+DRUCK_WND::DRUCK_WND(Window* owner)
+    : Dialog(owner, QStringLiteral("Druck_wnd"), QStringLiteral("Zovidivi-Veziv"), QSize(314, 160)) {
+  buildControls({
+      {QStringLiteral("TXT119"), 119, ControlKind::Text, 6, 6, 50, 12, QStringLiteral("Druckdatum"), CS::VCenter, {}},
+      {QStringLiteral("DTP2"), 104, ControlKind::Date, 60, 6, 53, 12, QString(), 0, {}},
+      {QStringLiteral("CHK1"), 109, ControlKind::Check, 6, 24, 134, 12, QStringLiteral("Seitenkopf auf jeder Seite"), 0, {}},
+      {QStringLiteral("CHK2"), 110, ControlKind::Check, 6, 36, 134, 13, QStringLiteral("nur die Zusammenfassung ausgeben"), 0, {}},
+      {QStringLiteral("CHK5"), 111, ControlKind::Check, 6, 49, 134, 12, QStringLiteral("neue Berechnung schreiben"), 0, {}},
+      {QStringLiteral("TXT116"), 116, ControlKind::Text, 6, 67, 54, 13, QStringLiteral("Ort der Prüfung"), CS::VCenter, {}},
+      {QStringLiteral("SLE2"), 100, ControlKind::Edit, 60, 67, 80, 13, QString(), 0, {}},
+      {QStringLiteral("GRP120"), 120, ControlKind::Group, 146, 6, 160, 67, QStringLiteral("Datenbank"), 0, {}},
+      {QStringLiteral("TXT118"), 118, ControlKind::Text, 160, 24, 38, 12, QStringLiteral("Zeitraum"), CS::VCenter, {}},
+      {QStringLiteral("DTP1"), 102, ControlKind::Date, 200, 24, 33, 12, QString(), 0, {}},
+      {QStringLiteral("CHK3"), 105, ControlKind::Check, 233, 24, 60, 12, lists::seasonCaption(false), 0, {}},
+      {QStringLiteral("CHK4"), 103, ControlKind::Check, 160, 36, 133, 13, lists::partCaption(false), 0, {}},
+      {QStringLiteral("TXT115"), 115, ControlKind::Text, 160, 55, 72, 12, QStringLiteral("gefundene Prüflinge"), CS::VCenter, {}},
+      {QStringLiteral("TXT102"), 117, ControlKind::Text, 233, 55, 27, 12, QString(), CS::AlignCenter | CS::VCenter, {}},
+      {QStringLiteral("RBG1"), 106, ControlKind::Group, 146, 80, 160, 43, QStringLiteral("Selektion"), 0, {}},
+      {QStringLiteral("RDB1"), 107, ControlKind::Radio, 153, 92, 113, 12, QStringLiteral("nur aktuell gewählter Prüfling"), 0, {}},
+      {QStringLiteral("TXT1"), 114, ControlKind::Text, 266, 92, 27, 12, QString(), CS::AlignCenter | CS::VCenter, {}},
+      {QStringLiteral("RDB2"), 108, ControlKind::Radio, 153, 104, 113, 12, QStringLiteral("alle Prüflinge der Gruppe (0-99)"), 0, {}},
+      {QStringLiteral("SLE1"), 101, ControlKind::Edit, 273, 104, 20, 12, QString(), 0, {}},
+      wrapButton(QStringLiteral("PSHDRUCK"), 113, 193, 129, 27, 24, QStringLiteral("Drucken")),
+      wrapButton(QStringLiteral("PSHCANCEL"), 112, 280, 129, 26, 24, QStringLiteral("A&bbrechen")),
+  });
+  auto* place = controlAs<QLineEdit>(QStringLiteral("SLE2"));
+  place->setMaxLength(25);
+  markWritable(place);
+  auto* group = controlAs<QLineEdit>(QStringLiteral("SLE1"));
+  group->setMaxLength(2);
+  group->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), group));
+  markWritable(group);
+  valueBox(controlAs<QLabel>(QStringLiteral("TXT102")), G().GOBRUSHWEISS);
+  valueBox(controlAs<QLabel>(QStringLiteral("TXT1")), G().GOBRUSHWEISS);
+  controlAs<QCheckBox>(QStringLiteral("CHK3"))->setLayoutDirection(Qt::RightToLeft);
+  controlAs<QDateEdit>(QStringLiteral("DTP2"))->setDate(base::today());
+  lists::setupYearPicker(controlAs<QDateEdit>(QStringLiteral("DTP1")), base::today().year(), false);
+  setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHDRUCK")), qv::DRUCKEN(), QStringLiteral("Drucken der Liste"));
+  setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHCANCEL")), RAUS(),
+                   QStringLiteral("Abbrechen - Fenster schliessen"));
+  onClick(QStringLiteral("PSHDRUCK"), [this] { PSHDRUCK(); });
+  onClick(QStringLiteral("PSHCANCEL"), [this] { PSHCANCEL(); });
+  onClick(QStringLiteral("CHK3"), [this] {
+    controlAs<QCheckBox>(QStringLiteral("CHK3"))->setText(lists::seasonCaption(checked("CHK3")));
+    periodChanged();
+  });
+  onClick(QStringLiteral("CHK4"), [this] {
+    controlAs<QCheckBox>(QStringLiteral("CHK4"))->setText(lists::partCaption(checked("CHK4")));
+    periodChanged();
+  });
+  connect(controlAs<QDateEdit>(QStringLiteral("DTP1")), &QDateEdit::dateChanged, this, [this] { periodChanged(); });
+  POSTINIT(this, QStringLiteral("Druck"));
+}
+
+bool DRUCK_WND::checked(const char* name) const {
+  auto* b = controlAs<QAbstractButton>(QString::fromLatin1(name));
+  return b && b->isChecked();
+}
+
+QString DRUCK_WND::period() const {
+  return lists::periodCode(controlAs<QDateEdit>(QStringLiteral("DTP1"))->date(), checked("CHK3"));
+}
+bool DRUCK_WND::part2() const { return checked("CHK4"); }
+
+void DRUCK_WND::periodChanged() {
+  HOLEDATEN();
+  groups.WECHSLEGRUPPE(period(), part2());
+}
+
+bool DRUCK_WND::SETUP(quint32 recNo, const QString& givenPeriod, bool part2) {
+  _NRECNO = recNo;
+  groups._LNEU = false;
+  auto* year = controlAs<QDateEdit>(QStringLiteral("DTP1"));
+  auto* season = controlAs<QCheckBox>(QStringLiteral("CHK3"));
+  auto* part = controlAs<QCheckBox>(QStringLiteral("CHK4"));
+  {
+    const QSignalBlocker q1(year), q2(season), q3(part);
+    QString p = givenPeriod;
+    const bool given = !p.isEmpty();
+    if (!given) p = ZEITRAUM().left(6);
+    lists::setupYearPicker(year, p.left(4).toInt(), !given);
+    season->setChecked(p.mid(4, 2) == QLatin1String("WI"));
+    season->setText(lists::seasonCaption(season->isChecked()));
+    part->setChecked(part2);
+    part->setText(lists::partCaption(part2));
+  }
+  HOLEDATEN();
+  controlAs<QCheckBox>(QStringLiteral("CHK1"))->setChecked(true);
+  controlAs<QDateEdit>(QStringLiteral("DTP2"))->setDate(base::today());
+  if (recNo != 0) {
+    controlAs<QRadioButton>(QStringLiteral("RDB1"))->setChecked(true);
+    controlAs<QLabel>(QStringLiteral("TXT1"))->setText(QString::number(recNo));
+    controlAs<QLabel>(QStringLiteral("TXT102"))->setText(QStringLiteral("1"));
+    year->setEnabled(false);
+    season->setEnabled(false);
+    part->setEnabled(false);
+  } else {
+    control(QStringLiteral("RDB1"))->setEnabled(false);
+    controlAs<QRadioButton>(QStringLiteral("RDB2"))->setChecked(true);
+  }
+  controlAs<QLineEdit>(QStringLiteral("SLE2"))->setText(G().GCPRUEFORT);
+  return true;
+}
+
+void DRUCK_WND::HOLEDATEN() {
+  const QString p = period();
+  const bool p2 = part2();
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return;
+  lists::CloseExaminees closer;
+  xbase::Table& t = *G().GODEVUDAZI;
+  t.setOrder(p2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"));
+  const QString periodField = p2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR");
+  const QString closedField = p2 ? QStringLiteral("ZU2") : QStringLiteral("ZU1");
+  const int iPeriod = t.fieldIndex(periodField), iTrade = t.fieldIndex(QStringLiteral("BERUF")),
+            iClosed = t.fieldIndex(closedField);
+  _ALIST.clear();
+  if (t.seek(p)) {
+    for (; !t.eof() && t.getString(iPeriod) == p; t.skip()) {
+      if (t.getString(iTrade).trimmed() != G().GCBERUF) continue;
+      if (t.getLogical(iClosed)) continue;
+      _ALIST.append(t.recNo());
+    }
+  }
+  controlAs<QLabel>(QStringLiteral("TXT102"))->setText(QString::number(_ALIST.size()));
+}
+
+void DRUCK_WND::PSHDRUCK() {
+  QWidget* button = control(QStringLiteral("PSHDRUCK"));
+  button->setEnabled(false);
+  const QString place = controlAs<QLineEdit>(QStringLiteral("SLE2"))->text();
+  G().GCPRUEFORT = place;
+  SAVEREG_EINZELWERT(this, QStringLiteral("HKCU"), QString(), QStringLiteral("Pruefort"), place.trimmed());
+  DRUCKLISTE();
+  if (!isEnded()) button->setEnabled(true);
+}
+
+int DRUCK_WND::SEITENEU(AUSGABE& doc, bool full) {
+  Globals& g = G();
+  lists::newPage(doc);
+  const bool p2 = part2();
+  const xbase::Table* t = g.GODEVUDAZI && g.GODEVUDAZI->isOpen() ? g.GODEVUDAZI.get() : nullptr;
+  auto field = [&](const char* name) { return t ? t->getString(QString::fromLatin1(name)) : QString(); };
+  auto pf = [&](const char* p1, const char* p2name) { return field(p2 ? p2name : p1); };
+  int h = 0;
+  int y = 0;
+  if (full) {
+    lists::font(doc, g.GNSCHRIFT1, true);
+    lists::logo(doc);
+    QString title = lists::partTitle(p2, g.GLITBERUF);
+    const QString wh = field("WH");
+    if (wh.left(1).toInt() > 0) title += QStringLiteral("  Wiederholung ") + wh.right(1);
+    doc.TXT_GERICHTET(0, 1, title);
+    doc.TXT_GERICHTET(0, 2, lists::seasonLine(rtrim(pf("JAHR", "JAHR_G"))));
+    doc.TXT_GERICHTET(60, 1, QStringLiteral("Fachrichtung ") + lists::tradeName(g.GCBERUF));
+    lists::font(doc, g.GNSCHRIFT2, true);
+    h = lists::lineHeight(g.GNSCHRIFTAKT);
+    const char* left[] = {"Name:", "Prüf-Nr:", "Strasse:", "Plz-Ort:", "Erfasst:"};
+    const char* middle[] = {"Firma:", "Zusatz:", nullptr, "Ausb.Nr:", nullptr};
+    for (int i = 0; i < 5; ++i) {
+      const int row = 150 + i * h;
+      doc.TXT_GERICHTET(row, 1, QString::fromUtf8(left[i]));
+      if (middle[i]) doc.TXT_BEREICH(800, row, 945, row + h, 1, QString::fromUtf8(middle[i]));
+    }
+    const QDate printed = controlAs<QDateEdit>(QStringLiteral("DTP2"))->date();
+    doc.TXT_GERICHTET(150 + 4 * h, 2, QStringLiteral("Datum: ") + lists::dateText(printed));
+    lists::font(doc, g.GNSCHRIFTAKT, false);
+    doc.GDI_LINE(0, 160 + 5 * h, -200000, 160 + 5 * h);
+    lists::font(doc, g.GNSCHRIFTAKT, true);
+    const int ex = 170 + 5 * h;
+    doc.TXT_BEREICH(0, ex, 150, ex + h, 1, QStringLiteral("Prüfer 1:"));
+    doc.TXT_BEREICH(600, ex, 750, ex + h, 1, QStringLiteral("Prüfer 2:"));
+    doc.TXT_BEREICH(1200, ex, 1350, ex + h, 1, QStringLiteral("Prüfer 3:"));
+    const QString values[5][2] = {
+        {rtrim(field("NAME")), rtrim(field("FIRMA"))},
+        {rtrim(pf("PNR", "PNR_G")), rtrim(field("INNUNG"))},
+        {rtrim(field("STRASSE")), QString()},
+        {field("PLZ") + u' ' + rtrim(field("ORT")), rtrim(field("AVNR"))},
+        {t ? lists::dateText(t->getDate(QStringLiteral("DATUM"))) : QString(), QString()},
+    };
+    for (int i = 0; i < 5; ++i) {
+      const int row = 150 + i * h;
+      doc.TXT_BEREICH(150, row, 750, row + h, 1, values[i][0]);
+      if (!values[i][1].isEmpty()) doc.TXT_BEREICH(950, row, 1600, row + h, 1, values[i][1]);
+    }
+    doc.TXT_BEREICH(160, ex, 580, ex + h, 1, pf("P1", "P1_G"));
+    doc.TXT_BEREICH(760, ex, 1180, ex + h, 1, pf("P2", "P2_G"));
+    doc.TXT_BEREICH(1360, ex, g.GNSEITEBREITE, ex + h, 1, pf("P3", "P3_G"));
+    y = ex;
+  } else {
+    lists::font(doc, g.GNSCHRIFT2, true);
+    h = lists::lineHeight(g.GNSCHRIFTAKT);
+    doc.TXT_GERICHTET(0, 1, QStringLiteral("Name:"));
+    doc.TXT_BEREICH(150, 0, 750, h, 1, rtrim(field("NAME")));
+    doc.TXT_BEREICH(800, 0, 945, h, 1, QStringLiteral("Prüf-Nr:"));
+    doc.TXT_BEREICH(950, 0, 1100, h, 1, rtrim(pf("PNR", "PNR_G")));
+    y = 0;
+  }
+  y += 2 * h;
+  lists::font(doc, g.GNSCHRIFTAKT, false);
+  return y;
+}
+
+int DRUCK_WND::TABELLE(const std::shared_ptr<AUSGABE>& doc, int y, const QString& group, int taskRows,
+                       const QString& flags, bool p2, bool extra) {
+  const TableShape shape = tableShape(taskRows, flags, p2, extra);
+  const int n = shape.rows;
+  const bool second = flags.contains(u'T') && shape.secondHeading > 0;
+  lists::font(*doc, 30, true);
+  QVector<int> shaded{1};
+  if (second) shaded << shape.secondHeading;
+  using lists::GridCell;
+  lists::grid(doc, 0, y, 1, n, 150, 50, {1}, {GridCell{1, 1, 5, QStringLiteral("Nr."), 1}});
+  QVector<GridCell> nameCells{GridCell{1, 1, 5, QStringLiteral("Teilbereiche"), 1}};
+  lists::grid(doc, 150, y, 1, n, 500, 50, shaded, nameCells);
+  QVector<GridCell> heads;
+  const char* captions[] = {"%", "P1", "P2", "P3", "PSum", nullptr, "/3x%"};
+  for (int row : shaded)
+    for (int c = 1; c <= 7; ++c)
+      if (captions[c - 1]) heads << GridCell{c, row, 0, QString::fromLatin1(captions[c - 1]), 3};
+  lists::grid(doc, 650, y, 7, n, 130, 50, shaded, heads);
+  lists::framedBox(doc, 1560, y, 240, 50, groups.name(static_cast<int>(num(group).whole())));
+  lists::font(*doc, 40, false);
+  return y;
+}
+
+// One run of the result list: the dialog's choices, the document, the page
+// cursor and the working values of the examinee being printed.
+class ResultRun {
+public:
+  explicit ResultRun(DRUCK_WND& w) : w_(w) {}
+  void execute();
+
+private:
+  // Group page n; false when its weighting rows could not be read.
+  bool groupPage(int n);
+  void summary();
+  // false: the examinee was refused (a notice was shown).
+  bool weightCheck();
+  void writeBack(int n, const QString& field, const QString& record, bool rowsRead);
+
+  void cell(int x1, int x2, int align, const QString& text) { doc_->TXT_BEREICH(x1, y_, x2, y_ + 50, align, text); }
+  void points(int column, const QString& text) { cell(650 + 130 * column, 780 + 130 * column, 3, text); }
+  void font40(bool bold) { lists::font(*doc_, 40, bold); }
+  void fontNormal() { lists::font(*doc_, G().GNSCHRIFT2, false); }
+  QString f(const char* name) const { return table_->getString(QString::fromLatin1(name)); }
+
+  DRUCK_WND& w_;
+  std::shared_ptr<AUSGABE> doc_;
+  xbase::Table* table_ = nullptr;
+  grading::GradingContext context_;
+  QString period_;
+  bool part2_ = false, chk1_ = false, chk2_ = false, chk5_ = false;
+  int y_ = 0;
+  // V, T (rows 1-6) and W (1-5), 1-based.
+  std::array<std::array<Exact, 6>, 7> V_{};
+  std::array<std::array<Exact, 4>, 7> T_{};
+  std::array<Exact, 6> W_{};
+  QString repeat_, sums_;
+  bool ownPeriodAndTrade_ = false;
+};
+
+void ResultRun::execute() {
+  Globals& g = G();
+  period_ = w_.period();
+  part2_ = w_.part2();
+  chk1_ = w_.checked("CHK1");
+  chk2_ = w_.checked("CHK2");
+  chk5_ = w_.checked("CHK5");
+  const bool single = w_.checked("RDB1");
+  const QString groupFilter = w_.controlAs<QLineEdit>(QStringLiteral("SLE1"))->text().trimmed();
+  g.GLABBRUCH = false;
+  lists::setPageValues();
+  if (!PRUEFGRUPPE(&w_, period_, part2_, g.GCBERUF, true)) return;
+
+  context_ = grading::GradingContext::fromGlobals(&w_);
+  context_.weights = std::make_shared<grading::CachedWeightSource>();
+  context_.cancel = &g.GLABBRUCH;
+
+  doc_ = std::make_shared<AUSGABE>(QStringLiteral("QV"));
+  w_.last_ = doc_;
+  int printed = 0;
+  qsizetype looked = 0;
+  bool opened = false;
+  const QVector<quint32> list = single ? QVector<quint32>{w_._NRECNO} : w_._ALIST;
+  if (doc_->DOC_DRUCKER_DIALOG(lists::shellOf(&w_), 1022, 0) && doc_->DOC_DRUCKEN_TRUE() &&
+      OPENDB(QStringLiteral("DEVUDAZI"))) {
+    opened = true;
+    lists::CloseExaminees closer;
+    table_ = g.GODEVUDAZI.get();
+    if (single) {
+      doc_->DOC_FUSSZEILEN_MODUS();
+      lists::font(*doc_, g.GNSCHRIFTAKT, false);
+      doc_->TXT_GERICHTET(g.GNSEITEHOEHE, 2, QStringLiteral("Seite %s von %g"));
+    }
+    doc_->DOC_SEITEN_MODUS();
+    const QString periodField = part2_ ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR");
+    const QString groupField = part2_ ? QStringLiteral("PGRP_G") : QStringLiteral("PGRP");
+    const QString resultField = part2_ ? QStringLiteral("PP_G") : QStringLiteral("PP");
+    qsizetype i = 0;
+    for (; i < list.size(); ++i) {
+      desktop::pumpEvents();
+      if (!table_->goTo(list[i]) || table_->eof()) continue;
+      if (!single) {
+        if (!groupFilter.isEmpty() && num(groupFilter) != num(table_->getString(groupField))) continue;
+        if (table_->getString(periodField) != period_) continue;
+      }
+      if (g.GLABBRUCH) break;
+      if (table_->deleted() || !(num(table_->getString(resultField)) > Exact())) {
+        INFOBOX(&w_, QStringLiteral("Hinweis"),
+                QStringLiteral("Die Ergebnis-Liste für den Prüfling") + kCrLf + f("NAME").trimmed() + kCrLf +
+                    QStringLiteral("kann nicht gedruckt werden ! Es sind keine Punkte erfasst !") + kCrLf +
+                    QStringLiteral("AVNR. >") + f("AVNR").trimmed() + kCrLf + QStringLiteral("Satz >") +
+                    QString::number(table_->recNo()));
+        continue;
+      }
+      // The examinee.
+      g.GLWISOFREI = part2_ && f("G4_G").startsWith(u'F');
+      context_.wisoFree = g.GLWISOFREI;
+      if (part2_ && !weightCheck()) continue;
+      ++printed;
+      ownPeriodAndTrade_ = table_->getString(periodField) == period_ && f("BERUF").trimmed() == g.GCBERUF;
+      y_ = w_.SEITENEU(*doc_, true);
+      lists::font(*doc_, g.GNSCHRIFTAKT, true);
+      V_ = {};
+      T_ = {};
+      W_ = {};
+      w_.groups._LNEU = table_->getLogical(QStringLiteral("VNEU"));
+      w_.groups.WECHSLEGRUPPE(context_, period_, part2_);
+      repeat_ = part2_ ? f("G5_G").left(grading::kRepeatFlags) : QString();
+      sums_ = f("GGW_G");
+      bool complete = true;
+      for (int n = 1; n <= (part2_ ? 4 : 5) && complete; ++n) complete = groupPage(n);
+      if (complete) summary();
+    }
+    looked = i;
+    table_ = nullptr;
+  }
+  // Closing.
+  if (g.GLABBRUCH)
+    INFOBOX(nullptr, QStringLiteral("Abbruch"), QStringLiteral("Druckvorgang abgebrochen"));
+  else if (opened && list.size() >= 2)
+    INFOBOX(&w_, QStringLiteral("Hinweis"),
+            QString::number(printed) + QStringLiteral(" Berichte von ") + QString::number(looked) +
+                QStringLiteral(" ausgegeben."));
+  bool output = false;
+  if (!g.GLABBRUCH && printed > 0) output = doc_->DOC_VERARBEITEN();
+  g.GLABBRUCH = false;
+  g.GLWISOFREI = false;
+  if (output) w_.ENDDIALOG(1);
+}
+
+bool ResultRun::weightCheck() {
+  const grading::GroupAnswer all =
+      grading::weightRows(context_, QStringLiteral("1"), true, f("JAHR_G"), true, f("BERUF").trimmed(),
+                          table_->getLogical(QStringLiteral("VNEU")));
+  if (all.missing || all.rows.size() < 31) {
+    G().GLABBRUCH = true;
+    INFOBOX(&w_, QStringLiteral("Fehler"),
+            f("NAME").trimmed() + kCrLf +
+                QStringLiteral("die Gruppendefinitionsdatei fehlt für den Zeitraum der Prüfung."));
+    return false;
+  }
+  bool equal = true;
+  QStringList lines;
+  for (int k = 1; k <= 4; ++k) {
+    const QString tableWeight = all.rows[27 + k - 1].value(2);
+    const QString stored = f(QStringLiteral("G%1_G").arg(k).toLatin1().constData())
+                               .mid(grading::kWeightTextCol - 1, grading::kWeightTextWidth);
+    lines << tableWeight + QStringLiteral(" <> ") + stored;
+    if (k == 4 && G().GLWISOFREI) continue;
+    if (R2(num(tableWeight)) != R2(num(stored))) equal = false;
+  }
+  if (equal) return true;
+  INFOBOX(&w_, QStringLiteral("Fehler"),
+          f("NAME").trimmed() + kCrLf +
+              QStringLiteral("Die Werte der Wichtungen stimmen nicht. Vermutlich wurde die Verordnung für diesen "
+                             "Prüfling umgeschaltet.") +
+              kCrLf + QStringLiteral("Rechnen und speichern Sie im T2-Dialog neu.") + kCrLf + lines.join(kCrLf));
+  return false;
+}
+
+bool ResultRun::groupPage(int n) {
+  const Globals& g = G();
+  const QString field = part2_ ? QStringLiteral("G%1_G").arg(n) : QStringLiteral("G%1").arg(n);
+  const QString F = table_->getString(field);
+  const QString flags = F.mid(grading::kFlag1Col - 1, 2).leftJustified(2, u' ');
+  const bool hasT = flags.contains(u'T');
+  const bool carried = part2_ && repeat_.mid(n - 1, 1) == QLatin1String("1");
+  const bool sumsEmpty = sums_.trimmed().isEmpty();
+
+  const grading::GroupAnswer answer =
+      grading::weightRows(context_, QString::number(n), false, period_, part2_, QString(), w_.groups._LNEU);
+  if (answer.missing || answer.rows.size() < 8) {
+    G().GLABBRUCH = true;
+    return false;
+  }
+  const grading::TextRows& G8 = answer.rows;
+  auto Gc = [&](int r, int c) { return G8[r - 1].value(c - 1); };
+  int t = static_cast<int>(num(Gc(7, 3)).whole());
+  t = std::clamp(t, 0, 5);
+  const PointArray D = LIESDATEN(F, part2_ && carried && sumsEmpty);
+  auto Dk = [&](int k) { return D.at(k); };
+  const grading::ResultArray R = grading::computePage(context_, D, G8, part2_, carried);
+  const Exact weight = num(Gc(8, 3));
+  if (carried) t = 0;
+
+  if (!chk2_) {
+    const int flagChars = int(rtrim(flags).size());
+    if (y_ + 50 * t + 100 * flagChars + 300 >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, chk1_);
+    const int rows = carried ? 0 : (part2_ && n == 1 ? t + 1 : t);
+    w_.TABELLE(doc_, y_, QString::number(n), rows, carried ? QStringLiteral("  ") : flags, part2_, hasT || n == 1);
+    const int y0 = y_;
+    fontNormal();
+    if (!carried) {
+      for (int r = 1; r <= t; ++r) {
+        y_ = y0 + 50 * r;
+        cell(5, 150, 1, Gc(r, 1));
+        cell(155, 645, 1, Gc(r, 2));
+        cell(650, 770, 3, NT(Gc(r, 3)));
+        if (part2_ && Gc(r, 2).trimmed().contains(QStringLiteral("Fachgespräch"))) cell(1600, 1650, 3, QStringLiteral("*M"));
+      }
+      font40(true);
+      y_ = y0 + 50;
+      for (int r = 1; r <= t; ++r) {
+        for (int c = 1; c <= 3; ++c) points(c, Dk(3 * (r - 1) + c));
+        cell(1170, 1300, 3, NT(R[r]));
+        cell(1430, 1560, 3, NT(R[13 + r]));
+        y_ += 50;
+      }
+      if (t >= 2) {
+        y_ += 50;
+        cell(155, 645, 2, QStringLiteral("gw.Schnitt je Prüfer S"));
+        cell(650, 780, 3, NT(Gc(6, 3)));
+        for (int c = 1; c <= 3; ++c) points(c, NT2(R[21 + c]));
+        cell(1170, 1300, 3, NT2(R[25]));
+        cell(1430, 1560, 3, NT(R[26]));
+        if ((part2_ && n >= 2) || (!part2_ && !hasT)) cell(1600, 1650, 3, QStringLiteral("*S"));
+      } else {
+        y_ -= 50;
+      }
+    }
+  }
+  // Group values.
+  auto& v = V_[n];
+  v = {Exact(), R[25], R[26], R[22], R[23], R[24]};
+  y_ += 50;
+  if (!chk2_) fontNormal();
+  if (hasT) {
+    if (!chk2_ && !carried) {
+      cell(155, 645, 1, part2_ ? QStringLiteral("mündl.Ergänzungsprüfung") : QStringLiteral("situative Gesprächsphase"));
+      if (flags[0] == u'T') {
+        y_ += 50;
+        cell(650, 780, 3, NT(Gc(6, 1)));
+        if (part2_) cell(1600, 1650, 3, QStringLiteral("*M"));
+        font40(true);
+        for (int c = 1; c <= 3; ++c) points(c, Dk(15 + c));
+        cell(1170, 1300, 3, NT(R[6]));
+        cell(1430, 1560, 3, NT(R[27]));
+      }
+      fontNormal();
+      if (flags[1] == u'T') {
+        y_ += 50;
+        cell(650, 780, 3, NT(Gc(7, 1)));
+        font40(true);
+        for (int c = 1; c <= 3; ++c) points(c, Dk(18 + c));
+        cell(1170, 1300, 3, NT(R[7]));
+        cell(1430, 1560, 3, NT(R[28]));
+      }
+      font40(true);
+      y_ += 50;
+      if (!part2_) {
+        cell(155, 645, 2, QStringLiteral("Summe M"));
+        cell(650, 780, 3, NT(R[50]));
+        for (int c = 1; c <= 3; ++c) points(c, NT(R[10 + c]));
+        cell(1170, 1300, 3, NT(R[20]));
+        cell(1430, 1560, 3, NT(R[29]));
+        y_ += 50;
+        cell(155, 645, 2, QStringLiteral("gw.Schnitt je Prüfer M"));
+        for (int c = 1; c <= 3; ++c) points(c, NT2(R[29 + c]));
+        cell(1170, 1300, 3, NT2(R[33]));
+        cell(1430, 1560, 3, NT(R[34]));
+        y_ += 50;
+        cell(155, 645, 2, QStringLiteral("Summe S+M"));
+        cell(650, 780, 3, NT(R[50] + num(Gc(6, 3))));
+        for (int c = 1; c <= 3; ++c) points(c, NT2(R[34 + c]));
+        cell(1170, 1300, 3, NT2(R[38]));
+        cell(1430, 1560, 3, NT(R[39]));
+        y_ += 50;
+        cell(155, 645, 2, QStringLiteral("Summe bereinigt /1,") + NULLTRIM(R[50]).remove(u','));
+        for (int c = 1; c <= 3; ++c) points(c, NT(R[39 + c]));
+        cell(1170, 1300, 3, NT(R[43]));
+        cell(1430, 1560, 3, NT(R[44]));
+        y_ += 50;
+      }
+      cell(155, 645, 2, QStringLiteral("gw.Schnitt je Prüfer S+M"));
+      for (int c = 1; c <= 3; ++c) points(c, NT2(R[44 + c]));
+      cell(1170, 1300, 3, NT2(R[48]));
+      cell(1430, 1560, 3, NT(R[49]));
+      if (!part2_) cell(1600, 1650, 3, QStringLiteral("*S"));
+      y_ += 50;
+    }
+    v = {Exact(), R[48], R[49], R[45], R[46], R[47]};
+  }
+  T_[n][1] = v[1];
+  W_[n] = weight;
+  v[1] = (v[1] * weight / Exact(100)).rounded(3);
+  v[2] = (v[2] * weight / Exact(100)).rounded(3);
+
+  if (carried) {
+    v[1] = num(F.mid(grading::kValueCol - 1, grading::kValueWidth));
+    v[2] = (v[1] / Exact(3)).rounded(3);
+    if (v[1] > Exact() && weight > Exact()) T_[n][1] = (v[1] * Exact(100) / weight).rounded(3);
+    auto sum7 = [&](int col) { return num(sums_.mid(col - 1, grading::kGgwValueWidth)); };
+    if (n >= 2) {
+      if (!sumsEmpty)
+        for (int k = 0; k < 3; ++k) v[3 + k] = sum7(21 * n + 1 + 7 * k);
+      if (!chk2_) {
+        font40(false);
+        cell(155, 645, 2, QStringLiteral("schriftlich"));
+        font40(true);
+        for (int c = 1; c <= 3; ++c) points(c, NT(v[2 + c]));
+        cell(1170, 1300, 3, NT(v[3] + v[4] + v[5]));
+        y_ += 50;
+      }
+      if (hasT) {
+        for (int k = 3; k <= 5; ++k) v[k] = R2((v[k] * Exact(2) + num(Dk(13 + k))) / Exact(3));
+        if (!chk2_) {
+          font40(false);
+          cell(155, 645, 2, QStringLiteral("mündlich"));
+          font40(true);
+          for (int c = 1; c <= 3; ++c) points(c, NT(num(Dk(15 + c))));
+          cell(1170, 1300, 3, NT(num(Dk(16)) + num(Dk(17)) + num(Dk(18))));
+          y_ += 50;
+        }
+      }
+    } else {
+      if (!sumsEmpty)
+        for (int k = 0; k < 3; ++k) v[3 + k] = sum7(1 + 7 * k);
+      if (!chk2_) {
+        font40(false);
+        cell(155, 645, 2, QStringLiteral("ESCAPE Kundenauftrag"));
+        font40(true);
+        for (int c = 1; c <= 3; ++c) points(c, NT2(v[2 + c]));
+        cell(1170, 1300, 3, NT2(v[3] + v[4] + v[5]));
+        y_ += 50;
+      }
+      if (!sumsEmpty)
+        for (int k = 0; k < 3; ++k) v[3 + k] = sum7(22 + 7 * k);
+      if (!chk2_) {
+        font40(false);
+        cell(155, 645, 2, QStringLiteral("Fachgespräch"));
+        font40(true);
+        for (int c = 1; c <= 3; ++c) points(c, NT(v[2 + c]));
+        cell(1170, 1300, 3, NT(v[3] + v[4] + v[5]));
+        y_ += 50;
+      }
+      if (!sumsEmpty)
+        for (int k = 0; k < 3; ++k)
+          v[3 + k] = R2(v[3 + k] * Exact::fraction(3, 10) + sum7(1 + 7 * k) * Exact::fraction(7, 10));
+    }
+  }
+  // Group result.
+  T_[n][2] = v[1];
+  T_[n][3] = v[2];
+  if (!chk2_) {
+    font40(true);
+    cell(155, 645, 1, QStringLiteral("Gruppe bewertet ") + NT(weight.str(6, 3)) + u'%');
+    cell(1170, 1300, 3, NT(v[1]));
+    cell(1430, 1560, 3, NT(v[2]));
+    if (carried && (n == 1 || hasT))
+      for (int c = 1; c <= 3; ++c) points(c, NT(v[2 + c]));
+    y_ += 50;
+    if (part2_ && n == 1 && !carried) {
+      cell(155, 645, 2, QStringLiteral("ESCAPE Kundenauftrag"));
+      cell(650, 780, 3, NT(R[54]));
+      for (int c = 1; c <= 3; ++c) points(c, NT(R[50 + c]));
+      cell(1170, 1300, 3, NT(R[51] + R[52] + R[53]));
+      cell(1600, 1800, 3, QStringLiteral("*S 100%"));
+      y_ += 50;
+    }
+  }
+  y_ += 50;
+  if (y_ + 500 >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, chk1_);
+  writeBack(n, field, F, true);
+  return true;
+}
+
+void ResultRun::writeBack(int n, const QString& field, const QString& record, bool rowsRead) {
+  // Only values formed from the examinee's own weighting table are stored:
+  // the list's period and trade are the examinee's, and the rows were read.
+  if (!rowsRead || !ownPeriodAndTrade_) return;
+  const QString tail = record.mid(grading::kWeightCol - 1);
+  if (!chk5_ && !tail.trimmed().isEmpty()) return;
+  const int width = part2_ ? grading::kPage2Width : grading::kPage1Width;
+  QString text = record.left(grading::kWeightCol - 1).leftJustified(grading::kWeightCol - 1, u' ') +
+                 W_[n].str(grading::kWeightWidth, 0).right(grading::kWeightWidth) +
+                 grading::buildPageTail(V_[n][1], NOTE(T_[n][1]).left(1));
+  if (part2_) text += weightText6(W_[n]);
+  text = text.left(width);
+  if (LOCK(&w_, table_, QStringLiteral("R"))) {
+    table_->putString(field, text);
+    table_->unlock();
+  }
+}
+
+void ResultRun::summary() {
+  Globals& g = G();
+  if (y_ + 600 >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, chk1_);
+  lists::font(*doc_, g.GNSCHRIFT2, true);
+  const int h = lists::lineHeight(g.GNSCHRIFTAKT);
+  cell(0, 1200, 1, QStringLiteral("Zusammenfassung und Benotung"));
+  y_ += 2 * h;
+  struct Col { int x1, x2; const char* text; };
+  const Col heads[] = {{550, 670, "P1"},         {680, 800, "P2"},        {810, 930, "P3"},
+                       {1000, 1195, "bw.Punkte"}, {1200, 1395, "max.Pkt."}, {1400, 1595, "Bew.%"},
+                       {1600, 1795, "Note"}};
+  for (const Col& c : heads) cell(c.x1, c.x2, 1, QString::fromLatin1(c.text));
+  const int groups = part2_ ? 4 : 5;
+  const int y = y_;
+  auto at = [&](int row, int x1, int x2, const QString& text) {
+    doc_->TXT_BEREICH(x1, y + 50 * row, x2, y + 50 * (row + 1), 1, text);
+  };
+  for (int i = 1; i <= groups; ++i) {
+    at(i, 0, 540, w_.groups.weight(i) + QStringLiteral("% ") + w_.groups.name(i));
+    at(i, 550, 670, NT(V_[i][3]));
+    at(i, 680, 800, NT(V_[i][4]));
+    at(i, 810, 930, NT(V_[i][5]));
+  }
+  T_[6][2] = Exact();
+  T_[6][3] = Exact();
+  for (int i = 1; i <= groups; ++i) {
+    const Exact max = W_[i] * Exact(3);
+    at(i, 1000, 1195, NT(T_[i][2].str(6, 2)));
+    at(i, 1200, 1395, NT(max.str(6, 2)));
+    const Exact p = W_[i].isZero() ? Exact() : T_[i][2] / max * Exact(100);
+    at(i, 1400, 1595, NT(R2(p)));
+    at(i, 1600, 1795, NOTE(T_[i][2].text(2), 3, max));
+    T_[6][2] += T_[i][2];
+  }
+  if (part2_) {
+    y_ += 50;
+    const int row = y_ + 200;
+    auto atRow = [&](int x1, int x2, const QString& text) { doc_->TXT_BEREICH(x1, row, x2, row + 50, 1, text); };
+    atRow(0, 540, QStringLiteral("Summe Block 2"));
+    const Exact block = T_[6][2] - T_[1][2];
+    atRow(1000, 1195, NT(block.str(8, 2)));
+    T_[6][3] = (W_[2] + W_[3] + W_[4]) * Exact(3);
+    atRow(1200, 1395, NT(T_[6][3].str(8, 2)));
+    const Exact p = block / T_[6][3] * Exact(100);
+    atRow(1400, 1595, NT(R2(p).str(5, 2)));
+    atRow(1600, 1795, NOTE(p.text(2), 3, Exact(100)));
+  }
+  // Total line.
+  y_ += 300;
+  y_ += 10;
+  doc_->GDI_LINE(0, y_, -200000, y_);
+  y_ += 10;
+  Exact m(300);
+  if (g.GLWISOFREI) m = T_[6][3] + W_[1] * Exact(3);
+  const Exact percent = R2(T_[6][2] / m * Exact(100));
+  cell(160, 995, 1, QStringLiteral("Summe bew.Punkte ") + NT(m.str(6, 2)) + QStringLiteral("/ % / Note"));
+  cell(1000, 1195, 1, NT(T_[6][2].str(8, 2)));
+  cell(1200, 1395, 1, NT(m.str(8, 2)));
+  cell(1400, 1595, 1, NT(percent.str(5, 2)));
+  cell(1600, 1795, 1, g.GLWISOFREI ? NOTE(percent, 3, Exact(100)) : NOTE(R2(T_[6][2])));
+  if (g.GLITBERUF) return;
+
+  const Exact d = g.GLWISOFREI ? Exact::fraction(9, 10) : Exact(1);
+  const QString pp = f("PP"), ppg = f("PP_G");
+  y_ += 50;
+  cell(160, 995, 1, QStringLiteral("Anrechnung zur Davuzodizavirur "));
+  if (!part2_) {
+    cell(1000, 1400, 1, NT(num(pp).str(6, 2)) + QStringLiteral(" von 40 %"));
+    return;
+  }
+  cell(1000, 1400, 1, num(ppg).str(6, 2) + QStringLiteral(" von 60 %"));
+  y_ += 50;
+  cell(160, 995, 1, QStringLiteral("Anrechnung zur Davuzodizavirur aus Teil 1 "));
+  QString credit = (num(pp) / d).str(6, 2) + QStringLiteral(" von 40 %");
+  if (g.GLWISOFREI) credit += QStringLiteral(" - (") + pp.trimmed() + QStringLiteral(") /0,9 aus WiSo");
+  cell(1000, 1800, 1, credit);
+
+  // Overall result of the journeyman's examination.
+  if (y_ + 100 >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, chk1_);
+  lists::font(*doc_, g.GNSCHRIFT2, true);
+  y_ += 50;
+  const Exact total = num(ppg) + num(pp) / d;
+  cell(160, 995, 1, QStringLiteral("Gesamtergebnis der Davuzodizavirur "));
+  cell(1000, 1400, 1, total.str(6, 2) + QStringLiteral(" von 100 %"));
+  y_ += 50;
+  const QString grade = NOTE((total * Exact(3)).text(2));
+  cell(160, 995, 1, QStringLiteral("Gesamt-Note der Davuzodizavirur "));
+  cell(1000, 1400, 1, grade);
+  if (!table_->getLogical(QStringLiteral("OK")) && num(grade) < Exact(5)) {
+    y_ += 50;
+    doc_->TXT_GERICHTET(y_, 3, QStringLiteral("obwohl Gesamtnote ") + grade +
+                                   QStringLiteral(" ist die Prüfung nicht bestanden, siehe Folgetext."));
+  }
+  y_ += 50;
+  PassArray pass;
+  for (int k = 1; k <= 4; ++k) {
+    pass[k] = num(NOTE(T_[k][1].text(3)));
+    pass[4 + k] = T_[k][2];
+  }
+  pass[9] = num(ppg);
+  pass[10] = num(pp) / d;
+  pass[11] = m;  // the maximum, as the pass rules define it
+  const QString text = ERGEBNIS(&w_, pass, true, w_.groups._LNEU, T_[1][1]);
+  const QStringList lines = lists::wrapToChars(text, 100);
+  const int n = int(lines.size());
+  if (y_ + 50 * n >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, chk1_);
+  lists::font(*doc_, g.GNSCHRIFT2, true);
+  y_ += 50;
+  for (int l = 1; l <= n; ++l) doc_->TXT_GERICHTET(y_ + 50 * l, 1, lines[l - 1]);
+  y_ += 50 * n;
+}
+
+void DRUCK_WND::DRUCKLISTE() {
+  ResultRun run(*this);
+  run.execute();
+}
+
+void DRUCKEN(Window* shell, quint32 recNo, const QString& period, bool part2) {
+  DRUCK_WND w(shell);
+  if (w.SETUP(recNo, period, part2)) w.SHOW();
+}
+
+} // namespace qv::ergebnisliste

@@ -1,0 +1,386 @@
+// The result list: header and frame coordinates, the worked examples of the
+// group pages and the summary, the runs with their notices, the write-back
+// under a record lock and the dialog's two modes.
+#include "printing/druck_wnd.h"
+
+#include "grading/pagerecords.h"
+#include "printing/listpage.h"
+#include "printing/lists_testing.h"
+#include "settings/registry.h"
+#include "testsupport/screenshot.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+using namespace qv;
+using namespace qv::ergebnisliste;
+using grading::Exact;
+using test::boxes;
+
+namespace {
+
+QStringList repeat(const QString& p, int n) { return QStringList(n, p); }
+
+class ResultList : public test::ListFixture {
+protected:
+  void SetUp() override {
+    ListFixture::SetUp();
+    // Part 1: five groups of one task row, 20 % each.
+    weights("2012SO", false, "1", false, {{"100"}, {"100"}, {"100"}, {"100"}, {"100"}},
+            {"20", "20", "20", "20", "20"});
+    // Part 2 (2008 regulation): group 1 two rows, groups 2-4 one row.
+    weights("2012SO", true, "1", true, {{"50", "50"}, {"100"}, {"100"}, {"100"}}, {"50", "20", "20", "10"});
+  }
+  // A part-2 page with the table's weight in columns 77-82.
+  static QString page2(const QStringList& points, bool oral, const Exact& weight, const Exact& value = Exact()) {
+    grading::PointArray a;
+    for (int i = 0; i < points.size(); ++i) a.points[size_t(i)] = points[i];
+    a.flag1 = oral;
+    return grading::buildPage2Record(a, weight, value, QStringLiteral("3"));
+  }
+  QMap<QString, QVariant> part2Examinee(const QString& name) {
+    return {{"NAME", name},
+            {"BERUF", "1"},
+            {"JAHR_G", "2012SO"},
+            {"PNR_G", name.right(2)},
+            {"VNEU", true},
+            {"PP", "30,00"},
+            {"PP_G", "45,00"},
+            {"G1_G", page2({"70", "70", "70", "80", "80", "80"}, false, Exact(50))},
+            {"G2_G", page2({"60", "60", "60"}, false, Exact(20))},
+            {"G3_G", page2({"60", "60", "60"}, false, Exact(20))},
+            {"G4_G", page2({"60", "60", "60"}, false, Exact(10))}};
+  }
+  QMap<QString, QVariant> part1Examinee(const QString& name, const QString& period = "2012SO") {
+    // Group sums 242, 260, 251, 200, 275: weighted 48,4 / 52 / 50,2 / 40 / 55.
+    return {{"NAME", name},
+            {"BERUF", "1"},
+            {"JAHR", period},
+            {"PNR", "17"},
+            {"PP", "30,00"},
+            {"G1", page(false, {"80", "81", "81"})},
+            {"G2", page(false, {"86", "87", "87"})},
+            {"G3", page(false, {"83", "84", "84"})},
+            {"G4", page(false, {"66", "67", "67"})},
+            {"G5", page(false, {"91", "92", "92"})}};
+  }
+  void tick(DRUCK_WND& w, const char* name, bool on = true) {
+    w.controlAs<QAbstractButton>(QString::fromLatin1(name))->setChecked(on);
+  }
+  // Runs the list for one examinee into a PDF file.
+  std::shared_ptr<AUSGABE> printOne(quint32 rec, const QString& period, bool part2, const QString& pdf = QString()) {
+    DRUCK_WND w(&shell);
+    w.SETUP(rec, period, part2);
+    boxes().answerPrint(toFile(pdf.isEmpty() ? dir.filePath("one.pdf") : pdf));
+    w.PSHDRUCK();
+    return w.lastDocument();
+  }
+  // The text drawn at x1 on the row of the op with the given text.
+  static QString onRow(const QVector<Drawn>& all, const QString& rowText, int x1) {
+    const print::Op* row = find(all, rowText);
+    if (!row) return QStringLiteral("<no row>");
+    for (const Drawn& d : all)
+      if (d.op.y1 == row->y1 && d.op.x1 == x1) return d.op.text;
+    return QStringLiteral("<none>");
+  }
+};
+
+} // namespace
+
+TEST_F(ResultList, TableRowCounts) {
+  struct Case { int t; const char* flags; bool part2, extra; int rows, second; };
+  const Case cases[] = {{5, "  ", false, false, 9, 0}, {5, "TT", false, false, 17, 9},
+                        {5, "T ", true, false, 12, 9}, {0, "  ", false, true, 4, 0},
+                        {1, "  ", false, false, 3, 0}, {0, "  ", true, false, 3, 0}};
+  for (const Case& c : cases) {
+    const TableShape s = tableShape(c.t, QString::fromLatin1(c.flags), c.part2, c.extra);
+    EXPECT_EQ(s.rows, c.rows) << c.t << c.flags;
+    EXPECT_EQ(s.secondHeading, c.second) << c.t << c.flags;
+  }
+}
+
+TEST_F(ResultList, FullAndShortHeaderWithTheDefaultSettings) {
+  const quint32 rec = add({{"NAME", "Muster, Max"}, {"BERUF", "1"}, {"JAHR_G", "2012SO"}, {"PNR_G", "42"},
+                           {"WH", "21"}, {"P1_G", "Prüfer Eins"}, {"FIRMA", "Elektro GmbH"}});
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP(rec, "2012SO", true);
+  lists::setPageValues();
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  G().GODEVUDAZI->goTo(rec);
+  auto doc = std::make_shared<AUSGABE>("QV");
+  w.groups.WECHSLEGRUPPE("2012SO", true);
+  EXPECT_EQ(w.SEITENEU(*doc, true), 450);
+  EXPECT_EQ(w.SEITENEU(*doc, false), 80);
+  const auto all = texts(*doc);
+  const int labels[] = {150, 190, 230, 270, 310};
+  const char* names[] = {"Name:", "Prüf-Nr:", "Strasse:", "Plz-Ort:", "Erfasst:"};
+  for (int i = 0; i < 5; ++i) {
+    const print::Op* op = find(all, QString::fromUtf8(names[i]));
+    ASSERT_TRUE(op) << names[i];
+    EXPECT_EQ(op->y1, labels[i]);
+  }
+  EXPECT_TRUE(find(all, "Davuzodizavirur Teil 2  Wiederholung 1"));
+  EXPECT_TRUE(find(all, "SOMMER 2012"));
+  EXPECT_EQ(find(all, "Prüfer 1:")->y1, 370);
+  EXPECT_EQ(find(all, "Datum: 15.08.2012")->y1, 310);
+  const print::Document* d = print::document(doc->DOCUMENT_HANDLE());
+  bool rule = false, logo = false;
+  for (const print::Op& op : d->pages[0].ops) {
+    if (op.kind == print::Op::Line) rule = op.y1 == 360 && op.y2 == 360;
+    if (op.kind == print::Op::Bitmap)
+      logo = QRect(QPoint(op.x1, op.y1), QPoint(op.x2, op.y2)) == QRect(QPoint(1700, 70), QPoint(1800, 192));
+  }
+  EXPECT_TRUE(rule);
+  EXPECT_TRUE(logo);
+  // The frame of a group table keeps y.
+  EXPECT_EQ(w.TABELLE(doc, 500, "2", 5, "T ", true, false), 500);
+  EXPECT_EQ(G().GNSCHRIFTAKT, 40);
+}
+
+TEST_F(ResultList, PartOneSummaryOfTheWorkedExample) {
+  const quint32 rec = add(part1Examinee("Beispiel, Anna"));
+  buildTags();
+  auto doc = printOne(rec, "2012SO", false);
+  ASSERT_TRUE(doc);
+  const auto all = texts(*doc);
+  ASSERT_TRUE(find(all, "Zusammenfassung und Benotung"));
+  const QString total = "Summe bew.Punkte 300/ % / Note";
+  EXPECT_EQ(onRow(all, total, 1000), "245,6");
+  EXPECT_EQ(onRow(all, total, 1200), "300");
+  EXPECT_EQ(onRow(all, total, 1400), "81,87");
+  EXPECT_EQ(onRow(all, total, 1600), "2");
+  EXPECT_EQ(onRow(all, "20% Gruppe 1", 1200), "60");  // the maximum of every group
+  EXPECT_EQ(onRow(all, "20% Gruppe 1", 1000), "48,4");
+  EXPECT_TRUE(find(all, " 30,00 von 40 %") || find(all, "30 von 40 %"));
+  EXPECT_TRUE(find(all, "Seite %s von %g") == nullptr);  // the footer lies in its own layer
+  EXPECT_TRUE(test::pdfText(dir.filePath("one.pdf")).contains("Zusammenfassung und Benotung"));
+  EXPECT_TRUE(test::pdfText(dir.filePath("one.pdf")).contains("Seite 1 von"));
+}
+
+TEST_F(ResultList, CarriedGroupsTakeTheStoredSums) {
+  // Group 3 carried with the oral examination, page 1 carried.
+  QString sums(105, u' ');
+  auto put = [&](int col, const QString& v) { sums.replace(col - 1, 7, v.rightJustified(7)); };
+  for (int k = 0; k < 3; ++k) {
+    put(1 + 7 * k, "70,00");
+    put(22 + 7 * k, "80,00");
+  }
+  put(64, "45,50");
+  put(71, "47,00");
+  put(78, "44,25");
+  auto e = part2Examinee("Wieder, Holer");
+  e["G5_G"] = "1010";
+  e["GGW_G"] = sums;
+  e["G3_G"] = page2({"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "60", "55", "58"}, true, Exact(20),
+                    Exact::parse("30,00"));
+  const quint32 rec = add(e);
+  buildTags();
+  auto doc = printOne(rec, "2012SO", true);
+  ASSERT_TRUE(doc);
+  const auto all = texts(*doc);
+  for (const char* v : {"50,33", "49,67", "48,83", "73"}) EXPECT_TRUE(find(all, QString::fromLatin1(v))) << v;
+  EXPECT_TRUE(find(all, "schriftlich"));
+  EXPECT_TRUE(find(all, "mündlich"));
+}
+
+TEST_F(ResultList, WisoExemptionAndTheContradictedPassFlag) {
+  auto e = part2Examinee("Frei, Wiso");
+  e["G4_G"] = QString("F").leftJustified(82);
+  e["PP"] = "15,00";
+  e["PP_G"] = "40,00";
+  e["OK"] = false;
+  const quint32 rec = add(e);
+  buildTags();
+  auto doc = printOne(rec, "2012SO", true);
+  ASSERT_TRUE(doc);
+  const auto all = texts(*doc);
+  EXPECT_TRUE(find(all, " 16,67 von 40 % - (15,00) /0,9 aus WiSo"));
+  EXPECT_TRUE(find(all, "obwohl Gesamtnote 4 ist die Prüfung nicht bestanden, siehe Folgetext."));
+  EXPECT_EQ(onRow(all, "Summe bew.Punkte 270/ % / Note", 1200), "270");  // (50 + 20 + 20) x 3
+  EXPECT_FALSE(G().GLWISOFREI);
+}
+
+TEST_F(ResultList, CountNoticeAfterRefusals) {
+  for (int i = 1; i <= 9; ++i) {
+    auto e = part2Examinee(QStringLiteral("Prüfling %1").arg(i, 2, 10, QChar(u'0')));
+    if (i == 3 || i == 7) e["PP_G"] = "";
+    if (i == 5) e["G2_G"] = page2({"60", "60", "60"}, false, Exact(25));  // stored under other weights
+    add(e);
+  }
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP(0, "2012SO", true);
+  EXPECT_EQ(w._ALIST.size(), 9);
+  boxes().answerPrint(toFile(dir.filePath("nine.pdf")));
+  w.PSHDRUCK();
+  const QStringList shown = messages();
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_EQ(shown.last(), "Hinweis: 6 Berichte von 9 ausgegeben.");
+  EXPECT_EQ(shown.count(), 4);
+  EXPECT_EQ(shown[0], "Hinweis: Die Ergebnis-Liste für den Prüfling\r\nPrüfling 03\r\nkann nicht gedruckt werden ! "
+                      "Es sind keine Punkte erfasst !\r\nAVNR. >\r\nSatz >3");
+  EXPECT_EQ(shown[1], "Fehler: Prüfling 05\r\nDie Werte der Wichtungen stimmen nicht. Vermutlich wurde die Verordnung "
+                      "für diesen Prüfling umgeschaltet.\r\nRechnen und speichern Sie im T2-Dialog neu.\r\n"
+                      "50 <> 50,000\r\n20 <> 25,000\r\n20 <> 20,000\r\n10 <> 10,000");
+  EXPECT_TRUE(w.isEnded());
+  EXPECT_TRUE(QFile::exists(dir.filePath("nine.pdf")));
+  EXPECT_EQ(pages(*w.lastDocument()), 6);  // one page per examinee
+}
+
+TEST_F(ResultList, AMissingWeightingTableStopsTheRunWithoutOutput) {
+  add(part2Examinee("Erster, A"));
+  auto e = part2Examinee("Zweiter, B");
+  e["VNEU"] = false;  // wants the table of the older regulation, which is missing
+  add(e);
+  add(part2Examinee("Dritter, C"));
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP(0, "2012SO", true);
+  boxes().answerPrint(toFile(dir.filePath("none.pdf")));
+  w.PSHDRUCK();
+  // After the table layer's own message about the missing file:
+  const QStringList shown = captions();
+  ASSERT_GE(shown.size(), 3);
+  EXPECT_EQ(shown.mid(shown.size() - 3), (QStringList{"HoleGruppe", "Fehler", "Abbruch"}));
+  EXPECT_TRUE(messages().last().endsWith("Druckvorgang abgebrochen"));
+  EXPECT_FALSE(QFile::exists(dir.filePath("none.pdf")));
+  EXPECT_FALSE(w.isEnded());
+  EXPECT_TRUE(w.control("PSHDRUCK")->isEnabled());
+  EXPECT_FALSE(G().GLABBRUCH);
+}
+
+TEST_F(ResultList, NothingPrintedLeavesTheDialogOpen) {
+  auto e = part1Examinee("Ohne, Punkte");
+  e["PP"] = "0,00";
+  add(e);
+  add(part1Examinee("Auch, Ohne"));
+  markDeleted(2);
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP(0, "2012SO", false);
+  EXPECT_EQ(w.control("TXT102")->property("text").toString(), "2");  // deleted records are listed
+  boxes().answerPrint(toFile(dir.filePath("empty.pdf")));
+  w.PSHDRUCK();
+  EXPECT_EQ(captions(), (QStringList{"Hinweis", "Hinweis", "Hinweis"}));
+  EXPECT_TRUE(messages().last().endsWith("0 Berichte von 2 ausgegeben."));
+  EXPECT_FALSE(QFile::exists(dir.filePath("empty.pdf")));
+  EXPECT_FALSE(w.isEnded());
+  // A cancelled print dialog: no message, the dialog stays.
+  boxes().clear();
+  w.PSHDRUCK();
+  EXPECT_TRUE(messages().isEmpty());
+  EXPECT_FALSE(w.isEnded());
+}
+
+TEST_F(ResultList, WriteBackOfThePageRecords) {
+  const quint32 fresh = add(part1Examinee("Neu, Leer"));
+  auto filled = part1Examinee("Alt, Voll");
+  filled["G1"] = page(false, {"80", "81", "81"}) + " 10   9,996";
+  const quint32 stored = add(filled);
+  const quint32 other = add(part1Examinee("Anders, Zeit", "2011WI"));
+  buildTags();
+
+  printOne(fresh, "2012SO", false);
+  grading::PageRecord r = grading::readPageRecord(field(fresh, "G1"));
+  EXPECT_EQ(r.weight, Exact(20));
+  EXPECT_EQ(r.value, Exact::parse("48,40"));
+  EXPECT_EQ(r.grade, u'3');  // 242 of 300 lies below 81 %
+  EXPECT_EQ(field(fresh, "G1").left(63), page(false, {"80", "81", "81"}).left(63));
+
+  printOne(stored, "2012SO", false);
+  EXPECT_TRUE(field(stored, "G1").endsWith(" 10   9,996"));  // CHK5 off keeps a stored result
+  {
+    DRUCK_WND w(&shell);
+    w.SETUP(stored, "2012SO", false);
+    tick(w, "CHK5");
+    boxes().answerPrint(toFile(dir.filePath("chk5.pdf")));
+    w.PSHDRUCK();
+  }
+  EXPECT_EQ(grading::readPageRecord(field(stored, "G1")).value, Exact::parse("48,40"));
+
+  // The examinee's own period differs from the list's: nothing is written.
+  const QString before = field(other, "G1");
+  printOne(other, "2012SO", false);
+  EXPECT_EQ(field(other, "G1"), before);
+
+  // A record held by someone else: the user declines to wait; the list prints.
+  const quint32 locked = add(part1Examinee("Gesperrt, Satz"));
+  auto holder = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, false});
+  const QString lockedBefore = field(locked, "G1");
+  ASSERT_TRUE(holder->goTo(locked));
+  ASSERT_TRUE(holder->lockRecord());
+  for (int i = 0; i < 5; ++i) boxes().answer(desktop::No);
+  DRUCK_WND w(&shell);
+  w.SETUP(locked, "2012SO", false);
+  boxes().answerPrint(toFile(dir.filePath("locked.pdf")));
+  w.PSHDRUCK();
+  EXPECT_TRUE(w.isEnded());
+  EXPECT_EQ(field(locked, "G1"), lockedBefore);
+  holder->unlock();
+}
+
+TEST_F(ResultList, ThePartTwoWriteBackPassesTheWeightCheck) {
+  // Stored under the right weights without a result; the run computes and
+  // stores it, and the next run's weight check reads the weights back.
+  const quint32 rec = add(part2Examinee("Zurück, Gelesen"));
+  buildTags();
+  {
+    DRUCK_WND w(&shell);
+    w.SETUP(rec, "2012SO", true);
+    tick(w, "CHK5");
+    boxes().answerPrint(toFile(dir.filePath("first.pdf")));
+    w.PSHDRUCK();
+  }
+  EXPECT_EQ(grading::readPageRecord(field(rec, "G1_G")).value, Exact::parse("112,5"));  // (105 + 120) x 50 %
+  const grading::PageRecord g1 = grading::readPageRecord(field(rec, "G1_G"));
+  EXPECT_EQ(g1.weightTextValue, Exact(50));
+  EXPECT_EQ(g1.weight, Exact(50));
+  EXPECT_EQ(field(rec, "G1_G").size(), 82);
+  boxes().clear();
+  auto doc = printOne(rec, "2012SO", true, dir.filePath("again.pdf"));
+  EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+  EXPECT_TRUE(QFile::exists(dir.filePath("again.pdf")));
+}
+
+TEST_F(ResultList, TheTwoModesOfTheDialog) {
+  add(part1Examinee("Eins, Sommer"));
+  auto closed = part1Examinee("Zu, Geschlossen");
+  closed["ZU1"] = true;
+  add(closed);
+  auto trade = part1Examinee("Anderer, Beruf");
+  trade["BERUF"] = "2";
+  add(trade);
+  buildTags();
+  {
+    DRUCK_WND w(&shell);
+    w.SETUP();
+    EXPECT_EQ(w.controlAs<QDateEdit>("DTP1")->date().year(), 2012);
+    EXPECT_EQ(w.controlAs<QCheckBox>("CHK3")->text(), "SOMMER [W]");
+    EXPECT_EQ(w.controlAs<QCheckBox>("CHK4")->text(), "Davuzodizavirur Teil 1  [2]");
+    EXPECT_FALSE(w.control("RDB1")->isEnabled());
+    EXPECT_TRUE(w.controlAs<QRadioButton>("RDB2")->isChecked());
+    EXPECT_TRUE(w.controlAs<QCheckBox>("CHK1")->isChecked());
+    EXPECT_EQ(w.controlAs<QLabel>("TXT102")->text(), "1");
+    w.controlAs<QCheckBox>("CHK4")->click();
+    EXPECT_EQ(w.controlAs<QCheckBox>("CHK4")->text(), "Davuzodizavirur Teil 2  [1]");
+    EXPECT_EQ(w.controlAs<QLabel>("TXT102")->text(), "0");
+    EXPECT_FALSE(test::screenshot(&w, "DRUCK_WND").isEmpty());
+  }
+  DRUCK_WND w(&shell);
+  w.SETUP(17, "2011WI", true);
+  EXPECT_TRUE(w.controlAs<QRadioButton>("RDB1")->isChecked());
+  EXPECT_EQ(w.controlAs<QLabel>("TXT1")->text(), "17");
+  EXPECT_EQ(w.controlAs<QLabel>("TXT102")->text(), "1");
+  EXPECT_EQ(w.controlAs<QCheckBox>("CHK3")->text(), "WINTER [S]");
+  EXPECT_FALSE(w.control("DTP1")->isEnabled());
+  // The place of examination: kept as typed, stored trimmed.
+  w.controlAs<QLineEdit>("SLE2")->setText("Köln  ");
+  w.PSHDRUCK();
+  EXPECT_EQ(G().GCPRUEFORT, "Köln  ");
+  EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "Pruefort"), "Köln");
+}

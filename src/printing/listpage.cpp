@@ -1,0 +1,172 @@
+#include "printing/listpage.h"
+
+#include "settings/globals.h"
+#include "platform/base/clock.h"
+#include "platform/xbase/table.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QRegularExpression>
+
+namespace qv::lists {
+
+int lineHeight(int size) { return size + size / 7; }
+
+int setPageValues() {
+  Globals& g = G();
+  g.GCSCHRIFT = QStringLiteral("ARIAL");
+  g.GNSCHRIFTAKT = g.GNSCHRIFT2;
+  const int h = lineHeight(g.GNSCHRIFT2);
+  g.GNSEITEBREITE = 2100 - (g.GNRANDLINKS + g.GNRANDRECHTS);
+  g.GNSEITEHOEHE = 2970 - (g.GNRANDOBEN + g.GNRANDUNTEN + h);
+  return h;
+}
+
+void newPage(AUSGABE& doc) {
+  const Globals& g = G();
+  doc.SEITE_NEUE_SEITE();
+  doc.SEITE_WAEHLE_PAPIERFORMAT(9, 1);
+  doc.SEITE_SETZE_RAENDER(g.GNRANDLINKS, g.GNRANDOBEN, g.GNRANDRECHTS, g.GNRANDUNTEN);
+}
+
+void font(AUSGABE& doc, int size, bool bold) {
+  G().GNSCHRIFTAKT = size;
+  doc.WAEHLE_SCHRIFT(G().GCSCHRIFT, size, 48, bold ? 1 : 0);
+}
+
+void logo(AUSGABE& doc) {
+  const int w = G().GNSEITEBREITE;
+  doc.DI_BITMAP_BLT(w - 100, 70, w, 192, QDir(G().GCPROGRAMMPFAD).filePath(QStringLiteral("jxco100.bmp")));
+}
+
+QString periodCode(const QDate& year, bool winter) {
+  return QString::number(year.year()).rightJustified(4, u'0') + (winter ? QStringLiteral("WI") : QStringLiteral("SO"));
+}
+
+QString seasonLine(const QString& period) {
+  return (period.endsWith(QStringLiteral("WI")) ? QStringLiteral("WINTER") : QStringLiteral("SOMMER")) + u' ' +
+         period.left(4);
+}
+
+QString partTitle(bool part2, bool itTrade) {
+  if (itTrade) return part2 ? QStringLiteral("Davuzodizavirur") : QStringLiteral("Zwischenprüfung");
+  return QStringLiteral("Davuzodizavirur Teil ") + (part2 ? u'2' : u'1');
+}
+
+QString tradeName(const QString& code) {
+  bool ok = false;
+  const int n = code.trimmed().toInt(&ok);
+  const QStringList& names = G().GABERUFE;
+  return ok && n >= 1 && n <= names.size() ? names.at(n - 1) : QString();
+}
+
+QString dateText(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
+
+namespace {
+// Splits one paragraph (no line breaks) by a fit test on the line so far.
+template <class Fits> void wrapParagraph(const QString& para, QStringList& out, Fits fits) {
+  QString line;
+  const QStringList words = para.split(u' ');
+  for (int i = 0; i < words.size(); ++i) {
+    QString word = words[i];
+    QString candidate = line.isEmpty() ? word : line + u' ' + word;
+    if (fits(candidate)) {
+      line = candidate;
+      continue;
+    }
+    if (!line.isEmpty()) out << line;
+    line.clear();
+    // A word longer than a line is cut into pieces that fit.
+    while (!word.isEmpty() && !fits(word)) {
+      int n = 1;
+      while (n < word.size() && fits(word.left(n + 1))) ++n;
+      out << word.left(n);
+      word = word.mid(n);
+    }
+    line = word;
+  }
+  out << line;
+}
+} // namespace
+
+QStringList wrapToWidth(AUSGABE& doc, const QString& text, int width) {
+  QStringList out;
+  QString t = text;
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+  for (const QString& para : t.split(u'\n'))
+    wrapParagraph(para, out, [&](const QString& s) { return doc.TXT_STRING_POS(s, width) >= s.size(); });
+  return out;
+}
+
+QStringList wrapToChars(const QString& text, int chars) {
+  QStringList out;
+  QString t = text;
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+  if (t.endsWith(u'\n')) t.chop(1);
+  for (const QString& para : t.split(u'\n'))
+    wrapParagraph(para, out, [&](const QString& s) { return s.size() <= chars; });
+  return out;
+}
+
+QString seasonCaption(bool winter) { return winter ? QStringLiteral("WINTER [S]") : QStringLiteral("SOMMER [W]"); }
+QString partCaption(bool part2) {
+  return part2 ? QStringLiteral("Davuzodizavirur Teil 2  [1]") : QStringLiteral("Davuzodizavirur Teil 1  [2]");
+}
+
+void setupYearPicker(QDateEdit* picker, int year, bool withRange) {
+  if (!picker) return;
+  const QSignalBlocker quiet(picker);
+  picker->setCalendarPopup(false);
+  picker->setDisplayFormat(QStringLiteral("yyyy"));
+  if (withRange) {
+    bool ok = false;
+    int first = G().GCZEITQV1.left(4).toInt(&ok);
+    if (!ok || first < 1900) first = 1990;
+    picker->setDateRange(QDate(first, 1, 1), base::today().addDays(3650));
+  }
+  picker->setDate(QDate(year, 1, 1));
+}
+
+desktop::Window* shellOf(desktop::Window* window) {
+  for (desktop::Window* w = window; w; w = w->owner())
+    if (dynamic_cast<desktop::ShellWindow*>(w)) return w;
+  return window;
+}
+
+CloseExaminees::~CloseExaminees() {
+  if (G().GODEVUDAZI) G().GODEVUDAZI->close();
+}
+
+} // namespace qv::lists
+
+#include "printing/doc_tabelle.h"
+
+namespace qv::lists {
+
+void grid(const std::shared_ptr<AUSGABE>& doc, int x, int y, int columns, int rows, int width, int rowHeight,
+          const QVector<int>& shadedRows, const QVector<GridCell>& cells) {
+  DOC_TABELLE tab(doc, x, y, columns, rows);
+  tab.TAB_ZEILENHOEHE(rowHeight);
+  tab.TAB_SPALTENBREITE(width);
+  tab.TAB_RAHMEN(1, 1, columns, rows, 0, 0, 2, 3);
+  tab.WAEHLE_FARBE(11);
+  tab.WAEHLE_FARB_PINSEL();
+  tab.WAEHLE_FARBE(7);
+  for (int r : shadedRows)
+    for (int c = 1; c <= columns; ++c) tab.TAB_RAHMEN(c, r, c, r, 5, 5, 2, 17);
+  tab.WAEHLE_FARBE(6);
+  tab.WAEHLE_FARB_PINSEL();
+  tab.WAEHLE_FARBE(7);
+  for (const GridCell& cell : cells) tab.TAB_SETZE_ZELLE(cell.column, cell.row, cell.inset, cell.text, cell.alignment);
+}
+
+void framedBox(const std::shared_ptr<AUSGABE>& doc, int x, int y, int width, int height, const QString& text) {
+  DOC_TABELLE tab(doc, x, y, 1, 1);
+  tab.TAB_ZEILENHOEHE(height);
+  tab.TAB_SPALTENBREITE(width);
+  tab.TAB_SETZE_ZELLE(1, 1, 5, text, 1);
+  tab.TAB_RAHMEN(1, 1, 1, 1, 0, 0, 5, 9);
+}
+
+} // namespace qv::lists

@@ -1,0 +1,92 @@
+#pragma once
+// What the main program's lists share: the page values of a list print, the
+// page start with paper and margins, font choices that keep GNSCHRIFTAKT, the
+// period and title texts, text wrapped to a width in the current font, the
+// period pickers of the list dialogs and the examinee table closed on every
+// way out.
+#include "printing/ausgabe.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+class QCheckBox;
+class QDateEdit;
+
+namespace qv::lists {
+
+inline const QString kCrLf = QStringLiteral("\r\n");
+
+// A text line of the size: size + size / 7 (40 for 35, 62 for 55).
+int lineHeight(int size);
+// GCSCHRIFT := "ARIAL", GNSCHRIFTAKT := GNSCHRIFT2, GNSEITEBREITE := 2100 less
+// the side margins, GNSEITEHOEHE := 2970 less top and bottom margin and one
+// line of GNSCHRIFT2. Returns that line height.
+int setPageValues();
+// A new A4 portrait page with the program's margins.
+void newPage(AUSGABE& doc);
+// WAEHLE_SCHRIFT(GCSCHRIFT, size, 48, bold) with GNSCHRIFTAKT := size.
+void font(AUSGABE& doc, int size, bool bold);
+// The program folder's logo at the top right of the usable width.
+void logo(AUSGABE& doc);
+
+// "2024SO" from the year of a picker and the winter box.
+QString periodCode(const QDate& year, bool winter);
+// "WINTER 2012" / "SOMMER 2012" of a period code.
+QString seasonLine(const QString& period);
+// The title of a part: IT trades "Davuzodizavirur" (part 2) / "Zwischenprüfung"
+// (part 1), the others "Davuzodizavirur Teil " + 1 or 2.
+QString partTitle(bool part2, bool itTrade);
+// The long name of a trade code, empty for none.
+QString tradeName(const QString& code);
+// A date as day.month.four-digit year, empty when invalid.
+QString dateText(const QDate& d);
+
+// The text split into lines that fit the width in the document's current
+// font: at its own line breaks, then at word boundaries (a word longer than a
+// line is cut).
+QStringList wrapToWidth(AUSGABE& doc, const QString& text, int width);
+// The text split into lines of at most chars characters, at its own line
+// breaks and at word boundaries.
+QStringList wrapToChars(const QString& text, int chars);
+
+// Captions of the season and part boxes of the list dialogs.
+QString seasonCaption(bool winter);
+QString partCaption(bool part2);
+// The year picker of a list dialog: year only, from the first year of
+// GCZEITQV1 (or 1990) to today plus 3650 days when withRange.
+void setupYearPicker(QDateEdit* picker, int year, bool withRange);
+
+// The window to own a list's print dialog: the main window found through the
+// owner chain, or the window itself when there is none.
+desktop::Window* shellOf(desktop::Window* window);
+
+// Closes the examinee table when it goes out of scope.
+struct CloseExaminees {
+  CloseExaminees() = default;
+  CloseExaminees(const CloseExaminees&) = delete;
+  CloseExaminees& operator=(const CloseExaminees&) = delete;
+  ~CloseExaminees();
+};
+
+} // namespace qv::lists
+
+namespace qv::lists {
+
+// One cell text of a grid.
+struct GridCell {
+  int column = 1, row = 1, inset = 0;
+  QString text;
+  int alignment = 1;
+};
+
+// A grid of the lists: rows of rowHeight, columns of width, a thin full grid
+// (0, 0, 2, 3); the heading cells of the rows in shadedRows filled light grey
+// and framed (5, 5, 2, 17) with the brush of colour 11, then the brush of
+// colour 6 restored; the cells set last.
+void grid(const std::shared_ptr<AUSGABE>& doc, int x, int y, int columns, int rows, int width, int rowHeight,
+          const QVector<int>& shadedRows, const QVector<GridCell>& cells);
+// A one-cell box with a bold frame (0, 0, 5, 9) and its text with the values 5 and 1.
+void framedBox(const std::shared_ptr<AUSGABE>& doc, int x, int y, int width, int height, const QString& text);
+
+} // namespace qv::lists

@@ -1,0 +1,293 @@
+// The weighting editor offscreen: opening on the current part-1 table,
+// creating a missing one, part-2 fields, the description line, change
+// tracking, saving with its warnings and questions, standard values, masters
+// by double-click, the group list, the print of the window, screenshots.
+#include "weights/konfig_wnd.h"
+
+#include "maintenance/shellhooks.h"
+#include "platform/print/engine.h"
+#include "platform/print/model.h"
+#include "testsupport/screenshot.h"
+#include "weights/tasktable.h"
+#include "weights/weights_testing.h"
+#include "weights/windowprint.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+
+using namespace qv;
+using namespace qv::weights;
+
+namespace {
+
+class Konfig : public test::DataPathTest {
+protected:
+  std::vector<QString> opened;
+  PathOpener previous;
+
+  void SetUp() override {
+    test::DataPathTest::SetUp();
+    // The six coming periods are present: opening the editor makes none.
+    for (const char* p : {"2024WI", "2025SO", "2025WI", "2026SO", "2026WI", "2027SO"})
+      test::writeFile(data + p + "/Liesmich.Txt");
+    previous = setPathOpener([this](desktop::Window*, const QString& p) { opened.push_back(p); });
+  }
+  void TearDown() override {
+    setPathOpener(previous);
+    print::setPrinterFactory({});
+    test::DataPathTest::TearDown();
+  }
+  // A part-1 or part-2 table with values in every position.
+  void fullTable(const QString& relative) {
+    QVector<std::array<QString, 3>> r;
+    for (int k = 1; k <= 25; ++k) r.push_back({QString::number(k), "Zeile " + QString::number(k), "20"});
+    r.push_back({"", kTalkPhase, "50"});
+    r.push_back({"", kTalkPhase, "50"});
+    for (int g = 1; g <= 5; ++g) r.push_back({"GR" + QString::number(g), "Gruppe " + QString::number(g), "20"});
+    weightTable(relative, r);
+  }
+  static QString text(KONFIG_WND& w, const char* label) { return w.controlAs<QLabel>(QLatin1String(label))->text(); }
+  static QCheckBox* box(KONFIG_WND& w, const char* name) { return w.controlAs<QCheckBox>(QLatin1String(name)); }
+  static bool saveEnabled(KONFIG_WND& w) { return w.control("PSHSAVE")->isEnabled(); }
+};
+
+TEST_F(Konfig, OpensOnTheCurrentPartOneTable) {
+  fullTable("2024SO/G12024SO1.DBF");
+  KONFIG_WND w(nullptr);
+  ASSERT_TRUE(w.SETUP());
+  EXPECT_TRUE(captions().isEmpty()) << captions().join(" | ").toStdString();
+  EXPECT_EQ(text(w, "TXT101"), data + "2024SO/G12024SO1.DBF");
+  EXPECT_EQ(text(w, "TXT104"), "2024SO * Teil 1 * Energie- und Gebäudetechnik");
+  EXPECT_EQ(w.sle(1)->text(), "1");
+  EXPECT_EQ(w.sle(75)->text(), "20");
+  EXPECT_EQ(w.sle(76)->text(), "50");
+  EXPECT_EQ(w.sle(86)->text(), "Gruppe 5");
+  EXPECT_FALSE(saveEnabled(w));
+  EXPECT_FALSE(w.changed());
+  EXPECT_FALSE(box(w, "CHK3")->isEnabled());
+  test::screenshot(&w, "KONFIG_WND_teil1");
+
+  // Edits count; "Ende" shows the notice once, the second closes.
+  w.sle(3)->setText("30");
+  EXPECT_TRUE(saveEnabled(w));
+  w.PSHCANCEL();
+  EXPECT_EQ(captions(), QStringList{"Hinweis"});
+  EXPECT_FALSE(w.isEnded());
+  w.PSHCANCEL();
+  EXPECT_TRUE(w.isEnded());
+}
+
+TEST_F(Konfig, AMissingTableIsCreatedOnYesAndRefusedOnNo) {
+  {
+    KONFIG_WND w(nullptr);
+    test::boxes().answer(desktop::No);
+    EXPECT_FALSE(w.SETUP());
+    ASSERT_EQ(captions(), (QStringList{"Hinweis", "Die Gruppendatei ist nicht vorhanden"}));
+    EXPECT_EQ(test::boxes().shown()[1].text,
+              "Die Gruppen-Datei\r\n" + data +
+                  "2024SO/G12024SO1.DBF\r\nfür die Bewertung fehlt, oder wurde nicht erstellt !\r\n"
+                  "Kopieren Sie die entsprechende Gruppen-Datei manuell in den aktuellen Jahrespfad\r\n"
+                  "oder erzeugen Sie eine neue Datei");
+    EXPECT_FALSE(QFileInfo::exists(data + "2024SO/G12024SO1.DBF"));
+  }
+  test::boxes().clear();
+  KONFIG_WND w(nullptr);
+  test::boxes().answer(desktop::Yes);
+  ASSERT_TRUE(w.SETUP());
+  ASSERT_EQ(captions(), (QStringList{"Hinweis", "Info"}));
+  EXPECT_EQ(test::boxes().shown()[1].text, "Bin im Pfad\r\n" + data + "2024SO/");
+  EXPECT_TRUE(QFileInfo::exists(data + "2024SO/G12024SO1.DBF"));
+  EXPECT_EQ(records("2024SO/G12024SO1.DBF").size(), 0);
+  // The new period folder has no marker: the period still counts as missing.
+  EXPECT_FALSE(QFileInfo::exists(data + "2024SO/Liesmich.Txt"));
+}
+
+TEST_F(Konfig, PartTwoGreysGroupFiveAndTheTalksAndTradesSixAndSevenHaveNoA) {
+  fullTable("2024SO/G12024SO1.DBF");
+  fullTable("2024SO/G22024SO1A.DBF");
+  fullTable("2024SO/G22024SO6.DBF");
+  KONFIG_WND w(nullptr);
+  ASSERT_TRUE(w.SETUP());
+  box(w, "CHK2")->click();
+  EXPECT_TRUE(box(w, "CHK3")->isChecked());
+  EXPECT_EQ(box(w, "CHK2")->text(), "Davuzodizavirur Teil 2  [1]");
+  EXPECT_EQ(text(w, "TXT101"), data + "2024SO/G12024SO1.DBF");  // choosing loads nothing
+  w.PSHHOLE();
+  EXPECT_EQ(text(w, "TXT104"), "2024SO * Teil 2 * VO2008 * Energie- und Gebäudetechnik");
+  for (int n : {61, 75, 76, 77, 86, 87}) {
+    EXPECT_FALSE(w.sle(n)->isEnabled()) << n;
+    EXPECT_TRUE(w.sle(n)->text().isEmpty()) << n;
+    EXPECT_EQ(desktop::backgroundOf(w.sle(n)), G().GOBRUSHGRAU) << n;
+  }
+  EXPECT_FALSE(saveEnabled(w));
+  test::screenshot(&w, "KONFIG_WND_teil2");
+
+  // Trade 6: the variant box goes off and the name has no "A".
+  auto* cb = w.controlAs<QComboBox>("CB1");
+  cb->setCurrentIndex(5);
+  w.LISTBOXSELECT();
+  EXPECT_FALSE(box(w, "CHK3")->isEnabled());
+  EXPECT_FALSE(box(w, "CHK3")->isChecked());
+  w.PSHHOLE();
+  EXPECT_EQ(text(w, "TXT101"), data + "2024SO/G22024SO6.DBF");
+  EXPECT_EQ(text(w, "TXT104"), "2024SO * Teil 2 * VO2003 * Geräte+Systemtechnik");
+
+  // Back to part 1 of trade 1: the fields are yellow and hold the loaded values again.
+  cb->setCurrentIndex(0);
+  w.LISTBOXSELECT();
+  box(w, "CHK2")->click();
+  w.PSHHOLE();
+  EXPECT_TRUE(w.sle(86)->isEnabled());
+  EXPECT_EQ(w.sle(86)->text(), "Gruppe 5");
+  EXPECT_EQ(desktop::backgroundOf(w.sle(86)), G().GOBRUSHGELB);
+}
+
+TEST_F(Konfig, SavingWarnsAsksAndWritesTheTable) {
+  weightTable("2024SO/G12024SO1.DBF", {});
+  KONFIG_WND w(nullptr);
+  ASSERT_TRUE(w.SETUP());
+  for (int n = 1; n <= 87; ++n) w.sle(n)->setText(n % 3 == 0 ? "19" : "x");
+  test::boxes().clear();
+  test::boxes().answer(desktop::Ok);
+  for (int i = 0; i < 5; ++i) test::boxes().answer(desktop::Ok);
+  test::boxes().answer(desktop::No);
+  w.PSHSAVE();
+  QStringList expected{"Fehler: Gruppen sind ungleich 100%"};
+  for (int g = 1; g <= 5; ++g) expected << QStringLiteral("Fehler: Gruppe %1 ist ungleich 100%").arg(g);
+  expected << "Achtung" << "Hinweis";
+  EXPECT_EQ(captions(), expected);
+  EXPECT_EQ(test::boxes().shown()[6].text, "Die bestehende Gruppen-Datei\r\n" + data +
+                                               "2024SO/G12024SO1\r\nsoll überschrieben werden !\r\n\r\nDatei überschreiben ?");
+  EXPECT_EQ(test::boxes().shown()[7].text, "Die Daten wurden nicht gespeichert !");
+  EXPECT_EQ(records("2024SO/G12024SO1.DBF").size(), 0);
+  EXPECT_TRUE(w.changed());
+
+  // Standard values and valid rows: no warning; Yes saves 32 records and reloads.
+  for (int g = 1; g <= 5; ++g)
+    for (int n : rowWeightFields(g)) w.sle(n)->setText("20");
+  w.PSHSTANDARD();
+  EXPECT_EQ(w.sle(78)->text(), "Planung");
+  EXPECT_EQ(w.sle(87)->text(), "20");
+  test::boxes().clear();
+  w.PSHSAVE();
+  EXPECT_EQ(captions(), (QStringList{"Achtung", "Hinweis"}));
+  EXPECT_EQ(test::boxes().shown()[1].text, "Die Daten wurden gespeichert !");
+  EXPECT_EQ(records("2024SO/G12024SO1.DBF").size(), 32);
+  EXPECT_EQ(records("2024SO/G12024SO1.DBF")[31], (std::array<QString, 3>{"GR5", "Übergabe", "20"}));
+  EXPECT_FALSE(w.changed());
+  EXPECT_FALSE(saveEnabled(w));
+
+  // Another year: the question names both files.
+  w.controlAs<QDateEdit>("DTP1")->setDate(QDate(2025, 1, 1));
+  w.sle(1)->setText("1-5");
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);  // create the missing table
+  test::boxes().answer(desktop::Ok);   // "Info"
+  test::boxes().answer(desktop::No);
+  w.PSHSAVE();
+  ASSERT_GE(captions().size(), 3);
+  EXPECT_EQ(test::boxes().shown()[2].text, "Die Gruppen-Datei\r\n" + (data + "2025SO/G12025SO1.DBF").toUpper() +
+                                               "\r\nist bereits vorhanden !\r\n\r\nSoll diese Datei mit dem Inhalt der "
+                                               "Datei\r\n" +
+                                               (data + "2024SO/G12024SO1.DBF").toUpper() + "\r\nüberschrieben werden ?");
+}
+
+TEST_F(Konfig, StandardValuesOfPartTwoWithTheRegulation) {
+  fullTable("2024SO/G22024SO1A.DBF");
+  KONFIG_WND w(nullptr);
+  box(w, "CHK2")->click();
+  ASSERT_TRUE(w.SETUP("2024SO"));
+  w.PSHSTANDARD();
+  const char* expected[][2] = {{"Kundenauftrag", "41,667"}, {"Systementwurf", "20,833"}, {"Fu/Sys-Analyse", "20,833"},
+                               {"WiSo", "16,667"}};
+  for (int g = 1; g <= 4; ++g) {
+    EXPECT_EQ(w.sle(groupNameField(g))->text(), expected[g - 1][0]);
+    EXPECT_EQ(w.sle(groupWeightField(g))->text(), expected[g - 1][1]);
+  }
+  EXPECT_EQ(w.sle(1)->text(), "1");  // rows untouched
+  EXPECT_TRUE(checkSums(w.fields(), true).isEmpty());
+  EXPECT_TRUE(w.changed());
+}
+
+TEST_F(Konfig, DoubleClickOnUgWritesTheMasterOrOffersToOpenIt) {
+  weightTable("2024SO/G12024SO1.DBF", {});
+  test::writeFile(data + "2024SO/Tabellen/1_EnGeb/Liesmich.Txt");
+  KONFIG_WND w(nullptr);
+  ASSERT_TRUE(w.SETUP());
+  w.sle(78)->setText("Übergabe");
+  w.sle(4)->setText("1 - 5");
+  w.sle(5)->setText("Schaltplan lesen");
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  w.TABELLESCHREIBENLEER(w.sle(4));
+  const QString file = data + "2024SO/Tabellen/1_EnGeb/24SO1QV1_bergabe_Schaltplanlesen_LEER.TAB";
+  ASSERT_EQ(captions(), (QStringList{"Anfrage zu UG-Eintrag >1-5", "Tabelle schreiben"}));
+  const QByteArray bytes = test::readFile(file);
+  EXPECT_TRUE(bytes.startsWith("T;12.03.2024 14:15:02\r\nT;QV1;Energie- und Geb\xe4udetechnik;SOMMER 2024\r\n"
+                               "T;\xdc" "bergabe Zeile: Schaltplan lesen\r\n"));
+  EXPECT_TRUE(bytes.endsWith("W;;;;;20;;;;;Aufgabe 5\r\n"));
+
+  // Again: the master is there; Yes opens it through the main window, unchanged.
+  test::boxes().clear();
+  w.sle(4)->setText("1-7");
+  test::boxes().answer(desktop::Yes);
+  w.TABELLESCHREIBENLEER(w.sle(4));
+  EXPECT_EQ(captions(), QStringList{"Anfrage"});
+  EXPECT_EQ(opened, std::vector<QString>{file});
+  EXPECT_EQ(test::readFile(file), bytes);
+
+  // Out of range.
+  test::boxes().clear();
+  w.sle(7)->setText("9-5");
+  w.TABELLESCHREIBENLEER(w.sle(7));
+  EXPECT_EQ(captions(), QStringList{"Hinweis zur Erstellung der Tabellen"});
+  EXPECT_TRUE(test::boxes().shown()[0].text.startsWith("Der Eintrag im Feld UG >9-5< ergibt den Rechenwert 0\r\n"));
+}
+
+TEST_F(Konfig, TheGroupListIsWrittenAndOpened) {
+  weightTable("2024SO/G12024SO1.DBF", {});
+  KONFIG_WND w(nullptr);
+  ASSERT_TRUE(w.SETUP());
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  w.PSHKONFIGLISTE();
+  EXPECT_EQ(captions(), (QStringList{"Anfrage", ""}));  // no "1_EnGeb" marker
+  test::writeFile(data + "2024SO/Tabellen/1_EnGeb/Liesmich.Txt");
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  w.PSHKONFIGLISTE();
+  const QString file = data + "2024SO/ListeGruppen_2024SO_20240312_141502.CSV";
+  EXPECT_EQ(captions(), (QStringList{"Anfrage", "Tabelle schreiben"}));
+  EXPECT_TRUE(test::readFile(file).endsWith("1 Dateien;1 bearbeitet\r\n"));
+  EXPECT_EQ(opened, std::vector<QString>{file});
+}
+
+TEST_F(Konfig, ThePrintRecordsOnePageWithTheWindowsImage) {
+  weightTable("2024SO/G12024SO1.DBF", {});
+  KONFIG_WND w(nullptr);
+  ASSERT_TRUE(w.SETUP());
+  const QString pdf = data + "konfig.pdf";
+  print::setPrinterFactory([&](const QString&) {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(pdf);
+    return printer;
+  });
+  print::setProgressHook([](int, int) { return true; });
+  auto doc = printWindowImage(&w, &w);
+  print::setProgressHook({});
+  ASSERT_TRUE(doc);
+  const print::Document* recorded = print::document(doc->DOCUMENT_HANDLE());
+  ASSERT_TRUE(recorded);
+  ASSERT_EQ(recorded->pages.size(), 1);
+  int images = 0;
+  for (const auto& op : recorded->pages[0].ops) images += op.kind == print::Op::Bitmap;
+  EXPECT_EQ(images, 1);
+  EXPECT_TRUE(QFileInfo(pdf).size() > 0);
+}
+
+} // namespace
