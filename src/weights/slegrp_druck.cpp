@@ -228,11 +228,7 @@ void SLEGRP_WND::PSHDRUCKSERIE() {
   const QStringList files = desktop::interaction().files(this, request);
   if (files.isEmpty()) return;
   control(QStringLiteral("PSHDRUCKSERIE"))->setEnabled(false);
-  const QString first = PFADNAME(files.first());
-  if (first != G().GCTABPFAD) {
-    G().GCTABPFAD = first;
-    SAVEREG_EINZELWERT(this, QStringLiteral("HKCU"), QString(), QStringLiteral("TabPath"), first);
-  }
+  useFolderOf(files.first());
   PSHDRUCK(&files);
   control(QStringLiteral("PSHDRUCKSERIE"))->setEnabled(true);
 }

@@ -52,6 +52,17 @@ QString existing(const QString& path) { return path.isEmpty() ? QString() : os::
 
 void pump() { QApplication::processEvents(); }
 
+// The open dialog of the task tables: in the task-table folder, the caption
+// naming it.
+desktop::FileRequest tableRequest(const QString& caption, const QString& filter) {
+  desktop::FileRequest request;
+  request.kind = desktop::FileRequest::Open;
+  request.caption = caption + tableFolderCaption(G().GCTABPFAD);
+  request.directory = G().GCTABPFAD;
+  request.filter = filter;
+  return request;
+}
+
 desktop::ControlTable slegrpControls() {
   return {
       {QStringLiteral("LISTVIEW1"), 106, ControlKind::ListView, 5, 5, 290, 256, QString(), 0, {}},
@@ -686,14 +697,17 @@ void SLEGRP_WND::showTableName(const QString& file) {
   controlAs<QLabel>(QStringLiteral("TXT5"))->setText(file.size() > 100 ? QStringLiteral("...") + file.right(100) : file);
 }
 
+void SLEGRP_WND::useFolderOf(const QString& file) {
+  const QString folder = PFADNAME(file);
+  if (folder == G().GCTABPFAD) return;
+  G().GCTABPFAD = folder;
+  SAVEREG_EINZELWERT(this, QStringLiteral("HKCU"), QString(), QStringLiteral("TabPath"), folder);
+}
+
 void SLEGRP_WND::takeFromDialog(const QString& file) {
   _CDATEI = file;
   edit(5)->setEnabled(false);
-  const QString folder = PFADNAME(file);
-  if (folder != G().GCTABPFAD) {
-    G().GCTABPFAD = folder;
-    SAVEREG_EINZELWERT(this, QStringLiteral("HKCU"), QString(), QStringLiteral("TabPath"), folder);
-  }
+  useFolderOf(file);
 }
 
 bool SLEGRP_WND::PSHSAVE() {
@@ -727,12 +741,8 @@ bool SLEGRP_WND::PSHSAVE() {
   _ALIST = kept;
   FILLLISTVIEW();
   if (chosen.isEmpty()) return false;
-  const QString folder = PFADNAME(chosen);
   _CDATEI = chosen;
-  if (folder != G().GCTABPFAD) {
-    G().GCTABPFAD = folder;
-    SAVEREG_EINZELWERT(this, QStringLiteral("HKCU"), QString(), QStringLiteral("TabPath"), folder);
-  }
+  useFolderOf(chosen);
   if (!TABELLESCHREIBEN()) return false;  // the changes stay marked as unsaved
   _LCHANGE = false;
   control(QStringLiteral("PSHRECHNE"))->setEnabled(false);
@@ -753,12 +763,9 @@ void SLEGRP_WND::PSHLADE() {
                   QStringLiteral("Unter dem Namen des Prüflings ist in diesem Pfad noch keine Tabelle gespeichert !") +
                       kCrLf + kCrLf + QStringLiteral("Soll eine Datei aus einem anderen Pfad geladen werden ?")))
       return;
-    desktop::FileRequest request;
-    request.kind = desktop::FileRequest::Open;
-    request.caption = QStringLiteral("Prüfling-Tabelle auswählen-Pfad: ") + tableFolderCaption(G().GCTABPFAD);
-    request.directory = G().GCTABPFAD;
-    request.filter = QStringLiteral("Aufgaben-Tabellen *.TAB (*.TAB *.tab);;Alle Dateien (*)");
-    const QString chosen = desktop::interaction().file(this, request);
+    const QString chosen = desktop::interaction().file(
+        this, tableRequest(QStringLiteral("Prüfling-Tabelle auswählen-Pfad: "),
+                           QStringLiteral("Aufgaben-Tabellen *.TAB (*.TAB *.tab);;Alle Dateien (*)")));
     if (chosen.isEmpty()) {
       edit(5)->setFocus();
       return;
@@ -805,12 +812,9 @@ void SLEGRP_WND::PSHLADELEER() {
       edit(5)->setFocus();
       return;
     }
-    desktop::FileRequest request;
-    request.kind = desktop::FileRequest::Open;
-    request.caption = QStringLiteral("Leere Tabelle auswählen-Pfad: ") + tableFolderCaption(G().GCTABPFAD);
-    request.directory = G().GCTABPFAD;
-    request.filter = QStringLiteral("Aufgaben-Tabellen *LEER.TAB (*LEER.TAB *leer.tab *Leer.tab);;Alle Dateien (*)");
-    const QString chosen = desktop::interaction().file(this, request);
+    const QString chosen = desktop::interaction().file(
+        this, tableRequest(QStringLiteral("Leere Tabelle auswählen-Pfad: "),
+                           QStringLiteral("Aufgaben-Tabellen *LEER.TAB (*LEER.TAB *leer.tab *Leer.tab);;Alle Dateien (*)")));
     if (chosen.isEmpty()) return;
     takeFromDialog(chosen);
   }

@@ -97,6 +97,8 @@ private:
   void selectLine();
   void showTableName(const QString& file);
   void takeFromDialog(const QString& file);
+  // The folder of a file chosen in a dialog becomes the task-table folder (and TabPath).
+  void useFolderOf(const QString& file);
   bool checked(const QString& name) const;
   bool loadLines(const QString& file, QVector<QStringList>* lines);
   void printPage(const std::shared_ptr<AUSGABE>& doc);
