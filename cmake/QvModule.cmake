@@ -41,3 +41,14 @@ function(qv_test_helper module helper source define)
     target_compile_definitions(${module}_tests PRIVATE ${define}="$<TARGET_FILE:${helper}>")
   endif()
 endfunction()
+
+# qv_fuzz(<name> <library>): the fuzz target <name>.cpp of this folder with
+# libFuzzer, linked to the library (clang only, with QV_BUILD_FUZZ).
+function(qv_fuzz name library)
+  if(QV_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+    target_link_libraries(${name} PRIVATE ${library})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  endif()
+endfunction()

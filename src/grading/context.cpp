@@ -2,8 +2,13 @@
 
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
+#include "settings/messages.h"
 
 namespace qv::grading {
+
+void notice(desktop::Window* owner, const QString& caption, const QString& text) {
+  MYMESSAGEBOX(owner, QStringLiteral("I"), caption, text, desktop::Style::OkOnly);
+}
 
 bool isTradeCode(const QString& trade) { return trade.size() == 1 && trade[0] >= u'1' && trade[0] <= u'7'; }
 

@@ -36,6 +36,9 @@ struct GradingContext {
   bool cancelled() const { return cancel && *cancel; }
 };
 
+// An information box with an OK button on the owner, through MYMESSAGEBOX.
+void notice(desktop::Window* owner, const QString& caption, const QString& text);
+
 // The record's trade code (BERUF), or fallback when it holds none of "1" to "7".
 QString recordTrade(const qv::xbase::Table& devudazi, const QString& fallback);
 // A trade code "1" to "7".

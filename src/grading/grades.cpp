@@ -1,5 +1,6 @@
 #include "grading/grades.h"
 
+#include "grading/context.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 
@@ -62,7 +63,7 @@ QString WARN(const QString& cPoints) { return WARN(Exact::parse(cPoints)); }
 
 bool MAXCONTROL(const QString& cPoints) {
   if (Exact::parse(cPoints) > Exact(100)) {
-    INFOBOX(nullptr, QStringLiteral("Fehler"), QStringLiteral("Sie haben mehr als 100 Punkte vergeben"));
+    grading::notice(nullptr, QStringLiteral("Fehler"), QStringLiteral("Sie haben mehr als 100 Punkte vergeben"));
     return true;
   }
   return false;

@@ -121,14 +121,14 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
         out.text += kCrLf +
                     QStringLiteral("Obwohl in QV1 keine Punkte erfasst sind, ist die Punktezahl aus QV2 ausreichend für das Bestehen der Prüfung.") +
                     kCrLf + QStringLiteral("Der Prüfling muss aber an Teil 1 teilgenommen haben (wenn auch ohne Punkte).");
-      INFOBOX(context.owner, QStringLiteral("Prüfungsergebnis"), out.text);
+      grading::notice(context.owner, QStringLiteral("Prüfungsergebnis"), out.text);
     }
   } else if (silent) {
     out.text = QStringLiteral("Die Prüfung ist nicht bestanden ! Begründung:") + kCrLf + kCrLf + reasons;
   } else {
     out.text = reasons;
     if (noPart1) out.text += kCrLf + QStringLiteral("In QV1 sind keine Punkte erfasst, bitte überprüfen.");
-    INFOBOX(context.owner, QStringLiteral("Prüfung nicht bestanden, weil..."),
+    grading::notice(context.owner, QStringLiteral("Prüfung nicht bestanden, weil..."),
             QStringLiteral("Begründung:") + kCrLf + kCrLf + out.text);
   }
   return out;
@@ -154,21 +154,25 @@ PassArray storedPassArray(const GradingContext& rc, const xbase::Table& t) {
 bool recomputeStoredPass(const GradingContext& context, xbase::Table* t, quint32 recNo) {
   if (!t || !t->isOpen()) return false;
   if (!t->goTo(recNo) || t->eof()) return false;
-  const QString wh = t->getString(QStringLiteral("WH"));
-  if (wh.isEmpty() || wh[0] < u'1' || wh[0] > u'9') return false;
-  const GradingContext rc = context.forRecord(*t);
-  const Exact pp = readShare(t->getString(QStringLiteral("PP")));
-  const Exact ppg = readShare(t->getString(QStringLiteral("PP_G")));
-  bool ok = false;
-  if (pp + ppg > Exact() || (rc.itTrade && ppg >= Exact(50))) {
-    GradingContext silent = rc;
-    silent.owner = context.owner;
-    ok = judgePass(silent, storedPassArray(rc, *t), true, t->getLogical(QStringLiteral("VNEU"))).passed;
-  }
-  // The write needs the record lock; the caller may hold it already.
+  auto repeater = [t] {
+    const QString wh = t->getString(QStringLiteral("WH"));
+    return !wh.isEmpty() && wh[0] >= u'1' && wh[0] <= u'9';
+  };
+  if (!repeater()) return false;
+  // The write needs the record lock; the caller may hold it already. Once it
+  // is granted the record is read again, so OK follows what is stored now.
   const bool held = t->isExclusive() || t->isFileLocked() || t->isRecordLocked(recNo);
   if (!held && !LOCK(context.owner, t, QStringLiteral("R"))) return false;
-  const bool written = t->putLogical(QStringLiteral("OK"), ok);
+  bool written = false;
+  if (repeater()) {
+    const GradingContext rc = context.forRecord(*t);
+    const Exact pp = readShare(t->getString(QStringLiteral("PP")));
+    const Exact ppg = readShare(t->getString(QStringLiteral("PP_G")));
+    bool ok = false;
+    if (pp + ppg > Exact() || (rc.itTrade && ppg >= Exact(50)))
+      ok = judgePass(rc, storedPassArray(rc, *t), true, t->getLogical(QStringLiteral("VNEU"))).passed;
+    written = t->putLogical(QStringLiteral("OK"), ok);
+  }
   if (!held) t->unlock();
   return written;
 }
@@ -217,7 +221,7 @@ void ANDEREVO(desktop::Window* oOwner) {
   const TableSlot t = G().GODEVUDAZI;
   if (!t || !t->isOpen() || t->eof()) return;
   QString text;
-  if (anderevoDue(*t, &text)) INFOBOX(oOwner, QStringLiteral("Achtung !!"), text);
+  if (anderevoDue(*t, &text)) grading::notice(oOwner, QStringLiteral("Achtung !!"), text);
 }
 
 } // namespace qv

@@ -109,7 +109,7 @@ private:
       const QString text = QStringLiteral("Datensatz >") + QString::number(rec) + QStringLiteral("< Name >") + name() +
                            QStringLiteral("<") + kCrLf +
                            QStringLiteral("Der Satz konnte nicht verriegelt werden und bleibt unverändert.") + kCrLf + kCrLf;
-      if (single_) INFOBOX(ctx_.owner, QStringLiteral("Problem - PruefAnforderungen"), text);
+      if (single_) grading::notice(ctx_.owner, QStringLiteral("Problem - PruefAnforderungen"), text);
       else report.text += text;
       return false;
     }
@@ -139,7 +139,7 @@ private:
     const int periodCode = periodKey(periodRaw);
     if (periodCode < 0) {
       if (single_) {
-        INFOBOX(ctx_.owner, QStringLiteral("Problem - PruefAnforderungen"),
+        grading::notice(ctx_.owner, QStringLiteral("Problem - PruefAnforderungen"),
                 QStringLiteral("Fehlender Jahreszeitraum in Teil ") + partDigit + kCrLf + QStringLiteral("Satz >") +
                     QString::number(rec) + QStringLiteral("< Prüfling >") + name());
         if (part2) report.part2Skipped = true;
@@ -274,7 +274,7 @@ RequirementReport checkRequirements(const GradingContext& context, quint32 recNo
   const QString path = xbase::findFileNoCase(context.dataPath + QStringLiteral("DEVUDAZI.DBF"));
   auto table = xbase::Table::open(path, xbase::OpenOptions{defaultXbaseDriver(), false, false}, &err);
   if (!table) {
-    INFOBOX(context.owner, QStringLiteral("PruefAnforderungen2"), QStringLiteral("oServer-Null_Object"));
+    grading::notice(context.owner, QStringLiteral("PruefAnforderungen2"), QStringLiteral("oServer-Null_Object"));
     return out;
   }
   table->setDeletedFilter(false);

@@ -118,26 +118,33 @@ TEST_F(Requirements, RecordsWithoutAPeriodAloneMakeNoReport) {
 }
 
 TEST_F(Requirements, OneRecordAsksEachProblemAndRepairsOnYes) {
-  // Part-1 page 2 now has a single row in trade 1's part-2 table page 2; make
-  // part 1 page 5 (one row) stored with 3, part 2 page 2 stored with 3.
-  const QString g5 = " 30 40 50 10 10 10 20 20 20" + QString(36, u' ') + "FF 20   9,995";
+  // Trade 4: part-1 page 2 and part-2 page 2 now have a single row; both were
+  // stored with three.
+  weights("2024SO/G12024SO4", {3, 1, 4, 2, 1});
+  weights("2025SO/G22025SO4A", {4, 1, 2, 3});
+  const QString g2 = " 30 40 50 10 10 10 20 20 20" + QString(36, u' ') + "FF 20   9,995";
   const QString g2g = " 60 60 60 70 70 70 80 80 80" + QString(36, u' ') + "F  20  99,99120,000";
   QString ggw(105, u' ');
-  ggw = replaceGgwBlock(ggw, ggwBlockColumn(5, false), buildGgwBlock({Exact(50), Exact::parse("60,4"), Exact(70)}));
+  ggw = replaceGgwBlock(ggw, 22, buildGgwBlock({Exact(50), Exact::parse("60,4"), Exact(70)}));
   QString ggwg(105, u' ');
-  ggwg = replaceGgwBlock(ggwg, ggwBlockColumn(2, true), buildGgwBlock({Exact(60), Exact(70), Exact(80)}));
-  add({{"ANFORD", "334234323"}, {"G5", g5}, {"G2_G", g2g}, {"GGW", ggw}, {"GGW_G", ggwg}, {"WH", "1 "}});
+  ggwg = replaceGgwBlock(ggwg, 43, buildGgwBlock({Exact(60), Exact(70), Exact(80)}));
+  add({{"BERUF", "4"}, {"ANFORD", "334214323"}, {"G2", g2}, {"G2_G", g2g}, {"GGW", ggw}, {"GGW_G", ggwg}, {"WH", "1 "}});
   test::boxes().answer(desktop::Yes);
   test::boxes().answer(desktop::Yes);
   EXPECT_EQ(PRUEFANFORDERUNGEN(nullptr, 1), "");
   ASSERT_EQ(test::boxes().captions(), (QStringList{"Problem", "Problem"}));
-  EXPECT_TRUE(test::boxes().shown()[0].text.contains("TAB 5 >Übergabe<"));
-  EXPECT_TRUE(test::boxes().shown()[0].text.endsWith("Soll das Problem jetzt korrigiert werden ?"));
-  EXPECT_EQ(field(1, "ANFORD"), "334214123");
+  EXPECT_EQ(test::boxes().shown()[0].text,
+            "Datensatz >1< Name >Muster, Max\r\n2024SO Teil 1 TAB 2 >Montage< hat ein Problem mit der Anzahl der Anforderungen.\r\n"
+            "Gespeichert >3< Aktuell >1<\r\n>" + g2.left(65) + "<\r\n\r\n"
+            "Vermutlich wurde nach der Punkte-Erfassung die Wichtungstabelle geändert.\r\nDas führt zu Berechnungsfehlern.\r\n"
+            "** Hinweis: Nach einer Korrektur bitte den Prüfling unbedingt erneut aufrufen. **\r\n\r\n"
+            "Soll das Problem jetzt korrigiert werden ?");
+  EXPECT_TRUE(test::boxes().shown()[1].text.contains("2025SO Teil 2 TAB 2 >Systementwurf<"));
+  EXPECT_EQ(field(1, "ANFORD"), "314214123");
   EXPECT_EQ(field(1, "WH").trimmed(), "");
-  // s = 50 + 60 + 70 = 180; r = 180 x 20 / 100 = 36; grade of 180 points.
-  EXPECT_EQ(field(1, "G5"), " 50 60 70" + QString(54, u' ') + "FF 20  36,004");
-  // Part 2 page 2 from GGW_G 43-63: s = 210, weight 20: r = 42.
+  // From GGW 22-42: s = 50 + 60 + 70 = 180; r = 180 x 20 / 100 = 36; grade of 180 points.
+  EXPECT_EQ(field(1, "G2"), " 50 60 70" + QString(54, u' ') + "FF 20  36,004");
+  // From GGW_G 43-63: s = 210, weight 20: r = 42.
   EXPECT_EQ(field(1, "G2_G"), " 60 70 80" + QString(54, u' ') + "F  20  42,00320,000");
 }
 

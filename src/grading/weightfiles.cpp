@@ -72,7 +72,7 @@ bool checkWeightFile(const GradingContext& ctx, const QString& period, bool part
   const bool valid = isPeriodCode(period) && isTradeCode(t);
   const QString file = valid ? locate(ctx.dataPath, period + u'/' + fileName) : joinPath(ctx.dataPath, fileName);
   if (!valid || !QFileInfo(file).isFile()) {
-    INFOBOX(ctx.owner, QStringLiteral("Fehlende Gruppendatei"),
+    grading::notice(ctx.owner, QStringLiteral("Fehlende Gruppendatei"),
             QStringLiteral("Die Gruppen-Datei für die Bewertung fehlt im Ordner\r\n") + file + kCrLf +
                 QStringLiteral("Mögliche Ursachen:") + kCrLf +
                 QStringLiteral("a) Es gab in diesem Zeitraum keine landeseinheitliche Prüfung.") + kCrLf +
@@ -103,7 +103,7 @@ bool checkWeightFile(const GradingContext& ctx, const QString& period, bool part
       copyPeriodFolder(ctx, ctx.installPath, QFileInfo(file).fileName(), period, limit);
   } else {
     text += QStringLiteral("Bitte prüfen Sie (nach Erhalt der Prüfungsunterlagen) per RA-Vazozed, ob auf dem Internet-Server eine aktuelle Datei vorhanden ist.\r\nMENÜ-OPTIONEN-'Internet-Setup-Einstellungen'\r\n");
-    INFOBOX(ctx.owner, QStringLiteral("ACHTUNG ... Datum der Gruppen-Datei für den Zeitraum ") + period + QStringLiteral(" ist zu alt !"),
+    grading::notice(ctx.owner, QStringLiteral("ACHTUNG ... Datum der Gruppen-Datei für den Zeitraum ") + period + QStringLiteral(" ist zu alt !"),
             text);
   }
   return true;
@@ -136,7 +136,7 @@ bool copyPeriodFolder(const GradingContext& ctx, const QString& setupPath, const
   MYMESSAGEBOX(ctx.owner, QStringLiteral("I"), kCopyCaption, report);
   if (!copy) return false;
   const bool ok = copyMissing(source, locate(ctx.dataPath, period), period, true);
-  INFOBOX(ctx.owner, kCopyCaption,
+  grading::notice(ctx.owner, kCopyCaption,
           ok ? QStringLiteral("Der Zeitraum-Ordner wurde zum Server kopiert.")
              : QStringLiteral("Der Zeitraum-Ordner konnte nicht zum Server kopiert werden."));
   return ok;

@@ -90,7 +90,7 @@ GroupAnswer weightRows(const GradingContext& context, const QString& group, bool
   if (!answer.records) {
     out.missing = true;
     if (answer.firstMiss)
-      INFOBOX(nullptr, QStringLiteral("HoleGruppe"),
+      grading::notice(nullptr, QStringLiteral("HoleGruppe"),
               QStringLiteral("Die Wichtungs-Datei ") + name + QStringLiteral(" fehlt im Jahresordner!") + kCrLf +
                   QStringLiteral("Für diesen Zeitraum können die Punkte nicht berechnet werden.") + kCrLf +
                   QStringLiteral("Laden Sie ggf. den Zeitraum erneut in Ihre Jahresstruktur."));

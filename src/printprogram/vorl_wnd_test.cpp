@@ -2,6 +2,7 @@
 // under another workstation's changes, and its look.
 #include "platform/os/process.h"
 #include "printprogram/druck_testing.h"
+#include "platform/desktop/help.h"
 #include "printprogram/vorl_wnd.h"
 #include "testsupport/screenshot.h"
 
@@ -69,6 +70,8 @@ TEST_F(Vorlagenfenster, EmptyTableThenTheFirstEntry) {
   EXPECT_TRUE(on("PSHNEU") && on("PSHCANCEL"));
   for (const char* off : {"PSHSAVE", "PSHDEL", "PSHWAHL", "PSHOK", "CHK1", "CHK3"}) EXPECT_FALSE(on(off)) << off;
   EXPECT_TRUE(qobject_cast<QLineEdit*>(ctl("SLE1"))->isReadOnly());
+  EXPECT_EQ(desktop::helpOf(&w).file, u"VAZorez.chm"_qs);
+  EXPECT_EQ(desktop::helpOf(&w).topic, u"Vorlagen"_qs);
   test::boxes().clear();
 
   click("PSHNEU");

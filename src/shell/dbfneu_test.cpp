@@ -11,7 +11,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -114,4 +117,24 @@ TEST_F(NewTables, NoAtTheTaskTableQuestionErasesNothing) {
   TABELLENLOESCH(shell);
   EXPECT_EQ(captions(), QStringList{"Anfrage"});
   EXPECT_TRUE(QFile::exists(path + "2023SO/Tabellen/1/A_1.TAB"));
+}
+
+TEST_F(NewTables, AFileThatCannotBeErasedIsNamedAndNotCounted) {
+  taskTables();
+  const QString stuck = path + "2023SO/Tabellen/1/B_1.tab";
+  // A file its folder does not let go: a read-only folder, or for the superuser an immutable file.
+  const bool root = ::geteuid() == 0;
+  const auto protect = [&](bool on) {
+    if (!root) return QFile::setPermissions(QFileInfo(stuck).path(), on ? QFile::ReadOwner | QFile::ExeOwner
+                                                                        : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return QProcess::execute("chattr", {on ? "+i" : "-i", stuck}) == 0;
+  };
+  if (!protect(true)) GTEST_SKIP() << "the file cannot be protected here";
+  test::boxes().answer(desktop::Yes);
+  TABELLENLOESCH(shell);
+  protect(false);
+  const QString notice = texts().last();
+  EXPECT_TRUE(QFile::exists(stuck));
+  if (root) EXPECT_TRUE(notice.startsWith("Es wurden 3 Tabellen der Prüflinge gelöscht."));
+  EXPECT_TRUE(notice.contains("Folgende Tabellen konnten nicht gelöscht werden:\r\n" + stuck));
 }

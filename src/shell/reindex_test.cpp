@@ -194,6 +194,23 @@ TEST_P(Rebuild, OneNamedTagIsBuiltAloneUnlessThePackRemovesRecords) {
   }
 }
 
+TEST_P(Rebuild, TheExamineeTableAloneWithoutChainCheckRebuildsItsOwnTagsOnly) {
+  // The dBASE import's call: the examinee table, no tag named, no chain check.
+  makeTables(6);
+  ASSERT_TRUE(svc().REINDEX(false, "", "", false));
+  const QByteArray examiners = bytes("INPRNAME");
+  QFile::remove(path + "INNRG2" + ext());
+  test::writeFile(path + "FREMD" + ext());
+  int requirementChecks = 0;
+  SETANFORDERUNGSPRUEFUNG([&](desktop::Window*) { ++requirementChecks; return QString(); });
+  test::boxes().clear();
+  EXPECT_TRUE(svc().REINDEX(false, "DEVUDAZI", "", false));
+  EXPECT_EQ(tagFiles(), sorted(allTagFiles() << "FREMD" + ext()));
+  EXPECT_EQ(bytes("INPRNAME"), examiners);
+  EXPECT_EQ(requirementChecks, 1);
+  EXPECT_TRUE(captions().isEmpty());
+}
+
 TEST_P(Rebuild, AnEmptyExamineeTableGetsAllFiveTags) {
   makeTables(0);
   test::ReportCloser reports;

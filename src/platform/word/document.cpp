@@ -345,7 +345,7 @@ public:
     }
     for (xml_node rel : mainRels.child("Relationships").children("Relationship")) relIds.insert(rel.attribute("Id").value());
     indexBookmarks();
-    for (xml_node n = body; n && contains(body, n); n = nextInOrder(n))
+    for (xml_node n = body, nEnd = nextSkipping(body); n != nEnd; n = nextInOrder(n))
       if (named(n, "wp:docPr")) nextDocPrId = std::max(nextDocPrId, n.attribute("id").as_llong() + 1);
     homeKey();
     return true;
@@ -354,10 +354,7 @@ public:
   void indexBookmarks() {
     starts.clear();
     ends.clear();
-    for (xml_node n = body.first_child(); n; n = nextInOrder(n)) {
-      if (!contains(body, n)) break;
-      indexMarker(n);
-    }
+    for (xml_node n = nextInOrder(body), end = nextSkipping(body); n != end; n = nextInOrder(n)) indexMarker(n);
   }
 
   void indexMarker(xml_node n) {
@@ -564,7 +561,7 @@ public:
 
   // --- cursor --------------------------------------------------------------
   xml_node firstParagraph() const {
-    for (xml_node n = body.first_child(); n && contains(body, n); n = nextInOrder(n))
+    for (xml_node n = nextInOrder(body), nEnd = nextSkipping(body); n != nEnd; n = nextInOrder(n))
       if (named(n, "w:p")) return n;
     return {};
   }
@@ -628,7 +625,7 @@ public:
         if (n.type() == pugi::node_element && !isMarker(n) && !isPropertyElement(n)) {
           // An inline container (hyperlink, field): its last run.
           xml_node runs;
-          for (xml_node d = n.first_child(); d && contains(n, d); d = nextInOrder(d))
+          for (xml_node d = nextInOrder(n), dEnd = nextSkipping(n); d != dEnd; d = nextInOrder(d))
             if (named(d, "w:r")) runs = d;
           if (runs) {
             if (xml_node rpr = runs.child("w:rPr")) fmt.append_copy(rpr);
@@ -843,7 +840,7 @@ public:
   void keepMarkers(xml_node block, xml_node p) {
     if (!p) return;
     std::vector<xml_node> markers;
-    for (xml_node d = block.first_child(); d && contains(block, d); d = nextInOrder(d))
+    for (xml_node d = nextInOrder(block), dEnd = nextSkipping(block); d != dEnd; d = nextInOrder(d))
       if (named(d, "w:bookmarkStart") || named(d, "w:bookmarkEnd")) markers.push_back(d);
     for (xml_node m : markers) p.append_move(m);
   }
@@ -972,7 +969,7 @@ bool DocumentData::insert(DocumentData& src) {
   for (xml_node rel : src.mainRels.child("Relationships").children("Relationship")) srcRels.emplace(rel.attribute("Id").value(), rel);
 
   for (xml_node block : inserted) {
-    for (xml_node n = block; n && (n == block || contains(block, n)); n = nextInOrder(n)) {
+    for (xml_node n = block, nEnd = nextSkipping(block); n != nEnd; n = nextInOrder(n)) {
       if (n.type() != pugi::node_element) continue;
       const char* nm = n.name();
       std::vector<xml_attribute> dropAttrs;
@@ -1081,7 +1078,7 @@ bool DocumentData::insert(DocumentData& src) {
   // Lists get fresh numbers: a new list definition per inserted copy.
   std::vector<xml_node> numRefs;
   auto collectNumIds = [&](xml_node top) {
-    for (xml_node n = top; n && (n == top || contains(top, n)); n = nextInOrder(n))
+    for (xml_node n = top, nEnd = nextSkipping(top); n != nEnd; n = nextInOrder(n))
       if (named(n, "w:numId") && named(n.parent(), "w:numPr")) numRefs.push_back(n);
   };
   for (xml_node b : inserted) collectNumIds(b);
@@ -1365,7 +1362,7 @@ void Document::setBookmark(const QString& name) {
 
 QStringList Document::bookmarkNames() const {
   QStringList names;
-  for (xml_node n = d->body.first_child(); n && contains(d->body, n); n = nextInOrder(n)) {
+  for (xml_node n = nextInOrder(d->body), nEnd = nextSkipping(d->body); n != nEnd; n = nextInOrder(n)) {
     if (named(n, "w:bookmarkStart")) {
       const QString name = QString::fromUtf8(n.attribute("w:name").value());
       if (!names.contains(name)) names << name;
@@ -1402,7 +1399,7 @@ void Document::typeText(const QString& text) {
     // Typing over the whole story is not something the programs do; the text
     // goes to the end of the story and nothing is removed.
     xml_node last;
-    for (xml_node n = d->body.first_child(); n && contains(d->body, n); n = nextInOrder(n))
+    for (xml_node n = nextInOrder(d->body), nEnd = nextSkipping(d->body); n != nEnd; n = nextInOrder(n))
       if (named(n, "w:p")) last = n;
     d->cursor = {last, xml_node()};
     d->mode = Mode::Collapsed;
@@ -1438,7 +1435,7 @@ void setMargin(DocumentData& d, const char* attr, double points) {
 // The paragraphs a paragraph format applies to: the one at the cursor, or all.
 template <class F> void forParagraphs(DocumentData& d, F f) {
   if (d.mode == DocumentData::Mode::WholeStory) {
-    for (xml_node n = d.body.first_child(); n && contains(d.body, n); n = nextInOrder(n))
+    for (xml_node n = nextInOrder(d.body), nEnd = nextSkipping(d.body); n != nEnd; n = nextInOrder(n))
       if (named(n, "w:p")) f(n);
   } else if (d.mode == DocumentData::Mode::Bookmark) {
     for (const Range& r : d.ranges)
@@ -1449,7 +1446,7 @@ template <class F> void forParagraphs(DocumentData& d, F f) {
 }
 
 void fontOverStory(DocumentData& d, const QString& name, double size) {
-  for (xml_node n = d.body.first_child(); n && contains(d.body, n); n = nextInOrder(n)) {
+  for (xml_node n = nextInOrder(d.body), nEnd = nextSkipping(d.body); n != nEnd; n = nextInOrder(n)) {
     if (named(n, "w:r")) {
       xml_node rpr = n.child("w:rPr");
       if (!rpr) rpr = n.prepend_child("w:rPr");
@@ -1559,7 +1556,7 @@ QString Document::plainText() const {
     }
     if (named(n, "w:p")) {
       QString text;
-      for (xml_node c = n.first_child(); c && contains(n, c); c = nextInOrder(c)) {
+      for (xml_node c = nextInOrder(n), cEnd = nextSkipping(n); c != cEnd; c = nextInOrder(c)) {
         if (named(c, "w:t")) text += QString::fromUtf8(c.text().get());
         else if (named(c, "w:tab")) text += u'\t';
         else if (named(c, "w:br")) text += std::strcmp(c.attribute("w:type").value(), "page") == 0 ? QChar(12) : QChar(11);

@@ -195,7 +195,8 @@ void Package::remove(const std::string& name) {
 
 std::string Package::freeName(const std::string& base, const std::string& suffix) const {
   if (!has(base + suffix)) return base + suffix;
-  for (int n = 1;; ++n) {
+  int& n = nextFree_[base + '\n' + suffix];
+  for (n = std::max(n, 1);; ++n) {
     const std::string candidate = base + std::to_string(n) + suffix;
     if (!has(candidate)) return candidate;
   }

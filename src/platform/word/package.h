@@ -42,6 +42,7 @@ public:
 private:
   std::map<std::string, QByteArray> parts_;
   std::vector<std::string> order_;
+  mutable std::map<std::string, int> nextFree_;  // where freeName goes on looking for a base
 };
 
 // Writes bytes as a new file: written and synced beside the target, then
