@@ -242,8 +242,9 @@ TEST_F(PeriodFolders, Cases) {
     for (auto it = c.files.begin(); it != c.files.end(); ++it)
       EXPECT_EQ(test::readFile(data + it.key()), it.value()) << it.key().toStdString();
     EXPECT_EQ(captions().size(), c.boxes) << captions().join(" | ").toStdString();
-    if (std::string(c.name) == "all present" || std::string(c.name).rfind("LIESMICH", 0) == 0)
+    if (std::string(c.name) == "all present" || std::string(c.name).rfind("LIESMICH", 0) == 0) {
       EXPECT_EQ(test::snapshotTree(data), before);
+    }
   }
 }
 
