@@ -3,6 +3,8 @@
 // start-up's recovery of an interrupted restore.
 #include "maintenance/commands.h"
 #include "maintenance/datapath_testing.h"
+#include "maintenance/helppages.h"
+#include "platform/desktop/help.h"
 #include "maintenance/restore.h"
 #include "maintenance/shellhooks.h"
 #include "maintenance/sich_wnd.h"
@@ -100,4 +102,12 @@ TEST_F(Commands, StartUpSettlesAnInterruptedRestore) {
   EXPECT_FALSE(STARTUPMAINTENANCE(&shell));
   EXPECT_FALSE(QFileInfo::exists(restoreStagingFolder(data)));
   EXPECT_EQ(readFile(data + "/DEVUDAZI.DBF"), "alt");
+}
+
+TEST(MaintenanceHelp, PagesOfTheThreeTopics) {
+  for (const char* topic : {"System", "Sichern", "KPLIMPORT"})
+    EXPECT_TRUE(helpPage(QLatin1String(topic)).contains(QStringLiteral("<h2>"))) << topic;
+  EXPECT_TRUE(helpPage(QStringLiteral("Unbekannt")).isEmpty());
+  SICH_WND w(nullptr);
+  EXPECT_EQ(desktop::helpOf(&w).topic, QStringLiteral("Sichern"));
 }

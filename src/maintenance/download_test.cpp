@@ -2,6 +2,7 @@
 // downloads against the local HTTPS server, where only a complete, signed
 // file of the right length is put in place.
 #include "maintenance/update_testing.h"
+#include "maintenance/winhttp.h"
 
 #include <QDir>
 #include <QFile>
@@ -182,4 +183,37 @@ TEST_F(Download, ProxyPasswordMovesFromTheSettingsIntoTheKeyring) {
   applyStoredProxy(nullptr);
   EXPECT_TRUE(http::proxy().useSystem);
   http::setProxy({});
+}
+
+TEST(WinHttp, ErrorNamesAndFailures) {
+  struct Case {
+    std::uint32_t number;
+    const char* name;
+  } names[] = {{5, "UNKNOWN_ERROR 5"},
+               {12005, "WINHTTP_INVALID_URL"},
+               {12000, "WINHTTP_ERROR_BASE"},
+               {12007, "ERROR_WINHTTP_NAME_NOT_RESOLVED"},
+               {12186, "ERROR_WINHTTP_CLIENT_CERT_NO_ACCESS_PRIVATE_KEY"}};
+  for (const auto& c : names) EXPECT_EQ(winHttpErrorName(c.number), QLatin1String(c.name));
+
+  TestHttpServer server;
+  server.mapHost(kUpdateHost);
+  WINHTTP w;
+  w.USESSL(true);
+  w.TIMEOUT(0);
+  EXPECT_EQ(w.timeoutMs(), 0u);  // the default time-out applies, never an unbounded wait
+  const QByteArray page = w.GETURL(kUpdateHost, QStringLiteral("/fehlt.txt"));
+  EXPECT_TRUE(page.contains("Error 404"));
+  EXPECT_TRUE(w.RESPONSEHEADER().startsWith(QStringLiteral("HTTP/1.1 404 Not Found\r\n")));
+  EXPECT_TRUE(w.ERRORCALL.isEmpty());
+
+  TestHttpServer untrusted(TestHttpServer::Untrusted);
+  untrusted.mapHost(kUpdateHost);
+  WINHTTP u;
+  u.USESSL(true);
+  EXPECT_TRUE(u.GETURL(kUpdateHost, QStringLiteral("/x")).isEmpty());
+  EXPECT_TRUE(u.RESPONSEHEADER().isEmpty());
+  EXPECT_EQ(u.ERRORCALL, QStringLiteral("WinHttpSendRequest"));
+  EXPECT_EQ(u.ERRORNUMBER, 12175u);
+  EXPECT_EQ(u.ERRORMESSAGE, QStringLiteral("ERROR_WINHTTP_SECURE_FAILURE"));
 }

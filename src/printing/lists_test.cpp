@@ -1,0 +1,278 @@
+// The run sheet, the committee report with its statistics and the examinee
+// list: row counts, page breaks, the chosen trade, the grades of HOLERESULT,
+// the count and control rules, the ranking, PDF texts and screenshots.
+#include "printing/drucklz_wnd.h"
+#include "printing/listpage.h"
+#include "printing/lists_testing.h"
+#include "printing/pliste_wnd.h"
+#include "printing/stat_wnd.h"
+#include "testsupport/screenshot.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace qv;
+using namespace qv::lists;
+using grading::Exact;
+using test::boxes;
+
+namespace {
+
+class Lists : public test::ListFixture {
+protected:
+  void SetUp() override {
+    ListFixture::SetUp();
+    const QStringList five{"20", "20", "20", "20", "20"};
+    weights("2012SO", false, "1", false, QVector<QStringList>(5, five), five);
+    weights("2012SO", true, "1", true, QVector<QStringList>(4, {"50", "50"}), {"50", "20", "20", "10"});
+    weights("2012SO", false, "6", false, QVector<QStringList>(5, {"50", "50", "", "", ""}), five);
+    weights("2012SO", false, "2", false, QVector<QStringList>(5, {"100"}), five);
+  }
+  // Rows of the tables drawn, in order: the "Nr." column of every area.
+  static QVector<int> areaRows(const AUSGABE& doc) {
+    QVector<int> out;
+    const print::Document* d = print::document(doc.DOCUMENT_HANDLE());
+    for (const print::Table& t : d->tables)
+      if (t.x == 0 && t.columns == 1 && t.widths.value(0) == 150) out << t.rows;
+    return out;
+  }
+  std::shared_ptr<AUSGABE> runSheet(bool part2, const QString& pdf = QString()) {
+    DRUCKLZ_WND w(&shell);
+    w.SETUP();
+    w.controlAs<QCheckBox>("CHK4")->setChecked(part2);
+    boxes().answerPrint(toFile(pdf.isEmpty() ? dir.filePath("sheet.pdf") : pdf));
+    w.PSHDRUCK();
+    return w.lastDocument();
+  }
+};
+
+} // namespace
+
+TEST_F(Lists, RunSheetRowCounts) {
+  auto p1 = runSheet(false, dir.filePath("lauf.pdf"));
+  EXPECT_EQ(areaRows(*p1), (QVector<int>{6, 9, 9, 9, 9}));
+  EXPECT_EQ(pages(*p1), 2);  // the fifth area would run past the page limit
+  EXPECT_LE(lowest(*p1), G().GNSEITEHOEHE);
+  EXPECT_TRUE(test::pdfText(dir.filePath("lauf.pdf")).contains("Wichtung"));
+  auto p2 = runSheet(true);
+  EXPECT_EQ(areaRows(*p2), (QVector<int>{3, 5, 5, 5}));
+  EXPECT_EQ(pages(*p2), 1);
+  // An IT trade: part 1 without rating rows.
+  G().GCBERUF = "6";
+  G().GLITBERUF = true;
+  auto it = runSheet(false);
+  EXPECT_EQ(areaRows(*it), (QVector<int>{3, 3, 3, 3, 3}));
+  EXPECT_TRUE(has(*it, "Zwischenprüfung"));
+  EXPECT_TRUE(has(*it, "Fachrichtung Informationstechnik"));
+}
+
+TEST_F(Lists, RunSheetOfAnotherTradeLeavesTheProgramsTrade) {
+  DRUCKLZ_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QComboBox>("CB1")->setCurrentIndex(1);  // trade 2
+  EXPECT_EQ(w.chosenTrade(), "2");
+  boxes().answerPrint(toFile(dir.filePath("out.pdf")));
+  w.PSHDRUCK();
+  EXPECT_EQ(G().GCBERUF, "1");
+  EXPECT_TRUE(has(*w.lastDocument(), "Fachrichtung Automatisierungstechnik"));
+  EXPECT_TRUE(w.isEnded());
+  // A trade without a weighting table: the check's message, nothing printed.
+  DRUCKLZ_WND v(&shell);
+  v.SETUP();
+  v.controlAs<QComboBox>("CB1")->setCurrentIndex(2);
+  boxes().clear();
+  v.PSHDRUCK();
+  EXPECT_EQ(captions(), QStringList{"Fehlende Gruppendatei"});
+  EXPECT_FALSE(v.isEnded());
+  EXPECT_EQ(G().GCBERUF, "1");
+  EXPECT_FALSE(test::screenshot(&v, "DRUCKLZ_WND").isEmpty());
+}
+
+TEST_F(Lists, HoleresultGradesEachAreaOnItsOwn) {
+  const auto full = [](const QString& grade) {
+    grading::PointArray a;
+    for (int i = 0; i < 15; ++i) a.points[size_t(i)] = "70";
+    return grading::buildPage2Record(a, Exact(50), Exact(10), grade);
+  };
+  grading::PointArray gap;
+  for (int i = 0; i < 15; ++i) gap.points[size_t(i)] = i == 4 ? QString() : QStringLiteral("70");
+  const QString incomplete = grading::buildPage2Record(gap, Exact(20), Exact(10), "2");
+  struct Ex { const char* name; QString g1, g2, g3, g4; const char* pp; const char* ppg; bool ok; const char* wh; };
+  const Ex rows[] = {
+      {"A", full("2"), full("3"), full("2"), full("1"), "30,00", "50,00", true, ""},           // 80: grade 3
+      {"B", full("2"), incomplete, full("2"), full("1"), "30,00", "50,00", true, ""},        // area 2 incomplete
+      {"C", full("4"), full("4"), full("4"), QString("F").leftJustified(82), "20,00", "", false, "21"},
+      {"D", full("5"), full("5"), full("5"), full("5"), "0,00", "0,00", false, ""},
+  };
+  int pnr = 1;
+  for (const Ex& e : rows)
+    add({{"NAME", e.name}, {"BERUF", "1"}, {"JAHR_G", "2012SO"}, {"PNR_G", QString::number(pnr++)}, {"G1_G", e.g1},
+         {"G2_G", e.g2}, {"G3_G", e.g3}, {"G4_G", e.g4}, {"PP", e.pp}, {"PP_G", e.ppg}, {"OK", e.ok}, {"WH", e.wh}});
+  buildTags();
+  STAT_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK4")->click();
+  ASSERT_EQ(w._ALIST.size(), 4);
+  const auto list = w.HOLERESULT_LISTE("2012SO");
+  EXPECT_EQ(list[0].areas, (QVector<int>{2, 3, 2, 1}));
+  EXPECT_EQ(list[0].overall, 3);
+  EXPECT_EQ(list[0].result, "bestanden");
+  // Area 2 is incomplete; the later complete areas keep their grades.
+  EXPECT_EQ(list[1].areas, (QVector<int>{2, 0, 2, 1}));
+  EXPECT_EQ(list[1].overall, 0);
+  EXPECT_EQ(list[1].result, "nicht kpl. erfasst");
+  EXPECT_EQ(list[2].number, "    3 W");
+  EXPECT_EQ(list[2].areas[3], 0);  // the exempt area counts "X"
+  EXPECT_EQ(list[2].result, "Punktesumme fehlt");
+  EXPECT_EQ(list[3].overall, 0);
+  EXPECT_EQ(list[3].result, "Punktesumme fehlt");
+  const GradeStatistics st = w.HOLERESULT("2012SO");
+  EXPECT_EQ(st.counts[0][3], 1);
+  EXPECT_EQ(st.counts[0][7], 2);  // B incomplete, C without points; D's 0 in no column
+  EXPECT_EQ(st.counts[2][7], 1);
+  EXPECT_EQ(st.counts[3][2], 2);
+  EXPECT_EQ(st.passed, 1);
+}
+
+TEST_F(Lists, HoleresultOfPartOneAndTheItScore) {
+  grading::PointArray a;
+  for (int i = 0; i < 15; ++i) a.points[size_t(i)] = "70";
+  const QString g = grading::buildPage1Record(a, Exact(20), Exact(10), "3");
+  add({{"NAME", "P"}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PNR", "1"}, {"PP", "26.80"}, {"G1", g}, {"G2", g},
+       {"G3", g}, {"G4", g}, {"G5", g}});
+  buildTags();
+  STAT_WND w(&shell);
+  w.SETUP();
+  ASSERT_EQ(w._ALIST.size(), 1);
+  EXPECT_EQ(w.HOLERESULT_LISTE("2012SO")[0].overall, 3);  // 26,80 / 0,4 = 67
+}
+
+TEST_F(Lists, CommitteeReportWithOverviewOverPages) {
+  grading::PointArray a;
+  for (int i = 0; i < 15; ++i) a.points[size_t(i)] = "70";
+  const QString g = grading::buildPage1Record(a, Exact(20), Exact(10), "3");
+  for (int i = 1; i <= 70; ++i)
+    add({{"NAME", QStringLiteral("P%1").arg(i)}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PNR", QString::number(i)},
+         {"G1", g}, {"G2", g}, {"G3", g}, {"G4", g}, {"G5", g}, {"PP", "30,00"}});
+  buildTags();
+  test::writeFile(dir.filePath("formular/BERICHTSBOGEN.TXT"), "Unterschrift des Vorsitzenden\r\n");
+  STAT_WND w(&shell);
+  w.SETUP();
+  EXPECT_EQ(w.controlAs<QLabel>("TXT1")->text(), "70");
+  w.controlAs<QCheckBox>("CHK5")->setChecked(true);
+  boxes().answerPrint(toFile(dir.filePath("bericht.pdf")));
+  w.PSHDRUCK();
+  EXPECT_TRUE(w.isEnded());
+  auto doc = w.lastDocument();
+  EXPECT_GE(pages(*doc), 3);  // overview over two pages, the report on its own
+  EXPECT_LE(lowest(*doc), 2970);
+  EXPECT_TRUE(has(*doc, "Prüfnr.+WH,  A1, A2, A3, A4, A5, GN"));
+  EXPECT_TRUE(has(*doc, "    1        3    3    3    3    3    3"));
+  EXPECT_TRUE(has(*doc, "Gesamtzahl der Prüflinge: 70"));
+  EXPECT_TRUE(has(*doc, "Unterschrift des Vorsitzenden"));
+  const QString text = test::pdfText(dir.filePath("bericht.pdf"));
+  EXPECT_TRUE(text.contains("Berichtsbogen"));
+  EXPECT_TRUE(text.contains("Notenspiegel zur Prüfung"));
+  EXPECT_FALSE(test::screenshot(&w, "STAT_WND").isEmpty());
+}
+
+TEST_F(Lists, ExamineeListCountsAndControlRules) {
+  add({{"NAME", "Zeta"}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PNR", "1"}, {"AVNR", "3"}});
+  add({{"NAME", "Alpha"}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PNR", "2"}, {"WH", "11"}, {"AVNR", "1"}});
+  add({{"NAME", "Beta"}, {"BERUF", "2"}, {"JAHR", "2012SO"}, {"PNR", "3"}, {"AVNR", "2"}});
+  add({{"NAME", "Gamma"}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PNR", "4"}, {"ZU1", true}, {"ZU2", true}});
+  buildTags();
+  PLISTE_WND w(&shell);
+  w.SETUP();
+  auto count = [&] { return w.controlAs<QLabel>("TXT101")->text(); };
+  EXPECT_EQ(count(), "4");  // every record
+  EXPECT_FALSE(w.control("DTP1")->isEnabled());
+  struct Step { const char* click; const char* count; };
+  const Step steps[] = {{"RDB2", "3"}, {"CHK3", "1"}, {"CHK3", "3"}, {"CHK2", "0"}, {"CHK2", "3"}, {"RDB1", "4"}};
+  for (const Step& s : steps) {
+    w.controlAs<QAbstractButton>(s.click)->click();
+    EXPECT_EQ(count(), s.count) << s.click;
+  }
+  w.controlAs<QAbstractButton>("RDB6")->click();
+  for (const char* n : {"CHK11", "CHK13", "CHK14", "CHK15"}) EXPECT_FALSE(w.control(n)->isEnabled()) << n;
+  EXPECT_TRUE(w.control("CHK12")->isEnabled());
+  EXPECT_FALSE(w.controlAs<QRadioButton>("RDB3")->isChecked());
+  w.controlAs<QAbstractButton>("RDB3")->click();
+  EXPECT_TRUE(w.control("CHK11")->isEnabled());
+  w.PSHMARK();
+  EXPECT_EQ(w.controlAs<QPushButton>("PSHMARK")->text(), "alle aus");
+  EXPECT_TRUE(w.controlAs<QCheckBox>("CHK16")->isChecked());
+  EXPECT_FALSE(test::screenshot(&w, "PLISTE_WND").isEmpty());
+  // The list: locked records left out, sorted by name.
+  boxes().answerPrint(toFile(dir.filePath("pliste.pdf")));
+  w.PSHDRUCK();
+  EXPECT_TRUE(w.isEnded());
+  auto doc = w.lastDocument();
+  const auto all = texts(*doc);
+  const print::Op* alpha = find(all, "Alpha");
+  const print::Op* zeta = find(all, "Zeta");
+  ASSERT_TRUE(alpha && zeta);
+  EXPECT_LT(alpha->y1, zeta->y1);
+  EXPECT_FALSE(find(all, "Gamma"));
+  EXPECT_TRUE(find(all, "3 Datensätze"));
+  EXPECT_TRUE(find(all, "aktueller Satz 2"));
+  EXPECT_TRUE(find(all, "Prüfung Teil 1 - 1.Wiederholungsprüfung"));
+  const QString text = test::pdfText(dir.filePath("pliste.pdf"));
+  EXPECT_TRUE(text.contains("Prüflingsliste"));
+  EXPECT_TRUE(text.contains("Seite 1 von"));
+}
+
+TEST_F(Lists, RankingOrderAndGrades) {
+  QVector<RankEntry> e{{"A", "", "", Exact(50), true, ""}, {"B", "", "", Exact(80), false, ""},
+                       {"C", "", "", Exact(50), false, ""}, {"D", "", "", Exact(0), false, ""}};
+  sortRanking(e);
+  QStringList order;
+  for (const auto& x : e) order << x.name;
+  EXPECT_EQ(order, (QStringList{"B", "A", "C", "D"}));  // equal totals keep the walk order
+  add({{"NAME", "Eins"}, {"PP", "30,00"}, {"PP_G", "50,00"}, {"OK", true}, {"FIRMA", "Firma"}, {"FIRMA2", "Zwei"}});
+  add({{"NAME", "Zwei"}, {"PP", "10,00"}, {"PP_G", "10,00"}});
+  add({{"NAME", "Null"}});
+  buildTags();
+  PLISTE_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QAbstractButton>("RDB6")->click();
+  boxes().answerPrint(toFile(dir.filePath("out.pdf")));
+  w.PSHDRUCK();
+  const auto all = texts(*w.lastDocument());
+  auto rowOf = [&](const char* name) { return find(all, name)->y1; };
+  EXPECT_LT(rowOf("Eins"), rowOf("Zwei"));
+  EXPECT_LT(rowOf("Zwei"), rowOf("Null"));
+  EXPECT_TRUE(find(all, "Folge"));
+  EXPECT_TRUE(find(all, "Firma Zwei"));
+  auto cellAt = [&](const char* name, int x1) {
+    for (const auto& d : all)
+      if (d.op.y1 == rowOf(name) && d.op.x1 == x1) return d.op.text;
+    return QString("<none>");
+  };
+  EXPECT_EQ(cellAt("Eins", 1050), "80");
+  EXPECT_EQ(cellAt("Eins", 1250), "3");  // 240 of 300
+  EXPECT_EQ(cellAt("Zwei", 1250), "6");
+  EXPECT_EQ(cellAt("Null", 1250), " ");
+  EXPECT_EQ(cellAt("Eins", 1450), "ja");
+}
+
+TEST_F(Lists, LongNotesCarryOverAndNothingRunsPastTheLimit) {
+  QString note;
+  for (int i = 0; i < 80; ++i) note += QStringLiteral("Zeile %1 der Notiz\r\n").arg(i);
+  for (int i = 0; i < 12; ++i)
+    add({{"NAME", QStringLiteral("N%1").arg(i, 2, 10, QChar(u'0'))}, {"NOTIZ", i == 3 ? note : QString()},
+         {"WH", i % 2 ? "21" : ""}, {"INNUNG", "Innung"}});
+  buildTags();
+  PLISTE_WND w(&shell);
+  w.SETUP();
+  w.PSHMARK();
+  boxes().answerPrint(toFile(dir.filePath("out.pdf")));
+  w.PSHDRUCK();
+  auto doc = w.lastDocument();
+  EXPECT_GE(pages(*doc), 3);
+  EXPECT_LE(lowest(*doc), G().GNSEITEHOEHE);
+  EXPECT_TRUE(has(*doc, "Zeile 79 der Notiz"));
+}

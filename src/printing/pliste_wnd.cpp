@@ -1,0 +1,473 @@
+#include "printing/pliste_wnd.h"
+
+#include "dialogs/dialogstyle.h"
+#include "dialogs/pictures.h"
+#include "grading/grades.h"
+#include "platform/base/clock.h"
+#include "platform/desktop/pump.h"
+#include "platform/xbase/table.h"
+#include "printing/listpage.h"
+#include "settings/globals.h"
+#include "settings/periods.h"
+#include "tables/opendb.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+#include <exception>
+
+namespace qv::lists {
+
+using desktop::ControlKind;
+using grading::Exact;
+namespace CS = desktop::ControlStyle;
+
+void sortRanking(QVector<RankEntry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const RankEntry& a, const RankEntry& b) { return a.total > b.total; });
+}
+
+namespace {
+const char* const kParameters[] = {"CHK10", "CHK11", "CHK12", "CHK13", "CHK14", "CHK15", "CHK16"};
+QString trimmed(const xbase::Table& t, const char* name) { return t.getString(QString::fromLatin1(name)).trimmed(); }
+} // namespace
+
+PLISTE_WND::PLISTE_WND(Window* owner)
+    : Dialog(owner, QStringLiteral("PListe_wnd"), QStringLiteral("Prüfling-Druck-Liste"), QSize(280, 229)) {
+  buildControls({
+      {QStringLiteral("TXT125"), 125, ControlKind::Text, 166, 6, 54, 12, QStringLiteral("Druckdatum"), CS::AlignCenter | CS::VCenter, {}},
+      {QStringLiteral("DTP2"), 100, ControlKind::Date, 220, 6, 53, 12, QString(), 0, {}},
+      {QStringLiteral("RBG1"), 101, ControlKind::Group, 6, 18, 267, 80, QStringLiteral("Selektion"), 0, {}},
+      {QStringLiteral("RDB1"), 102, ControlKind::Radio, 13, 30, 113, 13, QStringLiteral("Alle Prüflinge"), 0, {}},
+      {QStringLiteral("RDB2"), 103, ControlKind::Radio, 13, 43, 120, 12, QStringLiteral("Prüflinge der gewählten Prüfung"), 0, {}},
+      {QStringLiteral("TXT124"), 124, ControlKind::Text, 140, 36, 33, 13, QStringLiteral("Zeitraum"), CS::AlignCenter | CS::VCenter, {}},
+      {QStringLiteral("DTP1"), 104, ControlKind::Date, 173, 36, 33, 13, QString(), 0, {}},
+      {QStringLiteral("CHK1"), 105, ControlKind::Check, 206, 36, 60, 13, seasonCaption(false), 0, {}},
+      {QStringLiteral("CHK2"), 106, ControlKind::Check, 140, 49, 126, 12, partCaption(false), 0, {}},
+      {QStringLiteral("CHK3"), 107, ControlKind::Check, 140, 61, 126, 12, QStringLiteral("listet nur Wiederholer"), 0, {}},
+      {QStringLiteral("CHK20"), 128, ControlKind::Check, 13, 61, 107, 12, QStringLiteral("auch gesperrte Daten anzeigen"), 0, {}},
+      {QStringLiteral("TXT122"), 122, ControlKind::Text, 13, 80, 73, 12, QStringLiteral("gefundene Prüflinge"), CS::AlignCenter | CS::VCenter, {}},
+      {QStringLiteral("TXT101"), 123, ControlKind::Text, 86, 80, 27, 12, QString(), CS::AlignCenter | CS::VCenter, {}},
+      {QStringLiteral("GRP1"), 113, ControlKind::Group, 6, 104, 127, 117, QStringLiteral("Druckparameter"), 0, {}},
+      {QStringLiteral("PSHMARK"), 126, ControlKind::Button, 93, 116, 33, 13, QStringLiteral("alle ein"), 0, {}},
+      {QStringLiteral("CHK10"), 119, ControlKind::Check, 13, 129, 107, 12, QStringLiteral("Seitenkopf auf jeder Seite"), 0, {}},
+      {QStringLiteral("CHK11"), 114, ControlKind::Check, 13, 141, 107, 12, QStringLiteral("Prüflingsdaten Adresse etc."), 0, {}},
+      {QStringLiteral("CHK12"), 115, ControlKind::Check, 13, 153, 107, 13, QStringLiteral("Firmendaten Adresse etc."), 0, {}},
+      {QStringLiteral("CHK13"), 116, ControlKind::Check, 13, 166, 107, 12, QStringLiteral("Prüfungsdaten"), 0, {}},
+      {QStringLiteral("CHK14"), 117, ControlKind::Check, 13, 178, 107, 12, QStringLiteral("Notiz"), 0, {}},
+      {QStringLiteral("CHK15"), 118, ControlKind::Check, 13, 190, 107, 13, QStringLiteral("ESCAPE-Zusatzdaten"), 0, {}},
+      {QStringLiteral("CHK16"), 127, ControlKind::Check, 13, 203, 107, 12, QStringLiteral("Folge der Wiederholungen"), 0, {}},
+      {QStringLiteral("RBG2"), 108, ControlKind::Group, 173, 104, 100, 68, QStringLiteral("Sortierung Prüflinge"), 0, {}},
+      {QStringLiteral("RDB3"), 109, ControlKind::Radio, 180, 116, 86, 13, QStringLiteral("Name Alphabethisch"), 0, {}},
+      {QStringLiteral("RDB4"), 110, ControlKind::Radio, 180, 129, 86, 12, QStringLiteral("Ausb.Vertragsnummer"), 0, {}},
+      {QStringLiteral("RDB5"), 111, ControlKind::Radio, 180, 141, 86, 12, QStringLiteral("Prüfnummer"), 0, {}},
+      {QStringLiteral("RDB6"), 112, ControlKind::Radio, 180, 153, 86, 13, QStringLiteral("nach Punktezahl"), 0, {}},
+      wrapButton(QStringLiteral("PSHDRUCK"), 121, 173, 196, 27, 25, QStringLiteral("Drucken")),
+      wrapButton(QStringLiteral("PSHCANCEL"), 120, 246, 196, 27, 25, QStringLiteral("Ende")),
+  });
+  // The two radio groups.
+  for (const char* n : {"RDB3", "RDB4", "RDB5", "RDB6"})
+    controlAs<QRadioButton>(QString::fromLatin1(n))->setAutoExclusive(false);
+  auto exclusive = [this](std::initializer_list<const char*> names, const QString& on) {
+    for (const char* n : names) controlAs<QRadioButton>(QString::fromLatin1(n))->setChecked(on == QLatin1String(n));
+  };
+  for (const char* n : {"RDB3", "RDB4", "RDB5", "RDB6"})
+    onClick(QString::fromLatin1(n), [this, exclusive, n] {
+      exclusive({"RDB3", "RDB4", "RDB5", "RDB6"}, QString::fromLatin1(n));
+      clicked(QString::fromLatin1(n));
+    });
+  for (const char* n : {"RDB1", "RDB2", "CHK1", "CHK2", "CHK3"})
+    onClick(QString::fromLatin1(n), [this, n] { clicked(QString::fromLatin1(n)); });
+  for (const char* n : {"CHK1", "CHK2", "CHK3"}) controlAs<QCheckBox>(QString::fromLatin1(n))->setLayoutDirection(Qt::RightToLeft);
+  valueBox(controlAs<QLabel>(QStringLiteral("TXT101")), G().GOBRUSHWEISS);
+  controlAs<QCheckBox>(QStringLiteral("CHK10"))->setToolTip(QStringLiteral("fügt auf jeder Seite einen Seitenkopf ein"));
+  controlAs<QCheckBox>(QStringLiteral("CHK14"))->setToolTip(QStringLiteral("zeigt die für den Prüfling hinterlegte Notiz"));
+  controlAs<QCheckBox>(QStringLiteral("CHK15"))
+      ->setToolTip(QStringLiteral("zeigt von der ESCAPE-Schnittstelle übernommene Zusatzdaten"));
+  controlAs<QCheckBox>(QStringLiteral("CHK16"))
+      ->setToolTip(QStringLiteral("zeigt ggf.die Reihenfolge der Wiederholungsprüfungen"));
+  setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHDRUCK")), qv::DRUCKEN());
+  setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHCANCEL")), RAUS(),
+                   QStringLiteral("Erfassung beenden - Fenster schließen"));
+  onClick(QStringLiteral("PSHDRUCK"), [this] { PSHDRUCK(); });
+  onClick(QStringLiteral("PSHCANCEL"), [this] { PSHCANCEL(); });
+  onClick(QStringLiteral("PSHMARK"), [this] { PSHMARK(); });
+  connect(controlAs<QDateEdit>(QStringLiteral("DTP1")), &QDateEdit::dateChanged, this, [this] { HOLEDATEN(period()); });
+  POSTINIT(this, QStringLiteral("PListe"));
+}
+
+bool PLISTE_WND::checked(const char* name) const {
+  auto* b = controlAs<QAbstractButton>(QString::fromLatin1(name));
+  return b && b->isChecked();
+}
+QString PLISTE_WND::period() const {
+  return periodCode(controlAs<QDateEdit>(QStringLiteral("DTP1"))->date(), checked("CHK1"));
+}
+
+bool PLISTE_WND::SETUP() {
+  const QString now = ZEITRAUM();
+  {
+    auto* year = controlAs<QDateEdit>(QStringLiteral("DTP1"));
+    const QSignalBlocker quiet(year);
+    setupYearPicker(year, now.left(4).toInt(), true);
+  }
+  controlAs<QCheckBox>(QStringLiteral("CHK1"))->setChecked(now.mid(4, 2) == QLatin1String("WI"));
+  controlAs<QCheckBox>(QStringLiteral("CHK1"))->setText(seasonCaption(checked("CHK1")));
+  controlAs<QDateEdit>(QStringLiteral("DTP2"))->setDate(base::today());
+  controlAs<QRadioButton>(QStringLiteral("RDB1"))->setChecked(true);
+  controlAs<QRadioButton>(QStringLiteral("RDB3"))->setChecked(true);
+  controlAs<QLabel>(QStringLiteral("TXT101"))->clear();
+  for (const char* n : {"DTP1", "CHK1", "CHK2", "CHK3", "PSHDRUCK"}) control(QString::fromLatin1(n))->setEnabled(false);
+  HOLEDATEN(QString());
+  for (const char* n : {"CHK11", "CHK12", "CHK13"}) controlAs<QCheckBox>(QString::fromLatin1(n))->setChecked(true);
+  return true;
+}
+
+void PLISTE_WND::clicked(const QString& name) {
+  const QString p = period();
+  auto enable = [this](std::initializer_list<const char*> names, bool on) {
+    for (const char* n : names) control(QString::fromLatin1(n))->setEnabled(on);
+  };
+  if (name == QLatin1String("RDB1")) {
+    controlAs<QLabel>(QStringLiteral("TXT101"))->clear();
+    enable({"DTP1", "CHK1", "CHK2", "CHK3"}, false);
+    HOLEDATEN(QString());
+  } else if (name == QLatin1String("RDB2")) {
+    enable({"DTP1", "CHK1", "CHK2", "CHK3"}, true);
+    HOLEDATEN(p);
+  } else if (name == QLatin1String("RDB6")) {
+    enable({"CHK11", "CHK13", "CHK14", "CHK15"}, false);
+  } else if (name.startsWith(QLatin1String("RDB"))) {
+    enable({"CHK11", "CHK13", "CHK14", "CHK15"}, true);
+  } else {
+    controlAs<QCheckBox>(QStringLiteral("CHK1"))->setText(seasonCaption(checked("CHK1")));
+    controlAs<QCheckBox>(QStringLiteral("CHK2"))->setText(partCaption(checked("CHK2")));
+    HOLEDATEN(p);
+  }
+}
+
+void PLISTE_WND::HOLEDATEN(const QString& p) {
+  int count = 0;
+  if (OPENDB(QStringLiteral("DEVUDAZI"))) {
+    CloseExaminees closer;
+    xbase::Table& t = *G().GODEVUDAZI;
+    const bool p2 = checked("CHK2");
+    t.setOrder(p2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"));
+    if (p.isEmpty()) {
+      count = static_cast<int>(t.recCount());
+    } else if (t.seek(p)) {
+      const int iPeriod = t.fieldIndex(p2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR"));
+      const int iWh = t.fieldIndex(QStringLiteral("WH")), iTrade = t.fieldIndex(QStringLiteral("BERUF"));
+      const bool repeaters = checked("CHK3");
+      for (; !t.eof() && t.getString(iPeriod) == p; t.skip()) {
+        if (repeaters && t.getString(iWh).trimmed().isEmpty()) continue;
+        if (t.getString(iTrade).trimmed() != G().GCBERUF) continue;
+        ++count;
+      }
+    }
+  }
+  controlAs<QLabel>(QStringLiteral("TXT101"))->setText(QString::number(count));
+  control(QStringLiteral("PSHDRUCK"))->setEnabled(count != 0);
+}
+
+void PLISTE_WND::PSHMARK() {
+  auto* b = controlAs<QPushButton>(QStringLiteral("PSHMARK"));
+  const bool on = b->text() == QLatin1String("alle ein");
+  b->setText(on ? QStringLiteral("alle aus") : QStringLiteral("alle ein"));
+  for (const char* n : kParameters) controlAs<QCheckBox>(QString::fromLatin1(n))->setChecked(on);
+}
+
+void PLISTE_WND::PSHCANCEL() {
+  G().GLABBRUCH = true;
+  ENDDIALOG(2);
+}
+
+int PLISTE_WND::SEITENEU(AUSGABE& doc, bool header) {
+  Globals& g = G();
+  newPage(doc);
+  int y = 0;
+  if (header) {
+    lists::font(doc, g.GNSCHRIFT1, true);
+    logo(doc);
+    QString title = QStringLiteral("Prüflingsliste");
+    if (checked("RDB2")) title += QStringLiteral(" Davuzodizavirur Teil ") + (checked("CHK2") ? u'2' : u'1');
+    doc.TXT_GERICHTET(0, 1, title);
+    doc.TXT_GERICHTET(0, 2, checked("RDB1") ? QStringLiteral("Alle Prüflinge")
+                                            : (checked("CHK1") ? QStringLiteral("WINTER ") : QStringLiteral("SOMMER ")) +
+                                                  QString::number(controlAs<QDateEdit>(QStringLiteral("DTP1"))->date().year()));
+    doc.TXT_GERICHTET(75, 1, QStringLiteral("Fachrichtung ") + tradeName(g.GCBERUF));
+    lists::font(doc, g.GNSCHRIFT2, true);
+    const int h = lineHeight(g.GNSCHRIFT2);
+    const QString order = checked("RDB3")   ? QStringLiteral("Name alphabethisch")
+                          : checked("RDB4") ? QStringLiteral("Ausbildungsvertragsnummer")
+                          : checked("RDB5") ? QStringLiteral("Prüfnummer")
+                                            : QStringLiteral("Rangfolge");
+    doc.TXT_GERICHTET(150, 1, QStringLiteral("Druckdatum: ") + dateText(controlAs<QDateEdit>(QStringLiteral("DTP2"))->date()) +
+                                  QStringLiteral("   Sortiert nach: ") + order);
+    doc.GDI_LINE(0, 210 + h, -200000, 210 + h);
+    y = 270;
+    if (checked("RDB6")) {
+      struct Head { int x1, x2, a; const char* text; };
+      const Head heads[] = {{10, 200, 2, "Folge"},     {210, 600, 1, "Name"}, {650, 800, 1, "Teil1"},
+                            {850, 1000, 1, "Teil2"},   {1050, 1200, 1, "Teil1+2"}, {1250, 1400, 1, "Note"},
+                            {1450, 1700, 1, "bestanden"}};
+      for (const Head& hd : heads) doc.TXT_BEREICH(hd.x1, y, hd.x2, y + h, hd.a, QString::fromLatin1(hd.text));
+      y += h + 10;
+      doc.GDI_LINE(0, y, -200000, y);
+      y += 10;
+    }
+  } else {
+    g.GNSCHRIFTAKT = g.GNSCHRIFT2;
+  }
+  lists::font(doc, g.GNSCHRIFT2, false);
+  return y;
+}
+
+// One print run of the examinee list.
+class ExamineeListRun {
+public:
+  explicit ExamineeListRun(PLISTE_WND& w) : w_(w) {}
+  void execute();
+
+private:
+  bool selected(const xbase::Table& t) const;
+  // The rows of one examinee block, each {bold, text, right-aligned text}.
+  struct Row {
+    bool bold = false;
+    QString text, right, box;  // box: "Datensatz gesperrt" in the first row
+    bool textInBox = false;
+  };
+  QVector<Row> block(const xbase::Table& t) const;
+  void note(const xbase::Table& t);
+  void line(const QString& text, bool bold);
+
+  PLISTE_WND& w_;
+  std::shared_ptr<AUSGABE> doc_;
+  int y_ = 0, d_ = 40;
+  QString period_;
+  bool part2_ = false;
+};
+
+bool ExamineeListRun::selected(const xbase::Table& t) const {
+  const bool locked = t.getLogical(QStringLiteral("ZU1")) && t.getLogical(QStringLiteral("ZU2"));
+  if (!w_.checked("CHK20") && locked) return false;
+  if (w_.checked("RDB2")) {
+    if (t.getString(QStringLiteral("BERUF")).trimmed() != G().GCBERUF) return false;
+    if (t.getString(part2_ ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR")) != period_) return false;
+  }
+  if (w_.checked("CHK3") && t.getString(QStringLiteral("WH")).trimmed().isEmpty()) return false;
+  return true;
+}
+
+void ExamineeListRun::execute() {
+  Globals& g = G();
+  w_.control(QStringLiteral("PSHDRUCK"))->setEnabled(false);
+  d_ = setPageValues();
+  period_ = w_.period();
+  part2_ = w_.checked("CHK2");
+  const bool ranking = w_.checked("RDB6");
+  const int estimate = ranking ? 0
+                               : (w_.checked("CHK11") ? 4 : 0) + (w_.checked("CHK12") ? 3 : 0) +
+                                     (w_.checked("CHK13") ? 10 : 0) + (w_.checked("CHK15") ? 1 : 0);
+  const bool everyPage = w_.checked("CHK10");
+  int n = 0;
+  doc_ = std::make_shared<AUSGABE>(QStringLiteral("Prüflinge"));
+  w_.last_ = doc_;
+  bool opened = false;
+  if (doc_->DOC_DRUCKER_DIALOG(shellOf(&w_), 1022, 0) && doc_->DOC_DRUCKEN_TRUE()) {
+    doc_->DOC_FUSSZEILEN_MODUS();
+    lists::font(*doc_, g.GNSCHRIFT2, false);
+    doc_->TXT_GERICHTET(g.GNSEITEHOEHE, 2, QStringLiteral("Seite %s von %g"));
+    doc_->DOC_SEITEN_MODUS();
+    QVector<RankEntry> entries;
+    try {
+      if (OPENDB(QStringLiteral("DEVUDAZI"))) {
+        opened = true;
+        CloseExaminees closer;
+        xbase::Table& t = *g.GODEVUDAZI;
+        t.setOrder(w_.checked("RDB3")   ? QStringLiteral("INNAME")
+                   : w_.checked("RDB4") ? QStringLiteral("INAVNR")
+                   : w_.checked("RDB5") ? (part2_ ? QStringLiteral("INNRG2") : QStringLiteral("INNR"))
+                                        : QString());
+        y_ = w_.SEITENEU(*doc_, true);
+        g.GLABBRUCH = false;
+        for (t.goTop(); !t.eof(); t.skip()) {
+          desktop::pumpEvents();
+          if (g.GLABBRUCH) break;
+          if (!selected(t)) continue;
+          ++n;
+          if (ranking) {
+            entries.push_back({trimmed(t, "NAME"), t.getString(QStringLiteral("PP")), t.getString(QStringLiteral("PP_G")),
+                               Exact(), t.getLogical(QStringLiteral("OK")),
+                               trimmed(t, "FIRMA") + u' ' + trimmed(t, "FIRMA2")});
+            continue;
+          }
+          // The block's real height decides the page break, so that no row
+          // runs past the page limit.
+          const QVector<Row> rows = block(t);
+          if (y_ + d_ * int(rows.size()) > g.GNSEITEHOEHE && y_ > 0) y_ = w_.SEITENEU(*doc_, everyPage);
+          bool first = true;
+          for (const Row& r : rows) {
+            lists::font(*doc_, g.GNSCHRIFT2, r.bold);
+            if (first) {
+              doc_->TXT_BEREICH(0, y_, 480, y_ + d_, 1, trimmed(t, "AVNR"));
+              doc_->TXT_BEREICH(500, y_, 1050, y_ + d_, 1, trimmed(t, "NAME"));
+              if (!r.box.isEmpty()) doc_->TXT_BEREICH(1100, y_, 1450, y_ + d_, 1, r.box);
+            } else if (!r.text.isEmpty()) {
+              doc_->TXT_GERICHTET(y_, 1, r.text);
+            }
+            if (!r.right.isEmpty()) doc_->TXT_GERICHTET(y_, 2, r.right);
+            y_ += d_;
+            first = false;
+          }
+          lists::font(*doc_, g.GNSCHRIFT2, false);
+          if (w_.checked("CHK14")) note(t);
+          y_ += 10;
+          doc_->GDI_LINE(0, y_, -200000, y_);
+          y_ += 10 + d_;
+          if (y_ + 50 >= g.GNSEITEHOEHE - 50 * estimate) y_ = w_.SEITENEU(*doc_, everyPage);
+        }
+      }
+      if (ranking) {
+        for (RankEntry& e : entries) e.total = Exact::parse(e.pp) + Exact::parse(e.ppg);
+        sortRanking(entries);
+        lists::font(*doc_, g.GNSCHRIFT2, false);
+        for (qsizetype k = 0; k < entries.size(); ++k) {
+          const RankEntry& e = entries[k];
+          auto box = [&](int x1, int x2, int a, const QString& text) { doc_->TXT_BEREICH(x1, y_, x2, y_ + d_, a, text); };
+          box(10, 200, 2, QString::number(k + 1).rightJustified(4) + u'.');
+          box(210, 600, 1, e.name);
+          box(650, 800, 1, e.pp);
+          box(850, 1000, 1, e.ppg);
+          box(1050, 1200, 1, NULLTRIM(e.total));
+          box(1250, 1400, 1, NOTE((e.total * Exact(3)).text(2)));
+          box(1450, 1700, 1, e.ok ? QStringLiteral("ja") : QStringLiteral("nein"));
+          y_ += d_;
+          if (w_.checked("CHK12")) {
+            box(210, 1200, 1, e.company);
+            y_ += d_;
+          }
+          if (y_ + 50 >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, everyPage);
+        }
+      } else if (opened) {
+        doc_->TXT_BEREICH(5, y_ + d_, 400, y_ + 2 * d_, 1, QString::number(n) + QStringLiteral(" Datensätze"));
+      }
+    } catch (const std::exception&) {
+      // The list breaks off; what there is goes out.
+    }
+  }
+  g.GLABBRUCH = false;
+  w_.ENDDIALOG(1);
+  // No table, no list: nothing goes out when the examinee table could not be opened.
+  if (opened) doc_->DOC_VERARBEITEN();
+}
+
+QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) const {
+  const Globals& g = G();
+  const QString L1 = g.GLITBERUF ? QStringLiteral("ZP") : QStringLiteral("T1");
+  const QString L2 = g.GLITBERUF ? QStringLiteral("QV") : QStringLiteral("T2");
+  auto s = [&](const char* name) { return trimmed(t, name); };
+  auto date = [&](const char* name) { return dateText(t.getDate(QString::fromLatin1(name))); };
+  QVector<Row> rows;
+  Row first;
+  first.bold = true;
+  if (t.getLogical(QStringLiteral("ZU1")) && t.getLogical(QStringLiteral("ZU2"))) first.box = QStringLiteral("Datensatz gesperrt");
+  const QString wh = t.getString(QStringLiteral("WH"));
+  const QString rec = QString::number(t.recNo());
+  if (wh.trimmed().isEmpty()) {
+    first.right = QStringLiteral("Satz ") + rec;
+    rows << first;
+  } else {
+    first.right = QStringLiteral("aktueller Satz ") + rec;
+    rows << first;
+    Row r{true, QStringLiteral("Prüfung Teil ") + wh.left(1) + QStringLiteral(" - ") + wh.right(1) +
+                    QStringLiteral(".Wiederholungsprüfung")};
+    if (w_.checked("CHK16"))
+      r.right = QStringLiteral("vorheriger Satz ") + QString::number(static_cast<qint64>(t.getNumber(QStringLiteral("VRECNO"))));
+    rows << r;
+  }
+  if (w_.checked("CHK11")) {
+    rows << Row{true, QStringLiteral("Persönliche Daten:")};
+    rows << Row{false, QStringLiteral("Anrede: ") + s("ANREDE") + QStringLiteral("; Geburtsdatum: ") + date("GEBDATUM") +
+                           QStringLiteral("; Datenbank-Erfassungsdatum: ") + date("DATUM")};
+    if (!s("INNUNG").isEmpty()) rows << Row{false, QStringLiteral("Zusatz: ") + s("INNUNG")};
+    rows << Row{false, QStringLiteral("Adresse: ") + s("STRASSE") + QStringLiteral("; ") + s("PLZ") + u' ' + s("ORT")};
+  }
+  if (w_.checked("CHK12")) {
+    rows << Row{true, QStringLiteral("Firmen-Daten:")};
+    rows << Row{false, QStringLiteral("Firma: ") + s("FIRMA") + u' ' + s("FIRMA2") + QStringLiteral("; Inh.: ") + s("FINH")};
+    rows << Row{false, QStringLiteral("Adresse: ") + s("FSTRASSE") + QStringLiteral("; ") + s("FPLZ") + u' ' + s("FORT")};
+  }
+  if (w_.checked("CHK13")) {
+    const QString beruf = s("BERUF");
+    rows << Row{true, QStringLiteral("Prüfungs-Daten im Beruf: ") +
+                          (beruf.isEmpty() ? QStringLiteral("kein Eintrag") : tradeName(beruf))};
+    rows << Row{false, QStringLiteral("Beginn der Lehrzeit: ") + date("LZ1DATUM") + QStringLiteral("; Ende der Lehrzeit: ") +
+                           date("LZ2DATUM")};
+    rows << Row{false, QStringLiteral("Prüfung nach Verordnung vom: Juli ") +
+                           (t.getLogical(QStringLiteral("VNEU")) ? QStringLiteral("2008 (NEU)")
+                            : beruf > QLatin1String("5")         ? QStringLiteral("1999")
+                                                                 : QStringLiteral("2003"))};
+    rows << Row{true, QStringLiteral("Zeitpunkt ") + L1 + QStringLiteral(": ") + s("JAHR") + QStringLiteral("; Prüfnummer: ") +
+                          s("PNR") + QStringLiteral("; Prüfgruppe: ") + s("PGRP")};
+    rows << Row{false, QStringLiteral("Prüfer ") + L1 + QStringLiteral(": ") + s("P1") + QStringLiteral("; ") + s("P2") +
+                           QStringLiteral("; ") + s("P3")};
+    rows << Row{true, QStringLiteral("Zeitpunkt ") + L2 + QStringLiteral(": ") + s("JAHR_G") + QStringLiteral("; Prüfnummer: ") +
+                          s("PNR_G") + QStringLiteral("; Prüfgruppe: ") + s("PGRP_G")};
+    rows << Row{false, QStringLiteral("Prüfer ") + L2 + QStringLiteral(": ") + s("P1_G") + QStringLiteral("; ") + s("P2_G") +
+                           QStringLiteral("; ") + s("P3_G")};
+    rows << Row{false, QStringLiteral("Punkte ") + L1 + QStringLiteral(": ") + t.getString(QStringLiteral("PP")) +
+                           QStringLiteral("  Punkte ") + L2 + QStringLiteral(": ") + t.getString(QStringLiteral("PP_G")) +
+                           (g.GLITBERUF ? QString(10, u' ') + QStringLiteral("> keine gestreckte Davuzodizavirur") : QString())};
+    if (t.getLogical(QStringLiteral("OK"))) rows << Row{true, QStringLiteral("Gesamtprüfung bestanden !")};
+    if (t.getLogical(QStringLiteral("ZU1")))
+      rows << Row{false, QStringLiteral("Prüfung ") + L1 + QStringLiteral(" abgeschlossen, keine Änderung mehr möglich.")};
+    if (t.getLogical(QStringLiteral("ZU2")))
+      rows << Row{false, QStringLiteral("Prüfung ") + L2 + QStringLiteral(" abgeschlossen, keine Änderung mehr möglich.")};
+  }
+  const QString persnr = s("PERSNR");
+  if (w_.checked("CHK15") && !persnr.isEmpty()) {
+    const qsizetype cut = persnr.lastIndexOf(u'_');
+    const QString a = cut < 0 ? QString() : persnr.left(cut).trimmed();
+    const QString b = cut < 0 ? QString() : persnr.mid(cut + 1).trimmed();
+    rows << Row{false, QStringLiteral("ESCAPE-Personalnummer: ") + a + QStringLiteral(" - Prüfungsnummer: ") + b};
+  }
+  return rows;
+}
+
+void ExamineeListRun::note(const xbase::Table& t) {
+  const Globals& g = G();
+  const QString text = t.getString(QStringLiteral("NOTIZ")).trimmed();
+  if (text.isEmpty()) return;
+  lists::font(*doc_, g.GNSCHRIFT2, false);
+  const QStringList lines = wrapToWidth(*doc_, text, g.GNSEITEBREITE - 100);
+  // The heading keeps at least its first line with it; longer notes carry
+  // over to the next page line by line.
+  if (y_ + 2 * d_ > g.GNSEITEHOEHE && y_ > 0) y_ = w_.SEITENEU(*doc_, w_.checked("CHK10"));
+  line(QStringLiteral("Notiz zum Prüfling:"), true);
+  for (const QString& l : lines) {
+    if (y_ + d_ > g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, w_.checked("CHK10"));
+    line(l, false);
+  }
+}
+
+void ExamineeListRun::line(const QString& text, bool bold) {
+  lists::font(*doc_, G().GNSCHRIFT2, bold);
+  doc_->TXT_GERICHTET(y_, 1, text);
+  y_ += d_;
+  lists::font(*doc_, G().GNSCHRIFT2, false);
+}
+
+void PLISTE_WND::PSHDRUCK() {
+  ExamineeListRun run(*this);
+  run.execute();
+}
+
+void PLISTE(Window* shell) {
+  PLISTE_WND w(shell);
+  if (w.SETUP()) w.SHOW();
+}
+
+} // namespace qv::lists

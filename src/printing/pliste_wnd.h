@@ -1,0 +1,54 @@
+#pragma once
+// The examinee list: the dialog PLISTE_WND (all examinees or those of one
+// period and part, repeaters only, locked records too, sort order, print
+// parameters), its count, and the printed list "Prüflinge": a block of rows
+// per examinee or a ranking by total points.
+#include "grading/exact.h"
+#include "platform/desktop/dialog.h"
+#include "printing/ausgabe.h"
+
+#include <QVector>
+#include <memory>
+
+namespace qv::lists {
+
+using desktop::Window;
+
+// One entry of the ranking.
+struct RankEntry {
+  QString name, pp, ppg;
+  grading::Exact total;
+  bool ok = false;
+  QString company;
+};
+// Sorted by total from high to low; equal totals keep the walk order.
+void sortRanking(QVector<RankEntry>& entries);
+
+class PLISTE_WND : public desktop::Dialog {
+  Q_OBJECT
+public:
+  explicit PLISTE_WND(Window* owner);
+
+  bool SETUP();
+  // Counts the examinees of the choice; an empty period counts all records.
+  void HOLEDATEN(const QString& period);
+  void PSHMARK();
+  void PSHDRUCK();
+  void PSHCANCEL() override;
+
+  QString period() const;
+  std::shared_ptr<AUSGABE> lastDocument() const { return last_; }
+  // The page start: header on the first page and, with CHK10, on every page.
+  int SEITENEU(AUSGABE& doc, bool header = false);
+
+private:
+  friend class ExamineeListRun;
+  bool checked(const char* name) const;
+  void clicked(const QString& name);
+  std::shared_ptr<AUSGABE> last_;
+};
+
+// The main window's PLISTE.
+void PLISTE(Window* shell);
+
+} // namespace qv::lists

@@ -1,0 +1,396 @@
+#include "printing/stat_wnd.h"
+
+#include "dialogs/dialogstyle.h"
+#include "dialogs/pictures.h"
+#include "grading/grades.h"
+#include "grading/pagerecords.h"
+#include "grading/resultarray.h"
+#include "grading/weightfiles.h"
+#include "grading/weights.h"
+#include "platform/base/codepage.h"
+#include "platform/base/clock.h"
+#include "platform/xbase/table.h"
+#include "printing/listpage.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
+#include "settings/periods.h"
+#include "tables/opendb.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <exception>
+
+namespace qv::lists {
+
+using desktop::ControlKind;
+using grading::Exact;
+namespace CS = desktop::ControlStyle;
+
+STAT_WND::STAT_WND(Window* owner)
+    : Dialog(owner, QStringLiteral("Stat_wnd"), QStringLiteral("Statistik-Fenster (Berichts-Bogen)"), QSize(250, 120)) {
+  buildControls({
+      {QStringLiteral("TXT106"), 106, ControlKind::Text, 6, 6, 50, 12, QStringLiteral("Druckdatum"), CS::VCenter, {}},
+      {QStringLiteral("DTP2"), 105, ControlKind::Date, 60, 6, 53, 12, QString(), 0, {}},
+      {QStringLiteral("TXT103"), 103, ControlKind::Text, 6, 24, 50, 12, QStringLiteral("Zeitraum"), CS::VCenter, {}},
+      {QStringLiteral("DTP1"), 101, ControlKind::Date, 60, 24, 33, 12, QString(), 0, {}},
+      {QStringLiteral("CHK3"), 102, ControlKind::Check, 100, 24, 70, 12, seasonCaption(false), 0, {}},
+      {QStringLiteral("CHK4"), 104, ControlKind::Check, 6, 40, 133, 12, partCaption(false), 0, {}},
+      {QStringLiteral("TXT109"), 109, ControlKind::Text, 6, 58, 60, 12, QStringLiteral("Die Prüfung hat"), CS::VCenter, {}},
+      {QStringLiteral("TXT1"), 107, ControlKind::Text, 66, 58, 27, 12, QString(), CS::AlignCenter | CS::VCenter, {}},
+      {QStringLiteral("TXT108"), 108, ControlKind::Text, 98, 58, 40, 12, QStringLiteral("Personen"), CS::VCenter, {}},
+      {QStringLiteral("CHK5"), 111, ControlKind::Check, 6, 76, 133, 12, QStringLiteral("Prüfungsübersicht ausgeben"), 0, {}},
+      wrapButton(QStringLiteral("PSHDRUCK"), 110, 180, 90, 27, 24, QStringLiteral("OK")),
+      wrapButton(QStringLiteral("PSHCANCEL"), 100, 215, 90, 27, 24, QStringLiteral("A&bbrechen")),
+  });
+  valueBox(controlAs<QLabel>(QStringLiteral("TXT1")), G().GOBRUSHWEISS);
+  setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHDRUCK")), qv::OK(), QStringLiteral("Drucken der Liste"));
+  setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHCANCEL")), RAUS(),
+                   QStringLiteral("Abbrechen - Fenster schliessen"));
+  onClick(QStringLiteral("PSHDRUCK"), [this] { PSHDRUCK(); });
+  onClick(QStringLiteral("PSHCANCEL"), [this] { PSHCANCEL(); });
+  onClick(QStringLiteral("CHK3"), [this] {
+    controlAs<QCheckBox>(QStringLiteral("CHK3"))->setText(seasonCaption(checked("CHK3")));
+    HOLEDATEN();
+  });
+  onClick(QStringLiteral("CHK4"), [this] {
+    controlAs<QCheckBox>(QStringLiteral("CHK4"))->setText(partCaption(checked("CHK4")));
+    HOLEDATEN();
+  });
+  connect(controlAs<QDateEdit>(QStringLiteral("DTP1")), &QDateEdit::dateChanged, this, [this] { HOLEDATEN(); });
+  POSTINIT(this, QStringLiteral("Statistik"));
+}
+
+bool STAT_WND::checked(const char* name) const {
+  auto* b = controlAs<QAbstractButton>(QString::fromLatin1(name));
+  return b && b->isChecked();
+}
+QString STAT_WND::period() const {
+  return periodCode(controlAs<QDateEdit>(QStringLiteral("DTP1"))->date(), checked("CHK3"));
+}
+bool STAT_WND::part2() const { return checked("CHK4"); }
+
+bool STAT_WND::SETUP() {
+  control(QStringLiteral("PSHDRUCK"))->setEnabled(false);
+  const QString now = ZEITRAUM();
+  auto* season = controlAs<QCheckBox>(QStringLiteral("CHK3"));
+  {
+    const QSignalBlocker quiet(season);
+    setupYearPicker(controlAs<QDateEdit>(QStringLiteral("DTP1")), now.left(4).toInt(), true);
+    season->setChecked(now.mid(4, 2) == QLatin1String("WI"));
+    season->setText(seasonCaption(season->isChecked()));
+  }
+  controlAs<QDateEdit>(QStringLiteral("DTP2"))->setDate(base::today());
+  HOLEDATEN();
+  return true;
+}
+
+void STAT_WND::PSHCANCEL() {
+  _ALIST.clear();
+  ENDDIALOG(2);
+}
+
+void STAT_WND::HOLEDATEN() {
+  const QString p = period();
+  const bool p2 = part2();
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return;
+  CloseExaminees closer;
+  xbase::Table& t = *G().GODEVUDAZI;
+  t.setOrder(p2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"));
+  const int iPeriod = t.fieldIndex(p2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR"));
+  const int iClosed = t.fieldIndex(p2 ? QStringLiteral("ZU2") : QStringLiteral("ZU1"));
+  const int iTrade = t.fieldIndex(QStringLiteral("BERUF"));
+  const QString trade = G().GCBERUF;
+  _ALIST.clear();
+  int count = 0;
+  if (t.seek(p)) {
+    for (; !t.eof() && t.getString(iPeriod) == p; t.skip()) {
+      const QString beruf = t.getString(iTrade).trimmed();
+      if (!beruf.startsWith(trade)) continue;  // the one prefix test: an empty trade lets all pass
+      if (t.getLogical(iClosed)) continue;
+      ++count;
+      if (!beruf.isEmpty() && beruf != trade) {
+        FEHLERBOX(this, QStringLiteral("Fehler"),
+                  QStringLiteral("Der Ausbildungsberuf der Prüflinge passt nicht zum gewählten Fachbereich !") + kCrLf +
+                      QStringLiteral("Bitte ändern Sie den Fachbereich in den Systemeinstellungen."));
+        break;
+      }
+      _ALIST.append(t.recNo());
+    }
+  }
+  controlAs<QLabel>(QStringLiteral("TXT1"))->setText(QString::number(count));
+  control(QStringLiteral("PSHDRUCK"))->setEnabled(!_ALIST.isEmpty());
+}
+
+void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, GradeStatistics* stats) {
+  const bool p2 = part2();
+  const int n = p2 ? 4 : 5;
+  const Globals& g = G();
+  QVector<ExamineeGrades> out(_ALIST.size());
+  for (ExamineeGrades& r : out) r.areas = QVector<int>(n, 0);
+  GradeStatistics st;
+  if (OPENDB(QStringLiteral("DEVUDAZI"))) {
+    CloseExaminees closer;
+    xbase::Table& t = *G().GODEVUDAZI;
+    grading::GradingContext context = grading::GradingContext::fromGlobals(this);
+    context.weights = std::make_shared<grading::CachedWeightSource>();
+    // The number of weighted sub-areas of each area, read once.
+    QVector<int> tasks(n + 1, 0);
+    for (int a = 1; a <= n; ++a) {
+      const grading::GroupAnswer view = grading::weightRows(context, QString::number(a), false, period, p2, QString(), true);
+      if (!view.missing && view.rows.size() >= 7)
+        tasks[a] = std::clamp(static_cast<int>(Exact::parse(view.rows[6].value(2)).whole()), 0, 5);
+    }
+    if (G().GLABBRUCH) G().GLABBRUCH = false;
+    for (qsizetype i = 0; i < _ALIST.size(); ++i) {
+      if (!t.goTo(_ALIST[i]) || t.eof()) continue;
+      ExamineeGrades& row = out[i];
+      row.number = t.getString(p2 ? QStringLiteral("PNR_G") : QStringLiteral("PNR")).trimmed().rightJustified(5) +
+                   (t.getString(QStringLiteral("WH")).trimmed().isEmpty() ? QStringLiteral("  ") : QStringLiteral(" W"));
+      bool incomplete = false, fiveOrSix = false;
+      for (int a = 1; a <= n; ++a) {
+        const QString page = t.getString(p2 ? QStringLiteral("G%1_G").arg(a) : QStringLiteral("G%1").arg(a));
+        bool areaIncomplete = false;
+        if (!(p2 && a == 4 && page.startsWith(grading::kExemptMark))) {
+          const PointArray d = LIESDATEN(page);
+          for (int k = 1; k <= 3 * tasks[a]; ++k)
+            if (d.at(k).trimmed().isEmpty()) areaIncomplete = true;
+        }
+        // Each area on its own completeness; the examinee's overall grade
+        // follows any incomplete area.
+        const QChar c = page.size() >= grading::kGradeCol ? page.at(grading::kGradeCol - 1) : QChar(u' ');
+        const int grade = areaIncomplete || c < u'1' || c > u'6' ? 0 : c.digitValue();
+        row.areas[a - 1] = grade;
+        ++st.counts[a][grade == 0 ? 7 : grade];
+        if (!p2 && (grade == 5 || grade == 6)) fiveOrSix = true;
+        incomplete = incomplete || areaIncomplete;
+      }
+      const QString pp = t.getString(QStringLiteral("PP")), ppg = t.getString(QStringLiteral("PP_G"));
+      bool noPoints = false;
+      Exact s;
+      if (p2) {
+        noPoints = ppg.trimmed().isEmpty();
+        if (!noPoints) s = Exact::parse(ppg) + (g.GLITBERUF ? Exact() : Exact::parse(pp));
+      } else {
+        noPoints = pp.trimmed().isEmpty();
+        if (!noPoints) s = Exact::parse(pp) / Exact::fraction(4, 10);
+      }
+      const int G = !noPoints && s > Exact() ? NOTE(s, 1).trimmed().toInt() : 0;
+      if (incomplete || noPoints) {
+        row.overall = 0;
+        ++st.counts[0][7];
+      } else if (G == 0) {
+        row.overall = 0;
+      } else {
+        row.overall = G;
+        ++st.counts[0][G];
+      }
+      if (!p2 && !fiveOrSix) ++st.withoutFiveOrSix;
+      if (p2) {
+        if (!incomplete && t.getLogical(QStringLiteral("OK"))) {
+          row.result = QStringLiteral("bestanden");
+          ++st.passed;
+        } else if (incomplete) {
+          row.result = QStringLiteral("nicht kpl. erfasst");
+        } else if (row.overall == 0) {
+          row.result = QStringLiteral("Punktesumme fehlt");
+        } else {
+          row.result = QStringLiteral("nicht bestanden");
+        }
+      }
+    }
+  }
+  if (rows) *rows = out;
+  if (stats) *stats = st;
+}
+
+QVector<ExamineeGrades> STAT_WND::HOLERESULT_LISTE(const QString& period) {
+  QVector<ExamineeGrades> rows;
+  compute(period, &rows, nullptr);
+  return rows;
+}
+
+GradeStatistics STAT_WND::HOLERESULT(const QString& period) {
+  GradeStatistics st;
+  compute(period, nullptr, &st);
+  return st;
+}
+
+namespace {
+const char* const kAreas1[] = {"Planung", "Montage", "Sicherheit", "Fehlersuche", "Übergabe"};
+const char* const kAreas2[] = {"Kundenauftrag", "Systementwurf", "Fu/Sys-Analyse", "WiSo"};
+
+// A free text of the folder "Formular" (ANSI, name without regard to case).
+QString formText(const QString& name) {
+  const QString path = xbase::findFileNoCase(G().GCDATENPFAD + QStringLiteral("Formular/") + name);
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QString();
+  return base::decode(f.readAll(), base::CodePage::Ansi1252);
+}
+} // namespace
+
+void STAT_WND::PSHDRUCK() {
+  control(QStringLiteral("PSHDRUCK"))->setEnabled(false);
+  const bool p2 = part2();
+  const QString p = period();
+  if (!PRUEFGRUPPE(this, p, p2, QString(), true)) return;
+  setPageValues();
+  auto doc = std::make_shared<AUSGABE>(QStringLiteral("QVStatistik"));
+  last_ = doc;
+  if (doc->DOC_DRUCKER_DIALOG(shellOf(this), 1022, 0) && doc->DOC_DRUCKEN_TRUE()) {
+    doc->DOC_SEITEN_MODUS();
+    try {
+      report(doc, p, p2);
+    } catch (const std::exception&) {
+      // The drawing broke off; what there is still goes out.
+    }
+  }
+  doc->DOC_VERARBEITEN();
+  ENDDIALOG(1);
+}
+
+void STAT_WND::report(const std::shared_ptr<AUSGABE>& shared, const QString& p, bool p2) {
+  AUSGABE& doc = *shared;
+  const Globals& g = G();
+  const int n = p2 ? 4 : 5;
+  QStringList areas;
+  for (int a = 0; a < n; ++a) areas << QString::fromUtf8(p2 ? kAreas2[a] : kAreas1[a]);
+  int y = 0;
+  newPage(doc);
+  int h = 0;
+  // A block of the given height that would run past the page limit starts a new page.
+  // (paper, margins and the font in use).
+  auto room = [&](int height, bool bold) {
+    if (y + height > g.GNSEITEHOEHE && y > 0) {
+      newPage(doc);
+      lists::font(doc, g.GNSCHRIFTAKT, bold);
+      y = 0;
+    }
+  };
+  if (checked("CHK5")) {
+    lists::font(doc, g.GNSCHRIFT2, true);
+    h = lineHeight(g.GNSCHRIFTAKT);
+    const QVector<ExamineeGrades> rows = HOLERESULT_LISTE(p);
+    y += h;
+    doc.TXT_GERICHTET(y, 1, QStringLiteral("Prüfnr.+WH,  A1, A2, A3, A4") + (p2 ? QString() : QStringLiteral(", A5")) +
+                                QStringLiteral(", GN"));
+    for (const ExamineeGrades& r : rows) {
+      y += h;
+      QStringList values;
+      for (int v : r.areas) values << QString::number(v);
+      values << QString::number(r.overall);
+      const QString last = p2 ? r.result : values.takeLast();
+      doc.TXT_GERICHTET(y, 1, r.number + QString(6, u' ') + values.mid(0, 5).join(QString(4, u' ')) + QString(4, u' ') + last);
+      if (y + 100 >= g.GNSEITEHOEHE) {
+        newPage(doc);
+        lists::font(doc, g.GNSCHRIFT2, true);
+        h = lineHeight(g.GNSCHRIFTAKT);
+        y = 0;
+      }
+    }
+    newPage(doc);
+  }
+  // Title block.
+  lists::font(doc, g.GNSCHRIFT1, true);
+  h = lineHeight(g.GNSCHRIFTAKT);
+  logo(doc);
+  y = 0;
+  doc.TXT_GERICHTET(0, 1, QStringLiteral("Berichtsbogen"));
+  doc.TXT_GERICHTET(0, 2, seasonLine(p));
+  y = 75;
+  doc.TXT_GERICHTET(75, 1, partTitle(p2, g.GLITBERUF));
+  y += h;
+  doc.TXT_GERICHTET(y, 1, QStringLiteral("Fachrichtung ") + tradeName(g.GCBERUF));
+  y = 350;
+  lists::font(doc, g.GNSCHRIFT2, true);
+  h = lineHeight(g.GNSCHRIFTAKT);
+  doc.TXT_GERICHTET(350, 1,
+                    QStringLiteral("Name der Prüfinstitution (HWK,Innung): ____________________________________________"));
+  y += h;
+  doc.TXT_GERICHTET(y, 2, dateText(controlAs<QDateEdit>(QStringLiteral("DTP2"))->date()));
+  lists::font(doc, g.GNSCHRIFTAKT, false);
+  y += h + 10;
+  doc.GDI_LINE(0, y, -200000, y);
+  y += 10;
+  // Grade distribution.
+  int r = n + 2;
+  y = 500 + h;
+  doc.TXT_GERICHTET(y, 1, QStringLiteral("Notenspiegel zur Prüfung"));
+  lists::font(doc, 40, true);
+  h = 50;
+  y += 50;
+  room(r * 50, true);
+  QVector<GridCell> labels{GridCell{1, 1, 5, QStringLiteral("Anforderungsgruppen"), 1}};
+  for (int a = 1; a <= n; ++a) labels << GridCell{1, 1 + a, 5, areas[a - 1], 1};
+  labels << GridCell{1, r, 5, QStringLiteral("Gesamtprüfung"), 2};
+  grid(shared, 0, y, 1, r, 500, 50, {1}, labels);
+  const GradeStatistics st = HOLERESULT(p);
+  QVector<GridCell> counts;
+  for (int c = 1; c <= 7; ++c)
+    counts << GridCell{c, 1, 0, c <= 6 ? QStringLiteral("Note %1").arg(c) : QStringLiteral("X"), 3};
+  for (int c = 1; c <= 7; ++c) {
+    for (int a = 1; a <= n; ++a) counts << GridCell{c, 1 + a, 0, NULLTRIM(Exact(st.counts[a][c])), 3};
+    counts << GridCell{c, r, 0, NULLTRIM(Exact(st.counts[0][c])), 3};
+  }
+  grid(shared, 500, y, 7, r, 150, 50, {1}, counts);
+  // Totals.
+  const QString total = controlAs<QLabel>(QStringLiteral("TXT1"))->text();
+  y += r * 50 + 50;
+  room(100, true);
+  doc.TXT_GERICHTET(y, 1, QStringLiteral("Gesamtzahl der Prüflinge: ") + total);
+  y += 50;
+  doc.TXT_GERICHTET(y, 1, QStringLiteral("kpl. ausgeführte Prüfungen: ") + QString::number(total.toInt() - st.counts[0][7]));
+  if (p2)
+    doc.TXT_GERICHTET(y, 2, QStringLiteral("davon haben die Gesamtprüfung bestanden: ") + QString::number(st.passed));
+  else
+    doc.TXT_GERICHTET(y, 2, QStringLiteral("davon in allen Prüfungsteilen besser Note 4: ") +
+                                QString::number(st.withoutFiveOrSix));
+  lists::font(doc, g.GNSCHRIFT2, false);
+  h = lineHeight(g.GNSCHRIFTAKT);
+  auto freeText = [&](const QString& name) {
+    const QString text = formText(name);
+    if (text.isEmpty()) return;
+    QString t = text;
+    if (t.endsWith(kCrLf)) t.chop(2);
+    for (const QString& line : wrapToWidth(doc, t, g.GNSEITEBREITE - 100)) {
+      room(h, false);
+      doc.TXT_GERICHTET(y, 1, line);
+      y += h;
+    }
+  };
+  y += 2 * h;
+  if (p2 && g.GCBERUF == QLatin1String("1")) freeText(QStringLiteral("BerichtsbZusatz1.txt"));
+  // Committee findings.
+  y += 2 * h;
+  room(h, false);
+  doc.TXT_GERICHTET(y, 1, QStringLiteral("Der Prüfungsausschuss hat folgende Feststellungen getroffen(bitte ankreuzen):"));
+  y += h;
+  lists::font(doc, 40, true);
+  h = 50;
+  y += 50;
+  r = n + 1;
+  room(r * 50, true);
+  QVector<GridCell> findingsLabels{GridCell{1, 1, 5, QStringLiteral("Anforderungsgruppen"), 1}};
+  for (int a = 1; a <= n; ++a) findingsLabels << GridCell{1, 1 + a, 5, areas[a - 1], 1};
+  grid(shared, 0, y, 1, r, 500, 50, {1}, findingsLabels);
+  QVector<GridCell> findings;
+  const char* heads[] = {"zu schwer", "zu leicht", "in Ordnung"};
+  for (int c = 1; c <= 3; ++c) {
+    findings << GridCell{c, 1, 0, QString::fromLatin1(heads[c - 1]), 3};
+    for (int a = 1; a <= n; ++a) findings << GridCell{c, 1 + a, 0, QStringLiteral("[ ]"), 3};
+  }
+  grid(shared, 500, y, 3, r, 300, 50, {1}, findings);
+  y += r * 50 + 50;
+  lists::font(doc, g.GNSCHRIFT2, false);
+  h = lineHeight(g.GNSCHRIFTAKT);
+  freeText(QStringLiteral("Berichtsbogen.txt"));
+}
+
+void STATISTIK(Window* shell) {
+  STAT_WND w(shell);
+  if (w.SETUP()) w.SHOW();
+}
+
+} // namespace qv::lists
