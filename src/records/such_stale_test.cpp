@@ -3,9 +3,13 @@
 // deletion, the answers of the task-table move, the chain view, the
 // service export's failures and the keys of the window.
 #include "records/records_testing.h"
+#include "shell/commands.h"
+#include "shell/shellwindow.h"
 #include "testsupport/helperprocs.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QTest>
 
 using namespace qv;
@@ -244,4 +248,35 @@ TEST_F(Such, KeysAndPickersOfTheWindow) {
   tones.clear();
   w.SETUPNEU();
   EXPECT_TRUE(tones.empty());
+}
+
+TEST_F(Such, MainWindowKeepsTheChildAndOpensItWithF7) {
+  make(listFixture());
+  STANDARDSHELLWINDOW main;
+  {
+    SUCH_WND w(&main);
+    ASSERT_TRUE(w.SETUP(true));
+    EXPECT_EQ(main.childCount(), 1);
+    EXPECT_TRUE(main.GETCHILD("SUCH_WND"));
+    main.SENDTOCHILDREN("ICONIZECHILD");  // a print preview opens
+    EXPECT_TRUE(w.isEnded());
+    EXPECT_EQ(main.childCount(), 0);
+  }
+  registerCommandWindow("PRUEFLINGDB", [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList&) {
+    PRUEFLINGDB(owner ? owner : &shell);
+  });
+  QString caption;
+  int children = -1;
+  QTimer::singleShot(0, [&] {
+    auto* open = qobject_cast<SUCH_WND*>(QApplication::activeModalWidget());
+    if (!open) return;
+    caption = open->windowTitle();
+    children = main.childCount();
+    open->PSHCANCEL();
+  });
+  EXPECT_TRUE(main.runCommand("PRUEFLINGDB"));
+  unregisterCommandWindow("PRUEFLINGDB");
+  EXPECT_EQ(caption, "Datenbank-Suche nach Prüflingen QV1 ");
+  EXPECT_EQ(children, 1);
+  EXPECT_EQ(main.childCount(), 0);
 }

@@ -17,6 +17,7 @@
 #include "settings/messages.h"
 #include "settings/periods.h"
 #include "settings/registry.h"
+#include "shell/shellwindow.h"
 #include "tables/folgenummer.h"
 #include "tables/opendb.h"
 
@@ -83,6 +84,25 @@ void setSchnittOpener(SuchOpener o) { schnittOpener() = std::move(o); }
 void setZusatzOpener(RecordOpener o) { zusatzOpener() = std::move(o); }
 void setDruckHandler(SuchOpener o) { druckHandler() = std::move(o); }
 
+void registerChild(Window* window, bool on) {
+  Window* owner = window->owner();
+  if (auto* host = along<ChildWindowHost>(owner)) {
+    if (on) host->REGISTERCHILD(window);
+    else host->UNREGISTERCHILD(window);
+  } else if (auto* shell = along<STANDARDSHELLWINDOW>(owner)) {
+    if (on) shell->REGISTERCHILD(window);
+    else shell->UNREGISTERCHILD(window);
+  }
+}
+
+int callExplorer(Window* window, const QString& folder) {
+  if (auto* host = along<ExplorerHost>(window)) return host->CALLEXPLORER(window, folder);
+  if (auto* shell = along<STANDARDSHELLWINDOW>(window)) return shell->CALLEXPLORER(window, folder);
+  QString why;
+  if (!os::openDocument(folder, &why)) INFOBOX(window, QStringLiteral("Hinweis"), why);
+  return 0;
+}
+
 void PRUEFLINGDB(Window* owner) {
   SUCH_WND w(owner);
   if (w.SETUP(true)) w.SHOW();
@@ -95,17 +115,14 @@ SUCH_WND::SUCH_WND(Window* owner)
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   build();
   POSTINIT(this, QStringLiteral("Such"));
-  if (auto* host = along<ChildWindowHost>(owner)) {
-    host->REGISTERCHILD(this);
-    registered_ = true;
-  }
+  registerChild(this, true);
+  registered_ = true;
 }
 
 SUCH_WND::~SUCH_WND() {
   model_->setRows(nullptr);
   // A window whose SETUP failed is ended unshown: it leaves the child list too.
-  if (registered_)
-    if (auto* host = along<ChildWindowHost>(owner())) host->UNREGISTERCHILD(this);
+  if (registered_) registerChild(this, false);
 }
 
 void SUCH_WND::build() {
@@ -591,8 +608,7 @@ void SUCH_WND::PSHCANCEL() {
 }
 
 void SUCH_WND::ICONIZECHILD() {
-  if (registered_)
-    if (auto* host = along<ChildWindowHost>(owner())) host->UNREGISTERCHILD(this);
+  if (registered_) registerChild(this, false);
   registered_ = false;
   ENDDIALOG(0);
 }

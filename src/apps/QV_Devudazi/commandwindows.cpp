@@ -6,6 +6,7 @@
 #include "commandwindows.h"
 
 #include "maintenance/update.h"
+#include "records/such_wnd.h"
 #include "settings/globals.h"
 
 #include "shell/appstart.h"
@@ -22,7 +23,10 @@ struct CommandWindow {
 };
 
 const CommandWindow kWindows[] = {
-    // {"PRUEFLINGDB", [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList& args) { ... }},
+    {"PRUEFLINGDB",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList&) {
+       PRUEFLINGDB(owner ? owner : &shell);
+     }},
     {"MANUELLUPDATE",
      [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) {
        // A started setup or update program ends this one without questions.
