@@ -1,6 +1,24 @@
-// The program's command-window table.
+// The program's command-window table: the commands of the parts that are
+// built are enabled, the others stay grey.
 #include "commandwindows.h"
 
+#include "shell/commands.h"
+#include "shell/shellmenu.h"
+#include "shell/shellwindow.h"
+#include "testsupport/testenv.h"
+
+#include <QAction>
 #include <gtest/gtest.h>
 
-TEST(ProgramParts, RegisterWithoutError) { qv::registerProgramParts(); }
+TEST(ProgramParts, RegisteredCommandsAreEnabled) {
+  qv::test::RegistrySandbox registry;
+  qv::registerProgramParts();
+  qv::STANDARDSHELLWINDOW w;
+  for (const char* handler : {"PRUEFLINGDB", "KONFIG", "DRUCKTABELLE", "DRUCKEN", "LAUFZETTEL", "STATISTIK",
+                              "PLISTE", "PFAD_IN", "SICHERN", "KPLSICHIMPORT", "INTERNETSETUP", "MANUELLUPDATE"}) {
+    EXPECT_TRUE(qv::hasCommandWindow(QLatin1String(handler))) << handler;
+    EXPECT_TRUE(w.menu()->actionFor(QLatin1String(handler))->isEnabled()) << handler;
+  }
+  for (const char* handler : {"QV1ERFASSEN", "QV2ERFASSEN", "CSVIMPORT"})
+    EXPECT_FALSE(w.menu()->actionFor(QLatin1String(handler))->isEnabled()) << handler;
+}
