@@ -5,6 +5,7 @@
 #include "shell/commands.h"
 #include "shell/shellmenu.h"
 #include "shell/shellwindow.h"
+#include "shell/startup_testing.h"
 #include "testsupport/testenv.h"
 
 #include <QAction>
@@ -21,4 +22,17 @@ TEST(ProgramParts, RegisteredCommandsAreEnabled) {
   }
   for (const char* handler : {"QV1ERFASSEN", "QV2ERFASSEN", "CSVIMPORT"})
     EXPECT_FALSE(w.menu()->actionFor(QLatin1String(handler))->isEnabled()) << handler;
+}
+
+TEST(ProgramParts, AFreshInstallationStartsWithOnlyTheStartInformation) {
+  qv::test::ShellEnvironment env;
+  env.install();
+  qv::registerProgramParts();
+  qv::test::DialogScript script;  // closes the start information
+  qv::APPSTART start(qv::test::startOptions(env));
+  start.START();
+  EXPECT_EQ(start.endedAt(), 0);
+  EXPECT_EQ(script.seen, QStringList{"START_WND"});
+  for (const auto& b : qv::test::boxes().shown())
+    ADD_FAILURE() << b.caption.toStdString() << ": " << b.text.toStdString();
 }
