@@ -2,6 +2,8 @@
 
 #include "settings/globals.h"
 #include "platform/base/clock.h"
+#include "platform/print/engine.h"
+#include "platform/print/render.h"
 #include "platform/xbase/table.h"
 
 #include <QCheckBox>
@@ -63,40 +65,9 @@ QString tradeName(const QString& code) {
 
 QString dateText(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
 
-namespace {
-// Splits one paragraph (no line breaks) by a fit test on the line so far.
-template <class Fits> void wrapParagraph(const QString& para, QStringList& out, Fits fits) {
-  QString line;
-  const QStringList words = para.split(u' ');
-  for (int i = 0; i < words.size(); ++i) {
-    QString word = words[i];
-    QString candidate = line.isEmpty() ? word : line + u' ' + word;
-    if (fits(candidate)) {
-      line = candidate;
-      continue;
-    }
-    if (!line.isEmpty()) out << line;
-    line.clear();
-    // A word longer than a line is cut into pieces that fit.
-    while (!word.isEmpty() && !fits(word)) {
-      int n = 1;
-      while (n < word.size() && fits(word.left(n + 1))) ++n;
-      out << word.left(n);
-      word = word.mid(n);
-    }
-    line = word;
-  }
-  out << line;
-}
-} // namespace
-
 QStringList wrapToWidth(AUSGABE& doc, const QString& text, int width) {
-  QStringList out;
-  QString t = text;
-  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-  for (const QString& para : t.split(u'\n'))
-    wrapParagraph(para, out, [&](const QString& s) { return doc.TXT_STRING_POS(s, width) >= s.size(); });
-  return out;
+  const print::Document* d = print::document(doc.DOCUMENT_HANDLE());
+  return print::wrapText(d ? d->state.font : print::FontSpec(), text, width);
 }
 
 QStringList wrapToChars(const QString& text, int chars) {
@@ -104,8 +75,20 @@ QStringList wrapToChars(const QString& text, int chars) {
   QString t = text;
   t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
   if (t.endsWith(u'\n')) t.chop(1);
-  for (const QString& para : t.split(u'\n'))
-    wrapParagraph(para, out, [&](const QString& s) { return s.size() <= chars; });
+  for (QString rest : t.split(u'\n')) {
+    // Cut at the last blank that keeps the line within chars, else hard.
+    while (rest.size() > chars) {
+      const qsizetype cut = rest.lastIndexOf(u' ', chars);
+      if (cut <= 0) {
+        out << rest.left(chars);
+        rest = rest.mid(chars);
+      } else {
+        out << rest.left(cut);
+        rest = rest.mid(cut + 1);
+      }
+    }
+    out << rest;
+  }
   return out;
 }
 
