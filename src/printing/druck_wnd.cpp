@@ -376,7 +376,7 @@ void ResultRun::execute() {
   context_.weights = std::make_shared<grading::CachedWeightSource>();
   context_.cancel = &g.GLABBRUCH;
 
-  doc_ = std::make_shared<AUSGABE>(QStringLiteral("QV"));
+  doc_ = lists::makeDocument(QStringLiteral("QV"));
   w_.last_ = doc_;
   int printed = 0;
   qsizetype looked = 0;

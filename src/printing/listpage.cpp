@@ -111,6 +111,21 @@ void setupYearPicker(QDateEdit* picker, int year, bool withRange) {
   picker->setDate(QDate(year, 1, 1));
 }
 
+namespace {
+std::function<std::shared_ptr<AUSGABE>(const QString&)>& documentMaker() {
+  static std::function<std::shared_ptr<AUSGABE>(const QString&)> maker;
+  return maker;
+}
+} // namespace
+
+std::shared_ptr<AUSGABE> makeDocument(const QString& name) {
+  return documentMaker() ? documentMaker()(name) : std::make_shared<AUSGABE>(name);
+}
+
+void setDocumentMaker(std::function<std::shared_ptr<AUSGABE>(const QString& name)> maker) {
+  documentMaker() = std::move(maker);
+}
+
 desktop::Window* shellOf(desktop::Window* window) {
   for (desktop::Window* w = window; w; w = w->owner())
     if (dynamic_cast<desktop::ShellWindow*>(w)) return w;

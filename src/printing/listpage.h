@@ -9,6 +9,8 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 class QCheckBox;
 class QDateEdit;
@@ -56,6 +58,11 @@ QString partCaption(bool part2);
 // The year picker of a list dialog: year only, from the first year of
 // GCZEITQV1 (or 1990) to today plus 3650 days when withRange.
 void setupYearPicker(QDateEdit* picker, int year, bool withRange);
+
+// The print document of a list run. Benchmarks replace the maker to measure
+// composing apart from output; an empty maker restores the plain document.
+std::shared_ptr<AUSGABE> makeDocument(const QString& name);
+void setDocumentMaker(std::function<std::shared_ptr<AUSGABE>(const QString& name)> maker);
 
 // The window to own a list's print dialog: the main window found through the
 // owner chain, or the window itself when there is none.

@@ -273,7 +273,7 @@ void ExamineeListRun::execute() {
                                      (w_.checked("CHK13") ? 10 : 0) + (w_.checked("CHK15") ? 1 : 0);
   const bool everyPage = w_.checked("CHK10");
   int n = 0;
-  doc_ = std::make_shared<AUSGABE>(QStringLiteral("Prüflinge"));
+  doc_ = lists::makeDocument(QStringLiteral("Prüflinge"));
   w_.last_ = doc_;
   bool opened = false;
   if (doc_->DOC_DRUCKER_DIALOG(shellOf(&w_), 1022, 0) && doc_->DOC_DRUCKEN_TRUE()) {

@@ -237,7 +237,7 @@ void STAT_WND::PSHDRUCK() {
   const QString p = period();
   if (!PRUEFGRUPPE(this, p, p2, QString(), true)) return;
   setPageValues();
-  auto doc = std::make_shared<AUSGABE>(QStringLiteral("QVStatistik"));
+  auto doc = lists::makeDocument(QStringLiteral("QVStatistik"));
   last_ = doc;
   if (doc->DOC_DRUCKER_DIALOG(shellOf(this), 1022, 0) && doc->DOC_DRUCKEN_TRUE()) {
     doc->DOC_SEITEN_MODUS();
