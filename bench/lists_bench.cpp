@@ -106,7 +106,7 @@ void answerPrintDialog() {
   qv::desktop::scripted()->answerPrint(r);
 }
 
-const QString kPeriod = QStringLiteral("2019SO");
+const QString kPeriod = QStringLiteral("2020SO");  // the generator writes 2020SO, 2019WI, ...
 
 void Holedaten(benchmark::State& state) {
   Data& d = data(100000);
@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
   qv::G().GLWARNGRDAT = false;
   qv::G().GABERUFE = {"Energie- und Gebäudetechnik", "Automatisierungstechnik", "Informations- und Telekommunikationstechnik",
                       "Betriebstechnik", "Maschinen und Antriebstechnik", "IT-Systemelektroniker", "Systeminformatiker"};
-  qv::base::setFixedNow(QDateTime(QDate(2019, 8, 1), QTime(10, 0)));
+  qv::base::setFixedNow(QDateTime(QDate(2020, 8, 1), QTime(10, 0)));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

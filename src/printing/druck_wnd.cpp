@@ -184,10 +184,9 @@ bool DRUCK_WND::SETUP(quint32 recNo, const QString& givenPeriod, bool part2) {
 void DRUCK_WND::HOLEDATEN() {
   const QString p = period();
   const bool p2 = part2();
-  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return;
+  if (!lists::openExaminees(p2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"))) return;
   lists::CloseExaminees closer;
   xbase::Table& t = *G().GODEVUDAZI;
-  t.setOrder(p2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"));
   const QString periodField = p2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR");
   const QString closedField = p2 ? QStringLiteral("ZU2") : QStringLiteral("ZU1");
   const int iPeriod = t.fieldIndex(periodField), iTrade = t.fieldIndex(QStringLiteral("BERUF")),

@@ -5,6 +5,7 @@
 #include "platform/print/engine.h"
 #include "platform/print/render.h"
 #include "platform/xbase/table.h"
+#include "tables/opendb.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -66,8 +67,41 @@ QString tradeName(const QString& code) {
 QString dateText(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
 
 QStringList wrapToWidth(AUSGABE& doc, const QString& text, int width) {
+  // Each word is measured once and lines are filled by adding widths, so a
+  // long note costs its words, not its words times its line length.
   const print::Document* d = print::document(doc.DOCUMENT_HANDLE());
-  return print::wrapText(d ? d->state.font : print::FontSpec(), text, width);
+  const print::FontSpec f = d ? d->state.font : print::FontSpec();
+  const double space = print::measureWidth(f, QStringLiteral(" "));
+  QStringList out;
+  for (const QString& para : print::splitLines(text)) {
+    QString line;
+    double used = 0;
+    for (const QString& word : para.split(u' ')) {
+      const double w = print::measureWidth(f, word);
+      if (!line.isEmpty() && used + space + w <= width) {
+        line += u' ' + word;
+        used += space + w;
+        continue;
+      }
+      if (!line.isEmpty()) out << line;
+      if (w <= width) {
+        line = word;
+        used = w;
+        continue;
+      }
+      // A word wider than the line is cut where it fits.
+      QString rest = word;
+      while (!rest.isEmpty() && print::measureWidth(f, rest) > width) {
+        const int n = std::max(1, print::charactersFitting(f, rest, width));
+        out << rest.left(n);
+        rest = rest.mid(n);
+      }
+      line = rest;
+      used = print::measureWidth(f, rest);
+    }
+    out << line;
+  }
+  return out;
 }
 
 QStringList wrapToChars(const QString& text, int chars) {
@@ -130,6 +164,18 @@ desktop::Window* shellOf(desktop::Window* window) {
   for (desktop::Window* w = window; w; w = w->owner())
     if (dynamic_cast<desktop::ShellWindow*>(w)) return w;
   return window;
+}
+
+bool openExaminees(const QString& tag) {
+  if (!OPENDB(QStringLiteral("DEVUDAZI"), true, true, false)) return false;
+  xbase::Table& t = *G().GODEVUDAZI;
+  if (tag.isEmpty()) return true;
+  const QString file = xbase::findFileNoCase(G().GCDATENPFAD + tag + xbase::tagExtension(t.driver()));
+  if (t.openTag(file) && t.setOrder(tag)) return true;
+  t.close();
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return false;
+  G().GODEVUDAZI->setOrder(tag);
+  return true;
 }
 
 CloseExaminees::~CloseExaminees() {

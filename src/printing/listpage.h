@@ -68,6 +68,12 @@ void setDocumentMaker(std::function<std::shared_ptr<AUSGABE>(const QString& name
 // owner chain, or the window itself when there is none.
 desktop::Window* shellOf(desktop::Window* window);
 
+// Opens the examinee table shared for reading in the order of one tag (none:
+// record order): only that tag is opened and checked, since the lists write
+// no key field. A tag that cannot be opened is left to OPENDB, which builds a
+// damaged one anew. False (after OPENDB's message) when the table cannot be opened.
+bool openExaminees(const QString& tag);
+
 // Closes the examinee table when it goes out of scope.
 struct CloseExaminees {
   CloseExaminees() = default;

@@ -150,11 +150,10 @@ void PLISTE_WND::clicked(const QString& name) {
 
 void PLISTE_WND::HOLEDATEN(const QString& p) {
   int count = 0;
-  if (OPENDB(QStringLiteral("DEVUDAZI"))) {
+  const bool p2 = checked("CHK2");
+  if (openExaminees(p.isEmpty() ? QString() : p2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"))) {
     CloseExaminees closer;
     xbase::Table& t = *G().GODEVUDAZI;
-    const bool p2 = checked("CHK2");
-    t.setOrder(p2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"));
     if (p.isEmpty()) {
       count = static_cast<int>(t.recCount());
     } else if (t.seek(p)) {
@@ -283,14 +282,13 @@ void ExamineeListRun::execute() {
     doc_->DOC_SEITEN_MODUS();
     QVector<RankEntry> entries;
     try {
-      if (OPENDB(QStringLiteral("DEVUDAZI"))) {
+      if (openExaminees(w_.checked("RDB3")   ? QStringLiteral("INNAME")
+                        : w_.checked("RDB4") ? QStringLiteral("INAVNR")
+                        : w_.checked("RDB5") ? (part2_ ? QStringLiteral("INNRG2") : QStringLiteral("INNR"))
+                                             : QString())) {
         opened = true;
         CloseExaminees closer;
         xbase::Table& t = *g.GODEVUDAZI;
-        t.setOrder(w_.checked("RDB3")   ? QStringLiteral("INNAME")
-                   : w_.checked("RDB4") ? QStringLiteral("INAVNR")
-                   : w_.checked("RDB5") ? (part2_ ? QStringLiteral("INNRG2") : QStringLiteral("INNR"))
-                                        : QString());
         y_ = w_.SEITENEU(*doc_, true);
         g.GLABBRUCH = false;
         for (t.goTop(); !t.eof(); t.skip()) {
