@@ -10,7 +10,11 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
+#include "platform/desktop/pump.h"
+#include <QHash>
 #include <QRegularExpression>
+#include <vector>
 
 namespace qv::lists {
 
@@ -66,18 +70,40 @@ QString tradeName(const QString& code) {
 
 QString dateText(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
 
+namespace {
+// Widths of words in the fonts of the lists: notes repeat their words, and
+// shaping a word costs far more than looking it up.
+double wordWidth(const print::FontSpec& f, const QString& word) {
+  struct Cache {
+    print::FontSpec font;
+    QHash<QString, double> widths;
+  };
+  static std::vector<Cache> caches;
+  Cache* cache = nullptr;
+  for (Cache& c : caches)
+    if (c.font == f) cache = &c;
+  if (!cache) cache = &caches.emplace_back(Cache{f, {}});
+  auto it = cache->widths.constFind(word);
+  if (it != cache->widths.constEnd()) return *it;
+  if (cache->widths.size() > 50000) cache->widths.clear();
+  const double w = print::measureWidth(f, word);
+  cache->widths.insert(word, w);
+  return w;
+}
+} // namespace
+
 QStringList wrapToWidth(AUSGABE& doc, const QString& text, int width) {
   // Each word is measured once and lines are filled by adding widths, so a
   // long note costs its words, not its words times its line length.
   const print::Document* d = print::document(doc.DOCUMENT_HANDLE());
   const print::FontSpec f = d ? d->state.font : print::FontSpec();
-  const double space = print::measureWidth(f, QStringLiteral(" "));
+  const double space = wordWidth(f, QStringLiteral(" "));
   QStringList out;
   for (const QString& para : print::splitLines(text)) {
     QString line;
     double used = 0;
     for (const QString& word : para.split(u' ')) {
-      const double w = print::measureWidth(f, word);
+      const double w = wordWidth(f, word);
       if (!line.isEmpty() && used + space + w <= width) {
         line += u' ' + word;
         used += space + w;
@@ -164,6 +190,13 @@ desktop::Window* shellOf(desktop::Window* window) {
   for (desktop::Window* w = window; w; w = w->owner())
     if (dynamic_cast<desktop::ShellWindow*>(w)) return w;
   return window;
+}
+
+void letEventsThrough() {
+  static QElapsedTimer last;
+  if (last.isValid() && last.elapsed() < 20) return;
+  desktop::pumpEvents();
+  last.start();
 }
 
 bool openExaminees(const QString& tag) {

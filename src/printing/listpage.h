@@ -68,6 +68,11 @@ void setDocumentMaker(std::function<std::shared_ptr<AUSGABE>(const QString& name
 // owner chain, or the window itself when there is none.
 desktop::Window* shellOf(desktop::Window* window);
 
+// Lets pending window events run (the cancel button, repaints) when 20 ms
+// have passed since they last ran: a walk over every record stays responsive
+// without paying for an event round per record.
+void letEventsThrough();
+
 // Opens the examinee table shared for reading in the order of one tag (none:
 // record order): only that tag is opened and checked, since the lists write
 // no key field. A tag that cannot be opened is left to OPENDB, which builds a

@@ -243,34 +243,44 @@ private:
   void line(const QString& text, bool bold);
 
   PLISTE_WND& w_;
+  // The dialog's choices, read once at the start of the run.
+  struct Choice {
+    bool winter, part2, repeaters, everyPage, person, company, exam, note, escape, sequence, locked, all, chosen,
+        byName, byAvnr, byNumber, ranking;
+  } c_{};
   std::shared_ptr<AUSGABE> doc_;
   int y_ = 0, d_ = 40;
   QString period_;
   bool part2_ = false;
+  // Fields of the selection, by index.
+  int iZu1_ = -1, iZu2_ = -1, iTrade_ = -1, iPeriod_ = -1, iWh_ = -1;
 };
 
 bool ExamineeListRun::selected(const xbase::Table& t) const {
-  const bool locked = t.getLogical(QStringLiteral("ZU1")) && t.getLogical(QStringLiteral("ZU2"));
-  if (!w_.checked("CHK20") && locked) return false;
-  if (w_.checked("RDB2")) {
-    if (t.getString(QStringLiteral("BERUF")).trimmed() != G().GCBERUF) return false;
-    if (t.getString(part2_ ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR")) != period_) return false;
+  if (!c_.locked && t.getLogical(iZu1_) && t.getLogical(iZu2_)) return false;
+  if (c_.chosen) {
+    if (t.getString(iTrade_).trimmed() != G().GCBERUF) return false;
+    if (t.getString(iPeriod_) != period_) return false;
   }
-  if (w_.checked("CHK3") && t.getString(QStringLiteral("WH")).trimmed().isEmpty()) return false;
+  if (c_.repeaters && t.getString(iWh_).trimmed().isEmpty()) return false;
   return true;
 }
 
 void ExamineeListRun::execute() {
   Globals& g = G();
   w_.control(QStringLiteral("PSHDRUCK"))->setEnabled(false);
+  auto on = [this](const char* name) { return w_.checked(name); };
+  c_ = {on("CHK1"),  on("CHK2"),  on("CHK3"),  on("CHK10"), on("CHK11"), on("CHK12"),
+        on("CHK13"), on("CHK14"), on("CHK15"), on("CHK16"), on("CHK20"), on("RDB1"),
+        on("RDB2"),  on("RDB3"),  on("RDB4"),  on("RDB5"),  on("RDB6")};
   d_ = setPageValues();
   period_ = w_.period();
-  part2_ = w_.checked("CHK2");
-  const bool ranking = w_.checked("RDB6");
+  part2_ = c_.part2;
+  const bool ranking = c_.ranking;
   const int estimate = ranking ? 0
-                               : (w_.checked("CHK11") ? 4 : 0) + (w_.checked("CHK12") ? 3 : 0) +
-                                     (w_.checked("CHK13") ? 10 : 0) + (w_.checked("CHK15") ? 1 : 0);
-  const bool everyPage = w_.checked("CHK10");
+                               : (c_.person ? 4 : 0) + (c_.company ? 3 : 0) +
+                                     (c_.exam ? 10 : 0) + (c_.escape ? 1 : 0);
+  const bool everyPage = c_.everyPage;
   int n = 0;
   doc_ = lists::makeDocument(QStringLiteral("Prüflinge"));
   w_.last_ = doc_;
@@ -282,17 +292,22 @@ void ExamineeListRun::execute() {
     doc_->DOC_SEITEN_MODUS();
     QVector<RankEntry> entries;
     try {
-      if (openExaminees(w_.checked("RDB3")   ? QStringLiteral("INNAME")
-                        : w_.checked("RDB4") ? QStringLiteral("INAVNR")
-                        : w_.checked("RDB5") ? (part2_ ? QStringLiteral("INNRG2") : QStringLiteral("INNR"))
+      if (openExaminees(c_.byName   ? QStringLiteral("INNAME")
+                        : c_.byAvnr ? QStringLiteral("INAVNR")
+                        : c_.byNumber ? (part2_ ? QStringLiteral("INNRG2") : QStringLiteral("INNR"))
                                              : QString())) {
         opened = true;
         CloseExaminees closer;
         xbase::Table& t = *g.GODEVUDAZI;
+        iZu1_ = t.fieldIndex(QStringLiteral("ZU1"));
+        iZu2_ = t.fieldIndex(QStringLiteral("ZU2"));
+        iTrade_ = t.fieldIndex(QStringLiteral("BERUF"));
+        iPeriod_ = t.fieldIndex(part2_ ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR"));
+        iWh_ = t.fieldIndex(QStringLiteral("WH"));
         y_ = w_.SEITENEU(*doc_, true);
         g.GLABBRUCH = false;
         for (t.goTop(); !t.eof(); t.skip()) {
-          desktop::pumpEvents();
+          letEventsThrough();
           if (g.GLABBRUCH) break;
           if (!selected(t)) continue;
           ++n;
@@ -321,7 +336,7 @@ void ExamineeListRun::execute() {
             first = false;
           }
           lists::font(*doc_, g.GNSCHRIFT2, false);
-          if (w_.checked("CHK14")) note(t);
+          if (c_.note) note(t);
           y_ += 10;
           doc_->GDI_LINE(0, y_, -200000, y_);
           y_ += 10 + d_;
@@ -343,7 +358,7 @@ void ExamineeListRun::execute() {
           box(1250, 1400, 1, NOTE((e.total * Exact(3)).text(2)));
           box(1450, 1700, 1, e.ok ? QStringLiteral("ja") : QStringLiteral("nein"));
           y_ += d_;
-          if (w_.checked("CHK12")) {
+          if (c_.company) {
             box(210, 1200, 1, e.company);
             y_ += d_;
           }
@@ -382,23 +397,23 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
     rows << first;
     Row r{true, QStringLiteral("Prüfung Teil ") + wh.left(1) + QStringLiteral(" - ") + wh.right(1) +
                     QStringLiteral(".Wiederholungsprüfung")};
-    if (w_.checked("CHK16"))
+    if (c_.sequence)
       r.right = QStringLiteral("vorheriger Satz ") + QString::number(static_cast<qint64>(t.getNumber(QStringLiteral("VRECNO"))));
     rows << r;
   }
-  if (w_.checked("CHK11")) {
+  if (c_.person) {
     rows << Row{true, QStringLiteral("Persönliche Daten:")};
     rows << Row{false, QStringLiteral("Anrede: ") + s("ANREDE") + QStringLiteral("; Geburtsdatum: ") + date("GEBDATUM") +
                            QStringLiteral("; Datenbank-Erfassungsdatum: ") + date("DATUM")};
     if (!s("INNUNG").isEmpty()) rows << Row{false, QStringLiteral("Zusatz: ") + s("INNUNG")};
     rows << Row{false, QStringLiteral("Adresse: ") + s("STRASSE") + QStringLiteral("; ") + s("PLZ") + u' ' + s("ORT")};
   }
-  if (w_.checked("CHK12")) {
+  if (c_.company) {
     rows << Row{true, QStringLiteral("Firmen-Daten:")};
     rows << Row{false, QStringLiteral("Firma: ") + s("FIRMA") + u' ' + s("FIRMA2") + QStringLiteral("; Inh.: ") + s("FINH")};
     rows << Row{false, QStringLiteral("Adresse: ") + s("FSTRASSE") + QStringLiteral("; ") + s("FPLZ") + u' ' + s("FORT")};
   }
-  if (w_.checked("CHK13")) {
+  if (c_.exam) {
     const QString beruf = s("BERUF");
     rows << Row{true, QStringLiteral("Prüfungs-Daten im Beruf: ") +
                           (beruf.isEmpty() ? QStringLiteral("kein Eintrag") : tradeName(beruf))};
@@ -426,7 +441,7 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
       rows << Row{false, QStringLiteral("Prüfung ") + L2 + QStringLiteral(" abgeschlossen, keine Änderung mehr möglich.")};
   }
   const QString persnr = s("PERSNR");
-  if (w_.checked("CHK15") && !persnr.isEmpty()) {
+  if (c_.escape && !persnr.isEmpty()) {
     const qsizetype cut = persnr.lastIndexOf(u'_');
     const QString a = cut < 0 ? QString() : persnr.left(cut).trimmed();
     const QString b = cut < 0 ? QString() : persnr.mid(cut + 1).trimmed();
@@ -443,10 +458,10 @@ void ExamineeListRun::note(const xbase::Table& t) {
   const QStringList lines = wrapToWidth(*doc_, text, g.GNSEITEBREITE - 100);
   // The heading keeps at least its first line with it; longer notes carry
   // over to the next page line by line.
-  if (y_ + 2 * d_ > g.GNSEITEHOEHE && y_ > 0) y_ = w_.SEITENEU(*doc_, w_.checked("CHK10"));
+  if (y_ + 2 * d_ > g.GNSEITEHOEHE && y_ > 0) y_ = w_.SEITENEU(*doc_, c_.everyPage);
   line(QStringLiteral("Notiz zum Prüfling:"), true);
   for (const QString& l : lines) {
-    if (y_ + d_ > g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, w_.checked("CHK10"));
+    if (y_ + d_ > g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, c_.everyPage);
     line(l, false);
   }
 }
