@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
+#include <unordered_map>
 #include <exception>
 
 namespace qv::lists {
@@ -31,7 +32,6 @@ void sortRanking(QVector<RankEntry>& entries) {
 
 namespace {
 const char* const kParameters[] = {"CHK10", "CHK11", "CHK12", "CHK13", "CHK14", "CHK15", "CHK16"};
-QString trimmed(const xbase::Table& t, const char* name) { return t.getString(QString::fromLatin1(name)).trimmed(); }
 } // namespace
 
 PLISTE_WND::PLISTE_WND(Window* owner)
@@ -240,7 +240,7 @@ private:
   };
   QVector<Row> block(const xbase::Table& t) const;
   void note(const xbase::Table& t);
-  void line(const QString& text, bool bold);
+  void line(const QString& text, bool isBold);
 
   PLISTE_WND& w_;
   // The dialog's choices, read once at the start of the run.
@@ -254,6 +254,28 @@ private:
   bool part2_ = false;
   // Fields of the selection, by index.
   int iZu1_ = -1, iZu2_ = -1, iTrade_ = -1, iPeriod_ = -1, iWh_ = -1;
+  // Field indexes by the name literals of this file, looked up once.
+  mutable std::unordered_map<const char*, int> fields_;
+  int field(const xbase::Table& t, const char* name) const {
+    auto it = fields_.find(name);
+    if (it == fields_.end()) it = fields_.emplace(name, t.fieldIndex(QString::fromLatin1(name))).first;
+    return it->second;
+  }
+  QString text(const xbase::Table& t, const char* name) const { return t.getString(field(t, name)); }
+  QString trimmedText(const xbase::Table& t, const char* name) const { return text(t, name).trimmed(); }
+  // The text font, bold or regular, chosen only when it changes; a new page
+  // leaves the regular one.
+  int bold_ = -1;
+  void bold(bool on) {
+    if (bold_ == int(on)) return;
+    lists::font(*doc_, G().GNSCHRIFT2, on);
+    bold_ = int(on);
+  }
+  int newPage(bool header) {
+    const int y = w_.SEITENEU(*doc_, header);
+    bold_ = 0;
+    return y;
+  }
 };
 
 bool ExamineeListRun::selected(const xbase::Table& t) const {
@@ -304,7 +326,7 @@ void ExamineeListRun::execute() {
         iTrade_ = t.fieldIndex(QStringLiteral("BERUF"));
         iPeriod_ = t.fieldIndex(part2_ ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR"));
         iWh_ = t.fieldIndex(QStringLiteral("WH"));
-        y_ = w_.SEITENEU(*doc_, true);
+        y_ = newPage(true);
         g.GLABBRUCH = false;
         for (t.goTop(); !t.eof(); t.skip()) {
           letEventsThrough();
@@ -312,21 +334,20 @@ void ExamineeListRun::execute() {
           if (!selected(t)) continue;
           ++n;
           if (ranking) {
-            entries.push_back({trimmed(t, "NAME"), t.getString(QStringLiteral("PP")), t.getString(QStringLiteral("PP_G")),
-                               Exact(), t.getLogical(QStringLiteral("OK")),
-                               trimmed(t, "FIRMA") + u' ' + trimmed(t, "FIRMA2")});
+            entries.push_back({trimmedText(t, "NAME"), text(t, "PP"), text(t, "PP_G"), Exact(),
+                               t.getLogical(field(t, "OK")), trimmedText(t, "FIRMA") + u' ' + trimmedText(t, "FIRMA2")});
             continue;
           }
           // The block's real height decides the page break, so that no row
           // runs past the page limit.
           const QVector<Row> rows = block(t);
-          if (y_ + d_ * int(rows.size()) > g.GNSEITEHOEHE && y_ > 0) y_ = w_.SEITENEU(*doc_, everyPage);
+          if (y_ + d_ * int(rows.size()) > g.GNSEITEHOEHE && y_ > 0) y_ = newPage(everyPage);
           bool first = true;
           for (const Row& r : rows) {
-            lists::font(*doc_, g.GNSCHRIFT2, r.bold);
+            bold(r.bold);
             if (first) {
-              doc_->TXT_BEREICH(0, y_, 480, y_ + d_, 1, trimmed(t, "AVNR"));
-              doc_->TXT_BEREICH(500, y_, 1050, y_ + d_, 1, trimmed(t, "NAME"));
+              doc_->TXT_BEREICH(0, y_, 480, y_ + d_, 1, trimmedText(t, "AVNR"));
+              doc_->TXT_BEREICH(500, y_, 1050, y_ + d_, 1, trimmedText(t, "NAME"));
               if (!r.box.isEmpty()) doc_->TXT_BEREICH(1100, y_, 1450, y_ + d_, 1, r.box);
             } else if (!r.text.isEmpty()) {
               doc_->TXT_GERICHTET(y_, 1, r.text);
@@ -335,12 +356,12 @@ void ExamineeListRun::execute() {
             y_ += d_;
             first = false;
           }
-          lists::font(*doc_, g.GNSCHRIFT2, false);
+          bold(false);
           if (c_.note) note(t);
           y_ += 10;
           doc_->GDI_LINE(0, y_, -200000, y_);
           y_ += 10 + d_;
-          if (y_ + 50 >= g.GNSEITEHOEHE - 50 * estimate) y_ = w_.SEITENEU(*doc_, everyPage);
+          if (y_ + 50 >= g.GNSEITEHOEHE - 50 * estimate) y_ = newPage(everyPage);
         }
       }
       if (ranking) {
@@ -355,14 +376,14 @@ void ExamineeListRun::execute() {
           box(650, 800, 1, e.pp);
           box(850, 1000, 1, e.ppg);
           box(1050, 1200, 1, NULLTRIM(e.total));
-          box(1250, 1400, 1, NOTE((e.total * Exact(3)).text(2)));
+          box(1250, 1400, 1, NOTE(e.total * Exact(3)));
           box(1450, 1700, 1, e.ok ? QStringLiteral("ja") : QStringLiteral("nein"));
           y_ += d_;
           if (c_.company) {
             box(210, 1200, 1, e.company);
             y_ += d_;
           }
-          if (y_ + 50 >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, everyPage);
+          if (y_ + 50 >= g.GNSEITEHOEHE) y_ = newPage(everyPage);
         }
       } else if (opened) {
         doc_->TXT_BEREICH(5, y_ + d_, 400, y_ + 2 * d_, 1, QString::number(n) + QStringLiteral(" Datensätze"));
@@ -381,13 +402,13 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
   const Globals& g = G();
   const QString L1 = g.GLITBERUF ? QStringLiteral("ZP") : QStringLiteral("T1");
   const QString L2 = g.GLITBERUF ? QStringLiteral("QV") : QStringLiteral("T2");
-  auto s = [&](const char* name) { return trimmed(t, name); };
-  auto date = [&](const char* name) { return dateText(t.getDate(QString::fromLatin1(name))); };
+  auto s = [&](const char* name) { return trimmedText(t, name); };
+  auto date = [&](const char* name) { return dateText(t.getDate(field(t, name))); };
   QVector<Row> rows;
   Row first;
   first.bold = true;
-  if (t.getLogical(QStringLiteral("ZU1")) && t.getLogical(QStringLiteral("ZU2"))) first.box = QStringLiteral("Datensatz gesperrt");
-  const QString wh = t.getString(QStringLiteral("WH"));
+  if (t.getLogical(field(t, "ZU1")) && t.getLogical(field(t, "ZU2"))) first.box = QStringLiteral("Datensatz gesperrt");
+  const QString wh = text(t, "WH");
   const QString rec = QString::number(t.recNo());
   if (wh.trimmed().isEmpty()) {
     first.right = QStringLiteral("Satz ") + rec;
@@ -398,7 +419,7 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
     Row r{true, QStringLiteral("Prüfung Teil ") + wh.left(1) + QStringLiteral(" - ") + wh.right(1) +
                     QStringLiteral(".Wiederholungsprüfung")};
     if (c_.sequence)
-      r.right = QStringLiteral("vorheriger Satz ") + QString::number(static_cast<qint64>(t.getNumber(QStringLiteral("VRECNO"))));
+      r.right = QStringLiteral("vorheriger Satz ") + QString::number(static_cast<qint64>(t.getNumber(field(t, "VRECNO"))));
     rows << r;
   }
   if (c_.person) {
@@ -420,7 +441,7 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
     rows << Row{false, QStringLiteral("Beginn der Lehrzeit: ") + date("LZ1DATUM") + QStringLiteral("; Ende der Lehrzeit: ") +
                            date("LZ2DATUM")};
     rows << Row{false, QStringLiteral("Prüfung nach Verordnung vom: Juli ") +
-                           (t.getLogical(QStringLiteral("VNEU")) ? QStringLiteral("2008 (NEU)")
+                           (t.getLogical(field(t, "VNEU")) ? QStringLiteral("2008 (NEU)")
                             : beruf > QLatin1String("5")         ? QStringLiteral("1999")
                                                                  : QStringLiteral("2003"))};
     rows << Row{true, QStringLiteral("Zeitpunkt ") + L1 + QStringLiteral(": ") + s("JAHR") + QStringLiteral("; Prüfnummer: ") +
@@ -431,13 +452,13 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
                           s("PNR_G") + QStringLiteral("; Prüfgruppe: ") + s("PGRP_G")};
     rows << Row{false, QStringLiteral("Prüfer ") + L2 + QStringLiteral(": ") + s("P1_G") + QStringLiteral("; ") + s("P2_G") +
                            QStringLiteral("; ") + s("P3_G")};
-    rows << Row{false, QStringLiteral("Punkte ") + L1 + QStringLiteral(": ") + t.getString(QStringLiteral("PP")) +
-                           QStringLiteral("  Punkte ") + L2 + QStringLiteral(": ") + t.getString(QStringLiteral("PP_G")) +
+    rows << Row{false, QStringLiteral("Punkte ") + L1 + QStringLiteral(": ") + text(t, "PP") +
+                           QStringLiteral("  Punkte ") + L2 + QStringLiteral(": ") + text(t, "PP_G") +
                            (g.GLITBERUF ? QString(10, u' ') + QStringLiteral("> keine gestreckte Davuzodizavirur") : QString())};
-    if (t.getLogical(QStringLiteral("OK"))) rows << Row{true, QStringLiteral("Gesamtprüfung bestanden !")};
-    if (t.getLogical(QStringLiteral("ZU1")))
+    if (t.getLogical(field(t, "OK"))) rows << Row{true, QStringLiteral("Gesamtprüfung bestanden !")};
+    if (t.getLogical(field(t, "ZU1")))
       rows << Row{false, QStringLiteral("Prüfung ") + L1 + QStringLiteral(" abgeschlossen, keine Änderung mehr möglich.")};
-    if (t.getLogical(QStringLiteral("ZU2")))
+    if (t.getLogical(field(t, "ZU2")))
       rows << Row{false, QStringLiteral("Prüfung ") + L2 + QStringLiteral(" abgeschlossen, keine Änderung mehr möglich.")};
   }
   const QString persnr = s("PERSNR");
@@ -452,25 +473,25 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
 
 void ExamineeListRun::note(const xbase::Table& t) {
   const Globals& g = G();
-  const QString text = t.getString(QStringLiteral("NOTIZ")).trimmed();
-  if (text.isEmpty()) return;
-  lists::font(*doc_, g.GNSCHRIFT2, false);
-  const QStringList lines = wrapToWidth(*doc_, text, g.GNSEITEBREITE - 100);
+  const QString note = trimmedText(t, "NOTIZ");
+  if (note.isEmpty()) return;
+  bold(false);
+  const QStringList lines = wrapToWidth(*doc_, note, g.GNSEITEBREITE - 100);
   // The heading keeps at least its first line with it; longer notes carry
   // over to the next page line by line.
-  if (y_ + 2 * d_ > g.GNSEITEHOEHE && y_ > 0) y_ = w_.SEITENEU(*doc_, c_.everyPage);
+  if (y_ + 2 * d_ > g.GNSEITEHOEHE && y_ > 0) y_ = newPage(c_.everyPage);
   line(QStringLiteral("Notiz zum Prüfling:"), true);
   for (const QString& l : lines) {
-    if (y_ + d_ > g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, c_.everyPage);
+    if (y_ + d_ > g.GNSEITEHOEHE) y_ = newPage(c_.everyPage);
     line(l, false);
   }
 }
 
-void ExamineeListRun::line(const QString& text, bool bold) {
-  lists::font(*doc_, G().GNSCHRIFT2, bold);
+void ExamineeListRun::line(const QString& text, bool isBold) {
+  bold(isBold);
   doc_->TXT_GERICHTET(y_, 1, text);
   y_ += d_;
-  lists::font(*doc_, G().GNSCHRIFT2, false);
+  bold(false);
 }
 
 void PLISTE_WND::PSHDRUCK() {
