@@ -145,6 +145,7 @@ void ResultList(benchmark::State& state) {
     w.SETUP(0, kPeriod, false);
     listed = w._ALIST.size();
     answerPrintDialog();
+    lastComposed().reset();
     const auto t0 = Clock::now();
     w.PSHDRUCK();
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -193,6 +194,7 @@ double composeList(bool ranking) {
   if (ranking) w.controlAs<QAbstractButton>("RDB6")->click();
   else w.PSHMARK();
   answerPrintDialog();
+  lastComposed().reset();  // the last run's document is freed outside the measurement
   const auto t0 = Clock::now();
   w.PSHDRUCK();
   return std::chrono::duration<double>(Clock::now() - t0).count();

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <algorithm>
 #include <unordered_map>
+#include <vector>
 #include <exception>
 
 namespace qv::lists {
@@ -27,7 +28,16 @@ using grading::Exact;
 namespace CS = desktop::ControlStyle;
 
 void sortRanking(QVector<RankEntry>& entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const RankEntry& a, const RankEntry& b) { return a.total > b.total; });
+  // A strict comparison in a stable sort: equal totals keep the walk order.
+  // The positions are sorted, then the entries moved once.
+  std::vector<qsizetype> order(size_t(entries.size()));
+  for (size_t i = 0; i < order.size(); ++i) order[i] = qsizetype(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](qsizetype a, qsizetype b) { return entries[a].total > entries[b].total; });
+  QVector<RankEntry> sorted;
+  sorted.reserve(entries.size());
+  for (qsizetype i : order) sorted.push_back(std::move(entries[i]));
+  entries = std::move(sorted);
 }
 
 namespace {
