@@ -96,14 +96,15 @@ Data& data(int n, bool blank) {
   return *d;
 }
 
+// One check over all examinees; -1 when it did not find what the data hold:
+// no problem in consistent data (the generator and the check agree), no lock refused.
 double runCheck(Data& d, bool cached) {
   qv::G().GCDATENPFAD = d.path;
   GradingContext ctx = GradingContext::fromGlobals();
   auto t0 = Clock::now();
   const RequirementReport r = checkRequirements(ctx, 0, !cached);
   const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-  benchmark::DoNotOptimize(r.filled);
-  return r.lockRefused == 0 ? s : -1;
+  return r.lockRefused == 0 && r.text.isEmpty() ? s : -1;
 }
 
 double& tenThousand() {
@@ -117,7 +118,7 @@ void Requirements(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {
     const double s = runCheck(d, true);
-    if (s < 0) return state.SkipWithError("a record lock was refused");
+    if (s < 0) return state.SkipWithError("the check reported problems or a refused lock");
     total += s;
     state.SetIterationTime(s);
   }
@@ -137,7 +138,7 @@ void FirstFill(benchmark::State& state) {
     QFile::remove(d.path + "DEVUDAZI.DBF");
     QFile::copy(d.path + "PRISTINE.DBF", d.path + "DEVUDAZI.DBF");
     const double s = runCheck(d, true);
-    if (s < 0) return state.SkipWithError("a record lock was refused");
+    if (s < 0) return state.SkipWithError("the check reported problems or a refused lock");
     total += s;
     state.SetIterationTime(s);
   }
@@ -151,6 +152,7 @@ void PerPage(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {
     const double s = runCheck(d, false);
+    if (s < 0) return state.SkipWithError("the check reported problems or a refused lock");
     total += s;
     state.SetIterationTime(s);
   }

@@ -133,8 +133,8 @@ KeptPage keptPage(const GradingContext& ctx, int k, const QString& pageRecord, c
   }
   for (int i = 0; i < 5; ++i) out.smRow[static_cast<size_t>(i)] = text2(W[static_cast<size_t>(1 + i)]);
   const Exact weighted = R2(s * weight / 100);
-  out.weightedSum = weighted.text();
-  out.groupResult = R2(weighted / 3).text();
+  out.weightedSum = text(weighted);
+  out.groupResult = text(R2(weighted / 3));
   out.sum = s.text();
   out.percent = W[5].text();
   return out;

@@ -76,8 +76,8 @@ TEST(Panels, KeptPages) {
   KeptPage p2 = keptPage(ctx, 2, noOral, ggw, Exact(40));
   EXPECT_EQ(p2.sum, "210,00");
   EXPECT_EQ(p2.percent, "70,00");
-  EXPECT_EQ(p2.weightedSum, "84,00");
-  EXPECT_EQ(p2.groupResult, "28,00");
+  EXPECT_EQ(p2.weightedSum, "84");
+  EXPECT_EQ(p2.groupResult, "28");
   EXPECT_EQ(p2.smRow[4], "70,00");
 
   const QString oral = QString(45, u' ') + " 90 90 90" + QString(9, u' ') + "T  40  84,004 40,000";

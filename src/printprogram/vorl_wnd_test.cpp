@@ -2,6 +2,7 @@
 // under another workstation's changes, and its look.
 #include "platform/os/process.h"
 #include "printprogram/druck_testing.h"
+#include "platform/desktop/help.h"
 #include "printprogram/vorl_wnd.h"
 #include "testsupport/screenshot.h"
 
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTreeWidget>
 
 using namespace qv;
@@ -69,6 +71,8 @@ TEST_F(Vorlagenfenster, EmptyTableThenTheFirstEntry) {
   EXPECT_TRUE(on("PSHNEU") && on("PSHCANCEL"));
   for (const char* off : {"PSHSAVE", "PSHDEL", "PSHWAHL", "PSHOK", "CHK1", "CHK3"}) EXPECT_FALSE(on(off)) << off;
   EXPECT_TRUE(qobject_cast<QLineEdit*>(ctl("SLE1"))->isReadOnly());
+  EXPECT_EQ(desktop::helpOf(&w).file, u"VAZorez.chm"_qs);
+  EXPECT_EQ(desktop::helpOf(&w).topic, u"Vorlagen"_qs);
   test::boxes().clear();
 
   click("PSHNEU");
@@ -234,11 +238,12 @@ TEST_F(Vorlagenfenster, AnotherWorkstationPackingBetweenLoadAndSaveWritesNothing
   ASSERT_EQ(textOf("SLE1"), u"Zweit"_qs);
   {
     // Another workstation deletes "Erst" and packs: "Zweit" becomes record 1.
-    auto t = xbase::Table::open(tabelle(), xbase::OpenOptions{defaultXbaseDriver(), true, false});
-    ASSERT_TRUE(t);
-    t->goTo(1);
-    ASSERT_TRUE(t->deleteRecord());
-    ASSERT_TRUE(t->pack());
+    QProcess other;
+    other.start(QStringLiteral(QV_XBASE_HELPER),
+                {QStringLiteral("delete-pack"), tabelle(),
+                 defaultXbaseDriver() == xbase::Driver::Ntx ? QStringLiteral("NTX") : QStringLiteral("CDX"), QStringLiteral("1")});
+    ASSERT_TRUE(other.waitForFinished(30000));
+    ASSERT_EQ(other.readAllStandardOutput().trimmed(), "done");
   }
   type("SLE1", QStringLiteral("Zweit geändert"));
   test::boxes().clear();

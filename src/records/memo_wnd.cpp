@@ -4,6 +4,7 @@
 #include "platform/desktop/interaction.h"
 #include "platform/os/process.h"
 #include "platform/xbase/table.h"
+#include "records/tablescope.h"
 #include "dialogs/dialogstyle.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
@@ -45,11 +46,6 @@ QString forTheTable(const QString& shown) {
 }
 
 // Closes the examinee table on every way out of a handler.
-struct CloseTable {
-  ~CloseTable() {
-    if (G().GODEVUDAZI) G().GODEVUDAZI->close();
-  }
-};
 
 } // namespace
 
@@ -97,7 +93,7 @@ void MEMO_WND::setButtons(bool changed) {
 bool MEMO_WND::SETUP(std::uint32_t recNo, bool editable) {
   auto* note = controlAs<QPlainTextEdit>(QStringLiteral("MLE1"));
   if (OPENDB(QStringLiteral("DEVUDAZI"))) {
-    CloseTable closer;
+    records::CloseDevudazi closer;
     xbase::Table& t = *G().GODEVUDAZI;
     if (t.goTo(recNo) && !t.eof()) {
       _NRECNO = recNo;
@@ -128,7 +124,7 @@ bool MEMO_WND::PSHSAVE() {
 
   bool written = false;
   if (_NRECNO > 0 && OPENDB(QStringLiteral("DEVUDAZI"))) {
-    CloseTable closer;
+    records::CloseDevudazi closer;
     xbase::Table& t = *G().GODEVUDAZI;
     // The table keeps one byte per character in its code page; characters
     // outside it (such as "€") would silently become "?".

@@ -298,3 +298,28 @@ TEST(WordMeasure, TwipsRoundHalfAwayFromZero) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WordDocument, InnerSectionsBringTheirHeadersAndFootnotesAreNamed) {
+  const QString kopf = dir.filePath(QStringLiteral("Kopf.docx"));
+  writeBytes(kopf, zipFolder(kTestdata + QStringLiteral("/kopfzeile"), {{"word/media/logo.png", pngBytes(Qt::blue)}}));
+  auto doc = Document::blank();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(doc->insertFile(kopf)) << doc->lastError().toStdString();
+    EXPECT_EQ(doc->lastWarnings(), QStringList({"Fußnoten"}));
+  }
+  const QJsonObject r = saveAndRead(*doc, QStringLiteral("kopf.docx"));
+  // The inner section of each copy has its own header part with its own image;
+  // the template's final section (and its header) stays behind.
+  const QJsonArray headers = r["headers"].toArray();
+  ASSERT_EQ(headers.size(), 2);
+  EXPECT_NE(headers[0]["part"].toString(), headers[1]["part"].toString());
+  ASSERT_EQ(headers[0]["images"].toArray().size(), 1);
+  ASSERT_EQ(headers[1]["images"].toArray().size(), 1);
+  EXPECT_NE(headers[0]["images"][0].toString(), headers[1]["images"][0].toString());
+  // The second copy's first paragraph continues the paragraph the cursor stood in.
+  EXPECT_EQ(strings(r["body"]), QStringList({"Deckblatt", "InhaltDeckblatt", "Inhalt"}));
+}
+
+} // namespace

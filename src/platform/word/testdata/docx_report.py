@@ -95,6 +95,13 @@ def main(path):
         f = r.find(qn("w:rPr") + "/" + qn("w:rFonts"))
         fonts.add(f.get(qn("w:ascii")) if f is not None else "")
     rep["runFonts"] = sorted(fonts)
+    headers = []
+    for s in body.iter(qn("w:sectPr")):
+        for h in s.findall(qn("w:headerReference")):
+            part = d.part.related_parts[h.get("{%s}id" % ns["r"])]
+            images = [str(rel.target_part.partname) for rel in part.rels.values() if not rel.is_external]
+            headers.append({"part": str(part.partname), "images": images})
+    rep["headers"] = headers
     rep["partnames"] = sorted(str(p.partname) for p in d.part.package.iter_parts())
     print(json.dumps(rep, ensure_ascii=False))
 

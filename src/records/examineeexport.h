@@ -1,0 +1,32 @@
+#pragma once
+// What the swap-out and the service export of examinees share (and the
+// examiner windows reuse): the swap-out name from the list filter, the date
+// and time stamp of export names, and the copy of a record by field names.
+#include <QString>
+
+namespace qv::xbase { class Table; }
+
+namespace qv::records {
+
+// The list filter at the moment of an export.
+struct SwapOutFilter {
+  bool allRecordsView = false;  // the list shows one examinee's records
+  QString firstName;            // NAME of the first row (all-records view)
+  int mode = 0;                 // 1 all, 2 year, 3 period, 0 none
+  int year = 0;
+  bool winter = false;
+  bool part2 = false;
+  bool repeaters = false;
+  QString group;                // as entered
+};
+
+// "AUS_" + the selection part; names and groups are cleaned for file names.
+QString swapOutName(const SwapOutFilter& f);
+// yyyyMMdd_HHmmss of the program clock.
+QString exportStamp();
+// Appends a record to target and copies every field of source's current
+// record into the field of the same name (memo texts included); false when
+// the record could not be appended or a value not written.
+bool copyRecordByName(const xbase::Table& source, xbase::Table& target);
+
+} // namespace qv::records

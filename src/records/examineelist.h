@@ -1,0 +1,118 @@
+#pragma once
+// The examinee list: its 11-element rows, the filtered walk over DEVUDAZI in
+// index order, the sort keys of its columns (built once per row), and a
+// table model that shows the rows without copying them into items, so that
+// 100,000 rows fill at once. The model and the key sort serve every list of
+// rows with a hidden record number (the examiner lists too).
+#include <QAbstractTableModel>
+#include <QString>
+#include <QVector>
+#include <array>
+#include <functional>
+
+namespace qv::xbase { class Table; }
+
+namespace qv::records {
+
+// One list row, in the column order of the list.
+struct ExamineeRow {
+  enum Col { ALPHA, JAHR, PRNR, NAME, PGRP, WH, TEIL, OK, AVNR, BERUF, Texts };
+  std::array<QString, Texts> text;
+  quint32 recno = 0;  // element 11
+  const QString& operator[](int c) const { return text[size_t(c)]; }
+  QString& operator[](int c) { return text[size_t(c)]; }
+  // The AVNR text without the lock marker "* ".
+  QString avnr() const;
+};
+using ExamineeRows = QVector<ExamineeRow>;
+
+// The long name of a trade code ("1" to "7"), "unbekannt" for any other.
+QString tradeName(const QString& code);
+
+// The filters of a list build.
+struct ListFilter {
+  bool part2 = false;        // part-2 fields (JAHR_G, PNR_G, PGRP_G) and tag INNRG2
+  bool tradeOnly = false;    // BERUF == trade
+  QString trade;
+  bool repeatersOnly = false;
+  bool showLocked = false;   // records closed in both parts
+  QString period;            // "" all, "2023" one year, "2023WI" one period
+  QString group;             // trimmed group, "" for every group
+};
+
+// The row of the table's current record.
+ExamineeRow examineeRow(const xbase::Table& t, bool part2);
+// Whether the current record passes the filter.
+bool passes(const xbase::Table& t, const ListFilter& f);
+// The walk: every record in the order of INNR (INNRG2 for part 2) that passes.
+// The table is left positioned at its end.
+ExamineeRows walkExaminees(xbase::Table& t, const ListFilter& f);
+
+// The exam number a save stores: padded on the left with "0" to the places
+// when shorter, else the entered text trimmed.
+QString paddedExamNumber(const QString& entered, int places);
+// The "auto" proposal for n: padded to the places; more digits are kept, but
+// nothing over the field's five digits is proposed (empty text).
+QString autoExamNumber(qint64 n, const QString& placesText);
+// Whether the table's current record still is the examinee remembered by
+// name and number (both trimmed): another workstation's pack renumbers.
+bool recordHolds(const xbase::Table& t, const QString& nameTrimmed, const QString& avnrTrimmed);
+// The same for a list row.
+bool recordHolds(const xbase::Table& t, const ExamineeRow& row);
+
+// Column sorts of the list (header click) and the start sort by name.
+enum class SortColumn { Jahr, PrNr, Name, Gruppe, WH, Teil, Best, AvNr, None };
+SortColumn sortColumnOf(int column);
+// The numeric value of the text written with leading zeros in as many
+// characters as the text has ("12   " -> "00012").
+QString zeroFilled(const QString& text);
+// The key of a row for a column (empty for SortColumn::None).
+QString sortKey(const ExamineeRow& row, SortColumn column);
+// Sorts the rows by the column's key (built once per row), ascending, or
+// descending for "Best."; equal keys keep their order.
+void sortRows(ExamineeRows& rows, SortColumn column);
+
+// A read-only table model over rows kept elsewhere, with a placeholder row
+// for an empty list.
+struct ListColumn {
+  QString caption;
+  QString key;
+  int width = 0;  // characters; 0 hides the column
+  int align = 0;  // 0 left, 1 right, 2 centred
+};
+
+class RowTableModel : public QAbstractTableModel {
+  Q_OBJECT
+public:
+  explicit RowTableModel(QVector<ListColumn> columns, QObject* parent = nullptr);
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  const QVector<ListColumn>& columns() const { return columns_; }
+  // The shown text of a cell.
+  virtual QString cellText(int row, int column) const = 0;
+
+private:
+  QVector<ListColumn> columns_;
+};
+
+class ExamineeListModel : public RowTableModel {
+  Q_OBJECT
+public:
+  explicit ExamineeListModel(QObject* parent = nullptr);
+  // Shows the rows; an empty set shows the placeholder "kein Eintrag".
+  void setRows(const ExamineeRows& rows);
+  const ExamineeRows& rows() const { return rows_; }
+  bool placeholder() const { return placeholder_; }
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QString cellText(int row, int column) const override;
+
+private:
+  ExamineeRows rows_;
+  bool placeholder_ = false;
+};
+
+// The examinee list's columns (hidden ALPHA first, hidden record number last).
+QVector<ListColumn> examineeColumns();
+
+} // namespace qv::records

@@ -1,0 +1,333 @@
+// Deleting examinees and the two exports of the examinee window.
+#include "records/such_wnd.h"
+
+#include "dialogs/warte_wnd.h"
+#include "platform/desktop/interaction.h"
+#include "platform/desktop/pickers.h"
+#include "platform/desktop/pump.h"
+#include "platform/os/files.h"
+#include "platform/os/process.h"
+#include "platform/xbase/table.h"
+#include "records/tablescope.h"
+#include "records/examineeexport.h"
+#include "records/tasktables.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
+#include "settings/paths.h"
+#include "settings/tradefiles.h"
+#include "tables/folgenummer.h"
+#include "tables/opendb.h"
+#include "tables/tabledriver.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <algorithm>
+
+namespace qv {
+
+using xbase::Table;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+QString S(const char* n) { return QLatin1String(n); }
+
+
+int repeatNumber(const Table& t) {
+  bool ok = false;
+  const int n = t.getString(S("WH")).trimmed().right(1).toInt(&ok);
+  return ok ? n : 0;
+}
+
+// One report for the rows a bulk run left alone because they changed meanwhile.
+void reportSkipped(Window* owner, const QStringList& skipped) {
+  if (skipped.isEmpty()) return;
+  INFOBOX(owner, QStringLiteral("Hinweis"),
+          QStringLiteral("Folgende Zeilen der Liste wurden übergangen, weil ihr Datensatz inzwischen an einem anderen "
+                         "Arbeitsplatz verändert wurde:") +
+              kCrLf + skipped.join(kCrLf));
+}
+
+QString rowText(const ExamineeRow& r) {
+  return r[ExamineeRow::NAME].trimmed() + QStringLiteral(" (") + r.avnr() + QLatin1Char(')');
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- deletion
+
+void SUCH_WND::PSHDEL() {
+  enable(S("PSHDEL"), false);
+  const quint32 marked = quint32(text(S("TXT102")).trimmed().toUInt());
+  if (OPENDB(QStringLiteral("DEVUDAZI"), false)) {
+    records::CloseDevudazi closer;
+    Table& t = *G().GODEVUDAZI;
+    t.goTo(marked);
+    if (!records::recordHolds(t, _CNAME, _CAVNR)) {
+      t.close();
+      staleNotice();
+      return;
+    }
+    QString prefix;
+    struct Entry {
+      int repeat;
+      quint32 recno;
+    };
+    QVector<Entry> chain;
+    QString kind;
+    const QString avnr = t.getString(S("AVNR"));
+    if (!avnr.trimmed().isEmpty()) {
+      kind = t.getString(S("WH")).left(1);
+      t.setOrder(S("INAVNR"));
+      if (t.seek(avnr))
+        for (; !t.eof() && t.getString(S("AVNR")) == avnr; t.skip()) chain.push_back({repeatNumber(t), t.recNo()});
+      if (chain.size() > 1) {
+        // Equal repeat numbers follow each other by record number.
+        std::sort(chain.begin(), chain.end(), [](const Entry& a, const Entry& b) {
+          return a.repeat != b.repeat ? a.repeat < b.repeat : a.recno < b.recno;
+        });
+        if (chain.last().recno != marked) {
+          t.close();
+          INFOBOX(this, QStringLiteral("Satzfolge"),
+                  QStringLiteral("Es existieren zu diesem Prüfling weitere Datensätze.") + kCrLf +
+                      QStringLiteral("Der zu löschende Datensatz ist nicht der Letzte in Folge.") + kCrLf +
+                      QStringLiteral("Löschen Sie vorher den letzen Wiederholersatz."));
+          return;
+        }
+        prefix = QStringLiteral("Sie möchten einen Wiederholer-Datensatz löschen !") + kCrLf;
+      }
+      t.setOrder(QString());
+      t.goTo(marked);
+      if (!t.getString(S("DATEI")).trimmed().isEmpty())
+        prefix += QStringLiteral("Es gibt zu diesem Prüfling externe Dateien !") + kCrLf;
+    }
+    if (!FRAGEBOX(this, QStringLiteral("Anfrage"), prefix + kCrLf + QStringLiteral("Möchten Sie den Satz wirklich löschen ?"))) {
+      t.close();
+      return;
+    }
+    t.setOrder(QString());
+    t.goTo(marked);
+    if (t.deleteRecord()) {
+      const quint32 previous = quint32(t.getNumber(S("VRECNO")));
+      const QString name = t.getString(S("NAME")), jahr = t.getString(S("JAHR")), jahrG = t.getString(S("JAHR_G"));
+      if (previous > 0 && t.goTo(previous) && !t.eof()) {
+        t.putLogical(S("ZU1"), false);
+        t.putLogical(S("ZU2"), false);
+      }
+      records::TaskTableIndex index;
+      records::removeTaskTables(this, index, name, avnr, jahr, jahrG);
+      if (chain.size() > 1 && t.goTo(chain[chain.size() - 2].recno) && !t.eof()) {
+        if (kind == QLatin1String("1") || kind == QLatin1String("3")) t.putLogical(S("ZU1"), false);
+        if (kind == QLatin1String("2") || kind == QLatin1String("3")) t.putLogical(S("ZU2"), false);
+      }
+    }
+    t.pack();
+    t.close();
+    FOLGENUMMER(this);
+  }
+  SETUP(true, listMode(), listPeriod(), ticked(S("CHK8")), ticked(S("CHK9")));
+}
+
+void SUCH_WND::PSHDELVIEW() {
+  if (!FRAGEBOX(this, QStringLiteral("Anfrage"),
+                QStringLiteral("Der Lösch-Vorgang entfernt alle im Listfenster angezeigten Prüflings-Datensätze mit den "
+                               "zugehörigen Tabellen.") +
+                    kCrLf + QStringLiteral("Er prüft nicht die Folge von Wiederholer-Datensätzen.") + kCrLf +
+                    QStringLiteral("Der Vorgang ist nicht rückgängig zu machen, wenn Sie keine Datensicherung, bzw. "
+                                   "Auslagerungsdatei, haben !") +
+                    kCrLf + QStringLiteral("Sind alle Daten dieser Prüflinge wirklich abgearbeitet ?") + kCrLf + kCrLf +
+                    QStringLiteral("Möchten Sie die im Listview angezeigten Sätze wirklich löschen ?")))
+    return;
+  enable(S("PSHDELVIEW"), false);
+  if (OPENDB(QStringLiteral("DEVUDAZI"), false)) {
+    records::CloseDevudazi closer;
+    Table& t = *G().GODEVUDAZI;
+    records::TaskTableIndex index;
+    QStringList skipped;
+    for (const ExamineeRow& row : _ALIST) {
+      t.goTo(row.recno);
+      if (!records::recordHolds(t, row)) {
+        skipped << rowText(row);
+        continue;
+      }
+      const QString name = t.getString(S("NAME")).trimmed();
+      if (!t.getString(S("WH")).trimmed().isEmpty()) {
+        INFOBOX(this, QStringLiteral("Hinweis"),
+                QStringLiteral("Der Wiederholer-Datensatz vom Prüfling") + kCrLf + name + kCrLf +
+                    QStringLiteral("kann hier in dieser Methode nicht gelöscht werden !") + kCrLf +
+                    QStringLiteral("Der Vorgang ist komplex, benutzen Sie dazu die Einzelsatz-Löschung."));
+        continue;
+      }
+      if (!t.getString(S("DATEI")).trimmed().isEmpty() &&
+          !FRAGEBOX(this, QStringLiteral("Anfrage"),
+                    QStringLiteral("Es gibt zum Prüfling > ") + name + QStringLiteral(" < externe Dateien !") + kCrLf +
+                        kCrLf + QStringLiteral("Möchten Sie den Satz wirklich löschen ?")))
+        continue;
+      if (t.deleteRecord())
+        records::removeTaskTables(this, index, t.getString(S("NAME")), t.getString(S("AVNR")), t.getString(S("JAHR")),
+                                  t.getString(S("JAHR_G")));
+    }
+    t.pack();
+    t.close();
+    reportSkipped(this, skipped);
+    FOLGENUMMER(this);
+  }
+  SETUP(true, listMode(), listPeriod(), ticked(S("CHK8")), ticked(S("CHK9")));
+}
+
+// ---------------------------------------------------------------- swap-out
+
+QString SUCH_WND::FOLDER(const QString& start) {
+  const QString from = start.isEmpty() ? G().GCPROGRAMMPFAD : start;
+  desktop::FileRequest request;
+  request.kind = desktop::FileRequest::Folder;
+  request.caption = QStringLiteral("Export-Pfad für die Auslagerungs-Datei auswählen");
+  request.directory = from;
+  const QString chosen = desktop::interaction().file(this, request);
+  QString c = chosen;
+  while (c.endsWith(QLatin1Char(' '))) c.chop(1);
+  if (c.isEmpty()) return from;
+  return c.endsWith(QLatin1Char('/')) ? c : c + QLatin1Char('/');
+}
+
+void SUCH_WND::PSHAUSLAG() {
+  records::SwapOutFilter f;
+  f.allRecordsView = _LALL;
+  f.firstName = _ALIST.isEmpty() ? QString() : _ALIST.first()[ExamineeRow::NAME];
+  f.mode = listMode();
+  f.year = controlAs<desktop::DatePicker>(S("DTP3"))->date().year();
+  f.winter = ticked(S("CHK4"));
+  f.part2 = ticked(S("CHK8"));
+  f.repeaters = ticked(S("CHK9"));
+  f.group = text(S("SLE12"));
+  const QString N = records::swapOutName(f);
+  const QString base = FOLDER(G().GCSICHPFAD);
+  const QString D = base + records::exportStamp() + QLatin1Char('_') + N + QLatin1Char('/');
+  if (!PFADPRUEF(this, D)) return;
+  if (!FRAGEBOX(this, QStringLiteral("Anfrage"),
+                QStringLiteral("Der Ordner") + kCrLf + D + kCrLf +
+                    QStringLiteral("wird generiert und die gewählten Daten werden dort abgelegt.") + kCrLf +
+                    QStringLiteral("Versenden Sie immer den gesamten Ordner(möglichst als ZIP-Datei).") + kCrLf + kCrLf +
+                    QStringLiteral("Soll der Vorgang jetzt durchgeführt werden ?")))
+    return;
+  const QString T = D + N + QStringLiteral(".DBF");
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) {
+    FEHLERBOX(this, QStringLiteral("Fehler"), QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + T);
+    return;
+  }
+  records::CloseDevudazi closer;
+  Table& src = *G().GODEVUDAZI;
+  if (!src.copyStructure(T, src.driver())) {
+    INFOBOX(this, QStringLiteral("Problem"), QStringLiteral("Die Datei konnte nicht erzeugt werden !"));
+    return;
+  }
+  auto out = Table::open(T, {src.driver(), true, false});
+  if (!out) {
+    FEHLERBOX(this, QStringLiteral("Fehler"), QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + T);
+    return;
+  }
+  int records = 0, tables1 = 0, tables2 = 0;
+  QStringList skipped;
+  {
+    WarteGuard wait(this, QStringLiteral("Prüflinge auslagern") + kCrLf + QStringLiteral("bitte warten !"));
+    records::TaskTableIndex index;
+    const QString trade = QStringLiteral("/Tabellen/") + G().GCBERUF + QLatin1Char('_') + TAB_BERUF() + QLatin1Char('/');
+    for (const ExamineeRow& row : _ALIST) {
+      src.goTo(row.recno);
+      if (!records::recordHolds(src, row)) {
+        skipped << rowText(row);
+        continue;
+      }
+      if (records::copyRecordByName(src, *out)) ++records;
+      const QString name = src.getString(S("NAME")), avnr = src.getString(S("AVNR"));
+      const QString namePart = records::tableNamePart(name, avnr);
+      for (int part = 1; part <= 2; ++part) {
+        const QString P = src.getString(part == 1 ? S("JAHR") : S("JAHR_G"));
+        if (!records::isPeriodCode(P)) continue;  // blank or not fit for a folder name
+        const QString from = records::tableFolder(P);
+        const QString to = D + P + QLatin1Char('_') + N + trade;
+        for (const QString& file : index.tablesOf(QString::number(part), P, namePart)) {
+          if (records::copyInto(from + file, to, file).isEmpty()) {
+            ++(part == 1 ? tables1 : tables2);
+          } else {
+            INFOBOX(this, QStringLiteral("Problem"),
+                    QStringLiteral("Die Tabelle") + kCrLf + file + kCrLf + QStringLiteral("vom Prüfling") + kCrLf +
+                        name.trimmed() + kCrLf + QStringLiteral("konnte nicht kopiert werden !"));
+          }
+        }
+      }
+    }
+    out->close();
+    src.close();
+  }
+  reportSkipped(this, skipped);
+  INFOBOX(this, QStringLiteral("Fertig"),
+          QStringLiteral("Es wurden ") + QString::number(records) + QStringLiteral(" Prüflings-Datensätze ausgelagert.") +
+              kCrLf + QStringLiteral("Es wurden ") + QString::number(tables1) +
+              QStringLiteral(" zugehörige Teil1-Tabellen ausgelagert.") + kCrLf + QStringLiteral("Es wurden ") +
+              QString::number(tables2) + QStringLiteral(" zugehörige Teil2-Tabellen ausgelagert.") + kCrLf + kCrLf +
+              QStringLiteral("HINWEIS: Bei Export der Daten an einen anderen Rechner muss immer der kpl. Ordner "
+                             "(möglichst als ZIP-Datei)") +
+              kCrLf + D + kCrLf + QStringLiteral("übergeben werden."));
+  if (FRAGEBOX(this, QStringLiteral("Anfrage"),
+               QStringLiteral("Sollen die ausgelagerten Prüflinge jetzt auch in der Prüflingsdatenbank gelöscht werden ?") +
+                   kCrLf + QStringLiteral("(NEIN bei Auslagerung zur Punkteerfassung auf anderem Rechner)")))
+    PSHDELVIEW();
+}
+
+// ---------------------------------------------------------------- service export
+
+void SUCH_WND::PSHEMAIL() {
+  const QString number = text(S("SLE1")).trimmed();
+  const QString name = text(S("SLE2")).trimmed();
+  if (number.isEmpty()) {
+    INFOBOX(this, QStringLiteral("Fehler"), QStringLiteral("Es ist keine Ausbildungsvertragsnummer erfasst !"));
+    return;
+  }
+  const QString F = G().GCTEMPPFAD + QStringLiteral("Serv_") + records::exportStamp() + QStringLiteral(".DBF");
+  const auto driver = defaultXbaseDriver();
+  QString why;
+  auto src = Table::open(xbase::findFileNoCase(G().GCDATENPFAD + QStringLiteral("DEVUDAZI.DBF")), {driver, false, true}, &why);
+  bool done = false;
+  if (src) {
+    std::shared_ptr<Table> out;
+    if (src->copyStructure(F, driver)) out = Table::open(F, {driver, true, false}, &why);
+    else why = src->lastError();
+    if (out) {
+      src->setFilter([&number](const Table& t) { return t.getString(QStringLiteral("AVNR")).trimmed() == number; });
+      done = true;
+      for (src->goTop(); !src->eof(); src->skip())
+        if (!records::copyRecordByName(*src, *out)) {
+          done = false;
+          why = out->lastError();
+          break;
+        }
+      out->close();
+    }
+    src->close();
+  }
+  if (!done) {
+    INFOBOX(this, QStringLiteral("Export für EMail an Service"),
+            QStringLiteral("Der Export der Daten des Prüflings ist fehlgeschlagen !") + kCrLf + why);
+    return;
+  }
+  if (auto* host = [this]() -> ExplorerHost* {
+        for (Window* w = owner(); w; w = w->owner())
+          if (auto* h = dynamic_cast<ExplorerHost*>(w)) return h;
+        return nullptr;
+      }())
+    host->CALLEXPLORER(this, G().GCTEMPPFAD);
+  else
+    os::openDocument(G().GCTEMPPFAD);
+  if (QFileInfo::exists(F))
+    INFOBOX(this, QStringLiteral("Export für EMail an Service"),
+            QStringLiteral("Die Daten des Prüflings ") + name + QStringLiteral(" (AVNr. ") + number +
+                QStringLiteral(") wurden für den Versand per EMail an den Service vorbereitet:") + kCrLf + F + kCrLf +
+                kCrLf +
+                QStringLiteral("Bitte hängen Sie die Tabelle und ihre Memo-Datei aus dem geöffneten Explorer-Fenster "
+                               "von Hand an eine EMail an."));
+}
+
+} // namespace qv

@@ -1,0 +1,542 @@
+// The record form of the examinee window: load, clear, edit changes, new
+// record and save.
+#include "records/such_wnd.h"
+
+#include "grading/passdecision.h"
+#include "platform/base/clock.h"
+#include "platform/desktop/interaction.h"
+#include "platform/desktop/pickers.h"
+#include "platform/xbase/table.h"
+#include "records/tablescope.h"
+#include "records/tasktables.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
+#include "settings/registry.h"
+#include "tables/opendb.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+
+namespace qv {
+
+using desktop::DatePicker;
+using xbase::Table;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+
+QString S(const char* n) { return QLatin1String(n); }
+
+int number(const QString& s) {
+  bool ok = false;
+  const int v = s.trimmed().toInt(&ok);
+  return ok ? v : 0;
+}
+
+struct Duplicate {
+  quint32 recno;
+  QString number, name;
+  bool closed;
+};
+
+} // namespace
+
+void SUCH_WND::CLEARSLE(bool editable, bool clear) {
+  enable(S("PSHNOTIZ"), false);
+  enable(S("PSHEMAIL"), false);
+  for (int i = 1; i <= 11; ++i) {
+    auto* e = controlAs<QLineEdit>(QStringLiteral("SLE%1").arg(i));
+    if (!e) continue;
+    if (clear) e->clear();
+    e->setReadOnly(!editable);
+    desktop::setBackground(e, editable ? G().GOBRUSHGELB : G().GOBRUSHGRAU);
+  }
+  setText(S("TXT102"), QString());
+  const char* dates[] = {"DTP2", "CHK1", "DTP5", "CHK5", "DTP6", "CHK6"};
+  for (const char* n : dates) enable(S(n), editable);
+  if (!editable) {
+    enable(S("CHK11"), false);
+    for (const char* n : {"CHK3", "CHK7"}) {
+      enable(S(n), false);
+      tick(S(n), false);
+    }
+    for (const char* n : {"SLE13", "SLE14", "PSHZUSATZ"}) enable(S(n), false);
+  }
+  enable(S("DTP1"), false);
+  {
+    const bool quiet = property("quietDates").toBool();
+    setProperty("quietDates", true);
+    controlAs<DatePicker>(S("DTP1"))->setNoDate();
+    setProperty("quietDates", quiet);
+  }
+  tick(S("CHK1"), false);
+}
+
+void SUCH_WND::EDITCHANGE(const QString& name) {
+  if (_LLOAD) return;
+  if (!text(S("SLE1")).isEmpty() && !text(S("SLE2")).isEmpty() && !text(S("SLE9")).isEmpty()) {
+    _LCHANGE = true;
+    enable(S("PSHSAVE"), true);
+  } else {
+    enable(S("PSHSAVE"), false);
+  }
+  if (_LTURN) return;
+  const QString n = name.toUpper();
+  if (n == QLatin1String("SLE12")) {
+    if (!text(n).isEmpty()) enable(S("PSHLIST"), true);
+    G().GCLISTEGRUPPE = text(n);
+  } else if (n == QLatin1String("SLE13") || n == QLatin1String("SLE14")) {
+    const bool one = n == QLatin1String("SLE13");
+    const QString value = text(n);
+    INFOBOX(this, QStringLiteral("Wichtiger Hinweis"),
+            QStringLiteral("Die neue Eingabe >") + value +
+                (one ? QStringLiteral("< wird für Teil 1 als Standard gespeichert.")
+                     : QStringLiteral("< wird für Teil 2 als Standard gespeichert.")) +
+                kCrLf +
+                QStringLiteral("Bei erneuter Speicherung eines Prüflings wird die zugehörige Prüfnummer auf diese Länge gesetzt."));
+    if (number(value) < 1 || number(value) > 5) {
+      INFOBOX(this, QStringLiteral("Hinweis"), QStringLiteral("nur 1 bis 5 erlaubt"));
+      const bool turn = _LTURN;
+      _LTURN = true;  // the correction is no new user input
+      setText(n, QStringLiteral("2"));
+      _LTURN = turn;
+    }
+    SAVEREG_EINZELWERT(this, QStringLiteral("HKCU"), QString(),
+                       one ? QStringLiteral("PruefNrLaengeT1") : QStringLiteral("PruefNrLaengeT2"), text(n), false);
+  }
+}
+
+void SUCH_WND::PSHNEU() {
+  for (const char* n : {"PSHNEU", "PSHSAVE", "PSHDEL", "LISTVIEW1", "PSHZUSATZ", "PSHWIEDER", "PSHEMAIL"})
+    enable(S(n), false);
+  listView()->clearSelection();
+  _LCHANGE = false;
+  _NRECNO = 0;
+  _LNEU = true;
+  tick(S("CHK11"), true);
+  if (number(G().GCBERUF) > 5) {
+    tick(S("CHK11"), false);
+    enable(S("CHK11"), false);
+  }
+  for (const char* n : {"CHK3", "CHK7", "SLE13", "SLE14"}) enable(S(n), true);
+  CLEARSLE(true, true);
+  const QDate today = base::today();
+  {
+    setProperty("quietDates", true);
+    controlAs<DatePicker>(S("DTP1"))->setPickedDate(QDate(today.year() - 20, 1, 1));
+    controlAs<DatePicker>(S("DTP2"))->setPickedDate(today);
+    controlAs<DatePicker>(S("DTP5"))->setPickedDate(today);
+    const QDate two = today.addDays(550);
+    controlAs<DatePicker>(S("DTP6"))->setPickedDate(two);
+    setProperty("quietDates", false);
+    tick(S("CHK5"), today.month() > 9);
+    tick(S("CHK6"), two.month() > 9);
+    for (const char* n : {"CHK5", "CHK6"})
+      controlAs<QAbstractButton>(S(n))->setText(ticked(S(n)) ? QStringLiteral("WINTER [S]") : QStringLiteral("SOMMER [W]"));
+  }
+  control(S("SLE1"))->setFocus();
+  _LCHANGE = false;
+}
+
+void SUCH_WND::UPDATE(const QString& recnoText, bool versionCheck, const ExamineeRow* expected) {
+  CLEARSLE(true);
+  for (const char* n : {"PSHSAVE", "PSHZUSATZ", "PSHDEL", "PSHWIEDER", "PSHEMAIL", "PSHALLPRUEFLING"}) enable(S(n), false);
+  setText(S("TXT102"), recnoText);
+  _LLOAD = true;
+  for (const char* n : {"CHK3", "CHK7"}) {
+    enable(S(n), false);
+    tick(S(n), false);
+  }
+  QString repeatDigit;
+  bool closed = false, passed = false, loaded = false;
+  if (OPENDB(QStringLiteral("DEVUDAZI"))) {
+    records::CloseDevudazi closer;
+    Table& t = *G().GODEVUDAZI;
+    const quint32 recno = quint32(number(recnoText));
+    t.goTo(recno);
+    // Another workstation's pack may have given the number to someone else.
+    if (expected && (t.eof() || t.getString(S("NAME")) != (*expected)[ExamineeRow::NAME] ||
+                     t.getString(S("AVNR")).trimmed() != expected->avnr())) {
+      G().GODEVUDAZI->close();
+      _LLOAD = false;
+      CLEARSLE(false, true);
+      staleNotice();
+      return;
+    }
+    _NRECNO = recno;
+    closed = t.getLogical(S("ZU1")) && t.getLogical(S("ZU2"));
+    const QString trade = t.getString(S("BERUF"));
+    // A record closed in both parts is finished: it is never moved to another trade.
+    if (!closed && !trade.trimmed().isEmpty() && trade != G().GCBERUF) {
+      const bool move = FRAGEBOX(
+          this, QStringLiteral("Hinweis"),
+          QStringLiteral("Der Ausbildungsberuf des Prüflings") + kCrLf + records::tradeName(trade) + kCrLf +
+              QStringLiteral("passt nicht zum gewählten Fachbereich") + kCrLf + records::tradeName(G().GCBERUF) + kCrLf +
+              kCrLf + QStringLiteral("Soll dieser Prüfling in den aktuellen Fachbereich übernommen werden ?"));
+      bool moved = false;
+      if (move) {
+        if (LOCK(this, &t, QStringLiteral("R"))) {
+          moved = t.putString(S("BERUF"), G().GCBERUF) && t.putLogical(S("VNEU"), number(G().GCBERUF) < 6);
+          t.unlock();
+        }
+        if (!moved)
+          INFOBOX(this, QStringLiteral("Hinweis"),
+                  QStringLiteral("Der Prüfling konnte nicht in den aktuellen Fachbereich übernommen werden,") + kCrLf +
+                      QStringLiteral("weil der Datensatz nicht verriegelt werden konnte. Es wurde nichts geändert."));
+      }
+      if (!moved) {
+        G().GODEVUDAZI->close();
+        CLEARSLE(false);
+        enable(S("PSHSAVE"), false);
+        _LLOAD = false;
+        _LCHANGE = false;
+        G().GLGEAENDERT = false;
+        return;
+      }
+      INFOBOX(this, QStringLiteral("Achtung !!"),
+              QStringLiteral("Der Prüfling wurde aus dem Fachbereich ") + records::tradeName(trade) + kCrLf +
+                  QStringLiteral("in den aktuellen Fachbereich ") + records::tradeName(G().GCBERUF) +
+                  QStringLiteral(" übernommen.") + kCrLf + QStringLiteral("Bitte prüfen Sie alle Daten auf Plausibilität.") +
+                  kCrLf +
+                  QStringLiteral("Es kann zu Problemen z.B. mit der Prüfnummer oder anderen Daten in der aktuellen Datenbank kommen.") +
+                  kCrLf +
+                  QStringLiteral("Falls bereits vorhanden, müssen die Punkte der T1- T2-Tabs, aufgrund anderer Wichtungen, neu berechnet werden."));
+      _LSETUP = true;
+      _LLOAD = false;
+      _LCHANGE = false;
+      return;
+    }
+    setProperty("quietDates", true);
+    setText(S("SLE1"), t.getString(S("AVNR")).trimmed());
+    _CAVNR = text(S("SLE1"));
+    setText(S("SLE2"), t.getString(S("NAME")).trimmed());
+    _CNAME = text(S("SLE2"));
+    setText(S("SLE3"), t.getString(S("STRASSE")).trimmed());
+    setText(S("SLE4"), t.getString(S("PLZ")).trimmed());
+    setText(S("SLE5"), t.getString(S("ORT")).trimmed());
+    setText(S("SLE6"), t.getString(S("FIRMA")).trimmed());
+    setText(S("SLE7"), t.getString(S("ZUSATZ")).trimmed());
+    auto showPeriod = [&](const QString& code, const char* picker, const char* box) {
+      const int year = number(code.left(4));
+      controlAs<DatePicker>(S(picker))->setPickedDate(QDate(year > 0 ? year : 2000, 1, 1));
+      tick(S(box), code.endsWith(QLatin1String("WI")));
+      controlAs<QAbstractButton>(S(box))->setText(ticked(S(box)) ? QStringLiteral("WINTER [S]") : QStringLiteral("SOMMER [W]"));
+    };
+    showPeriod(t.getString(S("JAHR")), "DTP5", "CHK5");
+    setText(S("SLE9"), t.getString(S("PNR")).trimmed());
+    _CPRNR = periodOf(S("DTP5"), S("CHK5")) + text(S("SLE9"));
+    setText(S("SLE8"), t.getString(S("PGRP")).trimmed());
+    showPeriod(t.getString(S("JAHR_G")), "DTP6", "CHK6");
+    for (const char* n : {"CHK5", "CHK6", "DTP5", "DTP6"}) enable(S(n), true);
+    if (t.getLogical(S("ZU1"))) {
+      enable(S("DTP5"), false);
+      enable(S("CHK5"), false);
+    }
+    if (t.getLogical(S("ZU2"))) {
+      enable(S("DTP6"), false);
+      enable(S("CHK6"), false);
+    }
+    if (versionCheck) ANDEREVO(this);
+    tick(S("CHK11"), t.getLogical(S("VNEU")));
+    if (number(G().GCBERUF) < 6 && number(trade) < 6 && !ticked(S("CHK11")))
+      INFOBOX(this, QStringLiteral("Achtung !!"),
+              QStringLiteral("Bitte entfernen Sie alle Prüflinge mit Verordnung von VO 2003 aus der Datenbank.") + kCrLf +
+                  QStringLiteral("Die Berechnung nach VO 2003 wird in einer der nächsten Programm-Versionen entfernt."));
+    setText(S("SLE11"), t.getString(S("PNR_G")).trimmed());
+    _CPRNR_G = periodOf(S("DTP6"), S("CHK6")) + text(S("SLE11"));
+    setText(S("SLE10"), t.getString(S("PGRP_G")).trimmed());
+    const QDate birthday = t.getDate(S("GEBDATUM"));
+    auto* dtp1 = controlAs<DatePicker>(S("DTP1"));
+    if (!birthday.isValid()) {
+      enable(S("DTP1"), false);
+      tick(S("CHK1"), false);
+      dtp1->setPickedDate(QDate(base::today().year() - 20, 1, 1));
+    } else {
+      dtp1->setPickedDate(birthday);
+      enable(S("DTP1"), true);
+      tick(S("CHK1"), true);
+    }
+    const QDate entry = t.getDate(S("DATUM"));
+    if (!entry.isValid()) enable(S("DTP2"), false);
+    else {
+      controlAs<DatePicker>(S("DTP2"))->setPickedDate(entry);
+      enable(S("DTP2"), true);
+    }
+    setProperty("quietDates", false);
+    MACHROT(t.getString(S("NOTIZ")).trimmed().isEmpty() && t.getString(S("DATEI")).trimmed().isEmpty() ? 0 : 1);
+    enable(S("PSHNOTIZ"), true);
+    repeatDigit = t.getString(S("WH")).trimmed().right(1);
+    passed = t.getLogical(S("OK"));
+    loaded = true;
+  }
+  _LLOAD = false;
+  _LCHANGE = false;
+  enable(S("CHK10"), true);
+  enable(S("PSHZUSATZ"), loaded);
+  if (_LMODUS) {
+    enable(S("PSHDEL"), true);
+    enable(S("PSHWIEDER"), number(repeatDigit) < 2 && !closed && !passed && ticked(S("CHK8")) &&
+                                 property("wiederAvailable").toBool());
+    enable(S("PSHEMAIL"), true);
+    enable(S("PSHALLPRUEFLING"), !_LALL);
+  }
+  enable(S("PSHSAVE"), false);
+}
+
+// ---------------------------------------------------------------- save
+
+void SUCH_WND::PSHSAVE() {
+  enable(S("PSHSAVE"), false);
+  const QString avnrText = text(S("SLE1"));
+  if (avnrText.trimmed().isEmpty()) {
+    INFOBOX(this, QStringLiteral("Fehler"), QStringLiteral("Es ist keine Ausbildungsvertragsnummer erfasst !"));
+    return;
+  }
+  if (avnrText.contains(QLatin1Char(' '))) {
+    INFOBOX(this, QStringLiteral("Fehler"), QStringLiteral("Es ist ein unzulässiges Lerrzeichen in der Ausbildungsvertragsnummer !"));
+    return;
+  }
+  const int mode = listMode();
+  const QString period = listPeriod();
+  // A save that wrote nothing keeps the input and stays usable.
+  auto notSaved = [this](const QString& why) {
+    INFOBOX(this, QStringLiteral("Fehler"),
+            QStringLiteral("Die Daten wurden nicht gespeichert !") + kCrLf + why + kCrLf +
+                QStringLiteral("Die Eingaben bleiben erhalten; bitte später erneut speichern."));
+    enable(S("PSHSAVE"), true);
+  };
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) {
+    notSaved(QStringLiteral("Die Prüflingsdatei konnte nicht geöffnet werden."));
+    return;
+  }
+  records::CloseDevudazi closer;
+  Table& t = *G().GODEVUDAZI;
+  auto end = [&] { t.close(); };
+
+  if (_NRECNO > 0) {
+    t.goTo(_NRECNO);
+    if (!_LNEU && !records::recordHolds(t, _CNAME, _CAVNR)) {
+      end();
+      staleNotice();
+      return;
+    }
+    const bool points = number(t.getString(S("PP"))) > 0 || number(t.getString(S("PP_G"))) > 0;
+    if (points && avnrText.trimmed().toUpper() != t.getString(S("AVNR")).trimmed().toUpper()) {
+      INFOBOX(this, QStringLiteral("Problem- Das geht so nicht !"),
+              QStringLiteral("Sie haben die Ausbildungsvertrags-Nummer von") + kCrLf + t.getString(S("NAME")).trimmed() +
+                  kCrLf + QStringLiteral("geändert, obwohl bereits Punkte für diesen Prüfling erfasst wurden.") + kCrLf +
+                  QStringLiteral("Die Nummer des Ausbildungsvertrags kann nur noch über -Menü-Optionen-Änderung der AVNR- umgeschrieben werden."));
+      setText(S("SLE1"), t.getString(S("AVNR")).trimmed());
+      end();
+      return;
+    }
+  }
+  const QString N = avnrText.trimmed();
+  if (N.size() < 4) {
+    INFOBOX(this, QStringLiteral("Hinweis"),
+            QStringLiteral("Die AVNR (Nr. des Ausbildungsvertrags) muss mindestens 4 Zeichen beinhalten."));
+    end();
+    control(S("SLE1"))->setFocus();
+    return;
+  }
+  auto rival = [&] {
+    return !(t.getLogical(S("ZU1")) && t.getLogical(S("ZU2"))) && t.getString(S("WH")).trimmed().isEmpty() &&
+           t.recNo() != _NRECNO;
+  };
+  t.setOrder(S("INAVNR"));
+  bool hit = false;
+  if (t.seek(N))
+    for (; !t.eof() && t.getString(S("AVNR")).trimmed() == N; t.skip())
+      if (rival()) {
+        hit = true;
+        break;
+      }
+  if (hit) {
+    INFOBOX(this, QStringLiteral("Suche"),
+            QStringLiteral("Ein Datensatz mit der AVNR : ") + N + QStringLiteral(" ist bereits vorhanden !") + kCrLf +
+                QStringLiteral("Die AVNR (Nr. des Ausbildungsvertrags) muss mindestens 4 stellig und eindeutig sein."));
+    end();
+    control(S("SLE1"))->setFocus();
+    return;
+  }
+  const QString M = text(S("SLE2")).trimmed().toUpper();
+  t.setOrder(S("INNAME"));
+  hit = false;
+  if (!M.isEmpty() && t.seek(M))
+    for (; !t.eof() && t.getString(S("NAME")).trimmed().toUpper() == M; t.skip())
+      if (rival()) {
+        hit = true;
+        break;
+      }
+  if (hit) {
+    const QString other = t.getString(S("AVNR")).trimmed();
+    const QString x = N != other ? QStringLiteral(", aber anderer AVNr. (") + other + QStringLiteral(")")
+                                 : QStringLiteral(" und gleicher AVNr. (") + N + QStringLiteral(")");
+    if (!FRAGEBOX(this, QStringLiteral("Hinweis und Anfrage"),
+                  QStringLiteral("Es ist noch mindestens ein weiterer Datensatz mit dem Namen : ") + M + x +
+                      QStringLiteral(" vorhanden !") + kCrLf + kCrLf +
+                      QStringLiteral("Soll die Speicherung fortgesetzt werden ?  Nein = Abbruch, zwecks Prüfung der Namensgleichheit"))) {
+      end();
+      control(S("SLE2"))->setFocus();
+      return;
+    }
+  }
+  if (_LNEU) {
+    const qint64 next = qint64(t.recCount()) + 1;
+    if (ticked(S("CHK3")) && text(S("SLE9")).isEmpty()) setText(S("SLE9"), records::autoExamNumber(next, text(S("SLE13"))));
+    if (ticked(S("CHK7")) && text(S("SLE11")).isEmpty()) setText(S("SLE11"), records::autoExamNumber(next, text(S("SLE14"))));
+  }
+  // Exam-number duplicates: the number as entered and as it will be stored.
+  auto examCheck = [&](bool two) -> bool {
+    const QString edit = two ? S("SLE11") : S("SLE9");
+    const QString places = two ? S("SLE14") : S("SLE13");
+    const QString per = two ? periodOf(S("DTP6"), S("CHK6")) : periodOf(S("DTP5"), S("CHK5"));
+    const QString entered = text(edit).trimmed().toUpper();
+    const QString K = per + entered;
+    if (!_LNEU && K == (two ? _CPRNR_G : _CPRNR)) return true;
+    QStringList keys{K.leftJustified(11, QLatin1Char(' '), true)};
+    const QString K2 = (per + records::paddedExamNumber(entered, number(text(places)))).leftJustified(11, QLatin1Char(' '), true);
+    if (K2 != keys.first()) keys << K2;
+    const QString jahr = two ? S("JAHR_G") : S("JAHR"), pnr = two ? S("PNR_G") : S("PNR");
+    QVector<Duplicate> rows;
+    t.setOrder(two ? S("INNRG2") : S("INNR"));
+    for (const QString& key : keys)
+      if (t.seek(key))
+        for (; !t.eof() && (t.getString(jahr) + t.getString(pnr)) == key; t.skip())
+          if (!t.getString(pnr).trimmed().isEmpty() && t.recNo() != _NRECNO)
+            rows.push_back({t.recNo(), t.getString(pnr).trimmed(), t.getString(S("NAME")).trimmed(),
+                            t.getLogical(two ? S("ZU2") : S("ZU1"))});
+    if (rows.isEmpty()) return true;
+    QString msg = QStringLiteral("WARNUNG ! Es ") + (rows.size() > 1 ? QStringLiteral("sind") : QStringLiteral("ist")) +
+                  QStringLiteral(" bereits ") + QString::number(rows.size()) +
+                  (two ? QStringLiteral(" Prüflingsdaten mit gleicher Prüfnummer im Teil2 ")
+                       : QStringLiteral(" Prüflingsdaten mit gleicher Prüfnummer im Teil1 ")) +
+                  K.left(6) + QStringLiteral(" vorhanden.") + kCrLf;
+    for (const Duplicate& d : rows)
+      msg += QStringLiteral("Satz: ") + QString::number(d.recno) + QStringLiteral(" - Prüfnr: ") + d.number +
+             QStringLiteral(" - Satz ") + (d.closed ? QStringLiteral(" gesperrt") : QStringLiteral(" aktiv")) + kCrLf +
+             QStringLiteral("Name: ") + d.name + kCrLf;
+    msg += two ? kCrLf + QStringLiteral("Soll die Prüfnummer Teil 2 >") + text(edit).trimmed() +
+                     QStringLiteral("< trotzdem dem aktuell gewählten Prüfling zugeordnet werden ?")
+               : kCrLf + kCrLf + QStringLiteral("Soll die Prüfnummer Teil 1 > ") + text(edit).trimmed() +
+                     QStringLiteral("< trotzdem dem aktuell gewählten Prüfling zugeordnet werden ?");
+    if (FRAGEBOX(this, two ? QStringLiteral("Suche im Index QV2") : QStringLiteral("Suche im Index QV1"), msg)) return true;
+    QString stored;
+    if (_NRECNO > 0 && t.goTo(_NRECNO) && !t.eof()) stored = t.getString(pnr).trimmed();
+    setText(edit, stored);
+    end();
+    _LCHANGE = false;
+    enable(S("PSHSAVE"), false);
+    control(edit)->setFocus();
+    return false;
+  };
+  if (!examCheck(false) || !examCheck(true)) return;
+
+  bool fresh = false;
+  if (_LNEU) {
+    t.setOrder(QString());
+    if (!ADD_REC(this, &t)) {
+      end();
+      notSaved(QStringLiteral("Es konnte kein neuer Satz an die Prüflingsdatei angehängt werden."));
+      return;
+    }
+    fresh = true;
+    _NRECNO = t.recNo();
+    setText(S("TXT102"), QString::number(_NRECNO));
+    setText(S("TXT101"), QString::number(t.recCount()));
+  } else {
+    t.setOrder(QString());
+    t.goTo(_NRECNO);
+  }
+  const QString rec = QString::number(t.recNo());
+  if (ticked(S("CHK3")) && text(S("SLE9")).isEmpty() && rec.size() <= 5) setText(S("SLE9"), rec);
+  if (ticked(S("CHK7")) && text(S("SLE11")).isEmpty() && rec.size() <= 5) setText(S("SLE11"), rec);
+  if (t.getLogical(S("ZU1")) && t.getLogical(S("ZU2"))) {
+    end();
+    INFOBOX(this, QStringLiteral("Prüfungsabschluss"),
+            QStringLiteral("QV1 und QV2 sind abgeschlossen !") + kCrLf + QStringLiteral("Daten können nicht mehr gespeichert werden !"));
+    return;
+  }
+  // Exam numbers and their length questions, decided before the lock is taken.
+  auto newNumber = [&](const QString& field, const QString& edit, const QString& places, QString* out) {
+    const QString stored = t.getString(field).trimmed();
+    if (stored == text(edit).trimmed()) return false;
+    const QString n = records::paddedExamNumber(text(edit), number(text(places)));
+    if (stored.isEmpty() || stored.size() == n.size()) {
+      *out = n;
+      return true;
+    }
+    if (FRAGEBOX(this, QStringLiteral("Hinweis und Anfrage"),
+                 QStringLiteral("Die ursprüngliche Prüfnummer >") + stored +
+                     QStringLiteral("< hat eine andere Länge als die neue Prüfnummer >") + n + QStringLiteral("<") + kCrLf +
+                     kCrLf + QStringLiteral("Soll die Speicherung der neuen Prüfnummer dennoch durchgeführt werden ?"))) {
+      *out = n;
+      return true;
+    }
+    return false;
+  };
+  QString pnr1, pnr2;
+  const bool write1 = newNumber(S("PNR"), S("SLE9"), S("SLE13"), &pnr1);
+  const bool write2 = newNumber(S("PNR_G"), S("SLE11"), S("SLE14"), &pnr2);
+
+  records::TableChange change;
+  bool written = false;
+  if (LOCK(this, &t, QStringLiteral("R"))) {
+    bool ok = true;
+    auto put = [&](const char* f, const QString& v) { ok = t.putString(S(f), v) && ok; };
+    if (fresh) {
+      const QDateTime now = base::now();
+      put("PERSNR", QStringLiteral("A") + avnrText + QStringLiteral("_000"));
+      put("TINDEX", now.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('_') + now.toString(QStringLiteral("HHmmss")) +
+                        QLatin1Char('_') + QStringLiteral("%1").arg(t.recNo(), 6, 10, QLatin1Char('0')) + QStringLiteral("_00"));
+    }
+    put("AVNR", avnrText);
+    put("NAME", text(S("SLE2")).trimmed());
+    put("STRASSE", text(S("SLE3")).trimmed());
+    put("PLZ", text(S("SLE4")));
+    put("ORT", text(S("SLE5")).trimmed());
+    put("FIRMA", text(S("SLE6")).trimmed());
+    put("ZUSATZ", text(S("SLE7")).trimmed());
+    ok = t.putDate(S("DATUM"), controlAs<DatePicker>(S("DTP2"))->date()) && ok;
+    put("PGRP", text(S("SLE8")));
+    if (write1) put("PNR", pnr1);
+    change.oldPeriod1 = t.getString(S("JAHR"));
+    change.newPeriod1 = periodOf(S("DTP5"), S("CHK5"));
+    change.period1Changed = change.newPeriod1 != change.oldPeriod1;
+    if (change.period1Changed) put("JAHR", change.newPeriod1);
+    change.oldPeriod2 = t.getString(S("JAHR_G"));
+    change.newPeriod2 = periodOf(S("DTP6"), S("CHK6"));
+    change.period2Changed = change.newPeriod2 != change.oldPeriod2;
+    if (change.period2Changed) put("JAHR_G", change.newPeriod2);
+    put("PGRP_G", text(S("SLE10")));
+    if (write2) put("PNR_G", pnr2);
+    if (ticked(S("CHK1"))) ok = t.putDate(S("GEBDATUM"), controlAs<DatePicker>(S("DTP1"))->date()) && ok;
+    if (t.getString(S("BERUF")).trimmed().isEmpty()) put("BERUF", G().GCBERUF);
+    ok = t.putLogical(S("VNEU"), ticked(S("CHK11"))) && ok;
+    if (!ok && fresh) t.deleteRecord();  // a half-written new record is removed again
+    t.unlock();
+    written = ok;
+    change.newName = t.getString(S("NAME")).trimmed();
+    change.newAvnr = t.getString(S("AVNR")).trimmed();
+  }
+  if (!written) {
+    end();
+    if (fresh) _NRECNO = 0;
+    notSaved(QStringLiteral("Der Datensatz konnte nicht verriegelt oder nicht geschrieben werden."));
+    return;
+  }
+  change.newRecord = _LNEU;
+  change.oldName = _CNAME;
+  change.oldAvnr = _CAVNR;
+  records::followTaskTables(this, change);
+  end();
+  enable(S("LISTVIEW1"), true);
+  SETUP(_LMODUS, mode, period, ticked(S("CHK8")));
+  G().GLDATENGEAENDERT = true;
+}
+
+} // namespace qv

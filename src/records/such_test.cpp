@@ -1,0 +1,823 @@
+// Examinee window: list filters and order, picker hand-back, record form,
+// sorting, save with its refusals, stale record numbers, deletion and the
+// task tables, swap-out and service export.
+#include "platform/base/clock.h"
+#include "platform/desktop/pickers.h"
+#include "platform/desktop/tone.h"
+#include "platform/os/process.h"
+#include "platform/xbase/table.h"
+#include "dialogs/auswahl_wnd.h"
+#include "records/examineeexport.h"
+#include "records/such_wnd.h"
+#include "records/tasktables.h"
+#include "settings/globals.h"
+#include "settings/registry.h"
+#include "tables/opendb.h"
+#include "tables/structures.h"
+#include "tables/tabledriver.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/testenv.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSet>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using xbase::Driver;
+using xbase::Table;
+using Rec = QMap<QString, QVariant>;
+
+namespace {
+
+const QChar kMark(127);
+
+struct Shell : QWidget, desktop::Window, desktop::ShellWindow, ChildWindowHost, ExplorerHost {
+  QWidget* widget() override { return this; }
+  void REGISTERCHILD(Window* w) override { children.push_back(w); }
+  void UNREGISTERCHILD(Window* w) override { children.removeAll(w); }
+  int CALLEXPLORER(Window*, const QString& f) override {
+    explored << f;
+    return 0;
+  }
+  QVector<Window*> children;
+  QStringList explored;
+};
+
+// An owner as the entry windows and the number-change window are.
+struct FakeOwner : QWidget, desktop::Window, FensterOwner, UpdateZeitOwner, UpdateSle2Owner, SuchRecNoOwner {
+  explicit FakeOwner(Window* shell, QString kind) : Window(shell), kind_(std::move(kind)) {}
+  QWidget* widget() override { return this; }
+  QString FENSTER() const override { return kind_; }
+  void UPDATEZEIT(const QString& p) override { calls << "UPDATEZEIT " + p; }
+  void setUPDATESLE2(const QString& n) override { calls << "UPDATESLE2 " + n; }
+  void setSUCHRECNO(std::uint32_t r) override { calls << "SUCHRECNO " + QString::number(r); }
+  QString kind_;
+  QStringList calls;
+};
+struct FakeQV2 : FakeOwner, VerordnungOwner {
+  using FakeOwner::FakeOwner;
+  void setVERORDNUNG(bool v) override { calls << QStringLiteral("VERORDNUNG %1").arg(v); }
+};
+struct FakeAvnr : QWidget, desktop::Window, FensterOwner, Update1Owner {
+  explicit FakeAvnr(Window* shell) : Window(shell) {}
+  QWidget* widget() override { return this; }
+  QString FENSTER() const override { return QStringLiteral("AVNRWechsel"); }
+  void setUPDATE1(const QStringList& r) override { calls << "UPDATE1 " + r.join('|'); }
+  QStringList calls;
+};
+struct PlainOwner : QWidget, desktop::Window {
+  explicit PlainOwner(Window* shell) : Window(shell) {}
+  QWidget* widget() override { return this; }
+};
+
+class Such : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  QString path;
+  Shell shell;
+  test::RegistrySandbox registry;
+  std::vector<std::pair<int, int>> tones;
+
+  void SetUp() override {
+    resetGlobals();
+    path = dir.path() + "/";
+    G().GCDATENPFAD = path;
+    G().GCTEMPPFAD = path + "tmp/";
+    G().GCSICHPFAD = path + "sich/";
+    QDir().mkpath(G().GCTEMPPFAD);
+    SETDEFAULTDRIVER("DBFCDX");
+    SETDELETED(true);
+    Table::setHideDeletedDefault(true);
+    base::setFixedNow(QDateTime(QDate(2024, 1, 15), QTime(9, 8, 7)));
+    tables::setRetryWait([] {});
+    desktop::setToneHook([this](int hz, int ms) { tones.push_back({hz, ms}); });
+    os::setOpenHook([](const QString&) { return true; });
+    test::boxes().clear();
+  }
+  void TearDown() override {
+    desktop::setToneHook({});
+    os::setOpenHook({});
+    tables::setRetryWait({});
+    base::setFixedNow(QDateTime());
+    Table::setHideDeletedDefault(false);
+    SETDELETED(false);
+    DATABASECLOSE();
+    resetGlobals();
+  }
+
+  void make(const QList<Rec>& records, Driver driver = Driver::Cdx) {
+    SETDEFAULTDRIVER(driver == Driver::Cdx ? "DBFCDX" : "DBFNTX");
+    ASSERT_TRUE(Table::create(path + "DEVUDAZI", DBSTRUC_DEVUDAZI(), driver));
+    auto t = Table::open(path + "DEVUDAZI", {driver, true, false});
+    ASSERT_TRUE(t);
+    for (const Rec& r : records) {
+      ASSERT_TRUE(t->appendBlank());
+      for (auto it = r.begin(); it != r.end(); ++it) ASSERT_TRUE(t->put(it.key(), it.value())) << it.key().toStdString();
+    }
+    std::vector<xbase::TagDefinition> tags;
+    for (const TagSpec& s : INDEXTAGS("DEVUDAZI")) tags.push_back({path + s.name, s.expression});
+    ASSERT_TRUE(t->createTags(tags));
+  }
+  std::shared_ptr<Table> open(bool exclusive = false) {
+    return Table::open(path + "DEVUDAZI", {defaultXbaseDriver(), exclusive, false});
+  }
+  QString field(quint32 r, const char* name) {
+    auto t = open();
+    t->goTo(r);
+    return t->getString(name);
+  }
+  static QStringList names(const SUCH_WND& w) {
+    QStringList out;
+    for (const auto& r : w.list()) out << r[ExamineeRow::NAME].trimmed();
+    return out;
+  }
+  static QStringList captions() { return test::boxes().captions(); }
+  static QString lastText() { return test::boxes().shown().isEmpty() ? QString() : test::boxes().shown().last().text; }
+  static QLineEdit* edit(SUCH_WND& w, const char* n) { return w.controlAs<QLineEdit>(n); }
+  static QAbstractButton* box(SUCH_WND& w, const char* n) { return w.controlAs<QAbstractButton>(n); }
+  static bool on(SUCH_WND& w, const char* n) { return w.control(n)->isEnabled(); }
+  static QString label(SUCH_WND& w, const char* n) { return w.controlAs<QLabel>(n)->text(); }
+};
+
+Rec person(const QString& name, const QString& avnr, const QString& jahr, const QString& pnr, const QString& pgrp = "1",
+           const QString& beruf = "1") {
+  return {{"NAME", name}, {"AVNR", avnr}, {"JAHR", jahr}, {"PNR", pnr}, {"PGRP", pgrp}, {"BERUF", beruf},
+          {"JAHR_G", jahr}, {"PNR_G", pnr}, {"PGRP_G", pgrp}, {"VNEU", true}};
+}
+
+QList<Rec> listFixture() {
+  auto r1 = person("Adler", "1001", "2023SO", "5");
+  auto r2 = person("Berg", "1002", "2023WI", "12", "10");
+  auto r3 = person("Cramer", "1003", "2022WI", "100");
+  auto r4 = person("Dorn", "1004", "", "");
+  auto r5 = person("Eck", "1005", "2023SO", "7");
+  r5["ZU1"] = true;
+  r5["ZU2"] = true;
+  auto r6 = person("Fink", "1006", "2023SO", "8");
+  r6["ZU1"] = true;
+  auto r7 = person("Gans", "1007", "2023WI", "9", "1", "2");
+  auto r8 = person("Horn", "1008", "2023SO", "3");
+  r8["WH"] = "11";
+  r8["OK"] = true;
+  return {r1, r2, r3, r4, r5, r6, r7, r8};
+}
+
+} // namespace
+
+TEST_F(Such, FilterSettingsGiveExactRowsOrderAndCaption) {
+  make(listFixture());
+  struct Case {
+    const char* what;
+    std::optional<bool> db;
+    int mode;
+    QString period;
+    bool part2, repeaters, locked, trade;
+    QString group;
+    QStringList rows;
+    QString caption;
+  };
+  const QList<Case> cases = {
+      {"all periods, part 1", true, 1, "2023SO", false, false, false, false, "",
+       {"Dorn", "Cramer", "Horn", "Adler", "Fink", "Berg", "Gans"}, "Datenbank-Suche nach Prüflingen QV1 "},
+      {"one year lists both seasons", true, 2, "2023SO", false, false, false, false, "",
+       {"Horn", "Adler", "Fink", "Berg", "Gans"}, "Datenbank-Suche nach Prüflingen QV1 2023"},
+      {"one period 2023SO", true, 3, "2023SO", false, false, false, false, "", {"Horn", "Adler", "Fink"},
+       "Datenbank-Suche nach Prüflingen QV1 2023SO"},
+      {"one period 2023WI, part 2", true, 3, "2023WI", true, false, false, false, "", {"Berg", "Gans"},
+       "Datenbank-Suche nach Prüflingen QV2 2023WI"},
+      {"locked shown with CHK13", true, 3, "2023SO", false, false, true, false, "", {"Horn", "Adler", "Eck", "Fink"}, ""},
+      {"group 1 is not 10", true, 2, "2023SO", false, false, false, false, "1", {"Horn", "Adler", "Fink", "Gans"}, ""},
+      {"group 10", true, 1, "", false, false, false, false, "10", {"Berg"}, ""},
+      {"trade only", true, 2, "2023SO", false, false, false, true, "", {"Horn", "Adler", "Fink", "Berg"}, ""},
+      {"repeaters", true, 1, "", false, true, false, false, "", {"Horn"}, ""},
+      {"nothing passes", true, 3, "2019SO", false, false, false, false, "", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SAVEREG_HKCU("PrSperre", c.locked ? "TRUE" : "FALSE");
+    SAVEREG_HKCU("BerufSelekt", c.trade ? "TRUE" : "FALSE");
+    G().GCLISTEGRUPPE = c.group;
+    SUCH_WND w(&shell);
+    ASSERT_TRUE(w.SETUP(c.db, c.mode, c.period, c.part2, c.repeaters));
+    EXPECT_EQ(names(w), c.rows);
+    EXPECT_EQ(label(w, "TXT101"), QString::number(c.rows.size()));
+    EXPECT_EQ(label(w, "TXT103"), "8");
+    if (!c.caption.isEmpty()) EXPECT_EQ(w.windowTitle(), c.caption);
+    if (c.rows.isEmpty()) {
+      EXPECT_TRUE(w.listModel()->placeholder());
+      EXPECT_EQ(w.listModel()->cellText(0, ExamineeRow::NAME), "kein Eintrag");
+      EXPECT_FALSE(on(w, "LISTVIEW1"));
+    }
+  }
+}
+
+TEST_F(Such, RowsCarryMarkersTradeNamesAndPassMark) {
+  auto fixture = listFixture();
+  fixture[0]["BERUF"] = "9";
+  make(fixture);
+  SAVEREG_HKCU("PrSperre", "TRUE");
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true, 3, QString("2023SO"), true));
+  const auto& rows = w.list();
+  ASSERT_EQ(names(w), QStringList({"Horn", "Adler", "Eck", "Fink"}));
+  EXPECT_EQ(rows[0][ExamineeRow::OK], "OK");
+  EXPECT_EQ(rows[0][ExamineeRow::WH], "1");
+  EXPECT_EQ(rows[0][ExamineeRow::TEIL], "1");
+  EXPECT_EQ(rows[1][ExamineeRow::BERUF], "unbekannt");
+  EXPECT_EQ(rows[2][ExamineeRow::AVNR], "* 1005");
+  EXPECT_EQ(rows[3][ExamineeRow::AVNR], "1006") << "closed in one part only: no marker";
+  EXPECT_EQ(rows[3][ExamineeRow::BERUF], "Energie- und Gebäudetechnik");
+  EXPECT_EQ(rows[0][ExamineeRow::PRNR], "3    ") << "full field width";
+  EXPECT_EQ(rows[0].recno, 8u);
+}
+
+TEST_F(Such, SwitchesPersistAndPickerPinsTrade) {
+  make(listFixture());
+  SAVEREG_HKCU("BerufSelekt", "FALSE");
+  {
+    SUCH_WND w(&shell);
+    ASSERT_TRUE(w.SETUP(true, 2, QString("2023SO"), true));
+    box(w, "CHK12")->setChecked(true);
+    w.BUTTONCLICK("CHK12");
+    EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "BerufSelekt", false), "TRUE");
+    EXPECT_TRUE(box(w, "RB1")->isChecked()) << "back to all periods of part 1";
+    EXPECT_FALSE(box(w, "CHK8")->isChecked());
+    box(w, "CHK14")->setChecked(true);
+    w.BUTTONCLICK("CHK14");
+    EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "SortName", false), "TRUE");
+    EXPECT_EQ(names(w), QStringList({"Adler", "Berg", "Cramer", "Dorn", "Fink", "Horn"}));
+  }
+  SAVEREG_HKCU("BerufSelekt", "FALSE");
+  FakeOwner owner(&shell, "QV1");
+  SUCH_WND picker(&owner);
+  ASSERT_TRUE(picker.SETUP({}, 3, QString("2023WI"), false));
+  EXPECT_TRUE(box(picker, "CHK12")->isChecked());
+  EXPECT_FALSE(on(picker, "CHK12"));
+  EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "BerufSelekt", false), "FALSE");
+  EXPECT_EQ(names(picker), QStringList({"Berg"}));
+  EXPECT_FALSE(on(picker, "PSHDELVIEW"));
+  EXPECT_FALSE(picker.control("TXT17")->isHidden());
+}
+
+TEST_F(Such, PickerHandsBackInOrderOrRefuses) {
+  make(listFixture());
+  G().GCZEITQV1 = "2023WI";
+  G().GCZEITQV2 = "2023WI";
+  {
+    FakeOwner qv1(&shell, "QV1");
+    SUCH_WND w(&qv1);
+    ASSERT_TRUE(w.SETUP({}, 1, QString("2023SO"), false));
+    ASSERT_EQ(names(w), QStringList({"Dorn", "Cramer", "Horn", "Adler", "Fink", "Berg"}));
+    test::boxes().clear();
+    w.LISTVIEWMOUSEBUTTONDOUBLECLICK(1);  // 2022WI: earlier year
+    EXPECT_EQ(captions(), QStringList({"Problem"}));
+    EXPECT_TRUE(lastText().startsWith("Der Prüfling hat einen nicht zulässigen Prüfzeitraum !"));
+    EXPECT_FALSE(w.isEnded());
+    w.LISTVIEWMOUSEBUTTONDOUBLECLICK(0);  // no period: refused with the period text
+    EXPECT_FALSE(w.isEnded());
+    w.LISTVIEWMOUSEBUTTONDOUBLECLICK(3);  // 2023SO passes against 2023WI
+    EXPECT_TRUE(w.isEnded());
+    EXPECT_EQ(qv1.calls, QStringList({"UPDATEZEIT 2023SO", "UPDATESLE2 5    ", "SUCHRECNO 1"}));
+  }
+  {
+    FakeQV2 qv2(&shell, "QV2");
+    SUCH_WND w(&qv2);
+    ASSERT_TRUE(w.SETUP({}, 3, QString("2023WI"), false));
+    test::boxes().clear();
+    w.LISTVIEWMOUSEBUTTONDOUBLECLICK(0);
+    EXPECT_TRUE(lastText().startsWith("Sie riefen die Suche aus dem QV2-Erfassungsfenster auf."));
+    EXPECT_TRUE(qv2.calls.isEmpty());
+    ASSERT_TRUE(w.SETUP({}, 3, QString("2023WI"), true));
+    w.LISTVIEWMOUSEBUTTONDOWN(0);
+    w.LISTVIEWMOUSEBUTTONDOUBLECLICK(0);
+    EXPECT_EQ(qv2.calls, QStringList({"VERORDNUNG 1", "UPDATEZEIT 2023WI", "UPDATESLE2 12   ", "SUCHRECNO 2"}));
+  }
+  {
+    SAVEREG_HKCU("PrSperre", "TRUE");
+    FakeAvnr avnr(&shell);
+    SUCH_WND w(&avnr);
+    ASSERT_TRUE(w.SETUP({}, 3, QString("2023SO"), true));
+    test::boxes().clear();
+    w.LISTVIEWMOUSEBUTTONDOUBLECLICK(2);
+    EXPECT_EQ(captions().first(), "Hinweis") << "the lock notice";
+    EXPECT_EQ(avnr.calls, QStringList({"UPDATE1 Eck" + QString(37, ' ') + "|* 1005|5"}));
+    EXPECT_TRUE(shell.children.isEmpty());
+  }
+  {
+    PlainOwner plain(&shell);
+    SUCH_WND w(&plain);
+    ASSERT_TRUE(w.SETUP({}, 1, QString("2023SO"), false));
+    ASSERT_EQ(shell.children.size(), 1);
+    test::boxes().clear();
+    w.LISTVIEWMOUSEBUTTONDOUBLECLICK(0);
+    EXPECT_EQ(captions(), QStringList({"Prüfnummer"}));
+    EXPECT_TRUE(w.isEnded());
+    EXPECT_TRUE(shell.children.isEmpty());
+  }
+  SUCH_WND db(&shell);
+  ASSERT_TRUE(db.SETUP(true));
+  db.LISTVIEWMOUSEBUTTONDOWN(3);
+  db.LISTVIEWMOUSEBUTTONDOUBLECLICK(3);
+  EXPECT_FALSE(db.isEnded());
+  EXPECT_EQ(edit(db, "SLE2")->text(), "Adler");
+}
+
+TEST_F(Such, NewRecordDefaultsPlacesAndAuto) {
+  QList<Rec> many;
+  for (int i = 0; i < 41; ++i) many << person(QString("P%1").arg(i, 2, 10, QChar('0')), QString("A%1").arg(1000 + i), "2023SO", QString::number(i));
+  make(many);
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true));
+  w.PSHNEU();
+  EXPECT_TRUE(w.newRecordMode());
+  EXPECT_EQ(w.controlAs<desktop::DatePicker>("DTP5")->date().year(), 2024);
+  EXPECT_EQ(box(w, "CHK5")->text(), "SOMMER [W]");
+  EXPECT_EQ(w.controlAs<desktop::DatePicker>("DTP6")->date(), QDate(2025, 7, 18));
+  EXPECT_EQ(box(w, "CHK6")->text(), "SOMMER [W]");
+  EXPECT_EQ(w.controlAs<desktop::DatePicker>("DTP2")->date(), QDate(2024, 1, 15));
+  EXPECT_TRUE(box(w, "CHK11")->isChecked());
+  EXPECT_FALSE(on(w, "LISTVIEW1"));
+  edit(w, "SLE13")->setText("3");
+  box(w, "CHK3")->setChecked(true);
+  w.BUTTONCLICK("CHK3");
+  EXPECT_EQ(edit(w, "SLE9")->text(), "042");
+  test::boxes().clear();
+  edit(w, "SLE13")->setText("7");
+  EXPECT_EQ(captions(), QStringList({"Wichtiger Hinweis", "Hinweis"}));
+  EXPECT_EQ(test::boxes().shown()[1].text, "nur 1 bis 5 erlaubt");
+  EXPECT_EQ(edit(w, "SLE13")->text(), "2");
+  EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "PruefNrLaengeT1", false), "2");
+  EXPECT_EQ(test::screenshot(&w, "such_wnd_new").isEmpty(), false);
+
+  // "Ende": the new record is cancelled first, the window stays open.
+  test::boxes().clear();
+  w.PSHCANCEL();
+  EXPECT_EQ(captions(), QStringList({"Neuer Datensatz"}));
+  EXPECT_FALSE(w.isEnded());
+  EXPECT_TRUE(edit(w, "SLE13")->text() == "2");
+  w.PSHCANCEL();
+  EXPECT_TRUE(w.isEnded());
+}
+
+TEST_F(Such, EndAsksOnceForChangesAndPreviewClosesAtOnce) {
+  make(listFixture());
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true));
+  EXPECT_EQ(shell.children.size(), 1);
+  w.LISTVIEWMOUSEBUTTONDOWN(3);
+  EXPECT_TRUE(w.control("TXT17")->isHidden());
+  EXPECT_EQ(label(w, "TXT102"), "1");
+  EXPECT_TRUE(on(w, "PSHDEL"));
+  edit(w, "SLE3")->setText("Neue Straße 1");
+  EXPECT_TRUE(on(w, "PSHSAVE"));
+  test::screenshot(&w, "such_wnd_record");
+  test::boxes().clear();
+  w.PSHCANCEL();
+  EXPECT_EQ(captions(), QStringList({"Hinweis"}));
+  EXPECT_FALSE(w.isEnded());
+  w.PSHCANCEL();
+  EXPECT_TRUE(w.isEnded());
+  EXPECT_TRUE(shell.children.isEmpty());
+
+  SUCH_WND again(&shell);
+  ASSERT_TRUE(again.SETUP(true));
+  again.LISTVIEWMOUSEBUTTONDOWN(3);
+  edit(again, "SLE3")->setText("x");
+  test::boxes().clear();
+  again.ICONIZECHILD();
+  EXPECT_TRUE(again.isEnded());
+  EXPECT_TRUE(captions().isEmpty());
+}
+
+TEST_F(Such, TradeMoveAndClosedRecords) {
+  auto fixture = listFixture();
+  fixture[6]["VNEU"] = true;  // Gans, trade 2
+  auto closed = person("Igel", "1009", "2023SO", "4", "1", "7");
+  closed["ZU1"] = true;
+  closed["ZU2"] = true;
+  fixture << closed;
+  make(fixture);
+  SAVEREG_HKCU("PrSperre", "TRUE");
+  G().GCBERUF = "6";
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true, 1, QString(), true));
+  const int gans = int(names(w).indexOf("Gans"));
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  w.LISTVIEWMOUSEBUTTONDOWN(gans);
+  EXPECT_EQ(field(7, "BERUF"), "6");
+  EXPECT_EQ(field(7, "VNEU"), "F");
+  EXPECT_EQ(tones, (std::vector<std::pair<int, int>>{{800, 150}}));
+  // A finished examinee is shown as he is, without the trade question.
+  const int igel = int(names(w).indexOf("Igel"));
+  test::boxes().clear();
+  w.LISTVIEWMOUSEBUTTONDOWN(igel);
+  EXPECT_FALSE(captions().contains("Hinweis"));
+  EXPECT_EQ(field(9, "BERUF"), "7");
+  EXPECT_EQ(edit(w, "SLE2")->text(), "Igel");
+}
+
+TEST_F(Such, SortKeysOrderNumbersAndMarks) {
+  ExamineeRows rows;
+  auto row = [](QString nr, QString avnr, QString ok, quint32 rec) {
+    ExamineeRow r;
+    r[ExamineeRow::PRNR] = nr.leftJustified(5);
+    r[ExamineeRow::AVNR] = avnr;
+    r[ExamineeRow::OK] = ok;
+    r[ExamineeRow::NAME] = QString("Same").leftJustified(40);
+    r.recno = rec;
+    return r;
+  };
+  rows << row("100", "45", "", 3) << row("012", "123", "OK", 2) << row("5", "* 2", "", 1) << row("", "9", "OK", 4);
+  auto order = [&](records::SortColumn c) {
+    records::sortRows(rows, c);
+    QList<quint32> out;
+    for (const auto& r : rows) out << r.recno;
+    return out;
+  };
+  EXPECT_EQ(order(records::SortColumn::PrNr), QList<quint32>({4, 1, 2, 3}));
+  EXPECT_EQ(order(records::SortColumn::AvNr), QList<quint32>({1, 2, 3, 4}));
+  const auto best = order(records::SortColumn::Best);
+  EXPECT_EQ(QSet<quint32>(best.begin(), best.begin() + 2), QSet<quint32>({2, 4})) << "passed first";
+  EXPECT_EQ(order(records::SortColumn::Name), QList<quint32>({1, 2, 3, 4}));
+  EXPECT_EQ(records::zeroFilled("12   "), "00012");
+
+  make(listFixture());
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true, 2, QString("2023SO")));
+  w.LISTVIEWCOLUMNCLICK(ExamineeRow::PRNR);
+  EXPECT_EQ(names(w), QStringList({"Horn", "Adler", "Fink", "Gans", "Berg"}));
+  w.LISTVIEWMOUSEBUTTONDOWN(0);
+  EXPECT_EQ(edit(w, "SLE2")->text(), "Horn");
+  w.LISTVIEWKEYDOWN();
+  EXPECT_TRUE(edit(w, "SLE2")->text().isEmpty());
+  EXPECT_TRUE(edit(w, "SLE2")->isReadOnly());
+}
+
+TEST_F(Such, SaveNewRecordGetsIdentifiers) {
+  make(listFixture());
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true));
+  w.PSHNEU();
+  edit(w, "SLE1")->setText("2001");
+  edit(w, "SLE2")->setText("Neumann");
+  edit(w, "SLE9")->setText("5");
+  test::boxes().clear();
+  w.PSHSAVE();
+  EXPECT_EQ(field(9, "PERSNR").trimmed(), "A2001_000");
+  const QString tindex = field(9, "TINDEX");
+  EXPECT_EQ(tindex.size(), 25);
+  EXPECT_EQ(tindex, "20240115_090807_000009_00");
+  EXPECT_EQ(open()->getNumber("VRECNO"), 0.0);
+  EXPECT_EQ(field(9, "PNR").trimmed(), "05");
+  EXPECT_EQ(field(9, "BERUF"), "1");
+  EXPECT_EQ(field(9, "JAHR"), "2024SO");
+  EXPECT_TRUE(G().GLDATENGEAENDERT);
+  EXPECT_FALSE(w.newRecordMode());
+}
+
+TEST_F(Such, SaveRefusalsWriteNothing) {
+  auto fixture = listFixture();
+  auto rival1 = person("Rival", "3001", "2023SO", "20");
+  rival1["ZU1"] = true;
+  auto closedBoth = person("Done", "3002", "2023SO", "21");
+  closedBoth["ZU1"] = true;
+  closedBoth["ZU2"] = true;
+  auto repeat = person("Again", "3003", "2023SO", "22");
+  repeat["WH"] = "11";
+  auto stored05 = person("Null", "3004", "2024SO", "05");
+  auto finished = person("Fertig", "3005", "2023SO", "23");
+  finished["ZU1"] = true;
+  finished["ZU2"] = true;
+  fixture << rival1 << closedBoth << repeat << stored05 << finished;
+  make(fixture);
+  struct Case {
+    const char* what;
+    QString avnr, name, pnr;
+    QList<int> answers;
+    QString caption;  // the box that refuses
+    bool written;
+  };
+  const QList<Case> cases = {
+      {"blank", "   ", "X", "1", {}, "Fehler", false},
+      {"inner blank", "12 34", "X", "1", {}, "Fehler", false},
+      {"three characters", "123", "X", "1", {}, "Hinweis", false},
+      {"rival closed in one part", "3001", "X", "1", {}, "Suche", false},
+      {"closed in both parts is no rival", "3002", "Y", "31", {}, "", true},
+      {"repeat record is no rival", "3003", "Z", "32", {}, "", true},
+      {"name question No", "4001", "adler ", "33", {desktop::No}, "Hinweis und Anfrage", false},
+      {"5 finds a stored 05", "4002", "Q", "5", {desktop::No}, "Suche im Index QV1", false},
+  };
+  quint32 count = 13;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SUCH_WND w(&shell);
+    ASSERT_TRUE(w.SETUP(true));
+    w.PSHNEU();
+    edit(w, "SLE1")->setText(c.avnr);
+    edit(w, "SLE2")->setText(c.name);
+    edit(w, "SLE9")->setText(c.pnr);
+    test::boxes().clear();
+    for (int a : c.answers) test::boxes().answer(a);
+    w.PSHSAVE();
+    if (c.written) ++count;
+    EXPECT_EQ(open()->recCount(), count);
+    if (!c.caption.isEmpty()) {
+      EXPECT_TRUE(captions().contains(c.caption)) << captions().join(",").toStdString();
+      EXPECT_TRUE(w.newRecordMode());
+      EXPECT_EQ(edit(w, "SLE2")->text(), c.name);
+    }
+  }
+  // A record closed in both parts is refused after the questions.
+  SAVEREG_HKCU("PrSperre", "TRUE");
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true, 3, QString("2023SO")));
+  const int done = int(names(w).indexOf("Fertig"));
+  w.LISTVIEWMOUSEBUTTONDOWN(done);
+  edit(w, "SLE3")->setText("Weg 1");
+  test::boxes().clear();
+  w.PSHSAVE();
+  EXPECT_TRUE(captions().contains("Prüfungsabschluss")) << captions().join(",").toStdString();
+  EXPECT_EQ(field(13, "STRASSE").trimmed(), "");
+}
+
+TEST_F(Such, SaveFailureKeepsInputAndStaleNumbersAreCaught) {
+  make(listFixture());
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true));
+  w.LISTVIEWMOUSEBUTTONDOWN(3);  // Adler, record 1
+  edit(w, "SLE3")->setText("Neue Straße");
+  {
+    // Another workstation holds the record lock: nothing is written.
+    auto other = open();
+    other->goTo(1);
+    ASSERT_TRUE(other->lockRecord());
+    test::boxes().clear();
+    for (int i = 0; i < 3; ++i) test::boxes().answer(desktop::No);
+    G().GLDATENGEAENDERT = false;
+    w.PSHSAVE();
+    EXPECT_TRUE(captions().contains("Fehler"));
+    EXPECT_EQ(field(1, "STRASSE").trimmed(), "");
+    EXPECT_EQ(edit(w, "SLE3")->text(), "Neue Straße");
+    EXPECT_TRUE(on(w, "PSHSAVE"));
+    EXPECT_FALSE(G().GLDATENGEAENDERT);
+  }
+  // Another workstation packs: record 1 now belongs to someone else.
+  {
+    auto other = open(true);
+    other->goTo(1);
+    other->deleteRecord();
+    ASSERT_TRUE(other->pack());
+  }
+  test::boxes().clear();
+  w.PSHSAVE();
+  EXPECT_EQ(captions().first(), "Hinweis");
+  EXPECT_EQ(field(1, "NAME").trimmed(), "Berg");
+  EXPECT_EQ(field(1, "STRASSE").trimmed(), "");
+  EXPECT_FALSE(names(w).contains("Adler")) << "the list was rebuilt";
+}
+
+TEST_F(Such, TaskTablesBelongByExactNamePart) {
+  G().GCBERUF = "1";
+  const QString folderSO = path + "2023SO/Tabellen/1_EnGeb/";
+  const QString folderWI = path + "2023WI/Tabellen/1_EnGeb/";
+  auto tab = [&](const QString& folder, const QString& part, const QString& avnr) {
+    const QString name = "23" + folder.mid(path.size() + 4, 2) + "1QV" + part + "_G1_Meier" + kMark + avnr + ".TAB";
+    test::writeFile(folder + name, "tab-" + avnr.toLatin1());
+    return name;
+  };
+  const QString mine = tab(folderSO, "1", "1234");
+  const QString his = tab(folderSO, "1", "12345");
+  tab(folderSO, "2", "1234");
+  test::writeFile(folderSO + "23SO1QV1_G1_LEER.TAB");
+
+  records::TableChange c;
+  c.oldName = "Meier";
+  c.oldAvnr = "1234";
+  c.newName = "Meier";
+  c.newAvnr = "1299";
+  c.oldPeriod1 = c.newPeriod1 = "2023SO";
+  c.oldPeriod2 = c.newPeriod2 = "2023SO";
+  records::followTaskTables(nullptr, c);
+  EXPECT_TRUE(QFile::exists(folderSO + "23SO1QV1_G1_Meier" + kMark + "1299.TAB"));
+  EXPECT_TRUE(QFile::exists(folderSO + his));
+  EXPECT_FALSE(QFile::exists(folderSO + mine));
+
+  // Move to 2023WI (Yes), with the name changed in the same save.
+  c.oldAvnr = "1299";
+  c.newAvnr = "1300";
+  c.newPeriod1 = "2023WI";
+  c.period1Changed = true;
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  tones.clear();
+  records::followTaskTables(nullptr, c);
+  EXPECT_EQ(tones, (std::vector<std::pair<int, int>>{{300, 100}}));
+  EXPECT_TRUE(QFile::exists(folderWI + "23WI1QV1_G1_Meier" + kMark + "1300.TAB")) << "moved, then renamed";
+  EXPECT_FALSE(QFile::exists(folderSO + "23SO1QV1_G1_Meier" + kMark + "1299.TAB"));
+  EXPECT_TRUE(QFile::exists(folderSO + his));
+
+  // A target that exists already is not overwritten; the source stays.
+  test::writeFile(folderSO + "23SO1QV1_G2_Meier" + kMark + "12345.TAB", "his");
+  test::writeFile(folderWI + "23WI1QV1_G2_Meier" + kMark + "12345.TAB", "keep");
+  records::TableChange m;
+  m.oldName = m.newName = "Meier";
+  m.oldAvnr = m.newAvnr = "12345";
+  m.oldPeriod1 = "2023SO";
+  m.newPeriod1 = "2023WI";
+  m.period1Changed = true;
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  records::followTaskTables(nullptr, m);
+  EXPECT_EQ(test::readFile(folderWI + "23WI1QV1_G2_Meier" + kMark + "12345.TAB"), "keep");
+  EXPECT_TRUE(QFile::exists(folderSO + "23SO1QV1_G2_Meier" + kMark + "12345.TAB"));
+  EXPECT_TRUE(captions().contains("Problem"));
+
+  // Cancel leaves, No deletes; bad periods are never folder names.
+  EXPECT_FALSE(records::isPeriodCode(".."));
+  EXPECT_FALSE(records::isPeriodCode("      "));
+  EXPECT_TRUE(records::tableFolder("../x").isEmpty());
+  EXPECT_TRUE(QFile::exists(folderWI + "23WI" + his.mid(4))) << "his other table moved";
+  const QString hisOld = tab(folderSO, "1", "12345");
+  records::TaskTableIndex index;
+  records::removeTaskTables(nullptr, index, "Meier", "1234", "2023SO", "2023SO");
+  EXPECT_TRUE(QFile::exists(folderSO + hisOld)) << "the namesake keeps his tables";
+  EXPECT_FALSE(QFile::exists(folderSO + "23SO1QV2_G1_Meier" + kMark + "1234.TAB"));
+  EXPECT_TRUE(QFile::exists(folderSO + "23SO1QV1_G1_LEER.TAB"));
+}
+
+TEST_F(Such, DeletionGuardsTheChain) {
+  auto first = person("Kette", "5001", "2023SO", "1");
+  first["ZU1"] = true;
+  first["ZU2"] = true;
+  auto r11 = person("Kette", "5001", "2023SO", "2");
+  r11["WH"] = "11";
+  r11["VRECNO"] = 1;
+  r11["ZU1"] = true;
+  r11["ZU2"] = true;
+  auto r12 = person("Kette", "5001", "2023WI", "3");
+  r12["WH"] = "12";
+  r12["VRECNO"] = 2;
+  make({first, r11, r12, person("Solo", "5002", "2023SO", "4")});
+  SAVEREG_HKCU("PrSperre", "TRUE");
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true));
+  for (const char* nr : {"1", "2"}) {
+    const int at = int(std::find_if(w.list().begin(), w.list().end(), [&](const ExamineeRow& r) {
+                         return r.recno == QString(nr).toUInt();
+                       }) - w.list().begin());
+    w.LISTVIEWMOUSEBUTTONDOWN(at);
+    test::boxes().clear();
+    w.PSHDEL();
+    EXPECT_EQ(captions(), QStringList({"Satzfolge"}));
+  }
+  const int last = int(std::find_if(w.list().begin(), w.list().end(), [](const ExamineeRow& r) { return r.recno == 3; }) -
+                       w.list().begin());
+  w.LISTVIEWMOUSEBUTTONDOWN(last);
+  test::boxes().clear();
+  w.PSHDEL();
+  ASSERT_FALSE(test::boxes().shown().isEmpty());
+  EXPECT_TRUE(test::boxes().shown()[0].text.startsWith("Sie möchten einen Wiederholer-Datensatz löschen !"));
+  EXPECT_EQ(open()->recCount(), 3u);
+  EXPECT_EQ(field(2, "ZU1"), "F");
+  EXPECT_EQ(field(2, "ZU2"), "F");
+
+  // The listed first attempts go; repeat records stay.
+  SUCH_WND all(&shell);
+  ASSERT_TRUE(all.SETUP(true));
+  test::boxes().clear();
+  all.PSHDELVIEW();
+  EXPECT_TRUE(captions().contains("Hinweis")) << "the repeat record is refused";
+  EXPECT_EQ(open()->recCount(), 1u);
+  EXPECT_EQ(field(1, "WH"), "11");
+}
+
+TEST_F(Such, SwapOutUnderBothDrivers) {
+  for (Driver driver : {Driver::Cdx, Driver::Ntx}) {
+    SCOPED_TRACE(driver == Driver::Cdx ? "DBFCDX" : "DBFNTX");
+    QDir(path).removeRecursively();
+    QDir().mkpath(G().GCTEMPPFAD);
+    auto a = person("Meier", "1234", "2023SO", "1", "7");
+    a["NOTIZ"] = "Notiz von Meier";
+    a["WH"] = "21";
+    auto b = person("Meier", "12345", "2023SO", "2", "7");
+    b["WH"] = "21";
+    make({a, b}, driver);
+    const QString folder = path + "2023SO/Tabellen/1_EnGeb/";
+    test::writeFile(folder + "23SO1QV2_G1_Meier" + kMark + "1234.TAB");
+    test::writeFile(folder + "23SO1QV2_G1_Meier" + kMark + "12345.TAB");
+    G().GCLISTEGRUPPE = "7";
+    SUCH_WND w(&shell);
+    ASSERT_TRUE(w.SETUP(true, 2, QString("2023SO"), true, true));
+    ASSERT_EQ(w.list().size(), 2);
+    test::boxes().clear();
+    test::boxes().answerFile(path + "export");
+    test::boxes().answer(desktop::Yes);  // create the folder
+    test::boxes().answer(desktop::Ok);   // done
+    test::boxes().answer(desktop::No);   // keep the examinees
+    w.PSHAUSLAG();
+    const QString stamp = "20240115_090807_AUS_2023_T2_WH_GRP7";
+    const QString d = path + "export/" + stamp + "/";
+    const QString dbf = d + "AUS_2023_T2_WH_GRP7.DBF";
+    ASSERT_TRUE(QFile::exists(dbf)) << captions().join(",").toStdString();
+    EXPECT_TRUE(QFile::exists(d + "AUS_2023_T2_WH_GRP7" + (driver == Driver::Cdx ? ".FPT" : ".DBT")));
+    EXPECT_TRUE(QFile::exists(d + "2023SO_AUS_2023_T2_WH_GRP7/Tabellen/1_EnGeb/23SO1QV2_G1_Meier" + kMark + "1234.TAB"));
+    EXPECT_TRUE(QFile::exists(d + "2023SO_AUS_2023_T2_WH_GRP7/Tabellen/1_EnGeb/23SO1QV2_G1_Meier" + kMark + "12345.TAB"));
+    QStringList names;
+    for (const auto& f : DBSTRUC_DEVUDAZI()) names << f.name;
+    const QString fieldNames = names.join(',');
+    QProcess py;
+    py.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", {"-c",
+                         "import sys,dbfread\n"
+                         "t=dbfread.DBF(sys.argv[1],encoding='cp850')\n"
+                         "print(','.join(t.field_names))\n"
+                         "for r in t: print(r['NAME'].strip(), r['AVNR'].strip(), r['WH'], r['NOTIZ'] or '')",
+                         dbf});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    const QString out = QString::fromUtf8(py.readAllStandardOutput());
+    EXPECT_EQ(out.toStdString(), QString("%1\nMeier 1234 21 Notiz von Meier\nMeier 12345 21 \n").arg(fieldNames).toStdString())
+        << py.readAllStandardError().toStdString();
+    EXPECT_EQ(open()->recCount(), 2u) << "the examinee table is unchanged";
+  }
+}
+
+TEST_F(Such, SwapOutNamesFollowTheFilter) {
+  records::SwapOutFilter f;
+  f.mode = 1;
+  EXPECT_EQ(records::swapOutName(f), "AUS_ALLE_T1");
+  f.mode = 3;
+  f.year = 2022;
+  f.winter = true;
+  f.group = "../7";
+  EXPECT_EQ(records::swapOutName(f), "AUS_2022WI_T1_GRP7");
+  f.mode = 0;
+  EXPECT_EQ(records::swapOutName(f), "AUS_");
+  f.allRecordsView = true;
+  f.firstName = "Meier, Anna ";
+  EXPECT_EQ(records::swapOutName(f), "AUS_MeierAnna");
+}
+
+TEST_F(Such, ServiceExportHoldsEveryAttempt) {
+  auto r1 = person("Kette", "5001", "2023SO", "1");
+  auto r2 = person("Kette", "5001", "2023SO", "2");
+  r2["WH"] = "11";
+  auto r3 = person("Kette", "5001", "2023WI", "3");
+  r3["WH"] = "12";
+  make({r1, person("Anders", "5002", "2023SO", "9"), r2, r3});
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true));
+  w.LISTVIEWMOUSEBUTTONDOWN(0);
+  edit(w, "SLE1")->setText("5001");
+  test::boxes().clear();
+  w.PSHEMAIL();
+  const QString f = G().GCTEMPPFAD + "Serv_20240115_090807.DBF";
+  auto t = Table::open(f, {Driver::Cdx, false, true});
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->recCount(), 3u);
+  EXPECT_EQ(shell.explored, QStringList({G().GCTEMPPFAD}));
+  edit(w, "SLE1")->setText("");
+  test::boxes().clear();
+  w.PSHEMAIL();
+  EXPECT_EQ(lastText(), "Es ist keine Ausbildungsvertragsnummer erfasst !");
+}
+
+TEST_F(Such, ToolsFillTheOneList) {
+  make(listFixture());
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true));
+  ExamineeRows rows;
+  ExamineeRow r;
+  r[ExamineeRow::NAME] = QString("Berg").leftJustified(40);
+  r[ExamineeRow::AVNR] = "1002";
+  r.recno = 2;
+  rows << r;
+  ExamineeListOwner& owner = w;
+  owner.FILLLISTVIEW(rows);
+  owner.ZEIGLENARRAY({}, 8);
+  EXPECT_EQ(w.list().size(), 1) << "what the tools show is what bulk runs act on";
+  EXPECT_EQ(label(w, "TXT101"), "8");
+  EXPECT_TRUE(label(w, "TXT102").isEmpty());
+  EXPECT_FALSE(owner.QVTEIL());
+  w.MACHROT(5);
+  EXPECT_FALSE(w.control("TXT500")->isHidden());
+  w.MACHROT(0);
+  EXPECT_TRUE(w.control("TXT500")->isHidden());
+  // Without arguments an open database window stays a database window.
+  ASSERT_TRUE(owner.SETUP());
+  EXPECT_TRUE(w.databaseMode());
+}
+
+TEST_F(Such, PickerScreenshot) {
+  make(listFixture());
+  FakeOwner owner(&shell, "QV1");
+  SUCH_WND w(&owner);
+  ASSERT_TRUE(w.SETUP({}, 3, QString("2023SO"), false));
+  EXPECT_FALSE(test::screenshot(&w, "such_wnd_picker").isEmpty());
+}

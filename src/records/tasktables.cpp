@@ -1,0 +1,183 @@
+#include "records/tasktables.h"
+
+#include "platform/desktop/interaction.h"
+#include "platform/desktop/tone.h"
+#include "platform/os/files.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
+#include "settings/paths.h"
+#include "settings/tradefiles.h"
+#include "weights/tasktable.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace qv::records {
+
+namespace {
+
+const QChar kMark = weights::kAvSeparator;
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString dataPath(const QString& base) { return base.isEmpty() ? G().GCDATENPFAD : base; }
+
+// The text after the file name's last character 127 ("1234.TAB").
+QString tailOf(const QString& fileName) {
+  const qsizetype at = fileName.lastIndexOf(kMark);
+  return at < 0 ? QString() : fileName.mid(at + 1);
+}
+
+} // namespace
+
+QString tableNamePart(const QString& name, const QString& avnr) {
+  return cleanNameText(weights::examineeKind(name.trimmed(), avnr.trimmed()));
+}
+
+bool isExamineeTable(const QString& fileName, const QString& namePart) {
+  if (namePart.isEmpty()) return false;
+  return fileName.endsWith(QLatin1Char('_') + namePart + QStringLiteral(".TAB"), Qt::CaseSensitive);
+}
+
+bool isPeriodCode(const QString& period) {
+  static const QRegularExpression re(QStringLiteral("^[0-9]{4}(SO|WI)$"));
+  return re.match(period).hasMatch();
+}
+
+QString tableFolder(const QString& period, const QString& base) {
+  if (!isPeriodCode(period)) return QString();
+  return dataPath(base) + period + QStringLiteral("/Tabellen/") + G().GCBERUF + QLatin1Char('_') + TAB_BERUF() +
+         QLatin1Char('/');
+}
+
+TaskTableIndex::Folder& TaskTableIndex::folder(const QString& part, const QString& period, const QString& base) {
+  const QString key = part + QLatin1Char('|') + tableFolder(period, base);
+  auto it = folders_.find(key);
+  if (it != folders_.end()) return it->second;
+  Folder f;
+  const QString dir = tableFolder(period, base);
+  if (!dir.isEmpty()) {
+    ++listings_;
+    for (const DirEntry& e : HOLETABELLEN(part, period, dir)) {
+      f.byTail[tailOf(e.name)].push_back(int(f.files.size()));
+      f.files.push_back(e.name);
+    }
+  }
+  return folders_.emplace(key, std::move(f)).first->second;
+}
+
+QStringList TaskTableIndex::tablesOf(const QString& part, const QString& period, const QString& namePart,
+                                     const QString& base) {
+  QStringList out;
+  if (!isPeriodCode(period) || namePart.isEmpty()) return out;
+  Folder& f = folder(part, period, base);
+  const auto it = f.byTail.constFind(tailOf(namePart + QStringLiteral(".TAB")));
+  if (it == f.byTail.constEnd()) return out;
+  for (int i : *it)
+    if (isExamineeTable(f.files[i], namePart)) out << f.files[i];
+  return out;
+}
+
+void TaskTableIndex::forget(const QString& part, const QString& period, const QString& base) {
+  folders_.erase(part + QLatin1Char('|') + tableFolder(period, base));
+}
+
+QString copyInto(const QString& sourceFile, const QString& targetFolder, const QString& targetName) {
+  if (!QDir().mkpath(targetFolder)) return QStringLiteral("Der Ordner konnte nicht angelegt werden.");
+  const QString target = QDir(targetFolder).filePath(targetName);
+  if (QFileInfo::exists(target)) return QStringLiteral("Die Zieldatei ist bereits vorhanden.");
+  const os::OpResult r = os::copyFile(sourceFile, target);
+  if (!r.ok) return r.errors.join(QStringLiteral("; "));
+  if (QFileInfo(target).size() != QFileInfo(sourceFile).size()) {
+    os::removeFile(target);
+    return QStringLiteral("Die Kopie ist unvollständig.");
+  }
+  return QString();
+}
+
+void renameTaskTables(Window* owner, const TableChange& c) {
+  if (c.newRecord || c.oldName.isEmpty() || c.oldAvnr.isEmpty()) return;
+  if (c.oldAvnr == c.newAvnr && c.oldName == c.newName) return;
+  const QString oldPart = tableNamePart(c.oldName, c.oldAvnr);
+  const QString newPart = tableNamePart(c.newName, c.newAvnr);
+  TaskTableIndex index;
+  const QString parts[2] = {QStringLiteral("1"), QStringLiteral("2")};
+  const QString periods[2] = {c.newPeriod1, c.newPeriod2};
+  for (int i = 0; i < 2; ++i) {
+    const QString dir = tableFolder(periods[i]);
+    for (const QString& file : index.tablesOf(parts[i], periods[i], oldPart)) {
+      const QString head = file.left(file.size() - oldPart.size() - 4);  // up to and with the "_"
+      const QString renamed = head + newPart + QStringLiteral(".TAB");
+      const bool taken = QFileInfo::exists(dir + renamed);
+      if (taken || !QFile::rename(dir + file, dir + renamed))
+        INFOBOX(owner, QStringLiteral("Fehler"),
+                QStringLiteral("Die Datei") + kCrLf + file + kCrLf + QStringLiteral("konnte nicht in") + kCrLf +
+                    renamed + kCrLf + QStringLiteral("umbenannt werden !"));
+    }
+  }
+}
+
+void moveTaskTables(Window* owner, const TableChange& c, const QString& part) {
+  const bool one = part == QLatin1String("1");
+  if (one) desktop::tone(300, 100);
+  const QString oldPeriod = one ? c.oldPeriod1 : c.oldPeriod2;
+  const QString newPeriod = one ? c.newPeriod1 : c.newPeriod2;
+  const QString oldPart = tableNamePart(c.oldName, c.oldAvnr);
+  TaskTableIndex index;
+  const QStringList files = index.tablesOf(part, oldPeriod, oldPart);
+  if (files.isEmpty()) return;
+  const QString from = tableFolder(oldPeriod);
+  const int answer = MYMESSAGEBOX(
+      owner, QStringLiteral("F"), QStringLiteral("Hinweis und Anfrage"),
+      QStringLiteral("Es sind ") + QString::number(files.size()) +
+          (one ? QStringLiteral(" Teil1-Tabellen des Prüflings : ") : QStringLiteral(" Teil2-Tabellen des Prüflings : ")) +
+          c.oldName + QStringLiteral(" vorhanden !") + kCrLf + kCrLf + QStringLiteral("JA = Verschieben der Tabellen") +
+          kCrLf + QStringLiteral("NEIN = Löschen der Tabellen") + kCrLf + QStringLiteral("ABBRUCH = Tabellen ignorieren"),
+      desktop::Style::YesNoCancel);
+  if (answer == desktop::Cancel) return;
+  QStringList problems;
+  if (answer == desktop::Yes) {
+    const QString to = tableFolder(newPeriod);
+    for (const QString& file : files) {
+      QString why = to.isEmpty() ? QStringLiteral("Der neue Prüfzeitraum ist kein gültiger Ordnername.")
+                                 : copyInto(from + file, to, newPeriod.mid(2, 4) + file.mid(4));
+      if (why.isEmpty() && !os::removeFile(from + file))
+        why = QStringLiteral("Die Quelldatei konnte nicht gelöscht werden.");
+      if (!why.isEmpty()) problems << file + QStringLiteral(": ") + why;
+    }
+  } else {
+    for (const QString& file : files)
+      if (!os::removeFile(from + file))
+        problems << file + QStringLiteral(": ") + QStringLiteral("konnte nicht gelöscht werden.");
+  }
+  if (!problems.isEmpty())
+    INFOBOX(owner, QStringLiteral("Problem"),
+            QStringLiteral("Folgende Tabellen wurden nicht verschoben bzw. gelöscht und liegen unverändert im alten Ordner:") +
+                kCrLf + problems.join(kCrLf));
+}
+
+void followTaskTables(Window* owner, const TableChange& c) {
+  if (c.period1Changed) moveTaskTables(owner, c, QStringLiteral("1"));
+  if (c.period2Changed) moveTaskTables(owner, c, QStringLiteral("2"));
+  renameTaskTables(owner, c);
+}
+
+void removeTaskTables(Window* owner, TaskTableIndex& index, const QString& name, const QString& avnr,
+                      const QString& period1, const QString& period2) {
+  const QString namePart = tableNamePart(name, avnr);
+  const QString parts[2] = {QStringLiteral("1"), QStringLiteral("2")};
+  const QString periods[2] = {period1, period2};
+  for (int i = 0; i < 2; ++i) {
+    const QString dir = tableFolder(periods[i]);
+    for (const QString& file : index.tablesOf(parts[i], periods[i], namePart)) {
+      // An earlier attempt of the same examinee may have taken it already.
+      if (!QFileInfo::exists(dir + file)) continue;
+      if (!os::removeFile(dir + file))
+        INFOBOX(owner, QStringLiteral("Problem"),
+                QStringLiteral("Die Tabelle") + kCrLf + file + kCrLf + QStringLiteral("vom Prüfling") + kCrLf +
+                    name.trimmed() + kCrLf + QStringLiteral("konnte nicht gelöscht werden !"));
+    }
+  }
+}
+
+} // namespace qv::records

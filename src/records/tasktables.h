@@ -1,0 +1,81 @@
+#pragma once
+// An examinee's task tables (*.TAB) in the period folders of the current
+// trade: which files belong to whom, and what happens to them when the
+// examinee is renamed, moves to another period, is deleted or swapped out.
+//
+// A table belongs to an examinee when its file name ends in "_" + name part +
+// ".TAB" (name part: NAME, the character 127 and AVNR, cleaned for file
+// names), so a namesake whose number merely begins with the same digits keeps
+// his tables. A period is used as a folder name only when it has the form
+// of a period code (four digits and "SO" or "WI").
+#include "platform/desktop/window.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <map>
+
+namespace qv::records {
+
+using desktop::Window;
+
+// NAME + char 127 + AVNR, both trimmed, cleaned as file names are.
+QString tableNamePart(const QString& name, const QString& avnr);
+// Whether the file name is one of the examinee's tables (exact ending).
+bool isExamineeTable(const QString& fileName, const QString& namePart);
+// Whether the text is a period code fit to be a folder name ("2023SO").
+bool isPeriodCode(const QString& period);
+// Data path + period + "/Tabellen/" + trade + "_" + short name + "/"; empty
+// for a text that is not a period code.
+QString tableFolder(const QString& period, const QString& base = QString());
+
+// The tables of each (part, folder) pair, listed once per run and indexed by
+// the text after their character 127, so that a run over many examinees does
+// not list a folder per examinee.
+class TaskTableIndex {
+public:
+  // The examinee's tables of the part in the period folder below base (the
+  // data path when empty), in listing order.
+  QStringList tablesOf(const QString& part, const QString& period, const QString& namePart,
+                       const QString& base = QString());
+  // Forget a folder's listing (after files were added or removed there).
+  void forget(const QString& part, const QString& period, const QString& base = QString());
+  int listings() const { return listings_; }
+
+private:
+  struct Folder {
+    QStringList files;
+    QHash<QString, QVector<int>> byTail;  // text after char 127 -> positions
+  };
+  Folder& folder(const QString& part, const QString& period, const QString& base);
+  std::map<QString, Folder> folders_;
+  int listings_ = 0;
+};
+
+// What the save hands to the task-table steps.
+struct TableChange {
+  bool newRecord = false;
+  QString oldName, oldAvnr, newName, newAvnr;
+  QString oldPeriod1, oldPeriod2, newPeriod1, newPeriod2;
+  bool period1Changed = false, period2Changed = false;
+};
+
+// The steps after a save, in their safe order: the moves first (so that the
+// rename finds the tables in the new period's folder), then the rename.
+// Each reports its own problems in boxes.
+void followTaskTables(Window* owner, const TableChange& change);
+// Rename step alone.
+void renameTaskTables(Window* owner, const TableChange& change);
+// Move step of one part ("1" or "2").
+void moveTaskTables(Window* owner, const TableChange& change, const QString& part);
+// Erases the examinee's tables of both parts (after a deletion); a file that
+// cannot be erased is reported.
+void removeTaskTables(Window* owner, TaskTableIndex& index, const QString& name, const QString& avnr,
+                      const QString& period1, const QString& period2);
+
+// Copies a file into a folder (made when missing) without overwriting an
+// existing file; the copy is verified by its size. Empty text on success,
+// else the reason.
+QString copyInto(const QString& sourceFile, const QString& targetFolder, const QString& targetName);
+
+} // namespace qv::records
