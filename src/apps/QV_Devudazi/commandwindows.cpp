@@ -6,6 +6,10 @@
 #include "commandwindows.h"
 
 #include "maintenance/update.h"
+#include "printing/druck_wnd.h"
+#include "printing/drucklz_wnd.h"
+#include "printing/pliste_wnd.h"
+#include "printing/stat_wnd.h"
 #include "settings/globals.h"
 
 #include "shell/appstart.h"
@@ -31,6 +35,15 @@ const CommandWindow kWindows[] = {
          shell.FILEEXIT();
        }
      }},
+    // The lists: the result list from the menu (no arguments) or from an entry
+    // window's print button (record number, period, part 2).
+    {"DRUCKEN",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList& args) {
+       ergebnisliste::DRUCKEN(&shell, args.value(0).toUInt(), args.value(1).toString(), args.value(2).toBool());
+     }},
+    {"LAUFZETTEL", [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) { lists::LAUFZETTEL(&shell); }},
+    {"STATISTIK", [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) { lists::STATISTIK(&shell); }},
+    {"PLISTE", [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) { lists::PLISTE(&shell); }},
 };
 
 } // namespace
