@@ -4,6 +4,8 @@
 // by double-click, the group list, the print of the window, screenshots.
 #include "weights/konfig_wnd.h"
 
+#include "weights/commands.h"
+
 #include "maintenance/shellhooks.h"
 #include "platform/print/engine.h"
 #include "platform/print/model.h"
@@ -17,7 +19,9 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QPrinter>
+#include <QTimer>
 
 using namespace qv;
 using namespace qv::weights;
@@ -69,11 +73,32 @@ TEST_F(Konfig, OpensOnTheCurrentPartOneTable) {
   EXPECT_FALSE(saveEnabled(w));
   EXPECT_FALSE(w.changed());
   EXPECT_FALSE(box(w, "CHK3")->isEnabled());
+  EXPECT_EQ(w.controlAs<QDateEdit>("DTP1")->maximumDate(), QDate(2026, 3, 12));  // today + 730 days
   test::screenshot(&w, "KONFIG_WND_teil1");
 
   // Edits count; "Ende" shows the notice once, the second closes.
   w.sle(3)->setText("30");
   EXPECT_TRUE(saveEnabled(w));
+  w.PSHCANCEL();
+  EXPECT_EQ(captions(), QStringList{"Hinweis"});
+  EXPECT_FALSE(w.isEnded());
+  w.PSHCANCEL();
+  EXPECT_TRUE(w.isEnded());
+}
+
+TEST_F(Konfig, AFailedLoadKeepsTheOldNameAndWarnsOnceOnLeaving) {
+  fullTable("2024SO/G12024SO1.DBF");
+  KONFIG_WND w(nullptr);
+  ASSERT_TRUE(w.SETUP());
+  w.controlAs<QDateEdit>("DTP1")->setDate(QDate(2025, 1, 1));
+  test::boxes().answer(desktop::No);  // do not create the missing table
+  w.PSHHOLE();
+  EXPECT_EQ(captions(), (QStringList{"Hinweis", "Die Gruppendatei ist nicht vorhanden"}));
+  EXPECT_TRUE(w.sle(1)->text().isEmpty());
+  EXPECT_EQ(text(w, "TXT101"), data + "2024SO/G12024SO1.DBF");
+  w.sle(1)->setText("1-3");
+  EXPECT_FALSE(saveEnabled(w));
+  test::boxes().clear();
   w.PSHCANCEL();
   EXPECT_EQ(captions(), QStringList{"Hinweis"});
   EXPECT_FALSE(w.isEnded());
@@ -288,6 +313,30 @@ TEST_F(Konfig, ThePrintRecordsOnePageWithTheWindowsImage) {
   for (const auto& op : recorded->pages[0].ops) images += op.kind == print::Op::Bitmap;
   EXPECT_EQ(images, 1);
   EXPECT_TRUE(QFileInfo(pdf).size() > 0);
+}
+
+TEST_F(Konfig, ADamagedTableIsReportedAndChangesNothing) {
+  fullTable("2024SO/G12024SO1.DBF");
+  KONFIG_WND w(nullptr);
+  ASSERT_TRUE(w.SETUP());
+  test::writeFile(data + "2024SO/G22024SO1A.DBF", "kein dBASE");
+  box(w, "CHK2")->click();
+  test::boxes().clear();
+  EXPECT_FALSE(w.SETUP("2024SO"));
+  EXPECT_FALSE(captions().isEmpty());
+  EXPECT_EQ(w.sle(86)->text(), "Gruppe 5");
+  EXPECT_EQ(text(w, "TXT101"), data + "2024SO/G12024SO1.DBF");
+  EXPECT_EQ(test::readFile(data + "2024SO/G22024SO1A.DBF"), "kein dBASE");
+}
+
+TEST_F(Konfig, TheMainWindowsCommands) {
+  test::boxes().answer(desktop::No);
+  EXPECT_FALSE(KONFIG(nullptr));  // the table is missing and not created: nothing shown
+  EXPECT_EQ(captions(), (QStringList{"Hinweis", "Die Gruppendatei ist nicht vorhanden"}));
+  QTimer::singleShot(0, [] {
+    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
+  });
+  EXPECT_TRUE(DRUCKTABELLE(nullptr));
 }
 
 } // namespace
