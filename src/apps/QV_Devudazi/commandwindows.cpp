@@ -5,8 +5,12 @@
 // menu, toolbar and key (see shell/commands.h).
 #include "commandwindows.h"
 
+#include "maintenance/commands.h"
+#include "maintenance/pfad_wnd.h"
+#include "maintenance/shellhooks.h"
 #include "maintenance/update.h"
 #include "settings/globals.h"
+#include "shell/passw_wnd.h"
 
 #include "shell/appstart.h"
 #include "shell/commands.h"
@@ -31,6 +35,13 @@ const CommandWindow kWindows[] = {
          shell.FILEEXIT();
        }
      }},
+    {"PFAD_IN", [](STANDARDSHELLWINDOW&, desktop::Window* owner, const QVariantList&) { openPFAD_WND(owner); }},
+    {"SICHERN", [](STANDARDSHELLWINDOW&, desktop::Window* owner, const QVariantList&) { openSICH_WND(owner); }},
+    {"KPLSICHIMPORT",
+     [](STANDARDSHELLWINDOW&, desktop::Window* owner, const QVariantList& args) {
+       openSICHIMPORT_WND(owner, args.value(0).toBool());
+     }},
+    {"INTERNETSETUP", [](STANDARDSHELLWINDOW&, desktop::Window* owner, const QVariantList&) { openINTUP_WND(owner); }},
 };
 
 } // namespace
@@ -38,6 +49,21 @@ const CommandWindow kWindows[] = {
 void registerProgramParts() {
   for (const CommandWindow& w : kWindows) registerCommandWindow(QString::fromLatin1(w.handler), w.open);
   startHooks().updateCheck = [](STANDARDSHELLWINDOW& shell) { return INTERNETUPDATE(&shell); };
+  startHooks().dataPathRecovery = [](STANDARDSHELLWINDOW&) { RESTORERECOVERY(); };
+  // Folders, files and links of the maintenance windows open through the main window.
+  setPathOpener([](desktop::Window* owner, const QString& path) {
+    if (STANDARDSHELLWINDOW* shell = shellOf(owner))
+      shell->CALLEXPLORER(owner, path);
+    else
+      openPathOnDesktop(owner, path);
+  });
+  // Switching the start password off needs the start password.
+  setStartPasswordCheck([](desktop::Window* owner) {
+    PASSW_WND lock(owner, startPasswordVerifier());
+    lock.SETUP();
+    lock.SHOW(desktop::Dialog::Modal);
+    return lock.granted();
+  });
 }
 
 } // namespace qv
