@@ -9,11 +9,17 @@
 #include "maintenance/pfad_wnd.h"
 #include "maintenance/shellhooks.h"
 #include "maintenance/update.h"
-#include "settings/globals.h"
-#include "shell/passw_wnd.h"
+#include "printing/druck_wnd.h"
+#include "printing/drucklz_wnd.h"
+#include "printing/pliste_wnd.h"
+#include "printing/stat_wnd.h"
+#include "records/such_wnd.h"
+#include "weights/commands.h"
 
 #include "shell/appstart.h"
+#include "settings/globals.h"
 #include "shell/commands.h"
+#include "shell/passw_wnd.h"
 #include "shell/shellwindow.h"
 
 namespace qv {
@@ -25,8 +31,41 @@ struct CommandWindow {
   CommandOpener open;
 };
 
+// The opener of a command whose window takes the main window as owner.
+template <auto open>
+CommandOpener withShell() {
+  return [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) { open(&shell); };
+}
+// The opener of a command whose window takes the caller as owner (the
+// interface chooser calls these with itself).
+template <auto open>
+CommandOpener withOwner() {
+  return [](STANDARDSHELLWINDOW&, desktop::Window* owner, const QVariantList&) { open(owner); };
+}
+
 const CommandWindow kWindows[] = {
-    // {"PRUEFLINGDB", [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList& args) { ... }},
+    // Examinee and examiner records
+    {"PRUEFLINGDB", withOwner<&PRUEFLINGDB>()},
+    // Group weights and task tables
+    {"KONFIG", withShell<&KONFIG>()},
+    {"DRUCKTABELLE", withShell<&DRUCKTABELLE>()},
+    // Printing
+    {"DRUCKEN",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList& args) {
+       ergebnisliste::DRUCKEN(&shell, args.value(0).toUInt(), args.value(1).toString(), args.value(2).toBool());
+     }},
+    {"LAUFZETTEL", withShell<&lists::LAUFZETTEL>()},
+    {"STATISTIK", withShell<&lists::STATISTIK>()},
+    {"PLISTE", withShell<&lists::PLISTE>()},
+    // System settings, backup and restore, internet update
+    {"PFAD_IN", withShell<&openPFAD_WND>()},
+    {"SICHERN", withShell<&openSICH_WND>()},
+    // The main window asks its question first; args: keep the current period.
+    {"KPLSICHIMPORT",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList& args) {
+       openSICHIMPORT_WND(&shell, args.value(0).toBool());
+     }},
+    {"INTERNETSETUP", withOwner<&openINTUP_WND>()},
     {"MANUELLUPDATE",
      [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) {
        // A started setup or update program ends this one without questions.
@@ -35,19 +74,14 @@ const CommandWindow kWindows[] = {
          shell.FILEEXIT();
        }
      }},
-    {"PFAD_IN", [](STANDARDSHELLWINDOW&, desktop::Window* owner, const QVariantList&) { openPFAD_WND(owner); }},
-    {"SICHERN", [](STANDARDSHELLWINDOW&, desktop::Window* owner, const QVariantList&) { openSICH_WND(owner); }},
-    {"KPLSICHIMPORT",
-     [](STANDARDSHELLWINDOW&, desktop::Window* owner, const QVariantList& args) {
-       openSICHIMPORT_WND(owner, args.value(0).toBool());
-     }},
-    {"INTERNETSETUP", [](STANDARDSHELLWINDOW&, desktop::Window* owner, const QVariantList&) { openINTUP_WND(owner); }},
 };
 
 } // namespace
 
 void registerProgramParts() {
   for (const CommandWindow& w : kWindows) registerCommandWindow(QString::fromLatin1(w.handler), w.open);
+  // The update check when it is due; before the data path is tested, an
+  // interrupted restore is completed or undone.
   startHooks().updateCheck = [](STANDARDSHELLWINDOW& shell) { return INTERNETUPDATE(&shell); };
   startHooks().dataPathRecovery = [](STANDARDSHELLWINDOW&) { RESTORERECOVERY(); };
   // Folders, files and links of the maintenance windows open through the main window.
@@ -64,6 +98,7 @@ void registerProgramParts() {
     lock.SHOW(desktop::Dialog::Modal);
     return lock.granted();
   });
+  installBatchEntryOpener();
 }
 
 } // namespace qv
