@@ -5,6 +5,8 @@
 #include "maintenance/restore.h"
 #include "maintenance/sich_wnd.h"
 #include "maintenance/sichimport_wnd.h"
+#include "maintenance/update.h"
+#include "platform/base/clock.h"
 #include "settings/globals.h"
 
 namespace qv {
@@ -49,6 +51,15 @@ void openINTUP_WND(Window* owner) {
   INTUP_WND w(owner);
   if (w.SETUP()) run(w);
 }
+
+bool UPDATEDUE(const QDate& today) {
+  const Globals& g = G();
+  if (!g.GLUPDATEINFO) return false;
+  const QDate last = g.GDUPDATEDATUM.isValid() ? g.GDUPDATEDATUM : today;
+  return last.addDays(g.GCINTERVALL.trimmed().toInt()) <= today;
+}
+
+bool STARTUPUPDATE(Window* shell) { return UPDATEDUE(base::today()) && INTERNETUPDATE(shell, false); }
 
 bool RESTORERECOVERY() {
   return !G().GCDATENPFAD.isEmpty() && completeInterruptedRestore(G().GCDATENPFAD);

@@ -6,6 +6,7 @@
 // questions (KPLSICHIMPORT's, QUERYCLOSE's backup offer) before it calls them.
 #include "platform/desktop/window.h"
 
+#include <QDate>
 #include <functional>
 
 namespace qv::desktop { class Dialog; }
@@ -19,6 +20,13 @@ void openSICH_WND(Window* owner);
 // lAusnahme: the current period's folder is kept from the present data.
 void openSICHIMPORT_WND(Window* owner, bool lAusnahme = false);
 void openINTUP_WND(Window* owner);
+
+// Start-up, after the temp folder is known: the update check when the
+// automatic check is on and its interval has passed. True when an installer
+// was started (the program ends).
+bool STARTUPUPDATE(Window* shell);
+// Whether the automatic update check is due on the day.
+bool UPDATEDUE(const QDate& today);
 
 // Start-up, before the data path is tested: a restore that an ended program
 // left half done is completed or undone. True when there was one.

@@ -50,6 +50,26 @@ TEST_F(Commands, OpenersShowTheirWindows) {
   EXPECT_TRUE(exception);
 }
 
+TEST_F(Commands, UpdateIsDueAfterTheInterval) {
+  struct Case {
+    bool on;
+    const char* interval;
+    QDate last;
+    bool due;
+  } cases[] = {{true, "0", QDate(2024, 3, 5), true},  {true, "0", QDate(2024, 3, 6), false},
+               {true, "3", QDate(2024, 3, 2), true},  {true, "3", QDate(2024, 3, 3), false},
+               {false, "0", QDate(2024, 1, 1), false}, {true, "", QDate(), true}};
+  for (const auto& c : cases) {
+    G().GLUPDATEINFO = c.on;
+    G().GCINTERVALL = QLatin1String(c.interval);
+    G().GDUPDATEDATUM = c.last;
+    EXPECT_EQ(UPDATEDUE(QDate(2024, 3, 5)), c.due) << c.interval << " " << c.last.toString().toStdString();
+  }
+  G().GLUPDATEINFO = false;
+  EXPECT_FALSE(STARTUPUPDATE(&shell));
+  EXPECT_TRUE(boxes().shown().isEmpty());
+}
+
 TEST_F(Commands, StartUpSettlesAnInterruptedRestore) {
   const QString data = dir.filePath("Daten");
   writeFile(data + "/DEVUDAZI.DBF", "alt");

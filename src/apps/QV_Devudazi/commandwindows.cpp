@@ -82,7 +82,7 @@ void registerProgramParts() {
   for (const CommandWindow& w : kWindows) registerCommandWindow(QString::fromLatin1(w.handler), w.open);
   // The update check when it is due; before the data path is tested, an
   // interrupted restore is completed or undone.
-  startHooks().updateCheck = [](STANDARDSHELLWINDOW& shell) { return INTERNETUPDATE(&shell); };
+  startHooks().updateCheck = [](STANDARDSHELLWINDOW& shell) { return STARTUPUPDATE(&shell); };
   startHooks().dataPathRecovery = [](STANDARDSHELLWINDOW&) { RESTORERECOVERY(); };
   // Folders, files and links of the maintenance windows open through the main window.
   setPathOpener([](desktop::Window* owner, const QString& path) {
