@@ -11,6 +11,8 @@ namespace qv {
 
 // Opens the folder or document; a failure is shown in a box.
 void openPath(desktop::Window* owner, const QString& path);
+// The desktop's own opening, whatever opener is installed.
+void openPathOnDesktop(desktop::Window* owner, const QString& path);
 
 // The main window installs its own opener (its CALLEXPLORER); an empty one
 // restores the desktop's. Answers the previous one.

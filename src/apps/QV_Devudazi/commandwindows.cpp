@@ -5,12 +5,15 @@
 // menu, toolbar and key (see shell/commands.h).
 #include "commandwindows.h"
 
+#include "maintenance/shellhooks.h"
 #include "maintenance/update.h"
 #include "settings/globals.h"
+#include "settings/messages.h"
 
 #include "shell/appstart.h"
 #include "shell/commands.h"
 #include "shell/shellwindow.h"
+#include "weights/commands.h"
 
 namespace qv {
 
@@ -31,6 +34,8 @@ const CommandWindow kWindows[] = {
          shell.FILEEXIT();
        }
      }},
+    {"KONFIG", [](STANDARDSHELLWINDOW&, desktop::Window* owner, const QVariantList&) { KONFIG(owner); }},
+    {"DRUCKTABELLE", [](STANDARDSHELLWINDOW&, desktop::Window* owner, const QVariantList&) { DRUCKTABELLE(owner); }},
 };
 
 } // namespace
@@ -38,6 +43,15 @@ const CommandWindow kWindows[] = {
 void registerProgramParts() {
   for (const CommandWindow& w : kWindows) registerCommandWindow(QString::fromLatin1(w.handler), w.open);
   startHooks().updateCheck = [](STANDARDSHELLWINDOW& shell) { return INTERNETUPDATE(&shell); };
+  // A double-click into a requirement row's first point edit opens the batch task entry.
+  installBatchEntryOpener();
+  // Files and folders that windows open for the user go through the main window's CALLEXPLORER.
+  setPathOpener([](desktop::Window* owner, const QString& path) {
+    if (auto* shell = dynamic_cast<STANDARDSHELLWINDOW*>(GETSHELL(owner)))
+      shell->CALLEXPLORER(owner, path);
+    else
+      openPathOnDesktop(owner, path);
+  });
 }
 
 } // namespace qv
