@@ -5,15 +5,19 @@
 // menu, toolbar and key (see shell/commands.h).
 #include "commandwindows.h"
 
+#include "maintenance/commands.h"
 #include "maintenance/shellhooks.h"
-#include "maintenance/update.h"
-#include "settings/globals.h"
+#include "printing/druck_wnd.h"
+#include "printing/drucklz_wnd.h"
+#include "printing/pliste_wnd.h"
+#include "printing/stat_wnd.h"
+#include "records/such_wnd.h"
 #include "settings/messages.h"
+#include "weights/commands.h"
 
 #include "shell/appstart.h"
 #include "shell/commands.h"
 #include "shell/shellwindow.h"
-#include "weights/commands.h"
 
 namespace qv {
 
@@ -24,26 +28,50 @@ struct CommandWindow {
   CommandOpener open;
 };
 
+// The opener of a command whose window takes the main window as owner.
+template <auto open>
+CommandOpener withShell() {
+  return [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) { open(&shell); };
+}
+// The opener of a command whose window takes the caller as owner (the
+// interface chooser calls these with itself).
+template <auto open>
+CommandOpener withOwner() {
+  return [](STANDARDSHELLWINDOW&, desktop::Window* owner, const QVariantList&) { open(owner); };
+}
+
 const CommandWindow kWindows[] = {
-    // {"PRUEFLINGDB", [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList& args) { ... }},
-    {"MANUELLUPDATE",
-     [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) {
-       // A started setup or update program ends this one without questions.
-       if (INTERNETUPDATE(&shell, true) || G().GLBEENDEN) {
-         G().GLBEENDEN = true;
-         shell.FILEEXIT();
-       }
+    // Examinee and examiner records
+    {"PRUEFLINGDB", withOwner<&PRUEFLINGDB>()},
+    // Group weights and task tables
+    {"KONFIG", withShell<&KONFIG>()},
+    {"DRUCKTABELLE", withShell<&DRUCKTABELLE>()},
+    // Printing
+    {"DRUCKEN",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList& args) {
+       ergebnisliste::DRUCKEN(&shell, args.value(0).toUInt(), args.value(1).toString(), args.value(2).toBool());
      }},
-    {"KONFIG", [](STANDARDSHELLWINDOW&, desktop::Window* owner, const QVariantList&) { KONFIG(owner); }},
-    {"DRUCKTABELLE", [](STANDARDSHELLWINDOW&, desktop::Window* owner, const QVariantList&) { DRUCKTABELLE(owner); }},
+    {"LAUFZETTEL", withShell<&lists::LAUFZETTEL>()},
+    {"STATISTIK", withShell<&lists::STATISTIK>()},
+    {"PLISTE", withShell<&lists::PLISTE>()},
+    // System settings, backup and restore, internet update
+    {"PFAD_IN", withShell<&PFAD_IN>()},
+    {"SICHERN", withShell<&SICHERN>()},
+    {"KPLSICHIMPORT",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList& args) {
+       KPLSICHIMPORT(&shell, args.value(0).toBool());
+     }},
+    {"INTERNETSETUP", withOwner<&INTERNETSETUP>()},
+    {"MANUELLUPDATE", withShell<&MANUELLUPDATE>()},
 };
 
 } // namespace
 
 void registerProgramParts() {
   for (const CommandWindow& w : kWindows) registerCommandWindow(QString::fromLatin1(w.handler), w.open);
-  startHooks().updateCheck = [](STANDARDSHELLWINDOW& shell) { return INTERNETUPDATE(&shell); };
-  // A double-click into a requirement row's first point edit opens the batch task entry.
+  // At the update check's place in the start-up: an interrupted restore is
+  // completed or undone, then the update check runs when it is due.
+  startHooks().updateCheck = [](STANDARDSHELLWINDOW& shell) { return STARTUPMAINTENANCE(&shell); };
   installBatchEntryOpener();
   // Files and folders that windows open for the user go through the main window's CALLEXPLORER.
   setPathOpener([](desktop::Window* owner, const QString& path) {
