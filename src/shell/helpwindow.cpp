@@ -47,6 +47,9 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("stapel"), QStringLiteral("stapel.html")},
       {QStringLiteral("start"), QStringLiteral("start.html")},
       {QStringLiteral("startinfo"), QStringLiteral("start.html")},
+      {QStringLiteral("system"), QStringLiteral("system.html")},
+      {QStringLiteral("sichern"), QStringLiteral("sichern.html")},
+      {QStringLiteral("kplimport"), QStringLiteral("kplimport.html")},
   };
   return pages.value(topic.trimmed().toLower(), QStringLiteral("inhalt.html"));
 }

@@ -2,6 +2,7 @@
 // built are enabled, the others stay grey.
 #include "commandwindows.h"
 
+#include "shell/appstart.h"
 #include "shell/commands.h"
 #include "shell/shellmenu.h"
 #include "shell/shellwindow.h"
@@ -35,4 +36,10 @@ TEST(ProgramParts, AFreshInstallationStartsWithOnlyTheStartInformation) {
   EXPECT_EQ(script.seen, QStringList{"START_WND"});
   for (const auto& b : qv::test::boxes().shown())
     ADD_FAILURE() << b.caption.toStdString() << ": " << b.text.toStdString();
+}
+
+TEST(ProgramParts, StartUpStepsOfTheMaintenance) {
+  qv::registerProgramParts();
+  EXPECT_TRUE(qv::startHooks().updateCheck);
+  EXPECT_TRUE(qv::startHooks().dataPathRecovery);
 }
