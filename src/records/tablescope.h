@@ -14,4 +14,14 @@ struct CloseDevudazi {
   }
 };
 
+// The same for the examiner table.
+struct ClosePruefer {
+  ClosePruefer() = default;
+  ClosePruefer(const ClosePruefer&) = delete;
+  ClosePruefer& operator=(const ClosePruefer&) = delete;
+  ~ClosePruefer() {
+    if (G().GOPRUEFER) G().GOPRUEFER->close();
+  }
+};
+
 } // namespace qv::records

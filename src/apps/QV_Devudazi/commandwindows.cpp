@@ -13,6 +13,7 @@
 #include "printing/drucklz_wnd.h"
 #include "printing/pliste_wnd.h"
 #include "printing/stat_wnd.h"
+#include "records/pruefer_wnd.h"
 #include "records/such_wnd.h"
 #include "weights/commands.h"
 
@@ -46,6 +47,7 @@ CommandOpener withOwner() {
 const CommandWindow kWindows[] = {
     // Examinee and examiner records
     {"PRUEFLINGDB", withOwner<&PRUEFLINGDB>()},
+    {"PRUEFERDB", withShell<&PRUEFERDB>()},
     // Group weights and task tables
     {"KONFIG", withShell<&KONFIG>()},
     {"DRUCKTABELLE", withShell<&DRUCKTABELLE>()},
