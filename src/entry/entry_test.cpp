@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 
@@ -439,6 +440,28 @@ TEST_F(Erf1, EntryModesJumpAndCopy) {
   QApplication::processEvents();
   EXPECT_EQ(cap("TXT50"), "2");
   EXPECT_EQ(w->focusWidget(), p->field(5));
+}
+
+TEST_F(Erf1, TheEntryModeDialogAndThePreviewCalls) {
+  openWindow();
+  G().GCERFASSMODUS = "3";
+  onModal([](QWidget* m) {
+    auto* rb = m->findChild<QRadioButton*>("RB1");
+    ASSERT_NE(rb, nullptr);
+    rb->click();
+  });
+  w->PSHERFMODUS();
+  EXPECT_EQ(G().GCERFASSMODUS, "1");
+  EXPECT_EQ(cap("TXT50"), "1");
+  G().GCERFASSMODUS = "2";
+  w->UPDATEERFMODUS();
+  EXPECT_EQ(cap("TXT50"), "2");
+  // The print preview reaches the window through the shell's child interfaces.
+  w->show();
+  dynamic_cast<IconizeChild*>(w.get())->ICONIZECHILD();
+  EXPECT_TRUE(w->isMinimized());
+  dynamic_cast<ResizeChild*>(w.get())->RESIZECHILD();
+  EXPECT_FALSE(w->isMinimized());
 }
 
 // ---------------------------------------------------------------- saving

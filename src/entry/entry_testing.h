@@ -13,6 +13,7 @@
 #include "records/such_wnd.h"
 #include "settings/globals.h"
 #include "tables/opendb.h"
+#include "tables/shellservices.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
@@ -39,7 +40,7 @@ class FakeShell : public QWidget,
                   public desktop::Window,
                   public desktop::ShellWindow,
                   public ChildWindowHost,
-                  public MainMenuHost,
+                  public ShellServices,
                   public DruckenHost {
 public:
   QWidget* widget() override { return this; }
@@ -55,6 +56,11 @@ public:
     reductions += enable ? -1 : 1;
     calls << (enable ? QStringLiteral("HAUPTMENUE(true)") : QStringLiteral("HAUPTMENUE(false)"));
   }
+  desktop::Window* shellWindow() override { return this; }
+  void SETSTATUSTEXT(const QString&) override {}
+  void SETBUSYPOINTER(bool) override {}
+  bool REINDEX(bool, const QString&, const QString&, bool) override { return false; }
+  void TABELLENLOESCH() override {}
   void DRUCKEN(std::uint32_t recNo, const QString& period, bool part2) override {
     calls << QStringLiteral("DRUCKEN(%1,%2,%3)").arg(recNo).arg(period).arg(part2 ? "true" : "false");
   }

@@ -1,6 +1,9 @@
 #include "entry/entryframe.h"
 
 #include "dialogs/listview.h"
+#include "entry/erfmod_wnd.h"
+#include "printing/druck_wnd.h"
+#include "tables/shellservices.h"
 #include "grading/weightfiles.h"
 #include "entry/entryutil.h"
 #include "platform/base/clock.h"
@@ -37,6 +40,10 @@ entry::ModeDialogOpener& modeSlot() {
   static entry::ModeDialogOpener o;
   return o;
 }
+entry::ChildRegistry& registrySlot() {
+  static entry::ChildRegistry r;
+  return r;
+}
 
 template <class Iface> Iface* shellOffering(Window* w) {
   return dynamic_cast<Iface*>(desktop::findShell(w));
@@ -50,6 +57,7 @@ namespace entry {
 void setPickerOpener(PickerOpener o) { pickerSlot() = std::move(o); }
 void setSetListOpener(SetListOpener o) { setListSlot() = std::move(o); }
 void setModeDialogOpener(ModeDialogOpener o) { modeSlot() = std::move(o); }
+void setChildRegistry(ChildRegistry r) { registrySlot() = std::move(r); }
 PickerOpener pickerOpener() { return pickerSlot(); }
 SetListOpener setListOpener() { return setListSlot(); }
 ModeDialogOpener modeDialogOpener() { return modeSlot(); }
@@ -132,24 +140,35 @@ void EntryFrame::wireFrame() {
 
 // ---------------------------------------------------------------- shell
 
+namespace {
+void registerChild(EntryFrame* child, bool add) {
+  if (auto* host = shellOffering<ChildWindowHost>(child)) {
+    if (add) host->REGISTERCHILD(child);
+    else host->UNREGISTERCHILD(child);
+  } else if (registrySlot()) {
+    if (auto* shell = dynamic_cast<Window*>(desktop::findShell(child))) registrySlot()(shell, child, add);
+  }
+}
+} // namespace
+
 void EntryFrame::registerWithShell() {
   if (!registered_) {
-    if (auto* host = shellOffering<ChildWindowHost>(this)) host->REGISTERCHILD(this);
+    registerChild(this, true);
     registered_ = true;
   }
   if (!menuReduced_) {
-    if (auto* menu = shellOffering<MainMenuHost>(this)) menu->HAUPTMENUE(false);
+    if (ShellServices* shell = SHELLSERVICES(this)) shell->HAUPTMENUE(false);
     menuReduced_ = true;
   }
 }
 
 void EntryFrame::unregisterFromShell() {
   if (registered_) {
-    if (auto* host = shellOffering<ChildWindowHost>(this)) host->UNREGISTERCHILD(this);
+    registerChild(this, false);
     registered_ = false;
   }
   if (menuReduced_) {
-    if (auto* menu = shellOffering<MainMenuHost>(this)) menu->HAUPTMENUE(true);
+    if (ShellServices* shell = SHELLSERVICES(this)) shell->HAUPTMENUE(true);
     menuReduced_ = false;
   }
 }
@@ -296,6 +315,7 @@ void EntryFrame::PSHDRUCK() {
     return;
   }
   if (auto* host = shellOffering<DruckenHost>(this)) host->DRUCKEN(_NRECNO, periodText(), part2());
+  else if (auto* shell = dynamic_cast<Window*>(desktop::findShell(this))) qv::ergebnisliste::DRUCKEN(shell, _NRECNO, periodText(), part2());
 }
 
 void EntryFrame::PSHNOTIZ() {
@@ -317,7 +337,13 @@ void EntryFrame::MACHROT(int n) {
 }
 
 void EntryFrame::PSHERFMODUS() {
-  if (auto open = entry::modeDialogOpener()) open(this);
+  if (auto open = entry::modeDialogOpener()) {
+    open(this);
+  } else {
+    ERFMOD_WND mode(this);
+    if (mode.SETUP()) mode.SHOW(desktop::Dialog::Modal);
+    else mode.ENDDIALOG(0);
+  }
   UPDATEERFMODUS();
   if (auto* p = qobject_cast<ENTRYPAGE*>(TAB()->currentWidget())) p->SETTABFOCUS();
 }

@@ -12,6 +12,7 @@
 #include "platform/desktop/dialog.h"
 #include "records/memo_wnd.h"
 #include "records/such_wnd.h"
+#include "shell/childwindows.h"
 
 #include <QString>
 #include <QStringList>
@@ -47,7 +48,9 @@ class EntryFrame : public desktop::Dialog,
                    public UpdateZeitOwner,
                    public UpdateSle2Owner,
                    public UpdateSetOwner,
-                   public TaskEntryWindow {
+                   public TaskEntryWindow,
+                   public IconizeChild,
+                   public ResizeChild {
   Q_OBJECT
 public:
   EntryFrame(Window* owner, const QString& resourceName, const QString& caption, QSize sizeDu);
@@ -74,8 +77,8 @@ public:
   void PSHERFMODUS();
   void UPDATEERFMODUS() override;
   void MACHROT(int n) override;
-  void ICONIZECHILD();
-  void RESIZECHILD();
+  void ICONIZECHILD() override;
+  void RESIZECHILD() override;
   // Enter in the window: the set, or the search by the field typed last.
   void ENTER();
   std::uint32_t SATZNUMMER() const { return _NRECNO; }

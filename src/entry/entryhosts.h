@@ -15,16 +15,9 @@ namespace qv {
 
 using desktop::Window;
 
-// The main menu: false disables every item but exit, help, about and the web
-// page; true enables them again. The main window counts the reductions.
-class MainMenuHost {
-public:
-  virtual ~MainMenuHost() = default;
-  virtual void HAUPTMENUE(bool enable) = 0;
-};
-
 // The result-list print dialog for one record (0: the whole group), a period
-// and a part.
+// and a part. A main window that does not offer it gets the print module's
+// DRUCKEN with itself as owner.
 class DruckenHost {
 public:
   virtual ~DruckenHost() = default;
@@ -52,11 +45,17 @@ void setPickerOpener(PickerOpener opener);
 // The examiner-set list (SET_WND); it calls UPDATESET on its owner.
 using SetListOpener = std::function<void(EntryFrame& owner)>;
 void setSetListOpener(SetListOpener opener);
-// The entry-mode dialog (ERFMOD_WND), modal; it may change GCERFASSMODUS.
+// The entry-mode dialog; without an opener ERFMOD_WND itself (modal). It may
+// change GCERFASSMODUS.
 using ModeDialogOpener = std::function<void(Window* owner)>;
 void setModeDialogOpener(ModeDialogOpener opener);
 // The picker over the examinee window of the records module.
 void installExamineePicker();
+// Adds (add) or removes a window from the main window's list of children; the
+// program installs it for its main window. A main window that offers
+// ChildWindowHost itself is asked directly.
+using ChildRegistry = std::function<void(Window* shell, Window* child, bool add)>;
+void setChildRegistry(ChildRegistry registry);
 
 PickerOpener pickerOpener();
 SetListOpener setListOpener();

@@ -103,6 +103,9 @@ bool INTERNETUPDATE(Window* owner, bool report) {
   const QString p = versionText(g.GCVERSION);
   const QString mEntry = entry("MINDEST_VERSION");
   const QString m = versionText(mEntry.isEmpty() ? kDefaultMindest : mEntry);
+  // The program's own date and the oldest version must name dates; the reader says which one does not.
+  if (p.isEmpty()) STRDATE2DATE(g.GCVERSION, false, false, QStringLiteral("InternetUpdate 99"), true);
+  if (m.isEmpty()) STRDATE2DATE(mEntry, false, false, QStringLiteral("InternetUpdate 100"), true);
 
   QString kind;
   const UpdateOffer offer = updateDecision(s, u, p, m);

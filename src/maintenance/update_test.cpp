@@ -156,6 +156,13 @@ TEST_F(Update, HtmlPageInsteadOfTheVersionFileIsRefused) {
   EXPECT_FALSE(QFile::exists(G().GCTEMPPFAD + "Version.txt"));
 }
 
+TEST_F(Update, OldestVersionThatNamesNoDateIsReported) {
+  serveSigned("/qv/version.txt", versionFile("20231001", "20231101", "s", "u") + "MINDEST_VERSION=irgendwann\r\n");
+  EXPECT_FALSE(INTERNETUPDATE(nullptr, false));
+  ASSERT_EQ(captions(), (QStringList{QStringLiteral("Datum in Funktion STRDate2Date"), QStringLiteral("Internet-Update")}));
+  EXPECT_TRUE(boxes().shown()[0].text.endsWith(QStringLiteral("InternetUpdate 100")));
+}
+
 TEST_F(Update, DeclinedOfferIsReported) {
   serveSigned("/qv/version.txt", versionFile("20231001", "20240202", "s", installer));
   boxes().answer(desktop::No);

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTreeWidget>
 
 using namespace qv;
@@ -237,11 +238,12 @@ TEST_F(Vorlagenfenster, AnotherWorkstationPackingBetweenLoadAndSaveWritesNothing
   ASSERT_EQ(textOf("SLE1"), u"Zweit"_qs);
   {
     // Another workstation deletes "Erst" and packs: "Zweit" becomes record 1.
-    auto t = xbase::Table::open(tabelle(), xbase::OpenOptions{defaultXbaseDriver(), true, false});
-    ASSERT_TRUE(t);
-    t->goTo(1);
-    ASSERT_TRUE(t->deleteRecord());
-    ASSERT_TRUE(t->pack());
+    QProcess other;
+    other.start(QStringLiteral(QV_XBASE_HELPER),
+                {QStringLiteral("delete-pack"), tabelle(),
+                 defaultXbaseDriver() == xbase::Driver::Ntx ? QStringLiteral("NTX") : QStringLiteral("CDX"), QStringLiteral("1")});
+    ASSERT_TRUE(other.waitForFinished(30000));
+    ASSERT_EQ(other.readAllStandardOutput().trimmed(), "done");
   }
   type("SLE1", QStringLiteral("Zweit geändert"));
   test::boxes().clear();

@@ -98,60 +98,14 @@ bool PRUEFZEITSTRUC(Window* owner) {
   p = current;
   for (int i = 0; i < count; ++i) {
     p = NAECHSTERZEITRAUM(p);
-    if (!complete(dataPath, p)) PFADGENZEITRAUM(owner, current.left(4) + p.mid(4, 2), p);
+    if (!complete(dataPath, p)) PFADGENZEITRAUM(owner, PERIODTEMPLATE(dataPath, p, current), p);
   }
   return true;
 }
 
 void PFADGENZEITRAUM(Window* owner, const QString& templatePeriod, const QString& targetPeriod) {
-  const QString dataPath = folderOf(G().GCDATENPFAD);
-  if (dataPath.isEmpty()) return;
-  const QString S = os::findPath(dataPath, templatePeriod);  // empty when the template is missing
-  const QString T = dataPath + targetPeriod;
-  auto source = [&](const QString& relative) { return S.isEmpty() ? QString() : os::findPath(S, relative); };
-
-  if (!PFADGEN1(owner, T)) return;
-
-  copyOne(owner, source(kMarker), T + PATHSEP + kMarker, QString(), false);
-
-  if (!S.isEmpty()) {
-    for (const os::Entry& e : os::listFolder(S, QStringLiteral("*.DBF"), false)) {
-      const QString name = e.name.left(2) + targetPeriod + e.name.mid(8);
-      copyOne(owner, S + PATHSEP + e.name, T + PATHSEP + name, PATHSEP + e.name, true);
-    }
-  }
-
-  if (PFADGEN1(owner, T + QStringLiteral("/Dokumente"))) {
-    copyOne(owner, source(QStringLiteral("Dokumente/Leer.doc")), T + QStringLiteral("/Dokumente/Leer.doc"),
-            QStringLiteral("/Dokumente/Leer.doc"), true);
-  }
-
-  const QStringList& shortNames = G().GABERUFKURZ;
-  if (PFADGEN1(owner, T + QStringLiteral("/PDF"))) {
-    for (int n = 1; n <= shortNames.size(); ++n) {
-      const QString trade = QString::number(n) + QLatin1Char('_') + shortNames[n - 1];
-      const QString rel = QStringLiteral("PDF/") + trade;
-      if (PFADGEN1(owner, T + PATHSEP + rel))
-        copyOne(owner, source(rel + PATHSEP + kMarker), T + PATHSEP + rel + PATHSEP + kMarker,
-                PATHSEP + rel + PATHSEP + kMarker, true);
-    }
-  }
-
-  if (PFADGEN1(owner, T + QStringLiteral("/Tabellen"))) {
-    for (int n = 1; n <= shortNames.size(); ++n) {
-      const QString trade = QString::number(n) + QLatin1Char('_') + shortNames[n - 1];
-      const QString rel = QStringLiteral("Tabellen/") + trade;
-      if (!PFADGEN1(owner, T + PATHSEP + rel)) continue;
-      copyOne(owner, source(rel + PATHSEP + kMarker), T + PATHSEP + rel + PATHSEP + kMarker,
-              PATHSEP + rel + PATHSEP + kMarker, true);
-      const QString folder = source(rel);
-      if (folder.isEmpty()) continue;
-      for (const os::Entry& e : os::listFolder(folder, QStringLiteral("*_LEER.TAB"), false)) {
-        const QString name = targetPeriod.right(4) + e.name.mid(4);
-        copyOne(owner, folder + PATHSEP + e.name, T + PATHSEP + rel + PATHSEP + name, PATHSEP + e.name, true);
-      }
-    }
-  }
+  // The start-up's folders carry the template's empty masters as well.
+  COMPLETEPERIODFOLDER(owner, G().GCDATENPFAD, templatePeriod, targetPeriod, true);
 }
 
 bool isWeightTableFileName(const QString& fileName) {

@@ -170,13 +170,28 @@ TEST_F(Periods, MissingTemplateMakesTheFoldersAndReportsEachCopy) {
   EXPECT_EQ(shown[14].text, "Die Datei /Tabellen/7_ITBuero/Liesmich.Txt konnte nicht kopiert werden !");
 }
 
-TEST_F(Periods, ExistingTargetWithoutMarkerIsReportedAndSkipped) {
+TEST_F(Periods, ExistingTargetWithoutMarkerIsCompletedNotOverwritten) {
   makeTemplate("2025WI");
-  QDir().mkpath(data + "2026WI");
+  writeFile(data + "2026WI/G12026WI3.DBF", "edited");
   PFADGENZEITRAUM(nullptr, "2025WI", "2026WI");
-  ASSERT_EQ(test::boxes().shown().size(), 1);
-  EXPECT_EQ(test::boxes().shown()[0].text, "Pfad " + data + "2026WI konnte nicht generiert werden !");
-  EXPECT_FALSE(QFileInfo::exists(data + "2026WI/Dokumente"));
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
+  EXPECT_EQ(readFile(data + "2026WI/G12026WI3.DBF"), "edited");
+  EXPECT_EQ(readFile(data + "2026WI/G22026WI3A.DBF"), "g2a");
+  EXPECT_EQ(readFile(data + "2026WI/Tabellen/2_Auto/26WI2QV1_LEER.TAB"), "master");
+  EXPECT_TRUE(marked("2026WI"));
+}
+
+TEST_F(Periods, TheLatestCompletePeriodOfTheSeasonIsTheTemplate) {
+  makeTemplate("2025SO");
+  makeTemplate("2025WI");
+  base::setFixedNow(QDateTime(QDate(2025, 4, 1), QTime(12, 0)));
+  EXPECT_TRUE(PRUEFZEITSTRUC());
+  // 2026SO from 2025SO, 2026WI from 2025WI, 2027SO from the new 2026SO.
+  EXPECT_EQ(readFile(data + "2026SO/Liesmich.Txt"), "Vorlage 2025SO");
+  EXPECT_EQ(readFile(data + "2026WI/Liesmich.Txt"), "Vorlage 2025WI");
+  EXPECT_EQ(readFile(data + "2027SO/Tabellen/1_EnGeb/27SO1QV1_LEER.TAB"), "master");
+  EXPECT_EQ(PERIODTEMPLATE(data, "2027WI", "2025SO"), "2026WI");
+  base::setFixedNow(QDateTime());
 }
 
 TEST_F(Periods, InstallationFoldersAreCopiedIntoASeparateDataPath) {

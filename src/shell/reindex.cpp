@@ -118,8 +118,14 @@ std::optional<int> rebuildTable(ShellServices& shell, const QString& table, cons
   progress.COUNT(records);
   progress.UPDATETEXT(text, QString::number(records));
   shell.SETSTATUSTEXT(text);
+  // The bar moves in whole per cent: the dialog hears of every 256th record
+  // (and the last), which lets its events run without costing a pass per record.
   quint32 step = 0;
-  const bool ok = t.createTags(defs, [&](qint64, qint64) { return progress.UPDATEBAR(++step); });
+  bool going = true;
+  const bool ok = t.createTags(defs, [&](qint64, qint64) {
+    if ((++step & 0xFF) == 0 || step == records) going = progress.UPDATEBAR(step);
+    return going;
+  });
   progress.ENDDIALOG();
   if (ok) return 0;
   FEHLERBOX(nullptr, QStringLiteral("Fehler"),

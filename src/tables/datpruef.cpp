@@ -165,7 +165,8 @@ std::vector<quint32> recordOrder(Window* owner, Table& t, const QString& sortKey
       for (quint32 r : order) {
         t.goTo(r);
         keys[r] = expr->evaluate(t);
-        dlg.UPDATEBAR(++done);
+        // The bar moves by whole per cent: every 256th record (and the last) is enough.
+        if ((++done & 0xFF) == 0 || done == order.size()) dlg.UPDATEBAR(done);
       }
       std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
     }

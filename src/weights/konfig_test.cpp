@@ -4,6 +4,8 @@
 // by double-click, the group list, the print of the window, screenshots.
 #include "weights/konfig_wnd.h"
 
+#include "weights/commands.h"
+
 #include "maintenance/shellhooks.h"
 #include "platform/print/engine.h"
 #include "platform/print/model.h"
@@ -17,7 +19,9 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QPrinter>
+#include <QTimer>
 
 using namespace qv;
 using namespace qv::weights;
@@ -288,6 +292,30 @@ TEST_F(Konfig, ThePrintRecordsOnePageWithTheWindowsImage) {
   for (const auto& op : recorded->pages[0].ops) images += op.kind == print::Op::Bitmap;
   EXPECT_EQ(images, 1);
   EXPECT_TRUE(QFileInfo(pdf).size() > 0);
+}
+
+TEST_F(Konfig, ADamagedTableIsReportedAndChangesNothing) {
+  fullTable("2024SO/G12024SO1.DBF");
+  KONFIG_WND w(nullptr);
+  ASSERT_TRUE(w.SETUP());
+  test::writeFile(data + "2024SO/G22024SO1A.DBF", "kein dBASE");
+  box(w, "CHK2")->click();
+  test::boxes().clear();
+  EXPECT_FALSE(w.SETUP("2024SO"));
+  EXPECT_FALSE(captions().isEmpty());
+  EXPECT_EQ(w.sle(86)->text(), "Gruppe 5");
+  EXPECT_EQ(text(w, "TXT101"), data + "2024SO/G12024SO1.DBF");
+  EXPECT_EQ(test::readFile(data + "2024SO/G22024SO1A.DBF"), "kein dBASE");
+}
+
+TEST_F(Konfig, TheMainWindowsCommands) {
+  test::boxes().answer(desktop::No);
+  EXPECT_FALSE(KONFIG(nullptr));  // the table is missing and not created: nothing shown
+  EXPECT_EQ(captions(), (QStringList{"Hinweis", "Die Gruppendatei ist nicht vorhanden"}));
+  QTimer::singleShot(0, [] {
+    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
+  });
+  EXPECT_TRUE(DRUCKTABELLE(nullptr));
 }
 
 } // namespace

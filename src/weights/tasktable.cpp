@@ -141,6 +141,11 @@ QString linePart(const QStringList& line, int position) {
   return position >= 1 && position <= line.size() ? line.at(position - 1) : QString();
 }
 
+QString tableFolderCaption(const QString& folder) {
+  const int at = int(folder.toUpper().lastIndexOf(QStringLiteral("DATEN/")));
+  return at < 0 ? QString() : QStringLiteral("..") + folder.mid(at + 5);
+}
+
 bool writeFileBeside(Window* owner, const QString& path, const QByteArray& bytes) {
   const QString temp = path + QStringLiteral(".%1-%2.neu")
                                   .arg(QCoreApplication::applicationPid())

@@ -85,6 +85,11 @@ bool readTaskTable(Window* owner, const QString& path, TaskTableContent* content
 // missing part reads as empty.
 QString linePart(const QStringList& line, int position);
 
+// A folder as the captions of the file dialogs show it: ".." and the folder
+// from the separator before its last "DATEN/" on (found in capitals); empty
+// when it holds no "DATEN/".
+QString tableFolderCaption(const QString& folder);
+
 // Writes the whole file beside the target and renames it over it, so that a
 // failed write never leaves a half-written or empty table. False after the
 // write error box.

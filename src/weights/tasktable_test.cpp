@@ -44,6 +44,12 @@ TEST_F(TaskTables, FolderFallsBackFromTheTradeFolderToThePeriodsTableFolder) {
   EXPECT_EQ(taskTableFolder(data, "23SO", "7"), tables);
 }
 
+TEST(TaskTableCaptions, ShowTheFolderFromTheLastDatenFolderOn) {
+  EXPECT_EQ(tableFolderCaption("/srv/qv/Daten/2023SO/Tabellen/1_EnGeb/"), "../2023SO/Tabellen/1_EnGeb/");
+  EXPECT_EQ(tableFolderCaption("/DATEN/alt/DATEN/2024WI/"), "../2024WI/");
+  EXPECT_EQ(tableFolderCaption("/srv/qv/2023SO/"), "");
+}
+
 TEST_F(TaskTables, RoundTripWithAndWithoutPoints) {
   TaskGrid grid;
   grid.push_back({"1", "80", "70", "", "33,333", "50,000", "26,666", "23,333", "", "Aufgabe 1"});

@@ -74,7 +74,7 @@ TEST_F(WeightTable, SavesAllRecordsFromEmptyAndShortTables) {
 
 TEST_F(WeightTable, AnIndependentReaderSeesTheSavedRecords) {
   QString python;
-  for (const QString candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
+  for (const QString& candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
     QProcess probe;
     probe.start(candidate, {"-c", "import dbfread"});
     if (probe.waitForFinished(20000) && probe.exitCode() == 0) {
@@ -242,8 +242,9 @@ TEST_F(PeriodFolders, Cases) {
     for (auto it = c.files.begin(); it != c.files.end(); ++it)
       EXPECT_EQ(test::readFile(data + it.key()), it.value()) << it.key().toStdString();
     EXPECT_EQ(captions().size(), c.boxes) << captions().join(" | ").toStdString();
-    if (std::string(c.name) == "all present" || std::string(c.name).rfind("LIESMICH", 0) == 0)
+    if (std::string(c.name) == "all present" || std::string(c.name).rfind("LIESMICH", 0) == 0) {
       EXPECT_EQ(test::snapshotTree(data), before);
+    }
   }
 }
 
@@ -329,6 +330,13 @@ TEST_F(GroupList, ExactTextOfAPeriod) {
       "\r\n"
       "\r\n3 Dateien;2 bearbeitet\r\n";
   EXPECT_EQ(text.toStdString(), expected.toStdString());
+}
+
+TEST_F(GroupList, AnUnreadableTableGetsItsLineAndTheReason) {
+  test::writeFile(data + "2024SO/G12024SO1.DBF", "kaputt");
+  const QString text = groupListText(nullptr, data + "2024SO/", "2024SO", base::now());
+  EXPECT_TRUE(text.contains(";NEU;;;;FACHBEREICH:Energie- und Gebäudetechnik Teil 1  -;nicht lesbar: ")) << text.toStdString();
+  EXPECT_TRUE(text.endsWith("1 Dateien;1 bearbeitet\r\n"));
 }
 
 TEST_F(GroupList, AnEmptyPeriodFolder) {

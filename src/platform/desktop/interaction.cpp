@@ -79,6 +79,23 @@ QString QtInteraction::file(QWidget* owner, const FileRequest& r) {
   return {};
 }
 
+QStringList Interaction::files(QWidget* owner, const FileRequest& request) {
+  const QString one = file(owner, request);
+  return one.isEmpty() ? QStringList() : QStringList{one};
+}
+
+QStringList QtInteraction::files(QWidget* owner, const FileRequest& r) {
+  return QFileDialog::getOpenFileNames(owner, r.caption, r.directory, r.filter);
+}
+
+QStringList ScriptedInteraction::files(QWidget* owner, const FileRequest& request) {
+  if (fileLists_.empty()) return Interaction::files(owner, request);
+  shown_.append({Shown::File, request.caption, request.directory, int(request.kind)});
+  QStringList f = fileLists_.front();
+  fileLists_.pop_front();
+  return f;
+}
+
 int ScriptedInteraction::message(QWidget*, const QString& caption, const QString& text, int style) {
   shown_.append({Shown::Message, caption, text, style});
   if (answers_.empty()) return defaultButton(style);

@@ -63,6 +63,9 @@ public:
   virtual int message(QWidget* owner, const QString& caption, const QString& text, int style) = 0;
   // Returns the chosen path, or an empty text when the user cancelled.
   virtual QString file(QWidget* owner, const FileRequest& request) = 0;
+  // An open dialog that takes several files: the chosen paths in the
+  // dialog's order, none when the user cancelled.
+  virtual QStringList files(QWidget* owner, const FileRequest& request);
   // The print dialog; true when the user confirmed (request then holds the choice).
   virtual bool print(QWidget* owner, PrintRequest& request) = 0;
 };
@@ -76,6 +79,7 @@ class QtInteraction : public Interaction {
 public:
   int message(QWidget* owner, const QString& caption, const QString& text, int style) override;
   QString file(QWidget* owner, const FileRequest& request) override;
+  QStringList files(QWidget* owner, const FileRequest& request) override;
   bool print(QWidget* owner, PrintRequest& request) override;
 };
 
@@ -85,12 +89,16 @@ class ScriptedInteraction : public Interaction {
 public:
   int message(QWidget* owner, const QString& caption, const QString& text, int style) override;
   QString file(QWidget* owner, const FileRequest& request) override;
+  // Answers from the queue of file lists; when it is empty, from the queue of
+  // single files (one path or none).
+  QStringList files(QWidget* owner, const FileRequest& request) override;
   // An empty queue cancels the print dialog. A confirmed answer takes mode,
   // copies, pages, file name and (when not empty) printer from the answer.
   bool print(QWidget* owner, PrintRequest& request) override;
 
   void answer(int code) { answers_.push_back(code); }
   void answerFile(const QString& path) { files_.push_back(path); }
+  void answerFiles(const QStringList& paths) { fileLists_.push_back(paths); }
   void answerPrint(const PrintRequest& choice) { prints_.push_back(choice); }
   // The requests the print dialogs were opened with, in order.
   const QVector<PrintRequest>& printRequests() const { return printRequests_; }
@@ -100,6 +108,7 @@ public:
     shown_.clear();
     answers_.clear();
     files_.clear();
+    fileLists_.clear();
     prints_.clear();
     printRequests_.clear();
   }
@@ -107,6 +116,7 @@ public:
 private:
   std::deque<int> answers_;
   std::deque<QString> files_;
+  std::deque<QStringList> fileLists_;
   std::deque<PrintRequest> prints_;
   QVector<PrintRequest> printRequests_;
   QVector<Shown> shown_;

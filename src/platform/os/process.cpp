@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -161,6 +162,56 @@ bool openFolder(const QString& path, QString* error) {
 OpenHook setOpenHook(OpenHook h) {
   OpenHook previous = std::move(hook());
   hook() = std::move(h);
+  return previous;
+}
+
+bool openAddress(const QString& address, QString* error) {
+  const QUrl url(address.trimmed(), QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || !(scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                          scheme == QLatin1String("mailto"))) {
+    if (error) *error = QStringLiteral("\"%1\" ist keine gültige Internet- oder E-Mail-Adresse.").arg(address);
+    return false;
+  }
+  const bool ok = hook() ? hook()(url.toString()) : QDesktopServices::openUrl(url);
+  if (!ok && error) *error = QStringLiteral("Für \"%1\" wurde kein Programm zum Öffnen gefunden.").arg(address);
+  return ok;
+}
+
+namespace {
+StartHook& startHook() {
+  static StartHook h;
+  return h;
+}
+} // namespace
+
+StartResult startProgram(const QString& program, const QStringList& arguments, const QString& workingFolder) {
+  StartResult r;
+  QString resolved = program;
+  if (!program.contains(QLatin1Char('/'))) resolved = QStandardPaths::findExecutable(program);
+  const QFileInfo fi(resolved);
+  if (resolved.isEmpty() || !fi.exists()) {
+    r.errorCode = 2;
+    return r;
+  }
+  if (!workingFolder.isEmpty() && !QFileInfo(workingFolder).isDir()) {
+    r.errorCode = 3;
+    return r;
+  }
+  if (!fi.isFile() || !fi.isExecutable()) {
+    r.errorCode = 5;
+    return r;
+  }
+  const QString absolute = fi.absoluteFilePath();
+  if (startHook()) r.started = startHook()(absolute, arguments, workingFolder);
+  else r.started = QProcess::startDetached(absolute, arguments, workingFolder);
+  if (!r.started) r.errorCode = 31;
+  return r;
+}
+
+StartHook setStartHook(StartHook h) {
+  StartHook previous = std::move(startHook());
+  startHook() = std::move(h);
   return previous;
 }
 

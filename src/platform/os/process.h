@@ -42,4 +42,23 @@ bool openFolder(const QString& path, QString* error = nullptr);
 using OpenHook = std::function<bool(const QString& path)>;
 OpenHook setOpenHook(OpenHook hook);
 
+// Opens a web or mail address (http, https, mailto) with the desktop's
+// handler; other schemes are refused. Goes through the open hook in tests.
+bool openAddress(const QString& address, QString* error = nullptr);
+
+// Starts program with an argument list and does not wait for it. The program
+// is a path or a name looked up in PATH. On failure errorCode holds the
+// classic code: 2 program not found, 3 working folder not found, 5 not
+// allowed (not executable), 31 anything else.
+struct StartResult {
+  bool started = false;
+  int errorCode = 0;
+};
+StartResult startProgram(const QString& program, const QStringList& arguments = {},
+                         const QString& workingFolder = QString());
+// Tests: receives the resolved program, its arguments and the folder instead
+// of starting anything; answers whether the start worked. Answers the previous hook.
+using StartHook = std::function<bool(const QString& program, const QStringList& arguments, const QString& folder)>;
+StartHook setStartHook(StartHook hook);
+
 } // namespace qv::os

@@ -4,6 +4,7 @@
 #include <QSysInfo>
 
 #include <pwd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -35,9 +36,31 @@ MemoryStatus memoryStatus() {
     if (parts[0] == "MemTotal:") m.totalBytes = kb * 1024;
     else if (parts[0] == "MemAvailable:") availKb = kb;
     else if (parts[0] == "MemFree:") freeKb = kb;
+    else if (parts[0] == "SwapTotal:") m.swapTotalBytes = kb * 1024;
+    else if (parts[0] == "SwapFree:") m.swapFreeBytes = kb * 1024;
   }
   m.availableBytes = (availKb >= 0 ? availKb : qMax<qint64>(freeKb, 0)) * 1024;
   return m;
+}
+
+ProcessMemory processMemory() {
+  ProcessMemory p;
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (f.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : f.readAll().split('\n')) {
+      const QList<QByteArray> parts = line.simplified().split(' ');
+      if (parts.size() < 2) continue;
+      if (parts[0] == "VmSize:") p.virtualBytes = parts[1].toLongLong() * 1024;
+      else if (parts[0] == "VmRSS:") p.residentBytes = parts[1].toLongLong() * 1024;
+    }
+  }
+  rlimit lim {};
+  // Without a limit of its own the program can use the 47-bit user address space.
+  p.virtualLimitBytes = (::getrlimit(RLIMIT_AS, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+                            ? qint64(lim.rlim_cur)
+                            : (qint64(1) << 47);
+  p.dataLimitBytes = (::getrlimit(RLIMIT_DATA, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) ? qint64(lim.rlim_cur) : 0;
+  return p;
 }
 
 void setMemoryStatusForTest(std::optional<MemoryStatus> status) { fixedStatus() = status; }

@@ -10,6 +10,8 @@
 //       (retrying the lock until it is granted); prints "done".
 //   qv_xbase_helper append <dbf> <NTX|CDX> <times> <field> <value>
 //       appends <times> records with <value> in the text field; prints "done".
+//   qv_xbase_helper delete-pack <dbf> <NTX|CDX> <recno>
+//       opens the table exclusively, deletes the record and packs; prints "done".
 #include "platform/xbase/table.h"
 
 #include <QCoreApplication>
@@ -95,6 +97,15 @@ int main(int argc, char** argv) {
       if (!t->putString(field, value)) return failed(t->lastError());
       t->unlock();
     }
+    std::printf("done\n");
+    std::fflush(stdout);
+    return 0;
+  }
+  if (cmd == u"delete-pack" && argc >= 5) {
+    auto t = Table::open(file, OpenOptions{driver, true, false}, &err);
+    if (!t) return failed(err);
+    if (!t->goTo(QString::fromLocal8Bit(argv[4]).toUInt()) || !t->deleteRecord() || !t->pack())
+      return failed(t->lastError());
     std::printf("done\n");
     std::fflush(stdout);
     return 0;

@@ -1,0 +1,76 @@
+#pragma once
+// The start operation of the main program: the steps of its start-up in
+// their fixed order, the event loop and the clean-up after it. Ten steps can
+// end the program before its main window is shown.
+#include "platform/desktop/window.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace qv::os { class WindowRegistration; }
+
+namespace qv {
+
+class STANDARDSHELLWINDOW;
+
+// The steps that parts above the shell provide. A hook left empty lets its
+// step pass.
+struct StartHooks {
+  // Step 15: the update check; true when it started an update program (the program ends).
+  std::function<bool(STANDARDSHELLWINDOW& shell)> updateCheck;
+};
+StartHooks& startHooks();
+
+struct StartOptions {
+  // Step 5's wait (500 ms with events running); tests replace it.
+  std::function<void()> wait;
+  // False: return after the start information, the main window shown and the
+  // event loop not run (finish() ends the run then).
+  bool runEventLoop = true;
+  // The program folder; empty: the folder of the executable.
+  QString programFolder;
+  // Folder of Qt's German translation; empty: Qt's own translations folder.
+  QString translationsFolder;
+};
+
+class APPSTART {
+public:
+  explicit APPSTART(StartOptions options = {});
+  ~APPSTART();
+  APPSTART(const APPSTART&) = delete;
+  APPSTART& operator=(const APPSTART&) = delete;
+
+  // Runs the start-up (and with runEventLoop the program's working time and
+  // its clean-up).
+  void START();
+  // The step at which the start-up ended the program; 0 when it did not.
+  int endedAt() const { return endedAt_; }
+  // The main window while it exists.
+  STANDARDSHELLWINDOW* shell() const { return shell_.get(); }
+  // After START without the event loop: closes the main window the way the
+  // user does (with its questions) and runs the clean-up; false when the
+  // closing check kept the window open.
+  bool finish();
+
+private:
+  bool end(int step);
+  void cleanUp();
+  void startPending();
+
+  StartOptions options_;
+  std::unique_ptr<STANDARDSHELLWINDOW> shell_;
+  std::unique_ptr<os::WindowRegistration> registration_;
+  int endedAt_ = 0;
+  bool cleaned_ = false;
+};
+
+// Whether another instance of the main program or the print program runs:
+// one "Hinweis" box per matching window and search text.
+bool PRUEFTASK(desktop::Window* owner, const QString& captionPart);
+// Fills the trade tables GABERUFE and GABERUFKURZ.
+void HOLEBERUFE(desktop::Window* owner = nullptr);
+// The caption part the print program's main window carries.
+inline constexpr char kPrintProgramCaptionPart[] = "Zovidivi-Veziv * Version";
+
+} // namespace qv

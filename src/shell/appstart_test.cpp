@@ -1,0 +1,248 @@
+// The start-up against a table of scenarios: each with its own settings,
+// data path, window list and scripted answers; each ends or goes on at the
+// step the start-up order gives, with its boxes in order.
+#include "platform/os/windows.h"
+#include "settings/globals.h"
+#include "settings/periods.h"
+#include "settings/registry.h"
+#include "shell/appstart.h"
+#include "shell/passmit_wnd.h"
+#include "shell/passw_wnd.h"
+#include "shell/passwords.h"
+#include "shell/startup_testing.h"
+#include "shell/shellwindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace qv;
+
+namespace {
+
+struct Scenario {
+  const char* name;
+  std::function<void(test::ShellEnvironment&)> prepare;
+  QVector<test::DialogScript::Step> dialogs;  // actions on the modal dialogs, in order
+  int endedAt;                                // 0: the main window is shown
+  QStringList boxes;                          // captions of the boxes, in order
+  std::function<void(test::ShellEnvironment&)> after = nullptr;
+};
+
+void setValue(const QString& name, const QString& value) { SAVEREG_HKCU(name, value); }
+
+void closeInfo(desktop::Dialog& d) {
+  EXPECT_EQ(d.resourceName(), "START_WND");
+  d.PSHCANCEL();
+}
+
+void typeInto(desktop::Dialog& d, const char* edit, const QString& text) {
+  auto* e = d.controlAs<QLineEdit>(QLatin1String(edit));
+  ASSERT_TRUE(e);
+  e->setFocus();
+  e->setText(text);
+}
+
+const QVector<Scenario>& scenarios() {
+  static const QVector<Scenario> table = {
+      {"NoDataPath",
+       [](test::ShellEnvironment&) {},  // nothing installed: no UserPath, no InstallPath
+       {}, 8, {"Benutzer-Datenpfad"}},
+      {"StartPasswordLockCancelled",
+       [](test::ShellEnvironment& env) {
+         env.install();
+         setValue("PWStart", "TRUE");
+         storeStartPassword("geheim");
+       },
+       {[](desktop::Dialog& d) {
+         EXPECT_EQ(d.resourceName(), "PASSW_WND");
+         EXPECT_FALSE(d.control("PSHNEU")->isEnabled()) << "a stored password must be typed first";
+         d.PSHCANCEL();
+       }},
+       11, {}},
+      {"StartPasswordSetThenStart",
+       [](test::ShellEnvironment& env) {
+         env.install();
+         setValue("PWStart", "TRUE");
+       },
+       {[](desktop::Dialog& lock) {
+          ASSERT_EQ(lock.resourceName(), "PASSW_WND");
+          ASSERT_TRUE(lock.control("PSHNEU")->isEnabled()) << "no password stored: it can be set at once";
+          // The editor opens modally from the lock; the next step acts on it,
+          // and the lock's own step follows when it is active again.
+          QTimer::singleShot(0, &lock, [&lock] { lock.controlAs<QPushButton>("PSHNEU")->click(); });
+        },
+        [](desktop::Dialog& editor) {
+          ASSERT_EQ(editor.resourceName(), "PASSMIT_WND");
+          EXPECT_FALSE(editor.control("SLE1")->isEnabled());
+          typeInto(editor, "SLE2", "neu 15 Zeichen!");
+          typeInto(editor, "SLE3", "neu 15 Zeichen!");
+          ASSERT_TRUE(editor.control("PSHSAVE")->isEnabled());
+          editor.controlAs<QPushButton>("PSHSAVE")->click();
+          // Back in the lock: the new password opens it.
+          auto* lock = dynamic_cast<PASSW_WND*>(editor.owner());
+          ASSERT_TRUE(lock);
+          QTimer::singleShot(0, lock, [lock] {
+            lock->controlAs<QLineEdit>("SLE1")->setText("neu 15 Zeichen!");
+            lock->OK();
+          });
+        },
+        closeInfo},
+       0, {"Hinweis"}},
+      {"SecondInstance",
+       [](test::ShellEnvironment& env) { env.install(); },
+       {}, 12, {"Hinweis"}},
+      {"PrintProgramRunning",
+       [](test::ShellEnvironment& env) { env.install(); },
+       {}, 12, {"Hinweis"}},
+      {"DataPathWithoutCurrentPeriod",
+       [](test::ShellEnvironment& env) {
+         env.install();
+         ASSERT_TRUE(QDir(env.paths.dataFolder + ZEITRAUM().left(6)).removeRecursively());
+       },
+       {}, 17, {"Benutzer-Datenpfad", "Serverpfad", "Anfrage"}},
+      {"VersionConflict",
+       [](test::ShellEnvironment& env) {
+         // The installation's setup is older than this program.
+         env.install();
+         setValue("Setup", "22/01/01");
+         SAVEREG_EINZELWERT(nullptr, "HKLM", QString(), "Setup", "22/01/01");
+       },
+       {}, 26, {"Programm-Versionskonflikt !"}},
+      {"MissingTableThatCannotBeCreated",
+       [](test::ShellEnvironment& env) {
+         env.install();
+         QFile::remove(env.paths.dataFolder + "PRUEFER.DBF");
+         // Between the table check's notice and the creation, a folder takes the table's name.
+         const QString blocked = env.paths.dataFolder + "PRUEFER.DBF";
+         desktop::setInteraction(std::make_unique<test::ActingBoxes>(
+             "Datenbank-Überprüfung", [blocked] { QDir().mkpath(blocked); }));
+       },
+       {}, 21, {"Datenbank-Überprüfung", "Fehler"}},
+      {"RebuildMarker",
+       [](test::ShellEnvironment& env) {
+         env.install();
+         test::writeFile(env.paths.programFolder + "Reindex.dat", "");
+       },
+       {closeInfo}, 0, {"Hinweis"},
+       [](test::ShellEnvironment& env) {
+         EXPECT_FALSE(QFile::exists(env.paths.programFolder + "Reindex.dat")) << "erased after the rebuild";
+       }},
+      {"StaleTableWarning",
+       [](test::ShellEnvironment& env) {
+         env.install();
+         setValue("UserDate", "20200101 10:00:00");
+       },
+       {closeInfo}, 0, {"Warnung und Hinweis"}},
+      {"NormalStart",
+       [](test::ShellEnvironment& env) { env.install(); },
+       {closeInfo}, 0, {}},
+  };
+  return table;
+}
+
+class StartUp : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(StartUp, EndsOrGoesOnAsTheOrderSays) {
+  const Scenario& s = GetParam();
+  test::ShellEnvironment env;
+  test::boxes();
+  s.prepare(env);
+  std::unique_ptr<os::WindowRegistration> other;
+  if (QLatin1String(s.name) == QLatin1String("SecondInstance"))
+    other = os::WindowRegistration::create("Veduzedirurevuv Adiv 1+2 * Version 23/11/20 * aktueller Daten-Pfad = /x/");
+  if (QLatin1String(s.name) == QLatin1String("PrintProgramRunning"))
+    other = os::WindowRegistration::create("Zovidivi-Veziv * Version 23/11/20");
+  test::DialogScript script(s.dialogs);
+  resetGlobals();
+  test::boxes().clear();
+  APPSTART start(test::startOptions(env));
+  (void)script;
+  start.START();
+  EXPECT_EQ(start.endedAt(), s.endedAt);
+  EXPECT_EQ(test::boxes().captions(), s.boxes);
+  if (s.endedAt == 0) {
+    ASSERT_TRUE(start.shell());
+    EXPECT_TRUE(start.shell()->isVisible());
+    EXPECT_FALSE(G().GLBEENDEN);
+    EXPECT_TRUE(start.shell()->windowTitle().contains("Veduzedirurevuv Adiv 1+2 * Version 23/11/20"));
+  } else {
+    EXPECT_EQ(start.shell(), nullptr);
+  }
+  if (s.after) s.after(env);
+  desktop::setInteraction(std::make_unique<desktop::ScriptedInteraction>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, StartUp, ::testing::ValuesIn(scenarios()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartUpDetails, SecondInstanceBoxNamesTheRunningWindowAndTheStartingProgram) {
+  test::ShellEnvironment env;
+  env.install();
+  auto other = os::WindowRegistration::create("Veduzedirurevuv Adiv 1+2 * Version 23/11/20 * aktueller Daten-Pfad = /x/");
+  APPSTART start(test::startOptions(env));
+  start.START();
+  ASSERT_EQ(test::boxes().shown().size(), 1);
+  const QString text = test::boxes().shown()[0].text;
+  EXPECT_TRUE(text.contains("Veduzedirurevuv Adiv 1+2 * Version 23/11/20 * aktueller Daten-Pfad = /x/"));
+  EXPECT_TRUE(text.contains("Das aktuell gestartete Programm >Veduzedirurevuv Adiv 1+2< kann nicht ausgeführt werden."));
+}
+
+TEST(StartUpDetails, ARunningStartIsInTheWindowListUnderTheSearchedCaption) {
+  test::ShellEnvironment env;
+  env.install();
+  test::DialogScript script({closeInfo});
+  APPSTART start(test::startOptions(env));
+  start.START();
+  ASSERT_EQ(start.endedAt(), 0);
+  // A second start now finds the first.
+  EXPECT_TRUE(PRUEFTASK(nullptr, "Veduzedirurevuv Adiv 1+2 * Version"));
+  start.finish();
+  test::boxes().clear();
+  EXPECT_FALSE(PRUEFTASK(nullptr, "Veduzedirurevuv Adiv 1+2 * Version")) << "the ended program left the list";
+}
+
+TEST(StartUpDetails, PasswordOfFifteenCharactersAndOneWithBlanksOpenTheNextStart) {
+  for (const QString& password : {QStringLiteral("fünfzehnZeichen"), QStringLiteral(" mit Blanks ")}) {
+    test::ShellEnvironment env;
+    env.install();
+    setValue("PWStart", "TRUE");
+    storeStartPassword(password);
+    const QString ident = GETREG_EINZELWERT(nullptr, "HKCU", QString(), "Ident", false);
+    EXPECT_FALSE(ident.contains(password.trimmed()));
+    test::DialogScript script({[password](desktop::Dialog& d) {
+                                 auto& lock = dynamic_cast<PASSW_WND&>(d);
+                                 lock.controlAs<QLineEdit>("SLE1")->setText(password);
+                                 lock.OK();
+                               },
+                               closeInfo});
+    APPSTART start(test::startOptions(env));
+    start.START();
+    EXPECT_EQ(start.endedAt(), 0) << password.toStdString();
+  }
+}
+
+TEST(StartUpDetails, AnEndBeforeTheWindowWasShownWritesNoGeometryAndNoUserDate) {
+  test::ShellEnvironment env;
+  env.install();
+  setValue("Setup", "22/01/01");
+  SAVEREG_EINZELWERT(nullptr, "HKLM", QString(), "Setup", "22/01/01");
+  const QString userDate = GETREG_EINZELWERT(nullptr, "HKCU", QString(), "UserDate", false);
+  APPSTART start(test::startOptions(env, true));
+  start.START();
+  EXPECT_EQ(start.endedAt(), 26);
+  EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "UserDate", false), userDate);
+  EXPECT_TRUE(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "Breite", false).isEmpty());
+}
+
+TEST(StartUpDetails, TradeTables) {
+  HOLEBERUFE();
+  ASSERT_EQ(G().GABERUFE.size(), 7);
+  EXPECT_EQ(G().GABERUFE[0], "Energie- und Gebäudetechnik");
+  EXPECT_EQ(G().GABERUFKURZ[6], "ITBuero");
+  EXPECT_EQ(G().GABERUFE[5], "Geräte+Systemtechnik");
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#include "shell/helpwindow.h"
+
+#include "platform/desktop/help.h"
+#include "settings/globals.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QUrl>
+
+static void initHelpResources() { Q_INIT_RESOURCE(help); }
+
+namespace qv {
+
+namespace {
+
+QPointer<QTextBrowser>& browser() {
+  static QPointer<QTextBrowser> b;
+  return b;
+}
+
+QString builtIn(const QString& page) { return QStringLiteral(":/qvhelp/") + page; }
+
+} // namespace
+
+QStringList helpPages() {
+  initHelpResources();
+  return QDir(QStringLiteral(":/qvhelp")).entryList({QStringLiteral("*.html"), QStringLiteral("*.css")}, QDir::Files,
+                                                     QDir::Name);
+}
+
+QString helpPage(const QString& topic) {
+  static const QHash<QString, QString> pages = {
+      {QStringLiteral("inhalt"), QStringLiteral("inhalt.html")},
+      {QStringLiteral("index"), QStringLiteral("stichwort.html")},
+      {QStringLiteral("help_index"), QStringLiteral("stichwort.html")},
+      {QStringLiteral("file"), QStringLiteral("programm.html")},
+      {QStringLiteral("file_exit"), QStringLiteral("programmende.html")},
+      {QStringLiteral("file_printer_setup"), QStringLiteral("drucker.html")},
+      {QStringLiteral("ergebnis"), QStringLiteral("ergebnis.html")},
+      {QStringLiteral("ueber"), QStringLiteral("ueber.html")},
+      {QStringLiteral("passwort"), QStringLiteral("passwort.html")},
+      {QStringLiteral("jahrwahl"), QStringLiteral("jahrwahl.html")},
+      {QStringLiteral("start"), QStringLiteral("start.html")},
+      {QStringLiteral("startinfo"), QStringLiteral("start.html")},
+  };
+  return pages.value(topic.trimmed().toLower(), QStringLiteral("inhalt.html"));
+}
+
+QString helpPageText(const QString& page) {
+  initHelpResources();
+  QStringList paths;
+  if (!G().GCPROGRAMMPFAD.isEmpty()) paths << G().GCPROGRAMMPFAD + QStringLiteral("Hilfe/") + page;
+  paths << builtIn(page);
+  for (const QString& path : paths) {
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) return QString::fromUtf8(f.readAll());
+  }
+  return QString();
+}
+
+QTextBrowser* helpBrowser() { return browser(); }
+
+void showHelpTopic(QWidget* parent, const QString& topic) {
+  initHelpResources();
+  QPointer<QTextBrowser>& b = browser();
+  if (!b) {
+    QWidget* top = parent ? parent->window() : nullptr;
+    b = new QTextBrowser(top);
+    b->setWindowFlag(Qt::Window);
+    b->setAttribute(Qt::WA_DeleteOnClose);
+    b->setWindowTitle(QStringLiteral("Hilfe zum QV-Programm"));
+    b->setOpenExternalLinks(false);
+    b->resize(640, 520);
+  }
+  QStringList paths;
+  if (!G().GCPROGRAMMPFAD.isEmpty()) paths << G().GCPROGRAMMPFAD + QStringLiteral("Hilfe");
+  paths << QStringLiteral(":/qvhelp");
+  b->setSearchPaths(paths);
+  b->setSource(QUrl(helpPage(topic)));
+  b->show();
+  b->raise();
+  b->activateWindow();
+}
+
+bool writeHelpPages(const QString& folder) {
+  if (!QDir().mkpath(folder)) return false;
+  for (const QString& page : helpPages()) {
+    const QString target = QDir(folder).filePath(page);
+    QFile::remove(target);
+    if (!QFile::copy(builtIn(page), target)) return false;
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  }
+  return true;
+}
+
+void installHelp() {
+  desktop::setHelpHandler([](QWidget* window, const desktop::HelpRequest& request) {
+    showHelpTopic(window, request.topic.isEmpty() ? QStringLiteral("Inhalt") : request.topic);
+  });
+}
+
+} // namespace qv

@@ -1,0 +1,159 @@
+#include "shell/install.h"
+
+#include "platform/os/files.h"
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "settings/periods.h"
+#include "settings/registry.h"
+#include "shell/appstart.h"
+#include "shell/helpwindow.h"
+#include "shell/passwords.h"
+#include "shell/shellwindow.h"
+#include "tables/structures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+static void initTemplateResources() { Q_INIT_RESOURCE(vorlage); }
+
+namespace qv {
+
+namespace {
+
+bool fail(QString* error, const QString& text) {
+  if (error) *error = text;
+  return false;
+}
+
+bool copyResource(const QString& name, const QString& target) {
+  initTemplateResources();
+  QFile::remove(target);
+  if (!QFile::copy(QStringLiteral(":/qvvorlage/") + name, target)) return false;
+  return QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+// One period folder from the template: marker, "Dokumente" with an empty
+// "Leer.doc", and the trade folders under "PDF" and "Tabellen".
+bool makePeriodFolder(const QString& dataFolder, const QString& period) {
+  const QString p = dataFolder + period + u'/';
+  if (!QDir().mkpath(p + QStringLiteral("Dokumente"))) return false;
+  bool ok = copyResource(QStringLiteral("Liesmich.Txt"), p + QStringLiteral("Liesmich.Txt")) &&
+            copyResource(QStringLiteral("Leer.doc"), p + QStringLiteral("Dokumente/Leer.doc"));
+  const Globals& g = G();
+  for (int n = 1; ok && n <= g.GABERUFKURZ.size(); ++n) {
+    const QString trade = QString::number(n) + u'_' + g.GABERUFKURZ[n - 1];
+    for (const QString& kind : {QStringLiteral("PDF/"), QStringLiteral("Tabellen/")}) {
+      const QString f = p + kind + trade;
+      ok = QDir().mkpath(f) && copyResource(QStringLiteral("Liesmich.Txt"), f + QStringLiteral("/Liesmich.Txt"));
+      if (!ok) break;
+    }
+  }
+  return ok;
+}
+
+} // namespace
+
+InstallPaths installPaths(const QString& root) {
+  InstallPaths p;
+  p.root = QDir::cleanPath(root) + u'/';
+  p.programFolder = p.root + QStringLiteral("Programm/");
+  p.dataFolder = p.root + QStringLiteral("DATEN/");
+  return p;
+}
+
+bool writeStartHelp(const QString& file) {
+  QPdfWriter pdf(file);
+  pdf.setPageSize(QPageSize(QPageSize::A4));
+  pdf.setTitle(QStringLiteral("Starthilfe QV-Programm"));
+  pdf.setCreator(QStringLiteral("QV_Devudazi"));
+  QPainter p;
+  if (!p.begin(&pdf)) return false;
+  const int dpi = pdf.resolution();
+  const auto mm = [dpi](double v) { return int(v * dpi / 25.4); };
+  QFont title(QStringLiteral("Liberation Sans"));
+  title.setPointSize(18);
+  title.setBold(true);
+  p.setFont(title);
+  p.drawText(QRect(mm(20), mm(20), mm(170), mm(12)), Qt::AlignLeft, QStringLiteral("Starthilfe zum QV-Programm"));
+  QFont body(QStringLiteral("Liberation Sans"));
+  body.setPointSize(11);
+  p.setFont(body);
+  const QString text = QStringLiteral(
+      "1. Beim ersten Start zeigt das Programm die Startinformation aus der Datei info.txt.\n\n"
+      "2. Im Menü \"Optionen\" unter \"System/Pfade - Parameter\" (F4) stellen Sie Fachbereich, Pfade und "
+      "Druckränder ein.\n\n"
+      "3. Prüflinge legen Sie in der Prüfling-Datenbank (F7) an oder übernehmen sie über eine Schnittstelle im "
+      "Menü \"Schnittstellen\".\n\n"
+      "4. Die Punkte der Prüfer erfassen Sie mit \"QV1-Daten erfassen\" (F5) und \"QV2-Daten erfassen\" (F6).\n\n"
+      "5. Listen, Laufzettel und Statistiken drucken Sie im Menü \"Drucken\".\n\n"
+      "6. Beim Beenden bietet das Programm eine Datensicherung an, wenn Daten geändert wurden.\n\n"
+      "Hilfe zu jedem Fenster erhalten Sie mit der Taste F1.");
+  p.drawText(QRect(mm(20), mm(40), mm(170), mm(220)), Qt::AlignLeft | Qt::TextWordWrap, text);
+  return p.end();
+}
+
+bool installProgramFiles(const InstallPaths& paths, const QString& executable, QString* error) {
+  initTemplateResources();
+  if (!QDir().mkpath(paths.programFolder))
+    return fail(error, QStringLiteral("Der Programmordner %1 kann nicht angelegt werden.").arg(paths.programFolder));
+  if (!executable.isEmpty()) {
+    const QString target = paths.programFolder + QStringLiteral("QV_Devudazi");
+    const os::OpResult r = os::copyFile(executable, target);
+    if (!r.ok) return fail(error, QStringLiteral("Das Programm konnte nicht kopiert werden: ") + r.errors.join(u' '));
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+  }
+  if (!copyResource(QStringLiteral("info.txt"), paths.programFolder + QStringLiteral("info.txt")))
+    return fail(error, QStringLiteral("info.txt konnte nicht geschrieben werden."));
+  if (!writeHelpPages(paths.programFolder + QStringLiteral("Hilfe")))
+    return fail(error, QStringLiteral("Die Hilfeseiten konnten nicht geschrieben werden."));
+  if (!writeStartHelp(paths.programFolder + QStringLiteral("StarthilfeQV.PDF")))
+    return fail(error, QStringLiteral("Die Starthilfe konnte nicht geschrieben werden."));
+  return true;
+}
+
+bool userInstallationExists(const InstallPaths& paths) { return QFileInfo(paths.dataFolder).exists(); }
+
+bool installUserData(const InstallPaths& paths, QString* error) {
+  if (userInstallationExists(paths))
+    return fail(error, QStringLiteral("Der Datenpfad %1 besteht bereits; er bleibt unverändert.").arg(paths.dataFolder));
+  if (!QDir().mkpath(paths.dataFolder))
+    return fail(error, QStringLiteral("Der Datenpfad %1 kann nicht angelegt werden.").arg(paths.dataFolder));
+  HOLEBERUFE();
+  QString period = ZEITRAUM().left(6);
+  for (int i = 0; i < 7; ++i, period = NAECHSTERZEITRAUM(period))
+    if (!makePeriodFolder(paths.dataFolder, period))
+      return fail(error, QStringLiteral("Der Zeitraum-Ordner %1 kann nicht angelegt werden.").arg(period));
+  QString why;
+  if (!xbase::Table::create(paths.dataFolder + QStringLiteral("DEVUDAZI"), DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx, &why) ||
+      !xbase::Table::create(paths.dataFolder + QStringLiteral("PRUEFER"), DBSTRUC_PRUEFER(), xbase::Driver::Cdx, &why))
+    return fail(error, QStringLiteral("Die leeren Tabellen konnten nicht angelegt werden: ") + why);
+  // Their index tags, so that the first start has none to rebuild.
+  for (const QString& name : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
+    std::vector<xbase::TagDefinition> tags;
+    for (const TagSpec& t : INDEXTAGS(name)) tags.push_back({paths.dataFolder + t.name, t.expression, false});
+    auto table = xbase::Table::open(paths.dataFolder + name, {xbase::Driver::Cdx, true, false}, &why);
+    if (!table || !table->createTags(tags))
+      return fail(error, QStringLiteral("Die Indexdateien von %1 konnten nicht angelegt werden. %2").arg(name, why));
+  }
+  const QString savedPath = G().GCDATENPFAD;
+  G().GCDATENPFAD = paths.dataFolder;
+  const QString stamp = examineeTableStamp();
+  G().GCDATENPFAD = savedPath;
+  SAVEREGISTRY(nullptr, QStringLiteral("HKCU"), QString(),
+               {{QStringLiteral("InstallMode"), QStringLiteral("USER")},
+                {QStringLiteral("InstallPath"), paths.dataFolder},
+                {QStringLiteral("UserPath"), paths.dataFolder},
+                {QStringLiteral("Setup"), Globals{}.GCVERSION},
+                {QStringLiteral("UserDate"), stamp},
+                {QStringLiteral("TempPath"), os::userTempFolder()},
+                {QStringLiteral("TagescodeSchluessel"), newDailyCodeSecret()}},
+               false);
+  return true;
+}
+
+} // namespace qv

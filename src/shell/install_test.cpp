@@ -1,0 +1,93 @@
+// The user installation of "bash scripts/run" into a temporary home, then the
+// program started there in-process up to its main window; a second run
+// renews the program files only.
+#include "platform/xbase/table.h"
+#include "settings/periods.h"
+#include "settings/registry.h"
+#include "shell/appstart.h"
+#include "shell/install.h"
+#include "shell/startup_testing.h"
+#include "shell/shellmenu.h"
+#include "shell/shellwindow.h"
+#include "testsupport/screenshot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+using namespace qv;
+
+namespace {
+
+QString reg(const char* name) { return GETREG_EINZELWERT(nullptr, "HKCU", QString(), QLatin1String(name), false); }
+
+TEST(Install, FirstRunMakesProgramDataAndSettingsAndTheProgramStartsWithoutNotices) {
+  test::ShellEnvironment env;
+  test::EnvVar home("HOME", env.path().toLocal8Bit());
+  const InstallPaths paths = installPaths(env.path() + "/QV");
+  test::writeFile(env.path() + "/build/QV_Devudazi", "programm", QFile::ReadOwner | QFile::WriteOwner);
+  QString error;
+  ASSERT_FALSE(userInstallationExists(paths));
+  ASSERT_TRUE(installProgramFiles(paths, env.path() + "/build/QV_Devudazi", &error)) << error.toStdString();
+  ASSERT_TRUE(installUserData(paths, &error)) << error.toStdString();
+
+  EXPECT_TRUE(QFileInfo(paths.programFolder + "QV_Devudazi").isExecutable());
+  EXPECT_TRUE(QFile::exists(paths.programFolder + "info.txt"));
+  EXPECT_TRUE(QFile::exists(paths.programFolder + "Hilfe/inhalt.html"));
+  EXPECT_TRUE(test::readFile(paths.programFolder + "StarthilfeQV.PDF").startsWith("%PDF"));
+  // Period folders from the current one through the following six.
+  QString period = ZEITRAUM().left(6);
+  for (int i = 0; i < 7; ++i, period = NAECHSTERZEITRAUM(period)) {
+    const QString p = paths.dataFolder + period + "/";
+    EXPECT_TRUE(QFile::exists(p + "Liesmich.Txt")) << period.toStdString();
+    EXPECT_TRUE(QFile::exists(p + "Dokumente/Leer.doc"));
+    EXPECT_TRUE(QFile::exists(p + "PDF/1_EnGeb/Liesmich.Txt"));
+    EXPECT_TRUE(QFile::exists(p + "Tabellen/7_ITBuero/Liesmich.Txt"));
+  }
+  EXPECT_FALSE(QDir(paths.dataFolder + period).exists()) << "no eighth period";
+  auto devudazi = xbase::Table::open(paths.dataFolder + "DEVUDAZI", {xbase::Driver::Cdx, false, true});
+  ASSERT_TRUE(devudazi);
+  EXPECT_EQ(devudazi->fieldCount(), 62);
+  EXPECT_EQ(devudazi->recCount(), 0u);
+  devudazi.reset();
+  EXPECT_EQ(reg("InstallMode"), "USER");
+  EXPECT_EQ(reg("InstallPath"), paths.dataFolder);
+  EXPECT_EQ(reg("UserPath"), paths.dataFolder);
+  EXPECT_EQ(reg("Setup"), "23/11/20");
+  EXPECT_FALSE(reg("TempPath").isEmpty());
+  EXPECT_EQ(reg("TagescodeSchluessel").size(), 64);
+
+  // The program starts there: the start information is the only window
+  // before the main window, and no box is shown.
+  test::DialogScript script({[](desktop::Dialog& d) {
+    EXPECT_EQ(d.resourceName(), "START_WND");
+    d.PSHCANCEL();
+  }});
+  APPSTART start(test::startOptions(env));
+  start.START();
+  ASSERT_EQ(start.endedAt(), 0);
+  for (const auto& b : test::boxes().shown()) ADD_FAILURE() << b.caption.toStdString() << ": " << b.text.toStdString();
+  EXPECT_EQ(script.seen, QStringList{"START_WND"});
+  STANDARDSHELLWINDOW* shell = start.shell();
+  ASSERT_TRUE(shell && shell->isVisible());
+  EXPECT_EQ(shell->windowTitle(),
+            "Veduzedirurevuv Adiv 1+2 * Version 23/11/20 * aktueller Daten-Pfad = " + paths.dataFolder);
+  EXPECT_FALSE(shell->menu()->toolBar()->actions().isEmpty());
+  shell->resize(1024, 700);
+  shell->SETSTATUSTEXT("Bereit");
+  const QString shot = test::screenshot(shell, "STANDARDSHELLWINDOW");
+  EXPECT_FALSE(shot.isEmpty());
+
+  // The next run renews the program files and leaves data and settings alone.
+  test::writeFile(paths.dataFolder + "eigene.txt", "Daten");
+  SAVEREG_HKCU("Beruf", "3");
+  ASSERT_TRUE(userInstallationExists(paths));
+  ASSERT_TRUE(installProgramFiles(paths, env.path() + "/build/QV_Devudazi", &error));
+  EXPECT_FALSE(installUserData(paths, &error));
+  EXPECT_EQ(test::readFile(paths.dataFolder + "eigene.txt"), "Daten");
+  EXPECT_EQ(reg("Beruf"), "3");
+}
+
+} // namespace

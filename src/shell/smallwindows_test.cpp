@@ -1,0 +1,126 @@
+// The start information, the about box and the help window.
+#include "platform/os/system.h"
+#include "settings/registry.h"
+#include "shell/helpabout.h"
+#include "shell/helpwindow.h"
+#include "shell/startup_testing.h"
+#include "shell/shellwindow.h"
+#include "shell/start_wnd.h"
+#include "testsupport/screenshot.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QTest>
+#include <QTextBrowser>
+
+using namespace qv;
+
+namespace {
+
+QString reg(const char* name) { return GETREG_EINZELWERT(nullptr, "HKCU", QString(), QLatin1String(name), false); }
+
+TEST(StartInfo, NotesAndTheSwitch) {
+  test::ShellEnvironment env;
+  G().GCPROGRAMMPFAD = env.path() + "/prog/";
+  {
+    START_WND w(nullptr);
+    EXPECT_TRUE(w.SETUP());
+    EXPECT_EQ(w.notes(), ",Info.txt' Datei nicht gefunden");
+  }
+  test::writeFile(G().GCPROGRAMMPFAD + "info.txt", "");
+  {
+    START_WND w(nullptr);
+    w.SETUP();
+    EXPECT_EQ(w.notes(), "");
+  }
+  test::writeFile(G().GCPROGRAMMPFAD + "info.txt", "Erste Zeile\r\nZweite Zeile äöü\r\n");
+  START_WND w(nullptr);
+  w.SETUP();
+  w.SHOW(desktop::Dialog::Modeless);
+  EXPECT_EQ(w.notes(), "Erste Zeile\nZweite Zeile äöü\n");
+  auto* box = w.controlAs<QCheckBox>("CHK1");
+  EXPECT_FALSE(box->isChecked());
+  box->click();
+  EXPECT_EQ(reg("StartInfo"), "FALSE");
+  EXPECT_FALSE(G().GLSTARTINFO);
+  box->click();
+  EXPECT_EQ(reg("StartInfo"), "TRUE");
+  EXPECT_TRUE(G().GLSTARTINFO);
+  test::screenshot(&w, "START_WND");
+  QTest::keyClick(&w, Qt::Key_Escape);
+  EXPECT_TRUE(w.isEnded());
+}
+
+TEST(About, FiguresTextsAndTimers) {
+  test::ShellEnvironment env;
+  G().GCTITEL = "Veduzedirurevuv Adiv 1+2";
+  G().GCPROGRAMMPFAD = "/opt/qv/Programm/";
+  os::setMemoryStatusForTest(os::MemoryStatus{8LL << 30, 2LL << 30, 1LL << 30, 1LL << 29});
+  STANDARDSHELLWINDOW shell;
+  QPointer<HELPABOUT> one = new HELPABOUT(&shell);
+  QPointer<HELPABOUT> two = new HELPABOUT(&shell);
+  one->SHOW(desktop::Dialog::Modeless);
+  two->SHOW(desktop::Dialog::Modeless);
+  EXPECT_EQ(one->windowTitle(), "über dieses Programm");
+  EXPECT_EQ(one->fieldText("TXT1"), "8192,000");
+  EXPECT_EQ(one->fieldText("TXT2"), "2048,000");
+  EXPECT_EQ(one->fieldText("TXT3"), "75");
+  EXPECT_EQ(one->fieldText("TXT4"), "1024,000");
+  EXPECT_EQ(one->fieldText("TXT5"), "512,000");
+  EXPECT_EQ(one->fieldText("TXT22").size() >= 7, true);
+  EXPECT_EQ(one->fieldText("TXT23"), " 25");
+  EXPECT_EQ(one->fieldText("TXT24"), "      0");
+  EXPECT_EQ(one->fieldText("TXT14"), "/opt/qv/Programm/");
+  EXPECT_FALSE(one->fieldText("TXT11").isEmpty()) << "the system's own description";
+  EXPECT_TRUE(one->fieldText("TXT25").contains(" x "));
+  const QString text = one->fieldText("TEXT1");
+  EXPECT_TRUE(text.contains("Version 23/11/20"));
+  EXPECT_TRUE(text.contains("Installationsmodus >USER< Login: "));
+  EXPECT_TRUE(text.contains("E-Mail: support@example.org"));
+  // The figures follow the machine every second.
+  os::setMemoryStatusForTest(os::MemoryStatus{8LL << 30, 4LL << 30, 1LL << 30, 1LL << 29});
+  QTRY_COMPARE_WITH_TIMEOUT(one->fieldText("TXT2"), QString("4096,000"), 3000);
+  test::screenshot(one, "HELPABOUT");
+  one->PSHEMAIL();
+  EXPECT_EQ(env.opened, QStringList{"mailto:support@example.org"});
+  // Closing one box stops only its own timer.
+  QTest::keyClick(one.data(), Qt::Key_Escape);
+  QTRY_VERIFY(one.isNull());
+  EXPECT_TRUE(two->timerRunning());
+  two->PSHCANCEL();
+  os::setMemoryStatusForTest(std::nullopt);
+}
+
+TEST(Help, EveryTopicHasItsPageAndF1ShowsIt) {
+  test::ShellEnvironment env;
+  EXPECT_EQ(helpPage("Inhalt"), "inhalt.html");
+  EXPECT_EQ(helpPage("Help_Index"), "stichwort.html");
+  EXPECT_EQ(helpPage("JahrWahl"), "jahrwahl.html");
+  EXPECT_EQ(helpPage("Passwort"), "passwort.html");
+  EXPECT_EQ(helpPage("Ueber"), "ueber.html");
+  EXPECT_EQ(helpPage("File_Exit"), "programmende.html");
+  EXPECT_EQ(helpPage("unbekannt"), "inhalt.html");
+  for (const QString& page : helpPages()) {
+    const QString text = helpPageText(page);
+    EXPECT_TRUE(text.contains("lang=\"de\"")) << page.toStdString();
+    // Every link leads to a page of the help.
+    for (const QString& part : text.split("href=\"").mid(1)) {
+      const QString target = part.section('"', 0, 0);
+      EXPECT_TRUE(helpPages().contains(target)) << page.toStdString() << " -> " << target.toStdString();
+    }
+  }
+  installHelp();
+  STANDARDSHELLWINDOW w;
+  w.show();
+  QApplication::setActiveWindow(&w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  QTest::keyClick(&w, Qt::Key_F1);
+  ASSERT_TRUE(helpBrowser());
+  EXPECT_TRUE(helpBrowser()->source().toString().endsWith("inhalt.html"));
+  EXPECT_TRUE(helpBrowser()->toPlainText().contains("Hilfe zum QV-Programm"));
+  test::screenshot(helpBrowser(), "Hilfe");
+  helpBrowser()->close();
+  w.hide();
+}
+
+} // namespace
