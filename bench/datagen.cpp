@@ -210,4 +210,21 @@ bool buildAllTagsEvaluated(const DataPath& target, QString* error) {
   });
 }
 
+qint64 fullScan(const QString& dbfPath, qv::xbase::Driver driver) {
+  qv::xbase::OpenOptions o;
+  o.driver = driver;
+  auto t = qv::xbase::Table::open(dbfPath, o);
+  if (!t) return -1;
+  const int name = t->fieldIndex(QStringLiteral("NAME"));
+  qint64 n = 0, bytes = 0;
+  for (t->goTop(); !t->eof(); t->skip()) {
+    bytes += t->rawField(name).size();
+    ++n;
+  }
+  // Keeps the reads from being optimised away.
+  static volatile qint64 sink = 0;
+  sink = sink + bytes;
+  return n;
+}
+
 } // namespace qv::bench

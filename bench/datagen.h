@@ -42,4 +42,9 @@ bool generatePeriodFolders(const DataPath& target, QString* error, int taskEvery
 // later attempts of a chain carry the name of its first attempt).
 QString examineeName(int i);
 
+// Reads every record of the table through the layer, one field each (the
+// reference of the benchmarks); answers the number of records seen, -1 when
+// the table does not open.
+qint64 fullScan(const QString& dbfPath, qv::xbase::Driver driver);
+
 } // namespace qv::bench

@@ -59,22 +59,7 @@ qint64 readRaw(const QString& path) {
   return total;
 }
 
-// Reads every record through the layer; answers the number of records seen.
-qint64 fullScan(const QString& path, Driver driver) {
-  qv::xbase::OpenOptions o;
-  o.driver = driver;
-  auto t = Table::open(path, o);
-  if (!t) return -1;
-  const int name = t->fieldIndex("NAME");
-  qint64 n = 0, bytes = 0;
-  for (t->goTop(); !t->eof(); t->skip()) {
-    bytes += t->rawField(name).size();
-    ++n;
-  }
-  benchmark::DoNotOptimize(bytes);
-  return n;
-}
-
+using qv::bench::fullScan;
 using qv::bench::medianSeconds;
 
 struct Data {

@@ -196,3 +196,36 @@ TEST_F(Formularlauf, AMissingBookmarkIsNamedOnceAndTheRestIsFilled) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Formularlauf, EveryFillerNamesTheExamineeOnceWhenBookmarksAreMissing) {
+  struct Case {
+    void (*filler)(FORMULARQUELLE&);
+    const char* caption;
+    const char* text;
+  } cases[] = {
+      {DRUCK_NIEDERSCHRIFT, "Niederschriftdruck", "An die Niederschrift für Muster, Erika konnten nicht alle Werte übergeben werden."},
+      {DRUCK_NIEDERSCHRIFT_IT, "Niederschriftdruck", "An die Niederschrift für Muster, Erika konnten nicht alle Werte übergeben werden."},
+      {DRUCK_ZEUGNIS, "Zeugnisdruck", "An das Zeugnis für Muster, Erika konnten nicht alle Werte übergeben werden."},
+      {DRUCK_ZEUGNIS_IT, "Zeugnisdruck", "An das Zeugnis für Muster, Erika konnten nicht alle Werte übergeben werden."},
+  };
+  const Kandidat k = kandidat(QStringLiteral("Muster, Erika "), false, 10);
+  for (const Case& c : cases) {
+    Lauf lauf;
+    lauf.word = OPENWORD(nullptr, QString());
+    ASSERT_TRUE(lauf.word);
+    lauf.current = &k;
+    test::boxes().clear();
+    c.filler(lauf);
+    EXPECT_EQ(captions(), QStringList({QString::fromUtf8(c.caption)}));
+    EXPECT_EQ(lastText(), QString::fromUtf8(c.text));
+    // Without a facade nothing happens.
+    lauf.word.reset();
+    test::boxes().clear();
+    c.filler(lauf);
+    EXPECT_TRUE(captions().isEmpty());
+  }
+}
+
+} // namespace

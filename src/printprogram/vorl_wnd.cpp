@@ -335,7 +335,7 @@ void VORL_WND::LISTVIEWMOUSEBUTTONDOWN(int row) {
   setText("SLE3", z.POS.trimmed());
   _NRECNO = z.recno;
   _geladen = z;
-  _CSEL = text("TXT11") + text("SLE3");
+  _CSEL = text("TXT11") + text("SLE3").rightJustified(2, u'0');  // the key keeps its five characters
   _COLDSEL = _CSEL;
   controlAs<QComboBox>(QStringLiteral("CB1"))->setCurrentIndex(z.FACHB.toInt() - 1);
   auto* chk1 = controlAs<QCheckBox>(QStringLiteral("CHK1"));

@@ -217,6 +217,27 @@ TEST_F(Vorlagenfenster, DeletingAsksAndKeepsTheFile) {
   EXPECT_FALSE(w.edit());
 }
 
+TEST_F(Vorlagenfenster, TextTakeoverKeepsTheShownEntryForTheNewOne) {
+  eintraege({{"Vorbild", "N311.dotx", "3", "11", "04"}});
+  VORL_WND& w = open();
+  EXPECT_FALSE(on("CHK3"));
+  w.LISTVIEWMOUSEBUTTONDOWN(0);
+  EXPECT_TRUE(on("CHK3"));
+  click("CHK3");
+  click("PSHNEU");
+  EXPECT_TRUE(w.neu());
+  EXPECT_EQ(textOf("SLE1"), u"Vorbild"_qs);
+  EXPECT_EQ(textOf("SLE2"), u"N311.dotx"_qs);
+  EXPECT_EQ(textOf("SLE3"), u"04"_qs);
+  type("SLE1", QStringLiteral("Nachbild"));
+  click("RDB4");  // another code, so that the new entry is not refused as a duplicate
+  click("PSHSAVE");
+  EXPECT_EQ(records(), QStringList({"Vorbild|N311.dotx|3|11|04", "Nachbild|N311.dotx|3|12|04"}));
+  // Every save unticks and disables the box.
+  EXPECT_FALSE(ticked("CHK3"));
+  EXPECT_FALSE(on("CHK3"));
+}
+
 TEST_F(Vorlagenfenster, BeendenFirstAbandonsTheEntryThenCloses) {
   eintraege({{"A", "N311.dotx", "3", "11", "01"}});
   VORL_WND& w = open();

@@ -215,14 +215,10 @@ void APPSTART::START() {
   g.GCDBFPFAD = g.GCDATENPFAD;
   g.GCSTRUKTURPFAD = g.GCDATENPFAD + QStringLiteral("Struktur/");
   g.GCTEMPPFAD = TEMPPATHREG(shell);
-  // 15: update check.
-  if (startHooks().updateCheck) {
-    const int days = int(base::parseInteger(g.GCINTERVALL));
-    const QDate due = g.GDUPDATEDATUM.isValid() ? g.GDUPDATEDATUM.addDays(days) : QDate();
-    if (due.isValid() && due <= base::today() && g.GLUPDATEINFO && startHooks().updateCheck(*shell)) {
-      end(15);
-      return;
-    }
+  // 15: update check (the maintenance part decides whether it is due).
+  if (startHooks().updateCheck && startHooks().updateCheck(*shell)) {
+    end(15);
+    return;
   }
   // 16: period folders of a separate data path.
   if (!g.GCDATENPFAD.isEmpty() && g.GCDATENPFAD != g.GCINSTALLPFAD &&

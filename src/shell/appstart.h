@@ -17,7 +17,8 @@ class STANDARDSHELLWINDOW;
 // The steps that parts above the shell provide. A hook left empty lets its
 // step pass.
 struct StartHooks {
-  // Step 15: the update check; true when it started an update program (the program ends).
+  // Step 15: the update check, when it is due; true when it started an
+  // update program (the program ends).
   std::function<bool(STANDARDSHELLWINDOW& shell)> updateCheck;
 };
 StartHooks& startHooks();

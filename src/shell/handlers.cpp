@@ -181,11 +181,7 @@ void STANDARDSHELLWINDOW::DRUCKNIEDERZEUG() {
 }
 
 void STANDARDSHELLWINDOW::KPLSICHIMPORT(bool flag) {
-  if (!FRAGEBOX(this, QStringLiteral("Anfrage"),
-                QStringLiteral("Dieser Vorgang importiert alle Verzeichnisse und Daten einer kompletten Datensicherung "
-                               "aus dem nachfolgend gewählten Ordner in den aktuellen Datenpfad.") +
-                    kCrLf + kCrLf + QStringLiteral("Möchten Sie diesen Vorgang jetzt ausführen ?")))
-    return;
+  // The restore's own handler asks its question first and then opens the window.
   openRegistered(QStringLiteral("KPLSICHIMPORT"), this, {flag});
 }
 

@@ -151,7 +151,10 @@ bool installUserData(const InstallPaths& paths, QString* error) {
                 {QStringLiteral("Setup"), Globals{}.GCVERSION},
                 {QStringLiteral("UserDate"), stamp},
                 {QStringLiteral("TempPath"), os::userTempFolder()},
-                {QStringLiteral("TagescodeSchluessel"), newDailyCodeSecret()}},
+                {QStringLiteral("TagescodeSchluessel"), newDailyCodeSecret()},
+                // No update server is set up yet: the automatic check stays
+                // off until the system settings name one.
+                {QStringLiteral("UpdateInfo"), QStringLiteral("FALSE")}},
                false);
   return true;
 }

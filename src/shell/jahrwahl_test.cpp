@@ -158,14 +158,28 @@ TEST_F(QuickSwitch, TheRestartStartsOnlyAfterTheProgramLeftTheWindowList) {
     listAtStart << "gestartet: " + QFileInfo(program).fileName();
     return true;
   });
-  test::DialogScript script({[](desktop::Dialog& d) { d.PSHCANCEL(); }});  // the start information
   APPSTART start(test::startOptions(env, true));
-  QTimer::singleShot(50, [&] {
-    JAHRWAHL_WND w(start.shell());
-    w.SETUP();
-    test::boxes().answerFile(env.path() + "/QV/DATEN_2024");
-    w.PSHWAHL();
+  // Once the start information closes, the main window is shown and the
+  // event loop runs: then the user switches the data path.
+  test::DialogScript script({[&](desktop::Dialog& info) {
+    info.PSHCANCEL();
+    QTimer::singleShot(0, [&] {
+      ASSERT_TRUE(start.shell());
+      JAHRWAHL_WND w(start.shell());
+      w.SETUP();
+      test::boxes().answerFile(env.path() + "/QV/DATEN_2024");
+      w.PSHWAHL();
+    });
+  }});
+  // Never wait for ever: a window still open after this ends the test's loop.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    ADD_FAILURE() << "the program did not end";
+    G().GLBEENDEN = true;
+    if (start.shell()) start.shell()->close();
   });
+  guard.start(30000);
   start.START();
   EXPECT_EQ(listAtStart, QStringList{"gestartet: QV_Devudazi"});
   EXPECT_EQ(reg("UserPath"), env.path() + "/QV/DATEN_2024/");

@@ -229,7 +229,6 @@ TEST_F(Menu, EveryEnabledCommandReachesItsHandler) {
        }},
       {"KPLSICHIMPORT", nullptr,
        [](auto&, auto&, Recorder& r) {
-         EXPECT_EQ(test::boxes().captions(), QStringList{"Anfrage"});
          ASSERT_EQ(r.calls, QStringList{"KPLSICHIMPORT"});
          EXPECT_EQ(r.args[0].value(0).toBool(), false);
        }},

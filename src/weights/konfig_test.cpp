@@ -73,11 +73,32 @@ TEST_F(Konfig, OpensOnTheCurrentPartOneTable) {
   EXPECT_FALSE(saveEnabled(w));
   EXPECT_FALSE(w.changed());
   EXPECT_FALSE(box(w, "CHK3")->isEnabled());
+  EXPECT_EQ(w.controlAs<QDateEdit>("DTP1")->maximumDate(), QDate(2026, 3, 12));  // today + 730 days
   test::screenshot(&w, "KONFIG_WND_teil1");
 
   // Edits count; "Ende" shows the notice once, the second closes.
   w.sle(3)->setText("30");
   EXPECT_TRUE(saveEnabled(w));
+  w.PSHCANCEL();
+  EXPECT_EQ(captions(), QStringList{"Hinweis"});
+  EXPECT_FALSE(w.isEnded());
+  w.PSHCANCEL();
+  EXPECT_TRUE(w.isEnded());
+}
+
+TEST_F(Konfig, AFailedLoadKeepsTheOldNameAndWarnsOnceOnLeaving) {
+  fullTable("2024SO/G12024SO1.DBF");
+  KONFIG_WND w(nullptr);
+  ASSERT_TRUE(w.SETUP());
+  w.controlAs<QDateEdit>("DTP1")->setDate(QDate(2025, 1, 1));
+  test::boxes().answer(desktop::No);  // do not create the missing table
+  w.PSHHOLE();
+  EXPECT_EQ(captions(), (QStringList{"Hinweis", "Die Gruppendatei ist nicht vorhanden"}));
+  EXPECT_TRUE(w.sle(1)->text().isEmpty());
+  EXPECT_EQ(text(w, "TXT101"), data + "2024SO/G12024SO1.DBF");
+  w.sle(1)->setText("1-3");
+  EXPECT_FALSE(saveEnabled(w));
+  test::boxes().clear();
   w.PSHCANCEL();
   EXPECT_EQ(captions(), QStringList{"Hinweis"});
   EXPECT_FALSE(w.isEnded());

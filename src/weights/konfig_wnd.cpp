@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -147,6 +148,7 @@ KONFIG_WND::KONFIG_WND(Window* owner)
     connect(e, &QLineEdit::textChanged, this, [this] { EDITCHANGE(); });
     // Return and the arrow keys move between the fields.
     connect(e, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
+    e->installEventFilter(this);
   }
   // The conversation weights take digits only.
   for (int n : {76, 77}) {
@@ -191,6 +193,15 @@ KONFIG_WND::KONFIG_WND(Window* owner)
   }
   connect(controlAs<QComboBox>(QStringLiteral("CB1")), &QComboBox::activated, this, [this] { LISTBOXSELECT(); });
   POSTINIT(this, QStringLiteral("Konfig"));
+}
+
+bool KONFIG_WND::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Down) return focusNextChild();
+    if (key == Qt::Key_Up) return focusPreviousChild();
+  }
+  return Dialog::eventFilter(watched, event);
 }
 
 QLineEdit* KONFIG_WND::sle(int n) const { return controlAs<QLineEdit>(sleName(n)); }

@@ -50,6 +50,10 @@ public:
   bool loading() const { return _LLOAD; }
   QString trade() const { return _CBERUF; }
 
+protected:
+  // The up and down arrow keys move between the fields.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   void EDITCHANGE();
   bool part2() const;

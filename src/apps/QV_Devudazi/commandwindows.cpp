@@ -6,8 +6,13 @@
 #include "commandwindows.h"
 
 #include "entry/erfqv1_wnd.h"
-#include "maintenance/update.h"
-#include "settings/globals.h"
+#include "maintenance/commands.h"
+#include "printing/druck_wnd.h"
+#include "printing/drucklz_wnd.h"
+#include "printing/pliste_wnd.h"
+#include "printing/stat_wnd.h"
+#include "records/such_wnd.h"
+#include "weights/commands.h"
 
 #include "shell/appstart.h"
 #include "shell/commands.h"
@@ -22,23 +27,53 @@ struct CommandWindow {
   CommandOpener open;
 };
 
+// The opener of a command whose window takes the main window as owner.
+template <auto open>
+CommandOpener withShell() {
+  return [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) { open(&shell); };
+}
+// The opener of a command whose window takes the caller as owner (the
+// interface chooser calls these with itself).
+template <auto open>
+CommandOpener withOwner() {
+  return [](STANDARDSHELLWINDOW&, desktop::Window* owner, const QVariantList&) { open(owner); };
+}
+
 const CommandWindow kWindows[] = {
-    // {"PRUEFLINGDB", [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList& args) { ... }},
-    {"QV1ERFASSEN", [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) { QV1ERFASSEN(&shell); }},
-    {"MANUELLUPDATE",
-     [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) {
-       // A started setup or update program ends this one without questions.
-       if (INTERNETUPDATE(&shell, true) || G().GLBEENDEN) {
-         G().GLBEENDEN = true;
-         shell.FILEEXIT();
-       }
+    // Part-1 result entry
+    {"QV1ERFASSEN", withShell<&QV1ERFASSEN>()},
+    // Examinee and examiner records
+    {"PRUEFLINGDB", withOwner<&PRUEFLINGDB>()},
+    // Group weights and task tables
+    {"KONFIG", withShell<&KONFIG>()},
+    {"DRUCKTABELLE", withShell<&DRUCKTABELLE>()},
+    // Printing
+    {"DRUCKEN",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList& args) {
+       ergebnisliste::DRUCKEN(&shell, args.value(0).toUInt(), args.value(1).toString(), args.value(2).toBool());
      }},
+    {"LAUFZETTEL", withShell<&lists::LAUFZETTEL>()},
+    {"STATISTIK", withShell<&lists::STATISTIK>()},
+    {"PLISTE", withShell<&lists::PLISTE>()},
+    // System settings, backup and restore, internet update
+    {"PFAD_IN", withShell<&PFAD_IN>()},
+    {"SICHERN", withShell<&SICHERN>()},
+    {"KPLSICHIMPORT",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList& args) {
+       KPLSICHIMPORT(&shell, args.value(0).toBool());
+     }},
+    {"INTERNETSETUP", withOwner<&INTERNETSETUP>()},
+    {"MANUELLUPDATE", withShell<&MANUELLUPDATE>()},
 };
 
 } // namespace
 
 void registerProgramParts() {
   for (const CommandWindow& w : kWindows) registerCommandWindow(QString::fromLatin1(w.handler), w.open);
+  // At the update check's place in the start-up: an interrupted restore is
+  // completed or undone, then the update check runs when it is due.
+  startHooks().updateCheck = [](STANDARDSHELLWINDOW& shell) { return STARTUPMAINTENANCE(&shell); };
+  installBatchEntryOpener();
   // The entry windows register with the main window and pick examinees in the examinee window.
   entry::setChildRegistry([](desktop::Window* shell, desktop::Window* child, bool add) {
     if (auto* main = dynamic_cast<STANDARDSHELLWINDOW*>(shell)) {
@@ -47,7 +82,6 @@ void registerProgramParts() {
     }
   });
   entry::installExamineePicker();
-  startHooks().updateCheck = [](STANDARDSHELLWINDOW& shell) { return INTERNETUPDATE(&shell); };
 }
 
 } // namespace qv
