@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -65,6 +66,9 @@ Data& data(int n) {
     d->examinees.push_back({period, t->getString("PNR").trimmed()});
   }
   d->ok = !d->examinees.empty();
+  // A data path in use has not just been written: its tag files have settled
+  // (see the tag files' check on opening).
+  QThread::sleep(3);
   return *d;
 }
 
