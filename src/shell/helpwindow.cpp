@@ -43,6 +43,8 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("ueber"), QStringLiteral("ueber.html")},
       {QStringLiteral("passwort"), QStringLiteral("passwort.html")},
       {QStringLiteral("jahrwahl"), QStringLiteral("jahrwahl.html")},
+      {QStringLiteral("konfig"), QStringLiteral("konfig.html")},
+      {QStringLiteral("stapel"), QStringLiteral("stapel.html")},
       {QStringLiteral("start"), QStringLiteral("start.html")},
       {QStringLiteral("startinfo"), QStringLiteral("start.html")},
       {QStringLiteral("system"), QStringLiteral("system.html")},

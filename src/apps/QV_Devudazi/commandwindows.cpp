@@ -91,9 +91,11 @@ void registerProgramParts() {
     else
       openPathOnDesktop(owner, path);
   });
-  // Switching the start password off needs the start password.
+  // Switching the start password off needs the start password (when one is set).
   setStartPasswordCheck([](desktop::Window* owner) {
-    PASSW_WND lock(owner, startPasswordVerifier());
+    const CodeVerifier code = startPasswordVerifier();
+    if (code.empty()) return true;
+    PASSW_WND lock(owner, code);
     lock.SETUP();
     lock.SHOW(desktop::Dialog::Modal);
     return lock.granted();
