@@ -104,6 +104,7 @@ bool generateDataPath(const DataPath& target, QString* error, bool withTags) {
                 t->putString("BERUF", QString::number(1 + first % 7)) &&
                 t->putString("FIRMA", QStringLiteral("Betrieb %1 GmbH").arg(i % 3000)) &&
                 t->putString("JAHR", period(i)) && t->putString("PNR", QString::number(i % 100000)) &&
+                t->putString("PGRP", QString::number(1 + first % 12)) && t->putString("PGRP_G", QString::number(1 + i % 12)) &&
                 t->putString("JAHR_G", period(first + 3 + 2 * attempt)) && t->putString("PNR_G", QString::number((i * 3) % 100000)) &&
                 t->putString("G1", QString(76, u'1')) && t->putString("GGW", QStringLiteral("  12,50  13,00  11,75").repeated(5)) &&
                 t->putLogical("VNEU", i % 3 == 0) && t->putNumber("VRECNO", attempt > 0 ? i - 1 : 0) &&
@@ -156,6 +157,33 @@ bool generatePeriodFolders(const DataPath& target, QString* error, int taskEvery
                          QChar(127) + QString::number(10000000 + (i * 7919) % 90000000) + QStringLiteral(".TAB");
     const QString folder = QDir(target.folder).filePath(p + QStringLiteral("/Tabellen/%1_%2/").arg(trade).arg(QLatin1String(kShort[trade - 1])));
     if (!write(folder + name, QByteArray("T;Aufgaben\r\n") + QByteArray("W;10;9;8\r\n").repeated(12))) return false;
+  }
+  return true;
+}
+
+QString examineeAvnr(int i) { return avnrOf(changedAvnr(i) ? i : firstAttemptOf(i)); }
+
+bool generateExamineeTaskTables(const DataPath& target, QString* error, int every, const QString& trade) {
+  static const char* const kShort[] = {"EnGeb", "Auto", "ITKo", "System", "Masch", "ITGeSys", "ITBuero"};
+  const int code = trade.toInt();
+  if (code < 1 || code > 7) return fail(error, QStringLiteral("unbekannter Beruf %1").arg(trade));
+  const QString tradeFolder = trade + u'_' + QLatin1String(kShort[code - 1]);
+  for (int i = every; i <= target.examinees; i += every) {
+    const int first = firstAttemptOf(i), attempt = attemptOf(i);
+    const QString part[2] = {period(i), period(first + 3 + 2 * attempt)};
+    // The name part as the examinee window cleans it: no blanks, commas or umlauts.
+    QString namePart = nameOf(first) + QChar(127) + examineeAvnr(i);
+    for (const QChar c : QStringLiteral(" |!.'ß*+?/;,-@äüöÄÖÜ:\\")) namePart.remove(c);
+    for (int k = 0; k < 2; ++k) {
+      const QString folder = QDir(target.folder).filePath(part[k] + QStringLiteral("/Tabellen/") + tradeFolder + u'/');
+      QDir().mkpath(folder);
+      for (int page = 1; page <= 2; ++page) {
+        QFile f(folder + part[k].right(4) + trade + QStringLiteral("QV%1_G%2_").arg(k + 1).arg(page) + namePart +
+                QStringLiteral(".TAB"));
+        if (!f.open(QIODevice::WriteOnly) || f.write("T;Aufgaben\r\nW;1;10;9;8\r\n") < 0)
+          return fail(error, QStringLiteral("%1 kann nicht geschrieben werden").arg(f.fileName()));
+      }
+    }
   }
   return true;
 }

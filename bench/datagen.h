@@ -38,6 +38,15 @@ bool buildAllTagsEvaluated(const DataPath& target, QString* error);
 // examinee in the folder of its period and trade. False with a German text.
 bool generatePeriodFolders(const DataPath& target, QString* error, int taskEvery = 10);
 
+// The examinees' own task tables as the examinee window finds them: for
+// every every-th record two pages of each part, in the folder of the record's
+// part-1 and part-2 period and of the trade, named by period, trade, part and
+// page and ending in "_" + name + character 127 + training-contract number
+// (cleaned) + ".TAB". False with a German text.
+bool generateExamineeTaskTables(const DataPath& target, QString* error, int every = 1, const QString& trade = "1");
+// The training-contract number of record i as the generator writes it.
+QString examineeAvnr(int i);
+
 // The examinee name of record i (1-based), as the generator writes it (the
 // later attempts of a chain carry the name of its first attempt).
 QString examineeName(int i);

@@ -1,7 +1,8 @@
-// qv_datagen <folder> <n> <DBFNTX|DBFCDX> [--grading [--seed S] [--bad-anford | --blank-anford]]:
+// qv_datagen <folder> <n> <DBFNTX|DBFCDX> [--grading [--seed S] [--bad-anford | --blank-anford]] [--task-tables]:
 // writes a data path with n examinees, their notes, the examiner table and
 // the six index tags; with --grading also the period folders with their
-// weighting tables and every examinee's points, results and requirement counts.
+// weighting tables and every examinee's points, results and requirement counts;
+// with --task-tables every examinee's own task tables in the trade-1 folders.
 #include "datagen.h"
 #include "gradingdata.h"
 
@@ -12,11 +13,12 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTextStream err(stderr);
   QStringList args = app.arguments();
-  bool grading = false, flagsOk = true;
+  bool grading = false, taskTables = false, flagsOk = true;
   qv::bench::GradingOptions options;
   for (int i = 4; i < args.size(); ++i) {
     const QString a = args[i];
     if (a == u"--grading") grading = true;
+    else if (a == u"--task-tables") taskTables = true;
     else if (a == u"--bad-anford") options.badAnford = true;
     else if (a == u"--blank-anford") options.blankAnford = true;
     else if (a == u"--seed" && i + 1 < args.size()) options.seed = args[++i].toUInt(&flagsOk);
@@ -26,13 +28,14 @@ int main(int argc, char** argv) {
   const int n = args.size() >= 4 ? args[2].toInt(&ok) : 0;
   const auto driver = args.size() >= 4 ? qv::xbase::driverFromName(args[3]) : std::nullopt;
   if (!ok || !flagsOk || n < 0 || !driver) {
-    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]]\n";
+    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]] [--task-tables]\n";
     return 2;
   }
   QString error;
   const qv::bench::DataPath target{args[1], *driver, n};
   if (!qv::bench::generateDataPath(target, &error, !grading) ||
-      (grading && !qv::bench::generateGradingData(target, options, &error))) {
+      (grading && !qv::bench::generateGradingData(target, options, &error)) ||
+      (taskTables && !qv::bench::generateExamineeTaskTables(target, &error))) {
     err << error << "\n";
     return 1;
   }

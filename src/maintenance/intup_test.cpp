@@ -74,7 +74,9 @@ TEST_F(UpdateSettings, LinksAskFirst) {
   INTUP_WND w(&owner);
   w.SETUP();
   QStringList opened;
-  auto previous = setPathOpener([&](desktop::Window*, const QString& p) { opened << p; });
+  auto previous = setPathOpener([&](desktop::Window*, const QString& p) {
+    opened << p;
+  });
   w.PSHHISTORIE();
   w.PSHEXPLORER();
   setPathOpener(previous);

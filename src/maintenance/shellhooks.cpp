@@ -28,6 +28,10 @@ void openPath(desktop::Window* owner, const QString& path) {
     opener()(owner, path);
     return;
   }
+  openPathOnDesktop(owner, path);
+}
+
+void openPathOnDesktop(desktop::Window* owner, const QString& path) {
   if (path.contains(QLatin1String("http"), Qt::CaseInsensitive) || path.contains(QLatin1String("www."), Qt::CaseInsensitive)) {
     // A link to a web page: only after the user agreed, and only to a web address.
     if (!FRAGEBOX(owner, QStringLiteral("Wichtiger Hinweis"),

@@ -1,7 +1,8 @@
 #pragma once
 // What the maintenance windows ask of the main window: opening a folder in
-// the file manager or a file with its program. Until the main window offers
-// its CALLEXPLORER here, the desktop opens them directly.
+// the file manager, a file with its program, a web page after a question.
+// The main program hands them to its main window's CALLEXPLORER; without a
+// main window (tests, tools) the desktop opens them directly.
 #include "platform/desktop/window.h"
 
 #include <QString>
@@ -16,5 +17,8 @@ void openPath(desktop::Window* owner, const QString& path);
 // restores the desktop's. Answers the previous one.
 using PathOpener = std::function<void(desktop::Window* owner, const QString& path)>;
 PathOpener setPathOpener(PathOpener opener);
+// What openPath does without an opener: the desktop opens the folder,
+// document or (after the link question) web page.
+void openPathOnDesktop(desktop::Window* owner, const QString& path);
 
 } // namespace qv

@@ -184,10 +184,9 @@ bool DRUCK_WND::SETUP(quint32 recNo, const QString& givenPeriod, bool part2) {
 void DRUCK_WND::HOLEDATEN() {
   const QString p = period();
   const bool p2 = part2();
-  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return;
+  if (!lists::openExaminees(p2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"))) return;
   lists::CloseExaminees closer;
   xbase::Table& t = *G().GODEVUDAZI;
-  t.setOrder(p2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"));
   const QString periodField = p2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR");
   const QString closedField = p2 ? QStringLiteral("ZU2") : QStringLiteral("ZU1");
   const int iPeriod = t.fieldIndex(periodField), iTrade = t.fieldIndex(QStringLiteral("BERUF")),
@@ -320,6 +319,27 @@ private:
   void cell(int x1, int x2, int align, const QString& text) { doc_->TXT_BEREICH(x1, y_, x2, y_ + 50, align, text); }
   void points(int column, const QString& text) { cell(650 + 130 * column, 780 + 130 * column, 3, text); }
   void font40(bool bold) { lists::font(*doc_, 40, bold); }
+  // A row of a carried-over group: the caption in the regular font 40, the
+  // three examiners' values and their sum in bold; then the next row.
+  void carriedRow(const QString& caption, const std::array<Exact, 3>& values, bool twoDecimals) {
+    auto text = [&](const Exact& x) { return twoDecimals ? NT2(x) : NT(x); };
+    font40(false);
+    cell(155, 645, 2, caption);
+    font40(true);
+    for (int c = 1; c <= 3; ++c) points(c, text(values[size_t(c - 1)]));
+    cell(1170, 1300, 3, text(values[0] + values[1] + values[2]));
+    y_ += 50;
+  }
+  // A sum row of the table: caption (right-aligned), the weight cell when
+  // given, the three examiners' values, "PSum" and "/3x%".
+  void sumRow(const QString& caption, const QString& weight, const QStringList& examiners, const QString& sum,
+              const QString& third) {
+    cell(155, 645, 2, caption);
+    if (!weight.isNull()) cell(650, 780, 3, weight);
+    for (int c = 1; c <= 3; ++c) points(c, examiners.value(c - 1));
+    cell(1170, 1300, 3, sum);
+    cell(1430, 1560, 3, third);
+  }
   void fontNormal() { lists::font(*doc_, G().GNSCHRIFT2, false); }
   QString f(const char* name) const { return table_->getString(QString::fromLatin1(name)); }
 
@@ -355,7 +375,7 @@ void ResultRun::execute() {
   context_.weights = std::make_shared<grading::CachedWeightSource>();
   context_.cancel = &g.GLABBRUCH;
 
-  doc_ = std::make_shared<AUSGABE>(QStringLiteral("QV"));
+  doc_ = lists::makeDocument(QStringLiteral("QV"));
   w_.last_ = doc_;
   int printed = 0;
   qsizetype looked = 0;
@@ -508,11 +528,8 @@ bool ResultRun::groupPage(int n) {
       }
       if (t >= 2) {
         y_ += 50;
-        cell(155, 645, 2, QStringLiteral("gw.Schnitt je Prüfer S"));
-        cell(650, 780, 3, NT(Gc(6, 3)));
-        for (int c = 1; c <= 3; ++c) points(c, NT2(R[21 + c]));
-        cell(1170, 1300, 3, NT2(R[25]));
-        cell(1430, 1560, 3, NT(R[26]));
+        sumRow(QStringLiteral("gw.Schnitt je Prüfer S"), NT(Gc(6, 3)), {NT2(R[22]), NT2(R[23]), NT2(R[24])},
+               NT2(R[25]), NT(R[26]));
         if ((part2_ && n >= 2) || (!part2_ && !hasT)) cell(1600, 1650, 3, QStringLiteral("*S"));
       } else {
         y_ -= 50;
@@ -548,33 +565,20 @@ bool ResultRun::groupPage(int n) {
       font40(true);
       y_ += 50;
       if (!part2_) {
-        cell(155, 645, 2, QStringLiteral("Summe M"));
-        cell(650, 780, 3, NT(R[50]));
-        for (int c = 1; c <= 3; ++c) points(c, NT(R[10 + c]));
-        cell(1170, 1300, 3, NT(R[20]));
-        cell(1430, 1560, 3, NT(R[29]));
+        sumRow(QStringLiteral("Summe M"), NT(R[50]), {NT(R[11]), NT(R[12]), NT(R[13])}, NT(R[20]), NT(R[29]));
         y_ += 50;
-        cell(155, 645, 2, QStringLiteral("gw.Schnitt je Prüfer M"));
-        for (int c = 1; c <= 3; ++c) points(c, NT2(R[29 + c]));
-        cell(1170, 1300, 3, NT2(R[33]));
-        cell(1430, 1560, 3, NT(R[34]));
+        sumRow(QStringLiteral("gw.Schnitt je Prüfer M"), QString(), {NT2(R[30]), NT2(R[31]), NT2(R[32])}, NT2(R[33]),
+               NT(R[34]));
         y_ += 50;
-        cell(155, 645, 2, QStringLiteral("Summe S+M"));
-        cell(650, 780, 3, NT(R[50] + num(Gc(6, 3))));
-        for (int c = 1; c <= 3; ++c) points(c, NT2(R[34 + c]));
-        cell(1170, 1300, 3, NT2(R[38]));
-        cell(1430, 1560, 3, NT(R[39]));
+        sumRow(QStringLiteral("Summe S+M"), NT(R[50] + num(Gc(6, 3))), {NT2(R[35]), NT2(R[36]), NT2(R[37])},
+               NT2(R[38]), NT(R[39]));
         y_ += 50;
-        cell(155, 645, 2, QStringLiteral("Summe bereinigt /1,") + NULLTRIM(R[50]).remove(u','));
-        for (int c = 1; c <= 3; ++c) points(c, NT(R[39 + c]));
-        cell(1170, 1300, 3, NT(R[43]));
-        cell(1430, 1560, 3, NT(R[44]));
+        sumRow(QStringLiteral("Summe bereinigt /1,") + NT(R[50]), QString(), {NT(R[40]), NT(R[41]), NT(R[42])},
+               NT(R[43]), NT(R[44]));
         y_ += 50;
       }
-      cell(155, 645, 2, QStringLiteral("gw.Schnitt je Prüfer S+M"));
-      for (int c = 1; c <= 3; ++c) points(c, NT2(R[44 + c]));
-      cell(1170, 1300, 3, NT2(R[48]));
-      cell(1430, 1560, 3, NT(R[49]));
+      sumRow(QStringLiteral("gw.Schnitt je Prüfer S+M"), QString(), {NT2(R[45]), NT2(R[46]), NT2(R[47])}, NT2(R[48]),
+             NT(R[49]));
       if (!part2_) cell(1600, 1650, 3, QStringLiteral("*S"));
       y_ += 50;
     }
@@ -593,46 +597,18 @@ bool ResultRun::groupPage(int n) {
     if (n >= 2) {
       if (!sumsEmpty)
         for (int k = 0; k < 3; ++k) v[3 + k] = sum7(21 * n + 1 + 7 * k);
-      if (!chk2_) {
-        font40(false);
-        cell(155, 645, 2, QStringLiteral("schriftlich"));
-        font40(true);
-        for (int c = 1; c <= 3; ++c) points(c, NT(v[2 + c]));
-        cell(1170, 1300, 3, NT(v[3] + v[4] + v[5]));
-        y_ += 50;
-      }
+      if (!chk2_) carriedRow(QStringLiteral("schriftlich"), {v[3], v[4], v[5]}, false);
       if (hasT) {
         for (int k = 3; k <= 5; ++k) v[k] = R2((v[k] * Exact(2) + num(Dk(13 + k))) / Exact(3));
-        if (!chk2_) {
-          font40(false);
-          cell(155, 645, 2, QStringLiteral("mündlich"));
-          font40(true);
-          for (int c = 1; c <= 3; ++c) points(c, NT(num(Dk(15 + c))));
-          cell(1170, 1300, 3, NT(num(Dk(16)) + num(Dk(17)) + num(Dk(18))));
-          y_ += 50;
-        }
+        if (!chk2_) carriedRow(QStringLiteral("mündlich"), {num(Dk(16)), num(Dk(17)), num(Dk(18))}, false);
       }
     } else {
       if (!sumsEmpty)
         for (int k = 0; k < 3; ++k) v[3 + k] = sum7(1 + 7 * k);
-      if (!chk2_) {
-        font40(false);
-        cell(155, 645, 2, QStringLiteral("ESCAPE Kundenauftrag"));
-        font40(true);
-        for (int c = 1; c <= 3; ++c) points(c, NT2(v[2 + c]));
-        cell(1170, 1300, 3, NT2(v[3] + v[4] + v[5]));
-        y_ += 50;
-      }
+      if (!chk2_) carriedRow(QStringLiteral("ESCAPE Kundenauftrag"), {v[3], v[4], v[5]}, true);
       if (!sumsEmpty)
         for (int k = 0; k < 3; ++k) v[3 + k] = sum7(22 + 7 * k);
-      if (!chk2_) {
-        font40(false);
-        cell(155, 645, 2, QStringLiteral("Fachgespräch"));
-        font40(true);
-        for (int c = 1; c <= 3; ++c) points(c, NT(v[2 + c]));
-        cell(1170, 1300, 3, NT(v[3] + v[4] + v[5]));
-        y_ += 50;
-      }
+      if (!chk2_) carriedRow(QStringLiteral("Fachgespräch"), {v[3], v[4], v[5]}, false);
       if (!sumsEmpty)
         for (int k = 0; k < 3; ++k)
           v[3 + k] = R2(v[3 + k] * Exact::fraction(3, 10) + sum7(1 + 7 * k) * Exact::fraction(7, 10));

@@ -384,3 +384,68 @@ TEST_F(ResultList, TheTwoModesOfTheDialog) {
   EXPECT_EQ(G().GCPRUEFORT, "Köln  ");
   EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "Pruefort"), "Köln");
 }
+
+TEST_F(ResultList, BadInputChangesNothingAndCrashesNothing) {
+  // A short weighting table for another period, a short page record, points
+  // that are no numbers, a trade code outside 1 to 7.
+  weights("2013SO", false, "1", false, {{"100"}}, {"20"}, 20);
+  auto shortTable = part1Examinee("Kurz, Tabelle", "2013SO");
+  const quint32 a = add(shortTable);
+  auto bad = part1Examinee("Kaputt, Satz");
+  bad["G1"] = "80 81";
+  bad["G2"] = page(false, {"ab", "8x", "-"});
+  const quint32 b = add(bad);
+  auto trade = part1Examinee("Fremder, Beruf");
+  trade["BERUF"] = "9";
+  const quint32 c = add(trade);
+  buildTags();
+  const QString beforeA = field(a, "G1"), beforeB2 = field(b, "G2"), beforeC = field(c, "G1");
+
+  auto doc = printOne(a, "2013SO", false);
+  ASSERT_TRUE(doc);
+  EXPECT_TRUE(has(*doc, "Zusammenfassung und Benotung"));
+  EXPECT_TRUE(has(*doc, "Summe bew.Punkte 300/ % / Note"));
+
+  doc = printOne(b, "2012SO", false);
+  ASSERT_TRUE(doc);
+  EXPECT_TRUE(has(*doc, "Zusammenfassung und Benotung"));
+  // The unreadable points count as empty; points and flags stay as they were.
+  EXPECT_EQ(field(b, "G2").left(65), beforeB2.left(65));
+  EXPECT_EQ(field(b, "G1").left(5), "80 81");
+
+  // Another trade's examinee printed from the entry window: printed, not written.
+  boxes().clear();
+  doc = printOne(c, "2012SO", false);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(field(c, "G1"), beforeC);
+  EXPECT_EQ(field(a, "G1").size(), beforeA.size());
+}
+
+TEST_F(ResultList, GroupFilterComparesNumbersAndTheSingleListHasAFooter) {
+  auto e1 = part1Examinee("Drei, Null");
+  e1["PGRP"] = "03";
+  auto e2 = part1Examinee("Drei, Ohne");
+  e2["PGRP"] = "3";
+  auto e3 = part1Examinee("Vier, Andere");
+  e3["PGRP"] = "4";
+  const quint32 r1 = add(e1);
+  add(e2);
+  add(e3);
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP(0, "2012SO", false);
+  w.controlAs<QLineEdit>("SLE1")->setText("3");
+  boxes().answerPrint(toFile(dir.filePath("gruppe.pdf")));
+  w.PSHDRUCK();
+  EXPECT_EQ(messages().last(), "Hinweis: 2 Berichte von 3 ausgegeben.");
+  const print::Document* d = print::document(w.lastDocument()->DOCUMENT_HANDLE());
+  EXPECT_TRUE(d->footer.isEmpty());  // a run over several examinees has no footer
+
+  boxes().clear();
+  auto one = printOne(r1, "2012SO", false);
+  ASSERT_TRUE(one);
+  const print::Document* single = print::document(one->DOCUMENT_HANDLE());
+  ASSERT_EQ(single->footer.size(), 1);
+  EXPECT_EQ(single->footer[0].text, "Seite %s von %g");
+  EXPECT_TRUE(messages().isEmpty());  // no count notice for one examinee
+}

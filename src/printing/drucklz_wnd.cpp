@@ -96,7 +96,7 @@ void DRUCKLZ_WND::PSHDRUCK() {
   context.currentTrade = chosenTrade();
   if (!grading::checkWeightFile(context, p, part2, context.currentTrade, true)) return;
   setPageValues();
-  auto doc = std::make_shared<AUSGABE>(QStringLiteral("QVLauf"));
+  auto doc = lists::makeDocument(QStringLiteral("QVLauf"));
   last_ = doc;
   if (doc->DOC_DRUCKER_DIALOG(shellOf(this), 1022, 0) && doc->DOC_DRUCKEN_TRUE()) {
     doc->DOC_SEITEN_MODUS();

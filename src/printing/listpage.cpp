@@ -2,12 +2,19 @@
 
 #include "settings/globals.h"
 #include "platform/base/clock.h"
+#include "platform/print/engine.h"
+#include "platform/print/render.h"
 #include "platform/xbase/table.h"
+#include "tables/opendb.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
+#include "platform/desktop/pump.h"
+#include <QHash>
 #include <QRegularExpression>
+#include <vector>
 
 namespace qv::lists {
 
@@ -64,38 +71,62 @@ QString tradeName(const QString& code) {
 QString dateText(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
 
 namespace {
-// Splits one paragraph (no line breaks) by a fit test on the line so far.
-template <class Fits> void wrapParagraph(const QString& para, QStringList& out, Fits fits) {
-  QString line;
-  const QStringList words = para.split(u' ');
-  for (int i = 0; i < words.size(); ++i) {
-    QString word = words[i];
-    QString candidate = line.isEmpty() ? word : line + u' ' + word;
-    if (fits(candidate)) {
-      line = candidate;
-      continue;
-    }
-    if (!line.isEmpty()) out << line;
-    line.clear();
-    // A word longer than a line is cut into pieces that fit.
-    while (!word.isEmpty() && !fits(word)) {
-      int n = 1;
-      while (n < word.size() && fits(word.left(n + 1))) ++n;
-      out << word.left(n);
-      word = word.mid(n);
-    }
-    line = word;
-  }
-  out << line;
+// Widths of words in the fonts of the lists: notes repeat their words, and
+// shaping a word costs far more than looking it up.
+double wordWidth(const print::FontSpec& f, const QString& word) {
+  struct Cache {
+    print::FontSpec font;
+    QHash<QString, double> widths;
+  };
+  static std::vector<Cache> caches;
+  Cache* cache = nullptr;
+  for (Cache& c : caches)
+    if (c.font == f) cache = &c;
+  if (!cache) cache = &caches.emplace_back(Cache{f, {}});
+  auto it = cache->widths.constFind(word);
+  if (it != cache->widths.constEnd()) return *it;
+  if (cache->widths.size() > 50000) cache->widths.clear();
+  const double w = print::measureWidth(f, word);
+  cache->widths.insert(word, w);
+  return w;
 }
 } // namespace
 
 QStringList wrapToWidth(AUSGABE& doc, const QString& text, int width) {
+  // Each word is measured once and lines are filled by adding widths, so a
+  // long note costs its words, not its words times its line length.
+  const print::Document* d = print::document(doc.DOCUMENT_HANDLE());
+  const print::FontSpec f = d ? d->state.font : print::FontSpec();
+  const double space = wordWidth(f, QStringLiteral(" "));
   QStringList out;
-  QString t = text;
-  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-  for (const QString& para : t.split(u'\n'))
-    wrapParagraph(para, out, [&](const QString& s) { return doc.TXT_STRING_POS(s, width) >= s.size(); });
+  for (const QString& para : print::splitLines(text)) {
+    QString line;
+    double used = 0;
+    for (const QString& word : para.split(u' ')) {
+      const double w = wordWidth(f, word);
+      if (!line.isEmpty() && used + space + w <= width) {
+        line += u' ' + word;
+        used += space + w;
+        continue;
+      }
+      if (!line.isEmpty()) out << line;
+      if (w <= width) {
+        line = word;
+        used = w;
+        continue;
+      }
+      // A word wider than the line is cut where it fits.
+      QString rest = word;
+      while (!rest.isEmpty() && print::measureWidth(f, rest) > width) {
+        const int n = std::max(1, print::charactersFitting(f, rest, width));
+        out << rest.left(n);
+        rest = rest.mid(n);
+      }
+      line = rest;
+      used = print::measureWidth(f, rest);
+    }
+    out << line;
+  }
   return out;
 }
 
@@ -104,8 +135,20 @@ QStringList wrapToChars(const QString& text, int chars) {
   QString t = text;
   t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
   if (t.endsWith(u'\n')) t.chop(1);
-  for (const QString& para : t.split(u'\n'))
-    wrapParagraph(para, out, [&](const QString& s) { return s.size() <= chars; });
+  for (QString rest : t.split(u'\n')) {
+    // Cut at the last blank that keeps the line within chars, else hard.
+    while (rest.size() > chars) {
+      const qsizetype cut = rest.lastIndexOf(u' ', chars);
+      if (cut <= 0) {
+        out << rest.left(chars);
+        rest = rest.mid(chars);
+      } else {
+        out << rest.left(cut);
+        rest = rest.mid(cut + 1);
+      }
+    }
+    out << rest;
+  }
   return out;
 }
 
@@ -128,10 +171,44 @@ void setupYearPicker(QDateEdit* picker, int year, bool withRange) {
   picker->setDate(QDate(year, 1, 1));
 }
 
+namespace {
+std::function<std::shared_ptr<AUSGABE>(const QString&)>& documentMaker() {
+  static std::function<std::shared_ptr<AUSGABE>(const QString&)> maker;
+  return maker;
+}
+} // namespace
+
+std::shared_ptr<AUSGABE> makeDocument(const QString& name) {
+  return documentMaker() ? documentMaker()(name) : std::make_shared<AUSGABE>(name);
+}
+
+void setDocumentMaker(std::function<std::shared_ptr<AUSGABE>(const QString& name)> maker) {
+  documentMaker() = std::move(maker);
+}
+
 desktop::Window* shellOf(desktop::Window* window) {
   for (desktop::Window* w = window; w; w = w->owner())
     if (dynamic_cast<desktop::ShellWindow*>(w)) return w;
   return window;
+}
+
+void letEventsThrough() {
+  static QElapsedTimer last;
+  if (last.isValid() && last.elapsed() < 20) return;
+  desktop::pumpEvents();
+  last.start();
+}
+
+bool openExaminees(const QString& tag) {
+  if (!OPENDB(QStringLiteral("DEVUDAZI"), true, true, false)) return false;
+  xbase::Table& t = *G().GODEVUDAZI;
+  if (tag.isEmpty()) return true;
+  const QString file = xbase::findFileNoCase(G().GCDATENPFAD + tag + xbase::tagExtension(t.driver()));
+  if (t.openTag(file) && t.setOrder(tag)) return true;
+  t.close();
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return false;
+  G().GODEVUDAZI->setOrder(tag);
+  return true;
 }
 
 CloseExaminees::~CloseExaminees() {

@@ -9,6 +9,8 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 class QCheckBox;
 class QDateEdit;
@@ -57,9 +59,25 @@ QString partCaption(bool part2);
 // GCZEITQV1 (or 1990) to today plus 3650 days when withRange.
 void setupYearPicker(QDateEdit* picker, int year, bool withRange);
 
+// The print document of a list run. Benchmarks replace the maker to measure
+// composing apart from output; an empty maker restores the plain document.
+std::shared_ptr<AUSGABE> makeDocument(const QString& name);
+void setDocumentMaker(std::function<std::shared_ptr<AUSGABE>(const QString& name)> maker);
+
 // The window to own a list's print dialog: the main window found through the
 // owner chain, or the window itself when there is none.
 desktop::Window* shellOf(desktop::Window* window);
+
+// Lets pending window events run (the cancel button, repaints) when 20 ms
+// have passed since they last ran: a walk over every record stays responsive
+// without paying for an event round per record.
+void letEventsThrough();
+
+// Opens the examinee table shared for reading in the order of one tag (none:
+// record order): only that tag is opened and checked, since the lists write
+// no key field. A tag that cannot be opened is left to OPENDB, which builds a
+// damaged one anew. False (after OPENDB's message) when the table cannot be opened.
+bool openExaminees(const QString& tag);
 
 // Closes the examinee table when it goes out of scope.
 struct CloseExaminees {

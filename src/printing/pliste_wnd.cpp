@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
+#include <unordered_map>
+#include <vector>
 #include <exception>
 
 namespace qv::lists {
@@ -26,12 +28,20 @@ using grading::Exact;
 namespace CS = desktop::ControlStyle;
 
 void sortRanking(QVector<RankEntry>& entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const RankEntry& a, const RankEntry& b) { return a.total > b.total; });
+  // A strict comparison in a stable sort: equal totals keep the walk order.
+  // The positions are sorted, then the entries moved once.
+  std::vector<qsizetype> order(size_t(entries.size()));
+  for (size_t i = 0; i < order.size(); ++i) order[i] = qsizetype(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](qsizetype a, qsizetype b) { return entries[a].total > entries[b].total; });
+  QVector<RankEntry> sorted;
+  sorted.reserve(entries.size());
+  for (qsizetype i : order) sorted.push_back(std::move(entries[i]));
+  entries = std::move(sorted);
 }
 
 namespace {
 const char* const kParameters[] = {"CHK10", "CHK11", "CHK12", "CHK13", "CHK14", "CHK15", "CHK16"};
-QString trimmed(const xbase::Table& t, const char* name) { return t.getString(QString::fromLatin1(name)).trimmed(); }
 } // namespace
 
 PLISTE_WND::PLISTE_WND(Window* owner)
@@ -150,11 +160,10 @@ void PLISTE_WND::clicked(const QString& name) {
 
 void PLISTE_WND::HOLEDATEN(const QString& p) {
   int count = 0;
-  if (OPENDB(QStringLiteral("DEVUDAZI"))) {
+  const bool p2 = checked("CHK2");
+  if (openExaminees(p.isEmpty() ? QString() : p2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"))) {
     CloseExaminees closer;
     xbase::Table& t = *G().GODEVUDAZI;
-    const bool p2 = checked("CHK2");
-    t.setOrder(p2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"));
     if (p.isEmpty()) {
       count = static_cast<int>(t.recCount());
     } else if (t.seek(p)) {
@@ -241,39 +250,71 @@ private:
   };
   QVector<Row> block(const xbase::Table& t) const;
   void note(const xbase::Table& t);
-  void line(const QString& text, bool bold);
+  void line(const QString& text, bool isBold);
 
   PLISTE_WND& w_;
+  // The dialog's choices, read once at the start of the run.
+  struct Choice {
+    bool winter, part2, repeaters, everyPage, person, company, exam, note, escape, sequence, locked, all, chosen,
+        byName, byAvnr, byNumber, ranking;
+  } c_{};
   std::shared_ptr<AUSGABE> doc_;
   int y_ = 0, d_ = 40;
   QString period_;
   bool part2_ = false;
+  // Fields of the selection, by index.
+  int iZu1_ = -1, iZu2_ = -1, iTrade_ = -1, iPeriod_ = -1, iWh_ = -1;
+  // Field indexes by the name literals of this file, looked up once.
+  mutable std::unordered_map<const char*, int> fields_;
+  int field(const xbase::Table& t, const char* name) const {
+    auto it = fields_.find(name);
+    if (it == fields_.end()) it = fields_.emplace(name, t.fieldIndex(QString::fromLatin1(name))).first;
+    return it->second;
+  }
+  QString text(const xbase::Table& t, const char* name) const { return t.getString(field(t, name)); }
+  QString trimmedText(const xbase::Table& t, const char* name) const { return text(t, name).trimmed(); }
+  // The text font, bold or regular, chosen only when it changes; a new page
+  // leaves the regular one.
+  int bold_ = -1;
+  void bold(bool on) {
+    if (bold_ == int(on)) return;
+    lists::font(*doc_, G().GNSCHRIFT2, on);
+    bold_ = int(on);
+  }
+  int newPage(bool header) {
+    const int y = w_.SEITENEU(*doc_, header);
+    bold_ = 0;
+    return y;
+  }
 };
 
 bool ExamineeListRun::selected(const xbase::Table& t) const {
-  const bool locked = t.getLogical(QStringLiteral("ZU1")) && t.getLogical(QStringLiteral("ZU2"));
-  if (!w_.checked("CHK20") && locked) return false;
-  if (w_.checked("RDB2")) {
-    if (t.getString(QStringLiteral("BERUF")).trimmed() != G().GCBERUF) return false;
-    if (t.getString(part2_ ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR")) != period_) return false;
+  if (!c_.locked && t.getLogical(iZu1_) && t.getLogical(iZu2_)) return false;
+  if (c_.chosen) {
+    if (t.getString(iTrade_).trimmed() != G().GCBERUF) return false;
+    if (t.getString(iPeriod_) != period_) return false;
   }
-  if (w_.checked("CHK3") && t.getString(QStringLiteral("WH")).trimmed().isEmpty()) return false;
+  if (c_.repeaters && t.getString(iWh_).trimmed().isEmpty()) return false;
   return true;
 }
 
 void ExamineeListRun::execute() {
   Globals& g = G();
   w_.control(QStringLiteral("PSHDRUCK"))->setEnabled(false);
+  auto on = [this](const char* name) { return w_.checked(name); };
+  c_ = {on("CHK1"),  on("CHK2"),  on("CHK3"),  on("CHK10"), on("CHK11"), on("CHK12"),
+        on("CHK13"), on("CHK14"), on("CHK15"), on("CHK16"), on("CHK20"), on("RDB1"),
+        on("RDB2"),  on("RDB3"),  on("RDB4"),  on("RDB5"),  on("RDB6")};
   d_ = setPageValues();
   period_ = w_.period();
-  part2_ = w_.checked("CHK2");
-  const bool ranking = w_.checked("RDB6");
+  part2_ = c_.part2;
+  const bool ranking = c_.ranking;
   const int estimate = ranking ? 0
-                               : (w_.checked("CHK11") ? 4 : 0) + (w_.checked("CHK12") ? 3 : 0) +
-                                     (w_.checked("CHK13") ? 10 : 0) + (w_.checked("CHK15") ? 1 : 0);
-  const bool everyPage = w_.checked("CHK10");
+                               : (c_.person ? 4 : 0) + (c_.company ? 3 : 0) +
+                                     (c_.exam ? 10 : 0) + (c_.escape ? 1 : 0);
+  const bool everyPage = c_.everyPage;
   int n = 0;
-  doc_ = std::make_shared<AUSGABE>(QStringLiteral("Prüflinge"));
+  doc_ = lists::makeDocument(QStringLiteral("Prüflinge"));
   w_.last_ = doc_;
   bool opened = false;
   if (doc_->DOC_DRUCKER_DIALOG(shellOf(&w_), 1022, 0) && doc_->DOC_DRUCKEN_TRUE()) {
@@ -283,37 +324,40 @@ void ExamineeListRun::execute() {
     doc_->DOC_SEITEN_MODUS();
     QVector<RankEntry> entries;
     try {
-      if (OPENDB(QStringLiteral("DEVUDAZI"))) {
+      if (openExaminees(c_.byName   ? QStringLiteral("INNAME")
+                        : c_.byAvnr ? QStringLiteral("INAVNR")
+                        : c_.byNumber ? (part2_ ? QStringLiteral("INNRG2") : QStringLiteral("INNR"))
+                                             : QString())) {
         opened = true;
         CloseExaminees closer;
         xbase::Table& t = *g.GODEVUDAZI;
-        t.setOrder(w_.checked("RDB3")   ? QStringLiteral("INNAME")
-                   : w_.checked("RDB4") ? QStringLiteral("INAVNR")
-                   : w_.checked("RDB5") ? (part2_ ? QStringLiteral("INNRG2") : QStringLiteral("INNR"))
-                                        : QString());
-        y_ = w_.SEITENEU(*doc_, true);
+        iZu1_ = t.fieldIndex(QStringLiteral("ZU1"));
+        iZu2_ = t.fieldIndex(QStringLiteral("ZU2"));
+        iTrade_ = t.fieldIndex(QStringLiteral("BERUF"));
+        iPeriod_ = t.fieldIndex(part2_ ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR"));
+        iWh_ = t.fieldIndex(QStringLiteral("WH"));
+        y_ = newPage(true);
         g.GLABBRUCH = false;
         for (t.goTop(); !t.eof(); t.skip()) {
-          desktop::pumpEvents();
+          letEventsThrough();
           if (g.GLABBRUCH) break;
           if (!selected(t)) continue;
           ++n;
           if (ranking) {
-            entries.push_back({trimmed(t, "NAME"), t.getString(QStringLiteral("PP")), t.getString(QStringLiteral("PP_G")),
-                               Exact(), t.getLogical(QStringLiteral("OK")),
-                               trimmed(t, "FIRMA") + u' ' + trimmed(t, "FIRMA2")});
+            entries.push_back({trimmedText(t, "NAME"), text(t, "PP"), text(t, "PP_G"), Exact(),
+                               t.getLogical(field(t, "OK")), trimmedText(t, "FIRMA") + u' ' + trimmedText(t, "FIRMA2")});
             continue;
           }
           // The block's real height decides the page break, so that no row
           // runs past the page limit.
           const QVector<Row> rows = block(t);
-          if (y_ + d_ * int(rows.size()) > g.GNSEITEHOEHE && y_ > 0) y_ = w_.SEITENEU(*doc_, everyPage);
+          if (y_ + d_ * int(rows.size()) > g.GNSEITEHOEHE && y_ > 0) y_ = newPage(everyPage);
           bool first = true;
           for (const Row& r : rows) {
-            lists::font(*doc_, g.GNSCHRIFT2, r.bold);
+            bold(r.bold);
             if (first) {
-              doc_->TXT_BEREICH(0, y_, 480, y_ + d_, 1, trimmed(t, "AVNR"));
-              doc_->TXT_BEREICH(500, y_, 1050, y_ + d_, 1, trimmed(t, "NAME"));
+              doc_->TXT_BEREICH(0, y_, 480, y_ + d_, 1, trimmedText(t, "AVNR"));
+              doc_->TXT_BEREICH(500, y_, 1050, y_ + d_, 1, trimmedText(t, "NAME"));
               if (!r.box.isEmpty()) doc_->TXT_BEREICH(1100, y_, 1450, y_ + d_, 1, r.box);
             } else if (!r.text.isEmpty()) {
               doc_->TXT_GERICHTET(y_, 1, r.text);
@@ -322,12 +366,12 @@ void ExamineeListRun::execute() {
             y_ += d_;
             first = false;
           }
-          lists::font(*doc_, g.GNSCHRIFT2, false);
-          if (w_.checked("CHK14")) note(t);
+          bold(false);
+          if (c_.note) note(t);
           y_ += 10;
           doc_->GDI_LINE(0, y_, -200000, y_);
           y_ += 10 + d_;
-          if (y_ + 50 >= g.GNSEITEHOEHE - 50 * estimate) y_ = w_.SEITENEU(*doc_, everyPage);
+          if (y_ + 50 >= g.GNSEITEHOEHE - 50 * estimate) y_ = newPage(everyPage);
         }
       }
       if (ranking) {
@@ -342,14 +386,14 @@ void ExamineeListRun::execute() {
           box(650, 800, 1, e.pp);
           box(850, 1000, 1, e.ppg);
           box(1050, 1200, 1, NULLTRIM(e.total));
-          box(1250, 1400, 1, NOTE((e.total * Exact(3)).text(2)));
+          box(1250, 1400, 1, NOTE(e.total * Exact(3)));
           box(1450, 1700, 1, e.ok ? QStringLiteral("ja") : QStringLiteral("nein"));
           y_ += d_;
-          if (w_.checked("CHK12")) {
+          if (c_.company) {
             box(210, 1200, 1, e.company);
             y_ += d_;
           }
-          if (y_ + 50 >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, everyPage);
+          if (y_ + 50 >= g.GNSEITEHOEHE) y_ = newPage(everyPage);
         }
       } else if (opened) {
         doc_->TXT_BEREICH(5, y_ + d_, 400, y_ + 2 * d_, 1, QString::number(n) + QStringLiteral(" Datensätze"));
@@ -368,13 +412,13 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
   const Globals& g = G();
   const QString L1 = g.GLITBERUF ? QStringLiteral("ZP") : QStringLiteral("T1");
   const QString L2 = g.GLITBERUF ? QStringLiteral("QV") : QStringLiteral("T2");
-  auto s = [&](const char* name) { return trimmed(t, name); };
-  auto date = [&](const char* name) { return dateText(t.getDate(QString::fromLatin1(name))); };
+  auto s = [&](const char* name) { return trimmedText(t, name); };
+  auto date = [&](const char* name) { return dateText(t.getDate(field(t, name))); };
   QVector<Row> rows;
   Row first;
   first.bold = true;
-  if (t.getLogical(QStringLiteral("ZU1")) && t.getLogical(QStringLiteral("ZU2"))) first.box = QStringLiteral("Datensatz gesperrt");
-  const QString wh = t.getString(QStringLiteral("WH"));
+  if (t.getLogical(field(t, "ZU1")) && t.getLogical(field(t, "ZU2"))) first.box = QStringLiteral("Datensatz gesperrt");
+  const QString wh = text(t, "WH");
   const QString rec = QString::number(t.recNo());
   if (wh.trimmed().isEmpty()) {
     first.right = QStringLiteral("Satz ") + rec;
@@ -384,30 +428,30 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
     rows << first;
     Row r{true, QStringLiteral("Prüfung Teil ") + wh.left(1) + QStringLiteral(" - ") + wh.right(1) +
                     QStringLiteral(".Wiederholungsprüfung")};
-    if (w_.checked("CHK16"))
-      r.right = QStringLiteral("vorheriger Satz ") + QString::number(static_cast<qint64>(t.getNumber(QStringLiteral("VRECNO"))));
+    if (c_.sequence)
+      r.right = QStringLiteral("vorheriger Satz ") + QString::number(static_cast<qint64>(t.getNumber(field(t, "VRECNO"))));
     rows << r;
   }
-  if (w_.checked("CHK11")) {
+  if (c_.person) {
     rows << Row{true, QStringLiteral("Persönliche Daten:")};
     rows << Row{false, QStringLiteral("Anrede: ") + s("ANREDE") + QStringLiteral("; Geburtsdatum: ") + date("GEBDATUM") +
                            QStringLiteral("; Datenbank-Erfassungsdatum: ") + date("DATUM")};
     if (!s("INNUNG").isEmpty()) rows << Row{false, QStringLiteral("Zusatz: ") + s("INNUNG")};
     rows << Row{false, QStringLiteral("Adresse: ") + s("STRASSE") + QStringLiteral("; ") + s("PLZ") + u' ' + s("ORT")};
   }
-  if (w_.checked("CHK12")) {
+  if (c_.company) {
     rows << Row{true, QStringLiteral("Firmen-Daten:")};
     rows << Row{false, QStringLiteral("Firma: ") + s("FIRMA") + u' ' + s("FIRMA2") + QStringLiteral("; Inh.: ") + s("FINH")};
     rows << Row{false, QStringLiteral("Adresse: ") + s("FSTRASSE") + QStringLiteral("; ") + s("FPLZ") + u' ' + s("FORT")};
   }
-  if (w_.checked("CHK13")) {
+  if (c_.exam) {
     const QString beruf = s("BERUF");
     rows << Row{true, QStringLiteral("Prüfungs-Daten im Beruf: ") +
                           (beruf.isEmpty() ? QStringLiteral("kein Eintrag") : tradeName(beruf))};
     rows << Row{false, QStringLiteral("Beginn der Lehrzeit: ") + date("LZ1DATUM") + QStringLiteral("; Ende der Lehrzeit: ") +
                            date("LZ2DATUM")};
     rows << Row{false, QStringLiteral("Prüfung nach Verordnung vom: Juli ") +
-                           (t.getLogical(QStringLiteral("VNEU")) ? QStringLiteral("2008 (NEU)")
+                           (t.getLogical(field(t, "VNEU")) ? QStringLiteral("2008 (NEU)")
                             : beruf > QLatin1String("5")         ? QStringLiteral("1999")
                                                                  : QStringLiteral("2003"))};
     rows << Row{true, QStringLiteral("Zeitpunkt ") + L1 + QStringLiteral(": ") + s("JAHR") + QStringLiteral("; Prüfnummer: ") +
@@ -418,17 +462,17 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
                           s("PNR_G") + QStringLiteral("; Prüfgruppe: ") + s("PGRP_G")};
     rows << Row{false, QStringLiteral("Prüfer ") + L2 + QStringLiteral(": ") + s("P1_G") + QStringLiteral("; ") + s("P2_G") +
                            QStringLiteral("; ") + s("P3_G")};
-    rows << Row{false, QStringLiteral("Punkte ") + L1 + QStringLiteral(": ") + t.getString(QStringLiteral("PP")) +
-                           QStringLiteral("  Punkte ") + L2 + QStringLiteral(": ") + t.getString(QStringLiteral("PP_G")) +
+    rows << Row{false, QStringLiteral("Punkte ") + L1 + QStringLiteral(": ") + text(t, "PP") +
+                           QStringLiteral("  Punkte ") + L2 + QStringLiteral(": ") + text(t, "PP_G") +
                            (g.GLITBERUF ? QString(10, u' ') + QStringLiteral("> keine gestreckte Davuzodizavirur") : QString())};
-    if (t.getLogical(QStringLiteral("OK"))) rows << Row{true, QStringLiteral("Gesamtprüfung bestanden !")};
-    if (t.getLogical(QStringLiteral("ZU1")))
+    if (t.getLogical(field(t, "OK"))) rows << Row{true, QStringLiteral("Gesamtprüfung bestanden !")};
+    if (t.getLogical(field(t, "ZU1")))
       rows << Row{false, QStringLiteral("Prüfung ") + L1 + QStringLiteral(" abgeschlossen, keine Änderung mehr möglich.")};
-    if (t.getLogical(QStringLiteral("ZU2")))
+    if (t.getLogical(field(t, "ZU2")))
       rows << Row{false, QStringLiteral("Prüfung ") + L2 + QStringLiteral(" abgeschlossen, keine Änderung mehr möglich.")};
   }
   const QString persnr = s("PERSNR");
-  if (w_.checked("CHK15") && !persnr.isEmpty()) {
+  if (c_.escape && !persnr.isEmpty()) {
     const qsizetype cut = persnr.lastIndexOf(u'_');
     const QString a = cut < 0 ? QString() : persnr.left(cut).trimmed();
     const QString b = cut < 0 ? QString() : persnr.mid(cut + 1).trimmed();
@@ -439,25 +483,25 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
 
 void ExamineeListRun::note(const xbase::Table& t) {
   const Globals& g = G();
-  const QString text = t.getString(QStringLiteral("NOTIZ")).trimmed();
-  if (text.isEmpty()) return;
-  lists::font(*doc_, g.GNSCHRIFT2, false);
-  const QStringList lines = wrapToWidth(*doc_, text, g.GNSEITEBREITE - 100);
+  const QString note = trimmedText(t, "NOTIZ");
+  if (note.isEmpty()) return;
+  bold(false);
+  const QStringList lines = wrapToWidth(*doc_, note, g.GNSEITEBREITE - 100);
   // The heading keeps at least its first line with it; longer notes carry
   // over to the next page line by line.
-  if (y_ + 2 * d_ > g.GNSEITEHOEHE && y_ > 0) y_ = w_.SEITENEU(*doc_, w_.checked("CHK10"));
+  if (y_ + 2 * d_ > g.GNSEITEHOEHE && y_ > 0) y_ = newPage(c_.everyPage);
   line(QStringLiteral("Notiz zum Prüfling:"), true);
   for (const QString& l : lines) {
-    if (y_ + d_ > g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, w_.checked("CHK10"));
+    if (y_ + d_ > g.GNSEITEHOEHE) y_ = newPage(c_.everyPage);
     line(l, false);
   }
 }
 
-void ExamineeListRun::line(const QString& text, bool bold) {
-  lists::font(*doc_, G().GNSCHRIFT2, bold);
+void ExamineeListRun::line(const QString& text, bool isBold) {
+  bold(isBold);
   doc_->TXT_GERICHTET(y_, 1, text);
   y_ += d_;
-  lists::font(*doc_, G().GNSCHRIFT2, false);
+  bold(false);
 }
 
 void PLISTE_WND::PSHDRUCK() {

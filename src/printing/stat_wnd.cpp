@@ -95,10 +95,9 @@ void STAT_WND::PSHCANCEL() {
 void STAT_WND::HOLEDATEN() {
   const QString p = period();
   const bool p2 = part2();
-  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return;
+  if (!openExaminees(p2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"))) return;
   CloseExaminees closer;
   xbase::Table& t = *G().GODEVUDAZI;
-  t.setOrder(p2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"));
   const int iPeriod = t.fieldIndex(p2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR"));
   const int iClosed = t.fieldIndex(p2 ? QStringLiteral("ZU2") : QStringLiteral("ZU1"));
   const int iTrade = t.fieldIndex(QStringLiteral("BERUF"));
@@ -131,7 +130,7 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
   QVector<ExamineeGrades> out(_ALIST.size());
   for (ExamineeGrades& r : out) r.areas = QVector<int>(n, 0);
   GradeStatistics st;
-  if (OPENDB(QStringLiteral("DEVUDAZI"))) {
+  if (openExaminees(QString())) {
     CloseExaminees closer;
     xbase::Table& t = *G().GODEVUDAZI;
     grading::GradingContext context = grading::GradingContext::fromGlobals(this);
@@ -237,7 +236,7 @@ void STAT_WND::PSHDRUCK() {
   const QString p = period();
   if (!PRUEFGRUPPE(this, p, p2, QString(), true)) return;
   setPageValues();
-  auto doc = std::make_shared<AUSGABE>(QStringLiteral("QVStatistik"));
+  auto doc = lists::makeDocument(QStringLiteral("QVStatistik"));
   last_ = doc;
   if (doc->DOC_DRUCKER_DIALOG(shellOf(this), 1022, 0) && doc->DOC_DRUCKEN_TRUE()) {
     doc->DOC_SEITEN_MODUS();

@@ -12,7 +12,7 @@ namespace {
 
 // The value of the leading digits after leading blanks, as the system's Val
 // reads a text (0 when there are none).
-qint64 leadingNumber(const QString& text) {
+qint64 leadingNumber(QStringView text) {
   qsizetype i = 0;
   while (i < text.size() && text.at(i) == QLatin1Char(' ')) ++i;
   qint64 v = 0;
@@ -20,7 +20,73 @@ qint64 leadingNumber(const QString& text) {
   return v;
 }
 
-QString recno7(quint32 recno) { return QStringLiteral("%1").arg(recno, 7, 10, QLatin1Char('0')); }
+// The order of n keys of equal width (a shorter key padded with zeros, which
+// keeps its place before the longer ones) laid out one after the other:
+// ascending, or descending, equal keys by their position. The first 48 bytes
+// of each key travel inline with its index, so that the sort works in one
+// compact array; only keys equal in all of them look at the rest.
+template <size_t kWords, class C>
+std::vector<int> keyOrderWith(const std::vector<C>& flat, size_t width, size_t n, bool descending) {
+  constexpr size_t perWord = 8 / sizeof(C);
+  using U = std::make_unsigned_t<C>;
+  struct Item {
+    std::array<quint64, kWords> w;
+    int index;
+  };
+  const size_t words = std::min(kWords, (width + perWord - 1) / perWord);
+  std::vector<Item> items(n);
+  for (size_t i = 0; i < n; ++i) {
+    const C* key = flat.data() + i * width;
+    for (size_t k = 0; k < words; ++k) {
+      quint64 p = 0;
+      for (size_t j = 0; j < perWord; ++j) {
+        const size_t at = k * perWord + j;
+        p = (p << (8 * sizeof(C))) | quint64(at < width ? U(key[at]) : 0);
+      }
+      items[i].w[k] = p;
+    }
+    items[i].index = int(i);
+  }
+  const size_t inlined = words * perWord;
+  auto less = [&](const Item& a, const Item& b) {
+    for (size_t k = 0; k < words; ++k)
+      if (a.w[k] != b.w[k]) return descending ? b.w[k] < a.w[k] : a.w[k] < b.w[k];
+    if (width > inlined) {
+      const C* x = flat.data() + size_t(a.index) * width;
+      const C* y = flat.data() + size_t(b.index) * width;
+      for (size_t k = inlined; k < width; ++k)
+        if (x[k] != y[k]) return descending ? U(y[k]) < U(x[k]) : U(x[k]) < U(y[k]);
+    }
+    return a.index < b.index;
+  };
+  std::sort(items.begin(), items.end(), less);
+  std::vector<int> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = items[i].index;
+  return order;
+}
+
+// Items as small as the keys allow: short keys sort in a smaller array.
+template <class C>
+std::vector<int> keyOrder(const std::vector<C>& flat, size_t width, size_t n, bool descending) {
+  const size_t bytes = width * sizeof(C);
+  if (bytes <= 8) return keyOrderWith<1>(flat, width, n, descending);
+  if (bytes <= 16) return keyOrderWith<2>(flat, width, n, descending);
+  if (bytes <= 32) return keyOrderWith<4>(flat, width, n, descending);
+  return keyOrderWith<6>(flat, width, n, descending);
+}
+
+// The rows in the order: moved when the list is ours alone, copied (and not
+// first detached) when the list's model shares them.
+ExamineeRows permuted(ExamineeRows& rows, const std::vector<int>& order) {
+  ExamineeRows out;
+  out.reserve(rows.size());
+  if (rows.isDetached())
+    for (int i : order) out.push_back(std::move(rows[i]));
+  else
+    for (int i : order) out.push_back(std::as_const(rows)[i]);
+  return out;
+}
+
 
 const QStringList& builtInTrades() {
   static const QStringList names = {
@@ -57,29 +123,45 @@ bool passesWith(const xbase::Table& t, const ListFilter& f, const Fields& x) {
 }
 
 ExamineeRow rowWith(const xbase::Table& t, bool part2, const Fields& x) {
-  ExamineeRow r;
   const QString name = t.getString(x.name);
   const QString wh = t.getString(x.wh);
-  r[ExamineeRow::ALPHA] = name.left(3);
-  r[ExamineeRow::JAHR] = t.getString(x.jahr);
-  r[ExamineeRow::PRNR] = t.getString(x.pnr);
-  r[ExamineeRow::NAME] = name;
-  r[ExamineeRow::PGRP] = t.getString(x.pgrp);
-  r[ExamineeRow::WH] = wh.right(1);
-  r[ExamineeRow::TEIL] = wh.left(1);
-  r[ExamineeRow::OK] = part2 && t.getLogical(x.ok) ? QStringLiteral("OK") : QString();
+  const QString jahr = t.getString(x.jahr), pnr = t.getString(x.pnr), pgrp = t.getString(x.pgrp);
+  const QString avnr = t.getString(x.avnr);
   const bool locked = t.getLogical(x.zu1) && t.getLogical(x.zu2);
-  r[ExamineeRow::AVNR] = (locked ? QStringLiteral("* ") : QString()) + t.getString(x.avnr).trimmed();
-  r[ExamineeRow::BERUF] = tradeName(t.getString(x.beruf));
-  r.recno = t.recNo();
+  const QString trade = tradeName(t.getString(x.beruf));
+  const std::array<QStringView, ExamineeRow::Texts> texts = {
+      QStringView(name).left(3), jahr, pnr, name, pgrp, QStringView(wh).right(1), QStringView(wh).left(1),
+      part2 && t.getLogical(x.ok) ? QStringView(u"OK") : QStringView(),
+      locked ? QStringView(u"* ") : QStringView(), trade};
+  ExamineeRow r(texts, QStringView(avnr).trimmed(), t.recNo());
   return r;
 }
 
 } // namespace
 
+ExamineeRow::ExamineeRow(const std::array<QStringView, Texts>& texts, QStringView avnrTail, quint32 recordNumber)
+    : recno(recordNumber) {
+  qsizetype size = avnrTail.size();
+  for (const QStringView& v : texts) size += v.size();
+  texts_.reserve(size);
+  for (int c = 0; c < Texts; ++c) {
+    texts_ += texts[size_t(c)];
+    if (c == AVNR) texts_ += avnrTail;
+    ends_[size_t(c)] = qint32(texts_.size());
+  }
+}
+
+void ExamineeRow::set(int c, const QString& text) {
+  const qint32 begin = c == 0 ? 0 : ends_[size_t(c - 1)];
+  const qint32 old = ends_[size_t(c)] - begin;
+  texts_.replace(begin, old, text);
+  const qint32 shift = qint32(text.size()) - old;
+  for (int k = c; k < Texts; ++k) ends_[size_t(k)] += shift;
+}
+
 QString ExamineeRow::avnr() const {
-  const QString& a = text[AVNR];
-  return a.startsWith(QLatin1String("* ")) ? a.mid(2) : a;
+  const QStringView a = view(AVNR);
+  return (a.startsWith(QLatin1String("* ")) ? a.mid(2) : a).toString();
 }
 
 QString tradeName(const QString& code) {
@@ -94,15 +176,32 @@ ExamineeRow examineeRow(const xbase::Table& t, bool part2) { return rowWith(t, p
 
 bool passes(const xbase::Table& t, const ListFilter& f) { return passesWith(t, f, Fields(t, f.part2)); }
 
-ExamineeRows walkExaminees(xbase::Table& t, const ListFilter& f) {
+ExamineeRows walkExaminees(xbase::Table& t, const ListFilter& f, WalkOrder order) {
   ExamineeRows rows;
   const Fields x(t, f.part2);
-  t.setOrder(f.part2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"));
-  for (t.goTop(); !t.eof(); t.skip()) {
-    if (t.deleted()) continue;
-    if (passesWith(t, f, x)) rows.push_back(rowWith(t, f.part2, x));
+  if (order == WalkOrder::Index) {
+    t.setOrder(f.part2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"));
+    for (t.goTop(); !t.eof(); t.skip()) {
+      if (t.deleted()) continue;
+      if (passesWith(t, f, x)) rows.push_back(rowWith(t, f.part2, x));
+    }
+    return rows;
   }
-  return rows;
+  // One pass in record order (the file is read ahead in blocks), then the
+  // passing rows put into the order of the tag: its key bytes (period code and
+  // exam number as stored), equal keys by record number as the tag keeps them.
+  const size_t width = size_t(t.fieldDef(x.jahr).length + t.fieldDef(x.pnr).length);
+  std::vector<unsigned char> keys;
+  t.setOrder(QString());
+  rows.reserve(qsizetype(t.recCount()));
+  for (t.goTop(); !t.eof(); t.skip()) {
+    if (t.deleted() || !passesWith(t, f, x)) continue;
+    rows.push_back(rowWith(t, f.part2, x));
+    const QByteArray key = t.rawField(x.jahr) + t.rawField(x.pnr);
+    keys.insert(keys.end(), key.begin(), key.end());
+    keys.resize(size_t(rows.size()) * width, 0);
+  }
+  return permuted(rows, keyOrder(keys, width, size_t(rows.size()), false));
 }
 
 QString paddedExamNumber(const QString& entered, int places) {
@@ -143,44 +242,76 @@ SortColumn sortColumnOf(int column) {
   }
 }
 
+namespace {
+// Appends the number as digits, filled with leading zeros to width.
+void appendDigits(QString& out, qint64 v, qsizetype width) {
+  char buf[24];
+  int n = 0;
+  do {
+    buf[n++] = char('0' + v % 10);
+    v /= 10;
+  } while (v > 0 && n < 24);
+  for (qsizetype k = n; k < width; ++k) out += QLatin1Char('0');
+  while (n > 0) out += QLatin1Char(buf[--n]);
+}
+void appendZeroFilled(QString& out, QStringView text) { appendDigits(out, leadingNumber(text), text.size()); }
+
+// The key of a row appended to out, without allocating per row.
+void appendSortKey(QString& out, const ExamineeRow& r, SortColumn c) {
+  switch (c) {
+    case SortColumn::Jahr: out += r.view(ExamineeRow::JAHR); appendZeroFilled(out, r.view(ExamineeRow::PRNR)); break;
+    case SortColumn::PrNr: appendZeroFilled(out, r.view(ExamineeRow::PRNR)); break;
+    case SortColumn::Name: out += r.view(ExamineeRow::NAME); appendDigits(out, r.recno, 7); break;
+    case SortColumn::Gruppe: appendZeroFilled(out, r.view(ExamineeRow::PGRP)); out += r.view(ExamineeRow::NAME); break;
+    case SortColumn::WH: out += r.view(ExamineeRow::WH); break;
+    case SortColumn::Teil: out += r.view(ExamineeRow::TEIL); break;
+    case SortColumn::Best: out += r.view(ExamineeRow::OK); break;
+    case SortColumn::AvNr: out += r.view(ExamineeRow::AVNR); break;
+    case SortColumn::None: break;
+  }
+}
+} // namespace
+
 QString zeroFilled(const QString& text) {
-  const QString digits = QString::number(leadingNumber(text));
-  if (digits.size() >= text.size()) return digits;
-  return QString(text.size() - digits.size(), QLatin1Char('0')) + digits;
+  QString out;
+  appendZeroFilled(out, text);
+  return out;
 }
 
 QString sortKey(const ExamineeRow& r, SortColumn c) {
-  switch (c) {
-    case SortColumn::Jahr: return r[ExamineeRow::JAHR] + zeroFilled(r[ExamineeRow::PRNR]);
-    case SortColumn::PrNr: return zeroFilled(r[ExamineeRow::PRNR]);
-    case SortColumn::Name: return r[ExamineeRow::NAME] + recno7(r.recno);
-    case SortColumn::Gruppe: return zeroFilled(r[ExamineeRow::PGRP]) + r[ExamineeRow::NAME];
-    case SortColumn::WH: return r[ExamineeRow::WH];
-    case SortColumn::Teil: return r[ExamineeRow::TEIL];
-    case SortColumn::Best: return r[ExamineeRow::OK];
-    case SortColumn::AvNr: return r[ExamineeRow::AVNR];
-    case SortColumn::None: break;
-  }
-  return QString();
+  QString out;
+  appendSortKey(out, r, c);
+  return out;
 }
 
 void sortRows(ExamineeRows& rows, SortColumn column) {
   if (column == SortColumn::None || rows.size() < 2) return;
-  std::vector<QString> keys;
-  keys.reserve(size_t(rows.size()));
-  for (const ExamineeRow& r : rows) keys.push_back(sortKey(r, column));
-  std::vector<int> order(size_t(rows.size()));
-  std::iota(order.begin(), order.end(), 0);
-  const bool descending = column == SortColumn::Best;
-  // Exact comparison of the texts (UTF-16 code units), a strict order.
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return descending ? QString::compare(keys[size_t(b)], keys[size_t(a)], Qt::CaseSensitive) < 0
-                      : QString::compare(keys[size_t(a)], keys[size_t(b)], Qt::CaseSensitive) < 0;
-  });
-  ExamineeRows sorted;
-  sorted.reserve(rows.size());
-  for (int i : order) sorted.push_back(std::move(rows[i]));
-  rows = std::move(sorted);
+  // Keys built once per row; exact comparison of the texts (UTF-16 code
+  // units), a strict order with equal keys in their previous order.
+  const size_t n = size_t(rows.size());
+  QString all;
+  all.reserve(qsizetype(n) * (sortKey(rows.first(), column).size() + 8));
+  std::vector<qsizetype> start(n + 1);
+  size_t width = 0;
+  for (size_t i = 0; i < n; ++i) {
+    start[i] = all.size();
+    appendSortKey(all, std::as_const(rows)[qsizetype(i)], column);
+    width = std::max(width, size_t(all.size() - start[i]));
+  }
+  start[n] = all.size();
+  const char16_t* text = reinterpret_cast<const char16_t*>(all.utf16());
+  const bool narrow = std::all_of(text, text + all.size(), [](char16_t c) { return c < 0x100; });
+  std::vector<int> order;
+  if (narrow) {  // one byte per character orders the same and halves the keys
+    std::vector<unsigned char> flat(n * width, 0);
+    for (size_t i = 0; i < n; ++i) std::copy(text + start[i], text + start[i + 1], flat.begin() + qsizetype(i * width));
+    order = keyOrder(flat, width, n, column == SortColumn::Best);
+  } else {
+    std::vector<char16_t> flat(n * width, 0);
+    for (size_t i = 0; i < n; ++i) std::copy(text + start[i], text + start[i + 1], flat.begin() + qsizetype(i * width));
+    order = keyOrder(flat, width, n, column == SortColumn::Best);
+  }
+  rows = permuted(rows, order);
 }
 
 RowTableModel::RowTableModel(QVector<ListColumn> columns, QObject* parent)
@@ -220,16 +351,16 @@ QVector<ListColumn> examineeColumns() {
 
 ExamineeListModel::ExamineeListModel(QObject* parent) : RowTableModel(examineeColumns(), parent) {}
 
-void ExamineeListModel::setRows(const ExamineeRows& rows) {
+void ExamineeListModel::setRows(const ExamineeRows* rows) {
   beginResetModel();
   rows_ = rows;
-  placeholder_ = rows.isEmpty();
+  placeholder_ = !rows || rows->isEmpty();
   endResetModel();
 }
 
 int ExamineeListModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
-  return placeholder_ ? 1 : int(rows_.size());
+  return placeholder_ ? 1 : rows_ ? int(rows_->size()) : 0;
 }
 
 QString ExamineeListModel::cellText(int row, int column) const {
@@ -237,7 +368,8 @@ QString ExamineeListModel::cellText(int row, int column) const {
     if (column == ExamineeRow::NAME) return QStringLiteral("kein Eintrag");
     return column == ExamineeRow::Texts ? QStringLiteral("0") : QString();
   }
-  const ExamineeRow& r = rows_[row];
+  if (!rows_ || row < 0 || row >= rows_->size()) return QString();
+  const ExamineeRow& r = (*rows_)[row];
   return column == ExamineeRow::Texts ? QString::number(r.recno) : r[column];
 }
 

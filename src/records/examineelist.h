@@ -14,15 +14,30 @@ namespace qv::xbase { class Table; }
 
 namespace qv::records {
 
-// One list row, in the column order of the list.
-struct ExamineeRow {
+// One list row, in the column order of the list: ten texts and the record
+// number (element 11). The texts lie one after the other in one string, so
+// that a row is small and sorting 100,000 rows moves little memory.
+class ExamineeRow {
+public:
   enum Col { ALPHA, JAHR, PRNR, NAME, PGRP, WH, TEIL, OK, AVNR, BERUF, Texts };
-  std::array<QString, Texts> text;
-  quint32 recno = 0;  // element 11
-  const QString& operator[](int c) const { return text[size_t(c)]; }
-  QString& operator[](int c) { return text[size_t(c)]; }
+  quint32 recno = 0;
+
+  ExamineeRow() = default;
+  // The texts in column order; avnrTail is appended to the AVNR text (after
+  // a lock marker given as that text).
+  ExamineeRow(const std::array<QStringView, Texts>& texts, QStringView avnrTail, quint32 recordNumber);
+
+  const QString operator[](int c) const { return view(c).toString(); }
+  QStringView view(int c) const {
+    return QStringView(texts_).mid(c == 0 ? 0 : ends_[size_t(c - 1)], ends_[size_t(c)] - (c == 0 ? 0 : ends_[size_t(c - 1)]));
+  }
+  void set(int c, const QString& text);
   // The AVNR text without the lock marker "* ".
   QString avnr() const;
+
+private:
+  QString texts_;
+  std::array<qint32, Texts> ends_{};
 };
 using ExamineeRows = QVector<ExamineeRow>;
 
@@ -44,9 +59,12 @@ struct ListFilter {
 ExamineeRow examineeRow(const xbase::Table& t, bool part2);
 // Whether the current record passes the filter.
 bool passes(const xbase::Table& t, const ListFilter& f);
-// The walk: every record in the order of INNR (INNRG2 for part 2) that passes.
-// The table is left positioned at its end.
-ExamineeRows walkExaminees(xbase::Table& t, const ListFilter& f);
+// The walk: every record that passes, in the order of INNR (INNRG2 for
+// part 2). Scan reads the file once in record order and sorts the passing
+// rows by the tag's key; Index follows the tag itself. Both give the same
+// rows in the same order; the table is left at its end in record order.
+enum class WalkOrder { Scan, Index };
+ExamineeRows walkExaminees(xbase::Table& t, const ListFilter& f, WalkOrder order = WalkOrder::Scan);
 
 // The exam number a save stores: padded on the left with "0" to the places
 // when shorter, else the entered text trimmed.
@@ -100,15 +118,18 @@ class ExamineeListModel : public RowTableModel {
   Q_OBJECT
 public:
   explicit ExamineeListModel(QObject* parent = nullptr);
-  // Shows the rows; an empty set shows the placeholder "kein Eintrag".
-  void setRows(const ExamineeRows& rows);
-  const ExamineeRows& rows() const { return rows_; }
+  // Shows the rows kept by the caller (no copy: they must live as long as
+  // they are shown, or until the next call); null or an empty set shows the
+  // placeholder "kein Eintrag". Call again after the rows changed.
+  void setRows(const ExamineeRows* rows);
+  const ExamineeRows& rows() const { return rows_ ? *rows_ : empty_; }
   bool placeholder() const { return placeholder_; }
   int rowCount(const QModelIndex& parent = {}) const override;
   QString cellText(int row, int column) const override;
 
 private:
-  ExamineeRows rows_;
+  const ExamineeRows* rows_ = nullptr;
+  const ExamineeRows empty_;
   bool placeholder_ = false;
 };
 

@@ -313,14 +313,7 @@ void SUCH_WND::PSHEMAIL() {
             QStringLiteral("Der Export der Daten des Prüflings ist fehlgeschlagen !") + kCrLf + why);
     return;
   }
-  if (auto* host = [this]() -> ExplorerHost* {
-        for (Window* w = owner(); w; w = w->owner())
-          if (auto* h = dynamic_cast<ExplorerHost*>(w)) return h;
-        return nullptr;
-      }())
-    host->CALLEXPLORER(this, G().GCTEMPPFAD);
-  else
-    os::openDocument(G().GCTEMPPFAD);
+  callExplorer(this, G().GCTEMPPFAD);
   if (QFileInfo::exists(F))
     INFOBOX(this, QStringLiteral("Export für EMail an Service"),
             QStringLiteral("Die Daten des Prüflings ") + name + QStringLiteral(" (AVNr. ") + number +

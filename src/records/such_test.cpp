@@ -1,175 +1,12 @@
 // Examinee window: list filters and order, picker hand-back, record form,
 // sorting, save with its refusals, stale record numbers, deletion and the
 // task tables, swap-out and service export.
-#include "platform/base/clock.h"
-#include "platform/desktop/pickers.h"
-#include "platform/desktop/tone.h"
-#include "platform/os/process.h"
-#include "platform/xbase/table.h"
-#include "dialogs/auswahl_wnd.h"
-#include "records/examineeexport.h"
-#include "records/such_wnd.h"
-#include "records/tasktables.h"
-#include "settings/globals.h"
-#include "settings/registry.h"
-#include "tables/opendb.h"
-#include "tables/structures.h"
-#include "tables/tabledriver.h"
-#include "testsupport/screenshot.h"
-#include "testsupport/testenv.h"
-
-#include <QCheckBox>
-#include <QDir>
-#include <QFile>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProcess>
-#include <QSet>
-#include <QTableView>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include "records/records_testing.h"
 
 using namespace qv;
+using namespace qv::records::testing;
 using xbase::Driver;
 using xbase::Table;
-using Rec = QMap<QString, QVariant>;
-
-namespace {
-
-const QChar kMark(127);
-
-struct Shell : QWidget, desktop::Window, desktop::ShellWindow, ChildWindowHost, ExplorerHost {
-  QWidget* widget() override { return this; }
-  void REGISTERCHILD(Window* w) override { children.push_back(w); }
-  void UNREGISTERCHILD(Window* w) override { children.removeAll(w); }
-  int CALLEXPLORER(Window*, const QString& f) override {
-    explored << f;
-    return 0;
-  }
-  QVector<Window*> children;
-  QStringList explored;
-};
-
-// An owner as the entry windows and the number-change window are.
-struct FakeOwner : QWidget, desktop::Window, FensterOwner, UpdateZeitOwner, UpdateSle2Owner, SuchRecNoOwner {
-  explicit FakeOwner(Window* shell, QString kind) : Window(shell), kind_(std::move(kind)) {}
-  QWidget* widget() override { return this; }
-  QString FENSTER() const override { return kind_; }
-  void UPDATEZEIT(const QString& p) override { calls << "UPDATEZEIT " + p; }
-  void setUPDATESLE2(const QString& n) override { calls << "UPDATESLE2 " + n; }
-  void setSUCHRECNO(std::uint32_t r) override { calls << "SUCHRECNO " + QString::number(r); }
-  QString kind_;
-  QStringList calls;
-};
-struct FakeQV2 : FakeOwner, VerordnungOwner {
-  using FakeOwner::FakeOwner;
-  void setVERORDNUNG(bool v) override { calls << QStringLiteral("VERORDNUNG %1").arg(v); }
-};
-struct FakeAvnr : QWidget, desktop::Window, FensterOwner, Update1Owner {
-  explicit FakeAvnr(Window* shell) : Window(shell) {}
-  QWidget* widget() override { return this; }
-  QString FENSTER() const override { return QStringLiteral("AVNRWechsel"); }
-  void setUPDATE1(const QStringList& r) override { calls << "UPDATE1 " + r.join('|'); }
-  QStringList calls;
-};
-struct PlainOwner : QWidget, desktop::Window {
-  explicit PlainOwner(Window* shell) : Window(shell) {}
-  QWidget* widget() override { return this; }
-};
-
-class Such : public ::testing::Test {
-protected:
-  QTemporaryDir dir;
-  QString path;
-  Shell shell;
-  test::RegistrySandbox registry;
-  std::vector<std::pair<int, int>> tones;
-
-  void SetUp() override {
-    resetGlobals();
-    path = dir.path() + "/";
-    G().GCDATENPFAD = path;
-    G().GCTEMPPFAD = path + "tmp/";
-    G().GCSICHPFAD = path + "sich/";
-    QDir().mkpath(G().GCTEMPPFAD);
-    SETDEFAULTDRIVER("DBFCDX");
-    SETDELETED(true);
-    Table::setHideDeletedDefault(true);
-    base::setFixedNow(QDateTime(QDate(2024, 1, 15), QTime(9, 8, 7)));
-    tables::setRetryWait([] {});
-    desktop::setToneHook([this](int hz, int ms) { tones.push_back({hz, ms}); });
-    os::setOpenHook([](const QString&) { return true; });
-    test::boxes().clear();
-  }
-  void TearDown() override {
-    desktop::setToneHook({});
-    os::setOpenHook({});
-    tables::setRetryWait({});
-    base::setFixedNow(QDateTime());
-    Table::setHideDeletedDefault(false);
-    SETDELETED(false);
-    DATABASECLOSE();
-    resetGlobals();
-  }
-
-  void make(const QList<Rec>& records, Driver driver = Driver::Cdx) {
-    SETDEFAULTDRIVER(driver == Driver::Cdx ? "DBFCDX" : "DBFNTX");
-    ASSERT_TRUE(Table::create(path + "DEVUDAZI", DBSTRUC_DEVUDAZI(), driver));
-    auto t = Table::open(path + "DEVUDAZI", {driver, true, false});
-    ASSERT_TRUE(t);
-    for (const Rec& r : records) {
-      ASSERT_TRUE(t->appendBlank());
-      for (auto it = r.begin(); it != r.end(); ++it) ASSERT_TRUE(t->put(it.key(), it.value())) << it.key().toStdString();
-    }
-    std::vector<xbase::TagDefinition> tags;
-    for (const TagSpec& s : INDEXTAGS("DEVUDAZI")) tags.push_back({path + s.name, s.expression});
-    ASSERT_TRUE(t->createTags(tags));
-  }
-  std::shared_ptr<Table> open(bool exclusive = false) {
-    return Table::open(path + "DEVUDAZI", {defaultXbaseDriver(), exclusive, false});
-  }
-  QString field(quint32 r, const char* name) {
-    auto t = open();
-    t->goTo(r);
-    return t->getString(name);
-  }
-  static QStringList names(const SUCH_WND& w) {
-    QStringList out;
-    for (const auto& r : w.list()) out << r[ExamineeRow::NAME].trimmed();
-    return out;
-  }
-  static QStringList captions() { return test::boxes().captions(); }
-  static QString lastText() { return test::boxes().shown().isEmpty() ? QString() : test::boxes().shown().last().text; }
-  static QLineEdit* edit(SUCH_WND& w, const char* n) { return w.controlAs<QLineEdit>(n); }
-  static QAbstractButton* box(SUCH_WND& w, const char* n) { return w.controlAs<QAbstractButton>(n); }
-  static bool on(SUCH_WND& w, const char* n) { return w.control(n)->isEnabled(); }
-  static QString label(SUCH_WND& w, const char* n) { return w.controlAs<QLabel>(n)->text(); }
-};
-
-Rec person(const QString& name, const QString& avnr, const QString& jahr, const QString& pnr, const QString& pgrp = "1",
-           const QString& beruf = "1") {
-  return {{"NAME", name}, {"AVNR", avnr}, {"JAHR", jahr}, {"PNR", pnr}, {"PGRP", pgrp}, {"BERUF", beruf},
-          {"JAHR_G", jahr}, {"PNR_G", pnr}, {"PGRP_G", pgrp}, {"VNEU", true}};
-}
-
-QList<Rec> listFixture() {
-  auto r1 = person("Adler", "1001", "2023SO", "5");
-  auto r2 = person("Berg", "1002", "2023WI", "12", "10");
-  auto r3 = person("Cramer", "1003", "2022WI", "100");
-  auto r4 = person("Dorn", "1004", "", "");
-  auto r5 = person("Eck", "1005", "2023SO", "7");
-  r5["ZU1"] = true;
-  r5["ZU2"] = true;
-  auto r6 = person("Fink", "1006", "2023SO", "8");
-  r6["ZU1"] = true;
-  auto r7 = person("Gans", "1007", "2023WI", "9", "1", "2");
-  auto r8 = person("Horn", "1008", "2023SO", "3");
-  r8["WH"] = "11";
-  r8["OK"] = true;
-  return {r1, r2, r3, r4, r5, r6, r7, r8};
-}
-
-} // namespace
 
 TEST_F(Such, FilterSettingsGiveExactRowsOrderAndCaption) {
   make(listFixture());
@@ -428,10 +265,10 @@ TEST_F(Such, SortKeysOrderNumbersAndMarks) {
   ExamineeRows rows;
   auto row = [](QString nr, QString avnr, QString ok, quint32 rec) {
     ExamineeRow r;
-    r[ExamineeRow::PRNR] = nr.leftJustified(5);
-    r[ExamineeRow::AVNR] = avnr;
-    r[ExamineeRow::OK] = ok;
-    r[ExamineeRow::NAME] = QString("Same").leftJustified(40);
+    r.set(ExamineeRow::PRNR, nr.leftJustified(5));
+    r.set(ExamineeRow::AVNR, avnr);
+    r.set(ExamineeRow::OK, ok);
+    r.set(ExamineeRow::NAME, QString("Same").leftJustified(40));
     r.recno = rec;
     return r;
   };
@@ -794,8 +631,8 @@ TEST_F(Such, ToolsFillTheOneList) {
   ASSERT_TRUE(w.SETUP(true));
   ExamineeRows rows;
   ExamineeRow r;
-  r[ExamineeRow::NAME] = QString("Berg").leftJustified(40);
-  r[ExamineeRow::AVNR] = "1002";
+  r.set(ExamineeRow::NAME, QString("Berg").leftJustified(40));
+  r.set(ExamineeRow::AVNR, "1002");
   r.recno = 2;
   rows << r;
   ExamineeListOwner& owner = w;
@@ -820,4 +657,42 @@ TEST_F(Such, PickerScreenshot) {
   SUCH_WND w(&owner);
   ASSERT_TRUE(w.SETUP({}, 3, QString("2023SO"), false));
   EXPECT_FALSE(test::screenshot(&w, "such_wnd_picker").isEmpty());
+}
+
+TEST_F(Such, ScanWalkGivesTheTagsOrder) {
+  QList<Rec> recs;
+  for (int i = 0; i < 300; ++i) {
+    auto r = person(QString("N%1").arg((i * 37) % 101), QString("A%1").arg(i), i % 7 == 0 ? "" : QString("20%1%2").arg(20 + i % 5).arg(i % 2 ? "SO" : "WI"),
+                    i % 11 == 0 ? "" : QString::number((i * 13) % 50), QString::number(1 + i % 3), QString::number(1 + i % 2));
+    r["JAHR_G"] = QString("20%1WI").arg(21 + i % 3);
+    r["PNR_G"] = QString::number(i % 9);
+    if (i % 5 == 0) r["WH"] = "11";
+    if (i % 13 == 0) r["ZU1"] = r["ZU2"] = true;
+    recs << r;
+  }
+  make(recs);
+  {
+    auto t = open(true);
+    for (quint32 r : {3u, 50u, 51u, 200u}) {
+      t->goTo(r);
+      t->deleteRecord();
+    }
+  }
+  auto t = open();
+  for (const TagSpec& s : INDEXTAGS("DEVUDAZI")) t->openTag(path + s.name);
+  for (bool part2 : {false, true})
+    for (const QString& period : {QString(), QString("2022"), QString("2023WI")})
+      for (bool locked : {false, true}) {
+        records::ListFilter f;
+        f.part2 = part2;
+        f.period = period;
+        f.showLocked = locked;
+        f.tradeOnly = locked;
+        f.trade = "1";
+        const auto scan = records::walkExaminees(*t, f, records::WalkOrder::Scan);
+        const auto tag = records::walkExaminees(*t, f, records::WalkOrder::Index);
+        ASSERT_EQ(scan.size(), tag.size());
+        EXPECT_FALSE(scan.isEmpty());
+        for (int i = 0; i < scan.size(); ++i) ASSERT_EQ(scan[i].recno, tag[i].recno) << i;
+      }
 }

@@ -17,6 +17,7 @@
 #include "settings/messages.h"
 #include "settings/periods.h"
 #include "settings/registry.h"
+#include "shell/shellwindow.h"
 #include "tables/folgenummer.h"
 #include "tables/opendb.h"
 
@@ -83,6 +84,25 @@ void setSchnittOpener(SuchOpener o) { schnittOpener() = std::move(o); }
 void setZusatzOpener(RecordOpener o) { zusatzOpener() = std::move(o); }
 void setDruckHandler(SuchOpener o) { druckHandler() = std::move(o); }
 
+void registerChild(Window* window, bool on) {
+  Window* owner = window->owner();
+  if (auto* host = along<ChildWindowHost>(owner)) {
+    if (on) host->REGISTERCHILD(window);
+    else host->UNREGISTERCHILD(window);
+  } else if (auto* shell = along<STANDARDSHELLWINDOW>(owner)) {
+    if (on) shell->REGISTERCHILD(window);
+    else shell->UNREGISTERCHILD(window);
+  }
+}
+
+int callExplorer(Window* window, const QString& folder) {
+  if (auto* host = along<ExplorerHost>(window)) return host->CALLEXPLORER(window, folder);
+  if (auto* shell = along<STANDARDSHELLWINDOW>(window)) return shell->CALLEXPLORER(window, folder);
+  QString why;
+  if (!os::openDocument(folder, &why)) INFOBOX(window, QStringLiteral("Hinweis"), why);
+  return 0;
+}
+
 void PRUEFLINGDB(Window* owner) {
   SUCH_WND w(owner);
   if (w.SETUP(true)) w.SHOW();
@@ -95,16 +115,14 @@ SUCH_WND::SUCH_WND(Window* owner)
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   build();
   POSTINIT(this, QStringLiteral("Such"));
-  if (auto* host = along<ChildWindowHost>(owner)) {
-    host->REGISTERCHILD(this);
-    registered_ = true;
-  }
+  registerChild(this, true);
+  registered_ = true;
 }
 
 SUCH_WND::~SUCH_WND() {
+  model_->setRows(nullptr);
   // A window whose SETUP failed is ended unshown: it leaves the child list too.
-  if (registered_)
-    if (auto* host = along<ChildWindowHost>(owner())) host->UNREGISTERCHILD(this);
+  if (registered_) registerChild(this, false);
 }
 
 void SUCH_WND::build() {
@@ -456,7 +474,7 @@ bool SUCH_WND::SETUP(std::optional<bool> database, std::optional<int> mode, std:
     _ALIST = records::walkExaminees(t, f);
   }
   if (!_ALIST.isEmpty() && ticked(QStringLiteral("CHK14"))) records::sortRows(_ALIST, records::SortColumn::Name);
-  showRows(_ALIST);
+  showRows();
   setText(QStringLiteral("TXT101"), QString::number(_ALIST.size()));
   enable(QStringLiteral("PSHNEU"), true);
   for (const char* b : {"PSHZUSATZ", "PSHWIEDER", "PSHDEL"}) enable(QLatin1String(b), false);
@@ -477,9 +495,9 @@ bool SUCH_WND::SETUP(std::optional<bool> database, std::optional<int> mode, std:
   return true;
 }
 
-void SUCH_WND::showRows(const ExamineeRows& rows) {
-  model_->setRows(rows);
-  const bool any = !rows.isEmpty();
+void SUCH_WND::showRows() {
+  model_->setRows(&_ALIST);
+  const bool any = !_ALIST.isEmpty();
   enable(QStringLiteral("LISTVIEW1"), any);
   enable(QStringLiteral("PSHDRUCK"), any && static_cast<bool>(druckHandler()));
   if (any) scrollList();
@@ -497,7 +515,7 @@ void SUCH_WND::FILLLISTVIEW(const ExamineeRows& rows) {
   if (rows.isEmpty()) return;
   // One list: what is shown is what deletion, swap-out and print act on.
   _ALIST = rows;
-  model_->setRows(_ALIST);
+  model_->setRows(&_ALIST);
   enable(QStringLiteral("LISTVIEW1"), true);
 }
 
@@ -546,7 +564,7 @@ void SUCH_WND::PSHALLPRUEFLING() {
       if (recno > 0 && t.goTo(quint32(recno)) && !t.eof()) _ALIST.push_back(records::examineeRow(t, true));
     }
   }
-  showRows(_ALIST);
+  showRows();
   if (_ALIST.isEmpty()) {
     enable(QStringLiteral("PSHDELVIEW"), false);
     enable(QStringLiteral("PSHAUSLAG"), false);
@@ -590,8 +608,7 @@ void SUCH_WND::PSHCANCEL() {
 }
 
 void SUCH_WND::ICONIZECHILD() {
-  if (registered_)
-    if (auto* host = along<ChildWindowHost>(owner())) host->UNREGISTERCHILD(this);
+  if (registered_) registerChild(this, false);
   registered_ = false;
   ENDDIALOG(0);
 }
@@ -757,7 +774,7 @@ void SUCH_WND::LISTVIEWMOUSEBUTTONDOUBLECLICK(int row) {
 void SUCH_WND::LISTVIEWCOLUMNCLICK(int column) {
   if (_ALIST.size() < 2) return;
   records::sortRows(_ALIST, records::sortColumnOf(column));
-  model_->setRows(_ALIST);
+  model_->setRows(&_ALIST);
   scrollList();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/desktop/dialog.h"
 #include "records/examineelist.h"
 #include "records/memo_wnd.h"
+#include "shell/childwindows.h"
 
 #include <QStringList>
 #include <functional>
@@ -46,8 +47,10 @@ public:
 };
 
 // What the examinee window needs of the main window: its child list and the
-// file manager. Found along the owner chain; without one nothing is registered
-// and folders open through the desktop.
+// file manager. The main window STANDARDSHELLWINDOW serves both; a window
+// that offers these interfaces along the owner chain takes its place (tests,
+// stand-ins). Without either nothing is registered and folders open through
+// the desktop.
 class ChildWindowHost {
 public:
   virtual ~ChildWindowHost() = default;
@@ -61,6 +64,10 @@ public:
 };
 
 class SUCH_WND;
+
+// The main window's child list and file manager, reached from window.
+void registerChild(Window* window, bool on);
+int callExplorer(Window* window, const QString& folder);
 
 // What the windows opened from the examinee window call back while its
 // button handler waits for them (the repeat dialog, the database tools, the
@@ -88,9 +95,10 @@ void setZusatzOpener(RecordOpener opener);   // PRZU_WND
 void setDruckHandler(SuchOpener handler);    // list print (PSHDRUCK)
 
 // The main window's F7 handler: creates the window, SETUP(true), shows it.
+// The main program registers it for the command "PRUEFLINGDB".
 void PRUEFLINGDB(Window* owner);
 
-class SUCH_WND : public desktop::Dialog, public MachRotOwner, public ExamineeListOwner {
+class SUCH_WND : public desktop::Dialog, public MachRotOwner, public ExamineeListOwner, public IconizeChild {
   Q_OBJECT
 public:
   explicit SUCH_WND(Window* owner);
@@ -107,7 +115,7 @@ public:
   void PSHLIST();
   void PSHALLPRUEFLING();
   void PSHCANCEL() override;
-  void ICONIZECHILD();
+  void ICONIZECHILD() override;
   void SETUPNEU();
   void BUTTONCLICK(const QString& name);
 
@@ -155,7 +163,7 @@ protected:
 
 private:
   void build();
-  void showRows(const ExamineeRows& rows);
+  void showRows();
   void scrollList();
   void seasonCaption(const QString& box);
   int selectedRow() const;

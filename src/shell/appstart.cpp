@@ -220,6 +220,7 @@ void APPSTART::START() {
     end(15);
     return;
   }
+  if (startHooks().dataPathRecovery) startHooks().dataPathRecovery(*shell);
   // 16: period folders of a separate data path.
   if (!g.GCDATENPFAD.isEmpty() && g.GCDATENPFAD != g.GCINSTALLPFAD &&
       !ZEITORDNERCOPY(shell, g.GCDATENPFAD, g.GCINSTALLPFAD)) {

@@ -20,6 +20,8 @@ struct StartHooks {
   // Step 15: the update check, when it is due; true when it started an
   // update program (the program ends).
   std::function<bool(STANDARDSHELLWINDOW& shell)> updateCheck;
+  // Before step 16: a restore of the data path that an ended run left half done is completed or undone.
+  std::function<void(STANDARDSHELLWINDOW& shell)> dataPathRecovery;
 };
 StartHooks& startHooks();
 

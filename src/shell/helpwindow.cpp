@@ -43,8 +43,13 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("ueber"), QStringLiteral("ueber.html")},
       {QStringLiteral("passwort"), QStringLiteral("passwort.html")},
       {QStringLiteral("jahrwahl"), QStringLiteral("jahrwahl.html")},
+      {QStringLiteral("konfig"), QStringLiteral("konfig.html")},
+      {QStringLiteral("stapel"), QStringLiteral("stapel.html")},
       {QStringLiteral("start"), QStringLiteral("start.html")},
       {QStringLiteral("startinfo"), QStringLiteral("start.html")},
+      {QStringLiteral("system"), QStringLiteral("system.html")},
+      {QStringLiteral("sichern"), QStringLiteral("sichern.html")},
+      {QStringLiteral("kplimport"), QStringLiteral("kplimport.html")},
   };
   return pages.value(topic.trimmed().toLower(), QStringLiteral("inhalt.html"));
 }

@@ -321,8 +321,6 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
     error(oOwner, T + kCrLf + QStringLiteral("ist nicht vorhanden !"));
     return false;
   }
-  if (!keepLeftoversApart(oOwner, folder)) return false;
-
   // Exclusive use for the whole run.
   QString err;
   auto old = Table::open(T, OpenOptions{driver, true, false}, &err);
@@ -331,6 +329,7 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
                       kCrLf + QStringLiteral("Es wurde nichts geändert."));
     return false;
   }
+  if (!keepLeftoversApart(oOwner, folder)) return false;
 
   // Fields whose contents the new structure has no place for.
   QStringList dropped;

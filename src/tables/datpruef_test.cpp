@@ -288,9 +288,11 @@ TEST_P(DatPruef, ATableOpenElsewhereIsLeftAloneAndTheProgramFolderIsRestored) {
   ASSERT_TRUE(Table::create(path + "PRUEFER", DBSTRUC_PRUEFER(), driver()));
   auto other = open("PRUEFER");
   const QByteArray before = test::readFile(path + "PRUEFER.DBF");
+  test::writeFile(path + "TEMP.DBF", "alte Sätze");
   EXPECT_FALSE(REORG(&shell, "PRUEFER", "", true));
   EXPECT_EQ(G().GCDATENPFAD, "/nirgends/");
   EXPECT_EQ(test::readFile(path + "PRUEFER.DBF"), before);
+  EXPECT_EQ(test::readFile(path + "TEMP.DBF"), "alte Sätze");
   EXPECT_TRUE(texts().last().contains("Es wurde nichts geändert."));
   other->close();
   EXPECT_TRUE(REORG(&shell, "*PRUEFER", "", true));

@@ -202,6 +202,14 @@ TEST_F(Chains, TheListedCases) {
          EXPECT_TRUE(r[0][1].toText().contains("Folge > 3< ** Wechsel der AV-Nummer Satz >2< von >123< zu >777< in Satz >3< ** - ** Verweis auf vorherigen Satz >1<\r\n"));
          EXPECT_TRUE(r[0][1].toText().contains("neuen Zeitindex >20230301_090807_000003_00< in Satz >3< erstellt.\r\n"));
        }},
+      {"a changed number is found by name and postcode",
+       {meier("123", "2023SO", {{"NAME", "Müller"}}), single(2), meier("456", "2024SO", {{"NAME", "Müller"}})}, 0,
+       [](Chains& c, const UsualArray& r) {
+         ASSERT_EQ(r.size(), 1);
+         EXPECT_EQ(r[0][3].toInteger(), 2);
+         EXPECT_TRUE(r[0][1].toText().contains("Folge > 2< ** Wechsel der AV-Nummer Satz >1< von >123< zu >456< in Satz >3<"));
+         EXPECT_EQ(c.field(3, "VRECNO").trimmed(), "1");
+       }},
       {"closed attempts stay unchanged", {meier("123", "2023SO", {{"ZU1", true}}), meier("123", "2024SO")}, 0,
        [](Chains& c, const UsualArray& r) {
          EXPECT_FALSE(r[0][1].toText().contains("gesperrt"));

@@ -2,13 +2,20 @@
 // built are enabled, the others stay grey.
 #include "commandwindows.h"
 
+#include "maintenance/pfad_wnd.h"
+#include "settings/globals.h"
+#include "shell/appstart.h"
 #include "shell/commands.h"
+#include "shell/passw_wnd.h"
+#include "shell/passwords.h"
 #include "shell/shellmenu.h"
 #include "shell/shellwindow.h"
 #include "shell/startup_testing.h"
 #include "testsupport/testenv.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 TEST(ProgramParts, RegisteredCommandsAreEnabled) {
@@ -35,4 +42,34 @@ TEST(ProgramParts, AFreshInstallationStartsWithOnlyTheStartInformation) {
   EXPECT_EQ(script.seen, QStringList{"START_WND"});
   for (const auto& b : qv::test::boxes().shown())
     ADD_FAILURE() << b.caption.toStdString() << ": " << b.text.toStdString();
+}
+
+TEST(ProgramParts, StartUpStepsOfTheMaintenance) {
+  qv::registerProgramParts();
+  EXPECT_TRUE(qv::startHooks().updateCheck);
+  EXPECT_TRUE(qv::startHooks().dataPathRecovery);
+}
+
+TEST(ProgramParts, StartPasswordIsAskedBeforeTheProtectionGoesOff) {
+  qv::test::RegistrySandbox registry;
+  qv::resetGlobals();
+  qv::registerProgramParts();
+  qv::storeStartPassword(QStringLiteral("Geheim 1"));
+  qv::G().GLPWSTART = true;
+  qv::PFAD_WND w(nullptr);
+  w.SETUP();
+  auto* box = w.controlAs<QCheckBox>(QStringLiteral("CHK10"));
+  for (const char* typed : {"", "Geheim 1"}) {
+    qv::test::DialogScript script({[typed](qv::desktop::Dialog& d) {
+      if (!*typed) return d.PSHCANCEL();
+      d.controlAs<QLineEdit>(QStringLiteral("SLE1"))->setText(QString::fromUtf8(typed));
+      static_cast<qv::PASSW_WND&>(d).OK();
+    }});
+    box->click();
+    EXPECT_EQ(script.seen, QStringList{QStringLiteral("PASSW_WND")});
+    EXPECT_EQ(box->isChecked(), !*typed) << typed;
+    EXPECT_EQ(qv::G().GLPWSTART, !*typed) << typed;
+    EXPECT_EQ(qv::storedStartPassword().isEmpty(), bool(*typed)) << typed;
+  }
+  qv::resetGlobals();
 }

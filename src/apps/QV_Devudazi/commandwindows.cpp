@@ -6,6 +6,9 @@
 #include "commandwindows.h"
 
 #include "maintenance/commands.h"
+#include "maintenance/pfad_wnd.h"
+#include "maintenance/shellhooks.h"
+#include "maintenance/update.h"
 #include "printing/druck_wnd.h"
 #include "printing/drucklz_wnd.h"
 #include "printing/pliste_wnd.h"
@@ -14,7 +17,9 @@
 #include "weights/commands.h"
 
 #include "shell/appstart.h"
+#include "settings/globals.h"
 #include "shell/commands.h"
+#include "shell/passw_wnd.h"
 #include "shell/shellwindow.h"
 
 namespace qv {
@@ -53,23 +58,48 @@ const CommandWindow kWindows[] = {
     {"STATISTIK", withShell<&lists::STATISTIK>()},
     {"PLISTE", withShell<&lists::PLISTE>()},
     // System settings, backup and restore, internet update
-    {"PFAD_IN", withShell<&PFAD_IN>()},
-    {"SICHERN", withShell<&SICHERN>()},
+    {"PFAD_IN", withShell<&openPFAD_WND>()},
+    {"SICHERN", withShell<&openSICH_WND>()},
+    // The main window asks its question first; args: keep the current period.
     {"KPLSICHIMPORT",
      [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList& args) {
-       KPLSICHIMPORT(&shell, args.value(0).toBool());
+       openSICHIMPORT_WND(&shell, args.value(0).toBool());
      }},
-    {"INTERNETSETUP", withOwner<&INTERNETSETUP>()},
-    {"MANUELLUPDATE", withShell<&MANUELLUPDATE>()},
+    {"INTERNETSETUP", withOwner<&openINTUP_WND>()},
+    {"MANUELLUPDATE",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) {
+       // A started setup or update program ends this one without questions.
+       if (INTERNETUPDATE(&shell, true) || G().GLBEENDEN) {
+         G().GLBEENDEN = true;
+         shell.FILEEXIT();
+       }
+     }},
 };
 
 } // namespace
 
 void registerProgramParts() {
   for (const CommandWindow& w : kWindows) registerCommandWindow(QString::fromLatin1(w.handler), w.open);
-  // At the update check's place in the start-up: an interrupted restore is
-  // completed or undone, then the update check runs when it is due.
-  startHooks().updateCheck = [](STANDARDSHELLWINDOW& shell) { return STARTUPMAINTENANCE(&shell); };
+  // The update check when it is due; before the data path is tested, an
+  // interrupted restore is completed or undone.
+  startHooks().updateCheck = [](STANDARDSHELLWINDOW& shell) { return STARTUPUPDATE(&shell); };
+  startHooks().dataPathRecovery = [](STANDARDSHELLWINDOW&) { RESTORERECOVERY(); };
+  // Folders, files and links of the maintenance windows open through the main window.
+  setPathOpener([](desktop::Window* owner, const QString& path) {
+    if (STANDARDSHELLWINDOW* shell = shellOf(owner))
+      shell->CALLEXPLORER(owner, path);
+    else
+      openPathOnDesktop(owner, path);
+  });
+  // Switching the start password off needs the start password (when one is set).
+  setStartPasswordCheck([](desktop::Window* owner) {
+    const CodeVerifier code = startPasswordVerifier();
+    if (code.empty()) return true;
+    PASSW_WND lock(owner, code);
+    lock.SETUP();
+    lock.SHOW(desktop::Dialog::Modal);
+    return lock.granted();
+  });
   installBatchEntryOpener();
 }
 

@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace qv::print {
 namespace {
@@ -21,37 +24,21 @@ QString familyFor(const QString& name) {
   return substitutes.value(name.trimmed().toUpper(), name.trimmed());
 }
 
-QString keyOf(const FontSpec& f) {
-  return QStringLiteral("%1|%2|%3|%4%5%6%7")
-      .arg(f.name)
-      .arg(f.height)
-      .arg(f.family)
-      .arg(int(f.bold))
-      .arg(int(f.italic))
-      .arg(int(f.underline))
-      .arg(int(f.strikeOut));
-}
-
 struct Measured {
   QFont font;
   QFontMetricsF metrics;
 };
 
-// Fonts and their metrics by font choice; a list uses a handful of them.
+// Fonts and their metrics by font choice; a list uses a handful of them and
+// switches between them often (bold and regular rows), so they are found by
+// comparing the choices, without building a key.
 const Measured& measured(const FontSpec& spec) {
-  static QHash<QString, std::shared_ptr<Measured>> cache;
-  static FontSpec last;
-  static std::shared_ptr<Measured> lastMeasured;
-  if (lastMeasured && last == spec) return *lastMeasured;
-  QString key = keyOf(spec);
-  auto it = cache.find(key);
-  if (it == cache.end()) {
-    QFont f = qtFont(spec);
-    it = cache.insert(key, std::make_shared<Measured>(Measured{f, QFontMetricsF(f)}));
-  }
-  last = spec;
-  lastMeasured = *it;
-  return *lastMeasured;
+  static std::vector<std::pair<FontSpec, std::unique_ptr<Measured>>> cache;
+  for (const auto& [known, m] : cache)
+    if (known == spec) return *m;
+  QFont f = qtFont(spec);
+  cache.emplace_back(spec, std::make_unique<Measured>(Measured{f, QFontMetricsF(f)}));
+  return *cache.back().second;
 }
 
 } // namespace

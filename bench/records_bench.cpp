@@ -1,0 +1,233 @@
+// The examinee window on generated data paths (100,000 examinees, QV_BENCH_N
+// to change; argument 0: DBFNTX, 1: DBFCDX). Ratios against references
+// measured in the same run:
+//   Setup     vs_tenth  SETUP(true) of the database window (walk in INNR order,
+//                       all periods, list filled) on n / on n/10     (target <= 15)
+//             vs_scan   the same / one full scan of DEVUDAZI         (target <= 6)
+//   Sort      vs_tenth  name sort and "PrüfNr." header sort of all rows of n /
+//                       of n/10 (keys built once per row; each the median of
+//                       three rounds)                                (target <= 15)
+//   DelView   vs_tenth  PSHDELVIEW of 1,000 listed examinees with their task
+//                       tables / of 100 (each on a fresh copy)       (target <= 15)
+//   SwapOut   vs_tenth  PSHAUSLAG of 1,000 listed examinees with their task
+//                       tables / of 100                              (target <= 15)
+#include "benchutil.h"
+#include "datagen.h"
+
+#include "dialogs/dlgfeedback.h"
+#include "platform/desktop/interaction.h"
+#include "platform/os/files.h"
+#include "platform/xbase/table.h"
+#include "records/such_wnd.h"
+#include "settings/globals.h"
+#include "tables/tabledriver.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <tuple>
+#include <map>
+#include <memory>
+
+namespace {
+
+using qv::xbase::Driver;
+using qv::xbase::Table;
+
+int examinees() {
+  const char* n = std::getenv("QV_BENCH_N");
+  return n ? std::max(100, std::atoi(n)) : 100000;
+}
+Driver driverOf(const benchmark::State& state) { return state.range(0) == 0 ? Driver::Ntx : Driver::Cdx; }
+const char* label(Driver d) { return d == Driver::Ntx ? "DBFNTX" : "DBFCDX"; }
+
+// Answers every box with its default, except the swap-out's offer to delete
+// the exported examinees, which it declines (the export is measured alone).
+class Answers : public qv::desktop::ScriptedInteraction {
+public:
+  int message(QWidget* owner, const QString& caption, const QString& text, int style) override {
+    if (text.startsWith(QStringLiteral("Sollen die ausgelagerten Prüflinge"))) return qv::desktop::No;
+    ScriptedInteraction::message(owner, caption, text, style);
+    clear();  // keep no record of the boxes of a long run
+    return qv::desktop::defaultButton(style);
+  }
+};
+
+struct Source {
+  QTemporaryDir dir;
+  bool ok = false;
+};
+
+Source& source(Driver driver, int n, bool tables) {
+  static std::map<std::tuple<Driver, int, bool>, std::unique_ptr<Source>> all;
+  auto& s = all[{driver, n, tables}];
+  if (!s) {
+    s = std::make_unique<Source>();
+    QString error;
+    const qv::bench::DataPath path{s->dir.path(), driver, n};
+    s->ok = qv::bench::generateDataPath(path, &error) && (!tables || qv::bench::generateExamineeTaskTables(path, &error));
+    if (!s->ok) fprintf(stderr, "Daten nicht erzeugt: %s\n", qPrintable(error));
+  }
+  return *s;
+}
+
+void useDataPath(const QString& folder, Driver driver) {
+  qv::G().GCDATENPFAD = folder + "/";
+  qv::G().GCTEMPPFAD = folder + "/";
+  qv::G().GCSICHPFAD = folder + "/sich/";
+  qv::G().GCBERUF = "1";
+  qv::SETDEFAULTDRIVER(qv::xbase::driverName(driver));
+}
+
+struct Shell : qv::desktop::Window, qv::desktop::ShellWindow {
+  QWidget* widget() override { return nullptr; }
+};
+
+double fullScanSeconds(const QString& dbf, Driver driver) {
+  return qv::bench::medianSeconds(5, [&] {
+    auto t = Table::open(dbf, qv::xbase::OpenOptions{driver, false, true});
+    const int name = t->fieldIndex("NAME");
+    qint64 bytes = 0;
+    for (t->goTop(); !t->eof(); t->skip()) bytes += t->rawField(name).size();
+    benchmark::DoNotOptimize(bytes);
+  });
+}
+
+double setupSeconds(const Source& s, Driver driver, int rounds) {
+  useDataPath(s.dir.path(), driver);
+  Shell shell;
+  qv::SUCH_WND w(&shell);
+  return qv::bench::medianSeconds(rounds, [&] { benchmark::DoNotOptimize(w.SETUP(true)); });
+}
+
+void Setup(benchmark::State& state) {
+  const Driver driver = driverOf(state);
+  Source& big = source(driver, examinees(), false);
+  Source& tenth = source(driver, examinees() / 10, false);
+  if (!big.ok || !tenth.ok) return state.SkipWithError("no data");
+  const double ref = setupSeconds(tenth, driver, 5);
+  const double scan = fullScanSeconds(QDir(big.dir.path()).filePath("DEVUDAZI.DBF"), driver);
+  double total = 0;
+  for (auto _ : state) {
+    const double s = setupSeconds(big, driver, 1);
+    state.SetIterationTime(s);
+    total += s;
+  }
+  const double mean = total / double(state.iterations());
+  state.counters["vs_tenth"] = mean / ref;
+  state.counters["vs_scan"] = mean / scan;
+  state.SetLabel(label(driver));
+}
+
+qv::records::ExamineeRows rowsOf(const Source& s, Driver driver) {
+  useDataPath(s.dir.path(), driver);
+  Shell shell;
+  qv::SUCH_WND w(&shell);
+  w.SETUP(true);
+  return w.list();
+}
+
+// The sorts work on a list of their own, as the window's list is (its model
+// shows the window's rows without holding a copy): the copy is made outside
+// the timing.
+double sortSeconds(const qv::records::ExamineeRows& rows, int rounds) {
+  std::vector<double> s;
+  for (int i = 0; i < rounds; ++i) {
+    auto a = rows;
+    a.detach();
+    const auto t0 = std::chrono::steady_clock::now();
+    qv::records::sortRows(a, qv::records::SortColumn::Name);
+    qv::records::sortRows(a, qv::records::SortColumn::PrNr);
+    benchmark::DoNotOptimize(a.data());
+    s.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(s.begin(), s.end());
+  return s[s.size() / 2];
+}
+
+void Sort(benchmark::State& state) {
+  const Driver driver = driverOf(state);
+  Source& big = source(driver, examinees(), false);
+  Source& tenth = source(driver, examinees() / 10, false);
+  if (!big.ok || !tenth.ok) return state.SkipWithError("no data");
+  const auto bigRows = rowsOf(big, driver), tenthRows = rowsOf(tenth, driver);
+  const double ref = sortSeconds(tenthRows, 3);
+  double total = 0;
+  for (auto _ : state) {
+    const double s = sortSeconds(bigRows, 3);
+    state.SetIterationTime(s);
+    total += s;
+  }
+  state.counters["vs_tenth"] = total / double(state.iterations()) / ref;
+  state.counters["rows"] = double(bigRows.size());
+  state.SetLabel(label(driver));
+}
+
+// One bulk run (deletion or swap-out) over the listed examinees of a fresh
+// copy of the data path with n examinees and their task tables.
+double bulkSeconds(const Source& s, Driver driver, bool swapOut, int* listed = nullptr) {
+  QTemporaryDir copy;
+  qv::os::copyTree(s.dir.path(), copy.path());
+  useDataPath(copy.path(), driver);
+  Shell shell;
+  qv::SUCH_WND w(&shell);
+  w.SETUP(true);
+  if (listed) *listed = int(w.list().size());
+  const auto t0 = std::chrono::steady_clock::now();
+  if (swapOut) w.PSHAUSLAG();
+  else w.PSHDELVIEW();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void Bulk(benchmark::State& state, bool swapOut) {
+  const Driver driver = driverOf(state);
+  Source& big = source(driver, 1000, true);
+  Source& tenth = source(driver, 100, true);
+  if (!big.ok || !tenth.ok) return state.SkipWithError("no data");
+  std::vector<double> ref;
+  for (int i = 0; i < 5; ++i) ref.push_back(bulkSeconds(tenth, driver, swapOut));
+  std::sort(ref.begin(), ref.end());
+  double total = 0;
+  int listed = 0;
+  for (auto _ : state) {
+    const double s = bulkSeconds(big, driver, swapOut, &listed);
+    state.SetIterationTime(s);
+    total += s;
+  }
+  state.counters["vs_tenth"] = total / double(state.iterations()) / ref[2];
+  state.counters["listed"] = listed;
+  state.SetLabel(label(driver));
+}
+void DelView(benchmark::State& state) { Bulk(state, false); }
+void SwapOut(benchmark::State& state) { Bulk(state, true); }
+
+BENCHMARK(Setup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(Sort)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(DelView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(SwapOut)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  // A settings store of the run's own: the window reads its switches there.
+  QTemporaryDir settings;
+  qputenv("QV_REGISTRY_DIR", settings.path().toLocal8Bit());
+  qv::desktop::setInteraction(std::make_unique<Answers>());
+  qv::SETDELETED(true);
+  {
+    qv::DLGFEEDBACK warmUp(nullptr);
+    warmUp.show();
+    warmUp.ENDDIALOG();
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
