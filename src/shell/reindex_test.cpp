@@ -280,7 +280,7 @@ TEST_P(Rebuild, ATableHeldByASecondProcessKeepsItsTagsAndTheAnswerIsFalse) {
 TEST_P(Rebuild, ABuildStoppedWithEscCountsAsAnError) {
   makeTables(3000, false);
   QTimer esc;
-  esc.setInterval(1);
+  esc.setInterval(0);  // every pass of the event loop, so the first pump after the dialog shows sends it
   QObject::connect(&esc, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible() && qobject_cast<DLGFEEDBACK*>(w)) {

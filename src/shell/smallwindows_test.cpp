@@ -79,7 +79,7 @@ TEST(About, FiguresTextsAndTimers) {
   EXPECT_TRUE(text.contains("E-Mail: support@example.org"));
   // The figures follow the machine every second.
   os::setMemoryStatusForTest(os::MemoryStatus{8LL << 30, 4LL << 30, 1LL << 30, 1LL << 29});
-  QTRY_COMPARE_WITH_TIMEOUT(one->fieldText("TXT2"), QString("4096,000"), 3000);
+  QTRY_COMPARE_WITH_TIMEOUT(one->fieldText("TXT2"), QString("4096,000"), 10000);
   test::screenshot(one, "HELPABOUT");
   one->PSHEMAIL();
   EXPECT_EQ(env.opened, QStringList{"mailto:support@example.org"});

@@ -17,7 +17,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
+#include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace qv;
 using namespace qv::weights;
@@ -182,6 +185,22 @@ TEST_F(Slegrp, EntryModesAndTheWeightMode) {
   EXPECT_EQ(w->currentRow(), 2);
   w->controlAs<QCheckBox>("CHK4")->click();
   EXPECT_EQ(w->activeEdits(), "123");
+}
+
+TEST_F(Slegrp, TheEntryModeDialogSwitchesTheEditsAndTellsTheEntryWindow) {
+  G().GCERFASSMODUS = "3";
+  auto w = open();
+  generate(*w, 2);
+  QTimer::singleShot(0, [] {
+    if (auto* dialog = QApplication::activeModalWidget())
+      if (auto* rb = dialog->findChild<QRadioButton*>("RB1")) rb->click();
+  });
+  w->PSHERFMODUS();
+  EXPECT_EQ(G().GCERFASSMODUS, "1");
+  EXPECT_EQ(label(*w, "TXT50"), "1");
+  EXPECT_EQ(w->activeEdits(), "1");
+  EXPECT_FALSE(w->edit(2)->isEnabled());
+  EXPECT_EQ(entry.modeUpdates, 1);
 }
 
 TEST_F(Slegrp, TheHandBackReachesThePageAndTheMenuWindowHandsNothing) {
