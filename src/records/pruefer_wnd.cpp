@@ -178,14 +178,14 @@ bool PRUEFER_WND::SETUP() {
   if (OPENDB(QStringLiteral("PRUEFER"))) {
     bool rebuild = false;
     {
-      records::ClosePruefer closer;
+      records::CloseSlot closer(G().GOPRUEFER);
       rebuild = G().GOPRUEFER->recCount() == 0;
     }
     // The rebuild needs the table to itself: it runs with ours closed.
     if (rebuild)
       if (ShellServices* shell = SHELLSERVICES(this)) shell->REINDEX(false, QStringLiteral("PRUEFER"));
     if (OPENDB(QStringLiteral("PRUEFER"))) {
-      records::ClosePruefer closer;
+      records::CloseSlot closer(G().GOPRUEFER);
       xbase::Table& t = *G().GOPRUEFER;
       t.setOrder(QStringLiteral("INPRNAME"));
       for (t.goTop(); !t.eof(); t.skip()) {
@@ -328,7 +328,7 @@ void PRUEFER_WND::PSHSAVE() {
   control(QStringLiteral("PSHSAVE"))->setEnabled(false);
   bool written = false, reported = true;
   if (OPENDB(QStringLiteral("PRUEFER"))) {
-    records::ClosePruefer closer;
+    records::CloseSlot closer(G().GOPRUEFER);
     xbase::Table& t = *G().GOPRUEFER;
     t.setOrder(QStringLiteral("INPRNAME"));
     auto putAll = [&] {
@@ -367,7 +367,7 @@ void PRUEFER_WND::PSHDEL() {
   control(QStringLiteral("PSHDEL"))->setEnabled(false);
   bool deleted = false;
   if (OPENDB(QStringLiteral("PRUEFER"), false)) {
-    records::ClosePruefer closer;
+    records::CloseSlot closer(G().GOPRUEFER);
     xbase::Table& t = *G().GOPRUEFER;
     t.setOrder(QStringLiteral("INPRNAME"));
     if (stillTheSame(t)) {

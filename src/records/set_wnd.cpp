@@ -28,7 +28,7 @@ namespace records {
 QVector<SetRow> examinerSetRows() {
   QVector<SetRow> rows;
   if (!OPENDB(QStringLiteral("PRUEFER"))) return rows;
-  ClosePruefer closer;
+  CloseSlot closer(G().GOPRUEFER);
   xbase::Table& t = *G().GOPRUEFER;
   // Per set its first three members in record order, as PRUEFERSET finds them.
   QHash<QString, int> index;
@@ -189,7 +189,7 @@ void SET_WND::PSHDEL() {
   if (!FRAGEBOX(this, QStringLiteral("Anfrage"), question)) return;
 
   if (OPENDB(QStringLiteral("PRUEFER"), false)) {
-    records::ClosePruefer closer;
+    records::CloseSlot closer(G().GOPRUEFER);
     xbase::Table& t = *G().GOPRUEFER;
     const QString chosen =
         (spin == u"1" ? marked.name1 : spin == u"2" ? marked.name2 : spin == u"3" ? marked.name3 : QString()).trimmed();

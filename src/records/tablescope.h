@@ -14,14 +14,18 @@ struct CloseDevudazi {
   }
 };
 
-// The same for the examiner table.
-struct ClosePruefer {
-  ClosePruefer() = default;
-  ClosePruefer(const ClosePruefer&) = delete;
-  ClosePruefer& operator=(const ClosePruefer&) = delete;
-  ~ClosePruefer() {
-    if (G().GOPRUEFER) G().GOPRUEFER->close();
+// Closes any shared table object (GOPRUEFER, GOGRUPPE) on every way out.
+class CloseSlot {
+public:
+  explicit CloseSlot(TableSlot& slot) : slot_(slot) {}
+  CloseSlot(const CloseSlot&) = delete;
+  CloseSlot& operator=(const CloseSlot&) = delete;
+  ~CloseSlot() {
+    if (slot_) slot_->close();
   }
+
+private:
+  TableSlot& slot_;
 };
 
 } // namespace qv::records
