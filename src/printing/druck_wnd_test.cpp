@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTimer>
 
 using namespace qv;
 using namespace qv::ergebnisliste;
@@ -448,4 +449,19 @@ TEST_F(ResultList, GroupFilterComparesNumbersAndTheSingleListHasAFooter) {
   ASSERT_EQ(single->footer.size(), 1);
   EXPECT_EQ(single->footer[0].text, "Seite %s von %g");
   EXPECT_TRUE(messages().isEmpty());  // no count notice for one examinee
+}
+
+TEST_F(ResultList, EscDuringTheRunOutputsNothing) {
+  add(part1Examinee("Erster, Lauf"));
+  add(part1Examinee("Zweiter, Lauf"));
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP(0, "2012SO", false);
+  boxes().answerPrint(toFile(dir.filePath("esc.pdf")));
+  QTimer::singleShot(0, [] { G().GLABBRUCH = true; });
+  w.PSHDRUCK();
+  EXPECT_EQ(captions(), QStringList{"Abbruch"});
+  EXPECT_FALSE(QFile::exists(dir.filePath("esc.pdf")));
+  EXPECT_FALSE(w.isEnded());
+  EXPECT_FALSE(G().GLABBRUCH);
 }

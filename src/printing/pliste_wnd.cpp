@@ -338,8 +338,10 @@ void ExamineeListRun::execute() {
         iWh_ = t.fieldIndex(QStringLiteral("WH"));
         y_ = newPage(true);
         g.GLABBRUCH = false;
+        bool first = true;
         for (t.goTop(); !t.eof(); t.skip()) {
-          letEventsThrough();
+          letEventsThrough(first);
+          first = false;
           if (g.GLABBRUCH) break;
           if (!selected(t)) continue;
           ++n;
