@@ -458,8 +458,14 @@ TEST_F(ResultList, EscDuringTheRunOutputsNothing) {
   DRUCK_WND w(&shell);
   w.SETUP(0, "2012SO", false);
   boxes().answerPrint(toFile(dir.filePath("esc.pdf")));
-  QTimer::singleShot(0, [] { G().GLABBRUCH = true; });
+  bool buttonDuringRun = true;
+  QTimer::singleShot(0, [&] {
+    buttonDuringRun = w.control("PSHDRUCK")->isEnabled();
+    G().GLABBRUCH = true;
+  });
   w.PSHDRUCK();
+  EXPECT_FALSE(buttonDuringRun);  // no second run while one goes on
+  EXPECT_TRUE(w.control("PSHDRUCK")->isEnabled());
   EXPECT_EQ(captions(), QStringList{"Abbruch"});
   EXPECT_FALSE(QFile::exists(dir.filePath("esc.pdf")));
   EXPECT_FALSE(w.isEnded());
