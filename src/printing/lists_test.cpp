@@ -180,7 +180,8 @@ TEST_F(Lists, CommitteeReportWithOverviewOverPages) {
 }
 
 TEST_F(Lists, ExamineeListCountsAndControlRules) {
-  add({{"NAME", "Zeta"}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PNR", "1"}, {"AVNR", "3"}});
+  add({{"NAME", "Zeta"}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PNR", "1"}, {"AVNR", "3"}, {"ANREDE", "Herr"},
+       {"GEBDATUM", QDate(1990, 4, 3)}, {"PERSNR", "A123_002"}});
   add({{"NAME", "Alpha"}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PNR", "2"}, {"WH", "11"}, {"AVNR", "1"}});
   add({{"NAME", "Beta"}, {"BERUF", "2"}, {"JAHR", "2012SO"}, {"PNR", "3"}, {"AVNR", "2"}});
   add({{"NAME", "Gamma"}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PNR", "4"}, {"ZU1", true}, {"ZU2", true}});
@@ -220,6 +221,9 @@ TEST_F(Lists, ExamineeListCountsAndControlRules) {
   EXPECT_TRUE(find(all, "3 Datensätze"));
   EXPECT_TRUE(find(all, "aktueller Satz 2"));
   EXPECT_TRUE(find(all, "Prüfung Teil 1 - 1.Wiederholungsprüfung"));
+  EXPECT_TRUE(find(all, "Anrede: Herr; Geburtsdatum: 03.04.1990; Datenbank-Erfassungsdatum: "));
+  EXPECT_TRUE(find(all, "ESCAPE-Personalnummer: A123 - Prüfungsnummer: 002"));
+  EXPECT_TRUE(find(all, "Prüfungs-Daten im Beruf: Energie- und Gebäudetechnik"));
   const QString text = test::pdfText(dir.filePath("pliste.pdf"));
   EXPECT_TRUE(text.contains("Prüflingsliste"));
   EXPECT_TRUE(text.contains("Seite 1 von"));

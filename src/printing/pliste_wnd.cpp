@@ -413,7 +413,14 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
   const QString L1 = g.GLITBERUF ? QStringLiteral("ZP") : QStringLiteral("T1");
   const QString L2 = g.GLITBERUF ? QStringLiteral("QV") : QStringLiteral("T2");
   auto s = [&](const char* name) { return trimmedText(t, name); };
-  auto date = [&](const char* name) { return dateText(t.getDate(field(t, name))); };
+  // A date field as stored (yyyymmdd) shown as day.month.year, empty when blank or not a date.
+  auto date = [&](const char* name) {
+    const QString raw = text(t, name);
+    if (raw.size() != 8) return QString();
+    for (QChar c : raw)
+      if (!c.isDigit()) return QString();
+    return raw.mid(6, 2) + u'.' + raw.mid(4, 2) + u'.' + raw.left(4);
+  };
   QVector<Row> rows;
   Row first;
   first.bold = true;
