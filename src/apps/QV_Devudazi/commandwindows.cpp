@@ -5,6 +5,7 @@
 // menu, toolbar and key (see shell/commands.h).
 #include "commandwindows.h"
 
+#include "checks/plaus_wnd.h"
 #include "entry/erfqv1_wnd.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
@@ -54,6 +55,8 @@ const CommandWindow kWindows[] = {
     // Group weights and task tables
     {"KONFIG", withShell<&KONFIG>()},
     {"DRUCKTABELLE", withShell<&DRUCKTABELLE>()},
+    // Plausibility check and repeat examination
+    {"PLAUSIBILITAET", withShell<&PLAUSIBILITAET>()},
     // Printing
     {"DRUCKEN",
      [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList& args) {
