@@ -5,6 +5,8 @@
 // menu, toolbar and key (see shell/commands.h).
 #include "commandwindows.h"
 
+#include "checks/plaus_wnd.h"
+#include "entry/erfqv1_wnd.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
 #include "maintenance/shellhooks.h"
@@ -13,6 +15,7 @@
 #include "printing/drucklz_wnd.h"
 #include "printing/pliste_wnd.h"
 #include "printing/stat_wnd.h"
+#include "records/pruefer_wnd.h"
 #include "records/such_wnd.h"
 #include "weights/commands.h"
 
@@ -44,11 +47,16 @@ CommandOpener withOwner() {
 }
 
 const CommandWindow kWindows[] = {
+    // Part-1 result entry
+    {"QV1ERFASSEN", withShell<&QV1ERFASSEN>()},
     // Examinee and examiner records
     {"PRUEFLINGDB", withOwner<&PRUEFLINGDB>()},
+    {"PRUEFERDB", withShell<&PRUEFERDB>()},
     // Group weights and task tables
     {"KONFIG", withShell<&KONFIG>()},
     {"DRUCKTABELLE", withShell<&DRUCKTABELLE>()},
+    // Plausibility check and repeat examination
+    {"PLAUSIBILITAET", withShell<&PLAUSIBILITAET>()},
     // Printing
     {"DRUCKEN",
      [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList& args) {
@@ -101,6 +109,14 @@ void registerProgramParts() {
     return lock.granted();
   });
   installBatchEntryOpener();
+  // The entry windows register with the main window and pick examinees in the examinee window.
+  entry::setChildRegistry([](desktop::Window* shell, desktop::Window* child, bool add) {
+    if (auto* main = dynamic_cast<STANDARDSHELLWINDOW*>(shell)) {
+      if (add) main->REGISTERCHILD(child);
+      else main->UNREGISTERCHILD(child);
+    }
+  });
+  entry::installExamineePicker();
 }
 
 } // namespace qv
