@@ -2,9 +2,12 @@
 
 #include "platform/xbase/table.h"
 #include "records/tablescope.h"
+#include "records/tasktables.h"
 #include "settings/globals.h"
 #include "tables/opendb.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QVariant>
 #include <QVector>
 #include <utility>
@@ -164,6 +167,34 @@ CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& r) {
   }
   res.outcome = CarryOverResult::Done;
   return res;
+}
+
+QStringList TABELLENFIND(const QString& name, const QString& avnr, const QString& period1, const QString& period2) {
+  QStringList paths;
+  TaskTableIndex index;
+  const QString part = tableNamePart(name, avnr);
+  const std::pair<QString, QString> folders[] = {{QStringLiteral("1"), period1}, {QStringLiteral("2"), period2}};
+  QStringList seen;
+  for (const auto& [which, period] : folders) {
+    const QString dir = tableFolder(period);
+    if (dir.isEmpty() || seen.contains(dir)) continue;
+    seen << dir;
+    for (const QString& file : index.tablesOf(which, period, part)) paths << QDir(dir).filePath(file);
+  }
+  return paths;
+}
+
+int TABELLENCOPY(const QString& name, const QString& oldAvnr, const QString& newAvnr, const QString& period1,
+                 const QString& period2) {
+  const QString oldTail = tableNamePart(name, oldAvnr) + QStringLiteral(".TAB");
+  const QString newTail = tableNamePart(name, newAvnr) + QStringLiteral(".TAB");
+  int count = 0;
+  for (const QString& path : TABELLENFIND(name, oldAvnr, period1, period2)) {
+    const QFileInfo source(path);
+    const QString target = source.fileName().chopped(oldTail.size()) + newTail;
+    if (copyInto(path, source.absolutePath(), target).isEmpty()) ++count;
+  }
+  return count;
 }
 
 } // namespace qv::records

@@ -49,4 +49,14 @@ QString manualNumberRefusal(const QString& number);
 // is written.
 CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request);
 
+// The examinee's task tables in the folders of the part-1 and the part-2
+// period (each folder once), by full path; exact name part, so the tables of
+// a number that merely begins alike are not his.
+QStringList TABELLENFIND(const QString& name, const QString& avnr, const QString& period1, const QString& period2);
+// Copies them, each beside itself, to the name with the new number (cleaned
+// as file names are); an existing file is never overwritten. Returns the
+// number of successful copies.
+int TABELLENCOPY(const QString& name, const QString& oldAvnr, const QString& newAvnr, const QString& period1,
+                 const QString& period2);
+
 } // namespace qv::records

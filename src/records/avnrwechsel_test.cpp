@@ -9,6 +9,7 @@
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -210,6 +211,27 @@ TEST_F(NumberChange, RefusalsWriteNothingAndAreNeverSuccess) {
   EXPECT_EQ(UEBERNAHME(nullptr, {1, 0, false, {}, true, true}).outcome, CarryOverResult::Nothing);
   QFile::remove(dir.filePath("DEVUDAZI.DBF"));
   EXPECT_EQ(UEBERNAHME(nullptr, {1, 2, false, {}, true, true}).outcome, CarryOverResult::NotOpened);
+}
+
+TEST_F(NumberChange, TaskTablesOfBothPeriodsAreCopiedExactlyAndNeverOverwritten) {
+  G().GCBERUF = "1";
+  const QChar mark(127);
+  const QString base = dir.path() + "/";
+  const QString so = base + "2023SO/Tabellen/1_EnGeb/", wi = base + "2024WI/Tabellen/1_EnGeb/";
+  test::writeFile(so + "23SO1QV1_G1_Adler" + mark + "4711.TAB", "mine-1");
+  test::writeFile(so + "23SO1QV1_G2_Adler" + mark + "47110.TAB", "his");
+  test::writeFile(wi + "24WI1QV2_G4_Adler" + mark + "4711.TAB", "mine-2");
+  test::writeFile(so + "23SO1QV1_G3_Adler" + mark + "4711.TAB", "mine-3");
+  test::writeFile(so + "23SO1QV1_G3_Adler" + mark + "4711AB.TAB", "already there");
+
+  EXPECT_EQ(TABELLENFIND("Adler", "4711", "2023SO", "2024WI").size(), 3);
+  EXPECT_TRUE(TABELLENFIND("Adler", "4711", "../x", "").isEmpty()) << "periods are validated";
+  EXPECT_EQ(TABELLENCOPY("Adler", "4711", "47/11AB", "2023SO", "2024WI"), 2);
+  EXPECT_EQ(test::readFile(so + "23SO1QV1_G1_Adler" + mark + "4711AB.TAB"), "mine-1") << "the slash is cleaned away";
+  EXPECT_EQ(test::readFile(wi + "24WI1QV2_G4_Adler" + mark + "4711AB.TAB"), "mine-2");
+  EXPECT_EQ(test::readFile(so + "23SO1QV1_G3_Adler" + mark + "4711AB.TAB"), "already there");
+  EXPECT_EQ(test::readFile(so + "23SO1QV1_G1_Adler" + mark + "4711.TAB"), "mine-1") << "the old file stays";
+  EXPECT_FALSE(QFile::exists(so + "23SO1QV1_G2_Adler" + mark + "47110AB.TAB"));
 }
 
 } // namespace
