@@ -128,6 +128,14 @@ void Holedaten(benchmark::State& state) {
     total += s;
     state.SetIterationTime(s);
   }
+  // The opening alone: the table without tags and the one tag of the order,
+  // which the table layer checks whole before it trusts it.
+  const double open = medianSeconds(5, [&] {
+    qv::OPENDB(QStringLiteral("DEVUDAZI"), true, false, false);
+    qv::G().GODEVUDAZI->openTag(d.path + QStringLiteral("INNR") + qv::xbase::tagExtension(Driver::Cdx));
+    qv::G().GODEVUDAZI->close();
+  });
+  state.counters["open_vs_scan"] = open / d.scanSeconds;
   state.counters["found"] = which == 0 ? druck._ALIST.size() : which == 1 ? stat._ALIST.size() : 0;
   state.counters["vs_scan"] = total / static_cast<double>(state.iterations()) / d.scanSeconds;
   state.counters["scan_ms"] = d.scanSeconds * 1000;

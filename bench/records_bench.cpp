@@ -7,10 +7,11 @@
 //   Sort      vs_tenth  name sort and "PrüfNr." header sort of all rows of n /
 //                       of n/10 (keys built once per row; each the median of
 //                       three rounds)                                (target <= 15)
-//   DelView   vs_tenth  PSHDELVIEW of 1,000 listed examinees with their task
-//                       tables / of 100 (each on a fresh copy)       (target <= 15)
-//   SwapOut   vs_tenth  PSHAUSLAG of 1,000 listed examinees with their task
-//                       tables / of 100                              (target <= 15)
+//   DelView   vs_tenth  PSHDELVIEW of about 1,000 listed examinees with their
+//                       task tables / of about 100 (each on a fresh copy; the
+//                       pack and the chain check included)           (target <= 15)
+//   SwapOut   vs_tenth  PSHAUSLAG of about 1,000 listed examinees with their
+//                       task tables / of about 100                   (target <= 15)
 #include "benchutil.h"
 #include "datagen.h"
 
@@ -20,6 +21,7 @@
 #include "platform/xbase/table.h"
 #include "records/such_wnd.h"
 #include "settings/globals.h"
+#include "settings/registry.h"
 #include "tables/tabledriver.h"
 
 #include <QApplication>
@@ -186,8 +188,9 @@ double bulkSeconds(const Source& s, Driver driver, bool swapOut, int* listed = n
 
 void Bulk(benchmark::State& state, bool swapOut) {
   const Driver driver = driverOf(state);
-  Source& big = source(driver, 1000, true);
-  Source& tenth = source(driver, 100, true);
+  // Of the generated records a tenth are deleted: 1,112 give about 1,000 listed.
+  Source& big = source(driver, 1112, true);
+  Source& tenth = source(driver, 112, true);
   if (!big.ok || !tenth.ok) return state.SkipWithError("no data");
   std::vector<double> ref;
   for (int i = 0; i < 5; ++i) ref.push_back(bulkSeconds(tenth, driver, swapOut));
@@ -219,6 +222,7 @@ int main(int argc, char** argv) {
   // A settings store of the run's own: the window reads its switches there.
   QTemporaryDir settings;
   qputenv("QV_REGISTRY_DIR", settings.path().toLocal8Bit());
+  qv::SAVEREG_HKCU("PrSperre", "TRUE");  // closed records listed too
   qv::desktop::setInteraction(std::make_unique<Answers>());
   qv::SETDELETED(true);
   {

@@ -22,6 +22,7 @@ struct GradingContext {
   bool wisoFree = false;     // GLWISOFREI: the examinee at hand is exempt from WiSo
   bool displayNull = false;  // GLDISPLAYNULL: zero shows "0" instead of nothing
   bool warnAge = true;       // GLWARNGRDAT: age warning of the weighting tables
+  bool shortMissingNotice = false;  // the print program's two-line box for a missing weighting table
   desktop::Window* owner = nullptr;
   bool* cancel = nullptr;    // GLABBRUCH of a running loop, when there is one
   // Where the weighting tables come from: null means one opening per call.

@@ -92,8 +92,10 @@ GroupAnswer weightRows(const GradingContext& context, const QString& group, bool
     if (answer.firstMiss)
       grading::notice(nullptr, QStringLiteral("HoleGruppe"),
               QStringLiteral("Die Wichtungs-Datei ") + name + QStringLiteral(" fehlt im Jahresordner!") + kCrLf +
-                  QStringLiteral("Für diesen Zeitraum können die Punkte nicht berechnet werden.") + kCrLf +
-                  QStringLiteral("Laden Sie ggf. den Zeitraum erneut in Ihre Jahresstruktur."));
+                  QStringLiteral("Für diesen Zeitraum können die Punkte nicht berechnet werden.") +
+                  (context.shortMissingNotice
+                       ? QString()
+                       : kCrLf + QStringLiteral("Laden Sie ggf. den Zeitraum erneut in Ihre Jahresstruktur.")));
     return out;
   }
   const WeightRecords& rec = *answer.records;

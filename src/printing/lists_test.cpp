@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 using namespace qv;
 using namespace qv::lists;
@@ -180,7 +181,8 @@ TEST_F(Lists, CommitteeReportWithOverviewOverPages) {
 }
 
 TEST_F(Lists, ExamineeListCountsAndControlRules) {
-  add({{"NAME", "Zeta"}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PNR", "1"}, {"AVNR", "3"}});
+  add({{"NAME", "Zeta"}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PNR", "1"}, {"AVNR", "3"}, {"ANREDE", "Herr"},
+       {"GEBDATUM", QDate(1990, 4, 3)}, {"PERSNR", "A123_002"}});
   add({{"NAME", "Alpha"}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PNR", "2"}, {"WH", "11"}, {"AVNR", "1"}});
   add({{"NAME", "Beta"}, {"BERUF", "2"}, {"JAHR", "2012SO"}, {"PNR", "3"}, {"AVNR", "2"}});
   add({{"NAME", "Gamma"}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PNR", "4"}, {"ZU1", true}, {"ZU2", true}});
@@ -220,6 +222,9 @@ TEST_F(Lists, ExamineeListCountsAndControlRules) {
   EXPECT_TRUE(find(all, "3 Datensätze"));
   EXPECT_TRUE(find(all, "aktueller Satz 2"));
   EXPECT_TRUE(find(all, "Prüfung Teil 1 - 1.Wiederholungsprüfung"));
+  EXPECT_TRUE(find(all, "Anrede: Herr; Geburtsdatum: 03.04.1990; Datenbank-Erfassungsdatum: "));
+  EXPECT_TRUE(find(all, "ESCAPE-Personalnummer: A123 - Prüfungsnummer: 002"));
+  EXPECT_TRUE(find(all, "Prüfungs-Daten im Beruf: Energie- und Gebäudetechnik"));
   const QString text = test::pdfText(dir.filePath("pliste.pdf"));
   EXPECT_TRUE(text.contains("Prüflingsliste"));
   EXPECT_TRUE(text.contains("Seite 1 von"));
@@ -275,4 +280,18 @@ TEST_F(Lists, LongNotesCarryOverAndNothingRunsPastTheLimit) {
   EXPECT_GE(pages(*doc), 3);
   EXPECT_LE(lowest(*doc), G().GNSEITEHOEHE);
   EXPECT_TRUE(has(*doc, "Zeile 79 der Notiz"));
+}
+
+TEST_F(Lists, EscDuringTheWalkStopsTheExamineeList) {
+  for (int i = 0; i < 5; ++i) add({{"NAME", QStringLiteral("E%1").arg(i)}});
+  buildTags();
+  PLISTE_WND w(&shell);
+  w.SETUP();
+  boxes().answerPrint(toFile(dir.filePath("abbruch.pdf")));
+  // The cancel button's effect, delivered while the walk lets events through.
+  QTimer::singleShot(0, [] { G().GLABBRUCH = true; });
+  w.PSHDRUCK();
+  EXPECT_TRUE(w.isEnded());
+  EXPECT_TRUE(has(*w.lastDocument(), "0 Datensätze"));  // the count of what was printed so far
+  EXPECT_FALSE(G().GLABBRUCH);
 }

@@ -338,9 +338,20 @@ void ExamineeListRun::execute() {
         iWh_ = t.fieldIndex(QStringLiteral("WH"));
         y_ = newPage(true);
         g.GLABBRUCH = false;
+        bool firstRecord = true;
+        // After a block: the page-break test with the estimate of the next
+        // block, made once the walk knows that another record follows (0 rows
+        // after the last one).
+        bool blockEnded = false;
+        auto breakTest = [&](int rows) {
+          if (blockEnded && y_ + 50 >= g.GNSEITEHOEHE - 50 * rows) y_ = newPage(everyPage);
+          blockEnded = false;
+        };
         for (t.goTop(); !t.eof(); t.skip()) {
-          letEventsThrough();
+          letEventsThrough(firstRecord);
+          firstRecord = false;
           if (g.GLABBRUCH) break;
+          breakTest(estimate);
           if (!selected(t)) continue;
           ++n;
           if (ranking) {
@@ -371,8 +382,9 @@ void ExamineeListRun::execute() {
           y_ += 10;
           doc_->GDI_LINE(0, y_, -200000, y_);
           y_ += 10 + d_;
-          if (y_ + 50 >= g.GNSEITEHOEHE - 50 * estimate) y_ = newPage(everyPage);
+          blockEnded = true;
         }
+        if (!g.GLABBRUCH) breakTest(0);
       }
       if (ranking) {
         for (RankEntry& e : entries) e.total = Exact::parse(e.pp) + Exact::parse(e.ppg);
@@ -413,7 +425,14 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
   const QString L1 = g.GLITBERUF ? QStringLiteral("ZP") : QStringLiteral("T1");
   const QString L2 = g.GLITBERUF ? QStringLiteral("QV") : QStringLiteral("T2");
   auto s = [&](const char* name) { return trimmedText(t, name); };
-  auto date = [&](const char* name) { return dateText(t.getDate(field(t, name))); };
+  // A date field as stored (yyyymmdd) shown as day.month.year, empty when blank or not a date.
+  auto date = [&](const char* name) {
+    const QString raw = text(t, name);
+    if (raw.size() != 8) return QString();
+    for (QChar c : raw)
+      if (!c.isDigit()) return QString();
+    return raw.mid(6, 2) + u'.' + raw.mid(4, 2) + u'.' + raw.left(4);
+  };
   QVector<Row> rows;
   Row first;
   first.bold = true;

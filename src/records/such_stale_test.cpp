@@ -280,3 +280,50 @@ TEST_F(Such, MainWindowKeepsTheChildAndOpensItWithF7) {
   EXPECT_EQ(children, 1);
   EXPECT_EQ(main.childCount(), 0);
 }
+
+TEST_F(Such, WindowsOpenedFromTheButtonsCallBack) {
+  make(listFixture());
+  QStringList calls;
+  setToolOpener([&](SUCH_WND& owner) {
+    ExamineeListOwner& o = owner;
+    ExamineeRows rows;
+    ExamineeRow r;
+    r.set(ExamineeRow::NAME, QString("Cramer").leftJustified(40));
+    r.set(ExamineeRow::AVNR, "1003");
+    r.recno = 3;
+    rows << r;
+    o.FILLLISTVIEW(rows);
+    o.ZEIGLENARRAY({}, 8);
+    calls << QString("tools list %1").arg(owner.list().size());
+    o.SETUP(true, {}, {}, o.QVTEIL(), false);
+    calls << QString("tools rebuilt %1").arg(owner.list().size());
+  });
+  setWiederOpener([&](SUCH_WND& owner, const QString& recno) {
+    calls << "wieder " + recno;
+    static_cast<ExamineeListOwner&>(owner).SETUP(true, {}, {}, true, true);
+  });
+  setSchnittOpener([&](SUCH_WND& owner) {
+    static_cast<ExamineeListOwner&>(owner).SETUP();
+    calls << QString("import mode %1").arg(owner.databaseMode());
+  });
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true, 1, QString(), true));
+  ASSERT_TRUE(on(w, "PSHTOOLS"));
+  w.PSHTOOLS();
+  const int adler = int(std::find_if(w.list().begin(), w.list().end(), [](const ExamineeRow& r) {
+                          return r[ExamineeRow::NAME].trimmed() == "Adler";
+                        }) - w.list().begin());
+  w.LISTVIEWMOUSEBUTTONDOWN(adler);
+  EXPECT_TRUE(on(w, "PSHWIEDER"));
+  w.PSHWIEDER();
+  EXPECT_TRUE(box(w, "CHK9")->isChecked());
+  w.PSHIMPORT();
+  EXPECT_EQ(calls, QStringList({"tools list 1", "tools rebuilt 7", "wieder 1", "import mode 1"}));
+  setToolOpener({});
+  setWiederOpener({});
+  setSchnittOpener({});
+  SUCH_WND without(&shell);
+  ASSERT_TRUE(without.SETUP(true));
+  EXPECT_FALSE(on(without, "PSHTOOLS"));
+  EXPECT_FALSE(on(without, "PSHIMPORT"));
+}

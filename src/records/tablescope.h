@@ -14,4 +14,18 @@ struct CloseDevudazi {
   }
 };
 
+// Closes any shared table object (GOPRUEFER, GOGRUPPE) on every way out.
+class CloseSlot {
+public:
+  explicit CloseSlot(TableSlot& slot) : slot_(slot) {}
+  CloseSlot(const CloseSlot&) = delete;
+  CloseSlot& operator=(const CloseSlot&) = delete;
+  ~CloseSlot() {
+    if (slot_) slot_->close();
+  }
+
+private:
+  TableSlot& slot_;
+};
+
 } // namespace qv::records

@@ -4,6 +4,7 @@
 // installer) and a script that acts on modal dialogs as they open.
 #include "platform/desktop/dialog.h"
 #include "platform/os/process.h"
+#include "platform/os/system.h"
 #include "settings/globals.h"
 #include "settings/paths.h"
 #include "settings/settings.h"
@@ -45,6 +46,9 @@ public:
       : windows_("QV_WINDOW_REGISTRY_DIR", (dir_.path() + QStringLiteral("/fenster")).toLocal8Bit()),
         cache_("XDG_CACHE_HOME", (dir_.path() + QStringLiteral("/cache")).toLocal8Bit()) {
     resetGlobals();
+    // Fixed memory figures: a machine short of memory under parallel builds
+    // would otherwise add the low-resources question to the single-instance check.
+    os::setMemoryStatusForTest(os::MemoryStatus{16LL << 30, 12LL << 30, 0, 0});
     paths = installPaths(dir_.path() + QStringLiteral("/QV"));
     openHook_ = os::setOpenHook([this](const QString& p) {
       opened << p;
@@ -58,6 +62,7 @@ public:
   ~ShellEnvironment() {
     os::setOpenHook(openHook_);
     os::setStartHook(startHook_);
+    os::setMemoryStatusForTest(std::nullopt);
     resetGlobals();
   }
   // The installation of a newcomer: program files (without the program) and

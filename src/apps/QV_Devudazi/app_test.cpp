@@ -22,12 +22,12 @@ TEST(ProgramParts, RegisteredCommandsAreEnabled) {
   qv::test::RegistrySandbox registry;
   qv::registerProgramParts();
   qv::STANDARDSHELLWINDOW w;
-  for (const char* handler : {"PRUEFLINGDB", "KONFIG", "DRUCKTABELLE", "DRUCKEN", "LAUFZETTEL", "STATISTIK",
+  for (const char* handler : {"QV1ERFASSEN", "PRUEFLINGDB", "KONFIG", "DRUCKTABELLE", "DRUCKEN", "LAUFZETTEL", "STATISTIK",
                               "PLISTE", "PFAD_IN", "SICHERN", "KPLSICHIMPORT", "INTERNETSETUP", "MANUELLUPDATE"}) {
     EXPECT_TRUE(qv::hasCommandWindow(QLatin1String(handler))) << handler;
     EXPECT_TRUE(w.menu()->actionFor(QLatin1String(handler))->isEnabled()) << handler;
   }
-  for (const char* handler : {"QV1ERFASSEN", "QV2ERFASSEN", "CSVIMPORT"})
+  for (const char* handler : {"QV2ERFASSEN", "CSVIMPORT"})
     EXPECT_FALSE(w.menu()->actionFor(QLatin1String(handler))->isEnabled()) << handler;
 }
 

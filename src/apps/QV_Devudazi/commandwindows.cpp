@@ -5,6 +5,7 @@
 // menu, toolbar and key (see shell/commands.h).
 #include "commandwindows.h"
 
+#include "entry/erfqv1_wnd.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
 #include "maintenance/shellhooks.h"
@@ -45,6 +46,8 @@ CommandOpener withOwner() {
 }
 
 const CommandWindow kWindows[] = {
+    // Part-1 result entry
+    {"QV1ERFASSEN", withShell<&QV1ERFASSEN>()},
     // Examinee and examiner records
     {"PRUEFLINGDB", withOwner<&PRUEFLINGDB>()},
     // Group weights and task tables
@@ -107,6 +110,14 @@ void registerProgramParts() {
     return lock.granted();
   });
   installBatchEntryOpener();
+  // The entry windows register with the main window and pick examinees in the examinee window.
+  entry::setChildRegistry([](desktop::Window* shell, desktop::Window* child, bool add) {
+    if (auto* main = dynamic_cast<STANDARDSHELLWINDOW*>(shell)) {
+      if (add) main->REGISTERCHILD(child);
+      else main->UNREGISTERCHILD(child);
+    }
+  });
+  entry::installExamineePicker();
 }
 
 } // namespace qv

@@ -13,6 +13,9 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <ctime>
+#include <mutex>
+#include <vector>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -86,6 +89,55 @@ bool PageFile::write(qint64 offset, const char* buf, qint64 size) {
 }
 
 qint64 PageFile::size() const { return fd_ < 0 ? -1 : fileSize(fd_); }
+
+bool PageFile::stamp(FileStamp* out) const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  *out = FileStamp{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+                   qint64(st.st_mtim.tv_nsec)};
+  return true;
+}
+
+namespace {
+
+// Tag files whose whole-file check passed, by their stamp and change counter:
+// opening the same unchanged file again needs no second read of all of it
+// (a window that opens the examinee table for every search would otherwise
+// read every tag in full each time). Only files whose last change lies more
+// than two seconds back are remembered, so that a change within the file
+// system's timestamp granularity can never hide behind an equal stamp.
+struct VerifiedTags {
+  std::mutex lock;
+  std::vector<std::pair<FileStamp, quint32>> entries;
+};
+VerifiedTags& verifiedTags() {
+  static VerifiedTags v;
+  return v;
+}
+constexpr qint64 kSettledSeconds = 2;
+constexpr size_t kVerifiedMax = 512;
+
+bool settled(const FileStamp& s) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - s.seconds > kSettledSeconds;
+}
+
+bool verifiedBefore(const FileStamp& s, quint32 counter) {
+  VerifiedTags& v = verifiedTags();
+  std::lock_guard<std::mutex> guard(v.lock);
+  return std::find(v.entries.begin(), v.entries.end(), std::make_pair(s, counter)) != v.entries.end();
+}
+
+void rememberVerified(const FileStamp& s, quint32 counter) {
+  if (!settled(s)) return;
+  VerifiedTags& v = verifiedTags();
+  std::lock_guard<std::mutex> guard(v.lock);
+  if (v.entries.size() >= kVerifiedMax) v.entries.clear();
+  v.entries.emplace_back(s, counter);
+}
+
+} // namespace
 
 bool PageFile::lock(bool exclusive, qint64 lockOffset) {
   if (fd_ < 0) return false;
@@ -303,7 +355,12 @@ bool TagBase::openChecked(const QString& path, QString* error, bool check) {
     counter_ = counter;
     cacheValid_ = true;
     qint64 n = 0;
-    if (check) ok = verifyAll(nullptr, &n);
+    FileStamp stamp;
+    const bool stamped = check && file_.stamp(&stamp);
+    if (check && !(stamped && settled(stamp) && verifiedBefore(stamp, counter))) {
+      ok = verifyAll(nullptr, &n);
+      if (ok && stamped) rememberVerified(stamp, counter);
+    }
   }
   file_.unlock(lockOffset());
   if (!ok) {

@@ -97,6 +97,14 @@ inline void putBE32(char* p, quint32 v) {
 
 // The open tag file: descriptor, positioned reads and writes, and the
 // open-file-description locks on one byte far behind the data.
+// What tells one state of a file from another: which file, its size, its
+// last change.
+struct FileStamp {
+  quint64 device = 0, inode = 0;
+  qint64 size = 0, seconds = 0, nanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 class PageFile {
 public:
   PageFile() = default;
@@ -113,6 +121,8 @@ public:
   bool read(qint64 offset, char* buf, qint64 size) const;
   bool write(qint64 offset, const char* buf, qint64 size);
   qint64 size() const;
+  // The open file's stamp; false when it cannot be read.
+  bool stamp(FileStamp* out) const;
 
   // Blocking lock; exclusive for changes, shared for reads.
   bool lock(bool exclusive, qint64 lockOffset);

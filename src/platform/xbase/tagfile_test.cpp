@@ -1,6 +1,7 @@
 #include "platform/xbase/tagfile.h"
 #include "platform/xbase/xbase_testing.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -303,6 +304,37 @@ TEST_P(TagFileTest, CancelledBuildLeavesTheOldFile) {
   auto old = TagFile::open(path(), GetParam(), &error);
   ASSERT_TRUE(old);
   expectContent(*old, model);
+}
+
+// An unchanged file whose check passed is not read in full again on the next
+// open; any change of the file (here a damage that keeps its size, written at
+// once, and one that also puts the old time stamp back is not asked of it)
+// makes the next open check it again, so opening answers as before.
+TEST_P(TagFileTest, AnUnchangedCheckedFileOpensAsBeforeAndAChangedOneIsCheckedAgain) {
+  Model model;
+  for (quint32 r = 1; r <= 500; ++r) model.insert({pad(QByteArray::number(r % 100), 12), r});
+  ASSERT_TRUE(build("NAME", model));
+  // Settled: its last change lies well back.
+  QFile f(path());
+  const QDateTime past = QDateTime::currentDateTime().addSecs(-60);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(f.setFileTime(past, QFileDevice::FileModificationTime));
+  f.close();
+  QString error;
+  for (int i = 0; i < 3; ++i) {
+    auto t = TagFile::open(path(), GetParam(), &error);
+    ASSERT_TRUE(t) << error.toStdString();
+    expectContent(*t, model);
+  }
+  // The same size, a page spoiled: the change time is new, so the open checks.
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  QByteArray bytes = f.readAll();
+  const qsizetype page = GetParam() == TagFormat::Ntx ? 1024 : 2560;
+  for (qsizetype i = page; i < page + 64 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xFF);
+  ASSERT_TRUE(f.seek(0));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+  f.close();
+  EXPECT_FALSE(TagFile::open(path(), GetParam(), &error));
 }
 
 TEST_P(TagFileTest, DamagedFilesAreReportedNotTrusted) {

@@ -1,0 +1,124 @@
+// The part-1 entry window's search by exam number and full load of one
+// examinee (five pages read, recomputed and shown, task tables counted) on
+// generated data of 10,000 and 100,000 examinees.
+//   SearchAndLoad/N   ms_per_load  the time of one search and load
+//                     vs_10k       time(100k) / time(10k)   (target <= 2: a load does not grow with the table)
+#include "benchutil.h"
+#include "datagen.h"
+#include "gradingdata.h"
+
+#include "entry/erfqv1_wnd.h"
+#include "platform/desktop/interaction.h"
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "tables/tabledriver.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+
+namespace {
+
+using qv::xbase::Driver;
+using qv::xbase::Table;
+using Clock = std::chrono::steady_clock;
+
+struct Examinee {
+  QString period, number;
+};
+
+struct Data {
+  QTemporaryDir dir;
+  QString path;
+  std::vector<Examinee> examinees;  // trade 1, spread over the table
+  bool ok = false;
+};
+
+Data& data(int n) {
+  static std::map<int, std::unique_ptr<Data>> all;
+  auto& d = all[n];
+  if (d) return *d;
+  d = std::make_unique<Data>();
+  d->path = d->dir.path() + u'/';
+  QString error;
+  const qv::bench::DataPath target{d->dir.path(), Driver::Cdx, n};
+  d->ok = qv::bench::generateDataPath(target, &error, false) &&
+          qv::bench::generateGradingData(target, qv::bench::GradingOptions{}, &error);
+  if (!d->ok) {
+    fprintf(stderr, "Daten nicht erzeugt: %s\n", qPrintable(error));
+    return *d;
+  }
+  auto t = Table::open(d->path + "DEVUDAZI.DBF", {Driver::Cdx, false, true});
+  const QStringList periods = qv::bench::gradingPeriods();
+  const quint32 step = std::max<quint32>(1, t->recCount() / 200);
+  for (quint32 r = 1; r <= t->recCount() && d->examinees.size() < 20; r += step) {
+    t->goTo(r);
+    if (t->deleted() || t->getString("BERUF").trimmed() != u"1") continue;
+    const QString period = t->getString("JAHR");
+    if (!periods.contains(period) || t->getString("PNR").trimmed().isEmpty()) continue;
+    d->examinees.push_back({period, t->getString("PNR").trimmed()});
+  }
+  d->ok = !d->examinees.empty();
+  // A data path in use has not just been written: its tag files have settled
+  // (see the tag files' check on opening).
+  QThread::sleep(3);
+  return *d;
+}
+
+double& tenThousand() {
+  static double seconds = 0;
+  return seconds;
+}
+
+void SearchAndLoad(benchmark::State& state) {
+  Data& d = data(static_cast<int>(state.range(0)));
+  if (!d.ok) return state.SkipWithError("no data");
+  qv::G().GCDATENPFAD = d.path;
+  qv::G().GCBERUF = QStringLiteral("1");
+  qv::G().GCZEITQV1 = QStringLiteral("2015SO");
+  qv::ERFQV1_WND w(nullptr);
+  if (!w.SETUP(d.examinees.front().period)) return state.SkipWithError("the window could not be set up");
+  double total = 0;
+  long loads = 0;
+  for (auto _ : state) {
+    double s = 0;
+    for (const Examinee& e : d.examinees) {
+      w.PSHCLEAR(false);
+      w.UPDATEZEIT(e.period);
+      w.controlAs<QLineEdit>(QStringLiteral("SLE2"))->setText(e.number);
+      const auto t0 = Clock::now();
+      w.PSHSUCH();
+      s += std::chrono::duration<double>(Clock::now() - t0).count();
+      if (w.recordNumber() == 0) return state.SkipWithError("an examinee was not found");
+      ++loads;
+    }
+    total += s;
+    state.SetIterationTime(s);
+  }
+  const double perLoad = total / static_cast<double>(loads);
+  state.counters["ms_per_load"] = perLoad * 1000;
+  if (state.range(0) == 10000) tenThousand() = perLoad;
+  if (state.range(0) == 100000 && tenThousand() > 0) state.counters["vs_10k"] = perLoad / tenThousand();
+}
+
+BENCHMARK(SearchAndLoad)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  qv::desktop::setInteraction(std::make_unique<qv::desktop::ScriptedInteraction>());
+  qv::SETDEFAULTDRIVER("DBFCDX");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,215 @@
+// The plausibility check: every row of the record checks and every
+// whole-table pass on a crafted table, compared with expected protocols byte
+// for byte; the scope filter, the user's cancel, a missing weighting table,
+// an unopenable table and an unwritable protocol; one walk per run.
+#include "checks/plausibility.h"
+
+#include "checks/checks_testing.h"
+#include "platform/base/codepage.h"
+
+#include <QFile>
+
+using namespace qv;
+using namespace qv::checks;
+using grading::Exact;
+using grading::PointArray;
+
+namespace {
+
+class Plausibility : public testkit::ChecksTest {
+protected:
+  QString protocol() const { return dir.filePath("tmp/Prot_Plaus_test.TXT"); }
+  PlausResult run(PlausOptions o, PlausCallbacks c = {}) {
+    if (o.period.isEmpty()) o.period = "2024SO";
+    finishTable();
+    return runPlausibility(o, c, protocol());
+  }
+  QString text() const { return base::decode(test::readFile(protocol()), base::CodePage::Ansi1252); }
+  // The crafted table: one record per finding.
+  void fixture() {
+    standardWeights();
+    const QString pageIncomplete = [] {
+      PointArray p = testkit::fullPoints();
+      p.at(2).clear();
+      return grading::buildPage1Record(p, Exact(20), Exact(80), "2");
+    }();
+    const QString page2Incomplete = [] {
+      PointArray p = testkit::fullPoints();
+      p.at(4).clear();
+      return grading::buildPage2Record(p, Exact(40), Exact(80), "2");
+    }();
+    add({{"PERSNR", "C12345_000"}});                                   // 1 all fine, passed
+    add({{"NAME", ""}, {"AVNR", ""}});                                 // 2
+    add({{"AVNR", "123"}, {"BERUF", "8"}});                            // 3
+    add({{"AVNR", "12 34"}, {"BERUF", "X"}});                          // 4
+    add({{"VNEU", "F"}});                                              // 5
+    add({{"ZU1", "T"}, {"ZU2", "T"}});                                 // 6
+    add({{"WH", "42"}, {"ANFORD", "335214123"}});                                             // 7
+    add({{"WH", "31"}, {"VRECNO", "7"}});                              // 8
+    add({{"PNR", "101"}, {"NAME", "Zweiter, Hans"}});                  // 9 duplicate part-1 number of 1
+    add({{"PNR_G", "201"}});                                           // 10 duplicate part-2 number of 1
+    add({{"JAHR", "2025WI"}, {"JAHR_G", "2026SO"}, {"PNR_G", ""}});    // 11 later periods
+    add({{"G2", pageIncomplete}, {"PP", "12,5"}});                     // 12
+    add({{"GGW", ""}, {"PP", ""}, {"PP100", ""}});                     // 13
+    add({{"G1_G", page2Incomplete}});                                  // 14
+    add({{"GGW_G", ""}, {"PP_G", ""}});                                // 15
+    add({{"G2_G", testkit::page2(30)}});                               // 16 weights differ
+    add({{"G1_G", testkit::page2(0)}, {"G2_G", testkit::page2(0)}, {"G3_G", testkit::page2(0)},
+         {"G4_G", testkit::page2(0)}});                                // 17 before 2010
+    add({{"G4_G", grading::buildPage2Record(PointArray(), Exact(0), std::nullopt, "x", true)}});  // 18 exempt
+    add({{"G1_G", testkit::page2(40, "10", "6")}, {"G2_G", testkit::page2(20, "10", "6")}});     // 19 fails
+    add({{"PERSNR", "C12345_001"}, {"VRECNO", "1"}, {"WH", "21"}});    // 20 linked to 1
+    add({{"PERSNR", "C12345_002"}, {"AVNR", "1001"}});                 // 21 same stem, same AV number as 1
+    add({{"TINDEX", ""}});                                             // 22 no time index
+    add({{"JAHR", "2022SO"}, {"JAHR_G", "2023SO"}, {"AVNR", "9998"}});  // 23 out of the period
+    add({{"AVNR", "1001"}, {"OK", "F"}});                              // 24 third record of AV number 1001
+    add({{"AVNR", "9999"}, {"JAHR_G", "2023WI"}});                     // 25 part-2 table missing, last
+  }
+};
+
+// The expected protocols lie in testdata; QV_WRITE_EXPECTED=1 rewrites them
+// (then read them through before committing).
+void expectProtocol(const QByteArray& actual, const QString& name) {
+  const QString path = QStringLiteral(QV_TESTDATA_DIR "/") + name;
+  if (qEnvironmentVariableIsSet("QV_WRITE_EXPECTED")) test::writeFile(path, actual);
+  const QByteArray expected = test::readFile(path);
+  EXPECT_EQ(actual, expected) << name.toStdString() << "\n" << actual.toStdString();
+}
+
+struct Scope {
+  const char* file;
+  bool all, part1, part2;
+};
+
+TEST_F(Plausibility, ProtocolsOfEveryScopeMatchByteForByte) {
+  const Scope scopes[] = {
+      {"plaus_period_both.txt", false, true, true},
+      {"plaus_all_both.txt", true, true, true},
+      {"plaus_period_part1.txt", false, true, false},
+      {"plaus_period_part2.txt", false, false, true},
+  };
+  for (const Scope& sc : scopes) {
+    SCOPED_TRACE(sc.file);
+    TearDown();
+    SetUp();
+    fixture();
+    PlausOptions o;
+    o.allRecords = sc.all;
+    o.part1 = sc.part1;
+    o.part2 = sc.part2;
+    o.duplicateAvNumbers = true;
+    o.repeatLinks = true;
+    int last = 0;
+    PlausCallbacks c;
+    c.progress = [&](int n) { last = n; };
+    const PlausResult r = run(o, c);
+    EXPECT_TRUE(r.opened);
+    EXPECT_TRUE(r.protocolWritten);
+    EXPECT_EQ(r.recordCount, 25u);
+    EXPECT_EQ(last, r.checked);
+    EXPECT_EQ(checks::testing::lastRunTableWalks(), 1);
+    const QByteArray bytes = test::readFile(protocol());
+    EXPECT_FALSE(bytes.contains("\n\n")) << "CR LF line ends";
+    expectProtocol(bytes, sc.file);
+  }
+}
+
+TEST_F(Plausibility, ListOrdersWalkAsTheirIndexes) {
+  fixture();
+  struct Case {
+    ListOrder order;
+    const char* mode;
+    QList<int> first;  // record numbers of the first lines
+  } cases[] = {
+      {ListOrder::AvNumber, "Modus: AV-Nummer", {2, 1, 21, 24}},
+      {ListOrder::Records, "Modus: Satzfolge", {1, 2, 3, 4}},
+      {ListOrder::Name, "Modus: Name alphab.", {2, 1, 3, 4}},
+      {ListOrder::Period, "Modus: Zeitraum", {1, 9, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    PlausOptions o;
+    o.order = c.order;
+    run(o);
+    const QStringList lines = text().split("\r\n");
+    ASSERT_GT(lines.size(), 8);
+    EXPECT_TRUE(lines[2].startsWith(c.mode)) << lines[2].toStdString();
+    QList<int> got;
+    for (const QString& l : lines)
+      if (l.startsWith("Satz >") && l.contains("< AVNr.>") && !l.contains("Prüfling >") && got.size() < 4)
+        got << l.mid(6, 6).trimmed().toInt();
+    EXPECT_EQ(got, c.first) << c.mode;
+  }
+}
+
+TEST_F(Plausibility, TheUsersCancelStopsAfterTheRecordAndSkipsThePasses) {
+  fixture();
+  int seen = 0;
+  PlausCallbacks c;
+  c.progress = [&](int n) { seen = n; };
+  c.cancelled = [&] { return seen >= 3; };
+  PlausOptions o;
+  o.repeatLinks = true;
+  const PlausResult r = run(o, c);
+  EXPECT_TRUE(r.userCancelled);
+  EXPECT_EQ(r.checked, 3);
+  const QString t = text();
+  EXPECT_TRUE(t.endsWith("\r\n\r\nes wurden 3 von 25 Datensätzen geprüft.\r\nAbbruch der Prüfung durch den Benutzer.\r\n"))
+      << t.toStdString();
+  EXPECT_FALSE(t.contains("Prüfung der Satzfolge"));
+  EXPECT_FALSE(t.contains("TimeIndexe"));
+}
+
+TEST_F(Plausibility, AMissingWeightingTableEndsTheWalkAfterThatRecord) {
+  fixture();
+  PlausOptions o;
+  o.order = ListOrder::Records;
+  o.allRecords = true;
+  const PlausResult r = run(o);
+  EXPECT_TRUE(r.seriousError);
+  // Record 23 (part 1 of 2022SO) is the first whose table is missing.
+  EXPECT_EQ(r.checked, 23);
+  const QString t = text();
+  EXPECT_TRUE(t.contains(" - Wichtungen 2022SO für Teil 1 fehlen - ")) << t.toStdString();
+  EXPECT_TRUE(t.contains("es wurden 23 von 25 Datensätzen geprüft.\r\nAbbruch der Prüfung wegen eines gravierenden Fehlers.\r\n"));
+  EXPECT_TRUE(t.contains("Prüfung auf fehlende TimeIndexe in allen Datensätzen"));
+  EXPECT_TRUE(test::boxes().captions().contains("HoleGruppe"));
+}
+
+TEST_F(Plausibility, EachWeightingTableIsReadOncePerRun) {
+  fixture();
+  PlausOptions o;
+  const PlausResult r = run(o);
+  // Part 1 and part 2 of 2024SO, and the missing part-2 table of 2023WI.
+  EXPECT_EQ(r.weightTableLoads, 3);
+}
+
+TEST_F(Plausibility, AnUnopenableTableEndsTheRunWithoutPasses) {
+  fixture();
+  finishTable();
+  QFile::remove(dir.filePath("DEVUDAZI.DBF"));
+  PlausOptions o;
+  o.repeatLinks = true;
+  const PlausResult r = runPlausibility(o, {}, protocol());
+  EXPECT_FALSE(r.opened);
+  EXPECT_FALSE(QFile::exists(protocol()));
+  EXPECT_EQ(r.checked, 0);
+}
+
+TEST_F(Plausibility, AnUnwritableProtocolIsReportedAndNothingRuns) {
+  fixture();
+  finishTable();
+  PlausOptions o;
+  o.period = "2024SO";
+  const QString bad = dir.filePath("no/such/folder/Prot_Plaus_x.TXT");
+  const PlausResult r = runPlausibility(o, {}, bad);
+  EXPECT_TRUE(r.opened);
+  EXPECT_FALSE(r.protocolWritten);
+  EXPECT_EQ(r.protocol, bad);
+  bool shown = false;
+  for (const auto& b : test::boxes().shown())
+    if (b.caption == "Fehler" && b.text == "Kann Protokolldatei nicht schreiben !") shown = true;
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(r.checked, 0);
+}
+
+} // namespace

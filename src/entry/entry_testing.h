@@ -1,0 +1,204 @@
+#pragma once
+// Test support of the entry windows: a private data path with DEVUDAZI,
+// PRUEFER, their tags and the weighting tables of the worked example; a fake
+// main window that records what the windows ask of it; modal dialogs driven
+// from a timer.
+#include "dialogs/spot_wnd.h"
+#include "entry/entryhosts.h"
+#include "grading/pagerecords.h"
+#include "grading/weights.h"
+#include "platform/base/clock.h"
+#include "platform/desktop/tone.h"
+#include "platform/xbase/table.h"
+#include "records/such_wnd.h"
+#include "settings/globals.h"
+#include "tables/opendb.h"
+#include "tables/shellservices.h"
+#include "tables/structures.h"
+#include "tables/tabledriver.h"
+#include "testsupport/testenv.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace qv::entry::testkit {
+
+// The main window as the entry windows see it.
+class FakeShell : public QWidget,
+                  public desktop::Window,
+                  public desktop::ShellWindow,
+                  public ChildWindowHost,
+                  public ShellServices,
+                  public DruckenHost {
+public:
+  QWidget* widget() override { return this; }
+  void REGISTERCHILD(Window* child) override {
+    if (!children.contains(child)) children.append(child);
+    calls << QStringLiteral("REGISTERCHILD");
+  }
+  void UNREGISTERCHILD(Window* child) override {
+    children.removeAll(child);
+    calls << QStringLiteral("UNREGISTERCHILD");
+  }
+  void HAUPTMENUE(bool enable) override {
+    reductions += enable ? -1 : 1;
+    calls << (enable ? QStringLiteral("HAUPTMENUE(true)") : QStringLiteral("HAUPTMENUE(false)"));
+  }
+  desktop::Window* shellWindow() override { return this; }
+  void SETSTATUSTEXT(const QString&) override {}
+  void SETBUSYPOINTER(bool) override {}
+  bool REINDEX(bool, const QString&, const QString&, bool) override { return false; }
+  void TABELLENLOESCH() override {}
+  void DRUCKEN(std::uint32_t recNo, const QString& period, bool part2) override {
+    calls << QStringLiteral("DRUCKEN(%1,%2,%3)").arg(recNo).arg(period).arg(part2 ? "true" : "false");
+  }
+  QVector<Window*> children;
+  QStringList calls;
+  int reductions = 0;  // the menu is disabled while above 0
+};
+
+// Runs act on the next modal dialog as soon as it is up (bounded tries).
+inline void onModal(std::function<void(QWidget*)> act, int tries = 200) {
+  QTimer::singleShot(5, [act, tries] {
+    if (QWidget* m = QApplication::activeModalWidget()) act(m);
+    else if (tries > 0) onModal(act, tries - 1);
+  });
+}
+
+struct Examinee {
+  QMap<QString, QString> fields;
+  QMap<QString, bool> logicals;
+};
+
+// The worked example's points of a part-1 page: three rows and phase 1.
+inline grading::PointArray workedPoints() {
+  grading::PointArray p;
+  const QStringList v = {"80", "70", "90", "60", "60", "60", "100", "90", "80", "", "", "", "", "", "", "70", "80", "90"};
+  for (int i = 0; i < v.size(); ++i) p.points[static_cast<size_t>(i)] = v[i];
+  p.flag1 = true;
+  return p;
+}
+
+class DataPath : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  test::RegistrySandbox registry;
+  FakeShell shell;
+  QVector<std::pair<int, int>> tones;
+  desktop::ToneHook previousTone;
+
+  void SetUp() override {
+    resetGlobals();
+    test::boxes().clear();
+    SETDEFAULTDRIVER("DBFCDX");
+    base::setFixedNow(QDateTime(QDate(2024, 5, 10), QTime(10, 0)));
+    G().GCDATENPFAD = dir.path() + "/";
+    G().GCZEITQV1 = "2020SO";
+    G().GCBERUF = "1";
+    G().GABERUFE = {"Elektroniker/-in Energie- und Gebäudetechnik", "Elektroniker/-in Automatisierungstechnik",
+                    "Elektroniker/-in Informations- und Telekommunikationstechnik", "Systemelektroniker/-in",
+                    "Elektroniker/-in für Maschinen und Antriebstechnik", "IT-System-Elektroniker/-in",
+                    "IT-Systemkaufmann/-frau"};
+    tables::setRetryWait([] {});
+    SPOT_WND::setDelayForTests(1);
+    previousTone = desktop::setToneHook([this](int hz, int ms) { tones.append({hz, ms}); });
+    ASSERT_TRUE(xbase::Table::create(dir.filePath("DEVUDAZI"), DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
+    ASSERT_TRUE(xbase::Table::create(dir.filePath("PRUEFER"), DBSTRUC_PRUEFER(), xbase::Driver::Cdx));
+    for (const char* table : {"DEVUDAZI", "PRUEFER"}) {
+      auto t = xbase::Table::open(dir.filePath(table), {xbase::Driver::Cdx, true, false});
+      ASSERT_TRUE(t);
+      for (const TagSpec& s : INDEXTAGS(table)) ASSERT_TRUE(t->createTag(dir.filePath(s.name), s.expression));
+    }
+    weights("2024SO/G12024SO1", {3, 3, 3, 3, 3});
+  }
+  void TearDown() override {
+    desktop::setToneHook(previousTone);
+    SPOT_WND::setDelayForTests(0);
+    tables::setRetryWait({});
+    entry::setPickerOpener({});
+    entry::setSetListOpener({});
+    entry::setModeDialogOpener({});
+    base::setFixedNow(QDateTime());
+    DATABASECLOSE();
+    resetGlobals();
+  }
+
+  // A part-1 weighting table: rows per group (weights 40/30/30 for three rows,
+  // else 20 each), conversation weights 20 and 25, every group weight 20.
+  void weights(const QString& relative, const QVector<int>& rowsPerGroup) {
+    grading::WeightRecords r(32);
+    for (int g = 0; g < 5; ++g) {
+      for (int j = 0; j < rowsPerGroup[g]; ++j) {
+        auto& rec = r[g * 5 + j];
+        rec[0] = QStringLiteral("%1.%2").arg(g + 1).arg(j + 1);
+        rec[1] = QStringLiteral("Teilbereich %1.%2").arg(g + 1).arg(j + 1);
+        rec[2] = rowsPerGroup[g] == 3 ? QStringList{"40", "30", "30"}[j] : QStringLiteral("20");
+      }
+    }
+    r[25] = {"", "situative Gesprächsphase", "20"};
+    r[26] = {"", "situative Gesprächsphase", "25"};
+    const QStringList names = {"Planung", "Montage", "Sicherheit", "Fehlersuche", "Übergabe"};
+    for (int g = 0; g < 5; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), names[g] + "X", "20"};
+    const QString path = dir.filePath(relative + ".DBF");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    ASSERT_TRUE(xbase::Table::create(path, DBSTRUC_G1_G2(), xbase::Driver::Cdx));
+    auto t = xbase::Table::open(path, {xbase::Driver::Cdx, true, false});
+    for (const auto& rec : r)
+      ASSERT_TRUE(t->appendBlank() && t->putString("UG", rec[0]) && t->putString("BG", rec[1]) &&
+                  t->putString("GG", rec[2]));
+  }
+
+  std::shared_ptr<xbase::Table> open(const char* table = "DEVUDAZI") {
+    auto t = xbase::Table::open(dir.filePath(table), {xbase::Driver::Cdx, false, false});
+    for (const TagSpec& s : INDEXTAGS(table)) t->openTag(dir.filePath(s.name));
+    return t;
+  }
+  // Appends an examinee of 2024SO with the worked example on every page unless overridden.
+  quint32 add(const Examinee& e = {}) {
+    auto t = open();
+    EXPECT_TRUE(t->appendBlank());
+    EXPECT_TRUE(t->lockRecord());
+    QMap<QString, QString> f = {{"NAME", "Muster, Max"}, {"AVNR", "4711"}, {"BERUF", "1"}, {"JAHR", "2024SO"},
+                                {"PNR", "12"},          {"P1", "Meier Hans"}, {"P2", "Schmidt"}, {"P3", "Krause"}};
+    for (int k = 1; k <= 5; ++k)
+      f[QStringLiteral("G%1").arg(k)] = grading::buildPage1Record(workedPoints(), 20, std::nullopt, "");
+    for (auto it = e.fields.begin(); it != e.fields.end(); ++it) f[it.key()] = it.value();
+    for (auto it = f.begin(); it != f.end(); ++it) EXPECT_TRUE(t->putString(it.key(), it.value()));
+    t->putDate("LZ1DATUM", QDate(2020, 8, 1));
+    for (auto it = e.logicals.begin(); it != e.logicals.end(); ++it) t->putLogical(it.key(), it.value());
+    t->unlock();
+    return t->recNo();
+  }
+  void addExaminer(const QString& name, const QString& group) {
+    auto t = open("PRUEFER");
+    ASSERT_TRUE(t->appendBlank() && t->lockRecord());
+    t->putString("PRNAME", name);
+    t->putString("GRUPPE", group);
+    t->unlock();
+  }
+  QString field(quint32 recno, const QString& name, const char* table = "DEVUDAZI") {
+    auto t = open(table);
+    t->goTo(recno);
+    return t->getString(name);
+  }
+  static QStringList captions() { return test::boxes().captions(); }
+  static QStringList texts() {
+    QStringList out;
+    for (const auto& s : test::boxes().shown()) out << s.text;
+    return out;
+  }
+};
+
+} // namespace qv::entry::testkit

@@ -1,0 +1,584 @@
+#include "entry/entryframe.h"
+
+#include "dialogs/listview.h"
+#include "entry/erfmod_wnd.h"
+#include "printing/druck_wnd.h"
+#include "tables/shellservices.h"
+#include "grading/weightfiles.h"
+#include "entry/entryutil.h"
+#include "platform/base/clock.h"
+#include "platform/desktop/interaction.h"
+#include "platform/xbase/table.h"
+#include "records/tablescope.h"
+#include "records/tasktables.h"
+#include "settings/globals.h"
+#include "settings/tradefiles.h"
+#include "tables/opendb.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace qv {
+
+namespace {
+
+entry::PickerOpener& pickerSlot() {
+  static entry::PickerOpener o;
+  return o;
+}
+entry::SetListOpener& setListSlot() {
+  static entry::SetListOpener o;
+  return o;
+}
+entry::ModeDialogOpener& modeSlot() {
+  static entry::ModeDialogOpener o;
+  return o;
+}
+entry::ChildRegistry& registrySlot() {
+  static entry::ChildRegistry r;
+  return r;
+}
+
+template <class Iface> Iface* shellOffering(Window* w) {
+  return dynamic_cast<Iface*>(desktop::findShell(w));
+}
+
+QString trimmedUpper(const QString& s) { return s.trimmed().toUpper(); }
+
+} // namespace
+
+namespace entry {
+void setPickerOpener(PickerOpener o) { pickerSlot() = std::move(o); }
+void setSetListOpener(SetListOpener o) { setListSlot() = std::move(o); }
+void setModeDialogOpener(ModeDialogOpener o) { modeSlot() = std::move(o); }
+void setChildRegistry(ChildRegistry r) { registrySlot() = std::move(r); }
+PickerOpener pickerOpener() { return pickerSlot(); }
+SetListOpener setListOpener() { return setListSlot(); }
+ModeDialogOpener modeDialogOpener() { return modeSlot(); }
+
+void installExamineePicker() {
+  setPickerOpener([](EntryFrame& owner, const QString& period, bool part2) {
+    SUCH_WND picker(&owner);
+    if (picker.SETUP(std::nullopt, 3, period, part2)) picker.SHOW(desktop::Dialog::Modal);
+    else picker.ENDDIALOG(0);
+  });
+}
+} // namespace entry
+
+EntryFrame::EntryFrame(Window* owner, const QString& resourceName, const QString& caption, QSize sizeDu)
+    : Dialog(owner, resourceName, caption, sizeDu) {
+  // Caption without system menu or close box: "Ende" or Esc end the window.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
+}
+
+EntryFrame::~EntryFrame() {
+  // A window that ends any other way still gives the menu and its place back.
+  unregisterFromShell();
+}
+
+// ---------------------------------------------------------------- controls
+
+QLineEdit* EntryFrame::edit(const QString& name) const { return controlAs<QLineEdit>(name); }
+QLabel* EntryFrame::text(const QString& name) const { return controlAs<QLabel>(name); }
+QComboBox* EntryFrame::examinerBox(int k) const { return controlAs<QComboBox>(QStringLiteral("CBEX%1").arg(k)); }
+QString EntryFrame::examiner(int k) const {
+  QComboBox* b = examinerBox(k);
+  return b ? b->currentText() : QString();
+}
+void EntryFrame::enable(const QString& name, bool on) {
+  if (QWidget* w = control(name)) w->setEnabled(on);
+}
+void EntryFrame::setCaption(const QString& name, const QString& value) {
+  if (QLabel* l = text(name)) l->setText(value);
+}
+QDateEdit* EntryFrame::yearPicker() const { return controlAs<QDateEdit>(QStringLiteral("DTP2")); }
+QTabWidget* EntryFrame::TAB() { return controlAs<QTabWidget>(part2() ? QStringLiteral("TC2") : QStringLiteral("TC1")); }
+ENTRYPAGE* EntryFrame::page(int k) const { return k >= 1 && k <= pages_.size() ? pages_[k - 1] : nullptr; }
+
+void EntryFrame::addPage(ENTRYPAGE* p, const QString& caption) {
+  pages_.append(p);
+  TAB()->addTab(p, caption);
+}
+
+void EntryFrame::wireFrame() {
+  for (const char* name : {"SLE1", "SLE2", "SLE3"})
+    if (QLineEdit* e = edit(QLatin1String(name)))
+      connect(e, &QLineEdit::textEdited, this, [this, n = QString::fromLatin1(name)] { EDITCHANGE(n); });
+  for (int k = 1; k <= 3; ++k)
+    if (QComboBox* b = examinerBox(k))
+      connect(b, &QComboBox::editTextChanged, this, [this, k] { EDITCHANGE(QStringLiteral("CBEX%1").arg(k)); });
+  // SLE3 emptied or filled from code switches the set button as typing does.
+  if (QLineEdit* e = edit(QStringLiteral("SLE3")))
+    connect(e, &QLineEdit::textChanged, this, [this](const QString& t) {
+      enable(QStringLiteral("PSHSET"), !t.isEmpty());
+      _LSET = !t.isEmpty();
+    });
+  for (const char* name : {"CHK1", "CHK2"})
+    if (auto* c = controlAs<QCheckBox>(QLatin1String(name)))
+      connect(c, &QCheckBox::clicked, this, [this, n = QString::fromLatin1(name)] { BUTTONCLICK(n); });
+  if (QDateEdit* d = yearPicker())
+    connect(d, &QDateEdit::dateChanged, this, [this] {
+      if (!_LTURN) DATETIMESELECTIONCHANGED();
+    });
+  connect(TAB(), &QTabWidget::currentChanged, this, [this](int i) { TABSELECT(i); });
+  onClick(QStringLiteral("PSHCANCEL"), [this] { PSHCANCEL(); });
+  onClick(QStringLiteral("PSHSUCH"), [this] { PSHSUCH(); });
+  onClick(QStringLiteral("PSHSAVE"), [this] { PSHSAVE(); });
+  onClick(QStringLiteral("PSHCLEAR"), [this] { PSHCLEAR(false); });
+  onClick(QStringLiteral("PSHJAHR"), [this] { PSHJAHR(); });
+  onClick(QStringLiteral("PSHDRUCK"), [this] { PSHDRUCK(); });
+  onClick(QStringLiteral("PSHNOTIZ"), [this] { PSHNOTIZ(); });
+  onClick(QStringLiteral("PSHERFMODUS"), [this] { PSHERFMODUS(); });
+  onClick(QStringLiteral("PSHSET"), [this] { PSHSET(false); });
+}
+
+// ---------------------------------------------------------------- shell
+
+namespace {
+void registerChild(EntryFrame* child, bool add) {
+  if (auto* host = shellOffering<ChildWindowHost>(child)) {
+    if (add) host->REGISTERCHILD(child);
+    else host->UNREGISTERCHILD(child);
+  } else if (registrySlot()) {
+    if (auto* shell = dynamic_cast<Window*>(desktop::findShell(child))) registrySlot()(shell, child, add);
+  }
+}
+} // namespace
+
+void EntryFrame::registerWithShell() {
+  if (!registered_) {
+    registerChild(this, true);
+    registered_ = true;
+  }
+  if (!menuReduced_) {
+    if (ShellServices* shell = SHELLSERVICES(this)) shell->HAUPTMENUE(false);
+    menuReduced_ = true;
+  }
+}
+
+void EntryFrame::unregisterFromShell() {
+  if (registered_) {
+    registerChild(this, false);
+    registered_ = false;
+  }
+  if (menuReduced_) {
+    if (ShellServices* shell = SHELLSERVICES(this)) shell->HAUPTMENUE(true);
+    menuReduced_ = false;
+  }
+}
+
+// ---------------------------------------------------------------- period
+
+QString EntryFrame::periodText() const {
+  const QDateEdit* d = yearPicker();
+  const auto* season = controlAs<QCheckBox>(QStringLiteral("CHK2"));
+  return QString::number(d ? d->date().year() : base::today().year()) +
+         (season && season->isChecked() ? QStringLiteral("WI") : QStringLiteral("SO"));
+}
+
+void EntryFrame::seasonCaption() {
+  if (auto* c = controlAs<QCheckBox>(QStringLiteral("CHK2")))
+    c->setText(c->isChecked() ? QStringLiteral("WINTER [S]") : QStringLiteral("SOMMER [W]"));
+}
+
+void EntryFrame::showPeriodControls(const QString& period, const QString& earliest) {
+  const bool turn = _LTURN;
+  _LTURN = true;  // the picker's change signal is no user's choice
+  if (QDateEdit* d = yearPicker()) {
+    d->setDateRange(QDate(earliest.left(4).toInt(), 1, 1), base::today().addDays(3650));
+    d->setDate(QDate(period.left(4).toInt(), 1, 1));
+  }
+  if (auto* c = controlAs<QCheckBox>(QStringLiteral("CHK2"))) c->setChecked(period.right(2) != u"SO");
+  seasonCaption();
+  _LTURN = turn;
+}
+
+void EntryFrame::showPeriodCaption(const QString& period) {
+  setCaption(QStringLiteral("TXT100"),
+             (period.endsWith(u"SO") ? QStringLiteral("SOMMER") : QStringLiteral("WINTER")) + u' ' + period.left(4));
+}
+
+void EntryFrame::showRecordCount() {
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return;
+  records::CloseDevudazi closer;
+  setCaption(QStringLiteral("TXT26"), QString::number(G().GODEVUDAZI->recCount()));
+}
+
+QString EntryFrame::ZEITRAUM() const {
+  const QLabel* l = text(QStringLiteral("TXT100"));
+  return l ? l->text() : QString();
+}
+
+QStringList EntryFrame::DEVUDAZI() const {
+  return {edit(QStringLiteral("SLE1"))->text(), edit(QStringLiteral("SLE2"))->text(), examiner(1), examiner(2),
+          examiner(3), ZEITRAUM(), _CAVNR};
+}
+
+void EntryFrame::DATETIMESELECTIONCHANGED() { enable(QStringLiteral("PSHJAHR"), true); }
+
+void EntryFrame::PSHJAHR() {
+  const QString period = periodText();
+  // A period without weighting file is refused before anything is cleared:
+  // the check has said why, the previous period comes back.
+  if (!PRUEFGRUPPE(this, period, part2(), QString(), part2())) {
+    const QString shown = ZEITRAUM();
+    const QString previous = shown.section(u' ', 1, 1) + (shown.startsWith(u"WINTER") ? QStringLiteral("WI") : QStringLiteral("SO"));
+    if (previous.size() == 6) {
+      const bool turn = _LTURN;
+      _LTURN = true;
+      if (QDateEdit* d = yearPicker()) d->setDate(QDate(previous.left(4).toInt(), 1, 1));
+      if (auto* c = controlAs<QCheckBox>(QStringLiteral("CHK2"))) c->setChecked(previous.endsWith(u"WI"));
+      seasonCaption();
+      _LTURN = turn;
+    }
+    return;
+  }
+  _LTURN = true;
+  enable(QStringLiteral("PSHJAHR"), false);
+  PSHCLEAR(false);
+  if (G().GLGEAENDERT) {
+    // The entries could not be saved: they stay, and so does the period.
+    enable(QStringLiteral("PSHJAHR"), true);
+    _LTURN = false;
+    return;
+  }
+  periodChecked_ = true;
+  SETUP(period);
+  periodChecked_ = false;
+  if (QLineEdit* e = edit(QStringLiteral("SLE2"))) e->setFocus(Qt::OtherFocusReason);
+  _LTURN = false;
+}
+
+// ---------------------------------------------------------------- events
+
+void EntryFrame::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    ENTER();
+    event->accept();
+    return;
+  }
+  Dialog::keyPressEvent(event);  // Esc: PSHCANCEL
+}
+
+void EntryFrame::ENTER() {
+  if (_LSET && !edit(QStringLiteral("SLE3"))->text().isEmpty()) {
+    PSHSET(false);
+    return;
+  }
+  if (_NWAHL != 0) {
+    PSHCLEAR(true);
+    PSHSUCH();
+    _NWAHL = 0;
+  }
+}
+
+void EntryFrame::EDITCHANGE(const QString& name) {
+  if (name == u"SLE1") {
+    _NWAHL = 1;
+    if (edit(QStringLiteral("SLE1"))->text().size() == 1) edit(QStringLiteral("SLE2"))->clear();
+  } else if (name == u"SLE2") {
+    _NWAHL = 2;
+    if (edit(QStringLiteral("SLE2"))->text().size() == 1) edit(QStringLiteral("SLE1"))->clear();
+  } else if (name == u"SLE3") {
+    const bool filled = !edit(QStringLiteral("SLE3"))->text().isEmpty();
+    enable(QStringLiteral("PSHSET"), filled);
+    _LSET = filled;
+  } else if (name.startsWith(u"CBEX")) {
+    G().GLGEAENDERT = true;
+    PRUEFCHANGE();
+  }
+}
+
+void EntryFrame::BUTTONCLICK(const QString& name) {
+  if (name == u"CHK1") {
+    G().GLRECHNEN = controlAs<QCheckBox>(name)->isChecked();
+  } else if (name == u"CHK2") {
+    seasonCaption();
+    enable(QStringLiteral("PSHJAHR"), true);
+  }
+}
+
+void EntryFrame::changeEvent(QEvent* event) { Dialog::changeEvent(event); }
+
+void EntryFrame::PSHDRUCK() {
+  if (G().GLGEAENDERT) {
+    desktop::interaction().message(this, QStringLiteral("Hinweis"),
+                                   QStringLiteral("Es wurden Änderungen in den Eingabefeldern durchgeführt !\r\n"
+                                                  "Bitte speichern Sie erst die aktuellen Daten."),
+                                   desktop::Style::OkOnly | desktop::Style::IconInformation);
+    return;
+  }
+  if (auto* host = shellOffering<DruckenHost>(this)) host->DRUCKEN(_NRECNO, periodText(), part2());
+  else if (auto* shell = dynamic_cast<Window*>(desktop::findShell(this))) qv::ergebnisliste::DRUCKEN(shell, _NRECNO, periodText(), part2());
+}
+
+void EntryFrame::PSHNOTIZ() {
+  MEMO_WND memo(this);
+  if (memo.SETUP(_NRECNO)) memo.SHOW(desktop::Dialog::Modal);
+  else memo.ENDDIALOG(0);
+}
+
+void EntryFrame::MACHROT(int n) {
+  QLabel* marker = text(QStringLiteral("TXT500"));
+  if (!marker) return;
+  if (n == 0) {
+    marker->setVisible(false);
+    return;
+  }
+  desktop::setBackground(marker, G().GOBRUSHROT, QPalette::Window);
+  marker->setAutoFillBackground(true);
+  marker->setVisible(true);
+}
+
+void EntryFrame::PSHERFMODUS() {
+  if (auto open = entry::modeDialogOpener()) {
+    open(this);
+  } else {
+    ERFMOD_WND mode(this);
+    if (mode.SETUP()) mode.SHOW(desktop::Dialog::Modal);
+    else mode.ENDDIALOG(0);
+  }
+  UPDATEERFMODUS();
+  if (auto* p = qobject_cast<ENTRYPAGE*>(TAB()->currentWidget())) p->SETTABFOCUS();
+}
+
+void EntryFrame::UPDATEERFMODUS() { setCaption(QStringLiteral("TXT50"), G().GCERFASSMODUS); }
+
+void EntryFrame::ICONIZECHILD() { showMinimized(); }
+void EntryFrame::RESIZECHILD() { showNormal(); }
+
+void EntryFrame::setUPDATESLE2(const QString& examNumber) { edit(QStringLiteral("SLE2"))->setText(examNumber); }
+void EntryFrame::setSUCHRECNO(std::uint32_t recno) { _NRECNOSUCH = recno; }
+
+void EntryFrame::ENABLERECHNE() { enable(QStringLiteral("PSHRECHNE"), true); }
+
+// ---------------------------------------------------------------- examiners
+
+void EntryFrame::LADEPRUEFER() {
+  QStringList lists[3];
+  if (OPENDB(QStringLiteral("PRUEFER"))) {
+    records::CloseSlot closer(G().GOPRUEFER);
+    xbase::Table& t = *G().GOPRUEFER;
+    t.openTag(G().GCDATENPFAD + QStringLiteral("INPRNAME"));
+    t.setOrder(QStringLiteral("INPRNAME"));
+    for (t.goTop(); !t.eof(); t.skip()) {
+      if (t.deleted()) continue;
+      const QString name = t.getString(QStringLiteral("PRNAME")).trimmed();
+      const QString group = t.getString(QStringLiteral("GRUPPE")).trimmed();
+      if (group == u"1") lists[0] << name;
+      else if (group == u"2") lists[1] << name;
+      else if (group == u"3") lists[2] << name;
+      else for (auto& l : lists) l << name;
+    }
+  }
+  const bool turn = _LTURN;
+  _LTURN = true;
+  for (int k = 1; k <= 3; ++k) {
+    QComboBox* b = examinerBox(k);
+    if (!b) continue;
+    const QString keep = b->currentText();
+    const QSignalBlocker block(b);
+    b->clear();
+    b->addItems(lists[k - 1]);
+    b->setEditText(keep);
+  }
+  _LTURN = turn;
+}
+
+void EntryFrame::SETCB(bool on) {
+  for (int k = 1; k <= 3; ++k) enable(QStringLiteral("CBEX%1").arg(k), on);
+}
+
+bool EntryFrame::PRUEFCBEX() {
+  auto say = [this](const QString& t) {
+    desktop::interaction().message(this, QStringLiteral("Prüfer"), t,
+                                   desktop::Style::OkOnly | desktop::Style::IconInformation);
+  };
+  const QString p1 = examiner(1), p2 = examiner(2), p3 = examiner(3);
+  if (p1.trimmed().isEmpty() || p2.trimmed().isEmpty() || p3.trimmed().isEmpty()) {
+    say(QStringLiteral("Es müssen 3 Prüfer erfasst sein !"));
+    return true;
+  }
+  // The same examiner in another case is still the same examiner.
+  auto same = [](const QString& a, const QString& b) { return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0; };
+  bool bad = false;
+  if (same(p1, p2)) say(QStringLiteral("Prüfernamen 1 und 2 sind identisch !")), bad = true;
+  if (same(p2, p3)) say(QStringLiteral("Prüfernamen 2 und 3 sind identisch !")), bad = true;
+  if (same(p1, p3)) say(QStringLiteral("Prüfernamen 1 und 3 sind identisch !")), bad = true;
+  return bad;
+}
+
+void EntryFrame::PRUEFCHANGE() {
+  if (_LTURN) return;
+  const bool search = !edit(QStringLiteral("SLE1"))->text().isEmpty() || !edit(QStringLiteral("SLE2"))->text().isEmpty();
+  const bool examiners = !examiner(1).isEmpty() && !examiner(2).isEmpty() && !examiner(3).isEmpty();
+  if (search && examiners) {
+    enable(QStringLiteral("PSHSAVE"), G().GLGEAENDERT && _NRECNO != 0 && !saveBlocked());
+    return;
+  }
+  if (!G().GLGEAENDERT) enable(QStringLiteral("PSHSAVE"), false);
+}
+
+void EntryFrame::PSHSET(bool fromField) {
+  enable(QStringLiteral("PSHSET"), false);
+  if (part2()) _LSET = false;
+  if (fromField) {
+    if (auto open = entry::setListOpener()) open(*this);
+    return;
+  }
+  UPDATESET(PRUEFERSET(edit(QStringLiteral("SLE3"))->text()));
+}
+
+void EntryFrame::UPDATESET(const QVector<QStringList>& set) {
+  for (int k = 1; k <= 3; ++k)
+    if (QComboBox* b = examinerBox(k)) b->setEditText(QString());
+  G().GLGEAENDERT = false;
+  bool any = false;
+  for (const QStringList& row : set) any = any || !row.value(0).isEmpty();
+  if (!any) {
+    desktop::interaction().message(this, QStringLiteral("Hinweis"),
+                                   QStringLiteral("keine Prüfer mit dieser SET-Kennung gefunden !"),
+                                   desktop::Style::OkOnly | desktop::Style::IconInformation);
+    edit(QStringLiteral("SLE3"))->clear();
+    PSHSET(true);
+    return;
+  }
+  for (const QStringList& row : set) {
+    const int group = row.value(1).toInt();
+    if (group >= 1 && group <= 3)
+      if (QComboBox* b = examinerBox(group)) b->setEditText(row.value(0));
+  }
+  G().GLGEAENDERT = true;
+  PRUEFCHANGE();
+}
+
+// ---------------------------------------------------------------- search
+
+bool EntryFrame::pickExaminee(const QString& period) {
+  if (!edit(QStringLiteral("SLE1"))->text().isEmpty() || !edit(QStringLiteral("SLE2"))->text().isEmpty())
+    return true;
+  if (auto open = entry::pickerOpener()) open(*this, period, part2());
+  return !edit(QStringLiteral("SLE2"))->text().isEmpty();
+}
+
+std::uint32_t EntryFrame::findExaminee(xbase::Table& t, const SearchPart& part, const QString& period) {
+  const bool byName = edit(QStringLiteral("SLE2"))->text().isEmpty();
+  const QString key = byName ? trimmedUpper(edit(QStringLiteral("SLE1"))->text())
+                             : period + edit(QStringLiteral("SLE2"))->text().trimmed();
+  auto notFound = [this](const QString& message) {
+    desktop::interaction().message(this, QStringLiteral("Suche"), message,
+                                   desktop::Style::OkOnly | desktop::Style::IconInformation);
+    edit(QStringLiteral("SLE1"))->clear();
+    edit(QStringLiteral("SLE2"))->clear();
+  };
+  t.setOrder(byName ? QStringLiteral("INNAME") : part.tag);
+  if (key.isEmpty() || !t.seek(key)) {
+    notFound(QStringLiteral("Datensatz mit Suchbegriff >") + key + QStringLiteral("< nicht gefunden !"));
+    return 0;
+  }
+  LVRows rows;
+  for (; !t.eof(); t.skip()) {
+    const QString value = byName ? trimmedUpper(t.getString(QStringLiteral("NAME"))).left(key.size())
+                                 : t.getString(part.periodField) + t.getString(part.numberField).trimmed();
+    if (value != key) break;
+    if (byName && t.getString(part.periodField) != period) continue;
+    const QString avnr = t.getString(QStringLiteral("AVNR")).trimmed();
+    const QString wh = t.getString(QStringLiteral("WH"));
+    rows.append({t.getLogical(part.closedField) ? u'*' + avnr : avnr, t.getString(QStringLiteral("NAME")).trimmed(),
+                 t.getString(part.numberField).trimmed(), wh.right(1), wh.left(1), QString::number(t.recNo())});
+  }
+  if (rows.isEmpty()) {
+    notFound(QStringLiteral("Editierbaren Datensatz mit Suchbegriff >") + key + QStringLiteral("< im Zeitraum ") +
+             period + QStringLiteral(" nicht gefunden !\r\nSuchen Sie ggf. über den Suchbutton im Prüflings-Dialog."));
+    return 0;
+  }
+  if (rows.size() == 1) return rows.first().last().toUInt();
+  const LVColumns columns = {{QStringLiteral("AVNr"), QStringLiteral("AVNR"), 6},
+                             {QStringLiteral("Name"), QStringLiteral("NAME"), 16},
+                             {QStringLiteral("Prüfnr."), QStringLiteral("PNR"), 4},
+                             {QStringLiteral("WH"), QStringLiteral("WH"), 4},
+                             {QStringLiteral("Teil"), QStringLiteral("TL"), 4}};
+  AUSWAHL_WND list(this);
+  _NRECNOSUCH = 0;
+  list.SETUP(columns, rows,
+             QStringLiteral("Prüflinge mit Suchbegriff >") + key + QStringLiteral("< ") +
+                 (byName ? QStringLiteral("mit gleichem Namensteil")
+                         : QStringLiteral("mit der selben Prüfnummer im selben Zeitraum")) +
+                 QStringLiteral(" gefunden\r\nBei ESC oder Window-schließen wird der letzte Eintrag gewählt\r\n"
+                                "* = Datensatz gesperrt, editieren nicht mehr möglich"));
+  list.SHOW(desktop::Dialog::Modal);
+  return _NRECNOSUCH != 0 ? _NRECNOSUCH : rows.last().last().toUInt();
+}
+
+int EntryFrame::countTaskTables(const QString& part, const QString& period) const {
+  const QString folder = G().GCDATENPFAD + period + QStringLiteral("/Tabellen/") + G().GCBERUF + u'_' + TAB_BERUF() + u'/';
+  const QVector<DirEntry> files = HOLETABELLEN(part, period, folder);
+  if (files.isEmpty()) return 0;
+  // The examinee's stem: name and training-contract number joined by Chr(127).
+  const QString stem = records::tableNamePart(edit(QStringLiteral("SLE1"))->text(), _CAVNR);
+  int n = 0;
+  for (const DirEntry& f : files)
+    if (f.name.contains(stem, Qt::CaseInsensitive)) ++n;
+  return n;
+}
+
+// ---------------------------------------------------------------- examiners after a save
+
+bool EntryFrame::knownExaminer(xbase::Table& pruefer, const QString& name) {
+  if (name.isEmpty()) return true;
+  if (!pruefer.seek(name)) return false;
+  const QString found = trimmedUpper(pruefer.getString(QStringLiteral("PRNAME")));
+  // A name cut to the 20 characters of an examiner field stands for the
+  // known name it begins.
+  constexpr int kExaminerWidth = 20;
+  return found == name || name.size() >= kExaminerWidth;
+}
+
+bool EntryFrame::addUnknownExaminers() {
+  bool added = false;
+  if (!OPENDB(QStringLiteral("PRUEFER"))) return false;
+  {
+    records::CloseSlot closer(G().GOPRUEFER);
+    xbase::Table& t = *G().GOPRUEFER;
+    t.openTag(G().GCDATENPFAD + QStringLiteral("INPRNAME"));
+    t.setOrder(QStringLiteral("INPRNAME"));
+    for (int k = 1; k <= 3; ++k) {
+      const QString typed = examiner(k);
+      const QString name = trimmedUpper(typed);
+      if (knownExaminer(t, name)) continue;
+      if (desktop::interaction().message(
+              this, QStringLiteral("Anfrage"),
+              QStringLiteral("Es soll ein in der Prüfer-Datenbank nicht bekannter Prüfer >\r\n") + name +
+                  QStringLiteral("\r\ngespeichert werden.\r\nMöchten Sie diesen Prüfer in die Datenbank übernehmen ?"),
+              desktop::Style::YesNo | desktop::Style::IconQuestion) != desktop::Yes)
+        continue;
+      // The new record is filled under the lock of its append, so that no
+      // empty examiner stays behind.
+      bool ok = false;
+      if (LOCK(this, &t, QStringLiteral("F"))) {
+        if (t.appendBlank()) {
+          ok = t.putString(QStringLiteral("PRNAME"), typed.trimmed()) &&
+               t.putString(QStringLiteral("GRUPPE"), QString::number(k));
+          if (!ok) t.deleteRecord();
+        }
+        t.unlock();
+      }
+      if (ok) added = true;
+      else
+        desktop::interaction().message(this, QStringLiteral("Prüfer"),
+                                       QStringLiteral("Der Prüfer >") + name +
+                                           QStringLiteral("< konnte nicht in die Prüfer-Datenbank übernommen werden !"),
+                                       desktop::Style::OkOnly | desktop::Style::IconExclamation);
+    }
+  }
+  if (added) LADEPRUEFER();
+  return added;
+}
+
+} // namespace qv

@@ -1,0 +1,173 @@
+#pragma once
+// The frame both entry windows are built on (ERFQV1_WND, ERFQV2_WND): the
+// period choice, the keyboard dispatch, the reactions to edits and clicks,
+// note, entry mode and print preview, the call-backs of the pickers, the
+// examiner boxes, the search-and-pick routine and the step that adds unknown
+// examiners after a save. What differs per window is virtual.
+#include "dialogs/auswahl_wnd.h"
+#include "dialogs/slemaske.h"
+#include "entry/batchentry.h"
+#include "entry/entryhosts.h"
+#include "entry/entrypage.h"
+#include "platform/desktop/dialog.h"
+#include "records/memo_wnd.h"
+#include "records/such_wnd.h"
+#include "shell/childwindows.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <cstdint>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+
+namespace qv {
+
+namespace xbase { class Table; }
+
+// What the search of one part looks for.
+struct SearchPart {
+  bool part2 = false;
+  QString tag;          // INNR or INNRG2
+  QString periodField;  // JAHR or JAHR_G
+  QString numberField;  // PNR or PNR_G
+  QString closedField;  // ZU1 or ZU2
+};
+
+class EntryFrame : public desktop::Dialog,
+                   public EntryPageOwner,
+                   public PointEntryOwner,
+                   public PruefersetOwner,
+                   public SuchRecNoOwner,
+                   public MachRotOwner,
+                   public FensterOwner,
+                   public UpdateZeitOwner,
+                   public UpdateSle2Owner,
+                   public UpdateSetOwner,
+                   public TaskEntryWindow,
+                   public IconizeChild,
+                   public ResizeChild {
+  Q_OBJECT
+public:
+  EntryFrame(Window* owner, const QString& resourceName, const QString& caption, QSize sizeDu);
+  ~EntryFrame() override;
+
+  // Per window.
+  virtual bool SETUP(const QString& cPeriod = QString()) = 0;
+  void UPDATEZEIT(const QString& period) override = 0;
+  void PSHCANCEL() override = 0;
+  virtual void PSHCLEAR(bool lKeep = false) = 0;
+  virtual void PSHSUCH(std::uint32_t recNo = 0) = 0;
+  virtual void PSHSAVE() = 0;
+  virtual void TABSELECT(int index) = 0;
+  virtual bool part2() const = 0;
+  QString FENSTER() const override = 0;
+
+  // Shared.
+  void EDITCHANGE(const QString& name);
+  void BUTTONCLICK(const QString& name);
+  void DATETIMESELECTIONCHANGED();
+  void PSHJAHR();
+  void PSHDRUCK();
+  void PSHNOTIZ();
+  void PSHERFMODUS();
+  void UPDATEERFMODUS() override;
+  void MACHROT(int n) override;
+  void ICONIZECHILD() override;
+  void RESIZECHILD() override;
+  // Enter in the window: the set, or the search by the field typed last.
+  void ENTER();
+  std::uint32_t SATZNUMMER() const { return _NRECNO; }
+  std::uint32_t HOLSATZ() const { return _NRECNO; }
+  QTabWidget* TAB() override;
+  QString ZEITRAUM() const override;
+  QStringList DEVUDAZI() const override;
+  void setUPDATESLE2(const QString& examNumber) override;
+  void setSUCHRECNO(std::uint32_t recno) override;
+
+  // Examiners.
+  void LADEPRUEFER();
+  void SETCB(bool enable);
+  bool PRUEFCBEX() override;
+  void PRUEFCHANGE() override;
+  void PSHSET(bool fromField = false) override;
+  void UPDATESET(const QVector<QStringList>& set) override;
+  void ENABLERECHNE() override;
+
+  // The period the year picker and season box show ("2024SO").
+  QString periodText() const;
+  ENTRYPAGE* page(int k) const;
+  int pageCount() const { return int(pages_.size()); }
+
+  // State for the callers and tests.
+  std::uint32_t recordNumber() const { return _NRECNO; }
+  std::uint32_t pendingRecord() const { return _NRECNOSUCH; }
+  int lastSearchField() const { return _NWAHL; }
+  bool busy() const { return _LTURN; }
+  QString trainingNumber() const { return _CAVNR; }
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+  // Control look-ups.
+  QLineEdit* edit(const QString& name) const;
+  QLabel* text(const QString& name) const;
+  QComboBox* examinerBox(int k) const;
+  QString examiner(int k) const;
+  void enable(const QString& name, bool on);
+  void setCaption(const QString& name, const QString& value);
+  QDateEdit* yearPicker() const;
+  // Wires the shared controls' signals (after buildControls).
+  void wireFrame();
+  void addPage(ENTRYPAGE* page, const QString& caption);
+
+  // Registration with the main window and the menu lock, each once in the
+  // window's life however often SETUP runs.
+  void registerWithShell();
+  void unregisterFromShell();
+  // The season box's caption after its state.
+  void seasonCaption();
+  // Year picker range and choice, season box, for a period.
+  void showPeriodControls(const QString& period, const QString& earliest);
+  void showPeriodCaption(const QString& period);
+  // The number of records of DEVUDAZI into TXT26.
+  void showRecordCount();
+
+  // The search-and-pick routine of both parts. pick: step 7 (the picker when
+  // both search fields are empty); false ends the search.
+  bool pickExaminee(const QString& period);
+  // find: steps 9-13 on the open table; the record number, 0 when the search
+  // ends (its messages shown, the search fields emptied).
+  std::uint32_t findExaminee(xbase::Table& t, const SearchPart& part, const QString& period);
+  // The examinee's task tables of a part and period (TXT51).
+  int countTaskTables(const QString& part, const QString& period) const;
+  // The save's last step: examiners PRUEFER does not know are added after a
+  // question; the lists are refilled when any was. Returns whether any was.
+  bool addUnknownExaminers();
+  // A name PRUEFER knows: held exactly (any case), or filling a whole examiner
+  // field and the beginning of a known name.
+  static bool knownExaminer(xbase::Table& pruefer, const QString& name);
+  // Part 2's test examinee: saving stays off while it is shown.
+  virtual bool saveBlocked() const { return false; }
+
+  std::uint32_t _NRECNO = 0;
+  std::uint32_t _NRECNOSUCH = 0;
+  int _NWAHL = 0;
+  bool _LSET = false;
+  bool _LCLEAR = false;
+  bool _LTURN = false;
+  QString _CAVNR;
+
+  QVector<ENTRYPAGE*> pages_;
+  bool registered_ = false;
+  // "Jahr" has checked the new period's weighting file; SETUP does not again.
+  bool periodChecked_ = false;
+  bool menuReduced_ = false;
+};
+
+} // namespace qv

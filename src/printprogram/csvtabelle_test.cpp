@@ -1,0 +1,159 @@
+// The two CSV kinds written from result tables of the record computation:
+// block layout, repeat texts, the ESCAPE field rule, bytes on disk and the
+// failure boxes.
+#include "printprogram/csvtabelle.h"
+
+#include "grading/pagerecords.h"
+#include "platform/base/codepage.h"
+#include "printprogram/holensdaten.h"
+#include "testsupport/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace qv::druck {
+namespace {
+
+using grading::Exact;
+using grading::TextRows;
+
+TextRows gruppe(const QString& name, const QString& g) {
+  TextRows rows;
+  rows.append({"U1", "Bereich", "100"});
+  for (int k = 1; k < 5; ++k) rows.append({QString(), QString(), QString()});
+  rows.append({"25", "Gespräch", "100"});
+  rows.append({QString(), QString(), "1"});
+  rows.append({QString(), name, g});
+  return rows;
+}
+
+ERGEBNIS ergebnis(bool part2, int punkte) {
+  grading::PointArray a;
+  for (int e = 1; e <= 3; ++e) a.at(e) = QString::number(punkte);
+  NSDATEN d;
+  for (int p = 0; p < 5; ++p)
+    d.SEITE[p] = part2 ? grading::buildPage2Record(a, Exact(25), std::nullopt, " ")
+                       : grading::buildPage1Record(a, Exact(20), std::nullopt, " ");
+  d.PP100 = "70.00";
+  return HOLENSDATEN(d, part2, false, false, [](int p, bool, bool) {
+           return gruppe(p == 4 ? QStringLiteral("WiSo") : QStringLiteral("Seite %1").arg(p), "20");
+         }).R;
+}
+
+TEST(CsvTabelle, RepeatAndRegulationTexts) {
+  struct Fall { const char* wh; const char* tabelle; const char* escape; };
+  const Fall faelle[] = {{"12", "2.Wiederholung T1", "2.Wdhlg T1"}, {"21", "1.Wiederholung T2", "1.Wdhlg T2"},
+                         {"", "", ""}, {"  ", "", ""}};
+  for (const auto& f : faelle) {
+    EXPECT_EQ(wiederholungsText(f.wh, CSVART::Tabelle), QString::fromUtf8(f.tabelle));
+    EXPECT_EQ(wiederholungsText(f.wh, CSVART::Escape), QString::fromUtf8(f.escape));
+  }
+  EXPECT_EQ(regelungsText(true, false), "VO2008");
+  EXPECT_EQ(regelungsText(false, true), "VO1999");
+  EXPECT_EQ(regelungsText(false, false), "VO2003");
+  // An empty repeat code: line 1 ends with the separator, and the ESCAPE
+  // kind's ";AV-NR. " follows directly on the regulation's separator.
+  EXPECT_EQ(csvKopf(CSVART::Tabelle, {"4711", "Meier", "2024SO", ""}, "VO2003")[0], "4711;Meier;2024SO;VO2003;");
+  EXPECT_EQ(csvKopf(CSVART::Escape, {"4711", "Meier", "2024SO", ""}, "VO2003")[0],
+            "Meier;2024SO;VO2003;;AV-NR. 4711");
+}
+
+TEST(CsvTabelle, EscapeFieldsCannotShiftColumns) {
+  const QStringList kopf = csvKopf(CSVART::Escape, {"47;11", "Meier;Schulz\r\nX", "2024SO", "12"}, "VO2003");
+  EXPECT_EQ(kopf[0], "Meier Schulz  X;2024SO;VO2003;2.Wdhlg T1;AV-NR. 47 11");
+  ERGEBNIS R;
+  R.set(1, 1, "Seite;1\n");
+  EXPECT_EQ(csvZeilen(CSVART::Escape, R, false)[0], "Seite 1 ; ; ; ;");
+}
+
+class CsvDatei : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  void SetUp() override { test::boxes().clear(); }
+  QByteArray bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  QString schreibeDrei(CSVART art, bool part2) {
+    CSVTABELLE t;
+    EXPECT_TRUE(t.anlegen(nullptr, dir.path(), QDateTime(QDate(2024, 6, 13), QTime(10, 15, 2))));
+    const CSVKOPF koepfe[] = {{"1001", "Ähm", "2024SO", "12"}, {"1002", "Bär", "2024SO", ""},
+                              {"1003", "Çelik", "2024SO", "21"}};
+    int punkte = 50;
+    for (const auto& k : koepfe) {
+      EXPECT_TRUE(t.schreibe(nullptr, csvKopf(art, k, regelungsText(false, false))));
+      for (const QString& z : csvZeilen(art, ergebnis(part2, punkte += 10), part2)) EXPECT_TRUE(t.schreibe(nullptr, {z}));
+    }
+    return t.pfad();
+  }
+};
+
+TEST_F(CsvDatei, ThreePartOneExamineesGive51LinesInAnsiWithCrLf) {
+  const QString path = schreibeDrei(CSVART::Tabelle, false);
+  EXPECT_EQ(QFileInfo(path).fileName(), "Prot_HoleNSDaten_20240613_10_15_02.csv");
+  const QByteArray b = bytes(path);
+  EXPECT_EQ(b.count("\r\n"), 51);
+  EXPECT_EQ(b.count('\n'), 51);
+  QString erwartet = QStringLiteral(
+      "1001;Ähm;2024SO;VO2003;2.Wiederholung T1\r\n"
+      "Anforderung;Prüfer1;Prüfer2;Prüfer3;Summe;Faktor1;err.Punkte;Höchstp.F1;Faktor2;Punkte;Höchstp.F2;%Punkte;Note;Notentext;NW\r\n");
+  for (int p = 1; p <= 5; ++p)
+    erwartet += QStringLiteral("Seite %1;60,00;60,00;60,00;180,00;1,00;180,00;300,00; ; ; ; ; ; ; \r\n"
+                               "sit.GesprPhase; ; ; ; ; ; ;0,00;0,20;36,00;60,00;60,00;4;ausreichend; \r\n")
+                    .arg(p == 4 ? QStringLiteral("WiSo") : QStringLiteral("%1").arg(p))
+                    .replace("Seite WiSo", "WiSo");
+  erwartet += QStringLiteral("Teil 1;0,40;24,00; ; ; ; ; ; ;180,00;300,00;60,00;4;ausreichend; \r\n");
+  for (int r = 12; r <= 15; ++r) erwartet += QStringLiteral(" ; ; ; ; ; ; ; ; ; ; ; ; ; ; \r\n");
+  EXPECT_TRUE(b.startsWith(base::encode(erwartet, base::CodePage::Ansi1252)));
+  EXPECT_TRUE(b.contains("\r\n1002;B\xE4r;2024SO;VO2003;\r\n"));
+  EXPECT_TRUE(b.contains("\r\n1003;\xC7""elik;2024SO;VO2003;1.Wiederholung T2\r\n"));
+}
+
+TEST_F(CsvDatei, ThreePartTwoExamineesGive36EscapeLines) {
+  const QString path = schreibeDrei(CSVART::Escape, true);
+  const QByteArray b = bytes(path);
+  EXPECT_EQ(b.count("\r\n"), 36);
+  const QString text = base::decode(b, base::CodePage::Ansi1252);
+  const QStringList lines = text.split("\r\n", Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 36);
+  EXPECT_EQ(lines[0], "Ähm;2024SO;VO2003;2.Wdhlg T1;AV-NR. 1001");
+  EXPECT_EQ(lines[1], "Anforderung;Prüfer1;Prüfer2;Prüfer3");
+  EXPECT_EQ(lines[2], "Seite 1;0;0;0;");                   // row 1: no work part weighted
+  EXPECT_EQ(lines[3], "Fachgespräch;60,00;60,00;60,00;");  // row 2; row 3 left out
+  EXPECT_EQ(lines[4], "Seite 2;60,00;60,00;60,00;");  // row 4
+  EXPECT_EQ(lines[9], "mündlich; ; ; ;");             // row 9; rows 10 to 13 left out
+  EXPECT_EQ(lines[10], " ; ; ; ;");                   // row 14
+  EXPECT_EQ(lines[11], " ; ; ; ;");                   // row 15: blank when not exempt
+  for (const QString& l : lines) EXPECT_FALSE(l.contains("Ergebnis") || l.contains("Teil 2")) << l.toStdString();
+  EXPECT_EQ(lines[12], "Bär;2024SO;VO2003;;AV-NR. 1002");
+}
+
+TEST_F(CsvDatei, ASecondRunInTheSameSecondGetsItsOwnFile) {
+  const QDateTime now(QDate(2024, 6, 13), QTime(10, 15, 2));
+  CSVTABELLE a, b;
+  ASSERT_TRUE(a.anlegen(nullptr, dir.path(), now));
+  ASSERT_TRUE(a.schreibe(nullptr, {"erste"}));
+  ASSERT_TRUE(b.anlegen(nullptr, dir.path(), now));
+  EXPECT_EQ(QFileInfo(b.pfad()).fileName(), "Prot_HoleNSDaten_20240613_10_15_02_2.csv");
+  EXPECT_EQ(bytes(a.pfad()), "erste\r\n");
+}
+
+TEST_F(CsvDatei, FailuresShowBothMessages) {
+  CSVTABELLE t;
+  EXPECT_FALSE(t.anlegen(nullptr, dir.filePath("fehlt/nicht"), QDateTime(QDate(2024, 6, 13), QTime(10, 15, 2))));
+  ASSERT_EQ(test::boxes().shown().size(), 2);
+  EXPECT_EQ(test::boxes().shown()[1].caption, "Fehler");
+  EXPECT_EQ(test::boxes().shown()[1].text, "Kann Protokolldatei nicht erzeugen !");
+  test::boxes().clear();
+  ASSERT_TRUE(t.anlegen(nullptr, dir.path(), QDateTime(QDate(2024, 6, 13), QTime(10, 15, 2))));
+  ASSERT_TRUE(QFile::remove(t.pfad()));
+  ASSERT_TRUE(QDir().mkdir(t.pfad()));  // the file's place taken: appends fail
+  EXPECT_FALSE(t.schreibe(nullptr, {"x"}));
+  ASSERT_EQ(test::boxes().shown().size(), 2);
+  EXPECT_EQ(test::boxes().shown()[1].text, "Kann nicht in die Protokolldatei schreiben !");
+}
+
+} // namespace
+} // namespace qv::druck

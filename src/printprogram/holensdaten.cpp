@@ -1,0 +1,384 @@
+#include "printprogram/holensdaten.h"
+
+#include "grading/grades.h"
+#include "grading/pagerecords.h"
+#include "grading/weights.h"
+#include "platform/xbase/table.h"
+
+namespace qv::druck {
+
+using grading::Exact;
+using grading::TextRows;
+
+namespace {
+
+// One cell while the table is built: a text, a computed number (two decimals
+// at the end) or the whole number 0 written where a value does not apply.
+struct Zelle {
+  enum Art { Text, Zahl, Null } art = Text;
+  QString text = QStringLiteral(" ");
+  Exact wert;
+};
+
+Exact R(const Exact& x, int d) { return x.rounded(d); }
+Exact num(const QString& s) { return Exact::parse(s); }
+Exact frac(long long a, long long b) { return Exact::fraction(a, b); }
+
+class Tabelle {
+public:
+  Tabelle() : z_(15 * 15) {}
+  Zelle& at(int r, int c) { return z_[static_cast<size_t>((r - 1) * 15 + c - 1)]; }
+  void zahl(int r, int c, const Exact& v) { at(r, c) = Zelle{Zelle::Zahl, QString(), v}; }
+  void null(int r, int c) { at(r, c) = Zelle{Zelle::Null, QString(), Exact()}; }
+  void text(int r, int c, const QString& t) { at(r, c) = Zelle{Zelle::Text, t, Exact()}; }
+  // The cell as a number: texts by their leading number (a blank is 0).
+  Exact val(int r, int c) { const Zelle& z = at(r, c); return z.art == Zelle::Text ? num(z.text) : z.wert; }
+  QString str(int r, int c) { return at(r, c).text; }
+  // Grade and grade text from the per cent in column 12.
+  void note(int r) {
+    text(r, 13, NOTE(val(r, 12), 1));
+    text(r, 14, NOTETEXT(str(r, 13)));
+  }
+  ERGEBNIS texte() {
+    ERGEBNIS e;
+    for (int r = 1; r <= 15; ++r)
+      for (int c = 1; c <= 15; ++c) {
+        const Zelle& z = at(r, c);
+        e.set(r, c, z.art == Zelle::Text ? z.text : z.art == Zelle::Null ? QStringLiteral("0") : z.wert.text(2));
+      }
+    return e;
+  }
+
+private:
+  std::vector<Zelle> z_;
+};
+
+// One page's inputs in numbers.
+struct Seite {
+  TextRows apr;
+  grading::PointArray ain;
+  int n = 0;
+  Exact A1, G;
+  Exact W(int k) const { return k >= 1 && k <= 5 ? num(apr[k - 1][2]) : Exact(); }
+  Exact P(int k, int e) const { return num(ain.at(3 * (k - 1) + e)); }
+  Exact P(int i) const { return num(ain.at(i)); }
+  QString name() const { return apr[7][1]; }
+};
+
+} // namespace
+
+NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoFreiPart1,
+                       const GRUPPENQUELLE& gruppen) {
+  NSERGEBNIS out;
+  const bool lNeu = d.VNEU && !lItBeruf;
+  const bool wiso = lPart2 ? d.G4_G.startsWith(u'F') : lWisoFreiPart1;
+  out.lNeu = lNeu;
+  out.lWisoFrei = wiso;
+  const QString cF = (lPart2 && d.WH.startsWith(u'2')) ? d.G5_G.left(4).leftJustified(4, u' ') : QStringLiteral("    ");
+  const int pages = lPart2 ? 4 : 5;
+  const QString S = d.GGW_G;
+  const bool sLeer = S.trimmed().isEmpty();
+  bool anyFlag = false;
+  for (int p = 1; p <= pages; ++p) {
+    const QString rec = d.SEITE[static_cast<size_t>(p - 1)];
+    if (rec.mid(63, 2).contains(u'T')) anyFlag = true;
+  }
+  auto sSlice = [&](int col) { return num(S.mid(col - 1, 7)); };
+  std::array<Exact, 6> V{};
+  Exact block2;
+  Tabelle t;
+
+  for (int p = 1; p <= pages; ++p) {
+    const QString rec = d.SEITE[static_cast<size_t>(p - 1)];
+    const bool carried = lPart2 && cF.at(p - 1) == u'1';
+    Seite s;
+    s.apr = gruppen(p, lNeu, wiso);
+    if (s.apr.size() < 8) {
+      out.lTabelleFehlt = true;
+      continue;
+    }
+    s.ain = LIESDATEN(rec, carried && sLeer);
+    if (carried) V[static_cast<size_t>(p)] = num(rec.mid(68, 7));
+    s.n = static_cast<int>(num(s.apr[6][2]).whole());
+    s.A1 = num(s.apr[5][0]);
+    s.G = num(s.apr[7][2]) / 100;
+
+    if (lPart2 && p == 1) {
+      const int n = std::clamp(s.n, 0, 5);
+      const Exact Wn = s.W(n) / 100;
+      const Exact eins_Wn = Exact(1) - Wn;
+      const Exact f1 = lNeu ? frac(5, 2) : Exact(1);
+      // A row of page 1 from its examiner values, multiplier and factor.
+      auto zeile = [&](int r, const std::array<Exact, 3>& e, const Exact& mult, const Exact& faktor) {
+        for (int i = 0; i < 3; ++i) t.zahl(r, 2 + i, e[static_cast<size_t>(i)]);
+        t.zahl(r, 5, R(t.val(r, 2) + t.val(r, 3) + t.val(r, 4), 2));
+        t.zahl(r, 6, R(mult, 2));
+        t.zahl(r, 7, R(t.val(r, 5) * mult, 2));
+        t.zahl(r, 8, R(Exact(300) * mult, 0));
+        t.zahl(r, 9, faktor);
+        t.zahl(r, 10, R(t.val(r, 7) * faktor, 2));
+        t.zahl(r, 11, R(Exact(300) * mult * faktor, 0));
+        if (t.val(r, 11).isZero()) t.null(r, 12);
+        else t.zahl(r, 12, R(t.val(r, 10) * 100 / t.val(r, 11), 2));
+        t.note(r);
+      };
+      auto carriedValues = [&](int c0) {
+        return std::array<Exact, 3>{sSlice(c0), sSlice(c0 + 7), sSlice(c0 + 14)};
+      };
+      auto pointValues = [&](int k) {
+        return std::array<Exact, 3>{R(s.P(k, 1), 2), R(s.P(k, 2), 2), R(s.P(k, 3), 2)};
+      };
+      if (!lItBeruf) {
+        // Work part: sub-areas 1 to n-1 averaged by their weights.
+        std::array<Exact, 3> a{};
+        Exact sw;
+        for (int k = 1; k <= n - 1; ++k) {
+          for (int e = 1; e <= 3; ++e) a[static_cast<size_t>(e - 1)] += s.P(k, e) * s.W(k) / 100;
+          sw += s.W(k) / 100;
+        }
+        t.text(1, 1, s.name());
+        zeile(1, carried ? carriedValues(1) : std::array<Exact, 3>{sw.isZero() ? Exact() : R(a[0] / sw, 2),
+                                                                    sw.isZero() ? Exact() : R(a[1] / sw, 2),
+                                                                    sw.isZero() ? Exact() : R(a[2] / sw, 2)},
+              eins_Wn, f1);
+        if (sw.isZero() && !carried)
+          for (int c = 2; c <= 4; ++c) t.null(1, c);
+        t.text(2, 1, QStringLiteral("Fachgespräch"));
+        zeile(2, carried ? carriedValues(22) : pointValues(n), Wn, f1);
+        // Result of the customer order.
+        t.text(3, 1, QStringLiteral("Ergebnis ") + QStringLiteral("Kundenauftrag"));
+        t.zahl(3, 7, R(t.val(1, 7) + t.val(2, 7), 2));
+        t.zahl(3, 8, R(t.val(1, 8) + t.val(2, 8), 2));
+        t.zahl(3, 9, f1);
+        t.zahl(3, 10, R(t.val(1, 10) + t.val(2, 10), 2));
+        t.zahl(3, 11, R(t.val(1, 11) + t.val(2, 11), 0));
+        if (t.val(3, 11).isZero()) t.null(3, 12);
+        else t.zahl(3, 12, R(t.val(3, 10) * 100 / t.val(3, 11), 2));
+        t.note(3);
+        t.zahl(3, 2, lNeu ? s.G : frac(1, 2));
+        t.zahl(3, 3, R(t.val(3, 12) * t.val(3, 2), 4));
+      } else {
+        for (int k = 1; k <= 2; ++k) {
+          t.text(k, 1, s.name());
+          zeile(k, carried ? carriedValues(1) : pointValues(k), s.W(k) / 100, Exact(1));
+        }
+        t.text(3, 1, QStringLiteral("Fachgespräch"));
+        zeile(3, carried ? carriedValues(22) : pointValues(n), Wn, Exact(1));
+        t.text(4, 1, QStringLiteral("Ergebnis ") + QStringLiteral("Teil A"));
+        for (int c : {7, 8, 10}) t.zahl(4, c, R(t.val(1, c) + t.val(2, c) + t.val(3, c), 2));
+        t.zahl(4, 11, R(t.val(1, 11) + t.val(2, 11) + t.val(3, 11), 0));
+        t.zahl(4, 9, Exact(1));
+        if (t.val(4, 11).isZero()) t.null(4, 12);
+        else t.zahl(4, 12, R(t.val(4, 10) * 100 / t.val(4, 11), 2));
+        t.note(4);
+        t.zahl(4, 2, frac(1, 2));
+        t.zahl(4, 3, R(t.val(4, 12) * frac(1, 2), 4));
+      }
+      continue;
+    }
+
+    // An ordinary page: page row r and its additional row r + 1.
+    const int r = !lPart2 ? 2 * p - 1 : (lItBeruf ? 2 * p + 1 : 2 * p);
+    const int r1 = r + 1;
+    const int n = std::clamp(s.n, 0, 5);
+    t.text(r, 1, s.name());
+    if (carried) {
+      for (int e = 1; e <= 3; ++e) t.zahl(r, 1 + e, sSlice(21 * p + 1 + 7 * (e - 1)));
+    } else {
+      for (int e = 1; e <= 3; ++e) {
+        Exact sum;
+        for (int k = 1; k <= n; ++k) sum += s.P(k, e) * s.W(k) / 100;
+        t.zahl(r, 1 + e, sum);
+      }
+    }
+    const Exact m = lPart2 ? Exact(2) : Exact(1);
+    t.zahl(r, 5, R(t.val(r, 2) + t.val(r, 3) + t.val(r, 4), 2));
+    t.zahl(r, 6, m);
+    t.zahl(r, 7, R(t.val(r, 5) * m, 2));
+    t.zahl(r, 8, R(Exact(300) * m, 0));
+    t.text(r1, 1, lPart2 ? QStringLiteral("mündlich") : QStringLiteral("sit.GesprPhase"));
+    auto zusatz = [&](const std::array<Exact, 3>& e, const Exact& mult) {
+      for (int i = 0; i < 3; ++i) t.zahl(r1, 2 + i, e[static_cast<size_t>(i)]);
+      t.zahl(r1, 5, R(t.val(r1, 2) + t.val(r1, 3) + t.val(r1, 4), 2));
+      t.zahl(r1, 6, mult);
+      t.zahl(r1, 7, R(t.val(r1, 5) * mult, 2));
+      t.zahl(r1, 8, R(Exact(300) * mult, 0));
+    };
+    if (!lPart2 && s.ain.flag2) {
+      zusatz({R((s.P(16) + s.P(19)) / 2, 2), R((s.P(17) + s.P(20)) / 2, 2), R((s.P(18) + s.P(21)) / 2, 2)},
+             s.A1 / 100 * 2);
+    } else if (s.ain.flag1) {
+      zusatz({R(s.P(16), 2), R(s.P(17), 2), R(s.P(18), 2)}, lPart2 ? Exact(1) : s.A1 / 100);
+    } else if (anyFlag) {
+      if (lPart2) t.zahl(r1, 6, Exact(1));
+      else t.null(r1, 6);
+      t.zahl(r1, 7, R(t.val(r, 5) * t.val(r1, 6), 2));
+      t.zahl(r1, 8, R(Exact(300) * t.val(r1, 6), 0));
+    } else {
+      t.zahl(r1, 8, Exact());
+    }
+    Exact f;
+    if (!lPart2) f = s.G;
+    else if (p == 4) f = lNeu ? Exact(1) : frac(1, 2);
+    else f = lNeu ? frac(5, 4) : Exact(1);
+    const bool exemptPage = lPart2 && p == 4 && wiso;
+    if (exemptPage) {
+      t.null(r1, 9);
+      t.null(r1, 11);
+      if (anyFlag) t.null(r1, 10);
+      else t.zahl(r1, 10, R(t.val(r, 7) * f, 2));
+    } else {
+      t.zahl(r1, 9, f);
+      if (anyFlag) {
+        const Exact dv = lPart2 ? Exact(1) : Exact(1) + t.val(r1, 6);
+        const Exact c = lPart2 ? t.val(r1, 6) + t.val(r, 6) : Exact(1);
+        t.zahl(r1, 10, R((t.val(r1, 7) + t.val(r, 7)) / dv * f, 2));
+        t.zahl(r1, 11, R(Exact(300) * c * f, 0));
+      } else {
+        const Exact c = lPart2 ? t.val(r, 6) : Exact(1);
+        t.zahl(r1, 10, R(t.val(r, 7) * f, 2));
+        t.zahl(r1, 11, R(Exact(300) * c * f, 0));
+      }
+    }
+    if (t.val(r1, 11) > Exact()) t.zahl(r1, 12, R(t.val(r1, 10) * 100 / t.val(r1, 11), 2));
+    else t.zahl(r1, 12, Exact());
+    if (carried && t.val(r1, 12).isZero()) {
+      // A page carried from the previous attempt whose points were not entered again.
+      if (t.val(r1, 9) > Exact()) t.zahl(r1, 12, R(V[static_cast<size_t>(p)] * t.val(r, 6) / t.val(r1, 9), 2));
+      else t.zahl(r1, 12, Exact());
+      t.zahl(r1, 10, R(t.val(r1, 12) * t.val(r1, 11) / 100, 2));
+    }
+    if (exemptPage) {
+      t.text(r1, 13, QStringLiteral("X"));
+      t.text(r1, 14, QStringLiteral("WiSo befreit"));
+    } else {
+      t.note(r1);
+    }
+    if (lPart2) block2 += s.G;
+  }
+
+  bool teil2 = true, gesamt = true;
+  if (!lPart2) {
+    Exact s10, s11;
+    for (int r = 1; r <= 10; ++r) {
+      s10 += t.val(r, 10);
+      s11 += t.val(r, 11);
+    }
+    t.text(11, 1, QStringLiteral("Teil 1"));
+    t.zahl(11, 10, R(s10, 2));
+    t.zahl(11, 11, R(s11, 2));
+    if (t.val(11, 11).isZero()) t.null(11, 12);
+    else t.zahl(11, 12, R(t.val(11, 10) / t.val(11, 11) * 100, 2));
+    t.note(11);
+    t.zahl(11, 2, lItBeruf ? Exact(1) : frac(2, 5));
+    t.zahl(11, 3, R(t.val(11, 12) * t.val(11, 2), 2));
+  } else {
+    const int RR = lItBeruf ? 11 : 10;
+    t.text(RR, 1, QStringLiteral("Ergebnis ") + (lItBeruf ? QStringLiteral("Teil 2") : QStringLiteral("Block 2")));
+    Exact s10, s11;
+    const int von = lItBeruf ? 5 : 4;
+    for (int r = von; r <= von + 5; ++r) {
+      s10 += R(t.val(r, 10), 2);
+      s11 += R(t.val(r, 11), 0);
+    }
+    t.zahl(RR, 10, s10);
+    t.zahl(RR, 11, s11);
+    if (s11 > Exact()) t.zahl(RR, 12, R(s10 * 100 / s11, 2));
+    else t.zahl(RR, 12, Exact());
+    t.note(RR);
+    t.zahl(RR, 2, lNeu ? block2 : frac(1, 2));
+    t.zahl(RR, 3, t.val(RR, 12) * t.val(RR, 2));
+    const int erste = lItBeruf ? 4 : 3;
+    t.text(RR + 1, 1, lItBeruf ? QStringLiteral("Gesamtergebnis") : QStringLiteral("Teil 2"));
+    t.zahl(RR + 1, 12, R(t.val(erste, 3) + t.val(RR, 3), 3));
+    t.note(RR + 1);
+
+    const Exact neun = frac(9, 10);
+    if (!lItBeruf) {
+      t.text(12, 1, QStringLiteral("Teil 1"));
+      t.text(15, 1, QStringLiteral("T1-WiSo befreit"));
+      t.zahl(15, 2, num(d.PP100));
+      t.zahl(12, 2, frac(2, 5));
+      if (t.val(15, 2).isZero()) t.zahl(15, 2, R(num(d.PP) / frac(2, 5), 2));
+      t.zahl(12, 12, wiso ? t.val(15, 2) / neun : t.val(15, 2));
+      t.zahl(12, 3, R(t.val(12, 12) * frac(2, 5), 2));
+      if (wiso) {
+        t.text(12, 13, NOTE(t.val(12, 12), 3, Exact(100) / neun));
+      } else {
+        t.text(12, 13, NOTE(t.val(12, 12), 1));
+        t.text(15, 1, QStringLiteral(" "));
+        t.text(15, 2, QStringLiteral(" "));
+      }
+      t.text(12, 14, NOTETEXT(t.str(12, 13)));
+      t.text(13, 1, QStringLiteral("Gesamtergebnis"));
+      t.zahl(13, 2, frac(3, 5));
+      t.zahl(13, 3, wiso ? R(t.val(11, 12) * frac(3, 5) / neun, 2) : R(t.val(11, 12) * frac(3, 5), 2));
+      t.zahl(13, 12, t.val(12, 3) + t.val(13, 3));
+      t.text(13, 13, NOTE(R(t.val(13, 12), 2), 1));
+      t.text(13, 14, NOTETEXT(t.str(13, 13)));
+    }
+
+    // Pass marks.
+    for (int r = 1; r <= 14; ++r) {
+      const Exact g = num(t.str(r, 13));
+      if (t.at(r, 13).art == Zelle::Text && g > Exact() && g < Exact(5)) t.text(r, 15, QStringLiteral("X"));
+    }
+    if (!lItBeruf) {
+      const QString noten = t.str(5, 13).left(1).leftJustified(1, u' ') + t.str(7, 13).left(1).leftJustified(1, u' ') +
+                            t.str(9, 13).left(1).leftJustified(1, u' ');
+      const bool ohneSechs = !noten.contains(u'6');
+      const int fuenfer = static_cast<int>(noten.count(u'5'));
+      const Exact entscheidend = lNeu ? t.val(11, 12) : t.val(10, 12);
+      if (entscheidend >= Exact(50) && ohneSechs && fuenfer <= 1)
+        for (int r = 4; r <= 9; ++r) t.text(r, 15, QStringLiteral("X"));
+      // The customer order needs half of its points, also for a WiSo-exempt examinee.
+      const Exact schwelle(50);
+      if (t.val(3, 12) < schwelle) {
+        for (int r = 1; r <= 3; ++r) t.text(r, 15, QStringLiteral(" "));
+        teil2 = false;
+      }
+      if (!ohneSechs || fuenfer >= 2) teil2 = false;
+      if (lNeu ? t.val(11, 12) < schwelle : t.val(10, 12) < Exact(50)) teil2 = false;
+      if (t.val(13, 12) < Exact(50)) gesamt = false;
+      if (!teil2) {
+        t.text(11, 14, QStringLiteral("nicht bestanden"));
+        t.text(11, 15, QStringLiteral(" "));
+        gesamt = false;
+      }
+      if (!gesamt) {
+        t.text(13, 14, QStringLiteral("nicht bestanden"));
+        t.text(13, 15, QStringLiteral(" "));
+      }
+    }
+  }
+  out.lTeil2Bestanden = teil2;
+  out.lGesamtBestanden = gesamt;
+  out.R = t.texte();
+  return out;
+}
+
+NSDATEN nsDatenAusSatz(const xbase::Table& db, bool lPart2) {
+  NSDATEN d;
+  d.VNEU = db.getLogical(QStringLiteral("VNEU"));
+  d.WH = db.getString(QStringLiteral("WH"));
+  d.G5_G = db.getString(QStringLiteral("G5_G"));
+  d.G4_G = db.getString(QStringLiteral("G4_G"));
+  d.GGW_G = db.getString(QStringLiteral("GGW_G"));
+  d.PP100 = db.getString(QStringLiteral("PP100"));
+  d.PP = db.getString(QStringLiteral("PP"));
+  for (int p = 1; p <= (lPart2 ? 4 : 5); ++p)
+    d.SEITE[static_cast<size_t>(p - 1)] =
+        db.getString(QStringLiteral("G") + QString::number(p) + (lPart2 ? QStringLiteral("_G") : QString()));
+  return d;
+}
+
+GRUPPENQUELLE gruppenQuelle(const grading::GradingContext& context, const QString& period, bool lPart2) {
+  return [context, period, lPart2](int page, bool withA, bool wisoFree) {
+    grading::GradingContext c = context;
+    c.shortMissingNotice = true;
+    c.wisoFree = wisoFree;
+    return grading::weightRows(c, QString::number(page), false, period, lPart2, QString(), withA).rows;
+  };
+}
+
+} // namespace qv::druck

@@ -1,0 +1,62 @@
+#pragma once
+// The record computation of the print program: for one examinee and exam part
+// every number the examination record and the certificate show, as the
+// 15 x 15 result table (ERGEBNIS) that the output run, the CSV tables and the
+// form fillers read at fixed rows and columns.
+//
+// The computation itself holds no window code: it takes the examinee's result
+// fields, the chosen period and part, and a source of the weighting tables'
+// group rows, so that the main dialog, the fillers and a CSV export share it.
+#include "grading/context.h"
+#include "grading/resultarray.h"
+#include "printprogram/fillers.h"
+
+#include <QString>
+#include <array>
+#include <functional>
+
+namespace qv::xbase { class Table; }
+
+namespace qv::druck {
+
+// The fields of an examinee record the computation reads.
+struct NSDATEN {
+  bool VNEU = false;  // regulation of July 2008
+  QString WH;         // repeat code: "2…" = part 2 repeated
+  QString G5_G;       // columns 1-4: part-2 pages carried from the previous attempt
+  QString G4_G;       // "F…" = exempt from the WiSo page
+  QString GGW_G;      // weighted sums of part 2 (carried pages read their examiners here)
+  QString PP100, PP;  // part-1 credit: per cent, or the stored share
+  // The page records: G1..G5 for part 1, G1_G..G4_G for part 2.
+  std::array<QString, 5> SEITE;
+};
+
+// The group rows of one page (HOLEGRUPPE's 8-row view); empty when the
+// weighting table is missing. Arguments: page number, with "A", and whether
+// the examinee is exempt from WiSo (which zeroes the weight of page 4).
+using GRUPPENQUELLE = std::function<grading::TextRows(int page, bool withA, bool wisoFree)>;
+
+struct NSERGEBNIS {
+  ERGEBNIS R;
+  bool lNeu = false;            // _LNEU: computed by the 2008 regulation
+  bool lWisoFrei = false;       // GLWISOFREI as the computation set it
+  bool lTeil2Bestanden = false; // part 2 passed (trades 1 to 5; true otherwise)
+  bool lGesamtBestanden = false;
+  bool lTabelleFehlt = false;   // a page's weighting table was missing: its rows stay blank
+};
+
+// The computation. lItBeruf: the program's trade is an IT trade (GLITBERUF);
+// lWisoFreiPart1: the exemption a caller set for part 1 (part 2 reads G4_G).
+NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoFreiPart1,
+                       const GRUPPENQUELLE& gruppen);
+
+// The fields of the current record of an open examinee table.
+NSDATEN nsDatenAusSatz(const xbase::Table& devudazi, bool lPart2);
+
+// Group rows through the print program's HOLEGRUPPE: the period's weighting
+// tables for the context's trade, two-line box for a missing table, the
+// program-wide cancel flag untouched. The context's weight source decides
+// whether a run reads each table once.
+GRUPPENQUELLE gruppenQuelle(const grading::GradingContext& context, const QString& period, bool lPart2);
+
+} // namespace qv::druck

@@ -1,0 +1,330 @@
+// The record computation on examinees made up here, every number worked out by
+// hand from the weighting rows and points.
+#include "printprogram/holensdaten.h"
+
+#include "grading/grading_testing.h"
+#include "grading/pagerecords.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::druck {
+namespace {
+
+using grading::Exact;
+using grading::PointArray;
+using grading::TextRows;
+
+// HOLEGRUPPE's 8-row view of one page.
+TextRows gruppe(const QString& name, const QStringList& weights, const QString& a1 = QString(),
+                const QString& g = QStringLiteral("20")) {
+  TextRows rows;
+  int used = 0;
+  for (int k = 0; k < 5; ++k) {
+    const QString w = k < weights.size() ? weights[k] : QString();
+    if (!w.isEmpty()) ++used;
+    rows.append({QStringLiteral("U%1").arg(k + 1), QStringLiteral("Bereich %1").arg(k + 1), w});
+  }
+  rows.append({a1, QStringLiteral("Gespräch"), QStringLiteral("100")});
+  rows.append({QString(), QString(), QString::number(used)});
+  rows.append({QString(), name, g});
+  return rows;
+}
+
+// Points: one list of three per sub-area (k = 1..5), then the additional rows.
+PointArray punkte(const QVector<QVector<int>>& rows, const QVector<int>& z1 = {}, const QVector<int>& z2 = {}) {
+  PointArray a;
+  for (int k = 0; k < rows.size(); ++k)
+    for (int e = 0; e < 3; ++e) a.at(3 * k + e + 1) = QString::number(rows[k][e]);
+  for (int e = 0; e < z1.size(); ++e) a.at(16 + e) = QString::number(z1[e]);
+  for (int e = 0; e < z2.size(); ++e) a.at(19 + e) = QString::number(z2[e]);
+  a.flag1 = !z1.isEmpty();
+  a.flag2 = !z2.isEmpty();
+  return a;
+}
+
+QString seite1(const PointArray& a) { return grading::buildPage1Record(a, Exact(20), std::nullopt, QStringLiteral(" ")); }
+QString seite2(const PointArray& a, bool exempt = false) {
+  return grading::buildPage2Record(a, Exact(25), std::nullopt, QStringLiteral(" "), exempt);
+}
+
+QStringList zeile(const ERGEBNIS& R, int r) {
+  QStringList out;
+  for (int c = 1; c <= 15; ++c) out << R(r, c);
+  return out;
+}
+QStringList erwartet(const QString& text) { return text.split(u'|'); }
+
+struct Quelle {
+  QVector<TextRows> seiten;
+  int aufrufe = 0;
+  QVector<bool> withA;
+  GRUPPENQUELLE fn() {
+    return [this](int page, bool a, bool) {
+      ++aufrufe;
+      withA.append(a);
+      return seiten.value(page - 1);
+    };
+  }
+};
+
+TEST(HolensDaten, Part1WithoutConversationEveryCell) {
+  Quelle q;
+  for (int p = 1; p <= 5; ++p) q.seiten.append(gruppe(QStringLiteral("Seite%1").arg(p), {"50", "50"}, "25"));
+  NSDATEN d;
+  for (int p = 0; p < 5; ++p) d.SEITE[p] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}));
+  const auto out = HOLENSDATEN(d, false, false, false, q.fn());
+  for (int p = 1; p <= 5; ++p) {
+    EXPECT_EQ(zeile(out.R, 2 * p - 1),
+              erwartet(QStringLiteral("Seite%1|50,00|60,00|70,00|180,00|1,00|180,00|300,00| | | | | | | ").arg(p)));
+    EXPECT_EQ(zeile(out.R, 2 * p),
+              erwartet("sit.GesprPhase| | | | | | |0,00|0,20|36,00|60,00|60,00|4|ausreichend| "));
+  }
+  EXPECT_EQ(zeile(out.R, 11), erwartet("Teil 1|0,40|24,00| | | | | | |180,00|300,00|60,00|4|ausreichend| "));
+  for (int r = 12; r <= 15; ++r) EXPECT_EQ(zeile(out.R, r), erwartet(" | | | | | | | | | | | | | | "));
+  EXPECT_EQ(q.aufrufe, 5);
+}
+
+TEST(HolensDaten, Part1BothConversationPhases) {
+  Quelle q;
+  for (int p = 1; p <= 5; ++p) q.seiten.append(gruppe(QStringLiteral("Seite%1").arg(p), {"50", "50"}, "25"));
+  NSDATEN d;
+  d.SEITE[0] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}, {60, 60, 60}, {90, 90, 90}));
+  for (int p = 1; p < 5; ++p) d.SEITE[p] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}));
+  const auto out = HOLENSDATEN(d, false, false, false, q.fn());
+  // Averages of the two phases, multiplier twice the conversation weight.
+  EXPECT_EQ(zeile(out.R, 2),
+            erwartet("sit.GesprPhase|75,00|75,00|75,00|225,00|0,50|112,50|150,00|0,20|39,00|60,00|65,00|4|ausreichend| "));
+  // The other pages: multiplier the whole number 0, totals unchanged.
+  EXPECT_EQ(zeile(out.R, 4), erwartet("sit.GesprPhase| | | | |0|0,00|0,00|0,20|36,00|60,00|60,00|4|ausreichend| "));
+  EXPECT_EQ(out.R(11, 10), "183,00");
+  EXPECT_EQ(out.R(11, 12), "61,00");
+}
+
+// Part 2, trades 1 to 5: page 1 with work part (30/30) and "Fachgespräch" (40),
+// pages 2 to 4 with one sub-area each; page 2 with an oral examination.
+struct Teil2 {
+  Quelle q;
+  NSDATEN d;
+  Teil2(QVector<int> seite3 = {45, 45, 45}, QString g = QStringLiteral("25")) {
+    q.seiten.append(gruppe("Kundenauftrag", {"30", "30", "40"}, QString(), "50"));
+    q.seiten.append(gruppe("Seite2", {"100"}, QString(), g));
+    q.seiten.append(gruppe("Seite3", {"100"}, QString(), g));
+    q.seiten.append(gruppe("WiSo", {"100"}, QString(), "0"));
+    d.SEITE[0] = seite2(punkte({{60, 60, 60}, {90, 90, 90}, {80, 80, 80}}));
+    d.SEITE[1] = seite2(punkte({{60, 60, 60}}, {90, 90, 90}));
+    d.SEITE[2] = seite2(punkte({seite3}));
+    d.SEITE[3] = seite2(punkte({{75, 75, 75}}));
+    d.PP100 = QStringLiteral("80.00");
+  }
+};
+
+TEST(HolensDaten, Part2OlderRegulationWithOralExamination) {
+  Teil2 t;
+  const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+  const ERGEBNIS& R = out.R;
+  EXPECT_EQ(zeile(R, 1), erwartet("Kundenauftrag|75,00|75,00|75,00|225,00|0,60|135,00|180,00|1,00|135,00|180,00|75,00|3|befriedigend|X"));
+  EXPECT_EQ(zeile(R, 2), erwartet("Fachgespräch|80,00|80,00|80,00|240,00|0,40|96,00|120,00|1,00|96,00|120,00|80,00|3|befriedigend|X"));
+  EXPECT_EQ(zeile(R, 3), erwartet("Ergebnis Kundenauftrag|0,50|38,50| | | |231,00|300,00|1,00|231,00|300,00|77,00|3|befriedigend|X"));
+  EXPECT_EQ(zeile(R, 4), erwartet("Seite2|60,00|60,00|60,00|180,00|2,00|360,00|600,00| | | | | | |X"));
+  EXPECT_EQ(zeile(R, 5), erwartet("mündlich|90,00|90,00|90,00|270,00|1,00|270,00|300,00|1,00|630,00|900,00|70,00|3|befriedigend|X"));
+  // Only another page had an oral examination: the page's own sum once more.
+  EXPECT_EQ(zeile(R, 7), erwartet("mündlich| | | | |1,00|135,00|300,00|1,00|405,00|900,00|45,00|5|mangelhaft|X"));
+  EXPECT_EQ(zeile(R, 9), erwartet("mündlich| | | | |1,00|225,00|300,00|0,50|337,50|450,00|75,00|3|befriedigend|X"));
+  EXPECT_EQ(zeile(R, 10), erwartet("Ergebnis Block 2|0,50|30,50| | | | | | |1372,50|2250,00|61,00|4|ausreichend|X"));
+  EXPECT_EQ(zeile(R, 11), erwartet("Teil 2| | | | | | | | | | |69,00|3|befriedigend|X"));
+  EXPECT_EQ(zeile(R, 12), erwartet("Teil 1|0,40|32,00| | | | | | | | |80,00|3|befriedigend|X"));
+  EXPECT_EQ(zeile(R, 13), erwartet("Gesamtergebnis|0,60|41,40| | | | | | | | |73,40|3|befriedigend|X"));
+  EXPECT_EQ(zeile(R, 14), erwartet(" | | | | | | | | | | | | | | "));
+  EXPECT_EQ(zeile(R, 15), erwartet(" | | | | | | | | | | | | | | "));
+  EXPECT_TRUE(out.lTeil2Bestanden);
+  EXPECT_TRUE(out.lGesamtBestanden);
+}
+
+TEST(HolensDaten, FactorsOfTheTwoRegulations) {
+  struct Fall { bool vneu; bool it; QStringList factors; };
+  const Fall faelle[] = {
+      {true, false, {"2,50", "2,50", "1,25", "1,25", "1,00"}},
+      {false, false, {"1,00", "1,00", "1,00", "1,00", "0,50"}},
+  };
+  for (const auto& f : faelle) {
+    Teil2 t;
+    t.d.VNEU = f.vneu;
+    const auto out = HOLENSDATEN(t.d, true, f.it, false, t.q.fn());
+    EXPECT_EQ(QStringList({out.R(1, 9), out.R(2, 9), out.R(5, 9), out.R(7, 9), out.R(9, 9)}), f.factors) << f.vneu;
+    EXPECT_EQ(out.lNeu, f.vneu);
+    // The 2008 regulation reads the "A" tables, the older one the plain ones.
+    for (bool a : t.q.withA) EXPECT_EQ(a, f.vneu);
+    if (f.vneu) {
+      EXPECT_EQ(out.R(3, 2), "0,50");   // page-1 weight as a fraction
+      EXPECT_EQ(out.R(10, 2), "0,50");  // sum of the weights of pages 2 to 4 (25 + 25 + 0)
+    }
+  }
+}
+
+TEST(HolensDaten, ItTradeIgnoresTheNewRegulation) {
+  Quelle q;
+  q.seiten.append(gruppe("Teil A", {"30", "30", "40"}, QString(), "50"));
+  for (int p = 2; p <= 4; ++p) q.seiten.append(gruppe(QStringLiteral("S%1").arg(p), {"100"}, QString(), "25"));
+  NSDATEN d;
+  d.VNEU = true;
+  d.SEITE[0] = seite2(punkte({{60, 60, 60}, {90, 90, 90}, {80, 80, 80}}));
+  for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
+  const auto out = HOLENSDATEN(d, true, true, false, q.fn());
+  EXPECT_FALSE(out.lNeu);
+  EXPECT_EQ(zeile(out.R, 1), erwartet("Teil A|60,00|60,00|60,00|180,00|0,30|54,00|90,00|1,00|54,00|90,00|60,00|4|ausreichend|X"));
+  EXPECT_EQ(zeile(out.R, 2), erwartet("Teil A|90,00|90,00|90,00|270,00|0,30|81,00|90,00|1,00|81,00|90,00|90,00|2|gut|X"));
+  EXPECT_EQ(zeile(out.R, 3), erwartet("Fachgespräch|80,00|80,00|80,00|240,00|0,40|96,00|120,00|1,00|96,00|120,00|80,00|3|befriedigend|X"));
+  EXPECT_EQ(zeile(out.R, 4), erwartet("Ergebnis Teil A|0,50|38,50| | | |231,00|300,00|1,00|231,00|300,00|77,00|3|befriedigend|X"));
+  EXPECT_EQ(out.R(5, 1), "S2");
+  EXPECT_EQ(out.R(6, 9), "1,00");
+  EXPECT_EQ(out.R(10, 9), "0,50");
+  EXPECT_EQ(out.R(11, 1), "Ergebnis Teil 2");
+  EXPECT_EQ(out.R(11, 12), "60,00");
+  EXPECT_EQ(out.R(12, 1), "Gesamtergebnis");
+  EXPECT_EQ(out.R(12, 12), "68,50");  // 38,50 + 0,50 × 60
+  for (int r = 1; r <= 15; ++r) EXPECT_NE(out.R(r, 14), "nicht bestanden");
+}
+
+TEST(HolensDaten, CompensationAndFailures) {
+  // Page grades 5, 5, 2: no compensation, part 2 and the final result fail.
+  {
+    Teil2 t({45, 45, 45});
+    t.d.SEITE[1] = seite2(punkte({{45, 45, 45}}));
+    t.d.SEITE[3] = seite2(punkte({{90, 90, 90}}));
+    const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+    EXPECT_EQ(QStringList({out.R(5, 13), out.R(7, 13), out.R(9, 13)}), QStringList({"5", "5", "2"}));
+    for (int r = 4; r <= 8; ++r) EXPECT_EQ(out.R(r, 15), " ") << r;
+    EXPECT_EQ(out.R(9, 15), "X");
+    EXPECT_EQ(out.R(11, 14), "nicht bestanden");
+    EXPECT_EQ(out.R(11, 15), " ");
+    EXPECT_EQ(out.R(13, 14), "nicht bestanden");
+    EXPECT_FALSE(out.lTeil2Bestanden);
+  }
+  // The customer order at 49,99 %: rows 1 to 3 lose their marks, whatever else.
+  {
+    Teil2 t;
+    t.q.seiten[0] = gruppe("Kundenauftrag", {"33", "33", "34"}, QString(), "50");
+    t.d.SEITE[0] = seite2(punkte({{50, 50, 50}, {51, 51, 51}, {49, 49, 49}}));
+    const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+    EXPECT_EQ(out.R(3, 12), "49,99");
+    for (int r = 1; r <= 3; ++r) EXPECT_EQ(out.R(r, 15), " ") << r;
+    EXPECT_EQ(out.R(11, 14), "nicht bestanden");
+    EXPECT_EQ(out.R(13, 14), "nicht bestanden");
+  }
+}
+
+TEST(HolensDaten, PartOneCreditFromPpAndWisoExemption) {
+  {
+    Teil2 t;
+    t.d.PP100 = QString();
+    t.d.PP = QStringLiteral("30.00");
+    const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+    EXPECT_EQ(out.R(12, 12), "75,00");
+    EXPECT_EQ(out.R(15, 2), " ");
+  }
+  {
+    Teil2 t;
+    t.d.SEITE[3] = seite2(PointArray{}, true);
+    t.d.G4_G = t.d.SEITE[3];
+    t.d.PP100 = QStringLiteral("72.00");
+    const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+    EXPECT_TRUE(out.lWisoFrei);
+    EXPECT_EQ(zeile(out.R, 9).mid(8, 6), erwartet("0|0|0|0,00|X|WiSo befreit"));
+    EXPECT_EQ(out.R(15, 1), "T1-WiSo befreit");
+    EXPECT_EQ(out.R(15, 2), "72,00");
+    EXPECT_EQ(out.R(12, 12), "80,00");  // 72 / 0,9
+    EXPECT_EQ(out.R(12, 13), "3");      // graded on 72 %
+  }
+  // Nothing stored of part 1: 0 per cent, no grade, the text "X".
+  {
+    Teil2 t;
+    t.d.PP100 = QString();
+    const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+    EXPECT_EQ(QStringList({out.R(12, 12), out.R(12, 13), out.R(12, 14)}), QStringList({"0,00", " ", "X"}));
+  }
+}
+
+TEST(HolensDaten, CarriedPagesReadTheWeightedSums) {
+  Teil2 t;
+  t.d.WH = QStringLiteral("2");
+  t.d.G5_G = QStringLiteral("1 1 ");
+  QString ggw(105, u' ');
+  auto put = [&](int col, const QString& v) { ggw.replace(col - 1, 7, v.rightJustified(7)); };
+  put(1, "70,00"); put(8, "71,00"); put(15, "72,00");   // page 1, work part
+  put(22, "81,00"); put(29, "82,00"); put(36, "83,00");  // page 1, Fachgespräch
+  put(64, "50,50"); put(71, "51,00"); put(78, "52,00");  // page 3
+  t.d.GGW_G = ggw;
+  const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+  EXPECT_EQ(QStringList({out.R(1, 2), out.R(1, 3), out.R(1, 4)}), QStringList({"70,00", "71,00", "72,00"}));
+  EXPECT_EQ(QStringList({out.R(2, 2), out.R(2, 3), out.R(2, 4)}), QStringList({"81,00", "82,00", "83,00"}));
+  EXPECT_EQ(QStringList({out.R(6, 2), out.R(6, 3), out.R(6, 4)}), QStringList({"50,50", "51,00", "52,00"}));
+  // Page 2 is not carried: its own points.
+  EXPECT_EQ(out.R(4, 2), "60,00");
+}
+
+TEST(HolensDaten, MissingWeightingTableLeavesThePageBlank) {
+  Teil2 t;
+  t.q.seiten[2] = TextRows{};
+  const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+  EXPECT_TRUE(out.lTabelleFehlt);
+  EXPECT_EQ(zeile(out.R, 6).mid(0, 14), erwartet(" | | | | | | | | | | | | | "));
+  EXPECT_EQ(out.R(4, 1), "Seite2");
+}
+
+TEST(HolensDaten, PointTextsThatAreNoNumbersCountAsZero) {
+  Quelle q;
+  for (int p = 1; p <= 5; ++p) q.seiten.append(gruppe(QStringLiteral("S%1").arg(p), {"100"}, "25"));
+  NSDATEN d;
+  d.SEITE[0] = QStringLiteral("ab 60xyz") + QString(68, u' ');
+  d.SEITE[1] = QStringLiteral(" 60");  // shorter than its layout
+  const auto out = HOLENSDATEN(d, false, false, false, q.fn());
+  EXPECT_EQ(out.R(1, 5), "0,00");
+  EXPECT_EQ(out.R(3, 2), "60,00");
+  EXPECT_EQ(out.R(3, 5), "60,00");
+}
+
+class HolensDatenTabellen : public grading::testkit::DataPathTest {};
+
+// Through the examinee table and the weighting tables on disk: the fields are
+// read from the record, each table is read once for a run, and a missing
+// table gives the print program's two-line box without setting the cancel flag.
+TEST_F(HolensDatenTabellen, RecordAndWeightingTablesFromDisk) {
+  grading::WeightRecords w(32);
+  for (int i = 1; i <= 32; ++i) w[i - 1] = {QString(), QString(), QString()};
+  for (int g = 0; g < 5; ++g) w[5 * g] = {QStringLiteral("U"), QStringLiteral("Bereich"), QStringLiteral("100")};
+  w[25] = {QString(), QStringLiteral("sit. Gespräch"), QStringLiteral("25")};
+  for (int g = 1; g <= 5; ++g) w[26 + g] = {QString(), QStringLiteral("Seite %1").arg(g), QStringLiteral("20")};
+  ASSERT_TRUE(grading::testkit::writeWeightTable(dir.filePath("2024SO/G12024SO3.DBF"), w));
+  auto db = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->appendBlank());
+  for (int p = 1; p <= 5; ++p)
+    ASSERT_TRUE(db->putString(QStringLiteral("G%1").arg(p), seite1(punkte({{60, 60, 60}}))));
+  const NSDATEN d = nsDatenAusSatz(*db, false);
+  EXPECT_EQ(d.SEITE[4].left(3), " 60");
+
+  grading::GradingContext ctx;
+  ctx.dataPath = G().GCDATENPFAD;
+  ctx.currentTrade = QStringLiteral("3");
+  auto cache = std::make_shared<grading::CachedWeightSource>();
+  ctx.weights = cache;
+  for (int run = 0; run < 2; ++run) {
+    const auto out = HOLENSDATEN(d, false, false, false, gruppenQuelle(ctx, QStringLiteral("2024SO"), false));
+    EXPECT_EQ(out.R(1, 1), "Seite 1");
+    EXPECT_EQ(out.R(11, 12), "60,00");
+  }
+  EXPECT_EQ(cache->loads(), 1);
+
+  const auto fehlt = HOLENSDATEN(d, false, false, false, gruppenQuelle(ctx, QStringLiteral("2023SO"), false));
+  EXPECT_TRUE(fehlt.lTabelleFehlt);
+  EXPECT_FALSE(G().GLABBRUCH);
+  const auto boxes = test::boxes().shown();
+  ASSERT_FALSE(boxes.isEmpty());
+  EXPECT_EQ(boxes.back().caption, "HoleGruppe");
+  EXPECT_EQ(boxes.back().text,
+            "Die Wichtungs-Datei 2023SO\\G12023SO3 fehlt im Jahresordner!\r\n"
+            "Für diesen Zeitraum können die Punkte nicht berechnet werden.");
+}
+
+} // namespace
+} // namespace qv::druck
