@@ -15,6 +15,7 @@
 #include "printing/pliste_wnd.h"
 #include "printing/stat_wnd.h"
 #include "records/such_wnd.h"
+#include "tools/filt_wnd.h"
 #include "tools/stddatawindow.h"
 #include "weights/commands.h"
 
@@ -66,6 +67,7 @@ const CommandWindow kWindows[] = {
      [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList& args) {
        openDataWindow(&shell, args.value(0).toString(), args.value(1).toBool());
      }},
+    {"RECHERCHE", withShell<&openFILT_WND>()},
     // System settings, backup and restore, internet update
     {"PFAD_IN", withShell<&openPFAD_WND>()},
     {"SICHERN", withShell<&openSICH_WND>()},
