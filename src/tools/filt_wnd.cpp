@@ -4,6 +4,7 @@
 #include "dialogs/warte_wnd.h"
 #include "platform/base/codepage.h"
 #include "platform/base/number.h"
+#include "platform/desktop/help.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
 #include "platform/xbase/filterexpr.h"
@@ -120,6 +121,7 @@ FILT_WND::FILT_WND(Window* owner)
       {S("PSHRESET"), 111, ControlKind::Button, 332, 162, 84, 14, S("&Reset"), CS::Disabled, {}},
       {S("PSHCANCEL"), 114, ControlKind::Button, 332, 222, 84, 16, S("A&bbrechen"), 0, {}},
   });
+  desktop::enableHelp(this, QStringLiteral("QV1.chm"), S("DB_Filter"));
   QFont mono(QStringLiteral("Courier New"));
   mono.setStyleHint(QFont::Monospace);
   mono.setPointSize(8);

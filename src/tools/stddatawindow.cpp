@@ -1,5 +1,6 @@
 #include "tools/stddatawindow.h"
 
+#include "platform/desktop/help.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
 #include "platform/base/number.h"
@@ -142,6 +143,7 @@ STDDATAWINDOW::STDDATAWINDOW(STANDARDSHELLWINDOW* shell, const QString& file, st
   setWindowTitle(QStringLiteral("Browser Datenbank: ") + file +
                  (table_->isAnsi() ? QStringLiteral(" (im ANSI-Format)") : QStringLiteral(" (im ASCII-Format)")));
   shell_->REGISTERCHILD(this);
+  desktop::enableHelp(this, QStringLiteral("ZOL32.Hlp"), QStringLiteral("Datenbank"));
   view_ = new tools::DataWindowView(this, table_);
   setWidget(view_);
   buildMenu();

@@ -1,5 +1,6 @@
 #include "tools/stdsuch_wnd.h"
 
+#include "platform/desktop/help.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
 #include "settings/globals.h"
@@ -60,6 +61,7 @@ STDSUCH_WND::STDSUCH_WND(STDDATAWINDOW* browser)
       {S("CHK3"), 116, ControlKind::Check, 112, 156, 130, 10, S("Durchlauf und generell ersetzen"), CS::Disabled, {}},
       {S("PSHCANCEL"), 107, ControlKind::Button, 170, 178, 70, 16, S("Beenden"), 0, {}},
   });
+  desktop::enableHelp(this, QStringLiteral("ZOL32.hlp"), QStringLiteral("SucheErsetze"));
   auto* cmb = controlAs<QComboBox>(QStringLiteral("CMB1"));
   cmb->setEditable(true);
   controlAs<QLineEdit>(QStringLiteral("SLE1"))->setMaxLength(50);
