@@ -1,5 +1,6 @@
 #include "records/examineelist.h"
 
+#include "platform/base/codepage.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 
@@ -110,28 +111,40 @@ struct Fields {
         avnr(t.fieldIndex(QStringLiteral("AVNR"))) {}
 };
 
+// A text field of the current record, read without copying its bytes first.
+QString text(const xbase::Table& t, int field) {
+  const QByteArrayView v = t.rawFieldView(field);
+  return base::decode(v.data(), v.size(), t.codePage());
+}
+bool logical(const xbase::Table& t, int field) {
+  const QByteArrayView v = t.rawFieldView(field);
+  if (v.isEmpty()) return false;
+  const char c = v[0];
+  return c == 'T' || c == 't' || c == 'Y' || c == 'y' || c == 'J' || c == 'j';
+}
+
 bool passesWith(const xbase::Table& t, const ListFilter& f, const Fields& x) {
-  if (f.tradeOnly && t.getString(x.beruf) != f.trade) return false;
-  if (f.repeatersOnly && leadingNumber(t.getString(x.wh)) == 0) return false;
-  if (!f.showLocked && t.getLogical(x.zu1) && t.getLogical(x.zu2)) return false;
+  if (f.tradeOnly && text(t, x.beruf) != f.trade) return false;
+  if (f.repeatersOnly && leadingNumber(text(t, x.wh)) == 0) return false;
+  if (!f.showLocked && logical(t, x.zu1) && logical(t, x.zu2)) return false;
   if (!f.period.isEmpty()) {
-    const QString period = t.getString(x.jahr);
-    if (period != f.period && period.left(4) != f.period) return false;
+    const QString period = text(t, x.jahr);
+    if (period != f.period && QStringView(period).left(4) != f.period) return false;
   }
-  if (!f.group.isEmpty() && t.getString(x.pgrp).trimmed() != f.group) return false;
+  if (!f.group.isEmpty() && QStringView(text(t, x.pgrp)).trimmed() != f.group) return false;
   return true;
 }
 
 ExamineeRow rowWith(const xbase::Table& t, bool part2, const Fields& x) {
-  const QString name = t.getString(x.name);
-  const QString wh = t.getString(x.wh);
-  const QString jahr = t.getString(x.jahr), pnr = t.getString(x.pnr), pgrp = t.getString(x.pgrp);
-  const QString avnr = t.getString(x.avnr);
-  const bool locked = t.getLogical(x.zu1) && t.getLogical(x.zu2);
-  const QString trade = tradeName(t.getString(x.beruf));
+  const QString name = text(t, x.name);
+  const QString wh = text(t, x.wh);
+  const QString jahr = text(t, x.jahr), pnr = text(t, x.pnr), pgrp = text(t, x.pgrp);
+  const QString avnr = text(t, x.avnr);
+  const bool locked = logical(t, x.zu1) && logical(t, x.zu2);
+  const QString trade = tradeName(text(t, x.beruf));
   const std::array<QStringView, ExamineeRow::Texts> texts = {
       QStringView(name).left(3), jahr, pnr, name, pgrp, QStringView(wh).right(1), QStringView(wh).left(1),
-      part2 && t.getLogical(x.ok) ? QStringView(u"OK") : QStringView(),
+      part2 && logical(t, x.ok) ? QStringView(u"OK") : QStringView(),
       locked ? QStringView(u"* ") : QStringView(), trade};
   ExamineeRow r(texts, QStringView(avnr).trimmed(), t.recNo());
   return r;
@@ -197,8 +210,9 @@ ExamineeRows walkExaminees(xbase::Table& t, const ListFilter& f, WalkOrder order
   for (t.goTop(); !t.eof(); t.skip()) {
     if (t.deleted() || !passesWith(t, f, x)) continue;
     rows.push_back(rowWith(t, f.part2, x));
-    const QByteArray key = t.rawField(x.jahr) + t.rawField(x.pnr);
-    keys.insert(keys.end(), key.begin(), key.end());
+    const QByteArrayView jahr = t.rawFieldView(x.jahr), pnr = t.rawFieldView(x.pnr);
+    keys.insert(keys.end(), jahr.begin(), jahr.end());
+    keys.insert(keys.end(), pnr.begin(), pnr.end());
     keys.resize(size_t(rows.size()) * width, 0);
   }
   return permuted(rows, keyOrder(keys, width, size_t(rows.size()), false));

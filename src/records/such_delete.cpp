@@ -213,7 +213,7 @@ void SUCH_WND::PSHAUSLAG() {
                     QStringLiteral("Soll der Vorgang jetzt durchgeführt werden ?")))
     return;
   const QString T = D + N + QStringLiteral(".DBF");
-  if (!OPENDB(QStringLiteral("DEVUDAZI"))) {
+  if (!OPENDB(QStringLiteral("DEVUDAZI"), true, true, false)) {  // reads by record number only
     FEHLERBOX(this, QStringLiteral("Fehler"), QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + T);
     return;
   }

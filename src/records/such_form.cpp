@@ -153,7 +153,8 @@ void SUCH_WND::UPDATE(const QString& recnoText, bool versionCheck, const Examine
   }
   QString repeatDigit;
   bool closed = false, passed = false, loaded = false;
-  if (OPENDB(QStringLiteral("DEVUDAZI"))) {
+  // The load writes only BERUF and VNEU (the trade move), which no tag holds.
+  if (OPENDB(QStringLiteral("DEVUDAZI"), true, true, false)) {
     records::CloseDevudazi closer;
     Table& t = *G().GODEVUDAZI;
     const quint32 recno = quint32(number(recnoText));

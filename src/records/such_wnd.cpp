@@ -455,7 +455,8 @@ bool SUCH_WND::SETUP(std::optional<bool> database, std::optional<int> mode, std:
   // CHK11 only shows the regulation of the record in the form.
   enable(QStringLiteral("CHK11"), false);
 
-  if (!OPENDB(QStringLiteral("DEVUDAZI"))) {
+  // The walk reads in record order and only reads: the tag files stay closed.
+  if (!OPENDB(QStringLiteral("DEVUDAZI"), true, true, false)) {
     _LTURN = false;
     return false;
   }
@@ -555,7 +556,7 @@ void SUCH_WND::PSHALLPRUEFLING() {
   _LALL = true;
   _ALIST.clear();
   const UsualArray chain = FOLGENUMMER(this, false, _NRECNO);
-  if (!chain.isEmpty() && OPENDB(QStringLiteral("DEVUDAZI"))) {
+  if (!chain.isEmpty() && OPENDB(QStringLiteral("DEVUDAZI"), true, true, false)) {
     records::CloseDevudazi closer;
     Table& t = *G().GODEVUDAZI;
     setText(QStringLiteral("TXT103"), QString::number(t.recCount()));

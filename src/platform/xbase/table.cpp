@@ -341,6 +341,13 @@ QByteArray Table::rawField(int index) const {
   return record_.mid(f.offset, f.def.length);
 }
 
+QByteArrayView Table::rawFieldView(int index) const {
+  if (index < 0 || index >= fields_.size()) return QByteArrayView();
+  const FieldLayout& f = fields_[index];
+  if (f.offset + f.def.length > record_.size()) return QByteArrayView();
+  return QByteArrayView(record_).sliced(f.offset, f.def.length);
+}
+
 QByteArray Table::blankRecord() const {
   QByteArray r(header_.recordLength, ' ');
   for (const auto& f : fields_) {

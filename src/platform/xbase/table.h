@@ -122,6 +122,9 @@ public:
   int fieldIndex(const QString& name) const override;
   FieldDef fieldDef(int index) const override;
   QByteArray rawField(int index) const override;
+  // The field's bytes in the current record without a copy; valid until the
+  // table is positioned again (a walk over many records reads them so).
+  QByteArrayView rawFieldView(int index) const;
   qv::base::CodePage codePage() const override { return codePage_; }
 
   // Navigation. In the order of the controlling tag when one is set, else in
