@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTimer>
 
 using namespace qv;
 using namespace qv::ergebnisliste;
@@ -448,4 +449,25 @@ TEST_F(ResultList, GroupFilterComparesNumbersAndTheSingleListHasAFooter) {
   ASSERT_EQ(single->footer.size(), 1);
   EXPECT_EQ(single->footer[0].text, "Seite %s von %g");
   EXPECT_TRUE(messages().isEmpty());  // no count notice for one examinee
+}
+
+TEST_F(ResultList, EscDuringTheRunOutputsNothing) {
+  add(part1Examinee("Erster, Lauf"));
+  add(part1Examinee("Zweiter, Lauf"));
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP(0, "2012SO", false);
+  boxes().answerPrint(toFile(dir.filePath("esc.pdf")));
+  bool buttonDuringRun = true;
+  QTimer::singleShot(0, [&] {
+    buttonDuringRun = w.control("PSHDRUCK")->isEnabled();
+    G().GLABBRUCH = true;
+  });
+  w.PSHDRUCK();
+  EXPECT_FALSE(buttonDuringRun);  // no second run while one goes on
+  EXPECT_TRUE(w.control("PSHDRUCK")->isEnabled());
+  EXPECT_EQ(captions(), QStringList{"Abbruch"});
+  EXPECT_FALSE(QFile::exists(dir.filePath("esc.pdf")));
+  EXPECT_FALSE(w.isEnded());
+  EXPECT_FALSE(G().GLABBRUCH);
 }

@@ -192,9 +192,9 @@ desktop::Window* shellOf(desktop::Window* window) {
   return window;
 }
 
-void letEventsThrough() {
+void letEventsThrough(bool force) {
   static QElapsedTimer last;
-  if (last.isValid() && last.elapsed() < 20) return;
+  if (!force && last.isValid() && last.elapsed() < 20) return;
   desktop::pumpEvents();
   last.start();
 }

@@ -70,8 +70,8 @@ desktop::Window* shellOf(desktop::Window* window);
 
 // Lets pending window events run (the cancel button, repaints) when 20 ms
 // have passed since they last ran: a walk over every record stays responsive
-// without paying for an event round per record.
-void letEventsThrough();
+// without paying for an event round per record. force: now (the first record).
+void letEventsThrough(bool force = false);
 
 // Opens the examinee table shared for reading in the order of one tag (none:
 // record order): only that tag is opened and checked, since the lists write

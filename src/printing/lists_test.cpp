@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 using namespace qv;
 using namespace qv::lists;
@@ -279,4 +280,18 @@ TEST_F(Lists, LongNotesCarryOverAndNothingRunsPastTheLimit) {
   EXPECT_GE(pages(*doc), 3);
   EXPECT_LE(lowest(*doc), G().GNSEITEHOEHE);
   EXPECT_TRUE(has(*doc, "Zeile 79 der Notiz"));
+}
+
+TEST_F(Lists, EscDuringTheWalkStopsTheExamineeList) {
+  for (int i = 0; i < 5; ++i) add({{"NAME", QStringLiteral("E%1").arg(i)}});
+  buildTags();
+  PLISTE_WND w(&shell);
+  w.SETUP();
+  boxes().answerPrint(toFile(dir.filePath("abbruch.pdf")));
+  // The cancel button's effect, delivered while the walk lets events through.
+  QTimer::singleShot(0, [] { G().GLABBRUCH = true; });
+  w.PSHDRUCK();
+  EXPECT_TRUE(w.isEnded());
+  EXPECT_TRUE(has(*w.lastDocument(), "0 Datensätze"));  // the count of what was printed so far
+  EXPECT_FALSE(G().GLABBRUCH);
 }

@@ -338,9 +338,20 @@ void ExamineeListRun::execute() {
         iWh_ = t.fieldIndex(QStringLiteral("WH"));
         y_ = newPage(true);
         g.GLABBRUCH = false;
+        bool firstRecord = true;
+        // After a block: the page-break test with the estimate of the next
+        // block, made once the walk knows that another record follows (0 rows
+        // after the last one).
+        bool blockEnded = false;
+        auto breakTest = [&](int rows) {
+          if (blockEnded && y_ + 50 >= g.GNSEITEHOEHE - 50 * rows) y_ = newPage(everyPage);
+          blockEnded = false;
+        };
         for (t.goTop(); !t.eof(); t.skip()) {
-          letEventsThrough();
+          letEventsThrough(firstRecord);
+          firstRecord = false;
           if (g.GLABBRUCH) break;
+          breakTest(estimate);
           if (!selected(t)) continue;
           ++n;
           if (ranking) {
@@ -371,8 +382,9 @@ void ExamineeListRun::execute() {
           y_ += 10;
           doc_->GDI_LINE(0, y_, -200000, y_);
           y_ += 10 + d_;
-          if (y_ + 50 >= g.GNSEITEHOEHE - 50 * estimate) y_ = newPage(everyPage);
+          blockEnded = true;
         }
+        if (!g.GLABBRUCH) breakTest(0);
       }
       if (ranking) {
         for (RankEntry& e : entries) e.total = Exact::parse(e.pp) + Exact::parse(e.ppg);

@@ -50,6 +50,7 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("system"), QStringLiteral("system.html")},
       {QStringLiteral("sichern"), QStringLiteral("sichern.html")},
       {QStringLiteral("kplimport"), QStringLiteral("kplimport.html")},
+      {QStringLiteral("plausibilitaet"), QStringLiteral("plausibilitaet.html")},
   };
   return pages.value(topic.trimmed().toLower(), QStringLiteral("inhalt.html"));
 }

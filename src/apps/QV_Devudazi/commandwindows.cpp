@@ -5,6 +5,7 @@
 // menu, toolbar and key (see shell/commands.h).
 #include "commandwindows.h"
 
+#include "checks/plaus_wnd.h"
 #include "entry/erfqv1_wnd.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
@@ -14,6 +15,7 @@
 #include "printing/drucklz_wnd.h"
 #include "printing/pliste_wnd.h"
 #include "printing/stat_wnd.h"
+#include "records/pruefer_wnd.h"
 #include "records/such_wnd.h"
 #include "weights/commands.h"
 
@@ -49,9 +51,12 @@ const CommandWindow kWindows[] = {
     {"QV1ERFASSEN", withShell<&QV1ERFASSEN>()},
     // Examinee and examiner records
     {"PRUEFLINGDB", withOwner<&PRUEFLINGDB>()},
+    {"PRUEFERDB", withShell<&PRUEFERDB>()},
     // Group weights and task tables
     {"KONFIG", withShell<&KONFIG>()},
     {"DRUCKTABELLE", withShell<&DRUCKTABELLE>()},
+    // Plausibility check and repeat examination
+    {"PLAUSIBILITAET", withShell<&PLAUSIBILITAET>()},
     // Printing
     {"DRUCKEN",
      [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList& args) {
