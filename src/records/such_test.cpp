@@ -582,6 +582,7 @@ TEST_F(Such, SwapOutUnderBothDrivers) {
     EXPECT_EQ(out.toStdString(), QString("%1\nMeier 1234 21 Notiz von Meier\nMeier 12345 21 \n").arg(fieldNames).toStdString())
         << py.readAllStandardError().toStdString();
     EXPECT_EQ(open()->recCount(), 2u) << "the examinee table is unchanged";
+    EXPECT_FALSE(Table::open(dbf, {driver, false, true})->isAnsi()) << "OEM mark as DEVUDAZI";
   }
 }
 
@@ -618,6 +619,7 @@ TEST_F(Such, ServiceExportHoldsEveryAttempt) {
   auto t = Table::open(f, {Driver::Cdx, false, true});
   ASSERT_TRUE(t);
   EXPECT_EQ(t->recCount(), 3u);
+  EXPECT_TRUE(t->isAnsi()) << "created without the switch to OEM";
   EXPECT_EQ(shell.explored, QStringList({G().GCTEMPPFAD}));
   edit(w, "SLE1")->setText("");
   test::boxes().clear();
