@@ -15,6 +15,7 @@
 #include "printing/drucklz_wnd.h"
 #include "printing/pliste_wnd.h"
 #include "printing/stat_wnd.h"
+#include "records/pruefer_wnd.h"
 #include "records/such_wnd.h"
 #include "weights/commands.h"
 
@@ -50,6 +51,7 @@ const CommandWindow kWindows[] = {
     {"QV1ERFASSEN", withShell<&QV1ERFASSEN>()},
     // Examinee and examiner records
     {"PRUEFLINGDB", withOwner<&PRUEFLINGDB>()},
+    {"PRUEFERDB", withShell<&PRUEFERDB>()},
     // Group weights and task tables
     {"KONFIG", withShell<&KONFIG>()},
     {"DRUCKTABELLE", withShell<&DRUCKTABELLE>()},
