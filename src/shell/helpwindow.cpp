@@ -50,6 +50,9 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("system"), QStringLiteral("system.html")},
       {QStringLiteral("sichern"), QStringLiteral("sichern.html")},
       {QStringLiteral("kplimport"), QStringLiteral("kplimport.html")},
+      {QStringLiteral("datenbank"), QStringLiteral("datenbank.html")},
+      {QStringLiteral("sucheersetze"), QStringLiteral("sucheersetze.html")},
+      {QStringLiteral("db_filter"), QStringLiteral("dbfilter.html")},
       {QStringLiteral("plausibilitaet"), QStringLiteral("plausibilitaet.html")},
   };
   return pages.value(topic.trimmed().toLower(), QStringLiteral("inhalt.html"));

@@ -17,6 +17,8 @@
 #include "printing/stat_wnd.h"
 #include "records/pruefer_wnd.h"
 #include "records/such_wnd.h"
+#include "tools/filt_wnd.h"
+#include "tools/stddatawindow.h"
 #include "weights/commands.h"
 
 #include "shell/appstart.h"
@@ -65,6 +67,12 @@ const CommandWindow kWindows[] = {
     {"LAUFZETTEL", withShell<&lists::LAUFZETTEL>()},
     {"STATISTIK", withShell<&lists::STATISTIK>()},
     {"PLISTE", withShell<&lists::PLISTE>()},
+    // Database tools, table browser and query; args: file name, read-only switch.
+    {"DATAWINDOW",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList& args) {
+       openDataWindow(&shell, args.value(0).toString(), args.value(1).toBool());
+     }},
+    {"RECHERCHE", withShell<&openFILT_WND>()},
     // System settings, backup and restore, internet update
     {"PFAD_IN", withShell<&openPFAD_WND>()},
     {"SICHERN", withShell<&openSICH_WND>()},
