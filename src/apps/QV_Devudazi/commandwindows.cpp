@@ -7,6 +7,7 @@
 
 #include "checks/plaus_wnd.h"
 #include "entry/erfqv1_wnd.h"
+#include "grading/requirements.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
 #include "maintenance/shellhooks.h"
@@ -119,6 +120,8 @@ void registerProgramParts() {
     return lock.granted();
   });
   installBatchEntryOpener();
+  // The index rebuild checks the requirement counts of every record.
+  grading::installRequirementCheck();
   // The entry windows register with the main window and pick examinees in the examinee window.
   entry::setChildRegistry([](desktop::Window* shell, desktop::Window* child, bool add) {
     if (auto* main = dynamic_cast<STANDARDSHELLWINDOW*>(shell)) {
