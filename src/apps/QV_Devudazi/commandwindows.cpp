@@ -16,6 +16,7 @@
 #include "printing/drucklz_wnd.h"
 #include "printing/pliste_wnd.h"
 #include "printing/stat_wnd.h"
+#include "records/avnrdat_wnd.h"
 #include "records/pruefer_wnd.h"
 #include "records/such_wnd.h"
 #include "tools/filt_wnd.h"
@@ -55,6 +56,7 @@ const CommandWindow kWindows[] = {
     // Examinee and examiner records
     {"PRUEFLINGDB", withOwner<&PRUEFLINGDB>()},
     {"PRUEFERDB", withShell<&PRUEFERDB>()},
+    {"AVNRWECHSEL", withShell<&AVNRWECHSEL>()},
     // Group weights and task tables
     {"KONFIG", withShell<&KONFIG>()},
     {"DRUCKTABELLE", withShell<&DRUCKTABELLE>()},
