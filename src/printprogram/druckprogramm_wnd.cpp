@@ -11,6 +11,8 @@
 #include "platform/xbase/table.h"
 #include "printing/listpage.h"
 #include "printprogram/holensdaten.h"
+#include "printprogram/vorl_wnd.h"
+#include "printprogram/vorlagen.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/periods.h"
@@ -147,8 +149,7 @@ DRUCK_WND::DRUCK_WND(Window* owner)
   onClick("PSHDRUCK", [this] { PSHDRUCK(); });
   onClick("PSHCANCEL", [this] { PSHCANCEL(); });
   onClick("PSHHELPABOUT", [this] { PSHHELPABOUT(); });
-  // "Formulare bearbeiten" stays disabled until the template manager is wired in.
-  control("PSHFORM")->setEnabled(false);
+  onClick("PSHFORM", [this] { PSHFORM(); });
   for (const char* n : {"RDB1", "RDB2", "RDB3", "RDB4", "RDB5", "RDB6", "CHK1", "CHK2", "CHK3", "CHK4", "CHK5"}) {
     const QString name = QString::fromLatin1(n);
     onClick(name, [this, name] {
@@ -262,10 +263,13 @@ void DRUCK_WND::HOLEDATEN() {
               iName = t.fieldIndex("NAME"), iGrp = t.fieldIndex(p2 ? "PGRP_G" : "PGRP"), iWh = t.fieldIndex("WH");
     _ALIST.clear();
     int count = 0;
+    // The period and trade are compared as stored bytes; texts are made only for listed rows.
+    const QByteArray periodBytes = p.toLatin1();
+    const QByteArray trade = G().GCBERUF.toLatin1();
     if (t.seek(p)) {
-      for (; !t.eof() && t.getString(iPeriod) == p; t.skip()) {
+      for (; !t.eof() && t.rawFieldView(iPeriod) == periodBytes; t.skip()) {
         ++count;
-        if (t.getString(iTrade).trimmed() != G().GCBERUF) continue;
+        if (t.rawFieldView(iTrade).trimmed() != trade) continue;
         if (!(Exact::parse(t.getString(iPoints)) > Exact())) continue;
         const QString wh = t.getString(iWh);
         _ALIST.append({t.getString(iPeriod), t.getString(iNr).trimmed(), t.getString(iName).trimmed(),
@@ -343,13 +347,16 @@ void DRUCK_WND::PSHDRUCK() {
 
 void DRUCK_WND::PSHHELPABOUT() {}
 
+void DRUCK_WND::PSHFORM() {
+  VORL_WND w(this);
+  if (w.SETUP()) w.SHOW(desktop::Dialog::Modal);
+  else w.ENDDIALOG(0);
+}
+
 void DRUCK_WND::setRunning(bool running) {
   _LTURN = running;
   for (const char* n : kRunLocked) control(QString::fromLatin1(n))->setEnabled(!running);
-  if (!running) {
-    control("PSHFORM")->setEnabled(false);
-    control("RDB1")->setEnabled(checked("RDB1"));
-  }
+  if (!running) control("RDB1")->setEnabled(checked("RDB1"));
 }
 
 void DRUCK_WND::PSHCANCEL() {
@@ -409,15 +416,54 @@ void DRUCK_WND::FORMULARDRUCK() {
   lqv_ = part2();
   G().GLWISOFREI = false;
   const bool word = checked("RDB3") || checked("RDB4");
-  if (word) {
-    INFOBOX(this, QStringLiteral("Formulardruck"), S("Die Word-Ausgabe ist in dieser Version noch nicht verfügbar."));
-    return;
-  }
+  const bool zeugnis = checked("RDB4");
+  const QString ext = G().GLOFFICEDOCX ? QStringLiteral(".DOCX") : QStringLiteral(".DOC");
+  const QString temp = G().GCDATENPFAD + QStringLiteral("Temp/");
+  const QDateTime started = base::now();
+  const QString stamp = started.toString(QStringLiteral("yyyyMMdd")) + u'_' + started.toString(QStringLiteral("HHmmss"));
+  QString fileName, firstSave;
   const CSVART art = checked("RDB6") ? CSVART::Escape : CSVART::Tabelle;
   CSVTABELLE csv;
-  if (!csv.anlegen(this, G().GCTEMPPFAD, base::now())) return;
-  eigene_ << csv.pfad();
-  if (!lists::openExaminees(QString())) return;
+  if (word) {
+    // The template check accepts either template of a part-2 certificate.
+    QString probe = VORLAGEN(this, zeugnis, lqv_, true);
+    if (probe.isEmpty() && zeugnis && lqv_) probe = VORLAGEN(this, zeugnis, lqv_, false);
+    if (probe.isEmpty()) return;
+    const QString base = checked("CHK5") ? G().GCDATENPFAD + QStringLiteral("Formular/Start.dot") +
+                                               (checked("CHK4") ? QStringLiteral("m") : QString())
+                                         : QString();
+    oword_ = OPENWORD(this, base);
+    if (!oword_) return;
+    VBA_WORD& w = *oword_;
+    w.SAVEFORMAT(G().GLOFFICEDOCX ? QStringLiteral("DOCX") : QStringLiteral("DOC"));
+    w.FONTNAME(QStringLiteral("Arial"));
+    w.FONTSIZE(10);
+    w.SEITENRANDOBEN(1.0);
+    w.SEITENRANDUNTEN(1.0);
+    w.SEITENRANDLINKS(1.5);
+    w.SEITENRANDRECHTS(1.0);
+    w.DEFAULTTABSTOP(4.0);
+    w.ABSATZ();
+    QDir().mkpath(temp);
+    // A second run within the same second gets its own first save.
+    firstSave = temp + QStringLiteral("!_") + stamp + ext;
+    for (int i = 2; QFileInfo::exists(firstSave); ++i)
+      firstSave = temp + QStringLiteral("!_") + stamp + u'_' + QString::number(i) + ext;
+    w.SAVEAS(firstSave);
+    eigene_ << firstSave;
+    fileName = firstSave;
+  } else {
+    if (!csv.anlegen(this, G().GCTEMPPFAD, base::now())) return;
+    eigene_ << csv.pfad();
+  }
+  if (!lists::openExaminees(QString())) {
+    if (oword_) oword_->_QUIT();
+    return;
+  }
+  const QString ort = checked("CHK3") ? controlAs<QLineEdit>("SLE2")->text() + QStringLiteral(", ") +
+                                            controlAs<QDateEdit>("DTP2")->date().toString(QStringLiteral("dd.MM.yyyy"))
+                                      : QStringLiteral("    ");
+  int inserted = 0;
   std::optional<lists::CloseExaminees> closer;
   closer.emplace();
   xbase::Table& t = *G().GODEVUDAZI;
@@ -483,6 +529,44 @@ void DRUCK_WND::FORMULARDRUCK() {
       lbestanden_ = t.getLogical("OK");
       _LNEU = t.getLogical("VNEU") && !G().GLITBERUF;
     }
+    if (word) {
+      const QString vorlage = VORLAGEN(this, zeugnis, lqv_, lbestanden_);
+      if (vorlage.isEmpty()) {
+        closer.reset();
+        oword_->_QUIT();
+        setRunning(false);
+        G().GLABBRUCH = false;
+        return;
+      }
+      fileName = temp + QFileInfo(vorlage).completeBaseName() + ext;
+      if (!QFileInfo::exists(fileName) && oword_->SAVEAS(fileName)) eigene_ << fileName;
+      // A page break before every inserted block but the first.
+      if (inserted > 0) {
+        oword_->TEXTMARKEGEHE(QStringLiteral("TAB"));
+        oword_->TYPETEXT(QString(QChar(12)));
+        desktop::pumpEvents();
+      }
+      oword_->INSERTFILE(VORLAGENPFAD() + vorlage);
+      desktop::pumpEvents();
+      oword_->TEXTMARKESETZ(QStringLiteral("TAB"));
+      ++inserted;
+      const bool it = G().GCBERUF.trimmed().toInt() > 5;
+      if (zeugnis) {
+        kindText = QStringLiteral("Zeugniss/e");
+        it ? DRUCK_ZEUGNIS_IT(*this) : DRUCK_ZEUGNIS(*this);
+      } else {
+        kindText = QStringLiteral("Niederschrift/en");
+        it ? DRUCK_NIEDERSCHRIFT_IT(*this) : DRUCK_NIEDERSCHRIFT(*this);
+      }
+      ++created;
+      if (TEXTMARKE(*oword_, {{QStringLiteral("ORT"), ort}}))
+        INFOBOX(this, QStringLiteral("Formulardruck"),
+                S("An das Formular für ") + name + S(" konnten nicht alle Werte übergeben werden."));
+      controlAs<QProgressBar>("BAR1")->setValue(std::max(1, (i + 1) * 100 / rows));
+      controlAs<QLabel>("TXT103")->setText(QString::number(counted));
+      desktop::pumpEvents();
+      continue;
+    }
     kindText = QStringLiteral("Tabelle/n");
     const CSVKOPF kopf{t.getString("AVNR"), t.getString("NAME"), t.getString(lqv_ ? "JAHR_G" : "JAHR"),
                        t.getString("WH")};
@@ -502,14 +586,40 @@ void DRUCK_WND::FORMULARDRUCK() {
   }
   setRunning(false);
   if (onlySelected && list->selectedItems().size() == 1 && noPoints) G().GLABBRUCH = true;
+  if (word) {
+    oword_->ALLESMARKIEREN();
+    oword_->FONTNAME(QStringLiteral("Arial"));
+    oword_->DOKUMENTSCHUETZEN(G().GCDOKSCHUTZ);
+    oword_->HOMEKEY();
+  }
   closer.reset();
   if (failed) {
     G().GLABBRUCH = false;
     return;
   }
   if (G().GLABBRUCH) {
+    if (word) oword_->_QUIT();
     INFOBOX(nullptr, QStringLiteral("Abbruch"), QStringLiteral("Druckvorgang abgebrochen"));
   } else {
+    if (word) {
+      QString final = temp + QFileInfo(fileName).completeBaseName() + u'_' + stamp + ext;
+      bool saved = !QFileInfo::exists(final) && oword_->SAVEAS(final);
+      if (!saved) {
+        oword_->FENSTERFORMAT(2);
+        INFOBOX(this, S("Datei-Speichern"),
+                S("ACHTUNG ! Die Datei konnte nicht von dem generierten Namen") + kCrLf + oword_->DOKUMENTNAME() +
+                    kCrLf + S(" in") + kCrLf + QFileInfo(final).fileName() + kCrLf +
+                    S("umbenannt und gespeichert werden,") + kCrLf + S("da diese bereits vorhanden ist.") + kCrLf +
+                    S("Die Datei wird jetzt unter einem anderen Namen gespeichert."));
+        final = temp + QFileInfo(final).completeBaseName() + u'_' + stamp + ext;
+        saved = oword_->SAVEAS(final);
+      }
+      if (saved) {
+        eigene_ << final;
+        // The first save has served its purpose once the final one is there.
+        if (QFile::remove(firstSave)) eigene_.removeAll(firstSave);
+      }
+    }
     INFOBOX(nullptr, QStringLiteral("Fertig"),
             S("Druckvorgang mit ") + QString::number(counted) + S(" Prüflingen ausgeführt") + kCrLf +
                 S("Davon konnten ") + QString::number(created) + u' ' + kindText + S(" erstellt werden.") + kCrLf +
@@ -517,7 +627,8 @@ void DRUCK_WND::FORMULARDRUCK() {
                 S("Wichtig ! Bestätigen Sie erst diesen OK-Button, bevor Sie mit der Bearbeitung der "
                   "Druckausgabe fortschreiten.") +
                 kCrLf + S("Es kann sonst zu einem Laufzeitfehler des Winword-Automation-Servers kommen."));
-    if (QFileInfo::exists(csv.pfad())) os::openDocument(csv.pfad());
+    if (word) oword_->FENSTERFORMAT(0);
+    else if (QFileInfo::exists(csv.pfad())) os::openDocument(csv.pfad());
   }
   G().GLABBRUCH = false;
 }

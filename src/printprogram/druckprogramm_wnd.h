@@ -7,6 +7,7 @@
 #include "printing/wechslegruppe.h"
 #include "printprogram/csvtabelle.h"
 #include "printprogram/fillers.h"
+#include "printprogram/vba_word.h"
 
 #include <QStringList>
 #include <QVector>
@@ -37,13 +38,14 @@ public:
   void PSHCANCEL() override;
   void PSHHELPABOUT();
   void FORMULARDRUCK();
+  void PSHFORM();
 
   QString period() const;
   bool part2() const;
 
   // FORMULARQUELLE
   Window* fenster() override { return this; }
-  VBA_WORD* _OWORD() override { return nullptr; }
+  VBA_WORD* _OWORD() override { return oword_.get(); }
   bool _LQV() const override { return lqv_; }
   bool _LBESTANDEN() const override { return lbestanden_; }
   PRUEFLING pruefling() const override;
@@ -65,6 +67,7 @@ private:
   bool lqv_ = false;
   bool lbestanden_ = false;
   QStringList eigene_;
+  std::unique_ptr<VBA_WORD> oword_;
 };
 
 } // namespace qv::druck

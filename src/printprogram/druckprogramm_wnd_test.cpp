@@ -4,11 +4,15 @@
 #include "printprogram/druckprogramm_wnd.h"
 
 #include "platform/os/process.h"
+#include "platform/word/word_testing.h"
+#include "printprogram/vorlagen.h"
 #include "printing/lists_testing.h"
 #include "settings/registry.h"
 #include "testsupport/screenshot.h"
 
 #include <QCheckBox>
+#include <QJsonArray>
+#include <QProcess>
 #include <QDateEdit>
 #include <QFile>
 #include <QLabel>
@@ -243,6 +247,59 @@ TEST_F(DruckProgramm, CancelDuringAndOutsideARun) {
   EXPECT_FALSE(QFile::exists(w.eigeneDateien()[0]));
   EXPECT_TRUE(foreign.exists());
   EXPECT_TRUE(w.isEnded());
+}
+
+// Three examinees as examination records: one document with three copies of
+// the template and two page breaks, protected with the setting's password,
+// saved under the template's name with date and time; the first save goes.
+TEST_F(DruckProgramm, WordRunOfThreeExaminees) {
+  QDir(dir.path()).mkpath("Formular");
+  {
+    QFile f(dir.filePath("Formular/Nieder111.dotx"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(word::testing::zipFolder(QStringLiteral(QV_TESTDATA_DIR "/zeugnis322"),
+                                     {{"word/media/image1.png", word::testing::pngBytes()}}));
+  }
+  ASSERT_TRUE(VORLAGEN_ANLEGEN(dir.path()));
+  {
+    auto t = xbase::Table::open(dir.filePath("VORLAGEN.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->appendBlank());
+    t->putString("BEGRIFF", "Niederschrift Teil 1");
+    t->putString("DATEI", "Nieder111.dotx");
+    t->putString("FACHB", "1");
+    t->putString("ART", "11");
+    t->putString("POS", "01");
+  }
+  G().GLOFFICEDOCX = true;
+  G().GCDOKSCHUTZ = "Geheim#123";
+  examinee("Anna", "1");
+  examinee("Bernd", "2");
+  examinee("Carla", "3");
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK5")->setChecked(false);
+  w.controlAs<QRadioButton>("RDB3")->click();
+  w.controlAs<QCheckBox>("CHK3")->setChecked(false);
+  w.PSHDRUCK();
+  ASSERT_FALSE(boxes().shown().isEmpty());
+  EXPECT_EQ(boxes().shown().back().caption, "Fertig");
+  EXPECT_TRUE(boxes().shown().back().text.startsWith(QString::fromUtf8(
+      "Druckvorgang mit 3 Prüflingen ausgeführt\r\nDavon konnten 3 Niederschrift/en erstellt werden.\r\n"
+      "0 Datensätze sind fehlerhaft.")));
+  const QStringList files = QDir(dir.filePath("Temp")).entryList(QDir::Files);
+  EXPECT_EQ(files, (QStringList{"Nieder111.DOCX", "Nieder111_20240710_080700.DOCX"}));
+  const QString saved = dir.filePath("Temp/Nieder111_20240710_080700.DOCX");
+  const QString testdata = QStringLiteral(QV_WORD_TESTDATA_DIR);
+  const QJsonObject r = word::testing::docxReport(testdata + "/docx_report.py", saved);
+  ASSERT_FALSE(r.contains("error")) << r["error"].toString().toStdString();
+  EXPECT_EQ(r["pagebreaks"].toInt(), 2);
+  EXPECT_EQ(r["cells"].toArray().size(), 3);
+  QProcess p;
+  p.start(word::testing::systemPython(), {testdata + "/protection_check.py", saved, "Geheim#123"});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  EXPECT_EQ(p.readAllStandardOutput().trimmed(), "ok") << p.readAllStandardError().toStdString();
 }
 
 } // namespace

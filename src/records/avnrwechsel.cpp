@@ -2,9 +2,13 @@
 
 #include "platform/xbase/table.h"
 #include "records/tablescope.h"
+#include "records/tasktables.h"
 #include "settings/globals.h"
+#include "tables/folgenummer.h"
 #include "tables/opendb.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QVariant>
 #include <QVector>
 #include <utility>
@@ -164,6 +168,86 @@ CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& r) {
   }
   res.outcome = CarryOverResult::Done;
   return res;
+}
+
+QStringList TABELLENFIND(const QString& name, const QString& avnr, const QString& period1, const QString& period2) {
+  QStringList paths;
+  TaskTableIndex index;
+  const QString part = tableNamePart(name, avnr);
+  const std::pair<QString, QString> folders[] = {{QStringLiteral("1"), period1}, {QStringLiteral("2"), period2}};
+  QStringList seen;
+  for (const auto& [which, period] : folders) {
+    const QString dir = tableFolder(period);
+    if (dir.isEmpty() || seen.contains(dir)) continue;
+    seen << dir;
+    for (const QString& file : index.tablesOf(which, period, part)) paths << QDir(dir).filePath(file);
+  }
+  return paths;
+}
+
+int TABELLENCOPY(const QString& name, const QString& oldAvnr, const QString& newAvnr, const QString& period1,
+                 const QString& period2) {
+  const QString oldTail = tableNamePart(name, oldAvnr) + QStringLiteral(".TAB");
+  const QString newTail = tableNamePart(name, newAvnr) + QStringLiteral(".TAB");
+  int count = 0;
+  for (const QString& path : TABELLENFIND(name, oldAvnr, period1, period2)) {
+    const QFileInfo source(path);
+    const QString target = source.fileName().chopped(oldTail.size()) + newTail;
+    if (copyInto(path, source.absolutePath(), target).isEmpty()) ++count;
+  }
+  return count;
+}
+
+namespace {
+QString stemOf(const QString& persnr) {
+  const QString p = persnr.trimmed();
+  const qsizetype bar = p.lastIndexOf(u'_');
+  return bar < 0 ? p : p.left(bar + 1);
+}
+} // namespace
+
+QString coupledPersnr(const QString& headPersnr, const QString& lowerPersnr, int n) {
+  const QString head = headPersnr.trimmed(), lower = lowerPersnr.trimmed();
+  if (stemOf(lower) == stemOf(head)) return lower;
+  if (lower.isEmpty()) return head;
+  return stemOf(head) + (head.contains(u'_') ? QString() : QStringLiteral("_")) +
+         QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+}
+
+QString coupledTindex(const QString& headTindex, int n) {
+  return headTindex.left(22) + u'_' + QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+CouplingCheck checkCoupling(quint32 upper, quint32 lower) {
+  CouplingCheck c;
+  c.wrongOrder = upper >= lower;
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return c;
+  CloseSlot closer(G().GODEVUDAZI);
+  xbase::Table& t = *G().GODEVUDAZI;
+  c.opened = true;
+  if (lower == 0 || !t.goTo(lower) || t.eof()) return c;
+  c.alreadyCoupled = quint32(t.getNumber(QStringLiteral("VRECNO"))) == upper;
+  c.points1 = present(t, "GGW");
+  c.points2 = present(t, "GGW_G");
+  return c;
+}
+
+Coupling KOPPELN(desktop::Window* owner, quint32 upper, quint32 lower) {
+  const UsualArray rows = FOLGENUMMER(owner, false, upper);
+  if (rows.size() < 2) return Coupling::EmptyChain;
+  const int n = int(rows.size()) - 1;
+  const QString headPersnr = rows[0][2].toText(), headTindex = rows[0][8].toText();
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return Coupling::NotOpened;
+  CloseSlot closer(G().GODEVUDAZI);
+  xbase::Table& t = *G().GODEVUDAZI;
+  if (!t.goTo(lower) || t.eof() || !LOCK(owner, &t, QStringLiteral("R"))) return Coupling::LockRefused;
+  const QString persnr = coupledPersnr(headPersnr, t.getString(QStringLiteral("PERSNR")), n);
+  const bool written =
+      t.putString(QStringLiteral("PERSNR"), persnr) && t.putString(QStringLiteral("TINDEX"), coupledTindex(headTindex, n));
+  t.unlock();
+  if (!written) return Coupling::LockRefused;
+  G().GLDATENGEAENDERT = true;
+  return Coupling::Written;
 }
 
 } // namespace qv::records

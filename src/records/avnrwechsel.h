@@ -33,6 +33,8 @@ struct CarryOverResult {
   QString refusal;                    // NumberRefused: the German text shown
   QString persnr, tindex;             // of the old record, for the notice
   bool success() const { return outcome == Done; }
+  // The table was opened and the old record read (the PERSNR notice).
+  bool opened() const { return outcome == Done || outcome == LockRefused || outcome == AppendFailed; }
 };
 
 // The refusal text for a manual new number (empty: acceptable): no blank,
@@ -48,5 +50,35 @@ QString manualNumberRefusal(const QString& number);
 // only after the new one is complete. With newRecNo 0 (not manual) nothing
 // is written.
 CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request);
+
+// The examinee's task tables in the folders of the part-1 and the part-2
+// period (each folder once), by full path; exact name part, so the tables of
+// a number that merely begins alike are not his.
+QStringList TABELLENFIND(const QString& name, const QString& avnr, const QString& period1, const QString& period2);
+// Copies them, each beside itself, to the name with the new number (cleaned
+// as file names are); an existing file is never overwritten. Returns the
+// number of successful copies.
+int TABELLENCOPY(const QString& name, const QString& oldAvnr, const QString& newAvnr, const QString& period1,
+                 const QString& period2);
+
+// Coupling a later record of an examinee onto the chain of an earlier one.
+// The identifiers the lower record gets from the chain's head and the chain
+// count n: PERSNR (unchanged when its stem already is the head's) and TINDEX.
+QString coupledPersnr(const QString& headPersnr, const QString& lowerPersnr, int n);
+QString coupledTindex(const QString& headTindex, int n);
+
+struct CouplingCheck {
+  bool opened = false;
+  bool alreadyCoupled = false;  // the lower record's VRECNO is the upper record
+  bool points1 = false, points2 = false;  // the lower record's GGW, GGW_G
+  bool wrongOrder = false;      // the upper number is not below the lower one
+};
+CouplingCheck checkCoupling(quint32 upper, quint32 lower);
+
+enum class Coupling { Written, EmptyChain, NotOpened, LockRefused };
+// Checks the upper record's chain (FOLGENUMMER), then writes PERSNR and
+// TINDEX of the lower record under its record lock; a refused lock writes
+// nothing.
+Coupling KOPPELN(desktop::Window* owner, quint32 upper, quint32 lower);
 
 } // namespace qv::records

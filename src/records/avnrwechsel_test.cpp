@@ -9,6 +9,7 @@
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -210,6 +211,77 @@ TEST_F(NumberChange, RefusalsWriteNothingAndAreNeverSuccess) {
   EXPECT_EQ(UEBERNAHME(nullptr, {1, 0, false, {}, true, true}).outcome, CarryOverResult::Nothing);
   QFile::remove(dir.filePath("DEVUDAZI.DBF"));
   EXPECT_EQ(UEBERNAHME(nullptr, {1, 2, false, {}, true, true}).outcome, CarryOverResult::NotOpened);
+}
+
+TEST_F(NumberChange, TaskTablesOfBothPeriodsAreCopiedExactlyAndNeverOverwritten) {
+  G().GCBERUF = "1";
+  const QChar mark(127);
+  const QString base = dir.path() + "/";
+  const QString so = base + "2023SO/Tabellen/1_EnGeb/", wi = base + "2024WI/Tabellen/1_EnGeb/";
+  test::writeFile(so + "23SO1QV1_G1_Adler" + mark + "4711.TAB", "mine-1");
+  test::writeFile(so + "23SO1QV1_G2_Adler" + mark + "47110.TAB", "his");
+  test::writeFile(wi + "24WI1QV2_G4_Adler" + mark + "4711.TAB", "mine-2");
+  test::writeFile(so + "23SO1QV1_G3_Adler" + mark + "4711.TAB", "mine-3");
+  test::writeFile(so + "23SO1QV1_G3_Adler" + mark + "4711AB.TAB", "already there");
+
+  EXPECT_EQ(TABELLENFIND("Adler", "4711", "2023SO", "2024WI").size(), 3);
+  EXPECT_TRUE(TABELLENFIND("Adler", "4711", "../x", "").isEmpty()) << "periods are validated";
+  EXPECT_EQ(TABELLENCOPY("Adler", "4711", "47/11AB", "2023SO", "2024WI"), 2);
+  EXPECT_EQ(test::readFile(so + "23SO1QV1_G1_Adler" + mark + "4711AB.TAB"), "mine-1") << "the slash is cleaned away";
+  EXPECT_EQ(test::readFile(wi + "24WI1QV2_G4_Adler" + mark + "4711AB.TAB"), "mine-2");
+  EXPECT_EQ(test::readFile(so + "23SO1QV1_G3_Adler" + mark + "4711AB.TAB"), "already there");
+  EXPECT_EQ(test::readFile(so + "23SO1QV1_G1_Adler" + mark + "4711.TAB"), "mine-1") << "the old file stays";
+  EXPECT_FALSE(QFile::exists(so + "23SO1QV1_G2_Adler" + mark + "47110AB.TAB"));
+}
+
+TEST_F(NumberChange, CouplingIdentifiers) {
+  struct Case { const char* head; const char* lower; int n; const char* persnr; } cases[] = {
+      {"A4711_000", "C4811_000", 2, "A4711_002"},
+      {"A4711_000", "A4711_005", 2, "A4711_005"},  // stem already the head's
+      {"A4711", "C4811_000", 3, "A4711_003"},
+      {"A4711_000", "", 2, "A4711_000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(coupledPersnr(c.head, c.lower, c.n), c.persnr) << c.lower;
+  EXPECT_EQ(coupledTindex("20230101_101010_000001_00", 2), "20230101_101010_000001_02");
+}
+
+TEST_F(NumberChange, CouplingOntoAChainOfTwo) {
+  // 4: the second attempt of record 3's examinee; 5: the same examinee under a new number.
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  G().GODEVUDAZI->goTo(3);
+  G().GODEVUDAZI->lockRecord();
+  G().GODEVUDAZI->putString("PERSNR", "A4711_000");
+  G().GODEVUDAZI->putString("TINDEX", "20230101_101010_000003_00");
+  G().GODEVUDAZI->putString("PLZ", "12345");
+  G().GODEVUDAZI->putLogical("ZU1", true);
+  G().GODEVUDAZI->putLogical("ZU2", true);
+  G().GODEVUDAZI->unlock();
+  DATABASECLOSE();
+  add({{"AVNR", "4711"}, {"NAME", "Cramer"}, {"PLZ", "12345"}, {"WH", "21"}, {"VRECNO", 3.0},
+       {"PERSNR", "A4711_001"}, {"TINDEX", "20230101_101010_000003_01"}});
+  add({{"AVNR", "4811"}, {"NAME", "Cramer-Neu"}, {"PLZ", "99999"}, {"PERSNR", "C4811_000"},
+       {"TINDEX", "20240101_090000_000005_00"}, {"VRECNO", 0.0}});
+  for (int i = 0; i < 10; ++i) test::boxes().answer(desktop::Ok);
+
+  EXPECT_TRUE(checkCoupling(5, 3).wrongOrder);
+  EXPECT_FALSE(checkCoupling(3, 5).wrongOrder);
+  EXPECT_TRUE(checkCoupling(3, 4).alreadyCoupled);
+  EXPECT_FALSE(checkCoupling(3, 5).alreadyCoupled);
+
+  // A held lock on the lower record writes nothing.
+  {
+    auto other = open();
+    ASSERT_TRUE(other->lockRecord(5));
+    for (int i = 0; i < 3; ++i) test::boxes().answer(desktop::No);
+    EXPECT_EQ(KOPPELN(nullptr, 3, 5), Coupling::LockRefused);
+  }
+  EXPECT_EQ(s(read(5), "PERSNR"), "C4811_000");
+
+  test::boxes().clear();
+  EXPECT_EQ(KOPPELN(nullptr, 3, 5), Coupling::Written);
+  EXPECT_EQ(s(read(5), "PERSNR"), "A4711_002");
+  EXPECT_EQ(s(read(5), "TINDEX"), "20230101_101010_000003_02");
+  EXPECT_EQ(read(5).value("VRECNO").toInt(), 0) << "the coupling does not link";
 }
 
 } // namespace

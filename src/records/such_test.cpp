@@ -698,3 +698,21 @@ TEST_F(Such, ScanWalkGivesTheTagsOrder) {
         for (int i = 0; i < scan.size(); ++i) ASSERT_EQ(scan[i].recno, tag[i].recno) << i;
       }
 }
+
+TEST_F(Such, AutoNumbersAndNewRecordInTheItTrades) {
+  EXPECT_EQ(records::autoExamNumber(42, "3"), "042");
+  EXPECT_EQ(records::autoExamNumber(1234, "2"), "1234") << "every digit kept";
+  EXPECT_EQ(records::autoExamNumber(123456, "2"), "") << "more than the field holds";
+  EXPECT_EQ(records::autoExamNumber(42, ""), "") << "no place count, no number";
+  make(listFixture());
+  G().GCBERUF = "6";
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true));
+  w.PSHNEU();
+  EXPECT_FALSE(box(w, "CHK11")->isChecked());
+  EXPECT_FALSE(on(w, "CHK11"));
+  edit(w, "SLE9")->setText("7");
+  box(w, "CHK3")->setChecked(true);
+  w.BUTTONCLICK("CHK3");
+  EXPECT_EQ(edit(w, "SLE9")->text(), "7") << "an entered number stays";
+}
