@@ -33,6 +33,8 @@ struct CarryOverResult {
   QString refusal;                    // NumberRefused: the German text shown
   QString persnr, tindex;             // of the old record, for the notice
   bool success() const { return outcome == Done; }
+  // The table was opened and the old record read (the PERSNR notice).
+  bool opened() const { return outcome == Done || outcome == LockRefused || outcome == AppendFailed; }
 };
 
 // The refusal text for a manual new number (empty: acceptable): no blank,

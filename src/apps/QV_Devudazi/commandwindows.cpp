@@ -7,6 +7,7 @@
 
 #include "checks/plaus_wnd.h"
 #include "entry/erfqv1_wnd.h"
+#include "grading/requirements.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
 #include "maintenance/shellhooks.h"
@@ -15,6 +16,7 @@
 #include "printing/drucklz_wnd.h"
 #include "printing/pliste_wnd.h"
 #include "printing/stat_wnd.h"
+#include "records/avnrdat_wnd.h"
 #include "records/pruefer_wnd.h"
 #include "records/such_wnd.h"
 #include "tools/filt_wnd.h"
@@ -54,6 +56,7 @@ const CommandWindow kWindows[] = {
     // Examinee and examiner records
     {"PRUEFLINGDB", withOwner<&PRUEFLINGDB>()},
     {"PRUEFERDB", withShell<&PRUEFERDB>()},
+    {"AVNRWECHSEL", withShell<&AVNRWECHSEL>()},
     // Group weights and task tables
     {"KONFIG", withShell<&KONFIG>()},
     {"DRUCKTABELLE", withShell<&DRUCKTABELLE>()},
@@ -117,6 +120,8 @@ void registerProgramParts() {
     return lock.granted();
   });
   installBatchEntryOpener();
+  // The index rebuild checks the requirement counts of every record.
+  grading::installRequirementCheck();
   // The entry windows register with the main window and pick examinees in the examinee window.
   entry::setChildRegistry([](desktop::Window* shell, desktop::Window* child, bool add) {
     if (auto* main = dynamic_cast<STANDARDSHELLWINDOW*>(shell)) {

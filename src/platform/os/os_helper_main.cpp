@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -57,6 +58,11 @@ int main(int argc, char** argv) {
         ++swaps;
         std::this_thread::yield();
         ::unlink(folder.constData());
+      } else {
+        // The code under test made the folder anew while it was away: drop that
+        // one, so the real folder can come back and the race goes on.
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(folder.constData()), ignored);
       }
       ::rename(aside.constData(), folder.constData());
       std::this_thread::yield();
