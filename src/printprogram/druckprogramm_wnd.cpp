@@ -263,10 +263,13 @@ void DRUCK_WND::HOLEDATEN() {
               iName = t.fieldIndex("NAME"), iGrp = t.fieldIndex(p2 ? "PGRP_G" : "PGRP"), iWh = t.fieldIndex("WH");
     _ALIST.clear();
     int count = 0;
+    // The period and trade are compared as stored bytes; texts are made only for listed rows.
+    const QByteArray periodBytes = p.toLatin1();
+    const QByteArray trade = G().GCBERUF.toLatin1();
     if (t.seek(p)) {
-      for (; !t.eof() && t.getString(iPeriod) == p; t.skip()) {
+      for (; !t.eof() && t.rawFieldView(iPeriod) == periodBytes; t.skip()) {
         ++count;
-        if (t.getString(iTrade).trimmed() != G().GCBERUF) continue;
+        if (t.rawFieldView(iTrade).trimmed() != trade) continue;
         if (!(Exact::parse(t.getString(iPoints)) > Exact())) continue;
         const QString wh = t.getString(iWh);
         _ALIST.append({t.getString(iPeriod), t.getString(iNr).trimmed(), t.getString(iName).trimmed(),
