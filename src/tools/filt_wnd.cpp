@@ -182,6 +182,17 @@ FILT_WND::~FILT_WND() {
   if (GORECHERCHE) GORECHERCHE->close();
 }
 
+void FILT_WND::clearModifiers() {
+  for (const char* c : {"CHK1", "CHK2", "CHK3"}) {
+    control(QLatin1String(c))->setEnabled(false);
+    controlAs<QCheckBox>(QLatin1String(c))->setChecked(false);
+  }
+  for (const char* c : {"SLE1", "SLE2"}) {
+    control(QLatin1String(c))->setEnabled(false);
+    controlAs<QLineEdit>(QLatin1String(c))->clear();
+  }
+}
+
 void FILT_WND::hint(const QString& text) { controlAs<QLabel>(S("TXT100"))->setText(text); }
 
 void FILT_WND::showCondition(bool trimmed) {
@@ -267,14 +278,7 @@ void FILT_WND::LISTBOXSELECT(const QString& list) {
     GORECHERCHE->goTop();
     lst2->clearSelection();
     lst3->clearSelection();
-    for (const char* c : {"CHK1", "CHK2", "CHK3"}) {
-      control(QLatin1String(c))->setEnabled(false);
-      controlAs<QCheckBox>(QLatin1String(c))->setChecked(false);
-    }
-    for (const char* c : {"SLE1", "SLE2"}) {
-      control(QLatin1String(c))->setEnabled(false);
-      controlAs<QLineEdit>(QLatin1String(c))->clear();
-    }
+    clearModifiers();
     parts_.clearUndo();
     const int index = GORECHERCHE->fieldIndex(_CFELDNAME);
     const char t = type.isEmpty() ? ' ' : type[0].toLatin1();
@@ -403,14 +407,7 @@ void FILT_WND::PSHDELARRAY() {
 }
 
 void FILT_WND::PSHRESET() {
-  for (const char* c : {"CHK1", "CHK2", "CHK3"}) {
-    control(QLatin1String(c))->setEnabled(false);
-    controlAs<QCheckBox>(QLatin1String(c))->setChecked(false);
-  }
-  for (const char* c : {"SLE1", "SLE2"}) {
-    control(QLatin1String(c))->setEnabled(false);
-    controlAs<QLineEdit>(QLatin1String(c))->clear();
-  }
+  clearModifiers();
   controlAs<QPlainTextEdit>(S("MLE1"))->clear();
   controlAs<QPlainTextEdit>(S("MLE2"))->clear();
   auto* lst1 = controlAs<QListWidget>(S("LST1"));

@@ -36,6 +36,8 @@ public:
 private:
   void showCondition(bool trimmed = false);
   void hint(const QString& text);
+  // Modifier boxes unticked and disabled, substring boxes emptied and disabled.
+  void clearModifiers();
   std::shared_ptr<xbase::Table> GORECHERCHE;
   ConditionParts parts_;
   QString resultFile_;
