@@ -9,6 +9,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/xbase/table.h"
+#include "records/tablescope.h"
 #include "settings/globals.h"
 #include "settings/periods.h"
 #include "settings/protocol.h"
@@ -572,12 +573,7 @@ void Run::execute() {
   G().GLABBRUCH = false;
   current_ = ZEITRAUM().left(6);
   if (!OPENDB(QStringLiteral("DEVUDAZI"))) return;  // OPENDB has said why
-  struct Closer {
-    ~Closer() {
-      if (G().GODEVUDAZI) G().GODEVUDAZI->close();
-      G().GODEVUDAZI.reset();
-    }
-  } closer;
+  records::CloseDevudazi closer;
   result.opened = true;
   t_ = G().GODEVUDAZI.get();
   g_walks = 0;

@@ -1,6 +1,7 @@
 #include "checks/repeatrecord.h"
 
 #include "platform/xbase/table.h"
+#include "records/tablescope.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "tables/opendb.h"
@@ -64,12 +65,7 @@ QString nextPersonnelNumber(const QString& previous, const QString& handedOver, 
 RepeatResult createRepeatRecord(desktop::Window* owner, const RepeatRequest& rq) {
   RepeatResult result;
   if (!OPENDB(QStringLiteral("DEVUDAZI"), false)) return result;
-  struct Closer {
-    ~Closer() {
-      if (G().GODEVUDAZI) G().GODEVUDAZI->close();
-      G().GODEVUDAZI.reset();
-    }
-  } closer;
+  records::CloseDevudazi closer;
   xbase::Table& t = *G().GODEVUDAZI;
   const QString fail = S("Der Datensatz für die Wiederholungsprüfung kann nicht angelegt werden:") + kCrLf;
 

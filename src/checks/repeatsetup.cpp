@@ -3,6 +3,7 @@
 #include "grading/grades.h"
 #include "grading/pagerecords.h"
 #include "platform/xbase/table.h"
+#include "records/tablescope.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "tables/folgenummer.h"
@@ -28,12 +29,7 @@ RepeatSetup prepareRepeat(desktop::Window* owner, desktop::Window* dialog, const
   const quint32 start = args.record.trimmed().toUInt();
   out.current = start;
   if (OPENDB(QStringLiteral("DEVUDAZI"))) {
-    struct Closer {
-      ~Closer() {
-        if (G().GODEVUDAZI) G().GODEVUDAZI->close();
-        G().GODEVUDAZI.reset();
-      }
-    } closer;
+    records::CloseDevudazi closer;
     xbase::Table& t = *G().GODEVUDAZI;
     if (!t.goTo(start) || t.eof()) {
       INFOBOX(owner, kSetupCaption, S("Der Datensatz ") + args.record + S(" fehlt."));

@@ -33,7 +33,7 @@ TEST_F(RepeatPrep, Refusals) {
     const RepeatSetup s = prepareRepeat(nullptr, nullptr, {"1", "", c.delivered});
     EXPECT_FALSE(s.show);
     EXPECT_TRUE(test::boxes().captions().contains(c.caption)) << test::boxes().captions().join("|").toStdString();
-    EXPECT_FALSE(G().GODEVUDAZI);
+    EXPECT_FALSE(G().GODEVUDAZI && G().GODEVUDAZI->isOpen());
   }
   // The last repeat incomplete: two records, the last without part-2 points.
   TearDown();

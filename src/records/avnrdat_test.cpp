@@ -1,6 +1,7 @@
 // The number-change window: choice and checks of the old and the new record,
 // the carry-over and the manual copy through the window, coupling refusals.
 #include "platform/xbase/table.h"
+#include "records/numberchange_testing.h"
 #include "records/avnrdat_wnd.h"
 #include "settings/globals.h"
 #include "tables/opendb.h"
@@ -17,7 +18,7 @@
 
 using namespace qv;
 using xbase::Table;
-using Rec = QMap<QString, QVariant>;
+using records::testing::Rec;
 
 namespace {
 
@@ -32,16 +33,7 @@ protected:
   QStringList oldRow, newRow;  // what the fake picker hands over per mode
 
   void SetUp() override {
-    resetGlobals();
-    SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
-    G().GCDATENPFAD = dir.path() + u'/';
-    ASSERT_TRUE(Table::create(dir.filePath("DEVUDAZI"), DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
-    {
-      auto t = Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
-      for (const TagSpec& tag : INDEXTAGS("DEVUDAZI")) ASSERT_TRUE(t->createTag(dir.filePath(tag.name), tag.expression));
-    }
-    tables::setRetryWait([] {});
-    test::boxes().clear();
+    records::testing::makeExamineeTable(dir);
     setAvnrPicker([this](AVNRDAT_WND& w, int mode) {
       const QStringList& row = mode == 1 ? oldRow : newRow;
       if (!row.isEmpty()) w.setUPDATE1(row);
@@ -56,24 +48,8 @@ protected:
     DATABASECLOSE();
     resetGlobals();
   }
-  void add(const Rec& r) {
-    ASSERT_TRUE(OPENDB("DEVUDAZI"));
-    xbase::Table& t = *G().GODEVUDAZI;
-    ASSERT_TRUE(t.appendBlank());
-    ASSERT_TRUE(t.lockRecord());
-    for (auto it = r.begin(); it != r.end(); ++it) t.put(it.key(), it.value());
-    t.unlock();
-    DATABASECLOSE();
-  }
-  void change(quint32 recno, const Rec& r) {
-    ASSERT_TRUE(OPENDB("DEVUDAZI"));
-    xbase::Table& t = *G().GODEVUDAZI;
-    t.goTo(recno);
-    ASSERT_TRUE(t.lockRecord());
-    for (auto it = r.begin(); it != r.end(); ++it) t.put(it.key(), it.value());
-    t.unlock();
-    DATABASECLOSE();
-  }
+  void add(const Rec& r) { records::testing::putRecord(0, r); }
+  void change(quint32 recno, const Rec& r) { records::testing::putRecord(recno, r); }
   QVariant field(quint32 recno, const char* f) {
     auto t = Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, false});
     t->goTo(recno);

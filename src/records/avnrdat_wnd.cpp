@@ -194,15 +194,23 @@ void AVNRDAT_WND::setFOLGESATZ(quint32 recno) {
   PSHPRUEFLNEU();
 }
 
-void AVNRDAT_WND::pick(int mode) {
+void AVNRDAT_WND::pick(int mode, int listMode, bool part2) {
   _NMODUS = mode;
   if (pickerHook()) {
     pickerHook()(*this, mode);
     return;
   }
   SUCH_WND picker(this);
-  if (picker.SETUP({}, 3, ZEITRAUM().left(6), true)) picker.SHOW(desktop::Dialog::Modal);
+  if (picker.SETUP({}, listMode, ZEITRAUM().left(6), part2)) picker.SHOW(desktop::Dialog::Modal);
   else picker.ENDDIALOG(0);
+}
+
+void AVNRDAT_WND::showSide(const xbase::Table& t, const SideFields& f) {
+  setText(f.persnr, t.getString(QStringLiteral("PERSNR")));
+  setText(f.trade, records::tradeName(t.getString(QStringLiteral("BERUF"))));
+  setText(f.period1, t.getString(QStringLiteral("JAHR")).trimmed());
+  setText(f.period2, t.getString(QStringLiteral("JAHR_G")).trimmed());
+  setText(f.recno, QString::number(t.recNo()));
 }
 
 void AVNRDAT_WND::missingChoice(const char* nameField, const char* numberField) {
@@ -243,11 +251,7 @@ void AVNRDAT_WND::PSHPRUEFLALT() {
     records::CloseSlot closer(G().GODEVUDAZI);
     xbase::Table& t = *G().GODEVUDAZI;
     t.goTo(_NRECNO1);
-    setText("TXT4", t.getString(QStringLiteral("PERSNR")));
-    setText("TXT10", records::tradeName(t.getString(QStringLiteral("BERUF"))));
-    setText("TXT11", t.getString(QStringLiteral("JAHR")).trimmed());
-    setText("TXT12", t.getString(QStringLiteral("JAHR_G")).trimmed());
-    setText("TXT14", QString::number(t.recNo()));
+    showSide(t, {"TXT4", "TXT10", "TXT11", "TXT12", "TXT14"});
     if (!t.getString(QStringLiteral("WH")).trimmed().isEmpty()) tick("CHK7", true);
     enable("PSHMERGEDIALOG", false);  // the chain display comes with the chain editor
     const bool p1 = !t.getString(QStringLiteral("GGW")).trimmed().isEmpty();
@@ -518,14 +522,7 @@ void AVNRDAT_WND::PSHMERGE() {
                       "möchten.");
   setHint(h);
   INFOBOX(this, QStringLiteral("Hinweis"), h);
-  _NMODUS = 2;
-  if (pickerHook()) {
-    pickerHook()(*this, 2);
-  } else {
-    SUCH_WND picker(this);
-    if (picker.SETUP({}, 1, ZEITRAUM().left(6), false)) picker.SHOW(desktop::Dialog::Modal);
-    else picker.ENDDIALOG(0);
-  }
+  pick(2, 1, false);
   enable("PSHOK", false);
   if (text("TXT3").isEmpty() || text("SLE1").isEmpty()) {
     missingChoice("TXT3", "SLE1");
@@ -540,11 +537,7 @@ void AVNRDAT_WND::PSHMERGE() {
       records::CloseSlot closer(G().GODEVUDAZI);
       xbase::Table& t = *G().GODEVUDAZI;
       t.goTo(_NRECNO2);
-      setText("TXT5", t.getString(QStringLiteral("PERSNR")));
-      setText("TXT20", records::tradeName(t.getString(QStringLiteral("BERUF"))));
-      setText("TXT21", t.getString(QStringLiteral("JAHR")).trimmed());
-      setText("TXT22", t.getString(QStringLiteral("JAHR_G")).trimmed());
-      setText("TXT15", QString::number(_NRECNO2));
+      showSide(t, {"TXT5", "TXT20", "TXT21", "TXT22", "TXT15"});
     }
     if (c.alreadyCoupled) {
       setHint(QString());

@@ -11,6 +11,7 @@
 #include <functional>
 
 namespace qv {
+namespace xbase { class Table; }
 
 class AVNRDAT_WND;
 
@@ -48,7 +49,12 @@ public:
   quint32 newRecNo() const { return _NRECNO2; }
 
 private:
-  void pick(int mode);
+  // The examinee picker for a side (1 old, 2 new) in the list mode and view.
+  void pick(int mode, int listMode = 3, bool part2 = true);
+  struct SideFields {
+    const char *persnr, *trade, *period1, *period2, *recno;
+  };
+  void showSide(const xbase::Table& t, const SideFields& fields);
   QString text(const char* name) const;
   void setText(const char* name, const QString& value);
   bool ticked(const char* name) const;

@@ -2,6 +2,7 @@
 // the link and the closing of the old record, the manual copy, the number
 // checks and every refusal.
 #include "platform/xbase/table.h"
+#include "records/numberchange_testing.h"
 #include "records/avnrwechsel.h"
 #include "settings/globals.h"
 #include "tables/opendb.h"
@@ -16,7 +17,7 @@
 using namespace qv;
 using namespace qv::records;
 using xbase::Table;
-using Rec = QMap<QString, QVariant>;
+using records::testing::Rec;
 
 namespace {
 
@@ -25,16 +26,7 @@ protected:
   QTemporaryDir dir;
 
   void SetUp() override {
-    resetGlobals();
-    SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
-    G().GCDATENPFAD = dir.path() + u'/';
-    ASSERT_TRUE(Table::create(dir.filePath("DEVUDAZI"), DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
-    {
-      auto t = Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
-      for (const TagSpec& tag : INDEXTAGS("DEVUDAZI")) ASSERT_TRUE(t->createTag(dir.filePath(tag.name), tag.expression));
-    }
-    tables::setRetryWait([] {});
-    test::boxes().clear();
+    records::testing::makeExamineeTable(dir);
     // 1: the old record with points of both parts; 2: the new record; 3: an old one without points.
     add({{"AVNR", "47110"}, {"NAME", "Adler"}, {"JAHR", "SO2023"}, {"PNR", "12"}, {"P1", "Berg"},
          {"G1", "A1"}, {"GGW", "77,5"}, {"PP", "80"}, {"JAHR_G", "WI2024"}, {"PNR_G", "7"}, {"G4_G", "X"},
@@ -50,15 +42,7 @@ protected:
   }
   std::shared_ptr<Table> open() { return Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, false}); }
   // Written through OPENDB, so that the tags stay current.
-  void add(const Rec& r) {
-    ASSERT_TRUE(OPENDB("DEVUDAZI"));
-    xbase::Table& t = *G().GODEVUDAZI;
-    ASSERT_TRUE(t.appendBlank());
-    ASSERT_TRUE(t.lockRecord());
-    for (auto it = r.begin(); it != r.end(); ++it) t.put(it.key(), it.value());
-    t.unlock();
-    DATABASECLOSE();
-  }
+  void add(const Rec& r) { records::testing::putRecord(0, r); }
   Rec read(quint32 recno) {
     Rec out;
     auto t = open();

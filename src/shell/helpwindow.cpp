@@ -54,6 +54,8 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("sucheersetze"), QStringLiteral("sucheersetze.html")},
       {QStringLiteral("db_filter"), QStringLiteral("dbfilter.html")},
       {QStringLiteral("plausibilitaet"), QStringLiteral("plausibilitaet.html")},
+      {QStringLiteral("pruefer"), QStringLiteral("pruefer.html")},
+      {QStringLiteral("avnrwechsel"), QStringLiteral("avnrwechsel.html")},
   };
   return pages.value(topic.trimmed().toLower(), QStringLiteral("inhalt.html"));
 }
