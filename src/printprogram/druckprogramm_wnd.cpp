@@ -17,6 +17,7 @@
 #include "settings/messages.h"
 #include "settings/periods.h"
 #include "settings/registry.h"
+#include "shell/helpabout.h"
 #include "tables/opendb.h"
 
 #include <QButtonGroup>
@@ -345,7 +346,10 @@ void DRUCK_WND::PSHDRUCK() {
   control("PSHDRUCK")->setEnabled(true);
 }
 
-void DRUCK_WND::PSHHELPABOUT() {}
+void DRUCK_WND::PSHHELPABOUT() {
+  auto* about = new HELPABOUT(this);
+  about->SHOW(desktop::Dialog::Modeless);
+}
 
 void DRUCK_WND::PSHFORM() {
   VORL_WND w(this);

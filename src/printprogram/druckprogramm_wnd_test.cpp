@@ -8,6 +8,7 @@
 #include "printprogram/vorlagen.h"
 #include "printing/lists_testing.h"
 #include "settings/registry.h"
+#include "shell/helpabout.h"
 #include "testsupport/screenshot.h"
 
 #include <QCheckBox>
@@ -135,6 +136,11 @@ TEST_F(DruckProgramm, SortingAndSelectionRules) {
   w.controlAs<QRadioButton>("RDB6")->click();
   EXPECT_FALSE(on(w, "CHK3"));
   EXPECT_FALSE(test::screenshot(&w, "QV_Druck_DRUCK_WND").isEmpty());
+  // "Info" opens the about box on the dialog.
+  w.controlAs<QAbstractButton>("PSHHELPABOUT")->click();
+  const auto about = w.findChildren<HELPABOUT*>();
+  ASSERT_EQ(about.size(), 1);
+  EXPECT_TRUE(about[0]->isVisible());
 }
 
 TEST_F(DruckProgramm, PlaceChecksAndSettings) {
