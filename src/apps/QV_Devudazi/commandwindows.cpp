@@ -134,6 +134,8 @@ void registerProgramParts() {
     }
   });
   entry::installExamineePicker();
+  // The entry windows' set choice opens the examiner-set window in pick mode.
+  entry::setSetListOpener([](EntryFrame& owner) { openSetList(&owner); });
 }
 
 } // namespace qv
