@@ -406,12 +406,14 @@ void PRUEFER_WND::ICONIZECHILD() {
   ENDDIALOG(0);
 }
 
+void openSetList(Window* owner) {
+  SET_WND sets(owner);
+  if (sets.SETUP()) sets.SHOW(desktop::Dialog::Modal);
+  else sets.ENDDIALOG(0);
+}
+
 void PRUEFER_WND::PSHSET() {
-  {
-    SET_WND sets(this);
-    if (sets.SETUP()) sets.SHOW(desktop::Dialog::Modal);
-    else sets.ENDDIALOG(0);
-  }
+  openSetList(this);
   SETUP();
 }
 

@@ -26,6 +26,10 @@ QString groupCode(const QString& group);
 QString joinedSetText(const QString& held, const QString& newSet);
 } // namespace records
 
+// Opens the examiner-set window for an owner (pick mode when the owner
+// offers UPDATESET, as the entry windows do).
+void openSetList(Window* owner);
+
 // The main window's F8 handler: creates the window, SETUP, shows it modal.
 void PRUEFERDB(Window* owner);
 

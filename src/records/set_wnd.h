@@ -12,7 +12,8 @@ namespace qv {
 
 using desktop::Window;
 
-// The entry windows' set choice: the 3 x 3 rows of PRUEFERSET.
+// The entry windows' set choice: the 3 x 3 rows of PRUEFERSET. The entry
+// windows' hosts declare the same interface; both definitions must stay alike.
 class UpdateSetOwner {
 public:
   virtual ~UpdateSetOwner() = default;

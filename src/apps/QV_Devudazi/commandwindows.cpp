@@ -21,6 +21,7 @@
 #include "records/such_wnd.h"
 #include "tools/filt_wnd.h"
 #include "tools/stddatawindow.h"
+#include "tools/tool_wnd.h"
 #include "weights/commands.h"
 
 #include "shell/appstart.h"
@@ -76,6 +77,7 @@ const CommandWindow kWindows[] = {
        openDataWindow(&shell, args.value(0).toString(), args.value(1).toBool());
      }},
     {"RECHERCHE", withShell<&openFILT_WND>()},
+    {"DB_TOOLS", withShell<&openTOOL_WND>()},
     // System settings, backup and restore, internet update
     {"PFAD_IN", withShell<&openPFAD_WND>()},
     {"SICHERN", withShell<&openSICH_WND>()},
@@ -120,6 +122,8 @@ void registerProgramParts() {
     return lock.granted();
   });
   installBatchEntryOpener();
+  // The examinee window's "div.Datenbank Werkzeuge" button.
+  setToolOpener([](SUCH_WND& owner) { openTOOL_WND(&owner); });
   // The index rebuild checks the requirement counts of every record.
   grading::installRequirementCheck();
   // The entry windows register with the main window and pick examinees in the examinee window.
@@ -130,6 +134,8 @@ void registerProgramParts() {
     }
   });
   entry::installExamineePicker();
+  // The entry windows' set choice opens the examiner-set window in pick mode.
+  entry::setSetListOpener([](EntryFrame& owner) { openSetList(&owner); });
 }
 
 } // namespace qv
