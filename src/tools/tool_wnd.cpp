@@ -3,6 +3,7 @@
 #include "platform/desktop/help.h"
 #include "platform/desktop/interaction.h"
 #include "platform/xbase/table.h"
+#include "records/examineelist.h"
 #include "records/such_wnd.h"
 #include "settings/globals.h"
 #include "settings/periods.h"
@@ -29,7 +30,7 @@ const char* const kMassChecks[] = {"CHK4", "CHK5", "CHK6", "CHK7", "CHK8", "CHK9
 
 TOOL_WND::TOOL_WND(Window* owner)
     : Dialog(owner, QStringLiteral("TOOL_WND"), S("Prüfling-Datenbank-Werkzeuge"), QSize(330, 290)),
-      fromExamineeWindow_(dynamic_cast<SUCH_WND*>(owner) != nullptr) {
+      listOwner_(dynamic_cast<ExamineeListOwner*>(owner)), fromExamineeWindow_(listOwner_ != nullptr) {
   buildControls({
       {S("GRP1"), 0, ControlKind::Group, 4, 2, 322, 54, S("zu ändernde Prüfung"), 0, {}},
       {S("CHK9"), 100, ControlKind::Check, 10, 12, 150, 10, S("Datensätze ohne Zeitraum ändern"), 0, {}},
@@ -92,6 +93,7 @@ TOOL_WND::TOOL_WND(Window* owner)
     connect(controlAs<QCheckBox>(QLatin1String(c)), &QCheckBox::clicked, this, [this, c] { BUTTONCLICK(QLatin1String(c)); });
   connect(controlAs<QDateEdit>(S("DTP1")), &QDateEdit::dateChanged, this, [this] { HOLEDATEN(); });
   onClick(S("PSHDOPPELT"), [this] { PSHDOPPELT(); });
+  onClick(S("PSHAVNR"), [this] { PSHAVNR(); });
 }
 
 bool TOOL_WND::partTwo() const { return controlAs<QCheckBox>(S("CHK2"))->isChecked(); }
@@ -113,8 +115,8 @@ bool TOOL_WND::SETUP() {
   chk1->setChecked(period.mid(4, 2) == QLatin1String("WI"));
   chk1->setText(S(kSeason[chk1->isChecked()]));
   HOLEDATEN();
-  // Duplicate and period deletion only from the main window.
-  if (!fromExamineeWindow_) control(S("PSHDOPPELT"))->setEnabled(true);
+  // The list tool only from the examinee window, duplicate deletion only from the main window.
+  control(fromExamineeWindow_ ? S("PSHAVNR") : S("PSHDOPPELT"))->setEnabled(true);
   desktop::infoBox(this, S("Wichtiger Hinweis"),
                    S("Einige Methoden dieser Datenbank-Tools entfernen Daten unwiederbringlich.\r\n"
                      "Bitte machen Sie daher unbedingt vor der Ausführung eine komplette Datensicherung!"));
@@ -151,8 +153,7 @@ void TOOL_WND::HOLEDATEN() {
   for (const auto& f : found) _ALIST.push_back(f.second);
   const bool any = !_ALIST.empty();
   controlAs<QLabel>(S("TXT1"))->setText(QString::number(_ALIST.size()));
-  // The other tools and the mass changes are not offered yet.
-  control(S("PSHAVNR"))->setEnabled(false);
+  control(S("PSHAVNR"))->setEnabled(any && fromExamineeWindow_);
   if (all != 0 && all == wrongGroup)
     desktop::infoBox(this, S("Hinweis"), S("Die Gruppe ") + filter + S(" gibt es nicht in diesem Prüfzeitraum !"));
   SETCHK(any);
@@ -280,6 +281,50 @@ void TOOL_WND::SETCONTROLS(bool enable) {
 }
 
 void TOOL_WND::PSHDOPPELT() { qv::PSHDOPPELT(this); }
+
+ExamineeRows examineesWithoutNumber(qint64* total) {
+  ExamineeRows rows;
+  if (total) *total = 0;
+  if (OPENDB(QStringLiteral("DEVUDAZI"))) {
+    xbase::Table& t = *G().GODEVUDAZI;
+    if (total) *total = t.recCount();
+    const int name = t.fieldIndex(S("NAME")), jahr = t.fieldIndex(S("JAHR_G")), pnr = t.fieldIndex(S("PNR_G")),
+              grp = t.fieldIndex(S("PGRP_G")), wh = t.fieldIndex(S("WH")), avnr = t.fieldIndex(S("AVNR")),
+              beruf = t.fieldIndex(S("BERUF"));
+    for (t.goTop(); !t.eof(); t.skip()) {
+      if (t.deleted() || !t.getString(avnr).trimmed().isEmpty()) continue;
+      const QString n = t.getString(name), w = t.getString(wh);
+      ExamineeRow r;
+      r.set(ExamineeRow::ALPHA, n.left(3));
+      r.set(ExamineeRow::JAHR, t.getString(jahr));
+      r.set(ExamineeRow::PRNR, t.getString(pnr));
+      r.set(ExamineeRow::NAME, n);
+      r.set(ExamineeRow::PGRP, t.getString(grp));
+      r.set(ExamineeRow::WH, w.right(1));
+      r.set(ExamineeRow::TEIL, w.left(1));
+      r.set(ExamineeRow::BERUF, records::tradeName(t.getString(beruf)));
+      r.recno = t.recNo();
+      rows << r;
+    }
+    DATABASECLOSE();
+  }
+  if (rows.isEmpty()) {
+    ExamineeRow r;
+    r.set(ExamineeRow::NAME, S("kein Eintrag"));
+    rows << r;
+  }
+  return rows;
+}
+
+void TOOL_WND::PSHAVNR() {
+  qint64 total = 0;
+  const ExamineeRows rows = examineesWithoutNumber(&total);
+  if (listOwner_) {
+    listOwner_->FILLLISTVIEW(rows);
+    listOwner_->ZEIGLENARRAY({}, total);
+  }
+  ENDDIALOG(0);
+}
 
 void TOOL_WND::PSHCANCEL() {
   _ALIST.clear();

@@ -4,11 +4,14 @@
 // Opened from the main window (duplicate and period deletion) or from the
 // examinee window (list of examinees without contract number).
 #include "platform/desktop/dialog.h"
+#include "records/examineelist.h"
 
 #include <QtGlobal>
 #include <vector>
 
 namespace qv {
+
+class ExamineeListOwner;
 
 class TOOL_WND : public desktop::Dialog {
   Q_OBJECT
@@ -21,6 +24,9 @@ public:
   void SETCHK(bool offer);
   void SETCONTROLS(bool enable);
   void PSHDOPPELT();
+  // Lists every examinee without training-contract number in the owning
+  // examinee window and closes this window.
+  void PSHAVNR();
   void PSHCANCEL() override;
 
   // Period key of the chosen exam: year + "WI"/"SO", six blanks without period.
@@ -30,8 +36,14 @@ public:
   bool _LTURN = false;
 
 private:
+  ExamineeListOwner* listOwner_ = nullptr;
   bool fromExamineeWindow_ = false;
 };
+
+// The rows of the examinees without training-contract number (whole table,
+// record order); one "kein Eintrag" row when there are none.
+// total: the record count, deleted records included.
+records::ExamineeRows examineesWithoutNumber(qint64* total = nullptr);
 
 void openTOOL_WND(desktop::Window* owner);
 

@@ -9,6 +9,7 @@
 #include "tables/tabledriver.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/testenv.h"
+#include "records/such_wnd.h"
 #include "tools/tool_wnd.h"
 
 #include <QCheckBox>
@@ -145,6 +146,72 @@ TEST_F(ToolWnd, MainWindowOwnerGetsDuplicateCleanupAndGroupSplitFromSeven) {
   w.PSHCANCEL();
   EXPECT_FALSE(G().GLABBRUCH);
   EXPECT_TRUE(w.isEnded());
+}
+
+} // namespace
+
+namespace {
+
+class ListOwnerStandIn : public desktop::Window, public ExamineeListOwner {
+public:
+  QWidget* widget() override { return &w; }
+  bool SETUP(std::optional<bool>, std::optional<int>, std::optional<QString>, std::optional<bool>,
+             std::optional<bool>) override { return true; }
+  void FILLLISTVIEW(const ExamineeRows& r) override { rows = r; }
+  void ZEIGLENARRAY(std::optional<QString> shown, qint64 count) override {
+    shownCount = shown;
+    total = count;
+  }
+  bool QVTEIL() const override { return false; }
+  QWidget w;
+  ExamineeRows rows;
+  std::optional<QString> shownCount = QString("x");
+  qint64 total = -1;
+};
+
+TEST_F(ToolWnd, ExamineeWindowOwnerListsTheRecordsWithoutContractNumber) {
+  make({{"2025WI", "00001", "1", "2", "2026SO"}, {"2025WI", "00002", "1", "9", ""}, {"2025WI", "00003", "1", "2", ""}});
+  {
+    auto t = Table::open(dir.filePath("DEVUDAZI"), {Driver::Cdx, true, false});
+    const char* names[] = {"Anders", "Berger", "Conrad"};
+    const char* avnr[] = {"", " ", "4711"};
+    const char* wh[] = {"21", "", ""};
+    for (quint32 i = 1; i <= 3; ++i) {
+      t->goTo(i);
+      t->putString("NAME", names[i - 1]);
+      t->putString("AVNR", avnr[i - 1]);
+      t->putString("WH", wh[i - 1]);
+    }
+  }
+  ListOwnerStandIn owner;
+  TOOL_WND w(&owner);
+  ASSERT_TRUE(w.SETUP());
+  EXPECT_TRUE(w.control("PSHAVNR")->isEnabled());
+  EXPECT_FALSE(w.control("PSHDOPPELT")->isEnabled());
+  w.PSHAVNR();
+  EXPECT_TRUE(w.isEnded());
+  ASSERT_EQ(owner.rows.size(), 2);
+  EXPECT_EQ(owner.rows[0].recno, 1u);
+  EXPECT_EQ(owner.rows[0][ExamineeRow::ALPHA], "And");
+  EXPECT_EQ(owner.rows[0][ExamineeRow::JAHR], "2026SO");
+  EXPECT_EQ(owner.rows[0][ExamineeRow::WH], "1");
+  EXPECT_EQ(owner.rows[0][ExamineeRow::TEIL], "2");
+  EXPECT_EQ(owner.rows[1][ExamineeRow::BERUF], "unbekannt");
+  EXPECT_FALSE(owner.shownCount.has_value());
+  EXPECT_EQ(owner.total, 3);
+
+  // Nothing without a number: the placeholder row.
+  {
+    auto t = Table::open(dir.filePath("DEVUDAZI"), {Driver::Cdx, true, false});
+    for (quint32 i = 1; i <= 2; ++i) {
+      t->goTo(i);
+      t->putString("AVNR", "1");
+    }
+  }
+  const ExamineeRows none = examineesWithoutNumber();
+  ASSERT_EQ(none.size(), 1);
+  EXPECT_EQ(none[0][ExamineeRow::NAME], "kein Eintrag");
+  EXPECT_EQ(none[0].recno, 0u);
 }
 
 } // namespace
