@@ -255,6 +255,38 @@ TEST_F(DruckProgramm, CancelDuringAndOutsideARun) {
   EXPECT_TRUE(w.isEnded());
 }
 
+// Part 2: stored page weights that differ from the weighting table keep the
+// examinee out of the table; he counts as faulty.
+TEST_F(DruckProgramm, PartTwoWeightCheck) {
+  weights("2024SO", true, "1", false, {{"100"}, {"100"}, {"100"}, {"100"}}, {"50", "20", "20", "10"});
+  auto part2 = [&](const QString& name, const QString& nr, int firstWeight) {
+    grading::PointArray a;
+    for (int e = 1; e <= 3; ++e) a.at(e) = "60";
+    const int w[] = {firstWeight, 20, 20, 10};
+    QMap<QString, QVariant> f{{"NAME", name}, {"BERUF", "1"}, {"JAHR_G", "2024SO"}, {"PNR_G", nr}, {"PP_G", "50,00"},
+                              {"AVNR", nr}};
+    for (int k = 1; k <= 4; ++k)
+      f.insert(QStringLiteral("G%1_G").arg(k), grading::buildPage2Record(a, grading::Exact(w[k - 1]), std::nullopt, " "));
+    return add(f);
+  };
+  part2("Anna", "1", 50);
+  part2("Bernd", "2", 40);
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK2")->click();
+  ASSERT_EQ(text(w, "TXT104"), "2");
+  boxes().clear();
+  w.PSHDRUCK();
+  EXPECT_EQ(boxes().captions(), (QStringList{"Fehler", "Fertig"}));
+  EXPECT_EQ(boxes().shown()[0].text,
+            QString::fromUtf8("Bernd\r\nDie Werte der Wichtungen stimmen nicht. Vermutlich wurde die Verordnung für "
+                              "diesen Prüfling umgeschaltet.\r\nRechnen und speichern Sie im T2-Dialog neu."));
+  EXPECT_TRUE(boxes().shown()[1].text.startsWith(QString::fromUtf8(
+      "Druckvorgang mit 2 Prüflingen ausgeführt\r\nDavon konnten 1 Tabelle/n erstellt werden.\r\n"
+      "1 Datensätze sind fehlerhaft.")));
+}
+
 // Three examinees as examination records: one document with three copies of
 // the template and two page breaks, protected with the setting's password,
 // saved under the template's name with date and time; the first save goes.

@@ -56,6 +56,7 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("plausibilitaet"), QStringLiteral("plausibilitaet.html")},
       {QStringLiteral("pruefer"), QStringLiteral("pruefer.html")},
       {QStringLiteral("avnrwechsel"), QStringLiteral("avnrwechsel.html")},
+      {QStringLiteral("such"), QStringLiteral("such.html")},
   };
   return pages.value(topic.trimmed().toLower(), QStringLiteral("inhalt.html"));
 }
