@@ -4,6 +4,7 @@
 // user clicks (pick mode, the entry windows); any other owner manages the
 // sets: a set, or one examiner's membership in it, is removed from PRUEFER.
 #include "platform/desktop/dialog.h"
+#include "records/setowner.h"
 
 #include <QStringList>
 #include <QVector>
@@ -11,14 +12,6 @@
 namespace qv {
 
 using desktop::Window;
-
-// The entry windows' set choice: the 3 x 3 rows of PRUEFERSET. The entry
-// windows' hosts declare the same interface; both definitions must stay alike.
-class UpdateSetOwner {
-public:
-  virtual ~UpdateSetOwner() = default;
-  virtual void UPDATESET(const QVector<QStringList>& set) = 0;
-};
 
 namespace records {
 // One row of the set list: the examiner of group 1, 2 and 3, the set name.
