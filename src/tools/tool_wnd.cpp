@@ -103,6 +103,8 @@ TOOL_WND::TOOL_WND(Window* owner)
   }
   for (const char* c : {"CHK1", "CHK2", "CHK3", "CHK4", "CHK5", "CHK6", "CHK7", "CHK8", "CHK9", "CHK10", "CHK11", "CHK12", "CHK13", "CHK14"})
     connect(controlAs<QCheckBox>(QLatin1String(c)), &QCheckBox::clicked, this, [this, c] { BUTTONCLICK(QLatin1String(c)); });
+  for (const char* e : {"SLE3", "SLE8"})
+    connect(controlAs<QLineEdit>(QLatin1String(e)), &QLineEdit::editingFinished, this, [this, e] { EDITFOCUSCHANGE(QLatin1String(e)); });
   connect(controlAs<QDateEdit>(S("DTP1")), &QDateEdit::dateChanged, this, [this] { HOLEDATEN(); });
   onClick(S("PSHDOPPELT"), [this] { PSHDOPPELT(); });
   onClick(S("PSHAVNR"), [this] { PSHAVNR(); });
@@ -270,12 +272,43 @@ void TOOL_WND::EDITCHANGE(const QString& name) {
   const QString n = name.toUpper();
   if (n == QLatin1String("SLE9")) {
     HOLEDATEN();
+  } else if (n == QLatin1String("SLE1")) {
+    auto* e = controlAs<QLineEdit>(n);
+    const qint64 count = qint64(_ALIST.size());
+    qint64 start = e->text().toLongLong();
+    if (start > 99999 - count) {
+      start = 99999 - count;
+      e->setText(QString::number(start));
+    }
+    if (start + count != 0)
+      controlAs<QLineEdit>(S("SLE2"))->setText(QString::number(QString::number(start + count).size()));
   } else if (n == QLatin1String("SLE2")) {
     auto* e = controlAs<QLineEdit>(n);
     if (e->text().toInt() > 5) e->setText(QStringLiteral("5"));
   } else if (n == QLatin1String("SLE3") && controlAs<QCheckBox>(S("CHK6"))->isChecked()) {
     auto* e = controlAs<QLineEdit>(n);
     if (e->text().toInt() < 1) e->setText(QStringLiteral("1"));
+  }
+}
+
+void TOOL_WND::EDITFOCUSCHANGE(const QString& name) {
+  auto* groups = controlAs<QLineEdit>(S("SLE3"));
+  auto* offset = controlAs<QLineEdit>(S("SLE8"));
+  // Group numbers are two digits: the count stays within 1 to 99 and offset
+  // plus count at most 99, also for exams of more than 99 examinees.
+  const int count = std::clamp(int(_ALIST.size()), 1, 99);
+  const int sum = groups->text().toInt() + offset->text().toInt();
+  if (name.toUpper() == QLatin1String("SLE3")) {
+    if (sum > count) {
+      groups->setText(QString::number(count));
+      offset->clear();
+    }
+    if (sum > 99) {
+      groups->setText(QString::number(count));
+      offset->setText(QString::number(99 - count));
+    }
+  } else if (sum > 99) {
+    offset->setText(QString::number(99 - groups->text().toInt()));
   }
 }
 

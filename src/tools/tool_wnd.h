@@ -22,6 +22,8 @@ public:
   void BUTTONCLICK(const QString& control);
   void EDITCHANGE(const QString& control);
   void SETCHK(bool offer);
+  // Group count and offset kept within the selection and group number 99.
+  void EDITFOCUSCHANGE(const QString& control);
   void SETCONTROLS(bool enable);
   void PSHDOPPELT();
   // Lists every examinee without training-contract number in the owning

@@ -215,3 +215,37 @@ TEST_F(ToolWnd, ExamineeWindowOwnerListsTheRecordsWithoutContractNumber) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ToolWnd, NumberAndGroupFieldsAreCorrectedInPlace) {
+  std::vector<Rec> rows(120, Rec{"2024SO", "0000", "", "2", ""});
+  make(rows);
+  test::StandInShell shell;
+  TOOL_WND w(&shell);
+  ASSERT_TRUE(w.SETUP());
+  choose(w, 2024, false);
+  ASSERT_EQ(w._ALIST.size(), 120u);
+  auto* sle1 = w.controlAs<QLineEdit>("SLE1");
+  auto* sle2 = w.controlAs<QLineEdit>("SLE2");
+  struct StartCase { const char* start; const char* expStart; const char* digits; };
+  for (const StartCase& c : {StartCase{"1", "1", "3"}, StartCase{"9990", "9990", "5"}, StartCase{"99950", "99879", "5"}}) {
+    sle1->setText(c.start);
+    w.EDITCHANGE("SLE1");
+    EXPECT_EQ(sle1->text(), c.expStart) << c.start;
+    EXPECT_EQ(sle2->text(), c.digits) << c.start;
+  }
+  auto* sle3 = w.controlAs<QLineEdit>("SLE3");
+  auto* sle8 = w.controlAs<QLineEdit>("SLE8");
+  struct GroupCase { const char* field; const char* groups; const char* offset; const char* expGroups; const char* expOffset; };
+  for (const GroupCase& c : {GroupCase{"SLE3", "10", "5", "10", "5"}, GroupCase{"SLE3", "90", "20", "99", "0"},
+                             GroupCase{"SLE8", "90", "20", "90", "9"}}) {
+    sle3->setText(c.groups);
+    sle8->setText(c.offset);
+    w.EDITFOCUSCHANGE(c.field);
+    EXPECT_EQ(sle3->text(), c.expGroups) << c.field << c.groups;
+    EXPECT_EQ(sle8->text(), c.expOffset) << c.field << c.groups;
+  }
+}
+
+} // namespace
