@@ -10,6 +10,9 @@
 //   DelView   vs_tenth  PSHDELVIEW of about 1,000 listed examinees with their
 //                       task tables / of about 100 (each on a fresh copy; the
 //                       pack and the chain check included)           (target <= 15)
+//   Sets      vs_walk   the examiner-set window's rows (one walk of PRUEFER) of
+//                       500 examiners in 150 sets / one HOLEPRSET walk  (target <= 3)
+//             vs_tenth  the same of 5,000 examiners in 1,500 sets / of 500 (target <= 15)
 //   SwapOut   vs_tenth  PSHAUSLAG of about 1,000 listed examinees with their
 //                       task tables / of about 100                   (target <= 15)
 #include "benchutil.h"
@@ -19,7 +22,10 @@
 #include "platform/desktop/interaction.h"
 #include "platform/os/files.h"
 #include "platform/xbase/table.h"
+#include "records/set_wnd.h"
 #include "records/such_wnd.h"
+#include "tables/opendb.h"
+#include "tables/structures.h"
 #include "settings/globals.h"
 #include "settings/registry.h"
 #include "tables/tabledriver.h"
@@ -213,6 +219,47 @@ BENCHMARK(Setup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->
 BENCHMARK(Sort)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(DelView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(SwapOut)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// A data path with n examiners in n * 3 / 10 sets, each examiner in one to three of them.
+struct Examiners {
+  QTemporaryDir dir;
+  explicit Examiners(int n) {
+    Table::create(dir.filePath("PRUEFER"), qv::DBSTRUC_PRUEFER(), Driver::Cdx);
+    auto t = Table::open(dir.filePath("PRUEFER"), {Driver::Cdx, true, false});
+    const int sets = std::max(1, n * 3 / 10);
+    for (int i = 0; i < n; ++i) {
+      t->appendBlank();
+      QStringList member;
+      for (int k = 0; k <= i % 3; ++k) member << QString("S%1").arg((i + k * 7) % sets);
+      t->putString("PRNAME", QString("Prüfer %1").arg(i));
+      t->putString("GRUPPE", QString::number(1 + i % 3));
+      t->putString("SET", member.join(u'|').left(50));
+    }
+  }
+};
+
+double setRowsSeconds(Examiners& e, int rounds) {
+  useDataPath(e.dir.path(), Driver::Cdx);
+  return qv::bench::medianSeconds(rounds, [] { benchmark::DoNotOptimize(qv::records::examinerSetRows()); });
+}
+
+void Sets(benchmark::State& state) {
+  Examiners small(500), big(5000);
+  const double walk = [&] {
+    useDataPath(small.dir.path(), Driver::Cdx);
+    return qv::bench::medianSeconds(5, [] { benchmark::DoNotOptimize(qv::HOLEPRSET()); });
+  }();
+  const double ref = setRowsSeconds(small, 5);
+  double total = 0;
+  for (auto _ : state) {
+    const double s = setRowsSeconds(big, 1);
+    state.SetIterationTime(s);
+    total += s;
+  }
+  state.counters["vs_walk"] = ref / walk;
+  state.counters["vs_tenth"] = total / double(state.iterations()) / ref;
+}
+BENCHMARK(Sets)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/xbase/table.h"
+#include "records/tablescope.h"
 #include "settings/globals.h"
 #include "settings/periods.h"
 #include "settings/protocol.h"
@@ -30,6 +31,7 @@ using grading::TextRows;
 
 const QString kCrLf = QStringLiteral("\r\n");
 int g_walks = 0;
+bool g_scanByWalk = false;
 
 QString S(const char* s) { return QString::fromUtf8(s); }
 QString num(long long n) { return QString::number(n); }
@@ -72,7 +74,7 @@ private:
 // What the passes and the maps need of every record, read in one walk.
 struct Row {
   bool deleted = false;
-  QString avnr, name, wh, jahr, jahrG, pnr, pnrG, stem;
+  QString avnr, name, wh, jahr, jahrG, pnr, pnrG, stem, persnr;
   long long vrecno = 0;
   bool zu2 = false;
   bool tindexEmpty = true;
@@ -157,7 +159,8 @@ void Run::readRows() {
     w.jahrG = trimmed(*t_, "JAHR_G");
     w.pnr = trimmed(*t_, "PNR");
     w.pnrG = trimmed(*t_, "PNR_G");
-    w.stem = scanStem(field(*t_, "PERSNR"));
+    w.persnr = field(*t_, "PERSNR");
+    w.stem = scanStem(w.persnr);
     w.vrecno = static_cast<long long>(t_->getNumber("VRECNO"));
     w.zu2 = t_->getLogical("ZU2");
     w.tindexEmpty = trimmed(*t_, "TINDEX").isEmpty();
@@ -429,9 +432,19 @@ void Run::personnelScan(quint32 saved) {
   const Row& w = row(saved);
   if (field(*t_, "PERSNR").trimmed().isEmpty() || !w.wh.isEmpty() || w.vrecno != 0) return;
   const QString stem = w.stem;
-  const auto it = stems_.constFind(stem);
-  if (it == stems_.constEnd()) return;
-  for (quint32 r : *it) {
+  std::vector<quint32> matches;
+  if (g_scanByWalk) {
+    // The rule itself, record by record: the first characters of PERSNR up
+    // to its own last "_" (or its trimmed length) equal the stem.
+    for (quint32 r = 1; r <= rows_.size(); ++r) {
+      const QString& p = row(r).persnr;
+      const int us = p.lastIndexOf(QLatin1Char('_'));
+      if (p.left(us >= 0 ? us : p.trimmed().size()) == stem) matches.push_back(r);
+    }
+  } else {
+    matches = stems_.value(stem);
+  }
+  for (quint32 r : matches) {
     if (r == saved) continue;
     const Row& o = row(r);
     QString e = S("Satz >") + padLeft(r, 6) + S("< AVNr.>") + o.avnr + S("< Prüfling >") + fit(o.name, 12) +
@@ -572,12 +585,7 @@ void Run::execute() {
   G().GLABBRUCH = false;
   current_ = ZEITRAUM().left(6);
   if (!OPENDB(QStringLiteral("DEVUDAZI"))) return;  // OPENDB has said why
-  struct Closer {
-    ~Closer() {
-      if (G().GODEVUDAZI) G().GODEVUDAZI->close();
-      G().GODEVUDAZI.reset();
-    }
-  } closer;
+  records::CloseDevudazi closer;
   result.opened = true;
   t_ = G().GODEVUDAZI.get();
   g_walks = 0;
@@ -657,6 +665,7 @@ PlausResult runPlausibility(const PlausOptions& options, const PlausCallbacks& c
 
 namespace testing {
 int lastRunTableWalks() { return g_walks; }
+void setPersonnelScanByWalk(bool walk) { g_scanByWalk = walk; }
 } // namespace testing
 
 } // namespace qv::checks

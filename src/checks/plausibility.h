@@ -56,6 +56,9 @@ PlausResult runPlausibility(const PlausOptions& options, const PlausCallbacks& c
 namespace testing {
 // Tests: the number of full walks over the table the last run made.
 int lastRunTableWalks();
+// Tests: the personnel-number scan as a walk over every record per checked
+// record instead of the stem map (both must write the same protocol).
+void setPersonnelScanByWalk(bool walk);
 } // namespace testing
 
 } // namespace qv::checks

@@ -212,4 +212,29 @@ TEST_F(Plausibility, AnUnwritableProtocolIsReportedAndNothingRuns) {
   EXPECT_EQ(r.checked, 0);
 }
 
+TEST_F(Plausibility, ThePersonnelScanByMapWritesWhatTheWalkWrites) {
+  // The same fresh data for both runs (the requirement check may correct it).
+  auto protocolOf = [&](bool walk) {
+    TearDown();
+    SetUp();
+    fixture();
+    // Stems that differ only in length, blanks or a missing counter.
+    add({{"PERSNR", "C12345"}});
+    add({{"PERSNR", "C1234_000"}});
+    add({{"PERSNR", "C12345_"}, {"VRECNO", "1"}});
+    add({{"PERSNR", "_001"}});
+    add({{"PERSNR", ""}});
+    PlausOptions o;
+    o.order = ListOrder::Name;
+    o.allRecords = true;
+    checks::testing::setPersonnelScanByWalk(walk);
+    run(o);
+    checks::testing::setPersonnelScanByWalk(false);
+    return test::readFile(protocol());
+  };
+  const QByteArray byMap = protocolOf(false);
+  EXPECT_EQ(protocolOf(true), byMap);
+  EXPECT_TRUE(byMap.contains("PersonalNr. >C12345< ist bereits vorhanden"));
+}
+
 } // namespace

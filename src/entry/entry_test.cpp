@@ -517,8 +517,7 @@ TEST_F(Erf1, SaveOfTheWorkedExampleAndARepeatersPass) {
   EXPECT_EQ(field(r, "P1").trimmed(), "Meier Hans");
   const QString ggw = field(r, "GGW");
   EXPECT_EQ(ggw.size(), 105);
-  EXPECT_EQ(ggw.left(21), ggw.mid(21, 21));
-  EXPECT_FALSE(ggw.left(21).trimmed().isEmpty());
+  EXPECT_EQ(ggw, QString("  78,33  74,17  80,00").repeated(5));
   EXPECT_EQ(field(r, "OK"), "T") << "the repeater passes with both parts";
 
   load(first);
@@ -569,6 +568,45 @@ TEST_F(Erf1, ARefusedRecordLockWritesNothingAndKeepsTheEntries) {
   test::boxes().answer(desktop::No);
   w->PSHCLEAR();
   EXPECT_EQ(w->recordNumber(), r);
+}
+
+TEST_F(Erf1, TheSearchsSaveWritesWithoutReloadingAndLoadsWhatWasAskedFor) {
+  const quint32 r1 = add({{{"PP", "31,00"}}});
+  const quint32 r2 = add({{{"NAME", "Zweiter, Zoe"}, {"PNR", "77"}, {"PP", "31,00"}}});
+  addExaminer("Meier Hans", "1");
+  addExaminer("Schmidt", "2");
+  addExaminer("Krause", "3");
+  openWindow();
+  load(r1);
+  enter(w->tcPage(1), 1, "10");
+  sle("SLE2")->setText("77");
+  sle("SLE1")->clear();
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  w->PSHSUCH();
+  EXPECT_EQ(captions(), QStringList{"Anfrage"});
+  EXPECT_EQ(field(r1, "G1").left(3), " 10") << "the entry was stored";
+  EXPECT_EQ(w->recordNumber(), r2) << "and the search loaded the examinee asked for";
+  EXPECT_EQ(sle("SLE1")->text(), "Zweiter, Zoe");
+  EXPECT_FALSE(G().GLGEAENDERT);
+}
+
+TEST_F(Erf1, AnExaminerThatCannotBeAddedIsReportedAndLeavesNoEmptyRecord) {
+  const quint32 r = add({{{"P3", "Neumann"}}});
+  addExaminer("MEIER HANS", "1");
+  addExaminer("SCHMIDT", "2");
+  openWindow();
+  load(r);
+  G().GLGEAENDERT = true;
+  test::HelperGroup holder(QStringLiteral(QV_XBASE_HELPER), {{"hold-file", dir.filePath("PRUEFER.DBF"), "CDX"}});
+  ASSERT_TRUE(holder.ready());
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);  // take NEUMANN
+  test::boxes().answer(desktop::No);   // no further tries of the file lock
+  w->PSHSAVE();
+  EXPECT_TRUE(texts().contains("Der Prüfer >NEUMANN< konnte nicht in die Prüfer-Datenbank übernommen werden !"));
+  EXPECT_EQ(open("PRUEFER")->recCount(), 2u);
+  EXPECT_EQ(field(r, "P3").trimmed(), "Neumann") << "the examinee's record is saved all the same";
 }
 
 TEST_F(Erf1, AClosedRecordGivesItsNoticeOnce) {

@@ -4,6 +4,7 @@
 // opener: a main window that offers nothing, or a missing opener, simply
 // leaves that step out.
 #include "platform/desktop/window.h"
+#include "records/setowner.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,14 +23,6 @@ class DruckenHost {
 public:
   virtual ~DruckenHost() = default;
   virtual void DRUCKEN(std::uint32_t recNo, const QString& period, bool part2) = 0;
-};
-
-// An examiner set (PRUEFERSET's three rows) handed to an entry window by the
-// set list.
-class UpdateSetOwner {
-public:
-  virtual ~UpdateSetOwner() = default;
-  virtual void UPDATESET(const QVector<QStringList>& set) = 0;
 };
 
 // Part 2 only: the regulation of the examinee handed back by the picker.

@@ -156,4 +156,16 @@ QString buildCreditManual(const QString& g5g, const Exact& credit, const QString
 QString shareText(const Exact& value) { return value.text(2); }
 Exact readShare(const QString& text) { return Exact::parse(text); }
 
+QString xhwText(const QString& xhw, int k) {
+  static constexpr int kColumns[kXhwValues] = {1, 21, 42, 63, 84};
+  if (k < 1 || k > kXhwValues) return QString(kXhwWidth, QLatin1Char(' '));
+  return xhw.mid(kColumns[k - 1] - 1, kXhwWidth).leftJustified(kXhwWidth, QLatin1Char(' '));
+}
+
+Exact xhwValue(const QString& xhw, int k) { return Exact::parse(xhwText(xhw, k)); }
+
+QString pageValueText(const QString& record) {
+  return record.mid(kValueCol - 1, kValueWidth).leftJustified(kValueWidth, QLatin1Char(' '));
+}
+
 } // namespace qv::grading

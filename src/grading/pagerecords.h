@@ -122,6 +122,16 @@ QString buildCreditSaved(const QString& g5g, const Exact& credit, const QString&
 // The manual form: columns 1-65 kept, " 40", Str(c, 7, 3), the grade only when c is not 0.
 QString buildCreditManual(const QString& g5g, const Exact& credit, const QString& grade);
 
+// XHW_G: the partial results an xHandwerk registration delivers, five
+// values of seven characters from columns 1, 21, 42, 63 and 84.
+inline constexpr int kXhwValues = 5;
+inline constexpr int kXhwWidth = 7;
+// Value k (1-5) as stored (blanks when short), and its number.
+QString xhwText(const QString& xhw, int k);
+Exact xhwValue(const QString& xhw, int k);
+// Columns 69-75 of a page record as stored (the page result).
+QString pageValueText(const QString& record);
+
 // PP, PP_G (five) and PP100 (six): the number text with two decimals.
 QString shareText(const Exact& value);
 Exact readShare(const QString& text);

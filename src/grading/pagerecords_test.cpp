@@ -139,3 +139,23 @@ TEST(PageRecords, BuildReadRoundTripsAndForeignContent) {
 }
 
 } // namespace
+
+TEST(PageRecords, XhwValuesAndPageValueText) {
+  QString xhw(105, u' ');
+  const struct {
+    int col;
+    const char* text;
+  } v[] = {{1, "  80,50"}, {21, "  60,00"}, {42, "   55,5"}, {63, "     70"}, {84, "  12,25"}};
+  for (const auto& e : v) xhw.replace(e.col - 1, 7, QString::fromLatin1(e.text));
+  const char* expected[] = {"80,5", "60", "55,5", "70", "12,25"};
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_EQ(xhwText(xhw, k), QString::fromLatin1(v[k - 1].text)) << k;
+    EXPECT_EQ(xhwValue(xhw, k), Exact::parse(QString::fromLatin1(expected[k - 1]))) << k;
+  }
+  EXPECT_EQ(xhwText("  1", 1), "  1    ");   // short fields read as blanks
+  EXPECT_EQ(xhwValue("", 5), Exact(0));
+  EXPECT_EQ(xhwText(xhw, 6), "       ");
+  const QString page = buildPage2Record(PointArray(), Exact(40), Exact::parse("77,5"), "3");
+  EXPECT_EQ(pageValueText(page), "  77,50");
+  EXPECT_EQ(pageValueText("short"), "       ");
+}

@@ -229,7 +229,8 @@ QString autoExamNumber(qint64 n, const QString& placesText) {
   if (digits.size() > 5) return QString();
   bool ok = false;
   const int places = placesText.trimmed().toInt(&ok);
-  return paddedExamNumber(digits, ok ? places : 0);
+  if (!ok || places < 1) return QString();  // no place count: no number
+  return paddedExamNumber(digits, places);
 }
 
 bool recordHolds(const xbase::Table& t, const QString& nameTrimmed, const QString& avnrTrimmed) {

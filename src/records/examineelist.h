@@ -70,7 +70,8 @@ ExamineeRows walkExaminees(xbase::Table& t, const ListFilter& f, WalkOrder order
 // when shorter, else the entered text trimmed.
 QString paddedExamNumber(const QString& entered, int places);
 // The "auto" proposal for n: padded to the places; more digits are kept, but
-// nothing over the field's five digits is proposed (empty text).
+// nothing over the field's five digits is proposed, and nothing without a
+// place count (empty text).
 QString autoExamNumber(qint64 n, const QString& placesText);
 // Whether the table's current record still is the examinee remembered by
 // name and number (both trimmed): another workstation's pack renumbers.

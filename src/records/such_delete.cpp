@@ -2,6 +2,7 @@
 #include "records/such_wnd.h"
 
 #include "dialogs/warte_wnd.h"
+#include "platform/base/codepage.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pickers.h"
 #include "platform/desktop/pump.h"
@@ -219,7 +220,8 @@ void SUCH_WND::PSHAUSLAG() {
   }
   records::CloseDevudazi closer;
   Table& src = *G().GODEVUDAZI;
-  if (!src.copyStructure(T, src.driver())) {
+  // The swap-out table carries the OEM code-page mark, as the examinee table does.
+  if (!Table::create(T, src.fields(), src.driver(), nullptr, base::CodePage::Oem850)) {
     INFOBOX(this, QStringLiteral("Problem"), QStringLiteral("Die Datei konnte nicht erzeugt werden !"));
     return;
   }
@@ -293,8 +295,8 @@ void SUCH_WND::PSHEMAIL() {
   bool done = false;
   if (src) {
     std::shared_ptr<Table> out;
-    if (src->copyStructure(F, driver)) out = Table::open(F, {driver, true, false}, &why);
-    else why = src->lastError();
+    // Created as tables are by default, with the ANSI mark (no switch to OEM).
+    if (Table::create(F, src->fields(), driver, &why, base::CodePage::Ansi1252)) out = Table::open(F, {driver, true, false}, &why);
     if (out) {
       src->setFilter([&number](const Table& t) { return t.getString(QStringLiteral("AVNR")).trimmed() == number; });
       done = true;

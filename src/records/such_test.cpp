@@ -582,6 +582,7 @@ TEST_F(Such, SwapOutUnderBothDrivers) {
     EXPECT_EQ(out.toStdString(), QString("%1\nMeier 1234 21 Notiz von Meier\nMeier 12345 21 \n").arg(fieldNames).toStdString())
         << py.readAllStandardError().toStdString();
     EXPECT_EQ(open()->recCount(), 2u) << "the examinee table is unchanged";
+    EXPECT_FALSE(Table::open(dbf, {driver, false, true})->isAnsi()) << "OEM mark as DEVUDAZI";
   }
 }
 
@@ -618,6 +619,7 @@ TEST_F(Such, ServiceExportHoldsEveryAttempt) {
   auto t = Table::open(f, {Driver::Cdx, false, true});
   ASSERT_TRUE(t);
   EXPECT_EQ(t->recCount(), 3u);
+  EXPECT_TRUE(t->isAnsi()) << "created without the switch to OEM";
   EXPECT_EQ(shell.explored, QStringList({G().GCTEMPPFAD}));
   edit(w, "SLE1")->setText("");
   test::boxes().clear();
@@ -695,4 +697,22 @@ TEST_F(Such, ScanWalkGivesTheTagsOrder) {
         EXPECT_FALSE(scan.isEmpty());
         for (int i = 0; i < scan.size(); ++i) ASSERT_EQ(scan[i].recno, tag[i].recno) << i;
       }
+}
+
+TEST_F(Such, AutoNumbersAndNewRecordInTheItTrades) {
+  EXPECT_EQ(records::autoExamNumber(42, "3"), "042");
+  EXPECT_EQ(records::autoExamNumber(1234, "2"), "1234") << "every digit kept";
+  EXPECT_EQ(records::autoExamNumber(123456, "2"), "") << "more than the field holds";
+  EXPECT_EQ(records::autoExamNumber(42, ""), "") << "no place count, no number";
+  make(listFixture());
+  G().GCBERUF = "6";
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true));
+  w.PSHNEU();
+  EXPECT_FALSE(box(w, "CHK11")->isChecked());
+  EXPECT_FALSE(on(w, "CHK11"));
+  edit(w, "SLE9")->setText("7");
+  box(w, "CHK3")->setChecked(true);
+  w.BUTTONCLICK("CHK3");
+  EXPECT_EQ(edit(w, "SLE9")->text(), "7") << "an entered number stays";
 }

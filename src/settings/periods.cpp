@@ -250,7 +250,7 @@ QVector<ArchiveEntry> NEXTARCHIVE(const QString& folder) {
   return out;
 }
 
-bool GUELTIGEVERSION(Window* owner) {
+bool GUELTIGEVERSION(Window* owner, const QString& cThisVersion) {
   const QString setup = GETREG_EINZELWERT(owner, QStringLiteral("HKCU"), QString(), QStringLiteral("Setup"), true);
   const QString version = G().GCVERSION;
   QString message;
@@ -261,7 +261,7 @@ bool GUELTIGEVERSION(Window* owner) {
     return base::parseInteger(text.left(8).remove(QLatin1Char('/')));
   };
   if (number(version) != number(setup))
-    message += QStringLiteral("Diese QV-Programm-Version ") + version + kCrLf +
+    message += cThisVersion + version + kCrLf +
                QStringLiteral("entspricht nicht dem Setup-Eintrag ") + setup + QStringLiteral(" in der Registry.") +
                kCrLf;
   if (message.isEmpty()) return true;

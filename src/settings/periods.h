@@ -79,6 +79,7 @@ QVector<ArchiveEntry> NEXTARCHIVE(const QString& folder);
 
 // Program version against the setup's registry entry; false after the
 // conflict box.
-bool GUELTIGEVERSION(Window* owner = nullptr);
+// The print program names itself "Diese QV-DRUCK Programm-Version ".
+bool GUELTIGEVERSION(Window* owner = nullptr, const QString& cThisVersion = QStringLiteral("Diese QV-Programm-Version "));
 
 } // namespace qv

@@ -90,9 +90,10 @@ void HOLEBERUFE(desktop::Window*) {
                    QStringLiteral("ITBuero")};
 }
 
-bool PRUEFTASK(desktop::Window* owner, const QString& captionPart) {
+bool PRUEFTASK(desktop::Window* owner, const QString& captionPart, const QString& secondPart) {
   RESSOURCENINFO(owner);
-  const QStringList search = {captionPart, QString::fromLatin1(kPrintProgramCaptionPart)};
+  const QStringList search = {captionPart,
+                              secondPart.isEmpty() ? QString::fromLatin1(kPrintProgramCaptionPart) : secondPart};
   const QVector<WindowListEntry> windows = GETALLTOPWINDOWSCAPTIONS();
   const int cut = captionPart.lastIndexOf(QLatin1String(" *"));
   const QString starting = cut >= 0 ? captionPart.left(cut) : captionPart;

@@ -126,19 +126,22 @@ HELPABOUT::HELPABOUT(Window* owner)
       {QStringLiteral("TXT149"), 149, ControlKind::Text, 7, 94, 30, 9, QStringLiteral("PF"), CS::AlignCenter, {}},
       {QStringLiteral("TXT14"), 150, ControlKind::Text, 40, 94, 260, 9, QString(), CS::AlignCenter, {}},
   };
-  int y = 107;
+  // Two columns of seven rows: label, value field, unit.
+  constexpr int kTop = 107, kRowHeight = 13, kUnitWidth = 10;
   int i = 0;
   for (const Row& r : kRows) {
-    const int x = i < 7 ? 7 : 155;
-    const int ry = i < 7 ? y + i * 13 : y + (i - 7) * 13;
+    // The right column's labels are longer.
+    const int x = i < 7 ? 7 : 157;
+    const int labelWidth = i < 7 ? 88 : 93, valueWidth = i < 7 ? 46 : 42;
+    const int ry = kTop + (i % 7) * kRowHeight;
     const bool centred = r.unitId == 0 && i >= 11;
-    table.append({QStringLiteral("LBL%1").arg(r.labelId), r.labelId, ControlKind::Text, x, ry + 1, 95, 9,
+    table.append({QStringLiteral("LBL%1").arg(r.labelId), r.labelId, ControlKind::Text, x, ry + 1, labelWidth, 9,
                   QString::fromUtf8(r.label), 0, {}});
-    table.append({QString::fromLatin1(r.value), r.valueId, ControlKind::Text, x + 96, ry, 40, 11, QString(),
-                  (centred ? CS::AlignCenter : CS::AlignRight) | CS::Border | CS::VCenter, {}});
+    table.append({QString::fromLatin1(r.value), r.valueId, ControlKind::Text, x + labelWidth + 1, ry, valueWidth, 11,
+                  QString(), (centred ? CS::AlignCenter : CS::AlignRight) | CS::Border | CS::VCenter, {}});
     if (r.unitId)
-      table.append({QStringLiteral("UNIT%1").arg(r.unitId), r.unitId, ControlKind::Text, x + 138, ry + 1, 10, 9,
-                    QString::fromLatin1(r.unit), 0, {}});
+      table.append({QStringLiteral("UNIT%1").arg(r.unitId), r.unitId, ControlKind::Text,
+                    x + labelWidth + valueWidth + 3, ry + 1, kUnitWidth, 9, QString::fromLatin1(r.unit), 0, {}});
     ++i;
   }
   buildControls(table);
@@ -187,8 +190,8 @@ void HELPABOUT::VIEWMEMORY() {
   set("TXT3", QString::number(m.totalBytes > 0 ? 100 - m.freePercent() : 0));
   set("TXT4", mb(m.swapTotalBytes));
   set("TXT5", mb(m.swapFreeBytes));
-  set("TXT6", mb(p.virtualLimitBytes));
-  set("TXT7", mb(qMax<qint64>(0, p.virtualLimitBytes - p.virtualBytes)));
+  set("TXT6", mb(m.commitLimitBytes));
+  set("TXT7", mb(qMax<qint64>(0, m.commitLimitBytes - m.committedBytes)));
   set("TXT21", mb(p.dataLimitBytes > 0 ? p.dataLimitBytes : m.totalBytes));
   set("TXT22", mb(p.residentBytes));
   set("TXT23", base::formatNumber(m.freePercent(), 3, 0));

@@ -50,6 +50,13 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("system"), QStringLiteral("system.html")},
       {QStringLiteral("sichern"), QStringLiteral("sichern.html")},
       {QStringLiteral("kplimport"), QStringLiteral("kplimport.html")},
+      {QStringLiteral("datenbank"), QStringLiteral("datenbank.html")},
+      {QStringLiteral("sucheersetze"), QStringLiteral("sucheersetze.html")},
+      {QStringLiteral("db_filter"), QStringLiteral("dbfilter.html")},
+      {QStringLiteral("plausibilitaet"), QStringLiteral("plausibilitaet.html")},
+      {QStringLiteral("pruefer"), QStringLiteral("pruefer.html")},
+      {QStringLiteral("avnrwechsel"), QStringLiteral("avnrwechsel.html")},
+      {QStringLiteral("such"), QStringLiteral("such.html")},
   };
   return pages.value(topic.trimmed().toLower(), QStringLiteral("inhalt.html"));
 }

@@ -79,6 +79,9 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(desktop::Window* owner) : QMainWindow(n
 }
 
 STANDARDSHELLWINDOW::~STANDARDSHELLWINDOW() {
+  // Child windows close while the main window is whole: their closing steps
+  // use its services (a browser's index rebuild, the child list).
+  if (area_) area_->closeAllSubWindows();
   // The menu's actions belong to the window; the menu object goes first.
   menu_.reset();
 }

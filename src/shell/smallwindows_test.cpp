@@ -55,7 +55,7 @@ TEST(About, FiguresTextsAndTimers) {
   test::ShellEnvironment env;
   G().GCTITEL = "Veduzedirurevuv Adiv 1+2";
   G().GCPROGRAMMPFAD = "/opt/qv/Programm/";
-  os::setMemoryStatusForTest(os::MemoryStatus{8LL << 30, 2LL << 30, 1LL << 30, 1LL << 29});
+  os::setMemoryStatusForTest(os::MemoryStatus{8LL << 30, 2LL << 30, 1LL << 30, 1LL << 29, 9LL << 30, 3LL << 30});
   STANDARDSHELLWINDOW shell;
   QPointer<HELPABOUT> one = new HELPABOUT(&shell);
   QPointer<HELPABOUT> two = new HELPABOUT(&shell);
@@ -67,6 +67,8 @@ TEST(About, FiguresTextsAndTimers) {
   EXPECT_EQ(one->fieldText("TXT3"), "75");
   EXPECT_EQ(one->fieldText("TXT4"), "1024,000");
   EXPECT_EQ(one->fieldText("TXT5"), "512,000");
+  EXPECT_EQ(one->fieldText("TXT6"), "9216,000");
+  EXPECT_EQ(one->fieldText("TXT7"), "6144,000");
   EXPECT_EQ(one->fieldText("TXT22").size() >= 7, true);
   EXPECT_EQ(one->fieldText("TXT23"), " 25");
   EXPECT_EQ(one->fieldText("TXT24"), "      0");
@@ -78,7 +80,7 @@ TEST(About, FiguresTextsAndTimers) {
   EXPECT_TRUE(text.contains("Installationsmodus >USER< Login: "));
   EXPECT_TRUE(text.contains("E-Mail: support@example.org"));
   // The figures follow the machine every second.
-  os::setMemoryStatusForTest(os::MemoryStatus{8LL << 30, 4LL << 30, 1LL << 30, 1LL << 29});
+  os::setMemoryStatusForTest(os::MemoryStatus{8LL << 30, 4LL << 30, 1LL << 30, 1LL << 29, 9LL << 30, 3LL << 30});
   QTRY_COMPARE_WITH_TIMEOUT(one->fieldText("TXT2"), QString("4096,000"), 10000);
   test::screenshot(one, "HELPABOUT");
   one->PSHEMAIL();
@@ -96,6 +98,7 @@ TEST(Help, EveryTopicHasItsPageAndF1ShowsIt) {
   EXPECT_EQ(helpPage("Inhalt"), "inhalt.html");
   EXPECT_EQ(helpPage("Help_Index"), "stichwort.html");
   EXPECT_EQ(helpPage("JahrWahl"), "jahrwahl.html");
+  EXPECT_EQ(helpPage("Plausibilitaet"), "plausibilitaet.html");
   EXPECT_EQ(helpPage("Passwort"), "passwort.html");
   EXPECT_EQ(helpPage("Ueber"), "ueber.html");
   EXPECT_EQ(helpPage("File_Exit"), "programmende.html");

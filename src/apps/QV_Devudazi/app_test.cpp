@@ -23,7 +23,8 @@ TEST(ProgramParts, RegisteredCommandsAreEnabled) {
   qv::registerProgramParts();
   qv::STANDARDSHELLWINDOW w;
   for (const char* handler : {"QV1ERFASSEN", "PRUEFLINGDB", "KONFIG", "DRUCKTABELLE", "DRUCKEN", "LAUFZETTEL", "STATISTIK",
-                              "PLISTE", "PFAD_IN", "SICHERN", "KPLSICHIMPORT", "INTERNETSETUP", "MANUELLUPDATE"}) {
+                              "PLISTE", "PFAD_IN", "SICHERN", "KPLSICHIMPORT", "INTERNETSETUP", "MANUELLUPDATE",
+                              "PLAUSIBILITAET"}) {
     EXPECT_TRUE(qv::hasCommandWindow(QLatin1String(handler))) << handler;
     EXPECT_TRUE(w.menu()->actionFor(QLatin1String(handler))->isEnabled()) << handler;
   }

@@ -5,7 +5,9 @@
 // menu, toolbar and key (see shell/commands.h).
 #include "commandwindows.h"
 
+#include "checks/plaus_wnd.h"
 #include "entry/erfqv1_wnd.h"
+#include "grading/requirements.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
 #include "maintenance/shellhooks.h"
@@ -14,7 +16,12 @@
 #include "printing/drucklz_wnd.h"
 #include "printing/pliste_wnd.h"
 #include "printing/stat_wnd.h"
+#include "records/avnrdat_wnd.h"
+#include "records/pruefer_wnd.h"
 #include "records/such_wnd.h"
+#include "tools/filt_wnd.h"
+#include "tools/stddatawindow.h"
+#include "tools/tool_wnd.h"
 #include "weights/commands.h"
 
 #include "shell/appstart.h"
@@ -49,9 +56,13 @@ const CommandWindow kWindows[] = {
     {"QV1ERFASSEN", withShell<&QV1ERFASSEN>()},
     // Examinee and examiner records
     {"PRUEFLINGDB", withOwner<&PRUEFLINGDB>()},
+    {"PRUEFERDB", withShell<&PRUEFERDB>()},
+    {"AVNRWECHSEL", withShell<&AVNRWECHSEL>()},
     // Group weights and task tables
     {"KONFIG", withShell<&KONFIG>()},
     {"DRUCKTABELLE", withShell<&DRUCKTABELLE>()},
+    // Plausibility check and repeat examination
+    {"PLAUSIBILITAET", withShell<&PLAUSIBILITAET>()},
     // Printing
     {"DRUCKEN",
      [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList& args) {
@@ -60,6 +71,13 @@ const CommandWindow kWindows[] = {
     {"LAUFZETTEL", withShell<&lists::LAUFZETTEL>()},
     {"STATISTIK", withShell<&lists::STATISTIK>()},
     {"PLISTE", withShell<&lists::PLISTE>()},
+    // Database tools, table browser and query; args: file name, read-only switch.
+    {"DATAWINDOW",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList& args) {
+       openDataWindow(&shell, args.value(0).toString(), args.value(1).toBool());
+     }},
+    {"RECHERCHE", withShell<&openFILT_WND>()},
+    {"DB_TOOLS", withShell<&openTOOL_WND>()},
     // System settings, backup and restore, internet update
     {"PFAD_IN", withShell<&openPFAD_WND>()},
     {"SICHERN", withShell<&openSICH_WND>()},
@@ -104,6 +122,10 @@ void registerProgramParts() {
     return lock.granted();
   });
   installBatchEntryOpener();
+  // The examinee window's "div.Datenbank Werkzeuge" button.
+  setToolOpener([](SUCH_WND& owner) { openTOOL_WND(&owner); });
+  // The index rebuild checks the requirement counts of every record.
+  grading::installRequirementCheck();
   // The entry windows register with the main window and pick examinees in the examinee window.
   entry::setChildRegistry([](desktop::Window* shell, desktop::Window* child, bool add) {
     if (auto* main = dynamic_cast<STANDARDSHELLWINDOW*>(shell)) {
@@ -112,6 +134,8 @@ void registerProgramParts() {
     }
   });
   entry::installExamineePicker();
+  // The entry windows' set choice opens the examiner-set window in pick mode.
+  entry::setSetListOpener([](EntryFrame& owner) { openSetList(&owner); });
 }
 
 } // namespace qv

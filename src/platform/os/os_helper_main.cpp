@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -52,11 +53,24 @@ int main(int argc, char** argv) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[5]));
     int swaps = 0;
     for (int i = 0; i < rounds && std::chrono::steady_clock::now() < until; ++i) {
-      if (::rename(folder.constData(), aside.constData()) != 0) continue;
+      if (::rename(folder.constData(), aside.constData()) != 0) {
+        // A folder made anew by the code under test keeps the real one away: drop it.
+        std::error_code ignored;
+        if (std::filesystem::exists(std::filesystem::path(aside.constData()), ignored)) {
+          std::filesystem::remove_all(std::filesystem::path(folder.constData()), ignored);
+          ::rename(aside.constData(), folder.constData());
+        }
+        continue;
+      }
       if (::symlink(target.constData(), folder.constData()) == 0) {
         ++swaps;
         std::this_thread::yield();
         ::unlink(folder.constData());
+      } else {
+        // The code under test made the folder anew while it was away: drop that
+        // one, so the real folder can come back and the race goes on.
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(folder.constData()), ignored);
       }
       ::rename(aside.constData(), folder.constData());
       std::this_thread::yield();

@@ -38,6 +38,8 @@ MemoryStatus memoryStatus() {
     else if (parts[0] == "MemFree:") freeKb = kb;
     else if (parts[0] == "SwapTotal:") m.swapTotalBytes = kb * 1024;
     else if (parts[0] == "SwapFree:") m.swapFreeBytes = kb * 1024;
+    else if (parts[0] == "CommitLimit:") m.commitLimitBytes = kb * 1024;
+    else if (parts[0] == "Committed_AS:") m.committedBytes = kb * 1024;
   }
   m.availableBytes = (availKb >= 0 ? availKb : qMax<qint64>(freeKb, 0)) * 1024;
   return m;
@@ -50,15 +52,10 @@ ProcessMemory processMemory() {
     for (const QByteArray& line : f.readAll().split('\n')) {
       const QList<QByteArray> parts = line.simplified().split(' ');
       if (parts.size() < 2) continue;
-      if (parts[0] == "VmSize:") p.virtualBytes = parts[1].toLongLong() * 1024;
-      else if (parts[0] == "VmRSS:") p.residentBytes = parts[1].toLongLong() * 1024;
+      if (parts[0] == "VmRSS:") p.residentBytes = parts[1].toLongLong() * 1024;
     }
   }
   rlimit lim {};
-  // Without a limit of its own the program can use the 47-bit user address space.
-  p.virtualLimitBytes = (::getrlimit(RLIMIT_AS, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
-                            ? qint64(lim.rlim_cur)
-                            : (qint64(1) << 47);
   p.dataLimitBytes = (::getrlimit(RLIMIT_DATA, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) ? qint64(lim.rlim_cur) : 0;
   return p;
 }

@@ -11,14 +11,14 @@ struct MemoryStatus {
   qint64 availableBytes = 0;  // what programs can still get without swapping
   qint64 swapTotalBytes = 0;   // page file (swap space)
   qint64 swapFreeBytes = 0;
+  qint64 commitLimitBytes = 0;  // memory the system lets programs commit (memory and swap)
+  qint64 committedBytes = 0;    // memory committed by all programs
   // Per cent of the memory that is still available (0 to 100).
   int freePercent() const;
 };
 
 // The program's own memory figures.
 struct ProcessMemory {
-  qint64 virtualBytes = 0;        // address space in use
-  qint64 virtualLimitBytes = 0;   // address space the program may use (its limit, or the system's)
   qint64 residentBytes = 0;       // memory in use
   qint64 dataLimitBytes = 0;      // limit of its dynamic memory; 0 when unlimited
 };

@@ -1,0 +1,182 @@
+#include "checks/repeatrecord.h"
+
+#include "platform/xbase/table.h"
+#include "records/tablescope.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
+#include "tables/opendb.h"
+
+#include <QVariant>
+#include <QVector>
+
+namespace qv::checks {
+namespace {
+
+QString S(const char* s) { return QString::fromUtf8(s); }
+const QString kCrLf = QStringLiteral("\r\n");
+int g_failWrite = 0;
+
+constexpr int kTindexStem = 22;
+constexpr int kRepeatFlagsEnd = 4;  // G5_G columns 1-4
+
+// Writes into the new record; remembers the first failure.
+class Writer {
+public:
+  explicit Writer(xbase::Table& t) : t_(t) {}
+  void put(int index, const QVariant& v) { check(t_.put(index, v)); }
+  void put(const char* name, const QVariant& v) { check(t_.put(QString::fromLatin1(name), v)); }
+  bool ok() const { return ok_; }
+
+private:
+  void check(bool done) {
+    ++count_;
+    if (g_failWrite > 0 && count_ == g_failWrite) done = false;
+    ok_ = ok_ && done;
+  }
+  xbase::Table& t_;
+  int count_ = 0;
+  bool ok_ = true;
+};
+
+} // namespace
+
+QString nextPersonnelNumber(const QString& previous, const QString& handedOver, bool* ok, bool* replaced) {
+  *ok = true;
+  if (replaced) *replaced = false;
+  const QString p = previous.trimmed();
+  if (p.isEmpty()) return p;
+  const int us = p.lastIndexOf(QLatin1Char('_'));
+  if (S("ACDFOX").contains(p.at(0))) {
+    if (us < 0) return p + QStringLiteral("_001");
+    const int next = p.mid(us + 1).trimmed().toInt() + 1;
+    if (next > 999) {
+      *ok = false;
+      return p;
+    }
+    return p.left(us + 1) + QString::number(next).rightJustified(3, QLatin1Char('0'));
+  }
+  if (us >= 0 && handedOver != p.mid(us + 1).trimmed()) {
+    if (replaced) *replaced = true;
+    return p.left(us + 1) + handedOver;
+  }
+  return p;
+}
+
+RepeatResult createRepeatRecord(desktop::Window* owner, const RepeatRequest& rq) {
+  RepeatResult result;
+  if (!OPENDB(QStringLiteral("DEVUDAZI"), false)) return result;
+  records::CloseDevudazi closer;
+  xbase::Table& t = *G().GODEVUDAZI;
+  const QString fail = S("Der Datensatz für die Wiederholungsprüfung kann nicht angelegt werden:") + kCrLf;
+
+  // Every check before the first write.
+  if (rq.previous == 0 || rq.previous > t.recCount() || !t.goTo(rq.previous) || t.eof()) {
+    INFOBOX(owner, S("Fehler"), fail + S("Der vorherige Datensatz ") + QString::number(rq.previous) + S(" fehlt."));
+    result.outcome = RepeatOutcome::Refused;
+    return result;
+  }
+  const QString oldPeriod =
+      t.getString(rq.mode == RepeatMode::Part1 ? QStringLiteral("JAHR") : QStringLiteral("JAHR_G")).trimmed();
+  if (oldPeriod == rq.newPeriod) {
+    INFOBOX(owner, S("Zeitraum ändern"), S("Der Zeitraum ist identisch mit dem vorherigen !"));
+    result.outcome = RepeatOutcome::SamePeriod;
+    return result;
+  }
+  const QString tindex = t.getString(QStringLiteral("TINDEX"));
+  if (tindex.trimmed().isEmpty()) {
+    INFOBOX(owner, S("Fehler"),
+            fail + S("Der vorherige Datensatz hat keinen Zeitindex; der neue Satz wäre mit nichts verknüpft."));
+    result.outcome = RepeatOutcome::Refused;
+    return result;
+  }
+  bool counterOk = true, replaced = false;
+  const QString previousPersnr = t.getString(QStringLiteral("PERSNR")).trimmed();
+  const QString persnr = nextPersonnelNumber(previousPersnr, rq.handedOverExamNumber, &counterOk, &replaced);
+  if (!counterOk) {
+    INFOBOX(owner, S("Fehler"), fail + S("Der Zähler der Personalnummer ") + previousPersnr + S(" ist erschöpft (999)."));
+    result.outcome = RepeatOutcome::Refused;
+    return result;
+  }
+  QVector<QVariant> values;
+  for (int i = 0; i < t.fieldCount(); ++i) values << t.get(i);
+  const QString previousG5g = t.getString(QStringLiteral("G5_G"));
+  const QString previousNote = t.getString(QStringLiteral("NOTIZ"));
+
+  if (!t.appendBlank()) {
+    result.outcome = RepeatOutcome::WriteFailed;
+    return result;
+  }
+  result.newRecord = t.recNo();
+  Writer w(t);
+  // An exact copy first; the memo is written as text into a block of its own.
+  for (int i = 0; i < values.size(); ++i) w.put(i, values[i]);
+  if (replaced) {
+    const int us = previousPersnr.lastIndexOf(QLatin1Char('_'));
+    INFOBOX(owner, S("Prüfungsnummer"),
+            S("Mit ESCAPE wurde die neue Prüfungsnummer ") + rq.handedOverExamNumber + S(" übergeben.") + kCrLf +
+                S("Die alte Prüfungsnummer ") + previousPersnr.mid(us + 1).trimmed() + S(" wird überschrieben !"));
+  }
+  w.put("PERSNR", persnr);
+  const int attempt = rq.chainCount > 0 ? rq.chainCount - 1 : 0;
+  w.put("TINDEX", tindex.left(kTindexStem) + QStringLiteral("_") + QString::number(attempt).rightJustified(2, QLatin1Char('0')));
+  if (rq.mode != RepeatMode::Part2) {
+    w.put("JAHR", rq.newPeriod);
+    w.put("PGRP", rq.pgrp);
+    w.put("PNR", rq.pnr);
+    for (const char* f : {"P1", "P2", "P3", "G1", "G2", "G3", "G4", "G5", "PP"}) w.put(f, QString());
+  }
+  if (rq.mode != RepeatMode::Part1) {
+    w.put("JAHR_G", rq.newPeriod);
+    w.put("PGRP_G", rq.pgrpG);
+    w.put("PNR_G", rq.pnrG);
+    for (const char* f : {"P1_G", "P2_G", "P3_G"}) w.put(f, QString());
+    QString flags = QStringLiteral("1111");
+    const char* pages[] = {"G1_G", "G2_G", "G3_G", "G4_G"};
+    for (int k = 0; k < 4; ++k) {
+      if (!rq.areas[k]) continue;
+      flags[k] = QLatin1Char(' ');
+      if (!rq.keepPoints[k]) w.put(pages[k], QString());
+    }
+    w.put("PP_G", QString());
+    w.put("G5_G", flags + previousG5g.mid(kRepeatFlagsEnd));
+  }
+  w.put("OK", false);
+  w.put("VPJAHR", oldPeriod);
+  w.put("VRECNO", double(rq.previous));
+  w.put("ZU1", rq.mode == RepeatMode::Part2);
+  w.put("ZU2", rq.mode == RepeatMode::Part1);
+  w.put("WH", QString::number(int(rq.mode)) + rq.repeatNumber);
+  const bool remark = rq.repeatNumber == rq.previousRepeatDigit;
+  if (remark) {
+    const QString note = previousNote.trimmed();
+    w.put("NOTIZ", note + (note.isEmpty() ? QString() : kCrLf) + S("gleiche Wiederholerfolge >") +
+                       rq.previousRepeatDigit + S("< aufgrund besonderer Sachlage"));
+  }
+  if (!w.ok()) {
+    // Nothing half-made stays visible: the new record is marked deleted.
+    t.goTo(result.newRecord);
+    t.deleteRecord();
+    result.outcome = RepeatOutcome::WriteFailed;
+    return result;
+  }
+  if (remark) INFOBOX(owner, S("Hinweis"), S("Im Notizfeld zum Prüfling wurde ein Hinweis eingetragen."));
+  // The previous record is closed last.
+  if (!t.goTo(rq.previous) || !t.putLogical(QStringLiteral("ZU1"), true) || !t.putLogical(QStringLiteral("ZU2"), true)) {
+    t.goTo(rq.previous);
+    t.putLogical(QStringLiteral("ZU1"), values[t.fieldIndex(QStringLiteral("ZU1"))].toBool());
+    t.putLogical(QStringLiteral("ZU2"), values[t.fieldIndex(QStringLiteral("ZU2"))].toBool());
+    t.goTo(result.newRecord);
+    t.deleteRecord();
+    result.outcome = RepeatOutcome::WriteFailed;
+    return result;
+  }
+  G().GLDATENGEAENDERT = true;
+  result.outcome = RepeatOutcome::Created;
+  return result;
+}
+
+namespace testing {
+void failWriteNumber(int n) { g_failWrite = n; }
+} // namespace testing
+
+} // namespace qv::checks

@@ -1,0 +1,59 @@
+#pragma once
+// The record of a repeat examination: derived from the examinee's previous
+// record field by field, appended to the examinee table, and the previous
+// record closed. All or nothing: the checks come first, the previous record
+// is closed last, and a failed write leaves the new record deleted and the
+// previous one untouched.
+#include "platform/desktop/window.h"
+#include <QString>
+#include <array>
+
+namespace qv::checks {
+
+enum class RepeatMode { Part1 = 1, Part2 = 2, Both = 3 };
+
+// What the repeat dialog hands over when Create is pressed.
+struct RepeatRequest {
+  quint32 previous = 0;        // record number of the previous record
+  RepeatMode mode = RepeatMode::Part2;
+  QString newPeriod;           // e.g. "2025WI"
+  QString pnr, pgrp;           // part 1: exam number and group
+  QString pnrG, pgrpG;         // part 2
+  QString repeatNumber;        // one digit
+  std::array<bool, 4> areas{};     // part-2 areas repeated (CHK1..CHK4)
+  std::array<bool, 4> keepPoints{};  // "Punkte an" (CHK11..CHK14)
+  QString handedOverExamNumber;  // caption beside "Prüfung" (imports)
+  int chainCount = 0;          // the chain check's element count (records + 1)
+  QString previousRepeatDigit;  // _CWH
+};
+
+enum class RepeatOutcome {
+  Created,
+  SamePeriod,   // refused, nothing written, the dialog stays open
+  Refused,      // a check failed before anything was written (message shown)
+  NotOpened,    // the table could not be opened exclusively
+  WriteFailed,  // the new record is marked deleted, the previous one untouched
+};
+
+struct RepeatResult {
+  RepeatOutcome outcome = RepeatOutcome::NotOpened;
+  quint32 newRecord = 0;
+};
+
+// Creates the record in DEVUDAZI of the data path, with the messages of the
+// repeat dialog on owner (except the final success or failure box, which the
+// dialog shows).
+RepeatResult createRepeatRecord(desktop::Window* owner, const RepeatRequest& request);
+
+// The new personnel number: an origin letter ("ACDFOX") counts on ("_000" ->
+// "_001", "_001" added when there is no "_"); a chamber number takes the
+// handed-over exam number after its last "_". Empty stays empty. nullopt-like
+// empty result with ok false when the counter would reach 1000.
+QString nextPersonnelNumber(const QString& previous, const QString& handedOver, bool* ok, bool* replaced = nullptr);
+
+namespace testing {
+// Tests: the write that fails (1-based count of field writes into the new record; 0 none).
+void failWriteNumber(int n);
+} // namespace testing
+
+} // namespace qv::checks

@@ -1,0 +1,237 @@
+// The repeat record: each mode compared field by field with the previous
+// record, the personnel-number and time-index rules, the note remark, the
+// refusals that write nothing, a failed write that leaves a deleted record
+// and the previous one untouched, a table held elsewhere, and a reader of
+// the dBASE format outside our layer.
+#include "checks/repeatrecord.h"
+
+#include "checks/checks_testing.h"
+#include "platform/xbase/xbase_testing.h"
+
+#include <QProcess>
+
+using namespace qv;
+using namespace qv::checks;
+
+namespace {
+
+class Repeat : public testkit::ChecksTest {
+protected:
+  // The previous record (1), with a second record around it.
+  void previous(const QMap<QString, QString>& fields = {}) {
+    standardWeights();
+    QMap<QString, QString> f{{"PERSNR", "C12345_000"}, {"TINDEX", "20240301_101010_000001_00"}, {"P1", "Meier"},
+                             {"P1_G", "Schulz"}, {"PGRP", "A1"}, {"PGRP_G", "B2"},
+                             {"G5_G", "    " + QString(61, ' ') + " 40  32,00 2"}, {"NOTIZ", "alte Notiz"}};
+    for (auto it = fields.begin(); it != fields.end(); ++it) f[it.key()] = it.value();
+    add(f);
+    add({{"NAME", "Andere, Anna"}});
+    closeTable();
+  }
+  RepeatRequest request(RepeatMode mode) {
+    RepeatRequest r;
+    r.previous = 1;
+    r.mode = mode;
+    r.newPeriod = "2024WI";
+    r.pnr = "301";
+    r.pgrp = "C3";
+    r.pnrG = "401";
+    r.pgrpG = "D4";
+    r.repeatNumber = "1";
+    r.chainCount = 2;
+    return r;
+  }
+  QMap<QString, QString> record(quint32 n) {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, true});
+    EXPECT_TRUE(t);
+    QMap<QString, QString> out;
+    if (!t || !t->goTo(n) || t->eof()) return out;
+    for (int i = 0; i < t->fieldCount(); ++i) {
+      const QVariant v = t->get(i);
+      out[t->fieldDef(i).name] = v.typeId() == QMetaType::Bool ? (v.toBool() ? "T" : "F") : v.toString();
+    }
+    out["*DELETED"] = t->deleted() ? "T" : "F";
+    return out;
+  }
+  quint32 count() {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, true});
+    return t ? t->recCount() : 0;
+  }
+};
+
+TEST_F(Repeat, EachModeDerivesTheRecordFieldByField) {
+  struct Case {
+    const char* name;
+    RepeatMode mode;
+    std::array<bool, 4> areas, keep;
+    QMap<QString, QString> changed;  // fields that differ from the previous record
+  };
+  const QString g5tail = QString(61, ' ') + " 40  32,00 2";
+  const Case cases[] = {
+      {"part 1", RepeatMode::Part1, {}, {},
+       {{"JAHR", "2024WI"}, {"PGRP", "C3"}, {"PNR", "301"}, {"P1", ""}, {"G1", ""}, {"G2", ""}, {"G3", ""},
+        {"G4", ""}, {"G5", ""}, {"PP", ""}, {"VPJAHR", "2024SO"}, {"ZU1", "F"}, {"ZU2", "T"}, {"WH", "11"}}},
+      {"part 2, Kundenauftrag without points", RepeatMode::Part2, {true, false, false, false}, {},
+       {{"JAHR_G", "2024WI"}, {"PGRP_G", "D4"}, {"PNR_G", "401"}, {"P1_G", ""}, {"G1_G", ""}, {"PP_G", ""},
+        {"G5_G", " 111" + g5tail}, {"VPJAHR", "2024SO"}, {"ZU1", "T"}, {"ZU2", "F"}, {"WH", "21"}}},
+      {"both, WiSo with points", RepeatMode::Both, {false, false, false, true}, {false, false, false, true},
+       {{"JAHR", "2024WI"}, {"PGRP", "C3"}, {"PNR", "301"}, {"P1", ""}, {"G1", ""}, {"G2", ""}, {"G3", ""},
+        {"G4", ""}, {"G5", ""}, {"PP", ""}, {"JAHR_G", "2024WI"}, {"PGRP_G", "D4"}, {"PNR_G", "401"},
+        {"P1_G", ""}, {"PP_G", ""}, {"G5_G", "111 " + g5tail}, {"VPJAHR", "2024SO"}, {"ZU1", "F"}, {"ZU2", "F"},
+        {"WH", "31"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    previous();
+    const auto before = record(1);
+    RepeatRequest r = request(c.mode);
+    r.areas = c.areas;
+    r.keepPoints = c.keep;
+    const RepeatResult res = createRepeatRecord(nullptr, r);
+    ASSERT_EQ(res.outcome, RepeatOutcome::Created);
+    EXPECT_EQ(res.newRecord, 3u);
+    auto expected = before;
+    for (auto it = c.changed.begin(); it != c.changed.end(); ++it) expected[it.key()] = it.value();
+    expected["PERSNR"] = "C12345_001";
+    expected["TINDEX"] = "20240301_101010_000001_01";
+    expected["OK"] = "F";
+    expected["VRECNO"] = "1";
+    const auto got = record(3);
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+      EXPECT_EQ(got.value(it.key()).trimmed(), it.value().trimmed()) << it.key().toStdString();
+    const auto closed = record(1);
+    EXPECT_EQ(closed["ZU1"], "T");
+    EXPECT_EQ(closed["ZU2"], "T");
+    EXPECT_TRUE(G().GLDATENGEAENDERT);
+  }
+}
+
+TEST_F(Repeat, PersonnelNumbers) {
+  struct Case {
+    const char* previous;
+    const char* handed;
+    const char* next;
+    bool ok, replaced;
+  } cases[] = {
+      {"C12345_000", "", "C12345_001", true, false}, {"D98765_004", "", "D98765_005", true, false},
+      {"A1_009", "", "A1_010", true, false},          {"X77", "", "X77_001", true, false},
+      {"", "", "", true, false},                      {"F5_999", "", "F5_999", false, false},
+      {"4711_1234", "1234", "4711_1234", true, false}, {"4711_1234", "5678", "4711_5678", true, true},
+      {"4711", "5678", "4711", true, false},
+  };
+  for (const auto& c : cases) {
+    bool ok = false, replaced = false;
+    EXPECT_EQ(nextPersonnelNumber(c.previous, c.handed, &ok, &replaced), c.next) << c.previous;
+    EXPECT_EQ(ok, c.ok) << c.previous;
+    EXPECT_EQ(replaced, c.replaced) << c.previous;
+  }
+}
+
+TEST_F(Repeat, TimeIndexNoteRemarkAndTheSpliceBox) {
+  struct Case {
+    int chain;
+    const char* tail;
+    const char* note;
+    const char* expectedNote;
+  } cases[] = {
+      {2, "_01", "alte Notiz", "alte Notiz\r\ngleiche Wiederholerfolge >1< aufgrund besonderer Sachlage"},
+      {3, "_02", "", "gleiche Wiederholerfolge >1< aufgrund besonderer Sachlage"},
+      {0, "_00", "  ", "gleiche Wiederholerfolge >1< aufgrund besonderer Sachlage"},
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    previous({{"NOTIZ", c.note}, {"PERSNR", "4711_1234"}});
+    RepeatRequest r = request(RepeatMode::Part2);
+    r.areas = {true, true, true, true};
+    r.chainCount = c.chain;
+    r.previousRepeatDigit = "1";
+    r.handedOverExamNumber = "5678";
+    ASSERT_EQ(createRepeatRecord(nullptr, r).outcome, RepeatOutcome::Created);
+    const auto got = record(3);
+    EXPECT_TRUE(got["TINDEX"].trimmed().endsWith(c.tail));
+    EXPECT_EQ(got["NOTIZ"], c.expectedNote);
+    EXPECT_EQ(got["PERSNR"].trimmed(), "4711_5678");
+    EXPECT_EQ(record(1)["NOTIZ"], c.note);  // the previous note is its own block
+    const QStringList captions = test::boxes().captions();
+    EXPECT_TRUE(captions.contains("Prüfungsnummer"));
+    EXPECT_TRUE(captions.contains("Hinweis"));
+  }
+}
+
+TEST_F(Repeat, RefusalsWriteNothing) {
+  struct Case {
+    const char* name;
+    QMap<QString, QString> previous;
+    quint32 recno;
+    RepeatOutcome outcome;
+    const char* caption;
+  } cases[] = {
+      {"same period", {{"JAHR_G", "2024WI"}}, 1, RepeatOutcome::SamePeriod, "Zeitraum ändern"},
+      {"no previous record", {}, 9, RepeatOutcome::Refused, "Fehler"},
+      {"no time index", {{"TINDEX", ""}}, 1, RepeatOutcome::Refused, "Fehler"},
+      {"counter exhausted", {{"PERSNR", "C1_999"}}, 1, RepeatOutcome::Refused, "Fehler"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    previous(c.previous);
+    const auto before = record(1);
+    RepeatRequest r = request(RepeatMode::Part2);
+    r.areas = {true, false, false, false};
+    r.previous = c.recno;
+    EXPECT_EQ(createRepeatRecord(nullptr, r).outcome, c.outcome);
+    EXPECT_EQ(count(), 2u);
+    EXPECT_EQ(record(1), before);
+    EXPECT_TRUE(test::boxes().captions().contains(c.caption));
+    EXPECT_FALSE(G().GLDATENGEAENDERT);
+  }
+}
+
+TEST_F(Repeat, AFailedWriteLeavesADeletedRecordAndThePreviousUntouched) {
+  previous();
+  const auto before = record(1);
+  checks::testing::failWriteNumber(60);
+  RepeatRequest r = request(RepeatMode::Both);
+  r.areas = {true, true, false, false};
+  const RepeatResult res = createRepeatRecord(nullptr, r);
+  checks::testing::failWriteNumber(0);
+  EXPECT_EQ(res.outcome, RepeatOutcome::WriteFailed);
+  EXPECT_EQ(record(3)["*DELETED"], "T");
+  EXPECT_EQ(record(1), before);
+  EXPECT_FALSE(G().GLDATENGEAENDERT);
+}
+
+TEST_F(Repeat, ATableHeldElsewhereWritesNothing) {
+  previous();
+  auto held = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, true});
+  ASSERT_TRUE(held);
+  RepeatRequest r = request(RepeatMode::Part1);
+  EXPECT_EQ(createRepeatRecord(nullptr, r).outcome, RepeatOutcome::NotOpened);
+  held->close();
+  EXPECT_EQ(count(), 2u);
+}
+
+TEST_F(Repeat, AnOutsideReaderSeesTheNewRecordAndItsMemo) {
+  previous();
+  RepeatRequest r = request(RepeatMode::Part2);
+  r.areas = {true, false, false, false};
+  r.previousRepeatDigit = "1";
+  ASSERT_EQ(createRepeatRecord(nullptr, r).outcome, RepeatOutcome::Created);
+  QProcess p;
+  p.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", {"-c",
+                      "import sys, dbfread\n"
+                      "t = dbfread.DBF(sys.argv[1], encoding='cp850', char_decode_errors='replace')\n"
+                      "r = list(t)[2]\n"
+                      "print(r['WH'], r['VRECNO'], r['NOTIZ'].replace('\\r\\n', '|'))\n",
+                      dir.filePath("DEVUDAZI.DBF")});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
+            "21 1 alte Notiz|gleiche Wiederholerfolge >1< aufgrund besonderer Sachlage")
+      << p.readAllStandardError().toStdString();
+}
+
+} // namespace

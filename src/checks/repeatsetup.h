@@ -1,0 +1,35 @@
+#pragma once
+// What the repeat dialog shows and proposes for one examinee before it opens:
+// the refusals, the examinee's last record (the highest repeat digit of the
+// chain), the previous points and the part-2 area rows, the chain count and
+// the proposed repeat number. Read-only; the table is closed on every way out.
+#include "platform/desktop/window.h"
+#include <QString>
+#include <array>
+
+namespace qv::checks {
+
+struct RepeatSetupArgs {
+  QString record;          // argument 1: record number as text
+  QString examText;        // argument 3: text beside "Prüfung"
+  QString deliveredRepeat; // argument 5
+};
+
+struct AreaRow {
+  QString points, maximum, grade;
+};
+
+struct RepeatSetup {
+  bool show = false;       // false: refused (the box has been shown)
+  bool opened = false;     // the examinee table could be read
+  quint32 current = 0;     // the record the dialog works on
+  QString avnr, name, examText, repeatProposal, cwh, pp, ppG;
+  double pp100 = 0;
+  std::array<AreaRow, 4> areas;
+  int chainCount = 0;      // elements of the chain check (records + 1)
+};
+
+// owner carries the refusal boxes; dialog the box of the missing AV number.
+RepeatSetup prepareRepeat(desktop::Window* owner, desktop::Window* dialog, const RepeatSetupArgs& args);
+
+} // namespace qv::checks

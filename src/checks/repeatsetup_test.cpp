@@ -1,0 +1,91 @@
+// What the repeat dialog prepares: the refusals with their captions, the last
+// record of a chain whatever record it starts from, the proposals, the area
+// rows from the page records or from XHW_G, and the chain count.
+#include "checks/repeatsetup.h"
+
+#include "checks/checks_testing.h"
+
+using namespace qv;
+using namespace qv::checks;
+
+namespace {
+
+class RepeatPrep : public testkit::ChecksTest {};
+
+TEST_F(RepeatPrep, Refusals) {
+  struct Case {
+    const char* name;
+    QMap<QString, QString> fields;
+    const char* delivered;
+    const char* caption;
+  } cases[] = {
+      {"no points delivered", {{"GGW_G", ""}, {"XHW_G", ""}}, "", "Fehler im Setup des Wiederholer-Dialog"},
+      {"no AV number", {{"AVNR", ""}}, "", "Fehler im Setup des Wiederholer-Dialog"},
+      {"delivered number out of order", {}, "3", "Prüfung Reihenfolge Wiederholer"},
+      {"both points zero", {{"PP", "0"}, {"PP_G", ""}}, "", "Hinweis zu Prüfling Muster, Max"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    add(c.fields);
+    finishTable();
+    const RepeatSetup s = prepareRepeat(nullptr, nullptr, {"1", "", c.delivered});
+    EXPECT_FALSE(s.show);
+    EXPECT_TRUE(test::boxes().captions().contains(c.caption)) << test::boxes().captions().join("|").toStdString();
+    EXPECT_FALSE(G().GODEVUDAZI && G().GODEVUDAZI->isOpen());
+  }
+  // The last repeat incomplete: two records, the last without part-2 points.
+  TearDown();
+  SetUp();
+  add({{"AVNR", "5000"}, {"PERSNR", "C1_000"}});
+  add({{"AVNR", "5000"}, {"WH", "21"}, {"PP_G", ""}, {"PERSNR", "C1_001"}});
+  finishTable();
+  EXPECT_FALSE(prepareRepeat(nullptr, nullptr, {"1", "", ""}).show);
+  EXPECT_TRUE(test::boxes().captions().contains("Hinweis zu Prüfling Muster, Max"));
+}
+
+TEST_F(RepeatPrep, TheChainsLastRecordAndTheProposals) {
+  add({{"AVNR", "5000"}, {"PERSNR", "C12345_000"}, {"TINDEX", "20240301_101010_000001_00"}});
+  add({{"AVNR", "5000"}, {"WH", "22"}, {"PERSNR", "C12345_002"}, {"VRECNO", "3"},
+       {"TINDEX", "20240301_101010_000001_02"}, {"G2_G", testkit::page2(20, "40", "5")}});
+  add({{"AVNR", "5000"}, {"WH", "21"}, {"PERSNR", "C12345_001"}, {"VRECNO", "1"},
+       {"TINDEX", "20240301_101010_000001_01"}});
+  add({{"AVNR", "6000"}});
+  finishTable();
+  const RepeatSetup s = prepareRepeat(nullptr, nullptr, {"1", "", "3"});
+  ASSERT_TRUE(s.show);
+  EXPECT_EQ(s.current, 2u);
+  EXPECT_EQ(s.cwh, "2");
+  EXPECT_EQ(s.repeatProposal, "3");
+  EXPECT_EQ(s.examText, "000");  // from the record it started from
+  EXPECT_EQ(s.areas[1].points, "  40,00");
+  EXPECT_EQ(s.areas[1].maximum, "60");
+  EXPECT_EQ(s.areas[1].grade, "5");
+  EXPECT_EQ(s.areas[0].maximum, "120");
+  EXPECT_GE(s.chainCount, 4);
+}
+
+TEST_F(RepeatPrep, ASingleRecordAndXhwRows) {
+  QString xhw(105, ' ');
+  xhw.replace(0, 7, "  80,00");
+  xhw.replace(20, 7, "  50,00");
+  xhw.replace(41, 7, "  45,50");
+  xhw.replace(62, 7, "  70,00");
+  xhw.replace(83, 7, "  95,00");
+  add({{"XHW_G", xhw}, {"PERSNR", "C12345_001"}});
+  finishTable();
+  const RepeatSetup s = prepareRepeat(nullptr, nullptr, {"1", "", ""});
+  ASSERT_TRUE(s.show);
+  EXPECT_TRUE(s.cwh.isEmpty());
+  EXPECT_EQ(s.repeatProposal, "1");
+  EXPECT_EQ(s.examText, "001");
+  EXPECT_EQ(s.areas[0].points, "71,00");
+  EXPECT_EQ(s.areas[1].points, "45,50");
+  EXPECT_EQ(s.areas[1].grade, "5");
+  for (const AreaRow& a : s.areas) EXPECT_EQ(a.maximum, "100");
+  EXPECT_EQ(s.areas[3].grade, "1");
+  EXPECT_EQ(s.chainCount, 2);
+}
+
+} // namespace

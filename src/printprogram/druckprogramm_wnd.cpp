@@ -1,0 +1,640 @@
+#include "printprogram/druckprogramm_wnd.h"
+
+#include "dialogs/dialogstyle.h"
+#include "dialogs/listview.h"
+#include "dialogs/pictures.h"
+#include "grading/context.h"
+#include "grading/weights.h"
+#include "platform/base/clock.h"
+#include "platform/desktop/pump.h"
+#include "platform/os/process.h"
+#include "platform/xbase/table.h"
+#include "printing/listpage.h"
+#include "printprogram/holensdaten.h"
+#include "printprogram/vorl_wnd.h"
+#include "printprogram/vorlagen.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
+#include "settings/periods.h"
+#include "settings/registry.h"
+#include "shell/helpabout.h"
+#include "tables/opendb.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QTreeWidget>
+#include <algorithm>
+#include <optional>
+
+namespace qv::druck {
+
+using desktop::ControlKind;
+using grading::Exact;
+namespace CS = desktop::ControlStyle;
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+constexpr auto S = [](const char* s) { return QString::fromUtf8(s); };
+
+// The texts of the controls that a run keeps still, so that the list cannot
+// change under it.
+const char* const kRunLocked[] = {"DTP1", "CHK1", "CHK2", "LISTVIEW1", "RDB1", "RDB2", "SLE1",
+                                  "RDB3", "RDB4",  "RDB5", "RDB6",      "PSHFORM"};
+} // namespace
+
+DRUCK_WND::DRUCK_WND(Window* owner)
+    : Dialog(owner, QStringLiteral("Druck_wnd"), QStringLiteral("Zovidivi-Veziv"), QSize(520, 284)) {
+  buildControls({
+      {"LISTVIEW1", 120, ControlKind::ListView, 6, 6, 260, 270, QString(), 0, {}},
+      {"RBG1", 106, ControlKind::Group, 273, 6, 160, 104, S("Datenbank Prüfung-Auswahl"), 0, {}},
+      {"TXT128", 128, ControlKind::Text, 286, 24, 38, 12, S("Zeitraum"), CS::VCenter, {}},
+      {"DTP1", 102, ControlKind::Date, 326, 24, 34, 12, QString(), 0, {}},
+      {"CHK1", 103, ControlKind::Check, 360, 24, 60, 12, lists::seasonCaption(false), 0, {}},
+      {"CHK2", 104, ControlKind::Check, 286, 36, 134, 13, lists::partCaption(false), 0, {}},
+      {"TXT121", 121, ControlKind::Text, 286, 55, 38, 12, S("Prüflinge"), CS::VCenter, {}},
+      {"TXT102", 125, ControlKind::Text, 326, 55, 27, 12, QString(), CS::AlignCenter | CS::VCenter, {}},
+      {"TXT124", 124, ControlKind::Text, 353, 55, 38, 12, S("druckbar"), CS::VCenter, {}},
+      {"TXT104", 127, ControlKind::Text, 393, 55, 27, 12, QString(), CS::AlignCenter | CS::VCenter, {}},
+      {"RDB1", 107, ControlKind::Radio, 286, 73, 114, 13, S("nur ausgewählte Prüflinge"), 0, {}},
+      {"RDB2", 108, ControlKind::Radio, 286, 86, 114, 12, S("alle Prüflinge der Gruppe (0-99)"), 0, {}},
+      {"SLE1", 101, ControlKind::Edit, 400, 86, 20, 12, QString(), 0, {}},
+      {"TXT129", 129, ControlKind::Text, 293, 116, 70, 13, S("Tag der Prüfung"), CS::VCenter, {}},
+      {"DTP2", 105, ControlKind::Date, 366, 116, 54, 13, QString(), 0, {}},
+      {"TXT122", 122, ControlKind::Text, 293, 135, 58, 12, S("Ort der Prüfung"), CS::VCenter, {}},
+      {"SLE2", 100, ControlKind::Edit, 353, 135, 67, 12, QString(), 0, {}},
+      {"CHK3", 109, ControlKind::Check, 320, 147, 100, 13, S("Ort und Datum drucken ?"), 0, {}},
+      {"RBG2", 110, ControlKind::Group, 273, 166, 160, 110, S("Formular-Art"), 0, {}},
+      {"MLE1", 119, ControlKind::MultiEdit, 280, 178, 146, 37, QString(), CS::ReadOnly | CS::Disabled, {}},
+      {"RDB3", 111, ControlKind::Radio, 293, 221, 93, 12, S("Niederschrift"), 0, {}},
+      {"RDB4", 112, ControlKind::Radio, 293, 233, 93, 13, S("Zeugnis"), 0, {}},
+      {"RDB5", 113, ControlKind::Radio, 293, 246, 80, 12, S("Tabelle CSV"), 0, {}},
+      {"RDB6", 114, ControlKind::Radio, 293, 258, 87, 12, S("Tabelle ESCAPE CSV"), 0, {}},
+      wrapButton("PSHDRUCK", 116, 400, 221, 26, 25, S("Drucken")),
+      {"PSHHELPABOUT", 117, ControlKind::Button, 440, 6, 73, 12, S("Info"), 0, {}},
+      {"PSHFORM", 118, ControlKind::Button, 440, 24, 75, 12, S("Formulare bearbeiten"), 0, {}},
+      {"CHK4", 131, ControlKind::Check, 440, 49, 73, 12, S("Winword .DOCX"), 0, {}},
+      {"CHK5", 132, ControlKind::Check, 440, 67, 73, 13, S("Druck Vorlage"), 0, {}},
+      {"BAR1", 130, ControlKind::Progress, 446, 178, 67, 12, QString(), 0, {}},
+      {"TXT123", 123, ControlKind::Text, 446, 190, 38, 13, S("gedruckt"), CS::VCenter, {}},
+      {"TXT103", 126, ControlKind::Text, 486, 190, 27, 13, QString(), CS::AlignCenter | CS::VCenter, {}},
+      wrapButton("PSHCANCEL", 115, 486, 252, 27, 24, S("A&bbrechen")),
+  });
+  // The two radio groups are separate choices.
+  for (const char* n : {"RDB3", "RDB4", "RDB5", "RDB6"}) controlAs<QRadioButton>(n)->setAutoExclusive(false);
+  auto* kinds = new QButtonGroup(this);
+  for (const char* n : {"RDB3", "RDB4", "RDB5", "RDB6"}) kinds->addButton(controlAs<QRadioButton>(n));
+  auto* sel = new QButtonGroup(this);
+  for (const char* n : {"RDB1", "RDB2"}) {
+    controlAs<QRadioButton>(n)->setAutoExclusive(false);
+    sel->addButton(controlAs<QRadioButton>(n));
+  }
+  auto* group = controlAs<QLineEdit>("SLE1");
+  group->setMaxLength(2);
+  group->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), group));
+  markWritable(group);
+  auto* place = controlAs<QLineEdit>("SLE2");
+  place->setMaxLength(30);
+  markWritable(place);
+  for (const char* n : {"TXT102", "TXT104", "TXT103"}) valueBox(controlAs<QLabel>(n), G().GOBRUSHWEISS);
+  for (const char* n : {"CHK1", "CHK3", "CHK4", "CHK5"}) controlAs<QCheckBox>(n)->setLayoutDirection(Qt::RightToLeft);
+  controlAs<QWidget>("RDB3")->setToolTip(S("erstellt Niederschriften gemäß DHKT-Formular-Ausschuss"));
+  controlAs<QWidget>("RDB4")->setToolTip(S("erstellt Zeugnisse gemäß DHKT-Formular-Ausschuss"));
+  controlAs<QWidget>("RDB5")->setToolTip(S("Erstellt Tabellen ähnlich Niederschrift (Excel)"));
+  controlAs<QWidget>("RDB6")->setToolTip(S("erstellt Tabelle zur Punkte-Übergabe an ESCAPE"));
+  controlAs<QWidget>("PSHFORM")->setToolTip(S("Dokumentenvorlagen bearbeiten"));
+  controlAs<QWidget>("CHK4")->setToolTip(S("Alle MS-Winword Dokumente als .DOCX ausgeben"));
+  controlAs<QWidget>("CHK5")->setToolTip(S("Die Dokumente auf der Vorlage \"Start.dot\" beginnen"));
+  setButtonPicture(controlAs<QPushButton>("PSHDRUCK"), qv::DRUCKEN(), S("Drucken der Liste"));
+  setButtonPicture(controlAs<QPushButton>("PSHCANCEL"), RAUS(), S("Abbrechen - Fenster schliessen"));
+  auto* bar = controlAs<QProgressBar>("BAR1");
+  bar->setTextVisible(false);
+  bar->setStyleSheet(QStringLiteral("QProgressBar { background: #000080; } QProgressBar::chunk { background: #008000; }"));
+  lists::setupYearPicker(controlAs<QDateEdit>("DTP1"), base::today().year(), false);
+  controlAs<QDateEdit>("DTP2")->setDate(base::today());
+
+  auto* list = controlAs<QTreeWidget>("LISTVIEW1");
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setRootIsDecorated(false);
+  CREATELVCOLUMNS(list,
+                  {{S("Jahr"), "JAHR", 6, 0}, {S("PrüfNr."), "PRNR", 6, 1}, {S("Name"), "NAME", 16, 0},
+                   {S("Gruppe"), "PGRP", 5, 1}, {S("WH"), "WH", 4, 2}, {S("Teil"), "TEIL", 4, 2}},
+                  RecNoColumn::With);
+  list->header()->setSectionsClickable(true);
+  connect(list->header(), &QHeaderView::sectionClicked, this, [this](int c) { LISTVIEWCOLUMNCLICK(c); });
+  // A click into the list, also into its empty area, is judged after it.
+  class ClickFilter : public QObject {
+  public:
+    ClickFilter(QObject* parent, std::function<void()> f) : QObject(parent), f_(std::move(f)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::MouseButtonRelease) f_();
+      return false;
+    }
+  private:
+    std::function<void()> f_;
+  };
+  list->viewport()->installEventFilter(new ClickFilter(list, [this] { LISTVIEWMOUSEBUTTONDOWN(); }));
+
+  onClick("PSHDRUCK", [this] { PSHDRUCK(); });
+  onClick("PSHCANCEL", [this] { PSHCANCEL(); });
+  onClick("PSHHELPABOUT", [this] { PSHHELPABOUT(); });
+  onClick("PSHFORM", [this] { PSHFORM(); });
+  for (const char* n : {"RDB1", "RDB2", "RDB3", "RDB4", "RDB5", "RDB6", "CHK1", "CHK2", "CHK3", "CHK4", "CHK5"}) {
+    const QString name = QString::fromLatin1(n);
+    onClick(name, [this, name] {
+      resetProgress();
+      if (name == "RDB2") {
+        controlAs<QTreeWidget>("LISTVIEW1")->clearSelection();
+        control("RDB1")->setEnabled(false);
+      } else if (name == "RDB3" || name == "RDB4") {
+        controlAs<QCheckBox>("CHK3")->setChecked(true);
+      } else if (name == "RDB5" || name == "RDB6") {
+        controlAs<QCheckBox>("CHK3")->setChecked(false);
+      } else if (name == "CHK1") {
+        controlAs<QCheckBox>("CHK1")->setText(lists::seasonCaption(checked("CHK1")));
+        periodChanged();
+      } else if (name == "CHK2") {
+        controlAs<QCheckBox>("CHK2")->setText(lists::partCaption(checked("CHK2")));
+        periodChanged();
+      } else if (name == "CHK4") {
+        G().GLOFFICEDOCX = checked("CHK4");
+        SAVEREG_EINZELWERT(this, QStringLiteral("HKCU"), QString(), QStringLiteral("Office_DOCX"),
+                           G().GLOFFICEDOCX ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+      }
+    });
+  }
+  connect(controlAs<QDateEdit>("DTP1"), &QDateEdit::dateChanged, this, [this] { periodChanged(); });
+  connect(controlAs<QDateEdit>("DTP2"), &QDateEdit::dateChanged, this, [this] { periodChanged(); });
+  connect(place, &QLineEdit::editingFinished, this, [this, place] {
+    if (place->text() != G().GCPRUEFORT) {
+      G().GCPRUEFORT = place->text();
+      SAVEREG_EINZELWERT(this, QStringLiteral("HKCU"), QString(), QStringLiteral("PruefOrt"), place->text());
+    }
+  });
+  POSTINIT(this, QStringLiteral("Druck"));
+  controlAs<QPlainTextEdit>("MLE1") ? controlAs<QPlainTextEdit>("MLE1")->setPlainText(
+                                          S("Die Formulare 'Niederschrift' und 'Zeugnis' sind an die Vorgaben des "
+                                            "DHKT-Formularausschusses angelehnt."))
+                                    : void();
+}
+
+DRUCK_WND::~DRUCK_WND() = default;
+
+bool DRUCK_WND::checked(const char* name) const {
+  auto* b = controlAs<QAbstractButton>(QString::fromLatin1(name));
+  return b && b->isChecked();
+}
+
+QString DRUCK_WND::period() const { return lists::periodCode(controlAs<QDateEdit>("DTP1")->date(), checked("CHK1")); }
+bool DRUCK_WND::part2() const { return checked("CHK2"); }
+
+void DRUCK_WND::resetProgress() {
+  auto* bar = controlAs<QProgressBar>("BAR1");
+  bar->setRange(1, 100);
+  bar->setValue(1);
+  bar->reset();
+  controlAs<QLabel>("TXT103")->clear();
+}
+
+void DRUCK_WND::periodChanged() {
+  if (_LTURN) return;
+  HOLEDATEN();
+  // The print program's group table: its two-line box, the cancel flag untouched.
+  const bool cancel = G().GLABBRUCH;
+  grading::GradingContext ctx = grading::GradingContext::fromGlobals(this);
+  ctx.shortMissingNotice = true;
+  groups.WECHSLEGRUPPE(ctx, period(), part2());
+  G().GLABBRUCH = cancel;
+}
+
+bool DRUCK_WND::SETUP() {
+  setWindowTitle(windowTitle() + QStringLiteral(" * Version ") + G().GCVERSION +
+                 QStringLiteral(" * aktueller Datenpfad = ") + G().GCDATENPFAD);
+  _LNEU = false;
+  _LTURN = false;
+  auto* year = controlAs<QDateEdit>("DTP1");
+  auto* season = controlAs<QCheckBox>("CHK1");
+  {
+    const QSignalBlocker b1(year), b2(season);
+    const QString p = ZEITRAUM().left(6);
+    lists::setupYearPicker(year, p.left(4).toInt(), true);
+    const int first = G().GCZEITQV1.left(4).toInt();
+    if (first > 0) year->setMinimumDate(QDate(first, 1, 1));
+    season->setChecked(p.mid(4, 2) == QLatin1String("WI"));
+    season->setText(lists::seasonCaption(season->isChecked()));
+  }
+  controlAs<QCheckBox>("CHK4")->setChecked(G().GLOFFICEDOCX);
+  controlAs<QCheckBox>("CHK5")->setChecked(true);
+  HOLEDATEN();
+  {
+    const QSignalBlocker b(controlAs<QDateEdit>("DTP2"));
+    controlAs<QDateEdit>("DTP2")->setDate(base::today());
+  }
+  control("RDB1")->setEnabled(false);
+  controlAs<QRadioButton>("RDB5")->setChecked(true);
+  controlAs<QCheckBox>("CHK3")->setChecked(false);
+  controlAs<QLineEdit>("SLE2")->setText(G().GCPRUEFORT);
+  return true;
+}
+
+void DRUCK_WND::HOLEDATEN() {
+  auto* all = controlAs<QLabel>("TXT102");
+  auto* listed = controlAs<QLabel>("TXT104");
+  all->clear();
+  listed->clear();
+  const QString p = period();
+  const bool p2 = part2();
+  if (lists::openExaminees(p2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"))) {
+    lists::CloseExaminees closer;
+    xbase::Table& t = *G().GODEVUDAZI;
+    const int iPeriod = t.fieldIndex(p2 ? "JAHR_G" : "JAHR"), iTrade = t.fieldIndex("BERUF"),
+              iPoints = t.fieldIndex(p2 ? "PP_G" : "PP"), iNr = t.fieldIndex(p2 ? "PNR_G" : "PNR"),
+              iName = t.fieldIndex("NAME"), iGrp = t.fieldIndex(p2 ? "PGRP_G" : "PGRP"), iWh = t.fieldIndex("WH");
+    _ALIST.clear();
+    int count = 0;
+    // The period and trade are compared as stored bytes; texts are made only for listed rows.
+    const QByteArray periodBytes = p.toLatin1();
+    const QByteArray trade = G().GCBERUF.toLatin1();
+    if (t.seek(p)) {
+      for (; !t.eof() && t.rawFieldView(iPeriod) == periodBytes; t.skip()) {
+        ++count;
+        if (t.rawFieldView(iTrade).trimmed() != trade) continue;
+        if (!(Exact::parse(t.getString(iPoints)) > Exact())) continue;
+        const QString wh = t.getString(iWh);
+        _ALIST.append({t.getString(iPeriod), t.getString(iNr).trimmed(), t.getString(iName).trimmed(),
+                       t.getString(iGrp).trimmed(), wh.right(1), wh.left(1), t.recNo()});
+      }
+    }
+    all->setText(QString::number(count));
+    listed->setText(QString::number(_ALIST.size()));
+  }
+  control("RDB1")->setEnabled(false);
+  controlAs<QRadioButton>("RDB1")->setChecked(false);
+  controlAs<QRadioButton>("RDB2")->setChecked(true);
+  fillList();
+}
+
+void DRUCK_WND::fillList() {
+  auto* list = controlAs<QTreeWidget>("LISTVIEW1");
+  LVRows rows;
+  for (const LISTZEILE& z : _ALIST) rows.append({z.jahr, z.prnr, z.name, z.pgrp, z.wh, z.teil, z.recNo});
+  const bool any = !rows.isEmpty();
+  if (!any) rows.append({QString(), QString(), QStringLiteral("kein Eintrag"), QString(), QString(), QString(), 0});
+  FILLLISTVIEW(list, rows);
+  list->setEnabled(any);
+  control("PSHDRUCK")->setEnabled(any);
+}
+
+void DRUCK_WND::LISTVIEWCOLUMNCLICK(int column) {
+  if (_ALIST.size() <= 1 || _LTURN) return;
+  auto by = [&](auto key) {
+    std::stable_sort(_ALIST.begin(), _ALIST.end(), [&](const LISTZEILE& a, const LISTZEILE& b) { return key(a) < key(b); });
+  };
+  switch (column) {
+    case 0: by([](const LISTZEILE& z) { return z.jahr; }); break;
+    case 1: by([](const LISTZEILE& z) { return Exact::parse(z.prnr); }); break;
+    case 2: by([](const LISTZEILE& z) { return z.name; }); break;
+    case 3: by([](const LISTZEILE& z) { return z.pgrp + z.name; }); break;
+    default: break;
+  }
+  fillList();
+}
+
+void DRUCK_WND::LISTVIEWMOUSEBUTTONDOWN() {
+  auto* list = controlAs<QTreeWidget>("LISTVIEW1");
+  if (list->topLevelItemCount() == 0 || _LTURN) return;
+  if (list->selectedItems().isEmpty()) {
+    control("RDB1")->setEnabled(false);
+    controlAs<QRadioButton>("RDB1")->setChecked(false);
+    controlAs<QRadioButton>("RDB2")->setChecked(true);
+    INFOBOX(this, QStringLiteral("Hinweis"), QStringLiteral("Warum klicken Sie in ein leeres Feld ?"));
+  } else {
+    control("RDB1")->setEnabled(true);
+    controlAs<QRadioButton>("RDB1")->setChecked(true);
+    controlAs<QRadioButton>("RDB2")->setChecked(false);
+  }
+}
+
+void DRUCK_WND::PSHDRUCK() {
+  G().GCPRUEFORT = controlAs<QLineEdit>("SLE2")->text();
+  if (checked("CHK3")) {
+    if (G().GCPRUEFORT.trimmed().isEmpty()) {
+      INFOBOX(this, QStringLiteral("Fehler"), S("Bitte geben Sie den Prüfungsort ein !"));
+      control("SLE2")->setFocus();
+      return;
+    }
+    if (controlAs<QDateEdit>("DTP2")->date() == base::today() &&
+        !FRAGEBOX(this, QStringLiteral("Anfrage"), S("Ist der Eintrag ORT und DATUM TAG DER PRÜFUNG korrekt ?"))) {
+      control("DTP2")->setFocus();
+      return;
+    }
+  }
+  control("PSHDRUCK")->setEnabled(false);
+  FORMULARDRUCK();
+  control("PSHDRUCK")->setEnabled(true);
+}
+
+void DRUCK_WND::PSHHELPABOUT() {
+  auto* about = new HELPABOUT(this);
+  about->SHOW(desktop::Dialog::Modeless);
+}
+
+void DRUCK_WND::PSHFORM() {
+  VORL_WND w(this);
+  if (w.SETUP()) w.SHOW(desktop::Dialog::Modal);
+  else w.ENDDIALOG(0);
+}
+
+void DRUCK_WND::setRunning(bool running) {
+  _LTURN = running;
+  for (const char* n : kRunLocked) control(QString::fromLatin1(n))->setEnabled(!running);
+  if (!running) control("RDB1")->setEnabled(checked("RDB1"));
+}
+
+void DRUCK_WND::PSHCANCEL() {
+  if (_LTURN) {
+    // The run stops at its next examinee; a second press while it winds down is ignored.
+    G().GLABBRUCH = true;
+    return;
+  }
+  // Only the files this program wrote in this session are offered.
+  QStringList present;
+  for (const QString& f : eigene_)
+    if (QFileInfo(f).isFile()) present << f;
+  if (!present.isEmpty()) {
+    const QString folder = QDir::toNativeSeparators(QFileInfo(present.first()).absolutePath());
+    if (FRAGEBOX(this, S("Temporäre csv-Dateien löschen"),
+                 S("Möchten Sie die ") + QString::number(present.size()) + S(" der im Verzeichnis") + kCrLf + folder +
+                     kCrLf + S("temporär erstellten und verbliebenen csv-Dateien löschen?")))
+      for (const QString& f : present) QFile::remove(f);
+  }
+  if (FRAGEBOX(this, S("QV-Programm starten"), S("Möchten Sie das QV-Erfassungsprogramm jetzt wieder starten?"))) {
+    const QString folder = QCoreApplication::applicationDirPath();
+    if (!os::startDetached(QDir(folder).filePath(QStringLiteral("QV_Devudazi")), {}, folder))
+      INFOBOX(this, S("QV-Erfassungsprogramm"), S("Das QV-Erfassungsprogramm konnte nicht gestartet werden!"));
+  }
+  ENDDIALOG(2);
+}
+
+PRUEFLING DRUCK_WND::pruefling() const {
+  PRUEFLING p;
+  if (!G().GODEVUDAZI) return p;
+  const xbase::Table& t = *G().GODEVUDAZI;
+  auto s = [&](const char* n) { return t.getString(QString::fromLatin1(n)); };
+  p.ANREDE = s("ANREDE"); p.NAME = s("NAME"); p.STRASSE = s("STRASSE"); p.PLZ = s("PLZ"); p.ORT = s("ORT");
+  p.FIRMA = s("FIRMA"); p.FIRMA2 = s("FIRMA2"); p.FINH = s("FINH"); p.FSTRASSE = s("FSTRASSE"); p.FPLZ = s("FPLZ");
+  p.FORT = s("FORT"); p.AVNR = s("AVNR"); p.JAHR = s("JAHR"); p.JAHR_G = s("JAHR_G"); p.WH = s("WH");
+  p.GEBDATUM = t.getDate(QStringLiteral("GEBDATUM"));
+  p.LZ1DATUM = t.getDate(QStringLiteral("LZ1DATUM"));
+  p.LZ2DATUM = t.getDate(QStringLiteral("LZ2DATUM"));
+  return p;
+}
+
+ERGEBNIS DRUCK_WND::HOLENSDATENNEU(bool lPart2) {
+  if (!G().GODEVUDAZI) return ERGEBNIS();
+  grading::GradingContext ctx = grading::GradingContext::fromGlobals(this);
+  const auto out = HOLENSDATEN(nsDatenAusSatz(*G().GODEVUDAZI, lPart2), lPart2, G().GLITBERUF, G().GLWISOFREI,
+                               gruppenQuelle(ctx, period(), lPart2));
+  _LNEU = out.lNeu;
+  if (lPart2) G().GLWISOFREI = out.lWisoFrei;
+  return out.R;
+}
+
+void DRUCK_WND::FORMULARDRUCK() {
+  resetProgress();
+  int counted = 0, created = 0;
+  bool noPoints = false;
+  QString kindText;
+  lqv_ = part2();
+  G().GLWISOFREI = false;
+  const bool word = checked("RDB3") || checked("RDB4");
+  const bool zeugnis = checked("RDB4");
+  const QString ext = G().GLOFFICEDOCX ? QStringLiteral(".DOCX") : QStringLiteral(".DOC");
+  const QString temp = G().GCDATENPFAD + QStringLiteral("Temp/");
+  const QDateTime started = base::now();
+  const QString stamp = started.toString(QStringLiteral("yyyyMMdd")) + u'_' + started.toString(QStringLiteral("HHmmss"));
+  QString fileName, firstSave;
+  const CSVART art = checked("RDB6") ? CSVART::Escape : CSVART::Tabelle;
+  CSVTABELLE csv;
+  if (word) {
+    // The template check accepts either template of a part-2 certificate.
+    QString probe = VORLAGEN(this, zeugnis, lqv_, true);
+    if (probe.isEmpty() && zeugnis && lqv_) probe = VORLAGEN(this, zeugnis, lqv_, false);
+    if (probe.isEmpty()) return;
+    const QString base = checked("CHK5") ? G().GCDATENPFAD + QStringLiteral("Formular/Start.dot") +
+                                               (checked("CHK4") ? QStringLiteral("m") : QString())
+                                         : QString();
+    oword_ = OPENWORD(this, base);
+    if (!oword_) return;
+    VBA_WORD& w = *oword_;
+    w.SAVEFORMAT(G().GLOFFICEDOCX ? QStringLiteral("DOCX") : QStringLiteral("DOC"));
+    w.FONTNAME(QStringLiteral("Arial"));
+    w.FONTSIZE(10);
+    w.SEITENRANDOBEN(1.0);
+    w.SEITENRANDUNTEN(1.0);
+    w.SEITENRANDLINKS(1.5);
+    w.SEITENRANDRECHTS(1.0);
+    w.DEFAULTTABSTOP(4.0);
+    w.ABSATZ();
+    QDir().mkpath(temp);
+    // A second run within the same second gets its own first save.
+    firstSave = temp + QStringLiteral("!_") + stamp + ext;
+    for (int i = 2; QFileInfo::exists(firstSave); ++i)
+      firstSave = temp + QStringLiteral("!_") + stamp + u'_' + QString::number(i) + ext;
+    w.SAVEAS(firstSave);
+    eigene_ << firstSave;
+    fileName = firstSave;
+  } else {
+    if (!csv.anlegen(this, G().GCTEMPPFAD, base::now())) return;
+    eigene_ << csv.pfad();
+  }
+  if (!lists::openExaminees(QString())) {
+    if (oword_) oword_->_QUIT();
+    return;
+  }
+  const QString ort = checked("CHK3") ? controlAs<QLineEdit>("SLE2")->text() + QStringLiteral(", ") +
+                                            controlAs<QDateEdit>("DTP2")->date().toString(QStringLiteral("dd.MM.yyyy"))
+                                      : QStringLiteral("    ");
+  int inserted = 0;
+  std::optional<lists::CloseExaminees> closer;
+  closer.emplace();
+  xbase::Table& t = *G().GODEVUDAZI;
+  G().GLABBRUCH = false;
+  setRunning(true);
+  auto* list = controlAs<QTreeWidget>("LISTVIEW1");
+  const bool onlySelected = checked("RDB1");
+  const QString groupText = controlAs<QLineEdit>("SLE1")->text();
+  // Cached weighting tables for the run: each table is read once.
+  grading::GradingContext ctx = grading::GradingContext::fromGlobals(this);
+  ctx.weights = std::make_shared<grading::CachedWeightSource>();
+  const int rows = static_cast<int>(_ALIST.size());
+  bool failed = false;
+  for (int i = 0; i < rows; ++i) {
+    const LISTZEILE row = _ALIST[i];
+    t.goTo(row.recNo);
+    desktop::pumpEvents();
+    if (onlySelected && !(list->topLevelItem(i) && list->topLevelItem(i)->isSelected())) continue;
+    if (checked("RDB2") && !groupText.isEmpty() &&
+        Exact::parse(groupText) != Exact::parse(t.getString(lqv_ ? "PGRP_G" : "PGRP")))
+      continue;
+    if (G().GLABBRUCH) break;
+    G().GLWISOFREI = false;
+    const Exact points = Exact::parse(t.getString(lqv_ ? "PP_G" : "PP"));
+    const QString name = t.getString("NAME").trimmed();
+    if (t.deleted() || !(points > Exact())) {
+      INFOBOX(this, QStringLiteral("Formulardruck"),
+              name + kCrLf + S("kein Formulardruck möglich, Punktesumme = ") + points.text(2));
+      noPoints = true;
+      continue;
+    }
+    ++counted;
+    if (lqv_) {
+      const QString trade = t.getString("BERUF").trimmed();
+      const bool vneu = t.getLogical("VNEU");
+      grading::GradingContext c = ctx;
+      c.shortMissingNotice = true;
+      const auto all = grading::weightRows(c, QStringLiteral("1"), true, t.getString("JAHR_G"), true, trade, vneu).rows;
+      if (all.size() < 31) {
+        FEHLERBOX(this, QStringLiteral("Fehler"),
+                  name + kCrLf + S("die Gruppendefinitionsdatei fehlt für den Zeitraum der Prüfung."));
+        continue;
+      }
+      G().GLWISOFREI = t.getString("G4_G").startsWith(u'F');
+      bool differs = false;
+      if (!G().GLWISOFREI)
+        for (int k = 1; k <= 4; ++k)
+          if (Exact::parse(all.value(26 + k).value(2)) !=
+              Exact::parse(t.getString(QStringLiteral("G%1_G").arg(k)).mid(76, 6)))
+            differs = true;
+      if (differs) {
+        FEHLERBOX(this, QStringLiteral("Fehler"),
+                  name + kCrLf +
+                      S("Die Werte der Wichtungen stimmen nicht. Vermutlich wurde die Verordnung für diesen "
+                        "Prüfling umgeschaltet.") +
+                      kCrLf + S("Rechnen und speichern Sie im T2-Dialog neu."));
+        continue;
+      }
+    }
+    lbestanden_ = false;
+    _LNEU = false;
+    if (lqv_) {
+      lbestanden_ = t.getLogical("OK");
+      _LNEU = t.getLogical("VNEU") && !G().GLITBERUF;
+    }
+    if (word) {
+      const QString vorlage = VORLAGEN(this, zeugnis, lqv_, lbestanden_);
+      if (vorlage.isEmpty()) {
+        closer.reset();
+        oword_->_QUIT();
+        setRunning(false);
+        G().GLABBRUCH = false;
+        return;
+      }
+      fileName = temp + QFileInfo(vorlage).completeBaseName() + ext;
+      if (!QFileInfo::exists(fileName) && oword_->SAVEAS(fileName)) eigene_ << fileName;
+      // A page break before every inserted block but the first.
+      if (inserted > 0) {
+        oword_->TEXTMARKEGEHE(QStringLiteral("TAB"));
+        oword_->TYPETEXT(QString(QChar(12)));
+        desktop::pumpEvents();
+      }
+      oword_->INSERTFILE(VORLAGENPFAD() + vorlage);
+      desktop::pumpEvents();
+      oword_->TEXTMARKESETZ(QStringLiteral("TAB"));
+      ++inserted;
+      const bool it = G().GCBERUF.trimmed().toInt() > 5;
+      if (zeugnis) {
+        kindText = QStringLiteral("Zeugniss/e");
+        it ? DRUCK_ZEUGNIS_IT(*this) : DRUCK_ZEUGNIS(*this);
+      } else {
+        kindText = QStringLiteral("Niederschrift/en");
+        it ? DRUCK_NIEDERSCHRIFT_IT(*this) : DRUCK_NIEDERSCHRIFT(*this);
+      }
+      ++created;
+      if (TEXTMARKE(*oword_, {{QStringLiteral("ORT"), ort}}))
+        INFOBOX(this, QStringLiteral("Formulardruck"),
+                S("An das Formular für ") + name + S(" konnten nicht alle Werte übergeben werden."));
+      controlAs<QProgressBar>("BAR1")->setValue(std::max(1, (i + 1) * 100 / rows));
+      controlAs<QLabel>("TXT103")->setText(QString::number(counted));
+      desktop::pumpEvents();
+      continue;
+    }
+    kindText = QStringLiteral("Tabelle/n");
+    const CSVKOPF kopf{t.getString("AVNR"), t.getString("NAME"), t.getString(lqv_ ? "JAHR_G" : "JAHR"),
+                       t.getString("WH")};
+    const QString regelung = regelungsText(_LNEU, G().GLITBERUF);
+    if (!csv.schreibe(this, csvKopf(art, kopf, regelung))) { failed = true; break; }
+    ++created;
+    const auto out = HOLENSDATEN(nsDatenAusSatz(t, lqv_), lqv_, G().GLITBERUF, G().GLWISOFREI,
+                                 gruppenQuelle(ctx, period(), lqv_));
+    bool ok = true;
+    for (const QString& line : csvZeilen(art, out.R, lqv_))
+      if (!csv.schreibe(nullptr, {line})) { ok = false; break; }
+    if (!ok) { failed = true; break; }
+    // Progress per row, so that long lists advance too.
+    controlAs<QProgressBar>("BAR1")->setValue(std::max(1, (i + 1) * 100 / rows));
+    controlAs<QLabel>("TXT103")->setText(QString::number(counted));
+    desktop::pumpEvents();
+  }
+  setRunning(false);
+  if (onlySelected && list->selectedItems().size() == 1 && noPoints) G().GLABBRUCH = true;
+  if (word) {
+    oword_->ALLESMARKIEREN();
+    oword_->FONTNAME(QStringLiteral("Arial"));
+    oword_->DOKUMENTSCHUETZEN(G().GCDOKSCHUTZ);
+    oword_->HOMEKEY();
+  }
+  closer.reset();
+  if (failed) {
+    G().GLABBRUCH = false;
+    return;
+  }
+  if (G().GLABBRUCH) {
+    if (word) oword_->_QUIT();
+    INFOBOX(nullptr, QStringLiteral("Abbruch"), QStringLiteral("Druckvorgang abgebrochen"));
+  } else {
+    if (word) {
+      QString final = temp + QFileInfo(fileName).completeBaseName() + u'_' + stamp + ext;
+      bool saved = !QFileInfo::exists(final) && oword_->SAVEAS(final);
+      if (!saved) {
+        oword_->FENSTERFORMAT(2);
+        INFOBOX(this, S("Datei-Speichern"),
+                S("ACHTUNG ! Die Datei konnte nicht von dem generierten Namen") + kCrLf + oword_->DOKUMENTNAME() +
+                    kCrLf + S(" in") + kCrLf + QFileInfo(final).fileName() + kCrLf +
+                    S("umbenannt und gespeichert werden,") + kCrLf + S("da diese bereits vorhanden ist.") + kCrLf +
+                    S("Die Datei wird jetzt unter einem anderen Namen gespeichert."));
+        final = temp + QFileInfo(final).completeBaseName() + u'_' + stamp + ext;
+        saved = oword_->SAVEAS(final);
+      }
+      if (saved) {
+        eigene_ << final;
+        // The first save has served its purpose once the final one is there.
+        if (QFile::remove(firstSave)) eigene_.removeAll(firstSave);
+      }
+    }
+    INFOBOX(nullptr, QStringLiteral("Fertig"),
+            S("Druckvorgang mit ") + QString::number(counted) + S(" Prüflingen ausgeführt") + kCrLf +
+                S("Davon konnten ") + QString::number(created) + u' ' + kindText + S(" erstellt werden.") + kCrLf +
+                QString::number(counted - created) + S(" Datensätze sind fehlerhaft.") + kCrLf + kCrLf +
+                S("Wichtig ! Bestätigen Sie erst diesen OK-Button, bevor Sie mit der Bearbeitung der "
+                  "Druckausgabe fortschreiten.") +
+                kCrLf + S("Es kann sonst zu einem Laufzeitfehler des Winword-Automation-Servers kommen."));
+    if (word) oword_->FENSTERFORMAT(0);
+    else if (QFileInfo::exists(csv.pfad())) os::openDocument(csv.pfad());
+  }
+  G().GLABBRUCH = false;
+}
+
+} // namespace qv::druck

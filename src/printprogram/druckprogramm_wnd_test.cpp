@@ -1,0 +1,344 @@
+// The print program's main dialog on a private data path: start states, the
+// listing and its counts, sorting, the selection rules, the place checks, the
+// CSV runs with their messages and the cancel button.
+#include "printprogram/druckprogramm_wnd.h"
+
+#include "platform/os/process.h"
+#include "platform/word/word_testing.h"
+#include "printprogram/vorlagen.h"
+#include "printing/lists_testing.h"
+#include "settings/registry.h"
+#include "shell/helpabout.h"
+#include "testsupport/screenshot.h"
+
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QProcess>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+namespace qv::druck {
+namespace {
+
+using test::boxes;
+
+class DruckProgramm : public test::ListFixture {
+protected:
+  void SetUp() override {
+    ListFixture::SetUp();
+    base::setFixedNow(QDateTime(QDate(2024, 7, 10), QTime(8, 7, 0)));
+    G().GCZEITQV1 = QStringLiteral("2005SO");
+    G().GCTEMPPFAD = dir.path() + QStringLiteral("/tmp/");
+    QDir().mkpath(G().GCTEMPPFAD);
+    weights("2024SO", false, "1", false, {{"100"}, {"100"}, {"100"}, {"100"}, {"100"}},
+            {"20", "20", "20", "20", "20"});
+    os::setOpenHook([this](const QString& p) { opened << p; return true; });
+  }
+  void TearDown() override {
+    os::setOpenHook({});
+    ListFixture::TearDown();
+  }
+  quint32 examinee(const QString& name, const QString& nr, const QString& group = "1", const QString& pp = "60,00",
+                   const QString& trade = "1", const QString& period = "2024SO") {
+    return add({{"NAME", name}, {"BERUF", trade}, {"JAHR", period}, {"PNR", nr}, {"PGRP", group}, {"PP", pp},
+                {"AVNR", nr}, {"G1", page(false, {"60", "60", "60"})}, {"G2", page(false, {"60", "60", "60"})},
+                {"G3", page(false, {"60", "60", "60"})}, {"G4", page(false, {"60", "60", "60"})},
+                {"G5", page(false, {"60", "60", "60"})}});
+  }
+  QStringList names(DRUCK_WND& w) {
+    QStringList out;
+    auto* list = w.controlAs<QTreeWidget>("LISTVIEW1");
+    for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->topLevelItem(i)->text(2).trimmed();
+    return out;
+  }
+  bool on(DRUCK_WND& w, const char* n) { return w.controlAs<QAbstractButton>(n)->isChecked(); }
+  QString text(DRUCK_WND& w, const char* n) { return w.controlAs<QLabel>(n)->text(); }
+  QStringList opened;
+};
+
+TEST_F(DruckProgramm, StartStatesOfSummerAndWinter) {
+  struct Fall { QDate day; int year; bool winter; const char* season; };
+  const Fall faelle[] = {{QDate(2024, 7, 10), 2024, false, "SOMMER [W]"}, {QDate(2025, 1, 15), 2024, true, "WINTER [S]"}};
+  for (const auto& f : faelle) {
+    base::setFixedNow(QDateTime(f.day, QTime(9, 0)));
+    DRUCK_WND w(&shell);
+    ASSERT_TRUE(w.SETUP());
+    EXPECT_EQ(w.controlAs<QDateEdit>("DTP1")->date().year(), f.year);
+    EXPECT_EQ(on(w, "CHK1"), f.winter);
+    EXPECT_EQ(w.controlAs<QCheckBox>("CHK1")->text(), QString::fromUtf8(f.season));
+    EXPECT_FALSE(on(w, "CHK2"));
+    EXPECT_TRUE(on(w, "RDB5"));
+    EXPECT_TRUE(on(w, "RDB2"));
+    EXPECT_FALSE(w.control("RDB1")->isEnabled());
+    EXPECT_FALSE(on(w, "CHK3"));
+    EXPECT_TRUE(on(w, "CHK5"));
+    EXPECT_EQ(w.controlAs<QDateEdit>("DTP2")->date(), f.day);
+    EXPECT_TRUE(w.windowTitle().startsWith("Zovidivi-Veziv * Version "));
+  }
+}
+
+TEST_F(DruckProgramm, ListingCountsAndEmptyPeriod) {
+  examinee("Anna", "1");
+  examinee("Bernd", "2", "1", "0,00");         // no points: not listed
+  examinee("Carla", "3", "1", "55,00", "2");   // other trade: counted, not listed
+  examinee("Dora", "4", "1", "55,00", "1", "2023WI");
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  EXPECT_EQ(text(w, "TXT102"), "3");
+  EXPECT_EQ(text(w, "TXT104"), "1");
+  EXPECT_EQ(names(w), QStringList{"Anna"});
+  EXPECT_TRUE(w.control("PSHDRUCK")->isEnabled());
+  // Winter 2024 holds nobody.
+  w.controlAs<QCheckBox>("CHK1")->click();
+  EXPECT_EQ(w.controlAs<QCheckBox>("CHK1")->text(), "WINTER [S]");
+  EXPECT_EQ(names(w), QStringList{"kein Eintrag"});
+  EXPECT_EQ(text(w, "TXT104"), "0");
+  EXPECT_FALSE(w.control("PSHDRUCK")->isEnabled());
+  EXPECT_FALSE(w.control("LISTVIEW1")->isEnabled());
+}
+
+TEST_F(DruckProgramm, SortingAndSelectionRules) {
+  examinee("Zora", "100", "2");
+  examinee("Anton", "10", "2");
+  examinee("Maria", "2", "1");
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  w.LISTVIEWCOLUMNCLICK(1);
+  EXPECT_EQ(names(w), (QStringList{"Maria", "Anton", "Zora"}));  // 2, 10, 100
+  w.LISTVIEWCOLUMNCLICK(2);
+  EXPECT_EQ(names(w), (QStringList{"Anton", "Maria", "Zora"}));
+  w.LISTVIEWCOLUMNCLICK(3);
+  EXPECT_EQ(names(w), (QStringList{"Maria", "Anton", "Zora"}));  // group, then name
+  // A click into the empty area.
+  w.LISTVIEWMOUSEBUTTONDOWN();
+  ASSERT_EQ(boxes().shown().size(), 1);
+  EXPECT_EQ(boxes().shown()[0].caption, "Hinweis");
+  EXPECT_EQ(boxes().shown()[0].text, "Warum klicken Sie in ein leeres Feld ?");
+  EXPECT_TRUE(on(w, "RDB2"));
+  // Selecting switches to the selected examinees; RDB2 clears the selection.
+  w.controlAs<QTreeWidget>("LISTVIEW1")->topLevelItem(1)->setSelected(true);
+  w.LISTVIEWMOUSEBUTTONDOWN();
+  EXPECT_TRUE(on(w, "RDB1"));
+  EXPECT_TRUE(w.control("RDB1")->isEnabled());
+  w.controlAs<QRadioButton>("RDB2")->click();
+  EXPECT_TRUE(w.controlAs<QTreeWidget>("LISTVIEW1")->selectedItems().isEmpty());
+  EXPECT_FALSE(w.control("RDB1")->isEnabled());
+  // The kinds tick and untick "Ort und Datum drucken ?".
+  w.controlAs<QRadioButton>("RDB4")->click();
+  EXPECT_TRUE(on(w, "CHK3"));
+  w.controlAs<QRadioButton>("RDB6")->click();
+  EXPECT_FALSE(on(w, "CHK3"));
+  EXPECT_FALSE(test::screenshot(&w, "QV_Druck_DRUCK_WND").isEmpty());
+  // "Info" opens the about box on the dialog.
+  w.controlAs<QAbstractButton>("PSHHELPABOUT")->click();
+  const auto about = w.findChildren<HELPABOUT*>();
+  ASSERT_EQ(about.size(), 1);
+  EXPECT_TRUE(about[0]->isVisible());
+}
+
+TEST_F(DruckProgramm, PlaceChecksAndSettings) {
+  examinee("Anna", "1");
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK3")->setChecked(true);
+  w.PSHDRUCK();
+  ASSERT_EQ(boxes().shown().size(), 1);
+  EXPECT_EQ(boxes().shown()[0].text, QString::fromUtf8("Bitte geben Sie den Prüfungsort ein !"));
+  boxes().clear();
+  w.controlAs<QLineEdit>("SLE2")->setText("Kassel");
+  boxes().answer(desktop::No);
+  w.PSHDRUCK();
+  ASSERT_EQ(boxes().shown().size(), 1);
+  EXPECT_EQ(boxes().shown()[0].caption, "Anfrage");
+  EXPECT_EQ(G().GCPRUEFORT, "Kassel");
+  w.controlAs<QCheckBox>("CHK4")->click();
+  EXPECT_TRUE(G().GLOFFICEDOCX);
+  EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "Office_DOCX"), "TRUE");
+}
+
+TEST_F(DruckProgramm, CsvRunOfThreeExaminees) {
+  examinee("Anna", "1");
+  examinee("Bernd", "2");
+  examinee("Carla", "3");
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  w.PSHDRUCK();
+  ASSERT_EQ(boxes().shown().size(), 1);
+  EXPECT_EQ(boxes().shown()[0].caption, "Fertig");
+  EXPECT_EQ(boxes().shown()[0].text,
+            QString::fromUtf8("Druckvorgang mit 3 Prüflingen ausgeführt\r\nDavon konnten 3 Tabelle/n erstellt werden.\r\n"
+                              "0 Datensätze sind fehlerhaft.\r\n\r\nWichtig ! Bestätigen Sie erst diesen OK-Button, "
+                              "bevor Sie mit der Bearbeitung der Druckausgabe fortschreiten.\r\nEs kann sonst zu "
+                              "einem Laufzeitfehler des Winword-Automation-Servers kommen."));
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0].endsWith("Prot_HoleNSDaten_20240710_08_07_00.csv"));
+  QFile f(opened[0]);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray b = f.readAll();
+  EXPECT_EQ(b.count("\r\n"), 51);
+  EXPECT_TRUE(b.startsWith("1;Anna;2024SO;VO2003;\r\n"));
+  EXPECT_EQ(w.controlAs<QProgressBar>("BAR1")->value(), 100);
+  EXPECT_EQ(text(w, "TXT103"), "3");
+  EXPECT_FALSE(w._LTURN);
+  EXPECT_TRUE(w.control("LISTVIEW1")->isEnabled());
+  EXPECT_FALSE(G().GLABBRUCH);
+}
+
+TEST_F(DruckProgramm, NoPointsSelectedAndGroupFilter) {
+  const quint32 rec = examinee("Anna", "1", "5");
+  examinee("Bernd", "2", "05");
+  examinee("Carla", "3", "7");
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  // Group 5 takes "5" and "05" alike.
+  w.controlAs<QLineEdit>("SLE1")->setText("5");
+  w.PSHDRUCK();
+  ASSERT_FALSE(boxes().shown().isEmpty());
+  EXPECT_TRUE(boxes().shown().back().text.startsWith(QString::fromUtf8("Druckvorgang mit 2 Prüflingen")));
+  // Anna's points vanish after the listing: one box, then the run counts as cancelled.
+  {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
+    t->goTo(rec);
+    t->putString("PP", "0");
+  }
+  boxes().clear();
+  w.controlAs<QLineEdit>("SLE1")->clear();
+  w.controlAs<QTreeWidget>("LISTVIEW1")->topLevelItem(0)->setSelected(true);
+  w.LISTVIEWMOUSEBUTTONDOWN();
+  w.PSHDRUCK();
+  EXPECT_EQ(boxes().captions(), (QStringList{"Formulardruck", "Abbruch"}));
+  EXPECT_EQ(boxes().shown()[0].text, QString::fromUtf8("Anna\r\nkein Formulardruck möglich, Punktesumme = 0,00"));
+  EXPECT_EQ(boxes().shown()[1].text, "Druckvorgang abgebrochen");
+  EXPECT_FALSE(G().GLABBRUCH);
+}
+
+TEST_F(DruckProgramm, CancelDuringAndOutsideARun) {
+  examinee("Anna", "1");
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  // During a run: the flag is set, the dialog stays; a second press changes nothing.
+  w._LTURN = true;
+  w.PSHCANCEL();
+  EXPECT_TRUE(G().GLABBRUCH);
+  w.PSHCANCEL();
+  EXPECT_FALSE(w.isEnded());
+  EXPECT_TRUE(boxes().shown().isEmpty());
+  w._LTURN = false;
+  G().GLABBRUCH = false;
+  // After a run the own CSV file is offered for deletion; a foreign one is not.
+  w.PSHDRUCK();
+  ASSERT_EQ(w.eigeneDateien().size(), 1);
+  QFile foreign(G().GCTEMPPFAD + "Prot_HoleNSDaten_fremd.csv");
+  ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+  foreign.close();
+  boxes().clear();
+  boxes().answer(desktop::Yes);
+  boxes().answer(desktop::No);
+  w.PSHCANCEL();
+  ASSERT_EQ(boxes().shown().size(), 2);
+  EXPECT_EQ(boxes().shown()[0].caption, QString::fromUtf8("Temporäre csv-Dateien löschen"));
+  EXPECT_TRUE(boxes().shown()[0].text.startsWith(QString::fromUtf8("Möchten Sie die 1 der im Verzeichnis\r\n")));
+  EXPECT_EQ(boxes().shown()[1].caption, "QV-Programm starten");
+  EXPECT_FALSE(QFile::exists(w.eigeneDateien()[0]));
+  EXPECT_TRUE(foreign.exists());
+  EXPECT_TRUE(w.isEnded());
+}
+
+// Part 2: stored page weights that differ from the weighting table keep the
+// examinee out of the table; he counts as faulty.
+TEST_F(DruckProgramm, PartTwoWeightCheck) {
+  weights("2024SO", true, "1", false, {{"100"}, {"100"}, {"100"}, {"100"}}, {"50", "20", "20", "10"});
+  auto part2 = [&](const QString& name, const QString& nr, int firstWeight) {
+    grading::PointArray a;
+    for (int e = 1; e <= 3; ++e) a.at(e) = "60";
+    const int w[] = {firstWeight, 20, 20, 10};
+    QMap<QString, QVariant> f{{"NAME", name}, {"BERUF", "1"}, {"JAHR_G", "2024SO"}, {"PNR_G", nr}, {"PP_G", "50,00"},
+                              {"AVNR", nr}};
+    for (int k = 1; k <= 4; ++k)
+      f.insert(QStringLiteral("G%1_G").arg(k), grading::buildPage2Record(a, grading::Exact(w[k - 1]), std::nullopt, " "));
+    return add(f);
+  };
+  part2("Anna", "1", 50);
+  part2("Bernd", "2", 40);
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK2")->click();
+  ASSERT_EQ(text(w, "TXT104"), "2");
+  boxes().clear();
+  w.PSHDRUCK();
+  EXPECT_EQ(boxes().captions(), (QStringList{"Fehler", "Fertig"}));
+  EXPECT_EQ(boxes().shown()[0].text,
+            QString::fromUtf8("Bernd\r\nDie Werte der Wichtungen stimmen nicht. Vermutlich wurde die Verordnung für "
+                              "diesen Prüfling umgeschaltet.\r\nRechnen und speichern Sie im T2-Dialog neu."));
+  EXPECT_TRUE(boxes().shown()[1].text.startsWith(QString::fromUtf8(
+      "Druckvorgang mit 2 Prüflingen ausgeführt\r\nDavon konnten 1 Tabelle/n erstellt werden.\r\n"
+      "1 Datensätze sind fehlerhaft.")));
+}
+
+// Three examinees as examination records: one document with three copies of
+// the template and two page breaks, protected with the setting's password,
+// saved under the template's name with date and time; the first save goes.
+TEST_F(DruckProgramm, WordRunOfThreeExaminees) {
+  QDir(dir.path()).mkpath("Formular");
+  {
+    QFile f(dir.filePath("Formular/Nieder111.dotx"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(word::testing::zipFolder(QStringLiteral(QV_TESTDATA_DIR "/zeugnis322"),
+                                     {{"word/media/image1.png", word::testing::pngBytes()}}));
+  }
+  ASSERT_TRUE(VORLAGEN_ANLEGEN(dir.path()));
+  {
+    auto t = xbase::Table::open(dir.filePath("VORLAGEN.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->appendBlank());
+    t->putString("BEGRIFF", "Niederschrift Teil 1");
+    t->putString("DATEI", "Nieder111.dotx");
+    t->putString("FACHB", "1");
+    t->putString("ART", "11");
+    t->putString("POS", "01");
+  }
+  G().GLOFFICEDOCX = true;
+  G().GCDOKSCHUTZ = "Geheim#123";
+  examinee("Anna", "1");
+  examinee("Bernd", "2");
+  examinee("Carla", "3");
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK5")->setChecked(false);
+  w.controlAs<QRadioButton>("RDB3")->click();
+  w.controlAs<QCheckBox>("CHK3")->setChecked(false);
+  w.PSHDRUCK();
+  ASSERT_FALSE(boxes().shown().isEmpty());
+  EXPECT_EQ(boxes().shown().back().caption, "Fertig");
+  EXPECT_TRUE(boxes().shown().back().text.startsWith(QString::fromUtf8(
+      "Druckvorgang mit 3 Prüflingen ausgeführt\r\nDavon konnten 3 Niederschrift/en erstellt werden.\r\n"
+      "0 Datensätze sind fehlerhaft.")));
+  const QStringList files = QDir(dir.filePath("Temp")).entryList(QDir::Files);
+  EXPECT_EQ(files, (QStringList{"Nieder111.DOCX", "Nieder111_20240710_080700.DOCX"}));
+  const QString saved = dir.filePath("Temp/Nieder111_20240710_080700.DOCX");
+  const QString testdata = QStringLiteral(QV_WORD_TESTDATA_DIR);
+  const QJsonObject r = word::testing::docxReport(testdata + "/docx_report.py", saved);
+  ASSERT_FALSE(r.contains("error")) << r["error"].toString().toStdString();
+  EXPECT_EQ(r["pagebreaks"].toInt(), 2);
+  EXPECT_EQ(r["cells"].toArray().size(), 3);
+  QProcess p;
+  p.start(word::testing::systemPython(), {testdata + "/protection_check.py", saved, "Geheim#123"});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  EXPECT_EQ(p.readAllStandardOutput().trimmed(), "ok") << p.readAllStandardError().toStdString();
+}
+
+} // namespace
+} // namespace qv::druck

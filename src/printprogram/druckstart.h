@@ -1,0 +1,55 @@
+#pragma once
+// The start of the print program: program-wide values, its settings, the
+// single-instance check, the checks of data path, version and tables, the
+// main dialog shown modally, and the end. Every refusal ends the program.
+#include "platform/desktop/window.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace qv::os { class WindowRegistration; }
+
+namespace qv::druck {
+
+class DRUCK_WND;
+
+// The settings reader of the print program: group "Start" (or empty, or
+// "Alle") reads the start values and the path values, "Pfad" only the latter.
+void REGDATENAUSLESEN(desktop::Window* owner, const QString& group = QString());
+
+// DAT_PRUEF of the print program: the data path and the tables DEVUDAZI,
+// PRUEFER and VORLAGEN; a missing VORLAGEN is created (the result stays false,
+// so that the start ends and the next one finds it).
+bool DAT_PRUEF(desktop::Window* owner);
+// DB_PRUEF for VORLAGEN: true when its DATEI field is 30 wide; otherwise the
+// table is reorganised (new table beside it, records but deleted ones copied,
+// renamed over the old one) and the answer is false. A table another
+// workstation holds open is not touched.
+bool DB_PRUEF_VORLAGEN(desktop::Window* owner);
+
+struct DruckStartOptionen {
+  std::function<void()> wait;   // the 500 ms wait at the start; tests replace it
+  bool showDialog = true;       // false: return after SETUP and the placement
+  QString programFolder;        // empty: the executable's folder
+};
+
+class DRUCKSTART {
+public:
+  explicit DRUCKSTART(DruckStartOptionen options = {});
+  ~DRUCKSTART();
+  // Runs the start-up and, with showDialog, the program.
+  void START();
+  // The step that ended the start (0 when the dialog was reached).
+  int endedAt() const { return endedAt_; }
+  DRUCK_WND* dialog() const { return dialog_.get(); }
+
+private:
+  void end(int step);
+  DruckStartOptionen options_;
+  std::unique_ptr<DRUCK_WND> dialog_;
+  std::unique_ptr<os::WindowRegistration> registration_;
+  int endedAt_ = 0;
+};
+
+} // namespace qv::druck

@@ -1,0 +1,147 @@
+// The start of the print program as one table of scenarios on a private
+// installation, and its settings reader.
+#include "printprogram/druckstart.h"
+
+#include "platform/base/clock.h"
+#include "platform/os/windows.h"
+#include "platform/xbase/table.h"
+#include "printprogram/druckprogramm_wnd.h"
+#include "printprogram/vorlagen.h"
+#include "settings/registry.h"
+#include "shell/startup_testing.h"
+#include "tables/structures.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace qv::druck {
+namespace {
+
+// A VORLAGEN of the older layout (DATEI 20 wide) with three records, one deleted.
+void oldTemplates(const QString& dataPath) {
+  QVector<xbase::FieldDef> f = VORLAGEN_STRUKTUR();
+  for (auto& d : f)
+    if (d.name == "DATEI") d.length = 20;
+  const QString file = dataPath + "VORLAGEN.DBF";
+  QFile::remove(file);
+  ASSERT_TRUE(xbase::Table::create(file, f, xbase::Driver::Cdx));
+  auto t = xbase::Table::open(file, {xbase::Driver::Cdx, true, false});
+  ASSERT_TRUE(t);
+  for (const char* n : {"Niederschrift", "Zeugnis", "alt"}) {
+    ASSERT_TRUE(t->appendBlank());
+    ASSERT_TRUE(t->putString("BEGRIFF", QString::fromLatin1(n)));
+    ASSERT_TRUE(t->putString("DATEI", QString::fromLatin1(n) + ".docx"));
+  }
+  ASSERT_TRUE(t->lockRecord());
+  ASSERT_TRUE(t->deleteRecord());
+  t->unlock();
+}
+
+struct Fall {
+  const char* name;
+  std::function<void(test::ShellEnvironment&)> prepare;
+  int endedAt;
+  QStringList boxes;
+};
+
+class DruckStart : public ::testing::TestWithParam<Fall> {};
+
+TEST_P(DruckStart, EndsOrShowsTheDialog) {
+  const Fall& f = GetParam();
+  test::ShellEnvironment env;
+  base::setFixedNow(QDateTime(QDate(2024, 1, 3), QTime(8, 7, 30)));
+  f.prepare(env);
+  std::unique_ptr<os::WindowRegistration> other;
+  if (QLatin1String(f.name) == QLatin1String("MainProgramOpen"))
+    other = os::WindowRegistration::create("Veduzedirurevuv Adiv 1+2 * Version 23/11/20 * aktueller Daten-Pfad = /x/");
+  if (QLatin1String(f.name) == QLatin1String("SecondPrintProgram"))
+    other = os::WindowRegistration::create("Zovidivi-Veziv * Version 23/11/20 * aktueller Datenpfad = /x/");
+  resetGlobals();
+  test::boxes().clear();
+  DruckStartOptionen o;
+  o.wait = [] {};
+  o.showDialog = false;
+  o.programFolder = env.paths.programFolder;
+  {
+    DRUCKSTART start(o);
+    start.START();
+    EXPECT_EQ(start.endedAt(), f.endedAt);
+    EXPECT_EQ(test::boxes().captions(), f.boxes);
+    if (f.endedAt == 0) {
+      ASSERT_TRUE(start.dialog());
+      EXPECT_TRUE(start.dialog()->windowTitle().startsWith("Zovidivi-Veziv * Version 23/11/20"));
+      EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "LastSession"), "03.01.2024 08:07");
+      EXPECT_FALSE(G().GCDOKSCHUTZ.isEmpty());
+    } else {
+      EXPECT_EQ(start.dialog(), nullptr);
+    }
+  }
+  base::setFixedNow(QDateTime());
+  if (QLatin1String(f.name) == QLatin1String("TemplatesMissing") ||
+      QLatin1String(f.name) == QLatin1String("TemplatesOld")) {
+    // The next start finds the table as it should be.
+    resetGlobals();
+    test::boxes().clear();
+    DRUCKSTART again(o);
+    again.START();
+    EXPECT_EQ(again.endedAt(), 0);
+    auto t = xbase::Table::open(G().GCDATENPFAD + "VORLAGEN.DBF", {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->fields().size(), 5);
+    if (QLatin1String(f.name) == QLatin1String("TemplatesOld")) {
+      EXPECT_EQ(t->recCount(), 2u);
+      EXPECT_EQ(t->fields()[t->fieldIndex("DATEI")].length, 30);
+      EXPECT_FALSE(QDir(G().GCDATENPFAD + ".vorlagen-reorg").exists());
+    }
+  }
+}
+
+void withTemplates(test::ShellEnvironment& env) {
+  env.install();
+  ASSERT_TRUE(VORLAGEN_ANLEGEN(env.paths.dataFolder));
+}
+
+const Fall kFaelle[] = {
+    {"Normal", withTemplates, 0, {}},
+    {"MainProgramOpen", withTemplates, 8, {"Hinweis"}},
+    {"SecondPrintProgram", withTemplates, 8, {"Hinweis"}},
+    {"NoDataPath", [](test::ShellEnvironment&) {}, 9, {"Hinweis", "Fehler"}},
+    {"VersionConflict",
+     [](test::ShellEnvironment& env) {
+       withTemplates(env);
+       G().GCAPPKEY = "Daduzadiredadure";
+       SAVEREG_EINZELWERT(nullptr, "HKCU", QString(), "Setup", "22/01/01");
+       SAVEREG_EINZELWERT(nullptr, "HKLM", QString(), "Setup", "22/01/01");
+     },
+     12, {"Programm-Versionskonflikt !"}},
+    {"TemplatesMissing", [](test::ShellEnvironment& env) { env.install(); }, 14, {}},
+    {"TemplatesOld",
+     [](test::ShellEnvironment& env) {
+       env.install();
+       oldTemplates(env.paths.dataFolder);
+     },
+     15, {"Datenbank-Reorganisation", "Hinweis"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faelle, DruckStart, ::testing::ValuesIn(kFaelle),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DruckStartRegistry, OfficeDocxSpellings) {
+  struct Fall { const char* value; bool docx; };
+  const Fall faelle[] = {{"true", true}, {" TRUE ", true}, {"FALSE", false}, {"nein", false}, {"1", false}, {"", true}};
+  for (const auto& f : faelle) {
+    test::ShellEnvironment env;
+    G().GCAPPKEY = "Daduzadiredadure";
+    SAVEREG_EINZELWERT(nullptr, "HKCU", QString(), "Office_DOCX", QString::fromLatin1(f.value));
+    REGDATENAUSLESEN(nullptr, "Start");
+    EXPECT_EQ(G().GLOFFICEDOCX, f.docx) << f.value;
+    // A missing value is not written back; "WndMove" and "Beruf" are.
+    if (!*f.value) EXPECT_TRUE(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "Office_DOCX", false).isEmpty());
+    EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "WndMove", false), "TRUE");
+    EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "Beruf", false), "1");
+    EXPECT_FALSE(G().GCZEITQV1.isEmpty());
+  }
+}
+
+} // namespace
+} // namespace qv::druck

@@ -1,0 +1,253 @@
+#include "records/avnrwechsel.h"
+
+#include "platform/xbase/table.h"
+#include "records/tablescope.h"
+#include "records/tasktables.h"
+#include "settings/globals.h"
+#include "tables/folgenummer.h"
+#include "tables/opendb.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QVariant>
+#include <QVector>
+#include <utility>
+
+namespace qv::records {
+
+namespace {
+
+using Values = QVector<std::pair<QString, QVariant>>;
+
+Values read(const xbase::Table& t, const QStringList& fields) {
+  Values v;
+  v.reserve(fields.size());
+  for (const QString& f : fields) v.push_back({f, t.get(f)});
+  return v;
+}
+
+bool write(xbase::Table& t, const Values& values) {
+  for (const auto& [name, value] : values)
+    if (!t.put(name, value)) return false;
+  return true;
+}
+
+bool present(const xbase::Table& t, const char* sums) { return !t.getString(QLatin1String(sums)).trimmed().isEmpty(); }
+
+} // namespace
+
+const QStringList& partOneFields() {
+  static const QStringList f{"JAHR", "PNR", "PGRP", "P1", "P2", "P3", "G1", "G2", "G3", "G4", "G5", "GGW", "PP"};
+  return f;
+}
+const QStringList& partTwoFields() {
+  static const QStringList f{"JAHR_G", "PNR_G", "PGRP_G", "P1_G", "P2_G", "P3_G", "G1_G",
+                             "G2_G",   "G3_G",  "G4_G",   "G5_G", "GGW_G", "PP_G"};
+  return f;
+}
+
+QString manualNumberRefusal(const QString& number) {
+  if (number.trimmed().isEmpty()) return QStringLiteral("Es ist keine Ausbildungsvertragsnummer erfasst !");
+  if (number.contains(u' '))
+    return QStringLiteral("Es ist ein unzulässiges Lerrzeichen in der Ausbildungsvertragsnummer !");
+  if (number.size() < 4)
+    return QStringLiteral("Die AVNR (Nr. des Ausbildungsvertrags) muss mindestens 4 Zeichen beinhalten.");
+  xbase::Table& t = *G().GODEVUDAZI;
+  // The tag finds every stored number that begins with the typed one; only
+  // an equal number is taken.
+  const QString order = t.order();
+  t.setOrder(QStringLiteral("INAVNR"));
+  bool taken = false;
+  for (bool found = t.seek(number); found && !t.eof(); t.skip()) {
+    const QString stored = t.getString(QStringLiteral("AVNR")).trimmed();
+    if (!stored.startsWith(number)) break;
+    if (stored == number && !t.deleted()) {
+      taken = true;
+      break;
+    }
+  }
+  t.setOrder(order);
+  return taken ? QStringLiteral("Die neu vergebene AV-Nummer ist bereits vorhanden.") : QString();
+}
+
+CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& r) {
+  CarryOverResult res;
+  if (!r.manual && r.newRecNo == 0) return res;  // no new record chosen
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) {
+    res.outcome = CarryOverResult::NotOpened;
+    return res;
+  }
+  CloseSlot closer(G().GODEVUDAZI);
+  xbase::Table& t = *G().GODEVUDAZI;
+  t.setOrder(QString());
+  if (r.manual) {
+    res.refusal = manualNumberRefusal(r.newNumber);
+    if (!res.refusal.isEmpty()) {
+      res.outcome = CarryOverResult::NumberRefused;
+      return res;
+    }
+  }
+  if (!t.goTo(r.oldRecNo) || t.eof()) {
+    res.outcome = CarryOverResult::LockRefused;
+    return res;
+  }
+  res.persnr = t.getString(QStringLiteral("PERSNR"));
+  res.tindex = t.getString(QStringLiteral("TINDEX"));
+
+  if (r.manual) {
+    QStringList all;
+    for (const xbase::FieldDef& f : t.fields()) all << f.name;
+    Values copy = read(t, all);
+    for (auto& [name, value] : copy) {
+      if (name.compare(QStringLiteral("AVNR"), Qt::CaseInsensitive) == 0) value = r.newNumber;
+      else if (name.compare(QStringLiteral("VRECNO"), Qt::CaseInsensitive) == 0) value = double(r.oldRecNo);
+    }
+    // The copy is one write under the lock of its append.
+    if (!LOCK(owner, &t, QStringLiteral("F"))) {
+      res.outcome = CarryOverResult::LockRefused;
+      return res;
+    }
+    if (!t.appendBlank()) {
+      t.unlock();
+      res.outcome = CarryOverResult::AppendFailed;
+      return res;
+    }
+    const quint32 added = t.recNo();
+    const bool complete = write(t, copy);
+    if (!complete) t.deleteRecord();
+    t.unlock();
+    if (!complete) {
+      res.outcome = CarryOverResult::AppendFailed;
+      return res;
+    }
+    res.newRecNo = added;
+    G().GLDATENGEAENDERT = true;
+  } else {
+    Values values;
+    if (r.linkAndClose) values.push_back({QStringLiteral("VRECNO"), double(r.oldRecNo)});
+    if (r.part1 && present(t, "GGW")) {
+      values += read(t, partOneFields());
+      res.part1 = true;
+    }
+    if (r.part2 && present(t, "GGW_G")) {
+      values += read(t, partTwoFields());
+      res.part2 = true;
+    }
+    if (values.isEmpty()) {
+      res.outcome = CarryOverResult::Done;
+      return res;
+    }
+    if (!t.goTo(r.newRecNo) || t.eof() || !LOCK(owner, &t, QStringLiteral("R"))) {
+      res.part1 = res.part2 = false;
+      res.outcome = CarryOverResult::LockRefused;
+      return res;
+    }
+    const bool written = write(t, values);
+    t.unlock();
+    if (!written) {
+      res.part1 = res.part2 = false;
+      res.outcome = CarryOverResult::LockRefused;
+      return res;
+    }
+    res.newRecNo = r.newRecNo;
+    G().GLDATENGEAENDERT = true;
+  }
+  // The old record is closed once the new one is complete: after the manual
+  // copy, or when a part was carried over.
+  if (r.linkAndClose && (r.manual || res.part1 || res.part2)) {
+    if (!t.goTo(r.oldRecNo) || !LOCK(owner, &t, QStringLiteral("R"))) {
+      res.outcome = CarryOverResult::LockRefused;
+      return res;
+    }
+    const bool closed = t.putLogical(QStringLiteral("ZU1"), true) && t.putLogical(QStringLiteral("ZU2"), true);
+    t.unlock();
+    if (!closed) {
+      res.outcome = CarryOverResult::LockRefused;
+      return res;
+    }
+  }
+  res.outcome = CarryOverResult::Done;
+  return res;
+}
+
+QStringList TABELLENFIND(const QString& name, const QString& avnr, const QString& period1, const QString& period2) {
+  QStringList paths;
+  TaskTableIndex index;
+  const QString part = tableNamePart(name, avnr);
+  const std::pair<QString, QString> folders[] = {{QStringLiteral("1"), period1}, {QStringLiteral("2"), period2}};
+  QStringList seen;
+  for (const auto& [which, period] : folders) {
+    const QString dir = tableFolder(period);
+    if (dir.isEmpty() || seen.contains(dir)) continue;
+    seen << dir;
+    for (const QString& file : index.tablesOf(which, period, part)) paths << QDir(dir).filePath(file);
+  }
+  return paths;
+}
+
+int TABELLENCOPY(const QString& name, const QString& oldAvnr, const QString& newAvnr, const QString& period1,
+                 const QString& period2) {
+  const QString oldTail = tableNamePart(name, oldAvnr) + QStringLiteral(".TAB");
+  const QString newTail = tableNamePart(name, newAvnr) + QStringLiteral(".TAB");
+  int count = 0;
+  for (const QString& path : TABELLENFIND(name, oldAvnr, period1, period2)) {
+    const QFileInfo source(path);
+    const QString target = source.fileName().chopped(oldTail.size()) + newTail;
+    if (copyInto(path, source.absolutePath(), target).isEmpty()) ++count;
+  }
+  return count;
+}
+
+namespace {
+QString stemOf(const QString& persnr) {
+  const QString p = persnr.trimmed();
+  const qsizetype bar = p.lastIndexOf(u'_');
+  return bar < 0 ? p : p.left(bar + 1);
+}
+} // namespace
+
+QString coupledPersnr(const QString& headPersnr, const QString& lowerPersnr, int n) {
+  const QString head = headPersnr.trimmed(), lower = lowerPersnr.trimmed();
+  if (stemOf(lower) == stemOf(head)) return lower;
+  if (lower.isEmpty()) return head;
+  return stemOf(head) + (head.contains(u'_') ? QString() : QStringLiteral("_")) +
+         QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+}
+
+QString coupledTindex(const QString& headTindex, int n) {
+  return headTindex.left(22) + u'_' + QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+CouplingCheck checkCoupling(quint32 upper, quint32 lower) {
+  CouplingCheck c;
+  c.wrongOrder = upper >= lower;
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return c;
+  CloseSlot closer(G().GODEVUDAZI);
+  xbase::Table& t = *G().GODEVUDAZI;
+  c.opened = true;
+  if (lower == 0 || !t.goTo(lower) || t.eof()) return c;
+  c.alreadyCoupled = quint32(t.getNumber(QStringLiteral("VRECNO"))) == upper;
+  c.points1 = present(t, "GGW");
+  c.points2 = present(t, "GGW_G");
+  return c;
+}
+
+Coupling KOPPELN(desktop::Window* owner, quint32 upper, quint32 lower) {
+  const UsualArray rows = FOLGENUMMER(owner, false, upper);
+  if (rows.size() < 2) return Coupling::EmptyChain;
+  const int n = int(rows.size()) - 1;
+  const QString headPersnr = rows[0][2].toText(), headTindex = rows[0][8].toText();
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return Coupling::NotOpened;
+  CloseSlot closer(G().GODEVUDAZI);
+  xbase::Table& t = *G().GODEVUDAZI;
+  if (!t.goTo(lower) || t.eof() || !LOCK(owner, &t, QStringLiteral("R"))) return Coupling::LockRefused;
+  const QString persnr = coupledPersnr(headPersnr, t.getString(QStringLiteral("PERSNR")), n);
+  const bool written =
+      t.putString(QStringLiteral("PERSNR"), persnr) && t.putString(QStringLiteral("TINDEX"), coupledTindex(headTindex, n));
+  t.unlock();
+  if (!written) return Coupling::LockRefused;
+  G().GLDATENGEAENDERT = true;
+  return Coupling::Written;
+}
+
+} // namespace qv::records

@@ -1,0 +1,271 @@
+// Carrying an examinee over to a new training-contract number: the part sets,
+// the link and the closing of the old record, the manual copy, the number
+// checks and every refusal.
+#include "platform/xbase/table.h"
+#include "records/numberchange_testing.h"
+#include "records/avnrwechsel.h"
+#include "settings/globals.h"
+#include "tables/opendb.h"
+#include "tables/structures.h"
+#include "tables/tabledriver.h"
+#include "testsupport/testenv.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::records;
+using xbase::Table;
+using records::testing::Rec;
+
+namespace {
+
+class NumberChange : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+
+  void SetUp() override {
+    records::testing::makeExamineeTable(dir);
+    // 1: the old record with points of both parts; 2: the new record; 3: an old one without points.
+    add({{"AVNR", "47110"}, {"NAME", "Adler"}, {"JAHR", "SO2023"}, {"PNR", "12"}, {"P1", "Berg"},
+         {"G1", "A1"}, {"GGW", "77,5"}, {"PP", "80"}, {"JAHR_G", "WI2024"}, {"PNR_G", "7"}, {"G4_G", "X"},
+         {"GGW_G", "66,0"}, {"PP_G", "70"}, {"PERSNR", "A47110_000"}, {"TINDEX", "20230101_101010_000001_00"},
+         {"NOTIZ", "Notiz"}, {"ZULASS", "J"}});
+    add({{"AVNR", "5000"}, {"NAME", "Adler"}, {"JAHR", "SO2024"}, {"PNR", "3"}});
+    add({{"AVNR", "4711"}, {"NAME", "Cramer"}, {"JAHR", "SO2023"}, {"PNR", "9"}});
+  }
+  void TearDown() override {
+    tables::setRetryWait({});
+    DATABASECLOSE();
+    resetGlobals();
+  }
+  std::shared_ptr<Table> open() { return Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, false}); }
+  // Written through OPENDB, so that the tags stay current.
+  void add(const Rec& r) { records::testing::putRecord(0, r); }
+  Rec read(quint32 recno) {
+    Rec out;
+    auto t = open();
+    t->goTo(recno);
+    for (const auto& f : t->fields()) out[f.name] = t->get(f.name);
+    return out;
+  }
+  static QString s(const Rec& r, const char* f) { return r.value(f).toString().trimmed(); }
+};
+
+TEST_F(NumberChange, ChosenRecordGetsTheTickedPresentPartsTheLinkAndClosesTheOld) {
+  struct Case {
+    bool part1, part2;
+    bool copied1, copied2, closed;
+  } cases[] = {{true, true, true, true, true}, {false, true, false, true, true}, {false, false, false, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part1 * 10 + c.part2);
+    DATABASECLOSE();
+    QDir(dir.path()).removeRecursively();
+    QDir().mkpath(dir.path());
+    SetUp();
+    const CarryOverResult r = UEBERNAHME(nullptr, {1, 2, false, {}, c.part1, c.part2});
+    EXPECT_TRUE(r.success());
+    EXPECT_EQ(r.part1, c.copied1);
+    EXPECT_EQ(r.part2, c.copied2);
+    const Rec neu = read(2), alt = read(1);
+    EXPECT_EQ(neu.value("VRECNO").toInt(), 1);
+    EXPECT_EQ(s(neu, "JAHR"), c.copied1 ? "SO2023" : "SO2024");
+    EXPECT_EQ(s(neu, "GGW") == "77,5", c.copied1);
+    if (c.copied1)
+      for (const QString& f : partOneFields()) EXPECT_EQ(neu.value(f), alt.value(f)) << f.toStdString();
+    EXPECT_EQ(s(neu, "PNR_G") == "7", c.copied2);
+    EXPECT_EQ(s(neu, "G4_G") == "X", c.copied2);
+    EXPECT_EQ(s(neu, "AVNR"), "5000");
+    EXPECT_EQ(s(neu, "PERSNR"), "") << "the chain identifiers stay";
+    EXPECT_EQ(alt.value("ZU1").toBool(), c.closed);
+    EXPECT_EQ(alt.value("ZU2").toBool(), c.closed);
+    EXPECT_EQ(s(Rec{{"P", r.persnr}}, "P"), "A47110_000");
+  }
+}
+
+TEST_F(NumberChange, PartsWithoutWeightedSumsAreNotCopied) {
+  const CarryOverResult r = UEBERNAHME(nullptr, {3, 2, false, {}, true, true});
+  EXPECT_TRUE(r.success());
+  EXPECT_FALSE(r.part1 || r.part2);
+  EXPECT_EQ(s(read(2), "JAHR"), "SO2024");
+  EXPECT_EQ(read(2).value("VRECNO").toInt(), 3);
+  EXPECT_FALSE(read(3).value("ZU1").toBool());
+}
+
+TEST_F(NumberChange, PointsOnlyWritesNoLinkAndClosesNothing) {
+  CarryOver req{1, 2, false, {}, true, false};
+  req.linkAndClose = false;
+  const CarryOverResult r = UEBERNAHME(nullptr, req);
+  EXPECT_TRUE(r.success());
+  EXPECT_TRUE(r.part1);
+  EXPECT_EQ(s(read(2), "PNR"), "12");
+  EXPECT_EQ(read(2).value("VRECNO").toInt(), 0);
+  EXPECT_FALSE(read(1).value("ZU1").toBool());
+}
+
+TEST_F(NumberChange, ManualModeCopiesEveryFieldUnderTheNewNumber) {
+  const Rec before = read(1);
+  const CarryOverResult r = UEBERNAHME(nullptr, {1, 0, true, "4711A", false, false});
+  ASSERT_TRUE(r.success());
+  EXPECT_EQ(r.newRecNo, 4u);
+  const Rec copy = read(4);
+  for (auto it = before.begin(); it != before.end(); ++it) {
+    if (it.key() == "AVNR" || it.key() == "VRECNO") continue;
+    EXPECT_EQ(copy.value(it.key()), it.value()) << it.key().toStdString();
+  }
+  EXPECT_EQ(s(copy, "AVNR"), "4711A");
+  EXPECT_EQ(copy.value("VRECNO").toInt(), 1);
+  EXPECT_FALSE(copy.value("ZU1").toBool());
+  EXPECT_TRUE(read(1).value("ZU1").toBool());
+  EXPECT_TRUE(read(1).value("ZU2").toBool());
+  EXPECT_TRUE(G().GLDATENGEAENDERT);
+}
+
+TEST_F(NumberChange, ManualNumbersAreCheckedExactly) {
+  struct Case {
+    const char* number;
+    const char* refusal;  // empty: accepted
+  } cases[] = {
+      {"47110", "Die neu vergebene AV-Nummer ist bereits vorhanden."},
+      {"4711", "Die neu vergebene AV-Nummer ist bereits vorhanden."},
+      {"4711 ", "Es ist ein unzulässiges Lerrzeichen in der Ausbildungsvertragsnummer !"},
+      {"", "Es ist keine Ausbildungsvertragsnummer erfasst !"},
+      {"471", "Die AVNR (Nr. des Ausbildungsvertrags) muss mindestens 4 Zeichen beinhalten."},
+      {"4711a", ""},  // letter case counts
+      {"500", "Die AVNR (Nr. des Ausbildungsvertrags) muss mindestens 4 Zeichen beinhalten."},
+      {"471", "Die AVNR (Nr. des Ausbildungsvertrags) muss mindestens 4 Zeichen beinhalten."},
+      {"50000", ""},
+  };
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  for (const Case& c : cases) EXPECT_EQ(manualNumberRefusal(c.number), QString::fromUtf8(c.refusal)) << c.number;
+  DATABASECLOSE();
+  // 4711 is stored itself, so it stays refused; 4711 passes where only 47110 exists.
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  G().GODEVUDAZI->goTo(3);
+  G().GODEVUDAZI->lockRecord();
+  G().GODEVUDAZI->putString("AVNR", "9999");
+  G().GODEVUDAZI->unlock();
+  DATABASECLOSE();
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  EXPECT_EQ(manualNumberRefusal("4711"), QString());
+  DATABASECLOSE();
+  const CarryOverResult r = UEBERNAHME(nullptr, {1, 0, true, "47110", false, false});
+  EXPECT_EQ(r.outcome, CarryOverResult::NumberRefused);
+  EXPECT_EQ(open()->recCount(), 3u);
+  EXPECT_FALSE(read(1).value("ZU1").toBool());
+}
+
+TEST_F(NumberChange, RefusalsWriteNothingAndAreNeverSuccess) {
+  // A held lock on the new record: nothing of it is written and the old stays open.
+  {
+    auto other = open();
+    ASSERT_TRUE(other->lockRecord(2));
+    for (int i = 0; i < 3; ++i) test::boxes().answer(desktop::No);
+    const CarryOverResult r = UEBERNAHME(nullptr, {1, 2, false, {}, true, true});
+    EXPECT_EQ(r.outcome, CarryOverResult::LockRefused);
+    EXPECT_FALSE(r.part1 || r.part2);
+  }
+  EXPECT_EQ(read(2).value("VRECNO").toInt(), 0);
+  EXPECT_EQ(s(read(2), "PNR"), "3");
+  EXPECT_FALSE(read(1).value("ZU1").toBool());
+  EXPECT_FALSE(G().GLDATENGEAENDERT);
+
+  // A held lock on the old record: the new one is written, the notice is a failure.
+  {
+    auto other = open();
+    ASSERT_TRUE(other->lockRecord(1));
+    for (int i = 0; i < 3; ++i) test::boxes().answer(desktop::No);
+    const CarryOverResult r = UEBERNAHME(nullptr, {1, 2, false, {}, true, false});
+    EXPECT_EQ(r.outcome, CarryOverResult::LockRefused);
+  }
+  EXPECT_FALSE(read(1).value("ZU1").toBool());
+
+  // Manual mode while another holds the file lock: no record appended.
+  {
+    auto other = open();
+    ASSERT_TRUE(other->lockFile());
+    for (int i = 0; i < 3; ++i) test::boxes().answer(desktop::No);
+    const CarryOverResult r = UEBERNAHME(nullptr, {1, 0, true, "8888", false, false});
+    EXPECT_EQ(r.outcome, CarryOverResult::LockRefused);
+  }
+  EXPECT_EQ(open()->recCount(), 3u);
+
+  // No new record chosen, or no table: nothing.
+  EXPECT_EQ(UEBERNAHME(nullptr, {1, 0, false, {}, true, true}).outcome, CarryOverResult::Nothing);
+  QFile::remove(dir.filePath("DEVUDAZI.DBF"));
+  EXPECT_EQ(UEBERNAHME(nullptr, {1, 2, false, {}, true, true}).outcome, CarryOverResult::NotOpened);
+}
+
+TEST_F(NumberChange, TaskTablesOfBothPeriodsAreCopiedExactlyAndNeverOverwritten) {
+  G().GCBERUF = "1";
+  const QChar mark(127);
+  const QString base = dir.path() + "/";
+  const QString so = base + "2023SO/Tabellen/1_EnGeb/", wi = base + "2024WI/Tabellen/1_EnGeb/";
+  test::writeFile(so + "23SO1QV1_G1_Adler" + mark + "4711.TAB", "mine-1");
+  test::writeFile(so + "23SO1QV1_G2_Adler" + mark + "47110.TAB", "his");
+  test::writeFile(wi + "24WI1QV2_G4_Adler" + mark + "4711.TAB", "mine-2");
+  test::writeFile(so + "23SO1QV1_G3_Adler" + mark + "4711.TAB", "mine-3");
+  test::writeFile(so + "23SO1QV1_G3_Adler" + mark + "4711AB.TAB", "already there");
+
+  EXPECT_EQ(TABELLENFIND("Adler", "4711", "2023SO", "2024WI").size(), 3);
+  EXPECT_TRUE(TABELLENFIND("Adler", "4711", "../x", "").isEmpty()) << "periods are validated";
+  EXPECT_EQ(TABELLENCOPY("Adler", "4711", "47/11AB", "2023SO", "2024WI"), 2);
+  EXPECT_EQ(test::readFile(so + "23SO1QV1_G1_Adler" + mark + "4711AB.TAB"), "mine-1") << "the slash is cleaned away";
+  EXPECT_EQ(test::readFile(wi + "24WI1QV2_G4_Adler" + mark + "4711AB.TAB"), "mine-2");
+  EXPECT_EQ(test::readFile(so + "23SO1QV1_G3_Adler" + mark + "4711AB.TAB"), "already there");
+  EXPECT_EQ(test::readFile(so + "23SO1QV1_G1_Adler" + mark + "4711.TAB"), "mine-1") << "the old file stays";
+  EXPECT_FALSE(QFile::exists(so + "23SO1QV1_G2_Adler" + mark + "47110AB.TAB"));
+}
+
+TEST_F(NumberChange, CouplingIdentifiers) {
+  struct Case { const char* head; const char* lower; int n; const char* persnr; } cases[] = {
+      {"A4711_000", "C4811_000", 2, "A4711_002"},
+      {"A4711_000", "A4711_005", 2, "A4711_005"},  // stem already the head's
+      {"A4711", "C4811_000", 3, "A4711_003"},
+      {"A4711_000", "", 2, "A4711_000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(coupledPersnr(c.head, c.lower, c.n), c.persnr) << c.lower;
+  EXPECT_EQ(coupledTindex("20230101_101010_000001_00", 2), "20230101_101010_000001_02");
+}
+
+TEST_F(NumberChange, CouplingOntoAChainOfTwo) {
+  // 4: the second attempt of record 3's examinee; 5: the same examinee under a new number.
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  G().GODEVUDAZI->goTo(3);
+  G().GODEVUDAZI->lockRecord();
+  G().GODEVUDAZI->putString("PERSNR", "A4711_000");
+  G().GODEVUDAZI->putString("TINDEX", "20230101_101010_000003_00");
+  G().GODEVUDAZI->putString("PLZ", "12345");
+  G().GODEVUDAZI->putLogical("ZU1", true);
+  G().GODEVUDAZI->putLogical("ZU2", true);
+  G().GODEVUDAZI->unlock();
+  DATABASECLOSE();
+  add({{"AVNR", "4711"}, {"NAME", "Cramer"}, {"PLZ", "12345"}, {"WH", "21"}, {"VRECNO", 3.0},
+       {"PERSNR", "A4711_001"}, {"TINDEX", "20230101_101010_000003_01"}});
+  add({{"AVNR", "4811"}, {"NAME", "Cramer-Neu"}, {"PLZ", "99999"}, {"PERSNR", "C4811_000"},
+       {"TINDEX", "20240101_090000_000005_00"}, {"VRECNO", 0.0}});
+  for (int i = 0; i < 10; ++i) test::boxes().answer(desktop::Ok);
+
+  EXPECT_TRUE(checkCoupling(5, 3).wrongOrder);
+  EXPECT_FALSE(checkCoupling(3, 5).wrongOrder);
+  EXPECT_TRUE(checkCoupling(3, 4).alreadyCoupled);
+  EXPECT_FALSE(checkCoupling(3, 5).alreadyCoupled);
+
+  // A held lock on the lower record writes nothing.
+  {
+    auto other = open();
+    ASSERT_TRUE(other->lockRecord(5));
+    for (int i = 0; i < 3; ++i) test::boxes().answer(desktop::No);
+    EXPECT_EQ(KOPPELN(nullptr, 3, 5), Coupling::LockRefused);
+  }
+  EXPECT_EQ(s(read(5), "PERSNR"), "C4811_000");
+
+  test::boxes().clear();
+  EXPECT_EQ(KOPPELN(nullptr, 3, 5), Coupling::Written);
+  EXPECT_EQ(s(read(5), "PERSNR"), "A4711_002");
+  EXPECT_EQ(s(read(5), "TINDEX"), "20230101_101010_000003_02");
+  EXPECT_EQ(read(5).value("VRECNO").toInt(), 0) << "the coupling does not link";
+}
+
+} // namespace
