@@ -5,9 +5,7 @@
 //   Plausibility/N/all|period  vs_scans  run time / one full scan of DEVUDAZI   (target: 100k within 100 scans)
 //                              vs_10k    time(100k) / time(10k) of the same scope (target <= 15)
 //                              table_loads  weighting tables read in the run (each at most once)
-#include "benchutil.h"
-#include "datagen.h"
-#include "gradingdata.h"
+#include "gradeddata.h"
 
 #include "checks/plausibility.h"
 #include "platform/desktop/interaction.h"
@@ -31,39 +29,12 @@ using qv::xbase::Driver;
 using qv::xbase::Table;
 using Clock = std::chrono::steady_clock;
 
-struct Data {
-  QTemporaryDir dir;
-  QString path;
-  double scanSeconds = 0;
-  bool ok = false;
-};
-
-void fullScan(const QString& dbf) {
-  auto t = Table::open(dbf, {Driver::Cdx, false, true});
-  qint64 bytes = 0;
-  const int field = t->fieldIndex("NAME");
-  for (t->goTop(); !t->eof(); t->skip()) bytes += t->rawField(field).size();
-  benchmark::DoNotOptimize(bytes);
-}
+using Data = qv::bench::GradedData;
 
 Data& data(int n) {
-  static std::map<int, std::unique_ptr<Data>> all;
-  auto& d = all[n];
-  if (!d) {
-    d = std::make_unique<Data>();
-    d->path = d->dir.path() + u'/';
-    QString error;
-    const qv::bench::DataPath target{d->dir.path(), Driver::Cdx, n};
-    d->ok = qv::bench::generateDataPath(target, &error, false) &&
-            qv::bench::generateGradingData(target, qv::bench::GradingOptions{}, &error);
-    if (!d->ok) {
-      fprintf(stderr, "Daten nicht erzeugt: %s\n", qPrintable(error));
-      return *d;
-    }
-    QDir().mkpath(d->path + "tmp");
-    d->scanSeconds = qv::bench::medianSeconds(5, [&] { fullScan(d->path + "DEVUDAZI.DBF"); });
-  }
-  return *d;
+  Data& d = qv::bench::gradedData(n, "NAME");
+  if (d.ok) QDir().mkpath(d.path + "tmp");
+  return d;
 }
 
 double& tenThousand(bool all) {

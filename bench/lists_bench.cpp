@@ -8,9 +8,7 @@
 //   DetailedList/N       vs_walk      composing the list with every print parameter
 //                                     / a walk in name order reading the same fields         (target <= 4)
 //                        vs_1k        time per examinee at N / at 1,000                      (target <= 1.5 at 10,000)
-#include "benchutil.h"
-#include "datagen.h"
-#include "gradingdata.h"
+#include "gradeddata.h"
 
 #include "platform/base/clock.h"
 #include "platform/desktop/interaction.h"
@@ -56,39 +54,12 @@ std::shared_ptr<Composing>& lastComposed() {
   return doc;
 }
 
-struct Data {
-  QTemporaryDir dir;
-  QString path;
-  double scanSeconds = 0;
-  bool ok = false;
-};
-
-void fullScan(const QString& dbf) {
-  auto t = Table::open(dbf, {Driver::Cdx, false, true});
-  qint64 bytes = 0;
-  const int field = t->fieldIndex("JAHR");
-  for (t->goTop(); !t->eof(); t->skip()) bytes += t->rawField(field).size();
-  benchmark::DoNotOptimize(bytes);
-}
+using Data = qv::bench::GradedData;
 
 Data& data(int n) {
-  static std::map<int, std::unique_ptr<Data>> all;
-  auto& d = all[n];
-  if (!d) {
-    d = std::make_unique<Data>();
-    d->path = d->dir.path() + u'/';
-    QString error;
-    const qv::bench::DataPath target{d->dir.path(), Driver::Cdx, n};
-    d->ok = qv::bench::generateDataPath(target, &error, false) &&
-            qv::bench::generateGradingData(target, qv::bench::GradingOptions{}, &error);
-    if (!d->ok) {
-      fprintf(stderr, "Daten nicht erzeugt: %s\n", qPrintable(error));
-      return *d;
-    }
-    d->scanSeconds = medianSeconds(5, [&] { fullScan(d->path + "DEVUDAZI.DBF"); });
-  }
-  qv::G().GCDATENPFAD = d->path;
-  return *d;
+  Data& d = qv::bench::gradedData(n, "JAHR");
+  qv::G().GCDATENPFAD = d.path;
+  return d;
 }
 
 void useComposingDocuments() {

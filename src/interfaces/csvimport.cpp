@@ -1,0 +1,347 @@
+#include "interfaces/csvimport.h"
+
+#include <QFile>
+#include <cmath>
+
+#include "platform/base/clock.h"
+#include "platform/base/codepage.h"
+#include "settings/paths.h"
+#include "settings/periods.h"
+#include "settings/strings.h"
+#include "settings/tradefiles.h"
+
+namespace qv::interfaces {
+
+namespace {
+
+constexpr int kHeaderChars = 1000;
+constexpr int kLineChars = 2000;
+const QString kNoData = QStringLiteral("Keinen gültigen Datensatz in der CSV-Datei gefunden !\r\nDer Vorgang wird abgebrochen.");
+// Fields that the import never fills.
+const QString kNotLinkable = QStringLiteral(
+    "DATUM,BERUF,DATEI,JAHR,G1,G2,G3,G4,G5,GGW,JAHR_G,PP,G1_G,G2_G,G3_G,G4_G,G5_G,GGW_G,XHW_G,PP_G,VNEU,VPJAHR,ZU1,ZU2,OK");
+
+// The lines of a text file: CR LF (or a lone LF) ends a line; a final line
+// break does not start a further, empty line.
+QVector<QByteArray> splitLines(const QByteArray& bytes) {
+  QVector<QByteArray> lines;
+  qsizetype start = 0;
+  while (start < bytes.size()) {
+    qsizetype end = bytes.indexOf('\n', start);
+    if (end < 0) end = bytes.size();
+    QByteArray line = bytes.mid(start, end - start);
+    if (line.endsWith('\r')) line.chop(1);
+    lines << line;
+    start = end + 1;
+  }
+  return lines;
+}
+
+QString twoDigits(int n) { return QString::number(n).rightJustified(2, u'0'); }
+
+int digitsOf(int n) { return int(std::floor(std::log10(double(n)))) + 1; }
+
+int textValue(const QString& text) {
+  bool ok = false;
+  const int v = text.trimmed().toInt(&ok);
+  return ok ? v : 0;
+}
+
+} // namespace
+
+CsvRead readCsvBytes(const QByteArray& bytes, bool oem) {
+  CsvRead read;
+  read.opened = true;
+  QByteArray body = bytes;
+  bool utf8 = false;
+  if (body.startsWith("\xEF\xBB\xBF")) {
+    body.remove(0, 3);
+    utf8 = true;
+  }
+  const auto decode = [&](const QByteArray& line, int limit) {
+    const QString text = utf8 ? QString::fromUtf8(line)
+                              : base::decode(line, oem ? base::CodePage::Oem850 : base::CodePage::Ansi1252);
+    return text.left(limit);
+  };
+  const QVector<QByteArray> lines = splitLines(body);
+  if (lines.isEmpty()) {
+    read.message = kNoData;
+    return read;
+  }
+  read.header = STRING2ARRAY(base::upperText(decode(lines.first(), kHeaderChars)));
+  const int n = int(read.header.size());
+  for (int i = 1; i < lines.size(); ++i) {
+    const QStringList fields = STRING2ARRAY(decode(lines[i], kLineChars));
+    if (fields.size() != n) {
+      read.message = QStringLiteral("Die Spaltenzahl des Headers (%1) ist ungleich der der Datensätze (%2) !\r\n"
+                                    "Der Vorgang wird abgebrochen.")
+                         .arg(n)
+                         .arg(fields.size());
+      break;
+    }
+    read.rows << fields;
+  }
+  return read;
+}
+
+CsvRead readCsvFile(const QString& path, bool oem) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    CsvRead read;
+    read.message = QStringLiteral("Datei-Öffnungs-Fehler !");
+    return read;
+  }
+  return readCsvBytes(file.readAll(), oem);
+}
+
+QVector<LinkField> linkableFields(const FieldList& structure) {
+  QVector<LinkField> fields;
+  for (const auto& f : structure) {
+    const QString name = base::upperText(f.name.trimmed());
+    if (kNotLinkable.contains(name)) continue;
+    fields << LinkField{twoDigits(int(fields.size()) + 1), name, f.type, f.length};
+  }
+  return fields;
+}
+
+QString STRUKDATEINAME(const QString& csvFile) {
+  const QStringList parts = STRING2ARRAY(DELEXPRESSION(FILENAME(csvFile)), QStringLiteral("_"), false, true);
+  QString period, token, rest;
+  for (const QString& part : parts) {
+    const QString up = base::upperText(part);
+    if (up.contains(u"20") && (up.contains(u"SO") || up.contains(u"WI"))) period = part;
+    else if (up == u"T1" || up == u"T2") token = part;
+    else rest += part + u'_';
+  }
+  if (period.isEmpty() || token.isEmpty()) return {};
+  return QStringLiteral("StrukturCSV_") + rest + token + QStringLiteral(".STU");
+}
+
+QString ImportPeriods::period1() const {
+  return QString::number(year1) + QLatin1String(winter1 ? "WI" : "SO");
+}
+QString ImportPeriods::period2() const {
+  return QString::number(year2) + QLatin1String(winter2 ? "WI" : "SO");
+}
+
+ImportPeriods VORGABEZEITRAUM(bool part2, const QString& period) {
+  ImportPeriods p;
+  if (period.isEmpty()) {
+    const QString codes = ZEITRAUM(base::today());
+    p.year1 = codes.left(4).toInt();
+    p.winter1 = codes.mid(4, 2) == u"WI";
+    p.year2 = codes.mid(6, 4).toInt();
+    p.winter2 = !p.winter1;
+    if (part2) {
+      p.year1 -= p.winter1 ? 1 : 2;
+      p.year2 -= p.winter2 ? 1 : 2;
+      p.winter1 = !p.winter1;
+      p.winter2 = !p.winter2;
+    }
+    return p;
+  }
+  const int year = period.left(4).toInt();
+  const QString season = period.right(2);
+  if (part2) {
+    p.year2 = year;
+    p.winter2 = season == u"WI";
+    p.year1 = season == u"SO" ? year - 2 : year - 1;
+    p.winter1 = !p.winter2;
+  } else {
+    p.year1 = year;
+    p.winter1 = season == u"WI";
+    p.year2 = season == u"SO" ? year + 1 : year + 2;
+    p.winter2 = !p.winter1;
+  }
+  return p;
+}
+
+QString periodFromFileName(const QString& csvFile) {
+  const QString name = base::upperText(FILENAME(csvFile.trimmed()));
+  const int at = int(name.indexOf(u"_20"));
+  if (at < 0 || !(name.contains(u"SO") || name.contains(u"WI"))) return {};
+  return name.mid(at + 1, 6);
+}
+
+int partFromFileName(const QString& fileName, bool anyCase) {
+  const QString name = anyCase ? base::upperText(fileName) : fileName;
+  if (name.contains(u"_T2")) return 2;
+  if (name.contains(u"_T1")) return 1;
+  return 0;
+}
+
+Numbering proposalAfterRead(const QString& start, const QString& digits, int rows) {
+  Numbering n{start, digits};
+  int s = textValue(start);
+  if (s + rows > 99999) {
+    // A start that would fall below 1 starts at 1 instead.
+    s = std::max(1, s - rows);
+    n.start = QString::number(s);
+  }
+  if (s + rows > 0) n.digits = QString::number(digitsOf(s + rows));
+  return n;
+}
+
+Numbering proposalAfterEdit(const QString& start, const QString& digits, int rows) {
+  Numbering n{start, digits};
+  int s = textValue(start);
+  if (s > 99999 - rows) {
+    s = 99999 - rows;
+    n.start = QString::number(s);
+  }
+  if (s + rows > 0) n.digits = QString::number(digitsOf(s + rows));
+  return n;
+}
+
+void CsvLinks::load(const CsvRead& read) {
+  columns_.clear();
+  rows_ = read.rows;
+  count_ = 0;
+  countText_.clear();
+  buttons_ = Buttons{};
+  for (int j = 0; j < read.header.size(); ++j) columns_ << Column{twoDigits(j + 1), read.header[j], {}, {}};
+  if (columns_.isEmpty() || rows_.isEmpty()) {
+    columns_.clear();
+    return;
+  }
+  buttons_.list2 = true;
+  buttons_.openStruc = true;
+}
+
+int CsvLinks::equalNames() const {
+  int n = 0;
+  for (const auto& c : columns_)
+    for (const auto& f : fields_)
+      if (c.name == f.name) {
+        ++n;
+        break;
+      }
+  return n;
+}
+
+QString CsvLinks::equalNamesHint(bool linkFileApplied) {
+  const int n = equalNames();
+  buttons_.felder = n > 2 && !linkFileApplied;
+  if (!buttons_.felder) return {};
+  return QStringLiteral("In der CSV-Datei und in der Datenbank sind %1 Spalten gleichnamig.\r\n"
+                        "Diese können per Button 'autm.Felder' automatisch verlinkt werden, wenn Sie noch keine "
+                        "Strukturdatei angelegt haben.")
+      .arg(n);
+}
+
+int CsvLinks::columnOf(const QString& fieldName) const {
+  for (int i = 0; i < columns_.size(); ++i)
+    if (columns_[i].fieldName == fieldName) return i;
+  return -1;
+}
+
+bool CsvLinks::ruleH() const {
+  int vorname = -1;
+  for (int i = 0; i < columns_.size() && vorname < 0; ++i)
+    if (columns_[i].name == u"VORNAME") vorname = i;
+  if (vorname < 1) return false;
+  return columns_[vorname - 1].fieldName == u"NAME";
+}
+
+QString CsvLinks::doubleClick(int column, int field) {
+  QString hint;
+  if (column < 0 || column >= columns_.size()) {
+    hint = QStringLiteral("Warum klicken Sie in ein leeres Feld ?");
+  } else if (columns_[column].fieldName.isEmpty()) {
+    if (field < 0 || field >= fields_.size()) {
+      hint = QStringLiteral("Bitte erst im rechten ListView ein XBase-Feld selektieren !");
+    } else {
+      const LinkField& f = fields_[field];
+      bool held = false;
+      for (const auto& c : columns_) held = held || c.fieldNumber == f.number;
+      if (held) {
+        hint = QStringLiteral("Das Feld ") + f.number + u' ' + f.name +
+               QStringLiteral(" der XBase-Tabelle ist bereits verknüpft !");
+      } else {
+        columns_[column].fieldNumber = f.number;
+        columns_[column].fieldName = f.name.trimmed();
+        ++count_;
+        changed_ = true;
+      }
+    }
+  } else {
+    columns_[column].fieldNumber.clear();
+    columns_[column].fieldName.clear();
+    --count_;
+    changed_ = true;
+  }
+  buttons_.ok = count_ != 0;
+  buttons_.nameJoin = ruleH();
+  if (count_ != textValue(countText_)) buttons_.saveStruc = true;
+  countText_ = QString::number(count_);
+  buttons_.reset = count_ > 1;
+  return hint;
+}
+
+void CsvLinks::autoLink() {
+  buttons_.felder = false;
+  count_ = 0;
+  for (auto& c : columns_) {
+    c.fieldNumber.clear();
+    c.fieldName.clear();
+    for (const auto& f : fields_)
+      if (f.name == c.name) {
+        c.fieldNumber = f.number;
+        c.fieldName = f.name;
+        ++count_;
+        break;
+      }
+  }
+  countText_ = QString::number(count_);
+  if (count_ != 0) buttons_.saveStruc = buttons_.ok = buttons_.reset = true;
+  buttons_.nameJoin = ruleH();
+}
+
+void CsvLinks::reset() {
+  buttons_.reset = false;
+  for (auto& c : columns_) {
+    c.fieldNumber.clear();
+    c.fieldName.clear();
+  }
+  count_ = 0;
+  countText_.clear();
+  buttons_.ok = false;
+}
+
+QString CsvLinks::applyStu(const QByteArray& bytes) {
+  count_ = 0;
+  for (const QByteArray& raw : splitLines(bytes)) {
+    if (raw.isEmpty()) break;
+    const QStringList parts = STRING2ARRAY(QString::fromLatin1(raw.left(100)));
+    // Lines the window never writes (one part, no column number) are skipped.
+    if (parts.size() < 2) continue;
+    const int col = textValue(parts[0]);
+    const int fld = textValue(parts[1]);
+    if (fld <= 0 || fld > fields_.size()) continue;
+    if (col > columns_.size()) {
+      count_ = 0;
+      columns_.clear();
+      countText_ = QStringLiteral("0");
+      return QStringLiteral("Die Struktur (Spaltenzahl) passt nicht zu den CSV-Daten!");
+    }
+    if (col < 1) continue;
+    columns_[col - 1].fieldNumber = parts[1];
+    columns_[col - 1].fieldName = fields_[fld - 1].name.trimmed();
+    ++count_;
+  }
+  countText_ = QString::number(count_);
+  buttons_.reset = count_ > 1;
+  if (count_ != 0) buttons_.ok = true;
+  buttons_.nameJoin = ruleH();
+  buttons_.saveStruc = false;
+  return {};
+}
+
+QByteArray CsvLinks::stuBytes() const {
+  QByteArray out;
+  for (const auto& c : columns_)
+    if (!c.fieldName.isEmpty()) out += c.number.toLatin1() + ';' + c.fieldNumber.toLatin1() + "\r\n";
+  return out;
+}
+
+} // namespace qv::interfaces

@@ -1,0 +1,261 @@
+#include "interfaces/csvimport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "platform/base/clock.h"
+#include "tables/structures.h"
+
+using namespace qv;
+using namespace qv::interfaces;
+
+namespace {
+
+const QString kCountMsg = QStringLiteral("Die Spaltenzahl des Headers (%1) ist ungleich der der Datensätze (%2) !\r\n"
+                                         "Der Vorgang wird abgebrochen.");
+
+struct ReadCase {
+  const char* name;
+  QByteArray bytes;
+  bool oem;
+  QStringList header;
+  int rows;
+  QString message;
+  QStringList firstRow;
+};
+
+TEST(CsvRead, ByteFixtures) {
+  const QVector<ReadCase> cases = {
+      {"two empty names", "AVNR;NAME;;\r\n1;A;;\r\n2;B;x;y\r\n", false, {"AVNR", "NAME", "", ""}, 2, {},
+       {"1", "A", "", ""}},
+      {"3 against 2", "A;B;C\r\n1;2;3\r\n1;2\r\n4;5;6\r\n", false, {"A", "B", "C"}, 1, kCountMsg.arg(3).arg(2),
+       {"1", "2", "3"}},
+      {"trailing empty line", "A;B\r\n1;2\r\n3;4\r\n\r\n", false, {"A", "B"}, 2, kCountMsg.arg(2).arg(1), {"1", "2"}},
+      {"one column, empty line is a row", "A\r\n1\r\n\r\n", false, {"A"}, 2, {}, {"1"}},
+      {"quoted separator splits", "A;B;C\r\n\"x;y\";z\r\n", false, {"A", "B", "C"}, 1, {}, {"\"x", "y\"", "z"}},
+      {"lower-case header, blanks kept", "name; Name\r\nM\xFCller ;x  \r\n", false, {"NAME", " NAME"}, 1, {},
+       {"Müller ", "x"}},
+      {"OEM box", "NAME\r\n\x81\x94\r\n", true, {"NAME"}, 1, {}, {"üö"}},
+      {"ANSI", "NAME\r\n\xFC\xF6\x92\r\n", false, {"NAME"}, 1, {}, {"üö’"}},
+      {"BOM is UTF-8", "\xEF\xBB\xBFNAME;AVNR\r\nM\xC3\xBCller;1\r\n", false, {"NAME", "AVNR"}, 1, {},
+       {"Müller", "1"}},
+      {"header only", "NAME\r\n", false, {"NAME"}, 0, {}, {}},
+      {"empty file", "", false, {}, 0,
+       QStringLiteral("Keinen gültigen Datensatz in der CSV-Datei gefunden !\r\nDer Vorgang wird abgebrochen."), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CsvRead r = readCsvBytes(c.bytes, c.oem);
+    EXPECT_EQ(r.header, c.header);
+    EXPECT_EQ(r.rows.size(), c.rows);
+    EXPECT_EQ(r.message, c.message);
+    if (!c.firstRow.isEmpty() && !r.rows.isEmpty()) EXPECT_EQ(r.rows.first(), c.firstRow);
+  }
+}
+
+TEST(CsvRead, ReadOnlyFileImportsAndMissingFileFails) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Liste.csv");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("AVNR;NAME\r\n1;A\r\n");
+  f.close();
+  f.setPermissions(QFile::ReadOwner);
+  const CsvRead r = readCsvFile(path, false);
+  EXPECT_TRUE(r.opened);
+  EXPECT_EQ(r.rows.size(), 1);
+  const CsvRead missing = readCsvFile(dir.filePath("fehlt.csv"), false);
+  EXPECT_FALSE(missing.opened);
+  EXPECT_EQ(missing.message, QStringLiteral("Datei-Öffnungs-Fehler !"));
+}
+
+TEST(CsvImportFields, ThirtySevenLinkableFieldsInTableOrder) {
+  const auto fields = linkableFields(DBSTRUC_DEVUDAZI());
+  ASSERT_EQ(fields.size(), 37);
+  EXPECT_EQ(fields[0].number, "01");
+  EXPECT_EQ(fields[0].name, "PERSNR");
+  EXPECT_EQ(fields[12].name, "NOTIZ");
+  EXPECT_EQ(fields[12].type, 'M');
+  EXPECT_EQ(fields[21].number, "22");
+  EXPECT_EQ(fields[21].name, "PNR");
+  EXPECT_EQ(fields[36].name, "ANFORD");
+  EXPECT_EQ(fields[36].length, 9);
+}
+
+TEST(CsvImportPeriods, FromFileNamesAndToday) {
+  base::setFixedNow(QDateTime(QDate(2024, 5, 6), QTime(9, 0)));
+  struct Case {
+    QString file;
+    int part;
+    QString period1, period2;
+  };
+  const QVector<Case> cases = {
+      {"/x/Liste_2024SO_T2.csv", 2, "2022WI", "2024SO"},
+      {"/x/Liste_2024WI_T1.csv", 1, "2024WI", "2026SO"},
+      {"/x/Liste_2024_WiSo.csv", 0, "2024SO", "2026WI"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    EXPECT_EQ(partFromFileName(c.file, true), c.part);
+    const ImportPeriods p = VORGABEZEITRAUM(c.part == 2, periodFromFileName(c.file));
+    EXPECT_EQ(p.period1(), c.period1);
+    EXPECT_EQ(p.period2(), c.period2);
+  }
+  EXPECT_EQ(periodFromFileName("Liste_2024_WiSo.csv"), "2024_W");
+  EXPECT_EQ(periodFromFileName("Export.csv"), "");
+  // Defaults of today (2024SO), part 1 and part 2.
+  EXPECT_EQ(VORGABEZEITRAUM(false).period1(), "2024SO");
+  EXPECT_EQ(VORGABEZEITRAUM(false).period2(), "2025WI");
+  EXPECT_EQ(VORGABEZEITRAUM(true).period1(), "2022WI");
+  EXPECT_EQ(VORGABEZEITRAUM(true).period2(), "2024SO");
+  base::setFixedNow(QDateTime(QDate(2024, 11, 6), QTime(9, 0)));
+  EXPECT_EQ(VORGABEZEITRAUM(true).period1(), "2023SO");
+  EXPECT_EQ(VORGABEZEITRAUM(true).period2(), "2024WI");
+  base::setFixedNow(QDateTime());
+  // The link file's name is tested as written.
+  EXPECT_EQ(partFromFileName("StrukturCSV_Liste_t1.STU", false), 0);
+  EXPECT_EQ(partFromFileName("StrukturCSV_Liste_T2.STU", false), 2);
+}
+
+TEST(CsvImportNumbering, Proposals) {
+  struct Case {
+    bool edit;
+    QString start;
+    int rows;
+    QString wantStart, wantDigits;
+  };
+  const QVector<Case> cases = {
+      {false, "1", 25, "1", "2"},        {false, "1", 99, "1", "3"},
+      {false, "99990", 20, "99970", "5"}, {true, "99990", 20, "99979", "5"},
+      {true, "", 25, "", "2"},            {false, "5", 100000, "1", "6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start.toStdString() + " " + std::to_string(c.rows));
+    const Numbering n = c.edit ? proposalAfterEdit(c.start, "2", c.rows) : proposalAfterRead(c.start, "2", c.rows);
+    EXPECT_EQ(n.start, c.wantStart);
+    EXPECT_EQ(n.digits, c.wantDigits);
+  }
+}
+
+CsvLinks loaded(const QByteArray& csv) {
+  CsvLinks links(linkableFields(DBSTRUC_DEVUDAZI()));
+  links.load(readCsvBytes(csv, false));
+  return links;
+}
+
+const QByteArray kSix = "X;AVNR;Y;Z;NAME;STRASSE\r\n1;2;3;4;5;6\r\n";
+
+TEST(CsvLinks, DoubleClickLinksAndButtonStates) {
+  CsvLinks l = loaded(kSix);
+  EXPECT_TRUE(l.buttons().list2);
+  EXPECT_TRUE(l.buttons().openStruc);
+  EXPECT_FALSE(l.buttons().ok);
+  EXPECT_EQ(l.equalNamesHint(false),
+            QStringLiteral("In der CSV-Datei und in der Datenbank sind 3 Spalten gleichnamig.\r\nDiese können per "
+                           "Button 'autm.Felder' automatisch verlinkt werden, wenn Sie noch keine Strukturdatei "
+                           "angelegt haben."));
+  EXPECT_TRUE(l.buttons().felder);
+  EXPECT_EQ(l.equalNamesHint(true), "");
+  EXPECT_FALSE(l.buttons().felder);
+
+  EXPECT_EQ(l.doubleClick(-1, 0), QStringLiteral("Warum klicken Sie in ein leeres Feld ?"));
+  EXPECT_EQ(l.doubleClick(0, -1), QStringLiteral("Bitte erst im rechten ListView ein XBase-Feld selektieren !"));
+  EXPECT_EQ(l.doubleClick(0, 21), "");  // X -> PNR
+  EXPECT_EQ(l.count(), 1);
+  EXPECT_TRUE(l.buttons().ok);
+  EXPECT_FALSE(l.buttons().reset);  // one link does not enable the reset
+  EXPECT_TRUE(l.buttons().saveStruc);
+  EXPECT_TRUE(l.changed());
+  EXPECT_EQ(l.doubleClick(2, 21), QStringLiteral("Das Feld 22 PNR der XBase-Tabelle ist bereits verknüpft !"));
+  EXPECT_EQ(l.doubleClick(1, 1), "");  // AVNR
+  EXPECT_TRUE(l.buttons().reset);
+  EXPECT_EQ(l.countText(), "2");
+  EXPECT_EQ(l.doubleClick(0, 5), "");  // unlinks, whatever is selected
+  EXPECT_EQ(l.columns()[0].fieldName, "");
+  EXPECT_EQ(l.count(), 1);
+  EXPECT_FALSE(l.buttons().reset);
+  EXPECT_EQ(l.doubleClick(1, -1), "");
+  EXPECT_EQ(l.count(), 0);
+  EXPECT_FALSE(l.buttons().ok);
+}
+
+TEST(CsvLinks, AutoLinkResetAndRuleH) {
+  CsvLinks l = loaded("X;AVNR;Y;NAME;VORNAME;VORNAME\r\n1;2;3;4;5;6\r\n");
+  const bool changedBefore = l.changed();
+  l.autoLink();
+  EXPECT_EQ(l.count(), 2);
+  EXPECT_EQ(l.columns()[1].fieldNumber, "02");
+  EXPECT_EQ(l.columns()[3].fieldNumber, "04");
+  EXPECT_TRUE(l.buttons().ok && l.buttons().reset && l.buttons().saveStruc);
+  EXPECT_FALSE(l.buttons().felder);
+  EXPECT_TRUE(l.buttons().nameJoin);  // NAME in column 4, VORNAME in 5
+  EXPECT_EQ(l.changed(), changedBefore);
+  l.reset();
+  EXPECT_EQ(l.count(), 0);
+  EXPECT_EQ(l.countText(), "");
+  EXPECT_FALSE(l.buttons().ok);
+  EXPECT_FALSE(l.buttons().reset);
+
+  CsvLinks far = loaded("X;AVNR;Y;NAME;Z;VORNAME\r\n1;2;3;4;5;6\r\n");
+  far.autoLink();
+  EXPECT_FALSE(far.buttons().nameJoin);  // VORNAME in column 6
+}
+
+TEST(CsvLinkFiles, DefaultNames) {
+  const QVector<std::pair<QString, QString>> cases = {
+      {"/d/Innung_Nord_2024SO_T1.csv", "StrukturCSV_Innung_Nord_T1.STU"},
+      {"/d/Innung_Nord_2025SO_T1.csv", "StrukturCSV_Innung_Nord_T1.STU"},
+      {"/d/Liste_2024WI_T2.csv", "StrukturCSV_Liste_T2.STU"},
+      {"/d/Liste__2024wi_t1.CSV", "StrukturCSV_Liste_t1.STU"},
+      {"/d/Export.csv", ""},
+      {"/d/Liste_T1.csv", ""},
+  };
+  for (const auto& [csv, stu] : cases) EXPECT_EQ(STRUKDATEINAME(csv), stu) << csv.toStdString();
+}
+
+TEST(CsvLinkFiles, WriteExactBytes) {
+  CsvLinks l = loaded(kSix);
+  EXPECT_EQ(l.stuBytes(), QByteArray());
+  l.doubleClick(1, 1);
+  l.doubleClick(4, 3);
+  l.doubleClick(5, 4);
+  EXPECT_EQ(l.stuBytes(), QByteArray("02;02\r\n05;04\r\n06;05\r\n"));
+  l.stuWritten();
+  EXPECT_FALSE(l.changed());
+}
+
+TEST(CsvLinkFiles, Apply) {
+  struct Case {
+    const char* name;
+    QByteArray stu;
+    int count;
+    QString message;
+    QStringList numbers;  // field numbers of the six columns afterwards
+    bool reset;
+  };
+  const QString kWrong = QStringLiteral("Die Struktur (Spaltenzahl) passt nicht zu den CSV-Daten!");
+  const QVector<Case> cases = {
+      {"three links", "02;02\r\n05;04\r\n06;05\r\n", 3, {}, {"", "02", "", "", "04", "05"}, true},
+      {"empty file", "", 0, {}, {"", "", "", "", "", ""}, false},
+      {"38 and 00 skipped", "02;38\r\n03;00\r\n05;04\r\n", 1, {}, {"", "", "", "", "04", ""}, false},
+      {"one digit kept", "05;4\r\n", 1, {}, {"", "", "", "", "4", ""}, false},
+      {"empty line ends", "02;02\r\n\r\n05;04\r\n", 1, {}, {"", "02", "", "", "", ""}, false},
+      {"same column twice", "02;02\r\n02;03\r\n", 2, {}, {"", "03", "", "", "", ""}, true},
+      {"column beyond the file", "02;02\r\n07;04\r\n", 0, kWrong, {}, false},
+      {"foreign lines skipped", "abc\r\n00;02\r\n05;04\r\n", 1, {}, {"", "", "", "", "04", ""}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CsvLinks l = loaded(kSix);
+    EXPECT_EQ(l.applyStu(c.stu), c.message);
+    EXPECT_EQ(l.count(), c.count);
+    QStringList numbers;
+    for (const auto& col : l.columns()) numbers << col.fieldNumber;
+    EXPECT_EQ(numbers, c.numbers);
+    EXPECT_EQ(l.buttons().reset, c.reset);
+    EXPECT_FALSE(l.buttons().saveStruc);
+  }
+}
+
+} // namespace

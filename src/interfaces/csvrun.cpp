@@ -1,0 +1,341 @@
+#include "interfaces/csvrun.h"
+
+#include <QDate>
+#include <cmath>
+
+#include "platform/base/clock.h"
+#include "platform/base/codepage.h"
+#include "platform/base/number.h"
+#include "platform/desktop/interaction.h"
+#include "settings/dates.h"
+#include "settings/globals.h"
+#include "settings/protocol.h"
+#include "settings/strings.h"
+#include "tables/opendb.h"
+
+namespace qv::interfaces {
+
+namespace {
+
+
+bool isEmptyValue(const QVariant& v) {
+  switch (v.typeId()) {
+  case QMetaType::QString: return v.toString().trimmed().isEmpty();
+  case QMetaType::QDate: return !v.toDate().isValid();
+  case QMetaType::Double:
+  case QMetaType::Int:
+  case QMetaType::LongLong: return v.toDouble() == 0;
+  case QMetaType::Bool: return !v.toBool();
+  default: return !v.isValid() || v.isNull();
+  }
+}
+
+QString textOf(const QVariant& v) {
+  switch (v.typeId()) {
+  case QMetaType::QDate: return v.toDate().isValid() ? v.toDate().toString(QStringLiteral("dd.MM.yyyy")) : QString();
+  case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+  case QMetaType::Double:
+  case QMetaType::Int:
+  case QMetaType::LongLong: return QString::number(v.toDouble());
+  default: return v.toString();
+  }
+}
+
+bool sameValue(const QVariant& stored, const QVariant& row) {
+  if (stored.typeId() == QMetaType::QString) return stored.toString().trimmed() == row.toString().trimmed();
+  if (stored.typeId() == QMetaType::QDate) return stored.toDate() == row.toDate();
+  if (stored.typeId() == QMetaType::Bool) return stored.toBool() == row.toBool();
+  return stored.toDouble() == row.toDouble();
+}
+
+double parseNumber(const QString& text) {
+  QString t = text.trimmed();
+  t.replace(u',', u'.');
+  return t.toDouble();
+}
+
+QString twoPlaces(double value) {
+  return QString::number(std::round(value * 100.0) / 100.0, 'f', 2).replace(u'.', u',');
+}
+
+// PP from PP100 (times 0.4) or PP100 from PP (divided by 0.4), whichever is empty.
+void completePoints(xbase::Table& t) {
+  const QString pp = t.getString(QStringLiteral("PP")).trimmed();
+  const QString pp100 = t.getString(QStringLiteral("PP100")).trimmed();
+  if (pp.isEmpty() && !pp100.isEmpty()) t.putString(QStringLiteral("PP"), twoPlaces(parseNumber(pp100) * 4 / 10));
+  else if (pp100.isEmpty() && !pp.isEmpty()) t.putString(QStringLiteral("PP100"), twoPlaces(parseNumber(pp) * 10 / 4));
+}
+
+const QString kLineFailed = QStringLiteral("Kann Datensatz nicht in die Protokolldatei schreiben !");
+
+} // namespace
+
+QString csvLinkCheck(const QVector<CsvLinks::Column>& columns, bool autoNumbers, bool part2) {
+  const auto linked = [&](const QString& field) {
+    for (const auto& c : columns)
+      if (c.fieldName == field) return true;
+    return false;
+  };
+  static const QVector<std::pair<QString, QString>> mandatory = {
+      {QStringLiteral("AVNR"), QStringLiteral("Ausbildungsvertragsnummer")},
+      {QStringLiteral("NAME"), QStringLiteral("Name, Vorname")},
+      {QStringLiteral("STRASSE"), QStringLiteral("Straße")},
+      {QStringLiteral("PLZ"), QStringLiteral("Postleitzahl")},
+      {QStringLiteral("ORT"), QStringLiteral("Wohnort")},
+  };
+  for (const auto& [field, label] : mandatory)
+    if (!linked(field))
+      return QStringLiteral("Das Datenbankfeld ") + field + QStringLiteral(" wurde nicht verknüpft !\r\nOhne ") + label +
+             QStringLiteral(" ist keine Übernahme möglich.");
+  if (!autoNumbers && !linked(part2 ? QStringLiteral("PNR_G") : QStringLiteral("PNR")))
+    return QStringLiteral("Das Datenbankfeld Prüfnummer ") +
+           (part2 ? QStringLiteral("PRN_G (für Teil 2)") : QStringLiteral("PRN (für Teil 1)")) +
+           QStringLiteral(" wurde nicht verknüpft\r\noder die automatische Prüfnummern-Übernahme nicht eingeschaltet !"
+                          "\r\nOhne Prüfnummer ist keine Übernahme möglich.");
+  return {};
+}
+
+CsvConverted csvConvert(const QVector<CsvLinks::Column>& columns, const QVector<QStringList>& rows,
+                        const xbase::Table& table, bool joinNames, const std::function<bool()>& cancelled) {
+  CsvConverted out;
+  QVector<std::pair<int, char>> used;  // column and type of each linked column of a handled type
+  for (int g = 0; g < columns.size(); ++g) {
+    if (columns[g].fieldName.isEmpty()) continue;
+    const int index = table.fieldIndex(columns[g].fieldName);
+    if (index < 0) continue;
+    const char type = table.fieldDef(index).type;
+    if (!QByteArray("DCMNL").contains(type)) continue;
+    used << std::pair{g, type};
+    out.fields << columns[g].fieldName;
+  }
+  out.rows.reserve(rows.size());
+  for (const QStringList& row : rows) {
+    if (cancelled && cancelled()) break;
+    QVector<QVariant> values;
+    values.reserve(used.size());
+    for (const auto& [g, type] : used) {
+      const QString cell = g < row.size() ? row[g] : QString();
+      switch (type) {
+      case 'D': values << QVariant(XSTRING2DATE(cell)); break;
+      case 'N': values << QVariant(parseNumber(cell)); break;
+      case 'L': {
+        const QString up = base::upperText(cell.trimmed());
+        values << QVariant(up == u"T" || up == u"TRUE" || up == u"JA" || up == u"OK" || cell == u"1");
+        break;
+      }
+      default: {
+        QString text = cell.trimmed();
+        if (joinNames && columns[g].fieldName == u"NAME" && g + 1 < columns.size() && g + 1 < row.size() &&
+            !row[g + 1].trimmed().isEmpty())
+          text += QStringLiteral(", ") + row[g + 1].trimmed();
+        values << QVariant(text);
+      }
+      }
+    }
+    out.rows << values;
+  }
+  return out;
+}
+
+bool isRepeatMark(const QString& wh) {
+  const QString t = wh.trimmed();
+  // A one-character mark is no mark: the second digit names the repetition.
+  if (t.size() < 2 || parseNumber(t) <= 0) return false;
+  const auto digit = [](QChar c) { return c == u'1' || c == u'2' || c == u'3'; };
+  return digit(t[0]) && digit(t[1]);
+}
+
+CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table& t, const QStringList& fields,
+                           const QVector<QVector<QVariant>>& selected, const CsvRunOptions& o, const QString& tempPath,
+                           const RepeatDialog& repeatDialog, const std::function<bool()>& cancelled) {
+  CsvRunResult res;
+  const QDateTime started = base::now();
+  res.protocol = tempPath + QStringLiteral("Prot_CSV_IMP_") + started.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+                 (o.part2 ? QStringLiteral("_T2") : QStringLiteral("_T1")) + QStringLiteral(".txt");
+  const QString header = QStringLiteral("Protokoll zum CSV-Import\r\n") +
+                         started.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" Zeit:") +
+                         started.toString(QStringLiteral("HH:mm:ss")) + CRLF + QStringLiteral("Importierte Datei: ") +
+                         o.fileName + CRLF + CRLF + QStringLiteral("Prüfzeitraum Teil1:") + o.period1 + CRLF +
+                         QStringLiteral("Prüfzeitraum Teil2:") + o.period2 + CRLF + QString::number(selected.size()) +
+                         QStringLiteral(" Prüflinge einlesebereit.\r\n\r\n");
+  if (!WRITE_STREAM(owner, header, res.protocol, true, true)) {
+    desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), QStringLiteral("Kann die Protokolldatei nicht erzeugen !"));
+    res.protocol.clear();
+    res.failed = true;
+    return res;
+  }
+  const auto write = [&](const QString& line) { return WRITE_STREAM(owner, line + CRLF, res.protocol); };
+
+  t.setOrder(QStringLiteral("INAVNR"));
+  const int posAvnr = int(fields.indexOf(QStringLiteral("AVNR")));
+  const int posName = int(fields.indexOf(QStringLiteral("NAME")));
+  const int posWh = int(fields.indexOf(QStringLiteral("WH")));
+  const int avnrWidth = t.fieldIndex(QStringLiteral("AVNR")) >= 0 ? t.fieldDef(t.fieldIndex(QStringLiteral("AVNR"))).length : 30;
+  QVector<QStringList> repeaters;
+  const int start = o.start.trimmed().toInt();
+  const int places = o.digits.trimmed().toInt();
+  const QString numberField = o.part2 ? QStringLiteral("PNR_G") : QStringLiteral("PNR");
+
+  for (int i = 0; i < selected.size(); ++i) {
+    if (cancelled && cancelled()) {
+      res.cancelled = true;
+      break;
+    }
+    const int n = i + 1;
+    const QVector<QVariant>& row = selected[i];
+    ++res.goneThrough;
+    const QString avnr = posAvnr >= 0 ? row[posAvnr].toString().trimmed() : QString();
+    const QString rowName = posName >= 0 ? row[posName].toString() : QString();
+    t.seek(avnr.leftJustified(avnrWidth, u' ', true));
+    const bool found = t.found();
+    const QString mark = (o.part2 && posWh >= 0) ? row[posWh].toString().trimmed() : QString();
+    const bool repeat = !mark.isEmpty() && isRepeatMark(mark);
+    QString line = QStringLiteral("Datensatz ") + QString::number(n);
+    if (found && repeat) {
+      line += QStringLiteral(" Ein Datensatz mit der AVNR ") + t.getString(QStringLiteral("AVNR")).trimmed() + QStringLiteral(" (") +
+              t.getString(QStringLiteral("NAME")).trimmed() + QStringLiteral(") hat ein Wiederholer-Kennzeichen(") + mark +
+              QStringLiteral("). Die Wiederholung muss manuell angelegt werden.");
+      if (write(line))
+        repeaters << QStringList{QString::number(t.recNo()), t.getString(QStringLiteral("PNR_G")).trimmed(),
+                                 t.getString(QStringLiteral("PERSNR")).trimmed()};
+      else {
+        desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), kLineFailed);
+        res.failed = true;
+        return res;
+      }
+      continue;
+    }
+    if (!found && repeat) {
+      line += QStringLiteral(" (") + rowName + QStringLiteral(") hat ein Wiederholer-Kennzeichen(") + mark +
+              QStringLiteral("). Der vorherige Datensatz ist nicht vorhanden. Die Daten konnten nicht übernommen werden !");
+    } else if (found) {
+      const quint32 recno = t.recNo();
+      QString result;
+      if (!LOCK(owner, &t, QStringLiteral("R"))) {
+        result = QStringLiteral("Keine Übernahme, Datensatz gesperrt !");
+      } else {
+        QString changes, supplements;
+        QVector<std::pair<QString, QVariant>> pending;
+        for (int p = 0; p < fields.size(); ++p) {
+          const QVariant stored = t.get(fields[p]);
+          const QVariant& value = row[p];
+          if (isEmptyValue(value) || sameValue(stored, value)) continue;
+          if (isEmptyValue(stored)) {
+            t.put(fields[p], value);
+            supplements += fields[p] + QStringLiteral(" (") + textOf(value) + QStringLiteral(") ");
+          } else {
+            pending << std::pair{fields[p], value};
+            changes += QStringLiteral("Feld ") + fields[p] + QStringLiteral(" > ") + textOf(value) +
+                       QStringLiteral(" ist ungleich > ") + textOf(stored);
+          }
+        }
+        completePoints(t);
+        t.unlock();
+        const QString added = supplements.isEmpty() ? QString() : supplements + QStringLiteral(" ergänzt.");
+        if (changes.isEmpty()) {
+          result = QStringLiteral("Keine Übernahme. ") + added;
+        } else if (desktop::askYesNo(widgetOf(owner), QStringLiteral("Anfrage"),
+                                     QStringLiteral("AVNR >") + t.getString(QStringLiteral("AVNR")).trimmed() +
+                                         QStringLiteral(" Prüfling >") + t.getString(QStringLiteral("NAME")).trimmed() +
+                                         QStringLiteral("\r\n\r\nDie nachfolgend aufgeführten Daten haben sich geändert.\r\n\r\n") +
+                                         changes + QStringLiteral("\r\n\r\nMöchten Sie diese übernehmen?"))) {
+          t.goTo(recno);
+          if (LOCK(owner, &t, QStringLiteral("R"))) {
+            for (const auto& [name, value] : pending) t.put(name, value);
+            t.unlock();
+            result = QStringLiteral("Übernahme geänderter Wert. ") + added;
+          } else {
+            result = QStringLiteral("Änderungen nicht übernommen, Datensatz gesperrt ! ") + changes;
+          }
+        } else {
+          result = changes;
+        }
+      }
+      t.goTo(recno);
+      line += QStringLiteral(" Ein Datensatz mit der AVNR ") + t.getString(QStringLiteral("AVNR")).trimmed() + QStringLiteral(" (") +
+              t.getString(QStringLiteral("NAME")).trimmed() + QStringLiteral(") ist bereits vorhanden. ") + result;
+    } else {
+      // The new record is filled under the file lock of its append, so no
+      // other program and no failure in between leaves an empty examinee.
+      bool added = LOCK(owner, &t, QStringLiteral("F")) && t.appendBlank();
+      if (added) {
+        for (int p = 0; p < fields.size(); ++p) t.put(fields[p], row[p]);
+        if (o.autoNumbers && t.getString(numberField).trimmed().isEmpty())
+          t.putString(numberField, QString::number(start + n - 1).rightJustified(places, u'0'));
+        if (!o.extraText.trimmed().isEmpty() && t.getString(QStringLiteral("ZUSATZ")).trimmed().isEmpty())
+          t.putString(QStringLiteral("ZUSATZ"), o.extraText.trimmed());
+        for (const auto& [f, period] : {std::pair{QStringLiteral("JAHR"), o.period1}, std::pair{QStringLiteral("JAHR_G"), o.period2}}) {
+          const QString v = base::upperText(t.getString(f));
+          if (v.trimmed().isEmpty() || !(v.contains(u"SO") || v.contains(u"WI"))) t.putString(f, period);
+        }
+        t.putDate(QStringLiteral("DATUM"), started.date());
+        if (t.getString(QStringLiteral("BERUF")).trimmed().isEmpty()) t.putString(QStringLiteral("BERUF"), G().GCBERUF);
+        t.putLogical(QStringLiteral("VNEU"), true);
+        t.putNumber(QStringLiteral("VRECNO"), 0);
+        t.putString(QStringLiteral("PERSNR"), QStringLiteral("C") + t.getString(QStringLiteral("AVNR")).trimmed() + QStringLiteral("_000"));
+        if (t.getString(QStringLiteral("TINDEX")).trimmed().isEmpty())
+          t.putString(QStringLiteral("TINDEX"), started.toString(QStringLiteral("yyyyMMdd_HHmmss_")) +
+                                                    QString::number(n).rightJustified(6, u'0') + QStringLiteral("_00"));
+        completePoints(t);
+      }
+      t.unlock();
+      if (added) {
+        ++res.inserted;
+        line += QStringLiteral(" - ") + t.getString(QStringLiteral("AVNR")).trimmed() + u' ' +
+                t.getString(QStringLiteral("NAME")).trimmed() + QStringLiteral(" wurde zu Teil ") +
+                (o.part2 ? QStringLiteral("2 mit >") + t.getString(QStringLiteral("PP100")).trimmed() +
+                               QStringLiteral("< Punkten in Teil 1")
+                         : QStringLiteral("1")) +
+                QStringLiteral(" übernommen.");
+      } else {
+        line += QStringLiteral(" konnte nicht übernommen werden !");
+      }
+    }
+    if (!write(line)) {
+      desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), kLineFailed);
+      res.failed = true;
+      return res;
+    }
+  }
+
+  const QString summary = QStringLiteral("\r\nEinlesevorgang ") +
+                          (res.cancelled ? QStringLiteral("wurde abgebrochen") : QStringLiteral("beendet")) +
+                          QStringLiteral(". Es wurden ") + QString::number(res.inserted) + QStringLiteral(" von ") +
+                          QString::number(res.goneThrough) + QStringLiteral(" Datensätze eingelesen.\r\n") +
+                          QStringLiteral("Die Prüflingsdatenbank enthält jetzt ") + QString::number(t.recCount()) +
+                          QStringLiteral(" Datensätze.\r\nPrüfen Sie die Plausibilität (Methode unter Menü 'Datenbanken') "
+                                         "der eingelesenen Datensätze!");
+  if (!write(summary)) {
+    desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), kLineFailed);
+    res.failed = true;
+    return res;
+  }
+  desktop::infoBox(nullptr, QStringLiteral("FERTIG !"),
+                   QString::number(res.goneThrough) + QStringLiteral(" Datensätze bearbeitet. Siehe Protokoll."));
+
+  res.repeaters = int(repeaters.size());
+  if (!repeaters.isEmpty()) {
+    desktop::infoBox(nullptr, QStringLiteral("Wiederholungsprüfung"),
+                     QString::number(res.goneThrough) + QStringLiteral(" Datensätze gelesen,\r\nEs werden jetzt ") +
+                         QString::number(repeaters.size()) + QStringLiteral(" Wiederholer-Datensätze zugefügt."));
+    for (int k = 0; k < repeaters.size(); ++k) {
+      const int answer = repeatDialog ? repeatDialog(repeaters[k][0], repeaters[k][1], repeaters[k][2], o.part2 ? 2 : 1) : -1;
+      if (answer < 0) continue;
+      if (answer == 1) ++res.repeatersCreated;
+      if (!write(QStringLiteral("Dialog zu Wiederholer-Datensatz von Prüfling ") + QString::number(k + 1) +
+                 QStringLiteral(" aufgerufen."))) {
+        desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), QStringLiteral("Kann nicht in die Protokolldatei schreiben !"));
+        break;
+      }
+    }
+    if (!write(QStringLiteral("\r\nDaten von ") + QString::number(res.repeatersCreated) +
+               QStringLiteral(" Wiederholern importiert.\r\n\r\nAusdrucken und überprüfen !!")))
+      desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), QStringLiteral("Kann nicht in die Protokolldatei schreiben !"));
+    desktop::infoBox(nullptr, QStringLiteral("FERTIG !"),
+                     QString::number(repeaters.size()) + QStringLiteral(" Wiederholer-Datensätze gelesen,\r\n") +
+                         QString::number(res.repeatersCreated) + QStringLiteral(" Prüflings-Datensätze zugefügt"));
+  }
+  return res;
+}
+
+} // namespace qv::interfaces

@@ -1,0 +1,65 @@
+#pragma once
+// The CSV import run: link checks, conversion of the rows into field values,
+// and the writing of the chosen rows into the examinee table with its protocol.
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+
+#include "interfaces/csvimport.h"
+#include "platform/desktop/window.h"
+#include "platform/xbase/table.h"
+
+namespace qv::interfaces {
+
+// The options of a run as the import window holds them.
+struct CsvRunOptions {
+  QString fileName;
+  bool joinNames = false;
+  bool autoNumbers = true;
+  QString start = QStringLiteral("1");
+  QString digits = QStringLiteral("2");
+  bool part2 = false;
+  QString extraText;
+  QString period1, period2;
+};
+
+// The text of the box "Fehler !" when a link the run needs is missing, else empty.
+QString csvLinkCheck(const QVector<CsvLinks::Column>& columns, bool autoNumbers, bool part2);
+
+// Rows converted to the types of the linked fields: the field names of the
+// linked columns (in column order) and per row the values in that order.
+struct CsvConverted {
+  QStringList fields;
+  QVector<QVector<QVariant>> rows;
+};
+// cancelled is tested before each row.
+CsvConverted csvConvert(const QVector<CsvLinks::Column>& columns, const QVector<QStringList>& rows,
+                        const xbase::Table& table, bool joinNames, const std::function<bool()>& cancelled = {});
+
+// The repeat-examination dialog as the run calls it: -1 when its setup refused,
+// 1 when the repeat record was created, else 0.
+using RepeatDialog = std::function<int(const QString& recno, const QString& pnrG, const QString& persnr, int part)>;
+
+struct CsvRunResult {
+  QString protocol;       // path of the protocol, empty when none was made
+  int inserted = 0;
+  int goneThrough = 0;
+  int repeaters = 0;
+  int repeatersCreated = 0;
+  bool cancelled = false;
+  bool failed = false;    // stopped by a failed protocol write or a table that would not open
+};
+
+// Takes the selected rows into the examinee table (open, shared, with its tags)
+// and writes the protocol into tempPath. Questions and boxes go to owner.
+CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table& table, const QStringList& fields,
+                           const QVector<QVector<QVariant>>& selected, const CsvRunOptions& options,
+                           const QString& tempPath, const RepeatDialog& repeatDialog,
+                           const std::function<bool()>& cancelled = {});
+
+// Whether a WH value marks a repeater ("11" to "33").
+bool isRepeatMark(const QString& wh);
+
+} // namespace qv::interfaces
