@@ -11,6 +11,7 @@
 #include "platform/xbase/table.h"
 #include "printing/listpage.h"
 #include "printprogram/holensdaten.h"
+#include "printprogram/varianten.h"
 #include "printprogram/vorl_wnd.h"
 #include "printprogram/vorlagen.h"
 #include "settings/globals.h"
@@ -632,7 +633,7 @@ void DRUCK_WND::FORMULARDRUCK() {
                   "Druckausgabe fortschreiten.") +
                 kCrLf + S("Es kann sonst zu einem Laufzeitfehler des Winword-Automation-Servers kommen."));
     if (word) oword_->FENSTERFORMAT(0);
-    else if (QFileInfo::exists(csv.pfad())) os::openDocument(csv.pfad());
+    else if (QFileInfo::exists(csv.pfad())) CALLEXPLORER(nullptr, csv.pfad());
   }
   G().GLABBRUCH = false;
 }

@@ -1,4 +1,5 @@
 #include "printprogram/druckstart.h"
+#include "printprogram/varianten.h"
 
 #include "platform/base/clock.h"
 #include "platform/desktop/pump.h"
@@ -220,7 +221,7 @@ void DRUCKSTART::START() {
   {
     auto lock = os::WindowListLock::take();
     const QString own = QString::fromLatin1(kPrintProgramCaptionPart);
-    if (PRUEFTASK(dlg, own, QStringLiteral("Veduzedirurevuv Adiv 1+2 * Version"))) return end(8);
+    if (PRUEFTASK(dlg, own, QStringLiteral("Veduzedirurevuv Adiv 1+2 * Version"), kRessourcenWarnProzent)) return end(8);
     registration_ = os::WindowRegistration::create(own + u' ' + g.GCVERSION);
   }
   // 9

@@ -1,4 +1,5 @@
 #include "printprogram/vorl_wnd.h"
+#include "printprogram/varianten.h"
 
 #include "dialogs/dialogstyle.h"
 #include "dialogs/listview.h"
@@ -511,10 +512,7 @@ void VORL_WND::PSHWAHL() {
 
 void VORL_WND::PSHOK() {
   const QString path = VORLAGENPFAD() + text("SLE2");
-  QString err;
-  if (!os::openDocument(xbase::findFileNoCase(path), &err))
-    desktop::infoBox(this, QStringLiteral("Fehler bei Ausführung einer Datei"),
-                     QStringLiteral("Dateiname: ") + QDir::toNativeSeparators(path) + kCrLf + err);
+  druck::CALLEXPLORER(this, xbase::findFileNoCase(path));
 }
 
 void VORL_WND::PSHCANCEL() {

@@ -149,14 +149,15 @@ bool DATEI_OFFEN(Window* owner, const QString& fileName, const QString& kind) {
   return result;
 }
 
-int RESSOURCENINFO(Window* owner) {
+int RESSOURCENINFO(Window* owner, int minFreePercent) {
   const os::MemoryStatus m = os::memoryStatus();
   // Figures that cannot be read give no warning.
   const int percent = m.totalBytes > 0 ? m.freePercent() : 100;
-  if (G().GLRESSOURCENHINWEIS && percent < 40) {
+  if (G().GLRESSOURCENHINWEIS && percent < minFreePercent) {
     const bool again = FRAGEBOX(
         owner, QStringLiteral("Hinweis"),
-        QStringLiteral("Die Systemresourcen Ihres Windows-Betriebssystems sind niedriger als 40%, aktuell ") +
+        QStringLiteral("Die Systemresourcen Ihres Windows-Betriebssystems sind niedriger als ") +
+            QString::number(minFreePercent) + QStringLiteral("%, aktuell ") +
             QString::number(percent) + QStringLiteral("%") + kCrLf +
             QStringLiteral("Die Überprüfung auf bereits geöffnete Programme oder Dateien kann möglicherweise nicht "
                            "korrekt ausgeführt werden.") +

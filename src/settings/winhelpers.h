@@ -47,8 +47,9 @@ void REGISTERPROGRAMWINDOW(QWidget* window);
 
 // true when an open program window's caption contains fileName (one box each).
 bool DATEI_OFFEN(Window* owner, const QString& fileName, const QString& kind = QString());
-// Per cent of free memory; asks below 40 % whether to keep warning.
-int RESSOURCENINFO(Window* owner);
+// Per cent of free memory; asks below minFreePercent (the main program 40,
+// the print program 50) whether to keep warning.
+int RESSOURCENINFO(Window* owner, int minFreePercent = 40);
 QString GETUSER();
 QString OSVERSION(bool show = false);
 

@@ -187,6 +187,23 @@ TEST(Resources, LowMemoryQuestionUntilDeclined) {
     RESSOURCENINFO(nullptr);
     EXPECT_TRUE(captions().isEmpty());
   }
+  // The print program warns from 50 %, the main program from 40 %.
+  struct Limit {
+    int minFree, free;
+    QStringList boxes;
+  };
+  for (const Limit& l : {Limit{40, 45, {}}, Limit{50, 45, {"Hinweis"}}, Limit{50, 50, {}}}) {
+    SCOPED_TRACE(l.minFree);
+    resetGlobals();
+    test::boxes().clear();
+    test::boxes().answer(desktop::Yes);
+    MemoryFixed m(l.free);
+    EXPECT_EQ(RESSOURCENINFO(nullptr, l.minFree), l.free);
+    EXPECT_EQ(captions(), l.boxes);
+    if (!l.boxes.isEmpty())
+      EXPECT_TRUE(test::boxes().shown()[0].text.contains(QStringLiteral("niedriger als 50%, aktuell 45%")));
+  }
+  test::boxes().clear();
   resetGlobals();
   os::setMemoryStatusForTest(os::MemoryStatus{0, 0});  // figures not readable
   EXPECT_EQ(RESSOURCENINFO(nullptr), 100);

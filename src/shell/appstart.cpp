@@ -90,8 +90,9 @@ void HOLEBERUFE(desktop::Window*) {
                    QStringLiteral("ITBuero")};
 }
 
-bool PRUEFTASK(desktop::Window* owner, const QString& captionPart, const QString& secondPart) {
-  RESSOURCENINFO(owner);
+bool PRUEFTASK(desktop::Window* owner, const QString& captionPart, const QString& secondPart,
+               int minFreePercent) {
+  RESSOURCENINFO(owner, minFreePercent);
   const QStringList search = {captionPart,
                               secondPart.isEmpty() ? QString::fromLatin1(kPrintProgramCaptionPart) : secondPart};
   const QVector<WindowListEntry> windows = GETALLTOPWINDOWSCAPTIONS();

@@ -71,7 +71,8 @@ private:
 // Whether another instance of the main program or the print program runs:
 // one "Hinweis" box per matching window and search text.
 // The print program passes the main program's caption part as the second text.
-bool PRUEFTASK(desktop::Window* owner, const QString& captionPart, const QString& secondPart = QString());
+bool PRUEFTASK(desktop::Window* owner, const QString& captionPart, const QString& secondPart = QString(),
+               int minFreePercent = 40);
 // Fills the trade tables GABERUFE and GABERUFKURZ.
 void HOLEBERUFE(desktop::Window* owner = nullptr);
 // The caption part the print program's main window carries.

@@ -80,8 +80,7 @@ QString SHELLEXECUTEERRMESSAGE(Window* owner, int result, const QString& file) {
 int SHELLEXECUTE(Window* owner, const QString& fileIn, const QString& dir, const QString& verbIn,
                  const QString& paramsIn, int show) {
   Q_UNUSED(show);
-  QString file = fileIn, verb = verbIn, params = paramsIn;
-  int result = 0;
+  const QString& file = fileIn;
   if (file.contains(QLatin1String("http")) || file.contains(QLatin1String("www."))) {
     const bool go = FRAGEBOX(owner, QStringLiteral("Wichtiger Hinweis"),
                              QStringLiteral("Sie rufen einen LINK zu einer Internetseite auf.") + kCrLf + file + kCrLf +
@@ -91,8 +90,18 @@ int SHELLEXECUTE(Window* owner, const QString& fileIn, const QString& dir, const
     if (!go) return 0;
     QString address = file.trimmed();
     if (address.startsWith(QLatin1String("www."))) address.prepend(QStringLiteral("https://"));
-    result = os::openAddress(address) ? kShellStarted : 31;
-  } else {
+    const int result = os::openAddress(address) ? kShellStarted : 31;
+    SHELLEXECUTEERRMESSAGE(owner, result, file);
+    return result;
+  }
+  return SHELLEXECUTEFILE(owner, file, dir, verbIn, paramsIn);
+}
+
+int SHELLEXECUTEFILE(Window* owner, const QString& fileIn, const QString& dir, const QString& verbIn,
+                     const QString& paramsIn) {
+  QString file = fileIn, verb = verbIn, params = paramsIn;
+  int result = 0;
+  {
     const Globals& g = G();
     if (!g.GCTEXTPROG.trimmed().isEmpty() && endsWithNoCase(file, ".TXT")) {
       verb = QStringLiteral("open");

@@ -18,6 +18,11 @@ inline constexpr int kShellStarted = 42;
 
 int SHELLEXECUTE(Window* owner, const QString& file, const QString& dir = QString(), const QString& verb = QString(),
                  const QString& params = QString(), int show = 1);
+// SHELLEXECUTE for a file, never taken for a web link: the text and
+// spreadsheet programs, the desktop's handler or a program start, with the
+// error box.
+int SHELLEXECUTEFILE(Window* owner, const QString& file, const QString& dir = QString(),
+                     const QString& verb = QString(), const QString& params = QString());
 // The German message of a result of 32 or less, shown in a box ("Fehler bei
 // Ausführung einer Datei"); empty and nothing shown for a result above 32.
 QString SHELLEXECUTEERRMESSAGE(Window* owner, int result, const QString& file = QString());

@@ -22,6 +22,7 @@ struct ExecCase {
   QStringList opened;   // what went to the desktop ("$" the test folder)
   QStringList started;  // programs started with their argument
   QStringList boxes;
+  bool fileOnly = false;  // the print program's form: a file, never a link
 };
 
 TEST(ShellCalls, Cases) {
@@ -47,6 +48,12 @@ TEST(ShellCalls, Cases) {
       {"MissingFileWithoutVerb", "", "", "$/fehlt.pdf", "", "", {}, 2, {}, {}, {"Fehler bei Ausführung einer Datei"}},
       {"ProgramWithVerb", "", "", "$/textprog", "runas", "", {}, kShellStarted, {}, {"$/textprog"}, {}},
       {"ScriptIsNoDocument", "", "", "$/start.sh", "", "", {}, 5, {}, {}, {"Fehler bei Ausführung einer Datei"}},
+      {"FileOnlyCsvToTableProgram", "", "$/textprog", "$/Ergebnis.CSV", "", "", {}, kShellStarted, {},
+       {"$/textprog $/Ergebnis.CSV"}, {}, true},
+      {"FileOnlyNameWithLinkMarkerAsksNothing", "", "$/textprog", "$/www.Ergebnis.CSV", "", "", {}, kShellStarted,
+       {}, {"$/textprog $/www.Ergebnis.CSV"}, {}, true},
+      {"FileOnlyMissingFile", "", "", "$/fehlt.pdf", "", "", {}, 2, {}, {}, {"Fehler bei Ausführung einer Datei"},
+       true},
   };
   for (const ExecCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,7 +70,9 @@ TEST(ShellCalls, Cases) {
     G().GCTABELLENPROG = at(c.tableProg);
     test::boxes().clear();
     for (int a : c.answers) test::boxes().answer(a);
-    EXPECT_EQ(SHELLEXECUTE(nullptr, at(c.file), QString(), c.verb, c.params), c.result);
+    EXPECT_EQ(c.fileOnly ? SHELLEXECUTEFILE(nullptr, at(c.file), QString(), c.verb, c.params)
+                         : SHELLEXECUTE(nullptr, at(c.file), QString(), c.verb, c.params),
+              c.result);
     QStringList opened, started;
     for (const QString& o : c.opened) opened << at(o);
     for (const QString& s : c.started) started << at(s);
