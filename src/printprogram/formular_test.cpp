@@ -1,6 +1,6 @@
 // A certificate run end to end, offscreen and scripted: the template choice,
 // the facade and the fillers make one protected .docx of three examinees in
-// the data path's Temp folder, read back by python-docx. The steps of the
+// the data path's Temp folder, read back by python-docx and laid out as PDF by LibreOffice. The steps of the
 // run are those the print program's output run takes for a Word document.
 #include "platform/os/process.h"
 #include "printprogram/dokschutz.h"
@@ -10,6 +10,10 @@
 
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
 
 using namespace qv;
 using namespace qv::druck_testing;
@@ -56,6 +60,48 @@ public:
   std::unique_ptr<VBA_WORD> word;
   const Kandidat* current = nullptr;
 };
+
+// LibreOffice as a second, independent reader: converts the document to PDF
+// with a profile of its own (parallel runs must not share one) and answers the
+// text of each page as pdftotext reads it, whitespace simplified. Empty with
+// the reason in error when anything is missing or fails.
+QStringList pdfPages(const QString& docx, QString* error) {
+  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+  if (soffice.isEmpty()) {
+    *error = QStringLiteral("soffice not found (scripts/setup installs libreoffice-writer-nogui)");
+    return {};
+  }
+  QTemporaryDir work;
+  const QString profile = work.filePath(QStringLiteral("profile"));
+  const QString out = work.filePath(QStringLiteral("pdf"));
+  QDir().mkpath(out);
+  const os::ProcessResult r = os::runProcess(
+      soffice,
+      {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(), QStringLiteral("--headless"),
+       QStringLiteral("--norestore"), QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
+       out, docx},
+      work.path(), 180000);
+  const QString pdf = out + u'/' + QFileInfo(docx).completeBaseName() + QStringLiteral(".pdf");
+  if (!r.finished || r.exitCode != 0 || !QFileInfo::exists(pdf)) {
+    *error = QStringLiteral("soffice: exit %1 %2").arg(r.exitCode).arg(r.error);
+    return {};
+  }
+  auto read = [](const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+  };
+  const QRegularExpression pagesLine(QStringLiteral("^Pages:\\s+(\\d+)$"), QRegularExpression::MultilineOption);
+  const int pages = pagesLine.match(read(QStringLiteral("pdfinfo"), {pdf})).captured(1).toInt();
+  QStringList texts;
+  for (int i = 1; i <= pages; ++i)
+    texts << read(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(i), QStringLiteral("-l"),
+                                                QString::number(i), pdf, QStringLiteral("-")})
+                 .simplified();
+  if (texts.isEmpty()) *error = QStringLiteral("pdfinfo counts no pages in ") + pdf;
+  return texts;
+}
 
 class Formularlauf : public DruckDaten {
 protected:
@@ -171,6 +217,27 @@ TEST_F(Formularlauf, ThreeCertificatesOneFailedInOneProtectedDocument) {
   p.start(word::testing::systemPython(), {kWordTestdata + QStringLiteral("/protection_check.py"), saved, DOKSCHUTZ()});
   ASSERT_TRUE(p.waitForFinished(120000));
   EXPECT_EQ(p.readAllStandardOutput().trimmed(), "ok") << p.readAllStandardError().toStdString();
+
+  // LibreOffice lays it out on three pages, each examinee with his grades on his own.
+  QString error;
+  const QStringList pages = pdfPages(saved, &error);
+  ASSERT_EQ(pages.size(), 3) << error.toStdString();
+  struct Seite {
+    const char* name;
+    const char* note;
+    const char* punkte;  // part 1
+  } seiten[] = {{"Herr Anton Alpha", "Note gut gut", "Teil 1 92"},
+                {"Herr Beta, Bernd", "mangelhaft W mangelhaft", "Punkte 52"},
+                {"Herr Gustav Gamma", "Note gut gut", "Teil 1 82"}};
+  for (int i = 0; i < 3; ++i) {
+    const QString& page = pages[i];
+    EXPECT_TRUE(page.contains(QString::fromUtf8(seiten[i].name))) << i << ": " << page.toStdString();
+    EXPECT_TRUE(page.contains(QString::fromUtf8(seiten[i].note))) << i << ": " << page.toStdString();
+    EXPECT_TRUE(page.contains(QString::fromUtf8(seiten[i].punkte))) << i << ": " << page.toStdString();
+    for (int j = 0; j < 3; ++j)
+      if (j != i) EXPECT_FALSE(page.contains(QString::fromUtf8(seiten[j].name))) << i << ": " << page.toStdString();
+  }
+  EXPECT_FALSE(pages[1].contains(u"gut"_qs));
 }
 
 TEST_F(Formularlauf, AMissingBookmarkIsNamedOnceAndTheRestIsFilled) {

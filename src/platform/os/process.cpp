@@ -80,7 +80,8 @@ bool startsLikeProgram(const QString& file) {
 
 } // namespace
 
-ProcessResult runProcess(const QString& program, const QStringList& arguments, const QString& workingFolder) {
+ProcessResult runProcess(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                         int timeoutMs) {
   ProcessResult r;
   QProcess p;
   p.setProgram(program);
@@ -94,7 +95,13 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments, c
     return r;
   }
   r.started = true;
-  p.waitForFinished(-1);
+  if (!p.waitForFinished(timeoutMs < 0 ? -1 : timeoutMs) && p.state() != QProcess::NotRunning) {
+    p.kill();
+    p.waitForFinished(-1);
+    r.timedOut = true;
+    r.error = QStringLiteral("Das Programm wurde nach %1 ms abgebrochen.").arg(timeoutMs);
+    return r;
+  }
   r.finished = p.exitStatus() == QProcess::NormalExit;
   r.exitCode = p.exitCode();
   if (!r.finished) r.error = p.errorString();

@@ -15,12 +15,14 @@ struct ProcessResult {
   bool finished = false;  // ended by itself (not crashed)
   int exitCode = -1;
   QString error;          // why it did not start or did not end normally
+  bool timedOut = false;  // killed after the time limit
 };
 
 // Starts program (a path, or a name looked up in PATH) with the arguments and
-// waits for its end without a time limit. workingFolder empty: the current one.
+// waits for its end, without a time limit when timeoutMs < 0; after the limit
+// the program is killed (timedOut). workingFolder empty: the current one.
 ProcessResult runProcess(const QString& program, const QStringList& arguments,
-                         const QString& workingFolder = QString());
+                         const QString& workingFolder = QString(), int timeoutMs = -1);
 
 // Starts program with the arguments and does not wait for it; it goes on
 // running after this program ends. False with the reason in error.

@@ -43,6 +43,12 @@ TEST(OsProcess, ExitCodeAndStartFailure) {
   r = runProcess("/kein/solches/programm", {"x"});
   EXPECT_FALSE(r.started);
   EXPECT_FALSE(r.error.isEmpty());
+  // A program that does not end within the limit is killed.
+  r = runProcess("sleep", {"60"}, QString(), 100);
+  EXPECT_TRUE(r.started);
+  EXPECT_FALSE(r.finished);
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_FALSE(r.error.isEmpty());
 }
 
 TEST(OsOpen, DocumentsGoToTheHandlerProgramsAreRefused) {
