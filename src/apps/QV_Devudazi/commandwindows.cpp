@@ -71,6 +71,9 @@ const CommandWindow kWindows[] = {
     {"LAUFZETTEL", withShell<&lists::LAUFZETTEL>()},
     {"STATISTIK", withShell<&lists::STATISTIK>()},
     {"PLISTE", withShell<&lists::PLISTE>()},
+    // Records, certificates and tables: the shell ends this program and starts
+    // the print program, which is built and installed beside it.
+    {"DRUCKNIEDERZEUG", {}},
     // Database tools, table browser and query; args: file name, read-only switch.
     {"DATAWINDOW",
      [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList& args) {
