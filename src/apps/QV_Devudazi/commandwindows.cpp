@@ -18,6 +18,7 @@
 #include "printing/stat_wnd.h"
 #include "records/avnrdat_wnd.h"
 #include "records/pruefer_wnd.h"
+#include "records/przu_wnd.h"
 #include "records/such_wnd.h"
 #include "tools/filt_wnd.h"
 #include "tools/stddatawindow.h"
@@ -127,6 +128,7 @@ void registerProgramParts() {
   installBatchEntryOpener();
   // The examinee window's "div.Datenbank Werkzeuge" button.
   setToolOpener([](SUCH_WND& owner) { openTOOL_WND(&owner); });
+  setZusatzOpener([](SUCH_WND& owner, quint32 recno) { openPRZU_WND(&owner, recno); });
   // The index rebuild checks the requirement counts of every record.
   grading::installRequirementCheck();
   // The entry windows register with the main window and pick examinees in the examinee window.

@@ -1,0 +1,138 @@
+// The additional-data dialog: load, save of the edited fields, the WiSo
+// exemption (question on points, refused lift), a refused record lock.
+#include "platform/xbase/table.h"
+#include "records/numberchange_testing.h"
+#include "records/przu_wnd.h"
+#include "testsupport/helperprocs.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/testenv.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using records::testing::Rec;
+
+namespace {
+
+struct Owner : QWidget, desktop::Window {
+  QWidget* widget() override { return this; }
+};
+
+class PrzuWindow : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  Owner owner;
+  void SetUp() override {
+    records::testing::makeExamineeTable(dir);
+    records::testing::putRecord(0, {{"AVNR", "4711"}, {"NAME", "Adler  "}, {"FIRMA", "Holz GmbH"},
+                                    {"FINH", "Meier"}, {"ZULASS", "3"}, {"PERSNR", "AB_C_77"},
+                                    {"INNUNG", QString(150, u'9')}, {"G4_G", QStringLiteral("F")}});
+    records::testing::putRecord(0, {{"AVNR", "4712"}, {"NAME", "Berg"}, {"G4_G", QStringLiteral(" 12")}});
+  }
+  void TearDown() override {
+    tables::setRetryWait({});
+    DATABASECLOSE();
+    resetGlobals();
+  }
+  QString field(quint32 recno, const char* f) {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, false});
+    t->goTo(recno);
+    return t->getString(QLatin1String(f));
+  }
+  static void type(PRZU_WND& w, const char* n, const QString& text) {
+    w.controlAs<QLineEdit>(QLatin1String(n))->setText(text);
+    w.EDITCHANGE(QLatin1String(n));
+  }
+  static QString txt(PRZU_WND& w, const char* n) { return w.controlAs<QLabel>(QLatin1String(n))->text(); }
+};
+
+TEST_F(PrzuWindow, LoadsAndSavesTheFields) {
+  PRZU_WND w(&owner);
+  ASSERT_TRUE(w.SETUP(1));
+  EXPECT_EQ(w.windowTitle(), "Erweiterte Daten für Adler");
+  EXPECT_EQ(txt(w, "TXT102"), "AB_C");
+  EXPECT_EQ(txt(w, "TXT103"), "77");
+  EXPECT_EQ(txt(w, "TXT106"), "Vorzeitige Zulassung");
+  EXPECT_EQ(w.controlAs<QLineEdit>("SLE9")->text().size(), 150);  // the whole guild text
+  EXPECT_TRUE(w.controlAs<QCheckBox>("CHK1")->isChecked());
+  EXPECT_FALSE(w.control("PSHSAVE")->isEnabled());
+  EXPECT_FALSE(test::screenshot(&w, "PRZU_WND").isEmpty());
+
+  type(w, "SLE1", "  Schulz ");
+  type(w, "SLE7", "9");
+  EXPECT_EQ(txt(w, "TXT106"), "");
+  EXPECT_TRUE(w.control("PSHSAVE")->isEnabled());
+  test::boxes().clear();
+  w.PSHSAVE();
+  EXPECT_EQ(field(1, "FINH").trimmed(), "Schulz");
+  EXPECT_EQ(field(1, "ZULASS"), "9");
+  EXPECT_EQ(field(1, "INNUNG"), QString(150, u'9'));
+  EXPECT_TRUE(field(1, "G4_G").startsWith(u'F'));
+  ASSERT_FALSE(test::boxes().shown().isEmpty());
+  EXPECT_EQ(test::boxes().shown().back().text, "geänderte Daten wurden geschrieben !");
+  EXPECT_FALSE(w.changed());
+}
+
+TEST_F(PrzuWindow, ExemptionRules) {
+  struct Case {
+    quint32 recno;
+    bool check;
+    QList<int> answers;
+    QString g4Start;  // what G4_G begins with afterwards
+  } cases[] = {
+      {1, false, {}, "F"},                  // lifting without page weights: refused, nothing written
+      {2, true, {desktop::No}, " 12"},      // points on the page, No: no exemption
+      {2, true, {desktop::Yes}, "F"},       // Yes: exempt, the page is blanked
+  };
+  for (const Case& c : cases) {
+    PRZU_WND w(&owner);
+    w.SETUP(c.recno);
+    test::boxes().clear();
+    for (int a : c.answers) test::boxes().answer(a);
+    w.controlAs<QCheckBox>("CHK1")->setChecked(c.check);
+    w.BUTTONCLICK("CHK1");
+    w.PSHSAVE();
+    EXPECT_TRUE(field(c.recno, "G4_G").startsWith(c.g4Start)) << c.recno << c.check;
+    if (c.g4Start == "F" && c.check) EXPECT_EQ(field(c.recno, "G4_G").trimmed(), "F");
+  }
+}
+
+TEST_F(PrzuWindow, RefusedLockKeepsTheEdits) {
+  test::HelperGroup holder(QStringLiteral(QV_XBASE_HELPER), {{"hold-record", dir.filePath("DEVUDAZI.DBF"), "CDX", "1"}});
+  ASSERT_TRUE(holder.ready());
+  PRZU_WND w(&owner);
+  w.SETUP(1);
+  type(w, "SLE2", "Hauptstr. 1");
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);  // no further tries
+  w.PSHSAVE();
+  EXPECT_EQ(field(1, "FSTRASSE").trimmed(), "");
+  EXPECT_TRUE(w.changed());
+  EXPECT_TRUE(w.control("PSHSAVE")->isEnabled());
+  EXPECT_EQ(w.controlAs<QLineEdit>("SLE2")->text(), "Hauptstr. 1");
+}
+
+TEST_F(PrzuWindow, CancelWithChangesReloads) {
+  PRZU_WND w(&owner);
+  w.SETUP(1);
+  type(w, "SLE6", "Herr");
+  test::boxes().clear();
+  w.PSHCANCEL();
+  EXPECT_FALSE(w.isEnded());
+  EXPECT_EQ(w.controlAs<QLineEdit>("SLE6")->text(), "");
+  w.PSHCANCEL();
+  EXPECT_TRUE(w.isEnded());
+}
+
+TEST(Zulassung, Texts) {
+  EXPECT_EQ(ODAV_ZULASSUNG("1"), "Externer Prüfling");
+  EXPECT_EQ(ODAV_ZULASSUNG("5"), "nach verlängerter Ausbildung");
+  EXPECT_EQ(ODAV_ZULASSUNG(""), "");
+  EXPECT_EQ(ODAV_ZULASSUNG("6"), "");
+}
+
+} // namespace
