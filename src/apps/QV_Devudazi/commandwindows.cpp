@@ -6,6 +6,7 @@
 #include "commandwindows.h"
 
 #include "checks/plaus_wnd.h"
+#include "checks/wieder_wnd.h"
 #include "entry/erfqv1_wnd.h"
 #include "grading/requirements.h"
 #include "maintenance/commands.h"
@@ -127,6 +128,8 @@ void registerProgramParts() {
   installBatchEntryOpener();
   // The examinee window's "div.Datenbank Werkzeuge" button.
   setToolOpener([](SUCH_WND& owner) { openTOOL_WND(&owner); });
+  // Its repeat button opens the repeat dialog for the record shown.
+  setWiederOpener([](SUCH_WND& owner, const QString& recno) { openWIEDER_WND(&owner, recno); });
   // The index rebuild checks the requirement counts of every record.
   grading::installRequirementCheck();
   // The entry windows register with the main window and pick examinees in the examinee window.
