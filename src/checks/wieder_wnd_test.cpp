@@ -46,10 +46,7 @@ TEST_F(RepeatDialog, ProposedModeFollowsFailedAreasAndPP100) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    add(c.fields);
-    finishTable();
+    freshRecord(c.fields);
     WIEDER_WND w(&owner);
     ASSERT_TRUE(w.SETUP("1", "12345"));
     EXPECT_TRUE(on(w, c.mode));
@@ -130,10 +127,7 @@ TEST_F(RepeatDialog, ForecastTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    add(c.fields);
-    finishTable();
+    freshRecord(c.fields);
     WIEDER_WND w(&owner);
     ASSERT_TRUE(w.SETUP("1"));
     EXPECT_EQ(w.prognosis(), head + QString::fromUtf8(c.expected));
