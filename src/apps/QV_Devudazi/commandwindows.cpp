@@ -9,6 +9,7 @@
 #include "checks/wieder_wnd.h"
 #include "entry/erfqv1_wnd.h"
 #include "grading/requirements.h"
+#include "interfaces/csvin_wnd.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
 #include "maintenance/shellhooks.h"
@@ -91,6 +92,8 @@ const CommandWindow kWindows[] = {
        openSICHIMPORT_WND(&shell, args.value(0).toBool());
      }},
     {"INTERNETSETUP", withOwner<&openINTUP_WND>()},
+    // CSV import of examinees
+    {"CSVIMPORT", withOwner<&CSVIMPORT>()},
     {"MANUELLUPDATE",
      [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) {
        // A started setup or update program ends this one without questions.
