@@ -88,6 +88,13 @@ protected:
     if (table) table->close();
     table.reset();
   }
+  // A fresh data path holding one record (for table-driven cases).
+  void freshRecord(const QMap<QString, QString>& fields) {
+    TearDown();
+    SetUp();
+    add(fields);
+    finishTable();
+  }
   // The table's tags built, as the data path of a running system has them.
   void finishTable() {
     closeTable();

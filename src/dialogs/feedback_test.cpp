@@ -35,14 +35,18 @@ protected:
 };
 
 TEST_F(FeedbackTest, WaitBoxShowsGivenOrDefaultText) {
-  struct Case { QString given, shown; } cases[] = {
+  struct Case { QString given, shown; WARTE_WND::Form form = WARTE_WND::Haupt; } cases[] = {
       {QString(), QStringLiteral("bitte warten, Daten werden gesucht und berechnet !")},
       {QStringLiteral(""), QStringLiteral("bitte warten, Daten werden gesucht und berechnet !")},
       {QStringLiteral("Datei-Reorganisation"), QStringLiteral("Datei-Reorganisation")},
+      {QString(), QStringLiteral("bitte warten  Herunterladen der Daten"), WARTE_WND::Druck},
+      {QStringLiteral("Datei-Reorganisation"), QStringLiteral("Datei-Reorganisation"), WARTE_WND::Druck},
   };
   for (const Case& c : cases) {
-    WARTE_WND box(nullptr, c.given);
+    WARTE_WND box(nullptr, c.given, c.form);
     EXPECT_EQ(box.text(), c.shown);
+    const QFont f = box.controlAs<QLabel>(QStringLiteral("TXT1"))->font();
+    EXPECT_EQ(f.bold() && f.italic(), c.form == WARTE_WND::Druck);
   }
   WARTE_WND box(nullptr, QStringLiteral("Prüflinge auslagern\r\nbitte warten !"));
   EXPECT_FALSE(test::screenshot(&box, QStringLiteral("WARTE_WND")).isEmpty());

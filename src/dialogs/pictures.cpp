@@ -78,7 +78,13 @@ void drawOk(QPainter& p) {
   p.drawPath(tick);
 }
 
-void drawRaus(QPainter& p) {
+// The door colours (leaf light and dark) and the arrow colours (edge, light,
+// dark) tell the two programs' close pictures apart.
+struct RausColours {
+  QColor leafLight, leafDark, arrowEdge, arrowLight, arrowDark;
+};
+
+void drawRausIn(QPainter& p, const RausColours& c) {
   // Frame of the door.
   p.setPen(outline());
   p.setBrush(QColor(235, 235, 225));
@@ -90,7 +96,7 @@ void drawRaus(QPainter& p) {
   leaf.lineTo(12, 31);
   leaf.lineTo(3, 29);
   leaf.closeSubpath();
-  p.setBrush(vertical(QColor(190, 120, 60), QColor(130, 75, 30), 3, 31));
+  p.setBrush(vertical(c.leafLight, c.leafDark, 3, 31));
   p.drawPath(leaf);
   p.setBrush(QColor(250, 210, 60));
   p.drawEllipse(QPointF(10, 18), 1.1, 1.1);
@@ -104,9 +110,20 @@ void drawRaus(QPainter& p) {
   arrow.lineTo(22, 20);
   arrow.lineTo(15, 20);
   arrow.closeSubpath();
-  p.setPen(QPen(QColor(120, 0, 0), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(vertical(QColor(245, 90, 70), QColor(185, 20, 20), 8, 25));
+  p.setPen(QPen(c.arrowEdge, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(vertical(c.arrowLight, c.arrowDark, 8, 25));
   p.drawPath(arrow);
+}
+
+void drawRaus(QPainter& p) {
+  drawRausIn(p, {QColor(190, 120, 60), QColor(130, 75, 30), QColor(120, 0, 0), QColor(245, 90, 70),
+                 QColor(185, 20, 20)});
+}
+
+// The print program's own: a blue-grey door and a green arrow.
+void drawRausDruck(QPainter& p) {
+  drawRausIn(p, {QColor(120, 150, 190), QColor(60, 85, 130), QColor(0, 90, 30), QColor(90, 210, 110),
+                 QColor(20, 140, 50)});
 }
 
 void drawDatei(QPainter& p) {
@@ -338,6 +355,10 @@ Picture::Picture(const QString& name, QSize designSize, int, int width, int heig
 
 QV_PICTURE_IMPL(OK, "OK", 32, 32, drawOk)
 QV_PICTURE_IMPL(RAUS, "Raus", 32, 32, drawRaus)
+druck::RAUS::RAUS(int loadOption, int width, int height)
+    : Picture(QStringLiteral("Raus"), QSize(32, 32), loadOption, width, height) {
+  QIcon::operator=(render(QSize(32, 32), designSize(), drawRausDruck));
+}
 QV_PICTURE_IMPL(DATEI, "Datei", 32, 32, drawDatei)
 QV_PICTURE_IMPL(SAFE, "Safe", 32, 32, drawSafe)
 QV_PICTURE_IMPL(DRUCKEN, "Drucken", 32, 32, drawDrucken)

@@ -48,6 +48,12 @@ QV_PICTURE_CLASS(EDIT12)   // edit: a pencil on a sheet
 QV_PICTURE_CLASS(GRUEN8)   // green state lamp (8 x 8)
 QV_PICTURE_CLASS(ROT8)     // red state lamp (8 x 8)
 
+// The print program's close picture, a drawing of its own; code in its
+// namespace takes it in place of the main program's.
+namespace druck {
+QV_PICTURE_CLASS(RAUS)
+}
+
 #undef QV_PICTURE_CLASS
 
 // Puts a picture on a push button the way the dialogs show their icon

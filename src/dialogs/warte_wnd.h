@@ -12,9 +12,12 @@ using desktop::Window;
 class WARTE_WND : public desktop::Dialog {
   Q_OBJECT
 public:
+  // The main program's box, or the print program's: its own default text in
+  // a taller field, 10-point bold italic.
+  enum Form { Haupt, Druck };
   // An empty text keeps the default text.
-  explicit WARTE_WND(Window* owner, const QString& text = QString());
-  static QString defaultText();
+  explicit WARTE_WND(Window* owner, const QString& text = QString(), Form form = Haupt);
+  static QString defaultText(Form form = Haupt);
   QString text() const;
 };
 
@@ -22,7 +25,7 @@ public:
 // construction, ended on every way out of the scope.
 class WarteGuard {
 public:
-  explicit WarteGuard(Window* owner, const QString& text = QString());
+  explicit WarteGuard(Window* owner, const QString& text = QString(), WARTE_WND::Form form = WARTE_WND::Haupt);
   ~WarteGuard();
   WarteGuard(const WarteGuard&) = delete;
   WarteGuard& operator=(const WarteGuard&) = delete;

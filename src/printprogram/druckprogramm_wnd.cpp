@@ -119,7 +119,7 @@ DRUCK_WND::DRUCK_WND(Window* owner)
   controlAs<QWidget>("CHK4")->setToolTip(S("Alle MS-Winword Dokumente als .DOCX ausgeben"));
   controlAs<QWidget>("CHK5")->setToolTip(S("Die Dokumente auf der Vorlage \"Start.dot\" beginnen"));
   setButtonPicture(controlAs<QPushButton>("PSHDRUCK"), qv::DRUCKEN(), S("Drucken der Liste"));
-  setButtonPicture(controlAs<QPushButton>("PSHCANCEL"), RAUS(), S("Abbrechen - Fenster schliessen"));
+  setButtonPicture(controlAs<QPushButton>("PSHCANCEL"), druck::RAUS(), S("Abbrechen - Fenster schliessen"));
   auto* bar = controlAs<QProgressBar>("BAR1");
   bar->setTextVisible(false);
   bar->setStyleSheet(QStringLiteral("QProgressBar { background: #000080; } QProgressBar::chunk { background: #008000; }"));

@@ -1,5 +1,7 @@
 #include "printprogram/druckstart.h"
 #include "printprogram/varianten.h"
+#include "dialogs/warte_wnd.h"
+#include <optional>
 
 #include "platform/base/clock.h"
 #include "platform/desktop/pump.h"
@@ -150,6 +152,7 @@ bool DB_PRUEF_VORLAGEN(desktop::Window* owner) {
               QStringLiteral("Es wird jetzt eine Reorganisation der genannten Datenbank durchgeführt."));
   // The new table is built beside the old one, checked, then renamed over it;
   // on any failure the old table stays as it is.
+  std::optional<WarteGuard> wait(std::in_place, owner, QString(), WARTE_WND::Druck);
   const QString beside = QFileInfo(file).absolutePath() + QStringLiteral("/.vorlagen-reorg");
   QDir(beside).removeRecursively();
   bool ok = QDir().mkpath(beside) && VORLAGEN_ANLEGEN(beside + u'/');
@@ -174,6 +177,7 @@ bool DB_PRUEF_VORLAGEN(desktop::Window* owner) {
                         QFile::encodeName(file).constData()) == 0;
   old.reset();
   QDir(beside).removeRecursively();
+  wait.reset();
   if (!ok) {
     INFOBOX(owner, QStringLiteral("Datenbank-Reorganisation in DB-Pruef"),
             QStringLiteral("Die Datei ") + shown + QStringLiteral(" konnte nicht reorganisiert werden !"));

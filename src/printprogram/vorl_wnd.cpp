@@ -109,7 +109,7 @@ VORL_WND::VORL_WND(Window* owner)
   setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHNEU")), NEU(), QStringLiteral("neuen Datensatz anlegen"));
   setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHDEL")), DELETE(), QStringLiteral("akt. Datensatz löschen"));
   setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHSAVE")), SAFE(), QStringLiteral("akt. Datensatz speichern"));
-  setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHCANCEL")), RAUS(), QStringLiteral("Fenster schliessen - Beenden"));
+  setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHCANCEL")), druck::RAUS(), QStringLiteral("Fenster schliessen - Beenden"));
   control(QStringLiteral("PSHOK"))->setToolTip(QStringLiteral("gewählte Winword Vorlagendatei zur Bearbeitung öffnen"));
   onClick(QStringLiteral("PSHOK"), [this] { PSHOK(); });
   onClick(QStringLiteral("PSHCANCEL"), [this] { PSHCANCEL(); });

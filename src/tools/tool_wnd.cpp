@@ -9,6 +9,7 @@
 #include "settings/periods.h"
 #include "tables/opendb.h"
 #include "tools/doppelt.h"
+#include "tools/zeitraum.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -108,6 +109,7 @@ TOOL_WND::TOOL_WND(Window* owner)
   connect(controlAs<QDateEdit>(S("DTP1")), &QDateEdit::dateChanged, this, [this] { HOLEDATEN(); });
   onClick(S("PSHDOPPELT"), [this] { PSHDOPPELT(); });
   onClick(S("PSHAVNR"), [this] { PSHAVNR(); });
+  onClick(S("PSHDELZEITRAUM"), [this] { PSHDELZEITRAUM(); });
 }
 
 bool TOOL_WND::partTwo() const { return controlAs<QCheckBox>(S("CHK2"))->isChecked(); }
@@ -129,8 +131,10 @@ bool TOOL_WND::SETUP() {
   chk1->setChecked(period.mid(4, 2) == QLatin1String("WI"));
   chk1->setText(S(kSeason[chk1->isChecked()]));
   HOLEDATEN();
-  // The list tool only from the examinee window, duplicate deletion only from the main window.
-  control(fromExamineeWindow_ ? S("PSHAVNR") : S("PSHDOPPELT"))->setEnabled(true);
+  // The list tool only from the examinee window, duplicate and period deletion only from the main window.
+  if (fromExamineeWindow_) control(S("PSHAVNR"))->setEnabled(true);
+  else
+    for (const char* c : {"PSHDOPPELT", "PSHDELZEITRAUM"}) control(QLatin1String(c))->setEnabled(true);
   desktop::infoBox(this, S("Wichtiger Hinweis"),
                    S("Einige Methoden dieser Datenbank-Tools entfernen Daten unwiederbringlich.\r\n"
                      "Bitte machen Sie daher unbedingt vor der Ausführung eine komplette Datensicherung!"));
@@ -321,11 +325,21 @@ void TOOL_WND::SETCONTROLS(bool enable) {
   }
   if (!enable) return;
   for (const char* c : {"DTP1", "CHK1", "CHK2", "CHK9"}) control(QLatin1String(c))->setEnabled(true);
-  if (!fromExamineeWindow_) control(S("PSHDOPPELT"))->setEnabled(true);
+  if (!fromExamineeWindow_)
+    for (const char* c : {"PSHDOPPELT", "PSHDELZEITRAUM"}) control(QLatin1String(c))->setEnabled(true);
   HOLEDATEN();
 }
 
 void TOOL_WND::PSHDOPPELT() { qv::PSHDOPPELT(this); }
+
+void TOOL_WND::PSHDELZEITRAUM() {
+  QWidget* button = control(S("PSHDELZEITRAUM"));
+  button->setEnabled(false);
+  const QString limit = QString::number(controlAs<QDateEdit>(S("DTP1"))->date().year()).rightJustified(4, u'0') +
+                        (controlAs<QCheckBox>(S("CHK1"))->isChecked() ? QStringLiteral("WI") : QStringLiteral("SO"));
+  qv::PSHDELZEITRAUM(this, limit, [this](bool on) { SETCONTROLS(on); }, _LTURN);
+  if (!fromExamineeWindow_) button->setEnabled(true);
+}
 
 ExamineeRows examineesWithoutNumber(qint64* total) {
   ExamineeRows rows;

@@ -26,6 +26,8 @@ public:
   void EDITFOCUSCHANGE(const QString& control);
   void SETCONTROLS(bool enable);
   void PSHDOPPELT();
+  // Deletes the examinees and period folders up to the chosen period.
+  void PSHDELZEITRAUM();
   // Lists every examinee without training-contract number in the owning
   // examinee window and closes this window.
   void PSHAVNR();

@@ -115,6 +115,7 @@ TEST_F(ToolWnd, MainWindowOwnerGetsDuplicateCleanupAndGroupSplitFromSeven) {
   EXPECT_EQ(test::boxes().shown().back().caption, "Wichtiger Hinweis");
   choose(w, 2024, false);
   EXPECT_TRUE(w.control("PSHDOPPELT")->isEnabled());
+  EXPECT_TRUE(w.control("PSHDELZEITRAUM")->isEnabled());
   EXPECT_FALSE(w.control("PSHAVNR")->isEnabled());
   EXPECT_TRUE(w.control("CHK6")->isEnabled());
   test::screenshot(&w, "TOOL_WND");
@@ -188,6 +189,7 @@ TEST_F(ToolWnd, ExamineeWindowOwnerListsTheRecordsWithoutContractNumber) {
   ASSERT_TRUE(w.SETUP());
   EXPECT_TRUE(w.control("PSHAVNR")->isEnabled());
   EXPECT_FALSE(w.control("PSHDOPPELT")->isEnabled());
+  EXPECT_FALSE(w.control("PSHDELZEITRAUM")->isEnabled());
   w.PSHAVNR();
   EXPECT_TRUE(w.isEnded());
   ASSERT_EQ(owner.rows.size(), 2);

@@ -24,11 +24,11 @@ TEST(ProgramParts, RegisteredCommandsAreEnabled) {
   qv::STANDARDSHELLWINDOW w;
   for (const char* handler : {"QV1ERFASSEN", "PRUEFLINGDB", "KONFIG", "DRUCKTABELLE", "DRUCKEN", "LAUFZETTEL", "STATISTIK",
                               "PLISTE", "PFAD_IN", "SICHERN", "KPLSICHIMPORT", "INTERNETSETUP", "MANUELLUPDATE",
-                              "PLAUSIBILITAET"}) {
+                              "PLAUSIBILITAET", "CSVIMPORT"}) {
     EXPECT_TRUE(qv::hasCommandWindow(QLatin1String(handler))) << handler;
     EXPECT_TRUE(w.menu()->actionFor(QLatin1String(handler))->isEnabled()) << handler;
   }
-  for (const char* handler : {"QV2ERFASSEN", "CSVIMPORT"})
+  for (const char* handler : {"QV2ERFASSEN"})
     EXPECT_FALSE(w.menu()->actionFor(QLatin1String(handler))->isEnabled()) << handler;
 }
 

@@ -6,8 +6,10 @@
 #include "commandwindows.h"
 
 #include "checks/plaus_wnd.h"
+#include "checks/wieder_wnd.h"
 #include "entry/erfqv1_wnd.h"
 #include "grading/requirements.h"
+#include "interfaces/csvin_wnd.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
 #include "maintenance/shellhooks.h"
@@ -91,6 +93,8 @@ const CommandWindow kWindows[] = {
        openSICHIMPORT_WND(&shell, args.value(0).toBool());
      }},
     {"INTERNETSETUP", withOwner<&openINTUP_WND>()},
+    // CSV import of examinees
+    {"CSVIMPORT", withOwner<&CSVIMPORT>()},
     {"MANUELLUPDATE",
      [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) {
        // A started setup or update program ends this one without questions.
@@ -129,6 +133,8 @@ void registerProgramParts() {
   // The examinee window's "div.Datenbank Werkzeuge" button.
   setToolOpener([](SUCH_WND& owner) { openTOOL_WND(&owner); });
   setZusatzOpener([](SUCH_WND& owner, quint32 recno) { openPRZU_WND(&owner, recno); });
+  // Its repeat button opens the repeat dialog for the record shown.
+  setWiederOpener([](SUCH_WND& owner, const QString& recno) { openWIEDER_WND(&owner, recno); });
   // The index rebuild checks the requirement counts of every record.
   grading::installRequirementCheck();
   // The entry windows register with the main window and pick examinees in the examinee window.

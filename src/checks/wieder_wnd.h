@@ -1,0 +1,43 @@
+#pragma once
+// The repeat dialog: shows an examinee's last record, proposes the mode, the
+// period and the repeat number, keeps its controls consistent with the chosen
+// mode, forecasts the pass, and creates the repeat record.
+#include "checks/repeatsetup.h"
+#include "platform/desktop/dialog.h"
+
+namespace qv {
+
+class WIEDER_WND : public desktop::Dialog {
+public:
+  explicit WIEDER_WND(desktop::Window* owner);
+  // record: record number as text; mode 1 part 1, 2 part 2, else none.
+  // False when the dialog refuses (its box has been shown).
+  bool SETUP(const QString& record, const QString& examNumber = {}, const QString& examText = {}, int mode = 0,
+             const QString& deliveredRepeat = {});
+  void BUTTONCLICK(const QString& name);
+  void EDITCHANGE(const QString& name);
+  bool CONTROLCHANGE() const;
+  void RECHNE();
+  void CLEARSLE(bool editable = false, bool clear = false, int first = 1, int last = 2);
+  // The pass forecast as shown in its box.
+  QString prognosis() const;
+  void PSHPROGNOSE();
+  void PSHOK();
+  void PSHCANCEL() override;
+
+private:
+  bool ticked(const QString& name) const;
+  void setTicked(const QString& name, bool on);
+  QString text(const QString& name) const;
+  void setText(const QString& name, const QString& text);
+  bool anyArea() const;
+  void followRule(bool hint);
+
+  QString _CPRUEFNR, _CWH;
+  bool _LTURN = false;
+};
+
+// Opens the dialog over the examinee window for the record shown there.
+void openWIEDER_WND(desktop::Window* owner, const QString& recnoText);
+
+} // namespace qv

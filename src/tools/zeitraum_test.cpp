@@ -1,0 +1,127 @@
+// Deleting old exam periods: the year limit, which records and folders go,
+// the folder questions, the new earliest periods, and that a table held
+// elsewhere changes nothing.
+#include "platform/base/clock.h"
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "settings/registry.h"
+#include "shell/shell_testing.h"
+#include "tables/structures.h"
+#include "tables/tabledriver.h"
+#include "testsupport/testenv.h"
+#include "tools/zeitraum.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using xbase::Driver;
+using xbase::Table;
+
+TEST(PeriodRecordExpired, EverySetPeriodMustBeOld) {
+  struct Case {
+    const char *jahr, *jahrG;
+    bool expired;
+  } cases[] = {{"2021SO", "", true},       {"2020WI", "2021SO", true}, {"2021WI", "2022SO", false},
+               {"2021SO", "2021WI", false}, {"", "2021SO", true},       {"2024SO", "", false},
+               {"", "", false},             {"2019WI", "2025SO", false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(periodRecordExpired(QString::fromUtf8(c.jahr), QString::fromUtf8(c.jahrG), QStringLiteral("2021SO")),
+              c.expired)
+        << c.jahr << "|" << c.jahrG;
+}
+
+class Zeitraum : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  test::RegistrySandbox registry;
+  bool busy = false;
+  QStringList controls;
+  void SetUp() override {
+    resetGlobals();
+    SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+    G().GCDATENPFAD = dir.path() + u'/';
+    G().GCZEITQV1 = G().GCZEITQV2 = QStringLiteral("2018SO");
+    base::setFixedNow(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
+    test::boxes().clear();
+    ASSERT_TRUE(Table::create(dir.filePath("DEVUDAZI"), DBSTRUC_DEVUDAZI(), Driver::Cdx));
+    ASSERT_TRUE(Table::create(dir.filePath("PRUEFER"), DBSTRUC_PRUEFER(), Driver::Cdx));
+    auto t = Table::open(dir.filePath("DEVUDAZI"), {Driver::Cdx, true, false});
+    const char* rows[][3] = {{"alt", "2020WI", ""},         {"grenze", "2021SO", "2021SO"}, {"neu", "2021WI", "2022SO"},
+                             {"nur-t1-neu", "2024SO", ""}, {"gemischt", "2019SO", "2025WI"}, {"leer", "", ""}};
+    for (auto& r : rows) {
+      t->appendBlank();
+      t->putString("NAME", r[0]);
+      t->putString("JAHR", r[1]);
+      t->putString("JAHR_G", r[2]);
+    }
+    for (const char* f : {"2022WI", "2019SO", "2021SO", "2020WI", "2021WI", "Tabellen"}) QDir(dir.path()).mkdir(f);
+  }
+  void TearDown() override {
+    base::setFixedNow({});
+    resetGlobals();
+  }
+  PeriodDeletion run(const QString& limit, test::StandInShell& shell) {
+    return PSHDELZEITRAUM(&shell, limit, [this](bool on) { controls << (on ? "an" : "aus"); }, busy);
+  }
+  QStringList names() {
+    auto t = Table::open(dir.filePath("DEVUDAZI"), {Driver::Cdx, false, true});
+    QStringList n;
+    for (t->goTop(); !t->eof(); t->skip()) n << t->getString("NAME").trimmed();
+    return n;
+  }
+};
+
+TEST_F(Zeitraum, RefusesTheLastFourYears) {
+  test::StandInShell shell;
+  EXPECT_FALSE(run(QStringLiteral("2022SO"), shell).ran);
+  ASSERT_EQ(test::boxes().shown().size(), 1);
+  EXPECT_EQ(test::boxes().shown()[0].caption, "Das geht nicht !");
+  EXPECT_EQ(test::boxes().shown()[0].text,
+            QString::fromUtf8("Die letzten 4 Jahre, einschließlich 2022, können hier nicht eleminiert werden!\r\n"
+                              "Wählen Sie einen Zeitraum unter >2022<"));
+  EXPECT_TRUE(controls.isEmpty());
+  EXPECT_EQ(names().size(), 6);
+}
+
+TEST_F(Zeitraum, DeletesOldRecordsAndFoldersUntilNo) {
+  // Start, notice, folders 2019SO (yes) and 2020WI (no): 2021SO stays too.
+  test::boxes().answer(desktop::Yes);
+  test::boxes().answer(desktop::Yes);
+  test::boxes().answer(desktop::Yes);
+  test::boxes().answer(desktop::Yes);
+  test::boxes().answer(desktop::No);
+  test::StandInShell shell;
+  test::ReportCloser closer;
+  const PeriodDeletion r = run(QStringLiteral("2021SO"), shell);
+  EXPECT_TRUE(r.ran);
+  EXPECT_EQ(r.records, 2);
+  EXPECT_EQ(r.folders, 1);
+  EXPECT_EQ(names(), (QStringList{"neu", "nur-t1-neu", "gemischt", "leer"}));
+  EXPECT_FALSE(QDir(dir.filePath("2019SO")).exists());
+  for (const char* f : {"2020WI", "2021SO", "2021WI", "2022WI", "Tabellen"}) EXPECT_TRUE(QDir(dir.filePath(f)).exists()) << f;
+  EXPECT_EQ(shell.reindexCalls.size(), 1);
+  // The first staying folder of the listing becomes the earliest period of both parts.
+  EXPECT_TRUE(G().GCZEITQV1 == "2021WI" || G().GCZEITQV1 == "2022WI");
+  EXPECT_EQ(G().GCZEITQV2, G().GCZEITQV1);
+  EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "ZeitQV1", false), G().GCZEITQV1);
+  EXPECT_EQ(controls, (QStringList{"aus", "an"}));
+  EXPECT_FALSE(busy);
+  EXPECT_TRUE(test::boxes().shown().back().text.startsWith(
+      QString::fromUtf8("Vorgang beendet.\r\nEs wurden >1< Zeitraumordner\r\nund >2< Prüflinge aus den Daten entfernt.")));
+}
+
+TEST_F(Zeitraum, TableHeldElsewhereChangesNothing) {
+  auto held = Table::open(dir.filePath("DEVUDAZI"), {Driver::Cdx, true, true});
+  ASSERT_TRUE(held);
+  test::boxes().answer(desktop::Yes);
+  test::StandInShell shell;
+  EXPECT_FALSE(run(QStringLiteral("2021SO"), shell).ran);
+  held.reset();
+  EXPECT_EQ(names().size(), 6);
+  EXPECT_TRUE(QDir(dir.filePath("2019SO")).exists());
+  EXPECT_EQ(G().GCZEITQV1, "2018SO");
+  EXPECT_TRUE(shell.reindexCalls.isEmpty());
+  EXPECT_EQ(controls, (QStringList{"aus", "an"}));
+}
