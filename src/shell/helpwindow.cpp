@@ -54,6 +54,7 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("sucheersetze"), QStringLiteral("sucheersetze.html")},
       {QStringLiteral("db_filter"), QStringLiteral("dbfilter.html")},
       {QStringLiteral("plausibilitaet"), QStringLiteral("plausibilitaet.html")},
+      {QStringLiteral("wiederholung"), QStringLiteral("wiederholung.html")},
       {QStringLiteral("pruefer"), QStringLiteral("pruefer.html")},
       {QStringLiteral("avnrwechsel"), QStringLiteral("avnrwechsel.html")},
       {QStringLiteral("such"), QStringLiteral("such.html")},
