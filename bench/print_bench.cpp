@@ -91,7 +91,7 @@ void drawDirect(QPdfWriter& writer, int pages) {
   QPainter painter(&writer);
   painter.setRenderHint(QPainter::Antialiasing);
   const double scale = writer.logicalDpiX() / 254.0;
-  p::FontSpec title{QStringLiteral("ARIAL"), 55, 48, true}, text{QStringLiteral("ARIAL"), 35, 48, false};
+  p::FontChoice title{QStringLiteral("ARIAL"), 55, 48, true}, text{QStringLiteral("ARIAL"), 35, 48, false};
   const QFont titleFont = p::qtFont(title), textFont = p::qtFont(text);
   const QFontMetricsF titleMetrics(titleFont), textMetrics(textFont);
   const double k = p::kFontScale;

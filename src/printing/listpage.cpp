@@ -73,9 +73,9 @@ QString dateText(const QDate& d) { return d.isValid() ? d.toString(QStringLitera
 namespace {
 // Widths of words in the fonts of the lists: notes repeat their words, and
 // shaping a word costs far more than looking it up.
-double wordWidth(const print::FontSpec& f, const QString& word) {
+double wordWidth(const print::FontChoice& f, const QString& word) {
   struct Cache {
-    print::FontSpec font;
+    print::FontChoice font;
     QHash<QString, double> widths;
   };
   static std::vector<Cache> caches;
@@ -96,7 +96,7 @@ QStringList wrapToWidth(AUSGABE& doc, const QString& text, int width) {
   // Each word is measured once and lines are filled by adding widths, so a
   // long note costs its words, not its words times its line length.
   const print::Document* d = print::document(doc.DOCUMENT_HANDLE());
-  const print::FontSpec f = d ? d->state.font : print::FontSpec();
+  const print::FontChoice f = d ? d->state.font : print::FontChoice();
   const double space = wordWidth(f, QStringLiteral(" "));
   QStringList out;
   for (const QString& para : print::splitLines(text)) {

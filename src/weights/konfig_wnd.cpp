@@ -493,9 +493,9 @@ void KONFIG_WND::TABELLESCHREIBENLEER(QLineEdit* field) {
                     QString::number(range.count) + QStringLiteral(" Einzelaufgaben ausgeführt.") + kCrLf + file + kCrLf +
                     kCrLf + QStringLiteral("Soll dieser Vorgang jetzt fortgesetzt werden ?")))
     return;
-  MasterSpec spec{part, G().GABERUFE.value(_CBERUF.toInt() - 1), period.mid(4, 2) == QLatin1String("WI"),
+  MasterValues master{part, G().GABERUFE.value(_CBERUF.toInt() - 1), period.mid(4, 2) == QLatin1String("WI"),
                   period.left(4), groupName, requirement, range};
-  if (writeFileBeside(this, file, masterContent(spec, base::now())))
+  if (writeFileBeside(this, file, masterContent(master, base::now())))
     INFOBOX(this, QStringLiteral("Tabelle schreiben"),
             QStringLiteral("die Grunddaten der Tabelle wurden geschrieben !") + kCrLf +
                 QStringLiteral("Abweichende Einträge müssen manuell durchgeführt werden."));

@@ -209,20 +209,20 @@ QStringList equalShares(int n, int decimals) {
   return out;
 }
 
-QByteArray masterContent(const MasterSpec& spec, const QDateTime& when) {
-  const int n = spec.range.count;
+QByteArray masterContent(const MasterValues& master, const QDateTime& when) {
+  const int n = master.range.count;
   QStringList headers;
   headers << tableDateLine(when)
-          << QStringLiteral("QV") + spec.part + u';' + spec.tradeName + u';' +
-                 (spec.winter ? QStringLiteral("WINTER ") : QStringLiteral("SOMMER ")) + spec.year
-          << spec.groupName + QStringLiteral(" Zeile: ") + spec.requirement;
+          << QStringLiteral("QV") + master.part + u';' + master.tradeName + u';' +
+                 (master.winter ? QStringLiteral("WINTER ") : QStringLiteral("SOMMER ")) + master.year
+          << master.groupName + QStringLiteral(" Zeile: ") + master.requirement;
   const QStringList shares = equalShares(n, 2);
   TaskGrid grid;
   for (int k = 1; k <= n; ++k) {
     TaskRow row;
     row[Weight] = shares.value(k - 1);
     const QString number = n > 9 ? QStringLiteral("%1").arg(k, 2, 10, QLatin1Char('0')) : QString::number(k);
-    row[Text] = QStringLiteral("Aufgabe ") + (spec.range.first > 1 ? QString::number(spec.range.first) + u'.' : QString()) +
+    row[Text] = QStringLiteral("Aufgabe ") + (master.range.first > 1 ? QString::number(master.range.first) + u'.' : QString()) +
                 number;
     grid << row;
   }

@@ -116,7 +116,7 @@ QStringList equalShares(int n, int decimals);
 // The content of an empty master: n task lines with weights of two
 // decimals and the task names "Aufgabe 1" (or "Aufgabe 5.1" for a range
 // starting above 1; two digits from ten tasks on).
-struct MasterSpec {
+struct MasterValues {
   QString part;        // "1" or "2"
   QString tradeName;   // long trade name
   bool winter = false;
@@ -125,6 +125,6 @@ struct MasterSpec {
   QString requirement;
   UgRange range;
 };
-QByteArray masterContent(const MasterSpec& spec, const QDateTime& when);
+QByteArray masterContent(const MasterValues& master, const QDateTime& when);
 
 } // namespace qv::weights

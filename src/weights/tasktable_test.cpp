@@ -135,17 +135,17 @@ TEST(EqualShares, AddUpToExactlyHundredForGridsAndMasters) {
 }
 
 TEST(Masters, ExactBytesOfTwelveTasks) {
-  MasterSpec spec{"1", "Energie- und Gebäudetechnik", false, "2024", "Planung", "Schaltplan lesen",
+  MasterValues master{"1", "Energie- und Gebäudetechnik", false, "2024", "Planung", "Schaltplan lesen",
                   UGSTRINGKONVERT("1-12")};
   QByteArray expected = latin("T;12.03.2024 14:15:02\r\nT;QV1;Energie- und Gebäudetechnik;SOMMER 2024\r\n"
                               "T;Planung Zeile: Schaltplan lesen\r\nT;Nr;P1;P2;P3;%;Summe;P1%;P2%;P3%;Aufgabe\r\n");
   for (int k = 1; k <= 11; ++k) expected += QStringLiteral("W;;;;;8,33;;;;;Aufgabe %1\r\n").arg(k, 2, 10, QChar('0')).toLatin1();
   expected += "W;;;;;8,37;;;;;Aufgabe 12\r\n";
-  EXPECT_EQ(masterContent(spec, QDateTime(QDate(2024, 3, 12), QTime(14, 15, 2))), expected);
+  EXPECT_EQ(masterContent(master, QDateTime(QDate(2024, 3, 12), QTime(14, 15, 2))), expected);
 
-  spec.range = UGSTRINGKONVERT("5-9");
-  spec.winter = true;
-  const QByteArray five = masterContent(spec, QDateTime(QDate(2024, 3, 12), QTime(14, 15, 2)));
+  master.range = UGSTRINGKONVERT("5-9");
+  master.winter = true;
+  const QByteArray five = masterContent(master, QDateTime(QDate(2024, 3, 12), QTime(14, 15, 2)));
   EXPECT_TRUE(five.contains("T;QV1;Energie- und Geb\xe4udetechnik;WINTER 2024\r\n"));
   EXPECT_TRUE(five.contains("W;;;;;20;;;;;Aufgabe 5.1\r\n"));
   EXPECT_TRUE(five.contains("W;;;;;20;;;;;Aufgabe 5.5\r\n"));

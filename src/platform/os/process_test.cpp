@@ -70,7 +70,7 @@ TEST(OsOpen, DocumentsGoToTheHandlerProgramsAreRefused) {
       {"bild.jpg", QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(64, '\0'), rw | QFile::ExeOwner, false},
       {"start.sh", "echo", rw, false},
       // Launchers and archives that run the code they carry.
-      {"app.jnlp", "<?xml version=\"1.0\"?>\n<jnlp spec=\"1.0+\" codebase=\"http://x\"></jnlp>\n", rw, false},
+      {"app.jnlp", "<?xml version=\"1.0\"?>\n<jnlp codebase=\"http://x\"></jnlp>\n", rw, false},
       {"werkzeug.pyz", "PK\x03\x04", rw, false},
       {"tool.jar", "PK\x03\x04", rw, false},
       {"Programm.AppImage", "x", rw, false},

@@ -373,7 +373,7 @@ int textPos(Handle doc, const QString& text, int width) {
 int selectFont(Handle doc, const QString& name, int height, quint32 family, int bold) {
   ENTER("selectFont");
   if (height <= 0 || height > 1000) return ErrBadValue;  // up to 10 cm
-  FontSpec f;
+  FontChoice f;
   f.name = name.trimmed().isEmpty() ? QStringLiteral("ARIAL") : name.trimmed();
   f.height = height;
   f.family = family;
@@ -388,7 +388,7 @@ int selectFontDirect(Handle doc, int height, int, int, int, int weight, quint32 
   ENTER("selectFontDirect");
   height = std::abs(height);
   if (height == 0 || height > 1000) return ErrBadValue;
-  FontSpec f;
+  FontChoice f;
   f.name = face.trimmed().isEmpty() ? QStringLiteral("ARIAL") : face.trimmed();
   f.height = height;
   f.family = pitchAndFamily;

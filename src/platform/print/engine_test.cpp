@@ -108,7 +108,7 @@ TEST(PrintEngine, TextMeasuresFollowTheFont) {
 }
 
 TEST(PrintEngine, BoxTextBreaksAtCrLfAndWrapsWords) {
-  FontSpec f;
+  FontChoice f;
   const QStringList lines =
       wrapText(f, QStringLiteral("Erste Zeile\r\nzwei drei vier fünf sechs sieben acht neun zehn elf"), 400);
   ASSERT_GE(lines.size(), 3);

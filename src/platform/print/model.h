@@ -48,7 +48,7 @@ constexpr int kPaperA4 = 9;
 
 enum Align { AlignLeft = 1, AlignRight = 2, AlignCenter = 3 };
 
-struct FontSpec {
+struct FontChoice {
   QString name = QStringLiteral("ARIAL");
   int height = 35;
   quint32 family = 0;
@@ -56,13 +56,13 @@ struct FontSpec {
   bool italic = false;
   bool underline = false;
   bool strikeOut = false;
-  bool operator==(const FontSpec&) const = default;
+  bool operator==(const FontChoice&) const = default;
 };
 
-struct PenSpec {
+struct PenChoice {
   int style = 0;
   int width = 0;
-  bool operator==(const PenSpec&) const = default;
+  bool operator==(const PenChoice&) const = default;
 };
 
 // One operation on a page or in a header or footer layer.
@@ -83,8 +83,8 @@ struct Op {
   bool wrap = false;
   bool fullWidth = false;  // a line of aligned text: x spans the usable width at output
   QString text;
-  FontSpec font;
-  PenSpec pen;
+  FontChoice font;
+  PenChoice pen;
   QColor fill;  // fill brush of rectangles and ellipses (invalid: none)
   int table = -1;
 };
@@ -119,7 +119,7 @@ struct TableCell {
   int format = AlignLeft;  // alignment 1/2/3 for plain cells; format bits for the extended form
   bool extended = false;
   QString text;
-  FontSpec font;  // the document's font when the cell was set
+  FontChoice font;  // the document's font when the cell was set
 };
 
 struct Table {
@@ -142,8 +142,8 @@ constexpr int kDefaultCellWidth = 200, kDefaultCellHeight = 50;
 
 // The state the drawing operations take their style from.
 struct DrawState {
-  FontSpec font;
-  PenSpec pen;
+  FontChoice font;
+  PenChoice pen;
   QColor color = Qt::black;  // current colour
   QColor brush;              // fill brush (invalid: none)
 };

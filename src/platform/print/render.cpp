@@ -32,41 +32,41 @@ struct Measured {
 // Fonts and their metrics by font choice; a list uses a handful of them and
 // switches between them often (bold and regular rows), so they are found by
 // comparing the choices, without building a key.
-const Measured& measured(const FontSpec& spec) {
-  static std::vector<std::pair<FontSpec, std::unique_ptr<Measured>>> cache;
+const Measured& measured(const FontChoice& choice) {
+  static std::vector<std::pair<FontChoice, std::unique_ptr<Measured>>> cache;
   for (const auto& [known, m] : cache)
-    if (known == spec) return *m;
-  QFont f = qtFont(spec);
-  cache.emplace_back(spec, std::make_unique<Measured>(Measured{f, QFontMetricsF(f)}));
+    if (known == choice) return *m;
+  QFont f = qtFont(choice);
+  cache.emplace_back(choice, std::make_unique<Measured>(Measured{f, QFontMetricsF(f)}));
   return *cache.back().second;
 }
 
 } // namespace
 
-QFont qtFont(const FontSpec& spec) {
-  QFont f(familyFor(spec.name));
-  switch (spec.family & 0xF0) {
+QFont qtFont(const FontChoice& choice) {
+  QFont f(familyFor(choice.name));
+  switch (choice.family & 0xF0) {
     case 0x10: f.setStyleHint(QFont::Serif); break;
     case 0x30: f.setStyleHint(QFont::Monospace); break;
     default: f.setStyleHint(QFont::SansSerif); break;
   }
-  f.setPixelSize(std::max(1, spec.height * kFontScale));
-  f.setBold(spec.bold);
-  f.setItalic(spec.italic);
-  f.setUnderline(spec.underline);
-  f.setStrikeOut(spec.strikeOut);
+  f.setPixelSize(std::max(1, choice.height * kFontScale));
+  f.setBold(choice.bold);
+  f.setItalic(choice.italic);
+  f.setUnderline(choice.underline);
+  f.setStrikeOut(choice.strikeOut);
   f.setHintingPreference(QFont::PreferNoHinting);
   f.setKerning(false);
   return f;
 }
 
-double measureWidth(const FontSpec& font, const QString& text) {
+double measureWidth(const FontChoice& font, const QString& text) {
   return measured(font).metrics.horizontalAdvance(text) / kFontScale;
 }
-double lineHeight(const FontSpec& font) { return measured(font).metrics.lineSpacing() / kFontScale; }
-double ascent(const FontSpec& font) { return measured(font).metrics.ascent() / kFontScale; }
+double lineHeight(const FontChoice& font) { return measured(font).metrics.lineSpacing() / kFontScale; }
+double ascent(const FontChoice& font) { return measured(font).metrics.ascent() / kFontScale; }
 
-int charactersFitting(const FontSpec& font, const QString& text, int width) {
+int charactersFitting(const FontChoice& font, const QString& text, int width) {
   if (width <= 0 || text.isEmpty()) return 0;
   const QFontMetricsF& m = measured(font).metrics;
   double limit = double(width) * kFontScale;
@@ -86,7 +86,7 @@ QStringList splitLines(const QString& text) {
   return t.split(u'\n');
 }
 
-QStringList wrapText(const FontSpec& font, const QString& text, double width) {
+QStringList wrapText(const FontChoice& font, const QString& text, double width) {
   QStringList out;
   const QFontMetricsF& m = measured(font).metrics;
   const double limit = width * kFontScale;
@@ -159,7 +159,7 @@ private:
   const Page& page_;
   int number_;
   QPainter& p_;
-  FontSpec painterFont_;
+  FontChoice painterFont_;
   bool fontSet_ = false;
 
   int right(int x) const { return x == kRightEdge ? page_.usableWidth() : x; }
@@ -170,22 +170,22 @@ private:
     fontSet_ = false;
   }
 
-  void setPen(const PenSpec& spec) {
-    if (spec.style == 5) {
+  void setPen(const PenChoice& choice) {
+    if (choice.style == 5) {
       p_.setPen(Qt::NoPen);
       return;
     }
     QPen pen(Qt::black);
-    pen.setWidthF(spec.width);  // 0: cosmetic, the device's thinnest line
-    pen.setCosmetic(spec.width == 0);
+    pen.setWidthF(choice.width);  // 0: cosmetic, the device's thinnest line
+    pen.setCosmetic(choice.width == 0);
     static const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
                                           Qt::DashDotDotLine, Qt::NoPen, Qt::SolidLine};
-    pen.setStyle(styles[std::clamp(spec.style, 0, 6)]);
+    pen.setStyle(styles[std::clamp(choice.style, 0, 6)]);
     p_.setPen(pen);
   }
 
   // One line of text at (x, top) in the font, aligned in [x1, x2].
-  void textLine(const FontSpec& font, const QString& s, double x1, double x2, double top, int align) {
+  void textLine(const FontChoice& font, const QString& s, double x1, double x2, double top, int align) {
     double x = x1;
     if (align != AlignLeft) {
       double w = measureWidth(font, s);

@@ -15,18 +15,18 @@ namespace qv::print {
 // The Qt font of a font choice, at the size used for measuring and drawing
 // (kFontScale device units per tenth of a millimetre).
 constexpr int kFontScale = 16;
-QFont qtFont(const FontSpec& font);
+QFont qtFont(const FontChoice& font);
 
-double measureWidth(const FontSpec& font, const QString& text);
-double lineHeight(const FontSpec& font);
-double ascent(const FontSpec& font);
+double measureWidth(const FontChoice& font, const QString& text);
+double lineHeight(const FontChoice& font);
+double ascent(const FontChoice& font);
 // Characters of text (from its start) whose width does not exceed width.
-int charactersFitting(const FontSpec& font, const QString& text, int width);
+int charactersFitting(const FontChoice& font, const QString& text, int width);
 // The text's lines: CR LF (or a lone LF) starts a new one.
 QStringList splitLines(const QString& text);
 // Lines of a text box: hard breaks, then words wrapped to width; a word
 // longer than the width is broken between characters.
-QStringList wrapText(const FontSpec& font, const QString& text, double width);
+QStringList wrapText(const FontChoice& font, const QString& text, double width);
 
 // Page numbers (1-based, ascending, no repeats) of a selection such as
 // "1-3,5"; an empty text selects every page (an empty list). No value when the
