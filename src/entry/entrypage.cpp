@@ -199,6 +199,8 @@ namespace {
 constexpr int kColCode = 13, kColName = 33, kColWeight = 113, kColP[3] = {140, 166, 193}, kColSum = 220,
               kColPct = 260;
 constexpr int kRowY[5] = {30, 43, 55, 67, 80};
+// Captions of the summary rows start in the empty code column and end before the weights.
+constexpr int kCaptionWidth = kColWeight - 2 - kColCode;
 
 desktop::ControlTable page1Layout() {
   desktop::ControlTable t;
@@ -232,12 +234,12 @@ desktop::ControlTable page1Layout() {
     text(QStringLiteral("TXT14%1").arg(r + 1), sumIds[r], kColSum, y, 36);
     text(QStringLiteral("TXT16%1").arg(r + 1), pctIds[r], kColPct, y, 28);
   }
-  plain(kColName, 92, 78, QStringLiteral("gewicht.Schnitt je Prüfer S"));
+  plain(kColCode, 92, kCaptionWidth, QStringLiteral("gewicht.Schnitt je Prüfer S"));
   text(QStringLiteral("TXT136"), 142, kColWeight, 92, 24);
   const int sIds[5] = {189, 190, 191, 192, 194};
   const int sX[5] = {kColP[0], kColP[1], kColP[2], kColSum, kColPct};
   for (int i = 0; i < 5; ++i) text(QStringLiteral("TXT40%1").arg(i + 1), sIds[i], sX[i], 92, i < 3 ? 24 : 34);
-  plain(kColName, 110, 78, QStringLiteral("situative Gesprächsphasen"));
+  plain(kColCode, 110, kCaptionWidth, QStringLiteral("situative Gesprächsphasen"));
   for (int i = 0; i < 6; ++i) plain(headX[i], 110, 26, heads[i]);
   t.append({QStringLiteral("CHK1"), 115, ControlKind::Check, kColName, 123, 60, 10, QStringLiteral("geführt"),
             CS::Disabled, {}});
@@ -251,14 +253,14 @@ desktop::ControlTable page1Layout() {
   for (int e = 0; e < 3; ++e) point(19 + e, 120 + e, kColP[e], 135);
   text(QStringLiteral("TXT182"), 157, kColSum, 135, 36);
   text(QStringLiteral("TXT202"), 174, kColPct, 135, 28);
-  plain(kColName, 147, 78, QStringLiteral("gewicht.Schnitt je Prüfer M"));
+  plain(kColCode, 147, kCaptionWidth, QStringLiteral("gewicht.Schnitt je Prüfer M"));
   text(QStringLiteral("TXT173"), 163, kColWeight, 147, 24);
   text(QStringLiteral("TXT174"), 162, kColP[0], 147, 24);
   text(QStringLiteral("TXT175"), 161, kColP[1], 147, 24);
   text(QStringLiteral("TXT176"), 160, kColP[2], 147, 24);
   text(QStringLiteral("TXT183"), 159, kColSum, 147, 36);
   text(QStringLiteral("TXT203"), 175, kColPct, 147, 28);
-  plain(kColName, 166, 78, QStringLiteral("gewicht.Summe aus S+M"));
+  plain(kColCode, 166, kCaptionWidth, QStringLiteral("gewicht.Summe aus S+M"));
   const int smIds[6] = {180, 179, 178, 177, 176, 182};
   const int smX[6] = {kColWeight, kColP[0], kColP[1], kColP[2], kColSum, kColPct};
   for (int i = 0; i < 6; ++i) text(QStringLiteral("TXT30%1").arg(i + 1), smIds[i], smX[i], 166, i < 4 ? 24 : 34);
