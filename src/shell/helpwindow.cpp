@@ -58,6 +58,8 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("pruefer"), QStringLiteral("pruefer.html")},
       {QStringLiteral("avnrwechsel"), QStringLiteral("avnrwechsel.html")},
       {QStringLiteral("such"), QStringLiteral("such.html")},
+      {QStringLiteral("csv_in"), QStringLiteral("csvin.html")},
+      {QStringLiteral("csvimport"), QStringLiteral("csvimport.html")},
   };
   return pages.value(topic.trimmed().toLower(), QStringLiteral("inhalt.html"));
 }
