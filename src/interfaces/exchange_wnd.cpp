@@ -196,12 +196,18 @@ void EXCHANGE_WND::setDateOf(const QString& name, const QDate& date) {
   if (auto* d = controlAs<QDateEdit>(name)) d->setDate(date);
 }
 
-void EXCHANGE_WND::bindSeason(const QString& checkName, std::function<void()> onToggle) {
-  auto* box = controlAs<QCheckBox>(checkName);
+namespace {
+// A check box whose caption follows its tick; onToggle runs after each click.
+void bindCaption(EXCHANGE_WND* window, QCheckBox* box, QString (*caption)(bool), std::function<void()> onToggle) {
   if (!box) return;
-  box->setText(seasonCaption(box->isChecked()));
-  connect(box, &QCheckBox::toggled, box, [box](bool on) { box->setText(seasonCaption(on)); });
-  if (onToggle) connect(box, &QCheckBox::clicked, this, [f = std::move(onToggle)] { f(); });
+  box->setText(caption(box->isChecked()));
+  QObject::connect(box, &QCheckBox::toggled, box, [box, caption](bool on) { box->setText(caption(on)); });
+  if (onToggle) QObject::connect(box, &QCheckBox::clicked, window, [f = std::move(onToggle)] { f(); });
+}
+} // namespace
+
+void EXCHANGE_WND::bindSeason(const QString& checkName, std::function<void()> onToggle) {
+  bindCaption(this, controlAs<QCheckBox>(checkName), &seasonCaption, std::move(onToggle));
 }
 
 void EXCHANGE_WND::setSeason(const QString& checkName, bool winter) {
@@ -212,11 +218,7 @@ void EXCHANGE_WND::setSeason(const QString& checkName, bool winter) {
 }
 
 void EXCHANGE_WND::bindPart(const QString& checkName, std::function<void()> onToggle) {
-  auto* box = controlAs<QCheckBox>(checkName);
-  if (!box) return;
-  box->setText(partCaption(box->isChecked()));
-  connect(box, &QCheckBox::toggled, box, [box](bool on) { box->setText(partCaption(on)); });
-  if (onToggle) connect(box, &QCheckBox::clicked, this, [f = std::move(onToggle)] { f(); });
+  bindCaption(this, controlAs<QCheckBox>(checkName), &partCaption, std::move(onToggle));
 }
 
 void EXCHANGE_WND::setPart(const QString& checkName, bool part2) {
