@@ -289,7 +289,7 @@ void EXCHANGE_WND::HOLEDATEN() {
 }
 
 void EXCHANGE_WND::notifyOwnerUpdate() {
-  if (auto* target = dynamic_cast<ImportUpdateTarget*>(owner())) target->UPDATE();
+  interfaces::updateOwner(owner());
 }
 
 } // namespace qv

@@ -28,6 +28,7 @@
 // test); a second press closes the window as soon as the run has stopped, so
 // no window closes under a running loop. Export windows describe their
 // selection controls once (setSelectionControls) and call HOLEDATEN.
+#include "interfaces/importowner.h"
 #include "platform/desktop/dialog.h"
 
 #include <QDate>
@@ -82,11 +83,7 @@ QVector<quint32> periodSelection(xbase::Table& table, const QString& period, boo
 // The owner call-back of an import run: an owner that offers UPDATE is told
 // that records came in (the interface chooser passes it on to the examinee
 // window). The main window offers none.
-class ImportUpdateTarget {
-public:
-  virtual ~ImportUpdateTarget() = default;
-  virtual void UPDATE() = 0;
-};
+using ImportUpdateTarget = interfaces::UpdateOwner;
 
 class EXCHANGE_WND : public desktop::Dialog {
   Q_OBJECT
