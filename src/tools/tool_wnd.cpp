@@ -9,6 +9,7 @@
 #include "settings/periods.h"
 #include "tables/opendb.h"
 #include "tools/doppelt.h"
+#include "tools/masschange.h"
 #include "tools/zeitraum.h"
 
 #include <QCheckBox>
@@ -107,6 +108,7 @@ TOOL_WND::TOOL_WND(Window* owner)
   for (const char* e : {"SLE3", "SLE8"})
     connect(controlAs<QLineEdit>(QLatin1String(e)), &QLineEdit::editingFinished, this, [this, e] { EDITFOCUSCHANGE(QLatin1String(e)); });
   connect(controlAs<QDateEdit>(S("DTP1")), &QDateEdit::dateChanged, this, [this] { HOLEDATEN(); });
+  onClick(S("PSHOK"), [this] { PSHOK(); });
   onClick(S("PSHDOPPELT"), [this] { PSHDOPPELT(); });
   onClick(S("PSHAVNR"), [this] { PSHAVNR(); });
   onClick(S("PSHDELZEITRAUM"), [this] { PSHDELZEITRAUM(); });
@@ -268,8 +270,9 @@ void TOOL_WND::BUTTONCLICK(const QString& name) {
                      S("nach einer Änderung der Prüfungsverordnung bei bereits erfassten Daten, müssen die Prüflinge "
                        "in der Teil2-Erfassungsmaske neu berechnet und gespeichert werden."));
   }
-  // The mass changes are not built yet: OK stays disabled rather than doing nothing.
-  control(S("PSHOK"))->setEnabled(false);
+  bool any = false;
+  for (const char* c : kMassChecks) any = any || checked(c);
+  control(S("PSHOK"))->setEnabled(any);
 }
 
 void TOOL_WND::EDITCHANGE(const QString& name) {
@@ -331,6 +334,48 @@ void TOOL_WND::SETCONTROLS(bool enable) {
 }
 
 void TOOL_WND::PSHDOPPELT() { qv::PSHDOPPELT(this); }
+
+void TOOL_WND::PSHOK() {
+  auto checked = [this](const char* c) { return controlAs<QCheckBox>(QLatin1String(c))->isChecked(); };
+  auto text = [this](const char* c) { return controlAs<QLineEdit>(QLatin1String(c))->text(); };
+  MassChangeInput in;
+  in.part2 = partTwo();
+  in.period = periodKey();
+  in.target = QString::number(controlAs<QDateEdit>(S("DTP2"))->date().year()).rightJustified(4, u'0') +
+              (checked("CHK3") ? QStringLiteral("WI") : QStringLiteral("SO"));
+  in.noPeriod = checked("CHK9");
+  in.move = checked("CHK4");
+  in.renumber = checked("CHK5");
+  in.split = checked("CHK6");
+  in.extraText = checked("CHK7");
+  in.trade = checked("CHK8");
+  in.close = checked("CHK10");
+  in.examinerSet = checked("CHK11");
+  in.regulation = checked("CHK13") && in.part2;
+  in.start = text("SLE1").trimmed().toInt();
+  in.digits = text("SLE2").trimmed().toInt();
+  in.groups = text("SLE3").trimmed().toInt();
+  in.offset = text("SLE8").trimmed().toInt();
+  in.count = controlAs<QLabel>(S("TXT1"))->text().trimmed().toInt();
+  in.letters = checked("CHK14");
+  in.overwrite = checked("CHK12");
+  in.setGroup = text("SLE7");
+  in.setName = text("SLE6");
+  in.text = text("SLE4");
+  in.tradeCode = text("SLE5");
+  control(S("PSHOK"))->setEnabled(false);
+  const MassChangeResult r = runMassChanges(this, in, _ALIST);
+  if (r.refused) {
+    // A bad entry keeps the ticks for correction; a missing set clears them.
+    if (r.setMissing) SETCHK(true);
+    else control(S("PSHOK"))->setEnabled(true);
+    return;
+  }
+  const QString show = in.move ? in.target : in.period;
+  if (listOwner_) listOwner_->SETUP(true, 1, show, in.part2);
+  desktop::infoBox(this, S("Fertig"), r.message);
+  SETCHK(true);
+}
 
 void TOOL_WND::PSHDELZEITRAUM() {
   QWidget* button = control(S("PSHDELZEITRAUM"));

@@ -26,6 +26,8 @@ public:
   void EDITFOCUSCHANGE(const QString& control);
   void SETCONTROLS(bool enable);
   void PSHDOPPELT();
+  // Runs the ticked mass changes on the examinees of _ALIST.
+  void PSHOK();
   // Deletes the examinees and period folders up to the chosen period.
   void PSHDELZEITRAUM();
   // Lists every examinee without training-contract number in the owning
