@@ -4,6 +4,7 @@
 // repeat dialogs, owner notice, index rebuild and protocol.
 #include "interfaces/csvin_wnd.h"
 
+#include "interfaces/importowner.h"
 #include "platform/base/clock.h"
 #include "platform/xbase/table.h"
 #include "records/such_wnd.h"
@@ -49,7 +50,7 @@ struct ExamineeWindow : QWidget, desktop::Window, ExamineeListOwner {
 
 // The chooser (owner of the import window): hears of the run, opens files,
 // and stands for the main window's index rebuild.
-struct Chooser : QWidget, desktop::Window, ImportUpdateOwner, ExplorerHost, ShellServices {
+struct Chooser : QWidget, desktop::Window, interfaces::UpdateOwner, ExplorerHost, ShellServices {
   explicit Chooser(desktop::Window* owner = nullptr) : desktop::Window(owner) {}
   QWidget* widget() override { return this; }
   void UPDATE() override { ++updates; }

@@ -5,7 +5,7 @@
 #include "dialogs/pictures.h"
 #include "checks/wieder_wnd.h"
 #include "interfaces/csvrun.h"
-#include "interfaces/import_wnd.h"
+#include "interfaces/importowner.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
 #include "records/such_wnd.h"
@@ -480,7 +480,7 @@ void CSVIN_WND::PSHOK() {
   hooks.afterSummary = [this] {
     G().GLABBRUCH = false;
     DATABASECLOSE();
-    if (auto* listener = dynamic_cast<ImportUpdateOwner*>(owner())) listener->UPDATE();
+    interfaces::updateOwner(owner());
   };
   hooks.afterRepeaters = [this, part2] {
     // Opened from the interface chooser of the examinee window: that window

@@ -4,7 +4,7 @@
 // link file (".STU"), the numbering and period options, and the import run
 // over the examinee table with its preview and the repeat dialogs.
 #include "interfaces/csvimport.h"
-#include "interfaces/importowner.h"
+#include "interfaces/import_wnd.h"
 #include "platform/desktop/dialog.h"
 
 #include <QVariant>

@@ -2,7 +2,6 @@
 // toggle, sorting with a new check, the keys and the hand-back of the rows.
 #include "interfaces/import_wnd.h"
 
-#include "interfaces/importowner.h"
 #include "settings/globals.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/testenv.h"

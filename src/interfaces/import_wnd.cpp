@@ -3,7 +3,6 @@
 #include "dialogs/dialogstyle.h"
 #include "dialogs/listview.h"
 #include "dialogs/pictures.h"
-#include "interfaces/importowner.h"
 #include "platform/desktop/interaction.h"
 #include "settings/globals.h"
 

@@ -16,6 +16,13 @@ namespace qv {
 
 class CsvRowsModel;
 
+// The owner of the preview: takes the rows the user chose.
+class CsvDatenOwner {
+public:
+  virtual ~CsvDatenOwner() = default;
+  virtual void setCSVDATEN(const QVector<QVector<QVariant>>& rows) = 0;
+};
+
 class IMPORT_WND : public desktop::Dialog {
   Q_OBJECT
 public:

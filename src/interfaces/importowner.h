@@ -1,24 +1,20 @@
 #pragma once
-// What the import windows ask of the windows around them, each offered on its
-// own and found with dynamic_cast (test-then-call).
-#include <QVariant>
-#include <QVector>
+// The owner of an import window that wants to hear of a finished import (the
+// interface chooser reloads its examinee window): the import tests whether its
+// owner offers UPDATE and calls it after the run.
+#include "platform/desktop/window.h"
 
-namespace qv {
+namespace qv::interfaces {
 
-// The owner of an import window that wants to hear of a finished run (the
-// interface chooser reloads the examinee window from it).
-class ImportUpdateOwner {
+class UpdateOwner {
 public:
-  virtual ~ImportUpdateOwner() = default;
+  virtual ~UpdateOwner() = default;
   virtual void UPDATE() = 0;
 };
 
-// The owner of the CSV preview: takes the rows the user chose.
-class CsvDatenOwner {
-public:
-  virtual ~CsvDatenOwner() = default;
-  virtual void setCSVDATEN(const QVector<QVector<QVariant>>& rows) = 0;
-};
+// Calls the owner's UPDATE when it offers one.
+inline void updateOwner(desktop::Window* owner) {
+  if (auto* o = dynamic_cast<UpdateOwner*>(owner)) o->UPDATE();
+}
 
-} // namespace qv
+} // namespace qv::interfaces
