@@ -10,6 +10,7 @@
 #include "entry/erfqv1_wnd.h"
 #include "grading/requirements.h"
 #include "interfaces/csvin_wnd.h"
+#include "interfaces/schnitt_wnd.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
 #include "maintenance/shellhooks.h"
@@ -132,6 +133,8 @@ void registerProgramParts() {
   installBatchEntryOpener();
   // The examinee window's "div.Datenbank Werkzeuge" button.
   setToolOpener([](SUCH_WND& owner) { openTOOL_WND(&owner); });
+  // Its "Daten-Import Schnittstellen" opens the interface chooser.
+  setSchnittOpener([](SUCH_WND& owner) { openSCHNITT_WND(&owner); });
   setZusatzOpener([](SUCH_WND& owner, quint32 recno) { openPRZU_WND(&owner, recno); });
   // Its repeat button opens the repeat dialog for the record shown.
   setWiederOpener([](SUCH_WND& owner, const QString& recno) { openWIEDER_WND(&owner, recno); });
