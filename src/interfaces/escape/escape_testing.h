@@ -3,6 +3,7 @@
 // memo files) written through our own table layer, and a data path with
 // examinee records.
 #include "grading/grading_testing.h"
+#include "interfaces/exchange_testing.h"
 #include "platform/base/clock.h"
 
 #include <QVariantMap>
@@ -58,25 +59,9 @@ inline void writePh(const QString& folder, const QString& table, const QVector<R
   }
 }
 
-// Appends examinee records to DEVUDAZI of the data path (fields by name).
+// Appends examinee records to DEVUDAZI of the data path (its tags kept current).
 inline void addExaminees(const QString& dataPath, const QVector<Row>& rows) {
-  auto t = xbase::Table::open(dataPath + "DEVUDAZI.DBF", {xbase::Driver::Cdx, true, false});
-  ASSERT_TRUE(t);
-  for (const Row& row : rows) {
-    ASSERT_TRUE(t->appendBlank());
-    for (auto it = row.begin(); it != row.end(); ++it)
-      if (it.key() != "_DELETED") ASSERT_TRUE(t->put(it.key(), it.value())) << it.key().toStdString();
-    if (row.value("_DELETED").toBool()) t->deleteRecord();
-  }
-}
-
-// Builds the five tags of DEVUDAZI in the data path.
-inline void buildTags(const QString& dataPath) {
-  auto t = xbase::Table::open(dataPath + "DEVUDAZI.DBF", {xbase::Driver::Cdx, true, false});
-  ASSERT_TRUE(t);
-  std::vector<xbase::TagDefinition> tags;
-  for (const auto& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) tags.push_back({dataPath + tag.name, tag.expression});
-  ASSERT_TRUE(t->createTags(tags));
+  for (const Row& row : rows) ASSERT_NE(test::addExaminee(dataPath, row), 0u);
 }
 
 } // namespace qv::escape::testkit

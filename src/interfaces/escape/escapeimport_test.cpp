@@ -24,6 +24,7 @@ protected:
     QDir().mkpath(G().GCTEMPPFAD);
     folder = dir.path() + "/esc/";
     base::setFixedNow(QDateTime(QDate(2024, 3, 15), QTime(14, 25, 1)));
+    test::makeDevudazi(dir.path());
   }
   void TearDown() override {
     base::setFixedNow(QDateTime());
@@ -96,7 +97,6 @@ TEST_F(EscapeImport, MapsEveryStepAndReportsInTheProtocol) {
                 {{"AVNR", "123_070"}, {"NAME", "Praefix"}, {"PERSNR", "1000_1"}},
                 {{"AVNR", "777_1"}, {"NAME", "Wiederholer"}, {"PNR", "5"}},
                 {{"AVNR", "x"}, {"NAME", "Gleiche Person"}, {"PERSNR", "100_1"}, {"VRECNO", 0}}});
-  buildTags(dir.path() + "/");
   const auto phBefore = test::snapshotTree(folder);
   QVector<EscapeRepeat> asked;
   EscapeImportHooks hooks;
@@ -176,7 +176,6 @@ TEST_F(EscapeImport, MapsEveryStepAndReportsInTheProtocol) {
 TEST_F(EscapeImport, EmptyExtraTextKeepsTheGuildAndPart2WarnsOfMissingPart1Points) {
   standardFolder(S("Gesellenprüfung Teil 2"));
   addExaminees(dir.path() + "/", {{{"AVNR", "4711_2"}, {"INNUNG", "bleibt"}, {"PP", "51,00"}}});
-  buildTags(dir.path() + "/");
   EscapeImportOptions o = options();
   o.art = S("Gesellenprüfung Teil 2");
   o.extraText = "  ";
@@ -197,7 +196,6 @@ TEST_F(EscapeImport, EmptyExtraTextKeepsTheGuildAndPart2WarnsOfMissingPart1Point
 
 TEST_F(EscapeImport, CancelStopsBeforeTheNextRollRecord) {
   standardFolder();
-  buildTags(dir.path() + "/");
   EscapeImportHooks hooks;
   int asked = 0;
   hooks.cancelled = [&] { return ++asked > 1; };
@@ -217,7 +215,6 @@ TEST_F(EscapeImport, DamagedFolderChangesNothing) {
   fields.removeIf([](const xbase::FieldDef& f) { return f.name == "T1_ERGEB"; });
   writePh(folder, "PHPRTEIL", {{{"PERSNUMMER", 100}}}, fields);
   addExaminees(dir.path() + "/", {{{"AVNR", "4711_2"}, {"NAME", "Alt"}}});
-  buildTags(dir.path() + "/");
   const QByteArray before = test::readFile(dir.filePath("DEVUDAZI.DBF"));
   const EscapeImportResult r = runEscapeImport(nullptr, options(), {});
   EXPECT_FALSE(r.finished);
@@ -229,7 +226,6 @@ TEST_F(EscapeImport, DamagedFolderChangesNothing) {
 
 TEST_F(EscapeImport, AnUnusablePeriodIsNeverWritten) {
   standardFolder();
-  buildTags(dir.path() + "/");
   for (const auto& [jahr, periode] : {std::pair{"2023", S("FRÜHJAHR")}, std::pair{"20234", S("SOMMER")}}) {
     EscapeImportOptions o = options();
     o.jahr = jahr;
