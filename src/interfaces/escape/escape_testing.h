@@ -64,4 +64,28 @@ inline void addExaminees(const QString& dataPath, const QVector<Row>& rows) {
   for (const Row& row : rows) ASSERT_NE(test::addExaminee(dataPath, row), 0u);
 }
 
+// A private data path with DEVUDAZI and its tags, the temp folder beside it,
+// an ESCAPE folder "esc/" (not yet written), trade 1 and a fixed clock.
+class EscapeTest : public grading::testkit::DataPathTest {
+protected:
+  QString folder;
+  explicit EscapeTest(QDateTime now) : now_(std::move(now)) {}
+  void SetUp() override {
+    DataPathTest::SetUp();
+    G().GCBERUF = "1";
+    G().GCTEMPPFAD = dir.path() + "/tmp/";
+    QDir().mkpath(G().GCTEMPPFAD);
+    folder = dir.path() + "/esc/";
+    base::setFixedNow(now_);
+    test::makeDevudazi(dir.path());
+  }
+  void TearDown() override {
+    base::setFixedNow(QDateTime());
+    DataPathTest::TearDown();
+  }
+
+private:
+  QDateTime now_;
+};
+
 } // namespace qv::escape::testkit

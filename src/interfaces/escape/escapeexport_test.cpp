@@ -59,17 +59,11 @@ QMap<QString, QJsonObject> readBack(const QString& path) {
   return rows;
 }
 
-class EscapeExport : public grading::testkit::DataPathTest {
+class EscapeExport : public EscapeTest {
 protected:
-  QString folder;
+  EscapeExport() : EscapeTest(QDateTime(QDate(2024, 7, 1), QTime(9, 5, 7))) {}
   void SetUp() override {
-    DataPathTest::SetUp();
-    G().GCBERUF = "1";
-    G().GCTEMPPFAD = dir.path() + "/tmp/";
-    QDir().mkpath(G().GCTEMPPFAD);
-    folder = dir.path() + "/esc/";
-    base::setFixedNow(QDateTime(QDate(2024, 7, 1), QTime(9, 5, 7)));
-    test::makeDevudazi(dir.path());
+    EscapeTest::SetUp();
     // Weighting tables of 2024SO: weighted rows per group, 20 % each; the
     // conversation row of part 1 weighs 10 %.
     grading::WeightRecords w1(32), w2(32);
@@ -83,10 +77,6 @@ protected:
     for (int g = 0; g < 4; ++g) w2[27 + g][2] = g == 0 ? "40" : "20";
     ASSERT_TRUE(grading::testkit::writeWeightTable(dir.filePath("2024SO/G12024SO1.DBF"), w1));
     ASSERT_TRUE(grading::testkit::writeWeightTable(dir.filePath("2024SO/G22024SO1A.DBF"), w2));
-  }
-  void TearDown() override {
-    base::setFixedNow(QDateTime());
-    DataPathTest::TearDown();
   }
   void phFolder(const QVector<Row>& niedRows) {
     writePh(folder, "PHPRNIED", niedRows);

@@ -89,14 +89,19 @@ private:
 struct Joined {
   QString persnummer, avnr;
   QDate von, bis;
-  bool person = false, company = false, participant = false;
-  QString anrede, name, strasse, plz, ort;
+  bool person = false, participant = false;
+  // The text fields of the person and of the company: target field, value.
+  QVector<std::pair<QString, QString>> texts;
   QDate geburtstag;
-  QString firma, firma2, fstrasse, fplz, fort, finh;
   QString pNummer, lfd, wiederhole, gruppe;
   double wiederholeValue = 0, t1Punkte = 0, t1Ergeb = 0;
   QString t1ErgebText;
 };
+
+// Company fields of DEVUDAZI and the PHBETRIE fields they come from.
+const std::pair<const char*, const char*> kCompanyFields[] = {{"FIRMA", "NAME1"},  {"FIRMA2", "NAME2"},
+                                                             {"FSTRASSE", "STRASSE"}, {"FPLZ", "PLZ_STR"},
+                                                             {"FORT", "ORT"},     {"FINH", "INHABER"}};
 
 QString salutation(const QString& anrede) {
   QString a = anrede;
@@ -228,24 +233,17 @@ EscapeImportResult runEscapeImport(desktop::Window* owner, const EscapeImportOpt
         j.bis = roll.getDate(F("A0_R_BIS"));
         if (const quint32 r = personAt.value(j.persnummer); r && persons.goTo(r)) {
           j.person = true;
-          j.anrede = salutation(persons.getString(F("ANREDE")));
-          j.name = trimmed(persons, "NAME1") + F(", ") + trimmed(persons, "VNAME");
-          j.strasse = trimmed(persons, "STRASSE");
-          const bool box = !trimmed(persons, "POSTFACH").isEmpty();
-          j.plz = box ? trimmed(persons, "PLZ_PF") : trimmed(persons, "PLZ_STR");
-          j.ort = box ? trimmed(persons, "POSTFACH") : trimmed(persons, "ORT");
+          const bool postBox = !trimmed(persons, "POSTFACH").isEmpty();
+          j.texts = {{F("ANREDE"), salutation(persons.getString(F("ANREDE")))},
+                     {F("NAME"), trimmed(persons, "NAME1") + F(", ") + trimmed(persons, "VNAME")},
+                     {F("STRASSE"), trimmed(persons, "STRASSE")},
+                     {F("PLZ"), postBox ? trimmed(persons, "PLZ_PF") : trimmed(persons, "PLZ_STR")},
+                     {F("ORT"), postBox ? trimmed(persons, "POSTFACH") : trimmed(persons, "ORT")}};
           j.geburtstag = persons.getDate(F("GEBURTSTAG"));
         }
         if (const quint32 r = companyAt.value(companyKey(valueText(roll, F("BETRIEBSNR")), valueText(roll, F("VBNR"))));
-            r && companies.goTo(r)) {
-          j.company = true;
-          j.firma = trimmed(companies, "NAME1");
-          j.firma2 = trimmed(companies, "NAME2");
-          j.fstrasse = trimmed(companies, "STRASSE");
-          j.fplz = trimmed(companies, "PLZ_STR");
-          j.fort = trimmed(companies, "ORT");
-          j.finh = trimmed(companies, "INHABER");
-        }
+            r && companies.goTo(r))
+          for (const auto& [target, source] : kCompanyFields) j.texts.append({F(target), trimmed(companies, source)});
         if (const quint32 r = participantAt.value(j.persnummer); r && participants.goTo(r)) {
           j.participant = true;
           j.pNummer = valueText(participants, F("P_NUMMER"));
@@ -282,22 +280,8 @@ EscapeImportResult runEscapeImport(desktop::Window* owner, const EscapeImportOpt
           t.putString(F("AVNR"), j.avnr);
           t.putDate(F("LZ1DATUM"), j.von);
           t.putDate(F("LZ2DATUM"), j.bis);
-          if (j.person) {
-            t.putString(F("ANREDE"), j.anrede);
-            t.putString(F("NAME"), j.name);
-            t.putString(F("STRASSE"), j.strasse);
-            t.putString(F("PLZ"), j.plz);
-            t.putString(F("ORT"), j.ort);
-            t.putDate(F("GEBDATUM"), j.geburtstag);
-          }
-          if (j.company) {
-            t.putString(F("FIRMA"), j.firma);
-            t.putString(F("FIRMA2"), j.firma2);
-            t.putString(F("FSTRASSE"), j.fstrasse);
-            t.putString(F("FPLZ"), j.fplz);
-            t.putString(F("FORT"), j.fort);
-            t.putString(F("FINH"), j.finh);
-          }
+          for (const auto& [field, value] : j.texts) t.putString(field, value);
+          if (j.person) t.putDate(F("GEBDATUM"), j.geburtstag);
           if (newRegulation) t.putLogical(F("VNEU"), true);
           if (j.participant) {
             t.putString(F("PERSNR"), j.persnummer + u'_' + j.pNummer);

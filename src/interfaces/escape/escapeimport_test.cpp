@@ -14,22 +14,9 @@ namespace {
 
 QString S(const char* s) { return QString::fromUtf8(s); }
 
-class EscapeImport : public grading::testkit::DataPathTest {
+class EscapeImport : public EscapeTest {
 protected:
-  QString folder;
-  void SetUp() override {
-    DataPathTest::SetUp();
-    G().GCBERUF = "1";
-    G().GCTEMPPFAD = dir.path() + "/tmp/";
-    QDir().mkpath(G().GCTEMPPFAD);
-    folder = dir.path() + "/esc/";
-    base::setFixedNow(QDateTime(QDate(2024, 3, 15), QTime(14, 25, 1)));
-    test::makeDevudazi(dir.path());
-  }
-  void TearDown() override {
-    base::setFixedNow(QDateTime());
-    DataPathTest::TearDown();
-  }
+  EscapeImport() : EscapeTest(QDateTime(QDate(2024, 3, 15), QTime(14, 25, 1))) {}
   // The standard folder: six roll records (one deleted, one without participant,
   // two repeaters), their persons, companies and participants.
   void standardFolder(const QString& art = S("Zwischenprüfung")) {
