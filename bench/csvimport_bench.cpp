@@ -83,26 +83,43 @@ double& addRecSeconds() {
   return s;
 }
 
-// The reference: n records appended through ADD_REC into DEVUDAZI with its tags open.
-void AddRec(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  if (!source().ok) return state.SkipWithError(source().error.toStdString().c_str());
+// Each iteration on a fresh copy: DEVUDAZI opened with its tags, work(table)
+// (an error text or empty), the table closed, all of it timed. The mean
+// seconds, or -1 after an error (reported to the state).
+template <class Work>
+double timedOnCopies(benchmark::State& state, Work&& work) {
   double total = 0;
   for (auto _ : state) {
     auto copy = freshCopy();
     const auto t0 = Clock::now();
-    if (!qv::OPENDB(QStringLiteral("DEVUDAZI"))) return state.SkipWithError("DEVUDAZI");
-    qv::xbase::Table& t = *qv::G().GODEVUDAZI;
-    for (int i = 0; i < n; ++i) {
-      if (!qv::ADD_REC(nullptr, &t)) return state.SkipWithError("ADD_REC");
-      t.putString(QStringLiteral("AVNR"), QStringLiteral("N%1").arg(i));
+    if (!qv::OPENDB(QStringLiteral("DEVUDAZI"))) {
+      state.SkipWithError("DEVUDAZI");
+      return -1;
     }
+    const char* error = work(*qv::G().GODEVUDAZI);
     qv::DATABASECLOSE();
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (error) {
+      state.SkipWithError(error);
+      return -1;
+    }
     total += s;
     state.SetIterationTime(s);
   }
-  addRecSeconds() = total / static_cast<double>(state.iterations());
+  return total / static_cast<double>(state.iterations());
+}
+
+// The reference: n records appended through ADD_REC into DEVUDAZI with its tags open.
+void AddRec(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  if (!source().ok) return state.SkipWithError(source().error.toStdString().c_str());
+  addRecSeconds() = timedOnCopies(state, [n](qv::xbase::Table& t) -> const char* {
+    for (int i = 0; i < n; ++i) {
+      if (!qv::ADD_REC(nullptr, &t)) return "ADD_REC";
+      t.putString(QStringLiteral("AVNR"), QStringLiteral("N%1").arg(i));
+    }
+    return nullptr;
+  });
 }
 
 void CsvImport(benchmark::State& state) {
@@ -117,22 +134,13 @@ void CsvImport(benchmark::State& state) {
   o.period1 = QStringLiteral("2026SO");
   o.period2 = QStringLiteral("2027WI");
   o.digits = QStringLiteral("6");
-  double total = 0;
-  for (auto _ : state) {
-    auto copy = freshCopy();
-    const auto t0 = Clock::now();
-    if (!qv::OPENDB(QStringLiteral("DEVUDAZI"))) return state.SkipWithError("DEVUDAZI");
-    qv::xbase::Table& t = *qv::G().GODEVUDAZI;
+  const double mean = timedOnCopies(state, [&](qv::xbase::Table& t) -> const char* {
     const qv::interfaces::CsvConverted rows = qv::interfaces::csvConvert(links.columns(), links.rows(), t, false);
     const qv::interfaces::CsvRunResult r =
         qv::interfaces::csvImportRows(nullptr, t, rows.fields, rows.rows, o, qv::G().GCTEMPPFAD, {});
-    qv::DATABASECLOSE();
-    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (r.inserted != n / 2 || r.goneThrough != n) return state.SkipWithError("rows not taken");
-    total += s;
-    state.SetIterationTime(s);
-  }
-  const double mean = total / static_cast<double>(state.iterations());
+    return r.inserted != n / 2 || r.goneThrough != n ? "rows not taken" : nullptr;
+  });
+  if (mean < 0) return;
   importSeconds()[n] = mean;
   if (n == examinees() && addRecSeconds() > 0) state.counters["vs_addrec"] = mean / addRecSeconds();
   if (n == examinees() && importSeconds().count(n / 10)) state.counters["vs_tenth"] = mean / importSeconds()[n / 10];
