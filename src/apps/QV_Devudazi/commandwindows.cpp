@@ -10,6 +10,7 @@
 #include "entry/erfqv1_wnd.h"
 #include "grading/requirements.h"
 #include "interfaces/csvin_wnd.h"
+#include "interfaces/odain_wnd.h"
 #include "interfaces/schnitt_wnd.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
@@ -96,6 +97,8 @@ const CommandWindow kWindows[] = {
     {"INTERNETSETUP", withOwner<&openINTUP_WND>()},
     // CSV import of examinees
     {"CSVIMPORT", withOwner<&CSVIMPORT>()},
+    // ODAV import and export
+    {"ODAVIMPORT", withOwner<&ODAVIMPORT>()},
     {"MANUELLUPDATE",
      [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) {
        // A started setup or update program ends this one without questions.
