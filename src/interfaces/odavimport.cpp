@@ -1,5 +1,6 @@
 #include "interfaces/odavimport.h"
 
+#include "interfaces/exchange_wnd.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/desktop/interaction.h"
@@ -83,14 +84,6 @@ QString recordKey(const QStringList& row, int n, int digits) {
 
 namespace {
 
-// The number of a text as the system reads a company number: leading digits.
-qint64 leadingNumber(const QString& text) {
-  const QString t = text.trimmed();
-  qsizetype n = 0;
-  while (n < t.size() && t.at(n).isDigit()) ++n;
-  return n ? t.left(std::min<qsizetype>(n, 18)).toLongLong() : 0;
-}
-
 // Writes the row's fields into the current record (locked by the caller).
 void writeRow(xbase::Table& t, const QStringList& row, int n, const QString& key, const OdavImportOptions& o) {
   const QString name = field(row, Azubi::NAME);
@@ -144,7 +137,7 @@ OdavImportResult odavImport(desktop::Window* owner, xbase::Table& t, const QVect
       break;
     }
     const QStringList& row = rows[n - 1];
-    if (field(row, Azubi::BETRNR).isEmpty() || leadingNumber(field(row, Azubi::BETRNR)) == 0 ||
+    if (field(row, Azubi::BETRNR).isEmpty() || exchange::leadingNumber(field(row, Azubi::BETRNR)) == 0 ||
         field(row, Azubi::NAME).isEmpty()) {
       protocol(QStringLiteral("Fehlerhafte Daten im Satz >") + QString::number(n) + QStringLiteral("<. Daten nicht übernommen !") + kCrLf);
       continue;
