@@ -9,7 +9,9 @@
 #include "settings/periods.h"
 #include "tables/opendb.h"
 #include "tools/doppelt.h"
+#include "tools/archiv.h"
 #include "tools/masschange.h"
+#include "tools/neuberechnung.h"
 #include "tools/zeitraum.h"
 
 #include <QCheckBox>
@@ -110,6 +112,8 @@ TOOL_WND::TOOL_WND(Window* owner)
   connect(controlAs<QDateEdit>(S("DTP1")), &QDateEdit::dateChanged, this, [this] { HOLEDATEN(); });
   onClick(S("PSHOK"), [this] { PSHOK(); });
   onClick(S("PSHDOPPELT"), [this] { PSHDOPPELT(); });
+  onClick(S("PSHERGEBNISSE"), [this] { PSHERGEBNISSE(); });
+  onClick(S("PSHDELFINISH"), [this] { PSHDELFINISH(); });
   onClick(S("PSHAVNR"), [this] { PSHAVNR(); });
   onClick(S("PSHDELZEITRAUM"), [this] { PSHDELZEITRAUM(); });
 }
@@ -118,8 +122,12 @@ bool TOOL_WND::partTwo() const { return controlAs<QCheckBox>(S("CHK2"))->isCheck
 
 QString TOOL_WND::periodKey() const {
   if (controlAs<QCheckBox>(S("CHK9"))->isChecked()) return QString(6, u' ');
-  return QString::number(controlAs<QDateEdit>(S("DTP1"))->date().year()).rightJustified(4, u'0') +
-         (controlAs<QCheckBox>(S("CHK1"))->isChecked() ? QStringLiteral("WI") : QStringLiteral("SO"));
+  return pickedPeriod("DTP1", "CHK1");
+}
+
+QString TOOL_WND::pickedPeriod(const char* picker, const char* season) const {
+  return QString::number(controlAs<QDateEdit>(QLatin1String(picker))->date().year()).rightJustified(4, u'0') +
+         (controlAs<QCheckBox>(QLatin1String(season))->isChecked() ? QStringLiteral("WI") : QStringLiteral("SO"));
 }
 
 bool TOOL_WND::SETUP() {
@@ -174,6 +182,8 @@ void TOOL_WND::HOLEDATEN() {
   const bool any = !_ALIST.empty();
   controlAs<QLabel>(S("TXT1"))->setText(QString::number(_ALIST.size()));
   control(S("PSHAVNR"))->setEnabled(any && fromExamineeWindow_);
+  control(S("PSHERGEBNISSE"))->setEnabled(any);
+  control(S("PSHDELFINISH"))->setEnabled(any);
   if (all != 0 && all == wrongGroup)
     desktop::infoBox(this, S("Hinweis"), S("Die Gruppe ") + filter + S(" gibt es nicht in diesem Prüfzeitraum !"));
   SETCHK(any);
@@ -341,8 +351,7 @@ void TOOL_WND::PSHOK() {
   MassChangeInput in;
   in.part2 = partTwo();
   in.period = periodKey();
-  in.target = QString::number(controlAs<QDateEdit>(S("DTP2"))->date().year()).rightJustified(4, u'0') +
-              (checked("CHK3") ? QStringLiteral("WI") : QStringLiteral("SO"));
+  in.target = pickedPeriod("DTP2", "CHK3");
   in.noPeriod = checked("CHK9");
   in.move = checked("CHK4");
   in.renumber = checked("CHK5");
@@ -380,10 +389,20 @@ void TOOL_WND::PSHOK() {
 void TOOL_WND::PSHDELZEITRAUM() {
   QWidget* button = control(S("PSHDELZEITRAUM"));
   button->setEnabled(false);
-  const QString limit = QString::number(controlAs<QDateEdit>(S("DTP1"))->date().year()).rightJustified(4, u'0') +
-                        (controlAs<QCheckBox>(S("CHK1"))->isChecked() ? QStringLiteral("WI") : QStringLiteral("SO"));
+  const QString limit = pickedPeriod("DTP1", "CHK1");
   qv::PSHDELZEITRAUM(this, limit, [this](bool on) { SETCONTROLS(on); }, _LTURN);
   if (!fromExamineeWindow_) button->setEnabled(true);
+}
+
+void TOOL_WND::PSHERGEBNISSE() {
+  qv::PSHERGEBNISSE(this, pickedPeriod("DTP1", "CHK1"), partTwo(), [this](bool on) { SETCONTROLS(on); }, _LTURN);
+}
+
+void TOOL_WND::PSHDELFINISH() {
+  const ArchiveRun r = qv::PSHDELFINISH(this, pickedPeriod("DTP1", "CHK1"), listOwner_,
+                                        [this](bool on) { SETCONTROLS(on); }, _LTURN);
+  // A period too recent to archive leaves the button disabled until the next choice.
+  if (r.tooRecent) control(S("PSHDELFINISH"))->setEnabled(false);
 }
 
 ExamineeRows examineesWithoutNumber(qint64* total) {

@@ -10,6 +10,7 @@
 #include "entry/erfqv1_wnd.h"
 #include "grading/requirements.h"
 #include "interfaces/csvin_wnd.h"
+#include "interfaces/dbfin_wnd.h"
 #include "interfaces/odain_wnd.h"
 #include "interfaces/schnitt_wnd.h"
 #include "maintenance/commands.h"
@@ -99,6 +100,9 @@ const CommandWindow kWindows[] = {
     {"CSVIMPORT", withOwner<&CSVIMPORT>()},
     // ODAV import and export
     {"ODAVIMPORT", withOwner<&ODAVIMPORT>()},
+    // dBASE import of examinees and examiners
+    {"DBFIMPORT",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList&) { DBFIMPORT(owner ? owner : &shell); }},
     {"MANUELLUPDATE",
      [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) {
        // A started setup or update program ends this one without questions.
