@@ -58,6 +58,12 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("pruefer"), QStringLiteral("pruefer.html")},
       {QStringLiteral("avnrwechsel"), QStringLiteral("avnrwechsel.html")},
       {QStringLiteral("such"), QStringLiteral("such.html")},
+      {QStringLiteral("csv_in"), QStringLiteral("csvin.html")},
+      {QStringLiteral("csvimport"), QStringLiteral("csvimport.html")},
+      {QStringLiteral("dbf_in"), QStringLiteral("dbfin.html")},
+      {QStringLiteral("schnittstellen"), QStringLiteral("schnittstellen.html")},
+      {QStringLiteral("odav_in"), QStringLiteral("odav_in.html")},
+      {QStringLiteral("odav_out"), QStringLiteral("odav_out.html")},
   };
   return pages.value(topic.trimmed().toLower(), QStringLiteral("inhalt.html"));
 }
