@@ -8,6 +8,7 @@
 #include "checks/plaus_wnd.h"
 #include "checks/wieder_wnd.h"
 #include "entry/erfqv1_wnd.h"
+#include "entry/erfqv2_wnd.h"
 #include "grading/requirements.h"
 #include "interfaces/csvin_wnd.h"
 #include "interfaces/dbfin_wnd.h"
@@ -60,6 +61,8 @@ CommandOpener withOwner() {
 const CommandWindow kWindows[] = {
     // Part-1 result entry
     {"QV1ERFASSEN", withShell<&QV1ERFASSEN>()},
+    // Part-2 result entry
+    {"QV2ERFASSEN", withShell<&QV2ERFASSEN>()},
     // Examinee and examiner records
     {"PRUEFLINGDB", withOwner<&PRUEFLINGDB>()},
     {"PRUEFERDB", withShell<&PRUEFERDB>()},
