@@ -13,10 +13,19 @@
 #include <QDir>
 
 namespace qv {
+
+const QString kJavaBatDefault = QStringLiteral("xslt merat.xsl %1 %2");
+
+QString javaBatCommand(const QString& stored) {
+  // The Windows default: its ";" class path cannot work here.
+  static const QString kOldJavaBat = QStringLiteral(
+      "java -cp xalan-2.7.2.jar;serializer-2.7.2.jar org.apache.xalan.xslt.Process -IN %1 -XSL merat.xsl -OUT %2");
+  const QString t = stored.trimmed();
+  return t.isEmpty() || t == kOldJavaBat ? kJavaBatDefault : t;
+}
+
 namespace {
 
-const QString kJavaBat = QStringLiteral(
-    "java -cp xalan-2.7.2.jar;serializer-2.7.2.jar org.apache.xalan.xslt.Process -IN %1 -XSL merat.xsl -OUT %2");
 
 struct Spec {
   const char* name;
@@ -118,7 +127,7 @@ void readStartGroups(desktop::Window* owner) {
     g.GCERFASSMODUS = a2.value(QStringLiteral("ErfassModus"), QStringLiteral("3"));
     a2.value(QStringLiteral("BerufSelekt"), QStringLiteral("FALSE"));
     g.GLWNDMOVE = a2.switchOnByDefault(QStringLiteral("WndMove"), true);
-    a2.value(QStringLiteral("JavaBAT"), kJavaBat);
+    a2.value(QStringLiteral("JavaBAT"), kJavaBatDefault);
     const QString warn = a2.text(QStringLiteral("WarnGrDat"));
     g.GLWARNGRDAT = !warn.contains(DTOC(base::today()));
     a2.value(QStringLiteral("PrSperre"), QStringLiteral("FALSE"));

@@ -15,4 +15,9 @@ void REGDATENAUSLESEN(desktop::Window* owner = nullptr, const QString& group = Q
 // A switch text is on when, trimmed and in capitals, it is "TRUE".
 bool SWITCHON(const QString& text);
 
+// The xHandwerk conversion command (JavaBAT): its default, and the command a
+// stored value stands for (empty, or the old Windows default, mean the default).
+extern const QString kJavaBatDefault;
+QString javaBatCommand(const QString& stored);
+
 } // namespace qv

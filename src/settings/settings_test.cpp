@@ -67,7 +67,7 @@ TEST_F(SettingsTest, FirstStartAfterAnAdministratorInstallation) {
       {"ZeitQV1", g.GCZEITQV1},        {"ZeitQV2", g.GCZEITQV2},      {"Intervall", "0"},
       {"UpdateInfo", "TRUE"},          {"UpdateDatum", "12.12.2026"}};
   for (const auto& [name, value] : written) EXPECT_EQ(stored(name), value) << name.toStdString();
-  EXPECT_TRUE(stored("JavaBAT")->startsWith("java -cp xalan-2.7.2.jar"));
+  EXPECT_EQ(stored("JavaBAT"), kJavaBatDefault);
   for (const char* name : {"StartInfo", "DisplayNull", "WarnGrDat", "PWStart", "TabellenProg", "TextProg", "PruefOrt"})
     EXPECT_FALSE(stored(name)) << name;
   // Visual belongs to the installation group, taken over as an untouched blank text.
@@ -166,3 +166,12 @@ TEST_F(SettingsTest, GroupsAreReadByName) {
 }
 
 } // namespace
+
+TEST(JavaBat, OldWindowsDefaultAndEmptyReadAsTheNewDefault) {
+  EXPECT_EQ(javaBatCommand(""), kJavaBatDefault);
+  EXPECT_EQ(javaBatCommand("  "), kJavaBatDefault);
+  EXPECT_EQ(javaBatCommand("java -cp xalan-2.7.2.jar;serializer-2.7.2.jar org.apache.xalan.xslt.Process -IN %1 -XSL "
+                           "merat.xsl -OUT %2"),
+            kJavaBatDefault);
+  EXPECT_EQ(javaBatCommand(" /usr/bin/xsltproc -o %2 merat.xsl %1 "), "/usr/bin/xsltproc -o %2 merat.xsl %1");
+}

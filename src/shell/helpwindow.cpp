@@ -60,6 +60,12 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("such"), QStringLiteral("such.html")},
       {QStringLiteral("przu"), QStringLiteral("przu.html")},
       {QStringLiteral("edit_persnr"), QStringLiteral("edit_persnr.html")},
+      {QStringLiteral("csv_in"), QStringLiteral("csvin.html")},
+      {QStringLiteral("csvimport"), QStringLiteral("csvimport.html")},
+      {QStringLiteral("dbf_in"), QStringLiteral("dbfin.html")},
+      {QStringLiteral("schnittstellen"), QStringLiteral("schnittstellen.html")},
+      {QStringLiteral("odav_in"), QStringLiteral("odav_in.html")},
+      {QStringLiteral("odav_out"), QStringLiteral("odav_out.html")},
   };
   return pages.value(topic.trimmed().toLower(), QStringLiteral("inhalt.html"));
 }

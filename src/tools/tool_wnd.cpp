@@ -9,6 +9,9 @@
 #include "settings/periods.h"
 #include "tables/opendb.h"
 #include "tools/doppelt.h"
+#include "tools/archiv.h"
+#include "tools/masschange.h"
+#include "tools/neuberechnung.h"
 #include "tools/zeitraum.h"
 
 #include <QCheckBox>
@@ -107,7 +110,10 @@ TOOL_WND::TOOL_WND(Window* owner)
   for (const char* e : {"SLE3", "SLE8"})
     connect(controlAs<QLineEdit>(QLatin1String(e)), &QLineEdit::editingFinished, this, [this, e] { EDITFOCUSCHANGE(QLatin1String(e)); });
   connect(controlAs<QDateEdit>(S("DTP1")), &QDateEdit::dateChanged, this, [this] { HOLEDATEN(); });
+  onClick(S("PSHOK"), [this] { PSHOK(); });
   onClick(S("PSHDOPPELT"), [this] { PSHDOPPELT(); });
+  onClick(S("PSHERGEBNISSE"), [this] { PSHERGEBNISSE(); });
+  onClick(S("PSHDELFINISH"), [this] { PSHDELFINISH(); });
   onClick(S("PSHAVNR"), [this] { PSHAVNR(); });
   onClick(S("PSHDELZEITRAUM"), [this] { PSHDELZEITRAUM(); });
 }
@@ -116,8 +122,12 @@ bool TOOL_WND::partTwo() const { return controlAs<QCheckBox>(S("CHK2"))->isCheck
 
 QString TOOL_WND::periodKey() const {
   if (controlAs<QCheckBox>(S("CHK9"))->isChecked()) return QString(6, u' ');
-  return QString::number(controlAs<QDateEdit>(S("DTP1"))->date().year()).rightJustified(4, u'0') +
-         (controlAs<QCheckBox>(S("CHK1"))->isChecked() ? QStringLiteral("WI") : QStringLiteral("SO"));
+  return pickedPeriod("DTP1", "CHK1");
+}
+
+QString TOOL_WND::pickedPeriod(const char* picker, const char* season) const {
+  return QString::number(controlAs<QDateEdit>(QLatin1String(picker))->date().year()).rightJustified(4, u'0') +
+         (controlAs<QCheckBox>(QLatin1String(season))->isChecked() ? QStringLiteral("WI") : QStringLiteral("SO"));
 }
 
 bool TOOL_WND::SETUP() {
@@ -172,6 +182,8 @@ void TOOL_WND::HOLEDATEN() {
   const bool any = !_ALIST.empty();
   controlAs<QLabel>(S("TXT1"))->setText(QString::number(_ALIST.size()));
   control(S("PSHAVNR"))->setEnabled(any && fromExamineeWindow_);
+  control(S("PSHERGEBNISSE"))->setEnabled(any);
+  control(S("PSHDELFINISH"))->setEnabled(any);
   if (all != 0 && all == wrongGroup)
     desktop::infoBox(this, S("Hinweis"), S("Die Gruppe ") + filter + S(" gibt es nicht in diesem Prüfzeitraum !"));
   SETCHK(any);
@@ -268,8 +280,9 @@ void TOOL_WND::BUTTONCLICK(const QString& name) {
                      S("nach einer Änderung der Prüfungsverordnung bei bereits erfassten Daten, müssen die Prüflinge "
                        "in der Teil2-Erfassungsmaske neu berechnet und gespeichert werden."));
   }
-  // The mass changes are not built yet: OK stays disabled rather than doing nothing.
-  control(S("PSHOK"))->setEnabled(false);
+  bool any = false;
+  for (const char* c : kMassChecks) any = any || checked(c);
+  control(S("PSHOK"))->setEnabled(any);
 }
 
 void TOOL_WND::EDITCHANGE(const QString& name) {
@@ -332,13 +345,64 @@ void TOOL_WND::SETCONTROLS(bool enable) {
 
 void TOOL_WND::PSHDOPPELT() { qv::PSHDOPPELT(this); }
 
+void TOOL_WND::PSHOK() {
+  auto checked = [this](const char* c) { return controlAs<QCheckBox>(QLatin1String(c))->isChecked(); };
+  auto text = [this](const char* c) { return controlAs<QLineEdit>(QLatin1String(c))->text(); };
+  MassChangeInput in;
+  in.part2 = partTwo();
+  in.period = periodKey();
+  in.target = pickedPeriod("DTP2", "CHK3");
+  in.noPeriod = checked("CHK9");
+  in.move = checked("CHK4");
+  in.renumber = checked("CHK5");
+  in.split = checked("CHK6");
+  in.extraText = checked("CHK7");
+  in.trade = checked("CHK8");
+  in.close = checked("CHK10");
+  in.examinerSet = checked("CHK11");
+  in.regulation = checked("CHK13") && in.part2;
+  in.start = text("SLE1").trimmed().toInt();
+  in.digits = text("SLE2").trimmed().toInt();
+  in.groups = text("SLE3").trimmed().toInt();
+  in.offset = text("SLE8").trimmed().toInt();
+  in.count = controlAs<QLabel>(S("TXT1"))->text().trimmed().toInt();
+  in.letters = checked("CHK14");
+  in.overwrite = checked("CHK12");
+  in.setGroup = text("SLE7");
+  in.setName = text("SLE6");
+  in.text = text("SLE4");
+  in.tradeCode = text("SLE5");
+  control(S("PSHOK"))->setEnabled(false);
+  const MassChangeResult r = runMassChanges(this, in, _ALIST);
+  if (r.refused) {
+    // A bad entry keeps the ticks for correction; a missing set clears them.
+    if (r.setMissing) SETCHK(true);
+    else control(S("PSHOK"))->setEnabled(true);
+    return;
+  }
+  const QString show = in.move ? in.target : in.period;
+  if (listOwner_) listOwner_->SETUP(true, 1, show, in.part2);
+  desktop::infoBox(this, S("Fertig"), r.message);
+  SETCHK(true);
+}
+
 void TOOL_WND::PSHDELZEITRAUM() {
   QWidget* button = control(S("PSHDELZEITRAUM"));
   button->setEnabled(false);
-  const QString limit = QString::number(controlAs<QDateEdit>(S("DTP1"))->date().year()).rightJustified(4, u'0') +
-                        (controlAs<QCheckBox>(S("CHK1"))->isChecked() ? QStringLiteral("WI") : QStringLiteral("SO"));
+  const QString limit = pickedPeriod("DTP1", "CHK1");
   qv::PSHDELZEITRAUM(this, limit, [this](bool on) { SETCONTROLS(on); }, _LTURN);
   if (!fromExamineeWindow_) button->setEnabled(true);
+}
+
+void TOOL_WND::PSHERGEBNISSE() {
+  qv::PSHERGEBNISSE(this, pickedPeriod("DTP1", "CHK1"), partTwo(), [this](bool on) { SETCONTROLS(on); }, _LTURN);
+}
+
+void TOOL_WND::PSHDELFINISH() {
+  const ArchiveRun r = qv::PSHDELFINISH(this, pickedPeriod("DTP1", "CHK1"), listOwner_,
+                                        [this](bool on) { SETCONTROLS(on); }, _LTURN);
+  // A period too recent to archive leaves the button disabled until the next choice.
+  if (r.tooRecent) control(S("PSHDELFINISH"))->setEnabled(false);
 }
 
 ExamineeRows examineesWithoutNumber(qint64* total) {

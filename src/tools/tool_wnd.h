@@ -26,6 +26,13 @@ public:
   void EDITFOCUSCHANGE(const QString& control);
   void SETCONTROLS(bool enable);
   void PSHDOPPELT();
+  // Protocol of the examinees of the chosen period and part with incomplete
+  // points or missing results.
+  void PSHERGEBNISSE();
+  // Archives the passed examinees up to the chosen period.
+  void PSHDELFINISH();
+  // Runs the ticked mass changes on the examinees of _ALIST.
+  void PSHOK();
   // Deletes the examinees and period folders up to the chosen period.
   void PSHDELZEITRAUM();
   // Lists every examinee without training-contract number in the owning
@@ -40,6 +47,8 @@ public:
   bool _LTURN = false;
 
 private:
+  // Year of a picker + "WI" when its season box is ticked, else "SO".
+  QString pickedPeriod(const char* picker, const char* season) const;
   ExamineeListOwner* listOwner_ = nullptr;
   bool fromExamineeWindow_ = false;
 };

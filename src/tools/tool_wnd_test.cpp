@@ -118,6 +118,7 @@ TEST_F(ToolWnd, MainWindowOwnerGetsDuplicateCleanupAndGroupSplitFromSeven) {
   EXPECT_TRUE(w.control("PSHDELZEITRAUM")->isEnabled());
   EXPECT_FALSE(w.control("PSHAVNR")->isEnabled());
   EXPECT_TRUE(w.control("CHK6")->isEnabled());
+  EXPECT_TRUE(w.control("PSHERGEBNISSE")->isEnabled());
   test::screenshot(&w, "TOOL_WND");
 
   // A ticked box opens its fields; a new choice of the exam clears them.

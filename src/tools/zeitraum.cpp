@@ -65,6 +65,8 @@ PeriodDeletion PSHDELZEITRAUM(desktop::Window* owner, const QString& period,
   {
     xbase::Table& t = *G().GODEVUDAZI;
     const int jahr = t.fieldIndex(S("JAHR")), jahrG = t.fieldIndex(S("JAHR_G"));
+    // A cancel left over from an earlier run never cuts this one short.
+    G().GLABBRUCH = false;
     busy = true;
     for (t.goTop(); !t.eof(); t.skip()) {
       if (G().GLABBRUCH) break;

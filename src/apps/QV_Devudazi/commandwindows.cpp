@@ -8,8 +8,12 @@
 #include "checks/plaus_wnd.h"
 #include "checks/wieder_wnd.h"
 #include "entry/erfqv1_wnd.h"
+#include "entry/erfqv2_wnd.h"
 #include "grading/requirements.h"
 #include "interfaces/csvin_wnd.h"
+#include "interfaces/dbfin_wnd.h"
+#include "interfaces/odain_wnd.h"
+#include "interfaces/schnitt_wnd.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
 #include "maintenance/shellhooks.h"
@@ -57,6 +61,8 @@ CommandOpener withOwner() {
 const CommandWindow kWindows[] = {
     // Part-1 result entry
     {"QV1ERFASSEN", withShell<&QV1ERFASSEN>()},
+    // Part-2 result entry
+    {"QV2ERFASSEN", withShell<&QV2ERFASSEN>()},
     // Examinee and examiner records
     {"PRUEFLINGDB", withOwner<&PRUEFLINGDB>()},
     {"PRUEFERDB", withShell<&PRUEFERDB>()},
@@ -95,6 +101,11 @@ const CommandWindow kWindows[] = {
     {"INTERNETSETUP", withOwner<&openINTUP_WND>()},
     // CSV import of examinees
     {"CSVIMPORT", withOwner<&CSVIMPORT>()},
+    // ODAV import and export
+    {"ODAVIMPORT", withOwner<&ODAVIMPORT>()},
+    // dBASE import of examinees and examiners
+    {"DBFIMPORT",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList&) { DBFIMPORT(owner ? owner : &shell); }},
     {"MANUELLUPDATE",
      [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) {
        // A started setup or update program ends this one without questions.
@@ -132,6 +143,8 @@ void registerProgramParts() {
   installBatchEntryOpener();
   // The examinee window's "div.Datenbank Werkzeuge" button.
   setToolOpener([](SUCH_WND& owner) { openTOOL_WND(&owner); });
+  // Its "Daten-Import Schnittstellen" opens the interface chooser.
+  setSchnittOpener([](SUCH_WND& owner) { openSCHNITT_WND(&owner); });
   setZusatzOpener([](SUCH_WND& owner, quint32 recno) { openPRZU_WND(&owner, recno); });
   // Its repeat button opens the repeat dialog for the record shown.
   setWiederOpener([](SUCH_WND& owner, const QString& recno) { openWIEDER_WND(&owner, recno); });

@@ -1,6 +1,7 @@
 #include "platform/os/process.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
@@ -81,7 +82,7 @@ bool startsLikeProgram(const QString& file) {
 } // namespace
 
 ProcessResult runProcess(const QString& program, const QStringList& arguments, const QString& workingFolder,
-                         int timeoutMs) {
+                         int timeoutMs, const std::function<void()>& idle) {
   ProcessResult r;
   QProcess p;
   p.setProgram(program);
@@ -95,7 +96,19 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments, c
     return r;
   }
   r.started = true;
-  if (!p.waitForFinished(timeoutMs < 0 ? -1 : timeoutMs) && p.state() != QProcess::NotRunning) {
+  bool ended;
+  if (idle) {
+    constexpr int kSlice = 50;
+    QElapsedTimer clock;
+    clock.start();
+    while (!(ended = p.waitForFinished(kSlice)) && p.state() != QProcess::NotRunning &&
+           (timeoutMs < 0 || clock.elapsed() < timeoutMs))
+      idle();
+    ended = ended || p.state() == QProcess::NotRunning;
+  } else {
+    ended = p.waitForFinished(timeoutMs < 0 ? -1 : timeoutMs) || p.state() == QProcess::NotRunning;
+  }
+  if (!ended) {
     p.kill();
     p.waitForFinished(-1);
     r.timedOut = true;

@@ -21,8 +21,11 @@ struct ProcessResult {
 // Starts program (a path, or a name looked up in PATH) with the arguments and
 // waits for its end, without a time limit when timeoutMs < 0; after the limit
 // the program is killed (timedOut). workingFolder empty: the current one.
+// idle, when given, runs about every 50 ms while the program runs (a GUI
+// caller lets its pending events run there).
 ProcessResult runProcess(const QString& program, const QStringList& arguments,
-                         const QString& workingFolder = QString(), int timeoutMs = -1);
+                         const QString& workingFolder = QString(), int timeoutMs = -1,
+                         const std::function<void()>& idle = {});
 
 // Starts program with the arguments and does not wait for it; it goes on
 // running after this program ends. False with the reason in error.

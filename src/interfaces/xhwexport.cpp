@@ -1,0 +1,340 @@
+#include "interfaces/xhwexport.h"
+
+#include "grading/pagerecords.h"
+#include "grading/resultarray.h"
+#include "grading/weights.h"
+#include "interfaces/xhwfiles.h"
+#include "maintenance/shellhooks.h"
+#include "platform/base/clock.h"
+#include "platform/desktop/interaction.h"
+#include "platform/desktop/pump.h"
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "settings/paths.h"
+#include "settings/protocol.h"
+#include "tables/opendb.h"
+
+#include <QFileInfo>
+
+namespace qv::xhw {
+
+using grading::Exact;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const Exact kWeightLow = Exact::fraction(999, 10);   // a weight sum lies between 99.9
+const Exact kWeightHigh = Exact::fraction(1009, 10); // and 100.9 per cent inclusive
+constexpr int kPage1WeightCol = 66, kPage1WeightWidth = 3;
+constexpr int kPage2WeightCol = 77, kPage2WeightWidth = 6;
+constexpr int kGroupRowsCount = 7;  // row 7 of the eight-row view: the count of weighted rows
+
+QString field(const xbase::Table& t, const char* name) { return t.getString(QString::fromLatin1(name)); }
+
+QString pageField(bool part2, int k) {
+  return part2 ? QStringLiteral("G%1_G").arg(k) : QStringLiteral("G%1").arg(k);
+}
+
+// The eight-row view of group k, GLABBRUCH set when the table is missing.
+grading::TextRows groupRows(const grading::GradingContext& c, int k, const QString& period, bool part2, bool withA) {
+  const grading::GroupAnswer a = grading::weightRows(c, QString::number(k), false, period, part2, c.currentTrade, withA);
+  if (a.missing) G().GLABBRUCH = true;
+  return a.rows;
+}
+
+bool appendProtocol(desktop::Window* owner, const QString& file, const QString& text) {
+  if (WRITE_STREAM(owner, text, file)) return true;
+  desktop::infoBox(desktop::widgetOf(owner), QStringLiteral("Fehler"), QStringLiteral("Kann nicht in die Protokolldatei schreiben !"));
+  return false;
+}
+
+QString rowLine(const ResultRow& row, int first) {
+  return resultNumber(row[first]) + u'|' + resultNumber(row[first + 1]) + u'|' + resultNumber(row[first + 2]);
+}
+QString rowLineWhole(const ResultRow& row, int first) {
+  return resultNumber(row[first], true) + u'|' + resultNumber(row[first + 1], true) + u'|' +
+         resultNumber(row[first + 2], true);
+}
+
+} // namespace
+
+QVector<quint32> exportSelection(desktop::Window* owner, const QString& period, bool part2, const QString& group,
+                                 bool* ok) {
+  (void)owner;
+  QVector<quint32> list;
+  if (ok) *ok = false;
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return list;
+  xbase::Table& t = *G().GODEVUDAZI;
+  t.setOrder(part2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"));
+  const QString periodField = part2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR");
+  const QString groupField = part2 ? QStringLiteral("PGRP_G") : QStringLiteral("PGRP");
+  const QString wanted = group.trimmed();
+  if (t.seek(period)) {
+    for (; !t.eof() && t.getString(periodField) == period; t.skip()) {
+      if (t.getString(QStringLiteral("BERUF")) != G().GCBERUF) continue;
+      if (!wanted.isEmpty() && t.getString(groupField).trimmed() != wanted) continue;
+      list << t.recNo();
+    }
+  }
+  DATABASECLOSE();
+  if (ok) *ok = true;
+  return list;
+}
+
+bool LEEREFELDER(const grading::GradingContext& context, const xbase::Table& t, const QString& period, bool part2) {
+  const int pages = part2 ? (G().GLWISOFREI ? 3 : 4) : 5;
+  for (int k = 1; k <= pages; ++k) {
+    const grading::TextRows rows = groupRows(context, k, period, part2, false);
+    const int n = rows.size() >= kGroupRowsCount ? int(Exact::parse(rows[kGroupRowsCount - 1].value(2)).whole()) : 0;
+    const PointArray points = LIESDATEN(t.getString(pageField(part2, k)));
+    for (int i = 1; i <= std::min(3 * n, grading::kPointSlots); ++i)
+      if (points.at(i).trimmed().isEmpty()) return true;
+  }
+  return false;
+}
+
+QString exportFileName(const QString& place, const QString& period, bool part2, const QDateTime& at) {
+  return place.left(5) + QStringLiteral("_QVErgebnis_") + period + QStringLiteral("_Teil") + (part2 ? u'2' : u'1') + u'_' +
+         at.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".XML");
+}
+
+QString exportProtocolName(const QString& period, bool part2, const QDateTime& at) {
+  return QStringLiteral("Exportprotokoll_") + period + QStringLiteral("_Teil") + (part2 ? u'2' : u'1') + u'_' +
+         at.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".TXT");
+}
+
+ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVector<quint32>& selection,
+                       lists::GroupTable& groups, const std::function<void(int)>& written) {
+  ExportResult res;
+  Globals& g = G();
+  QWidget* w = desktop::widgetOf(owner);
+  g.GLABBRUCH = false;
+  const QString digit = o.part2 ? QStringLiteral("2") : QStringLiteral("1");
+  if (o.place.isEmpty()) {
+    desktop::infoBox(w, QStringLiteral("Fehler"), QStringLiteral("Kein Ort der Prüfung eingetragen !"));
+    return res;
+  }
+  // The weights of the whole run are read once.
+  grading::GradingContext context = grading::GradingContext::fromGlobals(owner);
+  context.weights = std::make_shared<grading::CachedWeightSource>();
+  groups.WECHSLEGRUPPE(context, o.period, o.part2);
+
+  const QDateTime now = base::now();
+  const QString fileName = exportFileName(o.place, o.period, o.part2, now);
+  res.resultFile = g.GCIMEXPORTPFAD + fileName;
+  if (QFileInfo::exists(res.resultFile) &&
+      desktop::interaction().message(w, QStringLiteral("Anfrage"),
+                                     QStringLiteral("Die Datei\r\n") + fileName + QStringLiteral("\r\nist im Verzeichnis\r\n") +
+                                         g.GCIMEXPORTPFAD + QStringLiteral("\r\nbereits vorhanden !\r\nMöchten Sie die Datei überschreiben ?"),
+                                     desktop::Style::YesNo | desktop::Style::IconQuestion) != desktop::Yes)
+    return res;
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return res;
+  xbase::Table& t = *g.GODEVUDAZI;
+
+  res.protocolFile = g.GCIMEXPORTPFAD + exportProtocolName(o.period, o.part2, now);
+  QString head = QStringLiteral("Protokoll zum Ergebnis-Export\r\n") + now.toString(QStringLiteral("dd.MM.yyyy")) +
+                 QStringLiteral(" Zeit:") + now.toString(QStringLiteral("hh:mm:ss")) + kCrLf + QStringLiteral("Zeitraum: ") +
+                 o.period + QStringLiteral("  Prüfung Teil:") + digit + kCrLf;
+  if (!o.group.trimmed().isEmpty()) head += QStringLiteral("nur Prüfgruppe: ") + o.group.trimmed() + kCrLf;
+  head += QStringLiteral("Prüfdatum: ") + o.examDate.toString(QStringLiteral("dd.MM.yyyy")) + kCrLf + kCrLf;
+  if (!WRITE_STREAM(owner, head, res.protocolFile, true, true)) {
+    desktop::infoBox(w, QStringLiteral("Fehler"), QStringLiteral("Kann Protokolldatei nicht erzeugen !"));
+    res.protocolFile.clear();
+    DATABASECLOSE();
+    return res;
+  }
+  if (!PFADPRUEF(owner, g.GCIMEXPORTPFAD)) {
+    desktop::infoBox(w, QStringLiteral("Pfadwechsel"),
+                     QStringLiteral("Der Import-Export-Pfad ist nicht erreichbar. Es wird zur Ausgabe der Datei auf den "
+                                    "Temporär-Pfad gewechselt."));
+    g.GCIMEXPORTPFAD = g.GCTEMPPFAD;
+    res.resultFile = g.GCIMEXPORTPFAD + fileName;
+  }
+  ResultRun run;
+  run.period = o.period;
+  run.part2 = o.part2;
+  run.examDate = o.examDate;
+  run.place = o.place;
+  run.trade = g.GCBERUF;
+  for (int i = 1; i <= 5; ++i) run.groupWeights << groups.weight(i);
+  if (!writeBytes(owner, res.resultFile, resultHead(fileName, now, run).toUtf8(), true)) {
+    desktop::infoBox(w, QStringLiteral("Fehler"), QStringLiteral("Kann Ergebnis-Export-Datei nicht erzeugen !"));
+    DATABASECLOSE();
+    return res;
+  }
+  res.ran = true;
+
+  const int pages = o.part2 ? 4 : 5;
+  for (const quint32 recno : selection) {
+    desktop::pumpEvents();
+    t.goTo(recno);
+    if (g.GLABBRUCH) break;
+    if (t.deleted()) continue;
+    QString entry = field(t, "NAME").trimmed() + QStringLiteral(" | ") + field(t, "AVNR").trimmed() + QStringLiteral(" | ");
+    const QString groupOf = (o.part2 ? field(t, "PGRP_G") : field(t, "PGRP")).trimmed();
+    if (!o.group.trimmed().isEmpty() && o.group.trimmed() != groupOf) continue;
+    const auto writeEntry = [&](const QString& text) { return appendProtocol(owner, res.protocolFile, text); };
+    if (field(t, "BERUF") != g.GCBERUF) {
+      ++res.otherTrade;
+      if (!writeEntry(entry + QStringLiteral("*** keine Übergabe, falscher Ausbildungsberuf.| ") + kCrLf)) break;
+      continue;
+    }
+    if (t.getLogical(QStringLiteral("ZU1")) && t.getLogical(QStringLiteral("ZU2"))) {
+      ++res.closed;
+      if (!writeEntry(entry + QStringLiteral("*** keine Übergabe, geschlossener Datensatz, vermutlich existiert Wiederholer.| ") + kCrLf))
+        break;
+      continue;
+    }
+    if (!t.getLogical(QStringLiteral("VNEU"))) {
+      if (!writeEntry(entry + QStringLiteral("*** keine Übergabe, VO2003 Prüfling.| ") + kCrLf)) break;
+      continue;
+    }
+    ++res.processed;
+    ResultRows rows;
+    bool missing = false;
+    ResultRow first{};
+    first[0] = Exact::parse(field(t, "PP100"));
+    if (first[0].isZero()) {
+      missing = true;
+      entry += QStringLiteral("kein 100% Punkteeintrag Teil 1 | ");
+      first[0] = grading::R2(Exact::parse(field(t, "PP")) / Exact::fraction(4, 10));
+      if (first[0].isZero()) entry += QStringLiteral("kein 40% Punkteeintrag Teil 1 | ");
+    }
+    rows << first;
+    if (o.part2) {
+      g.GLWISOFREI = field(t, "G4_G").startsWith(u'F');
+      context.wisoFree = g.GLWISOFREI;
+      if (g.GLWISOFREI) entry += QStringLiteral("WISO befreit | ");
+      if (LEEREFELDER(context, t, o.period, true)) {
+        entry += QStringLiteral("nicht alle Felder ausgefüllt Teil 2 | ");
+        missing = true;
+      }
+      if (Exact::parse(field(t, "PP_G")).isZero()) missing = true;
+      if (field(t, "GGW_G").trimmed().isEmpty()) {
+        entry += QStringLiteral("fehlerhafte Ergebnisspeicherung (T2 neu berechnen) Teil 2| ");
+        missing = true;
+      }
+    } else {
+      context.wisoFree = false;
+      if (LEEREFELDER(context, t, o.period, false)) {
+        entry += QStringLiteral("nicht alle Felder ausgefüllt Teil1 | ");
+        missing = true;
+      }
+      if (Exact::parse(field(t, "PP")).isZero()) missing = true;
+      if (field(t, "GGW").trimmed().isEmpty()) {
+        entry += QStringLiteral("fehlerhafte Ergebnisspeicherung (T1 neu berechnen) Teil 1| ");
+        missing = true;
+      }
+    }
+    if (missing) {
+      ++res.missingPoints;
+      if (!writeEntry(entry + QStringLiteral("*** keine Übergabe, Berechnungswerte fehlen.| ") + kCrLf)) break;
+      continue;
+    }
+    entry += kCrLf;
+    g.GLWISOFREI = false;
+    context.wisoFree = false;
+    Exact total;
+    bool tableFault = false;
+    const QString ggw = o.part2 ? field(t, "GGW_G") : field(t, "GGW");
+    for (int k = 1; k <= pages; ++k) {
+      const QString page = t.getString(pageField(o.part2, k));
+      if (o.part2 && k == 4) {
+        g.GLWISOFREI = page.startsWith(u'F');
+        context.wisoFree = g.GLWISOFREI;
+      }
+      const grading::TextRows group = groupRows(context, k, o.period, o.part2, true);
+      if (group.isEmpty() || group[0].value(0).isEmpty()) {
+        entry += QStringLiteral("fehlerhafte Gruppenauslesung Teil ") + digit + QStringLiteral("| ");
+        tableFault = true;
+        break;
+      }
+      Exact sum;
+      for (int r = 0; r < 5 && r < group.size(); ++r) sum += Exact::parse(group[r].value(2));
+      if (sum < kWeightLow || sum > kWeightHigh) {
+        entry += QStringLiteral("fehlerhafte Wichtungssumme (") + sum.text(2) + QStringLiteral(") Teil ") + digit +
+                 QStringLiteral("| ");
+        tableFault = true;
+        break;
+      }
+      total += Exact::parse(o.part2 ? page.mid(kPage2WeightCol - 1, kPage2WeightWidth)
+                                    : page.mid(kPage1WeightCol - 1, kPage1WeightWidth));
+      ResultRow row{};
+      if (o.part2) {
+        const auto s = grading::readGgwBlock(ggw, grading::ggwBlockColumn(k, true));
+        for (int e = 0; e < 3; ++e) row[size_t(e)] = s[size_t(e)].value_or(Exact());
+        const int firstSlot = k == 1 ? 13 : 16;  // page 1: its fifth row; pages 2-4: their sixth
+        for (int e = 0; e < 3; ++e) row[size_t(3 + e)] = Exact::parse(grading::pointSlot(page, firstSlot + e));
+      } else {
+        const auto s = grading::readGgwBlock(ggw, grading::ggwBlockColumn(k, false));
+        for (int e = 0; e < 3; ++e) row[size_t(e)] = s[size_t(e)].value_or(Exact());
+        const bool flag = page.mid(grading::kFlag1Col - 1, 1) == u"T" || page.mid(grading::kFlag2Col - 1, 1) == u"T";
+        row[3] = flag ? 1 : 0;
+      }
+      rows << row;
+    }
+    if (o.part2) {
+      entry += QStringLiteral("T1= ") + resultNumber(rows[0][0]) + kCrLf;
+      for (int r = 1; r < rows.size(); ++r)
+        entry += QStringLiteral("S= ") + rowLine(rows[r], 0) + kCrLf + QStringLiteral("M= ") + rowLineWhole(rows[r], 3) + kCrLf;
+    } else {
+      for (const ResultRow& row : rows)
+        entry += rowLine(row, 0) + (row[3] == Exact(1) ? QStringLiteral("|mEP") : QString()) + kCrLf;
+    }
+    if (total < kWeightLow || total > kWeightHigh) {
+      entry += QStringLiteral("fehlerhafte Gesamt-Wichtungssumme (") + total.text(2) + QStringLiteral(") Teil ") + digit;
+      tableFault = true;
+    }
+    if (tableFault) {
+      if (!writeEntry(entry + kCrLf)) break;
+      continue;
+    }
+    ResultExaminee x;
+    x.name = field(t, "NAME");
+    x.avnr = field(t, "AVNR");
+    x.wh = field(t, "WH");
+    x.g5g = field(t, "G5_G");
+    for (int k = 0; k < 4; ++k) x.pages2[size_t(k)] = t.getString(pageField(true, k + 1));
+    x.wisoFree = g.GLWISOFREI;
+    // XML_AUSGABE
+    if (writeBytes(owner, res.resultFile, resultBlock(1, run, x, rows).toUtf8(), false)) {
+      ++res.written;
+      if (written) written(res.written);
+      entry += QStringLiteral(" Übergabe - OK");
+    } else {
+      entry += QStringLiteral("Werte möglicherweise fehlerhaft.");
+    }
+    if (!writeEntry(entry + kCrLf)) break;
+  }
+  res.cancelled = g.GLABBRUCH;
+  writeBytes(owner, res.resultFile, resultEnd().toUtf8(), false);
+  DATABASECLOSE();
+  g.GLWISOFREI = false;
+  QString summary = kCrLf + QStringLiteral("bearbeitete Datensätze: ") + QString::number(res.processed) +
+                    QStringLiteral(" von ") + QString::number(selection.size()) + kCrLf + QStringLiteral("davon") + kCrLf;
+  if (res.otherTrade > 0) summary += QStringLiteral("anderer Beruf ") + QString::number(res.otherTrade) + kCrLf;
+  if (res.closed > 0) summary += QStringLiteral("waren geschlossen ") + QString::number(res.closed) + kCrLf;
+  if (res.missingPoints > 0) summary += QStringLiteral("fehlende Punkte ") + QString::number(res.missingPoints) + kCrLf;
+  summary += QStringLiteral("wurden bewertet ") + QString::number(res.written) + kCrLf;
+  appendProtocol(owner, res.protocolFile, summary);
+  if (QFileInfo::exists(res.protocolFile)) openPath(owner, res.protocolFile);
+  if (res.cancelled) {
+    desktop::infoBox(w, QStringLiteral("Abbruch"), QStringLiteral("Ausgabe-Vorgang abgebrochen"));
+  } else {
+    const QString m = QStringLiteral("Sie finden die Ergebnis-Export-Datei\r\n") + fileName +
+                      QStringLiteral("\r\nim Verzeichnis\r\n") + g.GCIMEXPORTPFAD;
+    if (o.showResult) {
+      if (desktop::askYesNo(w, QStringLiteral("Fertig"),
+                            QStringLiteral("Ausgabe-Vorgang beendet\r\n") + m +
+                                QStringLiteral("\r\n\r\nMöchten Sie die Datei mit Ihrem Text-System öffnen ?")) &&
+          QFileInfo::exists(res.resultFile))
+        openPath(owner, res.resultFile);
+    } else {
+      desktop::infoBox(w, QString(), m);
+    }
+  }
+  g.GLABBRUCH = false;
+  return res;
+}
+
+} // namespace qv::xhw

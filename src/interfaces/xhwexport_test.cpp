@@ -1,0 +1,256 @@
+#include "interfaces/xhwexport.h"
+
+#include "interfaces/xhw_testing.h"
+#include "interfaces/xhwfiles.h"
+
+#include <QFile>
+
+#include "settings/paths.h"
+
+using namespace qv;
+using namespace qv::xhw;
+using qv::grading::Exact;
+
+namespace {
+
+using Values = std::array<std::optional<Exact>, 3>;
+
+PointArray points(const QVector<int>& cells) {
+  PointArray p;
+  for (int i = 0; i < cells.size(); ++i)
+    if (cells[i] >= 0) p.at(i + 1) = QString::number(cells[i]);
+  return p;
+}
+
+QString ggw(const QVector<Values>& blocks) {
+  QString s;
+  for (const Values& b : blocks) s += grading::buildGgwBlock(b);
+  return s.leftJustified(grading::kGgwWidth, u' ');
+}
+
+Values v3(double a, double b, double c) { return {Exact::fromDouble(a), Exact::fromDouble(b), Exact::fromDouble(c)}; }
+
+// A part-1 examinee with every page filled; flagT puts "T" in column 64 of page 2.
+QMap<QString, QString> part1(const QString& name, const QString& avnr, const QString& pnr, bool flagT = false) {
+  QMap<QString, QString> f{{"NAME", name}, {"AVNR", avnr}, {"JAHR", "2018SO"}, {"PNR", pnr}, {"BERUF", "1"},
+                           {"VNEU", "T"},  {"PP", "33,00"}, {"PP100", "82,50"}, {"PGRP", "1"}};
+  for (int k = 1; k <= 5; ++k) {
+    PointArray p = points({80, 70, 0, 60, 90, 75});
+    p.flag1 = flagT && k == 2;
+    f[QStringLiteral("G%1").arg(k)] = grading::buildPage1Record(p, Exact(20), Exact(72), "3");
+  }
+  f["GGW"] = ggw({v3(72.5, 80, 0), v3(60, 61.25, 70), v3(50, 50, 50), v3(90, 80, 70), v3(100, 100, 99.5)});
+  return f;
+}
+
+// A part-2 examinee: page weights 40/20/20/20; page 2 with the oral examination.
+QMap<QString, QString> part2(const QString& name, const QString& avnr, const QString& pnr) {
+  QMap<QString, QString> f{{"NAME", name}, {"AVNR", avnr}, {"JAHR_G", "2018SO"}, {"PNR_G", pnr}, {"BERUF", "1"},
+                           {"VNEU", "T"},  {"PP", "30,00"}, {"PP100", "75,00"}, {"PP_G", "70,00"}, {"PGRP_G", "1"}};
+  const int weight[4] = {40, 20, 20, 20};
+  for (int k = 1; k <= 4; ++k) {
+    PointArray p = points({80, 70, 60, 60, 90, 75, -1, -1, -1, -1, -1, -1, 81, 82, 83, 40, 45, 50});
+    p.flag1 = k == 2;
+    f[QStringLiteral("G%1_G").arg(k)] = grading::buildPage2Record(p, Exact(weight[k - 1]), Exact(60), "4");
+  }
+  f["GGW_G"] = ggw({v3(72.5, 80, 0), v3(0, 0, 0), v3(60, 60, 60), v3(50, 55, 45), v3(70, 70, 70)});
+  return f;
+}
+
+class XhwExport : public testkit::DataPath {
+protected:
+  void SetUp() override {
+    DataPath::SetUp();
+    QVector<Exact> first(5, Exact(50));
+    weights("2018SO", false, testkit::weightRecords(first, "20.00"));
+    weights("2018SO", true, testkit::weightRecords(first, "25.00"));
+    weights("2018SO", true, testkit::weightRecords(first, "25.00"), true);
+  }
+
+  ExportResult run(const ExportOptions& o) {
+    bool ok = false;
+    const QVector<quint32> list = exportSelection(nullptr, o.period, o.part2, o.group, &ok);
+    EXPECT_TRUE(ok);
+    return exportRun(nullptr, o, list, groups);
+  }
+  static ExportOptions options(bool part2) {
+    ExportOptions o;
+    o.period = "2018SO";
+    o.part2 = part2;
+    o.place = QStringLiteral("Köln & Söhne");
+    o.examDate = QDate(2018, 6, 4);
+    return o;
+  }
+  // The golden file; QV_WRITE_GOLDEN=1 writes it anew from the actual file (review the difference before committing).
+  static QByteArray golden(const QString& name, const QString& actual) {
+    const QString path = QStringLiteral(QV_TESTDATA_DIR "/xhw/") + name;
+    if (qEnvironmentVariableIntValue("QV_WRITE_GOLDEN") == 1) test::writeFile(path, test::readFile(actual));
+    return test::readFile(path);
+  }
+  lists::GroupTable groups;
+};
+
+TEST(XhwFormat, NumbersEscapesAndRepetition) {
+  EXPECT_EQ(resultNumber(Exact::parse("72,5")), "72.50");
+  EXPECT_EQ(resultNumber(Exact::parse("72,125")), "72.13");
+  EXPECT_EQ(resultNumber(Exact(80), true), "80");
+  EXPECT_EQ(resultNumber(Exact()), "0");  // whatever DisplayNull says
+  G().GLDISPLAYNULL = false;
+  EXPECT_EQ(resultNumber(Exact(), true), "0");
+  EXPECT_EQ(weightFraction(Exact(20)), "0.2");
+  EXPECT_EQ(weightFraction(Exact(25)), "0.25");
+  EXPECT_EQ(weightFraction(Exact(100)), "1");
+  EXPECT_EQ(xmlEscape(QStringLiteral("Köln & <\"Söhne\">")), QStringLiteral("Köln &amp; &lt;&quot;Söhne&quot;&gt;"));
+  EXPECT_EQ(commentText("a--b---c"), "a- -b- - -c");
+  const struct { const char* wh; bool part2; const char* r; } cases[] = {
+      {"21", true, "1"}, {"21", false, "0"}, {"11", false, "1"}, {"32", true, "2"}, {"32", false, "2"}, {"", true, "0"}, {"2", true, "0"}};
+  for (const auto& c : cases) EXPECT_EQ(repetitionNumber(c.wh, c.part2), c.r) << c.wh << c.part2;
+}
+
+TEST(XhwFormat, CodePagesRoundTrip) {
+  const QByteArray ansi("K\xf6ln \x80");
+  EXPECT_EQ(ANSI2UTF8(ansi), QStringLiteral("Köln €").toUtf8());
+  EXPECT_EQ(UTF82ANSI(ANSI2UTF8(ansi)), ansi);
+  EXPECT_EQ(ANSI2UTF8({}), QByteArray());
+}
+
+TEST(XhwFormat, SupplementaryItemAndWisoExemption) {
+  ResultRun run{"2018SO", true, QDate(2018, 6, 4), "Ort", "1", {}};
+  ResultExaminee x;
+  x.name = "N";
+  x.avnr = "123456";
+  x.pages2[1] = QString(63, u' ') + u'T';
+  ResultRows rows(5);
+  rows[2] = {60, 60, 60, 45, 45, 45};
+  const QString block = resultBlock(1, run, x, rows);
+  EXPECT_TRUE(block.contains("<xhwk:Punkte>55.00</xhwk:Punkte>")) << block.toStdString();
+  EXPECT_EQ(block.count("ergänzungsprüfung=\"true\""), 3);
+  EXPECT_TRUE(block.contains("Wirtschafts- und Sozialkunde"));
+  x.wisoFree = true;
+  EXPECT_FALSE(resultBlock(1, run, x, rows).contains("Wirtschafts- und Sozialkunde"));
+  // A repeater of part 2 whose pages 1 and 4 were carried over.
+  x.wh = "21";
+  x.wisoFree = false;
+  x.g5g = "1  1";
+  const QString rep = resultBlock(1, run, x, rows);
+  EXPECT_TRUE(rep.contains("<!-- Wiederholer, keine Ausgabe der Gesamtpunkte Teil 1 -->"));
+  EXPECT_TRUE(rep.contains("<!-- Wiederholer, keine Ausgabe von Kundenauftrag-schriftlicher Teil -->"));
+  EXPECT_TRUE(rep.contains("<!-- Wiederholer, keine Ausgabe von Kundenauftrag-Fachgespräch -->"));
+  EXPECT_TRUE(rep.contains("<!-- Wiederholer, keine Ausgabe von Wirtschafts- und Sozialkunde -->"));
+  EXPECT_TRUE(rep.contains("<xhwk:Wiederholung>1</xhwk:Wiederholung>"));
+}
+
+TEST_F(XhwExport, NamesOfTheRunFiles) {
+  const QDateTime at(QDate(2018, 8, 10), QTime(9, 4, 18));
+  EXPECT_EQ(exportFileName(QStringLiteral("Bad Tölz"), "2018SO", false, at), QStringLiteral("Bad T_QVErgebnis_2018SO_Teil1_20180810_090418.XML"));
+  EXPECT_EQ(exportProtocolName("2018SO", false, at), QStringLiteral("Exportprotokoll_2018SO_Teil1_20180810_090418.TXT"));
+}
+
+TEST_F(XhwExport, Part1MessageAndProtocolEqualTheGoldenFiles) {
+  addRecord(part1(QStringLiteral("Meier--Schulz, Jan"), "1234567", "01"));
+  QMap<QString, QString> old = part1(QStringLiteral("Alt, Otto"), "2000001", "02");
+  old["VNEU"] = "F";
+  addRecord(old);
+  QMap<QString, QString> closed = part1(QStringLiteral("Zu, Zora"), "2000002", "03");
+  closed["ZU1"] = "T";
+  closed["ZU2"] = "T";
+  addRecord(closed);
+  QMap<QString, QString> missing = part1(QStringLiteral("Leer, Lea"), "2000003", "04");
+  missing["PP"] = "";
+  missing["PP100"] = "";
+  missing["G3"] = grading::buildPage1Record(points({80}), Exact(20), Exact(72), "3");
+  addRecord(missing);
+  addRecord(part1(QStringLiteral("Ergänzt, Emil"), "2000004", "05", true));
+  QMap<QString, QString> group2 = part1(QStringLiteral("Gruppe, Zwei"), "2000005", "06");
+  group2["PGRP"] = "2";
+  addRecord(group2);
+
+  ExportOptions o = options(false);
+  const ExportResult r = run(o);
+  ASSERT_TRUE(r.ran);
+  EXPECT_EQ(r.written, 3);  // Meier--Schulz, Ergänzt, Gruppe Zwei
+  EXPECT_EQ(r.closed, 1);
+  EXPECT_EQ(r.missingPoints, 1);
+  EXPECT_EQ(r.processed, 4);  // the VO2003 examinee is counted nowhere
+  EXPECT_EQ(FILENAME(r.resultFile), QStringLiteral("Köln _QVErgebnis_2018SO_Teil1_20180810_090418.XML"));
+  EXPECT_EQ(test::readFile(r.resultFile), golden("part1.xml", r.resultFile));
+  EXPECT_EQ(test::readFile(r.protocolFile), golden("part1_protocol.txt", r.protocolFile));
+  EXPECT_EQ(testkit::independentParse(r.resultFile), "");
+  EXPECT_EQ(opened, QStringList{r.protocolFile});
+  EXPECT_EQ(test::boxes().shown().last().text,
+            QStringLiteral("Sie finden die Ergebnis-Export-Datei\r\nKöln _QVErgebnis_2018SO_Teil1_20180810_090418.XML\r\nim "
+                           "Verzeichnis\r\n") + G().GCIMEXPORTPFAD);
+
+  // With the group field "1" the examinee of group 2 leaves no trace.
+  base::setFixedNow(QDateTime(QDate(2018, 8, 10), QTime(9, 5, 0)));
+  o.group = "1";
+  const ExportResult g1 = run(o);
+  EXPECT_EQ(g1.written, 2);
+  EXPECT_FALSE(QString::fromLatin1(test::readFile(g1.protocolFile)).contains("Gruppe, Zwei"));
+}
+
+TEST_F(XhwExport, Part2MessageAndProtocolEqualTheGoldenFiles) {
+  addRecord(part2(QStringLiteral("Normal, Nora"), "3000001", "11"));
+  QMap<QString, QString> rep = part2(QStringLiteral("Wieder, Willi"), "3000002", "12");
+  rep["WH"] = "21";
+  rep["G5_G"] = "1  1";
+  addRecord(rep);
+  QMap<QString, QString> wiso = part2(QStringLiteral("Befreit, Berta"), "3000003", "13");
+  wiso["G1_G"] = grading::buildPage2Record(points({80, 70, 60, 60, 90, 75, -1, -1, -1, -1, -1, -1, 81, 82, 83}), Exact(50), Exact(60), "4");
+  wiso["G2_G"] = grading::buildPage2Record(points({80, 70, 60, 60, 90, 75}), Exact(25), Exact(60), "4");
+  wiso["G3_G"] = grading::buildPage2Record(points({80, 70, 60, 60, 90, 75}), Exact(25), Exact(60), "4");
+  wiso["G4_G"] = grading::buildPage2Record({}, Exact(), std::nullopt, "x", true);
+  addRecord(wiso);
+  QMap<QString, QString> nopp = part2(QStringLiteral("Ohne, Otto"), "3000004", "14");
+  nopp["PP_G"] = "";
+  addRecord(nopp);
+
+  const ExportResult r = run(options(true));
+  ASSERT_TRUE(r.ran);
+  EXPECT_EQ(r.written, 3);
+  EXPECT_EQ(r.missingPoints, 1);
+  EXPECT_EQ(test::readFile(r.resultFile), golden("part2.xml", r.resultFile));
+  EXPECT_EQ(test::readFile(r.protocolFile), golden("part2_protocol.txt", r.protocolFile));
+  EXPECT_EQ(testkit::independentParse(r.resultFile), "");
+}
+
+TEST_F(XhwExport, WeightSumsDecideTheTransfer) {
+  // Group 1 of 2019SO sums to 99.95 (passes), of 2020SO to 100.95 (refused).
+  QVector<Exact> first(5, Exact(50));
+  QVector<Exact> low(5, Exact(50)), high(5, Exact(50));
+  low[0] = Exact::parse("49,95");
+  high[0] = Exact::parse("50,95");
+  weights("2019SO", false, testkit::weightRecords(first, "20.00", low));
+  weights("2020SO", false, testkit::weightRecords(first, "20.00", high));
+  QMap<QString, QString> a = part1("Summe, A", "4000001", "01");
+  a["JAHR"] = "2019SO";
+  addRecord(a);
+  QMap<QString, QString> b = part1("Summe, B", "4000002", "01");
+  b["JAHR"] = "2020SO";
+  addRecord(b);
+  ExportOptions o = options(false);
+  o.period = "2019SO";
+  EXPECT_EQ(run(o).written, 1);
+  o.period = "2020SO";
+  base::setFixedNow(QDateTime(QDate(2018, 8, 10), QTime(9, 6, 0)));
+  const ExportResult r = run(o);
+  EXPECT_EQ(r.written, 0);
+  EXPECT_TRUE(QString::fromLatin1(test::readFile(r.protocolFile)).contains("fehlerhafte Wichtungssumme (100,95) Teil 1| "));
+}
+
+TEST_F(XhwExport, EmptyPlaceAndRefusedOverwriteWriteNothing) {
+  addRecord(part1("A, B", "1234567", "01"));
+  ExportOptions o = options(false);
+  o.place.clear();
+  EXPECT_FALSE(run(o).ran);
+  EXPECT_EQ(test::boxes().shown().last().text, QStringLiteral("Kein Ort der Prüfung eingetragen !"));
+  o.place = "Ort";
+  const QString existing = G().GCIMEXPORTPFAD + exportFileName("Ort", "2018SO", false, base::now());
+  test::writeFile(existing, "alt");
+  test::boxes().answer(desktop::No);
+  EXPECT_FALSE(run(o).ran);
+  EXPECT_EQ(test::readFile(existing), "alt");
+  EXPECT_EQ(QDir(G().GCIMEXPORTPFAD).entryList(QDir::Files).size(), 1);
+}
+
+} // namespace

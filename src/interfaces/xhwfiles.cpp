@@ -1,0 +1,54 @@
+#include "interfaces/xhwfiles.h"
+
+#include "platform/os/files.h"
+#include "settings/messages.h"
+#include "settings/protocol.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::xhw {
+
+bool writeBytes(desktop::Window* owner, const QString& path, const QByteArray& bytes, bool isNew) {
+  int fd = isNew ? -1 : os::openFile(path, O_WRONLY | O_APPEND);
+  if (isNew || (fd < 0 && os::lastErrorCode() == 2)) fd = os::createFileNoFollow(path, false, true, 0666);
+  if (fd < 0) {
+    DOS_ERRORBOX(owner, os::lastErrorCode(), path, QStringLiteral("Schreib-Fehler in Binär-Datei !"));
+    return false;
+  }
+  qint64 done = 0;
+  bool ok = true;
+  while (done < bytes.size()) {
+    const ssize_t w = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      ok = false;
+      break;
+    }
+    done += w;
+  }
+  if (::close(fd) != 0) ok = false;
+  if (!ok)
+    FEHLERBOX(owner, QStringLiteral("Fehler"), QStringLiteral("Die Anzahl der geschriebenen Bytes ist fehlerhaft !"));
+  return ok;
+}
+
+QByteArray readBytes(const QString& path) {
+  const int fd = os::openFile(path, O_RDONLY);
+  if (fd < 0) return {};
+  QByteArray out;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) out.clear();
+    if (n <= 0) break;
+    out.append(buffer, n);
+  }
+  ::close(fd);
+  return out;
+}
+
+} // namespace qv::xhw

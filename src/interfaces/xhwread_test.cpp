@@ -1,0 +1,225 @@
+#include "interfaces/xhwconvert.h"
+#include "interfaces/xhwread.h"
+
+#include "interfaces/xhwfiles.h"
+#include "interfaces/xhwformat.h"
+#include "platform/base/codepage.h"
+#include "settings/settings.h"
+#include "testsupport/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::xhw;
+
+namespace {
+
+QByteArray importForm(const QString& registrations, const QString& attributes = QStringLiteral(
+                                                        "jahr=\"2018\" zeitraum=\"so\" zeitpunkt=\"T2/AP\" "
+                                                        "referenz=\"urn:xhwk:Prüfung/BGBLI/2008/1413/1/PR\""),
+                      const QByteArray& declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>") {
+  return declaration + "\n<Teilnahme " + attributes.toUtf8() + ">\n" + registrations.toUtf8() + "</Teilnahme>\n";
+}
+
+QString registration(const QString& avnr, const QString& surname = QStringLiteral("Muster")) {
+  return QStringLiteral("<Pruefling><Ausbildungsnummer>") + avnr + QStringLiteral("</Ausbildungsnummer><Nachname>") +
+         surname + QStringLiteral("</Nachname></Pruefling>\n");
+}
+
+const QByteArray kRaw =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<xhwk:Pruefungsanmeldungen xmlns:xhwk=\"http://www.xhandwerk.de/schema\" jahr=\"2018\" zeitraum=\"SO\" "
+    "zeitpunkt=\"T2/AP\" referenz=\"urn:xhwk:Pr\xc3\xbc" "fung/BGBLI/2008/1413/1/PR\">\n"
+    "  <xhwk:Anmeldung><xhwk:Ausbildungsnummer>1234567</xhwk:Ausbildungsnummer>"
+    "<xhwk:Nachname>M\xc3\xbcller &amp; Sohn</xhwk:Nachname></xhwk:Anmeldung>\n"
+    "  <xhwk:Anmeldung><xhwk:Ausbildungsnummer>7654321</xhwk:Ausbildungsnummer>"
+    "<xhwk:Nachname>Zweite</xhwk:Nachname></xhwk:Anmeldung>\n"
+    "</xhwk:Pruefungsanmeldungen>\n";
+
+const QByteArray kStylesheet =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" "
+    "xmlns:xhwk=\"http://www.xhandwerk.de/schema\">\n"
+    "<xsl:output method=\"xml\" encoding=\"UTF-8\"/>\n"
+    "<xsl:template match=\"/xhwk:Pruefungsanmeldungen\">\n"
+    "<Teilnahme jahr=\"{@jahr}\" zeitraum=\"{@zeitraum}\" zeitpunkt=\"{@zeitpunkt}\" referenz=\"{@referenz}\">\n"
+    "<xsl:for-each select=\"xhwk:Anmeldung\"><Pruefling><Ausbildungsnummer><xsl:value-of "
+    "select=\"xhwk:Ausbildungsnummer\"/></Ausbildungsnummer><Nachname><xsl:value-of select=\"xhwk:Nachname\"/>"
+    "</Nachname></Pruefling></xsl:for-each>\n"
+    "</Teilnahme>\n</xsl:template>\n</xsl:stylesheet>\n";
+
+TEST(XhwRead, TableOfFiles) {
+  QString many;
+  for (int i = 0; i < 150; ++i) many += registration(QString::number(1000000 + i));
+  const struct Case {
+    const char* what;
+    QByteArray bytes;
+    ReadStatus status;
+    RegistrationFile::Form form;
+    const char* period;
+    const char* part;
+    int count;
+  } cases[] = {
+      {"not XML", "Name;AVNR\r\nA;1\r\n", ReadStatus::NoHeader, RegistrationFile::Neither, "", "", 0},
+      {"no encoding", "<?xml version=\"1.0\"?><Teilnahme/>", ReadStatus::NoHeader, RegistrationFile::Neither, "", "", 0},
+      {"empty", "", ReadStatus::NotRead, RegistrationFile::Neither, "", "", 0},
+      {"utf-8 lower case", importForm(registration("1234567"), QStringLiteral("jahr=\"2018\" zeitraum=\"wi\" zeitpunkt=\"T1/ZP\""),
+                                      "<?xml version=\"1.0\" encoding=\"utf-8\"?>"),
+       ReadStatus::Ok, RegistrationFile::ImportForm, "2018WI", "1", 1},
+      {"raw", kRaw, ReadStatus::Ok, RegistrationFile::RawMessage, "", "", 0},
+      {"neither", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Anmeldung><Pruefling/></Anmeldung>", ReadStatus::Ok,
+       RegistrationFile::Neither, "", "", 0},
+      {"other period form", importForm(registration("1234567"), QStringLiteral("jahr=\"18\" zeitraum=\"SO\"")),
+       ReadStatus::Ok, RegistrationFile::ImportForm, "", "", 1},
+      {"season without year", importForm(registration("1234567"), QStringLiteral("zeitraum=\"SO\"")), ReadStatus::Ok,
+       RegistrationFile::ImportForm, "", "", 1},
+      {"no registrations", importForm(""), ReadStatus::Ok, RegistrationFile::ImportForm, "2018SO", "2", 0},
+      {"150 registrations", importForm(many), ReadStatus::Ok, RegistrationFile::ImportForm, "2018SO", "2", 150},
+      {"not well-formed", importForm("<Pruefling><Nachname>A</Pruefling>"), ReadStatus::NotWellFormed,
+       RegistrationFile::Neither, "", "", 0},
+      {"two roots, first one read", importForm(registration("1")) + "<Teilnahme>" + registration("2").toUtf8() + "</Teilnahme>",
+       ReadStatus::NotWellFormed, RegistrationFile::Neither, "", "", 0},
+      {"second Teilnahme inside ignored",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Paket><Teilnahme jahr=\"2019\" zeitraum=\"WI\">" +
+           registration("1").toUtf8() + "</Teilnahme><Teilnahme>" + registration("2").toUtf8() + "</Teilnahme></Paket>",
+       ReadStatus::Ok, RegistrationFile::ImportForm, "2019WI", "", 1},
+  };
+  for (const Case& c : cases) {
+    RegistrationFile f;
+    EXPECT_EQ(readRegistrations(c.bytes, &f), c.status) << c.what;
+    EXPECT_EQ(f.form, c.form) << c.what;
+    EXPECT_EQ(f.period, QString::fromLatin1(c.period)) << c.what;
+    EXPECT_EQ(f.part, QString::fromLatin1(c.part)) << c.what;
+    EXPECT_EQ(f.registrations.size(), c.count) << c.what;
+  }
+}
+
+TEST(XhwRead, ValuesAreDecodedAndCommentsIgnored) {
+  const QString block = QStringLiteral(
+      "<Pruefling><!-- <Ausbildungsnummer>999</Ausbildungsnummer> -->"
+      "<Ausbildungsnummer>\"1234567\"</Ausbildungsnummer><Nachname>Köln &amp; Söhne</Nachname><Vorname>Jo</Vorname>"
+      "<Geschlecht>1</Geschlecht><Geburtsdatum>2000-02-29</Geburtsdatum><Strasse>Weg 1</Strasse><PLZ>50667</PLZ>"
+      "<Ort>Köln</Ort><Ausbildungsberuf referenz=\"x\"/><Betriebsnummer>B1</Betriebsnummer>"
+      "<Betriebsname>Firma</Betriebsname><Betriebsadresse art=\"x\"><Strasse>Hof</Strasse><Hausnummer>3a</Hausnummer>"
+      "<PLZ>10115</PLZ><Ort>Berlin</Ort></Betriebsadresse><BefreiungWiSo>ja</BefreiungWiSo>"
+      "<Wiederholung>2</Wiederholung><Nummer>042</Nummer><AusbildungsnummerAlt>111</AusbildungsnummerAlt>"
+      "<AusbildungsnummerAlt>222</AusbildungsnummerAlt><Ablegung jahr=\"2017\" zeitraum=\"wi\" zeitpunkt=\"T1/ZP\"/>"
+      "<Uebernahme referenz=\"urn:xhwk:Prüfung/BGBLI/2008/1413/1/PR/1\">82.5</Uebernahme>"
+      "<Uebernahme referenz=\"urn:xhwk:Prüfung/BGBLI/2008/1413/1/PR/2/2\"><Punkte>70</Punkte></Uebernahme>"
+      "</Pruefling>");
+  // In CP1252: the declaration names no UTF-8.
+  const QByteArray bytes = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><Teilnahme jahr=\"2018\" zeitraum=\"SO\">" +
+                           base::encode(block, base::CodePage::Ansi1252) + "</Teilnahme>";
+  RegistrationFile f;
+  ASSERT_EQ(readRegistrations(bytes, &f), ReadStatus::Ok);
+  ASSERT_EQ(f.registrations.size(), 1);
+  const Registration& g = f.registrations[0];
+  EXPECT_EQ(g.avnr, "\"1234567\"");
+  EXPECT_EQ(g.surname, QStringLiteral("Köln & Söhne"));
+  EXPECT_EQ(g.street, "Weg 1");
+  EXPECT_EQ(g.town, QStringLiteral("Köln"));
+  EXPECT_TRUE(g.hasCompanyAddress);
+  EXPECT_EQ(g.company.street, "Hof");
+  EXPECT_EQ(g.company.number, "3a");
+  EXPECT_EQ(g.company.town, "Berlin");
+  EXPECT_EQ(g.wisoExempt, "ja");
+  EXPECT_EQ(g.examNumber, "042");
+  EXPECT_EQ(g.oldAvnrs, (QStringList{"111", "222"}));
+  EXPECT_EQ(g.attemptYear, "2017");
+  EXPECT_EQ(g.attemptTime, "T1/ZP");
+  ASSERT_EQ(g.takeovers.size(), 2);
+  EXPECT_EQ(g.takeovers[0].area, "/PR/1");
+  EXPECT_EQ(g.takeovers[0].value, "82.5");
+  EXPECT_EQ(g.takeovers[1].area, "/PR/2/2");
+  EXPECT_EQ(g.takeovers[1].value, "70");
+}
+
+class XhwConvert : public ::testing::Test {
+protected:
+  QTemporaryDir dir, outside;
+  QString folder() const { return dir.path() + u'/'; }
+  void SetUp() override { test::boxes().clear(); }
+  void TearDown() override { setConverterTimeout(0); }
+  // A small program of the test: a shell script in the folder.
+  QString script(const QString& name, const QByteArray& body) {
+    const QString path = dir.filePath(name);
+    test::writeFile(path, "#!/bin/sh\n" + body, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+  }
+};
+
+TEST_F(XhwConvert, BuiltinStylesheetTurnsTheRawMessageIntoTheImportForm) {
+  test::writeFile(dir.filePath("merat.xsl"), kStylesheet);
+  const QString chosen = dir.filePath("Anmeldung.xml");
+  test::writeFile(chosen, kRaw);
+  ASSERT_TRUE(XMLKONVERT(nullptr, kJavaBatDefault, chosen, folder()));
+  EXPECT_EQ(test::readFile(chosen), kRaw);  // never replaced
+  RegistrationFile f;
+  ASSERT_EQ(readRegistrations(readBytes(dir.filePath(kConvertedName)), &f), ReadStatus::Ok);
+  EXPECT_EQ(f.form, RegistrationFile::ImportForm);
+  EXPECT_EQ(f.period, "2018SO");
+  EXPECT_EQ(f.part, "2");
+  ASSERT_EQ(f.registrations.size(), 2);
+  EXPECT_EQ(f.registrations[0].surname, QStringLiteral("Müller & Sohn"));
+  EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), 3);  // no part file left
+}
+
+TEST_F(XhwConvert, MissingStylesheetShowsTheProblemBox) {
+  const QString chosen = dir.filePath("Anmeldung.xml");
+  test::writeFile(chosen, kRaw);
+  EXPECT_FALSE(XMLKONVERT(nullptr, kJavaBatDefault, chosen, folder()));
+  ASSERT_EQ(test::boxes().shown().size(), 1);
+  EXPECT_EQ(test::boxes().shown()[0].caption, "Problem");
+  EXPECT_TRUE(test::boxes().shown()[0].text.endsWith("\"merat.xsl\""));
+  EXPECT_FALSE(QFile::exists(dir.filePath(kConvertedName)));
+}
+
+TEST_F(XhwConvert, ExternalEntitiesAndDocumentsOutsideTheFolderReadNothing) {
+  test::writeFile(outside.filePath("secret.txt"), "GEHEIM");
+  test::writeFile(outside.filePath("secret.xml"), "<s>GEHEIM</s>");
+  test::writeFile(dir.filePath("copy.xsl"),
+                  "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                  "<xsl:template match=\"/\"><r><xsl:copy-of select=\".\"/><xsl:value-of select=\"document('" +
+                      outside.filePath("secret.xml").toUtf8() + "')\"/></r></xsl:template></xsl:stylesheet>");
+  const QString chosen = dir.filePath("in.xml");
+  test::writeFile(chosen, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE a [<!ENTITY e SYSTEM \"file://" +
+                              outside.filePath("secret.txt").toUtf8() + "\">]><a>&e;</a>");
+  QByteArray out;
+  builtinTransform(dir.filePath("copy.xsl"), chosen, folder(), &out);
+  EXPECT_FALSE(out.contains("GEHEIM")) << out.constData();
+}
+
+TEST_F(XhwConvert, ExternalProgramGetsWholeArguments) {
+  const QString conv = script("conv.sh", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\ncp \"$1\" \"$2\"\n");
+  const QString chosen = dir.filePath("Anm \"a\" $HOME `id` x.xml");
+  test::writeFile(chosen, importForm(registration("1234567")));
+  ASSERT_TRUE(XMLKONVERT(nullptr, QStringLiteral("\"") + conv + QStringLiteral("\" %1 %2"), chosen, folder()));
+  const QStringList args = QString::fromUtf8(test::readFile(dir.filePath("args.txt"))).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(args.size(), 2);
+  EXPECT_EQ(args[0], chosen);
+  EXPECT_TRUE(args[1].startsWith(folder() + QStringLiteral(".Import.xml."))) << args[1].toStdString();
+  EXPECT_EQ(test::readFile(dir.filePath(kConvertedName)), importForm(registration("1234567")));
+}
+
+TEST_F(XhwConvert, FailingConvertersGiveFalseAndLeaveNoOutput) {
+  const QString chosen = dir.filePath("a.xml");
+  test::writeFile(chosen, kRaw);
+  setConverterTimeout(300);
+  const struct { const char* what; QByteArray body; } cases[] = {
+      {"exit code 3", "cp \"$1\" \"$2\"\nexit 3\n"},
+      {"no output", "exit 0\n"},
+      {"hangs", "cp \"$1\" \"$2\"\nsleep 30\n"},
+  };
+  for (const auto& c : cases) {
+    const QString conv = script("conv.sh", c.body);
+    EXPECT_FALSE(XMLKONVERT(nullptr, conv + QStringLiteral(" %1 %2"), chosen, folder())) << c.what;
+    EXPECT_FALSE(QFile::exists(dir.filePath(kConvertedName))) << c.what;
+  }
+  EXPECT_FALSE(XMLKONVERT(nullptr, QStringLiteral("kein-solches-programm-xhw %1 %2"), chosen, folder()));
+  EXPECT_EQ(test::boxes().shown().last().caption, "Problem");
+  EXPECT_TRUE(test::boxes().shown().last().text.startsWith("JAVA wird"));
+}
+
+} // namespace
