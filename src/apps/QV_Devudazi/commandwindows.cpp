@@ -13,6 +13,7 @@
 #include "interfaces/csvin_wnd.h"
 #include "interfaces/dbfin_wnd.h"
 #include "interfaces/odain_wnd.h"
+#include "interfaces/points/punkteimp_wnd.h"
 #include "interfaces/schnitt_wnd.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
@@ -101,6 +102,8 @@ const CommandWindow kWindows[] = {
     {"INTERNETSETUP", withOwner<&openINTUP_WND>()},
     // CSV import of examinees
     {"CSVIMPORT", withOwner<&CSVIMPORT>()},
+    // Points and task tables from a swap-out table
+    {"PUNKTEIMPORT", withShell<&PUNKTEIMPORT>()},
     // ODAV import and export
     {"ODAVIMPORT", withOwner<&ODAVIMPORT>()},
     // dBASE import of examinees and examiners
