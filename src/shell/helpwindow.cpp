@@ -59,6 +59,7 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("avnrwechsel"), QStringLiteral("avnrwechsel.html")},
       {QStringLiteral("such"), QStringLiteral("such.html")},
       {QStringLiteral("dbf_in"), QStringLiteral("dbfin.html")},
+      {QStringLiteral("csv_out"), QStringLiteral("csvout.html")},
       {QStringLiteral("schnittstellen"), QStringLiteral("schnittstellen.html")},
       {QStringLiteral("odav_in"), QStringLiteral("odav_in.html")},
       {QStringLiteral("odav_out"), QStringLiteral("odav_out.html")},

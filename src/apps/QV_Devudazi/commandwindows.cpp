@@ -11,6 +11,7 @@
 #include "grading/requirements.h"
 #include "interfaces/csvin_wnd.h"
 #include "interfaces/dbfin_wnd.h"
+#include "interfaces/ergeb_wnd.h"
 #include "interfaces/schnitt_wnd.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
@@ -98,6 +99,8 @@ const CommandWindow kWindows[] = {
     // CSV import of examinees
     {"CSVIMPORT", withOwner<&CSVIMPORT>()},
     // dBASE import of examinees and examiners
+    // CSV result export
+    {"CSVEXPORT", withOwner<&CSVEXPORT>()},
     {"DBFIMPORT",
      [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList&) { DBFIMPORT(owner ? owner : &shell); }},
     {"MANUELLUPDATE",
