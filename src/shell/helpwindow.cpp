@@ -58,6 +58,8 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("pruefer"), QStringLiteral("pruefer.html")},
       {QStringLiteral("avnrwechsel"), QStringLiteral("avnrwechsel.html")},
       {QStringLiteral("such"), QStringLiteral("such.html")},
+      {QStringLiteral("csv_in"), QStringLiteral("csvin.html")},
+      {QStringLiteral("csvimport"), QStringLiteral("csvimport.html")},
       {QStringLiteral("dbf_in"), QStringLiteral("dbfin.html")},
       {QStringLiteral("csv_out"), QStringLiteral("csvout.html")},
       {QStringLiteral("schnittstellen"), QStringLiteral("schnittstellen.html")},

@@ -8,10 +8,12 @@
 #include "checks/plaus_wnd.h"
 #include "checks/wieder_wnd.h"
 #include "entry/erfqv1_wnd.h"
+#include "entry/erfqv2_wnd.h"
 #include "grading/requirements.h"
 #include "interfaces/csvin_wnd.h"
 #include "interfaces/dbfin_wnd.h"
 #include "interfaces/ergeb_wnd.h"
+#include "interfaces/odain_wnd.h"
 #include "interfaces/schnitt_wnd.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
@@ -60,6 +62,8 @@ CommandOpener withOwner() {
 const CommandWindow kWindows[] = {
     // Part-1 result entry
     {"QV1ERFASSEN", withShell<&QV1ERFASSEN>()},
+    // Part-2 result entry
+    {"QV2ERFASSEN", withShell<&QV2ERFASSEN>()},
     // Examinee and examiner records
     {"PRUEFLINGDB", withOwner<&PRUEFLINGDB>()},
     {"PRUEFERDB", withShell<&PRUEFERDB>()},
@@ -98,6 +102,8 @@ const CommandWindow kWindows[] = {
     {"INTERNETSETUP", withOwner<&openINTUP_WND>()},
     // CSV import of examinees
     {"CSVIMPORT", withOwner<&CSVIMPORT>()},
+    // ODAV import and export
+    {"ODAVIMPORT", withOwner<&ODAVIMPORT>()},
     // dBASE import of examinees and examiners
     // CSV result export
     {"CSVEXPORT", withOwner<&CSVEXPORT>()},
