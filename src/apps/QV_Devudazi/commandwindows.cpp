@@ -13,6 +13,7 @@
 #include "interfaces/csvin_wnd.h"
 #include "interfaces/dbfin_wnd.h"
 #include "interfaces/odain_wnd.h"
+#include "interfaces/out_odav_wnd.h"
 #include "interfaces/schnitt_wnd.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
@@ -103,6 +104,7 @@ const CommandWindow kWindows[] = {
     {"CSVIMPORT", withOwner<&CSVIMPORT>()},
     // ODAV import and export
     {"ODAVIMPORT", withOwner<&ODAVIMPORT>()},
+    {"ODAVOUT", withOwner<&ODAVOUT>()},
     // dBASE import of examinees and examiners
     {"DBFIMPORT",
      [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList&) { DBFIMPORT(owner ? owner : &shell); }},
