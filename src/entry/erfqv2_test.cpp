@@ -225,4 +225,217 @@ TEST_F(Erf2, SaveWritesTheGoldenStrings) {
   EXPECT_TRUE(G().GLDATENGEAENDERT);
 }
 
+
+// ---------------------------------------------------------------- search
+
+TEST_F(Erf2, SearchByNumberKeepsToThePeriodAndSeveralMatchesGiveThePickList) {
+  add2({{{"JAHR_G", "2023SO"}}});
+  openWindow();
+  sle("SLE2")->setText("21");
+  w->PSHSUCH();
+  EXPECT_EQ(w->recordNumber(), 0u);
+  EXPECT_EQ(texts().value(0), "Datensatz mit Suchbegriff >2024SO21< nicht gefunden !");
+  sle("SLE1")->setText("must");
+  test::boxes().clear();
+  w->PSHSUCH();
+  EXPECT_EQ(texts().value(0), "Editierbaren Datensatz mit Suchbegriff >MUST< im Zeitraum 2024SO nicht gefunden !\r\n"
+                              "Suchen Sie ggf. über den Suchbutton im Prüflings-Dialog.");
+
+  const quint32 closed = add2({{{"NAME", "Maier, Anna"}, {"PNR_G", "5"}, {"AVNR", "A1"}}, {{"ZU2", true}}});
+  const quint32 second = add2({{{"NAME", "Mai, Bernd"}, {"PNR_G", "5"}, {"AVNR", "B2"}, {"WH", "21"}}});
+  QStringList rows;
+  onModal([&](QWidget* m) {
+    auto* list = m->findChild<QTreeWidget*>();
+    for (int i = 0; list && i < list->topLevelItemCount(); ++i)
+      rows << list->topLevelItem(i)->text(0) + "/" + list->topLevelItem(i)->text(3) + "/" + list->topLevelItem(i)->text(4);
+    QTest::keyClick(m, Qt::Key_Escape);
+  });
+  w->PSHCLEAR();
+  sle("SLE2")->setText("5");
+  w->PSHSUCH();
+  EXPECT_EQ(rows, (QStringList{"*A1/ / ", "B2/1/2"}));
+  EXPECT_EQ(w->recordNumber(), second);
+
+  // The closed record loads, but its save is refused with its notice.
+  w->PSHCLEAR();
+  load(closed);
+  G().GLGEAENDERT = true;
+  test::boxes().clear();
+  const QString before = field(closed, "G1_G");
+  w->PSHSAVE();
+  EXPECT_TRUE(texts().value(0).startsWith("Die Prüfung ist abgeschlossen !")) << texts().join("|").toStdString();
+  EXPECT_EQ(field(closed, "G1_G"), before);
+}
+
+TEST_F(Erf2, AnITExamineeUnderTheNewRegulationIsCorrected) {
+  G().GCBERUF = "6";
+  G().GLITBERUF = true;
+  weights2("2024SO/G22024SO6");
+  const quint32 r = add2({{{"BERUF", "6"}}, {{"VNEU", true}}});
+  openWindow();
+  test::boxes().clear();
+  load(r);
+  EXPECT_TRUE(captions().contains("PrüfOrdnung"));
+  EXPECT_EQ(field(r, "VNEU"), "F");
+  EXPECT_FALSE(w->VERORDNUNG());
+  EXPECT_EQ(cap("TXT122"), "12.Juli 1999");
+  EXPECT_FALSE(captions().contains("Wichtiger Hinweis")) << "no part-1 credit for the IT trades";
+}
+
+TEST_F(Erf2, AnExamineeOfAnotherTradeIsShownButNotLoadedOrSaved) {
+  const quint32 r = add2({{{"BERUF", "3"}}});
+  openWindow();
+  test::boxes().clear();
+  w->PSHSUCH(r);
+  EXPECT_TRUE(texts().contains("Der Ausbildungsberuf des Prüflings passt nicht zum gewählten Fachbereich !\r\n"
+                               "Bitte ändern Sie den Fachbereich in den Systemeinstellungen."));
+  EXPECT_EQ(sle("SLE1")->text(), "Muster, Max");
+  EXPECT_EQ(w->controlAs<QComboBox>("CBEX1")->currentText(), "Meier Hans");
+  EXPECT_TRUE(w->tcPage(1)->field(1)->text().isEmpty()) << "the pages are not loaded";
+  EXPECT_FALSE(enabled("PSHSAVE"));
+  // An edit of an examiner cannot open the save for the empty pages.
+  w->controlAs<QComboBox>("CBEX1")->setEditText("Neu");
+  EXPECT_FALSE(enabled("PSHSAVE"));
+}
+
+TEST_F(Erf2, KeptPagesShowTheirCarriedOverResults) {
+  QString ggw(105, ' ');
+  ggw = grading::replaceGgwBlock(ggw, 1, grading::buildGgwBlock({Exact(80), Exact(80), Exact(80)}));
+  ggw = grading::replaceGgwBlock(ggw, 22, grading::buildGgwBlock({Exact(50), Exact(60), Exact(70)}));
+  const QString page3 = QString(63, ' ') + "F  20  36,004 20,000";
+  const quint32 r = add2({{{"G5_G", "1 1 "}, {"GGW_G", ggw}, {"G3_G", page3}, {"WH", "21"}}});
+  openWindow();
+  load(r);
+  EXPECT_EQ(w->repeatFlags(), "1 1 ");
+  TC2_PAGE1* p1 = w->tcPage(1);
+  EXPECT_TRUE(p1->field(1)->text().isEmpty()) << "a kept page shows no points";
+  EXPECT_EQ(p1->label("TXT136")->text(), "100");
+  EXPECT_EQ(p1->label("TXT401")->text(), "71,00");
+  EXPECT_EQ(p1->label("TXT404")->text(), "222,00");
+  EXPECT_EQ(p1->label("TXT405")->text(), "74,00");
+  EXPECT_EQ(row(1), (QStringList{"111", "150", "37", "3"}));
+  EXPECT_EQ(w->tcPage(3)->label("TXT406")->text(), "12");
+  EXPECT_EQ(row(3), (QStringList{"36", "60", "12", "4"}));  // 180 on the 300-point scale
+  EXPECT_EQ(w->tcPage(2)->field(1)->text(), " 60") << "page 2 is examined again";
+  EXPECT_EQ(p1->lamp(), 1);
+  EXPECT_TRUE(w->tabOk(1));
+
+  // "Rechne" leaves kept pages alone; the save never writes them.
+  addExaminer("Meier Hans", "1");
+  addExaminer("Schmidt", "2");
+  addExaminer("Krause", "3");
+  const QString g1 = field(r, "G1_G"), g3 = field(r, "G3_G");
+  enter(w->tcPage(2), 1, "70");
+  w->PSHSAVE();
+  EXPECT_EQ(field(r, "G1_G"), g1);
+  EXPECT_EQ(field(r, "G3_G"), g3);
+  EXPECT_EQ(field(r, "GGW_G").left(42), ggw.left(42));
+  EXPECT_EQ(field(r, "GGW_G").mid(63, 21), QString(21, ' '));
+  EXPECT_EQ(field(r, "G2_G").left(3), " 70");
+}
+
+TEST_F(Erf2, RepeaterWithoutWeightedSumsAndSumsOutOfStep) {
+  const quint32 repeater = add2({{{"G5_G", "1   "}, {"WH", "21"}}});
+  openWindow();
+  test::boxes().clear();
+  load(repeater);
+  EXPECT_TRUE(texts().join("|").contains("Der Wiederholer-Datensatz dieses Prüflings enthält keine\r\ngewichteten Daten"));
+  const quint32 stale = add2({{{"PNR_G", "33"}, {"GGW_G", "  10,00"}}});
+  test::boxes().clear();
+  w->PSHCLEAR();
+  load(stale);
+  EXPECT_TRUE(texts().join("|").contains("Die gespeicherten Daten für den Druck und Export"));
+}
+
+TEST_F(Erf2, ThePartOneCreditIsOfferedOnlyWithoutPartOnePoints) {
+  QMap<QString, QString> noPart1 = {{"PP", ""}};
+  for (int k = 1; k <= 5; ++k) noPart1[QStringLiteral("G%1").arg(k)] = "";
+  const quint32 bare = add2({noPart1});
+  const quint32 entered = add2({{{"PP", ""}, {"PNR_G", "22"}}});
+  openWindow();
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  load(bare);
+  EXPECT_EQ(captions().value(0), "Wichtiger Hinweis");
+  EXPECT_TRUE(texts().value(0).startsWith("Für den Prüfling wurden bisher keine Daten zur QV1 erfasst !"));
+  w->PSHCLEAR();
+  test::boxes().clear();
+  load(entered);
+  EXPECT_TRUE(texts().value(0).startsWith("Der Prüfling hat keinen 40% Wert für die QV1 !"));
+  // Yes opens the dialog; its value is shown and counted at once.
+  w->PSHCLEAR();
+  test::boxes().clear();
+  onModal([](QWidget* m) {
+    auto* credit = dynamic_cast<QV1ZU_WND*>(m);
+    ASSERT_NE(credit, nullptr);
+    credit->controlAs<QLineEdit>("SLE1")->setText("30");
+    credit->PSHSAVE();
+  });
+  load(bare);
+  EXPECT_EQ(field(bare, "PP"), "30,00");
+  EXPECT_EQ(cap("TXT27"), "30,000");
+  EXPECT_EQ(cap("TXT28"), "  66,00");
+}
+
+TEST_F(Erf2, AnExemptExamineesCreditIsShownDividedByNineTenths) {
+  const QString exempt = "F" + QString(67, ' ') + "   0,00x 0,000";
+  const quint32 r = add2({{{"PP", "27,00"}, {"G4_G", exempt}}});
+  openWindow();
+  load(r);
+  EXPECT_TRUE(G().GLWISOFREI);
+  EXPECT_EQ(cap("TXT27"), "30");
+  EXPECT_EQ(row(4), (QStringList{"x", "x", "x", "x"}));
+  EXPECT_TRUE(w->tcPage(4)->box("CHK2")->isChecked());
+  EXPECT_FALSE(w->tcPage(4)->box("CHK2")->isEnabled());
+  EXPECT_EQ(w->tcPage(4)->label("TXT150")->text(), "0");
+  // 90 + 36 + 36 points: 54 %, 54 x 0,6 / 0,9 = 36, with the credit 30 shown as 27 / 0,9.
+  EXPECT_EQ(cap("TXT6"), "54");
+  EXPECT_EQ(cap("TXT7"), "36");
+  EXPECT_EQ(cap("TXT28"), "  66,00");
+}
+
+TEST_F(Erf2, StoredWeightsThatDifferAreReportedAndCanBeSavedAtOnce) {
+  const quint32 r = add2({{{"PP_G", "36,00"}, {"G2_G", grading::buildPage2Record(pts(same(9, "60")), 25, Exact(45), "4")}},
+                          {{"OK", true}}});
+  openWindow();
+  test::boxes().clear();
+  load(r);
+  ASSERT_TRUE(captions().contains("Achtung !"));
+  const QString text = texts()[captions().indexOf("Achtung !")];
+  EXPECT_EQ(text, "Die Werte der Wichtungen stimmen nicht.\r\n50,000<>50,000\r\n20,000<>25,000\r\n20,000<>20,000\r\n"
+                  "10,000<>10,000\r\n100,00<>105,00\r\nVermutlich wurde die Verordnung für diesen Prüfling "
+                  "umgeschaltet.\r\nBitte speichern Sie die Daten erneut.");
+  EXPECT_TRUE(G().GLGEAENDERT);
+  EXPECT_TRUE(enabled("PSHSAVE"));
+}
+
+TEST_F(Erf2, AStoredPassDecisionThatDiffersIsSavedOnceAfterYes) {
+  addExaminer("Meier Hans", "1");
+  addExaminer("Schmidt", "2");
+  addExaminer("Krause", "3");
+  const QString g1 = grading::buildPage2Record(pts(same(15, "60")), 50, Exact(90), "4");
+  const quint32 r = add2({{{"PP_G", "36,00"}, {"G1_G", g1}}, {{"OK", false}}});
+  openWindow();
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  load(r);
+  EXPECT_EQ(captions().count("Fehler"), 1);
+  EXPECT_TRUE(texts().value(captions().indexOf("Fehler")).startsWith("Das DB-Feld OK enthält die Information: nicht bestanden."));
+  EXPECT_EQ(field(r, "OK"), "T");
+  EXPECT_EQ(field(r, "G2_G").mid(68, 7), "  36,00") << "the pages were saved";
+  EXPECT_EQ(w->recordNumber(), r);
+  EXPECT_FALSE(G().GLGEAENDERT);
+  // A repeater's stored decision is recomputed without a question.
+  const quint32 repeater = add2({{{"PP_G", "36,00"}, {"PNR_G", "44"}, {"WH", "21"}, {"G1_G", g1},
+                                  {"G2_G", grading::buildPage2Record(pts(same(9, "60")), 20, Exact(36), "4")},
+                                  {"G3_G", grading::buildPage2Record(pts(same(9, "60")), 20, Exact(36), "4")},
+                                  {"G4_G", grading::buildPage2Record(pts(same(9, "60")), 10, Exact(18), "4")}},
+                                 {{"OK", false}}});
+  w->PSHCLEAR();
+  test::boxes().clear();
+  load(repeater);
+  EXPECT_FALSE(captions().contains("Fehler"));
+  EXPECT_EQ(field(repeater, "OK"), "T");
+}
+
 } // namespace
