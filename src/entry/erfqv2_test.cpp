@@ -438,4 +438,179 @@ TEST_F(Erf2, AStoredPassDecisionThatDiffersIsSavedOnceAfterYes) {
   EXPECT_EQ(field(repeater, "OK"), "T");
 }
 
+
+// ---------------------------------------------------------------- panel and oral rules
+
+TEST_F(Erf2, PanelRowsColoursAndTheOralOfferUnderBothRegulations) {
+  openWindow();
+  w->UPDATE("150", "50", 2, Exact(40));
+  EXPECT_EQ(row(2), (QStringList{"60", "120", "20", "4"}));
+  EXPECT_EQ(cap("TXT21"), "") << "150 lies on a boundary";
+  EXPECT_FALSE(enabled("PSHWERT")) << "no totals before pages 3 and 4";
+
+  // Grades 5, 3, 4: all green; 5, 5, 3: both 5 red.
+  struct Grades {
+    QStringList sums;
+    QStringList colours;  // r red, g green
+  };
+  for (const Grades& c : {Grades{{"120", "240", "180"}, {"g", "g", "g"}}, Grades{{"120", "120", "240"}, {"r", "r", "g"}},
+                          Grades{{"60", "240", "240"}, {"r", "g", "g"}}}) {
+    for (int k = 2; k <= 4; ++k) w->UPDATE(c.sums[k - 2], "", k, Exact(20));
+    for (int k = 2; k <= 4; ++k)
+      EXPECT_EQ(colour(QStringLiteral("TXT%1").arg(7 + k)), c.colours[k - 2] == "r" ? G().GOBRUSHROT : G().GOBRUSHGRUEN)
+          << c.sums.join(",").toStdString() << " page " << k;
+  }
+}
+
+TEST_F(Erf2, TheOralExaminationIsOfferedByTheRegulationsRules) {
+  const quint32 r = add2();
+  openWindow();
+  load(r);
+  auto offered = [&](int k) { return w->tcPage(k)->box("CHK1")->isEnabled(); };
+  // July 2008: grades 6, 3, 3 with page 1 above half: only page 2.
+  w->UPDATE("150", "50", 1, Exact(50));
+  w->UPDATE("70", "", 2, Exact(20));
+  w->UPDATE("240", "", 3, Exact(20));
+  w->UPDATE("240", "", 4, Exact(10));
+  ASSERT_EQ(w->NOTEN(), "633");
+  EXPECT_TRUE(offered(2));
+  EXPECT_FALSE(offered(3));
+  EXPECT_FALSE(offered(4));
+  // 5, 5, 5: none.
+  for (int k = 2; k <= 4; ++k) w->UPDATE("120", "", k, Exact(20));
+  ASSERT_EQ(w->NOTEN(), "555");
+  for (int k = 2; k <= 4; ++k) EXPECT_FALSE(offered(k)) << k;
+  // The older rules: all three at "Summe B2" 37,5, none at 37,49.
+  w->setVERORDNUNG(false);
+  w->UPDATE("62,5", "", 2, Exact(20));  // 12,5
+  w->UPDATE("62,5", "", 3, Exact(20));  // 12,5
+  w->UPDATE("125", "", 4, Exact(10));   // 12,5
+  ASSERT_EQ(cap("TXT18"), "37,5");
+  for (int k = 2; k <= 4; ++k) EXPECT_TRUE(offered(k)) << k;
+  w->UPDATE("124,9", "", 4, Exact(10));  // 12,49
+  ASSERT_EQ(cap("TXT18"), "37,49");
+  for (int k = 2; k <= 4; ++k) EXPECT_FALSE(offered(k)) << k;
+}
+
+TEST_F(Erf2, AnOralExaminationIsRemovedWhenPageOneFallsBelowHalf) {
+  const QString page3 = grading::buildPage2Record(pts(same(9, "40"), same(3, "70")), 20, std::nullopt, "");
+  const quint32 r = add2({{{"G3_G", page3}}});
+  openWindow();
+  load(r);
+  ASSERT_TRUE(w->tcPage(3)->box("CHK1")->isChecked());
+  ASSERT_TRUE(w->tabOk(6));
+  test::boxes().clear();
+  enter(w->tcPage(1), 1, "0");
+  for (int i = 2; i <= 15; ++i) enter(w->tcPage(1), i, "10");
+  EXPECT_TRUE(texts().contains("der Kundenauftrag hat unter 50% seiner erreichbaren Punkte.\r\n"
+                               "Die bereits durchgeführten mündl.Ergänzungsprüfungen wurden gelöscht."));
+  EXPECT_FALSE(w->tcPage(3)->box("CHK1")->isChecked());
+  EXPECT_TRUE(w->tcPage(3)->field(16)->text().isEmpty());
+  EXPECT_FALSE(w->tabOk(6));
+}
+
+TEST_F(Erf2, SetmepAndTheTextsOfTheOralPlanning) {
+  const quint32 r = add2();
+  openWindow();
+  load(r);
+  TC2_PAGE1* p2 = w->tcPage(2);
+  QWidget* sinn = p2->control("PSHSINN");
+  auto grades = [&](const QString& g2, const QString& g3, const QString& g4) {
+    w->controlAs<QLabel>("TXT9")->setText(g2);
+    w->controlAs<QLabel>("TXT10")->setText(g3);
+    w->controlAs<QLabel>("TXT11")->setText(g4);
+  };
+  auto s = [&](const QString& sum, const QString& oral) {
+    p2->label("TXT404")->setText(sum);
+    p2->label("TXT181")->setText(oral);
+  };
+  grades("6", "3", "4");
+  s("100", "60");  // 2 x 100 + 60 < 270
+  p2->SETMEP(true, true, 5);
+  EXPECT_EQ(p2->target().t, 270);
+  EXPECT_TRUE(sinn->isVisibleTo(p2));
+  EXPECT_TRUE(p2->box("CHK1")->isEnabled());
+  s("100", "70");  // exactly 270
+  p2->SETMEP(true, true, 5);
+  EXPECT_FALSE(sinn->isVisibleTo(p2));
+  grades("6", "5", "3");
+  s("100", "0");
+  p2->SETMEP(true, true, 5);
+  EXPECT_EQ(p2->target().t, 450);
+  EXPECT_FALSE(p2->target().pointless);
+  EXPECT_TRUE(p2->box("CHK1")->isEnabled());
+  s("70", "0");  // 450 - 140 = 310: not reachable
+  p2->SETMEP(true, true, 5);
+  EXPECT_FALSE(p2->box("CHK1")->isEnabled());
+  EXPECT_TRUE(p2->sinnText().endsWith("Dieser Wert kann in dieser Anforderung nicht erreicht werden !"));
+  grades("5", "5", "5");
+  s("100", "30");
+  p2->SETMEP(true, true, 5);
+  EXPECT_TRUE(p2->target().pointless);
+  EXPECT_FALSE(p2->box("CHK1")->isEnabled());
+  EXPECT_EQ(p2->sinnText(),
+            "Die benötigte Punktezahl zum Erreichen der Note 4\r\nin der mündl. Ergänzungsprüfung von SYSTEMENTWURF ist "
+            "250,00,\r\ndas entspricht einem Prüferschnitt (3 Prüfer) von 83,33 Punkten.\r\nDer aktuell erfasste "
+            "Prüferschnitt (3 Prüfer) ist 10,00 Punkte.\r\n\r\nHinweis:\r\nDa noch in einer anderen Anforderung des "
+            "Block2 eine Note über 4 erreicht wurde, macht die mündliche Ergänzungsprüfung in dieser Anforderung "
+            "keinen Sinn.");
+  // The rule switch off: the box only is enabled; the button keeps its state.
+  const bool shown = sinn->isVisibleTo(p2);
+  p2->SETMEP(true, false, 5);
+  EXPECT_TRUE(p2->box("CHK1")->isEnabled());
+  EXPECT_EQ(sinn->isVisibleTo(p2), shown);
+  // Not offered and not held: cleared and disabled.
+  p2->SETMEP(false, true, 5);
+  EXPECT_FALSE(p2->box("CHK1")->isEnabled());
+  EXPECT_FALSE(sinn->isVisibleTo(p2));
+
+  EXPECT_EQ(w->tcPage(1)->aufteilungText(), "Anforderungen ohne Fachgespräch 70%\r\nPrüfer1 Prüfer2 Prüfer3 PSumme  "
+                                            "PSchnitt\r\n  60,00    60,00    60,00      180,00      60,00");
+}
+
+// ---------------------------------------------------------------- manual part-1 credit
+
+TEST_F(Erf2, TheManualPartOneCreditWritesItsColumns) {
+  struct Case {
+    QString typed, pp, pp100, credit;
+  };
+  for (const Case& c : {Case{"40", "40,00", "100,00", " 40 40,0001"}, Case{"12,5", "12,50", "31,25", " 40 12,5005"},
+                        Case{"0", "0,00", "77,00", " 40  0,000"}}) {
+    const quint32 r = add2({{{"PP", ""}, {"PP100", "77,00"}, {"G5_G", "1 1 " + QString(61, 'z')}}});
+    ASSERT_TRUE(OPENDB("DEVUDAZI"));
+    G().GODEVUDAZI->goTo(r);
+    QV1ZU_WND dialog(nullptr);
+    dialog.controlAs<QLineEdit>("SLE1")->setText(c.typed);
+    ASSERT_TRUE(dialog.control("PSHSAVE")->isEnabled()) << c.typed.toStdString();
+    test::boxes().clear();
+    dialog.PSHSAVE();
+    G().GODEVUDAZI->close();
+    EXPECT_EQ(captions(), QStringList{"Hinweis"});
+    EXPECT_EQ(field(r, "PP").trimmed(), c.pp);
+    EXPECT_EQ(field(r, "PP100").trimmed(), c.pp100);
+    EXPECT_EQ(field(r, "G5_G").left(4), "1 1 ");
+    EXPECT_EQ(field(r, "G5_G").mid(65).trimmed(), c.credit.trimmed()) << c.typed.toStdString();
+    EXPECT_EQ(field(r, "G5_G").mid(65, c.credit.size()), c.credit) << c.typed.toStdString();
+  }
+  QV1ZU_WND dialog(nullptr);
+  for (const char* v : {"40,01", "-1", "41"}) {
+    dialog.controlAs<QLineEdit>("SLE1")->setText(QLatin1String(v));
+    EXPECT_FALSE(dialog.control("PSHSAVE")->isEnabled()) << v;
+  }
+  for (const char* v : {"0,00", "40,00"}) {
+    dialog.controlAs<QLineEdit>("SLE1")->setText(QLatin1String(v));
+    EXPECT_TRUE(dialog.control("PSHSAVE")->isEnabled()) << v;
+  }
+  // Esc writes nothing.
+  const quint32 r = add2({{{"PP", ""}}});
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  G().GODEVUDAZI->goTo(r);
+  onModal([](QWidget* m) { QTest::keyClick(m, Qt::Key_Escape); });
+  QV1ZU_WND esc(nullptr);
+  esc.controlAs<QLineEdit>("SLE1")->setText("20");
+  esc.SHOW(desktop::Dialog::Modal);
+  G().GODEVUDAZI->close();
+  EXPECT_EQ(field(r, "PP").trimmed(), "");
+}
+
 } // namespace
