@@ -613,4 +613,264 @@ TEST_F(Erf2, TheManualPartOneCreditWritesItsColumns) {
   EXPECT_EQ(field(r, "PP").trimmed(), "");
 }
 
+
+// ---------------------------------------------------------------- save variants and mended faults
+
+class Erf2Save : public Erf2 {
+protected:
+  void SetUp() override {
+    Erf2::SetUp();
+    addExaminer("Meier Hans", "1");
+    addExaminer("Schmidt", "2");
+    addExaminer("Krause", "3");
+  }
+};
+
+TEST_F(Erf2Save, TheShareIsStoredRoundedAndTheFinalValueComesFromIt) {
+  // 240, 150, 150 and 33,3 points: 120 + 30 + 30 + 3,33 = 183,33 of 300, 61,11 %, share 36,666.
+  const quint32 r = add2({{{"G1_G", grading::buildPage2Record(pts(same(15, "80")), 50, std::nullopt, "")},
+                           {"G2_G", grading::buildPage2Record(pts(same(9, "50")), 20, std::nullopt, "")},
+                           {"G3_G", grading::buildPage2Record(pts(same(9, "50")), 20, std::nullopt, "")},
+                           {"G4_G", grading::buildPage2Record(pts({"0", "30", "0", "41", "0", "0", "0", "0", "30"}), 10,
+                                                              std::nullopt, "")}}});
+  openWindow();
+  load(r);
+  ASSERT_EQ(cap("TXT19"), "183,33");
+  EXPECT_EQ(cap("TXT7"), "36,666");
+  EXPECT_EQ(cap("TXT28"), "  66,67") << "the final value of the stored share 36,67";
+  G().GLGEAENDERT = true;
+  w->PSHSAVE();
+  EXPECT_EQ(field(r, "PP_G"), "36,67");
+  EXPECT_EQ(cap("TXT28"), "  66,67") << "the reload shows the same";
+}
+
+TEST_F(Erf2Save, PassFlagOfTheTradesAndAPageWithoutPoints) {
+  struct Case {
+    QString trade;
+    QString g4;  // page 4 points: empty gives no final value for the IT trade's share rule
+    QString pp;
+    QString ok;
+  };
+  // Trade 1 without a part-1 credit and without page 4: no final value, OK false without the rules.
+  const quint32 r = add2({{{"PP", "0,00"}, {"G4_G", ""}}});
+  openWindow();
+  load(r);
+  EXPECT_EQ(cap("TXT28"), "");
+  G().GLGEAENDERT = true;
+  w->PSHSAVE();
+  EXPECT_EQ(field(r, "OK"), "F");
+  EXPECT_EQ(field(r, "G4_G"), QString(27, ' ') + QString(36, ' ') + "F  10   0,00 10,000");
+  w.reset();
+
+  // Trade 6: the per-cent result is the share; 60 % passes.
+  G().GCBERUF = "6";
+  G().GLITBERUF = true;
+  weights2("2024SO/G22024SO6");
+  const quint32 it = add2({{{"BERUF", "6"}, {"PNR_G", "66"}}, {{"VNEU", false}}});
+  openWindow();
+  load(it);
+  G().GLGEAENDERT = true;
+  w->PSHSAVE();
+  EXPECT_EQ(field(it, "PP_G"), "60   ");
+  EXPECT_EQ(field(it, "OK"), "T");
+}
+
+TEST_F(Erf2Save, ARefusedRecordLockWritesNothingAndKeepsTheEntries) {
+  const quint32 r = add2();
+  openWindow();
+  load(r);
+  const QString before = field(r, "G2_G");
+  enter(w->tcPage(2), 1, "10");
+  test::HelperGroup holder(QStringLiteral(QV_XBASE_HELPER),
+                           {{"hold-record", dir.filePath("DEVUDAZI.DBF"), "CDX", QString::number(r)}});
+  ASSERT_TRUE(holder.ready());
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  w->PSHSAVE();
+  EXPECT_TRUE(captions().contains("Satz-Verriegelung"));
+  EXPECT_TRUE(texts().join("|").contains("Die Daten wurden nicht gespeichert !")) << "the refusal is reported";
+  EXPECT_EQ(field(r, "G2_G"), before);
+  EXPECT_EQ(w->tcPage(2)->field(1)->text(), "10");
+  EXPECT_TRUE(G().GLGEAENDERT);
+  EXPECT_TRUE(enabled("PSHSAVE"));
+
+  // The WiSo exemption saves at once; refused, it is reported and stays on screen unsaved.
+  const QString g4 = field(r, "G4_G");
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  test::boxes().answer(desktop::No);
+  QCheckBox* wiso = w->tcPage(4)->box("CHK2");
+  wiso->setChecked(true);
+  w->tcPage(4)->BUTTONCLICK("CHK2");
+  EXPECT_TRUE(texts().join("|").contains("Die Daten wurden nicht gespeichert !"));
+  EXPECT_EQ(field(r, "G4_G"), g4);
+  EXPECT_TRUE(wiso->isChecked());
+  EXPECT_TRUE(G().GLGEAENDERT);
+}
+
+TEST_F(Erf2Save, TheWisoExemptionAsksAndSavesAtOnce) {
+  const quint32 r = add2();
+  openWindow();
+  load(r);
+  QCheckBox* wiso = w->tcPage(4)->box("CHK2");
+  ASSERT_TRUE(wiso->isEnabled());
+  const QString g4 = field(r, "G4_G");
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  wiso->setChecked(true);
+  w->tcPage(4)->BUTTONCLICK("CHK2");
+  EXPECT_EQ(captions(), QStringList{"Anfrage"});
+  EXPECT_FALSE(wiso->isChecked());
+  EXPECT_FALSE(G().GLGEAENDERT);
+  EXPECT_EQ(field(r, "G4_G"), g4);
+  EXPECT_EQ(w->tcPage(4)->field(1)->text(), " 60");
+
+  test::boxes().clear();
+  wiso->setChecked(true);
+  w->tcPage(4)->BUTTONCLICK("CHK2");
+  EXPECT_EQ(field(r, "G4_G"), "F" + QString(67, ' ') + "   0,00x 0,000");
+  EXPECT_TRUE(G().GLWISOFREI);
+  EXPECT_TRUE(wiso->isChecked());
+  EXPECT_FALSE(wiso->isEnabled());
+  EXPECT_EQ(row(4), (QStringList{"x", "x", "x", "x"}));
+  EXPECT_EQ(w->tcPage(4)->GETWICHTUNG(4), "0.00");
+  EXPECT_EQ(w->tcPage(3)->GETWICHTUNG(3), "20,000");
+}
+
+TEST_F(Erf2Save, ANumberSearchAfterAnExemptExamineeReadsPageFourWithItsWeight) {
+  const QString exempt = "F" + QString(67, ' ') + "   0,00x 0,000";
+  const quint32 a = add2({{{"G4_G", exempt}, {"PNR_G", "1"}}});
+  const QString g4 = grading::buildPage2Record(pts(same(9, "60")), 10, Exact(18), "4");
+  const quint32 b = add2({{{"PNR_G", "2"}, {"PP_G", "36,00"}, {"G4_G", g4},
+                           {"G1_G", grading::buildPage2Record(pts(same(15, "60")), 50, Exact(90), "4")},
+                           {"G2_G", grading::buildPage2Record(pts(same(9, "60")), 20, Exact(36), "4")},
+                           {"G3_G", grading::buildPage2Record(pts(same(9, "60")), 20, Exact(36), "4")}},
+                          {{"OK", true}}});
+  openWindow();
+  load(a);
+  ASSERT_TRUE(G().GLWISOFREI);
+  sle("SLE1")->clear();
+  sle("SLE2")->setText("2");
+  test::boxes().clear();
+  w->PSHSUCH();
+  ASSERT_EQ(w->recordNumber(), b);
+  EXPECT_FALSE(G().GLWISOFREI);
+  EXPECT_EQ(w->tcPage(4)->label("TXT150")->text(), "10");
+  EXPECT_FALSE(captions().contains("Achtung !")) << texts().join("|").toStdString();
+  EXPECT_FALSE(enabled("PSHSAVE"));
+  EXPECT_EQ(row(4), (QStringList{"18", "30", "6", "4"}));
+}
+
+TEST_F(Erf2Save, TheSearchsSaveWritesWithoutReloadingAndLoadsWhatWasAskedFor) {
+  const quint32 r1 = add2();
+  const quint32 r2 = add2({{{"NAME", "Zweiter, Zoe"}, {"PNR_G", "77"}}});
+  openWindow();
+  load(r1);
+  enter(w->tcPage(2), 1, "10");
+  sle("SLE2")->setText("77");
+  sle("SLE1")->clear();
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  w->PSHSUCH();
+  EXPECT_EQ(captions(), QStringList{"Anfrage"});
+  EXPECT_EQ(field(r1, "G2_G").left(3), " 10");
+  EXPECT_EQ(w->recordNumber(), r2);
+  EXPECT_EQ(sle("SLE1")->text(), "Zweiter, Zoe");
+}
+
+TEST_F(Erf2Save, TheRegulationCorrectionKeepsTheRequirementCountsJustFilled) {
+  G().GCBERUF = "6";
+  G().GLITBERUF = true;
+  weights2("2024SO/G22024SO6");
+  const quint32 r = add2({{{"BERUF", "6"}, {"ANFORD", ""}}, {{"VNEU", true}}});
+  openWindow();
+  load(r);
+  EXPECT_EQ(field(r, "VNEU"), "F");
+  EXPECT_EQ(field(r, "ANFORD").mid(5, 4), "5333") << "the counts filled by the check are not written back over";
+}
+
+TEST_F(Erf2Save, TheTestExamineeIsNeverSaved) {
+  const quint32 r = add2({{{"PP_G", "36,00"}}, {{"OK", true}}});
+  openWindow();
+  load(r);
+  ASSERT_TRUE(enabled("PSHTEST"));
+  // No: nothing happens, the button stays off.
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  w->PSHTEST();
+  EXPECT_FALSE(w->testExaminee());
+  EXPECT_FALSE(enabled("PSHTEST"));
+  // Yes after a change: the save is asked for instead.
+  enter(w->tcPage(2), 1, "10");
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  w->PSHTEST();
+  EXPECT_EQ(captions(), (QStringList{"Hinweis", "Hinweis"}));
+  EXPECT_EQ(texts().value(1), "Es wurden Daten geändert. Bitte speichern.");
+  EXPECT_FALSE(w->testExaminee());
+  EXPECT_TRUE(enabled("PSHSAVE"));
+  // Reloaded, then Yes: the test examinee.
+  G().GLGEAENDERT = false;
+  load(r);
+  const QString before = field(r, "G2_G");
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  w->PSHTEST();
+  ASSERT_TRUE(w->testExaminee());
+  EXPECT_EQ(sle("SLE1")->text(), "TESTPRÜFLING");
+  EXPECT_EQ(sle("SLE2")->text(), "99999");
+  EXPECT_FALSE(enabled("PSHSUCH"));
+  EXPECT_FALSE(w->tcPage(4)->box("CHK2")->isEnabled()) << "the exemption would save at once";
+  enter(w->tcPage(2), 1, "20");
+  EXPECT_FALSE(enabled("PSHSAVE"));
+  // No route stores it: the save itself, clearing, a search by number.
+  w->PSHSAVE();
+  EXPECT_EQ(field(r, "G2_G"), before);
+  sle("SLE2")->setText("21");
+  sle("SLE1")->clear();
+  test::boxes().clear();
+  w->PSHSUCH();
+  EXPECT_FALSE(captions().contains("Anfrage")) << "no question to save the test examinee";
+  EXPECT_EQ(field(r, "G2_G"), before);
+  EXPECT_FALSE(w->testExaminee());
+  // "Ende" with the test examinee closes at once.
+  w->PSHTEST();
+  enter(w->tcPage(2), 1, "30");
+  w->PSHCANCEL();
+  EXPECT_TRUE(w->isEnded());
+}
+
+TEST_F(Erf2Save, ScreenshotsOfTheWindowAndTheCreditDialog) {
+  QString ggw(105, ' ');
+  ggw = grading::replaceGgwBlock(ggw, 1, grading::buildGgwBlock({Exact(80), Exact(80), Exact(80)}));
+  ggw = grading::replaceGgwBlock(ggw, 22, grading::buildGgwBlock({Exact(50), Exact(60), Exact(70)}));
+  const QString page3 = grading::buildPage2Record(pts(same(9, "45"), {"70", "60", "65"}), 20, std::nullopt, "");
+  const quint32 r = add2({{{"G3_G", page3}}});
+  const quint32 kept = add2({{{"PNR_G", "30"}, {"G5_G", "1   "}, {"GGW_G", ggw}, {"WH", "21"},
+                              {"G4_G", "F" + QString(67, ' ') + "   0,00x 0,000"}}});
+  openWindow();
+  load(r);
+  w->show();
+  for (int k = 0; k < 4; ++k) {
+    w->TAB()->setCurrentIndex(k);
+    QApplication::processEvents();
+    EXPECT_FALSE(test::screenshot(w.get(), QStringLiteral("ERFQV2_WND_page%1").arg(k + 1)).isEmpty());
+  }
+  w->PSHCLEAR();
+  load(kept);
+  for (int k : {0, 3}) {
+    w->TAB()->setCurrentIndex(k);
+    QApplication::processEvents();
+    EXPECT_FALSE(
+        test::screenshot(w.get(), k == 0 ? QStringLiteral("ERFQV2_WND_kept_page1") : QStringLiteral("ERFQV2_WND_exempt_page4"))
+            .isEmpty());
+  }
+  QV1ZU_WND credit(w.get());
+  credit.controlAs<QLineEdit>("SLE1")->setText("12,5");
+  credit.show();
+  QApplication::processEvents();
+  EXPECT_FALSE(test::screenshot(&credit, QStringLiteral("QV1ZU_WND")).isEmpty());
+  credit.hide();
+}
+
 } // namespace
