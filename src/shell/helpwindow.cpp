@@ -58,6 +58,8 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("pruefer"), QStringLiteral("pruefer.html")},
       {QStringLiteral("avnrwechsel"), QStringLiteral("avnrwechsel.html")},
       {QStringLiteral("such"), QStringLiteral("such.html")},
+      {QStringLiteral("przu"), QStringLiteral("przu.html")},
+      {QStringLiteral("edit_persnr"), QStringLiteral("edit_persnr.html")},
       {QStringLiteral("csv_in"), QStringLiteral("csvin.html")},
       {QStringLiteral("csvimport"), QStringLiteral("csvimport.html")},
       {QStringLiteral("dbf_in"), QStringLiteral("dbfin.html")},

@@ -107,6 +107,8 @@ TEST(Help, EveryTopicHasItsPageAndF1ShowsIt) {
   EXPECT_EQ(helpPage("Passwort"), "passwort.html");
   EXPECT_EQ(helpPage("Ueber"), "ueber.html");
   EXPECT_EQ(helpPage("File_Exit"), "programmende.html");
+  EXPECT_EQ(helpPage("PRZU"), "przu.html");
+  EXPECT_EQ(helpPage("EDIT_PERSNR"), "edit_persnr.html");
   EXPECT_EQ(helpPage("unbekannt"), "inhalt.html");
   for (const QString& page : helpPages()) {
     const QString text = helpPageText(page);

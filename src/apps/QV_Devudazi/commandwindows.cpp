@@ -14,6 +14,7 @@
 #include "interfaces/dbfin_wnd.h"
 #include "interfaces/ergeb_wnd.h"
 #include "interfaces/odain_wnd.h"
+#include "interfaces/out_odav_wnd.h"
 #include "interfaces/schnitt_wnd.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
@@ -104,6 +105,7 @@ const CommandWindow kWindows[] = {
     {"CSVIMPORT", withOwner<&CSVIMPORT>()},
     // ODAV import and export
     {"ODAVIMPORT", withOwner<&ODAVIMPORT>()},
+    {"ODAVOUT", withOwner<&ODAVOUT>()},
     // dBASE import of examinees and examiners
     // CSV result export
     {"CSVEXPORT", withOwner<&CSVEXPORT>()},
