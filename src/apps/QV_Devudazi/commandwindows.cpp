@@ -12,7 +12,9 @@
 #include "grading/requirements.h"
 #include "interfaces/csvin_wnd.h"
 #include "interfaces/dbfin_wnd.h"
+#include "interfaces/ergeb_wnd.h"
 #include "interfaces/odain_wnd.h"
+#include "interfaces/out_odav_wnd.h"
 #include "interfaces/points/punkteimp_wnd.h"
 #include "interfaces/schnitt_wnd.h"
 #include "maintenance/commands.h"
@@ -106,7 +108,10 @@ const CommandWindow kWindows[] = {
     {"PUNKTEIMPORT", withShell<&PUNKTEIMPORT>()},
     // ODAV import and export
     {"ODAVIMPORT", withOwner<&ODAVIMPORT>()},
+    {"ODAVOUT", withOwner<&ODAVOUT>()},
     // dBASE import of examinees and examiners
+    // CSV result export
+    {"CSVEXPORT", withOwner<&CSVEXPORT>()},
     {"DBFIMPORT",
      [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList&) { DBFIMPORT(owner ? owner : &shell); }},
     {"MANUELLUPDATE",
