@@ -9,6 +9,8 @@
 #include "checks/wieder_wnd.h"
 #include "entry/erfqv1_wnd.h"
 #include "grading/requirements.h"
+#include "interfaces/bue_in_wnd.h"
+#include "interfaces/bue_wnd.h"
 #include "interfaces/csvin_wnd.h"
 #include "interfaces/schnitt_wnd.h"
 #include "maintenance/commands.h"
@@ -96,6 +98,9 @@ const CommandWindow kWindows[] = {
     {"INTERNETSETUP", withOwner<&openINTUP_WND>()},
     // CSV import of examinees
     {"CSVIMPORT", withOwner<&CSVIMPORT>()},
+    // xHandwerk import and export (from the menu and the interface chooser)
+    {"BUEIMPORT", withOwner<&BUEIMPORT>()},
+    {"BUEOUT", withOwner<&BUEOUT>()},
     {"MANUELLUPDATE",
      [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) {
        // A started setup or update program ends this one without questions.
