@@ -53,6 +53,9 @@ struct StartNumber {
   QString start;
   QString digits;
 };
+// The numeric value of a text as the system reads an edit or a number field:
+// its leading digits after blanks, else 0.
+qint64 leadingNumber(const QString& text);
 // The number of decimal digits of value; "1" when value is 0 or less.
 QString digitCount(qint64 value);
 // The rule while the user edits the start number: S above 99999 - N becomes

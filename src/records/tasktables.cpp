@@ -44,21 +44,26 @@ bool isPeriodCode(const QString& period) {
   return re.match(period).hasMatch();
 }
 
-QString tableFolder(const QString& period, const QString& base) {
+QString tableFolder(const QString& period, const QString& base, const QString& trade) {
   if (!isPeriodCode(period)) return QString();
+  if (!trade.isEmpty() && trade != G().GCBERUF)
+    return weights::tradeFolderName(trade).isEmpty()
+               ? QString()
+               : dataPath(base) + period + QStringLiteral("/Tabellen/") + weights::tradeFolderName(trade) + QLatin1Char('/');
   return dataPath(base) + period + QStringLiteral("/Tabellen/") + G().GCBERUF + QLatin1Char('_') + TAB_BERUF() +
          QLatin1Char('/');
 }
 
-TaskTableIndex::Folder& TaskTableIndex::folder(const QString& part, const QString& period, const QString& base) {
-  const QString key = part + QLatin1Char('|') + tableFolder(period, base);
+TaskTableIndex::Folder& TaskTableIndex::folder(const QString& part, const QString& period, const QString& base,
+                                               const QString& trade) {
+  const QString dir = tableFolder(period, base, trade);
+  const QString key = part + QLatin1Char('|') + dir;
   auto it = folders_.find(key);
   if (it != folders_.end()) return it->second;
   Folder f;
-  const QString dir = tableFolder(period, base);
   if (!dir.isEmpty()) {
     ++listings_;
-    for (const DirEntry& e : HOLETABELLEN(part, period, dir)) {
+    for (const DirEntry& e : HOLETABELLEN(part, period, dir, trade)) {
       f.byTail[tailOf(e.name)].push_back(int(f.files.size()));
       f.files.push_back(e.name);
     }
@@ -67,10 +72,10 @@ TaskTableIndex::Folder& TaskTableIndex::folder(const QString& part, const QStrin
 }
 
 QStringList TaskTableIndex::tablesOf(const QString& part, const QString& period, const QString& namePart,
-                                     const QString& base) {
+                                     const QString& base, const QString& trade) {
   QStringList out;
   if (!isPeriodCode(period) || namePart.isEmpty()) return out;
-  Folder& f = folder(part, period, base);
+  Folder& f = folder(part, period, base, trade);
   const auto it = f.byTail.constFind(tailOf(namePart + QStringLiteral(".TAB")));
   if (it == f.byTail.constEnd()) return out;
   for (int i : *it)
@@ -78,8 +83,8 @@ QStringList TaskTableIndex::tablesOf(const QString& part, const QString& period,
   return out;
 }
 
-void TaskTableIndex::forget(const QString& part, const QString& period, const QString& base) {
-  folders_.erase(part + QLatin1Char('|') + tableFolder(period, base));
+void TaskTableIndex::forget(const QString& part, const QString& period, const QString& base, const QString& trade) {
+  folders_.erase(part + QLatin1Char('|') + tableFolder(period, base, trade));
 }
 
 QString copyInto(const QString& sourceFile, const QString& targetFolder, const QString& targetName) {

@@ -26,8 +26,8 @@ bool isExamineeTable(const QString& fileName, const QString& namePart);
 // Whether the text is a period code fit to be a folder name ("2023SO").
 bool isPeriodCode(const QString& period);
 // Data path + period + "/Tabellen/" + trade + "_" + short name + "/"; empty
-// for a text that is not a period code.
-QString tableFolder(const QString& period, const QString& base = QString());
+// for a text that is not a period code. trade empty: the current trade.
+QString tableFolder(const QString& period, const QString& base = QString(), const QString& trade = QString());
 
 // The tables of each (part, folder) pair, listed once per run and indexed by
 // the text after their character 127, so that a run over many examinees does
@@ -36,10 +36,12 @@ class TaskTableIndex {
 public:
   // The examinee's tables of the part in the period folder below base (the
   // data path when empty), in listing order.
+  // trade empty: the current trade's folder.
   QStringList tablesOf(const QString& part, const QString& period, const QString& namePart,
-                       const QString& base = QString());
+                       const QString& base = QString(), const QString& trade = QString());
   // Forget a folder's listing (after files were added or removed there).
-  void forget(const QString& part, const QString& period, const QString& base = QString());
+  void forget(const QString& part, const QString& period, const QString& base = QString(),
+              const QString& trade = QString());
   int listings() const { return listings_; }
 
 private:
@@ -47,7 +49,7 @@ private:
     QStringList files;
     QHash<QString, QVector<int>> byTail;  // text after char 127 -> positions
   };
-  Folder& folder(const QString& part, const QString& period, const QString& base);
+  Folder& folder(const QString& part, const QString& period, const QString& base, const QString& trade);
   std::map<QString, Folder> folders_;
   int listings_ = 0;
 };

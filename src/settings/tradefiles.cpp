@@ -44,8 +44,8 @@ QString TAB_BERUF() {
   return QString();
 }
 
-QVector<DirEntry> HOLETABELLEN(const QString& part, const QString& period, const QString& folder) {
-  const QString key = period.right(4) + G().GCBERUF + QStringLiteral("QV") + part;
+QVector<DirEntry> HOLETABELLEN(const QString& part, const QString& period, const QString& folder, const QString& trade) {
+  const QString key = period.right(4) + (trade.isEmpty() ? G().GCBERUF : trade) + QStringLiteral("QV") + part;
   QVector<DirEntry> out;
   for (const os::Entry& e : os::listFolder(folder, QStringLiteral("*.TAB"), false)) {
     if (!e.name.contains(key) || e.name.contains(QLatin1String("_LEER"))) continue;

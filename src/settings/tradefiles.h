@@ -15,9 +15,10 @@ using desktop::Window;
 
 // Short name of GCBERUF ("1" "EnGeb" ... "7" "ITBuero"), empty for other codes.
 QString TAB_BERUF();
-// Task tables (*.TAB) in folder of the period, current trade and part ("1" or
-// "2"), empty masters ("_LEER") left out, in listing order.
-QVector<DirEntry> HOLETABELLEN(const QString& part, const QString& period, const QString& folder);
+// Task tables (*.TAB) in folder of the period, trade (empty: the current
+// trade) and part ("1" or "2"), empty masters ("_LEER") left out, in listing order.
+QVector<DirEntry> HOLETABELLEN(const QString& part, const QString& period, const QString& folder,
+                               const QString& trade = QString());
 // With change: the text without blanks and the characters that do not belong
 // in file names (a text). Without change: true when the text holds none of
 // them, else false after a warning (a logical). path allows the folder

@@ -100,6 +100,8 @@ TEST(Help, EveryTopicHasItsPageAndF1ShowsIt) {
   EXPECT_EQ(helpPage("JahrWahl"), "jahrwahl.html");
   EXPECT_EQ(helpPage("Plausibilitaet"), "plausibilitaet.html");
   EXPECT_EQ(helpPage("Wiederholung"), "wiederholung.html");
+  EXPECT_EQ(helpPage("CSV_In"), "csvin.html");
+  EXPECT_EQ(helpPage("CSVImport"), "csvimport.html");
   EXPECT_EQ(helpPage("Schnittstellen"), "schnittstellen.html");
   EXPECT_EQ(helpPage("ODAV_In"), "odav_in.html");
   EXPECT_EQ(helpPage("xHW_In"), "xhw_in.html");
@@ -107,6 +109,8 @@ TEST(Help, EveryTopicHasItsPageAndF1ShowsIt) {
   EXPECT_EQ(helpPage("Passwort"), "passwort.html");
   EXPECT_EQ(helpPage("Ueber"), "ueber.html");
   EXPECT_EQ(helpPage("File_Exit"), "programmende.html");
+  EXPECT_EQ(helpPage("PRZU"), "przu.html");
+  EXPECT_EQ(helpPage("EDIT_PERSNR"), "edit_persnr.html");
   EXPECT_EQ(helpPage("unbekannt"), "inhalt.html");
   for (const QString& page : helpPages()) {
     const QString text = helpPageText(page);

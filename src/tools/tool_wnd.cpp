@@ -9,6 +9,7 @@
 #include "settings/periods.h"
 #include "tables/opendb.h"
 #include "tools/doppelt.h"
+#include "tools/archiv.h"
 #include "tools/masschange.h"
 #include "tools/neuberechnung.h"
 #include "tools/zeitraum.h"
@@ -112,6 +113,7 @@ TOOL_WND::TOOL_WND(Window* owner)
   onClick(S("PSHOK"), [this] { PSHOK(); });
   onClick(S("PSHDOPPELT"), [this] { PSHDOPPELT(); });
   onClick(S("PSHERGEBNISSE"), [this] { PSHERGEBNISSE(); });
+  onClick(S("PSHDELFINISH"), [this] { PSHDELFINISH(); });
   onClick(S("PSHAVNR"), [this] { PSHAVNR(); });
   onClick(S("PSHDELZEITRAUM"), [this] { PSHDELZEITRAUM(); });
 }
@@ -181,6 +183,7 @@ void TOOL_WND::HOLEDATEN() {
   controlAs<QLabel>(S("TXT1"))->setText(QString::number(_ALIST.size()));
   control(S("PSHAVNR"))->setEnabled(any && fromExamineeWindow_);
   control(S("PSHERGEBNISSE"))->setEnabled(any);
+  control(S("PSHDELFINISH"))->setEnabled(any);
   if (all != 0 && all == wrongGroup)
     desktop::infoBox(this, S("Hinweis"), S("Die Gruppe ") + filter + S(" gibt es nicht in diesem Prüfzeitraum !"));
   SETCHK(any);
@@ -393,6 +396,13 @@ void TOOL_WND::PSHDELZEITRAUM() {
 
 void TOOL_WND::PSHERGEBNISSE() {
   qv::PSHERGEBNISSE(this, pickedPeriod("DTP1", "CHK1"), partTwo(), [this](bool on) { SETCONTROLS(on); }, _LTURN);
+}
+
+void TOOL_WND::PSHDELFINISH() {
+  const ArchiveRun r = qv::PSHDELFINISH(this, pickedPeriod("DTP1", "CHK1"), listOwner_,
+                                        [this](bool on) { SETCONTROLS(on); }, _LTURN);
+  // A period too recent to archive leaves the button disabled until the next choice.
+  if (r.tooRecent) control(S("PSHDELFINISH"))->setEnabled(false);
 }
 
 ExamineeRows examineesWithoutNumber(qint64* total) {

@@ -29,6 +29,8 @@ public:
   // Protocol of the examinees of the chosen period and part with incomplete
   // points or missing results.
   void PSHERGEBNISSE();
+  // Archives the passed examinees up to the chosen period.
+  void PSHDELFINISH();
   // Runs the ticked mass changes on the examinees of _ALIST.
   void PSHOK();
   // Deletes the examinees and period folders up to the chosen period.

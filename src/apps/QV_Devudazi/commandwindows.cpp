@@ -8,10 +8,13 @@
 #include "checks/plaus_wnd.h"
 #include "checks/wieder_wnd.h"
 #include "entry/erfqv1_wnd.h"
+#include "entry/erfqv2_wnd.h"
 #include "grading/requirements.h"
 #include "interfaces/bue_in_wnd.h"
 #include "interfaces/bue_wnd.h"
 #include "interfaces/csvin_wnd.h"
+#include "interfaces/dbfin_wnd.h"
+#include "interfaces/odain_wnd.h"
 #include "interfaces/schnitt_wnd.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
@@ -60,6 +63,8 @@ CommandOpener withOwner() {
 const CommandWindow kWindows[] = {
     // Part-1 result entry
     {"QV1ERFASSEN", withShell<&QV1ERFASSEN>()},
+    // Part-2 result entry
+    {"QV2ERFASSEN", withShell<&QV2ERFASSEN>()},
     // Examinee and examiner records
     {"PRUEFLINGDB", withOwner<&PRUEFLINGDB>()},
     {"PRUEFERDB", withShell<&PRUEFERDB>()},
@@ -101,6 +106,11 @@ const CommandWindow kWindows[] = {
     // xHandwerk import and export (from the menu and the interface chooser)
     {"BUEIMPORT", withOwner<&BUEIMPORT>()},
     {"BUEOUT", withOwner<&BUEOUT>()},
+    // ODAV import and export
+    {"ODAVIMPORT", withOwner<&ODAVIMPORT>()},
+    // dBASE import of examinees and examiners
+    {"DBFIMPORT",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList&) { DBFIMPORT(owner ? owner : &shell); }},
     {"MANUELLUPDATE",
      [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) {
        // A started setup or update program ends this one without questions.

@@ -1,0 +1,562 @@
+#include "interfaces/dbfimport.h"
+
+#include "dialogs/warte_wnd.h"
+#include "platform/base/clock.h"
+#include "platform/desktop/pump.h"
+#include "platform/os/files.h"
+#include "platform/xbase/dbfformat.h"
+#include "platform/xbase/table.h"
+#include "records/such_wnd.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
+#include "settings/paths.h"
+#include "settings/protocol.h"
+#include "settings/tradefiles.h"
+#include "tables/datpruef.h"
+#include "tables/opendb.h"
+#include "tables/shellservices.h"
+#include "tables/structures.h"
+#include "tables/tabledriver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::interfaces {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+QString S(const char* s) { return QString::fromUtf8(s); }
+
+using xbase::Table;
+
+// The field's text, empty when the table lacks the field.
+QString field(const Table& t, const char* name) {
+  const int i = t.fieldIndex(QLatin1String(name));
+  return i < 0 ? QString() : t.getString(i);
+}
+
+// Text with its trailing blanks removed (fields of different widths compare equal).
+QString rtrim(const QString& s) {
+  int n = int(s.size());
+  while (n > 0 && s[n - 1] == u' ') --n;
+  return s.left(n);
+}
+
+xbase::Driver driverOf(const QString& dbf) {
+  return xbase::driverFromName(GETDRIVER(nullptr, dbf)).value_or(defaultXbaseDriver());
+}
+
+// Closes the program-wide tables on every way out.
+struct CloseTables {
+  ~CloseTables() { DATABASECLOSE(); }
+};
+
+// The protocol of one run: every write appends; a failed write shows the box.
+class Protocol {
+public:
+  Protocol(Window* w, QString path) : w_(w), path_(std::move(path)) {}
+  bool operator()(const QString& text) {
+    if (WRITE_STREAM(w_, text, path_)) return true;
+    INFOBOX(w_, QStringLiteral("Fehler"), QStringLiteral("Kann nicht in die Protokolldatei schreiben !"));
+    return false;
+  }
+
+private:
+  Window* w_;
+  QString path_;
+};
+
+// The replacement of the target by the recreated table built beside it.
+class Staging {
+public:
+  explicit Staging(const QString& dataPath) : dir_(dataPath + QStringLiteral(".DbfImport_XXXXXX")) {}
+  bool valid() const { return dir_.isValid(); }
+  QString folder() const { return dir_.path() + u'/'; }
+
+private:
+  QTemporaryDir dir_;
+};
+
+// Moves the staged table's files over the target's under exclusive use of the
+// target. The old files are kept apart until the new ones stand in place, and
+// put back when that fails. False after a box; the old table is then unchanged.
+bool replaceTarget(Window* w, const QString& stagedDbf, const QString& targetDbf, const QString& targetName) {
+  const QString why = S("Die bisherige Datei ") + targetName + S(" bleibt unverändert, es wurde nichts eingelesen.");
+  std::shared_ptr<Table> guard;
+  if (QFileInfo::exists(targetDbf)) {
+    QString err;
+    guard = Table::open(targetDbf, xbase::OpenOptions{driverOf(targetDbf), true, false}, &err);
+    if (!guard) {
+      FEHLERBOX(w, QStringLiteral("Fehler"),
+                S("Die Datei ") + targetName + S(" ist noch von einem Programm oder Arbeitsplatz geöffnet") + kCrLf +
+                    S("und kann nicht ersetzt werden.") + kCrLf + why);
+      return false;
+    }
+  }
+  const QFileInfo target(targetDbf);
+  const QString base = target.path() + u'/' + target.completeBaseName();
+  QStringList oldFiles{targetDbf};
+  for (const char* ext : {".DBT", ".FPT"}) {
+    const QString m = xbase::findFileNoCase(base + QLatin1String(ext));
+    if (QFileInfo::exists(m)) oldFiles << m;
+  }
+  QStringList newFiles{stagedDbf};
+  const QFileInfo staged(stagedDbf);
+  QStringList newTargets{targetDbf};
+  for (const char* ext : {".DBT", ".FPT"}) {
+    const QString m = staged.path() + u'/' + staged.completeBaseName() + QLatin1String(ext);
+    if (QFileInfo::exists(m)) {
+      newFiles << m;
+      newTargets << base + QLatin1String(ext);
+    }
+  }
+  // Old files apart (hard links, so the names stay until the new ones take them).
+  QStringList kept;
+  auto undo = [&] {
+    for (int i = 0; i < kept.size(); ++i) {
+      ::rename(QFile::encodeName(kept[i]).constData(), QFile::encodeName(oldFiles[i]).constData());
+    }
+  };
+  for (const QString& f : oldFiles) {
+    if (!QFileInfo::exists(f)) continue;
+    const QString apart = f + QStringLiteral(".alt");
+    QFile::remove(apart);
+    if (::link(QFile::encodeName(f).constData(), QFile::encodeName(apart).constData()) != 0) {
+      for (const QString& k : kept) QFile::remove(k);
+      FEHLERBOX(w, QStringLiteral("Fehler"), S("Die Datei ") + f + S(" kann nicht gesichert werden.") + kCrLf + why);
+      return false;
+    }
+    kept << apart;
+  }
+  // The new files under the old names; a memo file of the other kind goes.
+  for (int i = 0; i < newFiles.size(); ++i) {
+    if (::rename(QFile::encodeName(newFiles[i]).constData(), QFile::encodeName(newTargets[i]).constData()) != 0) {
+      // Back to the old state: the old files from their copies apart.
+      for (int k = 0; k < i; ++k) QFile::remove(newTargets[k]);
+      undo();
+      FEHLERBOX(w, QStringLiteral("Fehler"),
+                S("Die Datei ") + newTargets[i] + S(" kann nicht ersetzt werden.") + kCrLf + why);
+      return false;
+    }
+  }
+  for (const QString& f : oldFiles)
+    if (!newTargets.contains(f)) QFile::remove(f);
+  for (const QString& k : kept) QFile::remove(k);
+  if (guard) guard->close();
+  return true;
+}
+
+// Tag files of the target in the data path (they describe the old records).
+void eraseTags(const QString& dataPath, const QString& table) {
+  for (const TagSpec& tag : INDEXTAGS(table))
+    for (const char* ext : {".CDX", ".NTX"}) {
+      const QString f = xbase::findFileNoCase(dataPath + tag.name + QLatin1String(ext));
+      if (QFileInfo::exists(f)) QFile::remove(f);
+    }
+}
+
+} // namespace
+
+MemoNeed memoFileOf(const QString& dbfPath) {
+  MemoNeed m;
+  QFile f(xbase::findFileNoCase(dbfPath));
+  if (!f.open(QIODevice::ReadOnly)) return m;
+  QString err;
+  const auto pre = xbase::parsePrefix(f.read(xbase::kHeaderPrefix), &err);
+  if (!pre) return m;
+  f.seek(0);
+  const auto header = xbase::parseHeader(f.read(pre->headerLength), &err);
+  if (!header) return m;
+  m.readable = true;
+  QString ext;
+  switch (header->version) {
+    case xbase::Version::Dbase3Memo: case xbase::Version::Dbase4Memo: ext = QStringLiteral(".DBT"); break;
+    case xbase::Version::FoxProMemo: ext = QStringLiteral(".FPT"); break;
+    case xbase::Version::VisualFoxPro:
+      if (xbase::hasMemoFields(header->fields)) ext = QStringLiteral(".FPT");
+      break;
+    default: break;
+  }
+  if (ext.isEmpty()) return m;
+  m.needed = true;
+  const QFileInfo fi(f.fileName());
+  m.path = xbase::findFileNoCase(fi.path() + u'/' + fi.completeBaseName() + ext);
+  m.present = QFileInfo(m.path).isFile();
+  return m;
+}
+
+bool sameFile(const QString& a, const QString& b) {
+  struct stat sa {}, sb {};
+  if (::stat(QFile::encodeName(xbase::findFileNoCase(a)).constData(), &sa) != 0) return false;
+  if (::stat(QFile::encodeName(xbase::findFileNoCase(b)).constData(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+QString dbfImportPersNr(const QString& avnr, const QString& wh, bool wholeFile) {
+  QString p = QStringLiteral("D") + avnr.trimmed() + QStringLiteral("_000");
+  if (wholeFile) {
+    const QString w = wh.trimmed();
+    p += w.isEmpty() ? QStringLiteral("0") : w.right(1);
+  }
+  return p;
+}
+
+QString dbfImportTIndex(const QDate& datum, const QDateTime& now, quint32 number) {
+  const QDate d = datum.isValid() ? datum : now.date();
+  return d.toString(QStringLiteral("yyyyMMdd")) + u'_' + now.time().toString(QStringLiteral("hhmmss")) + u'_' +
+         QString::number(number).rightJustified(6, u'0') + QStringLiteral("_00");
+}
+
+DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
+  DbfImportResult res;
+  G().GLABBRUCH = false;
+  const bool ex = req.examinees;
+  const QString table = ex ? QStringLiteral("DEVUDAZI") : QStringLiteral("PRUEFER");
+  const QString targetName = table + QStringLiteral(".DBF");
+  const QString dataPath = G().GCDATENPFAD;
+  const QString targetDbf = xbase::findFileNoCase(dataPath + targetName);
+  const QString source = req.source.trimmed();
+  const QString sourceShown = req.source.trimmed().toUpper();
+  const QString sourceFile = xbase::findFileNoCase(source);
+  ShellServices* shell = SHELLSERVICES(w);
+
+  // The source must be another file than the target, and nobody else's.
+  if (sameFile(sourceFile, targetDbf)) {
+    FEHLERBOX(w, QStringLiteral("Fehler"),
+              S("Die gewählte Datei ") + sourceShown + kCrLf + S("ist die Datenbank ") + targetName +
+                  S(" selbst und kann nicht in sich selbst eingelesen werden.") + kCrLf + S("Es wurde nichts geändert."));
+    return res;
+  }
+  const xbase::Driver sourceDriver = driverOf(sourceFile);
+  {
+    QString err;
+    auto probe = Table::open(sourceFile, xbase::OpenOptions{sourceDriver, true, true}, &err);
+    if (!probe) {
+      FEHLERBOX(w, QStringLiteral("Fehler"),
+                S("Die Datei ") + sourceShown + S(" kann nicht allein geöffnet werden,") + kCrLf +
+                    S("vermutlich ist sie von einem anderen Programm geöffnet.") + kCrLf + err + kCrLf +
+                    S("Es wurde nichts geändert."));
+      return res;
+    }
+  }
+
+  // 1. Protocol header.
+  const QDateTime now = base::now();
+  res.protocol = G().GCTEMPPFAD + QStringLiteral("Prot_Dat_IMP_") + now.toString(QStringLiteral("yyyyMMdd")) + u'_' +
+                 now.toString(QStringLiteral("hhmmss")) + QStringLiteral(".TXT");
+  const QString header = S("Protokoll zum Import von ") + (ex ? S("Prüflingen") : S("Prüfern")) +
+                         S(" aus einer Auslagerungsdatei") + kCrLf + now.toString(QStringLiteral("dd.MM.yyyy")) +
+                         QStringLiteral(" Zeit:") + now.toString(QStringLiteral("hh:mm:ss")) + kCrLf +
+                         QStringLiteral("Datenbank: ") + targetName + QStringLiteral(" Import-Dateiname: ") +
+                         sourceShown + kCrLf + kCrLf;
+  if (!WRITE_STREAM(w, header, res.protocol, true, true)) {
+    INFOBOX(w, QStringLiteral("Fehler"), QStringLiteral("Kann Protokolldatei nicht erzeugen !"));
+    return res;
+  }
+  res.started = true;
+  Protocol prot(w, res.protocol);
+
+  // 2./3. The target: the table of the data path, or a new one beside it.
+  std::optional<Staging> staging;
+  std::shared_ptr<Table> staged;
+  CloseTables closeTables;
+  Table* target = nullptr;
+  if (req.recreate) {
+    staging.emplace(dataPath);
+    // DAT_CREATE's structure and code page, beside the old table.
+    QString err;
+    if (!staging->valid() ||
+        !Table::create(staging->folder() + table, ex ? DBSTRUC_DEVUDAZI() : DBSTRUC_PRUEFER(), defaultXbaseDriver(), &err,
+                       base::CodePage::Oem850)) {
+      FEHLERBOX(w, QStringLiteral("Fehler"),
+                staging->folder() + table + kCrLf + S("konnte nicht erzeugt werden") + kCrLf + kCrLf + err);
+      MYMESSAGEBOX(nullptr, QStringLiteral("W"), QStringLiteral("Wichtiger Hinweis !!"),
+                   S("Datei ") + targetName + S(" konnte nicht erzeugt werden,") + kCrLf +
+                       S("das Einlesen von Daten ist daher nicht möglich.") + kCrLf +
+                       S("Kopieren Sie Ihre alte Datei manuell in das") + kCrLf + S("Datenbank-Verzeichnis."));
+      return res;
+    }
+    if (!prot(S("Die Datenbank ") + targetName + S(" wurde erzeugt.") + kCrLf)) return res;
+    staged = Table::open(staging->folder() + table + QStringLiteral(".DBF"),
+                         xbase::OpenOptions{defaultXbaseDriver(), true, false}, &err);
+    if (!staged) {
+      FEHLERBOX(w, QStringLiteral("Fehler"), err);
+      return res;
+    }
+    target = staged.get();
+  } else {
+    if (!OPENDB(table)) return res;
+    target = ex ? G().GODEVUDAZI.get() : G().GOPRUEFER.get();
+  }
+  auto failedKeepOld = [&](const QString& text) {
+    FEHLERBOX(w, QStringLiteral("Fehler"),
+              text + (req.recreate ? kCrLf + S("Die bisherige Datei ") + targetName + S(" ist unverändert.") : QString()));
+  };
+
+  QString resultText;
+  const bool wholeFile = req.allRows && req.recreate;
+  if (wholeFile) {
+    // 5. Whole-file path: every record not marked deleted.
+    if (!target->appendFrom(sourceFile, sourceDriver) || !target->pack()) {
+      failedKeepOld(S("Datei ") + sourceShown + S(" konnte nicht eingelesen werden !") + kCrLf +
+                    S("Möglicherweise liegt eine falsche Dateistruktur vor.") + kCrLf +
+                    S("Versuchen Sie den Import erneut ohne die Checkbox -Datenbank löschen- zu markieren."));
+      return res;
+    }
+    const quint32 count = target->recCount();
+    res.found = res.taken = int(count);
+    resultText = S("Datei ") + sourceShown + S(" wurde eingelesen !") + kCrLf + S("Die ") +
+                 (ex ? S("Prüflings") : S("Prüfer")) + S("-Datei hat ") + QString::number(count) + S(" Datensätze.");
+    if (ex) {
+      const int iPers = target->fieldIndex(QStringLiteral("PERSNR")), iTind = target->fieldIndex(QStringLiteral("TINDEX"));
+      for (quint32 r = 1; r <= count; ++r) {
+        target->goTo(r);
+        if (iPers >= 0 && target->getString(iPers).trimmed().isEmpty()) {
+          const QString p = dbfImportPersNr(field(*target, "AVNR"), field(*target, "WH"), true);
+          target->putString(iPers, p);
+          resultText += S("Die Personal-Nr. wurde ergänzt >") + p + kCrLf;
+        }
+        if (iTind >= 0 && target->getString(iTind).trimmed().isEmpty() && target->getNumber(QStringLiteral("VRECNO")) == 0)
+          target->putString(iTind, dbfImportTIndex(target->getDate(QStringLiteral("DATUM")), now, r));
+      }
+    }
+  } else {
+    // 6. Selection path.
+    if (req.recreate) {
+      for (const TagSpec& tag : INDEXTAGS(table))
+        if (!target->createTag(staging->folder() + tag.name, tag.expression)) {
+          failedKeepOld(target->lastError());
+          return res;
+        }
+    }
+    if (!prot(S("Die Datenbank ") + targetName + S(" enthält ") + QString::number(target->recCount()) +
+              S(" Datensätze.") + kCrLf))
+      return res;
+    QString err;
+    auto src = Table::open(sourceFile, xbase::OpenOptions{sourceDriver, true, true}, &err);
+    if (!src) {
+      failedKeepOld(S("Datei ") + sourceShown + S(" konnte nicht geöffnet werden !") + kCrLf + err);
+      return res;
+    }
+    src->setDeletedFilter(false);
+    res.found = int(req.marked.size());
+    const QString avnrTag = QStringLiteral("INAVNR"), nameTag = QStringLiteral("INPRNAME");
+    for (int n = 1; n <= req.marked.size(); ++n) {
+      const DbfImportRow& row = req.marked[n - 1];
+      if (!src->goTo(row.recno) || src->eof() || src->deleted()) continue;
+      QString text;
+      if (ex) {
+        const QString avnr = field(*src, "AVNR");
+        int dupCount = 0;
+        quint32 dupAt = 0;
+        QString dupName, dupAvnr;
+        if (!avnr.trimmed().isEmpty() && target->setOrder(avnrTag) && target->seek(avnr.trimmed())) {
+          for (; !target->eof() && rtrim(field(*target, "AVNR")) == rtrim(avnr); target->skip()) {
+            ++dupCount;
+            bool same = true;
+            for (const char* f : {"WH", "JAHR", "JAHR_G", "PNR", "PNR_G"})
+              if (rtrim(field(*target, f)) != rtrim(field(*src, f))) same = false;
+            if (same) {
+              dupAt = target->recNo();
+              dupName = field(*target, "NAME").trimmed();
+              dupAvnr = field(*target, "AVNR").trimmed();
+              break;
+            }
+          }
+        }
+        if (dupAt > 0) {
+          if (!prot(S("Der Prüfling ") + dupName + S(" mit AVNR > ") + dupAvnr + S(" ist schon in Satz ") +
+                    QString::number(dupAt) + S(" vorhanden, nicht zugefügt.") + kCrLf))
+            return res;
+          continue;
+        }
+        if (dupCount > 0 &&
+            !prot(QString::number(dupCount) + S(" Datensätze mit AVNummer ") + avnr.trimmed() + S(" ** ") +
+                  field(*src, "NAME").trimmed() + S(" zwar gefunden, aber darin keine inhaltlich identischen Daten.") +
+                  kCrLf +
+                  S("Möglicherweise wurde auf dem Rechner der Punkteerfassung eines der folgenden Felder geändert. "
+                    "* Zeitraum T1/T2, Prüfnummer T1/T2, WiederholerKZ *") +
+                  kCrLf))
+          return res;
+      } else {
+        // The whole name, not a longer one that begins with it.
+        const QString name = field(*src, "PRNAME").trimmed().toUpper();
+        QString existing;
+        if (!name.isEmpty() && target->setOrder(nameTag) && target->seek(name))
+          for (; !target->eof() && field(*target, "PRNAME").toUpper().startsWith(name); target->skip())
+            if (field(*target, "PRNAME").trimmed().toUpper() == name) {
+              existing = field(*target, "PRNAME").trimmed();
+              break;
+            }
+        if (!existing.isEmpty()) {
+          if (!prot(S("Der Prüfer ") + existing + S(" ist schon vorhanden, nicht zugefügt.") + kCrLf)) return res;
+          continue;
+        }
+      }
+      // Taking the row: appended and filled under the file lock, so no
+      // other program writes the record before it is complete.
+      const QString who = ex ? field(*src, "NAME").trimmed() : field(*src, "PRNAME").trimmed();
+      const bool locked = target->isExclusive() || LOCK(w, target, QStringLiteral("F"));
+      if (!locked || !target->appendBlank()) {
+        if (locked && !target->isExclusive()) target->unlock();
+        if (!prot(S("Datensatz ") + QString::number(row.recno) + S(" (") + who +
+                  S(") konnte nicht zugefügt werden !") + kCrLf))
+          return res;
+        continue;
+      }
+      ++res.taken;
+      for (int i = 0; i < src->fieldCount(); ++i) {
+        const int j = target->fieldIndex(src->fieldDef(i).name);
+        if (j >= 0) target->put(j, src->get(i));
+      }
+      if (ex) {
+        if (field(*target, "PERSNR").trimmed().isEmpty()) {
+          const QString p = dbfImportPersNr(field(*target, "AVNR"), QString(), false);
+          target->putString(QStringLiteral("PERSNR"), p);
+          text = S("Die Personal-Nr. wurde ergänzt >") + p + kCrLf;
+        }
+        if (field(*target, "TINDEX").trimmed().isEmpty() && target->getNumber(QStringLiteral("VRECNO")) == 0)
+          target->putString(QStringLiteral("TINDEX"),
+                            dbfImportTIndex(target->getDate(QStringLiteral("DATUM")), now, quint32(n)));
+        text += field(*target, "AVNR") + u' ' + field(*target, "NAME");
+      } else {
+        bool ok = false;
+        const int g = field(*target, "GRUPPE").trimmed().toInt(&ok);
+        if (!ok || g < 1 || g > 3) target->putString(QStringLiteral("GRUPPE"), QStringLiteral("4"));
+        text += field(*target, "PRNAME");
+      }
+      const quint32 added = target->recNo();
+      if (!target->isExclusive()) target->unlock();
+      if (!prot(text + S(" wurde in Satz ") + QString::number(added) + S(" zugefügt.") + kCrLf)) return res;
+    }
+    src->close();
+  }
+
+  // The recreated table takes the place of the old one.
+  if (req.recreate) {
+    const QString stagedDbf = target->path();
+    target->close();
+    staged.reset();
+    if (!replaceTarget(w, stagedDbf, QFileInfo::exists(targetDbf) ? targetDbf : dataPath + targetName, targetName)) {
+      prot(S("Die Datei ") + targetName + S(" wurde nicht ersetzt, es wurde nichts eingelesen.") + kCrLf);
+      return res;
+    }
+    eraseTags(dataPath, table);
+    if (shell) {
+      if (ex) shell->REINDEX(false, table, QString(), false);
+      else shell->REINDEX(false, table);
+    }
+    DATABASECLOSE();
+    if (ex && shell) shell->TABELLENLOESCH();
+  }
+  if (wholeFile) {
+    if (!prot(resultText + kCrLf)) return res;
+    INFOBOX(w, QStringLiteral("Hinweis"), resultText);
+  }
+
+  // 7. Closing the import.
+  DATABASECLOSE();
+  res.imported = true;
+  INFOBOX(w, QStringLiteral("Stopp"), QStringLiteral("Stopp vor Reindex"));
+  if (shell) shell->REINDEX(false);
+  const QString counts = S("Es wurden ") + QString::number(res.found) + S(" einzulesende Datensätze gefunden.") + kCrLf +
+                         S("Davon wurden ") + QString::number(res.taken) + S(" Datensätze importiert.") + kCrLf;
+  if (!prot(counts)) return res;
+  res.finalText = counts;
+
+  // 8. Task tables of the examinees.
+  if (ex) {
+    const bool take =
+        MYMESSAGEBOX(w, QStringLiteral("F"), QStringLiteral("Tabellen-Import"),
+                     S("Möchten Sie, falls vorhanden, Tabellen zu den importierten Prüflingen ebenfalls einlesen ?") +
+                         kCrLf + kCrLf +
+                         S("(Das funktioniert nur, wenn die Jahrespfade der ausgelagerten Prüflinge im gleichen "
+                           "Sicherungsverzeichnis vorhanden sind)"),
+                     desktop::Style::YesNo, desktop::Style::IconQuestion) == desktop::Yes;
+    if (take) {
+      const QString baseName = cleanNameText(DELEXPRESSION(FILENAME(sourceShown)));
+      if (!prot(kCrLf + S("Übernahme von Tabellen der ") + QString::number(req.marked.size()) +
+                S(" selektierten Prüflinge aus >") + baseName + u'<' + kCrLf + kCrLf))
+        return res;
+      WarteGuard wait(w, S("Bitte warten, übernehme Prüflings-Tabellen"));
+      desktop::pumpEvents();
+      const QString backup = PFADNAME(source);
+      // The backup period folders, listed once per run.
+      QVector<QString> periods;
+      for (const os::Entry& e : os::listFolder(backup)) {
+        const QString six = e.name.left(6);
+        if (six.startsWith(QLatin1String("20")) && (six.endsWith(QLatin1String("SO")) || six.endsWith(QLatin1String("WI"))))
+          periods << e.name;
+      }
+      const QString sub = QStringLiteral("Tabellen/") + G().GCBERUF + u'_' + TAB_BERUF() + u'/';
+      QHash<QString, QVector<DirEntry>> listed;  // the tables of a part and folder, read once
+      for (const DbfImportRow& row : req.marked) {
+        const QString key = cleanNameText(row.name + QChar(127) + row.avnr);
+        bool stop = false;
+        for (int t = 1; t <= 2 && !stop; ++t) {
+          const QString p = (t == 1 ? row.jahr1 : row.jahr2);
+          if (p.trimmed().isEmpty()) continue;
+          QString folder;
+          for (const QString& f : periods)
+            if (f.left(6) == p) {
+              folder = f;
+              break;
+            }
+          if (folder.isEmpty()) continue;
+          const QString from = backup + folder + u'/' + sub;
+          const QString to = dataPath + p.trimmed() + u'/' + sub;
+          const QString cacheKey = QString::number(t) + u'|' + p + u'|' + from;
+          if (!listed.contains(cacheKey)) listed.insert(cacheKey, HOLETABELLEN(QString::number(t), p, from));
+          const QVector<DirEntry>& tabs = listed[cacheKey];
+          int& counter = t == 1 ? res.tables1 : res.tables2;
+          if (!tabs.isEmpty()) {
+            QString partText = S("Im Ordner >") + from + S("< sind ") + QString::number(tabs.size()) +
+                               S(" zugehörige Teil") + QString::number(t) + S("-Tabellen vorhanden.") + kCrLf +
+                               S("Ziel >") + to + kCrLf;
+            for (const DirEntry& e : tabs) {
+              if (!e.name.contains(key)) continue;
+              if (!PFADPRUEF(w, to)) continue;
+              // Never over an existing table, also one whose name differs only in case.
+              if (!os::findPath(to, e.name).isEmpty()) {
+                partText += S("Die Tabelle > ") + e.name + S(" < ist im Zielverzeichnis bereits vorhanden.") + kCrLf;
+                continue;
+              }
+              if (os::copyFile(from + e.name, to + e.name).ok) {
+                ++counter;
+                partText += S("Die Tabelle > ") + e.name + S(" < wurde übernommen.") + kCrLf;
+              } else {
+                partText += S("Die Tabelle > ") + e.name + S(" < konnte nicht kopiert werden !") + kCrLf;
+              }
+            }
+            if (!prot(partText + kCrLf)) {
+              stop = true;
+              continue;
+            }
+          }
+          if (!prot(S("Quelle >") + from + kCrLf + S("Ziel >") + to + kCrLf + S("Es wurden ") +
+                    QString::number(counter) + S(" zugehörige Teil") + QString::number(t) +
+                    S("-Tabellen importiert.") + kCrLf + kCrLf))
+            stop = true;
+        }
+      }
+    }
+    res.finalText = S("Es wurden ") + QString::number(res.tables1) + S(" zugehörige Teil1- und ") +
+                    QString::number(res.tables2) + S(" zugehörige Teil2-Tabellen importiert.") + kCrLf + kCrLf;
+  }
+
+  // 9. End.
+  INFOBOX(w, QStringLiteral("Import beendet"),
+          res.finalText + S("Beachten Sie die Angaben des nach diesem Hinweis erscheinenden Protokolls !"));
+  callExplorer(w, res.protocol);
+  return res;
+}
+
+} // namespace qv::interfaces

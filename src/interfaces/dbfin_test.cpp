@@ -1,0 +1,517 @@
+// The dBASE import: memo files by version byte, the window's checks and list,
+// the run's two paths into a fixture data path with the protocol it leaves,
+// the recreation that never loses the old table, and the task-table copy.
+#include "interfaces/dbfin_wnd.h"
+
+#include "platform/base/clock.h"
+#include "platform/xbase/dbfformat.h"
+#include "platform/xbase/table.h"
+#include "records/such_wnd.h"
+#include "settings/globals.h"
+#include "tables/opendb.h"
+#include "tables/shellservices.h"
+#include "tables/structures.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/testenv.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::interfaces;
+
+namespace {
+
+QString S(const char* s) { return QString::fromUtf8(s); }
+const QByteArray kCrLf = "\r\n";
+
+// The main window's services as far as the import uses them.
+struct Shell : QWidget, desktop::Window, ShellServices, ExplorerHost {
+  QWidget* widget() override { return this; }
+  desktop::Window* shellWindow() override { return this; }
+  void HAUPTMENUE(bool) override {}
+  void SETSTATUSTEXT(const QString&) override {}
+  void SETBUSYPOINTER(bool) override {}
+  bool REINDEX(bool ask, const QString& table, const QString& tag, bool chains) override {
+    calls << QStringLiteral("REINDEX(%1,%2,%3,%4)").arg(int(ask)).arg(table, tag).arg(int(chains));
+    return true;
+  }
+  void TABELLENLOESCH() override { calls << QStringLiteral("TABELLENLOESCH"); }
+  int CALLEXPLORER(Window*, const QString& f) override {
+    opened << f;
+    return 0;
+  }
+  QStringList calls, opened;
+};
+
+using Values = QVector<QPair<const char*, QString>>;
+
+void appendRecord(xbase::Table& t, const Values& values, bool deleted = false) {
+  ASSERT_TRUE(t.appendBlank());
+  for (const auto& [name, value] : values) ASSERT_TRUE(t.putString(QLatin1String(name), value)) << name;
+  if (deleted) t.deleteRecord();
+}
+
+// A table with the given fields and records, made through our own writer.
+void makeTable(const QString& path, const QVector<xbase::FieldDef>& fields, const QVector<Values>& records,
+               xbase::Driver driver = xbase::Driver::Cdx, const QVector<int>& deleted = {}) {
+  ASSERT_TRUE(xbase::Table::create(path, fields, driver));
+  auto t = xbase::Table::open(path, {driver, true, false});
+  ASSERT_TRUE(t);
+  for (int i = 0; i < records.size(); ++i) appendRecord(*t, records[i], deleted.contains(i + 1));
+}
+
+// The examinee table of the data path with its tags.
+void makeDevudazi(const QString& dataPath, const QVector<Values>& records) {
+  makeTable(dataPath + "DEVUDAZI.DBF", DBSTRUC_DEVUDAZI(), records);
+  auto t = xbase::Table::open(dataPath + "DEVUDAZI.DBF", {xbase::Driver::Cdx, true, false});
+  for (const TagSpec& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) ASSERT_TRUE(t->createTag(dataPath + tag.name, tag.expression));
+}
+
+void makePruefer(const QString& dataPath, const QVector<Values>& records) {
+  makeTable(dataPath + "PRUEFER.DBF", DBSTRUC_PRUEFER(), records);
+  auto t = xbase::Table::open(dataPath + "PRUEFER.DBF", {xbase::Driver::Cdx, true, false});
+  ASSERT_TRUE(t->createTag(dataPath + "INPRNAME", "UPPER(PRNAME)"));
+}
+
+QStringList protocolLines(const QString& path) {
+  return QString::fromLatin1(test::readFile(path)).split(QStringLiteral("\r\n"));
+}
+
+struct Env {
+  test::RegistrySandbox registry;
+  QTemporaryDir dir;
+  QString data, temp, backup;
+  Env() {
+    base::setFixedNow(QDateTime(QDate(2026, 12, 10), QTime(23, 38, 12)));
+    tables::setRetryWait([] {});
+    test::boxes().clear();
+    data = dir.path() + "/daten/";
+    temp = dir.path() + "/temp/";
+    backup = dir.path() + "/sicherung/";
+    for (const QString& p : {data, temp, backup}) QDir().mkpath(p);
+    G().GCDATENPFAD = data;
+    G().GCTEMPPFAD = temp;
+    G().GCSICHPFAD = backup;
+    G().GCBERUF = QStringLiteral("3");
+    G().GABERUFE = QStringList{"T1", "T2", "Informations- und Telekommunikationstechnik", "T4", "T5", "T6", "T7"};
+  }
+  ~Env() {
+    DATABASECLOSE();
+    base::setFixedNow(QDateTime());
+    tables::setRetryWait({});
+    resetGlobals();
+  }
+};
+
+QVector<xbase::FieldDef> sourceFields() {
+  return {{"NAME", 'C', 40, 0},   {"AVNR", 'C', 30, 0}, {"JAHR", 'C', 6, 0},   {"PNR", 'C', 5, 0},
+          {"JAHR_G", 'C', 6, 0},  {"PNR_G", 'C', 5, 0}, {"WH", 'C', 2, 0},     {"BERUF", 'C', 1, 0},
+          {"PERSNR", 'C', 50, 0}, {"TINDEX", 'C', 25, 0}, {"VRECNO", 'N', 6, 0}, {"DATUM", 'D', 8, 0},
+          {"NOTIZ", 'M', 10, 0}};
+}
+
+TEST(DbfImport, MemoFileFollowsTheVersionByteFoundWithoutCase) {
+  QTemporaryDir dir;
+  struct Case {
+    quint8 version;
+    bool memoField;
+    const char* memoFile;  // written beside the table, or null
+    bool needed;
+    bool present;
+    const char* ext;
+  };
+  const Case cases[] = {
+      {0x03, false, nullptr, false, false, ""},      {0x83, true, "t.dbt", true, true, ".dbt"},
+      {0x83, true, "t.FPT", true, false, ".DBT"},    {0x8B, true, "T.DBT", true, true, ".DBT"},
+      {0xF5, true, "t.fpt", true, true, ".fpt"},     {0xF5, true, nullptr, true, false, ".FPT"},
+      {0x30, true, "t.FPT", true, true, ".FPT"},     {0x30, false, nullptr, false, false, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    const QString folder = dir.path() + QStringLiteral("/c%1/").arg(n++);
+    QVector<xbase::FieldDef> fields{{"NAME", 'C', 10, 0}};
+    if (c.memoField) fields.append({"NOTIZ", 'M', c.version == 0x30 ? 4 : 10, 0});
+    QString err;
+    auto h = xbase::makeHeader(fields, c.version == 0x30, base::CodePage::Oem850, &err);
+    ASSERT_TRUE(h) << err.toStdString();
+    h->version = c.version;
+    test::writeFile(folder + "t.dbf", xbase::serializeHeader(*h) + '\x1A');
+    if (c.memoFile) test::writeFile(folder + c.memoFile, QByteArray(512, '\0'));
+    const MemoNeed m = memoFileOf(folder + "t.dbf");
+    EXPECT_TRUE(m.readable);
+    EXPECT_EQ(m.needed, c.needed);
+    EXPECT_EQ(m.present, c.present);
+    if (c.needed) EXPECT_TRUE(m.path.endsWith(QLatin1String(c.ext))) << m.path.toStdString();
+  }
+}
+
+TEST(DbfImport, PersonnelNumbersAndTimeIndexes) {
+  const QDateTime now(QDate(2026, 12, 10), QTime(23, 38, 12));
+  EXPECT_EQ(dbfImportPersNr(" 4711 ", "21", true), "D4711_0001");
+  EXPECT_EQ(dbfImportPersNr("4711", "  ", true), "D4711_0000");
+  EXPECT_EQ(dbfImportPersNr("4711", "21", false), "D4711_000");
+  EXPECT_EQ(dbfImportTIndex(QDate(2025, 6, 3), now, 3), "20250603_233812_000003_00");
+  EXPECT_EQ(dbfImportTIndex(QDate(), now, 123456), "20261210_233812_123456_00");
+}
+
+TEST(DbfInWindow, ChecksListsAndRefusesTables) {
+  Env env;
+  Shell shell;
+  const QString src = env.backup + "quelle.dbf";
+  makeTable(src, sourceFields(),
+            {{{"NAME", "Zeta"}, {"AVNR", "300"}, {"JAHR", "2024SO"}, {"PNR", "12"}, {"WH", "21"}, {"BERUF", "3"}},
+             {{"NAME", "Alpha"}, {"AVNR", "100"}, {"BERUF", "9"}},
+             {{"NAME", "Weg"}, {"AVNR", "999"}}},
+            xbase::Driver::Ntx, {3});
+  DBFIN_WND w(&shell);
+  ASSERT_TRUE(w.SETUP());
+  test::boxes().answerFile(src);
+  w.PSHDATEI();
+  ASSERT_EQ(test::boxes().shown().size(), 2);  // the file dialog and the structure box
+  EXPECT_EQ(test::boxes().shown()[1].text, src + "\r\n\r\nDie Struktur der einzulesenden Datei entspricht der Struktur der Stammdatei > ");
+  EXPECT_EQ(w.list()._ALIST().size(), 2);  // the deleted record is not listed
+  EXPECT_EQ(w.list()._ALIST()[0], (QStringList{"Zeta", "300", "2024SO", "12   ", "      ", "     ", "1", "2",
+                                               "Informations- und Telekommunikationstechnik", "1"}));
+  EXPECT_EQ(w.list()._ALIST()[1][8], "unbekannt");
+  EXPECT_EQ(w.controlAs<QLabel>("TXT101")->text(), "2");
+  EXPECT_TRUE(w.controlAs<QRadioButton>("RB1")->isChecked());
+  EXPECT_TRUE(w.control("CHK1")->isEnabled());
+  EXPECT_FALSE(w.control("PSHOK")->isEnabled());
+  w.list().BUTTONCLICK("RB1");
+  EXPECT_TRUE(w.control("PSHOK")->isEnabled());
+  test::screenshot(&w, QStringLiteral("dbfin_wnd"));
+
+  // A table without its memo file is refused: nothing of the earlier one stays importable.
+  const QString noMemo = env.backup + "ohnememo.dbf";
+  makeTable(noMemo, sourceFields(), {{{"NAME", "X"}}}, xbase::Driver::Ntx);
+  ASSERT_TRUE(QFile::remove(xbase::findFileNoCase(env.backup + "ohnememo.dbt")));
+  test::boxes().clear();
+  test::boxes().answerFile(noMemo);
+  w.PSHDATEI();
+  EXPECT_EQ(test::boxes().shown().last().caption, "gravierender Fehler");
+  EXPECT_TRUE(w.list()._ALIST().isEmpty());
+  EXPECT_FALSE(w.control("PSHOK")->isEnabled());
+  EXPECT_FALSE(w.control("RB1")->isEnabled());
+
+  // An examiner table under another name is compared with the examinee structure and refused.
+  const QString examiners = env.backup + "liste.dbf";
+  makeTable(examiners, DBSTRUC_PRUEFER(), {{{"PRNAME", "Meier"}}});
+  test::boxes().clear();
+  test::boxes().answerFile(examiners);
+  w.PSHDATEI();
+  ASSERT_EQ(test::boxes().shown().size(), 3);
+  EXPECT_TRUE(test::boxes().shown()[1].text.endsWith("Vermutlich liegt eine andere Verordnung zugrunde."));
+  EXPECT_TRUE(test::boxes().shown()[2].text.endsWith("> DEVUDAZI"));
+  EXPECT_FALSE(w.list().hasColumns());
+
+  // Named PRUEFER.DBF in any case: the examiner list.
+  const QString pruefer = env.backup + "alt/pruefer.dbf";
+  QDir().mkpath(env.backup + "alt");
+  makeTable(pruefer, DBSTRUC_PRUEFER(), {{{"PRNAME", "Meier"}, {"GRUPPE", "2"}, {"SET", "A|"}}});
+  test::boxes().clear();
+  test::boxes().answerFile(pruefer);
+  w.PSHDATEI();
+  EXPECT_FALSE(w._LMODUS);
+  EXPECT_EQ(w.controlAs<QCheckBox>("CHK1")->text(), S("bestehende Prüfer-Datenbank löschen"));
+  EXPECT_EQ(w.list().view()->model()->columnCount(), 4);
+
+  // A cancelled choice empties the path and the list.
+  test::boxes().clear();
+  w.PSHDATEI();
+  EXPECT_TRUE(w.controlAs<QPlainTextEdit>("MLE1")->toPlainText().isEmpty());
+  EXPECT_TRUE(w.list()._ALIST().isEmpty());
+}
+
+// Chooses the file in the window and marks the rows (all when empty).
+void choose(DBFIN_WND& w, const QString& file, const QVector<int>& rows = {}) {
+  test::boxes().answerFile(file);
+  w.PSHDATEI();
+  if (rows.isEmpty()) {
+    w.list().BUTTONCLICK("RB1");
+  } else {
+    w.list().mark(rows);
+    w.list().LISTVIEWMOUSEBUTTONDOWN();
+  }
+}
+
+TEST(DbfInWindow, SelectionPathTakesNewExamineesAndTheirTaskTables) {
+  Env env;
+  Shell shell;
+  makeDevudazi(env.data, {{{"NAME", "Dupont"}, {"AVNR", "4711"}, {"JAHR", "2024SO"}, {"PNR", "10"}, {"WH", ""}},
+                          {{"NAME", "Wieder"}, {"AVNR", "4712"}, {"JAHR", "2024SO"}, {"PNR", "11"}, {"WH", "11"}}});
+  const QString src = env.backup + "Auslagerung_T1.dbf";
+  makeTable(src, sourceFields(),
+            {// the same record: not taken
+             {{"NAME", "Dupont"}, {"AVNR", "4711"}, {"JAHR", "2024SO"}, {"PNR", "10"}},
+             // same AVNR, other contents: taken with the count note
+             {{"NAME", "Wieder"}, {"AVNR", "4712"}, {"JAHR", "2024SO"}, {"PNR", "11"}, {"WH", "21"}},
+             // new, with a date: PERSNR and TINDEX made
+             {{"NAME", "Neu"}, {"AVNR", "4713"}, {"JAHR", "2024SO"}, {"PNR", "12"}, {"JAHR_G", "2025WI"}}},
+            xbase::Driver::Ntx);
+  {
+    auto s = xbase::Table::open(src, {xbase::Driver::Ntx, true, false});
+    s->goTo(3);
+    s->putDate("DATUM", QDate(2025, 6, 3));
+    s->putString("NOTIZ", S("Notiz für Neu"));
+  }
+  // Task tables in the backup's period folders: one of "Neu", one of another examinee,
+  // one of "Neu" already in the target under another case.
+  const QString from = env.backup + "2024SO/Tabellen/3_ITKo/";
+  const QString to = env.data + "2024SO/Tabellen/3_ITKo/";
+  const QString key = QStringLiteral("Neu\x7f") + "4713";
+  test::writeFile(from + "T1_" + key + "_2024SO3QV1_1.TAB", "neu1");
+  test::writeFile(from + "T1_" + key + "_2024SO3QV1_2.TAB", "neu2");
+  test::writeFile(from + "T1_Anders\x7f" "9999_2024SO3QV1_1.TAB", "anders");
+  test::writeFile(to + "t1_" + key.toLower() + "_2024so3qv1_2.tab", "alt");
+
+  DBFIN_WND w(&shell);
+  w.SETUP();
+  choose(w, src, {0, 1, 2});
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);  // take the task tables
+  w.PSHOK();
+  const DbfImportResult& r = w.lastRun();
+  ASSERT_TRUE(r.imported);
+  EXPECT_EQ(r.found, 3);
+  EXPECT_EQ(r.taken, 2);
+  EXPECT_EQ(r.tables1, 1);
+  EXPECT_EQ(shell.calls, QStringList{"REINDEX(0,,,1)"});
+  EXPECT_EQ(shell.opened, QStringList{r.protocol});
+  EXPECT_FALSE(w.control("PSHOK")->isEnabled());
+  EXPECT_EQ(test::readFile(to + "T1_" + key + "_2024SO3QV1_1.TAB"), "neu1");
+  EXPECT_EQ(test::readFile(to + "t1_" + key.toLower() + "_2024so3qv1_2.tab"), "alt");
+  EXPECT_FALSE(QFile::exists(to + "T1_" + key + "_2024SO3QV1_2.TAB"));
+  EXPECT_FALSE(QFile::exists(to + "T1_Anders\x7f" "9999_2024SO3QV1_1.TAB"));
+
+  auto t = xbase::Table::open(env.data + "DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
+  ASSERT_EQ(t->recCount(), 4u);
+  t->goTo(4);
+  EXPECT_EQ(t->getString("PERSNR").trimmed(), "D4713_000");
+  EXPECT_EQ(t->getString("TINDEX"), "20250603_233812_000003_00");
+  EXPECT_EQ(t->getString("NOTIZ"), S("Notiz für Neu"));
+  // The tags followed every write.
+  ASSERT_TRUE(t->openTag(env.data + "INAVNR"));
+  t->setOrder("INAVNR");
+  EXPECT_TRUE(t->seek("4713"));
+  EXPECT_EQ(t->recNo(), 4u);
+
+  const QStringList lines = protocolLines(r.protocol);
+  const QString src_ = src.toUpper();
+  const QStringList expected{
+      S("Protokoll zum Import von Prüflingen aus einer Auslagerungsdatei"),
+      "10.12.2026 Zeit:23:38:12",
+      "Datenbank: DEVUDAZI.DBF Import-Dateiname: " + src_,
+      "",
+      S("Die Datenbank DEVUDAZI.DBF enthält 2 Datensätze."),
+      S("Der Prüfling Dupont mit AVNR > 4711 ist schon in Satz 1 vorhanden, nicht zugefügt."),
+      S("1 Datensätze mit AVNummer 4712 ** Wieder zwar gefunden, aber darin keine inhaltlich identischen Daten."),
+      S("Möglicherweise wurde auf dem Rechner der Punkteerfassung eines der folgenden Felder geändert. * Zeitraum "
+        "T1/T2, Prüfnummer T1/T2, WiederholerKZ *"),
+      S("Die Personal-Nr. wurde ergänzt >D4712_000"),
+      "4712" + QString(26, ' ') + " Wieder" + QString(34, ' ') + " wurde in Satz 3 zugefügt.",
+      S("Die Personal-Nr. wurde ergänzt >D4713_000"),
+      "4713" + QString(26, ' ') + " Neu" + QString(37, ' ') + " wurde in Satz 4 zugefügt.",
+      S("Es wurden 3 einzulesende Datensätze gefunden."),
+      S("Davon wurden 2 Datensätze importiert."),
+      "",
+      S("Übernahme von Tabellen der 3 selektierten Prüflinge aus >AUSLAGERUNG_T1<"),
+      "",
+      // Dupont: the folder's tables belong to others
+      S("Im Ordner >") + from + S("< sind 3 zugehörige Teil1-Tabellen vorhanden."),
+      S("Ziel >") + to,
+      "",
+      S("Quelle >") + from,
+      S("Ziel >") + to,
+      S("Es wurden 0 zugehörige Teil1-Tabellen importiert."),
+  };
+  ASSERT_GE(lines.size(), expected.size());
+  for (int i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << i;
+  const QString all = lines.join("\n");
+  EXPECT_TRUE(all.contains(S("Die Tabelle > T1_") + key + S("_2024SO3QV1_1.TAB < wurde übernommen.")));
+  EXPECT_TRUE(all.contains(S("_2024SO3QV1_2.TAB < ist im Zielverzeichnis bereits vorhanden.")));
+  EXPECT_TRUE(all.contains(S("Es wurden 1 zugehörige Teil1-Tabellen importiert.")));
+  EXPECT_EQ(test::boxes().shown().last().caption, "Import beendet");
+  EXPECT_TRUE(test::boxes().shown().last().text.startsWith(
+      S("Es wurden 1 zugehörige Teil1- und 0 zugehörige Teil2-Tabellen importiert.\r\n\r\nBeachten Sie")));
+}
+
+TEST(DbfInWindow, ExaminersAreComparedByTheirWholeName) {
+  Env env;
+  Shell shell;
+  makePruefer(env.data, {{{"PRNAME", S("Müllerschön")}, {"GRUPPE", "1"}}, {{"PRNAME", "Schmidt"}, {"GRUPPE", "2"}}});
+  const QString src = env.backup + "PRUEFER.DBF";
+  makeTable(src, DBSTRUC_PRUEFER(),
+            {{{"PRNAME", S("Müller")}, {"GRUPPE", ""}}, {{"PRNAME", "schmidt"}, {"GRUPPE", "2"}},
+             {{"PRNAME", "Null"}, {"GRUPPE", "0"}}, {{"PRNAME", S("Fünf")}, {"GRUPPE", "5"}},
+             {{"PRNAME", "Zwei"}, {"GRUPPE", "2"}}});
+  DBFIN_WND w(&shell);
+  w.SETUP();
+  choose(w, src);
+  test::boxes().clear();
+  w.PSHOK();
+  EXPECT_EQ(w.lastRun().taken, 4);
+  auto t = xbase::Table::open(env.data + "PRUEFER.DBF", {xbase::Driver::Cdx, false, true});
+  ASSERT_EQ(t->recCount(), 6u);
+  QStringList got;
+  for (quint32 r = 3; r <= 6; ++r) {
+    t->goTo(r);
+    got << t->getString("PRNAME").trimmed() + "/" + t->getString("GRUPPE");
+  }
+  EXPECT_EQ(got, (QStringList{S("Müller/4"), "Null/4", S("Fünf/4"), "Zwei/2"}));
+  const QString all = protocolLines(w.lastRun().protocol).join("\n");
+  EXPECT_TRUE(all.contains(S("Der Prüfer Schmidt ist schon vorhanden, nicht zugefügt.")));
+  EXPECT_FALSE(all.contains(S("Müllerschön")));
+  // No task-table question for examiners.
+  for (const auto& b : test::boxes().shown()) EXPECT_NE(b.caption, "Tabellen-Import");
+}
+
+// What dbfread, an independent reader, finds in the table: {PERSNR, TINDEX} per record.
+QJsonArray readBack(const QString& path) {
+  for (const QString& python : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
+    QProcess p;
+    p.start(python, {"-c",
+                     "import sys, json, dbfread\n"
+                     "t = dbfread.DBF(sys.argv[1], encoding='cp850', ignore_missing_memofile=True)\n"
+                     "print(json.dumps([[r['PERSNR'], r['TINDEX'], r['NAME']] for r in t]))\n",
+                     path});
+    if (p.waitForFinished(60000) && p.exitCode() == 0) return QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+  }
+  return {};
+}
+
+TEST(DbfInWindow, WholeFileRecreationReplacesTheTableOnlyWhenTheImportFinished) {
+  Env env;
+  Shell shell;
+  makeDevudazi(env.data, {{{"NAME", "Alt"}, {"AVNR", "1"}}});
+  const QString src = env.backup + "sicherung.dbf";
+  makeTable(src, sourceFields(),
+            {{{"NAME", "Erster"}, {"AVNR", "4711"}, {"WH", "21"}},
+             {{"NAME", "Weg"}, {"AVNR", "4799"}},
+             {{"NAME", "Zweiter"}, {"AVNR", "4712"}, {"PERSNR", "K4712_001"}, {"TINDEX", "20200101_000000_000009_01"}},
+             {{"NAME", "Dritter"}, {"AVNR", "4713"}}},
+            xbase::Driver::Ntx, {2});
+  const QString target = env.data + "DEVUDAZI.DBF";
+  const QByteArray before = test::readFile(target);
+
+  DBFIN_WND w(&shell);
+  w.SETUP();
+  choose(w, src);
+  w.controlAs<QCheckBox>("CHK1")->setChecked(true);
+
+  // While another program has the table open, nothing changes.
+  {
+    auto other = xbase::Table::open(target, {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(other);
+    test::boxes().clear();
+    w.PSHOK();
+    EXPECT_FALSE(w.lastRun().imported);
+    EXPECT_EQ(test::readFile(target), before);
+    EXPECT_TRUE(w.controlAs<QCheckBox>("CHK1")->isChecked());
+    EXPECT_TRUE(shell.calls.isEmpty());
+    bool told = false;
+    for (const auto& b : test::boxes().shown()) told |= b.text.contains(S("bleibt unverändert"));
+    for (const auto& b : test::boxes().shown()) if (!told) ADD_FAILURE() << b.caption.toStdString() << ": " << b.text.toStdString();
+    EXPECT_TRUE(told);
+  }
+
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);  // no task tables
+  w.list().BUTTONCLICK("RB1");
+  w.PSHOK();
+  ASSERT_TRUE(w.lastRun().imported);
+  EXPECT_EQ(w.lastRun().found, 3);
+  EXPECT_FALSE(w.controlAs<QCheckBox>("CHK1")->isChecked());
+  EXPECT_EQ(shell.calls, (QStringList{"REINDEX(0,DEVUDAZI,,0)", "TABELLENLOESCH", "REINDEX(0,,,1)"}));
+  auto t = xbase::Table::open(target, {xbase::Driver::Cdx, false, true});
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->recCount(), 3u);
+  struct Expect {
+    const char* persnr;
+    const char* tindex;
+  };
+  const Expect ex[] = {{"D4711_0001", "20261210_233812_000001_00"},
+                       {"K4712_001", "20200101_000000_000009_01"},
+                       {"D4713_0000", "20261210_233812_000003_00"}};
+  for (quint32 r = 1; r <= 3; ++r) {
+    t->goTo(r);
+    EXPECT_EQ(t->getString("PERSNR").trimmed(), ex[r - 1].persnr);
+    EXPECT_EQ(t->getString("TINDEX"), ex[r - 1].tindex);
+  }
+  t->close();
+  const QJsonArray back = readBack(target);
+  if (!back.isEmpty()) {
+    ASSERT_EQ(back.size(), 3);
+    EXPECT_EQ(back[0].toArray()[0].toString(), "D4711_0001");
+    EXPECT_EQ(back[2].toArray()[1].toString(), "20261210_233812_000003_00");
+  }
+  const QStringList lines = protocolLines(w.lastRun().protocol);
+  ASSERT_GE(lines.size(), 9);
+  EXPECT_EQ(lines[4], S("Die Datenbank DEVUDAZI.DBF wurde erzeugt."));
+  EXPECT_EQ(lines[5], "Datei " + src.toUpper() + " wurde eingelesen !");
+  EXPECT_EQ(lines[6], S("Die Prüflings-Datei hat 3 Datensätze.Die Personal-Nr. wurde ergänzt >D4711_0001"));
+  EXPECT_EQ(lines[7], S("Die Personal-Nr. wurde ergänzt >D4713_0000"));
+  // No leftovers of the build beside the table.
+  for (const QString& f : QDir(env.data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+    EXPECT_FALSE(f.contains("DbfImport") || f.endsWith(".alt")) << f.toStdString();
+}
+
+TEST(DbfInWindow, RefusedRunsLeaveTheTargetByteForByte) {
+  Env env;
+  Shell shell;
+  makeDevudazi(env.data, {{{"NAME", "Alt"}, {"AVNR", "1"}}});
+  const QString target = env.data + "DEVUDAZI.DBF";
+  const auto snapshot = test::snapshotTree(env.data);
+
+  // The target itself, reached through a linked folder and in another case.
+  ASSERT_TRUE(QFile::link(env.data, env.dir.path() + "/verweis"));
+  const QString self = env.dir.path() + "/verweis/devudazi.dbf";
+  // A source whose VRECNO does not fit the target's six digits: the append fails.
+  QVector<xbase::FieldDef> wide = sourceFields();
+  wide[10] = {"VRECNO", 'N', 10, 0};
+  const QString bad = env.backup + "breit.dbf";
+  makeTable(bad, wide, {{{"NAME", "A"}, {"AVNR", "1"}}}, xbase::Driver::Ntx);
+  {
+    auto s = xbase::Table::open(bad, {xbase::Driver::Ntx, true, false});
+    s->goTo(1);
+    s->putNumber("VRECNO", 123456789);
+  }
+  struct Case {
+    QString file;
+    bool recreate;
+    const char* told;
+  };
+  const Case cases[] = {{self, false, "kann nicht in sich selbst eingelesen werden"},
+                        {self, true, "kann nicht in sich selbst eingelesen werden"},
+                        {bad, true, "ist unverändert"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    DBFIN_WND w(&shell);
+    w.SETUP();
+    choose(w, c.file);
+    w.controlAs<QCheckBox>("CHK1")->setChecked(c.recreate);
+    test::boxes().clear();
+    w.PSHOK();
+    EXPECT_FALSE(w.lastRun().imported);
+    bool told = false;
+    for (const auto& b : test::boxes().shown()) told |= b.text.contains(S(c.told));
+    for (const auto& b : test::boxes().shown()) if (!told) ADD_FAILURE() << b.caption.toStdString() << ": " << b.text.toStdString();
+    EXPECT_TRUE(told);
+    EXPECT_EQ(test::snapshotTree(env.data), snapshot);
+    EXPECT_TRUE(shell.calls.isEmpty());
+  }
+}
+
+} // namespace

@@ -1,0 +1,292 @@
+#include "tools/archiv.h"
+
+#include "dialogs/warte_wnd.h"
+#include "platform/base/clock.h"
+#include "platform/desktop/interaction.h"
+#include "platform/desktop/pump.h"
+#include "platform/os/files.h"
+#include "platform/xbase/table.h"
+#include "records/such_wnd.h"
+#include "records/tablescope.h"
+#include "records/tasktables.h"
+#include "settings/globals.h"
+#include "settings/paths.h"
+#include "settings/protocol.h"
+#include "settings/registry.h"
+#include "shell/shellwindow.h"
+#include "tables/opendb.h"
+#include "tables/shellservices.h"
+#include "tables/tabledriver.h"
+#include "weights/tasktable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <map>
+
+namespace qv {
+
+namespace {
+
+QString S(const char* s) { return QString::fromUtf8(s); }
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString withSlash(const QString& folder) {
+  QString f = folder.trimmed();
+  if (!f.isEmpty() && !f.endsWith(u'/') && !f.endsWith(u'\\')) f += u'/';
+  return f;
+}
+
+bool sameBytes(const QString& a, const QString& b) {
+  QFile fa(a), fb(b);
+  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) return false;
+  return fa.readAll() == fb.readAll();
+}
+
+// One run: the working table (held exclusively), the archive table and the
+// protocol body with its counters.
+class Archiver {
+public:
+  Archiver(desktop::Window* owner, xbase::Table& work, xbase::Table& archive, const QString& folder)
+      : owner_(owner), w_(work), a_(archive), folder_(folder) {}
+
+  // Appends, writes and reads back the record; true when the archive copy
+  // equals the working record field by field, memo included.
+  bool copyRecord() {
+    if (!a_.appendBlank()) return false;
+    const quint32 at = a_.recNo();
+    const QVector<xbase::FieldDef> fields = a_.fields();
+    for (int i = 0; i < fields.size(); ++i) {
+      const int from = w_.fieldIndex(fields[i].name);
+      if (from >= 0 && !a_.put(i, w_.get(from))) return discard(at);
+    }
+    if (!a_.goTo(at)) return discard(at);
+    for (int i = 0; i < fields.size(); ++i) {
+      const int from = w_.fieldIndex(fields[i].name);
+      if (from >= 0 && a_.get(i) != w_.get(from)) return discard(at);
+    }
+    return true;
+  }
+
+  void archive(quint32 recno) {
+    const QString name = w_.getString(QStringLiteral("NAME")).trimmed();
+    const QString avnr = w_.getString(QStringLiteral("AVNR")).trimmed();
+    const QString wh = w_.getString(QStringLiteral("WH"));
+    if (!copyRecord()) {
+      const QString text = S("Der Datensatz ") + QString::number(recno) + S(" vom Prüfling ") + name +
+                           S(" konnte nicht vollständig in die Archiv-Datei geschrieben werden und bleibt erhalten.");
+      body += kCrLf + text + kCrLf;
+      desktop::infoBox(desktop::widgetOf(owner_), S("Problem"), text);
+      return;
+    }
+    ++records;
+    body += kCrLf + S("Der Datensatz >") + QString::number(recno) + S("< vom Prüfling ") + name + S(" mit AVNr. ") +
+            avnr + u'(' + w_.getString(QStringLiteral("JAHR")) + S(")(") + w_.getString(QStringLiteral("JAHR_G")) +
+            S(") ") + (wh.trimmed().isEmpty() ? QString() : S("WH >") + wh.right(1) + wh.left(1)) + u' ' +
+            (w_.getLogical(QStringLiteral("OK")) ? S("OK") : QString()) + S(" TInd > ") +
+            w_.getString(QStringLiteral("TINDEX")) + S("< wurde kopiert, suche Tabellen") + kCrLf;
+    const QString trade = w_.getString(QStringLiteral("BERUF")).trimmed();
+    const QString part = records::tableNamePart(name, avnr);
+    int found = 0;
+    for (const QString digit : {QStringLiteral("1"), QStringLiteral("2")}) {
+      const QString period = w_.getString(digit == u"1" ? QStringLiteral("JAHR") : QStringLiteral("JAHR_G")).trimmed();
+      if (period.isEmpty()) continue;
+      const QString source = records::tableFolder(period, QString(), trade);
+      const QString target = records::tableFolder(period, folder_, trade);
+      for (const QString& file : index_.tablesOf(digit, period, part, QString(), trade)) {
+        if (!moveTable(source, target, file, name)) continue;
+        ++found;
+        ++(digit == u"1" ? tables1 : tables2);
+      }
+    }
+    body += found > 0 ? QString::number(found) + S(" Tabellen gefunden.") + kCrLf : S("keine Tabellen gefunden.") + kCrLf;
+    // Only now, with the archive record read back equal, the working record goes.
+    w_.deleteRecord();
+  }
+
+  QString summary() const {
+    return lastFailure + S("Es wurden ") + QString::number(records) + S(" Prüflings-Datensätze ausgelagert.") + kCrLf +
+           S("Es wurden ") + QString::number(tables1) + S(" zugehörige Teil1-Tabellen ausgelagert.") + kCrLf +
+           S("Es wurden ") + QString::number(tables2) + S(" zugehörige Teil2-Tabellen ausgelagert.");
+  }
+
+  QString body, lastFailure;
+  int records = 0, tables1 = 0, tables2 = 0;
+
+private:
+  bool discard(quint32 at) {
+    if (a_.goTo(at)) a_.deleteRecord();
+    return false;
+  }
+  // Copy, compare the copy with its source, then erase the source. True when
+  // the copy is in the archive (also when the source could not be erased).
+  bool moveTable(const QString& source, const QString& target, const QString& file, const QString& name) {
+    const bool made = PFADPRUEF(owner_, target);
+    const QString why = made ? records::copyInto(source + file, target, file) : S("kein Zielordner");
+    if (!why.isEmpty() || !sameBytes(source + file, target + file)) {
+      if (why.isEmpty()) os::removeFile(target + file);
+      const QString text = S("Die Tabelle") + kCrLf + file + kCrLf + S("vom Prüfling") + name + kCrLf +
+                           S("konnte nicht kopiert werden!");
+      body += text + kCrLf;
+      lastFailure = text;
+      desktop::infoBox(desktop::widgetOf(owner_), S("Problem"), text);
+      return false;
+    }
+    if (os::removeFile(source + file))
+      body += S("Tabelle ") + source + file + S(" wurde kopiert und im Stammordner gelöscht") + kCrLf;
+    return true;
+  }
+
+  desktop::Window* owner_;
+  xbase::Table& w_;
+  xbase::Table& a_;
+  QString folder_;
+  records::TaskTableIndex index_;
+};
+
+} // namespace
+
+bool archiveQualifies(bool passed, const QString& jahrG, const QString& limit) {
+  const QString period = jahrG.trimmed();
+  return passed && !period.isEmpty() && period <= limit;
+}
+
+QString FOLDER(desktop::Window* owner, const QString& start) {
+  const QString from = start.isEmpty() ? G().GCIMEXPORTPFAD : start;
+  desktop::FileRequest request;
+  request.kind = desktop::FileRequest::Folder;
+  request.caption = S("Export-Pfad für die Prüflinge auswählen");
+  request.directory = from;
+  const QString chosen = withSlash(desktop::interaction().file(desktop::widgetOf(owner), request));
+  if (chosen.isEmpty()) return QString();
+  G().GCIMEXPORTPFAD = chosen;
+  if (chosen != from) SAVEREG_HKCU(QStringLiteral("ImExportPath"), chosen);
+  return chosen;
+}
+
+ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeListOwner* listOwner,
+                        const std::function<void(bool)>& setControls, bool& busy) {
+  QWidget* w = desktop::widgetOf(owner);
+  ArchiveRun out;
+  const int newest = base::today().year() - 2;
+  if (period.left(4).toInt() >= newest) {
+    desktop::infoBox(w, S("Das geht nicht !"),
+                     S("Die letzten 2 Jahre können hier nicht ausgelagert werden!Wählen Sie einen Zeitraum unter >") +
+                         QString::number(newest));
+    out.tooRecent = true;
+    return out;
+  }
+  setControls(false);
+  auto end = [&] {
+    setControls(true);
+    return out;
+  };
+  if (!desktop::askYesNo(
+          w, S("Sicherheits-Anfrage"),
+          S("Sie haben eine Methode gewählt, die alle -mit Bestandenen- makierten Prüflinge und deren verbundene "
+            "Datensätze bis einschließlich ") +
+              period + S(" auslagert und löscht\r\n\r\nDie Prüflinge und die zugehörigen Tabellen der Prüflinge werden "
+                         "in einen zusätzlichen Unter-Ordner im voreingestellten Sicherungspfad kopiert.\r\n\r\n"
+                         "Der zusätzliche Unter-Ordner enthält das ANSI-Datum und die Uhrzeit(HHMMss).\r\n\r\n"
+                         "Möchten Sie den Vorgang jetzt durchführen ?")))
+    return end();
+  const QString base = FOLDER(owner);
+  if (base.isEmpty()) {
+    desktop::infoBox(w, S("Problem"), S("kein gültiges Unterverzeichnis gewählt, Abbruch"));
+    return end();
+  }
+  // The table is held exclusively for the whole run: without it nothing changes.
+  if (!OPENDB(QStringLiteral("DEVUDAZI"), false)) {
+    desktop::infoBox(w, S("Problem"), S("Die Datei DEVUDAZI konnte nicht geöffnet werden!"));
+    return end();
+  }
+  records::CloseSlot closeWork(G().GODEVUDAZI);
+  xbase::Table& t = *G().GODEVUDAZI;
+  const QDateTime now = base::now();
+  out.folder = base + now.toString(QStringLiteral("yyyyMMdd_hhmmss")) + S("_QVAuslagerung_Abschluss_bis_") + period +
+               u'/';
+  if (!QFileInfo(out.folder).isDir() && !PFADGEN1(owner, out.folder.chopped(1))) {
+    desktop::infoBox(w, S("Problem"), S("kann Zielpfad") + out.folder + S("nicht generieren, Abbruch"));
+    return end();
+  }
+  out.protocol = out.folder + S("Prot_QVAuslagern_Bestanden.txt");
+  const QString header = S("Protokoll zur Auslagerung bestandener Datensätze der Prüflingsdatenbank") + kCrLf +
+                         now.toString(QStringLiteral("dd.MM.yyyy")) + S(" Zeit:") +
+                         now.toString(QStringLiteral("hh:mm:ss")) + kCrLf + S("Zielordner: ") + out.folder + kCrLf +
+                         S("Ziel-Datei:") + S("DEVUDAZI.DBF") + kCrLf + kCrLf;
+  if (!WRITE_STREAM(owner, header, out.protocol, true, true))
+    desktop::infoBox(w, S("Problem"), S("Protokoll-Datei konnte nicht erzeugt werden !"));
+  const QString archivePath = out.folder + S("DEVUDAZI");
+  QString error;
+  if (!xbase::Table::create(archivePath, t.fields(), defaultXbaseDriver(), &error, base::CodePage::Oem850)) {
+    desktop::infoBox(w, S("Problem"), S("Die Datei konnte nicht erzeugt werden !"));
+    return end();
+  }
+  auto archive = xbase::Table::open(archivePath, {defaultXbaseDriver(), true, false}, &error);
+  if (!archive) {
+    desktop::errorBox(w, S("Fehler"), S("Datei-Öffnungs-Fehler") + kCrLf + archivePath);
+    return end();
+  }
+  out.ran = true;
+
+  // The records of each time index, in record order, found in one pass.
+  std::map<QString, std::vector<quint32>> chains;
+  const int tindex = t.fieldIndex(QStringLiteral("TINDEX")), ok = t.fieldIndex(QStringLiteral("OK")),
+            jahrG = t.fieldIndex(QStringLiteral("JAHR_G")), name = t.fieldIndex(QStringLiteral("NAME"));
+  const quint32 count = t.recCount();
+  for (quint32 r = 1; r <= count; ++r)
+    if (t.goTo(r) && !t.deleted() && !t.getString(tindex).trimmed().isEmpty()) chains[t.getString(tindex)].push_back(r);
+
+  Archiver run(owner, t, *archive, out.folder);
+  {
+    WarteGuard wait(owner, S("Prüflinge auslagern\r\nbitte warten !"));
+    // A cancel left over from an earlier run never cuts this one short.
+    G().GLABBRUCH = false;
+    busy = true;
+    for (quint32 r = 1; r <= count; ++r) {
+      desktop::pumpEvents();
+      if (G().GLABBRUCH) {
+        out.cancelled = true;
+        break;
+      }
+      if (!t.goTo(r) || t.deleted() || !archiveQualifies(t.getLogical(ok), t.getString(jahrG), period)) continue;
+      const QString key = t.getString(tindex);
+      auto chain = chains.find(key);
+      if (key.trimmed().isEmpty() || chain == chains.end()) continue;
+      const std::vector<quint32> members = chain->second;
+      if (members.size() > 1) {
+        auto next = std::next(chain);
+        QString after;
+        if (next != chains.end() && t.goTo(next->second.front())) after = t.getString(name).trimmed();
+        desktop::infoBox(w, S("Alist"), QString::number(members.size()) + kCrLf + after);
+        run.body += kCrLf + S("V**************V") + kCrLf;
+      }
+      for (quint32 m : members)
+        if (t.goTo(m) && !t.deleted()) run.archive(m);
+      if (members.size() > 1) run.body += kCrLf + S("=**************=") + kCrLf;
+    }
+    busy = false;
+    if (run.records > 0 && !t.pack())
+      desktop::infoBox(w, S("Problem"), S("Die Prüflingsdatenbank konnte nicht gepackt werden."));
+  }
+  archive->close();
+  DATABASECLOSE();
+  out.records = run.records;
+  out.tables1 = run.tables1;
+  out.tables2 = run.tables2;
+  if (out.records > 0) {
+    if (ShellServices* shell = SHELLSERVICES(owner)) shell->REINDEX(false);
+    if (listOwner) listOwner->SETUP(true, std::nullopt, std::nullopt, listOwner->QVTEIL(), false);
+  }
+  const QString summary = run.summary();
+  if (WRITE_STREAM(owner, run.body + kCrLf + summary + kCrLf, out.protocol))
+    desktop::infoBox(w, S("Fertig"), summary);
+  else
+    desktop::infoBox(w, S("Problem"), S("Protokoll konnte nicht erzeugt werden !"));
+  setControls(true);
+  if (QFileInfo(out.protocol).isFile())
+    if (STANDARDSHELLWINDOW* shell = shellOf(owner)) shell->CALLEXPLORER(owner, out.protocol);
+  return out;
+}
+
+} // namespace qv

@@ -1,0 +1,225 @@
+// The archive of passed examinees: which records go (with their time-index
+// chain), the archive table read back, task tables by the exact name rule
+// from each record's own trade folder, the protocol, the year limit, a table
+// held elsewhere and a cancel between two chains.
+#include "platform/base/clock.h"
+#include "platform/xbase/table.h"
+#include "platform/xbase/xbase_testing.h"
+#include "settings/globals.h"
+#include "settings/registry.h"
+#include "shell/shell_testing.h"
+#include "tables/opendb.h"
+#include "tables/structures.h"
+#include "tables/tabledriver.h"
+#include "testsupport/testenv.h"
+#include "tools/archiv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using xbase::Driver;
+using xbase::Table;
+
+namespace {
+
+const QChar kMark(127);
+
+class Archive : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  test::RegistrySandbox registry;
+  QString data, exportDir;
+  bool busy = false;
+  QStringList controls;
+  void SetUp() override {
+    resetGlobals();
+    SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+    data = dir.filePath("DATEN/");
+    exportDir = dir.filePath("export/");
+    QDir().mkpath(data);
+    QDir().mkpath(exportDir);
+    G().GCDATENPFAD = data;
+    G().GCBERUF = QStringLiteral("2");
+    G().GCIMEXPORTPFAD = dir.path() + u'/';
+    base::setFixedNow(QDateTime(QDate(2026, 3, 1), QTime(10, 0, 0)));
+    test::boxes().clear();
+    tables::setRetryWait([] {});
+    ASSERT_TRUE(Table::create(data + "DEVUDAZI", DBSTRUC_DEVUDAZI(), Driver::Cdx));
+    ASSERT_TRUE(Table::create(data + "PRUEFER", DBSTRUC_PRUEFER(), Driver::Cdx));
+    auto t = Table::open(data + "DEVUDAZI", {Driver::Cdx, true, false});
+    struct Row {
+      const char *name, *avnr, *jahr, *jahrG, *tindex, *wh, *beruf;
+      bool ok;
+    } rows[] = {
+        {"Anna", "100", "2022SO", "2023WI", "T1", "", "2", true},     // qualifies: winter of the limit year
+        {"Bernd", "200", "", "2024SO", "T2", "", "2", true},          // the next summer: stays
+        {"Carl", "250", "", "2023SO", "", "", "2", true},             // no time index: stays
+        {"Anna", "101", "", "2022WI", "T1", "21", "2", false},        // same time index as record 1: goes with it
+        {"Dora", "300", "", "2023SO", "T5", "", "3", true},           // another trade: its own folder
+        {"Emil", "400", "", "2023SO", "T6", "", "2", false},          // not passed: stays
+    };
+    for (const Row& r : rows) {
+      ASSERT_TRUE(t->appendBlank());
+      t->putString("NAME", r.name);
+      t->putString("AVNR", r.avnr);
+      t->putString("JAHR", r.jahr);
+      t->putString("JAHR_G", r.jahrG);
+      t->putString("TINDEX", r.tindex);
+      t->putString("WH", r.wh);
+      t->putString("BERUF", r.beruf);
+      t->putLogical("OK", r.ok);
+    }
+    t->goTo(1);
+    t->putString("NOTIZ", QString::fromUtf8("Notiz über Anna\r\nzweite Zeile"));
+    table("2022SO", "2_Auto", "22SO2QV1_Montage_Anna" + QString(kMark) + "100.TAB");
+    table("2023WI", "2_Auto", "23WI2QV2_Projekt_Anna" + QString(kMark) + "100.TAB");
+    table("2023WI", "2_Auto", "23WI2QV2_Projekt_Anna" + QString(kMark) + "1000.TAB");  // a namesake's: stays
+    table("2023SO", "3_ITKo", "23SO3QV2_Netz_Dora" + QString(kMark) + "300.TAB");
+  }
+  void TearDown() override {
+    tables::setRetryWait({});
+    base::setFixedNow({});
+    resetGlobals();
+  }
+  void table(const char* period, const char* trade, const QString& file) {
+    const QString folder = data + period + "/Tabellen/" + trade + "/";
+    QDir().mkpath(folder);
+    QFile f(folder + file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("T;Kopf\r\nW;1;10;20;30\r\n" + file.toUtf8());
+  }
+  ArchiveRun run(const QString& period, test::StandInShell& shell) {
+    return PSHDELFINISH(&shell, period, nullptr, [this](bool on) { controls << (on ? "an" : "aus"); }, busy);
+  }
+  QStringList names(const QString& path) {
+    auto t = Table::open(path, {Driver::Cdx, false, true});
+    QStringList n;
+    for (t->goTop(); !t->eof(); t->skip()) n << t->getString("NAME").trimmed() + "/" + t->getString("AVNR").trimmed();
+    return n;
+  }
+  static QString read(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromLatin1(f.readAll());
+  }
+  static QString latin(const char* utf8) { return QString::fromLatin1(QString::fromUtf8(utf8).toLatin1()); }
+};
+
+TEST_F(Archive, MovesPassedChainsWithTheirTablesAndWritesTheProtocol) {
+  test::boxes().answer(desktop::Yes);
+  test::boxes().answerFile(exportDir);
+  test::StandInShell shell;
+  const ArchiveRun r = run(QStringLiteral("2023WI"), shell);
+  ASSERT_TRUE(r.ran);
+  EXPECT_FALSE(r.cancelled);
+  EXPECT_EQ(r.folder, exportDir + "20260301_100000_QVAuslagerung_Abschluss_bis_2023WI/");
+  EXPECT_EQ(r.records, 3);
+  EXPECT_EQ(r.tables1, 1);
+  EXPECT_EQ(r.tables2, 2);
+  EXPECT_EQ(names(data + "DEVUDAZI"), (QStringList{"Bernd/200", "Carl/250", "Emil/400"}));
+  EXPECT_EQ(names(r.folder + "DEVUDAZI"), (QStringList{"Anna/100", "Anna/101", "Dora/300"}));
+  {
+    auto a = Table::open(r.folder + "DEVUDAZI", {Driver::Cdx, false, true});
+    a->goTo(1);
+    EXPECT_EQ(a->getString("NOTIZ"), QString::fromUtf8("Notiz über Anna\r\nzweite Zeile"));
+    EXPECT_TRUE(a->getLogical("OK"));
+    EXPECT_EQ(a->getString("JAHR_G"), "2023WI");
+  }
+  const QString anna1 = "22SO2QV1_Montage_Anna" + QString(kMark) + "100.TAB";
+  const QString anna2 = "23WI2QV2_Projekt_Anna" + QString(kMark) + "100.TAB";
+  const QString dora = "23SO3QV2_Netz_Dora" + QString(kMark) + "300.TAB";
+  const QString src1 = data + "2022SO/Tabellen/2_Auto/", src2 = data + "2023WI/Tabellen/2_Auto/",
+                src3 = data + "2023SO/Tabellen/3_ITKo/";
+  EXPECT_FALSE(QFile::exists(src1 + anna1));
+  EXPECT_FALSE(QFile::exists(src2 + anna2));
+  EXPECT_FALSE(QFile::exists(src3 + dora));
+  EXPECT_TRUE(QFile::exists(src2 + "23WI2QV2_Projekt_Anna" + QString(kMark) + "1000.TAB"));
+  EXPECT_TRUE(QFile::exists(r.folder + "2022SO/Tabellen/2_Auto/" + anna1));
+  EXPECT_TRUE(QFile::exists(r.folder + "2023WI/Tabellen/2_Auto/" + anna2));
+  EXPECT_TRUE(QFile::exists(r.folder + "2023SO/Tabellen/3_ITKo/" + dora));
+
+  const QString t1 = QStringLiteral("T1").leftJustified(25), t5 = QStringLiteral("T5").leftJustified(25);
+  const QString expected =
+      latin("Protokoll zur Auslagerung bestandener Datensätze der Prüflingsdatenbank\r\n01.03.2026 Zeit:10:00:00\r\n"
+            "Zielordner: ") + r.folder + "\r\nZiel-Datei:DEVUDAZI.DBF\r\n\r\n" +
+      "\r\nV**************V\r\n" +
+      latin("\r\nDer Datensatz >1< vom Prüfling Anna mit AVNr. 100(2022SO)(2023WI)  OK TInd > ") + t1 +
+      "< wurde kopiert, suche Tabellen\r\n" +
+      "Tabelle " + src1 + anna1 + " wurde kopiert und im Stammordner gelöscht\r\n" +
+      "Tabelle " + src2 + anna2 + " wurde kopiert und im Stammordner gelöscht\r\n" + "2 Tabellen gefunden.\r\n" +
+      latin("\r\nDer Datensatz >4< vom Prüfling Anna mit AVNr. 101(      )(2022WI) WH >12  TInd > ") + t1 +
+      "< wurde kopiert, suche Tabellen\r\n" + "keine Tabellen gefunden.\r\n" + "\r\n=**************=\r\n" +
+      latin("\r\nDer Datensatz >5< vom Prüfling Dora mit AVNr. 300(      )(2023SO)  OK TInd > ") + t5 +
+      "< wurde kopiert, suche Tabellen\r\n" +
+      "Tabelle " + src3 + dora + " wurde kopiert und im Stammordner gelöscht\r\n" + "1 Tabellen gefunden.\r\n" +
+      latin("\r\nEs wurden 3 Prüflings-Datensätze ausgelagert.\r\nEs wurden 1 zugehörige Teil1-Tabellen ausgelagert.\r\n"
+            "Es wurden 2 zugehörige Teil2-Tabellen ausgelagert.\r\n");
+  EXPECT_EQ(read(r.protocol), expected);
+  EXPECT_TRUE(test::boxes().captions().contains("Alist"));
+  for (const auto& b : test::boxes().shown())
+    if (b.caption == "Alist") EXPECT_EQ(b.text, "2\r\nBernd");
+  EXPECT_EQ(test::boxes().shown().last().caption, "Fertig");
+  EXPECT_EQ(shell.reindexCalls.size(), 1);
+  EXPECT_EQ(G().GCIMEXPORTPFAD, exportDir);
+  EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "ImExportPath", false), exportDir);
+  EXPECT_EQ(controls, (QStringList{"aus", "an"}));
+  EXPECT_FALSE(busy);
+}
+
+TEST_F(Archive, RecentYearsAndHeldTablesChangeNothing) {
+  test::StandInShell shell;
+  const ArchiveRun recent = run(QStringLiteral("2024SO"), shell);
+  EXPECT_TRUE(recent.tooRecent);
+  EXPECT_EQ(test::boxes().shown().last().text,
+            QString::fromUtf8("Die letzten 2 Jahre können hier nicht ausgelagert werden!Wählen Sie einen Zeitraum unter >2024"));
+  EXPECT_TRUE(controls.isEmpty());
+
+  xbase::testkit::HelperProcess holder({"hold-open", data + "DEVUDAZI.DBF", "CDX", "shared"});
+  ASSERT_EQ(holder.firstLine(), "ready");
+  test::boxes().answer(desktop::Yes);
+  test::boxes().answerFile(exportDir);
+  const ArchiveRun held = run(QStringLiteral("2023WI"), shell);
+  holder.finish();
+  EXPECT_FALSE(held.ran);
+  EXPECT_TRUE(test::boxes().captions().contains("Problem"));
+  EXPECT_TRUE(QDir(exportDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty()) << "no archive folder";
+  EXPECT_EQ(names(data + "DEVUDAZI").size(), 6);
+  EXPECT_TRUE(QFile::exists(data + "2022SO/Tabellen/2_Auto/22SO2QV1_Montage_Anna" + QString(kMark) + "100.TAB"));
+  EXPECT_EQ(controls, (QStringList{"aus", "an"}));
+}
+
+TEST_F(Archive, CancelBetweenChainsLeavesEachArchivedRecordComplete) {
+  test::boxes().answer(desktop::Yes);
+  test::boxes().answerFile(exportDir);
+  G().GLABBRUCH = true;  // left over from an earlier cancel: does not stop this run
+  // The cancel button is pressed as soon as the first chain is in the archive.
+  const QString moved = exportDir + "20260301_100000_QVAuslagerung_Abschluss_bis_2023WI/2023WI/Tabellen/2_Auto/"
+                                    "23WI2QV2_Projekt_Anna" + QString(kMark) + "100.TAB";
+  QTimer press;
+  press.setInterval(0);
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    if (busy && QFile::exists(moved)) G().GLABBRUCH = true;
+  });
+  press.start();
+  test::StandInShell shell;
+  const ArchiveRun r = run(QStringLiteral("2023WI"), shell);
+  press.stop();
+  ASSERT_TRUE(r.ran);
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(r.records, 2);
+  EXPECT_EQ(names(r.folder + "DEVUDAZI"), (QStringList{"Anna/100", "Anna/101"}));
+  EXPECT_EQ(names(data + "DEVUDAZI"), (QStringList{"Bernd/200", "Carl/250", "Dora/300", "Emil/400"}));
+  EXPECT_TRUE(QFile::exists(r.folder + "2023WI/Tabellen/2_Auto/23WI2QV2_Projekt_Anna" + QString(kMark) + "100.TAB"));
+  EXPECT_TRUE(QFile::exists(data + "2023SO/Tabellen/3_ITKo/23SO3QV2_Netz_Dora" + QString(kMark) + "300.TAB"));
+  const QString protocol = read(r.protocol);
+  EXPECT_TRUE(protocol.contains("=**************="));
+  EXPECT_FALSE(protocol.contains("Dora"));
+  EXPECT_TRUE(protocol.contains(latin("Es wurden 2 Prüflings-Datensätze ausgelagert.")));
+  G().GLABBRUCH = false;
+}
+
+} // namespace
