@@ -14,7 +14,9 @@
 #include "interfaces/bue_wnd.h"
 #include "interfaces/csvin_wnd.h"
 #include "interfaces/dbfin_wnd.h"
+#include "interfaces/ergeb_wnd.h"
 #include "interfaces/odain_wnd.h"
+#include "interfaces/out_odav_wnd.h"
 #include "interfaces/schnitt_wnd.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
@@ -108,7 +110,10 @@ const CommandWindow kWindows[] = {
     {"BUEOUT", withOwner<&BUEOUT>()},
     // ODAV import and export
     {"ODAVIMPORT", withOwner<&ODAVIMPORT>()},
+    {"ODAVOUT", withOwner<&ODAVOUT>()},
     // dBASE import of examinees and examiners
+    // CSV result export
+    {"CSVEXPORT", withOwner<&CSVEXPORT>()},
     {"DBFIMPORT",
      [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList&) { DBFIMPORT(owner ? owner : &shell); }},
     {"MANUELLUPDATE",
