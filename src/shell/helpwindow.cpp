@@ -68,6 +68,8 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("schnittstellen"), QStringLiteral("schnittstellen.html")},
       {QStringLiteral("odav_in"), QStringLiteral("odav_in.html")},
       {QStringLiteral("odav_out"), QStringLiteral("odav_out.html")},
+      {QStringLiteral("xhw_in"), QStringLiteral("xhw_in.html")},
+      {QStringLiteral("xhw_out"), QStringLiteral("xhw_out.html")},
   };
   return pages.value(topic.trimmed().toLower(), QStringLiteral("inhalt.html"));
 }

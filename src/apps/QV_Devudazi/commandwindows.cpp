@@ -10,6 +10,8 @@
 #include "entry/erfqv1_wnd.h"
 #include "entry/erfqv2_wnd.h"
 #include "grading/requirements.h"
+#include "interfaces/bue_in_wnd.h"
+#include "interfaces/bue_wnd.h"
 #include "interfaces/csvin_wnd.h"
 #include "interfaces/dbfin_wnd.h"
 #include "interfaces/ergeb_wnd.h"
@@ -106,6 +108,9 @@ const CommandWindow kWindows[] = {
     {"CSVIMPORT", withOwner<&CSVIMPORT>()},
     // Points and task tables from a swap-out table
     {"PUNKTEIMPORT", withShell<&PUNKTEIMPORT>()},
+    // xHandwerk import and export (from the menu and the interface chooser)
+    {"BUEIMPORT", withOwner<&BUEIMPORT>()},
+    {"BUEOUT", withOwner<&BUEOUT>()},
     // ODAV import and export
     {"ODAVIMPORT", withOwner<&ODAVIMPORT>()},
     {"ODAVOUT", withOwner<&ODAVOUT>()},
