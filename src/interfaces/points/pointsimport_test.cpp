@@ -9,6 +9,7 @@
 #include "platform/base/clock.h"
 #include "records/such_wnd.h"
 #include "platform/xbase/table.h"
+#include "platform/xbase/xbase_testing.h"
 #include "settings/globals.h"
 #include "settings/tradefiles.h"
 #include "tables/opendb.h"
@@ -166,6 +167,20 @@ TEST_P(PointsImport, TakesPointsAndTablesOverAndReportsEveryRow) {
       "Änderung)(T2-Summe [61,00] keine Änderung)\r\n"
       "Tabelle " + own + " bereits im Zielverzeichnis vorhanden. Keine Kopie erfolgt.\r\n"));
   EXPECT_EQ(test::boxes().captions(), QStringList{"Achtung"});
+}
+
+TEST_P(PointsImport, ARecordLockedElsewhereGetsItsLineAndKeepsItsValues) {
+  xbase::testkit::HelperProcess holder(
+      {"hold-record", G().GCDATENPFAD + "DEVUDAZI.DBF", GetParam() == xbase::Driver::Ntx ? "NTX" : "CDX", "1"});
+  ASSERT_EQ(holder.firstLine(), "ready");
+  test::boxes().answer(desktop::No);  // stop trying the lock
+  const PointsResult r = runPointsImport(nullptr, request({1}));
+  holder.finish();
+  EXPECT_TRUE(r.protocol.contains(
+      "AVNummer 1234 ** Adler, Anna gefunden, Datensatz gesperrt ! Keine Punkte an die Zieldatei übergeben.\r\n"));
+  EXPECT_EQ(r.written, 0);
+  EXPECT_EQ(field(1, "PP"), "");
+  EXPECT_EQ(field(1, "PP_G"), "");
 }
 
 TEST_P(PointsImport, RefusesBeforeWriting) {
