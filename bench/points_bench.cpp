@@ -4,6 +4,7 @@
 // folder's layout; every row marked. Each iteration on a fresh copy of the
 // data path made outside the timing. Ratio against a reference in the same run:
 //   PointsImport/n  vs_tenth  run over n rows / over n/10 rows (target <= 15)
+#include "benchutil.h"
 #include "datagen.h"
 
 #include "interfaces/points/pointsimport.h"
@@ -28,10 +29,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using qv::xbase::Driver;
 
-int examinees() {
-  const char* n = std::getenv("QV_BENCH_N");
-  return n ? std::max(1000, std::atoi(n)) : 100000;
-}
+int examinees() { return qv::bench::examineesFromEnv(); }
 
 // A data path and its swap-out folder for n examinees, made once per n.
 struct Source {
