@@ -11,6 +11,8 @@
 #include "grading/requirements.h"
 #include "interfaces/csvin_wnd.h"
 #include "interfaces/dbfin_wnd.h"
+#include "interfaces/escape/esc_wnd.h"
+#include "interfaces/escape/escout_wnd.h"
 #include "interfaces/schnitt_wnd.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
@@ -100,6 +102,11 @@ const CommandWindow kWindows[] = {
     // dBASE import of examinees and examiners
     {"DBFIMPORT",
      [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList&) { DBFIMPORT(owner ? owner : &shell); }},
+    // ESCAPE import and export; the menu opens them over the main window, the chooser over itself
+    {"ESCAPEIMPORT",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList&) { ESCAPEIMPORT(owner ? owner : &shell); }},
+    {"ESCAPEOUT",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList&) { ESCAPEOUT(owner ? owner : &shell); }},
     {"MANUELLUPDATE",
      [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) {
        // A started setup or update program ends this one without questions.
