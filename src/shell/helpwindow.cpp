@@ -62,6 +62,9 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("schnittstellen"), QStringLiteral("schnittstellen.html")},
       {QStringLiteral("odav_in"), QStringLiteral("odav_in.html")},
       {QStringLiteral("odav_out"), QStringLiteral("odav_out.html")},
+      {QStringLiteral("escape_in"), QStringLiteral("escape_in.html")},
+      {QStringLiteral("escape_out"), QStringLiteral("escape_out.html")},
+      {QStringLiteral("escape_para"), QStringLiteral("escape_para.html")},
   };
   return pages.value(topic.trimmed().toLower(), QStringLiteral("inhalt.html"));
 }

@@ -102,6 +102,9 @@ TEST(Help, EveryTopicHasItsPageAndF1ShowsIt) {
   EXPECT_EQ(helpPage("Wiederholung"), "wiederholung.html");
   EXPECT_EQ(helpPage("Schnittstellen"), "schnittstellen.html");
   EXPECT_EQ(helpPage("ODAV_In"), "odav_in.html");
+  EXPECT_EQ(helpPage("ESCAPE_In"), "escape_in.html");
+  EXPECT_EQ(helpPage("ESCAPE_Out"), "escape_out.html");
+  EXPECT_EQ(helpPage("ESCAPE_Para"), "escape_para.html");
   EXPECT_EQ(helpPage("Passwort"), "passwort.html");
   EXPECT_EQ(helpPage("Ueber"), "ueber.html");
   EXPECT_EQ(helpPage("File_Exit"), "programmende.html");
