@@ -66,6 +66,8 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("schnittstellen"), QStringLiteral("schnittstellen.html")},
       {QStringLiteral("odav_in"), QStringLiteral("odav_in.html")},
       {QStringLiteral("odav_out"), QStringLiteral("odav_out.html")},
+      {QStringLiteral("erfassungqv2"), QStringLiteral("erfassungqv2.html")},
+      {QStringLiteral("qv1zu"), QStringLiteral("erfassungqv2.html")},
   };
   return pages.value(topic.trimmed().toLower(), QStringLiteral("inhalt.html"));
 }
