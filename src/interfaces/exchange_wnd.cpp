@@ -153,6 +153,11 @@ EXCHANGE_WND::RunScope::~RunScope() {
   }
 }
 
+void EXCHANGE_WND::RunScope::keepEnabled(const QString& name) {
+  for (auto& [w, on] : restore_)
+    if (w == window_.control(name)) on = true;
+}
+
 bool EXCHANGE_WND::RunScope::cancelled() const {
   desktop::pumpEvents();
   return G().GLABBRUCH;

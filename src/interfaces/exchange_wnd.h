@@ -122,6 +122,8 @@ public:
     RunScope& operator=(const RunScope&) = delete;
     // Lets pending events run and answers whether the user asked to stop.
     bool cancelled() const;
+    // The named control is enabled at the end of the run, whatever it was before.
+    void keepEnabled(const QString& name);
 
   private:
     EXCHANGE_WND& window_;

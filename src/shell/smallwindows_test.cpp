@@ -105,6 +105,8 @@ TEST(Help, EveryTopicHasItsPageAndF1ShowsIt) {
   EXPECT_EQ(helpPage("CSVImport"), "csvimport.html");
   EXPECT_EQ(helpPage("Schnittstellen"), "schnittstellen.html");
   EXPECT_EQ(helpPage("ODAV_In"), "odav_in.html");
+  EXPECT_EQ(helpPage("xHW_In"), "xhw_in.html");
+  EXPECT_EQ(helpPage("xHW_Out"), "xhw_out.html");
   EXPECT_EQ(helpPage("Passwort"), "passwort.html");
   EXPECT_EQ(helpPage("Ueber"), "ueber.html");
   EXPECT_EQ(helpPage("File_Exit"), "programmende.html");

@@ -10,9 +10,13 @@
 #include "entry/erfqv1_wnd.h"
 #include "entry/erfqv2_wnd.h"
 #include "grading/requirements.h"
+#include "interfaces/bue_in_wnd.h"
+#include "interfaces/bue_wnd.h"
 #include "interfaces/csvin_wnd.h"
 #include "interfaces/dbfin_wnd.h"
+#include "interfaces/ergeb_wnd.h"
 #include "interfaces/odain_wnd.h"
+#include "interfaces/out_odav_wnd.h"
 #include "interfaces/schnitt_wnd.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
@@ -101,9 +105,15 @@ const CommandWindow kWindows[] = {
     {"INTERNETSETUP", withOwner<&openINTUP_WND>()},
     // CSV import of examinees
     {"CSVIMPORT", withOwner<&CSVIMPORT>()},
+    // xHandwerk import and export (from the menu and the interface chooser)
+    {"BUEIMPORT", withOwner<&BUEIMPORT>()},
+    {"BUEOUT", withOwner<&BUEOUT>()},
     // ODAV import and export
     {"ODAVIMPORT", withOwner<&ODAVIMPORT>()},
+    {"ODAVOUT", withOwner<&ODAVOUT>()},
     // dBASE import of examinees and examiners
+    // CSV result export
+    {"CSVEXPORT", withOwner<&CSVEXPORT>()},
     {"DBFIMPORT",
      [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList&) { DBFIMPORT(owner ? owner : &shell); }},
     {"MANUELLUPDATE",
