@@ -62,6 +62,7 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("edit_persnr"), QStringLiteral("edit_persnr.html")},
       {QStringLiteral("csv_in"), QStringLiteral("csvin.html")},
       {QStringLiteral("csvimport"), QStringLiteral("csvimport.html")},
+      {QStringLiteral("punkteimport"), QStringLiteral("punkteimport.html")},
       {QStringLiteral("dbf_in"), QStringLiteral("dbfin.html")},
       {QStringLiteral("csv_out"), QStringLiteral("csvout.html")},
       {QStringLiteral("schnittstellen"), QStringLiteral("schnittstellen.html")},
