@@ -161,6 +161,20 @@ bool generatePeriodFolders(const DataPath& target, QString* error, int taskEvery
   return true;
 }
 
+bool generateCsvImport(const DataPath& target, const QString& csvPath, int rows, QString* error) {
+  if (rows > target.examinees) return fail(error, QStringLiteral("Mehr CSV-Zeilen als Prüflinge."));
+  QByteArray out = "AVNR;NAME;STRASSE;PLZ;ORT\r\n";
+  out.reserve(rows * 48);
+  for (int r = 0; r < rows; ++r) {
+    const QString line = r % 2 == 0 ? examineeAvnr(r + 1) + u';' + examineeName(r + 1) + QStringLiteral(";;;")
+                                    : QStringLiteral("9%1;Neu, Vorname%2;Weg %3;50667;Köln").arg(r, 8, 10, QChar(u'0')).arg(r).arg(r % 300);
+    out += line.toLatin1() + "\r\n";
+  }
+  QFile f(csvPath);
+  if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size()) return fail(error, QStringLiteral("Die CSV-Datei kann nicht geschrieben werden."));
+  return true;
+}
+
 QString examineeAvnr(int i) { return avnrOf(changedAvnr(i) ? i : firstAttemptOf(i)); }
 
 bool generateExamineeTaskTables(const DataPath& target, QString* error, int every, const QString& trade) {

@@ -51,6 +51,13 @@ QString examineeAvnr(int i);
 // later attempts of a chain carry the name of its first attempt).
 QString examineeName(int i);
 
+// A CSV import file of rows lines under the header AVNR;NAME;STRASSE;PLZ;ORT
+// (CP1252, CR LF): every even row (0-based) names the existing examinee of
+// record row + 1 (never a deleted one) with its stored name and nothing else,
+// so it is completed without a change; every odd row is a new examinee. False
+// with a German text.
+bool generateCsvImport(const DataPath& target, const QString& csvPath, int rows, QString* error);
+
 // Reads every record of the table through the layer, one field each (the
 // reference of the benchmarks); answers the number of records seen, -1 when
 // the table does not open.
