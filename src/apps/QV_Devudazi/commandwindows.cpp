@@ -17,6 +17,7 @@
 #include "interfaces/ergeb_wnd.h"
 #include "interfaces/odain_wnd.h"
 #include "interfaces/out_odav_wnd.h"
+#include "interfaces/points/punkteimp_wnd.h"
 #include "interfaces/schnitt_wnd.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
@@ -105,6 +106,8 @@ const CommandWindow kWindows[] = {
     {"INTERNETSETUP", withOwner<&openINTUP_WND>()},
     // CSV import of examinees
     {"CSVIMPORT", withOwner<&CSVIMPORT>()},
+    // Points and task tables from a swap-out table
+    {"PUNKTEIMPORT", withShell<&PUNKTEIMPORT>()},
     // xHandwerk import and export (from the menu and the interface chooser)
     {"BUEIMPORT", withOwner<&BUEIMPORT>()},
     {"BUEOUT", withOwner<&BUEOUT>()},
