@@ -229,17 +229,9 @@ BENCHMARK(SwapOut)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)
 struct Examiners {
   QTemporaryDir dir;
   explicit Examiners(int n) {
-    Table::create(dir.filePath("PRUEFER"), qv::DBSTRUC_PRUEFER(), Driver::Cdx);
-    auto t = Table::open(dir.filePath("PRUEFER"), {Driver::Cdx, true, false});
-    const int sets = std::max(1, n * 3 / 10);
-    for (int i = 0; i < n; ++i) {
-      t->appendBlank();
-      QStringList member;
-      for (int k = 0; k <= i % 3; ++k) member << QString("S%1").arg((i + k * 7) % sets);
-      t->putString("PRNAME", QString("Prüfer %1").arg(i));
-      t->putString("GRUPPE", QString::number(1 + i % 3));
-      t->putString("SET", member.join(u'|').left(50));
-    }
+    QString error;
+    if (!qv::bench::generateExaminerSets({dir.path(), Driver::Cdx, 0}, n, &error))
+      fprintf(stderr, "Prüfer nicht erzeugt: %s\n", qPrintable(error));
   }
 };
 

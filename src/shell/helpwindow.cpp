@@ -68,6 +68,11 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("schnittstellen"), QStringLiteral("schnittstellen.html")},
       {QStringLiteral("odav_in"), QStringLiteral("odav_in.html")},
       {QStringLiteral("odav_out"), QStringLiteral("odav_out.html")},
+      {QStringLiteral("escape_in"), QStringLiteral("escape_in.html")},
+      {QStringLiteral("escape_out"), QStringLiteral("escape_out.html")},
+      {QStringLiteral("escape_para"), QStringLiteral("escape_para.html")},
+      {QStringLiteral("erfassungqv2"), QStringLiteral("erfassungqv2.html")},
+      {QStringLiteral("qv1zu"), QStringLiteral("erfassungqv2.html")},
       {QStringLiteral("xhw_in"), QStringLiteral("xhw_in.html")},
       {QStringLiteral("xhw_out"), QStringLiteral("xhw_out.html")},
   };
