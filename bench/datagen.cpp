@@ -181,6 +181,20 @@ bool generatePeriodFolders(const DataPath& target, QString* error, int taskEvery
   return true;
 }
 
+bool generateCsvImport(const DataPath& target, const QString& csvPath, int rows, QString* error) {
+  if (rows > target.examinees) return fail(error, QStringLiteral("Mehr CSV-Zeilen als Prüflinge."));
+  QByteArray out = "AVNR;NAME;STRASSE;PLZ;ORT\r\n";
+  out.reserve(rows * 48);
+  for (int r = 0; r < rows; ++r) {
+    const QString line = r % 2 == 0 ? examineeAvnr(r + 1) + u';' + examineeName(r + 1) + QStringLiteral(";;;")
+                                    : QStringLiteral("9%1;Neu, Vorname%2;Weg %3;50667;Köln").arg(r, 8, 10, QChar(u'0')).arg(r).arg(r % 300);
+    out += line.toLatin1() + "\r\n";
+  }
+  QFile f(csvPath);
+  if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size()) return fail(error, QStringLiteral("Die CSV-Datei kann nicht geschrieben werden."));
+  return true;
+}
+
 QString examineeAvnr(int i) { return avnrOf(changedAvnr(i) ? i : firstAttemptOf(i)); }
 
 bool generateExamineeTaskTables(const DataPath& target, QString* error, int every, const QString& trade) {
@@ -206,6 +220,28 @@ bool generateExamineeTaskTables(const DataPath& target, QString* error, int ever
     }
   }
   return true;
+}
+
+bool generateExaminerSets(const DataPath& target, int n, QString* error) {
+  QDir().mkpath(target.folder);
+  const QString pru = QDir(target.folder).filePath("PRUEFER.DBF");
+  QFile::remove(pru);
+  if (!Table::create(pru, DBSTRUC_PRUEFER(), target.driver, error)) return false;
+  QString err;
+  auto t = openExclusive(target.driver, pru, &err);
+  if (!t) return fail(error, err);
+  const int sets = std::max(1, n * 3 / 10);
+  for (int i = 0; i < n; ++i) {
+    QStringList member;
+    for (int k = 0; k <= i % 3; ++k) member << QStringLiteral("S%1").arg((i + k * 7) % sets);
+    if (!t->appendBlank() || !t->putString("PRNAME", QStringLiteral("Prüfer %1").arg(i)) ||
+        !t->putString("GRUPPE", QString::number(1 + i % 3)) || !t->putString("SET", member.join(u'|').left(50)))
+      return fail(error, t->lastError());
+  }
+  std::vector<qv::xbase::TagDefinition> tags;
+  for (const TagSpec& tag : INDEXTAGS(QStringLiteral("PRUEFER")))
+    tags.push_back({QDir(target.folder).filePath(tag.name), tag.expression});
+  return t->createTags(tags) || fail(error, t->lastError());
 }
 
 bool buildAllTags(const DataPath& target, QString* error) {

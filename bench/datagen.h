@@ -20,6 +20,11 @@ struct DataPath {
 // Writes the tables and builds the tags; false with a German text in error.
 bool generateDataPath(const DataPath& target, QString* error, bool withTags = true);
 
+// Writes the examiner table PRUEFER anew with n examiners in n * 3 / 10 sets
+// (at least one), each examiner in one to three of them ("S0|S7|S14"), and
+// builds its tag. False with a German text in error.
+bool generateExaminerSets(const DataPath& target, int n, QString* error);
+
 // Builds the tags of both tables (the rebuild of every tag) as the system
 // does: Table::createTags once per table.
 bool buildAllTags(const DataPath& target, QString* error);
@@ -57,6 +62,13 @@ QString examineeAvnr(int i);
 // The examinee name of record i (1-based), as the generator writes it (the
 // later attempts of a chain carry the name of its first attempt).
 QString examineeName(int i);
+
+// A CSV import file of rows lines under the header AVNR;NAME;STRASSE;PLZ;ORT
+// (CP1252, CR LF): every even row (0-based) names the existing examinee of
+// record row + 1 (never a deleted one) with its stored name and nothing else,
+// so it is completed without a change; every odd row is a new examinee. False
+// with a German text.
+bool generateCsvImport(const DataPath& target, const QString& csvPath, int rows, QString* error);
 
 // Reads every record of the table through the layer, one field each (the
 // reference of the benchmarks); answers the number of records seen, -1 when

@@ -16,12 +16,14 @@ int main(int argc, char** argv) {
   QTextStream err(stderr);
   QStringList args = app.arguments();
   bool grading = false, taskTables = false, passFlags = false, flagsOk = true;
+  int examinerSets = 0;
   qv::bench::GradingOptions options;
   for (int i = 4; i < args.size(); ++i) {
     const QString a = args[i];
     if (a == u"--grading") grading = true;
     else if (a == u"--task-tables") taskTables = true;
     else if (a == u"--pass-flags") passFlags = true;
+    else if (a == u"--examiner-sets" && i + 1 < args.size()) examinerSets = args[++i].toInt(&flagsOk);
     else if (a == u"--bad-anford") options.badAnford = true;
     else if (a == u"--blank-anford") options.blankAnford = true;
     else if (a == u"--seed" && i + 1 < args.size()) options.seed = args[++i].toUInt(&flagsOk);
@@ -30,8 +32,8 @@ int main(int argc, char** argv) {
   bool ok = false;
   const int n = args.size() >= 4 ? args[2].toInt(&ok) : 0;
   const auto driver = args.size() >= 4 ? qv::xbase::driverFromName(args[3]) : std::nullopt;
-  if (!ok || !flagsOk || n < 0 || !driver) {
-    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]] [--task-tables] [--pass-flags]\n";
+  if (!ok || !flagsOk || n < 0 || examinerSets < 0 || !driver) {
+    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]] [--task-tables] [--examiner-sets Anzahl] [--pass-flags]\n";
     return 2;
   }
   QString error;
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
   if (!qv::bench::generateDataPath(target, &error, !grading) ||
       (grading && !qv::bench::generateGradingData(target, options, &error)) ||
       (taskTables && !qv::bench::generateExamineeTaskTables(target, &error)) ||
+      (examinerSets > 0 && !qv::bench::generateExaminerSets(target, examinerSets, &error)) ||
       (passFlags && !qv::bench::generatePassFlags(target, &error))) {
     err << error << "\n";
     return 1;

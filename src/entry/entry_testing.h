@@ -151,6 +151,10 @@ protected:
     r[26] = {"", "situative Gesprächsphase", "25"};
     const QStringList names = {"Planung", "Montage", "Sicherheit", "Fehlersuche", "Übergabe"};
     for (int g = 0; g < 5; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), names[g] + "X", "20"};
+    writeWeights(relative, r);
+  }
+  // A weighting table of the data path, one record per entry {UG, BG, GG}.
+  void writeWeights(const QString& relative, const grading::WeightRecords& r) {
     const QString path = dir.filePath(relative + ".DBF");
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     ASSERT_TRUE(xbase::Table::create(path, DBSTRUC_G1_G2(), xbase::Driver::Cdx));

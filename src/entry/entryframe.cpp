@@ -1,6 +1,8 @@
 #include "entry/entryframe.h"
 
+#include "dialogs/dialogstyle.h"
 #include "dialogs/listview.h"
+#include "dialogs/spot_wnd.h"
 #include "entry/erfmod_wnd.h"
 #include "printing/druck_wnd.h"
 #include "tables/shellservices.h"
@@ -12,11 +14,13 @@
 #include "records/tablescope.h"
 #include "records/tasktables.h"
 #include "settings/globals.h"
+#include "settings/periods.h"
 #include "settings/tradefiles.h"
 #include "tables/opendb.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QLabel>
@@ -104,6 +108,156 @@ ENTRYPAGE* EntryFrame::page(int k) const { return k >= 1 && k <= pages_.size() ?
 void EntryFrame::addPage(ENTRYPAGE* p, const QString& caption) {
   pages_.append(p);
   TAB()->addTab(p, caption);
+}
+
+const QString& EntryFrame::changedNotice() {
+  static const QString t = QStringLiteral(
+      "Es wurden Änderungen in den Eingabefeldern durchgeführt !\r\nBitte speichern Sie erst die aktuellen Daten.");
+  return t;
+}
+
+const QString& EntryFrame::saveQuestion() {
+  static const QString t = QStringLiteral(
+      "Sie haben Daten erfasst bzw. geändert !\r\n\r\nMöchten Sie die Daten vor der Wahl eines anderen Prüflings speichern ?");
+  return t;
+}
+
+void EntryFrame::endUnlessChanged(bool guard) {
+  if (guard && G().GLGEAENDERT && _NRECNO > 0) {
+    desktop::interaction().message(this, QStringLiteral("Hinweis"), changedNotice(),
+                                   desktop::Style::OkOnly | desktop::Style::IconInformation);
+    if (!PRUEFCBEX()) enable(QStringLiteral("PSHSAVE"), true);
+    G().GLGEAENDERT = false;
+    return;
+  }
+  unregisterFromShell();
+  ENDDIALOG(0);
+}
+
+bool EntryFrame::leaveAfterQuestion(const std::function<bool()>& save) {
+  if (!G().GLGEAENDERT) return true;
+  if (desktop::interaction().message(this, QStringLiteral("Anfrage"), saveQuestion(),
+                                     desktop::Style::YesNo | desktop::Style::IconQuestion) == desktop::Yes)
+    save();
+  else
+    G().GLGEAENDERT = false;
+  return !G().GLGEAENDERT;
+}
+
+QString EntryFrame::openingPeriod(const QString& requested, QString& earliest, const QString& part) {
+  const QString period = requested.isEmpty() ? qv::ZEITRAUM().left(6) : requested;
+  if (earliest.isEmpty()) {
+    desktop::interaction().message(this, QStringLiteral("Zeitraum QV") + part,
+                                   QStringLiteral("In den Systemeinstellungen muss das Startjahr der ersten QV") + part +
+                                       QStringLiteral(" eingetragen sein !\r\nErsatzweise wird der aktuelle Zeitpunkt gewählt."),
+                                   desktop::Style::OkOnly | desktop::Style::IconInformation);
+    earliest = period;
+  }
+  if (earliest.left(4).toInt() > period.left(4).toInt()) earliest = period;
+  showPeriodControls(period, earliest);
+  return period;
+}
+
+void EntryFrame::showPickedPeriod(const QString& period) {
+  auto* season = controlAs<QCheckBox>(QStringLiteral("CHK2"));
+  season->setChecked(period.endsWith(u"WI"));
+  seasonCaption();
+  yearPicker()->setDate(QDate(period.left(4).toInt(), season->isChecked() ? 1 : 10, 1));
+  showPeriodCaption(period);
+}
+
+void EntryFrame::showExaminee(const xbase::Table& t, const QString& numberField, const QString& examinerSuffix) {
+  setCaption(QStringLiteral("TXT25"), QString::number(_NRECNO));
+  edit(QStringLiteral("SLE2"))->setText(t.getString(numberField).trimmed());
+  edit(QStringLiteral("SLE1"))->setText(t.getString(QStringLiteral("NAME")).trimmed());
+  _CAVNR = t.getString(QStringLiteral("AVNR")).trimmed();
+  for (int k = 1; k <= 3; ++k)
+    examinerBox(k)->setEditText(t.getString(QStringLiteral("P%1").arg(k) + examinerSuffix).trimmed());
+  edit(QStringLiteral("SLE3"))->clear();
+  enable(QStringLiteral("SLE3"), true);
+  text(QStringLiteral("TXT301"))->setVisible(examiner(1).isEmpty() || examiner(2).isEmpty() || examiner(3).isEmpty());
+}
+
+bool EntryFrame::refuseOtherTrade(const QString& beruf) {
+  if (beruf.isEmpty() || beruf == G().GCBERUF) return false;
+  enable(QStringLiteral("PSHSAVE"), false);
+  enable(QStringLiteral("PSHCLEAR"), true);
+  G().GLGEAENDERT = false;
+  desktop::interaction().message(this, QStringLiteral("Fehler"),
+                                 QStringLiteral("Der Ausbildungsberuf des Prüflings passt nicht zum gewählten "
+                                                "Fachbereich !\r\nBitte ändern Sie den Fachbereich in den "
+                                                "Systemeinstellungen."),
+                                 desktop::Style::OkOnly | desktop::Style::IconHand);
+  return true;
+}
+
+void EntryFrame::afterSave(bool reload) {
+  SPOT_WND spot(this, QStringLiteral("Speichern"), QStringLiteral("Geänderte Daten wurden gespeichert !"));
+  spot.SHOW(desktop::Dialog::Modal);
+  G().GLGEAENDERT = false;
+  _LCLEAR = false;
+  if (reload) PSHSUCH(_NRECNO);
+  addUnknownExaminers();
+  G().GLGEAENDERT = false;
+  G().GLDATENGEAENDERT = true;
+  enable(QStringLiteral("PSHSUCH"), true);
+}
+
+void EntryFrame::addSearchControls(desktop::ControlTable& t, const FrameControlIds& ids) {
+  using desktop::ControlKind;
+  namespace CS = desktop::ControlStyle;
+  auto add = [&](const QString& name, int id, ControlKind kind, int x, int y, int w, int h, const QString& text = QString(),
+                 unsigned style = 0, std::function<QWidget*(QWidget*)> make = {}) {
+    t.append({name, id, kind, x, y, w, h, text, style, std::move(make)});
+  };
+  auto label = [&](int x, int y, int w, const QString& text) {
+    add(QString(), -1, ControlKind::Text, x, y, w, 11, text, CS::VCenter);
+  };
+  add(QStringLiteral("GRPPRUEFLING"), -1, ControlKind::Group, 4, 1, 268, 46, QStringLiteral("Prüfling"));
+  label(8, 10, 30, QStringLiteral("Name"));
+  add(QStringLiteral("SLE1"), ids.sle1, ControlKind::Edit, 40, 10, 120, 12);
+  label(8, 26, 30, QStringLiteral("Prüf-Nr."));
+  add(QStringLiteral("SLE2"), ids.sle2, ControlKind::Edit, 40, 26, 34, 12);
+  label(80, 26, 18, QStringLiteral("Jahr"));
+  add(QStringLiteral("DTP2"), ids.dtp2, ControlKind::Date, 98, 26, 40, 12);
+  add(QStringLiteral("CHK2"), ids.chk2, ControlKind::Check, 142, 26, 60, 12, QStringLiteral("SOMMER [W]"));
+  add(QStringLiteral("PSHJAHR"), ids.pshjahr, ControlKind::Button, 204, 26, 24, 12, QStringLiteral("Jahr"));
+  add(QStringLiteral("PSHSUCH"), ids.pshsuch, ControlKind::Button, 232, 8, 36, 32, QStringLiteral("Suchen"));
+  add(QStringLiteral("GRPPRUEFER"), -1, ControlKind::Group, 276, 1, 240, 46, QStringLiteral("Prüfer 1-3"));
+  label(280, 10, 22, QStringLiteral("Name"));
+  auto combo = [](QWidget* parent) {
+    auto* c = new QComboBox(parent);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    return c;
+  };
+  for (int k = 0; k < 3; ++k)
+    add(QStringLiteral("CBEX%1").arg(k + 1), ids.cbex1 + k, ControlKind::Custom, 302, 8 + 13 * k, 112, 12, QString(), 0,
+        combo);
+  add(QStringLiteral("SLE3"), ids.sle3, ControlKind::Custom, 420, 8, 30, 12, QString(), CS::Disabled,
+      [](QWidget* parent) { return new SLEFRAGEZEICHEN(parent); });
+  add(QStringLiteral("PSHSET"), ids.pshset, ControlKind::Button, 454, 8, 58, 12, QStringLiteral("Prüfer-Set"), CS::Disabled);
+}
+
+void EntryFrame::styleFrame() {
+  for (const char* name : {"SLE1", "SLE2", "SLE3"}) markWritable(control(QLatin1String(name)));
+  edit(QStringLiteral("SLE1"))->setMaxLength(50);
+  edit(QStringLiteral("SLE2"))->setMaxLength(5);
+  edit(QStringLiteral("SLE3"))->setMaxLength(5);
+  edit(QStringLiteral("SLE3"))->setToolTip(QStringLiteral("? = Liste der Prüfergruppen"));
+  for (int k = 1; k <= 3; ++k) desktop::setBackground(examinerBox(k), G().GOBRUSHGELB);
+  yearPicker()->setDisplayFormat(QStringLiteral("yyyy"));
+  yearPicker()->setCalendarPopup(false);
+  for (const char* n : {"TXT300", "TXT301", "TXT119"}) {
+    QPalette p = text(QLatin1String(n))->palette();
+    p.setColor(QPalette::WindowText, Qt::red);
+    text(QLatin1String(n))->setPalette(p);
+  }
+  QFont bold(QStringLiteral("Arial"), 8);
+  bold.setBold(true);
+  text(QStringLiteral("TXT119"))->setFont(bold);
+  setCaption(QStringLiteral("TXT300"), QStringLiteral("Prüfling auswählen"));
+  setCaption(QStringLiteral("TXT301"), QStringLiteral("Prüfer auswählen/eingeben"));
 }
 
 void EntryFrame::wireFrame() {
@@ -308,9 +462,7 @@ void EntryFrame::changeEvent(QEvent* event) { Dialog::changeEvent(event); }
 
 void EntryFrame::PSHDRUCK() {
   if (G().GLGEAENDERT) {
-    desktop::interaction().message(this, QStringLiteral("Hinweis"),
-                                   QStringLiteral("Es wurden Änderungen in den Eingabefeldern durchgeführt !\r\n"
-                                                  "Bitte speichern Sie erst die aktuellen Daten."),
+    desktop::interaction().message(this, QStringLiteral("Hinweis"), changedNotice(),
                                    desktop::Style::OkOnly | desktop::Style::IconInformation);
     return;
   }

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QVector>
 #include <cstdint>
+#include <functional>
 
 class QComboBox;
 class QDateEdit;
@@ -28,6 +29,12 @@ class QTabWidget;
 namespace qv {
 
 namespace xbase { class Table; }
+
+// The dialog-resource ids of the search and examiner controls, which both
+// windows place alike.
+struct FrameControlIds {
+  int sle1, sle2, dtp2, chk2, pshjahr, pshsuch, cbex1, sle3, pshset;
+};
 
 // What the search of one part looks for.
 struct SearchPart {
@@ -55,6 +62,9 @@ class EntryFrame : public desktop::Dialog,
 public:
   EntryFrame(Window* owner, const QString& resourceName, const QString& caption, QSize sizeDu);
   ~EntryFrame() override;
+
+  // The group boxes "Prüfling" and "Prüfer 1-3" with their controls.
+  static void addSearchControls(desktop::ControlTable& t, const FrameControlIds& ids);
 
   // Per window.
   virtual bool SETUP(const QString& cPeriod = QString()) = 0;
@@ -122,6 +132,8 @@ protected:
   void enable(const QString& name, bool on);
   void setCaption(const QString& name, const QString& value);
   QDateEdit* yearPicker() const;
+  // Their look, the status texts and "F1=Hilfe" (after buildControls).
+  void styleFrame();
   // Wires the shared controls' signals (after buildControls).
   void wireFrame();
   void addPage(ENTRYPAGE* page, const QString& caption);
@@ -154,6 +166,27 @@ protected:
   static bool knownExaminer(xbase::Table& pruefer, const QString& name);
   // Part 2's test examinee: saving stays off while it is shown.
   virtual bool saveBlocked() const { return false; }
+  // The texts both windows show before an examinee is left or the window ended.
+  static const QString& changedNotice();
+  static const QString& saveQuestion();
+  // "Ende": with unsaved changes of a loaded examinee (guard) only the notice
+  // and the save button, once; otherwise the window ends.
+  void endUnlessChanged(bool guard);
+  // Before an examinee is left with unsaved changes: the question; Yes runs
+  // save, No drops the changes. True when nothing unsaved remains.
+  bool leaveAfterQuestion(const std::function<bool()>& save);
+  // The period SETUP opens (the current one when none is asked for); the
+  // earliest period of the part ("1" or "2") is taken from it when missing
+  // (with the notice) or later, in memory only. Shows the period controls.
+  QString openingPeriod(const QString& requested, QString& earliest, const QString& part);
+  // A period handed over by the picker or the search: season box, year picker, caption.
+  void showPickedPeriod(const QString& period);
+  // Name, number, examiners and record number of the current record.
+  void showExaminee(const xbase::Table& t, const QString& numberField, const QString& examinerSuffix);
+  // A record of another trade than the program's: its notice; the save stays off.
+  bool refuseOtherTrade(const QString& beruf);
+  // The end of a stored save: its notice, the reload, new examiners.
+  void afterSave(bool reload);
 
   std::uint32_t _NRECNO = 0;
   std::uint32_t _NRECNOSUCH = 0;
@@ -169,5 +202,18 @@ protected:
   bool periodChecked_ = false;
   bool menuReduced_ = false;
 };
+
+// The F5 and F6 handlers: construct, SETUP, show centred and modeless, or end
+// unshown. The window deletes itself when it ends.
+template <class W> W* openEntryWindow(Window* mainWindow) {
+  auto* w = new W(mainWindow);
+  QObject::connect(w, &QDialog::finished, w, &QObject::deleteLater);
+  if (!w->SETUP()) {
+    w->deleteLater();
+    return nullptr;
+  }
+  w->SHOW(desktop::Dialog::Modeless);
+  return w;
+}
 
 } // namespace qv

@@ -193,52 +193,64 @@ ENTRYPAGE& ENTRYPAGE::SETTABFOCUS() {
 
 // ---------------------------------------------------------------- TC1_PAGE1
 
+namespace pagegrid {
+
+void addText(desktop::ControlTable& t, const QString& name, int id, int x, int y, int w, const QString& caption,
+             unsigned style) {
+  t.append({name, id, ControlKind::Text, x, y, w, 10, caption, style, {}});
+}
+
+void addLabel(desktop::ControlTable& t, int x, int y, int w, const QString& caption) {
+  t.append({QString(), -1, ControlKind::Text, x, y, w, 10, caption, CS::VCenter, {}});
+}
+
+void addPoint(desktop::ControlTable& t, int n, int id, int x, int y) {
+  t.append({QStringLiteral("SLE%1").arg(n), id, ControlKind::Custom, x, y, 24, 11, QString(), CS::Disabled,
+            [](QWidget* parent) { return new SLEMASKE(parent); }});
+}
+
+void addGrid(desktop::ControlTable& t, const GridIds& ids, const QString& groupCaption, const QString& weightHead) {
+  t.append({QStringLiteral("GRP1"), ids.group, ControlKind::Group, 6, 6, 287, 215, groupCaption, 0, {}});
+  addText(t, QStringLiteral("TXT1"), ids.txt1, kColCode, 18, 16);
+  addLabel(t, kColName, 18, 60, QStringLiteral("Teilbereiche"));
+  const QStringList heads = {weightHead, QStringLiteral("P1"), QStringLiteral("P2"),
+                             QStringLiteral("P3"), QStringLiteral("PSum"), QStringLiteral("/3x%")};
+  const int headX[6] = {kColWeight, kColP[0], kColP[1], kColP[2], kColSum, kColPct};
+  for (int i = 0; i < 6; ++i) addLabel(t, headX[i], 18, 26, heads[i]);
+  for (int r = 0; r < 5; ++r) {
+    const int y = kRowY[r];
+    addText(t, QStringLiteral("TXT11%1").arg(r + 1), ids.code[r], kColCode, y, 18);
+    addText(t, QStringLiteral("TXT12%1").arg(r + 1), ids.name[r], kColName, y, 78, QString(), CS::VCenter);
+    addText(t, QStringLiteral("TXT13%1").arg(r + 1), ids.weight[r], kColWeight, y, 24);
+    for (int e = 0; e < 3; ++e) addPoint(t, 3 * r + e + 1, 100 + 3 * r + e, kColP[e], y);
+    addText(t, QStringLiteral("TXT14%1").arg(r + 1), ids.sum[r], kColSum, y, 36);
+    addText(t, QStringLiteral("TXT16%1").arg(r + 1), ids.pct[r], kColPct, y, 28);
+  }
+  addLabel(t, kColCode, kRowS, kCaptionWidth, QStringLiteral("gewicht.Schnitt je Prüfer S"));
+  addText(t, QStringLiteral("TXT136"), ids.sWeight, kColWeight, kRowS, 24);
+  for (int i = 0; i < 5; ++i) addText(t, QStringLiteral("TXT40%1").arg(i + 1), ids.s[i], kSumX[i], kRowS, i < 3 ? 24 : 34);
+}
+
+} // namespace pagegrid
+
 namespace {
 
-// The page layout in dialog units: columns and rows of the point grid.
-constexpr int kColCode = 13, kColName = 33, kColWeight = 113, kColP[3] = {140, 166, 193}, kColSum = 220,
-              kColPct = 260;
-constexpr int kRowY[5] = {30, 43, 55, 67, 80};
-// Captions of the summary rows start in the empty code column and end before the weights.
-constexpr int kCaptionWidth = kColWeight - 2 - kColCode;
+using namespace pagegrid;
 
 desktop::ControlTable page1Layout() {
   desktop::ControlTable t;
   auto text = [&](const QString& name, int id, int x, int y, int w, const QString& caption = QString(),
-                  unsigned style = CS::AlignCenter | CS::VCenter) {
-    t.append({name, id, ControlKind::Text, x, y, w, 10, caption, style, {}});
-  };
-  auto plain = [&](int x, int y, int w, const QString& caption) {
-    t.append({QString(), -1, ControlKind::Text, x, y, w, 10, caption, CS::VCenter, {}});
-  };
-  auto point = [&](int n, int id, int x, int y) {
-    t.append({QStringLiteral("SLE%1").arg(n), id, ControlKind::Custom, x, y, 24, 11, QString(), CS::Disabled,
-              [](QWidget* parent) { return new SLEMASKE(parent); }});
-  };
-  t.append({QStringLiteral("GRP1"), 99, ControlKind::Group, 6, 6, 287, 215, QStringLiteral("Planung"), 0, {}});
-  text(QStringLiteral("TXT1"), 123, kColCode, 18, 16);
-  plain(kColName, 18, 60, QStringLiteral("Teilbereiche"));
+                  unsigned style = CS::AlignCenter | CS::VCenter) { addText(t, name, id, x, y, w, caption, style); };
+  auto plain = [&](int x, int y, int w, const QString& caption) { addLabel(t, x, y, w, caption); };
+  auto point = [&](int n, int id, int x, int y) { addPoint(t, n, id, x, y); };
+  addGrid(t,
+          {99, 123, {127, 129, 130, 131, 132}, {128, 133, 134, 135, 136}, {137, 138, 139, 140, 141},
+           {144, 149, 148, 147, 146}, {171, 170, 169, 168, 167}, 142, {189, 190, 191, 192, 194}},
+          QStringLiteral("Planung"), QStringLiteral("Bew%"));
   const QStringList heads = {QStringLiteral("Bew%"), QStringLiteral("P1"), QStringLiteral("P2"),
                              QStringLiteral("P3"), QStringLiteral("PSum"), QStringLiteral("/3x%")};
   const int headX[6] = {kColWeight, kColP[0], kColP[1], kColP[2], kColSum, kColPct};
-  for (int i = 0; i < 6; ++i) plain(headX[i], 18, 26, heads[i]);
-  const int codeIds[5] = {127, 129, 130, 131, 132}, nameIds[5] = {128, 133, 134, 135, 136},
-            weightIds[5] = {137, 138, 139, 140, 141}, sumIds[5] = {144, 149, 148, 147, 146},
-            pctIds[5] = {171, 170, 169, 168, 167};
-  for (int r = 0; r < 5; ++r) {
-    const int y = kRowY[r];
-    text(QStringLiteral("TXT11%1").arg(r + 1), codeIds[r], kColCode, y, 18);
-    text(QStringLiteral("TXT12%1").arg(r + 1), nameIds[r], kColName, y, 78, QString(), CS::VCenter);
-    text(QStringLiteral("TXT13%1").arg(r + 1), weightIds[r], kColWeight, y, 24);
-    for (int e = 0; e < 3; ++e) point(3 * r + e + 1, 100 + 3 * r + e, kColP[e], y);
-    text(QStringLiteral("TXT14%1").arg(r + 1), sumIds[r], kColSum, y, 36);
-    text(QStringLiteral("TXT16%1").arg(r + 1), pctIds[r], kColPct, y, 28);
-  }
-  plain(kColCode, 92, kCaptionWidth, QStringLiteral("gewicht.Schnitt je Prüfer S"));
-  text(QStringLiteral("TXT136"), 142, kColWeight, 92, 24);
-  const int sIds[5] = {189, 190, 191, 192, 194};
-  const int sX[5] = {kColP[0], kColP[1], kColP[2], kColSum, kColPct};
-  for (int i = 0; i < 5; ++i) text(QStringLiteral("TXT40%1").arg(i + 1), sIds[i], sX[i], 92, i < 3 ? 24 : 34);
+  const int* sX = kSumX;
   plain(kColCode, 110, kCaptionWidth, QStringLiteral("situative Gesprächsphasen"));
   for (int i = 0; i < 6; ++i) plain(headX[i], 110, 26, heads[i]);
   t.append({QStringLiteral("CHK1"), 115, ControlKind::Check, kColName, 123, 60, 10, QStringLiteral("geführt"),

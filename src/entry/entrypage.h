@@ -23,6 +23,34 @@ namespace qv {
 
 using desktop::Window;
 
+// The layout of both page classes in dialog units: columns and rows of the point grid.
+namespace pagegrid {
+inline constexpr int kColCode = 13, kColName = 33, kColWeight = 113, kColP[3] = {140, 166, 193}, kColSum = 220,
+                     kColPct = 260;
+inline constexpr int kRowY[5] = {30, 43, 55, 67, 80};
+// Captions of the summary rows start in the empty code column and end before the weights.
+inline constexpr int kCaptionWidth = kColWeight - 2 - kColCode;
+inline constexpr int kRowS = 92;  // the row "gewicht.Schnitt je Prüfer S"
+inline constexpr int kSumX[5] = {kColP[0], kColP[1], kColP[2], kColSum, kColPct};
+
+// A centred value text, a fixed label and a point field of a page.
+void addText(desktop::ControlTable& t, const QString& name, int id, int x, int y, int w, const QString& caption = QString(),
+             unsigned style = desktop::ControlStyle::AlignCenter | desktop::ControlStyle::VCenter);
+void addLabel(desktop::ControlTable& t, int x, int y, int w, const QString& caption);
+void addPoint(desktop::ControlTable& t, int n, int id, int x, int y);
+
+// The resource ids of the point grid of a page.
+struct GridIds {
+  int group, txt1;
+  int code[5], name[5], weight[5], sum[5], pct[5];
+  int sWeight;
+  int s[5];
+};
+// The group box, the heads, the sub-area rows 1-5 with their point fields and
+// the S row of a page. weightHead: the caption of the weight column.
+void addGrid(desktop::ControlTable& t, const GridIds& ids, const QString& groupCaption, const QString& weightHead);
+} // namespace pagegrid
+
 // What a page asks of the entry window that owns it.
 class EntryPageOwner {
 public:

@@ -36,10 +36,6 @@ namespace CS = desktop::ControlStyle;
 
 namespace {
 
-const QString kChangedNotice = QStringLiteral(
-    "Es wurden Änderungen in den Eingabefeldern durchgeführt !\r\nBitte speichern Sie erst die aktuellen Daten.");
-const QString kSaveQuestion = QStringLiteral(
-    "Sie haben Daten erfasst bzw. geändert !\r\n\r\nMöchten Sie die Daten vor der Wahl eines anderen Prüflings speichern ?");
 
 // The result block: per page row the controls of "Punkte", "max.", "%", "Note", "X".
 struct ResultRow {
@@ -64,30 +60,7 @@ desktop::ControlTable windowLayout() {
   auto label = [&](int x, int y, int w, const QString& text) {
     add(QString(), -1, ControlKind::Text, x, y, w, 11, text, CS::VCenter);
   };
-  add(QStringLiteral("GRPPRUEFLING"), -1, ControlKind::Group, 4, 1, 268, 46, QStringLiteral("Prüfling"));
-  label(8, 10, 30, QStringLiteral("Name"));
-  add(QStringLiteral("SLE1"), 101, ControlKind::Edit, 40, 10, 120, 12);
-  label(8, 26, 30, QStringLiteral("Prüf-Nr."));
-  add(QStringLiteral("SLE2"), 102, ControlKind::Edit, 40, 26, 34, 12);
-  label(80, 26, 18, QStringLiteral("Jahr"));
-  add(QStringLiteral("DTP2"), 164, ControlKind::Date, 98, 26, 40, 12);
-  add(QStringLiteral("CHK2"), 165, ControlKind::Check, 142, 26, 60, 12, QStringLiteral("SOMMER [W]"));
-  add(QStringLiteral("PSHJAHR"), 166, ControlKind::Button, 204, 26, 24, 12, QStringLiteral("Jahr"));
-  add(QStringLiteral("PSHSUCH"), 105, ControlKind::Button, 232, 8, 36, 32, QStringLiteral("Suchen"));
-  add(QStringLiteral("GRPPRUEFER"), -1, ControlKind::Group, 276, 1, 240, 46, QStringLiteral("Prüfer 1-3"));
-  label(280, 10, 22, QStringLiteral("Name"));
-  auto combo = [](QWidget* parent) {
-    auto* c = new QComboBox(parent);
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    return c;
-  };
-  add(QStringLiteral("CBEX1"), 157, ControlKind::Custom, 302, 8, 112, 12, QString(), 0, combo);
-  add(QStringLiteral("CBEX2"), 158, ControlKind::Custom, 302, 21, 112, 12, QString(), 0, combo);
-  add(QStringLiteral("CBEX3"), 159, ControlKind::Custom, 302, 34, 112, 12, QString(), 0, combo);
-  add(QStringLiteral("SLE3"), 168, ControlKind::Custom, 420, 8, 30, 12, QString(), CS::Disabled,
-      [](QWidget* parent) { return new SLEFRAGEZEICHEN(parent); });
-  add(QStringLiteral("PSHSET"), 169, ControlKind::Button, 454, 8, 58, 12, QStringLiteral("Prüfer-Set"), CS::Disabled);
+  EntryFrame::addSearchControls(t, {101, 102, 164, 165, 166, 105, 157, 168, 169});
   add(QStringLiteral("TC1"), 110, ControlKind::Tab, 4, 50, 310, 248);
   const int y0 = 62, dy = 13;
   label(390, 52, 28, QStringLiteral("Punkte"));
@@ -146,14 +119,7 @@ ERFQV1_WND::ERFQV1_WND(Window* owner)
     : EntryFrame(owner, QStringLiteral("ERFQV1_WND"), QStringLiteral("Davuzodizavirur Teil 1 - Erfassungsfenster"),
                  QSize(520, 302)) {
   buildControls(windowLayout());
-  for (const char* name : {"SLE1", "SLE2", "SLE3"}) markWritable(control(QLatin1String(name)));
-  edit(QStringLiteral("SLE1"))->setMaxLength(50);
-  edit(QStringLiteral("SLE2"))->setMaxLength(5);
-  edit(QStringLiteral("SLE3"))->setMaxLength(5);
-  edit(QStringLiteral("SLE3"))->setToolTip(QStringLiteral("? = Liste der Prüfergruppen"));
-  for (int k = 1; k <= 3; ++k) desktop::setBackground(examinerBox(k), G().GOBRUSHGELB);
-  yearPicker()->setDisplayFormat(QStringLiteral("yyyy"));
-  yearPicker()->setCalendarPopup(false);
+  styleFrame();
   for (QWidget* w : controls()) {
     auto* l = qobject_cast<QLabel*>(w);
     if (!l || !l->objectName().startsWith(u"TXT") || l->objectName() == u"TXT109" || l->objectName() == u"TXT119" ||
@@ -165,16 +131,6 @@ ERFQV1_WND::ERFQV1_WND(Window* owner)
   }
   for (int n : {6, 13, 19, 35}) valueBox(text(txt(n)), G().GOBRUSHGRUEN);
   valueBox(text(QStringLiteral("TXT7")), G().GOBRUSHCYAN);
-  for (const char* n : {"TXT300", "TXT301", "TXT119"}) {
-    QPalette p = text(QLatin1String(n))->palette();
-    p.setColor(QPalette::WindowText, Qt::red);
-    text(QLatin1String(n))->setPalette(p);
-  }
-  QFont bold(QStringLiteral("Arial"), 8);
-  bold.setBold(true);
-  text(QStringLiteral("TXT119"))->setFont(bold);
-  setCaption(QStringLiteral("TXT300"), QStringLiteral("Prüfling auswählen"));
-  setCaption(QStringLiteral("TXT301"), QStringLiteral("Prüfer auswählen/eingeben"));
   auto button = [this](const char* name) { return controlAs<QPushButton>(QLatin1String(name)); };
   setButtonPicture(button("PSHCANCEL"), RAUS(), QStringLiteral("Erfassung beenden - Fenster schließen"));
   setButtonPicture(button("PSHSUCH"), SUCHE(), QStringLiteral("suche in der Prüflingsdatenbank"));
@@ -210,16 +166,7 @@ bool ERFQV1_WND::SETUP(const QString& cPeriodArg) {
     text(QStringLiteral("TXT7"))->setVisible(false);
     text(QStringLiteral("TXT109"))->setVisible(false);
   }
-  const QString cPeriod = cPeriodArg.isEmpty() ? qv::ZEITRAUM().left(6) : cPeriodArg;
-  if (G().GCZEITQV1.isEmpty()) {
-    desktop::interaction().message(this, QStringLiteral("Zeitraum QV1"),
-                                   QStringLiteral("In den Systemeinstellungen muss das Startjahr der ersten QV1 eingetragen "
-                                                  "sein !\r\nErsatzweise wird der aktuelle Zeitpunkt gewählt."),
-                                   desktop::Style::OkOnly | desktop::Style::IconInformation);
-    G().GCZEITQV1 = cPeriod;
-  }
-  if (G().GCZEITQV1.left(4).toInt() > cPeriod.left(4).toInt()) G().GCZEITQV1 = cPeriod;
-  showPeriodControls(cPeriod, G().GCZEITQV1);
+  const QString cPeriod = openingPeriod(cPeriodArg, G().GCZEITQV1, QStringLiteral("1"));
   const bool checked = periodChecked_;
   periodChecked_ = false;
   if (!checked && !PRUEFGRUPPE(this, cPeriod, false)) {
@@ -247,37 +194,16 @@ bool ERFQV1_WND::SETUP(const QString& cPeriodArg) {
 void ERFQV1_WND::UPDATEZEIT(const QString& period) {
   const bool turn = _LTURN;
   _LTURN = true;
-  auto* season = controlAs<QCheckBox>(QStringLiteral("CHK2"));
-  season->setChecked(period.endsWith(u"WI"));
-  seasonCaption();
-  yearPicker()->setDate(QDate(period.left(4).toInt(), season->isChecked() ? 1 : 10, 1));
-  showPeriodCaption(period);
+  showPickedPeriod(period);
   if (PRUEFGRUPPE(this, period, false))
     for (int k = 1; k <= 5; ++k) tcPage(k)->SETUP(k, period);
   _LTURN = turn;
 }
 
-void ERFQV1_WND::PSHCANCEL() {
-  if (G().GLGEAENDERT && _NRECNO > 0) {
-    desktop::interaction().message(this, QStringLiteral("Hinweis"), kChangedNotice,
-                                   desktop::Style::OkOnly | desktop::Style::IconInformation);
-    if (!PRUEFCBEX()) enable(QStringLiteral("PSHSAVE"), true);
-    G().GLGEAENDERT = false;
-    return;
-  }
-  unregisterFromShell();
-  ENDDIALOG(0);
-}
+void ERFQV1_WND::PSHCANCEL() { endUnlessChanged(true); }
 
 void ERFQV1_WND::PSHCLEAR(bool lKeep) {
-  if (G().GLGEAENDERT) {
-    if (desktop::interaction().message(this, QStringLiteral("Anfrage"), kSaveQuestion,
-                                       desktop::Style::YesNo | desktop::Style::IconQuestion) == desktop::Yes)
-      save(false);
-    else
-      G().GLGEAENDERT = false;
-    if (G().GLGEAENDERT) return;
-  }
+  if (!leaveAfterQuestion([this] { return save(false); })) return;
   enable(QStringLiteral("PSHCLEAR"), false);
   enable(QStringLiteral("PSHSAVE"), false);
   _NRECNO = 0;
@@ -355,7 +281,7 @@ void ERFQV1_WND::PSHSUCH(std::uint32_t recNo) {
   } endTurn{_LTURN};
 
   if (G().GLGEAENDERT) {
-    if (desktop::interaction().message(this, QStringLiteral("Anfrage"), kSaveQuestion,
+    if (desktop::interaction().message(this, QStringLiteral("Anfrage"), saveQuestion(),
                                        desktop::Style::YesNo | desktop::Style::IconQuestion) == desktop::Yes) {
       // Entries that could not be stored are not loaded away.
       if (!save(false)) return;
@@ -392,28 +318,9 @@ void ERFQV1_WND::PSHSUCH(std::uint32_t recNo) {
     t.setOrder(QString());
     if (!t.goTo(_NRECNOSUCH) || t.eof()) return;
     _NRECNO = t.recNo();
-    setCaption(QStringLiteral("TXT25"), QString::number(_NRECNO));
     ANDEREVO(this);
-    edit(QStringLiteral("SLE2"))->setText(t.getString(QStringLiteral("PNR")).trimmed());
-    edit(QStringLiteral("SLE1"))->setText(t.getString(QStringLiteral("NAME")).trimmed());
-    _CAVNR = t.getString(QStringLiteral("AVNR")).trimmed();
-    for (int k = 1; k <= 3; ++k) examinerBox(k)->setEditText(t.getString(QStringLiteral("P%1").arg(k)).trimmed());
-    edit(QStringLiteral("SLE3"))->clear();
-    enable(QStringLiteral("SLE3"), true);
-    text(QStringLiteral("TXT301"))->setVisible(examiner(1).isEmpty() || examiner(2).isEmpty() || examiner(3).isEmpty());
-
-    const QString beruf = t.getString(QStringLiteral("BERUF")).trimmed();
-    if (!beruf.isEmpty() && beruf != G().GCBERUF) {
-      enable(QStringLiteral("PSHSAVE"), false);
-      enable(QStringLiteral("PSHCLEAR"), true);
-      G().GLGEAENDERT = false;
-      desktop::interaction().message(this, QStringLiteral("Fehler"),
-                                     QStringLiteral("Der Ausbildungsberuf des Prüflings passt nicht zum gewählten "
-                                                    "Fachbereich !\r\nBitte ändern Sie den Fachbereich in den "
-                                                    "Systemeinstellungen."),
-                                     desktop::Style::OkOnly | desktop::Style::IconHand);
-      return;
-    }
+    showExaminee(t, QStringLiteral("PNR"), QString());
+    if (refuseOtherTrade(t.getString(QStringLiteral("BERUF")).trimmed())) return;
     entry::letEventsRun();
     for (int k = 1; k <= 5; ++k) tcPage(k)->UPDATE(t);
 
@@ -526,27 +433,10 @@ bool ERFQV1_WND::save(bool reload) {
       return keepEntries();
     }
   }
-  SPOT_WND spot(this, QStringLiteral("Speichern"), QStringLiteral("Geänderte Daten wurden gespeichert !"));
-  spot.SHOW(desktop::Dialog::Modal);
-  G().GLGEAENDERT = false;
-  _LCLEAR = false;
-  if (reload) PSHSUCH(_NRECNO);
-  addUnknownExaminers();
-  G().GLGEAENDERT = false;
-  G().GLDATENGEAENDERT = true;
-  enable(QStringLiteral("PSHSUCH"), true);
+  afterSave(reload);
   return true;
 }
 
-ERFQV1_WND* QV1ERFASSEN(Window* mainWindow) {
-  auto* w = new ERFQV1_WND(mainWindow);
-  QObject::connect(w, &QDialog::finished, w, &QObject::deleteLater);
-  if (!w->SETUP()) {
-    w->deleteLater();
-    return nullptr;
-  }
-  w->SHOW(desktop::Dialog::Modeless);
-  return w;
-}
+ERFQV1_WND* QV1ERFASSEN(Window* mainWindow) { return openEntryWindow<ERFQV1_WND>(mainWindow); }
 
 } // namespace qv

@@ -66,7 +66,9 @@ ExamineeGrade gradeExaminee(const GradingContext& base, const xbase::Table& t) {
     const QString record = field(t, QStringLiteral("G%1_G").arg(k).toLatin1());
     if (repeatKept(g5g, k)) {
       p.weight = readPageRecord(record).weightTextValue;
-      const KeptPage kept = keptPage(ctx, k, record, ggwg, p.weight);
+      TextRows view;
+      if (k == 1) view = weightRows(ctx, QString::number(k), false, period2, true, g.trade, g.kunden).rows;
+      const KeptPage kept = keptPage(ctx, k, record, ggwg, p.weight, view.size() >= 8 ? &view : nullptr);
       p.sum = kept.sum;
       p.percent = kept.percent;
     } else if (k == 4 && ctx.wisoFree) {

@@ -44,6 +44,12 @@ void Part1Panel::update(const QString& sum, const QString& percent, int page, co
   credit_ = nullTrim(R2(value(total_.percent) * Exact::fraction(4, 10)), 0, false, ctx_.displayNull);
 }
 
+void Part2Panel::configure(const GradingContext& context, bool kunden, const QString& part1Credit) {
+  ctx_ = context;
+  kunden_ = kunden;
+  part1Credit_ = part1Credit;
+}
+
 void Part2Panel::update(const QString& sum, const QString& percent, int page, const Exact& weight) {
   if (page < 1 || page > 4) return;
   PanelRow row = pageRow(ctx_, sum, percent, weight);
@@ -54,6 +60,7 @@ void Part2Panel::update(const QString& sum, const QString& percent, int page, co
   pages_[static_cast<size_t>(page - 1)] = row;
   block2_ = total_ = PanelRow();
   share_.clear();
+  stored_.clear();
   final_.clear();
   totals_ = passed_ = false;
   if (!pages_[1].filled() || !pages_[2].filled() || !pages_[3].filled()) return;
@@ -75,7 +82,8 @@ void Part2Panel::update(const QString& sum, const QString& percent, int page, co
     Exact share = value(total_.percent) * Exact::fraction(6, 10);
     if (ctx_.wisoFree) share = share / Exact::fraction(9, 10);
     share_ = nullTrim(share.rounded(3), 0, false, ctx_.displayNull, 3);
-    final_ = (value(share_) + value(part1Credit_)).str(7, 2);
+    stored_ = shareText(R2(share));
+    final_ = (R2(share) + value(part1Credit_)).str(7, 2);
   }
   passed_ = judgePass(ctx_, passArray(), true, kunden_).passed;
 }
@@ -86,17 +94,43 @@ PassArray Part2Panel::passArray() const {
     a[k] = value(pages_[static_cast<size_t>(k - 1)].grade);
     a[4 + k] = value(pages_[static_cast<size_t>(k - 1)].points);
   }
-  a[9] = ctx_.itTrade ? value(total_.percent) : value(share_);
+  a[9] = ctx_.itTrade ? value(total_.percent) : value(stored_);
   a[10] = ctx_.itTrade ? Exact() : value(part1Credit_);
   a[11] = value(total_.max);
   return a;
 }
 
-KeptPage keptPage(const GradingContext& ctx, int k, const QString& pageRecord, const QString& ggwG, const Exact& weight) {
+bool keptSplitHolds(const GradingContext& ctx, const TextRows& weights) {
+  if (ctx.itTrade || weights.size() < 8) return false;
+  auto w = [&](int r) { return Exact::parse(weights[r - 1].value(2)); };
+  return Exact::parse(weights[6].value(2)) == Exact(5) && w(5) == Exact(30) && w(1) + w(2) + w(3) + w(4) == Exact(70);
+}
+
+KeptPage keptPage(const GradingContext& ctx, int k, const QString& pageRecord, const QString& ggwG, const Exact& weight,
+                  const TextRows* weights) {
   KeptPage out;
   auto text = [&](const Exact& v) { return nullTrim(v, 0, false, ctx.displayNull); };
   auto text2 = [&](const Exact& v) { return nullTrim(v, 2, false, ctx.displayNull); };
   out.exempt = pageRecord.startsWith(kExemptMark);
+  const PageRecord stored = readPageRecord(pageRecord);
+  bool hasPoints = false;
+  for (const QString& p : stored.points.points) hasPoints = hasPoints || !p.isEmpty();
+  if (k == 1 && weights && !out.exempt && hasPoints && !keptSplitHolds(ctx, *weights)) {
+    // The page as an entry computes it: no oral row on page 1, so the S row is the result.
+    PointArray points = stored.points;
+    points.flag1 = false;
+    const ResultArray s = computePage(ctx, points, *weights, true);
+    out.weightColumn = nullTrim(weights->at(5).value(2), 0, false, ctx.displayNull);
+    for (int i = 0; i < 5; ++i) {
+      out.sRow[static_cast<size_t>(i)] = text2(s[22 + i]);
+      out.smRow[static_cast<size_t>(i)] = text2(s[22 + i]);
+    }
+    out.weightedSum = text(R2(s[25] * weight / 100));
+    out.groupResult = text(R2(s[26] * weight / 100));
+    out.sum = nullTrim(s[25], 2, false, ctx.displayNull);
+    out.percent = nullTrim(s[26], 2, false, ctx.displayNull);
+    return out;
+  }
   const int column = ggwBlockColumn(k, true);
   if (ggwBlockBlank(ggwG, column)) {
     const QString stored = pageRecord.mid(kValueCol - 1, kValueWidth);

@@ -7,6 +7,7 @@
 #include "grading/context.h"
 #include "grading/exact.h"
 #include "grading/passdecision.h"
+#include "grading/resultarray.h"
 
 #include <QString>
 #include <array>
@@ -43,11 +44,18 @@ public:
   // kunden: examined under the regulation of July 2008; part1Credit: TXT27.
   Part2Panel(const GradingContext& context, bool kunden, const QString& part1Credit)
       : ctx_(context), kunden_(kunden), part1Credit_(part1Credit) {}
+  // The examinee's regulation, WiSo exemption and part-1 credit change with
+  // the examinee loaded; the page rows stay until the pages report again.
+  void configure(const GradingContext& context, bool kunden, const QString& part1Credit);
   void update(const QString& sum, const QString& percent, int page, const Exact& weight);
   const PanelRow& page(int k) const { return pages_[static_cast<size_t>(k - 1)]; }
   const PanelRow& block2() const { return block2_; }     // "Summe B2"
   const PanelRow& total() const { return total_; }       // "bew.A1+B2"
-  const QString& part2Share() const { return share_; }   // TXT7
+  const QString& part2Share() const { return share_; }   // TXT7 (three decimals)
+  // The share as PP_G stores it: rounded to two decimals. The final value and
+  // the pass decision are computed from it, so that the screen, the stored OK
+  // and every later recomputation from PP_G agree.
+  const QString& storedShare() const { return stored_; }
   const QString& finalValue() const { return final_; }   // TXT28
   bool totals() const { return totals_; }                // totals exist (pages 2-4 filled)
   bool passed() const { return passed_; }                // _LOK
@@ -60,7 +68,7 @@ private:
   QString part1Credit_;
   std::array<PanelRow, 4> pages_;
   PanelRow block2_, total_;
-  QString share_, final_;
+  QString share_, stored_, final_;
   bool totals_ = false, passed_ = false;
 };
 
@@ -75,7 +83,15 @@ struct KeptPage {
   QString sum, percent;                 // what the window's UPDATE gets
 };
 // page k (1-4) of a loaded record: its page record, GGW_G and the page weight.
+// The stored per-examiner values of page 1 combine 70 % task rows with 30 %
+// discussion, which holds only for the layout with the discussion in row 5
+// weighing 30 and rows 1-4 weighing 70 of trades 1 to 5. For any other layout
+// (weights: the page's view of its weighting table) page 1 is computed from
+// the stored points as an entry of the page computes it, so that a kept page
+// keeps the result it was graded with.
 KeptPage keptPage(const GradingContext& context, int k, const QString& pageRecord, const QString& ggwG,
-                  const Exact& weight);
+                  const Exact& weight, const TextRows* weights = nullptr);
+// Whether the page-1 view is the layout the stored 70/30 combination assumes.
+bool keptSplitHolds(const GradingContext& context, const TextRows& weights);
 
 } // namespace qv::grading

@@ -2,6 +2,8 @@
 #include "grading/panel.h"
 
 #include "grading/pagerecords.h"
+#include "grading/grades.h"
+#include "grading/resultarray.h"
 
 #include "grading/grading_testing.h"
 
@@ -105,4 +107,62 @@ TEST(Panels, KeptPages) {
   EXPECT_EQ(p4.percent, "0,00");
 }
 
+// A kept page 1 comes back with the result it was graded with. The stored
+// 70/30 combination holds for the layout it assumes (discussion in row 5
+// weighing 30, rows 1-4 weighing 70, trades 1-5) up to the cents that slots
+// 51-53 round away; every other layout is computed from the stored points.
+TEST(Panels, KeptPageOneKeepsItsGradedResultForEveryLayout) {
+  auto view = [](const QVector<int>& w) {
+    TextRows v(8, QStringList{QString(), QString(), QString()});
+    int sum = 0;
+    for (int r = 0; r < w.size(); ++r) {
+      v[r] = {QString::number(r + 1), QStringLiteral("Zeile"), QString::number(w[r])};
+      sum += w[r];
+    }
+    v[5][2] = QString::number(sum);
+    v[6][2] = QString::number(w.size());
+    v[7] = {QString(), QStringLiteral("Kundenauftrag"), QStringLiteral("50")};
+    return v;
+  };
+  struct Case {
+    const char* what;
+    QVector<int> weights;
+    bool it;
+    bool exactMatch;
+  };
+  const QStringList points = {"83", "77", "91", "64", "58", "70", "88", "92", "79", "66", "71", "60", "75", "80", "69"};
+  for (const Case& c : {Case{"discussion in row 5, 70/30", {10, 20, 20, 20, 30}, false, false},
+                        Case{"discussion in row 4 of four rows", {25, 25, 20, 30}, false, true},
+                        Case{"IT trade, 70/30 layout", {10, 20, 20, 20, 30}, true, true}}) {
+    GradingContext ctx;
+    ctx.itTrade = c.it;
+    const TextRows v = view(c.weights);
+    PointArray p;
+    for (int i = 0; i < 3 * c.weights.size(); ++i) p.points[static_cast<size_t>(i)] = points[i];
+    const ResultArray fresh = computePage(ctx, p, v, true);
+    // What a save of the page writes: its record and the GGW_G block of slots 51-53 and row 5.
+    const QString record = buildPage2Record(p, Exact(50), R2(fresh[25] * 50 / 100), "3");
+    std::array<std::optional<Exact>, 3> task, discussion;
+    for (int e = 0; e < 3; ++e) {
+      if (!fresh[51 + e].isZero()) task[static_cast<size_t>(e)] = fresh[51 + e];
+      if (!p.at(13 + e).isEmpty()) discussion[static_cast<size_t>(e)] = Exact::parse(p.at(13 + e));
+    }
+    const QString ggw = buildGgwBlock(task) + buildGgwBlock(discussion) + QString(63, u' ');
+    const KeptPage kept = keptPage(ctx, 1, record, ggw, Exact(50), &v);
+    const Exact back = Exact::parse(kept.sum);
+    if (c.exactMatch) {
+      EXPECT_EQ(kept.sum, nullTrim(fresh[25], 2)) << c.what;
+      EXPECT_EQ(kept.percent, nullTrim(fresh[26], 2)) << c.what;
+      // The 70/30 combination alone would lose the result.
+      const KeptPage old = keptPage(ctx, 1, record, ggw, Exact(50));
+      const Exact lost = fresh[25] - Exact::parse(old.sum);
+      EXPECT_GT(lost > Exact() ? lost : -lost, Exact(1)) << c.what;
+    } else {
+      EXPECT_LE(back > fresh[25] ? back - fresh[25] : fresh[25] - back, Exact::fraction(3, 100)) << c.what;
+      EXPECT_EQ(kept.weightColumn, "100");
+    }
+  }
+}
+
 } // namespace
+

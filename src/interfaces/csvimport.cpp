@@ -337,6 +337,15 @@ QString CsvLinks::applyStu(const QByteArray& bytes) {
   return {};
 }
 
+void CsvLinks::disable(Button button) {
+  switch (button) {
+  case Button::AutoLink: buttons_.felder = false; break;
+  case Button::Reset: buttons_.reset = false; break;
+  case Button::OpenStruc: buttons_.openStruc = false; break;
+  case Button::SaveStruc: buttons_.saveStruc = false; break;
+  }
+}
+
 QByteArray CsvLinks::stuBytes() const {
   QByteArray out;
   for (const auto& c : columns_)

@@ -101,6 +101,9 @@ public:
   // The link file's bytes for the current links.
   QByteArray stuBytes() const;
   void stuWritten() { changed_ = false; buttons_.saveStruc = false; }
+  // A button the window disables on its own (its press, the end of a run).
+  enum class Button { AutoLink, Reset, OpenStruc, SaveStruc };
+  void disable(Button button);
   void stuApplied() { buttons_.saveStruc = false; }
 
   bool ruleH() const;

@@ -3,13 +3,17 @@
 #include "dialogs/dialogstyle.h"
 #include "dialogs/listview.h"
 #include "dialogs/pictures.h"
+#include "checks/wieder_wnd.h"
 #include "interfaces/csvrun.h"
+#include "interfaces/importowner.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
 #include "records/such_wnd.h"
 #include "settings/globals.h"
+#include "settings/protocol.h"
 #include "settings/registry.h"
 #include "tables/opendb.h"
+#include "tables/shellservices.h"
 #include "tables/structures.h"
 
 #include <QCheckBox>
@@ -39,7 +43,40 @@ struct DevudaziScope {
 
 // The linkable fields of the examinee table; empty when its structure is unknown.
 QVector<LinkField> examineeFields() { return linkableFields(DBSTRUC_DEVUDAZI()); }
+
+int showPreview(CSVIN_WND& owner, const QStringList& fields, const QVector<QVector<QVariant>>& rows,
+                const QString& part) {
+  IMPORT_WND preview(&owner);
+  if (!preview.SETUP(fields, rows, part)) return 2;
+  return preview.SHOW(desktop::Dialog::Modal);
+}
+
+int showRepeatDialog(Window* owner, const QString& recno, const QString& pnrG, const QString& persnr, int part) {
+  WIEDER_WND dialog(owner);
+  if (!dialog.SETUP(recno, pnrG, persnr, part)) return -1;
+  return dialog.SHOW(desktop::Dialog::Modal) == 1 ? 1 : 0;
+}
+
+CsvPreview& previewFactory() {
+  static CsvPreview f = showPreview;
+  return f;
+}
+CsvRepeatDialog& repeatFactory() {
+  static CsvRepeatDialog f = showRepeatDialog;
+  return f;
+}
+
+// The controls a run disables (everything but "A&bbrechen").
+const char* const kRunControls[] = {"DTP3",     "DTP4",         "CHK1",      "CHK2",      "CHK3",         "CHK4",
+                                    "CHK5",     "CHK6",         "SLE1",      "SLE2",      "SLE5",         "MLE1",
+                                    "PSHOK",    "PSHDATEI",     "PSHOPENDATEI", "PSHFELDER", "PSHDELETE",
+                                    "PSHOPENSTRUC", "PSHSAVESTRUC", "PSHPROT", "LISTVIEW1", "LISTVIEW2"};
 } // namespace
+
+void setCsvPreview(CsvPreview preview) { previewFactory() = preview ? std::move(preview) : CsvPreview(showPreview); }
+void setCsvRepeatDialog(CsvRepeatDialog dialog) {
+  repeatFactory() = dialog ? std::move(dialog) : CsvRepeatDialog(showRepeatDialog);
+}
 
 void CSVIMPORT(Window* owner) {
   CSVIN_WND w(owner);
@@ -138,6 +175,8 @@ CSVIN_WND::CSVIN_WND(Window* owner)
   onClick(QStringLiteral("PSHPROT"), [this] { PSHPROT(); });
   onClick(QStringLiteral("PSHOK"), [this] { PSHOK(); });
   onClick(QStringLiteral("PSHCANCEL"), [this] { PSHCANCEL(); });
+  onClick(QStringLiteral("PSHOPENSTRUC"), [this] { PSHOPENSTRUC(); });
+  onClick(QStringLiteral("PSHSAVESTRUC"), [this] { PSHSAVESTRUC(); });
   onClick(QStringLiteral("CHK6"), [this] { VORGABEZEITRAUM(); });
   for (const char* n : {"CHK3", "CHK4"}) {
     auto* box = controlAs<QCheckBox>(QLatin1String(n));
@@ -155,6 +194,7 @@ CSVIN_WND::CSVIN_WND(Window* owner)
     const Numbering n = proposalAfterEdit(text("SLE1"), text("SLE5"), links_.rows().size());
     setText("SLE5", n.digits);
   });
+  POSTINIT(this, QStringLiteral("CSV_In"));
 }
 
 bool CSVIN_WND::ticked(const char* name) const { return controlAs<QCheckBox>(QLatin1String(name))->isChecked(); }
@@ -218,6 +258,9 @@ void CSVIN_WND::PSHDATEI() {
   SAVEREG_HKCU(QStringLiteral("ImExportPath"), G().GCIMEXPORTPFAD);
   G().GLABBRUCH = false;
   setText("TXT104", QString());
+  links_.load({});
+  showLinks();
+  showButtons();
 
   const CsvRead read = readCsvFile(chosen, ticked("CHK2"));
   if (!read.opened) {
@@ -238,8 +281,60 @@ void CSVIN_WND::PSHDATEI() {
     showButtons();
     return;
   }
-  const QString hint = links_.equalNamesHint(false);
+  showButtons();
+  // The link file named after this CSV file is offered at once.
+  const QString linkFile = STRUKDATEINAME(chosen);
+  if (!linkFile.isEmpty()) PSHOPENSTRUC(linkFile);
+  const QString hint = links_.equalNamesHint(!controlAs<QLabel>(QStringLiteral("TXT104"))->text().isEmpty());
   if (!hint.isEmpty()) desktop::infoBox(widget(), QStringLiteral("Hinweis"), hint);
+  showButtons();
+  control(QStringLiteral("PSHOPENSTRUC"))->setEnabled(true);
+}
+
+void CSVIN_WND::PSHOPENSTRUC(const QString& file) {
+  desktop::FileRequest req{desktop::FileRequest::Open, QStringLiteral("Strukturdatei öffnen"),
+                           G().GCSTRUKTURPFAD + (file.isEmpty() ? QStringLiteral("*.STU") : file),
+                           QStringLiteral("*.STU (*.STU *.stu);;Alle Dateien (*)")};
+  const QString chosen = desktop::interaction().file(widget(), req).trimmed();
+  if (chosen.isEmpty()) return;
+  if (!chosen.toUpper().endsWith(QStringLiteral(".STU"))) {
+    desktop::errorBox(widget(), QStringLiteral("Fehler"), QStringLiteral("Falsche Datei ") + chosen.toUpper());
+    return;
+  }
+  const QString name = QFileInfo(chosen).fileName();
+  setText("TXT104", name);
+  // The part token in the link file's name counts only as written ("_t1" switches nothing).
+  if (const int part = partFromFileName(name, false)) {
+    tick("CHK6", part == 2);
+    VORGABEZEITRAUM();
+  }
+  BinHandle handle = BIN_OPEN(this, chosen, false);
+  if (!handle) return;
+  const QByteArray bytes = BIN_LES(this, handle, int(QFileInfo(chosen).size())).toLatin1();
+  BIN_CLOSE(handle);
+  const QString fault = links_.applyStu(bytes);
+  showLinks();
+  if (!fault.isEmpty()) {
+    controlAs<QTreeWidget>(QStringLiteral("LISTVIEW1"))->clear();
+    desktop::infoBox(widget(), QStringLiteral("Fehler"), fault);
+  }
+  showButtons();
+}
+
+void CSVIN_WND::PSHSAVESTRUC() {
+  QString proposal = controlAs<QLabel>(QStringLiteral("TXT104"))->text();
+  if (proposal.isEmpty()) proposal = STRUKDATEINAME(file_);
+  if (proposal.isEmpty()) proposal = QStringLiteral("StrukturCSV.STU");
+  desktop::FileRequest req{desktop::FileRequest::Save, QStringLiteral("Struktur speichern"),
+                           G().GCSTRUKTURPFAD + proposal, QStringLiteral("*.STU (*.STU *.stu);;Alle Dateien (*)")};
+  const QString chosen = desktop::interaction().file(widget(), req).trimmed();
+  if (chosen.isEmpty()) return;
+  control(QStringLiteral("PSHSAVESTRUC"))->setEnabled(false);
+  const bool written = WRITE_STREAM(this, QString::fromLatin1(links_.stuBytes()), chosen, true, true);
+  desktop::infoBox(widget(), QStringLiteral("Struktur schreiben"),
+                   written ? QStringLiteral("die Strukturdatei wurde geschrieben !")
+                           : QStringLiteral("die Strukturdatei konnte nicht geschrieben werden !"));
+  links_.stuWritten();
   showButtons();
 }
 
@@ -250,17 +345,21 @@ void CSVIN_WND::showLinks() {
   LVRows rows;
   for (const auto& c : links_.columns()) rows.append({c.number, c.name, c.fieldNumber, c.fieldName});
   FILLLISTVIEW(list, rows);
-  if (current >= 0 && current < list->topLevelItemCount()) list->setCurrentItem(list->topLevelItem(current));
+  if (current >= 0 && current < list->topLevelItemCount()) {
+    list->setCurrentItem(list->topLevelItem(current));
+    list->scrollToItem(list->topLevelItem(current));
+  }
   setText("TXT105", links_.countText());
 }
 
 void CSVIN_WND::showButtons() {
   const auto& b = links_.buttons();
-  const bool loaded = !links_.columns().isEmpty() && !links_.rows().isEmpty();
-  control(QStringLiteral("LISTVIEW2"))->setEnabled(loaded);
+  control(QStringLiteral("LISTVIEW2"))->setEnabled(b.list2);
   control(QStringLiteral("PSHOK"))->setEnabled(b.ok);
   control(QStringLiteral("PSHFELDER"))->setEnabled(b.felder);
   control(QStringLiteral("PSHDELETE"))->setEnabled(b.reset);
+  control(QStringLiteral("PSHOPENSTRUC"))->setEnabled(b.openStruc);
+  control(QStringLiteral("PSHSAVESTRUC"))->setEnabled(b.saveStruc);
   control(QStringLiteral("CHK5"))->setEnabled(b.nameJoin);
 }
 
@@ -274,60 +373,101 @@ void CSVIN_WND::VERBINDEN(int column) {
 }
 
 void CSVIN_WND::PSHFELDER() {
+  links_.disable(CsvLinks::Button::AutoLink);
+  showButtons();
+  if (!desktop::askYesNo(widget(), QStringLiteral("Anfrage"),
+                         QStringLiteral("Sie haben den Verknüpfungs-Button für alle gleichnamigen Spalten betätigt.\r\n"
+                                        "Möchten Sie diesen Vorgang wirklich ausführen ?")))
+    return;
   links_.autoLink();
   showLinks();
   showButtons();
 }
 
 void CSVIN_WND::PSHDELETE() {
+  links_.disable(CsvLinks::Button::Reset);
+  showButtons();
+  if (!desktop::askYesNo(widget(), QStringLiteral("Anfrage"),
+                         QStringLiteral("Sie haben den Lösch-Button für alle Spalten-Verknüpfungen betätigt.\r\n"
+                                        "Möchten Sie diesen Vorgang wirklich ausführen ?")))
+    return;
   links_.reset();
   showLinks();
   showButtons();
 }
 
 void CSVIN_WND::PSHOPENDATEI() {
-  if (!file_.isEmpty()) callExplorer(this, file_);
+  if (!file_.isEmpty() && QFileInfo::exists(file_)) callExplorer(this, file_);
 }
 
 void CSVIN_WND::PSHPROT() {
-  if (_CDATEI.isEmpty() || !QFileInfo::exists(_CDATEI)) {
-    desktop::infoBox(widget(), QStringLiteral("Hinweis"), QStringLiteral("Kein Import-Protokoll vorhanden."));
-    return;
+  if (_CDATEI.isEmpty()) {
+    desktop::FileRequest req{desktop::FileRequest::Open, QStringLiteral("Protokoll auswählen"), G().GCTEMPPFAD,
+                             QStringLiteral("Prot_CSV_IMP_*.TXT (Prot_CSV_IMP_*.TXT Prot_CSV_IMP_*.txt)")};
+    const QString chosen = desktop::interaction().file(widget(), req).trimmed();
+    if (chosen.isEmpty()) return;
+    _CDATEI = chosen;
   }
-  callExplorer(this, _CDATEI);
+  if (QFileInfo::exists(_CDATEI)) callExplorer(this, _CDATEI);
 }
 
 void CSVIN_WND::CONTROLSET(bool enable) {
-  for (QWidget* w : controls()) w->setEnabled(enable);
-  if (enable) showButtons();
+  for (const char* name : kRunControls)
+    if (QWidget* w = control(QLatin1String(name))) w->setEnabled(enable);
+  for (const char* name : {"SLE1", "SLE2", "SLE5"}) {
+    auto* edit = controlAs<QLineEdit>(QLatin1String(name));
+    edit->setReadOnly(!enable);
+    enable ? markWritable(edit) : markReadOnly(edit);
+  }
+  if (!enable) return;
+  // Reading a file or changing links enables these again.
+  links_.disable(CsvLinks::Button::AutoLink);
+  links_.disable(CsvLinks::Button::Reset);
+  links_.disable(CsvLinks::Button::OpenStruc);
+  links_.disable(CsvLinks::Button::SaveStruc);
+  for (const char* name : {"PSHFELDER", "PSHDELETE", "PSHOPENSTRUC", "PSHSAVESTRUC"})
+    control(QLatin1String(name))->setEnabled(false);
+  control(QStringLiteral("CHK5"))->setEnabled(links_.ruleH());
 }
 
 void CSVIN_WND::PSHOK() {
   if (_LTURN) return;
-  const QString refused = csvLinkCheck(links_.columns(), ticked("CHK1"), ticked("CHK6"));
-  if (!refused.isEmpty()) {
-    desktop::errorBox(widget(), QStringLiteral("Fehler !"), refused);
-    return;
-  }
-  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return;
-  DevudaziScope closeAtEnd;
-  xbase::Table& table = *G().GODEVUDAZI;
-  _LTURN = true;
   CONTROLSET(false);
   G().GLABBRUCH = false;
+  const int rowCount = int(links_.rows().size());
+  const QString refused = csvLinkCheck(links_.columns(), ticked("CHK1"), ticked("CHK6"));
+  if (!refused.isEmpty()) {
+    desktop::infoBox(widget(), QStringLiteral("Fehler !"), refused);
+    CONTROLSET(true);
+    return;
+  }
+  _LTURN = true;
   auto cancelled = [] {
     desktop::pumpEvents();
     return G().GLABBRUCH;
   };
-  const CsvConverted rows = csvConvert(links_.columns(), links_.rows(), table, ticked("CHK5"), cancelled);
+  CsvConverted rows;
+  if (OPENDB(QStringLiteral("DEVUDAZI"))) {
+    DevudaziScope closeAtEnd;
+    rows = csvConvert(links_.columns(), links_.rows(), *G().GODEVUDAZI, ticked("CHK5"), cancelled);
+  }
+  _LTURN = false;
+  const bool part2 = ticked("CHK6");
+  if (previewFactory()(*this, rows.fields, rows.rows, part2 ? QStringLiteral("2") : QStringLiteral("1")) == 2) {
+    CONTROLSET(true);
+    if (closeAfterRun_) closeWindow();
+    return;
+  }
+
   CsvRunOptions o;
-  o.fileName = QFileInfo(file_).fileName();
+  o.fileName = file_.trimmed();
   o.joinNames = ticked("CHK5");
   o.autoNumbers = ticked("CHK1");
   o.start = text("SLE1");
   o.digits = text("SLE5");
-  o.part2 = ticked("CHK6");
+  o.part2 = part2;
   o.extraText = text("SLE2");
+  o.rowCount = rowCount;
   ImportPeriods p;
   p.year1 = controlAs<QDateEdit>(QStringLiteral("DTP3"))->date().year();
   p.winter1 = ticked("CHK3");
@@ -335,18 +475,64 @@ void CSVIN_WND::PSHOK() {
   p.winter2 = ticked("CHK4");
   o.period1 = p.period1();
   o.period2 = p.period2();
-  const CsvRunResult r = csvImportRows(this, table, rows.fields, rows.rows, o, G().GCTEMPPFAD, {}, cancelled);
-  if (!r.protocol.isEmpty()) _CDATEI = r.protocol;
-  _LTURN = false;
+
+  CsvRunHooks hooks;
+  hooks.afterSummary = [this] {
+    G().GLABBRUCH = false;
+    DATABASECLOSE();
+    interfaces::updateOwner(owner());
+  };
+  hooks.afterRepeaters = [this, part2] {
+    // Opened from the interface chooser of the examinee window: that window
+    // (the owner's owner) shows the new records.
+    Window* second = owner() ? owner()->owner() : nullptr;
+    if (second && second->resourceName() == QLatin1String("SUCH_WND"))
+      if (auto* list = dynamic_cast<ExamineeListOwner*>(second))
+        list->SETUP(true, std::nullopt, std::nullopt, part2, false);
+  };
+  const RepeatDialog repeat = [this](const QString& recno, const QString& pnrG, const QString& persnr, int part) {
+    return repeatFactory()(this, recno, pnrG, persnr, part);
+  };
+  CsvRunResult r;
+  {
+    const bool opened = OPENDB(QStringLiteral("DEVUDAZI"));
+    DevudaziScope closeAtEnd;
+    _LTURN = true;
+    r = csvImportRows(this, opened ? G().GODEVUDAZI.get() : nullptr, rows.fields, _ADATENDB, o, G().GCTEMPPFAD,
+                      repeat, cancelled, hooks);
+    _LTURN = false;
+  }
+  G().GLABBRUCH = false;
+  if (!r.protocol.isEmpty()) {
+    _CDATEI = r.protocol;
+    if (!r.failed) {
+      if (ShellServices* shell = SHELLSERVICES(this)) shell->REINDEX(false);
+    }
+    if (!r.failed || r.noTable) PSHPROT();
+  }
   CONTROLSET(true);
+  if (closeAfterRun_) closeWindow();
 }
 
 void CSVIN_WND::PSHCANCEL() {
   if (_LTURN) {
-    G().GLABBRUCH = true;
+    // The first press stops the run; a second one closes the window once the run has returned.
+    if (!G().GLABBRUCH) G().GLABBRUCH = true;
+    else closeAfterRun_ = true;
     return;
   }
-  ENDDIALOG(0);
+  closeWindow();
+}
+
+void CSVIN_WND::closeWindow() {
+  closeAfterRun_ = false;
+  G().GLABBRUCH = false;
+  if (links_.changed() &&
+      desktop::askYesNo(widget(), QStringLiteral("Anfrage"),
+                        QStringLiteral("Sie haben die Verknüpfungsstruktur geändert aber noch nicht gespeichert.\r\n"
+                                       "Möchten Sie diese jetzt abspeichern ?")))
+    PSHSAVESTRUC();
+  ENDDIALOG(2);
 }
 
 } // namespace qv

@@ -145,9 +145,10 @@ bool isRepeatMark(const QString& wh) {
   return digit(t[0]) && digit(t[1]);
 }
 
-CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table& t, const QStringList& fields,
+CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QStringList& fields,
                            const QVector<QVector<QVariant>>& selected, const CsvRunOptions& o, const QString& tempPath,
-                           const RepeatDialog& repeatDialog, const std::function<bool()>& cancelled) {
+                           const RepeatDialog& repeatDialog, const std::function<bool()>& cancelled,
+                           const CsvRunHooks& hooks) {
   CsvRunResult res;
   const QDateTime started = base::now();
   res.protocol = tempPath + QStringLiteral("Prot_CSV_IMP_") + started.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
@@ -156,7 +157,8 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table& t, const QStrin
                          started.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" Zeit:") +
                          started.toString(QStringLiteral("HH:mm:ss")) + CRLF + QStringLiteral("Importierte Datei: ") +
                          o.fileName + CRLF + CRLF + QStringLiteral("Prüfzeitraum Teil1:") + o.period1 + CRLF +
-                         QStringLiteral("Prüfzeitraum Teil2:") + o.period2 + CRLF + QString::number(selected.size()) +
+                         QStringLiteral("Prüfzeitraum Teil2:") + o.period2 + CRLF +
+                         QString::number(o.rowCount < 0 ? selected.size() : o.rowCount) +
                          QStringLiteral(" Prüflinge einlesebereit.\r\n\r\n");
   if (!WRITE_STREAM(owner, header, res.protocol, true, true)) {
     desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), QStringLiteral("Kann die Protokolldatei nicht erzeugen !"));
@@ -165,6 +167,11 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table& t, const QStrin
     return res;
   }
   const auto write = [&](const QString& line) { return WRITE_STREAM(owner, line + CRLF, res.protocol); };
+  if (!table) {
+    res.failed = res.noTable = true;
+    return res;
+  }
+  xbase::Table& t = *table;
 
   t.setOrder(QStringLiteral("INAVNR"));
   const int posAvnr = int(fields.indexOf(QStringLiteral("AVNR")));
@@ -310,6 +317,7 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table& t, const QStrin
     res.failed = true;
     return res;
   }
+  if (hooks.afterSummary) hooks.afterSummary();
   desktop::infoBox(nullptr, QStringLiteral("FERTIG !"),
                    QString::number(res.goneThrough) + QStringLiteral(" Datensätze bearbeitet. Siehe Protokoll."));
 
@@ -328,6 +336,7 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table& t, const QStrin
         break;
       }
     }
+    if (hooks.afterRepeaters) hooks.afterRepeaters();
     if (!write(QStringLiteral("\r\nDaten von ") + QString::number(res.repeatersCreated) +
                QStringLiteral(" Wiederholern importiert.\r\n\r\nAusdrucken und überprüfen !!")))
       desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), QStringLiteral("Kann nicht in die Protokolldatei schreiben !"));

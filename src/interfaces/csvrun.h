@@ -23,6 +23,7 @@ struct CsvRunOptions {
   bool part2 = false;
   QString extraText;
   QString period1, period2;
+  int rowCount = -1;  // rows read from the file (the header's count); -1: the selected rows
 };
 
 // The text of the box "Fehler !" when a link the run needs is missing, else empty.
@@ -50,14 +51,31 @@ struct CsvRunResult {
   int repeatersCreated = 0;
   bool cancelled = false;
   bool failed = false;    // stopped by a failed protocol write or a table that would not open
+  bool noTable = false;   // the table would not open: the protocol holds the header only
+};
+
+// What the window does between the steps of a run: after the summary is written
+// (the table may be closed there, the owner told), and after the repeat
+// dialogs (the examinee window refreshed). Both may be empty.
+struct CsvRunHooks {
+  std::function<void()> afterSummary;
+  std::function<void()> afterRepeaters;
 };
 
 // Takes the selected rows into the examinee table (open, shared, with its tags)
-// and writes the protocol into tempPath. Questions and boxes go to owner.
-CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table& table, const QStringList& fields,
+// and writes the protocol into tempPath. Questions and boxes go to owner. The
+// table is not touched after hooks.afterSummary.
+// A null table (it would not open) leaves a protocol with the header only.
+CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QStringList& fields,
                            const QVector<QVector<QVariant>>& selected, const CsvRunOptions& options,
                            const QString& tempPath, const RepeatDialog& repeatDialog,
-                           const std::function<bool()>& cancelled = {});
+                           const std::function<bool()>& cancelled = {}, const CsvRunHooks& hooks = {});
+inline CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table& table, const QStringList& fields,
+                                  const QVector<QVector<QVariant>>& selected, const CsvRunOptions& options,
+                                  const QString& tempPath, const RepeatDialog& repeatDialog,
+                                  const std::function<bool()>& cancelled = {}, const CsvRunHooks& hooks = {}) {
+  return csvImportRows(owner, &table, fields, selected, options, tempPath, repeatDialog, cancelled, hooks);
+}
 
 // Whether a WH value marks a repeater ("11" to "33").
 bool isRepeatMark(const QString& wh);

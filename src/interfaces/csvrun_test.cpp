@@ -1,5 +1,7 @@
 #include "interfaces/csvrun.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -171,6 +173,49 @@ TEST_F(CsvRun, FourWaysAndProtocol) {
   t->setOrder(QStringLiteral("INAVNR"));
   EXPECT_TRUE(t->seek(QStringLiteral("4800")));
   EXPECT_EQ(t->recNo(), 7u);
+}
+
+// An independent reader (python3-dbfread) sees the records the run wrote:
+// the new records with every field the run sets, and the completed one.
+TEST_F(CsvRun, AnIndependentReaderReadsTheImportedTable) {
+  const QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  QProcess probe;
+  probe.start(python, {"-c", "import dbfread"});
+  if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+    GTEST_SKIP() << "python3-dbfread is not installed";
+  {
+    auto t = openShared();
+    CsvRunOptions o;
+    o.start = "7";
+    o.digits = "3";
+    o.period1 = "2026WI";
+    o.period2 = "2027SO";
+    const CsvRunResult r = csvImportRows(nullptr, *t, {"AVNR", "NAME", "ORT", "GEBDATUM", "PP100"},
+                                         {{QString("4711"), QString("M\u00fcller, Hans"), QString("K\u00f6ln"),
+                                           QVariant(QDate(2004, 2, 29)), QString("75")},
+                                          {QString("2000"), QString("Zwei"), QString(), QVariant(QDate()), QString("50")}},
+                                         o, dir.path() + "/", {});
+    ASSERT_EQ(r.inserted, 1);
+    t->close();
+  }
+  QProcess p;
+  p.start(python, {"-c",
+                   "import sys, dbfread\n"
+                   "t = dbfread.DBF(sys.argv[1], char_decode_errors='strict')\n"
+                   "rows = list(t)\n"
+                   "print(len(rows))\n"
+                   "for r in (rows[1], rows[4]):\n"
+                   "    print('|'.join(str(r[f]).strip() for f in ('AVNR', 'NAME', 'ORT', 'GEBDATUM', 'PNR', 'JAHR', 'JAHR_G', "
+                   "'DATUM', 'BERUF', 'VNEU', 'VRECNO', 'PERSNR', 'TINDEX', 'PP', 'PP100')))\n",
+                   path});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed().toStdString(),
+            QStringLiteral("5\n"
+                           "2000|Zwei|Bonn|None||||None||None|None|||20,00|50\n"
+                           "4711|M\u00fcller, Hans|K\u00f6ln|2004-02-29|007|2026WI|2027SO|2026-12-10|3|True|0|C4711_000|"
+                           "20261210_233812_000001_00|30,00|75")
+                .toStdString())
+      << p.readAllStandardError().toStdString();
 }
 
 TEST_F(CsvRun, ARecordLockedElsewhereIsNotChanged) {

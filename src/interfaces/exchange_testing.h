@@ -6,6 +6,7 @@
 #include "platform/xbase/table.h"
 #include "records/such_wnd.h"
 #include "settings/globals.h"
+#include "tables/shellservices.h"
 #include "tables/structures.h"
 
 #include <QDir>
@@ -26,6 +27,20 @@ struct ExchangeOwner : QWidget, desktop::Window, ExplorerHost {
     return 33;
   }
   QStringList opened;
+};
+
+// A main window for the runs: records the index rebuilds asked for.
+struct ExchangeShell : ExchangeOwner, ShellServices {
+  desktop::Window* shellWindow() override { return this; }
+  void HAUPTMENUE(bool) override {}
+  void SETSTATUSTEXT(const QString&) override {}
+  void SETBUSYPOINTER(bool) override {}
+  bool REINDEX(bool ask, const QString&, const QString&, bool) override {
+    reindexed.append(ask);
+    return true;
+  }
+  void TABELLENLOESCH() override {}
+  QVector<bool> reindexed;
 };
 
 // Creates DEVUDAZI (CDX driver) with every tag in folder.

@@ -22,15 +22,12 @@ namespace qv {
 
 namespace exchange {
 
-namespace {
-qint64 numberOf(const QString& text) {
-  // The numeric value as the system reads an edit: leading digits, else 0.
+qint64 leadingNumber(const QString& text) {
   const QString t = text.trimmed();
   qsizetype n = 0;
   while (n < t.size() && t.at(n).isDigit()) ++n;
   return n ? t.left(std::min<qsizetype>(n, 18)).toLongLong() : 0;
 }
-} // namespace
 
 QString digitCount(qint64 value) {
   if (value <= 0) return QStringLiteral("1");
@@ -38,8 +35,8 @@ QString digitCount(qint64 value) {
 }
 
 StartNumber startNumberRule(const QString& startText, const QString& countText) {
-  qint64 s = numberOf(startText);
-  const qint64 n = numberOf(countText);
+  qint64 s = leadingNumber(startText);
+  const qint64 n = leadingNumber(countText);
   StartNumber r{startText, {}};
   if (s > 99999 - n) {
     s = 99999 - n;
@@ -50,7 +47,7 @@ StartNumber startNumberRule(const QString& startText, const QString& countText) 
 }
 
 StartNumber startNumberAfterRead(const QString& startText, qint64 count) {
-  qint64 s = numberOf(startText);
+  qint64 s = leadingNumber(startText);
   StartNumber r{startText, {}};
   if (s + count > 99999) {
     s -= count;
@@ -154,6 +151,11 @@ EXCHANGE_WND::RunScope::~RunScope() {
     window_.closePending_ = false;
     window_.ENDDIALOG(window_.form_ == CancelForm::RunAware ? 2 : 0);
   }
+}
+
+void EXCHANGE_WND::RunScope::keepEnabled(const QString& name) {
+  for (auto& [w, on] : restore_)
+    if (w == window_.control(name)) on = true;
 }
 
 bool EXCHANGE_WND::RunScope::cancelled() const {

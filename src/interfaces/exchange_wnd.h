@@ -53,6 +53,9 @@ struct StartNumber {
   QString start;
   QString digits;
 };
+// The numeric value of a text as the system reads an edit or a number field:
+// its leading digits after blanks, else 0.
+qint64 leadingNumber(const QString& text);
 // The number of decimal digits of value; "1" when value is 0 or less.
 QString digitCount(qint64 value);
 // The rule while the user edits the start number: S above 99999 - N becomes
@@ -119,6 +122,8 @@ public:
     RunScope& operator=(const RunScope&) = delete;
     // Lets pending events run and answers whether the user asked to stop.
     bool cancelled() const;
+    // The named control is enabled at the end of the run, whatever it was before.
+    void keepEnabled(const QString& name);
 
   private:
     EXCHANGE_WND& window_;

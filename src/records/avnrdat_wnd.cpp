@@ -131,6 +131,7 @@ AVNRDAT_WND::AVNRDAT_WND(Window* owner)
   onClick(QStringLiteral("PSHMANUELL"), [this] { PSHMANUELL(); });
   onClick(QStringLiteral("PSHDATEN"), [this] { PSHDATEN(); });
   onClick(QStringLiteral("PSHMERGE"), [this] { PSHMERGE(); });
+  onClick(QStringLiteral("PSHMERGEDIALOG"), [this] { PSHMERGEDIALOG(); });
   for (const char* n : {"CHK2", "CHK4", "CHK6"})
     onClick(QLatin1String(n), [this, n] { BUTTONCLICK(QLatin1String(n)); });
   connect(sle, &QLineEdit::textChanged, this, [this] { EDITCHANGE(); });
@@ -194,6 +195,12 @@ void AVNRDAT_WND::setFOLGESATZ(quint32 recno) {
   PSHPRUEFLNEU();
 }
 
+void AVNRDAT_WND::PSHMERGEDIALOG() {
+  enable("PSHMERGEDIALOG", false);
+  // A double click in the editor loads that record as the new one (FOLGESATZ).
+  if (openChainEditor(this, text("TXT14").toUInt())) enable("PSHMERGEDIALOG", true);
+}
+
 void AVNRDAT_WND::pick(int mode, int listMode, bool part2) {
   _NMODUS = mode;
   if (pickerHook()) {
@@ -253,7 +260,7 @@ void AVNRDAT_WND::PSHPRUEFLALT() {
     t.goTo(_NRECNO1);
     showSide(t, {"TXT4", "TXT10", "TXT11", "TXT12", "TXT14"});
     if (!t.getString(QStringLiteral("WH")).trimmed().isEmpty()) tick("CHK7", true);
-    enable("PSHMERGEDIALOG", false);  // the chain display comes with the chain editor
+    enable("PSHMERGEDIALOG", true);
     const bool p1 = !t.getString(QStringLiteral("GGW")).trimmed().isEmpty();
     const bool p2 = !t.getString(QStringLiteral("GGW_G")).trimmed().isEmpty();
     if (!p1 && !p2) {

@@ -5,6 +5,7 @@
 // points, tables, link and closing are carried over; a later record can be
 // coupled onto the old record's chain.
 #include "platform/desktop/dialog.h"
+#include "records/edit_persnr_wnd.h"
 #include "records/such_wnd.h"
 
 #include <QStringList>
@@ -23,7 +24,7 @@ void AVNRWECHSEL(Window* owner);
 using AvnrPicker = std::function<void(AVNRDAT_WND& window, int mode)>;
 void setAvnrPicker(AvnrPicker picker);
 
-class AVNRDAT_WND : public desktop::Dialog, public FensterOwner, public Update1Owner {
+class AVNRDAT_WND : public desktop::Dialog, public FensterOwner, public Update1Owner, public FolgesatzOwner {
   Q_OBJECT
 public:
   explicit AVNRDAT_WND(Window* owner);
@@ -31,7 +32,7 @@ public:
   bool SETUP();
   QString FENSTER() const override { return QStringLiteral("AVNRWechsel"); }
   void setUPDATE1(const QStringList& row) override;
-  void setFOLGESATZ(quint32 recno);
+  void setFOLGESATZ(quint32 recno) override;
 
   void PSHPRUEFLALT();
   void PSHPRUEFLNEU();
@@ -39,6 +40,7 @@ public:
   void PSHOK();
   void PSHDATEN();
   void PSHMERGE();
+  void PSHMERGEDIALOG();
   void PSHCANCEL() override;
   void BUTTONCLICK(const QString& name);
   void BUTTONSET(bool enable = false);

@@ -20,16 +20,8 @@ protected:
       putRecord(0, {{"AVNR", i == 17 || i >= 40 ? "4711" : "9"}, {"NAME", "Adler"}, {"PERSNR", "A4711_000"}});
     putRecord(40, {{"TINDEX", "20230101_101010_000017_07"}});
   }
-  void TearDown() override {
-    tables::setRetryWait({});
-    DATABASECLOSE();
-    resetGlobals();
-  }
-  QString field(quint32 r, const char* f) {
-    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, false});
-    t->goTo(r);
-    return t->getString(f).trimmed();
-  }
+  void TearDown() override { records::testing::endExamineeTest(); }
+  QString field(quint32 r, const char* f) { return records::testing::storedField(dir, r, f); }
 };
 
 TEST_F(ChainIds, Proposals) {

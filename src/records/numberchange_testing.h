@@ -40,4 +40,18 @@ inline void putRecord(quint32 recno, const Rec& r) {
   DATABASECLOSE();
 }
 
+// A field of record recno as stored, trimmed (read through a table of its own).
+inline QString storedField(const QTemporaryDir& dir, quint32 recno, const char* field) {
+  auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, false});
+  if (!t || !t->goTo(recno)) return QStringLiteral("<missing>");
+  return t->get(QLatin1String(field)).toString().trimmed();
+}
+
+// Ends a test of this fixture: default lock retries, tables closed, globals reset.
+inline void endExamineeTest() {
+  tables::setRetryWait({});
+  DATABASECLOSE();
+  resetGlobals();
+}
+
 } // namespace qv::records::testing

@@ -1,7 +1,10 @@
 #include "records/przu_wnd.h"
 
+#include "dialogs/dialogstyle.h"
 #include "dialogs/infomle_wnd.h"
+#include "dialogs/pictures.h"
 #include "platform/xbase/table.h"
+#include "records/edit_persnr_wnd.h"
 #include "records/tablescope.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
@@ -13,6 +16,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 
 namespace qv {
@@ -67,7 +71,7 @@ PRZU_WND::PRZU_WND(Window* owner)
        QStringLiteral("zusätzliche ESCAPE-/ ODAV-/ xHandwerk-Daten"), 0, {}},
       {QStringLiteral("TXT124"), 124, ControlKind::Text, 12, 190, 72, 12, QStringLiteral("Personal-Nummer"), 0, {}},
       {QStringLiteral("TXT102"), 127, ControlKind::Text, 86, 190, 154, 13, QString(), 0, {}},
-      {QStringLiteral("PSHEDIT"), 138, ControlKind::Button, 240, 190, 24, 21, QStringLiteral("Ändern"), CS::Disabled, {}},
+      {QStringLiteral("PSHEDIT"), 138, ControlKind::Button, 240, 190, 24, 21, QStringLiteral("Ändern"), 0, {}},
       {QStringLiteral("TXT132"), 132, ControlKind::Text, 12, 203, 72, 12, QStringLiteral("Zulassung"), 0, {}},
       {QStringLiteral("SLE7"), 133, ControlKind::Edit, 86, 203, 20, 12, QString(), CS::AlignCenter, {}},
       {QStringLiteral("TXT106"), 134, ControlKind::Text, 153, 215, 113, 12, QString(), 0, {}},
@@ -78,7 +82,8 @@ PRZU_WND::PRZU_WND(Window* owner)
       {QStringLiteral("PSHSAVE"), 112, ControlKind::Button, 200, 246, 27, 24, QStringLiteral("S&peichern"), CS::Disabled, {}},
       {QStringLiteral("PSHCANCEL"), 113, ControlKind::Button, 245, 246, 27, 24, QStringLiteral("&Schließen"), 0, {}},
   });
-  control(QStringLiteral("PSHEDIT"))->setToolTip(QStringLiteral("Personalnummer für Verknüpfung ändern"));
+  setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHEDIT")), EDIT12(),
+                   QStringLiteral("Personalnummer für Verknüpfung ändern"));
   control(QStringLiteral("PSHSAVE"))->setToolTip(QStringLiteral("akt. Text speichern"));
   control(QStringLiteral("PSHCANCEL"))->setToolTip(QStringLiteral("Fenster schliessen - Beenden"));
   controlAs<QCheckBox>(QStringLiteral("CHK1"))->setLayoutDirection(Qt::RightToLeft);
@@ -110,6 +115,7 @@ PRZU_WND::PRZU_WND(Window* owner)
   onClick(QStringLiteral("PSHCANCEL"), [this] { PSHCANCEL(); });
   onClick(QStringLiteral("PSHINFO"), [this] { PSHINFO(); });
   onClick(QStringLiteral("PSHEDIT"), [this] { PSHEDIT(); });
+  POSTINIT(this, QStringLiteral("PRZU"));
 }
 
 bool PRZU_WND::SETUP(quint32 recno) {
@@ -251,7 +257,9 @@ void PRZU_WND::PSHINFO() {
 }
 
 void PRZU_WND::PSHEDIT() {
-  // The chain identifier editor is not part of this program yet; the button stays disabled.
+  control(QStringLiteral("PSHEDIT"))->setEnabled(false);
+  // The dialog keeps the personnel number it read at set-up.
+  if (openChainEditor(this, _NRECNO)) control(QStringLiteral("PSHEDIT"))->setEnabled(true);
 }
 
 void openPRZU_WND(Window* owner, quint32 recno) {

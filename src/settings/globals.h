@@ -62,7 +62,7 @@ struct Globals {
   QStringList GABERUFE;         // long names, index 0 for trade code "1"
   QStringList GABERUFKURZ;      // short names
   bool GLITBERUF = false;       // information-technology trade (code above 5)
-  QString GCWICHTUNGEN, GCWICHTUNGTEIL2;
+  QString GCWICHTUNGEN;  // the four part-2 page weights, six characters each (the part-2 window fills it)
 
   // Run state
   bool GLFENSTERZU = true;      // close a print window after printing

@@ -22,14 +22,12 @@ TEST(ProgramParts, RegisteredCommandsAreEnabled) {
   qv::test::RegistrySandbox registry;
   qv::registerProgramParts();
   qv::STANDARDSHELLWINDOW w;
-  for (const char* handler : {"QV1ERFASSEN", "PRUEFLINGDB", "KONFIG", "DRUCKTABELLE", "DRUCKEN", "LAUFZETTEL", "STATISTIK",
+  for (const char* handler : {"QV1ERFASSEN", "QV2ERFASSEN", "PRUEFLINGDB", "KONFIG", "DRUCKTABELLE", "DRUCKEN", "LAUFZETTEL", "STATISTIK",
                               "PLISTE", "PFAD_IN", "SICHERN", "KPLSICHIMPORT", "INTERNETSETUP", "MANUELLUPDATE",
                               "PLAUSIBILITAET", "CSVIMPORT"}) {
     EXPECT_TRUE(qv::hasCommandWindow(QLatin1String(handler))) << handler;
     EXPECT_TRUE(w.menu()->actionFor(QLatin1String(handler))->isEnabled()) << handler;
   }
-  for (const char* handler : {"QV2ERFASSEN"})
-    EXPECT_FALSE(w.menu()->actionFor(QLatin1String(handler))->isEnabled()) << handler;
 }
 
 TEST(ProgramParts, AFreshInstallationStartsWithOnlyTheStartInformation) {

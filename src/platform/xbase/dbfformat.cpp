@@ -131,6 +131,14 @@ std::optional<DbfHeader> parseHeader(const QByteArray& b, QString* error) {
   return h;
 }
 
+namespace {
+bool isFieldNameChar(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 128) return c.isLetterOrNumber() || c == u'_';
+  return u >= 0xC0 && u <= 0xFF && u != 0xD7 && u != 0xF7;  // Latin-1 letters
+}
+} // namespace
+
 std::optional<DbfHeader> makeHeader(const QVector<FieldDef>& defs, bool foxpro, CodePage cp, QString* error) {
   auto fail = [&](const QString& text) -> std::optional<DbfHeader> {
     if (error) *error = text;
@@ -148,9 +156,11 @@ std::optional<DbfHeader> makeHeader(const QVector<FieldDef>& defs, bool foxpro, 
     f.def.name = in.name.trimmed().toUpper().left(10);
     f.def.type = static_cast<char>(QChar::fromLatin1(in.type).toUpper().toLatin1());
     if (f.def.name.isEmpty()) return fail(QStringLiteral("Ein Feld hat keinen Namen."));
+    // A name is written one byte per character: ASCII letters, digits and "_",
+    // and the Latin-1 letters that tables of Windows programs carry (the
+    // byte 0xDC of "MÜNDL_J_N"); nothing that has no single byte.
     for (QChar c : f.def.name)
-      if (c.unicode() > 127 || !(c.isLetterOrNumber() || c == u'_'))
-        return fail(QStringLiteral("Ungültiger Feldname %1.").arg(f.def.name));
+      if (!isFieldNameChar(c)) return fail(QStringLiteral("Ungültiger Feldname %1.").arg(f.def.name));
     if (seen.contains(f.def.name)) return fail(QStringLiteral("Der Feldname %1 kommt doppelt vor.").arg(f.def.name));
     seen << f.def.name;
     switch (f.def.type) {

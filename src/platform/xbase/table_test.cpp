@@ -479,6 +479,34 @@ TEST_P(TableTest, FileNamesAreFoundWithoutRegardToCase) {
   EXPECT_TRUE(t->hasMemo());
 }
 
+TEST_P(TableTest, LatinLetterFieldNamesAreOneByteAndFoundByName) {
+  // Result tables of Windows programs name fields with the byte 0xDC (Ü).
+  const QString oral = QStringLiteral("M\u00dcNDL_J_N"), reason = QStringLiteral("m\u00fcnd_wegen");
+  auto t = make("PZ", {{"NUM1", 'N', 2, 0}, {oral, 'C', 1, 0}, {reason, 'C', 20, 0}});
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->appendBlank());
+  EXPECT_TRUE(t->putString(QStringLiteral("m\u00fcndl_j_n"), QStringLiteral("J")));
+  EXPECT_TRUE(t->putString(QStringLiteral("M\u00dcND_WEGEN"), QStringLiteral("auf Beschlu\u00df")));
+  t->close();
+  const QByteArray bytes = readFile(path("PZ.DBF"));
+  EXPECT_TRUE(bytes.contains(QByteArray("M\xDCNDL_J_N\0", 10)));
+  EXPECT_TRUE(bytes.contains(QByteArray("M\xDCND_WEGEN", 10)));
+  t = openT("PZ");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->fieldIndex(oral), 1);
+  EXPECT_EQ(t->fields()[2].name, QStringLiteral("M\u00dcND_WEGEN"));
+  t->goTop();
+  EXPECT_EQ(t->getString(oral), QStringLiteral("J"));
+  EXPECT_EQ(t->getString(reason).trimmed(), QStringLiteral("auf Beschlu\u00df"));
+  // Characters without one byte of their own, and signs, stay refused.
+  for (const QString& bad : {QStringLiteral("GEWICHT\u20ac"), QStringLiteral("A\u00d7B"), QStringLiteral("A-B"),
+                             QStringLiteral("\u00ff")}) {
+    QString err;
+    EXPECT_FALSE(Table::create(path("BAD"), {{bad, 'C', 2, 0}}, driver(), &err)) << bad.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Feldname"))) << err.toStdString();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, TableTest, ::testing::Values(Driver::Ntx, Driver::Cdx),
                          [](const auto& info) { return driverName(info.param).toStdString(); });
 

@@ -1,0 +1,909 @@
+// Part-2 entry window: opening through the main window, search with the
+// admission checks, the result panel with the oral examination rules, kept
+// pages, the WiSo exemption, the test examinee, the save with its golden
+// strings and the manual part-1 credit.
+#include "entry/entry_testing.h"
+#include "entry/erfqv2_wnd.h"
+#include "entry/qv1zu_wnd.h"
+#include "grading/exact.h"
+#include "grading/grades.h"
+#include "grading/pageweights.h"
+#include "testsupport/helperprocs.h"
+#include "testsupport/screenshot.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace qv;
+using namespace qv::entry::testkit;
+using grading::Exact;
+
+namespace {
+
+// Points of one part-2 page: n values (row-major), optional oral row.
+grading::PointArray pts(const QStringList& v, const QStringList& oral = {}) {
+  grading::PointArray p;
+  for (int i = 0; i < v.size(); ++i) p.points[static_cast<size_t>(i)] = v[i];
+  for (int i = 0; i < oral.size(); ++i) p.points[static_cast<size_t>(15 + i)] = oral[i];
+  p.flag1 = !oral.isEmpty();
+  return p;
+}
+QStringList same(int n, const QString& v) { return QStringList(n, v); }
+
+class Erf2 : public DataPath {
+protected:
+  std::unique_ptr<ERFQV2_WND> w;
+  void SetUp() override {
+    DataPath::SetUp();
+    G().GCZEITQV2 = "2020SO";
+    weights2("2024SO/G22024SO1A");
+  }
+  void TearDown() override {
+    w.reset();
+    DataPath::TearDown();
+  }
+  // A part-2 weighting table: page 1 with the rows' weights given, pages 2-4
+  // with three rows 40/30/30, oral weight 33, the page weights given.
+  void weights2(const QString& relative, const QVector<int>& page1 = {10, 20, 20, 20, 30},
+                const QVector<int>& pages = {50, 20, 20, 10}) {
+    grading::WeightRecords r(32);
+    for (int j = 0; j < page1.size(); ++j)
+      r[j] = {QStringLiteral("1.%1").arg(j + 1), QStringLiteral("Aufgabe 1.%1").arg(j + 1), QString::number(page1[j])};
+    for (int g = 1; g < 4; ++g)
+      for (int j = 0; j < 3; ++j)
+        r[g * 5 + j] = {QStringLiteral("%1.%2").arg(g + 1).arg(j + 1), QStringLiteral("Aufgabe %1.%2").arg(g + 1).arg(j + 1),
+                        QStringList{"40", "30", "30"}[j]};
+    r[25] = {"", "mündl. Ergänzungsprüfung", "33"};
+    r[26] = {"", "", ""};
+    const QStringList names = {"Kundenauftrag", "Systementwurf", "Funktionsanalyse", "WiSo", ""};
+    for (int g = 0; g < 5; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), names[g], g < 4 ? QString::number(pages[g]) : ""};
+    writeWeights(relative, r);
+  }
+  // An examinee of part 2 in 2024SO: 60 points everywhere, part-1 credit 30.
+  quint32 add2(const Examinee& e = {}) {
+    Examinee x;
+    x.fields = {{"JAHR_G", "2024SO"}, {"PNR_G", "21"}, {"P1_G", "Meier Hans"}, {"P2_G", "Schmidt"}, {"P3_G", "Krause"},
+                {"PP", "30,00"},      {"G1_G", grading::buildPage2Record(pts(same(15, "60")), 50, std::nullopt, "")},
+                {"G2_G", grading::buildPage2Record(pts(same(9, "60")), 20, std::nullopt, "")},
+                {"G3_G", grading::buildPage2Record(pts(same(9, "60")), 20, std::nullopt, "")},
+                {"G4_G", grading::buildPage2Record(pts(same(9, "60")), 10, std::nullopt, "")}};
+    for (auto it = e.fields.begin(); it != e.fields.end(); ++it) x.fields[it.key()] = it.value();
+    x.logicals = {{"VNEU", true}};
+    for (auto it = e.logicals.begin(); it != e.logicals.end(); ++it) x.logicals[it.key()] = it.value();
+    return add(x);
+  }
+  ERFQV2_WND& openWindow(const QString& period = QString()) {
+    w = std::make_unique<ERFQV2_WND>(&shell);
+    EXPECT_TRUE(w->SETUP(period));
+    return *w;
+  }
+  QString cap(const QString& name) const { return w->controlAs<QLabel>(name)->text(); }
+  QLineEdit* sle(const char* name) const { return w->controlAs<QLineEdit>(QLatin1String(name)); }
+  bool enabled(const QString& name) const { return w->control(name)->isEnabled(); }
+  QColor colour(const QString& name) const { return w->control(name)->palette().color(QPalette::Window); }
+  void enter(TC2_PAGE1* p, int n, const QString& value) {
+    QLineEdit* f = p->field(n);
+    p->EDITFOCUSCHANGE(f, true);
+    f->setText(value);
+    p->EDITFOCUSCHANGE(f, false);
+  }
+  void load(quint32 recno) {
+    w->PSHSUCH(recno);
+    ASSERT_EQ(w->recordNumber(), recno);
+  }
+  QStringList row(int k) const {
+    const int r[4][4] = {{14, 30, 1, 8}, {15, 31, 2, 9}, {16, 32, 3, 10}, {17, 33, 4, 11}};
+    QStringList out;
+    for (int c = 0; c < 4; ++c) out << cap(QStringLiteral("TXT%1").arg(r[k - 1][c]));
+    return out;
+  }
+};
+
+// ---------------------------------------------------------------- opening
+
+TEST_F(Erf2, F6OpensWithTheRegulationTheWeightsAndTheMenuLocked) {
+  ERFQV2_WND* win = QV2ERFASSEN(&shell);
+  ASSERT_NE(win, nullptr);
+  EXPECT_EQ(shell.reductions, 1);
+  EXPECT_EQ(win->windowTitle(),
+            "Davuzodizavirur-Teil2-Erfassungsfenster Fachrichtung: Elektroniker/-in Energie- und Gebäudetechnik");
+  EXPECT_EQ(win->controlAs<QLabel>("TXT122")->text(), "25.Juli 2008");
+  EXPECT_FALSE(win->VERORDNUNG()) << "the regulation is the examinee's, none is loaded";
+  EXPECT_EQ(G().GCWICHTUNGEN, "50    20    20    10    ");
+  EXPECT_EQ(win->controlAs<QLabel>("TXT102")->text(), "Kundenauftrag");
+  EXPECT_EQ(win->controlAs<QLabel>("TXT105")->text(), "Funktionsanalyse");
+  EXPECT_EQ(win->tcPage(1)->label("TXT150")->text(), "50");
+  EXPECT_EQ(win->tcPage(2)->label("TXT1")->text(), "3");
+  EXPECT_TRUE(win->tcPage(4)->box("CHK2")->isVisibleTo(win->tcPage(4)));
+  EXPECT_FALSE(win->tcPage(3)->box("CHK2")->isVisibleTo(win->tcPage(3)));
+  EXPECT_FALSE(win->tcPage(1)->box("CHK1")->isVisibleTo(win->tcPage(1)));
+  win->PSHCANCEL();
+  EXPECT_EQ(shell.reductions, 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(Erf2, ITTradeAndTheEarliestPeriod) {
+  G().GCBERUF = "6";
+  G().GLITBERUF = true;
+  weights2("2024SO/G22024SO6");
+  openWindow();
+  EXPECT_EQ(w->windowTitle(), "Davuzodizavirur-Erfassungsfenster Fachrichtung: IT-System-Elektroniker/-in");
+  for (const char* n : {"TXT7", "TXT27", "TXT28", "TXT109", "TXT116"})
+    EXPECT_FALSE(w->control(QLatin1String(n))->isVisibleTo(w.get())) << n;
+  EXPECT_EQ(cap("TXT122"), "12.Juli 1999");
+  G().GCBERUF = "1";
+  G().GLITBERUF = false;
+  G().GCZEITQV2.clear();
+  test::boxes().clear();
+  openWindow();
+  EXPECT_EQ(captions(), QStringList{"Zeitraum QV2"});
+  EXPECT_EQ(G().GCZEITQV2, "2024SO");
+  EXPECT_EQ(G().GCWICHTUNGEN.size(), 24);
+}
+
+TEST_F(Erf2, AMissingWeightingFileKeepsTheWindowUnshown) {
+  base::setFixedNow(QDateTime(QDate(2025, 5, 10), QTime(10, 0)));
+  EXPECT_EQ(QV2ERFASSEN(&shell), nullptr);
+  EXPECT_TRUE(captions().contains("Fehlende Gruppendatei"));
+  EXPECT_EQ(shell.reductions, 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// ---------------------------------------------------------------- load and panel
+
+TEST_F(Erf2, ALoadedExamineeFillsThePanel) {
+  const quint32 r = add2();
+  openWindow();
+  load(r);
+  EXPECT_EQ(sle("SLE1")->text(), "Muster, Max");
+  EXPECT_EQ(sle("SLE2")->text(), "21");
+  EXPECT_TRUE(w->VERORDNUNG());
+  EXPECT_EQ(G().GCWICHTUNGEN, "50    20    20    10    ") << "a search leaves the weight string alone";
+  EXPECT_EQ(row(1), (QStringList{"90", "150", "30", "4"}));
+  EXPECT_EQ(row(2), (QStringList{"36", "60", "12", "4"}));
+  EXPECT_EQ(row(4), (QStringList{"18", "30", "6", "4"}));
+  EXPECT_EQ(cap("TXT18"), "90");
+  EXPECT_EQ(cap("TXT34"), "149,999");
+  EXPECT_EQ(cap("TXT19"), "180");
+  EXPECT_EQ(cap("TXT35"), "300");
+  EXPECT_EQ(cap("TXT6"), "60");
+  EXPECT_EQ(cap("TXT7"), "36");
+  EXPECT_EQ(cap("TXT27"), "30");
+  EXPECT_EQ(cap("TXT28"), "  66,00");
+  EXPECT_TRUE(w->passed());
+  EXPECT_EQ(colour("TXT28"), G().GOBRUSHGRUEN);
+  EXPECT_TRUE(enabled("PSHWERT"));
+  EXPECT_FALSE(enabled("PSHSAVE"));
+  EXPECT_FALSE(G().GLGEAENDERT);
+  for (int k = 1; k <= 4; ++k) EXPECT_TRUE(w->tabOk(k)) << k;
+  EXPECT_EQ(w->tcPage(2)->lamp(), 1);
+}
+
+// ---------------------------------------------------------------- save
+
+TEST_F(Erf2, SaveWritesTheGoldenStrings) {
+  const quint32 r = add2({{{"ANFORD", "33333    "}}});
+  addExaminer("Meier Hans", "1");
+  addExaminer("Schmidt", "2");
+  addExaminer("Krause", "3");
+  openWindow();
+  load(r);
+  enter(w->tcPage(2), 1, "90");
+  ASSERT_TRUE(G().GLGEAENDERT);
+  ASSERT_TRUE(enabled("PSHSAVE"));
+  test::boxes().clear();
+  w->PSHSAVE();
+  EXPECT_TRUE(captions().isEmpty()) << captions().join("|").toStdString();
+  // Page 2: examiner 1 has 90 in row 1 (weight 40): S row 72, 60, 60, sum 192.
+  const QString g2 = field(r, "G2_G");
+  EXPECT_EQ(g2.left(27), " 90 60 60 60 60 60 60 60 60");
+  EXPECT_EQ(g2.mid(27, 36), QString(36, ' '));
+  EXPECT_EQ(g2.mid(63, 5), "F  20");
+  EXPECT_EQ(g2.mid(68, 7), "  38,40");  // 192 x 20 / 100
+  EXPECT_EQ(g2.mid(75, 1), "4");
+  EXPECT_EQ(g2.mid(76, 6), "20,000");
+  EXPECT_EQ(field(r, "G1_G").mid(68, 14), "  90,00450,000");
+  EXPECT_EQ(field(r, "G4_G").mid(68, 14), "  18,00410,000");
+  EXPECT_EQ(field(r, "ANFORD"), "333335333");
+  // GGW_G: page 1 slots 51-53 (rows 1-4 scaled by 10/7) and row 5's points, pages' S rows.
+  const QString ggw = field(r, "GGW_G");
+  EXPECT_EQ(ggw.left(21), "  60,00  60,00  60,00");
+  EXPECT_EQ(ggw.mid(21, 21), "  60,00  60,00  60,00");
+  EXPECT_EQ(ggw.mid(42, 21), "  72,00  60,00  60,00");
+  EXPECT_EQ(ggw.mid(84, 21), "  60,00  60,00  60,00");
+  EXPECT_EQ(field(r, "PP_G"), "36,48");
+  EXPECT_EQ(field(r, "OK"), "T");
+  EXPECT_FALSE(G().GLGEAENDERT);
+  EXPECT_EQ(w->recordNumber(), r) << "reloaded";
+  EXPECT_TRUE(G().GLDATENGEAENDERT);
+}
+
+
+// ---------------------------------------------------------------- search
+
+TEST_F(Erf2, SearchByNumberKeepsToThePeriodAndSeveralMatchesGiveThePickList) {
+  add2({{{"JAHR_G", "2023SO"}}});
+  openWindow();
+  sle("SLE2")->setText("21");
+  w->PSHSUCH();
+  EXPECT_EQ(w->recordNumber(), 0u);
+  EXPECT_EQ(texts().value(0), "Datensatz mit Suchbegriff >2024SO21< nicht gefunden !");
+  sle("SLE1")->setText("must");
+  test::boxes().clear();
+  w->PSHSUCH();
+  EXPECT_EQ(texts().value(0), "Editierbaren Datensatz mit Suchbegriff >MUST< im Zeitraum 2024SO nicht gefunden !\r\n"
+                              "Suchen Sie ggf. über den Suchbutton im Prüflings-Dialog.");
+
+  const quint32 closed = add2({{{"NAME", "Maier, Anna"}, {"PNR_G", "5"}, {"AVNR", "A1"}}, {{"ZU2", true}}});
+  const quint32 second = add2({{{"NAME", "Mai, Bernd"}, {"PNR_G", "5"}, {"AVNR", "B2"}, {"WH", "21"}}});
+  QStringList rows;
+  onModal([&](QWidget* m) {
+    auto* list = m->findChild<QTreeWidget*>();
+    for (int i = 0; list && i < list->topLevelItemCount(); ++i)
+      rows << list->topLevelItem(i)->text(0) + "/" + list->topLevelItem(i)->text(3) + "/" + list->topLevelItem(i)->text(4);
+    QTest::keyClick(m, Qt::Key_Escape);
+  });
+  w->PSHCLEAR();
+  sle("SLE2")->setText("5");
+  w->PSHSUCH();
+  EXPECT_EQ(rows, (QStringList{"*A1/ / ", "B2/1/2"}));
+  EXPECT_EQ(w->recordNumber(), second);
+
+  // The closed record loads, but its save is refused with its notice.
+  w->PSHCLEAR();
+  load(closed);
+  G().GLGEAENDERT = true;
+  test::boxes().clear();
+  const QString before = field(closed, "G1_G");
+  w->PSHSAVE();
+  EXPECT_TRUE(texts().value(0).startsWith("Die Prüfung ist abgeschlossen !")) << texts().join("|").toStdString();
+  EXPECT_EQ(field(closed, "G1_G"), before);
+}
+
+TEST_F(Erf2, AnITExamineeUnderTheNewRegulationIsCorrected) {
+  G().GCBERUF = "6";
+  G().GLITBERUF = true;
+  weights2("2024SO/G22024SO6");
+  const quint32 r = add2({{{"BERUF", "6"}}, {{"VNEU", true}}});
+  openWindow();
+  test::boxes().clear();
+  load(r);
+  EXPECT_TRUE(captions().contains("PrüfOrdnung"));
+  EXPECT_EQ(field(r, "VNEU"), "F");
+  EXPECT_FALSE(w->VERORDNUNG());
+  EXPECT_EQ(cap("TXT122"), "12.Juli 1999");
+  EXPECT_FALSE(captions().contains("Wichtiger Hinweis")) << "no part-1 credit for the IT trades";
+}
+
+TEST_F(Erf2, AnExamineeOfAnotherTradeIsShownButNotLoadedOrSaved) {
+  const quint32 r = add2({{{"BERUF", "3"}}});
+  openWindow();
+  test::boxes().clear();
+  w->PSHSUCH(r);
+  EXPECT_TRUE(texts().contains("Der Ausbildungsberuf des Prüflings passt nicht zum gewählten Fachbereich !\r\n"
+                               "Bitte ändern Sie den Fachbereich in den Systemeinstellungen."));
+  EXPECT_EQ(sle("SLE1")->text(), "Muster, Max");
+  EXPECT_EQ(w->controlAs<QComboBox>("CBEX1")->currentText(), "Meier Hans");
+  EXPECT_TRUE(w->tcPage(1)->field(1)->text().isEmpty()) << "the pages are not loaded";
+  EXPECT_FALSE(enabled("PSHSAVE"));
+  // An edit of an examiner cannot open the save for the empty pages.
+  w->controlAs<QComboBox>("CBEX1")->setEditText("Neu");
+  EXPECT_FALSE(enabled("PSHSAVE"));
+}
+
+TEST_F(Erf2, KeptPagesShowTheirCarriedOverResults) {
+  QString ggw(105, ' ');
+  ggw = grading::replaceGgwBlock(ggw, 1, grading::buildGgwBlock({Exact(80), Exact(80), Exact(80)}));
+  ggw = grading::replaceGgwBlock(ggw, 22, grading::buildGgwBlock({Exact(50), Exact(60), Exact(70)}));
+  const QString page3 = QString(63, ' ') + "F  20  36,004 20,000";
+  const quint32 r = add2({{{"G5_G", "1 1 "}, {"GGW_G", ggw}, {"G3_G", page3}, {"WH", "21"}}});
+  openWindow();
+  load(r);
+  EXPECT_EQ(w->repeatFlags(), "1 1 ");
+  TC2_PAGE1* p1 = w->tcPage(1);
+  EXPECT_TRUE(p1->field(1)->text().isEmpty()) << "a kept page shows no points";
+  EXPECT_EQ(p1->label("TXT136")->text(), "100");
+  EXPECT_EQ(p1->label("TXT401")->text(), "71,00");
+  EXPECT_EQ(p1->label("TXT404")->text(), "222,00");
+  EXPECT_EQ(p1->label("TXT405")->text(), "74,00");
+  EXPECT_EQ(row(1), (QStringList{"111", "150", "37", "3"}));
+  EXPECT_EQ(w->tcPage(3)->label("TXT406")->text(), "12");
+  EXPECT_EQ(row(3), (QStringList{"36", "60", "12", "4"}));  // 180 on the 300-point scale
+  EXPECT_EQ(w->tcPage(2)->field(1)->text(), " 60") << "page 2 is examined again";
+  EXPECT_EQ(p1->lamp(), 1);
+  EXPECT_TRUE(w->tabOk(1));
+
+  // "Rechne" leaves kept pages alone; the save never writes them.
+  addExaminer("Meier Hans", "1");
+  addExaminer("Schmidt", "2");
+  addExaminer("Krause", "3");
+  const QString g1 = field(r, "G1_G"), g3 = field(r, "G3_G");
+  enter(w->tcPage(2), 1, "70");
+  w->PSHSAVE();
+  EXPECT_EQ(field(r, "G1_G"), g1);
+  EXPECT_EQ(field(r, "G3_G"), g3);
+  EXPECT_EQ(field(r, "GGW_G").left(42), ggw.left(42));
+  EXPECT_EQ(field(r, "GGW_G").mid(63, 21), QString(21, ' '));
+  EXPECT_EQ(field(r, "G2_G").left(3), " 70");
+}
+
+TEST_F(Erf2, RepeaterWithoutWeightedSumsAndSumsOutOfStep) {
+  const quint32 repeater = add2({{{"G5_G", "1   "}, {"WH", "21"}}});
+  openWindow();
+  test::boxes().clear();
+  load(repeater);
+  EXPECT_TRUE(texts().join("|").contains("Der Wiederholer-Datensatz dieses Prüflings enthält keine\r\ngewichteten Daten"));
+  const quint32 stale = add2({{{"PNR_G", "33"}, {"GGW_G", "  10,00"}}});
+  test::boxes().clear();
+  w->PSHCLEAR();
+  load(stale);
+  EXPECT_TRUE(texts().join("|").contains("Die gespeicherten Daten für den Druck und Export"));
+}
+
+TEST_F(Erf2, ThePartOneCreditIsOfferedOnlyWithoutPartOnePoints) {
+  QMap<QString, QString> noPart1 = {{"PP", ""}};
+  for (int k = 1; k <= 5; ++k) noPart1[QStringLiteral("G%1").arg(k)] = "";
+  const quint32 bare = add2({noPart1});
+  const quint32 entered = add2({{{"PP", ""}, {"PNR_G", "22"}}});
+  openWindow();
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  load(bare);
+  EXPECT_EQ(captions().value(0), "Wichtiger Hinweis");
+  EXPECT_TRUE(texts().value(0).startsWith("Für den Prüfling wurden bisher keine Daten zur QV1 erfasst !"));
+  w->PSHCLEAR();
+  test::boxes().clear();
+  load(entered);
+  EXPECT_TRUE(texts().value(0).startsWith("Der Prüfling hat keinen 40% Wert für die QV1 !"));
+  // Yes opens the dialog; its value is shown and counted at once.
+  w->PSHCLEAR();
+  test::boxes().clear();
+  onModal([](QWidget* m) {
+    auto* credit = dynamic_cast<QV1ZU_WND*>(m);
+    ASSERT_NE(credit, nullptr);
+    credit->controlAs<QLineEdit>("SLE1")->setText("30");
+    credit->PSHSAVE();
+  });
+  load(bare);
+  EXPECT_EQ(field(bare, "PP"), "30,00");
+  EXPECT_EQ(cap("TXT27"), "30,000");
+  EXPECT_EQ(cap("TXT28"), "  66,00");
+}
+
+TEST_F(Erf2, AnExemptExamineesCreditIsShownDividedByNineTenths) {
+  const QString exempt = "F" + QString(67, ' ') + "   0,00x 0,000";
+  const quint32 r = add2({{{"PP", "27,00"}, {"G4_G", exempt}}});
+  openWindow();
+  load(r);
+  EXPECT_TRUE(G().GLWISOFREI);
+  EXPECT_EQ(cap("TXT27"), "30");
+  EXPECT_EQ(row(4), (QStringList{"x", "x", "x", "x"}));
+  EXPECT_TRUE(w->tcPage(4)->box("CHK2")->isChecked());
+  EXPECT_FALSE(w->tcPage(4)->box("CHK2")->isEnabled());
+  EXPECT_EQ(w->tcPage(4)->label("TXT150")->text(), "0");
+  // 90 + 36 + 36 points: 54 %, 54 x 0,6 / 0,9 = 36, with the credit 30 shown as 27 / 0,9.
+  EXPECT_EQ(cap("TXT6"), "54");
+  EXPECT_EQ(cap("TXT7"), "36");
+  EXPECT_EQ(cap("TXT28"), "  66,00");
+}
+
+TEST_F(Erf2, StoredWeightsThatDifferAreReportedAndCanBeSavedAtOnce) {
+  const quint32 r = add2({{{"PP_G", "36,00"}, {"G2_G", grading::buildPage2Record(pts(same(9, "60")), 25, Exact(45), "4")}},
+                          {{"OK", true}}});
+  openWindow();
+  test::boxes().clear();
+  load(r);
+  ASSERT_TRUE(captions().contains("Achtung !"));
+  const QString text = texts()[captions().indexOf("Achtung !")];
+  EXPECT_EQ(text, "Die Werte der Wichtungen stimmen nicht.\r\n50,000<>50,000\r\n20,000<>25,000\r\n20,000<>20,000\r\n"
+                  "10,000<>10,000\r\n100,00<>105,00\r\nVermutlich wurde die Verordnung für diesen Prüfling "
+                  "umgeschaltet.\r\nBitte speichern Sie die Daten erneut.");
+  EXPECT_TRUE(G().GLGEAENDERT);
+  EXPECT_TRUE(enabled("PSHSAVE"));
+}
+
+TEST_F(Erf2, AStoredPassDecisionThatDiffersIsSavedOnceAfterYes) {
+  addExaminer("Meier Hans", "1");
+  addExaminer("Schmidt", "2");
+  addExaminer("Krause", "3");
+  const QString g1 = grading::buildPage2Record(pts(same(15, "60")), 50, Exact(90), "4");
+  const quint32 r = add2({{{"PP_G", "36,00"}, {"G1_G", g1}}, {{"OK", false}}});
+  openWindow();
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  load(r);
+  EXPECT_EQ(captions().count("Fehler"), 1);
+  EXPECT_TRUE(texts().value(captions().indexOf("Fehler")).startsWith("Das DB-Feld OK enthält die Information: nicht bestanden."));
+  EXPECT_EQ(field(r, "OK"), "T");
+  EXPECT_EQ(field(r, "G2_G").mid(68, 7), "  36,00") << "the pages were saved";
+  EXPECT_EQ(w->recordNumber(), r);
+  EXPECT_FALSE(G().GLGEAENDERT);
+  // A repeater's stored decision is recomputed without a question.
+  const quint32 repeater = add2({{{"PP_G", "36,00"}, {"PNR_G", "44"}, {"WH", "21"}, {"G1_G", g1},
+                                  {"G2_G", grading::buildPage2Record(pts(same(9, "60")), 20, Exact(36), "4")},
+                                  {"G3_G", grading::buildPage2Record(pts(same(9, "60")), 20, Exact(36), "4")},
+                                  {"G4_G", grading::buildPage2Record(pts(same(9, "60")), 10, Exact(18), "4")}},
+                                 {{"OK", false}}});
+  w->PSHCLEAR();
+  test::boxes().clear();
+  load(repeater);
+  EXPECT_FALSE(captions().contains("Fehler"));
+  EXPECT_EQ(field(repeater, "OK"), "T");
+}
+
+
+// ---------------------------------------------------------------- panel and oral rules
+
+TEST_F(Erf2, PanelRowsColoursAndTheOralOfferUnderBothRegulations) {
+  openWindow();
+  w->UPDATE("150", "50", 2, Exact(40));
+  EXPECT_EQ(row(2), (QStringList{"60", "120", "20", "4"}));
+  EXPECT_EQ(cap("TXT21"), "") << "150 lies on a boundary";
+  EXPECT_FALSE(enabled("PSHWERT")) << "no totals before pages 3 and 4";
+
+  // Grades 5, 3, 4: all green; 5, 5, 3: both 5 red.
+  struct Grades {
+    QStringList sums;
+    QStringList colours;  // r red, g green
+  };
+  for (const Grades& c : {Grades{{"120", "240", "180"}, {"g", "g", "g"}}, Grades{{"120", "120", "240"}, {"r", "r", "g"}},
+                          Grades{{"60", "240", "240"}, {"r", "g", "g"}}}) {
+    for (int k = 2; k <= 4; ++k) w->UPDATE(c.sums[k - 2], "", k, Exact(20));
+    for (int k = 2; k <= 4; ++k)
+      EXPECT_EQ(colour(QStringLiteral("TXT%1").arg(7 + k)), c.colours[k - 2] == "r" ? G().GOBRUSHROT : G().GOBRUSHGRUEN)
+          << c.sums.join(",").toStdString() << " page " << k;
+  }
+}
+
+TEST_F(Erf2, TheOralExaminationIsOfferedByTheRegulationsRules) {
+  const quint32 r = add2();
+  openWindow();
+  load(r);
+  auto offered = [&](int k) { return w->tcPage(k)->box("CHK1")->isEnabled(); };
+  // July 2008: grades 6, 3, 3 with page 1 above half: only page 2.
+  w->UPDATE("150", "50", 1, Exact(50));
+  w->UPDATE("70", "", 2, Exact(20));
+  w->UPDATE("240", "", 3, Exact(20));
+  w->UPDATE("240", "", 4, Exact(10));
+  ASSERT_EQ(w->NOTEN(), "633");
+  EXPECT_TRUE(offered(2));
+  EXPECT_FALSE(offered(3));
+  EXPECT_FALSE(offered(4));
+  // 5, 5, 5: none.
+  for (int k = 2; k <= 4; ++k) w->UPDATE("120", "", k, Exact(20));
+  ASSERT_EQ(w->NOTEN(), "555");
+  for (int k = 2; k <= 4; ++k) EXPECT_FALSE(offered(k)) << k;
+  // The older rules: all three at "Summe B2" 37,5, none at 37,49.
+  w->setVERORDNUNG(false);
+  w->UPDATE("62,5", "", 2, Exact(20));  // 12,5
+  w->UPDATE("62,5", "", 3, Exact(20));  // 12,5
+  w->UPDATE("125", "", 4, Exact(10));   // 12,5
+  ASSERT_EQ(cap("TXT18"), "37,5");
+  for (int k = 2; k <= 4; ++k) EXPECT_TRUE(offered(k)) << k;
+  w->UPDATE("124,9", "", 4, Exact(10));  // 12,49
+  ASSERT_EQ(cap("TXT18"), "37,49");
+  for (int k = 2; k <= 4; ++k) EXPECT_FALSE(offered(k)) << k;
+}
+
+TEST_F(Erf2, AnOralExaminationIsRemovedWhenPageOneFallsBelowHalf) {
+  const QString page3 = grading::buildPage2Record(pts(same(9, "40"), same(3, "70")), 20, std::nullopt, "");
+  const quint32 r = add2({{{"G3_G", page3}}});
+  openWindow();
+  load(r);
+  ASSERT_TRUE(w->tcPage(3)->box("CHK1")->isChecked());
+  ASSERT_TRUE(w->tabOk(6));
+  test::boxes().clear();
+  enter(w->tcPage(1), 1, "0");
+  for (int i = 2; i <= 15; ++i) enter(w->tcPage(1), i, "10");
+  EXPECT_TRUE(texts().contains("der Kundenauftrag hat unter 50% seiner erreichbaren Punkte.\r\n"
+                               "Die bereits durchgeführten mündl.Ergänzungsprüfungen wurden gelöscht."));
+  EXPECT_FALSE(w->tcPage(3)->box("CHK1")->isChecked());
+  EXPECT_TRUE(w->tcPage(3)->field(16)->text().isEmpty());
+  EXPECT_FALSE(w->tabOk(6));
+}
+
+TEST_F(Erf2, SetmepAndTheTextsOfTheOralPlanning) {
+  const quint32 r = add2();
+  openWindow();
+  load(r);
+  TC2_PAGE1* p2 = w->tcPage(2);
+  QWidget* sinn = p2->control("PSHSINN");
+  auto grades = [&](const QString& g2, const QString& g3, const QString& g4) {
+    w->controlAs<QLabel>("TXT9")->setText(g2);
+    w->controlAs<QLabel>("TXT10")->setText(g3);
+    w->controlAs<QLabel>("TXT11")->setText(g4);
+  };
+  auto s = [&](const QString& sum, const QString& oral) {
+    p2->label("TXT404")->setText(sum);
+    p2->label("TXT181")->setText(oral);
+  };
+  grades("6", "3", "4");
+  s("100", "60");  // 2 x 100 + 60 < 270
+  p2->SETMEP(true, true, 5);
+  EXPECT_EQ(p2->target().t, 270);
+  EXPECT_TRUE(sinn->isVisibleTo(p2));
+  EXPECT_TRUE(p2->box("CHK1")->isEnabled());
+  s("100", "70");  // exactly 270
+  p2->SETMEP(true, true, 5);
+  EXPECT_FALSE(sinn->isVisibleTo(p2));
+  grades("6", "5", "3");
+  s("100", "0");
+  p2->SETMEP(true, true, 5);
+  EXPECT_EQ(p2->target().t, 450);
+  EXPECT_FALSE(p2->target().pointless);
+  EXPECT_TRUE(p2->box("CHK1")->isEnabled());
+  s("70", "0");  // 450 - 140 = 310: not reachable
+  p2->SETMEP(true, true, 5);
+  EXPECT_FALSE(p2->box("CHK1")->isEnabled());
+  EXPECT_TRUE(p2->sinnText().endsWith("Dieser Wert kann in dieser Anforderung nicht erreicht werden !"));
+  grades("5", "5", "5");
+  s("100", "30");
+  p2->SETMEP(true, true, 5);
+  EXPECT_TRUE(p2->target().pointless);
+  EXPECT_FALSE(p2->box("CHK1")->isEnabled());
+  EXPECT_EQ(p2->sinnText(),
+            "Die benötigte Punktezahl zum Erreichen der Note 4\r\nin der mündl. Ergänzungsprüfung von SYSTEMENTWURF ist "
+            "250,00,\r\ndas entspricht einem Prüferschnitt (3 Prüfer) von 83,33 Punkten.\r\nDer aktuell erfasste "
+            "Prüferschnitt (3 Prüfer) ist 10,00 Punkte.\r\n\r\nHinweis:\r\nDa noch in einer anderen Anforderung des "
+            "Block2 eine Note über 4 erreicht wurde, macht die mündliche Ergänzungsprüfung in dieser Anforderung "
+            "keinen Sinn.");
+  // The rule switch off: the box only is enabled; the button keeps its state.
+  const bool shown = sinn->isVisibleTo(p2);
+  p2->SETMEP(true, false, 5);
+  EXPECT_TRUE(p2->box("CHK1")->isEnabled());
+  EXPECT_EQ(sinn->isVisibleTo(p2), shown);
+  // Not offered and not held: cleared and disabled.
+  p2->SETMEP(false, true, 5);
+  EXPECT_FALSE(p2->box("CHK1")->isEnabled());
+  EXPECT_FALSE(sinn->isVisibleTo(p2));
+
+  EXPECT_EQ(w->tcPage(1)->aufteilungText(), "Anforderungen ohne Fachgespräch 70%\r\nPrüfer1 Prüfer2 Prüfer3 PSumme  "
+                                            "PSchnitt\r\n  60,00    60,00    60,00      180,00      60,00");
+}
+
+// ---------------------------------------------------------------- manual part-1 credit
+
+TEST_F(Erf2, TheManualPartOneCreditWritesItsColumns) {
+  struct Case {
+    QString typed, pp, pp100, credit;
+  };
+  for (const Case& c : {Case{"40", "40,00", "100,00", " 40 40,0001"}, Case{"12,5", "12,50", "31,25", " 40 12,5005"},
+                        Case{"0", "0,00", "77,00", " 40  0,000"}}) {
+    const quint32 r = add2({{{"PP", ""}, {"PP100", "77,00"}, {"G5_G", "1 1 " + QString(61, 'z')}}});
+    ASSERT_TRUE(OPENDB("DEVUDAZI"));
+    G().GODEVUDAZI->goTo(r);
+    QV1ZU_WND dialog(nullptr);
+    dialog.controlAs<QLineEdit>("SLE1")->setText(c.typed);
+    ASSERT_TRUE(dialog.control("PSHSAVE")->isEnabled()) << c.typed.toStdString();
+    test::boxes().clear();
+    dialog.PSHSAVE();
+    G().GODEVUDAZI->close();
+    EXPECT_EQ(captions(), QStringList{"Hinweis"});
+    EXPECT_EQ(field(r, "PP").trimmed(), c.pp);
+    EXPECT_EQ(field(r, "PP100").trimmed(), c.pp100);
+    EXPECT_EQ(field(r, "G5_G").left(4), "1 1 ");
+    EXPECT_EQ(field(r, "G5_G").mid(65).trimmed(), c.credit.trimmed()) << c.typed.toStdString();
+    EXPECT_EQ(field(r, "G5_G").mid(65, c.credit.size()), c.credit) << c.typed.toStdString();
+  }
+  QV1ZU_WND dialog(nullptr);
+  for (const char* v : {"40,01", "-1", "41"}) {
+    dialog.controlAs<QLineEdit>("SLE1")->setText(QLatin1String(v));
+    EXPECT_FALSE(dialog.control("PSHSAVE")->isEnabled()) << v;
+  }
+  for (const char* v : {"0,00", "40,00"}) {
+    dialog.controlAs<QLineEdit>("SLE1")->setText(QLatin1String(v));
+    EXPECT_TRUE(dialog.control("PSHSAVE")->isEnabled()) << v;
+  }
+  // Esc writes nothing.
+  const quint32 r = add2({{{"PP", ""}}});
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  G().GODEVUDAZI->goTo(r);
+  onModal([](QWidget* m) { QTest::keyClick(m, Qt::Key_Escape); });
+  QV1ZU_WND esc(nullptr);
+  esc.controlAs<QLineEdit>("SLE1")->setText("20");
+  esc.SHOW(desktop::Dialog::Modal);
+  G().GODEVUDAZI->close();
+  EXPECT_EQ(field(r, "PP").trimmed(), "");
+}
+
+
+// ---------------------------------------------------------------- save variants and mended faults
+
+class Erf2Save : public Erf2 {
+protected:
+  void SetUp() override {
+    Erf2::SetUp();
+    addExaminer("Meier Hans", "1");
+    addExaminer("Schmidt", "2");
+    addExaminer("Krause", "3");
+  }
+};
+
+TEST_F(Erf2Save, TheShareIsStoredRoundedAndTheFinalValueComesFromIt) {
+  // 240, 150, 150 and 33,3 points: 120 + 30 + 30 + 3,33 = 183,33 of 300, 61,11 %, share 36,666.
+  const quint32 r = add2({{{"G1_G", grading::buildPage2Record(pts(same(15, "80")), 50, std::nullopt, "")},
+                           {"G2_G", grading::buildPage2Record(pts(same(9, "50")), 20, std::nullopt, "")},
+                           {"G3_G", grading::buildPage2Record(pts(same(9, "50")), 20, std::nullopt, "")},
+                           {"G4_G", grading::buildPage2Record(pts({"0", "30", "0", "41", "0", "0", "0", "0", "30"}), 10,
+                                                              std::nullopt, "")}}});
+  openWindow();
+  load(r);
+  ASSERT_EQ(cap("TXT19"), "183,33");
+  EXPECT_EQ(cap("TXT7"), "36,666");
+  EXPECT_EQ(cap("TXT28"), "  66,67") << "the final value of the stored share 36,67";
+  G().GLGEAENDERT = true;
+  w->PSHSAVE();
+  EXPECT_EQ(field(r, "PP_G"), "36,67");
+  EXPECT_EQ(cap("TXT28"), "  66,67") << "the reload shows the same";
+}
+
+TEST_F(Erf2Save, PassFlagOfTheTradesAndAPageWithoutPoints) {
+  struct Case {
+    QString trade;
+    QString g4;  // page 4 points: empty gives no final value for the IT trade's share rule
+    QString pp;
+    QString ok;
+  };
+  // Trade 1 without a part-1 credit and without page 4: no final value, OK false without the rules.
+  const quint32 r = add2({{{"PP", "0,00"}, {"G4_G", ""}}});
+  openWindow();
+  load(r);
+  EXPECT_EQ(cap("TXT28"), "");
+  G().GLGEAENDERT = true;
+  w->PSHSAVE();
+  EXPECT_EQ(field(r, "OK"), "F");
+  EXPECT_EQ(field(r, "G4_G"), QString(27, ' ') + QString(36, ' ') + "F  10   0,00 10,000");
+  w.reset();
+
+  // Trade 6: the per-cent result is the share; 60 % passes.
+  G().GCBERUF = "6";
+  G().GLITBERUF = true;
+  weights2("2024SO/G22024SO6");
+  const quint32 it = add2({{{"BERUF", "6"}, {"PNR_G", "66"}}, {{"VNEU", false}}});
+  openWindow();
+  load(it);
+  G().GLGEAENDERT = true;
+  w->PSHSAVE();
+  EXPECT_EQ(field(it, "PP_G"), "60   ");
+  EXPECT_EQ(field(it, "OK"), "T");
+}
+
+TEST_F(Erf2Save, ARefusedRecordLockWritesNothingAndKeepsTheEntries) {
+  const quint32 r = add2();
+  openWindow();
+  load(r);
+  const QString before = field(r, "G2_G");
+  enter(w->tcPage(2), 1, "10");
+  test::HelperGroup holder(QStringLiteral(QV_XBASE_HELPER),
+                           {{"hold-record", dir.filePath("DEVUDAZI.DBF"), "CDX", QString::number(r)}});
+  ASSERT_TRUE(holder.ready());
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  w->PSHSAVE();
+  EXPECT_TRUE(captions().contains("Satz-Verriegelung"));
+  EXPECT_TRUE(texts().join("|").contains("Die Daten wurden nicht gespeichert !")) << "the refusal is reported";
+  EXPECT_EQ(field(r, "G2_G"), before);
+  EXPECT_EQ(w->tcPage(2)->field(1)->text(), "10");
+  EXPECT_TRUE(G().GLGEAENDERT);
+  EXPECT_TRUE(enabled("PSHSAVE"));
+
+  // The WiSo exemption saves at once; refused, it is reported and stays on screen unsaved.
+  const QString g4 = field(r, "G4_G");
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  test::boxes().answer(desktop::No);
+  QCheckBox* wiso = w->tcPage(4)->box("CHK2");
+  wiso->setChecked(true);
+  w->tcPage(4)->BUTTONCLICK("CHK2");
+  EXPECT_TRUE(texts().join("|").contains("Die Daten wurden nicht gespeichert !"));
+  EXPECT_EQ(field(r, "G4_G"), g4);
+  EXPECT_TRUE(wiso->isChecked());
+  EXPECT_TRUE(G().GLGEAENDERT);
+}
+
+TEST_F(Erf2Save, TheWisoExemptionAsksAndSavesAtOnce) {
+  const quint32 r = add2();
+  openWindow();
+  load(r);
+  QCheckBox* wiso = w->tcPage(4)->box("CHK2");
+  ASSERT_TRUE(wiso->isEnabled());
+  const QString g4 = field(r, "G4_G");
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  wiso->setChecked(true);
+  w->tcPage(4)->BUTTONCLICK("CHK2");
+  EXPECT_EQ(captions(), QStringList{"Anfrage"});
+  EXPECT_FALSE(wiso->isChecked());
+  EXPECT_FALSE(G().GLGEAENDERT);
+  EXPECT_EQ(field(r, "G4_G"), g4);
+  EXPECT_EQ(w->tcPage(4)->field(1)->text(), " 60");
+
+  test::boxes().clear();
+  wiso->setChecked(true);
+  w->tcPage(4)->BUTTONCLICK("CHK2");
+  EXPECT_EQ(field(r, "G4_G"), "F" + QString(67, ' ') + "   0,00x 0,000");
+  EXPECT_TRUE(G().GLWISOFREI);
+  EXPECT_TRUE(wiso->isChecked());
+  EXPECT_FALSE(wiso->isEnabled());
+  EXPECT_EQ(row(4), (QStringList{"x", "x", "x", "x"}));
+  EXPECT_EQ(w->tcPage(4)->GETWICHTUNG(4), "0.00");
+  EXPECT_EQ(w->tcPage(3)->GETWICHTUNG(3), "20,000");
+}
+
+TEST_F(Erf2Save, ANumberSearchAfterAnExemptExamineeReadsPageFourWithItsWeight) {
+  const QString exempt = "F" + QString(67, ' ') + "   0,00x 0,000";
+  const quint32 a = add2({{{"G4_G", exempt}, {"PNR_G", "1"}}});
+  const QString g4 = grading::buildPage2Record(pts(same(9, "60")), 10, Exact(18), "4");
+  const quint32 b = add2({{{"PNR_G", "2"}, {"PP_G", "36,00"}, {"G4_G", g4},
+                           {"G1_G", grading::buildPage2Record(pts(same(15, "60")), 50, Exact(90), "4")},
+                           {"G2_G", grading::buildPage2Record(pts(same(9, "60")), 20, Exact(36), "4")},
+                           {"G3_G", grading::buildPage2Record(pts(same(9, "60")), 20, Exact(36), "4")}},
+                          {{"OK", true}}});
+  openWindow();
+  load(a);
+  ASSERT_TRUE(G().GLWISOFREI);
+  sle("SLE1")->clear();
+  sle("SLE2")->setText("2");
+  test::boxes().clear();
+  w->PSHSUCH();
+  ASSERT_EQ(w->recordNumber(), b);
+  EXPECT_FALSE(G().GLWISOFREI);
+  EXPECT_EQ(w->tcPage(4)->label("TXT150")->text(), "10");
+  EXPECT_FALSE(captions().contains("Achtung !")) << texts().join("|").toStdString();
+  EXPECT_FALSE(enabled("PSHSAVE"));
+  EXPECT_EQ(row(4), (QStringList{"18", "30", "6", "4"}));
+}
+
+TEST_F(Erf2Save, TheSearchsSaveWritesWithoutReloadingAndLoadsWhatWasAskedFor) {
+  const quint32 r1 = add2();
+  const quint32 r2 = add2({{{"NAME", "Zweiter, Zoe"}, {"PNR_G", "77"}}});
+  openWindow();
+  load(r1);
+  enter(w->tcPage(2), 1, "10");
+  sle("SLE2")->setText("77");
+  sle("SLE1")->clear();
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  w->PSHSUCH();
+  EXPECT_EQ(captions(), QStringList{"Anfrage"});
+  EXPECT_EQ(field(r1, "G2_G").left(3), " 10");
+  EXPECT_EQ(w->recordNumber(), r2);
+  EXPECT_EQ(sle("SLE1")->text(), "Zweiter, Zoe");
+}
+
+TEST_F(Erf2Save, TheRegulationCorrectionKeepsTheRequirementCountsJustFilled) {
+  G().GCBERUF = "6";
+  G().GLITBERUF = true;
+  weights2("2024SO/G22024SO6");
+  const quint32 r = add2({{{"BERUF", "6"}, {"ANFORD", ""}}, {{"VNEU", true}}});
+  openWindow();
+  load(r);
+  EXPECT_EQ(field(r, "VNEU"), "F");
+  EXPECT_EQ(field(r, "ANFORD").mid(5, 4), "5333") << "the counts filled by the check are not written back over";
+}
+
+TEST_F(Erf2Save, TheTestExamineeIsNeverSaved) {
+  const quint32 r = add2({{{"PP_G", "36,00"}}, {{"OK", true}}});
+  openWindow();
+  load(r);
+  ASSERT_TRUE(enabled("PSHTEST"));
+  // No: nothing happens, the button stays off.
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  w->PSHTEST();
+  EXPECT_FALSE(w->testExaminee());
+  EXPECT_FALSE(enabled("PSHTEST"));
+  // Yes after a change: the save is asked for instead.
+  enter(w->tcPage(2), 1, "10");
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  w->PSHTEST();
+  EXPECT_EQ(captions(), (QStringList{"Hinweis", "Hinweis"}));
+  EXPECT_EQ(texts().value(1), "Es wurden Daten geändert. Bitte speichern.");
+  EXPECT_FALSE(w->testExaminee());
+  EXPECT_TRUE(enabled("PSHSAVE"));
+  // Reloaded, then Yes: the test examinee.
+  G().GLGEAENDERT = false;
+  load(r);
+  const QString before = field(r, "G2_G");
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  w->PSHTEST();
+  ASSERT_TRUE(w->testExaminee());
+  EXPECT_EQ(sle("SLE1")->text(), "TESTPRÜFLING");
+  EXPECT_EQ(sle("SLE2")->text(), "99999");
+  EXPECT_FALSE(enabled("PSHSUCH"));
+  EXPECT_FALSE(w->tcPage(4)->box("CHK2")->isEnabled()) << "the exemption would save at once";
+  enter(w->tcPage(2), 1, "20");
+  EXPECT_FALSE(enabled("PSHSAVE"));
+  // No route stores it: the save itself, clearing, a search by number.
+  w->PSHSAVE();
+  EXPECT_EQ(field(r, "G2_G"), before);
+  sle("SLE2")->setText("21");
+  sle("SLE1")->clear();
+  test::boxes().clear();
+  w->PSHSUCH();
+  EXPECT_FALSE(captions().contains("Anfrage")) << "no question to save the test examinee";
+  EXPECT_EQ(field(r, "G2_G"), before);
+  EXPECT_FALSE(w->testExaminee());
+  // "Ende" with the test examinee closes at once.
+  w->PSHTEST();
+  enter(w->tcPage(2), 1, "30");
+  w->PSHCANCEL();
+  EXPECT_TRUE(w->isEnded());
+}
+
+TEST_F(Erf2Save, ScreenshotsOfTheWindowAndTheCreditDialog) {
+  QString ggw(105, ' ');
+  ggw = grading::replaceGgwBlock(ggw, 1, grading::buildGgwBlock({Exact(80), Exact(80), Exact(80)}));
+  ggw = grading::replaceGgwBlock(ggw, 22, grading::buildGgwBlock({Exact(50), Exact(60), Exact(70)}));
+  const QString page3 = grading::buildPage2Record(pts(same(9, "45"), {"70", "60", "65"}), 20, std::nullopt, "");
+  const quint32 r = add2({{{"G3_G", page3}}});
+  const quint32 kept = add2({{{"PNR_G", "30"}, {"G5_G", "1   "}, {"GGW_G", ggw}, {"WH", "21"},
+                              {"G4_G", "F" + QString(67, ' ') + "   0,00x 0,000"}}});
+  openWindow();
+  load(r);
+  w->show();
+  for (int k = 0; k < 4; ++k) {
+    w->TAB()->setCurrentIndex(k);
+    QApplication::processEvents();
+    EXPECT_FALSE(test::screenshot(w.get(), QStringLiteral("ERFQV2_WND_page%1").arg(k + 1)).isEmpty());
+  }
+  w->PSHCLEAR();
+  load(kept);
+  for (int k : {0, 3}) {
+    w->TAB()->setCurrentIndex(k);
+    QApplication::processEvents();
+    EXPECT_FALSE(
+        test::screenshot(w.get(), k == 0 ? QStringLiteral("ERFQV2_WND_kept_page1") : QStringLiteral("ERFQV2_WND_exempt_page4"))
+            .isEmpty());
+  }
+  QV1ZU_WND credit(w.get());
+  credit.controlAs<QLineEdit>("SLE1")->setText("12,5");
+  credit.show();
+  QApplication::processEvents();
+  EXPECT_FALSE(test::screenshot(&credit, QStringLiteral("QV1ZU_WND")).isEmpty());
+  credit.hide();
+}
+
+
+TEST_F(Erf2, EndePrintClearAndTheRowLabels) {
+  const quint32 r = add2();
+  openWindow();
+  load(r);
+  enter(w->tcPage(2), 1, "10");
+  // Printing with unsaved changes: the notice, no print dialog.
+  test::boxes().clear();
+  w->PSHDRUCK();
+  EXPECT_EQ(captions(), QStringList{"Hinweis"});
+  EXPECT_FALSE(shell.calls.join("|").contains("DRUCKEN"));
+  // "Ende": the first press warns and stays, the second closes.
+  w->PSHCANCEL();
+  EXPECT_FALSE(w->isEnded());
+  // Clearing with true keeps the search fields; the period stays.
+  G().GLGEAENDERT = false;
+  w->PSHCLEAR(true);
+  EXPECT_EQ(sle("SLE1")->text(), "Muster, Max");
+  EXPECT_EQ(w->recordNumber(), 0u);
+  EXPECT_TRUE(w->tcPage(2)->field(1)->text().isEmpty());
+  EXPECT_EQ(cap("TXT300"), "Prüfling auswählen");
+  EXPECT_EQ(G().GCWICHTUNGEN.size(), 24);
+  w->UPDATEZEIT("2024SO");
+  EXPECT_EQ(G().GCWICHTUNGEN, "50    20    20    10    ");
+  w->DISPLAYTEXT(5, "nichts");
+  w->DISPLAYTEXT(0, "nichts");
+  EXPECT_EQ(cap("TXT106"), "WiSo");
+  w->DISPLAYTEXT(4, "Wirtschaft");
+  EXPECT_EQ(cap("TXT106"), "Wirtschaft");
+  w->PSHCANCEL();
+  EXPECT_TRUE(w->isEnded());
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+#pragma once
+// The part-2 entry window: period choice, examinee search with the admission
+// checks of part 2, the three examiners, four area pages, the result panel
+// "Prüfung nach Verordnung" with the 60 % and 40 % shares and the pass
+// status, the oral supplementary examination, the test examinee and the save
+// into DEVUDAZI under the record lock.
+#include "entry/entryframe.h"
+#include "entry/tc2page.h"
+#include "grading/panel.h"
+
+#include <array>
+#include <memory>
+
+namespace qv {
+
+class ERFQV2_WND : public EntryFrame, public Part2PageOwner, public VerordnungOwner {
+  Q_OBJECT
+public:
+  explicit ERFQV2_WND(Window* owner);
+  ~ERFQV2_WND() override;
+
+  bool SETUP(const QString& cPeriod = QString()) override;
+  void UPDATEZEIT(const QString& period) override;
+  QString GETZEIT() const override { return periodText(); }
+  void PSHCANCEL() override;
+  void PSHCLEAR(bool lKeep = false) override;
+  void CLEARALL(bool lPages = true, bool lKeep = false);
+  void PSHSUCH(std::uint32_t recNo = 0) override;
+  void PSHSAVE() override;
+  void TABSELECT(int index) override;
+  void DISPLAYTEXT(int page, const QString& text) override;
+  void UPDATE(const QString& sum, const QString& percent, int page, const grading::Exact& weight) override;
+  void PSHRECHNE(bool beep = true) override;
+  void PSHWERT();
+  void PSHTEST();
+  void TABOK(bool value, int slot) override;
+  QString NOTEN() const override;
+  bool VERORDNUNG() const override { return _LNEU; }
+  void setVERORDNUNG(bool regulation2008) override { _LNEU = regulation2008; }
+  void CLEARCONTROL(int from, int to, const QString& prefix);
+  QString FENSTER() const override { return QStringLiteral("QV2"); }
+  bool part2() const override { return true; }
+
+  TC2_PAGE1* tcPage(int k) const { return static_cast<TC2_PAGE1*>(page(k)); }
+  // State for the callers and tests.
+  bool passed() const { return _LOK; }
+  bool testExaminee() const { return _LTEST; }
+  bool tabOk(int slot) const { return slot >= 1 && slot <= 7 && _ATABOK[static_cast<size_t>(slot)]; }
+  QString repeatFlags() const { return _CWH; }
+  const grading::Part2Panel* panel() const { return panel_.get(); }
+
+protected:
+  bool saveBlocked() const override { return _LTEST || foreign_; }
+
+private:
+  // The search; recheck: a stored pass decision that differs may be saved
+  // again (once: the reload after that save does not ask again).
+  bool search(std::uint32_t recNo, bool recheck);
+  // The save; reload: show what was stored afterwards. True when the entries
+  // were stored (or can never be, the part being closed).
+  bool save(bool reload);
+  // The oral supplementary examination offered to pages 2-4.
+  void oralRule();
+  void configurePanel();
+
+  bool _LOK = false;
+  std::array<bool, 8> _ATABOK{};  // 1-7
+  bool _LNEU = false;
+  bool _LTEST = false;
+  QString _CWH;
+  // The loaded record belongs to another trade: its pages were not loaded.
+  bool foreign_ = false;
+  std::unique_ptr<grading::Part2Panel> panel_;
+};
+
+// The main window's F6 handler QV2ERFASSEN: construct, SETUP, show centred
+// and modeless, or end unshown. The window deletes itself when it ends.
+ERFQV2_WND* QV2ERFASSEN(Window* mainWindow);
+
+} // namespace qv

@@ -1,0 +1,240 @@
+#include "interfaces/escape/escapeimport.h"
+
+#include "interfaces/escape/escape_testing.h"
+#include "interfaces/escape/escapetables.h"
+#include "platform/base/codepage.h"
+
+#include <QDirIterator>
+
+using namespace qv;
+using namespace qv::escape;
+using namespace qv::escape::testkit;
+
+namespace {
+
+QString S(const char* s) { return QString::fromUtf8(s); }
+
+class EscapeImport : public EscapeTest {
+protected:
+  EscapeImport() : EscapeTest(QDateTime(QDate(2024, 3, 15), QTime(14, 25, 1))) {}
+  // The standard folder: six roll records (one deleted, one without participant,
+  // two repeaters), their persons, companies and participants.
+  void standardFolder(const QString& art = S("Zwischenprüfung")) {
+    writePh(folder, "PHLLROLL",
+            {{{"PERSNUMMER", 100}, {"BAV_NR", 4711}, {"BAV_INTERN", 2}, {"A0_R_VON", QDate(2021, 8, 1)},
+              {"A0_R_BIS", QDate(2025, 1, 31)}, {"BETRIEBSNR", 55}, {"VBNR", "A1"}},
+             {{"PERSNUMMER", 200}, {"BAV_NR", 123}, {"BAV_INTERN", 7}, {"BETRIEBSNR", 56}, {"VBNR", "B"}},
+             {{"PERSNUMMER", 999}, {"BAV_NR", 999}, {"BAV_INTERN", 9}, {"_DELETED", true}},
+             {{"PERSNUMMER", 300}, {"BAV_NR", 555}, {"BAV_INTERN", 1}},
+             {{"PERSNUMMER", 400}, {"BAV_NR", 777}, {"BAV_INTERN", 1}},
+             {{"PERSNUMMER", 500}, {"BAV_NR", 888}, {"BAV_INTERN", 1}}});
+    writePh(folder, "PHADRESS",
+            {{{"PERSNUMMER", 100}, {"ANREDE", " Herrn"}, {"NAME1", S("Müller ")}, {"VNAME", " Hans"}, {"STRASSE", "Weg 1"},
+              {"POSTFACH", "PF 12"}, {"PLZ_STR", "50667"}, {"PLZ_PF", "50999"}, {"ORT", S("Köln")},
+              {"GEBURTSTAG", QDate(2004, 5, 6)}},
+             {{"PERSNUMMER", 200}, {"ANREDE", "Frau"}, {"NAME1", "Schmidt"}, {"VNAME", "Eva"}, {"STRASSE", "Ring 2"},
+              {"PLZ_STR", "53111"}, {"ORT", "Bonn"}},
+             {{"PERSNUMMER", 200}, {"NAME1", "Doppelt"}, {"_DELETED", false}}});
+    writePh(folder, "PHBETRIE",
+            {{{"BETRIEBSNR", 55}, {"VBNR", "A1"}, {"NAME1", "Elektro Eins"}, {"NAME2", "GmbH"}, {"STRASSE", "Hof 3"},
+              {"PLZ_STR", "50000"}, {"ORT", "Pulheim"}, {"INHABER", "Inh. Eins"}},
+             {{"BETRIEBSNR", 56}, {"VBNR", "A"}, {"NAME1", "Falscher Betrieb"}}});
+    const auto teil = [&](int pers, int p, int lfd, int wh, int g2, int g1, double t1p, double t1e) {
+      return Row{{"PERSNUMMER", pers}, {"P_NUMMER", p},     {"LFD_NUMMER", lfd}, {"WIEDERHOLE", wh},
+                 {"GRUPPE2", g2},      {"GRUPPE1", g1},     {"JAHR", "2023"},    {"PERIODE", "SOMMER"},
+                 {"PR_KREIS", "Köln"}, {"PRUEF_ART", art},  {"FACHRICHT", S("Energie- und Gebäudetechnik")},
+                 {"T1_PUNKTE", t1p},   {"T1_ERGEB", t1e}};
+    };
+    writePh(folder, "PHPRTEIL",
+            {teil(100, 3, 5, 0, 0, 3, 0, 45.5), teil(200, 1, 0, 0, 12, 4, 10, 0), teil(400, 2, 17, 1, 0, 0, 0, 0),
+             teil(500, 1, 8, 2, 0, 0, 0, 0), teil(600, 1, 9, 0, 0, 0, 0, 0)});
+    writePh(folder, "PHPRNIED", {});
+    writePh(folder, "PHPRBETE", {});
+  }
+  EscapeImportOptions options() const {
+    EscapeImportOptions o;
+    o.folder = folder;
+    o.kreis = S("Köln");
+    o.art = S("Zwischenprüfung");
+    o.jahr = "2023";
+    o.periode = "SOMMER";
+    o.start = 1;
+    o.digits = 2;
+    o.numberDigits = 2;
+    o.groupDigits = 1;
+    o.extraText = S("Innung Köln");
+    return o;
+  }
+  std::shared_ptr<xbase::Table> examinees() {
+    return xbase::Table::open(dir.filePath("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+  }
+  // Record number of the examinee with that AVNR, 0 when there is none.
+  quint32 find(xbase::Table& t, const QString& avnr) {
+    for (quint32 r = 1; r <= t.recCount(); ++r)
+      if (t.goTo(r) && t.getString("AVNR").trimmed() == avnr) return r;
+    return 0;
+  }
+};
+
+TEST_F(EscapeImport, MapsEveryStepAndReportsInTheProtocol) {
+  standardFolder();
+  addExaminees(dir.path() + "/",
+               {{{"AVNR", "4711_2"}, {"NAME", "Alt"}, {"PNR", "099"}, {"INNUNG", "alt"}, {"PERSNR", "100_7"},
+                 {"PP", "0"}, {"DATUM", QDate(2020, 1, 2)}},
+                {{"AVNR", "123_070"}, {"NAME", "Praefix"}, {"PERSNR", "1000_1"}},
+                {{"AVNR", "777_1"}, {"NAME", "Wiederholer"}, {"PNR", "5"}},
+                {{"AVNR", "x"}, {"NAME", "Gleiche Person"}, {"PERSNR", "100_1"}, {"VRECNO", 0}}});
+  const auto phBefore = test::snapshotTree(folder);
+  QVector<EscapeRepeat> asked;
+  EscapeImportHooks hooks;
+  int updates = 0, reindexed = 0;
+  hooks.ownerUpdate = [&] { ++updates; };
+  hooks.reindex = [&] { ++reindexed; };
+  hooks.repeatDialog = [&](const EscapeRepeat& e, int part) {
+    EXPECT_EQ(part, 1);
+    asked << e;
+    return 1;
+  };
+  const EscapeImportResult r = runEscapeImport(nullptr, options(), hooks);
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.read, 5u);                    // the deleted roll record is no examinee
+  EXPECT_EQ(r.added, 3);                    // 123_07, 555_1 and the repeat record
+  EXPECT_EQ(updates, 1);
+  EXPECT_EQ(reindexed, 1);
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0].texts(), (QStringList{"3", "17", "2", "Wiederholer", "1"}));
+
+  auto t = examinees();
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->recCount(), 6u);
+  // Existing record, every step of the mapping.
+  const quint32 r1 = find(*t, "4711_2");
+  ASSERT_EQ(r1, 1u);
+  t->goTo(r1);
+  const QVector<std::pair<const char*, QString>> expected = {
+      {"ANREDE", "Herr"},     {"NAME", S("Müller, Hans")}, {"STRASSE", "Weg 1"},   {"PLZ", "50999"},
+      {"ORT", "PF 12"},       {"FIRMA", "Elektro Eins"},   {"FIRMA2", "GmbH"},     {"FSTRASSE", "Hof 3"},
+      {"FPLZ", "50000"},      {"FORT", "Pulheim"},         {"FINH", "Inh. Eins"},  {"PERSNR", "100_3"},
+      {"PP", "45,50"},        {"PNR", "05"},               {"PGRP", "3"},          {"JAHR", "2023SO"},
+      {"JAHR_G", "2024WI"},   {"INNUNG", S("Innung Köln")}, {"BERUF", "1"}};
+  for (const auto& [field, value] : expected) EXPECT_EQ(t->getString(field).trimmed(), value) << field;
+  EXPECT_EQ(t->getDate("LZ1DATUM"), QDate(2021, 8, 1));
+  EXPECT_EQ(t->getDate("LZ2DATUM"), QDate(2025, 1, 31));
+  EXPECT_EQ(t->getDate("GEBDATUM"), QDate(2004, 5, 6));
+  EXPECT_EQ(t->getDate("DATUM"), QDate(2020, 1, 2));  // kept
+  EXPECT_TRUE(t->getLogical("VNEU"));
+  // 123_07 is a new examinee, not the one of 123_070.
+  t->goTo(2);
+  EXPECT_EQ(t->getString("NAME").trimmed(), "Praefix");
+  EXPECT_EQ(t->getString("PERSNR").trimmed(), "1000_1");
+  const quint32 r2 = find(*t, "123_7");
+  ASSERT_EQ(r2, 5u);
+  t->goTo(r2);
+  EXPECT_EQ(t->getString("NAME").trimmed(), "Schmidt, Eva");
+  EXPECT_EQ(t->getString("FIRMA").trimmed(), "");      // company key 56/B has no company
+  EXPECT_EQ(t->getString("PNR").trimmed(), "02");      // LFD_NUMMER 0: automatic start + n - 1
+  EXPECT_EQ(t->getString("PGRP").trimmed(), "12");     // wider than one digit: all digits kept
+  EXPECT_EQ(t->getString("TINDEX").trimmed(), "20240315_142501_000002_00");
+  EXPECT_EQ(t->getNumber("VRECNO"), 0);
+  EXPECT_EQ(t->getDate("DATUM"), QDate(2024, 3, 15));
+  // Without a participant: no period, no personnel number, JAHR_G untouched.
+  const quint32 r3 = find(*t, "555_1");
+  t->goTo(r3);
+  EXPECT_EQ(t->getString("JAHR").trimmed(), "");
+  EXPECT_EQ(t->getString("JAHR_G").trimmed(), "");
+  EXPECT_EQ(t->getString("PERSNR").trimmed(), "");
+  EXPECT_EQ(t->getString("PNR").trimmed(), "04");
+  // The repeater's record is not changed by the loop.
+  t->goTo(3);
+  EXPECT_EQ(t->getString("PNR").trimmed(), "5");
+  EXPECT_EQ(t->getString("INNUNG").trimmed(), "");
+  t->close();
+
+  // PH files unchanged, no temporary index in the data folder.
+  EXPECT_EQ(test::snapshotTree(folder), phBefore);
+  EXPECT_TRUE(QDir(dir.path()).entryList({"ESC*.CDX"}, QDir::Files).isEmpty());
+
+  const QByteArray protocol = test::readFile(r.protocol);
+  EXPECT_TRUE(r.protocol.endsWith("Prot_ESCAPE_IMP_20240315_142501.TXT")) << r.protocol.toStdString();
+  const QByteArray golden = test::readFile(QStringLiteral(QV_TESTDATA_DIR "/escape_import_protocol.txt"));
+  EXPECT_EQ(protocol, golden) << base::decode(protocol, base::CodePage::Ansi1252).toStdString();
+}
+
+TEST_F(EscapeImport, EmptyExtraTextKeepsTheGuildAndPart2WarnsOfMissingPart1Points) {
+  standardFolder(S("Gesellenprüfung Teil 2"));
+  addExaminees(dir.path() + "/", {{{"AVNR", "4711_2"}, {"INNUNG", "bleibt"}, {"PP", "51,00"}}});
+  EscapeImportOptions o = options();
+  o.art = S("Gesellenprüfung Teil 2");
+  o.extraText = "  ";
+  o.escapeGroups = false;
+  const EscapeImportResult r = runEscapeImport(nullptr, o, {});
+  ASSERT_TRUE(r.finished);
+  auto t = examinees();
+  t->goTo(1);
+  EXPECT_EQ(t->getString("INNUNG").trimmed(), "bleibt");
+  EXPECT_EQ(t->getString("PP").trimmed(), "51,00");     // a result of its own stays
+  EXPECT_EQ(t->getString("JAHR_G").trimmed(), "2023SO");
+  EXPECT_EQ(t->getString("PNR_G").trimmed(), "05");
+  EXPECT_EQ(t->getString("PGRP_G").trimmed(), "");
+  const QString protocol = base::decode(test::readFile(r.protocol), base::CodePage::Ansi1252);
+  EXPECT_TRUE(protocol.contains(S("WARNUNG! Prüfling mit Ausb.VertragNr. > 4711_2 hat den Wert 0,00 im Prüfungsteil 1")));
+  EXPECT_FALSE(protocol.contains(S("aus ESCAPE übernommen")));
+}
+
+TEST_F(EscapeImport, CancelStopsBeforeTheNextRollRecord) {
+  standardFolder();
+  EscapeImportHooks hooks;
+  int asked = 0;
+  hooks.cancelled = [&] { return ++asked > 1; };
+  const EscapeImportResult r = runEscapeImport(nullptr, options(), hooks);
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(r.read, 1u);
+  auto t = examinees();
+  EXPECT_EQ(t->recCount(), 1u);
+  const QString protocol = base::decode(test::readFile(r.protocol), base::CodePage::Ansi1252);
+  EXPECT_TRUE(protocol.contains("Vorgang vom Benutzer abgebrochen!\r\n1 Datens")) << protocol.toStdString();
+}
+
+TEST_F(EscapeImport, DamagedFolderChangesNothing) {
+  standardFolder();
+  // A participant table without T1_ERGEB.
+  QVector<xbase::FieldDef> fields = phFields("PHPRTEIL");
+  fields.removeIf([](const xbase::FieldDef& f) { return f.name == "T1_ERGEB"; });
+  writePh(folder, "PHPRTEIL", {{{"PERSNUMMER", 100}}}, fields);
+  addExaminees(dir.path() + "/", {{{"AVNR", "4711_2"}, {"NAME", "Alt"}}});
+  const QByteArray before = test::readFile(dir.filePath("DEVUDAZI.DBF"));
+  const EscapeImportResult r = runEscapeImport(nullptr, options(), {});
+  EXPECT_FALSE(r.finished);
+  EXPECT_EQ(test::readFile(dir.filePath("DEVUDAZI.DBF")), before);
+  ASSERT_FALSE(test::boxes().shown().isEmpty());
+  EXPECT_TRUE(test::boxes().shown().last().text.contains(S("Datei-Öffnungs-Fehler")));
+  EXPECT_TRUE(test::boxes().shown().last().text.contains("T1_ERGEB"));
+}
+
+TEST_F(EscapeImport, AnUnusablePeriodIsNeverWritten) {
+  standardFolder();
+  for (const auto& [jahr, periode] : {std::pair{"2023", S("FRÜHJAHR")}, std::pair{"20234", S("SOMMER")}}) {
+    EscapeImportOptions o = options();
+    o.jahr = jahr;
+    o.periode = periode;
+    test::boxes().clear();
+    const EscapeImportResult r = runEscapeImport(nullptr, o, {});
+    EXPECT_FALSE(r.finished);
+    EXPECT_TRUE(r.protocol.isEmpty());
+    EXPECT_EQ(test::boxes().captions(), QStringList{"Hinweis"});
+  }
+  auto t = examinees();
+  EXPECT_EQ(t->recCount(), 0u);
+}
+
+TEST(EscapeImportHelpers, StemsPeriodsAndPadding) {
+  EXPECT_EQ(persnrStem(" 12345_2 "), "12345");
+  EXPECT_EQ(persnrStem("O4711_000_1"), "O4711_000");
+  EXPECT_EQ(persnrStem("123"), "123");
+  EXPECT_EQ(followingPeriod("2023SO"), "2024WI");
+  EXPECT_EQ(followingPeriod("2023WI"), "2024SO");
+  EXPECT_EQ(padNumber("7", 3), "007");
+  EXPECT_EQ(padNumber("12345", 2), "12345");
+}
+
+} // namespace

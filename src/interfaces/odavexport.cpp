@@ -1,0 +1,303 @@
+#include "interfaces/odavexport.h"
+
+#include "grading/grades.h"
+#include "grading/pagerecords.h"
+#include "interfaces/exchange_wnd.h"
+#include "platform/desktop/interaction.h"
+#include "platform/desktop/pump.h"
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "settings/protocol.h"
+#include "settings/strings.h"
+
+namespace qv::odav {
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+
+Exact num(const QString& text) { return Exact::parse(text.trimmed()); }
+QString s62(const Exact& v) { return v.str(6, 2); }
+QString s72(const Exact& v) { return v.str(7, 2); }
+// The grade of a per-cent value, and of points as per cent of a maximum.
+QString grade(const Exact& percent) { return NOTE(percent, 1); }
+QString relativeGrade(const Exact& points, const Exact& max) { return NOTE(points, 1, max); }
+
+// Columns of a part-2 page record: the page points and the page weight.
+Exact pagePoints(const QString& record) { return num(record.mid(grading::kValueCol - 1, grading::kValueWidth)); }
+Exact pageWeight(const QString& record) {
+  return num(record.mid(grading::kWeightTextCol - 1, grading::kWeightTextWidth));
+}
+} // namespace
+
+QString ResultLine::text(bool* cleaned) const {
+  QStringList parts;
+  bool any = false;
+  for (QString v : values_) {
+    for (QChar& c : v) {
+      if (c == Result::kSeparator || c == u'\r' || c == u'\n') {
+        c = u' ';
+        any = true;
+      }
+    }
+    parts << v;
+  }
+  if (cleaned) *cleaned = any;
+  return parts.join(Result::kSeparator);
+}
+
+QString resultDate(const QDate& date) {
+  return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("  .  .    ");
+}
+
+QString resultNumber(const Exact& value) { return grading::R2(value).str(0, 2).replace(u',', u'.'); }
+
+QString contractKey(const QString& avnr, const QString& betrnr, const QDate& birth, const OdavExportOptions& o,
+                    bool* tooShort) {
+  if (tooShort) *tooShort = false;
+  if (o.avKey) {
+    const QString av = avnr.trimmed();
+    if (!o.split) return av;
+    const qint64 l1 = exchange::leadingNumber(o.length1), l2 = exchange::leadingNumber(o.length2);
+    if (av.size() < l1 + l2) {
+      if (tooShort) *tooShort = true;
+      return av;
+    }
+    return av.left(l1) + u'-' + av.mid(l1, l2);
+  }
+  const QString b = betrnr.trimmed();
+  return (b.isEmpty() ? QStringLiteral("0000000") : b.leftJustified(7, u' ', true)) + resultDate(birth).remove(u'.') +
+         u'0';
+}
+
+QDate partOneDay(const QString& jahr) {
+  bool ok = false;
+  const int year = jahr.left(4).toInt(&ok);
+  if (!ok || jahr.left(4).size() < 4 || year <= 0) return QDate();
+  return exchange::examDay(QDate(year, 1, 1), jahr.trimmed().right(2).toUpper() == QLatin1String("WI"));
+}
+
+QString partCode(int part, const QString& trade, const QString& wh) {
+  if (part == 1) return trade == QLatin1String("6") || trade == QLatin1String("7") ? QStringLiteral("1") : QStringLiteral("2");
+  // The last character as stored ("1 " is no repetition).
+  const int n = !wh.isEmpty() && wh.back().isDigit() ? wh.back().digitValue() : 0;
+  return QString::number(3 + n);
+}
+
+ExamineeRecord readExaminee(const xbase::Table& t) {
+  ExamineeRecord r;
+  r.name = t.getString(QStringLiteral("NAME"));
+  r.avnr = t.getString(QStringLiteral("AVNR"));
+  r.betrnr = t.getString(QStringLiteral("BETRNR"));
+  r.jahr = t.getString(QStringLiteral("JAHR"));
+  r.wh = t.getString(QStringLiteral("WH"));
+  r.pp = t.getString(QStringLiteral("PP"));
+  r.pp100 = t.getString(QStringLiteral("PP100"));
+  r.ppG = t.getString(QStringLiteral("PP_G"));
+  r.zulass = t.getString(QStringLiteral("ZULASS"));
+  for (int i = 0; i < 4; ++i) r.g[i] = t.getString(QStringLiteral("G%1_G").arg(i + 1));
+  r.birth = t.getDate(QStringLiteral("GEBDATUM"));
+  r.ok = t.getLogical(QStringLiteral("OK"));
+  return r;
+}
+
+ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions& o) {
+  using grading::R2;
+  ExamineeResult v;
+  const Exact tenth9 = Exact::fraction(9, 10);
+  v.wisoFree = r.g[3].startsWith(grading::kExemptMark);
+  v.pp100Blank = r.pp100.trimmed().isEmpty();
+  v.part1Before = num(r.pp100);
+  if (v.part1Before.isZero()) v.part1Before = num(r.pp) / Exact::fraction(4, 10);
+  v.part1 = v.wisoFree ? v.part1Before / tenth9 : v.part1Before;
+
+  const Exact three(3);
+  v.kaWeight = pageWeight(r.g[0]);
+  v.kaMax = (three * v.kaWeight).rounded(3);
+  if (o.part == 2 && !v.kaWeight.isZero()) {
+    v.kaPoints = pagePoints(r.g[0]);
+    v.kaPercent = R2(v.kaPoints * Exact(100) / R2(three * v.kaWeight));
+  }
+  if (o.part == 2) {
+    for (int p = 2; p <= 4; ++p) {
+      const Exact max = (three * pageWeight(r.g[p - 1])).rounded(3);
+      if (!(max > Exact())) continue;
+      const Exact points = pagePoints(r.g[p - 1]);
+      v.pages.append({p, points, max, R2(points * Exact(100) / max)});
+      v.block2Points += points;
+      v.block2Max += max;
+    }
+    v.weightTotal = v.block2Max + R2(three * v.kaWeight);
+    const bool inRange = v.wisoFree ? (v.weightTotal >= Exact::parse(QStringLiteral("277.76")) &&
+                                       v.weightTotal <= Exact::parse(QStringLiteral("277.79")))
+                                    : (v.weightTotal >= Exact::parse(QStringLiteral("299.9")) &&
+                                       v.weightTotal <= Exact::parse(QStringLiteral("300.9")));
+    if (!inRange) {
+      v.weightOutside = true;
+      v.block2Points = Exact();
+    }
+    v.block2Percent = v.block2Max.isZero() ? Exact() : R2(v.block2Points / v.block2Max * Exact(100));
+  }
+  // Part 1 has no part-2 points: its overall line shows the part-1 value.
+  v.overall = R2(o.part == 2 ? (v.wisoFree ? num(r.pp) / tenth9 : num(r.pp)) + num(r.ppG) : v.part1);
+  v.part = partCode(o.part, o.trade, r.wh);
+  if (o.part == 2) {
+    v.bestd = v.kaPercent < Exact(50) ? QStringLiteral("7") : (r.ok ? QStringLiteral("J") : QStringLiteral("N"));
+    if (v.bestd == QLatin1String("N") && v.part == QLatin1String("5")) v.bestd = QStringLiteral("9");
+  }
+  v.flagged = v.pp100Blank || (o.part == 2 && (v.kaPercent.isZero() || v.weightOutside));
+  return v;
+}
+
+ResultLine resultLine(const ExamineeRecord& r, const ExamineeResult& v, const OdavExportOptions& o, bool* tooShort) {
+  using namespace Result;
+  ResultLine l;
+  const QStringList names = TRENNNAME(r.name.trimmed());
+  l.set(NAME, names.value(1));
+  l.set(VORNAME, names.value(0));
+  l.set(GEBDATUM, resultDate(r.birth));
+  l.set(VTNR, contractKey(r.avnr, r.betrnr, r.birth, o, tooShort));
+  l.set(PRDATUM, resultDate(o.examDay));
+  l.set(NOTE_G, grade(v.part1));
+  l.set(PUNKTE_G, resultNumber(v.part1));
+  const QString zero = QStringLiteral("0");
+  const bool p2 = o.part == 2;
+  l.set(Result::NOTE_F, p2 ? grade(v.kaPercent) : zero);
+  l.set(PUNKTE_F, p2 ? resultNumber(v.kaPoints) : zero);
+  l.set(NOTE_K, p2 ? grade(v.block2Percent) : zero);
+  l.set(PUNKTE_K, p2 ? resultNumber(v.block2Percent) : zero);
+  l.set(Result::NOTE, p2 ? grade(v.overall) : zero);
+  l.set(PUNKTE, p2 ? resultNumber(v.overall) : zero);
+  l.set(PART, v.part);
+  l.set(BESTD, v.bestd);
+  l.set(ZULASS, r.zulass.trimmed().isEmpty() ? QStringLiteral("4") : r.zulass.trimmed());
+  l.set(PDATUM_G, p2 ? resultDate(partOneDay(r.jahr)) : QString());
+  return l;
+}
+
+QString resultFileName(const OdavExportOptions& o, const QDateTime& when) {
+  return QStringLiteral("Ergebnis_") + o.period + QStringLiteral("_Teil") + QString::number(o.part) +
+         (o.group.trimmed().isEmpty() ? QString() : QStringLiteral("PG") + o.group.trimmed()) + u'_' +
+         when.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".TXT");
+}
+
+namespace {
+
+QString lockReason(bool zu1, bool zu2, const QString& otherwise) {
+  if (zu1) return QStringLiteral("Datensatz ist in T1 gesperrt.");
+  if (zu2) return QStringLiteral("Datensatz ist in T2 gesperrt.");
+  return otherwise;
+}
+
+// The protocol block of a written examinee after its first line.
+QString detailText(const ExamineeRecord& r, const ExamineeResult& v, const OdavExportOptions& o, bool tooShort,
+                   bool cleaned, bool zu1, bool zu2) {
+  QString p;
+  if (tooShort) p += QStringLiteral("mögliche fehlerhafte AVNr | ");
+  if (cleaned) p += QStringLiteral("Trennzeichen im Wert durch Leerzeichen ersetzt | ");
+  p += kCrLf + QStringLiteral("T1 ") + s62(v.part1Before) + u'|' + grade(v.part1Before) + u'|';
+  if (v.wisoFree) p += QStringLiteral("T1 ") + s62(v.part1) + u'|' + grade(v.part1) + u'|';
+  if (v.pp100Blank) p += QStringLiteral("kein 100% Punkteeintrag Teil 1 | ");
+  if (o.part == 2 && v.kaPercent.isZero()) p += QStringLiteral("kein Punkteeintrag Teil 2, Kundenauftrag | ");
+  p += kCrLf + QStringLiteral("KA ") + s62(v.kaPercent) + QStringLiteral("|100|") + grade(v.kaPercent) + u'|' +
+       QStringLiteral("KA ") + s62(v.kaPoints) + u'|' + s72(v.kaMax) + u'|' + relativeGrade(v.kaPoints, v.kaMax) + u'|';
+  for (const ExamineeResult::Page& page : v.pages) {
+    const QString n = QString::number(page.number) + QStringLiteral(": ");
+    p += kCrLf + n + s62(page.percent) + QStringLiteral("|100|") + grade(page.percent) + u'|' + n + s62(page.points) +
+         u'|' + s72(page.max) + u'|' + relativeGrade(page.points, page.max) + u'|';
+  }
+  if (v.weightOutside)
+    p += QStringLiteral("fehlerhafte Wichtungssumme (") + grading::nullTrim(v.weightTotal, 2, false, true, 3) +
+         QStringLiteral(") Teil 2| ");
+  if (o.part == 2 && !v.block2Max.isZero())
+    p += kCrLf + QStringLiteral("Block2 ") + s62(v.block2Points) + u'|' + s72(v.block2Max) + u'|' +
+         relativeGrade(v.block2Points, v.block2Max) + u'|' + s62(v.block2Percent) + QStringLiteral("|100|") +
+         grade(v.block2Percent) + u'|';
+  p += kCrLf + QStringLiteral("Gesamt ") + s62(v.overall) + u'|' + grade(v.overall) + u'|';
+  if (v.flagged) {
+    p += QStringLiteral("Werte möglicherweise fehlerhaft, ") +
+         lockReason(zu1, zu2, QStringLiteral("Prüfling in T1/T2-Dialog neu berechnen."));
+    if (!r.wh.trimmed().isEmpty()) p += QStringLiteral(" (Wiederholer)");
+  } else {
+    p += QStringLiteral(" Übergabe - OK");
+  }
+  return p + kCrLf + kCrLf;
+}
+
+} // namespace
+
+OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const QVector<quint32>& list,
+                            const OdavExportOptions& o, const QString& resultFile, const QDateTime& started,
+                            const std::function<bool()>& cancelled) {
+  OdavExportResult res;
+  QWidget* box = desktop::widgetOf(owner);
+  QString& p = res.protocol;
+  p = QStringLiteral("Protokoll zum ODAV-Export") + kCrLf + started.toString(QStringLiteral("dd.MM.yyyy")) +
+      QStringLiteral(" Zeit:") + started.toString(QStringLiteral("HH:mm:ss")) + kCrLf + QStringLiteral("Zeitraum: ") +
+      o.period + QStringLiteral("  Prüfung Teil:") + QString::number(o.part) + kCrLf;
+  if (!o.group.trimmed().isEmpty()) p += QStringLiteral("nur Prüfgruppe: ") + o.group.trimmed() + kCrLf;
+  p += QStringLiteral("Prüfdatum: ") + o.examDay.toString(QStringLiteral("dd.MM.yyyy")) + kCrLf + kCrLf;
+
+  if (!WRITE_STREAM(owner, QString(), resultFile, true, true)) {
+    desktop::infoBox(box, QStringLiteral("Fehler"), QStringLiteral("Kann keine Daten in ODAV-Export-Datei schreiben !"));
+    return res;
+  }
+  res.fileMade = true;
+  const quint32 total = table ? table->recCount() : 0;
+  const bool p2 = o.part == 2;
+  for (qsizetype i = 0; table && i < list.size(); ++i) {
+    if (cancelled && cancelled()) {
+      res.cancelled = true;
+      break;
+    }
+    xbase::Table& t = *table;
+    t.goTo(list[i]);
+    if (t.getString(p2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR")) != o.period) continue;
+    if (!o.group.trimmed().isEmpty() &&
+        t.getString(p2 ? QStringLiteral("PGRP_G") : QStringLiteral("PGRP")).trimmed() != o.group.trimmed())
+      continue;
+    if (t.deleted()) continue;
+    ++res.processed;
+    const ExamineeRecord r = readExaminee(t);
+    p += r.name.trimmed() + QStringLiteral(" | ") + r.avnr.trimmed() + QStringLiteral(" | ");
+    G().GLWISOFREI = r.g[3].startsWith(grading::kExemptMark);
+    if (G().GLWISOFREI) p += QStringLiteral("WISO befreit|");
+    const bool zu1 = t.getLogical(QStringLiteral("ZU1")), zu2 = t.getLogical(QStringLiteral("ZU2"));
+    if (t.getString(QStringLiteral("BERUF")) != o.trade) {
+      p += QStringLiteral("*** keine Übergabe, falscher Ausbildungsberuf.") + kCrLf + kCrLf;
+      ++res.otherTrade;
+      continue;
+    }
+    if (zu1 && zu2) {
+      p += QStringLiteral("*** keine Übergabe, geschlossener Datensatz, vermutlich existiert Wiederholer.") + kCrLf + kCrLf;
+      ++res.closed;
+      continue;
+    }
+    const bool missing = p2 ? (num(r.ppG).isZero() || t.getString(QStringLiteral("GGW_G")).trimmed().isEmpty())
+                            : num(r.pp).isZero();
+    if (missing) {
+      p += QStringLiteral("*** keine Übergabe, Berechnungswerte fehlen. ") +
+           lockReason(zu1, zu2, QStringLiteral("Prüfling in ") + (p2 ? QStringLiteral("T2") : QStringLiteral("T1")) +
+                                    QStringLiteral("-Dialog neu berechnen.")) +
+           kCrLf + kCrLf;
+      ++res.missing;
+      continue;
+    }
+    const ExamineeResult v = computeExaminee(r, o);
+    bool tooShort = false, cleaned = false;
+    const QString line = resultLine(r, v, o, &tooShort).text(&cleaned) + (i + 1 < list.size() ? kCrLf : QString());
+    ++res.rated;
+    if (WRITE_STREAM(owner, line, resultFile)) ++res.written;
+    else desktop::infoBox(box, QStringLiteral("Fehler"), QStringLiteral("Kann keine Daten in ODAV-Export-Datei schreiben !"));
+    p += detailText(r, v, o, tooShort, cleaned, zu1, zu2);
+  }
+  p += kCrLf + QStringLiteral("bearbeitete Datensätze: ") + QString::number(res.processed) + QStringLiteral(" von ") +
+       QString::number(total) + kCrLf + QStringLiteral("davon") + kCrLf;
+  if (res.otherTrade > 0) p += QStringLiteral("anderer Beruf ") + QString::number(res.otherTrade) + kCrLf;
+  if (res.closed > 0) p += QStringLiteral("waren geschlossen ") + QString::number(res.closed) + kCrLf;
+  if (res.missing > 0) p += QStringLiteral("fehlende Punkte ") + QString::number(res.missing) + kCrLf;
+  p += QStringLiteral("wurden bewertet ") + QString::number(res.rated);
+  G().GLWISOFREI = false;
+  return res;
+}
+
+} // namespace qv::odav

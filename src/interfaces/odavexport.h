@@ -1,0 +1,118 @@
+#pragma once
+// The ODAV result file for the chamber program IRIS: the 17-field line of one
+// examinee with its named positions, the values computed from the examinee
+// record, and the export run over a selection with its protocol.
+#include "grading/exact.h"
+#include "platform/desktop/window.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+#include <array>
+#include <functional>
+
+namespace qv::xbase {
+class Table;
+}
+
+namespace qv::odav {
+
+using grading::Exact;
+
+// The result line: 17 fields joined by "|" (fields 1-16 each followed by it).
+namespace Result {
+constexpr int kFields = 17;
+constexpr int NAME = 1, VORNAME = 2, GEBDATUM = 3, VTNR = 4, PRDATUM = 5, NOTE_G = 6, PUNKTE_G = 7, NOTE_F = 8,
+              PUNKTE_F = 9, NOTE_K = 10, PUNKTE_K = 11, NOTE = 12, PUNKTE = 13, PART = 14, BESTD = 15, ZULASS = 16,
+              PDATUM_G = 17;
+constexpr QChar kSeparator = QLatin1Char('|');
+} // namespace Result
+
+// The 17 values of a line; positions as in Result (1-based).
+class ResultLine {
+public:
+  void set(int pos, const QString& value) { values_[pos - 1] = value; }
+  QString get(int pos) const { return values_[pos - 1]; }
+  // The line without its line end. A "|", CR or LF inside a value would shift
+  // the reader's fields: each becomes a blank, and cleaned tells so.
+  QString text(bool* cleaned = nullptr) const;
+
+private:
+  std::array<QString, Result::kFields> values_;
+};
+
+// The options of a run as the export window holds them.
+struct OdavExportOptions {
+  int part = 1;             // 1 or 2
+  QString period;           // <yyyy>SO / <yyyy>WI
+  QString group;            // trimmed group filter, empty for all
+  QDate examDay;
+  bool avKey = false;       // "markiert=AVnr. / Betriebsnr.-Geb-Datum-PK"
+  bool split = false;       // "A-Vertragsnummer zerlegen in"
+  QString length1 = QStringLiteral("4"), length2 = QStringLiteral("2");
+  QString trade;            // GCBERUF
+};
+
+// Dates as the file writes them: dd.mm.yyyy, an empty date as blanks in that pattern.
+QString resultDate(const QDate& date);
+// Numbers with two decimals and a decimal point.
+QString resultNumber(const Exact& value);
+// The contract key (field 4); tooShort tells that the split number was too short.
+QString contractKey(const QString& avnr, const QString& betrnr, const QDate& birth, const OdavExportOptions& o,
+                    bool* tooShort = nullptr);
+// The estimated part-1 exam day of a part-1 period; an invalid date when the
+// period holds no year.
+QDate partOneDay(const QString& jahr);
+// The PART code: part 1 "1" (trades 6, 7) or "2"; part 2 "3" + the repeat number.
+QString partCode(int part, const QString& trade, const QString& wh);
+
+// The values of one examinee record (the fields of DEVUDAZI it reads).
+struct ExamineeRecord {
+  QString name, avnr, betrnr, jahr, wh, pp, pp100, ppG, zulass;
+  QString g[4];             // G1_G .. G4_G
+  QDate birth;
+  bool ok = false;
+};
+ExamineeRecord readExaminee(const xbase::Table& table);
+
+// Everything the line and the protocol show of one examinee.
+struct ExamineeResult {
+  bool wisoFree = false;
+  Exact part1Before, part1;              // part-1 value before and after the WiSo division
+  bool pp100Blank = false;
+  Exact kaWeight, kaPoints, kaPercent, kaMax;
+  struct Page {
+    int number;
+    Exact points, max, percent;
+  };
+  QVector<Page> pages;                   // pages 2-4 with a maximum above 0
+  Exact block2Points, block2Max, block2Percent, weightTotal;
+  bool weightOutside = false;
+  Exact overall;
+  QString part, bestd;
+  bool flagged = false;
+};
+ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions& o);
+// The result line of one examinee.
+ResultLine resultLine(const ExamineeRecord& r, const ExamineeResult& v, const OdavExportOptions& o, bool* tooShort = nullptr);
+
+// The file name: Ergebnis_<period>_Teil<part>[PG<group>]_<yyyymmdd>_<hhmmss>.TXT
+QString resultFileName(const OdavExportOptions& o, const QDateTime& when);
+
+struct OdavExportResult {
+  bool fileMade = false;
+  int processed = 0, otherTrade = 0, closed = 0, missing = 0, rated = 0, written = 0;
+  bool cancelled = false;
+  QString protocol;        // the protocol text
+};
+
+// The run over the selection (record numbers of DEVUDAZI, open in table, or
+// no table when it could not be opened): creates the result file empty, then
+// one line per examinee that qualifies; the last entry of the list gets no
+// line end. Boxes go to owner; cancelled is tested before each examinee.
+OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const QVector<quint32>& list,
+                            const OdavExportOptions& o, const QString& resultFile, const QDateTime& started,
+                            const std::function<bool()>& cancelled = {});
+
+} // namespace qv::odav

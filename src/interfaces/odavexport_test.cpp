@@ -1,0 +1,264 @@
+// The ODAV export: the values and codes of the result line, and the window's
+// runs over part 1 and part 2 whose result files and protocol are compared
+// with golden files, the cancelled run and the temp-folder fallback.
+#include "interfaces/odavexport.h"
+#include "interfaces/out_odav_wnd.h"
+
+#include "interfaces/exchange_testing.h"
+#include "platform/base/clock.h"
+#include "platform/base/codepage.h"
+#include "settings/globals.h"
+#include "tables/opendb.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/testenv.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::odav;
+
+namespace {
+
+// A part-2 page record: the page points in columns 69-75, the weight in 77-82.
+QString page(const char* points, const char* weight, QChar first = u' ') {
+  return QString(first) + QString(67, u' ') + Exact::parse(QLatin1String(points)).str(7, 2) + u' ' +
+         Exact::parse(QLatin1String(weight)).str(6, 3);
+}
+
+TEST(OdavResult, KeysDatesAndCodes) {
+  OdavExportOptions o;
+  struct KeyCase {
+    bool av, split;
+    const char *l1, *l2, *avnr, *betrnr;
+    QDate birth;
+    const char* want;
+    bool tooShort;
+  } keys[] = {
+      {false, false, "4", "2", "", "4711", QDate(2004, 3, 5), "4711   050320040", false},
+      {false, false, "4", "2", "", "123456789", QDate(2004, 3, 5), "1234567050320040", false},
+      {false, false, "4", "2", "", "", QDate(2004, 3, 5), "0000000050320040", false},
+      {false, false, "4", "2", "", "4711", QDate(), "4711           0", false},
+      {true, false, "4", "2", " 1234567 ", "", QDate(), "1234567", false},
+      {true, true, "4", "2", "1234567", "", QDate(), "1234-56", false},
+      {true, true, "4", "2", "12345", "", QDate(), "12345", true},
+      {true, true, "0", "0", "12345", "", QDate(), "-", false},
+  };
+  for (const KeyCase& c : keys) {
+    o.avKey = c.av;
+    o.split = c.split;
+    o.length1 = QLatin1String(c.l1);
+    o.length2 = QLatin1String(c.l2);
+    bool tooShort = false;
+    EXPECT_EQ(contractKey(QLatin1String(c.avnr), QLatin1String(c.betrnr), c.birth, o, &tooShort), QLatin1String(c.want));
+    EXPECT_EQ(tooShort, c.tooShort) << c.avnr;
+  }
+  EXPECT_EQ(partOneDay(QStringLiteral("2023WI")), QDate(2024, 1, 8));
+  EXPECT_EQ(partOneDay(QStringLiteral("2024wi")), QDate(2025, 1, 6));
+  EXPECT_EQ(partOneDay(QStringLiteral("2024SO")), QDate(2024, 5, 30));
+  EXPECT_FALSE(partOneDay(QStringLiteral("      ")).isValid());
+  EXPECT_EQ(resultDate(QDate()), QStringLiteral("  .  .    "));
+  EXPECT_EQ(resultNumber(Exact::parse(QStringLiteral("91.1111"))), QStringLiteral("91.11"));
+  EXPECT_EQ(resultNumber(Exact(100)), QStringLiteral("100.00"));
+  struct PartCase {
+    int part;
+    const char *trade, *wh, *want;
+  } parts[] = {{1, "6", "", "1"}, {1, "7", "12", "1"}, {1, "3", "", "2"}, {2, "3", "", "3"},
+               {2, "3", "21", "4"}, {2, "3", "12", "5"}, {2, "3", "1 ", "3"}, {2, "3", "10", "3"}};
+  for (const PartCase& c : parts)
+    EXPECT_EQ(partCode(c.part, QLatin1String(c.trade), QLatin1String(c.wh)), QLatin1String(c.want)) << c.wh;
+
+  ResultLine line;
+  line.set(Result::NAME, QStringLiteral("A|B"));
+  line.set(Result::ZULASS, QStringLiteral("4\r\n"));
+  bool cleaned = false;
+  EXPECT_EQ(line.text(&cleaned), QStringLiteral("A B|||||||||||||||4  |"));
+  EXPECT_TRUE(cleaned);
+}
+
+TEST(OdavResult, PartTwoValues) {
+  OdavExportOptions o;
+  o.part = 2;
+  o.trade = QStringLiteral("3");
+  ExamineeRecord r;
+  r.pp = QStringLiteral("32,80");
+  r.ppG = QStringLiteral("55,00");
+  r.ok = true;
+  r.g[0] = page("75.00", "50");
+  r.g[1] = page("40.00", "20");
+  r.g[2] = page("30.00", "20");
+  r.g[3] = page("20.00", "10");
+  struct Case {
+    const char* what;
+    const char *ka, *kaWeight, *g4Weight;
+    QChar g4;
+    const char *bestd, *kaPercent, *block2;
+    bool outside;
+  } cases[] = {
+      {"50,00 passes", "75.00", "50", "10", u' ', "J", "50.00", "60.00", false},
+      {"49,99 is 7", "74.98", "50", "10", u' ', "7", "49.99", "60.00", false},
+      {"no customer order weight", "75.00", "0", "10", u' ', "7", "0.00", "0.00", true},
+      {"weight total 300,95", "75.50", "50.317", "10", u' ', "J", "50.02", "0.00", true},
+      {"WiSo exempt 277,76", "75.00", "50", "0", u'F', "J", "50.00", "0.00", true},
+  };
+  for (const Case& c : cases) {
+    ExamineeRecord x = r;
+    x.g[0] = page(c.ka, c.kaWeight);
+    x.g[3] = page("20.00", c.g4Weight, c.g4);
+    const ExamineeResult v = computeExaminee(x, o);
+    EXPECT_EQ(v.bestd, QLatin1String(c.bestd)) << c.what;
+    EXPECT_EQ(resultNumber(v.kaPercent), QLatin1String(c.kaPercent)) << c.what;
+    EXPECT_EQ(v.weightOutside, c.outside) << c.what;
+    const ResultLine l = resultLine(x, v, o);
+    EXPECT_EQ(l.get(Result::PUNKTE_K), QLatin1String(c.block2)) << c.what;
+  }
+  // The WiSo-exempt weights that fit: 150 + 63,759 + 64,002 = 277,761.
+  ExamineeRecord w = r;
+  w.pp100 = QString();
+  w.g[1] = page("40.00", "21.253");
+  w.g[2] = page("30.00", "21.334");
+  w.g[3] = page("0", "0", u'F');
+  const ExamineeResult v = computeExaminee(w, o);
+  EXPECT_FALSE(v.weightOutside);
+  EXPECT_EQ(resultNumber(v.part1), QStringLiteral("91.11"));  // 32,80 / 0,4 / 0,9
+  EXPECT_EQ(resultLine(w, v, o).get(Result::NOTE_G), QStringLiteral("2"));
+  EXPECT_EQ(resultNumber(v.overall), QStringLiteral("91.44"));  // 32,80 / 0,9 + 55,00
+  EXPECT_TRUE(v.flagged);                                       // PP100 blank
+}
+
+class OdavExport : public ::testing::Test {
+protected:
+  void SetUp() override {
+    base::setFixedNow(QDateTime(QDate(2026, 7, 3), QTime(14, 30, 5)));
+    test::boxes().clear();
+    G().GCDATENPFAD = dir.path() + QLatin1Char('/');
+    G().GCTEMPPFAD = dir.filePath(QStringLiteral("temp")) + QLatin1Char('/');
+    G().GCIMEXPORTPFAD = dir.filePath(QStringLiteral("export")) + QLatin1Char('/');
+    QDir().mkpath(G().GCTEMPPFAD);
+    G().GCBERUF = QStringLiteral("3");
+    test::makeDevudazi(dir.path());
+    using M = QMap<QString, QVariant>;
+    const QString g1 = page("75.00", "50"), g2 = page("45.00", "20"), g3 = page("36.00", "20"), g4 = page("21.00", "10");
+    // Part 1 in 2025WI, part 2 in 2026SO; the exam numbers give the order.
+    auto add = [&](const char* pnr, M m, bool deleted = false) {
+      M base{{"BERUF", "3"}, {"JAHR", "2025WI"}, {"PNR", pnr}, {"JAHR_G", "2026SO"}, {"PNR_G", pnr}, {"PGRP", "1"},
+             {"PGRP_G", "1"}, {"PP", "32,80"}, {"PP100", "82,00"}, {"PP_G", "55,00"}, {"GGW_G", "x"},
+             {"G1_G", g1}, {"G2_G", g2}, {"G3_G", g3}, {"G4_G", g4}, {"OK", true}, {"GEBDATUM", QDate(2004, 3, 5)},
+             {"BETRNR", "4711"}, {"AVNR", "1234567"}};
+      for (auto it = m.begin(); it != m.end(); ++it) base[it.key()] = it.value();
+      test::addExaminee(dir.path(), base, deleted);
+    };
+    add("01", M{{"NAME", "Schmidt-Weber, Anna Maria"}, {"ZULASS", "3"}});
+    add("02", M{{"NAME", "Anna Schmidt"}, {"G1_G", page("74.98", "50")}, {"OK", false}, {"BETRNR", "123456789"},
+                {"AVNR", "12345"}});
+    add("03", M{{"NAME", "Einwort"}, {"WH", "12"}, {"OK", false}, {"BETRNR", ""}});
+    add("04", M{{"NAME", "Vier Wiederholer"}, {"WH", "21"}, {"PGRP", "2 "}, {"PGRP_G", "2 "}});
+    add("05", M{{"NAME", "Weit Gewicht"}, {"G1_G", page("75.00", "50.317")}, {"PP100", ""}});
+    add("06", M{{"NAME", "Frei Wiso"}, {"PP100", ""}, {"G2_G", page("45.00", "21.253")},
+                {"G3_G", page("36.00", "21.334")}, {"G4_G", page("0", "0", u'F')}});
+    add("07", M{{"NAME", "Meier|Strich Elektro GmbH"}, {"GEBDATUM", QDate()}});
+    add("08", M{{"NAME", "Geloescht"}}, true);
+    add("09", M{{"NAME", "Zu Beide"}, {"ZU1", true}, {"ZU2", true}});
+    add("10", M{{"NAME", "Fehlt Punkte"}, {"PP_G", ""}, {"PP", ""}, {"ZU1", true}});
+  }
+  void TearDown() override {
+    base::setFixedNow(QDateTime());
+    resetGlobals();
+  }
+  // Runs the window over the period of the part; the window stays for inspection.
+  void run(OUT_ODAV_WND& w, bool part2) {
+    ASSERT_TRUE(w.SETUP());
+    w.setSeason(QStringLiteral("CHK3"), !part2);
+    w.setPart(QStringLiteral("CHK4"), part2);
+    w.controlAs<QDateEdit>(QStringLiteral("DTP1"))->setDate(QDate(part2 ? 2026 : 2025, 1, 1));
+    w.HOLEDATEN();
+    w.EXAMDAY(QStringLiteral("DTP1"), QStringLiteral("CHK3"), QStringLiteral("DTP2"));
+    ASSERT_EQ(w.controlAs<QLabel>(QStringLiteral("TXT102"))->text(), QStringLiteral("10"));
+    test::boxes().clear();
+    test::boxes().answer(desktop::No);
+    w.PSHOK();
+  }
+  void compare(const QString& file, const char* golden) {
+    EXPECT_EQ(test::readFile(file), test::readFile(QStringLiteral(QV_TESTDATA_DIR "/") + QLatin1String(golden))) << golden;
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(OdavExport, PartTwoWithTheDefaultKey) {
+  test::ExchangeShell shell;
+  OUT_ODAV_WND w(&shell);
+  run(w, true);
+  EXPECT_EQ(w.controlAs<QDateEdit>(QStringLiteral("DTP2"))->date(), QDate(2026, 6, 1));  // Sunday 31.05. moved
+  EXPECT_EQ(test::boxes().captions(), QStringList({"Fertig"}));
+  EXPECT_EQ(QFileInfo(w.resultFile()).fileName(), QStringLiteral("Ergebnis_2026SO_Teil2_20260703_143005.TXT"));
+  EXPECT_EQ(QFileInfo(w.resultFile()).absolutePath(), dir.filePath(QStringLiteral("export")));
+  EXPECT_EQ(w.controlAs<QLabel>(QStringLiteral("TXT103"))->text(), QStringLiteral("7"));
+  EXPECT_EQ(QFileInfo(w.protocolFile()).fileName(), QStringLiteral("Prot_ODAV_EXP_20260703_143005.TXT"));
+  EXPECT_EQ(shell.opened, QStringList{w.protocolFile()});
+  EXPECT_TRUE(w.control(QStringLiteral("PSHPROT"))->isEnabled());
+  EXPECT_TRUE(w.control(QStringLiteral("PSHOK"))->isEnabled());
+  EXPECT_FALSE(w.isEnded());
+  compare(w.resultFile(), "odav_result_part2.txt");
+  compare(w.protocolFile(), "odav_export_protocol_part2.txt");
+  test::screenshot(&w, QStringLiteral("out_odav_wnd"));
+}
+
+TEST_F(OdavExport, PartOneWithTheSplitContractNumberAndAGroup) {
+  test::ExchangeShell shell;
+  OUT_ODAV_WND w(&shell);
+  ASSERT_TRUE(w.SETUP());
+  w.controlAs<QCheckBox>(QStringLiteral("CHK2"))->click();
+  EXPECT_TRUE(w.control(QStringLiteral("CHK5"))->isEnabled());
+  EXPECT_FALSE(w.control(QStringLiteral("SLE1"))->isEnabled());
+  w.controlAs<QCheckBox>(QStringLiteral("CHK5"))->click();
+  EXPECT_TRUE(w.control(QStringLiteral("SLE1"))->isEnabled());
+  run(w, false);
+  EXPECT_EQ(w.controlAs<QDateEdit>(QStringLiteral("DTP2"))->date(), QDate(2026, 1, 6));
+  compare(w.resultFile(), "odav_result_part1.txt");
+  compare(w.protocolFile(), "odav_export_protocol_part1.txt");
+  // Group 2 finds the examinee stored with "2 "; the file then ends without a line end.
+  auto* group = w.controlAs<QLineEdit>(QStringLiteral("SLE3"));
+  group->setText(QStringLiteral("2"));
+  emit group->textEdited(group->text());
+  EXPECT_EQ(w.controlAs<QLabel>(QStringLiteral("TXT102"))->text(), QStringLiteral("1"));
+  base::setFixedNow(QDateTime(QDate(2026, 7, 3), QTime(14, 31, 0)));
+  test::boxes().answer(desktop::No);
+  w.PSHOK();
+  EXPECT_EQ(QFileInfo(w.resultFile()).fileName(), QStringLiteral("Ergebnis_2025WI_Teil1PG2_20260703_143100.TXT"));
+  const QByteArray one = test::readFile(w.resultFile());
+  EXPECT_TRUE(one.startsWith("VIER|WIEDERHOLER|05.03.2004|1234-56|06.01.2026|"));
+  EXPECT_FALSE(one.endsWith("\r\n"));
+}
+
+TEST_F(OdavExport, EscapeDuringTheRunAndTheTempFolderFallback) {
+  test::ExchangeShell shell;
+  OUT_ODAV_WND w(&shell);
+  ASSERT_TRUE(w.SETUP());
+  w.setPart(QStringLiteral("CHK4"), true);
+  w.controlAs<QDateEdit>(QStringLiteral("DTP1"))->setDate(QDate(2026, 1, 1));
+  w.HOLEDATEN();
+  // The export folder cannot be made: a file stands where its parent should be.
+  test::writeFile(dir.filePath(QStringLiteral("blocked")));
+  G().GCIMEXPORTPFAD = dir.filePath(QStringLiteral("blocked/export")) + QLatin1Char('/');
+  test::boxes().clear();
+  // Escape from inside the run, at the first examinee: the run stops, the window closes after it.
+  QTimer::singleShot(0, &w, [&w] { w.PSHCANCEL(); });
+  w.PSHOK();
+  EXPECT_TRUE(test::boxes().captions().contains(QStringLiteral("Pfadwechsel")));
+  EXPECT_EQ(test::boxes().captions().last(), QStringLiteral("Abbruch"));
+  EXPECT_EQ(G().GCIMEXPORTPFAD, G().GCTEMPPFAD);
+  EXPECT_EQ(QFileInfo(w.resultFile()).absolutePath() + QLatin1Char('/'), G().GCTEMPPFAD);
+  EXPECT_TRUE(test::readFile(w.resultFile()).isEmpty());
+  EXPECT_TRUE(test::readFile(w.protocolFile()).endsWith("wurden bewertet 0"));
+  EXPECT_FALSE(w.isEnded());  // one Escape: stopped, still open
+  EXPECT_FALSE(G().GLABBRUCH);
+  w.PSHCANCEL();
+  EXPECT_TRUE(w.isEnded());
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+#include "interfaces/odavimport.h"
+
+#include "interfaces/exchange_wnd.h"
+#include "platform/base/clock.h"
+#include "platform/base/codepage.h"
+#include "platform/desktop/interaction.h"
+#include "platform/desktop/pump.h"
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "settings/protocol.h"
+#include "settings/strings.h"
+#include "tables/opendb.h"
+
+namespace qv::odav {
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+
+// One line of the file: blanks at its end removed.
+QString lineText(QByteArrayView bytes) {
+  qsizetype end = bytes.size();
+  if (end > 0 && bytes[end - 1] == '\r') --end;
+  while (end > 0 && bytes[end - 1] == ' ') --end;
+  QByteArray b(bytes.data(), end);
+  if (b.size() == 1 && b[0] == char(26)) b.clear();  // the end-of-file mark reads as an empty line
+  b.replace("\r\n", "");
+  return base::decode(b, base::CodePage::Ansi1252);
+}
+} // namespace
+
+QString badLineText() {
+  return QStringLiteral("Die Anzahl der notwendigen Felder ist kleiner 74 !\r\nDer Einlese-Vorgang wird abgebrochen / beendet.");
+}
+
+AzubiRead readAzubi(const QByteArray& bytes, const std::function<bool()>& cancelled) {
+  AzubiRead r;
+  qsizetype pos = 0;
+  bool first = true;
+  while (pos < bytes.size()) {
+    if (!first && cancelled && cancelled()) break;
+    qsizetype nl = bytes.indexOf('\n', pos);
+    const qsizetype end = nl < 0 ? bytes.size() : nl;
+    const QByteArrayView raw(bytes.constData() + pos, end - pos);
+    pos = nl < 0 ? bytes.size() : nl + 1;
+    const qsizetype length = raw.size() - (raw.endsWith('\r') ? 1 : 0);
+    const QString line = length > Azubi::kMaxLine ? QString() : lineText(raw);
+    const int fields = length > Azubi::kMaxLine ? 0 : int(line.count(u';')) + 1;
+    if (first) {
+      first = false;
+      r.headerFields = length > Azubi::kMaxLine ? 0 : fields;
+      if (r.headerFields != Azubi::kFields) {
+        r.badLine = true;
+        return r;
+      }
+      continue;
+    }
+    if (length > Azubi::kMaxLine || fields != Azubi::kFields) {
+      r.badLine = true;
+      break;
+    }
+    r.rows.append(line.split(u';'));
+  }
+  return r;
+}
+
+QString field(const QStringList& row, int pos) { return pos >= 1 && pos <= row.size() ? row.at(pos - 1) : QString(); }
+
+QDate azubiDate(const QString& text) {
+  if (text.size() < 5) return QDate();
+  bool okD = false, okM = false, okY = false;
+  const int d = text.left(2).toInt(&okD), m = text.mid(2, 2).toInt(&okM), y = text.mid(4).toInt(&okY);
+  if (!okD || !okM || !okY) return QDate();
+  const QDate date(y, m, d);
+  return date.isValid() ? date : QDate();
+}
+
+QString padNumber(qint64 number, int digits) { return QString::number(number).rightJustified(digits, u'0'); }
+
+QString recordKey(const QStringList& row, int n, int digits) {
+  const QString av = field(row, Azubi::AVNR);
+  if (av.size() == Azubi::kKeyLength) return av;
+  return field(row, Azubi::BETRNR) + u'_' + padNumber(n, digits);
+}
+
+namespace {
+
+// Writes the row's fields into the current record (locked by the caller).
+void writeRow(xbase::Table& t, const QStringList& row, int n, const QString& key, const OdavImportOptions& o) {
+  const QString name = field(row, Azubi::NAME);
+  t.putString(QStringLiteral("AVNR"), key);
+  t.putString(QStringLiteral("BETRNR"), field(row, Azubi::BETRNR));
+  t.putDate(QStringLiteral("GEBDATUM"), azubiDate(field(row, Azubi::GEBDATUM)));
+  t.putString(QStringLiteral("NAME"), o.turnNames ? DREHNAME(name) : name);
+  t.putString(QStringLiteral("STRASSE"), field(row, Azubi::STRASSE));
+  t.putString(QStringLiteral("ORT"), field(row, Azubi::ORT));
+  t.putString(QStringLiteral("ANREDE"), field(row, Azubi::ANREDE) == QLatin1String("1") ? QStringLiteral("Herr")
+                                                                                          : QStringLiteral("Frau"));
+  t.putDate(QStringLiteral("LZ1DATUM"), azubiDate(field(row, Azubi::LZ1DATUM)));
+  t.putDate(QStringLiteral("LZ2DATUM"), azubiDate(field(row, Azubi::LZ2DATUM)));
+  t.putString(QStringLiteral("PLZ"), field(row, Azubi::PLZ));
+  t.putDate(QStringLiteral("DATUM"), base::today());
+  t.putString(QStringLiteral("JAHR"), o.period1);
+  t.putString(QStringLiteral("JAHR_G"), o.period2);
+  if (o.autoNumbers) {
+    const QString number = padNumber(o.start + n - 1, o.digits);
+    t.putString(QStringLiteral("PNR"), number);
+    if (o.samePart2) t.putString(QStringLiteral("PNR_G"), number);
+  }
+  t.putString(QStringLiteral("BERUF"), o.trade);
+  t.putLogical(QStringLiteral("VNEU"), true);
+}
+
+} // namespace
+
+OdavImportResult odavImport(desktop::Window* owner, xbase::Table& t, const QVector<QStringList>& rows,
+                            const OdavImportOptions& o, const QString& protocolFile,
+                            const std::function<bool()>& cancelled) {
+  OdavImportResult res;
+  const QDateTime started = base::now();
+  const QString head = QStringLiteral("Protokoll zum ODAV-Import") + kCrLf + started.toString(QStringLiteral("dd.MM.yyyy")) +
+                       QStringLiteral(" Zeit:") + started.toString(QStringLiteral("HH:mm:ss")) + kCrLf +
+                       QString::number(rows.size()) + QStringLiteral(" Prüflinge einlesebereit.") + kCrLf + kCrLf;
+  // The protocol exists before anything is written; without it nothing is.
+  if (!WRITE_STREAM(owner, head, protocolFile, true, true)) return res;
+  res.protocolMade = true;
+  bool complete = true;
+  const auto protocol = [&](const QString& line) { complete = WRITE_STREAM(owner, line, protocolFile) && complete; };
+
+  QWidget* box = desktop::widgetOf(owner);
+  t.setOrder(QStringLiteral("INAVNR"));
+  const int avnrWidth = t.fieldIndex(QStringLiteral("AVNR")) >= 0 ? t.fieldDef(t.fieldIndex(QStringLiteral("AVNR"))).length : 30;
+  const QString stamp = started.toString(QStringLiteral("yyyyMMdd_HHmmss_"));
+  int n = 1;
+  for (; n <= rows.size(); ++n) {
+    if (cancelled && cancelled()) {
+      res.cancelled = true;
+      break;
+    }
+    const QStringList& row = rows[n - 1];
+    if (field(row, Azubi::BETRNR).isEmpty() || exchange::leadingNumber(field(row, Azubi::BETRNR)) == 0 ||
+        field(row, Azubi::NAME).isEmpty()) {
+      protocol(QStringLiteral("Fehlerhafte Daten im Satz >") + QString::number(n) + QStringLiteral("<. Daten nicht übernommen !") + kCrLf);
+      continue;
+    }
+    const QString key = recordKey(row, n, o.digits);
+    // The whole key: 123_07 does not find 123_070.
+    const bool found = t.seek(key.leftJustified(avnrWidth)) && t.found();
+    if (found) {
+      const int answer = desktop::interaction().message(
+          box, QStringLiteral("Anfrage"),
+          QStringLiteral("Ein Prüfling mit Ausbildungsvertragsnummer >") + key + QStringLiteral("< ist bereits vorhanden!") + kCrLf +
+              QStringLiteral("Sie haben die Wahl, die vorhandenen Werte") + kCrLf + QStringLiteral("zu überschreiben (JA),") + kCrLf +
+              QStringLiteral("den Vorgang zu überspringen (NEIN),") + kCrLf +
+              QStringLiteral("oder den gesamten Einlese-Vorgang abzubrechen.") + kCrLf,
+          desktop::Style::YesNoCancel | desktop::Style::IconQuestion);
+      if (answer == desktop::No) {
+        ++res.skipped;
+        continue;
+      }
+      if (answer != desktop::Yes) {
+        G().GLABBRUCH = true;
+        res.cancelled = true;
+        break;
+      }
+      if (!LOCK(owner, &t, QStringLiteral("R"))) {
+        ++res.refused;
+        protocol(QStringLiteral("Satz >") + QString::number(n) + QStringLiteral("<: Prüfling mit Ausb.VertragNr. > ") + key +
+                 QStringLiteral(" ist gesperrt. Daten nicht übernommen !") + kCrLf);
+        continue;
+      }
+      writeRow(t, row, n, key, o);
+      t.unlock();
+      ++res.written;
+      protocol(QStringLiteral("Daten zu Prüfling mit Ausb.VertragNr. > ") + t.getString(QStringLiteral("AVNR")).trimmed() +
+               QStringLiteral(" überschrieben: ") + kCrLf);
+      continue;
+    }
+    // A new record is filled under the file lock of its append: no run leaves
+    // an empty record, and a refused append writes nothing.
+    if (!(LOCK(owner, &t, QStringLiteral("F")) && t.appendBlank())) {
+      t.unlock();
+      ++res.refused;
+      protocol(QStringLiteral("Satz >") + QString::number(n) + QStringLiteral("<: neuer Satz konnte nicht angehängt werden. Daten nicht übernommen !") +
+               kCrLf);
+      continue;
+    }
+    t.putString(QStringLiteral("PERSNR"), QStringLiteral("O") + key + QStringLiteral("_000"));
+    t.putNumber(QStringLiteral("VRECNO"), 0);
+    t.putString(QStringLiteral("TINDEX"), stamp + padNumber(n, 6) + QStringLiteral("_00"));
+    writeRow(t, row, n, key, o);
+    t.unlock();
+    ++res.created;
+    ++res.written;
+    desktop::pumpEvents();
+    protocol(QStringLiteral("AVNummer nicht im Datenbestand gefunden, neuer Satz angehangen !") + kCrLf);
+    protocol(QStringLiteral("Daten zu Prüfling mit Ausb.VertragNr. > ") + t.getString(QStringLiteral("AVNR")).trimmed() +
+             QStringLiteral(" geschrieben: ") + kCrLf);
+  }
+  res.rowsDone = n - 1;
+  QString sum = kCrLf + QStringLiteral("Ende ! Daten von ") + QString::number(res.rowsDone) + QStringLiteral(" Prüfling/en importiert.") + kCrLf;
+  if (res.skipped > 0) sum += QString::number(res.skipped) + QStringLiteral(" Datensätze übersprungen.") + kCrLf;
+  if (res.refused > 0) sum += QString::number(res.refused) + QStringLiteral(" Datensätze wegen Sperre nicht geschrieben.") + kCrLf;
+  sum += QString::number(res.written) + QStringLiteral(" Datensätze geschrieben.") + kCrLf;
+  sum += QString::number(res.created) + QStringLiteral(" Datensätze neu erzeugt.") + kCrLf;
+  if (res.cancelled || G().GLABBRUCH) sum += kCrLf + QStringLiteral("Vorgang vom Benutzer abgebrochen!") + kCrLf;
+  protocol(sum);
+  res.protocolComplete = complete;
+  return res;
+}
+
+} // namespace qv::odav
