@@ -14,6 +14,8 @@
 #include "interfaces/bue_wnd.h"
 #include "interfaces/csvin_wnd.h"
 #include "interfaces/dbfin_wnd.h"
+#include "interfaces/escape/esc_wnd.h"
+#include "interfaces/escape/escout_wnd.h"
 #include "interfaces/ergeb_wnd.h"
 #include "interfaces/odain_wnd.h"
 #include "interfaces/out_odav_wnd.h"
@@ -119,6 +121,11 @@ const CommandWindow kWindows[] = {
     {"CSVEXPORT", withOwner<&CSVEXPORT>()},
     {"DBFIMPORT",
      [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList&) { DBFIMPORT(owner ? owner : &shell); }},
+    // ESCAPE import and export; the menu opens them over the main window, the chooser over itself
+    {"ESCAPEIMPORT",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList&) { ESCAPEIMPORT(owner ? owner : &shell); }},
+    {"ESCAPEOUT",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList&) { ESCAPEOUT(owner ? owner : &shell); }},
     {"MANUELLUPDATE",
      [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) {
        // A started setup or update program ends this one without questions.
