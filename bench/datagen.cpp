@@ -133,6 +133,26 @@ bool generateDataPath(const DataPath& target, QString* error, bool withTags) {
   return withTags ? buildAllTags(target, error) : true;
 }
 
+bool generatePassFlags(const DataPath& target, QString* error) {
+  QString err;
+  auto t = openExclusive(target.driver, QDir(target.folder).filePath("DEVUDAZI.DBF"), &err);
+  if (!t) return fail(error, err);
+  // The tags that exist stay current with the writes.
+  for (const char* tag : {"INNR", "INNRG2", "INNAME", "INAVNR", "INTIND"}) t->openTag(QDir(target.folder).filePath(tag));
+  t->setDeletedFilter(false);
+  QString previous;
+  for (int i = 1; i <= target.examinees; ++i) {
+    if (!t->goTo(quint32(i))) return fail(error, t->lastError());
+    const QString avnr = t->getString("AVNR");
+    bool ok = t->putLogical("OK", attemptOf(i + 1) <= attemptOf(i) && i % 3 != 0);
+    if (ok && i % 97 == 3) ok = t->putString("AVNR", QString());
+    else if (ok && i % 89 == 5 && attemptOf(i) == 0 && i > 1) ok = t->putString("AVNR", previous);
+    if (!ok) return fail(error, t->lastError());
+    previous = avnr;
+  }
+  return true;
+}
+
 bool generatePeriodFolders(const DataPath& target, QString* error, int taskEvery) {
   static const char* const kShort[] = {"EnGeb", "Auto", "ITKo", "System", "Masch", "ITGeSys", "ITBuero"};
   auto write = [&](const QString& path, const QByteArray& bytes) {

@@ -49,6 +49,13 @@ bool generatePeriodFolders(const DataPath& target, QString* error, int taskEvery
 // page and ending in "_" + name + character 127 + training-contract number
 // (cleaned) + ".TAB". False with a German text.
 bool generateExamineeTaskTables(const DataPath& target, QString* error, int every = 1, const QString& trade = "1");
+// Pass flags and training-contract numbers for the database tools: the last
+// attempt of every examinee passed (OK) unless its record number is a
+// multiple of 3; every 97th record has no training-contract number, and
+// every 89th first attempt repeats the number of the record before it (an
+// examinee entered twice). False with a German text.
+bool generatePassFlags(const DataPath& target, QString* error);
+
 // The training-contract number of record i as the generator writes it.
 QString examineeAvnr(int i);
 

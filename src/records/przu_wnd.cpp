@@ -3,6 +3,8 @@
 #include "dialogs/dialogstyle.h"
 #include "dialogs/infomle_wnd.h"
 #include "dialogs/pictures.h"
+#include "grading/pagerecords.h"
+#include "grading/pageweights.h"
 #include "platform/xbase/table.h"
 #include "records/edit_persnr_wnd.h"
 #include "records/tablescope.h"
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <optional>
 
 namespace qv {
 
@@ -35,6 +38,13 @@ namespace {
 const char* const kEdits[] = {"SLE6", "SLE5", "SLE1", "SLE2", "SLE3", "SLE4", "SLE8", "SLE9", "SLE7"};
 // A WiSo page record holding anything past the exemption column.
 bool holdsPoints(const QString& page) { return !page.mid(1).trimmed().isEmpty(); }
+// Weights of all four pages were found.
+bool readable(const std::optional<grading::Part2PageWeights>& w) {
+  if (!w || w->missing) return false;
+  for (const QString& text : w->text)
+    if (text.trimmed().isEmpty()) return false;
+  return true;
+}
 } // namespace
 
 PRZU_WND::PRZU_WND(Window* owner)
@@ -182,16 +192,22 @@ void PRZU_WND::PSHSAVE() {
   {
     records::CloseDevudazi closer;
     xbase::Table& t = *G().GODEVUDAZI;
-    if (!t.goTo(_NRECNO) || t.eof() || !LOCK(this, &t, QStringLiteral("R")))
-      return refuse(QStringLiteral("Der Datensatz konnte nicht verriegelt werden."));
     const bool exempt = controlAs<QCheckBox>(QStringLiteral("CHK1"))->isChecked();
+    if (!t.goTo(_NRECNO) || t.eof())
+      return refuse(QStringLiteral("Der Datensatz konnte nicht verriegelt werden."));
+    // Lifting the exemption gives the pages back the weights of the record's
+    // own part-2 period, trade and regulation, read before the lock is taken.
+    std::optional<grading::Part2PageWeights> weights;
+    if (_LCHANGE && !exempt && t.getString(QStringLiteral("G4_G")).startsWith(grading::kExemptMark))
+      weights = grading::part2PageWeightsOf(grading::GradingContext::fromGlobals(this), t);
+    if (!LOCK(this, &t, QStringLiteral("R")))
+      return refuse(QStringLiteral("Der Datensatz konnte nicht verriegelt werden."));
     const QString g4 = t.getString(QStringLiteral("G4_G"));
-    if (_LCHANGE && !exempt && g4.startsWith(u'F')) {
-      // The page weights of the examinee's own period are not at hand here:
-      // lifting would leave the pages without weights, so it is refused.
+    const bool lift = _LCHANGE && !exempt && g4.startsWith(grading::kExemptMark);
+    if (lift && !readable(weights)) {
       t.unlock();
-      return refuse(QStringLiteral("Die Seitengewichte des Teils 2 konnten nicht gelesen werden; "
-                                   "die WISO-Befreiung wird nicht aufgehoben."));
+      return refuse(QStringLiteral("Die Seitengewichte des Teils 2 (Zeitraum ") + t.getString(QStringLiteral("JAHR_G")).trimmed() +
+                    QStringLiteral(") konnten nicht gelesen werden; die WISO-Befreiung wird nicht aufgehoben."));
     }
     if (_LCHANGE && exempt && !g4.startsWith(u'F') && holdsPoints(g4) &&
         !FRAGEBOX(this, QStringLiteral("Frage"),
@@ -213,11 +229,16 @@ void PRZU_WND::PSHSAVE() {
       put("ZULASS", text("SLE7"));
       put("INNUNG", text("SLE9"));
       if (exempt) put("G4_G", QStringLiteral("F").leftJustified(68));
+      for (int k = 1; lift && k <= 4; ++k) {
+        const QString field = QStringLiteral("G%1_G").arg(k);
+        put(qPrintable(field), grading::replacePage2Weight(t.getString(field), weights->column66(k), weights->column77(k), k == 4));
+      }
     }
     if (_LDATECHANGE1) put("LZ1DATUM", controlAs<QDateEdit>(QStringLiteral("DTP1"))->date());
     if (_LDATECHANGE2) put("LZ2DATUM", controlAs<QDateEdit>(QStringLiteral("DTP2"))->date());
     t.unlock();
     if (!ok) return refuse(QStringLiteral("Der Datensatz konnte nicht geschrieben werden."));
+    if (changed()) G().GLDATENGEAENDERT = true;  // the end-of-program backup offer follows written data
     INFOBOX(this, QStringLiteral("Daten"),
             QStringLiteral("geänderte Daten wurden ") + (changed() ? QString() : QStringLiteral("NICHT ")) +
                 QStringLiteral("geschrieben !"));
