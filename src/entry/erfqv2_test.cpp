@@ -944,4 +944,34 @@ TEST_F(Erf2, TheWorkedExamplesOfKeptPagesOnScreen) {
             (QStringList{"70,00", "76,67", "83,33", "230,00"}));
 }
 
+
+TEST_F(Erf2, SuchenWithUnsavedChangesAsksTwiceAndThePickerHandsTheRegulationBack) {
+  const quint32 r1 = add2();
+  const quint32 r2 = add2({{{"NAME", "Neu, Nina"}, {"PNR_G", "44"}}, {{"VNEU", false}}});
+  weights2("2024SO/G22024SO1");  // the older regulation's table
+  openWindow();
+  load(r1);
+  enter(w->tcPage(2), 1, "10");
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  test::boxes().answer(desktop::No);
+  QStringList order;
+  entry::setPickerOpener([&](EntryFrame& owner, const QString& period, bool part2) {
+    order << period << (part2 ? "part2" : "part1");
+    auto* regulation = dynamic_cast<VerordnungOwner*>(&owner);
+    ASSERT_NE(regulation, nullptr);
+    regulation->setVERORDNUNG(true);
+    owner.UPDATEZEIT("2024SO");
+    owner.setUPDATESLE2("44");
+    owner.setSUCHRECNO(r2);
+  });
+  w->PSHSUCH();
+  EXPECT_EQ(captions(), (QStringList{"Anfrage", "Anfrage"}));
+  EXPECT_EQ(order, (QStringList{"2024SO", "part2"}));
+  EXPECT_EQ(w->recordNumber(), r2);
+  EXPECT_FALSE(w->VERORDNUNG()) << "the record's regulation decides";
+  EXPECT_EQ(cap("TXT122"), "03.Juli 2003");
+  EXPECT_EQ(field(r1, "G2_G").left(3), " 60") << "nothing was saved";
+}
+
 } // namespace
