@@ -135,6 +135,12 @@ public:
   // While a whole-file check runs, reads are served from one read of the file.
   void beginBulk();
   void endBulk() { bulk_ = QByteArray(); }
+  // While a whole-file check runs: the bytes at offset in memory, null when
+  // the file is not held there or they lie outside it.
+  const char* bulkData(qint64 offset, qint64 size) const {
+    if (bulk_.isEmpty() || offset < 0 || size < 0 || offset + size > bulk_.size()) return nullptr;
+    return bulk_.constData() + offset;
+  }
 
 private:
   QByteArray bulk_;

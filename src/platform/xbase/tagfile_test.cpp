@@ -412,6 +412,44 @@ TEST_P(TagFileTest, RandomDamageNeverCrashesOrLoops) {
   }
 }
 
+// Whatever passes the check on opening is sound wherever it is read: walked
+// both ways without a fault, the same entries each way, as many as counted,
+// and each found again by a seek. Damage goes into the pages of the tree.
+TEST_P(TagFileTest, AFileThatPassesTheCheckReadsWithoutAFault) {
+  Model model;
+  for (quint32 r = 1; r <= 3000; ++r) model.insert({pad(QByteArray::number(r % 700), 12), r});
+  ASSERT_TRUE(build("NAME", model));
+  QFile f(path());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray good = f.readAll();
+  f.close();
+  const qsizetype tree = GetParam() == TagFormat::Ntx ? 1024 : 2560;
+  std::mt19937 rng(23);
+  int opened = 0;
+  for (int round = 0; round < 400; ++round) {
+    QByteArray bad = good;
+    for (int k = 0; k < 1 + round % 4; ++k)
+      bad[tree + static_cast<qsizetype>(rng() % (bad.size() - tree))] = static_cast<char>(rng());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bad);
+    f.close();
+    auto t = TagFile::open(path(), GetParam(), nullptr);
+    if (!t) continue;
+    ++opened;
+    SCOPED_TRACE(round);
+    const auto forward = walkForward(*t);
+    EXPECT_TRUE(t->errorText().isEmpty()) << t->errorText().toStdString();
+    EXPECT_EQ(walkBackward(*t), forward);
+    EXPECT_TRUE(t->errorText().isEmpty()) << t->errorText().toStdString();
+    EXPECT_EQ(t->count(), static_cast<qint64>(forward.size()));
+    for (size_t i = 0; i < forward.size(); i += 97) {
+      t->seek(forward[i].first, false);
+      EXPECT_TRUE(t->found());
+    }
+  }
+  EXPECT_GT(opened, 0);  // some damage (inside key bytes) leaves a sound tree
+}
+
 // Keys in one flat buffer (records 1..n, or record numbers beside them) make
 // the file the entry list makes, for every key type and the unique flag.
 TEST_P(TagFileTest, FlatKeysMakeTheFileTheEntryListMakes) {
