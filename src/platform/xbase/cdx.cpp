@@ -340,6 +340,30 @@ protected:
     }
   }
 
+  // From the leaf of the first entry behind t along the chain of leaves.
+  Res following(const DiskEntry& t, size_t max, std::vector<DiskEntry>* out) override {
+    quint32 off = root_;
+    for (int depth = 0;; ++depth) {
+      const Node* n = load(off, depth);
+      if (!n) return Res::Fail;
+      size_t j = search(*n, t, true);
+      if (!n->leaf) {
+        if (j == n->e.size()) return Res::None;
+        off = n->ch[j];
+        continue;
+      }
+      for (int hops = 0;; ++hops) {
+        for (; j < n->e.size() && out->size() < max; ++j) out->push_back(n->e[j]);
+        if (out->size() >= max || n->right == kNone) return out->empty() ? Res::None : Res::Ok;
+        if (hops > 100000) return damaged(QStringLiteral("Blattkette zyklisch")), Res::Fail;
+        n = load(n->right, depth);
+        if (!n) return Res::Fail;
+        if (!n->leaf) return damaged(QStringLiteral("Blattkette verweist auf inneren Knoten")), Res::Fail;
+        j = 0;
+      }
+    }
+  }
+
   Res predecessor(const DiskEntry& t, DiskEntry* out) override {
     quint32 off = root_;
     for (int depth = 0;; ++depth) {

@@ -169,6 +169,7 @@ public:
   quint32 last() override;
   quint32 next() override;
   quint32 prev() override;
+  quint32 nextAhead() override;
   quint32 recno() const override { return cur_.rec; }
   QByteArray currentKey() const override;
   bool insert(const QByteArray& key, quint32 recno) override;
@@ -195,6 +196,9 @@ protected:
   virtual qint64 lockOffset() const = 0;
   virtual Res lowerBound(const DiskEntry& target, bool strict, DiskEntry* out) = 0;
   virtual Res predecessor(const DiskEntry& target, DiskEntry* out) = 0;
+  // Up to max entries behind target, in order, appended to *out (None: there
+  // is none). A format may read them along its leaves instead of seeking each.
+  virtual Res following(const DiskEntry& target, size_t max, std::vector<DiskEntry>* out);
   virtual Res firstEntry(DiskEntry* out) = 0;
   virtual Res lastEntry(DiskEntry* out) = 0;
   virtual Res doInsert(const DiskEntry& e) = 0;  // None: already there
@@ -232,9 +236,14 @@ private:
   quint32 position(Res r, const DiskEntry& e);
   template <class Find>
   quint32 move(Find find);
+  void dropAhead();
 
   DiskEntry cur_;
   bool found_ = false;
+  // Entries read ahead behind cur_ (nextAhead), the next one to hand out,
+  // and the length of the last block.
+  std::vector<DiskEntry> ahead_;
+  size_t aheadPos_ = 0, aheadBlock_ = 0;
 };
 
 // What a new tag file is made of.

@@ -412,6 +412,43 @@ TEST_P(TagFileTest, RandomDamageNeverCrashesOrLoops) {
   }
 }
 
+// A forward walk that reads ahead meets the entries next() meets, from the
+// top and from a seek; an entry this object adds behind the cursor is met at
+// once, one another open adds far ahead when the walk gets there.
+TEST_P(TagFileTest, AWalkReadingAheadMeetsWhatNextMeets) {
+  Model model;
+  for (quint32 r = 1; r <= 4000; ++r) model.insert({pad(QByteArray::number(r % 900), 12), r});
+  auto t = build("NAME", model);
+  ASSERT_TRUE(t);
+  auto ahead = [&](quint32 r) {
+    std::vector<std::pair<QByteArray, quint32>> out;
+    for (; r != 0 && out.size() < 100000; r = t->nextAhead()) out.emplace_back(t->currentKey(), r);
+    return out;
+  };
+  const auto all = walkForward(*t);
+  EXPECT_EQ(ahead(t->first()), all);
+  EXPECT_TRUE(t->errorText().isEmpty());
+  const quint32 from = t->seek("5", true);
+  const auto tail = ahead(from);
+  ASSERT_FALSE(tail.empty());
+  const std::vector<std::pair<QByteArray, quint32>> rest(std::find(all.begin(), all.end(), tail.front()), all.end());
+  EXPECT_EQ(tail, rest);
+
+  QString error;
+  auto other = TagFile::open(path(), GetParam(), &error);
+  ASSERT_TRUE(other) << error.toStdString();
+  std::vector<quint32> met;
+  quint32 r = t->first();
+  for (int i = 0; i < 20; ++i) r = t->nextAhead();
+  const QByteArray here = t->currentKey();
+  ASSERT_TRUE(t->insert(here, 9001));                // behind the cursor, by this object
+  ASSERT_TRUE(other->insert(pad("ZZZ", 12), 9002));  // far ahead, by another open
+  for (r = t->nextAhead(); r != 0; r = t->nextAhead()) met.push_back(r);
+  EXPECT_NE(std::find(met.begin(), met.end(), 9001u), met.end());
+  EXPECT_EQ(met.back(), 9002u);
+  EXPECT_EQ(met.size() + 21, all.size() + 2);
+}
+
 // Whatever passes the check on opening is sound wherever it is read: walked
 // both ways without a fault, the same entries each way, as many as counted,
 // and each found again by a seek. Damage goes into the pages of the tree.
