@@ -3,11 +3,11 @@
 #include "grading/grades.h"
 #include "grading/pagerecords.h"
 #include "interfaces/exchange_wnd.h"
+#include "interfaces/textappend.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
-#include "settings/protocol.h"
 #include "settings/strings.h"
 
 namespace qv::odav {
@@ -237,7 +237,8 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
   if (!o.group.trimmed().isEmpty()) p += QStringLiteral("nur Prüfgruppe: ") + o.group.trimmed() + kCrLf;
   p += QStringLiteral("Prüfdatum: ") + o.examDay.toString(QStringLiteral("dd.MM.yyyy")) + kCrLf + kCrLf;
 
-  if (!WRITE_STREAM(owner, QString(), resultFile, true, true)) {
+  interfaces::TextAppend out;
+  if (!out.open(owner, resultFile, true)) {
     desktop::infoBox(box, QStringLiteral("Fehler"), QStringLiteral("Kann keine Daten in ODAV-Export-Datei schreiben !"));
     return res;
   }
@@ -286,7 +287,7 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
     bool tooShort = false, cleaned = false;
     const QString line = resultLine(r, v, o, &tooShort).text(&cleaned) + (i + 1 < list.size() ? kCrLf : QString());
     ++res.rated;
-    if (WRITE_STREAM(owner, line, resultFile)) ++res.written;
+    if (out.append(line)) ++res.written;
     else desktop::infoBox(box, QStringLiteral("Fehler"), QStringLiteral("Kann keine Daten in ODAV-Export-Datei schreiben !"));
     p += detailText(r, v, o, tooShort, cleaned, zu1, zu2);
   }

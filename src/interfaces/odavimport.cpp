@@ -1,13 +1,13 @@
 #include "interfaces/odavimport.h"
 
 #include "interfaces/exchange_wnd.h"
+#include "interfaces/textappend.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
-#include "settings/protocol.h"
 #include "settings/strings.h"
 #include "tables/opendb.h"
 
@@ -121,10 +121,11 @@ OdavImportResult odavImport(desktop::Window* owner, xbase::Table& t, const QVect
                        QStringLiteral(" Zeit:") + started.toString(QStringLiteral("HH:mm:ss")) + kCrLf +
                        QString::number(rows.size()) + QStringLiteral(" Prüflinge einlesebereit.") + kCrLf + kCrLf;
   // The protocol exists before anything is written; without it nothing is.
-  if (!WRITE_STREAM(owner, head, protocolFile, true, true)) return res;
+  interfaces::TextAppend out;
+  if (!out.open(owner, protocolFile, true) || !out.append(head)) return res;
   res.protocolMade = true;
   bool complete = true;
-  const auto protocol = [&](const QString& line) { complete = WRITE_STREAM(owner, line, protocolFile) && complete; };
+  const auto protocol = [&](const QString& line) { complete = out.append(line) && complete; };
 
   QWidget* box = desktop::widgetOf(owner);
   t.setOrder(QStringLiteral("INAVNR"));
