@@ -2,8 +2,11 @@
 // writes a data path with n examinees, their notes, the examiner table and
 // the six index tags; with --grading also the period folders with their
 // weighting tables and every examinee's points, results and requirement counts;
-// with --task-tables every examinee's own task tables in the trade-1 folders.
+// with --task-tables every examinee's own task tables in the trade-1 folders;
+// with --one-period P T every examinee in period P (both parts) and trade T;
+// with --azubi F R an ODAV registration file F of R rows beside it.
 #include "datagen.h"
+#include "exchangedata.h"
 #include "gradingdata.h"
 
 #include <QCoreApplication>
@@ -14,6 +17,8 @@ int main(int argc, char** argv) {
   QTextStream err(stderr);
   QStringList args = app.arguments();
   bool grading = false, taskTables = false, flagsOk = true;
+  QString onePeriod, oneTrade, azubiFile;
+  int azubiRows = 0;
   qv::bench::GradingOptions options;
   for (int i = 4; i < args.size(); ++i) {
     const QString a = args[i];
@@ -22,20 +27,29 @@ int main(int argc, char** argv) {
     else if (a == u"--bad-anford") options.badAnford = true;
     else if (a == u"--blank-anford") options.blankAnford = true;
     else if (a == u"--seed" && i + 1 < args.size()) options.seed = args[++i].toUInt(&flagsOk);
+    else if (a == u"--one-period" && i + 2 < args.size()) {
+      onePeriod = args[++i];
+      oneTrade = args[++i];
+    } else if (a == u"--azubi" && i + 2 < args.size()) {
+      azubiFile = args[++i];
+      azubiRows = args[++i].toInt(&flagsOk);
+    }
     else flagsOk = false;
   }
   bool ok = false;
   const int n = args.size() >= 4 ? args[2].toInt(&ok) : 0;
   const auto driver = args.size() >= 4 ? qv::xbase::driverFromName(args[3]) : std::nullopt;
   if (!ok || !flagsOk || n < 0 || !driver) {
-    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]] [--task-tables]\n";
+    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]] [--task-tables] [--one-period Zeitraum Beruf] [--azubi Datei Zeilen]\n";
     return 2;
   }
   QString error;
   const qv::bench::DataPath target{args[1], *driver, n};
   if (!qv::bench::generateDataPath(target, &error, !grading) ||
       (grading && !qv::bench::generateGradingData(target, options, &error)) ||
-      (taskTables && !qv::bench::generateExamineeTaskTables(target, &error))) {
+      (taskTables && !qv::bench::generateExamineeTaskTables(target, &error)) ||
+      (!onePeriod.isEmpty() && !qv::bench::putAllInOnePeriod(target, onePeriod, oneTrade, &error)) ||
+      (!azubiFile.isEmpty() && !qv::bench::writeAzubiFile(azubiFile, azubiRows, &error))) {
     err << error << "\n";
     return 1;
   }

@@ -4,6 +4,8 @@
 //                              table with its five tags (target <= 15)
 //   OdavExport/n     vs_scans  selection and export of all n examinees (one period and trade) /
 //                              one full scan of DEVUDAZI (target <= 3)
+//                    reads_vs_scans  the table work of that run alone (the selection through INNRG2 and
+//                              every selected record read), measured apart / one full scan
 #include "exchangedata.h"
 #include "gradeddata.h"
 
@@ -122,6 +124,18 @@ void OdavExport(benchmark::State& state) {
     total += s;
     state.SetIterationTime(s);
   }
+  // The table work alone: the selection and the reads of every selected record.
+  const double reads = qv::bench::medianSeconds(3, [&] {
+    auto t = openWithTags(d.dir.path(), true);
+    const QVector<quint32> list = qv::exchange::periodSelection(*t, o.period, true, o.trade, QString());
+    qint64 bytes = 0;
+    for (quint32 recno : list) {
+      t->goTo(recno);
+      bytes += qv::odav::readExaminee(*t).name.size();
+    }
+    benchmark::DoNotOptimize(bytes);
+  });
+  state.counters["reads_vs_scans"] = reads / d.scanSeconds;
   state.counters["selected"] = double(selected);
   state.counters["vs_scans"] = total / double(state.iterations()) / d.scanSeconds;
 }

@@ -127,10 +127,10 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
       v.block2Max += max;
     }
     v.weightTotal = v.block2Max + R2(three * v.kaWeight);
-    const bool inRange = v.wisoFree ? (v.weightTotal >= Exact::parse(QStringLiteral("277.76")) &&
-                                       v.weightTotal <= Exact::parse(QStringLiteral("277.79")))
-                                    : (v.weightTotal >= Exact::parse(QStringLiteral("299.9")) &&
-                                       v.weightTotal <= Exact::parse(QStringLiteral("300.9")));
+    static const Exact wisoLow = Exact::fraction(27776, 100), wisoHigh = Exact::fraction(27779, 100),
+                       low = Exact::fraction(2999, 10), high = Exact::fraction(3009, 10);
+    const bool inRange = v.wisoFree ? (v.weightTotal >= wisoLow && v.weightTotal <= wisoHigh)
+                                    : (v.weightTotal >= low && v.weightTotal <= high);
     if (!inRange) {
       v.weightOutside = true;
       v.block2Points = Exact();
