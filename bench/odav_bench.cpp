@@ -129,9 +129,10 @@ void OdavExport(benchmark::State& state) {
     auto t = openWithTags(d.dir.path(), true);
     const QVector<quint32> list = qv::exchange::periodSelection(*t, o.period, true, o.trade, QString());
     qint64 bytes = 0;
+    const qv::odav::ExamineeFields fields(*t);
     for (quint32 recno : list) {
       t->goTo(recno);
-      bytes += qv::odav::readExaminee(*t).name.size();
+      bytes += qv::odav::readExaminee(*t, fields).name.size();
     }
     benchmark::DoNotOptimize(bytes);
   });
