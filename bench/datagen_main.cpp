@@ -1,8 +1,10 @@
-// qv_datagen <folder> <n> <DBFNTX|DBFCDX> [--grading [--seed S] [--bad-anford | --blank-anford]] [--task-tables]:
+// qv_datagen <folder> <n> <DBFNTX|DBFCDX> [--grading [--seed S] [--bad-anford | --blank-anford]] [--task-tables] [--pass-flags]:
 // writes a data path with n examinees, their notes, the examiner table and
 // the six index tags; with --grading also the period folders with their
 // weighting tables and every examinee's points, results and requirement counts;
 // with --task-tables every examinee's own task tables in the trade-1 folders;
+// with --pass-flags the pass flags and some missing and repeated
+// training-contract numbers (the database tools' data);
 // with --one-period P T every examinee in period P (both parts) and trade T;
 // with --azubi F R an ODAV registration file F of R rows beside it.
 #include "datagen.h"
@@ -16,7 +18,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTextStream err(stderr);
   QStringList args = app.arguments();
-  bool grading = false, taskTables = false, flagsOk = true;
+  bool grading = false, taskTables = false, passFlags = false, flagsOk = true;
+  int examinerSets = 0;
   QString onePeriod, oneTrade, azubiFile;
   int azubiRows = 0;
   qv::bench::GradingOptions options;
@@ -24,6 +27,8 @@ int main(int argc, char** argv) {
     const QString a = args[i];
     if (a == u"--grading") grading = true;
     else if (a == u"--task-tables") taskTables = true;
+    else if (a == u"--pass-flags") passFlags = true;
+    else if (a == u"--examiner-sets" && i + 1 < args.size()) examinerSets = args[++i].toInt(&flagsOk);
     else if (a == u"--bad-anford") options.badAnford = true;
     else if (a == u"--blank-anford") options.blankAnford = true;
     else if (a == u"--seed" && i + 1 < args.size()) options.seed = args[++i].toUInt(&flagsOk);
@@ -33,14 +38,15 @@ int main(int argc, char** argv) {
     } else if (a == u"--azubi" && i + 2 < args.size()) {
       azubiFile = args[++i];
       azubiRows = args[++i].toInt(&flagsOk);
+    } else {
+      flagsOk = false;
     }
-    else flagsOk = false;
   }
   bool ok = false;
   const int n = args.size() >= 4 ? args[2].toInt(&ok) : 0;
   const auto driver = args.size() >= 4 ? qv::xbase::driverFromName(args[3]) : std::nullopt;
-  if (!ok || !flagsOk || n < 0 || !driver) {
-    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]] [--task-tables] [--one-period Zeitraum Beruf] [--azubi Datei Zeilen]\n";
+  if (!ok || !flagsOk || n < 0 || examinerSets < 0 || !driver) {
+    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]] [--task-tables] [--examiner-sets Anzahl] [--pass-flags] [--one-period Zeitraum Beruf] [--azubi Datei Zeilen]\n";
     return 2;
   }
   QString error;
@@ -48,6 +54,8 @@ int main(int argc, char** argv) {
   if (!qv::bench::generateDataPath(target, &error, !grading) ||
       (grading && !qv::bench::generateGradingData(target, options, &error)) ||
       (taskTables && !qv::bench::generateExamineeTaskTables(target, &error)) ||
+      (examinerSets > 0 && !qv::bench::generateExaminerSets(target, examinerSets, &error)) ||
+      (passFlags && !qv::bench::generatePassFlags(target, &error)) ||
       (!onePeriod.isEmpty() && !qv::bench::putAllInOnePeriod(target, onePeriod, oneTrade, &error)) ||
       (!azubiFile.isEmpty() && !qv::bench::writeAzubiFile(azubiFile, azubiRows, &error))) {
     err << error << "\n";

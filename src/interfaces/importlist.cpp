@@ -246,7 +246,9 @@ void ImportList::setColumns(const LVColumns& columns) {
   const QFontMetrics fm(view_->font());
   for (int c = 0; c < all.size(); ++c) {
     view_->setColumnHidden(c, all[c].width <= 0);
-    if (all[c].width > 0) view_->setColumnWidth(c, all[c].width * fm.averageCharWidth() + 12);
+    // Widths in characters of the list's font, digits being the widest of the usual ones.
+    if (all[c].width > 0)
+      view_->setColumnWidth(c, all[c].width * std::max(fm.averageCharWidth(), fm.horizontalAdvance(QLatin1Char('0'))) + 16);
   }
 }
 

@@ -502,31 +502,10 @@ void DRUCK_WND::FORMULARDRUCK() {
     }
     ++counted;
     if (lqv_) {
-      const QString trade = t.getString("BERUF").trimmed();
-      const bool vneu = t.getLogical("VNEU");
       grading::GradingContext c = ctx;
       c.shortMissingNotice = true;
-      const auto all = grading::weightRows(c, QStringLiteral("1"), true, t.getString("JAHR_G"), true, trade, vneu).rows;
-      if (all.size() < 31) {
-        FEHLERBOX(this, QStringLiteral("Fehler"),
-                  name + kCrLf + S("die Gruppendefinitionsdatei fehlt für den Zeitraum der Prüfung."));
-        continue;
-      }
-      G().GLWISOFREI = t.getString("G4_G").startsWith(u'F');
-      bool differs = false;
-      if (!G().GLWISOFREI)
-        for (int k = 1; k <= 4; ++k)
-          if (Exact::parse(all.value(26 + k).value(2)) !=
-              Exact::parse(t.getString(QStringLiteral("G%1_G").arg(k)).mid(76, 6)))
-            differs = true;
-      if (differs) {
-        FEHLERBOX(this, QStringLiteral("Fehler"),
-                  name + kCrLf +
-                      S("Die Werte der Wichtungen stimmen nicht. Vermutlich wurde die Verordnung für diesen "
-                        "Prüfling umgeschaltet.") +
-                      kCrLf + S("Rechnen und speichern Sie im T2-Dialog neu."));
-        continue;
-      }
+      grading::TextRows all;
+      if (TEIL2WICHTUNGEN(this, c, t, &all) != TEIL2WICHTUNG::Ok) continue;
     }
     lbestanden_ = false;
     _LNEU = false;

@@ -4,6 +4,8 @@
 #include "grading/pagerecords.h"
 #include "grading/weights.h"
 #include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
 
 namespace qv::druck {
 
@@ -370,6 +372,38 @@ NSDATEN nsDatenAusSatz(const xbase::Table& db, bool lPart2) {
     d.SEITE[static_cast<size_t>(p - 1)] =
         db.getString(QStringLiteral("G") + QString::number(p) + (lPart2 ? QStringLiteral("_G") : QString()));
   return d;
+}
+
+bool GEWICHTEGLEICH(const grading::TextRows& all, const xbase::Table& t) {
+  for (int k = 1; k <= 4; ++k)
+    if (grading::Exact::parse(all.value(26 + k).value(2)) !=
+        grading::Exact::parse(t.getString(QStringLiteral("G%1_G").arg(k)).mid(76, 6)))
+      return false;
+  return true;
+}
+
+TEIL2WICHTUNG TEIL2WICHTUNGEN(desktop::Window* owner, const grading::GradingContext& context,
+                              const xbase::Table& t, grading::TextRows* rows) {
+  const QString name = t.getString(QStringLiteral("NAME")).trimmed();
+  const QString crlf = QStringLiteral("\r\n");
+  *rows = grading::weightRows(context, QStringLiteral("1"), true, t.getString(QStringLiteral("JAHR_G")), true,
+                              t.getString(QStringLiteral("BERUF")).trimmed(), t.getLogical(QStringLiteral("VNEU")))
+              .rows;
+  if (rows->size() < 31) {
+    FEHLERBOX(owner, QStringLiteral("Fehler"),
+              name + crlf + QStringLiteral("die Gruppendefinitionsdatei fehlt für den Zeitraum der Prüfung."));
+    return TEIL2WICHTUNG::TabelleFehlt;
+  }
+  G().GLWISOFREI = t.getString(QStringLiteral("G4_G")).startsWith(u'F');
+  if (!G().GLWISOFREI && !GEWICHTEGLEICH(*rows, t)) {
+    FEHLERBOX(owner, QStringLiteral("Fehler"),
+              name + crlf +
+                  QStringLiteral("Die Werte der Wichtungen stimmen nicht. Vermutlich wurde die Verordnung für diesen "
+                                 "Prüfling umgeschaltet.") +
+                  crlf + QStringLiteral("Rechnen und speichern Sie im T2-Dialog neu."));
+    return TEIL2WICHTUNG::Abweichend;
+  }
+  return TEIL2WICHTUNG::Ok;
 }
 
 GRUPPENQUELLE gruppenQuelle(const grading::GradingContext& context, const QString& period, bool lPart2) {

@@ -50,6 +50,20 @@ struct NSERGEBNIS {
 NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoFreiPart1,
                        const GRUPPENQUELLE& gruppen);
 
+// Whether the page weights stored in the part-2 page records (characters
+// 77-82 of G1_G..G4_G of the current record) equal the weighting table's
+// rows 28 to 31 (HOLEGRUPPE's 32-row view).
+bool GEWICHTEGLEICH(const grading::TextRows& all, const xbase::Table& devudazi);
+
+// The part-2 check of the output runs before an examinee's values: the
+// weighting table of the examinee's period, trade and regulation (its 32 rows
+// into *rows) must exist and, unless the examinee is exempt from WiSo
+// (GLWISOFREI is set from G4_G here), agree with the weights stored in its
+// page records. Otherwise the box "Fehler" with the examinee's name.
+enum class TEIL2WICHTUNG { Ok, TabelleFehlt, Abweichend };
+TEIL2WICHTUNG TEIL2WICHTUNGEN(desktop::Window* owner, const grading::GradingContext& context,
+                              const xbase::Table& devudazi, grading::TextRows* rows);
+
 // The fields of the current record of an open examinee table.
 NSDATEN nsDatenAusSatz(const xbase::Table& devudazi, bool lPart2);
 

@@ -1,0 +1,298 @@
+// The CSV result export: cells safe for a spreadsheet, the file name that never
+// replaces a file, the selection, the line and matrix forms from fixture
+// examinees and weighting tables, and the runs that stop or skip.
+#include "interfaces/ergeb_wnd.h"
+
+#include "grading/grading_testing.h"
+#include "grading/pagerecords.h"
+#include "platform/base/clock.h"
+#include "platform/base/codepage.h"
+#include "records/such_wnd.h"
+#include "settings/globals.h"
+#include "tables/opendb.h"
+#include "tables/structures.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/testenv.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QProcess>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::interfaces;
+using grading::Exact;
+using grading::PointArray;
+
+namespace {
+
+QString S(const char* s) { return QString::fromUtf8(s); }
+
+struct Owner : QWidget, desktop::Window, ExplorerHost {
+  QWidget* widget() override { return this; }
+  int CALLEXPLORER(Window*, const QString& f) override {
+    opened << f;
+    return 0;
+  }
+  QStringList opened;
+};
+
+TEST(ErgebExport, TextCellsNeitherRunNorSplit) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Meier", "Meier"},
+      {"=SUMME(A1:A9)", "'=SUMME(A1:A9)"},
+      {"+49 221", "'+49 221"},
+      {"-5", "'-5"},
+      {"@Kurs", "'@Kurs"},
+      {"\tTab", "'\tTab"},
+      {"\rZeile", "\"'\rZeile\""},
+      {"Baum; Anna", "\"Baum; Anna\""},
+      {"Sag \"Hallo\"", "\"Sag \"\"Hallo\"\"\""},
+      {"=A1;B", "\"'=A1;B\""},
+      {"Zeile\nZwei", "\"Zeile\nZwei\""},
+      {"'4711", "'4711"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(csvTextCell(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+TEST(ErgebExport, HeaderAndFileNames) {
+  EXPECT_EQ(ergebHeader(false).split(u';').size(), 44);
+  EXPECT_EQ(ergebHeader(true).split(u';').size(), 37);
+  EXPECT_TRUE(ergebHeader(false).startsWith(R"("AVNR";"NAME";"JAHR";"PGRP";"PNR";"G1_P1";"G1_P2";"G1_P3";"G1_SU_300";"G1_PROZ";"G1_NO";"G1_WICHT";"G2_P1")"));
+  EXPECT_TRUE(ergebHeader(false).endsWith(R"("G5_WICHT";"PU_SUMME";"PR_SUMME";"NOTE";"QV1_RESULT")"));
+  EXPECT_TRUE(ergebHeader(true).endsWith(R"("G4_WICHT";"PU_SUMME";"PR_SUMME";"NOTE";"QV2_RESULT")"));
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/";
+  const QDateTime now(QDate(2024, 6, 11), QTime(14, 5, 27));
+  const QString first = ergebFileName(folder, "2024SO", false, now);
+  EXPECT_EQ(first, folder + "Ergebnis_2024SO_Teil1_20240611_14_05_27.csv");
+  test::writeFile(first);
+  EXPECT_EQ(ergebFileName(folder, "2024SO", false, now), folder + "Ergebnis_2024SO_Teil1_20240611_14_05_27_2.csv");
+  test::writeFile(folder + "Ergebnis_2024SO_Teil1_20240611_14_05_27_2.csv");
+  EXPECT_EQ(ergebFileName(folder, "2024SO", false, now), folder + "Ergebnis_2024SO_Teil1_20240611_14_05_27_3.csv");
+  EXPECT_EQ(ergebFileName(folder, "2024WI", true, now), folder + "Ergebnis_2024WI_Teil2_20240611_14_05_27.csv");
+}
+
+// Seven characters of a weighted sum.
+QString slice(double v) { return Exact::fromDouble(v).str(7, 2); }
+QString ggw(const QVector<double>& values) {
+  QString s;
+  for (double v : values) s += slice(v);
+  return s.leftJustified(105, u' ');
+}
+
+PointArray points(int value) {
+  PointArray a;
+  for (int e = 1; e <= 3; ++e) a.at(e) = QString::number(value);
+  return a;
+}
+
+class ErgebWindow : public grading::testkit::DataPathTest {
+protected:
+  void SetUp() override {
+    DataPathTest::SetUp();
+    registry.emplace();
+    base::setFixedNow(QDateTime(QDate(2024, 6, 11), QTime(14, 5, 27)));
+    G().GCTEMPPFAD = dir.path() + "/temp/";
+    QDir().mkpath(G().GCTEMPPFAD);
+    G().GCBERUF = "3";
+    // Part 1 and part 2 weighting tables of 2024SO, trade 3.
+    grading::WeightRecords w(32, {QString(), QString(), QString()});
+    for (int g = 0; g < 5; ++g) w[5 * g] = {"U", "Bereich", "100"};
+    w[25] = {QString(), S("sit. Gespräch"), "25"};
+    for (int g = 1; g <= 5; ++g) w[26 + g] = {QString(), QStringLiteral("Seite %1").arg(g), "20"};
+    ASSERT_TRUE(grading::testkit::writeWeightTable(dir.filePath("2024SO/G12024SO3.DBF"), w));
+    for (int g = 1; g <= 4; ++g) w[26 + g] = {QString(), QStringLiteral("Bereich %1").arg(g), "25"};
+    ASSERT_TRUE(grading::testkit::writeWeightTable(dir.filePath("2024SO/G22024SO3.DBF"), w));
+  }
+  void TearDown() override {
+    base::setFixedNow(QDateTime());
+    DataPathTest::TearDown();
+  }
+  using Values = QVector<QPair<const char*, QString>>;
+  void add(const Values& values) {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t->appendBlank());
+    for (const auto& [n, v] : values) ASSERT_TRUE(t->putString(QLatin1String(n), v)) << n;
+  }
+  void tags() {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
+    for (const TagSpec& tag : INDEXTAGS("DEVUDAZI")) ASSERT_TRUE(t->createTag(dir.filePath(tag.name), tag.expression));
+  }
+  // A part-1 examinee with 60 points on every page.
+  Values part1(const char* avnr, const QString& name, const char* pnr) {
+    Values v{{"AVNR", avnr}, {"NAME", name}, {"JAHR", "2024SO"}, {"PNR", pnr}, {"PGRP", "3"}, {"BERUF", "3"},
+             {"PP", "60"}, {"GGW", ggw(QVector<double>(15, 60))}};
+    for (int p = 1; p <= 5; ++p)
+      v.append({p == 1 ? "G1" : p == 2 ? "G2" : p == 3 ? "G3" : p == 4 ? "G4" : "G5",
+                grading::buildPage1Record(points(60), Exact(20), std::nullopt, " ")});
+    return v;
+  }
+  Values part2(const char* avnr, const QString& name, const char* pnr, int weight2 = 25, bool wisoFree = false) {
+    Values v{{"AVNR", avnr}, {"NAME", name}, {"JAHR_G", "2024SO"}, {"PNR_G", pnr}, {"PGRP_G", "1"}, {"BERUF", "3"},
+             {"PP_G", "70"}, {"WH", "21"},
+             {"GGW_G", ggw({60, 70, 80, 50, 50, 50, 70, 70, 70, 80, 80, 80, 90, 90, 90})}};
+    const char* names[] = {"G1_G", "G2_G", "G3_G", "G4_G"};
+    for (int p = 1; p <= 4; ++p)
+      v.append({names[p - 1], grading::buildPage2Record(points(70), Exact(p == 2 ? weight2 : 25), std::nullopt, " ",
+                                                       p == 4 && wisoFree)});
+    return v;
+  }
+  QStringList fileLines(const QString& path) {
+    QString text = base::decode(test::readFile(path), base::CodePage::Ansi1252);
+    EXPECT_TRUE(text.endsWith("\r\n"));
+    text.chop(2);
+    return text.split("\r\n");
+  }
+  // The window on period 2024SO, part 2.
+  void part2Of2024SO(ERGEB_WND& w) {
+    w.SETUP();
+    w.controlAs<QDateEdit>("DTP1")->setDate(QDate(2024, 1, 1));
+    w.controlAs<QCheckBox>("CHK1")->setChecked(false);
+    w.controlAs<QCheckBox>("CHK2")->setChecked(true);
+    w.BUTTONCLICK("CHK2");
+  }
+  std::optional<test::RegistrySandbox> registry;
+};
+
+TEST_F(ErgebWindow, LineFormOfPartOne) {
+  add(part1("4711", "Adler", "1"));
+  add(part1("4712", S("=Baum; Anna"), "2"));
+  add({{"AVNR", "4713"}, {"NAME", "Anders"}, {"JAHR", "2024SO"}, {"PNR", "3"}, {"BERUF", "1"}, {"PP", "60"}});
+  add({{"AVNR", "4714"}, {"NAME", "Null"}, {"JAHR", "2024SO"}, {"PNR", "4"}, {"BERUF", "3"}, {"PP", "0"}});
+  add(part1("4715", "Spaeter", "5"));
+  tags();
+  Owner owner;
+  ERGEB_WND w(&owner);
+  ASSERT_TRUE(w.SETUP());
+  w.controlAs<QDateEdit>("DTP1")->setDate(QDate(2024, 1, 1));
+  if (w.controlAs<QCheckBox>("CHK1")->isChecked()) {
+    w.controlAs<QCheckBox>("CHK1")->setChecked(false);
+    w.BUTTONCLICK("CHK1");
+  }
+  EXPECT_EQ(w.period(), "2024SO");
+  EXPECT_EQ(w.controlAs<QLabel>("TXT2")->text(), "3");  // another trade and zero points are not counted
+  EXPECT_TRUE(w.control("PSHOK")->isEnabled());
+  test::screenshot(&w, QStringLiteral("ergeb_wnd"));
+  // Deleted after the list was built: left out.
+  {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
+    t->goTo(5);
+    t->deleteRecord();
+  }
+  test::boxes().clear();
+  w.PSHOK();
+  const ErgebRun& r = w.lastRun();
+  ASSERT_TRUE(r.created);
+  EXPECT_FALSE(r.cancelled);
+  EXPECT_EQ(r.written, 2);
+  EXPECT_EQ(r.file, G().GCTEMPPFAD + "Ergebnis_2024SO_Teil1_20240611_14_05_27.csv");
+  EXPECT_EQ(owner.opened, QStringList{r.file});
+  ASSERT_FALSE(test::boxes().shown().isEmpty());
+  EXPECT_EQ(test::boxes().shown().last().caption, "Fertig");
+  EXPECT_EQ(test::boxes().shown().last().text,
+            "Ausgabe-Vorgang beendet\r\nSie finden die Datei Ergebnis_2024SO_Teil1_20240611_14_05_27.csv im Verzeichnis\r\n" +
+                G().GCTEMPPFAD);
+  const QStringList lines = fileLines(r.file);
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(lines[0], ergebHeader(false));
+  QString page = "  60,00;  60,00;  60,00;180,00;60,00;4;20;";
+  EXPECT_TRUE(lines[1].startsWith("'4711;Adler;2024SO;3;1;" + page.repeated(5))) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].endsWith(";60,00;4;24,00")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].startsWith("'4712;\"'=Baum; Anna\";2024SO;3;2;")) << lines[2].toStdString();
+
+  // Python's csv module reads 44 fields in every line and no cell a spreadsheet would run.
+  QProcess p;
+  p.start("/usr/bin/python3",
+          {"-c",
+           "import csv,sys\n"
+           "rows=list(csv.reader(open(sys.argv[1],encoding='cp1252',newline=''),delimiter=';'))\n"
+           "print(','.join(str(len(r)) for r in rows))\n"
+           "print(sum(1 for r in rows for c in r if c[:1] in '=+-@' and c))\n",
+           r.file});
+  if (p.waitForFinished(60000) && p.exitCode() == 0) {
+    const QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
+    EXPECT_EQ(out.value(0), "44,44,44");
+    EXPECT_EQ(out.value(1), "0");
+  }
+
+  // A second export in the same second writes a file of its own.
+  test::boxes().clear();
+  w.controlAs<QCheckBox>("CHK5")->setChecked(false);
+  w.PSHOK();
+  EXPECT_EQ(w.lastRun().file, G().GCTEMPPFAD + "Ergebnis_2024SO_Teil1_20240611_14_05_27_2.csv");
+  EXPECT_EQ(fileLines(r.file).size(), 3);
+}
+
+TEST_F(ErgebWindow, LineFormOfPartTwoChecksTheWeights) {
+  add(part2("4801", "Zwei", "7"));
+  add(part2("4802", "Umgeschaltet", "8", 30));
+  add(part2("4803", "Befreit", "9", 30, true));
+  tags();
+  Owner owner;
+  ERGEB_WND w(&owner);
+  part2Of2024SO(w);
+  EXPECT_EQ(w.controlAs<QCheckBox>("CHK2")->text(), S("Davuzodizavirur Teil 2  [1]"));
+  EXPECT_EQ(w.controlAs<QLabel>("TXT2")->text(), "3");
+  w.controlAs<QCheckBox>("CHK5")->setChecked(false);
+  test::boxes().clear();
+  w.PSHOK();
+  EXPECT_EQ(w.lastRun().written, 2);
+  bool told = false;
+  for (const auto& b : test::boxes().shown())
+    told |= b.text.startsWith(S("Umgeschaltet\r\nDie Werte der Wichtungen stimmen nicht."));
+  EXPECT_TRUE(told);
+  const QStringList lines = fileLines(w.lastRun().file);
+  ASSERT_EQ(lines.size(), 3);
+  const QStringList f = lines[1].split(u';');
+  ASSERT_EQ(f.size(), 37);
+  // 0.7 x 60 + 0.3 x 50 = 57 for examiner 1, 64 and 71 for the others.
+  EXPECT_EQ(f.mid(5, 7), (QStringList{"57,00", "64,00", "71,00", "192,00", "64,00", "4", "25"}));
+  EXPECT_EQ(f.mid(12, 3), (QStringList{"  70,00", "  70,00", "  70,00"}));
+  EXPECT_TRUE(lines[2].startsWith("'4803;Befreit;"));
+}
+
+TEST_F(ErgebWindow, MatrixFormRepeatsTheResultTable) {
+  add(part2("4801", "Zwei", "7"));
+  tags();
+  Owner owner;
+  ERGEB_WND w(&owner);
+  part2Of2024SO(w);
+  w.controlAs<QCheckBox>("CHK6")->setChecked(true);
+  w.controlAs<QCheckBox>("CHK5")->setChecked(false);
+  w.PSHOK();
+  const QByteArray bytes = test::readFile(w.lastRun().file);
+  EXPECT_TRUE(bytes.startsWith("\x92" "4801;Zwei;2024SO;VO2003;1.Wiederholung T2\r\n"));
+  const QStringList lines = fileLines(w.lastRun().file);
+  ASSERT_EQ(lines.size(), 17);
+  EXPECT_EQ(lines[1], S("Anforderung;Prüfer1;Prüfer2;Prüfer3;Summe;Faktor1;err.Punkte;Höchstp.F1;Faktor2;Punkte;"
+                        "Höchstp.F2;%Punkte;Note;Notentext;NW"));
+  for (int i = 2; i < 17; ++i) EXPECT_EQ(lines[i].split(u';').size(), 15) << i;
+}
+
+TEST_F(ErgebWindow, MissingWeightingTableEndsTheRunWithoutTheLine) {
+  add(part1("4711", "Adler", "1"));
+  add(part1("4712", "Berg", "2"));
+  tags();
+  QFile::remove(dir.filePath("2024SO/G12024SO3.DBF"));
+  Owner owner;
+  ERGEB_WND w(&owner);
+  w.SETUP();
+  w.controlAs<QDateEdit>("DTP1")->setDate(QDate(2024, 1, 1));
+  w.controlAs<QCheckBox>("CHK1")->setChecked(false);
+  w.BUTTONCLICK("CHK1");
+  test::boxes().clear();
+  w.PSHOK();
+  EXPECT_TRUE(w.lastRun().cancelled);
+  EXPECT_EQ(w.lastRun().written, 0);
+  EXPECT_EQ(fileLines(w.lastRun().file), QStringList{ergebHeader(false)});
+  // The weight loading reports the table once (OPENDB's box, then "HoleGruppe"), then the run ends.
+  EXPECT_EQ(test::boxes().captions().mid(test::boxes().captions().size() - 2), (QStringList{"HoleGruppe", "Abbruch"}));
+  EXPECT_EQ(owner.opened, QStringList{w.lastRun().file});  // the written part is opened first
+  EXPECT_FALSE(G().GLABBRUCH);
+}
+
+} // namespace

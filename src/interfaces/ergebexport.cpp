@@ -1,0 +1,226 @@
+#include "interfaces/ergebexport.h"
+
+#include "grading/exact.h"
+#include "grading/grades.h"
+#include "grading/weights.h"
+#include "platform/base/codepage.h"
+#include "platform/desktop/pump.h"
+#include "platform/xbase/table.h"
+#include "printprogram/csvtabelle.h"
+#include "printprogram/holensdaten.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
+#include "settings/protocol.h"
+#include "tables/opendb.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace qv::interfaces {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+QString S(const char* s) { return QString::fromUtf8(s); }
+using grading::Exact;
+
+QString field(const xbase::Table& t, const char* name) {
+  const int i = t.fieldIndex(QLatin1String(name));
+  return i < 0 ? QString() : t.getString(i);
+}
+
+// Closes the examinee table on every way out.
+struct CloseTables {
+  ~CloseTables() { DATABASECLOSE(); }
+};
+
+// Slice k (1..15) of a weighted-sum field: 7 characters as stored.
+QString slice(const QString& ggw, int k) { return ggw.mid(7 * (k - 1), 7).leftJustified(7, u' '); }
+
+// A computed number as the export writes it: two decimals with the decimal comma.
+QString number(const Exact& v) { return v.text(2); }
+
+} // namespace
+
+QString csvTextCell(const QString& text) {
+  QString t = text;
+  if (!t.isEmpty() && (t[0] == u'=' || t[0] == u'+' || t[0] == u'-' || t[0] == u'@' || t[0] == u'\t' || t[0] == u'\r'))
+    t.prepend(u'\'');
+  if (t.contains(u';') || t.contains(u'"') || t.contains(u'\r') || t.contains(u'\n'))
+    t = u'"' + QString(t).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+  return t;
+}
+
+QString ergebHeader(bool part2) {
+  QString h = QStringLiteral("\"AVNR\";\"NAME\";\"JAHR\";\"PGRP\";\"PNR\";");
+  for (int n = 1; n <= (part2 ? 4 : 5); ++n)
+    for (const char* f : {"P1", "P2", "P3", "SU_300", "PROZ", "NO", "WICHT"})
+      h += QStringLiteral("\"G%1_%2\";").arg(n).arg(QLatin1String(f));
+  h += QStringLiteral("\"PU_SUMME\";\"PR_SUMME\";\"NOTE\";");
+  h += part2 ? QStringLiteral("\"QV2_RESULT\"") : QStringLiteral("\"QV1_RESULT\"");
+  return h;
+}
+
+QString ergebFileName(const QString& folder, const QString& period, bool part2, const QDateTime& now) {
+  const QString base = folder + QStringLiteral("Ergebnis_") + period + QStringLiteral("_Teil") +
+                       (part2 ? QStringLiteral("2") : QStringLiteral("1")) + u'_' +
+                       now.toString(QStringLiteral("yyyyMMdd")) + u'_' + now.toString(QStringLiteral("hh_mm_ss"));
+  QString name = base + QStringLiteral(".csv");
+  for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(base + QStringLiteral(".CSV")); ++n)
+    name = base + QStringLiteral("_%1.csv").arg(n);
+  return name;
+}
+
+std::optional<QVector<quint32>> ergebSelection(const QString& period, bool part2) {
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return std::nullopt;
+  CloseTables close;
+  xbase::Table& t = *G().GODEVUDAZI;
+  QVector<quint32> out;
+  const QString tag = part2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR");
+  if (!t.setOrder(tag) && !t.openTag(G().GCDATENPFAD + tag)) return out;
+  t.setOrder(tag);
+  const int iPeriod = t.fieldIndex(part2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR"));
+  const int iPoints = t.fieldIndex(part2 ? QStringLiteral("PP_G") : QStringLiteral("PP"));
+  const int iTrade = t.fieldIndex(QStringLiteral("BERUF"));
+  if (iPeriod < 0 || iPoints < 0 || iTrade < 0 || !t.seek(period)) return out;
+  const QString trade = G().GCBERUF.trimmed();
+  for (; !t.eof() && t.getString(iPeriod) == period; t.skip()) {
+    if (t.getString(iTrade).trimmed() != trade) continue;
+    if (Exact::parse(t.getString(iPoints)) > Exact()) out.append(t.recNo());
+  }
+  return out;
+}
+
+QString ergebLine(const xbase::Table& t, bool part2, const grading::TextRows& weights,
+                  const druck::NSERGEBNIS& result) {
+  const ERGEBNIS& R = result.R;
+  QString line = csvTextCell(u'\'' + field(t, "AVNR").trimmed()) + u';' + csvTextCell(field(t, "NAME").trimmed()) +
+                 u';' + csvTextCell(field(t, part2 ? "JAHR_G" : "JAHR")) + u';' +
+                 csvTextCell(field(t, part2 ? "PGRP_G" : "PGRP").trimmed()) + u';' +
+                 csvTextCell(field(t, part2 ? "PNR_G" : "PNR").trimmed()) + u';';
+  const QString ggw = field(t, part2 ? "GGW_G" : "GGW");
+  auto pageEnd = [&](int page, const Exact& sum) {
+    line += number(sum) + u';' + number(sum / Exact(3)) + u';' + NOTE(sum, 3, Exact(300)) + u';' +
+            weights.value(26 + page).value(2).trimmed() + u';';
+  };
+  if (part2) {
+    // Page 1: work task and technical discussion combined 70 : 30.
+    Exact sum;
+    for (int k = 1; k <= 3; ++k) {
+      const Exact v = Exact::fraction(7, 10) * Exact::parse(slice(ggw, k)) +
+                      Exact::fraction(3, 10) * Exact::parse(slice(ggw, k + 3));
+      sum += v;
+      line += number(v) + u';';
+    }
+    pageEnd(1, sum);
+    for (int page = 2; page <= 4; ++page) {
+      Exact s;
+      for (int k = 3 * page + 1; k <= 3 * page + 3; ++k) {
+        s += Exact::parse(slice(ggw, k));
+        line += slice(ggw, k) + u';';
+      }
+      pageEnd(page, s);
+    }
+    const Exact pct = Exact::parse(R(11, 12));
+    line += NULLTRIM(grading::R2(pct * Exact(3)), 2) + u';' + NULLTRIM(grading::R2(pct), 2) + u';' +
+            NULLTRIM(grading::R2(Exact::parse(R(11, 13))), 2) + u';' +
+            NULLTRIM(grading::R2(pct * Exact::fraction(6, 10)), 2);
+  } else {
+    for (int page = 1; page <= 5; ++page) {
+      Exact s;
+      for (int k = 3 * page - 2; k <= 3 * page; ++k) {
+        s += Exact::parse(slice(ggw, k));
+        line += slice(ggw, k) + u';';
+      }
+      pageEnd(page, s);
+    }
+    line += R(11, 10) + u';' + R(11, 12) + u';' + R(11, 13) + u';' +
+            NULLTRIM(grading::R2(Exact::parse(R(11, 12)) * Exact::fraction(4, 10)), 2);
+  }
+  return line;
+}
+
+QStringList ergebBlock(const xbase::Table& t, bool part2, bool regulation2008, bool itTrade,
+                       const druck::NSERGEBNIS& result) {
+  const ERGEBNIS& R = result.R;
+  const QString wh = field(t, "WH");
+  QString head = csvTextCell(QChar(0x2019) + field(t, "AVNR").trimmed()) + u';' +
+                 csvTextCell(field(t, "NAME").trimmed()) + u';' + csvTextCell(field(t, part2 ? "JAHR_G" : "JAHR")) +
+                 u';' + druck::regelungsText(regulation2008, itTrade);
+  if (wh.trimmed().toInt() > 0) head += u';' + druck::wiederholungsText(wh, druck::CSVART::Tabelle);
+  QStringList out{head};
+  // The heading line and the 15 rows, as the print program's table writes them.
+  out << druck::csvKopf(druck::CSVART::Tabelle, {}, QString()).value(1);
+  out << druck::csvZeilen(druck::CSVART::Tabelle, R, part2);
+  return out;
+}
+
+ErgebRun ergebExport(Window* w, const QString& period, bool part2, bool matrix, const QVector<quint32>& recnos,
+                     const QDateTime& now) {
+  ErgebRun run;
+  run.file = ergebFileName(G().GCTEMPPFAD, period, part2, now);
+  if (!WRITE_STREAM(w, matrix ? QString() : ergebHeader(part2) + kCrLf, run.file, true, true)) {
+    INFOBOX(w, QStringLiteral("Fehler"), QStringLiteral("Kann Protokolldatei nicht erzeugen !"));
+    return run;
+  }
+  run.created = true;
+  auto writeFailed = [&] {
+    DATABASECLOSE();
+    INFOBOX(w, QStringLiteral("Fehler"), QStringLiteral("Kann nicht in die Protokolldatei schreiben !"));
+    run.failed = true;
+    return run;
+  };
+  // The file stays open for the run; every examinee's bytes are flushed at once.
+  QFile out(run.file);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Append)) return writeFailed();
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return run;
+  CloseTables close;
+  xbase::Table& t = *G().GODEVUDAZI;
+
+  // Each weighting table is read once for the run.
+  grading::GradingContext ctx = grading::GradingContext::fromGlobals(w);
+  ctx.weights = std::make_shared<grading::CachedWeightSource>();
+  const druck::GRUPPENQUELLE groups = druck::gruppenQuelle(ctx, period, part2);
+  const bool it = G().GLITBERUF;
+  G().GLABBRUCH = false;
+  for (const quint32 recno : recnos) {
+    t.goTo(recno);
+    desktop::pumpEvents();
+    if (G().GLABBRUCH) break;
+    G().GLWISOFREI = false;
+    if (t.eof() || t.deleted() ||
+        !(Exact::parse(field(t, part2 ? "PP_G" : "PP")) > Exact()))
+      continue;
+    grading::GradingContext c = ctx;
+    c.wisoFree = false;
+    grading::TextRows weights;
+    if (part2) {
+      const druck::TEIL2WICHTUNG check = druck::TEIL2WICHTUNGEN(w, c, t, &weights);
+      // A missing table ends the run before the next examinee.
+      if (check == druck::TEIL2WICHTUNG::TabelleFehlt) G().GLABBRUCH = true;
+      if (check != druck::TEIL2WICHTUNG::Ok) continue;
+    } else {
+      const grading::GroupAnswer answer = grading::weightRows(c, QStringLiteral("1"), true, field(t, "JAHR"), false,
+                                                              field(t, "BERUF").trimmed(), false);
+      // Without weights no line is complete: the examinee is left out and the run ends.
+      if (answer.missing) {
+        G().GLABBRUCH = true;
+        continue;
+      }
+      weights = answer.rows;
+    }
+    const bool regulation = part2 && t.getLogical(QStringLiteral("VNEU")) && !it;
+    const druck::NSERGEBNIS result =
+        druck::HOLENSDATEN(druck::nsDatenAusSatz(t, part2), part2, it, G().GLWISOFREI, groups);
+    if (part2) G().GLWISOFREI = result.lWisoFrei;
+    const QStringList lines =
+        matrix ? ergebBlock(t, part2, regulation, it, result) : QStringList{ergebLine(t, part2, weights, result)};
+    const QByteArray bytes = base::encode(lines.join(kCrLf) + kCrLf, base::CodePage::Ansi1252);
+    if (out.write(bytes) != bytes.size() || !out.flush()) return writeFailed();
+    ++run.written;
+  }
+  run.cancelled = G().GLABBRUCH;
+  return run;
+}
+
+} // namespace qv::interfaces
