@@ -222,6 +222,33 @@ bool generateExamineeTaskTables(const DataPath& target, QString* error, int ever
   return true;
 }
 
+bool generateSwapOut(const DataPath& target, const QString& folder, const QString& baseName, int taskEvery,
+                     QString* error) {
+  QDir().mkpath(folder);
+  const QString from = QDir(target.folder).filePath(QStringLiteral("DEVUDAZI"));
+  const QString to = QDir(folder).filePath(baseName);
+  for (const QString& ext : {QStringLiteral(".DBF"), qv::xbase::memoExtension(target.driver)}) {
+    QFile::remove(to + ext);
+    if (QFileInfo::exists(from + ext) && !QFile::copy(from + ext, to + ext))
+      return fail(error, QStringLiteral("%1 kann nicht kopiert werden").arg(from + ext));
+  }
+  {
+    QString err;
+    auto t = openExclusive(target.driver, to + QStringLiteral(".DBF"), &err);
+    if (!t) return fail(error, err);
+    for (quint32 r = 1; r <= t->recCount(); ++r)
+      if (!t->goTo(r) || !t->putString("PP", QStringLiteral("45,00"))) return fail(error, t->lastError());
+  }
+  // The task tables are made beside, then moved into the swap-out layout.
+  const DataPath side{QDir(folder).filePath(QStringLiteral("_neu")), target.driver, target.examinees};
+  if (!generateExamineeTaskTables(side, error, taskEvery, QStringLiteral("1"))) return false;
+  for (const QString& period : QDir(side.folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    if (!QDir().rename(QDir(side.folder).filePath(period), QDir(folder).filePath(period + u'_' + baseName)))
+      return fail(error, QStringLiteral("%1 kann nicht umbenannt werden").arg(period));
+  QDir(side.folder).removeRecursively();
+  return true;
+}
+
 bool generateExaminerSets(const DataPath& target, int n, QString* error) {
   QDir().mkpath(target.folder);
   const QString pru = QDir(target.folder).filePath("PRUEFER.DBF");

@@ -70,6 +70,14 @@ QString examineeName(int i);
 // with a German text.
 bool generateCsvImport(const DataPath& target, const QString& csvPath, int rows, QString* error);
 
+// The swap-out folder of the points import as the examinee window writes it:
+// folder/baseName.DBF (with its memo), a copy of the examinee table with the
+// part-1 sum PP set to "45,00" in every record, and the task tables of every
+// taskEvery-th examinee (trade "1") under folder/<period>_<baseName>/Tabellen/.
+// False with a German text.
+bool generateSwapOut(const DataPath& target, const QString& folder, const QString& baseName, int taskEvery,
+                     QString* error);
+
 // Reads every record of the table through the layer, one field each (the
 // reference of the benchmarks); answers the number of records seen, -1 when
 // the table does not open.

@@ -944,4 +944,68 @@ TEST_F(Erf2, TheWorkedExamplesOfKeptPagesOnScreen) {
             (QStringList{"70,00", "76,67", "83,33", "230,00"}));
 }
 
+
+TEST_F(Erf2, SuchenWithUnsavedChangesAsksTwiceAndThePickerHandsTheRegulationBack) {
+  const quint32 r1 = add2();
+  const quint32 r2 = add2({{{"NAME", "Neu, Nina"}, {"PNR_G", "44"}}, {{"VNEU", false}}});
+  weights2("2024SO/G22024SO1");  // the older regulation's table
+  openWindow();
+  load(r1);
+  enter(w->tcPage(2), 1, "10");
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  test::boxes().answer(desktop::No);
+  QStringList order;
+  entry::setPickerOpener([&](EntryFrame& owner, const QString& period, bool part2) {
+    order << period << (part2 ? "part2" : "part1");
+    auto* regulation = dynamic_cast<VerordnungOwner*>(&owner);
+    ASSERT_NE(regulation, nullptr);
+    regulation->setVERORDNUNG(true);
+    owner.UPDATEZEIT("2024SO");
+    owner.setUPDATESLE2("44");
+    owner.setSUCHRECNO(r2);
+  });
+  w->PSHSUCH();
+  EXPECT_EQ(captions(), (QStringList{"Anfrage", "Anfrage"}));
+  EXPECT_EQ(order, (QStringList{"2024SO", "part2"}));
+  EXPECT_EQ(w->recordNumber(), r2);
+  EXPECT_FALSE(w->VERORDNUNG()) << "the record's regulation decides";
+  EXPECT_EQ(cap("TXT122"), "03.Juli 2003");
+  EXPECT_EQ(field(r1, "G2_G").left(3), " 60") << "nothing was saved";
+}
+
+
+TEST_F(Erf2Save, BadInputChangesNothingAndKeepsTheEntries) {
+  // A foreign page record loads as empty points.
+  const quint32 foreign = add2({{{"G2_G", QString("abcdefghijklmnopqrstuvwxyz").repeated(3)}}});
+  // A record of the older regulation without its weighting table.
+  const quint32 older = add2({{{"PNR_G", "50"}}, {{"VNEU", false}}});
+  openWindow();
+  load(foreign);
+  EXPECT_TRUE(w->tcPage(2)->field(1)->text().isEmpty());
+  EXPECT_EQ(w->tcPage(2)->lamp(), 2);
+  w->PSHCLEAR();
+  test::boxes().clear();
+  w->PSHSUCH(older);
+  EXPECT_TRUE(captions().contains("Fehlende Gruppendatei"));
+  EXPECT_TRUE(sle("SLE2")->text().isEmpty());
+  EXPECT_FALSE(enabled("PSHJAHR"));
+  EXPECT_TRUE(w->tcPage(1)->field(1)->text().isEmpty()) << "nothing was loaded";
+
+  // The table cannot be opened at the save: reported, nothing lost.
+  w->PSHCLEAR();
+  load(foreign);
+  enter(w->tcPage(1), 1, "77");
+  ASSERT_TRUE(QFile::rename(dir.filePath("DEVUDAZI.DBF"), dir.filePath("DEVUDAZI.BAK")));
+  test::boxes().clear();
+  w->PSHSAVE();
+  ASSERT_TRUE(QFile::rename(dir.filePath("DEVUDAZI.BAK"), dir.filePath("DEVUDAZI.DBF")));
+  EXPECT_TRUE(texts().join("|").contains("ist nicht vorhanden !"));
+  EXPECT_TRUE(texts().join("|").contains("Die Daten wurden nicht gespeichert !"));
+  EXPECT_EQ(w->tcPage(1)->field(1)->text(), "77");
+  EXPECT_TRUE(G().GLGEAENDERT);
+  EXPECT_TRUE(enabled("PSHSAVE"));
+  EXPECT_EQ(field(foreign, "G1_G").left(3), " 60");
+}
+
 } // namespace

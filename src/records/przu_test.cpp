@@ -1,6 +1,7 @@
 // The additional-data dialog: load, save of the edited fields, the WiSo
 // exemption (question on points, refused lift), a refused record lock.
 #include "grading/grading_testing.h"
+#include "platform/desktop/pickers.h"
 #include "platform/xbase/table.h"
 #include "records/numberchange_testing.h"
 #include "records/przu_wnd.h"
@@ -76,6 +77,25 @@ TEST_F(PrzuWindow, LoadsAndSavesTheFields) {
   ASSERT_FALSE(test::boxes().shown().isEmpty());
   EXPECT_EQ(test::boxes().shown().back().text, "geänderte Daten wurden geschrieben !");
   EXPECT_FALSE(w.changed());
+}
+
+TEST_F(PrzuWindow, ADateOnlyChangeWritesOnlyThatDate) {
+  PRZU_WND w(&owner);
+  w.SETUP(1);
+  auto* start = w.controlAs<desktop::DatePicker>("DTP1");
+  auto* end = w.controlAs<desktop::DatePicker>("DTP2");
+  EXPECT_FALSE(start->hasDate()) << "an empty stored date shows no date";
+  EXPECT_FALSE(w.control("PSHSAVE")->isEnabled());
+  // Another workstation changes a text field meanwhile: a date-only save keeps it.
+  records::testing::putRecord(1, {{"FINH", "Lehmann"}});
+  end->setPickedDate(QDate(2026, 7, 31));
+  EXPECT_TRUE(w.control("PSHSAVE")->isEnabled());
+  test::boxes().clear();
+  w.PSHSAVE();
+  EXPECT_EQ(field(1, "LZ2DATUM"), "20260731");
+  EXPECT_EQ(field(1, "LZ1DATUM").trimmed(), "") << "the untouched empty date stays empty";
+  EXPECT_EQ(field(1, "FINH").trimmed(), "Lehmann");
+  EXPECT_FALSE(w.controlAs<desktop::DatePicker>("DTP1")->hasDate());
 }
 
 TEST_F(PrzuWindow, ExemptionRules) {
