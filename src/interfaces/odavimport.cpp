@@ -11,6 +11,8 @@
 #include "settings/strings.h"
 #include "tables/opendb.h"
 
+#include <algorithm>
+
 namespace qv::odav {
 
 namespace {
@@ -102,7 +104,10 @@ void writeRow(xbase::Table& t, const QStringList& row, int n, const QString& key
   t.putString(QStringLiteral("JAHR"), o.period1);
   t.putString(QStringLiteral("JAHR_G"), o.period2);
   if (o.autoNumbers) {
-    const QString number = padNumber(o.start + n - 1, o.digits);
+    // Zeros beyond the field's width would push the number out of it.
+    const int pnr = t.fieldIndex(QStringLiteral("PNR"));
+    const int width = pnr >= 0 ? t.fieldDef(pnr).length : o.digits;
+    const QString number = padNumber(o.start + n - 1, std::min(o.digits, width));
     t.putString(QStringLiteral("PNR"), number);
     if (o.samePart2) t.putString(QStringLiteral("PNR_G"), number);
   }
