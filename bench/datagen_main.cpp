@@ -1,8 +1,10 @@
-// qv_datagen <folder> <n> <DBFNTX|DBFCDX> [--grading [--seed S] [--bad-anford | --blank-anford]] [--task-tables]:
+// qv_datagen <folder> <n> <DBFNTX|DBFCDX> [--grading [--seed S] [--bad-anford | --blank-anford]] [--task-tables] [--pass-flags]:
 // writes a data path with n examinees, their notes, the examiner table and
 // the six index tags; with --grading also the period folders with their
 // weighting tables and every examinee's points, results and requirement counts;
-// with --task-tables every examinee's own task tables in the trade-1 folders.
+// with --task-tables every examinee's own task tables in the trade-1 folders;
+// with --pass-flags the pass flags and some missing and repeated
+// training-contract numbers (the database tools' data).
 #include "datagen.h"
 #include "gradingdata.h"
 
@@ -13,12 +15,15 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTextStream err(stderr);
   QStringList args = app.arguments();
-  bool grading = false, taskTables = false, flagsOk = true;
+  bool grading = false, taskTables = false, passFlags = false, flagsOk = true;
+  int examinerSets = 0;
   qv::bench::GradingOptions options;
   for (int i = 4; i < args.size(); ++i) {
     const QString a = args[i];
     if (a == u"--grading") grading = true;
     else if (a == u"--task-tables") taskTables = true;
+    else if (a == u"--pass-flags") passFlags = true;
+    else if (a == u"--examiner-sets" && i + 1 < args.size()) examinerSets = args[++i].toInt(&flagsOk);
     else if (a == u"--bad-anford") options.badAnford = true;
     else if (a == u"--blank-anford") options.blankAnford = true;
     else if (a == u"--seed" && i + 1 < args.size()) options.seed = args[++i].toUInt(&flagsOk);
@@ -27,15 +32,17 @@ int main(int argc, char** argv) {
   bool ok = false;
   const int n = args.size() >= 4 ? args[2].toInt(&ok) : 0;
   const auto driver = args.size() >= 4 ? qv::xbase::driverFromName(args[3]) : std::nullopt;
-  if (!ok || !flagsOk || n < 0 || !driver) {
-    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]] [--task-tables]\n";
+  if (!ok || !flagsOk || n < 0 || examinerSets < 0 || !driver) {
+    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]] [--task-tables] [--examiner-sets Anzahl] [--pass-flags]\n";
     return 2;
   }
   QString error;
   const qv::bench::DataPath target{args[1], *driver, n};
   if (!qv::bench::generateDataPath(target, &error, !grading) ||
       (grading && !qv::bench::generateGradingData(target, options, &error)) ||
-      (taskTables && !qv::bench::generateExamineeTaskTables(target, &error))) {
+      (taskTables && !qv::bench::generateExamineeTaskTables(target, &error)) ||
+      (examinerSets > 0 && !qv::bench::generateExaminerSets(target, examinerSets, &error)) ||
+      (passFlags && !qv::bench::generatePassFlags(target, &error))) {
     err << error << "\n";
     return 1;
   }
