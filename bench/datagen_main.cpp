@@ -1,8 +1,11 @@
-// qv_datagen <folder> <n> <DBFNTX|DBFCDX> [--grading [--seed S] [--bad-anford | --blank-anford]] [--task-tables]:
+// qv_datagen <folder> <n> <DBFNTX|DBFCDX> [--grading [--seed S] [--bad-anford | --blank-anford]] [--task-tables]
+//            [--task-every N]:
 // writes a data path with n examinees, their notes, the examiner table and
 // the six index tags; with --grading also the period folders with their
 // weighting tables and every examinee's points, results and requirement counts;
-// with --task-tables every examinee's own task tables in the trade-1 folders.
+// with --task-tables every examinee's own task tables in the trade-1 folders,
+// with --task-every N those of every N-th examinee (the backup source of the
+// dBASE import benchmark: a task table for every tenth examinee).
 #include "datagen.h"
 #include "gradingdata.h"
 
@@ -14,11 +17,17 @@ int main(int argc, char** argv) {
   QTextStream err(stderr);
   QStringList args = app.arguments();
   bool grading = false, taskTables = false, flagsOk = true;
+  int taskEvery = 1;
   qv::bench::GradingOptions options;
   for (int i = 4; i < args.size(); ++i) {
     const QString a = args[i];
     if (a == u"--grading") grading = true;
     else if (a == u"--task-tables") taskTables = true;
+    else if (a == u"--task-every" && i + 1 < args.size()) {
+      taskTables = true;
+      taskEvery = args[++i].toInt(&flagsOk);
+      flagsOk = flagsOk && taskEvery > 0;
+    }
     else if (a == u"--bad-anford") options.badAnford = true;
     else if (a == u"--blank-anford") options.blankAnford = true;
     else if (a == u"--seed" && i + 1 < args.size()) options.seed = args[++i].toUInt(&flagsOk);
@@ -28,14 +37,14 @@ int main(int argc, char** argv) {
   const int n = args.size() >= 4 ? args[2].toInt(&ok) : 0;
   const auto driver = args.size() >= 4 ? qv::xbase::driverFromName(args[3]) : std::nullopt;
   if (!ok || !flagsOk || n < 0 || !driver) {
-    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]] [--task-tables]\n";
+    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]] [--task-tables] [--task-every N]\n";
     return 2;
   }
   QString error;
   const qv::bench::DataPath target{args[1], *driver, n};
   if (!qv::bench::generateDataPath(target, &error, !grading) ||
       (grading && !qv::bench::generateGradingData(target, options, &error)) ||
-      (taskTables && !qv::bench::generateExamineeTaskTables(target, &error))) {
+      (taskTables && !qv::bench::generateExamineeTaskTables(target, &error, taskEvery))) {
     err << error << "\n";
     return 1;
   }
