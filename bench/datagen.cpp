@@ -202,6 +202,28 @@ bool generateExamineeTaskTables(const DataPath& target, QString* error, int ever
   return true;
 }
 
+bool generateExaminerSets(const DataPath& target, int n, QString* error) {
+  QDir().mkpath(target.folder);
+  const QString pru = QDir(target.folder).filePath("PRUEFER.DBF");
+  QFile::remove(pru);
+  if (!Table::create(pru, DBSTRUC_PRUEFER(), target.driver, error)) return false;
+  QString err;
+  auto t = openExclusive(target.driver, pru, &err);
+  if (!t) return fail(error, err);
+  const int sets = std::max(1, n * 3 / 10);
+  for (int i = 0; i < n; ++i) {
+    QStringList member;
+    for (int k = 0; k <= i % 3; ++k) member << QStringLiteral("S%1").arg((i + k * 7) % sets);
+    if (!t->appendBlank() || !t->putString("PRNAME", QStringLiteral("Prüfer %1").arg(i)) ||
+        !t->putString("GRUPPE", QString::number(1 + i % 3)) || !t->putString("SET", member.join(u'|').left(50)))
+      return fail(error, t->lastError());
+  }
+  std::vector<qv::xbase::TagDefinition> tags;
+  for (const TagSpec& tag : INDEXTAGS(QStringLiteral("PRUEFER")))
+    tags.push_back({QDir(target.folder).filePath(tag.name), tag.expression});
+  return t->createTags(tags) || fail(error, t->lastError());
+}
+
 bool buildAllTags(const DataPath& target, QString* error) {
   return eachTable(target, error, [&target](Table& t, const QString& table, QString* err) {
     std::vector<qv::xbase::TagDefinition> tags;

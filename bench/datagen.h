@@ -20,6 +20,11 @@ struct DataPath {
 // Writes the tables and builds the tags; false with a German text in error.
 bool generateDataPath(const DataPath& target, QString* error, bool withTags = true);
 
+// Writes the examiner table PRUEFER anew with n examiners in n * 3 / 10 sets
+// (at least one), each examiner in one to three of them ("S0|S7|S14"), and
+// builds its tag. False with a German text in error.
+bool generateExaminerSets(const DataPath& target, int n, QString* error);
+
 // Builds the tags of both tables (the rebuild of every tag) as the system
 // does: Table::createTags once per table.
 bool buildAllTags(const DataPath& target, QString* error);

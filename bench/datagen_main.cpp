@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   QStringList args = app.arguments();
   bool grading = false, taskTables = false, flagsOk = true;
   int taskEvery = 1;
+  int examinerSets = 0;
   qv::bench::GradingOptions options;
   for (int i = 4; i < args.size(); ++i) {
     const QString a = args[i];
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
       taskEvery = args[++i].toInt(&flagsOk);
       flagsOk = flagsOk && taskEvery > 0;
     }
+    else if (a == u"--examiner-sets" && i + 1 < args.size()) examinerSets = args[++i].toInt(&flagsOk);
     else if (a == u"--bad-anford") options.badAnford = true;
     else if (a == u"--blank-anford") options.blankAnford = true;
     else if (a == u"--seed" && i + 1 < args.size()) options.seed = args[++i].toUInt(&flagsOk);
@@ -36,15 +38,16 @@ int main(int argc, char** argv) {
   bool ok = false;
   const int n = args.size() >= 4 ? args[2].toInt(&ok) : 0;
   const auto driver = args.size() >= 4 ? qv::xbase::driverFromName(args[3]) : std::nullopt;
-  if (!ok || !flagsOk || n < 0 || !driver) {
-    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]] [--task-tables] [--task-every N]\n";
+  if (!ok || !flagsOk || n < 0 || examinerSets < 0 || !driver) {
+    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]] [--task-tables] [--task-every N] [--examiner-sets Anzahl]\n";
     return 2;
   }
   QString error;
   const qv::bench::DataPath target{args[1], *driver, n};
   if (!qv::bench::generateDataPath(target, &error, !grading) ||
       (grading && !qv::bench::generateGradingData(target, options, &error)) ||
-      (taskTables && !qv::bench::generateExamineeTaskTables(target, &error, taskEvery))) {
+      (taskTables && !qv::bench::generateExamineeTaskTables(target, &error, taskEvery)) ||
+      (examinerSets > 0 && !qv::bench::generateExaminerSets(target, examinerSets, &error))) {
     err << error << "\n";
     return 1;
   }

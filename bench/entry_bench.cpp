@@ -1,13 +1,16 @@
-// The part-1 entry window's search by exam number and full load of one
-// examinee (five pages read, recomputed and shown, task tables counted) on
-// generated data of 10,000 and 100,000 examinees.
-//   SearchAndLoad/N   ms_per_load  the time of one search and load
-//                     vs_10k       time(100k) / time(10k)   (target <= 2: a load does not grow with the table)
+// The entry windows' search by exam number and full load of one examinee
+// on generated data of 10,000 and 100,000 examinees: part 1 (five pages
+// read, recomputed and shown, task tables counted) and part 2 (the
+// admission checks, four pages, the panel with its pass decision).
+//   SearchAndLoad/N       ms_per_load  the time of one search and load (part 1)
+//   SearchAndLoadPart2/N  ms_per_load  the same in the part-2 window
+//                         vs_10k       time(100k) / time(10k)   (target <= 2: a load does not grow with the table)
 #include "benchutil.h"
 #include "datagen.h"
 #include "gradingdata.h"
 
 #include "entry/erfqv1_wnd.h"
+#include "entry/erfqv2_wnd.h"
 #include "platform/desktop/interaction.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
@@ -38,6 +41,7 @@ struct Data {
   QTemporaryDir dir;
   QString path;
   std::vector<Examinee> examinees;  // trade 1, spread over the table
+  std::vector<Examinee> examinees2;  // the same for part 2, with a part-1 credit
   bool ok = false;
 };
 
@@ -65,6 +69,17 @@ Data& data(int n) {
     if (!periods.contains(period) || t->getString("PNR").trimmed().isEmpty()) continue;
     d->examinees.push_back({period, t->getString("PNR").trimmed()});
   }
+  // Every record is looked at: the trade and the closed attempts follow the record number in cycles.
+  const quint32 spread = t->recCount() / 2000 + 1;
+  quint32 matches = 0;
+  for (quint32 r = 1; r <= t->recCount() && d->examinees2.size() < 20; ++r) {
+    t->goTo(r);
+    if (t->deleted() || t->getString("BERUF").trimmed() != u"1" || t->getLogical("ZU2")) continue;
+    const QString period = t->getString("JAHR_G");
+    if (!periods.contains(period) || t->getString("PNR_G").trimmed().isEmpty()) continue;
+    if (t->getString("PP").trimmed().isEmpty() || matches++ % spread != 0) continue;
+    d->examinees2.push_back({period, t->getString("PNR_G").trimmed()});
+  }
   d->ok = !d->examinees.empty();
   // A data path in use has not just been written: its tag files have settled
   // (see the tag files' check on opening).
@@ -72,27 +87,30 @@ Data& data(int n) {
   return *d;
 }
 
-double& tenThousand() {
-  static double seconds = 0;
-  return seconds;
+double& tenThousand(int part) {
+  static double seconds[2] = {0, 0};
+  return seconds[part - 1];
 }
 
-void SearchAndLoad(benchmark::State& state) {
+template <class Window, int part> void searchAndLoad(benchmark::State& state) {
   Data& d = data(static_cast<int>(state.range(0)));
   if (!d.ok) return state.SkipWithError("no data");
   qv::G().GCDATENPFAD = d.path;
   qv::G().GCBERUF = QStringLiteral("1");
   qv::G().GCZEITQV1 = QStringLiteral("2015SO");
-  qv::ERFQV1_WND w(nullptr);
-  if (!w.SETUP(d.examinees.front().period)) return state.SkipWithError("the window could not be set up");
+  qv::G().GCZEITQV2 = QStringLiteral("2015SO");
+  const std::vector<Examinee>& examinees = part == 1 ? d.examinees : d.examinees2;
+  if (examinees.empty()) return state.SkipWithError("no examinee of this part");
+  Window w(nullptr);
+  if (!w.SETUP(examinees.front().period)) return state.SkipWithError("the window could not be set up");
   double total = 0;
   long loads = 0;
   for (auto _ : state) {
     double s = 0;
-    for (const Examinee& e : d.examinees) {
+    for (const Examinee& e : examinees) {
       w.PSHCLEAR(false);
       w.UPDATEZEIT(e.period);
-      w.controlAs<QLineEdit>(QStringLiteral("SLE2"))->setText(e.number);
+      w.template controlAs<QLineEdit>(QStringLiteral("SLE2"))->setText(e.number);
       const auto t0 = Clock::now();
       w.PSHSUCH();
       s += std::chrono::duration<double>(Clock::now() - t0).count();
@@ -104,11 +122,15 @@ void SearchAndLoad(benchmark::State& state) {
   }
   const double perLoad = total / static_cast<double>(loads);
   state.counters["ms_per_load"] = perLoad * 1000;
-  if (state.range(0) == 10000) tenThousand() = perLoad;
-  if (state.range(0) == 100000 && tenThousand() > 0) state.counters["vs_10k"] = perLoad / tenThousand();
+  if (state.range(0) == 10000) tenThousand(part) = perLoad;
+  if (state.range(0) == 100000 && tenThousand(part) > 0) state.counters["vs_10k"] = perLoad / tenThousand(part);
 }
 
+void SearchAndLoad(benchmark::State& state) { searchAndLoad<qv::ERFQV1_WND, 1>(state); }
+void SearchAndLoadPart2(benchmark::State& state) { searchAndLoad<qv::ERFQV2_WND, 2>(state); }
+
 BENCHMARK(SearchAndLoad)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SearchAndLoadPart2)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -13,6 +13,9 @@
 //   Sets      vs_walk   the examiner-set window's rows (one walk of PRUEFER) of
 //                       500 examiners in 150 sets / one HOLEPRSET walk  (target <= 3)
 //             vs_tenth  the same of 5,000 examiners in 1,500 sets / of 500 (target <= 15)
+//   ListPrint vs_tenth  the examinee list print of n listed rows composed into the
+//                       print document (recorded, not rendered) / of n/10 rows
+//                       of the same table                            (target <= 15)
 //   SwapOut   vs_tenth  PSHAUSLAG of about 1,000 listed examinees with their
 //                       task tables / of about 100                   (target <= 15)
 #include "benchutil.h"
@@ -22,6 +25,8 @@
 #include "platform/desktop/interaction.h"
 #include "platform/os/files.h"
 #include "platform/xbase/table.h"
+#include "printing/ausgabe.h"
+#include "records/listprint.h"
 #include "records/set_wnd.h"
 #include "records/such_wnd.h"
 #include "tables/opendb.h"
@@ -224,17 +229,9 @@ BENCHMARK(SwapOut)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)
 struct Examiners {
   QTemporaryDir dir;
   explicit Examiners(int n) {
-    Table::create(dir.filePath("PRUEFER"), qv::DBSTRUC_PRUEFER(), Driver::Cdx);
-    auto t = Table::open(dir.filePath("PRUEFER"), {Driver::Cdx, true, false});
-    const int sets = std::max(1, n * 3 / 10);
-    for (int i = 0; i < n; ++i) {
-      t->appendBlank();
-      QStringList member;
-      for (int k = 0; k <= i % 3; ++k) member << QString("S%1").arg((i + k * 7) % sets);
-      t->putString("PRNAME", QString("Prüfer %1").arg(i));
-      t->putString("GRUPPE", QString::number(1 + i % 3));
-      t->putString("SET", member.join(u'|').left(50));
-    }
+    QString error;
+    if (!qv::bench::generateExaminerSets({dir.path(), Driver::Cdx, 0}, n, &error))
+      fprintf(stderr, "Prüfer nicht erzeugt: %s\n", qPrintable(error));
   }
 };
 
@@ -260,6 +257,47 @@ void Sets(benchmark::State& state) {
   state.counters["vs_tenth"] = total / double(state.iterations()) / ref;
 }
 BENCHMARK(Sets)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// Composes the examinee list of the first `rows` records of the data path.
+double listPrintSeconds(int rows, int rounds) {
+  qv::records::ExamineeRows list;
+  list.reserve(rows);
+  for (int r = 1; r <= rows; ++r) {
+    qv::records::ExamineeRow row;
+    row.recno = quint32(r);
+    list.push_back(row);
+  }
+  qv::records::ExamineePrintChoice choice;
+  choice.year = 2024;
+  // The table is opened once: its opening does not grow with the list.
+  if (!qv::OPENDB(QStringLiteral("DEVUDAZI"))) return 0;
+  const double s = qv::bench::medianSeconds(rounds, [&] {
+    qv::records::listPrintValues();
+    auto doc = std::make_shared<qv::AUSGABE>(QStringLiteral("Prüflinge"));
+    doc->DOC_SEITEN_MODUS();
+    qv::records::printExamineeRows(*doc, list, choice,
+                                   [&choice](qv::AUSGABE& d) { return qv::records::examineeListHeader(d, choice); });
+    benchmark::DoNotOptimize(doc->DOC_ANZAHL_SEITEN());
+  });
+  qv::DATABASECLOSE();
+  return s;
+}
+
+void ListPrint(benchmark::State& state) {
+  Source& big = source(Driver::Cdx, examinees(), false);
+  if (!big.ok) return state.SkipWithError("no data");
+  useDataPath(big.dir.path(), Driver::Cdx);
+  const int n = examinees();
+  const double ref = listPrintSeconds(n / 10, 5);
+  double total = 0;
+  for (auto _ : state) {
+    const double s = listPrintSeconds(n, 1);
+    state.SetIterationTime(s);
+    total += s;
+  }
+  state.counters["vs_tenth"] = total / double(state.iterations()) / ref;
+}
+BENCHMARK(ListPrint)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 } // namespace
 

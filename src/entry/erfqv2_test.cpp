@@ -873,4 +873,37 @@ TEST_F(Erf2Save, ScreenshotsOfTheWindowAndTheCreditDialog) {
   credit.hide();
 }
 
+
+TEST_F(Erf2, EndePrintClearAndTheRowLabels) {
+  const quint32 r = add2();
+  openWindow();
+  load(r);
+  enter(w->tcPage(2), 1, "10");
+  // Printing with unsaved changes: the notice, no print dialog.
+  test::boxes().clear();
+  w->PSHDRUCK();
+  EXPECT_EQ(captions(), QStringList{"Hinweis"});
+  EXPECT_FALSE(shell.calls.join("|").contains("DRUCKEN"));
+  // "Ende": the first press warns and stays, the second closes.
+  w->PSHCANCEL();
+  EXPECT_FALSE(w->isEnded());
+  // Clearing with true keeps the search fields; the period stays.
+  G().GLGEAENDERT = false;
+  w->PSHCLEAR(true);
+  EXPECT_EQ(sle("SLE1")->text(), "Muster, Max");
+  EXPECT_EQ(w->recordNumber(), 0u);
+  EXPECT_TRUE(w->tcPage(2)->field(1)->text().isEmpty());
+  EXPECT_EQ(cap("TXT300"), "Prüfling auswählen");
+  EXPECT_EQ(G().GCWICHTUNGEN.size(), 24);
+  w->UPDATEZEIT("2024SO");
+  EXPECT_EQ(G().GCWICHTUNGEN, "50    20    20    10    ");
+  w->DISPLAYTEXT(5, "nichts");
+  w->DISPLAYTEXT(0, "nichts");
+  EXPECT_EQ(cap("TXT106"), "WiSo");
+  w->DISPLAYTEXT(4, "Wirtschaft");
+  EXPECT_EQ(cap("TXT106"), "Wirtschaft");
+  w->PSHCANCEL();
+  EXPECT_TRUE(w->isEnded());
+}
+
 } // namespace

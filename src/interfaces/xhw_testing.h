@@ -4,7 +4,7 @@
 // records, and an independent XML parser (python3's xml.etree).
 #include "grading/grading_testing.h"
 #include "grading/pagerecords.h"
-#include "maintenance/shellhooks.h"
+#include "interfaces/exchange_testing.h"
 #include "platform/base/clock.h"
 #include "platform/os/process.h"
 #include "platform/xbase/table.h"
@@ -43,8 +43,7 @@ class DataPath : public ::testing::Test {
 protected:
   QTemporaryDir dir;
   test::RegistrySandbox registry;
-  QStringList opened;
-  PathOpener previousOpener;
+  test::ExchangeOwner owner;  // records what the main window was asked to open
 
   void SetUp() override {
     resetGlobals();
@@ -64,7 +63,6 @@ protected:
     g.GLWARNGRDAT = false;
     tables::setRetryWait([] {});
     base::setFixedNow(QDateTime(QDate(2018, 8, 10), QTime(9, 4, 18)));
-    previousOpener = setPathOpener([this](desktop::Window*, const QString& p) { opened << p; });
     const QString path = dir.filePath(QStringLiteral("DEVUDAZI.DBF"));
     ASSERT_TRUE(xbase::Table::create(path, DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
     auto t = xbase::Table::open(path, {xbase::Driver::Cdx, true, false});
@@ -75,7 +73,6 @@ protected:
   }
   void TearDown() override {
     DATABASECLOSE();
-    setPathOpener(previousOpener);
     tables::setRetryWait({});
     base::setFixedNow(QDateTime());
     resetGlobals();

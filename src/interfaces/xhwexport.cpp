@@ -1,10 +1,11 @@
 #include "interfaces/xhwexport.h"
 
 #include "grading/pagerecords.h"
+#include "interfaces/exchange_wnd.h"
 #include "grading/resultarray.h"
 #include "grading/weights.h"
 #include "interfaces/xhwfiles.h"
-#include "maintenance/shellhooks.h"
+#include "records/such_wnd.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
@@ -61,21 +62,9 @@ QString rowLineWhole(const ResultRow& row, int first) {
 QVector<quint32> exportSelection(desktop::Window* owner, const QString& period, bool part2, const QString& group,
                                  bool* ok) {
   (void)owner;
-  QVector<quint32> list;
   if (ok) *ok = false;
-  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return list;
-  xbase::Table& t = *G().GODEVUDAZI;
-  t.setOrder(part2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"));
-  const QString periodField = part2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR");
-  const QString groupField = part2 ? QStringLiteral("PGRP_G") : QStringLiteral("PGRP");
-  const QString wanted = group.trimmed();
-  if (t.seek(period)) {
-    for (; !t.eof() && t.getString(periodField) == period; t.skip()) {
-      if (t.getString(QStringLiteral("BERUF")) != G().GCBERUF) continue;
-      if (!wanted.isEmpty() && t.getString(groupField).trimmed() != wanted) continue;
-      list << t.recNo();
-    }
-  }
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return {};
+  const QVector<quint32> list = exchange::periodSelection(*G().GODEVUDAZI, period, part2, G().GCBERUF, group);
   DATABASECLOSE();
   if (ok) *ok = true;
   return list;
@@ -317,7 +306,7 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
   if (res.missingPoints > 0) summary += QStringLiteral("fehlende Punkte ") + QString::number(res.missingPoints) + kCrLf;
   summary += QStringLiteral("wurden bewertet ") + QString::number(res.written) + kCrLf;
   appendProtocol(owner, res.protocolFile, summary);
-  if (QFileInfo::exists(res.protocolFile)) openPath(owner, res.protocolFile);
+  if (QFileInfo::exists(res.protocolFile)) callExplorer(owner, res.protocolFile);
   if (res.cancelled) {
     desktop::infoBox(w, QStringLiteral("Abbruch"), QStringLiteral("Ausgabe-Vorgang abgebrochen"));
   } else {
@@ -328,7 +317,7 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
                             QStringLiteral("Ausgabe-Vorgang beendet\r\n") + m +
                                 QStringLiteral("\r\n\r\nMöchten Sie die Datei mit Ihrem Text-System öffnen ?")) &&
           QFileInfo::exists(res.resultFile))
-        openPath(owner, res.resultFile);
+        callExplorer(owner, res.resultFile);
     } else {
       desktop::infoBox(w, QString(), m);
     }

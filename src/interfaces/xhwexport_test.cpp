@@ -69,9 +69,9 @@ protected:
 
   ExportResult run(const ExportOptions& o) {
     bool ok = false;
-    const QVector<quint32> list = exportSelection(nullptr, o.period, o.part2, o.group, &ok);
+    const QVector<quint32> list = exportSelection(&owner, o.period, o.part2, o.group, &ok);
     EXPECT_TRUE(ok);
-    return exportRun(nullptr, o, list, groups);
+    return exportRun(&owner, o, list, groups);
   }
   static ExportOptions options(bool part2) {
     ExportOptions o;
@@ -176,7 +176,7 @@ TEST_F(XhwExport, Part1MessageAndProtocolEqualTheGoldenFiles) {
   EXPECT_EQ(test::readFile(r.resultFile), golden("part1.xml", r.resultFile));
   EXPECT_EQ(test::readFile(r.protocolFile), golden("part1_protocol.txt", r.protocolFile));
   EXPECT_EQ(testkit::independentParse(r.resultFile), "");
-  EXPECT_EQ(opened, QStringList{r.protocolFile});
+  EXPECT_EQ(owner.opened, QStringList{r.protocolFile});
   EXPECT_EQ(test::boxes().shown().last().text,
             QStringLiteral("Sie finden die Ergebnis-Export-Datei\r\nKöln _QVErgebnis_2018SO_Teil1_20180810_090418.XML\r\nim "
                            "Verzeichnis\r\n") + G().GCIMEXPORTPFAD);

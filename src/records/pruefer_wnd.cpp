@@ -4,6 +4,7 @@
 #include "dialogs/listview.h"
 #include "dialogs/pictures.h"
 #include "platform/xbase/table.h"
+#include "records/listprint.h"
 #include "records/set_wnd.h"
 #include "records/such_wnd.h"
 #include "records/tablescope.h"
@@ -137,8 +138,7 @@ PRUEFER_WND::PRUEFER_WND(Window* owner)
   onClick(QStringLiteral("PSHCANCEL"), [this] { PSHCANCEL(); });
   onClick(QStringLiteral("PSHSET"), [this] { PSHSET(); });
   onClick(QStringLiteral("CHK1"), [this] { BUTTONCLICK(QStringLiteral("CHK1")); });
-  // The examiner list print comes with the list prints; until then the button waits.
-  control(QStringLiteral("PSHDRUCK"))->setEnabled(false);
+  onClick(QStringLiteral("PSHDRUCK"), [this] { PSHDRUCK(); });
 
   auto* list = listOf(this);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -399,6 +399,14 @@ void PRUEFER_WND::PSHCANCEL() {
   registered_ = false;
   ENDDIALOG(0);
 }
+
+void PRUEFER_WND::PSHDRUCK() {
+  records::printList(this, QStringLiteral("Prüfer"), QStringLiteral("PRUEFER"), [](AUSGABE& doc) {
+    records::printExaminerRows(doc, [](AUSGABE& d, bool setHeaders) { return records::examinerListHeader(d, setHeaders); });
+  });
+}
+
+int PRUEFER_WND::SEITENEU(AUSGABE& doc, bool setHeaders) { return records::examinerListHeader(doc, setHeaders); }
 
 void PRUEFER_WND::ICONIZECHILD() {
   if (registered_) registerChild(this, false);

@@ -11,6 +11,7 @@ namespace qv {
 
 using desktop::Window;
 namespace xbase { class Table; }
+class AUSGABE;
 
 namespace records {
 // One list row: name, group, group short code, set text, record number.
@@ -46,6 +47,10 @@ public:
   void PSHDEL();
   void PSHCANCEL() override;
   void PSHSET();
+  // The examiner list print, and its page header (set headers: the set
+  // section's columns); returns the first row's y.
+  void PSHDRUCK();
+  int SEITENEU(AUSGABE& doc, bool setHeaders = false);
   void EDITCHANGE();
   // field: "SLE2" or "SLE3" losing the focus
   void EDITFOCUSCHANGE(const QString& field);

@@ -53,7 +53,6 @@ WiederOpener& wiederOpener() { static WiederOpener o; return o; }
 SuchOpener& toolOpener() { static SuchOpener o; return o; }
 SuchOpener& schnittOpener() { static SuchOpener o; return o; }
 RecordOpener& zusatzOpener() { static RecordOpener o; return o; }
-SuchOpener& druckHandler() { static SuchOpener o; return o; }
 
 template <class T> T* along(Window* w) {
   for (int guard = 0; w && guard < 1000; ++guard, w = w->owner())
@@ -82,7 +81,6 @@ void setWiederOpener(WiederOpener o) { wiederOpener() = std::move(o); }
 void setToolOpener(SuchOpener o) { toolOpener() = std::move(o); }
 void setSchnittOpener(SuchOpener o) { schnittOpener() = std::move(o); }
 void setZusatzOpener(RecordOpener o) { zusatzOpener() = std::move(o); }
-void setDruckHandler(SuchOpener o) { druckHandler() = std::move(o); }
 
 void registerChild(Window* window, bool on) {
   Window* owner = window->owner();
@@ -500,7 +498,7 @@ void SUCH_WND::showRows() {
   model_->setRows(&_ALIST);
   const bool any = !_ALIST.isEmpty();
   enable(QStringLiteral("LISTVIEW1"), any);
-  enable(QStringLiteral("PSHDRUCK"), any && static_cast<bool>(druckHandler()));
+  enable(QStringLiteral("PSHDRUCK"), any);
   if (any) scrollList();
 }
 
@@ -673,8 +671,32 @@ void SUCH_WND::PSHIMPORT() {
   _LMODUS = true;
 }
 void SUCH_WND::PSHDRUCK() {
-  if (druckHandler()) druckHandler()(*this);
+  // The preview closes this window (ICONIZECHILD): unsaved input is not dropped by a print.
+  if (_LNEU || _LCHANGE) {
+    INFOBOX(this, QStringLiteral("Hinweis"),
+            QStringLiteral("Es wurden Änderungen in den Eingabefeldern durchgeführt !") + kCrLf +
+                QStringLiteral("Bitte speichern Sie erst die aktuellen Daten."));
+    return;
+  }
+  const records::ExamineePrintChoice choice = printChoice();
+  // A copy: the window may end while the preview opens.
+  const ExamineeRows rows = _ALIST;
+  records::printList(this, QStringLiteral("Prüflinge"), QStringLiteral("DEVUDAZI"), [&](AUSGABE& doc) {
+    records::printExamineeRows(doc, rows, choice, [&choice](AUSGABE& d) { return records::examineeListHeader(d, choice); });
+  });
 }
+
+records::ExamineePrintChoice SUCH_WND::printChoice() const {
+  records::ExamineePrintChoice c;
+  c.all = ticked(QStringLiteral("RB1"));
+  c.winter = ticked(QStringLiteral("CHK4"));
+  c.year = controlAs<DatePicker>(QStringLiteral("DTP3"))->date().year();
+  c.part2 = ticked(QStringLiteral("CHK8"));
+  c.repeaters = ticked(QStringLiteral("CHK9"));
+  return c;
+}
+
+int SUCH_WND::SEITENEU(AUSGABE& doc) { return records::examineeListHeader(doc, printChoice()); }
 
 // ---------------------------------------------------------------- list events
 

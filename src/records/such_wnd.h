@@ -4,6 +4,7 @@
 // the entry windows and the number-change window (first argument absent).
 #include "platform/desktop/dialog.h"
 #include "records/examineelist.h"
+#include "records/listprint.h"
 #include "records/memo_wnd.h"
 #include "shell/childwindows.h"
 
@@ -92,7 +93,6 @@ void setWiederOpener(WiederOpener opener);   // WIEDER_WND
 void setToolOpener(SuchOpener opener);       // TOOL_WND
 void setSchnittOpener(SuchOpener opener);    // SCHNITT_WND
 void setZusatzOpener(RecordOpener opener);   // PRZU_WND
-void setDruckHandler(SuchOpener handler);    // list print (PSHDRUCK)
 
 // The main window's F7 handler: creates the window, SETUP(true), shows it.
 // The main program registers it for the command "PRUEFLINGDB".
@@ -143,7 +143,10 @@ public:
   void PSHWIEDER();
   void PSHTOOLS();
   void PSHIMPORT();
+  // The examinee list print of the listed rows, and its page header (returns the first row's y).
   void PSHDRUCK();
+  int SEITENEU(AUSGABE& doc);
+  records::ExamineePrintChoice printChoice() const;
 
   // State for the callers and tests
   const ExamineeRows& list() const { return _ALIST; }

@@ -62,11 +62,19 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("edit_persnr"), QStringLiteral("edit_persnr.html")},
       {QStringLiteral("csv_in"), QStringLiteral("csvin.html")},
       {QStringLiteral("csvimport"), QStringLiteral("csvimport.html")},
+      {QStringLiteral("punkteimport"), QStringLiteral("punkteimport.html")},
       {QStringLiteral("dbf_in"), QStringLiteral("dbfin.html")},
       {QStringLiteral("csv_out"), QStringLiteral("csvout.html")},
       {QStringLiteral("schnittstellen"), QStringLiteral("schnittstellen.html")},
       {QStringLiteral("odav_in"), QStringLiteral("odav_in.html")},
       {QStringLiteral("odav_out"), QStringLiteral("odav_out.html")},
+      {QStringLiteral("escape_in"), QStringLiteral("escape_in.html")},
+      {QStringLiteral("escape_out"), QStringLiteral("escape_out.html")},
+      {QStringLiteral("escape_para"), QStringLiteral("escape_para.html")},
+      {QStringLiteral("erfassungqv2"), QStringLiteral("erfassungqv2.html")},
+      {QStringLiteral("qv1zu"), QStringLiteral("erfassungqv2.html")},
+      {QStringLiteral("xhw_in"), QStringLiteral("xhw_in.html")},
+      {QStringLiteral("xhw_out"), QStringLiteral("xhw_out.html")},
   };
   return pages.value(topic.trimmed().toLower(), QStringLiteral("inhalt.html"));
 }

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPageSize>
+#include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -96,6 +97,25 @@ bool writeStartHelp(const QString& file) {
   return p.end();
 }
 
+bool writeListLogo(const QString& file) {
+  // Our own mark for the head of the list prints: "QV" in white on blue.
+  QImage img(200, 244, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 70, 140));
+  p.drawRoundedRect(QRectF(8, 8, 184, 228), 24, 24);
+  QFont f(QStringLiteral("Liberation Sans"));
+  f.setPixelSize(92);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(QRect(8, 8, 184, 228), Qt::AlignCenter, QStringLiteral("QV"));
+  p.end();
+  return img.save(file, "BMP");
+}
+
 bool installProgramFiles(const InstallPaths& paths, const QString& executable, QString* error) {
   initTemplateResources();
   if (!QDir().mkpath(paths.programFolder))
@@ -113,6 +133,8 @@ bool installProgramFiles(const InstallPaths& paths, const QString& executable, Q
     return fail(error, QStringLiteral("Die Hilfeseiten konnten nicht geschrieben werden."));
   if (!writeStartHelp(paths.programFolder + QStringLiteral("StarthilfeQV.PDF")))
     return fail(error, QStringLiteral("Die Starthilfe konnte nicht geschrieben werden."));
+  if (!writeListLogo(paths.programFolder + QStringLiteral("jxco100.bmp")))
+    return fail(error, QStringLiteral("Das Logo der Listen konnte nicht geschrieben werden."));
   return true;
 }
 

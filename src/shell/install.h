@@ -16,6 +16,8 @@ InstallPaths installPaths(const QString& root);
 
 // Copies the program (executable) and writes info.txt, the help pages and
 // "StarthilfeQV.PDF" into the program folder. False with a German reason.
+// The logo the list prints draw at the top right of each page (a BMP file).
+bool writeListLogo(const QString& file);
 bool installProgramFiles(const InstallPaths& paths, const QString& executable, QString* error);
 // Whether the user installation exists (the data folder is there).
 bool userInstallationExists(const InstallPaths& paths);

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -37,6 +38,7 @@ TEST(Install, FirstRunMakesProgramDataAndSettingsAndTheProgramStartsWithoutNotic
   EXPECT_TRUE(QFile::exists(paths.programFolder + "info.txt"));
   EXPECT_TRUE(QFile::exists(paths.programFolder + "Hilfe/inhalt.html"));
   EXPECT_TRUE(test::readFile(paths.programFolder + "StarthilfeQV.PDF").startsWith("%PDF"));
+  EXPECT_FALSE(QImage(paths.programFolder + "jxco100.bmp", "BMP").isNull()) << "the logo of the list prints";
   // Period folders from the current one through the following six.
   QString period = ZEITRAUM().left(6);
   for (int i = 0; i < 7; ++i, period = NAECHSTERZEITRAUM(period)) {

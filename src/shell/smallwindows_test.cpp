@@ -100,10 +100,17 @@ TEST(Help, EveryTopicHasItsPageAndF1ShowsIt) {
   EXPECT_EQ(helpPage("JahrWahl"), "jahrwahl.html");
   EXPECT_EQ(helpPage("Plausibilitaet"), "plausibilitaet.html");
   EXPECT_EQ(helpPage("Wiederholung"), "wiederholung.html");
+  EXPECT_EQ(helpPage("ErfassungQV2"), "erfassungqv2.html");
   EXPECT_EQ(helpPage("CSV_In"), "csvin.html");
   EXPECT_EQ(helpPage("CSVImport"), "csvimport.html");
+  EXPECT_EQ(helpPage("PunkteImport"), "punkteimport.html");
   EXPECT_EQ(helpPage("Schnittstellen"), "schnittstellen.html");
   EXPECT_EQ(helpPage("ODAV_In"), "odav_in.html");
+  EXPECT_EQ(helpPage("ESCAPE_In"), "escape_in.html");
+  EXPECT_EQ(helpPage("ESCAPE_Out"), "escape_out.html");
+  EXPECT_EQ(helpPage("ESCAPE_Para"), "escape_para.html");
+  EXPECT_EQ(helpPage("xHW_In"), "xhw_in.html");
+  EXPECT_EQ(helpPage("xHW_Out"), "xhw_out.html");
   EXPECT_EQ(helpPage("Passwort"), "passwort.html");
   EXPECT_EQ(helpPage("Ueber"), "ueber.html");
   EXPECT_EQ(helpPage("File_Exit"), "programmende.html");

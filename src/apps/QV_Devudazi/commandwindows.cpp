@@ -10,11 +10,16 @@
 #include "entry/erfqv1_wnd.h"
 #include "entry/erfqv2_wnd.h"
 #include "grading/requirements.h"
+#include "interfaces/bue_in_wnd.h"
+#include "interfaces/bue_wnd.h"
 #include "interfaces/csvin_wnd.h"
 #include "interfaces/dbfin_wnd.h"
+#include "interfaces/escape/esc_wnd.h"
+#include "interfaces/escape/escout_wnd.h"
 #include "interfaces/ergeb_wnd.h"
 #include "interfaces/odain_wnd.h"
 #include "interfaces/out_odav_wnd.h"
+#include "interfaces/points/punkteimp_wnd.h"
 #include "interfaces/schnitt_wnd.h"
 #include "maintenance/commands.h"
 #include "maintenance/pfad_wnd.h"
@@ -103,6 +108,11 @@ const CommandWindow kWindows[] = {
     {"INTERNETSETUP", withOwner<&openINTUP_WND>()},
     // CSV import of examinees
     {"CSVIMPORT", withOwner<&CSVIMPORT>()},
+    // Points and task tables from a swap-out table
+    {"PUNKTEIMPORT", withShell<&PUNKTEIMPORT>()},
+    // xHandwerk import and export (from the menu and the interface chooser)
+    {"BUEIMPORT", withOwner<&BUEIMPORT>()},
+    {"BUEOUT", withOwner<&BUEOUT>()},
     // ODAV import and export
     {"ODAVIMPORT", withOwner<&ODAVIMPORT>()},
     {"ODAVOUT", withOwner<&ODAVOUT>()},
@@ -111,6 +121,11 @@ const CommandWindow kWindows[] = {
     {"CSVEXPORT", withOwner<&CSVEXPORT>()},
     {"DBFIMPORT",
      [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList&) { DBFIMPORT(owner ? owner : &shell); }},
+    // ESCAPE import and export; the menu opens them over the main window, the chooser over itself
+    {"ESCAPEIMPORT",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList&) { ESCAPEIMPORT(owner ? owner : &shell); }},
+    {"ESCAPEOUT",
+     [](STANDARDSHELLWINDOW& shell, desktop::Window* owner, const QVariantList&) { ESCAPEOUT(owner ? owner : &shell); }},
     {"MANUELLUPDATE",
      [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList&) {
        // A started setup or update program ends this one without questions.

@@ -1,0 +1,266 @@
+#include "interfaces/points/pointsimport.h"
+
+#include "grading/passdecision.h"
+#include "interfaces/dbfimport.h"
+#include "platform/base/clock.h"
+#include "platform/desktop/interaction.h"
+#include "platform/os/files.h"
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "settings/messages.h"
+#include "settings/paths.h"
+#include "settings/strings.h"
+#include "settings/tradefiles.h"
+#include "tables/opendb.h"
+#include "tables/tabledriver.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace qv::points {
+
+namespace {
+
+QString S(const char* s) { return QString::fromUtf8(s); }
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The fields the run reads of the swap-out table.
+const char* const kMatchFields[] = {"AVNR", "NAME", "WH", "JAHR", "PNR", "JAHR_G", "PNR_G"};
+const char* const kPart1Set[] = {"P1", "P2", "P3", "G1", "G2", "G3", "G4", "G5", "PP100", "PP", "GGW"};
+const char* const kPart1Compared[] = {"PP100", "PP", "GGW"};
+const char* const kPart2Set[] = {"P1_G", "P2_G", "P3_G", "G1_G", "G2_G", "G3_G", "G4_G", "G5_G", "PP_G", "GGW_G", "OK"};
+const char* const kPart2Compared[] = {"PP_G", "GGW_G"};
+
+QString text(const xbase::Table& t, const char* name) { return t.getString(QLatin1String(name)); }
+QString trimmed(const xbase::Table& t, const char* name) { return text(t, name).trimmed(); }
+
+// The numeric value of a stored points text ("30,00", "30.5", "").
+double number(const QString& s) {
+  QString v = s.trimmed();
+  v.replace(u',', u'.');
+  return v.toDouble();
+}
+
+template <std::size_t N>
+bool allEqual(const xbase::Table& a, const xbase::Table& b, const char* const (&fields)[N]) {
+  for (const char* f : fields)
+    if (trimmed(a, f) != trimmed(b, f)) return false;
+  return true;
+}
+
+template <std::size_t N>
+void copySet(const xbase::Table& from, xbase::Table& to, const char* const (&fields)[N]) {
+  for (const char* f : fields) to.put(QLatin1String(f), from.get(QLatin1String(f)));
+}
+
+// Closes the swap-out table and DEVUDAZI on every way out.
+struct Tables {
+  std::shared_ptr<xbase::Table> source;
+  bool devudazi = false;
+  ~Tables() {
+    if (source) source->close();
+    if (devudazi) DATABASECLOSE();
+  }
+};
+
+} // namespace
+
+QString pointsProtocolFile() { return G().GCTEMPPFAD + QStringLiteral("Prot_Ausl_IMP.txt"); }
+
+bool validPeriod(const QString& period) {
+  static const QRegularExpression re(QStringLiteral("^\\d{4}(SO|WI)$"));
+  return re.match(period).hasMatch();
+}
+
+PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::function<void(int)>& onWritten,
+                             const std::function<bool()>& cancelled) {
+  PointsResult res;
+  const QString path = rq.file.trimmed();
+  const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
+  const QString fileName = QFileInfo(path).fileName();
+  const QString base = DELEXPRESSION(fileName);
+  const bool part1 = rq.partText.contains(QLatin1String("Teil1"));
+  const bool part2 = rq.partText.contains(QLatin1String("Teil2"));
+  const QDateTime now = base::now();
+  QString& p = res.protocol;
+  p = S("Protokoll zum Import von Punkten aus einer Auslagerungsdatei") + kCrLf + now.toString(QStringLiteral("dd.MM.yyyy")) +
+      QStringLiteral(" Zeit:") + now.toString(QStringLiteral("HH:mm:ss")) + kCrLf + QStringLiteral("Dateiname: ") + path +
+      kCrLf + kCrLf;
+  const auto line = [&p](const QString& l) { p += l + kCrLf; };
+
+  // The memo file the table's header announces (".DBT" or ".FPT"), found without regard to case.
+  const interfaces::MemoNeed memo = interfaces::memoFileOf(path);
+  if (!memo.readable || (memo.needed && !memo.present)) {
+    FEHLERBOX(owner, QStringLiteral("Fehler"),
+              QStringLiteral("Zur Import-Datei ") + fileName +
+                  S(" fehlt die gleichnamige MEMO-Datei mit der Erweiterung (.DBT oder .FTP), Abbruch !"));
+    return res;
+  }
+
+  Tables tables;
+  QString why;
+  const auto driver = xbase::driverFromName(GETDRIVER(owner, path)).value_or(defaultXbaseDriver());
+  tables.source = xbase::Table::open(path, xbase::OpenOptions{driver, true, true}, &why);
+  if (!tables.source) {
+    FEHLERBOX(owner, QStringLiteral("Fehler"),
+              QStringLiteral("Die Import-Datei ") + fileName + S(" kann nicht geöffnet werden:") + kCrLf + why + kCrLf +
+                  S("Abbruch des Imports."));
+    return res;
+  }
+  xbase::Table& s = *tables.source;
+  QStringList needed;
+  for (const char* f : kMatchFields) needed << QLatin1String(f);
+  for (const char* f : kPart1Set) needed << QLatin1String(f);
+  for (const char* f : kPart2Set) needed << QLatin1String(f);
+  for (const QString& f : needed)
+    if (s.fieldIndex(f) < 0) {
+      FEHLERBOX(owner, QStringLiteral("Fehler"),
+                QStringLiteral("Der Import-Datei ") + fileName + QStringLiteral(" fehlt das Feld ") + f +
+                    S(". Abbruch des Imports."));
+      return res;
+    }
+  res.fileRecords = s.recCount();
+
+  tables.devudazi = OPENDB(QStringLiteral("DEVUDAZI"));
+  if (tables.devudazi) {
+    xbase::Table& t = *G().GODEVUDAZI;
+    t.setOrder(QStringLiteral("INAVNR"));
+    if (res.fileRecords == 0 || s.fieldIndex(QStringLiteral("AVNR")) != t.fieldIndex(QStringLiteral("AVNR"))) {
+      FEHLERBOX(owner, QStringLiteral("Fehler"),
+                S("Die Import-Datei ist leer oder passt nicht zur Prüflingsdatei ! Abbruch des Imports."));
+      return res;
+    }
+    res.ran = true;
+    G().GLABBRUCH = false;
+    bool asked = false, copying = true;
+    const int avnrWidth = t.fieldDef(t.fieldIndex(QStringLiteral("AVNR"))).length;
+    const QString sub = QStringLiteral("Tabellen/") + G().GCBERUF + u'_' + TAB_BERUF() + u'/';
+    for (const quint32 recno : rq.records) {
+      if (!s.goTo(recno) || s.eof()) continue;
+      const QString avnr = trimmed(s, "AVNR");
+      const QString who = QStringLiteral("AVNummer ") + avnr + QStringLiteral(" ** ") + trimmed(s, "NAME");
+      // The whole number: 123 does not find 1234.
+      t.seek(avnr.leftJustified(avnrWidth, u' ', true));
+      quint32 matched = 0;
+      int visited = 0;
+      for (bool on = t.found(); on && !t.eof() && trimmed(t, "AVNR") == avnr; on = t.skip(1)) {
+        ++visited;
+        if ((part1 && t.getLogical(QStringLiteral("ZU1"))) || (part2 && t.getLogical(QStringLiteral("ZU2")))) continue;
+        if (trimmed(t, "WH") != trimmed(s, "WH")) continue;
+        if (part1 && (trimmed(t, "JAHR") != trimmed(s, "JAHR") || trimmed(t, "PNR") != trimmed(s, "PNR"))) continue;
+        if (part2 && (trimmed(t, "JAHR_G") != trimmed(s, "JAHR_G") || trimmed(t, "PNR_G") != trimmed(s, "PNR_G"))) continue;
+        matched = t.recNo();
+        break;
+      }
+      if (!matched) {
+        if (visited > 0) {
+          line(QString::number(visited) + QStringLiteral(" Datensätze mit AVNummer ") + avnr + QStringLiteral(" ** ") +
+               trimmed(s, "NAME") + S(" zwar gefunden, aber darin keine inhaltlich identischen Daten."));
+          line(S("Möglicherweise wurde auf dem Rechner der Punkteerfassung eines der folgenden Felder geändert. * "
+                 "Zeitraum T1/T2, Prüfnummer T1/T2, WiederholerKZ *"));
+        } else {
+          line(who + S(" nicht im Datenbestand der Zieldatei gefunden !"));
+        }
+      } else {
+        t.goTo(matched);
+        bool written = false;
+        QString note;
+        if (!LOCK(owner, &t, QStringLiteral("R"))) {
+          line(who + S(" gefunden, Datensatz gesperrt ! Keine Punkte an die Zieldatei übergeben."));
+        } else {
+          if (number(text(s, "PP")) <= 0) {
+            note = QStringLiteral("(T1-Summe ist 0)");
+          } else if (allEqual(t, s, kPart1Compared)) {
+            note = QStringLiteral("(T1-Summe [") + trimmed(s, "PP") + S("] keine Änderung)");
+          } else {
+            copySet(s, t, kPart1Set);
+            note = QStringLiteral("T1-Eintrag [") + trimmed(t, "PP") + QStringLiteral("] ");
+            ++res.part1Sets;
+            written = true;
+            if (ERGEBNISOKIMPORT(owner, matched)) note += QStringLiteral("(Bestanden-Berechnung 1) ");
+            t.goTo(matched);
+          }
+          if (number(text(s, "PP_G")) <= 0) {
+            note += QStringLiteral("(T2-Summe ist 0)");
+          } else if (allEqual(t, s, kPart2Compared)) {
+            note += QStringLiteral("(T2-Summe [") + trimmed(s, "PP_G") + S("] keine Änderung)");
+          } else {
+            copySet(s, t, kPart2Set);
+            note += QStringLiteral("T2-Eintrag [") + trimmed(t, "PP_G") + QStringLiteral("] ");
+            ++res.part2Sets;
+            written = true;
+            if (ERGEBNISOKIMPORT(owner, matched)) note += QStringLiteral("(Bestanden-Berechnung 2) ");
+            t.goTo(matched);
+          }
+          t.unlock();
+          if (written) {
+            ++res.written;
+            line(who + QStringLiteral(" gefunden, ") + note + S("Punkte an die Zieldatei übergeben."));
+          } else {
+            line(who + S(" gefunden, keine Punkte an die Zieldatei übergeben.") + note);
+          }
+        }
+        if (onWritten) onWritten(res.written);
+        ++res.found;
+
+        // The examinee's task tables, named "..._" + key + ".TAB" (key from the matched record).
+        t.goTo(matched);
+        const QString key = cleanNameText(trimmed(t, "NAME") + QChar(127) + trimmed(t, "AVNR"));
+        const QString ending = (u'_' + key + QStringLiteral(".TAB")).toUpper();
+        const QString periods[2] = {trimmed(s, "JAHR"), trimmed(s, "JAHR_G")};
+        for (int k = 0; k < 2; ++k) {
+          const QString& period = periods[k];
+          if (period.isEmpty()) continue;
+          if (!validPeriod(period)) {
+            line(QStringLiteral("Zeitraum >") + period + S("< ist ungültig, keine Tabellen übernommen."));
+            continue;
+          }
+          const QString from = folder + period + u'_' + base + u'/' + sub;
+          const QString to = G().GCDATENPFAD + period + u'/' + sub;
+          const QVector<DirEntry> listed = HOLETABELLEN(QString::number(k + 1), period, from);
+          for (const DirEntry& e : listed) {
+            if (!e.name.toUpper().endsWith(ending)) continue;
+            if (!PFADPRUEF(owner, to)) continue;
+            if (!asked && QFileInfo::exists(to + e.name)) {
+              asked = true;
+              copying = desktop::askYesNo(
+                  widgetOf(owner), QStringLiteral("Achtung"),
+                  S("Die Prüflingstabelle\r\n") + e.name + S("\r\nist bereits auf dem Zielpfad vorhanden!\r\n"
+                                                           "Sie haben die Wahl, alle vorhandenen Tabellen zu überschreiben (JA),\r\n"
+                                                           "oder den Tabellen-Kopiervorgang mit (NEIN) abzubrechen.\r\n\r\n"
+                                                           "Soll jede vorhandene Tabelle überschrieben werden ?"));
+            }
+            if (!copying) {
+              line(QStringLiteral("Tabelle ") + e.name + S(" bereits im Zielverzeichnis vorhanden. Keine Kopie erfolgt."));
+            } else if (os::copyFile(from + e.name, to + e.name).ok) {
+              ++(k == 0 ? res.tables1 : res.tables2);
+              line(QStringLiteral("Tabelle ") + e.name + S(" an Zielverzeichnis übergeben."));
+            } else {
+              line(QStringLiteral("Tabelle ") + e.name + S(" konnte nicht kopiert werden !"));
+            }
+          }
+          if (!listed.isEmpty() && cancelled && cancelled()) break;
+        }
+      }
+      if (cancelled && cancelled()) break;
+    }
+  }
+  G().GLABBRUCH = false;
+  p += kCrLf + QStringLiteral("Es wurden ") + QString::number(res.found) + QStringLiteral(" von ") +
+       QString::number(res.fileRecords) + S(" eingelesenen Datensätzen gefunden.") + kCrLf;
+  line(QStringLiteral("Davon wurden ") + QString::number(res.written) + S(" Ziel-Datensätze bearbeitet."));
+  line(QStringLiteral("Darin sind >") + QString::number(res.part1Sets) + QStringLiteral("< Teil1 Ergebnisse und >") +
+       QString::number(res.part2Sets) + S("< Teil2 Ergebnisse eingetragen worden."));
+  line(QStringLiteral("Es wurden ") + QString::number(res.tables1) + S(" zugehörige Teil1-Tabellen übernommen."));
+  line(QStringLiteral("Es wurden ") + QString::number(res.tables2) + S(" zugehörige Teil2-Tabellen Übernommen."));
+  p += kCrLf;
+  line(S("Hinweis: Erfassungs-Punkte werden nur übernommen, wenn die Punktesumme im QV-Programm des Erfassungs-Rechners "
+         "berechnet wurde."));
+  line(S("Die Berechnung findet in Teil 1 nur bei kpl. ausgefüllten Feldern aller Anforderungen statt (alle TABS grün)."));
+  line(S("Die Berechnung findet in Teil2 bereits nach kpl. Erfassung des theoretischen Teils statt."));
+  if (!tables.devudazi) res.ran = true;
+  return res;
+}
+
+} // namespace qv::points

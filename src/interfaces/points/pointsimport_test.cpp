@@ -1,0 +1,245 @@
+// The points import over a swap-out folder in the layout the examinee window
+// writes, under both drivers: matching, the two result sets, the notes of a
+// second run, the task tables (exact key, one question, bad periods) and the
+// refusals before anything is written.
+#include "interfaces/points/pointsimport.h"
+#include "interfaces/points/punkteimp_wnd.h"
+
+#include "interfaces/importlist.h"
+#include "platform/base/clock.h"
+#include "records/such_wnd.h"
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "settings/tradefiles.h"
+#include "tables/opendb.h"
+#include "tables/structures.h"
+#include "tables/tabledriver.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/testenv.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::points;
+
+namespace {
+
+using Record = QMap<QString, QString>;
+
+const QChar kDel(127);
+
+class PointsImport : public ::testing::TestWithParam<xbase::Driver> {
+protected:
+  void SetUp() override {
+    base::setFixedNow(QDateTime(QDate(2026, 12, 10), QTime(9, 5, 7)));
+    tables::setRetryWait([] {});
+    test::boxes().clear();
+    SETDEFAULTDRIVER(GetParam() == xbase::Driver::Ntx ? QStringLiteral("DBFNTX") : QStringLiteral("DBFCDX"));
+    G().GCDATENPFAD = dir.path() + QStringLiteral("/daten/");
+    G().GCTEMPPFAD = dir.path() + QStringLiteral("/");
+    G().GCBERUF = QStringLiteral("1");
+    QDir().mkpath(G().GCDATENPFAD);
+    // The examinee table with its tags.
+    write(G().GCDATENPFAD + "DEVUDAZI.DBF",
+          {{{"AVNR", "1234"}, {"NAME", "Adler, Anna"}, {"JAHR", "2024SO"}, {"PNR", "11"}, {"JAHR_G", "2025WI"}, {"PNR_G", "21"}},
+           {{"AVNR", "7777"}, {"NAME", "Zu"}, {"JAHR", "2024SO"}, {"PNR", "13"}, {"ZU1", "T"}},
+           {{"AVNR", "8888"}, {"NAME", "Anders"}, {"JAHR", "2024SO"}, {"PNR", "99"}},
+           {{"AVNR", "9999"}, {"NAME", "Leer"}, {"JAHR", "2024SO"}, {"PNR", "16"}},
+           {{"AVNR", "4444"}, {"NAME", "Pfad"}, {"JAHR", "../.."}, {"PNR", "17"}}},
+          true);
+    // The swap-out table "AUS_ALLE_T1" and its task tables.
+    swap = dir.path() + QStringLiteral("/aus/AUS_ALLE_T1.DBF");
+    QDir().mkpath(dir.path() + "/aus");
+    write(swap,
+          {{{"AVNR", "1234"}, {"NAME", "Adler, Anna"}, {"JAHR", "2024SO"}, {"PNR", "11"}, {"JAHR_G", "2025WI"}, {"PNR_G", "21"},
+            {"P1", "Prüfer A"}, {"G1", "1111"}, {"PP100", "82,50"}, {"PP", "33,00"}, {"GGW", "12,50"},
+            {"PP_G", "61,00"}, {"GGW_G", "7,00"}, {"OK", "T"}},
+           {{"AVNR", "7777"}, {"NAME", "Zu"}, {"JAHR", "2024SO"}, {"PNR", "13"}, {"PP", "10"}},
+           {{"AVNR", "123"}, {"NAME", "Kurz"}, {"JAHR", "2024SO"}, {"PNR", "12"}, {"PP", "10"}},
+           {{"AVNR", "8888"}, {"NAME", "Anders"}, {"JAHR", "2024SO"}, {"PNR", "15"}, {"PP", "10"}},
+           {{"AVNR", "9999"}, {"NAME", "Leer"}, {"JAHR", "2024SO"}, {"PNR", "16"}},
+           {{"AVNR", "4444"}, {"NAME", "Pfad"}, {"JAHR", "../.."}, {"PNR", "17"}}},
+          false);
+    const QString tabs = dir.path() + "/aus/2024SO_AUS_ALLE_T1/Tabellen/1_EnGeb/";
+    QDir().mkpath(tabs);
+    own = QStringLiteral("P24SO1QV1S1_AdlerAnna") + kDel + QStringLiteral("1234.TAB");
+    test::writeFile(tabs + own, "own");
+    test::writeFile(tabs + QStringLiteral("P24SO1QV1S1_AdlerAnna") + kDel + QStringLiteral("12345.TAB"), "other");
+    test::writeFile(tabs + QStringLiteral("P24SO1QV1_LEER.TAB"), "master");
+    QDir().mkpath(dir.path() + "/aus/2025WI_AUS_ALLE_T1/Tabellen/1_EnGeb");
+    test::writeFile(dir.path() + "/aus/2025WI_AUS_ALLE_T1/Tabellen/1_EnGeb/P25WI1QV2S1_AdlerAnna" + kDel + "1234.TAB", "t2");
+  }
+  void TearDown() override {
+    base::setFixedNow(QDateTime());
+    tables::setRetryWait({});
+    SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+    resetGlobals();
+  }
+  void write(const QString& path, const QVector<Record>& records, bool tags) {
+    ASSERT_TRUE(xbase::Table::create(path, DBSTRUC_DEVUDAZI(), GetParam()));
+    auto t = xbase::Table::open(path, {GetParam(), true, false});
+    ASSERT_TRUE(t);
+    for (const Record& r : records) {
+      ASSERT_TRUE(t->appendBlank());
+      for (auto it = r.begin(); it != r.end(); ++it) {
+        if (it.key() == "OK" || it.key().startsWith("ZU")) ASSERT_TRUE(t->putLogical(it.key(), it.value() == "T"));
+        else ASSERT_TRUE(t->putString(it.key(), it.value())) << it.key().toStdString();
+      }
+    }
+    if (tags) {
+      std::vector<xbase::TagDefinition> defs;
+      for (const auto& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) defs.push_back({QFileInfo(path).path() + "/" + tag.name, tag.expression});
+      ASSERT_TRUE(t->createTags(defs));
+    }
+    t->close();
+  }
+  QString field(quint32 recno, const char* name) {
+    auto t = xbase::Table::open(G().GCDATENPFAD + "DEVUDAZI.DBF", {GetParam(), false, true});
+    t->goTo(recno);
+    return t->getString(QLatin1String(name)).trimmed();
+  }
+  PointsRequest request(QVector<quint32> records = {1, 2, 3, 4, 5, 6}) {
+    return {swap, QStringLiteral("Punkte-Import aus Teil1 erkannt"), records};
+  }
+  QTemporaryDir dir;
+  QString swap, own;
+};
+
+TEST_P(PointsImport, TakesPointsAndTablesOverAndReportsEveryRow) {
+  QVector<int> shown;
+  const PointsResult r = runPointsImport(nullptr, request(), [&](int written) { shown << written; });
+  ASSERT_TRUE(r.ran);
+  const QString expected = QStringLiteral(
+      "Protokoll zum Import von Punkten aus einer Auslagerungsdatei\r\n10.12.2026 Zeit:09:05:07\r\n"
+      "Dateiname: %1\r\n\r\n"
+      "AVNummer 1234 ** Adler, Anna gefunden, T1-Eintrag [33,00] T2-Eintrag [61,00] Punkte an die Zieldatei übergeben.\r\n"
+      "Tabelle %2 an Zielverzeichnis übergeben.\r\n"
+      "Tabelle %3 an Zielverzeichnis übergeben.\r\n"
+      "1 Datensätze mit AVNummer 7777 ** Zu zwar gefunden, aber darin keine inhaltlich identischen Daten.\r\n"
+      "Möglicherweise wurde auf dem Rechner der Punkteerfassung eines der folgenden Felder geändert. * Zeitraum T1/T2, "
+      "Prüfnummer T1/T2, WiederholerKZ *\r\n"
+      "AVNummer 123 ** Kurz nicht im Datenbestand der Zieldatei gefunden !\r\n"
+      "1 Datensätze mit AVNummer 8888 ** Anders zwar gefunden, aber darin keine inhaltlich identischen Daten.\r\n"
+      "Möglicherweise wurde auf dem Rechner der Punkteerfassung eines der folgenden Felder geändert. * Zeitraum T1/T2, "
+      "Prüfnummer T1/T2, WiederholerKZ *\r\n"
+      "AVNummer 9999 ** Leer gefunden, keine Punkte an die Zieldatei übergeben.(T1-Summe ist 0)(T2-Summe ist 0)\r\n"
+      "AVNummer 4444 ** Pfad gefunden, keine Punkte an die Zieldatei übergeben.(T1-Summe ist 0)(T2-Summe ist 0)\r\n"
+      "Zeitraum >../..< ist ungültig, keine Tabellen übernommen.\r\n"
+      "\r\nEs wurden 3 von 6 eingelesenen Datensätzen gefunden.\r\n"
+      "Davon wurden 1 Ziel-Datensätze bearbeitet.\r\n"
+      "Darin sind >1< Teil1 Ergebnisse und >1< Teil2 Ergebnisse eingetragen worden.\r\n"
+      "Es wurden 1 zugehörige Teil1-Tabellen übernommen.\r\n"
+      "Es wurden 1 zugehörige Teil2-Tabellen Übernommen.\r\n\r\n"
+      "Hinweis: Erfassungs-Punkte werden nur übernommen, wenn die Punktesumme im QV-Programm des Erfassungs-Rechners "
+      "berechnet wurde.\r\n"
+      "Die Berechnung findet in Teil 1 nur bei kpl. ausgefüllten Feldern aller Anforderungen statt (alle TABS grün).\r\n"
+      "Die Berechnung findet in Teil2 bereits nach kpl. Erfassung des theoretischen Teils statt.\r\n")
+                               .arg(swap, own, QStringLiteral("P25WI1QV2S1_AdlerAnna") + kDel + QStringLiteral("1234.TAB"));
+  EXPECT_EQ(r.protocol.toStdString(), expected.toStdString());
+  EXPECT_EQ(shown, (QVector<int>{1, 1, 1}));
+  EXPECT_FALSE(G().GODEVUDAZI);
+  // The sets as copied; nothing else of the record changed.
+  EXPECT_EQ(field(1, "PP"), "33,00");
+  EXPECT_EQ(field(1, "PP100"), "82,50");
+  EXPECT_EQ(field(1, "P1"), "Prüfer A");
+  EXPECT_EQ(field(1, "G1"), "1111");
+  EXPECT_EQ(field(1, "PP_G"), "61,00");
+  EXPECT_EQ(field(1, "NAME"), "Adler, Anna");
+  EXPECT_EQ(field(2, "PP"), "");  // closed for part 1
+  // Only the examinee's own tables, none of 12345, no master; nothing outside the data path.
+  const QString target = G().GCDATENPFAD + "2024SO/Tabellen/1_EnGeb/";
+  EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList{own});
+  EXPECT_FALSE(QFileInfo::exists(dir.path() + "/Tabellen"));
+
+  // A second run changes nothing and asks once about the existing tables.
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  const PointsResult again = runPointsImport(nullptr, request({1}));
+  EXPECT_EQ(again.written, 0);
+  EXPECT_TRUE(again.protocol.contains(
+      "AVNummer 1234 ** Adler, Anna gefunden, keine Punkte an die Zieldatei übergeben.(T1-Summe [33,00] keine "
+      "Änderung)(T2-Summe [61,00] keine Änderung)\r\n"
+      "Tabelle " + own + " bereits im Zielverzeichnis vorhanden. Keine Kopie erfolgt.\r\n"));
+  EXPECT_EQ(test::boxes().captions(), QStringList{"Achtung"});
+}
+
+TEST_P(PointsImport, RefusesBeforeWriting) {
+  // No memo file beside the table.
+  const QString memo = QFileInfo(swap).path() + "/AUS_ALLE_T1" + xbase::memoExtension(GetParam());
+  ASSERT_TRUE(QFile::rename(memo, memo + ".weg"));
+  EXPECT_FALSE(runPointsImport(nullptr, request()).ran);
+  ASSERT_EQ(test::boxes().captions(), QStringList{"Fehler"});
+  EXPECT_TRUE(test::boxes().shown()[0].text.startsWith("Zur Import-Datei AUS_ALLE_T1.DBF fehlt die gleichnamige MEMO-Datei"));
+  ASSERT_TRUE(QFile::rename(memo + ".weg", memo));
+  // A table of another structure: a clear box, nothing written.
+  test::boxes().clear();
+  const QString other = dir.path() + "/aus/KURZ_T1.DBF";
+  ASSERT_TRUE(xbase::Table::create(other, {{"AVNR", 'C', 30, 0}, {"NAME", 'C', 40, 0}, {"NOTIZ", 'M', 10, 0}}, GetParam()));
+  EXPECT_FALSE(runPointsImport(nullptr, {other, "Teil1", {1}}).ran);
+  ASSERT_EQ(test::boxes().captions(), QStringList{"Fehler"});
+  EXPECT_TRUE(test::boxes().shown()[0].text.contains("fehlt das Feld WH"));
+  EXPECT_EQ(field(1, "PP"), "");
+  EXPECT_FALSE(QFileInfo::exists(pointsProtocolFile()));
+}
+
+struct Host : QWidget, desktop::Window, ExplorerHost {
+  QWidget* widget() override { return this; }
+  int CALLEXPLORER(Window*, const QString& file) override {
+    opened << file;
+    return 42;
+  }
+  QStringList opened;
+};
+
+TEST_P(PointsImport, WindowListsMarksAndRuns) {
+  // The viewer of the protocol closes as soon as it shows.
+  QStringList viewed;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* w = dynamic_cast<desktop::Dialog*>(QApplication::activeModalWidget())) {
+      viewed << w->resourceName();
+      w->PSHCANCEL();
+    }
+  });
+  closer.start(5);
+  Host host;
+  PUNKTEIMP_WND w(&host);
+  ASSERT_TRUE(w.SETUP());
+  EXPECT_FALSE(w.control("PSHOK")->isEnabled());
+  // Lower-case part marks are not recognised: the list and the file field stay empty.
+  const QString lower = dir.path() + "/aus/aus_alle_t1.DBF";
+  ASSERT_TRUE(QFile::copy(swap, lower));
+  QFile::copy(QFileInfo(swap).path() + "/AUS_ALLE_T1" + xbase::memoExtension(GetParam()),
+              dir.path() + "/aus/aus_alle_t1" + xbase::memoExtension(GetParam()));
+  test::boxes().answerFile(lower);
+  w.PSHDATEI();
+  EXPECT_EQ(test::boxes().captions().last(), "Problem");
+  EXPECT_EQ(w.list()._ALIST().size(), 0);
+  EXPECT_FALSE(w.control("PSHOK")->isEnabled());
+
+  test::boxes().answerFile(swap);
+  w.PSHDATEI();
+  EXPECT_EQ(w.controlAs<QLabel>("TXT104")->text(), "Punkte-Import aus Teil1 erkannt");
+  EXPECT_EQ(w.list()._ALIST().size(), 6);
+  EXPECT_EQ(w.list().markedCount(), 6);
+  EXPECT_TRUE(w.control("PSHOK")->isEnabled());
+  test::screenshot(&w, QStringLiteral("punkteimp_wnd"));
+  w.list().mark({0});
+  w.PSHOK();
+  EXPECT_EQ(w.lastRun().written, 1);
+  EXPECT_EQ(w.controlAs<QLabel>("TXT105")->text(), "1");
+  EXPECT_FALSE(w.control("PSHOK")->isEnabled());
+  EXPECT_EQ(viewed, QStringList{"INFOMLE_WND"});
+  EXPECT_EQ(host.opened, QStringList{pointsProtocolFile()});
+  EXPECT_EQ(field(1, "PP"), "33,00");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, PointsImport, ::testing::Values(xbase::Driver::Ntx, xbase::Driver::Cdx),
+                         [](const auto& info) { return info.param == xbase::Driver::Ntx ? "DBFNTX" : "DBFCDX"; });
+
+} // namespace

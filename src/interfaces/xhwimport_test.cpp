@@ -1,0 +1,215 @@
+#include "interfaces/xhwimport.h"
+
+#include "interfaces/exchange_testing.h"
+#include "interfaces/xhw_testing.h"
+#include "interfaces/xhwconvert.h"
+#include "interfaces/xhwread.h"
+
+using namespace qv;
+using namespace qv::xhw;
+using qv::grading::Exact;
+
+namespace {
+
+struct Reg {
+  QString avnr, surname = QStringLiteral("Muster"), first = QStringLiteral("Max"), sex = QStringLiteral("1");
+  QString number, repeat, wiso, extra;
+};
+
+QString xml(const Reg& r) {
+  QString s = QStringLiteral("<Pruefling><Ausbildungsnummer>") + r.avnr + QStringLiteral("</Ausbildungsnummer>") +
+              QStringLiteral("<Nachname>") + r.surname + QStringLiteral("</Nachname><Vorname>") + r.first +
+              QStringLiteral("</Vorname><Geschlecht>") + r.sex +
+              QStringLiteral("</Geschlecht><Geburtsdatum>2001-03-04</Geburtsdatum><Strasse>Weg 1</Strasse>"
+                             "<PLZ>50667</PLZ><Ort>Köln</Ort><Betriebsnummer>B7</Betriebsnummer><Betriebsname>Elektro &amp; Co"
+                             "</Betriebsname><Betriebsadresse><Strasse>Hof</Strasse><Hausnummer>3</Hausnummer><PLZ>10115</PLZ>"
+                             "<Ort>Berlin</Ort></Betriebsadresse>");
+  if (!r.wiso.isEmpty()) s += QStringLiteral("<BefreiungWiSo>") + r.wiso + QStringLiteral("</BefreiungWiSo>");
+  if (!r.repeat.isEmpty()) s += QStringLiteral("<Wiederholung>") + r.repeat + QStringLiteral("</Wiederholung>");
+  if (!r.number.isEmpty()) s += QStringLiteral("<Nummer>") + r.number + QStringLiteral("</Nummer>");
+  return s + r.extra + QStringLiteral("</Pruefling>\n");
+}
+
+QVector<Registration> read(const QVector<Reg>& regs, const QString& time = QStringLiteral("T2/AP")) {
+  QString body;
+  for (const Reg& r : regs) body += xml(r);
+  const QByteArray bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Teilnahme jahr=\"2018\" zeitraum=\"SO\" zeitpunkt=\"" +
+                           time.toUtf8() + "\">\n" + body.toUtf8() + "</Teilnahme>\n";
+  RegistrationFile f;
+  EXPECT_EQ(readRegistrations(bytes, &f), ReadStatus::Ok);
+  return f.registrations;
+}
+
+class XhwImport : public testkit::DataPath {
+protected:
+  QVector<QStringList> dialogs;
+  int dialogAnswer = 1;
+
+  void SetUp() override {
+    DataPath::SetUp();
+    weights("2018SO", true, testkit::weightRecords(QVector<Exact>(5, Exact(50)), "25.00"), true);
+  }
+  ImportOptions options(int count) {
+    ImportOptions o;
+    o.chosenFile = QStringLiteral("/daten/xhw/Anmeldung.xml");  // as the window shows it
+    o.period = "2018SO";
+    o.part = "2";
+    o.count = QString::number(count);
+    o.start = "1";
+    o.digits = "3";
+    o.prefix = "G";
+    return o;
+  }
+  ImportResult run(const QVector<Registration>& regs, ImportOptions o, bool eraseConverted = false) {
+    return importRun(&owner, o, regs,
+                     [this](desktop::Window*, const QStringList& a) {
+                       dialogs << a;
+                       return dialogAnswer;
+                     },
+                     {}, eraseConverted);
+  }
+  // The records by AV number, read back through the table layer.
+  QMap<QString, QMap<QString, QString>> records() {
+    QMap<QString, QMap<QString, QString>> out;
+    auto t = openTable();
+    for (quint32 r = 1; r <= t->recCount(); ++r) {
+      t->goTo(r);
+      QMap<QString, QString> f;
+      for (const char* name : {"NAME", "ANREDE", "STRASSE", "PLZ", "ORT", "BETRNR", "FIRMA", "FSTRASSE", "FPLZ", "FORT",
+                               "PNR", "PNR_G", "JAHR", "JAHR_G", "PERSNR", "TINDEX", "PP100", "PP", "XHW_G", "WH", "BERUF",
+                               "G1_G", "G4_G"})
+        f[name] = QByteArray(name).startsWith('G') ? t->getString(QString::fromLatin1(name))
+                                                   : t->getString(QString::fromLatin1(name)).trimmed();
+      f["GEBDATUM"] = t->getDate(QStringLiteral("GEBDATUM")).toString(Qt::ISODate);
+      f["VNEU"] = t->getLogical(QStringLiteral("VNEU")) ? "T" : "F";
+      out.insert(t->getString(QStringLiteral("AVNR")).trimmed() + (out.contains(t->getString(QStringLiteral("AVNR")).trimmed()) ? "#2" : ""), f);
+    }
+    return out;
+  }
+  QByteArray golden(const QString& name, const QString& actual) {
+    const QString path = QStringLiteral(QV_TESTDATA_DIR "/xhw/") + name;
+    if (qEnvironmentVariableIntValue("QV_WRITE_GOLDEN") == 1) test::writeFile(path, test::readFile(actual));
+    return test::readFile(path);
+  }
+};
+
+TEST_F(XhwImport, IntoAnEmptyTable) {
+  Reg full{"\"1234567\""};
+  full.number = "042";
+  Reg shortAv{"12345"};
+  Reg generated{"2345678", "Schmidt", "Eva", "2"};
+  Reg woman{"3456789", "Lang", "Ute", ""};
+  generated.extra = QStringLiteral("<AusbildungsnummerAlt>999999</AusbildungsnummerAlt>");
+  Reg carry{"4567890", "Übernahme", "Udo"};
+  carry.extra = QStringLiteral(
+      "<Ablegung jahr=\"2017\" zeitraum=\"wi\" zeitpunkt=\"T2/AP\"/>"
+      "<Uebernahme referenz=\"urn:xhwk:Prüfung/BGBLI/2008/1413/1/PR/1\">82.5</Uebernahme>"
+      "<Uebernahme referenz=\"urn:xhwk:Prüfung/BGBLI/2008/1413/1/PR/2/1\">70</Uebernahme>"
+      "<Uebernahme referenz=\"urn:xhwk:Prüfung/BGBLI/2008/1413/1/PR/3\">60,5</Uebernahme>");
+  carry.repeat = "1";
+  Reg wiso{"5678901", "Frei", "Fritz"};
+  wiso.wiso = "ja";
+  const QVector<Registration> regs = read({full, shortAv, generated, woman, carry, wiso});
+  test::writeFile(G().GCIMEXPORTPFAD + kConvertedName, "<eigene Datei/>");  // the user's own file
+  const ImportResult r = run(regs, options(regs.size()));
+  EXPECT_EQ(r.counters.created, 5);
+  EXPECT_EQ(r.counters.skipped, 1);
+  EXPECT_EQ(r.counters.overwritten, 0);
+  EXPECT_EQ(r.handled, 6);
+  const auto recs = records();
+  ASSERT_EQ(recs.size(), 5);
+  const auto& a = recs["1234567"];
+  EXPECT_EQ(a["NAME"], "Muster, Max");
+  EXPECT_EQ(a["ANREDE"], "Herr");
+  EXPECT_EQ(a["GEBDATUM"], "2001-03-04");
+  EXPECT_EQ(a["FIRMA"], "Elektro & Co");
+  EXPECT_EQ(a["FSTRASSE"], "Hof 3");
+  EXPECT_EQ(a["FORT"], "Berlin");
+  EXPECT_EQ(a["ORT"], QStringLiteral("Köln"));
+  EXPECT_EQ(a["PNR_G"], "042");
+  EXPECT_EQ(a["PNR"], "042");  // "wenn leer, gleiche Prüfnummer auch für den anderen Teil"
+  EXPECT_EQ(a["JAHR_G"], "2018SO");
+  EXPECT_EQ(a["PERSNR"], "X1234567_000");
+  EXPECT_EQ(a["TINDEX"], "20180810_090418_000001_00");
+  EXPECT_EQ(a["BERUF"], "1");
+  EXPECT_EQ(a["VNEU"], "T");
+  EXPECT_EQ(recs["2345678"]["PNR_G"], "G003");  // position 3, start 1, three digits
+  EXPECT_EQ(recs["2345678"]["ANREDE"], "Frau");
+  EXPECT_EQ(recs["3456789"]["ANREDE"], "Frau");
+  const auto& c = recs["4567890"];
+  EXPECT_EQ(c["PP100"], "82,50");
+  EXPECT_EQ(c["PP"], "33,00");
+  EXPECT_EQ(c["JAHR_G"], "2017WI");
+  EXPECT_EQ(c["XHW_G"], carryOverText({" 70,00", "  0,00", " 60,50"}).trimmed());
+  ASSERT_EQ(dialogs.size(), 1);
+  EXPECT_EQ(dialogs[0].mid(1), (QStringList{"", "", "2", "1"}));
+  // The WiSo exemption through the part-2 page codec: weight 25 in columns 77-82.
+  const auto& w = recs["5678901"];
+  const grading::PageRecord g1 = grading::readPageRecord(w["G1_G"]);
+  EXPECT_EQ(g1.weightTextValue, Exact(25));
+  EXPECT_EQ(g1.weight, Exact(25));
+  EXPECT_TRUE(grading::readPageRecord(w["G4_G"]).exempt);
+  EXPECT_EQ(test::readFile(r.protocolFile), golden("import_protocol.txt", r.protocolFile));
+  EXPECT_EQ(test::readFile(G().GCIMEXPORTPFAD + kConvertedName), "<eigene Datei/>");
+  EXPECT_EQ(owner.opened, QStringList{r.protocolFile});
+}
+
+TEST_F(XhwImport, IntoAPopulatedTable) {
+  addRecord({{"AVNR", "1234567"}, {"NAME", "Alt, Anna"}, {"JAHR_G", "2018SO"}, {"PNR", "7"}, {"WH", "21"}});
+  addRecord({{"AVNR", "2345678"}, {"NAME", "Teil1, Tom"}, {"JAHR", "2016WI"}, {"PNR", "5"}});
+  addRecord({{"AVNR", "3456789"}, {"NAME", "Zu, Zora"}, {"JAHR_G", "2018SO"}, {"ZU1", "T"}, {"ZU2", "T"}});
+  addRecord({{"AVNR", "3456789"}, {"NAME", "Offen, Olaf"}, {"JAHR_G", "2018SO"}});
+  addRecord({{"AVNR", "4567890"}, {"NAME", "Frage, Fritz"}, {"JAHR_G", "2018SO"}});
+  addRecord({{"AVNR", "1234568"}, {"NAME", "Nein, Nina"}, {"JAHR_G", "2018SO"}});
+  Reg first{"1234567"};
+  first.repeat = "2";  // WH 21 holds one repeat: left as it is
+  Reg other{"2345678"};
+  Reg shorter{"123456"};  // must not land on 1234567
+  Reg closed{"3456789"};
+  Reg asked{"4567890"};
+  Reg no{"1234568"};
+  Reg stop{"7777777"};
+  const QVector<Registration> regs = read({first, other, shorter, closed, asked, no, stop});
+  test::boxes().answer(desktop::Yes);     // 1234567 holds 2018SO part 2
+  test::boxes().answer(desktop::Yes);     // 3456789 (the open record)
+  test::boxes().answer(desktop::Yes);     // 4567890
+  test::boxes().answer(desktop::No);      // 1234568
+  const ImportResult r = run(regs, options(regs.size()));
+  EXPECT_EQ(r.counters.overwritten, 4);  // 1234567, 2345678 without a question, 3456789, 4567890
+  EXPECT_EQ(r.counters.skipped, 1);
+  EXPECT_EQ(r.counters.created, 2);      // 123456 and 7777777
+  auto t = openTable();
+  t->goTo(1);
+  EXPECT_EQ(t->getString("NAME").trimmed(), "Muster, Max");
+  EXPECT_EQ(t->getString("WH").trimmed(), "21");
+  EXPECT_EQ(t->getString("PNR").trimmed(), "7");  // the other part's number stays
+  t->goTo(3);
+  EXPECT_EQ(t->getString("NAME").trimmed(), "Zu, Zora");  // closed: never the candidate by matching
+  t->goTo(4);
+  EXPECT_EQ(t->getString("NAME").trimmed(), "Muster, Max");
+  t->goTo(6);
+  EXPECT_EQ(t->getString("NAME").trimmed(), "Nein, Nina");
+  t->goTo(7);
+  EXPECT_EQ(t->getString("AVNR").trimmed(), "123456");
+  const QString protocol = QString::fromLatin1(test::readFile(r.protocolFile));
+  EXPECT_TRUE(protocol.contains("AVNummer 2345678 ist bereits 1 mal im Datenbestand vorhanden."));
+  EXPECT_TRUE(protocol.contains("AVNummer 3456789 ist bereits 2 mal im Datenbestand, mit korrespondierendem Zeitraum, vorhanden."));
+}
+
+TEST_F(XhwImport, CancelStopsBeforeWritingAndTheConvertedFileIsErased) {
+  addRecord({{"AVNR", "1234567"}, {"NAME", "Alt, Anna"}, {"JAHR_G", "2018SO"}});
+  const QVector<Registration> regs = read({Reg{"1234567"}, Reg{"2345678"}});
+  test::boxes().answer(desktop::Cancel);
+  test::writeFile(G().GCIMEXPORTPFAD + kConvertedName, "<made/>");
+  ImportOptions o = options(regs.size());
+  o.convertedName = kConvertedName;
+  const ImportResult r = run(regs, o, true);
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(r.handled, 0);
+  EXPECT_EQ(openTable()->recCount(), 1u);
+  EXPECT_FALSE(QFile::exists(G().GCIMEXPORTPFAD + kConvertedName));
+  EXPECT_TRUE(QString::fromLatin1(test::readFile(r.protocolFile)).contains("Vorgang vom Benutzer abgebrochen!"));
+  EXPECT_FALSE(G().GLABBRUCH);
+}
+
+} // namespace
