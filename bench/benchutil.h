@@ -2,6 +2,7 @@
 // Small helpers shared by the benchmarks.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 namespace qv::bench {
@@ -17,6 +18,12 @@ double medianSeconds(int rounds, F&& f) {
   }
   std::sort(s.begin(), s.end());
   return s[s.size() / 2];
+}
+
+// The number of examinees of a benchmark: QV_BENCH_N (at least minimum), else 100,000.
+inline int examineesFromEnv(int minimum = 1000) {
+  const char* n = std::getenv("QV_BENCH_N");
+  return n ? std::max(minimum, std::atoi(n)) : 100000;
 }
 
 } // namespace qv::bench

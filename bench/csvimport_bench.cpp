@@ -10,6 +10,7 @@
 //   ProtocolLines/n  vs_import  n protocol lines appended through WRITE_STREAM
 //                           (the file opened and closed per line, as the run
 //                           writes them) / the import of n rows
+#include "benchutil.h"
 #include "datagen.h"
 
 #include "interfaces/csvimport.h"
@@ -39,10 +40,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using qv::xbase::Driver;
 
-int examinees() {
-  const char* n = std::getenv("QV_BENCH_N");
-  return n ? std::max(1000, std::atoi(n)) : 100000;
-}
+int examinees() { return qv::bench::examineesFromEnv(); }
 
 // The generated data path and the CSV files of n and n/10 rows, made once.
 struct Source {

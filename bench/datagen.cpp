@@ -133,6 +133,26 @@ bool generateDataPath(const DataPath& target, QString* error, bool withTags) {
   return withTags ? buildAllTags(target, error) : true;
 }
 
+bool generatePassFlags(const DataPath& target, QString* error) {
+  QString err;
+  auto t = openExclusive(target.driver, QDir(target.folder).filePath("DEVUDAZI.DBF"), &err);
+  if (!t) return fail(error, err);
+  // The tags that exist stay current with the writes.
+  for (const char* tag : {"INNR", "INNRG2", "INNAME", "INAVNR", "INTIND"}) t->openTag(QDir(target.folder).filePath(tag));
+  t->setDeletedFilter(false);
+  QString previous;
+  for (int i = 1; i <= target.examinees; ++i) {
+    if (!t->goTo(quint32(i))) return fail(error, t->lastError());
+    const QString avnr = t->getString("AVNR");
+    bool ok = t->putLogical("OK", attemptOf(i + 1) <= attemptOf(i) && i % 3 != 0);
+    if (ok && i % 97 == 3) ok = t->putString("AVNR", QString());
+    else if (ok && i % 89 == 5 && attemptOf(i) == 0 && i > 1) ok = t->putString("AVNR", previous);
+    if (!ok) return fail(error, t->lastError());
+    previous = avnr;
+  }
+  return true;
+}
+
 bool generatePeriodFolders(const DataPath& target, QString* error, int taskEvery) {
   static const char* const kShort[] = {"EnGeb", "Auto", "ITKo", "System", "Masch", "ITGeSys", "ITBuero"};
   auto write = [&](const QString& path, const QByteArray& bytes) {
@@ -199,6 +219,33 @@ bool generateExamineeTaskTables(const DataPath& target, QString* error, int ever
       }
     }
   }
+  return true;
+}
+
+bool generateSwapOut(const DataPath& target, const QString& folder, const QString& baseName, int taskEvery,
+                     QString* error) {
+  QDir().mkpath(folder);
+  const QString from = QDir(target.folder).filePath(QStringLiteral("DEVUDAZI"));
+  const QString to = QDir(folder).filePath(baseName);
+  for (const QString& ext : {QStringLiteral(".DBF"), qv::xbase::memoExtension(target.driver)}) {
+    QFile::remove(to + ext);
+    if (QFileInfo::exists(from + ext) && !QFile::copy(from + ext, to + ext))
+      return fail(error, QStringLiteral("%1 kann nicht kopiert werden").arg(from + ext));
+  }
+  {
+    QString err;
+    auto t = openExclusive(target.driver, to + QStringLiteral(".DBF"), &err);
+    if (!t) return fail(error, err);
+    for (quint32 r = 1; r <= t->recCount(); ++r)
+      if (!t->goTo(r) || !t->putString("PP", QStringLiteral("45,00"))) return fail(error, t->lastError());
+  }
+  // The task tables are made beside, then moved into the swap-out layout.
+  const DataPath side{QDir(folder).filePath(QStringLiteral("_neu")), target.driver, target.examinees};
+  if (!generateExamineeTaskTables(side, error, taskEvery, QStringLiteral("1"))) return false;
+  for (const QString& period : QDir(side.folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    if (!QDir().rename(QDir(side.folder).filePath(period), QDir(folder).filePath(period + u'_' + baseName)))
+      return fail(error, QStringLiteral("%1 kann nicht umbenannt werden").arg(period));
+  QDir(side.folder).removeRecursively();
   return true;
 }
 

@@ -49,6 +49,13 @@ bool generatePeriodFolders(const DataPath& target, QString* error, int taskEvery
 // page and ending in "_" + name + character 127 + training-contract number
 // (cleaned) + ".TAB". False with a German text.
 bool generateExamineeTaskTables(const DataPath& target, QString* error, int every = 1, const QString& trade = "1");
+// Pass flags and training-contract numbers for the database tools: the last
+// attempt of every examinee passed (OK) unless its record number is a
+// multiple of 3; every 97th record has no training-contract number, and
+// every 89th first attempt repeats the number of the record before it (an
+// examinee entered twice). False with a German text.
+bool generatePassFlags(const DataPath& target, QString* error);
+
 // The training-contract number of record i as the generator writes it.
 QString examineeAvnr(int i);
 
@@ -62,6 +69,14 @@ QString examineeName(int i);
 // so it is completed without a change; every odd row is a new examinee. False
 // with a German text.
 bool generateCsvImport(const DataPath& target, const QString& csvPath, int rows, QString* error);
+
+// The swap-out folder of the points import as the examinee window writes it:
+// folder/baseName.DBF (with its memo), a copy of the examinee table with the
+// part-1 sum PP set to "45,00" in every record, and the task tables of every
+// taskEvery-th examinee (trade "1") under folder/<period>_<baseName>/Tabellen/.
+// False with a German text.
+bool generateSwapOut(const DataPath& target, const QString& folder, const QString& baseName, int taskEvery,
+                     QString* error);
 
 // Reads every record of the table through the layer, one field each (the
 // reference of the benchmarks); answers the number of records seen, -1 when

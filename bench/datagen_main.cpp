@@ -1,11 +1,13 @@
 // qv_datagen <folder> <n> <DBFNTX|DBFCDX> [--grading [--seed S] [--bad-anford | --blank-anford]] [--task-tables]
-//            [--task-every N]:
+//            [--task-every N] [--pass-flags]:
 // writes a data path with n examinees, their notes, the examiner table and
 // the six index tags; with --grading also the period folders with their
 // weighting tables and every examinee's points, results and requirement counts;
 // with --task-tables every examinee's own task tables in the trade-1 folders,
 // with --task-every N those of every N-th examinee (the backup source of the
-// dBASE import benchmark: a task table for every tenth examinee).
+// dBASE import benchmark: a task table for every tenth examinee);
+// with --pass-flags the pass flags and some missing and repeated
+// training-contract numbers (the database tools' data).
 #include "datagen.h"
 #include "gradingdata.h"
 
@@ -16,7 +18,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTextStream err(stderr);
   QStringList args = app.arguments();
-  bool grading = false, taskTables = false, flagsOk = true;
+  bool grading = false, taskTables = false, passFlags = false, flagsOk = true;
   int taskEvery = 1;
   int examinerSets = 0;
   qv::bench::GradingOptions options;
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
       taskEvery = args[++i].toInt(&flagsOk);
       flagsOk = flagsOk && taskEvery > 0;
     }
+    else if (a == u"--pass-flags") passFlags = true;
     else if (a == u"--examiner-sets" && i + 1 < args.size()) examinerSets = args[++i].toInt(&flagsOk);
     else if (a == u"--bad-anford") options.badAnford = true;
     else if (a == u"--blank-anford") options.blankAnford = true;
@@ -39,7 +42,7 @@ int main(int argc, char** argv) {
   const int n = args.size() >= 4 ? args[2].toInt(&ok) : 0;
   const auto driver = args.size() >= 4 ? qv::xbase::driverFromName(args[3]) : std::nullopt;
   if (!ok || !flagsOk || n < 0 || examinerSets < 0 || !driver) {
-    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]] [--task-tables] [--task-every N] [--examiner-sets Anzahl]\n";
+    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]] [--task-tables] [--task-every N] [--examiner-sets Anzahl] [--pass-flags]\n";
     return 2;
   }
   QString error;
@@ -47,7 +50,8 @@ int main(int argc, char** argv) {
   if (!qv::bench::generateDataPath(target, &error, !grading) ||
       (grading && !qv::bench::generateGradingData(target, options, &error)) ||
       (taskTables && !qv::bench::generateExamineeTaskTables(target, &error, taskEvery)) ||
-      (examinerSets > 0 && !qv::bench::generateExaminerSets(target, examinerSets, &error))) {
+      (examinerSets > 0 && !qv::bench::generateExaminerSets(target, examinerSets, &error)) ||
+      (passFlags && !qv::bench::generatePassFlags(target, &error))) {
     err << error << "\n";
     return 1;
   }

@@ -324,10 +324,12 @@ TEST_F(Erf2, KeptPagesShowTheirCarriedOverResults) {
   addExaminer("Meier Hans", "1");
   addExaminer("Schmidt", "2");
   addExaminer("Krause", "3");
-  const QString g1 = field(r, "G1_G"), g3 = field(r, "G3_G");
+  const QString g1 = field(r, "G1_G"), g3 = field(r, "G3_G"), anford = field(r, "ANFORD");
   enter(w->tcPage(2), 1, "70");
   w->PSHSAVE();
   EXPECT_EQ(field(r, "G1_G"), g1);
+  EXPECT_EQ(field(r, "ANFORD").mid(5, 1), anford.mid(5, 1));
+  EXPECT_EQ(field(r, "ANFORD").mid(7, 1), anford.mid(7, 1));
   EXPECT_EQ(field(r, "G3_G"), g3);
   EXPECT_EQ(field(r, "GGW_G").left(42), ggw.left(42));
   EXPECT_EQ(field(r, "GGW_G").mid(63, 21), QString(21, ' '));
@@ -904,6 +906,72 @@ TEST_F(Erf2, EndePrintClearAndTheRowLabels) {
   EXPECT_EQ(cap("TXT106"), "Wirtschaft");
   w->PSHCANCEL();
   EXPECT_TRUE(w->isEnded());
+}
+
+
+TEST_F(Erf2, TheWorkedExamplesOfKeptPagesOnScreen) {
+  G().GCBERUF = "3";
+  weights2("2024SO/G22024SO3A", {10, 20, 20, 20, 30}, {20, 40, 30, 10});
+  QString ggw(105, ' ');
+  ggw = grading::replaceGgwBlock(ggw, 43, grading::buildGgwBlock({Exact(60), Exact(70), Exact(80)}));
+  const QString blankPage = QString(63, ' ') + "F  30  36,004 30,000";
+  const QString exempt = "F" + QString(67, ' ') + "   0,00x 0,000";
+  const QString noOral = QString(63, ' ') + "F  40  84,004 40,000";
+  const QString oral = QString(45, ' ') + " 90 90 90" + QString(9, ' ') + "T  40  84,004 40,000";
+  const quint32 r = add2({{{"BERUF", "3"}, {"G5_G", " 111"}, {"GGW_G", ggw}, {"G2_G", noOral}, {"G3_G", blankPage},
+                           {"G4_G", exempt}, {"WH", "21"}}});
+  const quint32 withOral = add2({{{"BERUF", "3"}, {"PNR_G", "40"}, {"G5_G", " 1  "}, {"GGW_G", ggw}, {"G2_G", oral}, {"WH", "21"}}});
+  openWindow();
+  EXPECT_EQ(w->windowTitle(), "Davuzodizavirur-Teil2-Erfassungsfenster Fachrichtung: "
+                              "Elektroniker/-in Informations- und Telekommunikationstechnik");
+  EXPECT_EQ(cap("TXT122"), "25.Juli 2008");
+  load(r);
+  TC2_PAGE1* p2 = w->tcPage(2);
+  EXPECT_EQ(p2->label("TXT504")->text(), "210,00");
+  EXPECT_EQ(p2->label("TXT505")->text(), "70,00");
+  EXPECT_EQ(p2->label("TXT407")->text(), "84");
+  EXPECT_EQ(p2->label("TXT406")->text(), "28");
+  EXPECT_EQ(row(2), (QStringList{"84", "120", "28", "3"}));
+  EXPECT_EQ(w->tcPage(3)->label("TXT406")->text(), "12");
+  EXPECT_EQ(row(3), (QStringList{"36", "90", "12", "5"}));  // 120 on the 300-point scale, 40 %
+  EXPECT_TRUE(w->tcPage(4)->box("CHK2")->isChecked());
+  EXPECT_TRUE(G().GLWISOFREI);
+  EXPECT_EQ(row(4), (QStringList{"x", "x", "x", "x"}));
+  w->PSHCLEAR();
+  load(withOral);
+  EXPECT_EQ((QStringList{p2->label("TXT501")->text(), p2->label("TXT502")->text(), p2->label("TXT503")->text(),
+                         p2->label("TXT504")->text()}),
+            (QStringList{"70,00", "76,67", "83,33", "230,00"}));
+}
+
+
+TEST_F(Erf2, SuchenWithUnsavedChangesAsksTwiceAndThePickerHandsTheRegulationBack) {
+  const quint32 r1 = add2();
+  const quint32 r2 = add2({{{"NAME", "Neu, Nina"}, {"PNR_G", "44"}}, {{"VNEU", false}}});
+  weights2("2024SO/G22024SO1");  // the older regulation's table
+  openWindow();
+  load(r1);
+  enter(w->tcPage(2), 1, "10");
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  test::boxes().answer(desktop::No);
+  QStringList order;
+  entry::setPickerOpener([&](EntryFrame& owner, const QString& period, bool part2) {
+    order << period << (part2 ? "part2" : "part1");
+    auto* regulation = dynamic_cast<VerordnungOwner*>(&owner);
+    ASSERT_NE(regulation, nullptr);
+    regulation->setVERORDNUNG(true);
+    owner.UPDATEZEIT("2024SO");
+    owner.setUPDATESLE2("44");
+    owner.setSUCHRECNO(r2);
+  });
+  w->PSHSUCH();
+  EXPECT_EQ(captions(), (QStringList{"Anfrage", "Anfrage"}));
+  EXPECT_EQ(order, (QStringList{"2024SO", "part2"}));
+  EXPECT_EQ(w->recordNumber(), r2);
+  EXPECT_FALSE(w->VERORDNUNG()) << "the record's regulation decides";
+  EXPECT_EQ(cap("TXT122"), "03.Juli 2003");
+  EXPECT_EQ(field(r1, "G2_G").left(3), " 60") << "nothing was saved";
 }
 
 } // namespace

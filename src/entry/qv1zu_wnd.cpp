@@ -25,15 +25,15 @@ const Exact kCreditShare = Exact::fraction(4, 10);
 } // namespace
 
 QV1ZU_WND::QV1ZU_WND(Window* owner)
-    : Dialog(owner, QStringLiteral("QV1ZU_WND"), QStringLiteral("QV1 40% Prüfungswert "), QSize(180, 92)) {
+    : Dialog(owner, QStringLiteral("QV1ZU_WND"), QStringLiteral("QV1 40% Prüfungswert "), QSize(210, 92)) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   buildControls({
-      {QString(), 103, ControlKind::Text, 6, 6, 168, 10, QStringLiteral("QV1 40% Wert eintragen"), CS::AlignCenter, {}},
-      {QStringLiteral("SLE1"), 100, ControlKind::Edit, 60, 20, 60, 13, QString(), CS::AlignCenter, {}},
-      {QString(), 104, ControlKind::Text, 6, 38, 168, 10,
+      {QString(), 103, ControlKind::Text, 6, 6, 198, 10, QStringLiteral("QV1 40% Wert eintragen"), CS::AlignCenter, {}},
+      {QStringLiteral("SLE1"), 100, ControlKind::Edit, 75, 20, 60, 13, QString(), CS::AlignCenter, {}},
+      {QString(), 104, ControlKind::Text, 4, 38, 202, 10,
        QStringLiteral("Sie können Werte zwischen 0,00 und 40,00 eintragen"), CS::AlignCenter, {}},
-      {QStringLiteral("PSHSAVE"), 101, ControlKind::Button, 40, 56, 46, 28, QStringLiteral("S&peichern"), CS::Disabled, {}},
-      {QStringLiteral("PSHCANCEL"), 102, ControlKind::Button, 94, 56, 46, 28, QStringLiteral("&Schließen"), 0, {}},
+      {QStringLiteral("PSHSAVE"), 101, ControlKind::Button, 55, 56, 46, 28, QStringLiteral("S&peichern"), CS::Disabled, {}},
+      {QStringLiteral("PSHCANCEL"), 102, ControlKind::Button, 109, 56, 46, 28, QStringLiteral("&Schließen"), 0, {}},
   });
   auto* value = controlAs<QLineEdit>(QStringLiteral("SLE1"));
   value->setMaxLength(5);

@@ -34,7 +34,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 // The oral block: heads, weight, sums, the S+M row and the check box.
 const char* const kOralControls[] = {"TXT108", "TXT109", "TXT110", "TXT119", "TXT127", "TXT147", "TXT148",
-                                     "TXT181", "TXT201", "TXT501", "TXT502", "TXT503", "TXT504", "TXT505",
+                                     "TXT171", "TXT181", "TXT201", "TXT501", "TXT502", "TXT503", "TXT504", "TXT505",
                                      "SLE16",  "SLE17",  "SLE18",  "CHK1"};
 
 desktop::ControlTable page2Layout() {
@@ -63,7 +63,7 @@ desktop::ControlTable page2Layout() {
   text(QStringLiteral("TXT201"), 162, kColPct, 125, 28);
   t.append({QStringLiteral("PSHSINN"), 181, ControlKind::Button, kColSum, 138, 68, 12,
             QStringLiteral("notwendige Punkte"), CS::Hidden, {}});
-  text(QStringLiteral("TXT148"), 174, kColCode, 153, kCaptionWidth,
+  text(QStringLiteral("TXT148"), 174, kColCode, 153, kColP[0] - 2 - kColCode,
        QStringLiteral("gewichteter Schnitt je Prüfer S+M"), CS::VCenter);
   const int smIds[5] = {170, 171, 172, 173, 175};
   for (int i = 0; i < 5; ++i) text(QStringLiteral("TXT50%1").arg(i + 1), smIds[i], sX[i], 153, i < 3 ? 24 : 34);
@@ -71,10 +71,10 @@ desktop::ControlTable page2Layout() {
             QStringLiteral("Prüfling ist gemäß § 18 GPO von WISO befreit"), CS::Hidden | CS::Disabled, {}});
   addLabel(t, kColCode, 184, 90, QStringLiteral("Gewichtung im Teil 2 in %"));
   text(QStringLiteral("TXT150"), 177, kColWeight, 184, 24);
-  addLabel(t, kColP[0], 184, 100, QStringLiteral("% Bewertung der gew. Punktesumme"));
-  text(QStringLiteral("TXT407"), 179, kColPct, 184, 28);
-  addLabel(t, kColP[0], 200, 80, QStringLiteral("Gruppenergebnis"));
-  text(QStringLiteral("TXT406"), 157, kColPct, 200, 28);
+  addLabel(t, kColP[0], 184, 100, QStringLiteral("Gruppenergebnis"));
+  text(QStringLiteral("TXT406"), 157, kColPct, 184, 28);
+  addLabel(t, kColCode, 200, kColPct - 4 - kColCode, QStringLiteral("% Bewertung der gew. Punktesumme"));
+  text(QStringLiteral("TXT407"), 179, kColPct, 200, 28);
   return t;
 }
 

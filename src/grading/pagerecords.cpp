@@ -96,6 +96,13 @@ QString replaceTail(const QString& record, const Exact& value, const QString& gr
   return replaceCols(record, kValueCol, width, buildPageTail(value, grade));
 }
 
+QString replacePage2Weight(const QString& record, const QString& weight, const QString& weightText, bool lift) {
+  QString out = replaceCols(record, kWeightCol, kPage2Width, weight.leftJustified(kWeightWidth, u' ', true));
+  out = replaceCols(out, kWeightTextCol, kPage2Width, weightText.leftJustified(kWeightTextWidth, u' ', true));
+  if (lift && out.startsWith(kExemptMark)) out[0] = u' ';
+  return out;
+}
+
 int ggwBlockColumn(int page, bool part2) {
   const int block = part2 ? (page == 1 ? 1 : page + 1) : page;
   return (block - 1) * 3 * kGgwValueWidth + 1;

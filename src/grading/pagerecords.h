@@ -88,6 +88,10 @@ QString buildPage2Record(const PointArray& points, const Exact& weight, const st
 QString replacePoints(const QString& record, const QString& points, int width);
 // Columns 69-76 replaced by Str(value, 7, 2) and the grade; shorter records are padded.
 QString replaceTail(const QString& record, const Exact& value, const QString& grade, int width);
+// A part-2 page record with its weight columns (66-68 the three-place number,
+// 77-82 the text) replaced and, when lifting, the exemption mark of column 1
+// blanked; every other column kept, the record padded to its 82 columns.
+QString replacePage2Weight(const QString& record, const QString& weight, const QString& weightText, bool lift = false);
 
 // Str(points, 3, 0) of one point text, blanks when empty.
 QString pointText(const QString& points);

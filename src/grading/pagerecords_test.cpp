@@ -60,6 +60,18 @@ TEST(PageRecords, PartTwoGoldenStrings) {
   EXPECT_TRUE(exempt.points.at(1).isEmpty());
 }
 
+TEST(PageRecords, Page2WeightColumns) {
+  const QString points = QString(" 10 20").leftJustified(65, u' ');
+  const QString stored = points + "999" + "  55,00" + "2" + "99,999";
+  EXPECT_EQ(replacePage2Weight(stored, " 20", "20,000"), points + " 20" + "  55,00" + "2" + "20,000");
+  // A short record is padded; lifting blanks only the exemption mark.
+  const QString exempt = "F";
+  const QString lifted = replacePage2Weight(exempt, " 15", "15,000", true);
+  EXPECT_EQ(lifted, QString(65, u' ') + " 15" + QString(7, u' ') + " " + "15,000");
+  EXPECT_EQ(lifted.size(), kPage2Width);
+  EXPECT_EQ(replacePage2Weight(exempt, " 15", "15,000").left(1), "F") << "without lifting the mark stays";
+}
+
 TEST(PageRecords, CreditForms) {
   const QString flags = QStringLiteral("1 1 ") + blanks(61);
   struct Case { const char* what; QString record; QString expected; };

@@ -1,5 +1,7 @@
 // The additional-data dialog: load, save of the edited fields, the WiSo
 // exemption (question on points, refused lift), a refused record lock.
+#include "grading/grading_testing.h"
+#include "platform/desktop/pickers.h"
 #include "platform/xbase/table.h"
 #include "records/numberchange_testing.h"
 #include "records/przu_wnd.h"
@@ -77,6 +79,25 @@ TEST_F(PrzuWindow, LoadsAndSavesTheFields) {
   EXPECT_FALSE(w.changed());
 }
 
+TEST_F(PrzuWindow, ADateOnlyChangeWritesOnlyThatDate) {
+  PRZU_WND w(&owner);
+  w.SETUP(1);
+  auto* start = w.controlAs<desktop::DatePicker>("DTP1");
+  auto* end = w.controlAs<desktop::DatePicker>("DTP2");
+  EXPECT_FALSE(start->hasDate()) << "an empty stored date shows no date";
+  EXPECT_FALSE(w.control("PSHSAVE")->isEnabled());
+  // Another workstation changes a text field meanwhile: a date-only save keeps it.
+  records::testing::putRecord(1, {{"FINH", "Lehmann"}});
+  end->setPickedDate(QDate(2026, 7, 31));
+  EXPECT_TRUE(w.control("PSHSAVE")->isEnabled());
+  test::boxes().clear();
+  w.PSHSAVE();
+  EXPECT_EQ(field(1, "LZ2DATUM"), "20260731");
+  EXPECT_EQ(field(1, "LZ1DATUM").trimmed(), "") << "the untouched empty date stays empty";
+  EXPECT_EQ(field(1, "FINH").trimmed(), "Lehmann");
+  EXPECT_FALSE(w.controlAs<desktop::DatePicker>("DTP1")->hasDate());
+}
+
 TEST_F(PrzuWindow, ExemptionRules) {
   struct Case {
     quint32 recno;
@@ -101,6 +122,49 @@ TEST_F(PrzuWindow, ExemptionRules) {
   }
 }
 
+// Lifting the exemption gives all four pages the weights of the record's own
+// part-2 period and trade (66-68 and 77-82) and blanks the mark; nothing else
+// changes. Setting it again writes "F" and blanks only on the WiSo page.
+TEST_F(PrzuWindow, LiftingTheExemptionWritesTheRecordsOwnWeights) {
+  G().GLWARNGRDAT = false;
+  grading::WeightRecords w(32, {QString(), QString(), QString()});
+  for (int g = 0; g < 4; ++g) w[5 * g] = {"U", "Bereich", "100"};
+  const char* weights[] = {"30", "25", "12,5", "20"};
+  for (int g = 1; g <= 4; ++g) w[26 + g] = {QString(), QStringLiteral("Bereich %1").arg(g), weights[g - 1]};
+  ASSERT_TRUE(grading::testkit::writeWeightTable(dir.filePath("2024SO/G22024SO2.DBF"), w));
+  const QString page1 = QString(" 10 20").leftJustified(65) + "999" + "  55,00" + "2" + "99,999";
+  records::testing::putRecord(0, {{"AVNR", "4713"}, {"NAME", "Cramer"}, {"JAHR_G", "2024SO"}, {"BERUF", "2"},
+                                  {"G1_G", page1}, {"G4_G", "F"}});
+  PRZU_WND lift(&owner);
+  lift.SETUP(3);
+  EXPECT_FALSE(G().GLDATENGEAENDERT);
+  ASSERT_TRUE(lift.controlAs<QCheckBox>("CHK1")->isChecked());
+  lift.controlAs<QCheckBox>("CHK1")->setChecked(false);
+  lift.BUTTONCLICK("CHK1");
+  test::boxes().clear();
+  lift.PSHSAVE();
+  EXPECT_EQ(test::boxes().shown().back().text, "geänderte Daten wurden geschrieben !");
+  EXPECT_TRUE(G().GLDATENGEAENDERT);
+  const QString g1 = field(3, "G1_G");
+  EXPECT_EQ(g1.left(65), page1.left(65)) << "the points stay";
+  EXPECT_EQ(g1.mid(65, 3), " 30");
+  EXPECT_EQ(g1.mid(68, 8), "  55,002") << "value and grade stay";
+  EXPECT_EQ(g1.mid(76, 6), grading::Exact::parse("30").str(6, 3));
+  EXPECT_EQ(field(3, "G3_G").mid(65, 3), grading::Exact::parse("12,5").str(3, 0));
+  EXPECT_EQ(field(3, "G3_G").mid(76, 6), grading::Exact::parse("12,5").str(6, 3));
+  const QString g4 = field(3, "G4_G");
+  EXPECT_EQ(g4.left(65).trimmed(), "") << "the mark is gone";
+  EXPECT_EQ(g4.mid(65, 3), " 20");
+  EXPECT_FALSE(lift.controlAs<QCheckBox>("CHK1")->isChecked());
+
+  // Set again: only G4_G changes.
+  lift.controlAs<QCheckBox>("CHK1")->setChecked(true);
+  lift.BUTTONCLICK("CHK1");
+  lift.PSHSAVE();
+  EXPECT_EQ(field(3, "G4_G").trimmed(), "F");
+  EXPECT_EQ(field(3, "G1_G"), g1);
+}
+
 TEST_F(PrzuWindow, RefusedLockKeepsTheEdits) {
   test::HelperGroup holder(QStringLiteral(QV_XBASE_HELPER), {{"hold-record", dir.filePath("DEVUDAZI.DBF"), "CDX", "1"}});
   ASSERT_TRUE(holder.ready());
@@ -111,6 +175,7 @@ TEST_F(PrzuWindow, RefusedLockKeepsTheEdits) {
   test::boxes().answer(desktop::No);  // no further tries
   w.PSHSAVE();
   EXPECT_EQ(field(1, "FSTRASSE").trimmed(), "");
+  EXPECT_FALSE(G().GLDATENGEAENDERT);
   EXPECT_TRUE(w.changed());
   EXPECT_TRUE(w.control("PSHSAVE")->isEnabled());
   EXPECT_EQ(w.controlAs<QLineEdit>("SLE2")->text(), "Hauptstr. 1");

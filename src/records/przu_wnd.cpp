@@ -3,6 +3,9 @@
 #include "dialogs/dialogstyle.h"
 #include "dialogs/infomle_wnd.h"
 #include "dialogs/pictures.h"
+#include "grading/pagerecords.h"
+#include "grading/pageweights.h"
+#include "platform/desktop/pickers.h"
 #include "platform/xbase/table.h"
 #include "records/edit_persnr_wnd.h"
 #include "records/tablescope.h"
@@ -18,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <optional>
 
 namespace qv {
 
@@ -35,19 +39,27 @@ namespace {
 const char* const kEdits[] = {"SLE6", "SLE5", "SLE1", "SLE2", "SLE3", "SLE4", "SLE8", "SLE9", "SLE7"};
 // A WiSo page record holding anything past the exemption column.
 bool holdsPoints(const QString& page) { return !page.mid(1).trimmed().isEmpty(); }
+// Weights of all four pages were found.
+bool readable(const std::optional<grading::Part2PageWeights>& w) {
+  if (!w || w->missing) return false;
+  for (const QString& text : w->text)
+    if (text.trimmed().isEmpty()) return false;
+  return true;
+}
 } // namespace
 
 PRZU_WND::PRZU_WND(Window* owner)
     : Dialog(owner, QStringLiteral("Przu_wnd"), QStringLiteral("Prüfling Zusatzdaten"), QSize(282, 278)) {
+  auto picker = [](QWidget* p) -> QWidget* { return new desktop::DatePicker(p); };
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   buildControls({
       {QStringLiteral("GRP1"), 103, ControlKind::Group, 6, 6, 267, 43, QStringLiteral("Prüfling"), 0, {}},
       {QStringLiteral("TXT123"), 123, ControlKind::Text, 12, 18, 40, 12, QStringLiteral("Anrede"), 0, {}},
       {QStringLiteral("SLE6"), 100, ControlKind::Edit, 53, 18, 213, 12, QString(), 0, {}},
       {QStringLiteral("TXT118"), 118, ControlKind::Text, 12, 30, 72, 12, QStringLiteral("Beginn der Lehrzeit"), 0, {}},
-      {QStringLiteral("DTP1"), 101, ControlKind::Date, 86, 30, 54, 13, QString(), 0, {}},
+      {QStringLiteral("DTP1"), 101, ControlKind::Custom, 86, 30, 54, 13, QString(), 0, picker},
       {QStringLiteral("TXT119"), 119, ControlKind::Text, 145, 30, 66, 12, QStringLiteral("Ende der Lehrzeit"), 0, {}},
-      {QStringLiteral("DTP2"), 102, ControlKind::Date, 213, 30, 53, 13, QString(), 0, {}},
+      {QStringLiteral("DTP2"), 102, ControlKind::Custom, 213, 30, 53, 13, QString(), 0, picker},
       {QStringLiteral("GRP2"), 111, ControlKind::Group, 6, 49, 267, 104, QStringLiteral("Firmendaten"), 0, {}},
       {QStringLiteral("TXT130"), 130, ControlKind::Text, 12, 61, 46, 12, QStringLiteral("Betriebsnr"), 0, {}},
       {QStringLiteral("TXT104"), 131, ControlKind::Text, 60, 61, 66, 12, QString(), 0, {}},
@@ -84,8 +96,9 @@ PRZU_WND::PRZU_WND(Window* owner)
   });
   setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHEDIT")), EDIT12(),
                    QStringLiteral("Personalnummer für Verknüpfung ändern"));
-  control(QStringLiteral("PSHSAVE"))->setToolTip(QStringLiteral("akt. Text speichern"));
-  control(QStringLiteral("PSHCANCEL"))->setToolTip(QStringLiteral("Fenster schliessen - Beenden"));
+  setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHSAVE")), SAFE(), QStringLiteral("akt. Text speichern"));
+  setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHCANCEL")), RAUS(),
+                   QStringLiteral("Fenster schliessen - Beenden"));
   controlAs<QCheckBox>(QStringLiteral("CHK1"))->setLayoutDirection(Qt::RightToLeft);
   const auto digits = QRegularExpression(QStringLiteral("[0-9]*"));
   for (const char* n : kEdits) {
@@ -106,7 +119,8 @@ PRZU_WND::PRZU_WND(Window* owner)
   for (const char* n : {"TXT101", "TXT102", "TXT103", "TXT104", "TXT106"})
     desktop::setBackground(control(QLatin1String(n)), Qt::white, QPalette::Window);
   for (const char* n : {"DTP1", "DTP2"}) {
-    auto* d = controlAs<QDateEdit>(QLatin1String(n));
+    auto* d = controlAs<desktop::DatePicker>(QLatin1String(n));
+    d->setCalendarPopup(true);
     const QString name = QLatin1String(n);
     connect(d, &QDateEdit::dateChanged, this, [this, name] { DATETIMESELECTIONCHANGED(name); });
   }
@@ -132,8 +146,13 @@ bool PRZU_WND::SETUP(quint32 recno) {
                                                         {"SLE3", "FPLZ"},   {"SLE4", "FORT"}, {"SLE8", "FTEL"},
                                                         {"SLE6", "ANREDE"}, {"SLE7", "ZULASS"}, {"SLE9", "INNUNG"}};
     for (auto [c, f] : edits) controlAs<QLineEdit>(QLatin1String(c))->setText(s(f));
-    controlAs<QDateEdit>(QStringLiteral("DTP1"))->setDate(t.get(QStringLiteral("LZ1DATUM")).toDate());
-    controlAs<QDateEdit>(QStringLiteral("DTP2"))->setDate(t.get(QStringLiteral("LZ2DATUM")).toDate());
+    // An empty stored date shows as no date and stays empty unless a date is picked.
+    for (auto [c, f] : {std::pair{"DTP1", "LZ1DATUM"}, {"DTP2", "LZ2DATUM"}}) {
+      auto* d = controlAs<desktop::DatePicker>(QLatin1String(c));
+      const QDate stored = t.get(QLatin1String(f)).toDate();
+      if (stored.isValid()) d->setPickedDate(stored);
+      else d->setNoDate();
+    }
     auto* chk = controlAs<QCheckBox>(QStringLiteral("CHK1"));
     chk->setChecked(t.getString(QStringLiteral("G4_G")).startsWith(u'F'));
     // A record whose part 2 is done keeps its exemption as it stands.
@@ -182,16 +201,22 @@ void PRZU_WND::PSHSAVE() {
   {
     records::CloseDevudazi closer;
     xbase::Table& t = *G().GODEVUDAZI;
-    if (!t.goTo(_NRECNO) || t.eof() || !LOCK(this, &t, QStringLiteral("R")))
-      return refuse(QStringLiteral("Der Datensatz konnte nicht verriegelt werden."));
     const bool exempt = controlAs<QCheckBox>(QStringLiteral("CHK1"))->isChecked();
+    if (!t.goTo(_NRECNO) || t.eof())
+      return refuse(QStringLiteral("Der Datensatz konnte nicht verriegelt werden."));
+    // Lifting the exemption gives the pages back the weights of the record's
+    // own part-2 period, trade and regulation, read before the lock is taken.
+    std::optional<grading::Part2PageWeights> weights;
+    if (_LCHANGE && !exempt && t.getString(QStringLiteral("G4_G")).startsWith(grading::kExemptMark))
+      weights = grading::part2PageWeightsOf(grading::GradingContext::fromGlobals(this), t);
+    if (!LOCK(this, &t, QStringLiteral("R")))
+      return refuse(QStringLiteral("Der Datensatz konnte nicht verriegelt werden."));
     const QString g4 = t.getString(QStringLiteral("G4_G"));
-    if (_LCHANGE && !exempt && g4.startsWith(u'F')) {
-      // The page weights of the examinee's own period are not at hand here:
-      // lifting would leave the pages without weights, so it is refused.
+    const bool lift = _LCHANGE && !exempt && g4.startsWith(grading::kExemptMark);
+    if (lift && !readable(weights)) {
       t.unlock();
-      return refuse(QStringLiteral("Die Seitengewichte des Teils 2 konnten nicht gelesen werden; "
-                                   "die WISO-Befreiung wird nicht aufgehoben."));
+      return refuse(QStringLiteral("Die Seitengewichte des Teils 2 (Zeitraum ") + t.getString(QStringLiteral("JAHR_G")).trimmed() +
+                    QStringLiteral(") konnten nicht gelesen werden; die WISO-Befreiung wird nicht aufgehoben."));
     }
     if (_LCHANGE && exempt && !g4.startsWith(u'F') && holdsPoints(g4) &&
         !FRAGEBOX(this, QStringLiteral("Frage"),
@@ -213,11 +238,16 @@ void PRZU_WND::PSHSAVE() {
       put("ZULASS", text("SLE7"));
       put("INNUNG", text("SLE9"));
       if (exempt) put("G4_G", QStringLiteral("F").leftJustified(68));
+      for (int k = 1; lift && k <= 4; ++k) {
+        const QString field = QStringLiteral("G%1_G").arg(k);
+        put(qPrintable(field), grading::replacePage2Weight(t.getString(field), weights->column66(k), weights->column77(k), k == 4));
+      }
     }
-    if (_LDATECHANGE1) put("LZ1DATUM", controlAs<QDateEdit>(QStringLiteral("DTP1"))->date());
-    if (_LDATECHANGE2) put("LZ2DATUM", controlAs<QDateEdit>(QStringLiteral("DTP2"))->date());
+    if (_LDATECHANGE1) put("LZ1DATUM", controlAs<desktop::DatePicker>(QStringLiteral("DTP1"))->picked());
+    if (_LDATECHANGE2) put("LZ2DATUM", controlAs<desktop::DatePicker>(QStringLiteral("DTP2"))->picked());
     t.unlock();
     if (!ok) return refuse(QStringLiteral("Der Datensatz konnte nicht geschrieben werden."));
+    if (changed()) G().GLDATENGEAENDERT = true;  // the end-of-program backup offer follows written data
     INFOBOX(this, QStringLiteral("Daten"),
             QStringLiteral("geänderte Daten wurden ") + (changed() ? QString() : QStringLiteral("NICHT ")) +
                 QStringLiteral("geschrieben !"));

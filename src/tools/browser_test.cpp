@@ -2,6 +2,7 @@
 // under the record lock (also against a second process), search and replace,
 // the menu shown in the main window, and closing.
 #include "platform/xbase/table.h"
+#include "platform/print/engine.h"
 #include "platform/xbase/xbase_testing.h"
 #include "settings/globals.h"
 #include "shell/commands.h"
@@ -25,6 +26,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QPrinter>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -272,6 +274,30 @@ TEST_F(Browser, EditsAreCheckedAndWrittenUnderTheRecordLock) {
   EXPECT_TRUE(m->setData(m->index(0, punkte), "1", Qt::EditRole));
   EXPECT_EQ(value(path, 1, "PUNKTE"), "1,00");
   holder.finish();
+  b->FILECLOSE();
+}
+
+TEST_F(Browser, WindowPrintWritesTheBrowserAsOnePdfPage) {
+  STDDATAWINDOW* b = openBrowser(makeTable(three()));
+  ASSERT_TRUE(b);
+  const QString pdf = env.path() + QStringLiteral("/browser.pdf");
+  print::setPrinterFactory([&](const QString&) {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(pdf);
+    return printer;
+  });
+  print::setProgressHook([](int, int) { return true; });
+  b->FILEPRINT();
+  print::setProgressHook({});
+  print::setPrinterFactory({});
+  QFile f(pdf);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  EXPECT_TRUE(bytes.startsWith("%PDF"));
+  EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page>") +
+                bytes.count("/Type /Page "),
+            1);
   b->FILECLOSE();
 }
 

@@ -213,9 +213,11 @@ DataWindowView::DataWindowView(desktop::Window* owner, std::shared_ptr<xbase::Ta
   model_ = new TableModel(owner, table_, reader, this);
   grid_ = new QTableView(this);
   grid_->setObjectName(QStringLiteral("GRID"));
+  // The row height is set while the grid has no rows yet: set afterwards it
+  // resizes (and signals) every row of the table one by one.
+  grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
   grid_->setModel(model_);
   grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
-  grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
   grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                          QAbstractItemView::AnyKeyPressed);
   addWidget(grid_);

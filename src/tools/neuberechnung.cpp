@@ -24,8 +24,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 // A page is complete when the first three point values of every weighted
 // sub-area of its group are entered.
-bool pageComplete(const QString& record, const grading::TextRows& view) {
-  const int areas = view.size() > 6 ? view[6].value(2).trimmed().toInt() : 0;
+bool pageComplete(const QString& record, int areas) {
   const PointArray points = LIESDATEN(record);
   for (int slot = 1; slot <= std::min(3 * areas, grading::kPointSlots); ++slot)
     if (points.at(slot).trimmed().isEmpty()) return false;
@@ -34,22 +33,38 @@ bool pageComplete(const QString& record, const grading::TextRows& view) {
 
 } // namespace
 
-QString recalcFindings(const grading::GradingContext& base, const xbase::Table& t, const QString& period, bool part2) {
-  const grading::GradingContext context = base.forRecord(t);
-  const QString trade = grading::recordTrade(t, base.currentTrade);
+RecalcWeights::RecalcWeights(const grading::GradingContext& context, const QString& period, bool part2)
+    : context_(context), period_(period), part2_(part2) {}
+
+const RecalcWeights::Areas& RecalcWeights::of(const xbase::Table& t) {
+  const QString trade = grading::recordTrade(t, context_.currentTrade);
   const bool withA = t.getLogical(QStringLiteral("VNEU"));
-  const grading::GroupAnswer all = grading::weightRows(context, QStringLiteral("1"), true, period, part2, trade, withA);
-  if (all.missing || all.rows.size() < 31)
-    return S(" - Gruppendefinitionsdatei fehlt für den Zeitraum der Prüfung. ");
+  const QString key = trade + (withA ? QStringLiteral("A") : QString());
+  auto it = known_.find(key);
+  if (it != known_.end()) return *it;
+  const grading::GradingContext context = context_.forRecord(t);
+  Areas a;
+  const grading::GroupAnswer all = grading::weightRows(context, QStringLiteral("1"), true, period_, part2_, trade, withA);
+  a.missing = all.missing || all.rows.size() < 31;
+  for (int page = 1; page <= (part2_ ? 4 : 5) && !a.missing; ++page) {
+    // Row 7, column 3 of the group's view: its sub-areas with a weight.
+    const grading::GroupAnswer view =
+        grading::weightRows(context, QString::number(page), false, period_, part2_, trade, withA);
+    a.count[page - 1] = view.rows.size() > 6 ? view.rows[6].value(2).trimmed().toInt() : 0;
+  }
+  return *known_.insert(key, a);
+}
+
+QString recalcFindings(RecalcWeights& weights, const xbase::Table& t, bool part2) {
+  const RecalcWeights::Areas& areas = weights.of(t);
+  if (areas.missing) return S(" - Gruppendefinitionsdatei fehlt für den Zeitraum der Prüfung. ");
 
   const int pages = part2 ? 4 : 5;
   bool complete = true;
   for (int page = 1; page <= pages && complete; ++page) {
     const QString record = t.getString(QStringLiteral("G%1%2").arg(page).arg(part2 ? QStringLiteral("_G") : QString()));
     if (part2 && record.startsWith(grading::kExemptMark)) continue;
-    const grading::GroupAnswer view =
-        grading::weightRows(context, QString::number(page), false, period, part2, trade, withA);
-    complete = pageComplete(record, view.rows);
+    complete = pageComplete(record, areas.count[page - 1]);
   }
   const QString digit = part2 ? QStringLiteral("2") : QStringLiteral("1");
   if (!complete)
@@ -94,17 +109,21 @@ RecalcRun PSHERGEBNISSE(desktop::Window* owner, const QString& period, bool part
     // Each weighting table is read once for the run; a missing one is
     // reported once and the run goes on.
     context.weights = std::make_shared<grading::CachedWeightSource>();
+    RecalcWeights weights(context, period, part2);
     const int jahr = t.fieldIndex(part2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR"));
     const int name = t.fieldIndex(QStringLiteral("NAME")), avnr = t.fieldIndex(QStringLiteral("AVNR"));
+    const QByteArray key = period.toLatin1();
     busy = true;
+    quint32 walked = 0;
     for (t.goTop(); !t.eof(); t.skip()) {
-      desktop::pumpEvents();
+      // Window events (the cancel button) run every few records; the flag is read at each.
+      if (walked++ % 32 == 0) desktop::pumpEvents();
       if (G().GLABBRUCH) {
         out.cancelled = true;
         break;
       }
-      if (t.getString(jahr) != period) continue;
-      const QString findings = recalcFindings(context, t, period, part2);
+      if (t.rawFieldView(jahr) != QByteArrayView(key)) continue;
+      const QString findings = recalcFindings(weights, t, part2);
       if (findings.isEmpty()) continue;
       ++out.entries;
       body += kCrLf + S("Prüfling >") + t.getString(name).trimmed() + S("< mit AVNr. >") + t.getString(avnr).trimmed() +

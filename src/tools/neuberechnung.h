@@ -4,6 +4,7 @@
 // examinee table and the weighting tables and writes only the protocol.
 #include "platform/desktop/window.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 
@@ -16,12 +17,30 @@ namespace xbase {
 class Table;
 }
 
+// What the completeness check needs of the weighting table of one trade and
+// regulation: whether it is missing and how many sub-areas of each group
+// carry a weight. Each table is asked for once per run.
+class RecalcWeights {
+public:
+  RecalcWeights(const grading::GradingContext& context, const QString& period, bool part2);
+  struct Areas {
+    bool missing = false;
+    int count[5] = {0, 0, 0, 0, 0};
+  };
+  const Areas& of(const xbase::Table& devudazi);
+
+private:
+  const grading::GradingContext& context_;
+  QString period_;
+  bool part2_;
+  QHash<QString, Areas> known_;
+};
+
 // The findings of one record of the chosen period and part, as the protocol
 // writes them after the name; empty when nothing is missing. Pages are
 // measured against the weighting table of the record's own trade and
 // regulation; when that table is missing, only that is said.
-QString recalcFindings(const grading::GradingContext& context, const xbase::Table& devudazi, const QString& period,
-                       bool part2);
+QString recalcFindings(RecalcWeights& weights, const xbase::Table& devudazi, bool part2);
 
 struct RecalcRun {
   bool ran = false;        // false: the protocol could not be written

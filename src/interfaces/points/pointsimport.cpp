@@ -15,6 +15,7 @@
 #include "tables/tabledriver.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -53,6 +54,14 @@ template <std::size_t N>
 void copySet(const xbase::Table& from, xbase::Table& to, const char* const (&fields)[N]) {
   for (const char* f : fields) to.put(QLatin1String(f), from.get(QLatin1String(f)));
 }
+
+// The task tables of one source folder and part, listed once per run and
+// found by the text after the character 127 of their names (the cleaned
+// training-contract number and ".TAB", in capitals), in listing order.
+struct TableListing {
+  QVector<DirEntry> all;
+  QHash<QString, QVector<int>> byNumber;
+};
 
 // Closes the swap-out table and DEVUDAZI on every way out.
 struct Tables {
@@ -136,6 +145,22 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
     bool asked = false, copying = true;
     const int avnrWidth = t.fieldDef(t.fieldIndex(QStringLiteral("AVNR"))).length;
     const QString sub = QStringLiteral("Tabellen/") + G().GCBERUF + u'_' + TAB_BERUF() + u'/';
+    QHash<QString, TableListing> listings;
+    const auto listing = [&listings](const QString& part, const QString& period, const QString& from) -> const TableListing& {
+      const QString id = part + u'|' + from;
+      auto it = listings.find(id);
+      if (it == listings.end()) {
+        TableListing l;
+        l.all = HOLETABELLEN(part, period, from);
+        for (int i = 0; i < l.all.size(); ++i) {
+          const QString up = l.all[i].name.toUpper();
+          const int del = int(up.lastIndexOf(QChar(127)));
+          if (del >= 0) l.byNumber[up.mid(del + 1)].append(i);
+        }
+        it = listings.insert(id, l);
+      }
+      return *it;
+    };
     for (const quint32 recno : rq.records) {
       if (!s.goTo(recno) || s.eof()) continue;
       const QString avnr = trimmed(s, "AVNR");
@@ -208,6 +233,7 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
         t.goTo(matched);
         const QString key = cleanNameText(trimmed(t, "NAME") + QChar(127) + trimmed(t, "AVNR"));
         const QString ending = (u'_' + key + QStringLiteral(".TAB")).toUpper();
+        const QString number = ending.mid(ending.lastIndexOf(QChar(127)) + 1);
         const QString periods[2] = {trimmed(s, "JAHR"), trimmed(s, "JAHR_G")};
         for (int k = 0; k < 2; ++k) {
           const QString& period = periods[k];
@@ -218,8 +244,9 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
           }
           const QString from = folder + period + u'_' + base + u'/' + sub;
           const QString to = G().GCDATENPFAD + period + u'/' + sub;
-          const QVector<DirEntry> listed = HOLETABELLEN(QString::number(k + 1), period, from);
-          for (const DirEntry& e : listed) {
+          const TableListing& listed = listing(QString::number(k + 1), period, from);
+          for (const int i : listed.byNumber.value(number)) {
+            const DirEntry& e = listed.all[i];
             if (!e.name.toUpper().endsWith(ending)) continue;
             if (!PFADPRUEF(owner, to)) continue;
             if (!asked && QFileInfo::exists(to + e.name)) {
@@ -240,7 +267,7 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
               line(QStringLiteral("Tabelle ") + e.name + S(" konnte nicht kopiert werden !"));
             }
           }
-          if (!listed.isEmpty() && cancelled && cancelled()) break;
+          if (!listed.all.isEmpty() && cancelled && cancelled()) break;
         }
       }
       if (cancelled && cancelled()) break;

@@ -9,6 +9,7 @@
 #include "platform/base/clock.h"
 #include "records/such_wnd.h"
 #include "platform/xbase/table.h"
+#include "platform/xbase/xbase_testing.h"
 #include "settings/globals.h"
 #include "settings/tradefiles.h"
 #include "tables/opendb.h"
@@ -166,6 +167,51 @@ TEST_P(PointsImport, TakesPointsAndTablesOverAndReportsEveryRow) {
       "Änderung)(T2-Summe [61,00] keine Änderung)\r\n"
       "Tabelle " + own + " bereits im Zielverzeichnis vorhanden. Keine Kopie erfolgt.\r\n"));
   EXPECT_EQ(test::boxes().captions(), QStringList{"Achtung"});
+}
+
+TEST_P(PointsImport, ARecordLockedElsewhereGetsItsLineAndKeepsItsValues) {
+  xbase::testkit::HelperProcess holder(
+      {"hold-record", G().GCDATENPFAD + "DEVUDAZI.DBF", GetParam() == xbase::Driver::Ntx ? "NTX" : "CDX", "1"});
+  ASSERT_EQ(holder.firstLine(), "ready");
+  test::boxes().answer(desktop::No);  // stop trying the lock
+  const PointsResult r = runPointsImport(nullptr, request({1}));
+  holder.finish();
+  EXPECT_TRUE(r.protocol.contains(
+      "AVNummer 1234 ** Adler, Anna gefunden, Datensatz gesperrt ! Keine Punkte an die Zieldatei übergeben.\r\n"));
+  EXPECT_EQ(r.written, 0);
+  EXPECT_EQ(field(1, "PP"), "");
+  EXPECT_EQ(field(1, "PP_G"), "");
+}
+
+// A repeat record gets its pass flag recomputed after each copied set; a
+// first attempt keeps the flag the set brought.
+TEST_P(PointsImport, RepeatRecordsHaveTheirPassFlagRecomputed) {
+  const auto add = [&](const QString& path, const Record& r) {
+    auto t = xbase::Table::open(path, {GetParam(), true, false});
+    ASSERT_TRUE(t->appendBlank());
+    for (auto it = r.begin(); it != r.end(); ++it)
+      if (it.key() == "OK") t->putLogical(it.key(), it.value() == "T");
+      else t->putString(it.key(), it.value());
+    t->close();
+  };
+  add(G().GCDATENPFAD + "DEVUDAZI.DBF", {{"AVNR", "5555"}, {"NAME", "Wieder"}, {"WH", "21"}, {"JAHR", "2024SO"}, {"PNR", "18"}});
+  add(swap, {{"AVNR", "5555"}, {"NAME", "Wieder"}, {"WH", "21"}, {"JAHR", "2024SO"}, {"PNR", "18"}, {"PP", "40,00"},
+             {"PP_G", "20,00"}, {"OK", "T"}});
+  // The tags take the appended record in.
+  {
+    auto t = xbase::Table::open(G().GCDATENPFAD + "DEVUDAZI.DBF", {GetParam(), true, false});
+    std::vector<xbase::TagDefinition> defs;
+    for (const auto& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) defs.push_back({G().GCDATENPFAD + tag.name, tag.expression});
+    ASSERT_TRUE(t->createTags(defs));
+  }
+  const PointsResult r = runPointsImport(nullptr, request({7}));
+  EXPECT_TRUE(r.protocol.contains("AVNummer 5555 ** Wieder gefunden, T1-Eintrag [40,00] (Bestanden-Berechnung 1) "
+                                  "T2-Eintrag [20,00] (Bestanden-Berechnung 2) Punkte an die Zieldatei übergeben.\r\n"))
+      << r.protocol.toStdString();
+  EXPECT_EQ(field(6, "PP"), "40,00");
+  auto t = xbase::Table::open(G().GCDATENPFAD + "DEVUDAZI.DBF", {GetParam(), false, true});
+  t->goTo(6);
+  EXPECT_FALSE(t->getLogical(QStringLiteral("OK")));  // 40 + 20 points do not pass
 }
 
 TEST_P(PointsImport, RefusesBeforeWriting) {
