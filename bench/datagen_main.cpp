@@ -7,8 +7,11 @@
 // with --task-every N those of every N-th examinee (the backup source of the
 // dBASE import benchmark: a task table for every tenth examinee);
 // with --pass-flags the pass flags and some missing and repeated
-// training-contract numbers (the database tools' data).
+// training-contract numbers (the database tools' data); with --escape F R an
+// ESCAPE import folder F of R roll rows, the examinees numbered as an ESCAPE
+// import stores them.
 #include "datagen.h"
+#include "escapedata.h"
 #include "gradingdata.h"
 
 #include <QCoreApplication>
@@ -21,6 +24,8 @@ int main(int argc, char** argv) {
   bool grading = false, taskTables = false, passFlags = false, flagsOk = true;
   int taskEvery = 1;
   int examinerSets = 0;
+  QString escapeFolder;
+  int escapeRows = 0;
   qv::bench::GradingOptions options;
   for (int i = 4; i < args.size(); ++i) {
     const QString a = args[i];
@@ -36,13 +41,17 @@ int main(int argc, char** argv) {
     else if (a == u"--bad-anford") options.badAnford = true;
     else if (a == u"--blank-anford") options.blankAnford = true;
     else if (a == u"--seed" && i + 1 < args.size()) options.seed = args[++i].toUInt(&flagsOk);
+    else if (a == u"--escape" && i + 2 < args.size()) {
+      escapeFolder = args[++i];
+      escapeRows = args[++i].toInt(&flagsOk);
+    }
     else flagsOk = false;
   }
   bool ok = false;
   const int n = args.size() >= 4 ? args[2].toInt(&ok) : 0;
   const auto driver = args.size() >= 4 ? qv::xbase::driverFromName(args[3]) : std::nullopt;
   if (!ok || !flagsOk || n < 0 || examinerSets < 0 || !driver) {
-    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]] [--task-tables] [--task-every N] [--examiner-sets Anzahl] [--pass-flags]\n";
+    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]] [--task-tables] [--task-every N] [--examiner-sets Anzahl] [--pass-flags] [--escape Ordner Zeilen]\n";
     return 2;
   }
   QString error;
@@ -51,7 +60,9 @@ int main(int argc, char** argv) {
       (grading && !qv::bench::generateGradingData(target, options, &error)) ||
       (taskTables && !qv::bench::generateExamineeTaskTables(target, &error, taskEvery)) ||
       (examinerSets > 0 && !qv::bench::generateExaminerSets(target, examinerSets, &error)) ||
-      (passFlags && !qv::bench::generatePassFlags(target, &error))) {
+      (passFlags && !qv::bench::generatePassFlags(target, &error)) ||
+      (!escapeFolder.isEmpty() && (!qv::bench::giveEscapeNumbers(target, QString(), QString(), &error) ||
+                                   !qv::bench::generateEscapeImportFolder(escapeFolder, escapeRows, &error)))) {
     err << error << "\n";
     return 1;
   }

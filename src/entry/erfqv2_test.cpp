@@ -974,4 +974,38 @@ TEST_F(Erf2, SuchenWithUnsavedChangesAsksTwiceAndThePickerHandsTheRegulationBack
   EXPECT_EQ(field(r1, "G2_G").left(3), " 60") << "nothing was saved";
 }
 
+
+TEST_F(Erf2Save, BadInputChangesNothingAndKeepsTheEntries) {
+  // A foreign page record loads as empty points.
+  const quint32 foreign = add2({{{"G2_G", QString("abcdefghijklmnopqrstuvwxyz").repeated(3)}}});
+  // A record of the older regulation without its weighting table.
+  const quint32 older = add2({{{"PNR_G", "50"}}, {{"VNEU", false}}});
+  openWindow();
+  load(foreign);
+  EXPECT_TRUE(w->tcPage(2)->field(1)->text().isEmpty());
+  EXPECT_EQ(w->tcPage(2)->lamp(), 2);
+  w->PSHCLEAR();
+  test::boxes().clear();
+  w->PSHSUCH(older);
+  EXPECT_TRUE(captions().contains("Fehlende Gruppendatei"));
+  EXPECT_TRUE(sle("SLE2")->text().isEmpty());
+  EXPECT_FALSE(enabled("PSHJAHR"));
+  EXPECT_TRUE(w->tcPage(1)->field(1)->text().isEmpty()) << "nothing was loaded";
+
+  // The table cannot be opened at the save: reported, nothing lost.
+  w->PSHCLEAR();
+  load(foreign);
+  enter(w->tcPage(1), 1, "77");
+  ASSERT_TRUE(QFile::rename(dir.filePath("DEVUDAZI.DBF"), dir.filePath("DEVUDAZI.BAK")));
+  test::boxes().clear();
+  w->PSHSAVE();
+  ASSERT_TRUE(QFile::rename(dir.filePath("DEVUDAZI.BAK"), dir.filePath("DEVUDAZI.DBF")));
+  EXPECT_TRUE(texts().join("|").contains("ist nicht vorhanden !"));
+  EXPECT_TRUE(texts().join("|").contains("Die Daten wurden nicht gespeichert !"));
+  EXPECT_EQ(w->tcPage(1)->field(1)->text(), "77");
+  EXPECT_TRUE(G().GLGEAENDERT);
+  EXPECT_TRUE(enabled("PSHSAVE"));
+  EXPECT_EQ(field(foreign, "G1_G").left(3), " 60");
+}
+
 } // namespace

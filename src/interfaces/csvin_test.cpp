@@ -323,8 +323,21 @@ TEST_F(CsvInWindow, RepeatersGoToTheRepeatDialogAndTheExamineeWindowIsRefreshed)
                                  "4000;Neu;Weg;50667;Bonn;\r\n"));
   w.PSHFELDER();
   w.controlAs<QCheckBox>(QStringLiteral("CHK6"))->setChecked(true);
+  // Cancel pressed twice while the run works: the window stays until the run has returned.
+  bool endedDuringRun = true;
+  setCsvRepeatDialog([&](desktop::Window*, const QString& recno, const QString& pnrG, const QString& persnr, int part) {
+    repeats << recno + u'|' + pnrG + u'|' + persnr + u'|' + QString::number(part);
+    EXPECT_TRUE(w.running());
+    w.PSHCANCEL();
+    w.PSHCANCEL();
+    endedDuringRun = w.isEnded();
+    return 1;
+  });
   test::boxes().clear();
   w.PSHOK();
+  EXPECT_FALSE(endedDuringRun);
+  EXPECT_TRUE(w.isEnded());
+  EXPECT_EQ(w.result(), 2);
   EXPECT_EQ(repeats, QStringList{"1|77|C3000_000|2"});
   EXPECT_EQ(examinees.refreshes, QStringList{"1|0|0|1|0"});
   EXPECT_EQ(test::boxes().captions(), QStringList({"FERTIG !", "Wiederholungspr\u00fcfung", "FERTIG !"}));

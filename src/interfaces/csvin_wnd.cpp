@@ -452,6 +452,11 @@ void CSVIN_WND::PSHOK() {
     rows = csvConvert(links_.columns(), links_.rows(), *G().GODEVUDAZI, ticked("CHK5"), cancelled);
   }
   _LTURN = false;
+  if (closeAfterRun_) {  // Cancel pressed twice while converting
+    CONTROLSET(true);
+    closeWindow();
+    return;
+  }
   const bool part2 = ticked("CHK6");
   if (previewFactory()(*this, rows.fields, rows.rows, part2 ? QStringLiteral("2") : QStringLiteral("1")) == 2) {
     CONTROLSET(true);

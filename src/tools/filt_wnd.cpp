@@ -73,13 +73,40 @@ QString resultValue(const xbase::Table& t, int i) {
   return v.trimmed();
 }
 
+namespace {
+// One value of the list: a CSV cell (quoted when it must be) or a line.
+void appendCell(QString& out, QStringView v, bool csv) {
+  if (!csv) {
+    out += v;
+    out += kCrLf;
+    return;
+  }
+  if (v.contains(u';') || v.contains(u'"') || v.contains(u'\n') || v.contains(u'\r')) out += csvValue(v.toString());
+  else out += v;
+  out += u';';
+}
+} // namespace
+
 QString MACHLISTE(const xbase::Table& t, bool csv) {
   QString out;
+  out.reserve(1024);
   for (int i = 0; i < t.fieldCount(); ++i) {
     if (G().GLABBRUCH) break;
-    if (!csv) out += t.fieldDef(i).name + u':';
-    const QString v = resultValue(t, i);
-    out += csv ? csvValue(v) + u';' : v + kCrLf;
+    const xbase::FieldDef f = t.fieldDef(i);
+    if (!csv) {
+      out += f.name;
+      out += u':';
+    }
+    if (f.type == 'C') {
+      // Text without a line break: trimmed in place, no copy.
+      const QString raw = t.getString(i);
+      const QStringView v = QStringView(raw).trimmed();
+      if (!v.contains(u'\r')) {
+        appendCell(out, v, csv);
+        continue;
+      }
+    }
+    appendCell(out, resultValue(t, i), csv);
   }
   if (!csv) out += QString(60, u'*');
   return out + kCrLf;

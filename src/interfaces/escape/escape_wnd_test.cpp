@@ -198,6 +198,24 @@ TEST_F(EscapeWindows, RunFromTheWindowWithRepeatersAndEscape) {
   test::screenshot(&w, "esc_wnd_after_run");
 }
 
+TEST_F(EscapeWindows, ASecondEscapeClosesTheWindowWhenTheRunHasStopped) {
+  importFolder(3);
+  test::addExaminee(dir.path(), {{"AVNR", "1002_1"}, {"NAME", "Wiederholer"}});
+  Owner owner;
+  ESC_WND w(&owner);
+  ASSERT_TRUE(w.SETUP());
+  setEscapeRepeatOpener([&](Window*, const EscapeRepeat&, int) {
+    w.PSHCANCEL();
+    w.PSHCANCEL();
+    EXPECT_FALSE(w.isEnded());  // not under the running loop
+    return 0;
+  });
+  w.PSHOK();
+  EXPECT_TRUE(w.isEnded());
+  EXPECT_FALSE(G().GLABBRUCH);
+  EXPECT_TRUE(owner.opened.isEmpty());
+}
+
 TEST_F(EscapeWindows, ParameterDialogFillsValidatesAndSaves) {
   struct ParamOwner : Owner, EscapeParamOwner {
     bool HOLEESCPARA() override {

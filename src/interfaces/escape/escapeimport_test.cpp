@@ -3,6 +3,7 @@
 #include "interfaces/escape/escape_testing.h"
 #include "interfaces/escape/escapetables.h"
 #include "platform/base/codepage.h"
+#include "platform/xbase/xbase_testing.h"
 
 #include <QDirIterator>
 
@@ -225,6 +226,30 @@ TEST_F(EscapeImport, AnUnusablePeriodIsNeverWritten) {
   }
   auto t = examinees();
   EXPECT_EQ(t->recCount(), 0u);
+}
+
+TEST_F(EscapeImport, ARecordLockedElsewhereIsReportedAndNotChanged) {
+  standardFolder();
+  addExaminees(dir.path(), {{{"AVNR", "4711_2"}, {"NAME", "Gesperrt"}, {"ORT", "Ulm"}}});
+  xbase::testkit::HelperProcess holder({"hold-record", dir.filePath("DEVUDAZI.DBF"), "CDX", "1"});
+  ASSERT_EQ(holder.firstLine(), "ready");
+  // Stop trying: the record lock, then the file locks of the two appends.
+  for (int i = 0; i < 3; ++i) test::boxes().answer(desktop::No);
+  const EscapeImportResult r = runEscapeImport(nullptr, options(), {});
+  holder.finish();
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.added, 0);
+  const QString protocol = base::decode(test::readFile(r.protocol), base::CodePage::Ansi1252);
+  EXPECT_TRUE(protocol.contains(S("Satz >     1< AVNr.>4711_2< Satz gesperrt, Daten wurden nicht geschrieben !\r\n")))
+      << protocol.toStdString();
+  // A refused append writes nothing and says so.
+  EXPECT_TRUE(protocol.contains(S("AVNummer nicht im Datenbestand gefunden, neuer Satz konnte nicht angehangen werden ! "
+                                  "AVNr.>123_7<\r\n")));
+  auto t = examinees();
+  EXPECT_EQ(t->recCount(), 1u);
+  t->goTo(1);
+  EXPECT_EQ(t->getString("ORT").trimmed(), "Ulm");
+  EXPECT_EQ(t->getString("NAME").trimmed(), "Gesperrt");
 }
 
 TEST(EscapeImportHelpers, StemsPeriodsAndPadding) {
