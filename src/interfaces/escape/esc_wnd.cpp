@@ -142,10 +142,10 @@ bool ESC_WND::SETUP() {
   return true;
 }
 
-QString ESC_WND::folder() const { return textOf(QStringLiteral("MLE1")).trimmed(); }
+QString ESC_WND::folder() const { return folderPath(textOf(QStringLiteral("MLE1"))); }
 
 void ESC_WND::PSHPFAD() {
-  setTextOf(QStringLiteral("MLE1"), FOLDER(folder(), S("ImPort-Pfad für ESCAPE-Dateien auswählen"), G().GCPROGRAMMPFAD));
+  setTextOf(QStringLiteral("MLE1"), FOLDER(textOf(QStringLiteral("MLE1")).trimmed(), S("ImPort-Pfad für ESCAPE-Dateien auswählen"), G().GCPROGRAMMPFAD));
   ZEIGPHLLROLL();
 }
 
@@ -270,7 +270,6 @@ void ESC_WND::BUTTONCLICK(const QString& name) {
 EscapeImportOptions ESC_WND::options() const {
   EscapeImportOptions o;
   o.folder = folder();
-  if (!o.folder.isEmpty() && !o.folder.endsWith(u'/') && !o.folder.endsWith(u'\\')) o.folder += u'/';
   o.kreis = textOf(QStringLiteral("TXT104"));
   o.art = textOf(QStringLiteral("TXT105"));
   o.jahr = textOf(QStringLiteral("TXT106"));
