@@ -203,3 +203,26 @@ TEST_F(XhwWindows, RawMessageIsConvertedOnceAndItsOutputErasedAfterTheRun) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(XhwWindows, ForeignTradeIsShownAndTheReadingGoesOn) {
+  G().GCBERUF = QStringLiteral("2");  // Automatisierungstechnik; the file names the first trade
+  const QString file = G().GCIMEXPORTPFAD + "Anmeldung.xml";
+  test::writeFile(file, importFile(3));
+  BUE_IN_WND w(&owner);
+  w.SETUP();
+  test::boxes().answerFile(file);
+  w.PSHDATEI();
+  bool shown = false;
+  for (const auto& b : test::boxes().shown())
+    if (b.caption == u"Beruf")
+      shown = b.text == QStringLiteral("der Beruf der zu importierenden Daten\r\nEnergie- und Gebäudetechnik\r\nentspricht nicht "
+                                      "dem Beruf der Programm-Einstellung ! Automatisierungstechnik");
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(text(w, "TXT106"), "Automatisierungstechnik");
+  EXPECT_EQ(text(w, "TXT101"), "3");
+  EXPECT_TRUE(w.control("PSHOK")->isEnabled());
+}
+
+} // namespace

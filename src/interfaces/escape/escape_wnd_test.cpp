@@ -79,6 +79,7 @@ protected:
 
 TEST_F(EscapeWindows, FolderCheckShowsTheHeadAndEnablesTheRun) {
   importFolder(10, "2024", "SOMMER", "Energie", true);  // names as a Windows copy may have them
+  G().GCIMEXPORTPFAD = " " + folder.chopped(1);         // a stored folder without its separator
   Owner owner;
   ESC_WND w(&owner);
   EXPECT_FALSE(enabled(w, "PSHOK"));  // before any check
