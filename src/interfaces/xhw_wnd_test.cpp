@@ -226,3 +226,25 @@ TEST_F(XhwWindows, ForeignTradeIsShownAndTheReadingGoesOn) {
 }
 
 } // namespace
+
+namespace {
+
+struct UpdatingOwner : test::ExchangeOwner, interfaces::UpdateOwner {
+  void UPDATE() override { ++updates; }
+  int updates = 0;
+};
+
+TEST_F(XhwWindows, TheOwnerHearsOfTheImport) {
+  const QString file = G().GCIMEXPORTPFAD + "Anmeldung.xml";
+  test::writeFile(file, importFile(2));
+  UpdatingOwner chooser;
+  BUE_IN_WND w(&chooser);
+  w.SETUP();
+  test::boxes().answerFile(file);
+  w.PSHDATEI();
+  w.PSHOK();
+  EXPECT_EQ(chooser.updates, 1);
+  EXPECT_EQ(chooser.opened.size(), 1);  // the protocol
+}
+
+} // namespace
