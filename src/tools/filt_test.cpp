@@ -181,7 +181,7 @@ TEST(ResultList, ValuesAreWrittenAsTheListShowsThem) {
     const char* memo;
     const char* csv;
   } rows[] = {
-      {"  a;b ", 12.5, QDate(2024, 2, 1), true, "Zeile 1\r\nZeile 2", "\"a;b\";12,50;01.02.2024;True;Zeile 1 Zeile 2;"},
+      {"  Mü;b ", 12.5, QDate(2024, 2, 1), true, "Zeile 1\r\nZeile 2", "\"Mü;b\";12,50;01.02.2024;True;Zeile 1 Zeile 2;"},
       {"x\"y", -3, QDate(), false, "", "\"x\"\"y\";-3,00;;False;;"},
       {"", 0, QDate(1999, 12, 31), false, "  ", ";0,00;31.12.1999;False;;"},
   };

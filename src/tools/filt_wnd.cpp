@@ -103,7 +103,14 @@ void appendCell(QString& out, QStringView v, bool csv) {
     out += kCrLf;
     return;
   }
-  if (v.contains(u';') || v.contains(u'"') || v.contains(u'\n') || v.contains(u'\r')) out += csvValue(v.toString());
+  // One pass for the characters that need quoting.
+  bool quote = false;
+  for (const QChar c : v)
+    if (c == u';' || c == u'"' || c == u'\n' || c == u'\r') {
+      quote = true;
+      break;
+    }
+  if (quote) out += csvValue(v.toString());
   else out += v;
   out += u';';
 }
@@ -122,9 +129,14 @@ QString MACHLISTE(const xbase::Table& t, bool csv, const QVector<xbase::FieldDef
       out += u':';
     }
     if (f.type == 'C') {
-      // Text without a line break: trimmed in place, no copy.
-      const QString raw = t.getString(i);
-      const QStringView v = QStringView(raw).trimmed();
+      // Text without a line break: only the bytes inside the padding are
+      // decoded, and trimmed in place.
+      const QByteArrayView raw = t.rawFieldView(i);
+      qsizetype from = 0, to = raw.size();
+      while (to > 0 && raw[to - 1] == ' ') --to;
+      while (from < to && raw[from] == ' ') ++from;
+      const QString text = base::decode(raw.data() + from, to - from, t.codePage());
+      const QStringView v = QStringView(text).trimmed();
       if (!v.contains(u'\r')) {
         appendCell(out, v, csv);
         continue;
