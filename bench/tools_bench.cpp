@@ -155,7 +155,7 @@ void Browser(benchmark::State& state) {
   Source& big = source(examinees());
   Source& small = source(1000);
   if (!big.ok || !small.ok) return state.SkipWithError("no data");
-  const double ref = browserSeconds(small.path() + "DEVUDAZI.DBF", 5);
+  const double ref = browserSeconds(small.path() + "DEVUDAZI.DBF", 15);
   double total = 0;
   for (auto _ : state) {
     const double s = browserSeconds(big.path() + "DEVUDAZI.DBF", 1);
@@ -248,9 +248,9 @@ void Recalc(benchmark::State& state) {
   state.counters["entries"] = entries;
 }
 
-BENCHMARK(Browser)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Browser)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK_CAPTURE(Query, selective, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Query, all, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(Query, all, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Tool, Doppelt, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(Tool, Archive, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(Recalc)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -324,3 +324,58 @@ TEST(ExchangeWindow, ExamineesOfAPeriod) {
 }
 
 } // namespace
+
+namespace {
+
+// The selection as the tag gives it: seek of the period, walk while it holds.
+QVector<quint32> byTag(const QString& folder, const QString& period, bool part2, const QString& trade, const QString& group) {
+  auto t = xbase::Table::open(folder + "/DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
+  const QString tag = part2 ? "INNRG2" : "INNR";
+  t->openTag(folder + u'/' + tag);
+  t->setOrder(tag);
+  QVector<quint32> list;
+  if (!t->seek(period)) return list;
+  for (; !t->eof() && t->getString(part2 ? "JAHR_G" : "JAHR") == period; t->skip()) {
+    if (t->getString("BERUF") != trade) continue;
+    if (!group.trimmed().isEmpty() && t->getString(part2 ? "PGRP_G" : "PGRP").trimmed() != group.trimmed()) continue;
+    list.append(t->recNo());
+  }
+  return list;
+}
+
+TEST(ExchangeRules, PeriodSelectionEqualsTheWalkThroughTheTag) {
+  QTemporaryDir dir;
+  test::makeDevudazi(dir.path());
+  {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+    for (const TagSpec& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) t->openTag(dir.filePath(tag.name));
+    const char* periods[] = {"2025SO", "2025WI", "2026SO"};
+    quint32 seed = 7;
+    auto next = [&seed](quint32 n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) % n;
+    };
+    for (int i = 0; i < 300; ++i) {
+      t->appendBlank();
+      t->putString("JAHR", periods[next(3)]);
+      t->putString("JAHR_G", periods[next(3)]);
+      t->putString("PNR", QString::number(next(40)).rightJustified(2, u'0'));  // equal numbers occur
+      t->putString("PNR_G", next(5) ? QString::number(next(40)) : QString());
+      t->putString("BERUF", next(4) ? "3" : "4");
+      t->putString("PGRP", QString::number(next(3)) + (next(2) ? " " : ""));
+      t->putString("PGRP_G", QString::number(next(3)));
+      if (next(10) == 0) t->deleteRecord();
+    }
+    t->close();
+  }
+  auto t = xbase::Table::open(dir.filePath("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+  for (const char* period : {"2025SO", "2025WI", "2026SO", "2027SO"})
+    for (bool part2 : {false, true})
+      for (const char* group : {"", "1", " 2"}) {
+        const QVector<quint32> want = byTag(dir.path(), period, part2, "3", group);
+        EXPECT_EQ(periodSelection(*t, period, part2, "3", group), want) << period << part2 << group;
+        if (QLatin1String(period) == QLatin1String("2025WI") && !part2 && !*group) EXPECT_GT(want.size(), 50);
+      }
+}
+
+} // namespace

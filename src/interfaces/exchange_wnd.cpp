@@ -1,6 +1,7 @@
 #include "interfaces/exchange_wnd.h"
 
 #include "dialogs/dialogstyle.h"
+#include "platform/base/codepage.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
 #include "platform/xbase/table.h"
@@ -17,6 +18,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+#include <algorithm>
+#include <vector>
 
 namespace qv {
 
@@ -76,23 +80,40 @@ QDate examDay(const QDate& yearDate, bool winter) {
 
 QVector<quint32> periodSelection(xbase::Table& t, const QString& period, bool part2, const QString& trade,
                                  const QString& group) {
+  // One walk in record order (the file is read ahead in blocks), then the
+  // records put into the order of the tag INNR / INNRG2: its key bytes (period
+  // and exam number as stored), equal keys by record number as the tag keeps
+  // them. The same list as a walk through the tag from a seek of the period,
+  // without a record read per examinee in index order.
   QVector<quint32> list;
-  if (!t.setOrder(part2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"))) return list;
   const int jahr = t.fieldIndex(part2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR"));
+  const int pnr = t.fieldIndex(part2 ? QStringLiteral("PNR_G") : QStringLiteral("PNR"));
   const int grp = t.fieldIndex(part2 ? QStringLiteral("PGRP_G") : QStringLiteral("PGRP"));
   const int beruf = t.fieldIndex(QStringLiteral("BERUF"));
-  if (jahr < 0 || grp < 0 || beruf < 0) return list;
-  const bool hidden = t.deletedFilter();
-  t.setDeletedFilter(false);  // deleted records are counted, the run passes them over
+  if (jahr < 0 || pnr < 0 || grp < 0 || beruf < 0) return list;
+  const QByteArray wantPeriod = base::encode(period, t.codePage()).leftJustified(t.fieldDef(jahr).length, ' ');
+  const QByteArray wantTrade = base::encode(trade, t.codePage()).leftJustified(t.fieldDef(beruf).length, ' ');
+  if (wantPeriod.size() != t.fieldDef(jahr).length) return list;  // longer than the field: nobody has it
   const QString g = group.trimmed();
-  if (t.seek(period) && t.found()) {
-    for (; !t.eof(); t.skip()) {
-      if (t.getString(jahr) != period) break;
-      if (t.getString(beruf) != trade) continue;
-      if (!g.isEmpty() && t.getString(grp).trimmed() != g) continue;
-      list.append(t.recNo());
-    }
+  const bool hidden = t.deletedFilter();
+  const QString order = t.order();
+  t.setDeletedFilter(false);  // deleted records are counted, the run passes them over
+  t.setOrder(QString());
+  struct Hit {
+    QByteArray key;
+    quint32 recno;
+  };
+  std::vector<Hit> hits;
+  for (t.goTop(); !t.eof(); t.skip()) {
+    if (t.rawFieldView(jahr) != QByteArrayView(wantPeriod)) continue;
+    if (t.rawFieldView(beruf) != QByteArrayView(wantTrade)) continue;
+    if (!g.isEmpty() && t.getString(grp).trimmed() != g) continue;
+    hits.push_back({wantPeriod + t.rawFieldView(pnr).toByteArray(), t.recNo()});
   }
+  std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.key < b.key; });
+  list.reserve(qsizetype(hits.size()));
+  for (const Hit& h : hits) list.append(h.recno);
+  t.setOrder(order);
   t.setDeletedFilter(hidden);
   return list;
 }

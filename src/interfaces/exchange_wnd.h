@@ -74,10 +74,10 @@ QString partCaption(bool part2);
 // a Saturday or Sunday moved on to the Monday.
 QDate examDay(const QDate& yearDate, bool winter);
 
-// The record numbers of the examinees of a period in exam-number order
-// (tag INNR for part 1, INNRG2 for part 2, which must be open on the table):
-// trade equal to trade, and with a group the trimmed group field equal to the
-// trimmed group. Records marked as deleted are taken too.
+// The record numbers of the examinees of a period in exam-number order (the
+// order of the tag INNR for part 1, INNRG2 for part 2): trade equal to trade,
+// and with a group the trimmed group field equal to the trimmed group.
+// Records marked as deleted are taken too. One walk over the table.
 QVector<quint32> periodSelection(xbase::Table& table, const QString& period, bool part2, const QString& trade,
                                  const QString& group);
 

@@ -3,12 +3,14 @@
 #include "grading/grades.h"
 #include "grading/pagerecords.h"
 #include "interfaces/exchange_wnd.h"
+#include "interfaces/textappend.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
-#include "settings/protocol.h"
 #include "settings/strings.h"
+
+#include <optional>
 
 namespace qv::odav {
 
@@ -83,20 +85,26 @@ QString partCode(int part, const QString& trade, const QString& wh) {
   return QString::number(3 + n);
 }
 
-ExamineeRecord readExaminee(const xbase::Table& t) {
+ExamineeFields::ExamineeFields(const xbase::Table& t) {
+  const auto f = [&t](const char* name) { return t.fieldIndex(QLatin1String(name)); };
+  name = f("NAME"), avnr = f("AVNR"), betrnr = f("BETRNR"), jahr = f("JAHR"), jahrG = f("JAHR_G"), pgrp = f("PGRP"),
+  pgrpG = f("PGRP_G"), beruf = f("BERUF"), wh = f("WH"), pp = f("PP"), pp100 = f("PP100"), ppG = f("PP_G"),
+  ggwG = f("GGW_G"), zulass = f("ZULASS"), birth = f("GEBDATUM"), ok = f("OK"), zu1 = f("ZU1"), zu2 = f("ZU2");
+  g[0] = f("G1_G"), g[1] = f("G2_G"), g[2] = f("G3_G"), g[3] = f("G4_G");
+}
+
+ExamineeRecord readExaminee(const xbase::Table& t, const ExamineeFields& f) {
+  // A field the table does not have reads as empty.
+  const auto text = [&t](int i) { return i >= 0 ? t.getString(i) : QString(); };
+  const auto logical = [&t](int i) { return i >= 0 && t.getLogical(i); };
   ExamineeRecord r;
-  r.name = t.getString(QStringLiteral("NAME"));
-  r.avnr = t.getString(QStringLiteral("AVNR"));
-  r.betrnr = t.getString(QStringLiteral("BETRNR"));
-  r.jahr = t.getString(QStringLiteral("JAHR"));
-  r.wh = t.getString(QStringLiteral("WH"));
-  r.pp = t.getString(QStringLiteral("PP"));
-  r.pp100 = t.getString(QStringLiteral("PP100"));
-  r.ppG = t.getString(QStringLiteral("PP_G"));
-  r.zulass = t.getString(QStringLiteral("ZULASS"));
-  for (int i = 0; i < 4; ++i) r.g[i] = t.getString(QStringLiteral("G%1_G").arg(i + 1));
-  r.birth = t.getDate(QStringLiteral("GEBDATUM"));
-  r.ok = t.getLogical(QStringLiteral("OK"));
+  r.name = text(f.name), r.avnr = text(f.avnr), r.betrnr = text(f.betrnr), r.jahr = text(f.jahr);
+  r.jahrG = text(f.jahrG), r.pgrp = text(f.pgrp), r.pgrpG = text(f.pgrpG), r.beruf = text(f.beruf);
+  r.wh = text(f.wh), r.pp = text(f.pp), r.pp100 = text(f.pp100), r.ppG = text(f.ppG), r.ggwG = text(f.ggwG);
+  r.zulass = text(f.zulass);
+  for (int i = 0; i < 4; ++i) r.g[i] = text(f.g[i]);
+  r.birth = f.birth >= 0 ? t.getDate(f.birth) : QDate();
+  r.ok = logical(f.ok), r.zu1 = logical(f.zu1), r.zu2 = logical(f.zu2);
   return r;
 }
 
@@ -127,10 +135,10 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
       v.block2Max += max;
     }
     v.weightTotal = v.block2Max + R2(three * v.kaWeight);
-    const bool inRange = v.wisoFree ? (v.weightTotal >= Exact::parse(QStringLiteral("277.76")) &&
-                                       v.weightTotal <= Exact::parse(QStringLiteral("277.79")))
-                                    : (v.weightTotal >= Exact::parse(QStringLiteral("299.9")) &&
-                                       v.weightTotal <= Exact::parse(QStringLiteral("300.9")));
+    static const Exact wisoLow = Exact::fraction(27776, 100), wisoHigh = Exact::fraction(27779, 100),
+                       low = Exact::fraction(2999, 10), high = Exact::fraction(3009, 10);
+    const bool inRange = v.wisoFree ? (v.weightTotal >= wisoLow && v.weightTotal <= wisoHigh)
+                                    : (v.weightTotal >= low && v.weightTotal <= high);
     if (!inRange) {
       v.weightOutside = true;
       v.block2Points = Exact();
@@ -237,12 +245,14 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
   if (!o.group.trimmed().isEmpty()) p += QStringLiteral("nur Prüfgruppe: ") + o.group.trimmed() + kCrLf;
   p += QStringLiteral("Prüfdatum: ") + o.examDay.toString(QStringLiteral("dd.MM.yyyy")) + kCrLf + kCrLf;
 
-  if (!WRITE_STREAM(owner, QString(), resultFile, true, true)) {
+  interfaces::TextAppend out;
+  if (!out.open(owner, resultFile, true)) {
     desktop::infoBox(box, QStringLiteral("Fehler"), QStringLiteral("Kann keine Daten in ODAV-Export-Datei schreiben !"));
     return res;
   }
   res.fileMade = true;
   const quint32 total = table ? table->recCount() : 0;
+  const std::optional<ExamineeFields> fieldsOf = table ? std::optional<ExamineeFields>(*table) : std::nullopt;
   const bool p2 = o.part == 2;
   for (qsizetype i = 0; table && i < list.size(); ++i) {
     if (cancelled && cancelled()) {
@@ -250,19 +260,18 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
       break;
     }
     xbase::Table& t = *table;
+    const ExamineeFields& fields = *fieldsOf;
     t.goTo(list[i]);
-    if (t.getString(p2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR")) != o.period) continue;
-    if (!o.group.trimmed().isEmpty() &&
-        t.getString(p2 ? QStringLiteral("PGRP_G") : QStringLiteral("PGRP")).trimmed() != o.group.trimmed())
-      continue;
+    const ExamineeRecord r = readExaminee(t, fields);
+    if ((p2 ? r.jahrG : r.jahr) != o.period) continue;
+    if (!o.group.trimmed().isEmpty() && (p2 ? r.pgrpG : r.pgrp).trimmed() != o.group.trimmed()) continue;
     if (t.deleted()) continue;
     ++res.processed;
-    const ExamineeRecord r = readExaminee(t);
     p += r.name.trimmed() + QStringLiteral(" | ") + r.avnr.trimmed() + QStringLiteral(" | ");
     G().GLWISOFREI = r.g[3].startsWith(grading::kExemptMark);
     if (G().GLWISOFREI) p += QStringLiteral("WISO befreit|");
-    const bool zu1 = t.getLogical(QStringLiteral("ZU1")), zu2 = t.getLogical(QStringLiteral("ZU2"));
-    if (t.getString(QStringLiteral("BERUF")) != o.trade) {
+    const bool zu1 = r.zu1, zu2 = r.zu2;
+    if (r.beruf != o.trade) {
       p += QStringLiteral("*** keine Übergabe, falscher Ausbildungsberuf.") + kCrLf + kCrLf;
       ++res.otherTrade;
       continue;
@@ -272,8 +281,7 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
       ++res.closed;
       continue;
     }
-    const bool missing = p2 ? (num(r.ppG).isZero() || t.getString(QStringLiteral("GGW_G")).trimmed().isEmpty())
-                            : num(r.pp).isZero();
+    const bool missing = p2 ? (num(r.ppG).isZero() || r.ggwG.trimmed().isEmpty()) : num(r.pp).isZero();
     if (missing) {
       p += QStringLiteral("*** keine Übergabe, Berechnungswerte fehlen. ") +
            lockReason(zu1, zu2, QStringLiteral("Prüfling in ") + (p2 ? QStringLiteral("T2") : QStringLiteral("T1")) +
@@ -286,7 +294,7 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
     bool tooShort = false, cleaned = false;
     const QString line = resultLine(r, v, o, &tooShort).text(&cleaned) + (i + 1 < list.size() ? kCrLf : QString());
     ++res.rated;
-    if (WRITE_STREAM(owner, line, resultFile)) ++res.written;
+    if (out.append(line)) ++res.written;
     else desktop::infoBox(box, QStringLiteral("Fehler"), QStringLiteral("Kann keine Daten in ODAV-Export-Datei schreiben !"));
     p += detailText(r, v, o, tooShort, cleaned, zu1, zu2);
   }

@@ -67,14 +67,19 @@ QDate partOneDay(const QString& jahr);
 // The PART code: part 1 "1" (trades 6, 7) or "2"; part 2 "3" + the repeat number.
 QString partCode(int part, const QString& trade, const QString& wh);
 
-// The values of one examinee record (the fields of DEVUDAZI it reads).
+// The values of one examinee record (the fields of DEVUDAZI the export reads).
 struct ExamineeRecord {
-  QString name, avnr, betrnr, jahr, wh, pp, pp100, ppG, zulass;
+  QString name, avnr, betrnr, jahr, jahrG, pgrp, pgrpG, beruf, wh, pp, pp100, ppG, ggwG, zulass;
   QString g[4];             // G1_G .. G4_G
   QDate birth;
-  bool ok = false;
+  bool ok = false, zu1 = false, zu2 = false;
 };
-ExamineeRecord readExaminee(const xbase::Table& table);
+// The positions of those fields in a table, looked up once.
+struct ExamineeFields {
+  explicit ExamineeFields(const xbase::Table& table);
+  int name, avnr, betrnr, jahr, jahrG, pgrp, pgrpG, beruf, wh, pp, pp100, ppG, ggwG, zulass, g[4], birth, ok, zu1, zu2;
+};
+ExamineeRecord readExaminee(const xbase::Table& table, const ExamineeFields& fields);
 
 // Everything the line and the protocol show of one examinee.
 struct ExamineeResult {

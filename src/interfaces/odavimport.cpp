@@ -1,15 +1,17 @@
 #include "interfaces/odavimport.h"
 
 #include "interfaces/exchange_wnd.h"
+#include "interfaces/textappend.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
-#include "settings/protocol.h"
 #include "settings/strings.h"
 #include "tables/opendb.h"
+
+#include <algorithm>
 
 namespace qv::odav {
 
@@ -102,7 +104,10 @@ void writeRow(xbase::Table& t, const QStringList& row, int n, const QString& key
   t.putString(QStringLiteral("JAHR"), o.period1);
   t.putString(QStringLiteral("JAHR_G"), o.period2);
   if (o.autoNumbers) {
-    const QString number = padNumber(o.start + n - 1, o.digits);
+    // Zeros beyond the field's width would push the number out of it.
+    const int pnr = t.fieldIndex(QStringLiteral("PNR"));
+    const int width = pnr >= 0 ? t.fieldDef(pnr).length : o.digits;
+    const QString number = padNumber(o.start + n - 1, std::min(o.digits, width));
     t.putString(QStringLiteral("PNR"), number);
     if (o.samePart2) t.putString(QStringLiteral("PNR_G"), number);
   }
@@ -121,10 +126,11 @@ OdavImportResult odavImport(desktop::Window* owner, xbase::Table& t, const QVect
                        QStringLiteral(" Zeit:") + started.toString(QStringLiteral("HH:mm:ss")) + kCrLf +
                        QString::number(rows.size()) + QStringLiteral(" Prüflinge einlesebereit.") + kCrLf + kCrLf;
   // The protocol exists before anything is written; without it nothing is.
-  if (!WRITE_STREAM(owner, head, protocolFile, true, true)) return res;
+  interfaces::TextAppend out;
+  if (!out.open(owner, protocolFile, true) || !out.append(head)) return res;
   res.protocolMade = true;
   bool complete = true;
-  const auto protocol = [&](const QString& line) { complete = WRITE_STREAM(owner, line, protocolFile) && complete; };
+  const auto protocol = [&](const QString& line) { complete = out.append(line) && complete; };
 
   QWidget* box = desktop::widgetOf(owner);
   t.setOrder(QStringLiteral("INAVNR"));

@@ -283,3 +283,28 @@ TEST_F(OdavImport, HeaderRefusedAndCancelledFileDialog) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OdavImport, ExamNumbersNeverLeaveTheirField) {
+  const QString file = writeAzubi();
+  test::ExchangeShell shell;
+  ODAIN_WND w(&shell);
+  ASSERT_TRUE(w.SETUP());
+  test::boxes().answerFile(file);
+  w.PSHDATEI();
+  w.controlAs<QLineEdit>(QStringLiteral("SLE1"))->setText(QStringLiteral("42"));
+  w.controlAs<QLineEdit>(QStringLiteral("SLE5"))->setText(QStringLiteral("9"));  // wider than PNR (5)
+  test::boxes().clear();
+  w.PSHOK();
+  auto t = table();
+  ASSERT_EQ(t->recCount(), 4u);
+  t->goTo(1);
+  EXPECT_EQ(t->getString("PNR").trimmed(), QStringLiteral("00042"));
+  EXPECT_EQ(t->getString("PNR_G").trimmed(), QStringLiteral("00042"));
+  t->goTo(2);
+  EXPECT_EQ(t->getString("AVNR").trimmed(), QStringLiteral("999_000000003"));  // the key keeps its width
+  EXPECT_EQ(t->getString("PNR").trimmed(), QStringLiteral("00044"));
+}
+
+} // namespace

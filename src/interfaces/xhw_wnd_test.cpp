@@ -203,3 +203,48 @@ TEST_F(XhwWindows, RawMessageIsConvertedOnceAndItsOutputErasedAfterTheRun) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(XhwWindows, ForeignTradeIsShownAndTheReadingGoesOn) {
+  G().GCBERUF = QStringLiteral("2");  // Automatisierungstechnik; the file names the first trade
+  const QString file = G().GCIMEXPORTPFAD + "Anmeldung.xml";
+  test::writeFile(file, importFile(3));
+  BUE_IN_WND w(&owner);
+  w.SETUP();
+  test::boxes().answerFile(file);
+  w.PSHDATEI();
+  bool shown = false;
+  for (const auto& b : test::boxes().shown())
+    if (b.caption == u"Beruf")
+      shown = b.text == QStringLiteral("der Beruf der zu importierenden Daten\r\nEnergie- und Gebäudetechnik\r\nentspricht nicht "
+                                      "dem Beruf der Programm-Einstellung ! Automatisierungstechnik");
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(text(w, "TXT106"), "Automatisierungstechnik");
+  EXPECT_EQ(text(w, "TXT101"), "3");
+  EXPECT_TRUE(w.control("PSHOK")->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+struct UpdatingOwner : test::ExchangeOwner, interfaces::UpdateOwner {
+  void UPDATE() override { ++updates; }
+  int updates = 0;
+};
+
+TEST_F(XhwWindows, TheOwnerHearsOfTheImport) {
+  const QString file = G().GCIMEXPORTPFAD + "Anmeldung.xml";
+  test::writeFile(file, importFile(2));
+  UpdatingOwner chooser;
+  BUE_IN_WND w(&chooser);
+  w.SETUP();
+  test::boxes().answerFile(file);
+  w.PSHDATEI();
+  w.PSHOK();
+  EXPECT_EQ(chooser.updates, 1);
+  EXPECT_EQ(chooser.opened.size(), 1);  // the protocol
+}
+
+} // namespace

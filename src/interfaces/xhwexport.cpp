@@ -117,7 +117,8 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
                                          g.GCIMEXPORTPFAD + QStringLiteral("\r\nbereits vorhanden !\r\nMöchten Sie die Datei überschreiben ?"),
                                      desktop::Style::YesNo | desktop::Style::IconQuestion) != desktop::Yes)
     return res;
-  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return res;
+  // The run reads records by number only and writes nothing: no tags needed.
+  if (!OPENDB(QStringLiteral("DEVUDAZI"), true, true, false)) return res;
   xbase::Table& t = *g.GODEVUDAZI;
 
   res.protocolFile = g.GCIMEXPORTPFAD + exportProtocolName(o.period, o.part2, now);

@@ -391,7 +391,8 @@ ImportResult importRun(desktop::Window* owner, const ImportOptions& o, const QVe
   if (n.created > 0) buffer += num(n.created) + QStringLiteral(" Datensätze neu erzeugt.") + kCrLf;
   if (res.cancelled) buffer += kCrLf + QStringLiteral("Vorgang vom Benutzer abgebrochen!") + kCrLf;
   appendProtocol(owner, res.protocolFile, buffer);
-  interfaces::updateOwner(owner);
+  // The import window's owner hears of the run (the chooser refreshes the examinee window).
+  interfaces::updateOwner(owner ? owner->owner() : nullptr);
   if (ShellServices* shell = SHELLSERVICES(owner)) shell->REINDEX(false);
   desktop::infoBox(nullptr, QStringLiteral("FERTIG !"), o.count + QStringLiteral(" Datensätze gelesen, lesen Sie das Protokoll !"));
   if (QFileInfo::exists(res.protocolFile)) callExplorer(owner, res.protocolFile);

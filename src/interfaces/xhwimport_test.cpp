@@ -213,3 +213,14 @@ TEST_F(XhwImport, CancelStopsBeforeWritingAndTheConvertedFileIsErased) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(XhwImport, CharactersTheTableCannotHoldAreNamedInTheProtocol) {
+  Reg r{"1234567", QStringLiteral("Łukasiewicz")};
+  const ImportResult res = run(read({r}), options(1));
+  EXPECT_EQ(res.counters.created, 1);
+  EXPECT_TRUE(QString::fromLatin1(test::readFile(res.protocolFile)).contains("Das Feld NAME enth"));
+}
+
+} // namespace

@@ -193,6 +193,21 @@ TEST_F(Formularlauf, ThreeCertificatesOneFailedInOneProtectedDocument) {
   EXPECT_TRUE(body.contains(u"Herr"_qs));  // the failed one gets the address block
   EXPECT_TRUE(body.contains(u"Beta, Bernd"_qs));
   EXPECT_EQ(body.filter(u"Ort, Datum: Berlin, 13.06.2024"_qs).size(), 3);
+  {
+    // Each copy keeps the paragraph formats of its template: the heading its
+    // style, the closing line none (the page break does not join the next
+    // copy's heading to it).
+    const QJsonArray styles = r["paragraphStyles"].toArray();
+    ASSERT_EQ(styles.size(), body.size());
+    for (int i = 0; i < body.size(); ++i) {
+      if (body[i].startsWith(u"Ort, Datum"_qs)) {
+        EXPECT_EQ(styles[i].toString(), QString()) << i;
+      }
+      if (body[i].contains(u"Gesellenprüfungszeugnis"_qs)) {
+        EXPECT_EQ(styles[i].toString(), u"Ueberschrift1"_qs) << i;
+      }
+    }
+  }
   const QJsonArray tables = r["cells"].toArray();
   auto cell = [&](int t, int row, int col) { return tables[t].toArray()[row].toArray()[col].toString(); };
   EXPECT_EQ(cell(0, 1, 1), u"92"_qs);  // PT1 = VORKOMMA("92,50")
@@ -218,10 +233,18 @@ TEST_F(Formularlauf, ThreeCertificatesOneFailedInOneProtectedDocument) {
   ASSERT_TRUE(p.waitForFinished(120000));
   EXPECT_EQ(p.readAllStandardOutput().trimmed(), "ok") << p.readAllStandardError().toStdString();
 
-  // LibreOffice lays it out on three pages, each examinee with his grades on his own.
+  // LibreOffice lays it out on one page per certificate, each examinee with
+  // his grades and the closing "Ort, Datum" line on his own.
+  if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+    GTEST_SKIP() << "soffice not found (scripts/setup installs libreoffice-writer-nogui)";
   QString error;
   const QStringList pages = pdfPages(saved, &error);
-  ASSERT_EQ(pages.size(), 3) << error.toStdString();
+  ASSERT_EQ(pages.size(), kandidaten.size()) << error.toStdString();
+  const QString ortDatum = QStringLiteral("Ort, Datum: Berlin, 13.06.2024");
+  for (int i = 0; i < pages.size(); ++i) {
+    EXPECT_TRUE(pages[i].startsWith(u"Gesellenprüfungszeugnis"_qs)) << i << ": " << pages[i].toStdString();
+    EXPECT_EQ(pages[i].count(ortDatum), 1) << i << ": " << pages[i].toStdString();
+  }
   struct Seite {
     const char* name;
     const char* note;
@@ -234,10 +257,18 @@ TEST_F(Formularlauf, ThreeCertificatesOneFailedInOneProtectedDocument) {
     EXPECT_TRUE(page.contains(QString::fromUtf8(seiten[i].name))) << i << ": " << page.toStdString();
     EXPECT_TRUE(page.contains(QString::fromUtf8(seiten[i].note))) << i << ": " << page.toStdString();
     EXPECT_TRUE(page.contains(QString::fromUtf8(seiten[i].punkte))) << i << ": " << page.toStdString();
-    for (int j = 0; j < 3; ++j)
-      if (j != i) EXPECT_FALSE(page.contains(QString::fromUtf8(seiten[j].name))) << i << ": " << page.toStdString();
+    for (int j = 0; j < 3; ++j) {
+      if (j != i) {
+        EXPECT_FALSE(page.contains(QString::fromUtf8(seiten[j].name))) << i << ": " << page.toStdString();
+      }
+    }
   }
   EXPECT_FALSE(pages[1].contains(u"gut"_qs));
+  // The first certificate alone (saved under the second template's name
+  // before the second was inserted) lays out as its page in the whole.
+  const QStringList alone = pdfPages(dir.filePath(QStringLiteral("Temp/Zeugnis323.DOCX")), &error);
+  ASSERT_EQ(alone.size(), 1) << error.toStdString();
+  EXPECT_EQ(alone[0], pages[0]);
 }
 
 TEST_F(Formularlauf, AMissingBookmarkIsNamedOnceAndTheRestIsFilled) {

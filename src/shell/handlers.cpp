@@ -206,8 +206,14 @@ void STANDARDSHELLWINDOW::KPLSICHIMPORTNOT() {
 }
 
 void STANDARDSHELLWINDOW::REORG() {
-  REORG_WND w(this);
-  if (w.SETUP()) w.SHOW(desktop::Dialog::Modal);
+  bool importNext = false;
+  {
+    REORG_WND w(this);
+    w.setImportAvailable(commandAvailable(QStringLiteral("DBFIMPORT")));
+    if (w.SETUP()) w.SHOW(desktop::Dialog::Modal);
+    importNext = w.importRequested();
+  }
+  if (importNext) runCommand(QStringLiteral("DBFIMPORT"), this);
 }
 
 void STANDARDSHELLWINDOW::SICHERN() { openRegistered(QStringLiteral("SICHERN"), this); }

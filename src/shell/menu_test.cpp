@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -310,3 +311,18 @@ TEST_F(Menu, WrongCodesKeepTheWeightingEditorClosed) {
 }
 
 } // namespace
+
+TEST_F(Menu, TheReorganisationLeadsToTheDbaseImportWithoutARebuild) {
+  Recorder r;
+  STANDARDSHELLWINDOW w;
+  bool enabled = false;
+  test::DialogScript script({[&](desktop::Dialog& d) {
+    ASSERT_EQ(d.resourceName(), "REORG_WND");
+    enabled = d.control("PSHDATEI")->isEnabled();
+    d.controlAs<QPushButton>("PSHDATEI")->click();
+  }});
+  w.REORG();
+  EXPECT_TRUE(enabled);
+  EXPECT_EQ(r.calls, QStringList{"DBFIMPORT"});
+  EXPECT_TRUE(test::boxes().captions().isEmpty()) << "no rebuild question or notice";
+}

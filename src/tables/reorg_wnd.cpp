@@ -59,6 +59,7 @@ REORG_WND::REORG_WND(Window* owner)
   onClick(QStringLiteral("PSHOK"), [this] { PSHOK(); });
   onClick(QStringLiteral("PSHINFO"), [this] { PSHINFO(); });
   onClick(QStringLiteral("PSHCANCEL"), [this] { PSHCANCEL(); });
+  onClick(QStringLiteral("PSHDATEI"), [this] { PSHDATEI(); });
   for (const char* name : {"LST1", "LST2"}) {
     auto* list = controlAs<QListWidget>(QString::fromLatin1(name));
     const QString n = QString::fromLatin1(name);
@@ -117,6 +118,14 @@ void REORG_WND::PSHINFO() {
   DAT_WND info(this);
   if (info.SETUP(G().GCDATENPFAD + controlAs<QLabel>(QStringLiteral("TXT2"))->text() + QStringLiteral(".DBF"))) info.SHOW();
   else info.ENDDIALOG();
+}
+
+void REORG_WND::setImportAvailable(bool available) { control(QStringLiteral("PSHDATEI"))->setEnabled(available); }
+
+void REORG_WND::PSHDATEI() {
+  if (isEnded()) return;
+  importRequested_ = true;
+  ENDDIALOG(1);
 }
 
 void REORG_WND::PSHCANCEL() {

@@ -19,8 +19,18 @@ public:
   void LISTBOXCLICK(const QString& listName);
   void PSHOK();
   void PSHINFO();
+  // Ends the dialog without an index rebuild; the caller then opens the
+  // dBASE import (importRequested()).
+  void PSHDATEI();
   // Rebuilds all indexes through the main window and ends with result 2.
   void PSHCANCEL() override;
+
+  // The import button is usable only where the dBASE import window exists.
+  void setImportAvailable(bool available);
+  bool importRequested() const { return importRequested_; }
+
+private:
+  bool importRequested_ = false;
 };
 
 } // namespace qv

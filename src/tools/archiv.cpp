@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <map>
 
 namespace qv {
@@ -94,7 +95,10 @@ public:
       const QString source = records::tableFolder(period, QString(), trade);
       const QString target = records::tableFolder(period, folder_, trade);
       for (const QString& file : index_.tablesOf(digit, period, part, QString(), trade)) {
+        // Attempts of one examinee share the name part: a table goes with the first of them.
+        if (moved_.contains(source + file)) continue;
         if (!moveTable(source, target, file, name)) continue;
+        moved_.insert(source + file);
         ++found;
         ++(digit == u"1" ? tables1 : tables2);
       }
@@ -142,6 +146,7 @@ private:
   xbase::Table& a_;
   QString folder_;
   records::TaskTableIndex index_;
+  QSet<QString> moved_;  // source paths already in the archive (the index keeps its listings)
 };
 
 } // namespace

@@ -58,7 +58,7 @@ protected:
         {"Anna", "100", "2022SO", "2023WI", "T1", "", "2", true},     // qualifies: winter of the limit year
         {"Bernd", "200", "", "2024SO", "T2", "", "2", true},          // the next summer: stays
         {"Carl", "250", "", "2023SO", "", "", "2", true},             // no time index: stays
-        {"Anna", "101", "", "2022WI", "T1", "21", "2", false},        // same time index as record 1: goes with it
+        {"Anna", "100", "2022SO", "2022WI", "T1", "21", "2", false},  // her earlier attempt: goes with record 1
         {"Dora", "300", "", "2023SO", "T5", "", "3", true},           // another trade: its own folder
         {"Emil", "400", "", "2023SO", "T6", "", "2", false},          // not passed: stays
     };
@@ -121,7 +121,7 @@ TEST_F(Archive, MovesPassedChainsWithTheirTablesAndWritesTheProtocol) {
   EXPECT_EQ(r.tables1, 1);
   EXPECT_EQ(r.tables2, 2);
   EXPECT_EQ(names(data + "DEVUDAZI"), (QStringList{"Bernd/200", "Carl/250", "Emil/400"}));
-  EXPECT_EQ(names(r.folder + "DEVUDAZI"), (QStringList{"Anna/100", "Anna/101", "Dora/300"}));
+  EXPECT_EQ(names(r.folder + "DEVUDAZI"), (QStringList{"Anna/100", "Anna/100", "Dora/300"}));
   {
     auto a = Table::open(r.folder + "DEVUDAZI", {Driver::Cdx, false, true});
     a->goTo(1);
@@ -151,7 +151,7 @@ TEST_F(Archive, MovesPassedChainsWithTheirTablesAndWritesTheProtocol) {
       "< wurde kopiert, suche Tabellen\r\n" +
       "Tabelle " + src1 + anna1 + " wurde kopiert und im Stammordner gelöscht\r\n" +
       "Tabelle " + src2 + anna2 + " wurde kopiert und im Stammordner gelöscht\r\n" + "2 Tabellen gefunden.\r\n" +
-      latin("\r\nDer Datensatz >4< vom Prüfling Anna mit AVNr. 101(      )(2022WI) WH >12  TInd > ") + t1 +
+      latin("\r\nDer Datensatz >4< vom Prüfling Anna mit AVNr. 100(2022SO)(2022WI) WH >12  TInd > ") + t1 +
       "< wurde kopiert, suche Tabellen\r\n" + "keine Tabellen gefunden.\r\n" + "\r\n=**************=\r\n" +
       latin("\r\nDer Datensatz >5< vom Prüfling Dora mit AVNr. 300(      )(2023SO)  OK TInd > ") + t5 +
       "< wurde kopiert, suche Tabellen\r\n" +
@@ -160,6 +160,7 @@ TEST_F(Archive, MovesPassedChainsWithTheirTablesAndWritesTheProtocol) {
             "Es wurden 2 zugehörige Teil2-Tabellen ausgelagert.\r\n");
   EXPECT_EQ(read(r.protocol), expected);
   EXPECT_TRUE(test::boxes().captions().contains("Alist"));
+  EXPECT_FALSE(test::boxes().captions().contains("Problem")) << "the earlier attempt finds its tables already moved";
   for (const auto& b : test::boxes().shown())
     if (b.caption == "Alist") EXPECT_EQ(b.text, "2\r\nBernd");
   EXPECT_EQ(test::boxes().shown().last().caption, "Fertig");
@@ -211,7 +212,7 @@ TEST_F(Archive, CancelBetweenChainsLeavesEachArchivedRecordComplete) {
   ASSERT_TRUE(r.ran);
   EXPECT_TRUE(r.cancelled);
   EXPECT_EQ(r.records, 2);
-  EXPECT_EQ(names(r.folder + "DEVUDAZI"), (QStringList{"Anna/100", "Anna/101"}));
+  EXPECT_EQ(names(r.folder + "DEVUDAZI"), (QStringList{"Anna/100", "Anna/100"}));
   EXPECT_EQ(names(data + "DEVUDAZI"), (QStringList{"Bernd/200", "Carl/250", "Dora/300", "Emil/400"}));
   EXPECT_TRUE(QFile::exists(r.folder + "2023WI/Tabellen/2_Auto/23WI2QV2_Projekt_Anna" + QString(kMark) + "100.TAB"));
   EXPECT_TRUE(QFile::exists(data + "2023SO/Tabellen/3_ITKo/23SO3QV2_Netz_Dora" + QString(kMark) + "300.TAB"));

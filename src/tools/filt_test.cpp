@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -160,6 +161,41 @@ TEST_F(Query, TheTableStaysOpenForOthers) {
   w.controlAs<QPlainTextEdit>("MLE2")->setPlainText("OK");
   w.PSHOK();
   EXPECT_EQ(test::boxes().shown().last().caption, "Filter");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ResultList, ValuesAreWrittenAsTheListShowsThem) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("WERTE");
+  ASSERT_TRUE(Table::create(path, {{"T", 'C', 12, 0}, {"N", 'N', 7, 2}, {"D", 'D', 8, 0}, {"L", 'L', 1, 0}, {"M", 'M', 10, 0}},
+                            Driver::Cdx));
+  auto t = Table::open(path, {Driver::Cdx, true, false});
+  struct Row {
+    const char* text;
+    double n;
+    QDate d;
+    bool l;
+    const char* memo;
+    const char* csv;
+  } rows[] = {
+      {"  Mü;b ", 12.5, QDate(2024, 2, 1), true, "Zeile 1\r\nZeile 2", "\"Mü;b\";12,50;01.02.2024;True;Zeile 1 Zeile 2;"},
+      {"x\"y", -3, QDate(), false, "", "\"x\"\"y\";-3,00;;False;;"},
+      {"", 0, QDate(1999, 12, 31), false, "  ", ";0,00;31.12.1999;False;;"},
+  };
+  for (const Row& r : rows) {
+    t->appendBlank();
+    t->putString("T", QString::fromUtf8(r.text));
+    t->putNumber("N", r.n);
+    t->putDate("D", r.d);
+    t->putLogical("L", r.l);
+    t->putString("M", QString::fromUtf8(r.memo));
+    const QString line = MACHLISTE(*t, true);
+    EXPECT_EQ(line, QString::fromUtf8(r.csv) + "\r\n") << r.text;
+    EXPECT_EQ(MACHLISTE(*t, true, t->fields()), line);
+  }
 }
 
 } // namespace

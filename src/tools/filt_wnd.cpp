@@ -51,10 +51,21 @@ QString csvValue(const QString& v) {
   q.replace(u'"', QStringLiteral("\"\""));
   return u'"' + q + u'"';
 }
-} // namespace
 
-QString resultValue(const xbase::Table& t, int i) {
-  const xbase::FieldDef f = t.fieldDef(i);
+// dd.mm.yyyy without a format text to read per call.
+QString dateText(const QDate& d) {
+  if (!d.isValid()) return QString();
+  QString s(10, u'.');
+  auto put = [&s](int at, int value, int width) {
+    for (int k = width - 1; k >= 0; --k, value /= 10) s[at + k] = QChar(u'0' + value % 10);
+  };
+  put(0, d.day(), 2);
+  put(3, d.month(), 2);
+  put(6, d.year(), 4);
+  return s;
+}
+
+QString valueText(const xbase::Table& t, int i, const xbase::FieldDef& f) {
   QString v;
   switch (f.type) {
     case 'C':
@@ -62,24 +73,76 @@ QString resultValue(const xbase::Table& t, int i) {
     case 'N':
     case 'F': v = base::formatNumber(t.getNumber(i), 0, f.decimals); break;
     case 'D': {
-      const QDate d = t.getDate(i);
-      v = d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+      // Stored as yyyymmdd: read straight from the bytes when they are digits.
+      const QByteArrayView raw = t.rawFieldView(i);
+      bool digits = raw.size() == 8;
+      for (qsizetype k = 0; digits && k < 8; ++k) digits = raw[k] >= '0' && raw[k] <= '9';
+      auto num = [&raw](int from, int n) {
+        int x = 0;
+        for (int k = from; k < from + n; ++k) x = x * 10 + (raw[k] - '0');
+        return x;
+      };
+      v = dateText(digits ? QDate(num(0, 4), num(4, 2), num(6, 2)) : t.getDate(i));
       break;
     }
     case 'L': v = t.getLogical(i) ? QStringLiteral("True") : QStringLiteral("False"); break;
     default: v = QString(QChar::fromLatin1(f.type)) + QStringLiteral(" Datentyp unbekannt"); break;
   }
-  v.replace(kCrLf, QStringLiteral(" "));
+  if (v.contains(u'\r')) v.replace(kCrLf, QStringLiteral(" "));
   return v.trimmed();
 }
+} // namespace
 
-QString MACHLISTE(const xbase::Table& t, bool csv) {
+QString resultValue(const xbase::Table& t, int i) { return valueText(t, i, t.fieldDef(i)); }
+
+namespace {
+// One value of the list: a CSV cell (quoted when it must be) or a line.
+void appendCell(QString& out, QStringView v, bool csv) {
+  if (!csv) {
+    out += v;
+    out += kCrLf;
+    return;
+  }
+  // One pass for the characters that need quoting.
+  bool quote = false;
+  for (const QChar c : v)
+    if (c == u';' || c == u'"' || c == u'\n' || c == u'\r') {
+      quote = true;
+      break;
+    }
+  if (quote) out += csvValue(v.toString());
+  else out += v;
+  out += u';';
+}
+} // namespace
+
+QString MACHLISTE(const xbase::Table& t, bool csv) { return MACHLISTE(t, csv, t.fields()); }
+
+QString MACHLISTE(const xbase::Table& t, bool csv, const QVector<xbase::FieldDef>& fields) {
   QString out;
-  for (int i = 0; i < t.fieldCount(); ++i) {
+  out.reserve(1024);
+  for (int i = 0; i < fields.size(); ++i) {
     if (G().GLABBRUCH) break;
-    if (!csv) out += t.fieldDef(i).name + u':';
-    const QString v = resultValue(t, i);
-    out += csv ? csvValue(v) + u';' : v + kCrLf;
+    const xbase::FieldDef& f = fields[i];
+    if (!csv) {
+      out += f.name;
+      out += u':';
+    }
+    if (f.type == 'C') {
+      // Text without a line break: only the bytes inside the padding are
+      // decoded, and trimmed in place.
+      const QByteArrayView raw = t.rawFieldView(i);
+      qsizetype from = 0, to = raw.size();
+      while (to > 0 && raw[to - 1] == ' ') --to;
+      while (from < to && raw[from] == ' ') ++from;
+      const QString text = base::decode(raw.data() + from, to - from, t.codePage());
+      const QStringView v = QStringView(text).trimmed();
+      if (!v.contains(u'\r')) {
+        appendCell(out, v, csv);
+        continue;
+      }
+    }
+    appendCell(out, valueText(t, i, f), csv);
   }
   if (!csv) out += QString(60, u'*');
   return out + kCrLf;
@@ -470,8 +533,9 @@ void FILT_WND::PSHOK() {
       return;
     }
     GORECHERCHE->setFilter(filter->predicate());
+    const QVector<xbase::FieldDef> fields = GORECHERCHE->fields();
     for (GORECHERCHE->goTop(); !GORECHERCHE->eof(); GORECHERCHE->skip()) {
-      write(MACHLISTE(*GORECHERCHE, csv));
+      write(MACHLISTE(*GORECHERCHE, csv, fields));
       ++count;
     }
   }

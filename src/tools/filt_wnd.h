@@ -45,6 +45,8 @@ private:
 
 // One record's line (CSV) or block (text layout) of the result list, with CR LF.
 QString MACHLISTE(const xbase::Table& table, bool csv);
+// The same with the table's fields read once for a whole run.
+QString MACHLISTE(const xbase::Table& table, bool csv, const QVector<xbase::FieldDef>& fields);
 // The value text of a field of the current record as the result list writes it.
 QString resultValue(const xbase::Table& table, int field);
 

@@ -381,7 +381,10 @@ void TOOL_WND::PSHOK() {
     return;
   }
   const QString show = in.move ? in.target : in.period;
-  if (listOwner_) listOwner_->SETUP(true, 1, show, in.part2);
+  // Without a period (no-period mode, no move) the examinee window keeps its own.
+  if (listOwner_)
+    listOwner_->SETUP(true, 1, show.trimmed().isEmpty() ? std::optional<QString>() : std::optional<QString>(show),
+                      in.part2);
   desktop::infoBox(this, S("Fertig"), r.message);
   SETCHK(true);
 }

@@ -83,9 +83,9 @@ ESC_WND::ESC_WND(Window* owner)
       {QStringLiteral("MLE1"), 127, ControlKind::MultiEdit, 6, 14, 250, 20, QString(), CS::ReadOnly, {}},
       B("PSHPFAD", 100, 262, 8, 45, 26, "Pfadauswahl"),
       T("LBL125", 125, 6, 42, 40, "Kreis"), V("TXT104", 126, 48, 41, 104),
-      T("LBL121", 121, 158, 42, 50, "Prüfung"), V("TXT105", 122, 210, 41, 97),
+      T("LBL121", 121, 156, 42, 56, "Prüfung"), V("TXT105", 122, 214, 41, 93),
       T("LBL120", 120, 6, 56, 40, "Zeitraum"), V("TXT106", 123, 48, 55, 40), V("TXT107", 124, 92, 55, 60),
-      T("LBL132", 132, 158, 56, 50, "akt.Fachbereich"), V("TXT108", 133, 210, 55, 97),
+      T("LBL132", 132, 156, 56, 56, "akt.Fachbereich"), V("TXT108", 133, 214, 55, 93),
       T("LBL107", 107, 6, 72, 84, "gefundene Datensätze"), V("TXT101", 110, 92, 71, 30),
       T("LBL113", 113, 128, 72, 88, "gelesene Datensätze"), V("TXT102", 115, 218, 71, 30),
       T("LBL114", 114, 128, 84, 88, "übernommene Datensätze"), V("TXT103", 116, 218, 83, 30),
@@ -135,16 +135,17 @@ bool ESC_WND::SETUP() {
   setTextOf(QStringLiteral("SLE6"), QStringLiteral("2"));
   setTextOf(QStringLiteral("SLE7"), QStringLiteral("1"));
   setTextOf(QStringLiteral("TXT108"), currentTradeName());
+  control(QStringLiteral("TXT108"))->setToolTip(currentTradeName());  // long names do not fit the box
   setTextOf(QStringLiteral("MLE1"), G().GCIMEXPORTPFAD);
   G().GLABBRUCH = false;
   ZEIGPHLLROLL();
   return true;
 }
 
-QString ESC_WND::folder() const { return textOf(QStringLiteral("MLE1")).trimmed(); }
+QString ESC_WND::folder() const { return folderPath(textOf(QStringLiteral("MLE1"))); }
 
 void ESC_WND::PSHPFAD() {
-  setTextOf(QStringLiteral("MLE1"), FOLDER(folder(), S("ImPort-Pfad für ESCAPE-Dateien auswählen"), G().GCPROGRAMMPFAD));
+  setTextOf(QStringLiteral("MLE1"), FOLDER(textOf(QStringLiteral("MLE1")).trimmed(), S("ImPort-Pfad für ESCAPE-Dateien auswählen"), G().GCPROGRAMMPFAD));
   ZEIGPHLLROLL();
 }
 
@@ -269,7 +270,6 @@ void ESC_WND::BUTTONCLICK(const QString& name) {
 EscapeImportOptions ESC_WND::options() const {
   EscapeImportOptions o;
   o.folder = folder();
-  if (!o.folder.isEmpty() && !o.folder.endsWith(u'/') && !o.folder.endsWith(u'\\')) o.folder += u'/';
   o.kreis = textOf(QStringLiteral("TXT104"));
   o.art = textOf(QStringLiteral("TXT105"));
   o.jahr = textOf(QStringLiteral("TXT106"));

@@ -79,6 +79,7 @@ protected:
 
 TEST_F(EscapeWindows, FolderCheckShowsTheHeadAndEnablesTheRun) {
   importFolder(10, "2024", "SOMMER", "Energie", true);  // names as a Windows copy may have them
+  G().GCIMEXPORTPFAD = " " + folder.chopped(1);         // a stored folder without its separator
   Owner owner;
   ESC_WND w(&owner);
   EXPECT_FALSE(enabled(w, "PSHOK"));  // before any check
@@ -196,6 +197,24 @@ TEST_F(EscapeWindows, RunFromTheWindowWithRepeatersAndEscape) {
   EXPECT_FALSE(G().GLABBRUCH);
   EXPECT_FALSE(w.isEnded());
   test::screenshot(&w, "esc_wnd_after_run");
+}
+
+TEST_F(EscapeWindows, ASecondEscapeClosesTheWindowWhenTheRunHasStopped) {
+  importFolder(3);
+  test::addExaminee(dir.path(), {{"AVNR", "1002_1"}, {"NAME", "Wiederholer"}});
+  Owner owner;
+  ESC_WND w(&owner);
+  ASSERT_TRUE(w.SETUP());
+  setEscapeRepeatOpener([&](Window*, const EscapeRepeat&, int) {
+    w.PSHCANCEL();
+    w.PSHCANCEL();
+    EXPECT_FALSE(w.isEnded());  // not under the running loop
+    return 0;
+  });
+  w.PSHOK();
+  EXPECT_TRUE(w.isEnded());
+  EXPECT_FALSE(G().GLABBRUCH);
+  EXPECT_TRUE(owner.opened.isEmpty());
 }
 
 TEST_F(EscapeWindows, ParameterDialogFillsValidatesAndSaves) {

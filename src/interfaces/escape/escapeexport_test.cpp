@@ -103,7 +103,8 @@ protected:
 TEST_F(EscapeExport, Part1WritesPointsAndFactorsPerItem) {
   phFolder({nied(4711, 2, 100, {1, 1, 1}), nied(4711, 2, 100, {1, 1, 2}, {{"FAKTOR", 0.2}, {"MX_GEWICHT", 99}}),
             nied(4711, 2, 100, {1, 0, 1}), nied(4711, 2, 100, {1, 1, 4}), nied(4711, 2, 100, {1, 1, 4}),
-            nied(4711, 2, 100, {1, 0, 1, 0, 0}, {{"BAV_NR", 9}}), nied(4711, 2, 100, {1, 1, 5}, {{"PERSNUMMER", 101}})});
+            nied(4711, 2, 100, {1, 0, 1, 0, 0}, {{"BAV_NR", 9}}), nied(4711, 2, 100, {1, 1, 5}, {{"PERSNUMMER", 101}}),
+            nied(6000, 1, 300, {9, 9})});
   ASSERT_TRUE(makeResultCopies(nullptr, folder));
   QMap<QString, QVariant> a{{"AVNR", "4711_2"}, {"PERSNR", "100_3"}, {"NAME", S("Müller, Hans")}, {"JAHR", "2024SO"},
                             {"BERUF", "1"}, {"PP", "55,00"}, {"VNEU", true}};
@@ -114,10 +115,14 @@ TEST_F(EscapeExport, Part1WritesPointsAndFactorsPerItem) {
                                                     {"JAHR", "2024SO"}, {"BERUF", "1"}, {"PP", "40,00"}});
   const quint32 rc = test::addExaminee(dir.path(), {{"AVNR", "1_1"}, {"PP", "40,00"}}, true);
   const quint32 rd = test::addExaminee(dir.path(), {{"AVNR", "2_2"}});
+  a["AVNR"] = "6000_1";
+  a["PERSNR"] = "300_1";
+  a["NAME"] = "Keine Position";
+  const quint32 re = test::addExaminee(dir.path(), a);  // none of its items is configured
   const auto phBefore = test::snapshotTree(folder);
 
   int shown = 0;
-  const EscapeExportResult r = runEscapeExport(nullptr, options(false, {ra, rb, rc, rd}), {{}, [&](int n) { shown = n; }});
+  const EscapeExportResult r = runEscapeExport(nullptr, options(false, {ra, rb, rc, rd, re}), {{}, [&](int n) { shown = n; }});
   EXPECT_TRUE(r.finished);
   EXPECT_FALSE(r.stopped);
   EXPECT_EQ(r.written, 1);
@@ -125,7 +130,7 @@ TEST_F(EscapeExport, Part1WritesPointsAndFactorsPerItem) {
   EXPECT_EQ(test::boxes().captions().last(), "Fertig");
 
   const auto rows = readBack(folder + "PZPRNIED.DBF");
-  ASSERT_EQ(rows.size(), 7);
+  ASSERT_EQ(rows.size(), 8);
   const auto expect = [&](const QString& key, double p1, double p2, double p3, double faktor, double mx, bool erfasst) {
     ASSERT_TRUE(rows.contains(key)) << key.toStdString();
     const QJsonObject o = rows[key];
@@ -143,6 +148,7 @@ TEST_F(EscapeExport, Part1WritesPointsAndFactorsPerItem) {
   expect("100:114:5", 0, 0, 0, 0, 0, false);           // only the first row of an item
   expect("100:11:6", 0, 0, 0, 0, 0, false);            // another examinee's block
   expect("101:115:7", 0, 0, 0, 0, 0, false);
+  expect("300:99:8", 0, 0, 0, 0, 0, false);
 
   // The PH tables stay as ESCAPE wrote them.
   EXPECT_EQ(test::snapshotTree(folder).value("PHPRNIED.DBF"), phBefore.value("PHPRNIED.DBF"));

@@ -32,6 +32,12 @@ const QStringList& exportFiles() {
   return files;
 }
 
+QString folderPath(const QString& shown) {
+  QString f = shown.trimmed();
+  if (!f.isEmpty() && !f.endsWith(u'/') && !f.endsWith(u'\\')) f += u'/';
+  return f;
+}
+
 QString folderFile(const QString& folder, const QString& name) { return xbase::findFileNoCase(folder + name); }
 
 QStringList missingFiles(const QString& folder, const QStringList& list) {

@@ -18,6 +18,8 @@ namespace qv::escape {
 const QStringList& importFiles();
 // The six files the export copies, in the order it checks and copies them.
 const QStringList& exportFiles();
+// A folder as a window shows it, trimmed and ending with a separator (empty stays empty).
+QString folderPath(const QString& shown);
 // The path of name inside folder as it exists there (found without regard to
 // case, as copies from Windows come with any case), else folder + name.
 QString folderFile(const QString& folder, const QString& name);

@@ -165,7 +165,7 @@ void ESCOUT_WND::VERGLEICH() {
 }
 
 bool ESCOUT_WND::ZEIGPZPR() {
-  const QString folder = textOf(QStringLiteral("MLE1")).trimmed();
+  const QString folder = folderPath(textOf(QStringLiteral("MLE1")));
   setTextOf(QStringLiteral("TXT101"), QString());
   setTextOf(QStringLiteral("TXT103"), QString());
   if (!makeResultCopies(this, folder)) {
@@ -200,8 +200,7 @@ void ESCOUT_WND::PSHOK() {
                          QStringLiteral("CHK4"), QStringLiteral("CHK5")});
     setTextOf(QStringLiteral("TXT103"), QStringLiteral("0"));
     EscapeExportOptions o;
-    o.folder = textOf(QStringLiteral("MLE1")).trimmed();
-    if (!o.folder.isEmpty() && !o.folder.endsWith(u'/') && !o.folder.endsWith(u'\\')) o.folder += u'/';
+    o.folder = folderPath(textOf(QStringLiteral("MLE1")));
     o.kreis = textOf(QStringLiteral("TXT104"));
     o.art = textOf(QStringLiteral("TXT105"));
     o.jahr = textOf(QStringLiteral("TXT106"));

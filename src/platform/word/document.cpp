@@ -167,6 +167,19 @@ bool hasContent(xml_node p) {
   return false;
 }
 
+// Whether the last content of the paragraph is a page break (markers after it aside).
+bool endsWithPageBreak(xml_node p) {
+  for (xml_node c = p.last_child(); c; c = c.previous_sibling()) {
+    if (c.type() != pugi::node_element || named(c, "w:pPr") || isMarker(c)) continue;
+    if (!named(c, "w:r")) return false;
+    for (xml_node k = c.last_child(); k; k = k.previous_sibling()) {
+      if (k.type() != pugi::node_element || named(k, "w:rPr")) continue;
+      return named(k, "w:br") && std::strcmp(k.attribute("w:type").value(), "page") == 0;
+    }
+  }
+  return false;
+}
+
 // The closest mc:Choice or mc:Fallback above n (the branch of a drawing and its VML copy).
 xml_node alternateBranch(xml_node n) {
   for (; n; n = n.parent())
@@ -1156,8 +1169,13 @@ bool DocumentData::insert(DocumentData& src) {
         }
       }
       detach(head);
-    } else if (named(first, "w:p")) {
-      // The first inserted paragraph continues the first half, with its own properties.
+    } else if (named(first, "w:p") && !endsWithPageBreak(head)) {
+      // The first inserted paragraph continues the first half, with its own
+      // properties. A first half ending in a page break stays a paragraph of
+      // its own (Word writes a paragraph mark after a page break it inserts):
+      // the text before the break keeps its format, and LibreOffice does not
+      // move it to the new page, as it does with a joined paragraph whose
+      // content after the break starts with a drawing.
       if (xml_node ppr = head.child("w:pPr")) head.remove_child(ppr);
       if (xml_node ppr = first.child("w:pPr")) head.prepend_move(ppr);
       for (xml_node c = firstContent(first); c;) {

@@ -47,7 +47,8 @@ public:
   // has keeps its definition), lists get fresh numbers, images, links and the
   // headers and footers of inner sections get fresh relationships and parts.
   // A bookmark of the inserted content whose name the document already has
-  // replaces the old one. False (document unchanged) when the file cannot be read.
+  // replaces the old one. Right after a page break the inserted content starts
+  // with a paragraph of its own. False (document unchanged) when the file cannot be read.
   bool insertFile(const QString& path);
 
   // Bookmarks, names without regard to case.

@@ -115,8 +115,22 @@ TEST_F(WordDocument, CopiesOneAfterAnotherKeepIdsReferencesAndNamesApart) {
   const QJsonObject r = saveAndRead(*doc, QStringLiteral("drei.docx"));
   const QStringList body = strings(r["body"]);
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(body.count(QStringLiteral("Vor:Name%1 Nach").arg(i)), 1) << i;
-  // The first paragraph of a copy continues the page-break paragraph, as in Word.
+  // The page break ends the paragraph it was typed in; each copy starts with
+  // its own first paragraph in its own style, the text before the break keeps
+  // its paragraph's.
   EXPECT_EQ(body.filter(QRegularExpression(u"^(Schluss<PAGE>)?Überschrift$"_qs)).size(), 3);
+  EXPECT_EQ(body.count(u"Überschrift"_qs), 3);
+  EXPECT_EQ(body.count(u"Schluss<PAGE>"_qs), 2);
+  const QStringList styles = strings(r["paragraphStyles"]);
+  ASSERT_EQ(styles.size(), body.size());
+  for (int i = 0; i < body.size(); ++i) {
+    if (body[i] == u"Überschrift") {
+      EXPECT_EQ(styles[i], u"Ueberschrift1"_qs) << i;
+    }
+    if (body[i].startsWith(u"Schluss"_qs)) {
+      EXPECT_EQ(styles[i], QString()) << i;
+    }
+  }
   EXPECT_EQ(r["pagebreaks"].toInt(), 2);
   // Each bookmark name once (the text box's VML copy aside), ids unique.
   QStringList names = strings(r["bookmarks"]);

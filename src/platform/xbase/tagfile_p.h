@@ -1,6 +1,7 @@
 #pragma once
 // Shared machinery of the NTX and CDX tag files: the file with its locks,
 // the key conversions and the cursor, on top of a few primitives per format.
+#include "platform/base/keysort.h"
 #include "platform/xbase/tagfile.h"
 
 #include <QByteArray>
@@ -67,10 +68,8 @@ struct SortedKeys {
   quint32 rec(size_t i) const { return recnos ? recnos[order[i]] : order[i] + 1; }
 };
 
-// The order of flat keys (keyLen bytes each, disk form) by key, ties by
-// record; repeated entries (same key and record, or in a unique tag the same
-// key) are left out after their first.
-std::vector<quint32> sortKeys(const char* keys, int keyLen, size_t count, const quint32* recnos, bool unique);
+// The order of flat keys in disk form (see base::sortKeys).
+using base::sortKeys;
 
 // Little- and big-endian fields.
 inline quint16 getLE16(const char* p) {

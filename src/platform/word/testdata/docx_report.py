@@ -44,6 +44,8 @@ def main(path):
           "r": "http://schemas.openxmlformats.org/officeDocument/2006/relationships"}
     rep = {}
     rep["body"] = [paragraph_text(p._p) for p in d.paragraphs]
+    # The style each body paragraph names itself ("" for none), parallel to "body".
+    rep["paragraphStyles"] = [p._p.style or "" for p in d.paragraphs]
     rep["cells"] = [[[c.text for c in row.cells] for row in t.rows] for t in d.tables]
     rep["textboxes"] = ["\n".join(paragraph_text(p) for p in box.findall(qn("w:p")))
                         for box in body.iter(qn("w:txbxContent"))]

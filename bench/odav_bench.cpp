@@ -1,0 +1,157 @@
+// The ODAV import and export on generated data. Each case reports its ratio
+// to a reference measured in the same run:
+//   OdavImport/rows  vs_10k    time(100,000 rows) / time(10,000 rows), each into an empty examinee
+//                              table with its five tags (target <= 15)
+//   OdavExport/n     vs_scans  selection and export of all n examinees (one period and trade) /
+//                              one full scan of DEVUDAZI (target <= 3)
+//                    reads_vs_scans  the table work of that run alone (the selection through INNRG2 and
+//                              every selected record read), measured apart / one full scan
+#include "exchangedata.h"
+#include "gradeddata.h"
+
+#include "interfaces/exchange_wnd.h"
+#include "interfaces/odavexport.h"
+#include "interfaces/odavimport.h"
+#include "platform/base/clock.h"
+#include "platform/desktop/interaction.h"
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "tables/structures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+
+namespace {
+
+using qv::xbase::Driver;
+using qv::xbase::Table;
+using Clock = std::chrono::steady_clock;
+
+// Answers every box with its default button (no dialog is expected).
+class Answers : public qv::desktop::ScriptedInteraction {};
+
+std::shared_ptr<Table> openWithTags(const QString& folder, bool readOnly) {
+  auto t = Table::open(folder + "/DEVUDAZI.DBF", {Driver::Cdx, false, readOnly});
+  if (!t) return t;
+  for (const qv::TagSpec& tag : qv::INDEXTAGS(QStringLiteral("DEVUDAZI"))) t->openTag(folder + u'/' + tag.name);
+  return t;
+}
+
+double& importTenThousand() {
+  static double s = 0;
+  return s;
+}
+
+void OdavImport(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  QTemporaryDir dir;
+  QString error;
+  const QString azubi = dir.filePath("AZUBI-bench.TXT");
+  if (!qv::bench::writeAzubiFile(azubi, rows, &error)) return state.SkipWithError(qPrintable(error));
+  QFile f(azubi);
+  f.open(QIODevice::ReadOnly);
+  const qv::odav::AzubiRead read = qv::odav::readAzubi(f.readAll());
+  if (read.rows.size() != rows) return state.SkipWithError("file not read");
+  qv::odav::OdavImportOptions o;
+  o.start = 1;
+  o.digits = 5;
+  o.autoNumbers = false;
+  o.period1 = "2026SO";
+  o.period2 = "2027WI";
+  o.trade = "1";
+  double total = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const QString work = dir.filePath(QString("run%1").arg(++round));
+    QDir().mkpath(work);
+    qv::xbase::Table::create(work + "/DEVUDAZI.DBF", qv::DBSTRUC_DEVUDAZI(), Driver::Cdx);
+    {
+      auto t = Table::open(work + "/DEVUDAZI.DBF", {Driver::Cdx, true, false});
+      for (const qv::TagSpec& tag : qv::INDEXTAGS(QStringLiteral("DEVUDAZI"))) t->createTag(work + u'/' + tag.name, tag.expression);
+    }
+    auto t = openWithTags(work, false);
+    const auto t0 = Clock::now();
+    const auto r = qv::odav::odavImport(nullptr, *t, read.rows, o, work + "/Prot_ODAV_IMP_bench.TXT");
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (r.created != rows) return state.SkipWithError("rows not imported");
+    t->close();
+    total += s;
+    state.SetIterationTime(s);
+    QDir(work).removeRecursively();
+  }
+  const double mean = total / double(state.iterations());
+  if (rows == 10000) importTenThousand() = mean;
+  if (rows == 100000 && importTenThousand() > 0) state.counters["vs_10k"] = mean / importTenThousand();
+}
+BENCHMARK(OdavImport)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+void OdavExport(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  qv::bench::GradedData& d = qv::bench::gradedData(n, "NAME");
+  if (!d.ok) return state.SkipWithError("no data");
+  static std::map<int, bool> moved;
+  QString error;
+  if (!moved[n]) {
+    const qv::bench::DataPath target{d.dir.path(), Driver::Cdx, n};
+    if (!qv::bench::putAllInOnePeriod(target, "2020SO", "1", &error)) return state.SkipWithError(qPrintable(error));
+    moved[n] = true;
+  }
+  qv::G().GCBERUF = "1";
+  qv::odav::OdavExportOptions o;
+  o.part = 2;
+  o.period = "2020SO";
+  o.examDay = QDate(2020, 6, 1);
+  o.trade = "1";
+  double total = 0;
+  qsizetype selected = 0;
+  for (auto _ : state) {
+    const QString file = d.path + "Ergebnis_bench.TXT";
+    const auto t0 = Clock::now();
+    auto t = openWithTags(d.dir.path(), true);
+    const QVector<quint32> list = qv::exchange::periodSelection(*t, o.period, true, o.trade, QString());
+    const auto r = qv::odav::odavExport(nullptr, t.get(), list, o, file, qv::base::now());
+    t->close();
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (!r.fileMade) return state.SkipWithError("no result file");
+    selected = list.size();
+    total += s;
+    state.SetIterationTime(s);
+  }
+  // The table work alone: the selection and the reads of every selected record.
+  const double reads = qv::bench::medianSeconds(3, [&] {
+    auto t = openWithTags(d.dir.path(), true);
+    const QVector<quint32> list = qv::exchange::periodSelection(*t, o.period, true, o.trade, QString());
+    qint64 bytes = 0;
+    const qv::odav::ExamineeFields fields(*t);
+    for (quint32 recno : list) {
+      t->goTo(recno);
+      bytes += qv::odav::readExaminee(*t, fields).name.size();
+    }
+    benchmark::DoNotOptimize(bytes);
+  });
+  state.counters["reads_vs_scans"] = reads / d.scanSeconds;
+  state.counters["selected"] = double(selected);
+  state.counters["vs_scans"] = total / double(state.iterations()) / d.scanSeconds;
+}
+BENCHMARK(OdavExport)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QTemporaryDir settings;
+  qputenv("QV_REGISTRY_DIR", settings.path().toLocal8Bit());
+  qv::desktop::setInteraction(std::make_unique<Answers>());
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

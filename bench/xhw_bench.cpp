@@ -1,0 +1,146 @@
+// The xHandwerk interface on generated data paths. Each case reports its
+// ratio to a reference measured in the same run:
+//   Export        vs_scan   the export run of every part-2 examinee of one period (checks,
+//                           weights read once, message and protocol; the selection is the
+//                           window's, made before) / one full scan of DEVUDAZI            (target <= 4)
+//                 select_vs_scan  the selection (HOLEDATEN: opening DEVUDAZI with its tags
+//                           and walking the period) / one full scan
+//   Import/N      vs_10k    importing N registrations (half of them known AV numbers,
+//                           half new) into a data path of N examinees, time at N
+//                           / time at 10,000                                              (target <= 15 at 100,000)
+#include "gradeddata.h"
+
+#include "interfaces/xhwexport.h"
+#include "interfaces/xhwimport.h"
+#include "interfaces/xhwread.h"
+#include "platform/base/clock.h"
+#include "platform/desktop/interaction.h"
+#include "platform/os/process.h"
+#include "printing/wechslegruppe.h"
+#include "settings/globals.h"
+#include "tables/opendb.h"
+#include "tables/tabledriver.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const QString kPeriod = QStringLiteral("2021WI");  // a part-2 period the generator fills
+
+void prepareGlobals(const QString& dataPath, const QString& io) {
+  qv::resetGlobals();
+  qv::SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+  qv::G().GCDATENPFAD = dataPath;
+  qv::G().GCIMEXPORTPFAD = io;
+  qv::G().GCTEMPPFAD = io;
+  // An IT trade: its weighting tables have no 2008 variant, so the point check and the grading agree.
+  qv::G().GCBERUF = QStringLiteral("6");
+  qv::G().GLWARNGRDAT = false;
+  qv::tables::setRetryWait([] {});
+  qv::desktop::scripted()->clear();
+}
+
+void Export(benchmark::State& state) {
+  qv::bench::GradedData& d = qv::bench::gradedData(100000, "JAHR_G");
+  if (!d.ok) {
+    state.SkipWithError("no data");
+    return;
+  }
+  QTemporaryDir io;
+  double total = 0, select = 0;
+  int written = 0;
+  for (auto _ : state) {
+    prepareGlobals(d.path, io.path() + u'/');
+    qv::base::setFixedNow(QDateTime(QDate(2022, 3, 1), QTime(9, 0)).addSecs(state.iterations()));
+    const auto s0 = Clock::now();
+    const QVector<quint32> list = qv::xhw::exportSelection(nullptr, kPeriod, true, QString());
+    select += std::chrono::duration<double>(Clock::now() - s0).count();
+    const auto t0 = Clock::now();
+    qv::xhw::ExportOptions o;
+    o.period = kPeriod;
+    o.part2 = true;
+    o.place = QStringLiteral("Köln");
+    o.examDate = QDate(2022, 1, 10);
+    qv::lists::GroupTable groups;
+    const qv::xhw::ExportResult r = qv::xhw::exportRun(nullptr, o, list, groups);
+    total += std::chrono::duration<double>(Clock::now() - t0).count();
+    written = r.written;
+  }
+  state.counters["written"] = written;
+  state.counters["scan_ms"] = d.scanSeconds * 1000;
+  state.counters["vs_scan"] = total / double(state.iterations()) / d.scanSeconds;
+  state.counters["select_vs_scan"] = select / double(state.iterations()) / d.scanSeconds;
+}
+
+// Registrations of n examinees: even ones known (the generator's numbers), odd ones new.
+QVector<qv::xhw::Registration> registrations(int n) {
+  QByteArray body;
+  body.reserve(n * 200);
+  for (int i = 1; i <= n; ++i) {
+    const QString avnr = i % 2 == 0 ? qv::bench::examineeAvnr(i) : QStringLiteral("9%1").arg(i, 8, 10, QChar(u'0'));
+    body += "<Pruefling><Ausbildungsnummer>" + avnr.toUtf8() +
+            "</Ausbildungsnummer><Nachname>Neu</Nachname><Vorname>V</Vorname><Geburtsdatum>2001-02-03</Geburtsdatum>"
+            "<Betriebsadresse><Strasse>Hof</Strasse><Ort>Ort</Ort></Betriebsadresse></Pruefling>\n";
+  }
+  const QByteArray bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Teilnahme jahr=\"2030\" zeitraum=\"SO\" "
+                           "zeitpunkt=\"T2/AP\">" + body + "</Teilnahme>";
+  qv::xhw::RegistrationFile f;
+  qv::xhw::readRegistrations(bytes, &f);
+  return f.registrations;
+}
+
+double importSeconds(int n) {
+  static std::map<int, double> seconds;
+  if (seconds.count(n)) return seconds[n];
+  QTemporaryDir dir;
+  QString error;
+  const qv::bench::DataPath target{dir.path(), qv::xbase::Driver::Cdx, n};
+  if (!qv::bench::generateDataPath(target, &error)) return seconds[n] = -1;
+  QDir().mkpath(dir.path() + QStringLiteral("/io"));
+  prepareGlobals(dir.path() + u'/', dir.path() + QStringLiteral("/io/"));
+  const QVector<qv::xhw::Registration> regs = registrations(n);
+  qv::xhw::ImportOptions o;
+  o.period = QStringLiteral("2030SO");
+  o.part = QStringLiteral("2");
+  o.count = QString::number(n);
+  o.digits = QStringLiteral("5");
+  const auto t0 = Clock::now();
+  qv::xhw::importRun(nullptr, o, regs, [](qv::desktop::Window*, const QStringList&) { return 0; }, {}, false);
+  return seconds[n] = std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void Import(benchmark::State& state) {
+  const int n = int(state.range(0));
+  double s = 0;
+  for (auto _ : state) s = importSeconds(n);
+  if (s < 0) {
+    state.SkipWithError("no data");
+    return;
+  }
+  state.counters["seconds"] = s;
+  state.counters["vs_10k"] = s / importSeconds(10000);
+}
+
+} // namespace
+
+BENCHMARK(Export)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Import)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  qv::desktop::setInteraction(std::make_unique<qv::desktop::ScriptedInteraction>());
+  qv::os::setOpenHook([](const QString&) { return true; });
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
