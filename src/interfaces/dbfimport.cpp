@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <optional>
@@ -162,6 +163,49 @@ void eraseTags(const QString& dataPath, const QString& table) {
       if (QFileInfo::exists(f)) QFile::remove(f);
     }
 }
+
+// The examinee keys of a run (cleaned name, character 127, cleaned
+// training-contract number), found in the names of the task tables of a
+// folder in one pass over the names: by the part from character 127 on.
+class TableKeys {
+public:
+  void add(const QString& key) {
+    const int at = int(key.indexOf(QChar(127)));
+    if (at < 0) {
+      plain_ << key;
+      return;
+    }
+    byTail_[key.mid(at)].append({at, key});
+    tailLengths_.insert(int(key.size()) - at);
+  }
+  // For every key, the positions of the tables whose names contain it, in order.
+  QHash<QString, QVector<int>> index(const QVector<DirEntry>& tables) const {
+    QHash<QString, QVector<int>> out;
+    auto hit = [&](const QString& key, int j) {
+      QVector<int>& v = out[key];
+      if (v.isEmpty() || v.last() != j) v.append(j);
+    };
+    for (int j = 0; j < tables.size(); ++j) {
+      const QString& n = tables[j].name;
+      for (qsizetype p = n.indexOf(QChar(127)); p >= 0; p = n.indexOf(QChar(127), p + 1))
+        for (int len : tailLengths_) {
+          if (p + len > n.size()) continue;
+          const auto found = byTail_.constFind(n.mid(p, len));
+          if (found == byTail_.cend()) continue;
+          for (const auto& [at, key] : *found)
+            if (p >= at && n.mid(p - at, key.size()) == key) hit(key, j);
+        }
+      for (const QString& key : plain_)
+        if (n.contains(key)) hit(key, j);
+    }
+    return out;
+  }
+
+private:
+  QHash<QString, QVector<QPair<int, QString>>> byTail_;
+  QSet<int> tailLengths_;
+  QSet<QString> plain_;
+};
 
 } // namespace
 
@@ -497,7 +541,25 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
           periods << e.name;
       }
       const QString sub = QStringLiteral("Tabellen/") + G().GCBERUF + u'_' + TAB_BERUF() + u'/';
-      QHash<QString, QVector<DirEntry>> listed;  // the tables of a part and folder, read once
+      // Each folder's tables listed once and matched to the keys in one pass;
+      // the names in each target folder read once and kept current.
+      TableKeys keys;
+      for (const DbfImportRow& row : req.marked) keys.add(cleanNameText(row.name + QChar(127) + row.avnr));
+      struct Listed {
+        QVector<DirEntry> tables;
+        QHash<QString, QVector<int>> byKey;
+      };
+      QHash<QString, Listed> listed;
+      QHash<QString, QSet<QString>> present;  // lower-case names in a target folder
+      auto inTarget = [&](const QString& folder, const QString& name) {
+        auto it = present.find(folder);
+        if (it == present.end()) {
+          QSet<QString> names;
+          for (const os::Entry& e : os::listFolder(folder)) names.insert(e.name.toLower());
+          it = present.insert(folder, names);
+        }
+        return it->contains(name.toLower());
+      };
       for (const DbfImportRow& row : req.marked) {
         const QString key = cleanNameText(row.name + QChar(127) + row.avnr);
         bool stop = false;
@@ -514,22 +576,29 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
           const QString from = backup + folder + u'/' + sub;
           const QString to = dataPath + p.trimmed() + u'/' + sub;
           const QString cacheKey = QString::number(t) + u'|' + p + u'|' + from;
-          if (!listed.contains(cacheKey)) listed.insert(cacheKey, HOLETABELLEN(QString::number(t), p, from));
-          const QVector<DirEntry>& tabs = listed[cacheKey];
+          if (!listed.contains(cacheKey)) {
+            Listed l;
+            l.tables = HOLETABELLEN(QString::number(t), p, from);
+            l.byKey = keys.index(l.tables);
+            listed.insert(cacheKey, l);
+          }
+          const Listed& found = listed[cacheKey];
+          const QVector<DirEntry>& tabs = found.tables;
           int& counter = t == 1 ? res.tables1 : res.tables2;
           if (!tabs.isEmpty()) {
             QString partText = S("Im Ordner >") + from + S("< sind ") + QString::number(tabs.size()) +
                                S(" zugehörige Teil") + QString::number(t) + S("-Tabellen vorhanden.") + kCrLf +
                                S("Ziel >") + to + kCrLf;
-            for (const DirEntry& e : tabs) {
-              if (!e.name.contains(key)) continue;
+            for (const int j : found.byKey.value(key)) {
+              const DirEntry& e = tabs[j];
               if (!PFADPRUEF(w, to)) continue;
               // Never over an existing table, also one whose name differs only in case.
-              if (!os::findPath(to, e.name).isEmpty()) {
+              if (inTarget(to, e.name) || QFileInfo::exists(to + e.name)) {
                 partText += S("Die Tabelle > ") + e.name + S(" < ist im Zielverzeichnis bereits vorhanden.") + kCrLf;
                 continue;
               }
               if (os::copyFile(from + e.name, to + e.name).ok) {
+                present[to].insert(e.name.toLower());
                 ++counter;
                 partText += S("Die Tabelle > ") + e.name + S(" < wurde übernommen.") + kCrLf;
               } else {

@@ -1,11 +1,11 @@
 #include "records/examineelist.h"
 
 #include "platform/base/codepage.h"
+#include "platform/base/keysort.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace qv::records {
 
@@ -17,77 +17,39 @@ qint64 leadingNumber(QStringView text) {
   qsizetype i = 0;
   while (i < text.size() && text.at(i) == QLatin1Char(' ')) ++i;
   qint64 v = 0;
-  for (; i < text.size() && text.at(i).isDigit() && v < 1000000000000LL; ++i) v = v * 10 + text.at(i).digitValue();
+  for (; i < text.size() && v < 1000000000000LL; ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (c >= u'0' && c <= u'9') v = v * 10 + (c - u'0');
+    else if (c < 0x80 || !QChar::isDigit(c)) break;  // other scripts' digits count too
+    else v = v * 10 + QChar::digitValue(c);
+  }
   return v;
 }
 
-// The order of n keys of equal width (a shorter key padded with zeros, which
-// keeps its place before the longer ones) laid out one after the other:
-// ascending, or descending, equal keys by their position. The first 48 bytes
-// of each key travel inline with its index, so that the sort works in one
-// compact array; only keys equal in all of them look at the rest.
-template <size_t kWords, class C>
-std::vector<int> keyOrderWith(const std::vector<C>& flat, size_t width, size_t n, bool descending) {
-  constexpr size_t perWord = 8 / sizeof(C);
-  using U = std::make_unsigned_t<C>;
-  struct Item {
-    std::array<quint64, kWords> w;
-    int index;
-  };
-  const size_t words = std::min(kWords, (width + perWord - 1) / perWord);
-  std::vector<Item> items(n);
-  for (size_t i = 0; i < n; ++i) {
-    const C* key = flat.data() + i * width;
-    for (size_t k = 0; k < words; ++k) {
-      quint64 p = 0;
-      for (size_t j = 0; j < perWord; ++j) {
-        const size_t at = k * perWord + j;
-        p = (p << (8 * sizeof(C))) | quint64(at < width ? U(key[at]) : 0);
-      }
-      items[i].w[k] = p;
-    }
-    items[i].index = int(i);
-  }
-  const size_t inlined = words * perWord;
-  auto less = [&](const Item& a, const Item& b) {
-    for (size_t k = 0; k < words; ++k)
-      if (a.w[k] != b.w[k]) return descending ? b.w[k] < a.w[k] : a.w[k] < b.w[k];
-    if (width > inlined) {
-      const C* x = flat.data() + size_t(a.index) * width;
-      const C* y = flat.data() + size_t(b.index) * width;
-      for (size_t k = inlined; k < width; ++k)
-        if (x[k] != y[k]) return descending ? U(y[k]) < U(x[k]) : U(x[k]) < U(y[k]);
-    }
-    return a.index < b.index;
-  };
-  std::sort(items.begin(), items.end(), less);
-  std::vector<int> order(n);
-  for (size_t i = 0; i < n; ++i) order[i] = items[i].index;
-  return order;
-}
+// The passes over the rows in an order other than their own ask for the
+// memory of the row this many ahead, so that the reads overlap.
+constexpr size_t kAhead = 16;
 
-// Items as small as the keys allow: short keys sort in a smaller array.
-template <class C>
-std::vector<int> keyOrder(const std::vector<C>& flat, size_t width, size_t n, bool descending) {
-  const size_t bytes = width * sizeof(C);
-  if (bytes <= 8) return keyOrderWith<1>(flat, width, n, descending);
-  if (bytes <= 16) return keyOrderWith<2>(flat, width, n, descending);
-  if (bytes <= 32) return keyOrderWith<4>(flat, width, n, descending);
-  return keyOrderWith<6>(flat, width, n, descending);
+inline void prefetchRow(const ExamineeRow* r) {
+  __builtin_prefetch(r);
+  __builtin_prefetch(reinterpret_cast<const char*>(r) + sizeof(ExamineeRow) - 1);
 }
 
 // The rows in the order: moved when the list is ours alone, copied (and not
 // first detached) when the list's model shares them.
-ExamineeRows permuted(ExamineeRows& rows, const std::vector<int>& order) {
+ExamineeRows permuted(ExamineeRows& rows, const std::vector<quint32>& order) {
   ExamineeRows out;
   out.reserve(rows.size());
-  if (rows.isDetached())
-    for (int i : order) out.push_back(std::move(rows[i]));
-  else
-    for (int i : order) out.push_back(std::as_const(rows)[i]);
+  const bool ours = rows.isDetached();
+  const ExamineeRow* from = std::as_const(rows).data();
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k + kAhead < order.size()) prefetchRow(from + order[k + kAhead]);
+    const qsizetype i = qsizetype(order[k]);
+    if (ours) out.push_back(std::move(rows[i]));
+    else out.push_back(std::as_const(rows)[i]);
+  }
   return out;
 }
-
 
 const QStringList& builtInTrades() {
   static const QStringList names = {
@@ -215,7 +177,7 @@ ExamineeRows walkExaminees(xbase::Table& t, const ListFilter& f, WalkOrder order
     keys.insert(keys.end(), pnr.begin(), pnr.end());
     keys.resize(size_t(rows.size()) * width, 0);
   }
-  return permuted(rows, keyOrder(keys, width, size_t(rows.size()), false));
+  return permuted(rows, base::sortKeys(reinterpret_cast<const char*>(keys.data()), int(width), size_t(rows.size()), nullptr, false));
 }
 
 QString paddedExamNumber(const QString& entered, int places) {
@@ -259,7 +221,8 @@ SortColumn sortColumnOf(int column) {
 
 namespace {
 // Appends the number as digits, filled with leading zeros to width.
-void appendDigits(QString& out, qint64 v, qsizetype width) {
+template <class Out>
+void appendDigits(Out& out, qint64 v, qsizetype width) {
   char buf[24];
   int n = 0;
   do {
@@ -269,10 +232,12 @@ void appendDigits(QString& out, qint64 v, qsizetype width) {
   for (qsizetype k = n; k < width; ++k) out += QLatin1Char('0');
   while (n > 0) out += QLatin1Char(buf[--n]);
 }
-void appendZeroFilled(QString& out, QStringView text) { appendDigits(out, leadingNumber(text), text.size()); }
+template <class Out>
+void appendZeroFilled(Out& out, QStringView text) { appendDigits(out, leadingNumber(text), text.size()); }
 
 // The key of a row appended to out, without allocating per row.
-void appendSortKey(QString& out, const ExamineeRow& r, SortColumn c) {
+template <class Out>
+void appendSortKey(Out& out, const ExamineeRow& r, SortColumn c) {
   switch (c) {
     case SortColumn::Jahr: out += r.view(ExamineeRow::JAHR); appendZeroFilled(out, r.view(ExamineeRow::PRNR)); break;
     case SortColumn::PrNr: appendZeroFilled(out, r.view(ExamineeRow::PRNR)); break;
@@ -285,6 +250,105 @@ void appendSortKey(QString& out, const ExamineeRow& r, SortColumn c) {
     case SortColumn::None: break;
   }
 }
+
+// The length of a row's key, from the lengths of its texts alone (the texts
+// themselves are not read): a zero-filled number is as long as its text, at
+// least one digit.
+qsizetype sortKeyLength(const ExamineeRow& r, SortColumn c) {
+  auto digits = [](quint32 v) {
+    qsizetype d = 1;
+    for (; v >= 10; v /= 10) ++d;
+    return d;
+  };
+  auto filled = [&](int col) { return std::max<qsizetype>(1, r.view(col).size()); };
+  switch (c) {
+    case SortColumn::Jahr: return r.view(ExamineeRow::JAHR).size() + filled(ExamineeRow::PRNR);
+    case SortColumn::PrNr: return filled(ExamineeRow::PRNR);
+    case SortColumn::Name: return r.view(ExamineeRow::NAME).size() + std::max<qsizetype>(7, digits(r.recno));
+    case SortColumn::Gruppe: return filled(ExamineeRow::PGRP) + r.view(ExamineeRow::NAME).size();
+    case SortColumn::WH: return r.view(ExamineeRow::WH).size();
+    case SortColumn::Teil: return r.view(ExamineeRow::TEIL).size();
+    case SortColumn::Best: return r.view(ExamineeRow::OK).size();
+    case SortColumn::AvNr: return r.view(ExamineeRow::AVNR).size();
+    case SortColumn::None: break;
+  }
+  return 0;
+}
+
+// The column whose text a key begins with.
+int firstKeyText(SortColumn c) {
+  switch (c) {
+    case SortColumn::Jahr: return ExamineeRow::JAHR;
+    case SortColumn::PrNr: return ExamineeRow::PRNR;
+    case SortColumn::Gruppe: return ExamineeRow::PGRP;
+    case SortColumn::WH: return ExamineeRow::WH;
+    case SortColumn::Teil: return ExamineeRow::TEIL;
+    case SortColumn::Best: return ExamineeRow::OK;
+    case SortColumn::AvNr: return ExamineeRow::AVNR;
+    case SortColumn::Name: case SortColumn::None: break;
+  }
+  return ExamineeRow::NAME;
+}
+
+// Writes one key into its slot of a flat buffer of equal-width byte keys:
+// one byte per character while every character is below 0x100, else two
+// (high byte first), so that the bytes order as the UTF-16 code units do.
+// Shorter keys are filled with zeros, which keeps them before the longer ones
+// they begin. Inverted bytes turn the ascending byte order into a descending
+// one (a filled key then follows the longer ones, as before).
+class KeySlot {
+public:
+  KeySlot(unsigned char* at, qsizetype chars, bool wide, unsigned char invert)
+      : at_(at), end_(at + chars * (wide ? 2 : 1)), wide_(wide), invert_(invert) {}
+  void operator+=(QLatin1Char c) { put(char16_t(c.unicode())); }  // digits: one byte
+  void operator+=(QStringView v) {
+    const char16_t* c = v.utf16();
+    const qsizetype n = v.size();
+    count_ += n;
+    if (wide_) {
+      const qsizetype fit = std::min<qsizetype>(n, (end_ - at_) / 2);
+      for (qsizetype k = 0; k < fit; ++k) {
+        *at_++ = (unsigned char)(c[k] >> 8) ^ invert_;
+        *at_++ = (unsigned char)(c[k] & 0xFF) ^ invert_;
+      }
+      return;
+    }
+    const qsizetype fit = std::min<qsizetype>(n, end_ - at_);
+    char16_t all = 0;
+    for (qsizetype k = 0; k < fit; ++k) {
+      all |= c[k];
+      at_[k] = (unsigned char)c[k] ^ invert_;
+    }
+    at_ += fit;
+    for (qsizetype k = fit; k < n; ++k) all |= c[k];
+    if (all >= 0x100) narrow_ = false;
+  }
+  // Fills the rest; answers the characters put (more than the slot holds
+  // when the key was longer) and whether each fitted in one byte.
+  qsizetype finish(bool* narrow) {
+    while (at_ < end_) *at_++ = invert_;
+    *narrow = narrow_;
+    return count_;
+  }
+
+private:
+  void put(char16_t c) {
+    ++count_;
+    if (wide_) {
+      if (end_ - at_ < 2) return;
+      *at_++ = (unsigned char)(c >> 8) ^ invert_;
+      *at_++ = (unsigned char)(c & 0xFF) ^ invert_;
+    } else if (at_ < end_) {
+      *at_++ = (unsigned char)c ^ invert_;
+    }
+  }
+  unsigned char* at_;
+  unsigned char* end_;
+  bool wide_;
+  unsigned char invert_;
+  bool narrow_ = true;
+  qsizetype count_ = 0;
+};
 } // namespace
 
 QString zeroFilled(const QString& text) {
@@ -301,32 +365,62 @@ QString sortKey(const ExamineeRow& r, SortColumn c) {
 
 void sortRows(ExamineeRows& rows, SortColumn column) {
   if (column == SortColumn::None || rows.size() < 2) return;
-  // Keys built once per row; exact comparison of the texts (UTF-16 code
-  // units), a strict order with equal keys in their previous order.
+  // Keys built once per row straight into one flat buffer, a slot per row in
+  // the rows' order; exact comparison of the texts (UTF-16 code units), a
+  // strict order with equal keys in their previous order. The sort is
+  // linear: a radix sort on the key bytes. The first pass reads the rows
+  // alone (lengths and where each key's text lies), not their texts.
   const size_t n = size_t(rows.size());
-  QString all;
-  all.reserve(qsizetype(n) * (sortKey(rows.first(), column).size() + 8));
-  std::vector<qsizetype> start(n + 1);
-  size_t width = 0;
+  const unsigned char invert = column == SortColumn::Best ? 0xFF : 0;
+  qsizetype width = 0;
+  const int first = firstKeyText(column);
+  const ExamineeRow* row = std::as_const(rows).data();
+  quintptr low = ~quintptr(0), high = 0;
+  std::vector<quintptr> textAt(n);
   for (size_t i = 0; i < n; ++i) {
-    start[i] = all.size();
-    appendSortKey(all, std::as_const(rows)[qsizetype(i)], column);
-    width = std::max(width, size_t(all.size() - start[i]));
+    width = std::max(width, sortKeyLength(row[i], column));
+    const quintptr at = textAt[i] = quintptr(row[i].view(first).data());
+    low = std::min(low, at);
+    high = std::max(high, at);
   }
-  start[n] = all.size();
-  const char16_t* text = reinterpret_cast<const char16_t*>(all.utf16());
-  const bool narrow = std::all_of(text, text + all.size(), [](char16_t c) { return c < 0x100; });
-  std::vector<int> order;
-  if (narrow) {  // one byte per character orders the same and halves the keys
-    std::vector<unsigned char> flat(n * width, 0);
-    for (size_t i = 0; i < n; ++i) std::copy(text + start[i], text + start[i + 1], flat.begin() + qsizetype(i * width));
-    order = keyOrder(flat, width, n, column == SortColumn::Best);
-  } else {
-    std::vector<char16_t> flat(n * width, 0);
-    for (size_t i = 0; i < n; ++i) std::copy(text + start[i], text + start[i + 1], flat.begin() + qsizetype(i * width));
-    order = keyOrder(flat, width, n, column == SortColumn::Best);
+  if (width == 0) return;
+  // The texts are read in the order they lie in memory, in blocks of 64 KB
+  // (a counting sort by address), block by block instead of jumping through
+  // the whole heap: after a sort the rows' order is not the texts' order.
+  std::vector<quint32> visit(n);
+  {
+    int shift = 16;
+    while (((high - low) >> shift) > n) ++shift;
+    std::vector<quint32> start(((high - low) >> shift) + 2, 0);
+    for (size_t i = 0; i < n; ++i) ++start[((textAt[i] - low) >> shift) + 1];
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (size_t i = 0; i < n; ++i) visit[start[(textAt[i] - low) >> shift]++] = quint32(i);
   }
-  rows = permuted(rows, order);
+  bool wide = false;
+  std::vector<unsigned char> flat;
+  for (;;) {
+    const size_t bytes = size_t(width) * (wide ? 2 : 1);
+    flat.resize(n * bytes);
+    bool narrow = true;
+    qsizetype longest = 0;
+    for (size_t k = 0; k < n; ++k) {
+      if (k + kAhead < n) {
+        prefetchRow(row + visit[k + kAhead]);
+        __builtin_prefetch(reinterpret_cast<const void*>(textAt[visit[k + kAhead]]));
+      }
+      const size_t i = visit[k];
+      KeySlot slot(flat.data() + i * bytes, width, wide, invert);
+      appendSortKey(slot, row[i], column);
+      bool fits = true;
+      longest = std::max(longest, slot.finish(&fits));
+      narrow = narrow && fits;
+    }
+    if (longest > width) width = longest;  // never so: the lengths come from the same texts
+    else if (!narrow && !wide) wide = true;
+    else break;
+  }
+  const int keyBytes = int(width) * (wide ? 2 : 1);
+  rows = permuted(rows, base::sortKeys(reinterpret_cast<const char*>(flat.data()), keyBytes, n, nullptr, false));
 }
 
 RowTableModel::RowTableModel(QVector<ListColumn> columns, QObject* parent)
