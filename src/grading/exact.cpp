@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace qv::grading {
 namespace {
@@ -21,13 +22,18 @@ Int gcd(Int a, Int b) {
   a = absInt(a);
   b = absInt(b);
   if (a <= Int(UINT64_MAX) && b <= Int(UINT64_MAX)) {
+    // Binary form: shifts and subtractions instead of divisions.
     unsigned long long x = static_cast<unsigned long long>(a), y = static_cast<unsigned long long>(b);
-    while (y != 0) {
-      const unsigned long long t = x % y;
-      x = y;
-      y = t;
-    }
-    return Int(x);
+    if (x == 0) return Int(y);
+    if (y == 0) return Int(x);
+    const int shift = __builtin_ctzll(x | y);
+    x >>= __builtin_ctzll(x);
+    do {
+      y >>= __builtin_ctzll(y);
+      if (x > y) std::swap(x, y);
+      y -= x;
+    } while (y != 0);
+    return Int(x << shift);
   }
   while (b != 0) {
     const Int t = a % b;
@@ -74,6 +80,10 @@ Exact Exact::make(Int num, Int den) {
   if (den < 0) {
     num = -num;
     den = -den;
+  }
+  if (den == 1) {
+    e.num_ = num;
+    return e;
   }
   const Int g = gcd(num, den);
   e.num_ = g > 1 ? quotient(num, g) : num;
