@@ -17,6 +17,7 @@
 #include <atomic>
 #include <future>
 #include <system_error>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -55,6 +56,17 @@ QString writeBeside(const QString& target, const std::function<bool(int fd)>& wr
 
 QString writeBeside(const QString& target, const QByteArray& content, int* fdOut, mode_t mode) {
   return writeBeside(target, [&content](int fd) { return pwriteAll(fd, content, 0); }, fdOut, mode);
+}
+
+// Closes the last descriptor of a replaced file in a worker: that gives back
+// the old file's space and cached pages (tens of milliseconds for a large
+// table), which nothing has to wait for.
+void closeAside(int fd) {
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (...) {  // no thread to be had
+    ::close(fd);
+  }
 }
 
 MemoKind memoKindFor(quint8 version, Driver driver) {
@@ -1006,7 +1018,7 @@ bool Table::putInPlace(int nfd, const QString& tmp, quint32 newCount) {
     QFile::remove(tmp);
     return fail(QStringLiteral("Die neue Fassung von %1 kann nicht eingesetzt werden.").arg(path_));
   }
-  ::close(fd_);
+  closeAside(fd_);
   fd_ = nfd;
   fileLocked_ = false;
   recordLocks_.clear();
@@ -1058,8 +1070,8 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
   };
 
   // One walk: the records that stay are moved together within each chunk
-  // read and written from there (the disk starts writing each chunk at once),
-  // and the keys of every tag are taken from them as they stand.
+  // read and written from there, and the keys of every tag are taken from
+  // them as they stand.
   quint32 kept = 0;
   qint64 pos = head.size();
   for (quint32 first = 1; first <= total; first += perChunk) {
@@ -1082,7 +1094,6 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
     const qint64 filled = out - chunk.get();
     if (!pwriteAll(nfd, chunk.get(), filled, pos))
       return discard(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden.").arg(path_));
-    if (filled > 0) ::sync_file_range(nfd, pos, filled, SYNC_FILE_RANGE_WRITE);
     pos += filled;
   }
   chunk.reset();
