@@ -1,8 +1,11 @@
-// qv_datagen <folder> <n> <DBFNTX|DBFCDX> [--grading [--seed S] [--bad-anford | --blank-anford]] [--task-tables] [--pass-flags]:
+// qv_datagen <folder> <n> <DBFNTX|DBFCDX> [--grading [--seed S] [--bad-anford | --blank-anford]] [--task-tables]
+//            [--task-every N] [--pass-flags]:
 // writes a data path with n examinees, their notes, the examiner table and
 // the six index tags; with --grading also the period folders with their
 // weighting tables and every examinee's points, results and requirement counts;
-// with --task-tables every examinee's own task tables in the trade-1 folders;
+// with --task-tables every examinee's own task tables in the trade-1 folders,
+// with --task-every N those of every N-th examinee (the backup source of the
+// dBASE import benchmark: a task table for every tenth examinee);
 // with --pass-flags the pass flags and some missing and repeated
 // training-contract numbers (the database tools' data); with --escape F R an
 // ESCAPE import folder F of R roll rows, the examinees numbered as an ESCAPE
@@ -21,6 +24,7 @@ int main(int argc, char** argv) {
   QTextStream err(stderr);
   QStringList args = app.arguments();
   bool grading = false, taskTables = false, passFlags = false, flagsOk = true;
+  int taskEvery = 1;
   int examinerSets = 0;
   QString escapeFolder;
   int escapeRows = 0;
@@ -31,6 +35,11 @@ int main(int argc, char** argv) {
     const QString a = args[i];
     if (a == u"--grading") grading = true;
     else if (a == u"--task-tables") taskTables = true;
+    else if (a == u"--task-every" && i + 1 < args.size()) {
+      taskTables = true;
+      taskEvery = args[++i].toInt(&flagsOk);
+      flagsOk = flagsOk && taskEvery > 0;
+    }
     else if (a == u"--pass-flags") passFlags = true;
     else if (a == u"--examiner-sets" && i + 1 < args.size()) examinerSets = args[++i].toInt(&flagsOk);
     else if (a == u"--bad-anford") options.badAnford = true;
@@ -53,14 +62,14 @@ int main(int argc, char** argv) {
   const int n = args.size() >= 4 ? args[2].toInt(&ok) : 0;
   const auto driver = args.size() >= 4 ? qv::xbase::driverFromName(args[3]) : std::nullopt;
   if (!ok || !flagsOk || n < 0 || examinerSets < 0 || !driver) {
-    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]] [--task-tables] [--examiner-sets Anzahl] [--pass-flags] [--escape Ordner Zeilen] [--one-period Zeitraum Beruf] [--azubi Datei Zeilen]\n";
+    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford]] [--task-tables] [--task-every N] [--examiner-sets Anzahl] [--pass-flags] [--escape Ordner Zeilen] [--one-period Zeitraum Beruf] [--azubi Datei Zeilen]\n";
     return 2;
   }
   QString error;
   const qv::bench::DataPath target{args[1], *driver, n};
   if (!qv::bench::generateDataPath(target, &error, !grading) ||
       (grading && !qv::bench::generateGradingData(target, options, &error)) ||
-      (taskTables && !qv::bench::generateExamineeTaskTables(target, &error)) ||
+      (taskTables && !qv::bench::generateExamineeTaskTables(target, &error, taskEvery)) ||
       (examinerSets > 0 && !qv::bench::generateExaminerSets(target, examinerSets, &error)) ||
       (passFlags && !qv::bench::generatePassFlags(target, &error)) ||
       (!escapeFolder.isEmpty() && (!qv::bench::giveEscapeNumbers(target, QString(), QString(), &error) ||

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace qv::grading {
 namespace {
@@ -13,9 +14,27 @@ using Int = Exact::Int;
 
 Int absInt(Int v) { return v < 0 ? -v : v; }
 
+// Whether a value fits the machine's 64-bit words, where division costs a
+// fraction of the 128-bit one; the results are the same either way.
+bool small(Int v) { return v >= -Int(INT64_MAX) && v <= Int(INT64_MAX); }
+
 Int gcd(Int a, Int b) {
   a = absInt(a);
   b = absInt(b);
+  if (a <= Int(UINT64_MAX) && b <= Int(UINT64_MAX)) {
+    // Binary form: shifts and subtractions instead of divisions.
+    unsigned long long x = static_cast<unsigned long long>(a), y = static_cast<unsigned long long>(b);
+    if (x == 0) return Int(y);
+    if (y == 0) return Int(x);
+    const int shift = __builtin_ctzll(x | y);
+    x >>= __builtin_ctzll(x);
+    do {
+      y >>= __builtin_ctzll(y);
+      if (x > y) std::swap(x, y);
+      y -= x;
+    } while (y != 0);
+    return Int(x << shift);
+  }
   while (b != 0) {
     const Int t = a % b;
     a = b;
@@ -24,11 +43,34 @@ Int gcd(Int a, Int b) {
   return a;
 }
 
+// a / b truncated towards zero (b != 0).
+Int quotient(Int a, Int b) {
+  if (small(a) && small(b)) return Int(static_cast<long long>(a) / static_cast<long long>(b));
+  return a / b;
+}
+
 Int pow10(int n) {
   Int p = 1;
   for (int i = 0; i < n; ++i) p *= 10;
   return p;
 }
+
+// The digits of a decimal number as num / 10^scale, the rules of fromDecimalText:
+// beyond 18 digits the rest cannot matter here, and products stay in range.
+struct Digits {
+  Int num = 0;
+  int scale = 0;
+  bool point = false;
+  void add(int digit) {
+    static const Int cap = pow10(17);
+    if (num < cap) {
+      num = num * 10 + digit;
+      if (point) ++scale;
+    } else if (!point) {
+      --scale;
+    }
+  }
+};
 
 } // namespace
 
@@ -39,9 +81,13 @@ Exact Exact::make(Int num, Int den) {
     num = -num;
     den = -den;
   }
+  if (den == 1) {
+    e.num_ = num;
+    return e;
+  }
   const Int g = gcd(num, den);
-  e.num_ = g > 1 ? num / g : num;
-  e.den_ = g > 1 ? den / g : den;
+  e.num_ = g > 1 ? quotient(num, g) : num;
+  e.den_ = g > 1 ? quotient(den, g) : den;
   if (e.num_ == 0) e.den_ = 1;
   return e;
 }
@@ -79,30 +125,30 @@ Exact Exact::fromDecimalText(const std::string& s) {
 }
 
 Exact Exact::parse(const QString& text, bool* ok) {
+  // The same digits fromDecimalText reads, taken from the text directly.
   qsizetype i = 0;
   const qsizetype n = text.size();
-  while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
-  std::string s;
-  if (i < n && (text[i] == u'-' || text[i] == u'+')) {
-    if (text[i] == u'-') s.push_back('-');
-    ++i;
-  }
-  bool any = false, point = false;
+  const QChar* c = text.constData();
+  while (i < n && (c[i] == u' ' || c[i] == u'\t')) ++i;
+  bool negative = false;
+  if (i < n && (c[i] == u'-' || c[i] == u'+')) negative = c[i++] == u'-';
+  Digits d;
+  bool any = false;
   for (; i < n; ++i) {
-    const QChar c = text[i];
-    if (c.unicode() >= '0' && c.unicode() <= '9') {
-      s.push_back(static_cast<char>(c.unicode()));
+    const char16_t u = c[i].unicode();
+    if (u >= '0' && u <= '9') {
+      d.add(u - '0');
       any = true;
-    } else if ((c == u',' || c == u'.') && !point) {
-      s.push_back('.');
-      point = true;
+    } else if ((u == u',' || u == u'.') && !d.point) {
+      d.point = true;
     } else {
       break;
     }
   }
   if (ok) *ok = any;
   if (!any) return Exact();
-  return fromDecimalText(s);
+  const Int num = negative ? -d.num : d.num;
+  return d.scale >= 0 ? make(num, pow10(d.scale)) : make(num * pow10(-d.scale), 1);
 }
 
 Exact Exact::fromDouble(double v) {
@@ -117,8 +163,8 @@ Exact Exact::operator-(const Exact& o) const { return make(num_ * o.den_ - o.num
 Exact Exact::operator*(const Exact& o) const {
   // Cross-reduce first so that the products stay small.
   const Int g1 = gcd(num_, o.den_), g2 = gcd(o.num_, den_);
-  const Int a = g1 > 1 ? num_ / g1 : num_, d2 = g1 > 1 ? o.den_ / g1 : o.den_;
-  const Int b = g2 > 1 ? o.num_ / g2 : o.num_, d1 = g2 > 1 ? den_ / g2 : den_;
+  const Int a = g1 > 1 ? quotient(num_, g1) : num_, d2 = g1 > 1 ? quotient(o.den_, g1) : o.den_;
+  const Int b = g2 > 1 ? quotient(o.num_, g2) : o.num_, d1 = g2 > 1 ? quotient(den_, g2) : den_;
   return make(a * b, d1 * d2);
 }
 Exact Exact::operator/(const Exact& o) const {
@@ -148,7 +194,39 @@ double Exact::toDouble() const { return static_cast<double>(num_) / static_cast<
 
 QString Exact::str(int width, int decimals) const {
   // The rounded value is the double nearest to its decimal text, which the
-  // formatter writes back digit for digit.
+  // formatter writes back digit for digit. Up to 15 significant digits that
+  // text is the rounded value's own digits, written here without the double.
+  if (decimals < 0) decimals = 0;
+  if (decimals <= 6 && small(num_) && small(den_)) {
+    const long long scale = static_cast<long long>(pow10(decimals));
+    const long long num = static_cast<long long>(num_), den = static_cast<long long>(den_);
+    const unsigned long long whole = static_cast<unsigned long long>(num < 0 ? -num : num);
+    const unsigned long long q0 = whole / static_cast<unsigned long long>(den),
+                             r0 = whole % static_cast<unsigned long long>(den);
+    if (q0 < 1000000000ULL) {  // q0 * scale + fraction stays below 10^15
+      const unsigned long long fracScaled = static_cast<unsigned long long>(Int(r0) * scale / den);
+      const unsigned long long rest = static_cast<unsigned long long>(Int(r0) * scale % den);
+      unsigned long long q = q0 * static_cast<unsigned long long>(scale) + fracScaled;
+      if (2 * Int(rest) >= Int(den)) ++q;
+      char buf[40];
+      char* end = buf + sizeof buf;
+      char* p = end;
+      unsigned long long w = q / static_cast<unsigned long long>(scale), f = q % static_cast<unsigned long long>(scale);
+      for (int k = 0; k < decimals; ++k, f /= 10) *--p = char('0' + f % 10);
+      if (decimals > 0) *--p = ',';
+      do {
+        *--p = char('0' + w % 10);
+        w /= 10;
+      } while (w != 0);
+      if (num < 0 && q != 0) *--p = '-';
+      const int len = int(end - p);
+      if (width >= 1 && len > width) return QString(width, u'*');
+      QString text(width >= 1 && len < width ? width : len, u' ');
+      QChar* out = text.data() + (text.size() - len);
+      for (int k = 0; k < len; ++k) out[k] = QLatin1Char(p[k]);
+      return text;
+    }
+  }
   return qv::base::formatNumber(rounded(decimals).toDouble(), width, decimals);
 }
 

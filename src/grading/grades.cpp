@@ -37,8 +37,9 @@ QString NOTE(const Exact& xPoints, int nFactor, const Exact& nMax) {
   if (p.isZero()) return QStringLiteral(" ");
   static const int kLimits[] = {30, 50, 67, 81, 92};
   static const char* kGrades[] = {"6", "5", "4", "3", "2"};
+  // The limits are whole numbers, which rounding leaves as they are.
   for (int i = 0; i < 5; ++i)
-    if (p < grading::R2(Exact(nFactor) * kLimits[i])) return QString::fromLatin1(kGrades[i]);
+    if (p < Exact(static_cast<long long>(nFactor) * kLimits[i])) return QString::fromLatin1(kGrades[i]);
   return QStringLiteral("1");
 }
 

@@ -7,6 +7,7 @@
 #include "platform/xbase/dbfformat.h"
 #include "platform/xbase/table.h"
 #include "records/such_wnd.h"
+#include "records/tasktables.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/paths.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <optional>
@@ -164,6 +166,33 @@ void eraseTags(const QString& dataPath, const QString& table) {
 }
 
 } // namespace
+
+QHash<QString, QVector<int>> tablesOfExaminees(const QVector<DirEntry>& tables, const QStringList& keys) {
+  const QChar mark(127);
+  // The listed names by the text after their last character 127: a table of
+  // the key "...\x7f1234" ends with "1234.TAB", so only those need the test.
+  QHash<QString, QVector<int>> byTail;
+  for (int j = 0; j < tables.size(); ++j) {
+    const QString& n = tables[j].name;
+    const qsizetype at = n.lastIndexOf(mark);
+    if (at >= 0) byTail[n.mid(at + 1)].append(j);
+  }
+  QHash<QString, QVector<int>> out;
+  for (const QString& key : keys) {
+    if (key.isEmpty() || out.contains(key)) continue;
+    QVector<int> own;
+    const qsizetype at = key.lastIndexOf(mark);
+    if (at >= 0) {
+      for (const int j : byTail.value(key.mid(at + 1) + QStringLiteral(".TAB")))
+        if (records::isExamineeTable(tables[j].name, key)) own.append(j);
+    } else {
+      for (int j = 0; j < tables.size(); ++j)
+        if (records::isExamineeTable(tables[j].name, key)) own.append(j);
+    }
+    if (!own.isEmpty()) out.insert(key, own);
+  }
+  return out;
+}
 
 MemoNeed memoFileOf(const QString& dbfPath) {
   MemoNeed m;
@@ -497,9 +526,27 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
           periods << e.name;
       }
       const QString sub = QStringLiteral("Tabellen/") + G().GCBERUF + u'_' + TAB_BERUF() + u'/';
-      QHash<QString, QVector<DirEntry>> listed;  // the tables of a part and folder, read once
+      // Each folder's tables listed once and matched to the keys in one pass;
+      // the names in each target folder read once and kept current.
+      QStringList keys;
+      for (const DbfImportRow& row : req.marked) keys << records::tableNamePart(row.name, row.avnr);
+      struct Listed {
+        QVector<DirEntry> tables;
+        QHash<QString, QVector<int>> byKey;
+      };
+      QHash<QString, Listed> listed;
+      QHash<QString, QSet<QString>> present;  // lower-case names in a target folder
+      auto inTarget = [&](const QString& folder, const QString& name) {
+        auto it = present.find(folder);
+        if (it == present.end()) {
+          QSet<QString> names;
+          for (const os::Entry& e : os::listFolder(folder)) names.insert(e.name.toLower());
+          it = present.insert(folder, names);
+        }
+        return it->contains(name.toLower());
+      };
       for (const DbfImportRow& row : req.marked) {
-        const QString key = cleanNameText(row.name + QChar(127) + row.avnr);
+        const QString key = records::tableNamePart(row.name, row.avnr);
         bool stop = false;
         for (int t = 1; t <= 2 && !stop; ++t) {
           const QString p = (t == 1 ? row.jahr1 : row.jahr2);
@@ -514,22 +561,29 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
           const QString from = backup + folder + u'/' + sub;
           const QString to = dataPath + p.trimmed() + u'/' + sub;
           const QString cacheKey = QString::number(t) + u'|' + p + u'|' + from;
-          if (!listed.contains(cacheKey)) listed.insert(cacheKey, HOLETABELLEN(QString::number(t), p, from));
-          const QVector<DirEntry>& tabs = listed[cacheKey];
+          if (!listed.contains(cacheKey)) {
+            Listed l;
+            l.tables = HOLETABELLEN(QString::number(t), p, from);
+            l.byKey = tablesOfExaminees(l.tables, keys);
+            listed.insert(cacheKey, l);
+          }
+          const Listed& found = listed[cacheKey];
+          const QVector<DirEntry>& tabs = found.tables;
           int& counter = t == 1 ? res.tables1 : res.tables2;
           if (!tabs.isEmpty()) {
             QString partText = S("Im Ordner >") + from + S("< sind ") + QString::number(tabs.size()) +
                                S(" zugehörige Teil") + QString::number(t) + S("-Tabellen vorhanden.") + kCrLf +
                                S("Ziel >") + to + kCrLf;
-            for (const DirEntry& e : tabs) {
-              if (!e.name.contains(key)) continue;
+            for (const int j : found.byKey.value(key)) {
+              const DirEntry& e = tabs[j];
               if (!PFADPRUEF(w, to)) continue;
               // Never over an existing table, also one whose name differs only in case.
-              if (!os::findPath(to, e.name).isEmpty()) {
+              if (inTarget(to, e.name) || QFileInfo::exists(to + e.name)) {
                 partText += S("Die Tabelle > ") + e.name + S(" < ist im Zielverzeichnis bereits vorhanden.") + kCrLf;
                 continue;
               }
               if (os::copyFile(from + e.name, to + e.name).ok) {
+                present[to].insert(e.name.toLower());
                 ++counter;
                 partText += S("Die Tabelle > ") + e.name + S(" < wurde übernommen.") + kCrLf;
               } else {

@@ -18,6 +18,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QProcess>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -293,6 +294,33 @@ TEST_F(ErgebWindow, MissingWeightingTableEndsTheRunWithoutTheLine) {
   EXPECT_EQ(test::boxes().captions().mid(test::boxes().captions().size() - 2), (QStringList{"HoleGruppe", "Abbruch"}));
   EXPECT_EQ(owner.opened, QStringList{w.lastRun().file});  // the written part is opened first
   EXPECT_FALSE(G().GLABBRUCH);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ErgebWindow, EscDuringAnExportOnlyStopsIt) {
+  add(part1("4711", "Adler", "1"));
+  add(part1("4712", "Berg", "2"));
+  tags();
+  Owner owner;
+  ERGEB_WND w(&owner);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK5")->setChecked(false);
+  test::boxes().clear();
+  // Esc arrives while the run lets events through after its first record.
+  QTimer::singleShot(0, &w, [&w] { w.PSHCANCEL(); });
+  w.PSHOK();
+  EXPECT_TRUE(w.lastRun().cancelled);
+  EXPECT_EQ(w.lastRun().written, 0);
+  EXPECT_FALSE(w.isEnded());
+  EXPECT_EQ(test::boxes().captions(), QStringList{"Abbruch"});
+  EXPECT_FALSE(G().GLABBRUCH);
+  EXPECT_TRUE(w.control("PSHCANCEL")->isEnabled());
+  // Without a run Esc closes the window.
+  w.PSHCANCEL();
+  EXPECT_TRUE(w.isEnded());
 }
 
 } // namespace

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int n = 0;
   for (const QStringList& row : r.rows) {
     if (row.size() != Azubi::kFields) __builtin_trap();
-    (void)recordKey(row, ++n, n % 7);
+    ++n;
+    (void)recordKey(row, n, n % 7);
     (void)azubiDate(field(row, Azubi::GEBDATUM));
     (void)azubiDate(field(row, Azubi::LZ1DATUM));
   }

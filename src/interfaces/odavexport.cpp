@@ -32,23 +32,35 @@ Exact pageWeight(const QString& record) {
 } // namespace
 
 QString ResultLine::text(bool* cleaned) const {
-  QStringList parts;
+  qsizetype size = Result::kFields - 1;
+  for (const QString& v : values_) size += v.size();
+  QString line;
+  line.reserve(size);
   bool any = false;
-  for (QString v : values_) {
-    for (QChar& c : v) {
+  for (int i = 0; i < Result::kFields; ++i) {
+    if (i > 0) line += Result::kSeparator;
+    for (QChar c : values_[i]) {
       if (c == Result::kSeparator || c == u'\r' || c == u'\n') {
         c = u' ';
         any = true;
       }
+      line += c;
     }
-    parts << v;
   }
   if (cleaned) *cleaned = any;
-  return parts.join(Result::kSeparator);
+  return line;
 }
 
 QString resultDate(const QDate& date) {
-  return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("  .  .    ");
+  if (!date.isValid()) return QStringLiteral("  .  .    ");
+  const int year = date.year();
+  if (year < 1000 || year > 9999) return date.toString(QStringLiteral("dd.MM.yyyy"));
+  // Four-digit years written digit by digit, as the format writes them.
+  const int d = date.day(), m = date.month();
+  const char16_t text[10] = {char16_t(u'0' + d / 10), char16_t(u'0' + d % 10), u'.', char16_t(u'0' + m / 10),
+                             char16_t(u'0' + m % 10), u'.', char16_t(u'0' + year / 1000), char16_t(u'0' + year / 100 % 10),
+                             char16_t(u'0' + year / 10 % 10), char16_t(u'0' + year % 10)};
+  return QString(reinterpret_cast<const QChar*>(text), 10);
 }
 
 QString resultNumber(const Exact& value) { return grading::R2(value).str(0, 2).replace(u',', u'.'); }
@@ -196,10 +208,9 @@ QString lockReason(bool zu1, bool zu2, const QString& otherwise) {
   return otherwise;
 }
 
-// The protocol block of a written examinee after its first line.
-QString detailText(const ExamineeRecord& r, const ExamineeResult& v, const OdavExportOptions& o, bool tooShort,
-                   bool cleaned, bool zu1, bool zu2) {
-  QString p;
+// Appends the protocol block of a written examinee after its first line.
+void appendDetail(QString& p, const ExamineeRecord& r, const ExamineeResult& v, const OdavExportOptions& o,
+                  bool tooShort, bool cleaned, bool zu1, bool zu2) {
   if (tooShort) p += QStringLiteral("mögliche fehlerhafte AVNr | ");
   if (cleaned) p += QStringLiteral("Trennzeichen im Wert durch Leerzeichen ersetzt | ");
   p += kCrLf + QStringLiteral("T1 ") + s62(v.part1Before) + u'|' + grade(v.part1Before) + u'|';
@@ -228,7 +239,8 @@ QString detailText(const ExamineeRecord& r, const ExamineeResult& v, const OdavE
   } else {
     p += QStringLiteral(" Übergabe - OK");
   }
-  return p + kCrLf + kCrLf;
+  p += kCrLf;
+  p += kCrLf;
 }
 
 } // namespace
@@ -296,7 +308,7 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
     ++res.rated;
     if (out.append(line)) ++res.written;
     else desktop::infoBox(box, QStringLiteral("Fehler"), QStringLiteral("Kann keine Daten in ODAV-Export-Datei schreiben !"));
-    p += detailText(r, v, o, tooShort, cleaned, zu1, zu2);
+    appendDetail(p, r, v, o, tooShort, cleaned, zu1, zu2);
   }
   p += kCrLf + QStringLiteral("bearbeitete Datensätze: ") + QString::number(res.processed) + QStringLiteral(" von ") +
        QString::number(total) + kCrLf + QStringLiteral("davon") + kCrLf;

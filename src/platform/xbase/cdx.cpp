@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <unordered_map>
-#include <unordered_set>
+#include <cstring>
 
 namespace qv::xbase::detail {
 
@@ -155,23 +155,31 @@ bool encodeNode(const Node& n, bool isRoot, int keyLen, char trail, char* p) {
   return encodeLeafWith(count, key, rec, isRoot, n.left, n.right, keyLen, trail, p);
 }
 
-// Decodes a node; empty text when it is sound, else what is wrong.
-QString decodeNode(const char* p, quint32 off, int keyLen, char trail, Node* n) {
-  n->off = off;
+// The head of a node as it stands on its page.
+struct NodeHead {
+  bool leaf = true;
+  int count = 0;
+  quint32 left = kNone, right = kNone;
+};
+
+// Checks a node's page and hands its entries in order to visit(key, rec,
+// child): key the keyLen bytes of the entry's disk key (valid until the next
+// call), child the entry's child page (interior nodes; kNone in a leaf).
+// Empty text when the page is sound, else what is wrong.
+template <class Visit>
+QString scanNode(const char* p, quint32 off, int keyLen, char trail, NodeHead* head, Visit visit) {
   const quint16 attr = getLE16(p);
   if (attr > 3) return QStringLiteral("Knoten %1: unbekannte Art").arg(off);
-  n->leaf = attr & kAttrLeaf;
+  head->leaf = attr & kAttrLeaf;
   const int count = getLE16(p + 2);
-  n->left = getLE32(p + 4);
-  n->right = getLE32(p + 8);
-  n->e.clear();
-  n->ch.clear();
-  if (!n->leaf) {
+  head->count = count;
+  head->left = getLE32(p + 4);
+  head->right = getLE32(p + 8);
+  if (!head->leaf) {
     if (count > interiorMax(keyLen)) return QStringLiteral("Knoten %1 zu voll").arg(off);
     for (int i = 0; i < count; ++i) {
       const char* q = p + 12 + i * (keyLen + 8);
-      n->e.push_back(DiskEntry{QByteArray(q, keyLen), getBE32(q + keyLen)});
-      n->ch.push_back(getBE32(q + keyLen + 4));
+      visit(q, getBE32(q + keyLen), getBE32(q + keyLen + 4));
     }
     return QString();
   }
@@ -187,7 +195,12 @@ QString decodeNode(const char* p, quint32 off, int keyLen, char trail, Node* n) 
     if (24 + count * bytes > kPage) return QStringLiteral("Blatt %1 zu voll").arg(off);
   }
   int data = kPage;
-  QByteArray prev(keyLen, trail);
+  // Two key buffers taking turns: the entry's key and the one before it.
+  char bufs[2][kPage];
+  char* prev = bufs[0];
+  char* key = bufs[1];
+  std::memset(prev, trail, static_cast<size_t>(keyLen));
+  quint32 prevRec = 0;
   for (int i = 0; i < count; ++i) {
     quint64 v = 0;
     for (int b = 0; b < bytes; ++b) v |= static_cast<quint64>(static_cast<unsigned char>(p[24 + i * bytes + b])) << (8 * b);
@@ -199,15 +212,47 @@ QString decodeNode(const char* p, quint32 off, int keyLen, char trail, Node* n) 
     const int len = keyLen - dup - trl;
     data -= len;
     if (data < 24 + count * bytes) return QStringLiteral("Blatt %1: Schlüssel überlappen").arg(off);
-    QByteArray key = prev.left(dup);
-    key.append(p + data, len);
-    key.append(QByteArray(trl, trail));
-    n->e.push_back(DiskEntry{key, rec});
-    if (i > 0 && compareEntry(n->e[static_cast<size_t>(i - 1)], n->e.back()) >= 0)
-      return QStringLiteral("Blatt %1: Schlüssel außer Ordnung").arg(off);
-    prev = key;
+    std::memcpy(key, prev, static_cast<size_t>(dup));
+    std::memcpy(key + dup, p + data, static_cast<size_t>(len));
+    std::memset(key + dup + len, trail, static_cast<size_t>(trl));
+    if (i > 0) {
+      const int c = std::memcmp(prev, key, static_cast<size_t>(keyLen));
+      if (c > 0 || (c == 0 && prevRec >= rec)) return QStringLiteral("Blatt %1: Schlüssel außer Ordnung").arg(off);
+    }
+    visit(static_cast<const char*>(key), rec, kNone);
+    std::swap(prev, key);
+    prevRec = rec;
   }
   if (count > 0 && getLE16(p + 12) != data - (24 + count * bytes)) return QStringLiteral("Blatt %1: freier Platz falsch angegeben").arg(off);
+  return QString();
+}
+
+// Decodes a node; empty text when it is sound, else what is wrong.
+QString decodeNode(const char* p, quint32 off, int keyLen, char trail, Node* n) {
+  n->off = off;
+  n->e.clear();
+  n->ch.clear();
+  NodeHead head;
+  const QString why = scanNode(p, off, keyLen, trail, &head, [&](const char* key, quint32 rec, quint32 child) {
+    n->e.push_back(DiskEntry{QByteArray(key, keyLen), rec});
+    if (!head.leaf) n->ch.push_back(child);
+  });
+  n->leaf = head.leaf;
+  n->left = head.left;
+  n->right = head.right;
+  return why;
+}
+
+// What a node's page must hold beyond its own soundness, where it stands:
+// the root mark on the root alone, children and neighbours inside the file.
+template <class PageOk>
+QString checkPlacement(const char* p, quint32 off, quint32 root, const NodeHead& head, const std::vector<quint32>& children,
+                       PageOk pageOk) {
+  if (((getLE16(p) & kAttrRoot) != 0) != (off == root)) return QStringLiteral("Knoten %1: Wurzelkennung falsch").arg(off);
+  for (quint32 c : children)
+    if (!pageOk(c) || c == off) return QStringLiteral("Knoten %1: ungültiger Verweis").arg(off);
+  if ((head.left != kNone && !pageOk(head.left)) || (head.right != kNone && !pageOk(head.right)))
+    return QStringLiteral("Knoten %1: ungültiger Nachbarverweis").arg(off);
   return QString();
 }
 
@@ -292,6 +337,30 @@ protected:
         }
       }
       return Res::None;
+    }
+  }
+
+  // From the leaf of the first entry behind t along the chain of leaves.
+  Res following(const DiskEntry& t, size_t max, std::vector<DiskEntry>* out) override {
+    quint32 off = root_;
+    for (int depth = 0;; ++depth) {
+      const Node* n = load(off, depth);
+      if (!n) return Res::Fail;
+      size_t j = search(*n, t, true);
+      if (!n->leaf) {
+        if (j == n->e.size()) return Res::None;
+        off = n->ch[j];
+        continue;
+      }
+      for (int hops = 0;; ++hops) {
+        for (; j < n->e.size() && out->size() < max; ++j) out->push_back(n->e[j]);
+        if (out->size() >= max || n->right == kNone) return out->empty() ? Res::None : Res::Ok;
+        if (hops > 100000) return damaged(QStringLiteral("Blattkette zyklisch")), Res::Fail;
+        n = load(n->right, depth);
+        if (!n) return Res::Fail;
+        if (!n->leaf) return damaged(QStringLiteral("Blattkette verweist auf inneren Knoten")), Res::Fail;
+        j = 0;
+      }
     }
   }
 
@@ -436,45 +505,134 @@ protected:
     return Res::Ok;
   }
 
+  // The whole tree in one pass over the file's bytes, without building
+  // nodes: every page is checked as a load checks it, then where it stands
+  // (each page once, leaves at one depth, keys in order across the leaves,
+  // separators above their subtrees, neighbours linked level by level), and
+  // the free list.
   bool doVerify(qint64* entries, QString* error) override {
-    std::unordered_set<quint32> seen;
+    const int keyLen = keyLen_;
+    const char trail = trailChar();
+    std::vector<bool> seen(static_cast<size_t>(fileSize_ / kPage) + 1, false);
     struct Link {
       quint32 off, left, right;
     };
     std::vector<std::vector<Link>> levels;
-    EntryOrderCheck order;
+    // The greatest entry met so far in key order, and the count.
+    std::vector<char> prevKey(static_cast<size_t>(keyLen));
+    quint32 prevRec = 0;
+    bool havePrev = false;
+    qint64 count = 0;
     int leafDepth = -1;
-    // Visits a subtree; *last gets its greatest entry.
-    std::function<bool(quint32, int, DiskEntry*)> visit = [&](quint32 off, int depth, DiskEntry* last) -> bool {
-      if (!seen.insert(off).second) return verifyFailed(error, QStringLiteral("Knoten %1 mehrfach verwendet").arg(off));
-      const Node* n = load(off, depth);
-      if (!n) return false;
+    // Pages read one by one when the file is not held in memory, one per depth.
+    std::vector<std::vector<char>> pageBufs(kMaxDepth + 1, std::vector<char>(kPage));
+    std::vector<quint32> kids;
+    auto compare = [keyLen](const char* ak, quint32 ar, const char* bk, quint32 br) {
+      const int c = std::memcmp(ak, bk, static_cast<size_t>(keyLen));
+      if (c != 0) return c;
+      return ar == br ? 0 : (ar < br ? -1 : 1);
+    };
+    // A subtree's least and greatest entries (keys keyLen bytes).
+    struct Bounds {
+      char* firstKey;
+      quint32* firstRec;
+      char* lastKey;
+      quint32* lastRec;
+    };
+    // Visits a subtree; b gets its least and greatest entries (none for an empty root).
+    std::function<bool(quint32, int, const Bounds&)> visit = [&](quint32 off, int depth, const Bounds& b) -> bool {
+      if (depth > kMaxDepth) return verifyFailed(error, QStringLiteral("Baum zu tief oder zyklisch"));
+      if (!pageOk(off)) return verifyFailed(error, QStringLiteral("Knotenverweis %1 außerhalb der Datei").arg(off));
+      if (seen[off / kPage]) return verifyFailed(error, QStringLiteral("Knoten %1 mehrfach verwendet").arg(off));
+      seen[off / kPage] = true;
+      const char* p = file_.bulkData(off, kPage);
+      if (!p) {
+        if (!file_.read(off, pageBufs[static_cast<size_t>(depth)].data(), kPage))
+          return verifyFailed(error, QStringLiteral("Knoten %1 unlesbar").arg(off));
+        p = pageBufs[static_cast<size_t>(depth)].data();
+      }
+      NodeHead head;
+      QString disorder;  // the first fault of the order across leaves
+      kids.clear();
+      bool first = true;
+      const QString why = scanNode(p, off, keyLen, trail, &head, [&](const char* key, quint32 rec, quint32 child) {
+        if (!head.leaf) {
+          kids.push_back(child);
+          return;
+        }
+        if (!disorder.isEmpty()) return;
+        if (havePrev) {
+          if (compare(prevKey.data(), prevRec, key, rec) >= 0) {
+            disorder = QStringLiteral("Schlüssel außer Ordnung");
+            return;
+          }
+          if (unique_ && std::memcmp(prevKey.data(), key, static_cast<size_t>(keyLen)) == 0) {
+            disorder = QStringLiteral("doppelter Schlüssel im eindeutigen Index");
+            return;
+          }
+        }
+        if (first) {
+          std::memcpy(b.firstKey, key, static_cast<size_t>(keyLen));
+          *b.firstRec = rec;
+          first = false;
+        }
+        std::memcpy(prevKey.data(), key, static_cast<size_t>(keyLen));
+        prevRec = rec;
+        havePrev = true;
+        ++count;
+      });
+      if (!why.isEmpty()) return verifyFailed(error, why);
+      const QString placement = checkPlacement(p, off, root_, head, kids, [this](quint32 o) { return pageOk(o); });
+      if (!placement.isEmpty()) return verifyFailed(error, placement);
       if (static_cast<int>(levels.size()) <= depth) levels.resize(static_cast<size_t>(depth) + 1);
-      levels[static_cast<size_t>(depth)].push_back(Link{n->off, n->left, n->right});
-      if (off != root_ && n->e.empty()) return verifyFailed(error, QStringLiteral("leerer Knoten %1").arg(off));
-      if (n->leaf) {
+      levels[static_cast<size_t>(depth)].push_back(Link{off, head.left, head.right});
+      if (off != root_ && head.count == 0) return verifyFailed(error, QStringLiteral("leerer Knoten %1").arg(off));
+      if (head.leaf) {
         if (leafDepth < 0) leafDepth = depth;
         else if (leafDepth != depth) return verifyFailed(error, QStringLiteral("Blätter in verschiedener Tiefe"));
-        for (const DiskEntry& e : n->e)
-          if (!order.take(e, unique_, error)) return false;
-        if (!n->e.empty()) *last = n->e.back();
+        if (!disorder.isEmpty()) return verifyFailed(error, disorder);
+        if (head.count > 0) {
+          std::memcpy(b.lastKey, prevKey.data(), static_cast<size_t>(keyLen));
+          *b.lastRec = prevRec;
+        }
         return true;
       }
-      if (n->e.empty()) return verifyFailed(error, QStringLiteral("leerer innerer Knoten %1").arg(off));
-      const std::vector<DiskEntry> seps = n->e;
-      const std::vector<quint32> kids = n->ch;
-      for (size_t j = 0; j < seps.size(); ++j) {
-        DiskEntry childLast;
-        if (!visit(kids[j], depth + 1, &childLast)) return false;
-        if (compareEntry(seps[j], childLast) < 0) return verifyFailed(error, QStringLiteral("Knoten %1: Trennschlüssel zu klein").arg(off));
-        if (j + 1 < seps.size() && compareEntry(seps[j], seps[j + 1]) >= 0)
-          return verifyFailed(error, QStringLiteral("Knoten %1: Trennschlüssel außer Ordnung").arg(off));
+      if (head.count == 0) return verifyFailed(error, QStringLiteral("leerer innerer Knoten %1").arg(off));
+      // The separators stand on the page (a page of the file in memory, or
+      // this depth's buffer, which deeper visits leave alone). Each lies
+      // between its subtree and the next: a seek past a separator that the
+      // next subtree's entries undercut would walk back.
+      const std::vector<quint32> children = kids;
+      std::vector<char> childFirst(static_cast<size_t>(keyLen)), childLast(static_cast<size_t>(keyLen));
+      for (size_t j = 0; j < children.size(); ++j) {
+        const char* sep = p + 12 + j * static_cast<size_t>(keyLen + 8);
+        const quint32 sepRec = getBE32(sep + keyLen);
+        quint32 firstRec = 0, lastRec = 0;
+        if (!visit(children[j], depth + 1, Bounds{childFirst.data(), &firstRec, childLast.data(), &lastRec})) return false;
+        if (compare(sep, sepRec, childLast.data(), lastRec) < 0)
+          return verifyFailed(error, QStringLiteral("Knoten %1: Trennschlüssel zu klein").arg(off));
+        if (j == 0) {
+          std::memcpy(b.firstKey, childFirst.data(), static_cast<size_t>(keyLen));
+          *b.firstRec = firstRec;
+        } else {
+          const char* before = sep - (keyLen + 8);
+          if (compare(before, getBE32(before + keyLen), childFirst.data(), firstRec) >= 0)
+            return verifyFailed(error, QStringLiteral("Knoten %1: Trennschlüssel zu groß").arg(off));
+        }
+        if (j + 1 < children.size()) {
+          const char* nextSep = sep + keyLen + 8;
+          if (compare(sep, sepRec, nextSep, getBE32(nextSep + keyLen)) >= 0)
+            return verifyFailed(error, QStringLiteral("Knoten %1: Trennschlüssel außer Ordnung").arg(off));
+        }
       }
-      *last = seps.back();
+      const char* lastSep = p + 12 + (children.size() - 1) * static_cast<size_t>(keyLen + 8);
+      std::memcpy(b.lastKey, lastSep, static_cast<size_t>(keyLen));
+      *b.lastRec = getBE32(lastSep + keyLen);
       return true;
     };
-    DiskEntry last;
-    if (!visit(root_, 0, &last)) return false;
+    std::vector<char> least(static_cast<size_t>(keyLen)), greatest(static_cast<size_t>(keyLen));
+    quint32 leastRec = 0, greatestRec = 0;
+    if (!visit(root_, 0, Bounds{least.data(), &leastRec, greatest.data(), &greatestRec})) return false;
     // The nodes of each level are linked left to right in key order.
     for (auto& level : levels) {
       for (size_t k = 0; k < level.size(); ++k) {
@@ -485,13 +643,13 @@ protected:
     }
     quint32 f = freeHead_;
     for (qint64 steps = 0; f != kNone; ++steps) {
-      if (steps > fileSize_ / kPage || !pageOk(f) || seen.count(f)) return verifyFailed(error, QStringLiteral("Freiliste ungültig"));
-      seen.insert(f);
+      if (steps > fileSize_ / kPage || !pageOk(f) || seen[f / kPage]) return verifyFailed(error, QStringLiteral("Freiliste ungültig"));
+      seen[f / kPage] = true;
       char b[8];
       if (!file_.read(f, b, 8)) return verifyFailed(error, QStringLiteral("Freiliste unlesbar"));
       f = getLE32(b + 4);
     }
-    *entries = order.count;
+    *entries = count;
     return true;
   }
 
@@ -685,12 +843,9 @@ private:
     }
     Node n;
     QString why = decodeNode(p, off, keyLen_, trailChar(), &n);
-    if (why.isEmpty() && ((getLE16(p) & kAttrRoot) != 0) != (off == root_)) why = QStringLiteral("Knoten %1: Wurzelkennung falsch").arg(off);
     if (why.isEmpty())
-      for (quint32 c : n.ch)
-        if (!pageOk(c) || c == off) why = QStringLiteral("Knoten %1: ungültiger Verweis").arg(off);
-    if (why.isEmpty() && ((n.left != kNone && !pageOk(n.left)) || (n.right != kNone && !pageOk(n.right))))
-      why = QStringLiteral("Knoten %1: ungültiger Nachbarverweis").arg(off);
+      why = checkPlacement(p, off, root_, NodeHead{n.leaf, static_cast<int>(n.e.size()), n.left, n.right}, n.ch,
+                           [this](quint32 o) { return pageOk(o); });
     if (!why.isEmpty()) {
       damaged(why);
       return nullptr;

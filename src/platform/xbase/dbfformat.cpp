@@ -282,6 +282,18 @@ QDate dateOf(const FieldLayout& f, const QByteArray& raw) {
     return jd > 0 ? QDate::fromJulianDay(jd) : QDate();
   }
   if (raw.size() < 8) return QDate();
+  // Eight digits (what every stored date holds) are read directly: the same
+  // date as the format parser gives, at a fraction of its cost.
+  int v[8];
+  bool digits = true;
+  for (int i = 0; i < 8 && digits; ++i) {
+    v[i] = raw[i] - '0';
+    digits = v[i] >= 0 && v[i] <= 9;
+  }
+  if (digits) {
+    const int year = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
+    if (year >= 1) return QDate(year, v[4] * 10 + v[5], v[6] * 10 + v[7]);
+  }
   return QDate::fromString(QString::fromLatin1(raw.left(8)), QStringLiteral("yyyyMMdd"));
 }
 

@@ -427,13 +427,14 @@ bool Table::load(quint32 recno, bool fresh) {
   const int len = header_.recordLength;
   if (fresh || recno < aheadFirst_ || recno >= aheadFirst_ + aheadCount_) {
     if (fresh) {
-      auto r = readRecordRaw(recno);
+      // Straight into the current record's buffer when nothing else shares it.
       aheadCount_ = 0;
-      if (!r) {
+      if (record_.size() != len || !record_.isDetached()) record_ = QByteArray(len, Qt::Uninitialized);
+      if (preadSome(fd_, record_.data(), len, qint64(header_.headerLength) + qint64(recno - 1) * len) != len) {
+        fail(QStringLiteral("Der Satz %1 der Tabelle %2 kann nicht gelesen werden.").arg(recno).arg(path_));
         loadEof();
         return false;
       }
-      record_ = *r;
     } else {
       const quint32 want = quint32(qBound<qint64>(1, kReadAheadBytes / len, qint64(count_) - recno + 1));
       ahead_ = preadAll(fd_, qint64(header_.headerLength) + qint64(recno - 1) * len, qint64(want) * len);
@@ -528,7 +529,7 @@ bool Table::tagSync() {
 // record that loads and is visible; 0 when there is none (or the tag failed,
 // see tagFailed).
 quint32 Table::visibleFrom(Tag* tag, quint32 r, int direction) {
-  while (r != 0 && (!load(r, true) || !visible())) r = direction > 0 ? tag->file->next() : tag->file->prev();
+  while (r != 0 && (!load(r, true) || !visible())) r = direction > 0 ? tag->file->nextAhead() : tag->file->prev();
   return r;
 }
 
@@ -551,7 +552,7 @@ Table::Step Table::skipOne(int direction) {
       r = tag->file->last();
     } else {
       if (!tagSync()) return Step::Failed;
-      r = direction > 0 ? tag->file->next() : tag->file->prev();
+      r = direction > 0 ? tag->file->nextAhead() : tag->file->prev();
     }
     r = visibleFrom(tag, r, direction);
     if (r == 0) {

@@ -10,7 +10,9 @@
 //    and renamed over it, so no other open file is ever truncated;
 //  - every write goes to the file at once; a record is read from the file when
 //    the table is positioned with goTo/goTop/goBottom/seek, when a lock is
-//    granted, and on skip(0). A forward walk reads ahead in blocks.
+//    granted, and on skip(0). A forward walk reads ahead in blocks: in record
+//    order the records, in a tag's order the tag's entries (what others change
+//    in the tag shows from the next block on).
 // The memo file's format follows the header's version byte (0x83 DBT as
 // Clipper writes it, 0x8B dBASE IV DBT, 0xF5/0x30 FPT); new tables get 0x83 +
 // DBT under DBFNTX, 0xF5 + FPT under DBFCDX, 0x03 without memo fields. The

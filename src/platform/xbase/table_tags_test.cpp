@@ -125,6 +125,46 @@ TEST_P(TableTags, DeletedRecordsAreSkippedInKeyOrderWhenHidden) {
   EXPECT_EQ(t->recNo(), 5u);
 }
 
+// A walk in key order over many records (reading the tag ahead) lists the
+// rows the key order gives, with deleted records hidden, from the top and
+// from a seek.
+TEST_P(TableTags, LongWalksInKeyOrderListTheRowsOfTheKeyOrder) {
+  auto t = open(true);
+  std::vector<std::pair<QByteArray, quint32>> model;
+  for (quint32 r = 6; r <= 3000; ++r) {
+    ASSERT_TRUE(t->appendBlank());
+    const QByteArray jahr = r % 3 ? "2020SO" : "2021WI";
+    const QByteArray pnr = QByteArray::number((r * 7919) % 4000).leftJustified(5, ' ');
+    t->putString("JAHR", QString::fromLatin1(jahr));
+    t->putString("PNR", QString::fromLatin1(pnr));
+    if (r % 10 == 4) ASSERT_TRUE(t->deleteRecord());
+    else model.emplace_back(jahr + pnr, r);
+  }
+  const char* rows[][2] = {{"2023SO", "7    "}, {"2023WI", "12   "}, {"2023SO", "3    "}, {"2024SO", "1    "}, {"2024SO", "2    "}};
+  for (quint32 r = 1; r <= 5; ++r) model.emplace_back(QByteArray(rows[r - 1][0]) + rows[r - 1][1], r);
+  std::sort(model.begin(), model.end());
+  ASSERT_TRUE(t->createTag(dir.filePath("INNR"), "JAHR+PNR"));
+  t->setDeletedFilter(true);
+  QList<quint32> want;
+  for (const auto& m : model) want << m.second;
+  EXPECT_EQ(order(*t), want);
+  ASSERT_TRUE(t->seek("2021WI"));
+  QList<quint32> period;
+  for (; !t->eof() && t->getString("JAHR") == "2021WI"; t->skip()) period << t->recNo();
+  QList<quint32> wantPeriod;
+  for (const auto& m : model)
+    if (m.first.startsWith("2021WI")) wantPeriod << m.second;
+  EXPECT_EQ(period, wantPeriod);
+
+  // A walk that moves the record it stands on behind the end goes with it.
+  QList<quint32> met;
+  for (t->goTop(); !t->eof() && met.size() < 10000; t->skip()) {
+    met << t->recNo();
+    if (t->getString("JAHR") != "2025SO") ASSERT_TRUE(t->putString("JAHR", "2025SO"));
+  }
+  EXPECT_EQ(met, QList<quint32>({want.front()}));
+}
+
 TEST_P(TableTags, WritesOfAnyTableObjectKeepEveryOpenTagCurrent) {
   {
     auto t = open(true);

@@ -383,6 +383,7 @@ bool EntryOrderCheck::take(const DiskEntry& e, bool unique, QString* error) {
 // that becomes the position.
 template <class Find>
 quint32 TagBase::move(Find find) {
+  dropAhead();
   found_ = false;
   if (!begin(false)) return position(Res::Fail, {});
   DiskEntry e;
@@ -422,6 +423,47 @@ quint32 TagBase::next() {
   return move([this](DiskEntry* e) { return lowerBound(cur_, true, e); });
 }
 
+TagBase::Res TagBase::following(const DiskEntry& target, size_t max, std::vector<DiskEntry>* out) {
+  DiskEntry e;
+  Res r = lowerBound(target, true, &e);
+  while (r == Res::Ok) {
+    out->push_back(e);
+    if (out->size() >= max) break;
+    r = lowerBound(out->back(), true, &e);
+  }
+  return r == Res::None && !out->empty() ? Res::Ok : r;
+}
+
+void TagBase::dropAhead() {
+  ahead_.clear();
+  aheadPos_ = 0;
+  aheadBlock_ = 0;
+}
+
+namespace {
+constexpr size_t kAheadFirst = 8, kAheadMax = 512;
+}
+
+quint32 TagBase::nextAhead() {
+  found_ = false;
+  if (cur_.rec == 0) return 0;
+  if (aheadPos_ < ahead_.size()) {
+    cur_ = ahead_[aheadPos_++];
+    return cur_.rec;
+  }
+  aheadBlock_ = std::clamp(aheadBlock_ * 2, kAheadFirst, kAheadMax);
+  ahead_.clear();
+  aheadPos_ = 0;
+  if (!begin(false)) return position(Res::Fail, {});
+  const Res r = following(cur_, aheadBlock_, &ahead_);
+  end(false);
+  if (ahead_.empty()) return position(r == Res::Ok ? Res::None : r, {});
+  // A fault behind the block is met again when the walk gets there.
+  if (r == Res::Fail) error_.clear();
+  cur_ = ahead_[aheadPos_++];
+  return cur_.rec;
+}
+
 quint32 TagBase::prev() {
   if (cur_.rec == 0) return last();
   return move([this](DiskEntry* e) { return predecessor(cur_, e); });
@@ -433,6 +475,7 @@ QByteArray TagBase::currentKey() const {
 }
 
 bool TagBase::insert(const QByteArray& key, quint32 recno) {
+  dropAhead();
   if (recno == 0) return fail(fileError(file_.path(), QStringLiteral(": Satznummer 0 ist ungültig")));
   if (!begin(true)) return false;
   DiskEntry e{toDisk(key), recno};
@@ -448,6 +491,7 @@ bool TagBase::insert(const QByteArray& key, quint32 recno) {
 }
 
 bool TagBase::remove(const QByteArray& key, quint32 recno) {
+  dropAhead();
   if (!begin(true)) return false;
   DiskEntry e{toDisk(key), recno};
   return endChange(doRemove(e));

@@ -86,6 +86,12 @@ public:
   virtual quint32 last() = 0;
   virtual quint32 next() = 0;
   virtual quint32 prev() = 0;
+  // next() for a forward walk: the entries that follow are read in blocks,
+  // each under one shared lock (the first short, each next one longer), and
+  // handed out one by one from memory. Entries that others add or remove show
+  // from the next block on; any other movement or change through this object
+  // drops what was read ahead.
+  virtual quint32 nextAhead() = 0;
   virtual quint32 recno() const = 0;          // record of the current entry, 0 when none
   virtual QByteArray currentKey() const = 0;  // text form of the current entry's key
 

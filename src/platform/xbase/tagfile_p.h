@@ -134,6 +134,12 @@ public:
   // While a whole-file check runs, reads are served from one read of the file.
   void beginBulk();
   void endBulk() { bulk_ = QByteArray(); }
+  // While a whole-file check runs: the bytes at offset in memory, null when
+  // the file is not held there or they lie outside it.
+  const char* bulkData(qint64 offset, qint64 size) const {
+    if (bulk_.isEmpty() || offset < 0 || size < 0 || offset + size > bulk_.size()) return nullptr;
+    return bulk_.constData() + offset;
+  }
 
 private:
   QByteArray bulk_;
@@ -162,6 +168,7 @@ public:
   quint32 last() override;
   quint32 next() override;
   quint32 prev() override;
+  quint32 nextAhead() override;
   quint32 recno() const override { return cur_.rec; }
   QByteArray currentKey() const override;
   bool insert(const QByteArray& key, quint32 recno) override;
@@ -188,6 +195,9 @@ protected:
   virtual qint64 lockOffset() const = 0;
   virtual Res lowerBound(const DiskEntry& target, bool strict, DiskEntry* out) = 0;
   virtual Res predecessor(const DiskEntry& target, DiskEntry* out) = 0;
+  // Up to max entries behind target, in order, appended to *out (None: there
+  // is none). A format may read them along its leaves instead of seeking each.
+  virtual Res following(const DiskEntry& target, size_t max, std::vector<DiskEntry>* out);
   virtual Res firstEntry(DiskEntry* out) = 0;
   virtual Res lastEntry(DiskEntry* out) = 0;
   virtual Res doInsert(const DiskEntry& e) = 0;  // None: already there
@@ -225,9 +235,14 @@ private:
   quint32 position(Res r, const DiskEntry& e);
   template <class Find>
   quint32 move(Find find);
+  void dropAhead();
 
   DiskEntry cur_;
   bool found_ = false;
+  // Entries read ahead behind cur_ (nextAhead), the next one to hand out,
+  // and the length of the last block.
+  std::vector<DiskEntry> ahead_;
+  size_t aheadPos_ = 0, aheadBlock_ = 0;
 };
 
 // What a new tag file is made of.

@@ -412,6 +412,81 @@ TEST_P(TagFileTest, RandomDamageNeverCrashesOrLoops) {
   }
 }
 
+// A forward walk that reads ahead meets the entries next() meets, from the
+// top and from a seek; an entry this object adds behind the cursor is met at
+// once, one another open adds far ahead when the walk gets there.
+TEST_P(TagFileTest, AWalkReadingAheadMeetsWhatNextMeets) {
+  Model model;
+  for (quint32 r = 1; r <= 4000; ++r) model.insert({pad(QByteArray::number(r % 900), 12), r});
+  auto t = build("NAME", model);
+  ASSERT_TRUE(t);
+  auto ahead = [&](quint32 r) {
+    std::vector<std::pair<QByteArray, quint32>> out;
+    for (; r != 0 && out.size() < 100000; r = t->nextAhead()) out.emplace_back(t->currentKey(), r);
+    return out;
+  };
+  const auto all = walkForward(*t);
+  EXPECT_EQ(ahead(t->first()), all);
+  EXPECT_TRUE(t->errorText().isEmpty());
+  const quint32 from = t->seek("5", true);
+  const auto tail = ahead(from);
+  ASSERT_FALSE(tail.empty());
+  const std::vector<std::pair<QByteArray, quint32>> rest(std::find(all.begin(), all.end(), tail.front()), all.end());
+  EXPECT_EQ(tail, rest);
+
+  QString error;
+  auto other = TagFile::open(path(), GetParam(), &error);
+  ASSERT_TRUE(other) << error.toStdString();
+  std::vector<quint32> met;
+  quint32 r = t->first();
+  for (int i = 0; i < 20; ++i) r = t->nextAhead();
+  const QByteArray here = t->currentKey();
+  ASSERT_TRUE(t->insert(here, 9001));                // behind the cursor, by this object
+  ASSERT_TRUE(other->insert(pad("ZZZ", 12), 9002));  // far ahead, by another open
+  for (r = t->nextAhead(); r != 0; r = t->nextAhead()) met.push_back(r);
+  EXPECT_NE(std::find(met.begin(), met.end(), 9001u), met.end());
+  EXPECT_EQ(met.back(), 9002u);
+  EXPECT_EQ(met.size() + 21, all.size() + 2);
+}
+
+// Whatever passes the check on opening is sound wherever it is read: walked
+// both ways without a fault, the same entries each way, as many as counted,
+// and each found again by a seek. Damage goes into the pages of the tree.
+TEST_P(TagFileTest, AFileThatPassesTheCheckReadsWithoutAFault) {
+  Model model;
+  for (quint32 r = 1; r <= 3000; ++r) model.insert({pad(QByteArray::number(r % 700), 12), r});
+  ASSERT_TRUE(build("NAME", model));
+  QFile f(path());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray good = f.readAll();
+  f.close();
+  const qsizetype tree = GetParam() == TagFormat::Ntx ? 1024 : 2560;
+  std::mt19937 rng(23);
+  int opened = 0;
+  for (int round = 0; round < 400; ++round) {
+    QByteArray bad = good;
+    for (int k = 0; k < 1 + round % 4; ++k)
+      bad[tree + static_cast<qsizetype>(rng() % (bad.size() - tree))] = static_cast<char>(rng());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bad);
+    f.close();
+    auto t = TagFile::open(path(), GetParam(), nullptr);
+    if (!t) continue;
+    ++opened;
+    SCOPED_TRACE(round);
+    const auto forward = walkForward(*t);
+    EXPECT_TRUE(t->errorText().isEmpty()) << t->errorText().toStdString();
+    EXPECT_EQ(walkBackward(*t), forward);
+    EXPECT_TRUE(t->errorText().isEmpty()) << t->errorText().toStdString();
+    EXPECT_EQ(t->count(), static_cast<qint64>(forward.size()));
+    for (size_t i = 0; i < forward.size(); i += 97) {
+      t->seek(forward[i].first, false);
+      EXPECT_TRUE(t->found());
+    }
+  }
+  EXPECT_GT(opened, 0);  // some damage (inside key bytes) leaves a sound tree
+}
+
 // Keys in one flat buffer (records 1..n, or record numbers beside them) make
 // the file the entry list makes, for every key type and the unique flag.
 TEST_P(TagFileTest, FlatKeysMakeTheFileTheEntryListMakes) {

@@ -1,0 +1,100 @@
+// The fast paths of the exact numbers (64-bit division, digits read and
+// written without a detour) against the general forms, on many generated
+// values and on the rounding edges of the grades and weight totals.
+#include "grading/exact.h"
+
+#include "platform/base/number.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using qv::grading::Exact;
+
+namespace {
+
+long long pow10ll(int n) {
+  long long p = 1;
+  for (int i = 0; i < n; ++i) p *= 10;
+  return p;
+}
+
+// The general form of Str: the rounded value through the double formatter.
+QString viaDouble(const Exact& v, int width, int decimals) {
+  return qv::base::formatNumber(v.rounded(decimals).toDouble(), width, decimals);
+}
+
+TEST(ExactFastPaths, StrEqualsTheFormatterOfTheRoundedValue) {
+  std::vector<Exact> values;
+  // The edges the result files and protocols meet.
+  for (const char* t : {"49,99", "50,00", "49,995", "49,994999", "299,9", "300,0", "300,9", "300,95", "300,905",
+                        "277,76", "277,77", "277,78", "277,79", "277,765", "277,755", "0", "0,005", "-0,005",
+                        "-0,004", "1,225", "2,675", "-2,675", "99999999,995", "999999999", "123456789012,345"})
+    values.push_back(Exact::parse(QString::fromLatin1(t)));
+  values.push_back(Exact(49) / 3 * Exact::parse("7,5") / 100);
+  values.push_back(Exact::parse("277,76") / Exact::fraction(9, 10));
+  values.push_back(Exact(10) / 7);
+  values.push_back(Exact(100000) / 66666);
+  std::mt19937_64 rng(24);
+  for (int i = 0; i < 200000; ++i) {
+    const long long num = static_cast<long long>(rng() % 200000000) - 100000000;
+    const long long den = static_cast<long long>(rng() % 5000) + 1;
+    values.push_back(Exact::fraction(num, den));
+    values.push_back(Exact::fraction(num, pow10ll(int(rng() % 5))));  // halves at every decimal
+  }
+  for (const Exact& v : values)
+    for (int decimals : {0, 1, 2, 3})
+      for (int width : {0, 6, 7})
+        ASSERT_EQ(v.str(width, decimals), viaDouble(v, width, decimals)) << viaDouble(v, 0, 6).toStdString();
+}
+
+TEST(ExactFastPaths, ParseReadsTheDigitsAsAFraction) {
+  std::mt19937_64 rng(131);
+  for (int i = 0; i < 200000; ++i) {
+    const int intDigits = int(rng() % 10), fracDigits = int(rng() % 8);
+    QString text = QString(int(rng() % 3), u' ');
+    const bool negative = rng() % 4 == 0;
+    if (negative) text += u'-';
+    else if (rng() % 8 == 0) text += u'+';
+    long long num = 0;
+    for (int k = 0; k < intDigits; ++k) {
+      const int d = int(rng() % 10);
+      num = num * 10 + d;
+      text += QChar(u'0' + d);
+    }
+    if (fracDigits > 0 || rng() % 5 == 0) text += rng() % 2 ? u',' : u'.';
+    for (int k = 0; k < fracDigits; ++k) {
+      const int d = int(rng() % 10);
+      num = num * 10 + d;
+      text += QChar(u'0' + d);
+    }
+    if (rng() % 3 == 0) text += QStringLiteral("x7");
+    bool ok = false;
+    const Exact got = Exact::parse(text, &ok);
+    ASSERT_EQ(ok, intDigits + fracDigits > 0) << text.toStdString();
+    ASSERT_EQ(got, Exact::fraction(negative ? -num : num, pow10ll(fracDigits))) << text.toStdString();
+  }
+  // Beyond 18 digits the rest is cut: before the point it still counts as a power of ten.
+  EXPECT_EQ(Exact::parse("1234567890123456789012"), Exact(123456789012345678LL) * Exact(10000));
+  EXPECT_EQ(Exact::parse("0,1234567890123456789"), Exact::fraction(123456789012345678LL, pow10ll(18)));
+  EXPECT_EQ(Exact::parse(" \t-"), Exact());
+}
+
+TEST(ExactFastPaths, ArithmeticAcrossTheWordSize) {
+  // Values around 2^63 take the 128-bit division, smaller ones the 64-bit one.
+  const Exact big = Exact(4000000000000000000LL) * Exact(3);  // above 2^63
+  const Exact third = Exact(1) / 3;
+  EXPECT_EQ(big * third, Exact(4000000000000000000LL));
+  EXPECT_EQ(big / big, Exact(1));
+  EXPECT_EQ((big + third) - big, third);
+  EXPECT_EQ(big.str(0, 0), viaDouble(big, 0, 0));
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 100000; ++i) {
+    const Exact a = Exact::fraction(static_cast<long long>(rng() % 2000000) - 1000000, static_cast<long long>(rng() % 999) + 1);
+    const Exact b = Exact::fraction(static_cast<long long>(rng() % 2000000) + 1, static_cast<long long>(rng() % 999) + 1);
+    ASSERT_EQ(a / b * b, a);
+    ASSERT_EQ(a + b - b, a);
+  }
+}
+
+} // namespace
