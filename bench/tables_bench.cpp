@@ -30,6 +30,9 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 using qv::xbase::Driver;
@@ -88,11 +91,20 @@ Source& source(Driver driver, int n) {
 }
 
 // A fresh copy of the data path that is the program's data path until it goes.
+// The copy is on disk before it is used: its writeback is no part of the work
+// measured (it had competed with the rebuild's own syncs).
 struct Copy {
   QTemporaryDir dir;
   Copy(const Source& from, Driver driver) {
-    for (const QString& f : QDir(from.dir.path()).entryList(QDir::Files))
-      QFile::copy(QDir(from.dir.path()).filePath(f), QDir(dir.path()).filePath(f));
+    for (const QString& f : QDir(from.dir.path()).entryList(QDir::Files)) {
+      const QString to = QDir(dir.path()).filePath(f);
+      QFile::copy(QDir(from.dir.path()).filePath(f), to);
+      const int fd = ::open(QFile::encodeName(to).constData(), O_RDONLY);
+      if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+      }
+    }
     qv::G().GCDATENPFAD = dir.path() + "/";
     qv::G().GCPROGRAMMPFAD = dir.path() + "/";
     qv::SETDEFAULTDRIVER(qv::xbase::driverName(driver));

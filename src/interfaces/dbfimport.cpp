@@ -7,6 +7,7 @@
 #include "platform/xbase/dbfformat.h"
 #include "platform/xbase/table.h"
 #include "records/such_wnd.h"
+#include "records/tasktables.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/paths.h"
@@ -164,50 +165,34 @@ void eraseTags(const QString& dataPath, const QString& table) {
     }
 }
 
-// The examinee keys of a run (cleaned name, character 127, cleaned
-// training-contract number), found in the names of the task tables of a
-// folder in one pass over the names: by the part from character 127 on.
-class TableKeys {
-public:
-  void add(const QString& key) {
-    const int at = int(key.indexOf(QChar(127)));
-    if (at < 0) {
-      plain_ << key;
-      return;
-    }
-    byTail_[key.mid(at)].append({at, key});
-    tailLengths_.insert(int(key.size()) - at);
-  }
-  // For every key, the positions of the tables whose names contain it, in order.
-  QHash<QString, QVector<int>> index(const QVector<DirEntry>& tables) const {
-    QHash<QString, QVector<int>> out;
-    auto hit = [&](const QString& key, int j) {
-      QVector<int>& v = out[key];
-      if (v.isEmpty() || v.last() != j) v.append(j);
-    };
-    for (int j = 0; j < tables.size(); ++j) {
-      const QString& n = tables[j].name;
-      for (qsizetype p = n.indexOf(QChar(127)); p >= 0; p = n.indexOf(QChar(127), p + 1))
-        for (int len : tailLengths_) {
-          if (p + len > n.size()) continue;
-          const auto found = byTail_.constFind(n.mid(p, len));
-          if (found == byTail_.cend()) continue;
-          for (const auto& [at, key] : *found)
-            if (p >= at && n.mid(p - at, key.size()) == key) hit(key, j);
-        }
-      for (const QString& key : plain_)
-        if (n.contains(key)) hit(key, j);
-    }
-    return out;
-  }
-
-private:
-  QHash<QString, QVector<QPair<int, QString>>> byTail_;
-  QSet<int> tailLengths_;
-  QSet<QString> plain_;
-};
-
 } // namespace
+
+QHash<QString, QVector<int>> tablesOfExaminees(const QVector<DirEntry>& tables, const QStringList& keys) {
+  const QChar mark(127);
+  // The listed names by the text after their last character 127: a table of
+  // the key "...\x7f1234" ends with "1234.TAB", so only those need the test.
+  QHash<QString, QVector<int>> byTail;
+  for (int j = 0; j < tables.size(); ++j) {
+    const QString& n = tables[j].name;
+    const qsizetype at = n.lastIndexOf(mark);
+    if (at >= 0) byTail[n.mid(at + 1)].append(j);
+  }
+  QHash<QString, QVector<int>> out;
+  for (const QString& key : keys) {
+    if (key.isEmpty() || out.contains(key)) continue;
+    QVector<int> own;
+    const qsizetype at = key.lastIndexOf(mark);
+    if (at >= 0) {
+      for (const int j : byTail.value(key.mid(at + 1) + QStringLiteral(".TAB")))
+        if (records::isExamineeTable(tables[j].name, key)) own.append(j);
+    } else {
+      for (int j = 0; j < tables.size(); ++j)
+        if (records::isExamineeTable(tables[j].name, key)) own.append(j);
+    }
+    if (!own.isEmpty()) out.insert(key, own);
+  }
+  return out;
+}
 
 MemoNeed memoFileOf(const QString& dbfPath) {
   MemoNeed m;
@@ -543,8 +528,8 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
       const QString sub = QStringLiteral("Tabellen/") + G().GCBERUF + u'_' + TAB_BERUF() + u'/';
       // Each folder's tables listed once and matched to the keys in one pass;
       // the names in each target folder read once and kept current.
-      TableKeys keys;
-      for (const DbfImportRow& row : req.marked) keys.add(cleanNameText(row.name + QChar(127) + row.avnr));
+      QStringList keys;
+      for (const DbfImportRow& row : req.marked) keys << records::tableNamePart(row.name, row.avnr);
       struct Listed {
         QVector<DirEntry> tables;
         QHash<QString, QVector<int>> byKey;
@@ -561,7 +546,7 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
         return it->contains(name.toLower());
       };
       for (const DbfImportRow& row : req.marked) {
-        const QString key = cleanNameText(row.name + QChar(127) + row.avnr);
+        const QString key = records::tableNamePart(row.name, row.avnr);
         bool stop = false;
         for (int t = 1; t <= 2 && !stop; ++t) {
           const QString p = (t == 1 ? row.jahr1 : row.jahr2);
@@ -579,7 +564,7 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
           if (!listed.contains(cacheKey)) {
             Listed l;
             l.tables = HOLETABELLEN(QString::number(t), p, from);
-            l.byKey = keys.index(l.tables);
+            l.byKey = tablesOfExaminees(l.tables, keys);
             listed.insert(cacheKey, l);
           }
           const Listed& found = listed[cacheKey];

@@ -10,9 +10,12 @@
 // when the import into it has finished, under exclusive use; on any failure
 // the old table stays as it was.
 #include "platform/desktop/window.h"
+#include "settings/periods.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 namespace qv::interfaces {
@@ -63,6 +66,13 @@ QString dbfImportPersNr(const QString& avnr, const QString& wh, bool wholeFile);
 // TINDEX: DATUM (today when empty) as yyyymmdd, "_", the time hhmmss, "_",
 // the running number in six digits, "_00".
 QString dbfImportTIndex(const QDate& datum, const QDateTime& now, quint32 number);
+
+// The examinees' own tables among the tables listed in one folder: for each
+// key (records::tableNamePart), the positions of the tables whose names end
+// with "_" + key + ".TAB" (records::isExamineeTable), in listing order; keys
+// without a table are left out. The names are indexed once, so a run over
+// many examinees does not test every name per examinee.
+QHash<QString, QVector<int>> tablesOfExaminees(const QVector<DirEntry>& tables, const QStringList& keys);
 
 // The run (steps 1 to 9). The window owns the boxes; the main window's
 // services (index rebuild, task-table removal, file opening) are reached along

@@ -7,7 +7,9 @@
 #include "platform/xbase/dbfformat.h"
 #include "platform/xbase/table.h"
 #include "records/such_wnd.h"
+#include "records/tasktables.h"
 #include "settings/globals.h"
+#include "settings/tradefiles.h"
 #include "tables/opendb.h"
 #include "tables/shellservices.h"
 #include "tables/structures.h"
@@ -23,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -167,6 +170,76 @@ TEST(DbfImport, PersonnelNumbersAndTimeIndexes) {
   EXPECT_EQ(dbfImportTIndex(QDate(), now, 123456), "20261210_233812_123456_00");
 }
 
+// The tables of each examinee found through the index of a folder's names are
+// those that testing every listed name against every examinee finds.
+TEST(DbfImport, TablesOfExamineesEqualTheScanOfEveryName) {
+  Env env;  // trade 3: part-1 tables of 2024SO contain "24SO3QV1"
+  const QString M = QStringLiteral("\x7f");
+  using Examinee = QPair<QString, QString>;  // NAME, AVNR as the list shows them
+  struct Case {
+    const char* what;
+    QStringList files;
+    QVector<Examinee> examinees;
+    int own;  // tables that belong to one of the examinees
+  };
+  const Case cases[] = {
+      {"a number that begins another",
+       {"24SO3QV1_Montage_Plan_Meier" + M + "123.TAB", "24SO3QV1_Montage_Plan_Meier" + M + "1234.TAB",
+        "24SO3QV1_Montage_Plan_Meier" + M + "12.TAB"},
+       {{"Meier", "123"}, {"Meier", "1234"}, {"Meier", "23"}},
+       2},
+      {"a name that ends another",
+       {"24SO3QV1_Montage_Plan_Obermeier" + M + "123.TAB", "24SO3QV1_Montage_Plan_meier" + M + "123.TAB"},
+       {{"meier", "123"}, {"Obermeier", "123"}, {"ermeier", "123"}},
+       2},
+      {"case differs",
+       {"24SO3QV1_Montage_Plan_MEIER" + M + "A12.TAB", "24SO3QV1_Montage_Plan_Meier" + M + "a12.TAB",
+        "24SO3QV1_Montage_Plan_Meier" + M + "A12.tab", "24so3qv1_Montage_Plan_Meier" + M + "A12.TAB"},
+       {{"Meier", "A12"}, {"MEIER", "a12"}, {"Meier", "a12"}},
+       1},
+      {"periods and blanks in names",
+       {"24SO3QV1_Mont.age_Plan_DrSchulz" + M + "1234.TAB", "24SO3QV1_Montage_Plan_DrSchulz" + M + "1234.old.TAB",
+        "24SO3QV1_Montage_Plan_DrSchulz" + M + "1234.TAB.bak", "24SO3QV1_Montage.Plan.DrSchulz" + M + "1234.TAB"},
+       {{"Dr. Schulz", "12.34"}, {" Dr. Schulz ", " 1234 "}},
+       1},
+      {"files that are no part-1 tables",
+       {"24SO3QV1_Montage_Plan_Lang" + M + "77.txt", "24SO3QV2_Montage_Plan_Lang" + M + "77.TAB",
+        "24SO3QV1_Montage_Plan_LEER.TAB", "24SO3QV1_Montage_Plan_Lang" + M + "77_LEER.TAB",
+        "23SO3QV1_Montage_Plan_Lang" + M + "77.TAB"},
+       {{"Lang", "77"}},
+       0},
+      {"several tables, examinees without tables and twice marked",
+       {"24SO3QV1_Montage_Plan_Kurz" + M + "5.TAB", "24SO3QV1_Montage_Messen_Kurz" + M + "5.TAB",
+        "24SO3QV1_Betrieb_Auftrag_Kurz" + M + "5.TAB", "24SO3QV1_Montage_Plan_Kurz" + M + "5_alt.TAB",
+        "24SO3QV1_Montage_Plan_Lang" + M + "6.TAB", "24SO3QV1_Montage_Plan_" + M + "6.TAB",
+        "24SO3QV1_Montage_Plan_Ohne" + M + ".TAB"},
+       {{"Kurz", "5"}, {"Lang", "6"}, {"Keiner", "8"}, {"Kurz", "5"}, {"", "6"}, {"Ohne", ""}, {"", ""}},
+       6},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString folder = env.dir.path() + QStringLiteral("/case%1/").arg(n++);
+    for (const QString& f : c.files) test::writeFile(folder + f);
+    const QVector<DirEntry> tables = HOLETABELLEN("1", "2024SO", folder);
+    QStringList keys;
+    for (const auto& [name, avnr] : c.examinees) keys << records::tableNamePart(name, avnr);
+
+    const QHash<QString, QVector<int>> found = tablesOfExaminees(tables, keys);
+    int own = 0;  // over the examinees, each counted once
+    QSet<QString> seen;
+    for (const QString& key : keys) {
+      QVector<int> expected;  // every listed name against the examinee
+      for (int j = 0; j < tables.size(); ++j)
+        if (records::isExamineeTable(tables[j].name, key)) expected << j;
+      EXPECT_EQ(found.value(key), expected) << key.toStdString();
+      if (!seen.contains(key)) own += int(expected.size());
+      seen.insert(key);
+    }
+    EXPECT_EQ(own, c.own);
+  }
+}
+
 TEST(DbfInWindow, ChecksListsAndRefusesTables) {
   Env env;
   Shell shell;
@@ -272,10 +345,10 @@ TEST(DbfInWindow, SelectionPathTakesNewExamineesAndTheirTaskTables) {
   const QString from = env.backup + "2024SO/Tabellen/3_ITKo/";
   const QString to = env.data + "2024SO/Tabellen/3_ITKo/";
   const QString key = QStringLiteral("Neu\x7f") + "4713";
-  test::writeFile(from + "T1_" + key + "_2024SO3QV1_1.TAB", "neu1");
-  test::writeFile(from + "T1_" + key + "_2024SO3QV1_2.TAB", "neu2");
-  test::writeFile(from + "T1_Anders\x7f" "9999_2024SO3QV1_1.TAB", "anders");
-  test::writeFile(to + "t1_" + key.toLower() + "_2024so3qv1_2.tab", "alt");
+  test::writeFile(from + "24SO3QV1_Seite_Anf1_" + key + ".TAB", "neu1");
+  test::writeFile(from + "24SO3QV1_Seite_Anf2_" + key + ".TAB", "neu2");
+  test::writeFile(from + "24SO3QV1_Seite_Anf1_Anders\x7f" "9999.TAB", "anders");
+  test::writeFile(to + "24so3qv1_seite_anf2_" + key.toLower() + ".tab", "alt");
 
   DBFIN_WND w(&shell);
   w.SETUP();
@@ -291,10 +364,10 @@ TEST(DbfInWindow, SelectionPathTakesNewExamineesAndTheirTaskTables) {
   EXPECT_EQ(shell.calls, QStringList{"REINDEX(0,,,1)"});
   EXPECT_EQ(shell.opened, QStringList{r.protocol});
   EXPECT_FALSE(w.control("PSHOK")->isEnabled());
-  EXPECT_EQ(test::readFile(to + "T1_" + key + "_2024SO3QV1_1.TAB"), "neu1");
-  EXPECT_EQ(test::readFile(to + "t1_" + key.toLower() + "_2024so3qv1_2.tab"), "alt");
-  EXPECT_FALSE(QFile::exists(to + "T1_" + key + "_2024SO3QV1_2.TAB"));
-  EXPECT_FALSE(QFile::exists(to + "T1_Anders\x7f" "9999_2024SO3QV1_1.TAB"));
+  EXPECT_EQ(test::readFile(to + "24SO3QV1_Seite_Anf1_" + key + ".TAB"), "neu1");
+  EXPECT_EQ(test::readFile(to + "24so3qv1_seite_anf2_" + key.toLower() + ".tab"), "alt");
+  EXPECT_FALSE(QFile::exists(to + "24SO3QV1_Seite_Anf2_" + key + ".TAB"));
+  EXPECT_FALSE(QFile::exists(to + "24SO3QV1_Seite_Anf1_Anders\x7f" "9999.TAB"));
 
   auto t = xbase::Table::open(env.data + "DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
   ASSERT_EQ(t->recCount(), 4u);
@@ -340,8 +413,8 @@ TEST(DbfInWindow, SelectionPathTakesNewExamineesAndTheirTaskTables) {
   ASSERT_GE(lines.size(), expected.size());
   for (int i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << i;
   const QString all = lines.join("\n");
-  EXPECT_TRUE(all.contains(S("Die Tabelle > T1_") + key + S("_2024SO3QV1_1.TAB < wurde übernommen.")));
-  EXPECT_TRUE(all.contains(S("_2024SO3QV1_2.TAB < ist im Zielverzeichnis bereits vorhanden.")));
+  EXPECT_TRUE(all.contains(S("Die Tabelle > 24SO3QV1_Seite_Anf1_") + key + S(".TAB < wurde übernommen.")));
+  EXPECT_TRUE(all.contains(S("Die Tabelle > 24SO3QV1_Seite_Anf2_") + key + S(".TAB < ist im Zielverzeichnis bereits vorhanden.")));
   EXPECT_TRUE(all.contains(S("Es wurden 1 zugehörige Teil1-Tabellen importiert.")));
   EXPECT_EQ(test::boxes().shown().last().caption, "Import beendet");
   EXPECT_TRUE(test::boxes().shown().last().text.startsWith(

@@ -13,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTableView>
 #include <algorithm>
 #include <numeric>
@@ -190,6 +191,19 @@ QVariant ImportListModel::headerData(int section, Qt::Orientation orientation, i
 
 // ---------------------------------------------------------------- component
 
+namespace {
+
+// The widest value a column commonly shows, so that it is never cut.
+QString typicalValue(const QString& column) {
+  if (column == QLatin1String("JAHR1") || column == QLatin1String("JAHR2")) return QStringLiteral("2024WI");
+  if (column == QLatin1String("PRNR1") || column == QLatin1String("PRNR2")) return QStringLiteral("99999");
+  if (column == QLatin1String("AVNR")) return QStringLiteral("9999999999");
+  return QString();
+}
+
+} // namespace
+
+
 QWidget* ImportList::makeView(QWidget* parent) {
   auto* v = new QTableView(parent);
   v->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -201,7 +215,7 @@ QWidget* ImportList::makeView(QWidget* parent) {
   v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 4);
   v->horizontalHeader()->setSectionsClickable(true);
   v->horizontalHeader()->setHighlightSections(false);
-  v->horizontalHeader()->setStretchLastSection(false);
+  v->horizontalHeader()->setStretchLastSection(true);
   v->horizontalHeader()->setMinimumSectionSize(0);
   // Marks stay visible when the list loses the focus.
   QPalette p = v->palette();
@@ -243,12 +257,20 @@ void ImportList::setColumns(const LVColumns& columns) {
   rows_.clear();
   model_->setRows(&rows_, false);
   model_->setColumns(all);
+  // Widths in characters of the list's font, each at least as wide as its
+  // caption and a typical value; the last column takes the rest of the list's
+  // width, so that the list needs no sideways scrolling (long trade names are
+  // elided there).
   const QFontMetrics fm(view_->font());
+  const int margin = 2 * (view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1) + 6;
+  QHeaderView* header = view_->horizontalHeader();
   for (int c = 0; c < all.size(); ++c) {
     view_->setColumnHidden(c, all[c].width <= 0);
-    // Widths in characters of the list's font, digits being the widest of the usual ones.
-    if (all[c].width > 0)
-      view_->setColumnWidth(c, all[c].width * std::max(fm.averageCharWidth(), fm.horizontalAdvance(QLatin1Char('0'))) + 16);
+    if (all[c].width <= 0) continue;
+    const QString sample = typicalValue(all[c].name);
+    const int width = std::max({all[c].width * fm.averageCharWidth() + margin,
+                                sample.isEmpty() ? 0 : fm.horizontalAdvance(sample) + margin, header->sectionSizeHint(c)});
+    view_->setColumnWidth(c, width);
   }
 }
 

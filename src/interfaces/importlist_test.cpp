@@ -6,6 +6,10 @@
 #include "testsupport/testenv.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTableView>
@@ -160,6 +164,35 @@ TEST(ImportList, ListingMarkingAndOptions) {
   w.list->show({{"Meier", "2", "A|", "5"}});
   w.list->LISTVIEWCOLUMNCLICK(0);
   EXPECT_EQ(w.text("TXT103"), "Einlese-Folge");
+}
+
+// Every caption and a typical value show whole, and the columns fit the list:
+// only the last one (the long trade names, the examiner sets) is elided.
+TEST(ImportList, ColumnsShowCaptionsAndValuesWithinTheList) {
+  for (const bool examinees : {true, false}) {
+    SCOPED_TRACE(examinees);
+    Host w;
+    examinees ? w.list->CREATELISTVIEW() : w.list->CREATELISTVIEW_PRUEFER();
+    QTableView* v = w.list->view();
+    w.list->show({examinees ? row("Adler, Anna", "1234567890", "2024WI", "99999", 1)
+                            : ImportRow{"Adler, Anna", "2", "Elektro|Metall", "1"}});
+    w.show();
+    QCoreApplication::processEvents();
+    const QHeaderView* header = v->horizontalHeader();
+    const QFontMetrics fm(v->font());
+    const int last = v->model()->columnCount() - 2;  // before the hidden record number
+    int sum = 0;
+    for (int c = 0; c < v->model()->columnCount(); ++c) {
+      if (v->isColumnHidden(c)) continue;
+      const QString caption = v->model()->headerData(c, Qt::Horizontal).toString();
+      EXPECT_GE(v->columnWidth(c), header->sectionSizeHint(c)) << caption.toStdString();
+      const QString value = v->model()->index(0, c).data().toString();
+      if (c < last) EXPECT_GT(v->columnWidth(c), fm.horizontalAdvance(value)) << caption.toStdString();
+      sum += v->columnWidth(c);
+    }
+    EXPECT_LE(sum, v->viewport()->width());
+    EXPECT_EQ(v->horizontalScrollBar()->maximum(), 0);
+  }
 }
 
 TEST(ImportList, RowsFromATableLeaveDeletedOutAndNameUnknownTrades) {
