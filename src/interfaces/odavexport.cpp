@@ -4,6 +4,7 @@
 #include "grading/pagerecords.h"
 #include "interfaces/exchange_wnd.h"
 #include "interfaces/textappend.h"
+#include "platform/base/codepage.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
 #include "platform/xbase/table.h"
@@ -106,8 +107,16 @@ ExamineeFields::ExamineeFields(const xbase::Table& t) {
 }
 
 ExamineeRecord readExaminee(const xbase::Table& t, const ExamineeFields& f) {
-  // A field the table does not have reads as empty.
-  const auto text = [&t](int i) { return i >= 0 ? t.getString(i) : QString(); };
+  // A field the table does not have reads as empty. Text and number fields
+  // are decoded from the record's bytes in place, as getString decodes them.
+  const base::CodePage cp = t.codePage();
+  const auto text = [&t, cp](int i) {
+    if (i < 0) return QString();
+    const char type = t.fieldDef(i).type;
+    if (type != 'C' && type != 'N' && type != 'F') return t.getString(i);
+    const QByteArrayView raw = t.rawFieldView(i);
+    return base::decode(raw.data(), raw.size(), cp);
+  };
   const auto logical = [&t](int i) { return i >= 0 && t.getLogical(i); };
   ExamineeRecord r;
   r.name = text(f.name), r.avnr = text(f.avnr), r.betrnr = text(f.betrnr), r.jahr = text(f.jahr);
@@ -256,6 +265,8 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
       o.period + QStringLiteral("  Prüfung Teil:") + QString::number(o.part) + kCrLf;
   if (!o.group.trimmed().isEmpty()) p += QStringLiteral("nur Prüfgruppe: ") + o.group.trimmed() + kCrLf;
   p += QStringLiteral("Prüfdatum: ") + o.examDay.toString(QStringLiteral("dd.MM.yyyy")) + kCrLf + kCrLf;
+  // Room for the blocks of the examinees (about 600 characters each), taken at once.
+  p.reserve(p.size() + qsizetype(list.size()) * 640 + 400);
 
   interfaces::TextAppend out;
   if (!out.open(owner, resultFile, true)) {
