@@ -5,6 +5,7 @@
 //                         (pack and all six tags) / one full scan       (target <= 5)
 //   ChainCheck  vs_tenth  FOLGENUMMER full run on n examinees / the same
 //                         run on n/10 examinees                          (target <= 15)
+#include "benchutil.h"
 #include "datagen.h"
 
 #include "dialogs/dlgfeedback.h"
@@ -30,16 +31,16 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 using qv::xbase::Driver;
 using qv::xbase::Table;
 using Clock = std::chrono::steady_clock;
 
-int examinees() {
-  const char* n = std::getenv("QV_BENCH_N");
-  return n ? std::max(10, std::atoi(n)) : 100000;
-}
+int examinees() { return qv::bench::examineesFromEnv(10); }
 
 Driver driverOf(const benchmark::State& state) { return state.range(0) == 0 ? Driver::Ntx : Driver::Cdx; }
 
@@ -88,11 +89,20 @@ Source& source(Driver driver, int n) {
 }
 
 // A fresh copy of the data path that is the program's data path until it goes.
+// The copy is on disk before it is used: its writeback is no part of the work
+// measured (it had competed with the rebuild's own syncs).
 struct Copy {
   QTemporaryDir dir;
   Copy(const Source& from, Driver driver) {
-    for (const QString& f : QDir(from.dir.path()).entryList(QDir::Files))
-      QFile::copy(QDir(from.dir.path()).filePath(f), QDir(dir.path()).filePath(f));
+    for (const QString& f : QDir(from.dir.path()).entryList(QDir::Files)) {
+      const QString to = QDir(dir.path()).filePath(f);
+      QFile::copy(QDir(from.dir.path()).filePath(f), to);
+      const int fd = ::open(QFile::encodeName(to).constData(), O_RDONLY);
+      if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+      }
+    }
     qv::G().GCDATENPFAD = dir.path() + "/";
     qv::G().GCPROGRAMMPFAD = dir.path() + "/";
     qv::SETDEFAULTDRIVER(qv::xbase::driverName(driver));

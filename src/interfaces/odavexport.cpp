@@ -4,12 +4,14 @@
 #include "grading/pagerecords.h"
 #include "interfaces/exchange_wnd.h"
 #include "interfaces/textappend.h"
+#include "platform/base/codepage.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "settings/strings.h"
 
+#include <QStringBuilder>
 #include <optional>
 
 namespace qv::odav {
@@ -106,8 +108,16 @@ ExamineeFields::ExamineeFields(const xbase::Table& t) {
 }
 
 ExamineeRecord readExaminee(const xbase::Table& t, const ExamineeFields& f) {
-  // A field the table does not have reads as empty.
-  const auto text = [&t](int i) { return i >= 0 ? t.getString(i) : QString(); };
+  // A field the table does not have reads as empty. Text and number fields
+  // are decoded from the record's bytes in place, as getString decodes them.
+  const base::CodePage cp = t.codePage();
+  const auto text = [&t, cp](int i) {
+    if (i < 0) return QString();
+    const char type = t.fieldDef(i).type;
+    if (type != 'C' && type != 'N' && type != 'F') return t.getString(i);
+    const QByteArrayView raw = t.rawFieldView(i);
+    return base::decode(raw.data(), raw.size(), cp);
+  };
   const auto logical = [&t](int i) { return i >= 0 && t.getLogical(i); };
   ExamineeRecord r;
   r.name = text(f.name), r.avnr = text(f.avnr), r.betrnr = text(f.betrnr), r.jahr = text(f.jahr);
@@ -213,27 +223,27 @@ void appendDetail(QString& p, const ExamineeRecord& r, const ExamineeResult& v, 
                   bool tooShort, bool cleaned, bool zu1, bool zu2) {
   if (tooShort) p += QStringLiteral("mögliche fehlerhafte AVNr | ");
   if (cleaned) p += QStringLiteral("Trennzeichen im Wert durch Leerzeichen ersetzt | ");
-  p += kCrLf + QStringLiteral("T1 ") + s62(v.part1Before) + u'|' + grade(v.part1Before) + u'|';
-  if (v.wisoFree) p += QStringLiteral("T1 ") + s62(v.part1) + u'|' + grade(v.part1) + u'|';
+  p += kCrLf % QStringLiteral("T1 ") % s62(v.part1Before) % u'|' % grade(v.part1Before) % u'|';
+  if (v.wisoFree) p += QStringLiteral("T1 ") % s62(v.part1) % u'|' % grade(v.part1) % u'|';
   if (v.pp100Blank) p += QStringLiteral("kein 100% Punkteeintrag Teil 1 | ");
   if (o.part == 2 && v.kaPercent.isZero()) p += QStringLiteral("kein Punkteeintrag Teil 2, Kundenauftrag | ");
-  p += kCrLf + QStringLiteral("KA ") + s62(v.kaPercent) + QStringLiteral("|100|") + grade(v.kaPercent) + u'|' +
-       QStringLiteral("KA ") + s62(v.kaPoints) + u'|' + s72(v.kaMax) + u'|' + relativeGrade(v.kaPoints, v.kaMax) + u'|';
+  p += kCrLf % QStringLiteral("KA ") % s62(v.kaPercent) % QStringLiteral("|100|") % grade(v.kaPercent) % u'|' %
+       QStringLiteral("KA ") % s62(v.kaPoints) % u'|' % s72(v.kaMax) % u'|' % relativeGrade(v.kaPoints, v.kaMax) % u'|';
   for (const ExamineeResult::Page& page : v.pages) {
-    const QString n = QString::number(page.number) + QStringLiteral(": ");
-    p += kCrLf + n + s62(page.percent) + QStringLiteral("|100|") + grade(page.percent) + u'|' + n + s62(page.points) +
-         u'|' + s72(page.max) + u'|' + relativeGrade(page.points, page.max) + u'|';
+    const QString n = QString::number(page.number) % QStringLiteral(": ");
+    p += kCrLf % n % s62(page.percent) % QStringLiteral("|100|") % grade(page.percent) % u'|' % n % s62(page.points) %
+         u'|' % s72(page.max) % u'|' % relativeGrade(page.points, page.max) % u'|';
   }
   if (v.weightOutside)
-    p += QStringLiteral("fehlerhafte Wichtungssumme (") + grading::nullTrim(v.weightTotal, 2, false, true, 3) +
+    p += QStringLiteral("fehlerhafte Wichtungssumme (") % grading::nullTrim(v.weightTotal, 2, false, true, 3) %
          QStringLiteral(") Teil 2| ");
   if (o.part == 2 && !v.block2Max.isZero())
-    p += kCrLf + QStringLiteral("Block2 ") + s62(v.block2Points) + u'|' + s72(v.block2Max) + u'|' +
-         relativeGrade(v.block2Points, v.block2Max) + u'|' + s62(v.block2Percent) + QStringLiteral("|100|") +
-         grade(v.block2Percent) + u'|';
-  p += kCrLf + QStringLiteral("Gesamt ") + s62(v.overall) + u'|' + grade(v.overall) + u'|';
+    p += kCrLf % QStringLiteral("Block2 ") % s62(v.block2Points) % u'|' % s72(v.block2Max) % u'|' %
+         relativeGrade(v.block2Points, v.block2Max) % u'|' % s62(v.block2Percent) % QStringLiteral("|100|") %
+         grade(v.block2Percent) % u'|';
+  p += kCrLf % QStringLiteral("Gesamt ") % s62(v.overall) % u'|' % grade(v.overall) % u'|';
   if (v.flagged) {
-    p += QStringLiteral("Werte möglicherweise fehlerhaft, ") +
+    p += QStringLiteral("Werte möglicherweise fehlerhaft, ") %
          lockReason(zu1, zu2, QStringLiteral("Prüfling in T1/T2-Dialog neu berechnen."));
     if (!r.wh.trimmed().isEmpty()) p += QStringLiteral(" (Wiederholer)");
   } else {
@@ -251,11 +261,13 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
   OdavExportResult res;
   QWidget* box = desktop::widgetOf(owner);
   QString& p = res.protocol;
-  p = QStringLiteral("Protokoll zum ODAV-Export") + kCrLf + started.toString(QStringLiteral("dd.MM.yyyy")) +
-      QStringLiteral(" Zeit:") + started.toString(QStringLiteral("HH:mm:ss")) + kCrLf + QStringLiteral("Zeitraum: ") +
-      o.period + QStringLiteral("  Prüfung Teil:") + QString::number(o.part) + kCrLf;
-  if (!o.group.trimmed().isEmpty()) p += QStringLiteral("nur Prüfgruppe: ") + o.group.trimmed() + kCrLf;
-  p += QStringLiteral("Prüfdatum: ") + o.examDay.toString(QStringLiteral("dd.MM.yyyy")) + kCrLf + kCrLf;
+  p = QStringLiteral("Protokoll zum ODAV-Export") % kCrLf % started.toString(QStringLiteral("dd.MM.yyyy")) %
+      QStringLiteral(" Zeit:") % started.toString(QStringLiteral("HH:mm:ss")) % kCrLf % QStringLiteral("Zeitraum: ") %
+      o.period % QStringLiteral("  Prüfung Teil:") % QString::number(o.part) % kCrLf;
+  if (!o.group.trimmed().isEmpty()) p += QStringLiteral("nur Prüfgruppe: ") % o.group.trimmed() % kCrLf;
+  p += QStringLiteral("Prüfdatum: ") % o.examDay.toString(QStringLiteral("dd.MM.yyyy")) % kCrLf % kCrLf;
+  // Room for the blocks of the examinees (about 600 characters each), taken at once.
+  p.reserve(p.size() + qsizetype(list.size()) * 640 + 400);
 
   interfaces::TextAppend out;
   if (!out.open(owner, resultFile, true)) {
@@ -279,43 +291,43 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
     if (!o.group.trimmed().isEmpty() && (p2 ? r.pgrpG : r.pgrp).trimmed() != o.group.trimmed()) continue;
     if (t.deleted()) continue;
     ++res.processed;
-    p += r.name.trimmed() + QStringLiteral(" | ") + r.avnr.trimmed() + QStringLiteral(" | ");
+    p += r.name.trimmed() % QStringLiteral(" | ") % r.avnr.trimmed() % QStringLiteral(" | ");
     G().GLWISOFREI = r.g[3].startsWith(grading::kExemptMark);
     if (G().GLWISOFREI) p += QStringLiteral("WISO befreit|");
     const bool zu1 = r.zu1, zu2 = r.zu2;
     if (r.beruf != o.trade) {
-      p += QStringLiteral("*** keine Übergabe, falscher Ausbildungsberuf.") + kCrLf + kCrLf;
+      p += QStringLiteral("*** keine Übergabe, falscher Ausbildungsberuf.") % kCrLf % kCrLf;
       ++res.otherTrade;
       continue;
     }
     if (zu1 && zu2) {
-      p += QStringLiteral("*** keine Übergabe, geschlossener Datensatz, vermutlich existiert Wiederholer.") + kCrLf + kCrLf;
+      p += QStringLiteral("*** keine Übergabe, geschlossener Datensatz, vermutlich existiert Wiederholer.") % kCrLf % kCrLf;
       ++res.closed;
       continue;
     }
     const bool missing = p2 ? (num(r.ppG).isZero() || r.ggwG.trimmed().isEmpty()) : num(r.pp).isZero();
     if (missing) {
-      p += QStringLiteral("*** keine Übergabe, Berechnungswerte fehlen. ") +
-           lockReason(zu1, zu2, QStringLiteral("Prüfling in ") + (p2 ? QStringLiteral("T2") : QStringLiteral("T1")) +
-                                    QStringLiteral("-Dialog neu berechnen.")) +
-           kCrLf + kCrLf;
+      p += QStringLiteral("*** keine Übergabe, Berechnungswerte fehlen. ") %
+           lockReason(zu1, zu2, QStringLiteral("Prüfling in ") % (p2 ? QStringLiteral("T2") : QStringLiteral("T1")) %
+                                    QStringLiteral("-Dialog neu berechnen.")) %
+           kCrLf % kCrLf;
       ++res.missing;
       continue;
     }
     const ExamineeResult v = computeExaminee(r, o);
     bool tooShort = false, cleaned = false;
-    const QString line = resultLine(r, v, o, &tooShort).text(&cleaned) + (i + 1 < list.size() ? kCrLf : QString());
+    const QString line = resultLine(r, v, o, &tooShort).text(&cleaned) % (i + 1 < list.size() ? kCrLf : QString());
     ++res.rated;
     if (out.append(line)) ++res.written;
     else desktop::infoBox(box, QStringLiteral("Fehler"), QStringLiteral("Kann keine Daten in ODAV-Export-Datei schreiben !"));
     appendDetail(p, r, v, o, tooShort, cleaned, zu1, zu2);
   }
-  p += kCrLf + QStringLiteral("bearbeitete Datensätze: ") + QString::number(res.processed) + QStringLiteral(" von ") +
-       QString::number(total) + kCrLf + QStringLiteral("davon") + kCrLf;
-  if (res.otherTrade > 0) p += QStringLiteral("anderer Beruf ") + QString::number(res.otherTrade) + kCrLf;
-  if (res.closed > 0) p += QStringLiteral("waren geschlossen ") + QString::number(res.closed) + kCrLf;
-  if (res.missing > 0) p += QStringLiteral("fehlende Punkte ") + QString::number(res.missing) + kCrLf;
-  p += QStringLiteral("wurden bewertet ") + QString::number(res.rated);
+  p += kCrLf % QStringLiteral("bearbeitete Datensätze: ") % QString::number(res.processed) % QStringLiteral(" von ") %
+       QString::number(total) % kCrLf % QStringLiteral("davon") % kCrLf;
+  if (res.otherTrade > 0) p += QStringLiteral("anderer Beruf ") % QString::number(res.otherTrade) % kCrLf;
+  if (res.closed > 0) p += QStringLiteral("waren geschlossen ") % QString::number(res.closed) % kCrLf;
+  if (res.missing > 0) p += QStringLiteral("fehlende Punkte ") % QString::number(res.missing) % kCrLf;
+  p += QStringLiteral("wurden bewertet ") % QString::number(res.rated);
   G().GLWISOFREI = false;
   return res;
 }

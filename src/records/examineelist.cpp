@@ -235,59 +235,60 @@ void appendDigits(Out& out, qint64 v, qsizetype width) {
 template <class Out>
 void appendZeroFilled(Out& out, QStringView text) { appendDigits(out, leadingNumber(text), text.size()); }
 
-// The key of a row appended to out, without allocating per row.
-template <class Out>
-void appendSortKey(Out& out, const ExamineeRow& r, SortColumn c) {
+// What a key is made of: the texts of its (at most two) columns and the
+// record number, taken from the row without reading the texts.
+struct KeyParts {
+  QStringView a, b;
+  quint32 recno = 0;
+};
+
+KeyParts keyParts(const ExamineeRow& r, SortColumn c) {
+  auto of = [&](int first, int second = -1) { return KeyParts{r.view(first), second < 0 ? QStringView() : r.view(second), r.recno}; };
   switch (c) {
-    case SortColumn::Jahr: out += r.view(ExamineeRow::JAHR); appendZeroFilled(out, r.view(ExamineeRow::PRNR)); break;
-    case SortColumn::PrNr: appendZeroFilled(out, r.view(ExamineeRow::PRNR)); break;
-    case SortColumn::Name: out += r.view(ExamineeRow::NAME); appendDigits(out, r.recno, 7); break;
-    case SortColumn::Gruppe: appendZeroFilled(out, r.view(ExamineeRow::PGRP)); out += r.view(ExamineeRow::NAME); break;
-    case SortColumn::WH: out += r.view(ExamineeRow::WH); break;
-    case SortColumn::Teil: out += r.view(ExamineeRow::TEIL); break;
-    case SortColumn::Best: out += r.view(ExamineeRow::OK); break;
-    case SortColumn::AvNr: out += r.view(ExamineeRow::AVNR); break;
+    case SortColumn::Jahr: return of(ExamineeRow::JAHR, ExamineeRow::PRNR);
+    case SortColumn::PrNr: return of(ExamineeRow::PRNR);
+    case SortColumn::Name: return of(ExamineeRow::NAME);
+    case SortColumn::Gruppe: return of(ExamineeRow::PGRP, ExamineeRow::NAME);
+    case SortColumn::WH: return of(ExamineeRow::WH);
+    case SortColumn::Teil: return of(ExamineeRow::TEIL);
+    case SortColumn::Best: return of(ExamineeRow::OK);
+    case SortColumn::AvNr: return of(ExamineeRow::AVNR);
+    case SortColumn::None: break;
+  }
+  return {};
+}
+
+// The key appended to out, without allocating per row.
+template <class Out>
+void appendSortKey(Out& out, const KeyParts& p, SortColumn c) {
+  switch (c) {
+    case SortColumn::Jahr: out += p.a; appendZeroFilled(out, p.b); break;
+    case SortColumn::PrNr: appendZeroFilled(out, p.a); break;
+    case SortColumn::Name: out += p.a; appendDigits(out, p.recno, 7); break;
+    case SortColumn::Gruppe: appendZeroFilled(out, p.a); out += p.b; break;
+    case SortColumn::WH: case SortColumn::Teil: case SortColumn::Best: case SortColumn::AvNr: out += p.a; break;
     case SortColumn::None: break;
   }
 }
 
-// The length of a row's key, from the lengths of its texts alone (the texts
-// themselves are not read): a zero-filled number is as long as its text, at
-// least one digit.
-qsizetype sortKeyLength(const ExamineeRow& r, SortColumn c) {
+// The length of the key from the lengths of its texts alone: a zero-filled
+// number is as long as its text, at least one digit.
+qsizetype sortKeyLength(const KeyParts& p, SortColumn c) {
   auto digits = [](quint32 v) {
     qsizetype d = 1;
     for (; v >= 10; v /= 10) ++d;
     return d;
   };
-  auto filled = [&](int col) { return std::max<qsizetype>(1, r.view(col).size()); };
+  auto filled = [](QStringView v) { return std::max<qsizetype>(1, v.size()); };
   switch (c) {
-    case SortColumn::Jahr: return r.view(ExamineeRow::JAHR).size() + filled(ExamineeRow::PRNR);
-    case SortColumn::PrNr: return filled(ExamineeRow::PRNR);
-    case SortColumn::Name: return r.view(ExamineeRow::NAME).size() + std::max<qsizetype>(7, digits(r.recno));
-    case SortColumn::Gruppe: return filled(ExamineeRow::PGRP) + r.view(ExamineeRow::NAME).size();
-    case SortColumn::WH: return r.view(ExamineeRow::WH).size();
-    case SortColumn::Teil: return r.view(ExamineeRow::TEIL).size();
-    case SortColumn::Best: return r.view(ExamineeRow::OK).size();
-    case SortColumn::AvNr: return r.view(ExamineeRow::AVNR).size();
+    case SortColumn::Jahr: return p.a.size() + filled(p.b);
+    case SortColumn::PrNr: return filled(p.a);
+    case SortColumn::Name: return p.a.size() + std::max<qsizetype>(7, digits(p.recno));
+    case SortColumn::Gruppe: return filled(p.a) + p.b.size();
+    case SortColumn::WH: case SortColumn::Teil: case SortColumn::Best: case SortColumn::AvNr: return p.a.size();
     case SortColumn::None: break;
   }
   return 0;
-}
-
-// The column whose text a key begins with.
-int firstKeyText(SortColumn c) {
-  switch (c) {
-    case SortColumn::Jahr: return ExamineeRow::JAHR;
-    case SortColumn::PrNr: return ExamineeRow::PRNR;
-    case SortColumn::Gruppe: return ExamineeRow::PGRP;
-    case SortColumn::WH: return ExamineeRow::WH;
-    case SortColumn::Teil: return ExamineeRow::TEIL;
-    case SortColumn::Best: return ExamineeRow::OK;
-    case SortColumn::AvNr: return ExamineeRow::AVNR;
-    case SortColumn::Name: case SortColumn::None: break;
-  }
-  return ExamineeRow::NAME;
 }
 
 // Writes one key into its slot of a flat buffer of equal-width byte keys:
@@ -359,7 +360,7 @@ QString zeroFilled(const QString& text) {
 
 QString sortKey(const ExamineeRow& r, SortColumn c) {
   QString out;
-  appendSortKey(out, r, c);
+  appendSortKey(out, keyParts(r, c), c);
   return out;
 }
 
@@ -372,14 +373,14 @@ void sortRows(ExamineeRows& rows, SortColumn column) {
   // alone (lengths and where each key's text lies), not their texts.
   const size_t n = size_t(rows.size());
   const unsigned char invert = column == SortColumn::Best ? 0xFF : 0;
-  qsizetype width = 0;
-  const int first = firstKeyText(column);
   const ExamineeRow* row = std::as_const(rows).data();
+  qsizetype width = 0;
   quintptr low = ~quintptr(0), high = 0;
   std::vector<quintptr> textAt(n);
   for (size_t i = 0; i < n; ++i) {
-    width = std::max(width, sortKeyLength(row[i], column));
-    const quintptr at = textAt[i] = quintptr(row[i].view(first).data());
+    const KeyParts p = keyParts(row[i], column);
+    width = std::max(width, sortKeyLength(p, column));
+    const quintptr at = textAt[i] = quintptr(p.a.data());
     low = std::min(low, at);
     high = std::max(high, at);
   }
@@ -387,14 +388,20 @@ void sortRows(ExamineeRows& rows, SortColumn column) {
   // The texts are read in the order they lie in memory, in blocks of 64 KB
   // (a counting sort by address), block by block instead of jumping through
   // the whole heap: after a sort the rows' order is not the texts' order.
-  std::vector<quint32> visit(n);
+  // Each row's key parts are laid out in that order by a second pass over
+  // the rows, so that the key pass reads no row.
+  struct Visit {
+    KeyParts parts;
+    quint32 index;
+  };
+  std::vector<Visit> visit(n);
   {
     int shift = 16;
     while (((high - low) >> shift) > n) ++shift;
     std::vector<quint32> start(((high - low) >> shift) + 2, 0);
     for (size_t i = 0; i < n; ++i) ++start[((textAt[i] - low) >> shift) + 1];
     for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    for (size_t i = 0; i < n; ++i) visit[start[(textAt[i] - low) >> shift]++] = quint32(i);
+    for (size_t i = 0; i < n; ++i) visit[start[(textAt[i] - low) >> shift]++] = {keyParts(row[i], column), quint32(i)};
   }
   bool wide = false;
   std::vector<unsigned char> flat;
@@ -405,12 +412,13 @@ void sortRows(ExamineeRows& rows, SortColumn column) {
     qsizetype longest = 0;
     for (size_t k = 0; k < n; ++k) {
       if (k + kAhead < n) {
-        prefetchRow(row + visit[k + kAhead]);
-        __builtin_prefetch(reinterpret_cast<const void*>(textAt[visit[k + kAhead]]));
+        const char* ahead = reinterpret_cast<const char*>(visit[k + kAhead].parts.a.data());
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
       }
-      const size_t i = visit[k];
-      KeySlot slot(flat.data() + i * bytes, width, wide, invert);
-      appendSortKey(slot, row[i], column);
+      const Visit& v = visit[k];
+      KeySlot slot(flat.data() + size_t(v.index) * bytes, width, wide, invert);
+      appendSortKey(slot, v.parts, column);
       bool fits = true;
       longest = std::max(longest, slot.finish(&fits));
       narrow = narrow && fits;

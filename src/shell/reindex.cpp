@@ -98,14 +98,7 @@ std::optional<int> rebuildTable(ShellServices& shell, const QString& table, cons
 
   // No tag file of the old numbering may outlive the pack.
   for (const TagSpec& s : build) QFile::remove(xbase::findFileNoCase(tagFile(s.name)));
-  if (anyDeleted) {
-    if (!t.pack()) {
-      FEHLERBOX(nullptr, QStringLiteral("Fehler"), QStringLiteral("Die Datei ") + tableFile + QStringLiteral(" konnte nicht gepackt werden.") + kCrLf + t.lastError());
-      return int(build.size());
-    }
-    tables::reorgStep(QStringLiteral("packed"));
-  }
-  if (build.isEmpty()) return 0;
+  if (!anyDeleted && build.isEmpty()) return 0;
 
   QStringList files;
   std::vector<xbase::TagDefinition> defs;
@@ -122,12 +115,22 @@ std::optional<int> rebuildTable(ShellServices& shell, const QString& table, cons
   // (and the last), which lets its events run without costing a pass per record.
   quint32 step = 0;
   bool going = true;
-  const bool ok = t.createTags(defs, [&](qint64, qint64) {
+  auto stepped = [&](qint64, qint64) {
     if ((++step & 0xFF) == 0 || step == records) going = progress.UPDATEBAR(step);
     return going;
-  });
+  };
+  // With deleted records the pack and the tags go in one walk: the tags are
+  // taken from the packed records, and the tag files replace theirs only
+  // after the packed table file has replaced the old one.
+  bool packed = false;
+  const bool ok = anyDeleted ? t.packAndCreateTags(defs, stepped, [] { tables::reorgStep(QStringLiteral("packed")); }, &packed)
+                             : t.createTags(defs, stepped);
   progress.ENDDIALOG();
-  if (ok) return 0;
+  if (anyDeleted && !packed) {
+    FEHLERBOX(nullptr, QStringLiteral("Fehler"), QStringLiteral("Die Datei ") + tableFile + QStringLiteral(" konnte nicht gepackt werden.") + kCrLf + t.lastError());
+    return int(build.size());
+  }
+  if (ok || build.isEmpty()) return 0;
   FEHLERBOX(nullptr, QStringLiteral("Fehler"),
             QStringLiteral("Fehler bei Indizierung\r\nDatei ") + tableFile + QStringLiteral("\r\n") + QStringLiteral("Index ") +
                 files.join(QStringLiteral(", ")));

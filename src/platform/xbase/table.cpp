@@ -17,6 +17,7 @@
 #include <atomic>
 #include <future>
 #include <system_error>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -55,6 +56,17 @@ QString writeBeside(const QString& target, const std::function<bool(int fd)>& wr
 
 QString writeBeside(const QString& target, const QByteArray& content, int* fdOut, mode_t mode) {
   return writeBeside(target, [&content](int fd) { return pwriteAll(fd, content, 0); }, fdOut, mode);
+}
+
+// Closes the last descriptor of a replaced file in a worker: that gives back
+// the old file's space and cached pages (tens of milliseconds for a large
+// table), which nothing has to wait for.
+void closeAside(int fd) {
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (...) {  // no thread to be had
+    ::close(fd);
+  }
 }
 
 MemoKind memoKindFor(quint8 version, Driver driver) {
@@ -131,6 +143,15 @@ struct Table::Tag {
   std::unique_ptr<TagFile> file;
   std::optional<KeyExpression> expr;
   bool unique = false;
+};
+
+struct Table::KeyBuild {
+  std::vector<RecordKeyWriter> writers;
+  std::vector<FlatKeys> keys;
+  // The keys of every tag for the record (its bytes) as entry at.
+  void add(const char* record, qint64 at) {
+    for (size_t k = 0; k < writers.size(); ++k) writers[k].write(record, keys[k].data.get() + at * writers[k].keyLength());
+  }
 };
 
 // ---- life ------------------------------------------------------------------
@@ -969,23 +990,7 @@ bool Table::replaceFiles(const std::function<bool(int fd)>& writeContent, bool n
   int nfd = -1;
   const QString tmp = writeBeside(path_, writeContent, &nfd, mode);
   if (tmp.isEmpty()) return fail(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden.").arg(path_));
-  // The new file is ours alone before it gets the table's name.
-  if (!lockRange(nfd, LockLayout::kOpenLockOffset, 1, LockKind::Write)) {
-    ::close(nfd);
-    QFile::remove(tmp);
-    return fail(QStringLiteral("Die neue Fassung von %1 kann nicht gesperrt werden.").arg(path_));
-  }
-  if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path_).constData()) != 0) {
-    ::close(nfd);
-    QFile::remove(tmp);
-    return fail(QStringLiteral("Die neue Fassung von %1 kann nicht eingesetzt werden.").arg(path_));
-  }
-  ::close(fd_);
-  fd_ = nfd;
-  fileLocked_ = false;
-  recordLocks_.clear();
-  count_ = newCount;
-  aheadCount_ = 0;
+  if (!putInPlace(nfd, tmp, newCount)) return false;
   if (newMemo && memo_) {
     int mfd = -1;
     const QString mtmp = writeBeside(memoPath_, MemoFile::emptyFile(memoKind_), &mfd, mode);
@@ -1002,40 +1007,127 @@ bool Table::replaceFiles(const std::function<bool(int fd)>& writeContent, bool n
   return true;
 }
 
+bool Table::putInPlace(int nfd, const QString& tmp, quint32 newCount) {
+  // The new file is ours alone before it gets the table's name.
+  if (!lockRange(nfd, LockLayout::kOpenLockOffset, 1, LockKind::Write)) {
+    ::close(nfd);
+    QFile::remove(tmp);
+    return fail(QStringLiteral("Die neue Fassung von %1 kann nicht gesperrt werden.").arg(path_));
+  }
+  if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path_).constData()) != 0) {
+    ::close(nfd);
+    QFile::remove(tmp);
+    return fail(QStringLiteral("Die neue Fassung von %1 kann nicht eingesetzt werden.").arg(path_));
+  }
+  closeAside(fd_);
+  fd_ = nfd;
+  fileLocked_ = false;
+  recordLocks_.clear();
+  count_ = newCount;
+  aheadCount_ = 0;
+  return true;
+}
+
 bool Table::pack() {
-  if (!ensureWritable(false)) return false;
-  if (!exclusive_) return fail(QStringLiteral("Die Tabelle %1 muss zum Packen exklusiv geöffnet sein.").arg(path_));
-  QByteArray head = preadAll(fd_, 0, header_.headerLength);  // keeps the header bytes of foreign formats
-  quint32 kept = 0;
-  bool readOk = true;
-  // The records that stay are streamed into the new file in blocks.
-  auto writer = [&](int fd) {
-    qint64 pos = head.size();
-    QByteArray block;
-    auto flush = [&] {
-      const bool ok = pwriteAll(fd, block, pos);
-      pos += block.size();
-      block.clear();
-      return ok;
-    };
-    bool writeOk = true;
-    readOk = scan([&](quint32, const QByteArray& rec) {
-      if (rec[0] == kDeletedMark) return true;
-      block += rec;
-      ++kept;
-      if (block.size() >= kScanBytes) writeOk = flush();
-      return writeOk;
-    });
-    block.append(kEndOfFile);
-    if (!readOk || !writeOk || !flush()) return false;
-    head.replace(1, 7, serializeDateAndCount(qv::base::today(), kept));
-    return pwriteAll(fd, head, 0);
-  };
-  // The memo file keeps its blocks: the records that stay point into it unchanged.
-  if (!replaceFiles(writer, false, kept)) return false;
-  if (!rebuildOpenTags()) return false;
+  if (!packAndCreateTags({})) return false;
   goTop();
   return true;
+}
+
+bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, const ProgressStep& step,
+                              const std::function<void()>& packed, bool* tablePacked) {
+  if (tablePacked) *tablePacked = false;
+  if (!ensureWritable(false)) return false;
+  if (!exclusive_) return fail(QStringLiteral("Die Tabelle %1 muss zum Packen exklusiv geöffnet sein.").arg(path_));
+  std::vector<std::unique_ptr<Tag>> built;
+  if (!compileTags(definitions, &built)) return false;
+  std::vector<Tag*> tags;  // the open ones and the new ones, all of the new numbering
+  for (auto& t : tags_) tags.push_back(t.get());
+  for (auto& t : built) tags.push_back(t.get());
+  quint32 total = 0;
+  if (!readHeaderCount(&total)) return false;
+  const int len = header_.recordLength;
+  KeyBuild keys;
+  if (!startKeys(tags, total, &keys)) return false;
+  const quint32 perChunk = quint32(qMax<qint64>(1, kScanBytes / len));
+  std::unique_ptr<char[]> chunk;
+  try {
+    chunk.reset(new char[size_t(perChunk) * size_t(len)]);
+  } catch (const std::bad_alloc&) {
+    return fail(QStringLiteral("Für das Packen von %1 reicht der Speicher nicht.").arg(path_));
+  }
+  QByteArray head = preadAll(fd_, 0, header_.headerLength);  // keeps the header bytes of foreign formats
+  struct stat st {};
+  ::fstat(fd_, &st);
+  const mode_t mode = st.st_mode & 07777;
+  QString tmp;
+  int nfd = createBeside(path_, mode, &tmp);
+  if (nfd < 0) return fail(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden.").arg(path_));
+  ::fchmod(nfd, mode);
+  auto discard = [&](const QString& text) {
+    ::close(nfd);
+    ::unlink(QFile::encodeName(tmp).constData());
+    return fail(text);
+  };
+
+  // One walk: the records that stay are moved together within each chunk
+  // read and written from there, and the keys of every tag are taken from
+  // them as they stand.
+  quint32 kept = 0;
+  qint64 pos = head.size();
+  for (quint32 first = 1; first <= total; first += perChunk) {
+    const quint32 take = qMin<quint32>(perChunk, total - first + 1);
+    const qint64 bytes = qint64(take) * len;
+    if (preadSome(fd_, chunk.get(), bytes, qint64(header_.headerLength) + qint64(first - 1) * len) != bytes)
+      return discard(QStringLiteral("Die Tabelle %1 kann nicht gelesen werden.").arg(path_));
+    char* out = chunk.get();
+    for (quint32 i = 0; i < take; ++i) {
+      const char* rec = chunk.get() + qint64(i) * len;
+      if (rec[0] != kDeletedMark) {
+        if (out != rec) std::memmove(out, rec, size_t(len));
+        keys.add(out, qint64(kept));
+        ++kept;
+        out += len;
+      }
+      if (step && !step(qint64(first + i), qint64(total)))
+        return discard(QStringLiteral("Das Packen von %1 wurde abgebrochen.").arg(path_));
+    }
+    const qint64 filled = out - chunk.get();
+    if (!pwriteAll(nfd, chunk.get(), filled, pos))
+      return discard(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden.").arg(path_));
+    pos += filled;
+  }
+  chunk.reset();
+  head.replace(1, 7, serializeDateAndCount(qv::base::today(), kept));
+  if (!pwriteAll(nfd, QByteArray(1, kEndOfFile), pos) || !pwriteAll(nfd, head, 0))
+    return discard(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden.").arg(path_));
+  for (FlatKeys& k : keys.keys) k.count = kept;
+
+  // The table file goes to disk while the tag files are sorted, written and
+  // synced; it takes the table's place once synced, the tag files theirs
+  // after it. The memo file keeps its blocks: the records point into it unchanged.
+  std::future<bool> synced;
+  try {
+    synced = std::async(std::launch::async, [nfd] { return ::fsync(nfd) == 0; });
+  } catch (...) {  // no thread to be had: synced here
+  }
+  bool settled = false, replaced = false;
+  auto putTable = [&] {
+    settled = true;
+    const bool ok = synced.valid() ? synced.get() : ::fsync(nfd) == 0;
+    if (!ok) return discard(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden.").arg(path_));
+    if (!putInPlace(nfd, tmp, kept)) return false;
+    replaced = true;
+    if (tablePacked) *tablePacked = true;
+    if (packed) packed();
+    return true;
+  };
+  const bool ok = tags.empty() ? putTable() : finishTags(tags, keys, putTable);
+  if (!settled) putTable();  // the new table file is never left behind
+  adoptTags(built);
+  if (!tags_.empty()) tagSynced_ = false;
+  if (replaced) goTop();
+  return ok && replaced;
 }
 
 bool Table::zap() {
@@ -1393,26 +1485,80 @@ QString tagFilePath(const QString& tagPath, Driver driver) {
 TagFormat formatOf(Driver d) { return d == Driver::Ntx ? TagFormat::Ntx : TagFormat::Cdx; }
 } // namespace
 
-bool Table::buildTags(const std::vector<Tag*>& tags, const ProgressStep& step) {
-  if (tags.empty()) return true;
-  quint32 total = 0;
-  if (!readHeaderCount(&total)) return false;
-  const int len = header_.recordLength;
+bool Table::startKeys(const std::vector<Tag*>& tags, quint32 total, KeyBuild* build) {
   std::vector<int> offsets, widths;
   for (const FieldLayout& f : fields_) {
     offsets.push_back(f.offset);
     widths.push_back(f.def.length);
   }
-  std::vector<RecordKeyWriter> writers;
-  std::vector<FlatKeys> keys(tags.size());
+  try {
+    build->keys.resize(tags.size());
+    for (size_t k = 0; k < tags.size(); ++k) {
+      build->writers.emplace_back(*tags[k]->expr, offsets, widths, codePage_);
+      build->keys[k].data.reset(new char[size_t(total) * size_t(build->writers[k].keyLength()) + 1]);
+      build->keys[k].count = total;
+    }
+  } catch (const std::bad_alloc&) {
+    return fail(QStringLiteral("Für den Aufbau der Indizes von %1 reicht der Speicher nicht.").arg(path_));
+  }
+  return true;
+}
+
+bool Table::finishTags(const std::vector<Tag*>& tags, KeyBuild& build, const std::function<bool()>& beforeCommit) {
+  // Sorted and written beside the old files, the largest first, side by side.
+  std::vector<size_t> byWork(tags.size());
+  for (size_t k = 0; k < byWork.size(); ++k) byWork[k] = k;
+  std::stable_sort(byWork.begin(), byWork.end(),
+                   [&](size_t a, size_t b) { return build.writers[a].keyLength() > build.writers[b].keyLength(); });
+  std::vector<PreparedTagFile> prepared(tags.size());
+  const TagFormat format = formatOf(driver_);
+  auto prepare = [&](size_t k) {
+    const Tag& t = *tags[k];
+    try {
+      return PreparedTagFile::prepare(t.path, format, t.name, *t.expr, std::move(build.keys[k]), t.unique);
+    } catch (...) {  // nothing leaves the worker: the tag counts as not built
+      build.keys[k].data.reset();
+      return PreparedTagFile();
+    }
+  };
+  std::vector<std::pair<size_t, std::future<PreparedTagFile>>> running;
+  try {
+    running.reserve(byWork.size());
+    for (size_t j = 1; j < byWork.size(); ++j) running.emplace_back(byWork[j], std::async(std::launch::async, prepare, byWork[j]));
+  } catch (...) {  // no thread to be had: the tags not started are built here afterwards
+  }
+  if (!byWork.empty()) prepared[byWork[0]] = prepare(byWork[0]);
+  for (auto& [k, f] : running) prepared[k] = f.get();
+  for (size_t j = 1; j < byWork.size(); ++j)
+    if (build.keys[byWork[j]].data) prepared[byWork[j]] = prepare(byWork[j]);
+  // The caller's part (the table file the keys came from put in place) comes
+  // first: without it no tag file replaces its old one.
+  if (beforeCommit && !beforeCommit()) return false;
+  for (size_t k = 0; k < tags.size(); ++k)
+    if (!prepared[k].ok())
+      return fail(QStringLiteral("Der Index %1 kann nicht erstellt werden: %2")
+                      .arg(tags[k]->path, prepared[k].error().isEmpty() ? QStringLiteral("zu wenig Speicher") : prepared[k].error()));
+
+  // Every file is written: each renamed over its old one and opened.
+  for (size_t k = 0; k < tags.size(); ++k) {
+    QString err;
+    auto file = prepared[k].commit(&err);
+    if (!file) return fail(QStringLiteral("Der Index %1 kann nicht erstellt werden: %2").arg(tags[k]->path, err));
+    tags[k]->file = std::move(file);
+  }
+  return true;
+}
+
+bool Table::buildTags(const std::vector<Tag*>& tags, const ProgressStep& step) {
+  if (tags.empty()) return true;
+  quint32 total = 0;
+  if (!readHeaderCount(&total)) return false;
+  const int len = header_.recordLength;
+  KeyBuild build;
+  if (!startKeys(tags, total, &build)) return false;
   std::unique_ptr<char[]> chunk;
   const quint32 perChunk = quint32(qMax<qint64>(1, kScanBytes / len));
   try {
-    for (size_t k = 0; k < tags.size(); ++k) {
-      writers.emplace_back(*tags[k]->expr, offsets, widths, codePage_);
-      keys[k].data.reset(new char[size_t(total) * size_t(writers[k].keyLength()) + 1]);
-      keys[k].count = total;
-    }
     chunk.reset(new char[size_t(perChunk) * size_t(len)]);
   } catch (const std::bad_alloc&) {
     return fail(QStringLiteral("Für den Aufbau der Indizes von %1 reicht der Speicher nicht.").arg(path_));
@@ -1430,54 +1576,13 @@ bool Table::buildTags(const std::vector<Tag*>& tags, const ProgressStep& step) {
     const qint64 pos = qint64(header_.headerLength) + qint64(first - 1) * len;
     if (preadSome(fd_, chunk.get(), bytes, pos) != bytes) return fail(QStringLiteral("Die Tabelle %1 kann nicht gelesen werden.").arg(path_));
     for (quint32 i = 0; i < take; ++i) {
-      const char* rec = chunk.get() + qint64(i) * len;
-      const qint64 at = qint64(first - 1 + i);
-      for (size_t k = 0; k < writers.size(); ++k) writers[k].write(rec, keys[k].data.get() + at * writers[k].keyLength());
+      build.add(chunk.get() + qint64(i) * len, qint64(first - 1 + i));
       ++done;
       if (step && !step(done, total)) return fail(QStringLiteral("Der Aufbau %1 wurde abgebrochen.").arg(what));
     }
   }
   chunk.reset();
-
-  // Sorted and written beside the old files, the largest first, side by side.
-  std::vector<size_t> byWork(tags.size());
-  for (size_t k = 0; k < byWork.size(); ++k) byWork[k] = k;
-  std::stable_sort(byWork.begin(), byWork.end(),
-                   [&](size_t a, size_t b) { return writers[a].keyLength() > writers[b].keyLength(); });
-  std::vector<PreparedTagFile> prepared(tags.size());
-  const TagFormat format = formatOf(driver_);
-  auto prepare = [&](size_t k) {
-    const Tag& t = *tags[k];
-    try {
-      return PreparedTagFile::prepare(t.path, format, t.name, *t.expr, std::move(keys[k]), t.unique);
-    } catch (...) {  // nothing leaves the worker: the tag counts as not built
-      keys[k].data.reset();
-      return PreparedTagFile();
-    }
-  };
-  std::vector<std::pair<size_t, std::future<PreparedTagFile>>> running;
-  try {
-    running.reserve(byWork.size());
-    for (size_t j = 1; j < byWork.size(); ++j) running.emplace_back(byWork[j], std::async(std::launch::async, prepare, byWork[j]));
-  } catch (...) {  // no thread to be had: the tags not started are built here afterwards
-  }
-  prepared[byWork[0]] = prepare(byWork[0]);
-  for (auto& [k, f] : running) prepared[k] = f.get();
-  for (size_t j = 1; j < byWork.size(); ++j)
-    if (keys[byWork[j]].data) prepared[byWork[j]] = prepare(byWork[j]);
-  for (size_t k = 0; k < tags.size(); ++k)
-    if (!prepared[k].ok())
-      return fail(QStringLiteral("Der Index %1 kann nicht erstellt werden: %2")
-                      .arg(tags[k]->path, prepared[k].error().isEmpty() ? QStringLiteral("zu wenig Speicher") : prepared[k].error()));
-
-  // Every file is written: each renamed over its old one and opened.
-  for (size_t k = 0; k < tags.size(); ++k) {
-    QString err;
-    auto file = prepared[k].commit(&err);
-    if (!file) return fail(QStringLiteral("Der Index %1 kann nicht erstellt werden: %2").arg(tags[k]->path, err));
-    tags[k]->file = std::move(file);
-  }
-  return true;
+  return finishTags(tags, build, {});
 }
 
 bool Table::rebuildOpenTags() {
@@ -1492,9 +1597,7 @@ bool Table::createTag(const QString& tagPath, const QString& keyExpression, cons
   return createTags({TagDefinition{tagPath, keyExpression, unique}}, step);
 }
 
-bool Table::createTags(const std::vector<TagDefinition>& definitions, const ProgressStep& step) {
-  if (!ensureOpen()) return false;
-  std::vector<std::unique_ptr<Tag>> built;
+bool Table::compileTags(const std::vector<TagDefinition>& definitions, std::vector<std::unique_ptr<Tag>>* built) {
   for (const TagDefinition& d : definitions) {
     QString err;
     auto expr = KeyExpression::compile(d.keyExpression, *this, &err);
@@ -1504,14 +1607,15 @@ bool Table::createTags(const std::vector<TagDefinition>& definitions, const Prog
     tag->name = QFileInfo(tag->path).completeBaseName().toUpper();
     tag->expr = std::move(expr);
     tag->unique = d.unique;
-    for (const auto& other : built)
+    for (const auto& other : *built)
       if (other->name == tag->name)
         return fail(QStringLiteral("Der Index %1 ist beim Aufbau doppelt angegeben.").arg(tag->name));
-    built.push_back(std::move(tag));
+    built->push_back(std::move(tag));
   }
-  std::vector<Tag*> pointers;
-  for (auto& t : built) pointers.push_back(t.get());
-  const bool ok = buildTags(pointers, step);
+  return true;
+}
+
+void Table::adoptTags(std::vector<std::unique_ptr<Tag>>& built) {
   // Tags whose files were put in place are open, also when a later one failed.
   for (auto& tag : built) {
     if (!tag->file) continue;
@@ -1528,6 +1632,16 @@ bool Table::createTags(const std::vector<TagDefinition>& definitions, const Prog
     }
     tagSynced_ = false;
   }
+}
+
+bool Table::createTags(const std::vector<TagDefinition>& definitions, const ProgressStep& step) {
+  if (!ensureOpen()) return false;
+  std::vector<std::unique_ptr<Tag>> built;
+  if (!compileTags(definitions, &built)) return false;
+  std::vector<Tag*> pointers;
+  for (auto& t : built) pointers.push_back(t.get());
+  const bool ok = buildTags(pointers, step);
+  adoptTags(built);
   return ok;
 }
 

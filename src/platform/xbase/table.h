@@ -179,6 +179,14 @@ public:
   bool deleteRecord();                       // needs a lock like a put
   bool recall();
   bool pack();                               // exclusive use; renumbers, rebuilds open tags
+  // pack() that also builds the given tags of the packed table (besides the
+  // open ones) in the same walk. The new table file and the tag files are
+  // written and synced side by side; the table file replaces the old one
+  // first, then `packed` runs, then the tag files replace theirs (a tag file is
+  // never put beside a table it was not built from). *tablePacked: whether the
+  // table file was replaced (the tags may still have failed).
+  bool packAndCreateTags(const std::vector<TagDefinition>& tags, const ProgressStep& step = {},
+                         const std::function<void()>& packed = {}, bool* tablePacked = nullptr);
   bool zap();                                // exclusive use; empties table, memo and open tags
   // Appends every record of another table (fields matched by name, type-converted);
   // records deleted there stay deleted here. Needs the file lock in a shared table
@@ -261,7 +269,19 @@ private:
   void updateTags(const std::vector<QByteArray>& before, const std::vector<QByteArray>& after, quint32 recno);
   bool rebuildOpenTags();
   bool buildTags(const std::vector<Tag*>& tags, const ProgressStep& step);
+  // The parts of a bulk tag build: the tags of definitions, the key writers
+  // and buffers for a walk over total records, the tag files prepared from
+  // the keys (side by side) and put in place once beforeCommit (when given)
+  // agrees, and the new tags taken into the open ones.
+  struct KeyBuild;
+  bool compileTags(const std::vector<TagDefinition>& definitions, std::vector<std::unique_ptr<Tag>>* built);
+  bool startKeys(const std::vector<Tag*>& tags, quint32 total, KeyBuild* build);
+  bool finishTags(const std::vector<Tag*>& tags, KeyBuild& build, const std::function<bool()>& beforeCommit);
+  void adoptTags(std::vector<std::unique_ptr<Tag>>& built);
   bool replaceFiles(const std::function<bool(int fd)>& writeContent, bool newMemo, quint32 newCount);
+  // Puts the new table file (written and synced beside, open as nfd) in the
+  // table's place; false (tmp removed) when it cannot be.
+  bool putInPlace(int nfd, const QString& tmp, quint32 newCount);
   bool scan(const std::function<bool(quint32 recno, const QByteArray& record)>& visit);
   QString memoText(int index, const QByteArray& record) const;
   // The value of a field of the record as text (a memo's text for a memo

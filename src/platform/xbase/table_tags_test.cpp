@@ -417,6 +417,70 @@ TEST_P(TableTagsBulk, CancelledOrRefusedBuildsChangeNoTagFile) {
   EXPECT_TRUE(t->seek("ZORN"));
 }
 
+TEST_P(TableTagsBulk, PackingWithTagsWritesWhatPackThenCreateTagsWrites) {
+  auto fileBytes = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray original = fileBytes(dbf);
+  const QString apart = dir.filePath("apart.dbf");
+  ASSERT_TRUE(QFile::copy(dbf, apart));
+  const auto first = in("erst"), together = in("zugleich");
+  {
+    QString err;
+    auto t = Table::open(apart, OpenOptions{GetParam(), true, false}, &err);
+    ASSERT_TRUE(t) << err.toStdString();
+    ASSERT_TRUE(t->pack());
+    ASSERT_TRUE(t->createTags(first)) << t->lastError().toStdString();
+  }
+  auto t = open();
+  ASSERT_TRUE(t->createTag(together[1].tagPath, together[1].keyExpression));  // open: rebuilt as well
+  std::vector<TagDefinition> rest = together;
+  rest.erase(rest.begin() + 1);
+  const QStringList rootBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+  // Cancelled in the walk: table, tags and folder as they were.
+  bool packed = true;
+  EXPECT_FALSE(t->packAndCreateTags(rest, [](qint64 done, qint64) { return done < 1000; }, {}, &packed));
+  EXPECT_FALSE(packed);
+  EXPECT_TRUE(t->lastError().contains("abgebrochen")) << t->lastError().toStdString();
+  EXPECT_TRUE(fileBytes(dbf) == original);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), rootBefore);
+  EXPECT_EQ(files().filter("zugleich/").size(), 1) << files().join(", ").toStdString();
+
+  // The table file is in place when the tag files are not yet: the open
+  // tag's file is the old one, the new tags have none.
+  const QByteArray oldTag = bytes(together[1].tagPath);
+  qint64 steps = 0;
+  QStringList tagFilesWhenPacked;
+  bool oldTagWhenPacked = false;
+  quint32 countWhenPacked = 0;
+  ASSERT_TRUE(t->packAndCreateTags(
+      rest, [&](qint64, qint64 total) { ++steps; return total == 2600; },
+      [&] {
+        countWhenPacked = qFromLittleEndian<quint32>(fileBytes(dbf).constData() + 4);
+        tagFilesWhenPacked = QDir(dir.filePath("zugleich")).entryList({"*" + tagExtension(GetParam())}, QDir::Files);
+        oldTagWhenPacked = bytes(together[1].tagPath) == oldTag;
+      },
+      &packed))
+      << t->lastError().toStdString();
+  EXPECT_TRUE(packed);
+  EXPECT_EQ(steps, 2600) << "one walk";
+  EXPECT_EQ(countWhenPacked, 2400u);
+  EXPECT_EQ(tagFilesWhenPacked, QStringList({"INNAME" + tagExtension(GetParam())}));
+  EXPECT_TRUE(oldTagWhenPacked);
+  EXPECT_EQ(t->recCount(), 2400u);
+  EXPECT_TRUE(fileBytes(dbf) == fileBytes(apart)) << "the same packed table";
+  for (size_t k = 0; k < defs.size(); ++k) {
+    SCOPED_TRACE(defs[k].tagPath.toStdString());
+    EXPECT_TRUE(bytes(first[k].tagPath) == bytes(together[k].tagPath)) << "the tag files differ";
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), rootBefore) << "no file left beside";
+  ASSERT_TRUE(t->setOrder("INNAME"));
+  t->goTop();
+  EXPECT_FALSE(t->eof());
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, TableTagsBulk, ::testing::Values(Driver::Ntx, Driver::Cdx),
                          [](const auto& info) { return driverName(info.param).toStdString(); });
 
