@@ -435,6 +435,7 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
     return QString(raw.mid(6, 2) % u'.' % raw.mid(4, 2) % u'.' % raw.left(4));
   };
   QVector<Row> rows;
+  rows.reserve(24);  // a block has at most 21 rows
   Row first;
   first.bold = true;
   if (t.getLogical(field(t, "ZU1")) && t.getLogical(field(t, "ZU2"))) first.box = QStringLiteral("Datensatz gesperrt");
