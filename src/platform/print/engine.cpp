@@ -21,9 +21,11 @@ struct Engine {
   std::function<int(const char*)> failure;
 };
 
+// Never destroyed: a print document held by a static object may be freed
+// after the ordinary statics of this file are gone (at program exit).
 Engine& engine() {
-  static Engine e;
-  return e;
+  static Engine* e = new Engine;
+  return *e;
 }
 
 int injected(const char* operation) {
