@@ -8,6 +8,7 @@
 //                             PZPRNIED (five items each) / the same for a data
 //                             path of n/10 examinees                (target <= 15)
 // Each import iteration works on a fresh copy of the data path made outside the timing.
+#include "benchutil.h"
 #include "datagen.h"
 #include "escapedata.h"
 #include "gradingdata.h"
@@ -38,10 +39,7 @@ using Clock = std::chrono::steady_clock;
 using qv::xbase::Driver;
 namespace escape = qv::escape;
 
-int examinees() {
-  const char* n = std::getenv("QV_BENCH_N");
-  return n ? std::max(1000, std::atoi(n)) : 100000;
-}
+int examinees() { return qv::bench::examineesFromEnv(); }
 
 struct ImportSource {
   QTemporaryDir dir;

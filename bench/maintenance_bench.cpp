@@ -5,6 +5,7 @@
 //  - restore (staging copy with verification, table check, swap): target <= 2.5x.
 // The plain copy reads and writes every file with a 1 MB buffer and ends, as
 // both cases do, with one sync of the file system.
+#include "benchutil.h"
 #include "datagen.h"
 #include "maintenance/restore.h"
 #include "platform/desktop/interaction.h"
@@ -30,10 +31,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int examinees() {
-  const char* n = std::getenv("QV_BENCH_N");
-  return n ? std::max(1, std::atoi(n)) : 100000;
-}
+int examinees() { return qv::bench::examineesFromEnv(1); }
 
 void copyRaw(const QString& from, const QString& to) {
   std::vector<char> buf(1 << 20);

@@ -52,10 +52,7 @@ namespace {
 using qv::xbase::Driver;
 using qv::xbase::Table;
 
-int examinees() {
-  const char* n = std::getenv("QV_BENCH_N");
-  return n ? std::max(100, std::atoi(n)) : 100000;
-}
+int examinees() { return qv::bench::examineesFromEnv(100); }
 Driver driverOf(const benchmark::State& state) { return state.range(0) == 0 ? Driver::Ntx : Driver::Cdx; }
 const char* label(Driver d) { return d == Driver::Ntx ? "DBFNTX" : "DBFCDX"; }
 

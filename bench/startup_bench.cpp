@@ -26,10 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int examinees() {
-  const char* n = std::getenv("QV_BENCH_N");
-  return n ? std::max(1, std::atoi(n)) : 100000;
-}
+int examinees() { return qv::bench::examineesFromEnv(1); }
 
 qint64 scanOnce(const QString& folder) {
   return qv::bench::fullScan(folder + "DEVUDAZI.DBF", qv::xbase::Driver::Cdx);

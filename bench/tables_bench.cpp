@@ -5,6 +5,7 @@
 //                         (pack and all six tags) / one full scan       (target <= 5)
 //   ChainCheck  vs_tenth  FOLGENUMMER full run on n examinees / the same
 //                         run on n/10 examinees                          (target <= 15)
+#include "benchutil.h"
 #include "datagen.h"
 
 #include "dialogs/dlgfeedback.h"
@@ -39,10 +40,7 @@ using qv::xbase::Driver;
 using qv::xbase::Table;
 using Clock = std::chrono::steady_clock;
 
-int examinees() {
-  const char* n = std::getenv("QV_BENCH_N");
-  return n ? std::max(10, std::atoi(n)) : 100000;
-}
+int examinees() { return qv::bench::examineesFromEnv(10); }
 
 Driver driverOf(const benchmark::State& state) { return state.range(0) == 0 ? Driver::Ntx : Driver::Cdx; }
 

@@ -52,10 +52,7 @@ using qv::xbase::Driver;
 using qv::xbase::Table;
 using Clock = std::chrono::steady_clock;
 
-int examinees() {
-  const char* n = std::getenv("QV_BENCH_N");
-  return n ? std::max(1000, std::atoi(n)) : 100000;
-}
+int examinees() { return qv::bench::examineesFromEnv(); }
 
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 

@@ -38,10 +38,7 @@ using qv::xbase::Driver;
 using qv::xbase::Table;
 using Clock = std::chrono::steady_clock;
 
-int examinees() {
-  const char* n = std::getenv("QV_BENCH_N");
-  return n ? std::max(1, std::atoi(n)) : 100000;
-}
+int examinees() { return qv::bench::examineesFromEnv(1); }
 
 Driver driverOf(const benchmark::State& state) { return state.range(0) == 0 ? Driver::Ntx : Driver::Cdx; }
 

@@ -73,21 +73,24 @@ QString dateText(const QDate& d) { return d.isValid() ? d.toString(QStringLitera
 namespace {
 // Widths of words in the fonts of the lists: notes repeat their words, and
 // shaping a word costs far more than looking it up.
-double wordWidth(const print::FontChoice& f, const QString& word) {
-  struct Cache {
-    print::FontChoice font;
-    QHash<QString, double> widths;
-  };
-  static std::vector<Cache> caches;
-  Cache* cache = nullptr;
-  for (Cache& c : caches)
-    if (c.font == f) cache = &c;
-  if (!cache) cache = &caches.emplace_back(Cache{f, {}});
-  auto it = cache->widths.constFind(word);
-  if (it != cache->widths.constEnd()) return *it;
-  if (cache->widths.size() > 50000) cache->widths.clear();
-  const double w = print::measureWidth(f, word);
-  cache->widths.insert(word, w);
+struct WidthCache {
+  print::FontChoice font;
+  QHash<QString, double> widths;
+};
+
+WidthCache& widthCache(const print::FontChoice& f) {
+  static std::vector<WidthCache> caches;
+  for (WidthCache& c : caches)
+    if (c.font == f) return c;
+  return caches.emplace_back(WidthCache{f, {}});
+}
+
+double wordWidth(WidthCache& cache, const QString& word) {
+  auto it = cache.widths.constFind(word);
+  if (it != cache.widths.constEnd()) return *it;
+  if (cache.widths.size() > 50000) cache.widths.clear();
+  const double w = print::measureWidth(cache.font, word);
+  cache.widths.insert(word, w);
   return w;
 }
 } // namespace
@@ -97,15 +100,17 @@ QStringList wrapToWidth(AUSGABE& doc, const QString& text, int width) {
   // long note costs its words, not its words times its line length.
   const print::Document* d = print::document(doc.DOCUMENT_HANDLE());
   const print::FontChoice f = d ? d->state.font : print::FontChoice();
-  const double space = wordWidth(f, QStringLiteral(" "));
+  WidthCache& cache = widthCache(f);
+  const double space = wordWidth(cache, QStringLiteral(" "));
   QStringList out;
   for (const QString& para : print::splitLines(text)) {
     QString line;
     double used = 0;
     for (const QString& word : para.split(u' ')) {
-      const double w = wordWidth(f, word);
+      const double w = wordWidth(cache, word);
       if (!line.isEmpty() && used + space + w <= width) {
-        line += u' ' + word;
+        line += u' ';
+        line += word;
         used += space + w;
         continue;
       }

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringBuilder>
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
@@ -431,71 +432,72 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
     if (raw.size() != 8) return QString();
     for (QChar c : raw)
       if (!c.isDigit()) return QString();
-    return raw.mid(6, 2) + u'.' + raw.mid(4, 2) + u'.' + raw.left(4);
+    return QString(raw.mid(6, 2) % u'.' % raw.mid(4, 2) % u'.' % raw.left(4));
   };
   QVector<Row> rows;
+  rows.reserve(24);  // a block has at most 21 rows
   Row first;
   first.bold = true;
   if (t.getLogical(field(t, "ZU1")) && t.getLogical(field(t, "ZU2"))) first.box = QStringLiteral("Datensatz gesperrt");
   const QString wh = text(t, "WH");
   const QString rec = QString::number(t.recNo());
   if (wh.trimmed().isEmpty()) {
-    first.right = QStringLiteral("Satz ") + rec;
+    first.right = QStringLiteral("Satz ") % rec;
     rows << first;
   } else {
-    first.right = QStringLiteral("aktueller Satz ") + rec;
+    first.right = QStringLiteral("aktueller Satz ") % rec;
     rows << first;
-    Row r{true, QStringLiteral("Prüfung Teil ") + wh.left(1) + QStringLiteral(" - ") + wh.right(1) +
+    Row r{true, QStringLiteral("Prüfung Teil ") % wh.left(1) % QStringLiteral(" - ") % wh.right(1) %
                     QStringLiteral(".Wiederholungsprüfung")};
     if (c_.sequence)
-      r.right = QStringLiteral("vorheriger Satz ") + QString::number(static_cast<qint64>(t.getNumber(field(t, "VRECNO"))));
+      r.right = QStringLiteral("vorheriger Satz ") % QString::number(static_cast<qint64>(t.getNumber(field(t, "VRECNO"))));
     rows << r;
   }
   if (c_.person) {
     rows << Row{true, QStringLiteral("Persönliche Daten:")};
-    rows << Row{false, QStringLiteral("Anrede: ") + s("ANREDE") + QStringLiteral("; Geburtsdatum: ") + date("GEBDATUM") +
-                           QStringLiteral("; Datenbank-Erfassungsdatum: ") + date("DATUM")};
-    if (!s("INNUNG").isEmpty()) rows << Row{false, QStringLiteral("Zusatz: ") + s("INNUNG")};
-    rows << Row{false, QStringLiteral("Adresse: ") + s("STRASSE") + QStringLiteral("; ") + s("PLZ") + u' ' + s("ORT")};
+    rows << Row{false, QStringLiteral("Anrede: ") % s("ANREDE") % QStringLiteral("; Geburtsdatum: ") % date("GEBDATUM") %
+                           QStringLiteral("; Datenbank-Erfassungsdatum: ") % date("DATUM")};
+    if (!s("INNUNG").isEmpty()) rows << Row{false, QStringLiteral("Zusatz: ") % s("INNUNG")};
+    rows << Row{false, QStringLiteral("Adresse: ") % s("STRASSE") % QStringLiteral("; ") % s("PLZ") % u' ' % s("ORT")};
   }
   if (c_.company) {
     rows << Row{true, QStringLiteral("Firmen-Daten:")};
-    rows << Row{false, QStringLiteral("Firma: ") + s("FIRMA") + u' ' + s("FIRMA2") + QStringLiteral("; Inh.: ") + s("FINH")};
-    rows << Row{false, QStringLiteral("Adresse: ") + s("FSTRASSE") + QStringLiteral("; ") + s("FPLZ") + u' ' + s("FORT")};
+    rows << Row{false, QStringLiteral("Firma: ") % s("FIRMA") % u' ' % s("FIRMA2") % QStringLiteral("; Inh.: ") % s("FINH")};
+    rows << Row{false, QStringLiteral("Adresse: ") % s("FSTRASSE") % QStringLiteral("; ") % s("FPLZ") % u' ' % s("FORT")};
   }
   if (c_.exam) {
     const QString beruf = s("BERUF");
-    rows << Row{true, QStringLiteral("Prüfungs-Daten im Beruf: ") +
+    rows << Row{true, QStringLiteral("Prüfungs-Daten im Beruf: ") %
                           (beruf.isEmpty() ? QStringLiteral("kein Eintrag") : tradeName(beruf))};
-    rows << Row{false, QStringLiteral("Beginn der Lehrzeit: ") + date("LZ1DATUM") + QStringLiteral("; Ende der Lehrzeit: ") +
+    rows << Row{false, QStringLiteral("Beginn der Lehrzeit: ") % date("LZ1DATUM") % QStringLiteral("; Ende der Lehrzeit: ") %
                            date("LZ2DATUM")};
-    rows << Row{false, QStringLiteral("Prüfung nach Verordnung vom: Juli ") +
+    rows << Row{false, QStringLiteral("Prüfung nach Verordnung vom: Juli ") %
                            (t.getLogical(field(t, "VNEU")) ? QStringLiteral("2008 (NEU)")
                             : beruf > QLatin1String("5")         ? QStringLiteral("1999")
                                                                  : QStringLiteral("2003"))};
-    rows << Row{true, QStringLiteral("Zeitpunkt ") + L1 + QStringLiteral(": ") + s("JAHR") + QStringLiteral("; Prüfnummer: ") +
-                          s("PNR") + QStringLiteral("; Prüfgruppe: ") + s("PGRP")};
-    rows << Row{false, QStringLiteral("Prüfer ") + L1 + QStringLiteral(": ") + s("P1") + QStringLiteral("; ") + s("P2") +
-                           QStringLiteral("; ") + s("P3")};
-    rows << Row{true, QStringLiteral("Zeitpunkt ") + L2 + QStringLiteral(": ") + s("JAHR_G") + QStringLiteral("; Prüfnummer: ") +
-                          s("PNR_G") + QStringLiteral("; Prüfgruppe: ") + s("PGRP_G")};
-    rows << Row{false, QStringLiteral("Prüfer ") + L2 + QStringLiteral(": ") + s("P1_G") + QStringLiteral("; ") + s("P2_G") +
-                           QStringLiteral("; ") + s("P3_G")};
-    rows << Row{false, QStringLiteral("Punkte ") + L1 + QStringLiteral(": ") + text(t, "PP") +
-                           QStringLiteral("  Punkte ") + L2 + QStringLiteral(": ") + text(t, "PP_G") +
+    rows << Row{true, QStringLiteral("Zeitpunkt ") % L1 % QStringLiteral(": ") % s("JAHR") % QStringLiteral("; Prüfnummer: ") %
+                          s("PNR") % QStringLiteral("; Prüfgruppe: ") % s("PGRP")};
+    rows << Row{false, QStringLiteral("Prüfer ") % L1 % QStringLiteral(": ") % s("P1") % QStringLiteral("; ") % s("P2") %
+                           QStringLiteral("; ") % s("P3")};
+    rows << Row{true, QStringLiteral("Zeitpunkt ") % L2 % QStringLiteral(": ") % s("JAHR_G") % QStringLiteral("; Prüfnummer: ") %
+                          s("PNR_G") % QStringLiteral("; Prüfgruppe: ") % s("PGRP_G")};
+    rows << Row{false, QStringLiteral("Prüfer ") % L2 % QStringLiteral(": ") % s("P1_G") % QStringLiteral("; ") % s("P2_G") %
+                           QStringLiteral("; ") % s("P3_G")};
+    rows << Row{false, QStringLiteral("Punkte ") % L1 % QStringLiteral(": ") % text(t, "PP") %
+                           QStringLiteral("  Punkte ") % L2 % QStringLiteral(": ") % text(t, "PP_G") %
                            (g.GLITBERUF ? QString(10, u' ') + QStringLiteral("> keine gestreckte Davuzodizavirur") : QString())};
     if (t.getLogical(field(t, "OK"))) rows << Row{true, QStringLiteral("Gesamtprüfung bestanden !")};
     if (t.getLogical(field(t, "ZU1")))
-      rows << Row{false, QStringLiteral("Prüfung ") + L1 + QStringLiteral(" abgeschlossen, keine Änderung mehr möglich.")};
+      rows << Row{false, QStringLiteral("Prüfung ") % L1 % QStringLiteral(" abgeschlossen, keine Änderung mehr möglich.")};
     if (t.getLogical(field(t, "ZU2")))
-      rows << Row{false, QStringLiteral("Prüfung ") + L2 + QStringLiteral(" abgeschlossen, keine Änderung mehr möglich.")};
+      rows << Row{false, QStringLiteral("Prüfung ") % L2 % QStringLiteral(" abgeschlossen, keine Änderung mehr möglich.")};
   }
   const QString persnr = s("PERSNR");
   if (c_.escape && !persnr.isEmpty()) {
     const qsizetype cut = persnr.lastIndexOf(u'_');
     const QString a = cut < 0 ? QString() : persnr.left(cut).trimmed();
     const QString b = cut < 0 ? QString() : persnr.mid(cut + 1).trimmed();
-    rows << Row{false, QStringLiteral("ESCAPE-Personalnummer: ") + a + QStringLiteral(" - Prüfungsnummer: ") + b};
+    rows << Row{false, QStringLiteral("ESCAPE-Personalnummer: ") % a % QStringLiteral(" - Prüfungsnummer: ") % b};
   }
   return rows;
 }

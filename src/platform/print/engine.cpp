@@ -235,6 +235,9 @@ int newPage(Handle doc) {
   p.paperWidth = d->paperWidth;
   p.paperHeight = d->paperHeight;
   p.margins = d->margins;
+  // Pages of a list hold about as many operations as the one before: taking
+  // that room at once spares growing the page operation by operation.
+  if (!d->pages.isEmpty()) p.ops.reserve(d->pages.last().ops.size());
   d->pages.append(std::move(p));
   d->mode = Document::PageMode;
   return Ok;

@@ -89,6 +89,11 @@ struct Op {
   int table = -1;
 };
 
+} // namespace qv::print
+// Pages grow by appending operations: moving them in memory is safe.
+Q_DECLARE_TYPEINFO(qv::print::Op, Q_RELOCATABLE_TYPE);
+namespace qv::print {
+
 struct Margins {
   int left = 0, top = 0, right = 0, bottom = 0;
   bool operator==(const Margins&) const = default;
@@ -147,6 +152,10 @@ struct DrawState {
   QColor color = Qt::black;  // current colour
   QColor brush;              // fill brush (invalid: none)
 };
+
+} // namespace qv::print
+Q_DECLARE_TYPEINFO(qv::print::Page, Q_RELOCATABLE_TYPE);
+namespace qv::print {
 
 struct Document {
   QString name;
