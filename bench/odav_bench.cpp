@@ -130,10 +130,8 @@ void OdavExport(benchmark::State& state) {
     const QVector<quint32> list = qv::exchange::periodSelection(*t, o.period, true, o.trade, QString());
     qint64 bytes = 0;
     const qv::odav::ExamineeFields fields(*t);
-    for (quint32 recno : list) {
-      t->goTo(recno);
-      bytes += qv::odav::readExaminee(*t, fields).name.size();
-    }
+    const qv::odav::ExamineeRecords records(*t, fields, list);
+    for (qsizetype i = 0; i < records.size(); ++i) bytes += records.at(i).name.size();
     benchmark::DoNotOptimize(bytes);
   });
   state.counters["reads_vs_scans"] = reads / d.scanSeconds;

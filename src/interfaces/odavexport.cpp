@@ -7,11 +7,14 @@
 #include "platform/base/codepage.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
+#include "platform/xbase/dbfformat.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "settings/strings.h"
 
 #include <QStringBuilder>
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace qv::odav {
@@ -127,6 +130,86 @@ ExamineeRecord readExaminee(const xbase::Table& t, const ExamineeFields& f) {
   for (int i = 0; i < 4; ++i) r.g[i] = text(f.g[i]);
   r.birth = f.birth >= 0 ? t.getDate(f.birth) : QDate();
   r.ok = logical(f.ok), r.zu1 = logical(f.zu1), r.zu2 = logical(f.zu2);
+  r.deleted = t.deleted();
+  return r;
+}
+
+namespace {
+// The fields of a record in the order the kept bytes hold them.
+std::array<int, 22> recordFields(const ExamineeFields& f) {
+  return {f.name, f.avnr, f.betrnr, f.jahr, f.jahrG, f.pgrp, f.pgrpG, f.beruf, f.wh, f.pp, f.pp100,
+          f.ppG, f.ggwG, f.zulass, f.g[0], f.g[1], f.g[2], f.g[3], f.birth, f.ok, f.zu1, f.zu2};
+}
+constexpr int kFirstDate = 18;  // GEBDATUM, then the three logical fields
+} // namespace
+
+ExamineeRecords::ExamineeRecords(xbase::Table& t, const ExamineeFields& f, const QVector<quint32>& list)
+    : table_(t), fields_(f), list_(list) {
+  const std::array<int, 22> indexes = recordFields(f);
+  bytes_ = true;
+  stride_ = 1;
+  for (int k = 0; k < 22; ++k) {
+    Slice& s = slices_[k];
+    s.index = indexes[k];
+    if (s.index < 0) continue;
+    const xbase::FieldDef def = t.fieldDef(s.index);
+    s.type = def.type;
+    s.length = def.length;
+    s.at = stride_;
+    stride_ += s.length;
+    const bool usual = k < kFirstDate ? (s.type == 'C' || s.type == 'N' || s.type == 'F')
+                                      : (k == kFirstDate ? s.type == 'D' : s.type == 'L');
+    if (!usual) bytes_ = false;
+  }
+  if (!bytes_) return;
+  // Positions of the list sorted by record number: one forward pass over the file.
+  QVector<qsizetype> order(list.size());
+  for (qsizetype i = 0; i < list.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&list](qsizetype a, qsizetype b) { return list[a] < list[b]; });
+  kept_ = QByteArray(qsizetype(stride_) * list.size(), ' ');
+  beyondEnd_ = QVector<bool>(list.size(), false);
+  bool endRead = false;
+  for (const qsizetype i : order) {
+    char* to = kept_.data() + qsizetype(stride_) * i;
+    if (!t.goToAscending(list[i])) {
+      beyondEnd_[i] = true;
+      if (!endRead) atEnd_ = readExaminee(t, f), endRead = true;
+      continue;
+    }
+    to[0] = t.deleted() ? '*' : ' ';
+    for (const Slice& s : slices_) {
+      if (s.index < 0) continue;
+      const QByteArrayView raw = t.rawFieldView(s.index);
+      if (raw.size() == s.length) std::memcpy(to + s.at, raw.data(), s.length);
+    }
+  }
+}
+
+ExamineeRecord ExamineeRecords::at(qsizetype i) const {
+  if (!bytes_) {
+    table_.goTo(list_[i]);
+    return readExaminee(table_, fields_);
+  }
+  if (beyondEnd_[i]) return atEnd_;
+  const char* from = kept_.constData() + qsizetype(stride_) * i;
+  const base::CodePage cp = table_.codePage();
+  const auto text = [&](int k) {
+    const Slice& s = slices_[k];
+    return s.index < 0 ? QString() : base::decode(from + s.at, s.length, cp);
+  };
+  const auto bytes = [&](int k) { return QByteArray(from + slices_[k].at, slices_[k].length); };
+  const auto logical = [&](int k) { return slices_[k].index >= 0 && xbase::logicalOf(bytes(k)); };
+  ExamineeRecord r;
+  QString* texts[18] = {&r.name, &r.avnr, &r.betrnr, &r.jahr, &r.jahrG, &r.pgrp, &r.pgrpG, &r.beruf, &r.wh,
+                        &r.pp,   &r.pp100, &r.ppG, &r.ggwG, &r.zulass, &r.g[0], &r.g[1], &r.g[2], &r.g[3]};
+  for (int k = 0; k < 18; ++k) *texts[k] = text(k);
+  if (slices_[kFirstDate].index >= 0) {
+    xbase::FieldLayout layout;
+    layout.def = table_.fieldDef(slices_[kFirstDate].index);
+    r.birth = xbase::dateOf(layout, bytes(kFirstDate));
+  }
+  r.ok = logical(19), r.zu1 = logical(20), r.zu2 = logical(21);
+  r.deleted = from[0] == '*';
   return r;
 }
 
@@ -278,18 +361,17 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
   const quint32 total = table ? table->recCount() : 0;
   const std::optional<ExamineeFields> fieldsOf = table ? std::optional<ExamineeFields>(*table) : std::nullopt;
   const bool p2 = o.part == 2;
-  for (qsizetype i = 0; table && i < list.size(); ++i) {
+  const std::optional<ExamineeRecords> records =
+      table ? std::optional<ExamineeRecords>(std::in_place, *table, *fieldsOf, list) : std::nullopt;
+  for (qsizetype i = 0; records && i < records->size(); ++i) {
     if (cancelled && cancelled()) {
       res.cancelled = true;
       break;
     }
-    xbase::Table& t = *table;
-    const ExamineeFields& fields = *fieldsOf;
-    t.goTo(list[i]);
-    const ExamineeRecord r = readExaminee(t, fields);
+    const ExamineeRecord r = records->at(i);
     if ((p2 ? r.jahrG : r.jahr) != o.period) continue;
     if (!o.group.trimmed().isEmpty() && (p2 ? r.pgrpG : r.pgrp).trimmed() != o.group.trimmed()) continue;
-    if (t.deleted()) continue;
+    if (r.deleted) continue;
     ++res.processed;
     p += r.name.trimmed() % QStringLiteral(" | ") % r.avnr.trimmed() % QStringLiteral(" | ");
     G().GLWISOFREI = r.g[3].startsWith(grading::kExemptMark);

@@ -72,6 +72,7 @@ struct ExamineeRecord {
   QString name, avnr, betrnr, jahr, jahrG, pgrp, pgrpG, beruf, wh, pp, pp100, ppG, ggwG, zulass;
   QString g[4];             // G1_G .. G4_G
   QDate birth;
+  bool deleted = false;
   bool ok = false, zu1 = false, zu2 = false;
 };
 // The positions of those fields in a table, looked up once.
@@ -80,6 +81,33 @@ struct ExamineeFields {
   int name, avnr, betrnr, jahr, jahrG, pgrp, pgrpG, beruf, wh, pp, pp100, ppG, ggwG, zulass, g[4], birth, ok, zu1, zu2;
 };
 ExamineeRecord readExaminee(const xbase::Table& table, const ExamineeFields& fields);
+// The records of a list, read in one forward pass in ascending record order
+// and kept as the bytes of the fields above; at(i) gives the list's i-th record
+// as goTo and readExaminee give it. A table whose fields have other types than
+// the usual ones is read record by record in at().
+class ExamineeRecords {
+public:
+  ExamineeRecords(xbase::Table& table, const ExamineeFields& fields, const QVector<quint32>& list);
+  qsizetype size() const { return list_.size(); }
+  ExamineeRecord at(qsizetype i) const;
+
+private:
+  struct Slice {
+    int index = -1;  // the field, -1: absent
+    char type = 'C';
+    int length = 0;
+    int at = 0;  // position in a kept record, after the deletion mark
+  };
+  xbase::Table& table_;
+  const ExamineeFields& fields_;
+  QVector<quint32> list_;
+  bool bytes_ = false;  // false: read record by record
+  std::array<Slice, 22> slices_{};
+  int stride_ = 0;
+  QByteArray kept_;          // stride_ bytes per list position
+  QVector<bool> beyondEnd_;  // positions whose record is beyond the end
+  ExamineeRecord atEnd_;     // what such a position reads
+};
 
 // Everything the line and the protocol show of one examinee.
 struct ExamineeResult {

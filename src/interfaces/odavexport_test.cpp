@@ -7,6 +7,7 @@
 #include "interfaces/exchange_testing.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
+#include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "tables/opendb.h"
 #include "testsupport/screenshot.h"
@@ -233,6 +234,42 @@ TEST_F(OdavExport, PartOneWithTheSplitContractNumberAndAGroup) {
   const QByteArray one = test::readFile(w.resultFile());
   EXPECT_TRUE(one.startsWith("VIER|WIEDERHOLER|05.03.2004|1234-56|06.01.2026|"));
   EXPECT_FALSE(one.endsWith("\r\n"));
+}
+
+// The records read in one forward pass equal those read one by one in the
+// list's order: over read-ahead blocks, deleted records, a record listed twice
+// and one beyond the end.
+TEST_F(OdavExport, RecordsReadInOnePassEqualTheSingleReads) {
+  for (int i = 0; i < 150; ++i)
+    test::addExaminee(dir.path(),
+                      {{"NAME", QStringLiteral("Name%1, Vorname").arg(i)}, {"JAHR_G", i % 3 ? "2026SO" : "2025WI"},
+                       {"PP_G", QStringLiteral("%1,25").arg(i)}, {"G4_G", page("21.00", "10", i % 5 ? u' ' : u'F')},
+                       {"ZU1", i % 4 == 0}, {"OK", i % 2 == 0}, {"GEBDATUM", QDate(2000, 1, 1).addDays(i)}},
+                      i % 7 == 0);
+  auto t = xbase::Table::open(dir.filePath(QStringLiteral("DEVUDAZI.DBF")), {xbase::Driver::Cdx, false, true});
+  ASSERT_TRUE(t);
+  const quint32 n = t->recCount();
+  ASSERT_EQ(n, 160u);
+  QVector<quint32> list;
+  for (quint32 r = n; r >= 1; r -= (r % 2 ? 1 : 3)) list.append(r);
+  list << 3 << n + 5 << 1 << 3;
+  const ExamineeFields f(*t);
+  const ExamineeRecords many(*t, f, list);
+  ASSERT_EQ(many.size(), list.size());
+  const auto values = [](const ExamineeRecord& r) {
+    return QStringList{r.name, r.avnr, r.betrnr, r.jahr, r.jahrG, r.pgrp, r.pgrpG, r.beruf, r.wh, r.pp, r.pp100,
+                       r.ppG, r.ggwG, r.zulass, r.g[0], r.g[1], r.g[2], r.g[3], r.birth.toString(Qt::ISODate),
+                       QString::number(r.deleted), QString::number(r.ok), QString::number(r.zu1),
+                       QString::number(r.zu2)};
+  };
+  int deleted = 0;
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    t->goTo(list[i]);
+    const ExamineeRecord one = readExaminee(*t, f);
+    deleted += one.deleted;
+    EXPECT_EQ(values(many.at(i)), values(one)) << "record " << list[i];
+  }
+  EXPECT_GT(deleted, 5);
 }
 
 TEST_F(OdavExport, EscapeDuringTheRunAndTheTempFolderFallback) {

@@ -511,6 +511,14 @@ bool Table::goTo(quint32 recno) {
   return load(recno, true);
 }
 
+bool Table::goToAscending(quint32 recno) {
+  if (!ensureOpen()) return false;
+  bof_ = false;
+  found_ = false;
+  tagSynced_ = false;
+  return load(recno, false);
+}
+
 bool Table::tagSync() {
   Tag* tag = controlling();
   if (!tag) return false;

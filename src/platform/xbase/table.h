@@ -137,6 +137,9 @@ public:
   bool goBottom();
   bool skip(qint64 count = 1);
   bool goTo(quint32 recno);                 // any record, filters not applied; beyond the end: eof
+  // goTo for records visited in ascending record order: the records are read
+  // ahead in blocks (one read serves the following records) instead of one by one.
+  bool goToAscending(quint32 recno);
   bool eof() const { return eof_; }
   bool bof() const { return bof_; }
   quint32 recNo() const { return recno_; }
