@@ -85,8 +85,8 @@ TEST_F(Plausibility, ProtocolsOfEveryScopeMatchByteForByte) {
   const Scope scopes[] = {
       {"plaus_period_both.txt", false, true, true},
       {"plaus_all_both.txt", true, true, true},
-      {"plaus_period_part1.txt", false, true, false},
-      {"plaus_period_part2.txt", false, false, true},
+      {"plaus_period_teil1.txt", false, true, false},
+      {"plaus_period_teil2.txt", false, false, true},
   };
   for (const Scope& sc : scopes) {
     SCOPED_TRACE(sc.file);

@@ -204,8 +204,8 @@ TEST_F(OdavExport, PartTwoWithTheDefaultKey) {
   EXPECT_TRUE(w.control(QStringLiteral("PSHPROT"))->isEnabled());
   EXPECT_TRUE(w.control(QStringLiteral("PSHOK"))->isEnabled());
   EXPECT_FALSE(w.isEnded());
-  compare(w.resultFile(), "odav_result_part2.txt");
-  compare(w.protocolFile(), "odav_export_protocol_part2.txt");
+  compare(w.resultFile(), "odav_result_teil2.txt");
+  compare(w.protocolFile(), "odav_export_protocol_teil2.txt");
   test::screenshot(&w, QStringLiteral("out_odav_wnd"));
 }
 
@@ -220,8 +220,8 @@ TEST_F(OdavExport, PartOneWithTheSplitContractNumberAndAGroup) {
   EXPECT_TRUE(w.control(QStringLiteral("SLE1"))->isEnabled());
   run(w, false);
   EXPECT_EQ(w.controlAs<QDateEdit>(QStringLiteral("DTP2"))->date(), QDate(2026, 1, 6));
-  compare(w.resultFile(), "odav_result_part1.txt");
-  compare(w.protocolFile(), "odav_export_protocol_part1.txt");
+  compare(w.resultFile(), "odav_result_teil1.txt");
+  compare(w.protocolFile(), "odav_export_protocol_teil1.txt");
   // Group 2 finds the examinee stored with "2 "; the file then ends without a line end.
   auto* group = w.controlAs<QLineEdit>(QStringLiteral("SLE3"));
   group->setText(QStringLiteral("2"));

@@ -173,8 +173,8 @@ TEST_F(XhwExport, Part1MessageAndProtocolEqualTheGoldenFiles) {
   EXPECT_EQ(r.missingPoints, 1);
   EXPECT_EQ(r.processed, 4);  // the VO2003 examinee is counted nowhere
   EXPECT_EQ(FILENAME(r.resultFile), QStringLiteral("Köln _QVErgebnis_2018SO_Teil1_20180810_090418.XML"));
-  EXPECT_EQ(test::readFile(r.resultFile), golden("part1.xml", r.resultFile));
-  EXPECT_EQ(test::readFile(r.protocolFile), golden("part1_protocol.txt", r.protocolFile));
+  EXPECT_EQ(test::readFile(r.resultFile), golden("teil1.xml", r.resultFile));
+  EXPECT_EQ(test::readFile(r.protocolFile), golden("teil1_protocol.txt", r.protocolFile));
   EXPECT_EQ(testkit::independentParse(r.resultFile), "");
   EXPECT_EQ(owner.opened, QStringList{r.protocolFile});
   EXPECT_EQ(test::boxes().shown().last().text,
@@ -209,8 +209,8 @@ TEST_F(XhwExport, Part2MessageAndProtocolEqualTheGoldenFiles) {
   ASSERT_TRUE(r.ran);
   EXPECT_EQ(r.written, 3);
   EXPECT_EQ(r.missingPoints, 1);
-  EXPECT_EQ(test::readFile(r.resultFile), golden("part2.xml", r.resultFile));
-  EXPECT_EQ(test::readFile(r.protocolFile), golden("part2_protocol.txt", r.protocolFile));
+  EXPECT_EQ(test::readFile(r.resultFile), golden("teil2.xml", r.resultFile));
+  EXPECT_EQ(test::readFile(r.protocolFile), golden("teil2_protocol.txt", r.protocolFile));
   EXPECT_EQ(testkit::independentParse(r.resultFile), "");
 }
 
