@@ -134,6 +134,21 @@ void EntryFrame::endUnlessChanged(bool guard) {
   ENDDIALOG(0);
 }
 
+void EntryFrame::clearExaminee(bool lKeep, const std::function<void()>& clearPages) {
+  _NRECNO = 0;
+  G().GLGEAENDERT = true;
+  clearPages();
+  G().GLGEAENDERT = false;
+  if (!lKeep) {
+    edit(QStringLiteral("SLE1"))->clear();
+    edit(QStringLiteral("SLE2"))->clear();
+  }
+  enable(QStringLiteral("PSHJAHR"), true);
+  setCaption(QStringLiteral("TXT300"), QStringLiteral("Prüfling auswählen"));
+  text(QStringLiteral("TXT500"))->setVisible(false);
+  enable(QStringLiteral("PSHNOTIZ"), false);
+}
+
 bool EntryFrame::leaveAfterQuestion(const std::function<bool()>& save) {
   if (!G().GLGEAENDERT) return true;
   if (desktop::interaction().message(this, QStringLiteral("Anfrage"), saveQuestion(),

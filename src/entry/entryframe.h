@@ -175,6 +175,10 @@ protected:
   // Before an examinee is left with unsaved changes: the question; Yes runs
   // save, No drops the changes. True when nothing unsaved remains.
   bool leaveAfterQuestion(const std::function<bool()>& save);
+  // The common part of clearing the window: no record, pages cleared by
+  // clearPages (without counting as a change), the search fields emptied
+  // unless kept, the period button on and the note button off.
+  void clearExaminee(bool lKeep, const std::function<void()>& clearPages);
   // The period SETUP opens (the current one when none is asked for); the
   // earliest period of the part ("1" or "2") is taken from it when missing
   // (with the notice) or later, in memory only. Shows the period controls.

@@ -206,18 +206,7 @@ void ERFQV1_WND::PSHCLEAR(bool lKeep) {
   if (!leaveAfterQuestion([this] { return save(false); })) return;
   enable(QStringLiteral("PSHCLEAR"), false);
   enable(QStringLiteral("PSHSAVE"), false);
-  _NRECNO = 0;
-  G().GLGEAENDERT = true;
-  CLEARALL(false, lKeep);
-  G().GLGEAENDERT = false;
-  if (!lKeep) {
-    edit(QStringLiteral("SLE1"))->clear();
-    edit(QStringLiteral("SLE2"))->clear();
-  }
-  enable(QStringLiteral("PSHJAHR"), true);
-  setCaption(QStringLiteral("TXT300"), QStringLiteral("Prüfling auswählen"));
-  text(QStringLiteral("TXT500"))->setVisible(false);
-  enable(QStringLiteral("PSHNOTIZ"), false);
+  clearExaminee(lKeep, [&] { CLEARALL(false, lKeep); });
 }
 
 void ERFQV1_WND::CLEARALL(bool lEnable, bool lKeep) {

@@ -242,20 +242,9 @@ void ERFQV2_WND::PSHCLEAR(bool lKeep) {
   enable(QStringLiteral("PSHSUCH"), true);
   enable(QStringLiteral("PSHCLEAR"), false);
   enable(QStringLiteral("PSHSAVE"), false);
-  _NRECNO = 0;
   foreign_ = false;
-  G().GLGEAENDERT = true;
   G().GLWISOFREI = false;
-  CLEARALL(false, lKeep);
-  G().GLGEAENDERT = false;
-  if (!lKeep) {
-    edit(QStringLiteral("SLE1"))->clear();
-    edit(QStringLiteral("SLE2"))->clear();
-  }
-  enable(QStringLiteral("PSHJAHR"), true);
-  setCaption(QStringLiteral("TXT300"), QStringLiteral("Prüfling auswählen"));
-  text(QStringLiteral("TXT500"))->setVisible(false);
-  enable(QStringLiteral("PSHNOTIZ"), false);
+  clearExaminee(lKeep, [&] { CLEARALL(false, lKeep); });
 }
 
 void ERFQV2_WND::CLEARALL(bool lPages, bool lKeep) {
