@@ -1,6 +1,8 @@
 // The print program on a generated data path with grading data (100,000
 // examinees, QV_BENCH_N changes that). Each case reports its ratio to a
-// reference measured in the same run:
+// reference timed beside it in every iteration (the median of the iterations'
+// ratios, with the lowest and highest as _lo and _hi), so that load on the
+// machine weighs on both sides:
 //   Holedaten   vs_scan     listing one period in the main dialog / one full scan of DEVUDAZI  (target <= 0.5)
 //   CsvTable    vs_compute  "Tabelle CSV" of one period and trade / computing the same result
 //                           tables without writing                                               (target <= 2)
@@ -27,20 +29,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
 using qv::xbase::Driver;
 using qv::xbase::Table;
-using qv::bench::medianSeconds;
 using Clock = std::chrono::steady_clock;
 
 struct Data {
   QTemporaryDir dir;
   QString path;
-  double scanSeconds = 0;
   bool ok = false;
 };
 
@@ -67,11 +71,38 @@ Data& data() {
       return *d;
     }
     QDir(d->dir.path()).mkpath("tmp");
-    d->scanSeconds = medianSeconds(5, [&] { fullScan(d->path + "DEVUDAZI.DBF"); });
+    fullScan(d->path + "DEVUDAZI.DBF");  // the table in the page cache, as for every later scan
   }
   qv::G().GCDATENPFAD = d->path;
   qv::G().GCTEMPPFAD = d->path + "tmp/";
   return *d;
+}
+
+// A case and its reference, timed side by side in every iteration.
+class Paired {
+public:
+  void add(double caseSeconds, double referenceSeconds) {
+    ratios_.push_back(caseSeconds / referenceSeconds);
+    references_.push_back(referenceSeconds);
+  }
+  void report(benchmark::State& state, const std::string& name, const char* referenceName) const {
+    std::vector<double> r = ratios_, ref = references_;
+    std::sort(r.begin(), r.end());
+    std::sort(ref.begin(), ref.end());
+    state.counters[name] = r[r.size() / 2];
+    state.counters[name + "_lo"] = r.front();
+    state.counters[name + "_hi"] = r.back();
+    state.counters[referenceName] = ref[ref.size() / 2] * 1000;
+  }
+
+private:
+  std::vector<double> ratios_, references_;
+};
+
+double seconds(const std::function<void()>& f) {
+  const auto t0 = Clock::now();
+  f();
+  return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 void Holedaten(benchmark::State& state) {
@@ -79,17 +110,14 @@ void Holedaten(benchmark::State& state) {
   if (!d.ok) return state.SkipWithError("no data");
   qv::druck::DRUCK_WND w(nullptr);
   w.SETUP();
-  double total = 0;
+  Paired paired;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    w.HOLEDATEN();
-    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    total += s;
+    const double s = seconds([&] { w.HOLEDATEN(); });
     state.SetIterationTime(s);
+    paired.add(s, seconds([&] { fullScan(d.path + "DEVUDAZI.DBF"); }));
   }
   state.counters["listed"] = static_cast<double>(w._ALIST.size());
-  state.counters["vs_scan"] = total / static_cast<double>(state.iterations()) / d.scanSeconds;
-  state.counters["scan_ms"] = d.scanSeconds * 1000;
+  paired.report(state, "vs_scan", "scan_ms");
 }
 
 void CsvTable(benchmark::State& state) {
@@ -98,18 +126,15 @@ void CsvTable(benchmark::State& state) {
   qv::druck::DRUCK_WND w(nullptr);
   w.SETUP();
   const auto rows = w._ALIST;
-  double total = 0, reference = 0;
+  Paired paired;
   int loads = 0;
   for (auto _ : state) {
     qv::desktop::scripted()->clear();
-    const auto t0 = Clock::now();
-    w.FORMULARDRUCK();
-    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    total += s;
+    const double s = seconds([&] { w.FORMULARDRUCK(); });
     state.SetIterationTime(s);
     for (const QFileInfo& f : QDir(d.path + "tmp").entryInfoList(QDir::Files)) QFile::remove(f.filePath());
     // The same result tables computed without writing, weighting tables read once.
-    reference += medianSeconds(1, [&] {
+    paired.add(s, seconds([&] {
       qv::OPENDB(QStringLiteral("DEVUDAZI"));
       Table& t = *qv::G().GODEVUDAZI;
       auto source = std::make_shared<qv::grading::CachedWeightSource>();
@@ -125,12 +150,11 @@ void CsvTable(benchmark::State& state) {
       benchmark::DoNotOptimize(size);
       loads = source->loads();
       t.close();
-    });
+    }));
   }
   state.counters["examinees"] = static_cast<double>(rows.size());
   state.counters["loads"] = loads;
-  state.counters["compute_ms"] = reference / static_cast<double>(state.iterations()) * 1000;
-  state.counters["vs_compute"] = total / reference;
+  paired.report(state, "vs_compute", "compute_ms");
 }
 
 BENCHMARK(Holedaten)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

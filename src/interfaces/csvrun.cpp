@@ -160,13 +160,15 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
                          QStringLiteral("Prüfzeitraum Teil2:") + o.period2 + CRLF +
                          QString::number(o.rowCount < 0 ? selected.size() : o.rowCount) +
                          QStringLiteral(" Prüflinge einlesebereit.\r\n\r\n");
-  if (!WRITE_STREAM(owner, header, res.protocol, true, true)) {
+  // The protocol stays open for the run; every line reaches the file at once.
+  WriteStream protocol;
+  if (!protocol.open(owner, res.protocol, true, true) || !protocol.write(owner, header)) {
     desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), QStringLiteral("Kann die Protokolldatei nicht erzeugen !"));
     res.protocol.clear();
     res.failed = true;
     return res;
   }
-  const auto write = [&](const QString& line) { return WRITE_STREAM(owner, line + CRLF, res.protocol); };
+  const auto write = [&](const QString& line) { return protocol.write(owner, line + CRLF); };
   if (!table) {
     res.failed = res.noTable = true;
     return res;

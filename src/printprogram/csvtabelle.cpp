@@ -69,7 +69,7 @@ QString CSVTABELLE::dateiname(const QString& folder, const QDateTime& now) {
 
 bool CSVTABELLE::anlegen(desktop::Window* owner, const QString& folder, const QDateTime& now) {
   pfad_ = dateiname(folder, now);
-  if (WRITE_STREAM(owner, QString(), pfad_, true, true)) return true;
+  if (datei_.open(owner, pfad_, true, true)) return true;
   INFOBOX(owner, QStringLiteral("Fehler"), QStringLiteral("Kann Protokolldatei nicht erzeugen !"));
   return false;
 }
@@ -77,7 +77,7 @@ bool CSVTABELLE::anlegen(desktop::Window* owner, const QString& folder, const QD
 bool CSVTABELLE::schreibe(desktop::Window* owner, const QStringList& lines) {
   QString text;
   for (const QString& l : lines) text += l + kCrLf;
-  if (WRITE_STREAM(owner, text, pfad_)) return true;
+  if (datei_.write(owner, text)) return true;
   INFOBOX(owner, QStringLiteral("Fehler"), QStringLiteral("Kann nicht in die Protokolldatei schreiben !"));
   return false;
 }

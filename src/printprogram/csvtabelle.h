@@ -6,6 +6,7 @@
 // 1252, CR LF, ";" between fields, never quoted.
 #include "platform/desktop/window.h"
 #include "printprogram/fillers.h"
+#include "settings/protocol.h"
 
 #include <QDateTime>
 #include <QString>
@@ -40,16 +41,18 @@ public:
   // "Prot_HoleNSDaten_yyyymmdd_hh_mm_ss.csv" in the folder; when that name is
   // taken (a second run within the same second) "_2", "_3", ... go before ".csv".
   static QString dateiname(const QString& folder, const QDateTime& now);
-  // Creates the file empty; after WRITE_STREAM's box "Fehler" /
-  // "Kann Protokolldatei nicht erzeugen !" and false when it cannot.
+  // Creates the file empty and keeps it open for the run; after WRITE_STREAM's
+  // box "Fehler" / "Kann Protokolldatei nicht erzeugen !" and false when it cannot.
   bool anlegen(desktop::Window* owner, const QString& folder, const QDateTime& now);
-  // Appends lines with CR LF in one write; after WRITE_STREAM's box "Fehler" /
-  // "Kann nicht in die Protokolldatei schreiben !" and false when it cannot.
+  // Appends lines with CR LF in one write, at once in the file; after
+  // WRITE_STREAM's box "Fehler" / "Kann nicht in die Protokolldatei schreiben !"
+  // and false when it cannot.
   bool schreibe(desktop::Window* owner, const QStringList& lines);
   const QString& pfad() const { return pfad_; }
 
 private:
   QString pfad_;
+  WriteStream datei_;  // open from anlegen to the end of the run
 };
 
 } // namespace qv::druck

@@ -117,24 +117,72 @@ void DOS_ERRORBOX(Window* owner, int code, const QString& first, const QString& 
   FEHLERBOX(owner, QStringLiteral("Fehler"), text);
 }
 
-bool WRITE_STREAM(Window* owner, const QString& text, const QString& fileName, bool ansi, bool isNew) {
+WriteStream::~WriteStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool WriteStream::open(Window* owner, const QString& fileName, bool ansi, bool isNew) {
+  fileName_ = fileName;
+  nativeName_ = QFile::encodeName(fileName);
+  ansi_ = ansi;
+  return reopen(owner, isNew);
+}
+
+bool WriteStream::reopen(Window* owner, bool isNew) {
+  if (fd_ >= 0) ::close(fd_);
   // Never through a link planted at the name, never hanging on a FIFO.
-  int fd = isNew ? -1 : os::openFile(fileName, O_WRONLY | O_APPEND);
-  if (isNew || (fd < 0 && os::lastErrorCode() == 2)) fd = os::createFileNoFollow(fileName, false, true, 0666);
-  if (fd < 0) {
-    DOS_ERRORBOX(owner, os::lastErrorCode(), fileName, QStringLiteral("Schreib-Fehler in Binär-Datei !"));
+  fd_ = isNew ? -1 : os::openFile(fileName_, O_WRONLY | O_APPEND);
+  if (isNew || (fd_ < 0 && os::lastErrorCode() == 2)) {
+    fd_ = os::createFileNoFollow(fileName_, false, true, 0666);
+    // Appends go to the end, whatever else writes to the file meanwhile.
+    if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_APPEND);
+  }
+  if (fd_ < 0) {
+    DOS_ERRORBOX(owner, os::lastErrorCode(), fileName_, QStringLiteral("Schreib-Fehler in Binär-Datei !"));
     return false;
   }
-  BinFile file(fd);
-  const QByteArray bytes = base::encode(text, pageFor(!ansi));
-  bool ok = writeAll(fd, bytes) == bytes.size();
-  if (!file.close()) ok = false;
-  if (!ok) {
-    // Not everything reached the file: the caller must not go on as if it had.
-    FEHLERBOX(owner, QStringLiteral("Fehler"), QStringLiteral("Die Anzahl der geschriebenen Bytes ist fehlerhaft !"));
-    return false;
-  }
+  struct stat st {};
+  ::fstat(fd_, &st);
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
   return true;
+}
+
+namespace {
+void reportShortWrite(Window* owner) {
+  // Not everything reached the file: the caller must not go on as if it had.
+  FEHLERBOX(owner, QStringLiteral("Fehler"), QStringLiteral("Die Anzahl der geschriebenen Bytes ist fehlerhaft !"));
+}
+} // namespace
+
+bool WriteStream::write(Window* owner, const QString& text) {
+  if (nativeName_.isEmpty()) {
+    DOS_ERRORBOX(owner, 6, fileName_, QStringLiteral("Schreib-Fehler in Binär-Datei !"));
+    return false;
+  }
+  // The name must still lead to the open file; otherwise open it anew.
+  struct stat st {};
+  if (fd_ < 0 || ::lstat(nativeName_.constData(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_) {
+    if (!reopen(owner, false)) return false;
+  }
+  const QByteArray bytes = base::encode(text, pageFor(!ansi_));
+  if (writeAll(fd_, bytes) == bytes.size()) return true;
+  reportShortWrite(owner);
+  return false;
+}
+
+bool WriteStream::close(Window* owner) {
+  if (fd_ < 0) return true;
+  BinFile file(fd_);
+  fd_ = -1;
+  if (file.close()) return true;
+  reportShortWrite(owner);
+  return false;
+}
+
+bool WRITE_STREAM(Window* owner, const QString& text, const QString& fileName, bool ansi, bool isNew) {
+  WriteStream stream;
+  return stream.open(owner, fileName, ansi, isNew) && stream.write(owner, text) && stream.close(owner);
 }
 
 QString READ_STREAM(Window* owner, const QString& fileName, qint64 byteCount, bool oem) {

@@ -20,6 +20,39 @@ using BinHandle = std::shared_ptr<BinFile>;
 // Writes text to the file (created empty first with isNew or when missing,
 // else appended); ansi false writes OEM. False after a reported failure.
 bool WRITE_STREAM(Window* owner, const QString& text, const QString& fileName, bool ansi = true, bool isNew = false);
+// A text file that one run appends to piece by piece, as WRITE_STREAM does,
+// but opened once for the run instead of once per piece: open creates it
+// empty (isNew or when missing) or opens it to append, every write goes to
+// the file at once (nothing waits in a buffer, so after each piece the file
+// holds everything written so far, in order), and the file is closed at the
+// end of the run (close or the end of the scope). When the name no longer
+// leads to the open file (removed, moved or replaced meanwhile), the next
+// write opens the name again as WRITE_STREAM would. Failures show the boxes
+// of WRITE_STREAM and answer false.
+class WriteStream {
+public:
+  WriteStream() = default;
+  ~WriteStream();
+  WriteStream(const WriteStream&) = delete;
+  WriteStream& operator=(const WriteStream&) = delete;
+
+  bool open(Window* owner, const QString& fileName, bool ansi = true, bool isNew = false);
+  bool write(Window* owner, const QString& text);
+  bool isOpen() const { return fd_ >= 0; }
+  const QString& fileName() const { return fileName_; }
+  // False after the box when the system reports a failure on closing.
+  bool close(Window* owner = nullptr);
+
+private:
+  bool reopen(Window* owner, bool isNew);
+
+  int fd_ = -1;
+  bool ansi_ = true;
+  QString fileName_;
+  QByteArray nativeName_;
+  unsigned long long device_ = 0, inode_ = 0;  // of the open file
+};
+
 // The first byteCount bytes of the file (all when negative), OEM converted
 // with oem. Empty after a reported failure.
 QString READ_STREAM(Window* owner, const QString& fileName, qint64 byteCount = -1, bool oem = false);

@@ -126,6 +126,68 @@ TEST_F(Protocols, WriteStreamOemAndFailures) {
   EXPECT_EQ(test::boxes().shown().size(), 2);
 }
 
+// A run's stream gives the same bytes as WRITE_STREAM called per piece, and
+// after every piece the file holds all pieces so far.
+TEST_F(Protocols, WriteStreamKeepsTheFileOpenAndWritesWhatWriteStreamWrites) {
+  const QStringList pieces = {"Kopf\r\n", "Müller;Größe\r\n", "", "ohne Zeilenende", "\r\nÄ€ß\r\n"};
+  for (const bool ansi : {true, false}) {
+    const QString single = T + (ansi ? "einzeln_ansi.txt" : "einzeln_oem.txt");
+    const QString kept = T + (ansi ? "offen_ansi.txt" : "offen_oem.txt");
+    writeFile(kept, "alter Inhalt");
+    ASSERT_TRUE(WRITE_STREAM(nullptr, pieces[0], single, ansi, true));
+    WriteStream stream;
+    ASSERT_TRUE(stream.open(nullptr, kept, ansi, true));
+    EXPECT_EQ(readFile(kept), QByteArray());  // created empty
+    ASSERT_TRUE(stream.write(nullptr, pieces[0]));
+    for (int i = 1; i < pieces.size(); ++i) {
+      ASSERT_TRUE(WRITE_STREAM(nullptr, pieces[i], single, ansi));
+      ASSERT_TRUE(stream.write(nullptr, pieces[i]));
+      EXPECT_EQ(readFile(kept), readFile(single)) << i;  // whole after each piece, nothing buffered
+    }
+    EXPECT_TRUE(stream.close());
+    EXPECT_EQ(readFile(kept), readFile(single));
+  }
+  // Opened to append (not new): what the file held stays in front.
+  writeFile(T + "anhang.txt", "da\r\n");
+  {
+    WriteStream stream;
+    ASSERT_TRUE(stream.open(nullptr, T + "anhang.txt"));
+    ASSERT_TRUE(stream.write(nullptr, "neu\r\n"));
+  }
+  EXPECT_EQ(readFile(T + "anhang.txt"), "da\r\nneu\r\n");
+  EXPECT_TRUE(captions().isEmpty());
+}
+
+// When the name no longer leads to the open file, the next piece goes where
+// WRITE_STREAM would put it: a removed or moved file is made anew, a folder or
+// a planted link at the name fails with WRITE_STREAM's boxes.
+TEST_F(Protocols, WriteStreamFollowsTheNameAsWriteStreamDoes) {
+  const QString name = T + "Prot_Lauf.TXT";
+  WriteStream stream;
+  ASSERT_TRUE(stream.open(nullptr, name, true, true));
+  ASSERT_TRUE(stream.write(nullptr, "eins\r\n"));
+  ASSERT_TRUE(QFile::rename(name, T + "weg.TXT"));
+  ASSERT_TRUE(stream.write(nullptr, "zwei\r\n"));
+  EXPECT_EQ(readFile(name), "zwei\r\n");
+  EXPECT_EQ(readFile(T + "weg.TXT"), "eins\r\n");
+  ASSERT_TRUE(QFile::remove(name));
+  writeFile(name, "fremd\r\n");  // replaced by another file: appended to, as WRITE_STREAM would
+  ASSERT_TRUE(stream.write(nullptr, "drei\r\n"));
+  EXPECT_EQ(readFile(name), "fremd\r\ndrei\r\n");
+  EXPECT_TRUE(captions().isEmpty());
+
+  ASSERT_TRUE(QFile::remove(name));
+  ASSERT_TRUE(QDir().mkdir(name));
+  EXPECT_FALSE(stream.write(nullptr, "vier\r\n"));
+  EXPECT_EQ(test::boxes().shown().size(), 1);
+  ASSERT_TRUE(QDir().rmdir(name));
+  writeFile(T + "opfer.txt", "bleibt");
+  ASSERT_EQ(::symlink(QFile::encodeName(T + "opfer.txt").constData(), QFile::encodeName(name).constData()), 0);
+  EXPECT_FALSE(stream.write(nullptr, "fuenf\r\n"));
+  EXPECT_EQ(readFile(T + "opfer.txt"), "bleibt");
+  EXPECT_EQ(test::boxes().shown().size(), 2);
+}
+
 TEST_F(Protocols, ReadStream) {
   writeFile(T + "leer.txt", "");
   EXPECT_EQ(READ_STREAM(nullptr, T + "leer.txt"), QString());
