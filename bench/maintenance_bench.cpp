@@ -1,6 +1,8 @@
 // Backup and restore of a data path with 100,000 examinees (QV_BENCH_N
 // changes that), its period folders and task tables. Each case reports its
-// ratio to a plain copy of the same files measured in the same run:
+// ratio to a plain copy of the same files timed beside it in every iteration
+// (the median of the iterations' ratios, lowest and highest as _lo and _hi),
+// so that load on the machine weighs on both sides:
 //  - complete backup (plan, copy, read back and compare, rename): target <= 2x;
 //  - restore (staging copy with verification, table check, swap): target <= 2.5x.
 // The plain copy reads and writes every file with a 1 MB buffer and ends, as
@@ -67,8 +69,46 @@ double seconds(F&& f) {
 struct Shared {
   QTemporaryDir dir;
   QString data, backup;
-  double rawSeconds = 0;
   bool ok = false;
+};
+
+// The file system's pending writes (removals too) done outside the timing, so
+// that no timed sync pays for the step before it.
+void settle(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY);
+  ::syncfs(fd);
+  ::close(fd);
+}
+
+// One plain copy of the data path, removed again afterwards.
+double rawCopySeconds(Shared& s) {
+  const QString to = s.dir.filePath("raw");
+  settle(s.dir.path());
+  const double t = seconds([&] { copyRaw(s.data, to); });
+  qv::os::removeTree(to, s.dir.path());
+  settle(s.dir.path());
+  return t;
+}
+
+// Case and reference side by side in every iteration.
+class Paired {
+public:
+  void add(double caseSeconds, double referenceSeconds) {
+    ratios_.push_back(caseSeconds / referenceSeconds);
+    references_.push_back(referenceSeconds);
+  }
+  void report(benchmark::State& state) const {
+    std::vector<double> r = ratios_, ref = references_;
+    std::sort(r.begin(), r.end());
+    std::sort(ref.begin(), ref.end());
+    state.counters["ratio_to_raw_copy"] = r[r.size() / 2];
+    state.counters["ratio_to_raw_copy_lo"] = r.front();
+    state.counters["ratio_to_raw_copy_hi"] = r.back();
+    state.counters["raw_copy_ms"] = ref[ref.size() / 2] * 1000;
+  }
+
+private:
+  std::vector<double> ratios_, references_;
 };
 
 Shared& shared() {
@@ -84,15 +124,7 @@ Shared& shared() {
     if (!s.ok) fprintf(stderr, "Daten nicht erzeugt: %s\n", qPrintable(error));
     QDir().mkpath(s.dir.filePath("Sicherung"));
     s.ok = s.ok && qv::os::copyTree(s.data, s.backup).ok;
-    // Reference: three plain copies, the median counts.
-    std::vector<double> t;
-    for (int i = 0; i < 3; ++i) {
-      const QString to = s.dir.filePath("raw");
-      t.push_back(seconds([&] { copyRaw(s.data, to); }));
-      qv::os::removeTree(to, s.dir.path());
-    }
-    std::sort(t.begin(), t.end());
-    s.rawSeconds = t[1];
+    if (s.ok) rawCopySeconds(s);  // every file once through the page cache before the first iteration
   }
   return s;
 }
@@ -100,11 +132,11 @@ Shared& shared() {
 void CompleteBackup(benchmark::State& state) {
   Shared& s = shared();
   if (!s.ok) return state.SkipWithError("no data");
-  double total = 0;
-  int runs = 0;
+  Paired paired;
   for (auto _ : state) {
     const QString partial = s.dir.filePath("Sicherung/.neu.unvollstaendig");
     const QString final = s.dir.filePath("Sicherung/neu");
+    settle(s.dir.path());
     const double t = seconds([&] {
       qv::os::OpResult r;
       const qv::os::CopyPlan plan = qv::os::planTree(s.data, partial, r);
@@ -112,31 +144,27 @@ void CompleteBackup(benchmark::State& state) {
       if (!r.ok || !QDir().rename(partial, final)) state.SkipWithError("backup failed");
     });
     state.SetIterationTime(t);
-    total += t;
-    ++runs;
     qv::os::removeTree(final, s.dir.path());
+    paired.add(t, rawCopySeconds(s));
   }
-  state.counters["ratio_to_raw_copy"] = total / runs / s.rawSeconds;
-  state.counters["raw_copy_ms"] = s.rawSeconds * 1000;
+  paired.report(state);
 }
 
 void Restore(benchmark::State& state) {
   Shared& s = shared();
   if (!s.ok) return state.SkipWithError("no data");
-  double total = 0;
-  int runs = 0;
+  Paired paired;
   for (auto _ : state) {
     qv::G().GCDATENPFAD = s.data + '/';
     qv::RestoreOutcome out;
+    settle(s.dir.path());
     const double t = seconds([&] { out = qv::runRestore(nullptr, {s.backup, s.data + '/', QString(), false}); });
     if (!out.ok) state.SkipWithError("restore failed");
     state.SetIterationTime(t);
-    total += t;
-    ++runs;
     qv::os::removeTree(out.rollbackFolder, s.dir.filePath("QV"));
+    paired.add(t, rawCopySeconds(s));
   }
-  state.counters["ratio_to_raw_copy"] = total / runs / s.rawSeconds;
-  state.counters["raw_copy_ms"] = s.rawSeconds * 1000;
+  paired.report(state);
 }
 
 } // namespace

@@ -294,9 +294,11 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
     r.fail(what, failWith(err, target));
   };
   qint64 total = 0;
-  char buf[1 << 16];
+  // Large blocks: few calls per file, as a plain copy makes them.
+  static thread_local std::vector<char> buffer(1 << 20);
+  char* const buf = buffer.data();
   for (;;) {
-    const ssize_t n = ::read(in.get(), buf, sizeof buf);
+    const ssize_t n = ::read(in.get(), buf, buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return abandon(source + QStringLiteral(": Lesefehler"));

@@ -1,5 +1,7 @@
 #include "platform/os/verifiedcopy.h"
 
+#include "platform/os/crc32.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +12,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#include <zlib.h>
+#include <vector>
 
 namespace qv::os {
 
@@ -85,17 +87,18 @@ qint64 freeSpace(const QString& path) {
 bool fileCrc(const QString& path, quint32* crc, qint64* size) {
   UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) return false;
-  uLong c = crc32_z(0, nullptr, 0);
+  std::uint32_t c = 0;
   qint64 total = 0;
-  static thread_local char buf[1 << 16];
+  static thread_local std::vector<char> buffer(1 << 20);
+  char* const buf = buffer.data();
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    const ssize_t n = ::read(fd.get(), buf, buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if (n == 0) break;
-    c = crc32_z(c, reinterpret_cast<const Bytef*>(buf), size_t(n));
+    c = crc32Update(c, buf, size_t(n));
     total += n;
   }
   *crc = quint32(c);
@@ -141,10 +144,10 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
       if (!QDir().mkpath(item.target)) r.fail(item.target + QStringLiteral(": Ordner kann nicht angelegt werden"), 3);
       continue;
     }
-    uLong sourceCrc = crc32_z(0, nullptr, 0);
+    std::uint32_t sourceCrc = 0;
     qint64 sourceBytes = 0;
     OpResult one = copyFile(item.source, item.target, [&](const char* data, qsizetype n) {
-      sourceCrc = crc32_z(sourceCrc, reinterpret_cast<const Bytef*>(data), size_t(n));
+      sourceCrc = crc32Update(sourceCrc, data, size_t(n));
       sourceBytes += n;
     });
     if (!one.ok) {
@@ -159,7 +162,7 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
     quint32 targetCrc = 0;
     qint64 targetBytes = -1;
     if (!fileCrc(item.target, &targetCrc, &targetBytes) || targetBytes != sourceBytes ||
-        targetCrc != quint32(sourceCrc)) {
+        targetCrc != sourceCrc) {
       r.fail(item.target + QStringLiteral(": die Kopie stimmt nicht mit dem Original überein"), 23);
       continue;
     }
