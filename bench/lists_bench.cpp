@@ -1,6 +1,7 @@
 // The main program's lists on generated data paths with grading data. Each
 // case reports its ratios to references measured in the same run:
-//   Holedaten/<dialog>   vs_scan      HOLEDATEN of one period / one full scan of DEVUDAZI   (target <= 0.5)
+//   Holedaten/<dialog>   vs_scan      HOLEDATEN of one period / one full scan of DEVUDAZI timed beside
+//                                     each iteration (median of the iterations' ratios)     (target <= 0.5)
 //   ResultList           vs_pdf       composing the result list of one period and trade
 //                                     / writing that document to PDF                        (target <= 1)
 //   Ranking              vs_walk      composing the ranking of every examinee
@@ -30,9 +31,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -89,16 +92,21 @@ void Holedaten(benchmark::State& state) {
   druck.SETUP(0, kPeriod, false);
   stat.SETUP();
   pliste.SETUP();
-  double total = 0;
+  // The scan timed beside every iteration, so that load weighs on both sides;
+  // the ratio is the median of the iterations' ratios (lowest and highest as _lo, _hi).
+  std::vector<double> ratios, scans;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     if (which == 0) druck.HOLEDATEN();
     else if (which == 1) stat.HOLEDATEN();
     else pliste.HOLEDATEN(kPeriod);
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    total += s;
     state.SetIterationTime(s);
+    scans.push_back(medianSeconds(1, [&] { qv::bench::fullScan(d.path + "DEVUDAZI.DBF", "JAHR"); }));
+    ratios.push_back(s / scans.back());
   }
+  std::sort(ratios.begin(), ratios.end());
+  std::sort(scans.begin(), scans.end());
   // The opening alone: the table without tags and the one tag of the order,
   // which the table layer checks whole before it trusts it.
   const double open = medianSeconds(5, [&] {
@@ -106,10 +114,13 @@ void Holedaten(benchmark::State& state) {
     qv::G().GODEVUDAZI->openTag(d.path + QStringLiteral("INNR") + qv::xbase::tagExtension(Driver::Cdx));
     qv::G().GODEVUDAZI->close();
   });
-  state.counters["open_vs_scan"] = open / d.scanSeconds;
+  const double scan = scans[scans.size() / 2];
+  state.counters["open_vs_scan"] = open / scan;
   state.counters["found"] = which == 0 ? druck._ALIST.size() : which == 1 ? stat._ALIST.size() : 0;
-  state.counters["vs_scan"] = total / static_cast<double>(state.iterations()) / d.scanSeconds;
-  state.counters["scan_ms"] = d.scanSeconds * 1000;
+  state.counters["vs_scan"] = ratios[ratios.size() / 2];
+  state.counters["vs_scan_lo"] = ratios.front();
+  state.counters["vs_scan_hi"] = ratios.back();
+  state.counters["scan_ms"] = scan * 1000;
 }
 
 void ResultList(benchmark::State& state) {

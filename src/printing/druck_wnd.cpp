@@ -193,8 +193,9 @@ void DRUCK_WND::HOLEDATEN() {
             iClosed = t.fieldIndex(closedField);
   _ALIST.clear();
   if (t.seek(p)) {
-    for (; !t.eof() && t.getString(iPeriod) == p; t.skip()) {
-      if (t.getString(iTrade).trimmed() != G().GCBERUF) continue;
+    const QString trade = G().GCBERUF;
+    for (; !t.eof() && lists::fieldIs(t, iPeriod, p); t.skip()) {
+      if (!lists::trimmedFieldIs(t, iTrade, trade)) continue;
       if (t.getLogical(iClosed)) continue;
       _ALIST.append(t.recNo());
     }

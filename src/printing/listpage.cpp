@@ -216,6 +216,38 @@ bool openExaminees(const QString& tag) {
   return true;
 }
 
+namespace {
+// The field's bytes when it is a text field holding only ASCII bytes, which
+// both code pages read as the same characters; nothing otherwise.
+bool asciiText(const xbase::Table& t, int index, QByteArrayView* raw) {
+  if (index < 0 || index >= t.fieldCount() || t.fieldDef(index).type != 'C') return false;
+  *raw = t.rawFieldView(index);
+  for (const char c : *raw)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+bool sameAscii(QByteArrayView raw, const QString& text) {
+  if (raw.size() != text.size()) return false;
+  for (qsizetype i = 0; i < raw.size(); ++i)
+    if (text[i].unicode() != static_cast<unsigned char>(raw[i])) return false;
+  return true;
+}
+} // namespace
+
+bool fieldIs(const xbase::Table& t, int index, const QString& text) {
+  QByteArrayView raw;
+  if (asciiText(t, index, &raw)) return sameAscii(raw, text);
+  return t.getString(index) == text;
+}
+
+bool trimmedFieldIs(const xbase::Table& t, int index, const QString& text) {
+  QByteArrayView raw;
+  // ASCII white space is what trimming removes from such bytes.
+  if (asciiText(t, index, &raw)) return sameAscii(raw.trimmed(), text);
+  return t.getString(index).trimmed() == text;
+}
+
 CloseExaminees::~CloseExaminees() {
   if (G().GODEVUDAZI) G().GODEVUDAZI->close();
 }

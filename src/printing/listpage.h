@@ -15,6 +15,10 @@
 class QCheckBox;
 class QDateEdit;
 
+namespace qv::xbase {
+class Table;
+}
+
 namespace qv::lists {
 
 inline const QString kCrLf = QStringLiteral("\r\n");
@@ -78,6 +82,12 @@ void letEventsThrough(bool force = false);
 // no key field. A tag that cannot be opened is left to OPENDB, which builds a
 // damaged one anew. False (after OPENDB's message) when the table cannot be opened.
 bool openExaminees(const QString& tag);
+
+// The current record's field compared with a text as getString(index) == text
+// and getString(index).trimmed() == text compare it; a text field of plain
+// ASCII bytes (the usual case) is compared as stored, without making a text.
+bool fieldIs(const xbase::Table& t, int index, const QString& text);
+bool trimmedFieldIs(const xbase::Table& t, int index, const QString& text);
 
 // Closes the examinee table when it goes out of scope.
 struct CloseExaminees {

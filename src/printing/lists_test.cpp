@@ -295,3 +295,29 @@ TEST_F(Lists, EscDuringTheWalkStopsTheExamineeList) {
   EXPECT_TRUE(has(*w.lastDocument(), "0 Datensätze"));  // the count of what was printed so far
   EXPECT_FALSE(G().GLABBRUCH);
 }
+
+// The byte comparisons of the listings give what comparing the field's text gives.
+TEST(ListFields, ComparedAsStoredLikeTheirTexts) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("T.DBF");
+  ASSERT_TRUE(xbase::Table::create(path, {{"JAHR", 'C', 6, 0}, {"BERUF", 'C', 3, 0}, {"PP", 'N', 5, 1}},
+                                   xbase::Driver::Cdx));
+  auto t = xbase::Table::open(path, {xbase::Driver::Cdx, true, false});
+  ASSERT_TRUE(t);
+  const QStringList stored = {"2020SO", "2020S", "", "1", " 1 ", "1\t", QString::fromUtf8("\u00A01"),
+                              QString::fromUtf8("ü"), QString::fromUtf8("1\u00A0"), "12", "2020so"};
+  const QStringList wanted = {"2020SO", "2020S", "2020S ", "", "1", " 1 ", "1 ", "12", QString::fromUtf8("ü"),
+                              QString::fromUtf8("\u00A01"), "2020so"};
+  for (const QString& value : stored) {
+    ASSERT_TRUE(t->appendBlank());
+    ASSERT_TRUE(t->putString(0, value));
+    ASSERT_TRUE(t->putString(1, value.left(3)));
+    ASSERT_TRUE(t->putNumber(2, value.size()));
+    for (int field = 0; field < 3; ++field)
+      for (const QString& w : wanted) {
+        EXPECT_EQ(fieldIs(*t, field, w), t->getString(field) == w) << value.toStdString() << " / " << w.toStdString();
+        EXPECT_EQ(trimmedFieldIs(*t, field, w), t->getString(field).trimmed() == w)
+            << value.toStdString() << " / " << w.toStdString();
+      }
+  }
+}

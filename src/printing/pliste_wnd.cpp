@@ -171,9 +171,10 @@ void PLISTE_WND::HOLEDATEN(const QString& p) {
       const int iPeriod = t.fieldIndex(p2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR"));
       const int iWh = t.fieldIndex(QStringLiteral("WH")), iTrade = t.fieldIndex(QStringLiteral("BERUF"));
       const bool repeaters = checked("CHK3");
-      for (; !t.eof() && t.getString(iPeriod) == p; t.skip()) {
-        if (repeaters && t.getString(iWh).trimmed().isEmpty()) continue;
-        if (t.getString(iTrade).trimmed() != G().GCBERUF) continue;
+      const QString trade = G().GCBERUF;
+      for (; !t.eof() && fieldIs(t, iPeriod, p); t.skip()) {
+        if (repeaters && trimmedFieldIs(t, iWh, QString())) continue;
+        if (!trimmedFieldIs(t, iTrade, trade)) continue;
         ++count;
       }
     }

@@ -105,12 +105,14 @@ void STAT_WND::HOLEDATEN() {
   _ALIST.clear();
   int count = 0;
   if (t.seek(p)) {
-    for (; !t.eof() && t.getString(iPeriod) == p; t.skip()) {
-      const QString beruf = t.getString(iTrade).trimmed();
+    for (; !t.eof() && fieldIs(t, iPeriod, p); t.skip()) {
+      // The trade as text only when it is not the chosen one.
+      const bool same = trimmedFieldIs(t, iTrade, trade);
+      const QString beruf = same ? trade : t.getString(iTrade).trimmed();
       if (!beruf.startsWith(trade)) continue;  // the one prefix test: an empty trade lets all pass
       if (t.getLogical(iClosed)) continue;
       ++count;
-      if (!beruf.isEmpty() && beruf != trade) {
+      if (!beruf.isEmpty() && !same) {
         FEHLERBOX(this, QStringLiteral("Fehler"),
                   QStringLiteral("Der Ausbildungsberuf der Prüflinge passt nicht zum gewählten Fachbereich !") + kCrLf +
                       QStringLiteral("Bitte ändern Sie den Fachbereich in den Systemeinstellungen."));
