@@ -3,7 +3,7 @@
 //   OdavImport/rows  vs_10k    time(100,000 rows) / time(10,000 rows), each into an empty examinee
 //                              table with its five tags (target <= 15)
 //   OdavExport/n     vs_scans  selection and export of all n examinees (one period and trade) /
-//                              one full scan of DEVUDAZI (target <= 3)
+//                              one full scan of DEVUDAZI timed beside each iteration (target <= 3)
 //                    reads_vs_scans  the table work of that run alone (the selection through INNRG2 and
 //                              every selected record read), measured apart / one full scan
 #include "exchangedata.h"
@@ -25,8 +25,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -109,21 +111,31 @@ void OdavExport(benchmark::State& state) {
   o.period = "2020SO";
   o.examDay = QDate(2020, 6, 1);
   o.trade = "1";
-  double total = 0;
+  // One full scan timed beside every iteration, so that load weighs on both
+  // sides; the ratio is the median of the iterations' ratios (_lo, _hi: spread).
+  std::vector<double> ratios, scans, opening, selecting;
   qsizetype selected = 0;
   for (auto _ : state) {
     const QString file = d.path + "Ergebnis_bench.TXT";
     const auto t0 = Clock::now();
     auto t = openWithTags(d.dir.path(), true);
+    const auto t1 = Clock::now();
     const QVector<quint32> list = qv::exchange::periodSelection(*t, o.period, true, o.trade, QString());
+    const auto t2 = Clock::now();
     const auto r = qv::odav::odavExport(nullptr, t.get(), list, o, file, qv::base::now());
     t->close();
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    opening.push_back(std::chrono::duration<double>(t1 - t0).count());
+    selecting.push_back(std::chrono::duration<double>(t2 - t1).count());
     if (!r.fileMade) return state.SkipWithError("no result file");
     selected = list.size();
-    total += s;
     state.SetIterationTime(s);
+    scans.push_back(qv::bench::medianSeconds(1, [&] { qv::bench::fullScan(d.path + "DEVUDAZI.DBF", "NAME"); }));
+    ratios.push_back(s / scans.back());
   }
+  std::sort(ratios.begin(), ratios.end());
+  std::sort(scans.begin(), scans.end());
+  const double scan = scans[scans.size() / 2];
   // The table work alone: the selection and the reads of every selected record.
   const double reads = qv::bench::medianSeconds(3, [&] {
     auto t = openWithTags(d.dir.path(), true);
@@ -134,9 +146,17 @@ void OdavExport(benchmark::State& state) {
     for (qsizetype i = 0; i < records.size(); ++i) bytes += records.at(i).name.size();
     benchmark::DoNotOptimize(bytes);
   });
-  state.counters["reads_vs_scans"] = reads / d.scanSeconds;
+  state.counters["reads_vs_scans"] = reads / scan;
   state.counters["selected"] = double(selected);
-  state.counters["vs_scans"] = total / double(state.iterations()) / d.scanSeconds;
+  state.counters["scan_ms"] = scan * 1000;
+  // The parts of a run: opening the table with its tags, the selection; the rest is the export.
+  std::sort(opening.begin(), opening.end());
+  std::sort(selecting.begin(), selecting.end());
+  state.counters["open_ms"] = opening[opening.size() / 2] * 1000;
+  state.counters["select_ms"] = selecting[selecting.size() / 2] * 1000;
+  state.counters["vs_scans"] = ratios[ratios.size() / 2];
+  state.counters["vs_scans_lo"] = ratios.front();
+  state.counters["vs_scans_hi"] = ratios.back();
 }
 BENCHMARK(OdavExport)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 

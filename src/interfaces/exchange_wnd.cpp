@@ -20,6 +20,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace qv {
@@ -78,6 +79,10 @@ QDate examDay(const QDate& yearDate, bool winter) {
   return d;
 }
 
+namespace {
+QString decodedTrimmed(QByteArrayView raw, base::CodePage cp) { return base::decode(raw.data(), raw.size(), cp).trimmed(); }
+} // namespace
+
 QVector<quint32> periodSelection(xbase::Table& t, const QString& period, bool part2, const QString& trade,
                                  const QString& group) {
   // One walk in record order (the file is read ahead in blocks), then the
@@ -95,26 +100,46 @@ QVector<quint32> periodSelection(xbase::Table& t, const QString& period, bool pa
   const QByteArray wantTrade = base::encode(trade, t.codePage()).leftJustified(t.fieldDef(beruf).length, ' ');
   if (wantPeriod.size() != t.fieldDef(jahr).length) return list;  // longer than the field: nobody has it
   const QString g = group.trimmed();
-  const bool hidden = t.deletedFilter();
-  const QString order = t.order();
-  t.setDeletedFilter(false);  // deleted records are counted, the run passes them over
-  t.setOrder(QString());
-  struct Hit {
-    QByteArray key;
-    quint32 recno;
+  // The exam number's bytes per hit, all of one length: the key order is
+  // their order (the period is the same in every key), equal keys in record order.
+  const int keyLength = t.fieldDef(pnr).length;
+  QByteArray keys;
+  std::vector<quint32> recnos;
+  const auto take = [&](quint32 recno, QByteArrayView number) {
+    keys.append(number.data(), keyLength);
+    recnos.push_back(recno);
   };
-  std::vector<Hit> hits;
-  for (t.goTop(); !t.eof(); t.skip()) {
-    if (t.rawFieldView(jahr) != QByteArrayView(wantPeriod)) continue;
-    if (t.rawFieldView(beruf) != QByteArrayView(wantTrade)) continue;
-    if (!g.isEmpty() && t.getString(grp).trimmed() != g) continue;
-    hits.push_back({wantPeriod + t.rawFieldView(pnr).toByteArray(), t.recNo()});
+  if (!t.hasFilter() && t.fieldDef(grp).type == 'C') {
+    // The records' bytes in blocks, straight from the file.
+    t.forEachRecord([&](quint32 recno, QByteArrayView record) {
+      if (t.fieldIn(record, jahr) != QByteArrayView(wantPeriod)) return true;
+      if (t.fieldIn(record, beruf) != QByteArrayView(wantTrade)) return true;
+      if (!g.isEmpty() && decodedTrimmed(t.fieldIn(record, grp), t.codePage()) != g) return true;
+      take(recno, t.fieldIn(record, pnr));
+      return true;
+    });
+  } else {
+    const bool hidden = t.deletedFilter();
+    const QString order = t.order();
+    t.setDeletedFilter(false);  // deleted records are counted, the run passes them over
+    t.setOrder(QString());
+    for (t.goTop(); !t.eof(); t.skip()) {
+      if (t.rawFieldView(jahr) != QByteArrayView(wantPeriod)) continue;
+      if (t.rawFieldView(beruf) != QByteArrayView(wantTrade)) continue;
+      if (!g.isEmpty() && t.getString(grp).trimmed() != g) continue;
+      take(t.recNo(), t.rawFieldView(pnr));
+    }
+    t.setOrder(order);
+    t.setDeletedFilter(hidden);
   }
-  std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.key < b.key; });
-  list.reserve(qsizetype(hits.size()));
-  for (const Hit& h : hits) list.append(h.recno);
-  t.setOrder(order);
-  t.setDeletedFilter(hidden);
+  std::vector<quint32> order(recnos.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = quint32(i);
+  const char* k = keys.constData();
+  std::stable_sort(order.begin(), order.end(), [k, keyLength](quint32 a, quint32 b) {
+    return std::memcmp(k + qsizetype(a) * keyLength, k + qsizetype(b) * keyLength, size_t(keyLength)) < 0;
+  });
+  list.reserve(qsizetype(order.size()));
+  for (const quint32 i : order) list.append(recnos[i]);
   return list;
 }
 

@@ -14,8 +14,13 @@
 
 #include <QStringBuilder>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace qv::odav {
 
@@ -143,7 +148,7 @@ std::array<int, 22> recordFields(const ExamineeFields& f) {
 constexpr int kFirstDate = 18;  // GEBDATUM, then the three logical fields
 } // namespace
 
-ExamineeRecords::ExamineeRecords(xbase::Table& t, const ExamineeFields& f, const QVector<quint32>& list)
+ExamineeRecords::ExamineeRecords(xbase::Table& t, const ExamineeFields& f, const QVector<quint32>& list, int readers)
     : table_(t), fields_(f), list_(list) {
   const std::array<int, 22> indexes = recordFields(f);
   bytes_ = true;
@@ -166,22 +171,34 @@ ExamineeRecords::ExamineeRecords(xbase::Table& t, const ExamineeFields& f, const
   QVector<qsizetype> order(list.size());
   for (qsizetype i = 0; i < list.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&list](qsizetype a, qsizetype b) { return list[a] < list[b]; });
-  kept_ = QByteArray(qsizetype(stride_) * list.size(), ' ');
-  beyondEnd_ = QVector<bool>(list.size(), false);
-  bool endRead = false;
-  for (const qsizetype i : order) {
-    char* to = kept_.data() + qsizetype(stride_) * i;
-    if (!t.goToAscending(list[i])) {
-      beyondEnd_[i] = true;
-      if (!endRead) atEnd_ = readExaminee(t, f), endRead = true;
-      continue;
-    }
-    to[0] = t.deleted() ? '*' : ' ';
+  // Every kept byte is written below: a record's slices, or blanks.
+  kept_ = QByteArray(qsizetype(stride_) * list.size(), Qt::Uninitialized);
+  beyondEnd_ = QVector<bool>(list.size(), true);
+  QVector<quint32> ascending(list.size());
+  for (qsizetype k = 0; k < order.size(); ++k) ascending[k] = list[order[k]];
+  // The records' bytes in blocks straight from the file; what is not read
+  // (beyond the end, or after a failed read) reads as goTo leaves it.
+  char* const kept = kept_.data();
+  bool* const beyond = beyondEnd_.data();
+  const qsizetype* const at = order.constData();
+  t.readRecords(ascending, [&](qsizetype k, QByteArrayView record) {
+    const qsizetype i = at[k];
+    char* to = kept + qsizetype(stride_) * i;
+    beyond[i] = false;
+    to[0] = record.front() == '*' ? '*' : ' ';
     for (const Slice& s : slices_) {
       if (s.index < 0) continue;
-      const QByteArrayView raw = t.rawFieldView(s.index);
+      const QByteArrayView raw = t.fieldIn(record, s.index);
       if (raw.size() == s.length) std::memcpy(to + s.at, raw.data(), s.length);
+      else std::memset(to + s.at, ' ', s.length);
     }
+    return true;
+  }, readers);
+  for (qsizetype i = 0; i < list.size(); ++i)
+    if (beyondEnd_[i]) std::memset(kept_.data() + qsizetype(stride_) * i, ' ', stride_);
+  if (beyondEnd_.contains(true)) {
+    t.goTo(list[beyondEnd_.indexOf(true)]);
+    atEnd_ = readExaminee(t, f);
   }
 }
 
@@ -338,6 +355,145 @@ void appendDetail(QString& p, const ExamineeRecord& r, const ExamineeResult& v, 
 
 } // namespace
 
+namespace {
+
+// What the run does with one entry of the list, worked out apart from the
+// run: skipped without protocol, or the protocol block and (when rated) the line.
+struct Outcome {
+  enum Kind : char { Skipped, OtherTrade, Closed, Missing, Rated };
+  Kind kind = Skipped;
+  bool wisoFree = false;
+  QString protocol;
+  QByteArray line;  // as the file holds it
+};
+
+Outcome examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o) {
+  Outcome x;
+  const bool p2 = o.part == 2;
+  if ((p2 ? r.jahrG : r.jahr) != o.period) return x;
+  if (!o.group.trimmed().isEmpty() && (p2 ? r.pgrpG : r.pgrp).trimmed() != o.group.trimmed()) return x;
+  if (r.deleted) return x;
+  QString& p = x.protocol;
+  p.reserve(640);
+  p += r.name.trimmed() % QStringLiteral(" | ") % r.avnr.trimmed() % QStringLiteral(" | ");
+  x.wisoFree = r.g[3].startsWith(grading::kExemptMark);
+  if (x.wisoFree) p += QStringLiteral("WISO befreit|");
+  const bool zu1 = r.zu1, zu2 = r.zu2;
+  if (r.beruf != o.trade) {
+    p += QStringLiteral("*** keine Übergabe, falscher Ausbildungsberuf.") % kCrLf % kCrLf;
+    x.kind = Outcome::OtherTrade;
+    return x;
+  }
+  if (zu1 && zu2) {
+    p += QStringLiteral("*** keine Übergabe, geschlossener Datensatz, vermutlich existiert Wiederholer.") % kCrLf % kCrLf;
+    x.kind = Outcome::Closed;
+    return x;
+  }
+  const bool missing = p2 ? (num(r.ppG).isZero() || r.ggwG.trimmed().isEmpty()) : num(r.pp).isZero();
+  if (missing) {
+    p += QStringLiteral("*** keine Übergabe, Berechnungswerte fehlen. ") %
+         lockReason(zu1, zu2, QStringLiteral("Prüfling in ") % (p2 ? QStringLiteral("T2") : QStringLiteral("T1")) %
+                                  QStringLiteral("-Dialog neu berechnen.")) %
+         kCrLf % kCrLf;
+    x.kind = Outcome::Missing;
+    return x;
+  }
+  const ExamineeResult v = computeExaminee(r, o);
+  bool tooShort = false, cleaned = false;
+  x.line = interfaces::TextAppend::bytes(resultLine(r, v, o, &tooShort).text(&cleaned) % (last ? QString() : kCrLf));
+  x.kind = Outcome::Rated;
+  appendDetail(p, r, v, o, tooShort, cleaned, zu1, zu2);
+  return x;
+}
+
+std::atomic<int> exportThreads{-1};
+
+// Works out the outcomes of positions 0 .. n-1 on worker threads, chunk by
+// chunk and a few chunks ahead of the run, which takes them in list order
+// (next) on its own thread. Without workers everything is worked out in next.
+class Ahead {
+public:
+  Ahead(qsizetype n, int workers, std::function<Outcome(qsizetype)> work)
+      : n_(n), work_(std::move(work)) {
+    if (workers <= 0 || n < 2) return;
+    chunk_ = std::clamp<qsizetype>(n / (qsizetype(workers) * 8), 8, 512);
+    window_ = qsizetype(workers) * 3;
+    chunks_ = (n + chunk_ - 1) / chunk_;
+    slots_.resize(size_t(window_));
+    ready_.assign(size_t(window_), -1);
+    for (int w = 0; w < workers; ++w) threads_.emplace_back([this] { run(); });
+  }
+  ~Ahead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  // The outcome of position i, valid until the next call; called with i = 0, 1, 2, ... in turn.
+  const Outcome& next(qsizetype i) {
+    if (threads_.empty()) return alone_ = work_(i);
+    const qsizetype c = i / chunk_;
+    if (c != current_) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      consumed_ = c;  // the chunks before are done with: their slots are free
+      wake_.notify_all();
+      done_.wait(lock, [&] { return ready_[size_t(c % window_)] == c; });
+      current_ = c;
+    }
+    return slots_[size_t(c % window_)][size_t(i - c * chunk_)];
+  }
+
+private:
+  void run() {
+    for (;;) {
+      qsizetype c;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || (claimed_ < chunks_ && claimed_ < consumed_ + window_); });
+        if (stop_) return;
+        c = claimed_++;
+      }
+      std::vector<Outcome> out;
+      const qsizetype first = c * chunk_, last = std::min(n_, first + chunk_);
+      out.reserve(size_t(last - first));
+      for (qsizetype i = first; i < last; ++i) out.push_back(work_(i));
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::swap(slots_[size_t(c % window_)], out);
+        ready_[size_t(c % window_)] = c;
+      }
+      done_.notify_all();
+      out.clear();  // the outcomes the slot held before, freed here and not in the run
+    }
+  }
+
+  const qsizetype n_;
+  const std::function<Outcome(qsizetype)> work_;
+  qsizetype chunk_ = 1, window_ = 1, chunks_ = 0;
+  std::vector<std::vector<Outcome>> slots_;
+  std::vector<qsizetype> ready_;  // the chunk each slot holds, -1: none
+  qsizetype claimed_ = 0, consumed_ = 0, current_ = -1;
+  bool stop_ = false;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> threads_;
+  Outcome alone_;
+};
+
+int workersFor(qsizetype n) {
+  const int set = exportThreads.load();
+  if (set >= 0) return set;
+  if (n < 256) return 0;
+  const int cores = int(std::thread::hardware_concurrency());
+  return std::clamp(cores - 1, 0, 7);
+}
+
+} // namespace
+
+int setExportThreads(int workers) { return exportThreads.exchange(workers); }
+
 OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const QVector<quint32>& list,
                             const OdavExportOptions& o, const QString& resultFile, const QDateTime& started,
                             const std::function<bool()>& cancelled) {
@@ -360,49 +516,35 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
   res.fileMade = true;
   const quint32 total = table ? table->recCount() : 0;
   const std::optional<ExamineeFields> fieldsOf = table ? std::optional<ExamineeFields>(*table) : std::nullopt;
-  const bool p2 = o.part == 2;
+  const int workers = workersFor(list.size());
   const std::optional<ExamineeRecords> records =
-      table ? std::optional<ExamineeRecords>(std::in_place, *table, *fieldsOf, list) : std::nullopt;
-  for (qsizetype i = 0; records && i < records->size(); ++i) {
+      table ? std::optional<ExamineeRecords>(std::in_place, *table, *fieldsOf, list, workers + 1) : std::nullopt;
+  const qsizetype n = records ? records->size() : 0;
+  // The examinees are worked out ahead on worker threads where the records
+  // are kept as bytes (reading them needs no table); the run takes the
+  // outcomes in list order and writes line and protocol as each comes.
+  Ahead ahead(n, records && records->keptAsBytes() ? workers : 0,
+              [&](qsizetype i) { return examine(records->at(i), i + 1 >= list.size(), o); });
+  for (qsizetype i = 0; i < n; ++i) {
     if (cancelled && cancelled()) {
       res.cancelled = true;
       break;
     }
-    const ExamineeRecord r = records->at(i);
-    if ((p2 ? r.jahrG : r.jahr) != o.period) continue;
-    if (!o.group.trimmed().isEmpty() && (p2 ? r.pgrpG : r.pgrp).trimmed() != o.group.trimmed()) continue;
-    if (r.deleted) continue;
+    const Outcome& x = ahead.next(i);
+    if (x.kind == Outcome::Skipped) continue;
     ++res.processed;
-    p += r.name.trimmed() % QStringLiteral(" | ") % r.avnr.trimmed() % QStringLiteral(" | ");
-    G().GLWISOFREI = r.g[3].startsWith(grading::kExemptMark);
-    if (G().GLWISOFREI) p += QStringLiteral("WISO befreit|");
-    const bool zu1 = r.zu1, zu2 = r.zu2;
-    if (r.beruf != o.trade) {
-      p += QStringLiteral("*** keine Übergabe, falscher Ausbildungsberuf.") % kCrLf % kCrLf;
-      ++res.otherTrade;
-      continue;
+    G().GLWISOFREI = x.wisoFree;
+    p += x.protocol;
+    switch (x.kind) {
+      case Outcome::OtherTrade: ++res.otherTrade; break;
+      case Outcome::Closed: ++res.closed; break;
+      case Outcome::Missing: ++res.missing; break;
+      default:
+        ++res.rated;
+        if (out.append(x.line)) ++res.written;
+        else desktop::infoBox(box, QStringLiteral("Fehler"), QStringLiteral("Kann keine Daten in ODAV-Export-Datei schreiben !"));
+        break;
     }
-    if (zu1 && zu2) {
-      p += QStringLiteral("*** keine Übergabe, geschlossener Datensatz, vermutlich existiert Wiederholer.") % kCrLf % kCrLf;
-      ++res.closed;
-      continue;
-    }
-    const bool missing = p2 ? (num(r.ppG).isZero() || r.ggwG.trimmed().isEmpty()) : num(r.pp).isZero();
-    if (missing) {
-      p += QStringLiteral("*** keine Übergabe, Berechnungswerte fehlen. ") %
-           lockReason(zu1, zu2, QStringLiteral("Prüfling in ") % (p2 ? QStringLiteral("T2") : QStringLiteral("T1")) %
-                                    QStringLiteral("-Dialog neu berechnen.")) %
-           kCrLf % kCrLf;
-      ++res.missing;
-      continue;
-    }
-    const ExamineeResult v = computeExaminee(r, o);
-    bool tooShort = false, cleaned = false;
-    const QString line = resultLine(r, v, o, &tooShort).text(&cleaned) % (i + 1 < list.size() ? kCrLf : QString());
-    ++res.rated;
-    if (out.append(line)) ++res.written;
-    else desktop::infoBox(box, QStringLiteral("Fehler"), QStringLiteral("Kann keine Daten in ODAV-Export-Datei schreiben !"));
-    appendDetail(p, r, v, o, tooShort, cleaned, zu1, zu2);
   }
   p += kCrLf % QStringLiteral("bearbeitete Datensätze: ") % QString::number(res.processed) % QStringLiteral(" von ") %
        QString::number(total) % kCrLf % QStringLiteral("davon") % kCrLf;

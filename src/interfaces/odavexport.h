@@ -87,9 +87,13 @@ ExamineeRecord readExaminee(const xbase::Table& table, const ExamineeFields& fie
 // the usual ones is read record by record in at().
 class ExamineeRecords {
 public:
-  ExamineeRecords(xbase::Table& table, const ExamineeFields& fields, const QVector<quint32>& list);
+  // readers above 1 read the file in that many parts side by side.
+  ExamineeRecords(xbase::Table& table, const ExamineeFields& fields, const QVector<quint32>& list, int readers = 0);
   qsizetype size() const { return list_.size(); }
+  // at() reads the kept bytes only (and so may run on any thread), unless the
+  // records are read record by record.
   ExamineeRecord at(qsizetype i) const;
+  bool keptAsBytes() const { return bytes_; }
 
 private:
   struct Slice {
@@ -144,6 +148,12 @@ struct OdavExportResult {
 // no table when it could not be opened): creates the result file empty, then
 // one line per examinee that qualifies; the last entry of the list gets no
 // line end. Boxes go to owner; cancelled is tested before each examinee.
+// The examinees of a run are worked out ahead on worker threads (their lines
+// and protocol blocks are the same either way); workers 0 works them out in
+// the run itself, -1 (the default) takes the processor's cores. Answers the
+// previous setting; for tests and measurements.
+int setExportThreads(int workers);
+
 OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const QVector<quint32>& list,
                             const OdavExportOptions& o, const QString& resultFile, const QDateTime& started,
                             const std::function<bool()>& cancelled = {});

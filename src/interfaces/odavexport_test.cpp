@@ -253,23 +253,87 @@ TEST_F(OdavExport, RecordsReadInOnePassEqualTheSingleReads) {
   QVector<quint32> list;
   for (quint32 r = n; r >= 1; r -= (r % 2 ? 1 : 3)) list.append(r);
   list << 3 << n + 5 << 1 << 3;
+  for (int round = 0; round < 4; ++round) list += list.mid(0, 130);  // long enough to be read in parts
   const ExamineeFields f(*t);
-  const ExamineeRecords many(*t, f, list);
-  ASSERT_EQ(many.size(), list.size());
-  const auto values = [](const ExamineeRecord& r) {
-    return QStringList{r.name, r.avnr, r.betrnr, r.jahr, r.jahrG, r.pgrp, r.pgrpG, r.beruf, r.wh, r.pp, r.pp100,
-                       r.ppG, r.ggwG, r.zulass, r.g[0], r.g[1], r.g[2], r.g[3], r.birth.toString(Qt::ISODate),
-                       QString::number(r.deleted), QString::number(r.ok), QString::number(r.zu1),
-                       QString::number(r.zu2)};
-  };
-  int deleted = 0;
-  for (qsizetype i = 0; i < list.size(); ++i) {
-    t->goTo(list[i]);
-    const ExamineeRecord one = readExaminee(*t, f);
-    deleted += one.deleted;
-    EXPECT_EQ(values(many.at(i)), values(one)) << "record " << list[i];
+  for (const int readers : {0, 4}) {
+    SCOPED_TRACE(readers);
+    const ExamineeRecords many(*t, f, list, readers);
+    ASSERT_EQ(many.size(), list.size());
+    const auto values = [](const ExamineeRecord& r) {
+      return QStringList{r.name, r.avnr, r.betrnr, r.jahr, r.jahrG, r.pgrp, r.pgrpG, r.beruf, r.wh, r.pp, r.pp100,
+                         r.ppG, r.ggwG, r.zulass, r.g[0], r.g[1], r.g[2], r.g[3], r.birth.toString(Qt::ISODate),
+                         QString::number(r.deleted), QString::number(r.ok), QString::number(r.zu1),
+                         QString::number(r.zu2)};
+    };
+    int deleted = 0;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+      t->goTo(list[i]);
+      const ExamineeRecord one = readExaminee(*t, f);
+      deleted += one.deleted;
+      EXPECT_EQ(values(many.at(i)), values(one)) << "record " << list[i];
+    }
+    EXPECT_GT(deleted, 5);
   }
-  EXPECT_GT(deleted, 5);
+}
+
+// Worked out ahead on worker threads, a run writes the same file and protocol
+// as one working out every examinee itself: over every kind of outcome, many
+// chunks, the last entry skipped or written, and a cancel partway.
+TEST_F(OdavExport, WorkersGiveTheSameFileAndProtocolAsTheRunAlone) {
+  test::addExaminee(dir.path(), {{"NAME", "Andrer Beruf"}, {"BERUF", "4"}, {"JAHR_G", "2026SO"}, {"PP_G", "50,00"}});
+  auto t = xbase::Table::open(dir.filePath(QStringLiteral("DEVUDAZI.DBF")), {xbase::Driver::Cdx, false, true});
+  ASSERT_TRUE(t);
+  QVector<quint32> list;
+  for (int round = 0; round < 70; ++round)
+    for (quint32 r = 1; r <= t->recCount(); ++r) list.append((r * 7 + quint32(round)) % t->recCount() + 1);
+  list << t->recCount() + 3;
+  OdavExportOptions o;
+  o.part = 2;
+  o.period = QStringLiteral("2026SO");
+  o.examDay = QDate(2026, 6, 1);
+  o.trade = QStringLiteral("3");
+  const QDateTime started(QDate(2026, 7, 3), QTime(14, 30, 5));
+  struct Run {
+    QByteArray file;
+    OdavExportResult result;
+  };
+  const auto exportWith = [&](int workers, const QVector<quint32>& l, int cancelAt) {
+    const int before = setExportThreads(workers);
+    const QString file = dir.filePath(QStringLiteral("Ergebnis_%1_%2.TXT").arg(workers).arg(cancelAt));
+    int asked = 0;
+    Run r;
+    r.result = odavExport(nullptr, t.get(), l, o, file, started, [&] { return ++asked > cancelAt; });
+    r.file = test::readFile(file);
+    setExportThreads(before);
+    return r;
+  };
+  for (const bool lastWritten : {false, true}) {
+    QVector<quint32> l = list;
+    if (lastWritten) l.back() = 1;
+    for (const int cancelAt : {1 << 30, 137}) {
+      const Run alone = exportWith(0, l, cancelAt);
+      const int least = cancelAt < l.size() ? 5 : 50;  // every kind of outcome, many times
+      EXPECT_GT(alone.result.rated, least * 2);
+      EXPECT_GT(alone.result.otherTrade, least);
+      EXPECT_GT(alone.result.closed, least);
+      EXPECT_GT(alone.result.missing, least);
+      EXPECT_EQ(alone.result.cancelled, cancelAt < l.size());
+      EXPECT_EQ(alone.file.endsWith("\r\n"), !lastWritten || cancelAt < l.size());
+      for (const int workers : {1, 3, 7}) {
+        const Run ahead = exportWith(workers, l, cancelAt);
+        EXPECT_EQ(ahead.file, alone.file) << workers;
+        EXPECT_EQ(ahead.result.protocol, alone.result.protocol) << workers;
+        EXPECT_EQ(ahead.result.processed, alone.result.processed);
+        EXPECT_EQ(ahead.result.otherTrade, alone.result.otherTrade);
+        EXPECT_EQ(ahead.result.closed, alone.result.closed);
+        EXPECT_EQ(ahead.result.missing, alone.result.missing);
+        EXPECT_EQ(ahead.result.rated, alone.result.rated);
+        EXPECT_EQ(ahead.result.written, alone.result.written);
+        EXPECT_EQ(ahead.result.cancelled, alone.result.cancelled);
+      }
+    }
+  }
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
 }
 
 TEST_F(OdavExport, EscapeDuringTheRunAndTheTempFolderFallback) {

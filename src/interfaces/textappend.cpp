@@ -34,9 +34,12 @@ bool TextAppend::open(desktop::Window* owner, const QString& path, bool create) 
   return true;
 }
 
-bool TextAppend::append(const QString& text) {
+QByteArray TextAppend::bytes(const QString& text) { return base::encode(text, base::CodePage::Ansi1252); }
+
+bool TextAppend::append(const QString& text) { return append(bytes(text)); }
+
+bool TextAppend::append(const QByteArray& bytes) {
   if (fd_ < 0) return false;
-  const QByteArray bytes = base::encode(text, base::CodePage::Ansi1252);
   qsizetype done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));

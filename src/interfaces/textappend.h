@@ -20,6 +20,9 @@ public:
   bool open(desktop::Window* owner, const QString& path, bool create);
   // False after the box when not all of the text reached the file.
   bool append(const QString& text);
+  // The same for a text already turned into the file's bytes (bytes()).
+  bool append(const QByteArray& bytes);
+  static QByteArray bytes(const QString& text);
   bool isOpen() const { return fd_ >= 0; }
   void close();
 

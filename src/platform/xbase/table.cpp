@@ -972,6 +972,80 @@ void Table::unlock() {
 
 // ---- whole-table operations ---------------------------------------------------
 
+bool Table::forEachRecord(const RecordVisit& visit) {
+  if (!ensureOpen()) return false;
+  quint32 n;
+  if (!readHeaderCount(&n)) return false;
+  const int len = header_.recordLength;
+  // Blocks of 128 KB: a block is used while the processor's cache still holds it.
+  const quint32 perChunk = quint32(qMax<qint64>(1, 128 * 1024 / len));
+  QByteArray chunk;
+  for (quint32 first = 1; first <= n; first += perChunk) {
+    const quint32 take = qMin<quint32>(perChunk, n - first + 1);
+    chunk.resize(qint64(take) * len);
+    if (preadSome(fd_, chunk.data(), chunk.size(), qint64(header_.headerLength) + qint64(first - 1) * len) != chunk.size())
+      return fail(QStringLiteral("Die Tabelle %1 kann nicht gelesen werden.").arg(path_));
+    for (quint32 i = 0; i < take; ++i)
+      if (!visit(first + i, QByteArrayView(chunk.constData() + qint64(i) * len, len))) return false;
+  }
+  return true;
+}
+
+bool Table::readRecords(const QVector<quint32>& ascending,
+                        const std::function<bool(qsizetype at, QByteArrayView record)>& visit, int workers) {
+  if (!ensureOpen()) return false;
+  quint32 n;
+  if (!readHeaderCount(&n)) return false;
+  const int len = header_.recordLength;
+  const qint64 start = header_.headerLength;
+  const int fd = fd_;
+  // Blocks of 128 KB: a block is used while the processor's cache still holds it.
+  const quint32 perChunk = quint32(qMax<qint64>(1, 128 * 1024 / len));
+  std::atomic<bool> failed{false}, stopped{false};
+  // The part [from, to) of the list; reads only, so parts may run side by side.
+  const auto part = [&](qsizetype i, qsizetype to) {
+    QByteArray chunk;
+    while (i < to && ascending[i] == 0) ++i;
+    while (i < to && ascending[i] <= n && !stopped.load(std::memory_order_relaxed)) {
+      // From this record up to the last wanted one within a block's reach.
+      const quint32 first = ascending[i];
+      qsizetype j = i;
+      while (j + 1 < to && ascending[j + 1] <= n && ascending[j + 1] - first < perChunk) ++j;
+      const quint32 take = ascending[j] - first + 1;
+      chunk.resize(qint64(take) * len);
+      if (preadSome(fd, chunk.data(), chunk.size(), start + qint64(first - 1) * len) != chunk.size()) {
+        failed = true;
+        stopped = true;
+        return;
+      }
+      for (; i <= j; ++i)
+        if (!visit(i, QByteArrayView(chunk.constData() + qint64(ascending[i] - first) * len, len))) {
+          stopped = true;
+          return;
+        }
+    }
+  };
+  const qsizetype m = ascending.size();
+  workers = int(std::clamp<qint64>(qint64(workers), 0, m / qint64(4 * perChunk)));
+  if (workers <= 1) {
+    part(0, m);
+  } else {
+    std::vector<std::thread> threads;
+    for (int w = 1; w < workers; ++w) threads.emplace_back(part, m * w / workers, m * (w + 1) / workers);
+    part(0, m / workers);
+    for (std::thread& t : threads) t.join();
+  }
+  if (failed) return fail(QStringLiteral("Die Tabelle %1 kann nicht gelesen werden.").arg(path_));
+  return !stopped;
+}
+
+QByteArrayView Table::fieldIn(QByteArrayView record, int index) const {
+  if (index < 0 || index >= fields_.size()) return QByteArrayView();
+  const FieldLayout& f = fields_[index];
+  if (f.offset + f.def.length > record.size()) return QByteArrayView();
+  return record.sliced(f.offset, f.def.length);
+}
+
 bool Table::scan(const std::function<bool(quint32, const QByteArray&)>& visit) {
   quint32 n;
   if (!readHeaderCount(&n)) return false;

@@ -140,6 +140,24 @@ public:
   // goTo for records visited in ascending record order: the records are read
   // ahead in blocks (one read serves the following records) instead of one by one.
   bool goToAscending(quint32 recno);
+  // Reads of many records without moving the table: each record is handed to
+  // visit as its bytes (deletion mark first; a field by fieldIn), read in
+  // blocks and not copied further. forEachRecord visits
+  // every record from 1 to the count in the file, deleted ones included, no
+  // filter applied; readRecords the records of an ascending list of numbers
+  // (position in the list, bytes), one block for neighbours, one read per
+  // record far apart; numbers beyond the end are left out. visit answers false
+  // to stop; false when a read failed (lastError tells) or visit stopped.
+  // A list read in parts may have visited records after the one that stopped.
+  using RecordVisit = std::function<bool(quint32 recno, QByteArrayView record)>;
+  bool forEachRecord(const RecordVisit& visit);
+  // With workers above 1 the list is read in that many parts side by side, and
+  // visit is called from their threads (never twice for one position at once).
+  bool readRecords(const QVector<quint32>& ascending, const std::function<bool(qsizetype at, QByteArrayView record)>& visit,
+                   int workers = 0);
+  // A field of the bytes of a record that forEachRecord or readRecords handed over.
+  QByteArrayView fieldIn(QByteArrayView record, int index) const;
+  bool hasFilter() const { return bool(filter_); }
   bool eof() const { return eof_; }
   bool bof() const { return bof_; }
   quint32 recNo() const { return recno_; }
