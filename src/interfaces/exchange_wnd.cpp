@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace qv {
@@ -105,34 +106,49 @@ QVector<quint32> periodSelection(xbase::Table& t, const QString& period, bool pa
   const int keyLength = t.fieldDef(pnr).length;
   QByteArray keys;
   std::vector<quint32> recnos;
-  const auto take = [&](quint32 recno, QByteArrayView number) {
-    keys.append(number.data(), keyLength);
-    recnos.push_back(recno);
-  };
+  std::vector<quint32> order;
   if (!t.hasFilter() && t.fieldDef(grp).type == 'C') {
-    // The records' bytes in blocks, straight from the file.
-    t.forEachRecord([&](quint32 recno, QByteArrayView record) {
-      if (t.fieldIn(record, jahr) != QByteArrayView(wantPeriod)) return true;
-      if (t.fieldIn(record, beruf) != QByteArrayView(wantTrade)) return true;
-      if (!g.isEmpty() && decodedTrimmed(t.fieldIn(record, grp), t.codePage()) != g) return true;
-      take(recno, t.fieldIn(record, pnr));
-      return true;
-    });
+    // The records' bytes in blocks straight from the file, in parts side by
+    // side: each record marks itself and keeps its number's bytes in its own
+    // place, gathered in record order afterwards.
+    const quint32 n = t.recCount();
+    std::vector<char> hit(n, 0);
+    QByteArray numbers(qsizetype(n) * keyLength, Qt::Uninitialized);
+    char* const mark = hit.data();
+    char* const number = numbers.data();
+    const int cores = int(std::thread::hardware_concurrency());
+    t.forEachRecord(
+        [&](quint32 recno, QByteArrayView record) {
+          if (recno > n) return true;  // appended meanwhile: not in this selection
+          if (t.fieldIn(record, jahr) != QByteArrayView(wantPeriod)) return true;
+          if (t.fieldIn(record, beruf) != QByteArrayView(wantTrade)) return true;
+          if (!g.isEmpty() && decodedTrimmed(t.fieldIn(record, grp), t.codePage()) != g) return true;
+          mark[recno - 1] = 1;
+          std::memcpy(number + qsizetype(recno - 1) * keyLength, t.fieldIn(record, pnr).data(), size_t(keyLength));
+          return true;
+        },
+        std::clamp(cores, 1, 8));
+    for (quint32 r = 0; r < n; ++r) {
+      if (!mark[r]) continue;
+      keys.append(number + qsizetype(r) * keyLength, keyLength);
+      recnos.push_back(r + 1);
+    }
   } else {
     const bool hidden = t.deletedFilter();
-    const QString order = t.order();
+    const QString previous = t.order();
     t.setDeletedFilter(false);  // deleted records are counted, the run passes them over
     t.setOrder(QString());
     for (t.goTop(); !t.eof(); t.skip()) {
       if (t.rawFieldView(jahr) != QByteArrayView(wantPeriod)) continue;
       if (t.rawFieldView(beruf) != QByteArrayView(wantTrade)) continue;
       if (!g.isEmpty() && t.getString(grp).trimmed() != g) continue;
-      take(t.recNo(), t.rawFieldView(pnr));
+      keys.append(t.rawFieldView(pnr).data(), keyLength);
+      recnos.push_back(t.recNo());
     }
-    t.setOrder(order);
+    t.setOrder(previous);
     t.setDeletedFilter(hidden);
   }
-  std::vector<quint32> order(recnos.size());
+  order.resize(recnos.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = quint32(i);
   const char* k = keys.constData();
   std::stable_sort(order.begin(), order.end(), [k, keyLength](quint32 a, quint32 b) {

@@ -972,10 +972,16 @@ void Table::unlock() {
 
 // ---- whole-table operations ---------------------------------------------------
 
-bool Table::forEachRecord(const RecordVisit& visit) {
+bool Table::forEachRecord(const RecordVisit& visit, int workers) {
   if (!ensureOpen()) return false;
   quint32 n;
   if (!readHeaderCount(&n)) return false;
+  if (workers > 1) {
+    QVector<quint32> all(qsizetype(n), 0);
+    for (quint32 r = 0; r < n; ++r) all[r] = r + 1;
+    return readRecords(all, [&visit](qsizetype at, QByteArrayView record) { return visit(quint32(at) + 1, record); },
+                       workers);
+  }
   const int len = header_.recordLength;
   // Blocks of 128 KB: a block is used while the processor's cache still holds it.
   const quint32 perChunk = quint32(qMax<qint64>(1, 128 * 1024 / len));

@@ -150,7 +150,9 @@ public:
   // to stop; false when a read failed (lastError tells) or visit stopped.
   // A list read in parts may have visited records after the one that stopped.
   using RecordVisit = std::function<bool(quint32 recno, QByteArrayView record)>;
-  bool forEachRecord(const RecordVisit& visit);
+  // With workers above 1 the records are read in that many parts side by side
+  // and visit is called from their threads (never twice for one record).
+  bool forEachRecord(const RecordVisit& visit, int workers = 0);
   // With workers above 1 the list is read in that many parts side by side, and
   // visit is called from their threads (never twice for one position at once).
   bool readRecords(const QVector<quint32>& ascending, const std::function<bool(qsizetype at, QByteArrayView record)>& visit,

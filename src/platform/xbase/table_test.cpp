@@ -12,6 +12,9 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <vector>
+
 using namespace qv::xbase;
 
 namespace {
@@ -628,6 +631,77 @@ TEST_F(DamagedTable, MissingMemoFileIsNamed) {
   QString err;
   EXPECT_FALSE(Table::open(dbf(), OpenOptions{Driver::Cdx, false, true}, &err));
   EXPECT_TRUE(err.contains("BAD.FPT")) << err.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The block reads give every record's bytes as goTo loads them: neighbours in
+// one block, records far apart one by one, repeated numbers, 0 and numbers
+// beyond the end, deleted records, alone and in parts side by side.
+TEST(TableBlockReads, SameBytesAsGoTo) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("WIDE.DBF");
+  QVector<FieldDef> fields;
+  for (int i = 0; i < 16; ++i) fields.append({QStringLiteral("F%1").arg(i), 'C', 250, 0});  // 4,001 bytes a record
+  ASSERT_TRUE(Table::create(path, fields, Driver::Cdx));
+  auto t = Table::open(path, {Driver::Cdx, true, false});
+  ASSERT_TRUE(t);
+  const quint32 n = 2400;
+  for (quint32 r = 1; r <= n; ++r) {
+    ASSERT_TRUE(t->appendBlank());
+    for (int i = 0; i < 16; i += 5) ASSERT_TRUE(t->putString(i, QStringLiteral("%1/%2").arg(r).arg(i)));
+    if (r % 11 == 0) ASSERT_TRUE(t->deleteRecord());
+  }
+  const int len = t->fieldDef(0).length * 16 + 1;
+  const auto loaded = [&](quint32 r) {
+    t->goTo(r);
+    QByteArray b(1, t->deleted() ? '*' : ' ');
+    for (int i = 0; i < 16; ++i) b += t->rawFieldView(i).toByteArray();
+    return b;
+  };
+  const auto seen = [&](QByteArrayView record) {
+    EXPECT_EQ(record.size(), len);
+    QByteArray b(1, record.front());
+    for (int i = 0; i < 16; ++i) b += t->fieldIn(record, i).toByteArray();
+    return b;
+  };
+  QVector<quint32> list{0, 0, 1, 1, 2};
+  quint32 seed = 5;
+  for (quint32 r = 3; r <= n;) {
+    list << r << r << r << r << r;  // long enough to be read in several parts
+    seed = seed * 1103515245u + 12345u;
+    const quint32 kind = (seed >> 16) % 8;
+    r += kind == 0 ? 0 : kind <= 4 ? 1 : kind <= 6 ? 7 : 40 + (seed >> 20) % 90;  // equal, next, near, far
+  }
+  ASSERT_GT(list.size(), 6 * 4 * (128 * 1024 / len));
+  list << n << n + 1 << n + 70;
+  for (const int workers : {0, 3, 6}) {
+    SCOPED_TRACE(workers);
+    std::vector<QByteArray> got(size_t(list.size()));
+    std::atomic<int> calls{0};
+    EXPECT_TRUE(t->readRecords(list, [&](qsizetype at, QByteArrayView record) {
+      got[size_t(at)] = seen(record);
+      ++calls;
+      return true;
+    }, workers));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+      if (list[i] == 0 || list[i] > n) EXPECT_TRUE(got[size_t(i)].isEmpty()) << list[i];
+      else EXPECT_EQ(got[size_t(i)], loaded(list[i])) << list[i];
+    }
+    EXPECT_EQ(calls.load(), list.size() - 4);  // not the two 0 nor the two beyond the end
+    std::vector<QByteArray> all(n + 1);
+    EXPECT_TRUE(t->forEachRecord([&](quint32 r, QByteArrayView record) {
+      all[r] = seen(record);
+      return true;
+    }, workers));
+    for (quint32 r = 1; r <= n; ++r) ASSERT_EQ(all[r], loaded(r)) << r;
+  }
+  // A visit that answers false ends the walk.
+  int visited = 0;
+  EXPECT_FALSE(t->forEachRecord([&](quint32, QByteArrayView) { return ++visited < 10; }));
+  EXPECT_EQ(visited, 10);
 }
 
 } // namespace
