@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -72,6 +73,10 @@ Data& data() {
     }
     QDir(d->dir.path()).mkpath("tmp");
     fullScan(d->path + "DEVUDAZI.DBF");  // the table in the page cache, as for every later scan
+    // As in use, the dialog meets a data path that has not just been written:
+    // the tags' whole-file check on opening is then remembered after the first
+    // listing (a file changed within the last two seconds is checked every time).
+    QThread::sleep(3);
   }
   qv::G().GCDATENPFAD = d->path;
   qv::G().GCTEMPPFAD = d->path + "tmp/";
