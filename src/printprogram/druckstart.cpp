@@ -152,7 +152,7 @@ bool DB_PRUEF_VORLAGEN(desktop::Window* owner) {
               QStringLiteral("Es wird jetzt eine Reorganisation der genannten Datenbank durchgeführt."));
   // The new table is built beside the old one, checked, then renamed over it;
   // on any failure the old table stays as it is.
-  std::optional<WarteGuard> wait(std::in_place, owner, QString(), WARTE_WND::Druck);
+  std::optional<WarteGuard> wait(std::in_place, owner, QStringLiteral("Datei-Reorganisation"), WARTE_WND::Druck);
   const QString beside = QFileInfo(file).absolutePath() + QStringLiteral("/.vorlagen-reorg");
   QDir(beside).removeRecursively();
   bool ok = QDir().mkpath(beside) && VORLAGEN_ANLEGEN(beside + u'/');
@@ -166,8 +166,10 @@ bool DB_PRUEF_VORLAGEN(desktop::Window* owner) {
       if (old->deleted()) continue;
       ++expected;
       ok = neu->appendBlank();
+      // Values are copied as stored: leading blanks belong to the value (a caption
+      // set in, a position " 2" that sorts before "10").
       for (const auto& f : neu->fields())
-        if (ok && old->fieldIndex(f.name) >= 0) ok = neu->putString(f.name, old->getString(f.name).trimmed());
+        if (ok && old->fieldIndex(f.name) >= 0) ok = neu->putString(f.name, old->getString(f.name));
       if (ok) ++copied;
     }
     ok = ok && copied == expected && neu->recCount() == quint32(expected);
