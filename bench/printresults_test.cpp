@@ -15,6 +15,8 @@
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -142,7 +144,10 @@ TEST(DruckErgebnisse, GleichDerBewertungDerErfassung) {
   for (int seed = 1; seed <= 3; ++seed) {
     qv::resetGlobals();
     qv::SETDEFAULTDRIVER("DBFCDX");
-    QTemporaryDir dir;
+    // The generator writes some 400 weighting tables a run, each synced to
+    // disk: in memory where the system offers a memory file system.
+    const bool shm = QFileInfo(QStringLiteral("/dev/shm")).isWritable();
+    QTemporaryDir dir(shm ? QStringLiteral("/dev/shm/qv_druck_XXXXXX") : QDir::tempPath() + "/qv_druck_XXXXXX");
     ASSERT_TRUE(dir.isValid());
     const qv::bench::DataPath target{dir.path(), qv::xbase::Driver::Cdx, 400};
     QString error;
