@@ -104,7 +104,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
   ctx.itTrade = lItBeruf;
   ctx.wisoFree = lPart2 && wiso;
   grading::ExamineeGrade g(ctx);
-  g.kunden = d.VNEU;
+  g.kunden = lNeu;
   g.exempt = ctx.wisoFree;
   const grading::PageViews source = [&](int k, bool) { return views[static_cast<size_t>(k - 1)]; };
   if (!lPart2) {
