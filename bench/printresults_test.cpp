@@ -137,6 +137,29 @@ private:
   int fehler_ = 0;
 };
 
+// Only the second conversation phase on a page: every fourth page that had
+// both loses its first phase, so that all four pairs of flags occur whatever
+// the generator writes. Both roads grade the changed record.
+bool nurZweitePhase(const QString& dbf, QString* error) {
+  auto t = qv::xbase::Table::open(dbf, {qv::xbase::Driver::Cdx, true, false}, error);
+  if (!t) return false;
+  int n = 0;
+  for (t->goTop(); !t->eof(); t->skip())
+    for (int k = 1; k <= 5; ++k) {
+      const QString field = QStringLiteral("G%1").arg(k);
+      const qv::grading::PageRecord r = qv::grading::readPageRecord(t->getString(field));
+      if (!r.points.flag1 || !r.points.flag2 || ++n % 4 != 0) continue;
+      qv::grading::PointArray p = r.points;
+      p.flag1 = false;
+      for (int i = 16; i <= 18; ++i) p.at(i).clear();
+      if (!t->putString(field, qv::grading::buildPage1Record(p, r.weight, r.value, QString(r.grade)))) {
+        if (error) *error = t->lastError();
+        return false;
+      }
+    }
+  return true;
+}
+
 // Three generated periods of examinees: every one of them as the print
 // program computes it and as the entry grading does.
 TEST(DruckErgebnisse, GleichDerBewertungDerErfassung) {
@@ -155,6 +178,7 @@ TEST(DruckErgebnisse, GleichDerBewertungDerErfassung) {
     qv::bench::GradingOptions options;
     options.seed = static_cast<quint32>(seed);
     ASSERT_TRUE(qv::bench::generateGradingData(target, options, &error)) << qPrintable(error);
+    ASSERT_TRUE(nurZweitePhase(dir.filePath("DEVUDAZI.DBF"), &error)) << qPrintable(error);
     qv::G().GCDATENPFAD = dir.path() + u'/';
 
     qv::grading::GradingContext ctx;

@@ -131,7 +131,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
     t.text(r, 13, note(zeileDerEingabe(p).grade));
     t.text(r, 14, NOTETEXT(t.str(r, 13)));
   };
-  Exact teil1Gewicht, block2Gewicht;
+  Exact kundenGewicht, block2Gewicht;
 
   for (int p = 1; p <= pages; ++p) {
     const QString rec = d.SEITE[static_cast<size_t>(p - 1)];
@@ -154,7 +154,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
       const Exact Wn = s.W(n) / 100;
       const Exact eins_Wn = Exact(1) - Wn;
       const Exact f1 = lNeu ? frac(5, 2) : Exact(1);
-      teil1Gewicht = o.weight / 100;
+      kundenGewicht = o.weight / 100;
       // A row of page 1 from its examiner values, multiplier and factor.
       auto zeile = [&](int r, const std::array<Exact, 3>& e, const Exact& mult, const Exact& faktor) {
         for (int i = 0; i < 3; ++i) t.zahl(r, 2 + i, e[static_cast<size_t>(i)]);
@@ -185,7 +185,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
         }
         t.zahl(r, 9, faktor);
         seitenErgebnis(r, 1, faktor);
-        t.zahl(r, 2, teil1Gewicht);
+        t.zahl(r, 2, kundenGewicht);
         t.zahl(r, 3, R(t.val(r, 12) * t.val(r, 2), 4));
       };
       if (!lItBeruf) {
