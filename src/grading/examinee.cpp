@@ -39,7 +39,7 @@ ExamineeGrade gradeExaminee(const GradingContext& base, const xbase::Table& t) {
   g.name = field(t, "NAME").trimmed();
   g.trade = recordTrade(t, ctx.currentTrade);
   g.exempt = ctx.wisoFree;
-  g.kunden = t.getLogical(QStringLiteral("VNEU"));
+  g.kunden = recordKunden(t, ctx);
 
   GradingContext part1Ctx = ctx;
   part1Ctx.wisoFree = false;
