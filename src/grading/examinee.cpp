@@ -90,7 +90,7 @@ ExamineeGrade gradeExaminee(const GradingContext& base, const xbase::Table& t) {
   g.name = field(t, "NAME").trimmed();
   g.trade = recordTrade(t, ctx.currentTrade);
   g.exempt = ctx.wisoFree;
-  g.kunden = t.getLogical(QStringLiteral("VNEU"));
+  g.kunden = recordKunden(t, ctx);
 
   const QString period1 = field(t, "JAHR").trimmed();
   g.part1 = isPeriodCode(period1);
