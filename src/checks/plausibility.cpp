@@ -406,7 +406,6 @@ bool Run::checkRecord(quint32 r, bool* reached27, QString* out) {
               error = true;
             }
             grading::PassArray pass = grading::storedPassArray(rc, *t_);
-            pass[10] = Exact::parse(trimmed(*t_, "PP")) / (rc.wisoFree ? Exact::fraction(9, 10) : Exact(1));
             pass[11] = Exact(3) * sum;
             const bool passed = grading::judgePass(rc, pass, true, vneu).passed;
             if (passed != t_->getLogical("OK")) {

@@ -739,7 +739,11 @@ void ResultRun::summary() {
   if (y_ + 100 >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, chk1_);
   lists::font(*doc_, g.GNSCHRIFT2, true);
   y_ += 50;
-  const Exact total = num(ppg) + num(pp) / d;
+  // The final value and the pass decision are the part-2 window's, found
+  // again from the stored record by the grading engine.
+  const grading::StoredVerdict verdict =
+      grading::storedVerdict(grading::GradingContext::fromGlobals(&w_).forRecord(*table_), *table_);
+  const Exact total = verdict.finalValue;
   cell(160, 995, 1, QStringLiteral("Gesamtergebnis der Davuzodizavirur "));
   cell(1000, 1400, 1, total.str(6, 2) + QStringLiteral(" von 100 %"));
   y_ += 50;
@@ -752,14 +756,7 @@ void ResultRun::summary() {
                                    QStringLiteral(" ist die Prüfung nicht bestanden, siehe Folgetext."));
   }
   y_ += 50;
-  PassArray pass;
-  for (int k = 1; k <= 4; ++k) {
-    pass[k] = num(NOTE(T_[k][1].text(3)));
-    pass[4 + k] = T_[k][2];
-  }
-  pass[9] = num(ppg);
-  pass[10] = num(pp) / d;
-  pass[11] = m;  // the maximum, as the pass rules define it
+  const PassArray& pass = verdict.pass;
   const QString text = ERGEBNIS(&w_, pass, true, w_.groups._LNEU, T_[1][1]);
   const QStringList lines = lists::wrapToChars(text, 100);
   const int n = int(lines.size());

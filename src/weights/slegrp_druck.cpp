@@ -6,7 +6,7 @@
 
 #include "entry/batchentry.h"
 #include "grading/exact.h"
-#include "grading/gradekey.h"
+#include "printing/notentabelle.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/interaction.h"
 #include "printing/doc_tabelle.h"
