@@ -101,11 +101,11 @@ bool generateDataPath(const DataPath& target, QString* error, bool withTags) {
                 t->putString("PLZ", QString::number(40000 + first % 10000)) &&
                 t->putString("ORT", QString::fromUtf8(kTowns[first % 8])) &&
                 t->putDate("GEBDATUM", QDate(1980 + first % 25, 1 + first % 12, 1 + first % 28)) && t->putDate("DATUM", entered) &&
-                t->putString("BERUF", QString::number(1 + first % 7)) &&
+                t->putString("BERUF", target.trade.isEmpty() ? QString::number(1 + first % 7) : target.trade) &&
                 t->putString("FIRMA", QStringLiteral("Betrieb %1 GmbH").arg(i % 3000)) &&
-                t->putString("JAHR", period(i)) && t->putString("PNR", QString::number(i % 100000)) &&
+                t->putString("JAHR", target.period.isEmpty() ? period(i) : target.period) && t->putString("PNR", QString::number(i % 100000)) &&
                 t->putString("PGRP", QString::number(1 + first % 12)) && t->putString("PGRP_G", QString::number(1 + i % 12)) &&
-                t->putString("JAHR_G", period(first + 3 + 2 * attempt)) && t->putString("PNR_G", QString::number((i * 3) % 100000)) &&
+                t->putString("JAHR_G", target.period.isEmpty() ? period(first + 3 + 2 * attempt) : target.period) && t->putString("PNR_G", QString::number((i * 3) % 100000)) &&
                 t->putString("G1", QString(76, u'1')) && t->putString("GGW", QStringLiteral("  12,50  13,00  11,75").repeated(5)) &&
                 t->putLogical("VNEU", i % 3 == 0) && t->putNumber("VRECNO", attempt > 0 ? i - 1 : 0) &&
                 t->putString("ANFORD", "111112222");

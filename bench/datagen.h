@@ -15,6 +15,10 @@ struct DataPath {
   QString folder;
   qv::xbase::Driver driver = qv::xbase::Driver::Cdx;
   int examinees = 0;
+  // Not empty: every examinee sits both parts in this period and trade, so
+  // that the lists of one period hold them all (attempt chains, deleted
+  // records and the rest stay as above).
+  QString period, trade;
 };
 
 // Writes the tables and builds the tags; false with a German text in error.

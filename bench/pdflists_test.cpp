@@ -1,0 +1,245 @@
+// Every list of the main program written to PDF over one generated period
+// and read back by poppler: the result lists of both parts (every examinee,
+// only the summaries, one examinee with the page counter), the examinee list
+// with every print parameter, the ranking, the run sheets of both parts and
+// regulations and the committee report with its overview. The period holds
+// 120 records of trade 1 in 2020SO: both parts, both regulations,
+// conversation phases, kept areas, WiSo exemptions, repeaters, deleted
+// records and attempt chains, as the bench generator writes them.
+#include "datagen.h"
+#include "gradingdata.h"
+
+#include "platform/base/clock.h"
+#include "platform/print/engine.h"
+#include "platform/xbase/table.h"
+#include "printing/druck_wnd.h"
+#include "printing/drucklz_wnd.h"
+#include "printing/pliste_wnd.h"
+#include "printing/printing_testing.h"
+#include "printing/stat_wnd.h"
+#include "settings/globals.h"
+#include "tables/opendb.h"
+#include "tables/tabledriver.h"
+#include "testsupport/pdfcheck.h"
+#include "testsupport/testenv.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace qv;
+
+namespace {
+
+const QString kPeriod = QStringLiteral("2020SO");
+constexpr int kRecords = 120;
+
+// The generated data path, made once for all tests of the file.
+struct Period {
+  QTemporaryDir dir;
+  QString path;
+  QString error;
+  bool ok = false;
+};
+
+Period& period() {
+  static std::unique_ptr<Period> p;
+  if (!p) {
+    p = std::make_unique<Period>();
+    p->path = p->dir.path() + u'/';
+    bench::DataPath target{p->dir.path(), xbase::Driver::Cdx, kRecords};
+    target.period = kPeriod;
+    target.trade = QStringLiteral("1");
+    p->ok = bench::generateDataPath(target, &p->error, false) &&
+            bench::generateGradingData(target, bench::GradingOptions{}, &p->error);
+  }
+  return *p;
+}
+
+class PeriodLists : public ::testing::Test {
+protected:
+  test::RegistrySandbox registry;
+  QTemporaryDir out;
+  std::unique_ptr<test::StandInShell> shell;
+
+  void SetUp() override {
+    Period& p = period();
+    ASSERT_TRUE(p.ok) << p.error.toStdString();
+    resetGlobals();
+    test::boxes().clear();
+    SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+    Globals& g = G();
+    g.GCDATENPFAD = p.path;
+    g.GCPROGRAMMPFAD = out.filePath(QStringLiteral("prog/"));
+    QDir().mkpath(g.GCPROGRAMMPFAD);
+    test::writeLogo(g.GCPROGRAMMPFAD + QStringLiteral("jxco100.bmp"));
+    g.GABERUFE = {QStringLiteral("Energie- und Gebäudetechnik"), QStringLiteral("Automatisierungstechnik"),
+                  QStringLiteral("Informations- und Telekommunikationstechnik"), QStringLiteral("Betriebstechnik"),
+                  QStringLiteral("Maschinen und Antriebstechnik"), QStringLiteral("IT-Systemelektroniker"),
+                  QStringLiteral("Systeminformatiker")};
+    g.GCBERUF = QStringLiteral("1");
+    g.GLWARNGRDAT = false;
+    g.GCZEITQV1 = QStringLiteral("2015SO");
+    base::setFixedNow(QDateTime(QDate(2020, 8, 1), QTime(10, 0)));
+    print::registerPreviewClasses();
+    shell = std::make_unique<test::StandInShell>();
+  }
+  void TearDown() override {
+    DATABASECLOSE();
+    base::setFixedNow(QDateTime());
+    shell.reset();
+    resetGlobals();
+  }
+
+  // The next print dialog writes this file of the output folder.
+  QString answerWithFile(const QString& name) {
+    const QString file = out.filePath(name);
+    desktop::PrintRequest r;
+    r.mode = desktop::PrintRequest::File;
+    r.fileName = file;
+    test::boxes().answerPrint(r);
+    return file;
+  }
+  void expectSound(const QString& list, const QString& pdf, bool footer) {
+    ASSERT_TRUE(QFileInfo::exists(pdf)) << list.toStdString() << ": no PDF written";
+    test::PdfLayout layout;
+    layout.footer = footer;
+    const QStringList problems = test::checkPdfLayout(list, pdf, layout);
+    EXPECT_TRUE(problems.isEmpty()) << problems.mid(0, 40).join(u'\n').toStdString()
+                                    << (problems.size() > 40 ? "\n..." : "");
+  }
+  static void setPeriod(desktop::Dialog& w, const char* year, const char* winter, const char* part, bool part2) {
+    w.controlAs<QDateEdit>(QString::fromLatin1(year))->setDate(QDate(kPeriod.left(4).toInt(), 1, 1));
+    w.controlAs<QCheckBox>(QString::fromLatin1(winter))->setChecked(false);
+    w.controlAs<QCheckBox>(QString::fromLatin1(part))->setChecked(part2);
+  }
+  // Record numbers of the examinees with points in the part, read from the table.
+  static QVector<quint32> withPoints(bool part2, const std::function<bool(const xbase::Table&)>& also = {}) {
+    QVector<quint32> out;
+    auto t = xbase::Table::open(G().GCDATENPFAD + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    for (t->goTop(); !t->eof(); t->skip())
+      if (!t->deleted() && grading::Exact::parse(t->getString(part2 ? QStringLiteral("PP_G") : QStringLiteral("PP"))) > grading::Exact() &&
+          (!also || also(*t)))
+        out << t->recNo();
+    return out;
+  }
+};
+
+TEST_F(PeriodLists, ResultListsOfBothParts) {
+  struct Case {
+    const char* list;
+    bool part2, summaryOnly, headerOnEveryPage;
+  } cases[] = {
+      {"result list part 1", false, false, false},
+      {"result list part 2", true, false, true},
+      {"result list part 2, summaries", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    test::boxes().clear();
+    ergebnisliste::DRUCK_WND w(shell.get());
+    ASSERT_TRUE(w.SETUP(0, kPeriod, c.part2));
+    EXPECT_GE(w._ALIST.size(), 60) << "the period must hold at least 60 examinees of the part";
+    w.controlAs<QCheckBox>(QStringLiteral("CHK1"))->setChecked(c.headerOnEveryPage);
+    w.controlAs<QCheckBox>(QStringLiteral("CHK2"))->setChecked(c.summaryOnly);
+    const QString pdf = answerWithFile(QString::fromLatin1(c.list).replace(u' ', u'_') + QStringLiteral(".pdf"));
+    w.PSHDRUCK();
+    expectSound(QString::fromLatin1(c.list), pdf, false);
+  }
+}
+
+TEST_F(PeriodLists, ResultListOfOneExamineeCountsItsPages) {
+  // Part 1 with both conversation phases in a group; part 2 with a kept area
+  // and with the WiSo exemption.
+  auto flagged = [](const xbase::Table& t) {
+    for (int k = 1; k <= 5; ++k)
+      if (t.getString(QStringLiteral("G%1").arg(k)).mid(63, 2) == QLatin1String("TT")) return true;
+    return false;
+  };
+  auto kept = [](const xbase::Table& t) { return t.getString(QStringLiteral("G5_G")).left(4).contains(u'1'); };
+  auto wiso = [](const xbase::Table& t) { return t.getString(QStringLiteral("G4_G")).startsWith(u'F'); };
+  struct Case {
+    const char* list;
+    bool part2;
+    std::function<bool(const xbase::Table&)> which;
+  } cases[] = {
+      {"one examinee part 1", false, flagged},
+      {"one examinee part 2, kept area", true, kept},
+      {"one examinee part 2, WiSo", true, wiso},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    const QVector<quint32> records = withPoints(c.part2, c.which);
+    ASSERT_FALSE(records.isEmpty()) << "the generator writes such an examinee";
+    test::boxes().clear();
+    ergebnisliste::DRUCK_WND w(shell.get());
+    ASSERT_TRUE(w.SETUP(records.first(), kPeriod, c.part2));
+    const QString pdf = answerWithFile(QString::fromLatin1(c.list).replace(u' ', u'_') + QStringLiteral(".pdf"));
+    w.PSHDRUCK();
+    expectSound(QString::fromLatin1(c.list), pdf, true);
+  }
+}
+
+TEST_F(PeriodLists, ExamineeListsAndRanking) {
+  struct Case {
+    const char* list;
+    bool chosenPeriod, ranking;
+  } cases[] = {
+      {"examinee list, all", false, false},
+      {"examinee list, period", true, false},
+      {"ranking", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    test::boxes().clear();
+    lists::PLISTE_WND w(shell.get());
+    ASSERT_TRUE(w.SETUP());
+    if (c.chosenPeriod) {
+      w.controlAs<QAbstractButton>(QStringLiteral("RDB2"))->click();
+      setPeriod(w, "DTP1", "CHK1", "CHK2", false);
+    }
+    w.PSHMARK();  // every print parameter
+    if (c.ranking) w.controlAs<QAbstractButton>(QStringLiteral("RDB6"))->click();
+    const QString pdf = answerWithFile(QString::fromLatin1(c.list).replace(u' ', u'_') + QStringLiteral(".pdf"));
+    w.PSHDRUCK();
+    expectSound(QString::fromLatin1(c.list), pdf, true);
+  }
+}
+
+TEST_F(PeriodLists, RunSheetsAndCommitteeReports) {
+  for (bool part2 : {false, true}) {
+    for (bool regulation2008 : {false, true}) {
+      const QString list = QStringLiteral("run sheet part %1%2").arg(part2 ? 2 : 1).arg(regulation2008 ? ", 2008" : "");
+      SCOPED_TRACE(list.toStdString());
+      test::boxes().clear();
+      lists::DRUCKLZ_WND w(shell.get());
+      ASSERT_TRUE(w.SETUP());
+      setPeriod(w, "DTP1", "CHK3", "CHK4", part2);
+      w.controlAs<QCheckBox>(QStringLiteral("CHK5"))->setChecked(regulation2008);
+      const QString pdf = answerWithFile(QString(list).replace(u' ', u'_').remove(u',') + QStringLiteral(".pdf"));
+      w.PSHDRUCK();
+      expectSound(list, pdf, false);
+    }
+    const QString list = QStringLiteral("committee report part %1").arg(part2 ? 2 : 1);
+    SCOPED_TRACE(list.toStdString());
+    test::boxes().clear();
+    lists::STAT_WND w(shell.get());
+    ASSERT_TRUE(w.SETUP());
+    setPeriod(w, "DTP1", "CHK3", "CHK4", part2);
+    w.HOLEDATEN();
+    w.controlAs<QCheckBox>(QStringLiteral("CHK5"))->setChecked(true);  // with the overview of the examinees
+    const QString pdf = answerWithFile(QString(list).replace(u' ', u'_') + QStringLiteral(".pdf"));
+    w.PSHDRUCK();
+    expectSound(list, pdf, false);
+  }
+}
+
+} // namespace
