@@ -510,7 +510,7 @@ TEST_F(FullGroups, AGroupStartsOnANewPageWhenItsRowsWouldReachTheFooter) {
   ASSERT_TRUE(doc);
   EXPECT_LE(lowest(*doc), G().GNSEITEHOEHE);
   EXPECT_EQ(pages(*doc), 3);
-  EXPECT_EQ(pdfProblems("result list", pdf, true), QStringList());
+  EXPECT_EQ(pdfProblems("result list", pdf, true), "");
 }
 
 TEST_F(FullGroups, AFourDigitSumKeepsEveryDigitInItsNarrowColumn) {

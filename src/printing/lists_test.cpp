@@ -301,7 +301,7 @@ TEST_F(Lists, TheRunSheetsWeightBoxShowsTheAreaAndItsWeightOnTwoLines) {
   // weight: both lines inside the box, nothing past the page's edge.
   const QString pdf = dir.filePath("gewichte.pdf");
   runSheet(false, pdf);
-  EXPECT_EQ(pdfProblems("run sheet", pdf, false), QStringList());
+  EXPECT_EQ(pdfProblems("run sheet", pdf, false), "");
   for (int area = 1; area <= 5; ++area) {
     EXPECT_TRUE(onOneLine(pdf, {"Gruppe", QString::number(area)})) << area;
   }
@@ -323,6 +323,6 @@ TEST_F(Lists, ANameWithALineBreakIsPrintedWholeOnOneLine) {
     w.PSHDRUCK();
     EXPECT_TRUE(onOneLine(pdf, {"Meier,", "Anna"}));
     EXPECT_TRUE(onOneLine(pdf, {"Schulz,", "Bernd", "Maria"}));
-    EXPECT_EQ(pdfProblems(ranking ? "ranking" : "examinee list", pdf, true), QStringList());
+    EXPECT_EQ(pdfProblems(ranking ? "ranking" : "examinee list", pdf, true), "");
   }
 }

@@ -179,11 +179,12 @@ protected:
       }
     return false;
   }
-  // The problems the PDF check finds in a list written with the program's margins.
-  static QStringList pdfProblems(const QString& list, const QString& pdf, bool footer) {
+  // The problems the PDF check finds in a list written with the program's
+  // margins, one a line; empty when there are none.
+  static std::string pdfProblems(const QString& list, const QString& pdf, bool footer) {
     test::PdfLayout layout;
     layout.footer = footer;
-    return test::checkPdfLayout(list, pdf, layout);
+    return test::checkPdfLayout(list, pdf, layout).join(u'\n').toStdString();
   }
 
   static desktop::PrintRequest toFile(const QString& file) {
