@@ -27,6 +27,8 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QRadioButton>
@@ -110,6 +112,13 @@ protected:
   }
   void expectSound(const QString& list, const QString& pdf, bool footer) {
     ASSERT_TRUE(QFileInfo::exists(pdf)) << list.toStdString() << ": no PDF written";
+    // QV_PDFLISTS_KEEP names a folder that keeps the PDFs for a look at them.
+    const QString keep = qEnvironmentVariable("QV_PDFLISTS_KEEP");
+    if (!keep.isEmpty()) {
+      QDir().mkpath(keep);
+      QFile::remove(QDir(keep).filePath(QFileInfo(pdf).fileName()));
+      QFile::copy(pdf, QDir(keep).filePath(QFileInfo(pdf).fileName()));
+    }
     test::PdfLayout layout;
     layout.footer = footer;
     const QStringList problems = test::checkPdfLayout(list, pdf, layout);
