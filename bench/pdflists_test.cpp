@@ -5,7 +5,9 @@
 // regulations and the committee report with its overview. The period holds
 // 120 records of trade 1 in 2020SO: both parts, both regulations,
 // conversation phases, kept areas, WiSo exemptions, repeaters, deleted
-// records and attempt chains, as the bench generator writes them.
+// records and attempt chains, as the bench generator writes them. The print
+// program's certificates of the period, laid out by LibreOffice, get the same
+// check.
 #include "datagen.h"
 #include "gradingdata.h"
 
@@ -17,6 +19,10 @@
 #include "printing/pliste_wnd.h"
 #include "printing/printing_testing.h"
 #include "printing/stat_wnd.h"
+#include "platform/os/process.h"
+#include "platform/word/word_testing.h"
+#include "printprogram/druckprogramm_wnd.h"
+#include "printprogram/vorlagen.h"
 #include "settings/globals.h"
 #include "tables/opendb.h"
 #include "tables/tabledriver.h"
@@ -32,7 +38,11 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -111,6 +121,11 @@ protected:
     return file;
   }
   void expectSound(const QString& list, const QString& pdf, bool footer) {
+    test::PdfLayout layout;
+    layout.footer = footer;
+    expectSound(list, pdf, layout);
+  }
+  void expectSound(const QString& list, const QString& pdf, const test::PdfLayout& layout) {
     ASSERT_TRUE(QFileInfo::exists(pdf)) << list.toStdString() << ": no PDF written";
     // QV_PDFLISTS_KEEP names a folder that keeps the PDFs for a look at them.
     const QString keep = qEnvironmentVariable("QV_PDFLISTS_KEEP");
@@ -119,8 +134,6 @@ protected:
       QFile::remove(QDir(keep).filePath(QFileInfo(pdf).fileName()));
       QFile::copy(pdf, QDir(keep).filePath(QFileInfo(pdf).fileName()));
     }
-    test::PdfLayout layout;
-    layout.footer = footer;
     const QStringList problems = test::checkPdfLayout(list, pdf, layout);
     EXPECT_TRUE(problems.isEmpty()) << problems.mid(0, 40).join(u'\n').toStdString()
                                     << (problems.size() > 40 ? "\n..." : "");
@@ -249,6 +262,97 @@ TEST_F(PeriodLists, RunSheetsAndCommitteeReports) {
     w.PSHDRUCK();
     expectSound(list, pdf, false);
   }
+}
+
+TEST_F(PeriodLists, PrintProgramCertificatesOfThePeriod) {
+  // The print program's Word output of part 2 for every examinee of the
+  // period (passed and failed ones on their templates, whose tables carry
+  // the grades), laid out by LibreOffice with the run's margins of 1,5 cm
+  // left and 1 cm elsewhere.
+  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+  if (soffice.isEmpty()) GTEST_SKIP() << "soffice not found (scripts/setup installs libreoffice-writer-nogui)";
+  Globals& g = G();
+  // The period's data path stays as generated: the templates, their table
+  // and the output go into a copy of its examinee table's folder.
+  const QString data = out.filePath(QStringLiteral("daten/"));
+  QDir().mkpath(data + QStringLiteral("Formular"));
+  QDir().mkpath(data + QStringLiteral("Temp"));
+  QDir().mkpath(data + QStringLiteral("tmp"));
+  for (const QString& f : QDir(period().path).entryList(QDir::Files))
+    ASSERT_TRUE(QFile::copy(period().path + f, data + f)) << f.toStdString();
+  ASSERT_TRUE(QFile::link(period().path + kPeriod, data + kPeriod));
+  g.GCDATENPFAD = data;
+  g.GCTEMPPFAD = data + QStringLiteral("tmp/");
+  g.GLOFFICEDOCX = true;
+  const QString templates = QStringLiteral(QV_SOURCE_DIR "/src/printprogram/testdata/");
+  for (const char* t : {"zeugnis322", "zeugnis323"}) {
+    // The templates without their floating text box: it tests the bookmarks
+    // inside text boxes and is placed over the grade table's heading.
+    QFile xml(templates + QString::fromLatin1(t) + QStringLiteral("/word/document.xml"));
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+    QString body = QString::fromUtf8(xml.readAll());
+    static const QRegularExpression box(
+        QStringLiteral("<w:p><w:r><mc:AlternateContent>.*?</mc:AlternateContent></w:r></w:p>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    body.remove(box);
+    QFile f(data + QStringLiteral("Formular/") + QString::fromLatin1(t) + QStringLiteral(".dotx"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(word::testing::zipFolder(templates + QString::fromLatin1(t),
+                                     {{"word/media/image1.png", word::testing::pngBytes()},
+                                      {"word/document.xml", body.toUtf8()}}));
+  }
+  ASSERT_TRUE(VORLAGEN_ANLEGEN(data));
+  {
+    auto t = xbase::Table::open(data + QStringLiteral("VORLAGEN.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    const char* rows[][4] = {{"Zeugnis Teil 2", "zeugnis322.dotx", "22", "01"},
+                             {"Zeugnis Teil 2 nicht bestanden", "zeugnis323.dotx", "23", "02"}};
+    for (const auto& r : rows) {
+      ASSERT_TRUE(t->appendBlank());
+      t->putString(QStringLiteral("BEGRIFF"), QString::fromUtf8(r[0]));
+      t->putString(QStringLiteral("DATEI"), QString::fromLatin1(r[1]));
+      t->putString(QStringLiteral("FACHB"), QStringLiteral("1"));
+      t->putString(QStringLiteral("ART"), QString::fromLatin1(r[2]));
+      t->putString(QStringLiteral("POS"), QString::fromLatin1(r[3]));
+    }
+  }
+  auto previous = os::setOpenHook([](const QString&) { return true; });
+  {
+    druck::DRUCK_WND w(shell.get());
+    ASSERT_TRUE(w.SETUP());
+    setPeriod(w, "DTP1", "CHK1", "CHK2", true);
+    w.HOLEDATEN();
+    EXPECT_GE(w.controlAs<QTreeWidget>(QStringLiteral("LISTVIEW1"))->topLevelItemCount(), 60);
+    w.controlAs<QCheckBox>(QStringLiteral("CHK5"))->setChecked(false);
+    w.controlAs<QRadioButton>(QStringLiteral("RDB4"))->click();
+    w.controlAs<QCheckBox>(QStringLiteral("CHK3"))->setChecked(false);
+    w.PSHDRUCK();
+  }
+  os::setOpenHook(previous);
+  ASSERT_FALSE(test::boxes().shown().isEmpty());
+  EXPECT_EQ(test::boxes().shown().back().caption, QStringLiteral("Fertig")) << test::boxes().shown().back().text.toStdString();
+  const QStringList saved = QDir(data + QStringLiteral("Temp")).entryList({QStringLiteral("zeugnis322_*.DOCX")}, QDir::Files);
+  ASSERT_EQ(saved.size(), 1) << QDir(data + QStringLiteral("Temp")).entryList(QDir::Files).join(u' ').toStdString();
+  const QString docx = data + QStringLiteral("Temp/") + saved.first();
+
+  QTemporaryDir work;
+  const QString pdfDir = work.filePath(QStringLiteral("pdf"));
+  QDir().mkpath(pdfDir);
+  const os::ProcessResult r = os::runProcess(
+      soffice,
+      {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString(),
+       QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+       QStringLiteral("--outdir"), pdfDir, docx},
+      work.path(), 300000);
+  const QString pdf = pdfDir + u'/' + QFileInfo(docx).completeBaseName() + QStringLiteral(".pdf");
+  ASSERT_TRUE(r.finished && r.exitCode == 0 && QFileInfo::exists(pdf)) << r.error.toStdString();
+  test::PdfLayout layout;
+  layout.left = 150;
+  layout.top = layout.right = layout.bottom = 100;
+  expectSound(QStringLiteral("print program certificates"), pdf, layout);
+  const auto pages = test::readPdfWords(pdf);
+  ASSERT_TRUE(pages);
+  EXPECT_GE(pages->size(), 60);
 }
 
 } // namespace

@@ -13,6 +13,8 @@ namespace {
 // in both directions, before it counts: pdftotext's boxes are the fonts'
 // ascent and descent, a little taller than the ink.
 constexpr double kTolerance = 1.0;  // points
+// Two words on neighbouring lines may share this part of the lower box's height.
+constexpr double kSharedHeight = 0.3;
 
 constexpr double kPointsPerTenthMm = 72.0 / 254.0;
 constexpr double kA4Width = 2100 * kPointsPerTenthMm, kA4Height = 2970 * kPointsPerTenthMm;
@@ -110,7 +112,11 @@ QStringList checkPdfLayout(const QString& list, const QString& pdf, const PdfLay
         const PdfWord& b = *byX[j];
         const double w = std::min(a.x2, b.x2) - std::max(a.x1, b.x1);
         const double h = std::min(a.y2, b.y2) - std::max(a.y1, b.y1);
-        if (w > kTolerance && h > kTolerance)
+        // Lines set closer than their fonts' boxes (a word processor's
+        // single spacing) share a strip of their boxes; words on top of
+        // each other share much more.
+        const double tall = std::min(a.y2 - a.y1, b.y2 - b.y1);
+        if (w > kTolerance && h > std::max(kTolerance, kSharedHeight * tall))
           problems << where + QStringLiteral("word %1 overlaps word %2").arg(describe(a), describe(b));
       }
     }
