@@ -67,10 +67,8 @@ Period& period() {
   if (!p) {
     p = std::make_unique<Period>();
     p->path = p->dir.path() + u'/';
-    bench::DataPath target{p->dir.path(), xbase::Driver::Cdx, kRecords};
-    target.period = kPeriod;
-    target.trade = QStringLiteral("1");
-    p->ok = bench::generateDataPath(target, &p->error, false) &&
+    const bench::DataPath target{p->dir.path(), xbase::Driver::Cdx, kRecords};
+    p->ok = bench::generatePeriodPath(target, kPeriod, QStringLiteral("1"), &p->error) &&
             bench::generateGradingData(target, bench::GradingOptions{}, &p->error);
   }
   return *p;
