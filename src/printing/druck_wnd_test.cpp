@@ -548,3 +548,28 @@ TEST_F(FullGroups, ANameWithALineBreakIsPrintedWholeInBothHeaders) {
     EXPECT_TRUE(text.contains("Name: Meier, Anna")) << text.toStdString();
   }
 }
+
+TEST_F(ResultList, TheOverallResultGoesToANewPageWhenItsRowsWouldReachTheFooter) {
+  // Part 2: the four tables end at 2000, the summary at 2600; the two rows
+  // of the overall result (2600 to 2700) would reach into the footer at
+  // 2680, so they start the next page.
+  weights("2013SO", true, "1", true, {repeat("20", 5), {"100"}, {"40", "30", "30"}, {"40", "30", "30"}},
+          {"50", "20", "20", "10"});
+  const quint32 rec = add({{"NAME", "Unten, Ulla"},
+                           {"BERUF", "1"},
+                           {"JAHR_G", "2013SO"},
+                           {"PNR_G", "31"},
+                           {"VNEU", true},
+                           {"PP", "30,00"},
+                           {"PP_G", "45,00"},
+                           {"G1_G", page2(repeat("70", 15), false, Exact(50))},
+                           {"G2_G", page2(repeat("60", 3), false, Exact(20))},
+                           {"G3_G", page2(repeat("60", 9), false, Exact(20))},
+                           {"G4_G", page2(repeat("60", 9), false, Exact(10))}});
+  const QString pdf = dir.filePath("gesamt.pdf");
+  auto doc = printOne(rec, "2013SO", true, pdf);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(pages(*doc), 2);
+  EXPECT_LE(lowest(*doc), G().GNSEITEHOEHE);
+  EXPECT_EQ(pdfProblems("result list", pdf, true), "");
+}
