@@ -2,7 +2,8 @@
 // and read back by poppler: the result lists of both parts (every examinee,
 // only the summaries, one examinee with the page counter), the examinee list
 // with every print parameter, the ranking, the run sheets of both parts and
-// regulations and the committee report with its overview. The period holds
+// regulations, the committee report with its overview and the list prints
+// of the examinee and examiner windows. The period holds
 // 120 records of trade 1 in 2020SO: both parts, both regulations,
 // conversation phases, kept areas, WiSo exemptions, repeaters, deleted
 // records and attempt chains, as the bench generator writes them. The print
@@ -23,6 +24,8 @@
 #include "platform/word/word_testing.h"
 #include "printprogram/druckprogramm_wnd.h"
 #include "printprogram/vorlagen.h"
+#include "records/examineelist.h"
+#include "records/listprint.h"
 #include "settings/globals.h"
 #include "tables/opendb.h"
 #include "tables/tabledriver.h"
@@ -260,6 +263,34 @@ TEST_F(PeriodLists, RunSheetsAndCommitteeReports) {
     w.PSHDRUCK();
     expectSound(list, pdf, false);
   }
+}
+
+TEST_F(PeriodLists, ExamineeAndExaminerWindowLists) {
+  // The list prints of the examinee window (every record, both kinds of
+  // header) and of the examiner window.
+  for (bool all : {true, false}) {
+    const QString list = all ? QStringLiteral("examinee window list, all") : QStringLiteral("examinee window list, period");
+    SCOPED_TRACE(list.toStdString());
+    records::ExamineePrintChoice choice;
+    choice.all = all;
+    choice.year = kPeriod.left(4).toInt();
+    records::ExamineeRows rows;
+    for (quint32 r = 1; r <= quint32(kRecords); ++r) {
+      records::ExamineeRow row;
+      row.recno = r;
+      rows << row;
+    }
+    const QString pdf = answerWithFile(QString(list).replace(u' ', u'_').remove(u',') + QStringLiteral(".pdf"));
+    records::printList(shell.get(), QStringLiteral("Prüflinge"), QStringLiteral("DEVUDAZI"), [&](AUSGABE& doc) {
+      records::printExamineeRows(doc, rows, choice, [&choice](AUSGABE& d) { return records::examineeListHeader(d, choice); });
+    });
+    expectSound(list, pdf, false);
+  }
+  const QString pdf = answerWithFile(QStringLiteral("examiner_window_list.pdf"));
+  records::printList(shell.get(), QStringLiteral("Prüfer"), QStringLiteral("PRUEFER"), [](AUSGABE& doc) {
+    records::printExaminerRows(doc, [](AUSGABE& d, bool sets) { return records::examinerListHeader(d, sets); });
+  });
+  expectSound(QStringLiteral("examiner window list"), pdf, false);
 }
 
 TEST_F(PeriodLists, PrintProgramCertificatesOfThePeriod) {
