@@ -48,6 +48,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 using namespace qv;
@@ -65,13 +66,15 @@ struct Period {
   bool ok = false;
 };
 
-Period& period() {
-  static std::unique_ptr<Period> p;
+// The period of one trade: "1" unless said otherwise.
+Period& period(const QString& trade = QStringLiteral("1")) {
+  static std::map<QString, std::unique_ptr<Period>> all;
+  std::unique_ptr<Period>& p = all[trade];
   if (!p) {
     p = std::make_unique<Period>();
     p->path = p->dir.path() + u'/';
     const bench::DataPath target{p->dir.path(), xbase::Driver::Cdx, kRecords};
-    p->ok = bench::generatePeriodPath(target, kPeriod, QStringLiteral("1"), &p->error) &&
+    p->ok = bench::generatePeriodPath(target, kPeriod, trade, &p->error) &&
             bench::generateGradingData(target, bench::GradingOptions{}, &p->error);
   }
   return *p;
@@ -127,7 +130,7 @@ protected:
     expectSound(list, pdf, layout);
   }
   void expectSound(const QString& list, const QString& pdf, const test::PdfLayout& layout) {
-    ASSERT_TRUE(QFileInfo::exists(pdf)) << list.toStdString() << ": no PDF written";
+    ASSERT_TRUE(QFileInfo::exists(pdf)) << list.toStdString() << ": no PDF written; shown: " << shown();
     // QV_PDFLISTS_KEEP names a folder that keeps the PDFs for a look at them.
     const QString keep = qEnvironmentVariable("QV_PDFLISTS_KEEP");
     if (!keep.isEmpty()) {
@@ -138,6 +141,12 @@ protected:
     const QStringList problems = test::checkPdfLayout(list, pdf, layout);
     EXPECT_TRUE(problems.isEmpty()) << problems.mid(0, 40).join(u'\n').toStdString()
                                     << (problems.size() > 40 ? "\n..." : "");
+  }
+  // The first boxes the run showed.
+  static std::string shown() {
+    QStringList l;
+    for (const auto& b : test::boxes().shown()) l << b.caption + QStringLiteral(": ") + b.text.left(200);
+    return l.mid(0, 4).join(QStringLiteral(" | ")).toStdString();
   }
   static void setPeriod(desktop::Dialog& w, const char* year, const char* winter, const char* part, bool part2) {
     w.controlAs<QDateEdit>(QString::fromLatin1(year))->setDate(QDate(kPeriod.left(4).toInt(), 1, 1));
@@ -259,6 +268,39 @@ TEST_F(PeriodLists, RunSheetsAndCommitteeReports) {
     setPeriod(w, "DTP1", "CHK3", "CHK4", part2);
     w.HOLEDATEN();
     w.controlAs<QCheckBox>(QStringLiteral("CHK5"))->setChecked(true);  // with the overview of the examinees
+    const QString pdf = answerWithFile(QString(list).replace(u' ', u'_') + QStringLiteral(".pdf"));
+    w.PSHDRUCK();
+    expectSound(list, pdf, false);
+  }
+}
+
+TEST_F(PeriodLists, ListsOfAnInformationTechnologyTrade) {
+  // Trade 6: the titles of the IT trades, no credits and no overall result,
+  // no rating rows on the part-1 run sheet. (The generator gives the IT
+  // trades no part-2 credit, so their part-2 result list has nobody to print.)
+  Period& it = period(QStringLiteral("6"));
+  ASSERT_TRUE(it.ok) << it.error.toStdString();
+  G().GCDATENPFAD = it.path;
+  G().GCBERUF = QStringLiteral("6");
+  G().GLITBERUF = true;
+  {
+    const QString list = QStringLiteral("IT result list part 1");
+    SCOPED_TRACE(list.toStdString());
+    test::boxes().clear();
+    ergebnisliste::DRUCK_WND w(shell.get());
+    ASSERT_TRUE(w.SETUP(0, kPeriod, false));
+    EXPECT_GE(w._ALIST.size(), 60);
+    const QString pdf = answerWithFile(QString(list).replace(u' ', u'_') + QStringLiteral(".pdf"));
+    w.PSHDRUCK();
+    expectSound(list, pdf, false);
+  }
+  for (bool part2 : {false, true}) {
+    const QString list = QStringLiteral("IT run sheet part %1").arg(part2 ? 2 : 1);
+    SCOPED_TRACE(list.toStdString());
+    test::boxes().clear();
+    lists::DRUCKLZ_WND w(shell.get());
+    ASSERT_TRUE(w.SETUP());
+    setPeriod(w, "DTP1", "CHK3", "CHK4", part2);
     const QString pdf = answerWithFile(QString(list).replace(u' ', u'_') + QStringLiteral(".pdf"));
     w.PSHDRUCK();
     expectSound(list, pdf, false);
