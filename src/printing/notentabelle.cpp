@@ -20,7 +20,14 @@ void keyRow(const std::shared_ptr<AUSGABE>& doc, int y, int height, const QStrin
   for (int c = 1; c <= 6; ++c) table.TAB_SETZE_ZELLEEX(c, 1, 0, 0, kCellFormat, texts.value(c - 1));
 }
 
+int keyLine(int size) { return size + size / 7; }
+
 } // namespace
+
+int gradeKeyHeight() {
+  // The title line, the names row of two lines and 20, the ranges row.
+  return 4 * keyLine(G().GNSCHRIFT3) + 20;
+}
 
 int NOTENTABELLE(desktop::Window* oOwner, const std::shared_ptr<AUSGABE>& oDoc, int nY) {
   Q_UNUSED(oOwner);
@@ -29,7 +36,7 @@ int NOTENTABELLE(desktop::Window* oOwner, const std::shared_ptr<AUSGABE>& oDoc, 
   if (nY < 0) nY = g.GNSEITEHOEHE - 100;
   g.GNSCHRIFTAKT = g.GNSCHRIFT3;
   oDoc->WAEHLE_SCHRIFT(g.GCSCHRIFT, g.GNSCHRIFTAKT, kFontFamily, 0);
-  const int h = g.GNSCHRIFTAKT + g.GNSCHRIFTAKT / 7;
+  const int h = keyLine(g.GNSCHRIFTAKT);
   oDoc->TXT_GERICHTET(nY, 1, key.title);
   nY += h;
   keyRow(oDoc, nY, 2 * h + 20, key.names);

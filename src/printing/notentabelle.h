@@ -14,4 +14,8 @@ class AUSGABE;
 // of the second table.
 int NOTENTABELLE(desktop::Window* oOwner, const std::shared_ptr<AUSGABE>& oDoc, int nY = -1);
 
+// The height the grade key takes from its nY down to the bottom of its
+// second table, in the third print font size.
+int gradeKeyHeight();
+
 } // namespace qv

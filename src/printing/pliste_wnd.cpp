@@ -356,7 +356,7 @@ void ExamineeListRun::execute() {
           if (!selected(t)) continue;
           ++n;
           if (ranking) {
-            entries.push_back({trimmedText(t, "NAME"), text(t, "PP"), text(t, "PP_G"), Exact(),
+            entries.push_back({oneLine(trimmedText(t, "NAME")), text(t, "PP"), text(t, "PP_G"), Exact(),
                                t.getLogical(field(t, "OK")), trimmedText(t, "FIRMA") + u' ' + trimmedText(t, "FIRMA2")});
             continue;
           }
@@ -369,7 +369,7 @@ void ExamineeListRun::execute() {
             bold(r.bold);
             if (first) {
               doc_->TXT_BEREICH(0, y_, 480, y_ + d_, 1, trimmedText(t, "AVNR"));
-              doc_->TXT_BEREICH(500, y_, 1050, y_ + d_, 1, trimmedText(t, "NAME"));
+              fittedText(*doc_, 500, y_, 1050, y_ + d_, 1, oneLine(trimmedText(t, "NAME")));
               if (!r.box.isEmpty()) doc_->TXT_BEREICH(1100, y_, 1450, y_ + d_, 1, r.box);
             } else if (!r.text.isEmpty()) {
               doc_->TXT_GERICHTET(y_, 1, r.text);
@@ -395,7 +395,7 @@ void ExamineeListRun::execute() {
           const RankEntry& e = entries[k];
           auto box = [&](int x1, int x2, int a, const QString& text) { doc_->TXT_BEREICH(x1, y_, x2, y_ + d_, a, text); };
           box(10, 200, 2, QString::number(k + 1).rightJustified(4) + u'.');
-          box(210, 600, 1, e.name);
+          fittedText(*doc_, 210, y_, 600, y_ + d_, 1, e.name);
           box(650, 800, 1, e.pp);
           box(850, 1000, 1, e.ppg);
           box(1050, 1200, 1, NULLTRIM(e.total));

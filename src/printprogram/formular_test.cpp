@@ -7,6 +7,7 @@
 #include "printprogram/druck_testing.h"
 #include "printprogram/fillers.h"
 #include "printprogram/vba_word.h"
+#include "testsupport/pdfcheck.h"
 
 #include <QJsonArray>
 #include <QProcess>
@@ -62,40 +63,6 @@ public:
   const Kandidat* current = nullptr;
 };
 
-// A program run to its end with its output (standard output and error together).
-struct ProgrammEnde {
-  bool ended = false;
-  int exitCode = -1;
-  QString output;
-  QString describe(const QString& program, const QStringList& args) const {
-    return program + u' ' + args.join(u' ') + QStringLiteral(": ") +
-           (ended ? QStringLiteral("exit %1").arg(exitCode) : QStringLiteral("did not end in time")) +
-           (output.trimmed().isEmpty() ? QString() : QStringLiteral(", output: ") + output.trimmed());
-  }
-};
-ProgrammEnde starte(const QString& program, const QStringList& args, const QString& folder, int ms) {
-  QProcess p;
-  p.setProgram(program);
-  p.setArguments(args);
-  p.setWorkingDirectory(folder);
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.setStandardInputFile(QProcess::nullDevice());
-  p.start();
-  ProgrammEnde r;
-  if (!p.waitForStarted(30000)) {
-    r.output = p.errorString();
-    return r;
-  }
-  r.ended = p.waitForFinished(ms) && p.exitStatus() == QProcess::NormalExit;
-  if (!r.ended) {
-    p.kill();
-    p.waitForFinished(10000);
-  }
-  r.exitCode = p.exitCode();
-  r.output = QString::fromLocal8Bit(p.readAll());
-  return r;
-}
-
 // LibreOffice as a second, independent reader: converts the document to PDF
 // with a profile of its own (parallel runs must not share one) and answers the
 // text of each page as pdftotext reads it, whitespace simplified. Empty with
@@ -105,34 +72,9 @@ ProgrammEnde starte(const QString& program, const QStringList& args, const QStri
 // end its first start with "Error: source file could not be loaded", exit 0 and
 // no PDF. A conversion that still ends like that is tried once more.
 QStringList pdfPages(const QString& docx, QString* error) {
-  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-  if (soffice.isEmpty()) {
-    *error = QStringLiteral("soffice not found (scripts/setup installs libreoffice-writer-nogui)");
-    return {};
-  }
   QTemporaryDir work;
-  const QString profile = QStringLiteral("-env:UserInstallation=") +
-                          QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString();
-  const QString out = work.filePath(QStringLiteral("pdf"));
-  QDir().mkpath(out);
-  const QString pdf = out + u'/' + QFileInfo(docx).completeBaseName() + QStringLiteral(".pdf");
-  QStringList log;
-  const QStringList init = {profile, QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                            QStringLiteral("--terminate_after_init")};
-  const ProgrammEnde first = starte(soffice, init, work.path(), 180000);
-  if (!first.ended || first.exitCode != 0) log << first.describe(soffice, init);
-  const QStringList convert = {profile, QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                               QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), out,
-                               docx};
-  for (int attempt = 1; attempt <= 2 && !QFileInfo::exists(pdf); ++attempt) {
-    const ProgrammEnde r = starte(soffice, convert, work.path(), 180000);
-    log << QStringLiteral("attempt %1: ").arg(attempt) + r.describe(soffice, convert);
-    if (!r.ended || r.exitCode != 0) break;  // only a silent failure is tried again
-  }
-  if (!QFileInfo::exists(pdf)) {
-    *error = QStringLiteral("soffice made no PDF: ") + log.join(QStringLiteral(" | "));
-    return {};
-  }
+  const QString pdf = test::convertToPdf(docx, work.path(), error);
+  if (pdf.isEmpty()) return {};
   const auto read = [&](const QString& program, const QStringList& args) -> std::optional<QString> {
     QProcess p;
     p.start(program, args);
