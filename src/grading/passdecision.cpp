@@ -34,18 +34,21 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
   Exact total;
   if (context.itTrade) {
     const Exact b = e[6] + e[7] + e[8];
+    if (e[5].isZero() || e[5] < seventyFive) out.order = false;
     if (e[5].isZero())
       fail(QStringLiteral("In der Gruppe Arbeitsauftrag der Davuzodizavirur sind noch keine Punkte erfasst.") + kCrLf +
            QStringLiteral("Eine Berechnung des Gesamtergebnisses ist daher nicht möglich.") + kCrLf + kCrLf);
     else if (e[5] < seventyFive)
       fail(QStringLiteral("im Teil A wurden mit ") + e[5].text() +
            QStringLiteral(" von 150 Punkten keine ausreichenden Werte erreicht.") + kCrLf);
+    if (b < seventyFive) out.threshold = false;
     if (b < seventyFive)
       fail(QStringLiteral("im Teil B wurden mit ") + b.text() +
            QStringLiteral(" von 150 Punkten keine ausreichenden Werte erreicht.") + kCrLf);
     total = R2((b + e[5]) / 3);
   } else {
     const QString x = kunden ? QStringLiteral("Kunden") : QStringLiteral("Arbeits");
+    if (e[5].isZero() || e[1] > four) out.order = false;
     if (e[5].isZero())
       fail(QStringLiteral("In der Gruppe ") + x +
            QStringLiteral("auftrag der Davuzodizavirur-Teil 2 sind noch keine Punkte erfasst.") + kCrLf +
@@ -62,6 +65,7 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
     }
     if (!kunden) {
       const Exact s = e[6] + e[7] + e[8];
+      if (s < seventyFive) out.threshold = false;
       if (s < seventyFive)
         fail(QStringLiteral("Das Gesamt/Schnittergebnis der Prüfungsbereiche 2 bis ") +
              (context.wisoFree ? QStringLiteral("3") : QStringLiteral("4")) +
@@ -70,6 +74,7 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
              s.text() + QStringLiteral(" Punkte erreicht.") + kCrLf + kCrLf);
     }
     const int insufficient = (e[2] > four) + (e[3] > four) + (e[4] > four);
+    if (insufficient >= 2 || e[2] == six || e[3] == six || e[4] == six) out.grades = false;
     if (insufficient >= 2) {
       QString r = QStringLiteral(
           "In den Prüfungsbereichen 2 bis 4 der Davuzodizavirur-Teil 2 müssen mindestens 2 AUSREICHENDE Noten erreicht werden.");
@@ -94,6 +99,7 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
       if (!context.wisoFree) p += e[8];
       p = p.rounded(2);
       const Exact m = context.wisoFree ? e[11].rounded(2) : Exact(300);
+      if (m.isZero() || p / m * 100 < Exact(50)) out.threshold = false;
       if (m.isZero()) {
         fail(QStringLiteral("Die Summe der Maximal-Punkte der Prüfungsbereiche 1 bis 4 der Davuzodizavirur-Teil 2 ist ") +
              m.text() + kCrLf);
@@ -104,6 +110,7 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
       }
     }
     total = e[9] + e[10];
+    if (total.rounded(3) < Exact(50)) out.total = false;
     if (total.rounded(3) < Exact(50))
       fail(QStringLiteral("Die Summe der Bewertung von QV1 und QV2 muss mindestens 50 von 100 Punkte erreichen.") + kCrLf +
            QStringLiteral("Der Wert 50 entspricht der unteren Grenze von Note 4=AUSREICHEND") + kCrLf +

@@ -23,6 +23,14 @@ struct PassArray {
 struct PassOutcome {
   bool passed = true;
   QString text;  // what ERGEBNIS returns as text
+  // The criteria one by one (all true when met): the work or customer order
+  // (area 1: points entered, grade at most 4; part A for the IT trades), the
+  // grades of areas 2 to 4, the threshold of block 2 or of part 2 (measured
+  // against what can be reached while exempt from WiSo; part B for the IT
+  // trades) and the sum with the part-1 credit. Part 2 is passed when the
+  // first three hold.
+  bool order = true, grades = true, threshold = true, total = true;
+  bool part2Passed() const { return order && grades && threshold; }
 };
 
 // ERGEBNIS over a context (IT rules and WiSo exemption from it; boxes on
