@@ -436,6 +436,15 @@ protected:
       resultList(all[i]);
       window(all[i], true);
     }
+    // Every road has judged: a road that silently judged nobody would hide its faults.
+    std::map<QString, int> judged;
+    for (const Examinee& e : all)
+      for (const auto& [road, v] : e.roads) judged[road] += v.passed || !v.finalValue.isEmpty();
+    for (const char* road : {"Eingabefenster (Seiten und Tafel)", "Teil-2-Fenster", "OK nach Speichern",
+                             "Satz nach Speichern", "gespeichertes OK", "gespeicherter Satz", "ERGEBNISOKIMPORT",
+                             "Plausibilitätsprüfung", "Ergebnisliste", "Druckprogramm HOLENSDATENNEU",
+                             "Druckprogramm Bestanden-Zeichen", "CSV-Ergebnisexport", "Druckprogramm Tabelle CSV"})
+      EXPECT_GT(judged[QString::fromUtf8(road)], 0) << road;
     return differences(all);
   }
 };
