@@ -16,6 +16,8 @@
 #include "gradingdata.h"
 
 #include "checks/plausibility.h"
+#include "dialogs/spot_wnd.h"
+#include "entry/erfqv1_wnd.h"
 #include "entry/erfqv2_wnd.h"
 #include "grading/examinee.h"
 #include "grading/grades.h"
@@ -45,6 +47,7 @@
 
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 
 namespace {
@@ -74,7 +77,9 @@ QString two(const QString& text) { return Exact::parse(text).text(2); }
 
 QString field(const Table& t, const char* name) { return t.getString(QString::fromLatin1(name)); }
 
-Table* devudazi() { return G().GODEVUDAZI.get(); }
+// The reminder about the regulation of 2021 (part 1 from 2023 on without a
+// repeat code) is shown for data that are right as they stand.
+bool isReminder(const QString& caption) { return caption == u"Achtung !!"; }
 
 // The protocol's differences, or an empty text.
 QString differences(const std::vector<Examinee>& all) {
@@ -134,9 +139,13 @@ protected:
                     QStringLiteral("Maschinen und Antriebstechnik"), QStringLiteral("IT-Systemelektroniker"),
                     QStringLiteral("Systeminformatiker")};
     print::registerPreviewClasses();
+    SPOT_WND::setDelayForTests(1);
+    tables::setRetryWait([] {});
   }
   void TearDown() override {
     DATABASECLOSE();
+    SPOT_WND::setDelayForTests(0);
+    tables::setRetryWait({});
     resetGlobals();
   }
 
@@ -355,13 +364,26 @@ protected:
       for (const QString& f : fields) before[f] = t->getString(f);
       before[QStringLiteral("OK")] = t->getLogical(QStringLiteral("OK")) ? QStringLiteral("T") : QStringLiteral("F");
     }
+    const qsizetype shownBefore = test::boxes().shown().size();
     w->PSHSUCH(e.rec);
     ASSERT_EQ(w->recordNumber(), e.rec) << e.label.toStdString();
+    if (compareStored) {
+      // Generated data are data the window accepts: no notice about them.
+      QStringList notices;
+      for (qsizetype i = shownBefore; i < test::boxes().shown().size(); ++i)
+        if (!isReminder(test::boxes().shown()[i].caption))
+          notices << test::boxes().shown()[i].caption + QStringLiteral(": ") + test::boxes().shown()[i].text;
+      EXPECT_TRUE(notices.isEmpty()) << e.label.toStdString() << "\n" << notices.join(u'\n').toStdString();
+    }
     const QString final = w->controlAs<QLabel>(e.it ? QStringLiteral("TXT6") : QStringLiteral("TXT28"))->text();
     const bool judged = e.it ? Exact::parse(final) >= Exact(50) : Exact::parse(final) > Exact();
     e.roads[QStringLiteral("Teil-2-Fenster")] = {two(final), judged && w->passed()};
     G().GLGEAENDERT = true;
+    const qsizetype beforeSave = test::boxes().shown().size();
     w->PSHSAVE();
+    for (qsizetype i = beforeSave; i < test::boxes().shown().size(); ++i)
+      EXPECT_NE(test::boxes().shown()[i].caption, QStringLiteral("Prüfer"))
+          << e.label.toStdString() << ": " << test::boxes().shown()[i].text.toStdString();
     auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
     t->goTo(e.rec);
     e.roads[QStringLiteral("OK nach Speichern")] = {QString(), t->getLogical(QStringLiteral("OK"))};
@@ -377,6 +399,54 @@ protected:
     w.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+
+  // The part-1 window accepts what was stored: the credit it computes is PP,
+  // no phase is refused, and it says nothing about the examinee.
+  void window1(const Examinee& e) {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t->goTo(e.rec));
+    const QString period = field(*t, "JAHR").trimmed(), pp = field(*t, "PP");
+    t.reset();
+    setTrade(e.trade);
+    auto w = std::make_unique<ERFQV1_WND>(&shell);
+    ASSERT_TRUE(w->SETUP(period)) << e.label.toStdString();
+    const qsizetype shownBefore = test::boxes().shown().size();
+    w->PSHSUCH(e.rec);
+    ASSERT_EQ(w->recordNumber(), e.rec) << e.label.toStdString();
+    QStringList notices;
+    for (qsizetype i = shownBefore; i < test::boxes().shown().size(); ++i)
+      if (!isReminder(test::boxes().shown()[i].caption))
+        notices << test::boxes().shown()[i].caption + QStringLiteral(": ") + test::boxes().shown()[i].text;
+    EXPECT_TRUE(notices.isEmpty()) << e.label.toStdString() << "\n" << notices.join(u'\n').toStdString();
+    const QString credit = w->controlAs<QLabel>(e.it ? QStringLiteral("TXT6") : QStringLiteral("TXT7"))->text();
+    EXPECT_EQ(two(credit), two(pp)) << e.label.toStdString();
+    w->PSHCANCEL();
+    w.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // Every road that needs a run, over all examinees; the windows and the
+  // result list over those chosen.
+  QString allRoads(std::vector<Examinee>& all, const std::function<bool(size_t)>& chosen) {
+    okImport(all);
+    plausibility(all);
+    csvExport(all);
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (!chosen(i)) continue;
+      resultList(all[i]);
+      window(all[i], true);
+    }
+    // Every road has judged: a road that silently judged nobody would hide its faults.
+    std::map<QString, int> judged;
+    for (const Examinee& e : all)
+      for (const auto& [road, v] : e.roads) judged[road] += v.passed || !v.finalValue.isEmpty();
+    for (const char* road : {"Eingabefenster (Seiten und Tafel)", "Teil-2-Fenster", "OK nach Speichern",
+                             "Satz nach Speichern", "gespeichertes OK", "gespeicherter Satz", "ERGEBNISOKIMPORT",
+                             "Plausibilitätsprüfung", "Ergebnisliste", "Druckprogramm HOLENSDATENNEU",
+                             "Druckprogramm Bestanden-Zeichen", "CSV-Ergebnisexport", "Druckprogramm Tabelle CSV"})
+      EXPECT_GT(judged[QString::fromUtf8(road)], 0) << road;
+    return differences(all);
+  }
 };
 
 // Three seeds of 2,000 generated examinees each: every road that needs no
@@ -389,21 +459,255 @@ TEST_F(CrossRoad, GeneratedExamineesGetOneVerdictOnEveryRoad) {
     weights_ = std::make_shared<grading::CachedWeightSource>();
     std::vector<Examinee> all = examinees();
     ASSERT_GT(all.size(), size_t(n) / 2);
-    okImport(all);
-    plausibility(all);
-    csvExport(all);
-    int sample = 0;
-    for (size_t i = 0; i < all.size(); i += 97, ++sample) {
-      resultList(all[i]);
-      window(all[i], true);
-    }
-    const QString diff = differences(all);
+    for (size_t i = 0; i < all.size(); i += 211) window1(all[i]);
+    const QString diff = allRoads(all, [](size_t i) { return i % 97 == 0; });
     EXPECT_TRUE(diff.isEmpty()) << "Saat " << seed << ":\n" << diff.toStdString();
     DATABASECLOSE();
     QDir(path).removeRecursively();
     QDir().mkpath(G().GCTEMPPFAD);
     QDir().mkpath(G().GCPROGRAMMPFAD);
   }
+}
+
+
+// --one-period moves every examinee into one period and trade: they are graded
+// again under its weights, so the stored results stay the windows' (and the
+// part-1 group weights add up to 100 in every page record).
+TEST_F(CrossRoad, ExamineesMovedIntoOnePeriodAreGradedAgain) {
+  ASSERT_TRUE(generate(300, 5));
+  QString error;
+  bench::GradingOptions o;
+  o.seed = 5;
+  ASSERT_TRUE(bench::moveToOnePeriod({dir.path(), xbase::Driver::Cdx, 300}, QStringLiteral("2020SO"), QStringLiteral("2"),
+                                     o, &error))
+      << error.toStdString();
+  {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    for (t->goTop(); !t->eof(); t->skip()) {
+      if (t->deleted()) continue;
+      int sum = 0;
+      for (int k = 1; k <= 5; ++k)
+        sum += int(Exact::parse(t->getString(QStringLiteral("G%1").arg(k)).mid(grading::kWeightCol - 1, grading::kWeightWidth)).whole());
+      ASSERT_EQ(sum, 100) << "Satz " << t->recNo();
+    }
+  }
+  std::vector<Examinee> all = examinees();
+  ASSERT_GT(all.size(), 100u);
+  for (size_t i = 0; i < all.size(); i += 37) window1(all[i]);
+  const QString diff = allRoads(all, [](size_t i) { return i % 23 == 0; });
+  EXPECT_TRUE(diff.isEmpty()) << diff.toStdString();
+}
+
+// The named edge cases, each entered and saved through the part-2 window
+// (what is stored is the window's), then judged on every road.
+TEST_F(CrossRoad, NamedEdgeCasesGetOneVerdictOnEveryRoad) {
+  ASSERT_TRUE(generate(400, 3));
+  std::map<quint32, QString> cases;
+  std::vector<quint32> order;
+  auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+  ASSERT_TRUE(t);
+  // Examinees with a part-2 period of a trade, not yet used for a case.
+  std::set<quint32> used;
+  auto pick = [&](bool it) -> quint32 {
+    for (t->goTop(); !t->eof(); t->skip()) {
+      const quint32 r = t->recNo();
+      if (t->deleted() || used.count(r) || field(*t, "JAHR_G").trimmed().isEmpty() || field(*t, "PP_G").trimmed().isEmpty())
+        continue;
+      if (!field(*t, "WH").trimmed().isEmpty() || t->getLogical(QStringLiteral("ZU2")) ||
+          field(*t, "G4_G").startsWith(u'F'))
+        continue;
+      if ((field(*t, "BERUF").trimmed() > QStringLiteral("5")) != it) continue;
+      used.insert(r);
+      return r;
+    }
+    ADD_FAILURE() << "kein Prüfling frei";
+    return 0;
+  };
+  auto view = [&](int k) {
+    const QString trade = field(*t, "BERUF").trimmed();
+    grading::GradingContext c = context(trade);
+    c.wisoFree = field(*t, "G4_G").startsWith(u'F');
+    return grading::weightRows(c, QString::number(k), false, field(*t, "JAHR_G").trimmed(), true, trade,
+                               c.itTrade ? false : t->getLogical(QStringLiteral("VNEU")))
+        .rows;
+  };
+  // Page k with every examiner's points of every row p (oral: the points of the oral examination).
+  auto setPage = [&](int k, const std::vector<int>& points, std::optional<int> oral = std::nullopt) {
+    const grading::TextRows v = view(k);
+    const int n = int(Exact::parse(v[6][2]).whole());
+    grading::PointArray a;
+    for (int r = 0; r < n; ++r)
+      for (int e = 0; e < 3; ++e) a.at(3 * r + 1 + e) = QString::number(points[size_t((3 * r + e) % points.size())]);
+    if (oral) {
+      a.flag1 = true;
+      for (int e = 0; e < 3; ++e) a.at(16 + e) = QString::number(*oral);
+    }
+    ASSERT_TRUE(t->putString(QStringLiteral("G%1_G").arg(k), grading::buildPage2Record(a, Exact::parse(v[7][2]), std::nullopt, "")));
+  };
+  // Fifteen points around 50, one per row and examiner.
+  auto spread = [](std::mt19937& rng) {
+    std::vector<int> p;
+    for (int i = 0; i < 15; ++i) p.push_back(int(44 + rng() % 13));
+    return p;
+  };
+  auto setCredit = [&](const Exact& pp) {
+    ASSERT_TRUE(t->putString(QStringLiteral("PP"), pp.isZero() ? QString() : pp.text(2)));
+    ASSERT_TRUE(t->putString(QStringLiteral("PP100"), pp.isZero() ? QString() : (pp * Exact::fraction(5, 2)).text(3)));
+  };
+  auto exempt = [&] {
+    ASSERT_TRUE(t->putString(QStringLiteral("G4_G"), grading::buildPage2Record(grading::PointArray{}, Exact(), std::nullopt, "x", true)));
+  };
+  auto name = [&](quint32 r, const QString& c) {
+    cases[r] = c;
+    order.push_back(r);
+  };
+  // The share the panel shows for the record as it stands.
+  auto share = [&]() {
+    const grading::ExamineeGrade g = grading::gradeExaminee(context(field(*t, "BERUF").trimmed()), *t);
+    return Exact::parse(g.panel2.part2Share());
+  };
+  auto regulation = [&](bool kunden) { ASSERT_TRUE(t->putLogical(QStringLiteral("VNEU"), kunden)); };
+
+  // Final values 49,995 to 50,005: the credit set against the shown share,
+  // under both regulations and exempt from WiSo.
+  for (int variant = 0; variant < 6; ++variant) {
+    const quint32 r = pick(false);
+    ASSERT_TRUE(t->goTo(r));
+    regulation(variant % 2 == 1);
+    if (variant >= 4) exempt();
+    std::mt19937 rng(r);
+    Exact x;
+    for (int tries = 0; tries < 200; ++tries) {
+      for (int k = 1; k <= 4; ++k)
+        if (!(k == 4 && variant >= 4)) setPage(k, {int(55 + rng() % 30), int(55 + rng() % 30), int(55 + rng() % 30)});
+      x = share();
+      if (!x.isZero() && x.rounded(2) != x) break;
+    }
+    const Exact d = variant >= 4 ? Exact::fraction(9, 10) : Exact(1);
+    // The credit that brings the sum nearest below 50 (and one step above on every other case).
+    Exact pp = ((Exact(50) - x) * d).rounded(2);
+    if (variant % 2 == 1) pp = pp + Exact::fraction(1, 100);
+    setCredit(pp);
+    name(r, QStringLiteral("Endwert um 50, Anteil %1").arg(x.text(3)));
+  }
+  // Block 2 of the 2003 regulation at 74,99 and 75: points searched until the block sums so.
+  // (Some weight layouts cannot make every sum: the next examinee is tried.)
+  for (const QString target : {QStringLiteral("74,99"), QStringLiteral("75,00")}) {
+    bool hit = false;
+    quint32 r = 0;
+    for (int candidate = 0; candidate < 12 && !hit; ++candidate) {
+      r = pick(false);
+      ASSERT_TRUE(t->goTo(r));
+      regulation(false);
+      const QString g4 = field(*t, "G4_G"), g2 = field(*t, "G2_G"), g3 = field(*t, "G3_G");
+      std::mt19937 rng(r);
+      for (int tries = 0; tries < 1500 && !hit; ++tries) {
+        for (int k = 2; k <= 4; ++k) setPage(k, spread(rng));
+        const grading::ExamineeGrade g = grading::gradeExaminee(context(field(*t, "BERUF").trimmed()), *t);
+        hit = two(g.panel2.block2().points) == target;
+      }
+      if (!hit) {
+        ASSERT_TRUE(t->putString(QStringLiteral("G2_G"), g2) && t->putString(QStringLiteral("G3_G"), g3) &&
+                    t->putString(QStringLiteral("G4_G"), g4));
+      }
+    }
+    ASSERT_TRUE(hit) << target.toStdString();
+    name(r, QStringLiteral("Block 2 = ") + target);
+  }
+  // The IT trades: part A at 74,99 and 75, and full marks.
+  for (const QString target : {QStringLiteral("74,99"), QStringLiteral("75,00"), QStringLiteral("volle Punktzahl")}) {
+    bool hit = false;
+    quint32 r = 0;
+    for (int candidate = 0; candidate < 12 && !hit; ++candidate) {
+      r = pick(true);
+      ASSERT_TRUE(t->goTo(r));
+      if (target == u"volle Punktzahl") {
+        for (int k = 1; k <= 4; ++k) setPage(k, {100});
+        hit = true;
+        break;
+      }
+      const QString g1 = field(*t, "G1_G");
+      std::mt19937 rng(r);
+      for (int tries = 0; tries < 1500 && !hit; ++tries) {
+        setPage(1, spread(rng));
+        const grading::ExamineeGrade g = grading::gradeExaminee(context(field(*t, "BERUF").trimmed()), *t);
+        // Just below 75: the finest step a layout of whole per cents allows.
+        const Exact a = Exact::parse(g.panel2.page(1).points);
+        hit = target == u"75,00" ? a == Exact(75) : a >= Exact::parse("74,95") && a < Exact(75);
+      }
+      if (!hit) ASSERT_TRUE(t->putString(QStringLiteral("G1_G"), g1));
+    }
+    ASSERT_TRUE(hit) << target.toStdString();
+    name(r, QStringLiteral("IT, Teil A = ") + target);
+  }
+  // Full marks: both regulations, with and without WiSo.
+  for (int variant = 0; variant < 3; ++variant) {
+    const quint32 r = pick(false);
+    ASSERT_TRUE(t->goTo(r));
+    regulation(variant != 0);
+    if (variant == 2) exempt();
+    for (int k = 1; k <= (variant == 2 ? 3 : 4); ++k) setPage(k, {100});
+    setCredit(Exact(40));
+    name(r, QStringLiteral("volle Punktzahl") + (variant == 2 ? QStringLiteral(", WiSo-befreit") : QString()));
+  }
+  // Oral examinations: page 2 at grade 5 rescued, under both regulations.
+  for (int variant = 0; variant < 2; ++variant) {
+    const quint32 r = pick(false);
+    ASSERT_TRUE(t->goTo(r));
+    regulation(variant == 1);
+    setPage(1, {70});
+    setPage(2, {40}, 70);
+    setPage(3, {60});
+    setPage(4, {60});
+    name(r, QStringLiteral("mündliche Ergänzungsprüfung"));
+  }
+  // Kept areas: page 2, and pages 1 and 3, carried over from the earlier attempt.
+  for (const QString flags : {QStringLiteral(" 1  "), QStringLiteral("1 1 ")}) {
+    const quint32 r = pick(false);
+    ASSERT_TRUE(t->goTo(r));
+    ASSERT_TRUE(t->putString(QStringLiteral("G5_G"), flags + field(*t, "G5_G").mid(4)));
+    ASSERT_TRUE(t->putString(QStringLiteral("WH"), QStringLiteral("21")));
+    name(r, QStringLiteral("übernommene Bereiche ") + flags);
+  }
+  // No part 1: neither points nor a credit.
+  {
+    const quint32 r = pick(false);
+    ASSERT_TRUE(t->goTo(r));
+    for (int k = 1; k <= 5; ++k) ASSERT_TRUE(t->putString(QStringLiteral("G%1").arg(k), QString()));
+    ASSERT_TRUE(t->putString(QStringLiteral("PP"), QStringLiteral("0,00")));
+    ASSERT_TRUE(t->putString(QStringLiteral("PP100"), QString()));
+    ASSERT_TRUE(t->putString(QStringLiteral("GGW"), QString()));
+    name(r, QStringLiteral("ohne Teil 1"));
+  }
+  t->close();
+  t.reset();
+
+  // Entered and saved through the part-2 window.
+  for (const quint32 r : order) {
+    Examinee e;
+    e.rec = r;
+    auto s = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    s->goTo(r);
+    e.period = field(*s, "JAHR_G").trimmed();
+    e.trade = field(*s, "BERUF").trimmed();
+    e.it = e.trade > QStringLiteral("5");
+    e.label = QStringLiteral("Satz %1 \"%2\"").arg(r).arg(cases[r]);
+    s.reset();
+    window(e, false);
+  }
+  std::vector<Examinee> all = examinees(QString(), cases);
+  std::vector<Examinee> edge;
+  for (Examinee& e : all)
+    if (cases.count(e.rec)) edge.push_back(e);
+  QStringList missing;
+  for (const quint32 r : order) {
+    bool found = false;
+    for (const Examinee& e : edge) found = found || e.rec == r;
+    if (!found) missing << QStringLiteral("Satz %1 \"%2\"").arg(r).arg(cases[r]);
+  }
+  EXPECT_TRUE(missing.isEmpty()) << "ohne Ergebnis nach dem Speichern: " << missing.join(", ").toStdString();
+  const QString diff = allRoads(edge, [](size_t) { return true; });
+  EXPECT_TRUE(diff.isEmpty()) << diff.toStdString();
 }
 
 } // namespace

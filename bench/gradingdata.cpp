@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QHash>
 
+#include <algorithm>
 #include <random>
 
 namespace qv::bench {
@@ -108,8 +109,29 @@ struct Generator {
     ctx.currentTrade = trade;
     const bool kunden = !ctx.itTrade && t.getLogical("VNEU");
     if (!t.putLogical("VNEU", kunden)) return fail(t, error);
-    const QString period1 = t.getString("JAHR").trimmed();
+    // Part 1 comes before part 2: a part-1 period after the part-2 period
+    // becomes the same season a year earlier (the first period at the least).
+    QString period1 = t.getString("JAHR").trimmed();
+    {
+      auto key = [](const QString& p) { return p.left(4).toInt() * 2 + (p.endsWith(u"WI") ? 1 : 0); };
+      const QString p2 = t.getString("JAHR_G").trimmed();
+      if (isPeriodCode(p2) && isPeriodCode(period1) && key(period1) > key(p2)) {
+        const int k = std::max(key(p2) - 2, key(gradingPeriods().first()));
+        period1 = QString::number(k / 2) + (k % 2 ? QStringLiteral("WI") : QStringLiteral("SO"));
+        if (!t.putString("JAHR", period1)) return fail(t, error);
+      }
+    }
     QString anford(9, u' ');
+    // Three examiners of the examiner table in each part: a window saves
+    // nothing without them.
+    auto examiners = [&](bool part2) {
+      for (int e = 1; e <= 3; ++e)
+        if (!t.putString((part2 ? QStringLiteral("P%1_G") : QStringLiteral("P%1")).arg(e),
+                         QStringLiteral("Prüfer %1").arg(1 + (i + e) % 10)))
+          return false;
+      return true;
+    };
+    if (!examiners(false)) return fail(t, error);
     QString g5g(82, u' ');
 
     // Part 1
@@ -167,6 +189,7 @@ struct Generator {
         wh = QStringLiteral("21");
         g5g[1] = u'1';  // area 2 kept from the earlier attempt
       }
+      if (!examiners(true)) return fail(t, error);
       Part2Panel panel2(ctx, kunden, ctx.wisoFree ? (credit / Exact::fraction(9, 10)).text(3) : credit.text(3));
       for (int k = 1; k <= 4; ++k) {
         const TextRows view = weightRows(ctx, QString::number(k), false, period2, true, trade, kunden).rows;
