@@ -261,6 +261,7 @@ TEST_F(XhwExport, Part1MessageAndProtocolEqualTheGoldenFiles) {
   EXPECT_EQ(test::readFile(r.resultFile), golden("teil1.xml", r.resultFile));
   EXPECT_EQ(test::readFile(r.protocolFile), golden("teil1_protocol.txt", r.protocolFile));
   EXPECT_EQ(testkit::independentParse(r.resultFile), "");
+  EXPECT_TRUE(r.wellFormed);
   EXPECT_EQ(owner.opened, QStringList{r.protocolFile});
   EXPECT_EQ(test::boxes().shown().last().text,
             QStringLiteral("Sie finden die Ergebnis-Export-Datei\r\nKöln _QVErgebnis_2018SO_Teil1_20180810_090418.XML\r\nim "
