@@ -255,6 +255,34 @@ TEST_F(DruckProgramm, CancelDuringAndOutsideARun) {
   EXPECT_TRUE(w.isEnded());
 }
 
+// The closing question names the kind of file it offers to delete: the
+// documents of a form run are .DOCX files, not csv files; each kind and folder
+// gets its own question.
+TEST_F(DruckProgramm, ClosingNamesTheKindOfTheLeftoverFiles) {
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  const QString temp = G().GCDATENPFAD + "Temp/";
+  QDir().mkpath(temp);
+  const QStringList files = {G().GCTEMPPFAD + "Prot_HoleNSDaten_1.csv", temp + "Zeugnis322.DOCX",
+                             temp + "Zeugnis322_20240613_101502.DOCX"};
+  for (const QString& f : files) {
+    test::writeFile(f, "x");
+    w.eigeneDatei(f);
+  }
+  boxes().clear();
+  boxes().answer(desktop::No);
+  boxes().answer(desktop::Yes);
+  boxes().answer(desktop::No);
+  w.PSHCANCEL();
+  ASSERT_EQ(boxes().captions(), (QStringList{QString::fromUtf8("Temporäre csv-Dateien löschen"),
+                                             QString::fromUtf8("Temporäre DOCX-Dateien löschen"), "QV-Programm starten"}));
+  EXPECT_TRUE(boxes().shown()[1].text.startsWith(QString::fromUtf8("Möchten Sie die 2 der im Verzeichnis\r\n")));
+  EXPECT_TRUE(boxes().shown()[1].text.endsWith(QString::fromUtf8("temporär erstellten und verbliebenen DOCX-Dateien löschen?")));
+  EXPECT_TRUE(QFile::exists(files[0])) << "the csv question was answered No";
+  EXPECT_FALSE(QFile::exists(files[1]));
+  EXPECT_FALSE(QFile::exists(files[2]));
+}
+
 // Part 2: stored page weights that differ from the weighting table keep the
 // examinee out of the table; he counts as faulty.
 TEST_F(DruckProgramm, PartTwoWeightCheck) {

@@ -86,8 +86,6 @@ VORL_WND::VORL_WND(Window* owner)
       {QStringLiteral("CHK1"), 107, ControlKind::Check, 400, 160, 66, 11, QStringLiteral("nicht bestanden"), CS::Disabled, {}},
       {QStringLiteral("PSHCANCEL"), 113, ControlKind::Button, 486, 153, 27, 25, QStringLiteral("Beenden"), 0, {}},
   });
-  // The group frames lie under the controls they hold.
-  for (const char* g : {"GRP118", "RBG1", "RBG2"}) control(QString::fromLatin1(g))->lower();
   // Two separate choices: the part and the form.
   for (auto [a, b] : {std::pair{"RDB1", "RDB2"}, {"RDB3", "RDB4"}}) {
     auto* group = new QButtonGroup(this);

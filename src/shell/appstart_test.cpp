@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -103,6 +104,16 @@ const QVector<Scenario>& scenarios() {
          ASSERT_TRUE(QDir(env.paths.dataFolder + ZEITRAUM().left(6)).removeRecursively());
        },
        {}, 17, {"Benutzer-Datenpfad", "Serverpfad", "Anfrage"}},
+      {"DataPathMissing",
+       [](test::ShellEnvironment& env) {
+         // The settings name a data path that is not there (a drive not
+         // connected, a folder moved): the data-path check explains it, no
+         // period folder is copied into nowhere.
+         env.install();
+         setValue("UserPath", env.path() + "/nicht-da/");
+       },
+       {}, 17, {"Benutzer-Datenpfad", "Serverpfad", "Anfrage"},
+       [](test::ShellEnvironment& env) { EXPECT_FALSE(QFileInfo::exists(env.path() + "/nicht-da")); }},
       {"VersionConflict",
        [](test::ShellEnvironment& env) {
          // The installation's setup is older than this program.

@@ -169,6 +169,19 @@ void STANDARDSHELLWINDOW::DOOPENFILE(const QString& file, bool readOnly) {
 void STANDARDSHELLWINDOW::DRUCKNIEDERZEUG() {
   const QString program = G().GCPROGRAMMPFAD + printProgramFile();
   if (!QFileInfo(program).isFile()) return;
+  // The print program works on its template table in the data path: a data
+  // path without one gets the empty table here, before this program ends,
+  // so the print program opens its dialog. When it cannot be made, this
+  // program stays.
+  const QString vorlagen = G().GCDATENPFAD + QStringLiteral("VORLAGEN.DBF");
+  if (!QFileInfo::exists(xbase::findFileNoCase(vorlagen))) {
+    QString why;
+    if (!VORLAGEN_CREATE(G().GCDATENPFAD, &why)) {
+      FEHLERBOX(this, QStringLiteral("Fehler"), vorlagen + kCrLf + QStringLiteral("konnte nicht erzeugt werden") +
+                                                    (why.isEmpty() ? QString() : kCrLf + why));
+      return;
+    }
+  }
   INFOBOX(this, QStringLiteral("Druckausgabe"),
           QStringLiteral("Das QV-Erfassungs-Programm wird für die Druckausgabe jetzt automatisch beendet.") + kCrLf +
               QStringLiteral("Starten Sie es nach dem Drucken erneut."));
