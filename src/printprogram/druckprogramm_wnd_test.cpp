@@ -79,6 +79,7 @@ TEST_F(DruckProgramm, StartStatesOfSummerAndWinter) {
     EXPECT_TRUE(on(w, "CHK5"));
     EXPECT_EQ(w.controlAs<QDateEdit>("DTP2")->date(), f.day);
     EXPECT_TRUE(w.windowTitle().startsWith("Zovidivi-Veziv * Version "));
+    EXPECT_FALSE(w.windowIcon().isNull()) << "the print program's main window carries the program icon";
   }
 }
 

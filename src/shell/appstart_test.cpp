@@ -110,10 +110,14 @@ const QVector<Scenario>& scenarios() {
          // connected, a folder moved): the data-path check explains it, no
          // period folder is copied into nowhere.
          env.install();
-         setValue("UserPath", env.path() + "/nicht-da/");
+         setValue("UserPath", env.path() + "/Laufwerk/DATEN/");
        },
        {}, 17, {"Benutzer-Datenpfad", "Serverpfad", "Anfrage"},
-       [](test::ShellEnvironment& env) { EXPECT_FALSE(QFileInfo::exists(env.path() + "/nicht-da")); }},
+       [](test::ShellEnvironment& env) {
+         EXPECT_FALSE(QFileInfo::exists(env.path() + "/Laufwerk")) << "nothing copied into nowhere";
+         // The folder shown is the nearest one that exists.
+         EXPECT_EQ(QDir::cleanPath(env.opened.value(0)), QDir::cleanPath(env.path()));
+       }},
       {"VersionConflict",
        [](test::ShellEnvironment& env) {
          // The installation's setup is older than this program.
@@ -173,7 +177,11 @@ TEST_P(StartUp, EndsOrGoesOnAsTheOrderSays) {
   (void)script;
   start.START();
   EXPECT_EQ(start.endedAt(), s.endedAt);
-  EXPECT_EQ(test::boxes().captions(), s.boxes);
+  EXPECT_EQ(test::boxes().captions(), s.boxes) << [] {
+    std::string all;
+    for (const auto& b : test::boxes().shown()) all += (b.caption + ": " + b.text + "\n").toStdString();
+    return all;
+  }();
   if (s.endedAt == 0) {
     ASSERT_TRUE(start.shell());
     EXPECT_TRUE(start.shell()->isVisible());

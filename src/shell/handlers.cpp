@@ -21,6 +21,7 @@
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPrintDialog>
@@ -206,8 +207,15 @@ void STANDARDSHELLWINDOW::KPLSICHIMPORTNOT() {
               QStringLiteral("Nachfolgend öffnet sich der Windows-Explorer im Pfad Ihres Registry-Eintrags.") + kCrLf +
               QStringLiteral("Wenn Sie den Fehler dort nicht manuell beheben können, folgen Sie dem weiteren "
                              "Programmablauf."));
-  // The path as stored: names are case-sensitive here.
-  CALLEXPLORER(this, g.GCDATENPFAD.isEmpty() ? g.GCPROGRAMMPFAD : g.GCDATENPFAD);
+  // The path as stored: names are case-sensitive here. A data path that does
+  // not exist opens its nearest existing parent folder, where it is missing.
+  QString shown = g.GCDATENPFAD.isEmpty() ? g.GCPROGRAMMPFAD : g.GCDATENPFAD;
+  while (!QFileInfo(shown).isDir()) {
+    const QString clean = QDir::cleanPath(shown), parent = QFileInfo(clean).path();
+    if (parent == clean) break;
+    shown = parent.endsWith(u'/') ? parent : parent + u'/';
+  }
+  CALLEXPLORER(this, shown);
   const bool fixed =
       FRAGEBOX(this, QStringLiteral("Anfrage"),
                QStringLiteral("Konnten Sie den Fehler beheben?") + kCrLf +

@@ -156,27 +156,24 @@ QString groupFault(const QGroupBox* g) {
   return QStringLiteral("title \"%1\" needs %2 pixels, has %3").arg(stripMnemonic(title)).arg(need).arg(g->width());
 }
 
+QHeaderView* columnHeader(const QAbstractItemView* view) {
+  if (auto* t = qobject_cast<const QTableView*>(view)) return t->horizontalHeader();
+  if (auto* t = qobject_cast<const QTreeView*>(view)) return t->header();
+  return nullptr;
+}
+
 // Column headers and the cells of the rows in view: nothing elided.
 QStringList viewFaults(const QAbstractItemView* view) {
   QStringList out;
   const QAbstractItemModel* model = view->model();
-  if (!model) return out;
-  const QHeaderView* header = nullptr;
-  if (auto* t = qobject_cast<const QTableView*>(view)) header = t->horizontalHeader();
-  else if (auto* t = qobject_cast<const QTreeView*>(view)) header = t->header();
-  if (!header) return out;
-  const QFontMetrics fm(header->font());
-  const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  const QHeaderView* header = columnHeader(view);
+  if (!model || !header) return out;
   for (int i = 0; i < header->count(); ++i) {
     if (header->isSectionHidden(i) || header->sectionSize(i) == 0) continue;
     const int width = header->sectionSize(i);
     if (!header->isHidden()) {
       const QString text = model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
-      int textWidth = 0;
-      for (const QString& line : text.split(u'\n')) textWidth = std::max(textWidth, fm.horizontalAdvance(line));
-      int need = textWidth + 2 * margin;
-      if (header->isSortIndicatorShown() && header->sortIndicatorSection() == i)
-        need += header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + margin;
+      const int need = headerTextWidth(header, i);
       if (!text.isEmpty() && need > width)
         out << QStringLiteral("column header \"%1\" needs %2 pixels, has %3").arg(text).arg(need).arg(width);
     }
@@ -184,6 +181,7 @@ QStringList viewFaults(const QAbstractItemView* view) {
     if (cells > width) {
       // Name the widest cell in view.
       QString widest;
+      const QFontMetrics fm(view->font());
       for (int r = 0; r < std::min(model->rowCount(), 200); ++r) {
         const QString t = model->index(r, i).data(Qt::DisplayRole).toString();
         if (fm.horizontalAdvance(t) > fm.horizontalAdvance(widest)) widest = t;
@@ -195,6 +193,31 @@ QStringList viewFaults(const QAbstractItemView* view) {
 }
 
 } // namespace
+
+int headerTextWidth(const QHeaderView* header, int section) {
+  const QAbstractItemModel* model = header ? header->model() : nullptr;
+  if (!model) return 0;
+  const QString text = model->headerData(section, header->orientation(), Qt::DisplayRole).toString();
+  if (text.isEmpty()) return 0;
+  const QFontMetrics fm(header->font());
+  int textWidth = 0;
+  for (const QString& line : text.split(u'\n')) textWidth = std::max(textWidth, fm.horizontalAdvance(line));
+  const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  int need = textWidth + 2 * margin;
+  if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
+    need += header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + margin;
+  return need;
+}
+
+void widenColumnsToContents(QAbstractItemView* view) {
+  QHeaderView* header = view ? columnHeader(view) : nullptr;
+  if (!header) return;
+  for (int i = 0; i < header->count(); ++i) {
+    if (header->isSectionHidden(i) || header->sectionSize(i) == 0) continue;
+    const int need = std::max(view->sizeHintForColumn(i), header->isHidden() ? 0 : headerTextWidth(header, i));
+    if (need > header->sectionSize(i)) header->resizeSection(i, need);
+  }
+}
 
 QStringList layoutFaults(QWidget* window) {
   QStringList out;
