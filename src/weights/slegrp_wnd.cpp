@@ -97,7 +97,7 @@ desktop::ControlTable slegrpControls() {
                  CS::Disabled),
       {QStringLiteral("CHK6"), 138, ControlKind::Check, 305, 114, 157, 10, QStringLiteral("Fenster nach Druck schließen"),
        0, {}},
-      {QStringLiteral("CHK5"), 111, ControlKind::Check, 305, 126, 157, 12,
+      {QStringLiteral("CHK5"), 111, ControlKind::Check, 305, 126, 173, 12,
        QStringLiteral("alle erfassten Daten der Tabelle laden/speichern"), CS::WordWrap, {}},
 
       {QStringLiteral("GROUPBOX2"), 130, ControlKind::Group, 300, 145, 167, 150, QStringLiteral("Daten erfassen/ändern"),
@@ -112,8 +112,8 @@ desktop::ControlTable slegrpControls() {
       {QStringLiteral("CHK3"), 109, ControlKind::Check, 305, 192, 70, 10, QStringLiteral("Prüfer 3 aktiv"), 0, {}},
       {QStringLiteral("SLE3"), 103, ControlKind::Custom, 385, 191, 30, 11, QString(), CS::Disabled,
        [](QWidget* p) { return new SLEMASKE(p); }},
-      {QStringLiteral("CHK4"), 110, ControlKind::Check, 305, 207, 78, 10, QStringLiteral("Wichtung % ändern?"), 0, {}},
-      {QStringLiteral("SLE4"), 104, ControlKind::Edit, 385, 206, 35, 11, QString(), CS::Disabled | CS::AlignCenter, {}},
+      {QStringLiteral("CHK4"), 110, ControlKind::Check, 305, 207, 83, 10, QStringLiteral("Wichtung % ändern?"), 0, {}},
+      {QStringLiteral("SLE4"), 104, ControlKind::Edit, 390, 206, 35, 11, QString(), CS::Disabled | CS::AlignCenter, {}},
       {QStringLiteral("SLE6"), 132, ControlKind::Edit, 305, 222, 157, 12, QString(), CS::Disabled, {}},
       {QStringLiteral("PSHTEXT"), 133, ControlKind::Button, 305, 237, 50, 14, QStringLiteral("Text"), CS::Disabled, {}},
       {QStringLiteral("PSHAUTO"), 137, ControlKind::Button, 360, 237, 102, 14, QStringLiteral("Texte automatisch"),
@@ -132,7 +132,7 @@ desktop::ControlTable slegrpControls() {
 } // namespace
 
 SLEGRP_WND::SLEGRP_WND(Window* owner)
-    : Dialog(owner, QStringLiteral("SLEGRP_WND"), QStringLiteral("Stapelerfassung von Teilaufgaben"), QSize(472, 336)) {
+    : Dialog(owner, QStringLiteral("SLEGRP_WND"), QStringLiteral("Stapelerfassung von Teilaufgaben"), QSize(482, 336)) {
   buildControls(slegrpControls());
   for (const char* t : {"TXT1", "TXT2", "TXT3", "TXT4", "TXT5", "TXT50"})
     valueBox(controlAs<QLabel>(QLatin1String(t)), G().GOBRUSHWEISS);

@@ -107,6 +107,16 @@ QString labelFault(const QLabel* label) {
   } else {
     const int flags = int(a) | (label->wordWrap() ? Qt::TextWordWrap : 0) | Qt::TextShowMnemonic;
     need = fm.boundingRect(QRect(0, 0, std::max(cr.width(), 1), 100000), flags, text).size();
+    if (need.width() <= cr.width() && need.height() > cr.height() && !text.contains(u'\n') &&
+        need.height() <= fm.height()) {
+      // One line in a box lower than the font's line: it is whole when its
+      // glyphs (not the line's leading) lie inside the box.
+      const QRect glyphs = fm.tightBoundingRect(stripMnemonic(text));
+      int baseline = cr.top() + fm.ascent();
+      if (a & Qt::AlignBottom) baseline = cr.bottom() + 1 - fm.descent();
+      else if (a & Qt::AlignVCenter) baseline = cr.top() + (cr.height() - fm.height()) / 2 + fm.ascent();
+      if (baseline + glyphs.top() >= cr.top() && baseline + glyphs.bottom() <= cr.bottom()) return QString();
+    }
   }
   if (need.width() <= cr.width() && need.height() <= cr.height()) return QString();
   return QStringLiteral("text \"%1\" needs %2, has %3").arg(text, size(need.width(), need.height()),
@@ -215,7 +225,12 @@ void widenColumnsToContents(QAbstractItemView* view) {
   for (int i = 0; i < header->count(); ++i) {
     if (header->isSectionHidden(i) || header->sectionSize(i) == 0) continue;
     const int need = std::max(view->sizeHintForColumn(i), header->isHidden() ? 0 : headerTextWidth(header, i));
-    if (need > header->sectionSize(i)) header->resizeSection(i, need);
+    if (need <= header->sectionSize(i)) continue;
+    // A last column that fills the list would not grow past it: it keeps its
+    // width and the list scrolls sideways.
+    if (header->stretchLastSection() && header->visualIndex(i) == header->count() - 1 - header->hiddenSectionCount())
+      header->setStretchLastSection(false);
+    header->resizeSection(i, need);
   }
 }
 
