@@ -3,6 +3,7 @@
 // CSV runs with their messages and the cancel button.
 #include "printprogram/druckprogramm_wnd.h"
 
+#include "platform/desktop/layoutcheck.h"
 #include "platform/os/process.h"
 #include "platform/word/word_testing.h"
 #include "printprogram/vorlagen.h"
@@ -254,6 +255,20 @@ TEST_F(DruckProgramm, CancelDuringAndOutsideARun) {
   EXPECT_FALSE(QFile::exists(w.eigeneDateien()[0]));
   EXPECT_TRUE(foreign.exists());
   EXPECT_TRUE(w.isEnded());
+}
+
+// A long name and a five-digit number are shown whole: the list's columns
+// widen to their values (the list scrolls sideways when it must).
+TEST_F(DruckProgramm, ListShowsLongValuesWhole) {
+  examinee("Bauer, Vorname Langer-Zweitname", "12345");
+  examinee("Anna", "1");
+  buildTags();
+  DRUCK_WND w(&shell);
+  ASSERT_TRUE(w.SETUP());
+  ASSERT_EQ(names(w).size(), 2);
+  const QStringList faults = desktop::layoutFaults(&w);
+  EXPECT_TRUE(faults.filter("LISTVIEW1").isEmpty()) << faults.join(u'\n').toStdString();
+  test::screenshot(&w, "QV_Druck_DRUCK_WND_lange_Namen");
 }
 
 // The closing question names the kind of file it offers to delete: the
