@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   qv::desktop::installGermanLocale(app);
+  qv::desktop::installHouseFont(app);
   qv::test::boxes();
   ::testing::UnitTest::GetInstance()->listeners().Append(new ClearBoxes);
   return RUN_ALL_TESTS();
