@@ -78,7 +78,7 @@ desktop::ControlTable slegrpControls() {
       {QString(), 128, ControlKind::Text, 5, 294, 80, 8, QStringLiteral("geladene Tabelle"), 0, {}},
       {QStringLiteral("TXT5"), 121, ControlKind::Text, 5, 303, 290, 28, QString(), CS::WordWrap, {}},
 
-      {QStringLiteral("GROUPBOX1"), 129, ControlKind::Group, 300, 2, 167, 140, QStringLiteral("Aufgaben-Tabellen "), 0,
+      {QStringLiteral("GROUPBOX1"), 129, ControlKind::Group, 300, 2, 178, 140, QStringLiteral("Aufgaben-Tabellen "), 0,
        {}},
       {QString(), 122, ControlKind::Text, 305, 12, 125, 26,
        QStringLiteral("Generieren der Tabelle - Wieviele Aufgaben sollen erfasst werden ? (02-99)"), CS::WordWrap, {}},
@@ -100,7 +100,7 @@ desktop::ControlTable slegrpControls() {
       {QStringLiteral("CHK5"), 111, ControlKind::Check, 305, 126, 173, 12,
        QStringLiteral("alle erfassten Daten der Tabelle laden/speichern"), CS::WordWrap, {}},
 
-      {QStringLiteral("GROUPBOX2"), 130, ControlKind::Group, 300, 145, 167, 150, QStringLiteral("Daten erfassen/ändern"),
+      {QStringLiteral("GROUPBOX2"), 130, ControlKind::Group, 300, 145, 178, 150, QStringLiteral("Daten erfassen/ändern"),
        0, {}},
       {QString(), 131, ControlKind::Text, 305, 155, 157, 8, QStringLiteral("Bewertung 0-100 Pkt. je Aufgabe"), 0, {}},
       {QStringLiteral("CHK1"), 107, ControlKind::Check, 305, 166, 70, 10, QStringLiteral("Prüfer 1 aktiv"), 0, {}},

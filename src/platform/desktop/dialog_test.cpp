@@ -195,12 +195,17 @@ TEST(LayoutCheck, NamesCoveredControlsAndCutTexts) {
   list->setColumnWidth(0, 12);
   list->setColumnWidth(1, 200);
   list->addTopLevelItem(new QTreeWidgetItem(QStringList{"1", "Bauer, Vorname"}));
+  auto* across = new QCheckBox("laden", &top);  // half inside the frame, half outside
+  across->setObjectName("CHK5");
+  across->setGeometry(150, 40, 100, 20);
   const QStringList faults = layoutFaults(&top);
   const QString all = faults.join(u'\n');
   EXPECT_TRUE(all.contains("SLE1: a click at its centre reaches GB1")) << all.toStdString();
   EXPECT_TRUE(all.contains("PSHALL: text \"alle Daten des markierten Prüflings\"")) << all.toStdString();
   EXPECT_TRUE(all.contains("LISTVIEW1: column header \"Gruppe\"")) << all.toStdString();
   EXPECT_FALSE(all.contains("column header \"Name\"")) << all.toStdString();
+  EXPECT_TRUE(all.contains("CHK5: crosses the edge of the frame GB1")) << all.toStdString();
+  EXPECT_FALSE(all.contains("SLE1: crosses")) << "wholly inside its frame";
   // The rule of the dialog base fixes the cover; the texts stay to be widened.
   lowerFrames(&top);
   EXPECT_FALSE(layoutFaults(&top).join(u'\n').contains("SLE1"));

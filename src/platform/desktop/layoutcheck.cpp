@@ -262,6 +262,16 @@ QStringList layoutFaults(QWidget* window) {
     if (!fault.isEmpty()) out << name + QStringLiteral(": ") + fault;
     if (auto* v = qobject_cast<QAbstractItemView*>(w))
       for (const QString& f : viewFaults(v)) out << name + QStringLiteral(": ") + f;
+    // A control lies inside a frame or outside it, never across its edge.
+    if (auto* frame = qobject_cast<QGroupBox*>(w)) {
+      for (QObject* o : frame->parentWidget()->children()) {
+        auto* c = qobject_cast<QWidget*>(o);
+        if (!c || c == frame || c->isWindow() || !c->isVisibleTo(window) || qobject_cast<QGroupBox*>(c)) continue;
+        const QRect r = c->geometry();
+        if (r.intersects(frame->geometry()) && !frame->geometry().contains(r))
+          out << nameOf(c) + QStringLiteral(": crosses the edge of the frame ") + name;
+      }
+    }
   }
   return out;
 }
