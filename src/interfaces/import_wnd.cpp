@@ -3,8 +3,8 @@
 #include "dialogs/dialogstyle.h"
 #include "dialogs/listview.h"
 #include "dialogs/pictures.h"
-#include "platform/desktop/layoutcheck.h"
 #include "platform/desktop/interaction.h"
+#include "platform/desktop/layoutcheck.h"
 #include "settings/globals.h"
 
 #include <QAbstractTableModel>

@@ -1,7 +1,7 @@
 #include "interfaces/importlist.h"
 
-#include "platform/desktop/layoutcheck.h"
 #include "platform/desktop/interaction.h"
+#include "platform/desktop/layoutcheck.h"
 #include "platform/xbase/table.h"
 #include "settings/messages.h"
 #include "tables/tabledriver.h"
