@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace qv::druck {
 namespace {
@@ -99,9 +100,10 @@ TEST_P(DruckStart, EndsOrShowsTheDialog) {
   }
 }
 
+// The user installation makes the empty template table with the other tables.
 void withTemplates(test::ShellEnvironment& env) {
   env.install();
-  ASSERT_TRUE(VORLAGEN_ANLEGEN(env.paths.dataFolder));
+  ASSERT_TRUE(QFileInfo::exists(env.paths.dataFolder + "VORLAGEN.DBF"));
 }
 
 const Fall kFaelle[] = {
@@ -117,7 +119,20 @@ const Fall kFaelle[] = {
        SAVEREG_EINZELWERT(nullptr, "HKLM", QString(), "Setup", "22/01/01");
      },
      12, {"Programm-Versionskonflikt !"}},
-    {"TemplatesMissing", [](test::ShellEnvironment& env) { env.install(); }, 14, {}},
+    // A data path from before the print program: its table is made and the dialog opens.
+    {"TemplatesMissing",
+     [](test::ShellEnvironment& env) {
+       env.install();
+       ASSERT_TRUE(QFile::remove(env.paths.dataFolder + "VORLAGEN.DBF"));
+     },
+     0, {}},
+    // The main program's tables are not the print program's to make: it says so.
+    {"ExamineeTableMissing",
+     [](test::ShellEnvironment& env) {
+       env.install();
+       ASSERT_TRUE(QFile::remove(env.paths.dataFolder + "DEVUDAZI.DBF"));
+     },
+     14, {"Fehler"}},
     {"TemplatesOld",
      [](test::ShellEnvironment& env) {
        env.install();
