@@ -136,6 +136,8 @@ private:
   void pass3();
   void pass4();
   void pass5();
+  // The passes that open the table themselves: requirement counts, repeat chains.
+  void tablePasses();
 };
 
 QString field(const xbase::Table& t, const char* name) { return t.getString(QString::fromLatin1(name)); }
@@ -300,9 +302,9 @@ bool Run::checkRecord(quint32 r, bool* reached27, QString* out) {
                        const QString& part, const QString& period) {
     const quint32 found = first.value(key, 0);
     if (found == 0 || found == r) return;
-    // The found record's number with its own name.
+    // The checked record's number with the name of the record found.
     line += kCrLf + S(" *** Die Prüfnummer ") + number + S(" ist in ") + part + S(" ") + period + S(" Satz ") +
-            num(found) + S(" ") + row(found).name + S(" doppelt vorhanden !!") + kCrLf;
+            num(r) + S(" ") + row(found).name + S(" doppelt vorhanden !!") + kCrLf;
     error = true;
   };
 
@@ -584,14 +586,24 @@ void Run::pass5() {
 void Run::execute() {
   G().GLABBRUCH = false;
   current_ = ZEITRAUM().left(6);
-  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return;  // OPENDB has said why
+  g_walks = 0;
+  const QString header = S("Modus: ") + listOrderText(opt_.order) + S(" Ausgabe: ") +
+                         (opt_.allRecords ? S("alle Datensätze") : scopeText(QString())) + kCrLf + kCrLf;
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) {
+    // OPENDB has said why. The requirement counts and the repeat chains open
+    // the table themselves and still run; their findings go to the protocol.
+    if (!prot_.start(header)) {
+      grading::notice(cb_.owner, S("Fehler"), S("Kann Protokolldatei nicht schreiben !"));
+      return;
+    }
+    result.protocolWritten = true;
+    tablePasses();
+    return;
+  }
   records::CloseDevudazi closer;
   result.opened = true;
   t_ = G().GODEVUDAZI.get();
-  g_walks = 0;
 
-  QString header = S("Modus: ") + listOrderText(opt_.order) + S(" Ausgabe: ") +
-                   (opt_.allRecords ? S("alle Datensätze") : scopeText(QString())) + kCrLf + kCrLf;
   if (!prot_.start(header)) {
     grading::notice(cb_.owner, S("Fehler"), S("Kann Protokolldatei nicht schreiben !"));
     return;
@@ -638,6 +650,10 @@ void Run::execute() {
   t_ = nullptr;
   G().GODEVUDAZI->close();
   G().GODEVUDAZI.reset();
+  tablePasses();
+}
+
+void Run::tablePasses() {
   pass4();
   if (opt_.repeatLinks) pass5();
 }
