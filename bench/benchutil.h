@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace qv::bench {
@@ -45,12 +46,23 @@ public:
     ratio_.push_back(referenceSeconds > 0 ? caseSeconds / referenceSeconds : 0);
   }
   double ratio() const { return median(ratio_); }
+  double lowestRatio() const { return ratio_.empty() ? 0 : *std::min_element(ratio_.begin(), ratio_.end()); }
+  double highestRatio() const { return ratio_.empty() ? 0 : *std::max_element(ratio_.begin(), ratio_.end()); }
   double caseSeconds() const { return median(case_); }
   double referenceSeconds() const { return median(reference_); }
 
 private:
   std::vector<double> case_, reference_, ratio_;
 };
+
+// Reports a ratio as the counter name (the median) with its spread over the
+// iterations (name_lo, name_hi).
+template <class State>
+void setRatio(State& state, const std::string& name, const Paired& p) {
+  state.counters[name] = p.ratio();
+  state.counters[name + "_lo"] = p.lowestRatio();
+  state.counters[name + "_hi"] = p.highestRatio();
+}
 
 // The number of examinees of a benchmark: QV_BENCH_N (at least minimum), else 100,000.
 inline int examineesFromEnv(int minimum = 1000) {

@@ -73,8 +73,8 @@ void Plausibility(benchmark::State& state) {
     tenths.add(s, small);
     state.SetIterationTime(s);
   }
-  state.counters["vs_scans"] = scans.ratio();
-  state.counters["vs_tenth"] = tenths.ratio();
+  qv::bench::setRatio(state, "vs_scans", scans);
+  qv::bench::setRatio(state, "vs_tenth", tenths);
   state.counters["peak_mb"] = peak;
   state.counters["table_loads"] = loads;
 }

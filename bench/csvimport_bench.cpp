@@ -155,8 +155,8 @@ void CsvImport(benchmark::State& state) {
     tenths.add(s, small);
     state.SetIterationTime(s);
   }
-  state.counters["vs_addrec"] = addRecs.ratio();
-  state.counters["vs_tenth"] = tenths.ratio();
+  qv::bench::setRatio(state, "vs_addrec", addRecs);
+  qv::bench::setRatio(state, "vs_tenth", tenths);
   state.counters["peak_mb"] = peak;
 }
 
@@ -182,7 +182,7 @@ void ProtocolLines(benchmark::State& state) {
     imports.add(s, import);
     state.SetIterationTime(s);
   }
-  state.counters["vs_import"] = imports.ratio();
+  qv::bench::setRatio(state, "vs_import", imports);
 }
 
 BENCHMARK(AddRec)->Arg(examinees())->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

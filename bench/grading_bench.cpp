@@ -135,9 +135,9 @@ void Requirements(benchmark::State& state) {
     tenths.add(s, small);
     state.SetIterationTime(s);
   }
-  state.counters["vs_scans"] = scans.ratio();
+  qv::bench::setRatio(state, "vs_scans", scans);
   state.counters["reference_ms"] = scans.referenceSeconds() * 1000;
-  state.counters["vs_tenth"] = tenths.ratio();
+  qv::bench::setRatio(state, "vs_tenth", tenths);
   state.counters["peak_mb"] = peak;
 }
 
@@ -154,7 +154,7 @@ void FirstFill(benchmark::State& state) {
     scans.add(s, reference);
     state.SetIterationTime(s);
   }
-  state.counters["vs_scans"] = scans.ratio();
+  qv::bench::setRatio(state, "vs_scans", scans);
 }
 
 void PerPage(benchmark::State& state) {
@@ -168,7 +168,7 @@ void PerPage(benchmark::State& state) {
     cached.add(s, reference);
     state.SetIterationTime(s);
   }
-  state.counters["vs_cached"] = cached.ratio();
+  qv::bench::setRatio(state, "vs_cached", cached);
 }
 
 void sizes(benchmark::internal::Benchmark* b) { b->Arg(qv::bench::tenthAndFull()[1]); }

@@ -101,7 +101,7 @@ void OdavImport(benchmark::State& state) {
     tenths.add(s, small);
     state.SetIterationTime(s);
   }
-  state.counters["vs_tenth"] = tenths.ratio();
+  qv::bench::setRatio(state, "vs_tenth", tenths);
 }
 BENCHMARK(OdavImport)->Arg(qv::bench::tenthAndFull()[1])->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 

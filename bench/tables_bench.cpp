@@ -148,8 +148,8 @@ void Reindex(benchmark::State& state) {
     tenths.add(seconds, small);
     state.SetIterationTime(seconds);
   }
-  state.counters["vs_scan"] = scans.ratio();
-  state.counters["vs_tenth"] = tenths.ratio();
+  qv::bench::setRatio(state, "vs_scan", scans);
+  qv::bench::setRatio(state, "vs_tenth", tenths);
   state.counters["peak_mb"] = peak;
   state.SetLabel(driver == Driver::Ntx ? "DBFNTX" : "DBFCDX");
 }
@@ -168,7 +168,7 @@ void ChainCheck(benchmark::State& state) {
     state.SetIterationTime(seconds);
   }
   state.counters["tenth_ms"] = tenths.referenceSeconds() * 1000;
-  state.counters["vs_tenth"] = tenths.ratio();
+  qv::bench::setRatio(state, "vs_tenth", tenths);
   state.counters["peak_mb"] = peak;
   state.SetLabel(driver == Driver::Ntx ? "DBFNTX" : "DBFCDX");
 }

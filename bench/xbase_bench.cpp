@@ -115,8 +115,8 @@ void FullScan(benchmark::State& state) {
   }
   state.SetItemsProcessed(records);
   state.SetBytesProcessed(static_cast<int64_t>(QFileInfo(d.dbf).size()) * state.iterations());
-  state.counters["vs_raw"] = raws.ratio();
-  state.counters["vs_tenth"] = tenths.ratio();
+  qv::bench::setRatio(state, "vs_raw", raws);
+  qv::bench::setRatio(state, "vs_tenth", tenths);
   setLabel(state);
 }
 
@@ -166,7 +166,7 @@ void buildCase(benchmark::State& state, bool (*build)(const qv::bench::DataPath&
     scans.add(s, three);
     state.SetIterationTime(s);
   }
-  state.counters["vs_3scans"] = scans.ratio();
+  qv::bench::setRatio(state, "vs_3scans", scans);
   setLabel(state);
 }
 

@@ -79,8 +79,8 @@ void Export(benchmark::State& state) {
   }
   state.counters["written"] = written;
   state.counters["scan_ms"] = exports.referenceSeconds() * 1000;
-  state.counters["vs_scan"] = exports.ratio();
-  state.counters["select_vs_scan"] = selects.ratio();
+  qv::bench::setRatio(state, "vs_scan", exports);
+  qv::bench::setRatio(state, "select_vs_scan", selects);
 }
 
 // Registrations of n examinees: even ones known (the generator's numbers), odd ones new.
@@ -149,7 +149,7 @@ void Import(benchmark::State& state) {
     state.SetIterationTime(s);
   }
   state.counters["seconds"] = tenths.caseSeconds();
-  state.counters["vs_tenth"] = tenths.ratio();
+  qv::bench::setRatio(state, "vs_tenth", tenths);
 }
 
 } // namespace
