@@ -796,6 +796,9 @@ void Run::execute() {
   t_ = nullptr;
   G().GODEVUDAZI->close();
   G().GODEVUDAZI.reset();
+  // The passes that follow open the table themselves: the rows go first.
+  rows_ = RowStore();
+  for (auto* v : {&byInnr_, &byInnrg2_, &byStem_, &byAvnr_}) std::vector<quint32>().swap(*v);
   tablePasses();
 }
 
