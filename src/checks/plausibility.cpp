@@ -8,6 +8,7 @@
 #include "grading/weights.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
+#include "platform/base/keysort.h"
 #include "platform/xbase/table.h"
 #include "records/tablescope.h"
 #include "settings/globals.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +36,7 @@ using grading::TextRows;
 const QString kCrLf = QStringLiteral("\r\n");
 int g_walks = 0;
 bool g_scanByWalk = false;
+bool g_sortByComparison = false;
 
 QString S(const char* s) { return QString::fromUtf8(s); }
 QString num(long long n) { return QString::number(n); }
@@ -159,6 +162,28 @@ public:
     }
     return 0;
   }
+  int width(Field f) const { return width_[f]; }
+  // The longest value of a field.
+  int longest(Field f) const {
+    int n = 0;
+    for (const Rec& r : recs_) n = std::max<int>(n, r.len[f]);
+    return n;
+  }
+  // Key bytes that order as comparePadded does: the value padded with blanks to width.
+  void writePadded(quint32 r, Field f, int width, char* out) const {
+    const QByteArrayView b = bytes(r, f);
+    const qsizetype n = std::min<qsizetype>(b.size(), width);
+    std::memcpy(out, b.data(), size_t(n));
+    std::memset(out + n, ' ', size_t(width - n));
+  }
+  // Key bytes that order as compareExact does: the value padded with zeros to
+  // width - 1, then its length (a value before the longer ones it begins).
+  void writeExact(quint32 r, Field f, int width, char* out) const {
+    const QByteArrayView b = bytes(r, f);
+    std::memcpy(out, b.data(), size_t(b.size()));
+    std::memset(out + b.size(), 0, size_t(width - 1 - b.size()));
+    out[width - 1] = char(quint8(b.size()));
+  }
   // Bytes compared as they are.
   int compareExact(quint32 a, quint32 b, Field f) const {
     const QByteArrayView x = bytes(a, f), y = bytes(b, f);
@@ -239,6 +264,13 @@ private:
     return rows_.comparePadded(a, b, part2 ? RowStore::PnrG : RowStore::Pnr);
   }
   int compareOrderKey(quint32 a, quint32 b) const;
+  std::vector<quint32> exactOrder(std::vector<quint32> recs, RowStore::Field f) const;
+  std::vector<quint32> innrOrder(std::vector<quint32> recs, bool part2) const;
+  // The record numbers sorted by a key, equal keys in record order: the key
+  // bytes (width each, written by key) radix-sorted, or, for the tests, the
+  // comparison itself in a stable sort.
+  std::vector<quint32> sorted(std::vector<quint32> recs, int width, const std::function<void(quint32, char*)>& key,
+                              const std::function<int(quint32, quint32)>& compare) const;
   // The lowest visible record number whose JAHR + PNR (JAHR_G + PNR_G) equals
   // that of record r; 0 when none.
   quint32 firstWithInnr(quint32 r, bool part2) const;
@@ -273,6 +305,9 @@ void Run::readRows() {
             fPnrG = t_->fieldIndex(QStringLiteral("PNR_G")), fPersnr = t_->fieldIndex(QStringLiteral("PERSNR")),
             fVrecno = t_->fieldIndex(QStringLiteral("VRECNO")), fZu2 = t_->fieldIndex(QStringLiteral("ZU2")),
             fTindex = t_->fieldIndex(QStringLiteral("TINDEX"));
+  for (const auto& [f, idx] : {std::pair{RowStore::Avnr, fAvnr}, {RowStore::Jahr, fJahr}, {RowStore::Pnr, fPnr},
+                               {RowStore::JahrG, fJahrG}, {RowStore::PnrG, fPnrG}})
+    rows_.setWidth(f, idx >= 0 ? t_->fieldDef(idx).length : 0);
   for (bool ok = t_->goTop(); ok && !t_->eof(); ok = t_->skip(1)) {
     rows_.begin(t_->deleted(), t_->getLogical(fZu2), t_->getString(fTindex).trimmed().isEmpty(),
                 static_cast<long long>(t_->getNumber(fVrecno)));
@@ -298,22 +333,52 @@ void Run::readRows() {
   hideDeleted_ = filter;
   // The index look-ups as record numbers sorted by key, then record number.
   const quint32 n = rows_.size();
-  byStem_.clear();
-  byStem_.reserve(n);
-  for (quint32 r = 1; r <= n; ++r) byStem_.push_back(r);
-  std::stable_sort(byStem_.begin(), byStem_.end(),
-                   [&](quint32 a, quint32 b) { return rows_.compareExact(a, b, RowStore::Stem) < 0; });
+  std::vector<quint32> all;
+  all.reserve(n);
+  for (quint32 r = 1; r <= n; ++r) all.push_back(r);
   std::vector<quint32> visible;
   visible.reserve(n);
   for (quint32 r = 1; r <= n; ++r)
     if (!(hideDeleted_ && rows_.deleted(r))) visible.push_back(r);
-  byInnr_ = visible;
-  std::stable_sort(byInnr_.begin(), byInnr_.end(), [&](quint32 a, quint32 b) { return compareInnr(a, b, false) < 0; });
-  byInnrg2_ = visible;
-  std::stable_sort(byInnrg2_.begin(), byInnrg2_.end(), [&](quint32 a, quint32 b) { return compareInnr(a, b, true) < 0; });
-  byAvnr_ = std::move(visible);
-  std::stable_sort(byAvnr_.begin(), byAvnr_.end(),
-                   [&](quint32 a, quint32 b) { return rows_.compareExact(a, b, RowStore::AvKey) < 0; });
+  byStem_ = exactOrder(std::move(all), RowStore::Stem);
+  byInnr_ = innrOrder(visible, false);
+  byInnrg2_ = innrOrder(visible, true);
+  byAvnr_ = exactOrder(std::move(visible), RowStore::AvKey);
+}
+
+std::vector<quint32> Run::sorted(std::vector<quint32> recs, int width, const std::function<void(quint32, char*)>& key,
+                                 const std::function<int(quint32, quint32)>& compare) const {
+  if (recs.size() < 2) return recs;
+  if (g_sortByComparison) {
+    std::stable_sort(recs.begin(), recs.end(), [&](quint32 a, quint32 b) { return compare(a, b) < 0; });
+    return recs;
+  }
+  std::vector<char> keys(recs.size() * size_t(width));
+  for (size_t i = 0; i < recs.size(); ++i) key(recs[i], keys.data() + i * size_t(width));
+  const std::vector<quint32> order = base::sortKeys(keys.data(), width, recs.size(), recs.data(), false);
+  std::vector<quint32> out;
+  out.reserve(order.size());
+  for (quint32 i : order) out.push_back(recs[i]);
+  return out;
+}
+
+std::vector<quint32> Run::exactOrder(std::vector<quint32> recs, RowStore::Field f) const {
+  const int width = rows_.longest(f) + 1;
+  return sorted(
+      std::move(recs), width, [&](quint32 r, char* out) { rows_.writeExact(r, f, width, out); },
+      [&](quint32 a, quint32 b) { return rows_.compareExact(a, b, f); });
+}
+
+std::vector<quint32> Run::innrOrder(std::vector<quint32> recs, bool part2) const {
+  const RowStore::Field jahr = part2 ? RowStore::JahrG : RowStore::Jahr, pnr = part2 ? RowStore::PnrG : RowStore::Pnr;
+  const int wj = std::max(rows_.width(jahr), rows_.longest(jahr)), wp = std::max(rows_.width(pnr), rows_.longest(pnr));
+  return sorted(
+      std::move(recs), wj + wp,
+      [&](quint32 r, char* out) {
+        rows_.writePadded(r, jahr, wj, out);
+        rows_.writePadded(r, pnr, wp, out + wj);
+      },
+      [&](quint32 a, quint32 b) { return compareInnr(a, b, part2); });
 }
 
 quint32 Run::firstWithInnr(quint32 r, bool part2) const {
@@ -337,8 +402,17 @@ std::vector<quint32> Run::walkOrder() const {
   order.reserve(rows_.size());
   for (quint32 r = 1; r <= rows_.size(); ++r)
     if (!(hideDeleted_ && rows_.deleted(r))) order.push_back(r);
-  if (opt_.order != ListOrder::Records)
-    std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return compareOrderKey(a, b) < 0; });
+  switch (opt_.order) {
+    case ListOrder::AvNumber: {
+      const int w = std::max(rows_.width(RowStore::Avnr), rows_.longest(RowStore::Avnr));
+      return sorted(
+          std::move(order), w, [&](quint32 r, char* out) { rows_.writePadded(r, RowStore::Avnr, w, out); },
+          [&](quint32 a, quint32 b) { return compareOrderKey(a, b); });
+    }
+    case ListOrder::Name: return exactOrder(std::move(order), RowStore::OrderKey);
+    case ListOrder::Period: return innrOrder(std::move(order), !opt_.part1);
+    case ListOrder::Records: break;
+  }
   return order;
 }
 
@@ -831,6 +905,7 @@ PlausResult runPlausibility(const PlausOptions& options, const PlausCallbacks& c
 namespace testing {
 int lastRunTableWalks() { return g_walks; }
 void setPersonnelScanByWalk(bool walk) { g_scanByWalk = walk; }
+void setSortByComparison(bool compare) { g_sortByComparison = compare; }
 } // namespace testing
 
 } // namespace qv::checks
