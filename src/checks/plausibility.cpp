@@ -226,6 +226,18 @@ private:
   std::vector<quint32> byInnr_, byInnrg2_;  // visible records by JAHR + PNR, JAHR_G + PNR_G
   std::vector<quint32> byStem_;             // all records by personnel-number stem
   std::vector<quint32> byAvnr_;             // visible records by trimmed AVNR
+  // The look-ups of every record made once, in one pass over each sorted
+  // list (a search per record had cost a cache miss per step at a million).
+  struct Groups {
+    std::vector<quint32> start;  // per record: where its run of equal keys starts in the list; kNone: not listed
+    std::vector<quint32> end;    // per list position: where its run ends
+  };
+  static constexpr quint32 kNone = 0xFFFFFFFF;
+  Groups innrGroups_, innrg2Groups_, stemGroups_, avnrGroups_;
+  Groups groupsOf(const std::vector<quint32>& list, const std::function<int(quint32, quint32)>& compare) const;
+  // The run of records in list whose key equals that of record r (empty when none).
+  std::pair<const quint32*, const quint32*> group(const std::vector<quint32>& list, const Groups& g, quint32 r,
+                                                  const std::function<int(quint32, quint32)>& compare) const;
   GradingContext ctx_;
   QString current_;
   bool hideDeleted_ = false;
@@ -344,6 +356,36 @@ void Run::readRows() {
   byInnr_ = innrOrder(visible, false);
   byInnrg2_ = innrOrder(visible, true);
   byAvnr_ = exactOrder(std::move(visible), RowStore::AvKey);
+  innrGroups_ = groupsOf(byInnr_, [&](quint32 a, quint32 b) { return compareInnr(a, b, false); });
+  innrg2Groups_ = groupsOf(byInnrg2_, [&](quint32 a, quint32 b) { return compareInnr(a, b, true); });
+  stemGroups_ = groupsOf(byStem_, [&](quint32 a, quint32 b) { return rows_.compareExact(a, b, RowStore::Stem); });
+  avnrGroups_ = groupsOf(byAvnr_, [&](quint32 a, quint32 b) { return rows_.compareExact(a, b, RowStore::AvKey); });
+}
+
+Run::Groups Run::groupsOf(const std::vector<quint32>& list, const std::function<int(quint32, quint32)>& compare) const {
+  Groups g;
+  g.start.assign(rows_.size(), kNone);
+  g.end.resize(list.size());
+  for (size_t i = 0; i < list.size();) {
+    size_t j = i + 1;
+    while (j < list.size() && compare(list[i], list[j]) == 0) ++j;
+    for (size_t k = i; k < j; ++k) {
+      g.start[list[k] - 1] = quint32(i);
+      g.end[k] = quint32(j);
+    }
+    i = j;
+  }
+  return g;
+}
+
+std::pair<const quint32*, const quint32*> Run::group(const std::vector<quint32>& list, const Groups& g, quint32 r,
+                                                     const std::function<int(quint32, quint32)>& compare) const {
+  const quint32 at = g.start[r - 1];
+  if (at != kNone) return {list.data() + at, list.data() + g.end[at]};
+  // A record not in the list (deleted and hidden): searched.
+  const auto range =
+      std::equal_range(list.begin(), list.end(), r, [&](quint32 a, quint32 b) { return compare(a, b) < 0; });
+  return {list.data() + (range.first - list.begin()), list.data() + (range.second - list.begin())};
 }
 
 std::vector<quint32> Run::sorted(std::vector<quint32> recs, int width, const std::function<void(quint32, char*)>& key,
@@ -383,6 +425,8 @@ std::vector<quint32> Run::innrOrder(std::vector<quint32> recs, bool part2) const
 
 quint32 Run::firstWithInnr(quint32 r, bool part2) const {
   const std::vector<quint32>& v = part2 ? byInnrg2_ : byInnr_;
+  const Groups& g = part2 ? innrg2Groups_ : innrGroups_;
+  if (g.start[r - 1] != kNone) return v[g.start[r - 1]];
   const auto it = std::lower_bound(v.begin(), v.end(), r, [&](quint32 a, quint32 key) { return compareInnr(a, key, part2) < 0; });
   return it != v.end() && compareInnr(*it, r, part2) == 0 ? *it : 0;
 }
@@ -660,9 +704,8 @@ void Run::personnelScan(quint32 saved) {
       if (p.left(us >= 0 ? us : p.trimmed().size()) == stem) matches.push_back(r);
     }
   } else {
-    const auto range = std::equal_range(byStem_.begin(), byStem_.end(), saved, [&](quint32 a, quint32 b) {
-      return rows_.compareExact(a, b, RowStore::Stem) < 0;
-    });
+    const auto range = group(byStem_, stemGroups_, saved,
+                             [&](quint32 a, quint32 b) { return rows_.compareExact(a, b, RowStore::Stem); });
     matches.assign(range.first, range.second);
   }
   for (quint32 r : matches) {
@@ -746,11 +789,10 @@ void Run::pass3() {
       prot_.write(padLeft(r, 4) + S(" keine AVNR ! (gravierender Fehler) ") + w.name + kCrLf);
       continue;
     }
-    const auto group = std::equal_range(byAvnr_.begin(), byAvnr_.end(), r, [&](quint32 a, quint32 b) {
-      return rows_.compareExact(a, b, RowStore::AvKey) < 0;
-    });
-    if (group.first == group.second) continue;
-    const long long foundVrecno = rows_.vrecno(*group.first);
+    const auto same = group(byAvnr_, avnrGroups_, r,
+                            [&](quint32 a, quint32 b) { return rows_.compareExact(a, b, RowStore::AvKey); });
+    if (same.first == same.second) continue;
+    const long long foundVrecno = rows_.vrecno(*same.first);
     QString out;
     if (foundVrecno > 0)
       out += S("vergleiche ") + (w.wh.isEmpty() ? QString() : S("Wiederholer(") + w.wh + S(")-")) + S("Satz ") + num(r) +
@@ -758,7 +800,7 @@ void Run::pass3() {
              S(" -Nachfolge-Satz wegen AV-Nummer Änderung zu Satz ") + num(foundVrecno) + kCrLf;
     if (w.wh.isEmpty()) {
       int listed = 0;
-      for (auto o_ = group.first; o_ != group.second; ++o_) {
+      for (auto o_ = same.first; o_ != same.second; ++o_) {
         const quint32 o = *o_;
         if (o == r || !rows_.text(o, RowStore::Wh).isEmpty()) continue;
         if (listed++ == 0)
@@ -873,6 +915,7 @@ void Run::execute() {
   // The passes that follow open the table themselves: the rows go first.
   rows_ = RowStore();
   for (auto* v : {&byInnr_, &byInnrg2_, &byStem_, &byAvnr_}) std::vector<quint32>().swap(*v);
+  for (Groups* g : {&innrGroups_, &innrg2Groups_, &stemGroups_, &avnrGroups_}) *g = Groups();
   tablePasses();
 }
 
