@@ -123,20 +123,22 @@ void CompleteBackup(benchmark::State& state) {
 void Restore(benchmark::State& state) {
   Shared& s = shared();
   if (!s.ok) return state.SkipWithError("no data");
-  double total = 0;
-  int runs = 0;
+  qv::bench::Paired raws;
   for (auto _ : state) {
+    // The plain copy beside each restore.
+    const QString to = s.dir.filePath("raw");
+    const double raw = seconds([&] { copyRaw(s.data, to); });
+    qv::os::removeTree(to, s.dir.path());
     qv::G().GCDATENPFAD = s.data + '/';
     qv::RestoreOutcome out;
     const double t = seconds([&] { out = qv::runRestore(nullptr, {s.backup, s.data + '/', QString(), false}); });
     if (!out.ok) state.SkipWithError("restore failed");
     state.SetIterationTime(t);
-    total += t;
-    ++runs;
+    raws.add(t, raw);
     qv::os::removeTree(out.rollbackFolder, s.dir.filePath("QV"));
   }
-  state.counters["ratio_to_raw_copy"] = total / runs / s.rawSeconds;
-  state.counters["raw_copy_ms"] = s.rawSeconds * 1000;
+  qv::bench::setRatio(state, "ratio_to_raw_copy", raws);
+  state.counters["raw_copy_ms"] = raws.referenceSeconds() * 1000;
 }
 
 } // namespace
