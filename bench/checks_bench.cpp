@@ -1,9 +1,12 @@
 // The plausibility check over all examinees (both parts, duplicate AV
-// numbers) on generated data of 10,000 and 100,000 examinees, once over all
-// records and once over one period. Each case reports ratios to references
-// measured in the same run:
+// numbers) on generated data of 100,000 examinees and a tenth of them
+// (QV_BENCH_N changes the larger size: 1000000 for the million, not run in
+// CI), once over all records and once over one period. Each iteration times
+// the run and its references side by side; each ratio is the median of the
+// iterations' ratios:
 //   Plausibility/N/all|period  vs_scans  run time / one full scan of DEVUDAZI   (target: 100k within 100 scans)
-//                              vs_10k    time(100k) / time(10k) of the same scope (target <= 15)
+//                              vs_tenth  time(N) / time(N/10) of the same scope  (target <= 12)
+//                              peak_mb   peak resident memory of a run at N, MB (target <= 300 at 1,000,000)
 //                              table_loads  weighting tables read in the run (each at most once)
 #include "gradeddata.h"
 
@@ -37,49 +40,56 @@ Data& data(int n) {
   return d;
 }
 
-double& tenThousand(bool all) {
-  static double seconds[2] = {0, 0};
-  return seconds[all ? 1 : 0];
-}
-
-void Plausibility(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const bool all = state.range(1) != 0;
-  Data& d = data(n);
-  if (!d.ok) return state.SkipWithError("no data");
+qv::checks::PlausResult runOnce(Data& d, bool all) {
   qv::G().GCDATENPFAD = d.path;
   qv::G().GCTEMPPFAD = d.path + "tmp/";
   qv::checks::PlausOptions o;
   o.allRecords = all;
   o.period = "2020SO";
   o.duplicateAvNumbers = true;
-  double total = 0;
+  return qv::checks::runPlausibility(o, {}, d.path + "tmp/Prot_Plaus_bench.TXT");
+}
+
+void Plausibility(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool all = state.range(1) != 0;
+  Data& d = data(n);
+  Data& tenth = data(n / 10);
+  if (!d.ok || !tenth.ok) return state.SkipWithError("no data");
+  qv::bench::Paired scans, tenths;
+  double peak = 0;
   int loads = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    const auto r = qv::checks::runPlausibility(o, {}, d.path + "tmp/Prot_Plaus_bench.TXT");
-    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (!r.protocolWritten) return state.SkipWithError("no protocol");
+    const double scan = qv::bench::seconds([&] { qv::bench::fullScan(d.path + "DEVUDAZI.DBF", "NAME"); });
+    bool written = false;
+    const double small = qv::bench::seconds([&] { written = runOnce(tenth, all).protocolWritten; });
+    qv::bench::resetPeakMemory();
+    qv::checks::PlausResult r;
+    const double s = qv::bench::seconds([&] { r = runOnce(d, all); });
+    peak = std::max(peak, qv::bench::peakMegabytes());
+    if (!r.protocolWritten || !written) return state.SkipWithError("no protocol");
     loads = r.weightTableLoads;
-    total += s;
+    scans.add(s, scan);
+    tenths.add(s, small);
     state.SetIterationTime(s);
   }
-  const double mean = total / static_cast<double>(state.iterations());
-  if (n == 10000) tenThousand(all) = mean;
-  state.counters["vs_scans"] = mean / d.scanSeconds;
+  qv::bench::setRatio(state, "vs_scans", scans);
+  qv::bench::setRatio(state, "vs_tenth", tenths);
+  state.counters["peak_mb"] = peak;
   state.counters["table_loads"] = loads;
-  if (n == 100000 && tenThousand(all) > 0) state.counters["vs_10k"] = mean / tenThousand(all);
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  const int n = qv::bench::tenthAndFull()[1];
+  for (int all : {1, 0}) b->Args({n, all});
 }
 
 BENCHMARK(Plausibility)
     ->ArgNames({"n", "all"})
-    ->Args({10000, 1})
-    ->Args({10000, 0})
-    ->Args({100000, 1})
-    ->Args({100000, 0})
+    ->Apply(sizes)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(3);
 
 } // namespace
 

@@ -2,11 +2,13 @@
 // change; DBFCDX): a CSV file of n rows, every second one an examinee of the
 // table (completed, nothing changed) and the others new, converted and taken
 // into DEVUDAZI with its five tags open, each iteration on a fresh copy of the
-// data path made outside the timing. Ratios against references measured in
-// the same run:
+// data path made outside the timing. QV_BENCH_N=1000000 gives the million
+// (not run in CI). Each iteration times the case and its references side by
+// side; each ratio is the median of the iterations' ratios:
 //   CsvImport/n  vs_addrec  import of n rows / appending n records through
 //                           ADD_REC with the five tags open        (target <= 2)
-//                vs_tenth   import of n rows / of n/10 rows        (target <= 15)
+//                vs_tenth   import of n rows / of n/10 rows        (target <= 12)
+//                peak_mb    peak resident memory of the import of n rows, MB
 //   ProtocolLines/n  vs_import  n protocol lines appended through WRITE_STREAM
 //                           (the file opened and closed per line, as the run
 //                           writes them) / the import of n rows
@@ -72,57 +74,39 @@ std::unique_ptr<QTemporaryDir> freshCopy() {
   return copy;
 }
 
-std::map<int, double>& importSeconds() {
-  static std::map<int, double> s;
-  return s;
-}
-double& addRecSeconds() {
-  static double s = 0;
-  return s;
-}
-
-// Each iteration on a fresh copy: DEVUDAZI opened with its tags, work(table)
-// (an error text or empty), the table closed, all of it timed. The mean
-// seconds, or -1 after an error (reported to the state).
+// On a fresh copy: DEVUDAZI opened with its tags, work(table) (an error
+// text or empty), the table closed, all of it timed. The seconds, or -1 with
+// the error in *error.
 template <class Work>
-double timedOnCopies(benchmark::State& state, Work&& work) {
-  double total = 0;
-  for (auto _ : state) {
-    auto copy = freshCopy();
-    const auto t0 = Clock::now();
+double timedOnCopy(Work&& work, const char** error) {
+  auto copy = freshCopy();
+  *error = nullptr;
+  const double s = qv::bench::seconds([&] {
     if (!qv::OPENDB(QStringLiteral("DEVUDAZI"))) {
-      state.SkipWithError("DEVUDAZI");
-      return -1;
+      *error = "DEVUDAZI";
+      return;
     }
-    const char* error = work(*qv::G().GODEVUDAZI);
+    *error = work(*qv::G().GODEVUDAZI);
     qv::DATABASECLOSE();
-    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (error) {
-      state.SkipWithError(error);
-      return -1;
-    }
-    total += s;
-    state.SetIterationTime(s);
-  }
-  return total / static_cast<double>(state.iterations());
+  });
+  return *error ? -1 : s;
 }
 
 // The reference: n records appended through ADD_REC into DEVUDAZI with its tags open.
-void AddRec(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  if (!source().ok) return state.SkipWithError(source().error.toStdString().c_str());
-  addRecSeconds() = timedOnCopies(state, [n](qv::xbase::Table& t) -> const char* {
-    for (int i = 0; i < n; ++i) {
-      if (!qv::ADD_REC(nullptr, &t)) return "ADD_REC";
-      t.putString(QStringLiteral("AVNR"), QStringLiteral("N%1").arg(i));
-    }
-    return nullptr;
-  });
+double addRecSeconds(int n, const char** error) {
+  return timedOnCopy(
+      [n](qv::xbase::Table& t) -> const char* {
+        for (int i = 0; i < n; ++i) {
+          if (!qv::ADD_REC(nullptr, &t)) return "ADD_REC";
+          t.putString(QStringLiteral("AVNR"), QStringLiteral("N%1").arg(i));
+        }
+        return nullptr;
+      },
+      error);
 }
 
-void CsvImport(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  if (!source().ok) return state.SkipWithError(source().error.toStdString().c_str());
+// The import of the CSV file of n rows.
+double importSeconds(int n, const char** error, double* peak = nullptr) {
   const qv::interfaces::CsvRead read = qv::interfaces::readCsvFile(source().csv(n), false);
   qv::interfaces::CsvLinks links(qv::interfaces::linkableFields(qv::DBSTRUC_DEVUDAZI()));
   links.load(read);
@@ -132,41 +116,77 @@ void CsvImport(benchmark::State& state) {
   o.period1 = QStringLiteral("2026SO");
   o.period2 = QStringLiteral("2027WI");
   o.digits = QStringLiteral("6");
-  const double mean = timedOnCopies(state, [&](qv::xbase::Table& t) -> const char* {
-    const qv::interfaces::CsvConverted rows = qv::interfaces::csvConvert(links.columns(), links.rows(), t, false);
-    const qv::interfaces::CsvRunResult r =
-        qv::interfaces::csvImportRows(nullptr, t, rows.fields, rows.rows, o, qv::G().GCTEMPPFAD, {});
-    return r.inserted != n / 2 || r.goneThrough != n ? "rows not taken" : nullptr;
-  });
-  if (mean < 0) return;
-  importSeconds()[n] = mean;
-  if (n == examinees() && addRecSeconds() > 0) state.counters["vs_addrec"] = mean / addRecSeconds();
-  if (n == examinees() && importSeconds().count(n / 10)) state.counters["vs_tenth"] = mean / importSeconds()[n / 10];
+  qv::bench::resetPeakMemory();
+  const double s = timedOnCopy(
+      [&](qv::xbase::Table& t) -> const char* {
+        const qv::interfaces::CsvConverted rows = qv::interfaces::csvConvert(links.columns(), links.rows(), t, false);
+        const qv::interfaces::CsvRunResult r =
+            qv::interfaces::csvImportRows(nullptr, t, rows.fields, rows.rows, o, qv::G().GCTEMPPFAD, {});
+        return r.inserted != n / 2 || r.goneThrough != n ? "rows not taken" : nullptr;
+      },
+      error);
+  if (peak) *peak = std::max(*peak, qv::bench::peakMegabytes());
+  return s;
+}
+
+void AddRec(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  if (!source().ok) return state.SkipWithError(source().error.toStdString().c_str());
+  for (auto _ : state) {
+    const char* error = nullptr;
+    const double s = addRecSeconds(n, &error);
+    if (error) return state.SkipWithError(error);
+    state.SetIterationTime(s);
+  }
+}
+
+void CsvImport(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  if (!source().ok) return state.SkipWithError(source().error.toStdString().c_str());
+  qv::bench::Paired addRecs, tenths;
+  double peak = 0;
+  for (auto _ : state) {
+    const char* error = nullptr;
+    const double addRec = addRecSeconds(n, &error);
+    const double small = error ? -1 : importSeconds(n / 10, &error);
+    const double s = error ? -1 : importSeconds(n, &error, &peak);
+    if (error) return state.SkipWithError(error);
+    addRecs.add(s, addRec);
+    tenths.add(s, small);
+    state.SetIterationTime(s);
+  }
+  qv::bench::setRatio(state, "vs_addrec", addRecs);
+  qv::bench::setRatio(state, "vs_tenth", tenths);
+  state.counters["peak_mb"] = peak;
 }
 
 // What reopening the protocol per line costs: n lines of the run's length.
 void ProtocolLines(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  if (!source().ok) return state.SkipWithError(source().error.toStdString().c_str());
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("Prot_CSV_IMP_bench.txt"));
   const QString line = QStringLiteral("Datensatz 12345 Ein Datensatz mit der AVNR 12345678 (Müller, Vorname1) ist bereits "
                                       "vorhanden. Keine Übernahme. \r\n");
-  double total = 0;
+  qv::bench::Paired imports;
   for (auto _ : state) {
+    const char* error = nullptr;
+    const double import = importSeconds(n, &error);
+    if (error) return state.SkipWithError(error);
     qv::WRITE_STREAM(nullptr, QStringLiteral("Protokoll zum CSV-Import\r\n"), file, true, true);
-    const auto t0 = Clock::now();
-    for (int i = 0; i < n; ++i)
-      if (!qv::WRITE_STREAM(nullptr, line, file)) return state.SkipWithError("WRITE_STREAM");
-    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    total += s;
+    bool ok = true;
+    const double s = qv::bench::seconds([&] {
+      for (int i = 0; i < n && ok; ++i) ok = qv::WRITE_STREAM(nullptr, line, file);
+    });
+    if (!ok) return state.SkipWithError("WRITE_STREAM");
+    imports.add(s, import);
     state.SetIterationTime(s);
   }
-  const double mean = total / static_cast<double>(state.iterations());
-  if (importSeconds().count(n)) state.counters["vs_import"] = mean / importSeconds()[n];
+  qv::bench::setRatio(state, "vs_import", imports);
 }
 
 BENCHMARK(AddRec)->Arg(examinees())->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(CsvImport)->Arg(examinees() / 10)->Arg(examinees())->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CsvImport)->Arg(examinees())->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ProtocolLines)->Arg(examinees())->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

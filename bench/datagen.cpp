@@ -79,7 +79,14 @@ QString timeIndex(const QDate& entered, int i, int attempt) {
 
 QString examineeName(int i) { return nameOf(firstAttemptOf(i)); }
 
-bool generateDataPath(const DataPath& target, QString* error, bool withTags) {
+namespace {
+
+// One period and trade for every examinee; empty: spread over ten periods and seven trades.
+struct Spread {
+  QString period, trade;
+};
+
+bool generate(const DataPath& target, const Spread& spread, QString* error, bool withTags) {
   QDir().mkpath(target.folder);
   const QString dev = QDir(target.folder).filePath("DEVUDAZI.DBF");
   const QString pru = QDir(target.folder).filePath("PRUEFER.DBF");
@@ -101,11 +108,11 @@ bool generateDataPath(const DataPath& target, QString* error, bool withTags) {
                 t->putString("PLZ", QString::number(40000 + first % 10000)) &&
                 t->putString("ORT", QString::fromUtf8(kTowns[first % 8])) &&
                 t->putDate("GEBDATUM", QDate(1980 + first % 25, 1 + first % 12, 1 + first % 28)) && t->putDate("DATUM", entered) &&
-                t->putString("BERUF", QString::number(1 + first % 7)) &&
+                t->putString("BERUF", spread.trade.isEmpty() ? QString::number(1 + first % 7) : spread.trade) &&
                 t->putString("FIRMA", QStringLiteral("Betrieb %1 GmbH").arg(i % 3000)) &&
-                t->putString("JAHR", period(i)) && t->putString("PNR", QString::number(i % 100000)) &&
+                t->putString("JAHR", spread.period.isEmpty() ? period(i) : spread.period) && t->putString("PNR", QString::number(i % 100000)) &&
                 t->putString("PGRP", QString::number(1 + first % 12)) && t->putString("PGRP_G", QString::number(1 + i % 12)) &&
-                t->putString("JAHR_G", period(first + 3 + 2 * attempt)) && t->putString("PNR_G", QString::number((i * 3) % 100000)) &&
+                t->putString("JAHR_G", spread.period.isEmpty() ? period(first + 3 + 2 * attempt) : spread.period) && t->putString("PNR_G", QString::number((i * 3) % 100000)) &&
                 t->putString("G1", QString(76, u'1')) && t->putString("GGW", QStringLiteral("  12,50  13,00  11,75").repeated(5)) &&
                 t->putLogical("VNEU", i % 3 == 0) && t->putNumber("VRECNO", attempt > 0 ? i - 1 : 0) &&
                 t->putString("ANFORD", "111112222");
@@ -131,6 +138,16 @@ bool generateDataPath(const DataPath& target, QString* error, bool withTags) {
     }
   }
   return withTags ? buildAllTags(target, error) : true;
+}
+
+} // namespace
+
+bool generateDataPath(const DataPath& target, QString* error, bool withTags) {
+  return generate(target, Spread{}, error, withTags);
+}
+
+bool generatePeriodPath(const DataPath& target, const QString& period, const QString& trade, QString* error) {
+  return generate(target, Spread{period, trade}, error, false);
 }
 
 bool generatePassFlags(const DataPath& target, QString* error) {

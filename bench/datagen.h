@@ -20,6 +20,11 @@ struct DataPath {
 // Writes the tables and builds the tags; false with a German text in error.
 bool generateDataPath(const DataPath& target, QString* error, bool withTags = true);
 
+// The same without tags, but every examinee sits both parts in one period and
+// trade, so that the lists of that period hold them all (attempt chains,
+// deleted records and the rest stay as above).
+bool generatePeriodPath(const DataPath& target, const QString& period, const QString& trade, QString* error);
+
 // Writes the examiner table PRUEFER anew with n examiners in n * 3 / 10 sets
 // (at least one), each examiner in one to three of them ("S0|S7|S14"), and
 // builds its tag. False with a German text in error.

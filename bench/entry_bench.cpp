@@ -4,7 +4,8 @@
 // admission checks, four pages, the panel with its pass decision).
 //   SearchAndLoad/N       ms_per_load  the time of one search and load (part 1)
 //   SearchAndLoadPart2/N  ms_per_load  the same in the part-2 window
-//                         vs_10k       time(100k) / time(10k)   (target <= 2: a load does not grow with the table)
+//                         vs_tenth     time per load at 100k / at 10k, both in every iteration (the median
+//                                      of the iterations' ratios)  (target <= 2: a load does not grow with the table)
 #include "benchutil.h"
 #include "datagen.h"
 #include "gradingdata.h"
@@ -87,50 +88,55 @@ Data& data(int n) {
   return *d;
 }
 
-double& tenThousand(int part) {
-  static double seconds[2] = {0, 0};
-  return seconds[part - 1];
-}
-
-template <class Window, int part> void searchAndLoad(benchmark::State& state) {
-  Data& d = data(static_cast<int>(state.range(0)));
-  if (!d.ok) return state.SkipWithError("no data");
+// One search and load of each chosen examinee of the data path in a window
+// of its own: the seconds of all loads and their count (0 after an error, named in *error).
+template <class Window, int part>
+double loadSeconds(Data& d, long* loads, const char** error) {
   qv::G().GCDATENPFAD = d.path;
   qv::G().GCBERUF = QStringLiteral("1");
   qv::G().GCZEITQV1 = QStringLiteral("2015SO");
   qv::G().GCZEITQV2 = QStringLiteral("2015SO");
   const std::vector<Examinee>& examinees = part == 1 ? d.examinees : d.examinees2;
-  if (examinees.empty()) return state.SkipWithError("no examinee of this part");
+  *loads = 0;
+  if (examinees.empty()) return *error = "no examinee of this part", 0;
   Window w(nullptr);
-  if (!w.SETUP(examinees.front().period)) return state.SkipWithError("the window could not be set up");
-  double total = 0;
-  long loads = 0;
+  if (!w.SETUP(examinees.front().period)) return *error = "the window could not be set up", 0;
+  double s = 0;
+  for (const Examinee& e : examinees) {
+    w.PSHCLEAR(false);
+    w.UPDATEZEIT(e.period);
+    w.template controlAs<QLineEdit>(QStringLiteral("SLE2"))->setText(e.number);
+    s += qv::bench::seconds([&] { w.PSHSUCH(); });
+    if (w.recordNumber() == 0) return *error = "an examinee was not found", 0;
+    ++*loads;
+  }
+  return s;
+}
+
+template <class Window, int part> void searchAndLoad(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Data& d = data(n);
+  Data& tenth = data(n / 10);
+  if (!d.ok || !tenth.ok) return state.SkipWithError("no data");
+  qv::bench::Paired tenths;
   for (auto _ : state) {
-    double s = 0;
-    for (const Examinee& e : examinees) {
-      w.PSHCLEAR(false);
-      w.UPDATEZEIT(e.period);
-      w.template controlAs<QLineEdit>(QStringLiteral("SLE2"))->setText(e.number);
-      const auto t0 = Clock::now();
-      w.PSHSUCH();
-      s += std::chrono::duration<double>(Clock::now() - t0).count();
-      if (w.recordNumber() == 0) return state.SkipWithError("an examinee was not found");
-      ++loads;
-    }
-    total += s;
+    const char* error = nullptr;
+    long smallLoads = 0, loads = 0;
+    const double small = loadSeconds<Window, part>(tenth, &smallLoads, &error);
+    const double s = error ? 0 : loadSeconds<Window, part>(d, &loads, &error);
+    if (error) return state.SkipWithError(error);
+    tenths.add(s / double(loads), small / double(smallLoads));
     state.SetIterationTime(s);
   }
-  const double perLoad = total / static_cast<double>(loads);
-  state.counters["ms_per_load"] = perLoad * 1000;
-  if (state.range(0) == 10000) tenThousand(part) = perLoad;
-  if (state.range(0) == 100000 && tenThousand(part) > 0) state.counters["vs_10k"] = perLoad / tenThousand(part);
+  state.counters["ms_per_load"] = tenths.caseSeconds() * 1000;
+  qv::bench::setRatio(state, "vs_tenth", tenths);
 }
 
 void SearchAndLoad(benchmark::State& state) { searchAndLoad<qv::ERFQV1_WND, 1>(state); }
 void SearchAndLoadPart2(benchmark::State& state) { searchAndLoad<qv::ERFQV2_WND, 2>(state); }
 
-BENCHMARK(SearchAndLoad)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(SearchAndLoadPart2)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SearchAndLoad)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SearchAndLoadPart2)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -1,6 +1,6 @@
 // The ESCAPE import and export on generated data (100,000 examinees,
-// QV_BENCH_N to change; DBFCDX). Ratios against references measured in the
-// same run:
+// QV_BENCH_N to change; DBFCDX). Ratios against references timed beside
+// each iteration (the median of the iterations' ratios, spread as _lo, _hi):
 //   EscapeImport/n  vs_tenth  import of an ESCAPE folder of n rows (half of
 //                             them known examinees) into the data path of n
 //                             examinees / the same with n/10 rows   (target <= 15)
@@ -94,20 +94,9 @@ ExportSource& exportSource() {
   return s;
 }
 
-std::map<int, double>& seconds(const char* kind) {
-  static std::map<std::string, std::map<int, double>> s;
-  return s[kind];
-}
-
-void report(benchmark::State& state, const char* kind, int n, double mean) {
-  seconds(kind)[n] = mean;
-  if (n == examinees() && seconds(kind).count(n / 10)) state.counters["vs_tenth"] = mean / seconds(kind)[n / 10];
-}
-
-void EscapeImport(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
+// One import of the folder of n roll rows into a fresh copy; -1 when not all were taken.
+double importSeconds(int n) {
   ImportSource& s = importSource();
-  if (!s.ok) return state.SkipWithError(s.error.toStdString().c_str());
   escape::EscapeImportOptions o;
   o.folder = s.folder(n);
   o.kreis = QStringLiteral("Kreis");
@@ -116,26 +105,33 @@ void EscapeImport(benchmark::State& state) {
   o.periode = QStringLiteral("SOMMER");
   o.digits = 6;
   o.numberDigits = 6;
-  double total = 0;
-  for (auto _ : state) {
-    QTemporaryDir copy;
-    qv::os::copyTree(s.dir.filePath("daten"), copy.path());
-    qv::G().GCDATENPFAD = copy.path() + QLatin1Char('/');
-    qv::G().GCTEMPPFAD = copy.path() + QLatin1Char('/');
-    const auto t0 = Clock::now();
-    const escape::EscapeImportResult r = escape::runEscapeImport(nullptr, o, {});
-    const double sec = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (!r.finished || r.read != quint32(n) || r.added != n / 2) return state.SkipWithError("rows not taken");
-    total += sec;
-    state.SetIterationTime(sec);
-  }
-  report(state, "import", n, total / static_cast<double>(state.iterations()));
+  QTemporaryDir copy;
+  qv::os::copyTree(s.dir.filePath("daten"), copy.path());
+  qv::G().GCDATENPFAD = copy.path() + QLatin1Char('/');
+  qv::G().GCTEMPPFAD = copy.path() + QLatin1Char('/');
+  escape::EscapeImportResult r;
+  const double sec = qv::bench::seconds([&] { r = escape::runEscapeImport(nullptr, o, {}); });
+  return !r.finished || r.read != quint32(n) || r.added != n / 2 ? -1 : sec;
 }
 
-void EscapeExport(benchmark::State& state) {
+void EscapeImport(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  ExportSource& s = exportSource();
+  ImportSource& s = importSource();
   if (!s.ok) return state.SkipWithError(s.error.toStdString().c_str());
+  qv::bench::Paired tenths;
+  for (auto _ : state) {
+    const double small = importSeconds(n / 10);
+    const double sec = importSeconds(n);
+    if (sec < 0 || small < 0) return state.SkipWithError("rows not taken");
+    tenths.add(sec, small);
+    state.SetIterationTime(sec);
+  }
+  qv::bench::setRatio(state, "vs_tenth", tenths);
+}
+
+// One export of n examinees; -1 when not all were written.
+double exportSeconds(int n) {
+  ExportSource& s = exportSource();
   qv::G().GCDATENPFAD = s.data(n) + QLatin1Char('/');
   qv::G().GCTEMPPFAD = s.data(n) + QLatin1Char('/');
   qv::G().GCBERUF = QStringLiteral("1");
@@ -144,20 +140,28 @@ void EscapeExport(benchmark::State& state) {
   o.period = QStringLiteral("2020SO");
   o.params = {escape::defaultPart1(), escape::defaultPart2()};
   for (quint32 r = 1; r <= quint32(n); ++r) o.selection.append(r);
-  double total = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    const escape::EscapeExportResult r = escape::runEscapeExport(nullptr, o, {});
-    const double sec = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (!r.finished || r.stopped || r.written < n / 2) return state.SkipWithError("examinees not written");
-    total += sec;
-    state.SetIterationTime(sec);
-  }
-  report(state, "export", n, total / static_cast<double>(state.iterations()));
+  escape::EscapeExportResult r;
+  const double sec = qv::bench::seconds([&] { r = escape::runEscapeExport(nullptr, o, {}); });
+  return !r.finished || r.stopped || r.written < n / 2 ? -1 : sec;
 }
 
-BENCHMARK(EscapeImport)->Arg(examinees() / 10)->Arg(examinees())->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(EscapeExport)->Arg(examinees() / 10)->Arg(examinees())->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+void EscapeExport(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  ExportSource& s = exportSource();
+  if (!s.ok) return state.SkipWithError(s.error.toStdString().c_str());
+  qv::bench::Paired tenths;
+  for (auto _ : state) {
+    const double small = exportSeconds(n / 10);
+    const double sec = exportSeconds(n);
+    if (sec < 0 || small < 0) return state.SkipWithError("examinees not written");
+    tenths.add(sec, small);
+    state.SetIterationTime(sec);
+  }
+  qv::bench::setRatio(state, "vs_tenth", tenths);
+}
+
+BENCHMARK(EscapeImport)->Arg(examinees())->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(EscapeExport)->Arg(examinees())->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -1,9 +1,12 @@
 // The requirement-count check over all examinees (PRUEFANFORDERUNGEN) on
-// generated data of 10,000 and 100,000 examinees with consistent counts.
-// Each case reports its ratios to references measured in the same run:
-//   Requirements/N   vs_scans     (check - reading every weighting table once) / one full scan of DEVUDAZI
+// generated data of 100,000 examinees and a tenth of them with consistent
+// counts (QV_BENCH_N changes the larger size: 1000000 for the million, not
+// run in CI). Each iteration times the check and its references side by
+// side; each ratio is the median of the iterations' ratios:
+//   Requirements/N   vs_scans     check / (one full scan of DEVUDAZI + reading every weighting table once)
 //                                 (target <= 3)
-//                    vs_10k       time(100k) / time(10k)                        (target <= 15)
+//                    vs_tenth     time(N) / time(N/10)                          (target <= 12)
+//                    peak_mb      peak resident memory of a check at N, MB
 //   FirstFill/10000  vs_scans     the same for records whose counts are all blank (every fill under its lock)
 //   PerPage/10000    vs_cached    every page opening its weighting table anew (one opening per call)
 //                                 / the check with each table read once per run
@@ -43,8 +46,6 @@ using qv::bench::medianSeconds;
 struct Data {
   QTemporaryDir dir;
   QString path;
-  double scanSeconds = 0;    // one full scan of DEVUDAZI through the table layer
-  double tablesSeconds = 0;  // reading every weighting table once
   bool ok = false;
 };
 
@@ -55,6 +56,25 @@ void fullScan(const QString& dbf) {
   const int field = t->fieldIndex("ANFORD");
   for (t->goTop(); !t->eof(); t->skip()) bytes += t->rawField(field).size();
   benchmark::DoNotOptimize(bytes);
+}
+
+// Reading every weighting table of the data once.
+void readTables() {
+  for (const QString& period : qv::bench::gradingPeriods())
+    for (int trade = 1; trade <= 7; ++trade)
+      for (const QString& kind : {QStringLiteral("G1"), QStringLiteral("G2"), QStringLiteral("G2A")})
+        if (kind != u"G2A" || trade <= 5)
+          benchmark::DoNotOptimize(
+              loadWeightTable(period, period + u'\\' + kind.left(2) + period + QString::number(trade) + kind.mid(2), false));
+}
+
+// The reference of a check: one full scan and every weighting table read once.
+double referenceSeconds(const Data& d) {
+  qv::G().GCDATENPFAD = d.path;
+  return qv::bench::seconds([&] {
+    fullScan(d.path + "DEVUDAZI.DBF");
+    readTables();
+  });
 }
 
 Data& data(int n, bool blank) {
@@ -82,16 +102,6 @@ Data& data(int n, bool blank) {
       return *d;
     }
     if (blank) QFile::copy(d->path + "DEVUDAZI.DBF", d->path + "PRISTINE.DBF");
-    qv::G().GCDATENPFAD = d->path;
-    d->scanSeconds = medianSeconds(5, [&] { fullScan(d->path + "DEVUDAZI.DBF"); });
-    d->tablesSeconds = medianSeconds(3, [&] {
-      for (const QString& period : qv::bench::gradingPeriods())
-        for (int trade = 1; trade <= 7; ++trade)
-          for (const QString& kind : {QStringLiteral("G1"), QStringLiteral("G2"), QStringLiteral("G2A")})
-            if (kind != u"G2A" || trade <= 5)
-              benchmark::DoNotOptimize(loadWeightTable(
-                  period, period + u'\\' + kind.left(2) + period + QString::number(trade) + kind.mid(2), false));
-    });
   }
   return *d;
 }
@@ -107,61 +117,65 @@ double runCheck(Data& d, bool cached) {
   return r.lockRefused == 0 && r.text.isEmpty() ? s : -1;
 }
 
-double& tenThousand() {
-  static double seconds = 0;
-  return seconds;
-}
-
 void Requirements(benchmark::State& state) {
-  Data& d = data(static_cast<int>(state.range(0)), false);
-  if (!d.ok) return state.SkipWithError("no data");
-  double total = 0;
+  const int n = static_cast<int>(state.range(0));
+  Data& d = data(n, false);
+  Data& tenth = data(n / 10, false);
+  if (!d.ok || !tenth.ok) return state.SkipWithError("no data");
+  qv::bench::Paired scans, tenths;
+  double peak = 0;
   for (auto _ : state) {
+    const double reference = referenceSeconds(d);
+    const double small = runCheck(tenth, true);
+    qv::bench::resetPeakMemory();
     const double s = runCheck(d, true);
-    if (s < 0) return state.SkipWithError("the check reported problems or a refused lock");
-    total += s;
+    peak = std::max(peak, qv::bench::peakMegabytes());
+    if (s < 0 || small < 0) return state.SkipWithError("the check reported problems or a refused lock");
+    scans.add(s, reference);
+    tenths.add(s, small);
     state.SetIterationTime(s);
   }
-  const double mean = total / static_cast<double>(state.iterations());
-  if (state.range(0) == 10000) tenThousand() = mean;
-  state.counters["vs_scans"] = (mean - d.tablesSeconds) / d.scanSeconds;
-  state.counters["scan_ms"] = d.scanSeconds * 1000;
-  state.counters["tables_ms"] = d.tablesSeconds * 1000;
-  if (state.range(0) == 100000 && tenThousand() > 0) state.counters["vs_10k"] = mean / tenThousand();
+  qv::bench::setRatio(state, "vs_scans", scans);
+  state.counters["reference_ms"] = scans.referenceSeconds() * 1000;
+  qv::bench::setRatio(state, "vs_tenth", tenths);
+  state.counters["peak_mb"] = peak;
 }
 
 void FirstFill(benchmark::State& state) {
   Data& d = data(static_cast<int>(state.range(0)), true);
   if (!d.ok) return state.SkipWithError("no data");
-  double total = 0;
+  qv::bench::Paired scans;
   for (auto _ : state) {
     QFile::remove(d.path + "DEVUDAZI.DBF");
     QFile::copy(d.path + "PRISTINE.DBF", d.path + "DEVUDAZI.DBF");
+    const double reference = referenceSeconds(d);
     const double s = runCheck(d, true);
     if (s < 0) return state.SkipWithError("the check reported problems or a refused lock");
-    total += s;
+    scans.add(s, reference);
     state.SetIterationTime(s);
   }
-  state.counters["vs_scans"] = (total / static_cast<double>(state.iterations()) - d.tablesSeconds) / d.scanSeconds;
+  qv::bench::setRatio(state, "vs_scans", scans);
 }
 
 void PerPage(benchmark::State& state) {
   Data& d = data(static_cast<int>(state.range(0)), false);
   if (!d.ok) return state.SkipWithError("no data");
-  const double cached = medianSeconds(3, [&] { runCheck(d, true); });
-  double total = 0;
+  qv::bench::Paired cached;
   for (auto _ : state) {
+    const double reference = runCheck(d, true);
     const double s = runCheck(d, false);
-    if (s < 0) return state.SkipWithError("the check reported problems or a refused lock");
-    total += s;
+    if (s < 0 || reference < 0) return state.SkipWithError("the check reported problems or a refused lock");
+    cached.add(s, reference);
     state.SetIterationTime(s);
   }
-  state.counters["vs_cached"] = total / static_cast<double>(state.iterations()) / cached;
+  qv::bench::setRatio(state, "vs_cached", cached);
 }
 
-BENCHMARK(Requirements)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+void sizes(benchmark::internal::Benchmark* b) { b->Arg(qv::bench::tenthAndFull()[1]); }
+
+BENCHMARK(Requirements)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FirstFill)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(PerPage)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(PerPage)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "gradingdata.h"
 
+#include "exchangedata.h"
 #include "grading/grades.h"
 #include "grading/pagerecords.h"
 #include "grading/panel.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QHash>
 
+#include <algorithm>
 #include <random>
 
 namespace qv::bench {
@@ -61,7 +63,7 @@ WeightRecords weightTable(const QString& name, bool part2, quint32 seed) {
   r[26] = {QString(), QStringLiteral("situative Gesprächsphase"), part2 ? QString() : QStringLiteral("25")};
   const bool alt = rng() % 2 == 0;
   const QStringList gw = part2 ? (alt ? QStringList{"41,667", "20", "20", "18,333"} : QStringList{"50", "20", "20", "10"})
-                               : (alt ? QStringList{"12,5", "12,5", "25", "25", "25"} : QStringList{"20", "20", "20", "20", "20"});
+                               : (alt ? QStringList{"15", "10", "25", "25", "25"} : QStringList{"20", "20", "20", "20", "20"});
   for (int g = 1; g <= 5; ++g) {
     const QString groupName = g <= groups ? QString::fromUtf8(part2 ? kPart2Groups[g - 1] : kPart1Groups[g - 1]) : QString();
     r[26 + g] = {QStringLiteral("GR%1").arg(g), groupName, g <= groups ? gw[g - 1] : QString()};
@@ -107,8 +109,29 @@ struct Generator {
     ctx.currentTrade = trade;
     const bool kunden = !ctx.itTrade && t.getLogical("VNEU");
     if (!t.putLogical("VNEU", kunden)) return fail(t, error);
-    const QString period1 = t.getString("JAHR").trimmed();
+    // Part 1 comes before part 2: a part-1 period after the part-2 period
+    // becomes the same season a year earlier (the first period at the least).
+    QString period1 = t.getString("JAHR").trimmed();
+    {
+      auto key = [](const QString& p) { return p.left(4).toInt() * 2 + (p.endsWith(u"WI") ? 1 : 0); };
+      const QString p2 = t.getString("JAHR_G").trimmed();
+      if (isPeriodCode(p2) && isPeriodCode(period1) && key(period1) > key(p2)) {
+        const int k = std::max(key(p2) - 2, key(gradingPeriods().first()));
+        period1 = QString::number(k / 2) + (k % 2 ? QStringLiteral("WI") : QStringLiteral("SO"));
+        if (!t.putString("JAHR", period1)) return fail(t, error);
+      }
+    }
     QString anford(9, u' ');
+    // Three examiners of the examiner table in each part: a window saves
+    // nothing without them.
+    auto examiners = [&](bool part2) {
+      for (int e = 1; e <= 3; ++e)
+        if (!t.putString((part2 ? QStringLiteral("P%1_G") : QStringLiteral("P%1")).arg(e),
+                         QStringLiteral("Prüfer %1").arg(1 + (i + e) % 10)))
+          return false;
+      return true;
+    };
+    if (!examiners(false)) return fail(t, error);
     QString g5g(82, u' ');
 
     // Part 1
@@ -121,8 +144,13 @@ struct Generator {
       PointArray p;
       for (int r = 1; r <= n; ++r)
         for (int e = 0; e < 3; ++e) p.at(3 * (r - 1) + 1 + e) = points(rng);
-      p.flag1 = rng() % 10 < 7;
-      p.flag2 = rng() % 2 == 0;
+      // The conversation phases: none for the IT trades, the second only
+      // after the first, as the part-1 page accepts them (unless bad data are
+      // asked for).
+      const int phases = static_cast<int>(rng() % 10);
+      const bool second = rng() % 2 == 0;
+      p.flag1 = !ctx.itTrade && phases < 7;
+      p.flag2 = !ctx.itTrade && second && (p.flag1 || options.badPhases);
       for (int e = 0; e < 3; ++e) {
         if (p.flag1) p.at(16 + e) = points(rng);
         if (p.flag2) p.at(19 + e) = points(rng);
@@ -151,14 +179,17 @@ struct Generator {
     bool ok = false;
     QString ggwg;
     QString period2 = t.getString("JAHR_G").trimmed();
-    if (i % 5 == 0) period2.clear();
-    if (!period2.isEmpty()) {
+    // Moved examinees keep their part-2 period; every fifth has no entries there yet.
+    const bool noPart2 = i % 5 == 0;
+    if (noPart2 && !options.regradeOnly) period2.clear();
+    if (!period2.isEmpty() && !noPart2) {
       ctx.wisoFree = !ctx.itTrade && i % 9 == 0;
       const bool repeater = i % 11 == 0;
       if (repeater) {
         wh = QStringLiteral("21");
         g5g[1] = u'1';  // area 2 kept from the earlier attempt
       }
+      if (!examiners(true)) return fail(t, error);
       Part2Panel panel2(ctx, kunden, ctx.wisoFree ? (credit / Exact::fraction(9, 10)).text(3) : credit.text(3));
       for (int k = 1; k <= 4; ++k) {
         const TextRows view = weightRows(ctx, QString::number(k), false, period2, true, trade, kunden).rows;
@@ -177,11 +208,17 @@ struct Generator {
         p.flag1 = k > 1 && rng() % 10 < 3;
         for (int e = 0; e < 3 && p.flag1; ++e) p.at(16 + e) = points(rng);
         const ResultArray s = computePage(ctx, p, view, true);
-        panel2.update(nullTrim(p.flag1 ? s[48] : s[25], 2), nullTrim(p.flag1 ? s[49] : s[26], 2), k, weight);
-        const PanelRow& row = panel2.page(k);
+        // A kept area was saved in the earlier attempt: its record and weighted
+        // sums are that save's, and the panel counts what the kept page shows.
+        const bool kept = repeatKept(g5g, k);
+        Part2Panel earlier(ctx, kunden, QString());
+        Part2Panel& shown = kept ? earlier : panel2;
+        shown.update(nullTrim(p.flag1 ? s[48] : s[25], 2), nullTrim(p.flag1 ? s[49] : s[26], 2), k, weight);
+        const PanelRow& row = shown.page(k);
         std::optional<Exact> value;
         if (row.filled()) value = Exact::parse(row.points);
-        if (!t.putString(QStringLiteral("G%1_G").arg(k), buildPage2Record(p, weight, value, row.grade))) return fail(t, error);
+        const QString record = buildPage2Record(p, weight, value, row.grade);
+        if (!t.putString(QStringLiteral("G%1_G").arg(k), record)) return fail(t, error);
         std::array<std::optional<Exact>, 3> sums;
         if (k == 1) {
           for (int e = 0; e < 3; ++e)
@@ -195,12 +232,25 @@ struct Generator {
             if (!s[22 + e].isZero()) sums[static_cast<size_t>(e)] = s[22 + e];
         }
         ggwg += buildGgwBlock(sums);
+        if (kept) {
+          const KeptPage shownKept = keptPage(ctx, k, record, ggwg.leftJustified(kGgwWidth, u' '), weight, &view);
+          panel2.update(shownKept.sum, shownKept.percent, k, weight);
+        }
       }
-      ok = panel2.passed();
-      if (!t.putString("PP_G", shareText(Exact::parse(panel2.part2Share())))) return fail(t, error);
+      // What the save stores: PP_G the first five characters of the share
+      // (the per cent for the IT trades); OK the silent pass decision once
+      // there is a final value to judge.
+      const QString total = panel2.total().percent;
+      if (ctx.itTrade) ok = Exact::parse(total) >= Exact(50) && panel2.passed();
+      else ok = Exact::parse(panel2.finalValue()) > Exact() && panel2.passed();
+      if (!t.putString("PP_G", ctx.itTrade ? total : panel2.storedShare())) return fail(t, error);
+    } else if (!t.putString("PP_G", QString()) || !t.putString("G1_G", QString()) || !t.putString("G2_G", QString()) ||
+               !t.putString("G3_G", QString()) || !t.putString("G4_G", QString())) {
+      return fail(t, error);
     }
-    if (!period2.isEmpty() || i % 5 == 0) {
-      if (!t.putString("JAHR_G", period2)) return fail(t, error);
+    if (!t.putString("JAHR_G", period2)) return fail(t, error);
+    if (noPart2) {
+      for (int k = 1; k <= 4; ++k) anford[4 + k] = u' ';
     }
     if (options.blankAnford || (options.badAnford && i % 7 == 0)) {
       anford = QString(9, u' ');
@@ -233,7 +283,7 @@ bool generateGradingData(const DataPath& target, const GradingOptions& options, 
   Generator gen(options);
   const QDir root(target.folder);
   for (const QString& period : gradingPeriods()) {
-    if (!root.mkpath(period)) {
+    if (!options.regradeOnly && !root.mkpath(period)) {
       if (error) *error = QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(root.filePath(period));
       return false;
     }
@@ -245,7 +295,7 @@ bool generateGradingData(const DataPath& target, const GradingOptions& options, 
                              (withA ? QStringLiteral("A") : QString());
         const WeightRecords records = weightTable(file, part2, options.seed);
         gen.tables.insert((period + u'\\' + file).toUpper(), records);
-        if (!writeTable(root.filePath(period + u'/' + file + QStringLiteral(".DBF")), records, target.driver, error))
+        if (!options.regradeOnly && !writeTable(root.filePath(period + u'/' + file + QStringLiteral(".DBF")), records, target.driver, error))
           return false;
       }
     }
@@ -261,6 +311,15 @@ bool generateGradingData(const DataPath& target, const GradingOptions& options, 
       if (!gen.record(*t, ++i, error)) return false;
   }
   return buildAllTags(target, error);
+}
+
+bool moveToOnePeriod(const DataPath& target, const QString& period, const QString& trade,
+                     const GradingOptions& options, QString* error) {
+  if (!putAllInOnePeriod(target, period, trade, error)) return false;
+  if (!QDir(target.folder).exists(period)) return true;  // no grading data to keep right
+  GradingOptions again = options;
+  again.regradeOnly = true;
+  return generateGradingData(target, again, error);
 }
 
 } // namespace qv::bench

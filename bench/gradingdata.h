@@ -17,6 +17,11 @@ struct GradingOptions {
   bool badAnford = false;
   // Every record without ANFORD (the first fill).
   bool blankAnford = false;
+  // Bad data the windows refuse: the second conversation phase without the first.
+  bool badPhases = false;
+  // Only the examinees' grading fields, from the periods and trades they hold
+  // now; the period folders and their weighting tables stay as written.
+  bool regradeOnly = false;
 };
 
 // The periods that get weighting tables: 2015 to 2024, summer and winter.
@@ -25,5 +30,12 @@ QStringList gradingPeriods();
 // Writes the period folders and the grading fields of the examinees of an
 // existing data path (made by generateDataPath), then builds the tags again.
 bool generateGradingData(const DataPath& target, const GradingOptions& options, QString* error);
+
+// Puts every examinee in one period (both parts) and one trade and, when the
+// data path holds grading data (its period folders), grades them again under
+// that period's weights, so that what is stored is what a save in the entry
+// windows stores. False with a German text.
+bool moveToOnePeriod(const DataPath& target, const QString& period, const QString& trade,
+                     const GradingOptions& options, QString* error);
 
 } // namespace qv::bench

@@ -103,10 +103,11 @@ void ErgebExport(benchmark::State& state) {
   const bool part2 = false;
   const QString period = busiestPeriod(part2);
   const QVector<quint32> rows = *qv::interfaces::ergebSelection(period, part2);
-  const double scan = medianSeconds(3, [&] { fullScan(s.path + "DEVUDAZI.DBF"); });
-  double total = 0, compute = 0, raw = 0;
+  double total = 0, compute = 0, raw = 0, scans = 0;
   int loads = 0;
   for (auto _ : state) {
+    // The references beside each run: a full scan, the raw write, the computation alone.
+    scans += medianSeconds(1, [&] { fullScan(s.path + "DEVUDAZI.DBF"); });
     qv::desktop::scripted()->clear();
     const auto t0 = Clock::now();
     const auto run = qv::interfaces::ergebExport(nullptr, period, part2, matrix, rows, qv::base::now());
@@ -152,8 +153,8 @@ void ErgebExport(benchmark::State& state) {
   state.counters["examinees"] = static_cast<double>(rows.size());
   state.counters["loads"] = loads;
   state.counters["compute_ms"] = compute / n * 1000;
-  state.counters["budget_ms"] = (2 * scan + raw / n) * 1000;
-  state.counters["excess_vs_budget"] = std::max(0.0, total - compute) / (2 * scan * n + raw);
+  state.counters["budget_ms"] = (2 * scans + raw) / n * 1000;
+  state.counters["excess_vs_budget"] = std::max(0.0, total - compute) / (2 * scans + raw);
 }
 
 // An empty examinee table with its tags in a fresh data path.

@@ -194,16 +194,16 @@ void Ranking(benchmark::State& state) {
   Data& d = data(100000);
   if (!d.ok) return state.SkipWithError("no data");
   useComposingDocuments();
-  const double reference = medianSeconds(3, [&] { walk(d.path, QString(), kRankingFields); });
-  double total = 0;
+  qv::bench::Paired walks;
   for (auto _ : state) {
+    const double reference = qv::bench::seconds([&] { walk(d.path, QString(), kRankingFields); });
     const double s = composeList(true);
-    total += s;
+    walks.add(s, reference);
     state.SetIterationTime(s);
   }
   qv::lists::setDocumentMaker({});
-  state.counters["walk_ms"] = reference * 1000;
-  state.counters["vs_walk"] = total / static_cast<double>(state.iterations()) / reference;
+  state.counters["walk_ms"] = walks.referenceSeconds() * 1000;
+  qv::bench::setRatio(state, "vs_walk", walks);
 }
 
 double& perExamineeAt1k() {
@@ -216,17 +216,17 @@ void DetailedList(benchmark::State& state) {
   Data& d = data(n);
   if (!d.ok) return state.SkipWithError("no data");
   useComposingDocuments();
-  const double reference = medianSeconds(3, [&] { walk(d.path, QStringLiteral("INNAME"), kDetailFields); });
-  double total = 0;
+  qv::bench::Paired walks;
   for (auto _ : state) {
+    const double reference = qv::bench::seconds([&] { walk(d.path, QStringLiteral("INNAME"), kDetailFields); });
     const double s = composeList(false);
-    total += s;
+    walks.add(s, reference);
     state.SetIterationTime(s);
   }
   qv::lists::setDocumentMaker({});
-  const double mean = total / static_cast<double>(state.iterations());
-  state.counters["walk_ms"] = reference * 1000;
-  state.counters["vs_walk"] = mean / reference;
+  const double mean = walks.caseSeconds();
+  state.counters["walk_ms"] = walks.referenceSeconds() * 1000;
+  qv::bench::setRatio(state, "vs_walk", walks);
   state.counters["pages"] = lastComposed() ? lastComposed()->DOC_ANZAHL_SEITEN() : 0;
   if (n == 1000) perExamineeAt1k() = mean / n;
   else if (perExamineeAt1k() > 0) state.counters["vs_1k"] = mean / n / perExamineeAt1k();
@@ -234,8 +234,8 @@ void DetailedList(benchmark::State& state) {
 
 BENCHMARK(Holedaten)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ResultList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(Ranking)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(DetailedList)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(Ranking)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(DetailedList)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -90,26 +90,6 @@ double rawCopySeconds(Shared& s) {
   return t;
 }
 
-// Case and reference side by side in every iteration.
-class Paired {
-public:
-  void add(double caseSeconds, double referenceSeconds) {
-    ratios_.push_back(caseSeconds / referenceSeconds);
-    references_.push_back(referenceSeconds);
-  }
-  void report(benchmark::State& state) const {
-    std::vector<double> r = ratios_, ref = references_;
-    std::sort(r.begin(), r.end());
-    std::sort(ref.begin(), ref.end());
-    state.counters["ratio_to_raw_copy"] = r[r.size() / 2];
-    state.counters["ratio_to_raw_copy_lo"] = r.front();
-    state.counters["ratio_to_raw_copy_hi"] = r.back();
-    state.counters["raw_copy_ms"] = ref[ref.size() / 2] * 1000;
-  }
-
-private:
-  std::vector<double> ratios_, references_;
-};
 
 Shared& shared() {
   static Shared s;
@@ -132,7 +112,7 @@ Shared& shared() {
 void CompleteBackup(benchmark::State& state) {
   Shared& s = shared();
   if (!s.ok) return state.SkipWithError("no data");
-  Paired paired;
+  qv::bench::Paired raws;
   for (auto _ : state) {
     const QString partial = s.dir.filePath("Sicherung/.neu.unvollstaendig");
     const QString final = s.dir.filePath("Sicherung/neu");
@@ -145,15 +125,16 @@ void CompleteBackup(benchmark::State& state) {
     });
     state.SetIterationTime(t);
     qv::os::removeTree(final, s.dir.path());
-    paired.add(t, rawCopySeconds(s));
+    raws.add(t, rawCopySeconds(s));
   }
-  paired.report(state);
+  qv::bench::setRatio(state, "ratio_to_raw_copy", raws);
+  state.counters["raw_copy_ms"] = raws.referenceSeconds() * 1000;
 }
 
 void Restore(benchmark::State& state) {
   Shared& s = shared();
   if (!s.ok) return state.SkipWithError("no data");
-  Paired paired;
+  qv::bench::Paired raws;
   for (auto _ : state) {
     qv::G().GCDATENPFAD = s.data + '/';
     qv::RestoreOutcome out;
@@ -162,9 +143,10 @@ void Restore(benchmark::State& state) {
     if (!out.ok) state.SkipWithError("restore failed");
     state.SetIterationTime(t);
     qv::os::removeTree(out.rollbackFolder, s.dir.filePath("QV"));
-    paired.add(t, rawCopySeconds(s));
+    raws.add(t, rawCopySeconds(s));  // the plain copy beside each restore
   }
-  paired.report(state);
+  qv::bench::setRatio(state, "ratio_to_raw_copy", raws);
+  state.counters["raw_copy_ms"] = raws.referenceSeconds() * 1000;
 }
 
 } // namespace

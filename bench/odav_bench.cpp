@@ -1,7 +1,8 @@
 // The ODAV import and export on generated data. Each case reports its ratio
 // to a reference measured in the same run:
-//   OdavImport/rows  vs_10k    time(100,000 rows) / time(10,000 rows), each into an empty examinee
-//                              table with its five tags (target <= 15)
+//   OdavImport/rows  vs_tenth  time(100,000 rows) / time(10,000 rows), each into an empty examinee
+//                              table with its five tags, both in every iteration (target <= 15)
+// QV_BENCH_N changes the larger size (1000000 for the million, not run in CI).
 //   OdavExport/n     vs_scans  selection and export of all n examinees (one period and trade) /
 //                              one full scan of DEVUDAZI timed beside each iteration (target <= 3)
 //                    reads_vs_scans  the table work of that run alone (the selection through INNRG2 and
@@ -46,21 +47,24 @@ std::shared_ptr<Table> openWithTags(const QString& folder, bool readOnly) {
   return t;
 }
 
-double& importTenThousand() {
-  static double s = 0;
-  return s;
+// The ODAV registrations of a file of rows rows, read once per size.
+const QVector<QStringList>* registrations(int rows, QTemporaryDir& dir) {
+  static std::map<int, qv::odav::AzubiRead> all;
+  if (!all.count(rows)) {
+    QString error;
+    const QString azubi = dir.filePath(QStringLiteral("AZUBI-bench-%1.TXT").arg(rows));
+    if (!qv::bench::writeAzubiFile(azubi, rows, &error)) return nullptr;
+    QFile f(azubi);
+    f.open(QIODevice::ReadOnly);
+    all[rows] = qv::odav::readAzubi(f.readAll());
+  }
+  const auto& read = all[rows];
+  return read.rows.size() == rows ? &read.rows : nullptr;
 }
 
-void OdavImport(benchmark::State& state) {
-  const int rows = static_cast<int>(state.range(0));
-  QTemporaryDir dir;
-  QString error;
-  const QString azubi = dir.filePath("AZUBI-bench.TXT");
-  if (!qv::bench::writeAzubiFile(azubi, rows, &error)) return state.SkipWithError(qPrintable(error));
-  QFile f(azubi);
-  f.open(QIODevice::ReadOnly);
-  const qv::odav::AzubiRead read = qv::odav::readAzubi(f.readAll());
-  if (read.rows.size() != rows) return state.SkipWithError("file not read");
+// One import of the rows into an empty examinee table with its five tags; -1 when not all were taken.
+double importSeconds(const QVector<QStringList>& rows, QTemporaryDir& dir) {
+  static int round = 0;
   qv::odav::OdavImportOptions o;
   o.start = 1;
   o.digits = 5;
@@ -68,31 +72,40 @@ void OdavImport(benchmark::State& state) {
   o.period1 = "2026SO";
   o.period2 = "2027WI";
   o.trade = "1";
-  double total = 0;
-  int round = 0;
-  for (auto _ : state) {
-    const QString work = dir.filePath(QString("run%1").arg(++round));
-    QDir().mkpath(work);
-    qv::xbase::Table::create(work + "/DEVUDAZI.DBF", qv::DBSTRUC_DEVUDAZI(), Driver::Cdx);
-    {
-      auto t = Table::open(work + "/DEVUDAZI.DBF", {Driver::Cdx, true, false});
-      for (const qv::TagSpec& tag : qv::INDEXTAGS(QStringLiteral("DEVUDAZI"))) t->createTag(work + u'/' + tag.name, tag.expression);
-    }
-    auto t = openWithTags(work, false);
-    const auto t0 = Clock::now();
-    const auto r = qv::odav::odavImport(nullptr, *t, read.rows, o, work + "/Prot_ODAV_IMP_bench.TXT");
-    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (r.created != rows) return state.SkipWithError("rows not imported");
-    t->close();
-    total += s;
-    state.SetIterationTime(s);
-    QDir(work).removeRecursively();
+  const QString work = dir.filePath(QString("run%1").arg(++round));
+  QDir().mkpath(work);
+  qv::xbase::Table::create(work + "/DEVUDAZI.DBF", qv::DBSTRUC_DEVUDAZI(), Driver::Cdx);
+  {
+    auto t = Table::open(work + "/DEVUDAZI.DBF", {Driver::Cdx, true, false});
+    for (const qv::TagSpec& tag : qv::INDEXTAGS(QStringLiteral("DEVUDAZI"))) t->createTag(work + u'/' + tag.name, tag.expression);
   }
-  const double mean = total / double(state.iterations());
-  if (rows == 10000) importTenThousand() = mean;
-  if (rows == 100000 && importTenThousand() > 0) state.counters["vs_10k"] = mean / importTenThousand();
+  auto t = openWithTags(work, false);
+  int created = 0;
+  const double s = qv::bench::seconds([&] {
+    created = qv::odav::odavImport(nullptr, *t, rows, o, work + "/Prot_ODAV_IMP_bench.TXT").created;
+  });
+  t->close();
+  QDir(work).removeRecursively();
+  return created == rows.size() ? s : -1;
 }
-BENCHMARK(OdavImport)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+void OdavImport(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  QTemporaryDir dir;
+  const auto* big = registrations(rows, dir);
+  const auto* tenth = registrations(rows / 10, dir);
+  if (!big || !tenth) return state.SkipWithError("file not read");
+  qv::bench::Paired tenths;
+  for (auto _ : state) {
+    const double small = importSeconds(*tenth, dir);
+    const double s = importSeconds(*big, dir);
+    if (s < 0 || small < 0) return state.SkipWithError("rows not imported");
+    tenths.add(s, small);
+    state.SetIterationTime(s);
+  }
+  qv::bench::setRatio(state, "vs_tenth", tenths);
+}
+BENCHMARK(OdavImport)->Arg(qv::bench::tenthAndFull()[1])->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 void OdavExport(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -158,7 +171,7 @@ void OdavExport(benchmark::State& state) {
   state.counters["vs_scans_lo"] = ratios.front();
   state.counters["vs_scans_hi"] = ratios.back();
 }
-BENCHMARK(OdavExport)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(OdavExport)->Arg(qv::bench::tenthAndFull()[1])->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 } // namespace
 

@@ -2,7 +2,8 @@
 // change; DBFCDX): a swap-out table copied from the examinee table with new
 // part-1 sums, and its task tables for every tenth examinee in the swap-out
 // folder's layout; every row marked. Each iteration on a fresh copy of the
-// data path made outside the timing. Ratio against a reference in the same run:
+// data path made outside the timing. Ratio against a reference timed beside
+// each iteration (the median of the iterations' ratios, spread as _lo, _hi):
 //   PointsImport/n  vs_tenth  run over n rows / over n/10 rows (target <= 15)
 #include "benchutil.h"
 #include "datagen.h"
@@ -51,39 +52,42 @@ Source& source(int n) {
   return *s;
 }
 
-std::map<int, double>& seconds() {
-  static std::map<int, double> s;
-  return s;
+// One import of the swap-out of n examinees into a fresh copy; -1 when nothing was taken over.
+double importSeconds(int n, qv::points::PointsResult* result) {
+  Source& src = source(n);
+  if (!src.ok) return -1;
+  qv::points::PointsRequest rq{src.swap(), QStringLiteral("Punkte-Import aus Teil1 erkannt"), {}};
+  for (int i = 1; i <= n; ++i) rq.records << quint32(i);
+  qv::G().GCBERUF = QStringLiteral("1");
+  QTemporaryDir copy;
+  qv::os::copyTree(src.data(), copy.path());
+  qv::G().GCDATENPFAD = copy.path() + QLatin1Char('/');
+  qv::G().GCTEMPPFAD = copy.path() + QLatin1Char('/');
+  qv::points::PointsResult r;
+  const double s = qv::bench::seconds([&] { r = qv::points::runPointsImport(nullptr, rq); });
+  if (result) *result = r;
+  return !r.ran || r.written == 0 || r.tables1 == 0 ? -1 : s;
 }
 
 void PointsImport(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  Source& src = source(n);
-  if (!src.ok) return state.SkipWithError(src.error.toStdString().c_str());
-  qv::points::PointsRequest rq{src.swap(), QStringLiteral("Punkte-Import aus Teil1 erkannt"), {}};
-  for (int i = 1; i <= n; ++i) rq.records << quint32(i);
-  qv::G().GCBERUF = QStringLiteral("1");
-  double total = 0;
+  if (!source(n).ok) return state.SkipWithError(source(n).error.toStdString().c_str());
+  if (!source(n / 10).ok) return state.SkipWithError(source(n / 10).error.toStdString().c_str());
+  qv::bench::Paired tenths;
   for (auto _ : state) {
-    QTemporaryDir copy;
-    qv::os::copyTree(src.data(), copy.path());
-    qv::G().GCDATENPFAD = copy.path() + QLatin1Char('/');
-    qv::G().GCTEMPPFAD = copy.path() + QLatin1Char('/');
-    const auto t0 = Clock::now();
-    const qv::points::PointsResult r = qv::points::runPointsImport(nullptr, rq);
-    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (!r.ran || r.written == 0 || r.tables1 == 0) return state.SkipWithError("nothing taken over");
+    const double small = importSeconds(n / 10, nullptr);
+    qv::points::PointsResult r;
+    const double s = importSeconds(n, &r);
+    if (s < 0 || small < 0) return state.SkipWithError("nothing taken over");
     state.counters["written"] = r.written;
     state.counters["tables"] = r.tables1 + r.tables2;
-    total += s;
+    tenths.add(s, small);
     state.SetIterationTime(s);
   }
-  const double mean = total / static_cast<double>(state.iterations());
-  seconds()[n] = mean;
-  if (n == examinees() && seconds().count(n / 10)) state.counters["vs_tenth"] = mean / seconds()[n / 10];
+  qv::bench::setRatio(state, "vs_tenth", tenths);
 }
 
-BENCHMARK(PointsImport)->Arg(examinees() / 10)->Arg(examinees())->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PointsImport)->Arg(examinees())->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The examinee window on generated data paths (100,000 examinees, QV_BENCH_N
 // to change; argument 0: DBFNTX, 1: DBFCDX). Ratios against references
-// measured in the same run:
+// timed beside each iteration (the median of the iterations' ratios, with
+// their spread as _lo and _hi):
 //   Setup     vs_tenth  SETUP(true) of the database window (walk in INNR order,
 //                       all periods, list filled) on n / on n/10     (target <= 15)
 //             vs_scan   the same / one full scan of DEVUDAZI         (target <= 6)
@@ -99,7 +100,7 @@ struct Shell : qv::desktop::Window, qv::desktop::ShellWindow {
 };
 
 double fullScanSeconds(const QString& dbf, Driver driver) {
-  return qv::bench::medianSeconds(5, [&] {
+  return qv::bench::seconds([&] {
     auto t = Table::open(dbf, qv::xbase::OpenOptions{driver, false, true});
     const int name = t->fieldIndex("NAME");
     qint64 bytes = 0;
@@ -120,17 +121,17 @@ void Setup(benchmark::State& state) {
   Source& big = source(driver, examinees(), false);
   Source& tenth = source(driver, examinees() / 10, false);
   if (!big.ok || !tenth.ok) return state.SkipWithError("no data");
-  const double ref = setupSeconds(tenth, driver, 5);
-  const double scan = fullScanSeconds(QDir(big.dir.path()).filePath("DEVUDAZI.DBF"), driver);
-  double total = 0;
+  qv::bench::Paired tenths, scans;
   for (auto _ : state) {
+    const double ref = setupSeconds(tenth, driver, 1);
+    const double scan = fullScanSeconds(QDir(big.dir.path()).filePath("DEVUDAZI.DBF"), driver);
     const double s = setupSeconds(big, driver, 1);
     state.SetIterationTime(s);
-    total += s;
+    tenths.add(s, ref);
+    scans.add(s, scan);
   }
-  const double mean = total / double(state.iterations());
-  state.counters["vs_tenth"] = mean / ref;
-  state.counters["vs_scan"] = mean / scan;
+  qv::bench::setRatio(state, "vs_tenth", tenths);
+  qv::bench::setRatio(state, "vs_scan", scans);
   state.SetLabel(label(driver));
 }
 
@@ -166,14 +167,14 @@ void Sort(benchmark::State& state) {
   Source& tenth = source(driver, examinees() / 10, false);
   if (!big.ok || !tenth.ok) return state.SkipWithError("no data");
   const auto bigRows = rowsOf(big, driver), tenthRows = rowsOf(tenth, driver);
-  const double ref = sortSeconds(tenthRows, 3);
-  double total = 0;
+  qv::bench::Paired tenths;
   for (auto _ : state) {
+    const double ref = sortSeconds(tenthRows, 3);
     const double s = sortSeconds(bigRows, 3);
     state.SetIterationTime(s);
-    total += s;
+    tenths.add(s, ref);
   }
-  state.counters["vs_tenth"] = total / double(state.iterations()) / ref;
+  qv::bench::setRatio(state, "vs_tenth", tenths);
   state.counters["rows"] = double(bigRows.size());
   state.SetLabel(label(driver));
 }
@@ -200,17 +201,15 @@ void Bulk(benchmark::State& state, bool swapOut) {
   Source& big = source(driver, 1112, true);
   Source& tenth = source(driver, 112, true);
   if (!big.ok || !tenth.ok) return state.SkipWithError("no data");
-  std::vector<double> ref;
-  for (int i = 0; i < 5; ++i) ref.push_back(bulkSeconds(tenth, driver, swapOut));
-  std::sort(ref.begin(), ref.end());
-  double total = 0;
+  qv::bench::Paired tenths;
   int listed = 0;
   for (auto _ : state) {
+    const double ref = bulkSeconds(tenth, driver, swapOut);
     const double s = bulkSeconds(big, driver, swapOut, &listed);
     state.SetIterationTime(s);
-    total += s;
+    tenths.add(s, ref);
   }
-  state.counters["vs_tenth"] = total / double(state.iterations()) / ref[2];
+  qv::bench::setRatio(state, "vs_tenth", tenths);
   state.counters["listed"] = listed;
   state.SetLabel(label(driver));
 }
@@ -239,19 +238,18 @@ double setRowsSeconds(Examiners& e, int rounds) {
 
 void Sets(benchmark::State& state) {
   Examiners small(500), big(5000);
-  const double walk = [&] {
-    useDataPath(small.dir.path(), Driver::Cdx);
-    return qv::bench::medianSeconds(5, [] { benchmark::DoNotOptimize(qv::HOLEPRSET()); });
-  }();
-  const double ref = setRowsSeconds(small, 5);
-  double total = 0;
+  qv::bench::Paired walks, tenths;
   for (auto _ : state) {
+    useDataPath(small.dir.path(), Driver::Cdx);
+    const double walk = qv::bench::medianSeconds(5, [] { benchmark::DoNotOptimize(qv::HOLEPRSET()); });
+    const double ref = setRowsSeconds(small, 5);
     const double s = setRowsSeconds(big, 1);
     state.SetIterationTime(s);
-    total += s;
+    walks.add(ref, walk);
+    tenths.add(s, ref);
   }
-  state.counters["vs_walk"] = ref / walk;
-  state.counters["vs_tenth"] = total / double(state.iterations()) / ref;
+  qv::bench::setRatio(state, "vs_walk", walks);
+  qv::bench::setRatio(state, "vs_tenth", tenths);
 }
 BENCHMARK(Sets)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
@@ -285,14 +283,14 @@ void ListPrint(benchmark::State& state) {
   if (!big.ok) return state.SkipWithError("no data");
   useDataPath(big.dir.path(), Driver::Cdx);
   const int n = examinees();
-  const double ref = listPrintSeconds(n / 10, 5);
-  double total = 0;
+  qv::bench::Paired tenths;
   for (auto _ : state) {
+    const double ref = listPrintSeconds(n / 10, 3);
     const double s = listPrintSeconds(n, 1);
     state.SetIterationTime(s);
-    total += s;
+    tenths.add(s, ref);
   }
-  state.counters["vs_tenth"] = total / double(state.iterations()) / ref;
+  qv::bench::setRatio(state, "vs_tenth", tenths);
 }
 BENCHMARK(ListPrint)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 

@@ -1,6 +1,7 @@
 // Start-up of the main program over a data path of 100,000 examinees
 // (QV_BENCH_N to change) from qv_datagen, up to the shown main window, and
-// its ratio to one full table scan measured in the same run:
+// its ratio to one full table scan timed beside each iteration (the median
+// of the iterations' ratios, with their spread as _lo and _hi):
 //   StartUp   vs_scan   start-up / one full scan of DEVUDAZI   (target <= 2)
 #include "benchutil.h"
 #include "datagen.h"
@@ -37,7 +38,6 @@ struct Installation {
   QTemporaryDir dir;
   qv::InstallPaths paths;
   bool ok = false;
-  double scanSeconds = 0;
 
   Installation() {
     qputenv("QV_REGISTRY_DIR", (dir.path() + "/registry").toLocal8Bit());
@@ -56,7 +56,6 @@ struct Installation {
     qv::SAVEREG_HKCU("UserDate", qv::examineeTableStamp());
     qv::SAVEREG_HKCU("StartInfo", "FALSE");
     if (scanOnce(paths.dataFolder) != examinees()) return;
-    scanSeconds = qv::bench::medianSeconds(5, [this] { scanOnce(paths.dataFolder); });
     ok = true;
   }
 };
@@ -77,8 +76,11 @@ void FullScan(benchmark::State& state) {
 void StartUp(benchmark::State& state) {
   Installation& in = installation();
   if (!in.ok) return state.SkipWithError("no data");
-  double total = 0;
+  qv::bench::Paired scans;
   for (auto _ : state) {
+    state.PauseTiming();
+    const double scan = qv::bench::seconds([&] { scanOnce(in.paths.dataFolder); });
+    state.ResumeTiming();
     qv::resetGlobals();
     qv::StartOptions options;
     options.wait = [] {};
@@ -87,7 +89,7 @@ void StartUp(benchmark::State& state) {
     auto start = std::make_unique<qv::APPSTART>(options);
     auto t0 = Clock::now();
     start->START();
-    total += std::chrono::duration<double>(Clock::now() - t0).count();
+    scans.add(std::chrono::duration<double>(Clock::now() - t0).count(), scan);
     if (start->endedAt() != 0 || !start->shell() || !start->shell()->isVisible())
       return state.SkipWithError("the start-up ended early");
     state.PauseTiming();
@@ -96,7 +98,7 @@ void StartUp(benchmark::State& state) {
     start.reset();
     state.ResumeTiming();
   }
-  state.counters["vs_scan"] = total / static_cast<double>(state.iterations()) / in.scanSeconds;
+  qv::bench::setRatio(state, "vs_scan", scans);
   state.SetLabel(QString("%1 Prüflinge").arg(examinees()).toStdString());
 }
 

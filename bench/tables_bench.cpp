@@ -1,10 +1,15 @@
 // Table maintenance on a generated data path (100,000 examinees, QV_BENCH_N to
-// change; argument 0: DBFNTX, 1: DBFCDX). Every iteration works on a fresh
-// copy of the data path, made outside the timing. Ratios in the same run:
+// change, 1000000 for the million, not run in CI; argument 0: DBFNTX,
+// 1: DBFCDX). Every iteration works on a fresh copy of the data path, made
+// outside the timing, and times its references beside the case; each ratio
+// is the median of the iterations' ratios:
 //   Reindex     vs_scan   REINDEX of both tables without the chain check
 //                         (pack and all six tags) / one full scan       (target <= 5)
+//               vs_tenth  the same on n examinees / on n/10             (target <= 12)
+//               peak_mb   peak resident memory of a rebuild of n, MB
 //   ChainCheck  vs_tenth  FOLGENUMMER full run on n examinees / the same
-//                         run on n/10 examinees                          (target <= 15)
+//                         run on n/10 examinees                          (target <= 12)
+//               peak_mb   peak resident memory of a run on n, MB
 #include "benchutil.h"
 #include "datagen.h"
 
@@ -56,18 +61,13 @@ public:
 };
 
 double fullScanSeconds(const QString& dbf, Driver driver) {
-  std::vector<double> s;
-  for (int i = 0; i < 5; ++i) {
-    const auto t0 = Clock::now();
+  return qv::bench::seconds([&] {
     auto t = Table::open(dbf, qv::xbase::OpenOptions{driver, false, true});
     const int name = t->fieldIndex("NAME");
     qint64 bytes = 0;
     for (t->goTop(); !t->eof(); t->skip()) bytes += t->rawField(name).size();
     benchmark::DoNotOptimize(bytes);
-    s.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  std::sort(s.begin(), s.end());
-  return s[s.size() / 2];
+  });
 }
 
 struct Source {
@@ -109,35 +109,48 @@ struct Copy {
   }
 };
 
-double chainCheckSeconds(const Source& from, Driver driver) {
+double chainCheckSeconds(const Source& from, Driver driver, double* peak = nullptr) {
   Copy copy(from, driver);
   BenchShell shell;
-  const auto t0 = Clock::now();
-  const qv::UsualArray result = qv::FOLGENUMMER(&shell);
-  benchmark::DoNotOptimize(result.size());
-  return std::chrono::duration<double>(Clock::now() - t0).count();
+  qv::bench::resetPeakMemory();
+  const double s = qv::bench::seconds([&] {
+    const qv::UsualArray result = qv::FOLGENUMMER(&shell);
+    benchmark::DoNotOptimize(result.size());
+  });
+  if (peak) *peak = std::max(*peak, qv::bench::peakMegabytes());
+  return s;
+}
+
+// One rebuild on a fresh copy; -1 when it failed.
+double reindexSeconds(const Source& from, Driver driver, double* peak = nullptr) {
+  Copy copy(from, driver);
+  BenchShell shell;
+  qv::bench::resetPeakMemory();
+  bool ok = false;
+  const double s = qv::bench::seconds([&] { ok = shell.REINDEX(false, QString(), QString(), false); });
+  if (peak) *peak = std::max(*peak, qv::bench::peakMegabytes());
+  return ok ? s : -1;
 }
 
 void Reindex(benchmark::State& state) {
   const Driver driver = driverOf(state);
   Source& s = source(driver, examinees());
-  if (!s.ok) return state.SkipWithError("no data");
-  const double scan = fullScanSeconds(QDir(s.dir.path()).filePath("DEVUDAZI.DBF"), driver);
-  double total = 0;
+  Source& tenth = source(driver, examinees() / 10);
+  if (!s.ok || !tenth.ok) return state.SkipWithError("no data");
+  qv::bench::Paired scans, tenths;
+  double peak = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    {
-      Copy copy(s, driver);
-      BenchShell shell;
-      state.ResumeTiming();
-      const auto t0 = Clock::now();
-      if (!shell.REINDEX(false, QString(), QString(), false)) return state.SkipWithError("rebuild failed");
-      total += std::chrono::duration<double>(Clock::now() - t0).count();
-      state.PauseTiming();
-    }
-    state.ResumeTiming();
+    const double scan = fullScanSeconds(QDir(s.dir.path()).filePath("DEVUDAZI.DBF"), driver);
+    const double small = reindexSeconds(tenth, driver);
+    const double seconds = reindexSeconds(s, driver, &peak);
+    if (seconds < 0 || small < 0) return state.SkipWithError("rebuild failed");
+    scans.add(seconds, scan);
+    tenths.add(seconds, small);
+    state.SetIterationTime(seconds);
   }
-  state.counters["vs_scan"] = total / double(state.iterations()) / scan;
+  qv::bench::setRatio(state, "vs_scan", scans);
+  qv::bench::setRatio(state, "vs_tenth", tenths);
+  state.counters["peak_mb"] = peak;
   state.SetLabel(driver == Driver::Ntx ? "DBFNTX" : "DBFCDX");
 }
 
@@ -146,24 +159,22 @@ void ChainCheck(benchmark::State& state) {
   Source& big = source(driver, examinees());
   Source& tenth = source(driver, examinees() / 10);
   if (!big.ok || !tenth.ok) return state.SkipWithError("no data");
-  std::vector<double> ref;
-  for (int i = 0; i < 3; ++i) ref.push_back(chainCheckSeconds(tenth, driver));
-  std::sort(ref.begin(), ref.end());
-  double total = 0;
+  qv::bench::Paired tenths;
+  double peak = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    const double seconds = chainCheckSeconds(big, driver);
+    const double small = chainCheckSeconds(tenth, driver);
+    const double seconds = chainCheckSeconds(big, driver, &peak);
+    tenths.add(seconds, small);
     state.SetIterationTime(seconds);
-    total += seconds;
-    state.ResumeTiming();
   }
-  state.counters["tenth_ms"] = ref[1] * 1000;
-  state.counters["vs_tenth"] = total / double(state.iterations()) / ref[1];
+  state.counters["tenth_ms"] = tenths.referenceSeconds() * 1000;
+  qv::bench::setRatio(state, "vs_tenth", tenths);
+  state.counters["peak_mb"] = peak;
   state.SetLabel(driver == Driver::Ntx ? "DBFNTX" : "DBFCDX");
 }
 
-BENCHMARK(Reindex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(ChainCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(Reindex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(ChainCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 } // namespace
 

@@ -99,11 +99,11 @@ void useDataPath(const QString& folder) {
 }
 
 double scanSeconds(const QString& dbf) {
-  return qv::bench::medianSeconds(5, [&] { benchmark::DoNotOptimize(qv::bench::fullScan(dbf, Driver::Cdx)); });
+  return qv::bench::seconds([&] { benchmark::DoNotOptimize(qv::bench::fullScan(dbf, Driver::Cdx)); });
 }
 
 double allFieldsSeconds(const QString& dbf) {
-  return qv::bench::medianSeconds(3, [&] {
+  return qv::bench::seconds([&] {
     auto t = Table::open(dbf, qv::xbase::OpenOptions{Driver::Cdx, false, true});
     qint64 chars = 0;
     for (t->goTop(); !t->eof(); t->skip())
@@ -152,14 +152,14 @@ void Browser(benchmark::State& state) {
   Source& big = source(examinees());
   Source& small = source(1000);
   if (!big.ok || !small.ok) return state.SkipWithError("no data");
-  const double ref = browserSeconds(small.path() + "DEVUDAZI.DBF", 15);
-  double total = 0;
+  qv::bench::Paired smalls;
   for (auto _ : state) {
+    const double ref = browserSeconds(small.path() + "DEVUDAZI.DBF", 1);
     const double s = browserSeconds(big.path() + "DEVUDAZI.DBF", 1);
     state.SetIterationTime(s);
-    total += s;
+    smalls.add(s, ref);
   }
-  state.counters["vs_small"] = total / double(state.iterations()) / ref;
+  qv::bench::setRatio(state, "vs_small", smalls);
 }
 
 // -------------------------------------------------------------------- query
@@ -179,16 +179,16 @@ void Query(benchmark::State& state, bool all) {
   Source& big = source(examinees());
   if (!big.ok) return state.SkipWithError("no data");
   const QString dbf = big.path() + "DEVUDAZI.DBF";
-  const double ref = all ? allFieldsSeconds(dbf) : scanSeconds(dbf);
   const QString condition = all ? QStringLiteral("NAME = \"\"") : QStringLiteral("PLZ = \"40001\"");
-  double total = 0;
+  qv::bench::Paired refs;
   for (auto _ : state) {
+    const double ref = all ? allFieldsSeconds(dbf) : scanSeconds(dbf);
     const double s = querySeconds(big, condition);
     if (s < 0) return state.SkipWithError("the query window did not open its table");
     state.SetIterationTime(s);
-    total += s;
+    refs.add(s, ref);
   }
-  state.counters[all ? "vs_fields" : "vs_scan"] = total / double(state.iterations()) / ref;
+  qv::bench::setRatio(state, all ? "vs_fields" : "vs_scan", refs);
 }
 
 // ------------------------------------------------- duplicates and archive
@@ -212,14 +212,14 @@ void Tool(benchmark::State& state, bool archive) {
   Source& big = source(examinees());
   Source& tenth = source(examinees() / 10);
   if (!big.ok || !tenth.ok) return state.SkipWithError("no data");
-  const double ref = qv::bench::medianSeconds(3, [&] { toolSeconds(tenth, archive); });
-  double total = 0;
+  qv::bench::Paired tenths;
   for (auto _ : state) {
+    const double ref = toolSeconds(tenth, archive);
     const double s = toolSeconds(big, archive);
     state.SetIterationTime(s);
-    total += s;
+    tenths.add(s, ref);
   }
-  state.counters["vs_tenth"] = total / double(state.iterations()) / ref;
+  qv::bench::setRatio(state, "vs_tenth", tenths);
 }
 
 // ------------------------------------------------------------ recalculation
@@ -227,29 +227,29 @@ void Tool(benchmark::State& state, bool archive) {
 void Recalc(benchmark::State& state) {
   Source& big = source(examinees());
   if (!big.ok) return state.SkipWithError("no data");
-  const double ref = scanSeconds(big.path() + "DEVUDAZI.DBF");
   useDataPath(big.path());
   qv::test::StandInShell shell;
-  double total = 0;
+  qv::bench::Paired scans;
   int entries = 0;
   for (auto _ : state) {
+    const double ref = scanSeconds(big.path() + "DEVUDAZI.DBF");
     bool busy = false;
     const auto t0 = Clock::now();
     const qv::RecalcRun r = qv::PSHERGEBNISSE(&shell, QStringLiteral("2021WI"), true, [](bool) {}, busy);
     const double s = since(t0);
     entries = r.entries;
     state.SetIterationTime(s);
-    total += s;
+    scans.add(s, ref);
   }
-  state.counters["vs_scan"] = total / double(state.iterations()) / ref;
+  qv::bench::setRatio(state, "vs_scan", scans);
   state.counters["entries"] = entries;
 }
 
 BENCHMARK(Browser)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK_CAPTURE(Query, selective, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Query, all, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Tool, Doppelt, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(Tool, Archive, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(Tool, Doppelt, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Tool, Archive, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Recalc)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "platform/word/document.h"
 #include "platform/word/package.h"
 
+#include "benchutil.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -171,25 +173,26 @@ double medianSeconds(int rounds, F&& f) {
 void Certificates(benchmark::State& state) {
   const int n = int(state.range(0));
   QByteArray bytes;
-  double total = 0;
+  std::vector<double> zipRatio, fiftyRatio;
   for (auto _ : state) {
     auto t0 = Clock::now();
     bytes = certificates(n);
-    total += std::chrono::duration<double>(Clock::now() - t0).count();
+    const double run = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.SetIterationTime(run);
+    // The references beside each run: zipping the finished parts, and the run of 50.
+    Package parts;
+    QString err;
+    if (!parts.load(bytes, QStringLiteral("bench.docx"), &err)) return state.SkipWithError("document not readable");
+    zipRatio.push_back(run / medianSeconds(3, [&] { benchmark::DoNotOptimize(parts.zip(&err)); }));
+    if (n == 500) fiftyRatio.push_back(run / medianSeconds(1, [] { certificates(50); }));
   }
-  const double perRun = total / double(state.iterations());
-  // References of this run: zipping the finished parts, and the run of 50.
-  Package parts;
-  QString err;
-  if (!parts.load(bytes, QStringLiteral("bench.docx"), &err)) return state.SkipWithError("document not readable");
-  const double zip = medianSeconds(5, [&] { benchmark::DoNotOptimize(parts.zip(&err)); });
-  state.counters["vs_zip"] = perRun / zip;
-  if (n == 500) state.counters["vs_50"] = perRun / medianSeconds(3, [] { certificates(50); });
+  state.counters["vs_zip"] = qv::bench::median(zipRatio);
+  if (n == 500) state.counters["vs_50"] = qv::bench::median(fiftyRatio);
   state.counters["docx_kB"] = double(bytes.size()) / 1024.0;
   state.SetItemsProcessed(int64_t(n) * state.iterations());
 }
 
-BENCHMARK(Certificates)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Certificates)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 } // namespace
 

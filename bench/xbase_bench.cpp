@@ -1,7 +1,10 @@
-// Table layer on a data path of 100,000 examinees (QV_BENCH_N to change),
-// for both drivers (argument 0: DBFNTX, 1: DBFCDX). Each case also reports
-// its ratio to the reference it is measured against, in the same run:
+// Table layer on a data path of 100,000 examinees (QV_BENCH_N to change,
+// 1000000 for the million, not run in CI), for both drivers (argument 0:
+// DBFNTX, 1: DBFCDX). Each case also reports its ratio to the reference it
+// is measured against, timed beside each iteration (the median of the
+// iterations' ratios):
 //   FullScan     vs_raw         scan / reading the DBF file raw      (target <= 2)
+//                vs_tenth       scan of n examinees / of n/10        (target <= 12)
 //   BuildSixTags vs_3scans      six tag builds / three full scans    (target <= 1)
 //                               through Table::createTags, one call per table as the system builds them;
 //                               BuildSixTagsByTag: the same through Table::createTag, tag by tag;
@@ -63,29 +66,25 @@ struct Data {
   QTemporaryDir dir;
   qv::bench::DataPath target;
   QString dbf;
-  double rawSeconds = 0;
-  double scanSeconds = 0;
   bool ok = false;
 };
 
-Data& data(Driver driver) {
-  static std::map<Driver, std::unique_ptr<Data>> all;
-  auto& d = all[driver];
+Data& data(Driver driver, int n = examinees()) {
+  static std::map<std::pair<Driver, int>, std::unique_ptr<Data>> all;
+  auto& d = all[{driver, n}];
   if (!d) {
     d = std::make_unique<Data>();
-    d->target = {d->dir.path(), driver, examinees()};
+    d->target = {d->dir.path(), driver, n};
     d->dbf = QDir(d->dir.path()).filePath("DEVUDAZI.DBF");
     QString error;
     d->ok = qv::bench::generateDataPath(d->target, &error);
-    if (!d->ok) {
-      fprintf(stderr, "Daten nicht erzeugt: %s\n", qPrintable(error));
-      return *d;
-    }
-    // References, measured once per driver in this run.
-    d->rawSeconds = medianSeconds(7, [&] { readRaw(d->dbf); });
-    d->scanSeconds = medianSeconds(7, [&] { fullScan(d->dbf, driver); });
+    if (!d->ok) fprintf(stderr, "Daten nicht erzeugt: %s\n", qPrintable(error));
   }
   return *d;
+}
+
+double scanSeconds(const Data& d, Driver driver) {
+  return qv::bench::seconds([&] { fullScan(d.dbf, driver); });
 }
 
 void setLabel(benchmark::State& state) { state.SetLabel(state.range(0) == 0 ? "DBFNTX" : "DBFCDX"); }
@@ -100,18 +99,24 @@ void RawRead(benchmark::State& state) {
 }
 
 void FullScan(benchmark::State& state) {
-  Data& d = data(driverOf(state));
-  if (!d.ok) return state.SkipWithError("no data");
-  double total = 0;
+  const Driver driver = driverOf(state);
+  Data& d = data(driver);
+  Data& tenth = data(driver, examinees() / 10);
+  if (!d.ok || !tenth.ok) return state.SkipWithError("no data");
+  qv::bench::Paired raws, tenths;
   qint64 records = 0;
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    records += fullScan(d.dbf, driverOf(state));
-    total += std::chrono::duration<double>(Clock::now() - t0).count();
+    const double raw = qv::bench::seconds([&] { readRaw(d.dbf); });
+    const double small = scanSeconds(tenth, driver);
+    const double s = qv::bench::seconds([&] { records += fullScan(d.dbf, driver); });
+    raws.add(s, raw);
+    tenths.add(s, small);
+    state.SetIterationTime(s);
   }
   state.SetItemsProcessed(records);
   state.SetBytesProcessed(static_cast<int64_t>(QFileInfo(d.dbf).size()) * state.iterations());
-  state.counters["vs_raw"] = total / static_cast<double>(state.iterations()) / d.rawSeconds;
+  qv::bench::setRatio(state, "vs_raw", raws);
+  qv::bench::setRatio(state, "vs_tenth", tenths);
   setLabel(state);
 }
 
@@ -126,30 +131,42 @@ void Seek(benchmark::State& state) {
   std::mt19937 rng(1);
   std::vector<QString> keys;
   for (int i = 0; i < 1024; ++i) keys.push_back(qv::bench::examineeName(1 + static_cast<int>(rng() % d.target.examinees)).toUpper());
+  // A full scan beside every 1,024 seeks.
   size_t k = 0, hits = 0;
   double total = 0;
+  std::vector<double> scans;
   for (auto _ : state) {
+    if (k % 1024 == 0) {
+      state.PauseTiming();
+      scans.push_back(scanSeconds(d, driverOf(state)));
+      state.ResumeTiming();
+    }
     auto t0 = Clock::now();
     hits += t->seek(keys[k++ % keys.size()]) ? 1 : 0;
     total += std::chrono::duration<double>(Clock::now() - t0).count();
   }
   if (hits != static_cast<size_t>(state.iterations())) state.SkipWithError("a seek missed");
-  state.counters["vs_scan"] = total / static_cast<double>(state.iterations()) / d.scanSeconds;
+  state.counters["vs_scan"] = total / static_cast<double>(state.iterations()) / qv::bench::median(scans);
   setLabel(state);
 }
 
-// Runs one build of the six tags per iteration; reports its ratio to three full scans.
+// Runs one build of the six tags per iteration; reports its ratio to three
+// full scans timed beside it.
 void buildCase(benchmark::State& state, bool (*build)(const qv::bench::DataPath&, QString*)) {
-  Data& d = data(driverOf(state));
+  const Driver driver = driverOf(state);
+  Data& d = data(driver);
   if (!d.ok) return state.SkipWithError("no data");
-  double total = 0;
+  qv::bench::Paired scans;
   for (auto _ : state) {
-    auto t0 = Clock::now();
+    const double three = scanSeconds(d, driver) + scanSeconds(d, driver) + scanSeconds(d, driver);
     QString error;
-    if (!build(d.target, &error)) return state.SkipWithError(qPrintable(error));
-    total += std::chrono::duration<double>(Clock::now() - t0).count();
+    bool ok = false;
+    const double s = qv::bench::seconds([&] { ok = build(d.target, &error); });
+    if (!ok) return state.SkipWithError(qPrintable(error));
+    scans.add(s, three);
+    state.SetIterationTime(s);
   }
-  state.counters["vs_3scans"] = total / static_cast<double>(state.iterations()) / (3 * d.scanSeconds);
+  qv::bench::setRatio(state, "vs_3scans", scans);
   setLabel(state);
 }
 
@@ -192,11 +209,11 @@ void Append(benchmark::State& state) {
 }
 
 BENCHMARK(RawRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(FullScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(FullScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(Seek)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BuildSixTags)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BuildSixTagsByTag)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BuildSixTagsEvaluated)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BuildSixTags)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BuildSixTagsByTag)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BuildSixTagsEvaluated)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(Append)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 } // namespace

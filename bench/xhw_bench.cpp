@@ -5,9 +5,10 @@
 //                           window's, made before) / one full scan of DEVUDAZI            (target <= 4)
 //                 select_vs_scan  the selection (HOLEDATEN: opening DEVUDAZI with its tags
 //                           and walking the period) / one full scan
-//   Import/N      vs_10k    importing N registrations (half of them known AV numbers,
-//                           half new) into a data path of N examinees, time at N
-//                           / time at 10,000                                              (target <= 15 at 100,000)
+//   Import/N      vs_tenth  importing N registrations (half of them known AV numbers,
+//                           half new) into a fresh copy of a data path of N examinees
+//                           (100,000; QV_BENCH_N to change), time at N / time at N/10,
+//                           both in every iteration                                       (target <= 15)
 #include "gradeddata.h"
 
 #include "interfaces/xhwexport.h"
@@ -15,6 +16,7 @@
 #include "interfaces/xhwread.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/interaction.h"
+#include "platform/os/files.h"
 #include "platform/os/process.h"
 #include "printing/wechslegruppe.h"
 #include "settings/globals.h"
@@ -55,29 +57,30 @@ void Export(benchmark::State& state) {
     return;
   }
   QTemporaryDir io;
-  double total = 0, select = 0;
+  qv::bench::Paired exports, selects;
   int written = 0;
   for (auto _ : state) {
+    const double scan = qv::bench::seconds([&] { qv::bench::fullScan(d.path + "DEVUDAZI.DBF", "JAHR_G"); });
     prepareGlobals(d.path, io.path() + u'/');
     qv::base::setFixedNow(QDateTime(QDate(2022, 3, 1), QTime(9, 0)).addSecs(state.iterations()));
-    const auto s0 = Clock::now();
-    const QVector<quint32> list = qv::xhw::exportSelection(nullptr, kPeriod, true, QString());
-    select += std::chrono::duration<double>(Clock::now() - s0).count();
-    const auto t0 = Clock::now();
+    QVector<quint32> list;
+    const double select = qv::bench::seconds([&] { list = qv::xhw::exportSelection(nullptr, kPeriod, true, QString()); });
     qv::xhw::ExportOptions o;
     o.period = kPeriod;
     o.part2 = true;
     o.place = QStringLiteral("Köln");
     o.examDate = QDate(2022, 1, 10);
     qv::lists::GroupTable groups;
-    const qv::xhw::ExportResult r = qv::xhw::exportRun(nullptr, o, list, groups);
-    total += std::chrono::duration<double>(Clock::now() - t0).count();
+    qv::xhw::ExportResult r;
+    const double run = qv::bench::seconds([&] { r = qv::xhw::exportRun(nullptr, o, list, groups); });
     written = r.written;
+    exports.add(run, scan);
+    selects.add(select, scan);
   }
   state.counters["written"] = written;
-  state.counters["scan_ms"] = d.scanSeconds * 1000;
-  state.counters["vs_scan"] = total / double(state.iterations()) / d.scanSeconds;
-  state.counters["select_vs_scan"] = select / double(state.iterations()) / d.scanSeconds;
+  state.counters["scan_ms"] = exports.referenceSeconds() * 1000;
+  qv::bench::setRatio(state, "vs_scan", exports);
+  qv::bench::setRatio(state, "select_vs_scan", selects);
 }
 
 // Registrations of n examinees: even ones known (the generator's numbers), odd ones new.
@@ -97,13 +100,31 @@ QVector<qv::xhw::Registration> registrations(int n) {
   return f.registrations;
 }
 
-double importSeconds(int n) {
-  static std::map<int, double> seconds;
-  if (seconds.count(n)) return seconds[n];
+// A generated data path of n examinees, made once per size; each import
+// runs on a fresh copy of it, so that no run finds the registrations of the one before.
+struct ImportSource {
   QTemporaryDir dir;
-  QString error;
-  const qv::bench::DataPath target{dir.path(), qv::xbase::Driver::Cdx, n};
-  if (!qv::bench::generateDataPath(target, &error)) return seconds[n] = -1;
+  bool ok = false;
+};
+
+ImportSource& importSource(int n) {
+  static std::map<int, std::unique_ptr<ImportSource>> all;
+  auto& s = all[n];
+  if (!s) {
+    s = std::make_unique<ImportSource>();
+    QString error;
+    s->ok = qv::bench::generateDataPath({s->dir.path(), qv::xbase::Driver::Cdx, n}, &error);
+    if (!s->ok) fprintf(stderr, "Daten nicht erzeugt: %s\n", qPrintable(error));
+  }
+  return *s;
+}
+
+// One import of n registrations into a fresh copy of the data path; -1 without data.
+double importSeconds(int n) {
+  ImportSource& source = importSource(n);
+  if (!source.ok) return -1;
+  QTemporaryDir dir;
+  if (!qv::os::copyTree(source.dir.path(), dir.path()).ok) return -1;
   QDir().mkpath(dir.path() + QStringLiteral("/io"));
   prepareGlobals(dir.path() + u'/', dir.path() + QStringLiteral("/io/"));
   const QVector<qv::xhw::Registration> regs = registrations(n);
@@ -112,27 +133,29 @@ double importSeconds(int n) {
   o.part = QStringLiteral("2");
   o.count = QString::number(n);
   o.digits = QStringLiteral("5");
-  const auto t0 = Clock::now();
-  qv::xhw::importRun(nullptr, o, regs, [](qv::desktop::Window*, const QStringList&) { return 0; }, {}, false);
-  return seconds[n] = std::chrono::duration<double>(Clock::now() - t0).count();
+  return qv::bench::seconds([&] {
+    qv::xhw::importRun(nullptr, o, regs, [](qv::desktop::Window*, const QStringList&) { return 0; }, {}, false);
+  });
 }
 
 void Import(benchmark::State& state) {
   const int n = int(state.range(0));
-  double s = 0;
-  for (auto _ : state) s = importSeconds(n);
-  if (s < 0) {
-    state.SkipWithError("no data");
-    return;
+  qv::bench::Paired tenths;
+  for (auto _ : state) {
+    const double small = importSeconds(n / 10);
+    const double s = importSeconds(n);
+    if (s < 0 || small < 0) return state.SkipWithError("no data");
+    tenths.add(s, small);
+    state.SetIterationTime(s);
   }
-  state.counters["seconds"] = s;
-  state.counters["vs_10k"] = s / importSeconds(10000);
+  state.counters["seconds"] = tenths.caseSeconds();
+  qv::bench::setRatio(state, "vs_tenth", tenths);
 }
 
 } // namespace
 
 BENCHMARK(Export)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Import)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Import)->Arg(qv::bench::tenthAndFull()[1])->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

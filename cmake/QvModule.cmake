@@ -1,11 +1,15 @@
-# qv_module(<target> [DEPS dep...] [TEST_DEPS dep...])
+# qv_module(<target> [DEPS dep...] [TEST_DEPS dep...] [LOCKED_TESTS <gtest filter> <resource>])
 #
 # One static library per folder: every *.cpp of the folder except *_test.cpp,
 # *_fuzz.cpp and *_main.cpp. Tests beside the code (*_test.cpp) become one test
 # executable <target>_tests, discovered by CTest and run on the offscreen Qt
 # platform. Sources are globbed so that new files need no edit here.
+# LOCKED_TESTS: the tests matching the GoogleTest filter (for example
+# "Formularlauf.*") hold the CTest RESOURCE_LOCK <resource>, so that no two
+# of them (from any module naming the same resource) run side by side under
+# ctest -j; the module's other tests run in parallel as usual.
 function(qv_module target)
-  cmake_parse_arguments(QM "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(QM "" "" "DEPS;TEST_DEPS;LOCKED_TESTS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER srcs EXCLUDE REGEX "(_test|_fuzz|_main)\\.cpp$")
   file(GLOB qrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -21,10 +25,29 @@ function(qv_module target)
       target_compile_definitions(${target}_tests PRIVATE
         QV_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
         QV_BINARY_DIR="${PROJECT_BINARY_DIR}")
-      gtest_discover_tests(${target}_tests
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+      if(QM_LOCKED_TESTS)
+        list(LENGTH QM_LOCKED_TESTS n)
+        if(NOT n EQUAL 2)
+          message(FATAL_ERROR "qv_module(${target}): LOCKED_TESTS takes a test filter and a resource name")
+        endif()
+        list(GET QM_LOCKED_TESTS 0 locked_filter)
+        list(GET QM_LOCKED_TESTS 1 locked_resource)
+        gtest_discover_tests(${target}_tests
+          DISCOVERY_MODE PRE_TEST
+          DISCOVERY_TIMEOUT 60
+          TEST_FILTER "-${locked_filter}"
+          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+        gtest_discover_tests(${target}_tests
+          DISCOVERY_MODE PRE_TEST
+          DISCOVERY_TIMEOUT 60
+          TEST_FILTER "${locked_filter}"
+          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" RESOURCE_LOCK "${locked_resource}")
+      else()
+        gtest_discover_tests(${target}_tests
+          DISCOVERY_MODE PRE_TEST
+          DISCOVERY_TIMEOUT 60
+          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+      endif()
     endif()
   endif()
 endfunction()

@@ -162,13 +162,13 @@ void PLAUS_WND::PSHOK() {
   const QString path = protocolFileName(QStringLiteral("Prot_Plaus_"));
   result_ = checks::runPlausibility(options(), callbacks, path);
   running_ = false;
-  if (result_.opened) _CPROTOKOLL = path;
+  if (result_.protocolWritten) _CPROTOKOLL = path;
   if (cancelRequested_) {
     G().GLABBRUCH = false;
     ENDDIALOG(2);
     return;
   }
-  if (!result_.opened || !result_.protocolWritten) {
+  if (!result_.protocolWritten) {
     RESETBUTTON(true);
     return;
   }

@@ -159,15 +159,19 @@ TEST_F(PlausDialog, EndDuringARunStopsAfterTheRecordAndEndsTheDialog) {
   EXPECT_FALSE(t.contains("Satzfolge bei Wiederholern"));
 }
 
-TEST_F(PlausDialog, AnUnopenableTableReenablesTheControls) {
+TEST_F(PlausDialog, AnUnopenableTableStillEndsWithTheClosingBoxAndTheProtocol) {
   QFile::remove(dir.filePath("DEVUDAZI.DBF"));
   PLAUS_WND w(&owner);
   w.SETUP();
   w.PSHOK();
   EXPECT_FALSE(w.lastResult().opened);
   EXPECT_TRUE(enabled(w, "PSHOK"));
-  EXPECT_FALSE(test::boxes().captions().contains("Fertig"));
-  EXPECT_TRUE(owner.opened.isEmpty());
+  bool closing = false;
+  for (const auto& b : test::boxes().shown())
+    if (b.caption == "Fertig" && b.text.startsWith("Es wurden 0 von 0 Datensätzen geprüft.")) closing = true;
+  EXPECT_TRUE(closing);
+  ASSERT_EQ(owner.opened.size(), 1);
+  EXPECT_EQ(owner.opened[0], w.lastResult().protocol);
 }
 
 TEST_F(PlausDialog, Screenshot) {

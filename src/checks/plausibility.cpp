@@ -8,6 +8,7 @@
 #include "grading/weights.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
+#include "platform/base/keysort.h"
 #include "platform/xbase/table.h"
 #include "records/tablescope.h"
 #include "settings/globals.h"
@@ -19,6 +20,9 @@
 #include <QFile>
 #include <QHash>
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +36,7 @@ using grading::TextRows;
 const QString kCrLf = QStringLiteral("\r\n");
 int g_walks = 0;
 bool g_scanByWalk = false;
+bool g_sortByComparison = false;
 
 QString S(const char* s) { return QString::fromUtf8(s); }
 QString num(long long n) { return QString::number(n); }
@@ -71,15 +76,13 @@ private:
   std::unique_ptr<QFile> file_;
 };
 
-// What the passes and the maps need of every record, read in one walk.
+// The fields of one record as the checks read them (trimmed texts).
 struct Row {
   bool deleted = false;
-  QString avnr, name, wh, jahr, jahrG, pnr, pnrG, stem, persnr;
+  QString avnr, name, wh, jahr, jahrG, pnr, pnrG;
   long long vrecno = 0;
   bool zu2 = false;
   bool tindexEmpty = true;
-  QByteArray key;  // key of the list order
-  QByteArray innr, innrg2;
 };
 
 // The stem under which a record is found by the personnel-number scan: its
@@ -88,6 +91,119 @@ QString scanStem(const QString& persnr) {
   const int us = persnr.lastIndexOf(QLatin1Char('_'));
   return us >= 0 ? persnr.left(us) : persnr.trimmed();
 }
+
+// What the passes and the look-ups need of every record, read in one walk and
+// kept small enough for a million records: the fields' bytes one after the
+// other in one pool (character fields as stored, without their padding
+// blanks; the code page has one byte per character, so the texts decode from
+// them unchanged), and per record where they start and how long they are.
+class RowStore {
+public:
+  enum Field { Avnr, Name, Wh, Jahr, Pnr, JahrG, PnrG, Stem, AvKey, OrderKey, Persnr, kFields };
+
+  void reset(quint32 count, base::CodePage cp) {
+    cp_ = cp;
+    recs_.clear();
+    recs_.reserve(count);
+    pool_.clear();
+    pool_.reserve(size_t(count) * 80);
+  }
+  void setWidth(Field f, int width) { width_[f] = width; }
+  // Starts the next record; its fields follow with put() in the order of Field.
+  void begin(bool deleted, bool zu2, bool tindexEmpty, long long vrecno) {
+    Rec r;
+    r.offset = pool_.size();
+    r.flags = quint8((deleted ? 1 : 0) | (zu2 ? 2 : 0) | (tindexEmpty ? 4 : 0));
+    r.vrecno = static_cast<qint32>(vrecno);
+    recs_.push_back(r);
+  }
+  // A character field's stored bytes (trailing blanks dropped unless keep).
+  void put(Field f, QByteArrayView bytes, bool keepBlanks = false) {
+    qsizetype n = bytes.size();
+    if (!keepBlanks)
+      while (n > 0 && bytes[n - 1] == ' ') --n;
+    n = std::min<qsizetype>(n, 255);
+    pool_.insert(pool_.end(), bytes.data(), bytes.data() + n);
+    recs_.back().len[f] = quint8(n);
+  }
+  quint32 size() const { return quint32(recs_.size()); }
+  void shrink() { pool_.shrink_to_fit(); }
+
+  QByteArrayView bytes(quint32 r, Field f) const {
+    const Rec& x = recs_[r - 1];
+    size_t at = x.offset;
+    for (int i = 0; i < f; ++i) at += x.len[i];
+    return QByteArrayView(pool_.data() + at, x.len[f]);
+  }
+  // The trimmed text of a table field.
+  QString text(quint32 r, Field f) const {
+    const QByteArrayView b = bytes(r, f);
+    return base::decode(b.data(), b.size(), cp_).trimmed();
+  }
+  // Texts kept as UTF-8 (Stem, AvKey).
+  QString utf8(quint32 r, Field f) const { return QString::fromUtf8(bytes(r, f)); }
+  bool deleted(quint32 r) const { return recs_[r - 1].flags & 1; }
+  bool zu2(quint32 r) const { return recs_[r - 1].flags & 2; }
+  bool tindexEmpty(quint32 r) const { return recs_[r - 1].flags & 4; }
+  long long vrecno(quint32 r) const { return recs_[r - 1].vrecno; }
+
+  // A field of two records compared as the table stores it: padded with
+  // blanks to its width.
+  int comparePadded(quint32 a, quint32 b, Field f) const {
+    const QByteArrayView x = bytes(a, f), y = bytes(b, f);
+    const qsizetype n = std::min(x.size(), y.size());
+    if (const int c = n ? std::memcmp(x.data(), y.data(), size_t(n)) : 0) return c;
+    // The longer one against the other's padding blanks.
+    const bool xLonger = x.size() > y.size();
+    const QByteArrayView longer = xLonger ? x : y;
+    for (qsizetype i = n; i < longer.size(); ++i) {
+      const unsigned char ch = static_cast<unsigned char>(longer[i]);
+      if (ch != ' ') return (ch < ' ') == xLonger ? -1 : 1;
+    }
+    return 0;
+  }
+  int width(Field f) const { return width_[f]; }
+  // The longest value of a field.
+  int longest(Field f) const {
+    int n = 0;
+    for (const Rec& r : recs_) n = std::max<int>(n, r.len[f]);
+    return n;
+  }
+  // Key bytes that order as comparePadded does: the value padded with blanks to width.
+  void writePadded(quint32 r, Field f, int width, char* out) const {
+    const QByteArrayView b = bytes(r, f);
+    const qsizetype n = std::min<qsizetype>(b.size(), width);
+    std::memcpy(out, b.data(), size_t(n));
+    std::memset(out + n, ' ', size_t(width - n));
+  }
+  // Key bytes that order as compareExact does: the value padded with zeros to
+  // width - 1, then its length (a value before the longer ones it begins).
+  void writeExact(quint32 r, Field f, int width, char* out) const {
+    const QByteArrayView b = bytes(r, f);
+    std::memcpy(out, b.data(), size_t(b.size()));
+    std::memset(out + b.size(), 0, size_t(width - 1 - b.size()));
+    out[width - 1] = char(quint8(b.size()));
+  }
+  // Bytes compared as they are.
+  int compareExact(quint32 a, quint32 b, Field f) const {
+    const QByteArrayView x = bytes(a, f), y = bytes(b, f);
+    const qsizetype n = std::min(x.size(), y.size());
+    if (const int c = n ? std::memcmp(x.data(), y.data(), size_t(n)) : 0) return c;
+    return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
+  }
+
+private:
+  struct Rec {
+    size_t offset = 0;
+    std::array<quint8, kFields> len{};
+    quint8 flags = 0;
+    qint32 vrecno = 0;
+  };
+  std::vector<Rec> recs_;  // index recno - 1
+  std::vector<char> pool_;
+  std::array<int, kFields> width_{};
+  base::CodePage cp_ = base::CodePage::Oem850;
+};
 
 bool laterThan(const QString& period, const QString& current) { return period > current; }
 
@@ -104,15 +220,31 @@ private:
   const PlausCallbacks& cb_;
   Protocol& prot_;
   xbase::Table* t_ = nullptr;
-  std::vector<Row> rows_;  // index recno - 1
-  QHash<QByteArray, quint32> firstInnr_, firstInnrg2_;
-  QHash<QString, std::vector<quint32>> stems_, avGroups_;
+  RowStore rows_;
+  // Record numbers sorted by a key, then by record number: the first of a
+  // run of equal keys is the lowest record number with that key.
+  std::vector<quint32> byInnr_, byInnrg2_;  // visible records by JAHR + PNR, JAHR_G + PNR_G
+  std::vector<quint32> byStem_;             // all records by personnel-number stem
+  std::vector<quint32> byAvnr_;             // visible records by trimmed AVNR
+  // The look-ups of every record made once, in one pass over each sorted
+  // list (a search per record had cost a cache miss per step at a million).
+  struct Groups {
+    std::vector<quint32> start;  // per record: where its run of equal keys starts in the list; kNone: not listed
+    std::vector<quint32> end;    // per list position: where its run ends
+  };
+  static constexpr quint32 kNone = 0xFFFFFFFF;
+  Groups innrGroups_, innrg2Groups_, stemGroups_, avnrGroups_;
+  Groups groupsOf(const std::vector<quint32>& list, const std::function<int(quint32, quint32)>& compare) const;
+  // The run of records in list whose key equals that of record r (empty when none).
+  std::pair<const quint32*, const quint32*> group(const std::vector<quint32>& list, const Groups& g, quint32 r,
+                                                  const std::function<int(quint32, quint32)>& compare) const;
   GradingContext ctx_;
   QString current_;
   bool hideDeleted_ = false;
 
-  bool inScope(const QString& jahr, const QString& jahrG) const {
+  bool inScope(quint32 r) const {
     if (opt_.allRecords) return true;
+    const QString jahr = rows_.text(r, RowStore::Jahr), jahrG = rows_.text(r, RowStore::JahrG);
     const QString p1 = opt_.part1 ? jahr : jahrG;
     const QString p2 = opt_.part2 ? jahrG : jahr;
     return opt_.period == p1 || opt_.period == p2;
@@ -124,7 +256,36 @@ private:
     if (opt_.part2) s += S(" 2 ") + opt_.period;
     return s;
   }
-  const Row& row(quint32 r) const { return rows_[r - 1]; }
+  Row row(quint32 r) const {
+    Row w;
+    w.deleted = rows_.deleted(r);
+    w.avnr = rows_.text(r, RowStore::Avnr);
+    w.name = rows_.text(r, RowStore::Name);
+    w.wh = rows_.text(r, RowStore::Wh);
+    w.jahr = rows_.text(r, RowStore::Jahr);
+    w.jahrG = rows_.text(r, RowStore::JahrG);
+    w.pnr = rows_.text(r, RowStore::Pnr);
+    w.pnrG = rows_.text(r, RowStore::PnrG);
+    w.vrecno = rows_.vrecno(r);
+    w.zu2 = rows_.zu2(r);
+    w.tindexEmpty = rows_.tindexEmpty(r);
+    return w;
+  }
+  int compareInnr(quint32 a, quint32 b, bool part2) const {
+    if (const int c = rows_.comparePadded(a, b, part2 ? RowStore::JahrG : RowStore::Jahr)) return c;
+    return rows_.comparePadded(a, b, part2 ? RowStore::PnrG : RowStore::Pnr);
+  }
+  int compareOrderKey(quint32 a, quint32 b) const;
+  std::vector<quint32> exactOrder(std::vector<quint32> recs, RowStore::Field f) const;
+  std::vector<quint32> innrOrder(std::vector<quint32> recs, bool part2) const;
+  // The record numbers sorted by a key, equal keys in record order: the key
+  // bytes (width each, written by key) radix-sorted, or, for the tests, the
+  // comparison itself in a stable sort.
+  std::vector<quint32> sorted(std::vector<quint32> recs, int width, const std::function<void(quint32, char*)>& key,
+                              const std::function<int(quint32, quint32)>& compare) const;
+  // The lowest visible record number whose JAHR + PNR (JAHR_G + PNR_G) equals
+  // that of record r; 0 when none.
+  quint32 firstWithInnr(quint32 r, bool part2) const;
 
   void readRows();
   std::vector<quint32> walkOrder() const;
@@ -136,6 +297,8 @@ private:
   void pass3();
   void pass4();
   void pass5();
+  // The passes that open the table themselves: requirement counts, repeat chains.
+  void tablePasses();
 };
 
 QString field(const xbase::Table& t, const char* name) { return t.getString(QString::fromLatin1(name)); }
@@ -145,56 +308,155 @@ void Run::readRows() {
   const bool filter = t_->deletedFilter();
   t_->setDeletedFilter(false);
   t_->setOrder(QString());
-  rows_.clear();
-  rows_.reserve(result.recordCount);
   ++g_walks;
   const base::CodePage cp = t_->codePage();
+  rows_.reset(result.recordCount, cp);
+  const int fAvnr = t_->fieldIndex(QStringLiteral("AVNR")), fName = t_->fieldIndex(QStringLiteral("NAME")),
+            fWh = t_->fieldIndex(QStringLiteral("WH")), fJahr = t_->fieldIndex(QStringLiteral("JAHR")),
+            fPnr = t_->fieldIndex(QStringLiteral("PNR")), fJahrG = t_->fieldIndex(QStringLiteral("JAHR_G")),
+            fPnrG = t_->fieldIndex(QStringLiteral("PNR_G")), fPersnr = t_->fieldIndex(QStringLiteral("PERSNR")),
+            fVrecno = t_->fieldIndex(QStringLiteral("VRECNO")), fZu2 = t_->fieldIndex(QStringLiteral("ZU2")),
+            fTindex = t_->fieldIndex(QStringLiteral("TINDEX"));
+  for (const auto& [f, idx] : {std::pair{RowStore::Avnr, fAvnr}, {RowStore::Jahr, fJahr}, {RowStore::Pnr, fPnr},
+                               {RowStore::JahrG, fJahrG}, {RowStore::PnrG, fPnrG}})
+    rows_.setWidth(f, idx >= 0 ? t_->fieldDef(idx).length : 0);
   for (bool ok = t_->goTop(); ok && !t_->eof(); ok = t_->skip(1)) {
-    Row w;
-    w.deleted = t_->deleted();
-    w.avnr = trimmed(*t_, "AVNR");
-    w.name = trimmed(*t_, "NAME");
-    w.wh = trimmed(*t_, "WH");
-    w.jahr = trimmed(*t_, "JAHR");
-    w.jahrG = trimmed(*t_, "JAHR_G");
-    w.pnr = trimmed(*t_, "PNR");
-    w.pnrG = trimmed(*t_, "PNR_G");
-    w.persnr = field(*t_, "PERSNR");
-    w.stem = scanStem(w.persnr);
-    w.vrecno = static_cast<long long>(t_->getNumber("VRECNO"));
-    w.zu2 = t_->getLogical("ZU2");
-    w.tindexEmpty = trimmed(*t_, "TINDEX").isEmpty();
-    w.innr = base::encode(field(*t_, "JAHR") + field(*t_, "PNR"), cp);
-    w.innrg2 = base::encode(field(*t_, "JAHR_G") + field(*t_, "PNR_G"), cp);
-    switch (opt_.order) {
-      case ListOrder::AvNumber: w.key = base::encode(field(*t_, "AVNR"), cp); break;
-      case ListOrder::Name: w.key = base::encode(base::upperText(field(*t_, "NAME")), cp); break;
-      case ListOrder::Period: w.key = opt_.part1 ? w.innr : w.innrg2; break;
-      case ListOrder::Records: break;
-    }
-    rows_.push_back(std::move(w));
+    rows_.begin(t_->deleted(), t_->getLogical(fZu2), t_->getString(fTindex).trimmed().isEmpty(),
+                static_cast<long long>(t_->getNumber(fVrecno)));
+    rows_.put(RowStore::Avnr, t_->rawFieldView(fAvnr));
+    rows_.put(RowStore::Name, t_->rawFieldView(fName));
+    rows_.put(RowStore::Wh, t_->rawFieldView(fWh));
+    rows_.put(RowStore::Jahr, t_->rawFieldView(fJahr));
+    rows_.put(RowStore::Pnr, t_->rawFieldView(fPnr));
+    rows_.put(RowStore::JahrG, t_->rawFieldView(fJahrG));
+    rows_.put(RowStore::PnrG, t_->rawFieldView(fPnrG));
+    const QString persnr = t_->getString(fPersnr);
+    rows_.put(RowStore::Stem, scanStem(persnr).toUtf8(), true);
+    rows_.put(RowStore::AvKey, t_->getString(fAvnr).trimmed().toUtf8(), true);
+    // The name order's key as its tag builds it (upper case changes no length).
+    if (opt_.order == ListOrder::Name)
+      rows_.put(RowStore::OrderKey, base::encode(base::upperText(t_->getString(fName)), cp), true);
+    else
+      rows_.put(RowStore::OrderKey, QByteArrayView());
+    rows_.put(RowStore::Persnr, g_scanByWalk ? t_->rawFieldView(fPersnr) : QByteArrayView());
   }
+  rows_.shrink();
   t_->setDeletedFilter(filter);
   hideDeleted_ = filter;
-  // The index look-ups as maps: the first record of a key in index order is
-  // the lowest visible record number with that key.
-  for (quint32 r = 1; r <= rows_.size(); ++r) {
-    const Row& w = row(r);
-    stems_[w.stem].push_back(r);
-    if (hideDeleted_ && w.deleted) continue;
-    firstInnr_.insert(w.innr, firstInnr_.value(w.innr, r));
-    firstInnrg2_.insert(w.innrg2, firstInnrg2_.value(w.innrg2, r));
-    avGroups_[w.avnr].push_back(r);
+  // The index look-ups as record numbers sorted by key, then record number.
+  const quint32 n = rows_.size();
+  std::vector<quint32> all;
+  all.reserve(n);
+  for (quint32 r = 1; r <= n; ++r) all.push_back(r);
+  std::vector<quint32> visible;
+  visible.reserve(n);
+  for (quint32 r = 1; r <= n; ++r)
+    if (!(hideDeleted_ && rows_.deleted(r))) visible.push_back(r);
+  byStem_ = exactOrder(std::move(all), RowStore::Stem);
+  byInnr_ = innrOrder(visible, false);
+  byInnrg2_ = innrOrder(visible, true);
+  byAvnr_ = exactOrder(std::move(visible), RowStore::AvKey);
+  innrGroups_ = groupsOf(byInnr_, [&](quint32 a, quint32 b) { return compareInnr(a, b, false); });
+  innrg2Groups_ = groupsOf(byInnrg2_, [&](quint32 a, quint32 b) { return compareInnr(a, b, true); });
+  stemGroups_ = groupsOf(byStem_, [&](quint32 a, quint32 b) { return rows_.compareExact(a, b, RowStore::Stem); });
+  avnrGroups_ = groupsOf(byAvnr_, [&](quint32 a, quint32 b) { return rows_.compareExact(a, b, RowStore::AvKey); });
+}
+
+Run::Groups Run::groupsOf(const std::vector<quint32>& list, const std::function<int(quint32, quint32)>& compare) const {
+  Groups g;
+  g.start.assign(rows_.size(), kNone);
+  g.end.resize(list.size());
+  for (size_t i = 0; i < list.size();) {
+    size_t j = i + 1;
+    while (j < list.size() && compare(list[i], list[j]) == 0) ++j;
+    for (size_t k = i; k < j; ++k) {
+      g.start[list[k] - 1] = quint32(i);
+      g.end[k] = quint32(j);
+    }
+    i = j;
   }
+  return g;
+}
+
+std::pair<const quint32*, const quint32*> Run::group(const std::vector<quint32>& list, const Groups& g, quint32 r,
+                                                     const std::function<int(quint32, quint32)>& compare) const {
+  const quint32 at = g.start[r - 1];
+  if (at != kNone) return {list.data() + at, list.data() + g.end[at]};
+  // A record not in the list (deleted and hidden): searched.
+  const auto range =
+      std::equal_range(list.begin(), list.end(), r, [&](quint32 a, quint32 b) { return compare(a, b) < 0; });
+  return {list.data() + (range.first - list.begin()), list.data() + (range.second - list.begin())};
+}
+
+std::vector<quint32> Run::sorted(std::vector<quint32> recs, int width, const std::function<void(quint32, char*)>& key,
+                                 const std::function<int(quint32, quint32)>& compare) const {
+  if (recs.size() < 2) return recs;
+  if (g_sortByComparison) {
+    std::stable_sort(recs.begin(), recs.end(), [&](quint32 a, quint32 b) { return compare(a, b) < 0; });
+    return recs;
+  }
+  std::vector<char> keys(recs.size() * size_t(width));
+  for (size_t i = 0; i < recs.size(); ++i) key(recs[i], keys.data() + i * size_t(width));
+  const std::vector<quint32> order = base::sortKeys(keys.data(), width, recs.size(), recs.data(), false);
+  std::vector<quint32> out;
+  out.reserve(order.size());
+  for (quint32 i : order) out.push_back(recs[i]);
+  return out;
+}
+
+std::vector<quint32> Run::exactOrder(std::vector<quint32> recs, RowStore::Field f) const {
+  const int width = rows_.longest(f) + 1;
+  return sorted(
+      std::move(recs), width, [&](quint32 r, char* out) { rows_.writeExact(r, f, width, out); },
+      [&](quint32 a, quint32 b) { return rows_.compareExact(a, b, f); });
+}
+
+std::vector<quint32> Run::innrOrder(std::vector<quint32> recs, bool part2) const {
+  const RowStore::Field jahr = part2 ? RowStore::JahrG : RowStore::Jahr, pnr = part2 ? RowStore::PnrG : RowStore::Pnr;
+  const int wj = std::max(rows_.width(jahr), rows_.longest(jahr)), wp = std::max(rows_.width(pnr), rows_.longest(pnr));
+  return sorted(
+      std::move(recs), wj + wp,
+      [&](quint32 r, char* out) {
+        rows_.writePadded(r, jahr, wj, out);
+        rows_.writePadded(r, pnr, wp, out + wj);
+      },
+      [&](quint32 a, quint32 b) { return compareInnr(a, b, part2); });
+}
+
+quint32 Run::firstWithInnr(quint32 r, bool part2) const {
+  const std::vector<quint32>& v = part2 ? byInnrg2_ : byInnr_;
+  const Groups& g = part2 ? innrg2Groups_ : innrGroups_;
+  if (g.start[r - 1] != kNone) return v[g.start[r - 1]];
+  const auto it = std::lower_bound(v.begin(), v.end(), r, [&](quint32 a, quint32 key) { return compareInnr(a, key, part2) < 0; });
+  return it != v.end() && compareInnr(*it, r, part2) == 0 ? *it : 0;
+}
+
+int Run::compareOrderKey(quint32 a, quint32 b) const {
+  switch (opt_.order) {
+    case ListOrder::AvNumber: return rows_.comparePadded(a, b, RowStore::Avnr);
+    case ListOrder::Name: return rows_.compareExact(a, b, RowStore::OrderKey);
+    case ListOrder::Period: return compareInnr(a, b, !opt_.part1);
+    case ListOrder::Records: break;
+  }
+  return 0;
 }
 
 std::vector<quint32> Run::walkOrder() const {
   std::vector<quint32> order;
   order.reserve(rows_.size());
   for (quint32 r = 1; r <= rows_.size(); ++r)
-    if (!(hideDeleted_ && row(r).deleted)) order.push_back(r);
-  if (opt_.order != ListOrder::Records)
-    std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return row(a).key < row(b).key; });
+    if (!(hideDeleted_ && rows_.deleted(r))) order.push_back(r);
+  switch (opt_.order) {
+    case ListOrder::AvNumber: {
+      const int w = std::max(rows_.width(RowStore::Avnr), rows_.longest(RowStore::Avnr));
+      return sorted(
+          std::move(order), w, [&](quint32 r, char* out) { rows_.writePadded(r, RowStore::Avnr, w, out); },
+          [&](quint32 a, quint32 b) { return compareOrderKey(a, b); });
+    }
+    case ListOrder::Name: return exactOrder(std::move(order), RowStore::OrderKey);
+    case ListOrder::Period: return innrOrder(std::move(order), !opt_.part1);
+    case ListOrder::Records: break;
+  }
   return order;
 }
 
@@ -231,7 +493,7 @@ bool Run::completeness(QString& line, bool part2, bool* error) {
 bool Run::checkRecord(quint32 r, bool* reached27, QString* out) {
   *reached27 = false;
   bool error = false;
-  const Row& w = row(r);
+  const Row w = row(r);
   QString line = (t_->deleted() ? S("?") : QString()) + S("Satz >") + padLeft(r, 6) + S("< AVNr.>") + w.avnr + S("< >");
   if (w.name.isEmpty()) {
     line += S(" * fehlender Name * ");
@@ -296,13 +558,12 @@ bool Run::checkRecord(quint32 r, bool* reached27, QString* out) {
   }
   if (w.vrecno > 0) line += S(" - ** Folgesatz zu Satz > ") + num(w.vrecno) + S(" ** - ");
 
-  auto duplicate = [&](const QHash<QByteArray, quint32>& first, const QByteArray& key, const QString& number,
-                       const QString& part, const QString& period) {
-    const quint32 found = first.value(key, 0);
+  auto duplicate = [&](bool part2, const QString& number, const QString& part, const QString& period) {
+    const quint32 found = firstWithInnr(r, part2);
     if (found == 0 || found == r) return;
-    // The found record's number with its own name.
+    // The checked record's number with the name of the record found.
     line += kCrLf + S(" *** Die Prüfnummer ") + number + S(" ist in ") + part + S(" ") + period + S(" Satz ") +
-            num(found) + S(" ") + row(found).name + S(" doppelt vorhanden !!") + kCrLf;
+            num(r) + S(" ") + row(found).name + S(" doppelt vorhanden !!") + kCrLf;
     error = true;
   };
 
@@ -311,7 +572,7 @@ bool Run::checkRecord(quint32 r, bool* reached27, QString* out) {
       line += S(" (Prüfnr.Teil1 fehlt) ");
       error = true;
     } else {
-      duplicate(firstInnr_, w.innr, w.pnr, S("Teil1"), jahrRaw);
+      duplicate(false, w.pnr, S("Teil1"), jahrRaw);
     }
     if (laterThan(w.jahr, current_)) {
       line += S(" - T1-Zeitraum liegt oberhalb des aktuellen Zeitraums. ");
@@ -344,7 +605,7 @@ bool Run::checkRecord(quint32 r, bool* reached27, QString* out) {
       line += S(" (Prüfnr.Teil2 fehlt) ");
       error = true;
     }
-    if (!w.pnrG.isEmpty()) duplicate(firstInnrg2_, w.innrg2, w.pnrG, S("Teil2"), jahrGRaw);
+    if (!w.pnrG.isEmpty()) duplicate(true, w.pnrG, S("Teil2"), jahrGRaw);
     if (laterThan(w.jahrG, current_)) {
       line += S(" - T2-Zeitraum liegt oberhalb des aktuellen Zeitraums. ");
     } else if (!w.jahrG.isEmpty()) {
@@ -406,7 +667,6 @@ bool Run::checkRecord(quint32 r, bool* reached27, QString* out) {
               error = true;
             }
             grading::PassArray pass = grading::storedPassArray(rc, *t_);
-            pass[10] = Exact::parse(trimmed(*t_, "PP")) / (rc.wisoFree ? Exact::fraction(9, 10) : Exact(1));
             pass[11] = Exact(3) * sum;
             const bool passed = grading::judgePass(rc, pass, true, vneu).passed;
             if (passed != t_->getLogical("OK")) {
@@ -429,24 +689,27 @@ bool Run::checkRecord(quint32 r, bool* reached27, QString* out) {
 }
 
 void Run::personnelScan(quint32 saved) {
-  const Row& w = row(saved);
+  const Row w = row(saved);
   if (field(*t_, "PERSNR").trimmed().isEmpty() || !w.wh.isEmpty() || w.vrecno != 0) return;
-  const QString stem = w.stem;
+  const QString stem = rows_.utf8(saved, RowStore::Stem);
   std::vector<quint32> matches;
   if (g_scanByWalk) {
     // The rule itself, record by record: the first characters of PERSNR up
     // to its own last "_" (or its trimmed length) equal the stem.
     for (quint32 r = 1; r <= rows_.size(); ++r) {
-      const QString& p = row(r).persnr;
+      const QByteArrayView raw = rows_.bytes(r, RowStore::Persnr);
+      const QString p = base::decode(raw.data(), raw.size(), t_->codePage());
       const int us = p.lastIndexOf(QLatin1Char('_'));
       if (p.left(us >= 0 ? us : p.trimmed().size()) == stem) matches.push_back(r);
     }
   } else {
-    matches = stems_.value(stem);
+    const auto range = group(byStem_, stemGroups_, saved,
+                             [&](quint32 a, quint32 b) { return rows_.compareExact(a, b, RowStore::Stem); });
+    matches.assign(range.first, range.second);
   }
   for (quint32 r : matches) {
     if (r == saved) continue;
-    const Row& o = row(r);
+    const Row o = row(r);
     QString e = S("Satz >") + padLeft(r, 6) + S("< AVNr.>") + o.avnr + S("< Prüfling >") + fit(o.name, 12) +
                 S("< - PersonalNr. >") + stem + S("< ist bereits vorhanden.") + kCrLf;
     if (o.avnr != w.avnr) e += S("** neue Ausb.Vertrags-Nummer ** ");
@@ -468,13 +731,13 @@ void Run::pass1() {
     QHash<QString, quint32> seen;
     int counted = 0, errors = 0;
     for (quint32 r = 1; r <= rows_.size(); ++r) {
-      const Row& w = row(r);
-      if ((part == 1 ? w.jahr : w.jahrG) != opt_.period) continue;
+      if (rows_.text(r, part == 1 ? RowStore::Jahr : RowStore::JahrG) != opt_.period) continue;
+      const Row w = row(r);
       ++counted;
       const QString& pnr = part == 1 ? w.pnr : w.pnrG;
       const quint32 f = seen.value(pnr, 0);
       if (f) {
-        const Row& e = row(f);
+        const Row e = row(f);
         out += S("Satz >") + padLeft(r, 4) + S("< AVNr.>") + w.avnr + S("< >") + w.name + S("< ") +
                S("doppelt vorhandene Prüfnummer >") + pnr + S("< in Satz >") + num(f) + S("< >") + e.avnr + S("< ") +
                e.name + kCrLf;
@@ -498,12 +761,11 @@ void Run::pass2() {
                 kCrLf;
   int counted = 0, errors = 0;
   for (quint32 r = 1; r <= rows_.size(); ++r) {
-    const Row& w = row(r);
-    if (!inScope(w.jahr, w.jahrG)) continue;
+    if (!inScope(r)) continue;
     ++counted;
-    if (w.tindexEmpty) {
-      out += S("- Satz >") + num(r) + S("< mit Kennung auf vorherigen Satz >") + num(w.vrecno) +
-             S("< hat keinen Zeitindex(Folgemerkmal). Bitte prüfen! - ") + w.name + kCrLf;
+    if (rows_.tindexEmpty(r)) {
+      out += S("- Satz >") + num(r) + S("< mit Kennung auf vorherigen Satz >") + num(rows_.vrecno(r)) +
+             S("< hat keinen Zeitindex(Folgemerkmal). Bitte prüfen! - ") + rows_.text(r, RowStore::Name) + kCrLf;
       ++errors;
     }
   }
@@ -519,29 +781,31 @@ void Run::pass3() {
                 "erneut vorfinden.") + kCrLf + kCrLf);
   int counted = 0, errors = 0;
   for (quint32 r = 1; r <= rows_.size(); ++r) {
-    const Row& w = row(r);
-    if (!inScope(w.jahr, w.jahrG)) continue;
+    if (!inScope(r)) continue;
     ++counted;
+    const Row w = row(r);
     if (w.avnr.isEmpty()) {
       prot_.write(padLeft(r, 4) + S(" keine AVNR ! (gravierender Fehler) ") + w.name + kCrLf);
       continue;
     }
-    const auto it = avGroups_.constFind(w.avnr);
-    if (it == avGroups_.constEnd()) continue;
-    const Row& f = row(it->front());
+    const auto same = group(byAvnr_, avnrGroups_, r,
+                            [&](quint32 a, quint32 b) { return rows_.compareExact(a, b, RowStore::AvKey); });
+    if (same.first == same.second) continue;
+    const long long foundVrecno = rows_.vrecno(*same.first);
     QString out;
-    if (f.vrecno > 0)
+    if (foundVrecno > 0)
       out += S("vergleiche ") + (w.wh.isEmpty() ? QString() : S("Wiederholer(") + w.wh + S(")-")) + S("Satz ") + num(r) +
              S(" ") + w.name + S(" auf doppelte AVNR ") + w.avnr +
-             S(" -Nachfolge-Satz wegen AV-Nummer Änderung zu Satz ") + num(f.vrecno) + kCrLf;
+             S(" -Nachfolge-Satz wegen AV-Nummer Änderung zu Satz ") + num(foundVrecno) + kCrLf;
     if (w.wh.isEmpty()) {
       int listed = 0;
-      for (quint32 o : *it) {
-        if (o == r || !row(o).wh.isEmpty()) continue;
+      for (auto o_ = same.first; o_ != same.second; ++o_) {
+        const quint32 o = *o_;
+        if (o == r || !rows_.text(o, RowStore::Wh).isEmpty()) continue;
         if (listed++ == 0)
           out += S("Doppelte AVNR sind in folgenden Sätzen enthalten:") + kCrLf + S("SatzNr             AVNR") +
                  QString(13, QLatin1Char(' ')) + S("Name") + kCrLf;
-        out += padLeft(o, 4) + S(" ") + w.avnr.rightJustified(30, QLatin1Char(' ')) + S(" ") + row(o).name + kCrLf;
+        out += padLeft(o, 4) + S(" ") + w.avnr.rightJustified(30, QLatin1Char(' ')) + S(" ") + rows_.text(o, RowStore::Name) + kCrLf;
       }
       if (listed > 0) ++errors;
     }
@@ -584,14 +848,24 @@ void Run::pass5() {
 void Run::execute() {
   G().GLABBRUCH = false;
   current_ = ZEITRAUM().left(6);
-  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return;  // OPENDB has said why
+  g_walks = 0;
+  const QString header = S("Modus: ") + listOrderText(opt_.order) + S(" Ausgabe: ") +
+                         (opt_.allRecords ? S("alle Datensätze") : scopeText(QString())) + kCrLf + kCrLf;
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) {
+    // OPENDB has said why. The requirement counts and the repeat chains open
+    // the table themselves and still run; their findings go to the protocol.
+    if (!prot_.start(header)) {
+      grading::notice(cb_.owner, S("Fehler"), S("Kann Protokolldatei nicht schreiben !"));
+      return;
+    }
+    result.protocolWritten = true;
+    tablePasses();
+    return;
+  }
   records::CloseDevudazi closer;
   result.opened = true;
   t_ = G().GODEVUDAZI.get();
-  g_walks = 0;
 
-  QString header = S("Modus: ") + listOrderText(opt_.order) + S(" Ausgabe: ") +
-                   (opt_.allRecords ? S("alle Datensätze") : scopeText(QString())) + kCrLf + kCrLf;
   if (!prot_.start(header)) {
     grading::notice(cb_.owner, S("Fehler"), S("Kann Protokolldatei nicht schreiben !"));
     return;
@@ -611,8 +885,7 @@ void Run::execute() {
       result.userCancelled = true;
       break;
     }
-    const Row& w = row(r);
-    if (!inScope(w.jahr, w.jahrG)) continue;
+    if (!inScope(r)) continue;
     ++result.checked;
     if (!t_->goTo(r)) break;
     bool reached = false;
@@ -638,6 +911,14 @@ void Run::execute() {
   t_ = nullptr;
   G().GODEVUDAZI->close();
   G().GODEVUDAZI.reset();
+  // The passes that follow open the table themselves: the rows go first.
+  rows_ = RowStore();
+  for (auto* v : {&byInnr_, &byInnrg2_, &byStem_, &byAvnr_}) std::vector<quint32>().swap(*v);
+  for (Groups* g : {&innrGroups_, &innrg2Groups_, &stemGroups_, &avnrGroups_}) *g = Groups();
+  tablePasses();
+}
+
+void Run::tablePasses() {
   pass4();
   if (opt_.repeatLinks) pass5();
 }
@@ -666,6 +947,7 @@ PlausResult runPlausibility(const PlausOptions& options, const PlausCallbacks& c
 namespace testing {
 int lastRunTableWalks() { return g_walks; }
 void setPersonnelScanByWalk(bool walk) { g_scanByWalk = walk; }
+void setSortByComparison(bool compare) { g_sortByComparison = compare; }
 } // namespace testing
 
 } // namespace qv::checks

@@ -59,6 +59,9 @@ int lastRunTableWalks();
 // Tests: the personnel-number scan as a walk over every record per checked
 // record instead of the stem map (both must write the same protocol).
 void setPersonnelScanByWalk(bool walk);
+// Tests: the record numbers put in key order by a stable comparison sort
+// instead of the radix sort of their key bytes (both must write the same protocol).
+void setSortByComparison(bool compare);
 } // namespace testing
 
 } // namespace qv::checks

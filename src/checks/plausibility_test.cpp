@@ -183,7 +183,7 @@ TEST_F(Plausibility, EachWeightingTableIsReadOncePerRun) {
   EXPECT_EQ(r.weightTableLoads, 3);
 }
 
-TEST_F(Plausibility, AnUnopenableTableEndsTheRunWithoutPasses) {
+TEST_F(Plausibility, AnUnopenableTableStillRunsTheRequirementAndChainPasses) {
   fixture();
   finishTable();
   QFile::remove(dir.filePath("DEVUDAZI.DBF"));
@@ -191,8 +191,16 @@ TEST_F(Plausibility, AnUnopenableTableEndsTheRunWithoutPasses) {
   o.repeatLinks = true;
   const PlausResult r = runPlausibility(o, {}, protocol());
   EXPECT_FALSE(r.opened);
-  EXPECT_FALSE(QFile::exists(protocol()));
+  EXPECT_TRUE(r.protocolWritten);
   EXPECT_EQ(r.checked, 0);
+  EXPECT_EQ(r.recordCount, 0u);
+  const QString t = text();
+  EXPECT_TRUE(t.contains("Modus: AV-Nummer")) << t.toStdString();
+  // No record loop and none of the passes over the open table ...
+  EXPECT_FALSE(t.contains("Datensätzen geprüft.")) << t.toStdString();
+  EXPECT_FALSE(t.contains("TimeIndexe")) << t.toStdString();
+  // ... but the chain pass, which opens the table itself.
+  EXPECT_TRUE(t.contains("Prüfung der Satzfolge bei Wiederholern:")) << t.toStdString();
 }
 
 TEST_F(Plausibility, AnUnwritableProtocolIsReportedAndNothingRuns) {
@@ -210,6 +218,80 @@ TEST_F(Plausibility, AnUnwritableProtocolIsReportedAndNothingRuns) {
     if (b.caption == "Fehler" && b.text == "Kann Protokolldatei nicht schreiben !") shown = true;
   EXPECT_TRUE(shown);
   EXPECT_EQ(r.checked, 0);
+}
+
+// A table of many records whose keys collide in every way the lookups must
+// tell apart (exam numbers, AV numbers with blanks, personnel-number stems,
+// names with umlauts and leading blanks, deleted records), walked in every
+// list order and scope; the protocols are those of the run that read every
+// record into strings and hash maps, kept in testdata; the key orders made by
+// the radix sort of their bytes and by a comparison sort alike.
+TEST_F(Plausibility, CollidingKeysGiveTheProtocolsOfTheStringMaps) {
+  for (bool comparison : {false, true}) {
+    SCOPED_TRACE(comparison ? "comparison sort" : "radix sort");
+    checks::testing::setSortByComparison(comparison);
+    struct Config {
+      ListOrder order;
+      bool all, part1, part2, hideDeleted;
+    } configs[] = {
+        {ListOrder::AvNumber, false, true, true, false}, {ListOrder::Name, true, true, true, false},
+        {ListOrder::Period, false, true, false, true},   {ListOrder::Records, true, true, true, true},
+        {ListOrder::Period, false, false, true, false},  {ListOrder::Name, false, true, true, true},
+    };
+    const char* names[] = {"Muster, Max", "muster, max", "Ärger, Öli", " Leer, Anfang", "Zoe", "", "Übel, Ü"};
+    const char* avnrs[] = {"1001", "1002", "  1003", "12 34", "123", "", "1001 "};
+    const char* pnrs[] = {"101", "102", " 103", "", "104"};
+    const char* persnrs[] = {"C1_000", "C1_001", "C1", "C2_000", "", " C1_000", "C1__x", "C1 _000", "_001"};
+    const char* whs[] = {"", "", "21", "31", "42"};
+    QByteArray all;
+    for (const Config& c : configs) {
+      TearDown();
+      SetUp();
+      standardWeights();
+      quint32 seed = 12345;
+      auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(n));
+      };
+      for (int i = 1; i <= 150; ++i) {
+        QMap<QString, QString> f{{"NAME", names[next(7)]},
+                                 {"AVNR", next(4) == 0 ? QString(avnrs[next(7)]) : QString::number(2000 + next(150))},
+                                 {"PNR", pnrs[next(5)]},
+                                 {"PNR_G", pnrs[next(5)]},
+                                 {"JAHR", next(5) == 0 ? "2025WI" : "2024SO"},
+                                 {"JAHR_G", next(5) == 0 ? "2026SO" : "2024SO"},
+                                 {"PERSNR", next(4) == 0 ? QString(persnrs[next(9)])
+                                                         : QStringLiteral("P%1_%2").arg(next(120)).arg(next(3), 3, 10, QChar(u'0'))},
+                                 {"WH", whs[next(5)]},
+                                 {"ZU2", next(4) == 0 ? "T" : "F"},
+                                 {"TINDEX", next(6) == 0 ? "" : "T1"}};
+        if (i > 1 && next(3) == 0) f["VRECNO"] = QString::number(1 + next(i - 1));
+        const quint32 rec = add(f);
+        if (next(8) == 0) {
+          ASSERT_TRUE(table->goTo(rec));
+          ASSERT_TRUE(table->lockRecord());
+          ASSERT_TRUE(table->deleteRecord());
+          table->unlock();
+        }
+      }
+      PlausOptions o;
+      o.order = c.order;
+      o.allRecords = c.all;
+      o.part1 = c.part1;
+      o.part2 = c.part2;
+      o.duplicateAvNumbers = true;
+      const bool hide = xbase::Table::hideDeletedDefault();
+      xbase::Table::setHideDeletedDefault(c.hideDeleted);
+      const PlausResult r = run(o);
+      xbase::Table::setHideDeletedDefault(hide);
+      EXPECT_EQ(checks::testing::lastRunTableWalks(), 1);
+      EXPECT_EQ(r.recordCount, 150u);
+      all += "==== " + QByteArray::number(int(c.order)) + (c.all ? " all" : " period") + (c.part1 ? " 1" : "") +
+             (c.part2 ? " 2" : "") + (c.hideDeleted ? " hide" : "") + "\r\n" + test::readFile(protocol());
+    }
+    checks::testing::setSortByComparison(false);
+    expectProtocol(all, "plaus_colliding_keys.txt");
+  }
 }
 
 TEST_F(Plausibility, ThePersonnelScanByMapWritesWhatTheWalkWrites) {

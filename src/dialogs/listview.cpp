@@ -1,5 +1,7 @@
 #include "dialogs/listview.h"
 
+#include "platform/desktop/layoutcheck.h"
+
 #include <QDate>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -46,6 +48,8 @@ void CREATELVCOLUMNS(QTreeWidget* list, const LVColumns& columns, RecNoColumn re
     }
   }
   list->header()->setStretchLastSection(false);
+  // A caption wider than its column's characters widens the column.
+  desktop::widenColumnsToContents(list);
 }
 
 void FILLLISTVIEW(QTreeWidget* list, const LVRows& rows) {
@@ -69,6 +73,8 @@ void FILLLISTVIEW(QTreeWidget* list, const LVRows& rows) {
     items.append(item);
   }
   list->addTopLevelItems(items);
+  // Nothing cut: a value wider than its column widens it (the list scrolls).
+  desktop::widenColumnsToContents(list);
 }
 
 QVector<QString> lvColumnNames(const QTreeWidget* list) {

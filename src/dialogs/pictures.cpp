@@ -389,4 +389,38 @@ void setButtonPicture(QAbstractButton* button, const Picture& picture, const QSt
   if (!toolTip.isEmpty()) button->setToolTip(toolTip);
 }
 
+namespace {
+QPixmap iconPixmap(int size) {
+  // A yellow-to-red sheet (the colours of the main window) with "QV".
+  QPixmap pm(size, size);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  QLinearGradient g(0, 0, 0, size);
+  g.setColorAt(0, QColor(254, 254, 0));
+  g.setColorAt(1, QColor(254, 0, 0));
+  p.setPen(QColor(80, 30, 0));
+  p.setBrush(g);
+  p.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 6.0, size / 6.0);
+  QFont f = p.font();
+  f.setPixelSize(size * 9 / 16);
+  f.setBold(true);
+  f.setItalic(true);
+  p.setFont(f);
+  p.setPen(Qt::black);
+  p.drawText(QRect(1, 1, size, size), Qt::AlignCenter, QStringLiteral("QV"));
+  p.setPen(Qt::white);
+  p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("QV"));
+  return pm;
+}
+
+} // namespace
+
+QIcon programIcon() {
+  QIcon icon;
+  icon.addPixmap(iconPixmap(16));
+  icon.addPixmap(iconPixmap(32));
+  return icon;
+}
+
 } // namespace qv

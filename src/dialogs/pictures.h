@@ -11,6 +11,10 @@ class QAbstractButton;
 
 namespace qv {
 
+// The icon of both programs (16 x 16 and 32 x 32): their main windows, the
+// print previews and every box carry it.
+QIcon programIcon();
+
 class Picture : public QIcon {
 public:
   // The picture's name ("Raus", "OK", ...), without regard to case.

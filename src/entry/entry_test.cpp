@@ -268,6 +268,23 @@ TEST_F(Erf1, TradeNoticeTaskTablesAndTheStoredCreditCheck) {
   EXPECT_TRUE(enabled("PSHSAVE"));
 }
 
+// A namesake whose training-contract number begins with the examinee's (47
+// and 4711) keeps his tables out of the examinee's count, and the other way round.
+TEST_F(Erf1, TaskTableCountLeavesANamesakesTablesOut) {
+  const quint32 short47 = add({{{"NAME", "Muster, Max"}, {"AVNR", "47"}}});
+  const quint32 long4711 = add({{{"NAME", "Muster, Max"}, {"AVNR", "4711"}}});
+  const QString folder = dir.filePath("2024SO/Tabellen/1_EnGeb/");
+  const QString stem = QStringLiteral("MusterMax") + QChar(127);
+  for (const QString& f : {"G1_24SO1QV1_" + stem + "47.TAB", "G1_24SO1QV1_" + stem + "4711.TAB",
+                           "G2_24SO1QV1_" + stem + "4711.TAB"})
+    test::writeFile(folder + f, "T;x\r\n");
+  openWindow();
+  w->PSHSUCH(short47);
+  EXPECT_EQ(cap("TXT51"), "1");
+  w->PSHSUCH(long4711);
+  EXPECT_EQ(cap("TXT51"), "2");
+}
+
 // ---------------------------------------------------------------- results
 
 TEST_F(Erf1, ALoadedPageShowsTheWorkedExample) {

@@ -687,11 +687,13 @@ int EntryFrame::countTaskTables(const QString& part, const QString& period) cons
   const QString folder = G().GCDATENPFAD + period + QStringLiteral("/Tabellen/") + G().GCBERUF + u'_' + TAB_BERUF() + u'/';
   const QVector<DirEntry> files = HOLETABELLEN(part, period, folder);
   if (files.isEmpty()) return 0;
-  // The examinee's stem: name and training-contract number joined by Chr(127).
+  // The examinee's tables by the rule that renaming and deletion use: the name
+  // ends in "_" + name and training-contract number joined by Chr(127), so a
+  // namesake whose number merely begins with the same digits is not counted.
   const QString stem = records::tableNamePart(edit(QStringLiteral("SLE1"))->text(), _CAVNR);
   int n = 0;
   for (const DirEntry& f : files)
-    if (f.name.contains(stem, Qt::CaseInsensitive)) ++n;
+    if (records::isExamineeTable(f.name, stem)) ++n;
   return n;
 }
 

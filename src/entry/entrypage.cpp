@@ -210,7 +210,7 @@ void addPoint(desktop::ControlTable& t, int n, int id, int x, int y) {
 }
 
 void addGrid(desktop::ControlTable& t, const GridIds& ids, const QString& groupCaption, const QString& weightHead) {
-  t.append({QStringLiteral("GRP1"), ids.group, ControlKind::Group, 6, 6, 287, 215, groupCaption, 0, {}});
+  t.append({QStringLiteral("GRP1"), ids.group, ControlKind::Group, 6, 6, 291, 215, groupCaption, 0, {}});
   addText(t, QStringLiteral("TXT1"), ids.txt1, kColCode, 18, 16);
   addLabel(t, kColName, 18, 60, QStringLiteral("Teilbereiche"));
   const QStringList heads = {weightHead, QStringLiteral("P1"), QStringLiteral("P2"),

@@ -407,10 +407,11 @@ bool ERFQV1_WND::save(bool reload) {
     if (t.getString(QStringLiteral("WH")).left(1).toInt() > 0) {
       bool pass = false;
       if (Exact::parse(pp) + Exact::parse(t.getString(QStringLiteral("PP_G"))) > Exact()) {
+        // The credit just stored counts as the part-2 window counts it
+        // (divided by 0,9 while exempt from WiSo), so that both windows store
+        // the same OK.
         const grading::GradingContext ctx = grading::GradingContext::fromGlobals(this).forRecord(t);
-        grading::PassArray a = grading::storedPassArray(ctx, t);
-        a[10] = G().GLITBERUF ? Exact() : Exact::parse(pp);
-        pass = grading::judgePass(ctx, a, true, t.getLogical(QStringLiteral("VNEU"))).passed;
+        pass = grading::judgePass(ctx, grading::storedPassArray(ctx, t), true, t.getLogical(QStringLiteral("VNEU"))).passed;
       }
       ok = t.putLogical(QStringLiteral("OK"), pass) && ok;
     }

@@ -628,9 +628,14 @@ protected:
   }
 };
 
-TEST_F(Erf2Save, TheShareIsStoredRoundedAndTheFinalValueComesFromIt) {
+// The share keeps its three decimals in the final value and the pass
+// decision; PP_G holds its first five characters. With the credit 13,33 the
+// sum is 49,996: the final value reads 50,00, and yet the examinee fails
+// (a share rounded to 36,67 first made it 50,00 and passed).
+TEST_F(Erf2Save, TheShownShareDecidesAndPpGHoldsItsFirstFiveCharacters) {
   // 240, 150, 150 and 33,3 points: 120 + 30 + 30 + 3,33 = 183,33 of 300, 61,11 %, share 36,666.
-  const quint32 r = add2({{{"G1_G", grading::buildPage2Record(pts(same(15, "80")), 50, std::nullopt, "")},
+  const quint32 r = add2({{{"PP", "13,33"},
+                           {"G1_G", grading::buildPage2Record(pts(same(15, "80")), 50, std::nullopt, "")},
                            {"G2_G", grading::buildPage2Record(pts(same(9, "50")), 20, std::nullopt, "")},
                            {"G3_G", grading::buildPage2Record(pts(same(9, "50")), 20, std::nullopt, "")},
                            {"G4_G", grading::buildPage2Record(pts({"0", "30", "0", "41", "0", "0", "0", "0", "30"}), 10,
@@ -639,11 +644,16 @@ TEST_F(Erf2Save, TheShareIsStoredRoundedAndTheFinalValueComesFromIt) {
   load(r);
   ASSERT_EQ(cap("TXT19"), "183,33");
   EXPECT_EQ(cap("TXT7"), "36,666");
-  EXPECT_EQ(cap("TXT28"), "  66,67") << "the final value of the stored share 36,67";
+  EXPECT_EQ(cap("TXT28"), "  50,00") << "Str(36,666 + 13,33, 7, 2)";
+  EXPECT_FALSE(w->passed()) << "36,666 + 13,33 = 49,996 is below 50";
+  EXPECT_EQ(w->panel()->passArray()[9], Exact::parse("36,666"));
   G().GLGEAENDERT = true;
   w->PSHSAVE();
-  EXPECT_EQ(field(r, "PP_G"), "36,67");
-  EXPECT_EQ(cap("TXT28"), "  66,67") << "the reload shows the same";
+  EXPECT_EQ(field(r, "PP_G"), "36,66");
+  EXPECT_EQ(field(r, "OK"), "F");
+  EXPECT_EQ(cap("TXT7"), "36,666") << "the reload shows the same";
+  EXPECT_EQ(cap("TXT28"), "  50,00");
+  EXPECT_FALSE(w->passed());
 }
 
 TEST_F(Erf2Save, PassFlagOfTheTradesAndAPageWithoutPoints) {

@@ -39,6 +39,10 @@ QString recordTrade(const xbase::Table& devudazi, const QString& fallback) {
   return isTradeCode(trade) ? trade : fallback;
 }
 
+bool recordKunden(const xbase::Table& devudazi, const GradingContext& recordContext) {
+  return !recordContext.itTrade && devudazi.getLogical(QStringLiteral("VNEU"));
+}
+
 GradingContext GradingContext::forRecord(const xbase::Table& devudazi) const {
   GradingContext c = *this;
   c.itTrade = recordTrade(devudazi, currentTrade) > QStringLiteral("5");

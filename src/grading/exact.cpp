@@ -2,6 +2,7 @@
 
 #include "platform/base/number.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <string>
@@ -55,19 +56,27 @@ Int pow10(int n) {
   return p;
 }
 
+// The most decimal places a value keeps and the most places of its whole
+// part: num < 10^18 times 10^20 stays below the 1.7 * 10^38 of the 128 bits.
+constexpr int kMaxScale = 36;
+constexpr int kMaxShift = 20;
+
 // The digits of a decimal number as num / 10^scale, the rules of fromDecimalText:
 // beyond 18 digits the rest cannot matter here, and products stay in range.
+// A whole part of more than 38 digits does not fit: too large.
 struct Digits {
   Int num = 0;
   int scale = 0;
   bool point = false;
+  bool tooLarge = false;
   void add(int digit) {
     static const Int cap = pow10(17);
     if (num < cap) {
+      if (point && scale >= kMaxScale) return;  // below 10^-36: nothing left to count
       num = num * 10 + digit;
       if (point) ++scale;
     } else if (!point) {
-      --scale;
+      if (--scale < -kMaxShift) tooLarge = true;
     }
   }
 };
@@ -113,7 +122,7 @@ Exact Exact::fromDecimalText(const std::string& s) {
     } else if (c == '.' && !point) {
       point = true;
     } else if ((c == 'e' || c == 'E') && i + 1 < s.size()) {
-      exponent += std::atoi(s.c_str() + i + 1);
+      exponent += std::clamp(std::atoi(s.c_str() + i + 1), -1000, 1000);
       break;
     } else {
       break;
@@ -121,6 +130,20 @@ Exact Exact::fromDecimalText(const std::string& s) {
   }
   scale -= exponent;
   if (negative) num = -num;
+  // A value too large for the 128 bits is refused; one below 10^-36 is 0.
+  if (num == 0) return Exact();
+  if (scale < 0) {
+    int digits = 0;
+    for (Int v = absInt(num); v != 0; v /= 10) ++digits;
+    if (digits - scale > 38) return Exact();
+  }
+  if (scale > kMaxScale) {
+    while (scale > kMaxScale && num != 0) {
+      num /= 10;
+      --scale;
+    }
+    if (num == 0) return Exact();
+  }
   return scale >= 0 ? make(num, pow10(scale)) : make(num * pow10(-scale), 1);
 }
 
@@ -145,8 +168,8 @@ Exact Exact::parse(const QString& text, bool* ok) {
       break;
     }
   }
-  if (ok) *ok = any;
-  if (!any) return Exact();
+  if (ok) *ok = any && !d.tooLarge;
+  if (!any || d.tooLarge) return Exact();
   const Int num = negative ? -d.num : d.num;
   return d.scale >= 0 ? make(num, pow10(d.scale)) : make(num * pow10(-d.scale), 1);
 }

@@ -23,7 +23,8 @@ public:
   // The number at the start of text as the program reads number texts:
   // leading blanks, an optional sign, digits and one decimal separator ("," or
   // "."); anything else ends it. A text without a number is 0; ok tells
-  // whether a digit was read.
+  // whether a digit was read. A number whose whole part has more than 38
+  // digits does not fit and is refused: 0, and ok false.
   static Exact parse(const QString& text, bool* ok = nullptr);
   // A double by its shortest decimal text (0.1 is exactly one tenth).
   static Exact fromDouble(double v);

@@ -2,6 +2,7 @@
 // written without a detour) against the general forms, on many generated
 // values and on the rounding edges of the grades and weight totals.
 #include "grading/exact.h"
+#include "grading/grades.h"
 
 #include "platform/base/number.h"
 
@@ -78,6 +79,39 @@ TEST(ExactFastPaths, ParseReadsTheDigitsAsAFraction) {
   EXPECT_EQ(Exact::parse("1234567890123456789012"), Exact(123456789012345678LL) * Exact(10000));
   EXPECT_EQ(Exact::parse("0,1234567890123456789"), Exact::fraction(123456789012345678LL, pow10ll(18)));
   EXPECT_EQ(Exact::parse(" \t-"), Exact());
+}
+
+// Numbers that do not fit the 128 bits are refused, not wrapped round: a whole
+// part of 38 digits still fits, one of 39 or 40 does not. Tiny values and huge
+// exponents of a double's text become 0 instead of overflowing the power of ten.
+TEST(ExactFastPaths, ParseRefusesANumberThatDoesNotFit) {
+  struct Case {
+    QString text;
+    bool ok;
+    Exact value;
+  };
+  const QString d38 = QString(38, u'9'), d39 = QString(39, u'9');
+  Exact biggest = Exact(999999999999999999LL);
+  for (int i = 0; i < 20; ++i) biggest = biggest * Exact(10);
+  const Case cases[] = {
+      {d38, true, biggest},
+      {d38 + QStringLiteral(",5"), true, biggest},
+      {d39, false, Exact()},
+      {QString(40, u'1'), false, Exact()},
+      {QStringLiteral("-") + QString(40, u'7') + QStringLiteral(",25"), false, Exact()},
+      {QStringLiteral("0,") + QString(40, u'0') + QStringLiteral("1"), true, Exact()},
+      {QStringLiteral("12,5"), true, Exact::fraction(25, 2)},
+  };
+  for (const Case& c : cases) {
+    bool ok = !c.ok;
+    EXPECT_EQ(Exact::parse(c.text, &ok), c.value) << c.text.toStdString();
+    EXPECT_EQ(ok, c.ok) << c.text.toStdString();
+  }
+  EXPECT_EQ(Exact::fromDouble(1e300), Exact());
+  EXPECT_EQ(Exact::fromDouble(1e-300), Exact());
+  EXPECT_EQ(Exact::fromDouble(1e30), Exact(1000000000000000LL) * Exact(1000000000000000LL));
+  // A refused text reads as no number in the page records too.
+  EXPECT_EQ(qv::grading::nullTrim(QString(40, u'9'), 1, true), QString());
 }
 
 TEST(ExactFastPaths, ArithmeticAcrossTheWordSize) {

@@ -13,24 +13,75 @@ QString field(const xbase::Table& t, const char* name) { return t.getString(QStr
 
 // A page computed and displayed as its tab page does: part 1 reports slots 48
 // and 49; part 2 the S+M row (slots 45-49 with the oral examination, else 22-26).
-PageOutcome computedPage(const GradingContext& ctx, int k, bool part2, const QString& period, const QString& trade,
-                         bool withA, const QString& record) {
+PageOutcome computedPage(const GradingContext& ctx, bool part2, const TextRows& view, const QString& record) {
   PageOutcome out;
-  const GroupAnswer g = weightRows(ctx, QString::number(k), false, period, part2, trade, withA);
-  if (g.missing || g.rows.size() < 8) {
+  if (view.size() < 8) {
     out.missing = true;
     return out;
   }
-  out.weight = Exact::parse(g.rows[7][2]);
-  const PointArray points = readPageRecord(record).points;
-  const ResultArray s = computePage(ctx, points, g.rows, part2);
-  const bool oral = !part2 || points.flag1;
+  out.weight = Exact::parse(view[7][2]);
+  out.points = readPageRecord(record).points;
+  out.result = computePage(ctx, out.points, view, part2);
+  const ResultArray& s = out.result;
+  const bool oral = !part2 || out.points.flag1;
   out.sum = nullTrim(oral ? s[48] : s[25], 2, false, ctx.displayNull);
   out.percent = nullTrim(oral ? s[49] : s[26], 2, false, ctx.displayNull);
   return out;
 }
 
 } // namespace
+
+QString part2Credit(const GradingContext& ctx, const QString& pp) {
+  Exact credit = readShare(pp);
+  if (ctx.wisoFree) credit = credit / Exact::fraction(9, 10);
+  return credit.text(3);
+}
+
+void gradePart1(ExamineeGrade& g, const GradingContext& ctx, const std::array<QString, 5>& records,
+                const PageViews& views) {
+  GradingContext part1Ctx = ctx;
+  part1Ctx.wisoFree = false;
+  for (int k = 1; k <= 5 && g.part1; ++k) {
+    PageOutcome& p = g.pages1[static_cast<size_t>(k - 1)];
+    p = computedPage(part1Ctx, false, views(k, false), records[static_cast<size_t>(k - 1)]);
+    if (p.missing) g.part1 = false;
+    else g.panel1.update(p.sum, p.percent, k, p.weight);
+  }
+  // The part-1 credit the save stores: 40 % for trades 1 to 5, the per-cent result itself for the IT trades.
+  g.credit = ctx.itTrade ? g.panel1.total().percent : g.panel1.credit();
+}
+
+void gradePart2(ExamineeGrade& g, const GradingContext& ctx, const std::array<QString, 4>& records,
+                const QString& g5g, const QString& ggwg, const QString& pp, const PageViews& views) {
+  // Part 2 counts the stored credit, shown divided by 0.9 while exempt from WiSo.
+  g.panel2 = Part2Panel(ctx, g.kunden, part2Credit(ctx, pp));
+  for (int k = 1; k <= 4 && g.part2; ++k) {
+    PageOutcome& p = g.pages2[static_cast<size_t>(k - 1)];
+    const QString& record = records[static_cast<size_t>(k - 1)];
+    if (repeatKept(g5g, k)) {
+      p.kept = true;
+      p.weight = readPageRecord(record).weightTextValue;
+      TextRows view;
+      if (k == 1) view = views(k, true);
+      const KeptPage kept = keptPage(ctx, k, record, ggwg, p.weight, view.size() >= 8 ? &view : nullptr);
+      p.sum = kept.sum;
+      p.percent = kept.percent;
+    } else if (k == 4 && ctx.wisoFree) {
+      p.weight = Exact();
+    } else {
+      p = computedPage(ctx, true, views(k, true), record);
+      if (p.missing) {
+        g.part2 = false;
+        break;
+      }
+    }
+    g.panel2.update(p.sum, p.percent, k, p.weight);
+  }
+  if (g.part2 && g.panel2.totals()) {
+    g.pass = judgePass(ctx, g.panel2.passArray(), true, g.kunden);
+    g.text = g.pass.text;
+  }
+}
 
 ExamineeGrade gradeExaminee(const GradingContext& base, const xbase::Table& t) {
   const GradingContext ctx = base.forRecord(t);
@@ -39,50 +90,28 @@ ExamineeGrade gradeExaminee(const GradingContext& base, const xbase::Table& t) {
   g.name = field(t, "NAME").trimmed();
   g.trade = recordTrade(t, ctx.currentTrade);
   g.exempt = ctx.wisoFree;
-  g.kunden = t.getLogical(QStringLiteral("VNEU"));
+  g.kunden = recordKunden(t, ctx);
 
-  GradingContext part1Ctx = ctx;
-  part1Ctx.wisoFree = false;
   const QString period1 = field(t, "JAHR").trimmed();
   g.part1 = isPeriodCode(period1);
-  for (int k = 1; k <= 5 && g.part1; ++k) {
-    PageOutcome& p = g.pages1[static_cast<size_t>(k - 1)];
-    p = computedPage(part1Ctx, k, false, period1, g.trade, false, field(t, QStringLiteral("G%1").arg(k).toLatin1()));
-    if (p.missing) g.part1 = false;
-    else g.panel1.update(p.sum, p.percent, k, p.weight);
-  }
-  // The part-1 credit the save stores: 40 % for trades 1 to 5, the per-cent result itself for the IT trades.
-  g.credit = ctx.itTrade ? g.panel1.total().percent : g.panel1.credit();
+  std::array<QString, 5> records1;
+  for (int k = 1; k <= 5; ++k) records1[static_cast<size_t>(k - 1)] = field(t, QStringLiteral("G%1").arg(k).toLatin1());
+  GradingContext part1Ctx = ctx;
+  part1Ctx.wisoFree = false;
+  gradePart1(g, ctx, records1, [&](int k, bool) {
+    const GroupAnswer a = weightRows(part1Ctx, QString::number(k), false, period1, false, g.trade, false);
+    return a.missing ? TextRows() : a.rows;
+  });
 
-  // Part 2 counts the stored credit, shown divided by 0.9 while exempt from WiSo.
-  Exact credit = readShare(field(t, "PP"));
-  if (ctx.wisoFree) credit = credit / Exact::fraction(9, 10);
-  g.panel2 = Part2Panel(ctx, g.kunden, credit.text(3));
   const QString period2 = field(t, "JAHR_G").trimmed();
-  const QString g5g = field(t, "G5_G"), ggwg = field(t, "GGW_G");
   g.part2 = isPeriodCode(period2);
-  for (int k = 1; k <= 4 && g.part2; ++k) {
-    PageOutcome& p = g.pages2[static_cast<size_t>(k - 1)];
-    const QString record = field(t, QStringLiteral("G%1_G").arg(k).toLatin1());
-    if (repeatKept(g5g, k)) {
-      p.weight = readPageRecord(record).weightTextValue;
-      TextRows view;
-      if (k == 1) view = weightRows(ctx, QString::number(k), false, period2, true, g.trade, g.kunden).rows;
-      const KeptPage kept = keptPage(ctx, k, record, ggwg, p.weight, view.size() >= 8 ? &view : nullptr);
-      p.sum = kept.sum;
-      p.percent = kept.percent;
-    } else if (k == 4 && ctx.wisoFree) {
-      p.weight = Exact();
-    } else {
-      p = computedPage(ctx, k, true, period2, g.trade, g.kunden, record);
-      if (p.missing) {
-        g.part2 = false;
-        break;
-      }
-    }
-    g.panel2.update(p.sum, p.percent, k, p.weight);
-  }
-  if (g.part2 && g.panel2.totals()) g.text = judgePass(ctx, g.panel2.passArray(), true, g.kunden).text;
+  std::array<QString, 4> records2;
+  for (int k = 1; k <= 4; ++k)
+    records2[static_cast<size_t>(k - 1)] = field(t, QStringLiteral("G%1_G").arg(k).toLatin1());
+  gradePart2(g, ctx, records2, field(t, "G5_G"), field(t, "GGW_G"), field(t, "PP"), [&](int k, bool) {
+    const GroupAnswer a = weightRows(ctx, QString::number(k), false, period2, true, g.trade, g.kunden);
+    return a.missing ? TextRows() : a.rows;
+  });
   return g;
 }
 

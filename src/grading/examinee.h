@@ -5,8 +5,12 @@
 // value and the pass decision. Trade and WiSo exemption come from the record.
 #include "grading/context.h"
 #include "grading/panel.h"
+#include "grading/passdecision.h"
+#include "grading/resultarray.h"
 
 #include <QString>
+#include <array>
+#include <functional>
 
 namespace qv::xbase { class Table; }
 
@@ -14,8 +18,11 @@ namespace qv::grading {
 
 struct PageOutcome {
   bool missing = false;  // no weighting table, or no period: nothing computed
+  bool kept = false;     // part 2: kept from an earlier attempt (sum and percent carried over)
   Exact weight;          // the page weight as the page shows it
   QString sum, percent;  // what the page reports to its window
+  PointArray points;     // the page record's points and flags (computed pages)
+  ResultArray result;    // RECHNEARRAY of the page (computed pages)
 };
 
 struct ExamineeGrade {
@@ -29,12 +36,34 @@ struct ExamineeGrade {
   Part2Panel panel2;
   QString credit;     // the part-1 credit: 40 % (the per-cent result for the IT trades)
   QString text;       // the pass decision's silent text
+  PassOutcome pass;   // the pass decision with its criteria (part 2 with totals)
   explicit ExamineeGrade(const GradingContext& c) : panel1(c), panel2(c, false, QString()) {}
 };
 
 // The current record of the table. The context's weight source serves the
 // tables (a cached one for a run over many examinees).
 ExamineeGrade gradeExaminee(const GradingContext& context, const qv::xbase::Table& devudazi);
+
+// The weights view of page k (HOLEGRUPPE's 8 rows) of part 1 or part 2;
+// fewer rows when the weighting table is missing.
+using PageViews = std::function<TextRows(int page, bool part2)>;
+
+// The same grading from the fields of a record and a source of the weights
+// views, for callers that choose the weighting tables themselves (the print
+// program reads those of the period chosen in its dialog). The context is
+// the record's (trade, WiSo exemption); g.kunden is the record's VNEU.
+// Part 1: the five page records into g.pages1, g.panel1 and g.credit; g.part1
+// false when a view is missing.
+void gradePart1(ExamineeGrade& g, const GradingContext& recordContext, const std::array<QString, 5>& records,
+                const PageViews& views);
+// Part 2: the four page records, the repeat flags G5_G, the weighted sums
+// GGW_G and the stored part-1 credit PP into g.pages2, g.panel2, g.pass and
+// g.text; g.part2 false when a view is missing.
+void gradePart2(ExamineeGrade& g, const GradingContext& recordContext, const std::array<QString, 4>& records,
+                const QString& g5g, const QString& ggwg, const QString& pp, const PageViews& views);
+// The part-1 credit part 2 counts (TXT27) from the stored PP: divided by 0.9
+// while exempt from WiSo.
+QString part2Credit(const GradingContext& recordContext, const QString& pp);
 
 // One tab-separated line per examinee (line breaks of the text as " | ") and its header.
 QString gradeHeader();

@@ -2,6 +2,7 @@
 #include "grading/examinee.h"
 
 #include "grading/pagerecords.h"
+#include "grading/passdecision.h"
 #include "grading/weights.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
@@ -106,6 +107,61 @@ TEST_F(Examinees, ExemptionKeptPagesAndAMissingPeriod) {
   EXPECT_FALSE(g.part2);
   EXPECT_EQ(gradeLine(g).section(u'\t', 14, 14), "");
   EXPECT_TRUE(test::boxes().shown().isEmpty());
+}
+
+// The part-2 search clears VNEU for the IT trades: graded as the window
+// grades, an IT examinee with VNEU set reads the tables of the older
+// regulation (without "A") and shows no box of a missing table.
+TEST_F(Examinees, AnItExamineeWithVneuIsGradedUnderTheOlderRegulation) {
+  weights("2024SO/G12024SO6", 5, {"20", "20", "20", "20", "20"});
+  weights("2025SO/G22025SO6", 4, {"50", "20", "20", "10"});
+  add({{"BERUF", "6"}});
+  ASSERT_TRUE(table->getLogical("VNEU"));
+  const ExamineeGrade g = gradeExaminee(GradingContext::fromGlobals(), *table);
+  EXPECT_FALSE(g.kunden);
+  EXPECT_TRUE(g.part1);
+  EXPECT_TRUE(g.part2);
+  EXPECT_TRUE(g.panel2.totals());
+  EXPECT_TRUE(test::boxes().shown().isEmpty()) << test::boxes().captions().join(", ").toStdString();
+}
+
+// A stored record judged as the window judged it. Exempt from WiSo, the
+// credit 17,99 shows as 19,989 (three decimals) and the share as 30,013 of
+// which PP_G holds "30,01": 30,013 + 19,989 = 50,002 passes, 30,01 + 19,989
+// would fail. The share is found again from the page results; a PP_G that
+// does not fit them (changed by hand) counts as stored.
+TEST_F(Examinees, TheStoredVerdictIsTheWindowsAlsoWithAThreeDecimalCredit) {
+  auto page = [](const Exact& weight, const char* value, const char* grade) {
+    return buildPage2Record(PointArray{}, weight, Exact::parse(QString::fromLatin1(value)), QString::fromLatin1(grade));
+  };
+  // 75,06 + 30 + 30 = 135,06 points: 45,02 % of 300 (exempt: points / 3); share 45,02 x 0,6 / 0,9 = 30,013.
+  add({{"G1_G", page(Exact(50), "75,06", "4")},
+       {"G2_G", page(Exact(20), "30", "4")},
+       {"G3_G", page(Exact(20), "30", "4")},
+       {"G4_G", buildPage2Record(PointArray{}, Exact(), std::nullopt, "x", true)},
+       {"PP", "17,99"},
+       {"PP_G", "30,01"},
+       {"WH", "21"}});
+  const GradingContext rc = GradingContext::fromGlobals().forRecord(*table);
+  ASSERT_TRUE(rc.wisoFree);
+  StoredVerdict v = storedVerdict(rc, *table);
+  EXPECT_EQ(v.share, Exact::parse("30,013"));
+  EXPECT_EQ(v.credit, Exact::parse("19,989"));
+  EXPECT_EQ(v.finalValue.text(2), "50,00");
+  EXPECT_TRUE(v.passed) << v.text.toStdString();
+  EXPECT_EQ(v.pass[11], Exact(270));
+  // ERGEBNISOKIMPORT stores the same.
+  table->putLogical("OK", false);
+  ASSERT_TRUE(recomputeStoredPass(GradingContext::fromGlobals(), table.get(), table->recNo()));
+  EXPECT_TRUE(table->getLogical("OK"));
+
+  table->putString("PP_G", "29,50");
+  v = storedVerdict(rc, *table);
+  EXPECT_EQ(v.share, Exact::parse("29,5"));
+  EXPECT_EQ(v.finalValue.text(2), "49,49");
+  EXPECT_FALSE(v.passed);
+  ASSERT_TRUE(recomputeStoredPass(GradingContext::fromGlobals(), table.get(), table->recNo()));
+  EXPECT_FALSE(table->getLogical("OK"));
 }
 
 } // namespace

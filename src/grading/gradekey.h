@@ -1,17 +1,18 @@
 #pragma once
-// The printed grade key under a result list.
-#include "platform/desktop/window.h"
+// The grade key: the title and the two rows of six cells (grade names with
+// "von-bis", point ranges) printed under a result list. Grading hands the
+// texts over; the list prints place them (printing/notentabelle.h).
+#include <QString>
+#include <QStringList>
 
-#include <memory>
+namespace qv::grading {
 
-namespace qv {
+struct GradeKey {
+  QString title;
+  QStringList names;   // six cells, grade 6 to grade 1
+  QStringList ranges;  // six cells, the point ranges of the grades
+};
 
-class AUSGABE;
+GradeKey gradeKey();
 
-// Prints the title "Punkte-Notenschlüssel" and two six-column tables (grade
-// names, point ranges) from nY (below 0: the usable page height less 100) in
-// the third print font size; leaves the second size selected. Answers the top
-// of the second table.
-int NOTENTABELLE(desktop::Window* oOwner, const std::shared_ptr<AUSGABE>& oDoc, int nY = -1);
-
-} // namespace qv
+} // namespace qv::grading

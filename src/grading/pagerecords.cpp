@@ -161,6 +161,7 @@ QString buildCreditManual(const QString& g5g, const Exact& credit, const QString
 }
 
 QString shareText(const Exact& value) { return value.text(2); }
+QString storedShareText(const QString& shownShare) { return shownShare.trimmed().left(kStoredShareWidth); }
 Exact readShare(const QString& text) { return Exact::parse(text); }
 
 QString xhwText(const QString& xhw, int k) {

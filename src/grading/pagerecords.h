@@ -138,6 +138,10 @@ QString pageValueText(const QString& record);
 
 // PP, PP_G (five) and PP100 (six): the number text with two decimals.
 QString shareText(const Exact& value);
+// PP_G of trades 1 to 5 as the part-2 save writes it: the first five
+// characters of the shown part-2 share (TXT7, three decimals).
+inline constexpr int kStoredShareWidth = 5;
+QString storedShareText(const QString& shownShare);
 Exact readShare(const QString& text);
 
 } // namespace qv::grading

@@ -81,9 +81,12 @@ void Part2Panel::update(const QString& sum, const QString& percent, int page, co
   if (!ctx_.itTrade) {
     Exact share = value(total_.percent) * Exact::fraction(6, 10);
     if (ctx_.wisoFree) share = share / Exact::fraction(9, 10);
+    // TXT7 keeps three decimals; the final value and the pass decision take
+    // it as shown. PP_G holds its first five characters: with a credit of two
+    // decimals "share + credit >= 50" holds exactly when it holds for those.
     share_ = nullTrim(share.rounded(3), 0, false, ctx_.displayNull, 3);
-    stored_ = shareText(R2(share));
-    final_ = (R2(share) + value(part1Credit_)).str(7, 2);
+    stored_ = storedShareText(share_);
+    final_ = (value(share_) + value(part1Credit_)).str(7, 2);
   }
   passed_ = judgePass(ctx_, passArray(), true, kunden_).passed;
 }
@@ -94,7 +97,7 @@ PassArray Part2Panel::passArray() const {
     a[k] = value(pages_[static_cast<size_t>(k - 1)].grade);
     a[4 + k] = value(pages_[static_cast<size_t>(k - 1)].points);
   }
-  a[9] = ctx_.itTrade ? value(total_.percent) : value(stored_);
+  a[9] = ctx_.itTrade ? value(total_.percent) : value(share_);
   a[10] = ctx_.itTrade ? Exact() : value(part1Credit_);
   a[11] = value(total_.max);
   return a;

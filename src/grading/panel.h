@@ -52,9 +52,9 @@ public:
   const PanelRow& block2() const { return block2_; }     // "Summe B2"
   const PanelRow& total() const { return total_; }       // "bew.A1+B2"
   const QString& part2Share() const { return share_; }   // TXT7 (three decimals)
-  // The share as PP_G stores it: rounded to two decimals. The final value and
-  // the pass decision are computed from it, so that the screen, the stored OK
-  // and every later recomputation from PP_G agree.
+  // The share as PP_G stores it: the first five characters of TXT7. The final
+  // value and the pass decision take TXT7 itself; storedVerdict
+  // (passdecision.h) finds TXT7 again from a stored record.
   const QString& storedShare() const { return stored_; }
   const QString& finalValue() const { return final_; }   // TXT28
   bool totals() const { return totals_; }                // totals exist (pages 2-4 filled)

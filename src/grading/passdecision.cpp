@@ -2,6 +2,8 @@
 
 #include "grading/grades.h"
 #include "grading/pagerecords.h"
+#include "grading/panel.h"
+#include "grading/weights.h"
 #include "platform/xbase/table.h"
 #include "settings/dates.h"
 #include "settings/globals.h"
@@ -32,18 +34,21 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
   Exact total;
   if (context.itTrade) {
     const Exact b = e[6] + e[7] + e[8];
+    if (e[5].isZero() || e[5] < seventyFive) out.order = false;
     if (e[5].isZero())
       fail(QStringLiteral("In der Gruppe Arbeitsauftrag der Davuzodizavirur sind noch keine Punkte erfasst.") + kCrLf +
            QStringLiteral("Eine Berechnung des Gesamtergebnisses ist daher nicht möglich.") + kCrLf + kCrLf);
     else if (e[5] < seventyFive)
       fail(QStringLiteral("im Teil A wurden mit ") + e[5].text() +
            QStringLiteral(" von 150 Punkten keine ausreichenden Werte erreicht.") + kCrLf);
+    if (b < seventyFive) out.threshold = false;
     if (b < seventyFive)
       fail(QStringLiteral("im Teil B wurden mit ") + b.text() +
            QStringLiteral(" von 150 Punkten keine ausreichenden Werte erreicht.") + kCrLf);
     total = R2((b + e[5]) / 3);
   } else {
     const QString x = kunden ? QStringLiteral("Kunden") : QStringLiteral("Arbeits");
+    if (e[5].isZero() || e[1] > four) out.order = false;
     if (e[5].isZero())
       fail(QStringLiteral("In der Gruppe ") + x +
            QStringLiteral("auftrag der Davuzodizavirur-Teil 2 sind noch keine Punkte erfasst.") + kCrLf +
@@ -60,6 +65,7 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
     }
     if (!kunden) {
       const Exact s = e[6] + e[7] + e[8];
+      if (s < seventyFive) out.threshold = false;
       if (s < seventyFive)
         fail(QStringLiteral("Das Gesamt/Schnittergebnis der Prüfungsbereiche 2 bis ") +
              (context.wisoFree ? QStringLiteral("3") : QStringLiteral("4")) +
@@ -68,6 +74,7 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
              s.text() + QStringLiteral(" Punkte erreicht.") + kCrLf + kCrLf);
     }
     const int insufficient = (e[2] > four) + (e[3] > four) + (e[4] > four);
+    if (insufficient >= 2 || e[2] == six || e[3] == six || e[4] == six) out.grades = false;
     if (insufficient >= 2) {
       QString r = QStringLiteral(
           "In den Prüfungsbereichen 2 bis 4 der Davuzodizavirur-Teil 2 müssen mindestens 2 AUSREICHENDE Noten erreicht werden.");
@@ -92,6 +99,7 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
       if (!context.wisoFree) p += e[8];
       p = p.rounded(2);
       const Exact m = context.wisoFree ? e[11].rounded(2) : Exact(300);
+      if (m.isZero() || p / m * 100 < Exact(50)) out.threshold = false;
       if (m.isZero()) {
         fail(QStringLiteral("Die Summe der Maximal-Punkte der Prüfungsbereiche 1 bis 4 der Davuzodizavirur-Teil 2 ist ") +
              m.text() + kCrLf);
@@ -102,6 +110,7 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
       }
     }
     total = e[9] + e[10];
+    if (total.rounded(3) < Exact(50)) out.total = false;
     if (total.rounded(3) < Exact(50))
       fail(QStringLiteral("Die Summe der Bewertung von QV1 und QV2 muss mindestens 50 von 100 Punkte erreichen.") + kCrLf +
            QStringLiteral("Der Wert 50 entspricht der unteren Grenze von Note 4=AUSREICHEND") + kCrLf +
@@ -134,22 +143,99 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
   return out;
 }
 
-PassArray storedPassArray(const GradingContext& rc, const xbase::Table& t) {
-  PassArray a;
+namespace {
+
+// A weight source that never shows the box of a missing table: a stored
+// verdict is judged quietly, and a kept page without its table keeps the
+// stored split.
+class QuietWeightSource final : public WeightSource {
+public:
+  explicit QuietWeightSource(std::shared_ptr<WeightSource> inner) : inner_(std::move(inner)) {}
+  Answer get(const QString& period, const QString& relativeName) override {
+    Answer a = inner_ ? inner_->get(period, relativeName) : Answer{loadWeightTable(period, relativeName, false), true};
+    a.firstMiss = false;
+    return a;
+  }
+
+private:
+  std::shared_ptr<WeightSource> inner_;
+};
+
+} // namespace
+
+StoredVerdict storedVerdict(const GradingContext& rc, const xbase::Table& t) {
+  StoredVerdict v;
+  PassArray& a = v.pass;
+  const bool kunden = recordKunden(t, rc);
+  const QString g5g = t.getString(QStringLiteral("G5_G"));
+  // The four rows of the window's panel: the shown points and maxima.
+  TextRows rows;
+  std::array<bool, 5> filled{};
+  Exact maxSum;
   for (int k = 1; k <= 4; ++k) {
-    const PageRecord page = readPageRecord(t.getString(QString::fromLatin1(kPartPages[k - 1])));
-    a[k] = Exact::parse(QString(page.grade));
-    a[4 + k] = page.value;
-    if (k < 4 || !rc.wisoFree) a[11] += page.weightTextValue;
+    const QString record = t.getString(QString::fromLatin1(kPartPages[k - 1]));
+    const PageRecord page = readPageRecord(record);
+    const Exact weight = page.weightTextValue;
+    Exact points = page.value;
+    QString grade(page.grade);
+    if (repeatKept(g5g, k)) {
+      // A kept page shows its carried-over result, not columns 69-75.
+      TextRows view;
+      if (k == 1) {
+        GradingContext quiet = rc;
+        quiet.weights = std::make_shared<QuietWeightSource>(rc.weights);
+        view = weightRows(quiet, QStringLiteral("1"), false, t.getString(QStringLiteral("JAHR_G")).trimmed(), true,
+                          recordTrade(t, rc.currentTrade), kunden)
+                   .rows;
+      }
+      const KeptPage kept = keptPage(rc, k, record, t.getString(QStringLiteral("GGW_G")), weight,
+                                     view.size() >= 8 ? &view : nullptr);
+      const Exact sum = Exact::parse(kept.sum);
+      points = sum > Exact() ? R2(sum * weight / 100) : Exact();
+      grade = sum > Exact() ? NOTE(sum) : QString();
+    }
+    const bool exemptPage = k == 4 && rc.wisoFree && points.isZero();
+    filled[static_cast<size_t>(k)] = points > Exact() || exemptPage;
+    a[k] = Exact::parse(grade);
+    a[4 + k] = points;
+    const Exact max = points > Exact() ? R2(Exact(300) * weight / 100) : Exact();
+    maxSum += max;
+    rows.append({points > Exact() ? points.text(2) : QString(), points > Exact() ? max.text(2) : QString(), QString()});
   }
-  a[11] = a[11] * 3;
-  a[9] = readShare(t.getString(QStringLiteral("PP_G")));
+  v.totals = filled[2] && filled[3] && filled[4];
+  Exact percent;  // TXT6
+  if (v.totals && filled[1]) {
+    rows = completeAreas(rc, rows, true, kunden);
+    if (!rows[4][0].isEmpty()) {
+      percent = Exact::parse(rows[5][2]);
+      a[11] = maxSum;  // TXT35
+    }
+  }
+  const QString ppg = t.getString(QStringLiteral("PP_G"));
+  const Exact stored = readShare(ppg);
+  v.share = stored;
   if (!rc.itTrade) {
-    a[10] = readShare(t.getString(QStringLiteral("PP")));
-    if (rc.wisoFree) a[10] = a[10] / Exact::fraction(9, 10);
+    Exact share = percent * Exact::fraction(6, 10);
+    if (rc.wisoFree) share = share / Exact::fraction(9, 10);
+    share = share.rounded(3);
+    if (v.totals && readShare(storedShareText(share.text(3))) == stored) v.share = share;
+    const Exact pp = readShare(t.getString(QStringLiteral("PP")));
+    v.credit = (rc.wisoFree ? pp / Exact::fraction(9, 10) : pp).rounded(3);
+    v.finalValue = R2(v.share + v.credit);
+    v.judged = v.finalValue > Exact();
+  } else {
+    v.finalValue = R2(stored);
+    v.judged = stored >= Exact(50) || readShare(t.getString(QStringLiteral("PP"))) + stored > Exact();
   }
-  return a;
+  a[9] = v.share;
+  a[10] = v.credit;
+  const PassOutcome o = judgePass(rc, a, true, kunden);
+  v.passed = v.judged && o.passed;
+  v.text = o.text;
+  return v;
 }
+
+PassArray storedPassArray(const GradingContext& rc, const xbase::Table& t) { return storedVerdict(rc, t).pass; }
 
 bool recomputeStoredPass(const GradingContext& context, xbase::Table* t, quint32 recNo) {
   if (!t || !t->isOpen()) return false;
@@ -169,8 +255,10 @@ bool recomputeStoredPass(const GradingContext& context, xbase::Table* t, quint32
     const Exact pp = readShare(t->getString(QStringLiteral("PP")));
     const Exact ppg = readShare(t->getString(QStringLiteral("PP_G")));
     bool ok = false;
-    if (pp + ppg > Exact() || (rc.itTrade && ppg >= Exact(50)))
-      ok = judgePass(rc, storedPassArray(rc, *t), true, t->getLogical(QStringLiteral("VNEU"))).passed;
+    if (pp + ppg > Exact() || (rc.itTrade && ppg >= Exact(50))) {
+      const StoredVerdict v = storedVerdict(rc, *t);
+      ok = judgePass(rc, v.pass, true, recordKunden(*t, rc)).passed;
+    }
     written = t->putLogical(QStringLiteral("OK"), ok);
   }
   if (!held) t->unlock();

@@ -23,6 +23,14 @@ struct PassArray {
 struct PassOutcome {
   bool passed = true;
   QString text;  // what ERGEBNIS returns as text
+  // The criteria one by one (all true when met): the work or customer order
+  // (area 1: points entered, grade at most 4; part A for the IT trades), the
+  // grades of areas 2 to 4, the threshold of block 2 or of part 2 (measured
+  // against what can be reached while exempt from WiSo; part B for the IT
+  // trades) and the sum with the part-1 credit. Part 2 is passed when the
+  // first three hold.
+  bool order = true, grades = true, threshold = true, total = true;
+  bool part2Passed() const { return order && grades && threshold; }
 };
 
 // ERGEBNIS over a context (IT rules and WiSo exemption from it; boxes on
@@ -31,13 +39,39 @@ struct PassOutcome {
 PassOutcome judgePass(const GradingContext& context, const PassArray& pass, bool silent, bool kunden,
                       const std::optional<Exact>& extraArea1 = std::nullopt);
 
-// The pass array of a stored examinee (current record of the table): grades
-// from column 76 and weighted points from columns 69-75 of G1_G..G4_G, element
-// 9 PP_G, element 10 PP (0 for the IT trades; divided by 0.9 while exempt from
-// WiSo, as the part-2 window shows it), element 11 three times the sum of the
-// page weights of columns 77-82 (G4_G left out while exempt). The context is
-// the record's own (GradingContext::forRecord).
+// The pass array of a stored examinee (current record of the table), as the
+// part-2 window builds it: grades from column 76 and weighted points from
+// columns 69-75 of G1_G..G4_G (a kept page: its carried-over result), element
+// 9 the part-2 share (see storedVerdict), element 10 PP (0 for the IT trades;
+// divided by 0.9 and shown with three decimals while exempt from WiSo, as the
+// part-2 window shows it), element 11 the sum of the page maxima, three times
+// the page weights of columns 77-82 (G4_G left out while exempt). The context
+// is the record's own (GradingContext::forRecord).
 PassArray storedPassArray(const GradingContext& recordContext, const qv::xbase::Table& devudazi);
+
+// The part-2 verdict of a stored examinee as the part-2 window showed it when
+// the record was saved: the pass array, the part-2 share (TXT7; TXT6 for the
+// IT trades), the part-1 credit (TXT27), the final value (TXT28) and the pass
+// decision. Every road that judges a stored record takes it from here.
+//
+// PP_G holds only the first five characters of the three-decimal share. The
+// share is found again from the page results as the window added them up
+// (columns 69-75 of the examined pages, the carried-over results of kept
+// pages): when its first five characters are PP_G, the verdict takes it, so
+// that final value and pass decision equal the window's also where the credit
+// has three decimals (WiSo exemption: PP / 0,9). Otherwise PP_G counts as
+// stored (changed or imported by hand).
+struct StoredVerdict {
+  PassArray pass;
+  Exact share;       // element 9
+  Exact credit;      // element 10
+  Exact finalValue;  // share + credit to two decimals; the IT trades: the part-2 per cent
+  bool totals = false;  // pages 2 to 4 have results (the window shows totals)
+  bool judged = false;  // a final value to judge: what the save asks ERGEBNIS for
+  bool passed = false;  // the OK the save stores
+  QString text;         // ERGEBNIS's silent text
+};
+StoredVerdict storedVerdict(const GradingContext& recordContext, const qv::xbase::Table& devudazi);
 
 // ERGEBNISOKIMPORT over a table: recomputes OK of record recNo under its record
 // lock (taken unless the caller holds it). False when nothing was done: not

@@ -153,6 +153,41 @@ TEST_F(Pass, InformationTechnologyTrades) {
 }
 
 // Stored records: OK recomputed from the page records and shares.
+// The criteria one by one, as the print program marks its rows with them.
+TEST_F(Pass, CriteriaOneByOne) {
+  struct Case {
+    const char* what;
+    QList<const char*> pass;
+    bool kunden, wiso, it;
+    bool order, grades, threshold, total;
+  };
+  const Case cases[] = {
+      {"all met", {"3", "4", "5", "2", "105", "39", "24", "12", "33,6", "20,2", "300"}, false, false, false, true, true, true, true},
+      {"area 1 graded 5", {"5", "3", "3", "3", "60", "40", "40", "20", "33,6", "20,2", "300"}, false, false, false, false, true, true, true},
+      {"two grades 5", {"3", "5", "5", "3", "105", "40", "40", "20", "33,6", "20,2", "300"}, false, false, false, true, false, true, true},
+      {"block below 75", {"3", "4", "5", "2", "105", "30", "24", "12", "33,6", "20,2", "300"}, false, false, false, true, true, false, true},
+      {"sum below 50", {"3", "3", "3", "3", "105", "40", "40", "20", "29,9", "20", "300"}, false, false, false, true, true, true, false},
+      // 2008, exempt: 130 of the reachable 255 points are above half, 130 of 300 are not.
+      {"exempt against what can be reached", {"4", "4", "4", "X", "80", "25", "25", "0", "28,00", "25,00", "255"}, true, true, false,
+       true, true, true, true},
+      {"2008 below half", {"4", "4", "4", "4", "70", "25", "25", "20", "30,00", "25,00", "300"}, true, false, false, true, true, false, true},
+      {"IT part A below 75", {"4", "4", "4", "4", "70", "40", "40", "20", "0", "0", "300"}, false, false, true, false, true, true, true},
+      {"IT part B below 75", {"4", "4", "4", "4", "80", "30", "30", "10", "0", "0", "300"}, false, false, true, true, true, false, true},
+  };
+  for (const Case& c : cases) {
+    GradingContext ctx;
+    ctx.wisoFree = c.wiso;
+    ctx.itTrade = c.it;
+    const PassOutcome o = judgePass(ctx, pass(c.pass), true, c.kunden);
+    EXPECT_EQ(o.order, c.order) << c.what;
+    EXPECT_EQ(o.grades, c.grades) << c.what;
+    EXPECT_EQ(o.threshold, c.threshold) << c.what;
+    EXPECT_EQ(o.total, c.total) << c.what;
+    EXPECT_EQ(o.part2Passed(), c.order && c.grades && c.threshold) << c.what;
+    EXPECT_EQ(o.passed, c.order && c.grades && c.threshold && c.total) << c.what;
+  }
+}
+
 class StoredPass : public testkit::DataPathTest {
 protected:
   QString lastCaption() const { return test::boxes().shown().isEmpty() ? QString() : test::boxes().shown().last().caption; }

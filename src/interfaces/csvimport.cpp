@@ -81,6 +81,8 @@ CsvRead readCsvBytes(const QByteArray& bytes, bool oem) {
     }
     read.rows << fields;
   }
+  // A header without a single data line holds no record, as an empty file does.
+  if (read.rows.isEmpty() && read.message.isEmpty()) read.message = kNoData;
   return read;
 }
 

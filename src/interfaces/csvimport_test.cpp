@@ -40,7 +40,10 @@ TEST(CsvRead, ByteFixtures) {
       {"ANSI", "NAME\r\n\xFC\xF6\x92\r\n", false, {"NAME"}, 1, {}, {"üö’"}},
       {"BOM is UTF-8", "\xEF\xBB\xBFNAME;AVNR\r\nM\xC3\xBCller;1\r\n", false, {"NAME", "AVNR"}, 1, {},
        {"Müller", "1"}},
-      {"header only", "NAME\r\n", false, {"NAME"}, 0, {}, {}},
+      {"header only", "NAME\r\n", false, {"NAME"}, 0,
+       QStringLiteral("Keinen gültigen Datensatz in der CSV-Datei gefunden !\r\nDer Vorgang wird abgebrochen."), {}},
+      {"header only, no line end", "AVNR;NAME", false, {"AVNR", "NAME"}, 0,
+       QStringLiteral("Keinen gültigen Datensatz in der CSV-Datei gefunden !\r\nDer Vorgang wird abgebrochen."), {}},
       {"empty file", "", false, {}, 0,
        QStringLiteral("Keinen gültigen Datensatz in der CSV-Datei gefunden !\r\nDer Vorgang wird abgebrochen."), {}},
   };

@@ -234,6 +234,28 @@ TEST_F(CsvInWindow, PreviewCancelledWritesNothing) {
   EXPECT_TRUE(w.isEnded());
 }
 
+// A file without a data line, empty or with its header alone, gets the same
+// box; the lists stay empty and nothing can be linked or run.
+TEST_F(CsvInWindow, AFileWithoutDataLinesIsRefusedWithOneBox) {
+  const QString kNoData =
+      QStringLiteral("Keinen g\u00fcltigen Datensatz in der CSV-Datei gefunden !\r\nDer Vorgang wird abgebrochen.");
+  const std::pair<const char*, QByteArray> files[] = {{"Leer_2024SO_T1.csv", QByteArray()},
+                                                      {"Kopf_2024SO_T1.csv", "AVNR;NAME;ORT\r\n"}};
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    CSVIN_WND w(nullptr);
+    ASSERT_TRUE(w.SETUP());
+    test::boxes().clear();
+    read(w, csvFile(name, bytes));
+    ASSERT_EQ(test::boxes().shown().size(), 2);  // the file dialog and the box
+    EXPECT_EQ(test::boxes().shown()[1].caption, QStringLiteral("CSV-Datei"));
+    EXPECT_EQ(test::boxes().shown()[1].text, kNoData);
+    EXPECT_TRUE(w.links().rows().isEmpty());
+    EXPECT_EQ(w.controlAs<QTreeWidget>(QStringLiteral("LISTVIEW1"))->topLevelItemCount(), 0);
+    for (const char* off : {"PSHOK", "PSHFELDER", "PSHOPENSTRUC"}) EXPECT_FALSE(enabled(w, off)) << off;
+  }
+}
+
 TEST_F(CsvInWindow, MissingLinkRefusesTheRun) {
   CSVIN_WND w(nullptr);
   w.SETUP();

@@ -75,6 +75,8 @@ TEST(ErgebExport, HeaderAndFileNames) {
   test::writeFile(folder + "Ergebnis_2024SO_Teil1_20240611_14_05_27_2.csv");
   EXPECT_EQ(ergebFileName(folder, "2024SO", false, now), folder + "Ergebnis_2024SO_Teil1_20240611_14_05_27_3.csv");
   EXPECT_EQ(ergebFileName(folder, "2024WI", true, now), folder + "Ergebnis_2024WI_Teil2_20240611_14_05_27.csv");
+  // A period from data stays one name inside the folder.
+  EXPECT_EQ(ergebFileName(folder, "../\x01x", true, now), folder + "Ergebnis_____x_Teil2_20240611_14_05_27.csv");
 }
 
 // Seven characters of a weighted sum.

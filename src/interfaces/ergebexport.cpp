@@ -12,6 +12,7 @@
 #include "settings/messages.h"
 #include "settings/protocol.h"
 #include "tables/opendb.h"
+#include "settings/paths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -62,7 +63,7 @@ QString ergebHeader(bool part2) {
 }
 
 QString ergebFileName(const QString& folder, const QString& period, bool part2, const QDateTime& now) {
-  const QString base = folder + QStringLiteral("Ergebnis_") + period + QStringLiteral("_Teil") +
+  const QString base = folder + QStringLiteral("Ergebnis_") + fileNamePart(period) + QStringLiteral("_Teil") +
                        (part2 ? QStringLiteral("2") : QStringLiteral("1")) + u'_' +
                        now.toString(QStringLiteral("yyyyMMdd")) + u'_' + now.toString(QStringLiteral("hh_mm_ss"));
   QString name = base + QStringLiteral(".csv");

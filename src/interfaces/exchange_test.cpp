@@ -86,12 +86,12 @@ TEST(ExchangeRules, ExamDay) {
 class TestWindow : public EXCHANGE_WND {
 public:
   TestWindow(Window* owner, CancelForm form)
-      : EXCHANGE_WND(owner, QStringLiteral("TEST_WND"), QStringLiteral("Test"), QSize(200, 120),
+      : EXCHANGE_WND(owner, QStringLiteral("TEST_WND"), QStringLiteral("Test"), QSize(220, 120),
                      QStringLiteral("ODAV_In"), form) {
     buildControls({
-        {QStringLiteral("CHK1"), 101, ControlKind::Check, 4, 4, 120, 10, QStringLiteral("Prüfnummern automatisch vergeben, ab Nr."), 0, {}},
-        {QStringLiteral("SLE1"), 102, ControlKind::Edit, 130, 4, 30, 12, QStringLiteral("1"), 0, {}},
-        {QStringLiteral("SLE5"), 103, ControlKind::Edit, 164, 4, 14, 12, QStringLiteral("2"), 0, {}},
+        {QStringLiteral("CHK1"), 101, ControlKind::Check, 4, 4, 160, 10, QStringLiteral("Prüfnummern automatisch vergeben, ab Nr."), 0, {}},
+        {QStringLiteral("SLE1"), 102, ControlKind::Edit, 166, 4, 30, 12, QStringLiteral("1"), 0, {}},
+        {QStringLiteral("SLE5"), 103, ControlKind::Edit, 200, 4, 14, 12, QStringLiteral("2"), 0, {}},
         {QStringLiteral("TXT103"), 104, ControlKind::Text, 4, 20, 30, 10, QString(), 0, {}},
         {QStringLiteral("DTP1"), 105, ControlKind::Date, 4, 34, 40, 12, QString(), 0, {}},
         {QStringLiteral("CHK3"), 106, ControlKind::Check, 50, 34, 60, 10, QString(), 0, {}},

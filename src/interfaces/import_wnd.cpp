@@ -4,6 +4,7 @@
 #include "dialogs/listview.h"
 #include "dialogs/pictures.h"
 #include "platform/desktop/interaction.h"
+#include "platform/desktop/layoutcheck.h"
 #include "settings/globals.h"
 
 #include <QAbstractTableModel>
@@ -174,6 +175,7 @@ bool IMPORT_WND::SETUP(const QStringList& columns, const QVector<QVector<QVarian
   view->setModel(model_);
   const int width = 10 * view->fontMetrics().averageCharWidth() + 12;
   for (int j = 0; j < columns.size(); ++j) view->setColumnWidth(j, width);
+  desktop::widenColumnsToContents(view);
   setText("TXT101", QString::number(rows.size()));
   setText("TXT103", part);
   setText("MLE1", kLook + kCrLf);

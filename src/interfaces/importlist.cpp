@@ -1,6 +1,7 @@
 #include "interfaces/importlist.h"
 
 #include "platform/desktop/interaction.h"
+#include "platform/desktop/layoutcheck.h"
 #include "platform/xbase/table.h"
 #include "settings/messages.h"
 #include "tables/tabledriver.h"
@@ -288,6 +289,7 @@ void ImportList::show(ImportRows rows) {
   rows_ = std::move(rows);
   const bool any = !rows_.isEmpty();
   model_->setRows(&rows_, !any);
+  desktop::widenColumnsToContents(view_);
   if (any) {
     setText("TXT103", QStringLiteral("Einlese-Folge"));
     view_->setEnabled(true);

@@ -27,12 +27,12 @@ QString S(const char* s) { return QString::fromUtf8(s); }
 // A window with the controls the list works on.
 class Host : public desktop::Dialog {
 public:
-  Host() : Dialog(nullptr, QStringLiteral("HOST"), QStringLiteral("Host"), QSize(400, 240)) {
+  Host() : Dialog(nullptr, QStringLiteral("HOST"), QStringLiteral("Host"), QSize(560, 240)) {
     buildControls({{QStringLiteral("LISTVIEW1"), 102, ControlKind::Custom, 6, 36, 380, 179, {}, 0, &ImportList::makeView},
                    {QStringLiteral("CHK2"), 103, ControlKind::Check, 306, 221, 80, 12, S("zum Ende der Liste"), 0, {}},
                    {QStringLiteral("RB1"), 105, ControlKind::Radio, 446, 55, 109, 14, S("alle Daten übernehmen"), 0, {}},
                    {QStringLiteral("RB2"), 106, ControlKind::Radio, 446, 73, 109, 15, S("nur markierte übernehmen"), 0, {}},
-                   {QStringLiteral("PSHOK"), 108, ControlKind::Button, 506, 209, 27, 24, S("Aus&führen"), 0, {}},
+                   {QStringLiteral("PSHOK"), 108, ControlKind::Button, 506, 209, 40, 24, S("Aus&führen"), 0, {}},
                    {QStringLiteral("TXT101"), 117, ControlKind::Text, 93, 221, 33, 12, {}, 0, {}},
                    {QStringLiteral("TXT102"), 118, ControlKind::Text, 40, 221, 33, 12, {}, 0, {}},
                    {QStringLiteral("TXT103"), 120, ControlKind::Text, 226, 221, 80, 12, {}, 0, {}}});

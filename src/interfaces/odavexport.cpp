@@ -11,6 +11,7 @@
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "settings/strings.h"
+#include "settings/paths.h"
 
 #include <QStringBuilder>
 #include <algorithm>
@@ -305,8 +306,8 @@ ResultLine resultLine(const ExamineeRecord& r, const ExamineeResult& v, const Od
 }
 
 QString resultFileName(const OdavExportOptions& o, const QDateTime& when) {
-  return QStringLiteral("Ergebnis_") + o.period + QStringLiteral("_Teil") + QString::number(o.part) +
-         (o.group.trimmed().isEmpty() ? QString() : QStringLiteral("PG") + o.group.trimmed()) + u'_' +
+  return QStringLiteral("Ergebnis_") + fileNamePart(o.period) + QStringLiteral("_Teil") + QString::number(o.part) +
+         (o.group.trimmed().isEmpty() ? QString() : QStringLiteral("PG") + fileNamePart(o.group.trimmed())) + u'_' +
          when.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".TXT");
 }
 

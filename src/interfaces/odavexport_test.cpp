@@ -32,6 +32,17 @@ QString page(const char* points, const char* weight, QChar first = u' ') {
          Exact::parse(QLatin1String(weight)).str(6, 3);
 }
 
+TEST(OdavResult, TheResultFileNameStaysOneNameInItsFolder) {
+  OdavExportOptions o;
+  o.period = "2024SO";
+  o.group = " 7 ";
+  const QDateTime at(QDate(2024, 6, 11), QTime(14, 5, 27));
+  EXPECT_EQ(resultFileName(o, at), "Ergebnis_2024SO_Teil1PG7_20240611_140527.TXT");
+  o.period = "../x";
+  o.group = "a/b\\c\x01";
+  EXPECT_EQ(resultFileName(o, at), "Ergebnis____x_Teil1PGa_b_c__20240611_140527.TXT");
+}
+
 TEST(OdavResult, KeysDatesAndCodes) {
   OdavExportOptions o;
   struct KeyCase {

@@ -36,6 +36,12 @@ QString badLineText() {
 
 AzubiRead readAzubi(const QByteArray& bytes, const std::function<bool()>& cancelled) {
   AzubiRead r;
+  if (bytes.isEmpty()) {
+    // An empty file reads as one empty line: a header of one field.
+    r.headerFields = 1;
+    r.badLine = true;
+    return r;
+  }
   qsizetype pos = 0;
   bool first = true;
   while (pos < bytes.size()) {
@@ -85,6 +91,25 @@ QString recordKey(const QStringList& row, int n, int digits) {
 }
 
 namespace {
+
+// The row with every NUL in its fields turned into a blank (a text field
+// holds no NUL: other dBASE readers end the text there); *fields names the
+// table fields concerned, or the positions of fields not taken over.
+QStringList withoutNul(const QStringList& row, QStringList* fields) {
+  static const std::pair<int, const char*> kTaken[] = {{Azubi::AVNR, "AVNR"},   {Azubi::BETRNR, "BETRNR"},
+                                                       {Azubi::NAME, "NAME"},   {Azubi::STRASSE, "STRASSE"},
+                                                       {Azubi::ORT, "ORT"},     {Azubi::PLZ, "PLZ"}};
+  QStringList out = row;
+  for (int i = 0; i < out.size(); ++i) {
+    if (!out[i].contains(QChar(0))) continue;
+    out[i].replace(QChar(0), u' ');
+    QString name = QStringLiteral("Feld %1").arg(i + 1);
+    for (const auto& [pos, field] : kTaken)
+      if (pos == i + 1) name = QLatin1String(field);
+    *fields << name;
+  }
+  return out;
+}
 
 // Writes the row's fields into the current record (locked by the caller).
 void writeRow(xbase::Table& t, const QStringList& row, int n, const QString& key, const OdavImportOptions& o) {
@@ -142,7 +167,11 @@ OdavImportResult odavImport(desktop::Window* owner, xbase::Table& t, const QVect
       res.cancelled = true;
       break;
     }
-    const QStringList& row = rows[n - 1];
+    QStringList nulFields;
+    const QStringList row = withoutNul(rows[n - 1], &nulFields);
+    if (!nulFields.isEmpty())
+      protocol(QStringLiteral("Satz >") + QString::number(n) + QStringLiteral("<: NUL-Zeichen in ") + nulFields.join(QStringLiteral(", ")) +
+               QStringLiteral(" durch Leerzeichen ersetzt.") + kCrLf);
     if (field(row, Azubi::BETRNR).isEmpty() || exchange::leadingNumber(field(row, Azubi::BETRNR)) == 0 ||
         field(row, Azubi::NAME).isEmpty()) {
       protocol(QStringLiteral("Fehlerhafte Daten im Satz >") + QString::number(n) + QStringLiteral("<. Daten nicht übernommen !") + kCrLf);

@@ -61,7 +61,7 @@ TEST(AzubiReader, WellFormedAndMalformedFiles) {
       {"Chr(26) line", header() + kCrLf + row + kCrLf + "\x1a", 74, 1, true},
       {"blanks at the end", header() + "   " + kCrLf + row + "   " + kCrLf, 74, 1, false},
       {"line over 1000 characters", header() + kCrLf + row + kCrLf + row + QByteArray(1000, ' ') + "x" + kCrLf, 74, 1, true},
-      {"empty file", QByteArray(), 0, 0, false},
+      {"empty file: one empty line of one field", QByteArray(), 1, 0, true},
   };
   for (const Case& c : cases) {
     const AzubiRead r = readAzubi(c.bytes);
@@ -280,6 +280,50 @@ TEST_F(OdavImport, HeaderRefusedAndCancelledFileDialog) {
   EXPECT_TRUE(w.control(QStringLiteral("PSHVIEW"))->isEnabled());
   w.PSHVIEW(dir.filePath(QStringLiteral("AZUBI-x.TXT")));
   EXPECT_EQ(shell.opened.size(), 1);
+
+  // An empty file is refused the same way: one empty line of one field.
+  test::writeFile(dir.filePath(QStringLiteral("AZUBI-leer.TXT")), QByteArray());
+  test::boxes().clear();
+  test::boxes().answerFile(dir.filePath(QStringLiteral("AZUBI-leer.TXT")));
+  w.PSHDATEI();
+  ASSERT_EQ(test::boxes().captions(), QStringList({"ODAV-Datei im Import-Pfad auswählen", "ODAV-Datei"}));
+  EXPECT_EQ(test::boxes().shown()[1].text, badLineText());
+  EXPECT_EQ(w.controlAs<QLabel>(QStringLiteral("TXT102"))->text(), QStringLiteral("1"));
+  EXPECT_TRUE(w.rows().isEmpty());
+  EXPECT_FALSE(w.control(QStringLiteral("PSHOK"))->isEnabled());
+}
+
+// A NUL inside a field is stored as a blank, as other dBASE readers would
+// otherwise end the text there, and the protocol names the fields.
+TEST_F(OdavImport, NulInAFieldIsStoredAsABlankAndNoted) {
+  using F = QMap<int, QString>;
+  const QChar nul(0);
+  QByteArray bytes = header() + kCrLf;
+  bytes += azubiLine(F{{2, "1234567890123456"}, {3, "4711"}, {5, QStringLiteral("Jürgen") + nul + QStringLiteral("Müller")},
+                       {11, QStringLiteral("K") + nul + QStringLiteral("ln")}}) + kCrLf;
+  bytes += azubiLine(F{{2, "6543210987654321"}, {3, "4712"}, {5, QStringLiteral("Otto Normal")}}) + kCrLf;
+  ASSERT_TRUE(bytes.contains('\0'));
+  const QString file = dir.filePath(QStringLiteral("AZUBI-nul.TXT"));
+  test::writeFile(file, bytes);
+  test::ExchangeShell shell;
+  ODAIN_WND w(&shell);
+  ASSERT_TRUE(w.SETUP());
+  test::boxes().answerFile(file);
+  w.PSHDATEI();
+  ASSERT_EQ(w.rows().size(), 2);
+  test::boxes().clear();
+  w.PSHOK();
+  auto t = table();
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->recCount(), 2u);
+  t->goTo(1);
+  EXPECT_EQ(t->getString("NAME").trimmed(), QStringLiteral("Müller, Jürgen"));
+  EXPECT_EQ(t->getString("ORT").trimmed(), QStringLiteral("K ln"));
+  for (int i = 0; i < t->fieldCount(); ++i)
+    if (t->fieldDef(i).type == 'C') EXPECT_FALSE(t->rawField(i).contains('\0')) << t->fieldDef(i).name.toStdString();
+  const QByteArray protocol = test::readFile(w.protocolFile());
+  EXPECT_EQ(protocol.count("NUL-Zeichen"), 1);
+  EXPECT_TRUE(protocol.contains("Satz >1<: NUL-Zeichen in NAME, ORT durch Leerzeichen ersetzt.")) << protocol.constData();
 }
 
 } // namespace

@@ -24,6 +24,7 @@ using grading::Exact;
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
+const QString kXmlReplaced = QStringLiteral("Zeichen, die XML nicht aufnehmen kann, durch Leerzeichen ersetzt");
 const Exact kWeightLow = Exact::fraction(999, 10);   // a weight sum lies between 99.9
 const Exact kWeightHigh = Exact::fraction(1009, 10); // and 100.9 per cent inclusive
 constexpr int kPage1WeightCol = 66, kPage1WeightWidth = 3;
@@ -83,12 +84,12 @@ bool LEEREFELDER(const grading::GradingContext& context, const xbase::Table& t, 
 }
 
 QString exportFileName(const QString& place, const QString& period, bool part2, const QDateTime& at) {
-  return place.left(5) + QStringLiteral("_QVErgebnis_") + period + QStringLiteral("_Teil") + (part2 ? u'2' : u'1') + u'_' +
+  return fileNamePart(place.left(5)) + QStringLiteral("_QVErgebnis_") + fileNamePart(period) + QStringLiteral("_Teil") + (part2 ? u'2' : u'1') + u'_' +
          at.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".XML");
 }
 
 QString exportProtocolName(const QString& period, bool part2, const QDateTime& at) {
-  return QStringLiteral("Exportprotokoll_") + period + QStringLiteral("_Teil") + (part2 ? u'2' : u'1') + u'_' +
+  return QStringLiteral("Exportprotokoll_") + fileNamePart(period) + QStringLiteral("_Teil") + (part2 ? u'2' : u'1') + u'_' +
          at.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".TXT");
 }
 
@@ -126,7 +127,11 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
                  QStringLiteral(" Zeit:") + now.toString(QStringLiteral("hh:mm:ss")) + kCrLf + QStringLiteral("Zeitraum: ") +
                  o.period + QStringLiteral("  Prüfung Teil:") + digit + kCrLf;
   if (!o.group.trimmed().isEmpty()) head += QStringLiteral("nur Prüfgruppe: ") + o.group.trimmed() + kCrLf;
-  head += QStringLiteral("Prüfdatum: ") + o.examDate.toString(QStringLiteral("dd.MM.yyyy")) + kCrLf + kCrLf;
+  head += QStringLiteral("Prüfdatum: ") + o.examDate.toString(QStringLiteral("dd.MM.yyyy")) + kCrLf;
+  int placeReplaced = 0;
+  xmlCharacters(o.place, &placeReplaced);
+  if (placeReplaced > 0) head += QStringLiteral("Ort der Prüfung: ") + kXmlReplaced + kCrLf;
+  head += kCrLf;
   if (!WRITE_STREAM(owner, head, res.protocolFile, true, true)) {
     desktop::infoBox(w, QStringLiteral("Fehler"), QStringLiteral("Kann Protokolldatei nicht erzeugen !"));
     res.protocolFile.clear();
@@ -286,6 +291,10 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
     x.g5g = field(t, "G5_G");
     for (int k = 0; k < 4; ++k) x.pages2[size_t(k)] = t.getString(pageField(true, k + 1));
     x.wisoFree = g.GLWISOFREI;
+    int replaced = 0, replacedAvnr = 0;
+    xmlCharacters(x.name.trimmed(), &replaced);
+    xmlCharacters(x.avnr.trimmed(), &replacedAvnr);
+    if (replaced + replacedAvnr > 0) entry += QStringLiteral("Name/AV-Nummer: ") + kXmlReplaced + QStringLiteral(" | ");
     // XML_AUSGABE
     if (writeBytes(owner, res.resultFile, resultBlock(1, run, x, rows).toUtf8(), false)) {
       ++res.written;
@@ -297,8 +306,12 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
     if (!writeEntry(entry + kCrLf)) break;
   }
   res.cancelled = g.GLABBRUCH;
-  writeBytes(owner, res.resultFile, resultEnd().toUtf8(), false);
+  const bool ended = writeBytes(owner, res.resultFile, resultEnd().toUtf8(), false);
   DATABASECLOSE();
+  // The finished message is read back before anything is called done: a
+  // message an XML reader refuses is of no use to the chamber.
+  const QString unreadable = ended ? xmlReadBack(res.resultFile) : QStringLiteral("Das Dokumentende wurde nicht geschrieben.");
+  res.wellFormed = unreadable.isEmpty();
   g.GLWISOFREI = false;
   QString summary = kCrLf + QStringLiteral("bearbeitete Datensätze: ") + QString::number(res.processed) +
                     QStringLiteral(" von ") + QString::number(selection.size()) + kCrLf + QStringLiteral("davon") + kCrLf;
@@ -306,9 +319,17 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
   if (res.closed > 0) summary += QStringLiteral("waren geschlossen ") + QString::number(res.closed) + kCrLf;
   if (res.missingPoints > 0) summary += QStringLiteral("fehlende Punkte ") + QString::number(res.missingPoints) + kCrLf;
   summary += QStringLiteral("wurden bewertet ") + QString::number(res.written) + kCrLf;
+  if (!res.wellFormed)
+    summary += kCrLf + QStringLiteral("*** Die Ergebnis-Export-Datei ist kein gültiges XML (") + unreadable +
+               QStringLiteral("). Sie darf nicht übergeben werden, keine der Übergaben oben ist erfolgt. ***") + kCrLf;
   appendProtocol(owner, res.protocolFile, summary);
   if (QFileInfo::exists(res.protocolFile)) callExplorer(owner, res.protocolFile);
-  if (res.cancelled) {
+  if (!res.wellFormed) {
+    desktop::infoBox(w, QStringLiteral("Fehler"),
+                     QStringLiteral("Die Ergebnis-Export-Datei\r\n") + fileName + QStringLiteral("\r\nim Verzeichnis\r\n") +
+                         g.GCIMEXPORTPFAD + QStringLiteral("\r\nist kein gültiges XML und darf nicht übergeben werden:\r\n") +
+                         unreadable);
+  } else if (res.cancelled) {
     desktop::infoBox(w, QStringLiteral("Abbruch"), QStringLiteral("Ausgabe-Vorgang abgebrochen"));
   } else {
     const QString m = QStringLiteral("Sie finden die Ergebnis-Export-Datei\r\n") + fileName +

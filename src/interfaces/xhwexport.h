@@ -45,6 +45,7 @@ struct ExportResult {
   QString protocolFile;    // _CPDATEI, empty until made
   int processed = 0, otherTrade = 0, closed = 0, missingPoints = 0, written = 0;
   bool cancelled = false;
+  bool wellFormed = false; // the finished message read back as well-formed XML
 };
 
 // The export run (PSHOK after the controls are off): asks, writes, reports

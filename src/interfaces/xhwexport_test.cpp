@@ -3,7 +3,9 @@
 #include "interfaces/xhw_testing.h"
 #include "interfaces/xhwfiles.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "settings/paths.h"
 
@@ -107,6 +109,31 @@ TEST(XhwFormat, NumbersEscapesAndRepetition) {
   for (const auto& c : cases) EXPECT_EQ(repetitionNumber(c.wh, c.part2), c.r) << c.wh << c.part2;
 }
 
+TEST(XhwFormat, CharactersXmlCannotHoldBecomeBlanks) {
+  const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");  // U+1F600, one character of two halves
+  const struct {
+    QString in, out;
+    int replaced;
+  } cases[] = {
+      {QStringLiteral("Köln\tA\r\nB"), QStringLiteral("Köln\tA\r\nB"), 0},
+      {QString::fromUtf8("A\x01" "B\x02" "C\x7F" "D\x1F"), QStringLiteral("A B C D "), 4},
+      {QString(QChar(0x0085)) + u'x' + QChar(0x009F), QStringLiteral(" x "), 2},
+      {QString(QChar(0xFFFE)) + QChar(0xFFFF) + QChar(0xFFFD), QStringLiteral("  ") + QChar(0xFFFD), 2},
+      {u'a' + QString(QChar(0xD83D)) + u'b' + QChar(0xDE00), QStringLiteral("a b "), 2},  // halves alone
+      {QString(QChar(0xDE00)) + QChar(0xD83D), QStringLiteral("  "), 2},                   // in the wrong order
+      {pair + u'!', pair + u'!', 0},
+      {QString(QChar(0)), QStringLiteral(" "), 1},
+  };
+  for (const auto& c : cases) {
+    int replaced = -1;
+    EXPECT_EQ(xmlCharacters(c.in, &replaced), c.out) << c.in.toStdString();
+    EXPECT_EQ(replaced, c.replaced) << c.in.toStdString();
+  }
+  // Escaping and comments keep their rules and hold only what XML can.
+  EXPECT_EQ(xmlEscape(QString::fromUtf8("A\x01&<\"B\x7F>")), QStringLiteral("A &amp;&lt;&quot;B &gt;"));
+  EXPECT_EQ(commentText(QString::fromUtf8("a\x02--b")), "a - -b");
+}
+
 TEST(XhwFormat, CodePagesRoundTrip) {
   const QByteArray ansi("K\xf6ln \x80");
   EXPECT_EQ(ANSI2UTF8(ansi), QStringLiteral("Köln €").toUtf8());
@@ -144,6 +171,64 @@ TEST_F(XhwExport, NamesOfTheRunFiles) {
   const QDateTime at(QDate(2018, 8, 10), QTime(9, 4, 18));
   EXPECT_EQ(exportFileName(QStringLiteral("Bad Tölz"), "2018SO", false, at), QStringLiteral("Bad T_QVErgebnis_2018SO_Teil1_20180810_090418.XML"));
   EXPECT_EQ(exportProtocolName("2018SO", false, at), QStringLiteral("Exportprotokoll_2018SO_Teil1_20180810_090418.TXT"));
+  // A place or period from data stays one name inside the export folder.
+  const struct {
+    const char *place, *name;
+  } cases[] = {{"../x", "___x_QVErgebnis_2018SO_Teil1_20180810_090418.XML"},
+               {"Bad/T", "Bad_T_QVErgebnis_2018SO_Teil1_20180810_090418.XML"},
+               {"A\\B\x01" "C", "A_B_C_QVErgebnis_2018SO_Teil1_20180810_090418.XML"},
+               {"..", "___QVErgebnis_2018SO_Teil1_20180810_090418.XML"}};
+  for (const auto& c : cases) EXPECT_EQ(exportFileName(QString::fromUtf8(c.place), "2018SO", false, at), QString::fromUtf8(c.name)) << c.place;
+  EXPECT_EQ(exportProtocolName("../20", false, at), QStringLiteral("Exportprotokoll____20_Teil1_20180810_090418.TXT"));
+}
+
+// A control character in a name, a contract number or the place: blanks in
+// the message, a note in the protocol, a file every XML reader takes, inside
+// the export folder whatever the place.
+TEST_F(XhwExport, ControlCharactersKeepTheMessageWellFormedAndTheFileInItsFolder) {
+  addRecord(part1(QString::fromUtf8("Kon\x01trol, Karl"), QString::fromUtf8("12\x7F" "4567"), "01"));
+  addRecord(part1(QStringLiteral("Sauber, Sam"), "7654321", "02"));
+  for (const char* place : {"../x\x02y", "Bad/T"}) {
+    SCOPED_TRACE(place);
+    ExportOptions o = options(false);
+    o.place = QString::fromUtf8(place);
+    const ExportResult r = run(o);
+    ASSERT_TRUE(r.ran);
+    EXPECT_TRUE(r.wellFormed);
+    EXPECT_EQ(r.written, 2);
+    EXPECT_EQ(QDir::cleanPath(QFileInfo(r.resultFile).absolutePath()), QDir::cleanPath(G().GCIMEXPORTPFAD));
+    EXPECT_TRUE(QFileInfo::exists(r.resultFile));
+    EXPECT_EQ(testkit::independentParse(r.resultFile), "");
+    const QString message = QString::fromUtf8(test::readFile(r.resultFile));
+    EXPECT_TRUE(message.contains(QStringLiteral("quellreferenz=\"12 4567\""))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Name: Kon trol, Karl -->")));
+    const QString protocol = QString::fromLatin1(test::readFile(r.protocolFile));
+    EXPECT_EQ(protocol.count(QStringLiteral("Name/AV-Nummer: Zeichen, die XML nicht aufnehmen kann, durch Leerzeichen ersetzt")), 1);
+    EXPECT_EQ(protocol.count(QStringLiteral("bergabe - OK")), 2);
+    EXPECT_EQ(protocol.contains(QStringLiteral("fung: Zeichen, die XML nicht aufnehmen kann")), QString(place).contains(u'\x02'));
+    base::setFixedNow(base::now().addSecs(1));
+  }
+}
+
+// What the reader refuses is a failure: no "Fertig", a line in the protocol.
+TEST_F(XhwExport, AMessageTheReaderRefusesIsReportedAsAFailure) {
+  addRecord(part1(QStringLiteral("Meier, Jan"), "1234567", "01"));
+  ExportOptions o = options(false);
+  bool ok = false;
+  const QVector<quint32> list = exportSelection(&owner, o.period, o.part2, o.group, &ok);
+  ASSERT_TRUE(ok);
+  QString file;
+  // As a disk or another program could spoil it while the run writes.
+  const ExportResult r = exportRun(&owner, o, list, groups, [&](int) {
+    QFile f(G().GCIMEXPORTPFAD + exportFileName(o.place, o.period, o.part2, base::now()));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("<kaputt");
+  });
+  ASSERT_TRUE(r.ran);
+  EXPECT_FALSE(r.wellFormed);
+  EXPECT_EQ(test::boxes().shown().last().caption, QStringLiteral("Fehler"));
+  EXPECT_TRUE(test::boxes().shown().last().text.contains(QStringLiteral("ist kein gültiges XML")));
+  EXPECT_TRUE(QString::fromLatin1(test::readFile(r.protocolFile)).contains("Sie darf nicht "));
 }
 
 TEST_F(XhwExport, Part1MessageAndProtocolEqualTheGoldenFiles) {
@@ -176,6 +261,7 @@ TEST_F(XhwExport, Part1MessageAndProtocolEqualTheGoldenFiles) {
   EXPECT_EQ(test::readFile(r.resultFile), golden("teil1.xml", r.resultFile));
   EXPECT_EQ(test::readFile(r.protocolFile), golden("teil1_protocol.txt", r.protocolFile));
   EXPECT_EQ(testkit::independentParse(r.resultFile), "");
+  EXPECT_TRUE(r.wellFormed);
   EXPECT_EQ(owner.opened, QStringList{r.protocolFile});
   EXPECT_EQ(test::boxes().shown().last().text,
             QStringLiteral("Sie finden die Ergebnis-Export-Datei\r\nKöln _QVErgebnis_2018SO_Teil1_20180810_090418.XML\r\nim "

@@ -4,6 +4,9 @@
 #include "platform/base/codepage.h"
 #include "settings/dates.h"
 
+#include <QFile>
+#include <QXmlStreamReader>
+
 namespace qv::xhw {
 
 using grading::Exact;
@@ -172,7 +175,36 @@ QByteArray CODEPAGEKONVERT(const QByteArray& text, int from, int to) {
 QByteArray ANSI2UTF8(const QByteArray& text) { return CODEPAGEKONVERT(text, kAnsiCodePage, kUtf8CodePage); }
 QByteArray UTF82ANSI(const QByteArray& text) { return CODEPAGEKONVERT(text, kUtf8CodePage, kAnsiCodePage); }
 
-QString xmlEscape(const QString& text) {
+QString xmlCharacters(const QString& text, int* replaced) {
+  QString out = text;
+  int count = 0;
+  for (qsizetype i = 0; i < out.size(); ++i) {
+    const char16_t c = out[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < out.size() && QChar::isLowSurrogate(out[i + 1].unicode())) {
+      ++i;  // a pair: one character beyond U+FFFF
+      continue;
+    }
+    const bool control = (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || (c >= 0x7F && c <= 0x9F);
+    if (control || c == 0xFFFE || c == 0xFFFF || QChar::isSurrogate(c)) {
+      out[i] = u' ';
+      ++count;
+    }
+  }
+  if (replaced) *replaced = count;
+  return out;
+}
+
+QString xmlReadBack(const QString& file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("Die Datei kann nicht gelesen werden.");
+  QXmlStreamReader reader(&f);
+  while (!reader.atEnd()) reader.readNext();
+  if (!reader.hasError()) return QString();
+  return QStringLiteral("Zeile %1, Spalte %2: %3").arg(reader.lineNumber()).arg(reader.columnNumber()).arg(reader.errorString());
+}
+
+QString xmlEscape(const QString& input) {
+  const QString text = xmlCharacters(input);
   QString out;
   out.reserve(text.size());
   for (const QChar c : text) {
@@ -188,7 +220,7 @@ QString xmlEscape(const QString& text) {
 }
 
 QString commentText(const QString& text) {
-  QString t = text;
+  QString t = xmlCharacters(text);
   while (t.contains(QStringLiteral("--"))) t.replace(QStringLiteral("--"), QStringLiteral("- -"));
   return t;
 }

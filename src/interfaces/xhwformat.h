@@ -46,10 +46,17 @@ QByteArray CODEPAGEKONVERT(const QByteArray& text, int from, int to);
 QByteArray ANSI2UTF8(const QByteArray& text);
 QByteArray UTF82ANSI(const QByteArray& text);
 
-// Text and attribute values with &, <, > and " escaped.
+// The text with every character XML 1.0 cannot hold replaced by a blank:
+// control characters other than tab, CR and LF, U+FFFE, U+FFFF and halves of
+// surrogate pairs that stand alone. *replaced (when given) counts them.
+QString xmlCharacters(const QString& text, int* replaced = nullptr);
+// Text and attribute values with &, <, > and " escaped (and xmlCharacters).
 QString xmlEscape(const QString& text);
-// Comment text in which "--" cannot occur (it becomes "- -").
+// Comment text in which "--" cannot occur (it becomes "- -"), and xmlCharacters.
 QString commentText(const QString& text);
+// Reads the finished message with an XML reader: empty when it is
+// well-formed, else the reader's complaint with line and column.
+QString xmlReadBack(const QString& file);
 
 // A number as the message writes it: at least two decimals with a point,
 // trailing zeros beyond them dropped; whole (raw points) without decimals.

@@ -19,6 +19,7 @@
 #include "settings/protocol.h"
 #include "tables/opendb.h"
 #include "tables/shellservices.h"
+#include "settings/paths.h"
 
 #include <QFileInfo>
 
@@ -227,7 +228,7 @@ ImportResult importRun(desktop::Window* owner, const ImportOptions& o, const QVe
   Globals& gl = G();
   QWidget* w = desktop::widgetOf(owner);
   const QDateTime now = base::now();
-  res.protocolFile = gl.GCIMEXPORTPFAD + QStringLiteral("ImportProtokoll_") + o.period + u'_' +
+  res.protocolFile = gl.GCIMEXPORTPFAD + QStringLiteral("ImportProtokoll_") + fileNamePart(o.period) + u'_' +
                      now.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".TXT");
   const bool converted = !o.convertedName.isEmpty();
   const QString head = QStringLiteral("Protokoll zum xHandwerk-Import\r\n") + now.toString(QStringLiteral("dd.MM.yyyy")) +

@@ -180,7 +180,13 @@ bool DOWNLOAD_DATEI(Window* owner, const QString& host, const QString& objectPat
   WRITE_STREAM(owner, header, responseFile, true, true);
 
   bool result = false;
-  if (PAGETEST(owner, body, fileName) && RESPONSETEST(owner, header, body, fileName)) {
+  if (w.TOOLARGE()) {
+    // Not a missing connection nor an empty file: the server offered more than such a file can hold.
+    INFOBOX(owner, QStringLiteral("Download-Größe"),
+            QStringLiteral("Die herunter zu ladene Datei ") + fileName + QStringLiteral(" ist zu groß (mehr als ") +
+                QString::number(check.maxBytes) + QStringLiteral(" Bytes).") + CRLF +
+                QStringLiteral("Sie wurde verworfen und wird nicht verwendet."));
+  } else if (PAGETEST(owner, body, fileName) && RESPONSETEST(owner, header, body, fileName)) {
     WINHTTP ws;
     const QByteArray signature = fetch(objectPath + QStringLiteral(".sig"), kSignatureMax, ws);
     const bool signedOk = ws.STATUS() == 200 && http::verifyEd25519(body, signature, updatePublicKey());

@@ -142,7 +142,7 @@ TEST_F(Download, RefusedDownloadsLeaveNothingNew) {
       {"/qv/long.txt", {"Download-PageTest", "ResponseHeader"}, {}},
       {"/qv/missing.txt", {"Fehler beim Setup-Download", "ResponseHeader"}, {}},
       {"/qv/good.txt", {"Signaturprüfung", "ResponseHeader"}, {kDownloadMax, QByteArray(64, 'a')}},
-      {"/qv/good.txt", {"Download-PageTest", "ResponseHeader"}, {10, {}}},
+      {"/qv/good.txt", {"Download-Größe", "ResponseHeader"}, {10, {}}},
   };
   for (const auto& c : cases) {
     boxes().clear();
@@ -150,6 +150,9 @@ TEST_F(Download, RefusedDownloadsLeaveNothingNew) {
     EXPECT_EQ(captions(), c.captions) << c.path;
     EXPECT_TRUE(leftFiles().isEmpty()) << c.path << leftFiles().join(u',').toStdString();
   }
+  // A file above the limit is called too large, not missing or empty.
+  EXPECT_EQ(boxes().shown()[0].text, QStringLiteral("Die herunter zu ladene Datei Version.txt ist zu groß (mehr als 10 Bytes).\r\n"
+                                                    "Sie wurde verworfen und wird nicht verwendet."));
 }
 
 TEST_F(Download, UnreachableServer) {

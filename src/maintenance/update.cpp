@@ -156,9 +156,14 @@ bool INTERNETUPDATE(Window* owner, bool report) {
   QFile::remove(temp + file);
   DownloadCheck installerCheck;
   installerCheck.sha256 = digest.toLatin1();
-  if (!DOWNLOAD_DATEI(owner, server.host, server.folder + file.toLower(), temp, file, installerCheck)) return finish();
+  // A refused installer leaves nothing of this check behind: the version file that named it goes too.
+  auto refused = [&] {
+    QFile::remove(temp + versionFile);
+    return finish();
+  };
+  if (!DOWNLOAD_DATEI(owner, server.host, server.folder + file.toLower(), temp, file, installerCheck)) return refused();
   QFile installer(temp + file);
-  if (installer.size() <= 0) return finish();
+  if (installer.size() <= 0) return refused();
   installer.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
   INFOBOX(owner, QStringLiteral("Internet-Update"),

@@ -144,9 +144,18 @@ TEST_F(Update, RefusedFilesStartNothing) {
     EXPECT_EQ(captions(), c.captions) << c.what;
     EXPECT_FALSE(G().GLBEENDEN);
     EXPECT_FALSE(QFile::exists(G().GCTEMPPFAD + "setupqv.exe")) << c.what;
+    EXPECT_FALSE(QFile::exists(G().GCTEMPPFAD + "Version.txt")) << c.what;
   }
   QThread::msleep(200);
   EXPECT_FALSE(QFile::exists(marker));
+}
+
+TEST_F(Update, AnOversizedVersionFileIsCalledTooLarge) {
+  serveSigned("/qv/version.txt", versionFile("20240101", "20231001", installer, "u") + QByteArray(kVersionFileMax, ';'));
+  EXPECT_FALSE(INTERNETUPDATE(nullptr, false));
+  ASSERT_EQ(captions(), (QStringList{QStringLiteral("Download-Größe"), QStringLiteral("ResponseHeader")}));
+  EXPECT_TRUE(boxes().shown()[0].text.contains(QStringLiteral("Version.txt ist zu groß")));
+  EXPECT_FALSE(QFile::exists(G().GCTEMPPFAD + "Version.txt"));
 }
 
 TEST_F(Update, HtmlPageInsteadOfTheVersionFileIsRefused) {

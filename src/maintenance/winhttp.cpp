@@ -78,7 +78,7 @@ std::pair<const char*, std::uint32_t> nearest(http::Failure f) {
   case http::Failure::Timeout: return {"WinHttpReceiveResponse", 12002};
   case http::Failure::Secure: return {"WinHttpSendRequest", 12175};
   case http::Failure::ConnectionError: return {"WinHttpReceiveResponse", 12030};
-  case http::Failure::TooLarge: return {"WinHttpReadData", 12184};
+  case http::Failure::TooLarge: return {"WinHttpReadData", kWinHttpResponseDrainOverflow};
   case http::Failure::None:
   case http::Failure::Other: break;
   }

@@ -9,6 +9,9 @@
 
 namespace qv {
 
+// The error a body above MAXBYTES ends with.
+inline constexpr std::uint32_t kWinHttpResponseDrainOverflow = 12184;
+
 class WINHTTP {
 public:
   WINHTTP() = default;
@@ -28,6 +31,8 @@ public:
   // Status line and header lines, each ended by CR LF, and an empty line.
   QString RESPONSEHEADER() const { return QString::fromLatin1(responseHeader_); }
   int STATUS() const { return status_; }
+  // Whether the last GETURL stopped because the body was above MAXBYTES.
+  bool TOOLARGE() const { return ERRORNUMBER == kWinHttpResponseDrainOverflow; }
 
   QString ERRORCALL;
   std::uint32_t ERRORNUMBER = 0;

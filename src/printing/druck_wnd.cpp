@@ -70,8 +70,10 @@ TableShape tableShape(int t, const QString& flags, bool part2, bool extra) {
     offset = part2 ? 3 : 7;
   }
   if (f2 == u'T') {
+    // The second additional row sits one row below the first: the heading
+    // stays on the caption row whether or not the first row is used too.
     s.rows += 1;
-    offset = 8;
+    offset = (part2 ? 3 : 7) + (f1 == u'T' ? 1 : 0);
   }
   s.secondHeading = offset ? s.rows - offset : 0;
   return s;
@@ -83,7 +85,7 @@ DRUCK_WND::DRUCK_WND(Window* owner)
       {QStringLiteral("TXT119"), 119, ControlKind::Text, 6, 6, 50, 12, QStringLiteral("Druckdatum"), CS::VCenter, {}},
       {QStringLiteral("DTP2"), 104, ControlKind::Date, 60, 6, 53, 12, QString(), 0, {}},
       {QStringLiteral("CHK1"), 109, ControlKind::Check, 6, 24, 134, 12, QStringLiteral("Seitenkopf auf jeder Seite"), 0, {}},
-      {QStringLiteral("CHK2"), 110, ControlKind::Check, 6, 36, 134, 13, QStringLiteral("nur die Zusammenfassung ausgeben"), 0, {}},
+      {QStringLiteral("CHK2"), 110, ControlKind::Check, 6, 36, 137, 13, QStringLiteral("nur die Zusammenfassung ausgeben"), 0, {}},
       {QStringLiteral("CHK5"), 111, ControlKind::Check, 6, 49, 134, 12, QStringLiteral("neue Berechnung schreiben"), 0, {}},
       {QStringLiteral("TXT116"), 116, ControlKind::Text, 6, 67, 54, 13, QStringLiteral("Ort der Prüfung"), CS::VCenter, {}},
       {QStringLiteral("SLE2"), 100, ControlKind::Edit, 60, 67, 80, 13, QString(), 0, {}},
@@ -97,7 +99,7 @@ DRUCK_WND::DRUCK_WND(Window* owner)
       {QStringLiteral("RBG1"), 106, ControlKind::Group, 146, 80, 160, 43, QStringLiteral("Selektion"), 0, {}},
       {QStringLiteral("RDB1"), 107, ControlKind::Radio, 153, 92, 113, 12, QStringLiteral("nur aktuell gewählter Prüfling"), 0, {}},
       {QStringLiteral("TXT1"), 114, ControlKind::Text, 266, 92, 27, 12, QString(), CS::AlignCenter | CS::VCenter, {}},
-      {QStringLiteral("RDB2"), 108, ControlKind::Radio, 153, 104, 113, 12, QStringLiteral("alle Prüflinge der Gruppe (0-99)"), 0, {}},
+      {QStringLiteral("RDB2"), 108, ControlKind::Radio, 153, 104, 119, 12, QStringLiteral("alle Prüflinge der Gruppe (0-99)"), 0, {}},
       {QStringLiteral("SLE1"), 101, ControlKind::Edit, 273, 104, 20, 12, QString(), 0, {}},
       wrapButton(QStringLiteral("PSHDRUCK"), 113, 193, 129, 27, 24, QStringLiteral("Drucken")),
       wrapButton(QStringLiteral("PSHCANCEL"), 112, 280, 129, 26, 24, QStringLiteral("A&bbrechen")),
@@ -250,7 +252,7 @@ int DRUCK_WND::SEITENEU(AUSGABE& doc, bool full) {
     doc.TXT_BEREICH(600, ex, 750, ex + h, 1, QStringLiteral("Prüfer 2:"));
     doc.TXT_BEREICH(1200, ex, 1350, ex + h, 1, QStringLiteral("Prüfer 3:"));
     const QString values[5][2] = {
-        {rtrim(field("NAME")), rtrim(field("FIRMA"))},
+        {lists::oneLine(rtrim(field("NAME"))), rtrim(field("FIRMA"))},
         {rtrim(pf("PNR", "PNR_G")), rtrim(field("INNUNG"))},
         {rtrim(field("STRASSE")), QString()},
         {field("PLZ") + u' ' + rtrim(field("ORT")), rtrim(field("AVNR"))},
@@ -258,7 +260,7 @@ int DRUCK_WND::SEITENEU(AUSGABE& doc, bool full) {
     };
     for (int i = 0; i < 5; ++i) {
       const int row = 150 + i * h;
-      doc.TXT_BEREICH(150, row, 750, row + h, 1, values[i][0]);
+      lists::fittedText(doc, 150, row, 750, row + h, 1, values[i][0]);
       if (!values[i][1].isEmpty()) doc.TXT_BEREICH(950, row, 1600, row + h, 1, values[i][1]);
     }
     doc.TXT_BEREICH(160, ex, 580, ex + h, 1, pf("P1", "P1_G"));
@@ -269,7 +271,7 @@ int DRUCK_WND::SEITENEU(AUSGABE& doc, bool full) {
     lists::font(doc, g.GNSCHRIFT2, true);
     h = lists::lineHeight(g.GNSCHRIFTAKT);
     doc.TXT_GERICHTET(0, 1, QStringLiteral("Name:"));
-    doc.TXT_BEREICH(150, 0, 750, h, 1, rtrim(field("NAME")));
+    lists::fittedText(doc, 150, 0, 750, h, 1, lists::oneLine(rtrim(field("NAME"))));
     doc.TXT_BEREICH(800, 0, 945, h, 1, QStringLiteral("Prüf-Nr:"));
     doc.TXT_BEREICH(950, 0, 1100, h, 1, rtrim(pf("PNR", "PNR_G")));
     y = 0;
@@ -317,7 +319,9 @@ private:
   bool weightCheck();
   void writeBack(int n, const QString& field, const QString& record, bool rowsRead);
 
-  void cell(int x1, int x2, int align, const QString& text) { doc_->TXT_BEREICH(x1, y_, x2, y_ + 50, align, text); }
+  // A text of a row: numbers and captions are printed whole, in a smaller
+  // font where the column is too narrow for them.
+  void cell(int x1, int x2, int align, const QString& text) { lists::fittedText(*doc_, x1, y_, x2, y_ + 50, align, text); }
   void points(int column, const QString& text) { cell(650 + 130 * column, 780 + 130 * column, 3, text); }
   void font40(bool bold) { lists::font(*doc_, 40, bold); }
   // A row of a carried-over group: the caption in the regular font 40, the
@@ -505,10 +509,13 @@ bool ResultRun::groupPage(int n) {
   if (carried) t = 0;
 
   if (!chk2_) {
-    const int flagChars = int(rtrim(flags).size());
-    if (y_ + 50 * t + 100 * flagChars + 300 >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, chk1_);
     const int rows = carried ? 0 : (part2_ && n == 1 ? t + 1 : t);
-    w_.TABELLE(doc_, y_, QString::number(n), rows, carried ? QStringLiteral("  ") : flags, part2_, hasT || n == 1);
+    const QString tableFlags = carried ? QStringLiteral("  ") : flags;
+    // Every row of the group lies inside its table: the table's height is
+    // the height the group takes on the page.
+    const int height = 50 * tableShape(rows, tableFlags, part2_, hasT || n == 1).rows;
+    if (y_ + height >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, chk1_);
+    w_.TABELLE(doc_, y_, QString::number(n), rows, tableFlags, part2_, hasT || n == 1);
     const int y0 = y_;
     fontNormal();
     if (!carried) {
@@ -674,7 +681,7 @@ void ResultRun::summary() {
   const int groups = part2_ ? 4 : 5;
   const int y = y_;
   auto at = [&](int row, int x1, int x2, const QString& text) {
-    doc_->TXT_BEREICH(x1, y + 50 * row, x2, y + 50 * (row + 1), 1, text);
+    lists::fittedText(*doc_, x1, y + 50 * row, x2, y + 50 * (row + 1), 1, text);
   };
   for (int i = 1; i <= groups; ++i) {
     at(i, 0, 540, w_.groups.weight(i) + QStringLiteral("% ") + w_.groups.name(i));
@@ -696,7 +703,7 @@ void ResultRun::summary() {
   if (part2_) {
     y_ += 50;
     const int row = y_ + 200;
-    auto atRow = [&](int x1, int x2, const QString& text) { doc_->TXT_BEREICH(x1, row, x2, row + 50, 1, text); };
+    auto atRow = [&](int x1, int x2, const QString& text) { lists::fittedText(*doc_, x1, row, x2, row + 50, 1, text); };
     atRow(0, 540, QStringLiteral("Summe Block 2"));
     const Exact block = T_[6][2] - T_[1][2];
     atRow(1000, 1195, NT(block.str(8, 2)));
@@ -736,35 +743,35 @@ void ResultRun::summary() {
   if (g.GLWISOFREI) credit += QStringLiteral(" - (") + pp.trimmed() + QStringLiteral(") /0,9 aus WiSo");
   cell(1000, 1800, 1, credit);
 
-  // Overall result of the journeyman's examination.
-  if (y_ + 100 >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, chk1_);
+  // Overall result of the journeyman's examination: two rows, and the line
+  // on the contradicted pass flag when there is one. The final value and the
+  // pass decision are the part-2 window's, found again from the stored record
+  // by the grading engine.
+  const grading::StoredVerdict verdict =
+      grading::storedVerdict(grading::GradingContext::fromGlobals(&w_).forRecord(*table_), *table_);
+  const Exact total = verdict.finalValue;
+  const QString grade = NOTE((total * Exact(3)).text(2));
+  const bool contradicted = !table_->getLogical(QStringLiteral("OK")) && num(grade) < Exact(5);
+  if (y_ + (contradicted ? 200 : 150) >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, chk1_);
   lists::font(*doc_, g.GNSCHRIFT2, true);
   y_ += 50;
-  const Exact total = num(ppg) + num(pp) / d;
   cell(160, 995, 1, QStringLiteral("Gesamtergebnis der Davuzodizavirur "));
   cell(1000, 1400, 1, total.str(6, 2) + QStringLiteral(" von 100 %"));
   y_ += 50;
-  const QString grade = NOTE((total * Exact(3)).text(2));
   cell(160, 995, 1, QStringLiteral("Gesamt-Note der Davuzodizavirur "));
   cell(1000, 1400, 1, grade);
-  if (!table_->getLogical(QStringLiteral("OK")) && num(grade) < Exact(5)) {
+  if (contradicted) {
     y_ += 50;
     doc_->TXT_GERICHTET(y_, 3, QStringLiteral("obwohl Gesamtnote ") + grade +
                                    QStringLiteral(" ist die Prüfung nicht bestanden, siehe Folgetext."));
   }
   y_ += 50;
-  PassArray pass;
-  for (int k = 1; k <= 4; ++k) {
-    pass[k] = num(NOTE(T_[k][1].text(3)));
-    pass[4 + k] = T_[k][2];
-  }
-  pass[9] = num(ppg);
-  pass[10] = num(pp) / d;
-  pass[11] = m;  // the maximum, as the pass rules define it
+  const PassArray& pass = verdict.pass;
   const QString text = ERGEBNIS(&w_, pass, true, w_.groups._LNEU, T_[1][1]);
   const QStringList lines = lists::wrapToChars(text, 100);
   const int n = int(lines.size());
-  if (y_ + 50 * n >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, chk1_);
+  // The lines start 100 below the cursor, 50 apart, each a line of the font high.
+  if (y_ + 50 * (n + 1) + lists::lineHeight(g.GNSCHRIFT2) >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, chk1_);
   lists::font(*doc_, g.GNSCHRIFT2, true);
   y_ += 50;
   for (int l = 1; l <= n; ++l) doc_->TXT_GERICHTET(y_ + 50 * l, 1, lines[l - 1]);

@@ -51,10 +51,11 @@ protected:
             {"VNEU", true},
             {"PP", "30,00"},
             {"PP_G", "45,00"},
-            {"G1_G", page2({"70", "70", "70", "80", "80", "80"}, false, Exact(50))},
-            {"G2_G", page2({"60", "60", "60"}, false, Exact(20))},
-            {"G3_G", page2({"60", "60", "60"}, false, Exact(20))},
-            {"G4_G", page2({"60", "60", "60"}, false, Exact(10))}};
+            // The weighted page results as the part-2 window stores them.
+            {"G1_G", page2({"70", "70", "70", "80", "80", "80"}, false, Exact(50), Exact::parse("112,5"))},
+            {"G2_G", page2({"60", "60", "60"}, false, Exact(20), Exact(36))},
+            {"G3_G", page2({"60", "60", "60"}, false, Exact(20), Exact(36))},
+            {"G4_G", page2({"60", "60", "60"}, false, Exact(10), Exact(18))}};
   }
   QMap<QString, QVariant> part1Examinee(const QString& name, const QString& period = "2012SO") {
     // Group sums 242, 260, 251, 200, 275: weighted 48,4 / 52 / 50,2 / 40 / 55.
@@ -96,7 +97,9 @@ TEST_F(ResultList, TableRowCounts) {
   struct Case { int t; const char* flags; bool part2, extra; int rows, second; };
   const Case cases[] = {{5, "  ", false, false, 9, 0}, {5, "TT", false, false, 17, 9},
                         {5, "T ", true, false, 12, 9}, {0, "  ", false, true, 4, 0},
-                        {1, "  ", false, false, 3, 0}, {0, "  ", true, false, 3, 0}};
+                        {1, "  ", false, false, 3, 0}, {0, "  ", true, false, 3, 0},
+                        // Only the second conversation phase: the heading stays on the caption row.
+                        {5, " T", false, false, 16, 9}, {1, " T", false, false, 10, 3}};
   for (const Case& c : cases) {
     const TableShape s = tableShape(c.t, QString::fromLatin1(c.flags), c.part2, c.extra);
     EXPECT_EQ(s.rows, c.rows) << c.t << c.flags;
@@ -470,4 +473,104 @@ TEST_F(ResultList, EscDuringTheRunOutputsNothing) {
   EXPECT_FALSE(QFile::exists(dir.filePath("esc.pdf")));
   EXPECT_FALSE(w.isEnded());
   EXPECT_FALSE(G().GLABBRUCH);
+}
+
+namespace {
+
+// Every group of part 1 with five task rows and both conversation phases:
+// each table is 17 rows (850) high, and the points of three examiners add
+// up to four-digit sums in the "Summe S+M" row.
+class FullGroups : public ResultList {
+protected:
+  void SetUp() override {
+    ResultList::SetUp();
+    const QStringList five{"20", "20", "20", "20", "20"};
+    weights("2013SO", false, "1", false, QVector<QStringList>(5, five), five);
+  }
+  quint32 examinee(const QString& name) {
+    const QString full = page(false, repeat("67", 21), true, true);
+    return add({{"NAME", name}, {"BERUF", "1"}, {"JAHR", "2013SO"}, {"PNR", "23"}, {"PP", "30,00"},
+                {"G1", full}, {"G2", full}, {"G3", full}, {"G4", full}, {"G5", full}});
+  }
+};
+
+} // namespace
+
+TEST_F(FullGroups, AGroupStartsOnANewPageWhenItsRowsWouldReachTheFooter) {
+  // With the short header on the following pages the fifth table would
+  // begin at 1880 on page 2 and end at 2730, past the footer at 2680: it
+  // goes to page 3.
+  const quint32 rec = examinee("Voll, Viktor");
+  const QString pdf = dir.filePath("voll.pdf");
+  DRUCK_WND w(&shell);
+  w.SETUP(rec, "2013SO", false);
+  tick(w, "CHK1", false);
+  boxes().answerPrint(toFile(pdf));
+  w.PSHDRUCK();
+  auto doc = w.lastDocument();
+  ASSERT_TRUE(doc);
+  EXPECT_LE(lowest(*doc), G().GNSEITEHOEHE);
+  EXPECT_EQ(pages(*doc), 3);
+  EXPECT_EQ(pdfProblems("result list", pdf, true), "");
+}
+
+TEST_F(FullGroups, AFourDigitSumKeepsEveryDigitInItsNarrowColumn) {
+  // 3 x (5 x 67 + 2 x 67) = 1407: "1407,00" is wider than the 13 mm column
+  // in the bold 4 mm font and is printed in a smaller one, whole.
+  const quint32 rec = examinee("Voll, Viktor");
+  const QString pdf = dir.filePath("summe.pdf");
+  printOne(rec, "2013SO", false, pdf);
+  const auto read = test::readPdfWords(pdf);
+  ASSERT_TRUE(read);
+  int whole = 0, cut = 0;
+  for (const test::PdfPage& p : *read)
+    for (const test::PdfWord& w : p.words) {
+      if (w.text == QLatin1String("1407,00")) ++whole;
+      if (w.text == QLatin1String("1407,0")) ++cut;
+    }
+  EXPECT_EQ(whole, 5);  // one per group
+  EXPECT_EQ(cut, 0);
+}
+
+TEST_F(FullGroups, ANameWithALineBreakIsPrintedWholeInBothHeaders) {
+  // The full header of the first page and the short one of the next two.
+  const quint32 rec = examinee("Meier,\r\nAnna");
+  const QString pdf = dir.filePath("name.pdf");
+  DRUCK_WND w(&shell);
+  w.SETUP(rec, "2013SO", false);
+  tick(w, "CHK1", false);
+  boxes().answerPrint(toFile(pdf));
+  w.PSHDRUCK();
+  const auto read = test::readPdfWords(pdf);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 3);
+  for (const test::PdfPage& p : *read) {
+    const QString text = test::pageText(p);
+    EXPECT_TRUE(text.contains("Name: Meier, Anna")) << text.toStdString();
+  }
+}
+
+TEST_F(ResultList, TheOverallResultGoesToANewPageWhenItsRowsWouldReachTheFooter) {
+  // Part 2: the four tables end at 2000, the summary at 2600; the two rows
+  // of the overall result (2600 to 2700) would reach into the footer at
+  // 2680, so they start the next page.
+  weights("2013SO", true, "1", true, {repeat("20", 5), {"100"}, {"40", "30", "30"}, {"40", "30", "30"}},
+          {"50", "20", "20", "10"});
+  const quint32 rec = add({{"NAME", "Unten, Ulla"},
+                           {"BERUF", "1"},
+                           {"JAHR_G", "2013SO"},
+                           {"PNR_G", "31"},
+                           {"VNEU", true},
+                           {"PP", "30,00"},
+                           {"PP_G", "45,00"},
+                           {"G1_G", page2(repeat("70", 15), false, Exact(50))},
+                           {"G2_G", page2(repeat("60", 3), false, Exact(20))},
+                           {"G3_G", page2(repeat("60", 9), false, Exact(20))},
+                           {"G4_G", page2(repeat("60", 9), false, Exact(10))}});
+  const QString pdf = dir.filePath("gesamt.pdf");
+  auto doc = printOne(rec, "2013SO", true, pdf);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(pages(*doc), 2);
+  EXPECT_LE(lowest(*doc), G().GNSEITEHOEHE);
+  EXPECT_EQ(pdfProblems("result list", pdf, true), "");
 }

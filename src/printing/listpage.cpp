@@ -14,6 +14,7 @@
 #include "platform/desktop/pump.h"
 #include <QHash>
 #include <QRegularExpression>
+#include <cmath>
 #include <vector>
 
 namespace qv::lists {
@@ -155,6 +156,29 @@ QStringList wrapToChars(const QString& text, int chars) {
     out << rest;
   }
   return out;
+}
+
+QString oneLine(const QString& text) {
+  QString t = text;
+  t.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
+  return t;
+}
+
+int fittedText(AUSGABE& doc, int x1, int y1, int x2, int y2, int alignment, const QString& text) {
+  constexpr int kSmallest = 20;  // 2 mm: still readable on paper
+  const int width = x2 - x1;
+  const print::Document* d = print::document(doc.DOCUMENT_HANDLE());
+  if (!d || text.isEmpty() || width <= 0 || doc.TXT_BREITE(text) <= width)
+    return doc.TXT_BEREICH(x1, y1, x2, y2, alignment, text);
+  const print::FontChoice current = d->state.font;
+  print::FontChoice smaller = current;
+  while (smaller.height > kSmallest && std::ceil(print::measureWidth(smaller, text)) > width) --smaller.height;
+  const int shift = int((print::lineHeight(current) - print::lineHeight(smaller)) / 2);
+  const int bold = current.bold ? 1 : 0;
+  doc.WAEHLE_SCHRIFT(current.name, smaller.height, current.family, bold);
+  const int result = doc.TXT_BEREICH(x1, y1 + shift, x2, y2, alignment, text);
+  doc.WAEHLE_SCHRIFT(current.name, current.height, current.family, bold);
+  return result;
 }
 
 QString seasonCaption(bool winter) { return winter ? QStringLiteral("WINTER [S]") : QStringLiteral("SOMMER [W]"); }

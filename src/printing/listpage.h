@@ -56,6 +56,15 @@ QStringList wrapToWidth(AUSGABE& doc, const QString& text, int width);
 // breaks and at word boundaries.
 QStringList wrapToChars(const QString& text, int chars);
 
+// A stored text printed on one line: each line break (CR LF, CR or LF)
+// becomes a blank, so that a name typed with a break keeps all its words.
+QString oneLine(const QString& text);
+// TXT_BEREICH for a text that must be read whole (a number, a name): when it
+// is wider than the box in the document's current font it is drawn in a
+// font just small enough to fit (down to 2 mm), centred on the line of the
+// current font, and the current font stays chosen afterwards.
+int fittedText(AUSGABE& doc, int x1, int y1, int x2, int y2, int alignment, const QString& text);
+
 // Captions of the season and part boxes of the list dialogs.
 QString seasonCaption(bool winter);
 QString partCaption(bool part2);

@@ -319,5 +319,34 @@ TEST(ListFields, ComparedAsStoredLikeTheirTexts) {
         EXPECT_EQ(trimmedFieldIs(*t, field, w), t->getString(field).trimmed() == w)
             << value.toStdString() << " / " << w.toStdString();
       }
+
+TEST_F(Lists, TheRunSheetsWeightBoxShowsTheAreaAndItsWeightOnTwoLines) {
+  // The box holds the area's name, a line break and "Wichtung " with the
+  // weight: both lines inside the box, nothing past the page's edge.
+  const QString pdf = dir.filePath("gewichte.pdf");
+  runSheet(false, pdf);
+  EXPECT_EQ(pdfProblems("run sheet", pdf, false), "");
+  for (int area = 1; area <= 5; ++area) {
+    EXPECT_TRUE(onOneLine(pdf, {"Gruppe", QString::number(area)})) << area;
+  }
+  EXPECT_TRUE(onOneLine(pdf, {"Wichtung", "20%"}));
+}
+
+TEST_F(Lists, ANameWithALineBreakIsPrintedWholeOnOneLine) {
+  // In the examinee list and in the ranking the break becomes a blank.
+  add({{"NAME", "Meier,\r\nAnna"}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PP", "30,00"}, {"PP_G", "40,00"}});
+  add({{"NAME", "Schulz,\nBernd Maria"}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PP", "20,00"}});
+  buildTags();
+  for (bool ranking : {false, true}) {
+    SCOPED_TRACE(ranking ? "ranking" : "examinee list");
+    PLISTE_WND w(&shell);
+    w.SETUP();
+    if (ranking) w.controlAs<QAbstractButton>("RDB6")->click();
+    const QString pdf = dir.filePath(ranking ? "rang.pdf" : "namen.pdf");
+    boxes().answerPrint(toFile(pdf));
+    w.PSHDRUCK();
+    EXPECT_TRUE(onOneLine(pdf, {"Meier,", "Anna"}));
+    EXPECT_TRUE(onOneLine(pdf, {"Schulz,", "Bernd", "Maria"}));
+    EXPECT_EQ(pdfProblems(ranking ? "ranking" : "examinee list", pdf, true), "");
   }
 }

@@ -12,6 +12,7 @@
 #include "tables/opendb.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
+#include "testsupport/pdfcheck.h"
 #include "testsupport/testenv.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace qv::test {
 
@@ -162,6 +164,27 @@ protected:
     for (const print::Page& p : d->pages)
       for (const print::Op& op : p.ops) y = std::max(y, op.kind == print::Op::TableRef ? d->tables[op.table].bottom() : std::max(op.y1, op.y2));
     return y;
+  }
+
+  // True when the PDF holds the words one after the other on one line of a page.
+  static bool onOneLine(const QString& pdf, const QStringList& words) {
+    const auto pages = test::readPdfWords(pdf);
+    if (!pages) return false;
+    for (const test::PdfPage& page : *pages)
+      for (qsizetype i = 0; i + words.size() <= page.words.size(); ++i) {
+        bool all = true;
+        for (qsizetype k = 0; k < words.size() && all; ++k)
+          all = page.words[i + k].text == words[k] && std::abs(page.words[i + k].y1 - page.words[i].y1) < 1;
+        if (all) return true;
+      }
+    return false;
+  }
+  // The problems the PDF check finds in a list written with the program's
+  // margins, one a line; empty when there are none.
+  static std::string pdfProblems(const QString& list, const QString& pdf, bool footer) {
+    test::PdfLayout layout;
+    layout.footer = footer;
+    return test::checkPdfLayout(list, pdf, layout).join(u'\n').toStdString();
   }
 
   static desktop::PrintRequest toFile(const QString& file) {

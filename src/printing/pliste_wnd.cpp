@@ -58,7 +58,7 @@ PLISTE_WND::PLISTE_WND(Window* owner)
       {QStringLiteral("CHK1"), 105, ControlKind::Check, 206, 36, 60, 13, seasonCaption(false), 0, {}},
       {QStringLiteral("CHK2"), 106, ControlKind::Check, 140, 49, 126, 12, partCaption(false), 0, {}},
       {QStringLiteral("CHK3"), 107, ControlKind::Check, 140, 61, 126, 12, QStringLiteral("listet nur Wiederholer"), 0, {}},
-      {QStringLiteral("CHK20"), 128, ControlKind::Check, 13, 61, 107, 12, QStringLiteral("auch gesperrte Daten anzeigen"), 0, {}},
+      {QStringLiteral("CHK20"), 128, ControlKind::Check, 13, 61, 119, 12, QStringLiteral("auch gesperrte Daten anzeigen"), 0, {}},
       {QStringLiteral("TXT122"), 122, ControlKind::Text, 13, 80, 73, 12, QStringLiteral("gefundene Prüflinge"), CS::AlignCenter | CS::VCenter, {}},
       {QStringLiteral("TXT101"), 123, ControlKind::Text, 86, 80, 27, 12, QString(), CS::AlignCenter | CS::VCenter, {}},
       {QStringLiteral("GRP1"), 113, ControlKind::Group, 6, 104, 127, 117, QStringLiteral("Druckparameter"), 0, {}},
@@ -72,7 +72,7 @@ PLISTE_WND::PLISTE_WND(Window* owner)
       {QStringLiteral("CHK16"), 127, ControlKind::Check, 13, 203, 107, 12, QStringLiteral("Folge der Wiederholungen"), 0, {}},
       {QStringLiteral("RBG2"), 108, ControlKind::Group, 173, 104, 100, 68, QStringLiteral("Sortierung Prüflinge"), 0, {}},
       {QStringLiteral("RDB3"), 109, ControlKind::Radio, 180, 116, 86, 13, QStringLiteral("Name Alphabethisch"), 0, {}},
-      {QStringLiteral("RDB4"), 110, ControlKind::Radio, 180, 129, 86, 12, QStringLiteral("Ausb.Vertragsnummer"), 0, {}},
+      {QStringLiteral("RDB4"), 110, ControlKind::Radio, 180, 129, 89, 12, QStringLiteral("Ausb.Vertragsnummer"), 0, {}},
       {QStringLiteral("RDB5"), 111, ControlKind::Radio, 180, 141, 86, 12, QStringLiteral("Prüfnummer"), 0, {}},
       {QStringLiteral("RDB6"), 112, ControlKind::Radio, 180, 153, 86, 13, QStringLiteral("nach Punktezahl"), 0, {}},
       wrapButton(QStringLiteral("PSHDRUCK"), 121, 173, 196, 27, 25, QStringLiteral("Drucken")),
@@ -357,7 +357,7 @@ void ExamineeListRun::execute() {
           if (!selected(t)) continue;
           ++n;
           if (ranking) {
-            entries.push_back({trimmedText(t, "NAME"), text(t, "PP"), text(t, "PP_G"), Exact(),
+            entries.push_back({oneLine(trimmedText(t, "NAME")), text(t, "PP"), text(t, "PP_G"), Exact(),
                                t.getLogical(field(t, "OK")), trimmedText(t, "FIRMA") + u' ' + trimmedText(t, "FIRMA2")});
             continue;
           }
@@ -370,7 +370,7 @@ void ExamineeListRun::execute() {
             bold(r.bold);
             if (first) {
               doc_->TXT_BEREICH(0, y_, 480, y_ + d_, 1, trimmedText(t, "AVNR"));
-              doc_->TXT_BEREICH(500, y_, 1050, y_ + d_, 1, trimmedText(t, "NAME"));
+              fittedText(*doc_, 500, y_, 1050, y_ + d_, 1, oneLine(trimmedText(t, "NAME")));
               if (!r.box.isEmpty()) doc_->TXT_BEREICH(1100, y_, 1450, y_ + d_, 1, r.box);
             } else if (!r.text.isEmpty()) {
               doc_->TXT_GERICHTET(y_, 1, r.text);
@@ -396,7 +396,7 @@ void ExamineeListRun::execute() {
           const RankEntry& e = entries[k];
           auto box = [&](int x1, int x2, int a, const QString& text) { doc_->TXT_BEREICH(x1, y_, x2, y_ + d_, a, text); };
           box(10, 200, 2, QString::number(k + 1).rightJustified(4) + u'.');
-          box(210, 600, 1, e.name);
+          fittedText(*doc_, 210, y_, 600, y_ + d_, 1, e.name);
           box(650, 800, 1, e.pp);
           box(850, 1000, 1, e.ppg);
           box(1050, 1200, 1, NULLTRIM(e.total));

@@ -13,7 +13,9 @@
 #include <QProcess>
 #include <QMdiArea>
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 namespace qv::test {
 
@@ -96,11 +98,18 @@ inline void writeLogo(const QString& path) {
 }
 
 namespace detail {
+// The program's standard output; a program that does not start, fails or does
+// not end in time fails the test with its exit code and its error output.
 inline QString run(const QString& program, const QStringList& args) {
   QProcess p;
   p.start(program, args);
-  p.waitForFinished(30000);
-  return QString::fromUtf8(p.readAllStandardOutput());
+  const bool ended = p.waitForFinished(120000);
+  const QString out = QString::fromUtf8(p.readAllStandardOutput());
+  if (!ended || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    ADD_FAILURE() << program.toStdString() << ' ' << args.join(u' ').toStdString() << ": "
+                  << (ended ? "exit " + std::to_string(p.exitCode()) : std::string("did not end")) << ", "
+                  << p.errorString().toStdString() << ", " << p.readAllStandardError().trimmed().toStdString();
+  return out;
 }
 } // namespace detail
 

@@ -1,5 +1,6 @@
 #include "printing/vorschau.h"
 
+#include "dialogs/pictures.h"
 #include "platform/print/preview.h"
 #include "printing/previewhost.h"
 
@@ -70,6 +71,7 @@ MDIDRUCKVORSCHAU::MDIDRUCKVORSCHAU(Window* owner, std::shared_ptr<AUSGABE> docum
   document_ = std::move(document);
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(QStringLiteral("MDIDRUCKVORSCHAU"));
+  setWindowIcon(programIcon());
   setWindowTitle(QStringLiteral("Druckvorschau: ") + (document_ ? document_->DOKUMENTNAME() : QString()));
   client_ = new QWidget;
   client_->setAutoFillBackground(true);

@@ -232,6 +232,8 @@ TEST_F(Previews, WithoutAMainWindowThePreviewIsAWindowOfItsOwn) {
   QPointer<MDIDRUCKVORSCHAU> preview = doc->DOC_VORSCHAU(nullptr);
   ASSERT_FALSE(preview.isNull());
   EXPECT_TRUE(preview->isWindow());
+  // Its own window: it carries the program icon itself.
+  EXPECT_FALSE(preview->windowIcon().isNull());
   EXPECT_EQ(preview->pageView()->pageCount(), 2);
   EXPECT_TRUE(shell.area->subWindowList().isEmpty());
   std::weak_ptr<AUSGABE> held = doc;

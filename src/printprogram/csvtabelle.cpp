@@ -5,15 +5,34 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 
 namespace qv::druck {
 
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
+// A number as the record computation writes it ("-1,50", "60,00"): a spreadsheet
+// reads it as a number, never as a formula, so it keeps its sign.
+bool istZahl(const QString& text) {
+  static const QRegularExpression zahl(QStringLiteral("^[+-]?[0-9]+(,[0-9]+)?$"));
+  return zahl.match(text).hasMatch();
+}
+
+// A ";" or a line break becomes a blank, so no text can add a column or a line.
+QString ohneTrenner(QString text) {
+  const auto trenner = [](QChar c) { return c == u';' || c == u'\r' || c == u'\n'; };
+  if (std::any_of(text.cbegin(), text.cend(), trenner)) std::replace_if(text.begin(), text.end(), trenner, QChar(u' '));
+  return text;
+}
+
+// One field of either kind, never quoted: without separators, and a text that a
+// spreadsheet would run as a formula (leading =, +, -, @ or tab) or read as a
+// quoted field (leading double quote) gets an apostrophe before it.
 QString escapeFeld(QString text) {
-  for (QChar& c : text)
-    if (c == u';' || c == u'\r' || c == u'\n') c = u' ';
+  text = ohneTrenner(text);
+  if (!text.isEmpty() && QStringLiteral("=+-@\t\"").contains(text[0]) && !istZahl(text)) text.prepend(u'\'');
   return text;
 }
 } // namespace
@@ -33,11 +52,12 @@ QString wiederholungsText(const QString& WH, CSVART art) {
 QStringList csvKopf(CSVART art, const CSVKOPF& k, const QString& regelung) {
   const QString avnr = k.AVNR.trimmed(), name = k.NAME.trimmed();
   if (art == CSVART::Tabelle)
-    return {avnr + u';' + name + u';' + k.period + u';' + regelung + u';' + wiederholungsText(k.WH, art),
+    return {escapeFeld(avnr) + u';' + escapeFeld(name) + u';' + escapeFeld(k.period) + u';' + regelung + u';' +
+                escapeFeld(wiederholungsText(k.WH, art)),
             QStringLiteral("Anforderung;Prüfer1;Prüfer2;Prüfer3;Summe;Faktor1;err.Punkte;Höchstp.F1;Faktor2;"
                            "Punkte;Höchstp.F2;%Punkte;Note;Notentext;NW")};
-  return {escapeFeld(name) + u';' + escapeFeld(k.period) + u';' + regelung + u';' + wiederholungsText(k.WH, art) +
-              QStringLiteral(";AV-NR. ") + escapeFeld(avnr),
+  return {escapeFeld(name) + u';' + escapeFeld(k.period) + u';' + regelung + u';' + escapeFeld(wiederholungsText(k.WH, art)) +
+              QStringLiteral(";AV-NR. ") + ohneTrenner(avnr),
           QStringLiteral("Anforderung;Prüfer1;Prüfer2;Prüfer3")};
 }
 
@@ -46,7 +66,7 @@ QStringList csvZeilen(CSVART art, const ERGEBNIS& R, bool lPart2) {
   for (int r = 1; r <= ERGEBNIS::kRows; ++r) {
     if (art == CSVART::Tabelle) {
       QStringList cells;
-      for (int c = 1; c <= ERGEBNIS::kColumns; ++c) cells << R(r, c);
+      for (int c = 1; c <= ERGEBNIS::kColumns; ++c) cells << escapeFeld(R(r, c));
       out << cells.join(u';');
       continue;
     }

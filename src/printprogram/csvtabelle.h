@@ -30,8 +30,10 @@ QString wiederholungsText(const QString& WH, CSVART art);
 
 // The lines of one examinee's block, without line ends: the two header lines,
 // then the rows of the result table (the ESCAPE kind leaves out the summary
-// rows 3 and 10 to 13 of part 2). In the ESCAPE kind a ";" or a line break
-// inside a text becomes a blank, so no name can shift the columns.
+// rows 3 and 10 to 13 of part 2). In both kinds a ";" or a line break inside
+// a text becomes a blank, so no name can shift the columns or add a line, and
+// a text beginning with =, +, -, @, a tab or a double quote (other than a
+// number) gets an apostrophe before it, so a spreadsheet shows it as text.
 QStringList csvKopf(CSVART art, const CSVKOPF& kopf, const QString& regelung);
 QStringList csvZeilen(CSVART art, const ERGEBNIS& R, bool lPart2);
 

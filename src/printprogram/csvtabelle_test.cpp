@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -66,6 +67,32 @@ TEST(CsvTabelle, EscapeFieldsCannotShiftColumns) {
   ERGEBNIS R;
   R.set(1, 1, "Seite;1\n");
   EXPECT_EQ(csvZeilen(CSVART::Escape, R, false)[0], "Seite 1 ; ; ; ;");
+}
+
+// In both kinds a text from a record or a weighting table can neither add a
+// column or a line nor run as a formula; numbers keep their sign.
+TEST(CsvTabelle, FieldsOfBothKindsStayTextInTheirColumns) {
+  struct Fall { const char* ein; const char* aus; };
+  const Fall faelle[] = {{"A;B", "A B"},           {"Zeile\r\nzwei", "Zeile  zwei"}, {"=1+1", "'=1+1"},
+                         {"@SUMME(A1)", "'@SUMME(A1)"}, {"+49 221", "'+49 221"},     {"-x", "'-x"},
+                         {"\"Max\" M", "'\"Max\" M"},    {"M\"ax", "M\"ax"},
+                         {"-1,50", "-1,50"},         {"+3", "+3"},                   {"a=b", "a=b"}};
+  for (const auto& f : faelle) {
+    const QString aus = QString::fromUtf8(f.aus);
+    SCOPED_TRACE(f.ein);
+    EXPECT_EQ(csvKopf(CSVART::Tabelle, {f.ein, f.ein, f.ein, ""}, "VO2003")[0],
+              aus + u';' + aus + u';' + aus + ";VO2003;");
+    EXPECT_EQ(csvKopf(CSVART::Escape, {"1", f.ein, "2024SO", ""}, "VO2003")[0], aus + ";2024SO;VO2003;;AV-NR. 1");
+    ERGEBNIS R;
+    R.set(1, 1, f.ein);
+    R.set(1, 2, f.ein);
+    EXPECT_EQ(csvZeilen(CSVART::Tabelle, R, false)[0].section(u';', 0, 0), aus);
+    EXPECT_EQ(csvZeilen(CSVART::Escape, R, false)[0].section(u';', 1, 1), aus);
+  }
+  // A leading tab survives only inside the result table (names are trimmed).
+  ERGEBNIS R;
+  R.set(1, 1, "\tTab");
+  EXPECT_EQ(csvZeilen(CSVART::Tabelle, R, false)[0].section(u';', 0, 0), "'\tTab");
 }
 
 class CsvDatei : public ::testing::Test {
@@ -128,6 +155,44 @@ TEST_F(CsvDatei, ThreePartTwoExamineesGive36EscapeLines) {
   EXPECT_EQ(lines[11], " ; ; ; ;");                   // row 15: blank when not exempt
   for (const QString& l : lines) EXPECT_FALSE(l.contains("Ergebnis") || l.contains("Teil 2")) << l.toStdString();
   EXPECT_EQ(lines[12], "Bär;2024SO;VO2003;;AV-NR. 1002");
+}
+
+// Hostile names, numbers and requirement texts written in both kinds read back
+// with Python's csv module: every block keeps its line count, every line its
+// field count, and no cell starts like a formula.
+TEST_F(CsvDatei, HostileTextsReadBackWithAnIndependentReader) {
+  if (!QFileInfo::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is missing";
+  const char* const namen[] = {"A;B", "Zeile\r\nzwei\ndrei", "=1+1", "@SUMME(A1)", "+49 221", "-x",
+                               "\"Max\";Muster", "\tTab", "Mü\rller"};
+  for (CSVART art : {CSVART::Tabelle, CSVART::Escape}) {
+    SCOPED_TRACE(art == CSVART::Tabelle ? "Tabelle" : "ESCAPE");
+    CSVTABELLE t;
+    ASSERT_TRUE(t.anlegen(nullptr, dir.path(), QDateTime(QDate(2024, 6, 13), QTime(10, 15, 2))));
+    for (const char* name : namen) {
+      const QString text = QString::fromUtf8(name);
+      ASSERT_TRUE(t.schreibe(nullptr, csvKopf(art, {text, text, "2024SO", "12"}, regelungsText(false, false))));
+      ERGEBNIS R = ergebnis(false, 60);
+      R.set(1, 1, text);
+      R.set(2, 14, text);
+      ASSERT_TRUE(t.schreibe(nullptr, csvZeilen(art, R, false)));
+    }
+    QProcess p;
+    p.start("/usr/bin/python3",
+            {"-c",
+             "import csv,sys\n"
+             "rows=list(csv.reader(open(sys.argv[1],encoding='cp1252',newline=''),delimiter=';',strict=True))\n"
+             "print(len(rows))\n"
+             "print(','.join(sorted(set(str(len(r)) for r in rows))))\n"
+             "print(sum(1 for r in rows for c in r if c[:1] in ('=','+','-','@','\\t','\"')))\n",
+             t.pfad()});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
+    const int bloecke = int(std::size(namen));
+    EXPECT_EQ(out.value(0), QString::number(17 * bloecke));                   // 17 lines per block
+    EXPECT_EQ(out.value(1), art == CSVART::Tabelle ? "15,5" : "4,5");     // header, heading and rows
+    EXPECT_EQ(out.value(2), "0");
+  }
 }
 
 TEST_F(CsvDatei, ASecondRunInTheSameSecondGetsItsOwnFile) {

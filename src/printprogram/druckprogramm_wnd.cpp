@@ -58,6 +58,7 @@ const char* const kRunLocked[] = {"DTP1", "CHK1", "CHK2", "LISTVIEW1", "RDB1", "
 
 DRUCK_WND::DRUCK_WND(Window* owner)
     : Dialog(owner, QStringLiteral("Druck_wnd"), QStringLiteral("Zovidivi-Veziv"), QSize(520, 284)) {
+  setWindowIcon(programIcon());
   buildControls({
       {"LISTVIEW1", 120, ControlKind::ListView, 6, 6, 260, 270, QString(), 0, {}},
       {"RBG1", 106, ControlKind::Group, 273, 6, 160, 104, S("Datenbank Prüfung-Auswahl"), 0, {}},
@@ -70,7 +71,7 @@ DRUCK_WND::DRUCK_WND(Window* owner)
       {"TXT124", 124, ControlKind::Text, 353, 55, 38, 12, S("druckbar"), CS::VCenter, {}},
       {"TXT104", 127, ControlKind::Text, 393, 55, 27, 12, QString(), CS::AlignCenter | CS::VCenter, {}},
       {"RDB1", 107, ControlKind::Radio, 286, 73, 114, 13, S("nur ausgewählte Prüflinge"), 0, {}},
-      {"RDB2", 108, ControlKind::Radio, 286, 86, 114, 12, S("alle Prüflinge der Gruppe (0-99)"), 0, {}},
+      {"RDB2", 108, ControlKind::Radio, 286, 86, 119, 12, S("alle Prüflinge der Gruppe (0-99)"), 0, {}},
       {"SLE1", 101, ControlKind::Edit, 400, 86, 20, 12, QString(), 0, {}},
       {"TXT129", 129, ControlKind::Text, 293, 116, 70, 13, S("Tag der Prüfung"), CS::VCenter, {}},
       {"DTP2", 105, ControlKind::Date, 366, 116, 54, 13, QString(), 0, {}},
@@ -370,16 +371,29 @@ void DRUCK_WND::PSHCANCEL() {
     G().GLABBRUCH = true;
     return;
   }
-  // Only the files this program wrote in this session are offered.
-  QStringList present;
-  for (const QString& f : eigene_)
-    if (QFileInfo(f).isFile()) present << f;
-  if (!present.isEmpty()) {
-    const QString folder = QDir::toNativeSeparators(QFileInfo(present.first()).absolutePath());
-    if (FRAGEBOX(this, S("Temporäre csv-Dateien löschen"),
-                 S("Möchten Sie die ") + QString::number(present.size()) + S(" der im Verzeichnis") + kCrLf + folder +
-                     kCrLf + S("temporär erstellten und verbliebenen csv-Dateien löschen?")))
-      for (const QString& f : present) QFile::remove(f);
+  // Only the files this program wrote in this session are offered: one
+  // question per folder and kind of file, named by the files' own extension.
+  struct Kind {
+    QString folder, extension;
+    QStringList files;
+  };
+  QVector<Kind> kinds;
+  for (const QString& f : eigene_) {
+    const QFileInfo info(f);
+    if (!info.isFile()) continue;
+    const QString folder = info.absolutePath(), extension = info.suffix();
+    auto same = std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) {
+      return k.folder == folder && k.extension.compare(extension, Qt::CaseInsensitive) == 0;
+    });
+    if (same == kinds.end()) kinds.push_back({folder, extension, {f}});
+    else same->files << f;
+  }
+  for (const Kind& k : kinds) {
+    if (FRAGEBOX(this, S("Temporäre ") + k.extension + S("-Dateien löschen"),
+                 S("Möchten Sie die ") + QString::number(k.files.size()) + S(" der im Verzeichnis") + kCrLf +
+                     QDir::toNativeSeparators(k.folder) + kCrLf + S("temporär erstellten und verbliebenen ") +
+                     k.extension + S("-Dateien löschen?")))
+      for (const QString& f : k.files) QFile::remove(f);
   }
   if (FRAGEBOX(this, S("QV-Programm starten"), S("Möchten Sie das QV-Erfassungsprogramm jetzt wieder starten?"))) {
     const QString folder = QCoreApplication::applicationDirPath();

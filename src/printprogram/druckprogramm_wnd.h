@@ -57,6 +57,8 @@ public:
   bool _LTURN = false;
   // The files this program wrote in this session (offered for deletion on close).
   const QStringList& eigeneDateien() const { return eigene_; }
+  // Notes a file this program wrote.
+  void eigeneDatei(const QString& file) { eigene_ << file; }
 
 private:
   bool checked(const char* name) const;

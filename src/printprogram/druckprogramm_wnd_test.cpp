@@ -3,6 +3,7 @@
 // CSV runs with their messages and the cancel button.
 #include "printprogram/druckprogramm_wnd.h"
 
+#include "platform/desktop/layoutcheck.h"
 #include "platform/os/process.h"
 #include "platform/word/word_testing.h"
 #include "printprogram/vorlagen.h"
@@ -79,6 +80,7 @@ TEST_F(DruckProgramm, StartStatesOfSummerAndWinter) {
     EXPECT_TRUE(on(w, "CHK5"));
     EXPECT_EQ(w.controlAs<QDateEdit>("DTP2")->date(), f.day);
     EXPECT_TRUE(w.windowTitle().startsWith("Zovidivi-Veziv * Version "));
+    EXPECT_FALSE(w.windowIcon().isNull()) << "the print program's main window carries the program icon";
   }
 }
 
@@ -253,6 +255,48 @@ TEST_F(DruckProgramm, CancelDuringAndOutsideARun) {
   EXPECT_FALSE(QFile::exists(w.eigeneDateien()[0]));
   EXPECT_TRUE(foreign.exists());
   EXPECT_TRUE(w.isEnded());
+}
+
+// A long name and a five-digit number are shown whole: the list's columns
+// widen to their values (the list scrolls sideways when it must).
+TEST_F(DruckProgramm, ListShowsLongValuesWhole) {
+  examinee("Bauer, Vorname Langer-Zweitname", "12345");
+  examinee("Anna", "1");
+  buildTags();
+  DRUCK_WND w(&shell);
+  ASSERT_TRUE(w.SETUP());
+  ASSERT_EQ(names(w).size(), 2);
+  const QStringList faults = desktop::layoutFaults(&w);
+  EXPECT_TRUE(faults.filter("LISTVIEW1").isEmpty()) << faults.join(u'\n').toStdString();
+  test::screenshot(&w, "QV_Druck_DRUCK_WND_lange_Namen");
+}
+
+// The closing question names the kind of file it offers to delete: the
+// documents of a form run are .DOCX files, not csv files; each kind and folder
+// gets its own question.
+TEST_F(DruckProgramm, ClosingNamesTheKindOfTheLeftoverFiles) {
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  const QString temp = G().GCDATENPFAD + "Temp/";
+  QDir().mkpath(temp);
+  const QStringList files = {G().GCTEMPPFAD + "Prot_HoleNSDaten_1.csv", temp + "Zeugnis322.DOCX",
+                             temp + "Zeugnis322_20240613_101502.DOCX"};
+  for (const QString& f : files) {
+    test::writeFile(f, "x");
+    w.eigeneDatei(f);
+  }
+  boxes().clear();
+  boxes().answer(desktop::No);
+  boxes().answer(desktop::Yes);
+  boxes().answer(desktop::No);
+  w.PSHCANCEL();
+  ASSERT_EQ(boxes().captions(), (QStringList{QString::fromUtf8("Temporäre csv-Dateien löschen"),
+                                             QString::fromUtf8("Temporäre DOCX-Dateien löschen"), "QV-Programm starten"}));
+  EXPECT_TRUE(boxes().shown()[1].text.startsWith(QString::fromUtf8("Möchten Sie die 2 der im Verzeichnis\r\n")));
+  EXPECT_TRUE(boxes().shown()[1].text.endsWith(QString::fromUtf8("temporär erstellten und verbliebenen DOCX-Dateien löschen?")));
+  EXPECT_TRUE(QFile::exists(files[0])) << "the csv question was answered No";
+  EXPECT_FALSE(QFile::exists(files[1]));
+  EXPECT_FALSE(QFile::exists(files[2]));
 }
 
 // Part 2: stored page weights that differ from the weighting table keep the

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/base/clock.h"
+#include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
 #include "platform/os/windows.h"
 #include "platform/xbase/table.h"
@@ -114,16 +115,25 @@ bool DAT_PRUEF(desktop::Window* owner) {
               QStringLiteral("Der Daten-Pfad ") + path + QStringLiteral(" konnte nicht gefunden werden !"));
     return false;
   }
-  bool ok = true;
+  QStringList missing;
   for (const QString name : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER"), QStringLiteral("VORLAGEN")}) {
     if (QFileInfo::exists(xbase::findFileNoCase(path + name + QStringLiteral(".DBF")))) continue;
-    ok = false;
-    if (name == QLatin1String("VORLAGEN") && !VORLAGEN_ANLEGEN(path)) {
-      FEHLERBOX(owner, QStringLiteral("Fehler"), path + name + kCrLf + QStringLiteral("konnte nicht erzeugt werden"));
-      return false;
+    if (name == QLatin1String("VORLAGEN")) {
+      // The program's own table: made empty here, and the start goes on with it.
+      if (!VORLAGEN_ANLEGEN(path)) {
+        FEHLERBOX(owner, QStringLiteral("Fehler"), path + name + kCrLf + QStringLiteral("konnte nicht erzeugt werden"));
+        return false;
+      }
+      continue;
     }
+    missing << path + name + QStringLiteral(".DBF");
   }
-  return ok;
+  // The main program's tables are not made here: the start ends, saying why.
+  if (!missing.isEmpty())
+    FEHLERBOX(owner, QStringLiteral("Fehler"),
+              QStringLiteral("Im Daten-Pfad fehlt die Datenbank") + kCrLf + missing.join(kCrLf) + kCrLf +
+                  QStringLiteral("Starten Sie zuerst das QV-Erfassungsprogramm mit diesem Daten-Pfad."));
+  return missing.isEmpty();
 }
 
 bool DB_PRUEF_VORLAGEN(desktop::Window* owner) {
@@ -152,7 +162,7 @@ bool DB_PRUEF_VORLAGEN(desktop::Window* owner) {
               QStringLiteral("Es wird jetzt eine Reorganisation der genannten Datenbank durchgeführt."));
   // The new table is built beside the old one, checked, then renamed over it;
   // on any failure the old table stays as it is.
-  std::optional<WarteGuard> wait(std::in_place, owner, QString(), WARTE_WND::Druck);
+  std::optional<WarteGuard> wait(std::in_place, owner, QStringLiteral("Datei-Reorganisation"), WARTE_WND::Druck);
   const QString beside = QFileInfo(file).absolutePath() + QStringLiteral("/.vorlagen-reorg");
   QDir(beside).removeRecursively();
   bool ok = QDir().mkpath(beside) && VORLAGEN_ANLEGEN(beside + u'/');
@@ -166,8 +176,10 @@ bool DB_PRUEF_VORLAGEN(desktop::Window* owner) {
       if (old->deleted()) continue;
       ++expected;
       ok = neu->appendBlank();
+      // Values are copied as stored: leading blanks belong to the value (a caption
+      // set in, a position " 2" that sorts before "10").
       for (const auto& f : neu->fields())
-        if (ok && old->fieldIndex(f.name) >= 0) ok = neu->putString(f.name, old->getString(f.name).trimmed());
+        if (ok && old->fieldIndex(f.name) >= 0) ok = neu->putString(f.name, old->getString(f.name));
       if (ok) ++copied;
     }
     ok = ok && copied == expected && neu->recCount() == quint32(expected);
@@ -206,6 +218,8 @@ void DRUCKSTART::START() {
   // 1: identity; the document password comes from the machine-wide setting.
   g.GCVERSION = QStringLiteral("23/11/20");
   g.GCTITEL = QStringLiteral("QV-Druckausgabe");
+  // A box shown without a caption carries the program's title.
+  desktop::setProgramCaption(g.GCTITEL);
   g.GCDOKSCHUTZ = DOKSCHUTZ();
   g.GCAPPKEY = QStringLiteral("Daduzadiredadure");
   // 2, 3: table options and the program folder (the executable's, never the working folder).

@@ -19,8 +19,9 @@ class DRUCK_WND;
 void REGDATENAUSLESEN(desktop::Window* owner, const QString& group = QString());
 
 // DAT_PRUEF of the print program: the data path and the tables DEVUDAZI,
-// PRUEFER and VORLAGEN; a missing VORLAGEN is created (the result stays false,
-// so that the start ends and the next one finds it).
+// PRUEFER and VORLAGEN. A missing VORLAGEN is created and the start goes on
+// with it; a missing DEVUDAZI or PRUEFER is named in an error box and the
+// result is false (the start never ends without a word).
 bool DAT_PRUEF(desktop::Window* owner);
 // DB_PRUEF for VORLAGEN: true when its DATEI field is 30 wide; otherwise the
 // table is reorganised (new table beside it, records but deleted ones copied,

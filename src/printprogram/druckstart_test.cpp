@@ -2,6 +2,8 @@
 // installation, and its settings reader.
 #include "printprogram/druckstart.h"
 
+#include "dialogs/warte_wnd.h"
+
 #include "platform/base/clock.h"
 #include "platform/os/windows.h"
 #include "platform/xbase/table.h"
@@ -11,8 +13,10 @@
 #include "shell/startup_testing.h"
 #include "tables/structures.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace qv::druck {
 namespace {
@@ -96,9 +100,10 @@ TEST_P(DruckStart, EndsOrShowsTheDialog) {
   }
 }
 
+// The user installation makes the empty template table with the other tables.
 void withTemplates(test::ShellEnvironment& env) {
   env.install();
-  ASSERT_TRUE(VORLAGEN_ANLEGEN(env.paths.dataFolder));
+  ASSERT_TRUE(QFileInfo::exists(env.paths.dataFolder + "VORLAGEN.DBF"));
 }
 
 const Fall kFaelle[] = {
@@ -114,7 +119,20 @@ const Fall kFaelle[] = {
        SAVEREG_EINZELWERT(nullptr, "HKLM", QString(), "Setup", "22/01/01");
      },
      12, {"Programm-Versionskonflikt !"}},
-    {"TemplatesMissing", [](test::ShellEnvironment& env) { env.install(); }, 14, {}},
+    // A data path from before the print program: its table is made and the dialog opens.
+    {"TemplatesMissing",
+     [](test::ShellEnvironment& env) {
+       env.install();
+       ASSERT_TRUE(QFile::remove(env.paths.dataFolder + "VORLAGEN.DBF"));
+     },
+     0, {}},
+    // The main program's tables are not the print program's to make: it says so.
+    {"ExamineeTableMissing",
+     [](test::ShellEnvironment& env) {
+       env.install();
+       ASSERT_TRUE(QFile::remove(env.paths.dataFolder + "DEVUDAZI.DBF"));
+     },
+     14, {"Fehler"}},
     {"TemplatesOld",
      [](test::ShellEnvironment& env) {
        env.install();
@@ -125,6 +143,57 @@ const Fall kFaelle[] = {
 
 INSTANTIATE_TEST_SUITE_P(Faelle, DruckStart, ::testing::ValuesIn(kFaelle),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The rebuild of an older VORLAGEN copies every value as stored and tells the
+// user what it does while it runs.
+TEST(DruckStartReorganisation, CopiesValuesAsStoredUnderItsOwnWaitBox) {
+  test::ShellEnvironment env;
+  env.install();
+  const QString path = env.paths.dataFolder;
+  QVector<xbase::FieldDef> f = VORLAGEN_STRUKTUR();
+  for (auto& d : f)
+    if (d.name == "DATEI") d.length = 20;
+  QFile::remove(path + "VORLAGEN.DBF");
+  ASSERT_TRUE(xbase::Table::create(path + "VORLAGEN.DBF", f, xbase::Driver::Cdx));
+  const QStringList satz[] = {{"  Zeugnis eingerueckt", " Zeugnis.docx", "1", " 2", " 2"},
+                              {"Niederschrift ", "N.docx", " ", "21", "10"}};
+  {
+    auto t = xbase::Table::open(path + "VORLAGEN.DBF", {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    for (const QStringList& werte : satz) {
+      ASSERT_TRUE(t->appendBlank());
+      for (int i = 0; i < 5; ++i) ASSERT_TRUE(t->putString(f[i].name, werte[i]));
+    }
+  }
+  // Every wait box shown during the rebuild, by its text.
+  struct WaitBoxes : QObject {
+    QStringList texts;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Show)
+        if (auto* box = dynamic_cast<WARTE_WND*>(o)) texts << box->text();
+      return false;
+    }
+  } waitBoxes;
+  qApp->installEventFilter(&waitBoxes);
+  resetGlobals();
+  G().GCDATENPFAD = path;
+  test::boxes().clear();
+  EXPECT_FALSE(DB_PRUEF_VORLAGEN(nullptr));
+  qApp->removeEventFilter(&waitBoxes);
+  EXPECT_EQ(test::boxes().captions(), QStringList({"Datenbank-Reorganisation", "Hinweis"}));
+  EXPECT_EQ(waitBoxes.texts, QStringList{"Datei-Reorganisation"});
+
+  auto t = xbase::Table::open(path + "VORLAGEN.DBF", {xbase::Driver::Cdx, false, true});
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->recCount(), 2u);
+  EXPECT_EQ(t->fields()[t->fieldIndex("DATEI")].length, 30);
+  for (quint32 r = 1; r <= 2; ++r) {
+    ASSERT_TRUE(t->goTo(r));
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(t->getString(f[i].name), satz[r - 1][i].leftJustified(t->fields()[i].length))
+          << "record " << r << " " << f[i].name.toStdString();
+  }
+}
 
 TEST(DruckStartRegistry, OfficeDocxSpellings) {
   struct Fall { const char* value; bool docx; };

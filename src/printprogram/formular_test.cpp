@@ -7,6 +7,7 @@
 #include "printprogram/druck_testing.h"
 #include "printprogram/fillers.h"
 #include "printprogram/vba_word.h"
+#include "testsupport/pdfcheck.h"
 
 #include <QJsonArray>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <optional>
 
 using namespace qv;
 using namespace qv::druck_testing;
@@ -64,42 +66,38 @@ public:
 // LibreOffice as a second, independent reader: converts the document to PDF
 // with a profile of its own (parallel runs must not share one) and answers the
 // text of each page as pdftotext reads it, whitespace simplified. Empty with
-// the reason in error when anything is missing or fails.
+// the reason in error (each program's output included) when anything is
+// missing or fails.
+// A fresh profile is set up by a start of its own first: soffice can otherwise
+// end its first start with "Error: source file could not be loaded", exit 0 and
+// no PDF. A conversion that still ends like that is tried once more.
 QStringList pdfPages(const QString& docx, QString* error) {
-  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-  if (soffice.isEmpty()) {
-    *error = QStringLiteral("soffice not found (scripts/setup installs libreoffice-writer-nogui)");
-    return {};
-  }
   QTemporaryDir work;
-  const QString profile = work.filePath(QStringLiteral("profile"));
-  const QString out = work.filePath(QStringLiteral("pdf"));
-  QDir().mkpath(out);
-  const os::ProcessResult r = os::runProcess(
-      soffice,
-      {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(), QStringLiteral("--headless"),
-       QStringLiteral("--norestore"), QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
-       out, docx},
-      work.path(), 180000);
-  const QString pdf = out + u'/' + QFileInfo(docx).completeBaseName() + QStringLiteral(".pdf");
-  if (!r.finished || r.exitCode != 0 || !QFileInfo::exists(pdf)) {
-    *error = QStringLiteral("soffice: exit %1 %2").arg(r.exitCode).arg(r.error);
-    return {};
-  }
-  auto read = [](const QString& program, const QStringList& args) {
+  const QString pdf = test::convertToPdf(docx, work.path(), error);
+  if (pdf.isEmpty()) return {};
+  const auto read = [&](const QString& program, const QStringList& args) -> std::optional<QString> {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    if (ok) return text;
+    *error = program + u' ' + args.join(u' ') + QStringLiteral(": exit %1 ").arg(p.exitCode()) + p.errorString() +
+             u' ' + QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    return std::nullopt;
   };
   const QRegularExpression pagesLine(QStringLiteral("^Pages:\\s+(\\d+)$"), QRegularExpression::MultilineOption);
-  const int pages = pagesLine.match(read(QStringLiteral("pdfinfo"), {pdf})).captured(1).toInt();
+  const std::optional<QString> info = read(QStringLiteral("pdfinfo"), {pdf});
+  if (!info) return {};
+  const int pages = pagesLine.match(*info).captured(1).toInt();
   QStringList texts;
-  for (int i = 1; i <= pages; ++i)
-    texts << read(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(i), QStringLiteral("-l"),
-                                                QString::number(i), pdf, QStringLiteral("-")})
-                 .simplified();
-  if (texts.isEmpty()) *error = QStringLiteral("pdfinfo counts no pages in ") + pdf;
+  for (int i = 1; i <= pages; ++i) {
+    const std::optional<QString> text = read(
+        QStringLiteral("pdftotext"),
+        {QStringLiteral("-f"), QString::number(i), QStringLiteral("-l"), QString::number(i), pdf, QStringLiteral("-")});
+    if (!text) return {};
+    texts << text->simplified();
+  }
+  if (texts.isEmpty()) *error = QStringLiteral("pdfinfo counts no pages in ") + pdf + QStringLiteral(": ") + *info;
   return texts;
 }
 
@@ -269,6 +267,18 @@ TEST_F(Formularlauf, ThreeCertificatesOneFailedInOneProtectedDocument) {
   const QStringList alone = pdfPages(dir.filePath(QStringLiteral("Temp/Zeugnis323.DOCX")), &error);
   ASSERT_EQ(alone.size(), 1) << error.toStdString();
   EXPECT_EQ(alone[0], pages[0]);
+}
+
+// A conversion that soffice ends with exit 0 and no PDF is tried once more, and
+// the failure names both attempts with soffice's own words.
+TEST_F(Formularlauf, ASilentSofficeFailureIsRetriedAndReportedWithItsOutput) {
+  if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+    GTEST_SKIP() << "soffice not found (scripts/setup installs libreoffice-writer-nogui)";
+  QString error;
+  EXPECT_TRUE(pdfPages(dir.filePath(QStringLiteral("fehlt.docx")), &error).isEmpty());
+  EXPECT_TRUE(error.contains(QStringLiteral("attempt 1: "))) << error.toStdString();
+  EXPECT_TRUE(error.contains(QStringLiteral("attempt 2: "))) << error.toStdString();
+  EXPECT_TRUE(error.contains(QStringLiteral("source file could not be loaded"))) << error.toStdString();
 }
 
 TEST_F(Formularlauf, AMissingBookmarkIsNamedOnceAndTheRestIsFilled) {

@@ -1,5 +1,6 @@
 #include "printprogram/holensdaten.h"
 
+#include "grading/examinee.h"
 #include "grading/grades.h"
 #include "grading/pagerecords.h"
 #include "grading/weights.h"
@@ -41,8 +42,8 @@ public:
     text(r, 13, NOTE(val(r, 12), 1));
     text(r, 14, NOTETEXT(str(r, 13)));
   }
-  ERGEBNIS texte() {
-    ERGEBNIS e;
+  class ERGEBNIS texte() {
+    class ERGEBNIS e;
     for (int r = 1; r <= 15; ++r)
       for (int c = 1; c <= 15; ++c) {
         const Zelle& z = at(r, c);
@@ -60,15 +61,23 @@ struct Seite {
   TextRows apr;
   grading::PointArray ain;
   int n = 0;
-  Exact A1, G;
+  Exact A1, A2, G;
   Exact W(int k) const { return k >= 1 && k <= 5 ? num(apr[k - 1][2]) : Exact(); }
-  Exact P(int k, int e) const { return num(ain.at(3 * (k - 1) + e)); }
-  Exact P(int i) const { return num(ain.at(i)); }
+  // Points of sub-area k (1 to 7: 6 and 7 are the additional rows) from examiner e; nothing outside.
+  Exact P(int k, int e) const { return k >= 1 && k <= 7 && e >= 1 && e <= 3 ? P(3 * (k - 1) + e) : Exact(); }
+  Exact P(int i) const { return i >= 1 && i <= grading::kPointSlots ? num(ain.at(i)) : Exact(); }
   QString name() const { return apr[7][1]; }
 };
 
+// The grade of a page or result as the entry grading shows it (" " for none).
+QString note(const QString& grade) { return grade.trimmed().isEmpty() ? QStringLiteral(" ") : grade; }
+
 } // namespace
 
+// Every result (page points and per cent, grades, part results, shares, the
+// final value and the pass decision) is the grading engine's, computed from
+// the same page records and weights views as the entry windows compute them;
+// the table adds the examiner columns, multipliers and factors of its layout.
 NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoFreiPart1,
                        const GRUPPENQUELLE& gruppen) {
   NSERGEBNIS out;
@@ -76,7 +85,6 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
   const bool wiso = lPart2 ? d.G4_G.startsWith(u'F') : lWisoFreiPart1;
   out.lNeu = lNeu;
   out.lWisoFrei = wiso;
-  const QString cF = (lPart2 && d.WH.startsWith(u'2')) ? d.G5_G.left(4).leftJustified(4, u' ') : QStringLiteral("    ");
   const int pages = lPart2 ? 4 : 5;
   const QString S = d.GGW_G;
   const bool sLeer = S.trimmed().isEmpty();
@@ -86,40 +94,77 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
     if (rec.mid(63, 2).contains(u'T')) anyFlag = true;
   }
   auto sSlice = [&](int col) { return num(S.mid(col - 1, 7)); };
-  std::array<Exact, 6> V{};
-  Exact block2;
+
+  // The weights views, one read per page.
+  std::array<TextRows, 5> views;
+  for (int p = 1; p <= pages; ++p) views[static_cast<size_t>(p - 1)] = gruppen(p, lNeu, wiso);
+
+  // The entry grading of this part.
+  grading::GradingContext ctx;
+  ctx.itTrade = lItBeruf;
+  ctx.wisoFree = lPart2 && wiso;
+  grading::ExamineeGrade g(ctx);
+  g.kunden = lNeu;
+  g.exempt = ctx.wisoFree;
+  const grading::PageViews source = [&](int k, bool) { return views[static_cast<size_t>(k - 1)]; };
+  if (!lPart2) {
+    g.part1 = true;
+    grading::gradePart1(g, ctx, {d.SEITE[0], d.SEITE[1], d.SEITE[2], d.SEITE[3], d.SEITE[4]}, source);
+  } else {
+    g.part2 = true;
+    grading::gradePart2(g, ctx, {d.SEITE[0], d.SEITE[1], d.SEITE[2], d.SEITE[3]}, d.G5_G, S, d.PP, source);
+  }
+  auto ergebnis = [&](int p) -> const grading::PageOutcome& {
+    return lPart2 ? g.pages2[static_cast<size_t>(p - 1)] : g.pages1[static_cast<size_t>(p - 1)];
+  };
+  auto zeileDerEingabe = [&](int p) -> const grading::PanelRow& {
+    return lPart2 ? g.panel2.page(p) : g.panel1.page(p);
+  };
   Tabelle t;
+  // Columns 10 and 12 to 14 of a page's total row from the page's result: its
+  // points on the 300-point scale times the row's scale (multiplier and
+  // factor), its per cent and its grade.
+  auto seitenErgebnis = [&](int r, int p, const Exact& skala) {
+    const grading::PageOutcome& o = ergebnis(p);
+    t.zahl(r, 10, R(num(o.sum) * skala, 2));
+    t.zahl(r, 12, num(o.percent));
+    t.text(r, 13, note(zeileDerEingabe(p).grade));
+    t.text(r, 14, NOTETEXT(t.str(r, 13)));
+  };
+  Exact kundenGewicht, block2Gewicht;
 
   for (int p = 1; p <= pages; ++p) {
     const QString rec = d.SEITE[static_cast<size_t>(p - 1)];
-    const bool carried = lPart2 && cF.at(p - 1) == u'1';
+    const bool carried = lPart2 && grading::repeatKept(d.G5_G, p);
     Seite s;
-    s.apr = gruppen(p, lNeu, wiso);
+    s.apr = views[static_cast<size_t>(p - 1)];
     if (s.apr.size() < 8) {
       out.lTabelleFehlt = true;
       continue;
     }
     s.ain = LIESDATEN(rec, carried && sLeer);
-    if (carried) V[static_cast<size_t>(p)] = num(rec.mid(68, 7));
     s.n = static_cast<int>(num(s.apr[6][2]).whole());
     s.A1 = num(s.apr[5][0]);
+    s.A2 = num(s.apr[6][0]);
     s.G = num(s.apr[7][2]) / 100;
+    const grading::PageOutcome& o = ergebnis(p);
 
     if (lPart2 && p == 1) {
       const int n = std::clamp(s.n, 0, 5);
       const Exact Wn = s.W(n) / 100;
       const Exact eins_Wn = Exact(1) - Wn;
       const Exact f1 = lNeu ? frac(5, 2) : Exact(1);
+      kundenGewicht = o.weight / 100;
       // A row of page 1 from its examiner values, multiplier and factor.
       auto zeile = [&](int r, const std::array<Exact, 3>& e, const Exact& mult, const Exact& faktor) {
         for (int i = 0; i < 3; ++i) t.zahl(r, 2 + i, e[static_cast<size_t>(i)]);
         t.zahl(r, 5, R(t.val(r, 2) + t.val(r, 3) + t.val(r, 4), 2));
         t.zahl(r, 6, R(mult, 2));
         t.zahl(r, 7, R(t.val(r, 5) * mult, 2));
-        t.zahl(r, 8, R(Exact(300) * mult, 0));
+        t.zahl(r, 8, R(Exact(300) * mult, 2));
         t.zahl(r, 9, faktor);
         t.zahl(r, 10, R(t.val(r, 7) * faktor, 2));
-        t.zahl(r, 11, R(Exact(300) * mult * faktor, 0));
+        t.zahl(r, 11, R(Exact(300) * mult * faktor, 2));
         if (t.val(r, 11).isZero()) t.null(r, 12);
         else t.zahl(r, 12, R(t.val(r, 10) * 100 / t.val(r, 11), 2));
         t.note(r);
@@ -127,8 +172,21 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
       auto carriedValues = [&](int c0) {
         return std::array<Exact, 3>{sSlice(c0), sSlice(c0 + 7), sSlice(c0 + 14)};
       };
+      // A group without weighted sub-areas has no points to show.
       auto pointValues = [&](int k) {
         return std::array<Exact, 3>{R(s.P(k, 1), 2), R(s.P(k, 2), 2), R(s.P(k, 3), 2)};
+      };
+      // The result row of page 1: the sums of the rows above, the page's result and its weight.
+      auto ergebnisZeile = [&](int r, int von, int bis, const Exact& faktor) {
+        for (int c : {7, 8, 11}) {
+          Exact sum;
+          for (int i = von; i <= bis; ++i) sum += t.val(i, c);
+          t.zahl(r, c, R(sum, 2));
+        }
+        t.zahl(r, 9, faktor);
+        seitenErgebnis(r, 1, faktor);
+        t.zahl(r, 2, kundenGewicht);
+        t.zahl(r, 3, R(t.val(r, 12) * t.val(r, 2), 4));
       };
       if (!lItBeruf) {
         // Work part: sub-areas 1 to n-1 averaged by their weights.
@@ -149,16 +207,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
         zeile(2, carried ? carriedValues(22) : pointValues(n), Wn, f1);
         // Result of the customer order.
         t.text(3, 1, QStringLiteral("Ergebnis ") + QStringLiteral("Kundenauftrag"));
-        t.zahl(3, 7, R(t.val(1, 7) + t.val(2, 7), 2));
-        t.zahl(3, 8, R(t.val(1, 8) + t.val(2, 8), 2));
-        t.zahl(3, 9, f1);
-        t.zahl(3, 10, R(t.val(1, 10) + t.val(2, 10), 2));
-        t.zahl(3, 11, R(t.val(1, 11) + t.val(2, 11), 0));
-        if (t.val(3, 11).isZero()) t.null(3, 12);
-        else t.zahl(3, 12, R(t.val(3, 10) * 100 / t.val(3, 11), 2));
-        t.note(3);
-        t.zahl(3, 2, lNeu ? s.G : frac(1, 2));
-        t.zahl(3, 3, R(t.val(3, 12) * t.val(3, 2), 4));
+        ergebnisZeile(3, 1, 2, f1);
       } else {
         for (int k = 1; k <= 2; ++k) {
           t.text(k, 1, s.name());
@@ -167,14 +216,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
         t.text(3, 1, QStringLiteral("Fachgespräch"));
         zeile(3, carried ? carriedValues(22) : pointValues(n), Wn, Exact(1));
         t.text(4, 1, QStringLiteral("Ergebnis ") + QStringLiteral("Teil A"));
-        for (int c : {7, 8, 10}) t.zahl(4, c, R(t.val(1, c) + t.val(2, c) + t.val(3, c), 2));
-        t.zahl(4, 11, R(t.val(1, 11) + t.val(2, 11) + t.val(3, 11), 0));
-        t.zahl(4, 9, Exact(1));
-        if (t.val(4, 11).isZero()) t.null(4, 12);
-        else t.zahl(4, 12, R(t.val(4, 10) * 100 / t.val(4, 11), 2));
-        t.note(4);
-        t.zahl(4, 2, frac(1, 2));
-        t.zahl(4, 3, R(t.val(4, 12) * frac(1, 2), 4));
+        ergebnisZeile(4, 1, 3, Exact(1));
       }
       continue;
     }
@@ -197,25 +239,31 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
     t.zahl(r, 5, R(t.val(r, 2) + t.val(r, 3) + t.val(r, 4), 2));
     t.zahl(r, 6, m);
     t.zahl(r, 7, R(t.val(r, 5) * m, 2));
-    t.zahl(r, 8, R(Exact(300) * m, 0));
+    t.zahl(r, 8, R(Exact(300) * m, 2));
     t.text(r1, 1, lPart2 ? QStringLiteral("mündlich") : QStringLiteral("sit.GesprPhase"));
-    auto zusatz = [&](const std::array<Exact, 3>& e, const Exact& mult) {
-      for (int i = 0; i < 3; ++i) t.zahl(r1, 2 + i, e[static_cast<size_t>(i)]);
-      t.zahl(r1, 5, R(t.val(r1, 2) + t.val(r1, 3) + t.val(r1, 4), 2));
-      t.zahl(r1, 6, mult);
-      t.zahl(r1, 7, R(t.val(r1, 5) * mult, 2));
-      t.zahl(r1, 8, R(Exact(300) * mult, 0));
-    };
-    if (!lPart2 && s.ain.flag2) {
-      zusatz({R((s.P(16) + s.P(19)) / 2, 2), R((s.P(17) + s.P(20)) / 2, 2), R((s.P(18) + s.P(21)) / 2, 2)},
-             s.A1 / 100 * 2);
-    } else if (s.ain.flag1) {
-      zusatz({R(s.P(16), 2), R(s.P(17), 2), R(s.P(18), 2)}, lPart2 ? Exact(1) : s.A1 / 100);
+    // The conversation phases that took place, each with its own weight: the
+    // examiners' weighted points over the weights of those phases together.
+    Exact phasen;
+    if (!lPart2 && s.ain.flag1) phasen += s.A1 / 100;
+    if (!lPart2 && s.ain.flag2) phasen += s.A2 / 100;
+    if (!lPart2 && !phasen.isZero()) {
+      const grading::ResultArray& a = o.result;
+      for (int e = 0; e < 3; ++e) t.zahl(r1, 2 + e, a[30 + e] / phasen);
+      t.zahl(r1, 5, a[33] / phasen);
+      t.zahl(r1, 6, phasen);
+      t.zahl(r1, 7, a[33]);
+      t.zahl(r1, 8, R(Exact(300) * phasen, 2));
+    } else if (lPart2 && s.ain.flag1) {
+      for (int e = 1; e <= 3; ++e) t.zahl(r1, 1 + e, R(s.P(15 + e), 2));
+      t.zahl(r1, 5, R(s.P(16) + s.P(17) + s.P(18), 2));
+      t.zahl(r1, 6, Exact(1));
+      t.zahl(r1, 7, R(t.val(r1, 5), 2));
+      t.zahl(r1, 8, Exact(300));
     } else if (anyFlag) {
       if (lPart2) t.zahl(r1, 6, Exact(1));
       else t.null(r1, 6);
       t.zahl(r1, 7, R(t.val(r, 5) * t.val(r1, 6), 2));
-      t.zahl(r1, 8, R(Exact(300) * t.val(r1, 6), 0));
+      t.zahl(r1, 8, R(Exact(300) * t.val(r1, 6), 2));
     } else {
       t.zahl(r1, 8, Exact());
     }
@@ -229,37 +277,22 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
       t.null(r1, 11);
       if (anyFlag) t.null(r1, 10);
       else t.zahl(r1, 10, R(t.val(r, 7) * f, 2));
-    } else {
-      t.zahl(r1, 9, f);
-      if (anyFlag) {
-        const Exact dv = lPart2 ? Exact(1) : Exact(1) + t.val(r1, 6);
-        const Exact c = lPart2 ? t.val(r1, 6) + t.val(r, 6) : Exact(1);
-        t.zahl(r1, 10, R((t.val(r1, 7) + t.val(r, 7)) / dv * f, 2));
-        t.zahl(r1, 11, R(Exact(300) * c * f, 0));
-      } else {
-        const Exact c = lPart2 ? t.val(r, 6) : Exact(1);
-        t.zahl(r1, 10, R(t.val(r, 7) * f, 2));
-        t.zahl(r1, 11, R(Exact(300) * c * f, 0));
-      }
-    }
-    if (t.val(r1, 11) > Exact()) t.zahl(r1, 12, R(t.val(r1, 10) * 100 / t.val(r1, 11), 2));
-    else t.zahl(r1, 12, Exact());
-    if (carried && t.val(r1, 12).isZero()) {
-      // A page carried from the previous attempt whose points were not entered again.
-      if (t.val(r1, 9) > Exact()) t.zahl(r1, 12, R(V[static_cast<size_t>(p)] * t.val(r, 6) / t.val(r1, 9), 2));
-      else t.zahl(r1, 12, Exact());
-      t.zahl(r1, 10, R(t.val(r1, 12) * t.val(r1, 11) / 100, 2));
-    }
-    if (exemptPage) {
+      t.zahl(r1, 12, Exact());
       t.text(r1, 13, QStringLiteral("X"));
       t.text(r1, 14, QStringLiteral("WiSo befreit"));
     } else {
-      t.note(r1);
+      t.zahl(r1, 9, f);
+      // Part 2 counts the written points twice and, where any page had an
+      // oral examination, the oral row once; part 1 is on the 300-point scale.
+      const Exact c = !lPart2 ? Exact(1) : anyFlag ? t.val(r1, 6) + t.val(r, 6) : t.val(r, 6);
+      t.zahl(r1, 11, R(Exact(300) * c * f, 2));
+      seitenErgebnis(r1, p, c * f);
     }
-    if (lPart2) block2 += s.G;
+    if (lPart2) block2Gewicht += o.weight / 100;
   }
 
   bool teil2 = true, gesamt = true;
+  const Exact neun = frac(9, 10);
   if (!lPart2) {
     Exact s10, s11;
     for (int r = 1; r <= 10; ++r) {
@@ -269,33 +302,55 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
     t.text(11, 1, QStringLiteral("Teil 1"));
     t.zahl(11, 10, R(s10, 2));
     t.zahl(11, 11, R(s11, 2));
-    if (t.val(11, 11).isZero()) t.null(11, 12);
-    else t.zahl(11, 12, R(t.val(11, 10) / t.val(11, 11) * 100, 2));
-    t.note(11);
     t.zahl(11, 2, lItBeruf ? Exact(1) : frac(2, 5));
-    t.zahl(11, 3, R(t.val(11, 12) * t.val(11, 2), 2));
+    const grading::PanelRow& summe = g.panel1.total();
+    if (summe.filled()) {
+      // The part result and the credit as the entry window shows and stores them.
+      t.zahl(11, 12, num(summe.percent));
+      t.text(11, 13, note(summe.grade));
+      t.text(11, 14, NOTETEXT(t.str(11, 13)));
+      t.zahl(11, 3, num(g.credit));
+    } else {
+      // A page without points: the entry window shows no total; the record shows what there is.
+      if (t.val(11, 11).isZero()) t.null(11, 12);
+      else t.zahl(11, 12, R(t.val(11, 10) / t.val(11, 11) * 100, 2));
+      t.note(11);
+      t.zahl(11, 3, R(t.val(11, 12) * t.val(11, 2), 2));
+    }
   } else {
     const int RR = lItBeruf ? 11 : 10;
+    const grading::Part2Panel& panel = g.panel2;
     t.text(RR, 1, QStringLiteral("Ergebnis ") + (lItBeruf ? QStringLiteral("Teil 2") : QStringLiteral("Block 2")));
     Exact s10, s11;
     const int von = lItBeruf ? 5 : 4;
     for (int r = von; r <= von + 5; ++r) {
       s10 += R(t.val(r, 10), 2);
-      s11 += R(t.val(r, 11), 0);
+      s11 += R(t.val(r, 11), 2);
     }
     t.zahl(RR, 10, s10);
     t.zahl(RR, 11, s11);
-    if (s11 > Exact()) t.zahl(RR, 12, R(s10 * 100 / s11, 2));
-    else t.zahl(RR, 12, Exact());
-    t.note(RR);
-    t.zahl(RR, 2, lNeu ? block2 : frac(1, 2));
+    // Block 2 as the entry grading sums it: the pages' points over their maxima.
+    Exact bp, bm;
+    for (int k = 2; k <= 4; ++k) {
+      bp += num(panel.page(k).points);
+      bm += num(panel.page(k).max);
+    }
+    t.zahl(RR, 12, bm > Exact() ? R(bp * 100 / bm, 2) : Exact());
+    t.text(RR, 13, panel.block2().filled() ? note(panel.block2().grade) : NOTE(t.val(RR, 12), 1));
+    t.text(RR, 14, NOTETEXT(t.str(RR, 13)));
+    t.zahl(RR, 2, block2Gewicht);
     t.zahl(RR, 3, t.val(RR, 12) * t.val(RR, 2));
     const int erste = lItBeruf ? 4 : 3;
     t.text(RR + 1, 1, lItBeruf ? QStringLiteral("Gesamtergebnis") : QStringLiteral("Teil 2"));
-    t.zahl(RR + 1, 12, R(t.val(erste, 3) + t.val(RR, 3), 3));
-    t.note(RR + 1);
+    if (panel.total().filled()) {
+      t.zahl(RR + 1, 12, num(panel.total().percent));
+      t.text(RR + 1, 13, note(panel.total().grade));
+      t.text(RR + 1, 14, NOTETEXT(t.str(RR + 1, 13)));
+    } else {
+      t.zahl(RR + 1, 12, R(t.val(erste, 3) + t.val(RR, 3), 3));
+      t.note(RR + 1);
+    }
 
-    const Exact neun = frac(9, 10);
     if (!lItBeruf) {
       t.text(12, 1, QStringLiteral("Teil 1"));
       t.text(15, 1, QStringLiteral("T1-WiSo befreit"));
@@ -303,7 +358,8 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
       t.zahl(12, 2, frac(2, 5));
       if (t.val(15, 2).isZero()) t.zahl(15, 2, R(num(d.PP) / frac(2, 5), 2));
       t.zahl(12, 12, wiso ? t.val(15, 2) / neun : t.val(15, 2));
-      t.zahl(12, 3, R(t.val(12, 12) * frac(2, 5), 2));
+      // The credit part 2 counts: the stored one, divided by 0.9 while exempt.
+      t.zahl(12, 3, num(grading::part2Credit(ctx, d.PP)));
       if (wiso) {
         t.text(12, 13, NOTE(t.val(12, 12), 3, Exact(100) / neun));
       } else {
@@ -314,43 +370,43 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
       t.text(12, 14, NOTETEXT(t.str(12, 13)));
       t.text(13, 1, QStringLiteral("Gesamtergebnis"));
       t.zahl(13, 2, frac(3, 5));
-      t.zahl(13, 3, wiso ? R(t.val(11, 12) * frac(3, 5) / neun, 2) : R(t.val(11, 12) * frac(3, 5), 2));
-      t.zahl(13, 12, t.val(12, 3) + t.val(13, 3));
+      if (panel.totals()) {
+        t.zahl(13, 3, num(panel.part2Share()));
+        t.zahl(13, 12, num(panel.finalValue()));
+      } else {
+        t.zahl(13, 3, wiso ? R(t.val(11, 12) * frac(3, 5) / neun, 2) : R(t.val(11, 12) * frac(3, 5), 2));
+        t.zahl(13, 12, t.val(12, 3) + t.val(13, 3));
+      }
       t.text(13, 13, NOTE(R(t.val(13, 12), 2), 1));
       t.text(13, 14, NOTETEXT(t.str(13, 13)));
     }
 
-    // Pass marks.
+    // The pass decision of the entry grading, criterion by criterion.
+    const bool summen = g.part2 && panel.totals();
+    const grading::PassOutcome pass = summen ? g.pass : grading::judgePass(ctx, panel.passArray(), true, g.kunden);
     for (int r = 1; r <= 14; ++r) {
-      const Exact g = num(t.str(r, 13));
-      if (t.at(r, 13).art == Zelle::Text && g > Exact() && g < Exact(5)) t.text(r, 15, QStringLiteral("X"));
+      const Exact grade = num(t.str(r, 13));
+      if (t.at(r, 13).art == Zelle::Text && grade > Exact() && grade < Exact(5)) t.text(r, 15, QStringLiteral("X"));
     }
+    teil2 = summen && pass.part2Passed();
+    gesamt = summen && pass.passed;
     if (!lItBeruf) {
-      const QString noten = t.str(5, 13).left(1).leftJustified(1, u' ') + t.str(7, 13).left(1).leftJustified(1, u' ') +
-                            t.str(9, 13).left(1).leftJustified(1, u' ');
-      const bool ohneSechs = !noten.contains(u'6');
-      const int fuenfer = static_cast<int>(noten.count(u'5'));
-      const Exact entscheidend = lNeu ? t.val(11, 12) : t.val(10, 12);
-      if (entscheidend >= Exact(50) && ohneSechs && fuenfer <= 1)
+      // Compensation: with the grades and the threshold of block 2 (part 2) met, every page of block 2 counts as passed.
+      if (pass.grades && pass.threshold)
         for (int r = 4; r <= 9; ++r) t.text(r, 15, QStringLiteral("X"));
-      // The customer order needs half of its points, also for a WiSo-exempt examinee.
-      const Exact schwelle(50);
-      if (t.val(3, 12) < schwelle) {
+      if (!pass.order)
         for (int r = 1; r <= 3; ++r) t.text(r, 15, QStringLiteral(" "));
-        teil2 = false;
-      }
-      if (!ohneSechs || fuenfer >= 2) teil2 = false;
-      if (lNeu ? t.val(11, 12) < schwelle : t.val(10, 12) < Exact(50)) teil2 = false;
-      if (t.val(13, 12) < Exact(50)) gesamt = false;
       if (!teil2) {
         t.text(11, 14, QStringLiteral("nicht bestanden"));
         t.text(11, 15, QStringLiteral(" "));
-        gesamt = false;
       }
       if (!gesamt) {
         t.text(13, 14, QStringLiteral("nicht bestanden"));
         t.text(13, 15, QStringLiteral(" "));
       }
+    } else if (!gesamt) {
+      t.text(12, 14, QStringLiteral("nicht bestanden"));
+      t.text(12, 15, QStringLiteral(" "));
     }
   }
   out.lTeil2Bestanden = teil2;

@@ -23,7 +23,7 @@ namespace qv::druck {
 struct NSDATEN {
   bool VNEU = false;  // regulation of July 2008
   QString WH;         // repeat code: "2…" = part 2 repeated
-  QString G5_G;       // columns 1-4: part-2 pages carried from the previous attempt
+  QString G5_G;       // columns 1-4: part-2 pages kept from the previous attempt (as the entry window reads them)
   QString G4_G;       // "F…" = exempt from the WiSo page
   QString GGW_G;      // weighted sums of part 2 (carried pages read their examiners here)
   QString PP100, PP;  // part-1 credit: per cent, or the stored share
@@ -47,6 +47,9 @@ struct NSERGEBNIS {
 
 // The computation. lItBeruf: the program's trade is an IT trade (GLITBERUF);
 // lWisoFreiPart1: the exemption a caller set for part 1 (part 2 reads G4_G).
+// Page results, part results, the credit, the share, the final value and the
+// pass decision come from the grading engine (as the entry windows grade the
+// same page records under the same weights views); the table lays them out.
 NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoFreiPart1,
                        const GRUPPENQUELLE& gruppen);
 

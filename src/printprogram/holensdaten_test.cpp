@@ -16,7 +16,7 @@ using grading::TextRows;
 
 // HOLEGRUPPE's 8-row view of one page.
 TextRows gruppe(const QString& name, const QStringList& weights, const QString& a1 = QString(),
-                const QString& g = QStringLiteral("20")) {
+                const QString& g = QStringLiteral("20"), const QString& a2 = QString()) {
   TextRows rows;
   int used = 0;
   for (int k = 0; k < 5; ++k) {
@@ -25,7 +25,7 @@ TextRows gruppe(const QString& name, const QStringList& weights, const QString& 
     rows.append({QStringLiteral("U%1").arg(k + 1), QStringLiteral("Bereich %1").arg(k + 1), w});
   }
   rows.append({a1, QStringLiteral("Gespräch"), QStringLiteral("100")});
-  rows.append({QString(), QString(), QString::number(used)});
+  rows.append({a2, QString(), QString::number(used)});
   rows.append({QString(), name, g});
   return rows;
 }
@@ -84,20 +84,53 @@ TEST(HolensDaten, Part1WithoutConversationEveryCell) {
   EXPECT_EQ(q.aufrufe, 5);
 }
 
-TEST(HolensDaten, Part1BothConversationPhases) {
+// The conversation phases of part 1 (weights 20 and 25), each weighed with
+// its own weight as the entry grading does: on page 1 phase 1 only, phase 2
+// only and both; the other pages without conversation.
+TEST(HolensDaten, Part1ConversationPhasesWithTheirOwnWeights) {
+  struct Fall {
+    const char* name;
+    QVector<int> phase1, phase2;
+    const char* zeile2;
+    const char* punkte;
+  };
+  const Fall faelle[] = {
+      {"TF", {60, 60, 60}, {}, "sit.GesprPhase|60,00|60,00|60,00|180,00|0,20|36,00|60,00|0,20|36,00|60,00|60,00|4|ausreichend| ",
+       "180,00"},
+      // Phase 2 alone is not averaged with an empty phase 1.
+      {"FT", {}, {90, 90, 90}, "sit.GesprPhase|90,00|90,00|90,00|270,00|0,25|67,50|75,00|0,20|39,60|60,00|66,00|4|ausreichend| ",
+       "183,60"},
+      // (180 + 3 × (60 × 0,20 + 90 × 0,25)) / 1,45 = 195,52 points.
+      {"TT", {60, 60, 60}, {90, 90, 90},
+       "sit.GesprPhase|76,67|76,67|76,67|230,00|0,45|103,50|135,00|0,20|39,10|60,00|65,17|4|ausreichend| ", "183,10"},
+  };
+  for (const Fall& f : faelle) {
+    Quelle q;
+    for (int p = 1; p <= 5; ++p) q.seiten.append(gruppe(QStringLiteral("Seite%1").arg(p), {"50", "50"}, "20", "20", "25"));
+    NSDATEN d;
+    d.SEITE[0] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}, f.phase1, f.phase2));
+    for (int p = 1; p < 5; ++p) d.SEITE[p] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}));
+    const auto out = HOLENSDATEN(d, false, false, false, q.fn());
+    EXPECT_EQ(zeile(out.R, 2), erwartet(f.zeile2)) << f.name;
+    // The other pages: multiplier the whole number 0, totals unchanged.
+    EXPECT_EQ(zeile(out.R, 4), erwartet("sit.GesprPhase| | | | |0|0,00|0,00|0,20|36,00|60,00|60,00|4|ausreichend| "))
+        << f.name;
+    EXPECT_EQ(out.R(11, 10), f.punkte) << f.name;
+    EXPECT_EQ(out.R(11, 12), (grading::Exact::parse(f.punkte) / 3).text(2)) << f.name;
+  }
+}
+
+// Page weights of 12,5 %: each maximum is 37,50 and the part's 300, not 301.
+TEST(HolensDaten, Part1MaximaFromTheRealWeights) {
   Quelle q;
-  for (int p = 1; p <= 5; ++p) q.seiten.append(gruppe(QStringLiteral("Seite%1").arg(p), {"50", "50"}, "25"));
+  const QStringList g = {"12,5", "12,5", "25", "25", "25"};
+  for (int p = 1; p <= 5; ++p) q.seiten.append(gruppe(QStringLiteral("Seite%1").arg(p), {"100"}, "20", g[p - 1]));
   NSDATEN d;
-  d.SEITE[0] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}, {60, 60, 60}, {90, 90, 90}));
-  for (int p = 1; p < 5; ++p) d.SEITE[p] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}));
+  for (int p = 0; p < 5; ++p) d.SEITE[p] = seite1(punkte({{60, 70, 80}}));
   const auto out = HOLENSDATEN(d, false, false, false, q.fn());
-  // Averages of the two phases, multiplier twice the conversation weight.
-  EXPECT_EQ(zeile(out.R, 2),
-            erwartet("sit.GesprPhase|75,00|75,00|75,00|225,00|0,50|112,50|150,00|0,20|39,00|60,00|65,00|4|ausreichend| "));
-  // The other pages: multiplier the whole number 0, totals unchanged.
-  EXPECT_EQ(zeile(out.R, 4), erwartet("sit.GesprPhase| | | | |0|0,00|0,00|0,20|36,00|60,00|60,00|4|ausreichend| "));
-  EXPECT_EQ(out.R(11, 10), "183,00");
-  EXPECT_EQ(out.R(11, 12), "61,00");
+  EXPECT_EQ(QStringList({out.R(2, 10), out.R(2, 11), out.R(2, 12)}), QStringList({"26,25", "37,50", "70,00"}));
+  EXPECT_EQ(QStringList({out.R(11, 10), out.R(11, 11), out.R(11, 12), out.R(11, 3)}),
+            QStringList({"210,00", "300,00", "70,00", "28,00"}));
 }
 
 // Part 2, trades 1 to 5: page 1 with work part (30/30) and "Fachgespräch" (40),
@@ -105,16 +138,17 @@ TEST(HolensDaten, Part1BothConversationPhases) {
 struct Teil2 {
   Quelle q;
   NSDATEN d;
-  Teil2(QVector<int> seite3 = {45, 45, 45}, QString g = QStringLiteral("25")) {
+  Teil2(QVector<int> seite3 = {45, 45, 45}, QString g = QStringLiteral("20")) {
     q.seiten.append(gruppe("Kundenauftrag", {"30", "30", "40"}, QString(), "50"));
     q.seiten.append(gruppe("Seite2", {"100"}, QString(), g));
     q.seiten.append(gruppe("Seite3", {"100"}, QString(), g));
-    q.seiten.append(gruppe("WiSo", {"100"}, QString(), "0"));
+    q.seiten.append(gruppe("WiSo", {"100"}, QString(), "10"));
     d.SEITE[0] = seite2(punkte({{60, 60, 60}, {90, 90, 90}, {80, 80, 80}}));
     d.SEITE[1] = seite2(punkte({{60, 60, 60}}, {90, 90, 90}));
     d.SEITE[2] = seite2(punkte({seite3}));
     d.SEITE[3] = seite2(punkte({{75, 75, 75}}));
     d.PP100 = QStringLiteral("80.00");
+    d.PP = QStringLiteral("32.00");
   }
 };
 
@@ -156,7 +190,7 @@ TEST(HolensDaten, FactorsOfTheTwoRegulations) {
     for (bool a : t.q.withA) EXPECT_EQ(a, f.vneu);
     if (f.vneu) {
       EXPECT_EQ(out.R(3, 2), "0,50");   // page-1 weight as a fraction
-      EXPECT_EQ(out.R(10, 2), "0,50");  // sum of the weights of pages 2 to 4 (25 + 25 + 0)
+      EXPECT_EQ(out.R(10, 2), "0,50");  // sum of the weights of pages 2 to 4 (20 + 20 + 10)
     }
   }
 }
@@ -164,7 +198,8 @@ TEST(HolensDaten, FactorsOfTheTwoRegulations) {
 TEST(HolensDaten, ItTradeIgnoresTheNewRegulation) {
   Quelle q;
   q.seiten.append(gruppe("Teil A", {"30", "30", "40"}, QString(), "50"));
-  for (int p = 2; p <= 4; ++p) q.seiten.append(gruppe(QStringLiteral("S%1").arg(p), {"100"}, QString(), "25"));
+  const QStringList g = {"20", "20", "10"};
+  for (int p = 2; p <= 4; ++p) q.seiten.append(gruppe(QStringLiteral("S%1").arg(p), {"100"}, QString(), g[p - 2]));
   NSDATEN d;
   d.VNEU = true;
   d.SEITE[0] = seite2(punkte({{60, 60, 60}, {90, 90, 90}, {80, 80, 80}}));
@@ -239,8 +274,50 @@ TEST(HolensDaten, PartOneCreditFromPpAndWisoExemption) {
   {
     Teil2 t;
     t.d.PP100 = QString();
+    t.d.PP = QString();
     const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
     EXPECT_EQ(QStringList({out.R(12, 12), out.R(12, 13), out.R(12, 14)}), QStringList({"0,00", " ", "X"}));
+  }
+}
+
+// Exempt from WiSo under the 2008 regulation: part 2 is judged against what
+// can be reached without the WiSo page, 144 of 270 points (53,33 %), although
+// its per cent of all 300 points is 48; the final value is 48 × 0,6 / 0,9 +
+// 28 / 0,9 = 63,11.
+TEST(HolensDaten, WisoExemptPart2JudgedAgainstWhatCanBeReached) {
+  Teil2 t;
+  t.d.VNEU = true;
+  t.d.SEITE[0] = seite2(punkte({{56, 56, 56}, {56, 56, 56}, {56, 56, 56}}));
+  t.d.SEITE[1] = seite2(punkte({{50, 50, 50}}));
+  t.d.SEITE[2] = seite2(punkte({{50, 50, 50}}));
+  t.d.SEITE[3] = seite2(PointArray{}, true);
+  t.d.G4_G = t.d.SEITE[3];
+  t.d.PP100 = QStringLiteral("70.00");
+  t.d.PP = QStringLiteral("28.00");
+  const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+  EXPECT_EQ(out.R(11, 12), "48,00");
+  EXPECT_EQ(out.R(13, 12), "63,11");
+  EXPECT_TRUE(out.lTeil2Bestanden);
+  EXPECT_TRUE(out.lGesamtBestanden);
+  EXPECT_NE(out.R(11, 14), "nicht bestanden");
+  EXPECT_EQ(out.R(13, 14), "ausreichend");
+  for (int r = 1; r <= 3; ++r) EXPECT_EQ(out.R(r, 15), "X") << r;
+}
+
+// A part-2 page 1 whose group has no weighted sub-area (n = 0) reads no point
+// before the start of the point array: its "Fachgespräch" shows no points and
+// the customer order 0 per cent, in both layouts.
+TEST(HolensDaten, Page1WithoutWeightedSubAreasReadsNoPoints) {
+  for (bool it : {false, true}) {
+    Teil2 t;
+    t.q.seiten[0] = gruppe("Kundenauftrag", {}, QString(), "50");
+    const auto out = HOLENSDATEN(t.d, true, it, false, t.q.fn());
+    const int fach = it ? 3 : 2;
+    EXPECT_EQ(QStringList({out.R(fach, 1), out.R(fach, 2), out.R(fach, 3), out.R(fach, 4), out.R(fach, 5)}),
+              QStringList({"Fachgespräch", "0,00", "0,00", "0,00", "0,00"}))
+        << it;
+    EXPECT_EQ(out.R(fach + 1, 12), "0,00") << it;
+    EXPECT_FALSE(out.lGesamtBestanden) << it;
   }
 }
 

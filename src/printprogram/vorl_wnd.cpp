@@ -81,13 +81,11 @@ VORL_WND::VORL_WND(Window* owner)
       {QStringLiteral("RDB1"), 101, ControlKind::Radio, 293, 147, 47, 13, QStringLiteral("Teil 1"), 0, {}},
       {QStringLiteral("RDB2"), 102, ControlKind::Radio, 293, 160, 47, 12, QStringLiteral("Teil 2"), 0, {}},
       {QStringLiteral("RBG2"), 103, ControlKind::Group, 346, 135, 127, 42, QStringLiteral("Formular"), 0, {}},
-      {QStringLiteral("RDB3"), 104, ControlKind::Radio, 353, 147, 53, 13, QStringLiteral("Niederschrift"), 0, {}},
+      {QStringLiteral("RDB3"), 104, ControlKind::Radio, 353, 147, 57, 13, QStringLiteral("Niederschrift"), 0, {}},
       {QStringLiteral("RDB4"), 105, ControlKind::Radio, 353, 160, 40, 12, QStringLiteral("Zeugnis"), 0, {}},
-      {QStringLiteral("CHK1"), 107, ControlKind::Check, 400, 160, 66, 11, QStringLiteral("nicht bestanden"), CS::Disabled, {}},
+      {QStringLiteral("CHK1"), 107, ControlKind::Check, 400, 160, 68, 11, QStringLiteral("nicht bestanden"), CS::Disabled, {}},
       {QStringLiteral("PSHCANCEL"), 113, ControlKind::Button, 486, 153, 27, 25, QStringLiteral("Beenden"), 0, {}},
   });
-  // The group frames lie under the controls they hold.
-  for (const char* g : {"GRP118", "RBG1", "RBG2"}) control(QString::fromLatin1(g))->lower();
   // Two separate choices: the part and the form.
   for (auto [a, b] : {std::pair{"RDB1", "RDB2"}, {"RDB3", "RDB4"}}) {
     auto* group = new QButtonGroup(this);

@@ -5,6 +5,7 @@
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "tables/opendb.h"
+#include "tables/structures.h"
 #include "tables/tabledriver.h"
 
 #include <QDateTime>
@@ -45,17 +46,9 @@ QString readError(const QString& path) {
 }
 } // namespace
 
-QVector<xbase::FieldDef> VORLAGEN_STRUKTUR() {
-  using namespace vorlagen;
-  return {{QStringLiteral("BEGRIFF"), 'C', kBegriffLen, 0}, {QStringLiteral("DATEI"), 'C', kDateiLen, 0},
-          {QStringLiteral("FACHB"), 'C', kFachbLen, 0},     {QStringLiteral("ART"), 'C', kArtLen, 0},
-          {QStringLiteral("POS"), 'C', kPosLen, 0}};
-}
+QVector<xbase::FieldDef> VORLAGEN_STRUKTUR() { return DBSTRUC_VORLAGEN(); }
 
-bool VORLAGEN_ANLEGEN(const QString& folder, QString* error) {
-  return xbase::Table::create(QDir(folder).filePath(QStringLiteral("VORLAGEN.DBF")), VORLAGEN_STRUKTUR(),
-                              defaultXbaseDriver(), error, base::CodePage::Oem850);
-}
+bool VORLAGEN_ANLEGEN(const QString& folder, QString* error) { return VORLAGEN_CREATE(folder, error); }
 
 QString VORLAGENPFAD() { return G().GCDATENPFAD + QStringLiteral("Formular/"); }
 

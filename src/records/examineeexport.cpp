@@ -3,6 +3,7 @@
 #include "platform/base/clock.h"
 #include "platform/xbase/table.h"
 #include "settings/tradefiles.h"
+#include "settings/paths.h"
 
 namespace qv::records {
 
@@ -18,7 +19,7 @@ QString swapOutName(const SwapOutFilter& f) {
     else if (f.mode == 2) part = QString::number(f.year) + tail;
     else part = QString::number(f.year) + (f.winter ? QStringLiteral("WI") : QStringLiteral("SO")) + tail;
   }
-  return QStringLiteral("AUS_") + part;
+  return QStringLiteral("AUS_") + fileNamePart(part);
 }
 
 QString exportStamp() { return base::now().toString(QStringLiteral("yyyyMMdd_HHmmss")); }

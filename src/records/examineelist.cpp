@@ -444,7 +444,12 @@ QVariant RowTableModel::headerData(int section, Qt::Orientation orientation, int
 
 QVariant RowTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
-  if (role == Qt::DisplayRole) return cellText(index.row(), index.column());
+  if (role == Qt::DisplayRole) {
+    // The table's fields come padded with blanks; they are not shown.
+    QString text = cellText(index.row(), index.column());
+    while (text.endsWith(u' ')) text.chop(1);
+    return text;
+  }
   if (role == Qt::TextAlignmentRole) {
     const int a = columns_[index.column()].align;
     return int((a == 1 ? Qt::AlignRight : a == 2 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);

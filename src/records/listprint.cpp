@@ -126,7 +126,7 @@ void printExamineeRows(AUSGABE& doc, const ExamineeRows& rows, const ExamineePri
       cell(doc, 5, 400, y, kLeft, s("AVNR"));
       const QString wh = s("WH");
       if (!wh.isEmpty()) cell(doc, 410, 500, y, kLeft, wh.left(1) + u'/' + wh.right(1));
-      cell(doc, 510, 1200, y, kLeft, s("NAME"));
+      cell(doc, 510, 1200, y, kLeft, lists::oneLine(s("NAME")));
       if (c.all) {
         cell(doc, 1300, 1600, y, kRight, s("PP"));
         cell(doc, 1600, 1800, y, kRight, s("PP_G"));

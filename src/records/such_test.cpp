@@ -600,6 +600,8 @@ TEST_F(Such, SwapOutNamesFollowTheFilter) {
   f.allRecordsView = true;
   f.firstName = "Meier, Anna ";
   EXPECT_EQ(records::swapOutName(f), "AUS_MeierAnna");
+  f.firstName = QStringLiteral("Kon\x01trol\\..");
+  EXPECT_EQ(records::swapOutName(f), "AUS_Kon_trol");  // stays one name in its folder
 }
 
 TEST_F(Such, ServiceExportHoldsEveryAttempt) {

@@ -6,12 +6,13 @@
 #include "grading/passdecision.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/interaction.h"
+#include "platform/desktop/layoutcheck.h"
 #include "platform/desktop/pickers.h"
 #include "platform/desktop/tone.h"
 #include "platform/os/process.h"
 #include "platform/xbase/table.h"
-#include "records/tablescope.h"
 #include "records/examineeexport.h"
+#include "records/tablescope.h"
 #include "records/tasktables.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
@@ -172,7 +173,7 @@ void SUCH_WND::build() {
       {QStringLiteral("CHK8"), 136, ControlKind::Check, 140, 276, 113, 13, kPart1, 0, {}},
       {QStringLiteral("CHK9"), 137, ControlKind::Check, 140, 289, 113, 12, QStringLiteral("nur Wiederholer"), 0, {}},
       {QStringLiteral("CHK13"), 138, ControlKind::Check, 6, 344, 120, 12, QStringLiteral("auch gesperrte Daten anzeigen"), 0, {}},
-      wrapButton(QStringLiteral("PSHALLPRUEFLING"), 139, 140, 307, 113, 13,
+      wrapButton(QStringLiteral("PSHALLPRUEFLING"), 139, 126, 307, 136, 13,
                  QStringLiteral("alle Daten des markierten Prüflings"), off),
       wrapButton(QStringLiteral("PSHDELVIEW"), 140, 273, 270, 87, 19,
                  QStringLiteral("in der Liste angezeigte Datensätze löschen ")),
@@ -214,7 +215,7 @@ void SUCH_WND::build() {
       {QStringLiteral("TXT169"), 169, ControlKind::Text, 140, 264, 78, 12, QStringLiteral("Liste nur mit Gruppe"), 0, {}},
       {QStringLiteral("TXT170"), 170, ControlKind::Text, 280, 141, 58, 12, QStringLiteral("Zeitraum QV1"), 0, {}},
       {QStringLiteral("TXT171"), 171, ControlKind::Text, 280, 190, 58, 12, QStringLiteral("Zeitraum QV2"), 0, {}},
-      {QStringLiteral("TXT172"), 172, ControlKind::Text, 6, 233, 72, 12, QStringLiteral("gesamte Datenmenge"), 0, {}},
+      {QStringLiteral("TXT172"), 172, ControlKind::Text, 6, 233, 74, 12, QStringLiteral("gesamte Datenmenge"), 0, {}},
       {QStringLiteral("TXT173"), 173, ControlKind::Text, 362, 203, 30, 12, QStringLiteral("Prüf-Nr."), 0, {}},
       {QStringLiteral("TXT174"), 174, ControlKind::Text, 280, 203, 58, 12, QStringLiteral("Prüflingsgruppe"), 0, {}},
       {QStringLiteral("TXT175"), 175, ControlKind::Text, 455, 153, 28, 12, QStringLiteral("stellig"), 0, {}},
@@ -325,6 +326,11 @@ void SUCH_WND::build() {
     else list->setColumnWidth(c, cols[c].width * std::max(fm.averageCharWidth(), fm.horizontalAdvance(QLatin1Char('0'))) + 14);
   }
   connect(list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { LISTVIEWCOLUMNCLICK(c); });
+  // Nothing cut: a value wider than its column widens it (the list scrolls).
+  const auto widen = [list] { desktop::widenColumnsToContents(list); };
+  connect(model_, &QAbstractItemModel::modelReset, list, widen);
+  connect(model_, &QAbstractItemModel::dataChanged, list, widen);
+  connect(model_, &QAbstractItemModel::rowsInserted, list, widen);
   list->viewport()->installEventFilter(this);
   list->installEventFilter(this);
 

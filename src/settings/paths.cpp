@@ -28,6 +28,14 @@ QString FILENAME(const QString& path) {
   return at < 0 ? path.trimmed() : path.mid(at + 1);
 }
 
+QString fileNamePart(const QString& text) {
+  QString out = text;
+  for (QChar& c : out)
+    if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control) c = u'_';
+  if (out.startsWith(QStringLiteral(".."))) out.replace(0, 2, QStringLiteral("__"));
+  return out;
+}
+
 QString PFADNAME(const QString& path, bool parent) {
   QString p = path.trimmed();
   if (parent && p.endsWith(PATHSEP)) p.chop(1);

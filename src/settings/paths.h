@@ -31,6 +31,11 @@ QString FILENAME(const QString& path);
 QString PFADNAME(const QString& path, bool parent = false);
 // The trimmed path without a trailing "/".
 QString PFADNAMEEX(const QString& path);
+// A text taken from data (a place, a name, a number, a period) made fit to be
+// part of one file or folder name inside the folder chosen for it: "/", "\",
+// control characters and a leading ".." become "_", so the name can neither
+// leave its folder nor be cut. Every name built from data goes through it.
+QString fileNamePart(const QString& text);
 
 // The separator of folder texts.
 inline constexpr QChar PATHSEP = QLatin1Char('/');

@@ -70,6 +70,19 @@ TEST(PathTexts, HelpersTable) {
   }
 }
 
+TEST(PathTexts, TextsFromDataStayOneNameInTheirFolder) {
+  const struct {
+    const char *in, *out;
+  } cases[] = {
+      {"Bad Tölz", "Bad Tölz"}, {"Bad/T", "Bad_T"},   {"a\\b", "a_b"},       {"../x", "___x"},
+      {"..", "__"},             {"...", "__."},       {".x", ".x"},           {"a..b", "a..b"},
+      {"K\x01l\x7F" "n", "K_l_n"}, {"Zeile\r\nzwei", "Zeile__zwei"}, {"\t", "_"},      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fileNamePart(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+  EXPECT_EQ(fileNamePart(QStringLiteral("a") + QChar(0) + QStringLiteral("b")), QStringLiteral("a_b"));
+  EXPECT_EQ(fileNamePart(QStringLiteral("x") + QChar(0x85)), QStringLiteral("x_"));
+}
+
 TEST(PathTexts, DataFolderNameRule) {
   struct Case { const char* path; bool ok; } cases[] = {
       {"/srv/Devudazi/Daten_2013/", true}, {"/mnt/Server/DATEN/", true}, {"/home/qv/daten_QV_IT/", true},

@@ -9,6 +9,7 @@
 #include "settings/paths.h"
 #include "settings/registry.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -184,6 +185,9 @@ bool ZEITORDNERCOPY(Window* owner, const QString& dataPath, const QString& insta
   const QString data = folderOf(dataPath);
   const QString install = folderOf(installPath);
   if (data.isEmpty() || install.isEmpty()) return true;
+  // A data path that does not exist is not a separate data path to complete:
+  // the data-path check that follows explains it and offers a restore.
+  if (!QFileInfo(data).isDir()) return true;
   QStringList have;
   for (const os::Entry& e : os::listFolder(data)) have << e.name.trimmed();
   bool result = true;

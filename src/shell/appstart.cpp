@@ -2,6 +2,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/number.h"
+#include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
 #include "platform/os/files.h"
 #include "platform/os/process.h"
@@ -142,6 +143,8 @@ void APPSTART::START() {
   Globals& g = G();
   // 1, 2: program identity and the run's table options.
   g.GCTITEL = QStringLiteral("Veduzedirurevuv Adiv 1+2");
+  // A box shown without a caption carries the program's title.
+  desktop::setProgramCaption(g.GCTITEL);
   g.GCVERSION = QStringLiteral("23/11/20");
   g.GCCRYPTKEY.clear();  // the start password is stored as a hash: no key
   SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));

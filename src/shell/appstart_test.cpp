@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -103,6 +104,20 @@ const QVector<Scenario>& scenarios() {
          ASSERT_TRUE(QDir(env.paths.dataFolder + ZEITRAUM().left(6)).removeRecursively());
        },
        {}, 17, {"Benutzer-Datenpfad", "Serverpfad", "Anfrage"}},
+      {"DataPathMissing",
+       [](test::ShellEnvironment& env) {
+         // The settings name a data path that is not there (a drive not
+         // connected, a folder moved): the data-path check explains it, no
+         // period folder is copied into nowhere.
+         env.install();
+         setValue("UserPath", env.path() + "/Laufwerk/DATEN/");
+       },
+       {}, 17, {"Benutzer-Datenpfad", "Serverpfad", "Anfrage"},
+       [](test::ShellEnvironment& env) {
+         EXPECT_FALSE(QFileInfo::exists(env.path() + "/Laufwerk")) << "nothing copied into nowhere";
+         // The folder shown is the nearest one that exists.
+         EXPECT_EQ(QDir::cleanPath(env.opened.value(0)), QDir::cleanPath(env.path()));
+       }},
       {"VersionConflict",
        [](test::ShellEnvironment& env) {
          // The installation's setup is older than this program.
@@ -162,7 +177,11 @@ TEST_P(StartUp, EndsOrGoesOnAsTheOrderSays) {
   (void)script;
   start.START();
   EXPECT_EQ(start.endedAt(), s.endedAt);
-  EXPECT_EQ(test::boxes().captions(), s.boxes);
+  EXPECT_EQ(test::boxes().captions(), s.boxes) << [] {
+    std::string all;
+    for (const auto& b : test::boxes().shown()) all += (b.caption + ": " + b.text + "\n").toStdString();
+    return all;
+  }();
   if (s.endedAt == 0) {
     ASSERT_TRUE(start.shell());
     EXPECT_TRUE(start.shell()->isVisible());

@@ -21,6 +21,7 @@
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPrintDialog>
@@ -169,6 +170,19 @@ void STANDARDSHELLWINDOW::DOOPENFILE(const QString& file, bool readOnly) {
 void STANDARDSHELLWINDOW::DRUCKNIEDERZEUG() {
   const QString program = G().GCPROGRAMMPFAD + printProgramFile();
   if (!QFileInfo(program).isFile()) return;
+  // The print program works on its template table in the data path: a data
+  // path without one gets the empty table here, before this program ends,
+  // so the print program opens its dialog. When it cannot be made, this
+  // program stays.
+  const QString vorlagen = G().GCDATENPFAD + QStringLiteral("VORLAGEN.DBF");
+  if (!QFileInfo::exists(xbase::findFileNoCase(vorlagen))) {
+    QString why;
+    if (!VORLAGEN_CREATE(G().GCDATENPFAD, &why)) {
+      FEHLERBOX(this, QStringLiteral("Fehler"), vorlagen + kCrLf + QStringLiteral("konnte nicht erzeugt werden") +
+                                                    (why.isEmpty() ? QString() : kCrLf + why));
+      return;
+    }
+  }
   INFOBOX(this, QStringLiteral("Druckausgabe"),
           QStringLiteral("Das QV-Erfassungs-Programm wird für die Druckausgabe jetzt automatisch beendet.") + kCrLf +
               QStringLiteral("Starten Sie es nach dem Drucken erneut."));
@@ -193,8 +207,15 @@ void STANDARDSHELLWINDOW::KPLSICHIMPORTNOT() {
               QStringLiteral("Nachfolgend öffnet sich der Windows-Explorer im Pfad Ihres Registry-Eintrags.") + kCrLf +
               QStringLiteral("Wenn Sie den Fehler dort nicht manuell beheben können, folgen Sie dem weiteren "
                              "Programmablauf."));
-  // The path as stored: names are case-sensitive here.
-  CALLEXPLORER(this, g.GCDATENPFAD.isEmpty() ? g.GCPROGRAMMPFAD : g.GCDATENPFAD);
+  // The path as stored: names are case-sensitive here. A data path that does
+  // not exist opens its nearest existing parent folder, where it is missing.
+  QString shown = g.GCDATENPFAD.isEmpty() ? g.GCPROGRAMMPFAD : g.GCDATENPFAD;
+  while (!QFileInfo(shown).isDir()) {
+    const QString clean = QDir::cleanPath(shown), parent = QFileInfo(clean).path();
+    if (parent == clean) break;
+    shown = parent.endsWith(u'/') ? parent : parent + u'/';
+  }
+  CALLEXPLORER(this, shown);
   const bool fixed =
       FRAGEBOX(this, QStringLiteral("Anfrage"),
                QStringLiteral("Konnten Sie den Fehler beheben?") + kCrLf +

@@ -120,11 +120,11 @@ HELPABOUT::HELPABOUT(Window* owner)
       {QStringLiteral("PSHEMAIL"), 116, ControlKind::Button, 7, 211, 70, 14, QStringLiteral("E-Mail senden"), 0, {}},
       {QStringLiteral("TXTEMAIL"), 117, ControlKind::Text, 80, 213, 100, 10, QString(), CS::Hidden, {}},
       {QStringLiteral("TXT118"), 118, ControlKind::Text, 7, 72, 30, 9, QStringLiteral("OS"), CS::AlignCenter, {}},
-      {QStringLiteral("TXT11"), 119, ControlKind::Text, 40, 72, 260, 9, QString(), CS::AlignCenter, {}},
+      {QStringLiteral("TXT11"), 119, ControlKind::Text, 40, 71, 260, 11, QString(), CS::AlignCenter, {}},
       {QStringLiteral("TXT120"), 120, ControlKind::Text, 7, 83, 30, 9, QStringLiteral("Qt"), CS::AlignCenter, {}},
-      {QStringLiteral("TXT12"), 121, ControlKind::Text, 40, 83, 260, 9, QString(), CS::AlignCenter, {}},
+      {QStringLiteral("TXT12"), 121, ControlKind::Text, 40, 82, 260, 11, QString(), CS::AlignCenter, {}},
       {QStringLiteral("TXT149"), 149, ControlKind::Text, 7, 94, 30, 9, QStringLiteral("PF"), CS::AlignCenter, {}},
-      {QStringLiteral("TXT14"), 150, ControlKind::Text, 40, 94, 260, 9, QString(), CS::AlignCenter, {}},
+      {QStringLiteral("TXT14"), 150, ControlKind::Text, 40, 93, 260, 11, QString(), CS::AlignCenter, {}},
   };
   // Two columns of seven rows: label, value field, unit.
   constexpr int kTop = 107, kRowHeight = 13, kUnitWidth = 10;

@@ -152,7 +152,9 @@ bool installUserData(const InstallPaths& paths, QString* error) {
       return fail(error, QStringLiteral("Der Zeitraum-Ordner %1 kann nicht angelegt werden.").arg(period));
   QString why;
   if (!xbase::Table::create(paths.dataFolder + QStringLiteral("DEVUDAZI"), DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx, &why) ||
-      !xbase::Table::create(paths.dataFolder + QStringLiteral("PRUEFER"), DBSTRUC_PRUEFER(), xbase::Driver::Cdx, &why))
+      !xbase::Table::create(paths.dataFolder + QStringLiteral("PRUEFER"), DBSTRUC_PRUEFER(), xbase::Driver::Cdx, &why) ||
+      // The print program's templates: its first start opens its dialog.
+      !VORLAGEN_CREATE(paths.dataFolder, &why))
     return fail(error, QStringLiteral("Die leeren Tabellen konnten nicht angelegt werden: ") + why);
   // Their index tags, so that the first start has none to rebuild.
   for (const QString& name : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {

@@ -22,7 +22,7 @@ bool installProgramFiles(const InstallPaths& paths, const QString& executable, Q
 // Whether the user installation exists (the data folder is there).
 bool userInstallationExists(const InstallPaths& paths);
 // Makes the data path (period folders from the current period through the
-// following six, the empty tables DEVUDAZI and PRUEFER) and writes the
+// following six, the empty tables DEVUDAZI, PRUEFER and VORLAGEN) and writes the
 // user's settings. Refuses when the data folder exists already.
 bool installUserData(const InstallPaths& paths, QString* error);
 // Writes the start help as a PDF.

@@ -54,6 +54,13 @@ TEST(Install, FirstRunMakesProgramDataAndSettingsAndTheProgramStartsWithoutNotic
   EXPECT_EQ(devudazi->fieldCount(), 62);
   EXPECT_EQ(devudazi->recCount(), 0u);
   devudazi.reset();
+  // The print program's empty template table: its first start opens its dialog.
+  auto vorlagen = xbase::Table::open(paths.dataFolder + "VORLAGEN", {xbase::Driver::Cdx, false, true});
+  ASSERT_TRUE(vorlagen);
+  EXPECT_EQ(vorlagen->fieldCount(), 5);
+  EXPECT_EQ(vorlagen->fields()[vorlagen->fieldIndex("DATEI")].length, 30);
+  EXPECT_EQ(vorlagen->recCount(), 0u);
+  vorlagen.reset();
   EXPECT_EQ(reg("InstallMode"), "USER");
   EXPECT_EQ(reg("InstallPath"), paths.dataFolder);
   EXPECT_EQ(reg("UserPath"), paths.dataFolder);

@@ -2,6 +2,7 @@
 // commands without a window; the reduced menu and its nesting; every enabled
 // command reaches its handler.
 #include "platform/base/clock.h"
+#include "platform/xbase/table.h"
 #include "settings/registry.h"
 #include "shell/commands.h"
 #include "shell/helpabout.h"
@@ -155,6 +156,50 @@ TEST_F(Menu, EnableAllAndGetId) {
   MENUENABLEALL(w.menu(), true, {}, {"KONFIG"});
   EXPECT_FALSE(w.menu()->actionFor("KONFIG")->isEnabled());
   EXPECT_TRUE(w.menu()->actionFor("PRUEFERDB")->isEnabled());
+}
+
+// A status text reports what just happened ("Ende der Indizierung"): the
+// next command clears it.
+TEST_F(Menu, TheNextCommandClearsTheStatusText) {
+  Recorder r;
+  STANDARDSHELLWINDOW w;
+  w.SETSTATUSTEXT("Ende der Indizierung");
+  EXPECT_EQ(w.statusText(), "Ende der Indizierung");
+  ASSERT_TRUE(w.runCommand("PLISTE"));
+  EXPECT_EQ(r.calls, QStringList{"PLISTE"});
+  EXPECT_TRUE(w.statusText().isEmpty());
+}
+
+// The print program works on its template table: the main program makes a
+// missing one before it hands over and ends, and stays with a reason when it
+// cannot make it.
+TEST_F(Menu, HandOverToThePrintProgramMakesItsTemplateTableOrStays) {
+  test::writeFile(G().GCPROGRAMMPFAD + printProgramFile(), "");
+  const QString dataPath = G().GCDATENPFAD;
+  struct Case {
+    const char* name;
+    QString dataPath;
+    bool ends;
+    QStringList boxes;
+  } cases[] = {{"template table missing", dataPath, true, {"Druckausgabe"}},
+               {"data path gone", env.path() + "/nicht-da/", false, {"Fehler"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(dataPath + "VORLAGEN.DBF");
+    G().GCDATENPFAD = c.dataPath;
+    G().GLBEENDEN = false;
+    test::boxes().clear();
+    STANDARDSHELLWINDOW w;
+    w.DRUCKNIEDERZEUG();
+    EXPECT_EQ(test::boxes().captions(), c.boxes);
+    EXPECT_EQ(G().GLBEENDEN, c.ends);
+    if (c.ends) {
+      auto t = xbase::Table::open(dataPath + "VORLAGEN", {xbase::Driver::Cdx, false, true});
+      ASSERT_TRUE(t);
+      EXPECT_EQ(t->fieldCount(), 5);
+    }
+  }
+  G().GCDATENPFAD = dataPath;
 }
 
 // What each command of the shell's own does, seen from outside.

@@ -23,7 +23,7 @@ QLineEdit* edit(const PASSMIT_WND* w, const char* name) { return w->controlAs<QL
 } // namespace
 
 PASSMIT_WND::PASSMIT_WND(Window* owner)
-    : Dialog(owner, QStringLiteral("PASSMIT_WND"), QStringLiteral("Passwort-Editor"), QSize(190, 97)) {
+    : Dialog(owner, QStringLiteral("PASSMIT_WND"), QStringLiteral("Passwort-Editor"), QSize(190, 102)) {
   buildControls({
       {QStringLiteral("SLE1"), 100, ControlKind::Edit, 8, 17, 110, 13, QString(), CS::Password, {}},
       {QStringLiteral("SLE2"), 101, ControlKind::Edit, 8, 45, 110, 13, QString(), CS::Password, {}},
@@ -38,7 +38,7 @@ PASSMIT_WND::PASSMIT_WND(Window* owner)
       {QStringLiteral("TXT107"), 107, ControlKind::Text, 8, 63, 110, 9, QStringLiteral("NEUES Passwort eingeben"),
        CS::AlignCenter, {}},
       {QStringLiteral("PSHVIEW"), 108, ControlKind::Button, 122, 45, 16, 13, QStringLiteral("Klar"), 0, {}},
-      {QStringLiteral("TXT4"), 109, ControlKind::Text, 122, 75, 66, 10, QString(), 0, {}},
+      {QStringLiteral("TXT4"), 109, ControlKind::Text, 8, 89, 110, 10, QString(), 0, {}},
   });
   for (const char* name : {"SLE1", "SLE2", "SLE3"}) {
     QLineEdit* e = edit(this, name);

@@ -16,7 +16,7 @@ namespace CS = desktop::ControlStyle;
 PASSW_WND::PASSW_WND(Window* owner) : PASSW_WND(owner, CodeVerifier::ofCode(QStringLiteral("~"))) {}
 
 PASSW_WND::PASSW_WND(Window* owner, CodeVerifier code)
-    : Dialog(owner, QStringLiteral("PASSW_WND"), QStringLiteral("Prüfer-Passwort-Abfrage"), QSize(177, 81)),
+    : Dialog(owner, QStringLiteral("PASSW_WND"), QStringLiteral("Prüfer-Passwort-Abfrage"), QSize(177, 89)),
       code_(std::move(code)) {
   build();
 }
@@ -32,7 +32,7 @@ void PASSW_WND::build() {
        CS::AlignCenter | CS::WordWrap, {}},
       {QStringLiteral("PSHNEU"), 104, ControlKind::Button, 8, 56, 66, 14, QStringLiteral("Passwort ändern"),
        CS::Disabled, {}},
-      {QStringLiteral("TXT2"), 105, ControlKind::Text, 8, 72, 130, 8,
+      {QStringLiteral("TXT2"), 105, ControlKind::Text, 8, 78, 161, 9,
        QStringLiteral("Passwort eingeben und mit ENTER bestätigen"), 0, {}},
   });
   auto* edit = controlAs<QLineEdit>(QStringLiteral("SLE1"));

@@ -80,6 +80,8 @@ std::optional<int> rebuildTable(ShellServices& shell, const QString& table, cons
     }
   } closeAtEnd{slot};
   xbase::Table& t = *slot;
+  // Ours alone now: what a stopped rebuild left beside its files goes.
+  tables::removeRebuildLeftovers(G().GCDATENPFAD, table);
 
   DLGFEEDBACK progress(shell.shellWindow());
   progress.CAPTION(caption);
@@ -116,6 +118,7 @@ std::optional<int> rebuildTable(ShellServices& shell, const QString& table, cons
   quint32 step = 0;
   bool going = true;
   auto stepped = [&](qint64, qint64) {
+    if (step == 0) tables::reorgStep(QStringLiteral("building"));
     if ((++step & 0xFF) == 0 || step == records) going = progress.UPDATEBAR(step);
     return going;
   };
@@ -192,6 +195,7 @@ bool REINDEX(ShellServices& shell, bool lAsk, const QString& cTable, const QStri
 }
 
 bool INDEX_PRUEF(ShellServices& shell) {
+  tables::removeRebuildLeftovers();
   const struct {
     const char* table;
     const char* tag;

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -56,6 +57,7 @@ protected:
   }
   Driver driver() const { return GetParam(); }
   QString ext() const { return xbase::tagExtension(driver()); }
+  QString memoExt() const { return xbase::memoExtension(driver()); }
 
   // Both tables: n examinees (every third deleted, names with notes), two examiners.
   void makeTables(int n, bool withDeleted = true) {
@@ -277,6 +279,51 @@ TEST_P(Rebuild, ATableHeldByASecondProcessKeepsItsTagsAndTheAnswerIsFalse) {
   EXPECT_EQ(shell.menu.last(), "full");
 }
 
+namespace {
+// Files of the table layer's pattern beside the tables (what a stopped write leaves).
+QStringList leftovers(const QString& path) {
+  static const QRegularExpression pattern("\\.~[0-9a-f]{6}$");
+  QStringList out = QDir(path).entryList(QDir::Files);
+  out.removeIf([](const QString& f) { return !pattern.match(f).hasMatch(); });
+  return out;
+}
+} // namespace
+
+TEST_P(Rebuild, LeftoversOfStoppedWritesGoOnlyWhenNoOneHoldsTheTableAndOnlyByTheirExactPattern) {
+  makeTables(6);
+  test::ReportCloser reports;
+  ASSERT_TRUE(svc().REINDEX(false));
+  const QStringList ours{"DEVUDAZI.DBF.~0a1b2c", "INNR" + ext() + ".~ffffff", "TEMP.DBF.~123456", "PRUEFER.DBF.~abcdef",
+                         "devudazi" + memoExt().toLower() + ".~000000"};
+  const QStringList foreign{"DEVUDAZI.DBF.~0A1B2C", "DEVUDAZI.DBF.~12345", "DEVUDAZI.DBF.~1234567", "KUNDEN.DBF.~0a1b2c",
+                            "DEVUDAZI.DBF.bak", "INNR" + ext() + ".~12345g", "Notizen.txt"};
+  for (const QString& f : ours + foreign) test::writeFile(path + f, "Rest");
+
+  // Another program has the examinee table open: its leftovers stay, the examiner table's go.
+  {
+    xbase::testkit::HelperProcess other({"hold-open", path + "DEVUDAZI.DBF", driver() == Driver::Ntx ? "NTX" : "CDX", "shared"});
+    ASSERT_EQ(other.firstLine(), "ready");
+    EXPECT_TRUE(INDEX_PRUEF(shell));
+    other.finish();
+  }
+  EXPECT_FALSE(QFile::exists(path + "PRUEFER.DBF.~abcdef"));
+  for (const QString& f : {ours[0], ours[1], ours[4]}) EXPECT_TRUE(QFile::exists(path + f)) << f.toStdString();
+
+  // The start-up's check when no one holds the tables: all of the pattern go, nothing else.
+  EXPECT_TRUE(INDEX_PRUEF(shell));
+  for (const QString& f : ours) EXPECT_FALSE(QFile::exists(path + f)) << f.toStdString();
+  for (const QString& f : foreign) EXPECT_TRUE(QFile::exists(path + f)) << f.toStdString();
+
+  // The same before a rebuild.
+  for (const QString& f : ours) test::writeFile(path + f, "Rest");
+  ASSERT_TRUE(svc().REINDEX(false));
+  for (const QString& f : ours) EXPECT_FALSE(QFile::exists(path + f)) << f.toStdString();
+  for (const QString& f : foreign) EXPECT_TRUE(QFile::exists(path + f)) << f.toStdString();
+  auto t = Table::open(path + "DEVUDAZI", OpenOptions{driver(), false, true});
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->recCount(), 4u);
+}
+
 TEST_P(Rebuild, ABuildStoppedWithEscCountsAsAnError) {
   makeTables(3000, false);
   QTimer esc;
@@ -324,6 +371,7 @@ namespace {
 struct KillCase {
   const char* command;
   const char* step;
+  const char* leaves = "";  // the files written beside that the stop leaves ("TAG": tag files)
 };
 
 class Killed : public ::testing::TestWithParam<std::tuple<Driver, KillCase>> {
@@ -332,6 +380,43 @@ protected:
   QString path;
   Driver driver() const { return std::get<0>(GetParam()); }
   QString ext() const { return xbase::tagExtension(driver()); }
+
+  // Both tables, 40 examinees (every fourth deleted) with notes and their
+  // tags; for the reorganisation in an older structure (without ANFORD), so
+  // that it changes the table file. Answers the notes of the undeleted ones.
+  QMap<QString, QString> makeExaminees(const KillCase& kill) {
+    FieldList old = DBSTRUC_DEVUDAZI();
+    if (QString(kill.command) == "reorg") old.removeIf([](const xbase::FieldDef& f) { return f.name == "ANFORD"; });
+    QMap<QString, QString> notes;
+    EXPECT_TRUE(Table::create(path + "DEVUDAZI", old, driver()));
+    EXPECT_TRUE(Table::create(path + "PRUEFER", DBSTRUC_PRUEFER(), driver()));
+    auto t = Table::open(path + "DEVUDAZI", OpenOptions{driver(), true, false});
+    for (int i = 1; i <= 40; ++i) {
+      const QString name = QString("Name %1").arg(41 - i, 3, 10, QChar('0'));
+      t->appendBlank();
+      t->putString("NAME", name);
+      t->putString("AVNR", QString::number(i));
+      t->putString("NOTIZ", "Notiz " + name + QString(i * 7, 'x'));
+      if (i % 4 == 0) t->deleteRecord();
+      else notes[name] = "Notiz " + name + QString(i * 7, 'x');
+    }
+    std::vector<xbase::TagDefinition> tags;
+    for (const TagSpec& s : INDEXTAGS("DEVUDAZI")) tags.push_back({path + s.name, s.expression});
+    EXPECT_TRUE(t->createTags(tags));
+    return notes;
+  }
+  // The notes of the undeleted examinees by name.
+  QMap<QString, QString> notesOf(const QString& folder) {
+    auto t = Table::open(folder + "DEVUDAZI", OpenOptions{driver(), true, false});
+    EXPECT_TRUE(t);
+    QMap<QString, QString> found;
+    if (!t) return found;
+    for (quint32 r = 1; r <= t->recCount(); ++r) {
+      t->goTo(r);
+      if (!t->deleted()) found[t->getString("NAME").trimmed()] = t->getString("NOTIZ");
+    }
+    return found;
+  }
 };
 
 // Every tag file that exists lists exactly the table's records.
@@ -360,27 +445,7 @@ TEST_P(Killed, TheTableStaysCompleteWithEveryRecordAndNoteAndNoStaleTag) {
   path = dir.path() + "/";
   G().GCDATENPFAD = path;
   SETDEFAULTDRIVER(xbase::driverName(driver()));
-  // An older structure (without ANFORD) so that the reorganisation changes the table file.
-  FieldList old = DBSTRUC_DEVUDAZI();
-  if (QString(kill.command) == "reorg") old.removeIf([](const xbase::FieldDef& f) { return f.name == "ANFORD"; });
-  ASSERT_TRUE(Table::create(path + "DEVUDAZI", old, driver()));
-  ASSERT_TRUE(Table::create(path + "PRUEFER", DBSTRUC_PRUEFER(), driver()));
-  QMap<QString, QString> notes;
-  {
-    auto t = Table::open(path + "DEVUDAZI", OpenOptions{driver(), true, false});
-    for (int i = 1; i <= 40; ++i) {
-      const QString name = QString("Name %1").arg(41 - i, 3, 10, QChar('0'));
-      t->appendBlank();
-      t->putString("NAME", name);
-      t->putString("AVNR", QString::number(i));
-      t->putString("NOTIZ", "Notiz " + name + QString(i * 7, 'x'));
-      if (i % 4 == 0) t->deleteRecord();
-      else notes[name] = "Notiz " + name + QString(i * 7, 'x');
-    }
-    std::vector<xbase::TagDefinition> tags;
-    for (const TagSpec& s : INDEXTAGS("DEVUDAZI")) tags.push_back({path + s.name, s.expression});
-    ASSERT_TRUE(t->createTags(tags));
-  }
+  const QMap<QString, QString> notes = makeExaminees(kill);
   QProcess helper;
   helper.start(QStringLiteral(QV_SHELL_HELPER), {kill.command, path, xbase::driverName(driver()), kill.step});
   ASSERT_TRUE(helper.waitForFinished(60000));
@@ -388,24 +453,72 @@ TEST_P(Killed, TheTableStaysCompleteWithEveryRecordAndNoteAndNoStaleTag) {
   EXPECT_EQ(out, QString("killed at %1").arg(kill.step));
   EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
 
-  auto t = Table::open(path + "DEVUDAZI", OpenOptions{driver(), true, false});
-  ASSERT_TRUE(t);
-  QMap<QString, QString> found;
-  for (quint32 r = 1; r <= t->recCount(); ++r) {
-    t->goTo(r);
-    if (!t->deleted()) found[t->getString("NAME").trimmed()] = t->getString("NOTIZ");
-  }
-  EXPECT_EQ(found, notes);
-  t->close();
+  EXPECT_EQ(notesOf(path), notes);
   expectTagsMatch(path, driver());
+}
+
+static std::string killName(const ::testing::TestParamInfo<std::tuple<Driver, KillCase>>& info) {
+  const KillCase k = std::get<1>(info.param);
+  return std::string(std::get<0>(info.param) == Driver::Ntx ? "NTX_" : "CDX_") + k.command + "_" + k.step;
+}
+
+// After a stop while a file stood beside its final name, the next start-up,
+// rebuild or reorganisation removes it, and every record is still there.
+class KilledBeside : public Killed {};
+
+TEST_P(KilledBeside, TheNextStartUpRebuildAndReorganisationRemoveTheLeftovers) {
+  const KillCase kill = std::get<1>(GetParam());
+  const QStringList expected = QString(kill.leaves).split(u' ', Qt::SkipEmptyParts);
+  ASSERT_FALSE(expected.isEmpty());
+  for (const char* next : {"startup", "reindex", "reorg"}) {
+    SCOPED_TRACE(next);
+    QTemporaryDir here;
+    path = here.path() + "/";
+    resetGlobals();
+    G().GCDATENPFAD = path;
+    G().GCPROGRAMMPFAD = path;
+    SETDEFAULTDRIVER(xbase::driverName(driver()));
+    const QMap<QString, QString> notes = makeExaminees(kill);
+    QProcess helper;
+    helper.start(QStringLiteral(QV_SHELL_HELPER), {kill.command, path, xbase::driverName(driver()), kill.step});
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    ASSERT_EQ(helper.exitStatus(), QProcess::CrashExit);
+    const QStringList left = leftovers(path);
+    for (const QString& prefix : expected) {
+      const QString p = prefix == u"TAG" ? QString("IN") : prefix;
+      EXPECT_TRUE(std::any_of(left.begin(), left.end(), [&](const QString& f) { return f.startsWith(p); }))
+          << prefix.toStdString() << " in " << left.join(' ').toStdString();
+    }
+
+    test::StandInShell shell;
+    test::ReportCloser reports;
+    if (QString(next) == "startup") {
+      EXPECT_TRUE(INDEX_PRUEF(shell));
+    } else if (QString(next) == "reindex") {
+      EXPECT_TRUE(qv::REINDEX(shell, false));
+    } else {
+      EXPECT_TRUE(REORG(&shell, "DEVUDAZI"));
+      DATABASECLOSE();
+    }
+    EXPECT_EQ(leftovers(path), QStringList());
+    EXPECT_EQ(notesOf(path), notes);
+    if (QString(next) != "startup") expectTagsMatch(path, driver());
+    DATABASECLOSE();
+  }
+  resetGlobals();
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, Killed,
                          ::testing::Combine(::testing::Values(Driver::Ntx, Driver::Cdx),
-                                            ::testing::Values(KillCase{"reorg", "written"}, KillCase{"reorg", "verified"},
-                                                              KillCase{"reorg", "tagsErased"}, KillCase{"reorg", "renamed"},
-                                                              KillCase{"reorg", "tagsBuilt"}, KillCase{"reindex", "packed"})),
-                         [](const auto& info) {
-                           const KillCase k = std::get<1>(info.param);
-                           return std::string(std::get<0>(info.param) == Driver::Ntx ? "NTX_" : "CDX_") + k.command + "_" + k.step;
-                         });
+                                            ::testing::Values(KillCase{"reorg", "writing"}, KillCase{"reorg", "written"},
+                                                              KillCase{"reorg", "verified"}, KillCase{"reorg", "tagsErased"},
+                                                              KillCase{"reorg", "renamed"}, KillCase{"reorg", "tagsBuilt"},
+                                                              KillCase{"reindex", "building"}, KillCase{"reindex", "packed"})),
+                         killName);
+// The steps at which a file stands beside its final name.
+INSTANTIATE_TEST_SUITE_P(Steps, KilledBeside,
+                         ::testing::Combine(::testing::Values(Driver::Ntx, Driver::Cdx),
+                                            ::testing::Values(KillCase{"reorg", "writing", "TEMP.DBF"},
+                                                              KillCase{"reindex", "building", "DEVUDAZI.DBF"},
+                                                              KillCase{"reindex", "packed", "TAG"})),
+                         killName);

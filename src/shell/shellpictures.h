@@ -2,6 +2,8 @@
 // The toolbar pictures of the main window (16 x 16, numbered as in the
 // picture strip the toolbar takes them from) and the program icon: drawings
 // of our own.
+#include "dialogs/pictures.h"
+
 #include <QIcon>
 
 namespace qv {
@@ -9,7 +11,5 @@ namespace qv {
 // Picture n of the strip (1 to 42); numbers without a drawing of their own
 // give a plain framed square.
 QIcon toolbarPicture(int number);
-// The program icon (16 x 16 and 32 x 32).
-QIcon programIcon();
 
 } // namespace qv

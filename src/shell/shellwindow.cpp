@@ -66,6 +66,13 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(desktop::Window* owner) : QMainWindow(n
   clock_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   statusBar()->addWidget(statusText_, 1);
   statusBar()->addPermanentWidget(clock_);
+  // A status text reports what just happened: it goes at the next command or
+  // after a minute, so a closing text such as "Ende der Indizierung" does not
+  // stay for the rest of the session.
+  statusClear_ = new QTimer(this);
+  statusClear_->setSingleShot(true);
+  statusClear_->setInterval(60 * 1000);
+  connect(statusClear_, &QTimer::timeout, this, [this] { statusText_->clear(); });
   auto* tick = new QTimer(this);
   const auto showTime = [this] { clock_->setText(base::now().toString(QStringLiteral("hh:mm:ss"))); };
   connect(tick, &QTimer::timeout, this, showTime);
@@ -137,6 +144,7 @@ STANDARDSHELLWINDOW* STANDARDSHELLWINDOW::SHELLWITHGRADIENT(const QString& text)
 
 void STANDARDSHELLWINDOW::SETSTATUSTEXT(const QString& text) {
   statusText_->setText(text);
+  statusClear_->start();
   statusBar()->repaint();
 }
 
@@ -253,6 +261,7 @@ bool STANDARDSHELLWINDOW::openRegistered(const QString& handler, desktop::Window
 
 bool STANDARDSHELLWINDOW::runCommand(const QString& handler, desktop::Window* owner, const QVariantList& args) {
   if (!commandAvailable(handler)) return false;
+  SETSTATUSTEXT(QString());
   if (handler == QLatin1String("FILEEXIT")) FILEEXIT();
   else if (handler == QLatin1String("FILEPRINTERSETUP")) FILEPRINTERSETUP();
   else if (handler == QLatin1String("HELPABOUTDIALOG")) HELPABOUTDIALOG();

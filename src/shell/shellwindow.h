@@ -17,6 +17,7 @@
 #include <optional>
 
 class QLabel;
+class QTimer;
 class QMdiArea;
 class QPrinter;
 
@@ -139,6 +140,7 @@ private:
   std::unique_ptr<QPrinter> printer_;
   QLabel* clock_ = nullptr;
   QLabel* statusText_ = nullptr;
+  QTimer* statusClear_ = nullptr;  // clears a status text that nothing replaced
   bool everShown_ = false;
   int busy_ = 0;
   std::optional<PendingStart> pendingStart_;

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -82,6 +83,9 @@ TEST(About, FiguresTextsAndTimers) {
   // The figures follow the machine every second.
   os::setMemoryStatusForTest(os::MemoryStatus{8LL << 30, 4LL << 30, 1LL << 30, 1LL << 29, 9LL << 30, 3LL << 30});
   QTRY_COMPARE_WITH_TIMEOUT(one->fieldText("TXT2"), QString("4096,000"), 10000);
+  // The system's description differs from machine to machine: the screenshot
+  // and its check of the texts see a long one of fixed length.
+  one->controlAs<QLabel>("TXT11")->setText("Debian GNU/Linux 12 (bookworm) (6.1.0-28-amd64)");
   test::screenshot(one, "HELPABOUT");
   one->PSHEMAIL();
   EXPECT_EQ(env.opened, QStringList{"mailto:support@example.org"});

@@ -27,7 +27,7 @@ DAT_WND::DAT_WND(Window* owner) : Dialog(owner, QStringLiteral("DAT_WND"), QStri
   buildControls({
       {QStringLiteral("SLE1"), 113, ControlKind::Edit, 40, 6, 293, 12, QString(), CS::ReadOnly, {}},
       {QStringLiteral("LISTVIEW1"), 101, ControlKind::ListView, 6, 24, 220, 129, QString(), 0, {}},
-      {QStringLiteral("CHK1"), 102, ControlKind::Check, 6, 153, 100, 12, QStringLiteral("auf letzten Eintrag scrollen"), 0, {}},
+      {QStringLiteral("CHK1"), 102, ControlKind::Check, 6, 153, 104, 12, QStringLiteral("auf letzten Eintrag scrollen"), 0, {}},
       {QStringLiteral("TXT103"), 103, ControlKind::Text, 233, 24, 33, 12, QStringLiteral("Code"), CS::AlignCenter, {}},
       {QStringLiteral("TXT104"), 104, ControlKind::Text, 6, 6, 34, 12, QStringLiteral("Datei"), CS::AlignCenter, {}},
       {QStringLiteral("TXT2"), 105, ControlKind::Text, 266, 24, 67, 12, QString(), 0, {}},

@@ -182,6 +182,27 @@ void setReorgStepHook(std::function<void(const QString&)> hook) { stepHook() = s
 void reorgStep(const QString& step) {
   if (stepHook()) stepHook()(step);
 }
+
+QStringList removeRebuildLeftovers(const QString& folder, const QString& cTable) {
+  QStringList names;
+  for (const QString& base : {cTable, QStringLiteral("TEMP")})
+    for (const char* ext : {".DBF", ".DBT", ".FPT"}) names << base + QLatin1String(ext);
+  for (const TagSpec& tag : INDEXTAGS(cTable))
+    for (Driver d : {Driver::Ntx, Driver::Cdx}) names << tag.name + xbase::tagExtension(d);
+  return xbase::removeLeftoverFiles(folder, names);
+}
+
+QStringList removeRebuildLeftovers() {
+  QStringList removed;
+  const QString folder = G().GCDATENPFAD;
+  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
+    const QString file = xbase::findFileNoCase(folder + table + QStringLiteral(".DBF"));
+    if (!QFileInfo::exists(file)) continue;
+    auto held = Table::open(file, OpenOptions{defaultXbaseDriver(), true, false});
+    if (held) removed << removeRebuildLeftovers(folder, table);
+  }
+  return removed;
+}
 } // namespace tables
 
 void TREIBERWAHL() {
@@ -330,6 +351,7 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
     return false;
   }
   if (!keepLeftoversApart(oOwner, folder)) return false;
+  tables::removeRebuildLeftovers(folder, cTable);
 
   // Fields whose contents the new structure has no place for.
   QStringList dropped;
@@ -351,7 +373,13 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
   // The new table beside the old one, its memo fields pointing into the old memo file.
   quint32 badRecord = 0;
   QString badField;
-  if (!old->writeRestructured(S, *model, order, {}, &badRecord, &badField)) {
+  bool writing = false;
+  const xbase::ProgressStep step = [&writing](qint64, qint64) {
+    if (!writing) tables::reorgStep(QStringLiteral("writing"));
+    writing = true;
+    return true;
+  };
+  if (!old->writeRestructured(S, *model, order, step, &badRecord, &badField)) {
     if (!badField.isEmpty())
       error(oOwner, QStringLiteral("Der Inhalt des Feldes ") + badField + QStringLiteral(" im Satz ") + QString::number(badRecord) +
                         QStringLiteral(" der Datei ") + T + QStringLiteral(" passt nicht in die neue Struktur.") + kCrLf +

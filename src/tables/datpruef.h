@@ -39,10 +39,20 @@ bool FUELLENEUEFELDER(Window* oOwner, const QString& cPath, const QString& cTabl
 
 namespace tables {
 // Called with the name of each step of a reorganisation that changes files
-// ("written", "verified", "tagsErased", "renamed", "tagsBuilt"); tests stop a
+// ("writing", "written", "verified", "tagsErased", "renamed", "tagsBuilt";
+// a rebuild: "building", "packed"); tests stop a
 // process there. An empty function removes it.
 void setReorgStepHook(std::function<void(const QString& step)> hook);
 void reorgStep(const QString& step);
+// Removes what a stopped reorganisation or rebuild of cTable left in folder
+// of the table layer's files written beside: the new table, memo and tag
+// files and the scratch table TEMP (the files they were to replace are
+// whole). Only while the caller holds cTable exclusively. Answers the
+// names removed.
+QStringList removeRebuildLeftovers(const QString& folder, const QString& cTable);
+// The same for DEVUDAZI and PRUEFER of the data path, each when it can be
+// had exclusively now (the start-up's index check); tables in use keep theirs.
+QStringList removeRebuildLeftovers();
 } // namespace tables
 
 } // namespace qv

@@ -45,7 +45,6 @@ REORG_WND::REORG_WND(Window* owner)
       {QStringLiteral("TXT4"), 109, ControlKind::Text, 112, 18, 90, 12, kNoSort, CS::VCenter, {}},
       {QStringLiteral("TXT9"), 111, ControlKind::Text, 210, 114, 100, 10, QStringLiteral("Hilfe mit F1-Taste"), 0, {}},
   });
-  control(QStringLiteral("FRM1"))->lower();
   valueBox(controlAs<QLabel>(QStringLiteral("TXT2")), G().GOBRUSHWEISS);
   valueBox(controlAs<QLabel>(QStringLiteral("TXT4")), G().GOBRUSHWEISS);
   auto* help = controlAs<QLabel>(QStringLiteral("TXT9"));

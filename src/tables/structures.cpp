@@ -1,5 +1,10 @@
 #include "tables/structures.h"
 
+#include "platform/xbase/table.h"
+#include "tables/tabledriver.h"
+
+#include <QDir>
+
 namespace qv {
 
 namespace {
@@ -28,6 +33,15 @@ FieldList DBSTRUC_DEVUDAZI() {
 }
 
 FieldList DBSTRUC_PRUEFER() { return {f("PRNAME", 'C', 50), f("GRUPPE", 'C', 1), f("SET", 'C', 50)}; }
+
+FieldList DBSTRUC_VORLAGEN() {
+  return {f("BEGRIFF", 'C', 50), f("DATEI", 'C', 30), f("FACHB", 'C', 1), f("ART", 'C', 2), f("POS", 'C', 2)};
+}
+
+bool VORLAGEN_CREATE(const QString& folder, QString* error) {
+  return xbase::Table::create(QDir(folder).filePath(QStringLiteral("VORLAGEN.DBF")), DBSTRUC_VORLAGEN(),
+                              defaultXbaseDriver(), error, base::CodePage::Oem850);
+}
 
 FieldList DBSTRUC_G1_G2() { return {f("UG", 'C', 5), f("BG", 'C', 25), f("GG", 'C', 6)}; }
 

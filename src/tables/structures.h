@@ -13,6 +13,13 @@ using FieldList = QVector<qv::xbase::FieldDef>;
 FieldList DBSTRUC_DEVUDAZI();
 // Examiner table PRUEFER: PRNAME, GRUPPE, SET.
 FieldList DBSTRUC_PRUEFER();
+// Template table VORLAGEN of the print program (OEM code page, no index):
+// BEGRIFF C50, DATEI C30, FACHB C1, ART C2, POS C2.
+FieldList DBSTRUC_VORLAGEN();
+// Creates an empty VORLAGEN.DBF in folder with the default driver; the user
+// installation, the main program before it hands over to the print program
+// and the print program's start-up check make it. False with a German reason.
+bool VORLAGEN_CREATE(const QString& folder, QString* error = nullptr);
 // Group weighting table (part 1, part 2 and its variant): UG, BG, GG.
 FieldList DBSTRUC_G1_G2();
 // Settings table of older versions (25 fields); nothing creates or opens it.

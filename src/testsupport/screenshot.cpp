@@ -1,9 +1,12 @@
 #include "testsupport/screenshot.h"
 
+#include "platform/desktop/layoutcheck.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
 #include <QWidget>
+#include <gtest/gtest.h>
 
 #ifndef QV_SCREENSHOT_DIR
 #define QV_SCREENSHOT_DIR "screenshots"
@@ -24,6 +27,9 @@ QString screenshot(QWidget* widget, const QString& name) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
   }
+  // What the user meets: every control reachable by the mouse, every text whole.
+  for (const QString& fault : desktop::layoutFaults(widget))
+      ADD_FAILURE() << "window " << name.toStdString() << ": " << fault.toStdString();
   const QPixmap image = widget->grab();
   QDir dir(screenshotDir());
   if (!dir.mkpath(QStringLiteral("."))) return QString();

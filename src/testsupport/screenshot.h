@@ -8,7 +8,9 @@ class QWidget;
 namespace qv::test {
 
 // Renders the widget (shown or not) and saves it; answers the file's path,
-// or an empty text when it could not be written.
+// or an empty text when it could not be written. Before that it checks the
+// window as its user meets it (desktop::layoutFaults): each fault fails the
+// running test, naming the window and the control.
 QString screenshot(QWidget* widget, const QString& name);
 
 // The folder the screenshots go to.

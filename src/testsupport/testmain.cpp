@@ -1,13 +1,32 @@
 // main() of every test executable: an offscreen QApplication with the German
 // locale, and scripted answers for every box, cleared before each test.
 #include "platform/desktop/application.h"
+#include "platform/desktop/layoutcheck.h"
+#include "platform/desktop/window.h"
 #include "testsupport/testenv.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
+// Every window of the system that a test shows is checked as its user meets
+// it (the controls reachable by the mouse, the texts whole); a fault fails
+// the running test and names the window and the control.
+class CheckShownWindows : public QObject {
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (w && w->isWindow() && dynamic_cast<qv::desktop::Window*>(w))
+        for (const QString& fault : qv::desktop::layoutFaults(w))
+          ADD_FAILURE() << "window " << w->objectName().toStdString() << " (shown): " << fault.toStdString();
+    }
+    return false;
+  }
+};
+
 class ClearBoxes : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override { qv::test::boxes().clear(); }
 };
@@ -21,7 +40,10 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   qv::desktop::installGermanLocale(app);
+  qv::desktop::installHouseFont(app);
   qv::test::boxes();
   ::testing::UnitTest::GetInstance()->listeners().Append(new ClearBoxes);
+  CheckShownWindows checkShown;
+  app.installEventFilter(&checkShown);
   return RUN_ALL_TESTS();
 }

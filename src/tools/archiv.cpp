@@ -208,7 +208,7 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
   records::CloseSlot closeWork(G().GODEVUDAZI);
   xbase::Table& t = *G().GODEVUDAZI;
   const QDateTime now = base::now();
-  out.folder = base + now.toString(QStringLiteral("yyyyMMdd_hhmmss")) + S("_QVAuslagerung_Abschluss_bis_") + period +
+  out.folder = base + now.toString(QStringLiteral("yyyyMMdd_hhmmss")) + S("_QVAuslagerung_Abschluss_bis_") + fileNamePart(period) +
                u'/';
   if (!QFileInfo(out.folder).isDir() && !PFADGEN1(owner, out.folder.chopped(1))) {
     desktop::infoBox(w, S("Problem"), S("kann Zielpfad") + out.folder + S("nicht generieren, Abbruch"));

@@ -9,6 +9,7 @@
 #include "tables/tabledriver.h"
 #include "weights/tasktable.h"
 #include "weights/weighttable.h"
+#include "settings/paths.h"
 
 namespace qv::weights {
 
@@ -59,7 +60,7 @@ QString masterColumns(Window* owner, const QString& path, int expected) {
 } // namespace
 
 QString groupListFileName(const QString& periodFolder, const QString& period, const QDateTime& now) {
-  return periodFolder + QStringLiteral("ListeGruppen_") + period + u'_' + now.toString(QStringLiteral("yyyyMMdd")) +
+  return periodFolder + QStringLiteral("ListeGruppen_") + fileNamePart(period) + u'_' + now.toString(QStringLiteral("yyyyMMdd")) +
          u'_' + now.toString(QStringLiteral("hhmmss")) + QStringLiteral(".CSV");
 }
 

@@ -6,7 +6,7 @@
 
 #include "entry/batchentry.h"
 #include "grading/exact.h"
-#include "grading/gradekey.h"
+#include "printing/notentabelle.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/interaction.h"
 #include "printing/doc_tabelle.h"
@@ -138,7 +138,9 @@ void SLEGRP_WND::printPage(const std::shared_ptr<AUSGABE>& doc) {
 
   // The task table, page by page: the last block leaves room for the sums,
   // the note and the grade key.
-  const int keyTop = height - 100;
+  // The grade key 100 above the limit, or higher where it would otherwise
+  // reach into the bottom margin.
+  const int keyTop = std::min(height - 100, 2970 - (g.GNRANDOBEN + g.GNRANDUNTEN) - gradeKeyHeight());
   const int total = int(_ALIST.size());
   int from = 0, top = kTableTop;
   for (;;) {

@@ -11,6 +11,7 @@
 #include "platform/print/model.h"
 #include "printing/printing_testing.h"
 #include "settings/registry.h"
+#include "testsupport/pdfcheck.h"
 #include "testsupport/screenshot.h"
 #include "weights/weights_testing.h"
 
@@ -394,6 +395,8 @@ TEST_F(SlegrpPrint, ASheetOfThreeTasks) {
   EXPECT_EQ(pageWindow.updates.back().second, (QStringList{"80", "0", "0"}));
   const QString text = test::pdfText(pdf);
   if (!text.isEmpty()) EXPECT_TRUE(text.contains("Bewertung der Einzelaufgaben aus QV1"));
+  // The sheet with its grade key, read back: every word on the page, none on another.
+  EXPECT_EQ(test::checkPdfLayout("batch sheet", pdf, test::PdfLayout{}).join(u'\n').toStdString(), "");
 }
 
 TEST_F(SlegrpPrint, ALongGridGoesOnOverASecondPage) {
@@ -440,6 +443,7 @@ TEST_F(SlegrpPrint, AMixedSeriesSwitchesThePoints) {
     EXPECT_TRUE(text.contains("Bewertung der Einzelaufgaben aus ZP"));
     EXPECT_TRUE(text.contains("Bewertung der Einzelaufgaben aus QV2"));
   }
+  EXPECT_EQ(test::checkPdfLayout("batch series", data + "serie.pdf", test::PdfLayout{}).join(u'\n').toStdString(), "");
 }
 
 } // namespace

@@ -78,7 +78,7 @@ desktop::ControlTable slegrpControls() {
       {QString(), 128, ControlKind::Text, 5, 294, 80, 8, QStringLiteral("geladene Tabelle"), 0, {}},
       {QStringLiteral("TXT5"), 121, ControlKind::Text, 5, 303, 290, 28, QString(), CS::WordWrap, {}},
 
-      {QStringLiteral("GROUPBOX1"), 129, ControlKind::Group, 300, 2, 167, 140, QStringLiteral("Aufgaben-Tabellen "), 0,
+      {QStringLiteral("GROUPBOX1"), 129, ControlKind::Group, 300, 2, 178, 140, QStringLiteral("Aufgaben-Tabellen "), 0,
        {}},
       {QString(), 122, ControlKind::Text, 305, 12, 125, 26,
        QStringLiteral("Generieren der Tabelle - Wieviele Aufgaben sollen erfasst werden ? (02-99)"), CS::WordWrap, {}},
@@ -97,10 +97,10 @@ desktop::ControlTable slegrpControls() {
                  CS::Disabled),
       {QStringLiteral("CHK6"), 138, ControlKind::Check, 305, 114, 157, 10, QStringLiteral("Fenster nach Druck schließen"),
        0, {}},
-      {QStringLiteral("CHK5"), 111, ControlKind::Check, 305, 126, 157, 12,
+      {QStringLiteral("CHK5"), 111, ControlKind::Check, 305, 126, 173, 12,
        QStringLiteral("alle erfassten Daten der Tabelle laden/speichern"), CS::WordWrap, {}},
 
-      {QStringLiteral("GROUPBOX2"), 130, ControlKind::Group, 300, 145, 167, 150, QStringLiteral("Daten erfassen/ändern"),
+      {QStringLiteral("GROUPBOX2"), 130, ControlKind::Group, 300, 145, 178, 150, QStringLiteral("Daten erfassen/ändern"),
        0, {}},
       {QString(), 131, ControlKind::Text, 305, 155, 157, 8, QStringLiteral("Bewertung 0-100 Pkt. je Aufgabe"), 0, {}},
       {QStringLiteral("CHK1"), 107, ControlKind::Check, 305, 166, 70, 10, QStringLiteral("Prüfer 1 aktiv"), 0, {}},
@@ -112,8 +112,8 @@ desktop::ControlTable slegrpControls() {
       {QStringLiteral("CHK3"), 109, ControlKind::Check, 305, 192, 70, 10, QStringLiteral("Prüfer 3 aktiv"), 0, {}},
       {QStringLiteral("SLE3"), 103, ControlKind::Custom, 385, 191, 30, 11, QString(), CS::Disabled,
        [](QWidget* p) { return new SLEMASKE(p); }},
-      {QStringLiteral("CHK4"), 110, ControlKind::Check, 305, 207, 78, 10, QStringLiteral("Wichtung % ändern?"), 0, {}},
-      {QStringLiteral("SLE4"), 104, ControlKind::Edit, 385, 206, 35, 11, QString(), CS::Disabled | CS::AlignCenter, {}},
+      {QStringLiteral("CHK4"), 110, ControlKind::Check, 305, 207, 83, 10, QStringLiteral("Wichtung % ändern?"), 0, {}},
+      {QStringLiteral("SLE4"), 104, ControlKind::Edit, 390, 206, 35, 11, QString(), CS::Disabled | CS::AlignCenter, {}},
       {QStringLiteral("SLE6"), 132, ControlKind::Edit, 305, 222, 157, 12, QString(), CS::Disabled, {}},
       {QStringLiteral("PSHTEXT"), 133, ControlKind::Button, 305, 237, 50, 14, QStringLiteral("Text"), CS::Disabled, {}},
       {QStringLiteral("PSHAUTO"), 137, ControlKind::Button, 360, 237, 102, 14, QStringLiteral("Texte automatisch"),
@@ -132,7 +132,7 @@ desktop::ControlTable slegrpControls() {
 } // namespace
 
 SLEGRP_WND::SLEGRP_WND(Window* owner)
-    : Dialog(owner, QStringLiteral("SLEGRP_WND"), QStringLiteral("Stapelerfassung von Teilaufgaben"), QSize(472, 336)) {
+    : Dialog(owner, QStringLiteral("SLEGRP_WND"), QStringLiteral("Stapelerfassung von Teilaufgaben"), QSize(482, 336)) {
   buildControls(slegrpControls());
   for (const char* t : {"TXT1", "TXT2", "TXT3", "TXT4", "TXT5", "TXT50"})
     valueBox(controlAs<QLabel>(QLatin1String(t)), G().GOBRUSHWEISS);

@@ -346,3 +346,9 @@ TEST_F(GroupList, AnEmptyPeriodFolder) {
 }
 
 } // namespace
+
+TEST(GroupListName, StaysOneNameInThePeriodFolder) {
+  const QDateTime at(QDate(2024, 6, 11), QTime(14, 5, 27));
+  EXPECT_EQ(groupListFileName("/d/2024SO/", "2024SO", at), "/d/2024SO/ListeGruppen_2024SO_20240611_140527.CSV");
+  EXPECT_EQ(groupListFileName("/d/x/", "../2024\x01SO", at), "/d/x/ListeGruppen____2024_SO_20240611_140527.CSV");
+}

@@ -61,7 +61,7 @@ void ESCAPEIMPORT(Window* owner) {
 }
 
 ESC_WND::ESC_WND(Window* owner)
-    : EXCHANGE_WND(owner, QStringLiteral("ESC_WND"), S("Import-Schnittstelle zur ESCAPE-Software"), QSize(313, 183),
+    : EXCHANGE_WND(owner, QStringLiteral("ESC_WND"), S("Import-Schnittstelle zur ESCAPE-Software"), QSize(321, 183),
                    QStringLiteral("ESCAPE_In"), CancelForm::RunAware) {
   auto T = [](const char* n, int id, int x, int y, int w, const char* t = "", unsigned st = 0) {
     return desktop::ControlSpec{QLatin1String(n), id, ControlKind::Text, x, y, w, 10, S(t), st, {}};
@@ -85,7 +85,7 @@ ESC_WND::ESC_WND(Window* owner)
       T("LBL125", 125, 6, 42, 40, "Kreis"), V("TXT104", 126, 48, 41, 104),
       T("LBL121", 121, 156, 42, 56, "Prüfung"), V("TXT105", 122, 214, 41, 93),
       T("LBL120", 120, 6, 56, 40, "Zeitraum"), V("TXT106", 123, 48, 55, 40), V("TXT107", 124, 92, 55, 60),
-      T("LBL132", 132, 156, 56, 56, "akt.Fachbereich"), V("TXT108", 133, 214, 55, 93),
+      T("LBL132", 132, 156, 56, 56, "akt.Fachbereich"), V("TXT108", 133, 214, 55, 101),
       T("LBL107", 107, 6, 72, 84, "gefundene Datensätze"), V("TXT101", 110, 92, 71, 30),
       T("LBL113", 113, 128, 72, 88, "gelesene Datensätze"), V("TXT102", 115, 218, 71, 30),
       T("LBL114", 114, 128, 84, 88, "übernommene Datensätze"), V("TXT103", 116, 218, 83, 30),

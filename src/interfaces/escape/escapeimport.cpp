@@ -13,6 +13,7 @@
 #include "tables/structures.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -215,8 +216,12 @@ EscapeImportResult runEscapeImport(desktop::Window* owner, const EscapeImportOpt
       const QString following = followingPeriod(period);
 
       G().GLABBRUCH = false;
-      const quint32 rollCount = roll.recCount();
-      for (quint32 n = 1; n <= rollCount; ++n) {
+      // One roll record per participant: the run visits the roll up to the participant
+      // table's count (the count the window shows). Roll records beyond it belong to no
+      // participant of this examination and never become examinees; a roll shorter than
+      // the participant table ends the loop at its own end.
+      const quint32 visits = std::min(participants.recCount(), roll.recCount());
+      for (quint32 n = 1; n <= visits; ++n) {
         if (hooks.cancelled && hooks.cancelled()) {
           res.cancelled = true;
           prot.line(S("Vorgang vom Benutzer abgebrochen!"));

@@ -19,7 +19,7 @@ class EscapeImport : public EscapeTest {
 protected:
   EscapeImport() : EscapeTest(QDateTime(QDate(2024, 3, 15), QTime(14, 25, 1))) {}
   // The standard folder: six roll records (one deleted, one without participant,
-  // two repeaters), their persons, companies and participants.
+  // two repeaters), their persons, companies and six participants (one not on the roll).
   void standardFolder(const QString& art = S("Zwischenprüfung")) {
     writePh(folder, "PHLLROLL",
             {{{"PERSNUMMER", 100}, {"BAV_NR", 4711}, {"BAV_INTERN", 2}, {"A0_R_VON", QDate(2021, 8, 1)},
@@ -48,7 +48,7 @@ protected:
     };
     writePh(folder, "PHPRTEIL",
             {teil(100, 3, 5, 0, 0, 3, 0, 45.5), teil(200, 1, 0, 0, 12, 4, 10, 0), teil(400, 2, 17, 1, 0, 0, 0, 0),
-             teil(500, 1, 8, 2, 0, 0, 0, 0), teil(600, 1, 9, 0, 0, 0, 0, 0)});
+             teil(500, 1, 8, 2, 0, 0, 0, 0), teil(600, 1, 9, 0, 0, 0, 0, 0), teil(700, 1, 10, 0, 0, 0, 0, 0)});
     writePh(folder, "PHPRNIED", {});
     writePh(folder, "PHPRBETE", {});
   }
@@ -250,6 +250,53 @@ TEST_F(EscapeImport, ARecordLockedElsewhereIsReportedAndNotChanged) {
   t->goTo(1);
   EXPECT_EQ(t->getString("ORT").trimmed(), "Ulm");
   EXPECT_EQ(t->getString("NAME").trimmed(), "Gesperrt");
+}
+
+// The loop visits the roll up to the participant table's count: surplus roll
+// records (no person, no participant) never become empty examinees, and a
+// roll shorter than the participant table ends the loop at its own end.
+TEST_F(EscapeImport, VisitsTheRollUpToTheParticipantCount) {
+  struct Case {
+    int rollRecords, participants;
+    quint32 read;
+  };
+  for (const Case c : {Case{8, 6, 5u}, Case{4, 6, 3u}, Case{6, 6, 5u}}) {
+    SCOPED_TRACE(testing::Message() << c.rollRecords << " roll records, " << c.participants << " participants");
+    QDir(folder).removeRecursively();
+    QFile::remove(dir.filePath("DEVUDAZI.DBF"));
+    test::makeDevudazi(dir.path());
+    QVector<Row> roll, persons, teil;
+    for (int i = 1; i <= c.rollRecords; ++i)
+      roll << Row{{"PERSNUMMER", i}, {"BAV_NR", 1000 + i}, {"BAV_INTERN", 1}, {"_DELETED", i == 3}};
+    for (int i = 1; i <= c.participants; ++i) {
+      persons << Row{{"PERSNUMMER", i}, {"NAME1", "Person"}, {"VNAME", QString::number(i)}, {"ORT", "Ulm"}};
+      teil << Row{{"PERSNUMMER", i}, {"P_NUMMER", 1}, {"LFD_NUMMER", i}, {"JAHR", "2023"}, {"PERIODE", "SOMMER"}};
+    }
+    writePh(folder, "PHLLROLL", roll);
+    writePh(folder, "PHADRESS", persons);
+    writePh(folder, "PHBETRIE", {});
+    writePh(folder, "PHPRTEIL", teil);
+    writePh(folder, "PHPRNIED", {});
+    writePh(folder, "PHPRBETE", {});
+    test::boxes().clear();
+    const EscapeImportResult r = runEscapeImport(nullptr, options(), {});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.read, c.read);
+    EXPECT_EQ(r.added, int(c.read));
+    auto t = examinees();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->recCount(), c.read);
+    for (quint32 rec = 1; rec <= t->recCount(); ++rec) {
+      t->goTo(rec);
+      EXPECT_TRUE(t->getString("NAME").trimmed().startsWith("Person, ")) << "record " << rec;
+      EXPECT_EQ(t->getString("ORT").trimmed(), "Ulm") << "record " << rec;
+    }
+    EXPECT_EQ(find(*t, "1007_1"), 0u);
+    EXPECT_EQ(find(*t, "1008_1"), 0u);
+    t->close();
+    const QString protocol = base::decode(test::readFile(r.protocol), base::CodePage::Ansi1252);
+    EXPECT_TRUE(protocol.contains(QString::number(c.read) + S(" Datensätze gelesen."))) << protocol.toStdString();
+  }
 }
 
 TEST(EscapeImportHelpers, StemsPeriodsAndPadding) {

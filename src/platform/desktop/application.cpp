@@ -2,6 +2,7 @@
 
 #include "platform/desktop/interaction.h"
 
+#include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -18,8 +19,18 @@ void installGermanLocale(QCoreApplication& app) {
     delete tr;
 }
 
+QFont houseFont() {
+  QFont f(QStringLiteral("DejaVu Sans"));
+  f.setStyleHint(QFont::SansSerif);
+  f.setPointSize(9);
+  return f;
+}
+
+void installHouseFont(QApplication& app) { app.setFont(houseFont()); }
+
 Application::Application(int& argc, char** argv, const QString& programName) : QApplication(argc, argv) {
   setApplicationName(programName);
+  installHouseFont(*this);
   setOrganizationName(QStringLiteral("MERAT"));
   installGermanLocale(*this);
   setInteraction(std::make_unique<QtInteraction>());

@@ -1,4 +1,5 @@
 #include "platform/desktop/dialog.h"
+#include "platform/desktop/layoutcheck.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -117,6 +118,8 @@ void Dialog::buildControls(const ControlTable& table) {
     controls_.append(w);
     byName_.insert(s.name.toUpper(), w);
   }
+  // Frames lie behind the controls they hold, whatever their place in the table.
+  lowerFrames(this);
   QWidget* prev = nullptr;
   for (QWidget* w : controls_) {
     if (w->focusPolicy() & Qt::TabFocus) {

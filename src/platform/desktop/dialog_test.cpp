@@ -1,9 +1,14 @@
 #include "platform/desktop/dialog.h"
 #include "platform/desktop/interaction.h"
+#include "platform/desktop/layoutcheck.h"
 
 #include "testsupport/testenv.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -119,6 +124,91 @@ TEST(Interaction, QtBoxesHaveGermanButtons) {
   answer = qt.message(nullptr, "Sicherheits-Anfrage", "Wirklich?", Style::YesNo | Style::IconQuestion);
   EXPECT_EQ(seen.trimmed(), "Ja Nein");
   EXPECT_EQ(answer, No);
+}
+
+
+TEST(Interaction, ABoxWithoutCaptionCarriesTheProgramsTitle) {
+  QtInteraction qt;
+  setProgramCaption("Veduzedirurevuv Adiv 1+2");
+  struct Case { QString given, shown; } cases[] = {{"", "Veduzedirurevuv Adiv 1+2"}, {"Fehler", "Fehler"}};
+  for (const Case& c : cases) {
+    QString title;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+          title = box->windowTitle();
+          box->buttons().first()->click();
+        }
+    });
+    qt.message(nullptr, c.given, "Text", Style::OkOnly);
+    EXPECT_EQ(title, c.shown) << "never empty: the window system would show the executable's name";
+  }
+  setProgramCaption(QString());
+}
+
+// A window whose table lists the frames after the controls inside them, as
+// the examinee window's does.
+class Framed : public Dialog {
+public:
+  Framed() : Dialog(nullptr, "FRAMED_WND", "Rahmen", QSize(240, 120)) {
+    buildControls({
+        {"SLE1", 101, ControlKind::Edit, 70, 14, 100, 12, ""},
+        {"PSHNEU", 102, ControlKind::Button, 20, 40, 40, 14, "Neu"},
+        {"CHK1", 103, ControlKind::Check, 70, 40, 60, 12, "Eingabe"},
+        {"TXT1", 104, ControlKind::Text, 14, 14, 50, 10, "Name"},
+        {"GB2", 105, ControlKind::Group, 12, 34, 130, 30, "Datensatz bearbeiten"},
+        {"GB1", 106, ControlKind::Group, 6, 4, 220, 100, "Personenbezogene Daten"},
+    });
+  }
+};
+
+TEST(Dialog, FramesLieBehindTheControlsWhateverTheirPlaceInTheTable) {
+  Framed w;
+  EXPECT_TRUE(layoutFaults(&w).isEmpty()) << layoutFaults(&w).join(u'\n').toStdString();
+  for (const char* name : {"SLE1", "PSHNEU", "CHK1"}) {
+    QWidget* c = w.control(QLatin1String(name));
+    EXPECT_EQ(w.childAt(c->geometry().center()), c) << name;
+  }
+  // The inner frame stays in front of the outer one: its title shows.
+  const QWidget* inner = w.control("GB2");
+  EXPECT_EQ(w.childAt(inner->geometry().topLeft() + QPoint(inner->width() - 3, 3)), inner);
+}
+
+// The check names the control and what is wrong with it.
+TEST(LayoutCheck, NamesCoveredControlsAndCutTexts) {
+  QWidget top;
+  top.setObjectName("TOP");
+  top.resize(400, 300);
+  auto* edit = new QLineEdit(&top);
+  edit->setObjectName("SLE1");
+  edit->setGeometry(10, 10, 100, 20);
+  auto* cover = new QGroupBox("Rahmen", &top);  // made after the edit: on top of it
+  cover->setObjectName("GB1");
+  cover->setGeometry(0, 0, 200, 100);
+  auto* button = new QPushButton("alle Daten des markierten Prüflings", &top);
+  button->setObjectName("PSHALL");
+  button->setGeometry(10, 120, 60, 24);
+  auto* list = new QTreeWidget(&top);
+  list->setObjectName("LISTVIEW1");
+  list->setGeometry(10, 160, 300, 120);
+  list->setHeaderLabels({"Gruppe", "Name"});
+  list->setColumnWidth(0, 12);
+  list->setColumnWidth(1, 200);
+  list->addTopLevelItem(new QTreeWidgetItem(QStringList{"1", "Bauer, Vorname"}));
+  auto* across = new QCheckBox("laden", &top);  // half inside the frame, half outside
+  across->setObjectName("CHK5");
+  across->setGeometry(150, 40, 100, 20);
+  const QStringList faults = layoutFaults(&top);
+  const QString all = faults.join(u'\n');
+  EXPECT_TRUE(all.contains("SLE1: a click at its centre reaches GB1")) << all.toStdString();
+  EXPECT_TRUE(all.contains("PSHALL: text \"alle Daten des markierten Prüflings\"")) << all.toStdString();
+  EXPECT_TRUE(all.contains("LISTVIEW1: column header \"Gruppe\"")) << all.toStdString();
+  EXPECT_FALSE(all.contains("column header \"Name\"")) << all.toStdString();
+  EXPECT_TRUE(all.contains("CHK5: crosses the edge of the frame GB1")) << all.toStdString();
+  EXPECT_FALSE(all.contains("SLE1: crosses")) << "wholly inside its frame";
+  // The rule of the dialog base fixes the cover; the texts stay to be widened.
+  lowerFrames(&top);
+  EXPECT_FALSE(layoutFaults(&top).join(u'\n').contains("SLE1"));
 }
 
 } // namespace

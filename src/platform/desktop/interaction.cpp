@@ -32,9 +32,23 @@ int defaultButton(int style) {
   return row[std::min<int>(index, row.size() - 1)];
 }
 
+namespace {
+QString& programCaptionText() {
+  static QString caption;
+  return caption;
+}
+} // namespace
+
+void setProgramCaption(const QString& caption) { programCaptionText() = caption; }
+QString programCaption() { return programCaptionText(); }
+QString boxCaption(const QString& caption) {
+  if (!caption.trimmed().isEmpty()) return caption;
+  return programCaptionText().isEmpty() ? QStringLiteral("Hinweis") : programCaptionText();
+}
+
 int QtInteraction::message(QWidget* owner, const QString& caption, const QString& text, int style) {
   QMessageBox box(owner);
-  box.setWindowTitle(caption);
+  box.setWindowTitle(boxCaption(caption));
   box.setText(text);
   switch (style & Style::IconMask) {
     case Style::IconHand: box.setIcon(QMessageBox::Critical); break;

@@ -70,6 +70,14 @@ public:
   virtual bool print(QWidget* owner, PrintRequest& request) = 0;
 };
 
+// The caption of a box shown without one: the program's own title (set by
+// the start-up), never the executable's name that the window system would put
+// in an empty title bar.
+void setProgramCaption(const QString& caption);
+QString programCaption();
+// The caption a box is shown with: caption, or the program's when it is empty.
+QString boxCaption(const QString& caption);
+
 // The service in force; the program installs the Qt one at start.
 Interaction& interaction();
 // Takes ownership; returns the previous service.

@@ -30,11 +30,17 @@ struct Doc {
   const QVector<Op>& ops(int page = 0) const { return d().pages[page].ops; }
 };
 
+// The text pdftotext reads; a failed or stuck pdftotext fails the test with its output.
 QString pdfText(const QString& pdf) {
   QProcess p;
   p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-  p.waitForFinished(30000);
-  return QString::fromUtf8(p.readAllStandardOutput());
+  const bool ended = p.waitForFinished(120000);
+  const QString out = QString::fromUtf8(p.readAllStandardOutput());
+  if (!ended || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    ADD_FAILURE() << "pdftotext " << pdf.toStdString() << ": "
+                  << (ended ? "exit " + std::to_string(p.exitCode()) : std::string("did not end")) << ", "
+                  << p.errorString().toStdString() << ", " << p.readAllStandardError().trimmed().toStdString();
+  return out;
 }
 
 } // namespace

@@ -27,9 +27,11 @@
 //   d is a set of bits: 1 frames the range, 2 draws the lines between its
 //   cells. So (0,0,2,3) is a thin full grid, (5,5,2,17) a shaded, framed cell
 //   and (0,0,5,9) a bold frame.
-// - Cell texts: set cell (column, row, inset, text, alignment) places one line
-//   vertically centred in the cell, inset tenths of a millimetre from the
-//   cell's sides, aligned 1 left, 2 right, 3 centred. The extended form
+// - Cell texts: set cell (column, row, inset, text, alignment) places the
+//   text's lines (a new one at each CR LF) vertically centred in the cell as a
+//   block, inset tenths of a millimetre from the cell's sides, aligned 1 left,
+//   2 right, 3 centred; a line wider than the cell is drawn in a font just
+//   small enough to fit, so that no text is cut at the cell's border. The extended form
 //   (column, row, horizontal inset, vertical inset, format, text) takes the
 //   format bits 1 centred, 2 right, 16 words wrap over several lines (17 =
 //   centred and wrapped); the lines are centred vertically as a block.

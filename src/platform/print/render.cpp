@@ -281,7 +281,20 @@ private:
       p_.setClipRect(r, Qt::IntersectClip);
       const double h = lineHeight(c.font);
       if (!c.extended) {
-        textLine(c.font, text, r.left() + c.insetX, r.right() - c.insetX, r.center().y() - h / 2, c.format);
+        // The text's own line breaks start new lines; the lines are centred
+        // in the cell as a block.
+        // A line wider than the cell is drawn in a font just small enough to
+        // fit, centred on its line: a cell's text is never cut.
+        const QStringList lines = splitLines(text);
+        const double x1 = r.left() + c.insetX, x2 = r.right() - c.insetX;
+        double top = r.center().y() - h * lines.size() / 2;
+        top = std::max(top, r.top());
+        for (const QString& l : lines) {
+          FontChoice f = c.font;
+          while (f.height > 1 && measureWidth(f, l) > x2 - x1) --f.height;
+          textLine(f, l, x1, x2, top + (h - lineHeight(f)) / 2, c.format);
+          top += h;
+        }
       } else {
         int align = (c.format & 1) ? AlignCenter : (c.format & 2) ? AlignRight : AlignLeft;
         double x1 = r.left() + c.insetX, x2 = r.right() - c.insetX;

@@ -276,6 +276,10 @@ public:
   std::unordered_map<std::string, std::vector<xml_node>> ends;  // by id
   long long nextBookmarkId = 0;
   long long nextDocPrId = 1;
+  // VML shapes (the fallback of a drawing for older readers): their ids,
+  // unique in the document, and the next free number of "_x0000_s<n>".
+  std::set<std::string> vmlIds;
+  long long nextVmlSpid = 1025;
   std::set<std::string> relIds;
   std::unordered_map<std::string, xml_node> styleById;
   long long nextNumId = 1, nextAbstractNumId = 0;
@@ -360,8 +364,36 @@ public:
     indexBookmarks();
     for (xml_node n = body, nEnd = nextSkipping(body); n != nEnd; n = nextInOrder(n))
       if (named(n, "wp:docPr")) nextDocPrId = std::max(nextDocPrId, n.attribute("id").as_llong() + 1);
+      else if (isVmlShape(n)) noteVmlShape(n);
     homeKey();
     return true;
+  }
+
+  // A VML shape element that carries its own id (shape types are shared definitions, not shapes).
+  static bool isVmlShape(xml_node n) {
+    return n.type() == pugi::node_element && std::strncmp(n.name(), "v:", 2) == 0 && !named(n, "v:shapetype") &&
+           !n.attribute("id").empty();
+  }
+  static constexpr const char* kSpidPrefix = "_x0000_s";
+  void noteVmlShape(xml_node n) {
+    vmlIds.insert(n.attribute("id").value());
+    const char* spid = n.attribute("o:spid").value();
+    if (std::strncmp(spid, kSpidPrefix, std::strlen(kSpidPrefix)) == 0)
+      nextVmlSpid = std::max(nextVmlSpid, std::atoll(spid + std::strlen(kSpidPrefix)) + 1);
+  }
+  // A copied VML shape gets an id of its own, numbered like the drawing it
+  // stands in for ("Textfeld 5" beside the drawing id 5 becomes "Textfeld 9"
+  // beside the copy's drawing id 9), and its own shape number.
+  void renumberVmlShape(xml_node n, long long drawingId) {
+    std::string base = n.attribute("id").value();
+    while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
+    if (base.empty() || base.back() != ' ') base += ' ';
+    long long number = std::max<long long>(drawingId, 1);
+    while (vmlIds.count(base + std::to_string(number))) ++number;
+    const std::string id = base + std::to_string(number);
+    vmlIds.insert(id);
+    setAttr(n, "id", id);
+    if (!n.attribute("o:spid").empty()) setAttr(n, "o:spid", kSpidPrefix + std::to_string(nextVmlSpid++));
   }
 
   void indexBookmarks() {
@@ -981,6 +1013,7 @@ bool DocumentData::insert(DocumentData& src) {
   std::map<std::string, xml_node> srcRels;
   for (xml_node rel : src.mainRels.child("Relationships").children("Relationship")) srcRels.emplace(rel.attribute("Id").value(), rel);
 
+  long long lastDrawingId = nextDocPrId;  // the drawing a VML fallback that follows stands in for
   for (xml_node block : inserted) {
     for (xml_node n = block, nEnd = nextSkipping(block); n != nEnd; n = nextInOrder(n)) {
       if (n.type() != pugi::node_element) continue;
@@ -1036,7 +1069,10 @@ bool DocumentData::insert(DocumentData& src) {
         setAttr(n, "w:id", it->second);
         markers.push_back(n);
       } else if (std::strcmp(nm, "wp:docPr") == 0) {
+        lastDrawingId = nextDocPrId;
         setAttr(n, "id", std::to_string(nextDocPrId++));
+      } else if (isVmlShape(n)) {
+        renumberVmlShape(n, lastDrawingId);
       } else if (std::strcmp(nm, "w:pStyle") == 0 || std::strcmp(nm, "w:rStyle") == 0 || std::strcmp(nm, "w:tblStyle") == 0) {
         styleIds.insert(n.attribute("w:val").value());
       } else if (std::strcmp(nm, "w:numId") == 0) {

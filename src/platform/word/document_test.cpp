@@ -140,6 +140,11 @@ TEST_F(WordDocument, CopiesOneAfterAnotherKeepIdsReferencesAndNamesApart) {
   const QStringList docPr = strings(r["docPrIds"]);
   EXPECT_EQ(docPr.size(), 6);
   EXPECT_EQ(QSet<QString>(docPr.begin(), docPr.end()).size(), 6);
+  // The text box's VML fallback in each copy has its own id, numbered like its drawing.
+  const QStringList vml = strings(r["vmlShapeIds"]);
+  EXPECT_EQ(vml.size(), 3);
+  EXPECT_EQ(QSet<QString>(vml.begin(), vml.end()).size(), 3) << vml.join(u',').toStdString();
+  for (const QString& id : vml) EXPECT_TRUE(docPr.contains(id.mid(id.lastIndexOf(u' ') + 1))) << id.toStdString();
   // Images, lists and links survive, each copy with its own parts and numbers.
   const QJsonArray images = r["images"].toArray();
   ASSERT_EQ(images.size(), 3);

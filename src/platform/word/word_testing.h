@@ -56,8 +56,10 @@ inline QString systemPython() {
 inline QJsonObject docxReport(const QString& script, const QString& docx) {
   QProcess p;
   p.start(systemPython(), {script, docx});
-  if (!p.waitForFinished(120000) || p.exitCode() != 0)
-    return QJsonObject{{"error", QString::fromUtf8(p.readAllStandardError())}};
+  const bool ended = p.waitForFinished(120000);
+  if (!ended || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    return QJsonObject{{"error", (ended ? QStringLiteral("exit %1: ").arg(p.exitCode()) : QStringLiteral("did not end: ")) +
+                                     p.errorString() + u' ' + QString::fromUtf8(p.readAllStandardError())}};
   return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 

@@ -1,6 +1,11 @@
 #include "platform/xbase/fileio.h"
 
+#include "platform/xbase/filelock.h"
+#include "platform/xbase/table.h"
+
+#include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -50,6 +55,16 @@ int createBeside(const QString& target, mode_t mode, QString* tmpPath) {
     const QString tmp = target + QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0'));
     const int fd = ::open(QFile::encodeName(tmp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
+      // Marked as being written before anything else: a clean-up that took
+      // the mark first (or already removed the name) gets the file, and
+      // another name is tried.
+      struct stat own {};
+      const bool marked = lockRange(fd, kBesideLockOffset, 1, LockKind::Write);
+      const bool taken = !marked && (errno == EAGAIN || errno == EACCES);  // else a file system without locks: unmarked
+      if (taken || ::fstat(fd, &own) != 0 || own.st_nlink == 0) {
+        ::close(fd);
+        continue;
+      }
       // The group of the file it is to replace, so that colleagues of that
       // group keep their access (as far as the system lets us hand it on).
       struct stat old {}, made {};
@@ -64,4 +79,45 @@ int createBeside(const QString& target, mode_t mode, QString* tmpPath) {
   return -1;
 }
 
+bool isBesideName(const QString& fileName, QString* target) {
+  constexpr int kSuffix = 8;  // ".~" and six hex digits
+  if (fileName.size() <= kSuffix) return false;
+  const qsizetype at = fileName.size() - kSuffix;
+  if (fileName[at] != u'.' || fileName[at + 1] != u'~') return false;
+  for (qsizetype i = at + 2; i < fileName.size(); ++i) {
+    const QChar c = fileName[i];
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+  }
+  if (target) *target = fileName.left(at);
+  return true;
+}
+
 } // namespace qv::xbase::detail
+
+namespace qv::xbase {
+
+QStringList removeLeftoverFiles(const QString& folder, const QStringList& names) {
+  QSet<QString> wanted;
+  for (const QString& n : names) wanted.insert(n.toUpper());
+  QStringList removed;
+  const QDir dir(folder);
+  for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    QString target;
+    if (!detail::isBesideName(f, &target) || !wanted.contains(target.toUpper())) continue;
+    const QByteArray path = QFile::encodeName(dir.filePath(f));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    // Its writer's mark taken (a read lock is refused beside the writer's),
+    // the file is nobody's: a writer still at work holds the mark until the
+    // file has its final name.
+    struct stat opened {}, named {};
+    const bool free = lockRange(fd, detail::kBesideLockOffset, 1, LockKind::Read);
+    if (free && ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 && S_ISREG(named.st_mode) &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino && ::unlink(path.constData()) == 0)
+      removed << f;
+    ::close(fd);
+  }
+  return removed;
+}
+
+} // namespace qv::xbase

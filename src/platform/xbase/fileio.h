@@ -25,9 +25,19 @@ bool pwriteAll(int fd, const QByteArray& b, qint64 offset);
 // Size of the open file; -1 when it cannot be asked.
 qint64 fileSize(int fd);
 
-// Creates a new file with a free name beside target ("<target>.~xxxxxx"),
-// open for reading and writing, with the given permissions (before umask).
-// Answers the descriptor and *tmpPath, or -1 with errno telling why.
+// Creates a new file with a free name beside target ("<target>.~xxxxxx",
+// six lower-case hex digits), open for reading and writing, with the given
+// permissions (before umask). Answers the descriptor and *tmpPath, or -1 with
+// errno telling why. The descriptor holds a write lock on the byte at
+// kBesideLockOffset for as long as it is open: the mark that the file is
+// being written (removeLeftoverFiles passes it by). No table, memo or tag
+// lock lies that high, so the lock does no harm when the file takes the
+// target's name and stays open as it.
 int createBeside(const QString& target, mode_t mode, QString* tmpPath);
+inline constexpr qint64 kBesideLockOffset = 0x100000000LL;
+
+// Whether fileName has the form createBeside gives ("<name>.~" and six hex
+// digits); *target (when given) receives "<name>".
+bool isBesideName(const QString& fileName, QString* target = nullptr);
 
 } // namespace qv::xbase::detail

@@ -299,22 +299,26 @@ bool Table::create(const QString& path, const QVector<FieldDef>& fields, Driver 
   // Both new files are written beside the old ones first; the table file is
   // renamed over first, so that a failure never leaves the old table with an
   // emptied memo file.
+  // Both stay open (marked as being written) until they have their names.
+  struct CloseNew {
+    int memo = -1, table = -1;
+    ~CloseNew() {
+      if (memo >= 0) ::close(memo);
+      if (table >= 0) ::close(table);
+    }
+  } closeNew;
   QString memo, memoTmp;
   if (hasMemoFields(header->fields)) {
     const MemoKind kind = memoKindFor(header->version, driver);
     memo = findFileNoCase(withExtensionOf(dbf, kind == MemoKind::Fpt ? QStringLiteral(".FPT") : QStringLiteral(".DBT")));
-    int mfd = -1;
-    memoTmp = writeBeside(memo, MemoFile::emptyFile(kind), &mfd, mode);
+    memoTmp = writeBeside(memo, MemoFile::emptyFile(kind), &closeNew.memo, mode);
     if (memoTmp.isEmpty()) return fail(QStringLiteral("Die Memo-Datei %1 kann nicht angelegt werden.").arg(memo));
-    ::close(mfd);
   }
-  int nfd = -1;
-  const QString tmp = writeBeside(dbf, content, &nfd, mode);
+  const QString tmp = writeBeside(dbf, content, &closeNew.table, mode);
   if (tmp.isEmpty()) {
     if (!memoTmp.isEmpty()) QFile::remove(memoTmp);
     return fail(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(dbf));
   }
-  ::close(nfd);
   if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(dbf).constData()) != 0) {
     QFile::remove(tmp);
     if (!memoTmp.isEmpty()) QFile::remove(memoTmp);
@@ -1453,11 +1457,11 @@ bool Table::writeRestructured(const QString& targetDbf, const QVector<FieldDef>&
     if (error_.isEmpty()) error_ = QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(dbf);
     return false;
   }
+  // Closed once it has its name: open, it is marked as being written.
+  const bool renamed = ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(dbf).constData()) == 0;
+  if (!renamed) QFile::remove(tmp);
   ::close(nfd);
-  if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(dbf).constData()) != 0) {
-    QFile::remove(tmp);
-    return fail(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(dbf));
-  }
+  if (!renamed) return fail(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(dbf));
   return true;
 }
 

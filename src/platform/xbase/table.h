@@ -60,6 +60,15 @@ QString tagExtension(Driver driver);   // ".NTX" / ".CDX"
 // exists.
 QString findFileNoCase(const QString& path);
 
+// A program stopped while it wrote a new table, memo or tag file beside the
+// one it was to replace (pack, zap, create, tag builds, restructuring) leaves
+// that file behind as "<name>.~" and six hex digits; the file it was to
+// replace is whole. Removes such files in folder whose <name> is one of names
+// (without regard to case) and that no writer still marks as its own; answers
+// the names removed. The caller holds the tables the names belong to
+// exclusively, so that no one builds their files meanwhile.
+QStringList removeLeftoverFiles(const QString& folder, const QStringList& names);
+
 struct OpenOptions {
   Driver driver = Driver::Cdx;
   bool exclusive = false;

@@ -87,6 +87,7 @@ def main(path):
             links.append(d.part.rels[rid].target_ref)
     rep["links"] = links
     rep["docPrIds"] = [e.get("id") for e in body.iter("{%s}docPr" % ns["wp"])]
+    rep["vmlShapeIds"] = [e.get("id") for e in body.iter("{urn:schemas-microsoft-com:vml}shape")]
     rep["mainType"] = d.part.content_type
     def runs_with(tag):
         return [paragraph_text(r) for r in body.iter(qn("w:r")) if r.find(qn("w:rPr") + "/" + qn(tag)) is not None]

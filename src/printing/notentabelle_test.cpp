@@ -1,12 +1,10 @@
 // The printed grade key: title, the twelve cells, font sizes and the answer.
-#include "grading/gradekey.h"
+#include "printing/notentabelle.h"
 
 #include "platform/print/engine.h"
 #include "printing/ausgabe.h"
 #include "settings/globals.h"
 #include "testsupport/testenv.h"
-
-#include "grading/grading_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,713 @@
+// One verdict on every road: the same examinees graded through every road
+// that shows or stores a part-2 pass decision and final value, compared
+// examinee by examinee. The roads: the part-2 window's panel as the grading
+// engine computes it for the pages, the real part-2 window (search, shown
+// final value and pass decision, save), the stored OK, the stored record's
+// verdict, ERGEBNISOKIMPORT, the plausibility check, the result list, the
+// print program's record computation (rows 11 to 13 and pass marks), the CSV
+// result export and the print program's CSV table. Data: generated examinees
+// over three seeds and a set of named edge cases saved through the window.
+// A difference names the examinee and the roads that differ.
+// The print program first: its result table ERGEBNIS is a class of its own.
+#include "printprogram/csvtabelle.h"
+#include "printprogram/holensdaten.h"
+
+#include "datagen.h"
+#include "gradingdata.h"
+
+#include "checks/plausibility.h"
+#include "dialogs/spot_wnd.h"
+#include "entry/erfqv1_wnd.h"
+#include "entry/erfqv2_wnd.h"
+#include "grading/examinee.h"
+#include "grading/grades.h"
+#include "grading/pagerecords.h"
+#include "grading/passdecision.h"
+#include "grading/weights.h"
+#include "interfaces/ergebexport.h"
+#include "platform/base/codepage.h"
+#include "platform/print/engine.h"
+#include "platform/print/model.h"
+#include "platform/xbase/table.h"
+#include "printing/druck_wnd.h"
+#include "printing/printing_testing.h"
+#include "settings/globals.h"
+#include "tables/opendb.h"
+#include "tables/tabledriver.h"
+#include "testsupport/testenv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+
+namespace {
+
+using namespace qv;
+using grading::Exact;
+using qv::xbase::Table;
+
+// What one road says of one examinee: the final value (empty: the road shows
+// none) and the pass decision (none: the road makes none).
+struct Verdict {
+  QString finalValue;
+  std::optional<bool> passed;
+};
+
+struct Examinee {
+  quint32 rec = 0;
+  QString label;  // record, name, trade, period and the case
+  QString avnr, period, trade;
+  bool it = false;
+  std::map<QString, Verdict> roads;
+};
+
+const QString kPanel = QStringLiteral("Eingabefenster (Seiten und Tafel)");
+
+QString two(const QString& text) { return Exact::parse(text).text(2); }
+
+QString field(const Table& t, const char* name) { return t.getString(QString::fromLatin1(name)); }
+
+// The reminder about the regulation of 2021 (part 1 from 2023 on without a
+// repeat code) is shown for data that are right as they stand.
+bool isReminder(const QString& caption) { return caption == u"Achtung !!"; }
+
+// The protocol's differences, or an empty text.
+QString differences(const std::vector<Examinee>& all) {
+  QString out;
+  int shown = 0, count = 0;
+  for (const Examinee& e : all) {
+    auto ref = e.roads.find(kPanel);
+    if (ref == e.roads.end()) continue;
+    QStringList finals, passes;
+    bool finalDiffers = false, passDiffers = false;
+    static const QStringList skipped =
+        qEnvironmentVariable("QV_CROSSROAD_SKIP").split(u',', Qt::SkipEmptyParts);  // diagnosis only
+    for (const auto& [road, v] : e.roads) {
+      bool skip = false;
+      for (const QString& s : skipped) skip = skip || road.startsWith(s);
+      if (skip) continue;
+      if (!v.finalValue.isEmpty() && !ref->second.finalValue.isEmpty()) {
+        finals << road + QStringLiteral(" ") + v.finalValue;
+        finalDiffers = finalDiffers || v.finalValue != ref->second.finalValue;
+      }
+      if (v.passed && ref->second.passed) {
+        passes << road + (*v.passed ? QStringLiteral(" bestanden") : QStringLiteral(" nicht bestanden"));
+        passDiffers = passDiffers || *v.passed != *ref->second.passed;
+      }
+    }
+    if (!finalDiffers && !passDiffers) continue;
+    ++count;
+    if (++shown > 25) continue;
+    out += e.label + QStringLiteral(":\n");
+    if (finalDiffers) out += QStringLiteral("  Endwert: ") + finals.join(QStringLiteral(" | ")) + u'\n';
+    if (passDiffers) out += QStringLiteral("  Entscheidung: ") + passes.join(QStringLiteral(" | ")) + u'\n';
+  }
+  if (count > 25) out += QStringLiteral("... %1 Prüflinge weichen ab\n").arg(count);
+  return out;
+}
+
+class CrossRoad : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  test::RegistrySandbox registry;
+  test::StandInShell shell;
+  QString path;
+
+  void SetUp() override {
+    resetGlobals();
+    test::boxes().clear();
+    SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+    path = dir.path() + u'/';
+    G().GCDATENPFAD = path;
+    G().GCTEMPPFAD = path + QStringLiteral("temp/");
+    QDir().mkpath(G().GCTEMPPFAD);
+    G().GCPROGRAMMPFAD = path + QStringLiteral("prog/");
+    QDir().mkpath(G().GCPROGRAMMPFAD);
+    G().GLWARNGRDAT = false;
+    G().GABERUFE = {QStringLiteral("Energie- und Gebäudetechnik"), QStringLiteral("Automatisierungstechnik"),
+                    QStringLiteral("Informations- und Telekommunikationstechnik"), QStringLiteral("Betriebstechnik"),
+                    QStringLiteral("Maschinen und Antriebstechnik"), QStringLiteral("IT-Systemelektroniker"),
+                    QStringLiteral("Systeminformatiker")};
+    print::registerPreviewClasses();
+    SPOT_WND::setDelayForTests(1);
+    tables::setRetryWait([] {});
+  }
+  void TearDown() override {
+    DATABASECLOSE();
+    SPOT_WND::setDelayForTests(0);
+    tables::setRetryWait({});
+    resetGlobals();
+  }
+
+  bool generate(int n, quint32 seed) {
+    QString error;
+    const bench::DataPath target{dir.path(), xbase::Driver::Cdx, n};
+    bench::GradingOptions o;
+    o.seed = seed;
+    const bool ok = bench::generateDataPath(target, &error, false) && bench::generateGradingData(target, o, &error);
+    EXPECT_TRUE(ok) << error.toStdString();
+    return ok;
+  }
+
+  void setTrade(const QString& trade) {
+    G().GCBERUF = trade;
+    G().GLITBERUF = trade > QStringLiteral("5");
+  }
+
+  grading::GradingContext context(const QString& trade) {
+    setTrade(trade);
+    grading::GradingContext c = grading::GradingContext::fromGlobals();
+    c.weights = weights_;
+    return c;
+  }
+  std::shared_ptr<grading::CachedWeightSource> weights_ = std::make_shared<grading::CachedWeightSource>();
+
+  // The examinees with a part-2 verdict, with the roads that need no run:
+  // the panel computed from the pages, the stored OK, the stored verdict,
+  // and the print program's computation with its two CSV forms.
+  std::vector<Examinee> examinees(const QString& caseOf = QString(), const std::map<quint32, QString>& cases = {}) {
+    std::vector<Examinee> out;
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    EXPECT_TRUE(t);
+    if (!t) return out;
+    for (t->goTop(); !t->eof(); t->skip()) {
+      if (t->deleted()) continue;
+      const QString trade = field(*t, "BERUF").trimmed();
+      const grading::GradingContext base = context(trade);
+      const grading::ExamineeGrade g = grading::gradeExaminee(base, *t);
+      if (!g.part2 || !g.panel2.totals()) continue;
+      Examinee e;
+      e.rec = t->recNo();
+      e.avnr = field(*t, "AVNR").trimmed();
+      e.period = field(*t, "JAHR_G").trimmed();
+      e.trade = trade;
+      const grading::GradingContext rc = base.forRecord(*t);
+      e.it = rc.itTrade;
+      e.label = QStringLiteral("Satz %1 %2 (Beruf %3, %4%5%6%7)")
+                    .arg(e.rec)
+                    .arg(g.name, trade, e.period, g.kunden ? QStringLiteral(", VO2008") : QString(),
+                         g.exempt ? QStringLiteral(", WiSo-befreit") : QString(),
+                         grading::repeatKept(field(*t, "G5_G"), 1) || grading::repeatKept(field(*t, "G5_G"), 2) ||
+                                 grading::repeatKept(field(*t, "G5_G"), 3)
+                             ? QStringLiteral(", Bereiche übernommen")
+                             : QString());
+      if (auto c = cases.find(e.rec); c != cases.end()) e.label += QStringLiteral(" Fall \"") + c->second + u'"';
+      Q_UNUSED(caseOf);
+      // The panel as the window fills it from its pages.
+      const QString final = e.it ? g.panel2.total().percent : g.panel2.finalValue();
+      const bool judged = e.it ? Exact::parse(final) >= Exact(50) : Exact::parse(final) > Exact();
+      e.roads[kPanel] = {two(final), judged && g.panel2.passed()};
+      e.roads[QStringLiteral("gespeichertes OK")] = {QString(), t->getLogical(QStringLiteral("OK"))};
+      const grading::StoredVerdict v = grading::storedVerdict(rc, *t);
+      e.roads[QStringLiteral("gespeicherter Satz")] = {v.finalValue.text(2), v.passed};
+      // The print program's computation and both CSV forms of its table.
+      const druck::NSERGEBNIS r = druck::HOLENSDATEN(druck::nsDatenAusSatz(*t, true), true, e.it, false,
+                                                     druck::gruppenQuelle(base, e.period, true));
+      const int finalRow = e.it ? 12 : 13;
+      Verdict print{two(r.R(finalRow, 12)), std::nullopt};
+      if (!e.it) print.passed = !r.R(13, 14).contains(QStringLiteral("nicht bestanden"));
+      e.roads[QStringLiteral("Druckprogramm HOLENSDATENNEU")] = print;
+      if (!e.it) e.roads[QStringLiteral("Druckprogramm Bestanden-Zeichen")] = {QString(), r.R(13, 15) == u"X"};
+      const QStringList rows = druck::csvZeilen(druck::CSVART::Tabelle, r.R, true);
+      const QStringList cells = rows.value(finalRow - 1).split(u';');
+      Verdict csv{two(cells.value(11)), std::nullopt};
+      if (!e.it) csv.passed = !cells.value(13).contains(QStringLiteral("nicht bestanden"));
+      e.roads[QStringLiteral("Druckprogramm Tabelle CSV")] = csv;
+      out.push_back(e);
+    }
+    return out;
+  }
+
+  // ERGEBNISOKIMPORT on each stored record: the examinee made a repeater for
+  // the call, OK turned round first, both put back afterwards.
+  void okImport(std::vector<Examinee>& all) {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    for (Examinee& e : all) {
+      ASSERT_TRUE(t->goTo(e.rec));
+      const QString wh = field(*t, "WH");
+      const bool ok = t->getLogical(QStringLiteral("OK"));
+      if (!(wh.left(1).toInt() > 0)) t->putString(QStringLiteral("WH"), QStringLiteral("21"));
+      t->putLogical(QStringLiteral("OK"), !ok);
+      grading::GradingContext c = context(e.trade);
+      ASSERT_TRUE(grading::recomputeStoredPass(c, t.get(), e.rec))
+          << e.label.toStdString() << " WH " << field(*t, "WH").toStdString() << " " << t->lastError().toStdString();
+      e.roads[QStringLiteral("ERGEBNISOKIMPORT")] = {QString(), t->getLogical(QStringLiteral("OK"))};
+      t->putString(QStringLiteral("WH"), wh);
+      t->putLogical(QStringLiteral("OK"), ok);
+    }
+  }
+
+  // The plausibility check over all records: its judgement is the pass
+  // decision it computes, said where it contradicts OK and otherwise as
+  // "-BESTANDEN." after a pass.
+  void plausibility(std::vector<Examinee>& all) {
+    checks::PlausOptions o;
+    o.allRecords = true;
+    o.part1 = false;
+    o.part2 = true;
+    o.order = checks::ListOrder::Records;
+    checks::PlausCallbacks cb;
+    const QString protocol = path + QStringLiteral("plaus.txt");
+    setTrade(QStringLiteral("1"));
+    const checks::PlausResult r = checks::runPlausibility(o, cb, protocol);
+    ASSERT_TRUE(r.opened);
+    QFile f(protocol);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(f.readAll());
+    if (qEnvironmentVariableIsSet("QV_CROSSROAD_DEBUG")) fprintf(stderr, "%s\n", qPrintable(text.left(3000)));
+    std::map<quint32, QString> chunks;
+    const QStringList parts = text.split(QStringLiteral("Satz >"));
+    for (const QString& p : parts) {
+      bool ok = false;
+      const quint32 rec = p.section(u'<', 0, 0).trimmed().toUInt(&ok);
+      if (ok && !chunks.count(rec)) chunks[rec] = p;
+    }
+    for (Examinee& e : all) {
+      auto c = chunks.find(e.rec);
+      if (c == chunks.end()) continue;
+      const QString& s = c->second;
+      // A record the check finds fault with before the computation gets no judgement.
+      const bool contradiction = s.contains(QStringLiteral("Die Ergebnis-Berechnung ergibt"));
+      if (!contradiction && !s.contains(QStringLiteral(" - OK - "))) continue;
+      bool passed = s.contains(QStringLiteral("-BESTANDEN."));
+      if (s.contains(QStringLiteral("Die Ergebnis-Berechnung ergibt : BESTANDEN"))) passed = true;
+      if (s.contains(QStringLiteral("Die Ergebnis-Berechnung ergibt : NICHT BESTANDEN"))) passed = false;
+      e.roads[QStringLiteral("Plausibilitätsprüfung")] = {QString(), passed};
+    }
+  }
+
+  // The CSV result export in its matrix form, one run per period and trade.
+  void csvExport(std::vector<Examinee>& all) {
+    std::map<std::pair<QString, QString>, QVector<quint32>> runs;
+    for (const Examinee& e : all) runs[{e.period, e.trade}].append(e.rec);
+    std::map<QString, Examinee*> byAvnr;
+    for (Examinee& e : all) byAvnr[e.avnr] = &e;
+    int n = 0;
+    for (const auto& [key, recs] : runs) {
+      setTrade(key.second);
+      QVector<quint32> sorted = recs;
+      const interfaces::ErgebRun run =
+          interfaces::ergebExport(nullptr, key.first, true, true, sorted, QDateTime(QDate(2024, 7, 1), QTime(8, 0, n++ % 60)));
+      ASSERT_TRUE(run.created) << run.file.toStdString();
+      QFile f(run.file);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      const QStringList lines = base::decode(f.readAll(), base::CodePage::Ansi1252).split(QStringLiteral("\r\n"));
+      for (qsizetype i = 0; i + 16 < lines.size(); i += 17) {
+        const QString avnr = lines[i].section(u';', 0, 0).mid(1);
+        auto it = byAvnr.find(avnr);
+        if (it == byAvnr.end()) continue;
+        Examinee& e = *it->second;
+        const int finalRow = e.it ? 12 : 13;
+        const QStringList cells = lines[i + 1 + finalRow].split(u';');
+        Verdict v{two(cells.value(11)), std::nullopt};
+        if (!e.it) v.passed = !cells.value(13).contains(QStringLiteral("nicht bestanden"));
+        e.roads[QStringLiteral("CSV-Ergebnisexport")] = v;
+      }
+      f.close();
+      QFile::remove(run.file);
+    }
+  }
+
+  // The result list of one examinee: "Gesamtergebnis" and the pass text.
+  void resultList(Examinee& e) {
+    if (e.it) return;  // the IT trades' list has neither
+    setTrade(e.trade);
+    ergebnisliste::DRUCK_WND w(&shell);
+    if (!w.SETUP(e.rec, e.period, true)) return;
+    desktop::PrintRequest r;
+    r.mode = desktop::PrintRequest::File;
+    r.fileName = path + QStringLiteral("liste.pdf");
+    test::boxes().answerPrint(r);
+    w.PSHDRUCK();
+    const auto doc = w.lastDocument();
+    ASSERT_TRUE(doc) << e.label.toStdString();
+    const print::Document* d = print::document(doc->DOCUMENT_HANDLE());
+    ASSERT_TRUE(d);
+    QVector<print::Op> ops;
+    for (const print::Page& p : d->pages)
+      for (const print::Op& op : p.ops)
+        if (op.kind == print::Op::Text) ops.append(op);
+    Verdict v;
+    for (qsizetype i = 0; i < ops.size(); ++i) {
+      if (ops[i].text == QStringLiteral("Gesamtergebnis der Davuzodizavirur ")) {
+        for (const print::Op& o : ops)
+          if (o.y1 == ops[i].y1 && o.x1 == 1000) v.finalValue = two(o.text);
+      }
+      if (ops[i].text.startsWith(QStringLiteral("Die Prüfung ist "))) v.passed = ops[i].text.startsWith(QStringLiteral("Die Prüfung ist bestanden"));
+    }
+    e.roads[QStringLiteral("Ergebnisliste")] = v;
+  }
+
+  // The part-2 window: search, what it shows, save, what was stored. The
+  // fields a save writes are compared with what the record held before
+  // (what the generator or an earlier save stored).
+  void window(Examinee& e, bool compareStored) {
+    setTrade(e.trade);
+    auto w = std::make_unique<ERFQV2_WND>(&shell);
+    ASSERT_TRUE(w->SETUP(e.period)) << e.label.toStdString();
+    QMap<QString, QString> before;
+    const QStringList fields = {"G1_G", "G2_G", "G3_G", "G4_G", "GGW_G", "PP_G", "ANFORD"};
+    {
+      auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+      t->goTo(e.rec);
+      for (const QString& f : fields) before[f] = t->getString(f);
+      before[QStringLiteral("OK")] = t->getLogical(QStringLiteral("OK")) ? QStringLiteral("T") : QStringLiteral("F");
+    }
+    const qsizetype shownBefore = test::boxes().shown().size();
+    w->PSHSUCH(e.rec);
+    ASSERT_EQ(w->recordNumber(), e.rec) << e.label.toStdString();
+    if (compareStored) {
+      // Generated data are data the window accepts: no notice about them.
+      QStringList notices;
+      for (qsizetype i = shownBefore; i < test::boxes().shown().size(); ++i)
+        if (!isReminder(test::boxes().shown()[i].caption))
+          notices << test::boxes().shown()[i].caption + QStringLiteral(": ") + test::boxes().shown()[i].text;
+      EXPECT_TRUE(notices.isEmpty()) << e.label.toStdString() << "\n" << notices.join(u'\n').toStdString();
+    }
+    const QString final = w->controlAs<QLabel>(e.it ? QStringLiteral("TXT6") : QStringLiteral("TXT28"))->text();
+    const bool judged = e.it ? Exact::parse(final) >= Exact(50) : Exact::parse(final) > Exact();
+    e.roads[QStringLiteral("Teil-2-Fenster")] = {two(final), judged && w->passed()};
+    G().GLGEAENDERT = true;
+    const qsizetype beforeSave = test::boxes().shown().size();
+    w->PSHSAVE();
+    for (qsizetype i = beforeSave; i < test::boxes().shown().size(); ++i)
+      EXPECT_NE(test::boxes().shown()[i].caption, QStringLiteral("Prüfer"))
+          << e.label.toStdString() << ": " << test::boxes().shown()[i].text.toStdString();
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    t->goTo(e.rec);
+    e.roads[QStringLiteral("OK nach Speichern")] = {QString(), t->getLogical(QStringLiteral("OK"))};
+    const grading::StoredVerdict v = grading::storedVerdict(context(e.trade).forRecord(*t), *t);
+    e.roads[QStringLiteral("Satz nach Speichern")] = {v.finalValue.text(2), v.passed};
+    if (compareStored) {
+      for (const QString& f : fields)
+        EXPECT_EQ(t->getString(f), before[f]) << e.label.toStdString() << " " << f.toStdString();
+      EXPECT_EQ(t->getLogical(QStringLiteral("OK")) ? QStringLiteral("T") : QStringLiteral("F"), before["OK"])
+          << e.label.toStdString();
+    }
+    w->PSHCANCEL();
+    w.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // The part-1 window accepts what was stored: the credit it computes is PP,
+  // no phase is refused, and it says nothing about the examinee.
+  void window1(const Examinee& e) {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t->goTo(e.rec));
+    const QString period = field(*t, "JAHR").trimmed(), pp = field(*t, "PP");
+    t.reset();
+    setTrade(e.trade);
+    auto w = std::make_unique<ERFQV1_WND>(&shell);
+    ASSERT_TRUE(w->SETUP(period)) << e.label.toStdString();
+    const qsizetype shownBefore = test::boxes().shown().size();
+    w->PSHSUCH(e.rec);
+    ASSERT_EQ(w->recordNumber(), e.rec) << e.label.toStdString();
+    QStringList notices;
+    for (qsizetype i = shownBefore; i < test::boxes().shown().size(); ++i)
+      if (!isReminder(test::boxes().shown()[i].caption))
+        notices << test::boxes().shown()[i].caption + QStringLiteral(": ") + test::boxes().shown()[i].text;
+    EXPECT_TRUE(notices.isEmpty()) << e.label.toStdString() << "\n" << notices.join(u'\n').toStdString();
+    const QString credit = w->controlAs<QLabel>(e.it ? QStringLiteral("TXT6") : QStringLiteral("TXT7"))->text();
+    EXPECT_EQ(two(credit), two(pp)) << e.label.toStdString();
+    w->PSHCANCEL();
+    w.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // Every road that needs a run, over all examinees; the windows and the
+  // result list over those chosen.
+  QString allRoads(std::vector<Examinee>& all, const std::function<bool(size_t)>& chosen) {
+    okImport(all);
+    plausibility(all);
+    csvExport(all);
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (!chosen(i)) continue;
+      resultList(all[i]);
+      window(all[i], true);
+    }
+    // Every road has judged: a road that silently judged nobody would hide its faults.
+    std::map<QString, int> judged;
+    for (const Examinee& e : all)
+      for (const auto& [road, v] : e.roads) judged[road] += v.passed || !v.finalValue.isEmpty();
+    for (const char* road : {"Eingabefenster (Seiten und Tafel)", "Teil-2-Fenster", "OK nach Speichern",
+                             "Satz nach Speichern", "gespeichertes OK", "gespeicherter Satz", "ERGEBNISOKIMPORT",
+                             "Plausibilitätsprüfung", "Ergebnisliste", "Druckprogramm HOLENSDATENNEU",
+                             "Druckprogramm Bestanden-Zeichen", "CSV-Ergebnisexport", "Druckprogramm Tabelle CSV"})
+      EXPECT_GT(judged[QString::fromUtf8(road)], 0) << road;
+    return differences(all);
+  }
+};
+
+// Three seeds of 2,000 generated examinees each: every road that needs no
+// window over all of them, the window and the result list over a sample.
+TEST_F(CrossRoad, GeneratedExamineesGetOneVerdictOnEveryRoad) {
+  const int n = qEnvironmentVariableIntValue("QV_CROSSROAD_N") > 0 ? qEnvironmentVariableIntValue("QV_CROSSROAD_N") : 2000;
+  for (const quint32 seed : {11u, 23u, 37u}) {
+    SCOPED_TRACE(seed);
+    ASSERT_TRUE(generate(n, seed));
+    weights_ = std::make_shared<grading::CachedWeightSource>();
+    std::vector<Examinee> all = examinees();
+    ASSERT_GT(all.size(), size_t(n) / 2);
+    for (size_t i = 0; i < all.size(); i += 211) window1(all[i]);
+    const QString diff = allRoads(all, [](size_t i) { return i % 97 == 0; });
+    EXPECT_TRUE(diff.isEmpty()) << "Saat " << seed << ":\n" << diff.toStdString();
+    DATABASECLOSE();
+    QDir(path).removeRecursively();
+    QDir().mkpath(G().GCTEMPPFAD);
+    QDir().mkpath(G().GCPROGRAMMPFAD);
+  }
+}
+
+
+// --one-period moves every examinee into one period and trade: they are graded
+// again under its weights, so the stored results stay the windows' (and the
+// part-1 group weights add up to 100 in every page record).
+TEST_F(CrossRoad, ExamineesMovedIntoOnePeriodAreGradedAgain) {
+  ASSERT_TRUE(generate(300, 5));
+  QString error;
+  bench::GradingOptions o;
+  o.seed = 5;
+  ASSERT_TRUE(bench::moveToOnePeriod({dir.path(), xbase::Driver::Cdx, 300}, QStringLiteral("2020SO"), QStringLiteral("2"),
+                                     o, &error))
+      << error.toStdString();
+  {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    for (t->goTop(); !t->eof(); t->skip()) {
+      if (t->deleted()) continue;
+      int sum = 0;
+      for (int k = 1; k <= 5; ++k)
+        sum += int(Exact::parse(t->getString(QStringLiteral("G%1").arg(k)).mid(grading::kWeightCol - 1, grading::kWeightWidth)).whole());
+      ASSERT_EQ(sum, 100) << "Satz " << t->recNo();
+    }
+  }
+  std::vector<Examinee> all = examinees();
+  ASSERT_GT(all.size(), 100u);
+  for (size_t i = 0; i < all.size(); i += 37) window1(all[i]);
+  const QString diff = allRoads(all, [](size_t i) { return i % 23 == 0; });
+  EXPECT_TRUE(diff.isEmpty()) << diff.toStdString();
+}
+
+// The named edge cases, each entered and saved through the part-2 window
+// (what is stored is the window's), then judged on every road.
+TEST_F(CrossRoad, NamedEdgeCasesGetOneVerdictOnEveryRoad) {
+  ASSERT_TRUE(generate(400, 3));
+  std::map<quint32, QString> cases;
+  std::vector<quint32> order;
+  auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+  ASSERT_TRUE(t);
+  // Examinees with a part-2 period of a trade, not yet used for a case.
+  std::set<quint32> used;
+  auto pick = [&](bool it) -> quint32 {
+    for (t->goTop(); !t->eof(); t->skip()) {
+      const quint32 r = t->recNo();
+      if (t->deleted() || used.count(r) || field(*t, "JAHR_G").trimmed().isEmpty() || field(*t, "PP_G").trimmed().isEmpty())
+        continue;
+      if (!field(*t, "WH").trimmed().isEmpty() || t->getLogical(QStringLiteral("ZU2")) ||
+          field(*t, "G4_G").startsWith(u'F'))
+        continue;
+      if ((field(*t, "BERUF").trimmed() > QStringLiteral("5")) != it) continue;
+      used.insert(r);
+      return r;
+    }
+    ADD_FAILURE() << "kein Prüfling frei";
+    return 0;
+  };
+  auto view = [&](int k) {
+    const QString trade = field(*t, "BERUF").trimmed();
+    grading::GradingContext c = context(trade);
+    c.wisoFree = field(*t, "G4_G").startsWith(u'F');
+    return grading::weightRows(c, QString::number(k), false, field(*t, "JAHR_G").trimmed(), true, trade,
+                               c.itTrade ? false : t->getLogical(QStringLiteral("VNEU")))
+        .rows;
+  };
+  // Page k with every examiner's points of every row p (oral: the points of the oral examination).
+  auto setPage = [&](int k, const std::vector<int>& points, std::optional<int> oral = std::nullopt) {
+    const grading::TextRows v = view(k);
+    const int n = int(Exact::parse(v[6][2]).whole());
+    grading::PointArray a;
+    for (int r = 0; r < n; ++r)
+      for (int e = 0; e < 3; ++e) a.at(3 * r + 1 + e) = QString::number(points[size_t((3 * r + e) % points.size())]);
+    if (oral) {
+      a.flag1 = true;
+      for (int e = 0; e < 3; ++e) a.at(16 + e) = QString::number(*oral);
+    }
+    ASSERT_TRUE(t->putString(QStringLiteral("G%1_G").arg(k), grading::buildPage2Record(a, Exact::parse(v[7][2]), std::nullopt, "")));
+  };
+  // Fifteen points around 50, one per row and examiner.
+  auto spread = [](std::mt19937& rng) {
+    std::vector<int> p;
+    for (int i = 0; i < 15; ++i) p.push_back(int(44 + rng() % 13));
+    return p;
+  };
+  auto setCredit = [&](const Exact& pp) {
+    ASSERT_TRUE(t->putString(QStringLiteral("PP"), pp.isZero() ? QString() : pp.text(2)));
+    ASSERT_TRUE(t->putString(QStringLiteral("PP100"), pp.isZero() ? QString() : (pp * Exact::fraction(5, 2)).text(3)));
+  };
+  auto exempt = [&] {
+    ASSERT_TRUE(t->putString(QStringLiteral("G4_G"), grading::buildPage2Record(grading::PointArray{}, Exact(), std::nullopt, "x", true)));
+  };
+  auto name = [&](quint32 r, const QString& c) {
+    cases[r] = c;
+    order.push_back(r);
+  };
+  // The share the panel shows for the record as it stands.
+  auto share = [&]() {
+    const grading::ExamineeGrade g = grading::gradeExaminee(context(field(*t, "BERUF").trimmed()), *t);
+    return Exact::parse(g.panel2.part2Share());
+  };
+  auto regulation = [&](bool kunden) { ASSERT_TRUE(t->putLogical(QStringLiteral("VNEU"), kunden)); };
+
+  // Final values 49,995 to 50,005: the credit set against the shown share,
+  // under both regulations and exempt from WiSo.
+  for (int variant = 0; variant < 6; ++variant) {
+    const quint32 r = pick(false);
+    ASSERT_TRUE(t->goTo(r));
+    regulation(variant % 2 == 1);
+    if (variant >= 4) exempt();
+    std::mt19937 rng(r);
+    Exact x;
+    for (int tries = 0; tries < 200; ++tries) {
+      for (int k = 1; k <= 4; ++k)
+        if (!(k == 4 && variant >= 4)) setPage(k, {int(55 + rng() % 30), int(55 + rng() % 30), int(55 + rng() % 30)});
+      x = share();
+      if (!x.isZero() && x.rounded(2) != x) break;
+    }
+    const Exact d = variant >= 4 ? Exact::fraction(9, 10) : Exact(1);
+    // The credit that brings the sum nearest below 50 (and one step above on every other case).
+    Exact pp = ((Exact(50) - x) * d).rounded(2);
+    if (variant % 2 == 1) pp = pp + Exact::fraction(1, 100);
+    setCredit(pp);
+    name(r, QStringLiteral("Endwert um 50, Anteil %1").arg(x.text(3)));
+  }
+  // Block 2 of the 2003 regulation at 74,99 and 75: points searched until the block sums so.
+  // (Some weight layouts cannot make every sum: the next examinee is tried.)
+  for (const QString target : {QStringLiteral("74,99"), QStringLiteral("75,00")}) {
+    bool hit = false;
+    quint32 r = 0;
+    for (int candidate = 0; candidate < 12 && !hit; ++candidate) {
+      r = pick(false);
+      ASSERT_TRUE(t->goTo(r));
+      regulation(false);
+      const QString g4 = field(*t, "G4_G"), g2 = field(*t, "G2_G"), g3 = field(*t, "G3_G");
+      std::mt19937 rng(r);
+      for (int tries = 0; tries < 1500 && !hit; ++tries) {
+        for (int k = 2; k <= 4; ++k) setPage(k, spread(rng));
+        const grading::ExamineeGrade g = grading::gradeExaminee(context(field(*t, "BERUF").trimmed()), *t);
+        hit = two(g.panel2.block2().points) == target;
+      }
+      if (!hit) {
+        ASSERT_TRUE(t->putString(QStringLiteral("G2_G"), g2) && t->putString(QStringLiteral("G3_G"), g3) &&
+                    t->putString(QStringLiteral("G4_G"), g4));
+      }
+    }
+    ASSERT_TRUE(hit) << target.toStdString();
+    name(r, QStringLiteral("Block 2 = ") + target);
+  }
+  // The IT trades: part A at 74,99 and 75, and full marks.
+  for (const QString target : {QStringLiteral("74,99"), QStringLiteral("75,00"), QStringLiteral("volle Punktzahl")}) {
+    bool hit = false;
+    quint32 r = 0;
+    for (int candidate = 0; candidate < 12 && !hit; ++candidate) {
+      r = pick(true);
+      ASSERT_TRUE(t->goTo(r));
+      if (target == u"volle Punktzahl") {
+        for (int k = 1; k <= 4; ++k) setPage(k, {100});
+        hit = true;
+        break;
+      }
+      const QString g1 = field(*t, "G1_G");
+      std::mt19937 rng(r);
+      for (int tries = 0; tries < 1500 && !hit; ++tries) {
+        setPage(1, spread(rng));
+        const grading::ExamineeGrade g = grading::gradeExaminee(context(field(*t, "BERUF").trimmed()), *t);
+        // Just below 75: the finest step a layout of whole per cents allows.
+        const Exact a = Exact::parse(g.panel2.page(1).points);
+        hit = target == u"75,00" ? a == Exact(75) : a >= Exact::parse("74,95") && a < Exact(75);
+      }
+      if (!hit) ASSERT_TRUE(t->putString(QStringLiteral("G1_G"), g1));
+    }
+    ASSERT_TRUE(hit) << target.toStdString();
+    name(r, QStringLiteral("IT, Teil A = ") + target);
+  }
+  // Full marks: both regulations, with and without WiSo.
+  for (int variant = 0; variant < 3; ++variant) {
+    const quint32 r = pick(false);
+    ASSERT_TRUE(t->goTo(r));
+    regulation(variant != 0);
+    if (variant == 2) exempt();
+    for (int k = 1; k <= (variant == 2 ? 3 : 4); ++k) setPage(k, {100});
+    setCredit(Exact(40));
+    name(r, QStringLiteral("volle Punktzahl") + (variant == 2 ? QStringLiteral(", WiSo-befreit") : QString()));
+  }
+  // Oral examinations: page 2 at grade 5 rescued, under both regulations.
+  for (int variant = 0; variant < 2; ++variant) {
+    const quint32 r = pick(false);
+    ASSERT_TRUE(t->goTo(r));
+    regulation(variant == 1);
+    setPage(1, {70});
+    setPage(2, {40}, 70);
+    setPage(3, {60});
+    setPage(4, {60});
+    name(r, QStringLiteral("mündliche Ergänzungsprüfung"));
+  }
+  // Kept areas: page 2, and pages 1 and 3, carried over from the earlier attempt.
+  for (const QString flags : {QStringLiteral(" 1  "), QStringLiteral("1 1 ")}) {
+    const quint32 r = pick(false);
+    ASSERT_TRUE(t->goTo(r));
+    ASSERT_TRUE(t->putString(QStringLiteral("G5_G"), flags + field(*t, "G5_G").mid(4)));
+    ASSERT_TRUE(t->putString(QStringLiteral("WH"), QStringLiteral("21")));
+    name(r, QStringLiteral("übernommene Bereiche ") + flags);
+  }
+  // No part 1: neither points nor a credit.
+  {
+    const quint32 r = pick(false);
+    ASSERT_TRUE(t->goTo(r));
+    for (int k = 1; k <= 5; ++k) ASSERT_TRUE(t->putString(QStringLiteral("G%1").arg(k), QString()));
+    ASSERT_TRUE(t->putString(QStringLiteral("PP"), QStringLiteral("0,00")));
+    ASSERT_TRUE(t->putString(QStringLiteral("PP100"), QString()));
+    ASSERT_TRUE(t->putString(QStringLiteral("GGW"), QString()));
+    name(r, QStringLiteral("ohne Teil 1"));
+  }
+  t->close();
+  t.reset();
+
+  // Entered and saved through the part-2 window.
+  for (const quint32 r : order) {
+    Examinee e;
+    e.rec = r;
+    auto s = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    s->goTo(r);
+    e.period = field(*s, "JAHR_G").trimmed();
+    e.trade = field(*s, "BERUF").trimmed();
+    e.it = e.trade > QStringLiteral("5");
+    e.label = QStringLiteral("Satz %1 \"%2\"").arg(r).arg(cases[r]);
+    s.reset();
+    window(e, false);
+  }
+  std::vector<Examinee> all = examinees(QString(), cases);
+  std::vector<Examinee> edge;
+  for (Examinee& e : all)
+    if (cases.count(e.rec)) edge.push_back(e);
+  QStringList missing;
+  for (const quint32 r : order) {
+    bool found = false;
+    for (const Examinee& e : edge) found = found || e.rec == r;
+    if (!found) missing << QStringLiteral("Satz %1 \"%2\"").arg(r).arg(cases[r]);
+  }
+  EXPECT_TRUE(missing.isEmpty()) << "ohne Ergebnis nach dem Speichern: " << missing.join(", ").toStdString();
+  const QString diff = allRoads(edge, [](size_t) { return true; });
+  EXPECT_TRUE(diff.isEmpty()) << diff.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+#pragma once
+// What a user meets in a window, checked from the outside: every visible,
+// enabled input control is the widget a click at its centre reaches, and every
+// caption, label, button text, column header and list cell fits its control in
+// the window's font. The tests run it on every window they look at; a script
+// can run it on a live window too.
+#include <QStringList>
+
+class QAbstractItemView;
+class QHeaderView;
+class QWidget;
+
+namespace qv::desktop {
+
+// The faults of the window, one line each, naming the control
+// ("PSHNEU: a click at its centre reaches GB1"); empty when there are none.
+QStringList layoutFaults(QWidget* window);
+
+// The width a column header needs to show its text whole (margins and the
+// sort mark included).
+int headerTextWidth(const QHeaderView* header, int section);
+
+// Widens the visible columns of a list or table whose header text or cells in
+// view do not fit; it never narrows one. Lists call it after every fill.
+void widenColumnsToContents(QAbstractItemView* view);
+
+// Frames (group boxes, bare frames) among the direct children of parent lie
+// behind every other child; a larger frame lies behind a smaller one, so a
+// frame inside a frame stays visible. The dialog base applies it to every
+// window it builds.
+void lowerFrames(QWidget* parent);
+
+} // namespace qv::desktop
