@@ -319,6 +319,8 @@ TEST(ListFields, ComparedAsStoredLikeTheirTexts) {
         EXPECT_EQ(trimmedFieldIs(*t, field, w), t->getString(field).trimmed() == w)
             << value.toStdString() << " / " << w.toStdString();
       }
+  }
+}
 
 TEST_F(Lists, TheRunSheetsWeightBoxShowsTheAreaAndItsWeightOnTwoLines) {
   // The box holds the area's name, a line break and "Wichtung " with the
