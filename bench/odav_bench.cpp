@@ -115,7 +115,9 @@ void OdavExport(benchmark::State& state) {
   QString error;
   if (!moved[n]) {
     const qv::bench::DataPath target{d.dir.path(), Driver::Cdx, n};
-    if (!qv::bench::putAllInOnePeriod(target, "2020SO", "1", &error)) return state.SkipWithError(qPrintable(error));
+    // Moved and graded again under the period's weights, as a save in the entry windows stores them.
+    if (!qv::bench::moveToOnePeriod(target, "2020SO", "1", qv::bench::GradingOptions{}, &error))
+      return state.SkipWithError(qPrintable(error));
     moved[n] = true;
   }
   qv::G().GCBERUF = "1";
