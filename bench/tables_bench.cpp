@@ -9,7 +9,8 @@
 //               peak_mb   peak resident memory of a rebuild of n, MB
 //   ChainCheck  vs_tenth  FOLGENUMMER full run on n examinees / the same
 //                         run on n/10 examinees                          (target <= 12)
-//               peak_mb   peak resident memory of a run on n, MB
+//               peak_mb   peak resident memory of a run on n, MB (the
+//                         freed heap given back before the run)
 #include "benchutil.h"
 #include "datagen.h"
 
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -112,6 +114,9 @@ struct Copy {
 double chainCheckSeconds(const Source& from, Driver driver, double* peak = nullptr) {
   Copy copy(from, driver);
   BenchShell shell;
+  // The heap the data generation freed goes back first: else the mark is
+  // that left over (at a million about 560 MB) and not the run's own.
+  malloc_trim(0);
   qv::bench::resetPeakMemory();
   const double s = qv::bench::seconds([&] {
     const qv::UsualArray result = qv::FOLGENUMMER(&shell);

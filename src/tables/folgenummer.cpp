@@ -13,8 +13,9 @@
 #include <QHash>
 #include <algorithm>
 #include <map>
-#include <set>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace qv {
 
@@ -24,6 +25,7 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 bool stemByWalk = false;
+quint64 stemHashMask = ~quint64(0);
 
 QString allTrim(const QString& s) {
   qsizetype a = 0, b = s.size();
@@ -83,23 +85,63 @@ QString chainListText(Window* owner, const std::vector<Entry>& entries) {
 }
 
 // Record numbers by person stem and stored name, kept current as the run
-// writes person numbers; answers what a walk over the table would find.
+// writes person numbers; answers what a walk over the table would find. Kept
+// small for a million records: per record only a hash of its key, the records
+// sorted by that hash once, the few whose person number the run changes
+// apart. The hash only narrows the search: each record it names is confirmed
+// against the record itself (see ChainCheck::gather).
 class StemIndex {
 public:
-  void add(const QString& persnr, const QString& name, quint32 r) { map_[key(otherStem(persnr), name)].insert(r); }
-  void change(const QString& before, const QString& after, const QString& name, quint32 r) {
-    auto it = map_.find(key(otherStem(before), name));
-    if (it != map_.end()) it->second.erase(r);
-    add(after, name, r);
+  void add(const QString& persnr, const QString& name, quint32 r) {
+    const quint64 h = hash(otherStem(persnr), name);
+    sorted_.push_back({h, r});
+    set(r, h);
   }
-  const std::set<quint32>* find(const QString& stem, const QString& name) const {
-    auto it = map_.find(key(stem, name));
-    return it == map_.end() ? nullptr : &it->second;
+  // After the last add: the records in the order of their keys' hashes.
+  void seal() {
+    std::sort(sorted_.begin(), sorted_.end());
+    sorted_.shrink_to_fit();
+  }
+  void change(const QString&, const QString& after, const QString& name, quint32 r) {
+    const quint64 h = hash(otherStem(after), name);
+    set(r, h);
+    moved_[h].push_back(r);
+  }
+  // Ascending record numbers whose key may be stem and name; none left out.
+  std::vector<quint32> candidates(const QString& stem, const QString& name) const {
+    const quint64 h = hash(stem, name);
+    std::vector<quint32> out;
+    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), std::pair<quint64, quint32>{h, 0});
+    for (; it != sorted_.end() && it->first == h; ++it)
+      if (holds(it->second, h)) out.push_back(it->second);
+    if (auto m = moved_.find(h); m != moved_.end()) {
+      for (quint32 r : m->second)
+        if (holds(r, h)) out.push_back(r);
+      std::sort(out.begin(), out.end());
+      out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+    return out;
   }
 
 private:
-  static QString key(const QString& stem, const QString& name) { return stem + QChar(0) + name; }
-  std::unordered_map<QString, std::set<quint32>> map_;
+  static quint64 hash(const QString& stem, const QString& name) {
+    const quint64 h = qHash(stem + QChar(0) + name, size_t(0x5eed));
+    return h & stemHashMask;
+  }
+  void set(quint32 r, quint64 h) {
+    if (r >= current_.size()) {
+      current_.resize(size_t(r) + 1, 0);
+      listed_.resize(size_t(r) + 1, false);
+    }
+    current_[r] = h;
+    listed_[r] = true;
+  }
+  bool holds(quint32 r, quint64 h) const { return r < current_.size() && listed_[r] && current_[r] == h; }
+
+  std::vector<std::pair<quint64, quint32>> sorted_;  // (hash of the key when read, record)
+  std::vector<quint64> current_;                     // per record: the hash of its key now
+  std::vector<bool> listed_;                         // per record: in the index
+  std::unordered_map<quint64, std::vector<quint32>> moved_;  // records by the hash of a key written in the run
 };
 
 class ChainCheck {
@@ -128,6 +170,7 @@ public:
       if (!t_.goTo(r) || !visible()) continue;
       stems_.add(t_.getString(fPersnr_), t_.getString(fName_), r);
     }
+    stems_.seal();
   }
 
   // Gathers the chain of the current record i (searches 1 to 4).
@@ -141,7 +184,8 @@ public:
       const quint32 r = t_.recNo();
       if (!inList.insert(r).second) return;
       entries.push_back(entry());
-      visited_.insert(r);
+      if (r >= visited_.size()) visited_.resize(size_t(r) + 1, false);
+      visited_[r] = true;
     };
     auto walk = [&](const QString& order, const QString& key, const std::function<bool()>& cond) {
       if (!t_.setOrder(order) || !t_.seek(key) || !t_.found()) return;
@@ -164,12 +208,10 @@ public:
       if (stemByWalk) {
         for (bool ok = t_.goTop(); ok && !t_.eof(); ok = t_.skip(1))
           if (t_.recNo() != i && otherStem(t_.getString(fPersnr_)) == stem && t_.getString(fName_) == name) take();
-      } else if (const std::set<quint32>* found = stems_.find(stem, name)) {
-        const std::vector<quint32> records(found->begin(), found->end());
-        for (quint32 r : records) {
-          if (r == i) continue;
-          t_.goTo(r);
-          take();
+      } else {
+        for (quint32 r : stems_.candidates(stem, name)) {
+          if (r == i || !t_.goTo(r)) continue;
+          if (otherStem(t_.getString(fPersnr_)) == stem && t_.getString(fName_) == name) take();
         }
       }
     }
@@ -297,7 +339,7 @@ public:
     put(protocol, r, fTindex_, NEUERZEITINDEX(t_.getDate(fDatum_), r));
   }
 
-  bool visited(quint32 r) const { return visited_.count(r) > 0; }
+  bool visited(quint32 r) const { return r < visited_.size() && visited_[r]; }
   QString avnrOf() const { return t_.getString(fAvnr_); }
 
 private:
@@ -350,7 +392,7 @@ private:
   Window* owner_;
   Table& t_;
   int fPersnr_, fAvnr_, fName_, fPlz_, fDatum_, fJahrG_, fWh_, fVpjahr_, fVrecno_, fTindex_, fZu1_, fZu2_;
-  std::unordered_set<quint32> visited_;
+  std::vector<bool> visited_;  // per record: in a chain gathered before
   StemIndex stems_;
 };
 
@@ -368,6 +410,7 @@ struct CloseDevudazi {
 
 namespace tables {
 void setStemSearchByWalk(bool walk) { stemByWalk = walk; }
+void setStemHashCollisions(bool collide) { stemHashMask = collide ? quint64(3) : ~quint64(0); }
 } // namespace tables
 
 QString NEUERZEITINDEX(const QDate& datum, quint32 recno) {

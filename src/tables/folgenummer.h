@@ -23,6 +23,9 @@ namespace tables {
 // Tests: the person-stem search as a walk over the whole table per record
 // instead of the map (the two must give the same tables and results).
 void setStemSearchByWalk(bool walk);
+// Tests: the keys of the stem map reduced to four hash values, so that most
+// keys collide (the records found must still be exactly those of the key).
+void setStemHashCollisions(bool collide);
 } // namespace tables
 
 } // namespace qv

@@ -47,6 +47,7 @@ protected:
   void TearDown() override {
     tables::setRetryWait({});
     tables::setStemSearchByWalk(false);
+    tables::setStemHashCollisions(false);
     base::setFixedNow(QDateTime());
     Table::setHideDeletedDefault(false);
     SETDELETED(false);
@@ -286,7 +287,8 @@ TEST_F(Chains, AChainOfMoreThanAHundredAttemptsWritesNothingThatDoesNotFit) {
 
 TEST_F(Chains, TheStemMapGivesWhatTheWalkOverTheWholeTableGives) {
   // Generated chains with person numbers with and without "_", trailing
-  // blanks, names that differ, and deleted records; both runs on copies.
+  // blanks, names that differ, and deleted records; the runs on copies: the
+  // map, the map whose keys' hashes mostly collide, the walk.
   QRandomGenerator rng(4711);
   QList<Rec> recs;
   const QStringList names{"Meier", "Meier ", "Schulz", "Krause", "Lehmann"};
@@ -309,18 +311,30 @@ TEST_F(Chains, TheStemMapGivesWhatTheWalkOverTheWholeTableGives) {
     recs << r;
   }
   make(recs);
-  const QString walkPath = path + "walk/";
-  QDir().mkpath(walkPath);
-  for (const QString& f : QDir(path).entryList(QDir::Files)) QFile::copy(path + f, walkPath + f);
+  const QString walkPath = path + "walk/", collidePath = path + "collide/";
+  for (const QString& to : {walkPath, collidePath}) {
+    QDir().mkpath(to);
+    for (const QString& f : QDir(path).entryList(QDir::Files)) QFile::copy(path + f, to + f);
+  }
 
   const UsualArray byMap = FOLGENUMMER(nullptr);
   const QStringList mapBoxes = texts();
   test::boxes().clear();
+  G().GCDATENPFAD = collidePath;
+  tables::setStemHashCollisions(true);
+  const UsualArray byColliding = FOLGENUMMER(nullptr);
+  const QStringList collidingBoxes = texts();
+  test::boxes().clear();
+  tables::setStemHashCollisions(false);
   G().GCDATENPFAD = walkPath;
   tables::setStemSearchByWalk(true);
   const UsualArray byWalk = FOLGENUMMER(nullptr);
   ASSERT_GT(byMap.size(), 10);
-  EXPECT_EQ(ARRAY2STRINGX(nullptr, Usual(byMap), "\n", "|"), ARRAY2STRINGX(nullptr, Usual(byWalk), "\n", "|"));
+  const QString walked = ARRAY2STRINGX(nullptr, Usual(byWalk), "\n", "|");
+  EXPECT_EQ(ARRAY2STRINGX(nullptr, Usual(byMap), "\n", "|"), walked);
+  EXPECT_EQ(ARRAY2STRINGX(nullptr, Usual(byColliding), "\n", "|"), walked);
   EXPECT_EQ(mapBoxes, texts());
+  EXPECT_EQ(collidingBoxes, texts());
   EXPECT_EQ(test::readFile(path + "DEVUDAZI.DBF"), test::readFile(walkPath + "DEVUDAZI.DBF"));
+  EXPECT_EQ(test::readFile(collidePath + "DEVUDAZI.DBF"), test::readFile(walkPath + "DEVUDAZI.DBF"));
 }
