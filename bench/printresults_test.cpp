@@ -3,6 +3,7 @@
 // part results, the final value and the pass marks.
 // The print program's table first: the pass decision's ERGEBNIS function would hide its name.
 #include "printprogram/holensdaten.h"
+#include "printprogram/fillers.h"
 
 #include "gradingdata.h"
 
@@ -65,6 +66,20 @@ public:
         gleich(seite + "Höchstpunkte", R(2 * k, 11), zwei(p.max));
         gleich(seite + "%Punkte", R(2 * k, 12), zwei(g.pages1[static_cast<size_t>(k - 1)].percent));
         gleich(seite + "Note", R(2 * k, 13), p.grade);
+      }
+      // The record's page points ("S1".."S5") as the fillers put them into the document.
+      if (!it) {
+        BERUFSANGABEN beruf;
+        beruf.cBeruf = g.trade;
+        const TEXTMARKEN marken = NIEDERSCHRIFT_PAARE(PRUEFLING{}, R, false, false, beruf);
+        for (int k = 1; k <= 5; ++k) {
+          const QString name = QStringLiteral("S%1").arg(k);
+          QString text;
+          for (const auto& m : marken)
+            if (m.first == name) text = m.second;
+          const QString sum = g.pages1[static_cast<size_t>(k - 1)].sum;
+          if (!sum.trimmed().isEmpty()) gleich(QStringLiteral("Niederschrift Teil 1 ") + name, text, zwei(sum));
+        }
       }
       gleich("Teil 1 Punkte", R(11, 10), zwei(g.panel1.total().points));
       gleich("Teil 1 %Punkte", R(11, 12), zwei(g.panel1.total().percent));

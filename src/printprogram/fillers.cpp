@@ -133,6 +133,15 @@ void ERGEBNIS::set(int row, int column, const QString& text) {
   if (row >= 1 && row <= kRows && column >= 1 && column <= kColumns) cells_[(row - 1) * kColumns + (column - 1)] = text;
 }
 
+const QString& ERGEBNIS::seitenPunkte(int page) const {
+  static const QString empty;
+  return page >= 1 && page <= pagePoints_.size() ? pagePoints_[page - 1] : empty;
+}
+
+void ERGEBNIS::setSeitenPunkte(int page, const QString& text) {
+  if (page >= 1 && page <= pagePoints_.size()) pagePoints_[page - 1] = text;
+}
+
 QString VORKOMMA(const QString& cNumber) {
   const qsizetype comma = cNumber.indexOf(u',');
   return comma < 0 ? cNumber : cNumber.left(comma);
@@ -195,7 +204,11 @@ TEXTMARKEN NIEDERSCHRIFT_PAARE(const PRUEFLING& p, const ERGEBNIS& R, bool lQV, 
       for (int c = 2; c <= 4; ++c)
         add(QStringLiteral("P%1%2").arg(c - 1).arg(i),
             plain ? R(a, c) : two(((val(R(a, c)) + val(R(bb, c)) * val(factor)) / d).rounded(2)));
-      add(QStringLiteral("S%1").arg(i), two(((val(R(a, 7)) + val(R(bb, 7))) / d).rounded(2)));
+      // The page's points as the entry window shows them; a table made
+      // without them adds its work and conversation cells up.
+      const QString seite = R.seitenPunkte(i).trimmed();
+      add(QStringLiteral("S%1").arg(i),
+          !seite.isEmpty() ? two(val(seite)) : two(((val(R(a, 7)) + val(R(bb, 7))) / d).rounded(2)));
       add(QStringLiteral("F%1").arg(i), R(bb, 9));
       add(QStringLiteral("SF%1").arg(i), R(bb, 10));
       add(QStringLiteral("M%1").arg(i), R(bb, 11));

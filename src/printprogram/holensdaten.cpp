@@ -412,6 +412,11 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
   out.lTeil2Bestanden = teil2;
   out.lGesamtBestanden = gesamt;
   out.R = t.texte();
+  if (!lPart2)
+    for (int p = 1; p <= pages; ++p) {
+      const QString sum = ergebnis(p).sum.trimmed();
+      if (!sum.isEmpty()) out.R.setSeitenPunkte(p, num(sum).text(2));
+    }
   return out;
 }
 
