@@ -828,7 +828,11 @@ void Run::pass5() {
                 S("Feldfolge: Infotext - Ausbildungsvertragsnummer | Name | Personalnummer |Zeitraum T2 | "
                   "Wiederholer-Folge | Zeitraum der vorherigen Prüfung | akt.Datensatz-Nummer | vorherige "
                   "Datensatznummer") + kCrLf + kCrLf;
-  if (chains.isEmpty()) {
+  if (chains.isEmpty() && !result.opened) {
+    // The chain pass answers nothing for a table it cannot open either: no
+    // finding is no all-clear then.
+    out += S("Die Satzfolge konnte nicht geprüft werden: die Datenbank DEVUDAZI lässt sich nicht öffnen.") + kCrLf;
+  } else if (chains.isEmpty()) {
     out += S("Keine Fehler in der Satzfolge bei Wiederholern:") + kCrLf;
   } else {
     int linked = 0;
@@ -859,6 +863,7 @@ void Run::execute() {
       return;
     }
     result.protocolWritten = true;
+    prot_.write(S("Die Datenbank DEVUDAZI lässt sich nicht öffnen: die Datensätze wurden nicht geprüft.") + kCrLf);
     tablePasses();
     return;
   }

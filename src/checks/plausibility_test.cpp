@@ -201,6 +201,9 @@ TEST_F(Plausibility, AnUnopenableTableStillRunsTheRequirementAndChainPasses) {
   EXPECT_FALSE(t.contains("TimeIndexe")) << t.toStdString();
   // ... but the chain pass, which opens the table itself.
   EXPECT_TRUE(t.contains("Prüfung der Satzfolge bei Wiederholern:")) << t.toStdString();
+  // A chain pass that could not open the table gives no all-clear.
+  EXPECT_FALSE(t.contains("Keine Fehler in der Satzfolge")) << t.toStdString();
+  EXPECT_TRUE(t.contains("die Datensätze wurden nicht geprüft")) << t.toStdString();
 }
 
 TEST_F(Plausibility, AnUnwritableProtocolIsReportedAndNothingRuns) {

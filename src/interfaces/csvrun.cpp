@@ -346,6 +346,8 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
                      QString::number(repeaters.size()) + QStringLiteral(" Wiederholer-Datensätze gelesen,\r\n") +
                          QString::number(res.repeatersCreated) + QStringLiteral(" Prüflings-Datensätze zugefügt"));
   }
+  // A failure the system reports only on closing (a network share) is shown too.
+  if (!protocol.close(owner)) res.failed = true;
   return res;
 }
 

@@ -107,6 +107,7 @@ QVector<quint32> periodSelection(xbase::Table& t, const QString& period, bool pa
   QByteArray keys;
   std::vector<quint32> recnos;
   std::vector<quint32> order;
+  bool walked = false;
   if (!t.hasFilter() && t.fieldDef(grp).type == 'C') {
     // The records' bytes in blocks straight from the file, in parts side by
     // side: each record marks itself and keeps its number's bytes in its own
@@ -117,7 +118,7 @@ QVector<quint32> periodSelection(xbase::Table& t, const QString& period, bool pa
     char* const mark = hit.data();
     char* const number = numbers.data();
     const int cores = int(std::thread::hardware_concurrency());
-    t.forEachRecord(
+    walked = t.forEachRecord(
         [&](quint32 recno, QByteArrayView record) {
           if (recno > n) return true;  // appended meanwhile: not in this selection
           if (t.fieldIn(record, jahr) != QByteArrayView(wantPeriod)) return true;
@@ -128,12 +129,14 @@ QVector<quint32> periodSelection(xbase::Table& t, const QString& period, bool pa
           return true;
         },
         std::clamp(cores, 1, 8));
-    for (quint32 r = 0; r < n; ++r) {
+    for (quint32 r = 0; walked && r < n; ++r) {
       if (!mark[r]) continue;
       keys.append(number + qsizetype(r) * keyLength, keyLength);
       recnos.push_back(r + 1);
     }
-  } else {
+  }
+  // A filtered table, or a block read that failed: the walk through the table.
+  if (!walked) {
     const bool hidden = t.deletedFilter();
     const QString previous = t.order();
     t.setDeletedFilter(false);  // deleted records are counted, the run passes them over

@@ -182,7 +182,7 @@ ExamineeRecords::ExamineeRecords(xbase::Table& t, const ExamineeFields& f, const
   char* const kept = kept_.data();
   bool* const beyond = beyondEnd_.data();
   const qsizetype* const at = order.constData();
-  t.readRecords(ascending, [&](qsizetype k, QByteArrayView record) {
+  const bool read = t.readRecords(ascending, [&](qsizetype k, QByteArrayView record) {
     const qsizetype i = at[k];
     char* to = kept + qsizetype(stride_) * i;
     beyond[i] = false;
@@ -195,6 +195,14 @@ ExamineeRecords::ExamineeRecords(xbase::Table& t, const ExamineeFields& f, const
     }
     return true;
   }, readers);
+  if (!read) {
+    // A failed block read: the records are read one by one instead, each
+    // answering as the table does for it.
+    bytes_ = false;
+    kept_.clear();
+    beyondEnd_.clear();
+    return;
+  }
   for (qsizetype i = 0; i < list.size(); ++i)
     if (beyondEnd_[i]) std::memset(kept_.data() + qsizetype(stride_) * i, ' ', stride_);
   if (beyondEnd_.contains(true)) {

@@ -102,4 +102,10 @@ bool CSVTABELLE::schreibe(desktop::Window* owner, const QStringList& lines) {
   return false;
 }
 
+bool CSVTABELLE::abschliessen(desktop::Window* owner) {
+  if (datei_.close(owner)) return true;
+  INFOBOX(owner, QStringLiteral("Fehler"), QStringLiteral("Kann nicht in die Protokolldatei schreiben !"));
+  return false;
+}
+
 } // namespace qv::druck

@@ -50,6 +50,9 @@ public:
   // WRITE_STREAM's box "Fehler" / "Kann nicht in die Protokolldatei schreiben !"
   // and false when it cannot.
   bool schreibe(desktop::Window* owner, const QStringList& lines);
+  // Closes the file at the end of the run; false after the same box when the
+  // system reports a failure on closing. Without a file: true.
+  bool abschliessen(desktop::Window* owner);
   const QString& pfad() const { return pfad_; }
 
 private:

@@ -591,6 +591,7 @@ void DRUCK_WND::FORMULARDRUCK() {
     oword_->HOMEKEY();
   }
   closer.reset();
+  if (!word && !csv.abschliessen(this)) failed = true;
   if (failed) {
     G().GLABBRUCH = false;
     return;
