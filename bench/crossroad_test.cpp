@@ -134,10 +134,7 @@ protected:
     G().GCPROGRAMMPFAD = path + QStringLiteral("prog/");
     QDir().mkpath(G().GCPROGRAMMPFAD);
     G().GLWARNGRDAT = false;
-    G().GABERUFE = {QStringLiteral("Energie- und Gebäudetechnik"), QStringLiteral("Automatisierungstechnik"),
-                    QStringLiteral("Informations- und Telekommunikationstechnik"), QStringLiteral("Betriebstechnik"),
-                    QStringLiteral("Maschinen und Antriebstechnik"), QStringLiteral("IT-Systemelektroniker"),
-                    QStringLiteral("Systeminformatiker")};
+    G().GABERUFE = test::tradeNames();
     print::registerPreviewClasses();
     SPOT_WND::setDelayForTests(1);
     tables::setRetryWait([] {});

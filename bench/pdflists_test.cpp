@@ -97,10 +97,7 @@ protected:
     g.GCPROGRAMMPFAD = out.filePath(QStringLiteral("prog/"));
     QDir().mkpath(g.GCPROGRAMMPFAD);
     test::writeLogo(g.GCPROGRAMMPFAD + QStringLiteral("jxco100.bmp"));
-    g.GABERUFE = {QStringLiteral("Energie- und Gebäudetechnik"), QStringLiteral("Automatisierungstechnik"),
-                  QStringLiteral("Informations- und Telekommunikationstechnik"), QStringLiteral("Betriebstechnik"),
-                  QStringLiteral("Maschinen und Antriebstechnik"), QStringLiteral("IT-Systemelektroniker"),
-                  QStringLiteral("Systeminformatiker")};
+    g.GABERUFE = test::tradeNames();
     g.GCBERUF = QStringLiteral("1");
     g.GLWARNGRDAT = false;
     g.GCZEITQV1 = QStringLiteral("2015SO");

@@ -56,10 +56,7 @@ protected:
     QDir().mkpath(g.GCIMEXPORTPFAD);
     QDir().mkpath(g.GCTEMPPFAD);
     g.GCBERUF = QStringLiteral("1");
-    g.GABERUFE = {QStringLiteral("Energie- und Gebäudetechnik"), QStringLiteral("Automatisierungstechnik"),
-                  QStringLiteral("Informations- und Telekommunikationstechnik"), QStringLiteral("Betriebstechnik"),
-                  QStringLiteral("Maschinen und Antriebstechnik"), QStringLiteral("IT-Systemelektroniker"),
-                  QStringLiteral("Systeminformatiker")};
+    g.GABERUFE = test::tradeNames();
     g.GLWARNGRDAT = false;
     tables::setRetryWait([] {});
     base::setFixedNow(QDateTime(QDate(2018, 8, 10), QTime(9, 4, 18)));

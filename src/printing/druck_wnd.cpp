@@ -748,7 +748,7 @@ void ResultRun::summary() {
   // pass decision are the part-2 window's, found again from the stored record
   // by the grading engine.
   const grading::StoredVerdict verdict =
-      grading::storedVerdict(grading::GradingContext::fromGlobals(&w_).forRecord(*table_), *table_);
+      grading::storedVerdict(context_.forRecord(*table_), *table_);
   const Exact total = verdict.finalValue;
   const QString grade = NOTE((total * Exact(3)).text(2));
   const bool contradicted = !table_->getLogical(QStringLiteral("OK")) && num(grade) < Exact(5);

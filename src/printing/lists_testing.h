@@ -39,10 +39,7 @@ protected:
     g.GCPROGRAMMPFAD = dir.path() + QStringLiteral("/prog/");
     QDir().mkpath(g.GCPROGRAMMPFAD);
     writeLogo(g.GCPROGRAMMPFAD + QStringLiteral("jxco100.bmp"));
-    g.GABERUFE = {QStringLiteral("Energie- und Gebäudetechnik"), QStringLiteral("Automatisierungstechnik"),
-                  QStringLiteral("Informations- und Telekommunikationstechnik"), QStringLiteral("Betriebstechnik"),
-                  QStringLiteral("Maschinen und Antriebstechnik"), QStringLiteral("IT-Systemelektroniker"),
-                  QStringLiteral("Systeminformatiker")};
+    g.GABERUFE = tradeNames();
     g.GCBERUF = QStringLiteral("1");
     g.GLWARNGRDAT = false;
     g.GCZEITQV1 = QStringLiteral("2005SO");

@@ -183,19 +183,29 @@ void reorgStep(const QString& step) {
   if (stepHook()) stepHook()(step);
 }
 
-QStringList removeRebuildLeftovers(const QString& folder, const QString& cTable) {
+namespace {
+// The files a rebuild of the table writes beside their final names.
+QStringList rebuildFiles(const QString& cTable) {
   QStringList names;
   for (const QString& base : {cTable, QStringLiteral("TEMP")})
     for (const char* ext : {".DBF", ".DBT", ".FPT"}) names << base + QLatin1String(ext);
   for (const TagSpec& tag : INDEXTAGS(cTable))
     for (Driver d : {Driver::Ntx, Driver::Cdx}) names << tag.name + xbase::tagExtension(d);
-  return xbase::removeLeftoverFiles(folder, names);
+  return names;
+}
+} // namespace
+
+QStringList removeRebuildLeftovers(const QString& folder, const QString& cTable) {
+  return xbase::removeLeftoverFiles(folder, rebuildFiles(cTable));
 }
 
 QStringList removeRebuildLeftovers() {
   QStringList removed;
   const QString folder = G().GCDATENPFAD;
   for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
+    // Only where something was left: a colleague opening the table meanwhile
+    // must not meet it held exclusively by every start.
+    if (xbase::leftoverFiles(folder, rebuildFiles(table)).isEmpty()) continue;
     const QString file = xbase::findFileNoCase(folder + table + QStringLiteral(".DBF"));
     if (!QFileInfo::exists(file)) continue;
     auto held = Table::open(file, OpenOptions{defaultXbaseDriver(), true, false});

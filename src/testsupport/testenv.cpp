@@ -30,6 +30,15 @@ QByteArray readFile(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+const QStringList& tradeNames() {
+  static const QStringList names = {
+      QStringLiteral("Energie- und Gebäudetechnik"), QStringLiteral("Automatisierungstechnik"),
+      QStringLiteral("Informations- und Telekommunikationstechnik"), QStringLiteral("Betriebstechnik"),
+      QStringLiteral("Maschinen und Antriebstechnik"), QStringLiteral("IT-Systemelektroniker"),
+      QStringLiteral("Systeminformatiker")};
+  return names;
+}
+
 QMap<QString, QByteArray> snapshotTree(const QString& folder) {
   QMap<QString, QByteArray> out;
   QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -22,6 +23,10 @@ QByteArray readFile(const QString& path);
 // included, by path relative to folder: two trees are equal byte for byte
 // when their snapshots are.
 QMap<QString, QByteArray> snapshotTree(const QString& folder);
+
+// The long names of the seven trades in code order, as the settings of a
+// data path give them (GABERUFE).
+const QStringList& tradeNames();
 
 // A private settings store for one test: moves both roots into a fresh folder
 // and removes it again.

@@ -96,14 +96,21 @@ bool isBesideName(const QString& fileName, QString* target) {
 
 namespace qv::xbase {
 
-QStringList removeLeftoverFiles(const QString& folder, const QStringList& names) {
+QStringList leftoverFiles(const QString& folder, const QStringList& names) {
   QSet<QString> wanted;
   for (const QString& n : names) wanted.insert(n.toUpper());
+  QStringList found;
+  for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    QString target;
+    if (detail::isBesideName(f, &target) && wanted.contains(target.toUpper())) found << f;
+  }
+  return found;
+}
+
+QStringList removeLeftoverFiles(const QString& folder, const QStringList& names) {
   QStringList removed;
   const QDir dir(folder);
-  for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-    QString target;
-    if (!detail::isBesideName(f, &target) || !wanted.contains(target.toUpper())) continue;
+  for (const QString& f : leftoverFiles(folder, names)) {
     const QByteArray path = QFile::encodeName(dir.filePath(f));
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;

@@ -68,6 +68,9 @@ QString findFileNoCase(const QString& path);
 // the names removed. The caller holds the tables the names belong to
 // exclusively, so that no one builds their files meanwhile.
 QStringList removeLeftoverFiles(const QString& folder, const QStringList& names);
+// The names in folder that have the pattern of such a file beside one of the
+// names, whoever holds them; nothing is removed.
+QStringList leftoverFiles(const QString& folder, const QStringList& names);
 
 struct OpenOptions {
   Driver driver = Driver::Cdx;
