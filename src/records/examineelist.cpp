@@ -2,10 +2,13 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/keysort.h"
+#include "platform/base/workbuffer.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 namespace qv::records {
 
@@ -35,20 +38,35 @@ inline void prefetchRow(const ExamineeRow* r) {
   __builtin_prefetch(reinterpret_cast<const char*>(r) + sizeof(ExamineeRow) - 1);
 }
 
-// The rows in the order: moved when the list is ours alone, copied (and not
-// first detached) when the list's model shares them.
-ExamineeRows permuted(ExamineeRows& rows, const std::vector<quint32>& order) {
-  ExamineeRows out;
-  out.reserve(rows.size());
-  const bool ours = rows.isDetached();
-  const ExamineeRow* from = std::as_const(rows).data();
-  for (size_t k = 0; k < order.size(); ++k) {
-    if (k + kAhead < order.size()) prefetchRow(from + order[k + kAhead]);
-    const qsizetype i = qsizetype(order[k]);
-    if (ours) out.push_back(std::move(rows[i]));
-    else out.push_back(std::as_const(rows)[i]);
+// The rows in the order (a permutation of all of them). A list that is ours
+// alone has its rows relocated: gathered byte for byte into a buffer in the
+// new order and copied back, which neither touches the texts nor writes to
+// the rows left behind. A list the model shares is copied.
+void permute(ExamineeRows& rows, const std::vector<quint32>& order) {
+  const size_t n = size_t(rows.size());
+  Q_ASSERT(order.size() == n);
+  if (!rows.isDetached()) {
+    ExamineeRows out;
+    out.reserve(rows.size());
+    const ExamineeRow* from = std::as_const(rows).data();
+    for (size_t k = 0; k < n; ++k) {
+      if (k + kAhead < n) prefetchRow(from + order[k + kAhead]);
+      out.push_back(from[order[k]]);
+    }
+    rows = std::move(out);
+    return;
   }
-  return out;
+  static_assert(QTypeInfo<ExamineeRow>::isRelocatable);
+  constexpr size_t size = sizeof(ExamineeRow);
+  ExamineeRow* at = rows.data();
+  thread_local base::WorkBuffer<std::byte> buffer;
+  std::byte* moved = buffer.take(n * size);
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) prefetchRow(at + order[k + kAhead]);
+    std::memcpy(moved + k * size, static_cast<const void*>(at + order[k]), size);
+  }
+  std::memcpy(static_cast<void*>(at), moved, n * size);
+  buffer.done();
 }
 
 const QStringList& builtInTrades() {
@@ -112,26 +130,31 @@ ExamineeRow rowWith(const xbase::Table& t, bool part2, const Fields& x) {
   return r;
 }
 
+// The most characters a row's texts hold together.
+constexpr qsizetype kMaxTexts = 0xFFFF;
+
 } // namespace
 
 ExamineeRow::ExamineeRow(const std::array<QStringView, Texts>& texts, QStringView avnrTail, quint32 recordNumber)
     : recno(recordNumber) {
   qsizetype size = avnrTail.size();
   for (const QStringView& v : texts) size += v.size();
-  texts_.reserve(size);
+  texts_.reserve(std::min<qsizetype>(size, kMaxTexts));
+  auto add = [&](QStringView v) { texts_ += v.left(kMaxTexts - texts_.size()); };
   for (int c = 0; c < Texts; ++c) {
-    texts_ += texts[size_t(c)];
-    if (c == AVNR) texts_ += avnrTail;
-    ends_[size_t(c)] = qint32(texts_.size());
+    add(texts[size_t(c)]);
+    if (c == AVNR) add(avnrTail);
+    ends_[size_t(c)] = quint16(texts_.size());
   }
 }
 
 void ExamineeRow::set(int c, const QString& text) {
-  const qint32 begin = c == 0 ? 0 : ends_[size_t(c - 1)];
-  const qint32 old = ends_[size_t(c)] - begin;
-  texts_.replace(begin, old, text);
-  const qint32 shift = qint32(text.size()) - old;
-  for (int k = c; k < Texts; ++k) ends_[size_t(k)] += shift;
+  const qsizetype begin = c == 0 ? 0 : ends_[size_t(c - 1)];
+  const qsizetype old = ends_[size_t(c)] - begin;
+  const QStringView fitted = QStringView(text).left(kMaxTexts - (texts_.size() - old));
+  texts_.replace(begin, old, fitted.data(), fitted.size());
+  const qsizetype shift = fitted.size() - old;
+  for (int k = c; k < Texts; ++k) ends_[size_t(k)] = quint16(ends_[size_t(k)] + shift);
 }
 
 QString ExamineeRow::avnr() const {
@@ -177,7 +200,8 @@ ExamineeRows walkExaminees(xbase::Table& t, const ListFilter& f, WalkOrder order
     keys.insert(keys.end(), pnr.begin(), pnr.end());
     keys.resize(size_t(rows.size()) * width, 0);
   }
-  return permuted(rows, base::sortKeys(reinterpret_cast<const char*>(keys.data()), int(width), size_t(rows.size()), nullptr, false));
+  permute(rows, base::sortKeys(reinterpret_cast<const char*>(keys.data()), int(width), size_t(rows.size()), nullptr, false));
+  return rows;
 }
 
 QString paddedExamNumber(const QString& entered, int places) {
@@ -350,6 +374,7 @@ private:
   bool narrow_ = true;
   qsizetype count_ = 0;
 };
+
 } // namespace
 
 QString zeroFilled(const QString& text) {
@@ -366,17 +391,35 @@ QString sortKey(const ExamineeRow& r, SortColumn c) {
 
 void sortRows(ExamineeRows& rows, SortColumn column) {
   if (column == SortColumn::None || rows.size() < 2) return;
-  // Keys built once per row straight into one flat buffer, a slot per row in
-  // the rows' order; exact comparison of the texts (UTF-16 code units), a
-  // strict order with equal keys in their previous order. The sort is
-  // linear: a radix sort on the key bytes. The first pass reads the rows
-  // alone (lengths and where each key's text lies), not their texts.
+  // Keys built once per row into one flat buffer; exact comparison of the
+  // texts (UTF-16 code units), a strict order with equal keys in their
+  // previous order. The sort is linear: a radix sort on the key bytes.
   const size_t n = size_t(rows.size());
   const unsigned char invert = column == SortColumn::Best ? 0xFF : 0;
   const ExamineeRow* row = std::as_const(rows).data();
+  // Work memory kept for the next sort (see WorkBuffer).
+  struct Visit {
+    KeyParts parts;
+    quint32 index;
+  };
+  thread_local base::WorkBuffer<quintptr> textBuffer;
+  thread_local base::WorkBuffer<Visit> visitBuffer;
+  thread_local base::WorkBuffer<quint32> placeBuffer;
+  thread_local base::WorkBuffer<unsigned char> keyBuffer;
+  struct Release {
+    ~Release() {
+      textBuffer.done();
+      visitBuffer.done();
+      placeBuffer.done();
+      keyBuffer.done();
+    }
+  } release;
+
+  // The first pass reads the rows alone (lengths and where each key's text
+  // lies), not their texts.
+  quintptr* textAt = textBuffer.take(n);
   qsizetype width = 0;
   quintptr low = ~quintptr(0), high = 0;
-  std::vector<quintptr> textAt(n);
   for (size_t i = 0; i < n; ++i) {
     const KeyParts p = keyParts(row[i], column);
     width = std::max(width, sortKeyLength(p, column));
@@ -385,16 +428,13 @@ void sortRows(ExamineeRows& rows, SortColumn column) {
     high = std::max(high, at);
   }
   if (width == 0) return;
+
   // The texts are read in the order they lie in memory, in blocks of 64 KB
   // (a counting sort by address), block by block instead of jumping through
   // the whole heap: after a sort the rows' order is not the texts' order.
   // Each row's key parts are laid out in that order by a second pass over
   // the rows, so that the key pass reads no row.
-  struct Visit {
-    KeyParts parts;
-    quint32 index;
-  };
-  std::vector<Visit> visit(n);
+  Visit* visit = visitBuffer.take(n);
   {
     int shift = 16;
     while (((high - low) >> shift) > n) ++shift;
@@ -403,13 +443,21 @@ void sortRows(ExamineeRows& rows, SortColumn column) {
     for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
     for (size_t i = 0; i < n; ++i) visit[start[(textAt[i] - low) >> shift]++] = {keyParts(row[i], column), quint32(i)};
   }
+
+  // The key pass: each row's key into its slot, one after the other in the
+  // order of the visit; each slot's record for the sort is its row's place
+  // (plus one), so that equal keys keep their rows' previous order. Keys are
+  // one byte a character while every character is below 0x100; else the
+  // pass is made again with two.
+  quint32* place = placeBuffer.take(n);
+  for (size_t k = 0; k < n; ++k) place[k] = visit[k].index + 1;
   bool wide = false;
-  std::vector<unsigned char> flat;
+  size_t bytes = 0;
+  unsigned char* keys = nullptr;
   for (;;) {
-    const size_t bytes = size_t(width) * (wide ? 2 : 1);
-    flat.resize(n * bytes);
+    bytes = size_t(width) * (wide ? 2 : 1);
+    keys = keyBuffer.take(n * bytes);
     bool narrow = true;
-    qsizetype longest = 0;
     for (size_t k = 0; k < n; ++k) {
       if (k + kAhead < n) {
         const char* ahead = reinterpret_cast<const char*>(visit[k + kAhead].parts.a.data());
@@ -417,18 +465,18 @@ void sortRows(ExamineeRows& rows, SortColumn column) {
         __builtin_prefetch(ahead + 64);
       }
       const Visit& v = visit[k];
-      KeySlot slot(flat.data() + size_t(v.index) * bytes, width, wide, invert);
+      KeySlot slot(keys + k * bytes, width, wide, invert);
       appendSortKey(slot, v.parts, column);
       bool fits = true;
-      longest = std::max(longest, slot.finish(&fits));
+      slot.finish(&fits);
       narrow = narrow && fits;
     }
-    if (longest > width) width = longest;  // never so: the lengths come from the same texts
-    else if (!narrow && !wide) wide = true;
+    if (!narrow && !wide) wide = true;
     else break;
   }
-  const int keyBytes = int(width) * (wide ? 2 : 1);
-  rows = permuted(rows, base::sortKeys(reinterpret_cast<const char*>(flat.data()), keyBytes, n, nullptr, false));
+  std::vector<quint32> ord = base::sortKeys(reinterpret_cast<const char*>(keys), int(bytes), n, place, false);
+  for (quint32& o : ord) o = place[o] - 1;
+  permute(rows, ord);
 }
 
 RowTableModel::RowTableModel(QVector<ListColumn> columns, QObject* parent)

@@ -20,7 +20,6 @@ namespace qv::records {
 class ExamineeRow {
 public:
   enum Col { ALPHA, JAHR, PRNR, NAME, PGRP, WH, TEIL, OK, AVNR, BERUF, Texts };
-  quint32 recno = 0;
 
   ExamineeRow() = default;
   // The texts in column order; avnrTail is appended to the AVNR text (after
@@ -36,9 +35,18 @@ public:
   QString avnr() const;
 
 private:
+  // Where each text ends in texts_. A row holds the fields of one record,
+  // which never reach 65,535 characters together; longer texts are cut.
   QString texts_;
-  std::array<qint32, Texts> ends_{};
+  std::array<quint16, Texts> ends_{};
+
+public:
+  quint32 recno = 0;
 };
+} // namespace qv::records
+// A row is moved byte for byte: its texts are shared data, its ends plain numbers.
+Q_DECLARE_TYPEINFO(qv::records::ExamineeRow, Q_RELOCATABLE_TYPE);
+namespace qv::records {
 using ExamineeRows = QVector<ExamineeRow>;
 
 // The long name of a trade code ("1" to "7"), "unbekannt" for any other.

@@ -102,6 +102,10 @@ TEST(ExamineeListSort, SameOrderAsComparingWholeKeys) {
       {"texts with zero characters", 1000, oneOf({"", QString(QChar(0)), "a"}), oneOf({"", "1"}),
        oneOf({"ab", QStringLiteral("ab") + QChar(0), "a", QString(QChar(0))}), oneOf({""}), oneOf({""}), oneOf({"", "OK"}),
        oneOf({"", QString(QChar(0))}), 10},
+      {"many rows, names standing several times", 60000, oneOf({"2023SO", "2023WI", "2024SO"}), anyText(digits, 5),
+       [](std::mt19937& g) { return QStringLiteral("%1, Vorname %2").arg(g() % 2 ? "Müller" : "Schulz").arg(g() % 9000).leftJustified(30); },
+       anyText(digits, 3), anyText(QStringLiteral(" 0123"), 2), oneOf({"", "OK"}), anyText(QStringLiteral("0123456789"), 10),
+       1000000},
       {"a few rows", 3, anyText(latin, 3), anyText(digits, 3), anyText(latin, 3), anyText(digits, 2), oneOf({"1"}),
        oneOf({"", "OK"}), anyText(digits, 3), 3},
   };

@@ -29,6 +29,11 @@ TEST(KeySort, SameOrderAsComparingKeysThenRecords) {
       {"records out of order", 30000, 4, 3, false, true, true, false},
       {"records given in order, repeats", 30000, 6, 2, false, true, false, false},
       {"unique keys", 30000, 3, 4, false, true, true, true},
+      // Larger than the core's cache; records out of order are put in order
+      // among equal keys after the radix passes.
+      {"many keys, records in place", 300000, 12, 256, false, false, false, false},
+      {"many keys, records out of order", 300000, 7, 16, false, true, true, false},
+      {"many keys, unique", 200000, 5, 8, false, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
