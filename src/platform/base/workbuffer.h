@@ -32,7 +32,7 @@ public:
   }
 
 private:
-  static constexpr size_t kKeepBytes = size_t(16) << 20;
+  static constexpr size_t kKeepBytes = size_t(8) << 20;
   std::unique_ptr<T[]> data_;
   size_t capacity_ = 0;
 };
