@@ -31,12 +31,6 @@ PageOutcome computedPage(const GradingContext& ctx, bool part2, const TextRows& 
 
 } // namespace
 
-QString part2Credit(const GradingContext& ctx, const QString& pp) {
-  Exact credit = readShare(pp);
-  if (ctx.wisoFree) credit = credit / Exact::fraction(9, 10);
-  return credit.text(3);
-}
-
 void gradePart1(ExamineeGrade& g, const GradingContext& ctx, const std::array<QString, 5>& records,
                 const PageViews& views) {
   GradingContext part1Ctx = ctx;

@@ -61,9 +61,6 @@ void gradePart1(ExamineeGrade& g, const GradingContext& recordContext, const std
 // g.text; g.part2 false when a view is missing.
 void gradePart2(ExamineeGrade& g, const GradingContext& recordContext, const std::array<QString, 4>& records,
                 const QString& g5g, const QString& ggwg, const QString& pp, const PageViews& views);
-// The part-1 credit part 2 counts (TXT27) from the stored PP: divided by 0.9
-// while exempt from WiSo.
-QString part2Credit(const GradingContext& recordContext, const QString& pp);
 
 // One tab-separated line per examinee (line breaks of the text as " | ") and its header.
 QString gradeHeader();
