@@ -18,7 +18,6 @@ namespace qv::grading {
 
 struct PageOutcome {
   bool missing = false;  // no weighting table, or no period: nothing computed
-  bool kept = false;     // part 2: kept from an earlier attempt (sum and percent carried over)
   Exact weight;          // the page weight as the page shows it
   QString sum, percent;  // what the page reports to its window
   PointArray points;     // the page record's points and flags (computed pages)
@@ -44,9 +43,9 @@ struct ExamineeGrade {
 // tables (a cached one for a run over many examinees).
 ExamineeGrade gradeExaminee(const GradingContext& context, const qv::xbase::Table& devudazi);
 
-// The weights view of page k (HOLEGRUPPE's 8 rows) of part 1 or part 2;
+// The weights view of page k (HOLEGRUPPE's 8 rows) of the part graded;
 // fewer rows when the weighting table is missing.
-using PageViews = std::function<TextRows(int page, bool part2)>;
+using PageViews = std::function<TextRows(int page)>;
 
 // The same grading from the fields of a record and a source of the weights
 // views, for callers that choose the weighting tables themselves (the print

@@ -106,7 +106,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
   grading::ExamineeGrade g(ctx);
   g.kunden = lNeu;
   g.exempt = ctx.wisoFree;
-  const grading::PageViews source = [&](int k, bool) { return views[static_cast<size_t>(k - 1)]; };
+  const grading::PageViews source = [&](int k) { return views[static_cast<size_t>(k - 1)]; };
   if (!lPart2) {
     g.part1 = true;
     grading::gradePart1(g, ctx, {d.SEITE[0], d.SEITE[1], d.SEITE[2], d.SEITE[3], d.SEITE[4]}, source);
