@@ -414,8 +414,12 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
   out.R = t.texte();
   if (!lPart2)
     for (int p = 1; p <= pages; ++p) {
-      const QString sum = ergebnis(p).sum.trimmed();
+      const grading::PageOutcome& o = ergebnis(p);
+      const QString sum = o.sum.trimmed();
       if (!sum.isEmpty()) out.R.setSeitenPunkte(p, num(sum).text(2));
+      // Each examiner's points: the page's slots 45 to 47, as its window shows them.
+      if (!o.missing)
+        for (int e = 1; e <= 3; ++e) out.R.setPrueferPunkte(p, e, o.result[44 + e].text(2));
     }
   return out;
 }
