@@ -7,9 +7,12 @@
 // print program's record computation (rows 11 to 13 and pass marks), the CSV
 // result export and the print program's CSV table. Data: generated examinees
 // over three seeds and a set of named edge cases saved through the window.
-// A difference names the examinee and the roads that differ.
+// A difference names the examinee and the roads that differ. Over a sample,
+// the part-1 window is opened too: its credit against PP, and each
+// examiner's points of a page against the print program's part-1 record.
 // The print program first: its result table ERGEBNIS is a class of its own.
 #include "printprogram/csvtabelle.h"
+#include "printprogram/fillers.h"
 #include "printprogram/holensdaten.h"
 
 #include "datagen.h"
@@ -397,6 +400,21 @@ protected:
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
+  // The bookmarks of the print program's part-1 record for a stored examinee.
+  QMap<QString, QString> part1RecordMarks(const Examinee& e, const QString& period) {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    t->goTo(e.rec);
+    grading::GradingContext rc = context(e.trade).forRecord(*t);
+    rc.currentTrade = e.trade;
+    const class qv::ERGEBNIS R =
+        druck::HOLENSDATEN(druck::nsDatenAusSatz(*t, false), false, false, false, druck::gruppenQuelle(rc, period, false)).R;
+    BERUFSANGABEN trade;
+    trade.cBeruf = e.trade;
+    QMap<QString, QString> marks;
+    for (const auto& [name, text] : NIEDERSCHRIFT_PAARE(PRUEFLING{}, R, false, false, trade)) marks[name] = text;
+    return marks;
+  }
+
   // The part-1 window accepts what was stored: the credit it computes is PP,
   // no phase is refused, and it says nothing about the examinee.
   void window1(const Examinee& e) {
@@ -417,6 +435,19 @@ protected:
     EXPECT_TRUE(notices.isEmpty()) << e.label.toStdString() << "\n" << notices.join(u'\n').toStdString();
     const QString credit = w->controlAs<QLabel>(e.it ? QStringLiteral("TXT6") : QStringLiteral("TXT7"))->text();
     EXPECT_EQ(two(credit), two(pp)) << e.label.toStdString();
+    if (!e.it) {
+      // The print program's part-1 record puts each examiner's points of a
+      // page into P<examiner><page>: what the page shows (TXT309-TXT311).
+      const QMap<QString, QString> marks = part1RecordMarks(e, period);
+      for (int page = 1; page <= 5; ++page)
+        for (int examiner = 1; examiner <= 3; ++examiner) {
+          const QString mark = QStringLiteral("P%1%2").arg(examiner).arg(page);
+          const QString shown = w->tcPage(page)->label(QStringLiteral("TXT%1").arg(308 + examiner))->text();
+          ASSERT_TRUE(marks.contains(mark)) << mark.toStdString();
+          EXPECT_EQ(marks[mark].toStdString(), (shown.isEmpty() ? QStringLiteral("0,00") : two(shown)).toStdString())
+              << e.label.toStdString() << " " << mark.toStdString();
+        }
+    }
     w->PSHCANCEL();
     w.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -8,8 +8,7 @@
 //                           tables without writing                                               (target <= 2)
 //               loads       weighting tables read by the reference run (each once per run)
 #include "benchutil.h"
-#include "datagen.h"
-#include "gradingdata.h"
+#include "gradeddata.h"
 
 #include "grading/weights.h"
 #include "platform/base/clock.h"
@@ -30,9 +29,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,73 +37,33 @@ namespace {
 
 using qv::xbase::Driver;
 using qv::xbase::Table;
-using Clock = std::chrono::steady_clock;
 
-struct Data {
-  QTemporaryDir dir;
-  QString path;
-  bool ok = false;
-};
-
-void fullScan(const QString& dbf) {
-  auto t = Table::open(dbf, {Driver::Cdx, false, true});
-  qint64 bytes = 0;
-  const int field = t->fieldIndex("JAHR");
-  for (t->goTop(); !t->eof(); t->skip()) bytes += t->rawField(field).size();
-  benchmark::DoNotOptimize(bytes);
-}
+using Data = qv::bench::GradedData;
 
 Data& data() {
-  static std::unique_ptr<Data> d;
-  if (!d) {
-    d = std::make_unique<Data>();
-    d->path = d->dir.path() + u'/';
-    const int n = qEnvironmentVariableIsSet("QV_BENCH_N") ? qEnvironmentVariableIntValue("QV_BENCH_N") : 100000;
-    QString error;
-    const qv::bench::DataPath target{d->dir.path(), Driver::Cdx, n};
-    d->ok = qv::bench::generateDataPath(target, &error, false) &&
-            qv::bench::generateGradingData(target, qv::bench::GradingOptions{}, &error);
-    if (!d->ok) {
-      fprintf(stderr, "Daten nicht erzeugt: %s\n", qPrintable(error));
-      return *d;
-    }
-    QDir(d->dir.path()).mkpath("tmp");
-    fullScan(d->path + "DEVUDAZI.DBF");  // the table in the page cache, as for every later scan
+  const int n = qEnvironmentVariableIsSet("QV_BENCH_N") ? qEnvironmentVariableIntValue("QV_BENCH_N") : 100000;
+  static bool prepared = false;
+  Data& d = qv::bench::gradedData(n, "JAHR");  // its scans leave the table in the page cache
+  if (d.ok && !prepared) {
+    prepared = true;
+    QDir(d.dir.path()).mkpath("tmp");
     // As in use, the dialog meets a data path that has not just been written:
     // the tags' whole-file check on opening is then remembered after the first
     // listing (a file changed within the last two seconds is checked every time).
     QThread::sleep(3);
   }
-  qv::G().GCDATENPFAD = d->path;
-  qv::G().GCTEMPPFAD = d->path + "tmp/";
-  return *d;
+  qv::G().GCDATENPFAD = d.path;
+  qv::G().GCTEMPPFAD = d.path + "tmp/";
+  return d;
 }
 
-// A case and its reference, timed side by side in every iteration.
-class Paired {
-public:
-  void add(double caseSeconds, double referenceSeconds) {
-    ratios_.push_back(caseSeconds / referenceSeconds);
-    references_.push_back(referenceSeconds);
-  }
-  void report(benchmark::State& state, const std::string& name, const char* referenceName) const {
-    std::vector<double> r = ratios_, ref = references_;
-    std::sort(r.begin(), r.end());
-    std::sort(ref.begin(), ref.end());
-    state.counters[name] = r[r.size() / 2];
-    state.counters[name + "_lo"] = r.front();
-    state.counters[name + "_hi"] = r.back();
-    state.counters[referenceName] = ref[ref.size() / 2] * 1000;
-  }
+using qv::bench::Paired;
+using qv::bench::seconds;
 
-private:
-  std::vector<double> ratios_, references_;
-};
-
-double seconds(const std::function<void()>& f) {
-  const auto t0 = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - t0).count();
+// The ratio with its spread, and the reference's median in milliseconds.
+void report(benchmark::State& state, const Paired& paired, const std::string& name, const char* referenceName) {
+  qv::bench::setRatio(state, name, paired);
+  state.counters[referenceName] = paired.referenceSeconds() * 1000;
 }
 
 void Holedaten(benchmark::State& state) {
@@ -119,10 +75,10 @@ void Holedaten(benchmark::State& state) {
   for (auto _ : state) {
     const double s = seconds([&] { w.HOLEDATEN(); });
     state.SetIterationTime(s);
-    paired.add(s, seconds([&] { fullScan(d.path + "DEVUDAZI.DBF"); }));
+    paired.add(s, seconds([&] { qv::bench::fullScan(d.path + "DEVUDAZI.DBF", "JAHR"); }));
   }
   state.counters["listed"] = static_cast<double>(w._ALIST.size());
-  paired.report(state, "vs_scan", "scan_ms");
+  report(state, paired, "vs_scan", "scan_ms");
 }
 
 void CsvTable(benchmark::State& state) {
@@ -159,7 +115,7 @@ void CsvTable(benchmark::State& state) {
   }
   state.counters["examinees"] = static_cast<double>(rows.size());
   state.counters["loads"] = loads;
-  paired.report(state, "vs_compute", "compute_ms");
+  report(state, paired, "vs_compute", "compute_ms");
 }
 
 BENCHMARK(Holedaten)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

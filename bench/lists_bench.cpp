@@ -42,7 +42,6 @@ namespace {
 using qv::xbase::Driver;
 using qv::xbase::Table;
 using qv::bench::medianSeconds;
-using Clock = std::chrono::steady_clock;
 
 // A document that composes but lets nothing out while vetoing.
 class Composing : public qv::AUSGABE {
@@ -94,19 +93,16 @@ void Holedaten(benchmark::State& state) {
   pliste.SETUP();
   // The scan timed beside every iteration, so that load weighs on both sides;
   // the ratio is the median of the iterations' ratios (lowest and highest as _lo, _hi).
-  std::vector<double> ratios, scans;
+  qv::bench::Paired paired;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    if (which == 0) druck.HOLEDATEN();
-    else if (which == 1) stat.HOLEDATEN();
-    else pliste.HOLEDATEN(kPeriod);
-    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double s = qv::bench::seconds([&] {
+      if (which == 0) druck.HOLEDATEN();
+      else if (which == 1) stat.HOLEDATEN();
+      else pliste.HOLEDATEN(kPeriod);
+    });
     state.SetIterationTime(s);
-    scans.push_back(medianSeconds(1, [&] { qv::bench::fullScan(d.path + "DEVUDAZI.DBF", "JAHR"); }));
-    ratios.push_back(s / scans.back());
+    paired.add(s, qv::bench::seconds([&] { qv::bench::fullScan(d.path + "DEVUDAZI.DBF", "JAHR"); }));
   }
-  std::sort(ratios.begin(), ratios.end());
-  std::sort(scans.begin(), scans.end());
   // The opening alone: the table without tags and the one tag of the order,
   // which the table layer checks whole before it trusts it.
   const double open = medianSeconds(5, [&] {
@@ -114,12 +110,10 @@ void Holedaten(benchmark::State& state) {
     qv::G().GODEVUDAZI->openTag(d.path + QStringLiteral("INNR") + qv::xbase::tagExtension(Driver::Cdx));
     qv::G().GODEVUDAZI->close();
   });
-  const double scan = scans[scans.size() / 2];
+  const double scan = paired.referenceSeconds();
   state.counters["open_vs_scan"] = open / scan;
   state.counters["found"] = which == 0 ? druck._ALIST.size() : which == 1 ? stat._ALIST.size() : 0;
-  state.counters["vs_scan"] = ratios[ratios.size() / 2];
-  state.counters["vs_scan_lo"] = ratios.front();
-  state.counters["vs_scan_hi"] = ratios.back();
+  qv::bench::setRatio(state, "vs_scan", paired);
   state.counters["scan_ms"] = scan * 1000;
 }
 
@@ -136,16 +130,14 @@ void ResultList(benchmark::State& state) {
     listed = w._ALIST.size();
     answerPrintDialog();
     lastComposed().reset();
-    const auto t0 = Clock::now();
-    w.PSHDRUCK();
-    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double s = qv::bench::seconds([&] { w.PSHDRUCK(); });
     total += s;
     state.SetIterationTime(s);
     auto doc = lastComposed();
     pages = doc->DOC_ANZAHL_SEITEN();
     doc->veto = false;
     const QString file = QDir::temp().filePath("qv_lists_bench_result.pdf");
-    pdf += medianSeconds(1, [&] { doc->DOC_DRUCKEN_DATEI(file, QString(), 1, nullptr); });
+    pdf += qv::bench::seconds([&] { doc->DOC_DRUCKEN_DATEI(file, QString(), 1, nullptr); });
     QFile::remove(file);
   }
   qv::lists::setDocumentMaker({});
@@ -185,9 +177,7 @@ double composeList(bool ranking) {
   else w.PSHMARK();
   answerPrintDialog();
   lastComposed().reset();  // the last run's document is freed outside the measurement
-  const auto t0 = Clock::now();
-  w.PSHDRUCK();
-  return std::chrono::duration<double>(Clock::now() - t0).count();
+  return qv::bench::seconds([&] { w.PSHDRUCK(); });
 }
 
 void Ranking(benchmark::State& state) {

@@ -128,7 +128,8 @@ void OdavExport(benchmark::State& state) {
   o.trade = "1";
   // One full scan timed beside every iteration, so that load weighs on both
   // sides; the ratio is the median of the iterations' ratios (_lo, _hi: spread).
-  std::vector<double> ratios, scans, opening, selecting;
+  qv::bench::Paired paired;
+  std::vector<double> opening, selecting;
   qsizetype selected = 0;
   for (auto _ : state) {
     const QString file = d.path + "Ergebnis_bench.TXT";
@@ -145,12 +146,9 @@ void OdavExport(benchmark::State& state) {
     if (!r.fileMade) return state.SkipWithError("no result file");
     selected = list.size();
     state.SetIterationTime(s);
-    scans.push_back(qv::bench::medianSeconds(1, [&] { qv::bench::fullScan(d.path + "DEVUDAZI.DBF", "NAME"); }));
-    ratios.push_back(s / scans.back());
+    paired.add(s, qv::bench::seconds([&] { qv::bench::fullScan(d.path + "DEVUDAZI.DBF", "NAME"); }));
   }
-  std::sort(ratios.begin(), ratios.end());
-  std::sort(scans.begin(), scans.end());
-  const double scan = scans[scans.size() / 2];
+  const double scan = paired.referenceSeconds();
   // The table work alone: the selection and the reads of every selected record.
   const double reads = qv::bench::medianSeconds(3, [&] {
     auto t = openWithTags(d.dir.path(), true);
@@ -165,13 +163,9 @@ void OdavExport(benchmark::State& state) {
   state.counters["selected"] = double(selected);
   state.counters["scan_ms"] = scan * 1000;
   // The parts of a run: opening the table with its tags, the selection; the rest is the export.
-  std::sort(opening.begin(), opening.end());
-  std::sort(selecting.begin(), selecting.end());
-  state.counters["open_ms"] = opening[opening.size() / 2] * 1000;
-  state.counters["select_ms"] = selecting[selecting.size() / 2] * 1000;
-  state.counters["vs_scans"] = ratios[ratios.size() / 2];
-  state.counters["vs_scans_lo"] = ratios.front();
-  state.counters["vs_scans_hi"] = ratios.back();
+  state.counters["open_ms"] = qv::bench::median(opening) * 1000;
+  state.counters["select_ms"] = qv::bench::median(selecting) * 1000;
+  qv::bench::setRatio(state, "vs_scans", paired);
 }
 BENCHMARK(OdavExport)->Arg(qv::bench::tenthAndFull()[1])->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 

@@ -79,6 +79,15 @@ public:
             if (m.first == name) text = m.second;
           const QString sum = g.pages1[static_cast<size_t>(k - 1)].sum;
           if (!sum.trimmed().isEmpty()) gleich(QStringLiteral("Niederschrift Teil 1 ") + name, text, zwei(sum));
+          // Each examiner's points of the page ("P<examiner><page>") as the page shows them.
+          for (int e = 1; e <= 3; ++e) {
+            const QString pruefer = QStringLiteral("P%1%2").arg(e).arg(k);
+            QString wert;
+            for (const auto& m : marken)
+              if (m.first == pruefer) wert = m.second;
+            gleich(QStringLiteral("Niederschrift Teil 1 ") + pruefer, wert,
+                   g.pages1[static_cast<size_t>(k - 1)].result[44 + e].text(2));
+          }
         }
       }
       gleich("Teil 1 Punkte", R(11, 10), zwei(g.panel1.total().points));

@@ -158,17 +158,7 @@ QByteArray certificates(int n) {
   return doc->toBytes();
 }
 
-template <class F>
-double medianSeconds(int rounds, F&& f) {
-  std::vector<double> s;
-  for (int i = 0; i < rounds; ++i) {
-    auto t0 = Clock::now();
-    f();
-    s.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  std::sort(s.begin(), s.end());
-  return s[s.size() / 2];
-}
+using qv::bench::medianSeconds;
 
 void Certificates(benchmark::State& state) {
   const int n = int(state.range(0));

@@ -411,7 +411,7 @@ bool ERFQV1_WND::save(bool reload) {
         // (divided by 0,9 while exempt from WiSo), so that both windows store
         // the same OK.
         const grading::GradingContext ctx = grading::GradingContext::fromGlobals(this).forRecord(t);
-        pass = grading::judgePass(ctx, grading::storedPassArray(ctx, t), true, t.getLogical(QStringLiteral("VNEU"))).passed;
+        pass = grading::storedVerdict(ctx, t).criteriaMet;
       }
       ok = t.putLogical(QStringLiteral("OK"), pass) && ok;
     }

@@ -31,19 +31,13 @@ PageOutcome computedPage(const GradingContext& ctx, bool part2, const TextRows& 
 
 } // namespace
 
-QString part2Credit(const GradingContext& ctx, const QString& pp) {
-  Exact credit = readShare(pp);
-  if (ctx.wisoFree) credit = credit / Exact::fraction(9, 10);
-  return credit.text(3);
-}
-
 void gradePart1(ExamineeGrade& g, const GradingContext& ctx, const std::array<QString, 5>& records,
                 const PageViews& views) {
   GradingContext part1Ctx = ctx;
   part1Ctx.wisoFree = false;
   for (int k = 1; k <= 5 && g.part1; ++k) {
     PageOutcome& p = g.pages1[static_cast<size_t>(k - 1)];
-    p = computedPage(part1Ctx, false, views(k, false), records[static_cast<size_t>(k - 1)]);
+    p = computedPage(part1Ctx, false, views(k), records[static_cast<size_t>(k - 1)]);
     if (p.missing) g.part1 = false;
     else g.panel1.update(p.sum, p.percent, k, p.weight);
   }
@@ -59,17 +53,16 @@ void gradePart2(ExamineeGrade& g, const GradingContext& ctx, const std::array<QS
     PageOutcome& p = g.pages2[static_cast<size_t>(k - 1)];
     const QString& record = records[static_cast<size_t>(k - 1)];
     if (repeatKept(g5g, k)) {
-      p.kept = true;
       p.weight = readPageRecord(record).weightTextValue;
       TextRows view;
-      if (k == 1) view = views(k, true);
+      if (k == 1) view = views(k);
       const KeptPage kept = keptPage(ctx, k, record, ggwg, p.weight, view.size() >= 8 ? &view : nullptr);
       p.sum = kept.sum;
       p.percent = kept.percent;
     } else if (k == 4 && ctx.wisoFree) {
       p.weight = Exact();
     } else {
-      p = computedPage(ctx, true, views(k, true), record);
+      p = computedPage(ctx, true, views(k), record);
       if (p.missing) {
         g.part2 = false;
         break;
@@ -98,7 +91,7 @@ ExamineeGrade gradeExaminee(const GradingContext& base, const xbase::Table& t) {
   for (int k = 1; k <= 5; ++k) records1[static_cast<size_t>(k - 1)] = field(t, QStringLiteral("G%1").arg(k).toLatin1());
   GradingContext part1Ctx = ctx;
   part1Ctx.wisoFree = false;
-  gradePart1(g, ctx, records1, [&](int k, bool) {
+  gradePart1(g, ctx, records1, [&](int k) {
     const GroupAnswer a = weightRows(part1Ctx, QString::number(k), false, period1, false, g.trade, false);
     return a.missing ? TextRows() : a.rows;
   });
@@ -108,7 +101,7 @@ ExamineeGrade gradeExaminee(const GradingContext& base, const xbase::Table& t) {
   std::array<QString, 4> records2;
   for (int k = 1; k <= 4; ++k)
     records2[static_cast<size_t>(k - 1)] = field(t, QStringLiteral("G%1_G").arg(k).toLatin1());
-  gradePart2(g, ctx, records2, field(t, "G5_G"), field(t, "GGW_G"), field(t, "PP"), [&](int k, bool) {
+  gradePart2(g, ctx, records2, field(t, "G5_G"), field(t, "GGW_G"), field(t, "PP"), [&](int k) {
     const GroupAnswer a = weightRows(ctx, QString::number(k), false, period2, true, g.trade, g.kunden);
     return a.missing ? TextRows() : a.rows;
   });

@@ -18,7 +18,6 @@ namespace qv::grading {
 
 struct PageOutcome {
   bool missing = false;  // no weighting table, or no period: nothing computed
-  bool kept = false;     // part 2: kept from an earlier attempt (sum and percent carried over)
   Exact weight;          // the page weight as the page shows it
   QString sum, percent;  // what the page reports to its window
   PointArray points;     // the page record's points and flags (computed pages)
@@ -44,9 +43,9 @@ struct ExamineeGrade {
 // tables (a cached one for a run over many examinees).
 ExamineeGrade gradeExaminee(const GradingContext& context, const qv::xbase::Table& devudazi);
 
-// The weights view of page k (HOLEGRUPPE's 8 rows) of part 1 or part 2;
+// The weights view of page k (HOLEGRUPPE's 8 rows) of the part graded;
 // fewer rows when the weighting table is missing.
-using PageViews = std::function<TextRows(int page, bool part2)>;
+using PageViews = std::function<TextRows(int page)>;
 
 // The same grading from the fields of a record and a source of the weights
 // views, for callers that choose the weighting tables themselves (the print
@@ -61,9 +60,6 @@ void gradePart1(ExamineeGrade& g, const GradingContext& recordContext, const std
 // g.text; g.part2 false when a view is missing.
 void gradePart2(ExamineeGrade& g, const GradingContext& recordContext, const std::array<QString, 4>& records,
                 const QString& g5g, const QString& ggwg, const QString& pp, const PageViews& views);
-// The part-1 credit part 2 counts (TXT27) from the stored PP: divided by 0.9
-// while exempt from WiSo.
-QString part2Credit(const GradingContext& recordContext, const QString& pp);
 
 // One tab-separated line per examinee (line breaks of the text as " | ") and its header.
 QString gradeHeader();

@@ -7,7 +7,10 @@
 namespace qv::grading {
 namespace {
 
-// The row of one page: empty when the page has no points.
+Exact value(const QString& text) { return Exact::parse(text); }
+
+} // namespace
+
 PanelRow pageRow(const GradingContext& ctx, const QString& sum, const QString& percent, const Exact& weight) {
   PanelRow row;
   const QString w = WARN(sum);
@@ -23,9 +26,17 @@ PanelRow pageRow(const GradingContext& ctx, const QString& sum, const QString& p
   return row;
 }
 
-Exact value(const QString& text) { return Exact::parse(text); }
+Exact part2ShareOf(const GradingContext& ctx, const Exact& percent) {
+  Exact share = percent * Exact::fraction(6, 10);
+  if (ctx.wisoFree) share = share / Exact::fraction(9, 10);
+  return share.rounded(3);
+}
 
-} // namespace
+QString part2Credit(const GradingContext& ctx, const QString& pp) {
+  Exact credit = readShare(pp);
+  if (ctx.wisoFree) credit = credit / Exact::fraction(9, 10);
+  return credit.text(3);
+}
 
 void Part1Panel::update(const QString& sum, const QString& percent, int page, const Exact& weight) {
   if (page < 1 || page > 5) return;
@@ -79,12 +90,11 @@ void Part2Panel::update(const QString& sum, const QString& percent, int page, co
     total_.grade = NOTE(value(rows[5][0]) / value(rows[5][1]) * 300);
   }
   if (!ctx_.itTrade) {
-    Exact share = value(total_.percent) * Exact::fraction(6, 10);
-    if (ctx_.wisoFree) share = share / Exact::fraction(9, 10);
+    const Exact share = part2ShareOf(ctx_, value(total_.percent));
     // TXT7 keeps three decimals; the final value and the pass decision take
     // it as shown. PP_G holds its first five characters: with a credit of two
     // decimals "share + credit >= 50" holds exactly when it holds for those.
-    share_ = nullTrim(share.rounded(3), 0, false, ctx_.displayNull, 3);
+    share_ = nullTrim(share, 0, false, ctx_.displayNull, 3);
     stored_ = storedShareText(share_);
     final_ = (value(share_) + value(part1Credit_)).str(7, 2);
   }

@@ -21,6 +21,18 @@ struct PanelRow {
   bool filled() const { return !points.isEmpty(); }
 };
 
+// The row a page's result makes in either panel: its points, maximum and
+// per cent weighted (two decimals at most) and its grade; empty when the page
+// has no points.
+PanelRow pageRow(const GradingContext& context, const QString& sum, const QString& percent, const Exact& weight);
+
+// The part-2 share (TXT7) of the part-2 per-cent result: 60 % of it, divided
+// by 0.9 while exempt from WiSo, rounded to three decimals.
+Exact part2ShareOf(const GradingContext& context, const Exact& percent);
+// The part-1 credit part 2 counts (TXT27) from the stored PP: divided by 0.9
+// while exempt from WiSo, with three decimals.
+QString part2Credit(const GradingContext& recordContext, const QString& pp);
+
 // The part-1 window's result table.
 class Part1Panel {
 public:

@@ -190,9 +190,9 @@ StoredVerdict storedVerdict(const GradingContext& rc, const xbase::Table& t) {
       }
       const KeptPage kept = keptPage(rc, k, record, t.getString(QStringLiteral("GGW_G")), weight,
                                      view.size() >= 8 ? &view : nullptr);
-      const Exact sum = Exact::parse(kept.sum);
-      points = sum > Exact() ? R2(sum * weight / 100) : Exact();
-      grade = sum > Exact() ? NOTE(sum) : QString();
+      const PanelRow row = pageRow(rc, kept.sum, kept.percent, weight);
+      points = Exact::parse(row.points);
+      grade = row.grade;
     }
     const bool exemptPage = k == 4 && rc.wisoFree && points.isZero();
     filled[static_cast<size_t>(k)] = points > Exact() || exemptPage;
@@ -215,12 +215,9 @@ StoredVerdict storedVerdict(const GradingContext& rc, const xbase::Table& t) {
   const Exact stored = readShare(ppg);
   v.share = stored;
   if (!rc.itTrade) {
-    Exact share = percent * Exact::fraction(6, 10);
-    if (rc.wisoFree) share = share / Exact::fraction(9, 10);
-    share = share.rounded(3);
+    const Exact share = part2ShareOf(rc, percent);
     if (v.totals && readShare(storedShareText(share.text(3))) == stored) v.share = share;
-    const Exact pp = readShare(t.getString(QStringLiteral("PP")));
-    v.credit = (rc.wisoFree ? pp / Exact::fraction(9, 10) : pp).rounded(3);
+    v.credit = Exact::parse(part2Credit(rc, t.getString(QStringLiteral("PP"))));
     v.finalValue = R2(v.share + v.credit);
     v.judged = v.finalValue > Exact();
   } else {
@@ -230,6 +227,7 @@ StoredVerdict storedVerdict(const GradingContext& rc, const xbase::Table& t) {
   a[9] = v.share;
   a[10] = v.credit;
   const PassOutcome o = judgePass(rc, a, true, kunden);
+  v.criteriaMet = o.passed;
   v.passed = v.judged && o.passed;
   v.text = o.text;
   return v;
@@ -255,10 +253,7 @@ bool recomputeStoredPass(const GradingContext& context, xbase::Table* t, quint32
     const Exact pp = readShare(t->getString(QStringLiteral("PP")));
     const Exact ppg = readShare(t->getString(QStringLiteral("PP_G")));
     bool ok = false;
-    if (pp + ppg > Exact() || (rc.itTrade && ppg >= Exact(50))) {
-      const StoredVerdict v = storedVerdict(rc, *t);
-      ok = judgePass(rc, v.pass, true, recordKunden(*t, rc)).passed;
-    }
+    if (pp + ppg > Exact() || (rc.itTrade && ppg >= Exact(50))) ok = storedVerdict(rc, *t).criteriaMet;
     written = t->putLogical(QStringLiteral("OK"), ok);
   }
   if (!held) t->unlock();

@@ -68,7 +68,8 @@ struct StoredVerdict {
   Exact finalValue;  // share + credit to two decimals; the IT trades: the part-2 per cent
   bool totals = false;  // pages 2 to 4 have results (the window shows totals)
   bool judged = false;  // a final value to judge: what the save asks ERGEBNIS for
-  bool passed = false;  // the OK the save stores
+  bool criteriaMet = false;  // ERGEBNIS's silent verdict on the pass array
+  bool passed = false;  // the OK the save stores: judged and criteriaMet
   QString text;         // ERGEBNIS's silent text
 };
 StoredVerdict storedVerdict(const GradingContext& recordContext, const qv::xbase::Table& devudazi);

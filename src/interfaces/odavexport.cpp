@@ -371,7 +371,6 @@ namespace {
 struct Outcome {
   enum Kind : char { Skipped, OtherTrade, Closed, Missing, Rated };
   Kind kind = Skipped;
-  bool wisoFree = false;
   QString protocol;
   QByteArray line;  // as the file holds it
 };
@@ -385,8 +384,7 @@ Outcome examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o) 
   QString& p = x.protocol;
   p.reserve(640);
   p += r.name.trimmed() % QStringLiteral(" | ") % r.avnr.trimmed() % QStringLiteral(" | ");
-  x.wisoFree = r.g[3].startsWith(grading::kExemptMark);
-  if (x.wisoFree) p += QStringLiteral("WISO befreit|");
+  if (r.g[3].startsWith(grading::kExemptMark)) p += QStringLiteral("WISO befreit|");
   const bool zu1 = r.zu1, zu2 = r.zu2;
   if (r.beruf != o.trade) {
     p += QStringLiteral("*** keine Übergabe, falscher Ausbildungsberuf.") % kCrLf % kCrLf;
@@ -542,7 +540,6 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
     const Outcome& x = ahead.next(i);
     if (x.kind == Outcome::Skipped) continue;
     ++res.processed;
-    G().GLWISOFREI = x.wisoFree;
     p += x.protocol;
     switch (x.kind) {
       case Outcome::OtherTrade: ++res.otherTrade; break;

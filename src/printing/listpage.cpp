@@ -14,7 +14,6 @@
 #include "platform/desktop/pump.h"
 #include <QHash>
 #include <QRegularExpression>
-#include <cmath>
 #include <vector>
 
 namespace qv::lists {
@@ -171,8 +170,7 @@ int fittedText(AUSGABE& doc, int x1, int y1, int x2, int y2, int alignment, cons
   if (!d || text.isEmpty() || width <= 0 || doc.TXT_BREITE(text) <= width)
     return doc.TXT_BEREICH(x1, y1, x2, y2, alignment, text);
   const print::FontChoice current = d->state.font;
-  print::FontChoice smaller = current;
-  while (smaller.height > kSmallest && std::ceil(print::measureWidth(smaller, text)) > width) --smaller.height;
+  const print::FontChoice smaller = print::fontFitting(current, text, width, kSmallest);
   const int shift = int((print::lineHeight(current) - print::lineHeight(smaller)) / 2);
   const int bold = current.bold ? 1 : 0;
   doc.WAEHLE_SCHRIFT(current.name, smaller.height, current.family, bold);

@@ -142,6 +142,16 @@ void ERGEBNIS::setSeitenPunkte(int page, const QString& text) {
   if (page >= 1 && page <= pagePoints_.size()) pagePoints_[page - 1] = text;
 }
 
+const QString& ERGEBNIS::prueferPunkte(int page, int examiner) const {
+  static const QString empty;
+  return page >= 1 && page <= 5 && examiner >= 1 && examiner <= 3 ? examinerPoints_[(page - 1) * 3 + examiner - 1]
+                                                                    : empty;
+}
+
+void ERGEBNIS::setPrueferPunkte(int page, int examiner, const QString& text) {
+  if (page >= 1 && page <= 5 && examiner >= 1 && examiner <= 3) examinerPoints_[(page - 1) * 3 + examiner - 1] = text;
+}
+
 QString VORKOMMA(const QString& cNumber) {
   const qsizetype comma = cNumber.indexOf(u',');
   return comma < 0 ? cNumber : cNumber.left(comma);
@@ -201,9 +211,15 @@ TEXTMARKEN NIEDERSCHRIFT_PAARE(const PRUEFLING& p, const ERGEBNIS& R, bool lQV, 
       const QString factor = R(bb, 6);
       const bool plain = factor.trimmed().isEmpty();
       const Exact d = plain ? Exact(1) : Exact(1) + val(factor);
-      for (int c = 2; c <= 4; ++c)
+      // Each examiner's points as the entry window shows them; a table made
+      // without them recombines its work and conversation cells.
+      for (int c = 2; c <= 4; ++c) {
+        const QString shown = R.prueferPunkte(i, c - 1);
         add(QStringLiteral("P%1%2").arg(c - 1).arg(i),
-            plain ? R(a, c) : two(((val(R(a, c)) + val(R(bb, c)) * val(factor)) / d).rounded(2)));
+            !shown.isEmpty() ? shown
+            : plain          ? R(a, c)
+                             : two(((val(R(a, c)) + val(R(bb, c)) * val(factor)) / d).rounded(2)));
+      }
       // The page's points as the entry window shows them; a table made
       // without them adds its work and conversation cells up.
       const QString seite = R.seitenPunkte(i).trimmed();

@@ -40,10 +40,17 @@ public:
   // adding up its rounded work and conversation cells can miss by 0,01.
   const QString& seitenPunkte(int page) const;
   void setSeitenPunkte(int page, const QString& text);
+  // Beside the table likewise: examiner e's (1-3) points of part-1 page p
+  // (1-5) as the entry window shows them ("P<e><p>" of the record); empty
+  // where the page was not computed. Recombining the table's rounded work and
+  // conversation cells with the phase factor can miss them by 0,01.
+  const QString& prueferPunkte(int page, int examiner) const;
+  void setPrueferPunkte(int page, int examiner, const QString& text);
 
 private:
   QVector<QString> cells_;
   QVector<QString> pagePoints_ = QVector<QString>(5);
+  QVector<QString> examinerPoints_ = QVector<QString>(15);
 };
 
 // Ordered pairs {bookmark name, text}.

@@ -106,7 +106,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
   grading::ExamineeGrade g(ctx);
   g.kunden = lNeu;
   g.exempt = ctx.wisoFree;
-  const grading::PageViews source = [&](int k, bool) { return views[static_cast<size_t>(k - 1)]; };
+  const grading::PageViews source = [&](int k) { return views[static_cast<size_t>(k - 1)]; };
   if (!lPart2) {
     g.part1 = true;
     grading::gradePart1(g, ctx, {d.SEITE[0], d.SEITE[1], d.SEITE[2], d.SEITE[3], d.SEITE[4]}, source);
@@ -414,8 +414,12 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
   out.R = t.texte();
   if (!lPart2)
     for (int p = 1; p <= pages; ++p) {
-      const QString sum = ergebnis(p).sum.trimmed();
+      const grading::PageOutcome& o = ergebnis(p);
+      const QString sum = o.sum.trimmed();
       if (!sum.isEmpty()) out.R.setSeitenPunkte(p, num(sum).text(2));
+      // Each examiner's points: the page's slots 45 to 47, as its window shows them.
+      if (!o.missing)
+        for (int e = 1; e <= 3; ++e) out.R.setPrueferPunkte(p, e, o.result[44 + e].text(2));
     }
   return out;
 }

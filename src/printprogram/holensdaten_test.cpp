@@ -1,9 +1,12 @@
 // The record computation on examinees made up here, every number worked out by
 // hand from the weighting rows and points.
 #include "printprogram/holensdaten.h"
+#include "printprogram/fillers.h"
 
 #include "grading/grading_testing.h"
 #include "grading/pagerecords.h"
+
+#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +121,32 @@ TEST(HolensDaten, Part1ConversationPhasesWithTheirOwnWeights) {
     EXPECT_EQ(out.R(11, 10), f.punkte) << f.name;
     EXPECT_EQ(out.R(11, 12), (grading::Exact::parse(f.punkte) / 3).text(2)) << f.name;
   }
+}
+
+// The part-1 record gets each examiner's points of a page as the entry page
+// shows them: (work + weighted conversation) / (1 + phase weights), rounded
+// once. Both phases (20 and 25): the conversation is 20 x 0,20 + 30 x 0,25 =
+// 11,50 per examiner, so examiner 1 has (50 + 11,50) / 1,45 = 42,41. The
+// table's conversation cell shows 11,50 / 0,45 as 25,56; weighed back and
+// combined that gives 42,42.
+TEST(HolensDaten, Part1RecordTakesTheExaminersPointsAsTheEntryPageShowsThem) {
+  Quelle q;
+  for (int p = 1; p <= 5; ++p) q.seiten.append(gruppe(QStringLiteral("Seite%1").arg(p), {"50", "50"}, "20", "20", "25"));
+  NSDATEN d;
+  d.SEITE[0] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}, {20, 20, 20}, {30, 30, 30}));
+  for (int p = 1; p < 5; ++p) d.SEITE[p] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}));
+  const auto out = HOLENSDATEN(d, false, false, false, q.fn());
+  ASSERT_EQ(out.R(2, 2), "25,56");
+  BERUFSANGABEN trade;
+  trade.cBeruf = QStringLiteral("1");
+  QMap<QString, QString> marks;
+  for (const auto& [name, text] : NIEDERSCHRIFT_PAARE(PRUEFLING{}, out.R, false, false, trade)) marks[name] = text;
+  EXPECT_EQ(marks.value("P11"), "42,41");
+  EXPECT_EQ(marks.value("P21"), "49,31");
+  EXPECT_EQ(marks.value("P31"), "56,21");
+  // Pages without conversation: the work alone.
+  EXPECT_EQ(marks.value("P12"), "50,00");
+  EXPECT_EQ(marks.value("P35"), "70,00");
 }
 
 // Page weights of 12,5 %: each maximum is 37,50 and the part's 300, not 301.

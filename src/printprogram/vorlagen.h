@@ -2,14 +2,15 @@
 // The template table VORLAGEN of the print program and the choice of the
 // template for a trade, examination part and form kind.
 //
-// VORLAGEN.DBF in the data path (OEM code page, no index), one record per
-// template: BEGRIFF C50 caption (only for the template window), DATEI C30 the
-// template's bare file name in the data path's folder "Formular", FACHB C1
-// trade code, ART C2 part digit + kind digit ("1" record, "2" certificate,
-// "3" certificate of a failed part 2), POS C2 position in the window's list.
-// The lookup key is FACHB + ART.
+// VORLAGEN.DBF in the data path (OEM code page, no index; structure and
+// field widths in tables/structures.h), one record per template: BEGRIFF
+// caption (only for the template window), DATEI the template's bare file
+// name in the data path's folder "Formular", FACHB trade code, ART part digit
+// + kind digit ("1" record, "2" certificate, "3" certificate of a failed
+// part 2), POS position in the window's list. The lookup key is FACHB + ART.
 #include "platform/desktop/window.h"
 #include "platform/xbase/record.h"
+#include "tables/structures.h"
 
 #include <QString>
 #include <QVector>
@@ -17,10 +18,6 @@
 namespace qv {
 
 using desktop::Window;
-
-namespace vorlagen {
-constexpr int kBegriffLen = 50, kDateiLen = 30, kFachbLen = 1, kArtLen = 2, kPosLen = 2;
-} // namespace vorlagen
 
 // The structure of VORLAGEN.DBF.
 QVector<xbase::FieldDef> VORLAGEN_STRUKTUR();

@@ -35,7 +35,9 @@ FieldList DBSTRUC_DEVUDAZI() {
 FieldList DBSTRUC_PRUEFER() { return {f("PRNAME", 'C', 50), f("GRUPPE", 'C', 1), f("SET", 'C', 50)}; }
 
 FieldList DBSTRUC_VORLAGEN() {
-  return {f("BEGRIFF", 'C', 50), f("DATEI", 'C', 30), f("FACHB", 'C', 1), f("ART", 'C', 2), f("POS", 'C', 2)};
+  using namespace vorlagen;
+  return {f("BEGRIFF", 'C', kBegriffLen), f("DATEI", 'C', kDateiLen), f("FACHB", 'C', kFachbLen),
+          f("ART", 'C', kArtLen), f("POS", 'C', kPosLen)};
 }
 
 bool VORLAGEN_CREATE(const QString& folder, QString* error) {

@@ -13,8 +13,13 @@ using FieldList = QVector<qv::xbase::FieldDef>;
 FieldList DBSTRUC_DEVUDAZI();
 // Examiner table PRUEFER: PRNAME, GRUPPE, SET.
 FieldList DBSTRUC_PRUEFER();
+// The field widths of the template table VORLAGEN, which its window's entry
+// fields keep to as well.
+namespace vorlagen {
+constexpr int kBegriffLen = 50, kDateiLen = 30, kFachbLen = 1, kArtLen = 2, kPosLen = 2;
+} // namespace vorlagen
 // Template table VORLAGEN of the print program (OEM code page, no index):
-// BEGRIFF C50, DATEI C30, FACHB C1, ART C2, POS C2.
+// BEGRIFF, DATEI, FACHB, ART, POS, of the widths above.
 FieldList DBSTRUC_VORLAGEN();
 // Creates an empty VORLAGEN.DBF in folder with the default driver; the user
 // installation, the main program before it hands over to the print program

@@ -40,7 +40,6 @@ QString& programCaptionText() {
 } // namespace
 
 void setProgramCaption(const QString& caption) { programCaptionText() = caption; }
-QString programCaption() { return programCaptionText(); }
 QString boxCaption(const QString& caption) {
   if (!caption.trimmed().isEmpty()) return caption;
   return programCaptionText().isEmpty() ? QStringLiteral("Hinweis") : programCaptionText();

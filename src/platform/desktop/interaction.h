@@ -74,7 +74,6 @@ public:
 // the start-up), never the executable's name that the window system would put
 // in an empty title bar.
 void setProgramCaption(const QString& caption);
-QString programCaption();
 // The caption a box is shown with: caption, or the program's when it is empty.
 QString boxCaption(const QString& caption);
 

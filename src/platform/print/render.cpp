@@ -66,6 +66,12 @@ double measureWidth(const FontChoice& font, const QString& text) {
 double lineHeight(const FontChoice& font) { return measured(font).metrics.lineSpacing() / kFontScale; }
 double ascent(const FontChoice& font) { return measured(font).metrics.ascent() / kFontScale; }
 
+FontChoice fontFitting(const FontChoice& font, const QString& text, double width, int smallest) {
+  FontChoice f = font;
+  while (f.height > smallest && measureWidth(f, text) > width) --f.height;
+  return f;
+}
+
 int charactersFitting(const FontChoice& font, const QString& text, int width) {
   if (width <= 0 || text.isEmpty()) return 0;
   const QFontMetricsF& m = measured(font).metrics;
@@ -290,8 +296,7 @@ private:
         double top = r.center().y() - h * lines.size() / 2;
         top = std::max(top, r.top());
         for (const QString& l : lines) {
-          FontChoice f = c.font;
-          while (f.height > 1 && measureWidth(f, l) > x2 - x1) --f.height;
+          const FontChoice f = fontFitting(c.font, l, x2 - x1, 1);
           textLine(f, l, x1, x2, top + (h - lineHeight(f)) / 2, c.format);
           top += h;
         }

@@ -20,6 +20,9 @@ QFont qtFont(const FontChoice& font);
 double measureWidth(const FontChoice& font, const QString& text);
 double lineHeight(const FontChoice& font);
 double ascent(const FontChoice& font);
+// The font with the largest height, from font's own down to smallest, in
+// which text is no wider than width (smallest when none is).
+FontChoice fontFitting(const FontChoice& font, const QString& text, double width, int smallest);
 // Characters of text (from its start) whose width does not exceed width.
 int charactersFitting(const FontChoice& font, const QString& text, int width);
 // The text's lines: CR LF (or a lone LF) starts a new one.
