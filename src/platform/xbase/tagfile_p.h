@@ -9,7 +9,9 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +31,15 @@ inline int compareEntry(const QByteArray& ak, quint32 ar, const QByteArray& bk, 
   return 0;
 }
 inline int compareEntry(const DiskEntry& a, const DiskEntry& b) { return compareEntry(a.key, a.rec, b.key, b.rec); }
+// The same order for a key as it stands on a page (len bytes at ak).
+inline int compareEntry(const char* ak, int alen, quint32 ar, const DiskEntry& b) {
+  const int blen = static_cast<int>(b.key.size());
+  int c = std::memcmp(ak, b.key.constData(), static_cast<size_t>(std::min(alen, blen)));
+  if (c != 0) return c < 0 ? -1 : 1;
+  if (alen != blen) return alen < blen ? -1 : 1;
+  if (ar != b.rec) return ar < b.rec ? -1 : 1;
+  return 0;
+}
 
 // First position in the sorted entries whose entry is >= t (> t when strict).
 inline size_t searchEntries(const std::vector<DiskEntry>& entries, const DiskEntry& t, bool strict) {
@@ -41,6 +52,90 @@ inline size_t searchEntries(const std::vector<DiskEntry>& entries, const DiskEnt
   }
   return lo;
 }
+
+// The pages of a tag file as read from it, each checked once when it came
+// in, kept up to a number of bytes; the searches read their entries where
+// they stand, so that a large tag costs its file's size in memory and not
+// that of its entries decoded one by one. A page handed out stays valid
+// until the next put, erase or clear.
+class PageStore {
+public:
+  PageStore(int pageSize, qint64 budgetBytes)
+      : pageSize_(pageSize), maxPages_(static_cast<size_t>(std::max<qint64>(budgetBytes / pageSize, 2))) {}
+  const char* find(quint32 off) const {
+    auto it = pages_.find(off);
+    return it == pages_.end() ? nullptr : it->second.get();
+  }
+  // Keeps a copy of the page; when the store is full it starts afresh.
+  const char* put(quint32 off, const char* page) {
+    auto it = pages_.find(off);
+    if (it == pages_.end()) {
+      if (pages_.size() >= maxPages_) pages_.clear();
+      it = pages_.emplace(off, std::make_unique<char[]>(static_cast<size_t>(pageSize_))).first;
+    }
+    std::memcpy(it->second.get(), page, static_cast<size_t>(pageSize_));
+    return it->second.get();
+  }
+  void erase(quint32 off) { pages_.erase(off); }
+  void clear() { pages_.clear(); }
+  size_t size() const { return pages_.size(); }
+
+private:
+  int pageSize_;
+  size_t maxPages_;
+  std::unordered_map<quint32, std::unique_ptr<char[]>> pages_;
+};
+
+// Decoded nodes by page offset, up to a number of bytes (an estimate of
+// what they take on the heap); when full it starts afresh. A node handed
+// out stays valid until the next put or clear.
+template <class Node>
+class NodeCache {
+public:
+  explicit NodeCache(qint64 budgetBytes) : budget_(budgetBytes) {}
+  const Node* find(quint32 off) const {
+    auto it = nodes_.find(off);
+    return it == nodes_.end() ? nullptr : &it->second;
+  }
+  const Node* put(Node n) {
+    const quint32 off = n.off;
+    erase(off);
+    const qint64 b = bytesOf(n);
+    if (bytes_ + b > budget_) clear();
+    bytes_ += b;
+    return &nodes_.insert_or_assign(off, std::move(n)).first->second;
+  }
+  void erase(quint32 off) {
+    auto it = nodes_.find(off);
+    if (it == nodes_.end()) return;
+    bytes_ -= bytesOf(it->second);
+    nodes_.erase(it);
+  }
+  void clear() {
+    nodes_.clear();
+    bytes_ = 0;
+  }
+  qint64 bytes() const { return bytes_; }
+
+private:
+  // The node, its map entry, its vectors, and each key's heap block.
+  static qint64 bytesOf(const Node& n) {
+    qint64 b = static_cast<qint64>(sizeof(Node)) + 32 + static_cast<qint64>(n.e.capacity() * sizeof(DiskEntry)) +
+               static_cast<qint64>(n.ch.capacity() * sizeof(quint32));
+    for (const DiskEntry& e : n.e) b += 32 + e.key.capacity();
+    return b;
+  }
+  qint64 budget_;
+  qint64 bytes_ = 0;
+  std::unordered_map<quint32, Node> nodes_;
+};
+
+// What a tag opened from now on keeps in memory: its pages as read, and the
+// nodes its changes decode (32 MB and 8 MB; see setTagMemory).
+qint64 pageStoreBytes();
+qint64 nodeCacheBytes();
+// Whether the searches go over decoded nodes (see setTagReadsDecoded).
+bool tagReadsDecoded();
 
 // A finding of a whole-file check: the text goes to *error; answers false.
 inline bool verifyFailed(QString* error, const QString& text) {
