@@ -7,7 +7,8 @@
 //                         (pack and all six tags) / one full scan       (target <= 5)
 //               vs_tenth  the same on n examinees / on n/10             (target <= 12)
 //               peak_mb   peak resident memory of a rebuild of n, MB
-//   ChainCheck  vs_tenth  FOLGENUMMER full run on n examinees / the same
+//   ChainCheck  vs_tenth  FOLGENUMMER full run (its rows compact, as the
+//                         plausibility check and REINDEX take them) on n examinees / the same
 //                         run on n/10 examinees                          (target <= 12)
 //               peak_mb   peak resident memory of a run on n, MB (the
 //                         freed heap given back before the run)
@@ -119,7 +120,7 @@ double chainCheckSeconds(const Source& from, Driver driver, double* peak = nullp
   malloc_trim(0);
   qv::bench::resetPeakMemory();
   const double s = qv::bench::seconds([&] {
-    const qv::UsualArray result = qv::FOLGENUMMER(&shell);
+    const qv::tables::ChainRows result = qv::tables::checkAllChains(&shell);
     benchmark::DoNotOptimize(result.size());
   });
   if (peak) *peak = std::max(*peak, qv::bench::peakMegabytes());

@@ -413,12 +413,31 @@ void setStemSearchByWalk(bool walk) { stemByWalk = walk; }
 void setStemHashCollisions(bool collide) { stemHashMask = collide ? quint64(3) : ~quint64(0); }
 } // namespace tables
 
+namespace tables {
+
+void ChainRows::add(quint32 record, const QString& protocol, const QString& list, qint64 count) {
+  rows_.push_back(Row{record, count, protocol.toUtf8(), list.toUtf8()});
+}
+
+UsualArray ChainRows::toUsual() const {
+  UsualArray out;
+  out.reserve(size());
+  for (qsizetype k = 0; k < size(); ++k) out.append(Usual(UsualArray{Usual(qint64(record(k))), protocol(k), list(k), Usual(count(k))}));
+  return out;
+}
+
+} // namespace tables
+
 QString NEUERZEITINDEX(const QDate& datum, quint32 recno) {
   const QString date = datum.isValid() ? datum.toString(QStringLiteral("yyyyMMdd")) : QString(8, u' ');
   return date + u'_' + base::now().time().toString(QStringLiteral("HHmmss")) + u'_' + digits(recno, 6) + QStringLiteral("_00");
 }
 
-UsualArray FOLGENUMMER(Window* oOwner, bool lAskLoop, quint32 nRecNo) {
+namespace {
+
+// The run: a full one (nRecNo 0) puts its rows into *rows, a single one
+// answers its chain entries and closing row.
+UsualArray runChains(Window* oOwner, bool lAskLoop, quint32 nRecNo, tables::ChainRows* rows) {
   const bool full = nRecNo == 0;
   if (full)
     INFOBOX(oOwner, QStringLiteral("Hinweis"),
@@ -473,7 +492,7 @@ UsualArray FOLGENUMMER(Window* oOwner, bool lAskLoop, quint32 nRecNo) {
       std::stable_sort(chain.begin(), chain.end(), [](const Entry& a, const Entry& b) { return a.recno < b.recno; });
       protocol += check.check(chain);
       list = chainListText(oOwner, chain);
-      if (full) result.append(Usual(UsualArray{Usual(qint64(i)), protocol, list, Usual(qint64(n))}));
+      if (full) rows->add(i, protocol, list, n);
       stop = lAskLoop && FRAGEBOX(oOwner, QStringLiteral("Abfrage Schleife"),
                                   QStringLiteral("Liste - akt. Satz > ") + QString::number(i) + kCrLf + kCrLf + protocol + kCrLf + list +
                                       kCrLf + kCrLf + QStringLiteral("Möchten Sie die Schleife beenden ?"));
@@ -489,6 +508,19 @@ UsualArray FOLGENUMMER(Window* oOwner, bool lAskLoop, quint32 nRecNo) {
   }
   progress.ENDDIALOG();
   return result;
+}
+
+} // namespace
+
+UsualArray FOLGENUMMER(Window* oOwner, bool lAskLoop, quint32 nRecNo) {
+  if (nRecNo != 0) return runChains(oOwner, lAskLoop, nRecNo, nullptr);
+  return tables::checkAllChains(oOwner, lAskLoop).toUsual();
+}
+
+tables::ChainRows tables::checkAllChains(Window* oOwner, bool lAskLoop) {
+  ChainRows rows;
+  runChains(oOwner, lAskLoop, 0, &rows);
+  return rows;
 }
 
 } // namespace qv
