@@ -55,35 +55,85 @@ inline size_t searchEntries(const std::vector<DiskEntry>& entries, const DiskEnt
 
 // The pages of a tag file as read from it, each checked once when it came
 // in, kept up to a number of bytes; the searches read their entries where
-// they stand, so that a large tag costs its file's size in memory and not
-// that of its entries decoded one by one. A page handed out stays valid
-// until the next put, erase or clear.
+// they stand, so that a large tag costs at most its file's size in memory
+// and not that of its entries decoded one by one. When full, a page not
+// used since the hand last passed it makes room (the clock's rule), so the
+// pages near the root stay. A page handed out stays valid until the next
+// put, erase or clear.
 class PageStore {
 public:
   PageStore(int pageSize, qint64 budgetBytes)
       : pageSize_(pageSize), maxPages_(static_cast<size_t>(std::max<qint64>(budgetBytes / pageSize, 2))) {}
-  const char* find(quint32 off) const {
-    auto it = pages_.find(off);
-    return it == pages_.end() ? nullptr : it->second.get();
+  const char* find(quint32 off) {
+    auto it = where_.find(off);
+    if (it == where_.end()) return nullptr;
+    Slot& s = slots_[it->second];
+    s.used = true;
+    return s.data.get();
   }
-  // Keeps a copy of the page; when the store is full it starts afresh.
+  // Keeps a copy of the page.
   const char* put(quint32 off, const char* page) {
-    auto it = pages_.find(off);
-    if (it == pages_.end()) {
-      if (pages_.size() >= maxPages_) pages_.clear();
-      it = pages_.emplace(off, std::make_unique<char[]>(static_cast<size_t>(pageSize_))).first;
+    auto it = where_.find(off);
+    size_t k;
+    if (it != where_.end()) {
+      k = it->second;
+    } else {
+      k = freeSlot();
+      slots_[k].off = off;
+      where_.emplace(off, k);
     }
-    std::memcpy(it->second.get(), page, static_cast<size_t>(pageSize_));
-    return it->second.get();
+    Slot& s = slots_[k];
+    s.used = true;
+    std::memcpy(s.data.get(), page, static_cast<size_t>(pageSize_));
+    return s.data.get();
   }
-  void erase(quint32 off) { pages_.erase(off); }
-  void clear() { pages_.clear(); }
-  size_t size() const { return pages_.size(); }
+  void erase(quint32 off) {
+    auto it = where_.find(off);
+    if (it == where_.end()) return;
+    slots_[it->second].used = false;
+    free_.push_back(it->second);
+    where_.erase(it);
+  }
+  void clear() {
+    where_.clear();
+    slots_.clear();
+    free_.clear();
+    hand_ = 0;
+  }
+  size_t size() const { return where_.size(); }
 
 private:
+  struct Slot {
+    quint32 off = 0;
+    bool used = false;
+    std::unique_ptr<char[]> data;
+  };
+  size_t freeSlot() {
+    if (!free_.empty()) {
+      const size_t k = free_.back();
+      free_.pop_back();
+      return k;
+    }
+    if (slots_.size() < maxPages_) {
+      slots_.push_back(Slot{0, false, std::make_unique<char[]>(static_cast<size_t>(pageSize_))});
+      return slots_.size() - 1;
+    }
+    while (slots_[hand_].used) {
+      slots_[hand_].used = false;
+      hand_ = (hand_ + 1) % slots_.size();
+    }
+    const size_t k = hand_;
+    hand_ = (hand_ + 1) % slots_.size();
+    where_.erase(slots_[k].off);
+    return k;
+  }
+
   int pageSize_;
   size_t maxPages_;
-  std::unordered_map<quint32, std::unique_ptr<char[]>> pages_;
+  std::unordered_map<quint32, size_t> where_;  // page offset -> slot
+  std::vector<Slot> slots_;
+  std::vector<size_t> free_;  // slots of erased pages
+  size_t hand_ = 0;
 };
 
 // Decoded nodes by page offset, up to a number of bytes (an estimate of

@@ -590,9 +590,9 @@ TEST_P(TagFileTest, SearchesOverPagesAnswerWhatDecodedNodesAnswer) {
     const char* expression;
     int width;
     qint64 pageBytes, nodeBytes;
-  } cases[] = {{"NAME", 12, 0, 0}, {"NAME", 12, 1, 1}, {"LANG", 50, 0, 0}, {"LANG", 50, 1, 1}};
+  } cases[] = {{"NAME", 12, 0, 0}, {"NAME", 12, 1, 1}, {"LANG", 50, 0, 0}, {"LANG", 50, 1, 1}, {"LANG", 50, 8192, 4096}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.expression) + (c.pageBytes ? " little memory" : ""));
+    SCOPED_TRACE(std::string(c.expression) + " " + std::to_string(c.pageBytes) + " bytes of pages");
     Model model;
     std::mt19937 seed(11);
     for (quint32 r = 1; r <= 3000; ++r) model.insert({pad("K" + QByteArray::number(seed() % 700), c.width), r});
