@@ -270,12 +270,12 @@ public:
     const char* info = p_ + 24 + i_ * bytes_;
     for (int b = 0; b < bytes_; ++b) v |= static_cast<quint64>(static_cast<unsigned char>(info[b])) << (8 * b);
     rec_ = static_cast<quint32>(v & recMask_);
-    const int dup = static_cast<int>((v >> recBits_) & static_cast<quint64>(dupMask_));
+    dup_ = static_cast<int>((v >> recBits_) & static_cast<quint64>(dupMask_));
     const int trl = static_cast<int>((v >> (recBits_ + dupBits_)) & static_cast<quint64>(trlMask_));
-    const int len = keyLen_ - dup - trl;
+    const int len = keyLen_ - dup_ - trl;
     data_ -= len;
-    std::memcpy(key_ + dup, p_ + data_, static_cast<size_t>(len));
-    std::memset(key_ + dup + len, trail_, static_cast<size_t>(trl));
+    std::memcpy(key_ + dup_, p_ + data_, static_cast<size_t>(len));
+    std::memset(key_ + dup_ + len, trail_, static_cast<size_t>(trl));
     ++i_;
     return true;
   }
@@ -284,9 +284,24 @@ public:
   int compare(const DiskEntry& t) const { return compareEntry(key_, keyLen_, rec_, t); }
   DiskEntry entry() const { return DiskEntry{QByteArray(key_, keyLen_), rec_}; }
   // Moves to the first entry that is >= t (> t when strict); false when none is.
+  // Each entry passed lies below t (or equals it, when strict). match: how
+  // many of the first bytes the entry before has in common with t. An entry
+  // that keeps more of that entry's bytes than match lies below t as well;
+  // one that keeps fewer shares at least as many with t, which need no
+  // comparing again.
   bool seek(const DiskEntry& t, bool strict) {
+    const char* tk = t.key.constData();
+    const int m = std::min(keyLen_, static_cast<int>(t.key.size()));
+    int match = 0;
     while (next()) {
-      const int c = compare(t);
+      if (i_ > 1 && dup_ > match && match < m) continue;
+      int j = i_ > 1 ? std::min(dup_, match) : 0;
+      while (j < m && key_[j] == tk[j]) ++j;
+      match = j;
+      int c;
+      if (j < m) c = static_cast<unsigned char>(key_[j]) < static_cast<unsigned char>(tk[j]) ? -1 : 1;
+      else if (keyLen_ != t.key.size()) c = keyLen_ < t.key.size() ? -1 : 1;
+      else c = rec_ == t.rec ? 0 : (rec_ < t.rec ? -1 : 1);
       if (c > 0 || (c == 0 && !strict)) return true;
     }
     return false;
@@ -296,7 +311,7 @@ private:
   const char* p_;
   int keyLen_;
   char trail_;
-  int count_ = 0, i_ = 0, data_ = kPage;
+  int count_ = 0, i_ = 0, data_ = kPage, dup_ = 0;
   quint32 recMask_ = 0, rec_ = 0;
   int dupMask_ = 0, trlMask_ = 0, recBits_ = 0, dupBits_ = 0, bytes_ = 0;
   char key_[kPage];
