@@ -281,7 +281,6 @@ public:
   }
   // Of the entry the last next() gave.
   int index() const { return i_ - 1; }
-  int compare(const DiskEntry& t) const { return compareEntry(key_, keyLen_, rec_, t); }
   DiskEntry entry() const { return DiskEntry{QByteArray(key_, keyLen_), rec_}; }
   // Moves to the first entry that is >= t (> t when strict); false when none is.
   // Each entry passed lies below t (or equals it, when strict). match: how
