@@ -12,6 +12,8 @@
 //                         run on n/10 examinees                          (target <= 12)
 //               peak_mb   peak resident memory of a run on n, MB (the
 //                         freed heap given back before the run)
+//               before_mb the process's resident memory as the run starts,
+//                         MB (part of peak_mb: what the run adds is the rest)
 #include "benchutil.h"
 #include "datagen.h"
 
@@ -112,13 +114,14 @@ struct Copy {
   }
 };
 
-double chainCheckSeconds(const Source& from, Driver driver, double* peak = nullptr) {
+double chainCheckSeconds(const Source& from, Driver driver, double* peak = nullptr, double* before = nullptr) {
   Copy copy(from, driver);
   BenchShell shell;
   // The heap the data generation freed goes back first: else the mark is
   // that left over (at a million about 560 MB) and not the run's own.
   malloc_trim(0);
   qv::bench::resetPeakMemory();
+  if (before) *before = std::max(*before, qv::bench::residentMegabytes());
   const double s = qv::bench::seconds([&] {
     const qv::tables::ChainRows result = qv::tables::checkAllChains(&shell);
     benchmark::DoNotOptimize(result.size());
@@ -166,16 +169,17 @@ void ChainCheck(benchmark::State& state) {
   Source& tenth = source(driver, examinees() / 10);
   if (!big.ok || !tenth.ok) return state.SkipWithError("no data");
   qv::bench::Paired tenths;
-  double peak = 0;
+  double peak = 0, before = 0;
   for (auto _ : state) {
     const double small = chainCheckSeconds(tenth, driver);
-    const double seconds = chainCheckSeconds(big, driver, &peak);
+    const double seconds = chainCheckSeconds(big, driver, &peak, &before);
     tenths.add(seconds, small);
     state.SetIterationTime(seconds);
   }
   state.counters["tenth_ms"] = tenths.referenceSeconds() * 1000;
   qv::bench::setRatio(state, "vs_tenth", tenths);
   state.counters["peak_mb"] = peak;
+  state.counters["before_mb"] = before;
   state.SetLabel(driver == Driver::Ntx ? "DBFNTX" : "DBFCDX");
 }
 
