@@ -92,16 +92,20 @@ QString chainListText(Window* owner, const std::vector<Entry>& entries) {
 // against the record itself (see ChainCheck::gather).
 class StemIndex {
 public:
+  // Room for the records of a table of n, taken once: growing by doubling
+  // would hold the old and the new block at once.
+  void reserve(quint32 n) {
+    sorted_.reserve(n);
+    current_.reserve(size_t(n) + 1);
+    listed_.reserve(size_t(n) + 1);
+  }
   void add(const QString& persnr, const QString& name, quint32 r) {
     const quint64 h = hash(otherStem(persnr), name);
     sorted_.push_back({h, r});
     set(r, h);
   }
   // After the last add: the records in the order of their keys' hashes.
-  void seal() {
-    std::sort(sorted_.begin(), sorted_.end());
-    sorted_.shrink_to_fit();
-  }
+  void seal() { std::sort(sorted_.begin(), sorted_.end()); }
   void change(const QString&, const QString& after, const QString& name, quint32 r) {
     const quint64 h = hash(otherStem(after), name);
     set(r, h);
@@ -166,6 +170,7 @@ public:
   void buildStemIndex() {
     if (stemByWalk) return;
     const quint32 n = t_.recCount();
+    stems_.reserve(n);
     for (quint32 r = 1; r <= n; ++r) {
       if (!t_.goTo(r) || !visible()) continue;
       stems_.add(t_.getString(fPersnr_), t_.getString(fName_), r);
