@@ -456,9 +456,8 @@ protected:
     int leafDepth = -1;
     std::function<bool(quint32, int)> visit = [&](quint32 off, int depth) -> bool {
       if (!seen.insert(off).second) return verifyFailed(error, QStringLiteral("Seite %1 mehrfach verwendet").arg(off));
-      const Node* np = load(off, depth);
-      if (!np) return false;
-      Node n = *np;
+      Node n;
+      if (!decodeAt(off, depth, &n)) return false;
       if ((off != root_ || !n.leaf()) && n.e.empty()) return verifyFailed(error, QStringLiteral("leere Seite %1").arg(off));
       if (n.leaf()) {
         if (leafDepth < 0) leafDepth = depth;
@@ -555,19 +554,28 @@ private:
       return nullptr;
     }
     if (const Node* n = cache_.find(off)) return n;
-    const char* p = page(off, depth);
-    if (!p) return nullptr;
     Node n;
-    n.off = off;
+    if (!decodeAt(off, depth, &n)) return nullptr;
+    return cache_.put(std::move(n));
+  }
+
+  // The node at off decoded into *n, past the cache (the whole-file check
+  // visits every page once and would only push the nodes of changes out).
+  bool decodeAt(quint32 off, int depth, Node* n) {
+    const char* p = page(off, depth);
+    if (!p) return false;
+    n->off = off;
+    n->e.clear();
+    n->ch.clear();
     const int count = getLE16(p);
-    n.e.reserve(static_cast<size_t>(count));
-    n.ch.reserve(static_cast<size_t>(count + 1));
+    n->e.reserve(static_cast<size_t>(count));
+    n->ch.reserve(static_cast<size_t>(count + 1));
     for (int i = 0; i <= count; ++i) {
       const int slot = getLE16(p + 2 + 2 * i);
-      n.ch.push_back(getLE32(p + slot));
-      if (i < count) n.e.push_back(DiskEntry{QByteArray(p + slot + 8, g_.keyLen), getLE32(p + slot + 4)});
+      n->ch.push_back(getLE32(p + slot));
+      if (i < count) n->e.push_back(DiskEntry{QByteArray(p + slot + 8, g_.keyLen), getLE32(p + slot + 4)});
     }
-    return cache_.put(std::move(n));
+    return true;
   }
 
   bool writeNode(const Node& n) {
