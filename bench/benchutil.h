@@ -87,6 +87,17 @@ inline void resetPeakMemory() {
     std::fclose(f);
   }
 }
+// The resident memory of the process now, in MB (Linux VmRSS; 0 elsewhere).
+inline double residentMegabytes() {
+  double kb = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atof(line + 6);
+    std::fclose(f);
+  }
+  return kb / 1024.0;
+}
 inline double peakMegabytes() {
   double kb = 0;
   if (FILE* f = std::fopen("/proc/self/status", "r")) {

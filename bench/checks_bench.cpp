@@ -8,6 +8,9 @@
 //                              vs_tenth  time(N) / time(N/10) of the same scope  (target <= 12)
 //                              peak_mb   peak resident memory of a run at N, MB (target <= 300 at 1,000,000)
 //                              table_loads  weighting tables read in the run (each at most once)
+//   Plausibility/N/all/chains:1   the same over all records with the repeat-chain check
+//                              ("Wiederholer-Verknüpfung"); its repairs stay in the data, so
+//                              the later iterations find the chains in order
 #include "gradeddata.h"
 
 #include "checks/plausibility.h"
@@ -16,7 +19,7 @@
 #include "settings/globals.h"
 #include "tables/tabledriver.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -40,19 +43,21 @@ Data& data(int n) {
   return d;
 }
 
-qv::checks::PlausResult runOnce(Data& d, bool all) {
+qv::checks::PlausResult runOnce(Data& d, bool all, bool chains) {
   qv::G().GCDATENPFAD = d.path;
   qv::G().GCTEMPPFAD = d.path + "tmp/";
   qv::checks::PlausOptions o;
   o.allRecords = all;
   o.period = "2020SO";
   o.duplicateAvNumbers = true;
+  o.repeatLinks = chains;
   return qv::checks::runPlausibility(o, {}, d.path + "tmp/Prot_Plaus_bench.TXT");
 }
 
 void Plausibility(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const bool all = state.range(1) != 0;
+  const bool chains = state.range(2) != 0;
   Data& d = data(n);
   Data& tenth = data(n / 10);
   if (!d.ok || !tenth.ok) return state.SkipWithError("no data");
@@ -62,10 +67,10 @@ void Plausibility(benchmark::State& state) {
   for (auto _ : state) {
     const double scan = qv::bench::seconds([&] { qv::bench::fullScan(d.path + "DEVUDAZI.DBF", "NAME"); });
     bool written = false;
-    const double small = qv::bench::seconds([&] { written = runOnce(tenth, all).protocolWritten; });
+    const double small = qv::bench::seconds([&] { written = runOnce(tenth, all, chains).protocolWritten; });
     qv::bench::resetPeakMemory();
     qv::checks::PlausResult r;
-    const double s = qv::bench::seconds([&] { r = runOnce(d, all); });
+    const double s = qv::bench::seconds([&] { r = runOnce(d, all, chains); });
     peak = std::max(peak, qv::bench::peakMegabytes());
     if (!r.protocolWritten || !written) return state.SkipWithError("no protocol");
     loads = r.weightTableLoads;
@@ -81,11 +86,12 @@ void Plausibility(benchmark::State& state) {
 
 void sizes(benchmark::internal::Benchmark* b) {
   const int n = qv::bench::tenthAndFull()[1];
-  for (int all : {1, 0}) b->Args({n, all});
+  for (int all : {1, 0}) b->Args({n, all, 0});
+  b->Args({n, 1, 1});
 }
 
 BENCHMARK(Plausibility)
-    ->ArgNames({"n", "all"})
+    ->ArgNames({"n", "all", "chains"})
     ->Apply(sizes)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -94,7 +100,9 @@ BENCHMARK(Plausibility)
 } // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // The chain check shows its progress in a window.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   qv::desktop::setInteraction(std::make_unique<qv::desktop::ScriptedInteraction>());
   qv::SETDEFAULTDRIVER("DBFCDX");
   benchmark::Initialize(&argc, argv);

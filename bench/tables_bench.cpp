@@ -7,10 +7,13 @@
 //                         (pack and all six tags) / one full scan       (target <= 5)
 //               vs_tenth  the same on n examinees / on n/10             (target <= 12)
 //               peak_mb   peak resident memory of a rebuild of n, MB
-//   ChainCheck  vs_tenth  FOLGENUMMER full run on n examinees / the same
+//   ChainCheck  vs_tenth  FOLGENUMMER full run (its rows compact, as the
+//                         plausibility check and REINDEX take them) on n examinees / the same
 //                         run on n/10 examinees                          (target <= 12)
 //               peak_mb   peak resident memory of a run on n, MB (the
 //                         freed heap given back before the run)
+//               before_mb the process's resident memory as the run starts,
+//                         MB (part of peak_mb: what the run adds is the rest)
 #include "benchutil.h"
 #include "datagen.h"
 
@@ -111,15 +114,16 @@ struct Copy {
   }
 };
 
-double chainCheckSeconds(const Source& from, Driver driver, double* peak = nullptr) {
+double chainCheckSeconds(const Source& from, Driver driver, double* peak = nullptr, double* before = nullptr) {
   Copy copy(from, driver);
   BenchShell shell;
   // The heap the data generation freed goes back first: else the mark is
   // that left over (at a million about 560 MB) and not the run's own.
   malloc_trim(0);
   qv::bench::resetPeakMemory();
+  if (before) *before = std::max(*before, qv::bench::residentMegabytes());
   const double s = qv::bench::seconds([&] {
-    const qv::UsualArray result = qv::FOLGENUMMER(&shell);
+    const qv::tables::ChainRows result = qv::tables::checkAllChains(&shell);
     benchmark::DoNotOptimize(result.size());
   });
   if (peak) *peak = std::max(*peak, qv::bench::peakMegabytes());
@@ -165,16 +169,17 @@ void ChainCheck(benchmark::State& state) {
   Source& tenth = source(driver, examinees() / 10);
   if (!big.ok || !tenth.ok) return state.SkipWithError("no data");
   qv::bench::Paired tenths;
-  double peak = 0;
+  double peak = 0, before = 0;
   for (auto _ : state) {
     const double small = chainCheckSeconds(tenth, driver);
-    const double seconds = chainCheckSeconds(big, driver, &peak);
+    const double seconds = chainCheckSeconds(big, driver, &peak, &before);
     tenths.add(seconds, small);
     state.SetIterationTime(seconds);
   }
   state.counters["tenth_ms"] = tenths.referenceSeconds() * 1000;
   qv::bench::setRatio(state, "vs_tenth", tenths);
   state.counters["peak_mb"] = peak;
+  state.counters["before_mb"] = before;
   state.SetLabel(driver == Driver::Ntx ? "DBFNTX" : "DBFCDX");
 }
 

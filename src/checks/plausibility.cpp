@@ -34,6 +34,8 @@ using grading::GradingContext;
 using grading::TextRows;
 
 const QString kCrLf = QStringLiteral("\r\n");
+// Characters of chain text gathered before they go to the protocol.
+constexpr qsizetype kChainPiece = qsizetype(1) << 16;
 int g_walks = 0;
 bool g_scanByWalk = false;
 bool g_sortByComparison = false;
@@ -823,7 +825,7 @@ void Run::pass4() {
 }
 
 void Run::pass5() {
-  const UsualArray chains = FOLGENUMMER(cb_.owner);
+  const tables::ChainRows chains = tables::checkAllChains(cb_.owner);
   QString out = kCrLf + S("Prüfung der Satzfolge bei Wiederholern:") + kCrLf +
                 S("Feldfolge: Infotext - Ausbildungsvertragsnummer | Name | Personalnummer |Zeitraum T2 | "
                   "Wiederholer-Folge | Zeitraum der vorherigen Prüfung | akt.Datensatz-Nummer | vorherige "
@@ -836,13 +838,18 @@ void Run::pass5() {
     out += S("Keine Fehler in der Satzfolge bei Wiederholern:") + kCrLf;
   } else {
     int linked = 0;
-    for (const Usual& e : chains) {
-      if (e.size() < 4) continue;
-      const QString listing = e[2].toText();
-      if (e[3].toInteger() <= 1 || listing.isEmpty()) continue;
-      out += e[1].toText() + kCrLf + QString(25, QLatin1Char('-')) + kCrLf + listing + QString(30, QLatin1Char('*')) +
+    for (qsizetype k = 0; k < chains.size(); ++k) {
+      const QString listing = chains.list(k);
+      if (chains.count(k) <= 1 || listing.isEmpty()) continue;
+      out += chains.protocol(k) + kCrLf + QString(25, QLatin1Char('-')) + kCrLf + listing + QString(30, QLatin1Char('*')) +
              kCrLf;
       ++linked;
+      // The chains of a large table go out in pieces, each as it fills,
+      // instead of all their text at once.
+      if (out.size() >= kChainPiece) {
+        if (!prot_.write(out)) return;
+        out.clear();
+      }
     }
     out += S("Es wurden ") + num(linked) + S(" Prüflinge mit verknüpften Datensätzen erkannt.") + kCrLf;
   }

@@ -7,6 +7,9 @@
 #include "checks/checks_testing.h"
 #include "platform/base/codepage.h"
 
+#include "tables/folgenummer.h"
+
+#include <QDir>
 #include <QFile>
 
 using namespace qv;
@@ -181,6 +184,43 @@ TEST_F(Plausibility, EachWeightingTableIsReadOncePerRun) {
   const PlausResult r = run(o);
   // Part 1 and part 2 of 2024SO, and the missing part-2 table of 2023WI.
   EXPECT_EQ(r.weightTableLoads, 3);
+}
+
+// The chain pass of a large table keeps its rows compact and writes its
+// chains in pieces: the protocol ends with what one text made of the chain
+// check's rows (FOLGENUMMER on a copy of the table) said. Names with
+// umlauts, chains out of order, enough chains for several pieces.
+TEST_F(Plausibility, TheChainPassWritesWhatTheChainCheckRowsSay) {
+  standardWeights();
+  for (int c = 0; c < 300; ++c) {
+    const QString avnr = QString::number(50000 + c), name = QString("Müßig-Öztürk, Jörg %1").arg(c);
+    add({{"AVNR", avnr}, {"NAME", name}, {"JAHR_G", c % 3 ? "2023SO" : "2025WI"}, {"PERSNR", "C" + avnr + "_000"}});
+    add({{"AVNR", avnr}, {"NAME", name}, {"WH", "21"}});
+  }
+  finishTable();
+  const QString copy = dir.filePath("copy") + "/";
+  QDir().mkpath(copy);
+  for (const QString& f : QDir(dir.path()).entryList(QDir::Files)) QFile::copy(dir.filePath(f), copy + f);
+
+  PlausOptions o;
+  o.period = "2024SO";
+  o.repeatLinks = true;
+  ASSERT_TRUE(runPlausibility(o, {}, protocol()).protocolWritten);
+  const QString written = text();
+
+  G().GCDATENPFAD = copy;
+  const UsualArray rows = FOLGENUMMER(nullptr);
+  ASSERT_EQ(rows.size(), 300);
+  const QString crlf = "\r\n";
+  QString want = crlf + "Prüfung der Satzfolge bei Wiederholern:" + crlf +
+                 "Feldfolge: Infotext - Ausbildungsvertragsnummer | Name | Personalnummer |Zeitraum T2 | "
+                 "Wiederholer-Folge | Zeitraum der vorherigen Prüfung | akt.Datensatz-Nummer | vorherige Datensatznummer" +
+                 crlf + crlf;
+  for (const Usual& e : rows)
+    want += e[1].toText() + crlf + QString(25, '-') + crlf + e[2].toText() + QString(30, '*') + crlf;
+  want += "Es wurden 300 Prüflinge mit verknüpften Datensätzen erkannt." + crlf + crlf;
+  ASSERT_GT(want.size(), 65536);  // more than one piece
+  EXPECT_TRUE(written.endsWith(want));
 }
 
 TEST_F(Plausibility, AnUnopenableTableStillRunsTheRequirementAndChainPasses) {

@@ -126,7 +126,7 @@ void SUCH_WND::PSHDEL() {
     }
     t.pack();
     t.close();
-    FOLGENUMMER(this);
+    tables::checkAllChains(this);
   }
   SETUP(true, listMode(), listPeriod(), ticked(S("CHK8")), ticked(S("CHK9")));
 }
@@ -173,7 +173,7 @@ void SUCH_WND::PSHDELVIEW() {
     t.pack();
     t.close();
     reportSkipped(this, skipped);
-    FOLGENUMMER(this);
+    tables::checkAllChains(this);
   }
   SETUP(true, listMode(), listPeriod(), ticked(S("CHK8")), ticked(S("CHK9")));
 }

@@ -140,14 +140,15 @@ std::optional<int> rebuildTable(ShellServices& shell, const QString& table, cons
   return int(build.size());
 }
 
-QString chainReport(const UsualArray& result) {
+QString chainReport(const tables::ChainRows& result) {
   QString text = QStringLiteral(
       "\r\nPrüfung der Satzfolge bei Wiederholern:\r\nFeldfolge: Ausbildungsvertragsnummer | Name | Personalnummer | Zeitraum T2 | "
       "Wiederholer-Folge | Zeitraum der vorherigen Prüfung | akt.Datensatz-Nummer | vorherige Datensatznummer\r\n\r\n");
   int count = 0;
-  for (const Usual& row : result) {
-    if (row.size() < 4 || row[3].toInteger() <= 1 || row[2].toText().isEmpty()) continue;
-    text += row[1].toText() + kCrLf + QString(25, u'-') + kCrLf + row[2].toText() + QString(30, u'*') + kCrLf;
+  for (qsizetype k = 0; k < result.size(); ++k) {
+    const QString list = result.list(k);
+    if (result.count(k) <= 1 || list.isEmpty()) continue;
+    text += result.protocol(k) + kCrLf + QString(25, u'-') + kCrLf + list + QString(30, u'*') + kCrLf;
     ++count;
   }
   return text + QStringLiteral("Es wurden ") + QString::number(count) + QStringLiteral(" Prüflinge mit verknüpften Datensätzen erkannt.") + kCrLf;
@@ -176,7 +177,7 @@ bool REINDEX(ShellServices& shell, bool lAsk, const QString& cTable, const QStri
           showReport(shell, QStringLiteral("** Prüfung der Anforderungen je TAB **\r\n\r\n") + requirements + QStringLiteral("\r\n") +
                                 QStringLiteral("** Starten Sie die Plausibilitätsprüfung !! **"));
         if (lChains) {
-          const UsualArray result = FOLGENUMMER(main);
+          const tables::ChainRows result = tables::checkAllChains(main);
           if (!result.isEmpty()) showReport(shell, chainReport(result));
         }
       }

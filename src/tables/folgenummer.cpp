@@ -92,16 +92,20 @@ QString chainListText(Window* owner, const std::vector<Entry>& entries) {
 // against the record itself (see ChainCheck::gather).
 class StemIndex {
 public:
+  // Room for the records of a table of n, taken once: growing by doubling
+  // would hold the old and the new block at once.
+  void reserve(quint32 n) {
+    sorted_.reserve(n);
+    current_.reserve(size_t(n) + 1);
+    listed_.reserve(size_t(n) + 1);
+  }
   void add(const QString& persnr, const QString& name, quint32 r) {
     const quint64 h = hash(otherStem(persnr), name);
     sorted_.push_back({h, r});
     set(r, h);
   }
   // After the last add: the records in the order of their keys' hashes.
-  void seal() {
-    std::sort(sorted_.begin(), sorted_.end());
-    sorted_.shrink_to_fit();
-  }
+  void seal() { std::sort(sorted_.begin(), sorted_.end()); }
   void change(const QString&, const QString& after, const QString& name, quint32 r) {
     const quint64 h = hash(otherStem(after), name);
     set(r, h);
@@ -166,6 +170,7 @@ public:
   void buildStemIndex() {
     if (stemByWalk) return;
     const quint32 n = t_.recCount();
+    stems_.reserve(n);
     for (quint32 r = 1; r <= n; ++r) {
       if (!t_.goTo(r) || !visible()) continue;
       stems_.add(t_.getString(fPersnr_), t_.getString(fName_), r);
@@ -413,12 +418,31 @@ void setStemSearchByWalk(bool walk) { stemByWalk = walk; }
 void setStemHashCollisions(bool collide) { stemHashMask = collide ? quint64(3) : ~quint64(0); }
 } // namespace tables
 
+namespace tables {
+
+void ChainRows::add(quint32 record, const QString& protocol, const QString& list, qint64 count) {
+  rows_.push_back(Row{record, count, protocol.toUtf8(), list.toUtf8()});
+}
+
+UsualArray ChainRows::toUsual() const {
+  UsualArray out;
+  out.reserve(size());
+  for (qsizetype k = 0; k < size(); ++k) out.append(Usual(UsualArray{Usual(qint64(record(k))), protocol(k), list(k), Usual(count(k))}));
+  return out;
+}
+
+} // namespace tables
+
 QString NEUERZEITINDEX(const QDate& datum, quint32 recno) {
   const QString date = datum.isValid() ? datum.toString(QStringLiteral("yyyyMMdd")) : QString(8, u' ');
   return date + u'_' + base::now().time().toString(QStringLiteral("HHmmss")) + u'_' + digits(recno, 6) + QStringLiteral("_00");
 }
 
-UsualArray FOLGENUMMER(Window* oOwner, bool lAskLoop, quint32 nRecNo) {
+namespace {
+
+// The run: a full one (nRecNo 0) puts its rows into *rows, a single one
+// answers its chain entries and closing row.
+UsualArray runChains(Window* oOwner, bool lAskLoop, quint32 nRecNo, tables::ChainRows* rows) {
   const bool full = nRecNo == 0;
   if (full)
     INFOBOX(oOwner, QStringLiteral("Hinweis"),
@@ -473,7 +497,7 @@ UsualArray FOLGENUMMER(Window* oOwner, bool lAskLoop, quint32 nRecNo) {
       std::stable_sort(chain.begin(), chain.end(), [](const Entry& a, const Entry& b) { return a.recno < b.recno; });
       protocol += check.check(chain);
       list = chainListText(oOwner, chain);
-      if (full) result.append(Usual(UsualArray{Usual(qint64(i)), protocol, list, Usual(qint64(n))}));
+      if (full) rows->add(i, protocol, list, n);
       stop = lAskLoop && FRAGEBOX(oOwner, QStringLiteral("Abfrage Schleife"),
                                   QStringLiteral("Liste - akt. Satz > ") + QString::number(i) + kCrLf + kCrLf + protocol + kCrLf + list +
                                       kCrLf + kCrLf + QStringLiteral("Möchten Sie die Schleife beenden ?"));
@@ -489,6 +513,19 @@ UsualArray FOLGENUMMER(Window* oOwner, bool lAskLoop, quint32 nRecNo) {
   }
   progress.ENDDIALOG();
   return result;
+}
+
+} // namespace
+
+UsualArray FOLGENUMMER(Window* oOwner, bool lAskLoop, quint32 nRecNo) {
+  if (nRecNo != 0) return runChains(oOwner, lAskLoop, nRecNo, nullptr);
+  return tables::checkAllChains(oOwner, lAskLoop).toUsual();
+}
+
+tables::ChainRows tables::checkAllChains(Window* oOwner, bool lAskLoop) {
+  ChainRows rows;
+  runChains(oOwner, lAskLoop, 0, &rows);
+  return rows;
 }
 
 } // namespace qv

@@ -5,6 +5,10 @@
 #include "platform/desktop/window.h"
 #include "settings/usual.h"
 
+#include <QByteArray>
+
+#include <vector>
+
 namespace qv {
 
 using desktop::Window;
@@ -20,6 +24,37 @@ UsualArray FOLGENUMMER(Window* oOwner, bool lAskLoop = false, quint32 nRecNo = 0
 QString NEUERZEITINDEX(const QDate& datum, quint32 recno);
 
 namespace tables {
+
+// The result rows of a full run as FOLGENUMMER gives them, kept compact for
+// a large table: both texts as UTF-8 bytes, made into text when a row is
+// read. Row k: the chain's first record, its protocol, its chain list and
+// the number of its records.
+class ChainRows {
+public:
+  qsizetype size() const { return qsizetype(rows_.size()); }
+  bool isEmpty() const { return rows_.empty(); }
+  quint32 record(qsizetype k) const { return rows_[size_t(k)].record; }
+  qint64 count(qsizetype k) const { return rows_[size_t(k)].count; }
+  QString protocol(qsizetype k) const { return QString::fromUtf8(rows_[size_t(k)].protocol); }
+  QString list(qsizetype k) const { return QString::fromUtf8(rows_[size_t(k)].list); }
+  // The rows as FOLGENUMMER answers them: {record, protocol, chain list, count}.
+  UsualArray toUsual() const;
+
+  void add(quint32 record, const QString& protocol, const QString& list, qint64 count);
+
+private:
+  struct Row {
+    quint32 record = 0;
+    qint64 count = 0;
+    QByteArray protocol, list;
+  };
+  std::vector<Row> rows_;
+};
+
+// FOLGENUMMER's full run (nRecNo 0) with its rows compact; no rows when the
+// examinee table cannot be opened.
+ChainRows checkAllChains(Window* oOwner, bool lAskLoop = false);
+
 // Tests: the person-stem search as a walk over the whole table per record
 // instead of the map (the two must give the same tables and results).
 void setStemSearchByWalk(bool walk);

@@ -94,7 +94,7 @@ int PSHDOPPELT(desktop::Window* owner) {
   DATABASECLOSE();
   if (deleted > 0)
     if (ShellServices* shell = SHELLSERVICES(owner)) shell->REINDEX(false);
-  FOLGENUMMER(owner);
+  tables::checkAllChains(owner);
   desktop::infoBox(w, QStringLiteral("Fertig !"),
                    QStringLiteral("Es wurden %1 Datensätze gelöscht !").arg(deleted) + nl +
                        QStringLiteral("%1 Wiederholer wurden nicht gelöscht (ggf. manuell löschen).").arg(s.keptRepeaters));

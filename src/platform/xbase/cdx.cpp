@@ -243,6 +243,96 @@ QString decodeNode(const char* p, quint32 off, int keyLen, char trail, Node* n) 
   return why;
 }
 
+// The head fields of a checked page, read where they stand.
+bool pageIsLeaf(const char* p) { return (getLE16(p) & kAttrLeaf) != 0; }
+int pageCount(const char* p) { return getLE16(p + 2); }
+quint32 pageLeft(const char* p) { return getLE32(p + 4); }
+quint32 pageRight(const char* p) { return getLE32(p + 8); }
+
+// The entries of a checked leaf page in order, decoded one after the other
+// into one key buffer (each key shares its first bytes with the one before).
+class LeafReader {
+public:
+  LeafReader(const char* p, int keyLen, char trail) : p_(p), keyLen_(keyLen), trail_(trail) {
+    count_ = pageCount(p);
+    recMask_ = getLE32(p + 14);
+    dupMask_ = static_cast<unsigned char>(p[18]);
+    trlMask_ = static_cast<unsigned char>(p[19]);
+    recBits_ = static_cast<unsigned char>(p[20]);
+    dupBits_ = static_cast<unsigned char>(p[21]);
+    bytes_ = static_cast<unsigned char>(p[23]);
+  }
+  int count() const { return count_; }
+  // The next entry; false behind the last.
+  bool next() {
+    if (i_ >= count_) return false;
+    quint64 v = 0;
+    const char* info = p_ + 24 + i_ * bytes_;
+    for (int b = 0; b < bytes_; ++b) v |= static_cast<quint64>(static_cast<unsigned char>(info[b])) << (8 * b);
+    rec_ = static_cast<quint32>(v & recMask_);
+    dup_ = static_cast<int>((v >> recBits_) & static_cast<quint64>(dupMask_));
+    const int trl = static_cast<int>((v >> (recBits_ + dupBits_)) & static_cast<quint64>(trlMask_));
+    const int len = keyLen_ - dup_ - trl;
+    data_ -= len;
+    std::memcpy(key_ + dup_, p_ + data_, static_cast<size_t>(len));
+    std::memset(key_ + dup_ + len, trail_, static_cast<size_t>(trl));
+    ++i_;
+    return true;
+  }
+  // Of the entry the last next() gave.
+  int index() const { return i_ - 1; }
+  DiskEntry entry() const { return DiskEntry{QByteArray(key_, keyLen_), rec_}; }
+  // Moves to the first entry that is >= t (> t when strict); false when none is.
+  // Each entry passed lies below t (or equals it, when strict). match: how
+  // many of the first bytes the entry before has in common with t. An entry
+  // that keeps more of that entry's bytes than match lies below t as well;
+  // one that keeps fewer shares at least as many with t, which need no
+  // comparing again.
+  bool seek(const DiskEntry& t, bool strict) {
+    const char* tk = t.key.constData();
+    const int m = std::min(keyLen_, static_cast<int>(t.key.size()));
+    int match = 0;
+    while (next()) {
+      if (i_ > 1 && dup_ > match && match < m) continue;
+      int j = i_ > 1 ? std::min(dup_, match) : 0;
+      while (j < m && key_[j] == tk[j]) ++j;
+      match = j;
+      int c;
+      if (j < m) c = static_cast<unsigned char>(key_[j]) < static_cast<unsigned char>(tk[j]) ? -1 : 1;
+      else if (keyLen_ != t.key.size()) c = keyLen_ < t.key.size() ? -1 : 1;
+      else c = rec_ == t.rec ? 0 : (rec_ < t.rec ? -1 : 1);
+      if (c > 0 || (c == 0 && !strict)) return true;
+    }
+    return false;
+  }
+
+private:
+  const char* p_;
+  int keyLen_;
+  char trail_;
+  int count_ = 0, i_ = 0, data_ = kPage, dup_ = 0;
+  quint32 recMask_ = 0, rec_ = 0;
+  int dupMask_ = 0, trlMask_ = 0, recBits_ = 0, dupBits_ = 0, bytes_ = 0;
+  char key_[kPage];
+};
+
+// The first entry of a checked interior page that is >= t (> t when strict),
+// its count when none is.
+size_t searchInterior(const char* p, int keyLen, const DiskEntry& t, bool strict) {
+  size_t lo = 0, hi = static_cast<size_t>(pageCount(p));
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    const char* q = p + 12 + mid * static_cast<size_t>(keyLen + 8);
+    const int c = compareEntry(q, keyLen, getBE32(q + keyLen), t);
+    if (c < 0 || (strict && c == 0)) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+quint32 interiorChild(const char* p, int keyLen, size_t j) {
+  return getBE32(p + 12 + j * static_cast<size_t>(keyLen + 8) + keyLen + 4);
+}
+
 // What a node's page must hold beyond its own soundness, where it stands:
 // the root mark on the root alone, children and neighbours inside the file.
 template <class PageOk>
@@ -284,7 +374,10 @@ public:
 
 protected:
   qint64 lockOffset() const override { return kLockOffset; }
-  void clearCache() override { cache_.clear(); }
+  void clearCache() override {
+    cache_.clear();
+    pages_.clear();
+  }
 
   bool readHeader(quint32* counter) override {
     char d[16];
@@ -311,7 +404,106 @@ protected:
     return file_.write(tagOff_, r, 4) && file_.write(0, d, 12);
   }
 
+  // The searches read the entries where they stand on the pages (see
+  // PageStore); the forms over decoded nodes remain for the tests.
   Res lowerBound(const DiskEntry& t, bool strict, DiskEntry* out) override {
+    if (tagReadsDecoded()) return lowerBoundDecoded(t, strict, out);
+    quint32 off = root_;
+    for (int depth = 0;; ++depth) {
+      const char* p = page(off, depth);
+      if (!p) return Res::Fail;
+      if (!pageIsLeaf(p)) {
+        const size_t j = searchInterior(p, keyLen_, t, strict);
+        if (j == static_cast<size_t>(pageCount(p))) return Res::None;
+        off = interiorChild(p, keyLen_, j);
+        continue;
+      }
+      LeafReader r(p, keyLen_, trailChar());
+      if (r.seek(t, strict)) {
+        *out = r.entry();
+        return Res::Ok;
+      }
+      // Behind this leaf: the first entry of the next non-empty leaf.
+      for (int hops = 0; pageRight(p) != kNone; ++hops) {
+        p = page(pageRight(p), depth);
+        if (!p || hops > 100000) return p ? (damaged(QStringLiteral("Blattkette zyklisch")), Res::Fail) : Res::Fail;
+        if (!pageIsLeaf(p)) return damaged(QStringLiteral("Blattkette verweist auf inneren Knoten")), Res::Fail;
+        LeafReader first(p, keyLen_, trailChar());
+        if (first.next()) {
+          *out = first.entry();
+          return Res::Ok;
+        }
+      }
+      return Res::None;
+    }
+  }
+
+  // From the leaf of the first entry behind t along the chain of leaves.
+  Res following(const DiskEntry& t, size_t max, std::vector<DiskEntry>* out) override {
+    if (tagReadsDecoded()) return followingDecoded(t, max, out);
+    quint32 off = root_;
+    for (int depth = 0;; ++depth) {
+      const char* p = page(off, depth);
+      if (!p) return Res::Fail;
+      if (!pageIsLeaf(p)) {
+        const size_t j = searchInterior(p, keyLen_, t, true);
+        if (j == static_cast<size_t>(pageCount(p))) return Res::None;
+        off = interiorChild(p, keyLen_, j);
+        continue;
+      }
+      LeafReader r(p, keyLen_, trailChar());
+      bool have = r.seek(t, true);
+      for (int hops = 0;; ++hops) {
+        for (; have && out->size() < max; have = r.next()) out->push_back(r.entry());
+        if (out->size() >= max || pageRight(p) == kNone) return out->empty() ? Res::None : Res::Ok;
+        if (hops > 100000) return damaged(QStringLiteral("Blattkette zyklisch")), Res::Fail;
+        p = page(pageRight(p), depth);
+        if (!p) return Res::Fail;
+        if (!pageIsLeaf(p)) return damaged(QStringLiteral("Blattkette verweist auf inneren Knoten")), Res::Fail;
+        r = LeafReader(p, keyLen_, trailChar());
+        have = r.next();
+      }
+    }
+  }
+
+  Res predecessor(const DiskEntry& t, DiskEntry* out) override {
+    if (tagReadsDecoded()) return predecessorDecoded(t, out);
+    quint32 off = root_;
+    for (int depth = 0;; ++depth) {
+      const char* p = page(off, depth);
+      if (!p) return Res::Fail;
+      if (!pageIsLeaf(p)) {
+        const size_t count = static_cast<size_t>(pageCount(p));
+        if (count == 0) return Res::None;
+        off = interiorChild(p, keyLen_, std::min(searchInterior(p, keyLen_, t, false), count - 1));
+        continue;
+      }
+      LeafReader r(p, keyLen_, trailChar());
+      const int j = r.seek(t, false) ? r.index() : r.count();
+      if (j > 0) {
+        LeafReader before(p, keyLen_, trailChar());
+        while (before.next() && before.index() < j - 1) {
+        }
+        *out = before.entry();
+        return Res::Ok;
+      }
+      for (int hops = 0; pageLeft(p) != kNone; ++hops) {
+        p = page(pageLeft(p), depth);
+        if (!p || hops > 100000) return p ? (damaged(QStringLiteral("Blattkette zyklisch")), Res::Fail) : Res::Fail;
+        if (!pageIsLeaf(p)) return damaged(QStringLiteral("Blattkette verweist auf inneren Knoten")), Res::Fail;
+        LeafReader last(p, keyLen_, trailChar());
+        if (last.count() > 0) {
+          while (last.next()) {
+          }
+          *out = last.entry();
+          return Res::Ok;
+        }
+      }
+      return Res::None;
+    }
+  }
+
+  Res lowerBoundDecoded(const DiskEntry& t, bool strict, DiskEntry* out) {
     quint32 off = root_;
     for (int depth = 0;; ++depth) {
       const Node* n = load(off, depth);
@@ -340,8 +532,7 @@ protected:
     }
   }
 
-  // From the leaf of the first entry behind t along the chain of leaves.
-  Res following(const DiskEntry& t, size_t max, std::vector<DiskEntry>* out) override {
+  Res followingDecoded(const DiskEntry& t, size_t max, std::vector<DiskEntry>* out) {
     quint32 off = root_;
     for (int depth = 0;; ++depth) {
       const Node* n = load(off, depth);
@@ -364,7 +555,7 @@ protected:
     }
   }
 
-  Res predecessor(const DiskEntry& t, DiskEntry* out) override {
+  Res predecessorDecoded(const DiskEntry& t, DiskEntry* out) {
     quint32 off = root_;
     for (int depth = 0;; ++depth) {
       const Node* n = load(off, depth);
@@ -661,7 +852,7 @@ private:
   char trailChar() const { return keyType_ == 'C' ? ' ' : '\0'; }
 
   bool readDirectory() {
-    cache_.clear();
+    clearCache();
     char d[kHeader];
     if (!file_.read(0, d, kHeader)) return damaged(QStringLiteral("Kopf zu kurz"));
     const int dirKeyLen = getLE16(d + 12);
@@ -825,13 +1016,13 @@ private:
     return freePage(n.off);
   }
 
-  const Node* load(quint32 off, int depth) {
+  // The page at off, checked as it came in (soundness and placement).
+  const char* page(quint32 off, int depth) {
     if (depth > kMaxDepth) {
       damaged(QStringLiteral("Baum zu tief oder zyklisch"));
       return nullptr;
     }
-    auto it = cache_.find(off);
-    if (it != cache_.end()) return &it->second;
+    if (const char* p = pages_.find(off)) return p;
     if (!pageOk(off)) {
       damaged(QStringLiteral("Knotenverweis %1 außerhalb der Datei").arg(off));
       return nullptr;
@@ -841,17 +1032,35 @@ private:
       damaged(QStringLiteral("Knoten %1 unlesbar").arg(off));
       return nullptr;
     }
-    Node n;
-    QString why = decodeNode(p, off, keyLen_, trailChar(), &n);
-    if (why.isEmpty())
-      why = checkPlacement(p, off, root_, NodeHead{n.leaf, static_cast<int>(n.e.size()), n.left, n.right}, n.ch,
-                           [this](quint32 o) { return pageOk(o); });
+    NodeHead head;
+    std::vector<quint32> children;
+    QString why = scanNode(p, off, keyLen_, trailChar(), &head, [&](const char*, quint32, quint32 child) {
+      if (!head.leaf) children.push_back(child);
+    });
+    if (why.isEmpty()) why = checkPlacement(p, off, root_, head, children, [this](quint32 o) { return pageOk(o); });
     if (!why.isEmpty()) {
       damaged(why);
       return nullptr;
     }
-    if (cache_.size() > 50000) cache_.clear();
-    return &cache_.emplace(off, std::move(n)).first->second;
+    return pages_.put(off, p);
+  }
+
+  // The node at off, decoded (for the changes, which work on copies).
+  const Node* load(quint32 off, int depth) {
+    if (depth > kMaxDepth) {
+      damaged(QStringLiteral("Baum zu tief oder zyklisch"));
+      return nullptr;
+    }
+    if (const Node* n = cache_.find(off)) return n;
+    const char* p = page(off, depth);
+    if (!p) return nullptr;
+    Node n;
+    const QString why = decodeNode(p, off, keyLen_, trailChar(), &n);
+    if (!why.isEmpty()) {
+      damaged(why);
+      return nullptr;
+    }
+    return cache_.put(std::move(n));
   }
 
   bool writeNode(const Node& n) {
@@ -859,7 +1068,8 @@ private:
     if (!encodeNode(n, n.off == root_, keyLen_, trailChar(), p)) return damaged(QStringLiteral("Knoten %1 läuft über").arg(n.off));
     if (!file_.write(n.off, p, kPage)) return fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden")));
     fileSize_ = std::max<qint64>(fileSize_, static_cast<qint64>(n.off) + kPage);
-    cache_[n.off] = n;
+    cache_.put(n);
+    pages_.put(n.off, p);
     return true;
   }
 
@@ -888,6 +1098,7 @@ private:
     putLE32(p + 4, freeHead_);
     if (!file_.write(off, p, kPage)) return fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden")));
     cache_.erase(off);
+    pages_.erase(off);
     freeHead_ = off;
     return true;
   }
@@ -900,7 +1111,8 @@ private:
   quint32 freeHead_ = kNone;
   qint64 fileSize_ = 0;
   qint64 appendEnd_ = 0;
-  std::unordered_map<quint32, Node> cache_;
+  NodeCache<Node> cache_{nodeCacheBytes()};
+  PageStore pages_{kPage, pageStoreBytes()};
 };
 
 } // namespace

@@ -149,7 +149,10 @@ public:
 
 protected:
   qint64 lockOffset() const override { return kLockOffset; }
-  void clearCache() override { cache_.clear(); }
+  void clearCache() override {
+    cache_.clear();
+    pages_.clear();
+  }
 
   bool readHeader(quint32* counter) override {
     char h[kPage];
@@ -168,7 +171,7 @@ protected:
     quint32 freeHead = getLE32(h + kOffFree);
     if (!pageOk(root, size)) return damaged(QStringLiteral("ungültige Wurzelseite"));
     if (freeHead != 0 && !pageOk(freeHead, size)) return damaged(QStringLiteral("ungültige Freiliste"));
-    if (g_.keyLen != keyLen || g_.maxItems != maxItems) cache_.clear();
+    if (g_.keyLen != keyLen || g_.maxItems != maxItems) clearCache();
     g_.keyLen = keyLen;
     g_.maxItems = maxItems;
     half_ = half;
@@ -199,7 +202,55 @@ protected:
     return file_.write(0, header_.constData(), kPage);
   }
 
+  // The searches read the entries where they stand on the pages (see
+  // PageStore); the forms over decoded nodes remain for the tests.
   Res lowerBound(const DiskEntry& t, bool strict, DiskEntry* out) override {
+    if (tagReadsDecoded()) return lowerBoundDecoded(t, strict, out);
+    return bestOnPath(t, strict, false, out);
+  }
+
+  Res predecessor(const DiskEntry& t, DiskEntry* out) override {
+    if (tagReadsDecoded()) return predecessorDecoded(t, out);
+    return bestOnPath(t, false, true, out);
+  }
+
+  // Down the path of t: the last entry met at the first position that is
+  // >= t (> t when strict), or, for before, the last met in front of it.
+  Res bestOnPath(const DiskEntry& t, bool strict, bool before, DiskEntry* out) {
+    const int keyLen = g_.keyLen;
+    char best[kPage];
+    quint32 bestRec = 0;
+    bool have = false;
+    quint32 off = root_;
+    for (int depth = 0;; ++depth) {
+      const char* p = page(off, depth);
+      if (!p) return Res::Fail;
+      const int count = getLE16(p);
+      int lo = 0, hi = count;
+      while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        const char* item = p + getLE16(p + 2 + 2 * mid);
+        const int c = compareEntry(item + 8, keyLen, getLE32(item + 4), t);
+        if (c < 0 || (strict && c == 0)) lo = mid + 1;
+        else hi = mid;
+      }
+      const int pick = before ? lo - 1 : lo;
+      if (pick >= 0 && pick < count) {
+        const char* item = p + getLE16(p + 2 + 2 * pick);
+        std::memcpy(best, item + 8, static_cast<size_t>(keyLen));
+        bestRec = getLE32(item + 4);
+        have = true;
+      }
+      const quint32 child = getLE32(p + getLE16(p + 2 + 2 * lo));
+      if (child == 0) break;
+      off = child;
+    }
+    if (!have) return Res::None;
+    *out = DiskEntry{QByteArray(best, keyLen), bestRec};
+    return Res::Ok;
+  }
+
+  Res lowerBoundDecoded(const DiskEntry& t, bool strict, DiskEntry* out) {
     quint32 off = root_;
     bool have = false;
     for (int depth = 0;; ++depth) {
@@ -216,7 +267,7 @@ protected:
     return have ? Res::Ok : Res::None;
   }
 
-  Res predecessor(const DiskEntry& t, DiskEntry* out) override {
+  Res predecessorDecoded(const DiskEntry& t, DiskEntry* out) {
     quint32 off = root_;
     bool have = false;
     for (int depth = 0;; ++depth) {
@@ -405,9 +456,8 @@ protected:
     int leafDepth = -1;
     std::function<bool(quint32, int)> visit = [&](quint32 off, int depth) -> bool {
       if (!seen.insert(off).second) return verifyFailed(error, QStringLiteral("Seite %1 mehrfach verwendet").arg(off));
-      const Node* np = load(off, depth);
-      if (!np) return false;
-      Node n = *np;
+      Node n;
+      if (!decodeAt(off, depth, &n)) return false;
       if ((off != root_ || !n.leaf()) && n.e.empty()) return verifyFailed(error, QStringLiteral("leere Seite %1").arg(off));
       if (n.leaf()) {
         if (leafDepth < 0) leafDepth = depth;
@@ -442,13 +492,13 @@ private:
 
   static size_t search(const Node& n, const DiskEntry& t, bool strict) { return searchEntries(n.e, t, strict); }
 
-  const Node* load(quint32 off, int depth) {
+  // The page at off, checked as it came in.
+  const char* page(quint32 off, int depth) {
     if (depth > kMaxDepth) {
       damaged(QStringLiteral("Baum zu tief oder zyklisch"));
       return nullptr;
     }
-    auto it = cache_.find(off);
-    if (it != cache_.end()) return &it->second;
+    if (const char* p = pages_.find(off)) return p;
     if (!pageOk(off, fileSize_)) {
       damaged(QStringLiteral("Seitenverweis %1 außerhalb der Datei").arg(off));
       return nullptr;
@@ -458,52 +508,74 @@ private:
       damaged(QStringLiteral("Seite %1 unlesbar").arg(off));
       return nullptr;
     }
-    Node n;
-    n.off = off;
-    const int count = getLE16(p);
-    if (count > g_.maxItems) {
-      damaged(QStringLiteral("Seite %1 zu voll").arg(off));
+    const QString why = checkPage(p, off);
+    if (!why.isEmpty()) {
+      damaged(why);
       return nullptr;
     }
-    n.e.reserve(static_cast<size_t>(count));
-    n.ch.reserve(static_cast<size_t>(count + 1));
+    return pages_.put(off, p);
+  }
+
+  // Empty when the page is sound where it stands, else what is wrong.
+  QString checkPage(const char* p, quint32 off) const {
+    const int count = getLE16(p);
+    if (count > g_.maxItems) return QStringLiteral("Seite %1 zu voll").arg(off);
     std::vector<int> used;
+    used.reserve(static_cast<size_t>(count + 1));
     for (int i = 0; i <= count; ++i) {
       const int slot = getLE16(p + 2 + 2 * i);
-      if (slot < g_.slotBase() || slot + g_.itemSize() > kPage) {
-        damaged(QStringLiteral("Seite %1: ungültiger Eintrag").arg(off));
-        return nullptr;
-      }
+      if (slot < g_.slotBase() || slot + g_.itemSize() > kPage) return QStringLiteral("Seite %1: ungültiger Eintrag").arg(off);
       used.push_back(slot);
-      quint32 child = getLE32(p + slot);
-      n.ch.push_back(child);
-      if (i < count) {
-        quint32 rec = getLE32(p + slot + 4);
-        if (rec == 0) {
-          damaged(QStringLiteral("Seite %1: Satznummer 0").arg(off));
-          return nullptr;
-        }
-        n.e.push_back(DiskEntry{QByteArray(p + slot + 8, g_.keyLen), rec});
-        if (i > 0 && compareEntry(n.e[static_cast<size_t>(i - 1)], n.e.back()) >= 0) {
-          damaged(QStringLiteral("Seite %1: Schlüssel außer Ordnung").arg(off));
-          return nullptr;
-        }
+      if (i == count) break;
+      const quint32 rec = getLE32(p + slot + 4);
+      if (rec == 0) return QStringLiteral("Seite %1: Satznummer 0").arg(off);
+      if (i > 0) {
+        const int prev = used[static_cast<size_t>(i - 1)];
+        const int c = std::memcmp(p + prev + 8, p + slot + 8, static_cast<size_t>(g_.keyLen));
+        if (c > 0 || (c == 0 && getLE32(p + prev + 4) >= rec)) return QStringLiteral("Seite %1: Schlüssel außer Ordnung").arg(off);
       }
     }
-    std::sort(used.begin(), used.end());
-    for (size_t i = 1; i < used.size(); ++i)
-      if (used[i] - used[i - 1] < g_.itemSize()) {
-        damaged(QStringLiteral("Seite %1: Einträge überlappen").arg(off));
-        return nullptr;
-      }
-    const bool leaf = n.ch[0] == 0;
-    for (quint32 c : n.ch)
-      if ((c == 0) != leaf || (!leaf && !pageOk(c, fileSize_)) || c == off) {
-        damaged(QStringLiteral("Seite %1: ungültiger Verweis").arg(off));
-        return nullptr;
-      }
-    if (cache_.size() > 50000) cache_.clear();
-    return &cache_.emplace(off, std::move(n)).first->second;
+    std::vector<int> sorted = used;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 1; i < sorted.size(); ++i)
+      if (sorted[i] - sorted[i - 1] < g_.itemSize()) return QStringLiteral("Seite %1: Einträge überlappen").arg(off);
+    const bool leaf = getLE32(p + used[0]) == 0;
+    for (int slot : used) {
+      const quint32 c = getLE32(p + slot);
+      if ((c == 0) != leaf || (!leaf && !pageOk(c, fileSize_)) || c == off) return QStringLiteral("Seite %1: ungültiger Verweis").arg(off);
+    }
+    return QString();
+  }
+
+  // The node at off, decoded (for the changes, which work on copies).
+  const Node* load(quint32 off, int depth) {
+    if (depth > kMaxDepth) {
+      damaged(QStringLiteral("Baum zu tief oder zyklisch"));
+      return nullptr;
+    }
+    if (const Node* n = cache_.find(off)) return n;
+    Node n;
+    if (!decodeAt(off, depth, &n)) return nullptr;
+    return cache_.put(std::move(n));
+  }
+
+  // The node at off decoded into *n, past the cache (the whole-file check
+  // visits every page once and would only push the nodes of changes out).
+  bool decodeAt(quint32 off, int depth, Node* n) {
+    const char* p = page(off, depth);
+    if (!p) return false;
+    n->off = off;
+    n->e.clear();
+    n->ch.clear();
+    const int count = getLE16(p);
+    n->e.reserve(static_cast<size_t>(count));
+    n->ch.reserve(static_cast<size_t>(count + 1));
+    for (int i = 0; i <= count; ++i) {
+      const int slot = getLE16(p + 2 + 2 * i);
+      n->ch.push_back(getLE32(p + slot));
+      if (i < count) n->e.push_back(DiskEntry{QByteArray(p + slot + 8, g_.keyLen), getLE32(p + slot + 4)});
+    }
+    return true;
   }
 
   bool writeNode(const Node& n) {
@@ -514,7 +586,8 @@ private:
       return false;
     }
     if (static_cast<qint64>(n.off) + kPage > fileSize_) fileSize_ = n.off + kPage;
-    cache_[n.off] = n;
+    cache_.put(n);
+    pages_.put(n.off, p);
     return true;
   }
 
@@ -542,6 +615,7 @@ private:
     putLE32(p, free_);
     if (!file_.write(off, p, kPage)) return fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden")));
     cache_.erase(off);
+    pages_.erase(off);
     free_ = off;
     return true;
   }
@@ -553,7 +627,8 @@ private:
   qint64 fileSize_ = 0;
   qint64 appendEnd_ = 0;
   QByteArray header_;
-  std::unordered_map<quint32, Node> cache_;
+  NodeCache<Node> cache_{nodeCacheBytes()};
+  PageStore pages_{kPage, pageStoreBytes()};
 };
 
 } // namespace

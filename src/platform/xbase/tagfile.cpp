@@ -30,7 +30,22 @@ TagFile::~TagFile() = default;
 
 QString tagExtension(TagFormat format) { return format == TagFormat::Ntx ? QStringLiteral(".NTX") : QStringLiteral(".CDX"); }
 
+namespace {
+qint64 g_pageBytes = 0, g_nodeBytes = 0;
+bool g_readsDecoded = false;
+} // namespace
+
+void setTagMemory(qint64 pageBytes, qint64 nodeBytes) {
+  g_pageBytes = pageBytes;
+  g_nodeBytes = nodeBytes;
+}
+void setTagReadsDecoded(bool decoded) { g_readsDecoded = decoded; }
+
 namespace detail {
+
+qint64 pageStoreBytes() { return g_pageBytes > 0 ? g_pageBytes : qint64(32) << 20; }
+qint64 nodeCacheBytes() { return g_nodeBytes > 0 ? g_nodeBytes : qint64(8) << 20; }
+bool tagReadsDecoded() { return g_readsDecoded; }
 
 // ---------------------------------------------------------------- PageFile
 

@@ -136,4 +136,12 @@ private:
 // Extension of the tag files of a format, with the dot: ".NTX" or ".CDX".
 QString tagExtension(TagFormat format);
 
+// Tests: the memory of the tags opened from now on, in bytes: the pages kept
+// as read and the nodes decoded for changes (0 and 0: the usual 32 MB and
+// 8 MB). Small figures make the searches and changes read their pages again.
+void setTagMemory(qint64 pageBytes, qint64 nodeBytes);
+// Tests: the searches go over decoded nodes as changes do, instead of reading
+// the entries where they stand on the pages (the two must agree).
+void setTagReadsDecoded(bool decoded);
+
 } // namespace qv::xbase

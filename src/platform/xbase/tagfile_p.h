@@ -9,7 +9,9 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +31,15 @@ inline int compareEntry(const QByteArray& ak, quint32 ar, const QByteArray& bk, 
   return 0;
 }
 inline int compareEntry(const DiskEntry& a, const DiskEntry& b) { return compareEntry(a.key, a.rec, b.key, b.rec); }
+// The same order for a key as it stands on a page (len bytes at ak).
+inline int compareEntry(const char* ak, int alen, quint32 ar, const DiskEntry& b) {
+  const int blen = static_cast<int>(b.key.size());
+  int c = std::memcmp(ak, b.key.constData(), static_cast<size_t>(std::min(alen, blen)));
+  if (c != 0) return c < 0 ? -1 : 1;
+  if (alen != blen) return alen < blen ? -1 : 1;
+  if (ar != b.rec) return ar < b.rec ? -1 : 1;
+  return 0;
+}
 
 // First position in the sorted entries whose entry is >= t (> t when strict).
 inline size_t searchEntries(const std::vector<DiskEntry>& entries, const DiskEntry& t, bool strict) {
@@ -41,6 +52,140 @@ inline size_t searchEntries(const std::vector<DiskEntry>& entries, const DiskEnt
   }
   return lo;
 }
+
+// The pages of a tag file as read from it, each checked once when it came
+// in, kept up to a number of bytes; the searches read their entries where
+// they stand, so that a large tag costs at most its file's size in memory
+// and not that of its entries decoded one by one. When full, a page not
+// used since the hand last passed it makes room (the clock's rule), so the
+// pages near the root stay. A page handed out stays valid until the next
+// put, erase or clear.
+class PageStore {
+public:
+  PageStore(int pageSize, qint64 budgetBytes)
+      : pageSize_(pageSize), maxPages_(static_cast<size_t>(std::max<qint64>(budgetBytes / pageSize, 2))) {}
+  const char* find(quint32 off) {
+    auto it = where_.find(off);
+    if (it == where_.end()) return nullptr;
+    Slot& s = slots_[it->second];
+    s.used = true;
+    return s.data.get();
+  }
+  // Keeps a copy of the page.
+  const char* put(quint32 off, const char* page) {
+    auto it = where_.find(off);
+    size_t k;
+    if (it != where_.end()) {
+      k = it->second;
+    } else {
+      k = freeSlot();
+      slots_[k].off = off;
+      where_.emplace(off, k);
+    }
+    Slot& s = slots_[k];
+    s.used = true;
+    std::memcpy(s.data.get(), page, static_cast<size_t>(pageSize_));
+    return s.data.get();
+  }
+  void erase(quint32 off) {
+    auto it = where_.find(off);
+    if (it == where_.end()) return;
+    slots_[it->second].used = false;
+    free_.push_back(it->second);
+    where_.erase(it);
+  }
+  void clear() {
+    where_.clear();
+    slots_.clear();
+    free_.clear();
+    hand_ = 0;
+  }
+  size_t size() const { return where_.size(); }
+
+private:
+  struct Slot {
+    quint32 off = 0;
+    bool used = false;
+    std::unique_ptr<char[]> data;
+  };
+  size_t freeSlot() {
+    if (!free_.empty()) {
+      const size_t k = free_.back();
+      free_.pop_back();
+      return k;
+    }
+    if (slots_.size() < maxPages_) {
+      slots_.push_back(Slot{0, false, std::make_unique<char[]>(static_cast<size_t>(pageSize_))});
+      return slots_.size() - 1;
+    }
+    while (slots_[hand_].used) {
+      slots_[hand_].used = false;
+      hand_ = (hand_ + 1) % slots_.size();
+    }
+    const size_t k = hand_;
+    hand_ = (hand_ + 1) % slots_.size();
+    where_.erase(slots_[k].off);
+    return k;
+  }
+
+  int pageSize_;
+  size_t maxPages_;
+  std::unordered_map<quint32, size_t> where_;  // page offset -> slot
+  std::vector<Slot> slots_;
+  std::vector<size_t> free_;  // slots of erased pages
+  size_t hand_ = 0;
+};
+
+// Decoded nodes by page offset, up to a number of bytes (an estimate of
+// what they take on the heap); when full it starts afresh. A node handed
+// out stays valid until the next put or clear.
+template <class Node>
+class NodeCache {
+public:
+  explicit NodeCache(qint64 budgetBytes) : budget_(budgetBytes) {}
+  const Node* find(quint32 off) const {
+    auto it = nodes_.find(off);
+    return it == nodes_.end() ? nullptr : &it->second;
+  }
+  const Node* put(Node n) {
+    const quint32 off = n.off;
+    erase(off);
+    const qint64 b = bytesOf(n);
+    if (bytes_ + b > budget_) clear();
+    bytes_ += b;
+    return &nodes_.insert_or_assign(off, std::move(n)).first->second;
+  }
+  void erase(quint32 off) {
+    auto it = nodes_.find(off);
+    if (it == nodes_.end()) return;
+    bytes_ -= bytesOf(it->second);
+    nodes_.erase(it);
+  }
+  void clear() {
+    nodes_.clear();
+    bytes_ = 0;
+  }
+  qint64 bytes() const { return bytes_; }
+
+private:
+  // The node, its map entry, its vectors, and each key's heap block.
+  static qint64 bytesOf(const Node& n) {
+    qint64 b = static_cast<qint64>(sizeof(Node)) + 32 + static_cast<qint64>(n.e.capacity() * sizeof(DiskEntry)) +
+               static_cast<qint64>(n.ch.capacity() * sizeof(quint32));
+    for (const DiskEntry& e : n.e) b += 32 + e.key.capacity();
+    return b;
+  }
+  qint64 budget_;
+  qint64 bytes_ = 0;
+  std::unordered_map<quint32, Node> nodes_;
+};
+
+// What a tag opened from now on keeps in memory: its pages as read, and the
+// nodes its changes decode (32 MB and 8 MB; see setTagMemory).
+qint64 pageStoreBytes();
+qint64 nodeCacheBytes();
+// Whether the searches go over decoded nodes (see setTagReadsDecoded).
+bool tagReadsDecoded();
 
 // A finding of a whole-file check: the text goes to *error; answers false.
 inline bool verifyFailed(QString* error, const QString& text) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <tuple>
 
 namespace qv::xbase {
 namespace {
@@ -571,6 +572,71 @@ TEST_P(TagFileTest, APreparedFileReplacesTheOldOneOnlyWhenCommitted) {
   EXPECT_FALSE(bad.ok());
   EXPECT_FALSE(bad.error().isEmpty());
   EXPECT_FALSE(bad.commit(&error));
+}
+
+// The searches read the entries where they stand on the pages; over decoded
+// nodes (as changes read them) they must answer the same, with the memory
+// of a tag as usual and with so little that every step reads its pages
+// again. Short and long keys (a long key fills a leaf with a few entries),
+// ties, keys in front of and behind all, and changes between the steps.
+TEST_P(TagFileTest, SearchesOverPagesAnswerWhatDecodedNodesAnswer) {
+  struct Restore {
+    ~Restore() {
+      setTagReadsDecoded(false);
+      setTagMemory(0, 0);
+    }
+  } restore;
+  struct Case {
+    const char* expression;
+    int width;
+    qint64 pageBytes, nodeBytes;
+  } cases[] = {{"NAME", 12, 0, 0}, {"NAME", 12, 1, 1}, {"LANG", 50, 0, 0}, {"LANG", 50, 1, 1}, {"LANG", 50, 8192, 4096}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.expression) + " " + std::to_string(c.pageBytes) + " bytes of pages");
+    Model model;
+    std::mt19937 seed(11);
+    for (quint32 r = 1; r <= 3000; ++r) model.insert({pad("K" + QByteArray::number(seed() % 700), c.width), r});
+    // One script of steps on a tag; each step's answer: record, key, found.
+    auto run = [&](bool decoded, qint64 pageBytes, qint64 nodeBytes, const char* name) {
+      setTagMemory(pageBytes, nodeBytes);
+      auto t = build(c.expression, model, false, name);
+      setTagReadsDecoded(decoded);
+      std::vector<std::tuple<quint32, QByteArray, bool>> out;
+      auto note = [&](quint32 r) { out.emplace_back(r, r ? t->currentKey() : QByteArray(), t->found()); };
+      std::mt19937 rng(5);
+      quint32 nextRec = 5000;
+      for (int step = 0; step < 1500 && t; ++step) {
+        const QByteArray key = "K" + QByteArray::number(rng() % 760);
+        switch (rng() % 8) {
+          case 0: note(t->seek(key, true)); break;
+          case 1: note(t->seek(pad(key, c.width), false)); break;
+          case 2:
+            note(t->seek(key, true));
+            for (int i = 0; i < 40; ++i) note(t->nextAhead());
+            break;
+          case 3:
+            note(t->seek(key, true));
+            for (int i = 0; i < 6; ++i) note(t->next());
+            for (int i = 0; i < 9; ++i) note(t->prev());
+            break;
+          case 4: note(rng() % 2 ? t->first() : t->last()); break;
+          case 5: note(t->seek(rng() % 2 ? QByteArray("A") : QByteArray("Z"), true)); note(t->prev()); note(t->next()); break;
+          case 6: note(t->insert(pad(key, c.width), nextRec++) ? 1 : 0); break;
+          default: {
+            const quint32 r = t->seek(key, true);
+            note(r && t->remove(t->currentKey(), r) ? r : 0);
+          }
+        }
+      }
+      EXPECT_EQ(walkForward(*t), walkBackward(*t));
+      setTagReadsDecoded(false);
+      return out;
+    };
+    const auto decoded = run(true, 0, 0, "DECODED");
+    const auto pages = run(false, c.pageBytes, c.nodeBytes, "PAGES");
+    ASSERT_EQ(pages.size(), decoded.size());
+    for (size_t i = 0; i < pages.size(); ++i) ASSERT_EQ(pages[i], decoded[i]) << "step " << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TagFileTest, ::testing::Values(TagFormat::Ntx, TagFormat::Cdx),
