@@ -127,6 +127,13 @@ public:
     recs_.back().len[f] = quint8(n);
   }
   quint32 size() const { return quint32(recs_.size()); }
+  // Hints to the processor: record r's entry, and (its entry at hand) its bytes.
+  void prefetchRecord(quint32 r) const { __builtin_prefetch(&recs_[r - 1]); }
+  void prefetchFields(quint32 r) const {
+    const char* at = pool_.data() + recs_[r - 1].offset;
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+  }
   void shrink() { pool_.shrink_to_fit(); }
 
   QByteArrayView bytes(quint32 r, Field f) const {
@@ -242,13 +249,27 @@ private:
   QString current_;
   bool hideDeleted_ = false;
 
-  bool inScope(quint32 r) const {
+  // Per record: inside the chosen period (worked out once, in record order).
+  std::vector<quint8> scope_;
+  bool inScopeOf(quint32 r) const {
     if (opt_.allRecords) return true;
     const QString jahr = rows_.text(r, RowStore::Jahr), jahrG = rows_.text(r, RowStore::JahrG);
     const QString p1 = opt_.part1 ? jahr : jahrG;
     const QString p2 = opt_.part2 ? jahrG : jahr;
     return opt_.period == p1 || opt_.period == p2;
   }
+  bool inScope(quint32 r) const { return opt_.allRecords || scope_[r - 1]; }
+  // One record of the walk in list order with its look-ups made beforehand,
+  // in one pass over the list: the walk then reads them one after the other
+  // instead of at random places of arrays as large as the table.
+  struct Step {
+    quint32 recno = 0;
+    quint32 skipped = 0;           // records out of scope in the list before this one
+    quint32 first1 = 0, first2 = 0;  // firstWithInnr of part 1 and part 2
+    quint32 stemFrom = 0, stemTo = 0;  // its run in byStem_
+  };
+  // The steps of the records in scope; trailing: the records out of scope after the last.
+  std::vector<Step> walkPlan(quint32* trailing) const;
   QString scopeText(const QString& all) const {
     if (opt_.allRecords) return all;
     QString s = S("bezogen auf Prüfungsteil ");
@@ -289,9 +310,9 @@ private:
 
   void readRows();
   std::vector<quint32> walkOrder() const;
-  bool checkRecord(quint32 r, bool* reached27, QString* line);
+  bool checkRecord(const Step& s, bool* reached27, QString* line);
   bool completeness(QString& line, bool part2, bool* error);
-  void personnelScan(quint32 r);
+  void personnelScan(const Step& s);
   void pass1();
   void pass2();
   void pass3();
@@ -343,8 +364,12 @@ void Run::readRows() {
   rows_.shrink();
   t_->setDeletedFilter(filter);
   hideDeleted_ = filter;
-  // The index look-ups as record numbers sorted by key, then record number.
   const quint32 n = rows_.size();
+  if (!opt_.allRecords) {
+    scope_.resize(n);
+    for (quint32 r = 1; r <= n; ++r) scope_[r - 1] = inScopeOf(r) ? 1 : 0;
+  }
+  // The index look-ups as record numbers sorted by key, then record number.
   std::vector<quint32> all;
   all.reserve(n);
   for (quint32 r = 1; r <= n; ++r) all.push_back(r);
@@ -431,6 +456,32 @@ quint32 Run::firstWithInnr(quint32 r, bool part2) const {
   return it != v.end() && compareInnr(*it, r, part2) == 0 ? *it : 0;
 }
 
+std::vector<Run::Step> Run::walkPlan(quint32* trailing) const {
+  const std::vector<quint32> order = walkOrder();
+  std::vector<Step> plan;
+  plan.reserve(opt_.allRecords ? order.size() : order.size() / 8);
+  quint32 skipped = 0;
+  for (quint32 r : order) {
+    if (!inScope(r)) {
+      ++skipped;
+      continue;
+    }
+    Step s;
+    s.recno = r;
+    s.skipped = skipped;
+    skipped = 0;
+    if (opt_.part1) s.first1 = firstWithInnr(r, false);
+    if (opt_.part2) s.first2 = firstWithInnr(r, true);
+    const auto stem = group(byStem_, stemGroups_, r,
+                            [&](quint32 a, quint32 b) { return rows_.compareExact(a, b, RowStore::Stem); });
+    s.stemFrom = quint32(stem.first - byStem_.data());
+    s.stemTo = quint32(stem.second - byStem_.data());
+    plan.push_back(s);
+  }
+  *trailing = skipped;
+  return plan;
+}
+
 int Run::compareOrderKey(quint32 a, quint32 b) const {
   switch (opt_.order) {
     case ListOrder::AvNumber: return rows_.comparePadded(a, b, RowStore::Avnr);
@@ -490,7 +541,8 @@ bool Run::completeness(QString& line, bool part2, bool* error) {
   return true;
 }
 
-bool Run::checkRecord(quint32 r, bool* reached27, QString* out) {
+bool Run::checkRecord(const Step& s, bool* reached27, QString* out) {
+  const quint32 r = s.recno;
   *reached27 = false;
   bool error = false;
   const Row w = row(r);
@@ -559,7 +611,7 @@ bool Run::checkRecord(quint32 r, bool* reached27, QString* out) {
   if (w.vrecno > 0) line += S(" - ** Folgesatz zu Satz > ") + num(w.vrecno) + S(" ** - ");
 
   auto duplicate = [&](bool part2, const QString& number, const QString& part, const QString& period) {
-    const quint32 found = firstWithInnr(r, part2);
+    const quint32 found = part2 ? s.first2 : s.first1;
     if (found == 0 || found == r) return;
     // The checked record's number with the name of the record found.
     line += kCrLf + S(" *** Die Prüfnummer ") + number + S(" ist in ") + part + S(" ") + period + S(" Satz ") +
@@ -688,7 +740,8 @@ bool Run::checkRecord(quint32 r, bool* reached27, QString* out) {
   return error;
 }
 
-void Run::personnelScan(quint32 saved) {
+void Run::personnelScan(const Step& s) {
+  const quint32 saved = s.recno;
   const Row w = row(saved);
   if (field(*t_, "PERSNR").trimmed().isEmpty() || !w.wh.isEmpty() || w.vrecno != 0) return;
   const QString stem = rows_.utf8(saved, RowStore::Stem);
@@ -703,9 +756,7 @@ void Run::personnelScan(quint32 saved) {
       if (p.left(us >= 0 ? us : p.trimmed().size()) == stem) matches.push_back(r);
     }
   } else {
-    const auto range = group(byStem_, stemGroups_, saved,
-                             [&](quint32 a, quint32 b) { return rows_.compareExact(a, b, RowStore::Stem); });
-    matches.assign(range.first, range.second);
+    matches.assign(byStem_.data() + s.stemFrom, byStem_.data() + s.stemTo);
   }
   for (quint32 r : matches) {
     if (r == saved) continue;
@@ -884,22 +935,47 @@ void Run::execute() {
   ctx_.cancel = &G().GLABBRUCH;
 
   readRows();
-  for (quint32 r : walkOrder()) {
-    if (G().GLABBRUCH) break;
+  quint32 trailing = 0;
+  const std::vector<Step> plan = walkPlan(&trailing);
+  // The exam-number look-ups are in the plan now.
+  for (auto* v : {&byInnr_, &byInnrg2_}) std::vector<quint32>().swap(*v);
+  for (Groups* g : {&innrGroups_, &innrg2Groups_}) *g = Groups();
+  // Every record of the list order polls the cancel before it, those out of
+  // scope included.
+  const auto cancelled = [&] {
+    if (G().GLABBRUCH) return true;
     if (cb_.cancelled && cb_.cancelled()) {
       result.userCancelled = true;
+      return true;
+    }
+    return false;
+  };
+  bool stopped = false;
+  for (size_t i = 0; i < plan.size() && !stopped; ++i) {
+    const Step& s = plan[i];
+    for (quint32 k = 0; k <= s.skipped && !stopped; ++k) stopped = cancelled();
+    if (stopped) break;
+    // The fields of the next records, from places all over the pool: asked
+    // for now, there when their turn comes.
+    if (i + 2 < plan.size()) rows_.prefetchRecord(plan[i + 2].recno);
+    if (i + 1 < plan.size()) rows_.prefetchFields(plan[i + 1].recno);
+    const quint32 r = s.recno;
+    ++result.checked;
+    if (!t_->goTo(r)) {
+      stopped = true;
       break;
     }
-    if (!inScope(r)) continue;
-    ++result.checked;
-    if (!t_->goTo(r)) break;
     bool reached = false;
     QString line;
-    checkRecord(r, &reached, &line);
-    if (!prot_.write(line)) break;
-    if (reached) personnelScan(r);
+    checkRecord(s, &reached, &line);
+    if (!prot_.write(line)) {
+      stopped = true;
+      break;
+    }
+    if (reached) personnelScan(s);
     if (cb_.progress) cb_.progress(result.checked);
   }
+  for (quint32 k = 0; k < trailing && !stopped; ++k) stopped = cancelled();
   result.seriousError = G().GLABBRUCH;
   result.weightTableLoads = source->loads();
 
@@ -919,6 +995,7 @@ void Run::execute() {
   // The passes that follow open the table themselves: the rows go first.
   rows_ = RowStore();
   for (auto* v : {&byInnr_, &byInnrg2_, &byStem_, &byAvnr_}) std::vector<quint32>().swap(*v);
+  std::vector<quint8>().swap(scope_);
   for (Groups* g : {&innrGroups_, &innrg2Groups_, &stemGroups_, &avnrGroups_}) *g = Groups();
   tablePasses();
 }

@@ -159,6 +159,50 @@ TEST_F(Plausibility, TheUsersCancelStopsAfterTheRecordAndSkipsThePasses) {
   EXPECT_FALSE(t.contains("TimeIndexe"));
 }
 
+// The cancel is polled before every record of the list order, those outside
+// the chosen period included, and the walk stops before the record at which
+// it answers yes: no line, no progress for it, no record after it.
+TEST_F(Plausibility, TheCancelIsPolledBeforeEveryRecordInScopeOrNot) {
+  // Records 1-8 in record order; in scope of 2024SO: 2, 3 and 6.
+  const bool inScope[] = {false, true, true, false, false, true, false, false};
+  const QList<int> inOrder = {2, 3, 6};
+  struct Case {
+    int cancelAt;  // the poll that answers yes; 0: none
+    int checked;
+  } cases[] = {
+      {1, 0},  // before the first record, out of scope
+      {2, 0},  // before the first record in scope
+      {3, 1},  // between two records in scope
+      {5, 2},  // among records out of scope in the middle
+      {7, 3},  // after the last record in scope
+      {8, 3},  // before the last record
+      {0, 3},  // never
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cancelAt);
+    TearDown();
+    SetUp();
+    standardWeights();
+    for (bool in : inScope) add(in ? QMap<QString, QString>{} : QMap<QString, QString>{{"JAHR", "2022SO"}, {"JAHR_G", "2023SO"}});
+    int polls = 0, progressed = 0;
+    PlausCallbacks cb;
+    cb.cancelled = [&] { return ++polls == c.cancelAt; };
+    cb.progress = [&](int n) { progressed = n; };
+    PlausOptions o;
+    o.order = ListOrder::Records;
+    const PlausResult r = run(o, cb);
+    EXPECT_EQ(polls, c.cancelAt ? c.cancelAt : 8);
+    EXPECT_EQ(r.userCancelled, c.cancelAt != 0);
+    EXPECT_EQ(r.checked, c.checked);
+    EXPECT_EQ(progressed, c.checked);
+    QList<int> lines;
+    for (const QString& l : text().split("\r\n"))
+      if (l.startsWith("Satz >") && l.contains("< AVNr.>") && !l.contains("Prüfling >")) lines << l.mid(6, 6).trimmed().toInt();
+    EXPECT_EQ(lines, inOrder.first(c.checked));
+    EXPECT_EQ(text().contains("Abbruch der Prüfung durch den Benutzer."), c.cancelAt != 0);
+  }
+}
+
 TEST_F(Plausibility, AMissingWeightingTableEndsTheWalkAfterThatRecord) {
   fixture();
   PlausOptions o;
