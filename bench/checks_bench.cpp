@@ -10,6 +10,8 @@
 //                              table_loads  weighting tables read in the run (each at most once)
 #include "gradeddata.h"
 
+#include "platform/base/heap.h"
+
 #include "checks/plausibility.h"
 #include "platform/desktop/interaction.h"
 #include "platform/xbase/table.h"
@@ -95,6 +97,8 @@ BENCHMARK(Plausibility)
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // As the programs' start does (desktop::Application).
+  qv::base::keepLargeBlocksApart();
   qv::desktop::setInteraction(std::make_unique<qv::desktop::ScriptedInteraction>());
   qv::SETDEFAULTDRIVER("DBFCDX");
   benchmark::Initialize(&argc, argv);
