@@ -391,9 +391,18 @@ Run::Groups Run::groupsOf(const std::vector<quint32>& list, const std::function<
   Groups g;
   g.start.assign(rows_.size(), kNone);
   g.end.resize(list.size());
+  // The list visits the records at random places of the pool: their
+  // entries and bytes are asked for a few steps ahead.
+  const auto ahead = [&](size_t j) {
+    if (j + 16 < list.size()) rows_.prefetchRecord(list[j + 16]);
+    if (j + 8 < list.size()) rows_.prefetchFields(list[j + 8]);
+  };
   for (size_t i = 0; i < list.size();) {
     size_t j = i + 1;
-    while (j < list.size() && compare(list[i], list[j]) == 0) ++j;
+    for (; j < list.size(); ++j) {
+      ahead(j);
+      if (compare(list[i], list[j]) != 0) break;
+    }
     for (size_t k = i; k < j; ++k) {
       g.start[list[k] - 1] = quint32(i);
       g.end[k] = quint32(j);
@@ -831,7 +840,16 @@ void Run::pass3() {
               S("AVNR ist Verbindungs-und Identifizierungsnummer des Prüflings und darf sich nur in Wiederholersätzen "
                 "erneut vorfinden.") + kCrLf + kCrLf);
   int counted = 0, errors = 0;
+  // Each record's run of equal AV numbers lies at a random place of the list,
+  // its first record at a random place of the pool: both asked for ahead.
+  const auto ahead = [&](quint32 r, quint32 steps) -> const quint32* {
+    if (r + steps > rows_.size()) return nullptr;
+    const quint32 at = avnrGroups_.start[r + steps - 1];
+    return at == kNone ? nullptr : byAvnr_.data() + at;
+  };
   for (quint32 r = 1; r <= rows_.size(); ++r) {
+    if (const quint32* p = ahead(r, 16)) __builtin_prefetch(p);
+    if (const quint32* p = ahead(r, 8)) rows_.prefetchRecord(*p);
     if (!inScope(r)) continue;
     ++counted;
     const Row w = row(r);
@@ -953,6 +971,7 @@ void Run::execute() {
   bool stopped = false;
   for (size_t i = 0; i < plan.size() && !stopped; ++i) {
     const Step& s = plan[i];
+    // The polls of the records out of scope before this one, then its own.
     for (quint32 k = 0; k <= s.skipped && !stopped; ++k) stopped = cancelled();
     if (stopped) break;
     // The fields of the next records, from places all over the pool: asked
