@@ -23,6 +23,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 int g_walks = 0;
 bool g_scanByWalk = false;
 bool g_sortByComparison = false;
+size_t g_readAheadChunk = 1024;
 
 QString S(const char* s) { return QString::fromUtf8(s); }
 QString num(long long n) { return QString::number(n); }
@@ -213,6 +215,74 @@ private:
 };
 
 bool laterThan(const QString& period, const QString& current) { return period > current; }
+
+// The records of a walk in list order, read ahead: a thread with its own
+// read-only handle on the table reads the next chunk of the list (their
+// numbers in ascending order, through the table's block reads) while the
+// walk checks the chunk before. The records of a list order lie all over a
+// table larger than the processor's cache; read one at a time, the walk
+// waited for each of them to come from memory.
+class RecordsAhead {
+public:
+  // recnos: the walk's records in its order; chunk: records per read.
+  RecordsAhead(std::shared_ptr<xbase::Table> table, std::vector<quint32> recnos, size_t chunk)
+      : table_(std::move(table)), recnos_(std::move(recnos)), chunk_(std::max<size_t>(chunk, 1)),
+        len_(table_->recordLength()) {
+    if (!recnos_.empty()) next_ = std::async(std::launch::async, [this] { return read(0); });
+  }
+  ~RecordsAhead() {
+    if (next_.valid()) next_.wait();
+  }
+  // The bytes of the i-th record of the walk, i ascending; empty when they
+  // could not be read ahead (the walk reads the record itself then).
+  QByteArrayView at(size_t i) {
+    while (i >= current_.first + current_.count) {
+      if (!next_.valid()) return {};
+      current_ = next_.get();
+      const size_t following = current_.first + current_.count;
+      if (following < recnos_.size()) next_ = std::async(std::launch::async, [this, following] { return read(following); });
+    }
+    if (i < current_.first || !current_.ok[i - current_.first]) return {};
+    return QByteArrayView(current_.bytes.constData() + qsizetype(i - current_.first) * len_, len_);
+  }
+
+private:
+  struct Chunk {
+    size_t first = 0, count = 0;
+    QByteArray bytes;
+    std::vector<quint8> ok;
+  };
+  // In the reader's thread; the handle is its alone.
+  Chunk read(size_t first) const {
+    Chunk c;
+    c.first = first;
+    c.count = std::min(chunk_, recnos_.size() - first);
+    c.bytes = QByteArray(qsizetype(c.count) * len_, Qt::Uninitialized);
+    c.ok.assign(c.count, 0);
+    std::vector<std::pair<quint32, quint32>> byRecord;  // record, place in the chunk
+    byRecord.reserve(c.count);
+    for (size_t k = 0; k < c.count; ++k) byRecord.emplace_back(recnos_[first + k], quint32(k));
+    std::sort(byRecord.begin(), byRecord.end());
+    QVector<quint32> ascending;
+    ascending.reserve(qsizetype(c.count));
+    for (const auto& [r, k] : byRecord) ascending.push_back(r);
+    table_->readRecords(ascending, [&](qsizetype at, QByteArrayView record) {
+      if (record.size() != len_) return true;
+      const quint32 k = byRecord[size_t(at)].second;
+      std::memcpy(c.bytes.data() + qsizetype(k) * len_, record.data(), size_t(len_));
+      c.ok[k] = 1;
+      return true;
+    });
+    return c;
+  }
+
+  std::shared_ptr<xbase::Table> table_;
+  const std::vector<quint32> recnos_;
+  const size_t chunk_;
+  const int len_;
+  Chunk current_;
+  std::future<Chunk> next_;
+};
 
 class Run {
 public:
@@ -968,6 +1038,17 @@ void Run::execute() {
     }
     return false;
   };
+  // The records read ahead through a handle of their own (none when the
+  // table cannot be opened again: the walk reads each record itself then).
+  std::unique_ptr<RecordsAhead> ahead;
+  if (g_readAheadChunk > 0 && !plan.empty()) {
+    if (auto own = xbase::Table::open(t_->path(), {t_->driver(), false, true})) {
+      std::vector<quint32> recnos;
+      recnos.reserve(plan.size());
+      for (const Step& s : plan) recnos.push_back(s.recno);
+      ahead = std::make_unique<RecordsAhead>(std::move(own), std::move(recnos), g_readAheadChunk);
+    }
+  }
   bool stopped = false;
   for (size_t i = 0; i < plan.size() && !stopped; ++i) {
     const Step& s = plan[i];
@@ -980,7 +1061,7 @@ void Run::execute() {
     if (i + 1 < plan.size()) rows_.prefetchFields(plan[i + 1].recno);
     const quint32 r = s.recno;
     ++result.checked;
-    if (!t_->goTo(r)) {
+    if (!(ahead ? t_->goToWith(r, ahead->at(i)) : t_->goTo(r))) {
       stopped = true;
       break;
     }
@@ -1049,6 +1130,7 @@ namespace testing {
 int lastRunTableWalks() { return g_walks; }
 void setPersonnelScanByWalk(bool walk) { g_scanByWalk = walk; }
 void setSortByComparison(bool compare) { g_sortByComparison = compare; }
+void setReadAheadChunk(size_t records) { g_readAheadChunk = records; }
 } // namespace testing
 
 } // namespace qv::checks

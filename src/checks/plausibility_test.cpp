@@ -272,11 +272,24 @@ TEST_F(Plausibility, AnUnwritableProtocolIsReportedAndNothingRuns) {
 // names with umlauts and leading blanks, deleted records), walked in every
 // list order and scope; the protocols are those of the run that read every
 // record into strings and hash maps, kept in testdata; the key orders made by
-// the radix sort of their bytes and by a comparison sort alike.
+// the radix sort of their bytes and by a comparison sort alike, the records
+// read ahead in chunks (of every size against the list) or each on its turn.
 TEST_F(Plausibility, CollidingKeysGiveTheProtocolsOfTheStringMaps) {
-  for (bool comparison : {false, true}) {
-    SCOPED_TRACE(comparison ? "comparison sort" : "radix sort");
-    checks::testing::setSortByComparison(comparison);
+  struct Variant {
+    const char* what;
+    bool comparison;
+    size_t chunk;
+  } variants[] = {
+      {"radix sort", false, 1024},
+      {"comparison sort", true, 1024},
+      {"records read on their turn", false, 0},
+      {"chunks of 7 records", false, 7},
+      {"chunks of one record", true, 1},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.what);
+    checks::testing::setSortByComparison(v.comparison);
+    checks::testing::setReadAheadChunk(v.chunk);
     struct Config {
       ListOrder order;
       bool all, part1, part2, hideDeleted;
@@ -337,6 +350,7 @@ TEST_F(Plausibility, CollidingKeysGiveTheProtocolsOfTheStringMaps) {
              (c.part2 ? " 2" : "") + (c.hideDeleted ? " hide" : "") + "\r\n" + test::readFile(protocol());
     }
     checks::testing::setSortByComparison(false);
+    checks::testing::setReadAheadChunk(1024);
     expectProtocol(all, "plaus_colliding_keys.txt");
   }
 }
