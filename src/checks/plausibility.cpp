@@ -228,7 +228,15 @@ public:
   RecordsAhead(std::shared_ptr<xbase::Table> table, std::vector<quint32> recnos, size_t chunk)
       : table_(std::move(table)), recnos_(std::move(recnos)), chunk_(std::max<size_t>(chunk, 1)),
         len_(table_->recordLength()) {
-    if (!recnos_.empty()) next_ = std::async(std::launch::async, [this] { return read(0); });
+    // Two chunks, taken in turn: one read while the walk checks the other.
+    const size_t room = std::min(chunk_, recnos_.size());
+    for (Chunk& c : chunks_) {
+      c.bytes = QByteArray(qsizetype(room) * len_, Qt::Uninitialized);
+      c.ok.reserve(room);
+      c.byRecord.reserve(room);
+      c.ascending.reserve(qsizetype(room));
+    }
+    if (!recnos_.empty()) start(0, 0);
   }
   ~RecordsAhead() {
     if (next_.valid()) next_.wait();
@@ -236,14 +244,16 @@ public:
   // The bytes of the i-th record of the walk, i ascending; empty when they
   // could not be read ahead (the walk reads the record itself then).
   QByteArrayView at(size_t i) {
-    while (i >= current_.first + current_.count) {
+    while (current_ < 0 || i >= chunks_[current_].first + chunks_[current_].count) {
       if (!next_.valid()) return {};
-      current_ = next_.get();
-      const size_t following = current_.first + current_.count;
-      if (following < recnos_.size()) next_ = std::async(std::launch::async, [this, following] { return read(following); });
+      next_.get();
+      current_ = reading_;
+      const size_t following = chunks_[current_].first + chunks_[current_].count;
+      if (following < recnos_.size()) start(following, 1 - current_);
     }
-    if (i < current_.first || !current_.ok[i - current_.first]) return {};
-    return QByteArrayView(current_.bytes.constData() + qsizetype(i - current_.first) * len_, len_);
+    const Chunk& c = chunks_[current_];
+    if (i < c.first || !c.ok[i - c.first]) return {};
+    return QByteArrayView(c.bytes.constData() + qsizetype(i - c.first) * len_, len_);
   }
 
 private:
@@ -251,37 +261,39 @@ private:
     size_t first = 0, count = 0;
     QByteArray bytes;
     std::vector<quint8> ok;
+    std::vector<std::pair<quint32, quint32>> byRecord;  // record, place in the chunk
+    QVector<quint32> ascending;
   };
-  // In the reader's thread; the handle is its alone.
-  Chunk read(size_t first) const {
-    Chunk c;
+  void start(size_t first, int slot) {
+    reading_ = slot;
+    next_ = std::async(std::launch::async, [this, first, slot] { read(first, chunks_[slot]); });
+  }
+  // In the reader's thread; the handle and the chunk are its alone meanwhile.
+  void read(size_t first, Chunk& c) const {
     c.first = first;
     c.count = std::min(chunk_, recnos_.size() - first);
-    c.bytes = QByteArray(qsizetype(c.count) * len_, Qt::Uninitialized);
     c.ok.assign(c.count, 0);
-    std::vector<std::pair<quint32, quint32>> byRecord;  // record, place in the chunk
-    byRecord.reserve(c.count);
-    for (size_t k = 0; k < c.count; ++k) byRecord.emplace_back(recnos_[first + k], quint32(k));
-    std::sort(byRecord.begin(), byRecord.end());
-    QVector<quint32> ascending;
-    ascending.reserve(qsizetype(c.count));
-    for (const auto& [r, k] : byRecord) ascending.push_back(r);
-    table_->readRecords(ascending, [&](qsizetype at, QByteArrayView record) {
+    c.byRecord.clear();
+    for (size_t k = 0; k < c.count; ++k) c.byRecord.emplace_back(recnos_[first + k], quint32(k));
+    std::sort(c.byRecord.begin(), c.byRecord.end());
+    c.ascending.clear();
+    for (const auto& [r, k] : c.byRecord) c.ascending.push_back(r);
+    table_->readRecords(c.ascending, [&](qsizetype at, QByteArrayView record) {
       if (record.size() != len_) return true;
-      const quint32 k = byRecord[size_t(at)].second;
+      const quint32 k = c.byRecord[size_t(at)].second;
       std::memcpy(c.bytes.data() + qsizetype(k) * len_, record.data(), size_t(len_));
       c.ok[k] = 1;
       return true;
     });
-    return c;
   }
 
   std::shared_ptr<xbase::Table> table_;
   const std::vector<quint32> recnos_;
   const size_t chunk_;
   const int len_;
-  Chunk current_;
-  std::future<Chunk> next_;
+  std::array<Chunk, 2> chunks_;
+  int current_ = -1, reading_ = 0;
+  std::future<void> next_;
 };
 
 class Run {
