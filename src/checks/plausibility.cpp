@@ -25,6 +25,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 namespace qv::checks {
@@ -266,7 +267,12 @@ private:
   };
   void start(size_t first, int slot) {
     reading_ = slot;
-    next_ = std::async(std::launch::async, [this, first, slot] { read(first, chunks_[slot]); });
+    try {
+      next_ = std::async(std::launch::async, [this, first, slot] { read(first, chunks_[slot]); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the walk reads the rest itself.
+      next_ = {};
+    }
   }
   // In the reader's thread; the handle and the chunk are its alone meanwhile.
   void read(size_t first, Chunk& c) const {
