@@ -1094,6 +1094,8 @@ void Run::execute() {
     if (cb_.progress) cb_.progress(result.checked);
   }
   for (quint32 k = 0; k < trailing && !stopped; ++k) stopped = cancelled();
+  // The reader's handle closes before the passes that open the table themselves.
+  ahead.reset();
   result.seriousError = G().GLABBRUCH;
   result.weightTableLoads = source->loads();
 
