@@ -13,6 +13,8 @@
 //                              the later iterations find the chains in order
 #include "gradeddata.h"
 
+#include "platform/base/heap.h"
+
 #include "checks/plausibility.h"
 #include "platform/desktop/interaction.h"
 #include "platform/xbase/table.h"
@@ -103,6 +105,8 @@ int main(int argc, char** argv) {
   // The chain check shows its progress in a window.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // As the programs' start does (desktop::Application).
+  qv::base::keepLargeBlocksApart();
   qv::desktop::setInteraction(std::make_unique<qv::desktop::ScriptedInteraction>());
   qv::SETDEFAULTDRIVER("DBFCDX");
   benchmark::Initialize(&argc, argv);

@@ -23,7 +23,9 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 namespace qv::checks {
@@ -39,6 +41,7 @@ constexpr qsizetype kChainPiece = qsizetype(1) << 16;
 int g_walks = 0;
 bool g_scanByWalk = false;
 bool g_sortByComparison = false;
+size_t g_readAheadChunk = 1024;
 
 QString S(const char* s) { return QString::fromUtf8(s); }
 QString num(long long n) { return QString::number(n); }
@@ -129,6 +132,13 @@ public:
     recs_.back().len[f] = quint8(n);
   }
   quint32 size() const { return quint32(recs_.size()); }
+  // Hints to the processor: record r's entry, and (its entry at hand) its bytes.
+  void prefetchRecord(quint32 r) const { __builtin_prefetch(&recs_[r - 1]); }
+  void prefetchFields(quint32 r) const {
+    const char* at = pool_.data() + recs_[r - 1].offset;
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+  }
   void shrink() { pool_.shrink_to_fit(); }
 
   QByteArrayView bytes(quint32 r, Field f) const {
@@ -209,6 +219,91 @@ private:
 
 bool laterThan(const QString& period, const QString& current) { return period > current; }
 
+// The records of a walk in list order, read ahead: a thread with its own
+// read-only handle on the table reads the next chunk of the list (their
+// numbers in ascending order, through the table's block reads) while the
+// walk checks the chunk before. The records of a list order lie all over a
+// table larger than the processor's cache; read one at a time, the walk
+// waited for each of them to come from memory.
+class RecordsAhead {
+public:
+  // recnos: the walk's records in its order; chunk: records per read.
+  RecordsAhead(std::shared_ptr<xbase::Table> table, std::vector<quint32> recnos, size_t chunk)
+      : table_(std::move(table)), recnos_(std::move(recnos)), chunk_(std::max<size_t>(chunk, 1)),
+        len_(table_->recordLength()) {
+    // Two chunks, taken in turn: one read while the walk checks the other.
+    const size_t room = std::min(chunk_, recnos_.size());
+    for (Chunk& c : chunks_) {
+      c.bytes = QByteArray(qsizetype(room) * len_, Qt::Uninitialized);
+      c.ok.reserve(room);
+      c.byRecord.reserve(room);
+      c.ascending.reserve(qsizetype(room));
+    }
+    if (!recnos_.empty()) start(0, 0);
+  }
+  ~RecordsAhead() {
+    if (next_.valid()) next_.wait();
+  }
+  // The bytes of the i-th record of the walk, i ascending; empty when they
+  // could not be read ahead (the walk reads the record itself then).
+  QByteArrayView at(size_t i) {
+    while (current_ < 0 || i >= chunks_[current_].first + chunks_[current_].count) {
+      if (!next_.valid()) return {};
+      next_.get();
+      current_ = reading_;
+      const size_t following = chunks_[current_].first + chunks_[current_].count;
+      if (following < recnos_.size()) start(following, 1 - current_);
+    }
+    const Chunk& c = chunks_[current_];
+    if (i < c.first || !c.ok[i - c.first]) return {};
+    return QByteArrayView(c.bytes.constData() + qsizetype(i - c.first) * len_, len_);
+  }
+
+private:
+  struct Chunk {
+    size_t first = 0, count = 0;
+    QByteArray bytes;
+    std::vector<quint8> ok;
+    std::vector<std::pair<quint32, quint32>> byRecord;  // record, place in the chunk
+    QVector<quint32> ascending;
+  };
+  void start(size_t first, int slot) {
+    reading_ = slot;
+    try {
+      next_ = std::async(std::launch::async, [this, first, slot] { read(first, chunks_[slot]); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the walk reads the rest itself.
+      next_ = {};
+    }
+  }
+  // In the reader's thread; the handle and the chunk are its alone meanwhile.
+  void read(size_t first, Chunk& c) const {
+    c.first = first;
+    c.count = std::min(chunk_, recnos_.size() - first);
+    c.ok.assign(c.count, 0);
+    c.byRecord.clear();
+    for (size_t k = 0; k < c.count; ++k) c.byRecord.emplace_back(recnos_[first + k], quint32(k));
+    std::sort(c.byRecord.begin(), c.byRecord.end());
+    c.ascending.clear();
+    for (const auto& [r, k] : c.byRecord) c.ascending.push_back(r);
+    table_->readRecords(c.ascending, [&](qsizetype at, QByteArrayView record) {
+      if (record.size() != len_) return true;
+      const quint32 k = c.byRecord[size_t(at)].second;
+      std::memcpy(c.bytes.data() + qsizetype(k) * len_, record.data(), size_t(len_));
+      c.ok[k] = 1;
+      return true;
+    });
+  }
+
+  std::shared_ptr<xbase::Table> table_;
+  const std::vector<quint32> recnos_;
+  const size_t chunk_;
+  const int len_;
+  std::array<Chunk, 2> chunks_;
+  int current_ = -1, reading_ = 0;
+  std::future<void> next_;
+};
+
 class Run {
 public:
   Run(const PlausOptions& o, const PlausCallbacks& c, Protocol& p) : opt_(o), cb_(c), prot_(p) {}
@@ -244,13 +339,27 @@ private:
   QString current_;
   bool hideDeleted_ = false;
 
-  bool inScope(quint32 r) const {
+  // Per record: inside the chosen period (worked out once, in record order).
+  std::vector<quint8> scope_;
+  bool inScopeOf(quint32 r) const {
     if (opt_.allRecords) return true;
     const QString jahr = rows_.text(r, RowStore::Jahr), jahrG = rows_.text(r, RowStore::JahrG);
     const QString p1 = opt_.part1 ? jahr : jahrG;
     const QString p2 = opt_.part2 ? jahrG : jahr;
     return opt_.period == p1 || opt_.period == p2;
   }
+  bool inScope(quint32 r) const { return opt_.allRecords || scope_[r - 1]; }
+  // One record of the walk in list order with its look-ups made beforehand,
+  // in one pass over the list: the walk then reads them one after the other
+  // instead of at random places of arrays as large as the table.
+  struct Step {
+    quint32 recno = 0;
+    quint32 skipped = 0;           // records out of scope in the list before this one
+    quint32 first1 = 0, first2 = 0;  // firstWithInnr of part 1 and part 2
+    quint32 stemFrom = 0, stemTo = 0;  // its run in byStem_
+  };
+  // The steps of the records in scope; trailing: the records out of scope after the last.
+  std::vector<Step> walkPlan(quint32* trailing) const;
   QString scopeText(const QString& all) const {
     if (opt_.allRecords) return all;
     QString s = S("bezogen auf Prüfungsteil ");
@@ -291,9 +400,9 @@ private:
 
   void readRows();
   std::vector<quint32> walkOrder() const;
-  bool checkRecord(quint32 r, bool* reached27, QString* line);
+  bool checkRecord(const Step& s, bool* reached27, QString* line);
   bool completeness(QString& line, bool part2, bool* error);
-  void personnelScan(quint32 r);
+  void personnelScan(const Step& s);
   void pass1();
   void pass2();
   void pass3();
@@ -345,8 +454,12 @@ void Run::readRows() {
   rows_.shrink();
   t_->setDeletedFilter(filter);
   hideDeleted_ = filter;
-  // The index look-ups as record numbers sorted by key, then record number.
   const quint32 n = rows_.size();
+  if (!opt_.allRecords) {
+    scope_.resize(n);
+    for (quint32 r = 1; r <= n; ++r) scope_[r - 1] = inScopeOf(r) ? 1 : 0;
+  }
+  // The index look-ups as record numbers sorted by key, then record number.
   std::vector<quint32> all;
   all.reserve(n);
   for (quint32 r = 1; r <= n; ++r) all.push_back(r);
@@ -368,9 +481,18 @@ Run::Groups Run::groupsOf(const std::vector<quint32>& list, const std::function<
   Groups g;
   g.start.assign(rows_.size(), kNone);
   g.end.resize(list.size());
+  // The list visits the records at random places of the pool: their
+  // entries and bytes are asked for a few steps ahead.
+  const auto ahead = [&](size_t j) {
+    if (j + 16 < list.size()) rows_.prefetchRecord(list[j + 16]);
+    if (j + 8 < list.size()) rows_.prefetchFields(list[j + 8]);
+  };
   for (size_t i = 0; i < list.size();) {
     size_t j = i + 1;
-    while (j < list.size() && compare(list[i], list[j]) == 0) ++j;
+    for (; j < list.size(); ++j) {
+      ahead(j);
+      if (compare(list[i], list[j]) != 0) break;
+    }
     for (size_t k = i; k < j; ++k) {
       g.start[list[k] - 1] = quint32(i);
       g.end[k] = quint32(j);
@@ -433,6 +555,32 @@ quint32 Run::firstWithInnr(quint32 r, bool part2) const {
   return it != v.end() && compareInnr(*it, r, part2) == 0 ? *it : 0;
 }
 
+std::vector<Run::Step> Run::walkPlan(quint32* trailing) const {
+  const std::vector<quint32> order = walkOrder();
+  std::vector<Step> plan;
+  plan.reserve(opt_.allRecords ? order.size() : order.size() / 8);
+  quint32 skipped = 0;
+  for (quint32 r : order) {
+    if (!inScope(r)) {
+      ++skipped;
+      continue;
+    }
+    Step s;
+    s.recno = r;
+    s.skipped = skipped;
+    skipped = 0;
+    if (opt_.part1) s.first1 = firstWithInnr(r, false);
+    if (opt_.part2) s.first2 = firstWithInnr(r, true);
+    const auto stem = group(byStem_, stemGroups_, r,
+                            [&](quint32 a, quint32 b) { return rows_.compareExact(a, b, RowStore::Stem); });
+    s.stemFrom = quint32(stem.first - byStem_.data());
+    s.stemTo = quint32(stem.second - byStem_.data());
+    plan.push_back(s);
+  }
+  *trailing = skipped;
+  return plan;
+}
+
 int Run::compareOrderKey(quint32 a, quint32 b) const {
   switch (opt_.order) {
     case ListOrder::AvNumber: return rows_.comparePadded(a, b, RowStore::Avnr);
@@ -492,7 +640,8 @@ bool Run::completeness(QString& line, bool part2, bool* error) {
   return true;
 }
 
-bool Run::checkRecord(quint32 r, bool* reached27, QString* out) {
+bool Run::checkRecord(const Step& s, bool* reached27, QString* out) {
+  const quint32 r = s.recno;
   *reached27 = false;
   bool error = false;
   const Row w = row(r);
@@ -561,7 +710,7 @@ bool Run::checkRecord(quint32 r, bool* reached27, QString* out) {
   if (w.vrecno > 0) line += S(" - ** Folgesatz zu Satz > ") + num(w.vrecno) + S(" ** - ");
 
   auto duplicate = [&](bool part2, const QString& number, const QString& part, const QString& period) {
-    const quint32 found = firstWithInnr(r, part2);
+    const quint32 found = part2 ? s.first2 : s.first1;
     if (found == 0 || found == r) return;
     // The checked record's number with the name of the record found.
     line += kCrLf + S(" *** Die Prüfnummer ") + number + S(" ist in ") + part + S(" ") + period + S(" Satz ") +
@@ -690,7 +839,8 @@ bool Run::checkRecord(quint32 r, bool* reached27, QString* out) {
   return error;
 }
 
-void Run::personnelScan(quint32 saved) {
+void Run::personnelScan(const Step& s) {
+  const quint32 saved = s.recno;
   const Row w = row(saved);
   if (field(*t_, "PERSNR").trimmed().isEmpty() || !w.wh.isEmpty() || w.vrecno != 0) return;
   const QString stem = rows_.utf8(saved, RowStore::Stem);
@@ -705,9 +855,7 @@ void Run::personnelScan(quint32 saved) {
       if (p.left(us >= 0 ? us : p.trimmed().size()) == stem) matches.push_back(r);
     }
   } else {
-    const auto range = group(byStem_, stemGroups_, saved,
-                             [&](quint32 a, quint32 b) { return rows_.compareExact(a, b, RowStore::Stem); });
-    matches.assign(range.first, range.second);
+    matches.assign(byStem_.data() + s.stemFrom, byStem_.data() + s.stemTo);
   }
   for (quint32 r : matches) {
     if (r == saved) continue;
@@ -782,7 +930,16 @@ void Run::pass3() {
               S("AVNR ist Verbindungs-und Identifizierungsnummer des Prüflings und darf sich nur in Wiederholersätzen "
                 "erneut vorfinden.") + kCrLf + kCrLf);
   int counted = 0, errors = 0;
+  // Each record's run of equal AV numbers lies at a random place of the list,
+  // its first record at a random place of the pool: both asked for ahead.
+  const auto ahead = [&](quint32 r, quint32 steps) -> const quint32* {
+    if (r + steps > rows_.size()) return nullptr;
+    const quint32 at = avnrGroups_.start[r + steps - 1];
+    return at == kNone ? nullptr : byAvnr_.data() + at;
+  };
   for (quint32 r = 1; r <= rows_.size(); ++r) {
+    if (const quint32* p = ahead(r, 16)) __builtin_prefetch(p);
+    if (const quint32* p = ahead(r, 8)) rows_.prefetchRecord(*p);
     if (!inScope(r)) continue;
     ++counted;
     const Row w = row(r);
@@ -891,22 +1048,61 @@ void Run::execute() {
   ctx_.cancel = &G().GLABBRUCH;
 
   readRows();
-  for (quint32 r : walkOrder()) {
-    if (G().GLABBRUCH) break;
+  quint32 trailing = 0;
+  const std::vector<Step> plan = walkPlan(&trailing);
+  // The exam-number look-ups are in the plan now.
+  for (auto* v : {&byInnr_, &byInnrg2_}) std::vector<quint32>().swap(*v);
+  for (Groups* g : {&innrGroups_, &innrg2Groups_}) *g = Groups();
+  // Every record of the list order polls the cancel before it, those out of
+  // scope included.
+  const auto cancelled = [&] {
+    if (G().GLABBRUCH) return true;
     if (cb_.cancelled && cb_.cancelled()) {
       result.userCancelled = true;
+      return true;
+    }
+    return false;
+  };
+  // The records read ahead through a handle of their own (none when the
+  // table cannot be opened again: the walk reads each record itself then).
+  std::unique_ptr<RecordsAhead> ahead;
+  if (g_readAheadChunk > 0 && !plan.empty()) {
+    if (auto own = xbase::Table::open(t_->path(), {t_->driver(), false, true})) {
+      std::vector<quint32> recnos;
+      recnos.reserve(plan.size());
+      for (const Step& s : plan) recnos.push_back(s.recno);
+      ahead = std::make_unique<RecordsAhead>(std::move(own), std::move(recnos), g_readAheadChunk);
+    }
+  }
+  bool stopped = false;
+  for (size_t i = 0; i < plan.size() && !stopped; ++i) {
+    const Step& s = plan[i];
+    // The polls of the records out of scope before this one, then its own.
+    for (quint32 k = 0; k <= s.skipped && !stopped; ++k) stopped = cancelled();
+    if (stopped) break;
+    // The fields of the next records, from places all over the pool: asked
+    // for now, there when their turn comes.
+    if (i + 2 < plan.size()) rows_.prefetchRecord(plan[i + 2].recno);
+    if (i + 1 < plan.size()) rows_.prefetchFields(plan[i + 1].recno);
+    const quint32 r = s.recno;
+    ++result.checked;
+    if (!(ahead ? t_->goToWith(r, ahead->at(i)) : t_->goTo(r))) {
+      stopped = true;
       break;
     }
-    if (!inScope(r)) continue;
-    ++result.checked;
-    if (!t_->goTo(r)) break;
     bool reached = false;
     QString line;
-    checkRecord(r, &reached, &line);
-    if (!prot_.write(line)) break;
-    if (reached) personnelScan(r);
+    checkRecord(s, &reached, &line);
+    if (!prot_.write(line)) {
+      stopped = true;
+      break;
+    }
+    if (reached) personnelScan(s);
     if (cb_.progress) cb_.progress(result.checked);
   }
+  for (quint32 k = 0; k < trailing && !stopped; ++k) stopped = cancelled();
+  // The reader's handle closes before the passes that open the table themselves.
+  ahead.reset();
   result.seriousError = G().GLABBRUCH;
   result.weightTableLoads = source->loads();
 
@@ -926,6 +1122,7 @@ void Run::execute() {
   // The passes that follow open the table themselves: the rows go first.
   rows_ = RowStore();
   for (auto* v : {&byInnr_, &byInnrg2_, &byStem_, &byAvnr_}) std::vector<quint32>().swap(*v);
+  std::vector<quint8>().swap(scope_);
   for (Groups* g : {&innrGroups_, &innrg2Groups_, &stemGroups_, &avnrGroups_}) *g = Groups();
   tablePasses();
 }
@@ -960,6 +1157,7 @@ namespace testing {
 int lastRunTableWalks() { return g_walks; }
 void setPersonnelScanByWalk(bool walk) { g_scanByWalk = walk; }
 void setSortByComparison(bool compare) { g_sortByComparison = compare; }
+void setReadAheadChunk(size_t records) { g_readAheadChunk = records; }
 } // namespace testing
 
 } // namespace qv::checks

@@ -6,6 +6,7 @@
 // protocol out, progress and cancel through callbacks.
 #include "platform/desktop/window.h"
 #include <QString>
+#include <cstddef>
 #include <functional>
 
 namespace qv::checks {
@@ -62,6 +63,9 @@ void setPersonnelScanByWalk(bool walk);
 // Tests: the record numbers put in key order by a stable comparison sort
 // instead of the radix sort of their key bytes (both must write the same protocol).
 void setSortByComparison(bool compare);
+// Tests: records per chunk that the walk reads ahead (1024 by default); 0:
+// none, each record read when its turn comes (both must write the same protocol).
+void setReadAheadChunk(size_t records);
 } // namespace testing
 
 } // namespace qv::checks

@@ -162,6 +162,50 @@ TEST_F(Plausibility, TheUsersCancelStopsAfterTheRecordAndSkipsThePasses) {
   EXPECT_FALSE(t.contains("TimeIndexe"));
 }
 
+// The cancel is polled before every record of the list order, those outside
+// the chosen period included, and the walk stops before the record at which
+// it answers yes: no line, no progress for it, no record after it.
+TEST_F(Plausibility, TheCancelIsPolledBeforeEveryRecordInScopeOrNot) {
+  // Records 1-8 in record order; in scope of 2024SO: 2, 3 and 6.
+  const bool inScope[] = {false, true, true, false, false, true, false, false};
+  const QList<int> inOrder = {2, 3, 6};
+  struct Case {
+    int cancelAt;  // the poll that answers yes; 0: none
+    int checked;
+  } cases[] = {
+      {1, 0},  // before the first record, out of scope
+      {2, 0},  // before the first record in scope
+      {3, 1},  // between two records in scope
+      {5, 2},  // among records out of scope in the middle
+      {7, 3},  // after the last record in scope
+      {8, 3},  // before the last record
+      {0, 3},  // never
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cancelAt);
+    TearDown();
+    SetUp();
+    standardWeights();
+    for (bool in : inScope) add(in ? QMap<QString, QString>{} : QMap<QString, QString>{{"JAHR", "2022SO"}, {"JAHR_G", "2023SO"}});
+    int polls = 0, progressed = 0;
+    PlausCallbacks cb;
+    cb.cancelled = [&] { return ++polls == c.cancelAt; };
+    cb.progress = [&](int n) { progressed = n; };
+    PlausOptions o;
+    o.order = ListOrder::Records;
+    const PlausResult r = run(o, cb);
+    EXPECT_EQ(polls, c.cancelAt ? c.cancelAt : 8);
+    EXPECT_EQ(r.userCancelled, c.cancelAt != 0);
+    EXPECT_EQ(r.checked, c.checked);
+    EXPECT_EQ(progressed, c.checked);
+    QList<int> lines;
+    for (const QString& l : text().split("\r\n"))
+      if (l.startsWith("Satz >") && l.contains("< AVNr.>") && !l.contains("Prüfling >")) lines << l.mid(6, 6).trimmed().toInt();
+    EXPECT_EQ(lines, inOrder.first(c.checked));
+    EXPECT_EQ(text().contains("Abbruch der Prüfung durch den Benutzer."), c.cancelAt != 0);
+  }
+}
+
 TEST_F(Plausibility, AMissingWeightingTableEndsTheWalkAfterThatRecord) {
   fixture();
   PlausOptions o;
@@ -268,11 +312,24 @@ TEST_F(Plausibility, AnUnwritableProtocolIsReportedAndNothingRuns) {
 // names with umlauts and leading blanks, deleted records), walked in every
 // list order and scope; the protocols are those of the run that read every
 // record into strings and hash maps, kept in testdata; the key orders made by
-// the radix sort of their bytes and by a comparison sort alike.
+// the radix sort of their bytes and by a comparison sort alike, the records
+// read ahead in chunks (of every size against the list) or each on its turn.
 TEST_F(Plausibility, CollidingKeysGiveTheProtocolsOfTheStringMaps) {
-  for (bool comparison : {false, true}) {
-    SCOPED_TRACE(comparison ? "comparison sort" : "radix sort");
-    checks::testing::setSortByComparison(comparison);
+  struct Variant {
+    const char* what;
+    bool comparison;
+    size_t chunk;
+  } variants[] = {
+      {"radix sort", false, 1024},
+      {"comparison sort", true, 1024},
+      {"records read on their turn", false, 0},
+      {"chunks of 7 records", false, 7},
+      {"chunks of one record", true, 1},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.what);
+    checks::testing::setSortByComparison(v.comparison);
+    checks::testing::setReadAheadChunk(v.chunk);
     struct Config {
       ListOrder order;
       bool all, part1, part2, hideDeleted;
@@ -333,6 +390,7 @@ TEST_F(Plausibility, CollidingKeysGiveTheProtocolsOfTheStringMaps) {
              (c.part2 ? " 2" : "") + (c.hideDeleted ? " hide" : "") + "\r\n" + test::readFile(protocol());
     }
     checks::testing::setSortByComparison(false);
+    checks::testing::setReadAheadChunk(1024);
     expectProtocol(all, "plaus_colliding_keys.txt");
   }
 }

@@ -1,6 +1,7 @@
 #include "platform/desktop/application.h"
 
 #include "platform/desktop/interaction.h"
+#include "platform/base/heap.h"
 
 #include <QFont>
 #include <QLibraryInfo>
@@ -29,6 +30,8 @@ QFont houseFont() {
 void installHouseFont(QApplication& app) { app.setFont(houseFont()); }
 
 Application::Application(int& argc, char** argv, const QString& programName) : QApplication(argc, argv) {
+  // Long walks over a million records keep their pace (see heap.h).
+  base::keepLargeBlocksApart();
   setApplicationName(programName);
   installHouseFont(*this);
   setOrganizationName(QStringLiteral("MERAT"));

@@ -515,6 +515,21 @@ bool Table::goTo(quint32 recno) {
   return load(recno, true);
 }
 
+bool Table::goToWith(quint32 recno, QByteArrayView record) {
+  if (!ensureOpen()) return false;
+  const int len = header_.recordLength;
+  if (record.size() != len || recno == 0 || recno > count_) return goTo(recno);
+  bof_ = false;
+  found_ = false;
+  tagSynced_ = false;
+  aheadCount_ = 0;
+  if (record_.size() != len || !record_.isDetached()) record_ = QByteArray(len, Qt::Uninitialized);
+  std::memcpy(record_.data(), record.data(), size_t(len));
+  recno_ = recno;
+  eof_ = false;
+  return true;
+}
+
 bool Table::goToAscending(quint32 recno) {
   if (!ensureOpen()) return false;
   bof_ = false;

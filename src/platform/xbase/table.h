@@ -128,6 +128,7 @@ public:
   int fieldCount() const { return int(fields_.size()); }
   QVector<FieldDef> fields() const;
   quint8 versionByte() const { return header_.version; }
+  int recordLength() const { return header_.recordLength; }  // bytes of a record, deletion mark included
   QDate lastUpdate();                       // read from the header
   bool isAnsi() const { return codePage_ == qv::base::CodePage::Ansi1252; }
   bool hasMemo() const { return memo_ != nullptr; }
@@ -171,6 +172,10 @@ public:
                    int workers = 0);
   // A field of the bytes of a record that forEachRecord or readRecords handed over.
   QByteArrayView fieldIn(QByteArrayView record, int index) const;
+  // goTo(recno) with the bytes of that record as forEachRecord or readRecords
+  // (of this table or another handle on its file) handed them over, instead
+  // of a read; bytes not of a record's length: goTo itself.
+  bool goToWith(quint32 recno, QByteArrayView record);
   bool hasFilter() const { return bool(filter_); }
   bool eof() const { return eof_; }
   bool bof() const { return bof_; }

@@ -698,6 +698,29 @@ TEST(TableBlockReads, SameBytesAsGoTo) {
     }, workers));
     for (quint32 r = 1; r <= n; ++r) ASSERT_EQ(all[r], loaded(r)) << r;
   }
+  // Positioned with the bytes handed over, as goTo positions: the same
+  // fields, mark and number; bytes of another length are read instead.
+  const QVector<quint32> some{1, 11, 12, 999, n};
+  std::vector<QByteArray> bytes(size_t(some.size()));
+  EXPECT_TRUE(t->readRecords(some, [&](qsizetype at, QByteArrayView record) {
+    bytes[size_t(at)] = record.toByteArray();
+    return true;
+  }));
+  for (qsizetype at = 0; at < some.size(); ++at) {
+    const quint32 r = some[at];
+    const QByteArray expected = loaded(r);
+    EXPECT_TRUE(t->goTo(some[(at + 1) % some.size()]));
+    EXPECT_TRUE(t->goToWith(r, bytes[size_t(at)]));
+    EXPECT_EQ(t->recNo(), r);
+    EXPECT_FALSE(t->eof());
+    QByteArray b(1, t->deleted() ? '*' : ' ');
+    for (int i = 0; i < 16; ++i) b += t->rawFieldView(i).toByteArray();
+    EXPECT_EQ(b, expected) << r;
+    EXPECT_TRUE(t->goTo(1));
+    EXPECT_TRUE(t->goToWith(r, QByteArrayView(bytes[size_t(at)]).first(10)));
+    EXPECT_EQ(t->recNo(), r);
+    EXPECT_EQ(t->getString(0), QStringLiteral("%1/0").arg(r).leftJustified(250));
+  }
   // A visit that answers false ends the walk.
   int visited = 0;
   EXPECT_FALSE(t->forEachRecord([&](quint32, QByteArrayView) { return ++visited < 10; }));

@@ -1,0 +1,18 @@
+#pragma once
+// The C library's heap: large blocks apart from the small ones.
+//
+// glibc maps a block of 128 KB and more on its own, but raises that limit to
+// the size of every mapped block freed (up to 32 MB). After a program has
+// freed a few large arrays, later arrays of some megabytes then come from the
+// heap of small blocks, and the holes they leave lie among the small blocks of
+// a long walk: each small block freed beside such a hole merges into it and
+// sets off a sweep of all recently freed small blocks. At a million records
+// that made every record of a walk slower.
+
+namespace qv::base {
+
+// Keeps the limit at 128 KB for the rest of the process: every larger block
+// is mapped on its own and given back when freed. Called once at start.
+void keepLargeBlocksApart();
+
+} // namespace qv::base
