@@ -87,25 +87,22 @@ inline void resetPeakMemory() {
     std::fclose(f);
   }
 }
-// The resident memory of the process now, in MB (Linux VmRSS; 0 elsewhere).
-inline double residentMegabytes() {
+// A size line of /proc/self/status ("VmRSS:", "VmHWM:"), in kB; 0 without it.
+inline double statusKilobytes(const char* key) {
   double kb = 0;
   if (FILE* f = std::fopen("/proc/self/status", "r")) {
     char line[256];
+    const size_t n = std::strlen(key);
     while (std::fgets(line, sizeof line, f))
-      if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atof(line + 6);
+      if (std::strncmp(line, key, n) == 0) kb = std::atof(line + n);
     std::fclose(f);
   }
-  return kb / 1024.0;
+  return kb;
 }
+// The resident memory of the process now, in MB (Linux VmRSS; 0 elsewhere).
+inline double residentMegabytes() { return statusKilobytes("VmRSS:") / 1024.0; }
 inline double peakMegabytes() {
-  double kb = 0;
-  if (FILE* f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f))
-      if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atof(line + 6);
-    std::fclose(f);
-  }
+  double kb = statusKilobytes("VmHWM:");
   if (kb == 0) {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);

@@ -1,5 +1,7 @@
 #include "checks/plausibility.h"
 
+#include "platform/base/heap.h"
+
 #include "grading/context.h"
 #include "grading/pagerecords.h"
 #include "grading/passdecision.h"
@@ -1124,6 +1126,9 @@ void Run::execute() {
   for (auto* v : {&byInnr_, &byInnrg2_, &byStem_, &byAvnr_}) std::vector<quint32>().swap(*v);
   std::vector<quint8>().swap(scope_);
   for (Groups* g : {&innrGroups_, &innrg2Groups_, &stemGroups_, &avnrGroups_}) *g = Groups();
+  // The walk's many small blocks are freed now; their memory goes back
+  // before the chain pass builds its own.
+  base::giveBackFreedMemory();
   tablePasses();
 }
 

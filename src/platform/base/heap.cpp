@@ -15,4 +15,10 @@ void keepLargeBlocksApart() {
 #endif
 }
 
+void giveBackFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 } // namespace qv::base

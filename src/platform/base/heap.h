@@ -15,4 +15,10 @@ namespace qv::base {
 // is mapped on its own and given back when freed. Called once at start.
 void keepLargeBlocksApart();
 
+// Gives the memory of freed small blocks back to the system. The heap of
+// small blocks only shrinks from its top, so after a long run has freed its
+// many small blocks most of them stay resident while one block above them
+// lives on. Called after such a run, before the next large one.
+void giveBackFreedMemory();
+
 } // namespace qv::base

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -25,6 +30,45 @@ TEST(Heap, LargeBlocksStayApartAfterLargerOnesWereFreed) {
   static_cast<volatile char*>(block)[0] = 1;
   EXPECT_EQ(mallinfo2().hblks, mappedBefore + 1);
   std::free(block);
+#else
+  GTEST_SKIP() << "glibc only";
+#endif
+}
+
+namespace {
+// The resident memory of the process in pages (Linux), 0 elsewhere.
+long residentPages() {
+  long size = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident;
+}
+} // namespace
+
+// 64 MB of small blocks freed beneath one that stays: the memory stays
+// resident until it is given back.
+TEST(Heap, FreedSmallBlocksBeneathALiveOneAreGivenBack) {
+#if defined(__GLIBC__)
+  if (residentPages() == 0) GTEST_SKIP() << "no /proc";
+  constexpr size_t kBlocks = 65536, kSize = 1000;
+  std::vector<char*> blocks(kBlocks);
+  for (char*& b : blocks) {
+    b = static_cast<char*>(std::malloc(kSize));
+    ASSERT_NE(b, nullptr);
+    std::memset(b, 1, kSize);
+  }
+  char* top = static_cast<char*>(std::malloc(kSize));
+  ASSERT_NE(top, nullptr);
+  top[0] = 1;
+  for (char* b : blocks) std::free(b);
+  const long before = residentPages();
+  qv::base::giveBackFreedMemory();
+  const long after = residentPages();
+  std::free(top);
+  const long pageKb = sysconf(_SC_PAGESIZE) / 1024;
+  EXPECT_GT((before - after) * pageKb, 32 * 1024) << before << " -> " << after;
 #else
   GTEST_SKIP() << "glibc only";
 #endif

@@ -406,63 +406,66 @@ protected:
 
   // The searches read the entries where they stand on the pages (see
   // PageStore); the forms over decoded nodes remain for the tests.
-  Res lowerBound(const DiskEntry& t, bool strict, DiskEntry* out) override {
-    if (tagReadsDecoded()) return lowerBoundDecoded(t, strict, out);
+
+  // The leaf where a search for t ends (strict: behind entries equal to t)
+  // and its depth; None when t lies behind every entry of an inner page.
+  Res descend(const DiskEntry& t, bool strict, const char** leaf, int* depth) {
     quint32 off = root_;
-    for (int depth = 0;; ++depth) {
-      const char* p = page(off, depth);
+    for (int d = 0;; ++d) {
+      const char* p = page(off, d);
       if (!p) return Res::Fail;
-      if (!pageIsLeaf(p)) {
-        const size_t j = searchInterior(p, keyLen_, t, strict);
-        if (j == static_cast<size_t>(pageCount(p))) return Res::None;
-        off = interiorChild(p, keyLen_, j);
-        continue;
-      }
-      LeafReader r(p, keyLen_, trailChar());
-      if (r.seek(t, strict)) {
-        *out = r.entry();
+      if (pageIsLeaf(p)) {
+        *leaf = p;
+        *depth = d;
         return Res::Ok;
       }
-      // Behind this leaf: the first entry of the next non-empty leaf.
-      for (int hops = 0; pageRight(p) != kNone; ++hops) {
-        p = page(pageRight(p), depth);
-        if (!p || hops > 100000) return p ? (damaged(QStringLiteral("Blattkette zyklisch")), Res::Fail) : Res::Fail;
-        if (!pageIsLeaf(p)) return damaged(QStringLiteral("Blattkette verweist auf inneren Knoten")), Res::Fail;
-        LeafReader first(p, keyLen_, trailChar());
-        if (first.next()) {
-          *out = first.entry();
-          return Res::Ok;
-        }
-      }
-      return Res::None;
+      const size_t j = searchInterior(p, keyLen_, t, strict);
+      if (j == static_cast<size_t>(pageCount(p))) return Res::None;
+      off = interiorChild(p, keyLen_, j);
     }
+  }
+
+  Res lowerBound(const DiskEntry& t, bool strict, DiskEntry* out) override {
+    if (tagReadsDecoded()) return lowerBoundDecoded(t, strict, out);
+    const char* p = nullptr;
+    int depth = 0;
+    if (const Res down = descend(t, strict, &p, &depth); down != Res::Ok) return down;
+    LeafReader r(p, keyLen_, trailChar());
+    if (r.seek(t, strict)) {
+      *out = r.entry();
+      return Res::Ok;
+    }
+    // Behind this leaf: the first entry of the next non-empty leaf.
+    for (int hops = 0; pageRight(p) != kNone; ++hops) {
+      p = page(pageRight(p), depth);
+      if (!p || hops > 100000) return p ? (damaged(QStringLiteral("Blattkette zyklisch")), Res::Fail) : Res::Fail;
+      if (!pageIsLeaf(p)) return damaged(QStringLiteral("Blattkette verweist auf inneren Knoten")), Res::Fail;
+      LeafReader first(p, keyLen_, trailChar());
+      if (first.next()) {
+        *out = first.entry();
+        return Res::Ok;
+      }
+    }
+    return Res::None;
   }
 
   // From the leaf of the first entry behind t along the chain of leaves.
   Res following(const DiskEntry& t, size_t max, std::vector<DiskEntry>* out) override {
     if (tagReadsDecoded()) return followingDecoded(t, max, out);
-    quint32 off = root_;
-    for (int depth = 0;; ++depth) {
-      const char* p = page(off, depth);
+    const char* p = nullptr;
+    int depth = 0;
+    if (const Res down = descend(t, true, &p, &depth); down != Res::Ok) return down;
+    LeafReader r(p, keyLen_, trailChar());
+    bool have = r.seek(t, true);
+    for (int hops = 0;; ++hops) {
+      for (; have && out->size() < max; have = r.next()) out->push_back(r.entry());
+      if (out->size() >= max || pageRight(p) == kNone) return out->empty() ? Res::None : Res::Ok;
+      if (hops > 100000) return damaged(QStringLiteral("Blattkette zyklisch")), Res::Fail;
+      p = page(pageRight(p), depth);
       if (!p) return Res::Fail;
-      if (!pageIsLeaf(p)) {
-        const size_t j = searchInterior(p, keyLen_, t, true);
-        if (j == static_cast<size_t>(pageCount(p))) return Res::None;
-        off = interiorChild(p, keyLen_, j);
-        continue;
-      }
-      LeafReader r(p, keyLen_, trailChar());
-      bool have = r.seek(t, true);
-      for (int hops = 0;; ++hops) {
-        for (; have && out->size() < max; have = r.next()) out->push_back(r.entry());
-        if (out->size() >= max || pageRight(p) == kNone) return out->empty() ? Res::None : Res::Ok;
-        if (hops > 100000) return damaged(QStringLiteral("Blattkette zyklisch")), Res::Fail;
-        p = page(pageRight(p), depth);
-        if (!p) return Res::Fail;
-        if (!pageIsLeaf(p)) return damaged(QStringLiteral("Blattkette verweist auf inneren Knoten")), Res::Fail;
-        r = LeafReader(p, keyLen_, trailChar());
-        have = r.next();
-      }
+      if (!pageIsLeaf(p)) return damaged(QStringLiteral("Blattkette verweist auf inneren Knoten")), Res::Fail;
+      r = LeafReader(p, keyLen_, trailChar());
+      have = r.next();
     }
   }
 
