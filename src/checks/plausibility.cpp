@@ -85,11 +85,9 @@ private:
 
 // The fields of one record as the checks read them (trimmed texts).
 struct Row {
-  bool deleted = false;
   QString avnr, name, wh, jahr, jahrG, pnr, pnrG;
   long long vrecno = 0;
   bool zu2 = false;
-  bool tindexEmpty = true;
 };
 
 // The stem under which a record is found by the personnel-number scan: its
@@ -371,7 +369,6 @@ private:
   }
   Row row(quint32 r) const {
     Row w;
-    w.deleted = rows_.deleted(r);
     w.avnr = rows_.text(r, RowStore::Avnr);
     w.name = rows_.text(r, RowStore::Name);
     w.wh = rows_.text(r, RowStore::Wh);
@@ -381,7 +378,6 @@ private:
     w.pnrG = rows_.text(r, RowStore::PnrG);
     w.vrecno = rows_.vrecno(r);
     w.zu2 = rows_.zu2(r);
-    w.tindexEmpty = rows_.tindexEmpty(r);
     return w;
   }
   int compareInnr(quint32 a, quint32 b, bool part2) const {

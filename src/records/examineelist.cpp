@@ -7,8 +7,8 @@
 #include "settings/globals.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
-#include <memory>
 
 namespace qv::records {
 
