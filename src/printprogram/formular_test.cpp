@@ -297,7 +297,8 @@ TEST_F(Formularlauf, AMissingBookmarkIsNamedOnceAndTheRestIsFilled) {
   lauf.word->INSERTFILE(dir.filePath(QStringLiteral("Formular/Zeugnis322.dotx")));
   DRUCK_ZEUGNIS(lauf);
   EXPECT_EQ(captions(), QStringList({"Zeugnisdruck"}));
-  EXPECT_EQ(lastText(), u"An das Zeugnis für Muster, Erika konnten nicht alle Werte übergeben werden."_qs);
+  EXPECT_EQ(lastText(), u"An das Zeugnis für Muster, Erika konnten nicht alle Werte übergeben werden.\r\n"
+                        "Im Formular fehlt die Textmarke PT1."_qs);
   const QString text = lauf.word->document()->plainText();
   EXPECT_TRUE(text.contains(u"Herr  Erika Muster"_qs));
   EXPECT_TRUE(text.contains(u"71"_qs));  // PT2 = VORKOMMA("71,50")
@@ -327,7 +328,12 @@ TEST_F(Formularlauf, EveryFillerNamesTheExamineeOnceWhenBookmarksAreMissing) {
     test::boxes().clear();
     c.filler(lauf);
     EXPECT_EQ(captions(), QStringList({QString::fromUtf8(c.caption)}));
-    EXPECT_EQ(lastText(), QString::fromUtf8(c.text));
+    // A blank document lacks every bookmark of the list: the second line names them all.
+    const QStringList lines = lastText().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 2) << lastText().toStdString();
+    EXPECT_EQ(lines[0], QString::fromUtf8(c.text));
+    EXPECT_TRUE(lines[1].startsWith(u"Im Formular fehlen die Textmarken BERUF, "_qs)) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(u"."_qs)) << lines[1].toStdString();
     // Without a facade nothing happens.
     lauf.word.reset();
     test::boxes().clear();
