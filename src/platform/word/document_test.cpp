@@ -400,6 +400,8 @@ TEST_F(WordLibreOffice, EveryBookmarkOfAWriterTemplateTakesItsValueOnce) {
     SCOPED_TRACE(file.toStdString());
     auto doc = Document::blank();
     ASSERT_TRUE(doc->insertFile(file)) << doc->lastError().toStdString();
+    // The header and footer stay behind with the final section and are named.
+    EXPECT_EQ(doc->lastWarnings(), QStringList({"Fußzeile", "Kopfzeile"}));
     for (const auto& m : marks) {
       ASSERT_TRUE(doc->goToBookmark(QString::fromLatin1(m.name))) << m.name;
       doc->typeText(QStringLiteral("[%1]").arg(QString::fromLatin1(m.name)));
@@ -435,10 +437,9 @@ TEST_F(WordLibreOffice, AHeaderOrFooterThatStaysBehindIsNamed) {
     const char* footer;
     QStringList lost;
   } cases[] = {
-      {"<text:p>Kammer Musterstadt</text:p>", "<text:p>Seite <text:page-number/></text:p>", {"Fußzeile", "Kopfzeile"}},
-      {"<text:p>Kammer Musterstadt</text:p>", "", {"Kopfzeile"}},
-      {"", "<text:p><text:page-number/></text:p>", {"Fußzeile"}},  // a field alone shows something
-      {"<text:p/>", "<text:p> </text:p>", {}},                     // switched on, but empty
+      // (Header and footer both: the test above.)
+      {"<text:p>Kammer Musterstadt</text:p>", "<text:p> </text:p>", {"Kopfzeile"}},  // a footer switched on, but empty
+      {"<text:p/>", "<text:p><text:page-number/></text:p>", {"Fußzeile"}},          // a field alone shows something
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.header) + " | " + c.footer);
