@@ -108,6 +108,29 @@ ExamineeGrade gradeExaminee(const GradingContext& base, const xbase::Table& t) {
   return g;
 }
 
+Page1Examiners part2Page1Examiners(const GradingContext& base, const xbase::Table& t) {
+  const GradingContext ctx = base.forRecord(t);
+  Page1Examiners out;
+  const GroupAnswer a = weightRows(ctx, QStringLiteral("1"), false, field(t, "JAHR_G").trimmed(), true,
+                                   recordTrade(t, ctx.currentTrade), recordKunden(t, ctx));
+  const TextRows view = a.missing ? TextRows() : a.rows;
+  const QString record = field(t, "G1_G");
+  if (repeatKept(field(t, "G5_G"), 1)) {
+    const KeptPage kept = keptPage(ctx, 1, record, field(t, "GGW_G"), readPageRecord(record).weightTextValue,
+                                   view.size() >= 8 ? &view : nullptr);
+    for (size_t e = 0; e < 3; ++e) out.examiner[e] = Exact::parse(kept.sRow[e]);
+    out.sum = Exact::parse(kept.sum);
+    out.percent = Exact::parse(kept.percent);
+    return out;
+  }
+  if (view.size() < 8) return out;
+  const PageOutcome page = computedPage(ctx, true, view, record);
+  for (size_t e = 0; e < 3; ++e) out.examiner[e] = page.result[22 + int(e)];
+  out.sum = Exact::parse(page.sum);
+  out.percent = Exact::parse(page.percent);
+  return out;
+}
+
 QString gradeHeader() {
   return QStringLiteral(
       "Satz\tName\tBeruf\tWiSo-frei\tVO2008\tT1 Bereich 1\tT1 Bereich 2\tT1 Bereich 3\tT1 Bereich 4\tT1 Bereich 5\t"

@@ -61,6 +61,16 @@ void gradePart1(ExamineeGrade& g, const GradingContext& recordContext, const std
 void gradePart2(ExamineeGrade& g, const GradingContext& recordContext, const std::array<QString, 4>& records,
                 const QString& g5g, const QString& ggwg, const QString& pp, const PageViews& views);
 
+// Part-2 page 1 of the current record as its tab page shows it: each
+// examiner's points (the S row, work and discussion together under the
+// page's layout; a kept page its carried-over values), their sum and the per
+// cent. The weighting table is the record's own (JAHR_G, BERUF, VNEU).
+struct Page1Examiners {
+  std::array<Exact, 3> examiner{};
+  Exact sum, percent;
+};
+Page1Examiners part2Page1Examiners(const GradingContext& base, const qv::xbase::Table& devudazi);
+
 // One tab-separated line per examinee (line breaks of the text as " | ") and its header.
 QString gradeHeader();
 QString gradeLine(const ExamineeGrade& g);
