@@ -31,6 +31,21 @@ PageOutcome computedPage(const GradingContext& ctx, bool part2, const TextRows& 
 
 } // namespace
 
+namespace {
+// Part 2 of the current record under its own period, trade and regulation.
+void gradeStoredPart2(ExamineeGrade& g, const GradingContext& ctx, const xbase::Table& t) {
+  const QString period2 = field(t, "JAHR_G").trimmed();
+  g.part2 = isPeriodCode(period2);
+  std::array<QString, 4> records2;
+  for (int k = 1; k <= 4; ++k)
+    records2[static_cast<size_t>(k - 1)] = field(t, QStringLiteral("G%1_G").arg(k).toLatin1());
+  gradePart2(g, ctx, records2, field(t, "G5_G"), field(t, "GGW_G"), field(t, "PP"), [&](int k) {
+    const GroupAnswer a = weightRows(ctx, QString::number(k), false, period2, true, g.trade, g.kunden);
+    return a.missing ? TextRows() : a.rows;
+  });
+}
+} // namespace
+
 void gradePart1(ExamineeGrade& g, const GradingContext& ctx, const std::array<QString, 5>& records,
                 const PageViews& views) {
   GradingContext part1Ctx = ctx;
@@ -96,15 +111,19 @@ ExamineeGrade gradeExaminee(const GradingContext& base, const xbase::Table& t) {
     return a.missing ? TextRows() : a.rows;
   });
 
-  const QString period2 = field(t, "JAHR_G").trimmed();
-  g.part2 = isPeriodCode(period2);
-  std::array<QString, 4> records2;
-  for (int k = 1; k <= 4; ++k)
-    records2[static_cast<size_t>(k - 1)] = field(t, QStringLiteral("G%1_G").arg(k).toLatin1());
-  gradePart2(g, ctx, records2, field(t, "G5_G"), field(t, "GGW_G"), field(t, "PP"), [&](int k) {
-    const GroupAnswer a = weightRows(ctx, QString::number(k), false, period2, true, g.trade, g.kunden);
-    return a.missing ? TextRows() : a.rows;
-  });
+  gradeStoredPart2(g, ctx, t);
+  return g;
+}
+
+ExamineeGrade gradeExamineePart2(const GradingContext& base, const xbase::Table& t) {
+  const GradingContext ctx = base.forRecord(t);
+  ExamineeGrade g(ctx);
+  g.recNo = t.recNo();
+  g.name = field(t, "NAME").trimmed();
+  g.trade = recordTrade(t, ctx.currentTrade);
+  g.exempt = ctx.wisoFree;
+  g.kunden = recordKunden(t, ctx);
+  gradeStoredPart2(g, ctx, t);
   return g;
 }
 

@@ -42,6 +42,8 @@ struct ExamineeGrade {
 // The current record of the table. The context's weight source serves the
 // tables (a cached one for a run over many examinees).
 ExamineeGrade gradeExaminee(const GradingContext& context, const qv::xbase::Table& devudazi);
+// Part 2 alone (what a part-2 export needs; part 1 stays ungraded).
+ExamineeGrade gradeExamineePart2(const GradingContext& context, const qv::xbase::Table& devudazi);
 
 // The weights view of page k (HOLEGRUPPE's 8 rows) of the part graded;
 // fewer rows when the weighting table is missing.

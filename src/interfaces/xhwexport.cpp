@@ -1,5 +1,6 @@
 #include "interfaces/xhwexport.h"
 
+#include "grading/examinee.h"
 #include "grading/pagerecords.h"
 #include "interfaces/exchange_wnd.h"
 #include "grading/resultarray.h"
@@ -303,6 +304,13 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
     x.g5g = field(t, "G5_G");
     for (int k = 0; k < 4; ++k) x.pages2[size_t(k)] = t.getString(pageField(true, k + 1));
     x.wisoFree = g.GLWISOFREI;
+    if (o.part2) {
+      // The areas' results as the part-2 window shows them.
+      const grading::ExamineeGrade graded = grading::gradeExamineePart2(context, t);
+      if (graded.part2)
+        for (size_t k = 0; k < 4; ++k)
+          if (!graded.pages2[k].percent.trimmed().isEmpty()) x.pagePercent[k] = Exact::parse(graded.pages2[k].percent);
+    }
     int replaced = 0, replacedAvnr = 0;
     xmlCharacters(x.name.trimmed(), &replaced);
     xmlCharacters(x.avnr.trimmed(), &replacedAvnr);

@@ -275,6 +275,9 @@ TEST_F(XhwExport, Part1MessageAndProtocolEqualTheGoldenFiles) {
   EXPECT_FALSE(QString::fromLatin1(test::readFile(g1.protocolFile)).contains("Gruppe, Zwei"));
 }
 
+// The areas' results (items 3 to 5) are the grading engine's page results from
+// the points of the page records; the examiner values beside them are the
+// stored weighted sums, which this made-up examinee does not keep in step.
 TEST_F(XhwExport, Part2MessageAndProtocolEqualTheGoldenFiles) {
   addRecord(part2(QStringLiteral("Normal, Nora"), "3000001", "11"));
   QMap<QString, QString> rep = part2(QStringLiteral("Wieder, Willi"), "3000002", "12");
