@@ -91,14 +91,22 @@ void gradePart2(ExamineeGrade& g, const GradingContext& ctx, const std::array<QS
   }
 }
 
-ExamineeGrade gradeExaminee(const GradingContext& base, const xbase::Table& t) {
-  const GradingContext ctx = base.forRecord(t);
+namespace {
+// An examinee not yet graded: record number, name, trade and rules of the record.
+ExamineeGrade ungraded(const GradingContext& ctx, const xbase::Table& t) {
   ExamineeGrade g(ctx);
   g.recNo = t.recNo();
   g.name = field(t, "NAME").trimmed();
   g.trade = recordTrade(t, ctx.currentTrade);
   g.exempt = ctx.wisoFree;
   g.kunden = recordKunden(t, ctx);
+  return g;
+}
+} // namespace
+
+ExamineeGrade gradeExaminee(const GradingContext& base, const xbase::Table& t) {
+  const GradingContext ctx = base.forRecord(t);
+  ExamineeGrade g = ungraded(ctx, t);
 
   const QString period1 = field(t, "JAHR").trimmed();
   g.part1 = isPeriodCode(period1);
@@ -117,12 +125,7 @@ ExamineeGrade gradeExaminee(const GradingContext& base, const xbase::Table& t) {
 
 ExamineeGrade gradeExamineePart2(const GradingContext& base, const xbase::Table& t) {
   const GradingContext ctx = base.forRecord(t);
-  ExamineeGrade g(ctx);
-  g.recNo = t.recNo();
-  g.name = field(t, "NAME").trimmed();
-  g.trade = recordTrade(t, ctx.currentTrade);
-  g.exempt = ctx.wisoFree;
-  g.kunden = recordKunden(t, ctx);
+  ExamineeGrade g = ungraded(ctx, t);
   gradeStoredPart2(g, ctx, t);
   return g;
 }
