@@ -77,7 +77,7 @@ TEST_F(ImportPreview, FaultLinesBlockTheImportAlsoAfterSorting) {
       "Zeile >2< Spalte >FTEL< Plus enthalten >+49 228<\r\n"
       "Zeile >3< Spalte >NAME< Fehlender Inhalt\r\n"
       "Zeile >3< Spalte >ORT< Fehlender Inhalt\r\n"
-      "Zeile >3< Spalte >GEBDATUM< Fehlerhaftes Datum ><\r\n"
+      "Zeile >3< Spalte >GEBDATUM< Fehlerhaftes Datum >.  .<\r\n"
       "Zeile >4< Spalte >AVNR< Fehlender Inhalt\r\n"
       "Zeile >4< Spalte >PLZ< Fehlender Inhalt\r\n");
   const QString advice = QStringLiteral("Beheben Sie die angezeigten Fehler in der CSV-Datei per Text-Editor (nicht mit Excel) !");
