@@ -359,7 +359,11 @@ bool ERFQV1_WND::save(bool reload) {
     enable(QStringLiteral("PSHSAVE"), true);
     return false;
   };
-  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return keepEntries();
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) {
+    // The examiners are offered all the same; the entries stay to be saved again.
+    addUnknownExaminers();
+    return keepEntries();
+  }
   {
     records::CloseDevudazi closer;
     xbase::Table& t = *G().GODEVUDAZI;

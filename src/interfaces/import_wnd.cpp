@@ -5,6 +5,7 @@
 #include "dialogs/pictures.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/layoutcheck.h"
+#include "settings/dates.h"
 #include "settings/globals.h"
 #include "tables/structures.h"
 
@@ -203,7 +204,8 @@ bool IMPORT_WND::PRUEFDATEN() {
     for (int c = 0; c < row.size(); ++c) {
       const QVariant& v = row[c];
       const QString name = c < _ADATENTAB.size() ? _ADATENTAB[c] : QString();
-      const QString value = lvText(v).trimmed();
+      // A date as the program writes dates, the empty one too ("  .  .    ").
+      const QString value = (isDate(v) ? DTOC(v.toDate()) : lvText(v)).trimmed();
       const auto fault = [&](const QString& marker) { faults += head + name + marker + kCrLf; };
       if (isText(v) && value.contains(u';')) fault(QStringLiteral("< Semikolon enthalten >") + value + u'<');
       if (isText(v) && value.contains(u'+')) fault(QStringLiteral("< Plus enthalten >") + value + u'<');

@@ -6,6 +6,7 @@
 #include "interfaces/exchange_wnd.h"
 #include "interfaces/textappend.h"
 #include "platform/base/codepage.h"
+#include "platform/base/threads.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
 #include "platform/xbase/dbfformat.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -517,7 +519,9 @@ public:
     chunks_ = (n + chunk_ - 1) / chunk_;
     slots_.resize(size_t(window_));
     ready_.assign(size_t(window_), -1);
-    for (int w = 0; w < workers; ++w) threads_.emplace_back([this] { run(); });
+    // As many workers as the system grants; with none the run works alone.
+    for (int w = 0; w < workers; ++w)
+      if (std::thread t = base::startThread([this] { run(); }); t.joinable()) threads_.push_back(std::move(t));
   }
   ~Ahead() {
     {
@@ -528,6 +532,7 @@ public:
     for (std::thread& t : threads_) t.join();
   }
   // The outcome of position i, valid until the next call; called with i = 0, 1, 2, ... in turn.
+  // What a worker threw while working out position i is thrown here.
   const Outcome& next(qsizetype i) {
     if (threads_.empty()) return alone_ = work_(i);
     const qsizetype c = i / chunk_;
@@ -535,7 +540,8 @@ public:
       std::unique_lock<std::mutex> lock(mutex_);
       consumed_ = c;  // the chunks before are done with: their slots are free
       wake_.notify_all();
-      done_.wait(lock, [&] { return ready_[size_t(c % window_)] == c; });
+      done_.wait(lock, [&] { return ready_[size_t(c % window_)] == c || (failure_ && failedChunk_ <= c); });
+      if (failure_ && failedChunk_ <= c) std::rethrow_exception(failure_);
       current_ = c;
     }
     return slots_[size_t(c % window_)][size_t(i - c * chunk_)];
@@ -553,8 +559,20 @@ private:
       }
       std::vector<Outcome> out;
       const qsizetype first = c * chunk_, last = std::min(n_, first + chunk_);
-      out.reserve(size_t(last - first));
-      for (qsizetype i = first; i < last; ++i) out.push_back(work_(i));
+      try {
+        out.reserve(size_t(last - first));
+        for (qsizetype i = first; i < last; ++i) out.push_back(work_(i));
+      } catch (...) {  // handed to the run, which meets it at this chunk
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (!failure_ || c < failedChunk_) {
+            failure_ = std::current_exception();
+            failedChunk_ = c;
+          }
+        }
+        done_.notify_all();
+        continue;
+      }
       {
         std::lock_guard<std::mutex> lock(mutex_);
         std::swap(slots_[size_t(c % window_)], out);
@@ -572,6 +590,8 @@ private:
   std::vector<qsizetype> ready_;  // the chunk each slot holds, -1: none
   qsizetype claimed_ = 0, consumed_ = 0, current_ = -1;
   bool stop_ = false;
+  std::exception_ptr failure_;  // the first failure of a worker, in the chunk failedChunk_
+  qsizetype failedChunk_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   std::vector<std::thread> threads_;
@@ -639,7 +659,21 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
       res.cancelled = true;
       break;
     }
-    const Outcome& x = ahead.next(i);
+    const Outcome* next = nullptr;
+    try {
+      next = &ahead.next(i);
+    } catch (const std::exception& e) {
+      res.error = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+      res.error = QStringLiteral("unbekannter Fehler");
+    }
+    if (!next) {
+      // The examinees after it are not worked out: the run ends as failed.
+      res.failed = true;
+      p += QStringLiteral("*** Abbruch des Exports wegen eines Fehlers: ") % res.error % kCrLf;
+      break;
+    }
+    const Outcome& x = *next;
     if (x.kind == Outcome::Skipped) continue;
     ++res.processed;
     p += x.protocol;

@@ -152,6 +152,8 @@ struct OdavExportResult {
   bool fileMade = false;
   int processed = 0, otherTrade = 0, closed = 0, missing = 0, rated = 0, written = 0;
   bool cancelled = false;
+  bool failed = false;     // the run ended on an error (error says which); the file holds the lines before it
+  QString error;
   QString protocol;        // the protocol text
 };
 

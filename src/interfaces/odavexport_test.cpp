@@ -8,6 +8,7 @@
 #include "interfaces/exchange_testing.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
+#include "platform/base/threads.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "tables/opendb.h"
@@ -284,6 +285,22 @@ TEST_F(OdavExport, PartTwoWithTheDefaultKey) {
   test::screenshot(&w, QStringLiteral("out_odav_wnd"));
 }
 
+// A result file that cannot be created ends the run: only "Beenden" stays usable.
+TEST_F(OdavExport, AResultFileThatCannotBeCreatedLeavesOnlyTheCloseButton) {
+  // A folder stands where the result file should be made.
+  QDir().mkpath(dir.filePath(QStringLiteral("export/Ergebnis_2026SO_Teil2_20260703_143005.TXT")));
+  test::ExchangeShell shell;
+  OUT_ODAV_WND w(&shell);
+  run(w, true);
+  ASSERT_FALSE(test::boxes().shown().isEmpty());
+  EXPECT_EQ(test::boxes().shown().back().caption, QStringLiteral("Fehler"));
+  EXPECT_EQ(test::boxes().shown().back().text, QStringLiteral("Kann keine Daten in ODAV-Export-Datei schreiben !"));
+  EXPECT_TRUE(w.control(QStringLiteral("PSHCANCEL"))->isEnabled());
+  for (const char* name : {"PSHOK", "PSHPROT", "CHK2", "CHK3", "CHK4", "CHK5", "SLE1", "SLE2"})
+    EXPECT_FALSE(w.control(QLatin1String(name))->isEnabled()) << name;
+  EXPECT_FALSE(w.isEnded());
+}
+
 TEST_F(OdavExport, PartOneWithTheSplitContractNumberAndAGroup) {
   test::ExchangeShell shell;
   OUT_ODAV_WND w(&shell);
@@ -405,6 +422,15 @@ TEST_F(OdavExport, WorkersGiveTheSameFileAndProtocolAsTheRunAlone) {
         EXPECT_EQ(ahead.result.rated, alone.result.rated);
         EXPECT_EQ(ahead.result.written, alone.result.written);
         EXPECT_EQ(ahead.result.cancelled, alone.result.cancelled);
+      }
+      // Threads the system refuses: the run works out itself what no worker takes.
+      for (const int granted : {0, 2}) {
+        base::ThreadsRefusedAfter refuse(granted);
+        const Run refused = exportWith(7, l, cancelAt);
+        EXPECT_EQ(refused.file, alone.file) << granted;
+        EXPECT_EQ(refused.result.protocol, alone.result.protocol) << granted;
+        EXPECT_FALSE(refused.result.failed);
+        EXPECT_GT(refuse.refused(), 0);
       }
     }
   }

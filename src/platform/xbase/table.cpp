@@ -2,6 +2,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/number.h"
+#include "platform/base/threads.h"
 #include "platform/os/files.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/keyexpr.h"
@@ -62,11 +63,9 @@ QString writeBeside(const QString& target, const QByteArray& content, int* fdOut
 // the old file's space and cached pages (tens of milliseconds for a large
 // table), which nothing has to wait for.
 void closeAside(int fd) {
-  try {
-    std::thread([fd] { ::close(fd); }).detach();
-  } catch (...) {  // no thread to be had
-    ::close(fd);
-  }
+  std::thread closer = base::startThread([fd] { ::close(fd); });
+  if (closer.joinable()) closer.detach();
+  else ::close(fd);  // no thread to be had
 }
 
 MemoKind memoKindFor(quint8 version, Driver driver) {
@@ -1066,7 +1065,7 @@ bool Table::readRecords(const QVector<quint32>& ascending,
   const quint32 perChunk = quint32(qMax<qint64>(1, 128 * 1024 / len));
   std::atomic<bool> failed{false}, stopped{false};
   // The part [from, to) of the list; reads only, so parts may run side by side.
-  const auto part = [&](qsizetype i, qsizetype to) {
+  const auto read = [&](qsizetype i, qsizetype to) {
     QByteArray chunk;
     while (i < to && ascending[i] == 0) ++i;
     while (i < to && ascending[i] <= n && !stopped.load(std::memory_order_relaxed)) {
@@ -1088,15 +1087,30 @@ bool Table::readRecords(const QVector<quint32>& ascending,
         }
     }
   };
+  // Whatever a visit throws ends the reading as a failure of it, on any thread.
+  const auto part = [&](qsizetype i, qsizetype to) {
+    try {
+      read(i, to);
+    } catch (...) {
+      failed = true;
+      stopped = true;
+    }
+  };
   const qsizetype m = ascending.size();
   workers = int(std::clamp<qint64>(qint64(workers), 0, m / qint64(4 * perChunk)));
   if (workers <= 1) {
     part(0, m);
   } else {
+    // A part whose thread the system refused is read here after our own.
     std::vector<std::thread> threads;
-    for (int w = 1; w < workers; ++w) threads.emplace_back(part, m * w / workers, m * (w + 1) / workers);
+    for (int w = 1; w < workers; ++w)
+      threads.push_back(base::startThread([&part, m, w, workers] { part(m * w / workers, m * (w + 1) / workers); }));
     part(0, m / workers);
-    for (std::thread& t : threads) t.join();
+    for (int w = 1; w < workers; ++w) {
+      std::thread& t = threads[size_t(w - 1)];
+      if (t.joinable()) t.join();
+      else part(m * w / workers, m * (w + 1) / workers);
+    }
   }
   if (failed) return fail(QStringLiteral("Die Tabelle %1 kann nicht gelesen werden.").arg(path_));
   return !stopped;
@@ -1251,11 +1265,8 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
   // The table file goes to disk while the tag files are sorted, written and
   // synced; it takes the table's place once synced, the tag files theirs
   // after it. The memo file keeps its blocks: the records point into it unchanged.
-  std::future<bool> synced;
-  try {
-    synced = std::async(std::launch::async, [nfd] { return ::fsync(nfd) == 0; });
-  } catch (...) {  // no thread to be had: synced here
-  }
+  // No thread to be had: synced here.
+  std::future<bool> synced = base::startAsync([nfd] { return ::fsync(nfd) == 0; });
   bool settled = false, replaced = false;
   auto putTable = [&] {
     settled = true;
@@ -1704,12 +1715,11 @@ bool Table::finishTags(const std::vector<Tag*>& tags, KeyBuild& build, const std
       return PreparedTagFile();
     }
   };
+  // No thread to be had: the tags not started are built here afterwards.
   std::vector<std::pair<size_t, std::future<PreparedTagFile>>> running;
-  try {
-    running.reserve(byWork.size());
-    for (size_t j = 1; j < byWork.size(); ++j) running.emplace_back(byWork[j], std::async(std::launch::async, prepare, byWork[j]));
-  } catch (...) {  // no thread to be had: the tags not started are built here afterwards
-  }
+  running.reserve(byWork.size());
+  for (size_t j = 1; j < byWork.size(); ++j)
+    if (auto f = base::startAsync(prepare, byWork[j]); f.valid()) running.emplace_back(byWork[j], std::move(f));
   if (!byWork.empty()) prepared[byWork[0]] = prepare(byWork[0]);
   for (auto& [k, f] : running) prepared[k] = f.get();
   for (size_t j = 1; j < byWork.size(); ++j)
