@@ -24,13 +24,37 @@ template <class Iface> Iface* ownerOffering(Window* window) {
   return window ? dynamic_cast<Iface*>(window->owner()) : nullptr;
 }
 
+bool isModifierKey(int key) {
+  return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+         key == Qt::Key_AltGr || key == Qt::Key_CapsLock || key == Qt::Key_NumLock;
+}
+
+// A key that puts a character into the field (not a shortcut, not a move).
+bool typesCharacter(const QKeyEvent* event) {
+  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  const QString text = event->text();
+  return !text.isEmpty() && text.at(0).isPrint();
+}
+
 } // namespace
 
 void setSlegrpOpener(SlegrpOpener o) { opener() = std::move(o); }
 
-SLEMASKE::SLEMASKE(QWidget* parent) : QLineEdit(parent) {}
+SLEMASKE::SLEMASKE(QWidget* parent) : QLineEdit(parent) {
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    if (!typing_) replaceNext_ = true;
+  });
+}
+
+void SLEMASKE::focusInEvent(QFocusEvent* event) {
+  replaceNext_ = true;
+  QLineEdit::focusInEvent(event);
+}
 
 void SLEMASKE::keyPressEvent(QKeyEvent* event) {
+  const bool first = replaceNext_;
+  // Shift and the other modifier keys alone are no key typed.
+  if (!isModifierKey(event->key())) replaceNext_ = false;
   if (event->text() == QLatin1String("+")) {
     // The "+" itself never goes into the field.
     setText(G().GCSLEWERT.trimmed());
@@ -40,7 +64,13 @@ void SLEMASKE::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // The first character typed replaces what the field holds; stored points
+  // come right-aligned to the field's full length, so a field that only
+  // inserted would take nothing until the user erased it.
+  if (first && typesCharacter(event) && !isReadOnly()) selectAll();
+  typing_ = true;
   QLineEdit::keyPressEvent(event);
+  typing_ = false;
 }
 
 void SLEMASKE::mouseDoubleClickEvent(QMouseEvent* event) {

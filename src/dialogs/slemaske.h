@@ -5,7 +5,9 @@
 //   "+" throws away what was typed, puts back the value the field had when it
 //   got the focus (GCSLEWERT) and jumps to the next field; a double-click on
 //   the first examiner's field of a requirement row (SLE1, SLE4, SLE7, SLE10,
-//   SLE13) opens the batch task entry for that row.
+//   SLE13) opens the batch task entry for that row. The first key typed
+//   after the field got the focus (by Tab, by a click, after a search)
+//   replaces its content, as an overwrite field does.
 // SLEFRAGEZEICHEN: the examiner-set field; "?" opens the window's set chooser.
 // SLETABELLE: the table fields of the weighting editor; a double-click on a
 //   task-table entry (text with "-") has the editor write and open it.
@@ -64,8 +66,16 @@ public:
   QString number() const { return objectName().mid(3); }
 
 protected:
+  void focusInEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+  // Set when the field gets the focus or a new value from its window (a
+  // search loads the points into the field that has the focus), cleared by
+  // the first key.
+  bool replaceNext_ = false;
+  bool typing_ = false;
 };
 
 class SLEFRAGEZEICHEN : public QLineEdit {

@@ -312,6 +312,14 @@ TEST_F(Erf1, ALoadedPageShowsTheWorkedExample) {
   EXPECT_FALSE(G().GLGEAENDERT);
 }
 
+// Stored points load right-aligned to the field's three characters; the first
+// key the clerk types still goes in.
+TEST_F(Erf1, TheFirstKeyReplacesAStoredPoint) {
+  add();
+  openWindow();
+  firstKeyReplacesAfterSearchClickAndTab(*w, *w->tcPage(1), "12");
+}
+
 TEST_F(Erf1, ResultBlockRowsTotalsAndBoundaryMark) {
   openWindow();
   w->UPDATE("240", "80", 1, Exact(20));

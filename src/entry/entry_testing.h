@@ -4,7 +4,9 @@
 // main window that records what the windows ask of it; modal dialogs driven
 // from a timer.
 #include "dialogs/spot_wnd.h"
+#include "entry/entryframe.h"
 #include "entry/entryhosts.h"
+#include "entry/entrypage.h"
 #include "grading/pagerecords.h"
 #include "grading/weights.h"
 #include "platform/base/clock.h"
@@ -22,7 +24,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -204,5 +209,48 @@ protected:
     return out;
   }
 };
+
+// Shows a window and makes it the active one, so that keys reach its focus.
+inline void showActive(QWidget* w) {
+  w->show();
+  QApplication::setActiveWindow(w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+}
+
+inline void clickCentre(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+// The clerk's road into the point fields of the first page: the exam number
+// typed into the window's number field, the search button clicked, then keys
+// into the field that has the focus, a click into another field, Tab. The
+// first key each time replaces what the field showed; the next one is added.
+// The entry mode is set to 3 (no jumps), so the focus stays where it is put.
+inline void firstKeyReplacesAfterSearchClickAndTab(EntryFrame& w, ENTRYPAGE& page, const QString& examNumber) {
+  G().GCERFASSMODUS = QStringLiteral("3");
+  showActive(&w);
+  auto* number = w.controlAs<QLineEdit>(QStringLiteral("SLE2"));
+  clickCentre(number);
+  QTest::keyClicks(number, examNumber);
+  clickCentre(w.control(QStringLiteral("PSHSUCH")));
+  QLineEdit* first = page.field(1);
+  ASSERT_EQ(QApplication::focusWidget(), first) << "the search puts the focus into the first point field";
+  ASSERT_FALSE(first->text().trimmed().isEmpty()) << "the stored points are shown";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_4);
+  EXPECT_EQ(first->text(), "4") << "after the search";
+
+  QLineEdit* clicked = page.field(5);
+  ASSERT_FALSE(clicked->text().trimmed().isEmpty());
+  clickCentre(clicked);
+  ASSERT_EQ(QApplication::focusWidget(), clicked);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_7);
+  EXPECT_EQ(clicked->text(), "7") << "after a click";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_1);
+  EXPECT_EQ(clicked->text(), "71") << "only the first key replaces";
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QLineEdit* next = page.field(6);
+  ASSERT_EQ(QApplication::focusWidget(), next);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_5);
+  EXPECT_EQ(next->text(), "5") << "after Tab";
+}
 
 } // namespace qv::entry::testkit

@@ -78,7 +78,10 @@ void installExamineePicker() {
 EntryFrame::EntryFrame(Window* owner, const QString& resourceName, const QString& caption, QSize sizeDu)
     : Dialog(owner, resourceName, caption, sizeDu) {
   // Caption without system menu or close box: "Ende" or Esc end the window.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
+  // A dialog of its owner, the main window, so that the window manager keeps
+  // it in front of the main window: the menu is reduced while it is open, and
+  // a window that a click on the main window sent behind it would be lost.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
 }
 
 EntryFrame::~EntryFrame() {

@@ -276,7 +276,7 @@ desktop::ControlTable page1Layout() {
   const int smIds[6] = {180, 179, 178, 177, 176, 182};
   const int smX[6] = {kColWeight, kColP[0], kColP[1], kColP[2], kColSum, kColPct};
   for (int i = 0; i < 6; ++i) text(QStringLiteral("TXT30%1").arg(i + 1), smIds[i], smX[i], 166, i < 4 ? 24 : 34);
-  t.append({QStringLiteral("TXT129"), 183, ControlKind::Text, kColName, 186, 104, 18,
+  t.append({QStringLiteral("TXT129"), 183, ControlKind::Text, kColName, 185, 104, 18,
             QStringLiteral("Summe bereinigt"), CS::VCenter | CS::WordWrap, {}});
   const int cIds[5] = {184, 185, 186, 187, 188};
   for (int i = 0; i < 5; ++i) text(QStringLiteral("TXT%1").arg(309 + i), cIds[i], sX[i], 190, i < 3 ? 24 : 34);

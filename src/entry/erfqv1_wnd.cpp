@@ -57,17 +57,17 @@ desktop::ControlTable windowLayout() {
   auto value = [&](const QString& name, int id, int x, int y, int w, unsigned style = 0) {
     add(name, id, ControlKind::Text, x, y, w, 11, QString(), CS::AlignCenter | CS::VCenter | style);
   };
-  auto label = [&](int x, int y, int w, const QString& text) {
-    add(QString(), -1, ControlKind::Text, x, y, w, 11, text, CS::VCenter);
+  auto label = [&](int x, int y, int w, const QString& text, int h = 11) {
+    add(QString(), -1, ControlKind::Text, x, y, w, h, text, CS::VCenter);
   };
   EntryFrame::addSearchControls(t, {101, 102, 164, 165, 166, 105, 157, 168, 169});
   add(QStringLiteral("TC1"), 110, ControlKind::Tab, 4, 50, 310, 248);
   const int y0 = 62, dy = 13;
-  label(390, 52, 28, QStringLiteral("Punkte"));
-  label(420, 52, 26, QStringLiteral("max."));
-  label(450, 52, 22, QStringLiteral("%"));
-  label(474, 52, 20, QStringLiteral("Note"));
-  label(498, 52, 14, QStringLiteral("X"));
+  label(390, 52, 28, QStringLiteral("Punkte"), 10);
+  label(420, 52, 26, QStringLiteral("max."), 10);
+  label(450, 52, 22, QStringLiteral("%"), 10);
+  label(474, 52, 20, QStringLiteral("Note"), 10);
+  label(498, 52, 14, QStringLiteral("X"), 10);
   const char* const captions[5] = {"Planung", "Montage", "Sicherheit", "Fehlersuche", "Übergabe"};
   const int labelIds[5] = {139, 140, 141, 142, 143};
   for (int k = 0; k < 5; ++k) {

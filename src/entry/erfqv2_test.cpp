@@ -3,6 +3,7 @@
 // pages, the WiSo exemption, the test examinee, the save with its golden
 // strings and the manual part-1 credit.
 #include "entry/entry_testing.h"
+#include "entry/erfqv1_wnd.h"
 #include "entry/erfqv2_wnd.h"
 #include "entry/qv1zu_wnd.h"
 #include "grading/exact.h"
@@ -20,6 +21,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 
 using namespace qv;
 using namespace qv::entry::testkit;
@@ -184,6 +186,40 @@ TEST_F(Erf2, ALoadedExamineeFillsThePanel) {
   EXPECT_FALSE(G().GLGEAENDERT);
   for (int k = 1; k <= 4; ++k) EXPECT_TRUE(w->tabOk(k)) << k;
   EXPECT_EQ(w->tcPage(2)->lamp(), 1);
+}
+
+TEST_F(Erf2, TheFirstKeyReplacesAStoredPoint) {
+  add2();
+  openWindow();
+  firstKeyReplacesAfterSearchClickAndTab(*w, *w->tcPage(1), "21");
+}
+
+// Both entry windows stay in front of the main window when the clerk clicks
+// it: they are its dialogs, which the window manager keeps above their owner
+// (on X11 it writes the owner into WM_TRANSIENT_FOR for dialog windows only).
+TEST_F(Erf2, TheEntryWindowsStayInFrontOfTheMainWindow) {
+  const std::pair<const char*, std::function<EntryFrame*()>> windows[] = {
+      {"QV1ERFASSEN", [this] { return static_cast<EntryFrame*>(QV1ERFASSEN(&shell)); }},
+      {"QV2ERFASSEN", [this] { return static_cast<EntryFrame*>(QV2ERFASSEN(&shell)); }},
+  };
+  shell.resize(800, 600);
+  showActive(&shell);
+  for (const auto& [command, open] : windows) {
+    SCOPED_TRACE(command);
+    EntryFrame* entry = open();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(entry));
+    QTest::mouseClick(&shell, Qt::LeftButton, {}, QPoint(5, 5));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(entry->isVisible());
+    EXPECT_EQ(entry->parentWidget(), &shell);
+    ASSERT_NE(entry->windowHandle(), nullptr);
+    EXPECT_EQ(entry->windowHandle()->transientParent(), shell.windowHandle());
+    EXPECT_EQ(entry->windowHandle()->type(), Qt::Dialog) << "a plain window is free to go behind its owner";
+    EXPECT_TRUE(entry->windowFlags() & Qt::WindowMinimizeButtonHint);
+    entry->PSHCANCEL();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 // ---------------------------------------------------------------- save

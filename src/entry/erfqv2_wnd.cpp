@@ -107,7 +107,7 @@ desktop::ControlTable windowLayout() {
   value(QStringLiteral("TXT25"), 146, 342, 218, 40);
   label(388, 218, 16, QStringLiteral("von"));
   value(QStringLiteral("TXT26"), 147, 406, 218, 40);
-  add(QStringLiteral("CHK1"), 103, ControlKind::Check, 320, 231, 67, 12, QStringLiteral("immer Rechnen"));
+  add(QStringLiteral("CHK1"), 103, ControlKind::Check, 318, 231, 66, 12, QStringLiteral("immer Rechnen"));
   add(QStringLiteral("PSHRECHNE"), 102, ControlKind::Button, 384, 230, 36, 14, QStringLiteral("Rechne"), CS::Disabled);
   add(QStringLiteral("PSHTEST"), 119, ControlKind::Button, 424, 230, 88, 14, QStringLiteral("Testprüfling zum Spielen"),
       CS::Disabled);

@@ -89,7 +89,7 @@ CSVIN_WND::CSVIN_WND(Window* owner)
       links_(examineeFields()) {
   const unsigned off = CS::Disabled;
   auto T = [](const char* n, int id, int x, int y, int w, const char* t = "", unsigned st = 0) {
-    return desktop::ControlSpec{QLatin1String(n), id, ControlKind::Text, x, y, w, 11, QString::fromUtf8(t), st, {}};
+    return desktop::ControlSpec{QLatin1String(n), id, ControlKind::Text, x, y, w, 10, QString::fromUtf8(t), st, {}};
   };
   auto B = [](const char* n, int id, int x, int y, int w, int h, const char* t, unsigned st = 0) {
     return desktop::ControlSpec{QLatin1String(n), id, ControlKind::Button, x, y, w, h, QString::fromUtf8(t), st, {}};
@@ -118,7 +118,7 @@ CSVIN_WND::CSVIN_WND(Window* owner)
       L("LISTVIEW1", 105, 12, 58, 150, 104),
       {QStringLiteral("TXT13"), 138, ControlKind::Text, 12, 164, 150, 20,
        S("dann Verknüpfung durch Doppelklick in der Zeile im Listview"), CS::WordWrap, {}},
-      T("LBL137", 137, 168, 48, 120, "Interne XBase-Datenbank-Felder"),
+      T("LBL137", 137, 168, 48, 116, "Interne XBase-Datenbank-Felder"),
       L("LISTVIEW2", 106, 168, 58, 110, 104, off),
       T("TXT14", 139, 168, 164, 110, "erst hier ein Feld selektieren"),
       B("PSHFELDER", 107, 284, 58, 124, 14, "automatische Verknüpfung", off),

@@ -72,7 +72,7 @@ DRUCK_WND::DRUCK_WND(Window* owner)
       {"TXT104", 127, ControlKind::Text, 393, 55, 27, 12, QString(), CS::AlignCenter | CS::VCenter, {}},
       {"RDB1", 107, ControlKind::Radio, 286, 73, 114, 13, S("nur ausgewählte Prüflinge"), 0, {}},
       {"RDB2", 108, ControlKind::Radio, 286, 86, 119, 12, S("alle Prüflinge der Gruppe (0-99)"), 0, {}},
-      {"SLE1", 101, ControlKind::Edit, 400, 86, 20, 12, QString(), 0, {}},
+      {"SLE1", 101, ControlKind::Edit, 405, 86, 17, 12, QString(), 0, {}},
       {"TXT129", 129, ControlKind::Text, 293, 116, 70, 13, S("Tag der Prüfung"), CS::VCenter, {}},
       {"DTP2", 105, ControlKind::Date, 366, 116, 54, 13, QString(), 0, {}},
       {"TXT122", 122, ControlKind::Text, 293, 135, 58, 12, S("Ort der Prüfung"), CS::VCenter, {}},

@@ -57,7 +57,7 @@ AVNRDAT_WND::AVNRDAT_WND(Window* owner)
     return desktop::ControlSpec{QLatin1String(n), id, ControlKind::Text, x, y, w, h, QString::fromUtf8(t), st, {}};
   };
   auto C = [](const char* n, int id, int x, int y, int w, const char* t) {
-    return desktop::ControlSpec{QLatin1String(n), id, ControlKind::Check, x, y, w, 14, QString::fromUtf8(t),
+    return desktop::ControlSpec{QLatin1String(n), id, ControlKind::Check, x, y, w, 12, QString::fromUtf8(t),
                                 CS::Disabled, {}};
   };
   auto B = [](const char* n, int id, int x, int y, int w, int h, const char* t, unsigned st) {

@@ -12,12 +12,14 @@
 #include "testsupport/screenshot.h"
 #include "testsupport/testenv.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -306,6 +308,33 @@ TEST_F(Examiners, GroupFieldAndEscInNewMode) {
   EXPECT_TRUE(sle(w, "SLE1")->text().isEmpty());
   w.PSHCANCEL();
   EXPECT_TRUE(w.isEnded());
+  EXPECT_EQ(all().size(), 1);
+}
+
+// "Neu", a name, group 5 and Tab: one group message; Esc then abandons the
+// entry with its notice alone, the group field that empties and goes grey
+// on the way is not checked again.
+TEST_F(Examiners, AnAbandonedNewEntryGivesItsNoticeAlone) {
+  add({{"Adler", "1", ""}});
+  PRUEFER_WND w(&shell);
+  ASSERT_TRUE(w.SETUP());
+  w.SHOW(desktop::Dialog::Modeless);
+  QApplication::setActiveWindow(&w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  const auto click = [](QWidget* c) { QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center()); };
+  click(w.control("PSHNEU"));
+  click(sle(w, "SLE1"));
+  QTest::keyClicks(QApplication::focusWidget(), "Neumann");
+  click(sle(w, "SLE2"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_5);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(boxTexts(), QStringList{QString::fromUtf8("es sind nur Prüfergruppen 1 bis 3 zugelassen !")});
+  ASSERT_EQ(QApplication::focusWidget(), sle(w, "SLE2"));
+  test::boxes().clear();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_EQ(boxTexts(), QStringList{"Der Erfassungs-Vorgang eines neuen Satzes wurde abgebrochen !"});
+  EXPECT_FALSE(w.isNew());
+  EXPECT_FALSE(w.isEnded());
   EXPECT_EQ(all().size(), 1);
 }
 

@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -449,7 +450,16 @@ void PRUEFER_WND::EDITFOCUSCHANGE(const QString& field) {
 }
 
 bool PRUEFER_WND::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusOut && !isEnded()) {
+  // Only a field the user leaves is checked: not one that loses the focus
+  // because a message box comes up (the notice of an abandoned entry would
+  // get the group message on top of it), nor one the window clears and
+  // disables itself.
+  const auto leftByUser = [&] {
+    const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    auto* w = qobject_cast<QWidget*>(watched);
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && w && w->isEnabled();
+  };
+  if (event->type() == QEvent::FocusOut && !isEnded() && leftByUser()) {
     if (watched == control(QStringLiteral("SLE2"))) EDITFOCUSCHANGE(QStringLiteral("SLE2"));
     else if (watched == control(QStringLiteral("SLE3"))) EDITFOCUSCHANGE(QStringLiteral("SLE3"));
   }

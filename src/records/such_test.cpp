@@ -3,6 +3,9 @@
 // task tables, swap-out and service export.
 #include "records/records_testing.h"
 
+#include <QApplication>
+#include <QTest>
+
 using namespace qv;
 using namespace qv::records::testing;
 using xbase::Driver;
@@ -717,4 +720,48 @@ TEST_F(Such, AutoNumbersAndNewRecordInTheItTrades) {
   box(w, "CHK3")->setChecked(true);
   w.BUTTONCLICK("CHK3");
   EXPECT_EQ(edit(w, "SLE9")->text(), "7") << "an entered number stays";
+}
+
+// The birthday as the clerk reads it: the field shows the stored date after a
+// click on the row, the default date of a record without birthday and of
+// "Neu", and a date when "Eingabe" is ticked and a key is typed.
+TEST_F(Such, TheBirthdayFieldShowsItsDate) {
+  auto born = person("Adler", "1001", "2023SO", "5");
+  born["GEBDATUM"] = QDate(1982, 6, 22);
+  make({born, person("Berg", "1002", "2023SO", "6")});
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true));
+  w.SHOW(desktop::Dialog::Modeless);
+  QApplication::setActiveWindow(&w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  const auto click = [](QWidget* c, QPoint at) { QTest::mouseClick(c, Qt::LeftButton, {}, at); };
+  const auto clickRow = [&](const QString& name) {
+    const int row = static_cast<int>(names(w).indexOf(name));
+    ASSERT_GE(row, 0);
+    QTableView* list = w.listView();
+    int column = 0;
+    while (list->isColumnHidden(column) || list->columnWidth(column) == 0) ++column;
+    click(list->viewport(), list->visualRect(list->model()->index(row, column)).center());
+    ASSERT_EQ(edit(w, "SLE2")->text().trimmed(), name);
+  };
+  auto* date = w.controlAs<desktop::DatePicker>("DTP1");
+  clickRow("Adler");
+  EXPECT_TRUE(box(w, "CHK1")->isChecked());
+  EXPECT_EQ(date->text(), "22.06.1982");
+  clickRow("Berg");
+  EXPECT_FALSE(box(w, "CHK1")->isChecked());
+  EXPECT_EQ(date->text(), "01.01.2004");
+  clickRow("Adler");
+  EXPECT_EQ(date->text(), "22.06.1982");
+
+  click(w.control("PSHNEU"), w.control("PSHNEU")->rect().center());
+  ASSERT_TRUE(w.newRecordMode());
+  EXPECT_FALSE(date->isEnabled());
+  EXPECT_EQ(date->text(), "01.01.2004");
+  click(box(w, "CHK1"), box(w, "CHK1")->rect().center());
+  ASSERT_TRUE(date->isEnabled());
+  date->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+  EXPECT_EQ(date->text(), "02.01.2004");
+  EXPECT_EQ(date->date(), QDate(2004, 1, 2));
 }

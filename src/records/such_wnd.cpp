@@ -160,7 +160,7 @@ void SUCH_WND::build() {
        off, {}},
       {QStringLiteral("PSHWIEDER"), 126, ControlKind::Button, 380, 240, 106, 12,
        QStringLiteral("Wiederholungsprüfung anlegen"), 0, {}},
-      {QStringLiteral("CHK10"), 127, ControlKind::Check, 173, 222, 93, 12, QStringLiteral("auf letzten Satz scrollen"), 0, {}},
+      {QStringLiteral("CHK10"), 127, ControlKind::Check, 173, 222, 93, 11, QStringLiteral("auf letzten Satz scrollen"), 0, {}},
       {QStringLiteral("RBG1"), 128, ControlKind::Group, 6, 252, 260, 74,
        QStringLiteral("Angezeigter Prüfzeitraum in der Liste"), 0, {}},
       {QStringLiteral("RB1"), 129, ControlKind::Radio, 13, 264, 73, 12, QStringLiteral("Alle"), 0, {}},

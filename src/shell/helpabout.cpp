@@ -127,7 +127,7 @@ HELPABOUT::HELPABOUT(Window* owner)
       {QStringLiteral("TXT14"), 150, ControlKind::Text, 40, 93, 260, 11, QString(), CS::AlignCenter, {}},
   };
   // Two columns of seven rows: label, value field, unit.
-  constexpr int kTop = 107, kRowHeight = 13, kUnitWidth = 10;
+  constexpr int kTop = 107, kRowHeight = 13, kUnitWidth = 11;
   int i = 0;
   for (const Row& r : kRows) {
     // The right column's labels are longer.

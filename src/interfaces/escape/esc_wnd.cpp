@@ -100,8 +100,8 @@ ESC_WND::ESC_WND(Window* owner)
       T("LBL108", 108, 6, 144, 44, "Zusatztext"),
       T("LBL109", 109, 52, 144, 200, "nachfolgender Feldinhalt wird in jeden Satz übernommen"),
       E("SLE2", 104, 6, 156, 200),
-      B("PSHOK", 105, 214, 150, 45, 27, "Aus&führen", CS::Disabled),
-      B("PSHCANCEL", 106, 262, 150, 45, 27, "A&bbrechen"),
+      B("PSHOK", 105, 214, 155, 45, 27, "Aus&führen", CS::Disabled),
+      B("PSHCANCEL", 106, 262, 155, 45, 27, "A&bbrechen"),
   });
   auto button = [this](const char* n) { return controlAs<QPushButton>(QLatin1String(n)); };
   setButtonPicture(button("PSHPFAD"), DATEI(), S("ESCAPE-Dateipfad auswählen"));

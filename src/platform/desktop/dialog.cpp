@@ -111,7 +111,9 @@ void Dialog::buildControls(const ControlTable& table) {
     }
     w->setObjectName(s.name);
     w->setProperty("controlId", s.id);
-    w->setGeometry(QRect(toPixels(s.x, s.y), toPixels(QSize(s.w, s.h))));
+    // Both corners are rounded, not the size: controls that meet in dialog
+    // units meet in pixels too, and do not overlap by a rounded pixel.
+    w->setGeometry(QRect(toPixels(s.x, s.y), toPixels(s.x + s.w, s.y + s.h) - QPoint(1, 1)));
     if (s.style & ControlStyle::Disabled) w->setEnabled(false);
     if (s.style & ControlStyle::Hidden) w->setVisible(false);
     if (s.style & ControlStyle::NoTabStop) w->setFocusPolicy(Qt::ClickFocus);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QLineEdit>
@@ -209,6 +210,27 @@ TEST(LayoutCheck, NamesCoveredControlsAndCutTexts) {
   // The rule of the dialog base fixes the cover; the texts stay to be widened.
   lowerFrames(&top);
   EXPECT_FALSE(layoutFaults(&top).join(u'\n').contains("SLE1"));
+}
+
+// Two controls on one parent must not cover each other; a frame and what it
+// holds, controls that only touch, and a hidden control are no fault.
+TEST(LayoutCheck, NamesControlsThatOverlap) {
+  QWidget top;
+  top.setObjectName("TOP");
+  top.resize(400, 300);
+  const auto add = [&](QWidget* w, const char* name, QRect r) {
+    w->setObjectName(name);
+    w->setGeometry(r);
+    return w;
+  };
+  add(new QPushButton("BAT", &top), "PSHBAT", QRect(10, 10, 120, 24));
+  add(new QLineEdit(&top), "SLE6", QRect(10, 32, 120, 20));         // 2 pixels over the button's foot
+  add(new QLineEdit(&top), "SLE7", QRect(10, 52, 120, 20));         // touches SLE6 only
+  add(new QGroupBox("Rahmen", &top), "GB1", QRect(0, 0, 200, 100));  // holds them all
+  add(new QCheckBox("an", &top), "CHK1", QRect(150, 40, 40, 20));
+  add(new QLabel("Text", &top), "TXT1", QRect(170, 45, 40, 10))->hide();
+  const QStringList faults = layoutFaults(&top);
+  EXPECT_EQ(faults.filter("overlaps"), QStringList{"PSHBAT: overlaps SLE6 by 120x2"}) << faults.join(u'\n').toStdString();
 }
 
 } // namespace

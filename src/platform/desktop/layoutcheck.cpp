@@ -12,12 +12,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -202,6 +204,47 @@ QStringList viewFaults(const QAbstractItemView* view) {
   return out;
 }
 
+// Frames hold other controls and may lie under them: group boxes and bare frames.
+bool isFrame(const QWidget* w) {
+  return qobject_cast<const QGroupBox*>(w) || w->metaObject() == &QFrame::staticMetaObject;
+}
+
+// The controls a window's table makes: texts, edits, buttons, boxes, lists,
+// tab controls, progress bars. Not the window's own parts (a size grip at its
+// corner, the rulers and the page of a print preview).
+bool isControl(const QWidget* w) {
+  return isInputControl(w) || qobject_cast<const QLabel*>(w) || qobject_cast<const QTabWidget*>(w) ||
+         qobject_cast<const QProgressBar*>(w);
+}
+
+// Two controls side by side on one parent never cover each other: the one in
+// front hides an edge, a text or a part of the button behind it.
+QStringList overlapFaults(const QWidget* window) {
+  QStringList out;
+  QList<const QWidget*> parents = {window};
+  for (const QWidget* w : window->findChildren<QWidget*>())
+    if (w->window() == window->window() && !w->isWindow() && w->isVisibleTo(window) && !isPartOfCompound(w, window))
+      parents << w;
+  for (const QWidget* parent : parents) {
+    QList<const QWidget*> controls;
+    for (const QObject* o : parent->children()) {
+      auto* c = qobject_cast<const QWidget*>(o);
+      if (!c || c->isWindow() || !c->isVisibleTo(window) || isFrame(c) || isPartOfCompound(c, window)) continue;
+      if (!isControl(c)) continue;
+      if (c->geometry().isEmpty()) continue;
+      controls << c;
+    }
+    for (int i = 0; i < controls.size(); ++i)
+      for (int j = i + 1; j < controls.size(); ++j)
+        if (controls[i]->geometry().intersects(controls[j]->geometry())) {
+          const QRect both = controls[i]->geometry() & controls[j]->geometry();
+          out << nameOf(controls[i]) + QStringLiteral(": overlaps ") + nameOf(controls[j]) +
+                     QStringLiteral(" by %1").arg(size(both.width(), both.height()));
+        }
+  }
+  return out;
+}
+
 } // namespace
 
 int headerTextWidth(const QHeaderView* header, int section) {
@@ -273,6 +316,7 @@ QStringList layoutFaults(QWidget* window) {
       }
     }
   }
+  out << overlapFaults(window);
   return out;
 }
 

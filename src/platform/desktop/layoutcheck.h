@@ -1,6 +1,7 @@
 #pragma once
 // What a user meets in a window, checked from the outside: every visible,
-// enabled input control is the widget a click at its centre reaches, and every
+// enabled input control is the widget a click at its centre reaches, no two
+// controls cover each other (frames and what they hold aside), and every
 // caption, label, button text, column header and list cell fits its control in
 // the window's font. The tests run it on every window they look at; a script
 // can run it on a live window too.
@@ -13,7 +14,8 @@ class QWidget;
 namespace qv::desktop {
 
 // The faults of the window, one line each, naming the control
-// ("PSHNEU: a click at its centre reaches GB1"); empty when there are none.
+// ("PSHNEU: a click at its centre reaches GB1", "SLE6: overlaps PSHBAT by
+// 80x2"); empty when there are none.
 QStringList layoutFaults(QWidget* window);
 
 // The width a column header needs to show its text whole (margins and the

@@ -10,12 +10,16 @@ namespace qv::desktop {
 
 DatePicker::DatePicker(QWidget* parent) : QDateEdit(parent) {
   setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  // A date picked from the calendar ends "no date" and shows the date.
   connect(this, &QDateEdit::dateChanged, this, [this] {
-    if (noDate_) {
-      noDate_ = false;
-      update();
-    }
+    if (noDate_) showDate();
   });
+}
+
+void DatePicker::showDate() {
+  noDate_ = false;
+  lineEdit()->setText(textFromDateTime(dateTime()));
+  update();
 }
 
 void DatePicker::setYearOnly() {
@@ -31,12 +35,18 @@ void DatePicker::setNoDate() {
 }
 
 void DatePicker::setPickedDate(const QDate& d) {
-  const bool same = d == date();
+  // The flag goes first: the field draws its text while the date is set,
+  // and a field still flagged "no date" would draw it empty.
+  const bool wasEmpty = noDate_;
+  noDate_ = false;
   setDate(d);
-  if (same && noDate_) {
-    noDate_ = false;
-    lineEdit()->setText(textFromDateTime(QDateTime(d, QTime())));
-  }
+  if (wasEmpty) showDate();
+}
+
+void DatePicker::keyPressEvent(QKeyEvent* event) {
+  // Typing into an empty field edits the date it holds, not an empty text.
+  if (noDate_ && !event->text().isEmpty() && isEnabled() && !isReadOnly()) showDate();
+  QDateEdit::keyPressEvent(event);
 }
 
 QString DatePicker::textFromDateTime(const QDateTime& dt) const {

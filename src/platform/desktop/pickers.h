@@ -24,8 +24,11 @@ public:
 
 protected:
   QString textFromDateTime(const QDateTime& dt) const override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
+  // Ends "no date" and shows the date the field holds.
+  void showDate();
   bool noDate_ = false;
 };
 
