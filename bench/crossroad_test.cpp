@@ -389,6 +389,12 @@ protected:
     QString percentCaption;
     for (const print::Op& o : ops)
       if (o.text.startsWith(QStringLiteral("Summe bew.Punkte "))) percentCaption = o.text;
+    if (qEnvironmentVariableIsSet("QV_CROSSROAD_DEBUG"))
+      for (qsizetype o = 0; o < ops.size(); ++o)
+        if (ops[o].text.startsWith(QStringLiteral("Summe bew.Punkte ")))
+          for (qsizetype x = 0; x < ops.size(); ++x)
+            if (pageOf[x] == pageOf[o] && ops[x].y1 == ops[o].y1)
+              fprintf(stderr, "%s: %d '%s'\n", qPrintable(e.label), ops[x].x1, qPrintable(ops[x].text));
     if (!e.part2Percent.isEmpty()) {
       EXPECT_EQ(two(beside(percentCaption, 1400)), e.part2Percent) << e.label.toStdString() << ": Teil 2 %";
       EXPECT_EQ(beside(percentCaption, 1600).trimmed(), e.part2Grade) << e.label.toStdString() << ": Teil 2 Note";

@@ -107,12 +107,6 @@ PointArray part1PointsLoaded(const GradingContext& context, PointArray p) {
   return p;
 }
 
-QString part2TotalPercent(const GradingContext& context, const Exact& points, const Exact& max) {
-  auto trim = [&](const Exact& v) { return nullTrim(v, 0, false, context.displayNull); };
-  if (context.wisoFree) return trim(points / 3);
-  return max.isZero() ? QString() : trim(points / max * 100);
-}
-
 TextRows completeAreas(const GradingContext& context, TextRows rows, bool part2, bool kunden) {
   while (rows.size() < 6) rows.append(QStringList());
   for (QStringList& r : rows)
@@ -144,7 +138,8 @@ TextRows completeAreas(const GradingContext& context, TextRows rows, bool part2,
     QStringList& total = rows[5];
     total[0] = trim(totalPoints);
     total[1] = trim(totalMax);
-    total[2] = part2TotalPercent(context, totalPoints, totalMax);
+    if (context.wisoFree) total[2] = trim(totalPoints / 3);
+    else total[2] = totalMax.isZero() ? QString() : trim(totalPoints / totalMax * 100);
   } else {
     QStringList& total = rows[5];
     total[0] = trim(sumPoints);

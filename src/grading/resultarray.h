@@ -33,9 +33,6 @@ ResultArray computePage(const GradingContext& context, const PointArray& points,
 // without the first stays counted with its points and weight: the page
 // refuses to tick its box but keeps what it loaded.
 PointArray part1PointsLoaded(const GradingContext& context, PointArray points);
-// The per cent of part 2 (areas 1 to 4) its window shows: of what can be
-// reached, while exempt from WiSo of all 300 points. Empty without a maximum.
-QString part2TotalPercent(const GradingContext& context, const Exact& points, const Exact& max);
 // RESULT over a context (zero display and WiSo exemption from it).
 TextRows completeAreas(const GradingContext& context, TextRows rows, bool part2 = false, bool kunden = false);
 

@@ -739,7 +739,7 @@ void ResultRun::summary() {
   cell(160, 995, 1, QStringLiteral("Summe bew.Punkte ") + NT(m.str(6, 2)) + QStringLiteral("/ % / Note"));
   cell(1000, 1195, 1, NT(T_[6][2].str(8, 2)));
   cell(1200, 1395, 1, NT(m.str(8, 2)));
-  cell(1400, 1595, 1, NT(percent.str(5, 2)));
+  cell(1400, 1595, 1, NT(percent.str(6, 2)));  // (100,00 needs six places)
   cell(1600, 1795, 1, partGrade);
   if (g.GLITBERUF) return;
 
