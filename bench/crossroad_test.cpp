@@ -74,8 +74,14 @@ struct Verdict {
 struct Examinee {
   quint32 rec = 0;
   QString label;  // record, name, trade, period and the case
+  QStringList cases;  // the edge cases the record holds
   QString avnr, period, trade;
   bool it = false;
+  // Notices the windows owe this examinee: the IT trades' VNEU cleared by the
+  // part-2 search, the second phase alone refused by the part-1 page.
+  bool itVneu = false, phase2Alone = false;
+  // Part 2 as the print program's table and the certificate have it: per cent and grade.
+  QString part2Percent, part2Grade;
   std::map<QString, Verdict> roads;
 };
 
@@ -88,6 +94,18 @@ QString field(const Table& t, const char* name) { return t.getString(QString::fr
 // The reminder about the regulation of 2021 (part 1 from 2023 on without a
 // repeat code) is shown for data that are right as they stand.
 bool isReminder(const QString& caption) { return caption == u"Achtung !!"; }
+
+// What the examinee's record holds of the edge cases, counted over a data path.
+struct Coverage {
+  std::map<QString, int> n;
+  void add(const QString& c) { ++n[c]; }
+  QStringList missing(const QStringList& wanted) const {
+    QStringList out;
+    for (const QString& c : wanted)
+      if (!n.count(c)) out << c;
+    return out;
+  }
+};
 
 // The protocol's differences, or an empty text.
 QString differences(const std::vector<Examinee>& all) {
@@ -159,6 +177,7 @@ protected:
     const bench::DataPath target{dir.path(), xbase::Driver::Cdx, n};
     bench::GradingOptions o;
     o.seed = seed;
+    o.edgeCases = true;
     const bool ok = bench::generateDataPath(target, &error, false) && bench::generateGradingData(target, o, &error);
     EXPECT_TRUE(ok) << error.toStdString();
     return ok;
@@ -198,6 +217,11 @@ protected:
       e.trade = trade;
       const grading::GradingContext rc = base.forRecord(*t);
       e.it = rc.itTrade;
+      e.itVneu = e.it && t->getLogical(QStringLiteral("VNEU"));
+      for (int k = 1; k <= 5; ++k) {
+        const grading::PointArray a = grading::readPageRecord(field(*t, QStringLiteral("G%1").arg(k).toLatin1())).points;
+        e.phase2Alone = e.phase2Alone || (!e.it && a.flag2 && !a.flag1);
+      }
       e.label = QStringLiteral("Satz %1 %2 (Beruf %3, %4%5%6%7)")
                     .arg(e.rec)
                     .arg(g.name, trade, e.period, g.kunden ? QStringLiteral(", VO2008") : QString(),
@@ -222,6 +246,10 @@ protected:
       Verdict print{two(r.R(finalRow, 12)), std::nullopt};
       if (!e.it) print.passed = !r.R(13, 14).contains(QStringLiteral("nicht bestanden"));
       e.roads[QStringLiteral("Druckprogramm HOLENSDATENNEU")] = print;
+      if (!e.it && g.panel2.total().filled()) {  // (the window shows no part result without area 1)
+        e.part2Percent = two(r.R(11, 12));
+        e.part2Grade = r.R(11, 13).trimmed();
+      }
       if (!e.it) e.roads[QStringLiteral("Druckprogramm Bestanden-Zeichen")] = {QString(), r.R(13, 15) == u"X"};
       const QStringList rows = druck::csvZeilen(druck::CSVART::Tabelle, r.R, true);
       const QStringList cells = rows.value(finalRow - 1).split(u';');
@@ -296,10 +324,13 @@ protected:
   void csvExport(std::vector<Examinee>& all) {
     std::map<std::pair<QString, QString>, QVector<quint32>> runs;
     for (const Examinee& e : all) runs[{e.period, e.trade}].append(e.rec);
-    std::map<QString, Examinee*> byAvnr;
-    for (Examinee& e : all) byAvnr[e.avnr] = &e;
     int n = 0;
     for (const auto& [key, recs] : runs) {
+      // The examinees of the run by training-contract number (the attempts of
+      // a chain share it, each in a run of its own).
+      std::map<QString, Examinee*> byAvnr;
+      for (Examinee& e : all)
+        if (e.period == key.first && e.trade == key.second) byAvnr[e.avnr] = &e;
       setTrade(key.second);
       QVector<quint32> sorted = recs;
       const interfaces::ErgebRun run =
@@ -318,6 +349,8 @@ protected:
         Verdict v{two(cells.value(11)), std::nullopt};
         if (!e.it) v.passed = !cells.value(13).contains(QStringLiteral("nicht bestanden"));
         e.roads[QStringLiteral("CSV-Ergebnisexport")] = v;
+        if (qEnvironmentVariableIsSet("QV_CROSSROAD_DEBUG") && v.finalValue != e.roads[kPanel].finalValue)
+          fprintf(stderr, "%s\n%s\n", qPrintable(e.label), qPrintable(lines.mid(i, 17).join(u'\n')));
       }
       f.close();
       QFile::remove(run.file);
@@ -340,10 +373,42 @@ protected:
     const print::Document* d = print::document(doc->DOCUMENT_HANDLE());
     ASSERT_TRUE(d);
     QVector<print::Op> ops;
-    for (const print::Page& p : d->pages)
-      for (const print::Op& op : p.ops)
-        if (op.kind == print::Op::Text) ops.append(op);
+    QVector<int> pageOf;
+    for (int n = 0; n < d->pages.size(); ++n)
+      for (const print::Op& op : d->pages[n].ops)
+        if (op.kind == print::Op::Text) {
+          ops.append(op);
+          pageOf.append(n);
+        }
     Verdict v;
+    // The text at x1 on the row of the caption (the last such row: the summary).
+    auto beside = [&](const QString& caption, int x1) {
+      QString out;
+      for (qsizetype c = 0; c < ops.size(); ++c)
+        if (ops[c].text == caption)
+          for (qsizetype o = 0; o < ops.size(); ++o)
+            if (pageOf[o] == pageOf[c] && ops[o].y1 == ops[c].y1 && ops[o].x1 == x1) out = ops[o].text;
+      return out;
+    };
+    // Part 2: the per cent and grade of the certificate's "Teil 2" line.
+    QString percentCaption;
+    for (const print::Op& o : ops)
+      if (o.text.startsWith(QStringLiteral("Summe bew.Punkte "))) percentCaption = o.text;
+    if (qEnvironmentVariableIsSet("QV_CROSSROAD_DEBUG"))
+      for (qsizetype o = 0; o < ops.size(); ++o)
+        if (ops[o].text.startsWith(QStringLiteral("Summe bew.Punkte ")))
+          for (qsizetype x = 0; x < ops.size(); ++x)
+            if (pageOf[x] == pageOf[o] && ops[x].y1 == ops[o].y1)
+              fprintf(stderr, "%s: %d '%s'\n", qPrintable(e.label), ops[x].x1, qPrintable(ops[x].text));
+    if (!e.part2Percent.isEmpty()) {
+      EXPECT_EQ(two(beside(percentCaption, 1400)), e.part2Percent) << e.label.toStdString() << ": Teil 2 %";
+      EXPECT_EQ(beside(percentCaption, 1600).trimmed(), e.part2Grade) << e.label.toStdString() << ": Teil 2 Note";
+    }
+    // The share and the credit add up to the final value.
+    const Exact share = Exact::parse(beside(QStringLiteral("Anrechnung zur Davuzodizavirur "), 1000).section(u' ', 0, 0, QString::SectionSkipEmpty));
+    const Exact credit = Exact::parse(beside(QStringLiteral("Anrechnung zur Davuzodizavirur aus Teil 1 "), 1000).section(u' ', 0, 0, QString::SectionSkipEmpty));
+    const QString final = beside(QStringLiteral("Gesamtergebnis der Davuzodizavirur "), 1000);
+    EXPECT_EQ((share + credit).rounded(2).text(2), two(final)) << e.label.toStdString() << ": Anteile " << share.text(3).toStdString() << " + " << credit.text(3).toStdString();
     for (qsizetype i = 0; i < ops.size(); ++i) {
       if (ops[i].text == QStringLiteral("Gesamtergebnis der Davuzodizavirur ")) {
         for (const print::Op& o : ops)
@@ -375,10 +440,14 @@ protected:
     if (compareStored) {
       // Generated data are data the window accepts: no notice about them.
       QStringList notices;
-      for (qsizetype i = shownBefore; i < test::boxes().shown().size(); ++i)
-        if (!isReminder(test::boxes().shown()[i].caption))
-          notices << test::boxes().shown()[i].caption + QStringLiteral(": ") + test::boxes().shown()[i].text;
+      bool vneuCleared = false;
+      for (qsizetype i = shownBefore; i < test::boxes().shown().size(); ++i) {
+        const QString& caption = test::boxes().shown()[i].caption;
+        if (e.itVneu && caption == u"PrüfOrdnung") vneuCleared = true;
+        else if (!isReminder(caption)) notices << caption + QStringLiteral(": ") + test::boxes().shown()[i].text;
+      }
       EXPECT_TRUE(notices.isEmpty()) << e.label.toStdString() << "\n" << notices.join(u'\n').toStdString();
+      EXPECT_EQ(vneuCleared, e.itVneu) << e.label.toStdString();
     }
     const QString final = w->controlAs<QLabel>(e.it ? QStringLiteral("TXT6") : QStringLiteral("TXT28"))->text();
     const bool judged = e.it ? Exact::parse(final) >= Exact(50) : Exact::parse(final) > Exact();
@@ -434,9 +503,12 @@ protected:
     w->PSHSUCH(e.rec);
     ASSERT_EQ(w->recordNumber(), e.rec) << e.label.toStdString();
     QStringList notices;
-    for (qsizetype i = shownBefore; i < test::boxes().shown().size(); ++i)
-      if (!isReminder(test::boxes().shown()[i].caption))
-        notices << test::boxes().shown()[i].caption + QStringLiteral(": ") + test::boxes().shown()[i].text;
+    for (qsizetype i = shownBefore; i < test::boxes().shown().size(); ++i) {
+      const QString& caption = test::boxes().shown()[i].caption;
+      // The page refuses the box of a second phase stored alone, and counts it.
+      if (isReminder(caption) || (e.phase2Alone && caption == u"Fehler in Anforderung")) continue;
+      notices << caption + QStringLiteral(": ") + test::boxes().shown()[i].text;
+    }
     EXPECT_TRUE(notices.isEmpty()) << e.label.toStdString() << "\n" << notices.join(u'\n').toStdString();
     const QString credit = w->controlAs<QLabel>(e.it ? QStringLiteral("TXT6") : QStringLiteral("TXT7"))->text();
     EXPECT_EQ(two(credit), two(pp)) << e.label.toStdString();
@@ -458,8 +530,98 @@ protected:
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
+  // The edge cases the data path holds, and the cases of each examinee (for
+  // the choice of those the windows see). Repeaters whose new part 2 is not
+  // complete have no verdict to compare: ERGEBNISOKIMPORT must not pass them.
+  Coverage coverage(std::vector<Examinee>& all) {
+    Coverage c;
+    std::map<quint32, Examinee*> byRec;
+    for (Examinee& e : all) byRec[e.rec] = &e;
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+    EXPECT_TRUE(t);
+    if (!t) return c;
+    for (t->goTop(); !t->eof(); t->skip()) {
+      if (t->deleted() || !grading::isPeriodCode(field(*t, "JAHR_G").trimmed())) continue;
+      const QString trade = field(*t, "BERUF").trimmed();
+      const grading::GradingContext base = context(trade);
+      const grading::GradingContext rc = base.forRecord(*t);
+      const grading::ExamineeGrade g = grading::gradeExaminee(base, *t);
+      Examinee* e = byRec.count(t->recNo()) ? byRec[t->recNo()] : nullptr;
+      QStringList cases;
+      bool phases = false, alone = false;
+      for (int k = 1; k <= 5; ++k) {
+        const grading::PointArray a = grading::readPageRecord(field(*t, QStringLiteral("G%1").arg(k).toLatin1())).points;
+        phases = phases || a.flag1 || a.flag2;
+        alone = alone || (a.flag2 && !a.flag1);
+      }
+      if (rc.itTrade && phases) cases << QStringLiteral("IT mit Gesprächsphasen");
+      if (rc.itTrade && t->getLogical(QStringLiteral("VNEU"))) cases << QStringLiteral("IT mit VNEU");
+      if (!rc.itTrade && alone) cases << QStringLiteral("Phase 2 allein");
+      if (rc.wisoFree) cases << (g.kunden ? QStringLiteral("WiSo-befreit VO2008") : QStringLiteral("WiSo-befreit VO2003"));
+      const QString g5g = field(*t, "G5_G");
+      if (grading::repeatKept(g5g, 1)) {
+        // Graded under another table: today's table does not give the stored value again.
+        const QString record = field(*t, "G1_G");
+        const grading::PageRecord page = grading::readPageRecord(record);
+        const grading::TextRows view =
+            grading::weightRows(rc, QStringLiteral("1"), false, field(*t, "JAHR_G").trimmed(), true, trade, g.kunden).rows;
+        grading::PointArray a = page.points;
+        a.flag1 = false;
+        const grading::ResultArray r = grading::computePage(rc, a, view, true);
+        if (grading::R2(r[25] * page.weightTextValue / 100) != page.value)
+          cases << QStringLiteral("Bereich 1 übernommen, andere Tabelle");
+      }
+      const bool repeater = field(*t, "WH").left(1).toInt() > 0;
+      if (g.part2 && !g.panel2.totals() && repeater) {
+        cases << QStringLiteral("Wiederholer, Teil 2 unvollständig");
+        const bool ok = t->getLogical(QStringLiteral("OK"));
+        t->putLogical(QStringLiteral("OK"), true);
+        EXPECT_TRUE(grading::recomputeStoredPass(rc, t.get(), t->recNo()));
+        EXPECT_FALSE(t->getLogical(QStringLiteral("OK"))) << "Satz " << t->recNo() << ": ERGEBNISOKIMPORT bei unvollständigem Teil 2";
+        t->putLogical(QStringLiteral("OK"), ok);
+      }
+      if (g.part2 && g.panel2.totals() && !g.panel2.passed()) {
+        static const std::pair<const char*, const char*> reasons[] = {
+            {"noch keine Punkte erfasst", "nicht bestanden: keine Punkte im Auftrag"},
+            {"4=AUSREICHEND= 50%", "nicht bestanden: Note im Auftrag"},
+            {"muss 75 von 150", "nicht bestanden: Block 2 unter 75"},
+            {"mindestens 2 AUSREICHENDE", "nicht bestanden: zwei Noten 5"},
+            {"Note 6=UNGENÜGEND", "nicht bestanden: Note 6"},
+            {"50 % der max. Punkte", "nicht bestanden: 50 % VO2008"},
+            {"mindestens 50 von 100", "nicht bestanden: Summe unter 50"},
+            {"im Teil A", "nicht bestanden: IT Teil A"},
+            {"im Teil B", "nicht bestanden: IT Teil B"}};
+        for (const auto& [fragment, name] : reasons)
+          if (g.text.contains(QString::fromUtf8(fragment))) cases << QString::fromUtf8(name);
+      }
+      for (const QString& x : cases) c.add(x);
+      if (e) e->cases = cases;
+    }
+    return c;
+  }
+
+  static QStringList edgeCases() {
+    return {"IT mit Gesprächsphasen", "IT mit VNEU", "Phase 2 allein", "WiSo-befreit VO2003", "WiSo-befreit VO2008",
+            "Bereich 1 übernommen, andere Tabelle", "Wiederholer, Teil 2 unvollständig",
+            "nicht bestanden: keine Punkte im Auftrag", "nicht bestanden: Note im Auftrag", "nicht bestanden: Block 2 unter 75",
+            "nicht bestanden: zwei Noten 5", "nicht bestanden: Note 6", "nicht bestanden: 50 % VO2008",
+            "nicht bestanden: Summe unter 50", "nicht bestanden: IT Teil A", "nicht bestanden: IT Teil B"};
+  }
+
   // Every road that needs a run, over all examinees; the windows and the
   // result list over those chosen.
+  // A sample and the first few examinees of each edge case.
+  static std::set<size_t> sample(const std::vector<Examinee>& all, size_t every, int perCase) {
+    std::set<size_t> out;
+    std::map<QString, int> seen;
+    for (size_t i = 0; i < all.size(); ++i) {
+      bool take = i % every == 0;
+      for (const QString& c : all[i].cases) take = ++seen[c] <= perCase || take;
+      if (take) out.insert(i);
+    }
+    return out;
+  }
+
   QString allRoads(std::vector<Examinee>& all, const std::function<bool(size_t)>& chosen) {
     okImport(all);
     plausibility(all);
@@ -492,8 +654,11 @@ TEST_F(CrossRoad, GeneratedExamineesGetOneVerdictOnEveryRoad) {
     weights_ = std::make_shared<grading::CachedWeightSource>();
     std::vector<Examinee> all = examinees();
     ASSERT_GT(all.size(), size_t(n) / 2);
-    for (size_t i = 0; i < all.size(); i += 211) window1(all[i]);
-    const QString diff = allRoads(all, [](size_t i) { return i % 97 == 0; });
+    const Coverage c = coverage(all);
+    EXPECT_TRUE(c.missing(edgeCases()).isEmpty()) << "Saat " << seed << ": " << c.missing(edgeCases()).join(", ").toStdString();
+    for (const size_t i : sample(all, 211, 2)) window1(all[i]);
+    const std::set<size_t> chosen = sample(all, 97, 3);
+    const QString diff = allRoads(all, [&](size_t i) { return chosen.count(i) > 0; });
     EXPECT_TRUE(diff.isEmpty()) << "Saat " << seed << ":\n" << diff.toStdString();
     DATABASECLOSE();
     QDir(path).removeRecursively();
@@ -710,6 +875,7 @@ TEST_F(CrossRoad, ExamineesMovedIntoOnePeriodAreGradedAgain) {
   QString error;
   bench::GradingOptions o;
   o.seed = 5;
+  o.edgeCases = true;
   ASSERT_TRUE(bench::moveToOnePeriod({dir.path(), xbase::Driver::Cdx, 300}, QStringLiteral("2020SO"), QStringLiteral("2"),
                                      o, &error))
       << error.toStdString();

@@ -1,4 +1,4 @@
-// qv_datagen <folder> <n> <DBFNTX|DBFCDX> [--grading [--seed S] [--bad-anford | --blank-anford] [--bad-phases]] [--task-tables]
+// qv_datagen <folder> <n> <DBFNTX|DBFCDX> [--grading [--seed S] [--bad-anford | --blank-anford] [--bad-phases] [--edge-cases]] [--task-tables]
 //            [--task-every N] [--pass-flags]:
 // writes a data path with n examinees, their notes, the examiner table and
 // the six index tags; with --grading also the period folders with their
@@ -12,7 +12,11 @@
 // import stores them; with --one-period P T every examinee in period P (both
 // parts) and trade T, graded again under that period's weights; with
 // --bad-phases the second conversation phase also without the first (data the
-// part-1 window refuses); with --azubi F R an ODAV registration file F of R rows.
+// part-1 window refuses); with --edge-cases a fixed share of the cases every
+// road must agree on (kept areas graded under another period's table,
+// incomplete repeaters, IT examinees with stored phases or VNEU, the second
+// phase alone, WiSo exemption under both regulations, failed examinees of
+// every reason); with --azubi F R an ODAV registration file F of R rows.
 #include "datagen.h"
 #include "escapedata.h"
 #include "exchangedata.h"
@@ -47,6 +51,7 @@ int main(int argc, char** argv) {
     else if (a == u"--bad-anford") options.badAnford = true;
     else if (a == u"--blank-anford") options.blankAnford = true;
     else if (a == u"--bad-phases") options.badPhases = true;
+    else if (a == u"--edge-cases") options.edgeCases = true;
     else if (a == u"--seed" && i + 1 < args.size()) options.seed = args[++i].toUInt(&flagsOk);
     else if (a == u"--escape" && i + 2 < args.size()) {
       escapeFolder = args[++i];
@@ -65,7 +70,7 @@ int main(int argc, char** argv) {
   const int n = args.size() >= 4 ? args[2].toInt(&ok) : 0;
   const auto driver = args.size() >= 4 ? qv::xbase::driverFromName(args[3]) : std::nullopt;
   if (!ok || !flagsOk || n < 0 || examinerSets < 0 || !driver) {
-    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford] [--bad-phases]] [--task-tables] [--task-every N] [--examiner-sets Anzahl] [--pass-flags] [--escape Ordner Zeilen] [--one-period Zeitraum Beruf] [--azubi Datei Zeilen]\n";
+    err << "Aufruf: qv_datagen <Ordner> <Anzahl Prüflinge> <DBFNTX|DBFCDX> [--grading [--seed Zahl] [--bad-anford | --blank-anford] [--bad-phases] [--edge-cases]] [--task-tables] [--task-every N] [--examiner-sets Anzahl] [--pass-flags] [--escape Ordner Zeilen] [--one-period Zeitraum Beruf] [--azubi Datei Zeilen]\n";
     return 2;
   }
   QString error;

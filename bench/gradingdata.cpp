@@ -44,14 +44,25 @@ QStringList rowWeights(int n, bool alternative) {
 }
 
 // The 32 records of one table, from a generator seeded by the seed and the table's name.
-WeightRecords weightTable(const QString& name, bool part2, quint32 seed) {
+// edge: part-2 group 1 also in the 70/30 layout and with four rows.
+WeightRecords weightTable(const QString& name, bool part2, quint32 seed, bool edge) {
   std::mt19937 rng(seed ^ fnv(name));
   WeightRecords r(32);
   const int groups = part2 ? 4 : 5;
   for (int g = 1; g <= groups; ++g) {
-    // Part-2 group 1 ends with its professional discussion in row 5.
-    const int n = part2 && g == 1 ? 5 : 1 + static_cast<int>(rng() % 5);
-    const QStringList w = rowWeights(n, rng() % 3 == 0);
+    // Part-2 group 1 ends with its professional discussion in its last row.
+    int n = part2 && g == 1 ? 5 : 1 + static_cast<int>(rng() % 5);
+    QStringList w = rowWeights(n, rng() % 3 == 0);
+    if (edge && part2 && g == 1) {
+      switch (rng() % 3) {
+      case 1: w = {"12,5", "22,5", "13,5", "21,5", "30"}; break;
+      case 2:
+        n = 4;
+        w = {"21,347", "23,829", "24,824", "30"};
+        break;
+      default: break;
+      }
+    }
     for (int j = 0; j < 5; ++j) {
       auto& rec = r[(g - 1) * 5 + j];
       rec[0] = QStringLiteral("%1.%2").arg(g).arg(j + 1);
@@ -86,12 +97,53 @@ bool writeTable(const QString& path, const WeightRecords& records, qv::xbase::Dr
   return true;
 }
 
-QString points(std::mt19937& rng) { return QString::number(30 + rng() % 71); }
+QString points(std::mt19937& rng, int lo = 30, int hi = 100) {
+  return QString::number(lo + static_cast<int>(rng() % static_cast<quint32>(hi - lo + 1)));
+}
+
+// The range of points of a page for an examinee generated to fail (part 2:
+// page k of 4; part 1: k = 0): low where the reason needs it.
+std::pair<int, int> pointRange(FailCase f, bool part2, int k) {
+  using F = FailCase;
+  if (!part2) return f == F::Total ? std::pair{5, 35} : std::pair{30, 100};
+  switch (f) {
+  case F::OrderGrade: return k == 1 ? std::pair{5, 35} : std::pair{50, 100};
+  case F::Block2: return k == 1 ? std::pair{60, 100} : std::pair{25, 52};
+  case F::TwoGrades: return k == 2 || k == 3 ? std::pair{20, 42} : std::pair{60, 100};
+  case F::Grade6: return k == 2 ? std::pair{1, 12} : std::pair{55, 100};
+  case F::FiftyPercent: return {25, 50};
+  case F::Total: return {55, 75};
+  case F::ItPartA: return k == 1 ? std::pair{5, 40} : std::pair{55, 100};
+  case F::ItPartB: return k == 1 ? std::pair{60, 100} : std::pair{5, 40};
+  default: return {30, 100};
+  }
+}
 
 struct Generator {
   const GradingOptions& options;
   QHash<QString, WeightRecords> tables;  // by relative name, upper case
   GradingContext ctx;
+
+  // The period before period2 whose part-2 table (trade, regulation) has the
+  // same area weights and another layout of area k; period2 when none has.
+  QString earlierLayout(const QString& period2, const QString& trade, bool kunden, int k) const {
+    const QStringList all = gradingPeriods();
+    auto table = [&](const QString& p) {
+      return tables.value((p + u'\\' + QStringLiteral("G2") + p + trade + (kunden ? QStringLiteral("A") : QString())).toUpper());
+    };
+    const WeightRecords now = table(period2);
+    if (now.size() < 32) return period2;
+    for (int j = static_cast<int>(all.indexOf(period2)) - 1; j >= 0; --j) {
+      const WeightRecords then = table(all[j]);
+      if (then.size() < 32) continue;
+      bool sameWeights = true, otherRows = false;
+      for (int g = 1; g <= 4; ++g) sameWeights = sameWeights && Exact::parse(then[26 + g][2]) == Exact::parse(now[26 + g][2]);
+      for (int r = 0; r < 5; ++r)
+        otherRows = otherRows || Exact::parse(then[(k - 1) * 5 + r][2]) != Exact::parse(now[(k - 1) * 5 + r][2]);
+      if (sameWeights && otherRows) return all[j];
+    }
+    return period2;
+  }
 
   explicit Generator(const GradingOptions& o) : options(o) {
     ctx.weights = std::make_shared<CachedWeightSource>(
@@ -108,7 +160,12 @@ struct Generator {
     ctx.itTrade = trade > QStringLiteral("5");
     ctx.currentTrade = trade;
     const bool kunden = !ctx.itTrade && t.getLogical("VNEU");
-    if (!t.putLogical("VNEU", kunden)) return fail(t, error);
+    // The IT trades are graded under their own regulation whatever VNEU says:
+    // the edge cases keep it set on some of them.
+    if (!(options.edgeCases && ctx.itTrade) && !t.putLogical("VNEU", kunden)) return fail(t, error);
+    const bool edge = options.edgeCases;
+    const bool exempt = !ctx.itTrade && (i % 9 == 0 || (edge && i % 9 == 4));
+    const FailCase failing = edge ? edgeFailCase(i, ctx.itTrade, kunden, exempt) : FailCase::None;
     // Part 1 comes before part 2: a part-1 period after the part-2 period
     // becomes the same season a year earlier (the first period at the least).
     QString period1 = t.getString("JAHR").trimmed();
@@ -142,20 +199,24 @@ struct Generator {
       const TextRows view = weightRows(ctx, QString::number(k), false, period1, false, trade, false).rows;
       const int n = static_cast<int>(Exact::parse(view[6][2]).whole());
       PointArray p;
+      const auto [lo, hi] = pointRange(failing, false, 0);
       for (int r = 1; r <= n; ++r)
-        for (int e = 0; e < 3; ++e) p.at(3 * (r - 1) + 1 + e) = points(rng);
+        for (int e = 0; e < 3; ++e) p.at(3 * (r - 1) + 1 + e) = points(rng, lo, hi);
       // The conversation phases: none for the IT trades, the second only
       // after the first, as the part-1 page accepts them (unless bad data are
-      // asked for).
+      // asked for). The edge cases store phases for some IT examinees too
+      // (their page drops them) and the second phase alone on some pages.
       const int phases = static_cast<int>(rng() % 10);
       const bool second = rng() % 2 == 0;
-      p.flag1 = !ctx.itTrade && phases < 7;
-      p.flag2 = !ctx.itTrade && second && (p.flag1 || options.badPhases);
+      const bool withPhases = !ctx.itTrade || (edge && i % 4 == 1);
+      const bool badPhases = options.badPhases || (edge && !ctx.itTrade && i % 17 == 5);
+      p.flag1 = withPhases && phases < 7;
+      p.flag2 = withPhases && second && (p.flag1 || badPhases);
       for (int e = 0; e < 3; ++e) {
         if (p.flag1) p.at(16 + e) = points(rng);
         if (p.flag2) p.at(19 + e) = points(rng);
       }
-      const ResultArray s = computePage(ctx, p, view, false);
+      const ResultArray s = computePage(ctx, part1PointsLoaded(ctx, p), view, false);
       const Exact weight = Exact::parse(view[7][2]);
       panel1.update(nullTrim(s[48], 2), nullTrim(s[49], 2), k, weight);
       const PanelRow& row = panel1.page(k);
@@ -183,11 +244,16 @@ struct Generator {
     const bool noPart2 = i % 5 == 0;
     if (noPart2 && !options.regradeOnly) period2.clear();
     if (!period2.isEmpty() && !noPart2) {
-      ctx.wisoFree = !ctx.itTrade && i % 9 == 0;
+      ctx.wisoFree = exempt;
       const bool repeater = i % 11 == 0;
+      // Kept from the earlier attempt: area 2; with the edge cases also area
+      // 1, areas 1 and 3, or area 1 with the new part 2 not complete yet.
+      const int keptKind = edge ? (i / 11) % 4 : 0;
+      const bool incomplete = repeater && keptKind == 3;
       if (repeater) {
         wh = QStringLiteral("21");
-        g5g[1] = u'1';  // area 2 kept from the earlier attempt
+        g5g[keptKind == 0 ? 1 : 0] = u'1';
+        if (keptKind == 2) g5g[2] = u'1';
       }
       if (!examiners(true)) return fail(t, error);
       Part2Panel panel2(ctx, kunden, ctx.wisoFree ? (credit / Exact::fraction(9, 10)).text(3) : credit.text(3));
@@ -202,15 +268,27 @@ struct Generator {
           ggwg += buildGgwBlock({});
           continue;
         }
-        PointArray p;
-        for (int r = 1; r <= n; ++r)
-          for (int e = 0; e < 3; ++e) p.at(3 * (r - 1) + 1 + e) = points(rng);
-        p.flag1 = k > 1 && rng() % 10 < 3;
-        for (int e = 0; e < 3 && p.flag1; ++e) p.at(16 + e) = points(rng);
-        const ResultArray s = computePage(ctx, p, view, true);
         // A kept area was saved in the earlier attempt: its record and weighted
-        // sums are that save's, and the panel counts what the kept page shows.
+        // sums are that save's, under the table of the period it was graded
+        // in, and the panel counts what the kept page shows.
         const bool kept = repeatKept(g5g, k);
+        const TextRows graded =
+            kept && edge ? weightRows(ctx, QString::number(k), false, earlierLayout(period2, trade, kunden, k), true, trade, kunden).rows
+                         : view;
+        const int gradedRows = static_cast<int>(Exact::parse(graded[6][2]).whole());
+        // Not entered yet: the last page of an incomplete part 2, and area 1
+        // of an examinee generated without points there.
+        const bool notEntered = !kept && ((incomplete && k == (ctx.wisoFree ? 3 : 4)) ||
+                                          (k == 1 && failing == FailCase::NoOrderPoints));
+        PointArray p;
+        const auto [lo, hi] = pointRange(kept ? FailCase::None : failing, true, k);
+        for (int r = 1; r <= gradedRows && !notEntered; ++r)
+          for (int e = 0; e < 3; ++e) p.at(3 * (r - 1) + 1 + e) = points(rng, lo, hi);
+        // Oral examinations only for examinees not generated to fail: the
+        // window takes them back where the order falls below half its points.
+        p.flag1 = !notEntered && k > 1 && rng() % 10 < 3 && failing == FailCase::None;
+        for (int e = 0; e < 3 && p.flag1; ++e) p.at(16 + e) = points(rng);
+        const ResultArray s = computePage(ctx, p, graded, true);
         Part2Panel earlier(ctx, kunden, QString());
         Part2Panel& shown = kept ? earlier : panel2;
         shown.update(nullTrim(p.flag1 ? s[48] : s[25], 2), nullTrim(p.flag1 ? s[49] : s[26], 2), k, weight);
@@ -273,6 +351,24 @@ struct Generator {
 
 } // namespace
 
+FailCase edgeFailCase(int i, bool itTrade, bool kunden, bool exempt) {
+  using F = FailCase;
+  // (Not every seventh: the trade follows the record number modulo 7.)
+  if (i % 6 != 3) return F::None;
+  const int k = (i / 6) % 8;
+  if (itTrade) return k % 3 == 0 ? F::NoOrderPoints : k % 3 == 1 ? F::ItPartA : F::ItPartB;
+  switch (k) {
+  case 0: return F::NoOrderPoints;
+  case 1:
+  case 7: return F::OrderGrade;
+  case 2:
+  case 6: return kunden ? F::FiftyPercent : F::Block2;
+  case 3: return F::TwoGrades;
+  case 4: return exempt ? F::TwoGrades : F::Grade6;
+  default: return F::Total;
+  }
+}
+
 QStringList gradingPeriods() {
   QStringList out;
   for (int y = 2015; y <= 2024; ++y) out << QStringLiteral("%1SO").arg(y) << QStringLiteral("%1WI").arg(y);
@@ -293,7 +389,7 @@ bool generateGradingData(const DataPath& target, const GradingOptions& options, 
         if (withA && trade > 5) continue;
         const QString file = (part2 ? QStringLiteral("G2") : QStringLiteral("G1")) + period + QString::number(trade) +
                              (withA ? QStringLiteral("A") : QString());
-        const WeightRecords records = weightTable(file, part2, options.seed);
+        const WeightRecords records = weightTable(file, part2, options.seed, options.edgeCases);
         gen.tables.insert((period + u'\\' + file).toUpper(), records);
         if (!options.regradeOnly && !writeTable(root.filePath(period + u'/' + file + QStringLiteral(".DBF")), records, target.driver, error))
           return false;

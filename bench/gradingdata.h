@@ -19,10 +19,24 @@ struct GradingOptions {
   bool blankAnford = false;
   // Bad data the windows refuse: the second conversation phase without the first.
   bool badPhases = false;
+  // A fixed share of the cases the roads must agree on beside the plain ones:
+  // part-2 area 1 in three layouts (five rows, 70/30 with the discussion in
+  // row 5, four rows); repeaters whose kept areas were graded under an earlier
+  // period's table of another layout, and repeaters whose new part 2 is not
+  // complete yet; IT examinees with stored conversation phases and with VNEU
+  // set; part-1 pages with the second phase alone; WiSo exemption under both
+  // regulations; and failed examinees, every failing reason of the pass
+  // decision (see edgeCaseOf).
+  bool edgeCases = false;
   // Only the examinees' grading fields, from the periods and trades they hold
   // now; the period folders and their weighting tables stay as written.
   bool regradeOnly = false;
 };
+
+// The failing reason an examinee of the edge cases is generated for (record
+// number i, 1-based), or None.
+enum class FailCase { None, NoOrderPoints, OrderGrade, Block2, TwoGrades, Grade6, FiftyPercent, Total, ItPartA, ItPartB };
+FailCase edgeFailCase(int i, bool itTrade, bool kunden, bool exempt);
 
 // The periods that get weighting tables: 2015 to 2024, summer and winter.
 QStringList gradingPeriods();

@@ -121,8 +121,12 @@ public:
         gleich(seite + "Note", R(zeile, 13), p.page(k).grade);
       }
       const int teil2 = it ? 12 : 11;
-      gleich("Teil 2 %Punkte", R(teil2, 12), zwei(p.total().percent));
-      gleich("Teil 2 Note", R(teil2, 13), p.total().grade);
+      // The per cent of the part-2 window with the grade of that per cent.
+      const grading::PanelRow teil2Zeile = grading::printedPart2(rc, p.total());
+      gleich("Teil 2 %Punkte", R(teil2, 12), zwei(teil2Zeile.percent));
+      gleich("Teil 2 Note", R(teil2, 13), teil2Zeile.grade);
+      if (!it && g.exempt && teil2Zeile.filled())
+        gleich("Teil 2 Note zum %", R(teil2, 13), NOTE(Exact::parse(R(teil2, 12)) * 3));
       const bool bestanden = p.passed();
       ++(bestanden ? a_->bestanden : a_->durchgefallen);
       gleich("bestanden", out.lGesamtBestanden ? "ja" : "nein", bestanden ? "ja" : "nein");
@@ -131,8 +135,8 @@ public:
         gleich("Anrechnung Teil 1", R(12, 3), zwei(grading::part2Credit(rc, t.getString(QStringLiteral("PP")))));
         gleich("Endwert", R(13, 12), zwei(p.finalValue()));
         gleich("Teil 2 bestanden", out.lTeil2Bestanden ? "ja" : "nein", g.pass.part2Passed() ? "ja" : "nein");
-        gleich("Teil 2 Text", R(11, 14), g.pass.part2Passed() ? NOTETEXT(p.total().grade) : "nicht bestanden");
-        gleich("Teil 2 NW", R(11, 15), g.pass.part2Passed() && p.total().grade.toInt() < 5 ? "X" : " ");
+        gleich("Teil 2 Text", R(11, 14), g.pass.part2Passed() ? NOTETEXT(teil2Zeile.grade) : "nicht bestanden");
+        gleich("Teil 2 NW", R(11, 15), g.pass.part2Passed() && teil2Zeile.grade.toInt() < 5 ? "X" : " ");
         gleich("Gesamt Text", R(13, 14), bestanden ? NOTETEXT(R(13, 13)) : "nicht bestanden");
         gleich("Gesamt NW", R(13, 15), bestanden ? "X" : " ");
         // The customer order's marks follow its criterion.
@@ -201,6 +205,7 @@ TEST(DruckErgebnisse, GleichDerBewertungDerErfassung) {
     ASSERT_TRUE(qv::bench::generateDataPath(target, &error, false)) << qPrintable(error);
     qv::bench::GradingOptions options;
     options.seed = static_cast<quint32>(seed);
+    options.edgeCases = true;
     ASSERT_TRUE(qv::bench::generateGradingData(target, options, &error)) << qPrintable(error);
     ASSERT_TRUE(nurZweitePhase(dir.filePath("DEVUDAZI.DBF"), &error)) << qPrintable(error);
     qv::G().GCDATENPFAD = dir.path() + u'/';

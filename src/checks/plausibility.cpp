@@ -617,7 +617,8 @@ std::vector<quint32> Run::walkOrder() const {
 bool Run::completeness(QString& line, bool part2, bool* error) {
   const QString period = part2 ? trimmed(*t_, "JAHR_G") : trimmed(*t_, "JAHR");
   const QString trade = grading::recordTrade(*t_, ctx_.currentTrade);
-  const bool vneu = t_->getLogical("VNEU");
+  // The weighting tables of the record's regulation (none of July 2008 for the IT trades).
+  const bool vneu = grading::recordKunden(*t_, ctx_.forRecord(*t_));
   GradingContext c = ctx_;
   c.wisoFree = false;
   const int pages = part2 ? 4 : 5;
@@ -697,7 +698,9 @@ bool Run::checkRecord(const Step& s, bool* reached27, QString* out) {
   }
   const bool vneu = t_->getLogical("VNEU");
   line += S(" -VO 200") + (vneu ? S("8") : S("3")) + S("- ");
-  if (!vneu) {
+  // The IT trades are examined under their own regulation, with VNEU cleared
+  // by the part-2 search: only trades 1 to 5 fall under the old one.
+  if (!vneu && berufNo <= 5) {
     *out = line + S("alte Verordnung, Prüfung fehlerhaft, ggf. Prüfling entfernen") + kCrLf;
     return error;
   }
@@ -798,7 +801,8 @@ bool Run::checkRecord(const Step& s, bool* reached27, QString* out) {
             GradingContext rc = ctx_.forRecord(*t_);
             G().GLWISOFREI = rc.wisoFree;
             const grading::GroupAnswer g =
-                grading::weightRows(rc, S("1"), true, w.jahrG, true, grading::recordTrade(*t_, ctx_.currentTrade), vneu);
+                grading::weightRows(rc, S("1"), true, w.jahrG, true, grading::recordTrade(*t_, ctx_.currentTrade),
+                                    grading::recordKunden(*t_, rc));
             auto stop = [&](const QString& text) {
               *out = line + text + S(" (** keine Berechnung mehr möglich **)") + kCrLf;
               return true;

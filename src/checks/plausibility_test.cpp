@@ -118,6 +118,33 @@ TEST_F(Plausibility, ProtocolsOfEveryScopeMatchByteForByte) {
   }
 }
 
+// The IT trades are examined under their own regulation (the part-2 search
+// clears VNEU for them): only trades 1 to 5 without VNEU are old-regulation
+// errors, an IT examinee's record goes on to its other rows.
+TEST_F(Plausibility, OnlyTradesOneToFiveWithoutVneuAreOldRegulationErrors) {
+  standardWeights();
+  weights("2024SO/G12024SO6", {3, 3, 4, 2, 1}, {"20", "20", "20", "20", "20"});
+  weights("2024SO/G22024SO6", {4, 1, 2, 3}, {"40", "20", "20", "20", "0"});
+  add({{"VNEU", "F"}});
+  add({{"BERUF", "6"}, {"VNEU", "F"}, {"PP", "80,00"}});
+  PlausOptions o;
+  o.allRecords = true;
+  o.part1 = true;
+  o.part2 = true;
+  run(o);
+  const QStringList records = text().split(QStringLiteral("Satz >"));
+  int old = 0;
+  for (const QString& r : records) {
+    const bool it = r.section(u'<', 0, 0).trimmed() == u"2";
+    if (r.contains(QStringLiteral("alte Verordnung"))) {
+      ++old;
+      EXPECT_FALSE(it) << r.toStdString();
+    }
+    if (it) EXPECT_TRUE(r.contains(QStringLiteral("-VO 2003-"))) << r.toStdString();
+  }
+  EXPECT_EQ(old, 1) << text().toStdString();
+}
+
 TEST_F(Plausibility, ListOrdersWalkAsTheirIndexes) {
   fixture();
   struct Case {

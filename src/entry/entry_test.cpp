@@ -4,6 +4,8 @@
 #include "entry/entry_testing.h"
 #include "entry/erfqv1_wnd.h"
 #include "grading/exact.h"
+#include "grading/examinee.h"
+#include "grading/resultarray.h"
 #include "testsupport/helperprocs.h"
 #include "testsupport/screenshot.h"
 
@@ -390,29 +392,73 @@ TEST_F(Erf1, PointsAboveHundredPlusAndThePhaseRule) {
   EXPECT_FALSE(p->box("CHK2")->isChecked());
 }
 
-TEST_F(Erf1, AStoredPhaseTwoWithoutPhaseOneLoadsSwitchedOff) {
+// A stored phase 2 without phase 1: the page refuses the box and says why,
+// but counts the phase with its points and weight, as the grading engine
+// (qv_grade, the print program) grades the record; a save keeps it.
+TEST_F(Erf1, AStoredPhaseTwoWithoutPhaseOneCountsAsEveryRoadGradesIt) {
   grading::PointArray pts = workedPoints();
   pts.flag1 = false;
   pts.flag2 = true;
+  for (int i = 16; i <= 18; ++i) pts.at(i).clear();
   pts.at(19) = "50";
-  pts.at(20) = "50";
-  pts.at(21) = "50";
+  pts.at(20) = "60";
+  pts.at(21) = "70";
   const quint32 r = add({{{"G1", grading::buildPage1Record(pts, 20, std::nullopt, "")}}});
   openWindow();
   load(r);
   TC1_PAGE1* p = w->tcPage(1);
   EXPECT_TRUE(captions().contains("Fehler in Anforderung"));
   EXPECT_FALSE(p->box("CHK2")->isChecked());
-  EXPECT_FALSE(p->points().flag2);
-  EXPECT_TRUE(p->field(19)->text().isEmpty());
-  EXPECT_FALSE(p->field(19)->isEnabled());
-  EXPECT_EQ(p->GRUPPE()[6][0], "0");
-  // Saved, the phase's slots are blank.
-  w->PSHRECHNE();
+  EXPECT_TRUE(p->points().flag2);
+  EXPECT_EQ(p->field(19)->text().trimmed(), "50");
+  EXPECT_EQ(Exact::parse(p->GRUPPE()[6][0]), Exact(25));
+  // The engine's grading of the stored record: the same credit.
+  QString engine;
+  {
+    auto t = open();
+    ASSERT_TRUE(t->goTo(r));
+    engine = grading::gradeExaminee(grading::GradingContext::fromGlobals(), *t).credit;
+  }
+  EXPECT_EQ(cap("TXT7"), engine);
+  // Saved, the record keeps the phase its result was made of.
   G().GLGEAENDERT = true;
   w->PSHSAVE();
-  EXPECT_EQ(field(r, "G1").mid(54, 9), QString(9, ' '));
-  EXPECT_EQ(field(r, "G1").mid(63, 2), "FF");
+  EXPECT_EQ(field(r, "G1").mid(54, 9), " 50 60 70");
+  EXPECT_EQ(field(r, "G1").mid(63, 2), "FT");
+  auto t = open();
+  ASSERT_TRUE(t->goTo(r));
+  EXPECT_EQ(grading::gradeExaminee(grading::GradingContext::fromGlobals(), *t).credit, engine);
+  EXPECT_EQ(Exact::parse(field(r, "PP")), Exact::parse(engine));
+}
+
+// An IT examinee whose record holds conversation phases: the page drops them
+// on load, and so does the grading engine, so both give one credit.
+TEST_F(Erf1, AnItExamineesStoredPhasesCountOnNoRoad) {
+  G().GCBERUF = "6";
+  G().GLITBERUF = true;
+  weights("2024SO/G12024SO6", {3, 3, 3, 3, 3});
+  grading::PointArray pts = workedPoints();
+  pts.flag2 = true;
+  pts.at(19) = "10";
+  pts.at(20) = "10";
+  pts.at(21) = "10";
+  QMap<QString, QString> f = {{"BERUF", "6"}};
+  for (int k = 1; k <= 5; ++k) f[QStringLiteral("G%1").arg(k)] = grading::buildPage1Record(pts, 20, std::nullopt, "");
+  const quint32 r = add({f});
+  openWindow();
+  load(r);
+  EXPECT_FALSE(w->tcPage(1)->points().flag1);
+  auto t = open();
+  ASSERT_TRUE(t->goTo(r));
+  grading::GradingContext c = grading::GradingContext::fromGlobals();
+  const grading::ExamineeGrade g = grading::gradeExaminee(c, *t);
+  EXPECT_EQ(cap("TXT6"), g.panel1.total().percent);
+  EXPECT_EQ(g.credit, g.panel1.total().percent);
+  // Without the phases the pages give the same.
+  grading::PointArray plain = workedPoints();
+  plain.flag1 = false;
+  for (int i = 16; i <= 18; ++i) plain.at(i).clear();
+  EXPECT_EQ(grading::part1PointsLoaded(c, pts).points, plain.points);
 }
 
 TEST_F(Erf1, EntryModesJumpAndCopy) {

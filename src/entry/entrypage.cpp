@@ -400,8 +400,9 @@ void TC1_PAGE1::UPDATE(const xbase::Table& devudazi) {
     writeField(i, _AIN.at(i));
     if (_AIN.at(i).isEmpty()) _LMERK = false;
   }
-  // Phase 2 counts only after phase 1: a record with phase 2 alone loads with
-  // the phase switched off (SETCHK2 says why), so that no hidden points count.
+  // A record with phase 2 alone: SETCHK2 refuses the box and says why, but
+  // the page keeps the loaded phase and counts it with its weight, as every
+  // other road grades the record (grading::part1PointsLoaded).
   const bool phase1 = _AIN.flag1 && !G().GLITBERUF;
   const bool phase2 = _AIN.flag2 && !G().GLITBERUF;
   QCheckBox* c1 = box(QStringLiteral("CHK1"));
@@ -422,8 +423,7 @@ void TC1_PAGE1::UPDATE(const xbase::Table& devudazi) {
   entry::letEventsRun();
   SETCHK1();
   SETCHK2();
-  // Refused: the phase is off in every respect.
-  if (phase2 && !c2->isChecked()) applyPhase(2);
+  if (phase2 && !c2->isChecked()) _APR[6][0] = _ASG[1].text(2);
   label(QStringLiteral("TXT136"))->setText(NULLTRIM(_APR[5].value(2)));
   SETSLE(rows);
   G().GLRECHNEN = true;
@@ -558,9 +558,11 @@ void TC1_PAGE1::DISPLAYARRAY() {
 QString TC1_PAGE1::SCHREIBSATZ() const {
   grading::PointArray p;
   for (int i = 1; i <= 21; ++i) p.at(i) = field(i)->text();
-  p.flag1 = box(QStringLiteral("CHK1"))->isChecked();
-  p.flag2 = box(QStringLiteral("CHK2"))->isChecked();
-  // An unticked phase keeps no points: its slots stay blank.
+  // The phases the page counts (a loaded phase 2 without phase 1 counts with
+  // its box refused), so that the record holds what its result was made of.
+  p.flag1 = _AIN.flag1;
+  p.flag2 = _AIN.flag2;
+  // A phase not held keeps no points: its slots stay blank.
   if (!p.flag1)
     for (int i = 16; i <= 18; ++i) p.at(i).clear();
   if (!p.flag2)

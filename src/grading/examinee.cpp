@@ -21,6 +21,7 @@ PageOutcome computedPage(const GradingContext& ctx, bool part2, const TextRows& 
   }
   out.weight = Exact::parse(view[7][2]);
   out.points = readPageRecord(record).points;
+  if (!part2) out.points = part1PointsLoaded(ctx, out.points);
   out.result = computePage(ctx, out.points, view, part2);
   const ResultArray& s = out.result;
   const bool oral = !part2 || out.points.flag1;

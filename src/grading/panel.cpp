@@ -26,6 +26,11 @@ PanelRow pageRow(const GradingContext& ctx, const QString& sum, const QString& p
   return row;
 }
 
+PanelRow printedPart2(const GradingContext& ctx, PanelRow total) {
+  if (ctx.wisoFree && total.filled()) total.grade = NOTE(Exact::parse(total.percent) * 3);
+  return total;
+}
+
 Exact part2ShareOf(const GradingContext& ctx, const Exact& percent) {
   Exact share = percent * Exact::fraction(6, 10);
   if (ctx.wisoFree) share = share / Exact::fraction(9, 10);
@@ -119,42 +124,18 @@ bool keptSplitHolds(const GradingContext& ctx, const TextRows& weights) {
   return Exact::parse(weights[6].value(2)) == Exact(5) && w(5) == Exact(30) && w(1) + w(2) + w(3) + w(4) == Exact(70);
 }
 
-KeptPage keptPage(const GradingContext& ctx, int k, const QString& pageRecord, const QString& ggwG, const Exact& weight,
-                  const TextRows* weights) {
+namespace {
+
+// A kept page from the stored examiners' values of GGW_G (the column block of
+// page k): page 1 combines 70 % task rows with 30 % discussion; the oral
+// examination counts once beside the written result twice.
+KeptPage keptFromBlock(const GradingContext& ctx, int k, const QString& pageRecord, const QString& ggwG,
+                       const Exact& weight) {
   KeptPage out;
+  out.exempt = pageRecord.startsWith(kExemptMark);
   auto text = [&](const Exact& v) { return nullTrim(v, 0, false, ctx.displayNull); };
   auto text2 = [&](const Exact& v) { return nullTrim(v, 2, false, ctx.displayNull); };
-  out.exempt = pageRecord.startsWith(kExemptMark);
-  const PageRecord stored = readPageRecord(pageRecord);
-  bool hasPoints = false;
-  for (const QString& p : stored.points.points) hasPoints = hasPoints || !p.isEmpty();
-  if (k == 1 && weights && !out.exempt && hasPoints && !keptSplitHolds(ctx, *weights)) {
-    // The page as an entry computes it: no oral row on page 1, so the S row is the result.
-    PointArray points = stored.points;
-    points.flag1 = false;
-    const ResultArray s = computePage(ctx, points, *weights, true);
-    out.weightColumn = nullTrim(weights->at(5).value(2), 0, false, ctx.displayNull);
-    for (int i = 0; i < 5; ++i) {
-      out.sRow[static_cast<size_t>(i)] = text2(s[22 + i]);
-      out.smRow[static_cast<size_t>(i)] = text2(s[22 + i]);
-    }
-    out.weightedSum = text(R2(s[25] * weight / 100));
-    out.groupResult = text(R2(s[26] * weight / 100));
-    out.sum = nullTrim(s[25], 2, false, ctx.displayNull);
-    out.percent = nullTrim(s[26], 2, false, ctx.displayNull);
-    return out;
-  }
   const int column = ggwBlockColumn(k, true);
-  if (ggwBlockBlank(ggwG, column)) {
-    const QString stored = pageRecord.mid(kValueCol - 1, kValueWidth);
-    out.weightedSum = stored;
-    out.groupResult = text(R2(value(stored) / 3));
-    Exact x;
-    if (value(stored) > Exact() && weight > Exact()) x = R2(value(stored) * 100 / weight);
-    out.sum = x.text();
-    out.percent = (x / 3).text();
-    return out;
-  }
   std::array<Exact, 14> W{};
   const auto c = readGgwBlock(ggwG, column);
   for (int e = 0; e < 3; ++e) W[static_cast<size_t>(1 + e)] = c[static_cast<size_t>(e)].value_or(Exact());
@@ -185,6 +166,75 @@ KeptPage keptPage(const GradingContext& ctx, int k, const QString& pageRecord, c
   out.sum = s.text();
   out.percent = W[5].text();
   return out;
+}
+
+// Page 1 as an entry of the page computes it from the stored points under a
+// weights view: no oral row on page 1, so the S row is the result.
+KeptPage keptComputed(const GradingContext& ctx, const PageRecord& stored, const TextRows& weights, const Exact& weight) {
+  KeptPage out;
+  auto text = [&](const Exact& v) { return nullTrim(v, 0, false, ctx.displayNull); };
+  auto text2 = [&](const Exact& v) { return nullTrim(v, 2, false, ctx.displayNull); };
+  PointArray points = stored.points;
+  points.flag1 = false;
+  const ResultArray s = computePage(ctx, points, weights, true);
+  out.weightColumn = nullTrim(weights.at(5).value(2), 0, false, ctx.displayNull);
+  for (int i = 0; i < 5; ++i) {
+    out.sRow[static_cast<size_t>(i)] = text2(s[22 + i]);
+    out.smRow[static_cast<size_t>(i)] = text2(s[22 + i]);
+  }
+  out.weightedSum = text(R2(s[25] * weight / 100));
+  out.groupResult = text(R2(s[26] * weight / 100));
+  out.sum = nullTrim(s[25], 2, false, ctx.displayNull);
+  out.percent = nullTrim(s[26], 2, false, ctx.displayNull);
+  return out;
+}
+
+// Part 6.107 step 5: the stored weighted points of columns 69-75 as they stand.
+KeptPage keptFromStoredValue(const GradingContext& ctx, const QString& pageRecord, const Exact& weight) {
+  KeptPage out;
+  out.exempt = pageRecord.startsWith(kExemptMark);
+  const QString stored = pageRecord.mid(kValueCol - 1, kValueWidth);
+  out.weightedSum = stored;
+  out.groupResult = nullTrim(R2(value(stored) / 3), 0, false, ctx.displayNull);
+  Exact x;
+  if (value(stored) > Exact() && weight > Exact()) x = R2(value(stored) * 100 / weight);
+  out.sum = x.text();
+  out.percent = (x / 3).text();
+  return out;
+}
+
+} // namespace
+
+KeptPage keptPage(const GradingContext& ctx, int k, const QString& pageRecord, const QString& ggwG, const Exact& weight,
+                  const TextRows* weights) {
+  const bool exempt = pageRecord.startsWith(kExemptMark);
+  const PageRecord stored = readPageRecord(pageRecord);
+  bool hasPoints = false;
+  for (const QString& p : stored.points.points) hasPoints = hasPoints || !p.isEmpty();
+  if (ggwBlockBlank(ggwG, ggwBlockColumn(k, true))) return keptFromStoredValue(ctx, pageRecord, weight);
+  if (k != 1 || exempt) return keptFromBlock(ctx, k, pageRecord, ggwG, weight);
+  // Page 1 of the layout the 70/30 combination assumes, or computed from its
+  // points. The weighting table of the period the area was graded in may have
+  // had another layout than today's: a kept area keeps the result it was
+  // graded with, the stored weighted points of columns 69-75 (made with the
+  // weight of columns 77-82). The way that gives them again shows the page;
+  // when none does, the stored points themselves count.
+  const bool computable = weights && hasPoints && weights->size() >= 8;
+  const bool split = !computable || keptSplitHolds(ctx, *weights);
+  const KeptPage combined = keptFromBlock(ctx, k, pageRecord, ggwG, weight);
+  const Exact graded = stored.value;
+  if (graded <= Exact()) return split ? combined : keptComputed(ctx, stored, *weights, weight);
+  auto gives = [&](const KeptPage& p) { return R2(value(p.sum) * stored.weightTextValue / 100) == graded; };
+  if (!split) {
+    const KeptPage computed = keptComputed(ctx, stored, *weights, weight);
+    if (gives(computed)) return computed;
+  }
+  if (gives(combined)) return combined;
+  if (computable && split) {
+    const KeptPage computed = keptComputed(ctx, stored, *weights, weight);
+    if (gives(computed)) return computed;
+  }
+  return keptFromStoredValue(ctx, pageRecord, weight);
 }
 
 } // namespace qv::grading

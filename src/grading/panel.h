@@ -26,6 +26,12 @@ struct PanelRow {
 // has no points.
 PanelRow pageRow(const GradingContext& context, const QString& sum, const QString& percent, const Exact& weight);
 
+// The part-2 result (the panel's "bew.A1+B2" row) as lists and certificates
+// print it: the per cent the window shows with the grade of that per cent.
+// While exempt from WiSo the shown per cent is of all 300 points, not of what
+// can be reached (the share makes up for it), so its grade is not the panel's.
+PanelRow printedPart2(const GradingContext& context, PanelRow total);
+
 // The part-2 share (TXT7) of the part-2 per-cent result: 60 % of it, divided
 // by 0.9 while exempt from WiSo, rounded to three decimals.
 Exact part2ShareOf(const GradingContext& context, const Exact& percent);
@@ -95,12 +101,15 @@ struct KeptPage {
   QString sum, percent;                 // what the window's UPDATE gets
 };
 // page k (1-4) of a loaded record: its page record, GGW_G and the page weight.
-// The stored per-examiner values of page 1 combine 70 % task rows with 30 %
-// discussion, which holds only for the layout with the discussion in row 5
-// weighing 30 and rows 1-4 weighing 70 of trades 1 to 5. For any other layout
-// (weights: the page's view of its weighting table) page 1 is computed from
-// the stored points as an entry of the page computes it, so that a kept page
-// keeps the result it was graded with.
+// A blank block of GGW_G shows the stored weighted points of columns 69-75.
+// Otherwise the stored per-examiner values count; those of page 1 combine 70 %
+// task rows with 30 % discussion, which holds only for the layout with the
+// discussion in row 5 weighing 30 and rows 1-4 weighing 70 of trades 1 to 5.
+// For any other layout (weights: the page's view of its weighting table) page
+// 1 is computed from the stored points as an entry of the page computes it.
+// The area may have been graded under another period's table than the one
+// shown: page 1 keeps the result it was graded with, the stored weighted
+// points, whichever way gives them again, and those themselves when none does.
 KeptPage keptPage(const GradingContext& context, int k, const QString& pageRecord, const QString& ggwG,
                   const Exact& weight, const TextRows* weights = nullptr);
 // Whether the page-1 view is the layout the stored 70/30 combination assumes.

@@ -153,8 +153,8 @@ TEST(Panels, KeptPageOneKeepsItsGradedResultForEveryLayout) {
     if (c.exactMatch) {
       EXPECT_EQ(kept.sum, nullTrim(fresh[25], 2)) << c.what;
       EXPECT_EQ(kept.percent, nullTrim(fresh[26], 2)) << c.what;
-      // The 70/30 combination alone would lose the result.
-      const KeptPage old = keptPage(ctx, 1, record, ggw, Exact(50));
+      // The 70/30 combination alone (no table, no stored value) would lose the result.
+      const KeptPage old = keptPage(ctx, 1, buildPage2Record(p, Exact(50), std::nullopt, "3"), ggw, Exact(50));
       const Exact lost = fresh[25] - Exact::parse(old.sum);
       EXPECT_GT(lost > Exact() ? lost : -lost, Exact(1)) << c.what;
     } else {
@@ -162,6 +162,49 @@ TEST(Panels, KeptPageOneKeepsItsGradedResultForEveryLayout) {
       EXPECT_EQ(kept.weightColumn, "100");
     }
   }
+}
+
+// A kept area 1 graded in an earlier period keeps the result it was graded
+// with when today's table has another layout (here four rows, the discussion
+// in row 4): the stored 70/30 combination gives the stored weighted points
+// again; where neither it nor today's table does, the stored points count.
+TEST(Panels, KeptPageOneGradedUnderAnotherPeriodsTableKeepsItsResult) {
+  const TextRows fourRows = {{"1.1", "A", "21,347"}, {"1.2", "B", "23,829"}, {"1.3", "C", "24,824"},
+                             {"1.4", "D", "30"},     {"", "", ""},           {"", "", "100"},
+                             {"", "", "4"},          {"", "Kundenauftrag", "50"}};
+  // Graded under the 70/30 layout: four task rows and the discussion in row 5.
+  PointArray p;
+  const QStringList points = {"93", "91", "92", "90", "88", "88", "92", "87", "89", "91", "89", "90", "92", "91", "92"};
+  for (int i = 0; i < 15; ++i) p.points[static_cast<size_t>(i)] = points[i];
+  const QString record = buildPage2Record(p, Exact(50), Exact::parse("135,36"), "2");
+  auto block = [](const char* a, const char* b, const char* c) {
+    return buildGgwBlock(std::array<std::optional<Exact>, 3>{Exact::parse(a), Exact::parse(b), Exact::parse(c)});
+  };
+  struct Case {
+    const char* what;
+    QString ggw;
+  };
+  for (const Case& c : {Case{"the 70/30 combination", block("91,94", "88,04", "88,90") + block("92", "91", "92")},
+                        Case{"the stored points", block("80", "80", "80") + block("92", "91", "92")}}) {
+    GradingContext ctx;
+    const KeptPage kept = keptPage(ctx, 1, record, c.ggw + QString(63, u' '), Exact(50), &fourRows);
+    EXPECT_EQ(Exact::parse(kept.sum), Exact::parse("270,72")) << c.what;
+    Part2Panel panel(ctx, false, QString());
+    panel.update(kept.sum, kept.percent, 1, Exact(50));
+    EXPECT_EQ(panel.page(1).points, "135,36") << c.what;
+  }
+}
+
+// Lists and certificates print part 2 with the grade of the per cent they
+// print; while exempt from WiSo that per cent is of 300 points, not the
+// panel's per cent of what can be reached.
+TEST(Panels, PrintedPartTwoGradesThePerCentItShows) {
+  GradingContext ctx;
+  PanelRow total{"147,00", "270,00", "49", "4", ""};
+  EXPECT_EQ(printedPart2(ctx, total).grade, "4");
+  ctx.wisoFree = true;
+  EXPECT_EQ(printedPart2(ctx, total).grade, NOTE(Exact(147)));
+  EXPECT_EQ(printedPart2(ctx, total).percent, "49");
 }
 
 } // namespace

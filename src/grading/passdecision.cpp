@@ -222,11 +222,15 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   v.share = stored;
   if (!rc.itTrade) {
     const Exact share = part2ShareOf(rc, percent);
-    if (v.totals && readShare(storedShareText(share.text(3))) == stored) v.share = share;
+    v.pagesShare = v.totals ? share : Exact();
+    v.shareFollows = v.totals && readShare(storedShareText(share.text(3))) == stored;
+    if (v.shareFollows) v.share = share;
     v.credit = Exact::parse(part2Credit(rc, t.getString(QStringLiteral("PP"))));
     v.finalValue = R2(v.share + v.credit);
     v.judged = v.finalValue > Exact();
   } else {
+    v.pagesShare = percent;
+    v.shareFollows = v.totals && R2(percent) == R2(stored);
     v.finalValue = R2(stored);
     v.judged = stored >= Exact(50) || readShare(t.getString(QStringLiteral("PP"))) + stored > Exact();
   }
@@ -274,7 +278,12 @@ bool recomputeStoredPass(const GradingContext& context, xbase::Table* t, quint32
     const Exact pp = readShare(t->getString(QStringLiteral("PP")));
     const Exact ppg = readShare(t->getString(QStringLiteral("PP_G")));
     bool ok = false;
-    if (pp + ppg > Exact() || (rc.itTrade && ppg >= Exact(50))) ok = storedVerdict(rc, *t).criteriaMet;
+    // Passed only with part 2 complete: pages 2 to 4 hold results (a repeater's
+    // new part 2 may not be entered yet, while PP alone opens the gate).
+    if (pp + ppg > Exact() || (rc.itTrade && ppg >= Exact(50))) {
+      const StoredVerdict v = storedVerdict(rc, *t);
+      ok = v.totals && v.criteriaMet;
+    }
     written = t->putLogical(QStringLiteral("OK"), ok);
   }
   if (!held) t->unlock();

@@ -68,6 +68,10 @@ struct StoredVerdict {
   Exact share;       // element 9
   Exact credit;      // element 10
   Exact finalValue;  // share + credit to two decimals; the IT trades: the part-2 per cent
+  Exact pagesShare;  // the share as the pages give it (TXT7); 0 without totals
+  // The stored PP_G is the first five characters of the pages' share (the IT
+  // trades: their per cent); false when it no longer follows from the pages.
+  bool shareFollows = true;
   bool totals = false;  // pages 2 to 4 have results (the window shows totals)
   bool judged = false;  // a final value to judge: what the save asks ERGEBNIS for
   bool criteriaMet = false;  // ERGEBNIS's silent verdict on the pass array

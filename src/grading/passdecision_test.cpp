@@ -249,6 +249,29 @@ TEST_F(StoredPass, ExemptRecordsDivideTheCreditAsTheWindowShowsIt) {
   EXPECT_TRUE(t->getLogical("OK"));
 }
 
+// An IT repeater whose new part 2 is not complete (page 4 empty, no PP_G):
+// parts A and B would meet their 75 points without it, but there is no
+// result yet, so OK stays false, as the part-2 window stores it.
+TEST_F(StoredPass, AnIncompletePartTwoIsNotPassed) {
+  add("21", "70,00", "", {"2", "2", "2", " "}, {"105", "40", "40", ""}, false, true);
+  add("21", "70,00", "80,00", {"2", "2", "2", "2"}, {"105", "40", "40", "15"}, false, false);
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  const TableSlot t = G().GODEVUDAZI;
+  for (quint32 r = 1; r <= 2; ++r) {
+    t->goTo(r);
+    ASSERT_TRUE(t->lockRecord());
+    t->putString("BERUF", "6");
+    if (r == 1) t->putString("G4_G", QString());
+    t->unlock();
+  }
+  const bool stored[] = {false, true};
+  for (quint32 r = 1; r <= 2; ++r) {
+    EXPECT_TRUE(ERGEBNISOKIMPORT(nullptr, r)) << r;
+    t->goTo(r);
+    EXPECT_EQ(t->getLogical("OK"), stored[r - 1]) << r;
+  }
+}
+
 TEST_F(StoredPass, ARefusedLockChangesNothing) {
   add("1 ", "20,2", "33,6", {"3", "4", "5", "2"}, {"105", "39", "24", "12"}, false, false);
   auto other = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, false});

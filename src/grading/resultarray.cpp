@@ -98,6 +98,15 @@ ResultArray computePage(const GradingContext& context, const PointArray& points,
   return s;
 }
 
+PointArray part1PointsLoaded(const GradingContext& context, PointArray p) {
+  if (context.itTrade) p.flag1 = p.flag2 = false;
+  if (!p.flag1)
+    for (int i = 16; i <= 18; ++i) p.at(i).clear();
+  if (!p.flag2)
+    for (int i = 19; i <= 21; ++i) p.at(i).clear();
+  return p;
+}
+
 TextRows completeAreas(const GradingContext& context, TextRows rows, bool part2, bool kunden) {
   while (rows.size() < 6) rows.append(QStringList());
   for (QStringList& r : rows)

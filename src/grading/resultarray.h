@@ -27,6 +27,12 @@ struct ResultArray {
 // context.itTrade. The weights view is read, not changed.
 ResultArray computePage(const GradingContext& context, const PointArray& points, const TextRows& weights,
                         bool part2 = false, bool skip = false);
+// The points a part-1 page counts once its tab page has loaded a stored
+// record: the IT trades hold no conversation phases (both flags and their
+// points dropped), and a phase not held has no points. A second phase stored
+// without the first stays counted with its points and weight: the page
+// refuses to tick its box but keeps what it loaded.
+PointArray part1PointsLoaded(const GradingContext& context, PointArray points);
 // RESULT over a context (zero display and WiSo exemption from it).
 TextRows completeAreas(const GradingContext& context, TextRows rows, bool part2 = false, bool kunden = false);
 

@@ -2,8 +2,10 @@
 
 #include "dialogs/dialogstyle.h"
 #include "dialogs/pictures.h"
+#include "grading/examinee.h"
 #include "grading/grades.h"
 #include "grading/pagerecords.h"
+#include "grading/panel.h"
 #include "grading/passdecision.h"
 #include "grading/resultarray.h"
 #include "grading/weightfiles.h"
@@ -487,10 +489,14 @@ bool ResultRun::groupPage(int n) {
   const Globals& g = G();
   const QString field = part2_ ? QStringLiteral("G%1_G").arg(n) : QStringLiteral("G%1").arg(n);
   const QString F = table_->getString(field);
-  const QString flags = F.mid(grading::kFlag1Col - 1, 2).leftJustified(2, u' ');
-  const bool hasT = flags.contains(u'T');
   const bool carried = part2_ && repeat_.mid(n - 1, 1) == QLatin1String("1");
   const bool sumsEmpty = sums_.trimmed().isEmpty();
+  // A part-1 page counts the phases its tab page keeps once loaded.
+  const PointArray D = part2_ ? LIESDATEN(F, carried && sumsEmpty)
+                              : grading::part1PointsLoaded(context_.forRecord(*table_), LIESDATEN(F));
+  const QString flags = part2_ ? F.mid(grading::kFlag1Col - 1, 2).leftJustified(2, u' ')
+                               : QString(D.flag1 ? u'T' : u'F') + QString(D.flag2 ? u'T' : u'F');
+  const bool hasT = flags.contains(u'T');
 
   const grading::GroupAnswer answer =
       grading::weightRows(context_, QString::number(n), false, period_, part2_, QString(), w_.groups._LNEU);
@@ -502,7 +508,6 @@ bool ResultRun::groupPage(int n) {
   auto Gc = [&](int r, int c) { return G8[r - 1].value(c - 1); };
   int t = static_cast<int>(num(Gc(7, 3)).whole());
   t = std::clamp(t, 0, 5);
-  const PointArray D = LIESDATEN(F, part2_ && carried && sumsEmpty);
   auto Dk = [&](int k) { return D.at(k); };
   const grading::ResultArray R = grading::computePage(context_, D, G8, part2_, carried);
   const Exact weight = num(Gc(8, 3));
@@ -720,36 +725,56 @@ void ResultRun::summary() {
   y_ += 10;
   Exact m(300);
   if (g.GLWISOFREI) m = T_[6][3] + W_[1] * Exact(3);
-  const Exact percent = R2(T_[6][2] / m * Exact(100));
+  Exact percent = R2(T_[6][2] / m * Exact(100));
+  QString partGrade = g.GLWISOFREI ? NOTE(percent, 3, Exact(100)) : NOTE(R2(T_[6][2]));
+  if (part2_) {
+    // Part 2 shows the per cent of its window, with the grade of that per cent.
+    const grading::ExamineeGrade graded = grading::gradeExaminee(context_, *table_);
+    if (graded.part2 && graded.panel2.total().filled()) {
+      const grading::PanelRow row = grading::printedPart2(context_.forRecord(*table_), graded.panel2.total());
+      percent = R2(num(row.percent));
+      partGrade = row.grade;
+    }
+  }
   cell(160, 995, 1, QStringLiteral("Summe bew.Punkte ") + NT(m.str(6, 2)) + QStringLiteral("/ % / Note"));
   cell(1000, 1195, 1, NT(T_[6][2].str(8, 2)));
   cell(1200, 1395, 1, NT(m.str(8, 2)));
-  cell(1400, 1595, 1, NT(percent.str(5, 2)));
-  cell(1600, 1795, 1, g.GLWISOFREI ? NOTE(percent, 3, Exact(100)) : NOTE(R2(T_[6][2])));
+  cell(1400, 1595, 1, NT(percent.str(6, 2)));  // (100,00 needs six places)
+  cell(1600, 1795, 1, partGrade);
   if (g.GLITBERUF) return;
 
-  const Exact d = g.GLWISOFREI ? Exact::fraction(9, 10) : Exact(1);
-  const QString pp = f("PP"), ppg = f("PP_G");
+  const QString pp = f("PP");
   y_ += 50;
   cell(160, 995, 1, QStringLiteral("Anrechnung zur Davuzodizavirur "));
   if (!part2_) {
     cell(1000, 1400, 1, NT(num(pp).str(6, 2)) + QStringLiteral(" von 40 %"));
     return;
   }
-  cell(1000, 1400, 1, num(ppg).str(6, 2) + QStringLiteral(" von 60 %"));
+  // The final value and the pass decision are the part-2 window's, found
+  // again from the stored record by the grading engine. The share shows its
+  // three decimals (TXT7) and the credit its own, so that the two lines add
+  // up to the final value. A stored share that no longer follows from the
+  // pages is named, and the pages' values are printed, as every window shows.
+  const grading::StoredVerdict verdict = grading::storedVerdict(context_.forRecord(*table_), *table_);
+  const bool stale = verdict.totals && !verdict.shareFollows;
+  const Exact share = stale ? verdict.pagesShare : verdict.share;
+  cell(1000, 1400, 1, share.str(7, 3) + QStringLiteral(" von 60 %"));
   y_ += 50;
   cell(160, 995, 1, QStringLiteral("Anrechnung zur Davuzodizavirur aus Teil 1 "));
-  QString credit = (num(pp) / d).str(6, 2) + QStringLiteral(" von 40 %");
+  QString credit = verdict.credit.str(6, g.GLWISOFREI ? 3 : 2) + QStringLiteral(" von 40 %");
   if (g.GLWISOFREI) credit += QStringLiteral(" - (") + pp.trimmed() + QStringLiteral(") /0,9 aus WiSo");
   cell(1000, 1800, 1, credit);
+  if (stale) {
+    y_ += 50;
+    doc_->TXT_GERICHTET(y_, 3, QStringLiteral("Gespeicherter Anteil Teil 2 (") + f("PP_G").trimmed() +
+                                   QStringLiteral(") passt nicht zu den Seiten: im T2-Dialog neu speichern."));
+  }
 
   // Overall result of the journeyman's examination: two rows, and the line
-  // on the contradicted pass flag when there is one. The final value and the
-  // pass decision are the part-2 window's, found again from the stored record
-  // by the grading engine.
-  const grading::StoredVerdict verdict =
-      grading::storedVerdict(context_.forRecord(*table_), *table_);
-  const Exact total = verdict.finalValue;
+  // on the contradicted pass flag when there is one.
+  PassArray pass = verdict.pass;
+  pass[9] = share;
+  const Exact total = stale ? R2(share + verdict.credit) : verdict.finalValue;
   const QString grade = NOTE((total * Exact(3)).text(2));
   const bool contradicted = !table_->getLogical(QStringLiteral("OK")) && num(grade) < Exact(5);
   if (y_ + (contradicted ? 200 : 150) >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, chk1_);
@@ -766,7 +791,6 @@ void ResultRun::summary() {
                                    QStringLiteral(" ist die Prüfung nicht bestanden, siehe Folgetext."));
   }
   y_ += 50;
-  const PassArray& pass = verdict.pass;
   const QString text = ERGEBNIS(&w_, pass, true, w_.groups._LNEU, T_[1][1]);
   const QStringList lines = lists::wrapToChars(text, 100);
   const int n = int(lines.size());

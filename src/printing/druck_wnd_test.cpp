@@ -3,7 +3,10 @@
 // under a record lock and the dialog's two modes.
 #include "printing/druck_wnd.h"
 
+#include "grading/examinee.h"
+#include "grading/grades.h"
 #include "grading/pagerecords.h"
+#include "grading/passdecision.h"
 #include "printing/listpage.h"
 #include "printing/lists_testing.h"
 #include "settings/registry.h"
@@ -203,10 +206,52 @@ TEST_F(ResultList, WisoExemptionAndTheContradictedPassFlag) {
   auto doc = printOne(rec, "2012SO", true);
   ASSERT_TRUE(doc);
   const auto all = texts(*doc);
-  EXPECT_TRUE(find(all, " 16,67 von 40 % - (15,00) /0,9 aus WiSo"));
-  EXPECT_TRUE(find(all, "obwohl Gesamtnote 4 ist die Prüfung nicht bestanden, siehe Folgetext."));
+  // The credit with the three decimals the final value adds.
+  EXPECT_TRUE(find(all, "16,667 von 40 % - (15,00) /0,9 aus WiSo"));
   EXPECT_EQ(onRow(all, "Summe bew.Punkte 270/ % / Note", 1200), "270");  // (50 + 20 + 20) x 3
+  // Part 2 shows the per cent of the part-2 window (of 300 points while
+  // exempt) with the grade of that per cent, as the certificate prints it.
+  grading::ExamineeGrade g(grading::GradingContext{});
+  {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t->goTo(rec));
+    g = grading::gradeExaminee(grading::GradingContext::fromGlobals(), *t);
+  }
+  ASSERT_TRUE(g.panel2.total().filled());
+  const Exact percent = Exact::parse(g.panel2.total().percent);
+  EXPECT_EQ(Exact::parse(onRow(all, "Summe bew.Punkte 270/ % / Note", 1400)), grading::R2(percent));
+  EXPECT_EQ(onRow(all, "Summe bew.Punkte 270/ % / Note", 1600).trimmed(), NOTE(grading::R2(percent) * 3).trimmed());
   EXPECT_FALSE(G().GLWISOFREI);
+}
+
+// The share of part 2 shows its three decimals and the credit its own, so
+// that the two lines add up to the final value; a stored share that no
+// longer follows from the pages is named, and the pages' values are printed.
+TEST_F(ResultList, TheSharesAddUpAndAStaleStoredShareIsNamed) {
+  const quint32 rec = add(part2Examinee("Anteil, Drei"));
+  const quint32 stale = add(part2Examinee("Anteil, Alt"));
+  buildTags();
+  grading::StoredVerdict v;
+  {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t->goTo(rec));
+    v = grading::storedVerdict(grading::GradingContext::fromGlobals().forRecord(*t), *t);
+    ASSERT_TRUE(v.totals);
+    ASSERT_NE(v.pagesShare.rounded(2), Exact(45));
+    ASSERT_TRUE(t->putString("PP_G", grading::storedShareText(v.pagesShare.text(3))));
+  }
+  const QString final = grading::R2(v.pagesShare + Exact(30)).str(6, 2) + QStringLiteral(" von 100 %");
+  auto doc = printOne(rec, "2012SO", true);
+  ASSERT_TRUE(doc);
+  auto all = texts(*doc);
+  EXPECT_EQ(onRow(all, "Anrechnung zur Davuzodizavirur ", 1000), v.pagesShare.str(7, 3) + QStringLiteral(" von 60 %"));
+  EXPECT_EQ(onRow(all, "Gesamtergebnis der Davuzodizavirur ", 1000), final);
+  for (const Drawn& d : all) EXPECT_FALSE(d.op.text.contains(QStringLiteral("passt nicht zu den Seiten"))) << d.op.text.toStdString();
+  doc = printOne(stale, "2012SO", true);
+  ASSERT_TRUE(doc);
+  all = texts(*doc);
+  EXPECT_TRUE(find(all, "Gespeicherter Anteil Teil 2 (45,00) passt nicht zu den Seiten: im T2-Dialog neu speichern."));
+  EXPECT_EQ(onRow(all, "Gesamtergebnis der Davuzodizavirur ", 1000), final);
 }
 
 TEST_F(ResultList, CountNoticeAfterRefusals) {

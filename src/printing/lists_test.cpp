@@ -111,7 +111,8 @@ TEST_F(Lists, HoleresultGradesEachAreaOnItsOwn) {
   int pnr = 1;
   for (const Ex& e : rows)
     add({{"NAME", e.name}, {"BERUF", "1"}, {"JAHR_G", "2012SO"}, {"PNR_G", QString::number(pnr++)}, {"G1_G", e.g1},
-         {"G2_G", e.g2}, {"G3_G", e.g3}, {"G4_G", e.g4}, {"PP", e.pp}, {"PP_G", e.ppg}, {"OK", e.ok}, {"WH", e.wh}});
+         {"G2_G", e.g2}, {"G3_G", e.g3}, {"G4_G", e.g4}, {"PP", e.pp}, {"PP_G", e.ppg}, {"OK", e.ok}, {"WH", e.wh},
+         {"VNEU", true}});
   buildTags();
   STAT_WND w(&shell);
   w.SETUP();
@@ -136,6 +137,36 @@ TEST_F(Lists, HoleresultGradesEachAreaOnItsOwn) {
   EXPECT_EQ(st.counts[2][7], 1);
   EXPECT_EQ(st.counts[3][2], 2);
   EXPECT_EQ(st.passed, 1);
+}
+
+// Each examinee's areas are complete by the table of his own regulation:
+// area 2 has three sub-areas under the regulation of 2003 and five under
+// that of July 2008.
+TEST_F(Lists, HoleresultCountsSubAreasUnderTheExamineesOwnRegulation) {
+  G().GCBERUF = "3";
+  weights("2012SO", false, "3", false, QVector<QStringList>(5, {"50", "50"}), {"20", "20", "20", "20", "20"});
+  weights("2012SO", true, "3", false, {{"50", "50"}, {"40", "30", "30"}, {"50", "50"}, {"50", "50"}}, {"50", "20", "20", "10"});
+  weights("2012SO", true, "3", true, {{"50", "50"}, {"20", "20", "20", "20", "20"}, {"50", "50"}, {"50", "50"}},
+          {"50", "20", "20", "10"});
+  const auto page = [](int rows) {
+    grading::PointArray a;
+    for (int i = 0; i < 3 * rows; ++i) a.points[size_t(i)] = "70";
+    return grading::buildPage2Record(a, Exact(20), Exact(42), "3");
+  };
+  struct Ex { const char* name; bool kunden; int rows2; const char* result; };
+  const Ex rows[] = {{"VO2003", false, 3, "bestanden"}, {"VO2008", true, 5, "bestanden"}, {"VO2008 unvollständig", true, 3, "nicht kpl. erfasst"}};
+  int pnr = 1;
+  for (const Ex& e : rows)
+    add({{"NAME", e.name}, {"BERUF", "3"}, {"JAHR_G", "2012SO"}, {"PNR_G", QString::number(pnr++)}, {"G1_G", page(2)},
+         {"G2_G", page(e.rows2)}, {"G3_G", page(2)}, {"G4_G", page(2)}, {"PP", "28,00"}, {"PP_G", "42,00"}, {"OK", true},
+         {"VNEU", e.kunden}});
+  buildTags();
+  STAT_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK4")->click();
+  const auto list = w.HOLERESULT_LISTE("2012SO");
+  ASSERT_EQ(list.size(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(list[i].result, rows[i].result) << rows[i].name;
 }
 
 TEST_F(Lists, HoleresultOfPartOneAndTheItScore) {

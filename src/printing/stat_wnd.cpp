@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <array>
 #include <exception>
 
 namespace qv::lists {
@@ -137,13 +138,17 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
     xbase::Table& t = *G().GODEVUDAZI;
     grading::GradingContext context = grading::GradingContext::fromGlobals(this);
     context.weights = std::make_shared<grading::CachedWeightSource>();
-    // The number of weighted sub-areas of each area, read once.
-    QVector<int> tasks(n + 1, 0);
-    for (int a = 1; a <= n; ++a) {
-      const grading::GroupAnswer view = grading::weightRows(context, QString::number(a), false, period, p2, QString(), true);
-      if (!view.missing && view.rows.size() >= 7)
-        tasks[a] = std::clamp(static_cast<int>(Exact::parse(view.rows[6].value(2)).whole()), 0, 5);
-    }
+    // The number of weighted sub-areas of each area, read once for each
+    // regulation: an examinee's areas count with the table of his own (part 2
+    // of the July-2008 regulation has its own tables).
+    std::array<QVector<int>, 2> tasksOf{QVector<int>(n + 1, 0), QVector<int>(n + 1, 0)};
+    for (int kunden = 0; kunden <= (p2 ? 1 : 0); ++kunden)
+      for (int a = 1; a <= n; ++a) {
+        const grading::GroupAnswer view =
+            grading::weightRows(context, QString::number(a), false, period, p2, QString(), kunden == 1);
+        if (!view.missing && view.rows.size() >= 7)
+          tasksOf[static_cast<size_t>(kunden)][a] = std::clamp(static_cast<int>(Exact::parse(view.rows[6].value(2)).whole()), 0, 5);
+      }
     if (G().GLABBRUCH) G().GLABBRUCH = false;
     for (qsizetype i = 0; i < _ALIST.size(); ++i) {
       if (!t.goTo(_ALIST[i]) || t.eof()) continue;
@@ -151,6 +156,7 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
       row.number = t.getString(p2 ? QStringLiteral("PNR_G") : QStringLiteral("PNR")).trimmed().rightJustified(5) +
                    (t.getString(QStringLiteral("WH")).trimmed().isEmpty() ? QStringLiteral("  ") : QStringLiteral(" W"));
       bool incomplete = false, fiveOrSix = false;
+      const QVector<int>& tasks = tasksOf[p2 && grading::recordKunden(t, context.forRecord(t)) ? 1 : 0];
       for (int a = 1; a <= n; ++a) {
         const QString page = t.getString(p2 ? QStringLiteral("G%1_G").arg(a) : QStringLiteral("G%1").arg(a));
         bool areaIncomplete = false;

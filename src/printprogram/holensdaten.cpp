@@ -88,10 +88,19 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
   const int pages = lPart2 ? 4 : 5;
   const QString S = d.GGW_G;
   const bool sLeer = S.trimmed().isEmpty();
+  // The entry grading of this part.
+  grading::GradingContext ctx;
+  ctx.itTrade = lItBeruf;
+  ctx.wisoFree = lPart2 && wiso;
+  // A part-1 page counts the conversation phases its tab page keeps once loaded.
+  auto punkte = [&](const QString& rec, bool leer) {
+    const grading::PointArray a = LIESDATEN(rec, leer);
+    return lPart2 ? a : grading::part1PointsLoaded(ctx, a);
+  };
   bool anyFlag = false;
   for (int p = 1; p <= pages; ++p) {
-    const QString rec = d.SEITE[static_cast<size_t>(p - 1)];
-    if (rec.mid(63, 2).contains(u'T')) anyFlag = true;
+    const grading::PointArray a = punkte(d.SEITE[static_cast<size_t>(p - 1)], false);
+    if (a.flag1 || (!lPart2 && a.flag2)) anyFlag = true;
   }
   auto sSlice = [&](int col) { return num(S.mid(col - 1, 7)); };
 
@@ -99,10 +108,6 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
   std::array<TextRows, 5> views;
   for (int p = 1; p <= pages; ++p) views[static_cast<size_t>(p - 1)] = gruppen(p, lNeu, wiso);
 
-  // The entry grading of this part.
-  grading::GradingContext ctx;
-  ctx.itTrade = lItBeruf;
-  ctx.wisoFree = lPart2 && wiso;
   grading::ExamineeGrade g(ctx);
   g.kunden = lNeu;
   g.exempt = ctx.wisoFree;
@@ -142,7 +147,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
       out.lTabelleFehlt = true;
       continue;
     }
-    s.ain = LIESDATEN(rec, carried && sLeer);
+    s.ain = punkte(rec, carried && sLeer);
     s.n = static_cast<int>(num(s.apr[6][2]).whole());
     s.A1 = num(s.apr[5][0]);
     s.A2 = num(s.apr[6][0]);
@@ -209,12 +214,18 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
         t.text(3, 1, QStringLiteral("Ergebnis ") + QStringLiteral("Kundenauftrag"));
         ergebnisZeile(3, 1, 2, f1);
       } else {
+        // GGW_G holds one value per examiner over all task rows and the points
+        // of row 5, which the IT layout does not use for its discussion: a kept
+        // part A shows the rows of its stored points where the record has them.
+        bool punkteDa = false;
+        for (int i = 1; i <= 15; ++i) punkteDa = punkteDa || !s.ain.at(i).trimmed().isEmpty();
+        const bool ausSummen = carried && !punkteDa;
         for (int k = 1; k <= 2; ++k) {
           t.text(k, 1, s.name());
-          zeile(k, carried ? carriedValues(1) : pointValues(k), s.W(k) / 100, Exact(1));
+          zeile(k, ausSummen ? carriedValues(1) : pointValues(k), s.W(k) / 100, Exact(1));
         }
         t.text(3, 1, QStringLiteral("Fachgespräch"));
-        zeile(3, carried ? carriedValues(22) : pointValues(n), Wn, Exact(1));
+        zeile(3, ausSummen ? carriedValues(22) : pointValues(n), Wn, Exact(1));
         t.text(4, 1, QStringLiteral("Ergebnis ") + QStringLiteral("Teil A"));
         ergebnisZeile(4, 1, 3, Exact(1));
       }
@@ -351,9 +362,12 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
     t.zahl(RR, 3, t.val(RR, 12) * t.val(RR, 2));
     const int erste = lItBeruf ? 4 : 3;
     t.text(RR + 1, 1, lItBeruf ? QStringLiteral("Gesamtergebnis") : QStringLiteral("Teil 2"));
-    if (panel.total().filled()) {
-      t.zahl(RR + 1, 12, num(panel.total().percent));
-      t.text(RR + 1, 13, note(panel.total().grade));
+    if (panel.totals()) {
+      // The per cent the part-2 window shows, with the grade of that per cent
+      // (none while area 1 has no points: the window shows no part result).
+      const grading::PanelRow teil2 = grading::printedPart2(ctx, panel.total());
+      t.zahl(RR + 1, 12, num(teil2.percent));
+      t.text(RR + 1, 13, note(teil2.grade));
       t.text(RR + 1, 14, NOTETEXT(t.str(RR + 1, 13)));
     } else {
       t.zahl(RR + 1, 12, R(t.val(erste, 3) + t.val(RR, 3), 3));

@@ -281,6 +281,29 @@ TEST(HolensDaten, ItTradeIgnoresTheNewRegulation) {
   for (int r = 1; r <= 15; ++r) EXPECT_NE(out.R(r, 14), "nicht bestanden");
 }
 
+// A kept part A of an IT trade: GGW_G holds one value per examiner over the
+// task rows and the points of row 5, which this layout does not use for its
+// discussion. The rows come from the kept page's stored points, as for an
+// examined page; the part result is the kept page's.
+TEST(HolensDaten, ItTradesKeptPartAShowsTheRowsOfItsStoredPoints) {
+  Quelle q;
+  q.seiten.append(gruppe("Teil A", {"30", "30", "40"}, QString(), "50"));
+  const QStringList g = {"20", "20", "10"};
+  for (int p = 2; p <= 4; ++p) q.seiten.append(gruppe(QStringLiteral("S%1").arg(p), {"100"}, QString(), g[p - 2]));
+  NSDATEN d;
+  d.WH = QStringLiteral("21");
+  d.G5_G = QStringLiteral("1   ");
+  d.SEITE[0] = grading::buildPage2Record(punkte({{60, 60, 60}, {90, 90, 90}, {80, 80, 80}}), Exact(50), Exact::parse("115,5"),
+                                         QStringLiteral("3"));
+  for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
+  d.GGW_G = (QStringLiteral("  75,00  75,00  75,00") + QString(21, u' ')).leftJustified(105);
+  const auto out = HOLENSDATEN(d, true, true, false, q.fn());
+  EXPECT_EQ(zeile(out.R, 1).mid(0, 5), erwartet("Teil A|60,00|60,00|60,00|180,00"));
+  EXPECT_EQ(zeile(out.R, 2).mid(0, 5), erwartet("Teil A|90,00|90,00|90,00|270,00"));
+  EXPECT_EQ(zeile(out.R, 3).mid(0, 5), erwartet("Fachgespräch|80,00|80,00|80,00|240,00"));
+  EXPECT_EQ(out.R(4, 7), "231,00");
+}
+
 TEST(HolensDaten, CompensationAndFailures) {
   // Page grades 5, 5, 2: no compensation, part 2 and the final result fail.
   {
