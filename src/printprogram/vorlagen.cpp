@@ -97,7 +97,14 @@ QString VORLAGEN(Window* oOwner, bool lZeugnis, bool lQV, bool lBestanden) {
                 QStringLiteral("keine Vorlagen-Datei vorhanden !"));
     return QString();
   }
-  const QString missing = QStringLiteral("Kann die Dokumentenvorlage ") + kCrLf + found + kCrLf + QStringLiteral("nicht finden. Abbruch!");
+  // The box says where the templates are looked for, so that a fresh installation
+  // (no "Formular" folder yet) knows where to put them.
+  const QString folder = QDir::toNativeSeparators(VORLAGENPFAD());
+  const QString missing = QStringLiteral("Kann die Dokumentenvorlage ") + kCrLf + found + kCrLf +
+                          QStringLiteral("nicht finden. Abbruch!") + kCrLf + kCrLf +
+                          (QFileInfo(VORLAGENPFAD()).isDir()
+                               ? QStringLiteral("Die Vorlagen liegen im Ordner ") + folder
+                               : QStringLiteral("Der Ordner für die Vorlagen fehlt: ") + folder);
   if (!VORLAGEN_NAME_OK(found)) {
     hinweis(oOwner, QStringLiteral("Fehler"), missing);
     return QString();

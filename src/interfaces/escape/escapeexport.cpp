@@ -232,20 +232,23 @@ ResultWriter::Report ResultWriter::write(const xbase::Table& dev, quint32 firstR
   Impl& d = *d_;
   Report report;
   const Key key{n.bav, n.intern, n.pers};
-  const bool vneu = dev.getLogical(F("VNEU"));
+  // The examinee's own trade and regulation; an IT examinee's stored phases count on no road.
+  const grading::GradingContext recordContext = d.context.forRecord(dev);
+  const bool vneu = grading::recordKunden(dev, recordContext);
   const int pages = d.part2 ? 4 : 5;
   for (int k = 1; k <= pages; ++k) {
     const QString points = dev.getString(d.part2 ? QStringLiteral("G%1_G").arg(k) : QStringLiteral("G%1").arg(k));
     d.context.wisoFree = d.part2 && points.startsWith(u'F');
     G().GLWISOFREI = d.context.wisoFree;
-    const bool flags = points.mid(grading::kFlag1Col - 1, 1) == u"T" || points.mid(grading::kFlag2Col - 1, 1) == u"T";
+    const grading::PointArray pa =
+        d.part2 ? LIESDATEN(points) : grading::part1PointsLoaded(recordContext, LIESDATEN(points));
+    const bool flags = pa.flag1 || pa.flag2;
     const grading::GroupAnswer weights =
         grading::weightRows(d.context, QString::number(k), false, d.period, d.part2, G().GCBERUF, vneu);
     if (weights.rows.isEmpty()) {
       report.stop = true;
       return report;
     }
-    const grading::PointArray pa = LIESDATEN(points);
     grading::ResultArray result = grading::computePage(d.context, pa, weights.rows, d.part2);
     // Sums stored with the examinee replace the computed ones.
     const QString ggw = dev.getString(d.part2 ? F("GGW_G") : F("GGW"));

@@ -157,6 +157,28 @@ TEST_F(EscapeExport, Part1WritesPointsAndFactorsPerItem) {
   EXPECT_EQ(protocol, golden) << base::decode(protocol, base::CodePage::Ansi1252).toStdString();
 }
 
+// An IT examinee's conversation phases count on no road: the phase stored on
+// page 3 is left out of the points sent, as the part-1 window leaves it out.
+TEST_F(EscapeExport, AnItExamineesStoredPhaseIsNotSent) {
+  phFolder({nied(4711, 2, 100, {1, 1, 1}), nied(4711, 2, 100, {1, 0, 1})});
+  ASSERT_TRUE(makeResultCopies(nullptr, folder));
+  QMap<QString, QVariant> a{{"AVNR", "4711_2"}, {"PERSNR", "100_3"}, {"NAME", S("Müller, Hans")}, {"JAHR", "2024SO"},
+                            {"BERUF", "6"}, {"PP", "55,00"}, {"VNEU", true}};
+  for (int k = 1; k <= 5; ++k)
+    a.insert(QStringLiteral("G%1").arg(k), grading::buildPage1Record(points(k == 3), Exact(20), Exact(50), "4"));
+  const quint32 ra = test::addExaminee(dir.path(), a);
+  const EscapeExportResult r = runEscapeExport(nullptr, options(false, {ra}), {});
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.written, 1);
+  const auto rows = readBack(folder + "PZPRNIED.DBF");
+  ASSERT_TRUE(rows.contains("100:11:2"));
+  const QJsonObject o = rows["100:11:2"];
+  // Rows 1-4 of page 3 at 20 % each, without the conversation row.
+  EXPECT_DOUBLE_EQ(o["P1"].toDouble(), 40);
+  EXPECT_DOUBLE_EQ(o["P2"].toDouble(), 48);
+  EXPECT_DOUBLE_EQ(o["P3"].toDouble(), 56);
+}
+
 TEST_F(EscapeExport, Part2PairsStartAnewOnEveryPage) {
   phFolder({nied(5000, 1, 200, {1, 1, 1}), nied(5000, 1, 200, {2, 1, 1}), nied(5000, 1, 200, {2, 1, 2}),
             nied(5000, 1, 200, {2, 2, 2}), nied(5000, 1, 200, {2, 2, 1}), nied(5000, 1, 200, {2, 3, 1}),
