@@ -155,7 +155,11 @@ ExamineeRecords::ExamineeRecords(xbase::Table& t, const ExamineeFields& f, const
     : table_(t), fields_(f), list_(list) {
   const std::array<int, 22> indexes = recordFields(f);
   bytes_ = true;
-  stride_ = 1;
+  // Where each field lies in a record: the kept bytes hold the fields in
+  // record order, so that neighbouring fields are copied in one piece.
+  recordLength_ = t.recordLength();
+  const QByteArray probe(std::max(1, recordLength_), ' ');
+  std::array<int, 22> offset{};
   for (int k = 0; k < 22; ++k) {
     Slice& s = slices_[k];
     s.index = indexes[k];
@@ -163,18 +167,34 @@ ExamineeRecords::ExamineeRecords(xbase::Table& t, const ExamineeFields& f, const
     const xbase::FieldDef def = t.fieldDef(s.index);
     s.type = def.type;
     s.length = def.length;
-    s.at = stride_;
-    stride_ += s.length;
+    const QByteArrayView at = t.fieldIn(probe, s.index);
+    offset[k] = int(at.data() - probe.constData());
     const bool usual = k < kFirstDate ? (s.type == 'C' || s.type == 'N' || s.type == 'F')
                                       : (k == kFirstDate ? s.type == 'D' : s.type == 'L');
-    if (!usual) bytes_ = false;
+    if (!usual || at.size() != s.length) bytes_ = false;
   }
   if (!bytes_ || list.isEmpty()) return;
+  std::array<int, 22> byOffset;
+  for (int k = 0; k < 22; ++k) byOffset[k] = k;
+  std::stable_sort(byOffset.begin(), byOffset.end(), [&offset](int a, int b) { return offset[a] < offset[b]; });
+  stride_ = 1;
+  for (const int k : byOffset) {
+    Slice& s = slices_[k];
+    if (s.index < 0) continue;
+    s.at = stride_;
+    stride_ += s.length;
+    if (!runs_.empty() && runs_.back().from + runs_.back().length == offset[k] &&
+        runs_.back().to + runs_.back().length == s.at)
+      runs_.back().length += s.length;
+    else
+      runs_.push_back({offset[k], s.at, s.length});
+  }
   window_ = std::clamp<qsizetype>(windowBytes / stride_, 1, list.size());
   // A window of a longer list holds records spread over the whole file: one
-  // block read serves neighbours a few records apart, the others are read
-  // one by one instead of whole blocks of records nobody wants.
-  if (window_ < list.size()) gap_ = quint32(std::max(1, 16 * 1024 / std::max(1, t.recordLength())));
+  // block read serves neighbours up to 4 KB apart, the others are read one by
+  // one instead of whole blocks of records nobody wants (a read of a record
+  // costs about what copying 4 KB more does).
+  if (window_ < list.size()) gap_ = quint32(std::max(1, 4096 / std::max(1, t.recordLength())));
   // What a position beyond the end reads: as goTo leaves the table there.
   const quint32 count = t.recCount();
   for (const quint32 r : list)
@@ -210,6 +230,10 @@ std::shared_ptr<const ExamineeRecords::Window> ExamineeRecords::read(qsizetype w
       char* to = kept + qsizetype(stride_) * i;
       beyond[i] = 0;
       to[0] = record.front() == '*' ? '*' : ' ';
+      if (record.size() == recordLength_) {
+        for (const Run& r : runs_) std::memcpy(to + r.to, record.data() + r.from, size_t(r.length));
+        return true;
+      }
       for (const Slice& s : slices_) {
         if (s.index < 0) continue;
         const QByteArrayView raw = table_.fieldIn(record, s.index);
@@ -240,7 +264,8 @@ std::shared_ptr<const ExamineeRecords::Window> ExamineeRecords::windowOf(qsizety
   }
   windows_[w] = nullptr;
   lock.unlock();
-  std::shared_ptr<const Window> window = read(w, 0);
+  // Two readers side by side: a worker that asks for a window not yet read waits less.
+  std::shared_ptr<const Window> window = read(w, 2);
   lock.lock();
   windows_[w] = window;
   // Windows two and more before this one are let go (a thread still reading

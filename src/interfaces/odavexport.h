@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace qv::xbase {
 class Table;
@@ -100,7 +101,7 @@ ExamineeRecord readExaminee(const xbase::Table& table, const ExamineeFields& fie
 // block read failed.
 class ExamineeRecords {
 public:
-  static constexpr qsizetype kWindowBytes = qsizetype(48) << 20;
+  static constexpr qsizetype kWindowBytes = qsizetype(64) << 20;
   // readers above 1 read the first window in that many parts side by side.
   ExamineeRecords(xbase::Table& table, const ExamineeFields& fields, const QVector<quint32>& list, int readers = 0,
                   qsizetype windowBytes = kWindowBytes);
@@ -119,6 +120,9 @@ private:
     int length = 0;
     int at = 0;  // position in a kept record, after the deletion mark
   };
+  struct Run {  // neighbouring fields, copied in one piece
+    int from = 0, to = 0, length = 0;  // in the record, in a kept record
+  };
   struct Window {
     QByteArray kept;                // stride_ bytes per position of the window
     std::vector<char> beyondEnd;    // positions whose record is beyond the end
@@ -134,6 +138,8 @@ private:
   bool bytes_ = false;  // false: read record by record
   std::array<Slice, 22> slices_{};
   int stride_ = 0;
+  std::vector<Run> runs_;
+  int recordLength_ = 0;
   qsizetype window_ = 1;
   quint32 gap_ = 0;
   mutable std::mutex tableMutex_;  // every use of the table

@@ -116,9 +116,11 @@ protected:
       for (const auto& k : koepfe) {
         EXPECT_TRUE(t.schreibe(nullptr, csvKopf(art, k, regelungsText(false, false))));
         const QStringList zeilen = csvZeilen(art, ergebnis(part2, punkte += 10), part2);
-        if (!zeilenweise) EXPECT_TRUE(t.schreibe(nullptr, zeilen));
-        for (const QString& z : zeilen)
-          if (zeilenweise) EXPECT_TRUE(t.schreibe(nullptr, {z}));
+        if (zeilenweise) {
+          for (const QString& z : zeilen) EXPECT_TRUE(t.schreibe(nullptr, {z}));
+        } else {
+          EXPECT_TRUE(t.schreibe(nullptr, zeilen));
+        }
       }
       EXPECT_TRUE(t.abschliessen(nullptr));
       pfade[zeilenweise] = t.pfad();
