@@ -4,6 +4,7 @@
 #include "interfaces/odavexport.h"
 #include "interfaces/out_odav_wnd.h"
 
+#include "grading/grading_testing.h"
 #include "interfaces/exchange_testing.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
@@ -146,6 +147,38 @@ TEST(OdavResult, PartTwoValues) {
   EXPECT_TRUE(v.flagged);                                       // PP100 blank
 }
 
+// The overall result is the final value the part-2 window shows: PP_G holds
+// the first five characters of the share, which the engine finds again from
+// the page results (210,03 of 300 points = 70,01 %, share 42,006), so 28,00 +
+// 42,006 goes out as 70.01, not 28,00 + 42,00. The IT trades' final value is
+// their part-2 per cent alone, without the part-1 value added.
+TEST(OdavResult, TheOverallResultIsTheWindowsFinalValue) {
+  struct Case {
+    const char* what;
+    const char* trade;
+    const char *pp, *ppG, *page4, *overall;
+  } cases[] = {
+      {"share with its third decimal", "3", "28,00", "42,00", "52.53", "70.01"},
+      {"share as stored", "3", "28,00", "42,00", "52.50", "70.00"},
+      {"IT trade", "6", "30,00", "77,65", "52.53", "77.65"},
+  };
+  for (const Case& c : cases) {
+    OdavExportOptions o;
+    o.part = 2;
+    o.trade = QLatin1String(c.trade);
+    ExamineeRecord r;
+    r.beruf = o.trade;
+    r.pp = QLatin1String(c.pp);
+    r.ppG = QLatin1String(c.ppG);
+    r.ok = true;
+    for (int k = 0; k < 3; ++k) r.g[k] = page("52.50", "25");
+    r.g[3] = page(c.page4, "25");
+    const ExamineeResult v = computeExaminee(r, o);
+    EXPECT_EQ(resultNumber(v.overall), QLatin1String(c.overall)) << c.what;
+    EXPECT_EQ(resultLine(r, v, o).get(Result::PUNKTE), QLatin1String(c.overall)) << c.what;
+  }
+}
+
 class OdavExport : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -203,6 +236,37 @@ protected:
   }
   QTemporaryDir dir;
 };
+
+// An examinee exempt from WiSo as the part-2 window stores it: the WiSo page
+// weighs 0 and the others keep their table weights (50 + 16,667 + 16,667 of a
+// table that gives WiSo 16,666), a weight total of 250,002. It is accepted and
+// its block-2 points are sent; a total that fits neither rule stays flagged.
+TEST_F(OdavExport, ExemptWeightsAsTheWindowStoresThemAreAccepted) {
+  grading::WeightRecords table(32, {QString(), QString(), QString()});
+  const char* weights[4] = {"50.000", "16.667", "16.667", "16.666"};
+  for (int k = 0; k < 4; ++k) table[size_t(27 + k)] = {QStringLiteral("GR%1").arg(k + 1), QStringLiteral("Gruppe"), weights[k]};
+  ASSERT_TRUE(grading::testkit::writeWeightTable(dir.filePath(QStringLiteral("2026SO/G22026SO3.DBF")), table));
+  OdavExportOptions o;
+  o.part = 2;
+  o.trade = QStringLiteral("3");
+  o.period = QStringLiteral("2026SO");
+  ExamineeRecord r;
+  r.beruf = o.trade;
+  r.jahrG = o.period;
+  r.pp = QStringLiteral("32,80");
+  r.ppG = QStringLiteral("40,00");
+  r.ok = true;
+  r.g[0] = page("75.00", "50");
+  r.g[1] = page("30.00", "16.667");
+  r.g[2] = page("25.00", "16.667");
+  r.g[3] = page("0", "0", u'F');
+  const ExamineeResult v = computeExaminee(r, o);
+  EXPECT_FALSE(v.weightOutside);
+  EXPECT_EQ(resultNumber(v.block2Points), QStringLiteral("55.00"));
+  EXPECT_EQ(resultLine(r, v, o).get(Result::PUNKTE_K), QStringLiteral("55.00"));
+  r.g[1] = page("30.00", "20");
+  EXPECT_TRUE(computeExaminee(r, o).weightOutside);
+}
 
 TEST_F(OdavExport, PartTwoWithTheDefaultKey) {
   test::ExchangeShell shell;

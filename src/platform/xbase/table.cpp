@@ -222,6 +222,8 @@ std::shared_ptr<Table> Table::openWithMemo(const QString& path, const OpenOption
     t->memo_ = MemoFile::open(t->memoPath_, t->memoKind_, !options.readOnly, &err);
     if (!t->memo_) return fail(err);
   }
+  if (options.detectUtf8 && options.readOnly && header->languageDriver == LanguageDriver::None && !t->detectUtf8Text())
+    return fail(t->error_);
   t->record_ = t->blankRecord();
   t->hideDeleted_ = hideDeletedByDefault;
   t->goTop();
@@ -655,7 +657,43 @@ QString Table::memoText(int index, const QByteArray& record) const {
     fail(QStringLiteral("%1 (Feld %2, Satz %3, Tabelle %4)").arg(err, f.def.name).arg(recno_).arg(path_));
     return QString();
   }
-  return qv::base::decode(*text, codePage_);
+  return utf8Text_ ? QString::fromUtf8(*text) : qv::base::decode(*text, codePage_);
+}
+
+QString Table::textAt(const FieldLayout& f, const QByteArray& raw) const {
+  if (!utf8Text_ || f.def.type != 'C') return textOf(f, raw, codePage_);
+  // The blanks that fill the field count in characters, as in a single-byte table.
+  QString text = QString::fromUtf8(raw);
+  qsizetype end = text.size();
+  while (end > 0 && text[end - 1] == u' ') --end;
+  text.truncate(end);
+  return text.leftJustified(f.def.length, u' ');
+}
+
+bool Table::detectUtf8Text() {
+  std::vector<int> text;
+  for (int i = 0; i < fields_.size(); ++i)
+    if (fields_[i].def.type == 'C') text.push_back(i);
+  if (text.empty() || count_ == 0 || header_.recordLength == 0) return true;
+  const qint64 perBlock = std::max<qint64>(1, kScanBytes / header_.recordLength);
+  bool high = false;
+  for (quint32 r = 0; r < count_; r += quint32(perBlock)) {
+    const quint32 n = quint32(std::min<qint64>(perBlock, qint64(count_) - r));
+    const QByteArray block =
+        preadAll(fd_, qint64(header_.headerLength) + qint64(r) * header_.recordLength, qint64(n) * header_.recordLength);
+    if (block.size() != qint64(n) * header_.recordLength)
+      return fail(QStringLiteral("Die Tabelle %1 kann nicht gelesen werden.").arg(path_));
+    for (quint32 k = 0; k < n; ++k)
+      for (int i : text) {
+        const char* field = block.constData() + qint64(k) * header_.recordLength + fields_[i].offset;
+        const qsizetype length = fields_[i].def.length;
+        if (!qv::base::hasHighBytes(field, length)) continue;
+        if (!qv::base::isUtf8Text(field, length)) return true;  // a single-byte text: stays OEM 850
+        high = true;
+      }
+  }
+  utf8Text_ = high;
+  return true;
 }
 
 QString Table::getString(int index) const {
@@ -665,7 +703,7 @@ QString Table::getString(int index) const {
   }
   const FieldLayout& f = fields_[index];
   if (isMemoField(f)) return eof_ ? QString() : memoText(index, record_);
-  return textOf(f, record_.mid(f.offset, f.def.length), codePage_);
+  return textAt(f, record_.mid(f.offset, f.def.length));
 }
 
 QString Table::getString(const QString& name) const {
@@ -1264,7 +1302,7 @@ namespace {
 // Converts the value of a source field (its raw bytes; text: its value as
 // text, a memo's text for a memo field) into the bytes of a target field.
 std::optional<QByteArray> convertField(const FieldLayout& sf, const QByteArray& raw, const QString& text, const FieldLayout& tf,
-                                       CodePage tcp, QString* error) {
+                                       CodePage tcp, QString* error, const CopyOptions& options = {}, quint32 srcRecno = 0) {
   const char st = sf.def.type;
   switch (tf.def.type) {
     case 'C': {
@@ -1272,7 +1310,22 @@ std::optional<QByteArray> convertField(const FieldLayout& sf, const QByteArray& 
       if (st == 'C' || isMemoField(sf)) out = text;
       else if (st == 'D') out = dateOf(sf, raw).isValid() ? dateOf(sf, raw).toString(QStringLiteral("yyyyMMdd")) : QString();
       else if (st == 'L') out = logicalOf(raw) ? QStringLiteral("T") : QStringLiteral("F");
-      else out = text.trimmed();
+      else if ((st == 'N' || st == 'F') && !raw.trimmed().isEmpty()) {
+        // With its decimals, as many as the field holds (rounded half away from zero).
+        const double v = numberOf(sf, raw);
+        int decimals = std::max(0, sf.def.decimals);
+        out = qv::base::formatNumber(v, 0, decimals, options.decimalPoint);
+        while (out.size() > tf.def.length && decimals > 0) out = qv::base::formatNumber(v, 0, --decimals, options.decimalPoint);
+        if (out.size() > tf.def.length) {
+          if (error)
+            *error = QStringLiteral("Der Wert %1 passt nicht in das Feld %2 (%3 Zeichen).")
+                         .arg(qv::base::formatNumber(v, 0, std::max(0, sf.def.decimals), options.decimalPoint))
+                         .arg(tf.def.name)
+                         .arg(tf.def.length);
+          return std::nullopt;
+        }
+      } else out = text.trimmed();
+      if (options.text) out = options.text(srcRecno, tf.def.name, out, tf.def.length);
       return encodeText(tf, out, tcp);
     }
     case 'N': case 'F': {
@@ -1297,14 +1350,15 @@ std::optional<QByteArray> convertField(const FieldLayout& sf, const QByteArray& 
 
 std::optional<QString> Table::fieldText(int index, const QByteArray& record) const {
   const FieldLayout& f = fields_[index];
-  if (!isMemoField(f)) return textOf(f, record.mid(f.offset, f.def.length), codePage_);
+  if (!isMemoField(f)) return textAt(f, record.mid(f.offset, f.def.length));
   error_.clear();
   const QString text = memoText(index, record);
   if (!error_.isEmpty()) return std::nullopt;
   return text;
 }
 
-bool Table::convertRecord(const Table& src, quint32 srcRecno, const QByteArray& srcRec, const std::vector<int>& map, QByteArray* out) {
+bool Table::convertRecord(const Table& src, quint32 srcRecno, const QByteArray& srcRec, const std::vector<int>& map, QByteArray* out,
+                          const CopyOptions& options) {
   QByteArray rec = blankRecord();
   rec[0] = srcRec[0] == kDeletedMark ? kDeletedMark : ' ';
   for (int i = 0; i < fields_.size(); ++i) {
@@ -1318,11 +1372,12 @@ bool Table::convertRecord(const Table& src, quint32 srcRecno, const QByteArray& 
     QString err;
     std::optional<QByteArray> b;
     if (isMemoType(f.def.type)) {
-      const auto block = memo_->write(0, qv::base::encode(*text, codePage_), &err);
+      const QString memoText = options.text ? options.text(srcRecno, f.def.name, *text, 0) : *text;
+      const auto block = memo_->write(0, qv::base::encode(memoText, codePage_), &err);
       if (!block) return fail(err);
       b = encodeMemoBlock(f, *block);
     } else {
-      b = convertField(sf, srcRec.mid(sf.offset, sf.def.length), *text, f, codePage_, &err);
+      b = convertField(sf, srcRec.mid(sf.offset, sf.def.length), *text, f, codePage_, &err, options, srcRecno);
       if (!b) return fail(QStringLiteral("%1 (Satz %2 von %3)").arg(err).arg(srcRecno).arg(src.path()));
     }
     std::memcpy(rec.data() + f.offset, b->constData(), b->size());
@@ -1331,12 +1386,33 @@ bool Table::convertRecord(const Table& src, quint32 srcRecno, const QByteArray& 
   return true;
 }
 
-bool Table::appendFrom(const QString& sourcePath, Driver sourceDriver) {
+bool Table::putFrom(int index, const Table& src, int srcIndex, const CopyOptions& options) {
+  if (!ensureOpen()) return false;
+  if (index < 0 || index >= fields_.size()) return fail(QStringLiteral("Die Tabelle %1 hat kein Feld Nummer %2.").arg(path_).arg(index + 1));
+  if (srcIndex < 0 || srcIndex >= src.fields_.size())
+    return fail(QStringLiteral("Die Tabelle %1 hat kein Feld Nummer %2.").arg(src.path_).arg(srcIndex + 1));
+  const FieldLayout& f = fields_[index];
+  const FieldLayout& sf = src.fields_[srcIndex];
+  src.error_.clear();
+  const auto text = src.fieldText(srcIndex, src.record_);
+  if (!text) return fail(src.error_);
+  if (isMemoType(f.def.type)) {
+    if (!memo_) return true;  // as appendFrom: a table without memo file takes no memo text
+    return putMemo(index, options.text ? options.text(src.recno_, f.def.name, *text, 0) : *text);
+  }
+  QString err;
+  const auto bytes = convertField(sf, src.record_.mid(sf.offset, sf.def.length), *text, f, codePage_, &err, options, src.recno_);
+  if (!bytes) return fail(err);
+  return writeField(index, *bytes);
+}
+
+bool Table::appendFrom(const QString& sourcePath, Driver sourceDriver, const CopyOptions& options) {
   if (!ensureWritable(false)) return false;
   QString err;
   OpenOptions o;
   o.driver = sourceDriver;
   o.readOnly = true;
+  o.detectUtf8 = options.detectUtf8;
   auto src = Table::open(sourcePath, o, &err);
   if (!src) return fail(err);
   bool tookLock = false;
@@ -1356,7 +1432,7 @@ bool Table::appendFrom(const QString& sourcePath, Driver sourceDriver) {
   for (quint32 r = 1; r <= n; ++r) {
     if (!src->goTo(r)) return fail(src->lastError());
     QByteArray rec;
-    if (!convertRecord(*src, r, src->record_, map, &rec)) return false;
+    if (!convertRecord(*src, r, src->record_, map, &rec, options)) return false;
     quint32 nr = 0;
     if (!appendRecord(rec, &nr)) return false;
     if (!tags_.empty()) {
