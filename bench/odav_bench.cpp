@@ -5,6 +5,7 @@
 // QV_BENCH_N changes the larger size (1000000 for the million, not run in CI).
 //   OdavExport/n     vs_scans  selection and export of all n examinees (one period and trade) /
 //                              one full scan of DEVUDAZI timed beside each iteration (target <= 3)
+//                    peak_mb   the process's peak resident memory during a run (target <= 300 MB at 1,000,000)
 //                    reads_vs_scans  the table work of that run alone (the selection through INNRG2 and
 //                              every selected record read), measured apart / one full scan
 #include "exchangedata.h"
@@ -126,12 +127,16 @@ void OdavExport(benchmark::State& state) {
   o.period = "2020SO";
   o.examDay = QDate(2020, 6, 1);
   o.trade = "1";
+  // The protocol goes to its file as the run goes, as the window has it.
+  o.protocolFile = d.path + "Prot_ODAV_EXP_bench.TXT";
   // One full scan timed beside every iteration, so that load weighs on both
   // sides; the ratio is the median of the iterations' ratios (_lo, _hi: spread).
   qv::bench::Paired paired;
   std::vector<double> opening, selecting;
   qsizetype selected = 0;
+  double peak = 0;
   for (auto _ : state) {
+    qv::bench::resetPeakMemory();
     const QString file = d.path + "Ergebnis_bench.TXT";
     const auto t0 = Clock::now();
     auto t = openWithTags(d.dir.path(), true);
@@ -141,6 +146,7 @@ void OdavExport(benchmark::State& state) {
     const auto r = qv::odav::odavExport(nullptr, t.get(), list, o, file, qv::base::now());
     t->close();
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    peak = std::max(peak, qv::bench::peakMegabytes());
     opening.push_back(std::chrono::duration<double>(t1 - t0).count());
     selecting.push_back(std::chrono::duration<double>(t2 - t1).count());
     if (!r.fileMade) return state.SkipWithError("no result file");
@@ -161,6 +167,7 @@ void OdavExport(benchmark::State& state) {
   });
   state.counters["reads_vs_scans"] = reads / scan;
   state.counters["selected"] = double(selected);
+  state.counters["peak_mb"] = peak;  // the process's peak resident memory during a run
   state.counters["scan_ms"] = scan * 1000;
   // The parts of a run: opening the table with its tags, the selection; the rest is the export.
   state.counters["open_ms"] = qv::bench::median(opening) * 1000;

@@ -14,6 +14,7 @@
 #include "settings/globals.h"
 #include "settings/strings.h"
 #include "settings/paths.h"
+#include "settings/protocol.h"
 
 #include <QStringBuilder>
 #include <algorithm>
@@ -156,11 +157,16 @@ std::array<int, kKeptFields> recordFields(const ExamineeFields& f) {
 }
 } // namespace
 
-ExamineeRecords::ExamineeRecords(xbase::Table& t, const ExamineeFields& f, const QVector<quint32>& list, int readers)
+ExamineeRecords::ExamineeRecords(xbase::Table& t, const ExamineeFields& f, const QVector<quint32>& list, int readers,
+                                 qsizetype windowBytes)
     : table_(t), fields_(f), list_(list) {
   const std::array<int, kKeptFields> indexes = recordFields(f);
   bytes_ = true;
-  stride_ = 1;
+  // Where each field lies in a record: the kept bytes hold the fields in
+  // record order, so that neighbouring fields are copied in one piece.
+  recordLength_ = t.recordLength();
+  const QByteArray probe(std::max(1, recordLength_), ' ');
+  std::array<int, kKeptFields> offset{};
   for (int k = 0; k < kKeptFields; ++k) {
     Slice& s = slices_[k];
     s.index = indexes[k];
@@ -168,63 +174,136 @@ ExamineeRecords::ExamineeRecords(xbase::Table& t, const ExamineeFields& f, const
     const xbase::FieldDef def = t.fieldDef(s.index);
     s.type = def.type;
     s.length = def.length;
-    s.at = stride_;
-    stride_ += s.length;
+    const QByteArrayView at = t.fieldIn(probe, s.index);
+    offset[k] = int(at.data() - probe.constData());
     const bool usual = k < kFirstDate ? (s.type == 'C' || s.type == 'N' || s.type == 'F')
                                       : (k == kFirstDate ? s.type == 'D' : s.type == 'L');
-    if (!usual) bytes_ = false;
+    if (!usual || at.size() != s.length) bytes_ = false;
   }
-  if (!bytes_) return;
-  // Positions of the list sorted by record number: one forward pass over the file.
-  QVector<qsizetype> order(list.size());
-  for (qsizetype i = 0; i < list.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&list](qsizetype a, qsizetype b) { return list[a] < list[b]; });
-  // Every kept byte is written below: a record's slices, or blanks.
-  kept_ = QByteArray(qsizetype(stride_) * list.size(), Qt::Uninitialized);
-  beyondEnd_ = QVector<bool>(list.size(), true);
-  QVector<quint32> ascending(list.size());
-  for (qsizetype k = 0; k < order.size(); ++k) ascending[k] = list[order[k]];
-  // The records' bytes in blocks straight from the file; what is not read
-  // (beyond the end, or after a failed read) reads as goTo leaves it.
-  char* const kept = kept_.data();
-  bool* const beyond = beyondEnd_.data();
-  const qsizetype* const at = order.constData();
-  const bool read = t.readRecords(ascending, [&](qsizetype k, QByteArrayView record) {
-    const qsizetype i = at[k];
-    char* to = kept + qsizetype(stride_) * i;
-    beyond[i] = false;
-    to[0] = record.front() == '*' ? '*' : ' ';
-    for (const Slice& s : slices_) {
-      if (s.index < 0) continue;
-      const QByteArrayView raw = t.fieldIn(record, s.index);
-      if (raw.size() == s.length) std::memcpy(to + s.at, raw.data(), s.length);
-      else std::memset(to + s.at, ' ', s.length);
+  if (!bytes_ || list.isEmpty()) return;
+  std::array<int, kKeptFields> byOffset;
+  for (int k = 0; k < kKeptFields; ++k) byOffset[k] = k;
+  std::stable_sort(byOffset.begin(), byOffset.end(), [&offset](int a, int b) { return offset[a] < offset[b]; });
+  stride_ = 1;
+  for (const int k : byOffset) {
+    Slice& s = slices_[k];
+    if (s.index < 0) continue;
+    s.at = stride_;
+    stride_ += s.length;
+    if (!runs_.empty() && runs_.back().from + runs_.back().length == offset[k] &&
+        runs_.back().to + runs_.back().length == s.at)
+      runs_.back().length += s.length;
+    else
+      runs_.push_back({offset[k], s.at, s.length});
+  }
+  window_ = std::clamp<qsizetype>(windowBytes / stride_, 1, list.size());
+  // A window of a longer list holds records spread over the whole file: one
+  // block read serves neighbours up to 4 KB apart, the others are read one by
+  // one instead of whole blocks of records nobody wants (a read of a record
+  // costs about what copying 4 KB more does).
+  if (window_ < list.size()) gap_ = quint32(std::max(1, 4096 / std::max(1, t.recordLength())));
+  // What a position beyond the end reads: as goTo leaves the table there.
+  const quint32 count = t.recCount();
+  for (const quint32 r : list)
+    if (r == 0 || r > count) {
+      t.goTo(r);
+      atEnd_ = readExaminee(t, f);
+      break;
     }
-    return true;
-  }, readers);
-  if (!read) {
-    // A failed block read: the records are read one by one instead, each
-    // answering as the table does for it.
-    bytes_ = false;
-    kept_.clear();
-    beyondEnd_.clear();
-    return;
+  windows_[0] = read(0, readers);
+}
+
+std::shared_ptr<const ExamineeRecords::Window> ExamineeRecords::read(qsizetype w, int readers) const {
+  auto window = std::make_shared<Window>();
+  const qsizetype first = w * window_, n = std::min(window_, list_.size() - first);
+  // The window's positions sorted by record number: one forward pass over the file.
+  std::vector<qsizetype> order(static_cast<size_t>(n));
+  for (qsizetype k = 0; k < n; ++k) order[size_t(k)] = k;
+  const quint32* const numbers = list_.constData() + first;
+  std::stable_sort(order.begin(), order.end(), [numbers](qsizetype a, qsizetype b) { return numbers[a] < numbers[b]; });
+  QVector<quint32> ascending(n);
+  for (qsizetype k = 0; k < n; ++k) ascending[k] = numbers[order[size_t(k)]];
+  // Every kept byte is written below: a record's slices, or blanks.
+  window->kept = QByteArray(qsizetype(stride_) * n, Qt::Uninitialized);
+  window->beyondEnd.assign(size_t(n), 1);
+  char* const kept = window->kept.data();
+  char* const beyond = window->beyondEnd.data();
+  const qsizetype* const at = order.data();
+  bool ok;
+  {
+    std::lock_guard<std::mutex> lock(tableMutex_);
+    ok = table_.readRecords(ascending, [&](qsizetype k, QByteArrayView record) {
+      const qsizetype i = at[k];
+      char* to = kept + qsizetype(stride_) * i;
+      beyond[i] = 0;
+      to[0] = record.front() == '*' ? '*' : ' ';
+      if (record.size() == recordLength_) {
+        for (const Run& r : runs_) std::memcpy(to + r.to, record.data() + r.from, size_t(r.length));
+        return true;
+      }
+      for (const Slice& s : slices_) {
+        if (s.index < 0) continue;
+        const QByteArrayView raw = table_.fieldIn(record, s.index);
+        if (raw.size() == s.length) std::memcpy(to + s.at, raw.data(), s.length);
+        else std::memset(to + s.at, ' ', s.length);
+      }
+      return true;
+    }, readers, gap_);
   }
-  for (qsizetype i = 0; i < list.size(); ++i)
-    if (beyondEnd_[i]) std::memset(kept_.data() + qsizetype(stride_) * i, ' ', stride_);
-  if (beyondEnd_.contains(true)) {
-    t.goTo(list[beyondEnd_.indexOf(true)]);
-    atEnd_ = readExaminee(t, f);
+  if (!ok) {
+    // A failed block read: the window's records are read one by one instead,
+    // each answering as the table does for it.
+    window->failed = true;
+    window->kept.clear();
+    window->beyondEnd.clear();
+    return window;
   }
+  for (qsizetype k = 0; k < n; ++k)
+    if (beyond[k]) std::memset(kept + qsizetype(stride_) * k, ' ', stride_);
+  return window;
+}
+
+std::shared_ptr<const ExamineeRecords::Window> ExamineeRecords::windowOf(qsizetype w) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (auto it = windows_.find(w); it != windows_.end(); it = windows_.find(w)) {
+    if (it->second) return it->second;
+    readDone_.wait(lock);  // another thread reads it
+  }
+  windows_[w] = nullptr;
+  lock.unlock();
+  // Two readers side by side: a worker that asks for a window not yet read waits less.
+  std::shared_ptr<const Window> window = read(w, 2);
+  lock.lock();
+  windows_[w] = window;
+  // Windows two and more before this one are let go (a thread still reading
+  // one keeps it until it is done).
+  for (auto it = windows_.begin(); it != windows_.end() && it->first < w - 1;)
+    it = it->second ? windows_.erase(it) : std::next(it);
+  lock.unlock();
+  readDone_.notify_all();
+  return window;
+}
+
+int ExamineeRecords::windowsHeld() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return int(std::count_if(windows_.begin(), windows_.end(), [](const auto& w) { return bool(w.second); }));
+}
+
+ExamineeRecord ExamineeRecords::recordAt(qsizetype i) const {
+  std::lock_guard<std::mutex> lock(tableMutex_);
+  table_.goTo(list_[i]);
+  return readExaminee(table_, fields_);
 }
 
 ExamineeRecord ExamineeRecords::at(qsizetype i) const {
-  if (!bytes_) {
-    table_.goTo(list_[i]);
-    return readExaminee(table_, fields_);
-  }
-  if (beyondEnd_[i]) return atEnd_;
-  const char* from = kept_.constData() + qsizetype(stride_) * i;
+  if (!bytes_) return recordAt(i);
+  const qsizetype w = i / window_, pos = i - w * window_;
+  const std::shared_ptr<const Window> window = windowOf(w);
+  // Half way through a window the next one is read, by the thread that gets there.
+  if (pos == window_ / 2 && (w + 1) * window_ < list_.size()) windowOf(w + 1);
+  if (window->failed) return recordAt(i);
+  if (window->beyondEnd[size_t(pos)]) return atEnd_;
+  const char* from = window->kept.constData() + qsizetype(stride_) * pos;
   const base::CodePage cp = table_.codePage();
   const auto text = [&](int k) {
     const Slice& s = slices_[k];
@@ -621,8 +700,12 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
       o.period % QStringLiteral("  Prüfung Teil:") % QString::number(o.part) % kCrLf;
   if (!o.group.trimmed().isEmpty()) p += QStringLiteral("nur Prüfgruppe: ") % o.group.trimmed() % kCrLf;
   p += QStringLiteral("Prüfdatum: ") % o.examDay.toString(QStringLiteral("dd.MM.yyyy")) % kCrLf % kCrLf;
-  // Room for the blocks of the examinees (about 600 characters each), taken at once.
-  p.reserve(p.size() + qsizetype(list.size()) * 640 + 400);
+  // The protocol goes to its file in pieces of about kPiece characters, or is
+  // kept whole (room for the blocks of the examinees, about 600 characters
+  // each, taken at once).
+  const bool streamed = !o.protocolFile.isEmpty();
+  constexpr qsizetype kPiece = 32 * 1024;
+  p.reserve(streamed ? kPiece + 4096 : p.size() + qsizetype(list.size()) * 640 + 400);
 
   interfaces::TextAppend out;
   if (!out.open(owner, resultFile, true)) {
@@ -630,15 +713,33 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
     return res;
   }
   res.fileMade = true;
+  WriteStream protocolOut;
+  if (streamed) res.protocolWritten = protocolOut.open(owner, o.protocolFile, true, true);
+  // Writes the protocol held so far; the pieces stop at the first failure
+  // (its box shown once), and the window reports the protocol as not made.
+  const auto writeProtocol = [&] {
+    if (res.protocolWritten) res.protocolWritten = protocolOut.write(owner, p);
+    p.resize(0);  // keeps its room
+  };
+  // The lines go to the file in pieces of about 64 KB, one write each, and
+  // what is held at the end of the run (cancelled or not); a line counts as
+  // written once its piece reached the file.
+  QByteArray lines;
+  qsizetype linesHeld = 0;
+  const auto writeLines = [&] {
+    if (lines.isEmpty()) return;
+    if (out.append(lines)) res.written += int(linesHeld);
+    else desktop::infoBox(box, QStringLiteral("Fehler"), QStringLiteral("Kann keine Daten in ODAV-Export-Datei schreiben !"));
+    lines.resize(0);
+    linesHeld = 0;
+  };
+  lines.reserve(80 * 1024);
   const quint32 total = table ? table->recCount() : 0;
   const std::optional<ExamineeFields> fieldsOf = table ? std::optional<ExamineeFields>(*table) : std::nullopt;
   const int workers = workersFor(list.size());
   const std::optional<ExamineeRecords> records =
       table ? std::optional<ExamineeRecords>(std::in_place, *table, *fieldsOf, list, workers + 1) : std::nullopt;
   const qsizetype n = records ? records->size() : 0;
-  // The examinees are worked out ahead on worker threads where the records
-  // are kept as bytes (reading them needs no table); the run takes the
-  // outcomes in list order and writes line and protocol as each comes.
   // The weighting tables the engine may ask for (the period's, with and without
   // the 2008 variant) are read here, before the workers start.
   OdavExportOptions run = o;
@@ -652,6 +753,9 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
     weights->freeze();
     run.weights = weights;
   }
+  // The examinees are worked out ahead on worker threads where the records
+  // are kept as bytes (reading them needs no table); the run takes the
+  // outcomes in list order and writes line and protocol as each comes.
   Ahead ahead(n, records && records->keptAsBytes() ? workers : 0,
               [&](qsizetype i) { return examine(records->at(i), i + 1 >= list.size(), run); });
   for (qsizetype i = 0; i < n; ++i) {
@@ -677,23 +781,30 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
     if (x.kind == Outcome::Skipped) continue;
     ++res.processed;
     p += x.protocol;
+    if (streamed && p.size() >= kPiece) writeProtocol();
     switch (x.kind) {
       case Outcome::OtherTrade: ++res.otherTrade; break;
       case Outcome::Closed: ++res.closed; break;
       case Outcome::Missing: ++res.missing; break;
       default:
         ++res.rated;
-        if (out.append(x.line)) ++res.written;
-        else desktop::infoBox(box, QStringLiteral("Fehler"), QStringLiteral("Kann keine Daten in ODAV-Export-Datei schreiben !"));
+        lines += x.line;
+        ++linesHeld;
+        if (lines.size() >= 64 * 1024) writeLines();
         break;
     }
   }
+  writeLines();
   p += kCrLf % QStringLiteral("bearbeitete Datensätze: ") % QString::number(res.processed) % QStringLiteral(" von ") %
        QString::number(total) % kCrLf % QStringLiteral("davon") % kCrLf;
   if (res.otherTrade > 0) p += QStringLiteral("anderer Beruf ") % QString::number(res.otherTrade) % kCrLf;
   if (res.closed > 0) p += QStringLiteral("waren geschlossen ") % QString::number(res.closed) % kCrLf;
   if (res.missing > 0) p += QStringLiteral("fehlende Punkte ") % QString::number(res.missing) % kCrLf;
   p += QStringLiteral("wurden bewertet ") % QString::number(res.rated);
+  if (streamed) {
+    writeProtocol();
+    if (!protocolOut.close(owner)) res.protocolWritten = false;
+  }
   G().GLWISOFREI = false;
   return res;
 }

@@ -11,8 +11,12 @@
 #include <QString>
 #include <QVector>
 #include <array>
+#include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace qv::xbase {
 class Table;
@@ -57,6 +61,10 @@ struct OdavExportOptions {
   // Where a part-2 run's worker threads find the weighting tables the grading
   // engine asks for; computeExaminee reads them itself when none is given.
   std::shared_ptr<grading::WeightSource> weights;
+  // The protocol file: when set, the run writes the protocol into it (created
+  // new once the result file is made) piece by piece as it goes, instead of
+  // keeping all of it in OdavExportResult::protocol.
+  QString protocolFile;
 };
 
 // Dates as the file writes them: dd.mm.yyyy, an empty date as blanks in that pattern.
@@ -89,19 +97,28 @@ struct ExamineeFields {
       zu2, vneu;
 };
 ExamineeRecord readExaminee(const xbase::Table& table, const ExamineeFields& fields);
-// The records of a list, read in one forward pass in ascending record order
-// and kept as the bytes of the fields above; at(i) gives the list's i-th record
-// as goTo and readExaminee give it. A table whose fields have other types than
-// the usual ones is read record by record in at().
+// The records of a list, kept as the bytes of the fields above; at(i) gives
+// the list's i-th record as goTo and readExaminee give it. The list is read in
+// windows of consecutive positions, each in one forward pass in ascending
+// record order, at most windowBytes of kept bytes a window (a list that fits
+// is read at once): a window is read when a position in it is first asked
+// for, the next one once the middle of a window is reached, and a window is
+// let go once two after it are read. A table whose fields have other types
+// than the usual ones is read record by record in at(), as is a window whose
+// block read failed.
 class ExamineeRecords {
 public:
-  // readers above 1 read the file in that many parts side by side.
-  ExamineeRecords(xbase::Table& table, const ExamineeFields& fields, const QVector<quint32>& list, int readers = 0);
+  static constexpr qsizetype kWindowBytes = qsizetype(64) << 20;
+  // readers above 1 read the first window in that many parts side by side.
+  ExamineeRecords(xbase::Table& table, const ExamineeFields& fields, const QVector<quint32>& list, int readers = 0,
+                  qsizetype windowBytes = kWindowBytes);
   qsizetype size() const { return list_.size(); }
-  // at() reads the kept bytes only (and so may run on any thread), unless the
-  // records are read record by record.
+  // at() may run on several threads at once: the table is read under a lock.
   ExamineeRecord at(qsizetype i) const;
   bool keptAsBytes() const { return bytes_; }
+  // The positions of a window, and how many windows are held now.
+  qsizetype windowSize() const { return window_; }
+  int windowsHeld() const;
 
 private:
   struct Slice {
@@ -110,15 +127,34 @@ private:
     int length = 0;
     int at = 0;  // position in a kept record, after the deletion mark
   };
+  struct Run {  // neighbouring fields, copied in one piece
+    int from = 0, to = 0, length = 0;  // in the record, in a kept record
+  };
+  struct Window {
+    QByteArray kept;                // stride_ bytes per position of the window
+    std::vector<char> beyondEnd;    // positions whose record is beyond the end
+    bool failed = false;            // the block read failed: read record by record
+  };
+  std::shared_ptr<const Window> windowOf(qsizetype w) const;
+  std::shared_ptr<const Window> read(qsizetype w, int readers) const;
+  ExamineeRecord recordAt(qsizetype i) const;  // through the table, under the lock
+
   xbase::Table& table_;
   const ExamineeFields& fields_;
   QVector<quint32> list_;
   bool bytes_ = false;  // false: read record by record
   std::array<Slice, 24> slices_{};
   int stride_ = 0;
-  QByteArray kept_;          // stride_ bytes per list position
-  QVector<bool> beyondEnd_;  // positions whose record is beyond the end
-  ExamineeRecord atEnd_;     // what such a position reads
+  std::vector<Run> runs_;
+  int recordLength_ = 0;
+  qsizetype window_ = 1;
+  quint32 gap_ = 0;
+  mutable std::mutex tableMutex_;  // every use of the table
+  mutable std::mutex mutex_;       // windows_
+  mutable std::condition_variable readDone_;
+  // The windows read or being read (null while being read).
+  mutable std::map<qsizetype, std::shared_ptr<const Window>> windows_;
+  ExamineeRecord atEnd_;     // what a position beyond the end reads
 };
 
 // Everything the line and the protocol show of one examinee.
@@ -154,7 +190,8 @@ struct OdavExportResult {
   bool cancelled = false;
   bool failed = false;     // the run ended on an error (error says which); the file holds the lines before it
   QString error;
-  QString protocol;        // the protocol text
+  QString protocol;        // the protocol text (empty when it went to OdavExportOptions::protocolFile)
+  bool protocolWritten = false;  // the whole protocol reached protocolFile
 };
 
 // The run over the selection (record numbers of DEVUDAZI, open in table, or

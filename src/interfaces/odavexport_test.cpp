@@ -23,6 +23,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace qv;
 using namespace qv::odav;
 
@@ -347,24 +350,56 @@ TEST_F(OdavExport, RecordsReadInOnePassEqualTheSingleReads) {
   list << 3 << n + 5 << 1 << 3;
   for (int round = 0; round < 4; ++round) list += list.mid(0, 130);  // long enough to be read in parts
   const ExamineeFields f(*t);
-  for (const int readers : {0, 4}) {
-    SCOPED_TRACE(readers);
-    const ExamineeRecords many(*t, f, list, readers);
+  const auto values = [](const ExamineeRecord& r) {
+    return QStringList{r.name, r.avnr, r.betrnr, r.jahr, r.jahrG, r.pgrp, r.pgrpG, r.beruf, r.wh, r.pp, r.pp100,
+                       r.ppG, r.ggwG, r.zulass, r.g[0], r.g[1], r.g[2], r.g[3], r.birth.toString(Qt::ISODate),
+                       QString::number(r.deleted), QString::number(r.ok), QString::number(r.zu1),
+                       QString::number(r.zu2)};
+  };
+  std::vector<QStringList> single;
+  int deleted = 0;
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    t->goTo(list[i]);
+    const ExamineeRecord one = readExaminee(*t, f);
+    deleted += one.deleted;
+    single.push_back(values(one));
+  }
+  EXPECT_GT(deleted, 5);
+  // All at once, or in windows of 1, a few or many positions (the window
+  // bytes below one record's stride give windows of one position).
+  struct Case {
+    int readers;
+    qsizetype windowBytes;
+  } cases[] = {{0, ExamineeRecords::kWindowBytes}, {4, ExamineeRecords::kWindowBytes}, {0, 1}, {4, 1}, {0, 5000},
+               {4, 20000}, {0, 200000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.readers << " readers, windows of " << c.windowBytes << " bytes");
+    const ExamineeRecords many(*t, f, list, c.readers, c.windowBytes);
     ASSERT_EQ(many.size(), list.size());
-    const auto values = [](const ExamineeRecord& r) {
-      return QStringList{r.name, r.avnr, r.betrnr, r.jahr, r.jahrG, r.pgrp, r.pgrpG, r.beruf, r.wh, r.pp, r.pp100,
-                         r.ppG, r.ggwG, r.zulass, r.g[0], r.g[1], r.g[2], r.g[3], r.birth.toString(Qt::ISODate),
-                         QString::number(r.deleted), QString::number(r.ok), QString::number(r.zu1),
-                         QString::number(r.zu2)};
-    };
-    int deleted = 0;
+    ASSERT_TRUE(many.keptAsBytes());
+    if (c.windowBytes < 1000) EXPECT_EQ(many.windowSize(), 1);
+    if (c.windowBytes == ExamineeRecords::kWindowBytes) EXPECT_EQ(many.windowSize(), list.size());
+    int most = 0;
     for (qsizetype i = 0; i < list.size(); ++i) {
-      t->goTo(list[i]);
-      const ExamineeRecord one = readExaminee(*t, f);
-      deleted += one.deleted;
-      EXPECT_EQ(values(many.at(i)), values(one)) << "record " << list[i];
+      EXPECT_EQ(values(many.at(i)), single[size_t(i)]) << "record " << list[i];
+      most = std::max(most, many.windowsHeld());
     }
-    EXPECT_GT(deleted, 5);
+    EXPECT_LE(most, 3);  // windows walked past are let go
+  }
+  // Windows asked for from several threads at once, chunk after chunk as the
+  // run's workers take them: each position as read alone.
+  for (const qsizetype windowBytes : {qsizetype(1), qsizetype(3000), qsizetype(30000)}) {
+    const ExamineeRecords many(*t, f, list, 0, windowBytes);
+    std::atomic<qsizetype> next{0};
+    std::vector<QStringList> got(size_t(list.size()));
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 4; ++w)
+      threads.emplace_back([&] {
+        for (qsizetype first; (first = next.fetch_add(9)) < list.size();)
+          for (qsizetype i = first; i < std::min(list.size(), first + 9); ++i) got[size_t(i)] = values(many.at(i));
+      });
+    for (std::thread& th : threads) th.join();
+    for (qsizetype i = 0; i < list.size(); ++i) EXPECT_EQ(got[size_t(i)], single[size_t(i)]) << windowBytes << " " << i;
   }
 }
 
@@ -389,13 +424,21 @@ TEST_F(OdavExport, WorkersGiveTheSameFileAndProtocolAsTheRunAlone) {
     QByteArray file;
     OdavExportResult result;
   };
-  const auto exportWith = [&](int workers, const QVector<quint32>& l, int cancelAt) {
+  const auto exportWith = [&](int workers, const QVector<quint32>& l, int cancelAt, bool streamed = false) {
     const int before = setExportThreads(workers);
     const QString file = dir.filePath(QStringLiteral("Ergebnis_%1_%2.TXT").arg(workers).arg(cancelAt));
+    OdavExportOptions with = o;
+    if (streamed) with.protocolFile = dir.filePath(QStringLiteral("Prot_%1_%2.TXT").arg(workers).arg(cancelAt));
     int asked = 0;
     Run r;
-    r.result = odavExport(nullptr, t.get(), l, o, file, started, [&] { return ++asked > cancelAt; });
+    r.result = odavExport(nullptr, t.get(), l, with, file, started, [&] { return ++asked > cancelAt; });
     r.file = test::readFile(file);
+    // A protocol written as the run goes: the bytes of the whole protocol written at once.
+    if (streamed) {
+      EXPECT_TRUE(r.result.protocolWritten);
+      EXPECT_TRUE(r.result.protocol.isEmpty());
+      r.result.protocol = base::decode(test::readFile(with.protocolFile), base::CodePage::Ansi1252);
+    }
     setExportThreads(before);
     return r;
   };
@@ -411,8 +454,10 @@ TEST_F(OdavExport, WorkersGiveTheSameFileAndProtocolAsTheRunAlone) {
       EXPECT_GT(alone.result.missing, least);
       EXPECT_EQ(alone.result.cancelled, cancelAt < l.size());
       EXPECT_EQ(alone.file.endsWith("\r\n"), !lastWritten || cancelAt < l.size());
-      for (const int workers : {1, 3, 7}) {
-        const Run ahead = exportWith(workers, l, cancelAt);
+      EXPECT_GT(alone.result.protocol.size(), cancelAt < l.size() ? 1000 : 100000);  // many pieces
+      for (const auto& [workers, streamed] : {std::pair{1, false}, {3, false}, {7, false}, {0, true}, {3, true}}) {
+        SCOPED_TRACE(streamed ? "protocol written as the run goes" : "protocol kept");
+        const Run ahead = exportWith(workers, l, cancelAt, streamed);
         EXPECT_EQ(ahead.file, alone.file) << workers;
         EXPECT_EQ(ahead.result.protocol, alone.result.protocol) << workers;
         EXPECT_EQ(ahead.result.processed, alone.result.processed);

@@ -165,6 +165,10 @@ void OUT_ODAV_WND::PSHOK() {
   }
   const QString fileName = odav::resultFileName(o, started);
   const QString file = QDir(G().GCIMEXPORTPFAD).filePath(fileName);
+  // The run writes the protocol as it goes (a run over many examinees would
+  // otherwise hold hundreds of megabytes of it).
+  const QString protocol = QDir(G().GCTEMPPFAD).filePath(protocolName);
+  o.protocolFile = protocol;
   odav::OdavExportResult r;
   {
     const bool opened = OPENDB(QStringLiteral("DEVUDAZI"));
@@ -180,8 +184,7 @@ void OUT_ODAV_WND::PSHOK() {
   }
   resultFile_ = file;
   setTextOf(QStringLiteral("TXT103"), QString::number(r.written));
-  const QString protocol = QDir(G().GCTEMPPFAD).filePath(protocolName);
-  if (!WRITE_STREAM(this, r.protocol, protocol, true, true))
+  if (!r.protocolWritten)
     desktop::infoBox(box, QStringLiteral("Fehler"), QStringLiteral("Kann Protokolldatei nicht erzeugen !"));
   if (QFileInfo::exists(protocol)) {
     _CDATEI = protocol;

@@ -117,17 +117,32 @@ protected:
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
+  // The run writes an examinee's table in one piece; written row by row
+  // instead (into a second file) it gives the same bytes.
   QString schreibeDrei(CSVART art, bool part2) {
-    CSVTABELLE t;
-    EXPECT_TRUE(t.anlegen(nullptr, dir.path(), QDateTime(QDate(2024, 6, 13), QTime(10, 15, 2))));
-    const CSVKOPF koepfe[] = {{"1001", "Ähm", "2024SO", "12"}, {"1002", "Bär", "2024SO", ""},
-                              {"1003", "Çelik", "2024SO", "21"}};
-    int punkte = 50;
-    for (const auto& k : koepfe) {
-      EXPECT_TRUE(t.schreibe(nullptr, csvKopf(art, k, regelungsText(false, false))));
-      for (const QString& z : csvZeilen(art, ergebnis(part2, punkte += 10), part2)) EXPECT_TRUE(t.schreibe(nullptr, {z}));
+    QString pfade[2];
+    for (const bool zeilenweise : {false, true}) {
+      CSVTABELLE t;
+      EXPECT_TRUE(t.anlegen(nullptr, dir.path(), QDateTime(QDate(2024, 6, 13), QTime(10, 15, 2))));
+      const CSVKOPF koepfe[] = {{"1001", "Ähm", "2024SO", "12"}, {"1002", "Bär", "2024SO", ""},
+                                {"1003", "Çelik", "2024SO", "21"}};
+      int punkte = 50;
+      for (const auto& k : koepfe) {
+        EXPECT_TRUE(t.schreibe(nullptr, csvKopf(art, k, regelungsText(false, false))));
+        const QStringList zeilen = csvZeilen(art, ergebnis(part2, punkte += 10), part2);
+        if (zeilenweise) {
+          for (const QString& z : zeilen) EXPECT_TRUE(t.schreibe(nullptr, {z}));
+        } else {
+          EXPECT_TRUE(t.schreibe(nullptr, zeilen));
+        }
+      }
+      EXPECT_TRUE(t.abschliessen(nullptr));
+      pfade[zeilenweise] = t.pfad();
     }
-    return t.pfad();
+    EXPECT_NE(pfade[0], pfade[1]);
+    EXPECT_EQ(bytes(pfade[0]), bytes(pfade[1]));
+    QFile::remove(pfade[1]);
+    return pfade[0];
   }
 };
 

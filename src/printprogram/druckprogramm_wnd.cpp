@@ -573,10 +573,9 @@ void DRUCK_WND::FORMULARDRUCK() {
     ++created;
     const auto out = HOLENSDATEN(nsDatenAusSatz(t, lqv_), lqv_, G().GLITBERUF, G().GLWISOFREI,
                                  gruppenQuelle(ctx, period(), lqv_));
-    bool ok = true;
-    for (const QString& line : csvZeilen(art, out.R, lqv_))
-      if (!csv.schreibe(nullptr, {line})) { ok = false; break; }
-    if (!ok) { failed = true; break; }
+    // The examinee's table in one piece: one write (and one check of the
+    // file's name) instead of one per row.
+    if (!csv.schreibe(nullptr, csvZeilen(art, out.R, lqv_))) { failed = true; break; }
     // Progress per row, so that long lists advance too.
     controlAs<QProgressBar>("BAR1")->setValue(std::max(1, (i + 1) * 100 / rows));
     controlAs<QLabel>("TXT103")->setText(QString::number(counted));

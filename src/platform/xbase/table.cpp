@@ -1054,7 +1054,8 @@ bool Table::forEachRecord(const RecordVisit& visit, int workers) {
 }
 
 bool Table::readRecords(const QVector<quint32>& ascending,
-                        const std::function<bool(qsizetype at, QByteArrayView record)>& visit, int workers) {
+                        const std::function<bool(qsizetype at, QByteArrayView record)>& visit, int workers,
+                        quint32 gap) {
   if (!ensureOpen()) return false;
   quint32 n;
   if (!readHeaderCount(&n)) return false;
@@ -1072,7 +1073,9 @@ bool Table::readRecords(const QVector<quint32>& ascending,
       // From this record up to the last wanted one within a block's reach.
       const quint32 first = ascending[i];
       qsizetype j = i;
-      while (j + 1 < to && ascending[j + 1] <= n && ascending[j + 1] - first < perChunk) ++j;
+      while (j + 1 < to && ascending[j + 1] <= n && ascending[j + 1] - first < perChunk &&
+             (gap == 0 || ascending[j + 1] - ascending[j] <= gap))
+        ++j;
       const quint32 take = ascending[j] - first + 1;
       chunk.resize(qint64(take) * len);
       if (preadSome(fd, chunk.data(), chunk.size(), start + qint64(first - 1) * len) != chunk.size()) {

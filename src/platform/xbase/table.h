@@ -185,8 +185,11 @@ public:
   bool forEachRecord(const RecordVisit& visit, int workers = 0);
   // With workers above 1 the list is read in that many parts side by side, and
   // visit is called from their threads (never twice for one position at once).
+  // gap above 0: two wanted records share a block read only while fewer than
+  // gap records lie between them (a sparse list then reads record by record
+  // instead of whole blocks of records it does not want).
   bool readRecords(const QVector<quint32>& ascending, const std::function<bool(qsizetype at, QByteArrayView record)>& visit,
-                   int workers = 0);
+                   int workers = 0, quint32 gap = 0);
   // A field of the bytes of a record that forEachRecord or readRecords handed over.
   QByteArrayView fieldIn(QByteArrayView record, int index) const;
   // goTo(recno) with the bytes of that record as forEachRecord or readRecords

@@ -680,15 +680,16 @@ TEST(TableBlockReads, SameBytesAsGoTo) {
   }
   ASSERT_GT(list.size(), 6 * 4 * (128 * 1024 / len));
   list << n << n + 1 << n + 70;
-  for (const int workers : {0, 3, 6}) {
-    SCOPED_TRACE(workers);
+  // Blocks as far as they reach, or only across gaps of at most 1 or 8 records.
+  for (const auto& [workers, gap] : {std::pair{0, 0u}, {3, 0u}, {6, 0u}, {0, 1u}, {0, 8u}, {3, 1u}}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers, gap " << gap);
     std::vector<QByteArray> got(size_t(list.size()));
     std::atomic<int> calls{0};
     EXPECT_TRUE(t->readRecords(list, [&](qsizetype at, QByteArrayView record) {
       got[size_t(at)] = seen(record);
       ++calls;
       return true;
-    }, workers));
+    }, workers, gap));
     for (qsizetype i = 0; i < list.size(); ++i) {
       if (list[i] == 0 || list[i] > n) EXPECT_TRUE(got[size_t(i)].isEmpty()) << list[i];
       else EXPECT_EQ(got[size_t(i)], loaded(list[i])) << list[i];
