@@ -77,7 +77,11 @@ bool LEEREFELDER(const grading::GradingContext& context, const xbase::Table& t, 
   // The pages are checked against the table the examinee was graded with: in
   // part 2 the variant of the 2008 regulation where the record says so.
   const bool withA = part2 && grading::recordKunden(t, context.forRecord(t));
+  // An area a repeater keeps was complete when it was graded, maybe under an
+  // earlier period's table with other rows: it keeps that result.
+  const QString g5g = part2 ? t.getString(QStringLiteral("G5_G")) : QString();
   for (int k = 1; k <= pages; ++k) {
+    if (grading::repeatKept(g5g, k)) continue;
     const grading::TextRows rows = groupRows(context, k, period, part2, withA);
     const int n = rows.size() >= kGroupRowsCount ? int(Exact::parse(rows[kGroupRowsCount - 1].value(2)).whole()) : 0;
     const PointArray points = LIESDATEN(t.getString(pageField(part2, k)));
