@@ -136,6 +136,7 @@ void EntryFrame::endUnlessChanged(bool guard) {
 
 void EntryFrame::clearExaminee(bool lKeep, const std::function<void()>& clearPages) {
   _NRECNO = 0;
+  loaded_.forget();
   G().GLGEAENDERT = true;
   clearPages();
   G().GLGEAENDERT = false;
@@ -204,6 +205,36 @@ bool EntryFrame::refuseOtherTrade(const QString& beruf) {
                                                 "Systemeinstellungen."),
                                  desktop::Style::OkOnly | desktop::Style::IconHand);
   return true;
+}
+
+bool EntryFrame::notSaved(const QString& why) {
+  if (!why.isEmpty())
+    desktop::interaction().message(this, QStringLiteral("Hinweis"),
+                                   QStringLiteral("Die Daten wurden nicht gespeichert !\r\n") + why +
+                                       QStringLiteral("\r\nIhre Eingaben bleiben erhalten."),
+                                   desktop::Style::OkOnly | desktop::Style::IconExclamation);
+  G().GLGEAENDERT = true;
+  enable(QStringLiteral("PSHSAVE"), true);
+  return false;
+}
+
+EntryFrame::Seat EntryFrame::takeRecord(xbase::Table& t) {
+  const records::SaveSeat seat = records::seatForSave(this, t, loaded_);
+  if (seat.kind == records::SaveSeat::Reload) return Seat::Reload;
+  if (!seat.ready()) {
+    notSaved(seat.why);
+    return Seat::Stop;
+  }
+  _NRECNO = loaded_.recNo();
+  return Seat::Write;
+}
+
+bool EntryFrame::reloadStored() {
+  G().GLGEAENDERT = false;
+  enable(QStringLiteral("PSHSAVE"), false);
+  // Asked while leaving for another examinee: that search goes on by itself.
+  if (!_LTURN) PSHSUCH(loaded_.recNo());
+  return false;
 }
 
 void EntryFrame::afterSave(bool reload) {

@@ -307,6 +307,7 @@ void ERFQV1_WND::PSHSUCH(std::uint32_t recNo) {
     t.setOrder(QString());
     if (!t.goTo(_NRECNOSUCH) || t.eof()) return;
     _NRECNO = t.recNo();
+    loaded_.remember(t);
     ANDEREVO(this);
     showExaminee(t, QStringLiteral("PNR"), QString());
     if (refuseOtherTrade(t.getString(QStringLiteral("BERUF")).trimmed())) return;
@@ -354,75 +355,78 @@ bool ERFQV1_WND::save(bool reload) {
     for (int k = 1; k <= 5; ++k) tcPage(k)->RECHNENEU(true);
     G().GLGEAENDERT = changed;
   }
-  auto keepEntries = [this] {
-    G().GLGEAENDERT = true;
-    enable(QStringLiteral("PSHSAVE"), true);
-    return false;
-  };
-  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return keepEntries();
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return notSaved(QStringLiteral("Die Prüflings-Datenbank ist nicht geöffnet."));
+  Seat seat = Seat::Stop;
   {
     records::CloseDevudazi closer;
     xbase::Table& t = *G().GODEVUDAZI;
-    if (!t.goTo(_NRECNO) || t.eof()) return keepEntries();
-    if (t.getLogical(QStringLiteral("ZU1"))) {
-      t.close();
-      desktop::interaction().message(this, QStringLiteral("Prüfungsabschluss"),
-                                     QStringLiteral("Die Prüfung ist abgeschlossen !\r\nGeänderte Daten können nicht mehr "
-                                                    "gespeichert werden !"),
-                                     desktop::Style::OkOnly | desktop::Style::IconExclamation);
-      G().GLGEAENDERT = false;
-      if (reload) PSHSUCH(_NRECNO);
-      return true;
-    }
-    if (!LOCK(this, &t, QStringLiteral("R"))) return keepEntries();
-    struct Unlock {
-      xbase::Table& t;
-      ~Unlock() { t.unlock(); }
-    } unlock{t};
-    bool ok = true;
-    auto put = [&](const QString& field, const QString& value) { ok = t.putString(field, value) && ok; };
-    for (int k = 1; k <= 3; ++k) put(QStringLiteral("P%1").arg(k), examiner(k));
-    QString ggw;
-    for (int k = 1; k <= 5; ++k) {
-      TC1_PAGE1* p = tcPage(k);
-      const ResultRow& r = kRows[k - 1];
-      put(QStringLiteral("G%1").arg(k),
-          p->SCHREIBSATZ() + grading::buildPageTail(Exact::parse(text(txt(r.points))->text()), text(txt(r.grade))->text()));
-      ggw += p->LESEGEWSUMMEN();
-      QString anford = t.getString(QStringLiteral("ANFORD"));
-      const QString count = p->LESEANFORDERUNG();
-      if (grading::anfordAt(anford, k) == u' ' && !count.isEmpty()) {
-        anford = grading::anfordSet(anford, k, count.at(0));
-        put(QStringLiteral("ANFORD"), anford);
+    seat = takeRecord(t);
+    if (seat == Seat::Stop) return false;
+    if (seat == Seat::Write) {
+      struct Unlock {
+        xbase::Table& t;
+        ~Unlock() { t.unlock(); }
+      } unlock{t};
+      if (t.getLogical(QStringLiteral("ZU1"))) {
+        t.unlock();
+        t.close();
+        desktop::interaction().message(this, QStringLiteral("Prüfungsabschluss"),
+                                       QStringLiteral("Die Prüfung ist abgeschlossen !\r\nGeänderte Daten können nicht mehr "
+                                                      "gespeichert werden !"),
+                                       desktop::Style::OkOnly | desktop::Style::IconExclamation);
+        G().GLGEAENDERT = false;
+        if (reload) PSHSUCH(_NRECNO);
+        return true;
       }
-    }
-    put(QStringLiteral("GGW"), ggw);
-    const QString pp100 = text(txt(kTotal.percent))->text();
-    const QString pp = text(G().GLITBERUF ? txt(kTotal.percent) : QStringLiteral("TXT7"))->text();
-    put(QStringLiteral("PP100"), pp100);
-    put(QStringLiteral("PP"), pp);
-    if (t.getString(QStringLiteral("BERUF")).trimmed().isEmpty()) put(QStringLiteral("BERUF"), G().GCBERUF);
-    put(QStringLiteral("G5_G"), grading::buildCreditSaved(t.getString(QStringLiteral("G5_G")), Exact::parse(pp),
-                                                          text(txt(kTotal.grade))->text()));
-    if (t.getString(QStringLiteral("WH")).left(1).toInt() > 0) {
-      bool pass = false;
-      if (Exact::parse(pp) + Exact::parse(t.getString(QStringLiteral("PP_G"))) > Exact()) {
-        // The credit just stored counts as the part-2 window counts it
-        // (divided by 0,9 while exempt from WiSo), so that both windows store
-        // the same OK.
-        const grading::GradingContext ctx = grading::GradingContext::fromGlobals(this).forRecord(t);
-        pass = grading::storedVerdict(ctx, t).criteriaMet;
+      bool ok = true;
+      auto put = [&](const QString& field, const QString& value) { ok = t.putString(field, value) && ok; };
+      for (int k = 1; k <= 3; ++k) put(QStringLiteral("P%1").arg(k), examiner(k));
+      QString ggw;
+      for (int k = 1; k <= 5; ++k) {
+        TC1_PAGE1* p = tcPage(k);
+        const ResultRow& r = kRows[k - 1];
+        put(QStringLiteral("G%1").arg(k),
+            p->SCHREIBSATZ() + grading::buildPageTail(Exact::parse(text(txt(r.points))->text()), text(txt(r.grade))->text()));
+        ggw += p->LESEGEWSUMMEN();
+        QString anford = t.getString(QStringLiteral("ANFORD"));
+        const QString count = p->LESEANFORDERUNG();
+        if (grading::anfordAt(anford, k) == u' ' && !count.isEmpty()) {
+          anford = grading::anfordSet(anford, k, count.at(0));
+          put(QStringLiteral("ANFORD"), anford);
+        }
       }
-      ok = t.putLogical(QStringLiteral("OK"), pass) && ok;
-    }
-    if (!ok) {
-      desktop::interaction().message(this, QStringLiteral("Fehler"),
-                                     QStringLiteral("Die Daten konnten nicht vollständig gespeichert werden !\r\n") +
-                                         t.lastError(),
-                                     desktop::Style::OkOnly | desktop::Style::IconHand);
-      return keepEntries();
+      put(QStringLiteral("GGW"), ggw);
+      const QString pp100 = text(txt(kTotal.percent))->text();
+      const QString pp = text(G().GLITBERUF ? txt(kTotal.percent) : QStringLiteral("TXT7"))->text();
+      put(QStringLiteral("PP100"), pp100);
+      put(QStringLiteral("PP"), pp);
+      if (t.getString(QStringLiteral("BERUF")).trimmed().isEmpty()) put(QStringLiteral("BERUF"), G().GCBERUF);
+      put(QStringLiteral("G5_G"), grading::buildCreditSaved(t.getString(QStringLiteral("G5_G")), Exact::parse(pp),
+                                                            text(txt(kTotal.grade))->text()));
+      if (t.getString(QStringLiteral("WH")).left(1).toInt() > 0) {
+        bool pass = false;
+        if (Exact::parse(pp) + Exact::parse(t.getString(QStringLiteral("PP_G"))) > Exact()) {
+          // The credit just stored counts as the part-2 window counts it
+          // (divided by 0,9 while exempt from WiSo), so that both windows store
+          // the same OK.
+          const grading::GradingContext ctx = grading::GradingContext::fromGlobals(this).forRecord(t);
+          pass = grading::storedVerdict(ctx, t).criteriaMet;
+        }
+        ok = t.putLogical(QStringLiteral("OK"), pass) && ok;
+      }
+      // What stands in the record now (also of a save that stopped half-way)
+      // is the measure of the next save.
+      loaded_.remember(t);
+      if (!ok) {
+        desktop::interaction().message(this, QStringLiteral("Fehler"),
+                                       QStringLiteral("Die Daten konnten nicht vollständig gespeichert werden !\r\n") +
+                                           t.lastError(),
+                                       desktop::Style::OkOnly | desktop::Style::IconHand);
+        return notSaved(QString());
+      }
     }
   }
+  if (seat == Seat::Reload) return reloadStored();
   afterSave(reload);
   return true;
 }

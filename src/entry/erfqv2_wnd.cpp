@@ -505,6 +505,7 @@ bool ERFQV2_WND::search(std::uint32_t recNo, bool recheck) {
     t.setOrder(QString());
     if (!t.goTo(_NRECNOSUCH) || t.eof()) return true;
     _NRECNO = t.recNo();
+    loaded_.remember(t);
     foreign_ = false;
     PRUEFANFORDERUNGEN(this, _NRECNO);
     // The check repairs through its own opening of the table: read the record again.
@@ -650,6 +651,8 @@ bool ERFQV2_WND::search(std::uint32_t recNo, bool recheck) {
           saveAgain = true;
       }
     }
+    // The load's own writes (regulation, credit, pass flag) are part of what was loaded.
+    if (t.isOpen() && t.goTo(_NRECNO) && loaded_.holds(t)) loaded_.remember(t);
   }
   SETCB(true);
   enable(QStringLiteral("PSHSAVE"), false);
@@ -688,66 +691,64 @@ bool ERFQV2_WND::save(bool reload) {
       if (!grading::repeatKept(_CWH, k)) tcPage(k)->RECHNENEU(true);
     G().GLGEAENDERT = changed;
   }
-  auto keepEntries = [this](const QString& reason) {
-    desktop::interaction().message(this, QStringLiteral("Hinweis"),
-                                   QStringLiteral("Die Daten wurden nicht gespeichert !\r\n") + reason +
-                                       QStringLiteral("\r\nIhre Eingaben bleiben erhalten."),
-                                   desktop::Style::OkOnly | desktop::Style::IconExclamation);
-    G().GLGEAENDERT = true;
-    enable(QStringLiteral("PSHSAVE"), true);
-    return false;
-  };
-  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return keepEntries(QStringLiteral("Die Prüflings-Datenbank ist nicht geöffnet."));
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return notSaved(QStringLiteral("Die Prüflings-Datenbank ist nicht geöffnet."));
+  Seat seat = Seat::Stop;
   {
     records::CloseDevudazi closer;
     xbase::Table& t = *G().GODEVUDAZI;
-    if (!t.goTo(_NRECNO) || t.eof()) return keepEntries(QStringLiteral("Der Datensatz wurde nicht gefunden."));
-    if (t.getLogical(QStringLiteral("ZU2"))) {
-      t.close();
-      G().GLGEAENDERT = false;
-      desktop::interaction().message(this, QStringLiteral("Hinweis"),
-                                     QStringLiteral("Die Prüfung ist abgeschlossen !\r\nEs wurde ein Wiederholer-Datensatz "
-                                                    "angelegt oder manuell abgeschlossen.\r\nGeänderte Daten können nicht "
-                                                    "mehr gespeichert werden !"),
-                                     desktop::Style::OkOnly | desktop::Style::IconInformation);
-      if (reload) PSHSUCH(_NRECNO);
-      return true;
+    seat = takeRecord(t);
+    if (seat == Seat::Stop) return false;
+    if (seat == Seat::Write) {
+      struct Unlock {
+        xbase::Table& t;
+        ~Unlock() { t.unlock(); }
+      } unlock{t};
+      if (t.getLogical(QStringLiteral("ZU2"))) {
+        t.unlock();
+        t.close();
+        G().GLGEAENDERT = false;
+        desktop::interaction().message(this, QStringLiteral("Hinweis"),
+                                       QStringLiteral("Die Prüfung ist abgeschlossen !\r\nEs wurde ein Wiederholer-Datensatz "
+                                                      "angelegt oder manuell abgeschlossen.\r\nGeänderte Daten können nicht "
+                                                      "mehr gespeichert werden !"),
+                                       desktop::Style::OkOnly | desktop::Style::IconInformation);
+        if (reload) PSHSUCH(_NRECNO);
+        return true;
+      }
+      bool ok = true;
+      auto put = [&](const QString& field, const QString& value) { ok = t.putString(field, value) && ok; };
+      for (int k = 1; k <= 3; ++k) put(QStringLiteral("P%1_G").arg(k), examiner(k));
+      _CWH = t.getString(QStringLiteral("G5_G")).left(grading::kRepeatFlags).leftJustified(grading::kRepeatFlags, u' ');
+      QString ggw = t.getString(QStringLiteral("GGW_G")).leftJustified(grading::kGgwWidth, u' ');
+      for (int k = 1; k <= 4; ++k) {
+        if (grading::repeatKept(_CWH, k)) continue;
+        TC2_PAGE1* p = tcPage(k);
+        const ResultRow& r = kRows[k - 1];
+        put(QStringLiteral("G%1_G").arg(k), p->SCHREIBSATZ() +
+                                                grading::buildPageTail(value(text(txt(r.points))->text()),
+                                                                       text(txt(r.grade))->text()) +
+                                                p->WICHTUNG());
+        ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(k, true), p->LESEGEWSUMMEN(k == 1));
+        const QString anford = t.getString(QStringLiteral("ANFORD"));
+        const QString count = p->LESEANFORDERUNG();
+        if (grading::anfordAt(anford, 5 + k) == u' ' && !count.isEmpty())
+          put(QStringLiteral("ANFORD"), grading::anfordSet(anford, 5 + k, count.at(0)));
+      }
+      put(QStringLiteral("GGW_G"), ggw);
+      put(QStringLiteral("PP_G"), G().GLITBERUF ? text(txt(kTotal.percent))->text() : panel_->storedShare());
+      bool pass = false;
+      if (value(text(QStringLiteral("TXT28"))->text()) > Exact() ||
+          (G().GLITBERUF && value(text(txt(kTotal.percent))->text()) >= Exact(50)))
+        pass = grading::judgePass(grading::GradingContext::fromGlobals(this), panel_->passArray(), true, _LNEU).passed;
+      ok = t.putLogical(QStringLiteral("OK"), pass) && ok;
+      if (t.getString(QStringLiteral("BERUF")).trimmed().isEmpty()) put(QStringLiteral("BERUF"), G().GCBERUF);
+      // What stands in the record now (also of a save that stopped half-way)
+      // is the measure of the next save.
+      loaded_.remember(t);
+      if (!ok) return notSaved(t.lastError());
     }
-    if (!LOCK(this, &t, QStringLiteral("R"))) return keepEntries(QStringLiteral("Der Datensatz ist gesperrt."));
-    struct Unlock {
-      xbase::Table& t;
-      ~Unlock() { t.unlock(); }
-    } unlock{t};
-    t.goTo(_NRECNO);
-    bool ok = true;
-    auto put = [&](const QString& field, const QString& value) { ok = t.putString(field, value) && ok; };
-    for (int k = 1; k <= 3; ++k) put(QStringLiteral("P%1_G").arg(k), examiner(k));
-    _CWH = t.getString(QStringLiteral("G5_G")).left(grading::kRepeatFlags).leftJustified(grading::kRepeatFlags, u' ');
-    QString ggw = t.getString(QStringLiteral("GGW_G")).leftJustified(grading::kGgwWidth, u' ');
-    for (int k = 1; k <= 4; ++k) {
-      if (grading::repeatKept(_CWH, k)) continue;
-      TC2_PAGE1* p = tcPage(k);
-      const ResultRow& r = kRows[k - 1];
-      put(QStringLiteral("G%1_G").arg(k), p->SCHREIBSATZ() +
-                                              grading::buildPageTail(value(text(txt(r.points))->text()),
-                                                                     text(txt(r.grade))->text()) +
-                                              p->WICHTUNG());
-      ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(k, true), p->LESEGEWSUMMEN(k == 1));
-      const QString anford = t.getString(QStringLiteral("ANFORD"));
-      const QString count = p->LESEANFORDERUNG();
-      if (grading::anfordAt(anford, 5 + k) == u' ' && !count.isEmpty())
-        put(QStringLiteral("ANFORD"), grading::anfordSet(anford, 5 + k, count.at(0)));
-    }
-    put(QStringLiteral("GGW_G"), ggw);
-    put(QStringLiteral("PP_G"), G().GLITBERUF ? text(txt(kTotal.percent))->text() : panel_->storedShare());
-    bool pass = false;
-    if (value(text(QStringLiteral("TXT28"))->text()) > Exact() ||
-        (G().GLITBERUF && value(text(txt(kTotal.percent))->text()) >= Exact(50)))
-      pass = grading::judgePass(grading::GradingContext::fromGlobals(this), panel_->passArray(), true, _LNEU).passed;
-    ok = t.putLogical(QStringLiteral("OK"), pass) && ok;
-    if (t.getString(QStringLiteral("BERUF")).trimmed().isEmpty()) put(QStringLiteral("BERUF"), G().GCBERUF);
-    if (!ok) return keepEntries(t.lastError());
   }
+  if (seat == Seat::Reload) return reloadStored();
   afterSave(reload);
   return true;
 }
