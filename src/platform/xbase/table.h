@@ -216,6 +216,14 @@ public:
 
   // Records
   bool appendBlank();                        // new record becomes current; no lock stays
+  // A new record filled whole before it is written: fill puts its values
+  // into a blank record in memory (reads see them, nothing reaches the file;
+  // memo texts go to new memo blocks), then the record, the header's count
+  // and the keys of every open tag are appended together under the append
+  // lock, or, when any of it cannot be written (a full disk), nothing of it
+  // stays: no record, no bytes past the count, no key. fill answering false
+  // appends nothing. The new record is current afterwards; no lock stays.
+  bool appendWith(const std::function<bool(Table&)>& fill);
   bool deleteRecord();                       // needs a lock like a put
   bool recall();
   bool pack();                               // exclusive use; renumbers, rebuilds open tags
@@ -332,7 +340,9 @@ private:
   // to this table's memo file. False with the error set when a value does not
   // fit or a memo cannot be read or written.
   bool convertRecord(const Table& src, quint32 srcRecno, const QByteArray& srcRec, const std::vector<int>& map, QByteArray* out);
-  bool appendRecord(const QByteArray& record, quint32* recnoOut);
+  // keyed: the record's keys go into the open tags under the same lock; a
+  // record or key that cannot be written takes back everything appended.
+  bool appendRecord(const QByteArray& record, quint32* recnoOut, bool keyed = false);
   Tag* controlling() const;
 
   int fd_ = -1;
@@ -355,6 +365,7 @@ private:
   QByteArray ahead_;       // read-ahead block
   quint32 aheadFirst_ = 0, aheadCount_ = 0;
   bool headerTouched_ = false;
+  bool staging_ = false;   // appendWith's fill: puts change record_ only
 
   bool hideDeleted_ = false;
   std::function<bool(const Table&)> filter_;
