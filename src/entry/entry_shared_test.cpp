@@ -5,6 +5,7 @@
 #include "entry/entry_testing.h"
 #include "entry/erfqv1_wnd.h"
 #include "entry/erfqv2_wnd.h"
+#include "entry/qv1zu_wnd.h"
 
 #include <QDeadlineTimer>
 #include <QLineEdit>
@@ -226,6 +227,39 @@ TEST_F(SharedPath, AChangeElsewhereIsNotWrittenOverAndCanBeReloaded) {
   EXPECT_FALSE(captions().contains("Hinweis"));
   EXPECT_EQ(field(r, "G1").left(3), " 12");
   EXPECT_EQ(field(r, "G2").left(3), " 33") << "the colleague's points are kept";
+}
+
+// The manual part-1 credit writes into the examinee it was opened on, as it was then.
+TEST_F(SharedPath, TheManualCreditIsNotWrittenOverAChangeMadeElsewhere) {
+  const quint32 r = recordOf(4);
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  ASSERT_TRUE(G().GODEVUDAZI->goTo(r));
+  QV1ZU_WND credit(&shell);
+  {
+    auto t = open();
+    ASSERT_TRUE(t->goTo(r) && t->lockRecord() && t->putString("PP", "12,00"));
+  }
+  credit.controlAs<QLineEdit>("SLE1")->setText("20");
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  credit.PSHSAVE();
+  ASSERT_FALSE(captions().isEmpty());
+  EXPECT_EQ(captions().first(), "Hinweis");
+  EXPECT_TRUE(texts().first().contains("an einem anderen Arbeitsplatz geändert"));
+  EXPECT_EQ(field(r, "PP").trimmed(), "12,00");
+  DATABASECLOSE();
+
+  // Unchanged since it opened: written.
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  ASSERT_TRUE(G().GODEVUDAZI->goTo(r));
+  QV1ZU_WND again(&shell);
+  again.controlAs<QLineEdit>("SLE1")->setText("20");
+  test::boxes().clear();
+  again.PSHSAVE();
+  EXPECT_EQ(captions(), QStringList{"Hinweis"});
+  EXPECT_EQ(texts().value(0), "Der QV1-Wert wurde gespeichert !");
+  EXPECT_EQ(field(r, "PP").trimmed(), "20,00");
+  DATABASECLOSE();
 }
 
 // Part 1 says why nothing was stored after "Nein" to the lock question, as part 2 does.
