@@ -229,6 +229,36 @@ EntryFrame::Seat EntryFrame::takeRecord(xbase::Table& t) {
   return Seat::Write;
 }
 
+bool EntryFrame::saveRecord(bool reload, const std::function<SaveStep(xbase::Table&)>& write) {
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return notSaved(QStringLiteral("Die Prüflings-Datenbank ist nicht geöffnet."));
+  Seat seat = Seat::Stop;
+  SaveStep step = SaveStep::NotStored;
+  {
+    records::CloseDevudazi closer;
+    xbase::Table& t = *G().GODEVUDAZI;
+    seat = takeRecord(t);
+    if (seat == Seat::Stop) return false;
+    if (seat == Seat::Write) {
+      struct Unlock {
+        xbase::Table& t;
+        ~Unlock() { t.unlock(); }
+      } unlock{t};
+      step = write(t);
+      // Also a save that stopped half-way: what stands in the record now is
+      // the measure of the next save.
+      if (t.isOpen()) loaded_.remember(t);
+    }
+  }
+  if (seat == Seat::Reload) return reloadStored();
+  if (step == SaveStep::Closed) {
+    if (reload) PSHSUCH(_NRECNO);
+    return true;
+  }
+  if (step == SaveStep::NotStored) return false;
+  afterSave(reload);
+  return true;
+}
+
 bool EntryFrame::reloadStored() {
   G().GLGEAENDERT = false;
   enable(QStringLiteral("PSHSAVE"), false);

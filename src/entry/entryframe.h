@@ -202,6 +202,14 @@ protected:
   enum class Seat { Write, Stop, Reload };
   Seat takeRecord(xbase::Table& t);
   bool reloadStored();
+  // The save's frame: the table opened, the loaded examinee's record taken
+  // (takeRecord), write run on it under the record lock, the table closed;
+  // then the reload the user asked for, or the save's end (afterSave). write
+  // answers Closed after closing the table itself (the examination is closed:
+  // nothing stored, the examinee loaded again when reload), NotStored after
+  // notSaved. What the record holds afterwards is the measure of the next save.
+  enum class SaveStep { Stored, NotStored, Closed };
+  bool saveRecord(bool reload, const std::function<SaveStep(xbase::Table&)>& write);
 
   std::uint32_t _NRECNO = 0;
   std::uint32_t _NRECNOSUCH = 0;

@@ -355,80 +355,63 @@ bool ERFQV1_WND::save(bool reload) {
     for (int k = 1; k <= 5; ++k) tcPage(k)->RECHNENEU(true);
     G().GLGEAENDERT = changed;
   }
-  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return notSaved(QStringLiteral("Die Prüflings-Datenbank ist nicht geöffnet."));
-  Seat seat = Seat::Stop;
-  {
-    records::CloseDevudazi closer;
-    xbase::Table& t = *G().GODEVUDAZI;
-    seat = takeRecord(t);
-    if (seat == Seat::Stop) return false;
-    if (seat == Seat::Write) {
-      struct Unlock {
-        xbase::Table& t;
-        ~Unlock() { t.unlock(); }
-      } unlock{t};
-      if (t.getLogical(QStringLiteral("ZU1"))) {
-        t.unlock();
-        t.close();
-        desktop::interaction().message(this, QStringLiteral("Prüfungsabschluss"),
-                                       QStringLiteral("Die Prüfung ist abgeschlossen !\r\nGeänderte Daten können nicht mehr "
-                                                      "gespeichert werden !"),
-                                       desktop::Style::OkOnly | desktop::Style::IconExclamation);
-        G().GLGEAENDERT = false;
-        if (reload) PSHSUCH(_NRECNO);
-        return true;
-      }
-      bool ok = true;
-      auto put = [&](const QString& field, const QString& value) { ok = t.putString(field, value) && ok; };
-      for (int k = 1; k <= 3; ++k) put(QStringLiteral("P%1").arg(k), examiner(k));
-      QString ggw;
-      for (int k = 1; k <= 5; ++k) {
-        TC1_PAGE1* p = tcPage(k);
-        const ResultRow& r = kRows[k - 1];
-        put(QStringLiteral("G%1").arg(k),
-            p->SCHREIBSATZ() + grading::buildPageTail(Exact::parse(text(txt(r.points))->text()), text(txt(r.grade))->text()));
-        ggw += p->LESEGEWSUMMEN();
-        QString anford = t.getString(QStringLiteral("ANFORD"));
-        const QString count = p->LESEANFORDERUNG();
-        if (grading::anfordAt(anford, k) == u' ' && !count.isEmpty()) {
-          anford = grading::anfordSet(anford, k, count.at(0));
-          put(QStringLiteral("ANFORD"), anford);
-        }
-      }
-      put(QStringLiteral("GGW"), ggw);
-      const QString pp100 = text(txt(kTotal.percent))->text();
-      const QString pp = text(G().GLITBERUF ? txt(kTotal.percent) : QStringLiteral("TXT7"))->text();
-      put(QStringLiteral("PP100"), pp100);
-      put(QStringLiteral("PP"), pp);
-      if (t.getString(QStringLiteral("BERUF")).trimmed().isEmpty()) put(QStringLiteral("BERUF"), G().GCBERUF);
-      put(QStringLiteral("G5_G"), grading::buildCreditSaved(t.getString(QStringLiteral("G5_G")), Exact::parse(pp),
-                                                            text(txt(kTotal.grade))->text()));
-      if (t.getString(QStringLiteral("WH")).left(1).toInt() > 0) {
-        bool pass = false;
-        if (Exact::parse(pp) + Exact::parse(t.getString(QStringLiteral("PP_G"))) > Exact()) {
-          // The credit just stored counts as the part-2 window counts it
-          // (divided by 0,9 while exempt from WiSo), so that both windows store
-          // the same OK.
-          const grading::GradingContext ctx = grading::GradingContext::fromGlobals(this).forRecord(t);
-          pass = grading::storedVerdict(ctx, t).criteriaMet;
-        }
-        ok = t.putLogical(QStringLiteral("OK"), pass) && ok;
-      }
-      // What stands in the record now (also of a save that stopped half-way)
-      // is the measure of the next save.
-      loaded_.remember(t);
-      if (!ok) {
-        desktop::interaction().message(this, QStringLiteral("Fehler"),
-                                       QStringLiteral("Die Daten konnten nicht vollständig gespeichert werden !\r\n") +
-                                           t.lastError(),
-                                       desktop::Style::OkOnly | desktop::Style::IconHand);
-        return notSaved(QString());
+  return saveRecord(reload, [&](xbase::Table& t) {
+    if (t.getLogical(QStringLiteral("ZU1"))) {
+      t.unlock();
+      t.close();
+      desktop::interaction().message(this, QStringLiteral("Prüfungsabschluss"),
+                                     QStringLiteral("Die Prüfung ist abgeschlossen !\r\nGeänderte Daten können nicht mehr "
+                                                    "gespeichert werden !"),
+                                     desktop::Style::OkOnly | desktop::Style::IconExclamation);
+      G().GLGEAENDERT = false;
+      return SaveStep::Closed;
+    }
+    bool ok = true;
+    auto put = [&](const QString& field, const QString& value) { ok = t.putString(field, value) && ok; };
+    for (int k = 1; k <= 3; ++k) put(QStringLiteral("P%1").arg(k), examiner(k));
+    QString ggw;
+    for (int k = 1; k <= 5; ++k) {
+      TC1_PAGE1* p = tcPage(k);
+      const ResultRow& r = kRows[k - 1];
+      put(QStringLiteral("G%1").arg(k),
+          p->SCHREIBSATZ() + grading::buildPageTail(Exact::parse(text(txt(r.points))->text()), text(txt(r.grade))->text()));
+      ggw += p->LESEGEWSUMMEN();
+      QString anford = t.getString(QStringLiteral("ANFORD"));
+      const QString count = p->LESEANFORDERUNG();
+      if (grading::anfordAt(anford, k) == u' ' && !count.isEmpty()) {
+        anford = grading::anfordSet(anford, k, count.at(0));
+        put(QStringLiteral("ANFORD"), anford);
       }
     }
-  }
-  if (seat == Seat::Reload) return reloadStored();
-  afterSave(reload);
-  return true;
+    put(QStringLiteral("GGW"), ggw);
+    const QString pp100 = text(txt(kTotal.percent))->text();
+    const QString pp = text(G().GLITBERUF ? txt(kTotal.percent) : QStringLiteral("TXT7"))->text();
+    put(QStringLiteral("PP100"), pp100);
+    put(QStringLiteral("PP"), pp);
+    if (t.getString(QStringLiteral("BERUF")).trimmed().isEmpty()) put(QStringLiteral("BERUF"), G().GCBERUF);
+    put(QStringLiteral("G5_G"), grading::buildCreditSaved(t.getString(QStringLiteral("G5_G")), Exact::parse(pp),
+                                                          text(txt(kTotal.grade))->text()));
+    if (t.getString(QStringLiteral("WH")).left(1).toInt() > 0) {
+      bool pass = false;
+      if (Exact::parse(pp) + Exact::parse(t.getString(QStringLiteral("PP_G"))) > Exact()) {
+        // The credit just stored counts as the part-2 window counts it
+        // (divided by 0,9 while exempt from WiSo), so that both windows store
+        // the same OK.
+        const grading::GradingContext ctx = grading::GradingContext::fromGlobals(this).forRecord(t);
+        pass = grading::storedVerdict(ctx, t).criteriaMet;
+      }
+      ok = t.putLogical(QStringLiteral("OK"), pass) && ok;
+    }
+    if (!ok) {
+      desktop::interaction().message(this, QStringLiteral("Fehler"),
+                                     QStringLiteral("Die Daten konnten nicht vollständig gespeichert werden !\r\n") +
+                                         t.lastError(),
+                                     desktop::Style::OkOnly | desktop::Style::IconHand);
+      notSaved(QString());
+      return SaveStep::NotStored;
+    }
+    return SaveStep::Stored;
+  });
 }
 
 ERFQV1_WND* QV1ERFASSEN(Window* mainWindow) { return openEntryWindow<ERFQV1_WND>(mainWindow); }

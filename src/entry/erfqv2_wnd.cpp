@@ -691,66 +691,51 @@ bool ERFQV2_WND::save(bool reload) {
       if (!grading::repeatKept(_CWH, k)) tcPage(k)->RECHNENEU(true);
     G().GLGEAENDERT = changed;
   }
-  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return notSaved(QStringLiteral("Die Prüflings-Datenbank ist nicht geöffnet."));
-  Seat seat = Seat::Stop;
-  {
-    records::CloseDevudazi closer;
-    xbase::Table& t = *G().GODEVUDAZI;
-    seat = takeRecord(t);
-    if (seat == Seat::Stop) return false;
-    if (seat == Seat::Write) {
-      struct Unlock {
-        xbase::Table& t;
-        ~Unlock() { t.unlock(); }
-      } unlock{t};
-      if (t.getLogical(QStringLiteral("ZU2"))) {
-        t.unlock();
-        t.close();
-        G().GLGEAENDERT = false;
-        desktop::interaction().message(this, QStringLiteral("Hinweis"),
-                                       QStringLiteral("Die Prüfung ist abgeschlossen !\r\nEs wurde ein Wiederholer-Datensatz "
-                                                      "angelegt oder manuell abgeschlossen.\r\nGeänderte Daten können nicht "
-                                                      "mehr gespeichert werden !"),
-                                       desktop::Style::OkOnly | desktop::Style::IconInformation);
-        if (reload) PSHSUCH(_NRECNO);
-        return true;
-      }
-      bool ok = true;
-      auto put = [&](const QString& field, const QString& value) { ok = t.putString(field, value) && ok; };
-      for (int k = 1; k <= 3; ++k) put(QStringLiteral("P%1_G").arg(k), examiner(k));
-      _CWH = t.getString(QStringLiteral("G5_G")).left(grading::kRepeatFlags).leftJustified(grading::kRepeatFlags, u' ');
-      QString ggw = t.getString(QStringLiteral("GGW_G")).leftJustified(grading::kGgwWidth, u' ');
-      for (int k = 1; k <= 4; ++k) {
-        if (grading::repeatKept(_CWH, k)) continue;
-        TC2_PAGE1* p = tcPage(k);
-        const ResultRow& r = kRows[k - 1];
-        put(QStringLiteral("G%1_G").arg(k), p->SCHREIBSATZ() +
-                                                grading::buildPageTail(value(text(txt(r.points))->text()),
-                                                                       text(txt(r.grade))->text()) +
-                                                p->WICHTUNG());
-        ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(k, true), p->LESEGEWSUMMEN(k == 1));
-        const QString anford = t.getString(QStringLiteral("ANFORD"));
-        const QString count = p->LESEANFORDERUNG();
-        if (grading::anfordAt(anford, 5 + k) == u' ' && !count.isEmpty())
-          put(QStringLiteral("ANFORD"), grading::anfordSet(anford, 5 + k, count.at(0)));
-      }
-      put(QStringLiteral("GGW_G"), ggw);
-      put(QStringLiteral("PP_G"), G().GLITBERUF ? text(txt(kTotal.percent))->text() : panel_->storedShare());
-      bool pass = false;
-      if (value(text(QStringLiteral("TXT28"))->text()) > Exact() ||
-          (G().GLITBERUF && value(text(txt(kTotal.percent))->text()) >= Exact(50)))
-        pass = grading::judgePass(grading::GradingContext::fromGlobals(this), panel_->passArray(), true, _LNEU).passed;
-      ok = t.putLogical(QStringLiteral("OK"), pass) && ok;
-      if (t.getString(QStringLiteral("BERUF")).trimmed().isEmpty()) put(QStringLiteral("BERUF"), G().GCBERUF);
-      // What stands in the record now (also of a save that stopped half-way)
-      // is the measure of the next save.
-      loaded_.remember(t);
-      if (!ok) return notSaved(t.lastError());
+  return saveRecord(reload, [&](xbase::Table& t) {
+    if (t.getLogical(QStringLiteral("ZU2"))) {
+      t.unlock();
+      t.close();
+      G().GLGEAENDERT = false;
+      desktop::interaction().message(this, QStringLiteral("Hinweis"),
+                                     QStringLiteral("Die Prüfung ist abgeschlossen !\r\nEs wurde ein Wiederholer-Datensatz "
+                                                    "angelegt oder manuell abgeschlossen.\r\nGeänderte Daten können nicht "
+                                                    "mehr gespeichert werden !"),
+                                     desktop::Style::OkOnly | desktop::Style::IconInformation);
+      return SaveStep::Closed;
     }
-  }
-  if (seat == Seat::Reload) return reloadStored();
-  afterSave(reload);
-  return true;
+    bool ok = true;
+    auto put = [&](const QString& field, const QString& value) { ok = t.putString(field, value) && ok; };
+    for (int k = 1; k <= 3; ++k) put(QStringLiteral("P%1_G").arg(k), examiner(k));
+    _CWH = t.getString(QStringLiteral("G5_G")).left(grading::kRepeatFlags).leftJustified(grading::kRepeatFlags, u' ');
+    QString ggw = t.getString(QStringLiteral("GGW_G")).leftJustified(grading::kGgwWidth, u' ');
+    for (int k = 1; k <= 4; ++k) {
+      if (grading::repeatKept(_CWH, k)) continue;
+      TC2_PAGE1* p = tcPage(k);
+      const ResultRow& r = kRows[k - 1];
+      put(QStringLiteral("G%1_G").arg(k), p->SCHREIBSATZ() +
+                                              grading::buildPageTail(value(text(txt(r.points))->text()),
+                                                                     text(txt(r.grade))->text()) +
+                                              p->WICHTUNG());
+      ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(k, true), p->LESEGEWSUMMEN(k == 1));
+      const QString anford = t.getString(QStringLiteral("ANFORD"));
+      const QString count = p->LESEANFORDERUNG();
+      if (grading::anfordAt(anford, 5 + k) == u' ' && !count.isEmpty())
+        put(QStringLiteral("ANFORD"), grading::anfordSet(anford, 5 + k, count.at(0)));
+    }
+    put(QStringLiteral("GGW_G"), ggw);
+    put(QStringLiteral("PP_G"), G().GLITBERUF ? text(txt(kTotal.percent))->text() : panel_->storedShare());
+    bool pass = false;
+    if (value(text(QStringLiteral("TXT28"))->text()) > Exact() ||
+        (G().GLITBERUF && value(text(txt(kTotal.percent))->text()) >= Exact(50)))
+      pass = grading::judgePass(grading::GradingContext::fromGlobals(this), panel_->passArray(), true, _LNEU).passed;
+    ok = t.putLogical(QStringLiteral("OK"), pass) && ok;
+    if (t.getString(QStringLiteral("BERUF")).trimmed().isEmpty()) put(QStringLiteral("BERUF"), G().GCBERUF);
+    if (!ok) {
+      notSaved(t.lastError());
+      return SaveStep::NotStored;
+    }
+    return SaveStep::Stored;
+  });
 }
 
 ERFQV2_WND* QV2ERFASSEN(Window* mainWindow) { return openEntryWindow<ERFQV2_WND>(mainWindow); }
