@@ -6,6 +6,7 @@
 #include "entry/erfqv1_wnd.h"
 #include "entry/erfqv2_wnd.h"
 #include "entry/qv1zu_wnd.h"
+#include "records/memo_wnd.h"
 
 #include <QDeadlineTimer>
 #include <QLineEdit>
@@ -260,6 +261,27 @@ TEST_F(SharedPath, TheManualCreditIsNotWrittenOverAChangeMadeElsewhere) {
   EXPECT_EQ(texts().value(0), "Der QV1-Wert wurde gespeichert !");
   EXPECT_EQ(field(r, "PP").trimmed(), "20,00");
   DATABASECLOSE();
+}
+
+// The note button opens the note of the examinee loaded, wherever a pack put it.
+TEST_F(SharedPath, TheNoteOpensOnTheLoadedExamineeAfterAPack) {
+  ERFQV1_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(QString()));
+  w.PSHSUCH(recordOf(10));
+  packAway(1);
+  QString title;
+  onModal([&](QWidget* m) {
+    title = m->windowTitle();
+    if (auto* memo = dynamic_cast<MEMO_WND*>(m)) memo->PSHCANCEL();
+  });
+  w.PSHNOTIZ();
+  EXPECT_TRUE(title.endsWith("Prüfling 10")) << title.toStdString();
+  packAway(10);
+  test::boxes().clear();
+  title.clear();
+  w.PSHNOTIZ();
+  EXPECT_EQ(captions(), QStringList{"Hinweis"});
+  EXPECT_TRUE(title.isEmpty()) << "no note of another examinee opens";
 }
 
 // Part 1 says why nothing was stored after "Nein" to the lock question, as part 2 does.

@@ -547,6 +547,21 @@ void EntryFrame::PSHDRUCK() {
 }
 
 void EntryFrame::PSHNOTIZ() {
+  // The note of the examinee loaded, wherever a colleague's pack has put it.
+  if (loaded_.isSet() && OPENDB(QStringLiteral("DEVUDAZI"))) {
+    QString why;
+    {
+      records::CloseDevudazi closer;
+      const records::SaveSeat placed = records::placeForSave(*G().GODEVUDAZI, loaded_);
+      if (placed.ready()) _NRECNO = loaded_.recNo();
+      else why = placed.why;
+    }
+    if (!why.isEmpty()) {
+      desktop::interaction().message(this, QStringLiteral("Hinweis"), why,
+                                     desktop::Style::OkOnly | desktop::Style::IconExclamation);
+      return;
+    }
+  }
   MEMO_WND memo(this);
   if (memo.SETUP(_NRECNO)) memo.SHOW(desktop::Dialog::Modal);
   else memo.ENDDIALOG(0);
