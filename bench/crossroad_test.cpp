@@ -28,6 +28,10 @@
 #include "grading/passdecision.h"
 #include "grading/weights.h"
 #include "interfaces/ergebexport.h"
+#include "interfaces/odavexport.h"
+#include "interfaces/xhwexport.h"
+#include "platform/base/clock.h"
+#include "printing/wechslegruppe.h"
 #include "platform/base/codepage.h"
 #include "platform/print/engine.h"
 #include "platform/print/model.h"
@@ -44,6 +48,7 @@
 #include <QLabel>
 #include <QFile>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -497,6 +502,205 @@ TEST_F(CrossRoad, GeneratedExamineesGetOneVerdictOnEveryRoad) {
   }
 }
 
+
+// What the exports send of a generated period, against the grading engine's
+// verdict on each stored record: the ODAV line (page-1 points and the final
+// value), the CSV result export's line (page 1's per cent, the part-2 per cent
+// and the share) and the xHandwerk message of the 2008 trades (a block for
+// every complete examinee, the areas' results). Examinees exempt from WiSo and
+// of the IT trades are among them.
+class CrossRoadExports : public CrossRoad {
+protected:
+  // The engine's values of one stored examinee.
+  struct Want {
+    quint32 rec = 0;
+    QString label, period, trade;
+    bool it = false, exempt = false, kunden = false, complete = false;
+    grading::StoredVerdict verdict;
+    QString page1Percent;
+    std::array<QString, 4> pagePercent;
+    QString g5g, wh;
+  };
+  std::map<QString, Want> wants;  // by AVNR
+  std::map<QString, int> compared, differ;
+  QStringList report;
+
+  void collect() {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t);
+    for (t->goTop(); !t->eof(); t->skip()) {
+      if (t->deleted() || !grading::isPeriodCode(field(*t, "JAHR_G").trimmed())) continue;
+      if (!(grading::readShare(field(*t, "PP_G")) > Exact())) continue;
+      Want w;
+      w.rec = t->recNo();
+      w.trade = field(*t, "BERUF").trimmed();
+      w.period = field(*t, "JAHR_G").trimmed();
+      const grading::GradingContext rc = context(w.trade).forRecord(*t);
+      const grading::ExamineeGrade g = grading::gradeExaminee(context(w.trade), *t);
+      w.it = rc.itTrade;
+      w.exempt = rc.wisoFree;
+      w.kunden = grading::recordKunden(*t, rc);
+      w.verdict = grading::storedVerdict(rc, *t);
+      w.page1Percent = g.pages2[0].percent;
+      for (size_t k = 0; k < 4; ++k) w.pagePercent[k] = g.pages2[k].percent;
+      w.g5g = field(*t, "G5_G");
+      w.wh = field(*t, "WH");
+      w.complete = g.part2 && g.panel2.totals() && g.panel2.page(1).filled() &&
+                   !(t->getLogical(QStringLiteral("ZU1")) && t->getLogical(QStringLiteral("ZU2"))) &&
+                   (grading::readShare(field(*t, "PP100")) > Exact() || grading::readShare(field(*t, "PP")) > Exact()) &&
+                   !field(*t, "GGW_G").trimmed().isEmpty();
+      w.label = QStringLiteral("Satz %1 %2 (Beruf %3, %4%5%6)")
+                    .arg(w.rec)
+                    .arg(field(*t, "NAME").trimmed(), w.trade, w.period, w.kunden ? QStringLiteral(", VO2008") : QString(),
+                         w.exempt ? QStringLiteral(", WiSo-befreit") : QString());
+      wants[field(*t, "AVNR").trimmed()] = w;
+    }
+  }
+  void check(const QString& road, const Want& w, const QString& what, const QString& sent, const QString& engine) {
+    QString a = sent.trimmed(), b = engine.trimmed();
+    a.replace(u'.', u',');
+    b.replace(u'.', u',');
+    const QString x = Exact::parse(a).text(2), y = Exact::parse(b).text(2);
+    ++compared[road + (w.exempt ? QStringLiteral(" WiSo-befreit") : w.it ? QStringLiteral(" IT") : QString())];
+    if (x == y) return;
+    ++differ[road];
+    if (report.size() < 30)
+      report << w.label + QStringLiteral(": ") + road + u' ' + what + QStringLiteral(" gesendet ") + x +
+                    QStringLiteral(", Bewertung ") + y;
+  }
+  std::map<std::pair<QString, QString>, QVector<quint32>> runs() const {
+    std::map<std::pair<QString, QString>, QVector<quint32>> out;
+    for (const auto& [avnr, w] : wants) out[{w.period, w.trade}].append(w.rec);
+    for (auto& [key, recs] : out) std::sort(recs.begin(), recs.end());
+    return out;
+  }
+
+  void odav() {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t);
+    int n = 0;
+    for (const auto& [key, recs] : runs()) {
+      setTrade(key.second);
+      odav::OdavExportOptions o;
+      o.part = 2;
+      o.period = key.first;
+      o.trade = key.second;
+      o.avKey = true;
+      o.examDay = QDate(2024, 6, 3);
+      const QString file = path + QStringLiteral("odav%1.txt").arg(n++);
+      const odav::OdavExportResult r = odav::odavExport(nullptr, t.get(), recs, o, file, QDateTime(QDate(2024, 7, 1), QTime(8, 0)));
+      ASSERT_TRUE(r.fileMade);
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      for (const QString& line : base::decode(f.readAll(), base::CodePage::Ansi1252).split(QStringLiteral("\r\n"))) {
+        const QStringList c = line.split(u'|');
+        if (c.size() < odav::Result::kFields) continue;
+        auto it = wants.find(c[odav::Result::VTNR - 1]);
+        if (it == wants.end()) continue;
+        const Want& w = it->second;
+        check(QStringLiteral("ODAV"), w, QStringLiteral("PUNKTE"), c[odav::Result::PUNKTE - 1], w.verdict.finalValue.text(2));
+        if (!grading::repeatKept(w.g5g, 1) && !c[odav::Result::PUNKTE_F - 1].isEmpty())
+          check(QStringLiteral("ODAV"), w, QStringLiteral("PUNKTE_F"), c[odav::Result::PUNKTE_F - 1], w.verdict.pass[5].text(2));
+      }
+    }
+  }
+
+  void csv() {
+    int n = 0;
+    for (const auto& [key, recs] : runs()) {
+      setTrade(key.second);
+      const interfaces::ErgebRun run = interfaces::ergebExport(nullptr, key.first, true, false, recs,
+                                                               QDateTime(QDate(2024, 7, 2), QTime(8, 0, n++ % 60)));
+      ASSERT_TRUE(run.created);
+      G().GLABBRUCH = false;
+      QFile f(run.file);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      for (const QString& line : base::decode(f.readAll(), base::CodePage::Ansi1252).split(QStringLiteral("\r\n"))) {
+        const QStringList c = line.split(u';');
+        if (c.size() != 37 || !c[0].startsWith(u'\'')) continue;
+        auto it = wants.find(c[0].mid(1));
+        if (it == wants.end()) continue;
+        const Want& w = it->second;
+        const QString road = QStringLiteral("CSV-Ergebnisexport");
+        check(road, w, QStringLiteral("G1_PROZ"), c[9], w.page1Percent);
+        check(road, w, QStringLiteral("PR_SUMME"), c[34], (w.it ? w.verdict.finalValue : w.verdict.percent).text(2));
+        check(road, w, QStringLiteral("QV2_RESULT"), c[36], w.verdict.share.text(2));
+      }
+      f.close();
+      QFile::remove(run.file);
+    }
+  }
+
+  // The xHandwerk export of each period of the 2008 trades: a block for every
+  // complete examinee of that regulation, and each area's result as the engine's.
+  void xhandwerk() {
+    G().GCIMEXPORTPFAD = path + QStringLiteral("io/");
+    QDir().mkpath(G().GCIMEXPORTPFAD);
+    std::set<std::pair<QString, QString>> done;
+    int blocks = 0;
+    for (const auto& [key, recs] : runs()) {
+      if (key.second > QStringLiteral("5")) continue;
+      setTrade(key.second);
+      xhw::ExportOptions o;
+      o.period = key.first;
+      o.part2 = true;
+      o.place = QStringLiteral("Köln");
+      o.examDate = QDate(2024, 6, 3);
+      base::setFixedNow(QDateTime(QDate(2024, 7, 3), QTime(8, 0)).addSecs(blocks++));
+      const QVector<quint32> list = xhw::exportSelection(nullptr, o.period, true, QString());
+      lists::GroupTable groups;
+      const xhw::ExportResult r = xhw::exportRun(nullptr, o, list, groups);
+      base::setFixedNow(QDateTime());
+      ASSERT_TRUE(r.ran) << key.first.toStdString();
+      EXPECT_TRUE(r.wellFormed);
+      QFile f(r.resultFile);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      const QString text = QString::fromUtf8(f.readAll());
+      std::set<QString> written;
+      static const QRegularExpression item(
+          QStringLiteral("referenz=\"[^\"]*/PR/(\\d)(?:/(\\d))?\">\\s*(?:<!--[^>]*-->\\s*)*<xhwk:Punkte>([^<]*)</xhwk:Punkte>"));
+      for (const QString& block : text.split(QStringLiteral("<xhwk:Prüfling quellreferenz=\"")).mid(1)) {
+        const QString avnr = block.section(u'"', 0, 0);
+        written.insert(avnr);
+        auto it = wants.find(avnr);
+        if (it == wants.end()) continue;
+        const Want& w = it->second;
+        for (auto m = item.globalMatch(block); m.hasNext();) {
+          const auto x = m.next();
+          const int i = x.captured(1).toInt();
+          if (i >= 3 && i <= 5)
+            check(QStringLiteral("xHandwerk"), w, QStringLiteral("Bereich %1").arg(i), x.captured(3),
+                  w.pagePercent[size_t(i - 2)]);
+        }
+      }
+      for (const auto& [avnr, w] : wants) {
+        if (w.period != key.first || w.trade != key.second || !w.kunden || !w.complete) continue;
+        ++compared[QStringLiteral("xHandwerk vollständig")];
+        if (!written.count(avnr)) {
+          ++differ[QStringLiteral("xHandwerk ohne Block")];
+          if (report.size() < 30) report << w.label + QStringLiteral(": xHandwerk schreibt keinen Block");
+        }
+      }
+    }
+  }
+};
+
+TEST_F(CrossRoadExports, ExportsSendTheEnginesValues) {
+  const int n = qEnvironmentVariableIntValue("QV_CROSSROAD_N") > 0 ? qEnvironmentVariableIntValue("QV_CROSSROAD_N") : 2000;
+  ASSERT_TRUE(generate(n, 11));
+  collect();
+  ASSERT_GT(wants.size(), size_t(n) / 4);
+  odav();
+  csv();
+  xhandwerk();
+  QString counts;
+  for (const auto& [road, k] : compared) counts += road + QStringLiteral(" %1\n").arg(k);
+  // Every road compared exempt and IT examinees too.
+  for (const char* road : {"ODAV", "ODAV WiSo-befreit", "ODAV IT", "CSV-Ergebnisexport", "CSV-Ergebnisexport WiSo-befreit",
+                           "CSV-Ergebnisexport IT", "xHandwerk", "xHandwerk WiSo-befreit", "xHandwerk vollständig"})
+    EXPECT_GT(compared[QString::fromUtf8(road)], 0) << road << "\n" << counts.toStdString();
+  EXPECT_TRUE(differ.empty()) << report.join(u'\n').toStdString() << "\n" << counts.toStdString();
+}
 
 // --one-period moves every examinee into one period and trade: they are graded
 // again under its weights, so the stored results stay the windows' (and the

@@ -2,6 +2,7 @@
 
 #include "tables/structures.h"
 
+#include "platform/base/threads.h"
 #include "platform/xbase/tagfile.h"
 
 #include <QDate>
@@ -322,16 +323,17 @@ bool buildAllTagsEvaluated(const DataPath& target, QString* error) {
     for (auto& v : entries) v.reserve(t.recCount());
     for (t.goTop(); !t.eof(); t.skip())
       for (size_t k = 0; k < exprs.size(); ++k) entries[k].push_back({exprs[k].evaluate(t), t.recNo()});
+    const auto build = [&](size_t k) {
+      QString e;
+      auto file = TagFile::build(QDir(target.folder).filePath(tags[static_cast<int>(k)].name) + qv::xbase::tagExtension(format),
+                                 format, tags[static_cast<int>(k)].name, exprs[k], std::move(entries[k]), false, {}, &e);
+      return file ? QString() : e;
+    };
     std::vector<std::future<QString>> builds;
-    for (size_t k = 0; k < exprs.size(); ++k)
-      builds.push_back(std::async(std::launch::async, [&, k] {
-        QString e;
-        auto file = TagFile::build(QDir(target.folder).filePath(tags[static_cast<int>(k)].name) + qv::xbase::tagExtension(format),
-                                   format, tags[static_cast<int>(k)].name, exprs[k], std::move(entries[k]), false, {}, &e);
-        return file ? QString() : e;
-      }));
-    for (auto& b : builds) {
-      QString e = b.get();
+    for (size_t k = 0; k < exprs.size(); ++k) builds.push_back(qv::base::startAsync(build, k));
+    for (size_t k = 0; k < builds.size(); ++k) {
+      // A tag whose thread was refused is built here.
+      QString e = builds[k].valid() ? builds[k].get() : build(k);
       if (!e.isEmpty()) err = e;
     }
     return err.isEmpty() || fail(errOut, err);

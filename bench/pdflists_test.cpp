@@ -28,6 +28,7 @@
 #include "records/listprint.h"
 #include "settings/globals.h"
 #include "tables/opendb.h"
+#include "tables/structures.h"
 #include "tables/tabledriver.h"
 #include "testsupport/pdfcheck.h"
 #include "testsupport/testenv.h"
@@ -42,6 +43,7 @@
 #include <QMdiSubWindow>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -330,6 +332,128 @@ TEST_F(PeriodLists, ExamineeAndExaminerWindowLists) {
     records::printExaminerRows(doc, [](AUSGABE& d, bool sets) { return records::examinerListHeader(d, sets); });
   });
   expectSound(QStringLiteral("examiner window list"), pdf, false);
+}
+
+// Names as long as their fields hold, in upper case too, a long company and
+// guild and a company typed with a line break: every list that prints them
+// sets every word of them on the page, none over another text.
+TEST_F(PeriodLists, LongNamesArePrintedWhole) {
+  // A period of its own (trade 2), whose records this test changes.
+  Period& own = period(QStringLiteral("2"));
+  ASSERT_TRUE(own.ok) << own.error.toStdString();
+  G().GCDATENPFAD = own.path;
+  G().GCBERUF = QStringLiteral("2");
+  const QStringList names = {QStringLiteral("Schwarzenberger-Oberhollenzer, Maximilia"),
+                             QStringLiteral("SCHWARZENBERGER-OBERHOLLENZER, MAXIMILIA"),
+                             QStringLiteral("MÜLLER-LÜDENSCHEIDT, WOLFGANG-MAXIMILIAN")};
+  const QString company = QStringLiteral("Elektro-Installationsgesellschaft Rhein");
+  const QString broken = QStringLiteral("Elektro Schmitz GmbH\r\nNiederlassung Bonn");
+  const QString guild = QStringLiteral("Innung für Elektro- und Informationstechnik des Rhein-Sieg-Kreises und der Bundesstadt Bonn");
+  const QString examiner = QStringLiteral("Hans-Jürgen Weißmann");  // the 20 characters of P1 to P3
+  const QStringList examiners = {QStringLiteral("Prof. Dr.-Ing. Hans-Joachim Müller-Lüdenscheidt"),
+                                 QStringLiteral("WEISSENBACH-OBERHOLLENZER, KARL-THEODOR")};
+  // Three examinees of the period's part 2 as the result list selects them.
+  QVector<quint32> chosen;
+  {
+    ergebnisliste::DRUCK_WND probe(shell.get());
+    ASSERT_TRUE(probe.SETUP(0, kPeriod, true));
+    for (const auto r : probe._ALIST) chosen << quint32(r);
+    chosen = chosen.mid(0, 3);
+  }
+  ASSERT_EQ(chosen.size(), 3);
+  {
+    auto t = xbase::Table::open(own.path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(t->goTo(chosen[i]));
+      ASSERT_TRUE(t->putString(QStringLiteral("NAME"), names[i]));
+      ASSERT_TRUE(t->putString(QStringLiteral("FIRMA"), i == 2 ? broken : company));
+      ASSERT_TRUE(t->putString(QStringLiteral("INNUNG"), guild));
+      for (const char* p : {"P1_G", "P2_G", "P3_G"}) ASSERT_TRUE(t->putString(QLatin1String(p), examiner));
+    }
+    std::vector<xbase::TagDefinition> tags;
+    for (const TagSpec& spec : INDEXTAGS(QStringLiteral("DEVUDAZI"))) tags.push_back({own.path + spec.name, spec.expression});
+    ASSERT_TRUE(t->createTags(tags)) << t->lastError().toStdString();
+    auto e = xbase::Table::open(own.path + QStringLiteral("PRUEFER.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(e);
+    for (const QString& n : examiners) {
+      ASSERT_TRUE(e->appendBlank());
+      ASSERT_TRUE(e->putString(QStringLiteral("PRNAME"), n));
+      ASSERT_TRUE(e->putString(QStringLiteral("GRUPPE"), QStringLiteral("1")));
+      ASSERT_TRUE(e->putString(QStringLiteral("SET"), QStringLiteral("S1")));
+    }
+    tags.clear();
+    for (const TagSpec& spec : INDEXTAGS(QStringLiteral("PRUEFER"))) tags.push_back({own.path + spec.name, spec.expression});
+    ASSERT_TRUE(e->createTags(tags)) << e->lastError().toStdString();
+  }
+  // Every word of each text stands on a page of the PDF as a word of its own.
+  const auto expectWhole = [](const QString& list, const QString& pdf, const QStringList& texts) {
+    const auto pages = test::readPdfWords(pdf);
+    ASSERT_TRUE(pages) << list.toStdString();
+    QSet<QString> words;
+    for (const test::PdfPage& page : *pages)
+      for (const test::PdfWord& w : page.words) words.insert(w.text);
+    for (const QString& text : texts)
+      for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        EXPECT_TRUE(words.contains(word)) << list.toStdString() << ": \"" << word.toStdString() << "\" of \""
+                                          << text.toStdString() << "\" is not on the page";
+  };
+  const QStringList companies = {company, broken};
+  {
+    const QString list = QStringLiteral("examinee window list, long names");
+    records::ExamineePrintChoice choice;
+    choice.all = true;
+    choice.year = kPeriod.left(4).toInt();
+    records::ExamineeRows rows;
+    for (quint32 r : chosen) {
+      records::ExamineeRow row;
+      row.recno = r;
+      rows << row;
+    }
+    const QString pdf = answerWithFile(QStringLiteral("examinee_window_list_long_names.pdf"));
+    records::printList(shell.get(), QStringLiteral("Prüflinge"), QStringLiteral("DEVUDAZI"), [&](AUSGABE& doc) {
+      records::printExamineeRows(doc, rows, choice, [&choice](AUSGABE& d) { return records::examineeListHeader(d, choice); });
+    });
+    expectSound(list, pdf, false);
+    expectWhole(list, pdf, names);
+  }
+  {
+    const QString list = QStringLiteral("examiner window list, long names");
+    const QString pdf = answerWithFile(QStringLiteral("examiner_window_list_long_names.pdf"));
+    records::printList(shell.get(), QStringLiteral("Prüfer"), QStringLiteral("PRUEFER"), [](AUSGABE& doc) {
+      records::printExaminerRows(doc, [](AUSGABE& d, bool sets) { return records::examinerListHeader(d, sets); });
+    });
+    expectSound(list, pdf, false);
+    expectWhole(list, pdf, examiners);
+  }
+  for (const bool ranking : {false, true}) {
+    const QString list = ranking ? QStringLiteral("ranking, long names") : QStringLiteral("examinee list, long names");
+    SCOPED_TRACE(list.toStdString());
+    test::boxes().clear();
+    lists::PLISTE_WND w(shell.get());
+    ASSERT_TRUE(w.SETUP());
+    w.controlAs<QAbstractButton>(QStringLiteral("RDB2"))->click();
+    setPeriod(w, "DTP1", "CHK1", "CHK2", true);
+    w.PSHMARK();  // every print parameter, the company with them
+    if (ranking) w.controlAs<QAbstractButton>(QStringLiteral("RDB6"))->click();
+    const QString pdf = answerWithFile(QString(list).replace(u' ', u'_').remove(u',') + QStringLiteral(".pdf"));
+    w.PSHDRUCK();
+    expectSound(list, pdf, true);
+    expectWhole(list, pdf, ranking ? names + companies : names);
+  }
+  for (const quint32 r : {quint32(0), chosen[2]}) {
+    const QString list = r ? QStringLiteral("result list of one examinee, long names") : QStringLiteral("result list part 2, long names");
+    SCOPED_TRACE(list.toStdString());
+    test::boxes().clear();
+    ergebnisliste::DRUCK_WND w(shell.get());
+    ASSERT_TRUE(w.SETUP(r, kPeriod, true));
+    w.controlAs<QCheckBox>(QStringLiteral("CHK1"))->setChecked(true);  // the header on every page
+    const QString pdf = answerWithFile(QString(list).replace(u' ', u'_').remove(u',') + QStringLiteral(".pdf"));
+    w.PSHDRUCK();
+    expectSound(list, pdf, r != 0);
+    // (The whole list leaves out the second examinee, who has no part-2 result of the period.)
+    expectWhole(list, pdf, r ? QStringList{names[2], broken, guild, examiner} : QStringList{names[0], names[2], company, guild, examiner});
+  }
 }
 
 TEST_F(PeriodLists, PrintProgramCertificatesOfThePeriod) {

@@ -5,6 +5,9 @@
 //                           window's, made before) / one full scan of DEVUDAZI            (target <= 4)
 //                 select_vs_scan  the selection (HOLEDATEN: opening DEVUDAZI with its tags
 //                           and walking the period) / one full scan
+//   Export2008    the same for trade 1, whose part-2 examinees are graded under the 2008
+//                           regulation; written counts the blocks, refused those without
+//                           complete points
 //   Import/N      vs_tenth  importing N registrations (half of them known AV numbers,
 //                           half new) into a fresh copy of a data path of N examinees
 //                           (100,000; QV_BENCH_N to change), time at N / time at N/10,
@@ -37,20 +40,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const QString kPeriod = QStringLiteral("2021WI");  // a part-2 period the generator fills
 
-void prepareGlobals(const QString& dataPath, const QString& io) {
+void prepareGlobals(const QString& dataPath, const QString& io, const QString& trade = QStringLiteral("6")) {
   qv::resetGlobals();
   qv::SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
   qv::G().GCDATENPFAD = dataPath;
   qv::G().GCIMEXPORTPFAD = io;
   qv::G().GCTEMPPFAD = io;
-  // An IT trade: its weighting tables have no 2008 variant, so the point check and the grading agree.
-  qv::G().GCBERUF = QStringLiteral("6");
+  // An IT trade by default; Export2008 takes a trade examined under the 2008 regulation.
+  qv::G().GCBERUF = trade;
   qv::G().GLWARNGRDAT = false;
   qv::tables::setRetryWait([] {});
   qv::desktop::scripted()->clear();
 }
 
-void Export(benchmark::State& state) {
+void runExport(benchmark::State& state, const QString& trade) {
   qv::bench::GradedData& d = qv::bench::gradedData(100000, "JAHR_G");
   if (!d.ok) {
     state.SkipWithError("no data");
@@ -58,10 +61,10 @@ void Export(benchmark::State& state) {
   }
   QTemporaryDir io;
   qv::bench::Paired exports, selects;
-  int written = 0;
+  int written = 0, refused = 0;
   for (auto _ : state) {
     const double scan = qv::bench::seconds([&] { qv::bench::fullScan(d.path + "DEVUDAZI.DBF", "JAHR_G"); });
-    prepareGlobals(d.path, io.path() + u'/');
+    prepareGlobals(d.path, io.path() + u'/', trade);
     qv::base::setFixedNow(QDateTime(QDate(2022, 3, 1), QTime(9, 0)).addSecs(state.iterations()));
     QVector<quint32> list;
     const double select = qv::bench::seconds([&] { list = qv::xhw::exportSelection(nullptr, kPeriod, true, QString()); });
@@ -74,14 +77,20 @@ void Export(benchmark::State& state) {
     qv::xhw::ExportResult r;
     const double run = qv::bench::seconds([&] { r = qv::xhw::exportRun(nullptr, o, list, groups); });
     written = r.written;
+    refused = r.missingPoints;
     exports.add(run, scan);
     selects.add(select, scan);
   }
   state.counters["written"] = written;
+  state.counters["refused"] = refused;
   state.counters["scan_ms"] = exports.referenceSeconds() * 1000;
   qv::bench::setRatio(state, "vs_scan", exports);
   qv::bench::setRatio(state, "select_vs_scan", selects);
 }
+
+void Export(benchmark::State& state) { runExport(state, QStringLiteral("6")); }
+// Trade 1, graded under the 2008 regulation: every complete examinee is handed over.
+void Export2008(benchmark::State& state) { runExport(state, QStringLiteral("1")); }
 
 // Registrations of n examinees: even ones known (the generator's numbers), odd ones new.
 QVector<qv::xhw::Registration> registrations(int n) {
@@ -155,6 +164,7 @@ void Import(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(Export)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Export2008)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Import)->Arg(qv::bench::tenthAndFull()[1])->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {

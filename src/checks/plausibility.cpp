@@ -1,6 +1,7 @@
 #include "checks/plausibility.h"
 
 #include "platform/base/heap.h"
+#include "platform/base/threads.h"
 
 #include "grading/context.h"
 #include "grading/pagerecords.h"
@@ -249,7 +250,12 @@ public:
   QByteArrayView at(size_t i) {
     while (current_ < 0 || i >= chunks_[current_].first + chunks_[current_].count) {
       if (!next_.valid()) return {};
-      next_.get();
+      try {
+        next_.get();
+      } catch (...) {  // what the reader threw ends the reading ahead as failed
+        failed_ = true;
+        return {};
+      }
       current_ = reading_;
       const size_t following = chunks_[current_].first + chunks_[current_].count;
       if (following < recnos_.size()) start(following, 1 - current_);
@@ -258,6 +264,8 @@ public:
     if (i < c.first || !c.ok[i - c.first]) return {};
     return QByteArrayView(c.bytes.constData() + qsizetype(i - c.first) * len_, len_);
   }
+  // Whether the reader failed: an error of the run.
+  bool failed() const { return failed_; }
 
 private:
   struct Chunk {
@@ -269,12 +277,8 @@ private:
   };
   void start(size_t first, int slot) {
     reading_ = slot;
-    try {
-      next_ = std::async(std::launch::async, [this, first, slot] { read(first, chunks_[slot]); });
-    } catch (const std::system_error&) {
-      // No thread to be had: the walk reads the rest itself.
-      next_ = {};
-    }
+    // No thread to be had: the walk reads the rest itself.
+    next_ = base::startAsync([this, first, slot] { read(first, chunks_[slot]); });
   }
   // In the reader's thread; the handle and the chunk are its alone meanwhile.
   void read(size_t first, Chunk& c) const {
@@ -301,6 +305,7 @@ private:
   const int len_;
   std::array<Chunk, 2> chunks_;
   int current_ = -1, reading_ = 0;
+  bool failed_ = false;
   std::future<void> next_;
 };
 
@@ -622,10 +627,15 @@ bool Run::completeness(QString& line, bool part2, bool* error) {
     if (part2 && page.startsWith(grading::kExemptMark)) continue;
     const grading::GroupAnswer g = grading::weightRows(c, QString::number(k), false, period, part2, trade, vneu);
     if (g.missing) {
-      G().GLABBRUCH = true;
-      if (part2)
-        line += S("*** Abbruch der Prüfung in Satz >") + num(t_->recNo()) +
-                S("< wegen eines gravierenden Fehlers (HoleGruppe -Zeitraum).") + kCrLf;
+      // The table of the chosen period missing leaves every record unchecked:
+      // the run ends. That of another period is a finding of this record
+      // (the loader's box comes once per table), and the run goes on.
+      if (period == opt_.period) {
+        G().GLABBRUCH = true;
+        if (part2)
+          line += S("*** Abbruch der Prüfung in Satz >") + num(t_->recNo()) +
+                  S("< wegen eines gravierenden Fehlers (HoleGruppe -Zeitraum).") + kCrLf;
+      }
       line += S(" - Wichtungen ") + period + (part2 ? S(" für Teil 2 fehlen - ") : S(" für Teil 1 fehlen - "));
       *error = true;
       return false;
@@ -793,10 +803,8 @@ bool Run::checkRecord(const Step& s, bool* reached27, QString* out) {
               *out = line + text + S(" (** keine Berechnung mehr möglich **)") + kCrLf;
               return true;
             };
-            if (g.missing) {
-              G().GLABBRUCH = true;
+            if (g.missing)  // a finding of this record; the records after it are checked
               return stop(S(" - Gruppendefinitionsdatei ") + jahrGRaw + S(" fehlt für den Zeitraum der Prüfung."));
-            }
             const QStringList& r31 = g.rows.value(30);
             if (r31.join(QString()).isEmpty())
               return stop(S(" - In der Gruppendefinitionsdatei ") + jahrGRaw +
@@ -1084,7 +1092,14 @@ void Run::execute() {
     if (i + 1 < plan.size()) rows_.prefetchFields(plan[i + 1].recno);
     const quint32 r = s.recno;
     ++result.checked;
-    if (!(ahead ? t_->goToWith(r, ahead->at(i)) : t_->goTo(r))) {
+    const QByteArrayView bytes = ahead ? ahead->at(i) : QByteArrayView();
+    if (ahead && ahead->failed()) {
+      G().GLABBRUCH = true;
+      --result.checked;
+      stopped = true;
+      break;
+    }
+    if (!(ahead ? t_->goToWith(r, bytes) : t_->goTo(r))) {
       stopped = true;
       break;
     }

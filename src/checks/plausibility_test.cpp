@@ -6,6 +6,7 @@
 
 #include "checks/checks_testing.h"
 #include "platform/base/codepage.h"
+#include "platform/base/threads.h"
 
 #include "tables/folgenummer.h"
 
@@ -206,20 +207,86 @@ TEST_F(Plausibility, TheCancelIsPolledBeforeEveryRecordInScopeOrNot) {
   }
 }
 
-TEST_F(Plausibility, AMissingWeightingTableEndsTheWalkAfterThatRecord) {
-  fixture();
+// A record of a past period whose weighting tables are missing is a finding
+// of that record: the records after it are checked all the same, and the
+// loader's box comes once per missing table.
+TEST_F(Plausibility, AMissingTableOfAPastPeriodIsAFindingOfItsRecord) {
+  standardWeights();
+  add({});                                                              // 1
+  add({{"JAHR", "2022SO"}, {"JAHR_G", "2023SO"}, {"AVNR", "9001"}});   // 2 both tables missing
+  add({{"JAHR", "2022SO"}, {"JAHR_G", "2023SO"}, {"AVNR", "9002"}});   // 3 the same tables again
+  add({{"AVNR", "9003"}, {"JAHR_G", "2023WI"}});                        // 4 part-2 table missing at the weights check
+  add({{"AVNR", "9004"}, {"OK", "F"}});                                 // 5 fully checked after them
+  PlausOptions o;
+  o.order = ListOrder::Records;
+  o.allRecords = true;
+  const PlausResult r = run(o);
+  EXPECT_FALSE(r.seriousError);
+  EXPECT_EQ(r.checked, 5);
+  const QString t = text();
+  EXPECT_FALSE(t.contains("Abbruch")) << t.toStdString();
+  EXPECT_TRUE(t.contains("es wurden 5 von 5 Datensätzen geprüft.\r\n\r\n")) << t.toStdString();
+  QStringList lines;
+  for (const QString& l : t.split("\r\n"))
+    if (l.startsWith("Satz >") && l.contains("< AVNr.>")) lines << l;
+  ASSERT_EQ(lines.size(), 5) << t.toStdString();
+  for (int i : {1, 2}) {
+    EXPECT_TRUE(lines[i].contains(" - Wichtungen 2022SO für Teil 1 fehlen - ")) << lines[i].toStdString();
+    EXPECT_TRUE(lines[i].contains(" - Wichtungen 2023SO für Teil 2 fehlen - ")) << lines[i].toStdString();
+  }
+  EXPECT_TRUE(lines[3].contains(" - Wichtungen 2023WI für Teil 2 fehlen - ")) << lines[3].toStdString();
+  EXPECT_TRUE(lines[4].contains("Das Datenbank-Feld ist gegensätzlich.")) << lines[4].toStdString();
+  // The walk's box names each missing table once.
+  QStringList named;
+  for (const auto& b : test::boxes().shown())
+    if (b.caption == "HoleGruppe") named << b.text.section(' ', 2, 2);
+  named.removeDuplicates();
+  EXPECT_EQ(named.size(), 3) << named.join(' ').toStdString();
+}
+
+// The table of the period chosen for the run missing leaves every record of
+// it unchecked: the walk ends after the first record that needs it.
+TEST_F(Plausibility, AMissingTableOfTheChosenPeriodEndsTheWalk) {
+  standardWeights("2023SO");
+  add({{"JAHR", "2023SO"}, {"JAHR_G", "2023SO"}});
+  add({{"AVNR", "9001"}});
+  add({{"AVNR", "9002"}});
   PlausOptions o;
   o.order = ListOrder::Records;
   o.allRecords = true;
   const PlausResult r = run(o);
   EXPECT_TRUE(r.seriousError);
-  // Record 23 (part 1 of 2022SO) is the first whose table is missing.
-  EXPECT_EQ(r.checked, 23);
+  EXPECT_EQ(r.checked, 2);
   const QString t = text();
-  EXPECT_TRUE(t.contains(" - Wichtungen 2022SO für Teil 1 fehlen - ")) << t.toStdString();
-  EXPECT_TRUE(t.contains("es wurden 23 von 25 Datensätzen geprüft.\r\nAbbruch der Prüfung wegen eines gravierenden Fehlers.\r\n"));
+  EXPECT_TRUE(t.contains(" - Wichtungen 2024SO für Teil 1 fehlen - ")) << t.toStdString();
+  EXPECT_TRUE(t.contains("es wurden 2 von 3 Datensätzen geprüft.\r\nAbbruch der Prüfung wegen eines gravierenden Fehlers.\r\n"));
   EXPECT_TRUE(t.contains("Prüfung auf fehlende TimeIndexe in allen Datensätzen"));
   EXPECT_TRUE(test::boxes().captions().contains("HoleGruppe"));
+}
+
+// No thread for the read-ahead: the walk reads every record itself and
+// writes the same protocol.
+TEST_F(Plausibility, ARefusedReaderThreadLeavesTheProtocolAsItIs) {
+  fixture();
+  PlausOptions o;
+  o.allRecords = true;
+  o.duplicateAvNumbers = true;
+  run(o);
+  const QByteArray threaded = test::readFile(protocol());
+  // The same table again: the passes after the walk may have corrected it.
+  TearDown();
+  SetUp();
+  fixture();
+  QByteArray alone;
+  {
+    base::ThreadsRefusedAfter refuse(0);
+    run(o);
+    alone = test::readFile(protocol());
+    EXPECT_GT(refuse.refused(), 0);
+  }
+  const auto body = [](const QByteArray& p) { return p.mid(p.indexOf("Modus:")); };  // after the time line
+  EXPECT_EQ(body(alone), body(threaded));
+  EXPECT_TRUE(threaded.contains("es wurden 25 von 25"));
 }
 
 TEST_F(Plausibility, EachWeightingTableIsReadOncePerRun) {

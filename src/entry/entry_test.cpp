@@ -521,6 +521,13 @@ TEST_F(Erf1, SaveOfTheWorkedExampleAndARepeatersPass) {
   Examinee repeater{part2, {{"VNEU", true}, {"OK", false}}};
   const quint32 r = add(repeater);
   const quint32 first = add({{{"WH", ""}}, {{"OK", true}}});
+  // A repeater whose part 2 stays far below: stored as passed before, failed now.
+  grading::PointArray low;
+  for (int i = 0; i < v2.size(); ++i) low.points[static_cast<size_t>(i)] = v2[i].isEmpty() ? QString() : QStringLiteral(" 10");
+  low.flag1 = true;
+  QMap<QString, QString> weak = {{"JAHR_G", "2025SO"}, {"WH", "11"}, {"PP_G", " 6,00"}};
+  for (int k = 1; k <= 4; ++k) weak.insert(QStringLiteral("G%1_G").arg(k), grading::buildPage2Record(low, 20, Exact(6), "6"));
+  const quint32 fails = add(Examinee{weak, {{"VNEU", true}, {"OK", true}}});
   openWindow();
   load(r);
   G().GLGEAENDERT = true;
@@ -541,6 +548,12 @@ TEST_F(Erf1, SaveOfTheWorkedExampleAndARepeatersPass) {
   G().GLGEAENDERT = true;
   w->PSHSAVE();
   EXPECT_EQ(field(first, "OK"), "T") << "a first attempt keeps OK";
+
+  load(fails);
+  G().GLGEAENDERT = true;
+  w->PSHSAVE();
+  EXPECT_EQ(field(fails, "PP").trimmed(), "31");
+  EXPECT_EQ(field(fails, "OK"), "F") << "the repeater fails on part 2";
 }
 
 TEST_F(Erf1, ItTradeSavesThePerCentResultAsCredit) {
@@ -624,6 +637,29 @@ TEST_F(Erf1, AnExaminerThatCannotBeAddedIsReportedAndLeavesNoEmptyRecord) {
   EXPECT_TRUE(texts().contains("Der Prüfer >NEUMANN< konnte nicht in die Prüfer-Datenbank übernommen werden !"));
   EXPECT_EQ(open("PRUEFER")->recCount(), 2u);
   EXPECT_EQ(field(r, "P3").trimmed(), "Neumann") << "the examinee's record is saved all the same";
+}
+
+// The examinee table held by another program: the entries stay to be saved
+// again, and the examiners the examiner table does not know are offered all
+// the same.
+TEST_F(Erf1, UnknownExaminersAreOfferedWhenTheExamineeTableCannotBeOpened) {
+  const quint32 r = add({{{"P3", "Neumann"}}});
+  addExaminer("MEIER HANS", "1");
+  addExaminer("SCHMIDT", "2");
+  openWindow();
+  load(r);
+  G().GLGEAENDERT = true;
+  test::HelperGroup holder(QStringLiteral(QV_XBASE_HELPER), {{"hold-open", dir.filePath("DEVUDAZI.DBF"), "CDX", "exclusive"}});
+  ASSERT_TRUE(holder.ready());
+  test::boxes().clear();
+  w->PSHSAVE();
+  QStringList questions;
+  for (const auto& s : test::boxes().shown())
+    if (s.caption == "Anfrage") questions << s.text.section("\r\n", 1, 1);
+  EXPECT_EQ(questions, QStringList{"NEUMANN"}) << captions().join("|").toStdString();
+  EXPECT_EQ(open("PRUEFER")->recCount(), 3u);
+  EXPECT_TRUE(G().GLGEAENDERT) << "the entries stay unsaved";
+  EXPECT_TRUE(enabled("PSHSAVE"));
 }
 
 TEST_F(Erf1, AClosedRecordGivesItsNoticeOnce) {

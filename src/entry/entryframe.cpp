@@ -230,7 +230,11 @@ EntryFrame::Seat EntryFrame::takeRecord(xbase::Table& t) {
 }
 
 bool EntryFrame::saveRecord(bool reload, const std::function<SaveStep(xbase::Table&)>& write) {
-  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return notSaved(QStringLiteral("Die Prüflings-Datenbank ist nicht geöffnet."));
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) {
+    // The examiners are offered all the same; the entries stay to be saved again.
+    addUnknownExaminers();
+    return notSaved(QStringLiteral("Die Prüflings-Datenbank ist nicht geöffnet."));
+  }
   Seat seat = Seat::Stop;
   SaveStep step = SaveStep::NotStored;
   {

@@ -330,8 +330,9 @@ Exact TC1_PAGE1::weight() const { return Exact::parse(label(QStringLiteral("TXT1
 bool TC1_PAGE1::SETUP(int group, const QString& period) {
   PRESETUP(group, period);
   const QString name = hasWeights() ? _APR[7].value(1) : QString();
-  setWindowTitle(name.isEmpty() ? windowTitle() : name);
-  if (auto* g = controlAs<QGroupBox>(QStringLiteral("GRP1"))) g->setTitle(windowTitle());
+  // The group name of this period, an empty one too: a name of the period shown before never stays.
+  setWindowTitle(name);
+  if (auto* g = controlAs<QGroupBox>(QStringLiteral("GRP1"))) g->setTitle(name);
   if (EntryPageOwner* o = pageOwner()) o->DISPLAYTEXT(group, hasWeights() ? name : QString());
   return true;
 }

@@ -35,7 +35,11 @@ GradingContext GradingContext::fromGlobals(desktop::Window* owner) {
 }
 
 QString recordTrade(const xbase::Table& devudazi, const QString& fallback) {
-  const QString trade = devudazi.getString(QStringLiteral("BERUF")).trimmed();
+  return recordTradeOf(devudazi.getString(QStringLiteral("BERUF")), fallback);
+}
+
+QString recordTradeOf(const QString& beruf, const QString& fallback) {
+  const QString trade = beruf.trimmed();
   return isTradeCode(trade) ? trade : fallback;
 }
 

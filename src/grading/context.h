@@ -42,6 +42,8 @@ void notice(desktop::Window* owner, const QString& caption, const QString& text)
 
 // The record's trade code (BERUF), or fallback when it holds none of "1" to "7".
 QString recordTrade(const qv::xbase::Table& devudazi, const QString& fallback);
+// The same of a BERUF read apart.
+QString recordTradeOf(const QString& beruf, const QString& fallback);
 // The regulation of July 2008 (VNEU) as the part-2 search leaves it: the IT
 // trades are examined under the older regulation, so VNEU counts for trades
 // 1 to 5 only. recordContext: GradingContext::forRecord of the same record.

@@ -31,6 +31,21 @@ PageOutcome computedPage(const GradingContext& ctx, bool part2, const TextRows& 
 
 } // namespace
 
+namespace {
+// Part 2 of the current record under its own period, trade and regulation.
+void gradeStoredPart2(ExamineeGrade& g, const GradingContext& ctx, const xbase::Table& t) {
+  const QString period2 = field(t, "JAHR_G").trimmed();
+  g.part2 = isPeriodCode(period2);
+  std::array<QString, 4> records2;
+  for (int k = 1; k <= 4; ++k)
+    records2[static_cast<size_t>(k - 1)] = field(t, QStringLiteral("G%1_G").arg(k).toLatin1());
+  gradePart2(g, ctx, records2, field(t, "G5_G"), field(t, "GGW_G"), field(t, "PP"), [&](int k) {
+    const GroupAnswer a = weightRows(ctx, QString::number(k), false, period2, true, g.trade, g.kunden);
+    return a.missing ? TextRows() : a.rows;
+  });
+}
+} // namespace
+
 void gradePart1(ExamineeGrade& g, const GradingContext& ctx, const std::array<QString, 5>& records,
                 const PageViews& views) {
   GradingContext part1Ctx = ctx;
@@ -76,14 +91,22 @@ void gradePart2(ExamineeGrade& g, const GradingContext& ctx, const std::array<QS
   }
 }
 
-ExamineeGrade gradeExaminee(const GradingContext& base, const xbase::Table& t) {
-  const GradingContext ctx = base.forRecord(t);
+namespace {
+// An examinee not yet graded: record number, name, trade and rules of the record.
+ExamineeGrade ungraded(const GradingContext& ctx, const xbase::Table& t) {
   ExamineeGrade g(ctx);
   g.recNo = t.recNo();
   g.name = field(t, "NAME").trimmed();
   g.trade = recordTrade(t, ctx.currentTrade);
   g.exempt = ctx.wisoFree;
   g.kunden = recordKunden(t, ctx);
+  return g;
+}
+} // namespace
+
+ExamineeGrade gradeExaminee(const GradingContext& base, const xbase::Table& t) {
+  const GradingContext ctx = base.forRecord(t);
+  ExamineeGrade g = ungraded(ctx, t);
 
   const QString period1 = field(t, "JAHR").trimmed();
   g.part1 = isPeriodCode(period1);
@@ -96,16 +119,38 @@ ExamineeGrade gradeExaminee(const GradingContext& base, const xbase::Table& t) {
     return a.missing ? TextRows() : a.rows;
   });
 
-  const QString period2 = field(t, "JAHR_G").trimmed();
-  g.part2 = isPeriodCode(period2);
-  std::array<QString, 4> records2;
-  for (int k = 1; k <= 4; ++k)
-    records2[static_cast<size_t>(k - 1)] = field(t, QStringLiteral("G%1_G").arg(k).toLatin1());
-  gradePart2(g, ctx, records2, field(t, "G5_G"), field(t, "GGW_G"), field(t, "PP"), [&](int k) {
-    const GroupAnswer a = weightRows(ctx, QString::number(k), false, period2, true, g.trade, g.kunden);
-    return a.missing ? TextRows() : a.rows;
-  });
+  gradeStoredPart2(g, ctx, t);
   return g;
+}
+
+ExamineeGrade gradeExamineePart2(const GradingContext& base, const xbase::Table& t) {
+  const GradingContext ctx = base.forRecord(t);
+  ExamineeGrade g = ungraded(ctx, t);
+  gradeStoredPart2(g, ctx, t);
+  return g;
+}
+
+Page1Examiners part2Page1Examiners(const GradingContext& base, const xbase::Table& t) {
+  const GradingContext ctx = base.forRecord(t);
+  Page1Examiners out;
+  const GroupAnswer a = weightRows(ctx, QStringLiteral("1"), false, field(t, "JAHR_G").trimmed(), true,
+                                   recordTrade(t, ctx.currentTrade), recordKunden(t, ctx));
+  const TextRows view = a.missing ? TextRows() : a.rows;
+  const QString record = field(t, "G1_G");
+  if (repeatKept(field(t, "G5_G"), 1)) {
+    const KeptPage kept = keptPage(ctx, 1, record, field(t, "GGW_G"), readPageRecord(record).weightTextValue,
+                                   view.size() >= 8 ? &view : nullptr);
+    for (size_t e = 0; e < 3; ++e) out.examiner[e] = Exact::parse(kept.sRow[e]);
+    out.sum = Exact::parse(kept.sum);
+    out.percent = Exact::parse(kept.percent);
+    return out;
+  }
+  if (view.size() < 8) return out;
+  const PageOutcome page = computedPage(ctx, true, view, record);
+  for (size_t e = 0; e < 3; ++e) out.examiner[e] = page.result[22 + int(e)];
+  out.sum = Exact::parse(page.sum);
+  out.percent = Exact::parse(page.percent);
+  return out;
 }
 
 QString gradeHeader() {

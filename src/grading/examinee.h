@@ -42,6 +42,8 @@ struct ExamineeGrade {
 // The current record of the table. The context's weight source serves the
 // tables (a cached one for a run over many examinees).
 ExamineeGrade gradeExaminee(const GradingContext& context, const qv::xbase::Table& devudazi);
+// Part 2 alone (what a part-2 export needs; part 1 stays ungraded).
+ExamineeGrade gradeExamineePart2(const GradingContext& context, const qv::xbase::Table& devudazi);
 
 // The weights view of page k (HOLEGRUPPE's 8 rows) of the part graded;
 // fewer rows when the weighting table is missing.
@@ -60,6 +62,16 @@ void gradePart1(ExamineeGrade& g, const GradingContext& recordContext, const std
 // g.text; g.part2 false when a view is missing.
 void gradePart2(ExamineeGrade& g, const GradingContext& recordContext, const std::array<QString, 4>& records,
                 const QString& g5g, const QString& ggwg, const QString& pp, const PageViews& views);
+
+// Part-2 page 1 of the current record as its tab page shows it: each
+// examiner's points (the S row, work and discussion together under the
+// page's layout; a kept page its carried-over values), their sum and the per
+// cent. The weighting table is the record's own (JAHR_G, BERUF, VNEU).
+struct Page1Examiners {
+  std::array<Exact, 3> examiner{};
+  Exact sum, percent;
+};
+Page1Examiners part2Page1Examiners(const GradingContext& base, const qv::xbase::Table& devudazi);
 
 // One tab-separated line per examinee (line breaks of the text as " | ") and its header.
 QString gradeHeader();

@@ -163,10 +163,15 @@ private:
 
 } // namespace
 
-StoredVerdict storedVerdict(const GradingContext& rc, const xbase::Table& t) {
+namespace {
+
+// The verdict over a record that answers getString and getLogical by field
+// name: a table at its current record, or the fields a caller read apart.
+template <class Record>
+StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   StoredVerdict v;
   PassArray& a = v.pass;
-  const bool kunden = recordKunden(t, rc);
+  const bool kunden = !rc.itTrade && t.getLogical(QStringLiteral("VNEU"));
   const QString g5g = t.getString(QStringLiteral("G5_G"));
   // The four rows of the window's panel: the shown points and maxima.
   TextRows rows;
@@ -185,7 +190,7 @@ StoredVerdict storedVerdict(const GradingContext& rc, const xbase::Table& t) {
         GradingContext quiet = rc;
         quiet.weights = std::make_shared<QuietWeightSource>(rc.weights);
         view = weightRows(quiet, QStringLiteral("1"), false, t.getString(QStringLiteral("JAHR_G")).trimmed(), true,
-                          recordTrade(t, rc.currentTrade), kunden)
+                          recordTradeOf(t.getString(QStringLiteral("BERUF")), rc.currentTrade), kunden)
                    .rows;
       }
       const KeptPage kept = keptPage(rc, k, record, t.getString(QStringLiteral("GGW_G")), weight,
@@ -211,6 +216,7 @@ StoredVerdict storedVerdict(const GradingContext& rc, const xbase::Table& t) {
       a[11] = maxSum;  // TXT35
     }
   }
+  v.percent = percent;
   const QString ppg = t.getString(QStringLiteral("PP_G"));
   const Exact stored = readShare(ppg);
   v.share = stored;
@@ -232,6 +238,21 @@ StoredVerdict storedVerdict(const GradingContext& rc, const xbase::Table& t) {
   v.text = o.text;
   return v;
 }
+
+} // namespace
+
+StoredVerdict storedVerdict(const GradingContext& rc, const xbase::Table& t) { return verdictOf(rc, t); }
+
+void StoredFields::set(const QString& name, const QString& value) { values_.insert(name.toUpper(), value); }
+
+QString StoredFields::getString(const QString& name) const { return values_.value(name.toUpper()); }
+
+bool StoredFields::getLogical(const QString& name) const {
+  const QString v = getString(name).trimmed().toUpper();
+  return v == u"T" || v == u"Y" || v == u"J";
+}
+
+StoredVerdict storedVerdict(const GradingContext& rc, const StoredFields& fields) { return verdictOf(rc, fields); }
 
 PassArray storedPassArray(const GradingContext& rc, const xbase::Table& t) { return storedVerdict(rc, t).pass; }
 

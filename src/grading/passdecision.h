@@ -5,6 +5,7 @@
 #include "grading/context.h"
 #include "grading/exact.h"
 
+#include <QHash>
 #include <QString>
 #include <array>
 #include <optional>
@@ -63,6 +64,7 @@ PassArray storedPassArray(const GradingContext& recordContext, const qv::xbase::
 // stored (changed or imported by hand).
 struct StoredVerdict {
   PassArray pass;
+  Exact percent;     // the part-2 per cent (TXT6), when the pages have totals
   Exact share;       // element 9
   Exact credit;      // element 10
   Exact finalValue;  // share + credit to two decimals; the IT trades: the part-2 per cent
@@ -73,6 +75,22 @@ struct StoredVerdict {
   QString text;         // ERGEBNIS's silent text
 };
 StoredVerdict storedVerdict(const GradingContext& recordContext, const qv::xbase::Table& devudazi);
+
+// The fields of a stored record that its verdict reads (G1_G..G4_G, G5_G,
+// GGW_G, PP, PP_G, JAHR_G, BERUF and VNEU as "T"/"F"), by name, for a caller
+// that read them apart from the table (a run that works examinees out on
+// worker threads). Such a caller gives the context a weight source that is
+// safe to ask from its threads.
+class StoredFields {
+public:
+  void set(const QString& name, const QString& value);
+  QString getString(const QString& name) const;
+  bool getLogical(const QString& name) const;
+
+private:
+  QHash<QString, QString> values_;
+};
+StoredVerdict storedVerdict(const GradingContext& recordContext, const StoredFields& fields);
 
 // ERGEBNISOKIMPORT over a table: recomputes OK of record recNo under its record
 // lock (taken unless the caller holds it). False when nothing was done: not

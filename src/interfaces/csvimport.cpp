@@ -52,26 +52,16 @@ int textValue(const QString& text) {
 CsvRead readCsvBytes(const QByteArray& bytes, bool oem) {
   CsvRead read;
   read.opened = true;
-  QByteArray body = bytes;
-  bool utf8 = false;
-  if (body.startsWith("\xEF\xBB\xBF")) {
-    body.remove(0, 3);
-    utf8 = true;
-  }
-  const auto decode = [&](const QByteArray& line, int limit) {
-    const QString text = utf8 ? QString::fromUtf8(line)
-                              : base::decode(line, oem ? base::CodePage::Oem850 : base::CodePage::Ansi1252);
-    return text.left(limit);
-  };
-  const QVector<QByteArray> lines = splitLines(body);
+  const QString text = decodeCsv(bytes, oem, &read.utf8);
+  const QVector<QString> lines = csvRecords(text);
   if (lines.isEmpty()) {
     read.message = kNoData;
     return read;
   }
-  read.header = STRING2ARRAY(base::upperText(decode(lines.first(), kHeaderChars)));
+  read.header = csvFields(base::upperText(lines.first().left(kHeaderChars)));
   const int n = int(read.header.size());
   for (int i = 1; i < lines.size(); ++i) {
-    const QStringList fields = STRING2ARRAY(decode(lines[i], kLineChars));
+    const QStringList fields = csvFields(lines[i].left(kLineChars));
     if (fields.size() != n) {
       read.message = QStringLiteral("Die Spaltenzahl des Headers (%1) ist ungleich der der Datensätze (%2) !\r\n"
                                     "Der Vorgang wird abgebrochen.")
@@ -84,6 +74,94 @@ CsvRead readCsvBytes(const QByteArray& bytes, bool oem) {
   // A header without a single data line holds no record, as an empty file does.
   if (read.rows.isEmpty() && read.message.isEmpty()) read.message = kNoData;
   return read;
+}
+
+QString decodeCsv(const QByteArray& bytes, bool oem, bool* utf8) {
+  bool asUtf8 = false;
+  QByteArrayView body(bytes);
+  if (body.startsWith("\xEF\xBB\xBF")) {
+    body = body.sliced(3);
+    asUtf8 = true;
+  } else {
+    // Text as today's spreadsheets write it without a mark: every byte above
+    // 127 part of a UTF-8 sequence, which a text in 1252 or 850 with umlauts
+    // almost never is.
+    asUtf8 = base::hasHighBytes(body.data(), body.size()) && base::isUtf8Text(body.data(), body.size());
+  }
+  if (utf8) *utf8 = asUtf8;
+  if (asUtf8) return QString::fromUtf8(body);
+  return base::decode(body.data(), body.size(), oem ? base::CodePage::Oem850 : base::CodePage::Ansi1252);
+}
+
+QVector<QString> csvRecords(const QString& text) {
+  QVector<QString> records;
+  const qsizetype n = text.size();
+  qsizetype start = 0;
+  bool quoted = false;     // inside a quoted field
+  bool fieldStart = true;  // the next character begins a field
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = text[i];
+    if (quoted) {
+      if (c == u'"') {
+        if (i + 1 < n && text[i + 1] == u'"') ++i;
+        else quoted = false;
+      }
+      continue;
+    }
+    if (c == u'\n') {
+      qsizetype end = i;
+      if (end > start && text[end - 1] == u'\r') --end;
+      records << text.mid(start, end - start);
+      start = i + 1;
+      fieldStart = true;
+      continue;
+    }
+    if (fieldStart && c == u'"') quoted = true;
+    fieldStart = c == u';';
+  }
+  // A final line break does not start a further, empty record.
+  if (start < n) {
+    qsizetype end = n;
+    if (text[end - 1] == u'\r') --end;
+    records << text.mid(start, end - start);
+  }
+  return records;
+}
+
+QStringList csvFields(const QString& record) {
+  // Blanks at the end of the record are no part of its last field, unless
+  // they stand inside its quotes.
+  qsizetype n = record.size();
+  while (n > 0 && record[n - 1] == u' ') --n;
+  QStringList fields;
+  QString field;
+  qsizetype i = 0;
+  while (true) {
+    field.clear();
+    if (i < n && record[i] == u'"') {
+      // A quoted field: "" inside is one quote; separators and line breaks
+      // inside belong to the value. What follows the closing quote up to the
+      // separator is kept as written.
+      ++i;
+      while (i < n) {
+        if (record[i] == u'"') {
+          if (i + 1 < n && record[i + 1] == u'"') {
+            field += u'"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += record[i++];
+      }
+    }
+    while (i < n && record[i] != u';') field += record[i++];
+    fields << field;
+    if (i >= n) break;
+    ++i;  // the separator; a final one leaves an empty last field
+  }
+  return fields;
 }
 
 CsvRead readCsvFile(const QString& path, bool oem) {

@@ -19,12 +19,25 @@ struct CsvRead {
   QStringList header;
   QVector<QStringList> rows;
   QString message;          // the German box text ("CSV-Datei"), empty when none
+  bool utf8 = false;        // the file was read as UTF-8
 };
 
-// Reads the bytes of a CSV file: CP1252, or CP850 when oem is set; a leading
-// UTF-8 byte-order mark makes the file UTF-8 (the mark is dropped). Reading
-// stops at the first row whose field count differs from the header's.
+// Reads the bytes of a CSV file: UTF-8 when it begins with the UTF-8 byte-order
+// mark (dropped) or when every byte above 127 belongs to a UTF-8 sequence, else
+// CP1252, or CP850 when oem is set. Fields are separated by ";"; a field that
+// begins with a double quote is a quoted field (RFC 4180). Reading stops at
+// the first row whose field count differs from the header's.
 CsvRead readCsvBytes(const QByteArray& bytes, bool oem);
+// The text of a CSV file's bytes as readCsvBytes decodes it; *utf8 tells whether as UTF-8.
+QString decodeCsv(const QByteArray& bytes, bool oem, bool* utf8 = nullptr);
+// The records of a CSV text: a line break (LF or CR LF) ends a record unless it
+// stands inside a quoted field; a final line break starts no further record.
+QVector<QString> csvRecords(const QString& text);
+// The fields of one record, split at ";" outside quotes. Unquoted fields are
+// taken as written, blanks included; a quoted field loses its quotes and reads
+// "" as one quote. Blanks at the end of the record are dropped first; a final
+// ";" leaves an empty last field.
+QStringList csvFields(const QString& record);
 // The same from a file, opened read-only.
 CsvRead readCsvFile(const QString& path, bool oem);
 

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <cmath>
 
+#include "interfaces/fieldfit.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/base/number.h"
@@ -64,6 +65,13 @@ void completePoints(xbase::Table& t) {
   const QString pp100 = t.getString(QStringLiteral("PP100")).trimmed();
   if (pp.isEmpty() && !pp100.isEmpty()) t.putString(QStringLiteral("PP"), twoPlaces(parseNumber(pp100) * 4 / 10));
   else if (pp100.isEmpty() && !pp.isEmpty()) t.putString(QStringLiteral("PP100"), twoPlaces(parseNumber(pp) * 10 / 4));
+}
+
+// A converted value written: texts fitted to their field, with the protocol
+// note of what the table cannot hold.
+void putValue(xbase::Table& t, const QString& field, const QVariant& value, QString* notes) {
+  if (value.typeId() == QMetaType::QString) putFitted(t, field, value.toString(), notes);
+  else t.put(field, value);
 }
 
 const QString kLineFailed = QStringLiteral("Kann Datensatz nicht in die Protokolldatei schreiben !");
@@ -128,7 +136,8 @@ CsvConverted csvConvert(const QVector<CsvLinks::Column>& columns, const QVector<
         if (joinNames && columns[g].fieldName == u"NAME" && g + 1 < columns.size() && g + 1 < row.size() &&
             !row[g + 1].trimmed().isEmpty())
           text += QStringLiteral(", ") + row[g + 1].trimmed();
-        values << QVariant(text);
+        // As the table will hold it: "€" as "EUR", typographic quotes and dashes plain.
+        values << QVariant(plainForCodePage(text, table.codePage()));
       }
       }
     }
@@ -200,6 +209,7 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
     const QString mark = (o.part2 && posWh >= 0) ? row[posWh].toString().trimmed() : QString();
     const bool repeat = !mark.isEmpty() && isRepeatMark(mark);
     QString line = QStringLiteral("Datensatz ") + QString::number(n);
+    QString notes;  // what the table could not hold as read
     if (found && repeat) {
       line += QStringLiteral(" Ein Datensatz mit der AVNR ") + t.getString(QStringLiteral("AVNR")).trimmed() + QStringLiteral(" (") +
               t.getString(QStringLiteral("NAME")).trimmed() + QStringLiteral(") hat ein Wiederholer-Kennzeichen(") + mark +
@@ -230,7 +240,7 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
           const QVariant& value = row[p];
           if (isEmptyValue(value) || sameValue(stored, value)) continue;
           if (isEmptyValue(stored)) {
-            t.put(fields[p], value);
+            putValue(t, fields[p], value, &notes);
             supplements += fields[p] + QStringLiteral(" (") + textOf(value) + QStringLiteral(") ");
           } else {
             pending << std::pair{fields[p], value};
@@ -250,7 +260,7 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
                                          changes + QStringLiteral("\r\n\r\nMöchten Sie diese übernehmen?"))) {
           t.goTo(recno);
           if (LOCK(owner, &t, QStringLiteral("R"))) {
-            for (const auto& [name, value] : pending) t.put(name, value);
+            for (const auto& [name, value] : pending) putValue(t, name, value, &notes);
             t.unlock();
             result = QStringLiteral("Übernahme geänderter Wert. ") + added;
           } else {
@@ -269,7 +279,7 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
       // an empty or half-written examinee.
       const bool locked = LOCK(owner, &t, QStringLiteral("F"));
       const bool added = locked && t.appendWith([&](xbase::Table& t) {
-        for (int p = 0; p < fields.size(); ++p) t.put(fields[p], row[p]);
+        for (int p = 0; p < fields.size(); ++p) putValue(t, fields[p], row[p], &notes);
         if (o.autoNumbers && t.getString(numberField).trimmed().isEmpty())
           t.putString(numberField, QString::number(start + n - 1).rightJustified(places, u'0'));
         if (!o.extraText.trimmed().isEmpty() && t.getString(QStringLiteral("ZUSATZ")).trimmed().isEmpty())
@@ -316,6 +326,7 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
         line += QStringLiteral(" konnte nicht übernommen werden !");
       }
     }
+    if (!notes.isEmpty()) line += CRLF + notes.chopped(2);
     if (!write(line)) {
       desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), kLineFailed);
       res.failed = true;

@@ -1,6 +1,7 @@
 #include "interfaces/dbfimport.h"
 
 #include "dialogs/warte_wnd.h"
+#include "interfaces/fieldfit.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/pump.h"
 #include "platform/os/files.h"
@@ -197,13 +198,22 @@ QHash<QString, QVector<int>> tablesOfExaminees(const QVector<DirEntry>& tables, 
 MemoNeed memoFileOf(const QString& dbfPath) {
   MemoNeed m;
   QFile f(xbase::findFileNoCase(dbfPath));
-  if (!f.open(QIODevice::ReadOnly)) return m;
+  if (!f.open(QIODevice::ReadOnly)) {
+    m.error = f.errorString();
+    return m;
+  }
   QString err;
   const auto pre = xbase::parsePrefix(f.read(xbase::kHeaderPrefix), &err);
-  if (!pre) return m;
+  if (!pre) {
+    m.error = err;
+    return m;
+  }
   f.seek(0);
   const auto header = xbase::parseHeader(f.read(pre->headerLength), &err);
-  if (!header) return m;
+  if (!header) {
+    m.error = err;
+    return m;
+  }
   m.readable = true;
   QString ext;
   switch (header->version) {
@@ -220,6 +230,23 @@ MemoNeed memoFileOf(const QString& dbfPath) {
   m.path = xbase::findFileNoCase(fi.path() + u'/' + fi.completeBaseName() + ext);
   m.present = QFileInfo(m.path).isFile();
   return m;
+}
+
+bool checkImportFile(Window* w, const QString& path) {
+  const MemoNeed memo = memoFileOf(path);
+  if (!memo.readable) {
+    FEHLERBOX(w, QStringLiteral("Fehler"),
+              S("Die Datei ") + path + kCrLf + S("ist keine lesbare dBASE-Tabelle.") +
+                  (memo.error.isEmpty() ? QString() : kCrLf + memo.error));
+    return false;
+  }
+  if (memo.needed && !memo.present) {
+    INFOBOX(w, QStringLiteral("gravierender Fehler"),
+            S("Die für den Import der Datei ") + kCrLf + path + kCrLf + S("notwendige MEMO-Datei") + kCrLf + memo.path +
+                kCrLf + S("ist im selben Ordner nicht vorhanden."));
+    return false;
+  }
+  return true;
 }
 
 bool sameFile(const QString& a, const QString& b) {
@@ -267,7 +294,7 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
   const xbase::Driver sourceDriver = driverOf(sourceFile);
   {
     QString err;
-    auto probe = Table::open(sourceFile, xbase::OpenOptions{sourceDriver, true, true}, &err);
+    auto probe = Table::open(sourceFile, xbase::OpenOptions{sourceDriver, true, true, true}, &err);
     if (!probe) {
       FEHLERBOX(w, QStringLiteral("Fehler"),
                 S("Die Datei ") + sourceShown + S(" kann nicht allein geöffnet werden,") + kCrLf +
@@ -330,14 +357,29 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
               text + (req.recreate ? kCrLf + S("Die bisherige Datei ") + targetName + S(" ist unverändert.") : QString()));
   };
 
+  // Both paths take the values over alike: numbers into text fields with
+  // their decimals in the program's number format, texts fitted to the
+  // target's fields with a note of what it cannot hold.
+  QString fitNotes;
+  xbase::CopyOptions copy;
+  copy.decimalPoint = u',';
+  copy.detectUtf8 = true;
+  copy.text = [&fitNotes, cp = target->codePage()](quint32 record, const QString& name, const QString& text, int width) {
+    const FittedText fitted = fitText(text, cp, width);
+    const QString note = fitNote(name, fitted);
+    if (!note.isEmpty()) fitNotes += S("Satz ") + QString::number(record) + S(": ") + note;
+    return fitted.text;
+  };
+
   QString resultText;
   const bool wholeFile = req.allRows && req.recreate;
   if (wholeFile) {
     // 5. Whole-file path: every record not marked deleted.
-    if (!target->appendFrom(sourceFile, sourceDriver) || !target->pack()) {
+    if (!target->appendFrom(sourceFile, sourceDriver, copy) || !target->pack()) {
       failedKeepOld(S("Datei ") + sourceShown + S(" konnte nicht eingelesen werden !") + kCrLf +
                     S("Möglicherweise liegt eine falsche Dateistruktur vor.") + kCrLf +
-                    S("Versuchen Sie den Import erneut ohne die Checkbox -Datenbank löschen- zu markieren."));
+                    S("Versuchen Sie den Import erneut ohne die Checkbox -Datenbank löschen- zu markieren.") + kCrLf +
+                    target->lastError());
       return res;
     }
     const quint32 count = target->recCount();
@@ -370,7 +412,7 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
               S(" Datensätze.") + kCrLf))
       return res;
     QString err;
-    auto src = Table::open(sourceFile, xbase::OpenOptions{sourceDriver, true, true}, &err);
+    auto src = Table::open(sourceFile, xbase::OpenOptions{sourceDriver, true, true, true}, &err);
     if (!src) {
       failedKeepOld(S("Datei ") + sourceShown + S(" konnte nicht geöffnet werden !") + kCrLf + err);
       return res;
@@ -444,13 +486,17 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
       ++res.taken;
       for (int i = 0; i < src->fieldCount(); ++i) {
         const int j = target->fieldIndex(src->fieldDef(i).name);
-        if (j >= 0) target->put(j, src->get(i));
+        if (j >= 0 && !target->putFrom(j, *src, i, copy))
+          fitNotes += S("Satz ") + QString::number(row.recno) + S(": Das Feld ") + src->fieldDef(i).name +
+                      S(" wurde nicht übernommen: ") + target->lastError() + kCrLf;
       }
+      text = fitNotes;
+      fitNotes.clear();
       if (ex) {
         if (field(*target, "PERSNR").trimmed().isEmpty()) {
           const QString p = dbfImportPersNr(field(*target, "AVNR"), QString(), false);
           target->putString(QStringLiteral("PERSNR"), p);
-          text = S("Die Personal-Nr. wurde ergänzt >") + p + kCrLf;
+          text += S("Die Personal-Nr. wurde ergänzt >") + p + kCrLf;
         }
         if (field(*target, "TINDEX").trimmed().isEmpty() && target->getNumber(QStringLiteral("VRECNO")) == 0)
           target->putString(QStringLiteral("TINDEX"),
@@ -487,7 +533,7 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
     if (ex && shell) shell->TABELLENLOESCH();
   }
   if (wholeFile) {
-    if (!prot(resultText + kCrLf)) return res;
+    if (!prot(resultText + kCrLf + fitNotes)) return res;
     INFOBOX(w, QStringLiteral("Hinweis"), resultText);
   }
 

@@ -30,8 +30,14 @@ struct MemoNeed {
   bool needed = false;
   QString path;           // the file that is needed (as found, or with the expected extension)
   bool present = false;
+  QString error;          // why the header could not be read
 };
 MemoNeed memoFileOf(const QString& dbfPath);
+
+// The file checks of both dBASE imports before a table is listed: a readable
+// dBASE header ("Fehler" naming the file and the reason) and the memo file
+// the header needs beside it ("gravierender Fehler"). False after the box.
+bool checkImportFile(Window* window, const QString& dbfPath);
 
 // Whether two paths name the same file (after links and the case of names).
 bool sameFile(const QString& a, const QString& b);

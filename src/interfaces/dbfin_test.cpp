@@ -2,6 +2,7 @@
 // the run's two paths into a fixture data path with the protocol it leaves,
 // the recreation that never loses the old table, and the task-table copy.
 #include "interfaces/dbfin_wnd.h"
+#include "interfaces/dbfread_testing.h"
 
 #include "platform/base/clock.h"
 #include "platform/xbase/dbfformat.h"
@@ -451,18 +452,10 @@ TEST(DbfInWindow, ExaminersAreComparedByTheirWholeName) {
   for (const auto& b : test::boxes().shown()) EXPECT_NE(b.caption, "Tabellen-Import");
 }
 
-// What dbfread, an independent reader, finds in the table: {PERSNR, TINDEX} per record.
-QJsonArray readBack(const QString& path) {
-  for (const QString& python : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
-    QProcess p;
-    p.start(python, {"-c",
-                     "import sys, json, dbfread\n"
-                     "t = dbfread.DBF(sys.argv[1], encoding='cp850', ignore_missing_memofile=True)\n"
-                     "print(json.dumps([[r['PERSNR'], r['TINDEX'], r['NAME']] for r in t]))\n",
-                     path});
-    if (p.waitForFinished(60000) && p.exitCode() == 0) return QJsonDocument::fromJson(p.readAllStandardOutput()).array();
-  }
-  return {};
+// What dbfread, an independent reader, finds in the table: the fields (by
+// default {PERSNR, TINDEX, NAME}) per record.
+QJsonArray readBack(const QString& path, const QStringList& fields = {"PERSNR", "TINDEX", "NAME"}) {
+  return testkit::dbfReadBack(path, fields);
 }
 
 TEST(DbfInWindow, WholeFileRecreationReplacesTheTableOnlyWhenTheImportFinished) {
@@ -586,5 +579,89 @@ TEST(DbfInWindow, RefusedRunsLeaveTheTargetByteForByte) {
     EXPECT_TRUE(shell.calls.isEmpty());
   }
 }
+
+// Tables as spreadsheet programs save them (testdata/spreadsheet): code-page
+// mark 0 with texts in UTF-8, code page 850 or Windows-1252, PP100 as N(6,2).
+QString sheet(const char* name) { return QStringLiteral(QV_TESTDATA_DIR "/spreadsheet/") + QLatin1String(name); }
+
+TEST(DbfInWindow, SheetTablesWithoutCodePageMarkListTheirNamesOrSaySo) {
+  struct Case {
+    const char* file;
+    QStringList names;
+    bool told;  // the preview says that the names hold characters no name holds
+  };
+  const Case cases[] = {{"calc_utf8.dbf", {"Müller, Hans", "Weiß, Jörg"}, false},
+                        {"calc_cp850.dbf", {"Müller, Hans", "Weiß, Jörg"}, false},
+                        {"calc_cp1252.dbf", {"M³ller, Hans", "Wei▀, J÷rg"}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Env env;
+    Shell shell;
+    makeDevudazi(env.data, {});
+    const QString src = env.backup + "AUS_ALLE.DBF";
+    ASSERT_TRUE(QFile::copy(sheet(c.file), src));
+    DBFIN_WND w(&shell);
+    w.SETUP();
+    test::boxes().clear();
+    choose(w, src);
+    QStringList names;
+    for (const auto& row : w.list()._ALIST()) names << row[0];
+    EXPECT_EQ(names, c.names);
+    bool told = false;
+    for (const auto& b : test::boxes().shown())
+      told |= b.caption == "Hinweis" && b.text.contains(S("Zeichen, die in keinem Namen vorkommen, z. B. >M³ller, Hans<"));
+    EXPECT_EQ(told, c.told);
+  }
+}
+
+TEST(DbfInWindow, BothPathsStoreTheSameNumbersAndTexts) {
+  const bool reader = testkit::dbfReadAvailable();
+  const QStringList fields = {"AVNR", "NAME", "PP100", "JAHR", "PNR", "ZUSATZ"};
+  const QJsonArray expected = QJsonDocument::fromJson(S(R"([
+      ["0815/2024", "Müller, Hans", "82,50", "2024SO", "01", "Gebühr 5 EUR bezahlt"],
+      ["0816/2024", "Weiß, Jörg", "67,25", "2024SO", "02", "Termin 1-3 \"fest\""]])").toUtf8()).array();
+  for (const char* file : {"calc_utf8.dbf", "calc_cp850.dbf"}) {
+    for (const bool wholeFile : {false, true}) {
+      SCOPED_TRACE(std::string(file) + (wholeFile ? " whole file" : " selection"));
+      Env env;
+      Shell shell;
+      makeDevudazi(env.data, {});
+      const QString src = env.backup + "AUS_ALLE.DBF";
+      ASSERT_TRUE(QFile::copy(sheet(file), src));
+      DBFIN_WND w(&shell);
+      w.SETUP();
+      choose(w, src);
+      w.controlAs<QCheckBox>("CHK1")->setChecked(wholeFile);
+      test::boxes().clear();
+      test::boxes().answer(desktop::No);  // no task tables
+      w.PSHOK();
+      ASSERT_TRUE(w.lastRun().imported);
+      EXPECT_EQ(w.lastRun().taken, 2);
+      const QString protocol = QString::fromLatin1(test::readFile(w.lastRun().protocol));
+      EXPECT_FALSE(protocol.contains(S("nicht speichern"))) << protocol.toStdString();
+      auto t = xbase::Table::open(env.data + "DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
+      ASSERT_TRUE(t);
+      QJsonArray got;
+      for (quint32 r = 1; r <= t->recCount(); ++r) {
+        t->goTo(r);
+        QJsonArray row;
+        for (const QString& f : fields) row << t->getString(f).trimmed();
+        got << row;
+      }
+      t->close();
+      EXPECT_EQ(got, expected);
+      if (reader) {
+        QJsonArray back;
+        for (const auto& row : readBack(env.data + "DEVUDAZI.DBF", fields)) {
+          QJsonArray r;
+          for (const auto& v : row.toArray()) r << v.toString().trimmed();
+          back << r;
+        }
+        EXPECT_EQ(back, expected);
+      }
+    }
+  }
+}
+
 
 } // namespace

@@ -135,23 +135,18 @@ void DBFIN_WND::PSHDATEI() {
   mle->setPlainText(path);
 
   // The memo file the header names must lie beside the table.
-  const MemoNeed memo = memoFileOf(path);
-  if (!memo.readable) {
-    FEHLERBOX(this, QStringLiteral("Fehler"),
-              S("Die Datei ") + path + kCrLf + S("ist keine lesbare dBASE-Tabelle."));
-    refuse();
-    return;
-  }
-  if (memo.needed && !memo.present) {
-    INFOBOX(this, QStringLiteral("gravierender Fehler"),
-            S("Die für den Import der Datei ") + kCrLf + path + kCrLf + S("notwendige MEMO-Datei") + kCrLf + memo.path +
-                kCrLf + S("ist im selben Ordner nicht vorhanden."));
+  if (!checkImportFile(this, path)) {
     refuse();
     return;
   }
   _LMODUS = !path.toUpper().contains(QLatin1String("PRUEFER.DBF"));
   if (list_->hasColumns()) list_->removeColumns();
-  const bool ok = PRUEFDB_STRUC_FELDNAME_DEVUDAZI(this, path, _LMODUS);
+  bool opened = false;
+  const bool ok = PRUEFDB_STRUC_FELDNAME_DEVUDAZI(this, path, _LMODUS, &opened);
+  if (!opened) {  // the box has named the problem (damaged, held open)
+    refuse();
+    return;
+  }
   INFOBOX(this, QStringLiteral("Hinweis"),
           path + kCrLf + kCrLf + S("Die Struktur der einzulesenden Datei entspricht ") + (ok ? QString() : S("nicht ")) +
               S("der Struktur der Stammdatei > ") + (ok ? QString() : kCrLf + S("Vermutlich liegt eine andere Verordnung zugrunde.")));
@@ -172,13 +167,21 @@ void DBFIN_WND::PSHDATEI() {
   }
   ImportRows rows;
   QString err;
-  if (!readImportRows(path, _LMODUS, G().GABERUFE, &rows, &err)) {
+  if (!readImportRows(path, _LMODUS, G().GABERUFE, &rows, &err, true)) {
     FEHLERBOX(this, QStringLiteral("Fehler"),
               S("Die Datei ") + path + S(" kann nicht gelesen werden.") + kCrLf + err);
     refuse();
     return;
   }
+  // Texts of another code page than the header says turn into characters no
+  // name holds; the user sees it before anything is stored.
+  const QString strange = strangeName(rows);
   list_->show(std::move(rows));
+  if (!strange.isEmpty())
+    INFOBOX(this, QStringLiteral("Hinweis"),
+            S("In der Datei stehen Namen mit Zeichen, die in keinem Namen vorkommen, z. B. >") + strange + S("<.") + kCrLf +
+                S("Vermutlich wurde die Datei mit einem anderen Zeichensatz gespeichert, als ihr Dateikopf angibt.") + kCrLf +
+                S("Die Namen würden so übernommen. Prüfen Sie die Liste, bevor Sie die Daten einlesen."));
 }
 
 void DBFIN_WND::BUTTONCLICK(const QString& name) {

@@ -252,10 +252,55 @@ TEST_F(ErgebWindow, LineFormOfPartTwoChecksTheWeights) {
   ASSERT_EQ(lines.size(), 3);
   const QStringList f = lines[1].split(u';');
   ASSERT_EQ(f.size(), 37);
-  // 0.7 x 60 + 0.3 x 50 = 57 for examiner 1, 64 and 71 for the others.
-  EXPECT_EQ(f.mid(5, 7), (QStringList{"57,00", "64,00", "71,00", "192,00", "64,00", "4", "25"}));
+  // Page 1 as its tab page shows it: the page's single weighted row with 70
+  // points from every examiner (not the stored 70/30 slices of another layout).
+  EXPECT_EQ(f.mid(5, 7), (QStringList{"70,00", "70,00", "70,00", "210,00", "70,00", "3", "25"}));
   EXPECT_EQ(f.mid(12, 3), (QStringList{"  70,00", "  70,00", "  70,00"}));
   EXPECT_TRUE(lines[2].startsWith("'4803;Befreit;"));
+}
+
+// The results of the line are the part-2 window's, as it stored them: every
+// page at 70 % (52,50 of 75 weighted points). An examinee exempt from WiSo has
+// 157,50 points = 52,50 % and a share of 60 % of that divided by 0,9 = 35,00
+// (not 31,50); the other one 70 % and 42,00.
+TEST_F(ErgebWindow, LineFormSendsTheSharesTheWindowShows) {
+  auto stored = [&](const char* avnr, const QString& name, const char* pnr, bool exempt) {
+    Values v = part2(avnr, name, pnr, 25, exempt);
+    const char* pages[] = {"G1_G", "G2_G", "G3_G", "G4_G"};
+    for (auto& [n, text] : v) {
+      if (QLatin1String(n) == QLatin1String("PP_G")) text = exempt ? "35,00" : "42,00";
+      for (int p = 1; p <= 4; ++p)
+        if (QLatin1String(n) == QLatin1String(pages[p - 1]) && !(exempt && p == 4))
+          text = grading::buildPage2Record(points(70), Exact(25), Exact::parse("52,50"), "3");
+    }
+    return v;
+  };
+  add(stored("4803", "Befreit", "8", true));
+  add(stored("4804", "Normal", "9", false));
+  tags();
+  Owner owner;
+  ERGEB_WND w(&owner);
+  part2Of2024SO(w);
+  w.controlAs<QCheckBox>("CHK5")->setChecked(false);
+  w.PSHOK();
+  const QStringList lines = fileLines(w.lastRun().file);
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(lines[1].split(u';').mid(33), (QStringList{"157,50", "52,50", "3,00", "35,00"})) << lines[1].toStdString();
+  EXPECT_EQ(lines[2].split(u';').mid(33), (QStringList{"210,00", "70,00", "3,00", "42,00"})) << lines[2].toStdString();
+}
+
+// Part 2 of a trade examined under the 2008 regulation: the window asks for the
+// weighting table of that regulation, so ticking part 2 reports nothing missing.
+TEST_F(ErgebWindow, PartTwoOfA2008TradeFindsItsTable) {
+  ASSERT_TRUE(QFile::rename(dir.filePath("2024SO/G22024SO3.DBF"), dir.filePath("2024SO/G22024SO3A.DBF")));
+  add(part2("4801", "Zwei", "7"));
+  tags();
+  Owner owner;
+  ERGEB_WND w(&owner);
+  test::boxes().clear();
+  part2Of2024SO(w);
+  EXPECT_TRUE(test::boxes().shown().isEmpty()) << test::boxes().captions().join(", ").toStdString();
+  EXPECT_FALSE(G().GLABBRUCH);
 }
 
 TEST_F(ErgebWindow, MatrixFormRepeatsTheResultTable) {

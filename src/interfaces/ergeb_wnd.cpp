@@ -93,6 +93,9 @@ bool ERGEB_WND::SETUP() {
   controlAs<QCheckBox>(QStringLiteral("CHK1"))->setChecked(current.mid(4, 2) == u"WI");
   captions();
   G().GLABBRUCH = false;
+  // The weighting tables are asked for in the variant of the 2008 regulation
+  // (where a trade has one), as the part-2 examinees of such trades are graded.
+  groups_._LNEU = true;
   HOLEDATEN();
   return true;
 }

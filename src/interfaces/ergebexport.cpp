@@ -8,9 +8,13 @@
 #include "platform/xbase/table.h"
 #include "printprogram/csvtabelle.h"
 #include "printprogram/holensdaten.h"
+// After the print program: its result table ERGEBNIS is a class of its own.
+#include "grading/examinee.h"
+#include "grading/passdecision.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/protocol.h"
+#include "settings/strings.h"
 #include "tables/opendb.h"
 #include "settings/paths.h"
 
@@ -42,15 +46,6 @@ QString slice(const QString& ggw, int k) { return ggw.mid(7 * (k - 1), 7).leftJu
 QString number(const Exact& v) { return v.text(2); }
 
 } // namespace
-
-QString csvTextCell(const QString& text) {
-  QString t = text;
-  if (!t.isEmpty() && (t[0] == u'=' || t[0] == u'+' || t[0] == u'-' || t[0] == u'@' || t[0] == u'\t' || t[0] == u'\r'))
-    t.prepend(u'\'');
-  if (t.contains(u';') || t.contains(u'"') || t.contains(u'\r') || t.contains(u'\n'))
-    t = u'"' + QString(t).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
-  return t;
-}
 
 QString ergebHeader(bool part2) {
   QString h = QStringLiteral("\"AVNR\";\"NAME\";\"JAHR\";\"PGRP\";\"PNR\";");
@@ -92,40 +87,41 @@ std::optional<QVector<quint32>> ergebSelection(const QString& period, bool part2
   return out;
 }
 
-QString ergebLine(const xbase::Table& t, bool part2, const grading::TextRows& weights,
-                  const druck::NSERGEBNIS& result) {
-  const ERGEBNIS& R = result.R;
+QString ergebLine(const xbase::Table& t, bool part2, const grading::TextRows& weights, const druck::NSERGEBNIS& result,
+                  const grading::GradingContext& context) {
+  const auto& R = result.R;
   QString line = csvTextCell(u'\'' + field(t, "AVNR").trimmed()) + u';' + csvTextCell(field(t, "NAME").trimmed()) +
                  u';' + csvTextCell(field(t, part2 ? "JAHR_G" : "JAHR")) + u';' +
                  csvTextCell(field(t, part2 ? "PGRP_G" : "PGRP").trimmed()) + u';' +
                  csvTextCell(field(t, part2 ? "PNR_G" : "PNR").trimmed()) + u';';
   const QString ggw = field(t, part2 ? "GGW_G" : "GGW");
-  auto pageEnd = [&](int page, const Exact& sum) {
-    line += number(sum) + u';' + number(sum / Exact(3)) + u';' + NOTE(sum, 3, Exact(300)) + u';' +
+  auto pageEnd = [&](int page, const Exact& sum, const Exact& percent) {
+    line += number(sum) + u';' + number(percent) + u';' + NOTE(sum, 3, Exact(300)) + u';' +
             weights.value(26 + page).value(2).trimmed() + u';';
   };
   if (part2) {
-    // Page 1: work task and technical discussion combined 70 : 30.
-    Exact sum;
-    for (int k = 1; k <= 3; ++k) {
-      const Exact v = Exact::fraction(7, 10) * Exact::parse(slice(ggw, k)) +
-                      Exact::fraction(3, 10) * Exact::parse(slice(ggw, k + 3));
-      sum += v;
-      line += number(v) + u';';
-    }
-    pageEnd(1, sum);
+    // Page 1 as its tab page shows it: each examiner's work and discussion
+    // together under the page's own layout (a kept page: its carried-over values).
+    const grading::Page1Examiners page1 = grading::part2Page1Examiners(context, t);
+    for (const Exact& v : page1.examiner) line += number(v) + u';';
+    pageEnd(1, page1.sum, page1.percent);
     for (int page = 2; page <= 4; ++page) {
       Exact s;
       for (int k = 3 * page + 1; k <= 3 * page + 3; ++k) {
         s += Exact::parse(slice(ggw, k));
         line += slice(ggw, k) + u';';
       }
-      pageEnd(page, s);
+      pageEnd(page, s, s / Exact(3));
     }
-    const Exact pct = Exact::parse(R(11, 12));
+    // The results as the part-2 window showed them when the record was saved:
+    // the part-2 per cent (the IT trades: their final value), its grade and the
+    // share that counts (divided by 0,9 while exempt from WiSo).
+    const grading::GradingContext rc = context.forRecord(t);
+    const grading::StoredVerdict verdict = grading::storedVerdict(rc, t);
+    const Exact pct = rc.itTrade ? verdict.finalValue : verdict.percent;
     line += NULLTRIM(grading::R2(pct * Exact(3)), 2) + u';' + NULLTRIM(grading::R2(pct), 2) + u';' +
-            NULLTRIM(grading::R2(Exact::parse(R(11, 13))), 2) + u';' +
-            NULLTRIM(grading::R2(pct * Exact::fraction(6, 10)), 2);
+            NULLTRIM(grading::R2(Exact::parse(R(rc.itTrade ? 12 : 11, 13))), 2) + u';' +
+            NULLTRIM(grading::R2(verdict.share), 2);
   } else {
     for (int page = 1; page <= 5; ++page) {
       Exact s;
@@ -133,7 +129,7 @@ QString ergebLine(const xbase::Table& t, bool part2, const grading::TextRows& we
         s += Exact::parse(slice(ggw, k));
         line += slice(ggw, k) + u';';
       }
-      pageEnd(page, s);
+      pageEnd(page, s, s / Exact(3));
     }
     line += R(11, 10) + u';' + R(11, 12) + u';' + R(11, 13) + u';' +
             NULLTRIM(grading::R2(Exact::parse(R(11, 12)) * Exact::fraction(4, 10)), 2);
@@ -143,7 +139,7 @@ QString ergebLine(const xbase::Table& t, bool part2, const grading::TextRows& we
 
 QStringList ergebBlock(const xbase::Table& t, bool part2, bool regulation2008, bool itTrade,
                        const druck::NSERGEBNIS& result) {
-  const ERGEBNIS& R = result.R;
+  const auto& R = result.R;
   const QString wh = field(t, "WH");
   QString head = csvTextCell(QChar(0x2019) + field(t, "AVNR").trimmed()) + u';' +
                  csvTextCell(field(t, "NAME").trimmed()) + u';' + csvTextCell(field(t, part2 ? "JAHR_G" : "JAHR")) +
@@ -215,7 +211,7 @@ ErgebRun ergebExport(Window* w, const QString& period, bool part2, bool matrix, 
         druck::HOLENSDATEN(druck::nsDatenAusSatz(t, part2), part2, it, G().GLWISOFREI, groups);
     if (part2) G().GLWISOFREI = result.lWisoFrei;
     const QStringList lines =
-        matrix ? ergebBlock(t, part2, regulation, it, result) : QStringList{ergebLine(t, part2, weights, result)};
+        matrix ? ergebBlock(t, part2, regulation, it, result) : QStringList{ergebLine(t, part2, weights, result, ctx)};
     const QByteArray bytes = base::encode(lines.join(kCrLf) + kCrLf, base::CodePage::Ansi1252);
     if (out.write(bytes) != bytes.size() || !out.flush()) return writeFailed();
     ++run.written;

@@ -5,8 +5,10 @@
 // record computation (the matrix form). Code page 1252, CR LF, ";" between
 // fields. Texts taken from a record are written so that a spreadsheet neither
 // runs them as formulas nor splits them into columns.
+#include "grading/context.h"
 #include "grading/resultarray.h"
 #include "platform/desktop/window.h"
+#include "settings/strings.h"
 
 #include <QDateTime>
 #include <QString>
@@ -21,10 +23,8 @@ namespace qv::interfaces {
 
 using desktop::Window;
 
-// A text cell from a record: a leading =, +, -, @, tab or CR gets an
-// apostrophe before it; a cell holding ";", a double quote, CR or LF is
-// enclosed in double quotes with inner quotes doubled. Other texts stay.
-QString csvTextCell(const QString& text);
+// A text cell from a record (settings/strings.h).
+using qv::csvTextCell;
 
 // The header line of the line form (without line end): 44 fields for part 1,
 // 37 for part 2.
@@ -41,8 +41,10 @@ std::optional<QVector<quint32>> ergebSelection(const QString& period, bool part2
 
 // One line of the line form for the examinee at the current record, from the
 // weighting table's 32 rows and the record computation's result table.
+// Part 2: page 1 and the four results are the grading engine's (context: the
+// run's, with its weight source).
 QString ergebLine(const xbase::Table& devudazi, bool part2, const grading::TextRows& weights,
-                  const druck::NSERGEBNIS& result);
+                  const druck::NSERGEBNIS& result, const grading::GradingContext& context);
 // The 17 lines of a matrix block: header, heading line and the 15 rows.
 // regulation2008: the 2008 regulation applies (part 2 with VNEU, not IT).
 QStringList ergebBlock(const xbase::Table& devudazi, bool part2, bool regulation2008, bool itTrade,

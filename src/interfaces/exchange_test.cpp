@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -206,11 +207,14 @@ TEST(ExchangeWindow, SeasonPartAndNumberBoxes) {
   // The start-number rule while editing, with 9 found records.
   auto* start = w.controlAs<QLineEdit>(QStringLiteral("SLE1"));
   w.controlAs<QLabel>(QStringLiteral("TXT103"))->setText(QStringLiteral("9"));
-  start->setText(QStringLiteral("1"));
-  emit start->textEdited(start->text());
+  auto typeInto = [&](const QString& text) {
+    start->setFocus();
+    start->selectAll();
+    QTest::keyClicks(start, text);
+  };
+  typeInto(QStringLiteral("1"));
   EXPECT_EQ(w.controlAs<QLineEdit>(QStringLiteral("SLE5"))->text(), QStringLiteral("2"));
-  start->setText(QStringLiteral("99995"));
-  emit start->textEdited(start->text());
+  typeInto(QStringLiteral("99995"));
   EXPECT_EQ(start->text(), QStringLiteral("99990"));
   EXPECT_EQ(w.controlAs<QLineEdit>(QStringLiteral("SLE5"))->text(), QStringLiteral("5"));
 
@@ -222,6 +226,8 @@ TEST(ExchangeWindow, SeasonPartAndNumberBoxes) {
   numbers->click();
   EXPECT_TRUE(start->isEnabled());
   EXPECT_EQ(start->text(), QStringLiteral("1"));
+  // The start number the window sets itself gets its digit count too (1 + 9 found).
+  EXPECT_EQ(w.controlAs<QLineEdit>(QStringLiteral("SLE5"))->text(), QStringLiteral("2"));
   test::screenshot(&w, QStringLiteral("exchange_frame"));
 }
 
@@ -240,9 +246,11 @@ TEST(ExchangeWindow, FolderChoice) {
   EXPECT_EQ(test::boxes().shown()[0].text, start);
   EXPECT_EQ(G().GCIMEXPORTPFAD, QStringLiteral("/alt/"));
   // An empty start folder starts at the window's default.
+  // Cancelled there, the empty box stays empty.
   test::boxes().clear();
-  w.FOLDER(QString(), QStringLiteral("T"), QStringLiteral("/prog/"));
+  EXPECT_TRUE(w.FOLDER(QString(), QStringLiteral("T"), QStringLiteral("/prog/")).isEmpty());
   EXPECT_EQ(test::boxes().shown()[0].text, QStringLiteral("/prog/"));
+  EXPECT_EQ(G().GCIMEXPORTPFAD, QStringLiteral("/alt/"));
   // The start folder chosen again: taken for this run, not written again.
   test::boxes().answerFile(dir.path());
   EXPECT_EQ(w.FOLDER(start, QStringLiteral("T"), QString()), start);

@@ -223,6 +223,10 @@ void EXCHANGE_WND::RunScope::keepEnabled(const QString& name) {
     if (w == window_.control(name)) on = true;
 }
 
+void EXCHANGE_WND::RunScope::onlyEnabled(const QString& name) {
+  for (auto& [w, on] : restore_) on = w == window_.control(name);
+}
+
 bool EXCHANGE_WND::RunScope::cancelled() const {
   desktop::pumpEvents();
   return G().GLABBRUCH;
@@ -303,17 +307,21 @@ void EXCHANGE_WND::bindAutoNumbers(const QString& checkName, const QString& star
     if (!start) return;
     start->setEnabled(box->isChecked());
     setTextOf(startName, box->isChecked() ? QStringLiteral("1") : QString());
+    // The start number set here gets its digit count as a typed one does.
+    if (const auto rule = startRules_.value(startName)) rule();
   });
 }
 
 void EXCHANGE_WND::bindStartNumber(const QString& startName, const QString& digitsName, const QString& countName) {
   auto* start = controlAs<QLineEdit>(startName);
   if (!start) return;
-  connect(start, &QLineEdit::textEdited, this, [this, startName, digitsName, countName] {
+  const auto rule = [this, startName, digitsName, countName] {
     const StartNumber r = startNumberRule(textOf(startName), textOf(countName));
     if (r.start != textOf(startName)) setTextOf(startName, r.start);
     setTextOf(digitsName, r.digits);
-  });
+  };
+  startRules_.insert(startName, rule);
+  connect(start, &QLineEdit::textEdited, this, rule);
 }
 
 QString EXCHANGE_WND::PERIOD(const QString& yearPicker, const QString& seasonBox) const {
@@ -335,10 +343,10 @@ QString EXCHANGE_WND::FOLDER(const QString& cStart, const QString& title, const 
   const QString start = cStart.trimmed().isEmpty() ? defaultStart : cStart;
   const desktop::FileRequest req{desktop::FileRequest::Folder, title, start, QString()};
   QString chosen = desktop::interaction().file(this, req).trimmed();
-  if (chosen.isEmpty()) return start;
+  if (chosen.isEmpty()) return cStart;  // nothing chosen: the box keeps what it had, even nothing
   if (!chosen.endsWith(QDir::separator()) && !chosen.endsWith(u'/')) chosen += QDir::separator();
   G().GCIMEXPORTPFAD = chosen;
-  if (chosen != start) SAVEREG_HKCU(QStringLiteral("ImExportPath"), chosen);
+  if (chosen != cStart) SAVEREG_HKCU(QStringLiteral("ImExportPath"), chosen);
   return chosen;
 }
 

@@ -35,6 +35,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <QHash>
 #include <functional>
 #include <initializer_list>
 
@@ -124,6 +125,8 @@ public:
     bool cancelled() const;
     // The named control is enabled at the end of the run, whatever it was before.
     void keepEnabled(const QString& name);
+    // At the end of the run only the named control is enabled of those the run disabled.
+    void onlyEnabled(const QString& name);
 
   private:
     EXCHANGE_WND& window_;
@@ -191,6 +194,8 @@ private:
   CancelForm form_;
   bool closePending_ = false;
   SelectionControls selection_;
+  // The start-number rule of each start box bound by bindStartNumber.
+  QHash<QString, std::function<void()>> startRules_;
 };
 
 } // namespace qv

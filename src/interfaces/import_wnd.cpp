@@ -5,7 +5,9 @@
 #include "dialogs/pictures.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/layoutcheck.h"
+#include "settings/dates.h"
 #include "settings/globals.h"
+#include "tables/structures.h"
 
 #include <QAbstractTableModel>
 #include <QDate>
@@ -170,6 +172,15 @@ bool IMPORT_WND::SETUP(const QStringList& columns, const QVector<QVector<QVarian
   _LOK = true;
   _ADATENDB = rows;
   _ADATENTAB = columns;
+  // The widths of the character fields the columns go to.
+  widths_.clear();
+  const FieldList structure = DBSTRUC_DEVUDAZI();
+  for (const QString& c : columns) {
+    int width = 0;
+    for (const auto& f : structure)
+      if (f.type == 'C' && f.name.compare(c, Qt::CaseInsensitive) == 0) width = f.length;
+    widths_ << width;
+  }
   model_ = new CsvRowsModel(columns, &_ADATENDB, this);
   QTreeView* view = list();
   view->setModel(model_);
@@ -193,7 +204,8 @@ bool IMPORT_WND::PRUEFDATEN() {
     for (int c = 0; c < row.size(); ++c) {
       const QVariant& v = row[c];
       const QString name = c < _ADATENTAB.size() ? _ADATENTAB[c] : QString();
-      const QString value = lvText(v).trimmed();
+      // A date as the program writes dates, the empty one too ("  .  .    ").
+      const QString value = (isDate(v) ? DTOC(v.toDate()) : lvText(v)).trimmed();
       const auto fault = [&](const QString& marker) { faults += head + name + marker + kCrLf; };
       if (isText(v) && value.contains(u';')) fault(QStringLiteral("< Semikolon enthalten >") + value + u'<');
       if (isText(v) && value.contains(u'+')) fault(QStringLiteral("< Plus enthalten >") + value + u'<');
@@ -204,6 +216,10 @@ bool IMPORT_WND::PRUEFDATEN() {
         fault(QStringLiteral("< ") + (value.isEmpty() ? QStringLiteral("Fehlender Inhalt") : QStringLiteral("5 Zeichen zwingend")));
       if ((name == u"NAME" || name == u"STRASSE" || name == u"ORT") && value.isEmpty())
         fault(QStringLiteral("< Fehlender Inhalt"));
+      // A text longer than its field would lose its end in the table.
+      const int width = c < widths_.size() ? widths_[c] : 0;
+      if (isText(v) && width > 0 && value.size() > width)
+        fault(QStringLiteral("< zu lang (max. ") + QString::number(width) + QStringLiteral(" Zeichen) >") + value + u'<');
     }
     if (faulty < 0 && faults.size() != before) faulty = r;
   }

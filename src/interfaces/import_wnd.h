@@ -61,6 +61,7 @@ private:
   int columnOf(const QString& name) const;
 
   QStringList _ADATENTAB;
+  QVector<int> widths_;  // per column the width of its character field, 0: no limit
   QVector<QVector<QVariant>> _ADATENDB;
   bool _LOK = true;
   QString hints_;

@@ -76,10 +76,10 @@ ImportRow examinerImportRow(const xbase::Table& t) {
 }
 
 bool readImportRows(const QString& dbfPath, bool examinees, const QStringList& tradeNames, ImportRows* rows,
-                    QString* error) {
+                    QString* error, bool detectUtf8) {
   rows->clear();
   const auto driver = xbase::driverFromName(GETDRIVER(nullptr, dbfPath)).value_or(defaultXbaseDriver());
-  auto t = xbase::Table::open(dbfPath, xbase::OpenOptions{driver, true, true}, error);
+  auto t = xbase::Table::open(dbfPath, xbase::OpenOptions{driver, true, true, detectUtf8}, error);
   if (!t) return false;
   t->setDeletedFilter(false);
   t->clearFilter();
@@ -95,6 +95,16 @@ bool readImportRows(const QString& dbfPath, bool examinees, const QStringList& t
   }
   t->close();
   return true;
+}
+
+QString strangeName(const ImportRows& rows) {
+  static const QString kNameMarks = QStringLiteral(" -'.,/()&");
+  for (const ImportRow& row : rows) {
+    const QString name = row.value(0);
+    for (QChar c : name)
+      if (!c.isLetter() && !c.isDigit() && !kNameMarks.contains(c)) return name;
+  }
+  return {};
 }
 
 ImportOrder importOrderOf(const QString& c) {

@@ -46,8 +46,16 @@ ImportRow examinerImportRow(const xbase::Table& table);
 // order, opened exclusively and read-only with the driver its header names.
 // False with a German reason when it cannot be opened (damaged, another
 // program holds it open).
+// detectUtf8: a table without code-page mark is read as UTF-8 where its texts
+// are (xbase::OpenOptions::detectUtf8), as the dBASE import run reads it.
 bool readImportRows(const QString& dbfPath, bool examinees, const QStringList& tradeNames, ImportRows* rows,
-                    QString* error);
+                    QString* error, bool detectUtf8 = false);
+
+// The first name of the rows (their first element) that holds a character no
+// name holds (box drawing, "³", "÷" and the like: what a text in another code
+// page turns into), or an empty text. Letters, digits, blanks and - ' . , / ( ) &
+// are a name's characters.
+QString strangeName(const ImportRows& rows);
 
 // The order a column header gives: the text for TXT103 and whether the
 // column sorts at all (WH, TEIL and BERUF do not).

@@ -2,9 +2,11 @@
 
 #include "grading/grades.h"
 #include "grading/pagerecords.h"
+#include "grading/passdecision.h"
 #include "interfaces/exchange_wnd.h"
 #include "interfaces/textappend.h"
 #include "platform/base/codepage.h"
+#include "platform/base/threads.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
 #include "platform/xbase/dbfformat.h"
@@ -18,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -113,7 +116,8 @@ ExamineeFields::ExamineeFields(const xbase::Table& t) {
   name = f("NAME"), avnr = f("AVNR"), betrnr = f("BETRNR"), jahr = f("JAHR"), jahrG = f("JAHR_G"), pgrp = f("PGRP"),
   pgrpG = f("PGRP_G"), beruf = f("BERUF"), wh = f("WH"), pp = f("PP"), pp100 = f("PP100"), ppG = f("PP_G"),
   ggwG = f("GGW_G"), zulass = f("ZULASS"), birth = f("GEBDATUM"), ok = f("OK"), zu1 = f("ZU1"), zu2 = f("ZU2");
-  g[0] = f("G1_G"), g[1] = f("G2_G"), g[2] = f("G3_G"), g[3] = f("G4_G");
+  vneu = f("VNEU");
+  g[0] = f("G1_G"), g[1] = f("G2_G"), g[2] = f("G3_G"), g[3] = f("G4_G"), g5g = f("G5_G");
 }
 
 ExamineeRecord readExaminee(const xbase::Table& t, const ExamineeFields& f) {
@@ -134,27 +138,30 @@ ExamineeRecord readExaminee(const xbase::Table& t, const ExamineeFields& f) {
   r.wh = text(f.wh), r.pp = text(f.pp), r.pp100 = text(f.pp100), r.ppG = text(f.ppG), r.ggwG = text(f.ggwG);
   r.zulass = text(f.zulass);
   for (int i = 0; i < 4; ++i) r.g[i] = text(f.g[i]);
+  r.g5g = text(f.g5g);
   r.birth = f.birth >= 0 ? t.getDate(f.birth) : QDate();
   r.ok = logical(f.ok), r.zu1 = logical(f.zu1), r.zu2 = logical(f.zu2);
+  r.vneu = logical(f.vneu);
   r.deleted = t.deleted();
   return r;
 }
 
 namespace {
 // The fields of a record in the order the kept bytes hold them.
-std::array<int, 22> recordFields(const ExamineeFields& f) {
-  return {f.name, f.avnr, f.betrnr, f.jahr, f.jahrG, f.pgrp, f.pgrpG, f.beruf, f.wh, f.pp, f.pp100,
-          f.ppG, f.ggwG, f.zulass, f.g[0], f.g[1], f.g[2], f.g[3], f.birth, f.ok, f.zu1, f.zu2};
+constexpr int kFirstDate = 19;  // GEBDATUM, then the four logical fields
+constexpr int kKeptFields = 24;
+std::array<int, kKeptFields> recordFields(const ExamineeFields& f) {
+  return {f.name, f.avnr, f.betrnr, f.jahr, f.jahrG, f.pgrp, f.pgrpG, f.beruf, f.wh, f.pp, f.pp100, f.ppG,
+          f.ggwG, f.zulass, f.g[0], f.g[1], f.g[2], f.g[3], f.g5g, f.birth, f.ok, f.zu1, f.zu2, f.vneu};
 }
-constexpr int kFirstDate = 18;  // GEBDATUM, then the three logical fields
 } // namespace
 
 ExamineeRecords::ExamineeRecords(xbase::Table& t, const ExamineeFields& f, const QVector<quint32>& list, int readers)
     : table_(t), fields_(f), list_(list) {
-  const std::array<int, 22> indexes = recordFields(f);
+  const std::array<int, kKeptFields> indexes = recordFields(f);
   bytes_ = true;
   stride_ = 1;
-  for (int k = 0; k < 22; ++k) {
+  for (int k = 0; k < kKeptFields; ++k) {
     Slice& s = slices_[k];
     s.index = indexes[k];
     if (s.index < 0) continue;
@@ -226,18 +233,90 @@ ExamineeRecord ExamineeRecords::at(qsizetype i) const {
   const auto bytes = [&](int k) { return QByteArray(from + slices_[k].at, slices_[k].length); };
   const auto logical = [&](int k) { return slices_[k].index >= 0 && xbase::logicalOf(bytes(k)); };
   ExamineeRecord r;
-  QString* texts[18] = {&r.name, &r.avnr, &r.betrnr, &r.jahr, &r.jahrG, &r.pgrp, &r.pgrpG, &r.beruf, &r.wh,
-                        &r.pp,   &r.pp100, &r.ppG, &r.ggwG, &r.zulass, &r.g[0], &r.g[1], &r.g[2], &r.g[3]};
-  for (int k = 0; k < 18; ++k) *texts[k] = text(k);
+  QString* texts[kFirstDate] = {&r.name, &r.avnr,  &r.betrnr, &r.jahr, &r.jahrG, &r.pgrp, &r.pgrpG,
+                                &r.beruf, &r.wh,  &r.pp,     &r.pp100, &r.ppG, &r.ggwG, &r.zulass,
+                                &r.g[0], &r.g[1], &r.g[2],   &r.g[3], &r.g5g};
+  for (int k = 0; k < kFirstDate; ++k) *texts[k] = text(k);
   if (slices_[kFirstDate].index >= 0) {
     xbase::FieldLayout layout;
     layout.def = table_.fieldDef(slices_[kFirstDate].index);
     r.birth = xbase::dateOf(layout, bytes(kFirstDate));
   }
-  r.ok = logical(19), r.zu1 = logical(20), r.zu2 = logical(21);
+  r.ok = logical(kFirstDate + 1), r.zu1 = logical(kFirstDate + 2), r.zu2 = logical(kFirstDate + 3);
+  r.vneu = logical(kFirstDate + 4);
   r.deleted = from[0] == '*';
   return r;
 }
+
+namespace {
+
+// The weighting tables of a run, for its worker threads: each read once under
+// a lock and never with a box (a missing table leaves the examinee's weights
+// unchecked against it). The run reads the tables it will need before its
+// workers start and then freezes the source, so that no worker opens a table.
+class RunWeights final : public grading::WeightSource {
+public:
+  Answer get(const QString& period, const QString& relativeName) override {
+    const QString key = relativeName.toUpper();
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = tables_.constFind(key);
+    if (it == tables_.constEnd()) {
+      std::optional<grading::WeightRecords> records;
+      if (!frozen_) records = grading::loadWeightTable(period, relativeName, false);
+      it = tables_.insert(key, records);
+    }
+    return {*it, false};
+  }
+  void freeze() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    frozen_ = true;
+  }
+
+private:
+  std::mutex mutex_;
+  QHash<QString, std::optional<grading::WeightRecords>> tables_;
+  bool frozen_ = false;
+};
+
+// The record's own context for the grading engine: its trade, the IT rules
+// and its WiSo exemption.
+grading::GradingContext recordContext(const ExamineeRecord& r, const OdavExportOptions& o) {
+  grading::GradingContext c;
+  if (!o.trade.trimmed().isEmpty()) c.currentTrade = o.trade.trimmed();
+  c.itTrade = grading::recordTradeOf(r.beruf, c.currentTrade) > QStringLiteral("5");
+  c.wisoFree = r.g[3].startsWith(grading::kExemptMark);
+  c.weights = o.weights ? o.weights : std::make_shared<RunWeights>();
+  return c;
+}
+
+grading::StoredFields storedFields(const ExamineeRecord& r) {
+  grading::StoredFields f;
+  for (int k = 0; k < 4; ++k) f.set(QStringLiteral("G%1_G").arg(k + 1), r.g[k]);
+  f.set(QStringLiteral("G5_G"), r.g5g);
+  f.set(QStringLiteral("GGW_G"), r.ggwG);
+  f.set(QStringLiteral("PP"), r.pp);
+  f.set(QStringLiteral("PP_G"), r.ppG);
+  f.set(QStringLiteral("JAHR_G"), r.jahrG);
+  f.set(QStringLiteral("BERUF"), r.beruf);
+  f.set(QStringLiteral("VNEU"), r.vneu ? QStringLiteral("T") : QStringLiteral("F"));
+  return f;
+}
+
+// The weight total the part-2 window stores for an examinee exempt from WiSo:
+// the WiSo page weighs 0, so the total is 300 less three times the WiSo weight
+// of the weighting table the examinee was graded with. Nothing when that
+// table cannot be read.
+std::optional<Exact> exemptWeightTotal(const grading::GradingContext& rc, const ExamineeRecord& r) {
+  grading::GradingContext c = rc;
+  c.wisoFree = false;
+  const grading::GroupAnswer a = grading::weightRows(c, QStringLiteral("4"), false, r.jahrG.trimmed(), true,
+                                                     grading::recordTradeOf(r.beruf, rc.currentTrade),
+                                                     !rc.itTrade && r.vneu);
+  if (a.missing || a.rows.size() < 8 || a.rows[7].value(2).trimmed().isEmpty()) return std::nullopt;
+  return Exact(300) - Exact(3) * num(a.rows[7].value(2));
+}
+
+} // namespace
 
 ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions& o) {
   using grading::R2;
@@ -252,15 +331,19 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
   const Exact three(3);
   v.kaWeight = pageWeight(r.g[0]);
   v.kaMax = (three * v.kaWeight).rounded(3);
-  if (o.part == 2 && !v.kaWeight.isZero()) {
-    v.kaPoints = pagePoints(r.g[0]);
-    v.kaPercent = R2(v.kaPoints * Exact(100) / R2(three * v.kaWeight));
-  }
   if (o.part == 2) {
+    // The page points as the part-2 window shows them (a kept page: its
+    // carried-over result) and the final value with the share's third decimal.
+    const grading::GradingContext rc = recordContext(r, o);
+    const grading::StoredVerdict verdict = grading::storedVerdict(rc, storedFields(r));
+    if (!v.kaWeight.isZero()) {
+      v.kaPoints = verdict.pass[5];
+      v.kaPercent = R2(v.kaPoints * Exact(100) / R2(three * v.kaWeight));
+    }
     for (int p = 2; p <= 4; ++p) {
       const Exact max = (three * pageWeight(r.g[p - 1])).rounded(3);
       if (!(max > Exact())) continue;
-      const Exact points = pagePoints(r.g[p - 1]);
+      const Exact points = verdict.pass[4 + p];
       v.pages.append({p, points, max, R2(points * Exact(100) / max)});
       v.block2Points += points;
       v.block2Max += max;
@@ -268,16 +351,24 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
     v.weightTotal = v.block2Max + R2(three * v.kaWeight);
     static const Exact wisoLow = Exact::fraction(27776, 100), wisoHigh = Exact::fraction(27779, 100),
                        low = Exact::fraction(2999, 10), high = Exact::fraction(3009, 10);
-    const bool inRange = v.wisoFree ? (v.weightTotal >= wisoLow && v.weightTotal <= wisoHigh)
-                                    : (v.weightTotal >= low && v.weightTotal <= high);
+    bool inRange = v.wisoFree ? v.weightTotal >= wisoLow && v.weightTotal <= wisoHigh
+                              : v.weightTotal >= low && v.weightTotal <= high;
+    if (v.wisoFree && !inRange) {
+      // What the part-2 window stores for an exempt examinee: the WiSo page
+      // weighs 0, the others their table weights.
+      const std::optional<Exact> full = exemptWeightTotal(rc, r);
+      inRange = full && v.weightTotal >= *full - Exact::fraction(1, 10) && v.weightTotal <= *full + Exact::fraction(9, 10);
+    }
     if (!inRange) {
       v.weightOutside = true;
       v.block2Points = Exact();
     }
     v.block2Percent = v.block2Max.isZero() ? Exact() : R2(v.block2Points / v.block2Max * Exact(100));
+    v.overall = verdict.finalValue;
+  } else {
+    // Part 1 has no part-2 points: its overall line shows the part-1 value.
+    v.overall = R2(v.part1);
   }
-  // Part 1 has no part-2 points: its overall line shows the part-1 value.
-  v.overall = R2(o.part == 2 ? (v.wisoFree ? num(r.pp) / tenth9 : num(r.pp)) + num(r.ppG) : v.part1);
   v.part = partCode(o.part, o.trade, r.wh);
   if (o.part == 2) {
     v.bestd = v.kaPercent < Exact(50) ? QStringLiteral("7") : (r.ok ? QStringLiteral("J") : QStringLiteral("N"));
@@ -428,7 +519,9 @@ public:
     chunks_ = (n + chunk_ - 1) / chunk_;
     slots_.resize(size_t(window_));
     ready_.assign(size_t(window_), -1);
-    for (int w = 0; w < workers; ++w) threads_.emplace_back([this] { run(); });
+    // As many workers as the system grants; with none the run works alone.
+    for (int w = 0; w < workers; ++w)
+      if (std::thread t = base::startThread([this] { run(); }); t.joinable()) threads_.push_back(std::move(t));
   }
   ~Ahead() {
     {
@@ -439,6 +532,7 @@ public:
     for (std::thread& t : threads_) t.join();
   }
   // The outcome of position i, valid until the next call; called with i = 0, 1, 2, ... in turn.
+  // What a worker threw while working out position i is thrown here.
   const Outcome& next(qsizetype i) {
     if (threads_.empty()) return alone_ = work_(i);
     const qsizetype c = i / chunk_;
@@ -446,7 +540,8 @@ public:
       std::unique_lock<std::mutex> lock(mutex_);
       consumed_ = c;  // the chunks before are done with: their slots are free
       wake_.notify_all();
-      done_.wait(lock, [&] { return ready_[size_t(c % window_)] == c; });
+      done_.wait(lock, [&] { return ready_[size_t(c % window_)] == c || (failure_ && failedChunk_ <= c); });
+      if (failure_ && failedChunk_ <= c) std::rethrow_exception(failure_);
       current_ = c;
     }
     return slots_[size_t(c % window_)][size_t(i - c * chunk_)];
@@ -464,8 +559,20 @@ private:
       }
       std::vector<Outcome> out;
       const qsizetype first = c * chunk_, last = std::min(n_, first + chunk_);
-      out.reserve(size_t(last - first));
-      for (qsizetype i = first; i < last; ++i) out.push_back(work_(i));
+      try {
+        out.reserve(size_t(last - first));
+        for (qsizetype i = first; i < last; ++i) out.push_back(work_(i));
+      } catch (...) {  // handed to the run, which meets it at this chunk
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (!failure_ || c < failedChunk_) {
+            failure_ = std::current_exception();
+            failedChunk_ = c;
+          }
+        }
+        done_.notify_all();
+        continue;
+      }
       {
         std::lock_guard<std::mutex> lock(mutex_);
         std::swap(slots_[size_t(c % window_)], out);
@@ -483,6 +590,8 @@ private:
   std::vector<qsizetype> ready_;  // the chunk each slot holds, -1: none
   qsizetype claimed_ = 0, consumed_ = 0, current_ = -1;
   bool stop_ = false;
+  std::exception_ptr failure_;  // the first failure of a worker, in the chunk failedChunk_
+  qsizetype failedChunk_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   std::vector<std::thread> threads_;
@@ -530,14 +639,41 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
   // The examinees are worked out ahead on worker threads where the records
   // are kept as bytes (reading them needs no table); the run takes the
   // outcomes in list order and writes line and protocol as each comes.
+  // The weighting tables the engine may ask for (the period's, with and without
+  // the 2008 variant) are read here, before the workers start.
+  OdavExportOptions run = o;
+  if (run.part == 2 && !run.weights) {
+    auto weights = std::make_shared<RunWeights>();
+    const QString trade = run.trade.trimmed().isEmpty() ? QStringLiteral("1") : run.trade.trimmed();
+    for (const bool withA : {false, true}) {
+      const QString name = grading::weightTableName(run.period, true, trade, withA, trade);
+      weights->get(run.period, name);
+    }
+    weights->freeze();
+    run.weights = weights;
+  }
   Ahead ahead(n, records && records->keptAsBytes() ? workers : 0,
-              [&](qsizetype i) { return examine(records->at(i), i + 1 >= list.size(), o); });
+              [&](qsizetype i) { return examine(records->at(i), i + 1 >= list.size(), run); });
   for (qsizetype i = 0; i < n; ++i) {
     if (cancelled && cancelled()) {
       res.cancelled = true;
       break;
     }
-    const Outcome& x = ahead.next(i);
+    const Outcome* next = nullptr;
+    try {
+      next = &ahead.next(i);
+    } catch (const std::exception& e) {
+      res.error = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+      res.error = QStringLiteral("unbekannter Fehler");
+    }
+    if (!next) {
+      // The examinees after it are not worked out: the run ends as failed.
+      res.failed = true;
+      p += QStringLiteral("*** Abbruch des Exports wegen eines Fehlers: ") % res.error % kCrLf;
+      break;
+    }
+    const Outcome& x = *next;
     if (x.kind == Outcome::Skipped) continue;
     ++res.processed;
     p += x.protocol;

@@ -3,6 +3,7 @@
 // examinee with its named positions, the values computed from the examinee
 // record, and the export run over a selection with its protocol.
 #include "grading/exact.h"
+#include "grading/weights.h"
 #include "platform/desktop/window.h"
 
 #include <QDate>
@@ -11,6 +12,7 @@
 #include <QVector>
 #include <array>
 #include <functional>
+#include <memory>
 
 namespace qv::xbase {
 class Table;
@@ -52,6 +54,9 @@ struct OdavExportOptions {
   bool split = false;       // "A-Vertragsnummer zerlegen in"
   QString length1 = QStringLiteral("4"), length2 = QStringLiteral("2");
   QString trade;            // GCBERUF
+  // Where a part-2 run's worker threads find the weighting tables the grading
+  // engine asks for; computeExaminee reads them itself when none is given.
+  std::shared_ptr<grading::WeightSource> weights;
 };
 
 // Dates as the file writes them: dd.mm.yyyy, an empty date as blanks in that pattern.
@@ -71,14 +76,17 @@ QString partCode(int part, const QString& trade, const QString& wh);
 struct ExamineeRecord {
   QString name, avnr, betrnr, jahr, jahrG, pgrp, pgrpG, beruf, wh, pp, pp100, ppG, ggwG, zulass;
   QString g[4];             // G1_G .. G4_G
+  QString g5g;              // G5_G: the pages kept from the earlier attempt
   QDate birth;
   bool deleted = false;
   bool ok = false, zu1 = false, zu2 = false;
+  bool vneu = false;        // examined under the regulation of July 2008
 };
 // The positions of those fields in a table, looked up once.
 struct ExamineeFields {
   explicit ExamineeFields(const xbase::Table& table);
-  int name, avnr, betrnr, jahr, jahrG, pgrp, pgrpG, beruf, wh, pp, pp100, ppG, ggwG, zulass, g[4], birth, ok, zu1, zu2;
+  int name, avnr, betrnr, jahr, jahrG, pgrp, pgrpG, beruf, wh, pp, pp100, ppG, ggwG, zulass, g[4], g5g, birth, ok, zu1,
+      zu2, vneu;
 };
 ExamineeRecord readExaminee(const xbase::Table& table, const ExamineeFields& fields);
 // The records of a list, read in one forward pass in ascending record order
@@ -106,7 +114,7 @@ private:
   const ExamineeFields& fields_;
   QVector<quint32> list_;
   bool bytes_ = false;  // false: read record by record
-  std::array<Slice, 22> slices_{};
+  std::array<Slice, 24> slices_{};
   int stride_ = 0;
   QByteArray kept_;          // stride_ bytes per list position
   QVector<bool> beyondEnd_;  // positions whose record is beyond the end
@@ -130,6 +138,9 @@ struct ExamineeResult {
   QString part, bestd;
   bool flagged = false;
 };
+// Part 2: the page points, the final value and the weights come from the
+// grading engine's verdict on the stored record (what the part-2 window, the
+// lists and the print program show).
 ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions& o);
 // The result line of one examinee.
 ResultLine resultLine(const ExamineeRecord& r, const ExamineeResult& v, const OdavExportOptions& o, bool* tooShort = nullptr);
@@ -141,6 +152,8 @@ struct OdavExportResult {
   bool fileMade = false;
   int processed = 0, otherTrade = 0, closed = 0, missing = 0, rated = 0, written = 0;
   bool cancelled = false;
+  bool failed = false;     // the run ended on an error (error says which); the file holds the lines before it
+  QString error;
   QString protocol;        // the protocol text
 };
 

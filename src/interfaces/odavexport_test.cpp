@@ -4,9 +4,11 @@
 #include "interfaces/odavexport.h"
 #include "interfaces/out_odav_wnd.h"
 
+#include "grading/grading_testing.h"
 #include "interfaces/exchange_testing.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
+#include "platform/base/threads.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "tables/opendb.h"
@@ -143,6 +145,38 @@ TEST(OdavResult, PartTwoValues) {
   EXPECT_TRUE(v.flagged);                                       // PP100 blank
 }
 
+// The overall result is the final value the part-2 window shows: PP_G holds
+// the first five characters of the share, which the engine finds again from
+// the page results (210,03 of 300 points = 70,01 %, share 42,006), so 28,00 +
+// 42,006 goes out as 70.01, not 28,00 + 42,00. The IT trades' final value is
+// their part-2 per cent alone, without the part-1 value added.
+TEST(OdavResult, TheOverallResultIsTheWindowsFinalValue) {
+  struct Case {
+    const char* what;
+    const char* trade;
+    const char *pp, *ppG, *page4, *overall;
+  } cases[] = {
+      {"share with its third decimal", "3", "28,00", "42,00", "52.53", "70.01"},
+      {"share as stored", "3", "28,00", "42,00", "52.50", "70.00"},
+      {"IT trade", "6", "30,00", "77,65", "52.53", "77.65"},
+  };
+  for (const Case& c : cases) {
+    OdavExportOptions o;
+    o.part = 2;
+    o.trade = QLatin1String(c.trade);
+    ExamineeRecord r;
+    r.beruf = o.trade;
+    r.pp = QLatin1String(c.pp);
+    r.ppG = QLatin1String(c.ppG);
+    r.ok = true;
+    for (int k = 0; k < 3; ++k) r.g[k] = page("52.50", "25");
+    r.g[3] = page(c.page4, "25");
+    const ExamineeResult v = computeExaminee(r, o);
+    EXPECT_EQ(resultNumber(v.overall), QLatin1String(c.overall)) << c.what;
+    EXPECT_EQ(resultLine(r, v, o).get(Result::PUNKTE), QLatin1String(c.overall)) << c.what;
+  }
+}
+
 class OdavExport : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -201,6 +235,37 @@ protected:
   QTemporaryDir dir;
 };
 
+// An examinee exempt from WiSo as the part-2 window stores it: the WiSo page
+// weighs 0 and the others keep their table weights (50 + 16,667 + 16,667 of a
+// table that gives WiSo 16,666), a weight total of 250,002. It is accepted and
+// its block-2 points are sent; a total that fits neither rule stays flagged.
+TEST_F(OdavExport, ExemptWeightsAsTheWindowStoresThemAreAccepted) {
+  grading::WeightRecords table(32, {QString(), QString(), QString()});
+  const char* weights[4] = {"50.000", "16.667", "16.667", "16.666"};
+  for (int k = 0; k < 4; ++k) table[size_t(27 + k)] = {QStringLiteral("GR%1").arg(k + 1), QStringLiteral("Gruppe"), weights[k]};
+  ASSERT_TRUE(grading::testkit::writeWeightTable(dir.filePath(QStringLiteral("2026SO/G22026SO3.DBF")), table));
+  OdavExportOptions o;
+  o.part = 2;
+  o.trade = QStringLiteral("3");
+  o.period = QStringLiteral("2026SO");
+  ExamineeRecord r;
+  r.beruf = o.trade;
+  r.jahrG = o.period;
+  r.pp = QStringLiteral("32,80");
+  r.ppG = QStringLiteral("40,00");
+  r.ok = true;
+  r.g[0] = page("75.00", "50");
+  r.g[1] = page("30.00", "16.667");
+  r.g[2] = page("25.00", "16.667");
+  r.g[3] = page("0", "0", u'F');
+  const ExamineeResult v = computeExaminee(r, o);
+  EXPECT_FALSE(v.weightOutside);
+  EXPECT_EQ(resultNumber(v.block2Points), QStringLiteral("55.00"));
+  EXPECT_EQ(resultLine(r, v, o).get(Result::PUNKTE_K), QStringLiteral("55.00"));
+  r.g[1] = page("30.00", "20");
+  EXPECT_TRUE(computeExaminee(r, o).weightOutside);
+}
+
 TEST_F(OdavExport, PartTwoWithTheDefaultKey) {
   test::ExchangeShell shell;
   OUT_ODAV_WND w(&shell);
@@ -218,6 +283,22 @@ TEST_F(OdavExport, PartTwoWithTheDefaultKey) {
   compare(w.resultFile(), "odav_result_teil2.txt");
   compare(w.protocolFile(), "odav_export_protocol_teil2.txt");
   test::screenshot(&w, QStringLiteral("out_odav_wnd"));
+}
+
+// A result file that cannot be created ends the run: only "Beenden" stays usable.
+TEST_F(OdavExport, AResultFileThatCannotBeCreatedLeavesOnlyTheCloseButton) {
+  // A folder stands where the result file should be made.
+  QDir().mkpath(dir.filePath(QStringLiteral("export/Ergebnis_2026SO_Teil2_20260703_143005.TXT")));
+  test::ExchangeShell shell;
+  OUT_ODAV_WND w(&shell);
+  run(w, true);
+  ASSERT_FALSE(test::boxes().shown().isEmpty());
+  EXPECT_EQ(test::boxes().shown().back().caption, QStringLiteral("Fehler"));
+  EXPECT_EQ(test::boxes().shown().back().text, QStringLiteral("Kann keine Daten in ODAV-Export-Datei schreiben !"));
+  EXPECT_TRUE(w.control(QStringLiteral("PSHCANCEL"))->isEnabled());
+  for (const char* name : {"PSHOK", "PSHPROT", "CHK2", "CHK3", "CHK4", "CHK5", "SLE1", "SLE2"})
+    EXPECT_FALSE(w.control(QLatin1String(name))->isEnabled()) << name;
+  EXPECT_FALSE(w.isEnded());
 }
 
 TEST_F(OdavExport, PartOneWithTheSplitContractNumberAndAGroup) {
@@ -341,6 +422,15 @@ TEST_F(OdavExport, WorkersGiveTheSameFileAndProtocolAsTheRunAlone) {
         EXPECT_EQ(ahead.result.rated, alone.result.rated);
         EXPECT_EQ(ahead.result.written, alone.result.written);
         EXPECT_EQ(ahead.result.cancelled, alone.result.cancelled);
+      }
+      // Threads the system refuses: the run works out itself what no worker takes.
+      for (const int granted : {0, 2}) {
+        base::ThreadsRefusedAfter refuse(granted);
+        const Run refused = exportWith(7, l, cancelAt);
+        EXPECT_EQ(refused.file, alone.file) << granted;
+        EXPECT_EQ(refused.result.protocol, alone.result.protocol) << granted;
+        EXPECT_FALSE(refused.result.failed);
+        EXPECT_GT(refuse.refused(), 0);
       }
     }
   }

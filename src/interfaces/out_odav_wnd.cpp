@@ -174,7 +174,10 @@ void OUT_ODAV_WND::PSHOK() {
     r = odav::odavExport(this, opened ? G().GODEVUDAZI.get() : nullptr, _ALIST, o, file, started,
                          [&run] { return run.cancelled(); });
   }
-  if (!r.fileMade) return;
+  if (!r.fileMade) {
+    run.onlyEnabled(QStringLiteral("PSHCANCEL"));  // nothing to go on with: only "Beenden" stays usable
+    return;
+  }
   resultFile_ = file;
   setTextOf(QStringLiteral("TXT103"), QString::number(r.written));
   const QString protocol = QDir(G().GCTEMPPFAD).filePath(protocolName);
@@ -184,7 +187,10 @@ void OUT_ODAV_WND::PSHOK() {
     _CDATEI = protocol;
     PSHPROT();
   }
-  if (r.cancelled) {
+  if (r.failed) {
+    desktop::infoBox(box, QStringLiteral("Fehler"),
+                     QStringLiteral("Der Ausgabe-Vorgang wurde wegen eines Fehlers abgebrochen: ") + r.error);
+  } else if (r.cancelled) {
     desktop::infoBox(box, QStringLiteral("Abbruch"), QStringLiteral("Ausgabe-Vorgang abgebrochen"));
   } else {
     const QString crlf = QStringLiteral("\r\n");

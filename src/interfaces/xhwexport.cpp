@@ -1,5 +1,6 @@
 #include "interfaces/xhwexport.h"
 
+#include "grading/examinee.h"
 #include "grading/pagerecords.h"
 #include "interfaces/exchange_wnd.h"
 #include "grading/resultarray.h"
@@ -73,8 +74,11 @@ QVector<quint32> exportSelection(desktop::Window* owner, const QString& period, 
 
 bool LEEREFELDER(const grading::GradingContext& context, const xbase::Table& t, const QString& period, bool part2) {
   const int pages = part2 ? (G().GLWISOFREI ? 3 : 4) : 5;
+  // The pages are checked against the table the examinee was graded with: in
+  // part 2 the variant of the 2008 regulation where the record says so.
+  const bool withA = part2 && grading::recordKunden(t, context.forRecord(t));
   for (int k = 1; k <= pages; ++k) {
-    const grading::TextRows rows = groupRows(context, k, period, part2, false);
+    const grading::TextRows rows = groupRows(context, k, period, part2, withA);
     const int n = rows.size() >= kGroupRowsCount ? int(Exact::parse(rows[kGroupRowsCount - 1].value(2)).whole()) : 0;
     const PointArray points = LIESDATEN(t.getString(pageField(part2, k)));
     for (int i = 1; i <= std::min(3 * n, grading::kPointSlots); ++i)
@@ -229,7 +233,7 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
     entry += kCrLf;
     g.GLWISOFREI = false;
     context.wisoFree = false;
-    Exact total;
+    Exact total, exemptWeight;
     bool tableFault = false;
     const QString ggw = o.part2 ? field(t, "GGW_G") : field(t, "GGW");
     for (int k = 1; k <= pages; ++k) {
@@ -254,6 +258,14 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
       }
       total += Exact::parse(o.part2 ? page.mid(kPage2WeightCol - 1, kPage2WeightWidth)
                                     : page.mid(kPage1WeightCol - 1, kPage1WeightWidth));
+      if (o.part2 && k == 4 && g.GLWISOFREI) {
+        // The part-2 window stores the exempt WiSo page with the weight 0 and
+        // the other pages with their table weights: with the weight the table
+        // gives the WiSo page, such a total makes 100 again.
+        grading::GradingContext full = context;
+        full.wisoFree = false;
+        exemptWeight = Exact::parse(groupRows(full, k, o.period, true, true).value(7).value(2));
+      }
       ResultRow row{};
       if (o.part2) {
         const auto s = grading::readGgwBlock(ggw, grading::ggwBlockColumn(k, true));
@@ -276,7 +288,8 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
       for (const ResultRow& row : rows)
         entry += rowLine(row, 0) + (row[3] == Exact(1) ? QStringLiteral("|mEP") : QString()) + kCrLf;
     }
-    if (total < kWeightLow || total > kWeightHigh) {
+    const auto outside = [](const Exact& sum) { return sum < kWeightLow || sum > kWeightHigh; };
+    if (outside(total) && (exemptWeight.isZero() || outside(total + exemptWeight))) {
       entry += QStringLiteral("fehlerhafte Gesamt-Wichtungssumme (") + total.text(2) + QStringLiteral(") Teil ") + digit;
       tableFault = true;
     }
@@ -291,6 +304,13 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
     x.g5g = field(t, "G5_G");
     for (int k = 0; k < 4; ++k) x.pages2[size_t(k)] = t.getString(pageField(true, k + 1));
     x.wisoFree = g.GLWISOFREI;
+    if (o.part2) {
+      // The areas' results as the part-2 window shows them.
+      const grading::ExamineeGrade graded = grading::gradeExamineePart2(context, t);
+      if (graded.part2)
+        for (size_t k = 0; k < 4; ++k)
+          if (!graded.pages2[k].percent.trimmed().isEmpty()) x.pagePercent[k] = Exact::parse(graded.pages2[k].percent);
+    }
     int replaced = 0, replacedAvnr = 0;
     xmlCharacters(x.name.trimmed(), &replaced);
     xmlCharacters(x.avnr.trimmed(), &replacedAvnr);

@@ -32,7 +32,8 @@ QVector<quint32> exportSelection(desktop::Window* owner, const QString& period, 
                                  bool* ok = nullptr);
 
 // LEEREFELDER on the current record of the table: whether an expected point
-// value of a page is blank (weights through the context, without the 2008 variant).
+// value of a page is blank (weights through the context; in part 2 the
+// examinee's own table, with the 2008 variant when VNEU says so).
 bool LEEREFELDER(const grading::GradingContext& context, const xbase::Table& t, const QString& period, bool part2);
 
 // The file names of a run at the given moment.

@@ -275,6 +275,9 @@ TEST_F(XhwExport, Part1MessageAndProtocolEqualTheGoldenFiles) {
   EXPECT_FALSE(QString::fromLatin1(test::readFile(g1.protocolFile)).contains("Gruppe, Zwei"));
 }
 
+// The areas' results (items 3 to 5) are the grading engine's page results from
+// the points of the page records; the examiner values beside them are the
+// stored weighted sums, which this made-up examinee does not keep in step.
 TEST_F(XhwExport, Part2MessageAndProtocolEqualTheGoldenFiles) {
   addRecord(part2(QStringLiteral("Normal, Nora"), "3000001", "11"));
   QMap<QString, QString> rep = part2(QStringLiteral("Wieder, Willi"), "3000002", "12");
@@ -322,6 +325,36 @@ TEST_F(XhwExport, WeightSumsDecideTheTransfer) {
   const ExportResult r = run(o);
   EXPECT_EQ(r.written, 0);
   EXPECT_TRUE(QString::fromLatin1(test::readFile(r.protocolFile)).contains("fehlerhafte Wichtungssumme (100,95) Teil 1| "));
+}
+
+// Part 2 examinees are graded with the table of the 2008 regulation. Here the
+// table without the variant weighs three rows per group and the 2008 table
+// two, so the missing-field check must read the 2008 table: the examinee has
+// points in two rows and is handed over. An examinee exempt from WiSo whose
+// pages keep their 2008 table weights (25 each, the WiSo page 0) is handed
+// over too, without item 5.
+TEST_F(XhwExport, Part2ExamineesAreCheckedAgainstThe2008Table) {
+  QVector<Exact> first(5, Exact(40)), second(5, Exact(30));
+  grading::WeightRecords old = testkit::weightRecords(first, "20.00", second);
+  for (int g = 0; g < 5; ++g) old[size_t(g * 5 + 2)] = {QStringLiteral("%1.3").arg(g + 1), QStringLiteral("Aufgabe C"), "30.00"};
+  weights("2018SO", true, old);
+  addRecord(part2(QStringLiteral("Neu, Nele"), "5000001", "21"));
+  QMap<QString, QString> exempt = part2(QStringLiteral("Frei, Fritz"), "5000002", "22");
+  for (int k = 1; k <= 3; ++k)
+    exempt[QStringLiteral("G%1_G").arg(k)] =
+        grading::buildPage2Record(points({80, 70, 60, 60, 90, 75, -1, -1, -1, -1, -1, -1, 81, 82, 83}), Exact(25), Exact(60), "4");
+  exempt["G4_G"] = grading::buildPage2Record({}, Exact(), std::nullopt, "x", true);
+  addRecord(exempt);
+  const ExportResult r = run(options(true));
+  ASSERT_TRUE(r.ran);
+  const QString protocol = QString::fromUtf8(test::readFile(r.protocolFile));
+  EXPECT_EQ(r.written, 2) << protocol.toStdString();
+  EXPECT_FALSE(protocol.contains(QStringLiteral("nicht alle Felder"))) << protocol.toStdString();
+  EXPECT_FALSE(protocol.contains(QStringLiteral("Wichtungssumme"))) << protocol.toStdString();
+  const QString message = QString::fromUtf8(test::readFile(r.resultFile));
+  EXPECT_EQ(message.count(QStringLiteral("<xhwk:Prüfling ")), 2);
+  EXPECT_EQ(message.count(QStringLiteral("Wirtschafts- und Sozialkunde")), 1);
+  EXPECT_EQ(testkit::independentParse(r.resultFile), "");
 }
 
 TEST_F(XhwExport, EmptyPlaceAndRefusedOverwriteWriteNothing) {

@@ -119,7 +119,8 @@ void part2Body(Lines& out, int L, const ResultExaminee& x, const ResultRows& row
     const ResultRow& r = row(i - 1);
     const Exact s = average(r, 0);
     const bool withM = x.pages2[size_t(p - 1)].mid(kSupplementCol - 1, 1) == u"T";
-    const Exact value = withM ? grading::R2((s * 2 + average(r, 3)) / 3) : s;
+    const std::optional<Exact>& graded = x.pagePercent[size_t(p - 1)];
+    const Exact value = graded ? *graded : withM ? grading::R2((s * 2 + average(r, 3)) / 3) : s;
     if (value > Exact()) {
       out.comment(L + 2, name);
       out.line(L + 2, startTag(kTeilablegung, {{QStringLiteral("referenz"), kReferenceBase + u'/' + QString::number(i)}}));

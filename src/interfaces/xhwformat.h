@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVector>
 #include <array>
+#include <optional>
 
 namespace qv::xhw {
 
@@ -83,6 +84,9 @@ struct ResultExaminee {
   QString g5g;             // G5_G (page flags of a repeater)
   std::array<QString, 4> pages2;  // G1_G..G4_G (the "T" of column 64)
   bool wisoFree = false;
+  // The per cent of part-2 pages 1-4 as the grading engine finds it (what the
+  // part-2 window shows); items 3 to 5 send it where it is given.
+  std::array<std::optional<grading::Exact>, 4> pagePercent;
 };
 
 // Result rows: row 0 the part-1 total in element 0; part 1 rows 1-5 the

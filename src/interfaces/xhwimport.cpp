@@ -4,6 +4,7 @@
 #include "grading/exact.h"
 #include "grading/pagerecords.h"
 #include "grading/weights.h"
+#include "interfaces/fieldfit.h"
 #include "interfaces/importowner.h"
 #include "interfaces/xhwconvert.h"
 #include "interfaces/xhwformat.h"
@@ -40,12 +41,10 @@ QString num(long long n) { return QString::number(n); }
 
 QString noQuotes(QString s) { return s.remove(u'"'); }
 
-// A text field written; a character the table's code page cannot hold is named in the protocol.
+// A text field written; a character the table's code page cannot hold and a
+// value longer than the field are named in the protocol.
 void putText(xbase::Table& t, const QString& field, const QString& value, QString& buffer) {
-  if (!base::representable(value, t.codePage()))
-    buffer += QStringLiteral("Das Feld ") + field + QStringLiteral(" enthält Zeichen, die die Tabelle nicht speichern kann: >") +
-              value + QStringLiteral("<") + kCrLf;
-  t.putString(field, value);
+  interfaces::putFitted(t, field, value, &buffer);
 }
 
 QString text(const xbase::Table& t, const char* field) { return t.getString(QString::fromLatin1(field)); }

@@ -223,4 +223,17 @@ TEST_F(XhwImport, CharactersTheTableCannotHoldAreNamedInTheProtocol) {
   EXPECT_TRUE(QString::fromLatin1(test::readFile(res.protocolFile)).contains("Das Feld NAME enth"));
 }
 
+// A value longer than its field is cut to it, and the protocol says so.
+TEST_F(XhwImport, AValueCutToItsFieldIsNamedInTheProtocol) {
+  Reg r{"1234568", QString(10 * 1024 * 1024, u'A'), QStringLiteral("Eva")};
+  const ImportResult res = run(read({r}), options(1));
+  EXPECT_EQ(res.counters.created, 1);
+  EXPECT_EQ(records()["1234568"]["NAME"], QString(40, u'A'));
+  const QString protocol = QString::fromLatin1(test::readFile(res.protocolFile));
+  EXPECT_TRUE(protocol.contains(QStringLiteral("Der Inhalt des Feldes NAME ist länger als 40 Zeichen und wurde gekürzt auf >") +
+                                QString(40, u'A') + QStringLiteral("< (10485765 Zeichen gelesen)\r\n")))
+      << protocol.left(2000).toStdString();
+}
+
+
 } // namespace

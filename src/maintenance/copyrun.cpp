@@ -1,6 +1,7 @@
 #include "maintenance/copyrun.h"
 
 #include "dialogs/dlgfeedback.h"
+#include "platform/base/threads.h"
 #include "platform/xbase/table.h"
 #include "tables/opendb.h"
 #include "tables/tabledriver.h"
@@ -9,9 +10,9 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <thread>
 
 namespace qv {
 
@@ -79,17 +80,34 @@ os::OpResult runCopy(Window* owner, const os::CopyPlan& plan, const QString& cap
     done = d;
     total = t > 0 ? t : 1;
   };
+  // What the copy throws is a failure of the copy, on whichever thread it runs.
+  const auto copy = [&] {
+    try {
+      result = os::copyVerified(plan, control);
+    } catch (const std::exception& e) {
+      result.ok = false;
+      result.errors << QStringLiteral("Fehler beim Kopieren: ") + QString::fromLocal8Bit(e.what());
+    } catch (...) {
+      result.ok = false;
+      result.errors << QStringLiteral("Fehler beim Kopieren.");
+    }
+  };
   QEventLoop loop;
-  std::unique_ptr<QThread> worker(QThread::create([&] { result = os::copyVerified(plan, control); }));
-  QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-  QTimer tick;
-  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-    if (!progress.UPDATE(std::uint32_t(done * kSteps / total))) cancel = true;
+  std::thread worker = base::startThread([&] {
+    copy();
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
-  tick.start(100);
-  worker->start();
-  loop.exec();
-  worker->wait();
+  if (worker.joinable()) {
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+      if (!progress.UPDATE(std::uint32_t(done * kSteps / total))) cancel = true;
+    });
+    tick.start(100);
+    loop.exec();
+    worker.join();
+  } else {
+    copy();  // no thread to be had: copied here, the box waits meanwhile
+  }
   progress.ENDDIALOG();
   return result;
 }

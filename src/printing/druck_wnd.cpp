@@ -261,11 +261,11 @@ int DRUCK_WND::SEITENEU(AUSGABE& doc, bool full) {
     for (int i = 0; i < 5; ++i) {
       const int row = 150 + i * h;
       lists::fittedText(doc, 150, row, 750, row + h, 1, values[i][0]);
-      if (!values[i][1].isEmpty()) doc.TXT_BEREICH(950, row, 1600, row + h, 1, values[i][1]);
+      if (!values[i][1].isEmpty()) lists::fittedText(doc, 950, row, 1600, row + h, 1, values[i][1]);
     }
-    doc.TXT_BEREICH(160, ex, 580, ex + h, 1, pf("P1", "P1_G"));
-    doc.TXT_BEREICH(760, ex, 1180, ex + h, 1, pf("P2", "P2_G"));
-    doc.TXT_BEREICH(1360, ex, g.GNSEITEBREITE, ex + h, 1, pf("P3", "P3_G"));
+    lists::fittedText(doc, 160, ex, 580, ex + h, 1, pf("P1", "P1_G"));
+    lists::fittedText(doc, 760, ex, 1180, ex + h, 1, pf("P2", "P2_G"));
+    lists::fittedText(doc, 1360, ex, g.GNSEITEBREITE, ex + h, 1, pf("P3", "P3_G"));
     y = ex;
   } else {
     lists::font(doc, g.GNSCHRIFT2, true);

@@ -14,6 +14,7 @@
 #include "platform/desktop/pump.h"
 #include <QHash>
 #include <QRegularExpression>
+#include <cmath>
 #include <vector>
 
 namespace qv::lists {
@@ -164,17 +165,23 @@ QString oneLine(const QString& text) {
 }
 
 int fittedText(AUSGABE& doc, int x1, int y1, int x2, int y2, int alignment, const QString& text) {
-  constexpr int kSmallest = 20;  // 2 mm: still readable on paper
   const int width = x2 - x1;
   const print::Document* d = print::document(doc.DOCUMENT_HANDLE());
-  if (!d || text.isEmpty() || width <= 0 || doc.TXT_BREITE(text) <= width)
+  if (!d || text.isEmpty() || width <= 0 ||
+      (!text.contains(u'\n') && !text.contains(u'\r') && doc.TXT_BREITE(text) <= width))
     return doc.TXT_BEREICH(x1, y1, x2, y2, alignment, text);
   const print::FontChoice current = d->state.font;
-  const print::FontChoice smaller = print::fontFitting(current, text, width, kSmallest);
-  const int shift = int((print::lineHeight(current) - print::lineHeight(smaller)) / 2);
+  const print::BoxLayout b = print::layoutInBox(current, text, width, y2 - y1);
   const int bold = current.bold ? 1 : 0;
-  doc.WAEHLE_SCHRIFT(current.name, smaller.height, current.family, bold);
-  const int result = doc.TXT_BEREICH(x1, y1 + shift, x2, y2, alignment, text);
+  doc.WAEHLE_SCHRIFT(current.name, b.font.height, current.family, bold);
+  // One text area per line, each reaching down to the box's bottom, which
+  // clips it; each line fits its width, so none wraps again.
+  int result = 0;
+  double top = y1 + b.top;
+  for (qsizetype k = 0; k < b.lines.size(); ++k, top += b.pitch) {
+    const int r = doc.TXT_BEREICH(x1, int(std::lround(top)), x2, y2, alignment, b.lines[k]);
+    if (k == 0) result = r;
+  }
   doc.WAEHLE_SCHRIFT(current.name, current.height, current.family, bold);
   return result;
 }

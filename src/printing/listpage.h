@@ -60,9 +60,10 @@ QStringList wrapToChars(const QString& text, int chars);
 // becomes a blank, so that a name typed with a break keeps all its words.
 QString oneLine(const QString& text);
 // TXT_BEREICH for a text that must be read whole (a number, a name): when it
-// is wider than the box in the document's current font it is drawn in a
-// font just small enough to fit (down to 2 mm), centred on the line of the
-// current font, and the current font stays chosen afterwards.
+// does not fit the box in the document's current font it is set as
+// print::layoutInBox lays it out (smaller down to 2 mm, centred on the line
+// of the current font; below that on as many lines as the box holds), never
+// outside the box; the current font stays chosen afterwards.
 int fittedText(AUSGABE& doc, int x1, int y1, int x2, int y2, int alignment, const QString& text);
 
 // Captions of the season and part boxes of the list dialogs.

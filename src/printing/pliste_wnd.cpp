@@ -404,7 +404,7 @@ void ExamineeListRun::execute() {
           box(1450, 1700, 1, e.ok ? QStringLiteral("ja") : QStringLiteral("nein"));
           y_ += d_;
           if (c_.company) {
-            box(210, 1200, 1, e.company);
+            fittedText(*doc_, 210, y_, 1200, y_ + d_, 1, e.company);
             y_ += d_;
           }
           if (y_ + 50 >= g.GNSEITEHOEHE) y_ = newPage(everyPage);

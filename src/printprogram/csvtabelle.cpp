@@ -29,12 +29,19 @@ QString ohneTrenner(QString text) {
 
 // One field of either kind, never quoted: without separators, and a text that a
 // spreadsheet would run as a formula (leading =, +, -, @ or tab) or read as a
-// quoted field (leading double quote) gets an apostrophe before it.
-QString escapeFeld(QString text) {
+// quoted field (leading double quote) gets an apostrophe before it. Only in a
+// number column does a signed number stay as it is; in a name column "-2" is
+// a text.
+QString escapeFeld(QString text, bool zahlenSpalte = false) {
   text = ohneTrenner(text);
-  if (!text.isEmpty() && QStringLiteral("=+-@\t\"").contains(text[0]) && !istZahl(text)) text.prepend(u'\'');
+  if (!text.isEmpty() && QStringLiteral("=+-@\t\"").contains(text[0]) && !(zahlenSpalte && istZahl(text)))
+    text.prepend(u'\'');
   return text;
 }
+
+// The columns of the result table that hold numbers: the examiners' points to
+// the grade (2 to 13); the requirement, the grade text and the mark are texts.
+bool zahlenSpalte(int column) { return column >= 2 && column <= 13; }
 } // namespace
 
 QString regelungsText(bool lNeu, bool lItBeruf) {
@@ -66,13 +73,13 @@ QStringList csvZeilen(CSVART art, const ERGEBNIS& R, bool lPart2) {
   for (int r = 1; r <= ERGEBNIS::kRows; ++r) {
     if (art == CSVART::Tabelle) {
       QStringList cells;
-      for (int c = 1; c <= ERGEBNIS::kColumns; ++c) cells << escapeFeld(R(r, c));
+      for (int c = 1; c <= ERGEBNIS::kColumns; ++c) cells << escapeFeld(R(r, c), zahlenSpalte(c));
       out << cells.join(u';');
       continue;
     }
     if (lPart2 && QStringLiteral("03,10,11,12,13").contains(QString::number(r).rightJustified(2, u'0'))) continue;
     QString line;
-    for (int c = 1; c <= 4; ++c) line += escapeFeld(R(r, c)) + u';';
+    for (int c = 1; c <= 4; ++c) line += escapeFeld(R(r, c), zahlenSpalte(c)) + u';';
     out << line;
   }
   return out;

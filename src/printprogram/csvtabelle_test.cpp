@@ -70,15 +70,25 @@ TEST(CsvTabelle, EscapeFieldsCannotShiftColumns) {
 }
 
 // In both kinds a text from a record or a weighting table can neither add a
-// column or a line nor run as a formula; numbers keep their sign.
+// column or a line nor run as a formula; a signed number keeps its sign in a
+// number column, while in a name column it stays a text ("+1" is a name there).
 TEST(CsvTabelle, FieldsOfBothKindsStayTextInTheirColumns) {
-  struct Fall { const char* ein; const char* aus; };
-  const Fall faelle[] = {{"A;B", "A B"},           {"Zeile\r\nzwei", "Zeile  zwei"}, {"=1+1", "'=1+1"},
-                         {"@SUMME(A1)", "'@SUMME(A1)"}, {"+49 221", "'+49 221"},     {"-x", "'-x"},
-                         {"\"Max\" M", "'\"Max\" M"},    {"M\"ax", "M\"ax"},
-                         {"-1,50", "-1,50"},         {"+3", "+3"},                   {"a=b", "a=b"}};
+  struct Fall { const char* ein; const char* aus; const char* zahl; };
+  const Fall faelle[] = {{"A;B", "A B", "A B"},
+                         {"Zeile\r\nzwei", "Zeile  zwei", "Zeile  zwei"},
+                         {"=1+1", "'=1+1", "'=1+1"},
+                         {"@SUMME(A1)", "'@SUMME(A1)", "'@SUMME(A1)"},
+                         {"+49 221", "'+49 221", "'+49 221"},
+                         {"-x", "'-x", "'-x"},
+                         {"\"Max\" M", "'\"Max\" M", "'\"Max\" M"},
+                         {"M\"ax", "M\"ax", "M\"ax"},
+                         {"-1,50", "'-1,50", "-1,50"},
+                         {"+3", "'+3", "+3"},
+                         {"+1", "'+1", "+1"},
+                         {"-2", "'-2", "-2"},
+                         {"a=b", "a=b", "a=b"}};
   for (const auto& f : faelle) {
-    const QString aus = QString::fromUtf8(f.aus);
+    const QString aus = QString::fromUtf8(f.aus), zahl = QString::fromUtf8(f.zahl);
     SCOPED_TRACE(f.ein);
     EXPECT_EQ(csvKopf(CSVART::Tabelle, {f.ein, f.ein, f.ein, ""}, "VO2003")[0],
               aus + u';' + aus + u';' + aus + ";VO2003;");
@@ -86,8 +96,12 @@ TEST(CsvTabelle, FieldsOfBothKindsStayTextInTheirColumns) {
     ERGEBNIS R;
     R.set(1, 1, f.ein);
     R.set(1, 2, f.ein);
+    R.set(1, 14, f.ein);
     EXPECT_EQ(csvZeilen(CSVART::Tabelle, R, false)[0].section(u';', 0, 0), aus);
-    EXPECT_EQ(csvZeilen(CSVART::Escape, R, false)[0].section(u';', 1, 1), aus);
+    EXPECT_EQ(csvZeilen(CSVART::Tabelle, R, false)[0].section(u';', 1, 1), zahl);
+    EXPECT_EQ(csvZeilen(CSVART::Tabelle, R, false)[0].section(u';', 13, 13), aus);
+    EXPECT_EQ(csvZeilen(CSVART::Escape, R, false)[0].section(u';', 0, 0), aus);
+    EXPECT_EQ(csvZeilen(CSVART::Escape, R, false)[0].section(u';', 1, 1), zahl);
   }
   // A leading tab survives only inside the result table (names are trimmed).
   ERGEBNIS R;
@@ -163,7 +177,7 @@ TEST_F(CsvDatei, ThreePartTwoExamineesGive36EscapeLines) {
 TEST_F(CsvDatei, HostileTextsReadBackWithAnIndependentReader) {
   if (!QFileInfo::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is missing";
   const char* const namen[] = {"A;B", "Zeile\r\nzwei\ndrei", "=1+1", "@SUMME(A1)", "+49 221", "-x",
-                               "\"Max\";Muster", "\tTab", "Mü\rller"};
+                               "\"Max\";Muster", "\tTab", "Mü\rller", "+1", "-2"};
   for (CSVART art : {CSVART::Tabelle, CSVART::Escape}) {
     SCOPED_TRACE(art == CSVART::Tabelle ? "Tabelle" : "ESCAPE");
     CSVTABELLE t;

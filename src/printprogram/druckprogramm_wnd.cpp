@@ -557,9 +557,9 @@ void DRUCK_WND::FORMULARDRUCK() {
         it ? DRUCK_NIEDERSCHRIFT_IT(*this) : DRUCK_NIEDERSCHRIFT(*this);
       }
       ++created;
-      if (TEXTMARKE(*oword_, {{QStringLiteral("ORT"), ort}}))
-        INFOBOX(this, QStringLiteral("Formulardruck"),
-                S("An das Formular für ") + name + S(" konnten nicht alle Werte übergeben werden."));
+      QStringList missing;
+      if (TEXTMARKE(*oword_, {{QStringLiteral("ORT"), ort}}, &missing))
+        INFOBOX(this, QStringLiteral("Formulardruck"), NICHTALLEWERTE(S("An das Formular für "), name, missing));
       controlAs<QProgressBar>("BAR1")->setValue(std::max(1, (i + 1) * 100 / rows));
       controlAs<QLabel>("TXT103")->setText(QString::number(counted));
       desktop::pumpEvents();

@@ -10,6 +10,7 @@
 #include "printing/lists_testing.h"
 #include "settings/registry.h"
 #include "shell/helpabout.h"
+#include "testsupport/pdfcheck.h"
 #include "testsupport/screenshot.h"
 
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTreeWidget>
 
 namespace qv::druck {
@@ -56,6 +58,24 @@ protected:
     auto* list = w.controlAs<QTreeWidget>("LISTVIEW1");
     for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->topLevelItem(i)->text(2).trimmed();
     return out;
+  }
+  // A record template of part 1 for trade 1 in Formular, named in VORLAGEN.
+  void niederschriftVorlage(const QString& datei, const QByteArray& bytes) {
+    QDir(dir.path()).mkpath("Formular");
+    {
+      QFile f(dir.filePath("Formular/" + datei));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+    }
+    ASSERT_TRUE(VORLAGEN_ANLEGEN(dir.path()));
+    auto t = xbase::Table::open(dir.filePath("VORLAGEN.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->appendBlank());
+    t->putString("BEGRIFF", "Niederschrift Teil 1");
+    t->putString("DATEI", datei);
+    t->putString("FACHB", "1");
+    t->putString("ART", "11");
+    t->putString("POS", "01");
   }
   bool on(DRUCK_WND& w, const char* n) { return w.controlAs<QAbstractButton>(n)->isChecked(); }
   QString text(DRUCK_WND& w, const char* n) { return w.controlAs<QLabel>(n)->text(); }
@@ -335,24 +355,8 @@ TEST_F(DruckProgramm, PartTwoWeightCheck) {
 // the template and two page breaks, protected with the setting's password,
 // saved under the template's name with date and time; the first save goes.
 TEST_F(DruckProgramm, WordRunOfThreeExaminees) {
-  QDir(dir.path()).mkpath("Formular");
-  {
-    QFile f(dir.filePath("Formular/Nieder111.dotx"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(word::testing::zipFolder(QStringLiteral(QV_TESTDATA_DIR "/zeugnis322"),
-                                     {{"word/media/image1.png", word::testing::pngBytes()}}));
-  }
-  ASSERT_TRUE(VORLAGEN_ANLEGEN(dir.path()));
-  {
-    auto t = xbase::Table::open(dir.filePath("VORLAGEN.DBF"), {xbase::Driver::Cdx, true, false});
-    ASSERT_TRUE(t);
-    ASSERT_TRUE(t->appendBlank());
-    t->putString("BEGRIFF", "Niederschrift Teil 1");
-    t->putString("DATEI", "Nieder111.dotx");
-    t->putString("FACHB", "1");
-    t->putString("ART", "11");
-    t->putString("POS", "01");
-  }
+  niederschriftVorlage("Nieder111.dotx", word::testing::zipFolder(QStringLiteral(QV_TESTDATA_DIR "/zeugnis322"),
+                                                                   {{"word/media/image1.png", word::testing::pngBytes()}}));
   G().GLOFFICEDOCX = true;
   G().GCDOKSCHUTZ = "Geheim#123";
   examinee("Anna", "1");
@@ -382,6 +386,162 @@ TEST_F(DruckProgramm, WordRunOfThreeExaminees) {
   p.start(word::testing::systemPython(), {testdata + "/protection_check.py", saved, "Geheim#123"});
   ASSERT_TRUE(p.waitForFinished(120000));
   EXPECT_EQ(p.readAllStandardOutput().trimmed(), "ok") << p.readAllStandardError().toStdString();
+}
+
+// The record template of part 1 as a user makes it in LibreOffice Writer and
+// saves it there as .dotx: the heading, the job title alone in a paragraph
+// and over a placeholder, the address and the company in a text frame (an
+// address window), the period values and the points of the five pages each
+// alone in a table cell, the birth date and the place line after their
+// labels, a header and a footer with page
+// fields. The bookmarks named in leave are left out.
+QString writerNiederschrift(const QString& folder, const QStringList& leave, QString* error) {
+  const auto mark = [&](const QString& name) {
+    return leave.contains(name) ? QString() : QStringLiteral("<text:bookmark text:name=\"%1\"/>").arg(name);
+  };
+  const auto table = [&](const QString& name, const QVector<QStringList>& rows) {
+    QString t = QStringLiteral("<table:table table:name=\"%1\"><table:table-column table:number-columns-repeated=\"%2\"/>")
+                    .arg(name)
+                    .arg(rows.front().size());
+    for (const QStringList& row : rows) {
+      t += QStringLiteral("<table:table-row>");
+      for (const QString& cell : row) t += QStringLiteral("<table:table-cell><text:p>%1</text:p></table:table-cell>").arg(cell);
+      t += QStringLiteral("</table:table-row>");
+    }
+    return t + QStringLiteral("</table:table>");
+  };
+  QVector<QStringList> kopf;
+  for (const char* name : {"LVDATUM", "LBDATUM", "AVNR", "WH", "ZEIT"})
+    kopf.push_back({QString::fromLatin1(name), mark(QString::fromLatin1(name))});
+  QVector<QStringList> seiten;
+  for (int i = 1; i <= 5; ++i) {
+    QStringList row;
+    for (const char* stem : {"P1", "P2", "P3", "S", "F", "SF", "M", "XP", "N"}) row << mark(QString::fromLatin1(stem) + QString::number(i));
+    seiten.push_back(row);
+  }
+  QStringList ergebnis;
+  for (const char* name : {"SF6", "M6", "XP6", "FA6", "WP6", "MP6", "N6", "WP7", "MP7", "N7", "P100", "P40"})
+    ergebnis << mark(QString::fromLatin1(name));
+  const QString body =
+      QStringLiteral("<text:h text:outline-level=\"1\">Niederschrift Teil 1</text:h><text:p>") + mark("BERUF") +
+      QStringLiteral("</text:p><text:p>Beruf: <text:bookmark-start text:name=\"BERUF1\"/>Beruf"
+                     "<text:bookmark-end text:name=\"BERUF1\"/></text:p>"
+                     "<text:p>Anschrift<draw:frame draw:name=\"Anschrift\" text:anchor-type=\"paragraph\" svg:width=\"8cm\""
+                     " svg:height=\"5cm\"><draw:text-box><text:p>") +
+      mark("AZUBI") + QStringLiteral("</text:p><text:p>") + mark("FIRMA") +
+      QStringLiteral("</text:p></draw:text-box></draw:frame></text:p><text:p>geboren am ") + mark("GEBDATUM") +
+      QStringLiteral("</text:p>") + table("Kopf", kopf) + table("Seiten", seiten) +
+      table("Ergebnis", {ergebnis}) + QStringLiteral("<text:p>Ort, Datum: ") + mark("ORT") + QStringLiteral("</text:p>");
+  const QStringList files = test::writerTemplates(
+      QStringLiteral("Nieder111"),
+      test::writerDocument(body, QStringLiteral("<text:p>Handwerkskammer Musterstadt</text:p>"),
+                           QStringLiteral("<text:p>Seite <text:page-number/> von <text:page-count/></text:p>")),
+      folder, error);
+  return files.size() == 2 ? files[1] : QString();
+}
+
+// A text typed twice: two equal halves.
+bool doppelt(const QString& text) {
+  return text.size() >= 2 && text.size() % 2 == 0 && text.left(text.size() / 2) == text.mid(text.size() / 2);
+}
+
+class WriterVorlage : public DruckProgramm {
+protected:
+  void SetUp() override {
+    DruckProgramm::SetUp();
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+      GTEST_SKIP() << "soffice not found (scripts/setup installs libreoffice-writer-nogui)";
+  }
+  // The record run of five examinees with the Writer template, place and day printed.
+  void lauf(const QStringList& leave) {
+    QString error;
+    const QString vorlage = writerNiederschrift(dir.path(), leave, &error);
+    ASSERT_FALSE(vorlage.isEmpty()) << error.toStdString();
+    QFile f(vorlage);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    niederschriftVorlage("Nieder111.dotx", f.readAll());
+    G().GLOFFICEDOCX = true;
+    G().GCDOKSCHUTZ = "Geheim#123";
+    for (int i = 0; i < kNamen.size(); ++i) examinee(kNamen[i], QString::number(i + 1));
+    buildTags();
+    DRUCK_WND w(&shell);
+    w.SETUP();
+    w.controlAs<QCheckBox>("CHK5")->setChecked(false);
+    w.controlAs<QRadioButton>("RDB3")->click();
+    w.controlAs<QCheckBox>("CHK3")->setChecked(true);
+    w.controlAs<QLineEdit>("SLE2")->setText("Musterstadt");
+    w.controlAs<QDateEdit>("DTP2")->setDate(QDate(2020, 8, 1));
+    w.PSHDRUCK();
+  }
+  const QStringList kNamen = {"Anna", "Bernd", "Carla", "Dora", "Emil"};
+  const QString kOrt = QStringLiteral("Ort, Datum: Musterstadt, 01.08.2020");
+};
+
+TEST_F(WriterVorlage, EveryValueOnceAndTheHeaderAndFooterNamed) {
+  lauf({});
+  // The template's header and footer are named once in the run, with where
+  // they belong; no bookmark is missing.
+  ASSERT_EQ(boxes().captions(), QStringList({"Word-Information", "Fertig"}))
+      << boxes().captions().join(u',').toStdString() << ": " << boxes().shown()[1].text.toStdString();
+  const QString lost = boxes().shown().front().text;
+  EXPECT_TRUE(lost.contains(u"Nieder111.dotx"_qs)) << lost.toStdString();
+  EXPECT_TRUE(lost.contains(u"\r\nFußzeile, Kopfzeile\r\n"_qs)) << lost.toStdString();
+  EXPECT_TRUE(lost.contains(u"Startdokument"_qs)) << lost.toStdString();
+  EXPECT_TRUE(boxes().shown().back().text.startsWith(
+      u"Druckvorgang mit 5 Prüflingen ausgeführt\r\nDavon konnten 5 Niederschrift/en erstellt werden."_qs));
+
+  const QString saved = dir.filePath("Temp/Nieder111_20240710_080700.DOCX");
+  const QJsonObject r = word::testing::docxReport(QStringLiteral(QV_WORD_TESTDATA_DIR "/docx_report.py"), saved);
+  ASSERT_FALSE(r.contains("error")) << r["error"].toString().toStdString();
+  QStringList body, cells, boxTexts;
+  // (The page break before the next copy ends the place line's paragraph.)
+  for (const QJsonValue& v : r["body"].toArray()) body << v.toString().remove(u"<PAGE>"_qs);
+  for (const QJsonValue& t : r["cells"].toArray())
+    for (const QJsonValue& row : t.toArray())
+      for (const QJsonValue& c : row.toArray()) cells << c.toString();
+  for (const QJsonValue& v : r["textboxes"].toArray()) boxTexts << v.toString();
+  EXPECT_EQ(body.count(kOrt), 5) << body.join(u'|').toStdString();
+  EXPECT_EQ(r["cells"].toArray().size(), 15);
+  EXPECT_EQ(r["pagebreaks"].toInt(), 4);
+  for (const QStringList& texts : {body, cells, boxTexts})
+    for (const QString& text : texts)
+      for (const QString& line : text.split(u'\n')) EXPECT_FALSE(doppelt(line.trimmed())) << line.toStdString();
+  int titles = 0;
+  for (const QString& line : body) {
+    if (line.startsWith(u"Beruf: "_qs)) EXPECT_EQ(line.count(u"Elektroniker"_qs), 1) << line.toStdString();
+    if (line.startsWith(u"Elektroniker"_qs)) {
+      ++titles;
+      EXPECT_EQ(line.count(u"Elektroniker"_qs), 1) << line.toStdString();
+    }
+  }
+  EXPECT_EQ(titles, 5);
+  for (int i = 0; i < kNamen.size(); ++i) {
+    SCOPED_TRACE(kNamen[i].toStdString());
+    // The examinee's number in his copy's first table, his name in the address
+    // window (drawing and VML copy).
+    const QJsonArray kopf = r["cells"].toArray()[3 * i].toArray();
+    EXPECT_EQ(kopf[2].toArray()[1].toString(), QString::number(i + 1));
+    EXPECT_EQ(kopf[4].toArray()[1].toString(), u"Sommer 2024"_qs);
+    EXPECT_EQ(boxTexts.join(u'\n').count(kNamen[i]), 2);
+  }
+}
+
+// A bookmark the form lacks is named in the box of the filler and of the place line.
+TEST_F(WriterVorlage, TheBoxNamesTheBookmarksTheFormLacks) {
+  lauf({"N3", "ORT"});
+  QStringList expected = {"Word-Information"};
+  for (int i = 0; i < kNamen.size(); ++i) expected << "Niederschriftdruck" << "Formulardruck";
+  expected << "Fertig";
+  ASSERT_EQ(boxes().captions(), expected);
+  const auto& shown = boxes().shown();
+  for (int i = 0; i < kNamen.size(); ++i) {
+    EXPECT_EQ(shown[1 + 2 * i].text.toStdString(),
+              ("An die Niederschrift für " + kNamen[i] +
+               " konnten nicht alle Werte übergeben werden.\r\nIm Formular fehlt die Textmarke N3.").toStdString());
+    EXPECT_EQ(shown[2 + 2 * i].text.toStdString(),
+              ("An das Formular für " + kNamen[i] + " konnten nicht alle Werte übergeben werden.\r\n"
+               "Im Formular fehlt die Textmarke ORT.").toStdString());
+  }
 }
 
 } // namespace

@@ -350,17 +350,27 @@ TEXTMARKEN ZEUGNIS_IT_PAARE(const PRUEFLING& p, const ERGEBNIS& R, bool lQV, boo
   return add.list;
 }
 
-bool TEXTMARKE(VBA_WORD& oWord, const TEXTMARKEN& aPairs) {
-  bool missing = false;
+bool TEXTMARKE(VBA_WORD& oWord, const TEXTMARKEN& aPairs, QStringList* missing) {
+  bool lacking = false;
   for (const auto& [name, text] : aPairs) {
     if (!oWord.TEXTMARKEPRUEFEN(name)) {
-      missing = true;
+      lacking = true;
+      if (missing && !missing->contains(name)) *missing << name;
       continue;
     }
     oWord.TEXTMARKEGEHE(name);
     oWord.TYPETEXT(text);
   }
-  return missing;
+  return lacking;
+}
+
+QString NICHTALLEWERTE(const QString& lead, const QString& name, const QStringList& missing) {
+  QString text = lead + name.trimmed() + QStringLiteral(" konnten nicht alle Werte übergeben werden.");
+  if (!missing.isEmpty())
+    text += kCrLf + (missing.size() == 1 ? QStringLiteral("Im Formular fehlt die Textmarke ")
+                                         : QStringLiteral("Im Formular fehlen die Textmarken ")) +
+            missing.join(QStringLiteral(", ")) + u'.';
+  return text;
 }
 
 namespace {
@@ -371,8 +381,9 @@ void fill(FORMULARQUELLE& q, PairBuilder build, const QString& caption, const QS
   if (!word) return;
   const PRUEFLING p = q.pruefling();
   const ERGEBNIS R = q.HOLENSDATENNEU(q._LQV());
-  if (TEXTMARKE(*word, build(p, R, q._LQV(), q._LBESTANDEN(), beruf())))
-    melde(q, caption, lead + p.NAME.trimmed() + QStringLiteral(" konnten nicht alle Werte übergeben werden."));
+  QStringList missing;
+  if (TEXTMARKE(*word, build(p, R, q._LQV(), q._LBESTANDEN(), beruf()), &missing))
+    melde(q, caption, NICHTALLEWERTE(lead, p.NAME, missing));
 }
 } // namespace
 

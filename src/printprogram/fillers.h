@@ -85,8 +85,13 @@ TEXTMARKEN ZEUGNIS_PAARE(const PRUEFLING& p, const ERGEBNIS& R, bool lQV, bool l
 TEXTMARKEN ZEUGNIS_IT_PAARE(const PRUEFLING& p, const ERGEBNIS& R, bool lQV, bool lBestanden, const BERUFSANGABEN& b);
 
 // Types each text at its bookmark; a missing bookmark is passed over. True
-// when at least one bookmark was missing.
-bool TEXTMARKE(VBA_WORD& oWord, const TEXTMARKEN& aPairs);
+// when at least one bookmark was missing; their names go to missing.
+bool TEXTMARKE(VBA_WORD& oWord, const TEXTMARKEN& aPairs, QStringList* missing = nullptr);
+
+// The message that not all values reached the form: lead, the trimmed name,
+// " konnten nicht alle Werte übergeben werden." and a line with the
+// bookmarks the form lacks.
+QString NICHTALLEWERTE(const QString& lead, const QString& name, const QStringList& missing);
 
 // The fillers of the current examinee (trade GCBERUF, names GABERUFE); a
 // missing bookmark gets one box naming the examinee, the rest is filled.

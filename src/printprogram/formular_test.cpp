@@ -7,6 +7,7 @@
 #include "printprogram/druck_testing.h"
 #include "printprogram/fillers.h"
 #include "printprogram/vba_word.h"
+#include "settings/strings.h"
 #include "testsupport/pdfcheck.h"
 
 #include <QJsonArray>
@@ -269,6 +270,85 @@ TEST_F(Formularlauf, ThreeCertificatesOneFailedInOneProtectedDocument) {
   EXPECT_EQ(alone[0], pages[0]);
 }
 
+// A certificate template made in LibreOffice Writer and saved there as .docx:
+// the job title and the name line alone in their paragraphs, the birth date
+// over a placeholder, points and grades each alone in a table cell, the
+// overall grade in a text frame, the place line, a header and a footer. Five
+// passed examinees: every value stands once in its place.
+TEST_F(Formularlauf, AWriterCertificateTakesEveryValueOnce) {
+  if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+    GTEST_SKIP() << "soffice not found (scripts/setup installs libreoffice-writer-nogui)";
+  const auto mark = [](const char* name) {
+    return QStringLiteral("<text:bookmark text:name=\"%1\"/>").arg(QString::fromLatin1(name));
+  };
+  const struct {
+    const char *label, *punkte, *note;
+  } zeilen[] = {{"Teil 1", "PT1", "NOTET1"}, {"Teil 2", "PT2", "NOTET2"}, {"Bereich 1", "P1", "NOTE1"},
+                {"Bereich 2", "P2", "NOTE2"}, {"Bereich 3", "P3", "NOTE3"}, {"Bereich 4", "P4", "NOTE4"}};
+  QString tabelle = QStringLiteral("<table:table table:name=\"Noten\"><table:table-column table:number-columns-repeated=\"3\"/>");
+  for (const auto& z : zeilen)
+    tabelle += QStringLiteral("<table:table-row><table:table-cell><text:p>%1</text:p></table:table-cell>"
+                              "<table:table-cell><text:p>%2</text:p></table:table-cell>"
+                              "<table:table-cell><text:p>%3</text:p></table:table-cell></table:table-row>")
+                   .arg(QString::fromLatin1(z.label), mark(z.punkte), mark(z.note));
+  tabelle += QStringLiteral("</table:table>");
+  const QString body =
+      QStringLiteral("<text:h text:outline-level=\"1\">Gesellenprüfungszeugnis</text:h><text:p>") + mark("BERUF") +
+      QStringLiteral("</text:p><text:p>") + mark("AZUBI") +
+      QStringLiteral("</text:p><text:p>geboren am <text:bookmark-start text:name=\"GEBDATUM\"/>TT.MM.JJJJ"
+                     "<text:bookmark-end text:name=\"GEBDATUM\"/></text:p>") +
+      tabelle +
+      QStringLiteral("<text:p>Gesamt<draw:frame draw:name=\"Gesamt\" text:anchor-type=\"paragraph\" svg:width=\"8cm\""
+                     " svg:height=\"2cm\"><draw:text-box><text:p>Gesamtnote: ") +
+      mark("NOTE0") + QStringLiteral("</text:p></draw:text-box></draw:frame></text:p><text:p>Ort, Datum: ") + mark("ORT") +
+      QStringLiteral("</text:p>");
+  QString error;
+  const QStringList files = test::writerTemplates(
+      QStringLiteral("Zeugnis322"),
+      test::writerDocument(body, QStringLiteral("<text:p>Handwerkskammer Musterstadt</text:p>"),
+                           QStringLiteral("<text:p>Seite <text:page-number/> von <text:page-count/></text:p>")),
+      dir.path(), &error);
+  ASSERT_EQ(files.size(), 2) << error.toStdString();
+  ASSERT_TRUE(QFile::copy(files[0], dir.filePath(QStringLiteral("Formular/Zeugnis322.docx"))));
+  {
+    QFile f(dir.filePath(QStringLiteral("Formular/Start.dotx")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(word::testing::zipFolder(kWordTestdata + QStringLiteral("/basis")));
+  }
+  eintraege({{"Zeugnis Teil 2", "Zeugnis322.docx", "3", "22", "01"},
+             {"Zeugnis Teil 2 nicht bestanden", "Zeugnis322.docx", "3", "23", "02"}});
+  QVector<Kandidat> kandidaten;
+  for (const char* name : {"Alpha, Anton", "Beta, Bernd", "Gamma, Gustav", "Delta, Dora", "Epsilon, Emil"})
+    kandidaten << kandidat(QString::fromUtf8(name), true, 40 + 10 * int(kandidaten.size()));
+  auto previous = os::setOpenHook([](const QString&) { return true; });
+  const QString saved = zeugnisse(kandidaten);
+  os::setOpenHook(previous);
+  ASSERT_FALSE(saved.isEmpty());
+  // Only the box that names the header and footer the template leaves behind.
+  EXPECT_EQ(captions(), QStringList({"Word-Information"})) << lastText().toStdString();
+
+  const QJsonObject r = word::testing::docxReport(kWordTestdata + QStringLiteral("/docx_report.py"), saved);
+  ASSERT_FALSE(r.contains("error")) << r["error"].toString().toStdString();
+  QStringList body5, boxes;
+  for (const QJsonValue& v : r["body"].toArray()) body5 << v.toString().remove(u"<PAGE>"_qs);
+  for (const QJsonValue& v : r["textboxes"].toArray()) boxes << v.toString();
+  EXPECT_EQ(body5.count(u"Ort, Datum: Berlin, 13.06.2024"_qs), 5) << body5.join(u'|').toStdString();
+  EXPECT_EQ(body5.count(u"geboren am 29.02.2004"_qs), 5) << body5.join(u'|').toStdString();
+  EXPECT_EQ(boxes.count(u"Gesamtnote: gut"_qs), 10);  // drawing and VML copy of each
+  const QJsonArray tables = r["cells"].toArray();
+  ASSERT_EQ(tables.size(), 5);
+  const int reihe[] = {12, 11, 3, 5, 7, 9};  // the result rows of PT1, PT2, P1 to P4
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_TRUE(body5.contains(QStringLiteral("Herr ") + DREHNAME(kandidaten[k].p.NAME, QStringLiteral(","))));
+    for (int z = 0; z < 6; ++z) {
+      const QJsonArray row = tables[k].toArray()[z].toArray();
+      EXPECT_EQ(row[1].toString(), QString::number(40 + 10 * k + reihe[z]));
+      EXPECT_EQ(row[2].toString(), u"gut"_qs);
+    }
+  }
+}
+
 // A conversion that soffice ends with exit 0 and no PDF is tried once more, and
 // the failure names both attempts with soffice's own words.
 TEST_F(Formularlauf, ASilentSofficeFailureIsRetriedAndReportedWithItsOutput) {
@@ -297,7 +377,8 @@ TEST_F(Formularlauf, AMissingBookmarkIsNamedOnceAndTheRestIsFilled) {
   lauf.word->INSERTFILE(dir.filePath(QStringLiteral("Formular/Zeugnis322.dotx")));
   DRUCK_ZEUGNIS(lauf);
   EXPECT_EQ(captions(), QStringList({"Zeugnisdruck"}));
-  EXPECT_EQ(lastText(), u"An das Zeugnis für Muster, Erika konnten nicht alle Werte übergeben werden."_qs);
+  EXPECT_EQ(lastText(), u"An das Zeugnis für Muster, Erika konnten nicht alle Werte übergeben werden.\r\n"
+                        "Im Formular fehlt die Textmarke PT1."_qs);
   const QString text = lauf.word->document()->plainText();
   EXPECT_TRUE(text.contains(u"Herr  Erika Muster"_qs));
   EXPECT_TRUE(text.contains(u"71"_qs));  // PT2 = VORKOMMA("71,50")
@@ -327,7 +408,12 @@ TEST_F(Formularlauf, EveryFillerNamesTheExamineeOnceWhenBookmarksAreMissing) {
     test::boxes().clear();
     c.filler(lauf);
     EXPECT_EQ(captions(), QStringList({QString::fromUtf8(c.caption)}));
-    EXPECT_EQ(lastText(), QString::fromUtf8(c.text));
+    // A blank document lacks every bookmark of the list: the second line names them all.
+    const QStringList lines = lastText().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 2) << lastText().toStdString();
+    EXPECT_EQ(lines[0], QString::fromUtf8(c.text));
+    EXPECT_TRUE(lines[1].startsWith(u"Im Formular fehlen die Textmarken BERUF, "_qs)) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(u"."_qs)) << lines[1].toStdString();
     // Without a facade nothing happens.
     lauf.word.reset();
     test::boxes().clear();

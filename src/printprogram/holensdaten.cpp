@@ -248,7 +248,16 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
     if (!lPart2 && s.ain.flag2) phasen += s.A2 / 100;
     if (!lPart2 && !phasen.isZero()) {
       const grading::ResultArray& a = o.result;
-      for (int e = 0; e < 3; ++e) t.zahl(r1, 2 + e, a[30 + e] / phasen);
+      // The examiners' conversation points as entered (columns 2 to 4 are what
+      // the ESCAPE receiver reads): those of the phase held, or the plain
+      // average of the two phases; the weighted values follow from column 5 on.
+      const int gehalten = int(s.ain.flag1 && !s.A1.isZero()) + int(s.ain.flag2 && !s.A2.isZero());
+      for (int e = 1; e <= 3; ++e) {
+        Exact punkte;
+        if (s.ain.flag1 && !s.A1.isZero()) punkte += s.P(15 + e);
+        if (s.ain.flag2 && !s.A2.isZero()) punkte += s.P(18 + e);
+        t.zahl(r1, 1 + e, R(punkte / Exact(gehalten), 2));
+      }
       t.zahl(r1, 5, a[33] / phasen);
       t.zahl(r1, 6, phasen);
       t.zahl(r1, 7, a[33]);

@@ -1,6 +1,7 @@
 // The record computation on examinees made up here, every number worked out by
 // hand from the weighting rows and points.
 #include "printprogram/holensdaten.h"
+#include "printprogram/csvtabelle.h"
 #include "printprogram/fillers.h"
 
 #include "grading/grading_testing.h"
@@ -103,9 +104,10 @@ TEST(HolensDaten, Part1ConversationPhasesWithTheirOwnWeights) {
       // Phase 2 alone is not averaged with an empty phase 1.
       {"FT", {}, {90, 90, 90}, "sit.GesprPhase|90,00|90,00|90,00|270,00|0,25|67,50|75,00|0,20|39,60|60,00|66,00|4|ausreichend| ",
        "183,60"},
-      // (180 + 3 × (60 × 0,20 + 90 × 0,25)) / 1,45 = 195,52 points.
+      // (180 + 3 × (60 × 0,20 + 90 × 0,25)) / 1,45 = 195,52 points; the
+      // examiners' columns show the plain average of the two phases.
       {"TT", {60, 60, 60}, {90, 90, 90},
-       "sit.GesprPhase|76,67|76,67|76,67|230,00|0,45|103,50|135,00|0,20|39,10|60,00|65,17|4|ausreichend| ", "183,10"},
+       "sit.GesprPhase|75,00|75,00|75,00|230,00|0,45|103,50|135,00|0,20|39,10|60,00|65,17|4|ausreichend| ", "183,10"},
   };
   for (const Fall& f : faelle) {
     Quelle q;
@@ -127,8 +129,7 @@ TEST(HolensDaten, Part1ConversationPhasesWithTheirOwnWeights) {
 // shows them: (work + weighted conversation) / (1 + phase weights), rounded
 // once. Both phases (20 and 25): the conversation is 20 x 0,20 + 30 x 0,25 =
 // 11,50 per examiner, so examiner 1 has (50 + 11,50) / 1,45 = 42,41. The
-// table's conversation cell shows 11,50 / 0,45 as 25,56; weighed back and
-// combined that gives 42,42.
+// table's conversation cell shows the plain average of the phases, 25,00.
 TEST(HolensDaten, Part1RecordTakesTheExaminersPointsAsTheEntryPageShowsThem) {
   Quelle q;
   for (int p = 1; p <= 5; ++p) q.seiten.append(gruppe(QStringLiteral("Seite%1").arg(p), {"50", "50"}, "20", "20", "25"));
@@ -136,7 +137,7 @@ TEST(HolensDaten, Part1RecordTakesTheExaminersPointsAsTheEntryPageShowsThem) {
   d.SEITE[0] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}, {20, 20, 20}, {30, 30, 30}));
   for (int p = 1; p < 5; ++p) d.SEITE[p] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}));
   const auto out = HOLENSDATEN(d, false, false, false, q.fn());
-  ASSERT_EQ(out.R(2, 2), "25,56");
+  ASSERT_EQ(out.R(2, 2), "25,00");
   BERUFSANGABEN trade;
   trade.cBeruf = QStringLiteral("1");
   QMap<QString, QString> marks;
@@ -147,6 +148,37 @@ TEST(HolensDaten, Part1RecordTakesTheExaminersPointsAsTheEntryPageShowsThem) {
   // Pages without conversation: the work alone.
   EXPECT_EQ(marks.value("P12"), "50,00");
   EXPECT_EQ(marks.value("P35"), "70,00");
+}
+
+// The examiners' columns of the conversation row hold the points as entered,
+// whatever the phase weights: one phase its points (75 at a weight of 7,5 is
+// 75,00, not 75 x 0,075 rounded and divided back), two phases their plain
+// average. These columns are what the ESCAPE table hands over.
+TEST(HolensDaten, ConversationColumnsHoldThePointsAsEntered) {
+  struct Fall {
+    const char* a1;
+    const char* a2;
+    QVector<int> phase1, phase2;
+    const char* spalten;
+  };
+  const Fall faelle[] = {
+      {"7,5", "12,5", {75, 76, 77}, {}, "75,00|76,00|77,00"},
+      {"7,5", "12,5", {}, {75, 80, 81}, "75,00|80,00|81,00"},
+      {"7,5", "12,5", {100, 100, 93}, {92, 91, 94}, "96,00|95,50|93,50"},
+      {"20", "25", {33, 34, 35}, {34, 35, 35}, "33,50|34,50|35,00"},
+  };
+  for (const Fall& f : faelle) {
+    Quelle q;
+    for (int p = 1; p <= 5; ++p)
+      q.seiten.append(gruppe(QStringLiteral("Seite%1").arg(p), {"50", "50"}, f.a1, "20", f.a2));
+    NSDATEN d;
+    d.SEITE[0] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}, f.phase1, f.phase2));
+    for (int p = 1; p < 5; ++p) d.SEITE[p] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}));
+    const auto out = HOLENSDATEN(d, false, false, false, q.fn());
+    EXPECT_EQ(zeile(out.R, 2).mid(1, 3).join(u'|'), QString::fromLatin1(f.spalten)) << f.a1 << " " << f.spalten;
+    // The ESCAPE table hands the same over.
+    EXPECT_EQ(csvZeilen(CSVART::Escape, out.R, false).value(1), "sit.GesprPhase;" + zeile(out.R, 2).mid(1, 3).join(u';') + u';');
+  }
 }
 
 // Page weights of 12,5 %: each maximum is 37,50 and the part's 300, not 301.

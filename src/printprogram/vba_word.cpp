@@ -110,8 +110,13 @@ void VBA_WORD::INSERTFILE(const QString& cFile) {
   const QStringList lost = current_->lastWarnings();
   if (!lost.isEmpty() && !warned_.contains(path)) {
     warned_.insert(path);
-    info(QStringLiteral("Aus der Datei %1 konnte nicht alles übernommen werden:").arg(QDir::toNativeSeparators(path)) +
-         kCrLf + lost.join(QStringLiteral(", ")));
+    QString text = QStringLiteral("Aus der Datei %1 konnte nicht alles übernommen werden:").arg(QDir::toNativeSeparators(path)) +
+                   kCrLf + lost.join(QStringLiteral(", "));
+    if (current_->lastInsertLeftHeaderOrFooter())
+      text += kCrLf + kCrLf +
+              QStringLiteral("Kopf- und Fußzeilen gehören in das Startdokument „Start.dot“ im Ordner „Formular“ "
+                             "(Schalter „Druck Vorlage“); aus einer Vorlage werden sie nicht übernommen.");
+    info(text);
   }
 }
 

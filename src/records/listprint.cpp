@@ -31,8 +31,9 @@ struct Column {
 
 int rowHeight() { return lists::lineHeight(G().GNSCHRIFT2); }
 
+// Every text of a row is set whole within its cell.
 void cell(AUSGABE& doc, int x1, int x2, int y, int align, const QString& text) {
-  doc.TXT_BEREICH(x1, y, x2, y + rowHeight(), align, text);
+  lists::fittedText(doc, x1, y, x2, y + rowHeight(), align, text);
 }
 
 void headers(AUSGABE& doc, int y, std::initializer_list<Column> columns) {

@@ -218,4 +218,13 @@ void UNFREI(Window* owner) {
               QStringLiteral("Der Programmteil wurde daher wieder gesperrt."));
 }
 
+QString csvTextCell(const QString& text) {
+  QString t = text;
+  if (!t.isEmpty() && (t[0] == u'=' || t[0] == u'+' || t[0] == u'-' || t[0] == u'@' || t[0] == u'\t' || t[0] == u'\r'))
+    t.prepend(u'\'');
+  if (t.contains(u';') || t.contains(u'"') || t.contains(u'\r') || t.contains(u'\n'))
+    t = u'"' + QString(t).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+  return t;
+}
+
 } // namespace qv

@@ -42,4 +42,11 @@ bool ISEMPTYTEXT(const QString& text);
 // Whole-text ordering of two values (texts, numbers, dates, logicals).
 bool usualLess(const Usual& a, const Usual& b);
 
+// A text cell of a ";"-separated file for a spreadsheet: a leading =, +, -,
+// @, tab or CR gets an apostrophe before it, so that the text is never run as
+// a formula; a cell holding ";", a double quote, CR or LF is enclosed in
+// double quotes with inner quotes doubled. Other texts stay. Number columns
+// are written as numbers, not through this.
+QString csvTextCell(const QString& text);
+
 } // namespace qv

@@ -64,8 +64,13 @@ TEST(AccessLock, GrantFollowsEveryKeystrokeAndTheChangeButtonStays) {
   lock.SETUP(true);
   lock.SHOW(desktop::Dialog::Modeless);
   QLineEdit* e = sle(lock, "SLE1");
-  e->setMaxLength(15);
-  EXPECT_EQ(e->maxLength(), 15);
+  // The box takes 15 characters: a 16th typed is refused.
+  QTest::keyClicks(e, "0123456789ABCDEF");
+  EXPECT_EQ(e->text(), "0123456789ABCDE");
+  EXPECT_FALSE(lock.granted());
+  QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(e, Qt::Key_Delete);
+  ASSERT_TRUE(e->text().isEmpty());
   QTest::keyClicks(e, "abc");
   EXPECT_TRUE(lock.granted());
   EXPECT_TRUE(enabled(lock, "PSHNEU"));

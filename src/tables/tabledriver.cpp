@@ -78,7 +78,8 @@ bool CHECKMEMFILE(Window* owner, const QString& dbfFile) {
   }
 }
 
-bool PRUEFDB_STRUC_FELDNAME_DEVUDAZI(Window* owner, const QString& dbfFile, bool lDevudazi) {
+bool PRUEFDB_STRUC_FELDNAME_DEVUDAZI(Window* owner, const QString& dbfFile, bool lDevudazi, bool* opened) {
+  if (opened) *opened = false;
   const QString driverName = GETDRIVER(owner, dbfFile);
   const auto driver = xbase::driverFromName(driverName).value_or(defaultXbaseDriver());
   QString err;
@@ -88,6 +89,7 @@ bool PRUEFDB_STRUC_FELDNAME_DEVUDAZI(Window* owner, const QString& dbfFile, bool
     FEHLERBOX(owner, QStringLiteral("Datei-Öffnungs-Fehler"), err);
     return false;
   }
+  if (opened) *opened = true;
   const QVector<xbase::FieldDef> foreign = table->fields();
   table->close();
   const FieldList model = lDevudazi ? DBSTRUC_DEVUDAZI() : DBSTRUC_PRUEFER();

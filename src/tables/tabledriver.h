@@ -27,7 +27,9 @@ QString GETDRIVER(Window* owner, const QString& dbfFile);
 // Whether the header of the table file declares a memo file.
 bool CHECKMEMFILE(Window* owner, const QString& dbfFile);
 // Whether every field name of the foreign table begins a field name of the
-// DEVUDAZI structure (lDevudazi) or of the PRUEFER structure.
-bool PRUEFDB_STRUC_FELDNAME_DEVUDAZI(Window* owner, const QString& dbfFile, bool lDevudazi = true);
+// DEVUDAZI structure (lDevudazi) or of the PRUEFER structure. A table that
+// cannot be opened gets its box here; *opened (when given) tells the caller,
+// whose structure message would then name the wrong problem.
+bool PRUEFDB_STRUC_FELDNAME_DEVUDAZI(Window* owner, const QString& dbfFile, bool lDevudazi = true, bool* opened = nullptr);
 
 } // namespace qv

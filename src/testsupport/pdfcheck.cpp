@@ -1,5 +1,6 @@
 #include "testsupport/pdfcheck.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QUrl>
 #include <QFileInfo>
@@ -173,6 +174,10 @@ QStringList checkPdfLayout(const QString& list, const QString& pdf, const PdfLay
 }
 
 QString convertToPdf(const QString& docx, const QString& outDir, QString* error) {
+  return convertWithLibreOffice(docx, outDir, QStringLiteral("pdf"), error);
+}
+
+QString convertWithLibreOffice(const QString& docx, const QString& outDir, const QString& filter, QString* error) {
   const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
   if (soffice.isEmpty()) {
     if (error) *error = QStringLiteral("soffice not found (scripts/setup installs libreoffice-writer-nogui)");
@@ -180,16 +185,20 @@ QString convertToPdf(const QString& docx, const QString& outDir, QString* error)
   }
   const QString profile = QStringLiteral("-env:UserInstallation=") +
                           QUrl::fromLocalFile(outDir + QStringLiteral("/profile")).toString();
-  const QString out = outDir + QStringLiteral("/pdf");
+  const QString extension = filter.section(u':', 0, 0);
+  const QString out = outDir + u'/' + extension;
   QDir().mkpath(out);
-  const QString pdf = out + u'/' + QFileInfo(docx).completeBaseName() + QStringLiteral(".pdf");
+  const QString pdf = out + u'/' + QFileInfo(docx).completeBaseName() + u'.' + extension;
+  QFile::remove(pdf);  // an earlier conversion's file is no answer
   QStringList log;
   const QStringList init = {profile, QStringLiteral("--headless"), QStringLiteral("--norestore"),
                             QStringLiteral("--terminate_after_init")};
-  const ProgramEnd first = runToEnd(soffice, init, outDir, 180000);
-  if (!first.ended || first.exitCode != 0) log << first.describe(soffice, init);
+  if (!QFileInfo::exists(outDir + QStringLiteral("/profile"))) {
+    const ProgramEnd first = runToEnd(soffice, init, outDir, 180000);
+    if (!first.ended || first.exitCode != 0) log << first.describe(soffice, init);
+  }
   const QStringList convert = {profile, QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                               QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), out,
+                               QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"), out,
                                docx};
   for (int attempt = 1; attempt <= 2 && !QFileInfo::exists(pdf); ++attempt) {
     const ProgramEnd r = runToEnd(soffice, convert, outDir, 300000);
@@ -197,8 +206,50 @@ QString convertToPdf(const QString& docx, const QString& outDir, QString* error)
     if (!r.ended || r.exitCode != 0) break;  // only a silent failure is tried again
   }
   if (QFileInfo::exists(pdf)) return pdf;
-  if (error) *error = QStringLiteral("soffice made no PDF: ") + log.join(QStringLiteral(" | "));
+  if (error) *error = QStringLiteral("soffice made no %1: ").arg(extension) + log.join(QStringLiteral(" | "));
   return {};
+}
+
+QByteArray writerDocument(const QString& body, const QString& header, const QString& footer) {
+  const auto part = [](const char* tag, const QString& content) {
+    return content.isEmpty() ? QString() : QStringLiteral("<style:%1>%2</style:%1>").arg(QString::fromLatin1(tag), content);
+  };
+  return QStringLiteral(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+             " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+             " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+             " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+             " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
+             " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
+             " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
+             " office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.text\">"
+             "<office:automatic-styles><style:page-layout style:name=\"pm1\"><style:page-layout-properties"
+             " fo:page-width=\"21cm\" fo:page-height=\"29.7cm\" fo:margin-top=\"2cm\" fo:margin-bottom=\"2cm\""
+             " fo:margin-left=\"2cm\" fo:margin-right=\"2cm\"/><style:header-style/><style:footer-style/>"
+             "</style:page-layout></office:automatic-styles>"
+             "<office:master-styles><style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\">%1%2"
+             "</style:master-page></office:master-styles>"
+             "<office:body><office:text>%3</office:text></office:body></office:document>\n")
+      .arg(part("header", header), part("footer", footer), body)
+      .toUtf8();
+}
+
+QStringList writerTemplates(const QString& name, const QByteArray& fodt, const QString& outDir, QString* error) {
+  const QString source = outDir + u'/' + name + QStringLiteral(".fodt");
+  QFile f(source);
+  if (!f.open(QIODevice::WriteOnly) || f.write(fodt) != fodt.size()) {
+    if (error) *error = QStringLiteral("cannot write ") + source;
+    return {};
+  }
+  f.close();
+  QStringList files;
+  for (const char* filter : {"docx:MS Word 2007 XML", "dotx:MS Word 2007 XML Template"}) {
+    const QString file = convertWithLibreOffice(source, outDir, QString::fromLatin1(filter), error);
+    if (file.isEmpty()) return {};
+    files << file;
+  }
+  return files;
 }
 
 } // namespace qv::test

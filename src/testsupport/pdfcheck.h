@@ -29,6 +29,20 @@ struct PdfPage {
 // that still ends like that is tried once more. Empty, with every attempt and
 // soffice's output in error, when no PDF came out.
 QString convertToPdf(const QString& docx, const QString& outDir, QString* error);
+// The same for any of soffice's output filters ("docx:MS Word 2007 XML",
+// "dotx:MS Word 2007 XML Template"): the file converted into outDir/<extension>.
+QString convertWithLibreOffice(const QString& file, const QString& outDir, const QString& filter, QString* error);
+
+// A Writer document as a flat ODT (.fodt): A4, the body, header and footer
+// given as ODF text markup (<text:p>, <text:h>, <table:table>, <draw:frame>,
+// <text:bookmark .../>, ...; the prefixes office, style, text, table, draw,
+// fo and svg are declared). An empty header or footer: none.
+QByteArray writerDocument(const QString& body, const QString& header = {}, const QString& footer = {});
+
+// The Writer document written to outDir/<name>.fodt and saved by LibreOffice
+// as .docx and .dotx, as a user saves a template in Writer: answers the two
+// files, empty with the reason in error.
+QStringList writerTemplates(const QString& name, const QByteArray& fodt, const QString& outDir, QString* error);
 
 // The pages and words of a PDF; no value (and the reason in error) when
 // pdftotext is missing or fails.

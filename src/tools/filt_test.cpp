@@ -184,6 +184,11 @@ TEST(ResultList, ValuesAreWrittenAsTheListShowsThem) {
       {"  Mü;b ", 12.5, QDate(2024, 2, 1), true, "Zeile 1\r\nZeile 2", "\"Mü;b\";12,50;01.02.2024;True;Zeile 1 Zeile 2;"},
       {"x\"y", -3, QDate(), false, "", "\"x\"\"y\";-3,00;;False;;"},
       {"", 0, QDate(1999, 12, 31), false, "  ", ";0,00;31.12.1999;False;;"},
+      // Texts a spreadsheet would run as formulas or read as numbers stay texts;
+      // a negative number stays a number.
+      {"=2+3", -1.5, QDate(), false, "@SUMME(A1)", "'=2+3;-1,50;;False;'@SUMME(A1);"},
+      {"+1", 2, QDate(), false, "-2", "'+1;2,00;;False;'-2;"},
+      {"-2;x", 0, QDate(), true, "=A1;B", "\"'-2;x\";0,00;;True;\"'=A1;B\";"},
   };
   for (const Row& r : rows) {
     t->appendBlank();

@@ -9,6 +9,7 @@
 #include "platform/desktop/pump.h"
 #include "platform/xbase/filterexpr.h"
 #include "settings/globals.h"
+#include "settings/strings.h"
 #include "shell/shellwindow.h"
 #include "tables/tabledriver.h"
 
@@ -96,22 +97,23 @@ QString valueText(const xbase::Table& t, int i, const xbase::FieldDef& f) {
 QString resultValue(const xbase::Table& t, int i) { return valueText(t, i, t.fieldDef(i)); }
 
 namespace {
-// One value of the list: a CSV cell (quoted when it must be) or a line.
-void appendCell(QString& out, QStringView v, bool csv) {
+// One value of the list: a CSV cell or a line. A text cell goes through the
+// spreadsheet-safe form (a leading formula character gets an apostrophe); a
+// number, date or logical is quoted only when it must be.
+void appendCell(QString& out, QStringView v, bool csv, bool text) {
   if (!csv) {
     out += v;
     out += kCrLf;
     return;
   }
-  // One pass for the characters that need quoting.
-  bool quote = false;
-  for (const QChar c : v)
-    if (c == u';' || c == u'"' || c == u'\n' || c == u'\r') {
-      quote = true;
-      break;
-    }
-  if (quote) out += csvValue(v.toString());
-  else out += v;
+  // One pass for the characters that need a change.
+  bool plain = !(text && !v.isEmpty() && QStringView(u"=+-@\t\r").contains(v.front()));
+  for (qsizetype k = 0; plain && k < v.size(); ++k) {
+    const QChar c = v[k];
+    plain = !(c == u';' || c == u'"' || c == u'\n' || c == u'\r');
+  }
+  if (plain) out += v;
+  else out += text ? csvTextCell(v.toString()) : csvValue(v.toString());
   out += u';';
 }
 } // namespace
@@ -138,11 +140,11 @@ QString MACHLISTE(const xbase::Table& t, bool csv, const QVector<xbase::FieldDef
       const QString text = base::decode(raw.data() + from, to - from, t.codePage());
       const QStringView v = QStringView(text).trimmed();
       if (!v.contains(u'\r')) {
-        appendCell(out, v, csv);
+        appendCell(out, v, csv, true);
         continue;
       }
     }
-    appendCell(out, valueText(t, i, f), csv);
+    appendCell(out, valueText(t, i, f), csv, f.type == 'C' || f.type == 'M');
   }
   if (!csv) out += QString(60, u'*');
   return out + kCrLf;

@@ -100,7 +100,13 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
 
   // The memo file the table's header announces (".DBT" or ".FPT"), found without regard to case.
   const interfaces::MemoNeed memo = interfaces::memoFileOf(path);
-  if (!memo.readable || (memo.needed && !memo.present)) {
+  if (!memo.readable) {
+    FEHLERBOX(owner, QStringLiteral("Fehler"),
+              QStringLiteral("Die Import-Datei ") + fileName + S(" ist keine lesbare dBASE-Tabelle:") + kCrLf + memo.error +
+                  kCrLf + S("Abbruch des Imports."));
+    return res;
+  }
+  if (memo.needed && !memo.present) {
     FEHLERBOX(owner, QStringLiteral("Fehler"),
               QStringLiteral("Zur Import-Datei ") + fileName +
                   S(" fehlt die gleichnamige MEMO-Datei mit der Erweiterung (.DBT oder .FTP), Abbruch !"));

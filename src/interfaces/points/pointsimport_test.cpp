@@ -285,6 +285,49 @@ TEST_P(PointsImport, WindowListsMarksAndRuns) {
   EXPECT_EQ(field(1, "PP"), "33,00");
 }
 
+// A file that is no table, and a damaged table: one box each, naming the real problem.
+TEST_P(PointsImport, AGarbageOrDamagedTableGetsOneBoxNamingIt) {
+  const QString garbage = dir.path() + "/muell/AUS_ALLE_T1.DBF";
+  QDir().mkpath(dir.path() + "/muell");
+  test::writeFile(garbage, QByteArray("Das ist keine Tabelle, nur Text.\r\n").repeated(4));
+  const QString damaged = dir.path() + "/kaputt/AUS_ALLE_T1.DBF";
+  QDir().mkpath(dir.path() + "/kaputt");
+  ASSERT_TRUE(QFile::copy(QFileInfo(swap).path() + "/AUS_ALLE_T1" + xbase::memoExtension(GetParam()),
+                          dir.path() + "/kaputt/AUS_ALLE_T1" + xbase::memoExtension(GetParam())));
+  QByteArray bytes = test::readFile(swap);
+  bytes.chop(bytes.size() / 3);  // the header still counts six records
+  test::writeFile(damaged, bytes);
+  struct Case {
+    QString file;
+    const char* told;
+  };
+  for (const Case& c : {Case{garbage, "keine lesbare dBASE-Tabelle"}, Case{damaged, "beschädigt"}}) {
+    SCOPED_TRACE(c.file.toStdString());
+    Host host;
+    PUNKTEIMP_WND w(&host);
+    ASSERT_TRUE(w.SETUP());
+    test::boxes().clear();
+    test::boxes().answerFile(c.file);
+    w.PSHDATEI();
+    // The file dialog, then one box.
+    ASSERT_EQ(test::boxes().shown().size(), 2) << test::boxes().captions().join(u'|').toStdString();
+    const QString text = test::boxes().shown()[1].text;
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.told))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("MEMO")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Struktur")));
+    EXPECT_EQ(w.list()._ALIST().size(), 0);
+    EXPECT_FALSE(w.control("PSHOK")->isEnabled());
+  }
+  // The run itself says the same of a file that is no table.
+  test::boxes().clear();
+  EXPECT_FALSE(runPointsImport(nullptr, {garbage, "Punkte-Import aus Teil1 erkannt", {1}}).ran);
+  ASSERT_EQ(test::boxes().shown().size(), 1);
+  EXPECT_TRUE(test::boxes().shown()[0].text.contains(QStringLiteral("keine lesbare dBASE-Tabelle")));
+  EXPECT_FALSE(test::boxes().shown()[0].text.contains(QStringLiteral("MEMO")));
+  EXPECT_FALSE(QFileInfo::exists(pointsProtocolFile()));
+}
+
+
 INSTANTIATE_TEST_SUITE_P(Drivers, PointsImport, ::testing::Values(xbase::Driver::Ntx, xbase::Driver::Cdx),
                          [](const auto& info) { return info.param == xbase::Driver::Ntx ? "DBFNTX" : "DBFCDX"; });
 

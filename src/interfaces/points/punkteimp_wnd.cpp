@@ -132,11 +132,7 @@ void PUNKTEIMP_WND::PSHDATEI() {
   const QString path = chosen.trimmed();
   setText("MLE1", path);
   // The memo file the header announces (".DBT" or ".FPT") must lie beside the table.
-  const MemoNeed memo = memoFileOf(path);
-  if (!memo.readable || (memo.needed && !memo.present)) {
-    INFOBOX(this, QStringLiteral("gravierender Fehler"),
-            S("Die für den Import der Datei ") + kCrLf + path + kCrLf + S("notwendige MEMO-Datei") + kCrLf + memo.path +
-                kCrLf + S("ist im selben Ordner nicht vorhanden."));
+  if (!checkImportFile(this, path)) {
     refuse();
     return;
   }
@@ -152,7 +148,14 @@ void PUNKTEIMP_WND::PSHDATEI() {
   setText("TXT104", S("Punkte-Import aus ") + (name.contains(QLatin1String("_T1")) ? S("Teil1") : QString()) +
                         (name.contains(QLatin1String("_T2")) ? S("Teil2") : QString()) + S(" erkannt"));
   if (list_->hasColumns()) list_->removeColumns();
-  if (!PRUEFDB_STRUC_FELDNAME_DEVUDAZI(this, path)) {
+  bool opened = false;
+  const bool fits = PRUEFDB_STRUC_FELDNAME_DEVUDAZI(this, path, true, &opened);
+  if (!opened) {  // the box has named the problem (damaged, held open)
+    control(QStringLiteral("PSHOK"))->setEnabled(false);
+    refuse();
+    return;
+  }
+  if (!fits) {
     INFOBOX(this, QStringLiteral("Hinweis"),
             path + kCrLf + kCrLf + S("Die Struktur der einzulesenden Datei entspricht nicht der Struktur der Stammdatei > DEVUDAZI"));
     control(QStringLiteral("PSHOK"))->setEnabled(false);

@@ -96,6 +96,41 @@ bool representable(const QString& text, CodePage cp) {
   return true;
 }
 
+bool isUtf8Text(const char* data, qsizetype size) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  qsizetype i = 0;
+  while (i < size) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    int follow = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // the range of the first continuation byte
+    if (b >= 0xC2 && b <= 0xDF) follow = 1;
+    else if (b == 0xE0) { follow = 2; lo = 0xA0; }
+    else if (b == 0xED) { follow = 2; hi = 0x9F; }  // no surrogates
+    else if (b >= 0xE1 && b <= 0xEF) follow = 2;
+    else if (b == 0xF0) { follow = 3; lo = 0x90; }
+    else if (b >= 0xF1 && b <= 0xF3) follow = 3;
+    else if (b == 0xF4) { follow = 3; hi = 0x8F; }
+    else return false;  // a continuation byte alone, C0/C1 (overlong) or F5..FF
+    if (i + follow >= size) return false;  // cut off at the end
+    for (int k = 1; k <= follow; ++k) {
+      const unsigned char c = p[i + k];
+      if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return false;
+    }
+    i += follow + 1;
+  }
+  return true;
+}
+
+bool hasHighBytes(const char* data, qsizetype size) {
+  for (qsizetype i = 0; i < size; ++i)
+    if (static_cast<unsigned char>(data[i]) >= 0x80) return true;
+  return false;
+}
+
 namespace {
 
 template <typename Change>

@@ -16,6 +16,15 @@ QByteArray encode(const QString& text, CodePage cp);
 // Whether every character of text has a place in the code page.
 bool representable(const QString& text, CodePage cp);
 
+// Whether every byte above 127 in bytes belongs to a well-formed multi-byte
+// UTF-8 sequence (no overlong forms, no surrogates, nothing beyond U+10FFFF).
+// A single-byte text with umlauts almost never passes; pure ASCII always does.
+bool isUtf8Text(const char* data, qsizetype size);
+inline bool isUtf8Text(const QByteArray& bytes) { return isUtf8Text(bytes.constData(), bytes.size()); }
+// Whether bytes holds a byte above 127.
+bool hasHighBytes(const char* data, qsizetype size);
+inline bool hasHighBytes(const QByteArray& bytes) { return hasHighBytes(bytes.constData(), bytes.size()); }
+
 // Upper and lower case as the system changes case: character by character,
 // each character of code page 1252 staying within it. A text keeps its length
 // ("ß" stays "ß"; "ÿ" becomes "Ÿ"), which fixed-width exports and name

@@ -46,3 +46,30 @@ TEST(CodePage, CaseChangesKeepTheLengthAndTheCodePage) {
     EXPECT_EQ(qv::base::lowerText(text), QString::fromUtf16(c.lower)) << text.toStdString();
   }
 }
+
+TEST(CodePage, Utf8TextIsToldFromSingleByteText) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"ASCII", "Hans Meier; 50667", true},
+      {"umlauts in UTF-8", "M\xC3\xBCller, Gie\xC3\x9F" "en", true},
+      {"euro and typographic quotes", "\xE2\x82\xAC \xE2\x80\x9E" "fest\xE2\x80\x9C", true},
+      {"four-byte sequence", "\xF0\x9F\x98\x80", true},
+      {"1252 umlauts", "M\xFCller, Gie\xDF" "en", false},
+      {"850 umlauts", "M\x81ller", false},
+      {"1252 that looks like a lead byte", "\xC3 ", false},
+      {"sequence cut at the end", "M\xC3", false},
+      {"overlong form", "\xC0\xAF", false},
+      {"surrogate", "\xED\xA0\x80", false},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isUtf8Text(c.bytes), c.utf8);
+  }
+  EXPECT_FALSE(hasHighBytes(QByteArray("plain")));
+  EXPECT_TRUE(hasHighBytes(QByteArray("M\xFCller")));
+}

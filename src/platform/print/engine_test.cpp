@@ -318,3 +318,42 @@ TEST(PrintEngine, ReplayAlignsTextAndClipsBoxes) {
   EXPECT_LE(box.bottom(), top + 380);
   EXPECT_GT(box.bottom(), top + 340);  // the second line is there
 }
+
+// A text that must be read whole: in its font when it fits, else smaller down
+// to 2 mm on one line, else at 2 mm on as many lines as the box holds, and
+// smaller still only when those cannot hold it; every word is set, each line
+// within the width and the block within the box.
+TEST(PrintEngine, ATextIsLaidOutWholeWithinItsBox) {
+  struct Case {
+    const char* text;
+    double share;  // the box's width as a share of the text's width in the font
+    double height;
+    int lowest, highest;  // the font height chosen
+    int lines;
+  } cases[] = {
+      {"Kurz, Anna", 1.5, 40, 35, 35, 1},
+      {"Schwarzenberger-Oberhollenzer, Maximilia", 0.9, 40, 20, 34, 1},
+      {"Prof. Dr.-Ing. Hans-Joachim Müller-Lüdenscheidt", 0.7, 40, 20, 34, 1},
+      {"Funktions- und Systemanalyse", 0.6, 100, 20, 34, 1},  // a group name in a table cell
+      {"SCHWARZENBERGER-OBERHOLLENZER, MAXIMILIA", 0.5, 50, 20, 20, 2},
+      {"SCHWARZENBERGER-OBERHOLLENZER, MAXIMILIA", 0.4, 40, 12, 19, 2},
+      {"Elektro Schmitz GmbH\r\nNiederlassung Bonn", 2.0, 40, 20, 20, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    FontChoice f;
+    f.height = 35;
+    const QString text = QString::fromUtf8(c.text);
+    const double width = c.share * measureWidth(f, text);
+    const BoxLayout b = layoutInBox(f, text, width, c.height);
+    EXPECT_GE(b.font.height, c.lowest);
+    EXPECT_LE(b.font.height, c.highest);
+    EXPECT_EQ(b.lines.size(), c.lines);
+    EXPECT_EQ(b.lines.join(u' '), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+    for (const QString& l : b.lines) EXPECT_LE(measureWidth(b.font, l), width) << l.toStdString();
+    EXPECT_GE(b.top, 0);
+    const double glyphs = ascent(b.font) + (lineHeight(b.font) - ascent(b.font)) * 0.8;
+    EXPECT_LE(b.top + double(b.lines.size() - 1) * b.pitch + glyphs, c.height + 0.5);
+    EXPECT_EQ(b.wrapped, c.lines > 1);
+  }
+}

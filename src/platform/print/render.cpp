@@ -3,6 +3,7 @@
 #include "platform/print/engine.h"
 
 #include <QFontMetricsF>
+#include <algorithm>
 #include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
@@ -70,6 +71,50 @@ FontChoice fontFitting(const FontChoice& font, const QString& text, double width
   FontChoice f = font;
   while (f.height > smallest && measureWidth(f, text) > width) --f.height;
   return f;
+}
+
+BoxLayout layoutInBox(const FontChoice& font, const QString& text, double width, double height, int smallest) {
+  BoxLayout out;
+  out.font = font;
+  const bool oneParagraph = !text.contains(u'\n') && !text.contains(u'\r');
+  if (oneParagraph) {
+    // One line, shrunk as far as the floor, centred on the line of font.
+    const FontChoice f = fontFitting(font, text, width, std::min(smallest, font.height));
+    if (measureWidth(f, text) <= width) {
+      out.font = f;
+      out.lines = QStringList{text};
+      out.top = std::max(0.0, (lineHeight(font) - lineHeight(f)) / 2);
+      return out;
+    }
+  }
+  // On lines: a text with line breaks from its own font down, a long one
+  // from the floor down; the lines set a font height apart, the block
+  // centred in the box, the last line's descent still inside it. Words stay
+  // whole down to half the floor; only a word that does not fit even there
+  // is broken between characters.
+  static const QRegularExpression blanks(QStringLiteral("\\s+"));
+  const QStringList words = text.split(blanks, Qt::SkipEmptyParts);
+  const int start = oneParagraph ? std::min(font.height, smallest) : font.height;
+  for (const bool whole : {true, false}) {
+    FontChoice f = font;
+    for (f.height = start; f.height >= 1; --f.height) {
+      if (whole && f.height < smallest / 2) break;
+      const int holds = std::max(1, int(height / f.height));
+      QStringList lines = wrapText(f, text, width);
+      if (lines.size() > holds && f.height > 1) continue;
+      if (whole && std::any_of(words.begin(), words.end(), [&](const QString& w) { return measureWidth(f, w) > width; }))
+        continue;
+      const double glyphs = ascent(f) + measured(f).metrics.descent() / kFontScale;
+      out.font = f;
+      const qsizetype n = lines.size();
+      out.pitch = n > 1 ? std::min(lineHeight(f), (height - glyphs) / double(n - 1)) : lineHeight(f);
+      out.top = std::max(0.0, (height - (double(n - 1) * out.pitch + glyphs)) / 2);
+      out.lines = std::move(lines);
+      out.wrapped = true;
+      return out;
+    }
+  }
+  return out;  // not reached: the last round takes the smallest font whatever it holds
 }
 
 int charactersFitting(const FontChoice& font, const QString& text, int width) {
@@ -288,17 +333,26 @@ private:
       const double h = lineHeight(c.font);
       if (!c.extended) {
         // The text's own line breaks start new lines; the lines are centred
-        // in the cell as a block.
-        // A line wider than the cell is drawn in a font just small enough to
-        // fit, centred on its line: a cell's text is never cut.
+        // in the cell as a block. A text that does not fit is set as every
+        // list sets it: smaller, then on more lines; a cell's text is never cut.
         const QStringList lines = splitLines(text);
         const double x1 = r.left() + c.insetX, x2 = r.right() - c.insetX;
-        double top = r.center().y() - h * lines.size() / 2;
-        top = std::max(top, r.top());
-        for (const QString& l : lines) {
-          const FontChoice f = fontFitting(c.font, l, x2 - x1, 1);
-          textLine(f, l, x1, x2, top + (h - lineHeight(f)) / 2, c.format);
-          top += h;
+        bool fits = h * double(lines.size()) <= r.height() || lines.size() == 1;
+        for (const QString& l : lines) fits = fits && measureWidth(c.font, l) <= x2 - x1;
+        if (fits) {
+          double top = std::max(r.center().y() - h * lines.size() / 2, r.top());
+          for (const QString& l : lines) {
+            textLine(c.font, l, x1, x2, top, c.format);
+            top += h;
+          }
+        } else {
+          const BoxLayout b = layoutInBox(c.font, text, x2 - x1, r.height());
+          // One shrunk line is centred in the cell as its line would be.
+          double top = b.wrapped ? r.top() + b.top : std::max(r.center().y() - h / 2, r.top()) + b.top;
+          for (const QString& l : b.lines) {
+            textLine(b.font, l, x1, x2, top, c.format);
+            top += b.pitch;
+          }
         }
       } else {
         int align = (c.format & 1) ? AlignCenter : (c.format & 2) ? AlignRight : AlignLeft;

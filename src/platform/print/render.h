@@ -23,6 +23,24 @@ double ascent(const FontChoice& font);
 // The font with the largest height, from font's own down to smallest, in
 // which text is no wider than width (smallest when none is).
 FontChoice fontFitting(const FontChoice& font, const QString& text, double width, int smallest);
+// The smallest font height (tenths of a millimetre) a text that must be read
+// whole is shrunk to before it is set on more lines: 2 mm, still readable.
+constexpr int kSmallestFont = 20;
+// How a text that must be read whole (a name, a number) is set in a box of
+// width x height: in font when it fits on one line; else in the largest font
+// down to smallest in which it fits on one line; else at smallest, wrapped
+// onto as many lines as the box holds; and below smallest only when those
+// lines cannot hold it either. Every character is set and nothing lies
+// outside the box.
+struct BoxLayout {
+  FontChoice font;
+  QStringList lines;
+  double top = 0;     // the first line's top below the box's top
+  double pitch = 0;   // from one line's top to the next
+  bool wrapped = false;  // set on lines filling the box (else one line, in the place of font's line)
+};
+BoxLayout layoutInBox(const FontChoice& font, const QString& text, double width, double height,
+                      int smallest = kSmallestFont);
 // Characters of text (from its start) whose width does not exceed width.
 int charactersFitting(const FontChoice& font, const QString& text, int width);
 // The text's lines: CR LF (or a lone LF) starts a new one.

@@ -362,6 +362,7 @@ public:
     }
     for (xml_node rel : mainRels.child("Relationships").children("Relationship")) relIds.insert(rel.attribute("Id").value());
     indexBookmarks();
+    keepOneBookmarkPerName();
     for (xml_node n = body, nEnd = nextSkipping(body); n != nEnd; n = nextInOrder(n))
       if (named(n, "wp:docPr")) nextDocPrId = std::max(nextDocPrId, n.attribute("id").as_llong() + 1);
       else if (isVmlShape(n)) noteVmlShape(n);
@@ -769,6 +770,53 @@ public:
     return it->second.front();
   }
 
+  // A name has one bookmark in a document. LibreOffice writes a bookmark that
+  // only marks a place, as the sole content of a paragraph or table cell, as
+  // two starts of that name of which only the second has an end; typing at
+  // both would give the value twice. A text box's content stands twice (the
+  // drawing and its VML copy), each copy with its own markers: those copies
+  // are one bookmark. Of each name this keeps the first start that has an
+  // end (the first start when none has one) and, in every other rendering of
+  // the same text box, one start chosen alike; the other starts go, and with
+  // them the ends that belong to no kept start.
+  void keepOneBookmarkPerName() {
+    const auto pick = [&](const std::vector<xml_node>& among) {
+      for (xml_node s : among)
+        if (ends.count(s.attribute("w:id").value())) return s;
+      return among.front();
+    };
+    std::vector<QString> names;
+    for (const auto& [name, found] : starts)
+      if (found.size() > 1) names.push_back(name);
+    for (const QString& name : names) {
+      const std::vector<xml_node> found = starts[name];
+      std::vector<xml_node> keep = {pick(found)};
+      const xml_node branch = alternateBranch(keep.front());
+      if (branch) {
+        for (xml_node other : branch.parent().children()) {
+          if (other == branch || !(named(other, "mc:Choice") || named(other, "mc:Fallback"))) continue;
+          std::vector<xml_node> inOther;
+          for (xml_node s : found)
+            if (alternateBranch(s) == other) inOther.push_back(s);
+          if (!inOther.empty()) keep.push_back(pick(inOther));
+        }
+      }
+      std::set<xml_node> keptEnds;
+      for (xml_node s : keep)
+        if (xml_node e = endOf(s)) keptEnds.insert(e);
+      for (xml_node s : found) {
+        if (std::find(keep.begin(), keep.end(), s) != keep.end()) continue;
+        auto e = ends.find(s.attribute("w:id").value());
+        if (e != ends.end()) {
+          const std::vector<xml_node> endNodes = e->second;
+          for (xml_node en : endNodes)
+            if (!keptEnds.count(en)) detach(en);
+        }
+        detach(s);
+      }
+    }
+  }
+
   void removeBookmark(const QString& name) {
     auto it = starts.find(keyOf(name));
     if (it == starts.end()) return;
@@ -892,6 +940,22 @@ public:
 
   // --- inserting another document ----------------------------------------
   bool insert(DocumentData& src);
+  // Whether the last insert left a header or footer of the file behind.
+  bool lostHeaderFooter = false;
+
+  // Whether a header or footer part shows anything: text, a field, a picture.
+  bool showsSomething(const std::string& part) const {
+    xml_document doc;
+    QString err;
+    if (!pkg.has(part) || !parse(part, doc, &err)) return false;
+    for (xml_node n = doc.document_element(); n; n = nextInOrder(n)) {
+      if (named(n, "w:t") && !QString::fromUtf8(n.text().get()).trimmed().isEmpty()) return true;
+      if (named(n, "w:fldSimple") || named(n, "w:instrText") || named(n, "w:drawing") || named(n, "w:pict") ||
+          named(n, "w:object"))
+        return true;
+    }
+    return false;
+  }
 };
 
 namespace {
@@ -1012,6 +1076,22 @@ bool DocumentData::insert(DocumentData& src) {
   const std::string srcR = src.rPrefix + ":";
   std::map<std::string, xml_node> srcRels;
   for (xml_node rel : src.mainRels.child("Relationships").children("Relationship")) srcRels.emplace(rel.attribute("Id").value(), rel);
+
+  // The final section's header and footer stay behind with its properties (as
+  // Word's own insert of a file leaves them): a template of one section keeps
+  // them there, so they are named when they show anything.
+  lostHeaderFooter = false;
+  for (const auto& [ref, what] : {std::pair{"w:headerReference", "Kopfzeile"}, {"w:footerReference", "Fußzeile"}}) {
+    for (xml_node r : src.body.child("w:sectPr").children(ref)) {
+      auto rel = srcRels.find(r.attribute((srcR + "id").c_str()).value());
+      if (rel == srcRels.end()) continue;
+      if (src.showsSomething(resolveTarget(partFolder(src.mainName), rel->second.attribute("Target").value()))) {
+        maps.warnings.insert(QString::fromUtf8(what));
+        lostHeaderFooter = true;
+        break;
+      }
+    }
+  }
 
   long long lastDrawingId = nextDocPrId;  // the drawing a VML fallback that follows stands in for
   for (xml_node block : inserted) {
@@ -1360,10 +1440,12 @@ std::unique_ptr<Document> Document::open(const QString& path, QString* error) {
 
 QString Document::lastError() const { return d->error; }
 QStringList Document::lastWarnings() const { return d->warnings; }
+bool Document::lastInsertLeftHeaderOrFooter() const { return d->lostHeaderFooter; }
 
 bool Document::insertFile(const QString& path) {
   d->error.clear();
   d->warnings.clear();
+  d->lostHeaderFooter = false;
   const QFileInfo info(path);
   auto& cached = d->sources[info.absoluteFilePath()];
   if (!cached.data || cached.modified != info.lastModified() || cached.size != info.size()) {

@@ -38,20 +38,28 @@ public:
   static std::unique_ptr<Document> fromBytes(const QByteArray& bytes, const QString& file, QString* error);
 
   QString lastError() const;
-  // What the last insertFile could not carry over (footnotes, comments, ...);
-  // empty when everything came along.
+  // What the last insertFile could not carry over (footnotes, comments, the
+  // header and footer of the file's final section, ...); empty when
+  // everything came along.
   QStringList lastWarnings() const;
+  // Whether the last insertFile left a header or footer that shows anything
+  // behind (named in lastWarnings as "Kopfzeile", "Fußzeile").
+  bool lastInsertLeftHeaderOrFooter() const;
 
   // Inserts the body of another package at the cursor; the cursor ends after
   // the inserted content. Styles the document lacks come along (a style it
   // has keeps its definition), lists get fresh numbers, images, links and the
-  // headers and footers of inner sections get fresh relationships and parts.
-  // A bookmark of the inserted content whose name the document already has
+  // headers and footers of inner sections get fresh relationships and parts;
+  // the final section's properties, header and footer stay behind, as in
+  // Word. A bookmark of the inserted content whose name the document already has
   // replaces the old one. Right after a page break the inserted content starts
   // with a paragraph of its own. False (document unchanged) when the file cannot be read.
   bool insertFile(const QString& path);
 
-  // Bookmarks, names without regard to case.
+  // Bookmarks, names without regard to case. A name has one bookmark: of
+  // several starts of one name in a file read (LibreOffice writes two for a
+  // bookmark alone in a paragraph or cell) the first with an end is kept; a
+  // text box's copies (drawing and VML) hold one each and are filled together.
   bool hasBookmark(const QString& name) const;
   // Selects the bookmark (its content, or the place of a collapsed one);
   // false and nothing changed when the document lacks it.

@@ -3,10 +3,12 @@
 #include "platform/word/package.h"
 #include "platform/word/protection.h"
 #include "platform/word/word_testing.h"
+#include "testsupport/pdfcheck.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -326,7 +328,9 @@ TEST_F(WordDocument, InnerSectionsBringTheirHeadersAndFootnotesAreNamed) {
   auto doc = Document::blank();
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(doc->insertFile(kopf)) << doc->lastError().toStdString();
-    EXPECT_EQ(doc->lastWarnings(), QStringList({"Fußnoten"}));
+    // The final section's header stays behind and is named.
+    EXPECT_EQ(doc->lastWarnings(), QStringList({"Fußnoten", "Kopfzeile"}));
+    EXPECT_TRUE(doc->lastInsertLeftHeaderOrFooter());
   }
   const QJsonObject r = saveAndRead(*doc, QStringLiteral("kopf.docx"));
   // The inner section of each copy has its own header part with its own image;
@@ -339,6 +343,116 @@ TEST_F(WordDocument, InnerSectionsBringTheirHeadersAndFootnotesAreNamed) {
   EXPECT_NE(headers[0]["images"][0].toString(), headers[1]["images"][0].toString());
   // The second copy's first paragraph continues the paragraph the cursor stood in.
   EXPECT_EQ(strings(r["body"]), QStringList({"Deckblatt", "InhaltDeckblatt", "Inhalt"}));
+}
+
+} // namespace
+
+namespace {
+
+// Templates as the staff make them in LibreOffice Writer, saved as .docx and
+// .dotx by LibreOffice itself in the test run.
+class WordLibreOffice : public WordDocument {
+protected:
+  void SetUp() override {
+    WordDocument::SetUp();
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+      GTEST_SKIP() << "soffice not found (scripts/setup installs libreoffice-writer-nogui)";
+  }
+  QStringList writer(const QString& body, const QString& header, const QString& footer) {
+    QString error;
+    const QStringList files =
+        qv::test::writerTemplates(QStringLiteral("Vorlage"), qv::test::writerDocument(body, header, footer), dir.path(), &error);
+    EXPECT_EQ(files.size(), 2) << error.toStdString();
+    return files;
+  }
+};
+
+// A bookmark inserted in Writer with nothing selected, alone in a paragraph or
+// a cell, reaches the .docx as two starts of its name; it is still one
+// bookmark and takes its value once. Bookmarks spanning text, in cells and
+// in a text frame (drawing and VML copy) alike.
+TEST_F(WordLibreOffice, EveryBookmarkOfAWriterTemplateTakesItsValueOnce) {
+  const QString body = QStringLiteral(
+      "<text:h text:outline-level=\"1\">Zeugnis</text:h>"
+      "<text:p><text:bookmark text:name=\"LEER\"/></text:p>"
+      "<text:p>Name: <text:bookmark-start text:name=\"SPANNE\"/>Platzhalter<text:bookmark-end text:name=\"SPANNE\"/> Ende</text:p>"
+      "<table:table table:name=\"Noten\"><table:table-column table:number-columns-repeated=\"2\"/>"
+      "<table:table-row><table:table-cell><text:p><text:bookmark text:name=\"ZELLE\"/></text:p></table:table-cell>"
+      "<table:table-cell><text:p><text:bookmark-start text:name=\"ZELLSPANNE\"/>xx<text:bookmark-end text:name=\"ZELLSPANNE\"/></text:p></table:table-cell></table:table-row>"
+      "<table:table-row><table:table-cell><text:p>Note: <text:bookmark text:name=\"ZELLTEXT\"/></text:p></table:table-cell>"
+      "<table:table-cell><text:p>c</text:p></table:table-cell></table:table-row></table:table>"
+      "<text:p>Absatz<draw:frame draw:name=\"Rahmen1\" text:anchor-type=\"paragraph\" svg:width=\"8cm\" svg:height=\"3cm\">"
+      "<draw:text-box><text:p>Box: <text:bookmark text:name=\"RAHMEN\"/></text:p><text:p><text:bookmark text:name=\"RAHMENLEER\"/></text:p>"
+      "<text:p>S: <text:bookmark-start text:name=\"RAHMENSPANNE\"/>yy<text:bookmark-end text:name=\"RAHMENSPANNE\"/></text:p>"
+      "</draw:text-box></draw:frame></text:p>"
+      "<text:p>Ort: <text:bookmark text:name=\"ORT\"/></text:p>");
+  const QStringList files = writer(body, QStringLiteral("<text:p>Kammer Musterstadt</text:p>"),
+                                   QStringLiteral("<text:p>Seite <text:page-number/> von <text:page-count/></text:p>"));
+  ASSERT_EQ(files.size(), 2);
+  enum Where { Body, Cell, Box };
+  const struct {
+    const char* name;
+    Where where;
+  } marks[] = {{"LEER", Body}, {"SPANNE", Body}, {"ZELLE", Cell}, {"ZELLSPANNE", Cell}, {"ZELLTEXT", Cell},
+               {"RAHMEN", Box}, {"RAHMENLEER", Box}, {"RAHMENSPANNE", Box}, {"ORT", Body}};
+  int n = 0;
+  for (const QString& file : files) {
+    SCOPED_TRACE(file.toStdString());
+    auto doc = Document::blank();
+    ASSERT_TRUE(doc->insertFile(file)) << doc->lastError().toStdString();
+    // The header and footer stay behind with the final section and are named.
+    EXPECT_EQ(doc->lastWarnings(), QStringList({"Fußzeile", "Kopfzeile"}));
+    for (const auto& m : marks) {
+      ASSERT_TRUE(doc->goToBookmark(QString::fromLatin1(m.name))) << m.name;
+      doc->typeText(QStringLiteral("[%1]").arg(QString::fromLatin1(m.name)));
+    }
+    const QJsonObject r = saveAndRead(*doc, QStringLiteral("writer%1.docx").arg(n++));
+    const QString bodyText = strings(r["body"]).join(u'\n');
+    QString cellText;
+    for (const QJsonValue& t : r["cells"].toArray())
+      for (const QJsonValue& row : t.toArray()) cellText += strings(row).join(u'\n') + u'\n';
+    const QString boxText = strings(r["textboxes"]).join(u'\n');
+    const QStringList bookmarks = strings(r["bookmarks"]);
+    for (const auto& m : marks) {
+      SCOPED_TRACE(m.name);
+      const QString value = QStringLiteral("[%1]").arg(QString::fromLatin1(m.name));
+      EXPECT_EQ(bodyText.count(value), m.where == Body ? 1 : 0) << bodyText.toStdString();
+      EXPECT_EQ(cellText.count(value), m.where == Cell ? 1 : 0) << cellText.toStdString();
+      // The frame's text stands twice: in the drawing and in its VML copy.
+      EXPECT_EQ(boxText.count(value), m.where == Box ? 2 : 0) << boxText.toStdString();
+      EXPECT_EQ(bookmarks.count(QString::fromLatin1(m.name)), m.where == Box ? 2 : 1);
+    }
+    EXPECT_TRUE(strings(r["body"]).contains(u"Name: [SPANNE] Ende"_qs));
+    EXPECT_TRUE(strings(r["body"]).contains(u"Ort: [ORT]"_qs));
+    for (const char* placeholder : {"Platzhalter", "xx", "yy"})
+      EXPECT_FALSE((bodyText + cellText + boxText).contains(QString::fromLatin1(placeholder))) << placeholder;
+  }
+}
+
+// The header and footer of a template's one section stay behind with its
+// final section properties; they are named when they show anything.
+TEST_F(WordLibreOffice, AHeaderOrFooterThatStaysBehindIsNamed) {
+  const struct {
+    const char* header;
+    const char* footer;
+    QStringList lost;
+  } cases[] = {
+      // (Header and footer both: the test above.)
+      {"<text:p>Kammer Musterstadt</text:p>", "<text:p> </text:p>", {"Kopfzeile"}},  // a footer switched on, but empty
+      {"<text:p/>", "<text:p><text:page-number/></text:p>", {"Fußzeile"}},          // a field alone shows something
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.header) + " | " + c.footer);
+    const QStringList files = writer(QStringLiteral("<text:p>Inhalt</text:p>"), QString::fromUtf8(c.header),
+                                     QString::fromUtf8(c.footer));
+    ASSERT_EQ(files.size(), 2);
+    for (const QString& file : files) {
+      auto doc = Document::blank();
+      ASSERT_TRUE(doc->insertFile(file)) << doc->lastError().toStdString();
+      EXPECT_EQ(doc->lastWarnings(), c.lost) << file.toStdString();
+      EXPECT_EQ(doc->lastInsertLeftHeaderOrFooter(), !c.lost.isEmpty()) << file.toStdString();
+    }
+  }
 }
 
 } // namespace

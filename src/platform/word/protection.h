@@ -14,6 +14,8 @@ namespace qv::word {
 constexpr int kProtectionSpinCount = 100000;
 constexpr int kProtectionSaltBytes = 16;
 
+// Value bit (0-6) of row (0-14) of the legacy key's matrix; 0 outside it.
+quint16 legacyKeyMatrix(int row, int bit);
 // The legacy key of the first 15 characters (0 for an empty password).
 quint32 legacyPasswordKey(const QString& password);
 // The SHA-512 hash of the password with that salt and spin count.

@@ -2,6 +2,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/number.h"
+#include "platform/base/threads.h"
 #include "platform/os/files.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/keyexpr.h"
@@ -64,11 +65,9 @@ QString writeBeside(const QString& target, const QByteArray& content, int* fdOut
 // the old file's space and cached pages (tens of milliseconds for a large
 // table), which nothing has to wait for.
 void closeAside(int fd) {
-  try {
-    std::thread([fd] { ::close(fd); }).detach();
-  } catch (...) {  // no thread to be had
-    ::close(fd);
-  }
+  std::thread closer = base::startThread([fd] { ::close(fd); });
+  if (closer.joinable()) closer.detach();
+  else ::close(fd);  // no thread to be had
 }
 
 MemoKind memoKindFor(quint8 version, Driver driver) {
@@ -224,6 +223,8 @@ std::shared_ptr<Table> Table::openWithMemo(const QString& path, const OpenOption
     t->memo_ = MemoFile::open(t->memoPath_, t->memoKind_, !options.readOnly, &err);
     if (!t->memo_) return fail(err);
   }
+  if (options.detectUtf8 && options.readOnly && header->languageDriver == LanguageDriver::None && !t->detectUtf8Text())
+    return fail(t->error_);
   t->record_ = t->blankRecord();
   t->hideDeleted_ = hideDeletedByDefault;
   t->goTop();
@@ -657,7 +658,43 @@ QString Table::memoText(int index, const QByteArray& record) const {
     fail(QStringLiteral("%1 (Feld %2, Satz %3, Tabelle %4)").arg(err, f.def.name).arg(recno_).arg(path_));
     return QString();
   }
-  return qv::base::decode(*text, codePage_);
+  return utf8Text_ ? QString::fromUtf8(*text) : qv::base::decode(*text, codePage_);
+}
+
+QString Table::textAt(const FieldLayout& f, const QByteArray& raw) const {
+  if (!utf8Text_ || f.def.type != 'C') return textOf(f, raw, codePage_);
+  // The blanks that fill the field count in characters, as in a single-byte table.
+  QString text = QString::fromUtf8(raw);
+  qsizetype end = text.size();
+  while (end > 0 && text[end - 1] == u' ') --end;
+  text.truncate(end);
+  return text.leftJustified(f.def.length, u' ');
+}
+
+bool Table::detectUtf8Text() {
+  std::vector<int> text;
+  for (int i = 0; i < fields_.size(); ++i)
+    if (fields_[i].def.type == 'C') text.push_back(i);
+  if (text.empty() || count_ == 0 || header_.recordLength == 0) return true;
+  const qint64 perBlock = std::max<qint64>(1, kScanBytes / header_.recordLength);
+  bool high = false;
+  for (quint32 r = 0; r < count_; r += quint32(perBlock)) {
+    const quint32 n = quint32(std::min<qint64>(perBlock, qint64(count_) - r));
+    const QByteArray block =
+        preadAll(fd_, qint64(header_.headerLength) + qint64(r) * header_.recordLength, qint64(n) * header_.recordLength);
+    if (block.size() != qint64(n) * header_.recordLength)
+      return fail(QStringLiteral("Die Tabelle %1 kann nicht gelesen werden.").arg(path_));
+    for (quint32 k = 0; k < n; ++k)
+      for (int i : text) {
+        const char* field = block.constData() + qint64(k) * header_.recordLength + fields_[i].offset;
+        const qsizetype length = fields_[i].def.length;
+        if (!qv::base::hasHighBytes(field, length)) continue;
+        if (!qv::base::isUtf8Text(field, length)) return true;  // a single-byte text: stays OEM 850
+        high = true;
+      }
+  }
+  utf8Text_ = high;
+  return true;
 }
 
 QString Table::getString(int index) const {
@@ -667,7 +704,7 @@ QString Table::getString(int index) const {
   }
   const FieldLayout& f = fields_[index];
   if (isMemoField(f)) return eof_ ? QString() : memoText(index, record_);
-  return textOf(f, record_.mid(f.offset, f.def.length), codePage_);
+  return textAt(f, record_.mid(f.offset, f.def.length));
 }
 
 QString Table::getString(const QString& name) const {
@@ -1088,7 +1125,7 @@ bool Table::readRecords(const QVector<quint32>& ascending,
   const quint32 perChunk = quint32(qMax<qint64>(1, 128 * 1024 / len));
   std::atomic<bool> failed{false}, stopped{false};
   // The part [from, to) of the list; reads only, so parts may run side by side.
-  const auto part = [&](qsizetype i, qsizetype to) {
+  const auto read = [&](qsizetype i, qsizetype to) {
     QByteArray chunk;
     while (i < to && ascending[i] == 0) ++i;
     while (i < to && ascending[i] <= n && !stopped.load(std::memory_order_relaxed)) {
@@ -1110,15 +1147,30 @@ bool Table::readRecords(const QVector<quint32>& ascending,
         }
     }
   };
+  // Whatever a visit throws ends the reading as a failure of it, on any thread.
+  const auto part = [&](qsizetype i, qsizetype to) {
+    try {
+      read(i, to);
+    } catch (...) {
+      failed = true;
+      stopped = true;
+    }
+  };
   const qsizetype m = ascending.size();
   workers = int(std::clamp<qint64>(qint64(workers), 0, m / qint64(4 * perChunk)));
   if (workers <= 1) {
     part(0, m);
   } else {
+    // A part whose thread the system refused is read here after our own.
     std::vector<std::thread> threads;
-    for (int w = 1; w < workers; ++w) threads.emplace_back(part, m * w / workers, m * (w + 1) / workers);
+    for (int w = 1; w < workers; ++w)
+      threads.push_back(base::startThread([&part, m, w, workers] { part(m * w / workers, m * (w + 1) / workers); }));
     part(0, m / workers);
-    for (std::thread& t : threads) t.join();
+    for (int w = 1; w < workers; ++w) {
+      std::thread& t = threads[size_t(w - 1)];
+      if (t.joinable()) t.join();
+      else part(m * w / workers, m * (w + 1) / workers);
+    }
   }
   if (failed) return fail(QStringLiteral("Die Tabelle %1 kann nicht gelesen werden.").arg(path_));
   return !stopped;
@@ -1273,11 +1325,8 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
   // The table file goes to disk while the tag files are sorted, written and
   // synced; it takes the table's place once synced, the tag files theirs
   // after it. The memo file keeps its blocks: the records point into it unchanged.
-  std::future<bool> synced;
-  try {
-    synced = std::async(std::launch::async, [nfd] { return ::fsync(nfd) == 0; });
-  } catch (...) {  // no thread to be had: synced here
-  }
+  // No thread to be had: synced here.
+  std::future<bool> synced = base::startAsync([nfd] { return ::fsync(nfd) == 0; });
   bool settled = false, replaced = false;
   auto putTable = [&] {
     settled = true;
@@ -1327,7 +1376,7 @@ namespace {
 // Converts the value of a source field (its raw bytes; text: its value as
 // text, a memo's text for a memo field) into the bytes of a target field.
 std::optional<QByteArray> convertField(const FieldLayout& sf, const QByteArray& raw, const QString& text, const FieldLayout& tf,
-                                       CodePage tcp, QString* error) {
+                                       CodePage tcp, QString* error, const CopyOptions& options = {}, quint32 srcRecno = 0) {
   const char st = sf.def.type;
   switch (tf.def.type) {
     case 'C': {
@@ -1335,7 +1384,22 @@ std::optional<QByteArray> convertField(const FieldLayout& sf, const QByteArray& 
       if (st == 'C' || isMemoField(sf)) out = text;
       else if (st == 'D') out = dateOf(sf, raw).isValid() ? dateOf(sf, raw).toString(QStringLiteral("yyyyMMdd")) : QString();
       else if (st == 'L') out = logicalOf(raw) ? QStringLiteral("T") : QStringLiteral("F");
-      else out = text.trimmed();
+      else if ((st == 'N' || st == 'F') && !raw.trimmed().isEmpty()) {
+        // With its decimals, as many as the field holds (rounded half away from zero).
+        const double v = numberOf(sf, raw);
+        int decimals = std::max(0, sf.def.decimals);
+        out = qv::base::formatNumber(v, 0, decimals, options.decimalPoint);
+        while (out.size() > tf.def.length && decimals > 0) out = qv::base::formatNumber(v, 0, --decimals, options.decimalPoint);
+        if (out.size() > tf.def.length) {
+          if (error)
+            *error = QStringLiteral("Der Wert %1 passt nicht in das Feld %2 (%3 Zeichen).")
+                         .arg(qv::base::formatNumber(v, 0, std::max(0, sf.def.decimals), options.decimalPoint))
+                         .arg(tf.def.name)
+                         .arg(tf.def.length);
+          return std::nullopt;
+        }
+      } else out = text.trimmed();
+      if (options.text) out = options.text(srcRecno, tf.def.name, out, tf.def.length);
       return encodeText(tf, out, tcp);
     }
     case 'N': case 'F': {
@@ -1360,14 +1424,15 @@ std::optional<QByteArray> convertField(const FieldLayout& sf, const QByteArray& 
 
 std::optional<QString> Table::fieldText(int index, const QByteArray& record) const {
   const FieldLayout& f = fields_[index];
-  if (!isMemoField(f)) return textOf(f, record.mid(f.offset, f.def.length), codePage_);
+  if (!isMemoField(f)) return textAt(f, record.mid(f.offset, f.def.length));
   error_.clear();
   const QString text = memoText(index, record);
   if (!error_.isEmpty()) return std::nullopt;
   return text;
 }
 
-bool Table::convertRecord(const Table& src, quint32 srcRecno, const QByteArray& srcRec, const std::vector<int>& map, QByteArray* out) {
+bool Table::convertRecord(const Table& src, quint32 srcRecno, const QByteArray& srcRec, const std::vector<int>& map, QByteArray* out,
+                          const CopyOptions& options) {
   QByteArray rec = blankRecord();
   rec[0] = srcRec[0] == kDeletedMark ? kDeletedMark : ' ';
   for (int i = 0; i < fields_.size(); ++i) {
@@ -1381,11 +1446,12 @@ bool Table::convertRecord(const Table& src, quint32 srcRecno, const QByteArray& 
     QString err;
     std::optional<QByteArray> b;
     if (isMemoType(f.def.type)) {
-      const auto block = memo_->write(0, qv::base::encode(*text, codePage_), &err);
+      const QString memoText = options.text ? options.text(srcRecno, f.def.name, *text, 0) : *text;
+      const auto block = memo_->write(0, qv::base::encode(memoText, codePage_), &err);
       if (!block) return fail(err);
       b = encodeMemoBlock(f, *block);
     } else {
-      b = convertField(sf, srcRec.mid(sf.offset, sf.def.length), *text, f, codePage_, &err);
+      b = convertField(sf, srcRec.mid(sf.offset, sf.def.length), *text, f, codePage_, &err, options, srcRecno);
       if (!b) return fail(QStringLiteral("%1 (Satz %2 von %3)").arg(err).arg(srcRecno).arg(src.path()));
     }
     std::memcpy(rec.data() + f.offset, b->constData(), b->size());
@@ -1394,12 +1460,33 @@ bool Table::convertRecord(const Table& src, quint32 srcRecno, const QByteArray& 
   return true;
 }
 
-bool Table::appendFrom(const QString& sourcePath, Driver sourceDriver) {
+bool Table::putFrom(int index, const Table& src, int srcIndex, const CopyOptions& options) {
+  if (!ensureOpen()) return false;
+  if (index < 0 || index >= fields_.size()) return fail(QStringLiteral("Die Tabelle %1 hat kein Feld Nummer %2.").arg(path_).arg(index + 1));
+  if (srcIndex < 0 || srcIndex >= src.fields_.size())
+    return fail(QStringLiteral("Die Tabelle %1 hat kein Feld Nummer %2.").arg(src.path_).arg(srcIndex + 1));
+  const FieldLayout& f = fields_[index];
+  const FieldLayout& sf = src.fields_[srcIndex];
+  src.error_.clear();
+  const auto text = src.fieldText(srcIndex, src.record_);
+  if (!text) return fail(src.error_);
+  if (isMemoType(f.def.type)) {
+    if (!memo_) return true;  // as appendFrom: a table without memo file takes no memo text
+    return putMemo(index, options.text ? options.text(src.recno_, f.def.name, *text, 0) : *text);
+  }
+  QString err;
+  const auto bytes = convertField(sf, src.record_.mid(sf.offset, sf.def.length), *text, f, codePage_, &err, options, src.recno_);
+  if (!bytes) return fail(err);
+  return writeField(index, *bytes);
+}
+
+bool Table::appendFrom(const QString& sourcePath, Driver sourceDriver, const CopyOptions& options) {
   if (!ensureWritable(false)) return false;
   QString err;
   OpenOptions o;
   o.driver = sourceDriver;
   o.readOnly = true;
+  o.detectUtf8 = options.detectUtf8;
   auto src = Table::open(sourcePath, o, &err);
   if (!src) return fail(err);
   bool tookLock = false;
@@ -1419,7 +1506,7 @@ bool Table::appendFrom(const QString& sourcePath, Driver sourceDriver) {
   for (quint32 r = 1; r <= n; ++r) {
     if (!src->goTo(r)) return fail(src->lastError());
     QByteArray rec;
-    if (!convertRecord(*src, r, src->record_, map, &rec)) return false;
+    if (!convertRecord(*src, r, src->record_, map, &rec, options)) return false;
     quint32 nr = 0;
     if (!appendRecord(rec, &nr)) return false;
     if (!tags_.empty()) {
@@ -1694,12 +1781,11 @@ bool Table::finishTags(const std::vector<Tag*>& tags, KeyBuild& build, const std
       return PreparedTagFile();
     }
   };
+  // No thread to be had: the tags not started are built here afterwards.
   std::vector<std::pair<size_t, std::future<PreparedTagFile>>> running;
-  try {
-    running.reserve(byWork.size());
-    for (size_t j = 1; j < byWork.size(); ++j) running.emplace_back(byWork[j], std::async(std::launch::async, prepare, byWork[j]));
-  } catch (...) {  // no thread to be had: the tags not started are built here afterwards
-  }
+  running.reserve(byWork.size());
+  for (size_t j = 1; j < byWork.size(); ++j)
+    if (auto f = base::startAsync(prepare, byWork[j]); f.valid()) running.emplace_back(byWork[j], std::move(f));
   if (!byWork.empty()) prepared[byWork[0]] = prepare(byWork[0]);
   for (auto& [k, f] : running) prepared[k] = f.get();
   for (size_t j = 1; j < byWork.size(); ++j)

@@ -76,6 +76,21 @@ struct OpenOptions {
   Driver driver = Driver::Cdx;
   bool exclusive = false;
   bool readOnly = false;
+  // A read-only table without a code-page mark (byte 29 is 0, as spreadsheet
+  // programs write it) is read as UTF-8 when every byte above 127 in its
+  // character fields belongs to a UTF-8 sequence; otherwise as OEM 850.
+  bool detectUtf8 = false;
+};
+
+// How appendFrom and putFrom take values over from another table.
+struct CopyOptions {
+  // The decimal point of numbers written into character fields.
+  QChar decimalPoint = QChar(u'.');
+  // A text on its way into a character field (width its length) or a memo
+  // field (width 0): answers the text to store. Empty: the text as read.
+  std::function<QString(quint32 sourceRecord, const QString& field, const QString& text, int width)> text;
+  // Opens the source of appendFrom with OpenOptions::detectUtf8.
+  bool detectUtf8 = false;
 };
 
 // Per-record step of a tag build or a long copy: (done, total) -> false cancels.
@@ -131,6 +146,8 @@ public:
   int recordLength() const { return header_.recordLength; }  // bytes of a record, deletion mark included
   QDate lastUpdate();                       // read from the header
   bool isAnsi() const { return codePage_ == qv::base::CodePage::Ansi1252; }
+  // The texts are read as UTF-8 (OpenOptions::detectUtf8 found them so).
+  bool textIsUtf8() const { return utf8Text_; }
   bool hasMemo() const { return memo_ != nullptr; }
 
   // RecordSource
@@ -239,7 +256,12 @@ public:
   // Appends every record of another table (fields matched by name, type-converted);
   // records deleted there stay deleted here. Needs the file lock in a shared table
   // or exclusive use.
-  bool appendFrom(const QString& sourcePath, Driver sourceDriver);
+  // A number goes into a character field with as many of its decimals as the
+  // field can hold; one whose whole part does not fit fails with a message.
+  bool appendFrom(const QString& sourcePath, Driver sourceDriver, const CopyOptions& options = {});
+  // Puts field srcIndex of src's current record into field index of the
+  // current record, converted as appendFrom converts it.
+  bool putFrom(int index, const Table& src, int srcIndex, const CopyOptions& options = {});
   // Writes the records (deleted filter and filter applied) sorted by the named
   // fields into a new table with this structure; "NAME/D" sorts descending.
   bool sortTo(const QString& targetPath, const QStringList& sortFields, Driver targetDriver);
@@ -339,7 +361,10 @@ private:
   // field map[i] (-1: left blank), its value converted; memo texts are written
   // to this table's memo file. False with the error set when a value does not
   // fit or a memo cannot be read or written.
-  bool convertRecord(const Table& src, quint32 srcRecno, const QByteArray& srcRec, const std::vector<int>& map, QByteArray* out);
+  bool convertRecord(const Table& src, quint32 srcRecno, const QByteArray& srcRec, const std::vector<int>& map, QByteArray* out,
+                     const CopyOptions& options = {});
+  QString textAt(const FieldLayout& f, const QByteArray& raw) const;  // a non-memo field's text in this table's code
+  bool detectUtf8Text();
   // keyed: the record's keys go into the open tags under the same lock; a
   // record or key that cannot be written takes back everything appended.
   bool appendRecord(const QByteArray& record, quint32* recnoOut, bool keyed = false);
@@ -354,6 +379,7 @@ private:
   QVector<FieldLayout> fields_;
   std::map<QString, int> byName_;
   qv::base::CodePage codePage_ = qv::base::CodePage::Oem850;
+  bool utf8Text_ = false;
   std::unique_ptr<MemoFile> memo_;
   QString memoPath_;
   MemoKind memoKind_ = MemoKind::Fpt;

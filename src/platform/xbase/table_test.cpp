@@ -2,6 +2,7 @@
 // pack/zap, copies, tags kept current, and damaged files.
 #include "testsupport/testenv.h"
 #include "platform/base/clock.h"
+#include "platform/base/threads.h"
 #include "platform/xbase/dbfformat.h"
 #include "platform/xbase/table.h"
 
@@ -12,7 +13,9 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <stdexcept>
 #include <vector>
 
 using namespace qv::xbase;
@@ -725,6 +728,90 @@ TEST(TableBlockReads, SameBytesAsGoTo) {
   int visited = 0;
   EXPECT_FALSE(t->forEachRecord([&](quint32, QByteArrayView) { return ++visited < 10; }));
   EXPECT_EQ(visited, 10);
+}
+
+} // namespace
+
+namespace {
+
+// A table of records of 1,001 bytes: a list over it is read in several parts.
+std::shared_ptr<Table> wideTable(const QTemporaryDir& dir, quint32 n) {
+  const QString path = dir.filePath("BREIT.DBF");
+  QVector<FieldDef> fields;
+  fields << FieldDef{"F0", 'C', 6, 0} << FieldDef{"F1", 'C', 4, 0} << FieldDef{"F2", 'C', 250, 0}
+         << FieldDef{"F3", 'C', 250, 0} << FieldDef{"F4", 'C', 250, 0} << FieldDef{"F5", 'C', 240, 0};
+  if (!Table::create(path, fields, Driver::Cdx)) return nullptr;
+  auto t = Table::open(path, {Driver::Cdx, true, false});
+  for (quint32 r = 1; t && r <= n; ++r) {
+    t->appendBlank();
+    t->putString(0, QStringLiteral("%1").arg(r, 6, 10, QLatin1Char('0')));
+    t->putString(1, QStringLiteral("K%1").arg(r % 37));
+    if (r % 9 == 0) t->deleteRecord();
+  }
+  return t;
+}
+
+// The record numbers 1 to n.
+QVector<quint32> everyRecord(quint32 n) {
+  QVector<quint32> all;
+  for (quint32 r = 1; r <= n; ++r) all << r;
+  return all;
+}
+
+// Threads the system refuses: the parts they would have read are read on the
+// calling thread, every record once, and the pack's sync and tag builds do
+// their work there too.
+TEST(TableThreadsRefused, EveryPartIsReadAndEveryTagBuiltOnTheCallingThread) {
+  QTemporaryDir dir;
+  const quint32 n = 4000;
+  auto t = wideTable(dir, n);
+  ASSERT_TRUE(t);
+  const QVector<quint32> all = everyRecord(n);
+  for (const int granted : {0, 1, 2}) {
+    SCOPED_TRACE(granted);
+    qv::base::ThreadsRefusedAfter refuse(granted);
+    std::vector<int> seen(n + 1, 0);
+    bool right = true;
+    EXPECT_TRUE(t->readRecords(all, [&](qsizetype at, QByteArrayView record) {
+      ++seen[size_t(at) + 1];
+      right = right && t->fieldIn(record, 0) == QByteArrayView(QByteArray::number(at + 1).rightJustified(6, '0'));
+      return true;
+    }, 6));
+    EXPECT_TRUE(right);
+    EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), 1), qsizetype(n));
+    EXPECT_GT(refuse.refused(), 0);
+  }
+  ASSERT_TRUE(t->createTags({{dir.filePath("NUMMER"), "F0"}, {dir.filePath("KLASSE"), "F1+F0"}}));
+  {
+    qv::base::ThreadsRefusedAfter refuse(0);
+    ASSERT_TRUE(t->pack()) << t->lastError().toStdString();
+    EXPECT_GE(refuse.refused(), 2);  // the table file's sync and the second tag
+  }
+  EXPECT_EQ(t->recCount(), n - n / 9);
+  ASSERT_TRUE(t->setOrder("KLASSE"));
+  ASSERT_TRUE(t->seek("K1  000001"));
+  EXPECT_EQ(t->getString(0).trimmed(), "000001");
+  ASSERT_TRUE(t->setOrder("NUMMER"));
+  ASSERT_TRUE(t->seek("001999"));
+  EXPECT_EQ(t->recNo(), 1999u - 1999u / 9);
+}
+
+// What a visit throws on a worker ends the reading as a failure of it, with
+// the table's message; nothing leaves the thread.
+TEST(TableThreadsRefused, AVisitThatThrowsOnAWorkerFailsTheRead) {
+  QTemporaryDir dir;
+  const quint32 n = 2000;
+  auto t = wideTable(dir, n);
+  ASSERT_TRUE(t);
+  const QVector<quint32> all = everyRecord(n);
+  for (const quint32 throwAt : {5u, n - 5}) {  // in the caller's part, in the last worker's
+    SCOPED_TRACE(throwAt);
+    EXPECT_FALSE(t->readRecords(all, [&](qsizetype at, QByteArrayView) {
+      if (quint32(at) + 1 == throwAt) throw std::runtime_error("kaputt");
+      return true;
+    }, 4));
+    EXPECT_TRUE(t->lastError().contains("kann nicht gelesen werden")) << t->lastError().toStdString();
+  }
 }
 
 } // namespace

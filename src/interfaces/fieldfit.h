@@ -1,0 +1,45 @@
+#pragma once
+// Values from import files made ready for the fields of a table: the usual
+// typographic characters a table's code page lacks are put in their plain
+// forms, every other character it lacks is named, and a text longer than its
+// field is named as well, so that an import protocol can say what changed.
+#include "platform/base/codepage.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace qv::xbase {
+class Table;
+}
+
+namespace qv::interfaces {
+
+// The text with the usual characters the code page lacks replaced: "€" by
+// "EUR", typographic double quotes by '"', single ones by "'", dashes by "-",
+// "…" by "...". Characters the code page holds stay as they are.
+QString plainForCodePage(const QString& text, base::CodePage cp);
+
+// A text fitted to a field.
+struct FittedText {
+  QString text;       // plainForCodePage of the value, cut to the field when it is longer
+  QString lost;       // the characters of text that the code page cannot hold (each once)
+  bool cut = false;   // the value was longer than the field
+  int width = 0;      // the field's width, 0 when the field takes any length
+  QString full;       // the value before the cut
+};
+// width 0: no limit (memo fields).
+FittedText fitText(const QString& value, base::CodePage cp, int width);
+
+// The protocol lines (each ending in CR LF) for a fitted value of field, empty
+// when nothing was replaced by "?" and nothing was cut.
+QString fitNote(const QString& field, const FittedText& fitted);
+
+// The width a text in the field of t may have: the length of a character field,
+// 0 for a memo field, -1 when the field is no text field or does not exist.
+int textWidth(const xbase::Table& t, const QString& field);
+
+// Puts value into a character or memo field of t after fitText and appends the
+// protocol note (fitNote) to *notes. Any other field takes value as it is.
+bool putFitted(xbase::Table& t, const QString& field, const QString& value, QString* notes);
+
+} // namespace qv::interfaces

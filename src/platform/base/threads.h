@@ -1,0 +1,47 @@
+#pragma once
+// Every thread the programs start goes through here. The system may refuse a
+// thread (too many processes, no memory for its stack); a caller then gets
+// none and does the work on its own thread, and a run never ends because of
+// it. Tests refuse threads on purpose through one hook.
+
+#include <functional>
+#include <future>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+namespace qv::base {
+
+// Whether the next thread may be started; asks the hook set by a test.
+bool threadGranted();
+
+// A thread that runs work, or none (not joinable) when no thread was to be had.
+std::thread startThread(std::function<void()> work);
+
+// work(args...) on a thread of its own, its result (or its exception) in the
+// future; an invalid future when no thread was to be had.
+template <class F, class... Args>
+auto startAsync(F&& work, Args&&... args) -> std::future<std::invoke_result_t<std::decay_t<F>, std::decay_t<Args>...>> {
+  using Result = std::invoke_result_t<std::decay_t<F>, std::decay_t<Args>...>;
+  if (!threadGranted()) return std::future<Result>();
+  try {
+    return std::async(std::launch::async, std::forward<F>(work), std::forward<Args>(args)...);
+  } catch (const std::system_error&) {
+    return std::future<Result>();
+  }
+}
+
+// While one lives, the first `granted` thread starts succeed and every later
+// one is refused, as by a system out of threads. For tests.
+class ThreadsRefusedAfter {
+public:
+  explicit ThreadsRefusedAfter(int granted);
+  ~ThreadsRefusedAfter();
+  ThreadsRefusedAfter(const ThreadsRefusedAfter&) = delete;
+  ThreadsRefusedAfter& operator=(const ThreadsRefusedAfter&) = delete;
+  // The starts refused so far.
+  int refused() const;
+};
+
+} // namespace qv::base
