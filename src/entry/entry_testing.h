@@ -82,6 +82,23 @@ inline void onModal(std::function<void(QWidget*)> act, int tries = 200) {
   });
 }
 
+// The settings of a test data path (folder ends with "/"): driver, clock,
+// periods, trade, no waits between lock tries, a short save notice.
+inline void useDataPath(const QString& folder) {
+  resetGlobals();
+  SETDEFAULTDRIVER("DBFCDX");
+  base::setFixedNow(QDateTime(QDate(2024, 5, 10), QTime(10, 0)));
+  G().GCDATENPFAD = folder;
+  G().GCZEITQV1 = "2020SO";
+  G().GCBERUF = "1";
+  G().GABERUFE = {"Elektroniker/-in Energie- und Gebäudetechnik", "Elektroniker/-in Automatisierungstechnik",
+                  "Elektroniker/-in Informations- und Telekommunikationstechnik", "Systemelektroniker/-in",
+                  "Elektroniker/-in für Maschinen und Antriebstechnik", "IT-System-Elektroniker/-in",
+                  "IT-Systemkaufmann/-frau"};
+  tables::setRetryWait([] {});
+  SPOT_WND::setDelayForTests(1);
+}
+
 struct Examinee {
   QMap<QString, QString> fields;
   QMap<QString, bool> logicals;
@@ -105,19 +122,8 @@ protected:
   desktop::ToneHook previousTone;
 
   void SetUp() override {
-    resetGlobals();
     test::boxes().clear();
-    SETDEFAULTDRIVER("DBFCDX");
-    base::setFixedNow(QDateTime(QDate(2024, 5, 10), QTime(10, 0)));
-    G().GCDATENPFAD = dir.path() + "/";
-    G().GCZEITQV1 = "2020SO";
-    G().GCBERUF = "1";
-    G().GABERUFE = {"Elektroniker/-in Energie- und Gebäudetechnik", "Elektroniker/-in Automatisierungstechnik",
-                    "Elektroniker/-in Informations- und Telekommunikationstechnik", "Systemelektroniker/-in",
-                    "Elektroniker/-in für Maschinen und Antriebstechnik", "IT-System-Elektroniker/-in",
-                    "IT-Systemkaufmann/-frau"};
-    tables::setRetryWait([] {});
-    SPOT_WND::setDelayForTests(1);
+    useDataPath(dir.path() + "/");
     previousTone = desktop::setToneHook([this](int hz, int ms) { tones.append({hz, ms}); });
     ASSERT_TRUE(xbase::Table::create(dir.filePath("DEVUDAZI"), DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
     ASSERT_TRUE(xbase::Table::create(dir.filePath("PRUEFER"), DBSTRUC_PRUEFER(), xbase::Driver::Cdx));
@@ -156,6 +162,23 @@ protected:
     r[26] = {"", "situative Gesprächsphase", "25"};
     const QStringList names = {"Planung", "Montage", "Sicherheit", "Fehlersuche", "Übergabe"};
     for (int g = 0; g < 5; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), names[g] + "X", "20"};
+    writeWeights(relative, r);
+  }
+  // A part-2 weighting table: page 1 with the rows' weights given, pages 2-4
+  // with three rows 40/30/30, oral weight 33, the page weights given.
+  void weights2(const QString& relative, const QVector<int>& page1 = {10, 20, 20, 20, 30},
+                const QVector<int>& pages = {50, 20, 20, 10}) {
+    grading::WeightRecords r(32);
+    for (int j = 0; j < page1.size(); ++j)
+      r[j] = {QStringLiteral("1.%1").arg(j + 1), QStringLiteral("Aufgabe 1.%1").arg(j + 1), QString::number(page1[j])};
+    for (int g = 1; g < 4; ++g)
+      for (int j = 0; j < 3; ++j)
+        r[g * 5 + j] = {QStringLiteral("%1.%2").arg(g + 1).arg(j + 1), QStringLiteral("Aufgabe %1.%2").arg(g + 1).arg(j + 1),
+                        QStringList{"40", "30", "30"}[j]};
+    r[25] = {"", "mündl. Ergänzungsprüfung", "33"};
+    r[26] = {"", "", ""};
+    const QStringList names = {"Kundenauftrag", "Systementwurf", "Funktionsanalyse", "WiSo", ""};
+    for (int g = 0; g < 5; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), names[g], g < 4 ? QString::number(pages[g]) : ""};
     writeWeights(relative, r);
   }
   // A weighting table of the data path, one record per entry {UG, BG, GG}.

@@ -139,6 +139,7 @@ void EntryFrame::endUnlessChanged(bool guard) {
 
 void EntryFrame::clearExaminee(bool lKeep, const std::function<void()>& clearPages) {
   _NRECNO = 0;
+  loaded_.forget();
   G().GLGEAENDERT = true;
   clearPages();
   G().GLGEAENDERT = false;
@@ -207,6 +208,70 @@ bool EntryFrame::refuseOtherTrade(const QString& beruf) {
                                                 "Systemeinstellungen."),
                                  desktop::Style::OkOnly | desktop::Style::IconHand);
   return true;
+}
+
+bool EntryFrame::notSaved(const QString& why) {
+  if (!why.isEmpty())
+    desktop::interaction().message(this, QStringLiteral("Hinweis"),
+                                   QStringLiteral("Die Daten wurden nicht gespeichert !\r\n") + why +
+                                       QStringLiteral("\r\nIhre Eingaben bleiben erhalten."),
+                                   desktop::Style::OkOnly | desktop::Style::IconExclamation);
+  G().GLGEAENDERT = true;
+  enable(QStringLiteral("PSHSAVE"), true);
+  return false;
+}
+
+EntryFrame::Seat EntryFrame::takeRecord(xbase::Table& t) {
+  const records::SaveSeat seat = records::seatForSave(this, t, loaded_);
+  if (seat.kind == records::SaveSeat::Reload) return Seat::Reload;
+  if (!seat.ready()) {
+    notSaved(seat.why);
+    return Seat::Stop;
+  }
+  _NRECNO = loaded_.recNo();
+  return Seat::Write;
+}
+
+bool EntryFrame::saveRecord(bool reload, const std::function<SaveStep(xbase::Table&)>& write) {
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) {
+    // The examiners are offered all the same; the entries stay to be saved again.
+    addUnknownExaminers();
+    return notSaved(QStringLiteral("Die Prüflings-Datenbank ist nicht geöffnet."));
+  }
+  Seat seat = Seat::Stop;
+  SaveStep step = SaveStep::NotStored;
+  {
+    records::CloseDevudazi closer;
+    xbase::Table& t = *G().GODEVUDAZI;
+    seat = takeRecord(t);
+    if (seat == Seat::Stop) return false;
+    if (seat == Seat::Write) {
+      struct Unlock {
+        xbase::Table& t;
+        ~Unlock() { t.unlock(); }
+      } unlock{t};
+      step = write(t);
+      // Also a save that stopped half-way: what stands in the record now is
+      // the measure of the next save.
+      if (t.isOpen()) loaded_.remember(t);
+    }
+  }
+  if (seat == Seat::Reload) return reloadStored();
+  if (step == SaveStep::Closed) {
+    if (reload) PSHSUCH(_NRECNO);
+    return true;
+  }
+  if (step == SaveStep::NotStored) return false;
+  afterSave(reload);
+  return true;
+}
+
+bool EntryFrame::reloadStored() {
+  G().GLGEAENDERT = false;
+  enable(QStringLiteral("PSHSAVE"), false);
+  // Asked while leaving for another examinee: that search goes on by itself.
+  if (!_LTURN) PSHSUCH(loaded_.recNo());
+  return false;
 }
 
 void EntryFrame::afterSave(bool reload) {
@@ -489,6 +554,21 @@ void EntryFrame::PSHDRUCK() {
 }
 
 void EntryFrame::PSHNOTIZ() {
+  // The note of the examinee loaded, wherever a colleague's pack has put it.
+  if (loaded_.isSet() && OPENDB(QStringLiteral("DEVUDAZI"))) {
+    QString why;
+    {
+      records::CloseDevudazi closer;
+      const records::SaveSeat placed = records::placeForSave(*G().GODEVUDAZI, loaded_);
+      if (placed.ready()) _NRECNO = loaded_.recNo();
+      else why = placed.why;
+    }
+    if (!why.isEmpty()) {
+      desktop::interaction().message(this, QStringLiteral("Hinweis"), why,
+                                     desktop::Style::OkOnly | desktop::Style::IconExclamation);
+      return;
+    }
+  }
   MEMO_WND memo(this);
   if (memo.SETUP(_NRECNO)) memo.SHOW(desktop::Dialog::Modal);
   else memo.ENDDIALOG(0);

@@ -10,6 +10,7 @@
 #include "entry/entryhosts.h"
 #include "entry/entrypage.h"
 #include "platform/desktop/dialog.h"
+#include "records/loadedexaminee.h"
 #include "records/memo_wnd.h"
 #include "records/such_wnd.h"
 #include "shell/childwindows.h"
@@ -191,9 +192,29 @@ protected:
   bool refuseOtherTrade(const QString& beruf);
   // The end of a stored save: its notice, the reload, new examiners.
   void afterSave(bool reload);
+  // A save that wrote nothing: its notice (none for an empty why, the user
+  // was told already); the entries and Save stay. Answers false.
+  bool notSaved(const QString& why);
+  // The loaded examinee's record for a save (records::seatForSave): Write
+  // with the record current and locked and _NRECNO its number; Stop after
+  // notSaved; Reload when the user asked for the data stored elsewhere
+  // (reloadStored, once the table is closed).
+  enum class Seat { Write, Stop, Reload };
+  Seat takeRecord(xbase::Table& t);
+  bool reloadStored();
+  // The save's frame: the table opened, the loaded examinee's record taken
+  // (takeRecord), write run on it under the record lock, the table closed;
+  // then the reload the user asked for, or the save's end (afterSave). write
+  // answers Closed after closing the table itself (the examination is closed:
+  // nothing stored, the examinee loaded again when reload), NotStored after
+  // notSaved. What the record holds afterwards is the measure of the next save.
+  enum class SaveStep { Stored, NotStored, Closed };
+  bool saveRecord(bool reload, const std::function<SaveStep(xbase::Table&)>& write);
 
   std::uint32_t _NRECNO = 0;
   std::uint32_t _NRECNOSUCH = 0;
+  // What the search loaded: every save checks the record against it.
+  records::LoadedExaminee loaded_;
   int _NWAHL = 0;
   bool _LSET = false;
   bool _LCLEAR = false;

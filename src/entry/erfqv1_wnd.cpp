@@ -307,6 +307,7 @@ void ERFQV1_WND::PSHSUCH(std::uint32_t recNo) {
     t.setOrder(QString());
     if (!t.goTo(_NRECNOSUCH) || t.eof()) return;
     _NRECNO = t.recNo();
+    loaded_.remember(t);
     ANDEREVO(this);
     showExaminee(t, QStringLiteral("PNR"), QString());
     if (refuseOtherTrade(t.getString(QStringLiteral("BERUF")).trimmed())) return;
@@ -354,35 +355,17 @@ bool ERFQV1_WND::save(bool reload) {
     for (int k = 1; k <= 5; ++k) tcPage(k)->RECHNENEU(true);
     G().GLGEAENDERT = changed;
   }
-  auto keepEntries = [this] {
-    G().GLGEAENDERT = true;
-    enable(QStringLiteral("PSHSAVE"), true);
-    return false;
-  };
-  if (!OPENDB(QStringLiteral("DEVUDAZI"))) {
-    // The examiners are offered all the same; the entries stay to be saved again.
-    addUnknownExaminers();
-    return keepEntries();
-  }
-  {
-    records::CloseDevudazi closer;
-    xbase::Table& t = *G().GODEVUDAZI;
-    if (!t.goTo(_NRECNO) || t.eof()) return keepEntries();
+  return saveRecord(reload, [&](xbase::Table& t) {
     if (t.getLogical(QStringLiteral("ZU1"))) {
+      t.unlock();
       t.close();
       desktop::interaction().message(this, QStringLiteral("Prüfungsabschluss"),
                                      QStringLiteral("Die Prüfung ist abgeschlossen !\r\nGeänderte Daten können nicht mehr "
                                                     "gespeichert werden !"),
                                      desktop::Style::OkOnly | desktop::Style::IconExclamation);
       G().GLGEAENDERT = false;
-      if (reload) PSHSUCH(_NRECNO);
-      return true;
+      return SaveStep::Closed;
     }
-    if (!LOCK(this, &t, QStringLiteral("R"))) return keepEntries();
-    struct Unlock {
-      xbase::Table& t;
-      ~Unlock() { t.unlock(); }
-    } unlock{t};
     bool ok = true;
     auto put = [&](const QString& field, const QString& value) { ok = t.putString(field, value) && ok; };
     for (int k = 1; k <= 3; ++k) put(QStringLiteral("P%1").arg(k), examiner(k));
@@ -424,11 +407,11 @@ bool ERFQV1_WND::save(bool reload) {
                                      QStringLiteral("Die Daten konnten nicht vollständig gespeichert werden !\r\n") +
                                          t.lastError(),
                                      desktop::Style::OkOnly | desktop::Style::IconHand);
-      return keepEntries();
+      notSaved(QString());
+      return SaveStep::NotStored;
     }
-  }
-  afterSave(reload);
-  return true;
+    return SaveStep::Stored;
+  });
 }
 
 ERFQV1_WND* QV1ERFASSEN(Window* mainWindow) { return openEntryWindow<ERFQV1_WND>(mainWindow); }

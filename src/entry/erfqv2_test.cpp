@@ -51,23 +51,6 @@ protected:
     w.reset();
     DataPath::TearDown();
   }
-  // A part-2 weighting table: page 1 with the rows' weights given, pages 2-4
-  // with three rows 40/30/30, oral weight 33, the page weights given.
-  void weights2(const QString& relative, const QVector<int>& page1 = {10, 20, 20, 20, 30},
-                const QVector<int>& pages = {50, 20, 20, 10}) {
-    grading::WeightRecords r(32);
-    for (int j = 0; j < page1.size(); ++j)
-      r[j] = {QStringLiteral("1.%1").arg(j + 1), QStringLiteral("Aufgabe 1.%1").arg(j + 1), QString::number(page1[j])};
-    for (int g = 1; g < 4; ++g)
-      for (int j = 0; j < 3; ++j)
-        r[g * 5 + j] = {QStringLiteral("%1.%2").arg(g + 1).arg(j + 1), QStringLiteral("Aufgabe %1.%2").arg(g + 1).arg(j + 1),
-                        QStringList{"40", "30", "30"}[j]};
-    r[25] = {"", "mündl. Ergänzungsprüfung", "33"};
-    r[26] = {"", "", ""};
-    const QStringList names = {"Kundenauftrag", "Systementwurf", "Funktionsanalyse", "WiSo", ""};
-    for (int g = 0; g < 5; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), names[g], g < 4 ? QString::number(pages[g]) : ""};
-    writeWeights(relative, r);
-  }
   // An examinee of part 2 in 2024SO: 60 points everywhere, part-1 credit 30.
   quint32 add2(const Examinee& e = {}) {
     Examinee x;

@@ -505,6 +505,7 @@ bool ERFQV2_WND::search(std::uint32_t recNo, bool recheck) {
     t.setOrder(QString());
     if (!t.goTo(_NRECNOSUCH) || t.eof()) return true;
     _NRECNO = t.recNo();
+    loaded_.remember(t);
     foreign_ = false;
     PRUEFANFORDERUNGEN(this, _NRECNO);
     // The check repairs through its own opening of the table: read the record again.
@@ -650,6 +651,8 @@ bool ERFQV2_WND::search(std::uint32_t recNo, bool recheck) {
           saveAgain = true;
       }
     }
+    // The load's own writes (regulation, credit, pass flag) are part of what was loaded.
+    if (t.isOpen() && t.goTo(_NRECNO) && loaded_.holds(t)) loaded_.remember(t);
   }
   SETCB(true);
   enable(QStringLiteral("PSHSAVE"), false);
@@ -688,21 +691,9 @@ bool ERFQV2_WND::save(bool reload) {
       if (!grading::repeatKept(_CWH, k)) tcPage(k)->RECHNENEU(true);
     G().GLGEAENDERT = changed;
   }
-  auto keepEntries = [this](const QString& reason) {
-    desktop::interaction().message(this, QStringLiteral("Hinweis"),
-                                   QStringLiteral("Die Daten wurden nicht gespeichert !\r\n") + reason +
-                                       QStringLiteral("\r\nIhre Eingaben bleiben erhalten."),
-                                   desktop::Style::OkOnly | desktop::Style::IconExclamation);
-    G().GLGEAENDERT = true;
-    enable(QStringLiteral("PSHSAVE"), true);
-    return false;
-  };
-  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return keepEntries(QStringLiteral("Die Prüflings-Datenbank ist nicht geöffnet."));
-  {
-    records::CloseDevudazi closer;
-    xbase::Table& t = *G().GODEVUDAZI;
-    if (!t.goTo(_NRECNO) || t.eof()) return keepEntries(QStringLiteral("Der Datensatz wurde nicht gefunden."));
+  return saveRecord(reload, [&](xbase::Table& t) {
     if (t.getLogical(QStringLiteral("ZU2"))) {
+      t.unlock();
       t.close();
       G().GLGEAENDERT = false;
       desktop::interaction().message(this, QStringLiteral("Hinweis"),
@@ -710,15 +701,8 @@ bool ERFQV2_WND::save(bool reload) {
                                                     "angelegt oder manuell abgeschlossen.\r\nGeänderte Daten können nicht "
                                                     "mehr gespeichert werden !"),
                                      desktop::Style::OkOnly | desktop::Style::IconInformation);
-      if (reload) PSHSUCH(_NRECNO);
-      return true;
+      return SaveStep::Closed;
     }
-    if (!LOCK(this, &t, QStringLiteral("R"))) return keepEntries(QStringLiteral("Der Datensatz ist gesperrt."));
-    struct Unlock {
-      xbase::Table& t;
-      ~Unlock() { t.unlock(); }
-    } unlock{t};
-    t.goTo(_NRECNO);
     bool ok = true;
     auto put = [&](const QString& field, const QString& value) { ok = t.putString(field, value) && ok; };
     for (int k = 1; k <= 3; ++k) put(QStringLiteral("P%1_G").arg(k), examiner(k));
@@ -746,10 +730,12 @@ bool ERFQV2_WND::save(bool reload) {
       pass = grading::judgePass(grading::GradingContext::fromGlobals(this), panel_->passArray(), true, _LNEU).passed;
     ok = t.putLogical(QStringLiteral("OK"), pass) && ok;
     if (t.getString(QStringLiteral("BERUF")).trimmed().isEmpty()) put(QStringLiteral("BERUF"), G().GCBERUF);
-    if (!ok) return keepEntries(t.lastError());
-  }
-  afterSave(reload);
-  return true;
+    if (!ok) {
+      notSaved(t.lastError());
+      return SaveStep::NotStored;
+    }
+    return SaveStep::Stored;
+  });
 }
 
 ERFQV2_WND* QV2ERFASSEN(Window* mainWindow) { return openEntryWindow<ERFQV2_WND>(mainWindow); }

@@ -46,6 +46,7 @@ QV1ZU_WND::QV1ZU_WND(Window* owner)
   onClick(QStringLiteral("PSHSAVE"), [this] { PSHSAVE(); });
   onClick(QStringLiteral("PSHCANCEL"), [this] { PSHCANCEL(); });
   POSTINIT(this, QStringLiteral("QV1zu"));
+  if (const xbase::Table* t = G().GODEVUDAZI.get(); t && t->isOpen()) loaded_.remember(*t);
 }
 
 void QV1ZU_WND::EDITCHANGE() {
@@ -56,7 +57,17 @@ void QV1ZU_WND::EDITCHANGE() {
 void QV1ZU_WND::PSHSAVE() {
   const Exact credit = grading::R2(Exact::parse(controlAs<QLineEdit>(QStringLiteral("SLE1"))->text()));
   xbase::Table* t = G().GODEVUDAZI.get();
-  if (!t || !t->isOpen() || !LOCK(this, t, QStringLiteral("R"))) {
+  if (!t || !t->isOpen()) {
+    ENDDIALOG(0);
+    return;
+  }
+  // Written only into the examinee the dialog was opened for, as it was then.
+  const records::SaveSeat seat = records::seatForSave(this, *t, loaded_);
+  if (!seat.ready()) {
+    if (!seat.why.isEmpty())
+      desktop::interaction().message(this, QStringLiteral("Fehler"),
+                                     QStringLiteral("Der QV1-Wert konnte nicht gespeichert werden !\r\n") + seat.why,
+                                     desktop::Style::OkOnly | desktop::Style::IconHand);
     ENDDIALOG(0);
     return;
   }
@@ -66,6 +77,7 @@ void QV1ZU_WND::PSHSAVE() {
   const Exact stored = grading::readShare(pp);
   const QString grade = credit.isZero() ? QString() : NOTE(grading::R2(stored * 3 / kCreditShare));
   ok = t->putString(QStringLiteral("G5_G"), grading::buildCreditManual(t->getString(QStringLiteral("G5_G")), stored, grade)) && ok;
+  loaded_.remember(*t);
   t->unlock();
   if (ok)
     desktop::interaction().message(this, QStringLiteral("Hinweis"), QStringLiteral("Der QV1-Wert wurde gespeichert !"),

@@ -3,6 +3,7 @@
 // PP100 and the credit columns of G5_G into the current record of the
 // examinee table, which the part-2 window has placed on the examinee.
 #include "platform/desktop/dialog.h"
+#include "records/loadedexaminee.h"
 
 namespace qv {
 
@@ -15,6 +16,10 @@ public:
   void EDITCHANGE();
   void PSHSAVE();
   void PSHCANCEL() override;
+
+private:
+  // The examinee the table was placed on when the dialog opened.
+  records::LoadedExaminee loaded_;
 };
 
 } // namespace qv

@@ -274,10 +274,11 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
       line += QStringLiteral(" Ein Datensatz mit der AVNR ") + t.getString(QStringLiteral("AVNR")).trimmed() + QStringLiteral(" (") +
               t.getString(QStringLiteral("NAME")).trimmed() + QStringLiteral(") ist bereits vorhanden. ") + result;
     } else {
-      // The new record is filled under the file lock of its append, so no
-      // other program and no failure in between leaves an empty examinee.
-      bool added = LOCK(owner, &t, QStringLiteral("F")) && t.appendBlank();
-      if (added) {
+      // The new record is filled in memory and appended whole under the file
+      // lock: no other program, no failure in between and no full disk leaves
+      // an empty or half-written examinee.
+      const bool locked = LOCK(owner, &t, QStringLiteral("F"));
+      const bool added = locked && t.appendWith([&](xbase::Table& t) {
         for (int p = 0; p < fields.size(); ++p) putValue(t, fields[p], row[p], &notes);
         if (o.autoNumbers && t.getString(numberField).trimmed().isEmpty())
           t.putString(numberField, QString::number(start + n - 1).rightJustified(places, u'0'));
@@ -296,8 +297,23 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
           t.putString(QStringLiteral("TINDEX"), started.toString(QStringLiteral("yyyyMMdd_HHmmss_")) +
                                                     QString::number(n).rightJustified(6, u'0') + QStringLiteral("_00"));
         completePoints(t);
-      }
+        return true;
+      });
       t.unlock();
+      if (locked && !added) {
+        // The table could not take the record (a full disk): nothing of it
+        // stayed, and the rest would fail the same way.
+        const QString why = t.lastError();
+        write(line + QStringLiteral(" konnte nicht übernommen werden ! ") + why);
+        desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"),
+                         QStringLiteral("Der Import wurde abgebrochen: der Prüfling ") + rowName.trimmed() +
+                             QStringLiteral(" konnte nicht in die Prüflingsdatei geschrieben werden.") + CRLF + why + CRLF +
+                             QStringLiteral("Es wurden ") + QString::number(res.inserted) + QStringLiteral(" von ") +
+                             QString::number(selected.size()) + QStringLiteral(" Prüflingen übernommen."));
+        res.failed = true;
+        protocol.close(owner);
+        return res;
+      }
       if (added) {
         ++res.inserted;
         line += QStringLiteral(" - ") + t.getString(QStringLiteral("AVNR")).trimmed() + u' ' +

@@ -67,7 +67,10 @@ void syncFolder(const QString& folder) {
 
 bool writeJournal(const QString& path, const QString& rollback) {
   QFile f(path + QStringLiteral(".neu"));
-  if (!f.open(QIODevice::WriteOnly) || f.write(rollback.toUtf8() + '\n') < 0 || !f.flush()) return false;
+  if (!f.open(QIODevice::WriteOnly) || f.write(rollback.toUtf8() + '\n') < 0 || !f.flush()) {
+    f.remove();
+    return false;
+  }
   ::fsync(f.handle());
   f.close();
   if (!renamePath(f.fileName(), path)) return false;
@@ -291,9 +294,11 @@ bool completeInterruptedRestore(const QString& dataPath) {
   const QString parent = QFileInfo(data).absolutePath();
   const QString staging = restoreStagingFolder(data);
   const QString journal = restoreJournal(data);
+  // A journal stopped while being written never took its name: it holds nothing.
+  const bool halfJournal = QFile::remove(journal + QStringLiteral(".neu"));
   const bool haveJournal = QFileInfo::exists(journal);
   const bool haveStaging = QFileInfo(staging).isDir();
-  if (!haveJournal && !haveStaging) return false;
+  if (!haveJournal && !haveStaging) return halfJournal;
   const QString rollback = haveJournal ? readJournal(journal) : QString();
   const bool dataThere = QFileInfo(data).isDir();
   const bool dataIsNew = dataThere && QFileInfo::exists(data + u'/' + kMarker);

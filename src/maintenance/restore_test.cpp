@@ -176,6 +176,17 @@ TEST_F(Restore, AProcessEndedAtAnyStepLeavesOldOrNewComplete) {
   }
 }
 
+// Ended while its journal was being written: the journal never took its
+// name; the half-written file goes at the next start, the data stay.
+TEST_F(Restore, AHalfWrittenJournalIsRemovedAtTheNextStart) {
+  const QString half = restoreJournal(data) + QStringLiteral(".neu");
+  test::writeFile(half, "/tmp/Daten_vor_Wiederher");
+  EXPECT_TRUE(completeInterruptedRestore(data + '/'));
+  EXPECT_FALSE(QFile::exists(half));
+  EXPECT_EQ(snapshotTree(data), before);
+  EXPECT_FALSE(completeInterruptedRestore(data + '/')) << "nothing left to do";
+}
+
 TEST_F(Restore, WindowListsPeriodFoldersAndRunsTheRestore) {
   SICHIMPORT_WND w(&owner);
   ASSERT_TRUE(w.SETUP(true));

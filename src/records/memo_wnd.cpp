@@ -97,6 +97,7 @@ bool MEMO_WND::SETUP(std::uint32_t recNo, bool editable) {
     xbase::Table& t = *G().GODEVUDAZI;
     if (t.goTo(recNo) && !t.eof()) {
       _NRECNO = recNo;
+      loaded_.remember(t, {QStringLiteral("NOTIZ"), QStringLiteral("DATEI")});
       setWindowTitle(QStringLiteral("Notiz-Fenster") + QStringLiteral("  * Name: ") +
                      t.getString(QStringLiteral("NAME")).trimmed());
       _CMEMO = t.getString(QStringLiteral("NOTIZ"));
@@ -123,6 +124,8 @@ bool MEMO_WND::PSHSAVE() {
   const QString text = forTheTable(trimRight(memo()));
 
   bool written = false;
+  bool reload = false;
+  QString why;
   if (_NRECNO > 0 && OPENDB(QStringLiteral("DEVUDAZI"))) {
     records::CloseDevudazi closer;
     xbase::Table& t = *G().GODEVUDAZI;
@@ -133,18 +136,29 @@ bool MEMO_WND::PSHSAVE() {
                   QStringLiteral("Die Notiz enthält Zeichen, die in der Tabelle nicht gespeichert werden können.\r\n"
                                  "Sie werden durch \"?\" ersetzt.\r\n\r\nTrotzdem speichern ?")))
       return false;  // the text stays in the window unchanged
-    if (t.goTo(_NRECNO) && !t.eof() && LOCK(this, &t, QStringLiteral("R"))) {
+    // Only into the examinee loaded, and never over a note changed elsewhere since.
+    const records::SaveSeat seat = records::seatForSave(this, t, loaded_);
+    reload = seat.kind == records::SaveSeat::Reload;
+    why = seat.why;
+    if (seat.ready()) {
+      _NRECNO = loaded_.recNo();
       written = t.putString(QStringLiteral("NOTIZ"), text);
       if (written && linkFits) written = t.putString(QStringLiteral("DATEI"), fileLink);
+      if (!written) why = t.lastError();
+      loaded_.remember(t, {QStringLiteral("NOTIZ"), QStringLiteral("DATEI")});
       t.unlock();
     }
+  }
+  if (reload) {
+    SETUP(loaded_.recNo(), !controlAs<QPlainTextEdit>(QStringLiteral("MLE1"))->isReadOnly());
+    return false;
   }
   if (!written) {
     // Nothing is lost: the text stays, Save stays usable for another try, the
     // owner's marker is left as it was.
     FEHLERBOX(this, QStringLiteral("Fehler"),
-              QStringLiteral("Die Notiz konnte nicht gespeichert werden !\r\n"
-                             "Der Text bleibt im Fenster erhalten; bitte später erneut speichern."));
+              QStringLiteral("Die Notiz konnte nicht gespeichert werden !\r\n") + (why.isEmpty() ? QString() : why + QStringLiteral("\r\n")) +
+                  QStringLiteral("Der Text bleibt im Fenster erhalten; bitte später erneut speichern."));
     control(QStringLiteral("PSHSAVE"))->setEnabled(true);
     return false;
   }

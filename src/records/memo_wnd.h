@@ -4,6 +4,7 @@
 // a failed save says so and keeps the text in the window. The linked file is
 // opened as a document, never started as a program.
 #include "platform/desktop/dialog.h"
+#include "records/loadedexaminee.h"
 
 #include <cstdint>
 
@@ -46,6 +47,8 @@ private:
 
   QString _CMEMO;
   std::uint32_t _NRECNO = 0;
+  // The examinee loaded, with the note and link as they were.
+  records::LoadedExaminee loaded_;
 };
 
 } // namespace qv

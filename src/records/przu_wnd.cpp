@@ -139,6 +139,7 @@ bool PRZU_WND::SETUP(quint32 recno) {
     records::CloseDevudazi closer;
     xbase::Table& t = *G().GODEVUDAZI;
     t.goTo(recno);
+    loaded_.remember(t);
     auto s = [&t](const char* f) { return t.getString(QLatin1String(f)).trimmed(); };
     setWindowTitle(QStringLiteral("Erweiterte Daten für ") + s("NAME"));
     controlAs<QLabel>(QStringLiteral("TXT101"))->setText(s("FIRMA"));
@@ -202,15 +203,30 @@ void PRZU_WND::PSHSAVE() {
     records::CloseDevudazi closer;
     xbase::Table& t = *G().GODEVUDAZI;
     const bool exempt = controlAs<QCheckBox>(QStringLiteral("CHK1"))->isChecked();
-    if (!t.goTo(_NRECNO) || t.eof())
-      return refuse(QStringLiteral("Der Datensatz konnte nicht verriegelt werden."));
+    // Only into the examinee set up, and never over changes made elsewhere since.
+    if (const records::SaveSeat placed = records::placeForSave(t, loaded_); !placed.ready()) return refuse(placed.why);
     // Lifting the exemption gives the pages back the weights of the record's
     // own part-2 period, trade and regulation, read before the lock is taken.
     std::optional<grading::Part2PageWeights> weights;
     if (_LCHANGE && !exempt && t.getString(QStringLiteral("G4_G")).startsWith(grading::kExemptMark))
       weights = grading::part2PageWeightsOf(grading::GradingContext::fromGlobals(this), t);
-    if (!LOCK(this, &t, QStringLiteral("R")))
-      return refuse(QStringLiteral("Der Datensatz konnte nicht verriegelt werden."));
+    // What this save writes must stand as it was loaded; other fields may
+    // have changed elsewhere meanwhile, the save leaves them alone.
+    QStringList writes{QStringLiteral("NAME")};
+    if (_LCHANGE)
+      writes << QStringList{"ANREDE", "FIRMA2", "FINH", "FSTRASSE", "FPLZ", "FORT", "FTEL", "ZULASS", "INNUNG",
+                            "G1_G", "G2_G", "G3_G", "G4_G"};
+    if (_LDATECHANGE1) writes << QStringLiteral("LZ1DATUM");
+    if (_LDATECHANGE2) writes << QStringLiteral("LZ2DATUM");
+    const records::SaveSeat seat = records::seatForSave(this, t, loaded_, writes);
+    if (seat.kind == records::SaveSeat::Reload) {
+      t.close();
+      SETUP(loaded_.recNo());  // the data as stored now; the edits are dropped at the user's wish
+      return;
+    }
+    if (!seat.ready())
+      return refuse(seat.why.isEmpty() ? QStringLiteral("Der Datensatz wurde an einem anderen Arbeitsplatz geändert.") : seat.why);
+    _NRECNO = loaded_.recNo();
     const QString g4 = t.getString(QStringLiteral("G4_G"));
     const bool lift = _LCHANGE && !exempt && g4.startsWith(grading::kExemptMark);
     if (lift && !readable(weights)) {
@@ -245,6 +261,7 @@ void PRZU_WND::PSHSAVE() {
     }
     if (_LDATECHANGE1) put("LZ1DATUM", controlAs<desktop::DatePicker>(QStringLiteral("DTP1"))->picked());
     if (_LDATECHANGE2) put("LZ2DATUM", controlAs<desktop::DatePicker>(QStringLiteral("DTP2"))->picked());
+    loaded_.remember(t);
     t.unlock();
     if (!ok) return refuse(QStringLiteral("Der Datensatz konnte nicht geschrieben werden."));
     if (changed()) G().GLDATENGEAENDERT = true;  // the end-of-program backup offer follows written data

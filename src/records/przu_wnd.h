@@ -3,6 +3,7 @@
 // the fields of one examinee record the record form does not carry, the WiSo
 // exemption, the record report "Daten-Info".
 #include "platform/desktop/dialog.h"
+#include "records/loadedexaminee.h"
 
 namespace qv {
 
@@ -30,6 +31,7 @@ public:
 
 private:
   quint32 _NRECNO = 0;
+  records::LoadedExaminee loaded_;  // the examinee set up, as it was stored
   bool _LCHANGE = false, _LDATECHANGE1 = false, _LDATECHANGE2 = false;
   bool _LFILLING = false;  // set-up fills the controls: no change marks
 };

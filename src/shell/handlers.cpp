@@ -195,7 +195,11 @@ void STANDARDSHELLWINDOW::DRUCKNIEDERZEUG() {
 }
 
 void STANDARDSHELLWINDOW::KPLSICHIMPORT(bool flag) {
-  // The restore's own handler asks its question first and then opens the window.
+  if (!FRAGEBOX(this, QStringLiteral("Anfrage"),
+                QStringLiteral("Dieser Vorgang importiert alle Verzeichnisse und Daten einer kompletten Datensicherung aus "
+                               "dem nachfolgend gewählten Ordner in den aktuellen Datenpfad.") +
+                    kCrLf + kCrLf + QStringLiteral("Möchten Sie diesen Vorgang jetzt ausführen ?")))
+    return;
   openRegistered(QStringLiteral("KPLSICHIMPORT"), this, {flag});
 }
 

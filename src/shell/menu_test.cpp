@@ -275,6 +275,7 @@ TEST_F(Menu, EveryEnabledCommandReachesItsHandler) {
        }},
       {"KPLSICHIMPORT", nullptr,
        [](auto&, auto&, Recorder& r) {
+         EXPECT_EQ(test::boxes().captions(), QStringList{"Anfrage"}) << "its question first";
          ASSERT_EQ(r.calls, QStringList{"KPLSICHIMPORT"});
          EXPECT_EQ(r.args[0].value(0).toBool(), false);
        }},
@@ -370,4 +371,20 @@ TEST_F(Menu, TheReorganisationLeadsToTheDbaseImportWithoutARebuild) {
   EXPECT_TRUE(enabled);
   EXPECT_EQ(r.calls, QStringList{"DBFIMPORT"});
   EXPECT_TRUE(test::boxes().captions().isEmpty()) << "no rebuild question or notice";
+}
+
+TEST_F(Menu, TheRestoreOfACompleteBackupAsksFirst) {
+  for (const int answer : {int(desktop::No), int(desktop::Yes)}) {
+    SCOPED_TRACE(answer);
+    Recorder r;
+    test::boxes().clear();
+    test::boxes().answer(answer);
+    STANDARDSHELLWINDOW w;
+    w.KPLSICHIMPORT(false);
+    ASSERT_EQ(test::boxes().captions(), QStringList{"Anfrage"});
+    EXPECT_EQ(test::boxes().shown()[0].text,
+              "Dieser Vorgang importiert alle Verzeichnisse und Daten einer kompletten Datensicherung aus dem "
+              "nachfolgend gewählten Ordner in den aktuellen Datenpfad.\r\n\r\nMöchten Sie diesen Vorgang jetzt ausführen ?");
+    EXPECT_EQ(r.calls, answer == desktop::Yes ? QStringList{"KPLSICHIMPORT"} : QStringList{});
+  }
 }

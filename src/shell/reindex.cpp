@@ -98,9 +98,15 @@ std::optional<int> rebuildTable(ShellServices& shell, const QString& table, cons
     if (cTag.isEmpty() || anyDeleted || s.name == cTag || (alsoWhenMissing.contains(s.name) && !tagFileExists(s.name)))
       build.append(s);
 
-  // No tag file of the old numbering may outlive the pack.
-  for (const TagSpec& s : build) QFile::remove(xbase::findFileNoCase(tagFile(s.name)));
   if (!anyDeleted && build.isEmpty()) return 0;
+  // The old tag files stay until new ones replace them: a run that cannot
+  // finish (a full disk) leaves the table with the tags it had. Old files
+  // under another spelling of the name are removed once the new ones stand.
+  QStringList otherSpellings;
+  for (const TagSpec& s : build) {
+    const QString found = xbase::findFileNoCase(tagFile(s.name));
+    if (found != tagFile(s.name) && QFileInfo::exists(found)) otherSpellings << found;
+  }
 
   QStringList files;
   std::vector<xbase::TagDefinition> defs;
@@ -133,10 +139,19 @@ std::optional<int> rebuildTable(ShellServices& shell, const QString& table, cons
     FEHLERBOX(nullptr, QStringLiteral("Fehler"), QStringLiteral("Die Datei ") + tableFile + QStringLiteral(" konnte nicht gepackt werden.") + kCrLf + t.lastError());
     return int(build.size());
   }
+  if (ok || packed)
+    for (const QString& f : otherSpellings) QFile::remove(f);
   if (ok || build.isEmpty()) return 0;
+  const QString why = t.lastError();
+  // Packed, but not every tag was put in place: no tag file of the old
+  // numbering may outlive the pack (the next start builds the missing ones).
+  if (packed) {
+    t.closeTags();
+    for (const TagSpec& s : build) QFile::remove(tagFile(s.name));
+  }
   FEHLERBOX(nullptr, QStringLiteral("Fehler"),
             QStringLiteral("Fehler bei Indizierung\r\nDatei ") + tableFile + QStringLiteral("\r\n") + QStringLiteral("Index ") +
-                files.join(QStringLiteral(", ")));
+                files.join(QStringLiteral(", ")) + kCrLf + why);
   return int(build.size());
 }
 

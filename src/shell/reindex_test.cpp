@@ -4,6 +4,7 @@
 #include "shell/reindex.h"
 
 #include "dialogs/dlgfeedback.h"
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
 #include "platform/xbase/xbase_testing.h"
 #include "settings/globals.h"
@@ -359,6 +360,36 @@ TEST_P(Rebuild, TheIndexCheckRebuildsMissingTagsButNotAMissingIntind) {
   EXPECT_TRUE(QFile::exists(path + "INNR" + ext()));
   EXPECT_TRUE(QFile::exists(path + "INTIND" + ext()));
   EXPECT_EQ(captions(), QStringList{"Hinweis"});
+}
+
+// A disk that fills up during the rebuild: the run fails, says why, and the
+// data path keeps the old table with all its old tags.
+TEST_P(Rebuild, AFullDiskLeavesTheOldTableWithItsOldTagsAndNamesTheCause) {
+  makeTables(30);
+  test::ReportCloser reports;
+  ASSERT_TRUE(svc().REINDEX(false, "", "", false));
+  {
+    auto t = Table::open(path + "DEVUDAZI", OpenOptions{driver(), true, false});
+    for (quint32 r : {3u, 7u}) ASSERT_TRUE(t->goTo(r) && t->deleteRecord());
+  }
+  const auto before = test::snapshotTree(path);
+  const qint64 table = before.value("DEVUDAZI.DBF").size();
+  for (qint64 room : {qint64(0), table / 3, table + 300}) {
+    SCOPED_TRACE(room);
+    test::boxes().clear();
+    xbase::detail::setGrowthBudgetForTests(room);
+    const bool done = svc().REINDEX(false, "DEVUDAZI", "", false);
+    xbase::detail::setGrowthBudgetForTests(-1);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(test::snapshotTree(path), before) << "old table and tags whole, nothing left beside them";
+    ASSERT_GE(captions().size(), 2);
+    EXPECT_EQ(captions().first(), "Fehler");
+    EXPECT_TRUE(texts().first().contains("der Datenträger ist voll")) << texts().first().toStdString();
+    EXPECT_EQ(captions().last(), "Problem !");
+  }
+  // With room again the same run goes through.
+  EXPECT_TRUE(svc().REINDEX(false, "DEVUDAZI", "", false));
+  EXPECT_EQ(Table::open(path + "DEVUDAZI", OpenOptions{driver(), false, true})->recCount(), 18u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Rebuild, ::testing::Values(Driver::Ntx, Driver::Cdx),

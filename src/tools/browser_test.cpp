@@ -476,3 +476,30 @@ TEST_F(Browser, BadFilesOpenNoWindow) {
 }
 
 } // namespace
+
+namespace {
+class BrowserOfAnExaminationTable : public Browser {};
+} // namespace
+
+// Closing the browser of PRUEFER or DEVUDAZI rebuilds that table's index:
+// the grid's read handle is closed first, so the rebuild has the file alone.
+TEST_F(BrowserOfAnExaminationTable, ClosingRebuildsTheIndexWithoutAnError) {
+  for (const char* name : {"PRUEFER", "DEVUDAZI"}) {
+    SCOPED_TRACE(name);
+    {
+      auto t = Table::open(data + name, {Driver::Cdx, true, false});
+      ASSERT_TRUE(t->appendBlank());
+    }
+    STDDATAWINDOW* b = openBrowser(data + name + ".DBF");
+    ASSERT_TRUE(b);
+    test::boxes().clear();
+    b->FILECLOSE();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shell->childCount(), 0);
+    for (const auto& s : test::boxes().shown()) {
+      EXPECT_FALSE(s.text.contains("exklusiv")) << s.text.toStdString();
+      EXPECT_FALSE(s.text.contains("Fehler aufgetreten")) << s.text.toStdString();
+    }
+    for (const TagSpec& tag : INDEXTAGS(name)) EXPECT_TRUE(QFile::exists(data + tag.name + ".CDX")) << tag.name.toStdString();
+  }
+}

@@ -195,6 +195,12 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
   return true;
 }
 
+void TableModel::closeReader() {
+  if (reader_ == table_) return;
+  reader_->close();
+  reader_ = table_;
+}
+
 void TableModel::reload() {
   beginResetModel();
   reader_->goTo(0);

@@ -54,6 +54,9 @@ public:
   void reload();
   // How many records the model has read from the table (for tests).
   int reads() const { return reads_; }
+  // Closes the read handle of its own (the closing window's pack and index
+  // rebuild need the file to themselves); reads then go through table.
+  void closeReader();
 
 private:
   desktop::Window* owner_;

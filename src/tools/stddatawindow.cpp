@@ -461,6 +461,8 @@ bool STDDATAWINDOW::QUERYCLOSE() {
   // An edit still open in the grid or form is written first.
   if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
   MenuSwap::of(shell_)->remove(this);
+  // The grid's own read handle goes first: pack and rebuild need the file alone.
+  if (view_) view_->model()->closeReader();
   table_->pack();  // only with the table to itself; otherwise the marks stay
   table_->close();
   shell_->REINDEX(false);

@@ -100,7 +100,7 @@ const CommandWindow kWindows[] = {
     // System settings, backup and restore, internet update
     {"PFAD_IN", withShell<&openPFAD_WND>()},
     {"SICHERN", withShell<&openSICH_WND>()},
-    // The main window asks its question first; args: keep the current period.
+    // Opened after the main window's question; args: whether the start-up's broken data path asks.
     {"KPLSICHIMPORT",
      [](STANDARDSHELLWINDOW& shell, desktop::Window*, const QVariantList& args) {
        openSICHIMPORT_WND(&shell, args.value(0).toBool());

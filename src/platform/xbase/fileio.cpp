@@ -8,7 +8,9 @@
 #include <QSet>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,10 +34,38 @@ QByteArray preadAll(int fd, qint64 offset, qint64 length) {
   return b;
 }
 
+namespace {
+std::atomic<qint64> growthBudget{-1};
+
+// How much of a write of size at offset the test budget lets through.
+qint64 allowedByBudget(int fd, qint64 size, qint64 offset) {
+  const qint64 budget = growthBudget.load();
+  if (budget < 0) return size;
+  struct stat st {};
+  const qint64 end = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : offset;
+  const qint64 within = qBound<qint64>(0, end - offset, size);
+  const qint64 growth = qMin(size - within, budget);
+  growthBudget.fetch_sub(growth);
+  return within + growth;
+}
+} // namespace
+
+void setGrowthBudgetForTests(qint64 bytes) { growthBudget.store(bytes); }
+
+QString writeFailure(int err) {
+  if (err == ENOSPC || err == EDQUOT) return QStringLiteral("der Datenträger ist voll");
+  return QString::fromLocal8Bit(strerror(err));
+}
+
 bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {
   qint64 done = 0;
   while (done < size) {
-    const ssize_t n = ::pwrite(fd, data + done, static_cast<size_t>(size - done), offset + done);
+    const qint64 allowed = allowedByBudget(fd, size - done, offset + done);
+    if (allowed <= 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    const ssize_t n = ::pwrite(fd, data + done, static_cast<size_t>(allowed), offset + done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += n;

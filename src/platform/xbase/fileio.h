@@ -22,6 +22,16 @@ QByteArray preadAll(int fd, qint64 offset, qint64 length);
 bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset);
 bool pwriteAll(int fd, const QByteArray& b, qint64 offset);
 
+// Why a write failed, for a message: a full disk (ENOSPC, EDQUOT) is named
+// as such, anything else by the system's text.
+QString writeFailure(int err);
+
+// Tests: from now on the layer's writes may make files grow by this many
+// bytes altogether; a write beyond it stops there and fails with ENOSPC, as
+// on a full disk (writes within a file's present size still go through).
+// Negative: no limit.
+void setGrowthBudgetForTests(qint64 bytes);
+
 // Size of the open file; -1 when it cannot be asked.
 qint64 fileSize(int fd);
 

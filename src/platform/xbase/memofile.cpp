@@ -188,7 +188,7 @@ std::optional<quint32> MemoFile::write(quint32 oldBlock, const QByteArray& data,
   const QByteArray bytes = frame(data);
   if (oldBlock != 0 && bytes.size() <= capacityAt(oldBlock)) {
     if (!pwriteAll(fd_, bytes, qint64(oldBlock) * blockSize_)) {
-      if (error) *error = QStringLiteral("Die Memo-Datei %1 kann nicht geschrieben werden.").arg(path_);
+      if (error) *error = QStringLiteral("Die Memo-Datei %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno));
       return std::nullopt;
     }
     return oldBlock;
@@ -229,7 +229,7 @@ std::optional<quint32> MemoFile::append(const QByteArray& data, QString* error) 
   if (kind_ == MemoKind::Fpt) qToBigEndian<quint32>(quint32(next + blocks), newHead.data());
   else qToLittleEndian<quint32>(quint32(next + blocks), newHead.data());
   if (!pwriteAll(fd_, padded, qint64(next) * blockSize_) || !pwriteAll(fd_, newHead, 0)) {
-    if (error) *error = QStringLiteral("Die Memo-Datei %1 kann nicht geschrieben werden.").arg(path_);
+    if (error) *error = QStringLiteral("Die Memo-Datei %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno));
     return std::nullopt;
   }
   return next;

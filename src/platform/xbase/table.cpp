@@ -47,8 +47,10 @@ QString writeBeside(const QString& target, const std::function<bool(int fd)>& wr
   if (fd < 0) return QString();
   ::fchmod(fd, mode);
   if (!writer(fd) || ::fsync(fd) != 0) {
+    const int why = errno;  // the caller's message names it
     ::close(fd);
     ::unlink(QFile::encodeName(tmp).constData());
+    errno = why;
     return QString();
   }
   *fdOut = fd;
@@ -781,7 +783,7 @@ bool Table::writeRecord(quint32 recno, const QByteArray& record) {
   if (!pwriteAll(fd_, record, pos))
     return fail(QStringLiteral("Der Satz %1 der Tabelle %2 kann nicht geschrieben werden (%3).")
                     .arg(recno)
-                    .arg(path_, QString::fromLocal8Bit(strerror(errno))));
+                    .arg(path_, detail::writeFailure(errno)));
   if (recno >= aheadFirst_ && recno < aheadFirst_ + aheadCount_)
     std::memcpy(ahead_.data() + qint64(recno - aheadFirst_) * header_.recordLength, record.constData(), record.size());
   touchHeader();
@@ -789,6 +791,13 @@ bool Table::writeRecord(quint32 recno, const QByteArray& record) {
 }
 
 bool Table::writeField(int index, const QByteArray& bytes) {
+  if (staging_) {  // the record appendWith builds: in memory only
+    const int offset = index < 0 ? 0 : fields_[index].offset;
+    const int length = index < 0 ? 1 : fields_[index].def.length;
+    if (bytes.size() != length) return fail(QStringLiteral("Interner Fehler: falsche Feldlänge."));
+    std::memcpy(record_.data() + offset, bytes.constData(), length);
+    return true;
+  }
   if (!ensureWritable(true)) return false;
   QByteArray updated = record_;
   int offset, length;
@@ -915,7 +924,7 @@ bool Table::put(const QString& name, const QVariant& value) {
 }
 
 bool Table::putMemo(int index, const QString& text) {
-  if (!ensureWritable(true)) return false;
+  if (!ensureWritable(!staging_)) return false;
   const FieldLayout& f = fields_[index];
   if (!memo_) return fail(QStringLiteral("Die Tabelle %1 hat keine Memo-Datei.").arg(path_));
   const auto old = memoBlockOf(f, record_.mid(f.offset, f.def.length));
@@ -935,7 +944,7 @@ bool Table::putMemo(int index, const QString& text) {
 bool Table::deleteRecord() { return writeField(-1, QByteArray(1, kDeletedMark)); }
 bool Table::recall() { return writeField(-1, QByteArray(1, ' ')); }
 
-bool Table::appendRecord(const QByteArray& record, quint32* recnoOut) {
+bool Table::appendRecord(const QByteArray& record, quint32* recnoOut, bool keyed) {
   if (!ensureWritable(false)) return false;
   const bool needLock = !exclusive_ && !fileLocked_;
   if (needLock) {
@@ -953,16 +962,67 @@ bool Table::appendRecord(const QByteArray& record, quint32* recnoOut) {
   if (c.size() != 4) return fail(QStringLiteral("Der Dateikopf von %1 kann nicht gelesen werden.").arg(path_));
   const quint32 n = qFromLittleEndian<quint32>(c.constData());
   const qint64 pos = qint64(header_.headerLength) + qint64(n) * header_.recordLength;
-  if (fileSize(fd_) < pos) return fail(QStringLiteral("Die Tabelle %1 ist beschädigt: die Datei ist kürzer als ihr Dateikopf angibt.").arg(path_));
+  const qint64 size = fileSize(fd_);
+  if (size < pos) return fail(QStringLiteral("Die Tabelle %1 ist beschädigt: die Datei ist kürzer als ihr Dateikopf angibt.").arg(path_));
+  // What lies past the count now (the end mark) is put back should the append fail.
+  const QByteArray tail = preadAll(fd_, pos, qMin<qint64>(size - pos, qint64(header_.recordLength) + 1));
+  auto takeBack = [&](bool countWritten) {
+    const int why = errno;
+    if (countWritten) pwriteAll(fd_, serializeDateAndCount(qv::base::today(), n), 1);
+    if (::ftruncate(fd_, size) == 0) pwriteAll(fd_, tail, pos);
+    errno = why;
+  };
   QByteArray bytes = record;
   bytes.append(kEndOfFile);
-  if (!pwriteAll(fd_, bytes, pos))
-    return fail(QStringLiteral("Der neue Satz der Tabelle %1 kann nicht geschrieben werden (%2).").arg(path_, QString::fromLocal8Bit(strerror(errno))));
-  if (!pwriteAll(fd_, serializeDateAndCount(qv::base::today(), n + 1), 1))
-    return fail(QStringLiteral("Der Dateikopf von %1 kann nicht geschrieben werden.").arg(path_));
+  if (!pwriteAll(fd_, bytes, pos)) {
+    takeBack(false);
+    return fail(QStringLiteral("Der neue Satz der Tabelle %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
+  }
+  if (!pwriteAll(fd_, serializeDateAndCount(qv::base::today(), n + 1), 1)) {
+    takeBack(true);
+    return fail(QStringLiteral("Der Dateikopf von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
+  }
+  if (keyed && !tags_.empty()) {
+    const std::vector<QByteArray> keys = keysOf(record);
+    for (size_t i = 0; i < tags_.size(); ++i) {
+      if (tags_[i]->file->insert(keys[i], n + 1)) continue;
+      const QString why = tags_[i]->file->errorText();
+      for (size_t k = 0; k <= i; ++k) tags_[k]->file->remove(keys[k], n + 1);
+      takeBack(true);
+      tagSynced_ = false;
+      return fail(QStringLiteral("Der Index %1 konnte den neuen Satz nicht aufnehmen: %2").arg(tags_[i]->name, why));
+    }
+  }
   headerTouched_ = true;
   count_ = n + 1;
   *recnoOut = n + 1;
+  return true;
+}
+
+bool Table::appendWith(const std::function<bool(Table&)>& fill) {
+  if (!ensureWritable(false)) return false;
+  aheadCount_ = 0;
+  record_ = blankRecord();
+  recno_ = 0;
+  eof_ = bof_ = false;
+  found_ = false;
+  tagSynced_ = false;
+  error_.clear();
+  staging_ = true;
+  bool filled = false;
+  try {
+    filled = fill(*this);
+  } catch (...) {
+    staging_ = false;
+    throw;
+  }
+  staging_ = false;
+  quint32 r = 0;
+  if (!filled || !appendRecord(record_, &r, true)) {
+    loadEof();
+    return false;
+  }
+  recno_ = r;
   return true;
 }
 
@@ -1151,7 +1211,7 @@ bool Table::replaceFiles(const std::function<bool(int fd)>& writeContent, bool n
   const mode_t mode = st.st_mode & 07777;
   int nfd = -1;
   const QString tmp = writeBeside(path_, writeContent, &nfd, mode);
-  if (tmp.isEmpty()) return fail(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden.").arg(path_));
+  if (tmp.isEmpty()) return fail(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
   if (!putInPlace(nfd, tmp, newCount)) return false;
   if (newMemo && memo_) {
     int mfd = -1;
@@ -1224,7 +1284,7 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
   const mode_t mode = st.st_mode & 07777;
   QString tmp;
   int nfd = createBeside(path_, mode, &tmp);
-  if (nfd < 0) return fail(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden.").arg(path_));
+  if (nfd < 0) return fail(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
   ::fchmod(nfd, mode);
   auto discard = [&](const QString& text) {
     ::close(nfd);
@@ -1256,13 +1316,13 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
     }
     const qint64 filled = out - chunk.get();
     if (!pwriteAll(nfd, chunk.get(), filled, pos))
-      return discard(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden.").arg(path_));
+      return discard(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
     pos += filled;
   }
   chunk.reset();
   head.replace(1, 7, serializeDateAndCount(qv::base::today(), kept));
   if (!pwriteAll(nfd, QByteArray(1, kEndOfFile), pos) || !pwriteAll(nfd, head, 0))
-    return discard(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden.").arg(path_));
+    return discard(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
   for (FlatKeys& k : keys.keys) k.count = kept;
 
   // The table file goes to disk while the tag files are sorted, written and
@@ -1274,7 +1334,7 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
   auto putTable = [&] {
     settled = true;
     const bool ok = synced.valid() ? synced.get() : ::fsync(nfd) == 0;
-    if (!ok) return discard(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden.").arg(path_));
+    if (!ok) return discard(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
     if (!putInPlace(nfd, tmp, kept)) return false;
     replaced = true;
     if (tablePacked) *tablePacked = true;
@@ -1282,7 +1342,13 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
     return true;
   };
   const bool ok = tags.empty() ? putTable() : finishTags(tags, keys, putTable);
-  if (!settled) putTable();  // the new table file is never left behind
+  if (!settled) {
+    // The tags could not be made: the new table file goes, the old table
+    // keeps its old tags.
+    if (synced.valid()) synced.wait();
+    ::close(nfd);
+    ::unlink(QFile::encodeName(tmp).constData());
+  }
   adoptTags(built);
   if (!tags_.empty()) tagSynced_ = false;
   if (replaced) goTop();
@@ -1559,7 +1625,7 @@ bool Table::writeRestructured(const QString& targetDbf, const QVector<FieldDef>&
   int nfd = -1;
   const QString tmp = writeBeside(dbf, writer, &nfd, st.st_mode & 07777);
   if (tmp.isEmpty()) {
-    if (error_.isEmpty()) error_ = QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(dbf);
+    if (error_.isEmpty()) error_ = QStringLiteral("Die Datei %1 kann nicht geschrieben werden (%2).").arg(dbf, detail::writeFailure(errno));
     return false;
   }
   // Closed once it has its name: open, it is marked as being written.
@@ -1727,13 +1793,16 @@ bool Table::finishTags(const std::vector<Tag*>& tags, KeyBuild& build, const std
   for (auto& [k, f] : running) prepared[k] = f.get();
   for (size_t j = 1; j < byWork.size(); ++j)
     if (build.keys[byWork[j]].data) prepared[byWork[j]] = prepare(byWork[j]);
-  // The caller's part (the table file the keys came from put in place) comes
-  // first: without it no tag file replaces its old one.
-  if (beforeCommit && !beforeCommit()) return false;
+  // Every new tag file must be written before anything replaces its old
+  // file: a tag that cannot be made (a full disk) leaves the caller's table
+  // and every tag as they were.
   for (size_t k = 0; k < tags.size(); ++k)
     if (!prepared[k].ok())
       return fail(QStringLiteral("Der Index %1 kann nicht erstellt werden: %2")
                       .arg(tags[k]->path, prepared[k].error().isEmpty() ? QStringLiteral("zu wenig Speicher") : prepared[k].error()));
+  // The caller's part (the table file the keys came from put in place) comes
+  // next: without it no tag file replaces its old one.
+  if (beforeCommit && !beforeCommit()) return false;
 
   // Every file is written: each renamed over its old one and opened.
   for (size_t k = 0; k < tags.size(); ++k) {

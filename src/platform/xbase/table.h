@@ -236,6 +236,14 @@ public:
 
   // Records
   bool appendBlank();                        // new record becomes current; no lock stays
+  // A new record filled whole before it is written: fill puts its values
+  // into a blank record in memory (reads see them, nothing reaches the file;
+  // memo texts go to new memo blocks), then the record, the header's count
+  // and the keys of every open tag are appended together under the append
+  // lock, or, when any of it cannot be written (a full disk), nothing of it
+  // stays: no record, no bytes past the count, no key. fill answering false
+  // appends nothing. The new record is current afterwards; no lock stays.
+  bool appendWith(const std::function<bool(Table&)>& fill);
   bool deleteRecord();                       // needs a lock like a put
   bool recall();
   bool pack();                               // exclusive use; renumbers, rebuilds open tags
@@ -360,7 +368,9 @@ private:
                      const CopyOptions& options = {});
   QString textAt(const FieldLayout& f, const QByteArray& raw) const;  // a non-memo field's text in this table's code
   bool detectUtf8Text();
-  bool appendRecord(const QByteArray& record, quint32* recnoOut);
+  // keyed: the record's keys go into the open tags under the same lock; a
+  // record or key that cannot be written takes back everything appended.
+  bool appendRecord(const QByteArray& record, quint32* recnoOut, bool keyed = false);
   Tag* controlling() const;
 
   int fd_ = -1;
@@ -384,6 +394,7 @@ private:
   QByteArray ahead_;       // read-ahead block
   quint32 aheadFirst_ = 0, aheadCount_ = 0;
   bool headerTouched_ = false;
+  bool staging_ = false;   // appendWith's fill: puts change record_ only
 
   bool hideDeleted_ = false;
   std::function<bool(const Table&)> filter_;

@@ -98,6 +98,8 @@ bool PageFile::read(qint64 offset, char* buf, qint64 size) const {
   return preadSome(fd_, buf, size, offset) == size;
 }
 
+bool PageFile::truncate(qint64 size) { return fd_ >= 0 && ::ftruncate(fd_, size) == 0; }
+
 bool PageFile::write(qint64 offset, const char* buf, qint64 size) {
   if (fd_ < 0 || !writable_ || offset < 0) return false;
   return pwriteAll(fd_, buf, size, offset);
@@ -516,7 +518,7 @@ bool TagBase::remove(const QByteArray& key, quint32 recno) {
 // changed; after a failure the cache is not trusted any more.
 bool TagBase::endChange(Res r) {
   bool ok = r != Res::Fail;
-  if (r == Res::Ok && !bumpCounter()) ok = fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden")));
+  if (r == Res::Ok && !bumpCounter()) ok = fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden (%1)").arg(detail::writeFailure(errno))));
   if (!ok) {
     cacheValid_ = false;
     clearCache();
@@ -531,7 +533,11 @@ quint32 TagBase::appendPage(int pageSize, qint64* appendEnd, qint64* fileSize) {
   // Reserve the page at once so that the size checks know it.
   const QByteArray zero(pageSize, '\0');
   if (!file_.write(off, zero.constData(), pageSize)) {
-    fail(fileError(file_.path(), QStringLiteral("kann nicht erweitert werden")));
+    // A full disk: no part of the page stays behind the file's pages.
+    const QString why = detail::writeFailure(errno);
+    if (off >= *fileSize) file_.truncate(off);
+    *appendEnd -= pageSize;
+    fail(fileError(file_.path(), QStringLiteral("kann nicht erweitert werden (%1)").arg(why)));
     return 0;
   }
   *fileSize = std::max<qint64>(*fileSize, static_cast<qint64>(off) + pageSize);
@@ -593,10 +599,10 @@ QString writeBeside(const QString& path, const QByteArray& content, QString* err
   } else {
     if (exists) ::fchmod(fd, mode);
     bool ok = detail::pwriteAll(fd, content, 0) && ::fsync(fd) == 0;
-    if (!ok) reason = QString::fromLocal8Bit(strerror(errno));
+    if (!ok) reason = detail::writeFailure(errno);
     if (::close(fd) != 0 && ok) {
       ok = false;
-      reason = QString::fromLocal8Bit(strerror(errno));
+      reason = detail::writeFailure(errno);
     }
     if (ok) return tmp;
     ::unlink(QFile::encodeName(tmp).constData());

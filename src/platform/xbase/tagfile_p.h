@@ -264,6 +264,8 @@ public:
 
   bool read(qint64 offset, char* buf, qint64 size) const;
   bool write(qint64 offset, const char* buf, qint64 size);
+  // Cuts the file back to size (what a failed append wrote past it).
+  bool truncate(qint64 size);
   qint64 size() const;
   // The open file's stamp; false when it cannot be read.
   bool stamp(FileStamp* out) const;

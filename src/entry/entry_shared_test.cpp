@@ -1,0 +1,307 @@
+// Entry windows of two workstations on one data path while a third packs the
+// examinee table: every save lands on the examinee its window loaded, found
+// again by its key where the pack moved it, or is refused. Two saves of one
+// examinee: the later one does not undo the earlier unseen.
+#include "entry/entry_testing.h"
+#include "entry/erfqv1_wnd.h"
+#include "entry/erfqv2_wnd.h"
+#include "entry/qv1zu_wnd.h"
+#include "records/memo_wnd.h"
+
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QProcess>
+
+using namespace qv;
+using namespace qv::entry::testkit;
+
+namespace {
+
+// Another workstation: a helper process with a real entry window.
+class Workstation {
+public:
+  Workstation(const QString& folder, int part) {
+    p_.setProgram(QStringLiteral(QV_ENTRY_HELPER));
+    p_.setArguments({folder, QString::number(part)});
+    p_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p_.start();
+  }
+  ~Workstation() {
+    if (p_.state() == QProcess::NotRunning) return;
+    p_.write("quit\n");
+    p_.closeWriteChannel();
+    if (!p_.waitForFinished(10000)) p_.kill(), p_.waitForFinished();
+  }
+  QString ask(const QString& command) {
+    p_.write(command.toUtf8() + '\n');
+    p_.waitForBytesWritten(5000);
+    QDeadlineTimer deadline(60000);
+    while (!p_.canReadLine() && p_.state() != QProcess::NotRunning && !deadline.hasExpired()) p_.waitForReadyRead(100);
+    return QString::fromUtf8(p_.readLine()).trimmed();
+  }
+
+private:
+  QProcess p_;
+};
+
+class SharedPath : public DataPath {
+protected:
+  static constexpr int kExaminees = 30;
+
+  void SetUp() override {
+    DataPath::SetUp();
+    weights2("2024SO/G22024SO1A");
+    addExaminer("Meier Hans", "1");
+    addExaminer("Schmidt", "2");
+    addExaminer("Krause", "3");
+    grading::PointArray sixty;
+    for (int i = 0; i < 15; ++i) sixty.points[size_t(i)] = "60";
+    for (int n = 1; n <= kExaminees; ++n) {
+      Examinee e;
+      e.fields = {{"NAME", QStringLiteral("Prüfling %1").arg(n, 2, 10, QChar(u'0'))},
+                  {"AVNR", QStringLiteral("50%1").arg(n, 2, 10, QChar(u'0'))},
+                  {"PNR", pnr(n)},
+                  {"PNR_G", pnr(n)},
+                  {"JAHR_G", "2024SO"},
+                  {"P1_G", "Meier Hans"},
+                  {"P2_G", "Schmidt"},
+                  {"P3_G", "Krause"},
+                  {"PP", "30,00"},
+                  {"G1_G", grading::buildPage2Record(sixty, 50, std::nullopt, "")}};
+      e.logicals = {{"VNEU", true}};
+      add(e);
+    }
+    auto t = open();
+    t->goTo(1);
+    g1_ = t->getString("G1").left(3);
+    g1g_ = t->getString("G1_G").left(3);
+  }
+  static QString pnr(int n) { return QString::number(100 + n); }
+  // The record now holding examinee n (by exam number), 0 when gone.
+  quint32 recordOf(int n) {
+    auto t = open();
+    for (t->goTop(); !t->eof(); t->skip())
+      if (t->getString("PNR").trimmed() == pnr(n)) return t->recNo();
+    return 0;
+  }
+  // The third workstation: deletes examinee n and packs the table.
+  void packAway(int n) {
+    const quint32 r = recordOf(n);
+    ASSERT_GT(r, 0u);
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t) << "the entry windows keep the table closed between load and save";
+    for (const TagSpec& s : INDEXTAGS("DEVUDAZI")) t->openTag(dir.filePath(s.name));
+    ASSERT_TRUE(t->goTo(r) && t->deleteRecord() && t->pack()) << t->lastError().toStdString();
+  }
+  // Every examinee left, record by record: the first points of part 1 and
+  // part 2 as saved for it (expected), or as they were.
+  void expectRecords(const QMap<int, QString>& part1, const QMap<int, QString>& part2) {
+    auto t = open();
+    int seen = 0;
+    for (t->goTop(); !t->eof(); t->skip()) {
+      ++seen;
+      const int n = t->getString("PNR").trimmed().toInt() - 100;
+      SCOPED_TRACE(QStringLiteral("record %1, examinee %2").arg(t->recNo()).arg(n).toStdString());
+      EXPECT_EQ(t->getString("PNR_G").trimmed(), pnr(n));
+      EXPECT_EQ(t->getString("G1").left(3), part1.contains(n) ? part1[n].rightJustified(3) : g1_);
+      EXPECT_EQ(t->getString("G1_G").left(3), part2.contains(n) ? part2[n].rightJustified(3) : g1g_);
+    }
+    EXPECT_GT(seen, 0);
+  }
+
+  QString g1_, g1g_;
+};
+
+TEST_F(SharedPath, SavesAfterAnotherWorkstationsPackLandOnTheirOwnExaminees) {
+  const QString folder = dir.path() + "/";
+  Workstation one(folder, 1), two(folder, 2);
+  QMap<int, QString> part1, part2;
+  // Rounds: both windows load, the third workstation packs a record before
+  // theirs away (their numbers move down), then both save.
+  int gone = 1;
+  const int loads[][2] = {{10, 12}, {20, 21}, {30, 25}, {15, 15}, {29, 9}, {27, 28}};
+  int value = 11;
+  for (const auto& l : loads) {
+    SCOPED_TRACE(QStringLiteral("examinees %1 and %2").arg(l[0]).arg(l[1]).toStdString());
+    // (The part-2 window's load may complete the record: it loads first.)
+    ASSERT_EQ(two.ask(QStringLiteral("load %1").arg(recordOf(l[1]))), QStringLiteral("loaded %1 %2").arg(recordOf(l[1])).arg(pnr(l[1])));
+    ASSERT_EQ(one.ask(QStringLiteral("load %1").arg(recordOf(l[0]))), QStringLiteral("loaded %1 %2").arg(recordOf(l[0])).arg(pnr(l[0])));
+    packAway(gone++);
+    const QString v1 = QString::number(value++), v2 = QString::number(value++);
+    ASSERT_EQ(one.ask("enter " + v1), "entered");
+    ASSERT_EQ(two.ask("enter " + v2), "entered");
+    EXPECT_EQ(one.ask("save"), "saved");
+    part1[l[0]] = v1;
+    if (l[0] == l[1]) {
+      // The part-1 save changed the record the part-2 window loaded (its credit):
+      // not written over, the user is asked whether to reload.
+      EXPECT_EQ(two.ask("save"), "refused Hinweis");
+    } else {
+      EXPECT_EQ(two.ask("save"), "saved");
+      part2[l[1]] = v2;
+    }
+    expectRecords(part1, part2);
+  }
+
+  // An examinee deleted and packed away meanwhile: nothing is written anywhere.
+  ASSERT_TRUE(one.ask(QStringLiteral("load %1").arg(recordOf(20))).startsWith("loaded"));
+  ASSERT_TRUE(two.ask(QStringLiteral("load %1").arg(recordOf(21))).startsWith("loaded"));
+  packAway(20);
+  packAway(21);
+  ASSERT_EQ(one.ask("enter 99"), "entered");
+  ASSERT_EQ(two.ask("enter 98"), "entered");
+  EXPECT_EQ(one.ask("save"), "refused Hinweis");
+  EXPECT_EQ(two.ask("save"), "refused Hinweis");
+  part1.remove(20);
+  part2.remove(21);
+  expectRecords(part1, part2);
+  EXPECT_EQ(recordOf(20), 0u);
+}
+
+TEST_F(SharedPath, TheLaterOfTwoSavesOfOneExamineeDoesNotUndoTheEarlier) {
+  const QString folder = dir.path() + "/";
+  Workstation one(folder, 1), other(folder, 1);
+  const QString r = QString::number(recordOf(5));
+  ASSERT_EQ(one.ask("load " + r), "loaded " + r + " " + pnr(5));
+  ASSERT_EQ(other.ask("load " + r), "loaded " + r + " " + pnr(5));
+  ASSERT_EQ(one.ask("enter 41"), "entered");
+  ASSERT_EQ(one.ask("save"), "saved");
+  ASSERT_EQ(other.ask("enter 42"), "entered");
+  EXPECT_EQ(other.ask("save"), "refused Hinweis") << "told, and asked whether to load the stored data";
+  expectRecords({{5, "41"}}, {});
+  // Loaded again, the other workstation's save goes in.
+  ASSERT_EQ(other.ask("load " + r), "loaded " + r + " " + pnr(5));
+  ASSERT_EQ(other.ask("enter 42"), "entered");
+  EXPECT_EQ(other.ask("save"), "saved");
+  expectRecords({{5, "42"}}, {});
+}
+
+// The same in one window, with the answers to the question.
+TEST_F(SharedPath, AChangeElsewhereIsNotWrittenOverAndCanBeReloaded) {
+  const quint32 r = recordOf(7);
+  ERFQV1_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(QString()));
+  w.PSHSUCH(r);
+  ASSERT_EQ(w.recordNumber(), r);
+  auto colleague = [&](const QString& g2) {
+    auto t = open();
+    ASSERT_TRUE(t->goTo(r) && t->lockRecord());
+    ASSERT_TRUE(t->putString("G2", g2));
+    t->unlock();
+  };
+  const QString stored = field(r, "G2");
+  const QString changed = " 33" + stored.mid(3);
+  colleague(changed);
+  ENTRYPAGE* p = w.page(1);
+  p->EDITFOCUSCHANGE(p->field(1), true);
+  p->field(1)->setText("12");
+  p->EDITFOCUSCHANGE(p->field(1), false);
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  w.PSHSAVE();
+  EXPECT_EQ(captions(), QStringList{"Hinweis"});
+  EXPECT_TRUE(texts().value(0).contains("an einem anderen Arbeitsplatz geändert")) << texts().value(0).toStdString();
+  EXPECT_EQ(field(r, "G2"), changed) << "the colleague's change stands";
+  EXPECT_EQ(field(r, "G1").left(3), g1_);
+  EXPECT_EQ(p->field(1)->text(), "12") << "the entry stays in the window";
+  EXPECT_TRUE(G().GLGEAENDERT);
+  EXPECT_TRUE(w.control("PSHSAVE")->isEnabled());
+
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  w.PSHSAVE();
+  ASSERT_FALSE(captions().isEmpty());
+  EXPECT_EQ(captions().first(), "Hinweis");
+  EXPECT_FALSE(captions().contains("Speichern"));
+  EXPECT_EQ(field(r, "G2"), changed);
+  EXPECT_EQ(field(r, "G1").left(3), g1_);
+  EXPECT_EQ(p->field(1)->text().trimmed(), g1_.trimmed()) << "the stored data are shown again";
+  EXPECT_EQ(w.page(2)->field(1)->text().trimmed(), "33");
+  EXPECT_FALSE(G().GLGEAENDERT);
+
+  // Now the save writes.
+  p->EDITFOCUSCHANGE(p->field(1), true);
+  p->field(1)->setText("12");
+  p->EDITFOCUSCHANGE(p->field(1), false);
+  test::boxes().clear();
+  w.PSHSAVE();
+  EXPECT_FALSE(captions().contains("Hinweis"));
+  EXPECT_EQ(field(r, "G1").left(3), " 12");
+  EXPECT_EQ(field(r, "G2").left(3), " 33") << "the colleague's points are kept";
+}
+
+// The manual part-1 credit writes into the examinee it was opened on, as it was then.
+TEST_F(SharedPath, TheManualCreditIsNotWrittenOverAChangeMadeElsewhere) {
+  const quint32 r = recordOf(4);
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  ASSERT_TRUE(G().GODEVUDAZI->goTo(r));
+  QV1ZU_WND credit(&shell);
+  {
+    auto t = open();
+    ASSERT_TRUE(t->goTo(r) && t->lockRecord() && t->putString("PP", "12,00"));
+  }
+  credit.controlAs<QLineEdit>("SLE1")->setText("20");
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  credit.PSHSAVE();
+  ASSERT_FALSE(captions().isEmpty());
+  EXPECT_EQ(captions().first(), "Hinweis");
+  EXPECT_TRUE(texts().first().contains("an einem anderen Arbeitsplatz geändert"));
+  EXPECT_EQ(field(r, "PP").trimmed(), "12,00");
+  DATABASECLOSE();
+
+  // Unchanged since it opened: written.
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  ASSERT_TRUE(G().GODEVUDAZI->goTo(r));
+  QV1ZU_WND again(&shell);
+  again.controlAs<QLineEdit>("SLE1")->setText("20");
+  test::boxes().clear();
+  again.PSHSAVE();
+  EXPECT_EQ(captions(), QStringList{"Hinweis"});
+  EXPECT_EQ(texts().value(0), "Der QV1-Wert wurde gespeichert !");
+  EXPECT_EQ(field(r, "PP").trimmed(), "20,00");
+  DATABASECLOSE();
+}
+
+// The note button opens the note of the examinee loaded, wherever a pack put it.
+TEST_F(SharedPath, TheNoteOpensOnTheLoadedExamineeAfterAPack) {
+  ERFQV1_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(QString()));
+  w.PSHSUCH(recordOf(10));
+  packAway(1);
+  QString title;
+  onModal([&](QWidget* m) {
+    title = m->windowTitle();
+    if (auto* memo = dynamic_cast<MEMO_WND*>(m)) memo->PSHCANCEL();
+  });
+  w.PSHNOTIZ();
+  EXPECT_TRUE(title.endsWith("Prüfling 10")) << title.toStdString();
+  packAway(10);
+  test::boxes().clear();
+  title.clear();
+  w.PSHNOTIZ();
+  EXPECT_EQ(captions(), QStringList{"Hinweis"});
+  EXPECT_TRUE(title.isEmpty()) << "no note of another examinee opens";
+}
+
+// Part 1 says why nothing was stored after "Nein" to the lock question, as part 2 does.
+TEST_F(SharedPath, NoToTheLockQuestionIsFollowedByTheNotice) {
+  const quint32 r = recordOf(3);
+  ERFQV1_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(QString()));
+  w.PSHSUCH(r);
+  ENTRYPAGE* p = w.page(1);
+  p->EDITFOCUSCHANGE(p->field(1), true);
+  p->field(1)->setText("12");
+  p->EDITFOCUSCHANGE(p->field(1), false);
+  auto holder = open();
+  ASSERT_TRUE(holder->goTo(r) && holder->lockRecord());
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  w.PSHSAVE();
+  EXPECT_EQ(captions(), QStringList({"Satz-Verriegelung", "Hinweis"}));
+  EXPECT_TRUE(texts().value(1).startsWith("Die Daten wurden nicht gespeichert !")) << texts().value(1).toStdString();
+  EXPECT_EQ(field(r, "G1").left(3), g1_);
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+// The CSV import on a full disk (the table layer's growth budget): the run
+// stops with a box that names the full disk and the examinees imported; no
+// examinee is appended half, no bytes lie past the count, every tag holds
+// every record.
+#include "interfaces/csvrun.h"
+
+#include "platform/base/clock.h"
+#include "platform/xbase/fileio.h"
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "tables/opendb.h"
+#include "tables/structures.h"
+#include "testsupport/testenv.h"
+
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::interfaces;
+using xbase::Driver;
+
+namespace {
+
+TEST(CsvRunDiskFull, TheImportStopsWithNothingHalfAppendedAndSaysTheDiskIsFull) {
+  base::setFixedNow(QDateTime(QDate(2026, 12, 10), QTime(23, 38, 12)));
+  tables::setRetryWait([] {});
+  G().GCBERUF = QStringLiteral("3");
+  for (Driver driver : {Driver::Ntx, Driver::Cdx}) {
+    SCOPED_TRACE(xbase::driverName(driver).toStdString());
+    test::boxes().clear();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("DEVUDAZI.DBF");
+    ASSERT_TRUE(xbase::Table::create(path, DBSTRUC_DEVUDAZI(), driver));
+    auto t = xbase::Table::open(path, {driver, false, false});
+    ASSERT_TRUE(t);
+    for (const auto& tag : INDEXTAGS(QStringLiteral("DEVUDAZI")))
+      ASSERT_TRUE(t->createTag(dir.filePath(tag.name), tag.expression));
+    QVector<QVector<QVariant>> rows;
+    for (int i = 1; i <= 300; ++i)
+      rows.append({QString("7%1").arg(i, 4, 10, QChar(u'0')), QString("Neu, Nummer %1").arg(i, 4, 10, QChar(u'0')),
+                   QString("Bonn")});
+    xbase::detail::setGrowthBudgetForTests(40 * t->recordLength());
+    const CsvRunResult r = csvImportRows(nullptr, *t, {"AVNR", "NAME", "ORT"}, rows, CsvRunOptions{}, dir.path() + "/", {});
+    xbase::detail::setGrowthBudgetForTests(-1);
+    EXPECT_TRUE(r.failed);
+    ASSERT_GT(r.inserted, 0);
+    ASSERT_LT(r.inserted, 300);
+    ASSERT_EQ(test::boxes().captions(), QStringList{"Fehler"});
+    const QString text = test::boxes().shown()[0].text;
+    EXPECT_TRUE(text.contains("der Datenträger ist voll")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString("Es wurden %1 von 300 Prüflingen übernommen.").arg(r.inserted))) << text.toStdString();
+    EXPECT_TRUE(test::readFile(r.protocol).contains("konnte nicht \xFC" "bernommen werden !"));
+    t->close();
+
+    // Exactly the examinees counted, in order, whole; nothing behind them.
+    auto check = xbase::Table::open(path, {driver, false, true});
+    ASSERT_TRUE(check);
+    ASSERT_EQ(check->recCount(), quint32(r.inserted));
+    const QByteArray dbf = test::readFile(path);
+    EXPECT_EQ(dbf.size(), qFromLittleEndian<quint16>(dbf.constData() + 8) + qint64(r.inserted) * check->recordLength() + 1);
+    for (int i = 1; i <= r.inserted; ++i) {
+      check->goTo(quint32(i));
+      EXPECT_EQ(check->getString("AVNR").trimmed(), rows[i - 1][0].toString());
+      EXPECT_EQ(check->getString("NAME").trimmed(), rows[i - 1][1].toString());
+    }
+    for (const auto& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) {
+      ASSERT_TRUE(check->openTag(dir.filePath(tag.name)));
+      check->setOrder(tag.name);
+      QList<quint32> seen;
+      for (check->goTop(); !check->eof(); check->skip()) seen << check->recNo();
+      std::sort(seen.begin(), seen.end());
+      EXPECT_EQ(seen.size(), r.inserted) << tag.name.toStdString();
+      EXPECT_EQ(seen.value(0), 1u);
+      EXPECT_EQ(seen.value(seen.size() - 1), quint32(r.inserted));
+    }
+  }
+  base::setFixedNow(QDateTime());
+  tables::setRetryWait({});
+}
+
+} // namespace

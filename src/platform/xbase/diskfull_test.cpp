@@ -1,0 +1,130 @@
+// A full disk under the table layer (its growth budget for tests): an append
+// that cannot be written whole leaves no record, no bytes past the count and
+// no key behind; a pack whose table or tags cannot be written leaves the old
+// table with its old tags; the messages name the full disk.
+#include "platform/xbase/fileio.h"
+#include "platform/xbase/table.h"
+#include "testsupport/testenv.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::xbase;
+
+namespace {
+
+class DiskFull : public ::testing::TestWithParam<Driver> {
+protected:
+  QTemporaryDir dir;
+  QString path;
+  const QStringList tags{"INNAME", "INAVNR"};
+
+  void SetUp() override {
+    path = dir.path() + "/";
+    ASSERT_TRUE(Table::create(path + "T", {{"NAME", 'C', 40, 0}, {"AVNR", 'C', 12, 0}, {"N", 'N', 6, 0}}, GetParam()));
+    auto t = open();
+    ASSERT_TRUE(t->createTag(path + "INNAME", "UPPER(NAME)"));
+    ASSERT_TRUE(t->createTag(path + "INAVNR", "AVNR"));
+    for (int i = 1; i <= 20; ++i) ASSERT_TRUE(append(*t, i));
+  }
+  void TearDown() override { detail::setGrowthBudgetForTests(-1); }
+
+  std::shared_ptr<Table> open(bool exclusive = true) {
+    auto t = Table::open(path + "T", OpenOptions{GetParam(), exclusive, false});
+    if (t)
+      for (const QString& tag : tags) t->openTag(path + tag);
+    return t;
+  }
+  static bool append(Table& t, int i) {
+    return t.appendWith([i](Table& r) {
+      r.putString("NAME", QStringLiteral("Prüfling %1 mit einem langen Namen").arg(i, 5, 10, QChar(u'0')));
+      r.putString("AVNR", QString::number(100000 + i));
+      r.putNumber("N", i);
+      return true;
+    });
+  }
+  QMap<QString, QByteArray> files() const { return test::snapshotTree(path); }
+  // The table holds exactly count records, nothing past them, and every tag lists each once.
+  void expectWhole(quint32 count) {
+    auto t = open(false);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->recCount(), count);
+    const QByteArray dbf = test::readFile(path + "T.DBF");
+    const qint64 headerLength = qFromLittleEndian<quint16>(dbf.constData() + 8);
+    EXPECT_EQ(dbf.size(), headerLength + qint64(count) * t->recordLength() + 1) << "no bytes past the count";
+    EXPECT_EQ(dbf.back(), '\x1a');
+    for (const QString& tag : tags) {
+      ASSERT_TRUE(t->setOrder(tag));
+      QList<quint32> seen;
+      for (t->goTop(); !t->eof(); t->skip()) seen << t->recNo();
+      std::sort(seen.begin(), seen.end());
+      QList<quint32> all;
+      for (quint32 r = 1; r <= count; ++r) all << r;
+      EXPECT_EQ(seen, all) << tag.toStdString();
+    }
+    for (quint32 r = 1; r <= count; ++r) {
+      t->goTo(r);
+      EXPECT_FALSE(t->getString("NAME").trimmed().isEmpty()) << "no empty record, " << r;
+    }
+  }
+};
+
+TEST_P(DiskFull, AnAppendThatCannotBeWrittenWholeLeavesNothingBehind) {
+  auto t = open();
+  const int len = t->recordLength();
+  quint32 count = 20;
+  int refusedByTag = 0, refusedByRecord = 0;
+  // Room for part of a record, for a record but no new tag page, then plenty.
+  for (int i = 21; i <= 400 && (refusedByTag == 0 || i < 60); ++i) {
+    const qint64 room = i % 7 == 0 ? len / 2 : len;
+    detail::setGrowthBudgetForTests(room);
+    const bool ok = append(*t, i);
+    detail::setGrowthBudgetForTests(-1);
+    if (ok) {
+      ++count;
+    } else {
+      EXPECT_TRUE(t->lastError().contains("der Datenträger ist voll")) << t->lastError().toStdString();
+      (t->lastError().contains("Index") ? refusedByTag : refusedByRecord)++;
+      t->close();
+      expectWhole(count);
+      t = open();
+    }
+  }
+  EXPECT_GT(refusedByRecord, 0);
+  EXPECT_GT(refusedByTag, 0) << "a tag needed a new page at some append";
+  t->close();
+  expectWhole(count);
+}
+
+TEST_P(DiskFull, APackThatCannotBeWrittenLeavesTheOldTableAndTags) {
+  {
+    auto t = open();
+    for (quint32 r : {2u, 5u, 11u}) ASSERT_TRUE(t->goTo(r) && t->deleteRecord());
+  }
+  const auto before = files();
+  auto t = Table::open(path + "T", OpenOptions{GetParam(), true, false});  // as the rebuild opens it: no tag open
+  const qint64 tableBytes = before.value("T.DBF").size();
+  for (qint64 room : {qint64(0), qint64(100), tableBytes / 2, tableBytes - 100, tableBytes + 200}) {
+    SCOPED_TRACE(room);
+    detail::setGrowthBudgetForTests(room);
+    bool packed = true;
+    const bool ok = t->packAndCreateTags({{path + "INNAME", "UPPER(NAME)"}, {path + "INAVNR", "AVNR"}}, {}, {}, &packed);
+    detail::setGrowthBudgetForTests(-1);
+    ASSERT_FALSE(ok) << "room " << room;
+    EXPECT_FALSE(packed);
+    EXPECT_TRUE(t->lastError().contains("der Datenträger ist voll")) << t->lastError().toStdString();
+    EXPECT_EQ(files(), before) << "old table, old tags, nothing beside them";
+  }
+  ASSERT_TRUE(t->packAndCreateTags({{path + "INNAME", "UPPER(NAME)"}, {path + "INAVNR", "AVNR"}}));
+  t->close();
+  expectWhole(17);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DiskFull, ::testing::Values(Driver::Ntx, Driver::Cdx),
+                         [](const auto& info) { return info.param == Driver::Ntx ? std::string("Ntx") : std::string("Cdx"); });
+
+} // namespace
