@@ -372,7 +372,7 @@ TEST_F(PeriodLists, LongNamesArePrintedWhole) {
       for (const char* p : {"P1_G", "P2_G", "P3_G"}) ASSERT_TRUE(t->putString(QLatin1String(p), examiner));
     }
     std::vector<xbase::TagDefinition> tags;
-    for (const TagSpec& spec : INDEXTAGS(QStringLiteral("DEVUDAZI"))) tags.push_back({own.path + spec.name, spec.expression});
+    for (const TagSpec& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) tags.push_back({own.path + tag.name, tag.expression});
     ASSERT_TRUE(t->createTags(tags)) << t->lastError().toStdString();
     auto e = xbase::Table::open(own.path + QStringLiteral("PRUEFER.DBF"), {xbase::Driver::Cdx, true, false});
     ASSERT_TRUE(e);
@@ -383,7 +383,7 @@ TEST_F(PeriodLists, LongNamesArePrintedWhole) {
       ASSERT_TRUE(e->putString(QStringLiteral("SET"), QStringLiteral("S1")));
     }
     tags.clear();
-    for (const TagSpec& spec : INDEXTAGS(QStringLiteral("PRUEFER"))) tags.push_back({own.path + spec.name, spec.expression});
+    for (const TagSpec& tag : INDEXTAGS(QStringLiteral("PRUEFER"))) tags.push_back({own.path + tag.name, tag.expression});
     ASSERT_TRUE(e->createTags(tags)) << e->lastError().toStdString();
   }
   // Every word of each text stands on a page of the PDF as a word of its own.

@@ -189,7 +189,7 @@ KeptPage keptComputed(const GradingContext& ctx, const PageRecord& stored, const
   return out;
 }
 
-// Part 6.107 step 5: the stored weighted points of columns 69-75 as they stand.
+// A kept area as it was graded: the stored weighted points of columns 69-75 as they stand.
 KeptPage keptFromStoredValue(const GradingContext& ctx, const QString& pageRecord, const Exact& weight) {
   KeptPage out;
   out.exempt = pageRecord.startsWith(kExemptMark);
