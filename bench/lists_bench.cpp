@@ -82,7 +82,7 @@ void answerPrintDialog() {
 const QString kPeriod = QStringLiteral("2020SO");  // the generator writes 2020SO, 2019WI, ...
 
 void Holedaten(benchmark::State& state) {
-  Data& d = data(100000);
+  Data& d = data(qv::bench::examineesFromEnv());
   if (!d.ok) return state.SkipWithError("no data");
   const int which = static_cast<int>(state.range(0));
   qv::ergebnisliste::DRUCK_WND druck(nullptr);

@@ -1,0 +1,157 @@
+// Walks in a tag's order that read the records of the next entries together
+// (setTagReadAhead) meet what the plain walk meets: the same records in the
+// same order with the same bytes, deleted records hidden, from the top and
+// from a seek, with writes on the way and with threads refused.
+#include "platform/xbase/table.h"
+
+#include "platform/base/threads.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv::xbase;
+
+namespace {
+
+class TableReadAhead : public ::testing::TestWithParam<Driver> {
+protected:
+  QTemporaryDir dir;
+  QString dbf;
+  static constexpr quint32 kRecords = 6000;
+
+  // Records of about 2 KB (so that a block is read on several threads), a
+  // period for every seventh, numbers that scatter the key order over the file,
+  // every eleventh deleted.
+  void SetUp() override { make(dir.path()); }
+  void make(const QString& folder) {
+    QDir().mkpath(folder);
+    dbf = QDir(folder).filePath("PERS.DBF");
+    QVector<FieldDef> fields = {{"JAHR", 'C', 6, 0}, {"PNR", 'C', 6, 0}, {"NAME", 'C', 30, 0}};
+    for (int i = 0; i < 8; ++i) fields.append({QStringLiteral("F%1").arg(i), 'C', 250, 0});
+    ASSERT_TRUE(Table::create(dbf, fields, GetParam()));
+    auto t = Table::open(dbf, OpenOptions{GetParam(), true, false});
+    ASSERT_TRUE(t);
+    for (quint32 r = 1; r <= kRecords; ++r) {
+      ASSERT_TRUE(t->appendWith([&](Table& n) {
+        return n.putString("JAHR", r % 7 == 3 ? "2020SO" : "2019WI") &&
+               n.putString("PNR", QString::number((r * 7919) % 100000)) &&
+               n.putString("NAME", QStringLiteral("Name %1").arg(r)) &&
+               n.putString("F7", QStringLiteral("Ende %1").arg(r));
+      }));
+      if (r % 11 == 5) ASSERT_TRUE(t->deleteRecord());
+    }
+    ASSERT_TRUE(t->createTag(QDir(folder).filePath("INNR"), "JAHR+PNR"));
+  }
+  std::shared_ptr<Table> open(bool exclusive, bool readAhead = false) {
+    QString err;
+    auto t = Table::open(dbf, OpenOptions{GetParam(), exclusive, false}, &err);
+    EXPECT_TRUE(t) << err.toStdString();
+    if (!t) return t;
+    EXPECT_TRUE(t->openTag(QFileInfo(dbf).dir().filePath("INNR")));
+    t->setDeletedFilter(true);
+    t->setTagReadAhead(readAhead);
+    return t;
+  }
+  // Every record met, with its bytes as the fields give them.
+  struct Met {
+    quint32 recno;
+    QByteArray bytes;
+    bool operator==(const Met&) const = default;
+  };
+  static Met met(const Table& t) {
+    QByteArray b;
+    for (int i = 0; i < t.fieldCount(); ++i) b += t.rawField(i);
+    return {t.recNo(), b};
+  }
+  static std::vector<Met> fromTop(Table& t) {
+    std::vector<Met> out;
+    for (t.goTop(); !t.eof(); t.skip()) out.push_back(met(t));
+    return out;
+  }
+  static std::vector<Met> period(Table& t, const QString& p) {
+    std::vector<Met> out;
+    if (t.seek(p))
+      for (; !t.eof() && t.getString("JAHR") == p; t.skip()) out.push_back(met(t));
+    return out;
+  }
+};
+
+TEST_P(TableReadAhead, WalksMeetWhatThePlainWalkMeets) {
+  auto plain = open(false);
+  auto ahead = open(false, true);
+  const auto all = fromTop(*plain);
+  ASSERT_GT(all.size(), kRecords * 9 / 10 - 10);
+  EXPECT_TRUE(fromTop(*ahead) == all);
+  const auto some = period(*plain, "2020SO");
+  ASSERT_GT(some.size(), 700u);
+  EXPECT_TRUE(period(*ahead, "2020SO") == some);
+  // The same with every thread refused: the blocks are read on the walk's own.
+  {
+    qv::base::ThreadsRefusedAfter refuse(0);
+    EXPECT_TRUE(period(*ahead, "2020SO") == some);
+  }
+  // Back and forth: a step back reads its record afresh, the walk goes on.
+  std::vector<quint32> plainSteps, aheadSteps;
+  for (auto [t, steps] : {std::pair{plain.get(), &plainSteps}, std::pair{ahead.get(), &aheadSteps}}) {
+    t->seek("2020SO");
+    for (int i = 0; i < 600 && !t->eof(); ++i) {
+      t->skip(i % 50 == 49 ? -3 : 1);
+      steps->push_back(t->recNo());
+    }
+  }
+  EXPECT_EQ(aheadSteps, plainSteps);
+}
+
+// A walk that writes the records it meets (here: moves each behind the end of
+// its period) goes on as the plain walk goes on.
+TEST_P(TableReadAhead, WritesOnTheWayGoAsInThePlainWalk) {
+  std::vector<std::vector<Met>> walks;
+  for (bool readAhead : {false, true}) {
+    make(dir.filePath(readAhead ? "ahead" : "plain"));
+    auto t = open(true, readAhead);
+    std::vector<Met> out;
+    ASSERT_TRUE(t->seek("2019WI"));
+    for (int i = 0; !t->eof() && t->getString("JAHR") == "2019WI" && i < 3000; ++i, t->skip()) {
+      out.push_back(met(*t));
+      if (i % 3 == 0) ASSERT_TRUE(t->putString("NAME", QStringLiteral("neu %1").arg(i)));
+      if (i % 5 == 0) ASSERT_TRUE(t->putString("PNR", QStringLiteral("9%1").arg(i)));
+    }
+    walks.push_back(out);
+  }
+  ASSERT_GT(walks[0].size(), 500u);
+  EXPECT_TRUE(walks[1] == walks[0]);
+}
+
+// What another program writes into a record read ahead shows from the next
+// block on; a lock on the record reads it as it is now, as before every write.
+TEST_P(TableReadAhead, ALockReadsTheRecordAsItIsNow) {
+  auto walker = open(false, true);
+  auto other = open(false);
+  ASSERT_TRUE(walker->seek("2020SO"));
+  ASSERT_TRUE(walker->skip());  // the records of the next entries are read
+  std::vector<quint32> ahead;
+  {
+    auto plain = open(false);
+    plain->seek("2020SO");
+    for (int i = 0; i < 3; ++i) plain->skip();
+    ahead.push_back(plain->recNo());
+  }
+  other->goTo(ahead[0]);
+  ASSERT_TRUE(other->lockRecord());
+  ASSERT_TRUE(other->putString("NAME", "von anderen"));
+  other->unlock();
+  ASSERT_TRUE(walker->skip());
+  ASSERT_TRUE(walker->skip());
+  ASSERT_EQ(walker->recNo(), ahead[0]);
+  EXPECT_EQ(walker->getString("NAME").trimmed(), QStringLiteral("Name %1").arg(ahead[0]));
+  ASSERT_TRUE(walker->lockRecord());
+  EXPECT_EQ(walker->getString("NAME").trimmed(), "von anderen");
+  walker->unlock();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, TableReadAhead, ::testing::Values(Driver::Ntx, Driver::Cdx),
+                         [](const auto& info) { return info.param == Driver::Ntx ? "Ntx" : "Cdx"; });
+
+} // namespace
