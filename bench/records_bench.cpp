@@ -8,6 +8,9 @@
 //   Sort      vs_tenth  name sort and "PrüfNr." header sort of all rows of n /
 //                       of n/10 (keys built once per row; each the median of
 //                       three rounds)                                (target <= 15)
+//             vs_library  the same / a library sort of the same rows (each
+//                       column's key built per row, std::stable_sort)  (< 1 beats it)
+//             library_vs_tenth  that library sort of n / of n/10
 //   DelView   vs_tenth  PSHDELVIEW of about 1,000 listed examinees with their
 //                       task tables / of about 100 (each on a fresh copy; the
 //                       pack and the chain check included)           (target <= 15)
@@ -161,20 +164,53 @@ double sortSeconds(const qv::records::ExamineeRows& rows, int rounds) {
   return s[s.size() / 2];
 }
 
+// The same two sorts as a library sort does them: each column's key built per
+// row, an index ordered by std::stable_sort on the keys, the rows moved.
+double librarySortSeconds(const qv::records::ExamineeRows& rows, int rounds) {
+  std::vector<double> s;
+  for (int i = 0; i < rounds; ++i) {
+    auto a = rows;
+    a.detach();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const auto column : {qv::records::SortColumn::Name, qv::records::SortColumn::PrNr}) {
+      std::vector<QString> keys;
+      keys.reserve(size_t(a.size()));
+      for (const auto& r : a) keys.push_back(qv::records::sortKey(r, column));
+      std::vector<int> order(keys.size());
+      for (size_t k = 0; k < order.size(); ++k) order[k] = int(k);
+      std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return keys[size_t(x)] < keys[size_t(y)]; });
+      qv::records::ExamineeRows sorted;
+      sorted.reserve(a.size());
+      for (int k : order) sorted << a[k];
+      a = sorted;
+    }
+    benchmark::DoNotOptimize(a.data());
+    s.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(s.begin(), s.end());
+  return s[s.size() / 2];
+}
+
 void Sort(benchmark::State& state) {
   const Driver driver = driverOf(state);
   Source& big = source(driver, examinees(), false);
   Source& tenth = source(driver, examinees() / 10, false);
   if (!big.ok || !tenth.ok) return state.SkipWithError("no data");
   const auto bigRows = rowsOf(big, driver), tenthRows = rowsOf(tenth, driver);
-  qv::bench::Paired tenths;
+  qv::bench::Paired tenths, library, libraryTenths;
   for (auto _ : state) {
     const double ref = sortSeconds(tenthRows, 3);
     const double s = sortSeconds(bigRows, 3);
+    const double lib = librarySortSeconds(bigRows, 3);
     state.SetIterationTime(s);
     tenths.add(s, ref);
+    library.add(s, lib);
+    libraryTenths.add(lib, librarySortSeconds(tenthRows, 3));
   }
   qv::bench::setRatio(state, "vs_tenth", tenths);
+  qv::bench::setRatio(state, "vs_library", library);
+  qv::bench::setRatio(state, "library_vs_tenth", libraryTenths);
+  state.counters["library_ms"] = library.referenceSeconds() * 1000;
   state.counters["rows"] = double(bigRows.size());
   state.SetLabel(label(driver));
 }
