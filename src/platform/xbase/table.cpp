@@ -4,6 +4,7 @@
 #include "platform/base/number.h"
 #include "platform/base/threads.h"
 #include "platform/os/files.h"
+#include "platform/xbase/batchread.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/keyexpr.h"
 #include "platform/xbase/memofile.h"
@@ -636,17 +637,38 @@ bool Table::readWalkAhead(Tag* tag, quint32 recno) {
   if (walkBytes_.size() < qint64(n) * len) walkBytes_.resize(std::max(qint64(n), qint64(kWalkMax)) * len);
   walkRead_.assign(n, 0);
   const QString error = error_;
-  // Neighbours share a read while the records between cost less to copy than
-  // a read of their own; a block of a few hundred records is read side by side.
-  readRecords(
-      ascending,
-      [&](qsizetype k, QByteArrayView record) {
-        const quint32 at = byRecord[size_t(k)].second;
-        std::memcpy(walkBytes_.data() + qint64(at) * len, record.data(), size_t(len));
-        walkRead_[at] = 1;
-        return true;
-      },
-      kWalkWorkers, quint32(std::max<qint64>(1, kWalkSharedReadBytes / len)));
+  // Through the kernel's ring where it has one: every record a piece of its
+  // own, handed over together (records beyond the header's count are left to
+  // load, as a goTo reads them).
+  bool ringRead = false;
+  quint32 count = 0;
+  if (readHeaderCount(&count)) {
+    std::vector<detail::Piece> pieces;
+    std::vector<quint32> places;
+    pieces.reserve(n);
+    places.reserve(n);
+    for (const auto& [r, at] : byRecord)
+      if (r >= 1 && r <= count) {
+        pieces.push_back({walkBytes_.data() + qint64(at) * len, qint64(header_.headerLength) + qint64(r - 1) * len, len});
+        places.push_back(at);
+      }
+    ringRead = detail::readPieces(fd_, pieces);
+    if (ringRead)
+      for (size_t k = 0; k < pieces.size(); ++k) walkRead_[places[k]] = pieces[k].got == len;
+  }
+  // Else neighbours share a read while the records between cost less to copy
+  // than a read of their own, and a block of a few hundred records is read
+  // side by side.
+  if (!ringRead)
+    readRecords(
+        ascending,
+        [&](qsizetype k, QByteArrayView record) {
+          const quint32 at = byRecord[size_t(k)].second;
+          std::memcpy(walkBytes_.data() + qint64(at) * len, record.data(), size_t(len));
+          walkRead_[at] = 1;
+          return true;
+        },
+        kWalkWorkers, quint32(std::max<qint64>(1, kWalkSharedReadBytes / len)));
   // A record that could not be read is read again on its own when the walk
   // gets there, which reports the failure.
   error_ = error;

@@ -1,12 +1,15 @@
 // Walks in a tag's order that read the records of the next entries together
 // (setTagReadAhead) meet what the plain walk meets: the same records in the
 // same order with the same bytes, deleted records hidden, from the top and
-// from a seek, with writes on the way and with threads refused.
+// from a seek, with writes on the way, through the kernel's read ring and
+// without it (threads, and threads refused). The ring's reads against pread.
 #include "platform/xbase/table.h"
 
 #include "platform/base/threads.h"
+#include "platform/xbase/batchread.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -87,8 +90,15 @@ TEST_P(TableReadAhead, WalksMeetWhatThePlainWalkMeets) {
   const auto some = period(*plain, "2020SO");
   ASSERT_GT(some.size(), 700u);
   EXPECT_TRUE(period(*ahead, "2020SO") == some);
-  // The same with every thread refused: the blocks are read on the walk's own.
+  // Without the kernel's read ring the blocks are read side by side on
+  // threads, and with every thread refused on the walk's own.
   {
+    struct RingOff {
+      RingOff() { detail::setPieceRingForTests(false); }
+      ~RingOff() { detail::setPieceRingForTests(true); }
+    } off;
+    EXPECT_TRUE(fromTop(*ahead) == all);
+    EXPECT_TRUE(period(*ahead, "2020SO") == some);
     qv::base::ThreadsRefusedAfter refuse(0);
     EXPECT_TRUE(period(*ahead, "2020SO") == some);
   }
@@ -149,6 +159,39 @@ TEST_P(TableReadAhead, ALockReadsTheRecordAsItIsNow) {
   ASSERT_TRUE(walker->lockRecord());
   EXPECT_EQ(walker->getString("NAME").trimmed(), "von anderen");
   walker->unlock();
+}
+
+// Pieces at scattered places, some reaching past the end of the file or
+// lying wholly behind it, read through the ring as pread reads them.
+TEST(PieceRing, PiecesAreReadAsPreadReadsThem) {
+  QTemporaryDir dir;
+  QFile f(dir.filePath("bytes"));
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  QByteArray content(300000, Qt::Uninitialized);
+  for (int i = 0; i < content.size(); ++i) content[i] = char((i * 131) ^ (i >> 7));
+  ASSERT_EQ(f.write(content), content.size());
+  f.flush();
+  const int fd = f.handle();
+  std::vector<std::pair<qint64, qint32>> places;
+  for (int i = 0; i < 700; ++i) places.emplace_back((qint64(i) * 7919 * 13) % 310000, 1 + (i * 37) % 3000);
+  places.emplace_back(299990, 100);   // over the end
+  places.emplace_back(400000, 50);    // behind it
+  for (bool ring : {true, false}) {
+    detail::setPieceRingForTests(ring);
+    QByteArray into(qint64(places.size()) * 3000, '\0');
+    std::vector<detail::Piece> pieces;
+    for (size_t i = 0; i < places.size(); ++i) pieces.push_back({into.data() + qint64(i) * 3000, places[i].first, places[i].second});
+    // Without the ring (not allowed here, or a kernel without it) the
+    // caller reads piece by piece.
+    if (!detail::readPieces(fd, pieces)) continue;
+    EXPECT_TRUE(ring);
+    for (size_t i = 0; i < places.size(); ++i) {
+      const QByteArray want = content.mid(places[i].first, places[i].second);
+      ASSERT_EQ(pieces[i].got, want.size()) << i;
+      EXPECT_EQ(QByteArray(pieces[i].to, pieces[i].got), want) << i;
+    }
+  }
+  detail::setPieceRingForTests(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, TableReadAhead, ::testing::Values(Driver::Ntx, Driver::Cdx),
