@@ -65,6 +65,8 @@ public:
       for (; head != done; ++head) {
         const io_uring_cqe& c = cqes_[head & *cqMask_];
         if (c.user_data < n) pieces[c.user_data].got = c.res > 0 ? qint32(c.res) : 0;
+        // A kernel whose ring cannot read (before 5.6): pread from now on.
+        if (c.res == -EINVAL || c.res == -EOPNOTSUPP) ringAllowed.store(false, std::memory_order_relaxed);
         ++completed;
       }
       std::atomic_ref<unsigned>(*cqHead_).store(head, std::memory_order_release);

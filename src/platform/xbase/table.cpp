@@ -39,8 +39,9 @@ using detail::fileSize;
 
 constexpr qint64 kReadAheadBytes = 64 * 1024;
 // A walk in a tag's order with setTagReadAhead: the records of the first 16
-// entries, then of twice as many each time up to 1,024, read on up to four
-// threads; two records share one read while fewer than 16 KB lie between them.
+// entries, then of twice as many each time up to 1,024, read through the
+// kernel's read ring; without it on up to four threads, two records sharing
+// one read while fewer than 16 KB lie between them.
 constexpr size_t kWalkFirst = 16, kWalkMax = 1024;
 constexpr int kWalkWorkers = 4;
 constexpr qint64 kWalkSharedReadBytes = 16 * 1024;

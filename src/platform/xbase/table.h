@@ -199,9 +199,11 @@ public:
   bool goToWith(quint32 recno, QByteArrayView record);
   // A forward walk in a tag's order (skip, and goTop's first record) reads
   // the records of the next entries together, in blocks of growing length
-  // (up to 1,024): sorted by number, neighbours in one read, the rest side by
-  // side on a few threads; a walk that visits every tenth record of a large
-  // table then costs a fraction of one read per record. Off by default.
+  // (up to 1,024): handed to the kernel's read ring in one call (see
+  // batchread.h), or where there is none sorted by number, neighbours in one
+  // read, the rest side by side on a few threads. A walk that visits every
+  // tenth record of a large table then costs a fraction of one read per
+  // record. Off by default.
   void setTagReadAhead(bool on);
   bool hasFilter() const { return bool(filter_); }
   bool eof() const { return eof_; }

@@ -43,7 +43,9 @@ protected:
                n.putString("NAME", QStringLiteral("Name %1").arg(r)) &&
                n.putString("F7", QStringLiteral("Ende %1").arg(r));
       }));
-      if (r % 11 == 5) ASSERT_TRUE(t->deleteRecord());
+      if (r % 11 == 5) {
+        ASSERT_TRUE(t->deleteRecord());
+      }
     }
     ASSERT_TRUE(t->createTag(QDir(folder).filePath("INNR"), "JAHR+PNR"));
   }
@@ -125,8 +127,12 @@ TEST_P(TableReadAhead, WritesOnTheWayGoAsInThePlainWalk) {
     ASSERT_TRUE(t->seek("2019WI"));
     for (int i = 0; !t->eof() && t->getString("JAHR") == "2019WI" && i < 3000; ++i, t->skip()) {
       out.push_back(met(*t));
-      if (i % 3 == 0) ASSERT_TRUE(t->putString("NAME", QStringLiteral("neu %1").arg(i)));
-      if (i % 5 == 0) ASSERT_TRUE(t->putString("PNR", QStringLiteral("9%1").arg(i)));
+      if (i % 3 == 0) {
+        ASSERT_TRUE(t->putString("NAME", QStringLiteral("neu %1").arg(i)));
+      }
+      if (i % 5 == 0) {
+        ASSERT_TRUE(t->putString("PNR", QStringLiteral("9%1").arg(i)));
+      }
     }
     walks.push_back(out);
   }
