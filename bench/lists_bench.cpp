@@ -2,6 +2,7 @@
 // case reports its ratios to references measured in the same run:
 //   Holedaten/<dialog>   vs_scan      HOLEDATEN of one period / one full scan of DEVUDAZI timed beside
 //                                     each iteration (median of the iterations' ratios)     (target <= 0.5)
+//                                     on QV_BENCH_N examinees (100,000 when unset)
 //   ResultList           vs_pdf       composing the result list of one period and trade
 //                                     / writing that document to PDF                        (target <= 1)
 //   Ranking              vs_walk      composing the ranking of every examinee
@@ -82,7 +83,7 @@ void answerPrintDialog() {
 const QString kPeriod = QStringLiteral("2020SO");  // the generator writes 2020SO, 2019WI, ...
 
 void Holedaten(benchmark::State& state) {
-  Data& d = data(100000);
+  Data& d = data(qv::bench::examineesFromEnv());
   if (!d.ok) return state.SkipWithError("no data");
   const int which = static_cast<int>(state.range(0));
   qv::ergebnisliste::DRUCK_WND druck(nullptr);

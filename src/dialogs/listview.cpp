@@ -61,20 +61,25 @@ void FILLLISTVIEW(QTreeWidget* list, const LVRows& rows) {
   list->clear();
   QList<QTreeWidgetItem*> items;
   items.reserve(rows.size());
+  QVector<QVector<QString>> texts(columns);
+  for (QVector<QString>& column : texts) column.reserve(rows.size());
   for (const LVRow& row : rows) {
     auto* item = new QTreeWidgetItem;
     for (int j = 0; j < columns; ++j) {
       // A row shorter than the list leaves the missing columns empty.
       const QVariant v = j < row.size() ? row[j] : QVariant();
+      const QString text = lvText(v);
       item->setData(j, kValueRole, v);
-      item->setText(j, lvText(v));
+      item->setText(j, text);
       item->setTextAlignment(j, align[j]);
+      texts[j].append(text);
     }
     items.append(item);
   }
   list->addTopLevelItems(items);
   // Nothing cut: a value wider than its column widens it (the list scrolls).
-  desktop::widenColumnsToContents(list);
+  // The items hold their texts alone, so the widths are told from the texts.
+  desktop::widenColumnsToTexts(list, texts);
 }
 
 QVector<QString> lvColumnNames(const QTreeWidget* list) {

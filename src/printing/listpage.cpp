@@ -236,12 +236,15 @@ void letEventsThrough(bool force) {
 bool openExaminees(const QString& tag) {
   if (!OPENDB(QStringLiteral("DEVUDAZI"), true, true, false)) return false;
   xbase::Table& t = *G().GODEVUDAZI;
+  // The lists walk the tag's order forward: its records are read in blocks.
+  t.setTagReadAhead(true);
   if (tag.isEmpty()) return true;
   const QString file = xbase::findFileNoCase(G().GCDATENPFAD + tag + xbase::tagExtension(t.driver()));
   if (t.openTag(file) && t.setOrder(tag)) return true;
   t.close();
   if (!OPENDB(QStringLiteral("DEVUDAZI"))) return false;
   G().GODEVUDAZI->setOrder(tag);
+  G().GODEVUDAZI->setTagReadAhead(true);
   return true;
 }
 

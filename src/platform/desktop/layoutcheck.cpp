@@ -1,5 +1,7 @@
 #include "platform/desktop/layoutcheck.h"
 
+#include "platform/desktop/textwidths.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAbstractSpinBox>
@@ -262,18 +264,77 @@ int headerTextWidth(const QHeaderView* header, int section) {
   return need;
 }
 
+namespace {
+
+// Widens section i of the header to need when it is narrower.
+void widenSection(QHeaderView* header, int i, int cells) {
+  const int need = std::max(cells, header->isHidden() ? 0 : headerTextWidth(header, i));
+  if (need <= header->sectionSize(i)) return;
+  // A last column that fills the list would not grow past it: it keeps its
+  // width and the list scrolls sideways.
+  if (header->stretchLastSection() && header->visualIndex(i) == header->count() - 1 - header->hiddenSectionCount())
+    header->setStretchLastSection(false);
+  header->resizeSection(i, need);
+}
+
+bool shownColumn(const QHeaderView* header, int i) { return !header->isSectionHidden(i) && header->sectionSize(i) != 0; }
+
+// The width the view gives the cell of a top-level row, as its own column
+// measure counts it (the indentation of a decorated root included).
+int cellWidth(const QAbstractItemView* view, int row, int column) {
+  int w = view->sizeHintForIndex(view->model()->index(row, column)).width();
+  if (auto* tree = qobject_cast<const QTreeView*>(view); tree && tree->rootIsDecorated()) {
+    const int treeColumn = tree->treePosition() >= 0 ? tree->treePosition() : tree->header()->logicalIndex(0);
+    if (column == treeColumn) w += tree->indentation();
+  }
+  return w;
+}
+
+// The widest cell of a column of plain texts: the widths are told from the
+// characters, and the view measures only the widest by that and those within
+// a pixel of it (shaping beyond pairs of letters), one for each width, and
+// every text that is not plain Western.
+int widestCell(const QAbstractItemView* view, int column, const QVector<QString>& texts) {
+  TextWidths& widths = textWidthsFor(view->font());
+  int widest = 0;
+  std::vector<std::pair<double, int>> told;
+  told.reserve(texts.size());
+  double top = 0;
+  for (int r = 0; r < texts.size(); ++r) {
+    if (const auto w = widths.width(texts[r])) {
+      told.emplace_back(*w, r);
+      top = std::max(top, *w);
+    } else {
+      widest = std::max(widest, cellWidth(view, r, column));
+    }
+  }
+  std::vector<std::pair<double, int>> near;
+  for (const auto& t : told)
+    if (t.first >= top - 1.0) near.push_back(t);
+  std::sort(near.begin(), near.end());
+  near.erase(std::unique(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+             near.end());
+  for (const auto& n : near) widest = std::max(widest, cellWidth(view, n.second, column));
+  return widest;
+}
+
+} // namespace
+
 void widenColumnsToContents(QAbstractItemView* view) {
   QHeaderView* header = view ? columnHeader(view) : nullptr;
   if (!header) return;
+  for (int i = 0; i < header->count(); ++i)
+    if (shownColumn(header, i)) widenSection(header, i, view->sizeHintForColumn(i));
+}
+
+void widenColumnsToTexts(QAbstractItemView* view, const QVector<QVector<QString>>& texts) {
+  QHeaderView* header = view ? columnHeader(view) : nullptr;
+  const QAbstractItemModel* model = view ? view->model() : nullptr;
+  if (!header || !model) return;
   for (int i = 0; i < header->count(); ++i) {
-    if (header->isSectionHidden(i) || header->sectionSize(i) == 0) continue;
-    const int need = std::max(view->sizeHintForColumn(i), header->isHidden() ? 0 : headerTextWidth(header, i));
-    if (need <= header->sectionSize(i)) continue;
-    // A last column that fills the list would not grow past it: it keeps its
-    // width and the list scrolls sideways.
-    if (header->stretchLastSection() && header->visualIndex(i) == header->count() - 1 - header->hiddenSectionCount())
-      header->setStretchLastSection(false);
-    header->resizeSection(i, need);
+    if (!shownColumn(header, i)) continue;
+    const bool told = i < texts.size() && texts[i].size() == model->rowCount() && !texts[i].isEmpty();
+    widenSection(header, i, told ? widestCell(view, i, texts[i]) : view->sizeHintForColumn(i));
   }
 }
 

@@ -5,7 +5,9 @@
 // caption, label, button text, column header and list cell fits its control in
 // the window's font. The tests run it on every window they look at; a script
 // can run it on a live window too.
+#include <QString>
 #include <QStringList>
+#include <QVector>
 
 class QAbstractItemView;
 class QHeaderView;
@@ -25,6 +27,12 @@ int headerTextWidth(const QHeaderView* header, int section);
 // Widens the visible columns of a list or table whose header text or cells in
 // view do not fit; it never narrows one. Lists call it after every fill.
 void widenColumnsToContents(QAbstractItemView* view);
+// The same for a list whose top-level rows show plain texts alone (no icon,
+// check box or font of their own, no spanned rows): texts[column][row], one
+// per row of the model. Every row counts, not only the thousand rows the view
+// itself measures at most, and the view measures only the widest texts (see
+// textwidths.h). A column without its texts is measured by the view.
+void widenColumnsToTexts(QAbstractItemView* view, const QVector<QVector<QString>>& texts);
 
 // Frames (group boxes, bare frames) among the direct children of parent lie
 // behind every other child; a larger frame lies behind a smaller one, so a

@@ -4,6 +4,7 @@
 #include "platform/base/number.h"
 #include "platform/base/threads.h"
 #include "platform/os/files.h"
+#include "platform/xbase/batchread.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/keyexpr.h"
 #include "platform/xbase/memofile.h"
@@ -37,6 +38,23 @@ using detail::pwriteAll;
 using detail::fileSize;
 
 constexpr qint64 kReadAheadBytes = 64 * 1024;
+// A walk in a tag's order with setTagReadAhead: the records of the first 16
+// entries, then of twice as many each time up to 1,024, read through the
+// kernel's read ring; without it on up to four threads, two records sharing
+// one read while fewer than 16 KB lie between them.
+constexpr size_t kWalkFirst = 16, kWalkMax = 1024;
+constexpr int kWalkWorkers = 4;
+constexpr qint64 kWalkSharedReadBytes = 16 * 1024;
+
+// The buffer of a walk's records outlives its table object (the lists open
+// the table for every listing): a fresh one of megabytes would come from the
+// system page by page, zeroed, on every listing. One is kept per thread, up
+// to 8 MB.
+constexpr qint64 kWalkKeptBytes = qint64(8) << 20;
+QByteArray& spareWalkBuffer() {
+  thread_local QByteArray spare;
+  return spare;
+}
 constexpr qint64 kScanBytes = 1024 * 1024;
 
 // Writes a new file beside target (the writer fills the open descriptor);
@@ -233,6 +251,9 @@ std::shared_ptr<Table> Table::openWithMemo(const QString& path, const OpenOption
 
 void Table::close() {
   if (fd_ < 0) return;
+  dropReadAhead();
+  if (walkBytes_.capacity() > 0 && walkBytes_.capacity() <= kWalkKeptBytes) spareWalkBuffer() = std::move(walkBytes_);
+  walkBytes_ = QByteArray();
   tags_.clear();
   order_ = -1;
   memo_.reset();
@@ -435,7 +456,7 @@ bool Table::load(quint32 recno, bool fresh) {
   if (fresh || recno < aheadFirst_ || recno >= aheadFirst_ + aheadCount_) {
     if (fresh) {
       // Straight into the current record's buffer when nothing else shares it.
-      aheadCount_ = 0;
+      dropReadAhead();
       if (record_.size() != len || !record_.isDetached()) record_ = QByteArray(len, Qt::Uninitialized);
       if (preadSome(fd_, record_.data(), len, qint64(header_.headerLength) + qint64(recno - 1) * len) != len) {
         fail(QStringLiteral("Der Satz %1 der Tabelle %2 kann nicht gelesen werden.").arg(recno).arg(path_));
@@ -487,7 +508,7 @@ bool Table::goEnd(int direction) {
   if (!ensureOpen()) return false;
   bof_ = false;
   found_ = false;
-  aheadCount_ = 0;
+  dropReadAhead();
   const bool down = direction > 0;
   if (Tag* tag = controlling()) {
     const quint32 r = visibleFrom(tag, down ? tag->file->first() : tag->file->last(), direction);
@@ -514,7 +535,7 @@ bool Table::goTo(quint32 recno) {
   bof_ = false;
   found_ = false;
   tagSynced_ = false;
-  aheadCount_ = 0;
+  dropReadAhead();
   return load(recno, true);
 }
 
@@ -525,7 +546,7 @@ bool Table::goToWith(quint32 recno, QByteArrayView record) {
   bof_ = false;
   found_ = false;
   tagSynced_ = false;
-  aheadCount_ = 0;
+  dropReadAhead();
   if (record_.size() != len || !record_.isDetached()) record_ = QByteArray(len, Qt::Uninitialized);
   std::memcpy(record_.data(), record.data(), size_t(len));
   recno_ = recno;
@@ -538,6 +559,7 @@ bool Table::goToAscending(quint32 recno) {
   bof_ = false;
   found_ = false;
   tagSynced_ = false;
+  dropWalkAhead();
   return load(recno, false);
 }
 
@@ -559,8 +581,100 @@ bool Table::tagSync() {
 // record that loads and is visible; 0 when there is none (or the tag failed,
 // see tagFailed).
 quint32 Table::visibleFrom(Tag* tag, quint32 r, int direction) {
-  while (r != 0 && (!load(r, true) || !visible())) r = direction > 0 ? tag->file->nextAhead() : tag->file->prev();
+  const bool walked = direction > 0 && tagReadAhead_;
+  while (r != 0 && (!(walked ? loadWalked(tag, r) : load(r, true)) || !visible()))
+    r = direction > 0 ? tag->file->nextAhead() : tag->file->prev();
   return r;
+}
+
+void Table::setTagReadAhead(bool on) {
+  tagReadAhead_ = on;
+  dropWalkAhead();
+  if (!on) walkBytes_ = QByteArray();
+}
+
+void Table::dropReadAhead() {
+  aheadCount_ = 0;
+  dropWalkAhead();
+}
+
+void Table::dropWalkAhead() {
+  walkRecnos_.clear();
+  walkRead_.clear();
+  walkNext_ = 0;
+  walkBlock_ = 0;
+}
+
+bool Table::loadWalked(Tag* tag, quint32 recno) {
+  if ((walkNext_ >= walkRecnos_.size() || walkRecnos_[walkNext_] != recno) && !readWalkAhead(tag, recno))
+    return load(recno, true);
+  const size_t at = walkNext_++;
+  if (!walkRead_[at]) return load(recno, true);  // beyond the end when read, or not readable: as a goTo
+  const int len = header_.recordLength;
+  if (record_.size() != len || !record_.isDetached()) record_ = QByteArray(len, Qt::Uninitialized);
+  std::memcpy(record_.data(), walkBytes_.constData() + qint64(at) * len, size_t(len));
+  recno_ = recno;
+  eof_ = false;
+  return true;
+}
+
+bool Table::readWalkAhead(Tag* tag, quint32 recno) {
+  const size_t block = std::clamp<size_t>(walkBlock_ * 2, kWalkFirst, kWalkMax);
+  dropWalkAhead();
+  walkBlock_ = block;
+  walkRecnos_.push_back(recno);
+  for (const quint32 r : tag->file->recordsAhead(block - 1)) walkRecnos_.push_back(r);
+  const size_t n = walkRecnos_.size();
+  // Read in the order of the file: (number, place in the tag's order).
+  std::vector<std::pair<quint32, quint32>> byRecord(n);
+  for (size_t i = 0; i < n; ++i) byRecord[i] = {walkRecnos_[i], quint32(i)};
+  std::sort(byRecord.begin(), byRecord.end());
+  QVector<quint32> ascending;
+  ascending.resize(qsizetype(n));
+  for (size_t i = 0; i < n; ++i) ascending[qsizetype(i)] = byRecord[i].first;
+  const int len = header_.recordLength;
+  // One buffer for every block of the walk, and the next table's walk.
+  if (walkBytes_.capacity() == 0) walkBytes_ = std::exchange(spareWalkBuffer(), QByteArray());
+  if (walkBytes_.size() < qint64(n) * len) walkBytes_.resize(std::max(qint64(n), qint64(kWalkMax)) * len);
+  walkRead_.assign(n, 0);
+  const QString error = error_;
+  // Through the kernel's ring where it has one: every record a piece of its
+  // own, handed over together (records beyond the header's count are left to
+  // load, as a goTo reads them).
+  bool ringRead = false;
+  quint32 count = 0;
+  if (readHeaderCount(&count)) {
+    std::vector<detail::Piece> pieces;
+    std::vector<quint32> places;
+    pieces.reserve(n);
+    places.reserve(n);
+    for (const auto& [r, at] : byRecord)
+      if (r >= 1 && r <= count) {
+        pieces.push_back({walkBytes_.data() + qint64(at) * len, qint64(header_.headerLength) + qint64(r - 1) * len, len});
+        places.push_back(at);
+      }
+    ringRead = detail::readPieces(fd_, pieces);
+    if (ringRead)
+      for (size_t k = 0; k < pieces.size(); ++k) walkRead_[places[k]] = pieces[k].got == len;
+  }
+  // Else neighbours share a read while the records between cost less to copy
+  // than a read of their own, and a block of a few hundred records is read
+  // side by side.
+  if (!ringRead)
+    readRecords(
+        ascending,
+        [&](qsizetype k, QByteArrayView record) {
+          const quint32 at = byRecord[size_t(k)].second;
+          std::memcpy(walkBytes_.data() + qint64(at) * len, record.data(), size_t(len));
+          walkRead_[at] = 1;
+          return true;
+        },
+        kWalkWorkers, quint32(std::max<qint64>(1, kWalkSharedReadBytes / len)));
+  // A record that could not be read is read again on its own when the walk
+  // gets there, which reports the failure.
+  error_ = error;
+  walkNext_ = 0;
+  return true;
 }
 
 // After a movement of the tag that answered no record: whether that was a
@@ -786,6 +900,9 @@ bool Table::writeRecord(quint32 recno, const QByteArray& record) {
                     .arg(path_, detail::writeFailure(errno)));
   if (recno >= aheadFirst_ && recno < aheadFirst_ + aheadCount_)
     std::memcpy(ahead_.data() + qint64(recno - aheadFirst_) * header_.recordLength, record.constData(), record.size());
+  for (size_t i = walkNext_; i < walkRecnos_.size(); ++i)
+    if (walkRecnos_[i] == recno && walkRead_[i])
+      std::memcpy(walkBytes_.data() + qint64(i) * header_.recordLength, record.constData(), record.size());
   touchHeader();
   return true;
 }
@@ -1001,7 +1118,7 @@ bool Table::appendRecord(const QByteArray& record, quint32* recnoOut, bool keyed
 
 bool Table::appendWith(const std::function<bool(Table&)>& fill) {
   if (!ensureWritable(false)) return false;
-  aheadCount_ = 0;
+  dropReadAhead();
   record_ = blankRecord();
   recno_ = 0;
   eof_ = bof_ = false;
@@ -1030,7 +1147,7 @@ bool Table::appendBlank() {
   const QByteArray blank = blankRecord();
   quint32 r = 0;
   if (!appendRecord(blank, &r)) return false;
-  aheadCount_ = 0;
+  dropReadAhead();
   record_ = blank;
   recno_ = r;
   eof_ = bof_ = false;
@@ -1059,7 +1176,7 @@ bool Table::lockRecord(quint32 recno) {
       return fail(QStringLiteral("Der Satz %1 der Tabelle %2 ist von einem anderen Benutzer gesperrt.").arg(r).arg(path_));
   }
   recordLocks_.insert(r);
-  aheadCount_ = 0;
+  dropReadAhead();
   if (r == recno_ && !eof_) load(recno_, true);  // the record as it is now
   return true;
 }
@@ -1071,7 +1188,7 @@ bool Table::lockFile() {
       return fail(QStringLiteral("Die Tabelle %1 ist von einem anderen Benutzer gesperrt.").arg(path_));
   }
   fileLocked_ = true;
-  aheadCount_ = 0;
+  dropReadAhead();
   if (!eof_) load(recno_, true);
   return true;
 }
@@ -1246,7 +1363,7 @@ bool Table::putInPlace(int nfd, const QString& tmp, quint32 newCount) {
   fileLocked_ = false;
   recordLocks_.clear();
   count_ = newCount;
-  aheadCount_ = 0;
+  dropReadAhead();
   return true;
 }
 
@@ -1980,7 +2097,7 @@ bool Table::seekRaw(const QByteArray& keyIn, bool softSeek) {
   Tag* tag = controlling();
   found_ = false;
   bof_ = false;
-  aheadCount_ = 0;
+  dropReadAhead();
   if (!tag) {
     fail(QStringLiteral("Für die Tabelle %1 ist kein Index gesetzt.").arg(path_));
     return false;

@@ -12,7 +12,8 @@
 //    the table is positioned with goTo/goTop/goBottom/seek, when a lock is
 //    granted, and on skip(0). A forward walk reads ahead in blocks: in record
 //    order the records, in a tag's order the tag's entries (what others change
-//    in the tag shows from the next block on).
+//    in the tag shows from the next block on), and with setTagReadAhead the
+//    records of those entries too (what others write into them likewise).
 // The memo file's format follows the header's version byte (0x83 DBT as
 // Clipper writes it, 0x8B dBASE IV DBT, 0xF5/0x30 FPT); new tables get 0x83 +
 // DBT under DBFNTX, 0xF5 + FPT under DBFCDX, 0x03 without memo fields. The
@@ -196,6 +197,14 @@ public:
   // (of this table or another handle on its file) handed them over, instead
   // of a read; bytes not of a record's length: goTo itself.
   bool goToWith(quint32 recno, QByteArrayView record);
+  // A forward walk in a tag's order (skip, and goTop's first record) reads
+  // the records of the next entries together, in blocks of growing length
+  // (up to 1,024): handed to the kernel's read ring in one call (see
+  // batchread.h), or where there is none sorted by number, neighbours in one
+  // read, the rest side by side on a few threads. A walk that visits every
+  // tenth record of a large table then costs a fraction of one read per
+  // record. Off by default.
+  void setTagReadAhead(bool on);
   bool hasFilter() const { return bool(filter_); }
   bool eof() const { return eof_; }
   bool bof() const { return bof_; }
@@ -324,6 +333,15 @@ private:
   bool ensureWritable(bool needLock);
   bool readHeaderCount(quint32* count);
   bool load(quint32 recno, bool fresh);
+  // load(recno, true) in a forward walk of the tag with setTagReadAhead: from
+  // the records read ahead, reading the next block when recno is not the next
+  // of them.
+  bool loadWalked(Tag* tag, quint32 recno);
+  bool readWalkAhead(Tag* tag, quint32 recno);
+  // Forgets every record read ahead (a positioning, a lock, another file);
+  // dropWalkAhead only those of a walk in a tag's order.
+  void dropReadAhead();
+  void dropWalkAhead();
   void loadEof();
   bool visible();
   bool goEnd(int direction);
@@ -393,6 +411,14 @@ private:
   QByteArray record_;      // current record (a blank record at eof)
   QByteArray ahead_;       // read-ahead block
   quint32 aheadFirst_ = 0, aheadCount_ = 0;
+  // Records read ahead in a tag's order (setTagReadAhead): their numbers in
+  // the tag's order, their bytes in the same order (walkRead_: whether read),
+  // the next one expected, the length of the last block.
+  bool tagReadAhead_ = false;
+  std::vector<quint32> walkRecnos_;
+  QByteArray walkBytes_;
+  std::vector<char> walkRead_;
+  size_t walkNext_ = 0, walkBlock_ = 0;
   bool headerTouched_ = false;
   bool staging_ = false;   // appendWith's fill: puts change record_ only
 

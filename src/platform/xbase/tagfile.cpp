@@ -481,6 +481,26 @@ quint32 TagBase::nextAhead() {
   return cur_.rec;
 }
 
+std::vector<quint32> TagBase::recordsAhead(size_t wanted) {
+  std::vector<quint32> out;
+  if (cur_.rec == 0) return out;
+  if (ahead_.size() - aheadPos_ < wanted) {
+    ahead_.erase(ahead_.begin(), ahead_.begin() + qsizetype(aheadPos_));
+    aheadPos_ = 0;
+    const DiskEntry from = ahead_.empty() ? cur_ : ahead_.back();
+    const QString error = error_;
+    if (begin(false)) {
+      following(from, wanted, &ahead_);  // max counts the entries held
+      end(false);
+    }
+    // A fault is met when the walk gets there, as in nextAhead.
+    error_ = error;
+  }
+  out.reserve(ahead_.size() - aheadPos_);
+  for (size_t i = aheadPos_; i < ahead_.size(); ++i) out.push_back(ahead_[i].rec);
+  return out;
+}
+
 quint32 TagBase::prev() {
   if (cur_.rec == 0) return last();
   return move([this](DiskEntry* e) { return predecessor(cur_, e); });

@@ -92,6 +92,10 @@ public:
   // from the next block on; any other movement or change through this object
   // drops what was read ahead.
   virtual quint32 nextAhead() = 0;
+  // The records of the entries nextAhead() hands out next, in that order: the
+  // block read ahead, first grown to hold `wanted` entries while the tag has
+  // that many more (read as nextAhead reads a block). Empty without a position.
+  virtual std::vector<quint32> recordsAhead(size_t wanted) = 0;
   virtual quint32 recno() const = 0;          // record of the current entry, 0 when none
   virtual QByteArray currentKey() const = 0;  // text form of the current entry's key
 

@@ -316,6 +316,7 @@ public:
   quint32 next() override;
   quint32 prev() override;
   quint32 nextAhead() override;
+  std::vector<quint32> recordsAhead(size_t wanted) override;
   quint32 recno() const override { return cur_.rec; }
   QByteArray currentKey() const override;
   bool insert(const QByteArray& key, quint32 recno) override;

@@ -1,0 +1,61 @@
+#include "platform/desktop/textwidths.h"
+
+#include <QFontMetricsF>
+#include <QString>
+
+#include <cmath>
+#include <deque>
+#include <limits>
+
+namespace qv::desktop {
+
+namespace {
+constexpr int kChars = 256;  // U+0000 to U+00FF
+constexpr char16_t kFirstPlain = 0x20;
+const double kUnknown = std::numeric_limits<double>::quiet_NaN();
+} // namespace
+
+TextWidths::TextWidths(const QFont& font) : font_(font), advances_(kChars, kUnknown) {}
+
+double TextWidths::advance(char16_t c) {
+  double& a = advances_[c];
+  if (std::isnan(a)) a = QFontMetricsF(font_).horizontalAdvance(QString(QChar(c)));
+  return a;
+}
+
+double TextWidths::kerning(char16_t a, char16_t b) {
+  if (pairs_.empty()) pairs_.assign(size_t(kChars) * kChars, std::numeric_limits<float>::quiet_NaN());
+  float& k = pairs_[size_t(a) * kChars + b];
+  if (std::isnan(k)) {
+    const QChar both[2] = {QChar(a), QChar(b)};
+    // Kerning and every other shaping of the pair, in steps of 1/64 pixel
+    // (exact in a float).
+    k = float(QFontMetricsF(font_).horizontalAdvance(QString(both, 2)) - advance(a) - advance(b));
+  }
+  return k;
+}
+
+std::optional<double> TextWidths::width(QStringView text) {
+  double w = 0;
+  char16_t before = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    // Controls and the soft hyphen (shown only where a line breaks) are not plain.
+    if (c < kFirstPlain || c >= kChars || (c >= 0x7F && c < 0xA0) || c == 0xAD) return std::nullopt;
+    w += advance(c);
+    if (i > 0) w += kerning(before, c);
+    before = c;
+  }
+  return w;
+}
+
+TextWidths& textWidthsFor(const QFont& font) {
+  // Lists use the house font and perhaps one more; a handful is kept.
+  static std::deque<TextWidths> kept;
+  for (TextWidths& w : kept)
+    if (w.font() == font) return w;
+  if (kept.size() >= 4) kept.pop_front();
+  return kept.emplace_back(font);
+}
+
+} // namespace qv::desktop
