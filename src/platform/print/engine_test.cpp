@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -111,6 +112,29 @@ TEST(PrintEngine, TextMeasuresFollowTheFont) {
   EXPECT_EQ(textPos(doc.h, text, 100000), text.size());
   ASSERT_EQ(selectFont(doc.h, QStringLiteral("ARIAL"), 70, 48, 0), Ok);
   EXPECT_NEAR(textWidth(doc.h, QStringLiteral("Davuzodizavirur")), 2 * w, 2);
+}
+
+// Widths of plain Western texts are told from each character and pair laid
+// out once; they must be what Qt's layout of the whole text gives, in every
+// font a list uses, for names with umlauts, digits, punctuation and pairs
+// that kern, and texts Qt must lay out itself (line breaks, other scripts).
+TEST(PrintEngine, TextWidthsAreQtsLayoutOfTheWholeText) {
+  const QStringList texts = {QStringLiteral("Davuzodizavirur"), QStringLiteral("Müller-Lüdenscheidt, Jörg"),
+                             QStringLiteral("AVATAR Wolf Yvonne To. Tr. LT"), QStringLiteral("fi fl ffi Æsop Œuvre"),
+                             QStringLiteral("1.234,56 € (ä/ö/ü/ß) \"Zitat\" – ok"), QStringLiteral("  zwei  Blanks  "),
+                             QStringLiteral("Zeile\nzwei"), QStringLiteral("Ελληνικά und Latein"), QString()};
+  for (const QString& name : {QStringLiteral("ARIAL"), QStringLiteral("TIMES NEW ROMAN"), QStringLiteral("COURIER NEW")})
+    for (const int height : {20, 35, 48})
+      for (const bool bold : {false, true}) {
+        FontChoice f;
+        f.name = name;
+        f.height = height;
+        f.bold = bold;
+        const QFontMetricsF qt(qtFont(f));
+        for (const QString& t : texts)
+          EXPECT_NEAR(measureWidth(f, t), qt.horizontalAdvance(t) / kFontScale, 1e-6)
+              << name.toStdString() << " " << height << (bold ? " bold: " : ": ") << t.toStdString();
+      }
 }
 
 TEST(PrintEngine, BoxTextBreaksAtCrLfAndWrapsWords) {

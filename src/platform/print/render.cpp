@@ -1,6 +1,7 @@
 #include "platform/print/render.h"
 
 #include "platform/print/engine.h"
+#include "platform/desktop/textwidths.h"
 
 #include <QFontMetricsF>
 #include <algorithm>
@@ -28,12 +29,16 @@ QString familyFor(const QString& name) {
 struct Measured {
   QFont font;
   QFontMetricsF metrics;
+  // Widths of plain Western texts told from the characters' advances and
+  // pairs, each laid out once: a list measures a name per row, and Qt lays
+  // out every text anew (most of a ranking's time went there).
+  desktop::TextWidths widths{font};
 };
 
 // Fonts and their metrics by font choice; a list uses a handful of them and
 // switches between them often (bold and regular rows), so they are found by
 // comparing the choices, without building a key.
-const Measured& measured(const FontChoice& choice) {
+Measured& measured(const FontChoice& choice) {
   static std::vector<std::pair<FontChoice, std::unique_ptr<Measured>>> cache;
   for (const auto& [known, m] : cache)
     if (known == choice) return *m;
@@ -62,7 +67,9 @@ QFont qtFont(const FontChoice& choice) {
 }
 
 double measureWidth(const FontChoice& font, const QString& text) {
-  return measured(font).metrics.horizontalAdvance(text) / kFontScale;
+  Measured& m = measured(font);
+  if (const std::optional<double> w = m.widths.width(text)) return *w / kFontScale;
+  return m.metrics.horizontalAdvance(text) / kFontScale;
 }
 double lineHeight(const FontChoice& font) { return measured(font).metrics.lineSpacing() / kFontScale; }
 double ascent(const FontChoice& font) { return measured(font).metrics.ascent() / kFontScale; }
