@@ -224,9 +224,13 @@ std::shared_ptr<const ExamineeRecords::Window> ExamineeRecords::read(qsizetype w
   QVector<quint32> ascending(n);
   for (qsizetype k = 0; k < n; ++k) ascending[k] = numbers[order[size_t(k)]];
   // Every kept byte is written below: a record's slices, or blanks.
-  window->kept = QByteArray(qsizetype(stride_) * n, Qt::Uninitialized);
+  window->kept = base::largeBuffer(size_t(stride_) * size_t(n));
+  if (!window->kept) {  // no memory for it: its records are read one by one
+    window->failed = true;
+    return window;
+  }
   window->beyondEnd.assign(size_t(n), 1);
-  char* const kept = window->kept.data();
+  char* const kept = window->kept.get();
   char* const beyond = window->beyondEnd.data();
   const qsizetype* const at = order.data();
   bool ok;
@@ -254,7 +258,7 @@ std::shared_ptr<const ExamineeRecords::Window> ExamineeRecords::read(qsizetype w
     // A failed block read: the window's records are read one by one instead,
     // each answering as the table does for it.
     window->failed = true;
-    window->kept.clear();
+    window->kept.reset();
     window->beyondEnd.clear();
     return window;
   }
@@ -303,7 +307,7 @@ ExamineeRecord ExamineeRecords::at(qsizetype i) const {
   if (pos == window_ / 2 && (w + 1) * window_ < list_.size()) windowOf(w + 1);
   if (window->failed) return recordAt(i);
   if (window->beyondEnd[size_t(pos)]) return atEnd_;
-  const char* from = window->kept.constData() + qsizetype(stride_) * pos;
+  const char* from = window->kept.get() + qsizetype(stride_) * pos;
   const base::CodePage cp = table_.codePage();
   const auto text = [&](int k) {
     const Slice& s = slices_[k];

@@ -4,6 +4,7 @@
 // record, and the export run over a selection with its protocol.
 #include "grading/exact.h"
 #include "grading/weights.h"
+#include "platform/base/heap.h"
 #include "platform/desktop/window.h"
 
 #include <QDate>
@@ -131,7 +132,7 @@ private:
     int from = 0, to = 0, length = 0;  // in the record, in a kept record
   };
   struct Window {
-    QByteArray kept;                // stride_ bytes per position of the window
+    base::LargeBuffer kept;         // stride_ bytes per position of the window
     std::vector<char> beyondEnd;    // positions whose record is beyond the end
     bool failed = false;            // the block read failed: read record by record
   };
