@@ -27,6 +27,14 @@ Int gcd(Int a, Int b) {
     unsigned long long x = static_cast<unsigned long long>(a), y = static_cast<unsigned long long>(b);
     if (x == 0) return Int(y);
     if (y == 0) return Int(x);
+    // A fraction's numerator is mostly far larger than its denominator (a
+    // power of ten): one division brings the larger down to below the smaller
+    // at once, where the steps below would halve it some 30 times.
+    if (x > y) std::swap(x, y);
+    if ((y >> 6) > x) {
+      y %= x;
+      if (y == 0) return Int(x);
+    }
     const int shift = __builtin_ctzll(x | y);
     x >>= __builtin_ctzll(x);
     do {

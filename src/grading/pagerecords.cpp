@@ -1,5 +1,7 @@
 #include "grading/pagerecords.h"
 
+#include <algorithm>
+
 namespace qv::grading {
 namespace {
 
@@ -8,7 +10,7 @@ QString cols(const QString& text, int from, int n) { return text.mid(from - 1, n
 
 QString flag(bool on) { return on ? QStringLiteral("T") : QStringLiteral("F"); }
 
-bool isPointText(const QString& t) {
+bool isPointText(QStringView t) {
   bool digit = false;
   for (qsizetype i = 0; i < t.size(); ++i) {
     const QChar c = t[i];
@@ -35,9 +37,12 @@ QString replaceCols(QString text, int from, int width, const QString& part) {
 } // namespace
 
 QString pointSlot(const QString& record, int slot) {
-  QString t = record.mid((slot - 1) * kPointWidth, kPointWidth);
+  // Looked at in place: only a slot that holds points becomes a string of its own.
+  const qsizetype from = qsizetype(slot - 1) * kPointWidth;
+  if (from < 0 || from > record.size()) return QString();
+  QStringView t = QStringView(record).sliced(from, std::min<qsizetype>(kPointWidth, record.size() - from));
   while (t.endsWith(u' ')) t.chop(1);
-  return isPointText(t) ? t : QString();
+  return isPointText(t) ? t.toString() : QString();
 }
 
 QString pointText(const QString& points) {

@@ -171,3 +171,33 @@ TEST(PageRecords, XhwValuesAndPageValueText) {
   EXPECT_EQ(pageValueText(page), "  77,50");
   EXPECT_EQ(pageValueText("short"), "       ");
 }
+
+// A slot's points as the record holds them, trailing blanks cut; a slot that
+// holds anything but points, or lies beyond a short record, reads as none.
+TEST(PageRecords, PointSlotsOfShortAndForeignRecords) {
+  struct Case {
+    QString record;
+    int slot;
+    QString want;
+  } cases[] = {
+      {QStringLiteral(" 78 60100"), 1, QStringLiteral(" 78")},
+      {QStringLiteral(" 78 60100"), 3, QStringLiteral("100")},
+      {QStringLiteral(" 7  60"), 1, QStringLiteral(" 7")},
+      {QStringLiteral("   "), 1, QString()},
+      {QStringLiteral(" -5"), 1, QStringLiteral(" -5")},
+      {QStringLiteral(" 5-"), 1, QString()},
+      {QStringLiteral(" ab"), 1, QString()},
+      {QStringLiteral(" 78 6"), 2, QStringLiteral(" 6")},
+      {QStringLiteral(" 78"), 2, QString()},
+      {QStringLiteral(" 78"), 3, QString()},
+      {QString(), 1, QString()},
+  };
+  for (const Case& c : cases) {
+    const QString got = pointSlot(c.record, c.slot);
+    EXPECT_EQ(got, c.want) << c.record.toStdString() << " slot " << c.slot;
+    // The plain form: the slot's columns, trailing blanks cut.
+    QString plain = c.record.mid((c.slot - 1) * kPointWidth, kPointWidth);
+    while (plain.endsWith(u' ')) plain.chop(1);
+    if (!got.isEmpty()) EXPECT_EQ(got, plain);
+  }
+}

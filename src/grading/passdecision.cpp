@@ -247,9 +247,20 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
 
 StoredVerdict storedVerdict(const GradingContext& rc, const xbase::Table& t) { return verdictOf(rc, t); }
 
-void StoredFields::set(const QString& name, const QString& value) { values_.insert(name.toUpper(), value); }
+void StoredFields::set(const QString& name, const QString& value) {
+  for (auto& [key, held] : values_)
+    if (key.compare(name, Qt::CaseInsensitive) == 0) {
+      held = value;
+      return;
+    }
+  values_.emplace_back(name, value);
+}
 
-QString StoredFields::getString(const QString& name) const { return values_.value(name.toUpper()); }
+QString StoredFields::getString(const QString& name) const {
+  for (const auto& [key, held] : values_)
+    if (key.compare(name, Qt::CaseInsensitive) == 0) return held;
+  return QString();
+}
 
 bool StoredFields::getLogical(const QString& name) const {
   const QString v = getString(name).trimmed().toUpper();

@@ -374,7 +374,9 @@ grading::GradingContext recordContext(const ExamineeRecord& r, const OdavExportO
 
 grading::StoredFields storedFields(const ExamineeRecord& r) {
   grading::StoredFields f;
-  for (int k = 0; k < 4; ++k) f.set(QStringLiteral("G%1_G").arg(k + 1), r.g[k]);
+  static const QString pages[4] = {QStringLiteral("G1_G"), QStringLiteral("G2_G"), QStringLiteral("G3_G"),
+                                   QStringLiteral("G4_G")};
+  for (int k = 0; k < 4; ++k) f.set(pages[k], r.g[k]);
   f.set(QStringLiteral("G5_G"), r.g5g);
   f.set(QStringLiteral("GGW_G"), r.ggwG);
   f.set(QStringLiteral("PP"), r.pp);

@@ -74,18 +74,29 @@ int toByte(char16_t c, CodePage cp) {
 
 QString decode(const char* data, qsizetype size, CodePage cp) {
   QString out(size, Qt::Uninitialized);
-  QChar* d = out.data();
-  for (qsizetype i = 0; i < size; ++i) d[i] = QChar(toUnicode(static_cast<unsigned char>(data[i]), cp));
+  char16_t* d = reinterpret_cast<char16_t*>(out.data());
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  for (qsizetype i = 0; i < size; ++i) d[i] = p[i] < 0x80 ? char16_t(p[i]) : toUnicode(p[i], cp);
   return out;
 }
 
 QString decode(const QByteArray& bytes, CodePage cp) { return decode(bytes.constData(), bytes.size(), cp); }
 
 QByteArray encode(const QString& text, CodePage cp) {
-  QByteArray out(text.size(), Qt::Uninitialized);
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    int b = toByte(text.at(i).unicode(), cp);
-    out[i] = static_cast<char>(b < 0 ? '?' : b);
+  const qsizetype n = text.size();
+  QByteArray out(n, Qt::Uninitialized);
+  // Written through pointers: the texts of a protocol run to megabytes, and
+  // their characters are nearly all ASCII, which needs no look-up.
+  const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
+  char* to = out.data();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = from[i];
+    if (c < 0x80) {
+      to[i] = static_cast<char>(c);
+      continue;
+    }
+    const int b = toByte(c, cp);
+    to[i] = static_cast<char>(b < 0 ? '?' : b);
   }
   return out;
 }

@@ -24,6 +24,19 @@ TEST(CodePage, EveryByteSurvivesARoundTrip) {
   }
 }
 
+// A long text of ASCII and other characters mixed gives, character by
+// character, what each character alone gives.
+TEST(CodePage, LongMixedTextEncodesAsItsCharacters) {
+  QString text;
+  for (char16_t c = 1; c < 0x2600; ++c) text += QChar(c) + QStringLiteral("ab");
+  for (CodePage cp : {CodePage::Oem850, CodePage::Oem437, CodePage::Ansi1252}) {
+    QByteArray one;
+    for (QChar c : text) one += encode(QString(c), cp);
+    EXPECT_EQ(encode(text, cp), one);
+    EXPECT_EQ(decode(one, cp).size(), text.size());
+  }
+}
+
 TEST(CodePage, UnmappableCharactersBecomeQuestionMarks) {
   EXPECT_EQ(encode(QStringLiteral("€"), CodePage::Oem850), QByteArray("?"));
   EXPECT_EQ(encode(QStringLiteral("€"), CodePage::Ansi1252), QByteArray("\x80"));
