@@ -37,10 +37,14 @@ Int gcd(Int a, Int b) {
     }
     const int shift = __builtin_ctzll(x | y);
     x >>= __builtin_ctzll(x);
+    // The smaller and the difference taken without a branch: which of the
+    // two is larger changes from step to step and cannot be foretold.
     do {
       y >>= __builtin_ctzll(y);
-      if (x > y) std::swap(x, y);
-      y -= x;
+      const unsigned long long smaller = x < y ? x : y;
+      const unsigned long long below = 0ULL - static_cast<unsigned long long>(y < x);  // all ones when y < x
+      y = ((y - x) ^ below) - below;  // |y - x|
+      x = smaller;
     } while (y != 0);
     return Int(x << shift);
   }
@@ -106,6 +110,14 @@ Exact Exact::make(Int num, Int den) {
   e.num_ = g > 1 ? quotient(num, g) : num;
   e.den_ = g > 1 ? quotient(den, g) : den;
   if (e.num_ == 0) e.den_ = 1;
+  return e;
+}
+
+Exact Exact::coprime(Int num, Int den) {
+  Exact e;
+  if (num == 0) return e;
+  e.num_ = den < 0 ? -num : num;
+  e.den_ = den < 0 ? -den : den;
   return e;
 }
 
@@ -196,11 +208,12 @@ Exact Exact::operator*(const Exact& o) const {
   const Int g1 = gcd(num_, o.den_), g2 = gcd(o.num_, den_);
   const Int a = g1 > 1 ? quotient(num_, g1) : num_, d2 = g1 > 1 ? quotient(o.den_, g1) : o.den_;
   const Int b = g2 > 1 ? quotient(o.num_, g2) : o.num_, d1 = g2 > 1 ? quotient(den_, g2) : den_;
-  return make(a * b, d1 * d2);
+  // Both sides are in lowest terms: after the cross reduction the product is too.
+  return coprime(a * b, d1 * d2);
 }
 Exact Exact::operator/(const Exact& o) const {
   if (o.num_ == 0) return Exact();
-  return *this * make(o.den_, o.num_);
+  return *this * coprime(o.den_, o.num_);
 }
 
 Exact Exact::rounded(int decimals) const {

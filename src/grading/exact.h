@@ -61,6 +61,8 @@ public:
 
 private:
   static Exact make(Int num, Int den);
+  // num / den already in lowest terms (den != 0): only the sign is put right.
+  static Exact coprime(Int num, Int den);
   static Exact fromDecimalText(const std::string& s);
   Int num_ = 0;
   Int den_ = 1;

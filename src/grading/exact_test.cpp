@@ -142,6 +142,9 @@ TEST(ExactFastPaths, LargeNumeratorsOverSmallDenominators) {
     const Exact a = Exact::fraction(num, den);
     ASSERT_EQ(Exact::fraction(num * k, den * k), a) << num << "/" << den;
     ASSERT_EQ(a * Exact(den), Exact(num)) << num << "/" << den;
+    // Products and quotients in lowest terms, as a fraction made at once.
+    ASSERT_EQ(a * Exact::fraction(den, 7 * k), Exact::fraction(num, 7 * k)) << num << "/" << den;
+    ASSERT_EQ(a / Exact::fraction(num == 0 ? 1 : num, k), num == 0 ? Exact() : Exact::fraction(k, den));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "grading/pagerecords.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qv::grading {
 namespace {
@@ -54,6 +55,15 @@ QString sumText(const std::optional<Exact>& value) {
   return value ? value->str(kGgwValueWidth, 2) : QString(kGgwValueWidth, u' ');
 }
 
+PageTail readPageTail(const QString& record) {
+  PageTail t;
+  t.value = Exact::parse(cols(record, kValueCol, kValueWidth));
+  if (record.size() >= kGradeCol) t.grade = record[kGradeCol - 1];
+  t.weightText = record.mid(kWeightTextCol - 1, kWeightTextWidth);
+  t.weightTextValue = Exact::parse(t.weightText);
+  return t;
+}
+
 PageRecord readPageRecord(const QString& record) {
   PageRecord r;
   for (int i = 1; i <= kPointSlots; ++i) r.points.at(i) = pointSlot(record, i);
@@ -61,10 +71,11 @@ PageRecord readPageRecord(const QString& record) {
   r.points.flag2 = record.size() >= kFlag2Col && record[kFlag2Col - 1] == u'T';
   r.exempt = record.startsWith(kExemptMark);
   r.weight = Exact::parse(cols(record, kWeightCol, kWeightWidth));
-  r.value = Exact::parse(cols(record, kValueCol, kValueWidth));
-  if (record.size() >= kGradeCol) r.grade = record[kGradeCol - 1];
-  r.weightText = record.mid(kWeightTextCol - 1, kWeightTextWidth);
-  r.weightTextValue = Exact::parse(r.weightText);
+  PageTail tail = readPageTail(record);
+  r.value = tail.value;
+  r.grade = tail.grade;
+  r.weightText = std::move(tail.weightText);
+  r.weightTextValue = tail.weightTextValue;
   r.head = cols(record, 1, kFlag2Col);
   return r;
 }

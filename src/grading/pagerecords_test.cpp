@@ -201,3 +201,30 @@ TEST(PageRecords, PointSlotsOfShortAndForeignRecords) {
     if (!got.isEmpty()) EXPECT_EQ(got, plain);
   }
 }
+
+// The columns from 69 on read alone, over whole, short and foreign records.
+TEST(PageRecords, TailAloneReadsTheValueGradeAndWeight) {
+  struct Case {
+    QString record;
+    const char* value;
+    QChar grade;
+    QString weightText;
+  } cases[] = {
+      {QStringLiteral(" 78 60 36 36 98 30 61 99 55 44 73 65 67 97 41                  F  50  94,00450,000"), "94",
+       u'4', QStringLiteral("50,000")},
+      {"F" + blanks(67) + "   0,00" + "x" + " 0,000", "0", u'x', QStringLiteral(" 0,000")},
+      {blanks(68) + "  12,5", "12,5", u' ', QString()},
+      {blanks(68) + "  ab,cd3  7,5", "0", u'3', QStringLiteral("  7,5")},
+      {QString(), "0", u' ', QString()},
+  };
+  for (const Case& c : cases) {
+    const PageTail t = readPageTail(c.record);
+    const PageRecord whole = readPageRecord(c.record);
+    EXPECT_EQ(t.value, Exact::parse(QLatin1String(c.value))) << c.record.toStdString();
+    EXPECT_EQ(t.grade, c.grade) << c.record.toStdString();
+    EXPECT_EQ(t.weightText, c.weightText) << c.record.toStdString();
+    EXPECT_EQ(t.weightTextValue, Exact::parse(c.weightText));
+    EXPECT_EQ(t.value, whole.value);
+    EXPECT_EQ(t.weightTextValue, whole.weightTextValue);
+  }
+}

@@ -179,7 +179,7 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   Exact maxSum;
   for (int k = 1; k <= 4; ++k) {
     const QString record = t.getString(QString::fromLatin1(kPartPages[k - 1]));
-    const PageRecord page = readPageRecord(record);
+    const PageTail page = readPageTail(record);
     const Exact weight = page.weightTextValue;
     Exact points = page.value;
     QString grade(page.grade);
@@ -247,19 +247,24 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
 
 StoredVerdict storedVerdict(const GradingContext& rc, const xbase::Table& t) { return verdictOf(rc, t); }
 
+qsizetype StoredFields::indexOf(const QString& name) const {
+  // Names are nearly always asked for as they were set: that match first.
+  for (size_t i = 0; i < values_.size(); ++i)
+    if (values_[i].first == name) return qsizetype(i);
+  for (size_t i = 0; i < values_.size(); ++i)
+    if (values_[i].first.compare(name, Qt::CaseInsensitive) == 0) return qsizetype(i);
+  return -1;
+}
+
 void StoredFields::set(const QString& name, const QString& value) {
-  for (auto& [key, held] : values_)
-    if (key.compare(name, Qt::CaseInsensitive) == 0) {
-      held = value;
-      return;
-    }
-  values_.emplace_back(name, value);
+  const qsizetype i = indexOf(name);
+  if (i >= 0) values_[size_t(i)].second = value;
+  else values_.emplace_back(name, value);
 }
 
 QString StoredFields::getString(const QString& name) const {
-  for (const auto& [key, held] : values_)
-    if (key.compare(name, Qt::CaseInsensitive) == 0) return held;
-  return QString();
+  const qsizetype i = indexOf(name);
+  return i >= 0 ? values_[size_t(i)].second : QString();
 }
 
 bool StoredFields::getLogical(const QString& name) const {

@@ -96,6 +96,7 @@ public:
 private:
   // A dozen names at most, compared without regard to case where they are
   // looked up (no upper-case copy per call).
+  qsizetype indexOf(const QString& name) const;  // -1: not set
   std::vector<std::pair<QString, QString>> values_;
 };
 StoredVerdict storedVerdict(const GradingContext& recordContext, const StoredFields& fields);

@@ -274,15 +274,17 @@ std::shared_ptr<const ExamineeRecords::Window> ExamineeRecords::windowOf(qsizety
     readDone_.wait(lock);  // another thread reads it
   }
   windows_[w] = nullptr;
+  // Windows two and more before this one are let go before it is read, so
+  // that no more than two are held (a thread still reading one keeps it
+  // until it is done).
+  for (auto it = windows_.begin(); it != windows_.end() && it->first < w - 1;)
+    it = it->second ? windows_.erase(it) : std::next(it);
+  mostHeld_ = std::max(mostHeld_, int(windows_.size()));
   lock.unlock();
   // Two readers side by side: a worker that asks for a window not yet read waits less.
   std::shared_ptr<const Window> window = read(w, 2);
   lock.lock();
   windows_[w] = window;
-  // Windows two and more before this one are let go (a thread still reading
-  // one keeps it until it is done).
-  for (auto it = windows_.begin(); it != windows_.end() && it->first < w - 1;)
-    it = it->second ? windows_.erase(it) : std::next(it);
   lock.unlock();
   readDone_.notify_all();
   return window;
@@ -291,6 +293,11 @@ std::shared_ptr<const ExamineeRecords::Window> ExamineeRecords::windowOf(qsizety
 int ExamineeRecords::windowsHeld() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return int(std::count_if(windows_.begin(), windows_.end(), [](const auto& w) { return bool(w.second); }));
+}
+
+int ExamineeRecords::mostWindowsHeld() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return mostHeld_;
 }
 
 ExamineeRecord ExamineeRecords::recordAt(qsizetype i) const {

@@ -120,6 +120,8 @@ public:
   // The positions of a window, and how many windows are held now.
   qsizetype windowSize() const { return window_; }
   int windowsHeld() const;
+  // The most windows held at once so far, one being read included.
+  int mostWindowsHeld() const;
 
 private:
   struct Slice {
@@ -155,6 +157,7 @@ private:
   mutable std::condition_variable readDone_;
   // The windows read or being read (null while being read).
   mutable std::map<qsizetype, std::shared_ptr<const Window>> windows_;
+  mutable int mostHeld_ = 1;
   ExamineeRecord atEnd_;     // what a position beyond the end reads
 };
 
