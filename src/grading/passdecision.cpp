@@ -210,9 +210,9 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   v.totals = filled[2] && filled[3] && filled[4];
   Exact percent;  // TXT6
   if (v.totals && filled[1]) {
-    rows = completeAreas(rc, rows, true, kunden);
-    if (!rows[4][0].isEmpty()) {
-      percent = Exact::parse(rows[5][2]);
+    const Part2Totals totals = part2Totals(rc, rows);
+    if (!totals.blockPoints.isEmpty()) {
+      percent = Exact::parse(totals.percent);
       a[11] = maxSum;  // TXT35
     }
   }
@@ -248,11 +248,16 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
 StoredVerdict storedVerdict(const GradingContext& rc, const xbase::Table& t) { return verdictOf(rc, t); }
 
 qsizetype StoredFields::indexOf(const QString& name) const {
-  // Names are nearly always asked for as they were set: that match first.
+  // Field names are a few characters long: compared character by character,
+  // upper-cased only where they differ.
+  const auto same = [&name](const QString& key) {
+    if (key.size() != name.size()) return false;
+    for (qsizetype i = 0; i < key.size(); ++i)
+      if (key[i] != name[i] && key[i].toUpper() != name[i].toUpper()) return false;
+    return true;
+  };
   for (size_t i = 0; i < values_.size(); ++i)
-    if (values_[i].first == name) return qsizetype(i);
-  for (size_t i = 0; i < values_.size(); ++i)
-    if (values_[i].first.compare(name, Qt::CaseInsensitive) == 0) return qsizetype(i);
+    if (same(values_[i].first)) return qsizetype(i);
   return -1;
 }
 
