@@ -49,17 +49,17 @@ Exact pageWeight(const QString& record) {
 QString ResultLine::text(bool* cleaned) const {
   qsizetype size = Result::kFields - 1;
   for (const QString& v : values_) size += v.size();
-  QString line;
-  line.reserve(size);
+  QString line(size, Qt::Uninitialized);
+  QChar* to = line.data();
   bool any = false;
   for (int i = 0; i < Result::kFields; ++i) {
-    if (i > 0) line += Result::kSeparator;
+    if (i > 0) *to++ = Result::kSeparator;
     for (QChar c : values_[i]) {
       if (c == Result::kSeparator || c == u'\r' || c == u'\n') {
         c = u' ';
         any = true;
       }
-      line += c;
+      *to++ = c;
     }
   }
   if (cleaned) *cleaned = any;

@@ -1,6 +1,8 @@
 #include "platform/base/codepage.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace qv::base {
@@ -73,6 +75,8 @@ int toByte(char16_t c, CodePage cp) {
 } // namespace
 
 QString decode(const char* data, qsizetype size, CodePage cp) {
+  // Text fields are nearly always plain ASCII, which every page shares with Latin-1.
+  if (size > 0 && !hasHighBytes(data, size)) return QString::fromLatin1(data, size);
   QString out(size, Qt::Uninitialized);
   char16_t* d = reinterpret_cast<char16_t*>(out.data());
   const auto* p = reinterpret_cast<const unsigned char*>(data);
@@ -137,7 +141,14 @@ bool isUtf8Text(const char* data, qsizetype size) {
 }
 
 bool hasHighBytes(const char* data, qsizetype size) {
-  for (qsizetype i = 0; i < size; ++i)
+  // Eight bytes at a time: one test of their top bits.
+  qsizetype i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, sizeof word);
+    if (word & 0x8080808080808080ULL) return true;
+  }
+  for (; i < size; ++i)
     if (static_cast<unsigned char>(data[i]) >= 0x80) return true;
   return false;
 }
