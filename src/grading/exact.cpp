@@ -121,6 +121,26 @@ Exact Exact::coprime(Int num, Int den) {
   return e;
 }
 
+Exact Exact::decimal(Int num, int scale) {
+  if (scale <= 0) return coprime(num * pow10(-scale), 1);
+  // The denominator 10^scale has no factors but 2 and 5: the common ones are
+  // taken out by shifts and a few divisions by 5 instead of a gcd.
+  Int den = pow10(scale);
+  if (num == 0) return Exact();
+  Int a = absInt(num);
+  int twos = 0;
+  while (twos < scale && (a & 1) == 0) {
+    a >>= 1;
+    ++twos;
+  }
+  den >>= twos;
+  for (int fives = 0; fives < scale && quotient(a, 5) * 5 == a; ++fives) {
+    a = quotient(a, 5);
+    den = quotient(den, 5);
+  }
+  return coprime(num < 0 ? -a : a, den);
+}
+
 Exact Exact::fraction(long long num, long long den) { return make(num, den); }
 
 // Digits of a decimal text ("-12.345" or "1.5e-7") as num / 10^k.
@@ -164,7 +184,7 @@ Exact Exact::fromDecimalText(const std::string& s) {
     }
     if (num == 0) return Exact();
   }
-  return scale >= 0 ? make(num, pow10(scale)) : make(num * pow10(-scale), 1);
+  return decimal(num, scale);
 }
 
 Exact Exact::parse(const QString& text, bool* ok) {
@@ -191,7 +211,7 @@ Exact Exact::parse(const QString& text, bool* ok) {
   if (ok) *ok = any && !d.tooLarge;
   if (!any || d.tooLarge) return Exact();
   const Int num = negative ? -d.num : d.num;
-  return d.scale >= 0 ? make(num, pow10(d.scale)) : make(num * pow10(-d.scale), 1);
+  return decimal(num, d.scale);
 }
 
 Exact Exact::fromDouble(double v) {
@@ -223,7 +243,7 @@ Exact Exact::rounded(int decimals) const {
   Int q = scaled / den_;
   const Int r = scaled % den_;
   if (2 * r >= den_) ++q;
-  return make(num_ < 0 ? -q : q, scale);
+  return decimal(num_ < 0 ? -q : q, decimals);
 }
 
 long long Exact::whole() const { return static_cast<long long>(num_ / den_); }
