@@ -128,6 +128,18 @@ Exact Exact::decimal(Int num, int scale) {
   Int den = pow10(scale);
   if (num == 0) return Exact();
   Int a = absInt(num);
+  if (a <= Int(UINT64_MAX) && den <= Int(UINT64_MAX)) {
+    // The same in the machine's words.
+    unsigned long long x = static_cast<unsigned long long>(a), d = static_cast<unsigned long long>(den);
+    const int twos = std::min(__builtin_ctzll(x), scale);
+    x >>= twos;
+    d >>= twos;
+    for (int fives = 0; fives < scale && x % 5 == 0; ++fives) {
+      x /= 5;
+      d /= 5;
+    }
+    return coprime(num < 0 ? -Int(x) : Int(x), Int(d));
+  }
   int twos = 0;
   while (twos < scale && (a & 1) == 0) {
     a >>= 1;
