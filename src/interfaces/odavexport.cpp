@@ -320,7 +320,8 @@ ExamineeRecord ExamineeRecords::at(qsizetype i) const {
     const Slice& s = slices_[k];
     return s.index < 0 ? QString() : base::decode(from + s.at, s.length, cp);
   };
-  const auto bytes = [&](int k) { return QByteArray(from + slices_[k].at, slices_[k].length); };
+  // The window outlives the call: its bytes are read in place.
+  const auto bytes = [&](int k) { return QByteArray::fromRawData(from + slices_[k].at, slices_[k].length); };
   const auto logical = [&](int k) { return slices_[k].index >= 0 && xbase::logicalOf(bytes(k)); };
   ExamineeRecord r;
   QString* texts[kFirstDate] = {&r.name, &r.avnr,  &r.betrnr, &r.jahr, &r.jahrG, &r.pgrp, &r.pgrpG,
