@@ -280,8 +280,12 @@ QString Exact::str(int width, int decimals) const {
     const unsigned long long q0 = whole / static_cast<unsigned long long>(den),
                              r0 = whole % static_cast<unsigned long long>(den);
     if (q0 < 1000000000ULL) {  // q0 * scale + fraction stays below 10^15
-      const unsigned long long fracScaled = static_cast<unsigned long long>(Int(r0) * scale / den);
-      const unsigned long long rest = static_cast<unsigned long long>(Int(r0) * scale % den);
+      // r0 * scale in a machine word where it fits (r0 < den, scale <= 10^6).
+      const unsigned long long uscale = static_cast<unsigned long long>(scale), uden = static_cast<unsigned long long>(den);
+      const bool fits = r0 <= UINT64_MAX / uscale;
+      const unsigned long long fracScaled =
+          fits ? r0 * uscale / uden : static_cast<unsigned long long>(Int(r0) * scale / den);
+      const unsigned long long rest = fits ? r0 * uscale % uden : static_cast<unsigned long long>(Int(r0) * scale % den);
       unsigned long long q = q0 * static_cast<unsigned long long>(scale) + fracScaled;
       if (2 * Int(rest) >= Int(den)) ++q;
       char buf[40];
