@@ -104,9 +104,10 @@ ExamineeRecord readExaminee(const xbase::Table& table, const ExamineeFields& fie
 // record order, at most windowBytes of kept bytes a window (a list that fits
 // is read at once): a window is read when a position in it is first asked
 // for, the next one once the middle of a window is reached, and a window is
-// let go once two after it are read. A table whose fields have other types
-// than the usual ones is read record by record in at(), as is a window whose
-// block read failed.
+// let go before the second after it is read (at most two are held). A table
+// whose fields have other types than the usual ones is read record by record
+// in at(), as is a window whose block read failed or whose memory could not
+// be had.
 class ExamineeRecords {
 public:
   static constexpr qsizetype kWindowBytes = qsizetype(64) << 20;
