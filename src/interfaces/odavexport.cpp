@@ -559,12 +559,16 @@ struct Outcome {
   QByteArray line;  // as the file holds it
 };
 
-Outcome examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o) {
-  Outcome x;
+// Fills x, whose strings keep their room from an earlier examinee (a run's
+// outcomes are made in the same places chunk after chunk).
+void examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o, Outcome& x) {
+  x.kind = Outcome::Skipped;
+  x.protocol.resize(0);
+  x.line.resize(0);
   const bool p2 = o.part == 2;
-  if ((p2 ? r.jahrG : r.jahr) != o.period) return x;
-  if (!o.group.trimmed().isEmpty() && (p2 ? r.pgrpG : r.pgrp).trimmed() != o.group.trimmed()) return x;
-  if (r.deleted) return x;
+  if ((p2 ? r.jahrG : r.jahr) != o.period) return;
+  if (!o.group.trimmed().isEmpty() && (p2 ? r.pgrpG : r.pgrp).trimmed() != o.group.trimmed()) return;
+  if (r.deleted) return;
   QString& p = x.protocol;
   p.reserve(640);
   p += r.name.trimmed() % QStringLiteral(" | ") % r.avnr.trimmed() % QStringLiteral(" | ");
@@ -573,12 +577,12 @@ Outcome examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o) 
   if (r.beruf != o.trade) {
     p += QStringLiteral("*** keine Übergabe, falscher Ausbildungsberuf.") % kCrLf % kCrLf;
     x.kind = Outcome::OtherTrade;
-    return x;
+    return;
   }
   if (zu1 && zu2) {
     p += QStringLiteral("*** keine Übergabe, geschlossener Datensatz, vermutlich existiert Wiederholer.") % kCrLf % kCrLf;
     x.kind = Outcome::Closed;
-    return x;
+    return;
   }
   const bool missing = p2 ? (num(r.ppG).isZero() || r.ggwG.trimmed().isEmpty()) : num(r.pp).isZero();
   if (missing) {
@@ -587,14 +591,13 @@ Outcome examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o) 
                                   QStringLiteral("-Dialog neu berechnen.")) %
          kCrLf % kCrLf;
     x.kind = Outcome::Missing;
-    return x;
+    return;
   }
   const ExamineeResult v = computeExaminee(r, o);
   bool tooShort = false, cleaned = false;
   x.line = interfaces::TextAppend::bytes(resultLine(r, v, o, &tooShort).text(&cleaned) % (last ? QString() : kCrLf));
   x.kind = Outcome::Rated;
   appendDetail(p, r, v, o, tooShort, cleaned, zu1, zu2);
-  return x;
 }
 
 std::atomic<int> exportThreads{-1};
@@ -604,7 +607,7 @@ std::atomic<int> exportThreads{-1};
 // (next) on its own thread. Without workers everything is worked out in next.
 class Ahead {
 public:
-  Ahead(qsizetype n, int workers, std::function<Outcome(qsizetype)> work)
+  Ahead(qsizetype n, int workers, std::function<void(qsizetype, Outcome&)> work)
       : n_(n), work_(std::move(work)) {
     if (workers <= 0 || n < 2) return;
     chunk_ = std::clamp<qsizetype>(n / (qsizetype(workers) * 8), 8, 512);
@@ -627,7 +630,10 @@ public:
   // The outcome of position i, valid until the next call; called with i = 0, 1, 2, ... in turn.
   // What a worker threw while working out position i is thrown here.
   const Outcome& next(qsizetype i) {
-    if (threads_.empty()) return alone_ = work_(i);
+    if (threads_.empty()) {
+      work_(i, alone_);
+      return alone_;
+    }
     const qsizetype c = i / chunk_;
     if (c != current_) {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -642,6 +648,7 @@ public:
 
 private:
   void run() {
+    std::vector<Outcome> out;
     for (;;) {
       qsizetype c;
       {
@@ -649,12 +656,14 @@ private:
         wake_.wait(lock, [&] { return stop_ || (claimed_ < chunks_ && claimed_ < consumed_ + window_); });
         if (stop_) return;
         c = claimed_++;
+        // The slot's outcomes are of a chunk the run is done with: they are
+        // made again in place, their strings keeping their room.
+        std::swap(out, slots_[size_t(c % window_)]);
       }
-      std::vector<Outcome> out;
       const qsizetype first = c * chunk_, last = std::min(n_, first + chunk_);
       try {
-        out.reserve(size_t(last - first));
-        for (qsizetype i = first; i < last; ++i) out.push_back(work_(i));
+        out.resize(size_t(last - first));
+        for (qsizetype i = first; i < last; ++i) work_(i, out[size_t(i - first)]);
       } catch (...) {  // handed to the run, which meets it at this chunk
         {
           std::lock_guard<std::mutex> lock(mutex_);
@@ -672,12 +681,11 @@ private:
         ready_[size_t(c % window_)] = c;
       }
       done_.notify_all();
-      out.clear();  // the outcomes the slot held before, freed here and not in the run
     }
   }
 
   const qsizetype n_;
-  const std::function<Outcome(qsizetype)> work_;
+  const std::function<void(qsizetype, Outcome&)> work_;
   qsizetype chunk_ = 1, window_ = 1, chunks_ = 0;
   std::vector<std::vector<Outcome>> slots_;
   std::vector<qsizetype> ready_;  // the chunk each slot holds, -1: none
@@ -771,7 +779,7 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
   // are kept as bytes (reading them needs no table); the run takes the
   // outcomes in list order and writes line and protocol as each comes.
   Ahead ahead(n, records && records->keptAsBytes() ? workers : 0,
-              [&](qsizetype i) { return examine(records->at(i), i + 1 >= list.size(), run); });
+              [&](qsizetype i, Outcome& x) { examine(records->at(i), i + 1 >= list.size(), run, x); });
   for (qsizetype i = 0; i < n; ++i) {
     if (cancelled && cancelled()) {
       res.cancelled = true;
