@@ -15,6 +15,7 @@
 #include "interfaces/odavexport.h"
 #include "interfaces/odavimport.h"
 #include "platform/base/clock.h"
+#include "platform/base/heap.h"
 #include "platform/desktop/interaction.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
@@ -120,6 +121,8 @@ void OdavExport(benchmark::State& state) {
     if (!qv::bench::moveToOnePeriod(target, "2020SO", "1", qv::bench::GradingOptions{}, &error))
       return state.SkipWithError(qPrintable(error));
     moved[n] = true;
+    // What the generator freed goes back before the runs: the runs' peak is their own.
+    qv::base::giveBackFreedMemory();
   }
   qv::G().GCBERUF = "1";
   qv::odav::OdavExportOptions o;
@@ -134,9 +137,11 @@ void OdavExport(benchmark::State& state) {
   qv::bench::Paired paired;
   std::vector<double> opening, selecting;
   qsizetype selected = 0;
-  double peak = 0;
+  double peak = 0, before = 0;
   for (auto _ : state) {
     qv::bench::resetPeakMemory();
+    // What the process holds before the run (the generated data's leftovers included).
+    before = std::max(before, qv::bench::residentMegabytes());
     const QString file = d.path + "Ergebnis_bench.TXT";
     const auto t0 = Clock::now();
     auto t = openWithTags(d.dir.path(), true);
@@ -168,6 +173,7 @@ void OdavExport(benchmark::State& state) {
   state.counters["reads_vs_scans"] = reads / scan;
   state.counters["selected"] = double(selected);
   state.counters["peak_mb"] = peak;  // the process's peak resident memory during a run
+  state.counters["start_mb"] = before;  // of which held when the run started
   state.counters["scan_ms"] = scan * 1000;
   // The parts of a run: opening the table with its tags, the selection; the rest is the export.
   state.counters["open_ms"] = qv::bench::median(opening) * 1000;
@@ -181,6 +187,8 @@ BENCHMARK(OdavExport)->Arg(qv::bench::tenthAndFull()[1])->Unit(benchmark::kMilli
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // As the programs' start does (desktop::Application).
+  qv::base::keepLargeBlocksApart();
   QTemporaryDir settings;
   qputenv("QV_REGISTRY_DIR", settings.path().toLocal8Bit());
   qv::desktop::setInteraction(std::make_unique<Answers>());

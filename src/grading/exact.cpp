@@ -27,12 +27,24 @@ Int gcd(Int a, Int b) {
     unsigned long long x = static_cast<unsigned long long>(a), y = static_cast<unsigned long long>(b);
     if (x == 0) return Int(y);
     if (y == 0) return Int(x);
+    // A fraction's numerator is mostly far larger than its denominator (a
+    // power of ten): one division brings the larger down to below the smaller
+    // at once, where the steps below would halve it some 30 times.
+    if (x > y) std::swap(x, y);
+    if ((y >> 6) > x) {
+      y %= x;
+      if (y == 0) return Int(x);
+    }
     const int shift = __builtin_ctzll(x | y);
     x >>= __builtin_ctzll(x);
+    // The smaller and the difference taken without a branch: which of the
+    // two is larger changes from step to step and cannot be foretold.
     do {
       y >>= __builtin_ctzll(y);
-      if (x > y) std::swap(x, y);
-      y -= x;
+      const unsigned long long smaller = x < y ? x : y;
+      const unsigned long long below = 0ULL - static_cast<unsigned long long>(y < x);  // all ones when y < x
+      y = ((y - x) ^ below) - below;  // |y - x|
+      x = smaller;
     } while (y != 0);
     return Int(x << shift);
   }
@@ -101,6 +113,46 @@ Exact Exact::make(Int num, Int den) {
   return e;
 }
 
+Exact Exact::coprime(Int num, Int den) {
+  Exact e;
+  if (num == 0) return e;
+  e.num_ = den < 0 ? -num : num;
+  e.den_ = den < 0 ? -den : den;
+  return e;
+}
+
+Exact Exact::decimal(Int num, int scale) {
+  if (scale <= 0) return coprime(num * pow10(-scale), 1);
+  // The denominator 10^scale has no factors but 2 and 5: the common ones are
+  // taken out by shifts and a few divisions by 5 instead of a gcd.
+  Int den = pow10(scale);
+  if (num == 0) return Exact();
+  Int a = absInt(num);
+  if (a <= Int(UINT64_MAX) && den <= Int(UINT64_MAX)) {
+    // The same in the machine's words.
+    unsigned long long x = static_cast<unsigned long long>(a), d = static_cast<unsigned long long>(den);
+    const int twos = std::min(__builtin_ctzll(x), scale);
+    x >>= twos;
+    d >>= twos;
+    for (int fives = 0; fives < scale && x % 5 == 0; ++fives) {
+      x /= 5;
+      d /= 5;
+    }
+    return coprime(num < 0 ? -Int(x) : Int(x), Int(d));
+  }
+  int twos = 0;
+  while (twos < scale && (a & 1) == 0) {
+    a >>= 1;
+    ++twos;
+  }
+  den >>= twos;
+  for (int fives = 0; fives < scale && quotient(a, 5) * 5 == a; ++fives) {
+    a = quotient(a, 5);
+    den = quotient(den, 5);
+  }
+  return coprime(num < 0 ? -a : a, den);
+}
+
 Exact Exact::fraction(long long num, long long den) { return make(num, den); }
 
 // Digits of a decimal text ("-12.345" or "1.5e-7") as num / 10^k.
@@ -144,7 +196,7 @@ Exact Exact::fromDecimalText(const std::string& s) {
     }
     if (num == 0) return Exact();
   }
-  return scale >= 0 ? make(num, pow10(scale)) : make(num * pow10(-scale), 1);
+  return decimal(num, scale);
 }
 
 Exact Exact::parse(const QString& text, bool* ok) {
@@ -171,7 +223,7 @@ Exact Exact::parse(const QString& text, bool* ok) {
   if (ok) *ok = any && !d.tooLarge;
   if (!any || d.tooLarge) return Exact();
   const Int num = negative ? -d.num : d.num;
-  return d.scale >= 0 ? make(num, pow10(d.scale)) : make(num * pow10(-d.scale), 1);
+  return decimal(num, d.scale);
 }
 
 Exact Exact::fromDouble(double v) {
@@ -188,11 +240,12 @@ Exact Exact::operator*(const Exact& o) const {
   const Int g1 = gcd(num_, o.den_), g2 = gcd(o.num_, den_);
   const Int a = g1 > 1 ? quotient(num_, g1) : num_, d2 = g1 > 1 ? quotient(o.den_, g1) : o.den_;
   const Int b = g2 > 1 ? quotient(o.num_, g2) : o.num_, d1 = g2 > 1 ? quotient(den_, g2) : den_;
-  return make(a * b, d1 * d2);
+  // Both sides are in lowest terms: after the cross reduction the product is too.
+  return coprime(a * b, d1 * d2);
 }
 Exact Exact::operator/(const Exact& o) const {
   if (o.num_ == 0) return Exact();
-  return *this * make(o.den_, o.num_);
+  return *this * coprime(o.den_, o.num_);
 }
 
 Exact Exact::rounded(int decimals) const {
@@ -202,7 +255,7 @@ Exact Exact::rounded(int decimals) const {
   Int q = scaled / den_;
   const Int r = scaled % den_;
   if (2 * r >= den_) ++q;
-  return make(num_ < 0 ? -q : q, scale);
+  return decimal(num_ < 0 ? -q : q, decimals);
 }
 
 long long Exact::whole() const { return static_cast<long long>(num_ / den_); }
@@ -227,8 +280,12 @@ QString Exact::str(int width, int decimals) const {
     const unsigned long long q0 = whole / static_cast<unsigned long long>(den),
                              r0 = whole % static_cast<unsigned long long>(den);
     if (q0 < 1000000000ULL) {  // q0 * scale + fraction stays below 10^15
-      const unsigned long long fracScaled = static_cast<unsigned long long>(Int(r0) * scale / den);
-      const unsigned long long rest = static_cast<unsigned long long>(Int(r0) * scale % den);
+      // r0 * scale in a machine word where it fits (r0 < den, scale <= 10^6).
+      const unsigned long long uscale = static_cast<unsigned long long>(scale), uden = static_cast<unsigned long long>(den);
+      const bool fits = r0 <= UINT64_MAX / uscale;
+      const unsigned long long fracScaled =
+          fits ? r0 * uscale / uden : static_cast<unsigned long long>(Int(r0) * scale / den);
+      const unsigned long long rest = fits ? r0 * uscale % uden : static_cast<unsigned long long>(Int(r0) * scale % den);
       unsigned long long q = q0 * static_cast<unsigned long long>(scale) + fracScaled;
       if (2 * Int(rest) >= Int(den)) ++q;
       char buf[40];

@@ -61,6 +61,10 @@ public:
 
 private:
   static Exact make(Int num, Int den);
+  // num / den already in lowest terms (den != 0): only the sign is put right.
+  static Exact coprime(Int num, Int den);
+  // num / 10^scale (num * 10^-scale for a negative scale) in lowest terms.
+  static Exact decimal(Int num, int scale);
   static Exact fromDecimalText(const std::string& s);
   Int num_ = 0;
   Int den_ = 1;

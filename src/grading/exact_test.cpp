@@ -131,4 +131,21 @@ TEST(ExactFastPaths, ArithmeticAcrossTheWordSize) {
   }
 }
 
+// Fractions with a numerator far above the denominator (as parsed decimals
+// are) reduce to the same value however they are written.
+TEST(ExactFastPaths, LargeNumeratorsOverSmallDenominators) {
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 100000; ++i) {
+    const long long num = static_cast<long long>(rng() % 1000000000000000LL) - 500000000000000LL;
+    const long long den = pow10ll(int(rng() % 5)) * static_cast<long long>(rng() % 7 + 1);
+    const long long k = static_cast<long long>(rng() % 1000 + 1);
+    const Exact a = Exact::fraction(num, den);
+    ASSERT_EQ(Exact::fraction(num * k, den * k), a) << num << "/" << den;
+    ASSERT_EQ(a * Exact(den), Exact(num)) << num << "/" << den;
+    // Products and quotients in lowest terms, as a fraction made at once.
+    ASSERT_EQ(a * Exact::fraction(den, 7 * k), Exact::fraction(num, 7 * k)) << num << "/" << den;
+    ASSERT_EQ(a / Exact::fraction(num == 0 ? 1 : num, k), num == 0 ? Exact() : Exact::fraction(k, den));
+  }
+}
+
 } // namespace

@@ -36,10 +36,13 @@ QString NOTE(const Exact& xPoints, int nFactor, const Exact& nMax) {
   }
   if (p.isZero()) return QStringLiteral(" ");
   static const int kLimits[] = {30, 50, 67, 81, 92};
-  static const char* kGrades[] = {"6", "5", "4", "3", "2"};
+  // Literals: a grade costs no allocation (a run over many examinees asks for
+  // a dozen each).
+  static const QString kGrades[] = {QStringLiteral("6"), QStringLiteral("5"), QStringLiteral("4"),
+                                    QStringLiteral("3"), QStringLiteral("2")};
   // The limits are whole numbers, which rounding leaves as they are.
   for (int i = 0; i < 5; ++i)
-    if (p < Exact(static_cast<long long>(nFactor) * kLimits[i])) return QString::fromLatin1(kGrades[i]);
+    if (p < Exact(static_cast<long long>(nFactor) * kLimits[i])) return kGrades[i];
   return QStringLiteral("1");
 }
 

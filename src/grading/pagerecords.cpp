@@ -1,5 +1,8 @@
 #include "grading/pagerecords.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace qv::grading {
 namespace {
 
@@ -8,7 +11,7 @@ QString cols(const QString& text, int from, int n) { return text.mid(from - 1, n
 
 QString flag(bool on) { return on ? QStringLiteral("T") : QStringLiteral("F"); }
 
-bool isPointText(const QString& t) {
+bool isPointText(QStringView t) {
   bool digit = false;
   for (qsizetype i = 0; i < t.size(); ++i) {
     const QChar c = t[i];
@@ -35,9 +38,12 @@ QString replaceCols(QString text, int from, int width, const QString& part) {
 } // namespace
 
 QString pointSlot(const QString& record, int slot) {
-  QString t = record.mid((slot - 1) * kPointWidth, kPointWidth);
+  // Looked at in place: only a slot that holds points becomes a string of its own.
+  const qsizetype from = qsizetype(slot - 1) * kPointWidth;
+  if (from < 0 || from > record.size()) return QString();
+  QStringView t = QStringView(record).sliced(from, std::min<qsizetype>(kPointWidth, record.size() - from));
   while (t.endsWith(u' ')) t.chop(1);
-  return isPointText(t) ? t : QString();
+  return isPointText(t) ? t.toString() : QString();
 }
 
 QString pointText(const QString& points) {
@@ -49,6 +55,15 @@ QString sumText(const std::optional<Exact>& value) {
   return value ? value->str(kGgwValueWidth, 2) : QString(kGgwValueWidth, u' ');
 }
 
+PageTail readPageTail(const QString& record) {
+  PageTail t;
+  t.value = Exact::parse(cols(record, kValueCol, kValueWidth));
+  if (record.size() >= kGradeCol) t.grade = record[kGradeCol - 1];
+  t.weightText = record.mid(kWeightTextCol - 1, kWeightTextWidth);
+  t.weightTextValue = Exact::parse(t.weightText);
+  return t;
+}
+
 PageRecord readPageRecord(const QString& record) {
   PageRecord r;
   for (int i = 1; i <= kPointSlots; ++i) r.points.at(i) = pointSlot(record, i);
@@ -56,10 +71,11 @@ PageRecord readPageRecord(const QString& record) {
   r.points.flag2 = record.size() >= kFlag2Col && record[kFlag2Col - 1] == u'T';
   r.exempt = record.startsWith(kExemptMark);
   r.weight = Exact::parse(cols(record, kWeightCol, kWeightWidth));
-  r.value = Exact::parse(cols(record, kValueCol, kValueWidth));
-  if (record.size() >= kGradeCol) r.grade = record[kGradeCol - 1];
-  r.weightText = record.mid(kWeightTextCol - 1, kWeightTextWidth);
-  r.weightTextValue = Exact::parse(r.weightText);
+  PageTail tail = readPageTail(record);
+  r.value = tail.value;
+  r.grade = tail.grade;
+  r.weightText = std::move(tail.weightText);
+  r.weightTextValue = tail.weightTextValue;
   r.head = cols(record, 1, kFlag2Col);
   return r;
 }

@@ -67,6 +67,15 @@ struct PageRecord {
 };
 
 PageRecord readPageRecord(const QString& record);
+// The columns from 69 on alone (value, grade, part-2 weight), as
+// readPageRecord reads them, for a caller that needs no points.
+struct PageTail {
+  Exact value;
+  QChar grade = QLatin1Char(' ');
+  QString weightText;
+  Exact weightTextValue;
+};
+PageTail readPageTail(const QString& record);
 // One slot of a record: the three columns with trailing blanks removed, or
 // empty when they hold anything but blanks and digits (with a sign).
 QString pointSlot(const QString& record, int slot);

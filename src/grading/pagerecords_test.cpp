@@ -171,3 +171,60 @@ TEST(PageRecords, XhwValuesAndPageValueText) {
   EXPECT_EQ(pageValueText(page), "  77,50");
   EXPECT_EQ(pageValueText("short"), "       ");
 }
+
+// A slot's points as the record holds them, trailing blanks cut; a slot that
+// holds anything but points, or lies beyond a short record, reads as none.
+TEST(PageRecords, PointSlotsOfShortAndForeignRecords) {
+  struct Case {
+    QString record;
+    int slot;
+    QString want;
+  } cases[] = {
+      {QStringLiteral(" 78 60100"), 1, QStringLiteral(" 78")},
+      {QStringLiteral(" 78 60100"), 3, QStringLiteral("100")},
+      {QStringLiteral(" 7  60"), 1, QStringLiteral(" 7")},
+      {QStringLiteral("   "), 1, QString()},
+      {QStringLiteral(" -5"), 1, QStringLiteral(" -5")},
+      {QStringLiteral(" 5-"), 1, QString()},
+      {QStringLiteral(" ab"), 1, QString()},
+      {QStringLiteral(" 78 6"), 2, QStringLiteral(" 6")},
+      {QStringLiteral(" 78"), 2, QString()},
+      {QStringLiteral(" 78"), 3, QString()},
+      {QString(), 1, QString()},
+  };
+  for (const Case& c : cases) {
+    const QString got = pointSlot(c.record, c.slot);
+    EXPECT_EQ(got, c.want) << c.record.toStdString() << " slot " << c.slot;
+    // The plain form: the slot's columns, trailing blanks cut.
+    QString plain = c.record.mid((c.slot - 1) * kPointWidth, kPointWidth);
+    while (plain.endsWith(u' ')) plain.chop(1);
+    if (!got.isEmpty()) EXPECT_EQ(got, plain);
+  }
+}
+
+// The columns from 69 on read alone, over whole, short and foreign records.
+TEST(PageRecords, TailAloneReadsTheValueGradeAndWeight) {
+  struct Case {
+    QString record;
+    const char* value;
+    QChar grade;
+    QString weightText;
+  } cases[] = {
+      {QStringLiteral(" 78 60 36 36 98 30 61 99 55 44 73 65 67 97 41                  F  50  94,00450,000"), "94",
+       u'4', QStringLiteral("50,000")},
+      {"F" + blanks(67) + "   0,00" + "x" + " 0,000", "0", u'x', QStringLiteral(" 0,000")},
+      {blanks(68) + "  12,5", "12,5", u' ', QString()},
+      {blanks(68) + "  ab,cd3  7,5", "0", u'3', QStringLiteral("  7,5")},
+      {QString(), "0", u' ', QString()},
+  };
+  for (const Case& c : cases) {
+    const PageTail t = readPageTail(c.record);
+    const PageRecord whole = readPageRecord(c.record);
+    EXPECT_EQ(t.value, Exact::parse(QLatin1String(c.value))) << c.record.toStdString();
+    EXPECT_EQ(t.grade, c.grade) << c.record.toStdString();
+    EXPECT_EQ(t.weightText, c.weightText) << c.record.toStdString();
+    EXPECT_EQ(t.weightTextValue, Exact::parse(c.weightText));
+    EXPECT_EQ(t.value, whole.value);
+    EXPECT_EQ(t.weightTextValue, whole.weightTextValue);
+  }
+}

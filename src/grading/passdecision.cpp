@@ -179,7 +179,7 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   Exact maxSum;
   for (int k = 1; k <= 4; ++k) {
     const QString record = t.getString(QString::fromLatin1(kPartPages[k - 1]));
-    const PageRecord page = readPageRecord(record);
+    const PageTail page = readPageTail(record);
     const Exact weight = page.weightTextValue;
     Exact points = page.value;
     QString grade(page.grade);
@@ -210,9 +210,9 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   v.totals = filled[2] && filled[3] && filled[4];
   Exact percent;  // TXT6
   if (v.totals && filled[1]) {
-    rows = completeAreas(rc, rows, true, kunden);
-    if (!rows[4][0].isEmpty()) {
-      percent = Exact::parse(rows[5][2]);
+    const Part2Totals totals = part2Totals(rc, rows);
+    if (!totals.blockPoints.isEmpty()) {
+      percent = Exact::parse(totals.percent);
       a[11] = maxSum;  // TXT35
     }
   }
@@ -247,9 +247,30 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
 
 StoredVerdict storedVerdict(const GradingContext& rc, const xbase::Table& t) { return verdictOf(rc, t); }
 
-void StoredFields::set(const QString& name, const QString& value) { values_.insert(name.toUpper(), value); }
+qsizetype StoredFields::indexOf(const QString& name) const {
+  // Field names are a few characters long: compared character by character,
+  // upper-cased only where they differ.
+  const auto same = [&name](const QString& key) {
+    if (key.size() != name.size()) return false;
+    for (qsizetype i = 0; i < key.size(); ++i)
+      if (key[i] != name[i] && key[i].toUpper() != name[i].toUpper()) return false;
+    return true;
+  };
+  for (size_t i = 0; i < values_.size(); ++i)
+    if (same(values_[i].first)) return qsizetype(i);
+  return -1;
+}
 
-QString StoredFields::getString(const QString& name) const { return values_.value(name.toUpper()); }
+void StoredFields::set(const QString& name, const QString& value) {
+  const qsizetype i = indexOf(name);
+  if (i >= 0) values_[size_t(i)].second = value;
+  else values_.emplace_back(name, value);
+}
+
+QString StoredFields::getString(const QString& name) const {
+  const qsizetype i = indexOf(name);
+  return i >= 0 ? values_[size_t(i)].second : QString();
+}
 
 bool StoredFields::getLogical(const QString& name) const {
   const QString v = getString(name).trimmed().toUpper();

@@ -9,6 +9,8 @@
 #include <QString>
 #include <array>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace qv::xbase { class Table; }
 
@@ -92,7 +94,10 @@ public:
   bool getLogical(const QString& name) const;
 
 private:
-  QHash<QString, QString> values_;
+  // A dozen names at most, compared without regard to case where they are
+  // looked up (no upper-case copy per call).
+  qsizetype indexOf(const QString& name) const;  // -1: not set
+  std::vector<std::pair<QString, QString>> values_;
 };
 StoredVerdict storedVerdict(const GradingContext& recordContext, const StoredFields& fields);
 

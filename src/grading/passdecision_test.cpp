@@ -320,3 +320,17 @@ TEST_F(StoredPass, AnderevoWarnsForTheRegulationOf2021) {
 }
 
 } // namespace
+
+// The fields read apart answer by name without regard to case; a second set
+// of a name replaces its value.
+TEST(StoredFieldsByName, CaseAndReplacement) {
+  StoredFields f;
+  f.set(QStringLiteral("G1_G"), QStringLiteral("eins"));
+  f.set(QStringLiteral("vneu"), QStringLiteral("T"));
+  f.set(QStringLiteral("g1_g"), QStringLiteral("zwei"));
+  EXPECT_EQ(f.getString(QStringLiteral("G1_G")), QStringLiteral("zwei"));
+  EXPECT_EQ(f.getString(QStringLiteral("g1_G")), QStringLiteral("zwei"));
+  EXPECT_TRUE(f.getLogical(QStringLiteral("VNEU")));
+  EXPECT_FALSE(f.getLogical(QStringLiteral("OK")));
+  EXPECT_TRUE(f.getString(QStringLiteral("PP_G")).isNull());
+}

@@ -107,44 +107,74 @@ PointArray part1PointsLoaded(const GradingContext& context, PointArray p) {
   return p;
 }
 
+namespace {
+
+// Points and maxima of areas 1-4 (part 2) or 1-5 (part 1) as their rows hold them.
+struct AreaSums {
+  Exact points[5], max[5];
+  Exact sumPoints, sumMax;  // row 5 (part 2: areas 2-4) or row 6 (part 1)
+};
+AreaSums areaSums(const TextRows& rows, bool part2) {
+  AreaSums a;
+  const int areas = part2 ? 4 : 5;
+  for (int i = 1; i <= areas; ++i) {
+    const QStringList row = rows.value(i - 1);
+    a.points[i - 1] = Exact::parse(row.value(0));
+    a.max[i - 1] = Exact::parse(row.value(1));
+    if (!part2 || i > 1) {
+      a.sumPoints += a.points[i - 1];
+      a.sumMax += a.max[i - 1];
+    }
+  }
+  return a;
+}
+
+// The overall per-cent value of a part-2 panel (row 6, column 3).
+QString part2Percent(const GradingContext& context, const AreaSums& a) {
+  const Exact totalPoints = a.sumPoints + a.points[0];
+  const Exact totalMax = a.sumMax + a.max[0];
+  if (context.wisoFree) return nullTrim(totalPoints / 3, 0, false, context.displayNull);
+  return totalMax.isZero() ? QString() : nullTrim(totalPoints / totalMax * 100, 0, false, context.displayNull);
+}
+
+} // namespace
+
+Part2Totals part2Totals(const GradingContext& context, const TextRows& rows) {
+  const AreaSums a = areaSums(rows, true);
+  return {nullTrim(a.sumPoints, 0, false, context.displayNull), part2Percent(context, a)};
+}
+
 TextRows completeAreas(const GradingContext& context, TextRows rows, bool part2, bool kunden) {
   while (rows.size() < 6) rows.append(QStringList());
   for (QStringList& r : rows)
     while (r.size() < 3) r.append(QString());
   auto trim = [&](const Exact& v) { return nullTrim(v, 0, false, context.displayNull); };
   auto trimText = [&](const QString& t) { return nullTrim(t, 0, false, context.displayNull); };
-  Exact sumPoints, sumMax;  // row 5 (part 2) or row 6 (part 1)
+  const AreaSums a = areaSums(rows, part2);
   const int areas = part2 ? 4 : 5;
   for (int i = 1; i <= areas; ++i) {
     QStringList& r = rows[i - 1];
-    const Exact points = Exact::parse(r[0]), max = Exact::parse(r[1]);
     r[0] = trimText(r[0]);
     r[1] = trimText(r[1]);
-    if (max > Exact()) r[2] = NOTE((points / max * 300).text(2));
-    if (!part2 || i > 1) {
-      sumPoints += points;
-      sumMax += max;
-    }
+    if (a.max[i - 1] > Exact()) r[2] = NOTE((a.points[i - 1] / a.max[i - 1] * 300).text(2));
   }
   if (part2) {
     QStringList& block = rows[4];
-    block[0] = trim(sumPoints);
-    block[1] = trim(sumMax);
+    block[0] = trim(a.sumPoints);
+    block[1] = trim(a.sumMax);
     // A block without a maximum has no per-cent value.
-    block[2] = sumMax.isZero() ? QString()
-                               : trim(R2(sumPoints / sumMax * (kunden ? Exact::fraction(58333, 1000) : Exact(50))));
-    const Exact totalPoints = sumPoints + Exact::parse(rows[0][0]);
-    const Exact totalMax = sumMax + Exact::parse(rows[0][1]);
+    block[2] = a.sumMax.isZero()
+                   ? QString()
+                   : trim(R2(a.sumPoints / a.sumMax * (kunden ? Exact::fraction(58333, 1000) : Exact(50))));
     QStringList& total = rows[5];
-    total[0] = trim(totalPoints);
-    total[1] = trim(totalMax);
-    if (context.wisoFree) total[2] = trim(totalPoints / 3);
-    else total[2] = totalMax.isZero() ? QString() : trim(totalPoints / totalMax * 100);
+    total[0] = trim(a.sumPoints + a.points[0]);
+    total[1] = trim(a.sumMax + a.max[0]);
+    total[2] = part2Percent(context, a);
   } else {
     QStringList& total = rows[5];
-    total[0] = trim(sumPoints);
-    total[1] = trim(sumMax);
-    total[2] = sumMax.isZero() ? QString() : trim(sumPoints / sumMax * 100);
+    total[0] = trim(a.sumPoints);
+    total[1] = trim(a.sumMax);
+    total[2] = a.sumMax.isZero() ? QString() : trim(a.sumPoints / a.sumMax * 100);
   }
   return rows;
 }

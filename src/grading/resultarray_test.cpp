@@ -158,4 +158,28 @@ TEST_F(ResultArrays, ResultFillsGradesBlockAndTotal) {
   EXPECT_EQ(none[5], (QStringList{"", "", ""}));
 }
 
+// The part-2 totals alone are the cells completeAreas writes: over blank and
+// foreign cells, zero blocks, WiSo exemption and the display of zeros.
+TEST_F(ResultArrays, PartTwoTotalsAloneEqualTheCompletedRows) {
+  const TextRows cases[] = {
+      {{"60", "150", ""}, {"36", "60", ""}, {"30", "45", ""}, {"30", "30", ""}},
+      {{"113,80", "150,00", ""}, {"42,40", "60,00", ""}, {"35,35", "60,00", ""}, {"18,06", "30,00", ""}},
+      {{"60", "150", ""}, {"", "", ""}, {"0", "0", ""}, {"", "", ""}},
+      {{"", "", ""}, {"", "", ""}, {"", "", ""}, {"", "", ""}},
+      {{"12,5x", " 40,0", ""}, {"abc", "60", ""}},
+      {},
+  };
+  for (const bool wisoFree : {false, true})
+    for (const bool displayNull : {false, true})
+      for (const TextRows& rows : cases) {
+        grading::GradingContext c;
+        c.wisoFree = wisoFree;
+        c.displayNull = displayNull;
+        const TextRows whole = grading::completeAreas(c, rows, true, false);
+        const grading::Part2Totals alone = grading::part2Totals(c, rows);
+        EXPECT_EQ(alone.blockPoints, whole[4][0]) << wisoFree << displayNull;
+        EXPECT_EQ(alone.percent, whole[5][2]) << wisoFree << displayNull;
+      }
+}
+
 } // namespace

@@ -49,17 +49,17 @@ Exact pageWeight(const QString& record) {
 QString ResultLine::text(bool* cleaned) const {
   qsizetype size = Result::kFields - 1;
   for (const QString& v : values_) size += v.size();
-  QString line;
-  line.reserve(size);
+  QString line(size, Qt::Uninitialized);
+  QChar* to = line.data();
   bool any = false;
   for (int i = 0; i < Result::kFields; ++i) {
-    if (i > 0) line += Result::kSeparator;
+    if (i > 0) *to++ = Result::kSeparator;
     for (QChar c : values_[i]) {
       if (c == Result::kSeparator || c == u'\r' || c == u'\n') {
         c = u' ';
         any = true;
       }
-      line += c;
+      *to++ = c;
     }
   }
   if (cleaned) *cleaned = any;
@@ -224,9 +224,13 @@ std::shared_ptr<const ExamineeRecords::Window> ExamineeRecords::read(qsizetype w
   QVector<quint32> ascending(n);
   for (qsizetype k = 0; k < n; ++k) ascending[k] = numbers[order[size_t(k)]];
   // Every kept byte is written below: a record's slices, or blanks.
-  window->kept = QByteArray(qsizetype(stride_) * n, Qt::Uninitialized);
+  window->kept = base::largeBuffer(size_t(stride_) * size_t(n));
+  if (!window->kept) {  // no memory for it: its records are read one by one
+    window->failed = true;
+    return window;
+  }
   window->beyondEnd.assign(size_t(n), 1);
-  char* const kept = window->kept.data();
+  char* const kept = window->kept.get();
   char* const beyond = window->beyondEnd.data();
   const qsizetype* const at = order.data();
   bool ok;
@@ -254,7 +258,7 @@ std::shared_ptr<const ExamineeRecords::Window> ExamineeRecords::read(qsizetype w
     // A failed block read: the window's records are read one by one instead,
     // each answering as the table does for it.
     window->failed = true;
-    window->kept.clear();
+    window->kept.reset();
     window->beyondEnd.clear();
     return window;
   }
@@ -270,15 +274,17 @@ std::shared_ptr<const ExamineeRecords::Window> ExamineeRecords::windowOf(qsizety
     readDone_.wait(lock);  // another thread reads it
   }
   windows_[w] = nullptr;
+  // Windows two and more before this one are let go before it is read, so
+  // that no more than two are held (a thread still reading one keeps it
+  // until it is done).
+  for (auto it = windows_.begin(); it != windows_.end() && it->first < w - 1;)
+    it = it->second ? windows_.erase(it) : std::next(it);
+  mostHeld_ = std::max(mostHeld_, int(windows_.size()));
   lock.unlock();
   // Two readers side by side: a worker that asks for a window not yet read waits less.
   std::shared_ptr<const Window> window = read(w, 2);
   lock.lock();
   windows_[w] = window;
-  // Windows two and more before this one are let go (a thread still reading
-  // one keeps it until it is done).
-  for (auto it = windows_.begin(); it != windows_.end() && it->first < w - 1;)
-    it = it->second ? windows_.erase(it) : std::next(it);
   lock.unlock();
   readDone_.notify_all();
   return window;
@@ -287,6 +293,11 @@ std::shared_ptr<const ExamineeRecords::Window> ExamineeRecords::windowOf(qsizety
 int ExamineeRecords::windowsHeld() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return int(std::count_if(windows_.begin(), windows_.end(), [](const auto& w) { return bool(w.second); }));
+}
+
+int ExamineeRecords::mostWindowsHeld() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return mostHeld_;
 }
 
 ExamineeRecord ExamineeRecords::recordAt(qsizetype i) const {
@@ -303,13 +314,14 @@ ExamineeRecord ExamineeRecords::at(qsizetype i) const {
   if (pos == window_ / 2 && (w + 1) * window_ < list_.size()) windowOf(w + 1);
   if (window->failed) return recordAt(i);
   if (window->beyondEnd[size_t(pos)]) return atEnd_;
-  const char* from = window->kept.constData() + qsizetype(stride_) * pos;
+  const char* from = window->kept.get() + qsizetype(stride_) * pos;
   const base::CodePage cp = table_.codePage();
   const auto text = [&](int k) {
     const Slice& s = slices_[k];
     return s.index < 0 ? QString() : base::decode(from + s.at, s.length, cp);
   };
-  const auto bytes = [&](int k) { return QByteArray(from + slices_[k].at, slices_[k].length); };
+  // The window outlives the call: its bytes are read in place.
+  const auto bytes = [&](int k) { return QByteArray::fromRawData(from + slices_[k].at, slices_[k].length); };
   const auto logical = [&](int k) { return slices_[k].index >= 0 && xbase::logicalOf(bytes(k)); };
   ExamineeRecord r;
   QString* texts[kFirstDate] = {&r.name, &r.avnr,  &r.betrnr, &r.jahr, &r.jahrG, &r.pgrp, &r.pgrpG,
@@ -370,7 +382,9 @@ grading::GradingContext recordContext(const ExamineeRecord& r, const OdavExportO
 
 grading::StoredFields storedFields(const ExamineeRecord& r) {
   grading::StoredFields f;
-  for (int k = 0; k < 4; ++k) f.set(QStringLiteral("G%1_G").arg(k + 1), r.g[k]);
+  static const QString pages[4] = {QStringLiteral("G1_G"), QStringLiteral("G2_G"), QStringLiteral("G3_G"),
+                                   QStringLiteral("G4_G")};
+  for (int k = 0; k < 4; ++k) f.set(pages[k], r.g[k]);
   f.set(QStringLiteral("G5_G"), r.g5g);
   f.set(QStringLiteral("GGW_G"), r.ggwG);
   f.set(QStringLiteral("PP"), r.pp);
@@ -545,12 +559,16 @@ struct Outcome {
   QByteArray line;  // as the file holds it
 };
 
-Outcome examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o) {
-  Outcome x;
+// Fills x, whose strings keep their room from an earlier examinee (a run's
+// outcomes are made in the same places chunk after chunk).
+void examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o, Outcome& x) {
+  x.kind = Outcome::Skipped;
+  x.protocol.resize(0);
+  x.line.resize(0);
   const bool p2 = o.part == 2;
-  if ((p2 ? r.jahrG : r.jahr) != o.period) return x;
-  if (!o.group.trimmed().isEmpty() && (p2 ? r.pgrpG : r.pgrp).trimmed() != o.group.trimmed()) return x;
-  if (r.deleted) return x;
+  if ((p2 ? r.jahrG : r.jahr) != o.period) return;
+  if (!o.group.trimmed().isEmpty() && (p2 ? r.pgrpG : r.pgrp).trimmed() != o.group.trimmed()) return;
+  if (r.deleted) return;
   QString& p = x.protocol;
   p.reserve(640);
   p += r.name.trimmed() % QStringLiteral(" | ") % r.avnr.trimmed() % QStringLiteral(" | ");
@@ -559,12 +577,12 @@ Outcome examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o) 
   if (r.beruf != o.trade) {
     p += QStringLiteral("*** keine Übergabe, falscher Ausbildungsberuf.") % kCrLf % kCrLf;
     x.kind = Outcome::OtherTrade;
-    return x;
+    return;
   }
   if (zu1 && zu2) {
     p += QStringLiteral("*** keine Übergabe, geschlossener Datensatz, vermutlich existiert Wiederholer.") % kCrLf % kCrLf;
     x.kind = Outcome::Closed;
-    return x;
+    return;
   }
   const bool missing = p2 ? (num(r.ppG).isZero() || r.ggwG.trimmed().isEmpty()) : num(r.pp).isZero();
   if (missing) {
@@ -573,14 +591,13 @@ Outcome examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o) 
                                   QStringLiteral("-Dialog neu berechnen.")) %
          kCrLf % kCrLf;
     x.kind = Outcome::Missing;
-    return x;
+    return;
   }
   const ExamineeResult v = computeExaminee(r, o);
   bool tooShort = false, cleaned = false;
   x.line = interfaces::TextAppend::bytes(resultLine(r, v, o, &tooShort).text(&cleaned) % (last ? QString() : kCrLf));
   x.kind = Outcome::Rated;
   appendDetail(p, r, v, o, tooShort, cleaned, zu1, zu2);
-  return x;
 }
 
 std::atomic<int> exportThreads{-1};
@@ -590,7 +607,7 @@ std::atomic<int> exportThreads{-1};
 // (next) on its own thread. Without workers everything is worked out in next.
 class Ahead {
 public:
-  Ahead(qsizetype n, int workers, std::function<Outcome(qsizetype)> work)
+  Ahead(qsizetype n, int workers, std::function<void(qsizetype, Outcome&)> work)
       : n_(n), work_(std::move(work)) {
     if (workers <= 0 || n < 2) return;
     chunk_ = std::clamp<qsizetype>(n / (qsizetype(workers) * 8), 8, 512);
@@ -613,7 +630,10 @@ public:
   // The outcome of position i, valid until the next call; called with i = 0, 1, 2, ... in turn.
   // What a worker threw while working out position i is thrown here.
   const Outcome& next(qsizetype i) {
-    if (threads_.empty()) return alone_ = work_(i);
+    if (threads_.empty()) {
+      work_(i, alone_);
+      return alone_;
+    }
     const qsizetype c = i / chunk_;
     if (c != current_) {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -628,6 +648,7 @@ public:
 
 private:
   void run() {
+    std::vector<Outcome> out;
     for (;;) {
       qsizetype c;
       {
@@ -635,12 +656,14 @@ private:
         wake_.wait(lock, [&] { return stop_ || (claimed_ < chunks_ && claimed_ < consumed_ + window_); });
         if (stop_) return;
         c = claimed_++;
+        // The slot's outcomes are of a chunk the run is done with: they are
+        // made again in place, their strings keeping their room.
+        std::swap(out, slots_[size_t(c % window_)]);
       }
-      std::vector<Outcome> out;
       const qsizetype first = c * chunk_, last = std::min(n_, first + chunk_);
       try {
-        out.reserve(size_t(last - first));
-        for (qsizetype i = first; i < last; ++i) out.push_back(work_(i));
+        out.resize(size_t(last - first));
+        for (qsizetype i = first; i < last; ++i) work_(i, out[size_t(i - first)]);
       } catch (...) {  // handed to the run, which meets it at this chunk
         {
           std::lock_guard<std::mutex> lock(mutex_);
@@ -658,12 +681,11 @@ private:
         ready_[size_t(c % window_)] = c;
       }
       done_.notify_all();
-      out.clear();  // the outcomes the slot held before, freed here and not in the run
     }
   }
 
   const qsizetype n_;
-  const std::function<Outcome(qsizetype)> work_;
+  const std::function<void(qsizetype, Outcome&)> work_;
   qsizetype chunk_ = 1, window_ = 1, chunks_ = 0;
   std::vector<std::vector<Outcome>> slots_;
   std::vector<qsizetype> ready_;  // the chunk each slot holds, -1: none
@@ -757,7 +779,7 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
   // are kept as bytes (reading them needs no table); the run takes the
   // outcomes in list order and writes line and protocol as each comes.
   Ahead ahead(n, records && records->keptAsBytes() ? workers : 0,
-              [&](qsizetype i) { return examine(records->at(i), i + 1 >= list.size(), run); });
+              [&](qsizetype i, Outcome& x) { examine(records->at(i), i + 1 >= list.size(), run, x); });
   for (qsizetype i = 0; i < n; ++i) {
     if (cancelled && cancelled()) {
       res.cancelled = true;

@@ -4,6 +4,7 @@
 // record, and the export run over a selection with its protocol.
 #include "grading/exact.h"
 #include "grading/weights.h"
+#include "platform/base/heap.h"
 #include "platform/desktop/window.h"
 
 #include <QDate>
@@ -103,9 +104,10 @@ ExamineeRecord readExaminee(const xbase::Table& table, const ExamineeFields& fie
 // record order, at most windowBytes of kept bytes a window (a list that fits
 // is read at once): a window is read when a position in it is first asked
 // for, the next one once the middle of a window is reached, and a window is
-// let go once two after it are read. A table whose fields have other types
-// than the usual ones is read record by record in at(), as is a window whose
-// block read failed.
+// let go before the second after it is read (at most two are held). A table
+// whose fields have other types than the usual ones is read record by record
+// in at(), as is a window whose block read failed or whose memory could not
+// be had.
 class ExamineeRecords {
 public:
   static constexpr qsizetype kWindowBytes = qsizetype(64) << 20;
@@ -119,6 +121,8 @@ public:
   // The positions of a window, and how many windows are held now.
   qsizetype windowSize() const { return window_; }
   int windowsHeld() const;
+  // The most windows held at once so far, one being read included.
+  int mostWindowsHeld() const;
 
 private:
   struct Slice {
@@ -131,7 +135,7 @@ private:
     int from = 0, to = 0, length = 0;  // in the record, in a kept record
   };
   struct Window {
-    QByteArray kept;                // stride_ bytes per position of the window
+    base::LargeBuffer kept;         // stride_ bytes per position of the window
     std::vector<char> beyondEnd;    // positions whose record is beyond the end
     bool failed = false;            // the block read failed: read record by record
   };
@@ -154,6 +158,7 @@ private:
   mutable std::condition_variable readDone_;
   // The windows read or being read (null while being read).
   mutable std::map<qsizetype, std::shared_ptr<const Window>> windows_;
+  mutable int mostHeld_ = 1;
   ExamineeRecord atEnd_;     // what a position beyond the end reads
 };
 

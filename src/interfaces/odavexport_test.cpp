@@ -384,7 +384,8 @@ TEST_F(OdavExport, RecordsReadInOnePassEqualTheSingleReads) {
       EXPECT_EQ(values(many.at(i)), single[size_t(i)]) << "record " << list[i];
       most = std::max(most, many.windowsHeld());
     }
-    EXPECT_LE(most, 3);  // windows walked past are let go
+    EXPECT_LE(most, 2);  // windows walked past are let go
+    EXPECT_LE(many.mostWindowsHeld(), 2);  // ... before the next one is read
   }
   // Windows asked for from several threads at once, chunk after chunk as the
   // run's workers take them: each position as read alone.

@@ -1,6 +1,8 @@
 #include "platform/base/codepage.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace qv::base {
@@ -73,19 +75,32 @@ int toByte(char16_t c, CodePage cp) {
 } // namespace
 
 QString decode(const char* data, qsizetype size, CodePage cp) {
+  // Text fields are nearly always plain ASCII, which every page shares with Latin-1.
+  if (size > 0 && !hasHighBytes(data, size)) return QString::fromLatin1(data, size);
   QString out(size, Qt::Uninitialized);
-  QChar* d = out.data();
-  for (qsizetype i = 0; i < size; ++i) d[i] = QChar(toUnicode(static_cast<unsigned char>(data[i]), cp));
+  char16_t* d = reinterpret_cast<char16_t*>(out.data());
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  for (qsizetype i = 0; i < size; ++i) d[i] = p[i] < 0x80 ? char16_t(p[i]) : toUnicode(p[i], cp);
   return out;
 }
 
 QString decode(const QByteArray& bytes, CodePage cp) { return decode(bytes.constData(), bytes.size(), cp); }
 
 QByteArray encode(const QString& text, CodePage cp) {
-  QByteArray out(text.size(), Qt::Uninitialized);
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    int b = toByte(text.at(i).unicode(), cp);
-    out[i] = static_cast<char>(b < 0 ? '?' : b);
+  const qsizetype n = text.size();
+  QByteArray out(n, Qt::Uninitialized);
+  // Written through pointers: the texts of a protocol run to megabytes, and
+  // their characters are nearly all ASCII, which needs no look-up.
+  const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
+  char* to = out.data();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = from[i];
+    if (c < 0x80) {
+      to[i] = static_cast<char>(c);
+      continue;
+    }
+    const int b = toByte(c, cp);
+    to[i] = static_cast<char>(b < 0 ? '?' : b);
   }
   return out;
 }
@@ -126,7 +141,14 @@ bool isUtf8Text(const char* data, qsizetype size) {
 }
 
 bool hasHighBytes(const char* data, qsizetype size) {
-  for (qsizetype i = 0; i < size; ++i)
+  // Eight bytes at a time: one test of their top bits.
+  qsizetype i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, sizeof word);
+    if (word & 0x8080808080808080ULL) return true;
+  }
+  for (; i < size; ++i)
     if (static_cast<unsigned char>(data[i]) >= 0x80) return true;
   return false;
 }

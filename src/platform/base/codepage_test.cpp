@@ -24,6 +24,40 @@ TEST(CodePage, EveryByteSurvivesARoundTrip) {
   }
 }
 
+// A long text of ASCII and other characters mixed gives, character by
+// character, what each character alone gives.
+TEST(CodePage, LongMixedTextEncodesAsItsCharacters) {
+  QString text;
+  for (char16_t c = 1; c < 0x2600; ++c) text += QChar(c) + QStringLiteral("ab");
+  for (CodePage cp : {CodePage::Oem850, CodePage::Oem437, CodePage::Ansi1252}) {
+    QByteArray one;
+    for (QChar c : text) one += encode(QString(c), cp);
+    EXPECT_EQ(encode(text, cp), one);
+    EXPECT_EQ(decode(one, cp).size(), text.size());
+  }
+}
+
+// A high byte is found at every place of texts of every length up to 20, and
+// texts with and without one decode as byte by byte.
+TEST(CodePage, HighBytesAtEveryPlace) {
+  for (int size = 0; size <= 20; ++size) {
+    const QByteArray plain(size, 'a');
+    EXPECT_FALSE(hasHighBytes(plain.constData(), size)) << size;
+    for (int at = 0; at < size; ++at) {
+      QByteArray high = plain;
+      high[at] = char(0x81);
+      EXPECT_TRUE(hasHighBytes(high.constData(), size)) << size << " " << at;
+      for (CodePage cp : {CodePage::Oem850, CodePage::Ansi1252}) {
+        QString byByte;
+        for (char b : high) byByte += decode(QByteArray(1, b), cp);
+        EXPECT_EQ(decode(high, cp), byByte);
+      }
+    }
+    EXPECT_EQ(decode(plain, CodePage::Oem850), QString(size, u'a'));
+    EXPECT_FALSE(decode(plain, CodePage::Oem850).isNull());
+  }
+}
+
 TEST(CodePage, UnmappableCharactersBecomeQuestionMarks) {
   EXPECT_EQ(encode(QStringLiteral("€"), CodePage::Oem850), QByteArray("?"));
   EXPECT_EQ(encode(QStringLiteral("€"), CodePage::Ansi1252), QByteArray("\x80"));

@@ -9,6 +9,9 @@
 // sets off a sweep of all recently freed small blocks. At a million records
 // that made every record of a walk slower.
 
+#include <cstddef>
+#include <memory>
+
 namespace qv::base {
 
 // Keeps the limit at 128 KB for the rest of the process: every larger block
@@ -20,5 +23,16 @@ void keepLargeBlocksApart();
 // many small blocks most of them stay resident while one block above them
 // lives on. Called after such a run, before the next large one.
 void giveBackFreedMemory();
+
+// A large buffer filled once and read many times (a window of records): on
+// Linux it lies in pages of 2 MB where the system grants them, so that filling
+// it takes one page fault per 2 MB instead of one per 4 KB (tens of
+// milliseconds on a virtual machine for 64 MB). Its bytes start undefined;
+// null when the memory could not be had.
+struct FreeLarge {
+  void operator()(char* p) const;
+};
+using LargeBuffer = std::unique_ptr<char[], FreeLarge>;
+LargeBuffer largeBuffer(size_t bytes);
 
 } // namespace qv::base

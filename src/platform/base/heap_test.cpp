@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -72,4 +74,27 @@ TEST(Heap, FreedSmallBlocksBeneathALiveOneAreGivenBack) {
 #else
   GTEST_SKIP() << "glibc only";
 #endif
+}
+
+// A large buffer is filled with about one page fault per 2 MB where the
+// system offers large pages, not one per 4 KB.
+TEST(Heap, LargeBufferIsFilledWithFewPageFaults) {
+  constexpr size_t kBytes = size_t(64) << 20;
+  qv::base::LargeBuffer buffer = qv::base::largeBuffer(kBytes);
+  ASSERT_TRUE(buffer);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.get()) % (size_t(2) << 20), 0u);
+  bool offered = false;
+  if (FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
+    char text[128] = {};
+    offered = std::fgets(text, sizeof text, f) && std::strstr(text, "[never]") == nullptr;
+    std::fclose(f);
+  }
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  std::memset(buffer.get(), 7, kBytes);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_EQ(buffer[kBytes - 1], 7);
+  if (!offered) GTEST_SKIP() << "no large pages on this system";
+  const long faults = after.ru_minflt - before.ru_minflt;
+  EXPECT_LT(faults, long(kBytes / 4096 / 4)) << faults;
 }
