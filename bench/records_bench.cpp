@@ -148,15 +148,15 @@ qv::records::ExamineeRows rowsOf(const Source& s, Driver driver) {
 
 // The sorts work on a list of their own, as the window's list is (its model
 // shows the window's rows without holding a copy): the copy is made outside
-// the timing.
-double sortSeconds(const qv::records::ExamineeRows& rows, int rounds) {
+// the timing. The median of the rounds.
+template <class SortBoth>
+double medianSortSeconds(const qv::records::ExamineeRows& rows, int rounds, SortBoth sortBoth) {
   std::vector<double> s;
   for (int i = 0; i < rounds; ++i) {
     auto a = rows;
     a.detach();
     const auto t0 = std::chrono::steady_clock::now();
-    qv::records::sortRows(a, qv::records::SortColumn::Name);
-    qv::records::sortRows(a, qv::records::SortColumn::PrNr);
+    sortBoth(a);
     benchmark::DoNotOptimize(a.data());
     s.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
@@ -164,14 +164,18 @@ double sortSeconds(const qv::records::ExamineeRows& rows, int rounds) {
   return s[s.size() / 2];
 }
 
+// The name sort and the "PrüfNr." header sort.
+double sortSeconds(const qv::records::ExamineeRows& rows, int rounds) {
+  return medianSortSeconds(rows, rounds, [](qv::records::ExamineeRows& a) {
+    qv::records::sortRows(a, qv::records::SortColumn::Name);
+    qv::records::sortRows(a, qv::records::SortColumn::PrNr);
+  });
+}
+
 // The same two sorts as a library sort does them: each column's key built per
 // row, an index ordered by std::stable_sort on the keys, the rows moved.
 double librarySortSeconds(const qv::records::ExamineeRows& rows, int rounds) {
-  std::vector<double> s;
-  for (int i = 0; i < rounds; ++i) {
-    auto a = rows;
-    a.detach();
-    const auto t0 = std::chrono::steady_clock::now();
+  return medianSortSeconds(rows, rounds, [](qv::records::ExamineeRows& a) {
     for (const auto column : {qv::records::SortColumn::Name, qv::records::SortColumn::PrNr}) {
       std::vector<QString> keys;
       keys.reserve(size_t(a.size()));
@@ -184,11 +188,7 @@ double librarySortSeconds(const qv::records::ExamineeRows& rows, int rounds) {
       for (int k : order) sorted << a[k];
       a = sorted;
     }
-    benchmark::DoNotOptimize(a.data());
-    s.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  std::sort(s.begin(), s.end());
-  return s[s.size() / 2];
+  });
 }
 
 void Sort(benchmark::State& state) {
