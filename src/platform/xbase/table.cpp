@@ -629,9 +629,6 @@ bool Table::readWalkAhead(Tag* tag, quint32 recno) {
   std::vector<std::pair<quint32, quint32>> byRecord(n);
   for (size_t i = 0; i < n; ++i) byRecord[i] = {walkRecnos_[i], quint32(i)};
   std::sort(byRecord.begin(), byRecord.end());
-  QVector<quint32> ascending;
-  ascending.resize(qsizetype(n));
-  for (size_t i = 0; i < n; ++i) ascending[qsizetype(i)] = byRecord[i].first;
   const int len = header_.recordLength;
   // One buffer for every block of the walk, and the next table's walk.
   if (walkBytes_.capacity() == 0) walkBytes_ = std::exchange(spareWalkBuffer(), QByteArray());
@@ -660,7 +657,9 @@ bool Table::readWalkAhead(Tag* tag, quint32 recno) {
   // Else neighbours share a read while the records between cost less to copy
   // than a read of their own, and a block of a few hundred records is read
   // side by side.
-  if (!ringRead)
+  if (!ringRead) {
+    QVector<quint32> ascending(static_cast<qsizetype>(n));
+    for (size_t i = 0; i < n; ++i) ascending[qsizetype(i)] = byRecord[i].first;
     readRecords(
         ascending,
         [&](qsizetype k, QByteArrayView record) {
@@ -670,6 +669,7 @@ bool Table::readWalkAhead(Tag* tag, quint32 recno) {
           return true;
         },
         kWalkWorkers, quint32(std::max<qint64>(1, kWalkSharedReadBytes / len)));
+  }
   // A record that could not be read is read again on its own when the walk
   // gets there, which reports the failure.
   error_ = error;
