@@ -40,7 +40,6 @@ QString grade(const Exact& percent) { return NOTE(percent, 1); }
 QString relativeGrade(const Exact& points, const Exact& max) { return NOTE(points, 1, max); }
 
 // Columns of a part-2 page record: the page points and the page weight.
-Exact pagePoints(const QString& record) { return num(record.mid(grading::kValueCol - 1, grading::kValueWidth)); }
 Exact pageWeight(const QString& record) {
   return num(record.mid(grading::kWeightTextCol - 1, grading::kWeightTextWidth));
 }
@@ -307,9 +306,19 @@ ExamineeRecord ExamineeRecords::recordAt(qsizetype i) const {
 }
 
 ExamineeRecord ExamineeRecords::at(qsizetype i) const {
+  Held held;
+  return at(i, held);
+}
+
+ExamineeRecord ExamineeRecords::at(qsizetype i, Held& held) const {
   if (!bytes_) return recordAt(i);
   const qsizetype w = i / window_, pos = i - w * window_;
-  const std::shared_ptr<const Window> window = windowOf(w);
+  if (held.w_ != w) {
+    held.window_.reset();  // let go before another is read
+    held.window_ = windowOf(w);
+    held.w_ = w;
+  }
+  const Window* const window = static_cast<const Window*>(held.window_.get());
   // Half way through a window the next one is read, by the thread that gets there.
   if (pos == window_ / 2 && (w + 1) * window_ < list_.size()) windowOf(w + 1);
   if (window->failed) return recordAt(i);
@@ -345,6 +354,9 @@ namespace {
 // a lock and never with a box (a missing table leaves the examinee's weights
 // unchecked against it). The run reads the tables it will need before its
 // workers start and then freezes the source, so that no worker opens a table.
+// A string with data of its own (a null string stays null).
+QString ownCopy(const QString& s) { return s.isNull() ? QString() : QString(s.constData(), s.size()); }
+
 class RunWeights final : public grading::WeightSource {
 public:
   Answer get(const QString& period, const QString& relativeName) override {
@@ -361,6 +373,24 @@ public:
   void freeze() {
     std::lock_guard<std::mutex> lock(mutex_);
     frozen_ = true;
+  }
+  // A frozen source of its own for one worker, holding copies of the tables
+  // that share nothing with this one: the workers' many copies of the
+  // weights' texts count references apart instead of in one place.
+  std::shared_ptr<RunWeights> workerCopy() {
+    auto copy = std::make_shared<RunWeights>();
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = tables_.constBegin(); it != tables_.constEnd(); ++it) {
+      std::optional<grading::WeightRecords> records;
+      if (it.value()) {
+        records.emplace();
+        records->reserve(it.value()->size());
+        for (const auto& row : *it.value()) records->append({ownCopy(row[0]), ownCopy(row[1]), ownCopy(row[2])});
+      }
+      copy->tables_.insert(ownCopy(it.key()), records);
+    }
+    copy->frozen_ = true;
+    return copy;
   }
 
 private:
@@ -552,37 +582,52 @@ namespace {
 
 // What the run does with one entry of the list, worked out apart from the
 // run: skipped without protocol, or the protocol block and (when rated) the line.
-struct Outcome {
-  enum Kind : char { Skipped, OtherTrade, Closed, Missing, Rated };
-  Kind kind = Skipped;
+enum class Kind : char { Skipped, OtherTrade, Closed, Missing, Rated };
+
+// The outcomes of consecutive entries, their protocol blocks and lines one
+// after the other in one text and one byte array: a chunk's outcomes take two
+// blocks of memory, kept from chunk to chunk, instead of two per examinee
+// living on among the short-lived ones of the work.
+struct Outcomes {
+  struct Entry {
+    Kind kind;
+    qsizetype protocolEnd, lineEnd;  // where its block and its line end
+  };
+  std::vector<Entry> entries;
   QString protocol;
-  QByteArray line;  // as the file holds it
+  QByteArray lines;  // as the file holds them
+  void clear() {
+    entries.clear();
+    protocol.resize(0);  // keeps its room
+    lines.resize(0);
+  }
 };
 
-// Fills x, whose strings keep their room from an earlier examinee (a run's
-// outcomes are made in the same places chunk after chunk).
-void examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o, Outcome& x) {
-  x.kind = Outcome::Skipped;
-  x.protocol.resize(0);
-  x.line.resize(0);
+// One entry's outcome as the run takes it, valid until the run takes the next.
+struct Outcome {
+  Kind kind = Kind::Skipped;
+  QStringView protocol;
+  QByteArrayView line;
+};
+
+// Appends the outcome of one examinee to out.
+void examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o, Outcomes& out) {
+  const auto done = [&out](Kind kind) { out.entries.push_back({kind, out.protocol.size(), out.lines.size()}); };
   const bool p2 = o.part == 2;
-  if ((p2 ? r.jahrG : r.jahr) != o.period) return;
-  if (!o.group.trimmed().isEmpty() && (p2 ? r.pgrpG : r.pgrp).trimmed() != o.group.trimmed()) return;
-  if (r.deleted) return;
-  QString& p = x.protocol;
-  p.reserve(640);
+  if ((p2 ? r.jahrG : r.jahr) != o.period) return done(Kind::Skipped);
+  if (!o.group.trimmed().isEmpty() && (p2 ? r.pgrpG : r.pgrp).trimmed() != o.group.trimmed()) return done(Kind::Skipped);
+  if (r.deleted) return done(Kind::Skipped);
+  QString& p = out.protocol;
   p += r.name.trimmed() % QStringLiteral(" | ") % r.avnr.trimmed() % QStringLiteral(" | ");
   if (r.g[3].startsWith(grading::kExemptMark)) p += QStringLiteral("WISO befreit|");
   const bool zu1 = r.zu1, zu2 = r.zu2;
   if (r.beruf != o.trade) {
     p += QStringLiteral("*** keine Übergabe, falscher Ausbildungsberuf.") % kCrLf % kCrLf;
-    x.kind = Outcome::OtherTrade;
-    return;
+    return done(Kind::OtherTrade);
   }
   if (zu1 && zu2) {
     p += QStringLiteral("*** keine Übergabe, geschlossener Datensatz, vermutlich existiert Wiederholer.") % kCrLf % kCrLf;
-    x.kind = Outcome::Closed;
-    return;
+    return done(Kind::Closed);
   }
   const bool missing = p2 ? (num(r.ppG).isZero() || r.ggwG.trimmed().isEmpty()) : num(r.pp).isZero();
   if (missing) {
@@ -590,14 +635,13 @@ void examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o, Out
          lockReason(zu1, zu2, QStringLiteral("Prüfling in ") % (p2 ? QStringLiteral("T2") : QStringLiteral("T1")) %
                                   QStringLiteral("-Dialog neu berechnen.")) %
          kCrLf % kCrLf;
-    x.kind = Outcome::Missing;
-    return;
+    return done(Kind::Missing);
   }
   const ExamineeResult v = computeExaminee(r, o);
   bool tooShort = false, cleaned = false;
-  x.line = interfaces::TextAppend::bytes(resultLine(r, v, o, &tooShort).text(&cleaned) % (last ? QString() : kCrLf));
-  x.kind = Outcome::Rated;
+  out.lines += interfaces::TextAppend::bytes(resultLine(r, v, o, &tooShort).text(&cleaned) % (last ? QString() : kCrLf));
   appendDetail(p, r, v, o, tooShort, cleaned, zu1, zu2);
+  done(Kind::Rated);
 }
 
 std::atomic<int> exportThreads{-1};
@@ -605,10 +649,13 @@ std::atomic<int> exportThreads{-1};
 // Works out the outcomes of positions 0 .. n-1 on worker threads, chunk by
 // chunk and a few chunks ahead of the run, which takes them in list order
 // (next) on its own thread. Without workers everything is worked out in next.
+// work(first, last, worker, out) appends the outcomes of positions first ..
+// last-1 to the empty out; worker tells which thread calls (0 .. workers-1,
+// 0 alone), so that each may keep what it needs apart from the others.
 class Ahead {
 public:
-  Ahead(qsizetype n, int workers, std::function<void(qsizetype, Outcome&)> work)
-      : n_(n), work_(std::move(work)) {
+  using Work = std::function<void(qsizetype first, qsizetype last, int worker, Outcomes& out)>;
+  Ahead(qsizetype n, int workers, Work work) : n_(n), work_(std::move(work)) {
     if (workers <= 0 || n < 2) return;
     chunk_ = std::clamp<qsizetype>(n / (qsizetype(workers) * 8), 8, 512);
     window_ = qsizetype(workers) * 3;
@@ -617,7 +664,7 @@ public:
     ready_.assign(size_t(window_), -1);
     // As many workers as the system grants; with none the run works alone.
     for (int w = 0; w < workers; ++w)
-      if (std::thread t = base::startThread([this] { run(); }); t.joinable()) threads_.push_back(std::move(t));
+      if (std::thread t = base::startThread([this, w] { run(w); }); t.joinable()) threads_.push_back(std::move(t));
   }
   ~Ahead() {
     {
@@ -629,10 +676,11 @@ public:
   }
   // The outcome of position i, valid until the next call; called with i = 0, 1, 2, ... in turn.
   // What a worker threw while working out position i is thrown here.
-  const Outcome& next(qsizetype i) {
+  Outcome next(qsizetype i) {
     if (threads_.empty()) {
-      work_(i, alone_);
-      return alone_;
+      alone_.clear();
+      work_(i, i + 1, 0, alone_);
+      return at(alone_, 0);
     }
     const qsizetype c = i / chunk_;
     if (c != current_) {
@@ -643,12 +691,20 @@ public:
       if (failure_ && failedChunk_ <= c) std::rethrow_exception(failure_);
       current_ = c;
     }
-    return slots_[size_t(c % window_)][size_t(i - c * chunk_)];
+    return at(slots_[size_t(c % window_)], i - c * chunk_);
   }
 
 private:
-  void run() {
-    std::vector<Outcome> out;
+  static Outcome at(const Outcomes& out, qsizetype k) {
+    const Outcomes::Entry& e = out.entries.at(size_t(k));
+    const qsizetype p = k > 0 ? out.entries[size_t(k - 1)].protocolEnd : 0;
+    const qsizetype l = k > 0 ? out.entries[size_t(k - 1)].lineEnd : 0;
+    return {e.kind, QStringView(out.protocol).sliced(p, e.protocolEnd - p),
+            QByteArrayView(out.lines).sliced(l, e.lineEnd - l)};
+  }
+
+  void run(int worker) {
+    Outcomes out;
     for (;;) {
       qsizetype c;
       {
@@ -657,13 +713,13 @@ private:
         if (stop_) return;
         c = claimed_++;
         // The slot's outcomes are of a chunk the run is done with: they are
-        // made again in place, their strings keeping their room.
+        // made again in place, keeping their room.
         std::swap(out, slots_[size_t(c % window_)]);
       }
       const qsizetype first = c * chunk_, last = std::min(n_, first + chunk_);
       try {
-        out.resize(size_t(last - first));
-        for (qsizetype i = first; i < last; ++i) work_(i, out[size_t(i - first)]);
+        out.clear();
+        work_(first, last, worker, out);
       } catch (...) {  // handed to the run, which meets it at this chunk
         {
           std::lock_guard<std::mutex> lock(mutex_);
@@ -685,9 +741,9 @@ private:
   }
 
   const qsizetype n_;
-  const std::function<void(qsizetype, Outcome&)> work_;
+  const Work work_;
   qsizetype chunk_ = 1, window_ = 1, chunks_ = 0;
-  std::vector<std::vector<Outcome>> slots_;
+  std::vector<Outcomes> slots_;
   std::vector<qsizetype> ready_;  // the chunk each slot holds, -1: none
   qsizetype claimed_ = 0, consumed_ = 0, current_ = -1;
   bool stop_ = false;
@@ -696,7 +752,7 @@ private:
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   std::vector<std::thread> threads_;
-  Outcome alone_;
+  Outcomes alone_;
 };
 
 int workersFor(qsizetype n) {
@@ -778,16 +834,29 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
   // The examinees are worked out ahead on worker threads where the records
   // are kept as bytes (reading them needs no table); the run takes the
   // outcomes in list order and writes line and protocol as each comes.
-  Ahead ahead(n, records && records->keptAsBytes() ? workers : 0,
-              [&](qsizetype i, Outcome& x) { examine(records->at(i), i + 1 >= list.size(), run, x); });
+  // Each worker its own options and weighting tables: the texts they share
+  // would have every worker count references in the same place.
+  const int working = records && records->keptAsBytes() ? workers : 0;
+  std::vector<OdavExportOptions> runs(size_t(std::max(1, working)), run);
+  if (working > 0)
+    for (OdavExportOptions& r : runs) {
+      r.period = ownCopy(r.period), r.group = ownCopy(r.group), r.trade = ownCopy(r.trade);
+      r.length1 = ownCopy(r.length1), r.length2 = ownCopy(r.length2);
+      if (auto* weights = dynamic_cast<RunWeights*>(run.weights.get())) r.weights = weights->workerCopy();
+    }
+  Ahead ahead(n, working, [&](qsizetype first, qsizetype last, int worker, Outcomes& out) {
+    const OdavExportOptions& mine = runs[size_t(worker)];
+    ExamineeRecords::Held held;  // the window of the chunk, taken once
+    for (qsizetype i = first; i < last; ++i) examine(records->at(i, held), i + 1 >= list.size(), mine, out);
+  });
   for (qsizetype i = 0; i < n; ++i) {
     if (cancelled && cancelled()) {
       res.cancelled = true;
       break;
     }
-    const Outcome* next = nullptr;
+    std::optional<Outcome> next;
     try {
-      next = &ahead.next(i);
+      next = ahead.next(i);
     } catch (const std::exception& e) {
       res.error = QString::fromLocal8Bit(e.what());
     } catch (...) {
@@ -800,14 +869,14 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
       break;
     }
     const Outcome& x = *next;
-    if (x.kind == Outcome::Skipped) continue;
+    if (x.kind == Kind::Skipped) continue;
     ++res.processed;
     p += x.protocol;
     if (streamed && p.size() >= kPiece) writeProtocol();
     switch (x.kind) {
-      case Outcome::OtherTrade: ++res.otherTrade; break;
-      case Outcome::Closed: ++res.closed; break;
-      case Outcome::Missing: ++res.missing; break;
+      case Kind::OtherTrade: ++res.otherTrade; break;
+      case Kind::Closed: ++res.closed; break;
+      case Kind::Missing: ++res.missing; break;
       default:
         ++res.rated;
         lines += x.line;

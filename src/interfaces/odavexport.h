@@ -110,13 +110,21 @@ ExamineeRecord readExaminee(const xbase::Table& table, const ExamineeFields& fie
 // be had.
 class ExamineeRecords {
 public:
-  static constexpr qsizetype kWindowBytes = qsizetype(64) << 20;
+  static constexpr qsizetype kWindowBytes = qsizetype(8) << 20;
   // readers above 1 read the first window in that many parts side by side.
   ExamineeRecords(xbase::Table& table, const ExamineeFields& fields, const QVector<quint32>& list, int readers = 0,
                   qsizetype windowBytes = kWindowBytes);
   qsizetype size() const { return list_.size(); }
   // at() may run on several threads at once: the table is read under a lock.
   ExamineeRecord at(qsizetype i) const;
+  // The window a thread reads from, kept between its calls of at(i, held) so
+  // that consecutive positions take the window once; let go by dropping it.
+  class Held {
+    friend class ExamineeRecords;
+    qsizetype w_ = -1;
+    std::shared_ptr<const void> window_;
+  };
+  ExamineeRecord at(qsizetype i, Held& held) const;
   bool keptAsBytes() const { return bytes_; }
   // The positions of a window, and how many windows are held now.
   qsizetype windowSize() const { return window_; }

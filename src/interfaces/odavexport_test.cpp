@@ -388,7 +388,8 @@ TEST_F(OdavExport, RecordsReadInOnePassEqualTheSingleReads) {
     EXPECT_LE(many.mostWindowsHeld(), 2);  // ... before the next one is read
   }
   // Windows asked for from several threads at once, chunk after chunk as the
-  // run's workers take them: each position as read alone.
+  // run's workers take them, each keeping its window through a chunk: each
+  // position as read alone.
   for (const qsizetype windowBytes : {qsizetype(1), qsizetype(3000), qsizetype(30000)}) {
     const ExamineeRecords many(*t, f, list, 0, windowBytes);
     std::atomic<qsizetype> next{0};
@@ -396,8 +397,10 @@ TEST_F(OdavExport, RecordsReadInOnePassEqualTheSingleReads) {
     std::vector<std::thread> threads;
     for (int w = 0; w < 4; ++w)
       threads.emplace_back([&] {
-        for (qsizetype first; (first = next.fetch_add(9)) < list.size();)
-          for (qsizetype i = first; i < std::min(list.size(), first + 9); ++i) got[size_t(i)] = values(many.at(i));
+        for (qsizetype first; (first = next.fetch_add(9)) < list.size();) {
+          ExamineeRecords::Held held;
+          for (qsizetype i = first; i < std::min(list.size(), first + 9); ++i) got[size_t(i)] = values(many.at(i, held));
+        }
       });
     for (std::thread& th : threads) th.join();
     for (qsizetype i = 0; i < list.size(); ++i) EXPECT_EQ(got[size_t(i)], single[size_t(i)]) << windowBytes << " " << i;
