@@ -183,7 +183,7 @@ void OdavExport(benchmark::State& state) {
   state.counters["select_ms"] = qv::bench::median(selecting) * 1000;
   qv::bench::setRatio(state, "vs_scans", paired);
 }
-BENCHMARK(OdavExport)->Arg(qv::bench::tenthAndFull()[1])->Unit(benchmark::kMillisecond)->Iterations(qEnvironmentVariableIntValue("QV_IT") ? qEnvironmentVariableIntValue("QV_IT") : 3)->UseManualTime();
+BENCHMARK(OdavExport)->Arg(qv::bench::tenthAndFull()[1])->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 } // namespace
 

@@ -237,7 +237,8 @@ Exact Exact::operator+(const Exact& o) const { return make(num_ * o.den_ + o.num
 Exact Exact::operator-(const Exact& o) const { return make(num_ * o.den_ - o.num_ * den_, den_ * o.den_); }
 Exact Exact::operator*(const Exact& o) const {
   // Cross-reduce first so that the products stay small.
-  const Int g1 = gcd(num_, o.den_), g2 = gcd(o.num_, den_);
+  // A whole number has nothing to take out against (most factors are whole).
+  const Int g1 = o.den_ == 1 ? 1 : gcd(num_, o.den_), g2 = den_ == 1 ? 1 : gcd(o.num_, den_);
   const Int a = g1 > 1 ? quotient(num_, g1) : num_, d2 = g1 > 1 ? quotient(o.den_, g1) : o.den_;
   const Int b = g2 > 1 ? quotient(o.num_, g2) : o.num_, d1 = g2 > 1 ? quotient(den_, g2) : den_;
   // Both sides are in lowest terms: after the cross reduction the product is too.

@@ -142,6 +142,9 @@ TEST(ExactFastPaths, LargeNumeratorsOverSmallDenominators) {
     const Exact a = Exact::fraction(num, den);
     ASSERT_EQ(Exact::fraction(num * k, den * k), a) << num << "/" << den;
     ASSERT_EQ(a * Exact(den), Exact(num)) << num << "/" << den;
+    // A whole number on either side, or on both.
+    ASSERT_EQ(Exact(k) * a, Exact::fraction(num * k, den)) << num << "/" << den;
+    ASSERT_EQ(Exact(k) * Exact(num % 1000000), Exact(k * (num % 1000000)));
     // Products and quotients in lowest terms, as a fraction made at once.
     ASSERT_EQ(a * Exact::fraction(den, 7 * k), Exact::fraction(num, 7 * k)) << num << "/" << den;
     ASSERT_EQ(a / Exact::fraction(num == 0 ? 1 : num, k), num == 0 ? Exact() : Exact::fraction(k, den));

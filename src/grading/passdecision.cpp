@@ -14,7 +14,8 @@ namespace qv::grading {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-const char* const kPartPages[] = {"G1_G", "G2_G", "G3_G", "G4_G"};
+const QString kPartPages[] = {QStringLiteral("G1_G"), QStringLiteral("G2_G"), QStringLiteral("G3_G"),
+                              QStringLiteral("G4_G")};
 
 // Grades are whole numbers; every other number shows the decimals of its
 // rounding, two where nothing rounded it.
@@ -175,10 +176,11 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   const QString g5g = t.getString(QStringLiteral("G5_G"));
   // The four rows of the window's panel: the shown points and maxima.
   TextRows rows;
+  rows.reserve(4);
   std::array<bool, 5> filled{};
   Exact maxSum;
   for (int k = 1; k <= 4; ++k) {
-    const QString record = t.getString(QString::fromLatin1(kPartPages[k - 1]));
+    const QString record = t.getString(kPartPages[k - 1]);
     const PageTail page = readPageTail(record);
     const Exact weight = page.weightTextValue;
     Exact points = page.value;
@@ -250,10 +252,15 @@ StoredVerdict storedVerdict(const GradingContext& rc, const xbase::Table& t) { r
 qsizetype StoredFields::indexOf(const QString& name) const {
   // Field names are a few characters long: compared character by character,
   // upper-cased only where they differ.
-  const auto same = [&name](const QString& key) {
+  const auto upper = [](QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) return char16_t(u >= u'a' && u <= u'z' ? u - 0x20 : u);
+    return c.toUpper().unicode();
+  };
+  const auto same = [&](const QString& key) {
     if (key.size() != name.size()) return false;
     for (qsizetype i = 0; i < key.size(); ++i)
-      if (key[i] != name[i] && key[i].toUpper() != name[i].toUpper()) return false;
+      if (key[i] != name[i] && upper(key[i]) != upper(name[i])) return false;
     return true;
   };
   for (size_t i = 0; i < values_.size(); ++i)

@@ -90,6 +90,7 @@ StoredVerdict storedVerdict(const GradingContext& recordContext, const qv::xbase
 class StoredFields {
 public:
   void set(const QString& name, const QString& value);
+  void reserve(size_t names) { values_.reserve(names); }
   QString getString(const QString& name) const;
   bool getLogical(const QString& name) const;
 

@@ -67,10 +67,10 @@ QString ResultLine::text(bool* cleaned) const {
 
 QString resultDate(const QDate& date) {
   if (!date.isValid()) return QStringLiteral("  .  .    ");
-  const int year = date.year();
+  int year = 0, m = 0, d = 0;
+  date.getDate(&year, &m, &d);  // one conversion of the day number for all three
   if (year < 1000 || year > 9999) return date.toString(QStringLiteral("dd.MM.yyyy"));
   // Four-digit years written digit by digit, as the format writes them.
-  const int d = date.day(), m = date.month();
   const char16_t text[10] = {char16_t(u'0' + d / 10), char16_t(u'0' + d % 10), u'.', char16_t(u'0' + m / 10),
                              char16_t(u'0' + m % 10), u'.', char16_t(u'0' + year / 1000), char16_t(u'0' + year / 100 % 10),
                              char16_t(u'0' + year / 10 % 10), char16_t(u'0' + year % 10)};
@@ -180,6 +180,7 @@ ExamineeRecords::ExamineeRecords(xbase::Table& t, const ExamineeFields& f, const
     if (!usual || at.size() != s.length) bytes_ = false;
   }
   if (!bytes_ || list.isEmpty()) return;
+  if (slices_[kFirstDate].index >= 0) birth_.def = t.fieldDef(slices_[kFirstDate].index);
   std::array<int, kKeptFields> byOffset;
   for (int k = 0; k < kKeptFields; ++k) byOffset[k] = k;
   std::stable_sort(byOffset.begin(), byOffset.end(), [&offset](int a, int b) { return offset[a] < offset[b]; });
@@ -311,7 +312,16 @@ ExamineeRecord ExamineeRecords::at(qsizetype i) const {
 }
 
 ExamineeRecord ExamineeRecords::at(qsizetype i, Held& held) const {
-  if (!bytes_) return recordAt(i);
+  ExamineeRecord r;
+  readInto(i, held, r);
+  return r;
+}
+
+void ExamineeRecords::readInto(qsizetype i, Held& held, ExamineeRecord& r) const {
+  if (!bytes_) {
+    r = recordAt(i);
+    return;
+  }
   const qsizetype w = i / window_, pos = i - w * window_;
   if (held.w_ != w) {
     held.window_.reset();  // let go before another is read
@@ -321,31 +331,32 @@ ExamineeRecord ExamineeRecords::at(qsizetype i, Held& held) const {
   const Window* const window = static_cast<const Window*>(held.window_.get());
   // Half way through a window the next one is read, by the thread that gets there.
   if (pos == window_ / 2 && (w + 1) * window_ < list_.size()) windowOf(w + 1);
-  if (window->failed) return recordAt(i);
-  if (window->beyondEnd[size_t(pos)]) return atEnd_;
+  if (window->failed) {
+    r = recordAt(i);
+    return;
+  }
+  if (window->beyondEnd[size_t(pos)]) {
+    r = atEnd_;
+    return;
+  }
   const char* from = window->kept.get() + qsizetype(stride_) * pos;
   const base::CodePage cp = table_.codePage();
-  const auto text = [&](int k) {
+  const auto text = [&](int k, QString& into) {
     const Slice& s = slices_[k];
-    return s.index < 0 ? QString() : base::decode(from + s.at, s.length, cp);
+    if (s.index < 0) into = QString();
+    else base::decodeInto(from + s.at, s.length, cp, into);
   };
   // The window outlives the call: its bytes are read in place.
   const auto bytes = [&](int k) { return QByteArray::fromRawData(from + slices_[k].at, slices_[k].length); };
   const auto logical = [&](int k) { return slices_[k].index >= 0 && xbase::logicalOf(bytes(k)); };
-  ExamineeRecord r;
   QString* texts[kFirstDate] = {&r.name, &r.avnr,  &r.betrnr, &r.jahr, &r.jahrG, &r.pgrp, &r.pgrpG,
                                 &r.beruf, &r.wh,  &r.pp,     &r.pp100, &r.ppG, &r.ggwG, &r.zulass,
                                 &r.g[0], &r.g[1], &r.g[2],   &r.g[3], &r.g5g};
-  for (int k = 0; k < kFirstDate; ++k) *texts[k] = text(k);
-  if (slices_[kFirstDate].index >= 0) {
-    xbase::FieldLayout layout;
-    layout.def = table_.fieldDef(slices_[kFirstDate].index);
-    r.birth = xbase::dateOf(layout, bytes(kFirstDate));
-  }
+  for (int k = 0; k < kFirstDate; ++k) text(k, *texts[k]);
+  r.birth = slices_[kFirstDate].index >= 0 ? xbase::dateOf(birth_, bytes(kFirstDate)) : QDate();
   r.ok = logical(kFirstDate + 1), r.zu1 = logical(kFirstDate + 2), r.zu2 = logical(kFirstDate + 3);
   r.vneu = logical(kFirstDate + 4);
   r.deleted = from[0] == '*';
-  return r;
 }
 
 namespace {
@@ -360,14 +371,17 @@ QString ownCopy(const QString& s) { return s.isNull() ? QString() : QString(s.co
 class RunWeights final : public grading::WeightSource {
 public:
   Answer get(const QString& period, const QString& relativeName) override {
-    const QString key = relativeName.toUpper();
     std::lock_guard<std::mutex> lock(mutex_);
+    // The names as asked, most often the same few: no upper-case copy per call.
+    if (auto asked = asked_.constFind(relativeName); asked != asked_.constEnd()) return {*asked, false};
+    const QString key = relativeName.toUpper();
     auto it = tables_.constFind(key);
     if (it == tables_.constEnd()) {
       std::optional<grading::WeightRecords> records;
       if (!frozen_) records = grading::loadWeightTable(period, relativeName, false);
       it = tables_.insert(key, records);
     }
+    asked_.insert(relativeName, *it);
     return {*it, false};
   }
   void freeze() {
@@ -395,7 +409,8 @@ public:
 
 private:
   std::mutex mutex_;
-  QHash<QString, std::optional<grading::WeightRecords>> tables_;
+  QHash<QString, std::optional<grading::WeightRecords>> tables_;  // by the upper-case name
+  QHash<QString, std::optional<grading::WeightRecords>> asked_;   // by the name as asked
   bool frozen_ = false;
 };
 
@@ -412,6 +427,7 @@ grading::GradingContext recordContext(const ExamineeRecord& r, const OdavExportO
 
 grading::StoredFields storedFields(const ExamineeRecord& r) {
   grading::StoredFields f;
+  f.reserve(11);
   static const QString pages[4] = {QStringLiteral("G1_G"), QStringLiteral("G2_G"), QStringLiteral("G3_G"),
                                    QStringLiteral("G4_G")};
   for (int k = 0; k < 4; ++k) f.set(pages[k], r.g[k]);
@@ -444,6 +460,7 @@ std::optional<Exact> exemptWeightTotal(const grading::GradingContext& rc, const 
 ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions& o) {
   using grading::R2;
   ExamineeResult v;
+  v.pages.reserve(3);
   const Exact tenth9 = Exact::fraction(9, 10);
   v.wisoFree = r.g[3].startsWith(grading::kExemptMark);
   v.pp100Blank = r.pp100.trimmed().isEmpty();
@@ -847,7 +864,11 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
   Ahead ahead(n, working, [&](qsizetype first, qsizetype last, int worker, Outcomes& out) {
     const OdavExportOptions& mine = runs[size_t(worker)];
     ExamineeRecords::Held held;  // the window of the chunk, taken once
-    for (qsizetype i = first; i < last; ++i) examine(records->at(i, held), i + 1 >= list.size(), mine, out);
+    ExamineeRecord r;            // its texts made in the same room record after record
+    for (qsizetype i = first; i < last; ++i) {
+      records->readInto(i, held, r);
+      examine(r, i + 1 >= list.size(), mine, out);
+    }
   });
   for (qsizetype i = 0; i < n; ++i) {
     if (cancelled && cancelled()) {

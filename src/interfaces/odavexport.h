@@ -5,6 +5,7 @@
 #include "grading/exact.h"
 #include "grading/weights.h"
 #include "platform/base/heap.h"
+#include "platform/xbase/dbfformat.h"
 #include "platform/desktop/window.h"
 
 #include <QDate>
@@ -125,6 +126,8 @@ public:
     std::shared_ptr<const void> window_;
   };
   ExamineeRecord at(qsizetype i, Held& held) const;
+  // The same into r, whose texts keep their room from the record read before.
+  void readInto(qsizetype i, Held& held, ExamineeRecord& r) const;
   bool keptAsBytes() const { return bytes_; }
   // The positions of a window, and how many windows are held now.
   qsizetype windowSize() const { return window_; }
@@ -168,6 +171,7 @@ private:
   mutable std::map<qsizetype, std::shared_ptr<const Window>> windows_;
   mutable int mostHeld_ = 1;
   ExamineeRecord atEnd_;     // what a position beyond the end reads
+  xbase::FieldLayout birth_; // how the birth date's bytes read
 };
 
 // Everything the line and the protocol show of one examinee.

@@ -380,10 +380,15 @@ TEST_F(OdavExport, RecordsReadInOnePassEqualTheSingleReads) {
     if (c.windowBytes < 1000) EXPECT_EQ(many.windowSize(), 1);
     if (c.windowBytes == ExamineeRecords::kWindowBytes) EXPECT_EQ(many.windowSize(), list.size());
     int most = 0;
+    ExamineeRecords::Held held;
+    ExamineeRecord reused;  // read into record after record
     for (qsizetype i = 0; i < list.size(); ++i) {
       EXPECT_EQ(values(many.at(i)), single[size_t(i)]) << "record " << list[i];
+      many.readInto(i, held, reused);
+      EXPECT_EQ(values(reused), single[size_t(i)]) << "record " << list[i];
       most = std::max(most, many.windowsHeld());
     }
+    held = {};
     EXPECT_LE(most, 2);  // windows walked past are let go
     EXPECT_LE(many.mostWindowsHeld(), 2);  // ... before the next one is read
   }

@@ -84,6 +84,21 @@ QString decode(const char* data, qsizetype size, CodePage cp) {
   return out;
 }
 
+void decodeInto(const char* data, qsizetype size, CodePage cp, QString& out) {
+  if (size <= 0) {
+    out = decode(data, size, cp);
+    return;
+  }
+  out.resize(size);
+  char16_t* d = reinterpret_cast<char16_t*>(out.data());
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  if (!hasHighBytes(data, size)) {
+    for (qsizetype i = 0; i < size; ++i) d[i] = p[i];  // plain ASCII: widened many at a time
+    return;
+  }
+  for (qsizetype i = 0; i < size; ++i) d[i] = p[i] < 0x80 ? char16_t(p[i]) : toUnicode(p[i], cp);
+}
+
 QString decode(const QByteArray& bytes, CodePage cp) { return decode(bytes.constData(), bytes.size(), cp); }
 
 QByteArray encode(const QString& text, CodePage cp) {

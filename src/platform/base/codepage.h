@@ -11,6 +11,8 @@ enum class CodePage { Oem850, Oem437, Ansi1252 };
 
 QString decode(const QByteArray& bytes, CodePage cp);
 QString decode(const char* data, qsizetype size, CodePage cp);
+// The same text into out, in the room out already has where it is its own.
+void decodeInto(const char* data, qsizetype size, CodePage cp, QString& out);
 // Characters without a place in the code page become '?'.
 QByteArray encode(const QString& text, CodePage cp);
 // Whether every character of text has a place in the code page.

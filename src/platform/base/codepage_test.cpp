@@ -58,6 +58,25 @@ TEST(CodePage, HighBytesAtEveryPlace) {
   }
 }
 
+// Decoding into a string that keeps its room gives what decode gives, and
+// leaves alone a copy that shares the string's text.
+TEST(CodePage, DecodeIntoReusesTheRoomOfItsOwnText) {
+  const QByteArray texts[] = {QByteArray("M\x81ller, J\x94rg"), QByteArray(60, 'x'), QByteArray("ab"),
+                              QByteArray("\xe1\x84\x99\x9a")};
+  for (CodePage cp : {CodePage::Oem850, CodePage::Oem437, CodePage::Ansi1252}) {
+    QString into;
+    for (const QByteArray& t : texts) {
+      const QString shared = into, was = QString(into.constData(), into.size());
+      decodeInto(t.constData(), t.size(), cp, into);
+      EXPECT_EQ(into, decode(t, cp));
+      EXPECT_EQ(shared, was);  // the copy kept its text
+    }
+    decodeInto("", 0, cp, into);
+    EXPECT_EQ(into, decode(QByteArray(), cp));
+    EXPECT_EQ(into.isNull(), decode(QByteArray(), cp).isNull());
+  }
+}
+
 TEST(CodePage, UnmappableCharactersBecomeQuestionMarks) {
   EXPECT_EQ(encode(QStringLiteral("€"), CodePage::Oem850), QByteArray("?"));
   EXPECT_EQ(encode(QStringLiteral("€"), CodePage::Ansi1252), QByteArray("\x80"));
