@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -269,12 +270,13 @@ long long Exact::ceil() const {
 
 double Exact::toDouble() const { return static_cast<double>(num_) / static_cast<double>(den_); }
 
-QString Exact::str(int width, int decimals) const {
+NumberText Exact::strText(int width, int decimals) const {
   // The rounded value is the double nearest to its decimal text, which the
   // formatter writes back digit for digit. Up to 15 significant digits that
   // text is the rounded value's own digits, written here without the double.
+  NumberText out;
   if (decimals < 0) decimals = 0;
-  if (decimals <= 6 && small(num_) && small(den_)) {
+  if (decimals <= 6 && small(num_) && small(den_) && width < NumberText::kRoom) {
     const long long scale = static_cast<long long>(pow10(decimals));
     const long long num = static_cast<long long>(num_), den = static_cast<long long>(den_);
     const unsigned long long whole = static_cast<unsigned long long>(num < 0 ? -num : num);
@@ -301,14 +303,20 @@ QString Exact::str(int width, int decimals) const {
       } while (w != 0);
       if (num < 0 && q != 0) *--p = '-';
       const int len = int(end - p);
-      if (width >= 1 && len > width) return QString(width, u'*');
-      QString text(width >= 1 && len < width ? width : len, u' ');
-      QChar* out = text.data() + (text.size() - len);
-      for (int k = 0; k < len; ++k) out[k] = QLatin1Char(p[k]);
-      return text;
+      if (width >= 1 && len > width) {
+        std::memset(out.chars_, '*', size_t(width));
+        out.size_ = width;
+        return out;
+      }
+      const int pad = width >= 1 && len < width ? width - len : 0;
+      std::memset(out.chars_, ' ', size_t(pad));
+      std::memcpy(out.chars_ + pad, p, size_t(len));
+      out.size_ = pad + len;
+      return out;
     }
   }
-  return qv::base::formatNumber(rounded(decimals).toDouble(), width, decimals);
+  out.text_ = qv::base::formatNumber(rounded(decimals).toDouble(), width, decimals);
+  return out;
 }
 
 } // namespace qv::grading

@@ -6,9 +6,34 @@
 // 10/6,6666 stay exact fractions. A value becomes a double only to be
 // written as text through the common number formatter.
 #include <QString>
+#include <QStringBuilder>
+#include <cstring>
 #include <string>
 
 namespace qv::grading {
+
+// A number's text as Exact::str writes it, held in place until it is
+// appended: in a chain of texts joined by % it costs no string of its own.
+class NumberText {
+public:
+  qsizetype size() const { return text_.isNull() ? size_ : text_.size(); }
+  void appendTo(QChar*& out) const {
+    if (!text_.isNull()) {
+      std::memcpy(static_cast<void*>(out), text_.constData(), size_t(text_.size()) * sizeof(QChar));
+      out += text_.size();
+      return;
+    }
+    for (int i = 0; i < size_; ++i) *out++ = QLatin1Char(chars_[i]);
+  }
+  QString toString() const { return text_.isNull() ? QString::fromLatin1(chars_, size_) : text_; }
+
+private:
+  friend class Exact;
+  static constexpr int kRoom = 48;
+  char chars_[kRoom];
+  int size_ = 0;
+  QString text_;  // the formatter's text, where the value is beyond the digits written here
+};
 
 class Exact {
 public:
@@ -55,7 +80,8 @@ public:
   // Str(value, width, decimals) with the decimal comma: rounded, right-aligned
   // in width characters (width asterisks when it does not fit); width 0 gives
   // the text without padding.
-  QString str(int width, int decimals) const;
+  QString str(int width, int decimals) const { return strText(width, decimals).toString(); }
+  NumberText strText(int width, int decimals) const;
   // The text without blanks with the given decimals ("66,00").
   QString text(int decimals = 2) const { return str(0, decimals); }
 
@@ -74,3 +100,12 @@ private:
 inline Exact R2(const Exact& x) { return x.rounded(2); }
 
 } // namespace qv::grading
+
+template <>
+struct QConcatenable<qv::grading::NumberText> {
+  using type = qv::grading::NumberText;
+  using ConvertTo = QString;
+  enum { ExactSize = true };
+  static qsizetype size(const type& t) { return t.size(); }
+  static void appendTo(const type& t, QChar*& out) { t.appendTo(out); }
+};

@@ -47,6 +47,11 @@ TEST(ExactFastPaths, StrEqualsTheFormatterOfTheRoundedValue) {
     for (int decimals : {0, 1, 2, 3})
       for (int width : {0, 6, 7})
         ASSERT_EQ(v.str(width, decimals), viaDouble(v, width, decimals)) << viaDouble(v, 0, 6).toStdString();
+  // The text held in place, appended in a chain, is the same.
+  for (size_t i = 0; i < values.size(); i += 97)
+    for (int width : {0, 6, 60})
+      ASSERT_EQ(QString(QStringLiteral("[") % values[i].strText(width, 2) % u']'),
+                u'[' + viaDouble(values[i], width, 2) + u']');
 }
 
 TEST(ExactFastPaths, ParseReadsTheDigitsAsAFraction) {

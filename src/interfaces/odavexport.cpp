@@ -33,8 +33,8 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
 Exact num(const QString& text) { return Exact::parse(text.trimmed()); }
-QString s62(const Exact& v) { return v.str(6, 2); }
-QString s72(const Exact& v) { return v.str(7, 2); }
+grading::NumberText s62(const Exact& v) { return v.strText(6, 2); }
+grading::NumberText s72(const Exact& v) { return v.strText(7, 2); }
 // The grade of a per-cent value, and of points as per cent of a maximum.
 QString grade(const Exact& percent) { return NOTE(percent, 1); }
 QString relativeGrade(const Exact& points, const Exact& max) { return NOTE(points, 1, max); }
