@@ -15,12 +15,6 @@ void keepLargeBlocksApart() {
 #if defined(__GLIBC__)
   // Setting the limit also stops glibc from moving it.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  // It stops glibc from moving the trim limit too, which stays at 128 KB:
-  // a heap then gives back its top whenever that much lies free there, and
-  // the worker threads of a run, each on a heap of its own, had the system
-  // clear the same pages for them again and again. Freed small blocks stay
-  // up to this much per heap (giveBackFreedMemory returns them all).
-  mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
 #endif
 }
 

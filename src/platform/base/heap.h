@@ -15,8 +15,7 @@
 namespace qv::base {
 
 // Keeps the limit at 128 KB for the rest of the process: every larger block
-// is mapped on its own and given back when freed. Freed small blocks at the
-// top of a heap are kept for reuse up to 32 MB. Called once at start.
+// is mapped on its own and given back when freed. Called once at start.
 void keepLargeBlocksApart();
 
 // Gives the memory of freed small blocks back to the system. The heap of
