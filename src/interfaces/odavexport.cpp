@@ -308,10 +308,6 @@ ExamineeRecord ExamineeRecords::recordAt(qsizetype i) const {
 
 ExamineeRecord ExamineeRecords::at(qsizetype i) const {
   Held held;
-  return at(i, held);
-}
-
-ExamineeRecord ExamineeRecords::at(qsizetype i, Held& held) const {
   ExamineeRecord r;
   readInto(i, held, r);
   return r;
@@ -328,7 +324,7 @@ void ExamineeRecords::readInto(qsizetype i, Held& held, ExamineeRecord& r) const
     held.window_ = windowOf(w);
     held.w_ = w;
   }
-  const Window* const window = static_cast<const Window*>(held.window_.get());
+  const Window* const window = held.window_.get();
   // Half way through a window the next one is read, by the thread that gets there.
   if (pos == window_ / 2 && (w + 1) * window_ < list_.size()) windowOf(w + 1);
   if (window->failed) {
@@ -361,13 +357,13 @@ void ExamineeRecords::readInto(qsizetype i, Held& held, ExamineeRecord& r) const
 
 namespace {
 
+// A string with data of its own (a null string stays null).
+QString ownCopy(const QString& s) { return s.isNull() ? QString() : QString(s.constData(), s.size()); }
+
 // The weighting tables of a run, for its worker threads: each read once under
 // a lock and never with a box (a missing table leaves the examinee's weights
 // unchecked against it). The run reads the tables it will need before its
 // workers start and then freezes the source, so that no worker opens a table.
-// A string with data of its own (a null string stays null).
-QString ownCopy(const QString& s) { return s.isNull() ? QString() : QString(s.constData(), s.size()); }
-
 class RunWeights final : public grading::WeightSource {
 public:
   Answer get(const QString& period, const QString& relativeName) override {

@@ -110,6 +110,8 @@ ExamineeRecord readExaminee(const xbase::Table& table, const ExamineeFields& fie
 // in at(), as is a window whose block read failed or whose memory could not
 // be had.
 class ExamineeRecords {
+  struct Window;
+
 public:
   static constexpr qsizetype kWindowBytes = qsizetype(8) << 20;
   // readers above 1 read the first window in that many parts side by side.
@@ -118,15 +120,15 @@ public:
   qsizetype size() const { return list_.size(); }
   // at() may run on several threads at once: the table is read under a lock.
   ExamineeRecord at(qsizetype i) const;
-  // The window a thread reads from, kept between its calls of at(i, held) so
-  // that consecutive positions take the window once; let go by dropping it.
+  // The window a thread reads from, kept between its calls of readInto so
+  // that consecutive positions take the window once; let go by dropping it
+  // (the window stays in memory while a thread holds it).
   class Held {
     friend class ExamineeRecords;
     qsizetype w_ = -1;
-    std::shared_ptr<const void> window_;
+    std::shared_ptr<const Window> window_;
   };
-  ExamineeRecord at(qsizetype i, Held& held) const;
-  // The same into r, whose texts keep their room from the record read before.
+  // The same as at(i), into r, whose texts keep their room from the record read before.
   void readInto(qsizetype i, Held& held, ExamineeRecord& r) const;
   bool keptAsBytes() const { return bytes_; }
   // The positions of a window, and how many windows are held now.

@@ -404,7 +404,11 @@ TEST_F(OdavExport, RecordsReadInOnePassEqualTheSingleReads) {
       threads.emplace_back([&] {
         for (qsizetype first; (first = next.fetch_add(9)) < list.size();) {
           ExamineeRecords::Held held;
-          for (qsizetype i = first; i < std::min(list.size(), first + 9); ++i) got[size_t(i)] = values(many.at(i, held));
+          ExamineeRecord r;
+          for (qsizetype i = first; i < std::min(list.size(), first + 9); ++i) {
+            many.readInto(i, held, r);
+            got[size_t(i)] = values(r);
+          }
         }
       });
     for (std::thread& th : threads) th.join();

@@ -72,15 +72,20 @@ int toByte(char16_t c, CodePage cp) {
   return it == m.end() ? -1 : it->second;
 }
 
+// The characters of bytes holding at least one above 127.
+void decodeHigh(const char* data, qsizetype size, CodePage cp, QChar* to) {
+  char16_t* d = reinterpret_cast<char16_t*>(to);
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  for (qsizetype i = 0; i < size; ++i) d[i] = p[i] < 0x80 ? char16_t(p[i]) : toUnicode(p[i], cp);
+}
+
 } // namespace
 
 QString decode(const char* data, qsizetype size, CodePage cp) {
   // Text fields are nearly always plain ASCII, which every page shares with Latin-1.
   if (size > 0 && !hasHighBytes(data, size)) return QString::fromLatin1(data, size);
   QString out(size, Qt::Uninitialized);
-  char16_t* d = reinterpret_cast<char16_t*>(out.data());
-  const auto* p = reinterpret_cast<const unsigned char*>(data);
-  for (qsizetype i = 0; i < size; ++i) d[i] = p[i] < 0x80 ? char16_t(p[i]) : toUnicode(p[i], cp);
+  decodeHigh(data, size, cp, out.data());
   return out;
 }
 
@@ -90,13 +95,10 @@ void decodeInto(const char* data, qsizetype size, CodePage cp, QString& out) {
     return;
   }
   out.resize(size);
+  if (hasHighBytes(data, size)) return decodeHigh(data, size, cp, out.data());
   char16_t* d = reinterpret_cast<char16_t*>(out.data());
   const auto* p = reinterpret_cast<const unsigned char*>(data);
-  if (!hasHighBytes(data, size)) {
-    for (qsizetype i = 0; i < size; ++i) d[i] = p[i];  // plain ASCII: widened many at a time
-    return;
-  }
-  for (qsizetype i = 0; i < size; ++i) d[i] = p[i] < 0x80 ? char16_t(p[i]) : toUnicode(p[i], cp);
+  for (qsizetype i = 0; i < size; ++i) d[i] = p[i];  // plain ASCII: widened many at a time
 }
 
 QString decode(const QByteArray& bytes, CodePage cp) { return decode(bytes.constData(), bytes.size(), cp); }
