@@ -130,14 +130,13 @@ void OdavExport(benchmark::State& state) {
   o.period = "2020SO";
   o.examDay = QDate(2020, 6, 1);
   o.trade = "1";
-  // The protocol goes to its file as the run goes, as the window has it.
-  o.protocolFile = d.path + "Prot_ODAV_EXP_bench.TXT";
   // One full scan timed beside every iteration, so that load weighs on both
   // sides; the ratio is the median of the iterations' ratios (_lo, _hi: spread).
   qv::bench::Paired paired;
   std::vector<double> opening, selecting;
   qsizetype selected = 0;
   double peak = 0, before = 0;
+  int runs = 0;
   // The export window works on the examinee table the program opened at its
   // start: the table is opened before the runs (the time shown as open_ms,
   // most of it the check of the five freshly written tags).
@@ -149,7 +148,12 @@ void OdavExport(benchmark::State& state) {
     qv::bench::resetPeakMemory();
     // What the process holds before the run (the generated data's leftovers included).
     before = std::max(before, qv::bench::residentMegabytes());
-    const QString file = d.path + "Ergebnis_bench.TXT";
+    // Result and protocol under names of their own, as the window names them
+    // by the time of the run: no run empties the files of the one before.
+    const QString stamp = QString::number(runs++);
+    const QString file = d.path + "Ergebnis_bench_" + stamp + ".TXT";
+    // The protocol goes to its file as the run goes, as the window has it.
+    o.protocolFile = d.path + "Prot_ODAV_EXP_bench_" + stamp + ".TXT";
     const auto t1 = Clock::now();
     const QVector<quint32> list = qv::exchange::periodSelection(*t, o.period, true, o.trade, QString());
     const auto t2 = Clock::now();
@@ -158,6 +162,8 @@ void OdavExport(benchmark::State& state) {
     peak = std::max(peak, qv::bench::peakMegabytes());
     selecting.push_back(std::chrono::duration<double>(t2 - t1).count());
     if (!r.fileMade) return state.SkipWithError("no result file");
+    QFile::remove(file);
+    QFile::remove(o.protocolFile);
     selected = list.size();
     state.SetIterationTime(s);
     paired.add(s, qv::bench::seconds([&] { qv::bench::fullScan(d.path + "DEVUDAZI.DBF", "NAME"); }));

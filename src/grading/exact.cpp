@@ -28,6 +28,7 @@ Int gcd(Int a, Int b) {
     unsigned long long x = static_cast<unsigned long long>(a), y = static_cast<unsigned long long>(b);
     if (x == 0) return Int(y);
     if (y == 0) return Int(x);
+    if (x == 1 || y == 1) return 1;  // a whole number's denominator, or a unit numerator
     // A fraction's numerator is mostly far larger than its denominator (a
     // power of ten): one division brings the larger down to below the smaller
     // at once, where the steps below would halve it some 30 times.
@@ -38,6 +39,7 @@ Int gcd(Int a, Int b) {
     }
     const int shift = __builtin_ctzll(x | y);
     x >>= __builtin_ctzll(x);
+    if (x == 1) return Int(1) << shift;  // the smaller a power of two (halves, quarters)
     // The smaller and the difference taken without a branch: which of the
     // two is larger changes from step to step and cannot be foretold.
     do {
@@ -64,8 +66,31 @@ Int quotient(Int a, Int b) {
 }
 
 Int pow10(int n) {
-  Int p = 1;
-  for (int i = 0; i < n; ++i) p *= 10;
+  // The powers a machine word holds from a table, larger ones multiplied out.
+  static constexpr unsigned long long kPowers[] = {1ULL,
+                                                   10ULL,
+                                                   100ULL,
+                                                   1000ULL,
+                                                   10000ULL,
+                                                   100000ULL,
+                                                   1000000ULL,
+                                                   10000000ULL,
+                                                   100000000ULL,
+                                                   1000000000ULL,
+                                                   10000000000ULL,
+                                                   100000000000ULL,
+                                                   1000000000000ULL,
+                                                   10000000000000ULL,
+                                                   100000000000000ULL,
+                                                   1000000000000000ULL,
+                                                   10000000000000000ULL,
+                                                   100000000000000000ULL,
+                                                   1000000000000000000ULL,
+                                                   10000000000000000000ULL};
+  if (n <= 0) return 1;
+  if (n < 20) return Int(kPowers[n]);
+  Int p = Int(kPowers[19]);
+  for (int i = 19; i < n; ++i) p *= 10;
   return p;
 }
 
@@ -78,12 +103,12 @@ constexpr int kMaxShift = 20;
 // beyond 18 digits the rest cannot matter here, and products stay in range.
 // A whole part of more than 38 digits does not fit: too large.
 struct Digits {
-  Int num = 0;
+  long long num = 0;  // below 10^18: the machine's word holds it
   int scale = 0;
   bool point = false;
   bool tooLarge = false;
   void add(int digit) {
-    static const Int cap = pow10(17);
+    constexpr long long cap = 100000000000000000LL;  // 10^17
     if (num < cap) {
       if (point && scale >= kMaxScale) return;  // below 10^-36: nothing left to count
       num = num * 10 + digit;
@@ -200,7 +225,7 @@ Exact Exact::fromDecimalText(const std::string& s) {
   return decimal(num, scale);
 }
 
-Exact Exact::parse(const QString& text, bool* ok) {
+Exact Exact::parse(QStringView text, bool* ok) {
   // The same digits fromDecimalText reads, taken from the text directly.
   qsizetype i = 0;
   const qsizetype n = text.size();
@@ -223,7 +248,7 @@ Exact Exact::parse(const QString& text, bool* ok) {
   }
   if (ok) *ok = any && !d.tooLarge;
   if (!any || d.tooLarge) return Exact();
-  const Int num = negative ? -d.num : d.num;
+  const Int num = negative ? -Int(d.num) : Int(d.num);
   return decimal(num, d.scale);
 }
 
@@ -252,6 +277,18 @@ Exact Exact::operator/(const Exact& o) const {
 
 Exact Exact::rounded(int decimals) const {
   if (decimals < 0) decimals = 0;
+  if (den_ == 1) return *this;  // a whole number rounds to itself
+  if (decimals <= 18 && small(num_) && small(den_)) {
+    // The same in the machine's words where the scaled value fits them.
+    const unsigned long long scale = static_cast<unsigned long long>(pow10(decimals));
+    const unsigned long long a = static_cast<unsigned long long>(absInt(num_)), d = static_cast<unsigned long long>(den_);
+    if (a <= UINT64_MAX / scale) {
+      const unsigned long long scaled = a * scale;
+      unsigned long long q = scaled / d;
+      if (2 * (scaled % d) >= d) ++q;  // the remainder is below den < 2^63: twice it fits
+      return decimal(num_ < 0 ? -Int(q) : Int(q), decimals);
+    }
+  }
   const Int scale = pow10(decimals);
   const Int scaled = absInt(num_) * scale;
   Int q = scaled / den_;

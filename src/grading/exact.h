@@ -50,7 +50,8 @@ public:
   // "."); anything else ends it. A text without a number is 0; ok tells
   // whether a digit was read. A number whose whole part has more than 38
   // digits does not fit and is refused: 0, and ok false.
-  static Exact parse(const QString& text, bool* ok = nullptr);
+  static Exact parse(QStringView text, bool* ok = nullptr);
+  static Exact parse(const QString& text, bool* ok = nullptr) { return parse(QStringView(text), ok); }
   // A double by its shortest decimal text (0.1 is exactly one tenth).
   static Exact fromDouble(double v);
 

@@ -136,14 +136,48 @@ TEST(ExactFastPaths, ArithmeticAcrossTheWordSize) {
   }
 }
 
+// Rounding in machine words where the scaled value fits them, else in 128
+// bits: both give num / den rounded half away from zero, whole numbers as they are.
+TEST(ExactFastPaths, RoundedHalvesAwayFromZeroOnEitherWordSize) {
+  using Int = Exact::Int;
+  const auto plain = [](Int num, Int den, int decimals) {
+    Int scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    const Int a = (num < 0 ? -num : num) * scale;
+    Int q = a / den;
+    if (2 * (a % den) >= den) ++q;
+    // q may pass 2^63: made of its two halves.
+    const Int giga = 1000000000;
+    const Exact whole = Exact(static_cast<long long>(q / giga)) * Exact(1000000000LL) + Exact(static_cast<long long>(q % giga));
+    return (num < 0 ? -whole : whole) / Exact(static_cast<long long>(scale));
+  };
+  std::mt19937_64 rng(99);
+  for (int i = 0; i < 200000; ++i) {
+    // Numerators from a few digits up to near 2^62, where num * 10^decimals leaves the 64 bits.
+    const long long num = static_cast<long long>(rng() >> (2 + rng() % 50)) * (rng() % 2 ? 1 : -1);
+    const long long den = static_cast<long long>(rng() % 3 ? rng() % 2000 + 1 : pow10ll(int(rng() % 7)));
+    const int decimals = int(rng() % 4);
+    const Exact v = Exact::fraction(num, den);
+    ASSERT_EQ(v.rounded(decimals), plain(num, den, decimals)) << num << "/" << den << " " << decimals;
+  }
+  EXPECT_EQ(Exact::parse("2,675").rounded(2), Exact::parse("2,68"));
+  EXPECT_EQ(Exact::parse("-2,675").rounded(2), Exact::parse("-2,68"));
+  EXPECT_EQ(Exact::parse("-0,004").rounded(2), Exact());
+  EXPECT_EQ(Exact(-7).rounded(2), Exact(-7));
+}
+
 // Fractions with a numerator far above the denominator (as parsed decimals
 // are) reduce to the same value however they are written.
 TEST(ExactFastPaths, LargeNumeratorsOverSmallDenominators) {
   std::mt19937_64 rng(11);
   for (int i = 0; i < 100000; ++i) {
     const long long num = static_cast<long long>(rng() % 1000000000000000LL) - 500000000000000LL;
-    const long long den = pow10ll(int(rng() % 5)) * static_cast<long long>(rng() % 7 + 1);
+    // Powers of ten, and powers of two (halves, quarters) alone or with a small odd factor.
+    const long long den = rng() % 2 ? pow10ll(int(rng() % 5)) * static_cast<long long>(rng() % 7 + 1)
+                                    : (1LL << (rng() % 20)) * static_cast<long long>(rng() % 3 ? 1 : rng() % 5 * 2 + 1);
     const long long k = static_cast<long long>(rng() % 1000 + 1);
+    ASSERT_EQ(Exact::fraction(1, den) * Exact(den), Exact(1)) << den;
+    ASSERT_EQ(Exact::fraction(k, den) + Exact::fraction(den - k, den), Exact(1)) << k << "/" << den;
     const Exact a = Exact::fraction(num, den);
     ASSERT_EQ(Exact::fraction(num * k, den * k), a) << num << "/" << den;
     ASSERT_EQ(a * Exact(den), Exact(num)) << num << "/" << den;

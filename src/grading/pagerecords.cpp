@@ -57,7 +57,8 @@ QString sumText(const std::optional<Exact>& value) {
 
 PageTail readPageTail(const QString& record) {
   PageTail t;
-  t.value = Exact::parse(cols(record, kValueCol, kValueWidth));
+  // The columns as they stand: blanks padded after them would end the number there as well.
+  t.value = Exact::parse(QStringView(record).mid(kValueCol - 1, kValueWidth));
   if (record.size() >= kGradeCol) t.grade = record[kGradeCol - 1];
   t.weightText = record.mid(kWeightTextCol - 1, kWeightTextWidth);
   t.weightTextValue = Exact::parse(t.weightText);

@@ -32,7 +32,7 @@ namespace qv::odav {
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
-Exact num(const QString& text) { return Exact::parse(text.trimmed()); }
+Exact num(QStringView text) { return Exact::parse(text.trimmed()); }
 grading::NumberText s62(const Exact& v) { return v.strText(6, 2); }
 grading::NumberText s72(const Exact& v) { return v.strText(7, 2); }
 // The grade of a per-cent value, and of points as per cent of a maximum.
@@ -41,7 +41,7 @@ QString relativeGrade(const Exact& points, const Exact& max) { return NOTE(point
 
 // Columns of a part-2 page record: the page points and the page weight.
 Exact pageWeight(const QString& record) {
-  return num(record.mid(grading::kWeightTextCol - 1, grading::kWeightTextWidth));
+  return num(QStringView(record).mid(grading::kWeightTextCol - 1, grading::kWeightTextWidth));
 }
 } // namespace
 
@@ -77,7 +77,7 @@ QString resultDate(const QDate& date) {
   return QString(reinterpret_cast<const QChar*>(text), 10);
 }
 
-QString resultNumber(const Exact& value) { return grading::R2(value).str(0, 2).replace(u',', u'.'); }
+QString resultNumber(const Exact& value) { return value.strText(0, 2).toString().replace(u',', u'.'); }
 
 QString contractKey(const QString& avnr, const QString& betrnr, const QDate& birth, const OdavExportOptions& o,
                     bool* tooShort) {
@@ -98,10 +98,13 @@ QString contractKey(const QString& avnr, const QString& betrnr, const QDate& bir
 }
 
 QDate partOneDay(const QString& jahr) {
+  const QStringView year4 = QStringView(jahr).left(4);
   bool ok = false;
-  const int year = jahr.left(4).toInt(&ok);
-  if (!ok || jahr.left(4).size() < 4 || year <= 0) return QDate();
-  return exchange::examDay(QDate(year, 1, 1), jahr.trimmed().right(2).toUpper() == QLatin1String("WI"));
+  const int year = year4.toInt(&ok);
+  if (!ok || year4.size() < 4 || year <= 0) return QDate();
+  const QStringView season = QStringView(jahr).trimmed().right(2);
+  const bool winter = season.size() == 2 && season[0].toUpper() == u'W' && season[1].toUpper() == u'I';
+  return exchange::examDay(QDate(year, 1, 1), winter);
 }
 
 QString partCode(int part, const QString& trade, const QString& wh) {
@@ -631,7 +634,7 @@ void examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o, Out
   if (!o.group.trimmed().isEmpty() && (p2 ? r.pgrpG : r.pgrp).trimmed() != o.group.trimmed()) return done(Kind::Skipped);
   if (r.deleted) return done(Kind::Skipped);
   QString& p = out.protocol;
-  p += r.name.trimmed() % QStringLiteral(" | ") % r.avnr.trimmed() % QStringLiteral(" | ");
+  p += QStringView(r.name).trimmed() % QStringLiteral(" | ") % QStringView(r.avnr).trimmed() % QStringLiteral(" | ");
   if (r.g[3].startsWith(grading::kExemptMark)) p += QStringLiteral("WISO befreit|");
   const bool zu1 = r.zu1, zu2 = r.zu2;
   if (r.beruf != o.trade) {

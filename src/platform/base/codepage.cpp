@@ -5,6 +5,10 @@
 #include <cstring>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv::base {
 namespace {
 
@@ -95,10 +99,24 @@ void decodeInto(const char* data, qsizetype size, CodePage cp, QString& out) {
     return;
   }
   out.resize(size);
-  if (hasHighBytes(data, size)) return decodeHigh(data, size, cp, out.data());
   char16_t* d = reinterpret_cast<char16_t*>(out.data());
   const auto* p = reinterpret_cast<const unsigned char*>(data);
-  for (qsizetype i = 0; i < size; ++i) d[i] = p[i];  // plain ASCII: widened many at a time
+  // Plain ASCII widened as it is tested, sixteen bytes at a time; from the
+  // first block with a byte above 127 on, the characters come from the page.
+  qsizetype i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= size; i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(b) != 0) return decodeHigh(data + i, size - i, cp, out.data() + i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(b, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(b, zero));
+  }
+#endif
+  for (; i < size; ++i) {
+    if (p[i] >= 0x80) return decodeHigh(data + i, size - i, cp, out.data() + i);
+    d[i] = p[i];
+  }
 }
 
 QString decode(const QByteArray& bytes, CodePage cp) { return decode(bytes.constData(), bytes.size(), cp); }

@@ -77,6 +77,22 @@ TEST(CodePage, DecodeIntoReusesTheRoomOfItsOwnText) {
   }
 }
 
+// Texts widened sixteen bytes at a time: a byte above 127 in any place of a
+// block, of the rest after the blocks, or none, gives the characters decode gives.
+TEST(CodePage, DecodeIntoEqualsDecodeWhereverTheHighByteLies) {
+  for (CodePage cp : {CodePage::Oem850, CodePage::Ansi1252}) {
+    QString into;
+    for (int size = 0; size <= 49; ++size)
+      for (int high = -1; high < size; ++high) {
+        QByteArray t(size, 'a');
+        for (int k = 0; k < size; ++k) t[k] = char('A' + k % 26);
+        if (high >= 0) t[high] = '\x94';
+        decodeInto(t.constData(), t.size(), cp, into);
+        ASSERT_EQ(into, decode(t, cp)) << size << " " << high;
+      }
+  }
+}
+
 TEST(CodePage, UnmappableCharactersBecomeQuestionMarks) {
   EXPECT_EQ(encode(QStringLiteral("€"), CodePage::Oem850), QByteArray("?"));
   EXPECT_EQ(encode(QStringLiteral("€"), CodePage::Ansi1252), QByteArray("\x80"));
