@@ -262,17 +262,26 @@ Exact Exact::fromDouble(double v) {
 Exact Exact::operator+(const Exact& o) const { return make(num_ * o.den_ + o.num_ * den_, den_ * o.den_); }
 Exact Exact::operator-(const Exact& o) const { return make(num_ * o.den_ - o.num_ * den_, den_ * o.den_); }
 Exact Exact::operator*(const Exact& o) const {
+  Exact e;
+  if (num_ == 0 || o.num_ == 0) return e;
   // Cross-reduce first so that the products stay small.
   // A whole number has nothing to take out against (most factors are whole).
   const Int g1 = o.den_ == 1 ? 1 : gcd(num_, o.den_), g2 = den_ == 1 ? 1 : gcd(o.num_, den_);
   const Int a = g1 > 1 ? quotient(num_, g1) : num_, d2 = g1 > 1 ? quotient(o.den_, g1) : o.den_;
   const Int b = g2 > 1 ? quotient(o.num_, g2) : o.num_, d1 = g2 > 1 ? quotient(den_, g2) : den_;
-  // Both sides are in lowest terms: after the cross reduction the product is too.
-  return coprime(a * b, d1 * d2);
+  // Both sides are in lowest terms: after the cross reduction the product is
+  // too, and its denominator positive as theirs are.
+  e.num_ = a * b;
+  e.den_ = d1 * d2;
+  return e;
 }
 Exact Exact::operator/(const Exact& o) const {
   if (o.num_ == 0) return Exact();
-  return *this * coprime(o.den_, o.num_);
+  // The divisor turned over, its sign on the numerator.
+  Exact inverse;
+  inverse.num_ = o.num_ < 0 ? -o.den_ : o.den_;
+  inverse.den_ = o.num_ < 0 ? -o.num_ : o.num_;
+  return *this * inverse;
 }
 
 Exact Exact::rounded(int decimals) const {
@@ -297,6 +306,34 @@ Exact Exact::rounded(int decimals) const {
   return decimal(num_ < 0 ? -q : q, decimals);
 }
 
+Exact Exact::mulDivRounded(const Exact& a, const Exact& m, const Exact& d, int decimals) {
+  if (a.num_ == 0 || m.num_ == 0 || d.num_ == 0) return Exact();
+  if (decimals < 0) decimals = 0;
+  if (decimals <= 18) {
+    // |a| * |m| * 10^decimals / |d| as one fraction, where its parts fit.
+    const Int scale = pow10(decimals);
+    Int n = 0, den = 0;
+    const bool over = __builtin_mul_overflow(absInt(a.num_), absInt(m.num_), &n) ||
+                      __builtin_mul_overflow(n, d.den_, &n) || __builtin_mul_overflow(n, scale, &n) ||
+                      __builtin_mul_overflow(a.den_, m.den_, &den) || __builtin_mul_overflow(den, absInt(d.num_), &den);
+    if (!over) {
+      Int q, r;
+      if (n <= Int(INT64_MAX) && den <= Int(INT64_MAX)) {
+        const unsigned long long un = static_cast<unsigned long long>(n), ud = static_cast<unsigned long long>(den);
+        q = Int(un / ud);
+        r = Int(un % ud);
+      } else {
+        q = n / den;
+        r = n % den;
+      }
+      if (r >= den - r) ++q;  // a half or more: away from zero
+      const bool negative = (a.num_ < 0) != (m.num_ < 0) != (d.num_ < 0);
+      return decimal(negative ? -q : q, decimals);
+    }
+  }
+  return (a * m / d).rounded(decimals);
+}
+
 long long Exact::whole() const { return static_cast<long long>(num_ / den_); }
 
 long long Exact::ceil() const {
@@ -317,21 +354,30 @@ NumberText Exact::strText(int width, int decimals) const {
     const long long scale = static_cast<long long>(pow10(decimals));
     const long long num = static_cast<long long>(num_), den = static_cast<long long>(den_);
     const unsigned long long whole = static_cast<unsigned long long>(num < 0 ? -num : num);
-    const unsigned long long q0 = whole / static_cast<unsigned long long>(den),
-                             r0 = whole % static_cast<unsigned long long>(den);
+    const unsigned long long uden = static_cast<unsigned long long>(den);
+    const unsigned long long q0 = den == 1 ? whole : whole / uden, r0 = den == 1 ? 0 : whole % uden;
     if (q0 < 1000000000ULL) {  // q0 * scale + fraction stays below 10^15
-      // r0 * scale in a machine word where it fits (r0 < den, scale <= 10^6).
-      const unsigned long long uscale = static_cast<unsigned long long>(scale), uden = static_cast<unsigned long long>(den);
-      const bool fits = r0 <= UINT64_MAX / uscale;
-      const unsigned long long fracScaled =
-          fits ? r0 * uscale / uden : static_cast<unsigned long long>(Int(r0) * scale / den);
-      const unsigned long long rest = fits ? r0 * uscale % uden : static_cast<unsigned long long>(Int(r0) * scale % den);
-      unsigned long long q = q0 * static_cast<unsigned long long>(scale) + fracScaled;
-      if (2 * Int(rest) >= Int(den)) ++q;
+      // r0 * scale in a machine word where it fits (r0 < 2^44, scale <= 10^6).
+      const unsigned long long uscale = static_cast<unsigned long long>(scale);
+      const bool fits = r0 < (1ULL << 44);
+      unsigned long long fracScaled = 0, rest = 0;
+      if (r0 != 0 && fits) {
+        fracScaled = r0 * uscale / uden;
+        rest = r0 * uscale % uden;
+      } else if (r0 != 0) {
+        fracScaled = static_cast<unsigned long long>(Int(r0) * scale / den);
+        rest = static_cast<unsigned long long>(Int(r0) * scale % den);
+      }
+      // The decimals below scale; rounding up may carry into the whole part.
+      unsigned long long f = fracScaled + (2 * Int(rest) >= Int(den) && r0 != 0 ? 1 : 0), w = q0;
+      if (f == uscale) {
+        f = 0;
+        ++w;
+      }
+      const bool q = w != 0 || f != 0;
       char buf[40];
       char* end = buf + sizeof buf;
       char* p = end;
-      unsigned long long w = q / static_cast<unsigned long long>(scale), f = q % static_cast<unsigned long long>(scale);
       for (int k = 0; k < decimals; ++k, f /= 10) *--p = char('0' + f % 10);
       if (decimals > 0) *--p = ',';
       do {

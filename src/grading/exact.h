@@ -26,10 +26,14 @@ public:
     for (int i = 0; i < size_; ++i) *out++ = QLatin1Char(chars_[i]);
   }
   QString toString() const { return text_.isNull() ? QString::fromLatin1(chars_, size_) : text_; }
+  // Whether the digits are written here (chars(), size() of them); else the
+  // formatter's text holds them.
+  bool plain() const { return text_.isNull(); }
+  const char* chars() const { return chars_; }
+  static constexpr int kRoom = 48;
 
 private:
   friend class Exact;
-  static constexpr int kRoom = 48;
   char chars_[kRoom];
   int size_ = 0;
   QString text_;  // the formatter's text, where the value is beyond the digits written here
@@ -73,6 +77,9 @@ public:
   bool isZero() const { return num_ == 0; }
   // Rounded to the decimals, halves away from zero.
   Exact rounded(int decimals) const;
+  // (a * m / d).rounded(decimals), the quotient taken once instead of
+  // reduced step by step (a divisor of 0 gives 0, as the division does).
+  static Exact mulDivRounded(const Exact& a, const Exact& m, const Exact& d, int decimals);
   // The whole part (towards zero) and the smallest whole number not below the value.
   long long whole() const;
   long long ceil() const;

@@ -36,6 +36,11 @@ TEST(ExactFastPaths, StrEqualsTheFormatterOfTheRoundedValue) {
   values.push_back(Exact::parse("277,76") / Exact::fraction(9, 10));
   values.push_back(Exact(10) / 7);
   values.push_back(Exact(100000) / 66666);
+  // Denominators beyond 2^44, where the remainder times the scale leaves the machine word.
+  for (long long num : {123456789012345LL, -999999999999999LL, 500000000000003LL, 1LL})
+    values.push_back(Exact::fraction(num, 1000000000000007LL));
+  values.push_back(Exact::fraction(2999999999999999LL, 2000000000000000LL));  // 1,4999...: rounds down, then up
+  values.push_back(Exact::fraction(-1999999999999999LL, 2000000000000000LL));  // -0,9999...: carries into the whole part
   std::mt19937_64 rng(24);
   for (int i = 0; i < 200000; ++i) {
     const long long num = static_cast<long long>(rng() % 200000000) - 100000000;
@@ -134,6 +139,50 @@ TEST(ExactFastPaths, ArithmeticAcrossTheWordSize) {
     ASSERT_EQ(a / b * b, a);
     ASSERT_EQ(a + b - b, a);
   }
+}
+
+// The value's form of nullTrim works on the digits as written; the text's
+// form on the value's text is the plain one.
+TEST(ExactFastPaths, NullTrimOfAValueEqualsNullTrimOfItsText) {
+  std::vector<Exact> values = {Exact(), Exact(100), Exact(-3), Exact::parse("0,004"), Exact::parse("-0,004"),
+                               Exact::parse("12,50"), Exact::parse("0,5"), Exact::parse("100,000"),
+                               Exact::parse("277,765"), Exact(10) / 7, Exact(4000000000000000000LL) * Exact(3)};
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 20000; ++i)
+    values.push_back(Exact::fraction(static_cast<long long>(rng() % 2000000) - 1000000, pow10ll(int(rng() % 5))));
+  for (const Exact& v : values)
+    for (int decimals : {0, 1, 2, 3})
+      for (int minDecimals : {0, 1, 2, 3})
+        for (bool point : {false, true})
+          for (bool displayNull : {false, true}) {
+            const QString got = qv::grading::nullTrim(v, minDecimals, point, displayNull, decimals);
+            const QString plain = qv::grading::nullTrim(v.text(decimals), minDecimals, point, displayNull);
+            ASSERT_EQ(got, plain) << v.text(6).toStdString() << " " << decimals << minDecimals << point << displayNull;
+            ASSERT_EQ(got.isNull(), plain.isNull());
+          }
+}
+
+// The fused product and quotient rounds the same value as the steps do.
+TEST(ExactFastPaths, MulDivRoundedEqualsTheSteps) {
+  std::mt19937_64 rng(77);
+  const auto any = [&]() {
+    switch (rng() % 4) {
+      case 0: return Exact(static_cast<long long>(rng() % 400) - 100);
+      case 1: return Exact::fraction(static_cast<long long>(rng() % 2000000) - 1000000, pow10ll(int(rng() % 4)));
+      case 2: return Exact::fraction(static_cast<long long>(rng() % 200000) - 100000, static_cast<long long>(rng() % 999) + 1);
+      default: return Exact(static_cast<long long>(rng() >> 4)) * Exact(static_cast<long long>(rng() >> 4));  // beyond the machine words
+    }
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const Exact a = any(), m = rng() % 3 ? Exact(100) : any(), d = rng() % 50 ? any() : Exact();
+    const int decimals = int(rng() % 4);
+    ASSERT_EQ(Exact::mulDivRounded(a, m, d, decimals), (a * m / d).rounded(decimals))
+        << a.text(4).toStdString() << " " << m.text(4).toStdString() << " " << d.text(4).toStdString();
+  }
+  // Halves away from zero on either sign.
+  EXPECT_EQ(Exact::mulDivRounded(Exact(1), Exact(100), Exact(8), 0), Exact(13));
+  EXPECT_EQ(Exact::mulDivRounded(Exact(-1), Exact(100), Exact(8), 0), Exact(-13));
+  EXPECT_EQ(Exact::mulDivRounded(Exact(1), Exact(-1), Exact::fraction(-8, 100), 1), Exact::fraction(125, 10));
 }
 
 // Rounding in machine words where the scaled value fits them, else in 128

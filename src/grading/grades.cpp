@@ -4,6 +4,9 @@
 #include "settings/globals.h"
 #include "settings/messages.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace qv::grading {
 
 QString nullTrim(const QString& text, int minDecimals, bool point, bool displayNull) {
@@ -21,7 +24,27 @@ QString nullTrim(const QString& text, int minDecimals, bool point, bool displayN
 }
 
 QString nullTrim(const Exact& value, int minDecimals, bool point, bool displayNull, int decimals) {
-  return nullTrim(value.text(decimals), minDecimals, point, displayNull);
+  const NumberText n = value.strText(0, decimals);
+  if (!n.plain()) return nullTrim(n.toString(), minDecimals, point, displayNull);
+  // The steps of the text's form on the digits as written (no blanks at
+  // width 0), made into a string once.
+  char t[NumberText::kRoom];
+  qsizetype size = n.size();
+  std::memcpy(t, n.chars(), size_t(size));
+  qsizetype s = -1;
+  for (qsizetype i = size - 1; i >= 0 && s < 0; --i)
+    if (t[i] == ',') s = i;
+  for (qsizetype i = size - 1; i >= 0 && s < 0; --i)
+    if (t[i] == '.') s = i;
+  if (s >= 0) {
+    while (size > 0 && t[size - 1] == '0' && s + 1 + minDecimals < size) --size;
+    if (minDecimals == 0 && size > 0 && (t[size - 1] == ',' || t[size - 1] == '.')) --size;
+    else if (point) t[s] = '.';
+  }
+  // Zero when no digit but 0 is left, as the number read from the text.
+  if (std::none_of(t, t + size, [](char c) { return c >= '1' && c <= '9'; }))
+    return displayNull ? QStringLiteral("0") : QString();
+  return QString::fromLatin1(t, size);
 }
 
 } // namespace qv::grading
@@ -32,7 +55,7 @@ QString NOTE(const Exact& xPoints, int nFactor, const Exact& nMax) {
   Exact p = grading::R2(xPoints);
   if (nMax > Exact()) {
     nFactor = 1;
-    p = grading::R2(p / nMax * 100);
+    p = Exact::mulDivRounded(p, Exact(100), nMax, 2);  // R2(p / nMax * 100)
   }
   if (p.isZero()) return QStringLiteral(" ");
   static const int kLimits[] = {30, 50, 67, 81, 92};

@@ -17,10 +17,13 @@ PanelRow pageRow(const GradingContext& ctx, const QString& sum, const QString& p
   row.warn = w <= QStringLiteral("0") ? QString() : w;
   const Exact points = Exact::parse(sum);
   if (points > Exact()) {
-    auto trim = [&](const Exact& v) { return nullTrim(R2(v), 0, false, ctx.displayNull); };
-    row.points = trim(points * weight / 100);
-    row.max = trim(Exact(300) * weight / 100);
-    row.percent = trim(Exact::parse(percent) * weight / 100);
+    // R2(x * weight / 100), trimmed.
+    auto trim = [&](const Exact& x) {
+      return nullTrim(Exact::mulDivRounded(x, weight, Exact(100), 2), 0, false, ctx.displayNull);
+    };
+    row.points = trim(points);
+    row.max = trim(Exact(300));
+    row.percent = trim(Exact::parse(percent));
     row.grade = NOTE(points);
   }
   return row;

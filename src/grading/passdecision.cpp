@@ -205,7 +205,7 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     filled[static_cast<size_t>(k)] = points > Exact() || exemptPage;
     a[k] = Exact::parse(grade);
     a[4 + k] = points;
-    const Exact max = points > Exact() ? R2(Exact(300) * weight / 100) : Exact();
+    const Exact max = points > Exact() ? Exact::mulDivRounded(Exact(300), weight, Exact(100), 2) : Exact();
     maxSum += max;
     rows.append({points > Exact() ? points.text(2) : QString(), points > Exact() ? max.text(2) : QString(), QString()});
   }
@@ -249,29 +249,48 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
 
 StoredVerdict storedVerdict(const GradingContext& rc, const xbase::Table& t) { return verdictOf(rc, t); }
 
+namespace {
+
+char16_t upperOf(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 0x80) return char16_t(u >= u'a' && u <= u'z' ? u - 0x20 : u);
+  return c.toUpper().unicode();
+}
+
+// Names that are the same without regard to case have the same key; most
+// names that differ differ in it, and only equal keys are compared in full.
+quint64 nameKey(const QString& name) {
+  const qsizetype n = name.size();
+  if (n == 0) return 0;
+  return quint64(quint16(n)) | quint64(upperOf(name[0])) << 16 | quint64(upperOf(name[n > 1 ? 1 : 0])) << 32 |
+         quint64(upperOf(name[n - 1])) << 48;
+}
+
+} // namespace
+
 qsizetype StoredFields::indexOf(const QString& name) const {
   // Field names are a few characters long: compared character by character,
   // upper-cased only where they differ.
-  const auto upper = [](QChar c) {
-    const char16_t u = c.unicode();
-    if (u < 0x80) return char16_t(u >= u'a' && u <= u'z' ? u - 0x20 : u);
-    return c.toUpper().unicode();
-  };
   const auto same = [&](const QString& key) {
     if (key.size() != name.size()) return false;
     for (qsizetype i = 0; i < key.size(); ++i)
-      if (key[i] != name[i] && upper(key[i]) != upper(name[i])) return false;
+      if (key[i] != name[i] && upperOf(key[i]) != upperOf(name[i])) return false;
     return true;
   };
+  const quint64 key = nameKey(name);
   for (size_t i = 0; i < values_.size(); ++i)
-    if (same(values_[i].first)) return qsizetype(i);
+    if (keys_[i] == key && same(values_[i].first)) return qsizetype(i);
   return -1;
 }
 
 void StoredFields::set(const QString& name, const QString& value) {
   const qsizetype i = indexOf(name);
-  if (i >= 0) values_[size_t(i)].second = value;
-  else values_.emplace_back(name, value);
+  if (i >= 0) {
+    values_[size_t(i)].second = value;
+    return;
+  }
+  values_.emplace_back(name, value);
+  keys_.push_back(nameKey(name));
 }
 
 QString StoredFields::getString(const QString& name) const {

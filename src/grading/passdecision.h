@@ -90,7 +90,10 @@ StoredVerdict storedVerdict(const GradingContext& recordContext, const qv::xbase
 class StoredFields {
 public:
   void set(const QString& name, const QString& value);
-  void reserve(size_t names) { values_.reserve(names); }
+  void reserve(size_t names) {
+    values_.reserve(names);
+    keys_.reserve(names);
+  }
   QString getString(const QString& name) const;
   bool getLogical(const QString& name) const;
 
@@ -99,6 +102,7 @@ private:
   // looked up (no upper-case copy per call).
   qsizetype indexOf(const QString& name) const;  // -1: not set
   std::vector<std::pair<QString, QString>> values_;
+  std::vector<quint64> keys_;  // per name its length and first, second and last character upper-cased
 };
 StoredVerdict storedVerdict(const GradingContext& recordContext, const StoredFields& fields);
 

@@ -333,4 +333,15 @@ TEST(StoredFieldsByName, CaseAndReplacement) {
   EXPECT_TRUE(f.getLogical(QStringLiteral("VNEU")));
   EXPECT_FALSE(f.getLogical(QStringLiteral("OK")));
   EXPECT_TRUE(f.getString(QStringLiteral("PP_G")).isNull());
+  // Names alike in length, first, second and last character are still told apart.
+  f.set(QStringLiteral("G1XG"), QStringLiteral("drei"));
+  f.set(QStringLiteral("X"), QStringLiteral("vier"));
+  f.set(QString(), QStringLiteral("leer"));
+  f.set(QStringLiteral("ÄÖ_ü"), QStringLiteral("fünf"));
+  EXPECT_EQ(f.getString(QStringLiteral("G1_G")), QStringLiteral("zwei"));
+  EXPECT_EQ(f.getString(QStringLiteral("g1xg")), QStringLiteral("drei"));
+  EXPECT_EQ(f.getString(QStringLiteral("x")), QStringLiteral("vier"));
+  EXPECT_EQ(f.getString(QString()), QStringLiteral("leer"));
+  EXPECT_EQ(f.getString(QStringLiteral("äö_Ü")), QStringLiteral("fünf"));
+  EXPECT_TRUE(f.getString(QStringLiteral("G1YG")).isNull());
 }

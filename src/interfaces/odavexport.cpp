@@ -92,9 +92,17 @@ QString contractKey(const QString& avnr, const QString& betrnr, const QDate& bir
     }
     return av.left(l1) + u'-' + av.mid(l1, l2);
   }
-  const QString b = betrnr.trimmed();
-  return (b.isEmpty() ? QStringLiteral("0000000") : b.leftJustified(7, u' ', true)) + resultDate(birth).remove(u'.') +
-         u'0';
+  // The firm's number in seven places, the birth date's digits, a 0.
+  const QStringView b = QStringView(betrnr).trimmed();
+  const QString date = resultDate(birth);
+  QString key;
+  key.reserve(8 + date.size());
+  if (b.isEmpty()) key += QLatin1String("0000000");
+  else key += b.left(7), key.append(QString(7 - std::min<qsizetype>(7, b.size()), u' '));
+  for (QChar c : date)
+    if (c != u'.') key += c;
+  key += u'0';
+  return key;
 }
 
 QDate partOneDay(const QString& jahr) {
@@ -477,13 +485,13 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
     const grading::StoredVerdict verdict = grading::storedVerdict(rc, storedFields(r));
     if (!v.kaWeight.isZero()) {
       v.kaPoints = verdict.pass[5];
-      v.kaPercent = R2(v.kaPoints * Exact(100) / R2(three * v.kaWeight));
+      v.kaPercent = Exact::mulDivRounded(v.kaPoints, Exact(100), R2(three * v.kaWeight), 2);
     }
     for (int p = 2; p <= 4; ++p) {
       const Exact max = (three * pageWeight(r.g[p - 1])).rounded(3);
       if (!(max > Exact())) continue;
       const Exact points = verdict.pass[4 + p];
-      v.pages.append({p, points, max, R2(points * Exact(100) / max)});
+      v.pages.append({p, points, max, Exact::mulDivRounded(points, Exact(100), max, 2)});
       v.block2Points += points;
       v.block2Max += max;
     }
@@ -502,7 +510,7 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
       v.weightOutside = true;
       v.block2Points = Exact();
     }
-    v.block2Percent = v.block2Max.isZero() ? Exact() : R2(v.block2Points / v.block2Max * Exact(100));
+    v.block2Percent = v.block2Max.isZero() ? Exact() : Exact::mulDivRounded(v.block2Points, Exact(100), v.block2Max, 2);
     v.overall = verdict.finalValue;
   } else {
     // Part 1 has no part-2 points: its overall line shows the part-1 value.

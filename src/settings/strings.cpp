@@ -138,23 +138,24 @@ QStringList TRENNNAME(const QString& name) {
   n.remove(QStringLiteral("GMBH"));
   n.remove(QStringLiteral("ELEKTRO"));
   n.replace(u'-', u' ');
-  n = n.trimmed();
-  QString first, second;
-  qsizetype p = n.indexOf(u',');
-  if (p < 0) p = n.indexOf(u' ');
+  // The parts are cut from the text in place; only the two names are made.
+  const QStringView v = QStringView(n).trimmed();
+  QStringView first, second;
+  qsizetype p = v.indexOf(u',');
+  if (p < 0) p = v.indexOf(u' ');
   if (p >= 0) {
-    first = n.mid(p + 1).trimmed();
-    second = n.left(p).trimmed();
+    first = v.mid(p + 1).trimmed();
+    second = v.left(p).trimmed();
   } else {
-    second = n;
+    second = v;
   }
-  auto cut = [](QString& s) {
+  auto cut = [](QStringView& s) {
     const qsizetype b = s.indexOf(u' ');
     if (!s.isEmpty() && b >= 0) s.truncate(b);
   };
   cut(first);
   cut(second);
-  return {first, second};
+  return {first.toString(), second.toString()};
 }
 
 QString TOKEN(const QString& text, int index, const QString& delimiter) {

@@ -87,6 +87,9 @@ TEST(Strings, Names) {
   EXPECT_EQ(TRENNNAME("Max Muster"), (QStringList{"MUSTER", "MAX"}));
   EXPECT_EQ(TRENNNAME("Elektro-Muster GmbH"), (QStringList{"", "MUSTER"}));
   EXPECT_EQ(TRENNNAME(""), (QStringList{"", ""}));
+  EXPECT_EQ(TRENNNAME("Muster ,  Max  Otto "), (QStringList{"MAX", "MUSTER"}));
+  EXPECT_EQ(TRENNNAME("Muster,"), (QStringList{"", "MUSTER"}));
+  EXPECT_EQ(TRENNNAME("Gmbh"), (QStringList{"", ""}));
   // Upper case keeps the length: "ß" stays "ß" as in the system's code page.
   EXPECT_EQ(TRENNNAME("Weiß, Hans"), (QStringList{"HANS", "WEIß"}));
   EXPECT_EQ(TRENNNAME("Jürgen Strauß-Öztürk"), (QStringList{"STRAUß", "JÜRGEN"}));
