@@ -2,6 +2,7 @@
 
 #include "grading/grades.h"
 #include "grading/pagerecords.h"
+#include "grading/resultarray.h"
 #include "grading/panel.h"
 #include "grading/weights.h"
 #include "platform/xbase/table.h"
@@ -174,9 +175,9 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   PassArray& a = v.pass;
   const bool kunden = !rc.itTrade && t.getLogical(QStringLiteral("VNEU"));
   const QString g5g = t.getString(QStringLiteral("G5_G"));
-  // The four rows of the window's panel: the shown points and maxima.
-  TextRows rows;
-  rows.reserve(4);
+  // The four rows of the window's panel: the shown points and maxima (two
+  // decimals, 0 where the cell is blank).
+  std::array<Exact, 4> shownPoints{}, shownMax{};
   std::array<bool, 5> filled{};
   Exact maxSum;
   for (int k = 1; k <= 4; ++k) {
@@ -207,14 +208,17 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     a[4 + k] = points;
     const Exact max = points > Exact() ? Exact::mulDivRounded(Exact(300), weight, Exact(100), 2) : Exact();
     maxSum += max;
-    rows.append({points > Exact() ? points.text(2) : QString(), points > Exact() ? max.text(2) : QString(), QString()});
+    if (points > Exact()) {
+      shownPoints[static_cast<size_t>(k - 1)] = R2(points);
+      shownMax[static_cast<size_t>(k - 1)] = max;  // rounded to two decimals already
+    }
   }
   v.totals = filled[2] && filled[3] && filled[4];
   Exact percent;  // TXT6
   if (v.totals && filled[1]) {
-    const Part2Totals totals = part2Totals(rc, rows);
-    if (!totals.blockPoints.isEmpty()) {
-      percent = Exact::parse(totals.percent);
+    const Part2Values totals = part2Values(rc, shownPoints, shownMax);
+    if (totals.block) {
+      percent = totals.percent;
       a[11] = maxSum;  // TXT35
     }
   }

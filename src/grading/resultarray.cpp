@@ -144,6 +144,20 @@ Part2Totals part2Totals(const GradingContext& context, const TextRows& rows) {
   return {nullTrim(a.sumPoints, 0, false, context.displayNull), part2Percent(context, a)};
 }
 
+Part2Values part2Values(const GradingContext& context, const std::array<Exact, 4>& points,
+                        const std::array<Exact, 4>& max) {
+  // The cells' sums as areaSums reads them; the block's cell is blank where
+  // its rounded sum is 0 and zeros are not shown, the per-cent cell read back
+  // is the rounded quotient part2Percent writes.
+  Part2Values v;
+  const Exact sumPoints = points[1] + points[2] + points[3], sumMax = max[1] + max[2] + max[3];
+  v.block = context.displayNull || !R2(sumPoints).isZero();
+  const Exact totalPoints = sumPoints + points[0], totalMax = sumMax + max[0];
+  if (context.wisoFree) v.percent = Exact::mulDivRounded(totalPoints, Exact(1), Exact(3), 2);
+  else if (!totalMax.isZero()) v.percent = Exact::mulDivRounded(totalPoints, Exact(100), totalMax, 2);
+  return v;
+}
+
 TextRows completeAreas(const GradingContext& context, TextRows rows, bool part2, bool kunden) {
   while (rows.size() < 6) rows.append(QStringList());
   for (QStringList& r : rows)

@@ -43,6 +43,15 @@ struct Part2Totals {
   QString percent;
 };
 Part2Totals part2Totals(const GradingContext& context, const TextRows& rows);
+// The same from the numbers the cells of areas 1-4 hold (two decimals; 0 for
+// a blank cell): whether row 5 shows a block result, and the per-cent value
+// of row 6 as read back from its cell (0 where it is blank).
+struct Part2Values {
+  bool block = false;
+  Exact percent;
+};
+Part2Values part2Values(const GradingContext& context, const std::array<Exact, 4>& points,
+                        const std::array<Exact, 4>& max);
 
 } // namespace qv::grading
 

@@ -8,6 +8,8 @@
 #include "grading/grading_testing.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 #include <map>
 
 using namespace qv;
@@ -180,6 +182,33 @@ TEST_F(ResultArrays, PartTwoTotalsAloneEqualTheCompletedRows) {
         EXPECT_EQ(alone.blockPoints, whole[4][0]) << wisoFree << displayNull;
         EXPECT_EQ(alone.percent, whole[5][2]) << wisoFree << displayNull;
       }
+}
+
+// The totals from the cells' numbers are those read back from the cells'
+// texts: the block's emptiness and the per-cent value, over blank cells,
+// zero sums and the WiSo exemption.
+TEST_F(ResultArrays, PartTwoValuesEqualTheTotalsOfTheCellTexts) {
+  std::mt19937_64 rng(3);
+  for (int i = 0; i < 20000; ++i) {
+    std::array<Exact, 4> points{}, max{};
+    TextRows rows;
+    for (size_t k = 0; k < 4; ++k) {
+      // Blank, zero or a value with up to two decimals, as the panel shows them.
+      const int kind = int(rng() % 5);
+      if (kind > 1) {
+        points[k] = Exact::fraction(static_cast<long long>(rng() % 15000), 100);
+        max[k] = Exact::fraction(static_cast<long long>(rng() % 15000) + (kind == 4 ? 0 : 1), 100);
+      }
+      rows.append({kind > 1 ? points[k].text(2) : QString(), kind > 1 ? max[k].text(2) : QString(), QString()});
+    }
+    grading::GradingContext c;
+    c.wisoFree = rng() % 3 == 0;
+    c.displayNull = rng() % 2 == 0;
+    const grading::Part2Totals texts = grading::part2Totals(c, rows);
+    const grading::Part2Values values = grading::part2Values(c, points, max);
+    ASSERT_EQ(values.block, !texts.blockPoints.isEmpty()) << i;
+    ASSERT_EQ(values.percent, Exact::parse(texts.percent)) << i << " " << texts.percent.toStdString();
+  }
 }
 
 } // namespace

@@ -286,8 +286,8 @@ std::shared_ptr<const ExamineeRecords::Window> ExamineeRecords::windowOf(qsizety
   }
   windows_[w] = nullptr;
   // Windows two and more before this one are let go before it is read, so
-  // that no more than two are held (a thread still reading one keeps it
-  // until it is done).
+  // that no more than two are held here (a thread still working through an
+  // older one keeps it until it is done with it).
   for (auto it = windows_.begin(); it != windows_.end() && it->first < w - 1;)
     it = it->second ? windows_.erase(it) : std::next(it);
   mostHeld_ = std::max(mostHeld_, int(windows_.size()));
@@ -299,6 +299,14 @@ std::shared_ptr<const ExamineeRecords::Window> ExamineeRecords::windowOf(qsizety
   lock.unlock();
   readDone_.notify_all();
   return window;
+}
+
+void ExamineeRecords::readAhead(qsizetype w) const {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (windows_.count(w)) return;  // read or being read
+  }
+  windowOf(w);
 }
 
 int ExamineeRecords::windowsHeld() const {
@@ -336,8 +344,10 @@ void ExamineeRecords::readInto(qsizetype i, Held& held, ExamineeRecord& r) const
     held.w_ = w;
   }
   const Window* const window = held.window_.get();
-  // Half way through a window the next one is read, by the thread that gets there.
-  if (pos == window_ / 2 && (w + 1) * window_ < list_.size()) windowOf(w + 1);
+  // At a window's first position the next one is read, by the thread that
+  // gets there, while the others work through this one: reading a window
+  // takes longer than half of it takes to work through.
+  if (pos == 0 && (w + 1) * window_ < list_.size()) readAhead(w + 1);
   if (window->failed) {
     r = recordAt(i);
     return;

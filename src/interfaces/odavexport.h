@@ -153,6 +153,7 @@ private:
     bool failed = false;            // the block read failed: read record by record
   };
   std::shared_ptr<const Window> windowOf(qsizetype w) const;
+  void readAhead(qsizetype w) const;  // reads window w unless it is read or being read
   std::shared_ptr<const Window> read(qsizetype w, int readers) const;
   ExamineeRecord recordAt(qsizetype i) const;  // through the table, under the lock
 
