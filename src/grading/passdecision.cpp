@@ -11,6 +11,8 @@
 #include "settings/messages.h"
 #include "tables/opendb.h"
 
+#include <cstring>
+
 namespace qv::grading {
 namespace {
 
@@ -261,13 +263,18 @@ char16_t upperOf(QChar c) {
   return c.toUpper().unicode();
 }
 
-// Names that are the same without regard to case have the same key; most
-// names that differ differ in it, and only equal keys are compared in full.
-quint64 nameKey(const QString& name) {
-  const qsizetype n = name.size();
-  if (n == 0) return 0;
-  return quint64(quint16(n)) | quint64(upperOf(name[0])) << 16 | quint64(upperOf(name[n > 1 ? 1 : 0])) << 32 |
-         quint64(upperOf(name[n - 1])) << 48;
+// The upper-case ASCII form of a short name, or size -1.
+template <class Key>
+Key keyOf(const QString& name) {
+  Key k;
+  if (name.size() > qsizetype(sizeof k.upper)) return k;
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const char16_t u = name[i].unicode();
+    if (u >= 0x80) return k;
+    k.upper[i] = char(u >= u'a' && u <= u'z' ? u - 0x20 : u);
+  }
+  k.size = int(name.size());
+  return k;
 }
 
 } // namespace
@@ -281,9 +288,16 @@ qsizetype StoredFields::indexOf(const QString& name) const {
       if (key[i] != name[i] && upperOf(key[i]) != upperOf(name[i])) return false;
     return true;
   };
-  const quint64 key = nameKey(name);
-  for (size_t i = 0; i < values_.size(); ++i)
-    if (keys_[i] == key && same(values_[i].first)) return qsizetype(i);
+  const Key key = keyOf<Key>(name);
+  for (size_t i = 0; i < values_.size(); ++i) {
+    const Key& k = keys_[i];
+    // Two ASCII names by their upper-case bytes; any other pair character by character.
+    if (k.size >= 0 && key.size >= 0) {
+      if (k.size == key.size && std::memcmp(k.upper, key.upper, size_t(k.size)) == 0) return qsizetype(i);
+    } else if (same(values_[i].first)) {
+      return qsizetype(i);
+    }
+  }
   return -1;
 }
 
@@ -294,7 +308,7 @@ void StoredFields::set(const QString& name, const QString& value) {
     return;
   }
   values_.emplace_back(name, value);
-  keys_.push_back(nameKey(name));
+  keys_.push_back(keyOf<Key>(name));
 }
 
 QString StoredFields::getString(const QString& name) const {

@@ -102,7 +102,13 @@ private:
   // looked up (no upper-case copy per call).
   qsizetype indexOf(const QString& name) const;  // -1: not set
   std::vector<std::pair<QString, QString>> values_;
-  std::vector<quint64> keys_;  // per name its length and first, second and last character upper-cased
+  // Per name its ASCII characters upper-cased (size -1: a longer name, or one
+  // with other characters, compared character by character instead).
+  struct Key {
+    int size = -1;
+    char upper[16];
+  };
+  std::vector<Key> keys_;
 };
 StoredVerdict storedVerdict(const GradingContext& recordContext, const StoredFields& fields);
 

@@ -344,4 +344,10 @@ TEST(StoredFieldsByName, CaseAndReplacement) {
   EXPECT_EQ(f.getString(QString()), QStringLiteral("leer"));
   EXPECT_EQ(f.getString(QStringLiteral("äö_Ü")), QStringLiteral("fünf"));
   EXPECT_TRUE(f.getString(QStringLiteral("G1YG")).isNull());
+  // Longer names, and a character whose capital is ASCII ("ı" is "I" in capitals).
+  f.set(QStringLiteral("EIN_SEHR_LANGER_NAME"), QStringLiteral("sechs"));
+  f.set(QStringLiteral("ıD"), QStringLiteral("sieben"));
+  EXPECT_EQ(f.getString(QStringLiteral("ein_sehr_langer_name")), QStringLiteral("sechs"));
+  EXPECT_TRUE(f.getString(QStringLiteral("EIN_SEHR_LANGER_NAMX")).isNull());
+  EXPECT_EQ(f.getString(QStringLiteral("ID")), QStringLiteral("sieben"));
 }

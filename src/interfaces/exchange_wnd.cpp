@@ -2,6 +2,7 @@
 
 #include "dialogs/dialogstyle.h"
 #include "platform/base/codepage.h"
+#include "platform/base/threads.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
 #include "platform/xbase/table.h"
@@ -117,7 +118,8 @@ QVector<quint32> periodSelection(xbase::Table& t, const QString& period, bool pa
     QByteArray numbers(qsizetype(n) * keyLength, Qt::Uninitialized);
     char* const mark = hit.data();
     char* const number = numbers.data();
-    const int cores = int(std::thread::hardware_concurrency());
+    // As many parts as the machine has cores free: more would take turns.
+    const int cores = base::freeCores();
     walked = t.forEachRecord(
         [&](quint32 recno, QByteArrayView record) {
           if (recno > n) return true;  // appended meanwhile: not in this selection

@@ -793,8 +793,10 @@ int workersFor(qsizetype n) {
   const int set = exportThreads.load();
   if (set >= 0) return set;
   if (n < 256) return 0;
-  const int cores = int(std::thread::hardware_concurrency());
-  return std::clamp(cores - 1, 0, 7);
+  // One core is the run's own (it takes the outcomes in order); the workers
+  // keep busy the others not taken by other work at the start: more threads
+  // than free cores only take turns with it and each other, which slows the run.
+  return std::clamp(base::freeCores() - 1, 0, 7);
 }
 
 } // namespace

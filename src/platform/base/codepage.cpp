@@ -98,7 +98,7 @@ void decodeInto(const char* data, qsizetype size, CodePage cp, QString& out) {
     out = decode(data, size, cp);
     return;
   }
-  out.resize(size);
+  if (out.size() != size) out.resize(size);  // the same length: data() below makes it the text's own
   char16_t* d = reinterpret_cast<char16_t*>(out.data());
   const auto* p = reinterpret_cast<const unsigned char*>(data);
   // Plain ASCII widened as it is tested, sixteen bytes at a time; from the

@@ -1,6 +1,8 @@
 #include "platform/base/threads.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 
 namespace qv::base {
 
@@ -9,6 +11,29 @@ namespace {
 std::atomic<int> g_left{-1};
 std::atomic<int> g_refused{0};
 } // namespace
+
+int freeCoresOf(int cores, const char* loadavg) {
+  cores = std::max(1, cores);
+  // "0.53 0.61 0.64 3/789 12345": the fourth field counts the tasks that run
+  // or wait for a core now, the reading one included.
+  double a = 0, b = 0, c = 0;
+  int running = 0, total = 0;
+  if (!loadavg || std::sscanf(loadavg, "%lf %lf %lf %d/%d", &a, &b, &c, &running, &total) != 5 || running < 1)
+    return cores;
+  return std::clamp(cores - (running - 1), 1, cores);
+}
+
+int freeCores() {
+  const int cores = int(std::thread::hardware_concurrency());
+  char text[128] = {};
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    const size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    return freeCoresOf(cores, text);
+  }
+  return std::max(1, cores);
+}
 
 bool threadGranted() {
   int left = g_left.load();

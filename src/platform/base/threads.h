@@ -16,6 +16,13 @@ namespace qv::base {
 // Whether the next thread may be started; asks the hook set by a test.
 bool threadGranted();
 
+// The processor's cores less the tasks the system runs at this moment besides
+// the calling thread (at least 1): how many threads a run may keep busy
+// without crowding out other work. All cores where the system does not tell.
+int freeCores();
+// The same from the numbers: the cores and the contents of /proc/loadavg.
+int freeCoresOf(int cores, const char* loadavg);
+
 // A thread that runs work, or none (not joinable) when no thread was to be had.
 std::thread startThread(std::function<void()> work);
 
