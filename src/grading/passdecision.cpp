@@ -269,9 +269,8 @@ Key keyOf(const QString& name) {
   Key k;
   if (name.size() > qsizetype(sizeof k.upper)) return k;
   for (qsizetype i = 0; i < name.size(); ++i) {
-    const char16_t u = name[i].unicode();
-    if (u >= 0x80) return k;
-    k.upper[i] = char(u >= u'a' && u <= u'z' ? u - 0x20 : u);
+    if (name[i].unicode() >= 0x80) return k;
+    k.upper[i] = char(upperOf(name[i]));
   }
   k.size = int(name.size());
   return k;

@@ -139,11 +139,6 @@ QString part2Percent(const GradingContext& context, const AreaSums& a) {
 
 } // namespace
 
-Part2Totals part2Totals(const GradingContext& context, const TextRows& rows) {
-  const AreaSums a = areaSums(rows, true);
-  return {nullTrim(a.sumPoints, 0, false, context.displayNull), part2Percent(context, a)};
-}
-
 Part2Values part2Values(const GradingContext& context, const std::array<Exact, 4>& points,
                         const std::array<Exact, 4>& max) {
   // The cells' sums as areaSums reads them; the block's cell is blank where

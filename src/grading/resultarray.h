@@ -35,17 +35,11 @@ ResultArray computePage(const GradingContext& context, const PointArray& points,
 PointArray part1PointsLoaded(const GradingContext& context, PointArray points);
 // RESULT over a context (zero display and WiSo exemption from it).
 TextRows completeAreas(const GradingContext& context, TextRows rows, bool part2 = false, bool kunden = false);
-// The sums completeAreas writes into a part-2 panel's rows 5 and 6, without
-// the cells of the single areas: the block's points as row 5 shows them
-// (empty: no block result) and the overall per-cent value of row 6.
-struct Part2Totals {
-  QString blockPoints;
-  QString percent;
-};
-Part2Totals part2Totals(const GradingContext& context, const TextRows& rows);
-// The same from the numbers the cells of areas 1-4 hold (two decimals; 0 for
-// a blank cell): whether row 5 shows a block result, and the per-cent value
-// of row 6 as read back from its cell (0 where it is blank).
+// The sums completeAreas writes into a part-2 panel's rows 5 and 6, from the
+// numbers the cells of areas 1-4 hold (two decimals; 0 for a blank cell),
+// without the cells of the single areas: whether row 5 shows a block result,
+// and the overall per-cent value of row 6 as read back from its cell (0 where
+// it is blank).
 struct Part2Values {
   bool block = false;
   Exact percent;

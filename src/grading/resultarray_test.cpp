@@ -160,9 +160,21 @@ TEST_F(ResultArrays, ResultFillsGradesBlockAndTotal) {
   EXPECT_EQ(none[5], (QStringList{"", "", ""}));
 }
 
-// The part-2 totals alone are the cells completeAreas writes: over blank and
-// foreign cells, zero blocks, WiSo exemption and the display of zeros.
-TEST_F(ResultArrays, PartTwoTotalsAloneEqualTheCompletedRows) {
+// The part-2 totals from the cells' numbers are what completeAreas writes into
+// rows 5 and 6, read back: over blank and foreign cells (read as areaSums reads
+// them), zero blocks, WiSo exemption and the display of zeros.
+TEST_F(ResultArrays, PartTwoValuesEqualTheCompletedRows) {
+  const auto check = [](const grading::GradingContext& c, const TextRows& rows, const std::string& what) {
+    std::array<Exact, 4> points{}, max{};
+    for (size_t k = 0; k < 4; ++k) {
+      points[k] = Exact::parse(rows.value(qsizetype(k)).value(0));
+      max[k] = Exact::parse(rows.value(qsizetype(k)).value(1));
+    }
+    const TextRows whole = grading::completeAreas(c, rows, true, false);
+    const grading::Part2Values values = grading::part2Values(c, points, max);
+    EXPECT_EQ(values.block, !whole[4][0].isEmpty()) << what;
+    EXPECT_EQ(values.percent, Exact::parse(whole[5][2])) << what << " " << whole[5][2].toStdString();
+  };
   const TextRows cases[] = {
       {{"60", "150", ""}, {"36", "60", ""}, {"30", "45", ""}, {"30", "30", ""}},
       {{"113,80", "150,00", ""}, {"42,40", "60,00", ""}, {"35,35", "60,00", ""}, {"18,06", "30,00", ""}},
@@ -177,37 +189,23 @@ TEST_F(ResultArrays, PartTwoTotalsAloneEqualTheCompletedRows) {
         grading::GradingContext c;
         c.wisoFree = wisoFree;
         c.displayNull = displayNull;
-        const TextRows whole = grading::completeAreas(c, rows, true, false);
-        const grading::Part2Totals alone = grading::part2Totals(c, rows);
-        EXPECT_EQ(alone.blockPoints, whole[4][0]) << wisoFree << displayNull;
-        EXPECT_EQ(alone.percent, whole[5][2]) << wisoFree << displayNull;
+        check(c, rows, std::to_string(wisoFree) + std::to_string(displayNull));
       }
-}
-
-// The totals from the cells' numbers are those read back from the cells'
-// texts: the block's emptiness and the per-cent value, over blank cells,
-// zero sums and the WiSo exemption.
-TEST_F(ResultArrays, PartTwoValuesEqualTheTotalsOfTheCellTexts) {
+  // Blank, zero or a value with up to two decimals in each cell, as the panel shows them.
   std::mt19937_64 rng(3);
   for (int i = 0; i < 20000; ++i) {
-    std::array<Exact, 4> points{}, max{};
     TextRows rows;
     for (size_t k = 0; k < 4; ++k) {
-      // Blank, zero or a value with up to two decimals, as the panel shows them.
       const int kind = int(rng() % 5);
-      if (kind > 1) {
-        points[k] = Exact::fraction(static_cast<long long>(rng() % 15000), 100);
-        max[k] = Exact::fraction(static_cast<long long>(rng() % 15000) + (kind == 4 ? 0 : 1), 100);
-      }
-      rows.append({kind > 1 ? points[k].text(2) : QString(), kind > 1 ? max[k].text(2) : QString(), QString()});
+      const Exact points = Exact::fraction(static_cast<long long>(rng() % 15000), 100);
+      const Exact max = Exact::fraction(static_cast<long long>(rng() % 15000) + (kind == 4 ? 0 : 1), 100);
+      rows.append({kind > 1 ? points.text(2) : QString(), kind > 1 ? max.text(2) : QString(), QString()});
     }
     grading::GradingContext c;
     c.wisoFree = rng() % 3 == 0;
     c.displayNull = rng() % 2 == 0;
-    const grading::Part2Totals texts = grading::part2Totals(c, rows);
-    const grading::Part2Values values = grading::part2Values(c, points, max);
-    ASSERT_EQ(values.block, !texts.blockPoints.isEmpty()) << i;
-    ASSERT_EQ(values.percent, Exact::parse(texts.percent)) << i << " " << texts.percent.toStdString();
+    check(c, rows, std::to_string(i));
+    if (HasFailure()) return;
   }
 }
 

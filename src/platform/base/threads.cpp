@@ -26,13 +26,11 @@ int freeCoresOf(int cores, const char* loadavg) {
 int freeCores() {
   const int cores = int(std::thread::hardware_concurrency());
   char text[128] = {};
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    const size_t n = std::fread(text, 1, sizeof text - 1, f);
-    std::fclose(f);
-    text[n] = 0;
-    return freeCoresOf(cores, text);
-  }
-  return std::max(1, cores);
+  FILE* f = std::fopen("/proc/loadavg", "r");
+  if (!f) return freeCoresOf(cores, nullptr);
+  text[std::fread(text, 1, sizeof text - 1, f)] = 0;
+  std::fclose(f);
+  return freeCoresOf(cores, text);
 }
 
 bool threadGranted() {
