@@ -1,5 +1,6 @@
 #include "checks/repeatsetup.h"
 
+#include "grading/context.h"
 #include "grading/grades.h"
 #include "grading/pagerecords.h"
 #include "platform/xbase/table.h"
@@ -114,6 +115,8 @@ RepeatSetup prepareRepeat(desktop::Window* owner, desktop::Window* dialog, const
                   S("Die letzte Wiederholungsprüfung enthält jedoch unvollständige Daten. Abbruch !"));
       return out;
     }
+    out.areaOne = grading::areaOneName(t.getLogical(QStringLiteral("VNEU")),
+                                       grading::recordTradeOf(t.getString(QStringLiteral("BERUF")), G().GCBERUF));
     const QString xhw = t.getString(QStringLiteral("XHW_G"));
     for (int k = 0; k < 4; ++k) {
       AreaRow& a = out.areas[k];

@@ -26,6 +26,7 @@ struct RepeatSetup {
   QString avnr, name, examText, repeatProposal, cwh, pp, ppG;
   double pp100 = 0;
   std::array<AreaRow, 4> areas;
+  QString areaOne = QStringLiteral("Kundenauftrag");  // area 1 under the examinee's regulation
   int chainCount = 0;      // elements of the chain check (records + 1)
 };
 

@@ -184,6 +184,8 @@ bool WIEDER_WND::SETUP(const QString& record, const QString& examNumber, const Q
     return false;
   }
   _CWH = s.cwh;
+  areaOne_ = s.areaOne;
+  controlAs<QAbstractButton>(S(kAreas[0]))->setText(areaOne_);
   setText(S("TXT119"), s.examText);
   setText(S("TXT104"), s.pp);
   setText(S("TXT105"), s.ppG);
@@ -329,7 +331,7 @@ QString WIEDER_WND::prognosis() const {
          S(" Punkten gleich/größer 50% erreicht wurde.") + kCrLf;
   } else {
     if (ticked(S("CHK1")))
-      m += S("Der Kundenauftrag muss wiederholt werden, da mit ") + text(S("TXT106")) +
+      m += S("Der ") + areaOne_ + S(" muss wiederholt werden, da mit ") + text(S("TXT106")) +
            S(" Punkten weniger als 50% erreicht wurde.") + kCrLf;
     if (ticked(S("CHK2")) || ticked(S("CHK3")) || ticked(S("CHK4"))) {
       m += S("Die markierten Teil2-Block2-Prüfungsteile können/müssen wiederholt werden,");

@@ -134,6 +134,28 @@ TEST_F(RepeatDialog, ForecastTexts) {
   }
 }
 
+// Area 1 is the "Kundenauftrag" of the regulation of July 2008 only; under the
+// older regulations, and so in the IT trades whatever VNEU holds, it is the
+// "Arbeitsauftrag" - in its box and in the forecast.
+TEST_F(RepeatDialog, AreaOneIsNamedAfterTheExamineesRegulation) {
+  struct Case {
+    const char* beruf;
+    const char* vneu;
+    const char* name;
+  } cases[] = {{"1", "T", "Kundenauftrag"}, {"1", "F", "Arbeitsauftrag"}, {"6", "T", "Arbeitsauftrag"},
+               {"7", "F", "Arbeitsauftrag"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.beruf) + c.vneu);
+    freshRecord({{"BERUF", c.beruf}, {"VNEU", c.vneu}, {"PP", "20,00"}, {"PP_G", "35,00"},
+                 {"G1_G", checks::testkit::page2(40, "30", "5")}});
+    WIEDER_WND w(&owner);
+    ASSERT_TRUE(w.SETUP("1"));
+    EXPECT_EQ(w.controlAs<QAbstractButton>("CHK1")->text(), QString::fromUtf8(c.name));
+    EXPECT_TRUE(w.prognosis().contains(QStringLiteral("Der ") + QString::fromUtf8(c.name) + " muss wiederholt werden"))
+        << w.prognosis().toStdString();
+  }
+}
+
 TEST_F(RepeatDialog, CreateEndsWithResultOne) {
   add({{"PERSNR", "C12345_000"}, {"TINDEX", "20240301_101010_000001_00"}, {"G2_G", checks::testkit::page2(20, "40", "5")}});
   finishTable();

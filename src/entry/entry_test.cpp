@@ -322,6 +322,37 @@ TEST_F(Erf1, TheFirstKeyReplacesAStoredPoint) {
   firstKeyReplacesAfterSearchClickAndTab(*w, *w->tcPage(1), "12");
 }
 
+// Tab goes round the page's open fields: after the last one it comes back to
+// the first point field, never to "Prüf-Nr." or the examiner set, so the
+// next values typed stay on the page; Shift+Tab from the first goes to the last.
+TEST_F(Erf1, TabStaysOnThePagesPoints) {
+  G().GCERFASSMODUS = QStringLiteral("3");
+  const quint32 r = add();
+  openWindow();
+  load(r);
+  showActive(w.get());
+  TC1_PAGE1* p = w->tcPage(1);
+  p->field(1)->setFocus(Qt::OtherFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), p->field(1));
+  bool round = false;
+  for (int i = 0; i < 40 && !round; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_TRUE(now && p->isAncestorOf(now)) << "Tab " << i + 1 << " left the page for "
+                                             << (now ? now->objectName().toStdString() : "nothing");
+    round = now == p->field(1);
+  }
+  EXPECT_TRUE(round) << "Tab came back to the first point field";
+  // Shift+Tab from the first: the last open point field (phase 1 held: 18).
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), p->field(18));
+  // The values typed after the round land on the page.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QTest::keyClicks(QApplication::focusWidget(), "55");
+  EXPECT_EQ(p->field(1)->text(), "55");
+  EXPECT_NE(sle("SLE2")->text(), "55");
+}
+
 TEST_F(Erf1, ResultBlockRowsTotalsAndBoundaryMark) {
   openWindow();
   w->UPDATE("240", "80", 1, Exact(20));

@@ -71,6 +71,31 @@ void ENTRYPAGE::keyPressEvent(QKeyEvent* event) {
   Dialog::keyPressEvent(event);
 }
 
+bool ENTRYPAGE::focusNextPrevChild(bool next) {
+  QWidget* from = focusWidget();
+  if (!from || !isAncestorOf(from)) return Dialog::focusNextPrevChild(next);
+  // The control the chain gives next: what Tab would reach.
+  auto takesTab = [](QWidget* w) {
+    return w->isEnabled() && w->isVisibleTo(w->window()) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+  };
+  QWidget* to = from;
+  do to = next ? to->nextInFocusChain() : to->previousInFocusChain();
+  while (to != from && !takesTab(to));
+  if (to == from || isAncestorOf(to)) return Dialog::focusNextPrevChild(next);
+  // The chain leaves the page: round to its first (last) open point field.
+  QLineEdit* round = nullptr;
+  for (int i = 1; i <= pointFields_; ++i) {
+    QLineEdit* f = field(next ? i : pointFields_ + 1 - i);
+    if (f && f->isEnabled() && !f->isReadOnly() && f->isVisibleTo(this)) {
+      round = f;
+      break;
+    }
+  }
+  if (!round) return Dialog::focusNextPrevChild(next);
+  round->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
 void ENTRYPAGE::PSHCANCEL() {
   if (auto* frame = dynamic_cast<desktop::Dialog*>(owner())) frame->PSHCANCEL();
 }

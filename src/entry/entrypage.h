@@ -109,6 +109,10 @@ protected:
   void writeField(int n, const QString& text);
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Tab (and Enter) from the page's last open field goes round to its first
+  // point field, Shift+Tab from the first to the last: the points typed on
+  // stay on the page instead of landing in the window's exam number.
+  bool focusNextPrevChild(bool next) override;
   // Puts the filter and change handling on the point fields (after buildControls).
   void wirePointFields();
 

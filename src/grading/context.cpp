@@ -12,6 +12,16 @@ void notice(desktop::Window* owner, const QString& caption, const QString& text)
 
 bool isTradeCode(const QString& trade) { return trade.size() == 1 && trade[0] >= u'1' && trade[0] <= u'7'; }
 
+QString regulationYear(bool kunden, const QString& trade) {
+  const bool it = trade.trimmed() > QStringLiteral("5");
+  if (kunden && !it) return QStringLiteral("2008");
+  return it ? QStringLiteral("1999") : QStringLiteral("2003");
+}
+
+QString areaOneName(bool kunden, const QString& trade) {
+  return regulationYear(kunden, trade) == u"2008" ? QStringLiteral("Kundenauftrag") : QStringLiteral("Arbeitsauftrag");
+}
+
 bool isPeriodCode(const QString& period) {
   if (period.size() != 6) return false;
   for (int i = 0; i < 4; ++i)

@@ -50,6 +50,14 @@ QString recordTradeOf(const QString& beruf, const QString& fallback);
 bool recordKunden(const qv::xbase::Table& devudazi, const GradingContext& recordContext);
 // A trade code "1" to "7".
 bool isTradeCode(const QString& trade);
+// The year of the regulation a part-2 examinee is examined under: "2008" under
+// the regulation of July 2008 (kunden), else "1999" for the IT trades (codes
+// above "5") and "2003" for the others. An IT trade has no 2008 tables.
+QString regulationYear(bool kunden, const QString& trade);
+// The name of part-2 area 1 under that regulation: "Kundenauftrag" under the
+// regulation of July 2008, "Arbeitsauftrag" under the older ones (and so for
+// the IT trades, whatever VNEU holds).
+QString areaOneName(bool kunden, const QString& trade);
 // A period code: four digits followed by "SO" or "WI".
 bool isPeriodCode(const QString& period);
 

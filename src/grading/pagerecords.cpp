@@ -65,6 +65,14 @@ PageTail readPageTail(const QString& record) {
   return t;
 }
 
+Exact storedPageWeight(const QString& record, bool part2) {
+  if (part2) {
+    const QString text = record.mid(kWeightTextCol - 1, kWeightTextWidth);
+    if (!text.trimmed().isEmpty()) return Exact::parse(text);
+  }
+  return Exact::parse(QStringView(record).mid(kWeightCol - 1, kWeightWidth));
+}
+
 PageRecord readPageRecord(const QString& record) {
   PageRecord r;
   for (int i = 1; i <= kPointSlots; ++i) r.points.at(i) = pointSlot(record, i);

@@ -76,6 +76,10 @@ struct PageTail {
   Exact weightTextValue;
 };
 PageTail readPageTail(const QString& record);
+// The page weight a stored page was graded with: a part-2 page's columns
+// 77-82 (its three-place columns 66-68 when those are blank), a part-1
+// page's columns 66-68.
+Exact storedPageWeight(const QString& record, bool part2);
 // One slot of a record: the three columns with trailing blanks removed, or
 // empty when they hold anything but blanks and digits (with a sign).
 QString pointSlot(const QString& record, int slot);

@@ -33,7 +33,8 @@ public:
       : ctx_(context), t_(table), single_(single), eachPage_(eachPage),
         fWh_(table.fieldIndex(QStringLiteral("WH"))), fAnford_(table.fieldIndex(QStringLiteral("ANFORD"))),
         fJahr_(table.fieldIndex(QStringLiteral("JAHR"))), fJahrG_(table.fieldIndex(QStringLiteral("JAHR_G"))),
-        fBeruf_(table.fieldIndex(QStringLiteral("BERUF"))), fVneu_(table.fieldIndex(QStringLiteral("VNEU"))) {
+        fBeruf_(table.fieldIndex(QStringLiteral("BERUF"))), fVneu_(table.fieldIndex(QStringLiteral("VNEU"))),
+        fG5g_(table.fieldIndex(QStringLiteral("G5_G"))) {
     if (!single_ && !eachPage_ && !ctx_.weights) ctx_.weights = std::make_shared<CachedWeightSource>();
   }
 
@@ -59,14 +60,13 @@ private:
   bool single_;
   bool eachPage_;  // every page opens its weighting table anew (the system's reading)
   // Fields read for every record, looked up once.
-  int fWh_, fAnford_, fJahr_, fJahrG_, fBeruf_, fVneu_;
+  int fWh_, fAnford_, fJahr_, fJahrG_, fBeruf_, fVneu_, fG5g_;
   QVector<std::pair<int, QChar>> pending_;
 
   // What the group views of one weighting table give per page: the number of
-  // weighted rows and the page weight. Read once per table and run.
+  // weighted rows. Read once per table and run.
   struct Expected {
     std::array<long long, 5> count{};
-    std::array<Exact, 5> weight{};
   };
   QHash<quint64, std::optional<Expected>> expected_;
   std::optional<Expected> last_;
@@ -79,7 +79,6 @@ private:
       const GroupAnswer g = weightRows(plain, QString::number(k), false, period, part2, trade, withA);
       if (g.missing || g.rows.size() < 8) return false;
       e.count[static_cast<size_t>(k - 1)] = Exact::parse(g.rows[6][2]).whole();
-      e.weight[static_cast<size_t>(k - 1)] = Exact::parse(g.rows[7][2]);
       return true;
     };
     if (eachPage_) {
@@ -165,11 +164,16 @@ private:
     const QByteArray anford = t_.rawField(fAnford_);
     const QString period = QString::fromLatin1(periodRaw.left(6));
     const int pages = part2 ? 4 : 5;
+    const QByteArray g5g = part2 && fG5g_ >= 0 ? t_.rawField(fG5g_) : QByteArray();
     for (int k = 1; k <= pages; ++k) {
       const int p = part2 ? k + 5 : k;
+      // A page kept from an earlier attempt was graded under that period's
+      // table and stands as it was: today's table neither counts nor repairs it.
+      if (part2 && g5g.size() >= k && g5g[k - 1] == '1') continue;
       const Expected* g = expected(periodCode, period, part2, tradeCode, withA, k);
       if (!g) {
         if (single_ && part2) report.part2Skipped = true;
+        if (!single_) ++(part2 ? report.noTablePart2 : report.noTablePart1);
         return;
       }
       const long long n = g->count[static_cast<size_t>(k - 1)];
@@ -202,9 +206,8 @@ private:
                                         kCrLf + kCrLf + QStringLiteral("Soll das Problem jetzt korrigiert werden ?"),
                                     desktop::Style::YesNo, desktop::Style::IconQuestion) == desktop::Yes;
       if (!yes) continue;
-      const Exact pageWeight = g->weight[static_cast<size_t>(k - 1)];
       write(rec, [&] {
-        if (n == 1) repair(pageField, k, part2, pageWeight);
+        if (n == 1) repair(pageField, k, part2);
         return t_.putString(fAnford_, anfordSet(t_.getString(fAnford_), p, digits[0]));
       });
     }
@@ -231,9 +234,14 @@ private:
   }
 
   // The page now has a single row: row 1 takes the examiners' weighted sums.
-  void repair(const QString& pageField, int k, bool part2, const Exact& pageWeight) {
+  // The page's weighted points are computed with the weight the page was
+  // graded with, as its record holds it, never with today's table.
+  void repair(const QString& pageField, int k, bool part2) {
     const QString record = t_.getString(pageField);
     if (record.startsWith(kExemptMark) && part2) return;  // an exempt page has no points to move
+    // Re-read under the lock: a page kept meanwhile is left alone.
+    if (part2 && repeatKept(t_.getString(fG5g_), k)) return;
+    const Exact pageWeight = storedPageWeight(record, part2);
     const QString ggw = t_.getString(part2 ? QStringLiteral("GGW_G") : QStringLiteral("GGW"));
     const int column = ggwBlockColumn(k, part2);
     std::array<Exact, 3> values;
@@ -300,6 +308,12 @@ RequirementReport checkRequirements(const GradingContext& context, quint32 recNo
       checker.checkRecord();
     }
     RequirementReport& r = checker.report;
+    // A missing weighting table leaves records unchecked: the report says how
+    // many, so that an empty report always means every record was checked.
+    if (r.noTablePart1 + r.noTablePart2 > 0)
+      r.text += QStringLiteral("Datensätze wegen fehlender Wichtungstabelle nicht geprüft: Teil 1 >") +
+                QString::number(r.noTablePart1) + QStringLiteral("<, Teil 2 >") + QString::number(r.noTablePart2) +
+                QStringLiteral("<") + kCrLf;
     // Records without a period of a part are normal (before part 2): they are
     // counted in a report that has something to say, not a report of their own.
     if (!r.text.isEmpty() && r.skippedPart1 + r.skippedPart2 > 0)

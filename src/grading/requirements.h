@@ -13,6 +13,8 @@ struct RequirementReport {
   QString text;             // the problem report (all-records mode)
   int skippedPart1 = 0;     // records without a period of that part (all-records mode)
   int skippedPart2 = 0;
+  int noTablePart1 = 0;     // records not checked for a missing weighting table (all-records mode)
+  int noTablePart2 = 0;
   int filled = 0;           // ANFORD positions filled
   int lockRefused = 0;      // records left unchanged because their lock was refused
   bool part2Skipped = false;  // single mode: part 2 could not be checked
@@ -20,7 +22,8 @@ struct RequirementReport {
 };
 
 // recNo 0: every record (weighting tables read once for the run, no boxes but
-// one per missing table, only the user's cancel ends it); otherwise the one
+// one per missing table, only the user's cancel ends it; the records a
+// missing table left unchecked are counted in the report); otherwise the one
 // record with the questions and repairs. The table is opened here a second
 // time, shared, and closed again. readEachPage: every page reads its
 // weighting table anew, as the system did (a reference for measurements).

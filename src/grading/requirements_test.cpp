@@ -148,6 +148,75 @@ TEST_F(Requirements, OneRecordAsksEachProblemAndRepairsOnYes) {
   EXPECT_EQ(field(1, "G2_G"), " 60 70 80" + QString(54, u' ') + "F  20  42,00320,000");
 }
 
+TEST_F(Requirements, TheRepairComputesWithTheWeightThePageWasGradedWith) {
+  // Today's table weighs page 2 with 20; the page was graded with 19 (columns
+  // 77-82) or, with those columns blank, with the 25 of columns 66-68.
+  weights("2025SO/G22025SO4A", {4, 1, 2, 3});
+  QString ggwg(105, u' ');
+  ggwg = replaceGgwBlock(ggwg, 43, buildGgwBlock({Exact(60), Exact(70), Exact(80)}));
+  struct Case {
+    const char* stored;    // columns 64-82 of G2_G
+    const char* expected;  // columns 64-82 after the repair
+  } cases[] = {
+      // s = 60 + 70 + 80 = 210; 210 x 19 / 100 = 39,90; grade of 210 points: 3.
+      {"F  19  99,99119,000", "F  19  39,90319,000"},
+      // 210 x 25 / 100 = 52,50.
+      {"F  25  99,991      ", "F  25  52,503      "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const QString g2g = " 60 60 60 70 70 70 80 80 80" + QString(36, u' ') + QString::fromLatin1(c.stored);
+    const quint32 rec = add({{"BERUF", "4"}, {"ANFORD", "334214323"}, {"G2_G", g2g}, {"GGW_G", ggwg}});
+    test::boxes().clear();
+    test::boxes().answer(desktop::Yes);
+    PRUEFANFORDERUNGEN(nullptr, rec);
+    ASSERT_EQ(test::boxes().captions(), QStringList{"Problem"});
+    EXPECT_EQ(field(rec, "G2_G"), " 60 70 80" + QString(54, u' ') + QString::fromLatin1(c.expected));
+    EXPECT_EQ(field(rec, "ANFORD"), "334214123");
+  }
+}
+
+TEST_F(Requirements, KeptPagesOfARepeaterStandAsTheyWereGraded) {
+  // A repeater of 2025SO keeping Systementwurf, Fu/Sys-Analyse and WiSo from an
+  // earlier period whose table had 2, 3 and 4 rows there; today's table has
+  // 1, 2 and 3. Page 1 is examined again and was stored with 3 rows (today 4).
+  QString ggwg(105, u' ');
+  ggwg = replaceGgwBlock(ggwg, 43, buildGgwBlock({Exact::parse("71,25"), Exact::parse("71,25"), Exact::parse("71,25")}));
+  // 213,75 x 20 / 100 = 42,75: the page as the earlier attempt stored it.
+  const QString g2g = " 70 70 70 72 72 72" + QString(45, u' ') + "F  20  42,75320,000";
+  const QString g3g = " 50 50 50 60 60 60 70 70 70" + QString(36, u' ') + "F  20  40,00420,000";
+  const QString g4g = " 80 80 80 80 80 80 80 80 80 80 80 80" + QString(27, u' ') + "F  20  53,33220,000";
+  const QMap<QString, QString> repeater{{"ANFORD", "334213234"}, {"WH", "21"},   {"G5_G", " 111"},
+                                        {"G2_G", g2g},           {"G3_G", g3g},  {"G4_G", g4g},
+                                        {"GGW_G", ggwg}};
+  const quint32 one = add(repeater);
+  const quint32 all = add(repeater);
+  // The one record: only page 1 is asked about; Yes changes its count alone.
+  test::boxes().answer(desktop::Yes);
+  EXPECT_EQ(PRUEFANFORDERUNGEN(nullptr, one), "");
+  ASSERT_EQ(test::boxes().captions(), QStringList{"Problem"});
+  EXPECT_TRUE(test::boxes().shown()[0].text.contains("TAB 1 >Kundenauftrag<"));
+  EXPECT_EQ(field(one, "ANFORD"), "334214234");
+  // All records: a report of page 1 alone, nothing written.
+  test::boxes().clear();
+  const QString report = PRUEFANFORDERUNGEN(nullptr);
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
+  EXPECT_EQ(report.count("hat ein Problem"), 1) << report.toStdString();
+  EXPECT_TRUE(report.contains("Datensatz >2<") && report.contains("TAB 1 >Kundenauftrag<")) << report.toStdString();
+  for (const quint32 rec : {one, all}) {
+    SCOPED_TRACE(rec);
+    EXPECT_EQ(field(rec, "G2_G"), g2g);
+    EXPECT_EQ(field(rec, "G3_G"), g3g);
+    EXPECT_EQ(field(rec, "G4_G"), g4g);
+    EXPECT_EQ(field(rec, "GGW_G"), ggwg);
+    EXPECT_EQ(field(rec, "ANFORD").mid(6), "234");
+  }
+  // A blank count of a kept page is not filled from today's table either.
+  const quint32 blank = add({{"ANFORD", "33421    "}, {"G5_G", "1111"}});
+  PRUEFANFORDERUNGEN(nullptr, blank);
+  EXPECT_EQ(field(blank, "ANFORD"), "33421    ");
+}
+
 TEST_F(Requirements, NoWritesNothingButFillsAndTheRepeatCode) {
   const QString g5 = " 30 40 50 10 10 10" + QString(45, u' ') + "FF 20";
   add({{"ANFORD", "3352 3 23"}, {"G5", g5}, {"WH", "14"}});
@@ -188,12 +257,15 @@ TEST_F(Requirements, MissingPeriodsTablesAndRecordsBeyondTheEnd) {
   EXPECT_EQ(PRUEFANFORDERUNGEN(nullptr, 7), "");
   EXPECT_TRUE(test::boxes().shown().isEmpty());
 
-  // A missing table: its boxes once per run, its pages skipped, the run goes on.
+  // A missing table: its boxes once per run, its pages skipped, the run goes
+  // on, and the report counts the records left unchecked.
   add({{"JAHR", "2023SO"}});
   add({{"JAHR", "2023SO"}});
   add({});
   test::boxes().clear();
-  PRUEFANFORDERUNGEN(nullptr);
+  EXPECT_EQ(PRUEFANFORDERUNGEN(nullptr),
+            "Datensätze wegen fehlender Wichtungstabelle nicht geprüft: Teil 1 >2<, Teil 2 >0<" + CR +
+                "Datensätze ohne Jahreszeitraum übersprungen: Teil 1 >0<, Teil 2 >1<" + CR);
   EXPECT_EQ(test::boxes().captions(), (QStringList{"Fehler", "HoleGruppe"}));
   EXPECT_EQ(field(2, "ANFORD"), "     4123");
   EXPECT_EQ(field(4, "ANFORD"), "334214123");

@@ -399,9 +399,12 @@ QString CsvLinks::applyStu(const QByteArray& bytes) {
     const int fld = textValue(parts[1]);
     if (fld <= 0 || fld > fields_.size()) continue;
     if (col > columns_.size()) {
+      // The links are gone until the CSV file is read again: nothing is left
+      // to import, to remove or to save over the link file just opened.
       count_ = 0;
       columns_.clear();
       countText_ = QStringLiteral("0");
+      buttons_.saveStruc = buttons_.reset = buttons_.ok = false;
       return QStringLiteral("Die Struktur (Spaltenzahl) passt nicht zu den CSV-Daten!");
     }
     if (col < 1) continue;

@@ -266,6 +266,18 @@ TEST(CsvLinkFiles, Apply) {
     EXPECT_EQ(l.buttons().reset, c.reset);
     EXPECT_FALSE(l.buttons().saveStruc);
   }
+  // Links made by hand turn "Strukturdatei speichern" on; a file that does
+  // not fit the CSV file turns it off with the links it emptied.
+  for (const QByteArray stu : {QByteArray("02;02\r\n"), QByteArray("07;04\r\n")}) {
+    SCOPED_TRACE(stu.constData());
+    CsvLinks l = loaded(kSix);
+    l.doubleClick(1, 1);
+    l.doubleClick(4, 3);
+    ASSERT_TRUE(l.buttons().saveStruc && l.buttons().reset && l.buttons().ok);
+    l.applyStu(stu);
+    EXPECT_FALSE(l.buttons().saveStruc);
+    if (l.columns().isEmpty()) EXPECT_FALSE(l.buttons().ok || l.buttons().reset);
+  }
 }
 
 } // namespace

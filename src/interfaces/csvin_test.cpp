@@ -323,6 +323,9 @@ TEST_F(CsvInWindow, LinkFileOfferedAppliedAndRefused) {
   EXPECT_EQ(test::boxes().shown().last().text, QStringLiteral("Die Struktur (Spaltenzahl) passt nicht zu den CSV-Daten!"));
   EXPECT_TRUE(w.links().columns().isEmpty());
   EXPECT_EQ(w.controlAs<QTreeWidget>(QStringLiteral("LISTVIEW1"))->topLevelItemCount(), 0);
+  // Nothing is left to save over the link file just opened, nor to import.
+  EXPECT_FALSE(enabled(w, "PSHSAVESTRUC"));
+  EXPECT_FALSE(enabled(w, "PSHOK"));
   EXPECT_EQ(label(w, "TXT104"), QStringLiteral("Breit.STU"));
 }
 

@@ -1,5 +1,6 @@
 #include "interfaces/xhwexport.h"
 
+#include "grading/context.h"
 #include "grading/examinee.h"
 #include "grading/pagerecords.h"
 #include "interfaces/exchange_wnd.h"
@@ -110,6 +111,17 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
   const QString digit = o.part2 ? QStringLiteral("2") : QStringLiteral("1");
   if (o.place.isEmpty()) {
     desktop::infoBox(w, QStringLiteral("Fehler"), QStringLiteral("Kein Ort der Prüfung eingetragen !"));
+    return res;
+  }
+  // The message carries examinees of the regulation of July 2008 alone; a
+  // trade examined under another regulation has none to send, and an empty
+  // message is of no use to the chamber.
+  if (const QString year = grading::regulationYear(true, g.GCBERUF); year != QStringLiteral("2008")) {
+    desktop::infoBox(w, QStringLiteral("Hinweis"),
+                     QStringLiteral("Im gewählten Beruf ") + g.GABERUFE.value(g.GCBERUF.toInt() - 1) +
+                         QStringLiteral(" wird kein Prüfling übergeben:\r\ndie Schnittstelle überträgt nur Prüflinge der "
+                                        "Verordnung von 2008, der Beruf wird nach der Verordnung von ") +
+                         year + QStringLiteral(" geprüft.\r\nEs wurde keine Datei geschrieben."));
     return res;
   }
   // The weights of the whole run are read once.

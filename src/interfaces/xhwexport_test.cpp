@@ -372,4 +372,23 @@ TEST_F(XhwExport, EmptyPlaceAndRefusedOverwriteWriteNothing) {
   EXPECT_EQ(QDir(G().GCIMEXPORTPFAD).entryList(QDir::Files).size(), 1);
 }
 
+// An IT trade is examined under the regulation of 1999: no examinee of it is
+// sent, the clerk is told so, and no file (message or protocol) is written.
+TEST_F(XhwExport, AnItTradeSendsNothingAndSaysSo) {
+  for (const char* trade : {"6", "7"}) {
+    SCOPED_TRACE(trade);
+    G().GCBERUF = QString::fromLatin1(trade);
+    QMap<QString, QString> it = part2("It, Ines", QStringLiteral("77%1").arg(trade), "05");
+    it["BERUF"] = QString::fromLatin1(trade);
+    addRecord(it);
+    test::boxes().clear();
+    EXPECT_FALSE(run(options(true)).ran);
+    ASSERT_EQ(test::boxes().shown().size(), 1);
+    EXPECT_EQ(test::boxes().shown()[0].caption, "Hinweis");
+    EXPECT_TRUE(test::boxes().shown()[0].text.contains(" wird kein Prüfling übergeben:\r\n")) << test::boxes().shown()[0].text.toStdString();
+    EXPECT_TRUE(test::boxes().shown()[0].text.contains("Verordnung von 1999 geprüft.\r\nEs wurde keine Datei geschrieben."));
+    EXPECT_TRUE(QDir(G().GCIMEXPORTPFAD).entryList(QDir::Files).isEmpty());
+  }
+}
+
 } // namespace

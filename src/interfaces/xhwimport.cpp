@@ -207,6 +207,13 @@ void mapRegistration(desktop::Window* owner, xbase::Table& t, const MappingInput
       desktop::infoBox(desktop::widgetOf(owner), QStringLiteral("Fehler"),
                        text(t, "NAME").trimmed() + kCrLf + QStringLiteral("die Gruppendefinitionsdatei fehlt für den Zeitraum der Prüfung."));
     } else {
+      // The exempt examinee's pages 1-3 carry their group weights in the
+      // 82-column layout every other writer uses (weight text in columns
+      // 77-82, after the grade column). The registration layout handed down
+      // for these records has 81 columns with the weight text one column
+      // earlier (76-81); every reader of a page record (grading, print
+      // program, exports, the part-2 window's weight check) takes the weight
+      // from 77-82 and would see a wrong one. Deliberately the common layout.
       for (int k = 1; k <= 3; ++k) {
         const Exact weight = Exact::parse(w.rows[kWisoGroupRow - 1 + k - 1].value(2));
         t.putString(QStringLiteral("G%1_G").arg(k), grading::buildPage2Record(PointArray{}, weight, Exact(), QStringLiteral(" ")));

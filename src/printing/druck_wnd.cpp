@@ -474,6 +474,8 @@ bool ResultRun::weightCheck() {
                                .mid(grading::kWeightTextCol - 1, grading::kWeightTextWidth);
     lines << tableWeight + QStringLiteral(" <> ") + stored;
     if (k == 4 && G().GLWISOFREI) continue;
+    // A kept page carries the weight of the table it was graded under.
+    if (grading::repeatKept(f("G5_G"), k)) continue;
     if (R2(num(tableWeight)) != R2(num(stored))) equal = false;
   }
   if (equal) return true;
@@ -618,7 +620,7 @@ bool ResultRun::groupPage(int n) {
     } else {
       if (!sumsEmpty)
         for (int k = 0; k < 3; ++k) v[3 + k] = sum7(1 + 7 * k);
-      if (!chk2_) carriedRow(QStringLiteral("ESCAPE Kundenauftrag"), {v[3], v[4], v[5]}, true);
+      if (!chk2_) carriedRow(QStringLiteral("ESCAPE ") + grading::areaOneName(w_.groups._LNEU, grading::recordTradeOf(f("BERUF"), G().GCBERUF)), {v[3], v[4], v[5]}, true);
       if (!sumsEmpty)
         for (int k = 0; k < 3; ++k) v[3 + k] = sum7(22 + 7 * k);
       if (!chk2_) carriedRow(QStringLiteral("Fachgespräch"), {v[3], v[4], v[5]}, false);
@@ -639,7 +641,7 @@ bool ResultRun::groupPage(int n) {
       for (int c = 1; c <= 3; ++c) points(c, NT(v[2 + c]));
     y_ += 50;
     if (part2_ && n == 1 && !carried) {
-      cell(155, 645, 2, QStringLiteral("ESCAPE Kundenauftrag"));
+      cell(155, 645, 2, QStringLiteral("ESCAPE ") + grading::areaOneName(w_.groups._LNEU, grading::recordTradeOf(f("BERUF"), G().GCBERUF)));
       cell(650, 780, 3, NT(R[54]));
       for (int c = 1; c <= 3; ++c) points(c, NT(R[50 + c]));
       cell(1170, 1300, 3, NT(R[51] + R[52] + R[53]));
@@ -649,7 +651,8 @@ bool ResultRun::groupPage(int n) {
   }
   y_ += 50;
   if (y_ + 500 >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, chk1_);
-  writeBack(n, field, F, true);
+  // A page kept from an earlier attempt stands as it was graded there.
+  if (!carried) writeBack(n, field, F, true);
   return true;
 }
 

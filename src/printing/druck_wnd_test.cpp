@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
+#include <tuple>
 
 using namespace qv;
 using namespace qv::ergebnisliste;
@@ -193,6 +194,27 @@ TEST_F(ResultList, CarriedGroupsTakeTheStoredSums) {
   for (const char* v : {"50,33", "49,67", "48,83", "73"}) EXPECT_TRUE(find(all, QString::fromLatin1(v))) << v;
   EXPECT_TRUE(find(all, "schriftlich"));
   EXPECT_TRUE(find(all, "mündlich"));
+}
+
+// Area 1 is the "Kundenauftrag" of the regulation of July 2008 only; an
+// examinee of the older regulation has an "Arbeitsauftrag".
+TEST_F(ResultList, AreaOneIsNamedAfterTheExamineesRegulation) {
+  weights("2012SO", true, "1", false, {{"50", "50"}, {"100"}, {"100"}, {"100"}}, {"50", "20", "20", "10"});
+  auto kunden = part2Examinee("Neu, Nina");
+  auto older = part2Examinee("Alt, Anton");
+  older["VNEU"] = false;
+  const quint32 a = add(kunden);
+  const quint32 b = add(older);
+  buildTags();
+  for (const auto& [rec, name, other] : {std::tuple{a, "ESCAPE Kundenauftrag", "ESCAPE Arbeitsauftrag"},
+                                         std::tuple{b, "ESCAPE Arbeitsauftrag", "ESCAPE Kundenauftrag"}}) {
+    SCOPED_TRACE(name);
+    auto doc = printOne(rec, "2012SO", true);
+    ASSERT_TRUE(doc);
+    const auto all = texts(*doc);
+    EXPECT_TRUE(find(all, QString::fromLatin1(name)));
+    EXPECT_FALSE(find(all, QString::fromLatin1(other)));
+  }
 }
 
 TEST_F(ResultList, WisoExemptionAndTheContradictedPassFlag) {
@@ -394,6 +416,31 @@ TEST_F(ResultList, ThePartTwoWriteBackPassesTheWeightCheck) {
   auto doc = printOne(rec, "2012SO", true, dir.filePath("again.pdf"));
   EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
   EXPECT_TRUE(QFile::exists(dir.filePath("again.pdf")));
+}
+
+// A repeater's kept page was graded under an earlier table (here weight 25
+// where today's table has 20): the list prints it, and "neue Berechnung
+// schreiben" leaves it byte for byte.
+TEST_F(ResultList, AKeptPageIsNeitherRefusedNorWrittenAgain) {
+  auto e = part2Examinee("Wieder, Behalten");
+  const QString kept = page2({"70", "70", "70"}, false, Exact(25), Exact::parse("52,50"));
+  e["G2_G"] = kept;
+  e["G5_G"] = " 1  ";
+  e["WH"] = "21";
+  const quint32 rec = add(e);
+  buildTags();
+  boxes().clear();
+  {
+    DRUCK_WND w(&shell);
+    w.SETUP(rec, "2012SO", true);
+    tick(w, "CHK5");
+    boxes().answerPrint(toFile(dir.filePath("kept.pdf")));
+    w.PSHDRUCK();
+  }
+  EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+  EXPECT_TRUE(QFile::exists(dir.filePath("kept.pdf")));
+  EXPECT_EQ(field(rec, "G2_G"), kept);
+  EXPECT_EQ(grading::readPageRecord(field(rec, "G1_G")).value, Exact::parse("112,5"));  // examined pages are written
 }
 
 TEST_F(ResultList, TheTwoModesOfTheDialog) {

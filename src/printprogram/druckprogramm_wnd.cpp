@@ -47,6 +47,14 @@ using grading::Exact;
 namespace CS = desktop::ControlStyle;
 
 namespace {
+
+// A weighting table read without any box: missing is only an empty answer.
+class QuietWeights final : public grading::WeightSource {
+public:
+  Answer get(const QString& period, const QString& relativeName) override {
+    return {grading::loadWeightTable(period, relativeName, false), false};
+  }
+};
 const QString kCrLf = QStringLiteral("\r\n");
 constexpr auto S = [](const char* s) { return QString::fromUtf8(s); };
 
@@ -177,7 +185,7 @@ DRUCK_WND::DRUCK_WND(Window* owner)
       }
     });
   }
-  connect(controlAs<QDateEdit>("DTP1"), &QDateEdit::dateChanged, this, [this] { periodChanged(); });
+  connect(controlAs<QDateEdit>("DTP1"), &QDateEdit::dateChanged, this, [this] { yearChanged(); });
   connect(controlAs<QDateEdit>("DTP2"), &QDateEdit::dateChanged, this, [this] { periodChanged(); });
   connect(place, &QLineEdit::editingFinished, this, [this, place] {
     if (place->text() != G().GCPRUEFORT) {
@@ -217,8 +225,15 @@ void DRUCK_WND::periodChanged() {
   const bool cancel = G().GLABBRUCH;
   grading::GradingContext ctx = grading::GradingContext::fromGlobals(this);
   ctx.shortMissingNotice = true;
+  if (quietGroups_ && _ALIST.isEmpty()) ctx.weights = std::make_shared<QuietWeights>();
   groups.WECHSLEGRUPPE(ctx, period(), part2());
   G().GLABBRUCH = cancel;
+}
+
+void DRUCK_WND::yearChanged() {
+  quietGroups_ = true;
+  periodChanged();
+  quietGroups_ = false;
 }
 
 bool DRUCK_WND::SETUP() {

@@ -63,9 +63,14 @@ public:
 private:
   bool checked(const char* name) const;
   void periodChanged();
+  // The year's spin arrow passes through periods the clerk does not mean
+  // (2026 WINTER to 2027 SOMMER passes 2027 WINTER): a period it reaches that
+  // lists no examinee loads its group table without boxes.
+  void yearChanged();
   void fillList();
   void setRunning(bool running);
   void resetProgress();
+  bool quietGroups_ = false;  // yearChanged is at work
   bool lqv_ = false;
   bool lbestanden_ = false;
   QStringList eigene_;

@@ -125,6 +125,34 @@ TEST_F(DruckProgramm, ListingCountsAndEmptyPeriod) {
   EXPECT_FALSE(w.control("LISTVIEW1")->isEnabled());
 }
 
+// The year's spin arrow passes through periods on the way (2024 SOMMER to
+// 2025, the season box unticked or ticked after): one that lists nobody asks
+// for no weighting table; one with examinees to print still says its table
+// is missing.
+TEST_F(DruckProgramm, TheYearSpinPassesEmptyPeriodsWithoutBoxes) {
+  examinee("Anna", "1");
+  examinee("Emil", "5", "1", "55,00", "1", "2025WI");
+  buildTags();
+  DRUCK_WND w(&shell);
+  ASSERT_TRUE(w.SETUP());
+  boxes().clear();
+  auto* year = w.controlAs<QDateEdit>("DTP1");
+  year->stepBy(1);  // 2025 SOMMER: nobody, no table
+  EXPECT_EQ(names(w), QStringList{"kein Eintrag"});
+  EXPECT_TRUE(boxes().shown().isEmpty()) << boxes().captions().join(" | ").toStdString();
+  year->stepBy(1);  // 2026 SOMMER
+  year->stepBy(-2);  // back to 2024 SOMMER: its table is there
+  EXPECT_TRUE(boxes().shown().isEmpty()) << boxes().captions().join(" | ").toStdString();
+  EXPECT_EQ(names(w), QStringList{"Anna"});
+  // 2024 WINTER by the season box, then the spin to 2025 WINTER, where Emil
+  // waits for a table that is missing: that is said.
+  w.controlAs<QCheckBox>("CHK1")->click();
+  boxes().clear();
+  year->stepBy(1);
+  EXPECT_EQ(names(w), QStringList{"Emil"});
+  EXPECT_TRUE(boxes().captions().contains("HoleGruppe")) << boxes().captions().join(" | ").toStdString();
+}
+
 TEST_F(DruckProgramm, SortingAndSelectionRules) {
   examinee("Zora", "100", "2");
   examinee("Anton", "10", "2");

@@ -165,6 +165,57 @@ TEST_F(PrzuWindow, LiftingTheExemptionWritesTheRecordsOwnWeights) {
   EXPECT_EQ(field(3, "G1_G"), g1);
 }
 
+// Pages kept from an earlier attempt stand byte for byte: lifting the
+// exemption leaves a kept page's weights alone, a kept WiSo exemption cannot
+// be changed here, and a save of other fields rewrites no exempt page.
+TEST_F(PrzuWindow, KeptPagesAndStoredExemptionsStandByteForByte) {
+  G().GLWARNGRDAT = false;
+  grading::WeightRecords w(32, {QString(), QString(), QString()});
+  for (int g = 0; g < 4; ++g) w[5 * g] = {"U", "Bereich", "100"};
+  const char* weights[] = {"30", "25", "12,5", "20"};
+  for (int g = 1; g <= 4; ++g) w[26 + g] = {QString(), QStringLiteral("Bereich %1").arg(g), weights[g - 1]};
+  ASSERT_TRUE(grading::testkit::writeWeightTable(dir.filePath("2024SO/G22024SO2.DBF"), w));
+  // Systementwurf kept from the earlier period (graded with 20, 42,75 points).
+  const QString kept2 = QString(" 70 70 70 72 72 72").leftJustified(65) + "F  20  42,75320,000";
+  const QString exempt4 = QString("F").leftJustified(68) + "   0,00x 0,000";
+  records::testing::putRecord(0, {{"AVNR", "4713"}, {"NAME", "Cramer"}, {"JAHR_G", "2024SO"}, {"BERUF", "2"},
+                                  {"WH", "21"}, {"G5_G", " 1  "}, {"G2_G", kept2}, {"G4_G", exempt4}});
+  records::testing::putRecord(0, {{"AVNR", "4714"}, {"NAME", "Dorn"}, {"JAHR_G", "2024SO"}, {"BERUF", "2"},
+                                  {"WH", "21"}, {"G5_G", "   1"}, {"G2_G", kept2}, {"G4_G", exempt4}});
+  // 3: the exemption lifted; the kept page 2 keeps its weight 20.
+  {
+    PRZU_WND lift(&owner);
+    lift.SETUP(3);
+    ASSERT_TRUE(lift.controlAs<QCheckBox>("CHK1")->isEnabled());
+    lift.controlAs<QCheckBox>("CHK1")->setChecked(false);
+    lift.BUTTONCLICK("CHK1");
+    lift.PSHSAVE();
+    EXPECT_EQ(field(3, "G2_G"), kept2);
+    EXPECT_EQ(field(3, "G4_G").mid(65, 3), " 20") << "the page examined now takes today's weight";
+    EXPECT_EQ(field(3, "G1_G").mid(65, 3), " 30");
+  }
+  // 4: the WiSo area itself is kept: its exemption cannot be changed here,
+  // and saving another field leaves every page as it was.
+  {
+    PRZU_WND other(&owner);
+    other.SETUP(4);
+    EXPECT_FALSE(other.controlAs<QCheckBox>("CHK1")->isEnabled());
+    EXPECT_TRUE(other.controlAs<QCheckBox>("CHK1")->isChecked());
+    type(other, "SLE1", "Schulz");
+    other.PSHSAVE();
+    EXPECT_EQ(field(4, "FINH").trimmed(), "Schulz");
+    EXPECT_EQ(field(4, "G2_G"), kept2);
+    EXPECT_EQ(field(4, "G4_G"), exempt4);
+  }
+  // 1: an exempt page not kept also stays as stored when other fields are saved.
+  records::testing::putRecord(1, {{"G4_G", exempt4}});
+  PRZU_WND plain(&owner);
+  plain.SETUP(1);
+  type(plain, "SLE1", "Lange");
+  plain.PSHSAVE();
+  EXPECT_EQ(field(1, "G4_G"), exempt4);
+}
+
 TEST_F(PrzuWindow, RefusedLockKeepsTheEdits) {
   test::HelperGroup holder(QStringLiteral(QV_XBASE_HELPER), {{"hold-record", dir.filePath("DEVUDAZI.DBF"), "CDX", "1"}});
   ASSERT_TRUE(holder.ready());

@@ -156,8 +156,9 @@ bool PRZU_WND::SETUP(quint32 recno) {
     }
     auto* chk = controlAs<QCheckBox>(QStringLiteral("CHK1"));
     chk->setChecked(t.getString(QStringLiteral("G4_G")).startsWith(u'F'));
-    // A record whose part 2 is done keeps its exemption as it stands.
-    chk->setEnabled(!t.get(QStringLiteral("ZU2")).toBool());
+    // A record whose part 2 is done keeps its exemption as it stands, and so
+    // does a WiSo area kept from an earlier attempt.
+    chk->setEnabled(!t.get(QStringLiteral("ZU2")).toBool() && !grading::repeatKept(t.getString(QStringLiteral("G5_G")), 4));
     const QString persnr = t.getString(QStringLiteral("PERSNR"));
     const qsizetype bar = persnr.lastIndexOf(u'_');
     controlAs<QLabel>(QStringLiteral("TXT102"))->setText(bar < 0 ? QString() : persnr.left(bar).trimmed());
@@ -228,7 +229,11 @@ void PRZU_WND::PSHSAVE() {
       return refuse(seat.why.isEmpty() ? QStringLiteral("Der Datensatz wurde an einem anderen Arbeitsplatz geändert.") : seat.why);
     _NRECNO = loaded_.recNo();
     const QString g4 = t.getString(QStringLiteral("G4_G"));
-    const bool lift = _LCHANGE && !exempt && g4.startsWith(grading::kExemptMark);
+    // Pages kept from an earlier attempt stand as they were graded: neither
+    // the exemption nor today's weights are written into them.
+    const QString g5g = t.getString(QStringLiteral("G5_G"));
+    const bool keptWiso = grading::repeatKept(g5g, 4);
+    const bool lift = _LCHANGE && !exempt && g4.startsWith(grading::kExemptMark) && !keptWiso;
     if (lift && !readable(weights)) {
       t.unlock();
       return refuse(QStringLiteral("Die Seitengewichte des Teils 2 (Zeitraum ") + t.getString(QStringLiteral("JAHR_G")).trimmed() +
@@ -253,8 +258,10 @@ void PRZU_WND::PSHSAVE() {
       put("FTEL", text("SLE8"));
       put("ZULASS", text("SLE7"));
       put("INNUNG", text("SLE9"));
-      if (exempt) put("G4_G", QStringLiteral("F").leftJustified(68));
+      // An exempt page stays as it is stored; only a new exemption is written.
+      if (exempt && !g4.startsWith(grading::kExemptMark) && !keptWiso) put("G4_G", QStringLiteral("F").leftJustified(68));
       for (int k = 1; lift && k <= 4; ++k) {
+        if (grading::repeatKept(g5g, k)) continue;
         const QString field = QStringLiteral("G%1_G").arg(k);
         put(qPrintable(field), grading::replacePage2Weight(t.getString(field), weights->column66(k), weights->column77(k), k == 4));
       }

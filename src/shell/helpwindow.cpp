@@ -40,6 +40,7 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("file_exit"), QStringLiteral("programmende.html")},
       {QStringLiteral("file_printer_setup"), QStringLiteral("drucker.html")},
       {QStringLiteral("ergebnis"), QStringLiteral("ergebnis.html")},
+      {QStringLiteral("druck"), QStringLiteral("ergebnisliste.html")},
       {QStringLiteral("ueber"), QStringLiteral("ueber.html")},
       {QStringLiteral("passwort"), QStringLiteral("passwort.html")},
       {QStringLiteral("jahrwahl"), QStringLiteral("jahrwahl.html")},

@@ -120,6 +120,7 @@ TEST(Help, EveryTopicHasItsPageAndF1ShowsIt) {
   EXPECT_EQ(helpPage("File_Exit"), "programmende.html");
   EXPECT_EQ(helpPage("PRZU"), "przu.html");
   EXPECT_EQ(helpPage("EDIT_PERSNR"), "edit_persnr.html");
+  EXPECT_EQ(helpPage("Druck"), "ergebnisliste.html");  // the result-list window
   EXPECT_EQ(helpPage("unbekannt"), "inhalt.html");
   for (const QString& page : helpPages()) {
     const QString text = helpPageText(page);

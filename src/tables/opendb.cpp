@@ -67,9 +67,11 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
     errorBox(QStringLiteral("Versuch unbekannten Server zu öffnen !!"));
     return false;
   }
+  // The system's names join the period folder with "\"; every path built
+  // and shown here takes the native separator.
   QString relative = cName;
   relative.replace(u'\\', u'/');
-  const QString fileName = G().GCDATENPFAD + cName + QStringLiteral(".DBF");
+  const QString fileName = G().GCDATENPFAD + relative + QStringLiteral(".DBF");
   const QString file = xbase::findFileNoCase(G().GCDATENPFAD + relative + QStringLiteral(".DBF"));
   if (!QFileInfo(file).isFile()) {
     if (lShowError) errorBox(fileName + kCrLf + QStringLiteral("ist nicht vorhanden !"));

@@ -87,7 +87,7 @@ TEST_F(Tables, OpendbChoosesTheSlotByName) {
       {"devudazi", true, "Versuch unbekannten Server zu öffnen !!"},
       {"devudazi", false, "Versuch unbekannten Server zu öffnen !!"},
       {"KUNDEN", true, "Versuch unbekannten Server zu öffnen !!"},
-      {"2023SO\\G12023SO9", true, "2023SO\\G12023SO9.DBF\r\nist nicht vorhanden !"},
+      {"2023SO\\G12023SO9", true, "/2023SO/G12023SO9.DBF\r\nist nicht vorhanden !"},
       {"2023SO\\G12023SO9", false, nullptr},
   };
   for (const auto& c : cases) {
@@ -99,6 +99,8 @@ TEST_F(Tables, OpendbChoosesTheSlotByName) {
     if (c.message) {
       ASSERT_EQ(texts().size(), 1);
       EXPECT_TRUE(texts()[0].endsWith(QString::fromUtf8(c.message))) << texts()[0].toStdString();
+      // A shown path takes one separator throughout.
+      EXPECT_FALSE(texts()[0].contains(u'\\')) << texts()[0].toStdString();
     } else {
       EXPECT_TRUE(texts().isEmpty());
     }

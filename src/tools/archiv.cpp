@@ -86,6 +86,11 @@ public:
             S(") ") + (wh.trimmed().isEmpty() ? QString() : S("WH >") + wh.right(1) + wh.left(1)) + u' ' +
             (w_.getLogical(QStringLiteral("OK")) ? S("OK") : QString()) + S(" TInd > ") +
             w_.getString(QStringLiteral("TINDEX")) + S("< wurde kopiert, suche Tabellen") + kCrLf;
+    // The task tables of the record's own trade (BERUF), not of the program's
+    // current one: the record leaves the table, so tables left behind in
+    // another trade's folder would belong to no examinee any more. The rule
+    // handed down keeps tables of other trades in place; here they go with
+    // their record, into the same trade folder under the archive.
     const QString trade = w_.getString(QStringLiteral("BERUF")).trimmed();
     const QString part = records::tableNamePart(name, avnr);
     int found = 0;

@@ -1,5 +1,6 @@
 #include "weights/grouplist.h"
 
+#include "grading/context.h"
 #include "grading/exact.h"
 #include "platform/os/files.h"
 #include "platform/xbase/table.h"
@@ -10,6 +11,8 @@
 #include "weights/tasktable.h"
 #include "weights/weighttable.h"
 #include "settings/paths.h"
+
+#include <QDir>
 
 namespace qv::weights {
 
@@ -26,21 +29,18 @@ QString tradeHeading(const QString& fileName) {
   const QString part = fileName.mid(1, 1);
   const QString trade = fileName.mid(8, 1);
   QString regulation;
-  if (part == QLatin1String("2")) {
-    if (trade.toInt() >= 6)
-      regulation = QStringLiteral("VO 1999");
-    else
-      regulation = QStringLiteral("VO 20") +
-                   (fileName.mid(9, 1).compare(QLatin1String("A"), Qt::CaseInsensitive) == 0 ? QStringLiteral("08")
-                                                                                             : QStringLiteral("03"));
-  }
+  if (part == QLatin1String("2"))
+    regulation = QStringLiteral("VO ") +
+                 grading::regulationYear(fileName.mid(9, 1).compare(QLatin1String("A"), Qt::CaseInsensitive) == 0, trade);
   return QStringLiteral("FACHBEREICH:") + G().GABERUFE.value(trade.toInt() - 1) + QStringLiteral(" Teil ") + part +
          QStringLiteral("  -") + regulation;
 }
 
-// The master's columns: ";" + path, its weights, the bracketed sum, the task count and the mark.
-QString masterColumns(Window* owner, const QString& path, int expected) {
-  QString out = u';' + path;
+// The master's columns: ";" + its path relative to the table root (trade
+// folder and name, as header line 2 names the root), its weights, the
+// bracketed sum, the task count and the mark.
+QString masterColumns(Window* owner, const QString& path, const QString& tableRoot, int expected) {
+  QString out = u';' + QDir(tableRoot).relativeFilePath(path);
   TaskTableContent content;
   if (!readTaskTable(owner, path, &content)) return out;
   Exact sum;
@@ -141,7 +141,7 @@ QString groupListText(Window* owner, const QString& periodFolder, const QString&
                                            u'_' + row[1].trimmed() + QStringLiteral("_LEER")) +
                              QStringLiteral(".TAB");
         const QString master = os::findPath(masters, name);
-        if (!master.isEmpty()) text += masterColumns(owner, master, UGSTRINGKONVERT(row[0]).count);
+        if (!master.isEmpty()) text += masterColumns(owner, master, tableRoot, UGSTRINGKONVERT(row[0]).count);
         text += kCrLf;
       }
     }

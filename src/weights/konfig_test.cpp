@@ -5,6 +5,7 @@
 #include "weights/konfig_wnd.h"
 
 #include "weights/commands.h"
+#include "weights/grouplist.h"
 
 #include "maintenance/shellhooks.h"
 #include "platform/print/engine.h"
@@ -159,7 +160,7 @@ TEST_F(Konfig, PartTwoGreysGroupFiveAndTheTalksAndTradesSixAndSevenHaveNoA) {
   EXPECT_FALSE(box(w, "CHK3")->isChecked());
   w.PSHHOLE();
   EXPECT_EQ(text(w, "TXT101"), data + "2024SO/G22024SO6.DBF");
-  EXPECT_EQ(text(w, "TXT104"), "2024SO * Teil 2 * VO2003 * Geräte+Systemtechnik");
+  EXPECT_EQ(text(w, "TXT104"), "2024SO * Teil 2 * VO1999 * Geräte+Systemtechnik");  // as the part-2 window says for IT
 
   // Back to part 1 of trade 1: the fields are yellow and hold the loaded values again.
   cb->setCurrentIndex(0);
@@ -219,6 +220,58 @@ TEST_F(Konfig, SavingWarnsAsksAndWritesTheTable) {
                                                "\r\nist bereits vorhanden !\r\n\r\nSoll diese Datei mit dem Inhalt der "
                                                "Datei\r\n" +
                                                (data + "2024SO/G12024SO1.DBF").toUpper() + "\r\nüberschrieben werden ?");
+}
+
+// Taking a table over for a new period: load it, choose the new period by
+// the year's spin arrow and the season box, "Speichern" - with nothing typed.
+TEST_F(Konfig, ATableTakenOverIsSavedForTheNewlyChosenPeriod) {
+  fullTable("2024SO/G12024SO1.DBF");
+  // A part-2 table whose sums hold: four groups of 25, rows of 20.
+  QVector<std::array<QString, 3>> r;
+  for (int k = 1; k <= 25; ++k)
+    r.push_back(k <= 20 ? std::array<QString, 3>{QString::number(k), "Zeile " + QString::number(k), "20"}
+                        : std::array<QString, 3>{});
+  r.push_back({});
+  r.push_back({});
+  for (int g = 1; g <= 5; ++g)
+    r.push_back(g <= 4 ? std::array<QString, 3>{"GR" + QString::number(g), "Gruppe " + QString::number(g), "25"}
+                       : std::array<QString, 3>{});
+  weightTable("2024WI/G22024WI1A.DBF", r);
+  KONFIG_WND w(nullptr);
+  ASSERT_TRUE(w.SETUP());
+  box(w, "CHK2")->click();
+  box(w, "CHK1")->click();  // WINTER
+  EXPECT_FALSE(saveEnabled(w)) << "another part chosen: nothing to take over yet";
+  w.PSHHOLE();
+  ASSERT_EQ(text(w, "TXT101"), data + "2024WI/G22024WI1A.DBF");
+  EXPECT_FALSE(saveEnabled(w));
+  auto* year = w.controlAs<QDateEdit>("DTP1");
+  year->stepBy(1);  // the spin arrow: 2025, still WINTER
+  EXPECT_TRUE(saveEnabled(w));
+  box(w, "CHK1")->click();  // SOMMER: 2025SO
+  EXPECT_TRUE(saveEnabled(w));
+  EXPECT_FALSE(w.changed());
+  // Back on the loaded period: nothing to save.
+  year->stepBy(-1);
+  box(w, "CHK1")->click();
+  EXPECT_FALSE(saveEnabled(w));
+  year->stepBy(1);
+  box(w, "CHK1")->click();
+  ASSERT_EQ(w.chosenPeriod(), "2025SO");
+  ASSERT_TRUE(saveEnabled(w));
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);  // create the missing table
+  test::boxes().answer(desktop::Ok);   // "Info"
+  test::boxes().answer(desktop::Yes);  // overwrite it with the loaded table's content
+  w.PSHSAVE();
+  EXPECT_EQ(captions(), (QStringList{"Hinweis", "Info", "Achtung", "Hinweis"}));
+  EXPECT_EQ(test::boxes().shown().back().text, "Die Daten wurden gespeichert !");
+  const auto saved = records("2025SO/G22025SO1A.DBF");
+  ASSERT_EQ(saved.size(), 32);
+  EXPECT_EQ(saved[0], (std::array<QString, 3>{"1", "Zeile 1", "20"}));
+  EXPECT_EQ(saved[27], (std::array<QString, 3>{"GR1", "Gruppe 1", "25"}));
+  EXPECT_EQ(text(w, "TXT101"), data + "2025SO/G22025SO1A.DBF");
+  EXPECT_FALSE(saveEnabled(w));
 }
 
 TEST_F(Konfig, StandardValuesOfPartTwoWithTheRegulation) {
@@ -289,6 +342,22 @@ TEST_F(Konfig, TheGroupListIsWrittenAndOpened) {
   EXPECT_EQ(captions(), (QStringList{"Anfrage", "Tabelle schreiben"}));
   EXPECT_TRUE(test::readFile(file).endsWith("1 Dateien;1 bearbeitet\r\n"));
   EXPECT_EQ(opened, std::vector<QString>{file});
+}
+
+// A row's master is named by its path relative to the table root that
+// header line 2 prints: trade folder and file name.
+TEST_F(Konfig, TheGroupListNamesMastersRelativeToTheTableRoot) {
+  QVector<std::array<QString, 3>> r(32);
+  r[0] = {"1-2", "Schaltplan lesen", "100"};
+  r[27] = {"GR1", "Montage", "40"};
+  weightTable("2024SO/G12024SO1.DBF", r);
+  test::writeFile(data + "2024SO/Tabellen/1_EnGeb/24SO1QV1_Montage_Schaltplanlesen_LEER.TAB",
+                  "T;Kopf\r\nW;;;;;60;\r\nW;;;;;40;\r\n");
+  const QString text = groupListText(nullptr, data + "2024SO/", "2024SO", QDateTime(QDate(2024, 3, 12), QTime(14, 15, 2)));
+  EXPECT_TRUE(text.contains("2024SO;12.03.2024-14:15:02 Uhr;;;;;" + data + "2024SO/Tabellen/\r\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains(";1_EnGeb/24SO1QV1_Montage_Schaltplanlesen_LEER.TAB;60;40;[100];2 Aufg.\r\n"))
+      << text.toStdString();
+  EXPECT_FALSE(text.contains(";" + data + "2024SO/Tabellen/1_EnGeb")) << text.toStdString();
 }
 
 TEST_F(Konfig, ThePrintRecordsOnePageWithTheWindowsImage) {

@@ -2,6 +2,7 @@
 
 #include "dialogs/dialogstyle.h"
 #include "dialogs/pictures.h"
+#include "grading/context.h"
 #include "grading/weightfiles.h"
 #include "grading/weights.h"
 #include "maintenance/shellhooks.h"
@@ -192,6 +193,7 @@ KONFIG_WND::KONFIG_WND(Window* owner)
     connect(controlAs<QCheckBox>(name), &QCheckBox::clicked, this, [this, name] { BUTTONCLICK(name); });
   }
   connect(controlAs<QComboBox>(QStringLiteral("CB1")), &QComboBox::activated, this, [this] { LISTBOXSELECT(); });
+  connect(dtp, &QDateEdit::dateChanged, this, [this] { PERIODCHANGE(); });
   POSTINIT(this, QStringLiteral("Konfig"));
 }
 
@@ -258,7 +260,11 @@ bool KONFIG_WND::SETUP(const QString& cPeriodIn) {
   }
   G().GLWISOFREI = false;
   control(QStringLiteral("PSHSAVE"))->setEnabled(false);
-  dtp->setDate(QDate(cPeriod.left(4).toInt(), 1, 1));
+  {
+    // Showing the period to load is no choice of the user's.
+    const QSignalBlocker quiet(dtp);
+    dtp->setDate(QDate(cPeriod.left(4).toInt(), 1, 1));
+  }
   auto* season = controlAs<QCheckBox>(QStringLiteral("CHK1"));
   season->setChecked(cPeriod.mid(4, 2) != QLatin1String("SO"));
   season->setText(season->isChecked() ? QStringLiteral("WINTER [S]") : QStringLiteral("SOMMER [W]"));
@@ -299,8 +305,7 @@ bool KONFIG_WND::SETUP(const QString& cPeriodIn) {
   controlAs<QLabel>(QStringLiteral("TXT101"))->setText(file);
   controlAs<QLabel>(QStringLiteral("TXT104"))
       ->setText(cPeriod + QStringLiteral(" * Teil ") +
-                (p2 ? QStringLiteral("2 * VO200") + (withA ? QStringLiteral("8") : QStringLiteral("3")) +
-                          QStringLiteral(" * ")
+                (p2 ? QStringLiteral("2 * VO") + grading::regulationYear(withA, _CBERUF) + QStringLiteral(" * ")
                     : QStringLiteral("1 * ")) +
                 G().GABERUFE.value(_CBERUF.toInt() - 1));
   const WeightFields f = fieldsFromRows(rows);
@@ -308,7 +313,22 @@ bool KONFIG_WND::SETUP(const QString& cPeriodIn) {
   setPart2Fields(p2);
   _LCHANGE = false;
   _LLOAD = false;
+  loadedPeriod_ = cPeriod;
+  loadedPart2_ = p2;
+  loadedA_ = withA;
+  loadedTrade_ = _CBERUF;
+  takeOverOffered_ = false;
   return true;
+}
+
+void KONFIG_WND::PERIODCHANGE() {
+  if (_LLOAD || _LCHANGE || loadedPeriod_.isEmpty()) return;
+  const bool sameTable = part2() == loadedPart2_ && (part2() && variantA()) == loadedA_ && _CBERUF == loadedTrade_;
+  const bool takeOver = sameTable && chosenPeriod() != loadedPeriod_;
+  // Only what this choice enabled is taken back.
+  if (takeOver) control(QStringLiteral("PSHSAVE"))->setEnabled(true);
+  else if (takeOverOffered_) control(QStringLiteral("PSHSAVE"))->setEnabled(false);
+  takeOverOffered_ = takeOver;
 }
 
 bool KONFIG_WND::DIR_DAT(const QString& cFile, const QString& cPeriod) {
@@ -352,6 +372,7 @@ void KONFIG_WND::BUTTONCLICK(const QString& name) {
       a->setChecked(false);
     }
   }
+  PERIODCHANGE();
 }
 
 void KONFIG_WND::LISTBOXSELECT() {
@@ -364,6 +385,7 @@ void KONFIG_WND::LISTBOXSELECT() {
   const bool allowed = _CBERUF.toInt() <= 5 && part2();
   a->setEnabled(allowed);
   a->setChecked(allowed);
+  PERIODCHANGE();
 }
 
 void KONFIG_WND::PSHHOLE() {

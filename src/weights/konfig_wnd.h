@@ -60,10 +60,21 @@ private:
   bool variantA() const;
   void unsavedNotice();
   void setPart2Fields(bool part2);
+  // A period chosen other than the one the fields were loaded from, for the
+  // same part, variant and trade, is a change to save (taking a table over
+  // for a new period); back on the loaded table with nothing typed, there is
+  // nothing to save.
+  void PERIODCHANGE();
 
   bool _LCHANGE = false;
   bool _LLOAD = false;
   QString _CBERUF;
+  // The table the fields hold: period, part, "A" variant and trade.
+  QString loadedPeriod_;
+  bool loadedPart2_ = false;
+  bool loadedA_ = false;
+  QString loadedTrade_;
+  bool takeOverOffered_ = false;  // "Speichern" is on for another period alone
 };
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "interfaces/points/pointsimport.h"
 
+#include "grading/pagerecords.h"
 #include "grading/passdecision.h"
 #include "interfaces/dbfimport.h"
 #include "platform/base/clock.h"
@@ -53,6 +54,36 @@ bool allEqual(const xbase::Table& a, const xbase::Table& b, const char* const (&
 template <std::size_t N>
 void copySet(const xbase::Table& from, xbase::Table& to, const char* const (&fields)[N]) {
   for (const char* f : fields) to.put(QLatin1String(f), from.get(QLatin1String(f)));
+}
+
+// The part-2 set, except what the target keeps from an earlier attempt: a
+// kept page, its block of weighted sums and the repeat flags stand byte for
+// byte, whatever the swap-out copy holds.
+void copyPart2Set(const xbase::Table& from, xbase::Table& to) {
+  const QString flags = to.getString(QStringLiteral("G5_G")).left(grading::kRepeatFlags);
+  QString keptPages[4];
+  QString ggw = to.getString(QStringLiteral("GGW_G"));
+  bool anyKept = false;
+  for (int k = 1; k <= 4; ++k)
+    if (grading::repeatKept(flags, k)) {
+      keptPages[k - 1] = to.getString(QStringLiteral("G%1_G").arg(k));
+      anyKept = true;
+    }
+  copySet(from, to, kPart2Set);
+  if (!anyKept) return;
+  QString g5g = to.getString(QStringLiteral("G5_G")).leftJustified(grading::kRepeatFlags, u' ');
+  to.putString(QStringLiteral("G5_G"), flags.leftJustified(grading::kRepeatFlags, u' ') + g5g.mid(grading::kRepeatFlags));
+  QString newGgw = to.getString(QStringLiteral("GGW_G")).leftJustified(grading::kGgwWidth, u' ');
+  ggw = ggw.leftJustified(grading::kGgwWidth, u' ');
+  for (int k = 1; k <= 4; ++k) {
+    if (!grading::repeatKept(flags, k)) continue;
+    to.putString(QStringLiteral("G%1_G").arg(k), keptPages[k - 1]);
+    // Page 1 owns two blocks (its task rows and its discussion).
+    const int column = grading::ggwBlockColumn(k, true);
+    const int width = (k == 1 ? 2 : 1) * 3 * grading::kGgwValueWidth;
+    newGgw = grading::replaceGgwBlock(newGgw, column, ggw.mid(column - 1, width));
+  }
+  to.putString(QStringLiteral("GGW_G"), newGgw);
 }
 
 // The task tables of one source folder and part, listed once per run and
@@ -217,7 +248,7 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
           } else if (allEqual(t, s, kPart2Compared)) {
             note += QStringLiteral("(T2-Summe [") + trimmed(s, "PP_G") + S("] keine Änderung)");
           } else {
-            copySet(s, t, kPart2Set);
+            copyPart2Set(s, t);
             note += QStringLiteral("T2-Eintrag [") + trimmed(t, "PP_G") + QStringLiteral("] ");
             ++res.part2Sets;
             written = true;

@@ -214,6 +214,41 @@ TEST_P(PointsImport, RepeatRecordsHaveTheirPassFlagRecomputed) {
   EXPECT_FALSE(t->getLogical(QStringLiteral("OK")));  // 40 + 20 points do not pass
 }
 
+// A repeater's kept page, its block of weighted sums and the repeat flags
+// stand byte for byte; the pages examined now are taken over.
+TEST_P(PointsImport, KeptPagesOfARepeaterStandAsTheyWereGraded) {
+  const QString kept2 = QString(" 70 70 70 72 72 72").leftJustified(65) + "F  20  42,75320,000";
+  const QString ggwKept = QString(42, u' ') + "  71,25  71,25  71,25" + QString(42, u' ');
+  const QString ggwSwap = "  50,00  50,00  50,00" + QString(21, u' ') + "  71,00  71,00  71,00" + QString(42, u' ');
+  const QString new1 = QString(" 50 50 50").leftJustified(65) + "F  40  60,00340,000";
+  const auto add = [&](const QString& path, const Record& r) {
+    auto t = xbase::Table::open(path, {GetParam(), true, false});
+    ASSERT_TRUE(t->appendBlank());
+    for (auto it = r.begin(); it != r.end(); ++it) t->putString(it.key(), it.value());
+    t->close();
+  };
+  add(G().GCDATENPFAD + "DEVUDAZI.DBF", {{"AVNR", "5555"}, {"NAME", "Wieder"}, {"WH", "21"}, {"JAHR", "2024SO"},
+                                         {"PNR", "18"}, {"G5_G", " 111"}, {"G2_G", kept2}, {"GGW_G", ggwKept}});
+  add(swap, {{"AVNR", "5555"}, {"NAME", "Wieder"}, {"WH", "21"}, {"JAHR", "2024SO"}, {"PNR", "18"}, {"PP_G", "20,00"},
+             {"G5_G", "    "}, {"G1_G", new1}, {"G2_G", QString(" 71 71 71").leftJustified(65) + "F  20  42,60320,000"},
+             {"GGW_G", ggwSwap}});
+  {
+    auto t = xbase::Table::open(G().GCDATENPFAD + "DEVUDAZI.DBF", {GetParam(), true, false});
+    std::vector<xbase::TagDefinition> defs;
+    for (const auto& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) defs.push_back({G().GCDATENPFAD + tag.name, tag.expression});
+    ASSERT_TRUE(t->createTags(defs));
+  }
+  const PointsResult r = runPointsImport(nullptr, request({7}));
+  EXPECT_TRUE(r.protocol.contains("T2-Eintrag [20,00]")) << r.protocol.toStdString();
+  auto t = xbase::Table::open(G().GCDATENPFAD + "DEVUDAZI.DBF", {GetParam(), false, true});
+  t->goTo(6);
+  EXPECT_EQ(t->getString(QStringLiteral("G2_G")), kept2);
+  EXPECT_EQ(t->getString(QStringLiteral("G1_G")), new1);
+  EXPECT_EQ(t->getString(QStringLiteral("G5_G")).left(4), " 111");
+  // Page 1's blocks (1-42) from the swap-out copy, page 2's (43-63) as kept.
+  EXPECT_EQ(t->getString(QStringLiteral("GGW_G")), ggwSwap.left(42) + ggwKept.mid(42, 21) + QString(42, u' '));
+}
+
 TEST_P(PointsImport, RefusesBeforeWriting) {
   // No memo file beside the table.
   const QString memo = QFileInfo(swap).path() + "/AUS_ALLE_T1" + xbase::memoExtension(GetParam());
