@@ -342,15 +342,14 @@ TEST_F(Erf1, TabStaysOnThePagesPoints) {
                                              << (now ? now->objectName().toStdString() : "nothing");
     round = now == p->field(1);
   }
-  EXPECT_TRUE(round) << "Tab came back to the first point field";
-  // Shift+Tab from the first: the last open point field (phase 1 held: 18).
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_EQ(QApplication::focusWidget(), p->field(18));
+  ASSERT_TRUE(round) << "Tab came back to the first point field";
   // The values typed after the round land on the page.
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   QTest::keyClicks(QApplication::focusWidget(), "55");
   EXPECT_EQ(p->field(1)->text(), "55");
   EXPECT_NE(sle("SLE2")->text(), "55");
+  // Shift+Tab from the first: the last open point field (phase 1 held: 18).
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), p->field(18));
 }
 
 TEST_F(Erf1, ResultBlockRowsTotalsAndBoundaryMark) {

@@ -151,6 +151,7 @@ TEST_F(Requirements, OneRecordAsksEachProblemAndRepairsOnYes) {
 TEST_F(Requirements, TheRepairComputesWithTheWeightThePageWasGradedWith) {
   // Today's table weighs page 2 with 20; the page was graded with 19 (columns
   // 77-82) or, with those columns blank, with the 25 of columns 66-68.
+  weights("2024SO/G12024SO4", {3, 3, 4, 2, 1});
   weights("2025SO/G22025SO4A", {4, 1, 2, 3});
   QString ggwg(105, u' ');
   ggwg = replaceGgwBlock(ggwg, 43, buildGgwBlock({Exact(60), Exact(70), Exact(80)}));

@@ -176,7 +176,7 @@ TEST_F(PrzuWindow, KeptPagesAndStoredExemptionsStandByteForByte) {
   for (int g = 1; g <= 4; ++g) w[26 + g] = {QString(), QStringLiteral("Bereich %1").arg(g), weights[g - 1]};
   ASSERT_TRUE(grading::testkit::writeWeightTable(dir.filePath("2024SO/G22024SO2.DBF"), w));
   // Systementwurf kept from the earlier period (graded with 20, 42,75 points).
-  const QString kept2 = QString(" 70 70 70 72 72 72").leftJustified(65) + "F  20  42,75320,000";
+  const QString kept2 = QString(" 70 70 70 72 72 72").leftJustified(63) + "F  20  42,75320,000";
   const QString exempt4 = QString("F").leftJustified(68) + "   0,00x 0,000";
   records::testing::putRecord(0, {{"AVNR", "4713"}, {"NAME", "Cramer"}, {"JAHR_G", "2024SO"}, {"BERUF", "2"},
                                   {"WH", "21"}, {"G5_G", " 1  "}, {"G2_G", kept2}, {"G4_G", exempt4}});

@@ -217,10 +217,10 @@ TEST_P(PointsImport, RepeatRecordsHaveTheirPassFlagRecomputed) {
 // A repeater's kept page, its block of weighted sums and the repeat flags
 // stand byte for byte; the pages examined now are taken over.
 TEST_P(PointsImport, KeptPagesOfARepeaterStandAsTheyWereGraded) {
-  const QString kept2 = QString(" 70 70 70 72 72 72").leftJustified(65) + "F  20  42,75320,000";
+  const QString kept2 = QString(" 70 70 70 72 72 72").leftJustified(63) + "F  20  42,75320,000";
   const QString ggwKept = QString(42, u' ') + "  71,25  71,25  71,25" + QString(42, u' ');
   const QString ggwSwap = "  50,00  50,00  50,00" + QString(21, u' ') + "  71,00  71,00  71,00" + QString(42, u' ');
-  const QString new1 = QString(" 50 50 50").leftJustified(65) + "F  40  60,00340,000";
+  const QString new1 = QString(" 50 50 50").leftJustified(63) + "F  40  60,00340,000";
   const auto add = [&](const QString& path, const Record& r) {
     auto t = xbase::Table::open(path, {GetParam(), true, false});
     ASSERT_TRUE(t->appendBlank());
@@ -230,7 +230,7 @@ TEST_P(PointsImport, KeptPagesOfARepeaterStandAsTheyWereGraded) {
   add(G().GCDATENPFAD + "DEVUDAZI.DBF", {{"AVNR", "5555"}, {"NAME", "Wieder"}, {"WH", "21"}, {"JAHR", "2024SO"},
                                          {"PNR", "18"}, {"G5_G", " 111"}, {"G2_G", kept2}, {"GGW_G", ggwKept}});
   add(swap, {{"AVNR", "5555"}, {"NAME", "Wieder"}, {"WH", "21"}, {"JAHR", "2024SO"}, {"PNR", "18"}, {"PP_G", "20,00"},
-             {"G5_G", "    "}, {"G1_G", new1}, {"G2_G", QString(" 71 71 71").leftJustified(65) + "F  20  42,60320,000"},
+             {"G5_G", "    "}, {"G1_G", new1}, {"G2_G", QString(" 71 71 71").leftJustified(63) + "F  20  42,60320,000"},
              {"GGW_G", ggwSwap}});
   {
     auto t = xbase::Table::open(G().GCDATENPFAD + "DEVUDAZI.DBF", {GetParam(), true, false});
