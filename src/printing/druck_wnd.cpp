@@ -2,6 +2,7 @@
 
 #include "dialogs/dialogstyle.h"
 #include "dialogs/pictures.h"
+#include "grading/context.h"
 #include "grading/examinee.h"
 #include "grading/grades.h"
 #include "grading/pagerecords.h"
@@ -349,6 +350,10 @@ private:
   }
   void fontNormal() { lists::font(*doc_, G().GNSCHRIFT2, false); }
   QString f(const char* name) const { return table_->getString(QString::fromLatin1(name)); }
+  // The row of page 1's tasks: area 1 under the examinee's regulation.
+  QString escapeAreaOne() const {
+    return QStringLiteral("ESCAPE ") + grading::areaOneName(w_.groups._LNEU, grading::recordTradeOf(f("BERUF"), G().GCBERUF));
+  }
 
   DRUCK_WND& w_;
   std::shared_ptr<AUSGABE> doc_;
@@ -620,7 +625,7 @@ bool ResultRun::groupPage(int n) {
     } else {
       if (!sumsEmpty)
         for (int k = 0; k < 3; ++k) v[3 + k] = sum7(1 + 7 * k);
-      if (!chk2_) carriedRow(QStringLiteral("ESCAPE ") + grading::areaOneName(w_.groups._LNEU, grading::recordTradeOf(f("BERUF"), G().GCBERUF)), {v[3], v[4], v[5]}, true);
+      if (!chk2_) carriedRow(escapeAreaOne(), {v[3], v[4], v[5]}, true);
       if (!sumsEmpty)
         for (int k = 0; k < 3; ++k) v[3 + k] = sum7(22 + 7 * k);
       if (!chk2_) carriedRow(QStringLiteral("Fachgespräch"), {v[3], v[4], v[5]}, false);
@@ -641,7 +646,7 @@ bool ResultRun::groupPage(int n) {
       for (int c = 1; c <= 3; ++c) points(c, NT(v[2 + c]));
     y_ += 50;
     if (part2_ && n == 1 && !carried) {
-      cell(155, 645, 2, QStringLiteral("ESCAPE ") + grading::areaOneName(w_.groups._LNEU, grading::recordTradeOf(f("BERUF"), G().GCBERUF)));
+      cell(155, 645, 2, escapeAreaOne());
       cell(650, 780, 3, NT(R[54]));
       for (int c = 1; c <= 3; ++c) points(c, NT(R[50 + c]));
       cell(1170, 1300, 3, NT(R[51] + R[52] + R[53]));

@@ -261,6 +261,25 @@ TEST_F(Lists, ExamineeListCountsAndControlRules) {
   EXPECT_TRUE(text.contains("Seite 1 von"));
 }
 
+// The regulation line names the year every other road names: an IT
+// examinee is examined under 1999 whatever VNEU holds.
+TEST_F(Lists, TheExamineeListNamesTheRegulationOfEachExaminee) {
+  add({{"NAME", "Alt"}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PNR", "1"}, {"AVNR", "1"}, {"VNEU", false}});
+  add({{"NAME", "Neu"}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PNR", "2"}, {"AVNR", "2"}, {"VNEU", true}});
+  add({{"NAME", "Info"}, {"BERUF", "6"}, {"JAHR", "2012SO"}, {"PNR", "3"}, {"AVNR", "3"}, {"VNEU", true}});
+  buildTags();
+  PLISTE_WND w(&shell);
+  w.SETUP();
+  boxes().answerPrint(toFile(dir.filePath("verordnung.pdf")));
+  w.PSHDRUCK();
+  auto doc = w.lastDocument();
+  ASSERT_TRUE(doc);
+  const auto all = texts(*doc);
+  EXPECT_TRUE(find(all, "Prüfung nach Verordnung vom: Juli 2003"));
+  EXPECT_TRUE(find(all, "Prüfung nach Verordnung vom: Juli 2008 (NEU)"));
+  EXPECT_TRUE(find(all, "Prüfung nach Verordnung vom: Juli 1999"));
+}
+
 TEST_F(Lists, RankingOrderAndGrades) {
   QVector<RankEntry> e{{"A", "", "", Exact(50), true, ""}, {"B", "", "", Exact(80), false, ""},
                        {"C", "", "", Exact(50), false, ""}, {"D", "", "", Exact(0), false, ""}};

@@ -2,6 +2,7 @@
 
 #include "dialogs/dialogstyle.h"
 #include "dialogs/pictures.h"
+#include "grading/context.h"
 #include "grading/grades.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/pump.h"
@@ -472,10 +473,10 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
                           (beruf.isEmpty() ? QStringLiteral("kein Eintrag") : tradeName(beruf))};
     rows << Row{false, QStringLiteral("Beginn der Lehrzeit: ") % date("LZ1DATUM") % QStringLiteral("; Ende der Lehrzeit: ") %
                            date("LZ2DATUM")};
-    rows << Row{false, QStringLiteral("Prüfung nach Verordnung vom: Juli ") %
-                           (t.getLogical(field(t, "VNEU")) ? QStringLiteral("2008 (NEU)")
-                            : beruf > QLatin1String("5")         ? QStringLiteral("1999")
-                                                                 : QStringLiteral("2003"))};
+    // An IT examinee is examined under 1999 whatever VNEU holds.
+    const QString year = grading::regulationYear(t.getLogical(field(t, "VNEU")), grading::recordTradeOf(beruf, G().GCBERUF));
+    rows << Row{false, QStringLiteral("Prüfung nach Verordnung vom: Juli ") % year %
+                           (year == u"2008" ? QStringLiteral(" (NEU)") : QString())};
     rows << Row{true, QStringLiteral("Zeitpunkt ") % L1 % QStringLiteral(": ") % s("JAHR") % QStringLiteral("; Prüfnummer: ") %
                           s("PNR") % QStringLiteral("; Prüfgruppe: ") % s("PGRP")};
     rows << Row{false, QStringLiteral("Prüfer ") % L1 % QStringLiteral(": ") % s("P1") % QStringLiteral("; ") % s("P2") %
