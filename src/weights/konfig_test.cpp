@@ -5,7 +5,6 @@
 #include "weights/konfig_wnd.h"
 
 #include "weights/commands.h"
-#include "weights/grouplist.h"
 
 #include "maintenance/shellhooks.h"
 #include "platform/print/engine.h"
@@ -342,22 +341,6 @@ TEST_F(Konfig, TheGroupListIsWrittenAndOpened) {
   EXPECT_EQ(captions(), (QStringList{"Anfrage", "Tabelle schreiben"}));
   EXPECT_TRUE(test::readFile(file).endsWith("1 Dateien;1 bearbeitet\r\n"));
   EXPECT_EQ(opened, std::vector<QString>{file});
-}
-
-// A row's master is named by its path relative to the table root that
-// header line 2 prints: trade folder and file name.
-TEST_F(Konfig, TheGroupListNamesMastersRelativeToTheTableRoot) {
-  QVector<std::array<QString, 3>> r(32);
-  r[0] = {"1-2", "Schaltplan lesen", "100"};
-  r[27] = {"GR1", "Montage", "40"};
-  weightTable("2024SO/G12024SO1.DBF", r);
-  test::writeFile(data + "2024SO/Tabellen/1_EnGeb/24SO1QV1_Montage_Schaltplanlesen_LEER.TAB",
-                  "T;Kopf\r\nW;;;;;60;\r\nW;;;;;40;\r\n");
-  const QString text = groupListText(nullptr, data + "2024SO/", "2024SO", QDateTime(QDate(2024, 3, 12), QTime(14, 15, 2)));
-  EXPECT_TRUE(text.contains("2024SO;12.03.2024-14:15:02 Uhr;;;;;" + data + "2024SO/Tabellen/\r\n")) << text.toStdString();
-  EXPECT_TRUE(text.contains(";1_EnGeb/24SO1QV1_Montage_Schaltplanlesen_LEER.TAB;60;40;[100];2 Aufg.\r\n"))
-      << text.toStdString();
-  EXPECT_FALSE(text.contains(";" + data + "2024SO/Tabellen/1_EnGeb")) << text.toStdString();
 }
 
 TEST_F(Konfig, ThePrintRecordsOnePageWithTheWindowsImage) {

@@ -312,7 +312,8 @@ TEST_F(GroupList, ExactTextOfAPeriod) {
       "Datenbank;Datei-Datum;Status;Gruppe;Anforderung;Wichtung;Tabellen-Fachbereich-Verzeichnis\r\n\r\n"
       "G12024SO1.DBF;05.03.2024-09:30:00;NEU;" + row("GR1", "Planung", "50") +
       ";FACHBEREICH:Energie- und Gebäudetechnik Teil 1  -\r\n"
-      ";;;# " + row("1-3", "Schaltplan lesen", "60") + ";" + root +
+      // The master's path is relative to the table root of header line 2.
+      ";;;# " + row("1-3", "Schaltplan lesen", "60") + ";" +
       "1_EnGeb/24SO1QV1_Planung_Schaltplanlesen_LEER.TAB;33,33;33,33;33,33;[99,99];3 Aufg.\r\n"
       ";;;# " + row("4-5", "Messen", "40") + "\r\n"
       ";;;" + row("GR2", "Montage", "50") + "\r\n"
@@ -325,7 +326,7 @@ TEST_F(GroupList, ExactTextOfAPeriod) {
       ";;;# " + row("1-3", "Schaltplan lesen", "60") + "\r\n"
       ";;;# " + row("4-5", "Messen", "40") + "\r\n"
       ";;;" + row("GR2", "Systementwurf", "50") + "\r\n"
-      ";;;# " + row("1-5", "Aufbau", "100") + ";" + root +
+      ";;;# " + row("1-5", "Aufbau", "100") + ";" +
       "2_Auto/24SO2QV2_Systementwurf_Aufbau_LEER.TAB;25;25;25;25;[100];4 Aufg.<5>; !! FEHLER !!\r\n"
       "\r\n"
       "\r\n3 Dateien;2 bearbeitet\r\n";
