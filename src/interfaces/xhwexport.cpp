@@ -266,9 +266,11 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
         // The part-2 window stores the exempt WiSo page with the weight 0 and
         // the other pages with their table weights: with the weight the table
         // gives the WiSo page, such a total makes 100 again.
+        // That table is the one of the record's own regulation.
         grading::GradingContext full = context;
         full.wisoFree = false;
-        exemptWeight = Exact::parse(groupRows(full, k, o.period, true, true).value(7).value(2));
+        const bool withA = grading::recordKunden(t, context.forRecord(t));
+        exemptWeight = Exact::parse(groupRows(full, k, o.period, true, withA).value(7).value(2));
       }
       ResultRow row{};
       if (o.part2) {

@@ -27,6 +27,8 @@ struct NSDATEN {
   QString G4_G;       // "F…" = exempt from the WiSo page
   QString GGW_G;      // weighted sums of part 2 (carried pages read their examiners here)
   QString PP100, PP;  // part-1 credit: per cent, or the stored share
+  QString VPJAHR;     // period of the earlier attempt: the table kept pages were graded with
+  QString BERUF;      // the examinee's trade (that table's name); empty: the program's
   // The page records: G1..G5 for part 1, G1_G..G4_G for part 2.
   std::array<QString, 5> SEITE;
 };
