@@ -98,10 +98,14 @@ void Part2Panel::update(const QString& sum, const QString& percent, int page, co
     total_.points = rows[5][0];
     total_.max = rows[5][1];
     percentOf300 = rows[5][2];
-    // Exempt from WiSo the part-2 result is the per cent of what can be
-    // reached, the per cent its grade is of: one pair on every road.
-    total_.percent = ctx_.wisoFree ? reachedPercent(ctx_, total_.points, total_.max) : percentOf300;
+    total_.percent = percentOf300;
     total_.grade = NOTE(value(rows[5][0]) / value(rows[5][1]) * 300);
+    if (ctx_.wisoFree) {
+      // Exempt from WiSo the part-2 result is the per cent of what can be
+      // reached with the grade of that per cent as shown: one pair on every road.
+      total_.percent = reachedPercent(ctx_, total_.points, total_.max);
+      total_.grade = NOTE(value(total_.percent) * 3);
+    }
   }
   if (!ctx_.itTrade) {
     const Exact share = part2ShareOf(ctx_, value(percentOf300));

@@ -28,10 +28,9 @@ PanelRow pageRow(const GradingContext& context, const QString& sum, const QStrin
 
 // The per cent of what can be reached: points over the maximum (the texts of
 // a panel row), two decimals; "" without a maximum. The part-2 result of an
-// examinee exempt from WiSo ("bew.A1+B2": Part2Panel::total()) shows it, so
-// that the grade beside it is the grade of that per cent on every road; the
-// share (TXT7) is still taken from the per cent of all 300 points divided by
-// 0,9.
+// examinee exempt from WiSo ("bew.A1+B2": Part2Panel::total()) shows it with
+// the grade of that per cent as shown, one pair on every road; the share
+// (TXT7) is still taken from the per cent of all 300 points divided by 0,9.
 QString reachedPercent(const GradingContext& context, const QString& points, const QString& max);
 
 // The part-2 share (TXT7) of the part-2 per-cent result: 60 % of it, divided

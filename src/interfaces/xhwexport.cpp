@@ -1,5 +1,7 @@
 #include "interfaces/xhwexport.h"
 
+#include "grading/keptarea.h"
+
 #include "grading/examinee.h"
 #include "grading/pagerecords.h"
 #include "interfaces/exchange_wnd.h"
@@ -81,7 +83,7 @@ bool LEEREFELDER(const grading::GradingContext& context, const xbase::Table& t, 
   // earlier period's table with other rows: it keeps that result.
   const QString g5g = part2 ? t.getString(QStringLiteral("G5_G")) : QString();
   for (int k = 1; k <= pages; ++k) {
-    if (grading::repeatKept(g5g, k)) continue;
+    if (!grading::measuredToday(g5g, k)) continue;
     const grading::TextRows rows = groupRows(context, k, period, part2, withA);
     const int n = rows.size() >= kGroupRowsCount ? int(Exact::parse(rows[kGroupRowsCount - 1].value(2)).whole()) : 0;
     const PointArray points = LIESDATEN(t.getString(pageField(part2, k)));

@@ -662,6 +662,8 @@ void ResultRun::writeBack(int n, const QString& field, const QString& record, bo
   // Only values formed from the examinee's own weighting table are stored:
   // the list's period and trade are the examinee's, and the rows were read.
   if (!rowsRead || !ownPeriodAndTrade_) return;
+  // A kept area is never written again.
+  if (part2_ && !grading::measuredToday(repeat_, n)) return;
   const QString tail = record.mid(grading::kWeightCol - 1);
   if (!chk5_ && !tail.trimmed().isEmpty()) return;
   const int width = part2_ ? grading::kPage2Width : grading::kPage1Width;

@@ -115,8 +115,9 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
     if (lPart2 && grading::repeatKept(d.G5_G, p)) {
       grading::GradingContext earlier = ctx;
       earlier.currentTrade = d.BERUF.isEmpty() ? G().GCBERUF.trimmed() : d.BERUF;
-      keptViews[i] = grading::gradedView(
-          d.SEITE[i], grading::quietView(earlier, p, d.VPJAHR, earlier.currentTrade, lNeu), views[i]);
+      const TextRows frueher =
+          d.FRUEHER ? d.FRUEHER(p, lNeu, false) : grading::quietView(earlier, p, d.VPJAHR, earlier.currentTrade, lNeu);
+      keptViews[i] = grading::gradedView(d.SEITE[i], frueher, views[i]);
     }
   }
 
@@ -223,11 +224,12 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
         if (sw.isZero() && !carried)
           for (int c = 2; c <= 4; ++c) t.null(1, c);
         t.text(2, 1, QStringLiteral("Fachgespräch"));
-        // GGW_G keeps the points of row 5: the discussion of a kept page comes
-        // from its own row where the page holds its points.
+        // GGW_G keeps the points of row 5: where the layout the kept page was
+        // graded with has its discussion in another row, that row's points.
         bool gespraech = false;
         for (int e = 1; e <= 3 && n >= 1; ++e) gespraech = gespraech || !s.ain.at(3 * (n - 1) + e).trimmed().isEmpty();
-        zeile(2, carried && !gespraech ? carriedValues(22) : pointValues(n), Wn, f1);
+        const bool gespeichert = !S.mid(21, 3 * grading::kGgwValueWidth).trimmed().isEmpty();
+        zeile(2, carried && (gespeichert || !gespraech) ? carriedValues(22) : pointValues(n), Wn, f1);
         // Result of the customer order.
         t.text(3, 1, QStringLiteral("Ergebnis ") + QStringLiteral("Kundenauftrag"));
         ergebnisZeile(3, 1, 2, f1);
