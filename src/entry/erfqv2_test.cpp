@@ -438,8 +438,10 @@ TEST_F(Erf2, AnExemptExamineesCreditIsShownDividedByNineTenths) {
   EXPECT_TRUE(w->tcPage(4)->box("CHK2")->isChecked());
   EXPECT_FALSE(w->tcPage(4)->box("CHK2")->isEnabled());
   EXPECT_EQ(w->tcPage(4)->label("TXT150")->text(), "0");
-  // 90 + 36 + 36 points: 54 %, 54 x 0,6 / 0,9 = 36, with the credit 30 shown as 27 / 0,9.
-  EXPECT_EQ(cap("TXT6"), "54");
+  // 90 + 36 + 36 points of 270: 60 % (grade 4) of what can be reached; the
+  // share from 54 % of all 300: 54 x 0,6 / 0,9 = 36, with the credit 30 shown as 27 / 0,9.
+  EXPECT_EQ(cap("TXT6"), "60");
+  EXPECT_EQ(cap("TXT13"), "4");
   EXPECT_EQ(cap("TXT7"), "36");
   EXPECT_EQ(cap("TXT28"), "  66,00");
 }

@@ -162,7 +162,7 @@ private:
   const ExamineeFields& fields_;
   QVector<quint32> list_;
   bool bytes_ = false;  // false: read record by record
-  std::array<Slice, 24> slices_{};
+  std::array<Slice, 25> slices_{};  // one per kept field
   int stride_ = 0;
   std::vector<Run> runs_;
   int recordLength_ = 0;
