@@ -45,6 +45,7 @@
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -391,6 +392,9 @@ protected:
     for (auto& [key, list] : runs) {
       setTrade(key.second);
       lists::STAT_WND w(&shell);
+      w.controlAs<QCheckBox>(QStringLiteral("CHK4"))->setChecked(true);  // part 2
+      ASSERT_TRUE(w.part2());
+      w._ALIST.clear();
       for (const Examinee* e : list) w._ALIST.append(e->rec);
       const QVector<lists::ExamineeGrades> rows = w.HOLERESULT_LISTE(key.first);
       ASSERT_EQ(rows.size(), qsizetype(list.size()));
@@ -1177,7 +1181,7 @@ TEST_F(CrossRoad, NamedEdgeCasesGetOneVerdictOnEveryRoad) {
 // under a table of another layout (and another page-1 weight) than today's
 // of 2025WI, the values worked out by hand from the rules.
 //
-// Trade 1, 2003 regulation: graded with page 1 in four rows 20/25/25 and the
+// Trade 1, 2008 regulation: graded with page 1 in four rows 20/25/25 and the
 // discussion in row 4 (30) at page weight 50; today five rows and page 1 40
 // (WiSo 20). Points 60, 80, 70, 90 in rows 1-4 for every examiner: each
 // examiner (60 x 20 + 80 x 25 + 70 x 25 + 90 x 30) / 100 = 76,5, sum 229,5,
@@ -1185,7 +1189,7 @@ TEST_F(CrossRoad, NamedEdgeCasesGetOneVerdictOnEveryRoad) {
 // 70 = 70,71 and no row-5 points. Pages 2-4 today: 60 each, 36 of 60 (grade
 // 4). Part 2: 222,75 of 330 = 67,5 %, grade 3; share 40,5, credit 30, final
 // 70,5. The print table's "Fachgespräch": 90 each, 270, x 0,30 = 81 of 90,
-// 90 % (grade 2).
+// x 2,5 = 202,5 of 225, 90 % (grade 2).
 // IT trade 6: part A graded with three rows 25/25/50, today four rows
 // 20/20/20/40, page weights 50/20/20/10. Points 60, 90, 80: each examiner
 // 77,5, sum 232,5, 116,25 of 150; pages 2-4 36, 36, 18: 206,25 of 300 =
@@ -1213,10 +1217,13 @@ TEST_F(CrossRoad, KeptAreasWrittenByHandOnEveryRoad) {
 
   auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
   ASSERT_TRUE(t);
+  // An examinee of the trade with both parts entered, no repeater yet.
   auto pick = [&](bool it, quint32 after) -> quint32 {
     for (t->goTop(); !t->eof(); t->skip())
-      if (!t->deleted() && t->recNo() > after && (field(*t, "BERUF").trimmed() > QStringLiteral("5")) == it &&
-          !field(*t, "PP").trimmed().isEmpty())
+      if (!t->deleted() && t->recNo() > after && field(*t, "BERUF").trimmed() == (it ? "6" : "1") &&
+          !field(*t, "PP").trimmed().isEmpty() && !field(*t, "PP_G").trimmed().isEmpty() &&
+          !field(*t, "P1_G").trimmed().isEmpty() && field(*t, "WH").trimmed().isEmpty() &&
+          !t->getLogical(QStringLiteral("ZU2")))
         return t->recNo();
     return 0;
   };
@@ -1239,7 +1246,7 @@ TEST_F(CrossRoad, KeptAreasWrittenByHandOnEveryRoad) {
   };
   const Fall faelle[] = {
       {false, {60, 80, 70, 90}, "114,75", "70,71", {"20", "20", "20"}, "4111", "40,5", "70,50",
-       "Fachgespräch|90,00|90,00|90,00|270,00|0,30|81,00|90,00|1,00|81,00|90,00|90,00|2|gut|X", QString(), 2},
+       "Fachgespräch|90,00|90,00|90,00|270,00|0,30|81,00|90,00|2,50|202,50|225,00|90,00|2|gut|X", QString(), 2},
       {true, {60, 90, 80}, "116,25", "75,00", {"20", "20", "10"}, "3111", "68,75", "68,75",
        "Fachgespräch|80,00|80,00|80,00|240,00|0,50|120,00|150,00|1,00|120,00|150,00|80,00|3|befriedigend|X",
        QStringLiteral("befriedigend"), 3},
@@ -1267,7 +1274,7 @@ TEST_F(CrossRoad, KeptAreasWrittenByHandOnEveryRoad) {
     ASSERT_TRUE(t->putString("ANFORD", field(*t, "ANFORD").leftJustified(9).left(5) + f.anford));
     ASSERT_TRUE(t->putString("PP_G", f.ppg));
     if (!f.it) ASSERT_TRUE(t->putString("PP", "30,00"));
-    ASSERT_TRUE(t->putLogical("VNEU", false));
+    ASSERT_TRUE(t->putLogical("VNEU", !f.it));
     ASSERT_TRUE(t->putLogical("OK", true));
     made[r] = &f;
   }
@@ -1277,6 +1284,15 @@ TEST_F(CrossRoad, KeptAreasWrittenByHandOnEveryRoad) {
   std::vector<Examinee> all;
   for (Examinee& e : examinees())
     if (made.count(e.rec)) all.push_back(e);
+  if (all.size() != made.size()) {
+    auto s = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    for (const auto& [rec, f] : made) {
+      s->goTo(rec);
+      const grading::ExamineeGrade g = grading::gradeExaminee(context(field(*s, "BERUF").trimmed()), *s);
+      ADD_FAILURE() << "Satz " << rec << " Beruf " << field(*s, "BERUF").toStdString() << ": "
+                    << grading::gradeLine(g).toStdString() << " | " << test::boxes().captions().join(" / ").toStdString();
+    }
+  }
   ASSERT_EQ(all.size(), made.size());
   for (Examinee& e : all) {
     const Fall& f = *made[e.rec];
