@@ -87,6 +87,7 @@ struct Examinee {
   QString part2Percent, part2Grade;
   // Part 2 as the window's panel shows it ("bew.A1+B2").
   QString panelPercent, panelGrade;
+  QString panelPoints, block2Points;  // the window's total and block-2 points
   bool complete = false;  // every area has a result (the panel shows the part result)
   std::map<QString, Verdict> roads;
 };
@@ -253,6 +254,10 @@ protected:
       if (!e.it) print.passed = !r.R(13, 14).contains(QStringLiteral("nicht bestanden"));
       e.roads[QStringLiteral("Druckprogramm HOLENSDATENNEU")] = print;
       e.complete = g.panel2.total().filled();
+      if (e.complete) {
+        e.panelPoints = two(g.panel2.total().points);
+        e.block2Points = two(g.panel2.block2().points);
+      }
       if (!e.it && g.panel2.total().filled()) {  // (the window shows no part result without area 1)
         e.part2Percent = two(r.R(11, 12));
         e.part2Grade = r.R(11, 13).trimmed();
@@ -350,8 +355,12 @@ protected:
       // The examinees of the run by training-contract number (the attempts of
       // a chain share it, each in a run of its own).
       std::map<QString, Examinee*> byAvnr;
+      std::map<QString, int> attempts;
       for (Examinee& e : all)
-        if (e.period == key.first && e.trade == key.second) byAvnr[e.avnr] = &e;
+        if (e.period == key.first && e.trade == key.second) {
+          byAvnr[e.avnr] = &e;
+          ++attempts[e.avnr];
+        }
       setTrade(key.second);
       QVector<quint32> sorted = recs;
       const interfaces::ErgebRun run =
@@ -367,9 +376,11 @@ protected:
         Examinee& e = *it->second;
         const int finalRow = e.it ? 12 : 13;
         const QStringList cells = lines[i + 1 + finalRow].split(u';');
-        if (!e.panelPercent.isEmpty()) {
+        // (Two attempts of one chain in one run share the number: their blocks are not told apart.)
+        if (!e.panelPercent.isEmpty() && attempts[avnr] == 1) {
           const QStringList row11 = lines[i + 1 + 11].split(u';');
-          EXPECT_EQ(two(row11.value(11)), e.panelPercent) << e.label.toStdString() << ": Teil 2 % CSV-Ergebnisexport";
+          EXPECT_EQ(two(row11.value(11)), e.panelPercent) << e.label.toStdString() << ": Teil 2 % CSV-Ergebnisexport\n"
+                                                           << lines.mid(i, 17).join(u'\n').toStdString();
           EXPECT_EQ(row11.value(12).trimmed(), e.panelGrade) << e.label.toStdString() << ": Teil 2 Note CSV-Ergebnisexport";
         }
         Verdict v{two(cells.value(11)), std::nullopt};
@@ -454,6 +465,11 @@ protected:
           for (qsizetype x = 0; x < ops.size(); ++x)
             if (pageOf[x] == pageOf[o] && ops[x].y1 == ops[o].y1)
               fprintf(stderr, "%s: %d '%s'\n", qPrintable(e.label), ops[x].x1, qPrintable(ops[x].text));
+    // The sums are the sums of the lines printed, as the window adds its cells.
+    if (!e.panelPoints.isEmpty()) {
+      EXPECT_EQ(two(beside(percentCaption, 1000)), e.panelPoints) << e.label.toStdString() << ": Summe bew.Punkte";
+      EXPECT_EQ(two(beside(QStringLiteral("Summe Block 2"), 1000)), e.block2Points) << e.label.toStdString() << ": Summe Block 2";
+    }
     if (!e.part2Percent.isEmpty()) {
       EXPECT_EQ(two(beside(percentCaption, 1400)), e.part2Percent) << e.label.toStdString() << ": Teil 2 %";
       EXPECT_EQ(beside(percentCaption, 1600).trimmed(), e.part2Grade) << e.label.toStdString() << ": Teil 2 Note";

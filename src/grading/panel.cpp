@@ -218,10 +218,13 @@ KeptPage keptFromStoredValue(const GradingContext& ctx, const QString& pageRecor
 
 } // namespace
 
-KeptPage keptPage(const GradingContext& ctx, int k, const QString& pageRecord, const QString& ggwG, const Exact& weight,
-                  const TextRows* weights) {
+KeptPage keptPage(const GradingContext& ctx, int k, const QString& pageRecord, const QString& ggwG,
+                  const Exact& shownWeight, const TextRows* weights) {
   const bool exempt = pageRecord.startsWith(kExemptMark);
   const PageRecord stored = readPageRecord(pageRecord);
+  // The area keeps the weight it was graded with (columns 77-82) where the
+  // record has one.
+  const Exact weight = stored.weightTextValue > Exact() ? stored.weightTextValue : shownWeight;
   bool hasPoints = false;
   for (const QString& p : stored.points.points) hasPoints = hasPoints || !p.isEmpty();
   if (ggwBlockBlank(ggwG, ggwBlockColumn(k, true))) return keptFromStoredValue(ctx, pageRecord, weight);

@@ -103,7 +103,9 @@ struct KeptPage {
   QString weightedSum;                  // TXT407
   QString sum, percent;                 // what the window's UPDATE gets
 };
-// page k (1-4) of a loaded record: its page record, GGW_G and the page weight.
+// page k (1-4) of a loaded record: its page record, GGW_G and the page weight
+// (the weight the record was graded with, columns 77-82, counts where it has
+// one: keptarea.h).
 // A blank block of GGW_G shows the stored weighted points of columns 69-75.
 // Otherwise the stored per-examiner values count; those of page 1 combine 70 %
 // task rows with 30 % discussion, which holds only for the layout with the

@@ -195,6 +195,19 @@ TEST(Panels, KeptPageOneGradedUnderAnotherPeriodsTableKeepsItsResult) {
   }
 }
 
+// A kept page keeps the weight it was graded with: stored 96,82 at 50 (columns
+// 77-82) is 193,64 on the 300-point scale (96,82 x 100 / 50), whatever weight
+// today's table gives the page (40 would make it 242,05).
+TEST(Panels, AKeptPageKeepsTheWeightItWasGradedWith) {
+  GradingContext ctx;
+  const QString record = buildPage2Record(PointArray{}, Exact(50), Exact::parse("96,82"), "4");
+  for (const Exact& shown : {Exact(40), Exact(50)}) {
+    const KeptPage kept = keptPage(ctx, 1, record, QString(105, u' '), shown);
+    EXPECT_EQ(Exact::parse(kept.sum), Exact::parse("193,64")) << shown.text(0).toStdString();
+    EXPECT_EQ(kept.weightedSum.trimmed(), "96,82");
+  }
+}
+
 // Exempt from WiSo the part-2 result is one per cent with its grade: the
 // per cent of what can be reached. By hand: page weights 50, 20, 20 (WiSo
 // exempt); sums 180, 150 and 120 of 300 give 90 of 150, 30 of 60 and 24 of

@@ -603,8 +603,9 @@ bool ResultRun::groupPage(int n) {
   }
   T_[n][1] = v[1];
   W_[n] = weight;
-  // The page's points as the window shows them: two decimals at once.
-  v[1] = Exact::mulDivRounded(v[1], weight, Exact(100), 2);
+  // The page's points as the window shows them: the page reports its sum
+  // with two decimals, the window weighs that to two decimals.
+  v[1] = Exact::mulDivRounded(R2(v[1]), weight, Exact(100), 2);
   v[2] = (v[2] * weight / Exact(100)).rounded(3);
 
   if (carried) {
