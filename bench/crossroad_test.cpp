@@ -24,6 +24,7 @@
 #include "entry/erfqv2_wnd.h"
 #include "grading/examinee.h"
 #include "grading/grades.h"
+#include "grading/grading_testing.h"
 #include "grading/pagerecords.h"
 #include "grading/passdecision.h"
 #include "grading/weights.h"
@@ -37,12 +38,14 @@
 #include "platform/print/model.h"
 #include "platform/xbase/table.h"
 #include "printing/druck_wnd.h"
+#include "printing/stat_wnd.h"
 #include "printing/printing_testing.h"
 #include "settings/globals.h"
 #include "tables/opendb.h"
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -82,6 +85,10 @@ struct Examinee {
   bool itVneu = false, phase2Alone = false;
   // Part 2 as the print program's table and the certificate have it: per cent and grade.
   QString part2Percent, part2Grade;
+  // Part 2 as the window's panel shows it ("bew.A1+B2").
+  QString panelPercent, panelGrade;
+  QString panelPoints, block2Points;  // the window's total and block-2 points
+  bool complete = false;  // every area has a result (the panel shows the part result)
   std::map<QString, Verdict> roads;
 };
 
@@ -246,9 +253,22 @@ protected:
       Verdict print{two(r.R(finalRow, 12)), std::nullopt};
       if (!e.it) print.passed = !r.R(13, 14).contains(QStringLiteral("nicht bestanden"));
       e.roads[QStringLiteral("Druckprogramm HOLENSDATENNEU")] = print;
+      e.complete = g.panel2.total().filled();
+      if (e.complete) {
+        e.panelPoints = two(g.panel2.total().points);
+        e.block2Points = two(g.panel2.block2().points);
+      }
       if (!e.it && g.panel2.total().filled()) {  // (the window shows no part result without area 1)
         e.part2Percent = two(r.R(11, 12));
         e.part2Grade = r.R(11, 13).trimmed();
+        // One per cent with its grade (exempt from WiSo: of what can be reached) on every road.
+        e.panelPercent = two(g.panel2.total().percent);
+        e.panelGrade = g.panel2.total().grade.trimmed();
+        EXPECT_EQ(e.part2Percent, e.panelPercent) << e.label.toStdString() << ": Teil 2 % Druckprogramm/Zeugnis";
+        EXPECT_EQ(e.part2Grade, e.panelGrade) << e.label.toStdString() << ": Teil 2 Note Druckprogramm/Zeugnis";
+        const QStringList row11 = druck::csvZeilen(druck::CSVART::Tabelle, r.R, true).value(10).split(u';');
+        EXPECT_EQ(two(row11.value(11)), e.panelPercent) << e.label.toStdString() << ": Teil 2 % Tabelle CSV";
+        EXPECT_EQ(row11.value(12).trimmed(), e.panelGrade) << e.label.toStdString() << ": Teil 2 Note Tabelle CSV";
       }
       if (!e.it) e.roads[QStringLiteral("Druckprogramm Bestanden-Zeichen")] = {QString(), r.R(13, 15) == u"X"};
       const QStringList rows = druck::csvZeilen(druck::CSVART::Tabelle, r.R, true);
@@ -310,6 +330,12 @@ protected:
       auto c = chunks.find(e.rec);
       if (c == chunks.end()) continue;
       const QString& s = c->second;
+      // A complete examinee (kept areas too) is complete for the check, and
+      // a kept area's weight is the one it was graded with.
+      if (e.complete) {
+        EXPECT_FALSE(s.contains(QStringLiteral("Datenerfassung Teil2 ist unvollständig"))) << e.label.toStdString() << "\n" << s.toStdString();
+        EXPECT_FALSE(s.contains(QStringLiteral("Wichtungen stimmen nicht"))) << e.label.toStdString() << "\n" << s.toStdString();
+      }
       // A record the check finds fault with before the computation gets no judgement.
       const bool contradiction = s.contains(QStringLiteral("Die Ergebnis-Berechnung ergibt"));
       if (!contradiction && !s.contains(QStringLiteral(" - OK - "))) continue;
@@ -329,8 +355,12 @@ protected:
       // The examinees of the run by training-contract number (the attempts of
       // a chain share it, each in a run of its own).
       std::map<QString, Examinee*> byAvnr;
+      std::map<QString, int> attempts;
       for (Examinee& e : all)
-        if (e.period == key.first && e.trade == key.second) byAvnr[e.avnr] = &e;
+        if (e.period == key.first && e.trade == key.second) {
+          byAvnr[e.avnr] = &e;
+          ++attempts[e.avnr];
+        }
       setTrade(key.second);
       QVector<quint32> sorted = recs;
       const interfaces::ErgebRun run =
@@ -346,6 +376,13 @@ protected:
         Examinee& e = *it->second;
         const int finalRow = e.it ? 12 : 13;
         const QStringList cells = lines[i + 1 + finalRow].split(u';');
+        // (Two attempts of one chain in one run share the number: their blocks are not told apart.)
+        if (!e.panelPercent.isEmpty() && attempts[avnr] == 1) {
+          const QStringList row11 = lines[i + 1 + 11].split(u';');
+          EXPECT_EQ(two(row11.value(11)), e.panelPercent) << e.label.toStdString() << ": Teil 2 % CSV-Ergebnisexport\n"
+                                                           << lines.mid(i, 17).join(u'\n').toStdString();
+          EXPECT_EQ(row11.value(12).trimmed(), e.panelGrade) << e.label.toStdString() << ": Teil 2 Note CSV-Ergebnisexport";
+        }
         Verdict v{two(cells.value(11)), std::nullopt};
         if (!e.it) v.passed = !cells.value(13).contains(QStringLiteral("nicht bestanden"));
         e.roads[QStringLiteral("CSV-Ergebnisexport")] = v;
@@ -354,6 +391,34 @@ protected:
       }
       f.close();
       QFile::remove(run.file);
+    }
+  }
+
+  // The committee report, one run per period and trade: a complete examinee
+  // is never "nicht kpl. erfasst", the overall grade is the grade of the final
+  // value every other road shows, "bestanden" the pass decision.
+  void committee(std::vector<Examinee>& all) {
+    std::map<std::pair<QString, QString>, std::vector<Examinee*>> runs;
+    for (Examinee& e : all) runs[{e.period, e.trade}].push_back(&e);
+    for (auto& [key, list] : runs) {
+      setTrade(key.second);
+      lists::STAT_WND w(&shell);
+      w.controlAs<QCheckBox>(QStringLiteral("CHK4"))->setChecked(true);  // part 2
+      ASSERT_TRUE(w.part2());
+      w._ALIST.clear();
+      for (const Examinee* e : list) w._ALIST.append(e->rec);
+      const QVector<lists::ExamineeGrades> rows = w.HOLERESULT_LISTE(key.first);
+      ASSERT_EQ(rows.size(), qsizetype(list.size()));
+      for (size_t i = 0; i < list.size(); ++i) {
+        Examinee& e = *list[i];
+        const lists::ExamineeGrades& r = rows[qsizetype(i)];
+        if (e.complete) EXPECT_NE(r.result, QStringLiteral("nicht kpl. erfasst")) << e.label.toStdString() << ": Berichtsbogen";
+        const QString final = e.roads[kPanel].finalValue;
+        if (e.complete && !final.isEmpty() && Exact::parse(final) > Exact())
+          EXPECT_EQ(r.overall, NOTE(Exact::parse(final), 1).trimmed().toInt())
+              << e.label.toStdString() << ": Berichtsbogen Gesamtnote zu " << final.toStdString();
+        if (e.complete) e.roads[QStringLiteral("Berichtsbogen")] = {QString(), r.result == u"bestanden"};
+      }
     }
   }
 
@@ -400,6 +465,11 @@ protected:
           for (qsizetype x = 0; x < ops.size(); ++x)
             if (pageOf[x] == pageOf[o] && ops[x].y1 == ops[o].y1)
               fprintf(stderr, "%s: %d '%s'\n", qPrintable(e.label), ops[x].x1, qPrintable(ops[x].text));
+    // The sums are the sums of the lines printed, as the window adds its cells.
+    if (!e.panelPoints.isEmpty()) {
+      EXPECT_EQ(two(beside(percentCaption, 1000)), e.panelPoints) << e.label.toStdString() << ": Summe bew.Punkte";
+      EXPECT_EQ(two(beside(QStringLiteral("Summe Block 2"), 1000)), e.block2Points) << e.label.toStdString() << ": Summe Block 2";
+    }
     if (!e.part2Percent.isEmpty()) {
       EXPECT_EQ(two(beside(percentCaption, 1400)), e.part2Percent) << e.label.toStdString() << ": Teil 2 %";
       EXPECT_EQ(beside(percentCaption, 1600).trimmed(), e.part2Grade) << e.label.toStdString() << ": Teil 2 Note";
@@ -452,6 +522,11 @@ protected:
     const QString final = w->controlAs<QLabel>(e.it ? QStringLiteral("TXT6") : QStringLiteral("TXT28"))->text();
     const bool judged = e.it ? Exact::parse(final) >= Exact(50) : Exact::parse(final) > Exact();
     e.roads[QStringLiteral("Teil-2-Fenster")] = {two(final), judged && w->passed()};
+    if (!e.panelPercent.isEmpty()) {
+      EXPECT_EQ(two(w->controlAs<QLabel>(QStringLiteral("TXT6"))->text()), e.panelPercent) << e.label.toStdString() << ": Teil 2 % Fenster";
+      EXPECT_EQ(w->controlAs<QLabel>(QStringLiteral("TXT13"))->text().trimmed(), e.panelGrade)
+          << e.label.toStdString() << ": Teil 2 Note Fenster";
+    }
     G().GLGEAENDERT = true;
     const qsizetype beforeSave = test::boxes().shown().size();
     w->PSHSAVE();
@@ -626,6 +701,7 @@ protected:
     okImport(all);
     plausibility(all);
     csvExport(all);
+    committee(all);
     for (size_t i = 0; i < all.size(); ++i) {
       if (!chosen(i)) continue;
       resultList(all[i]);
@@ -684,6 +760,7 @@ protected:
     grading::StoredVerdict verdict;
     QString page1Percent;
     std::array<QString, 4> pagePercent;
+    grading::PanelRow total;  // the window's "bew.A1+B2": points, per cent and its grade
     QString g5g, wh;
   };
   std::map<QString, Want> wants;  // by AVNR
@@ -707,6 +784,7 @@ protected:
       w.kunden = grading::recordKunden(*t, rc);
       w.verdict = grading::storedVerdict(rc, *t);
       w.page1Percent = g.pages2[0].percent;
+      w.total = g.panel2.total();
       for (size_t k = 0; k < 4; ++k) w.pagePercent[k] = g.pages2[k].percent;
       w.g5g = field(*t, "G5_G");
       w.wh = field(*t, "WH");
@@ -788,7 +866,14 @@ protected:
         const Want& w = it->second;
         const QString road = QStringLiteral("CSV-Ergebnisexport");
         check(road, w, QStringLiteral("G1_PROZ"), c[9], w.page1Percent);
-        check(road, w, QStringLiteral("PR_SUMME"), c[34], (w.it ? w.verdict.finalValue : w.verdict.percent).text(2));
+        // The window's part-2 result: total points, per cent and the grade of that per cent.
+        if (w.total.filled()) {
+          check(road, w, QStringLiteral("PU_SUMME"), c[33], w.total.points);
+          check(road, w, QStringLiteral("PR_SUMME"), c[34], w.total.percent);
+          check(road, w, QStringLiteral("NOTE"), c[35], w.total.grade);
+        } else {
+          check(road, w, QStringLiteral("PR_SUMME"), c[34], (w.it ? w.verdict.finalValue : w.verdict.percent).text(2));
+        }
         check(road, w, QStringLiteral("QV2_RESULT"), c[36], w.verdict.share.text(2));
       }
       f.close();
@@ -1105,6 +1190,166 @@ TEST_F(CrossRoad, NamedEdgeCasesGetOneVerdictOnEveryRoad) {
   }
   EXPECT_TRUE(missing.isEmpty()) << "ohne Ergebnis nach dem Speichern: " << missing.join(", ").toStdString();
   const QString diff = allRoads(edge, [](size_t) { return true; });
+  EXPECT_TRUE(diff.isEmpty()) << diff.toStdString();
+}
+
+// Kept areas written by hand, apart from the engine: each graded in 2025SO
+// under a table of another layout (and another page-1 weight) than today's
+// of 2025WI, the values worked out by hand from the rules.
+//
+// Trade 1, 2008 regulation: graded with page 1 in four rows 20/25/25 and the
+// discussion in row 4 (30) at page weight 50; today five rows and page 1 40
+// (WiSo 20). Points 60, 80, 70, 90 in rows 1-4 for every examiner: each
+// examiner (60 x 20 + 80 x 25 + 70 x 25 + 90 x 30) / 100 = 76,5, sum 229,5,
+// 114,75 of 150; GGW_G keeps the task value (60 x 20 + 80 x 25 + 70 x 25) /
+// 70 = 70,71 and no row-5 points. Pages 2-4 today: 60 each, 36 of 60 (grade
+// 4). Part 2: 222,75 of 330 = 67,5 %, grade 3; share 40,5, credit 30, final
+// 70,5. The print table's "Fachgespräch": 90 each, 270, x 0,30 = 81 of 90,
+// x 2,5 = 202,5 of 225, 90 % (grade 2).
+// IT trade 6: part A graded with three rows 25/25/50, today four rows
+// 20/20/20/40, page weights 50/20/20/10. Points 60, 90, 80: each examiner
+// 77,5, sum 232,5, 116,25 of 150; pages 2-4 36, 36, 18: 206,25 of 300 =
+// 68,75 %. "Fachgespräch": row 3, 80 each, x 0,50 = 120 of 150, 80 %, grade 3
+// ("befriedigend" on the certificate).
+TEST_F(CrossRoad, KeptAreasWrittenByHandOnEveryRoad) {
+  ASSERT_TRUE(generate(120, 5));
+  auto table = [&](const QString& period, const QString& trade, const QStringList& page1, const QStringList& groups) {
+    grading::WeightRecords r(32);
+    static const char* const names[] = {"Kundenauftrag", "Systementwurf", "Fu/Sys-Analyse", "WiSo"};
+    for (int j = 0; j < page1.size(); ++j) r[j] = {QStringLiteral("1.%1").arg(j + 1), QStringLiteral("Aufgabe 1.%1").arg(j + 1), page1[j]};
+    for (int g = 1; g < 4; ++g) r[g * 5] = {QStringLiteral("%1.1").arg(g + 1), QStringLiteral("Aufgabe %1.1").arg(g + 1), "100"};
+    r[25] = {"", "situative Gesprächsphase", ""};
+    r[26] = {"", "situative Gesprächsphase", ""};
+    for (int g = 0; g < 4; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), QString::fromUtf8(names[g]), groups[g]};
+    r[31] = {"GR5", "", ""};
+    ASSERT_TRUE(grading::testkit::writeWeightTable(path + period + u'/' + QStringLiteral("G2") + period + trade + ".DBF", r));
+  };
+  for (const QString trade : {QStringLiteral("1"), QStringLiteral("1A")}) {
+    table("2025WI", trade, {"14", "14", "14", "28", "30"}, {"40", "20", "20", "20"});
+    table("2025SO", trade, {"20", "25", "25", "30"}, {"50", "20", "20", "10"});
+  }
+  table("2025WI", "6", {"20", "20", "20", "40"}, {"50", "20", "20", "10"});
+  table("2025SO", "6", {"25", "25", "50"}, {"50", "20", "20", "10"});
+
+  auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+  ASSERT_TRUE(t);
+  // An examinee of the trade with both parts entered, no repeater yet.
+  auto pick = [&](bool it, quint32 after) -> quint32 {
+    for (t->goTop(); !t->eof(); t->skip())
+      if (!t->deleted() && t->recNo() > after && field(*t, "BERUF").trimmed() == (it ? "6" : "1") &&
+          !field(*t, "PP").trimmed().isEmpty() && !field(*t, "PP_G").trimmed().isEmpty() &&
+          !field(*t, "P1_G").trimmed().isEmpty() && field(*t, "WH").trimmed().isEmpty() &&
+          !t->getLogical(QStringLiteral("ZU2")))
+        return t->recNo();
+    return 0;
+  };
+  auto points = [](const QVector<int>& rows) {
+    grading::PointArray a;
+    for (int r = 0; r < rows.size(); ++r)
+      for (int e = 1; e <= 3; ++e) a.at(3 * r + e) = QString::number(rows[r]);
+    return a;
+  };
+  auto block = [](const char* v) {
+    return grading::buildGgwBlock({Exact::parse(v), Exact::parse(v), Exact::parse(v)});
+  };
+  struct Fall {
+    bool it;
+    QVector<int> kept;
+    const char *value, *task;
+    QStringList weights;  // today's weights of pages 2-4
+    QString anford, ppg, final, row, certificate;
+    int discussionRow;
+  };
+  const Fall faelle[] = {
+      {false, {60, 80, 70, 90}, "114,75", "70,71", {"20", "20", "20"}, "4111", "40,5", "70,50",
+       "Fachgespräch|90,00|90,00|90,00|270,00|0,30|81,00|90,00|2,50|202,50|225,00|90,00|2|gut|X", QString(), 2},
+      {true, {60, 90, 80}, "116,25", "75,00", {"20", "20", "10"}, "3111", "68,75", "68,75",
+       "Fachgespräch|80,00|80,00|80,00|240,00|0,50|120,00|150,00|1,00|120,00|150,00|80,00|3|befriedigend|X",
+       QStringLiteral("befriedigend"), 3},
+  };
+  std::map<quint32, const Fall*> made;
+  quint32 after = 0;
+  for (const Fall& f : faelle) {
+    const quint32 r = pick(f.it, after);
+    ASSERT_GT(r, 0u);
+    after = r;
+    ASSERT_TRUE(t->goTo(r));
+    QString ggw = grading::replaceGgwBlock(QString(105, u' '), 1, block(f.task));
+    for (int k = 2; k <= 4; ++k) {
+      ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(k, true), block("60"));
+      ASSERT_TRUE(t->putString(QStringLiteral("G%1_G").arg(k),
+                               grading::buildPage2Record(points({60}), Exact::parse(f.weights[k - 2]),
+                                                         Exact::parse(f.weights[k - 2]) * Exact::fraction(9, 5), "4")));
+    }
+    ASSERT_TRUE(t->putString("G1_G", grading::buildPage2Record(points(f.kept), Exact(50), Exact::parse(f.value), "3")));
+    ASSERT_TRUE(t->putString("GGW_G", ggw));
+    ASSERT_TRUE(t->putString("JAHR_G", "2025WI"));
+    ASSERT_TRUE(t->putString("VPJAHR", "2025SO"));
+    ASSERT_TRUE(t->putString("WH", "21"));
+    ASSERT_TRUE(t->putString("G5_G", QStringLiteral("1   ") + field(*t, "G5_G").mid(4)));
+    ASSERT_TRUE(t->putString("ANFORD", field(*t, "ANFORD").leftJustified(9).left(5) + f.anford));
+    ASSERT_TRUE(t->putString("PP_G", f.ppg));
+    if (!f.it) ASSERT_TRUE(t->putString("PP", "30,00"));
+    ASSERT_TRUE(t->putLogical("VNEU", !f.it));
+    ASSERT_TRUE(t->putLogical("OK", true));
+    made[r] = &f;
+  }
+  t->close();
+  t.reset();
+
+  std::vector<Examinee> all;
+  for (Examinee& e : examinees())
+    if (made.count(e.rec)) all.push_back(e);
+  if (all.size() != made.size()) {
+    auto s = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    for (const auto& [rec, f] : made) {
+      s->goTo(rec);
+      const grading::ExamineeGrade g = grading::gradeExaminee(context(field(*s, "BERUF").trimmed()), *s);
+      ADD_FAILURE() << "Satz " << rec << " Beruf " << field(*s, "BERUF").toStdString() << ": "
+                    << grading::gradeLine(g).toStdString() << " | " << test::boxes().captions().join(" / ").toStdString();
+    }
+  }
+  ASSERT_EQ(all.size(), made.size());
+  for (Examinee& e : all) {
+    const Fall& f = *made[e.rec];
+    EXPECT_EQ(e.roads[kPanel].finalValue, f.final) << e.label.toStdString();
+    EXPECT_TRUE(e.complete) << e.label.toStdString();
+    // The print program's page rows and the certificate.
+    auto s = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(s->goTo(e.rec));
+    grading::GradingContext rc = context(e.trade).forRecord(*s);
+    const druck::NSERGEBNIS out =
+        druck::HOLENSDATEN(druck::nsDatenAusSatz(*s, true), true, e.it, false, druck::gruppenQuelle(rc, e.period, true));
+    QStringList row;
+    for (int c = 1; c <= 15; ++c) row << out.R(f.discussionRow, c);
+    EXPECT_EQ(row.join(u'|'), f.row) << e.label.toStdString();
+    if (f.it) {
+      BERUFSANGABEN trade;
+      trade.cBeruf = e.trade;
+      QMap<QString, QString> marks;
+      for (const auto& [name, text] : ZEUGNIS_IT_PAARE(PRUEFLING{}, out.R, true, true, trade)) marks[name] = text;
+      EXPECT_EQ(marks.value(QStringLiteral("N3")), f.certificate) << e.label.toStdString();
+    }
+  }
+  okImport(all);
+  plausibility(all);
+  csvExport(all);
+  committee(all);
+  for (Examinee& e : all) {
+    resultList(e);
+    const qsizetype before = test::boxes().shown().size();
+    window(e, false);
+    // Loading asks nothing about the kept area's rows or weight.
+    for (qsizetype i = before; i < test::boxes().shown().size(); ++i) {
+      const QString& caption = test::boxes().shown()[i].caption;
+      EXPECT_NE(caption, QStringLiteral("Problem")) << e.label.toStdString() << ": " << test::boxes().shown()[i].text.toStdString();
+      EXPECT_NE(caption, QStringLiteral("Achtung !")) << e.label.toStdString() << ": " << test::boxes().shown()[i].text.toStdString();
+    }
+  }
+  for (const Examinee& e : all)
+    for (const char* road : {"Plausibilitätsprüfung", "Berichtsbogen", "Teil-2-Fenster", "CSV-Ergebnisexport"})
+      EXPECT_TRUE(e.roads.count(QString::fromUtf8(road))) << e.label.toStdString() << ": " << road;
+  const QString diff = differences(all);
   EXPECT_TRUE(diff.isEmpty()) << diff.toStdString();
 }
 

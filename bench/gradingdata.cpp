@@ -257,6 +257,7 @@ struct Generator {
       }
       if (!examiners(true)) return fail(t, error);
       Part2Panel panel2(ctx, kunden, ctx.wisoFree ? (credit / Exact::fraction(9, 10)).text(3) : credit.text(3));
+      QString vpjahr;
       for (int k = 1; k <= 4; ++k) {
         const TextRows view = weightRows(ctx, QString::number(k), false, period2, true, trade, kunden).rows;
         const int n = static_cast<int>(Exact::parse(view[6][2]).whole());
@@ -272,10 +273,14 @@ struct Generator {
         // sums are that save's, under the table of the period it was graded
         // in, and the panel counts what the kept page shows.
         const bool kept = repeatKept(g5g, k);
+        const QString gradedIn = kept && edge ? earlierLayout(period2, trade, kunden, k) : period2;
         const TextRows graded =
-            kept && edge ? weightRows(ctx, QString::number(k), false, earlierLayout(period2, trade, kunden, k), true, trade, kunden).rows
-                         : view;
+            kept && edge ? weightRows(ctx, QString::number(k), false, gradedIn, true, trade, kunden).rows : view;
+        // The repeat record names the period of the earlier attempt (page 1's, where it is kept).
+        if (kept && (k == 1 || vpjahr.isEmpty())) vpjahr = gradedIn;
         const int gradedRows = static_cast<int>(Exact::parse(graded[6][2]).whole());
+        // The copied record keeps the requirement count the area was graded with.
+        if (kept) anford[4 + k] = QChar(u'0' + gradedRows);
         // Not entered yet: the last page of an incomplete part 2, and area 1
         // of an examinee generated without points there.
         const bool notEntered = !kept && ((incomplete && k == (ctx.wisoFree ? 3 : 4)) ||
@@ -311,7 +316,7 @@ struct Generator {
         }
         ggwg += buildGgwBlock(sums);
         if (kept) {
-          const KeptPage shownKept = keptPage(ctx, k, record, ggwg.leftJustified(kGgwWidth, u' '), weight, &view);
+          const KeptPage shownKept = keptPage(ctx, k, record, ggwg.leftJustified(kGgwWidth, u' '), weight, &graded);
           panel2.update(shownKept.sum, shownKept.percent, k, weight);
         }
       }
@@ -322,6 +327,7 @@ struct Generator {
       if (ctx.itTrade) ok = Exact::parse(total) >= Exact(50) && panel2.passed();
       else ok = Exact::parse(panel2.finalValue()) > Exact() && panel2.passed();
       if (!t.putString("PP_G", ctx.itTrade ? total : panel2.storedShare())) return fail(t, error);
+      if (repeater && !t.putString("VPJAHR", vpjahr)) return fail(t, error);
     } else if (!t.putString("PP_G", QString()) || !t.putString("G1_G", QString()) || !t.putString("G2_G", QString()) ||
                !t.putString("G3_G", QString()) || !t.putString("G4_G", QString())) {
       return fail(t, error);

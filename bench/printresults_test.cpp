@@ -122,7 +122,7 @@ public:
       }
       const int teil2 = it ? 12 : 11;
       // The per cent of the part-2 window with the grade of that per cent.
-      const grading::PanelRow teil2Zeile = grading::printedPart2(rc, p.total());
+      const grading::PanelRow& teil2Zeile = p.total();
       gleich("Teil 2 %Punkte", R(teil2, 12), zwei(teil2Zeile.percent));
       gleich("Teil 2 Note", R(teil2, 13), teil2Zeile.grade);
       if (!it && g.exempt && teil2Zeile.filled())

@@ -4,6 +4,7 @@
 #include "platform/base/threads.h"
 
 #include "grading/context.h"
+#include "grading/keptarea.h"
 #include "grading/pagerecords.h"
 #include "grading/passdecision.h"
 #include "grading/requirements.h"
@@ -622,10 +623,13 @@ bool Run::completeness(QString& line, bool part2, bool* error) {
   GradingContext c = ctx_;
   c.wisoFree = false;
   const int pages = part2 ? 4 : 5;
+  const QString g5g = part2 ? field(*t_, "G5_G") : QString();
   for (int k = 1; k <= pages; ++k) {
     const QString page = part2 ? field(*t_, qPrintable(QStringLiteral("G%1_G").arg(k)))
                                : field(*t_, qPrintable(QStringLiteral("G%1").arg(k)));
     if (part2 && page.startsWith(grading::kExemptMark)) continue;
+    // A kept area was complete when it was graded: today's rows do not count it.
+    if (part2 && !grading::measuredToday(g5g, k)) continue;
     const grading::GroupAnswer g = grading::weightRows(c, QString::number(k), false, period, part2, trade, vneu);
     if (g.missing) {
       // The table of the chosen period missing leaves every record unchecked:
@@ -815,10 +819,12 @@ bool Run::checkRecord(const Step& s, bool* reached27, QString* out) {
                           S(" für den Zeitraum der Prüfung fehlen Einträge."));
             bool differ = false;
             Exact sum;
+            const QString g5g = field(*t_, "G5_G");
             for (int k = 0; k < 4; ++k) {
-              const Exact v = Exact::parse(g.rows.value(27 + k).value(2));
-              sum += v;
-              if (!(v == pages[k].weightTextValue)) differ = true;
+              const Exact today = Exact::parse(g.rows.value(27 + k).value(2));
+              // A kept area keeps the weight it was graded with.
+              sum += grading::countedWeight(g5g, k + 1, field(*t_, qPrintable(QStringLiteral("G%1_G").arg(k + 1))), today);
+              if (grading::measuredToday(g5g, k + 1) && !(today == pages[k].weightTextValue)) differ = true;
             }
             if (differ) {
               line += S(" - Die Werte der Wichtungen stimmen nicht. Vermutlich wurde die Verordnung für diesen Prüfling "

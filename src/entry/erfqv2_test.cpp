@@ -355,6 +355,35 @@ TEST_F(Erf2, KeptPagesShowTheirCarriedOverResults) {
   EXPECT_EQ(field(r, "G2_G").left(3), " 70");
 }
 
+// A kept area keeps the weight and the layout it was graded with. Graded in
+// 2023WI under page weights 50/20/20/10 with page 1 in four rows 20/25/25
+// and the discussion in row 4 (30); today's table of 2024SO weighs page 1 40
+// (WiSo 20) in five rows. By hand: each examiner (60 x 20 + 80 x 25 + 70 x 25
+// + 90 x 30) / 100 = 76,5, sum 229,5; at the graded weight 50: 114,75 of
+// 150, 38,25 %, grade 3. Loading asks nothing about the kept page's
+// requirement count (4, today 5) nor about its weight.
+TEST_F(Erf2, AKeptPageKeepsTheWeightAndTheLayoutItWasGradedWith) {
+  ASSERT_TRUE(QFile::remove(dir.filePath("2024SO/G22024SO1A.DBF")));
+  weights2("2024SO/G22024SO1A", {10, 20, 20, 20, 30}, {40, 20, 20, 20});
+  weights2("2023WI/G22023WI1A", {20, 25, 25, 30}, {50, 20, 20, 10});
+  QString ggw(105, ' ');
+  ggw = grading::replaceGgwBlock(ggw, 1, grading::buildGgwBlock({Exact::parse("70,71"), Exact::parse("70,71"),
+                                                                 Exact::parse("70,71")}));
+  const QString kept = grading::buildPage2Record(
+      pts({"60", "60", "60", "80", "80", "80", "70", "70", "70", "90", "90", "90"}), 50, Exact::parse("114,75"), "3");
+  const quint32 r = add2({{{"G5_G", "1   "}, {"WH", "21"}, {"VPJAHR", "2023WI"}, {"GGW_G", ggw}, {"G1_G", kept},
+                           {"ANFORD", "     4333"}, {"PP_G", "30,00"},
+                           {"G4_G", grading::buildPage2Record(pts(same(9, "60")), 20, std::nullopt, "")}}});
+  openWindow();
+  test::boxes().clear();
+  load(r);
+  EXPECT_FALSE(captions().contains("Problem")) << texts().join("|").toStdString();
+  EXPECT_FALSE(captions().contains("Achtung !")) << texts().join("|").toStdString();
+  EXPECT_EQ(row(1), (QStringList{"114,75", "150", "38,25", "3"}));
+  EXPECT_EQ(field(r, "G1_G"), kept);
+  EXPECT_EQ(field(r, "ANFORD").mid(5, 1), "4");
+}
+
 TEST_F(Erf2, RepeaterWithoutWeightedSumsAndSumsOutOfStep) {
   const quint32 repeater = add2({{{"G5_G", "1   "}, {"WH", "21"}}});
   openWindow();
@@ -409,8 +438,10 @@ TEST_F(Erf2, AnExemptExamineesCreditIsShownDividedByNineTenths) {
   EXPECT_TRUE(w->tcPage(4)->box("CHK2")->isChecked());
   EXPECT_FALSE(w->tcPage(4)->box("CHK2")->isEnabled());
   EXPECT_EQ(w->tcPage(4)->label("TXT150")->text(), "0");
-  // 90 + 36 + 36 points: 54 %, 54 x 0,6 / 0,9 = 36, with the credit 30 shown as 27 / 0,9.
-  EXPECT_EQ(cap("TXT6"), "54");
+  // 90 + 36 + 36 points of 270: 60 % (grade 4) of what can be reached; the
+  // share from 54 % of all 300: 54 x 0,6 / 0,9 = 36, with the credit 30 shown as 27 / 0,9.
+  EXPECT_EQ(cap("TXT6"), "60");
+  EXPECT_EQ(cap("TXT13"), "4");
   EXPECT_EQ(cap("TXT7"), "36");
   EXPECT_EQ(cap("TXT28"), "  66,00");
 }

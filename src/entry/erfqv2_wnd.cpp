@@ -7,6 +7,7 @@
 #include "entry/qv1zu_wnd.h"
 #include "grading/context.h"
 #include "grading/grades.h"
+#include "grading/keptarea.h"
 #include "grading/pagerecords.h"
 #include "grading/passdecision.h"
 #include "grading/requirements.h"
@@ -622,7 +623,8 @@ bool ERFQV2_WND::search(std::uint32_t recNo, bool recheck) {
         const QString shown = tcPage(k)->GETWICHTUNG(k);
         const QString stored = t.getString(QStringLiteral("G%1_G").arg(k)).mid(grading::kWeightTextCol - 1,
                                                                                grading::kWeightTextWidth);
-        equal = equal && value(shown) == value(stored);
+        // A kept area keeps the weight it was graded with.
+        equal = equal && (!grading::measuredToday(_CWH, k) || value(shown) == value(stored));
         sumShown += value(shown);
         sumStored += value(stored);
         lines += shown + QStringLiteral("<>") + stored + kCrLf;

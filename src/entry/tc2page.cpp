@@ -1,5 +1,7 @@
 #include "entry/tc2page.h"
 
+#include "grading/keptarea.h"
+
 #include "dialogs/dialogstyle.h"
 #include "dialogs/slemaske.h"
 #include "entry/entryutil.h"
@@ -251,16 +253,23 @@ void TC2_PAGE1::UPWHOLER(const xbase::Table& devudazi) {
     c2->setChecked(true);
     G().GLWISOFREI = true;
   }
-  const grading::KeptPage kept =
-      grading::keptPage(grading::GradingContext::fromGlobals(this), group(), record,
-                        devudazi.getString(QStringLiteral("GGW_G")), weight(), hasWeights() ? &_APR : nullptr);
+  // The area keeps the weight and the layout it was graded with.
+  const grading::GradingContext ctx = grading::GradingContext::fromGlobals(this);
+  const QString g5g = devudazi.getString(QStringLiteral("G5_G"));
+  const Exact graded = grading::countedWeight(g5g, group(), record, weight());
+  const grading::TextRows view =
+      grading::keptView(ctx, group(), record, devudazi.getString(QStringLiteral("VPJAHR")),
+                        devudazi.getString(QStringLiteral("JAHR_G")), grading::recordTrade(devudazi, ctx.currentTrade),
+                        grading::recordKunden(devudazi, ctx.forRecord(devudazi)));
+  const grading::KeptPage kept = grading::keptPage(ctx, group(), record, devudazi.getString(QStringLiteral("GGW_G")),
+                                                   graded, view.size() >= 8 ? &view : nullptr);
   if (!kept.weightColumn.isEmpty()) label(QStringLiteral("TXT136"))->setText(kept.weightColumn);
   if (group() == 1 && !kept.weightColumn.isEmpty())
     for (int i = 0; i < 5; ++i) label(QStringLiteral("TXT40%1").arg(i + 1))->setText(kept.sRow[static_cast<size_t>(i)]);
   for (int i = 0; i < 5; ++i) label(QStringLiteral("TXT50%1").arg(i + 1))->setText(kept.smRow[static_cast<size_t>(i)]);
   label(QStringLiteral("TXT407"))->setText(kept.weightedSum);
   label(QStringLiteral("TXT406"))->setText(kept.groupResult);
-  if (EntryPageOwner* p = pageOwner()) p->UPDATE(kept.sum, kept.percent, group(), weight());
+  if (EntryPageOwner* p = pageOwner()) p->UPDATE(kept.sum, kept.percent, group(), graded);
 }
 
 void TC2_PAGE1::CLEARGRP(bool enableFields) {

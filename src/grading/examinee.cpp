@@ -1,6 +1,7 @@
 #include "grading/examinee.h"
 
 #include "grading/grades.h"
+#include "grading/keptarea.h"
 #include "grading/pagerecords.h"
 #include "grading/resultarray.h"
 #include "grading/weights.h"
@@ -40,9 +41,13 @@ void gradeStoredPart2(ExamineeGrade& g, const GradingContext& ctx, const xbase::
   std::array<QString, 4> records2;
   for (int k = 1; k <= 4; ++k)
     records2[static_cast<size_t>(k - 1)] = field(t, QStringLiteral("G%1_G").arg(k).toLatin1());
-  gradePart2(g, ctx, records2, field(t, "G5_G"), field(t, "GGW_G"), field(t, "PP"), [&](int k) {
+  const PageViews today = [&](int k) {
     const GroupAnswer a = weightRows(ctx, QString::number(k), false, period2, true, g.trade, g.kunden);
     return a.missing ? TextRows() : a.rows;
+  };
+  const QString earlier = field(t, "VPJAHR");
+  gradePart2(g, ctx, records2, field(t, "G5_G"), field(t, "GGW_G"), field(t, "PP"), today, [&](int k) {
+    return keptView(ctx, k, records2[static_cast<size_t>(k - 1)], earlier, period2, g.trade, g.kunden);
   });
 }
 } // namespace
@@ -62,16 +67,17 @@ void gradePart1(ExamineeGrade& g, const GradingContext& ctx, const std::array<QS
 }
 
 void gradePart2(ExamineeGrade& g, const GradingContext& ctx, const std::array<QString, 4>& records,
-                const QString& g5g, const QString& ggwg, const QString& pp, const PageViews& views) {
+                const QString& g5g, const QString& ggwg, const QString& pp, const PageViews& views,
+                const PageViews& keptViews) {
   // Part 2 counts the stored credit, shown divided by 0.9 while exempt from WiSo.
   g.panel2 = Part2Panel(ctx, g.kunden, part2Credit(ctx, pp));
   for (int k = 1; k <= 4 && g.part2; ++k) {
     PageOutcome& p = g.pages2[static_cast<size_t>(k - 1)];
     const QString& record = records[static_cast<size_t>(k - 1)];
     if (repeatKept(g5g, k)) {
-      p.weight = readPageRecord(record).weightTextValue;
+      p.weight = countedWeight(g5g, k, record, Exact());
       TextRows view;
-      if (k == 1) view = views(k);
+      if (k == 1) view = keptViews ? keptViews(k) : views(k);
       const KeptPage kept = keptPage(ctx, k, record, ggwg, p.weight, view.size() >= 8 ? &view : nullptr);
       p.sum = kept.sum;
       p.percent = kept.percent;
@@ -136,18 +142,21 @@ Page1Examiners part2Page1Examiners(const GradingContext& base, const xbase::Tabl
   Page1Examiners out;
   const GroupAnswer a = weightRows(ctx, QStringLiteral("1"), false, field(t, "JAHR_G").trimmed(), true,
                                    recordTrade(t, ctx.currentTrade), recordKunden(t, ctx));
-  const TextRows view = a.missing ? TextRows() : a.rows;
+  const TextRows today = a.missing ? TextRows() : a.rows;
   const QString record = field(t, "G1_G");
-  if (repeatKept(field(t, "G5_G"), 1)) {
-    const KeptPage kept = keptPage(ctx, 1, record, field(t, "GGW_G"), readPageRecord(record).weightTextValue,
+  const QString g5g = field(t, "G5_G");
+  if (repeatKept(g5g, 1)) {
+    const TextRows view = keptView(ctx, 1, record, field(t, "VPJAHR"), field(t, "JAHR_G"),
+                                   recordTrade(t, ctx.currentTrade), recordKunden(t, ctx));
+    const KeptPage kept = keptPage(ctx, 1, record, field(t, "GGW_G"), countedWeight(g5g, 1, record, Exact()),
                                    view.size() >= 8 ? &view : nullptr);
     for (size_t e = 0; e < 3; ++e) out.examiner[e] = Exact::parse(kept.sRow[e]);
     out.sum = Exact::parse(kept.sum);
     out.percent = Exact::parse(kept.percent);
     return out;
   }
-  if (view.size() < 8) return out;
-  const PageOutcome page = computedPage(ctx, true, view, record);
+  if (today.size() < 8) return out;
+  const PageOutcome page = computedPage(ctx, true, today, record);
   for (size_t e = 0; e < 3; ++e) out.examiner[e] = page.result[22 + int(e)];
   out.sum = Exact::parse(page.sum);
   out.percent = Exact::parse(page.percent);

@@ -59,9 +59,11 @@ void gradePart1(ExamineeGrade& g, const GradingContext& recordContext, const std
                 const PageViews& views);
 // Part 2: the four page records, the repeat flags G5_G, the weighted sums
 // GGW_G and the stored part-1 credit PP into g.pages2, g.panel2, g.pass and
-// g.text; g.part2 false when a view is missing.
+// g.text; g.part2 false when a view is missing. keptViews: the view a kept
+// page was graded with (keptarea.h: keptView); without it today's.
 void gradePart2(ExamineeGrade& g, const GradingContext& recordContext, const std::array<QString, 4>& records,
-                const QString& g5g, const QString& ggwg, const QString& pp, const PageViews& views);
+                const QString& g5g, const QString& ggwg, const QString& pp, const PageViews& views,
+                const PageViews& keptViews = {});
 
 // Part-2 page 1 of the current record as its tab page shows it: each
 // examiner's points (the S row, work and discussion together under the

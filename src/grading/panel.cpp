@@ -29,9 +29,10 @@ PanelRow pageRow(const GradingContext& ctx, const QString& sum, const QString& p
   return row;
 }
 
-PanelRow printedPart2(const GradingContext& ctx, PanelRow total) {
-  if (ctx.wisoFree && total.filled()) total.grade = NOTE(Exact::parse(total.percent) * 3);
-  return total;
+QString reachedPercent(const GradingContext& ctx, const QString& points, const QString& max) {
+  const Exact m = value(max);
+  if (m <= Exact()) return QString();
+  return nullTrim(Exact::mulDivRounded(value(points), Exact(100), m, 2), 0, false, ctx.displayNull);
 }
 
 Exact part2ShareOf(const GradingContext& ctx, const Exact& percent) {
@@ -91,14 +92,23 @@ void Part2Panel::update(const QString& sum, const QString& percent, int page, co
   block2_.max = nullTrim(value(rows[4][1]) - Exact::fraction(1, 1000), 0, false, ctx_.displayNull, 3);
   block2_.percent = rows[4][2];
   block2_.grade = NOTE(value(rows[4][0]) / value(rows[4][1]) * 300);
+  // The per cent of all 300 points (row 6 of RESULT); the share is taken from it.
+  QString percentOf300;
   if (pages_[0].filled() && block2_.filled()) {
     total_.points = rows[5][0];
     total_.max = rows[5][1];
-    total_.percent = rows[5][2];
+    percentOf300 = rows[5][2];
+    total_.percent = percentOf300;
     total_.grade = NOTE(value(rows[5][0]) / value(rows[5][1]) * 300);
+    if (ctx_.wisoFree) {
+      // Exempt from WiSo the part-2 result is the per cent of what can be
+      // reached with the grade of that per cent as shown: one pair on every road.
+      total_.percent = reachedPercent(ctx_, total_.points, total_.max);
+      total_.grade = NOTE(value(total_.percent) * 3);
+    }
   }
   if (!ctx_.itTrade) {
-    const Exact share = part2ShareOf(ctx_, value(total_.percent));
+    const Exact share = part2ShareOf(ctx_, value(percentOf300));
     // TXT7 keeps three decimals; the final value and the pass decision take
     // it as shown. PP_G holds its first five characters: with a credit of two
     // decimals "share + credit >= 50" holds exactly when it holds for those.
@@ -208,10 +218,13 @@ KeptPage keptFromStoredValue(const GradingContext& ctx, const QString& pageRecor
 
 } // namespace
 
-KeptPage keptPage(const GradingContext& ctx, int k, const QString& pageRecord, const QString& ggwG, const Exact& weight,
-                  const TextRows* weights) {
+KeptPage keptPage(const GradingContext& ctx, int k, const QString& pageRecord, const QString& ggwG,
+                  const Exact& shownWeight, const TextRows* weights) {
   const bool exempt = pageRecord.startsWith(kExemptMark);
   const PageRecord stored = readPageRecord(pageRecord);
+  // The area keeps the weight it was graded with (columns 77-82) where the
+  // record has one.
+  const Exact weight = stored.weightTextValue > Exact() ? stored.weightTextValue : shownWeight;
   bool hasPoints = false;
   for (const QString& p : stored.points.points) hasPoints = hasPoints || !p.isEmpty();
   if (ggwBlockBlank(ggwG, ggwBlockColumn(k, true))) return keptFromStoredValue(ctx, pageRecord, weight);

@@ -26,11 +26,12 @@ struct PanelRow {
 // has no points.
 PanelRow pageRow(const GradingContext& context, const QString& sum, const QString& percent, const Exact& weight);
 
-// The part-2 result (the panel's "bew.A1+B2" row) as lists and certificates
-// print it: the per cent the window shows with the grade of that per cent.
-// While exempt from WiSo the shown per cent is of all 300 points, not of what
-// can be reached (the share makes up for it), so its grade is not the panel's.
-PanelRow printedPart2(const GradingContext& context, PanelRow total);
+// The per cent of what can be reached: points over the maximum (the texts of
+// a panel row), two decimals; "" without a maximum. The part-2 result of an
+// examinee exempt from WiSo ("bew.A1+B2": Part2Panel::total()) shows it with
+// the grade of that per cent as shown, one pair on every road; the share
+// (TXT7) is still taken from the per cent of all 300 points divided by 0,9.
+QString reachedPercent(const GradingContext& context, const QString& points, const QString& max);
 
 // The part-2 share (TXT7) of the part-2 per-cent result: 60 % of it, divided
 // by 0.9 while exempt from WiSo, rounded to three decimals.
@@ -68,7 +69,9 @@ public:
   void update(const QString& sum, const QString& percent, int page, const Exact& weight);
   const PanelRow& page(int k) const { return pages_[static_cast<size_t>(k - 1)]; }
   const PanelRow& block2() const { return block2_; }     // "Summe B2"
-  const PanelRow& total() const { return total_; }       // "bew.A1+B2"
+  // "bew.A1+B2": the part-2 result every road shows (lists, certificates,
+  // exports); exempt from WiSo its per cent is of what can be reached.
+  const PanelRow& total() const { return total_; }
   const QString& part2Share() const { return share_; }   // TXT7 (three decimals)
   // The share as PP_G stores it: the first five characters of TXT7. The final
   // value and the pass decision take TXT7 itself; storedVerdict
@@ -100,7 +103,9 @@ struct KeptPage {
   QString weightedSum;                  // TXT407
   QString sum, percent;                 // what the window's UPDATE gets
 };
-// page k (1-4) of a loaded record: its page record, GGW_G and the page weight.
+// page k (1-4) of a loaded record: its page record, GGW_G and the page weight
+// (the weight the record was graded with, columns 77-82, counts where it has
+// one: keptarea.h).
 // A blank block of GGW_G shows the stored weighted points of columns 69-75.
 // Otherwise the stored per-examiner values count; those of page 1 combine 70 %
 // task rows with 30 % discussion, which holds only for the layout with the

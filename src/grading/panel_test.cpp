@@ -195,16 +195,50 @@ TEST(Panels, KeptPageOneGradedUnderAnotherPeriodsTableKeepsItsResult) {
   }
 }
 
-// Lists and certificates print part 2 with the grade of the per cent they
-// print; while exempt from WiSo that per cent is of 300 points, not the
-// panel's per cent of what can be reached.
-TEST(Panels, PrintedPartTwoGradesThePerCentItShows) {
+// A kept page keeps the weight it was graded with: stored 96,82 at 50 (columns
+// 77-82) is 193,64 on the 300-point scale (96,82 x 100 / 50), whatever weight
+// today's table gives the page (40 would make it 242,05).
+TEST(Panels, AKeptPageKeepsTheWeightItWasGradedWith) {
   GradingContext ctx;
-  PanelRow total{"147,00", "270,00", "49", "4", ""};
-  EXPECT_EQ(printedPart2(ctx, total).grade, "4");
-  ctx.wisoFree = true;
-  EXPECT_EQ(printedPart2(ctx, total).grade, NOTE(Exact(147)));
-  EXPECT_EQ(printedPart2(ctx, total).percent, "49");
+  const QString record = buildPage2Record(PointArray{}, Exact(50), Exact::parse("96,82"), "4");
+  for (const Exact& shown : {Exact(40), Exact(50)}) {
+    const KeptPage kept = keptPage(ctx, 1, record, QString(105, u' '), shown);
+    EXPECT_EQ(Exact::parse(kept.sum), Exact::parse("193,64")) << shown.text(0).toStdString();
+    EXPECT_EQ(kept.weightedSum.trimmed(), "96,82");
+  }
+}
+
+// Exempt from WiSo the part-2 result is one per cent with its grade: the
+// per cent of what can be reached. By hand: page weights 50, 20, 20 (WiSo
+// exempt); sums 180, 150 and 120 of 300 give 90 of 150, 30 of 60 and 24 of
+// 60: 144 of 270 = 53,33 %, grade 4 (144 / 270 x 300 = 160 points). The share
+// still comes from 48 % of all 300 points: 48 x 0,6 / 0,9 = 32.
+TEST(Panels, ExemptPartTwoShowsThePerCentOfWhatCanBeReachedWithItsGrade) {
+  // Not exempt the same pages with WiSo 150 of 300 at weight 10 (15 of 30):
+  // 159 of 300 = 53 %, grade 4, share 53 x 0,6 = 31,8.
+  struct Case {
+    bool exempt;
+    const char *points, *max, *percent, *grade, *share, *final;
+  };
+  for (const Case& c : {Case{true, "144", "270", "53,33", "4", "32", "62"},
+                        Case{false, "159", "300", "53", "4", "31,8", "61,8"}}) {
+    GradingContext ctx;
+    ctx.wisoFree = c.exempt;
+    Part2Panel panel(ctx, false, "30");
+    panel.update("180", "60", 1, Exact(50));
+    panel.update("150", "50", 2, Exact(20));
+    panel.update("120", "40", 3, Exact(20));
+    if (c.exempt) panel.update(QString(), QString(), 4, Exact());
+    else panel.update("150", "50", 4, Exact(10));
+    EXPECT_EQ(panel.total().points, c.points) << c.exempt;
+    EXPECT_EQ(panel.total().max, c.max) << c.exempt;
+    EXPECT_EQ(panel.total().percent, c.percent) << c.exempt;
+    EXPECT_EQ(panel.total().grade, c.grade) << c.exempt;
+    EXPECT_EQ(Exact::parse(panel.part2Share()), Exact::parse(c.share)) << c.exempt;
+    EXPECT_EQ(Exact::parse(panel.finalValue()), Exact::parse(c.final)) << c.exempt;
+  }
+  // The result list's total line of the issue: 184,5 of 270 points.
+  EXPECT_EQ(reachedPercent(GradingContext(), "184,5", "270"), "68,33");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "grading/passdecision.h"
 
 #include "grading/grades.h"
+#include "grading/keptarea.h"
 #include "grading/pagerecords.h"
 #include "grading/resultarray.h"
 #include "grading/panel.h"
@@ -149,26 +150,6 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
 
 namespace {
 
-// A weight source that never shows the box of a missing table: a stored
-// verdict is judged quietly, and a kept page without its table keeps the
-// stored split.
-class QuietWeightSource final : public WeightSource {
-public:
-  explicit QuietWeightSource(std::shared_ptr<WeightSource> inner) : inner_(std::move(inner)) {}
-  Answer get(const QString& period, const QString& relativeName) override {
-    Answer a = inner_ ? inner_->get(period, relativeName) : Answer{loadWeightTable(period, relativeName, false), true};
-    a.firstMiss = false;
-    return a;
-  }
-
-private:
-  std::shared_ptr<WeightSource> inner_;
-};
-
-} // namespace
-
-namespace {
-
 // The verdict over a record that answers getString and getLogical by field
 // name: a table at its current record, or the fields a caller read apart.
 template <class Record>
@@ -189,15 +170,12 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     Exact points = page.value;
     QString grade(page.grade);
     if (repeatKept(g5g, k)) {
-      // A kept page shows its carried-over result, not columns 69-75.
+      // A kept page shows its carried-over result, not columns 69-75, under
+      // the layout it was graded with.
       TextRows view;
-      if (k == 1) {
-        GradingContext quiet = rc;
-        quiet.weights = std::make_shared<QuietWeightSource>(rc.weights);
-        view = weightRows(quiet, QStringLiteral("1"), false, t.getString(QStringLiteral("JAHR_G")).trimmed(), true,
-                          recordTradeOf(t.getString(QStringLiteral("BERUF")), rc.currentTrade), kunden)
-                   .rows;
-      }
+      if (k == 1)
+        view = keptView(rc, 1, record, t.getString(QStringLiteral("VPJAHR")), t.getString(QStringLiteral("JAHR_G")),
+                        recordTradeOf(t.getString(QStringLiteral("BERUF")), rc.currentTrade), kunden);
       const KeptPage kept = keptPage(rc, k, record, t.getString(QStringLiteral("GGW_G")), weight,
                                      view.size() >= 8 ? &view : nullptr);
       const PanelRow row = pageRow(rc, kept.sum, kept.percent, weight);

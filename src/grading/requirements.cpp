@@ -1,5 +1,7 @@
 #include "grading/requirements.h"
 
+#include "grading/keptarea.h"
+
 #include "grading/grades.h"
 #include "grading/pagerecords.h"
 #include "grading/weights.h"
@@ -164,12 +166,12 @@ private:
     const QByteArray anford = t_.rawField(fAnford_);
     const QString period = QString::fromLatin1(periodRaw.left(6));
     const int pages = part2 ? 4 : 5;
-    const QByteArray g5g = part2 && fG5g_ >= 0 ? t_.rawField(fG5g_) : QByteArray();
+    const QString g5g = part2 ? t_.getString(QStringLiteral("G5_G")) : QString();
     for (int k = 1; k <= pages; ++k) {
       const int p = part2 ? k + 5 : k;
-      // A page kept from an earlier attempt was graded under that period's
-      // table and stands as it was: today's table neither counts nor repairs it.
-      if (part2 && g5g.size() >= k && g5g[k - 1] == '1') continue;
+      // A kept area keeps the rows it was graded with: today's table neither
+      // counts nor repairs it.
+      if (part2 && !measuredToday(g5g, k)) continue;
       const Expected* g = expected(periodCode, period, part2, tradeCode, withA, k);
       if (!g) {
         if (single_ && part2) report.part2Skipped = true;

@@ -101,6 +101,20 @@ TEST_F(Requirements, TheReportOfAllRecords) {
   EXPECT_EQ(field(1, "ANFORD"), "335214124");
 }
 
+// An area kept from an earlier attempt keeps the rows it was graded with: a
+// repeater whose kept pages 1, 2 and 4 were graded with 5, 3 and 4 rows (today
+// 4, 1 and 3) is neither reported nor asked about, nor repaired; the page
+// examined again is (stored 2, today 2: nothing).
+TEST_F(Requirements, KeptAreasAreNotCountedAgainstTodaysTable) {
+  add({{"ANFORD", "334215324"}, {"G5_G", "11 1"}, {"WH", "21"}});
+  EXPECT_EQ(PRUEFANFORDERUNGEN(nullptr), "");
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  EXPECT_EQ(PRUEFANFORDERUNGEN(nullptr, 1), "");
+  EXPECT_FALSE(test::boxes().captions().contains("Problem")) << test::boxes().captions().join(", ").toStdString();
+  EXPECT_EQ(field(1, "ANFORD"), "334215324");
+}
+
 TEST_F(Requirements, RecordsWithoutAPeriodAloneMakeNoReport) {
   add({{"ANFORD", "334214123"}, {"JAHR_G", ""}});
   add({{"ANFORD", "334214123"}});

@@ -261,9 +261,10 @@ TEST_F(ErgebWindow, LineFormOfPartTwoChecksTheWeights) {
 
 // The results of the line are the part-2 window's, as it stored them: every
 // page at 70 % (52,50 of 75 weighted points). An examinee exempt from WiSo has
-// 157,50 points = 52,50 % with the grade of that per cent (4, as the
-// certificate prints it) and a share of 60 % of that divided by 0,9 = 35,00
-// (not 31,50); the other one 70 % and 42,00.
+// 157,50 of the 225 points that can be reached = 70 % with the grade of that
+// per cent (3, as the window and the certificate show it) and a share of 60 %
+// of 52,50 (its per cent of all 300) divided by 0,9 = 35,00 (not 31,50); the
+// other one 70 % and 42,00.
 TEST_F(ErgebWindow, LineFormSendsTheSharesTheWindowShows) {
   auto stored = [&](const char* avnr, const QString& name, const char* pnr, bool exempt) {
     Values v = part2(avnr, name, pnr, 25, exempt);
@@ -286,7 +287,7 @@ TEST_F(ErgebWindow, LineFormSendsTheSharesTheWindowShows) {
   w.PSHOK();
   const QStringList lines = fileLines(w.lastRun().file);
   ASSERT_EQ(lines.size(), 3);
-  EXPECT_EQ(lines[1].split(u';').mid(33), (QStringList{"157,50", "52,50", "4,00", "35,00"})) << lines[1].toStdString();
+  EXPECT_EQ(lines[1].split(u';').mid(33), (QStringList{"157,50", "70,00", "3,00", "35,00"})) << lines[1].toStdString();
   EXPECT_EQ(lines[2].split(u';').mid(33), (QStringList{"210,00", "70,00", "3,00", "42,00"})) << lines[2].toStdString();
 }
 

@@ -118,10 +118,16 @@ QString ergebLine(const xbase::Table& t, bool part2, const grading::TextRows& we
     // share that counts (divided by 0,9 while exempt from WiSo).
     const grading::GradingContext rc = context.forRecord(t);
     const grading::StoredVerdict verdict = grading::storedVerdict(rc, t);
+    // The part-2 result of the window: its total points (the sum of the page
+    // points it shows), its per cent (exempt from WiSo: of what can be
+    // reached) and the grade of that per cent.
+    const grading::PanelRow total = grading::gradeExamineePart2(context, t).panel2.total();
     const Exact pct = rc.itTrade ? verdict.finalValue : verdict.percent;
-    line += NULLTRIM(grading::R2(pct * Exact(3)), 2) + u';' + NULLTRIM(grading::R2(pct), 2) + u';' +
-            NULLTRIM(grading::R2(Exact::parse(R(rc.itTrade ? 12 : 11, 13))), 2) + u';' +
-            NULLTRIM(grading::R2(verdict.share), 2);
+    const Exact points = total.filled() ? Exact::parse(total.points) : grading::R2(pct * Exact(3));
+    const Exact percent = total.filled() ? Exact::parse(total.percent) : pct;
+    const QString grade = total.filled() ? total.grade : R(rc.itTrade ? 12 : 11, 13);
+    line += NULLTRIM(grading::R2(points), 2) + u';' + NULLTRIM(grading::R2(percent), 2) + u';' +
+            NULLTRIM(grading::R2(Exact::parse(grade)), 2) + u';' + NULLTRIM(grading::R2(verdict.share), 2);
   } else {
     for (int page = 1; page <= 5; ++page) {
       Exact s;

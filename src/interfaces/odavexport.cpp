@@ -129,6 +129,7 @@ ExamineeFields::ExamineeFields(const xbase::Table& t) {
   ggwG = f("GGW_G"), zulass = f("ZULASS"), birth = f("GEBDATUM"), ok = f("OK"), zu1 = f("ZU1"), zu2 = f("ZU2");
   vneu = f("VNEU");
   g[0] = f("G1_G"), g[1] = f("G2_G"), g[2] = f("G3_G"), g[3] = f("G4_G"), g5g = f("G5_G");
+  vpjahr = f("VPJAHR");
 }
 
 ExamineeRecord readExaminee(const xbase::Table& t, const ExamineeFields& f) {
@@ -150,6 +151,7 @@ ExamineeRecord readExaminee(const xbase::Table& t, const ExamineeFields& f) {
   r.zulass = text(f.zulass);
   for (int i = 0; i < 4; ++i) r.g[i] = text(f.g[i]);
   r.g5g = text(f.g5g);
+  r.vpjahr = text(f.vpjahr);
   r.birth = f.birth >= 0 ? t.getDate(f.birth) : QDate();
   r.ok = logical(f.ok), r.zu1 = logical(f.zu1), r.zu2 = logical(f.zu2);
   r.vneu = logical(f.vneu);
@@ -159,11 +161,11 @@ ExamineeRecord readExaminee(const xbase::Table& t, const ExamineeFields& f) {
 
 namespace {
 // The fields of a record in the order the kept bytes hold them.
-constexpr int kFirstDate = 19;  // GEBDATUM, then the four logical fields
-constexpr int kKeptFields = 24;
+constexpr int kFirstDate = 20;  // GEBDATUM, then the four logical fields
+constexpr int kKeptFields = 25;
 std::array<int, kKeptFields> recordFields(const ExamineeFields& f) {
   return {f.name, f.avnr, f.betrnr, f.jahr, f.jahrG, f.pgrp, f.pgrpG, f.beruf, f.wh, f.pp, f.pp100, f.ppG,
-          f.ggwG, f.zulass, f.g[0], f.g[1], f.g[2], f.g[3], f.g5g, f.birth, f.ok, f.zu1, f.zu2, f.vneu};
+          f.ggwG, f.zulass, f.g[0], f.g[1], f.g[2], f.g[3], f.g5g, f.vpjahr, f.birth, f.ok, f.zu1, f.zu2, f.vneu};
 }
 } // namespace
 
@@ -368,7 +370,7 @@ void ExamineeRecords::readInto(qsizetype i, Held& held, ExamineeRecord& r) const
   const auto logical = [&](int k) { return slices_[k].index >= 0 && xbase::logicalOf(bytes(k)); };
   QString* texts[kFirstDate] = {&r.name, &r.avnr,  &r.betrnr, &r.jahr, &r.jahrG, &r.pgrp, &r.pgrpG,
                                 &r.beruf, &r.wh,  &r.pp,     &r.pp100, &r.ppG, &r.ggwG, &r.zulass,
-                                &r.g[0], &r.g[1], &r.g[2],   &r.g[3], &r.g5g};
+                                &r.g[0], &r.g[1], &r.g[2],   &r.g[3], &r.g5g, &r.vpjahr};
   for (int k = 0; k < kFirstDate; ++k) text(k, *texts[k]);
   r.birth = slices_[kFirstDate].index >= 0 ? xbase::dateOf(birth_, bytes(kFirstDate)) : QDate();
   r.ok = logical(kFirstDate + 1), r.zu1 = logical(kFirstDate + 2), r.zu2 = logical(kFirstDate + 3);
@@ -444,7 +446,7 @@ grading::GradingContext recordContext(const ExamineeRecord& r, const OdavExportO
 
 grading::StoredFields storedFields(const ExamineeRecord& r) {
   grading::StoredFields f;
-  f.reserve(11);
+  f.reserve(12);
   static const QString pages[4] = {QStringLiteral("G1_G"), QStringLiteral("G2_G"), QStringLiteral("G3_G"),
                                    QStringLiteral("G4_G")};
   for (int k = 0; k < 4; ++k) f.set(pages[k], r.g[k]);
@@ -453,6 +455,7 @@ grading::StoredFields storedFields(const ExamineeRecord& r) {
   f.set(QStringLiteral("PP"), r.pp);
   f.set(QStringLiteral("PP_G"), r.ppG);
   f.set(QStringLiteral("JAHR_G"), r.jahrG);
+  f.set(QStringLiteral("VPJAHR"), r.vpjahr);
   f.set(QStringLiteral("BERUF"), r.beruf);
   f.set(QStringLiteral("VNEU"), r.vneu ? QStringLiteral("T") : QStringLiteral("F"));
   return f;

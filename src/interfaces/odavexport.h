@@ -87,6 +87,7 @@ struct ExamineeRecord {
   QString name, avnr, betrnr, jahr, jahrG, pgrp, pgrpG, beruf, wh, pp, pp100, ppG, ggwG, zulass;
   QString g[4];             // G1_G .. G4_G
   QString g5g;              // G5_G: the pages kept from the earlier attempt
+  QString vpjahr;           // VPJAHR: the period of the earlier attempt (the layout kept pages were graded with)
   QDate birth;
   bool deleted = false;
   bool ok = false, zu1 = false, zu2 = false;
@@ -95,8 +96,8 @@ struct ExamineeRecord {
 // The positions of those fields in a table, looked up once.
 struct ExamineeFields {
   explicit ExamineeFields(const xbase::Table& table);
-  int name, avnr, betrnr, jahr, jahrG, pgrp, pgrpG, beruf, wh, pp, pp100, ppG, ggwG, zulass, g[4], g5g, birth, ok, zu1,
-      zu2, vneu;
+  int name, avnr, betrnr, jahr, jahrG, pgrp, pgrpG, beruf, wh, pp, pp100, ppG, ggwG, zulass, g[4], g5g, vpjahr, birth,
+      ok, zu1, zu2, vneu;
 };
 ExamineeRecord readExaminee(const xbase::Table& table, const ExamineeFields& fields);
 // The records of a list, kept as the bytes of the fields above; at(i) gives
@@ -161,7 +162,7 @@ private:
   const ExamineeFields& fields_;
   QVector<quint32> list_;
   bool bytes_ = false;  // false: read record by record
-  std::array<Slice, 24> slices_{};
+  std::array<Slice, 25> slices_{};  // one per kept field
   int stride_ = 0;
   std::vector<Run> runs_;
   int recordLength_ = 0;

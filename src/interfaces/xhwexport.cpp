@@ -1,6 +1,8 @@
 #include "interfaces/xhwexport.h"
 
 #include "grading/context.h"
+#include "grading/keptarea.h"
+
 #include "grading/examinee.h"
 #include "grading/pagerecords.h"
 #include "interfaces/exchange_wnd.h"
@@ -82,7 +84,7 @@ bool LEEREFELDER(const grading::GradingContext& context, const xbase::Table& t, 
   // earlier period's table with other rows: it keeps that result.
   const QString g5g = part2 ? t.getString(QStringLiteral("G5_G")) : QString();
   for (int k = 1; k <= pages; ++k) {
-    if (grading::repeatKept(g5g, k)) continue;
+    if (!grading::measuredToday(g5g, k)) continue;
     const grading::TextRows rows = groupRows(context, k, period, part2, withA);
     const int n = rows.size() >= kGroupRowsCount ? int(Exact::parse(rows[kGroupRowsCount - 1].value(2)).whole()) : 0;
     const PointArray points = LIESDATEN(t.getString(pageField(part2, k)));
@@ -278,9 +280,11 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
         // The part-2 window stores the exempt WiSo page with the weight 0 and
         // the other pages with their table weights: with the weight the table
         // gives the WiSo page, such a total makes 100 again.
+        // That table is the one of the record's own regulation.
         grading::GradingContext full = context;
         full.wisoFree = false;
-        exemptWeight = Exact::parse(groupRows(full, k, o.period, true, true).value(7).value(2));
+        const bool withA = grading::recordKunden(t, context.forRecord(t));
+        exemptWeight = Exact::parse(groupRows(full, k, o.period, true, withA).value(7).value(2));
       }
       ResultRow row{};
       if (o.part2) {

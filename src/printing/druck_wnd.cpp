@@ -5,6 +5,7 @@
 #include "grading/context.h"
 #include "grading/examinee.h"
 #include "grading/grades.h"
+#include "grading/keptarea.h"
 #include "grading/pagerecords.h"
 #include "grading/panel.h"
 #include "grading/passdecision.h"
@@ -479,8 +480,8 @@ bool ResultRun::weightCheck() {
                                .mid(grading::kWeightTextCol - 1, grading::kWeightTextWidth);
     lines << tableWeight + QStringLiteral(" <> ") + stored;
     if (k == 4 && G().GLWISOFREI) continue;
-    // A kept page carries the weight of the table it was graded under.
-    if (grading::repeatKept(f("G5_G"), k)) continue;
+    // A kept area keeps the weight it was graded with.
+    if (!grading::measuredToday(f("G5_G"), k)) continue;
     if (R2(num(tableWeight)) != R2(num(stored))) equal = false;
   }
   if (equal) return true;
@@ -496,7 +497,7 @@ bool ResultRun::groupPage(int n) {
   const Globals& g = G();
   const QString field = part2_ ? QStringLiteral("G%1_G").arg(n) : QStringLiteral("G%1").arg(n);
   const QString F = table_->getString(field);
-  const bool carried = part2_ && repeat_.mid(n - 1, 1) == QLatin1String("1");
+  const bool carried = part2_ && !grading::measuredToday(repeat_, n);
   const bool sumsEmpty = sums_.trimmed().isEmpty();
   // A part-1 page counts the phases its tab page keeps once loaded.
   const PointArray D = part2_ ? LIESDATEN(F, carried && sumsEmpty)
@@ -517,7 +518,8 @@ bool ResultRun::groupPage(int n) {
   t = std::clamp(t, 0, 5);
   auto Dk = [&](int k) { return D.at(k); };
   const grading::ResultArray R = grading::computePage(context_, D, G8, part2_, carried);
-  const Exact weight = num(Gc(8, 3));
+  const Exact weight =
+      part2_ ? grading::countedWeight(repeat_, n, F, num(Gc(8, 3))) : num(Gc(8, 3));
   if (carried) t = 0;
 
   if (!chk2_) {
@@ -606,7 +608,9 @@ bool ResultRun::groupPage(int n) {
   }
   T_[n][1] = v[1];
   W_[n] = weight;
-  v[1] = (v[1] * weight / Exact(100)).rounded(3);
+  // The page's points as the window shows them: the page reports its sum
+  // with two decimals, the window weighs that to two decimals.
+  v[1] = Exact::mulDivRounded(R2(v[1]), weight, Exact(100), 2);
   v[2] = (v[2] * weight / Exact(100)).rounded(3);
 
   if (carried) {
@@ -656,8 +660,7 @@ bool ResultRun::groupPage(int n) {
   }
   y_ += 50;
   if (y_ + 500 >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, chk1_);
-  // A page kept from an earlier attempt stands as it was graded there.
-  if (!carried) writeBack(n, field, F, true);
+  writeBack(n, field, F, true);
   return true;
 }
 
@@ -665,6 +668,8 @@ void ResultRun::writeBack(int n, const QString& field, const QString& record, bo
   // Only values formed from the examinee's own weighting table are stored:
   // the list's period and trade are the examinee's, and the rows were read.
   if (!rowsRead || !ownPeriodAndTrade_) return;
+  // A kept area is never written again.
+  if (part2_ && !grading::measuredToday(repeat_, n)) return;
   const QString tail = record.mid(grading::kWeightCol - 1);
   if (!chk5_ && !tail.trimmed().isEmpty()) return;
   const int width = part2_ ? grading::kPage2Width : grading::kPage1Width;
@@ -704,21 +709,24 @@ void ResultRun::summary() {
   }
   T_[6][2] = Exact();
   T_[6][3] = Exact();
+  // The sums add what the lines above print (two decimals), as the window adds its cells.
+  std::array<Exact, 6> printed{};
   for (int i = 1; i <= groups; ++i) {
     const Exact max = W_[i] * Exact(3);
+    printed[static_cast<size_t>(i)] = R2(T_[i][2]);
     at(i, 1000, 1195, NT(T_[i][2].str(6, 2)));
     at(i, 1200, 1395, NT(max.str(6, 2)));
     const Exact p = W_[i].isZero() ? Exact() : T_[i][2] / max * Exact(100);
     at(i, 1400, 1595, NT(R2(p)));
     at(i, 1600, 1795, NOTE(T_[i][2].text(2), 3, max));
-    T_[6][2] += T_[i][2];
+    T_[6][2] += printed[static_cast<size_t>(i)];
   }
   if (part2_) {
     y_ += 50;
     const int row = y_ + 200;
     auto atRow = [&](int x1, int x2, const QString& text) { lists::fittedText(*doc_, x1, row, x2, row + 50, 1, text); };
     atRow(0, 540, QStringLiteral("Summe Block 2"));
-    const Exact block = T_[6][2] - T_[1][2];
+    const Exact block = T_[6][2] - printed[1];
     atRow(1000, 1195, NT(block.str(8, 2)));
     T_[6][3] = (W_[2] + W_[3] + W_[4]) * Exact(3);
     atRow(1200, 1395, NT(T_[6][3].str(8, 2)));
@@ -739,7 +747,8 @@ void ResultRun::summary() {
     // Part 2 shows the per cent of its window, with the grade of that per cent.
     const grading::ExamineeGrade graded = grading::gradeExaminee(context_, *table_);
     if (graded.part2 && graded.panel2.total().filled()) {
-      const grading::PanelRow row = grading::printedPart2(context_.forRecord(*table_), graded.panel2.total());
+      // One per cent with its grade (exempt from WiSo: of what can be reached).
+      const grading::PanelRow& row = graded.panel2.total();
       percent = R2(num(row.percent));
       partGrade = row.grade;
     }

@@ -3,6 +3,8 @@
 #include "dialogs/dialogstyle.h"
 #include "dialogs/pictures.h"
 #include "grading/grades.h"
+#include "grading/keptarea.h"
+#include "grading/passdecision.h"
 #include "grading/pagerecords.h"
 #include "grading/resultarray.h"
 #include "grading/weightfiles.h"
@@ -129,7 +131,6 @@ void STAT_WND::HOLEDATEN() {
 void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, GradeStatistics* stats) {
   const bool p2 = part2();
   const int n = p2 ? 4 : 5;
-  const Globals& g = G();
   QVector<ExamineeGrades> out(_ALIST.size());
   for (ExamineeGrades& r : out) r.areas = QVector<int>(n, 0);
   GradeStatistics st;
@@ -157,10 +158,12 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
                    (t.getString(QStringLiteral("WH")).trimmed().isEmpty() ? QStringLiteral("  ") : QStringLiteral(" W"));
       bool incomplete = false, fiveOrSix = false;
       const QVector<int>& tasks = tasksOf[p2 && grading::recordKunden(t, context.forRecord(t)) ? 1 : 0];
+      const QString g5g = p2 ? t.getString(QStringLiteral("G5_G")) : QString();
       for (int a = 1; a <= n; ++a) {
         const QString page = t.getString(p2 ? QStringLiteral("G%1_G").arg(a) : QStringLiteral("G%1").arg(a));
         bool areaIncomplete = false;
-        if (!(p2 && a == 4 && page.startsWith(grading::kExemptMark))) {
+        // A kept area was complete when it was graded: today's rows do not count it.
+        if (!(p2 && a == 4 && page.startsWith(grading::kExemptMark)) && (!p2 || grading::measuredToday(g5g, a))) {
           const PointArray d = LIESDATEN(page);
           for (int k = 1; k <= 3 * tasks[a]; ++k)
             if (d.at(k).trimmed().isEmpty()) areaIncomplete = true;
@@ -179,7 +182,9 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
       Exact s;
       if (p2) {
         noPoints = ppg.trimmed().isEmpty();
-        if (!noPoints) s = Exact::parse(ppg) + (g.GLITBERUF ? Exact() : Exact::parse(pp));
+        // The final value every other road shows (exempt from WiSo: share and
+        // credit divided by 0,9).
+        if (!noPoints) s = grading::storedVerdict(context.forRecord(t), t).finalValue;
       } else {
         noPoints = pp.trimmed().isEmpty();
         if (!noPoints) s = Exact::parse(pp) / Exact::fraction(4, 10);

@@ -2,6 +2,7 @@
 
 #include "grading/examinee.h"
 #include "grading/grades.h"
+#include "grading/keptarea.h"
 #include "grading/pagerecords.h"
 #include "grading/weights.h"
 #include "platform/xbase/table.h"
@@ -104,9 +105,21 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
   }
   auto sSlice = [&](int col) { return num(S.mid(col - 1, 7)); };
 
-  // The weights views, one read per page.
-  std::array<TextRows, 5> views;
-  for (int p = 1; p <= pages; ++p) views[static_cast<size_t>(p - 1)] = gruppen(p, lNeu, wiso);
+  // The weights views, one read per page; a kept page's is the layout it was
+  // graded with (the earlier attempt's table where its rows are the page's).
+  std::array<TextRows, 5> views, keptViews;
+  for (int p = 1; p <= pages; ++p) {
+    const size_t i = static_cast<size_t>(p - 1);
+    views[i] = gruppen(p, lNeu, wiso);
+    keptViews[i] = views[i];
+    if (lPart2 && grading::repeatKept(d.G5_G, p)) {
+      grading::GradingContext earlier = ctx;
+      earlier.currentTrade = d.BERUF.isEmpty() ? G().GCBERUF.trimmed() : d.BERUF;
+      const TextRows frueher =
+          d.FRUEHER ? d.FRUEHER(p, lNeu, false) : grading::quietView(earlier, p, d.VPJAHR, earlier.currentTrade, lNeu);
+      keptViews[i] = grading::gradedView(d.SEITE[i], frueher, views[i]);
+    }
+  }
 
   grading::ExamineeGrade g(ctx);
   g.kunden = lNeu;
@@ -117,7 +130,8 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
     grading::gradePart1(g, ctx, {d.SEITE[0], d.SEITE[1], d.SEITE[2], d.SEITE[3], d.SEITE[4]}, source);
   } else {
     g.part2 = true;
-    grading::gradePart2(g, ctx, {d.SEITE[0], d.SEITE[1], d.SEITE[2], d.SEITE[3]}, d.G5_G, S, d.PP, source);
+    grading::gradePart2(g, ctx, {d.SEITE[0], d.SEITE[1], d.SEITE[2], d.SEITE[3]}, d.G5_G, S, d.PP, source,
+                        [&](int k) { return keptViews[static_cast<size_t>(k - 1)]; });
   }
   auto ergebnis = [&](int p) -> const grading::PageOutcome& {
     return lPart2 ? g.pages2[static_cast<size_t>(p - 1)] : g.pages1[static_cast<size_t>(p - 1)];
@@ -142,7 +156,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
     const QString rec = d.SEITE[static_cast<size_t>(p - 1)];
     const bool carried = lPart2 && grading::repeatKept(d.G5_G, p);
     Seite s;
-    s.apr = views[static_cast<size_t>(p - 1)];
+    s.apr = (carried ? keptViews : views)[static_cast<size_t>(p - 1)];
     if (s.apr.size() < 8) {
       out.lTabelleFehlt = true;
       continue;
@@ -155,7 +169,8 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
     const grading::PageOutcome& o = ergebnis(p);
 
     if (lPart2 && p == 1) {
-      const int n = std::clamp(s.n, 0, 5);
+      // A kept page holds its discussion in the last row of the layout it was graded with.
+      const int n = carried ? grading::keptDiscussionRow(rec, s.apr) : std::clamp(s.n, 0, 5);
       const Exact Wn = s.W(n) / 100;
       const Exact eins_Wn = Exact(1) - Wn;
       const Exact f1 = lNeu ? frac(5, 2) : Exact(1);
@@ -209,7 +224,12 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
         if (sw.isZero() && !carried)
           for (int c = 2; c <= 4; ++c) t.null(1, c);
         t.text(2, 1, QStringLiteral("Fachgespräch"));
-        zeile(2, carried ? carriedValues(22) : pointValues(n), Wn, f1);
+        // GGW_G keeps the points of row 5: where the layout the kept page was
+        // graded with has its discussion in another row, that row's points.
+        bool gespraech = false;
+        for (int e = 1; e <= 3 && n >= 1; ++e) gespraech = gespraech || !s.ain.at(3 * (n - 1) + e).trimmed().isEmpty();
+        const bool gespeichert = !S.mid(21, 3 * grading::kGgwValueWidth).trimmed().isEmpty();
+        zeile(2, carried && (gespeichert || !gespraech) ? carriedValues(22) : pointValues(n), Wn, f1);
         // Result of the customer order.
         t.text(3, 1, QStringLiteral("Ergebnis ") + QStringLiteral("Kundenauftrag"));
         ergebnisZeile(3, 1, 2, f1);
@@ -363,9 +383,9 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
     const int erste = lItBeruf ? 4 : 3;
     t.text(RR + 1, 1, lItBeruf ? QStringLiteral("Gesamtergebnis") : QStringLiteral("Teil 2"));
     if (panel.totals()) {
-      // The per cent the part-2 window shows, with the grade of that per cent
-      // (none while area 1 has no points: the window shows no part result).
-      const grading::PanelRow teil2 = grading::printedPart2(ctx, panel.total());
+      // The part-2 result the window shows: one per cent with its grade (none
+      // while area 1 has no points: the window shows no part result).
+      const grading::PanelRow& teil2 = panel.total();
       t.zahl(RR + 1, 12, num(teil2.percent));
       t.text(RR + 1, 13, note(teil2.grade));
       t.text(RR + 1, 14, NOTETEXT(t.str(RR + 1, 13)));
@@ -456,6 +476,8 @@ NSDATEN nsDatenAusSatz(const xbase::Table& db, bool lPart2) {
   d.GGW_G = db.getString(QStringLiteral("GGW_G"));
   d.PP100 = db.getString(QStringLiteral("PP100"));
   d.PP = db.getString(QStringLiteral("PP"));
+  d.VPJAHR = db.getString(QStringLiteral("VPJAHR"));
+  d.BERUF = db.getString(QStringLiteral("BERUF")).trimmed();
   for (int p = 1; p <= (lPart2 ? 4 : 5); ++p)
     d.SEITE[static_cast<size_t>(p - 1)] =
         db.getString(QStringLiteral("G") + QString::number(p) + (lPart2 ? QStringLiteral("_G") : QString()));
@@ -463,8 +485,10 @@ NSDATEN nsDatenAusSatz(const xbase::Table& db, bool lPart2) {
 }
 
 bool GEWICHTEGLEICH(const grading::TextRows& all, const xbase::Table& t) {
+  const QString g5g = t.getString(QStringLiteral("G5_G"));
   for (int k = 1; k <= 4; ++k)
-    if (grading::Exact::parse(all.value(26 + k).value(2)) !=
+    // A kept area keeps the weight it was graded with.
+    if (grading::measuredToday(g5g, k) && grading::Exact::parse(all.value(26 + k).value(2)) !=
         grading::Exact::parse(t.getString(QStringLiteral("G%1_G").arg(k)).mid(76, 6)))
       return false;
   return true;

@@ -19,6 +19,11 @@ namespace qv::xbase { class Table; }
 
 namespace qv::druck {
 
+// The group rows of one page (HOLEGRUPPE's 8-row view); empty when the
+// weighting table is missing. Arguments: page number, with "A", and whether
+// the examinee is exempt from WiSo (which zeroes the weight of page 4).
+using GRUPPENQUELLE = std::function<grading::TextRows(int page, bool withA, bool wisoFree)>;
+
 // The fields of an examinee record the computation reads.
 struct NSDATEN {
   bool VNEU = false;  // regulation of July 2008
@@ -27,14 +32,15 @@ struct NSDATEN {
   QString G4_G;       // "F…" = exempt from the WiSo page
   QString GGW_G;      // weighted sums of part 2 (carried pages read their examiners here)
   QString PP100, PP;  // part-1 credit: per cent, or the stored share
+  QString VPJAHR;     // period of the earlier attempt: the table kept pages were graded with
+  QString BERUF;      // the examinee's trade (that table's name); empty: the program's
+  // The group rows of the VPJAHR period, where a caller has them; otherwise
+  // that table is read quietly from the data path.
+  GRUPPENQUELLE FRUEHER;
   // The page records: G1..G5 for part 1, G1_G..G4_G for part 2.
   std::array<QString, 5> SEITE;
 };
 
-// The group rows of one page (HOLEGRUPPE's 8-row view); empty when the
-// weighting table is missing. Arguments: page number, with "A", and whether
-// the examinee is exempt from WiSo (which zeroes the weight of page 4).
-using GRUPPENQUELLE = std::function<grading::TextRows(int page, bool withA, bool wisoFree)>;
 
 struct NSERGEBNIS {
   ERGEBNIS R;

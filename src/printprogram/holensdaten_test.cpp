@@ -304,6 +304,63 @@ TEST(HolensDaten, ItTradesKeptPartAShowsTheRowsOfItsStoredPoints) {
   EXPECT_EQ(out.R(4, 7), "231,00");
 }
 
+// A kept page 1 shows its rows from the layout it was graded with (the table
+// of the earlier attempt, VPJAHR), not today's. Worked out by hand:
+// trades 1 to 5, graded with four rows 20/25/25 and the discussion in row 4
+// (30), today five rows. GGW_G keeps the task value 70,71 per examiner
+// ((60 x 20 + 80 x 25 + 70 x 25) / 70) and no row-5 points; the discussion
+// is row 4: 90 each, sum 270, x 0,30 = 81 of 90, 90 % (grade 2). The task
+// row: 3 x 70,71 = 212,13, x 0,70 = 148,49 of 210, 70,71 % (grade 3).
+// IT, graded with three rows 25/25/50 and loaded under four: the discussion
+// is row 3 (80 each, x 0,50 = 120 of 150, 80 %, grade 3), not an empty row 4.
+TEST(HolensDaten, KeptPageOneShowsTheRowsOfTheLayoutItWasGradedWith) {
+  struct Fall {
+    bool it;
+    QStringList heute, damals;
+    QVector<QVector<int>> punkteDamals;
+    QString ggw;
+    const char* wert;  // the stored weighted points: the page's S row x 3 x 50 %
+    int zeileGespraech;
+    QString gespraech, aufgabe;
+  };
+  const QString ggw70 = QStringLiteral("  70,71  70,71  70,71") + QString(21, u' ');
+  const Fall faelle[] = {
+      {false, {"14", "14", "14", "28", "30"}, {"20", "25", "25", "30"},
+       {{60, 60, 60}, {80, 80, 80}, {70, 70, 70}, {90, 90, 90}}, ggw70, "114,75", 2,
+       "Fachgespräch|90,00|90,00|90,00|270,00|0,30|81,00|90,00|1,00|81,00|90,00|90,00|2|gut|X",
+       "Kundenauftrag|70,71|70,71|70,71|212,13|0,70|148,49|210,00|1,00|148,49|210,00|70,71|3|befriedigend|X"},
+      {true, {"20", "20", "20", "40"}, {"25", "25", "50"}, {{60, 60, 60}, {90, 90, 90}, {80, 80, 80}},
+       QStringLiteral("  75,00  75,00  75,00") + QString(21, u' '), "116,25", 3,
+       "Fachgespräch|80,00|80,00|80,00|240,00|0,50|120,00|150,00|1,00|120,00|150,00|80,00|3|befriedigend|X",
+       "Kundenauftrag|60,00|60,00|60,00|180,00|0,25|45,00|75,00|1,00|45,00|75,00|60,00|4|ausreichend|X"},
+  };
+  for (const Fall& f : faelle) {
+    Quelle heute, damals;
+    heute.seiten.append(gruppe("Kundenauftrag", f.heute, QString(), "50"));
+    damals.seiten.append(gruppe("Kundenauftrag", f.damals, QString(), "50"));
+    for (Quelle* q : {&heute, &damals})
+      for (int p = 2; p <= 4; ++p)
+        q->seiten.append(gruppe(QStringLiteral("S%1").arg(p), {"100"}, QString(), p == 4 ? "10" : "20"));
+    NSDATEN d;
+    d.WH = QStringLiteral("21");
+    d.G5_G = QStringLiteral("1   ");
+    d.VPJAHR = QStringLiteral("2023WI");
+    d.FRUEHER = damals.fn();
+    d.SEITE[0] = grading::buildPage2Record(punkte(f.punkteDamals), Exact(50), Exact::parse(f.wert), QStringLiteral("3"));
+    for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
+    d.GGW_G = f.ggw.leftJustified(105);
+    const auto out = HOLENSDATEN(d, true, f.it, false, heute.fn());
+    EXPECT_EQ(zeile(out.R, f.zeileGespraech), erwartet(f.gespraech)) << f.it;
+    EXPECT_EQ(zeile(out.R, 1), erwartet(f.aufgabe)) << f.it;
+    // "Tabelle ESCAPE CSV" (trades 1 to 5) sends the discussion as it was graded.
+    if (f.it) continue;
+    QString escape;
+    for (const QString& l : csvZeilen(CSVART::Escape, out.R, true))
+      if (l.startsWith(QStringLiteral("Fachgespräch"))) escape = l;
+    EXPECT_EQ(escape.section(u';', 1, 3), erwartet(f.gespraech).mid(1, 3).join(u';')) << f.it;
+  }
+}
+
 TEST(HolensDaten, CompensationAndFailures) {
   // Page grades 5, 5, 2: no compensation, part 2 and the final result fail.
   {
@@ -365,9 +422,9 @@ TEST(HolensDaten, PartOneCreditFromPpAndWisoExemption) {
 }
 
 // Exempt from WiSo under the 2008 regulation: part 2 is judged against what
-// can be reached without the WiSo page, 144 of 270 points (53,33 %), although
-// its per cent of all 300 points is 48; the final value is 48 × 0,6 / 0,9 +
-// 28 / 0,9 = 63,11.
+// can be reached without the WiSo page, 144 of 270 points (53,33 %, grade 4,
+// the per cent printed), although its per cent of all 300 points is 48; the
+// final value is 48 × 0,6 / 0,9 + 28 / 0,9 = 63,11.
 TEST(HolensDaten, WisoExemptPart2JudgedAgainstWhatCanBeReached) {
   Teil2 t;
   t.d.VNEU = true;
@@ -379,7 +436,9 @@ TEST(HolensDaten, WisoExemptPart2JudgedAgainstWhatCanBeReached) {
   t.d.PP100 = QStringLiteral("70.00");
   t.d.PP = QStringLiteral("28.00");
   const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
-  EXPECT_EQ(out.R(11, 12), "48,00");
+  // The part-2 result is the per cent of what can be reached, with its grade.
+  EXPECT_EQ(out.R(11, 12), "53,33");
+  EXPECT_EQ(out.R(11, 13), "4");
   EXPECT_EQ(out.R(13, 12), "63,11");
   EXPECT_TRUE(out.lTeil2Bestanden);
   EXPECT_TRUE(out.lGesamtBestanden);
