@@ -182,7 +182,7 @@ void OUT_ODAV_WND::PSHOK() {
     run.onlyEnabled(QStringLiteral("PSHCANCEL"));  // nothing to go on with: only "Beenden" stays usable
     return;
   }
-  resultFile_ = file;
+  if (!r.failed) resultFile_ = file;
   setTextOf(QStringLiteral("TXT103"), QString::number(r.written));
   if (!r.protocolWritten)
     desktop::infoBox(box, QStringLiteral("Fehler"), QStringLiteral("Kann Protokolldatei nicht erzeugen !"));
@@ -191,8 +191,11 @@ void OUT_ODAV_WND::PSHOK() {
     PSHPROT();
   }
   if (r.failed) {
+    // No "Fertig" after a failed write: the box names the cause, and the
+    // result file was not left behind.
     desktop::infoBox(box, QStringLiteral("Fehler"),
-                     QStringLiteral("Der Ausgabe-Vorgang wurde wegen eines Fehlers abgebrochen: ") + r.error);
+                     QStringLiteral("Der Ausgabe-Vorgang wurde wegen eines Fehlers abgebrochen: ") + r.error +
+                         QStringLiteral("\r\nDie ODAV-Export-Datei wurde nicht erstellt."));
   } else if (r.cancelled) {
     desktop::infoBox(box, QStringLiteral("Abbruch"), QStringLiteral("Ausgabe-Vorgang abgebrochen"));
   } else {
