@@ -330,6 +330,13 @@ TEST_F(OdavExport, AFullDiskLeavesNoResultFileAndNoFertig) {
                                      "Die ODAV-Export-Datei wurde nicht erstellt."))
       named = true;
   EXPECT_TRUE(named);
+  // The protocol found no room either; its box names the full disk too.
+  const QString protocol = dir.filePath(QStringLiteral("temp/Prot_ODAV_EXP_20260703_143005.TXT"));
+  QStringList texts;
+  for (const auto& b : test::boxes().shown()) texts << b.text;
+  EXPECT_TRUE(texts.contains(QStringLiteral("Kann Protokolldatei nicht erzeugen !\r\nDie Datei ") + protocol +
+                             QStringLiteral(" kann nicht geschrieben werden (der Datenträger ist voll).")))
+      << texts.join(u'|').toStdString();
   EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("export"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
   EXPECT_EQ(w.controlAs<QLabel>(QStringLiteral("TXT103"))->text(), QStringLiteral("0"));
   EXPECT_TRUE(w.resultFile().isEmpty());

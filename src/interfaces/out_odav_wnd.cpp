@@ -184,8 +184,11 @@ void OUT_ODAV_WND::PSHOK() {
   }
   if (!r.failed) resultFile_ = file;
   setTextOf(QStringLiteral("TXT103"), QString::number(r.written));
-  if (!r.protocolWritten)
-    desktop::infoBox(box, QStringLiteral("Fehler"), QStringLiteral("Kann Protokolldatei nicht erzeugen !"));
+  if (!r.protocolWritten) {
+    const QString why = protocolFailure(protocol);
+    desktop::infoBox(box, QStringLiteral("Fehler"),
+                     QStringLiteral("Kann Protokolldatei nicht erzeugen !") + (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why));
+  }
   if (QFileInfo::exists(protocol)) {
     _CDATEI = protocol;
     PSHPROT();
