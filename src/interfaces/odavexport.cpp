@@ -946,7 +946,9 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
   writeLines();
   // The result file takes its name once every line is in it; the protocol
   // tells a run whose file could not be written.
-  if (!res.failed && !out.commit()) failWrite(out.error());
+  // Not synced: the file holds a line per examinee of the table, and a sync
+  // would cost about a scan of the table at a million examinees.
+  if (!res.failed && !out.commit(false)) failWrite(out.error());
   if (res.writeFailed) {
     out.discard();
     res.written = 0;

@@ -132,7 +132,7 @@ bool OutputFile::write(const char* data, qint64 size) {
   return true;
 }
 
-bool OutputFile::commit() {
+bool OutputFile::commit(bool sync) {
   if (committed_) return true;
   if (err_ != 0) return false;
   if (fd_ < 0) return fail(EBADF);
@@ -144,7 +144,7 @@ bool OutputFile::commit() {
     if (::fstat(fd_, &made) == 0 && made.st_gid != old.st_gid) (void)::fchown(fd_, uid_t(-1), old.st_gid);
     ::fchmod(fd_, old.st_mode & 0777);
   }
-  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return fail(errno);
+  if (sync && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return fail(errno);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) return fail(errno);

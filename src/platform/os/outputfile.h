@@ -52,7 +52,9 @@ public:
   bool open(const QString& target, bool replace = true);
   bool write(const char* data, qint64 size);
   bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
-  bool commit();
+  // sync false leaves the data to the system's writeback: for files as large
+  // as the table (a failed write still shows at write and on closing).
+  bool commit(bool sync = true);
   // Removes the file beside; the target is left as it was.
   void discard();
 
