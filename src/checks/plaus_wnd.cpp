@@ -172,6 +172,14 @@ void PLAUS_WND::PSHOK() {
     RESETBUTTON(true);
     return;
   }
+  if (result_.protocolFailed) {
+    // No "Fertig" after a failed write: the box names the cause.
+    INFOBOX(this, S("Fehler"),
+            S("Die Plausibilitätsprüfung wurde wegen eines Fehlers abgebrochen: ") + result_.protocolFailure +
+                QStringLiteral("\r\n") + S("Das Protokoll ist unvollständig."));
+    RESETBUTTON(true);
+    return;
+  }
   INFOBOX(this, S("Fertig"),
           S("Es wurden ") + QString::number(result_.checked) + S(" von ") + QString::number(result_.recordCount) +
               S(" Datensätzen geprüft.") + QStringLiteral("\r\n") + S("Werten Sie das Protokoll aus ! "));

@@ -2,6 +2,7 @@
 // and check rules, the enabling during a run, a run that opens its protocol
 // at once, the protocol picker, "Ende" during a run, and a screenshot.
 #include "checks/plaus_wnd.h"
+#include "testsupport/fulldisk.h"
 
 #include "checks/checks_testing.h"
 #include "platform/os/process.h"
@@ -98,6 +99,32 @@ TEST_F(PlausDialog, ResetButtonStates) {
   w.RESETBUTTON(true);
   EXPECT_TRUE(enabled(w, "RDB5"));
   EXPECT_TRUE(enabled(w, "DTP1"));
+}
+
+// A protocol that fills the disk partway: the run ends with "Fehler" naming
+// the full disk, never "Fertig", and the protocol is not opened as if whole.
+TEST_F(PlausDialog, AProtocolThatFillsTheDiskEndsTheRunWithoutFertig) {
+  standardWeights();
+  for (int i = 0; i < 20; ++i) add({{"NAME", ""}});
+  finishTable();
+  PLAUS_WND w(&owner);
+  w.SETUP();
+  test::boxes().clear();
+  {
+    test::FullDiskAfter full(300);  // the heading, not the findings
+    w.PSHOK();
+  }
+  const QStringList captions = test::boxes().captions();
+  EXPECT_FALSE(captions.contains("Fertig")) << captions.join(", ").toStdString();
+  ASSERT_FALSE(test::boxes().shown().isEmpty());
+  const auto& last = test::boxes().shown().last();
+  EXPECT_EQ(last.caption, "Fehler");
+  EXPECT_TRUE(last.text.startsWith(QStringLiteral("Die Plausibilitätsprüfung wurde wegen eines Fehlers abgebrochen: Die Datei ")))
+      << last.text.toStdString();
+  EXPECT_TRUE(last.text.endsWith(QStringLiteral(" kann nicht geschrieben werden (der Datenträger ist voll).\r\nDas Protokoll ist unvollständig.")))
+      << last.text.toStdString();
+  EXPECT_TRUE(owner.opened.isEmpty());
+  EXPECT_TRUE(enabled(w, "PSHOK"));
 }
 
 TEST_F(PlausDialog, ARunOpensItsProtocolAndTheNextClickOffersThePicker) {

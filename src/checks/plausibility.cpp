@@ -53,36 +53,33 @@ QString padLeft(long long n, int width) { return QString::number(n).rightJustifi
 QString fit(const QString& s, int width) { return s.leftJustified(width, QLatin1Char(' '), true); }
 
 // The protocol: named once, its header written as a new file, then every
-// piece appended through one open file.
+// piece appended through one open file. A piece that fails ends the file (it
+// is cut back and marked, or removed) and every later piece is refused.
 class Protocol {
 public:
   Protocol(desktop::Window* owner, QString path) : owner_(owner), path_(std::move(path)) {}
   bool start(const QString& header) {
     if (!startProtocol(owner_, path_, S("Protokoll zur Plausibilitätsprüfung der Prüflingsdatenbank"))) return false;
-    file_ = std::make_unique<QFile>(path_);
-    if (!file_->open(QIODevice::WriteOnly | QIODevice::Append)) {
-      file_.reset();
-      return WRITE_STREAM(owner_, header, path_);
-    }
-    return write(header);
+    return file_.open(owner_, path_) && write(header);
   }
-  // False after the writer's message.
+  // False after the writer's message (the first failure only).
   bool write(const QString& text) {
-    if (!file_) return WRITE_STREAM(owner_, text, path_);
-    const QByteArray bytes = base::encode(text, base::CodePage::Ansi1252);
-    if (file_->write(bytes) != bytes.size() || !file_->flush()) {
-      file_.reset();
-      // Reported and retried once through the writer, which names the problem.
-      return WRITE_STREAM(owner_, text, path_);
-    }
-    return true;
+    if (failed_) return false;
+    if (file_.write(owner_, text)) return true;
+    failed_ = true;
+    failure_ = lastWriteFailure();
+    return false;
   }
+  bool failed() const { return failed_; }
+  const QString& failure() const { return failure_; }
   const QString& path() const { return path_; }
 
 private:
   desktop::Window* owner_;
   QString path_;
-  std::unique_ptr<QFile> file_;
+  WriteStream file_;
+  bool failed_ = false;
+  QString failure_;
 };
 
 // The fields of one record as the checks read them (trimmed texts).
@@ -1176,6 +1173,11 @@ PlausResult runPlausibility(const PlausOptions& options, const PlausCallbacks& c
   Run run(options, callbacks, protocol);
   run.result.protocol = protocolPath;
   run.execute();
+  // A protocol that stops short is no result of the check.
+  if (protocol.failed()) {
+    run.result.protocolFailed = true;
+    run.result.protocolFailure = protocol.failure();
+  }
   return run.result;
 }
 

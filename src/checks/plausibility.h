@@ -36,6 +36,8 @@ struct PlausCallbacks {
 struct PlausResult {
   bool opened = false;         // the examinee table could be opened
   bool protocolWritten = false;  // the header was written
+  bool protocolFailed = false;   // a later piece failed: the protocol is incomplete (cut back and marked, or removed)
+  QString protocolFailure;       // its cause ("Die Datei … kann nicht geschrieben werden (…).")
   bool userCancelled = false;
   bool seriousError = false;   // a weighting table was missing (GLABBRUCH)
   int checked = 0;

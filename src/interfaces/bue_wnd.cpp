@@ -152,6 +152,8 @@ void BUE_WND::PSHOK() {
                            [this](int written) { setTextOf(QStringLiteral("TXT103"), QString::number(written)); });
   }
   if (isEnded()) return;
+  // A run whose message could not be written handed nothing over.
+  if (last_.writeFailed) setTextOf(QStringLiteral("TXT103"), QStringLiteral("0"));
   if (!last_.protocolFile.isEmpty()) _CDATEI = last_.protocolFile;
   SETCONTROLS(true);
   if (o.place.isEmpty()) control(QStringLiteral("SLE2"))->setFocus();

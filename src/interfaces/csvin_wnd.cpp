@@ -334,7 +334,7 @@ void CSVIN_WND::PSHSAVESTRUC() {
   desktop::infoBox(widget(), QStringLiteral("Struktur schreiben"),
                    written ? QStringLiteral("die Strukturdatei wurde geschrieben !")
                            : QStringLiteral("die Strukturdatei konnte nicht geschrieben werden !"));
-  links_.stuWritten();
+  if (written) links_.stuWritten();  // a link file that failed is still to be saved
   showButtons();
 }
 

@@ -172,7 +172,8 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
   // The protocol stays open for the run; every line reaches the file at once.
   WriteStream protocol;
   if (!protocol.open(owner, res.protocol, true, true) || !protocol.write(owner, header)) {
-    desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), QStringLiteral("Kann die Protokolldatei nicht erzeugen !"));
+    desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"),
+                     QStringLiteral("Kann die Protokolldatei nicht erzeugen !\r\n") + lastWriteFailure());
     res.protocol.clear();
     res.failed = true;
     return res;
@@ -218,7 +219,7 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
         repeaters << QStringList{QString::number(t.recNo()), t.getString(QStringLiteral("PNR_G")).trimmed(),
                                  t.getString(QStringLiteral("PERSNR")).trimmed()};
       else {
-        desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), kLineFailed);
+        desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), kLineFailed + CRLF + lastWriteFailure());
         res.failed = true;
         return res;
       }
@@ -328,7 +329,7 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
     }
     if (!notes.isEmpty()) line += CRLF + notes.chopped(2);
     if (!write(line)) {
-      desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), kLineFailed);
+      desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), kLineFailed + CRLF + lastWriteFailure());
       res.failed = true;
       return res;
     }
@@ -342,7 +343,7 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
                           QStringLiteral(" Datensätze.\r\nPrüfen Sie die Plausibilität (Methode unter Menü 'Datenbanken') "
                                          "der eingelesenen Datensätze!");
   if (!write(summary)) {
-    desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), kLineFailed);
+    desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), kLineFailed + CRLF + lastWriteFailure());
     res.failed = true;
     return res;
   }
@@ -369,7 +370,8 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
     if (!write(QStringLiteral("\r\nDaten von ") + QString::number(res.repeatersCreated) +
                QStringLiteral(" Wiederholern importiert.\r\n\r\nAusdrucken und überprüfen !!")))
       desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), QStringLiteral("Kann nicht in die Protokolldatei schreiben !"));
-    desktop::infoBox(nullptr, QStringLiteral("FERTIG !"),
+    if (!protocolFailedBox(owner, res.protocol))
+      desktop::infoBox(nullptr, QStringLiteral("FERTIG !"),
                      QString::number(repeaters.size()) + QStringLiteral(" Wiederholer-Datensätze gelesen,\r\n") +
                          QString::number(res.repeatersCreated) + QStringLiteral(" Prüflings-Datensätze zugefügt"));
   }

@@ -10,8 +10,10 @@
 #include "settings/globals.h"
 #include "tables/opendb.h"
 #include "tables/structures.h"
+#include "testsupport/fulldisk.h"
 #include "testsupport/testenv.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
@@ -78,6 +80,80 @@ TEST(CsvRunDiskFull, TheImportStopsWithNothingHalfAppendedAndSaysTheDiskIsFull) 
   }
   base::setFixedNow(QDateTime());
   tables::setRetryWait({});
+}
+
+} // namespace
+
+namespace {
+
+// No room at all for the protocol (0 KB free): the run stops before any
+// examinee, and both boxes name the full disk; no protocol is left behind.
+TEST(CsvRunDiskFull, NoRoomForTheProtocolIsNamedAsAFullDisk) {
+  base::setFixedNow(QDateTime(QDate(2026, 12, 10), QTime(23, 38, 12)));
+  G().GCBERUF = QStringLiteral("3");
+  test::boxes().clear();
+  QTemporaryDir dir;
+  const QString path = dir.filePath("DEVUDAZI.DBF");
+  ASSERT_TRUE(xbase::Table::create(path, DBSTRUC_DEVUDAZI(), Driver::Cdx));
+  auto t = xbase::Table::open(path, {Driver::Cdx, false, false});
+  ASSERT_TRUE(t);
+  const QVector<QVector<QVariant>> rows{{QString("70001"), QString("Neu, Anna"), QString("Bonn")}};
+  CsvRunResult r;
+  {
+    test::FullDiskAfter full(0);
+    r = csvImportRows(nullptr, *t, {"AVNR", "NAME", "ORT"}, rows, CsvRunOptions{}, dir.path() + "/", {});
+  }
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.inserted, 0);
+  EXPECT_EQ(t->recCount(), 0u);
+  const QString protocol = dir.path() + "/Prot_CSV_IMP_20261210_233812_T1.txt";
+  const QString full = "Die Datei " + protocol + " kann nicht geschrieben werden (der Datenträger ist voll).";
+  ASSERT_EQ(test::boxes().captions(), (QStringList{"Fehler", "Fehler"}));
+  EXPECT_EQ(test::boxes().shown()[0].text, "Die Anzahl der geschriebenen Bytes ist fehlerhaft !\r\n" + full);
+  EXPECT_EQ(test::boxes().shown()[1].text, "Kann die Protokolldatei nicht erzeugen !\r\n" + full);
+  EXPECT_FALSE(QFileInfo::exists(protocol));
+  base::setFixedNow(QDateTime());
+}
+
+} // namespace
+
+namespace {
+
+// Room for the protocol's head only: the first examinee's line does not fit.
+// The run stops as failed, the box names the full disk, and no "FERTIG !"
+// follows.
+TEST(CsvRunDiskFull, AProtocolLineThatDoesNotFitStopsTheRunAndSaysWhy) {
+  base::setFixedNow(QDateTime(QDate(2026, 12, 10), QTime(23, 38, 12)));
+  G().GCBERUF = QStringLiteral("3");
+  test::boxes().clear();
+  QTemporaryDir dir;
+  const QString path = dir.filePath("DEVUDAZI.DBF");
+  ASSERT_TRUE(xbase::Table::create(path, DBSTRUC_DEVUDAZI(), Driver::Cdx));
+  auto t = xbase::Table::open(path, {Driver::Cdx, false, false});
+  ASSERT_TRUE(t);
+  for (const auto& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) ASSERT_TRUE(t->createTag(dir.filePath(tag.name), tag.expression));
+  const QVector<QVector<QVariant>> rows{{QString("70001"), QString("Neu, Anna"), QString("Bonn")},
+                                        {QString("70002"), QString("Neu, Bert"), QString("Bonn")}};
+  const QString head = QString::fromUtf8("Protokoll zum CSV-Import\r\n10.12.2026 Zeit:23:38:12\r\nImportierte Datei: \r\n\r\n"
+                                         "Prüfzeitraum Teil1:\r\nPrüfzeitraum Teil2:\r\n2 Prüflinge einlesebereit.\r\n\r\n");
+  CsvRunResult r;
+  {
+    test::FullDiskAfter full(head.size() + 10);
+    r = csvImportRows(nullptr, *t, {"AVNR", "NAME", "ORT"}, rows, CsvRunOptions{}, dir.path() + "/", {});
+  }
+  EXPECT_TRUE(r.failed);
+  const QString protocol = dir.path() + "/Prot_CSV_IMP_20261210_233812_T1.txt";
+  const QString full = "Die Datei " + protocol + " kann nicht geschrieben werden (der Datenträger ist voll).";
+  EXPECT_FALSE(test::boxes().captions().contains("FERTIG !"));
+  ASSERT_FALSE(test::boxes().shown().isEmpty());
+  EXPECT_EQ(test::boxes().shown().last().caption, "Fehler");
+  EXPECT_EQ(test::boxes().shown().last().text, "Kann Datensatz nicht in die Protokolldatei schreiben !\r\n" + full);
+  // The head alone would pass for a protocol of an import that took nobody:
+  // the file ends marked, or is gone.
+  const QByteArray left = test::readFile(protocol);
+  EXPECT_TRUE(left == "<missing>" || left.endsWith("*** Protokoll unvollst\xE4ndig: der Datentr\xE4ger ist voll ***\r\n"))
+      << left.toStdString();
+  base::setFixedNow(QDateTime());
 }
 
 } // namespace

@@ -67,8 +67,9 @@ class Protocol {
 public:
   Protocol(Window* w, QString path) : w_(w), path_(std::move(path)) {}
   bool operator()(const QString& text) {
+    if (!protocolFailure(path_).isEmpty()) return false;  // reported when it failed
     if (WRITE_STREAM(w_, text, path_)) return true;
-    INFOBOX(w_, QStringLiteral("Fehler"), QStringLiteral("Kann nicht in die Protokolldatei schreiben !"));
+    INFOBOX(w_, QStringLiteral("Fehler"), QStringLiteral("Kann nicht in die Protokolldatei schreiben !") + kCrLf + lastWriteFailure());
     return false;
   }
 
@@ -653,7 +654,8 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
   }
 
   // 9. End.
-  INFOBOX(w, QStringLiteral("Import beendet"),
+  if (!protocolFailedBox(w, res.protocol))
+    INFOBOX(w, QStringLiteral("Import beendet"),
           res.finalText + S("Beachten Sie die Angaben des nach diesem Hinweis erscheinenden Protokolls !"));
   callExplorer(w, res.protocol);
   return res;

@@ -1,6 +1,7 @@
 // The CSV result export: cells safe for a spreadsheet, the file name that never
 // replaces a file, the selection, the line and matrix forms from fixture
 // examinees and weighting tables, and the runs that stop or skip.
+#include "testsupport/fulldisk.h"
 #include "interfaces/ergeb_wnd.h"
 
 #include "grading/grading_testing.h"
@@ -16,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QLabel>
 #include <QProcess>
 #include <QTimer>
@@ -303,6 +305,47 @@ TEST_F(ErgebWindow, PartTwoOfA2008TradeFindsItsTable) {
   part2Of2024SO(w);
   EXPECT_TRUE(test::boxes().shown().isEmpty()) << test::boxes().captions().join(", ").toStdString();
   EXPECT_FALSE(G().GLABBRUCH);
+}
+
+// A disk that fills up while the file is written: the window says "Fehler"
+// with the cause and never "Fertig", and no file is left in the temp folder,
+// neither cut nor beside its name; the next run with room writes it whole.
+TEST_F(ErgebWindow, AFullDiskLeavesNoFileAndNoFertig) {
+  add(part1("4711", "Adler", "1"));
+  add(part1("4712", "Berg", "2"));
+  add(part1("4713", "Clemens", "3"));
+  tags();
+  Owner owner;
+  ERGEB_WND w(&owner);
+  ASSERT_TRUE(w.SETUP());
+  w.controlAs<QDateEdit>("DTP1")->setDate(QDate(2024, 1, 1));
+  if (w.controlAs<QCheckBox>("CHK1")->isChecked()) {
+    w.controlAs<QCheckBox>("CHK1")->setChecked(false);
+    w.BUTTONCLICK("CHK1");
+  }
+  test::boxes().clear();
+  {
+    test::FullDiskAfter full(ergebHeader(false).size() + 100);  // the heading line and part of the first examinee
+    w.PSHOK();
+  }
+  const ErgebRun& r = w.lastRun();
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.written, 0);
+  const QString file = G().GCTEMPPFAD + "Ergebnis_2024SO_Teil1_20240611_14_05_27.csv";
+  EXPECT_EQ(r.file, file);
+  EXPECT_EQ(r.error, S("Die Datei ") + file + S(" kann nicht geschrieben werden (der Datenträger ist voll)."));
+  EXPECT_EQ(test::boxes().captions(), QStringList{"Fehler"});
+  EXPECT_EQ(test::boxes().shown().last().text,
+            S("Kann nicht in die Protokolldatei schreiben !\r\n") + r.error + S("\r\nDie Datei wurde nicht erstellt."));
+  EXPECT_TRUE(owner.opened.isEmpty());
+  EXPECT_TRUE(QDir(G().GCTEMPPFAD).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  // With room again the same run writes the whole file.
+  test::boxes().clear();
+  w.PSHOK();
+  EXPECT_FALSE(w.lastRun().failed);
+  EXPECT_EQ(w.lastRun().file, file);
+  EXPECT_EQ(fileLines(file).size(), 4);
+  EXPECT_EQ(test::boxes().shown().last().caption, "Fertig");
 }
 
 TEST_F(ErgebWindow, MatrixFormRepeatsTheResultTable) {

@@ -5,6 +5,7 @@
 #include "grading/weights.h"
 #include "platform/base/codepage.h"
 #include "platform/desktop/pump.h"
+#include "platform/os/outputfile.h"
 #include "platform/xbase/table.h"
 #include "printprogram/csvtabelle.h"
 #include "printprogram/holensdaten.h"
@@ -62,7 +63,10 @@ QString ergebFileName(const QString& folder, const QString& period, bool part2, 
                        (part2 ? QStringLiteral("2") : QStringLiteral("1")) + u'_' +
                        now.toString(QStringLiteral("yyyyMMdd")) + u'_' + now.toString(QStringLiteral("hh_mm_ss"));
   QString name = base + QStringLiteral(".csv");
-  for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(base + QStringLiteral(".CSV")); ++n)
+  const auto taken = [&](const QString& n) {
+    return QFileInfo::exists(n) || QFileInfo::exists(base + QStringLiteral(".CSV")) || os::OutputFile::inProgress(n);
+  };
+  for (int n = 2; taken(name); ++n)
     name = base + QStringLiteral("_%1.csv").arg(n);
   return name;
 }
@@ -162,21 +166,29 @@ ErgebRun ergebExport(Window* w, const QString& period, bool part2, bool matrix, 
                      const QDateTime& now) {
   ErgebRun run;
   run.file = ergebFileName(G().GCTEMPPFAD, period, part2, now);
-  if (!WRITE_STREAM(w, matrix ? QString() : ergebHeader(part2) + kCrLf, run.file, true, true)) {
-    INFOBOX(w, QStringLiteral("Fehler"), QStringLiteral("Kann Protokolldatei nicht erzeugen !"));
+  // The file is written beside its name and takes it only when the run ends
+  // with every examinee in it: a failed write leaves no file behind.
+  os::OutputFile out;
+  if (!out.open(run.file) ||
+      !out.write(matrix ? QByteArray() : base::encode(ergebHeader(part2) + kCrLf, base::CodePage::Ansi1252))) {
+    run.error = out.error();
+    INFOBOX(w, QStringLiteral("Fehler"), QStringLiteral("Kann Protokolldatei nicht erzeugen !") + kCrLf + run.error);
     return run;
   }
   run.created = true;
   auto writeFailed = [&] {
     DATABASECLOSE();
-    INFOBOX(w, QStringLiteral("Fehler"), QStringLiteral("Kann nicht in die Protokolldatei schreiben !"));
+    out.discard();
+    run.error = out.error();
+    INFOBOX(w, QStringLiteral("Fehler"),
+            QStringLiteral("Kann nicht in die Protokolldatei schreiben !") + kCrLf + run.error + kCrLf +
+                QStringLiteral("Die Datei wurde nicht erstellt."));
     run.failed = true;
+    run.written = 0;
     return run;
   };
-  // The file stays open for the run; every examinee's bytes are flushed at once.
-  QFile out(run.file);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Append)) return writeFailed();
-  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return run;
+  // Without the table the file holds the heading line alone.
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return out.commit() ? run : writeFailed();
   CloseTables close;
   xbase::Table& t = *G().GODEVUDAZI;
 
@@ -219,10 +231,11 @@ ErgebRun ergebExport(Window* w, const QString& period, bool part2, bool matrix, 
     const QStringList lines =
         matrix ? ergebBlock(t, part2, regulation, it, result) : QStringList{ergebLine(t, part2, weights, result, ctx)};
     const QByteArray bytes = base::encode(lines.join(kCrLf) + kCrLf, base::CodePage::Ansi1252);
-    if (out.write(bytes) != bytes.size() || !out.flush()) return writeFailed();
+    if (!out.write(bytes)) return writeFailed();
     ++run.written;
   }
   run.cancelled = G().GLABBRUCH;
+  if (!out.commit()) return writeFailed();
   return run;
 }
 

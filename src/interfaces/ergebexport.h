@@ -53,7 +53,8 @@ QStringList ergebBlock(const xbase::Table& devudazi, bool part2, bool regulation
 struct ErgebRun {
   QString file;
   bool created = false;
-  bool failed = false;     // a write failed (after its box)
+  bool failed = false;     // a write failed (after its box naming the cause): no file is left
+  QString error;           // that cause
   bool cancelled = false;  // GLABBRUCH ended the run
   int written = 0;         // examinees written
 };

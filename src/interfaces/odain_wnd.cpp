@@ -198,9 +198,14 @@ void ODAIN_WND::PSHOK() {
     return;
   }
   if (r.protocolComplete) desktop::infoBox(this, QStringLiteral("Hinweis"), QStringLiteral("Protokolldatei wurde geschrieben !"));
-  else desktop::errorBox(this, QStringLiteral("Fehler"), QStringLiteral("Kann Protokolldatei nicht erzeugen !"));
   notifyOwnerUpdate();
-  desktop::infoBox(nullptr, QStringLiteral("FERTIG !"), QString::number(r.written) + QStringLiteral(" Datensätze eingelesen"));
+  // No "FERTIG !" after a failed write: the box names the cause.
+  if (!r.protocolComplete)
+    desktop::errorBox(this, QStringLiteral("Fehler"),
+                      QStringLiteral("Kann Protokolldatei nicht erzeugen !\r\n") + protocolFailure(_CDATEI) +
+                          QStringLiteral("\r\n") + QString::number(r.written) + QStringLiteral(" Datensätze eingelesen"));
+  else
+    desktop::infoBox(nullptr, QStringLiteral("FERTIG !"), QString::number(r.written) + QStringLiteral(" Datensätze eingelesen"));
   if (ShellServices* shell = SHELLSERVICES(this)) shell->REINDEX(false);
   control(QStringLiteral("PSHPROT"))->setEnabled(true);
   PSHPROT();

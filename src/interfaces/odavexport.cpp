@@ -4,11 +4,12 @@
 #include "grading/pagerecords.h"
 #include "grading/passdecision.h"
 #include "interfaces/exchange_wnd.h"
-#include "interfaces/textappend.h"
 #include "platform/base/codepage.h"
 #include "platform/base/threads.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
+#include "platform/os/files.h"
+#include "platform/os/outputfile.h"
 #include "platform/xbase/dbfformat.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
@@ -676,7 +677,7 @@ void examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o, Out
   }
   const ExamineeResult v = computeExaminee(r, o);
   bool tooShort = false, cleaned = false;
-  out.lines += interfaces::TextAppend::bytes(resultLine(r, v, o, &tooShort).text(&cleaned) % (last ? QString() : kCrLf));
+  out.lines += base::encode(resultLine(r, v, o, &tooShort).text(&cleaned) % (last ? QString() : kCrLf), base::CodePage::Ansi1252);
   appendDetail(p, r, v, o, tooShort, cleaned, zu1, zu2);
   done(Kind::Rated);
 }
@@ -826,18 +827,33 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
   constexpr qsizetype kPiece = 32 * 1024;
   p.reserve(streamed ? kPiece + 4096 : p.size() + qsizetype(list.size()) * 640 + 400);
 
-  interfaces::TextAppend out;
-  if (!out.open(owner, resultFile, true)) {
-    desktop::infoBox(box, QStringLiteral("Fehler"), QStringLiteral("Kann keine Daten in ODAV-Export-Datei schreiben !"));
+  // The result file is written beside its name and takes it only when the
+  // run ends with every line in it: a run that fails leaves no file that
+  // could be handed over as if it were whole.
+  os::OutputFile out;
+  if (!out.open(resultFile)) {
+    desktop::infoBox(box, QStringLiteral("Fehler"),
+                     QStringLiteral("Kann keine Daten in ODAV-Export-Datei schreiben !") % kCrLf % out.error());
     return res;
   }
   res.fileMade = true;
+  // A failed write ends the run: the lines stop, the protocol says why.
+  const auto failWrite = [&](const QString& why) {
+    if (res.failed) return;
+    res.failed = true;
+    res.writeFailed = true;
+    res.error = why;
+  };
   WriteStream protocolOut;
   if (streamed) res.protocolWritten = protocolOut.open(owner, o.protocolFile, true, true);
+  if (streamed && !res.protocolWritten) failWrite(lastWriteFailure());
   // Writes the protocol held so far; the pieces stop at the first failure
-  // (its box shown once), and the window reports the protocol as not made.
+  // (its box shown once), which ends the run.
   const auto writeProtocol = [&] {
-    if (res.protocolWritten) res.protocolWritten = protocolOut.write(owner, p);
+    if (res.protocolWritten) {
+      res.protocolWritten = protocolOut.write(owner, p);
+      if (!res.protocolWritten) failWrite(lastWriteFailure());
+    }
     p.resize(0);  // keeps its room
   };
   // The lines go to the file in pieces of about 64 KB, one write each, and
@@ -846,9 +862,9 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
   QByteArray lines;
   qsizetype linesHeld = 0;
   const auto writeLines = [&] {
-    if (lines.isEmpty()) return;
-    if (out.append(lines)) res.written += int(linesHeld);
-    else desktop::infoBox(box, QStringLiteral("Fehler"), QStringLiteral("Kann keine Daten in ODAV-Export-Datei schreiben !"));
+    if (lines.isEmpty() || res.failed) return;
+    if (out.write(lines)) res.written += int(linesHeld);
+    else failWrite(out.error());
     lines.resize(0);
     linesHeld = 0;
   };
@@ -894,7 +910,7 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
       examine(r, i + 1 >= list.size(), mine, out);
     }
   });
-  for (qsizetype i = 0; i < n; ++i) {
+  for (qsizetype i = 0; i < n && !res.failed; ++i) {
     if (cancelled && cancelled()) {
       res.cancelled = true;
       break;
@@ -931,6 +947,17 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
     }
   }
   writeLines();
+  // The result file takes its name once every line is in it; the protocol
+  // tells a run whose file could not be written.
+  // Not synced: the file holds a line per examinee of the table, and a sync
+  // would cost about a scan of the table at a million examinees.
+  if (!res.failed && !out.commit(false)) failWrite(out.error());
+  if (res.writeFailed) {
+    out.discard();
+    res.written = 0;
+    p += QStringLiteral("*** Abbruch des Exports wegen eines Schreibfehlers: ") % res.error % kCrLf %
+         QStringLiteral("*** Die ODAV-Export-Datei wurde nicht erstellt.") % kCrLf;
+  }
   p += kCrLf % QStringLiteral("bearbeitete Datensätze: ") % QString::number(res.processed) % QStringLiteral(" von ") %
        QString::number(total) % kCrLf % QStringLiteral("davon") % kCrLf;
   if (res.otherTrade > 0) p += QStringLiteral("anderer Beruf ") % QString::number(res.otherTrade) % kCrLf;
@@ -939,7 +966,16 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
   p += QStringLiteral("wurden bewertet ") % QString::number(res.rated);
   if (streamed) {
     writeProtocol();
-    if (!protocolOut.close(owner)) res.protocolWritten = false;
+    if (res.protocolWritten && !protocolOut.close(owner)) {
+      res.protocolWritten = false;
+      failWrite(lastWriteFailure());
+    }
+    // A protocol that failed at its end takes the result file with it: the
+    // two belong together.
+    if (res.writeFailed && out.committed()) {
+      os::removeFile(resultFile);
+      res.written = 0;
+    }
   }
   G().GLWISOFREI = false;
   return res;

@@ -209,16 +209,20 @@ struct OdavExportResult {
   bool fileMade = false;
   int processed = 0, otherTrade = 0, closed = 0, missing = 0, rated = 0, written = 0;
   bool cancelled = false;
-  bool failed = false;     // the run ended on an error (error says which); the file holds the lines before it
+  bool failed = false;     // the run ended on an error (error says which): no result file is left
+  bool writeFailed = false;  // a write of the result file or the protocol failed: no result file is left
   QString error;
   QString protocol;        // the protocol text (empty when it went to OdavExportOptions::protocolFile)
   bool protocolWritten = false;  // the whole protocol reached protocolFile
 };
 
 // The run over the selection (record numbers of DEVUDAZI, open in table, or
-// no table when it could not be opened): creates the result file empty, then
-// one line per examinee that qualifies; the last entry of the list gets no
-// line end. Boxes go to owner; cancelled is tested before each examinee.
+// no table when it could not be opened): one line per examinee that
+// qualifies, the last entry of the list without a line end. The result file is
+// written beside its name (os::OutputFile) and takes it when the run ends (a
+// cancelled run keeps the lines so far); a failed write, of the file or of the
+// protocol, ends the run as failed and leaves no result file. Boxes go to
+// owner; cancelled is tested before each examinee.
 // The examinees of a run are worked out ahead on worker threads (their lines
 // and protocol blocks are the same either way); workers 0 works them out in
 // the run itself, -1 (the default) takes the processor's cores. Answers the

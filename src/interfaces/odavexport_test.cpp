@@ -1,6 +1,7 @@
 // The ODAV export: the values and codes of the result line, and the window's
 // runs over part 1 and part 2 whose result files and protocol are compared
 // with golden files, the cancelled run and the temp-folder fallback.
+#include "testsupport/fulldisk.h"
 #include "interfaces/odavexport.h"
 #include "interfaces/out_odav_wnd.h"
 
@@ -9,6 +10,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/base/threads.h"
+#include "platform/os/outputfile.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "tables/opendb.h"
@@ -297,11 +299,95 @@ TEST_F(OdavExport, AResultFileThatCannotBeCreatedLeavesOnlyTheCloseButton) {
   run(w, true);
   ASSERT_FALSE(test::boxes().shown().isEmpty());
   EXPECT_EQ(test::boxes().shown().back().caption, QStringLiteral("Fehler"));
-  EXPECT_EQ(test::boxes().shown().back().text, QStringLiteral("Kann keine Daten in ODAV-Export-Datei schreiben !"));
+  // The box names the cause on its second line.
+  EXPECT_TRUE(test::boxes().shown().back().text.startsWith(QStringLiteral("Kann keine Daten in ODAV-Export-Datei schreiben !\r\n"
+                                                                           "Die Datei ")))
+      << test::boxes().shown().back().text.toStdString();
   EXPECT_TRUE(w.control(QStringLiteral("PSHCANCEL"))->isEnabled());
   for (const char* name : {"PSHOK", "PSHPROT", "CHK2", "CHK3", "CHK4", "CHK5", "SLE1", "SLE2"})
     EXPECT_FALSE(w.control(QLatin1String(name))->isEnabled()) << name;
   EXPECT_FALSE(w.isEnded());
+}
+
+// A disk that fills up while the result file is written: the run ends as
+// failed and says why, the window shows "Fehler" and never "Fertig", and no
+// result file is left in the export folder, neither cut nor beside its name.
+TEST_F(OdavExport, AFullDiskLeavesNoResultFileAndNoFertig) {
+  test::ExchangeShell shell;
+  OUT_ODAV_WND w(&shell);
+  {
+    test::FullDiskAfter full(300);  // the seven lines need about 1.2 KB
+    run(w, true);
+  }
+  const QStringList captions = test::boxes().captions();
+  EXPECT_FALSE(captions.contains(QStringLiteral("Fertig"))) << captions.join(u',').toStdString();
+  const QString file = dir.filePath(QStringLiteral("export/Ergebnis_2026SO_Teil2_20260703_143005.TXT"));
+  bool named = false;
+  for (const auto& b : test::boxes().shown())
+    if (b.caption == QStringLiteral("Fehler") &&
+        b.text == QStringLiteral("Der Ausgabe-Vorgang wurde wegen eines Fehlers abgebrochen: Die Datei ") + file +
+                      QStringLiteral(" kann nicht geschrieben werden (der Datenträger ist voll).\r\n"
+                                     "Die ODAV-Export-Datei wurde nicht erstellt."))
+      named = true;
+  EXPECT_TRUE(named);
+  // The protocol found no room either; its box names the full disk too.
+  const QString protocol = dir.filePath(QStringLiteral("temp/Prot_ODAV_EXP_20260703_143005.TXT"));
+  QStringList texts;
+  for (const auto& b : test::boxes().shown()) texts << b.text;
+  EXPECT_TRUE(texts.contains(QStringLiteral("Kann Protokolldatei nicht erzeugen !\r\nDie Datei ") + protocol +
+                             QStringLiteral(" kann nicht geschrieben werden (der Datenträger ist voll).")))
+      << texts.join(u'|').toStdString();
+  EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("export"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_EQ(w.controlAs<QLabel>(QStringLiteral("TXT103"))->text(), QStringLiteral("0"));
+  EXPECT_TRUE(w.resultFile().isEmpty());
+  EXPECT_TRUE(w.control(QStringLiteral("PSHOK"))->isEnabled());  // ready for another run once there is room
+}
+
+// The protocol of such a run names the cause where the decisions end; with
+// the protocol written as the run goes and the disk full for it too, the
+// protocol is cut back and marked rather than left cut, and the run fails
+// the same way.
+TEST_F(OdavExport, TheProtocolOfARunThatFilledTheDiskSaysWhy) {
+  auto t = xbase::Table::open(dir.filePath(QStringLiteral("DEVUDAZI.DBF")), {xbase::Driver::Cdx, false, true});
+  ASSERT_TRUE(t);
+  QVector<quint32> list;
+  for (quint32 r = 1; r <= t->recCount(); ++r) list << r;
+  OdavExportOptions o;
+  o.part = 2;
+  o.period = QStringLiteral("2026SO");
+  o.examDay = QDate(2026, 6, 1);
+  o.trade = QStringLiteral("3");
+  const QDateTime started(QDate(2026, 7, 3), QTime(14, 30, 5));
+  const QString file = dir.filePath(QStringLiteral("Ergebnis.TXT"));
+  const QString full = QStringLiteral("Die Datei ") + file + QStringLiteral(" kann nicht geschrieben werden (der Datenträger ist voll).");
+  for (const bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed ? "protocol written as the run goes" : "protocol kept");
+    OdavExportOptions with = o;
+    if (streamed) with.protocolFile = dir.filePath(QStringLiteral("Prot.TXT"));
+    OdavExportResult r;
+    {
+      test::FullDiskAfter full(100);
+      r = odavExport(nullptr, t.get(), list, with, file, started, {});
+    }
+    EXPECT_TRUE(r.failed);
+    EXPECT_TRUE(r.writeFailed);
+    EXPECT_EQ(r.error, full);
+    EXPECT_EQ(r.written, 0);
+    EXPECT_EQ(r.rated, 7);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(os::OutputFile::inProgress(file));
+    if (streamed) {
+      // The room of the removed result file came back: enough for the mark
+      // that ends the protocol, not for the protocol.
+      EXPECT_FALSE(r.protocolWritten);
+      EXPECT_EQ(base::decode(test::readFile(with.protocolFile), base::CodePage::Ansi1252),
+                QStringLiteral("\r\n*** Protokoll unvollständig: der Datenträger ist voll ***\r\n"));
+    } else {
+      EXPECT_TRUE(r.protocol.contains(QStringLiteral("*** Abbruch des Exports wegen eines Schreibfehlers: ") + full +
+                                      QStringLiteral("\r\n*** Die ODAV-Export-Datei wurde nicht erstellt.\r\n")))
+          << r.protocol.toStdString();
+    }
+  }
 }
 
 TEST_F(OdavExport, PartOneWithTheSplitContractNumberAndAGroup) {

@@ -1,13 +1,13 @@
 #include "interfaces/odavimport.h"
 
 #include "interfaces/exchange_wnd.h"
-#include "interfaces/textappend.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
+#include "settings/protocol.h"
 #include "settings/strings.h"
 #include "tables/opendb.h"
 
@@ -151,11 +151,11 @@ OdavImportResult odavImport(desktop::Window* owner, xbase::Table& t, const QVect
                        QStringLiteral(" Zeit:") + started.toString(QStringLiteral("HH:mm:ss")) + kCrLf +
                        QString::number(rows.size()) + QStringLiteral(" Prüflinge einlesebereit.") + kCrLf + kCrLf;
   // The protocol exists before anything is written; without it nothing is.
-  interfaces::TextAppend out;
-  if (!out.open(owner, protocolFile, true) || !out.append(head)) return res;
+  WriteStream out;
+  if (!out.open(owner, protocolFile, true, true) || !out.write(owner, head)) return res;
   res.protocolMade = true;
   bool complete = true;
-  const auto protocol = [&](const QString& line) { complete = out.append(line) && complete; };
+  const auto protocol = [&](const QString& line) { complete = out.write(owner, line) && complete; };
 
   QWidget* box = desktop::widgetOf(owner);
   t.setOrder(QStringLiteral("INAVNR"));

@@ -182,17 +182,23 @@ void OUT_ODAV_WND::PSHOK() {
     run.onlyEnabled(QStringLiteral("PSHCANCEL"));  // nothing to go on with: only "Beenden" stays usable
     return;
   }
-  resultFile_ = file;
+  if (!r.failed) resultFile_ = file;
   setTextOf(QStringLiteral("TXT103"), QString::number(r.written));
-  if (!r.protocolWritten)
-    desktop::infoBox(box, QStringLiteral("Fehler"), QStringLiteral("Kann Protokolldatei nicht erzeugen !"));
+  if (!r.protocolWritten) {
+    const QString why = protocolFailure(protocol);
+    desktop::infoBox(box, QStringLiteral("Fehler"),
+                     QStringLiteral("Kann Protokolldatei nicht erzeugen !") + (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why));
+  }
   if (QFileInfo::exists(protocol)) {
     _CDATEI = protocol;
     PSHPROT();
   }
   if (r.failed) {
+    // No "Fertig" after a failed write: the box names the cause, and the
+    // result file was not left behind.
     desktop::infoBox(box, QStringLiteral("Fehler"),
-                     QStringLiteral("Der Ausgabe-Vorgang wurde wegen eines Fehlers abgebrochen: ") + r.error);
+                     QStringLiteral("Der Ausgabe-Vorgang wurde wegen eines Fehlers abgebrochen: ") + r.error +
+                         QStringLiteral("\r\nDie ODAV-Export-Datei wurde nicht erstellt."));
   } else if (r.cancelled) {
     desktop::infoBox(box, QStringLiteral("Abbruch"), QStringLiteral("Ausgabe-Vorgang abgebrochen"));
   } else {

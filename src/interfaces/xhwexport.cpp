@@ -13,6 +13,8 @@
 #include "platform/base/clock.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
+#include "platform/os/files.h"
+#include "platform/os/outputfile.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "settings/paths.h"
@@ -49,8 +51,10 @@ grading::TextRows groupRows(const grading::GradingContext& c, int k, const QStri
 }
 
 bool appendProtocol(desktop::Window* owner, const QString& file, const QString& text) {
+  if (!protocolFailure(file).isEmpty()) return false;  // reported when it failed
   if (WRITE_STREAM(owner, text, file)) return true;
-  desktop::infoBox(desktop::widgetOf(owner), QStringLiteral("Fehler"), QStringLiteral("Kann nicht in die Protokolldatei schreiben !"));
+  desktop::infoBox(desktop::widgetOf(owner), QStringLiteral("Fehler"),
+                   QStringLiteral("Kann nicht in die Protokolldatei schreiben !\r\n") + lastWriteFailure());
   return false;
 }
 
@@ -174,12 +178,22 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
   run.place = o.place;
   run.trade = g.GCBERUF;
   for (int i = 1; i <= 5; ++i) run.groupWeights << groups.weight(i);
-  if (!writeBytes(owner, res.resultFile, resultHead(fileName, now, run).toUtf8(), true)) {
-    desktop::infoBox(w, QStringLiteral("Fehler"), QStringLiteral("Kann Ergebnis-Export-Datei nicht erzeugen !"));
+  // The message is written beside its name and takes it only when it is
+  // whole: a run that fails leaves no message that could be handed over.
+  os::OutputFile out;
+  if (!out.open(res.resultFile) || !out.write(resultHead(fileName, now, run).toUtf8())) {
+    desktop::infoBox(w, QStringLiteral("Fehler"), QStringLiteral("Kann Ergebnis-Export-Datei nicht erzeugen !") + kCrLf + out.error());
     DATABASECLOSE();
     return res;
   }
   res.ran = true;
+  // A failed write ends the run (the writer's box named its cause).
+  bool protocolFailed = false;
+  const auto failWrite = [&](const QString& why) {
+    if (res.writeFailed) return;
+    res.writeFailed = true;
+    res.error = why;
+  };
 
   const int pages = o.part2 ? 4 : 5;
   for (const quint32 recno : selection) {
@@ -190,7 +204,12 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
     QString entry = field(t, "NAME").trimmed() + QStringLiteral(" | ") + field(t, "AVNR").trimmed() + QStringLiteral(" | ");
     const QString groupOf = (o.part2 ? field(t, "PGRP_G") : field(t, "PGRP")).trimmed();
     if (!o.group.trimmed().isEmpty() && o.group.trimmed() != groupOf) continue;
-    const auto writeEntry = [&](const QString& text) { return appendProtocol(owner, res.protocolFile, text); };
+    const auto writeEntry = [&](const QString& text) {
+      if (appendProtocol(owner, res.protocolFile, text)) return true;
+      protocolFailed = true;
+      failWrite(lastWriteFailure());
+      return false;
+    };
     if (field(t, "BERUF") != g.GCBERUF) {
       ++res.otherTrade;
       if (!writeEntry(entry + QStringLiteral("*** keine Übergabe, falscher Ausbildungsberuf.| ") + kCrLf)) break;
@@ -336,22 +355,26 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
     xmlCharacters(x.avnr.trimmed(), &replacedAvnr);
     if (replaced + replacedAvnr > 0) entry += QStringLiteral("Name/AV-Nummer: ") + kXmlReplaced + QStringLiteral(" | ");
     // XML_AUSGABE
-    if (writeBytes(owner, res.resultFile, resultBlock(1, run, x, rows).toUtf8(), false)) {
-      ++res.written;
-      if (written) written(res.written);
-      entry += QStringLiteral(" Übergabe - OK");
-    } else {
-      entry += QStringLiteral("Werte möglicherweise fehlerhaft.");
+    if (!out.write(resultBlock(1, run, x, rows).toUtf8())) {
+      failWrite(out.error());
+      break;
     }
+    ++res.written;
+    if (written) written(res.written);
+    entry += QStringLiteral(" Übergabe - OK");
     if (!writeEntry(entry + kCrLf)) break;
   }
   res.cancelled = g.GLABBRUCH;
-  const bool ended = writeBytes(owner, res.resultFile, resultEnd().toUtf8(), false);
+  if (!res.writeFailed && !(out.write(resultEnd().toUtf8()) && out.commit())) failWrite(out.error());
   DATABASECLOSE();
+  if (res.writeFailed) {
+    out.discard();
+    res.written = 0;
+  }
   // The finished message is read back before anything is called done: a
   // message an XML reader refuses is of no use to the chamber.
-  const QString unreadable = ended ? xmlReadBack(res.resultFile) : QStringLiteral("Das Dokumentende wurde nicht geschrieben.");
-  res.wellFormed = unreadable.isEmpty();
+  const QString unreadable = res.writeFailed ? QString() : xmlReadBack(res.resultFile);
+  res.wellFormed = !res.writeFailed && unreadable.isEmpty();
   g.GLWISOFREI = false;
   QString summary = kCrLf + QStringLiteral("bearbeitete Datensätze: ") + QString::number(res.processed) +
                     QStringLiteral(" von ") + QString::number(selection.size()) + kCrLf + QStringLiteral("davon") + kCrLf;
@@ -359,12 +382,27 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
   if (res.closed > 0) summary += QStringLiteral("waren geschlossen ") + QString::number(res.closed) + kCrLf;
   if (res.missingPoints > 0) summary += QStringLiteral("fehlende Punkte ") + QString::number(res.missingPoints) + kCrLf;
   summary += QStringLiteral("wurden bewertet ") + QString::number(res.written) + kCrLf;
-  if (!res.wellFormed)
+  if (res.writeFailed)
+    summary += kCrLf + QStringLiteral("*** Abbruch wegen eines Schreibfehlers: ") + res.error +
+               QStringLiteral(" Die Ergebnis-Export-Datei wurde nicht erstellt, keine der Übergaben oben ist erfolgt. ***") + kCrLf;
+  else if (!res.wellFormed)
     summary += kCrLf + QStringLiteral("*** Die Ergebnis-Export-Datei ist kein gültiges XML (") + unreadable +
                QStringLiteral("). Sie darf nicht übergeben werden, keine der Übergaben oben ist erfolgt. ***") + kCrLf;
-  appendProtocol(owner, res.protocolFile, summary);
+  // A protocol that failed before takes no summary (its box named the cause).
+  if (!protocolFailed && !appendProtocol(owner, res.protocolFile, summary) && !res.writeFailed) {
+    failWrite(lastWriteFailure());
+    // The message and its protocol belong together.
+    os::removeFile(res.resultFile);
+    res.written = 0;
+    res.wellFormed = false;
+  }
   if (QFileInfo::exists(res.protocolFile)) callExplorer(owner, res.protocolFile);
-  if (!res.wellFormed) {
+  if (res.writeFailed) {
+    // No "Fertig" after a failed write.
+    desktop::infoBox(w, QStringLiteral("Fehler"),
+                     QStringLiteral("Der Ausgabe-Vorgang wurde wegen eines Fehlers abgebrochen: ") + res.error + kCrLf +
+                         QStringLiteral("Die Ergebnis-Export-Datei wurde nicht erstellt."));
+  } else if (!res.wellFormed) {
     desktop::infoBox(w, QStringLiteral("Fehler"),
                      QStringLiteral("Die Ergebnis-Export-Datei\r\n") + fileName + QStringLiteral("\r\nim Verzeichnis\r\n") +
                          g.GCIMEXPORTPFAD + QStringLiteral("\r\nist kein gültiges XML und darf nicht übergeben werden:\r\n") +

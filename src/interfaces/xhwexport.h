@@ -47,6 +47,8 @@ struct ExportResult {
   int processed = 0, otherTrade = 0, closed = 0, missingPoints = 0, written = 0;
   bool cancelled = false;
   bool wellFormed = false; // the finished message read back as well-formed XML
+  bool writeFailed = false; // a write of the message or the protocol failed: no message is left
+  QString error;            // its cause ("Die Datei … kann nicht geschrieben werden (…).")
 };
 
 // The export run (PSHOK after the controls are off): asks, writes, reports

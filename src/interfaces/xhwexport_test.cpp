@@ -1,7 +1,11 @@
+#include "testsupport/fulldisk.h"
 #include "interfaces/xhwexport.h"
 
 #include "interfaces/xhw_testing.h"
 #include "interfaces/xhwfiles.h"
+#include "platform/base/codepage.h"
+#include "platform/os/outputfile.h"
+#include "testsupport/testenv.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,6 +62,10 @@ QMap<QString, QString> part2(const QString& name, const QString& avnr, const QSt
   f["GGW_G"] = ggw({v3(72.5, 80, 0), v3(0, 0, 0), v3(60, 60, 60), v3(50, 55, 45), v3(70, 70, 70)});
   return f;
 }
+
+// The bytes of the protocol's head and the message's head of a part-1 run
+// fit into this room, the first examinee's block does not.
+constexpr qint64 kRoomBeforeTheFirstBlock = 1200;
 
 class XhwExport : public testkit::DataPath {
 protected:
@@ -218,17 +226,55 @@ TEST_F(XhwExport, AMessageTheReaderRefusesIsReportedAsAFailure) {
   const QVector<quint32> list = exportSelection(&owner, o.period, o.part2, o.group, &ok);
   ASSERT_TRUE(ok);
   QString file;
-  // As a disk or another program could spoil it while the run writes.
+  // As a disk or another program could spoil it while the run writes (it is
+  // written beside its name until it is whole).
   const ExportResult r = exportRun(&owner, o, list, groups, [&](int) {
-    QFile f(G().GCIMEXPORTPFAD + exportFileName(o.place, o.period, o.part2, base::now()));
-    ASSERT_TRUE(f.open(QIODevice::Append));
-    f.write("<kaputt");
+    const QString name = exportFileName(o.place, o.period, o.part2, base::now());
+    const QStringList beside = QDir(G().GCIMEXPORTPFAD).entryList({name + QStringLiteral(".~*")}, QDir::Files);
+    ASSERT_EQ(beside.size(), 1);
+    QFile f(G().GCIMEXPORTPFAD + beside[0]);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.write("<kaputt");  // over the start of the declaration
   });
   ASSERT_TRUE(r.ran);
   EXPECT_FALSE(r.wellFormed);
   EXPECT_EQ(test::boxes().shown().last().caption, QStringLiteral("Fehler"));
   EXPECT_TRUE(test::boxes().shown().last().text.contains(QStringLiteral("ist kein gültiges XML")));
   EXPECT_TRUE(QString::fromLatin1(test::readFile(r.protocolFile)).contains("Sie darf nicht "));
+}
+
+// A disk that fills up while the message is written: no message is left,
+// neither cut nor beside its name; the protocol names the cause where the
+// transfers end, and the box says "Fehler", never "Fertig".
+TEST_F(XhwExport, AFullDiskLeavesNoMessageAndNoFertig) {
+  addRecord(part1(QStringLiteral("Meier, Jan"), "1234567", "01"));
+  addRecord(part1(QStringLiteral("Sauber, Sam"), "7654321", "02"));
+  ExportOptions o = options(false);
+  const QString file = G().GCIMEXPORTPFAD + exportFileName(o.place, o.period, o.part2, base::now());
+  ExportResult r;
+  {
+    // Room for the protocol's head and the message's head, not for the
+    // first examinee's block.
+    test::FullDiskAfter full(kRoomBeforeTheFirstBlock);
+    r = run(o);
+  }
+  ASSERT_TRUE(r.ran);
+  EXPECT_TRUE(r.writeFailed);
+  EXPECT_FALSE(r.wellFormed);
+  EXPECT_EQ(r.written, 0);
+  const QString full = QStringLiteral("Die Datei ") + file + QStringLiteral(" kann nicht geschrieben werden (der Datenträger ist voll).");
+  EXPECT_EQ(r.error, full);
+  EXPECT_FALSE(QFileInfo::exists(file));
+  EXPECT_FALSE(os::OutputFile::inProgress(file));
+  EXPECT_FALSE(test::boxes().captions().contains(QStringLiteral("Fertig")));
+  EXPECT_EQ(test::boxes().shown().last().caption, QStringLiteral("Fehler"));
+  EXPECT_EQ(test::boxes().shown().last().text, QStringLiteral("Der Ausgabe-Vorgang wurde wegen eines Fehlers abgebrochen: ") + full +
+                                                   QStringLiteral("\r\nDie Ergebnis-Export-Datei wurde nicht erstellt."));
+  const QString protocol = base::decode(test::readFile(r.protocolFile), base::CodePage::Ansi1252);
+  EXPECT_FALSE(protocol.contains(QStringLiteral("Übergabe - OK")));
+  EXPECT_TRUE(protocol.contains(QStringLiteral("*** Abbruch wegen eines Schreibfehlers: ") + full +
+                                QStringLiteral(" Die Ergebnis-Export-Datei wurde nicht erstellt, keine der Übergaben oben ist erfolgt. ***")))
+      << protocol.toStdString();
 }
 
 TEST_F(XhwExport, Part1MessageAndProtocolEqualTheGoldenFiles) {

@@ -1,6 +1,7 @@
 #include "interfaces/xhwfiles.h"
 
 #include "platform/os/files.h"
+#include "platform/os/outputfile.h"
 #include "settings/messages.h"
 #include "settings/protocol.h"
 
@@ -18,20 +19,15 @@ bool writeBytes(desktop::Window* owner, const QString& path, const QByteArray& b
     DOS_ERRORBOX(owner, os::lastErrorCode(), path, QStringLiteral("Schreib-Fehler in Binär-Datei !"));
     return false;
   }
-  qint64 done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    const ssize_t w = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      ok = false;
-      break;
-    }
-    done += w;
+  bool ok = os::writeAll(fd, bytes);
+  int err = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
   }
-  if (::close(fd) != 0) ok = false;
   if (!ok)
-    FEHLERBOX(owner, QStringLiteral("Fehler"), QStringLiteral("Die Anzahl der geschriebenen Bytes ist fehlerhaft !"));
+    FEHLERBOX(owner, QStringLiteral("Fehler"),
+              QStringLiteral("Die Anzahl der geschriebenen Bytes ist fehlerhaft !\r\n") + os::writeFailureText(path, err));
   return ok;
 }
 

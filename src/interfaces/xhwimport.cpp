@@ -50,8 +50,10 @@ void putText(xbase::Table& t, const QString& field, const QString& value, QStrin
 QString text(const xbase::Table& t, const char* field) { return t.getString(QString::fromLatin1(field)); }
 
 bool appendProtocol(desktop::Window* owner, const QString& file, const QString& text) {
+  if (!protocolFailure(file).isEmpty()) return false;  // reported when it failed
   if (WRITE_STREAM(owner, text, file)) return true;
-  desktop::infoBox(desktop::widgetOf(owner), QStringLiteral("Fehler"), QStringLiteral("Kann nicht in die Protokolldatei schreiben !"));
+  desktop::infoBox(desktop::widgetOf(owner), QStringLiteral("Fehler"),
+                   QStringLiteral("Kann nicht in die Protokolldatei schreiben !\r\n") + lastWriteFailure());
   return false;
 }
 
@@ -401,7 +403,8 @@ ImportResult importRun(desktop::Window* owner, const ImportOptions& o, const QVe
   // The import window's owner hears of the run (the chooser refreshes the examinee window).
   interfaces::updateOwner(owner ? owner->owner() : nullptr);
   if (ShellServices* shell = SHELLSERVICES(owner)) shell->REINDEX(false);
-  desktop::infoBox(nullptr, QStringLiteral("FERTIG !"), o.count + QStringLiteral(" Datensätze gelesen, lesen Sie das Protokoll !"));
+  if (!protocolFailedBox(owner, res.protocolFile))
+    desktop::infoBox(nullptr, QStringLiteral("FERTIG !"), o.count + QStringLiteral(" Datensätze gelesen, lesen Sie das Protokoll !"));
   if (QFileInfo::exists(res.protocolFile)) callExplorer(owner, res.protocolFile);
   cleanUp();
   return res;

@@ -1,6 +1,7 @@
 // Backup dialog: the folder name, each mode on a fixture data path (byte for
 // byte, hidden files, empty folders, both memo files, task tables by their
 // name rule), the journal, an injected copy fault and refused targets.
+#include "testsupport/fulldisk.h"
 #include "maintenance/datapath_testing.h"
 #include "maintenance/sich_wnd.h"
 #include "platform/base/clock.h"
@@ -123,6 +124,24 @@ TEST_F(Backup, FailedCopyAddsNothingAndKeepsTheFlag) {
   // No complete backup remains, under its final or its temporary name.
   EXPECT_EQ(backupFolders(), QStringList{QStringLiteral("20240403_090507_Daten_DBFsolo")});
   EXPECT_FALSE(w.control(QStringLiteral("PSHHINWEIS"))->isEnabled());
+}
+
+// The space check passed, but the copy fills the disk: the box names the full
+// disk, no backup is left and nothing is journalled.
+TEST_F(Backup, ACopyThatFillsTheDiskNamesTheFullDisk) {
+  SICH_WND w(&owner);
+  w.SETUP();
+  {
+    qv::test::FullDiskAfter full(2000);
+    w.PSHOK();
+  }
+  EXPECT_TRUE(G().GLDATENGEAENDERT);
+  EXPECT_TRUE(journal().isEmpty());
+  EXPECT_TRUE(backupFolders().isEmpty());
+  ASSERT_GE(boxes().shown().size(), 2);
+  EXPECT_EQ(boxes().shown()[1].caption, QStringLiteral("Problem"));
+  EXPECT_TRUE(boxes().shown()[1].text.contains(QStringLiteral(": Schreibfehler (der Datenträger ist voll)")))
+      << boxes().shown()[1].text.toStdString();
 }
 
 TEST_F(Backup, TableModesCopyTablesAndTheCurrentTradesTaskTables) {

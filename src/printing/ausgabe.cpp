@@ -75,7 +75,11 @@ int AUSGABE::DOC_ENDE_BEHANDLUNG() {
   return r;
 }
 
-QString AUSGABE::DOC_GET_MSG(int error) { return p::errorMessage(error); }
+QString AUSGABE::DOC_GET_MSG(int error) {
+  // A file that could not be written names its cause (a full disk, say).
+  const QString detail = error == p::ErrFileNotWritable ? p::lastFileFailure() : QString();
+  return detail.isEmpty() ? p::errorMessage(error) : p::errorMessage(error) + u' ' + detail;
+}
 int AUSGABE::DOC_ANZAHL_SEITEN() { return p::countPages(handle_); }
 int AUSGABE::GDI_BITMAP(int x, int y, quint32 bitmap) { GATED(p::bitmap(handle_, x, y, bitmap)); }
 int AUSGABE::GDI_BITMAP_BLT(int x1, int y1, int x2, int y2, quint32 bitmap) {

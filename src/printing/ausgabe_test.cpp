@@ -1,6 +1,7 @@
 // The print document and the print table: the composed test document, its
 // output to a PDF file and to a printer, the print dialog's choice, the error
 // reporting of documents and tables, and the waiting cursor.
+#include "testsupport/fulldisk.h"
 #include "platform/print/engine.h"
 #include "platform/print/render.h"
 #include "printing/ausgabe.h"
@@ -234,6 +235,24 @@ TEST_F(PrintDocument, ProcessingAndErrorReporting) {
     EXPECT_EQ(doc->hooks, c.hooks);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   }
+}
+
+// A list written to a PDF on a full disk: no file, no success, and the box
+// names the full disk.
+TEST_F(PrintDocument, AListThatFillsTheDiskNamesTheCauseAndLeavesNoFile) {
+  const QString file = pdf("voll.pdf");
+  QFile::remove(file);
+  auto doc = composed();
+  test::boxes().answerPrint(choice(PrintRequest::File, file));
+  ASSERT_TRUE(doc->DOC_DRUCKER_DIALOG(&shell, 1022, 0));
+  {
+    test::FullDiskAfter full(1000);
+    EXPECT_FALSE(doc->DOC_VERARBEITEN());
+  }
+  EXPECT_EQ(errorTexts(), QStringList{QStringLiteral("Die Druckdatei kann nicht geschrieben werden. Die Datei ") + file +
+                                      QStringLiteral(" kann nicht geschrieben werden (der Datenträger ist voll). Fehler:Nr.:0000000003")});
+  EXPECT_FALSE(QFile::exists(file));
+  EXPECT_EQ(doc->hooks, QStringList{QStringLiteral("ONDRUCKEN")});
 }
 
 TEST_F(PrintDocument, TheFirstErrorIsShownOnceAndStopsTheEngineCalls) {

@@ -1,5 +1,6 @@
 #include "printprogram/csvtabelle.h"
 
+#include "platform/base/codepage.h"
 #include "settings/messages.h"
 #include "settings/protocol.h"
 
@@ -90,28 +91,42 @@ QString CSVTABELLE::dateiname(const QString& folder, const QDateTime& now) {
                         now.toString(QStringLiteral("HH_mm_ss"));
   const QDir dir(folder);
   QString name = stamm + QStringLiteral(".csv");
-  for (int i = 2; QFileInfo::exists(dir.filePath(name)); ++i) name = stamm + u'_' + QString::number(i) + ".csv";
+  const auto taken = [&](const QString& n) {
+    return QFileInfo::exists(dir.filePath(n)) || os::OutputFile::inProgress(dir.filePath(n));
+  };
+  for (int i = 2; taken(name); ++i) name = stamm + u'_' + QString::number(i) + ".csv";
   return dir.filePath(name);
 }
 
 bool CSVTABELLE::anlegen(desktop::Window* owner, const QString& folder, const QDateTime& now) {
   pfad_ = dateiname(folder, now);
-  if (datei_.open(owner, pfad_, true, true)) return true;
-  INFOBOX(owner, QStringLiteral("Fehler"), QStringLiteral("Kann Protokolldatei nicht erzeugen !"));
+  if (datei_.open(pfad_)) return true;
+  INFOBOX(owner, QStringLiteral("Fehler"), QStringLiteral("Kann Protokolldatei nicht erzeugen !") + kCrLf + datei_.error());
   return false;
 }
 
+namespace {
+void schreibfehler(desktop::Window* owner, const os::OutputFile& datei) {
+  INFOBOX(owner, QStringLiteral("Fehler"),
+          QStringLiteral("Kann nicht in die Protokolldatei schreiben !") + kCrLf + datei.error() + kCrLf +
+              QStringLiteral("Die Datei wurde nicht erstellt."));
+}
+} // namespace
+
 bool CSVTABELLE::schreibe(desktop::Window* owner, const QStringList& lines) {
+  if (datei_.failed()) return false;  // reported when it failed
   QString text;
   for (const QString& l : lines) text += l + kCrLf;
-  if (datei_.write(owner, text)) return true;
-  INFOBOX(owner, QStringLiteral("Fehler"), QStringLiteral("Kann nicht in die Protokolldatei schreiben !"));
+  if (datei_.write(base::encode(text, base::CodePage::Ansi1252))) return true;
+  schreibfehler(owner, datei_);
   return false;
 }
 
 bool CSVTABELLE::abschliessen(desktop::Window* owner) {
-  if (datei_.close(owner)) return true;
-  INFOBOX(owner, QStringLiteral("Fehler"), QStringLiteral("Kann nicht in die Protokolldatei schreiben !"));
+  if (datei_.failed()) return false;  // reported when it failed
+  if (!datei_.isOpen()) return true;
+  if (datei_.commit()) return true;
+  schreibfehler(owner, datei_);
   return false;
 }
 

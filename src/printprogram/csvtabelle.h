@@ -6,7 +6,7 @@
 // 1252, CR LF, ";" between fields, never quoted.
 #include "platform/desktop/window.h"
 #include "printprogram/fillers.h"
-#include "settings/protocol.h"
+#include "platform/os/outputfile.h"
 
 #include <QDateTime>
 #include <QString>
@@ -41,23 +41,26 @@ QStringList csvZeilen(CSVART art, const ERGEBNIS& R, bool lPart2);
 class CSVTABELLE {
 public:
   // "Prot_HoleNSDaten_yyyymmdd_hh_mm_ss.csv" in the folder; when that name is
-  // taken (a second run within the same second) "_2", "_3", ... go before ".csv".
+  // taken or being written (a second run within the same second) "_2", "_3",
+  // ... go before ".csv".
   static QString dateiname(const QString& folder, const QDateTime& now);
-  // Creates the file empty and keeps it open for the run; after WRITE_STREAM's
-  // box "Fehler" / "Kann Protokolldatei nicht erzeugen !" and false when it cannot.
+  // Starts the file for the run, written beside its name (os::OutputFile);
+  // after the box "Fehler" / "Kann Protokolldatei nicht erzeugen !" with the
+  // cause and false when it cannot.
   bool anlegen(desktop::Window* owner, const QString& folder, const QDateTime& now);
-  // Appends lines with CR LF in one write, at once in the file; after
-  // WRITE_STREAM's box "Fehler" / "Kann nicht in die Protokolldatei schreiben !"
-  // and false when it cannot.
+  // Appends lines with CR LF in one write; when it fails, the box "Fehler" /
+  // "Kann nicht in die Protokolldatei schreiben !" names the cause, the file
+  // is removed and false answered (so are all later calls and abschliessen,
+  // without a further box).
   bool schreibe(desktop::Window* owner, const QStringList& lines);
-  // Closes the file at the end of the run; false after the same box when the
-  // system reports a failure on closing. Without a file: true.
+  // Gives the file its name at the end of the run; false after the same box
+  // when it cannot (nothing is left then). Without a file: true.
   bool abschliessen(desktop::Window* owner);
   const QString& pfad() const { return pfad_; }
 
 private:
   QString pfad_;
-  WriteStream datei_;  // open from anlegen to the end of the run
+  os::OutputFile datei_;  // from anlegen to the end of the run
 };
 
 } // namespace qv::druck

@@ -1,6 +1,7 @@
 // The two CSV kinds written from result tables of the record computation:
 // block layout, repeat texts, the ESCAPE field rule, bytes on disk and the
 // failure boxes.
+#include "testsupport/fulldisk.h"
 #include "printprogram/csvtabelle.h"
 
 #include "grading/pagerecords.h"
@@ -205,6 +206,7 @@ TEST_F(CsvDatei, HostileTextsReadBackWithAnIndependentReader) {
       R.set(2, 14, text);
       ASSERT_TRUE(t.schreibe(nullptr, csvZeilen(art, R, false)));
     }
+    ASSERT_TRUE(t.abschliessen(nullptr));
     QProcess p;
     p.start("/usr/bin/python3",
             {"-c",
@@ -231,22 +233,53 @@ TEST_F(CsvDatei, ASecondRunInTheSameSecondGetsItsOwnFile) {
   ASSERT_TRUE(a.schreibe(nullptr, {"erste"}));
   ASSERT_TRUE(b.anlegen(nullptr, dir.path(), now));
   EXPECT_EQ(QFileInfo(b.pfad()).fileName(), "Prot_HoleNSDaten_20240613_10_15_02_2.csv");
+  ASSERT_TRUE(a.abschliessen(nullptr));
+  ASSERT_TRUE(b.abschliessen(nullptr));
   EXPECT_EQ(bytes(a.pfad()), "erste\r\n");
+  EXPECT_EQ(bytes(b.pfad()), "");
+  // A third run in that second finds both names taken.
+  CSVTABELLE c;
+  ASSERT_TRUE(c.anlegen(nullptr, dir.path(), now));
+  EXPECT_EQ(QFileInfo(c.pfad()).fileName(), "Prot_HoleNSDaten_20240613_10_15_02_3.csv");
 }
 
-TEST_F(CsvDatei, FailuresShowBothMessages) {
+TEST_F(CsvDatei, FailuresShowTheMessageWithItsCause) {
   CSVTABELLE t;
   EXPECT_FALSE(t.anlegen(nullptr, dir.filePath("fehlt/nicht"), QDateTime(QDate(2024, 6, 13), QTime(10, 15, 2))));
-  ASSERT_EQ(test::boxes().shown().size(), 2);
-  EXPECT_EQ(test::boxes().shown()[1].caption, "Fehler");
-  EXPECT_EQ(test::boxes().shown()[1].text, "Kann Protokolldatei nicht erzeugen !");
+  ASSERT_EQ(test::boxes().shown().size(), 1);
+  EXPECT_EQ(test::boxes().shown()[0].caption, "Fehler");
+  EXPECT_TRUE(test::boxes().shown()[0].text.startsWith("Kann Protokolldatei nicht erzeugen !\r\nDie Datei " + dir.filePath("fehlt/nicht/")))
+      << test::boxes().shown()[0].text.toStdString();
   test::boxes().clear();
   ASSERT_TRUE(t.anlegen(nullptr, dir.path(), QDateTime(QDate(2024, 6, 13), QTime(10, 15, 2))));
-  ASSERT_TRUE(QFile::remove(t.pfad()));
-  ASSERT_TRUE(QDir().mkdir(t.pfad()));  // the file's place taken: appends fail
-  EXPECT_FALSE(t.schreibe(nullptr, {"x"}));
-  ASSERT_EQ(test::boxes().shown().size(), 2);
-  EXPECT_EQ(test::boxes().shown()[1].text, "Kann nicht in die Protokolldatei schreiben !");
+  ASSERT_TRUE(t.schreibe(nullptr, {"x"}));
+  ASSERT_TRUE(QDir().mkdir(t.pfad()));  // the file's place taken: it cannot take its name
+  EXPECT_FALSE(t.abschliessen(nullptr));
+  ASSERT_EQ(test::boxes().shown().size(), 1);
+  EXPECT_TRUE(test::boxes().shown()[0].text.startsWith("Kann nicht in die Protokolldatei schreiben !\r\nDie Datei " + t.pfad()));
+  EXPECT_TRUE(test::boxes().shown()[0].text.endsWith("\r\nDie Datei wurde nicht erstellt."));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
+// A disk that fills up while the table is written: the box names the full
+// disk, the run's further writes are refused, and no file is left, neither
+// cut nor beside its name.
+TEST_F(CsvDatei, AFullDiskLeavesNoTable) {
+  CSVTABELLE t;
+  ASSERT_TRUE(t.anlegen(nullptr, dir.path(), QDateTime(QDate(2024, 6, 13), QTime(10, 15, 2))));
+  ASSERT_TRUE(t.schreibe(nullptr, csvKopf(CSVART::Tabelle, {"1001", "Adler", "2024SO", ""}, regelungsText(false, false))));
+  {
+    test::FullDiskAfter full(100);
+    EXPECT_FALSE(t.schreibe(nullptr, csvZeilen(CSVART::Tabelle, ergebnis(false, 60), false)));
+    EXPECT_FALSE(t.schreibe(nullptr, {"weiter"}));
+  }
+  EXPECT_FALSE(t.abschliessen(nullptr));
+  const QString voll = "Die Datei " + t.pfad() + " kann nicht geschrieben werden (der Datenträger ist voll).";
+  ASSERT_EQ(test::boxes().shown().size(), 1);  // shown once, at the failure
+  EXPECT_EQ(test::boxes().shown()[0].caption, "Fehler");
+  EXPECT_EQ(test::boxes().shown()[0].text,
+            "Kann nicht in die Protokolldatei schreiben !\r\n" + voll + "\r\nDie Datei wurde nicht erstellt.");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
 
 } // namespace

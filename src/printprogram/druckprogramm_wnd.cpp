@@ -631,6 +631,15 @@ void DRUCK_WND::FORMULARDRUCK() {
         eigene_ << final;
         // The first save has served its purpose once the final one is there.
         if (QFile::remove(firstSave)) eigene_.removeAll(firstSave);
+      } else if (!QFileInfo::exists(final)) {
+        // The document could not be written (the save's box named the
+        // cause, a full disk, say): no "Fertig", nothing half written is left.
+        INFOBOX(nullptr, QStringLiteral("Fehler"),
+                S("Der Druckvorgang ist fehlgeschlagen: das Dokument konnte nicht gespeichert werden.") + kCrLf +
+                    oword_->LETZTERFEHLER());
+        oword_->_QUIT();
+        G().GLABBRUCH = false;
+        return;
       }
     }
     INFOBOX(nullptr, QStringLiteral("Fertig"),

@@ -10,6 +10,7 @@
 #include "printing/lists_testing.h"
 #include "settings/registry.h"
 #include "shell/helpabout.h"
+#include "testsupport/fulldisk.h"
 #include "testsupport/pdfcheck.h"
 #include "testsupport/screenshot.h"
 
@@ -243,6 +244,29 @@ TEST_F(DruckProgramm, CsvRunOfThreeExaminees) {
   EXPECT_FALSE(G().GLABBRUCH);
 }
 
+// The CSV table of a run on a full disk: the box names the full disk, there is
+// no "Fertig", and no table is left or opened.
+TEST_F(DruckProgramm, CsvRunOnAFullDiskLeavesNoTableAndNoFertig) {
+  examinee("Anna", "1");
+  examinee("Bernd", "2");
+  examinee("Carla", "3");
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  {
+    test::FullDiskAfter full(300);
+    w.PSHDRUCK();
+  }
+  EXPECT_FALSE(boxes().captions().contains("Fertig"));
+  ASSERT_EQ(boxes().shown().size(), 1);
+  EXPECT_EQ(boxes().shown()[0].caption, "Fehler");
+  EXPECT_TRUE(boxes().shown()[0].text.contains(QString::fromUtf8("kann nicht geschrieben werden (der Datenträger ist voll).")))
+      << boxes().shown()[0].text.toStdString();
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_TRUE(QDir(G().GCTEMPPFAD).entryList({"Prot_HoleNSDaten*"}, QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_FALSE(G().GLABBRUCH);
+}
+
 TEST_F(DruckProgramm, NoPointsSelectedAndGroupFilter) {
   const quint32 rec = examinee("Anna", "1", "5");
   examinee("Bernd", "2", "05");
@@ -414,6 +438,33 @@ TEST_F(DruckProgramm, WordRunOfThreeExaminees) {
   p.start(word::testing::systemPython(), {testdata + "/protection_check.py", saved, "Geheim#123"});
   ASSERT_TRUE(p.waitForFinished(120000));
   EXPECT_EQ(p.readAllStandardOutput().trimmed(), "ok") << p.readAllStandardError().toStdString();
+}
+
+// Documents on a full disk: no "Fertig"; the last box says the run failed and
+// names the full disk, and no document is left, neither cut nor beside its name.
+TEST_F(DruckProgramm, WordRunOnAFullDiskEndsWithoutFertig) {
+  niederschriftVorlage("Nieder111.dotx", word::testing::zipFolder(QStringLiteral(QV_TESTDATA_DIR "/zeugnis322"),
+                                                                   {{"word/media/image1.png", word::testing::pngBytes()}}));
+  G().GLOFFICEDOCX = true;
+  examinee("Anna", "1");
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK5")->setChecked(false);
+  w.controlAs<QRadioButton>("RDB3")->click();
+  w.controlAs<QCheckBox>("CHK3")->setChecked(false);
+  {
+    test::FullDiskAfter full(0);
+    w.PSHDRUCK();
+  }
+  EXPECT_FALSE(boxes().captions().contains("Fertig"));
+  ASSERT_FALSE(boxes().shown().isEmpty());
+  EXPECT_EQ(boxes().shown().back().caption, "Fehler");
+  EXPECT_TRUE(boxes().shown().back().text.startsWith(
+      QString::fromUtf8("Der Druckvorgang ist fehlgeschlagen: das Dokument konnte nicht gespeichert werden.\r\nDie Datei ")))
+      << boxes().shown().back().text.toStdString();
+  EXPECT_TRUE(boxes().shown().back().text.endsWith(QString::fromUtf8("konnte nicht gespeichert werden: der Datenträger ist voll.")));
+  EXPECT_TRUE(QDir(dir.filePath("Temp")).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 // The record template of part 1 as a user makes it in LibreOffice Writer and

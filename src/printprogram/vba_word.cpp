@@ -72,9 +72,11 @@ bool VBA_WORD::SAVEAS(const QString& cFile) {
   QString target = cFile;
   if (target.endsWith(QStringLiteral(".DOC"), Qt::CaseInsensitive))
     target += target.endsWith(QStringLiteral(".doc")) ? QStringLiteral("x") : QStringLiteral("X");
+  lastError_.clear();
   if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) return false;
   if (!current_->saveAs(target)) {
-    info(current_->lastError());
+    lastError_ = current_->lastError();
+    info(lastError_);
     return false;
   }
   lastSaved_ = QFileInfo(target).absoluteFilePath();

@@ -42,6 +42,8 @@ public:
   // False without a message when the file exists; false after a German box
   // when it cannot be written (nothing half-written is left).
   bool SAVEAS(const QString& cFile);
+  // Why the last SAVEAS could not write its file; empty after a good one.
+  QString LETZTERFEHLER() const { return lastError_; }
   // The last saved document's full path or file name.
   QString DOKUMENTNAME(bool lFullName = false) const;
 
@@ -78,6 +80,7 @@ private:
   word::Document* current_ = nullptr;
   QString saveFormat_ = QStringLiteral("DOC");
   QString lastSaved_;
+  QString lastError_;
   int windowState_ = 0;
   QSet<QString> warned_;  // files whose losses were reported once
 };

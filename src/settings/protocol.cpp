@@ -3,10 +3,13 @@
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/os/files.h"
+#include "platform/os/outputfile.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QHash>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -21,20 +24,12 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 base::CodePage pageFor(bool oem) { return oem ? base::CodePage::Oem850 : base::CodePage::Ansi1252; }
 
-// Writes all bytes (retrying short writes); answers the count written.
+// Writes all bytes (retrying short writes); answers the count written, the
+// error code and errno set when not all of them reached the file.
 qint64 writeAll(int fd, const QByteArray& bytes) {
-  qint64 done = 0;
-  while (done < bytes.size()) {
-    const ssize_t w = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      os::takeErrno();
-      break;
-    }
-    if (w == 0) break;
-    done += w;
-  }
-  return done;
+  if (os::writeAll(fd, bytes)) return bytes.size();
+  os::takeErrno();
+  return -1;
 }
 
 // Reads up to count bytes at the current position; -1 on a read error.
@@ -117,11 +112,67 @@ void DOS_ERRORBOX(Window* owner, int code, const QString& first, const QString& 
   FEHLERBOX(owner, QStringLiteral("Fehler"), text);
 }
 
+namespace {
+
+thread_local QString tLastWriteFailure;
+
+// The protocols a write failed on in this run of the program: they take no
+// further pieces (a later piece after a gap would pass for a whole protocol)
+// until they are created anew.
+QMutex failedMutex;
+QHash<QByteArray, QString>& failedFiles() {
+  static QHash<QByteArray, QString> files;
+  return files;
+}
+bool hasFailed(const QByteArray& name) {
+  QMutexLocker lock(&failedMutex);
+  return failedFiles().contains(name);
+}
+void setFailed(const QByteArray& name, const QString& why) {
+  QMutexLocker lock(&failedMutex);
+  if (!why.isEmpty()) failedFiles().insert(name, why);
+  else failedFiles().remove(name);
+}
+
+void reportShortWrite(Window* owner, const QString& why) {
+  // Not everything reached the file: the caller must not go on as if it had.
+  FEHLERBOX(owner, QStringLiteral("Fehler"), QStringLiteral("Die Anzahl der geschriebenen Bytes ist fehlerhaft !") + kCrLf + why);
+}
+
+// A piece that did not reach the file whole: the file is cut back to the
+// pieces before it and marked as incomplete at its end; where even the mark
+// does not fit, the file is removed, so that no protocol that stops short
+// stands there as if it were whole. Answers the sentence naming the cause.
+QString abandonPiece(int fd, const QByteArray& nativeName, qint64 sizeBefore, int err) {
+  const QString why = os::writeFailureText(QFile::decodeName(nativeName), err);
+  setFailed(nativeName, why);
+  if (sizeBefore >= 0 && os::truncateFile(fd, sizeBefore)) {
+    const QByteArray mark = base::encode(kCrLf + QStringLiteral("*** Protokoll unvollständig: ") + os::writeFailure(err) +
+                                             QStringLiteral(" ***") + kCrLf,
+                                         base::CodePage::Ansi1252);
+    if (os::writeAll(fd, mark)) return why;
+    (void)os::truncateFile(fd, sizeBefore);
+  }
+  struct stat opened {}, named {};
+  if (::fstat(fd, &opened) == 0 && ::lstat(nativeName.constData(), &named) == 0 && opened.st_dev == named.st_dev &&
+      opened.st_ino == named.st_ino)
+    ::unlink(nativeName.constData());
+  return why;
+}
+
+qint64 sizeOf(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
+}
+
+} // namespace
+
 WriteStream::~WriteStream() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 bool WriteStream::open(Window* owner, const QString& fileName, bool ansi, bool isNew) {
+  failed_ = false;
   fileName_ = fileName;
   nativeName_ = QFile::encodeName(fileName);
   ansi_ = ansi;
@@ -130,6 +181,14 @@ bool WriteStream::open(Window* owner, const QString& fileName, bool ansi, bool i
 
 bool WriteStream::reopen(Window* owner, bool isNew) {
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (isNew) setFailed(nativeName_, QString());
+  if (hasFailed(nativeName_)) {
+    // It failed earlier and was reported then (its box named the cause); it
+    // stays as it was left.
+    failed_ = true;
+    return false;
+  }
   // Never through a link planted at the name, never hanging on a FIFO.
   fd_ = isNew ? -1 : os::openFile(fileName_, O_WRONLY | O_APPEND);
   if (isNew || (fd_ < 0 && os::lastErrorCode() == 2)) {
@@ -138,7 +197,10 @@ bool WriteStream::reopen(Window* owner, bool isNew) {
     if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_APPEND);
   }
   if (fd_ < 0) {
-    DOS_ERRORBOX(owner, os::lastErrorCode(), fileName_, QStringLiteral("Schreib-Fehler in Binär-Datei !"));
+    const int code = os::lastErrorCode();
+    tLastWriteFailure = QStringLiteral("Die Datei %1 kann nicht geschrieben werden (%2).")
+                            .arg(fileName_, code == os::errorCodeFromErrno(ENOSPC) ? os::writeFailure(ENOSPC) : dosErrorText(code));
+    DOS_ERRORBOX(owner, code, fileName_, QStringLiteral("Schreib-Fehler in Binär-Datei !"));
     return false;
   }
   struct stat st {};
@@ -148,36 +210,55 @@ bool WriteStream::reopen(Window* owner, bool isNew) {
   return true;
 }
 
-namespace {
-void reportShortWrite(Window* owner) {
-  // Not everything reached the file: the caller must not go on as if it had.
-  FEHLERBOX(owner, QStringLiteral("Fehler"), QStringLiteral("Die Anzahl der geschriebenen Bytes ist fehlerhaft !"));
+QString lastWriteFailure() { return tLastWriteFailure; }
+
+QString protocolFailure(const QString& fileName) {
+  QMutexLocker lock(&failedMutex);
+  return failedFiles().value(QFile::encodeName(fileName));
 }
-} // namespace
 
 bool WriteStream::write(Window* owner, const QString& text) {
   if (nativeName_.isEmpty()) {
     DOS_ERRORBOX(owner, 6, fileName_, QStringLiteral("Schreib-Fehler in Binär-Datei !"));
     return false;
   }
+  if (failed_) return false;  // reported when it failed
   // The name must still lead to the open file; otherwise open it anew.
   struct stat st {};
   if (fd_ < 0 || ::lstat(nativeName_.constData(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_) {
     if (!reopen(owner, false)) return false;
   }
   const QByteArray bytes = base::encode(text, pageFor(!ansi_));
-  if (writeAll(fd_, bytes) == bytes.size()) return true;
-  reportShortWrite(owner);
+  const qint64 before = sizeOf(fd_);
+  if (os::writeAll(fd_, bytes)) return true;
+  const int err = errno;
+  os::takeErrno();
+  failed_ = true;
+  tLastWriteFailure = abandonPiece(fd_, nativeName_, before, err);
+  reportShortWrite(owner, tLastWriteFailure);
   return false;
 }
 
 bool WriteStream::close(Window* owner) {
-  if (fd_ < 0) return true;
+  if (fd_ < 0) return !failed_;
   BinFile file(fd_);
   fd_ = -1;
-  if (file.close()) return true;
-  reportShortWrite(owner);
+  if (file.close()) return !failed_;
+  const int err = errno;
+  failed_ = true;
+  tLastWriteFailure = os::writeFailureText(fileName_, err);
+  setFailed(nativeName_, tLastWriteFailure);
+  reportShortWrite(owner, tLastWriteFailure);
   return false;
+}
+
+bool protocolFailedBox(Window* owner, const QString& fileName) {
+  const QString why = protocolFailure(fileName);
+  if (why.isEmpty()) return false;
+  FEHLERBOX(owner, QStringLiteral("Fehler"),
+            QStringLiteral("Der Vorgang ist nicht vollständig protokolliert: ") + why + kCrLf +
+                QStringLiteral("Das Protokoll ist unvollständig."));
+  return true;
 }
 
 bool WRITE_STREAM(Window* owner, const QString& text, const QString& fileName, bool ansi, bool isNew) {

@@ -48,10 +48,28 @@ private:
 
   int fd_ = -1;
   bool ansi_ = true;
+  bool failed_ = false;  // a write failed: the file was cut back and marked, or removed
   QString fileName_;
   QByteArray nativeName_;
   unsigned long long device_ = 0, inode_ = 0;  // of the open file
 };
+
+// A write of WRITE_STREAM or a WriteStream that does not reach the file whole
+// (a full disk, say) ends the file: the pieces before it stay, followed by the
+// line "*** Protokoll unvollständig: <cause> ***", or, where even that does
+// not fit, the file is removed. The box "Fehler" names the cause, and the
+// file takes no further pieces in this run of the program until it is
+// created anew (isNew). lastWriteFailure answers the sentence naming the
+// file and the cause of the last such failure of this thread ("Die Datei …
+// kann nicht geschrieben werden (der Datenträger ist voll).").
+QString lastWriteFailure();
+// Why a write to the file failed in this run of the program (the same
+// sentence); empty when none did since it was last created anew. A run asks
+// it before it calls itself done.
+QString protocolFailure(const QString& fileName);
+// When a write to the protocol failed in this run: the box "Fehler" that
+// names the cause, shown instead of the run's "Fertig", and true.
+bool protocolFailedBox(Window* owner, const QString& fileName);
 
 // The first byteCount bytes of the file (all when negative), OEM converted
 // with oem. Empty after a reported failure.

@@ -1,7 +1,9 @@
+#include "testsupport/fulldisk.h"
 #include "settings/protocol.h"
 
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
+#include "platform/os/outputfile.h"
 #include "settings/globals.h"
 #include "testsupport/testenv.h"
 
@@ -358,4 +360,72 @@ TEST_F(Protocols, DeleteTemporaryFiles) {
   EXPECT_FALSE(QFile::exists(T + "Serv_1.txt"));
   EXPECT_EQ(test::boxes().shown()[0].text,
             "Möchten Sie alle im Verzeichnis\r\n" + T + "\r\ntemporär erstellten Protokoll-TXT-Dateien löschen ?");
+}
+
+namespace {
+using WriteBudget = test::FullDiskAfter;
+} // namespace
+
+// A protocol piece that does not fit on the disk: the protocol keeps the
+// pieces before it and ends with a mark, or (where even the mark does not
+// fit) is removed; never does it stop mid-line as if it were whole. The box
+// names the full disk, later pieces are refused until the file is made anew.
+TEST_F(Protocols, APieceThatFillsTheDiskEndsTheProtocolMarkedOrRemoved) {
+  const QString file = T + "Prot_ODAV_EXP_x.TXT";
+  const QString full = "Die Datei " + file + " kann nicht geschrieben werden (der Datenträger ist voll).";
+  for (const bool stream : {false, true}) {
+    SCOPED_TRACE(stream ? "WriteStream" : "WRITE_STREAM");
+    test::boxes().clear();
+    WriteStream s;
+    ASSERT_TRUE(s.open(nullptr, file, true, true));
+    const auto write = [&](const QString& text) { return stream ? s.write(nullptr, text) : WRITE_STREAM(nullptr, text, file); };
+    ASSERT_TRUE(write("Kopf\r\n"));
+    EXPECT_TRUE(protocolFailure(file).isEmpty());
+    {
+      // Room for part of the piece only: the rest would be cut mid-line.
+      WriteBudget budget(10);
+      EXPECT_FALSE(write("Schmidt, Anna | 1234567 | Übergabe - OK\r\n"));
+    }
+    // Cut back to the pieces before it; the mark does not fit into the room
+    // given back either, so the file is gone.
+    EXPECT_FALSE(QFileInfo::exists(file));
+    ASSERT_EQ(captions(), QStringList{"Fehler"});
+    EXPECT_EQ(test::boxes().shown()[0].text, "Die Anzahl der geschriebenen Bytes ist fehlerhaft !\r\n" + full);
+    EXPECT_EQ(lastWriteFailure(), full);
+    EXPECT_EQ(protocolFailure(file), full);
+    EXPECT_TRUE(protocolFailedBox(nullptr, file));
+    EXPECT_EQ(test::boxes().shown().back().text,
+              "Der Vorgang ist nicht vollständig protokolliert: " + full + "\r\nDas Protokoll ist unvollständig.");
+    // A later piece would make a protocol with a gap: refused, without a further box.
+    test::boxes().clear();
+    EXPECT_FALSE(write("Summe\r\n"));
+    EXPECT_FALSE(WRITE_STREAM(nullptr, "Summe\r\n", file));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(test::boxes().shown().isEmpty());
+    // Made anew, it is a protocol like any other.
+    ASSERT_TRUE(WRITE_STREAM(nullptr, "neu\r\n", file, true, true));
+    EXPECT_TRUE(protocolFailure(file).isEmpty());
+    EXPECT_FALSE(protocolFailedBox(nullptr, file));
+    ASSERT_TRUE(WRITE_STREAM(nullptr, "weiter\r\n", file));
+    EXPECT_EQ(readFile(file), "neu\r\nweiter\r\n");
+  }
+}
+
+// Where the mark fits (a real disk gives back what was cut), the protocol
+// keeps its whole pieces and says at its end that it is incomplete.
+TEST_F(Protocols, TheMarkNamesTheFullDiskAfterTheLastWholePiece) {
+  const QString file = T + "Prot_CSV_IMP_x.txt";
+  WriteStream s;
+  ASSERT_TRUE(s.open(nullptr, file, true, true));
+  ASSERT_TRUE(s.write(nullptr, "Kopf\r\n"));
+  {
+    // The piece is larger than the room, the mark is not (the room of the
+    // cut-back piece comes back, as on a disk).
+    WriteBudget budget(80);
+    EXPECT_FALSE(s.write(nullptr, QString(200, u'x') + "\r\n"));
+  }
+  EXPECT_EQ(base::decode(readFile(file), base::CodePage::Ansi1252),
+            "Kopf\r\n\r\n*** Protokoll unvollständig: der Datenträger ist voll ***\r\n");
+  EXPECT_FALSE(s.write(nullptr, "mehr\r\n"));
+  EXPECT_FALSE(s.close(nullptr));
 }

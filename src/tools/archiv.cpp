@@ -292,7 +292,7 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
   if (WRITE_STREAM(owner, run.body + kCrLf + summary + kCrLf, out.protocol))
     desktop::infoBox(w, S("Fertig"), summary);
   else
-    desktop::infoBox(w, S("Problem"), S("Protokoll konnte nicht erzeugt werden !"));
+    desktop::infoBox(w, S("Problem"), S("Protokoll konnte nicht erzeugt werden !") + kCrLf + lastWriteFailure());
   setControls(true);
   if (QFileInfo(out.protocol).isFile())
     if (STANDARDSHELLWINDOW* shell = shellOf(owner)) shell->CALLEXPLORER(owner, out.protocol);

@@ -7,6 +7,7 @@
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 #include "testsupport/screenshot.h"
+#include "testsupport/fulldisk.h"
 #include "testsupport/testenv.h"
 #include "tools/filt_wnd.h"
 
@@ -147,6 +148,32 @@ TEST_F(Query, RefusedConditionsAndTheTextReport) {
       << report.toStdString();
   EXPECT_TRUE(report.contains("\nNAME:Schulze\n"));
   EXPECT_TRUE(report.contains(QString(60, u'*')));
+}
+
+// A query list that fills the disk: the box names the full disk, and neither
+// a cut list nor the file beside it is left; the list of an earlier query of
+// that name stays as it was.
+TEST_F(Query, AListThatFillsTheDiskLeavesNoHalfFile) {
+  for (const bool csv : {true, false}) {
+    SCOPED_TRACE(csv ? "CSV" : "TXT");
+    FILT_WND w(nullptr);
+    ASSERT_TRUE(w.SETUP());
+    w.controlAs<QCheckBox>("CHK4")->setChecked(csv);
+    w.controlAs<QPlainTextEdit>("MLE2")->setPlainText("\"Me\" $ NAME");
+    const QString file = G().GCTEMPPFAD + (csv ? "ProtRechercheListe.CSV" : "ProtRechercheListe.TXT");
+    test::writeFile(file, "alte Liste");
+    test::boxes().clear();
+    {
+      test::FullDiskAfter full(200);
+      w.PSHOK();
+    }
+    ASSERT_EQ(test::boxes().shown().size(), 1);
+    EXPECT_EQ(test::boxes().shown()[0].caption, "Fehler");
+    EXPECT_EQ(test::boxes().shown()[0].text, "Die Datei " + file + " kann nicht geschrieben werden (der Datenträger ist voll).\r\n"
+                                             "Die Datei " + file + " wurde nicht erstellt.");
+    EXPECT_EQ(test::readFile(file), "alte Liste");
+    EXPECT_FALSE(os::OutputFile::inProgress(file));
+  }
 }
 
 TEST_F(Query, TheTableStaysOpenForOthers) {

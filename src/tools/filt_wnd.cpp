@@ -7,6 +7,7 @@
 #include "platform/desktop/help.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
+#include "platform/os/outputfile.h"
 #include "platform/xbase/filterexpr.h"
 #include "settings/globals.h"
 #include "settings/strings.h"
@@ -512,13 +513,21 @@ void FILT_WND::PSHOK() {
              now.toString(QStringLiteral("hh:mm:ss")) + kCrLf + S("Suche nach ") + condition + kCrLf;
     for (const xbase::FieldDef& f : GORECHERCHE->fields()) header += f.name + u';';
   }
-  // The result file is written buffered, in Windows-1252 with CR LF.
-  QFile out(resultFile_);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    desktop::errorBox(this, S("Fehler"), S("Die Datei ") + resultFile_ + S(" kann nicht geschrieben werden.") + kCrLf + out.errorString());
+  // The result file is written in Windows-1252 with CR LF, in pieces of
+  // about 64 KB, beside its name; it takes the name only when whole.
+  os::OutputFile out;
+  if (!out.open(resultFile_)) {
+    desktop::errorBox(this, S("Fehler"), out.error());
     return;
   }
-  auto write = [&out](const QString& text) { out.write(base::encode(text, base::CodePage::Ansi1252)); };
+  QByteArray held;
+  auto write = [&](const QString& text) {
+    held += base::encode(text, base::CodePage::Ansi1252);
+    if (held.size() >= 64 * 1024) {
+      out.write(held);  // a failure is kept and reported at the end
+      held.clear();
+    }
+  };
   write(header + kCrLf);
   controlAs<QLabel>(S("TXT3"))->setText(QString::number(GORECHERCHE->recCount()));
   int count = 0;
@@ -529,24 +538,23 @@ void FILT_WND::PSHOK() {
     auto filter = xbase::FilterExpression::compile(condition, *GORECHERCHE, &error);
     if (!filter) {
       GORECHERCHE->clearFilter();
-      out.close();
+      out.discard();
       desktop::infoBox(this, S("Filter"),
                        condition + kCrLf + S("SETFILTER konnte in der Tabelle nicht ausgeführt werden.") + kCrLf + error);
       return;
     }
     GORECHERCHE->setFilter(filter->predicate());
     const QVector<xbase::FieldDef> fields = GORECHERCHE->fields();
-    for (GORECHERCHE->goTop(); !GORECHERCHE->eof(); GORECHERCHE->skip()) {
+    for (GORECHERCHE->goTop(); !GORECHERCHE->eof() && !out.failed(); GORECHERCHE->skip()) {
       write(MACHLISTE(*GORECHERCHE, csv, fields));
       ++count;
     }
   }
   const QString result = QString::number(count) + S(" übereinstimmende Merkmale gefunden.") + kCrLf;
   if (csv) write(result);
-  const bool ok = out.flush() && out.error() == QFileDevice::NoError;
-  out.close();
-  if (!ok) {
-    desktop::errorBox(this, S("Fehler"), S("Die Datei ") + resultFile_ + S(" wurde nicht vollständig geschrieben."));
+  if (!(out.write(held) && out.commit())) {
+    // Nothing half written is left under the name; the box names the cause.
+    desktop::errorBox(this, S("Fehler"), out.error() + kCrLf + S("Die Datei ") + resultFile_ + S(" wurde nicht erstellt."));
     return;
   }
   if (csv) {

@@ -7,7 +7,9 @@
 #include "grading/weights.h"
 #include "maintenance/shellhooks.h"
 #include "platform/base/clock.h"
+#include "platform/base/codepage.h"
 #include "platform/os/files.h"
+#include "platform/os/outputfile.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/paths.h"
@@ -546,12 +548,14 @@ void KONFIG_WND::PSHKONFIGLISTE() {
     return;
   }
   const QString text = groupListText(this, folder, period, now);
-  if (WRITE_STREAM(this, text, file, true, true))
+  // Written beside its name and given it only when whole.
+  os::OutputFile out;
+  if (out.open(file) && out.write(base::encode(text, base::CodePage::Ansi1252)) && out.commit())
     INFOBOX(this, QStringLiteral("Tabelle schreiben"),
             QStringLiteral("die Tabelle Gruppenliste wurde geschrieben !") + kCrLf + file);
   else
     INFOBOX(this, QStringLiteral("Gruppenliste schreiben"),
-            QStringLiteral("Daten der Gruppenliste konnten nicht geschrieben werden !"));
+            QStringLiteral("Daten der Gruppenliste konnten nicht geschrieben werden !") + kCrLf + out.error());
   if (QFileInfo::exists(file)) openPath(this, file);
 }
 

@@ -3,6 +3,7 @@
 #include "grading/exact.h"
 #include "platform/base/codepage.h"
 #include "platform/os/files.h"
+#include "platform/os/outputfile.h"
 #include "settings/protocol.h"
 #include "settings/tradefiles.h"
 
@@ -147,36 +148,10 @@ QString tableFolderCaption(const QString& folder) {
 }
 
 bool writeFileBeside(Window* owner, const QString& path, const QByteArray& bytes) {
-  const QString temp = path + QStringLiteral(".%1-%2.neu")
-                                  .arg(QCoreApplication::applicationPid())
-                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-  const int fd = os::createFileNoFollow(temp, true, true, 0666);
-  if (fd < 0) {
-    DOS_ERRORBOX(owner, os::lastErrorCode(), path, QStringLiteral("Schreib-Fehler in Binär-Datei !"));
-    return false;
-  }
-  os::UniqueFd file(fd);
-  qsizetype done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += n;
-  }
-  int code = ok ? 0 : os::takeErrno();
-  if (ok && ::fsync(fd) != 0) ok = false, code = os::takeErrno();
-  if (!file.close() && ok) ok = false, code = os::takeErrno();
-  if (ok && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
-    ok = false, code = os::takeErrno(path);
-  if (!ok) {
-    os::removeFile(temp);
-    DOS_ERRORBOX(owner, code, path, QStringLiteral("Schreib-Fehler in Binär-Datei !"));
-  }
-  return ok;
+  os::OutputFile out;
+  if (out.open(path) && out.write(bytes) && out.commit()) return true;
+  DOS_ERRORBOX(owner, out.errorCode(), path, QStringLiteral("Schreib-Fehler in Binär-Datei !"));
+  return false;
 }
 
 UgRange UGSTRINGKONVERT(const QString& ug) {

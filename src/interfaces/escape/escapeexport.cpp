@@ -12,6 +12,7 @@
 #include "settings/protocol.h"
 #include "settings/strings.h"
 #include "tables/opendb.h"
+#include "platform/os/files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,21 +30,6 @@ const char* const kLineFailed = "Kann nicht in die Protokolldatei schreiben !";
 
 // The copy's name: "PZ" + the PH file's name from its third character.
 QString copyName(const QString& phName) { return F("PZ") + phName.mid(2); }
-
-// Copies source to target: written beside it and renamed over it, so a
-// failure never leaves half a table under the target's name.
-bool copyOver(const QString& source, const QString& target) {
-  const QString part = target + F(".part");
-  QFile::remove(part);
-  if (!QFile::copy(source, part)) return false;
-  std::error_code ec;
-  std::filesystem::rename(part.toStdString(), target.toStdString(), ec);
-  if (ec) {
-    QFile::remove(part);
-    return false;
-  }
-  return true;
-}
 
 qint64 leadingDigits(const QString& text) {
   qint64 v = 0;
@@ -91,10 +77,13 @@ bool makeResultCopies(desktop::Window* owner, const QString& folder) {
     if (!replace && QFileInfo(existingTarget).isFile()) continue;
     // A copy that exists under another case keeps its own name.
     const QString target = QFileInfo(existingTarget).isFile() ? existingTarget : folder + copyName(name);
-    if (!copyOver(folderFile(folder, name), target)) {
+    // Written beside the target and renamed over it: a failed copy never
+    // leaves half a table under the target's name.
+    const os::OpResult copied = os::copyFile(folderFile(folder, name), target);
+    if (!copied.ok) {
       desktop::errorBox(box, QString(),
                         S("Datei ") + folder + copyName(name) + S(" konnte nicht generiert werden !") + CRLF +
-                            S("Der Export-Vorgang wird abgebrochen !"));
+                            copied.errors.join(CRLF) + CRLF + S("Der Export-Vorgang wird abgebrochen !"));
       return false;
     }
   }
@@ -202,15 +191,20 @@ struct ResultWriter::Impl {
     for (quint32 r = first; t.goTo(r) && !t.eof() && rowKey() == key; ++r)
       if (!visit(r)) return;
   }
+  QString failure;  // the first write the table refused (a full disk, say)
+  void check(bool written) {
+    if (!written && failure.isEmpty())
+      failure = t.lastError().isEmpty() ? S("Die Tabelle kann nicht geschrieben werden.") : t.lastError();
+  }
   void putRounded(const char* field, const Exact& value) {
     const int f = t.fieldIndex(F(field));
-    t.putNumber(f, value.rounded(t.fieldDef(f).decimals).toDouble());
+    check(t.putNumber(f, value.rounded(t.fieldDef(f).decimals).toDouble()));
   }
 };
 
 ResultWriter::ResultWriter(xbase::Table& pzprnied, const EscapeParams& params, bool part2, QString period,
                            const grading::GradingContext& context)
-    : d_(new Impl{pzprnied, params, part2, std::move(period), context, {}, 0, 0, 0}) {
+    : d_(new Impl{pzprnied, params, part2, std::move(period), context, {}, 0, 0, 0, {}}) {
   xbase::Table& t = d_->t;
   d_->fBav = t.fieldIndex(F("BAV_NR"));
   d_->fIntern = t.fieldIndex(F("BAV_INTERN"));
@@ -267,7 +261,7 @@ ResultWriter::Report ResultWriter::write(const xbase::Table& dev, quint32 firstR
         d.putRounded("P1", result[first]);
         d.putRounded("P2", result[first + 1]);
         d.putRounded("P3", result[first + 2]);
-        d.t.putLogical(F("ERFASST"), true);
+        d.check(d.t.putLogical(F("ERFASST"), true));
         const Exact factor = grading::R2(Exact::parse(weights.rows.value(7).value(2)) / Exact(100));
         if (Exact::fromDouble(d.t.getNumber(F("FAKTOR"))) != factor) {
           d.putRounded("FAKTOR", factor);
@@ -279,6 +273,7 @@ ResultWriter::Report ResultWriter::write(const xbase::Table& dev, quint32 firstR
       });
       if (hit) ++report.itemsWritten;
       else report.missing << wanted;
+      if (!d.failure.isEmpty()) break;
       continue;
     }
     // Part 2: the page's first item, then its second; the pair starts anew on every page.
@@ -294,7 +289,7 @@ ResultWriter::Report ResultWriter::write(const xbase::Table& dev, quint32 firstR
           d.putRounded("P1", result[s]);
           d.putRounded("P2", result[s + 1]);
           d.putRounded("P3", result[s + 2]);
-          d.t.putLogical(F("ERFASST"), true);
+          d.check(d.t.putLogical(F("ERFASST"), true));
           firstWritten = restart = true;
           return false;
         }
@@ -303,10 +298,10 @@ ResultWriter::Report ResultWriter::write(const xbase::Table& dev, quint32 firstR
           d.putRounded("P1", numberOf(s));
           d.putRounded("P2", numberOf(s + 1));
           d.putRounded("P3", numberOf(s + 2));
-          d.t.putLogical(F("ERFASST"), true);
+          d.check(d.t.putLogical(F("ERFASST"), true));
           if (k > 1 && flags) {
-            d.t.putString(S("MÜNDL_J_N"), F("J"));
-            d.t.putString(S("MÜND_WEGEN"), S("auf Beschluß"));
+            d.check(d.t.putString(S("MÜNDL_J_N"), F("J")));
+            d.check(d.t.putString(S("MÜND_WEGEN"), S("auf Beschluß")));
           }
           secondWritten = true;
           return false;
@@ -317,7 +312,10 @@ ResultWriter::Report ResultWriter::write(const xbase::Table& dev, quint32 firstR
     report.itemsWritten += int(firstWritten) + int(secondWritten);
     if (!firstWritten) report.missing << firstItem;
     if (!secondWritten) report.missing << secondItem;
+    if (!d.failure.isEmpty()) break;
   }
+  report.writeError = d.failure;
+  if (!report.writeError.isEmpty()) report.stop = true;
   return report;
 }
 
@@ -336,8 +334,10 @@ EscapeExportResult runEscapeExport(desktop::Window* owner, const EscapeExportOpt
   }
   res.protocol = path;
   const auto line = [&](const QString& text) {
-    if (WRITE_STREAM(owner, text + CRLF, path)) return true;
-    desktop::infoBox(box, F("Fehler"), S(kLineFailed));
+    if (!res.protocolFailed && WRITE_STREAM(owner, text + CRLF, path)) return true;
+    if (!res.protocolFailed) desktop::infoBox(box, F("Fehler"), S(kLineFailed) + CRLF + lastWriteFailure());
+    if (res.writeError.isEmpty() && !res.protocolFailed) res.writeError = lastWriteFailure();
+    res.protocolFailed = true;
     return false;
   };
   if (OPENDB(F("DEVUDAZI"))) {
@@ -388,6 +388,12 @@ EscapeExportResult runEscapeExport(desktop::Window* owner, const EscapeExportOpt
       }
       if (!line(S("Prüfling >") + name + S("< mit Ausb.VertragNr/Personalnr. gefunden: ") + numbers.text())) break;
       const ResultWriter::Report report = writer.write(dev, first, numbers);
+      if (!report.writeError.isEmpty()) {
+        // The results reached the table only in part: the run ends as failed.
+        res.writeError = report.writeError;
+        line(S("*** Abbruch wegen eines Schreibfehlers in Satz ") + jt + F(": ") + report.writeError);
+        break;
+      }
       if (report.stop) {
         res.stopped = true;
         break;
@@ -403,9 +409,17 @@ EscapeExportResult runEscapeExport(desktop::Window* owner, const EscapeExportOpt
       if (hooks.written) hooks.written(res.written);
       if (!line(S("Daten geschrieben, Satz ") + jt)) break;
     }
-    line(S("Ende ! Daten von ") + QString::number(res.written) + S(" Prüfling/en exportiert."));
+    if (!line(S("Ende ! Daten von ") + QString::number(res.written) + S(" Prüfling/en exportiert.")) && res.writeError.isEmpty())
+      res.writeError = lastWriteFailure();
   }
-  if (res.stopped || G().GLABBRUCH)
+  if (!res.writeError.isEmpty())
+    // No "Fertig" after a failed write: the box names the cause.
+    desktop::infoBox(box, F("Fehler"),
+                     S("Der Ausgabe-Vorgang wurde wegen eines Fehlers abgebrochen: ") + res.writeError + CRLF +
+                         (res.protocolFailed ? S("Das Protokoll ist unvollständig.")
+                                             : S("Die Daten von ") + QString::number(res.written) +
+                                                   S(" Prüflingen wurden vollständig ausgegeben, die des folgenden nur zum Teil.")));
+  else if (res.stopped || G().GLABBRUCH)
     desktop::infoBox(box, F("Abbruch"), S("Ausgabe-Vorgang abgebrochen"));
   else
     desktop::infoBox(box, F("Fertig"),

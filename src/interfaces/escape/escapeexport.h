@@ -68,6 +68,7 @@ public:
     bool stop = false;        // the weighting rows of a group could not be read
     int itemsWritten = 0;
     QStringList missing;      // configured item numbers not found in the block
+    QString writeError;       // the table refused a write (stop is set too): its cause
   };
   // Writes the examinee's results (current record of devudazi) into the block at firstRow.
   Report write(const xbase::Table& devudazi, quint32 firstRow, const ExamineeNumbers& numbers);
@@ -94,6 +95,8 @@ struct EscapeExportResult {
   bool finished = false;  // reached the final box
   bool stopped = false;   // cancelled, or a weighting table was missing
   int written = 0;
+  QString writeError;     // a write to the table or the protocol failed: its cause (the run failed)
+  bool protocolFailed = false;
 };
 EscapeExportResult runEscapeExport(desktop::Window* owner, const EscapeExportOptions& options,
                                    const EscapeExportHooks& hooks);

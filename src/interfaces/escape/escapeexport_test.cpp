@@ -3,6 +3,7 @@
 #include "grading/pagerecords.h"
 #include "interfaces/escape/escape_testing.h"
 #include "platform/base/codepage.h"
+#include "testsupport/fulldisk.h"
 #include "settings/registry.h"
 
 #include <QJsonArray>
@@ -213,6 +214,47 @@ TEST_F(EscapeExport, Part2PairsStartAnewOnEveryPage) {
   expect("200:232:7", 0, 0, 0, "");
   const QString protocol = base::decode(test::readFile(r.protocol), base::CodePage::Ansi1252);
   EXPECT_TRUE(protocol.contains(S("Prüfungsposition(en) 112 in den ESCAPE-Daten nicht gefunden, Satz 1"))) << protocol.toStdString();
+}
+
+// A protocol that fills the disk: the run ends with "Fehler" naming the full
+// disk, never "Fertig"; the protocol keeps its whole lines and a mark, or is
+// removed.
+TEST_F(EscapeExport, AProtocolThatFillsTheDiskEndsTheRunWithoutFertig) {
+  phFolder({nied(4711, 2, 100, {1, 1, 1})});
+  ASSERT_TRUE(makeResultCopies(nullptr, folder));
+  const quint32 ra = test::addExaminee(dir.path(), {{"AVNR", "4711_2"}, {"PERSNR", "100_3"}, {"NAME", "Ohne Punkte"}});
+  test::boxes().clear();
+  EscapeExportResult r;
+  {
+    test::FullDiskAfter full(150);  // the head, not the lines
+    r = runEscapeExport(nullptr, options(false, {ra, ra, ra}), {});
+  }
+  EXPECT_TRUE(r.protocolFailed);
+  const QString full = S("Die Datei ") + r.protocol + S(" kann nicht geschrieben werden (der Datenträger ist voll).");
+  EXPECT_EQ(r.writeError, full);
+  EXPECT_FALSE(test::boxes().captions().contains("Fertig"));
+  EXPECT_EQ(test::boxes().shown().last().caption, "Fehler");
+  EXPECT_EQ(test::boxes().shown().last().text,
+            S("Der Ausgabe-Vorgang wurde wegen eines Fehlers abgebrochen: ") + full + S("\r\nDas Protokoll ist unvollständig."));
+  const QString protocol = base::decode(test::readFile(r.protocol), base::CodePage::Ansi1252);
+  EXPECT_FALSE(protocol.contains(S("Ende !"))) << protocol.toStdString();
+}
+
+// The result copies on a full disk: the box names the cause, no copy is left
+// cut under its name or beside it.
+TEST_F(EscapeExport, ACopyThatFillsTheDiskNamesTheCause) {
+  phFolder({nied(1, 1, 1, {1, 1, 1})});
+  const auto before = test::snapshotTree(folder);
+  test::boxes().clear();
+  {
+    test::FullDiskAfter full(100);
+    EXPECT_FALSE(makeResultCopies(nullptr, folder));
+  }
+  ASSERT_EQ(test::boxes().shown().size(), 1);
+  EXPECT_TRUE(test::boxes().shown()[0].text.contains(S(": Schreibfehler (der Datenträger ist voll)")))
+      << test::boxes().shown()[0].text.toStdString();
+  EXPECT_TRUE(test::boxes().shown()[0].text.endsWith(S("Der Export-Vorgang wird abgebrochen !")));
+  EXPECT_TRUE(test::snapshotTree(folder) == before);
 }
 
 TEST_F(EscapeExport, ExistingCopiesAreReplacedOnlyWhenTheUserSaysSo) {

@@ -41,8 +41,9 @@ public:
   Protocol(desktop::Window* owner, QString path) : owner_(owner), path_(std::move(path)) {}
   // Appends text; a failure shows its box once and answers false.
   bool write(const QString& text) {
+    if (!protocolFailure(path_).isEmpty()) return false;  // reported when it failed
     if (WRITE_STREAM(owner_, text, path_)) return true;
-    desktop::infoBox(desktop::widgetOf(owner_), F("Fehler"), S(kLineFailed));
+    desktop::infoBox(desktop::widgetOf(owner_), F("Fehler"), S(kLineFailed) + CRLF + lastWriteFailure());
     return false;
   }
   bool line(const QString& text) { return write(text + CRLF); }
@@ -410,7 +411,8 @@ EscapeImportResult runEscapeImport(desktop::Window* owner, const EscapeImportOpt
     if (hooks.reindex) hooks.reindex();
   }
   prot.line(S("Ausdrucken und überprüfen !!"));
-  desktop::infoBox(nullptr, S("FERTIG !"),
+  if (!protocolFailedBox(owner, path))
+    desktop::infoBox(nullptr, S("FERTIG !"),
                    QString::number(res.read) + S(" Datensätze gelesen,") + CRLF + QString::number(res.added) +
                        S(" Prüflings-Datensätze zugefügt"));
   res.finished = true;

@@ -202,7 +202,8 @@ void PUNKTEIMP_WND::PSHOK() {
   if (!lastRun_.ran) return;
   const QString file = points::pointsProtocolFile();
   if (!WRITE_STREAM(this, lastRun_.protocol, file, true, true))
-    INFOBOX(this, QStringLiteral("Punkte Import"), QStringLiteral("Die Tabelle konnte nicht erzeugt werden !"));
+    INFOBOX(this, QStringLiteral("Punkte Import"),
+            QStringLiteral("Die Tabelle konnte nicht erzeugt werden !") + kCrLf + lastWriteFailure());
   // The protocol text is shown also when its file could not be written.
   INFOMLE_WND viewer(this);
   viewer.SETUP(S("Import beendet. Beachten Sie die Angaben des nach diesem Hinweis erscheinenden Protokolls !") + kCrLf +

@@ -1,5 +1,7 @@
 #include "platform/os/files.h"
 
+#include "platform/os/outputfile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -305,14 +307,11 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
     }
     if (n == 0) break;
     if (observe) observe(buf, qsizetype(n));
-    ssize_t done = 0;
-    while (done < n) {
-      const ssize_t w = ::write(out.get(), buf + done, size_t(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return abandon(target + QStringLiteral(": Schreibfehler"));
-      }
-      done += w;
+    if (!writeAll(out.get(), buf, n)) {
+      const int err = errno;
+      const QString what = target + QStringLiteral(": Schreibfehler (%1)").arg(writeFailure(err));
+      errno = err;
+      return abandon(what);
     }
     total += n;
   }
@@ -331,7 +330,7 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   if (!out.close()) {
     const int err = errno;
     ::unlinkat(dstDir, temp.constData(), 0);
-    r.fail(target + QStringLiteral(": Schreibfehler"), failWith(err, target));
+    r.fail(target + QStringLiteral(": Schreibfehler (%1)").arg(writeFailure(err)), failWith(err, target));
     return;
   }
   if (::renameat(dstDir, temp.constData(), dstDir, dstName.constData()) != 0) {

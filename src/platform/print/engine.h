@@ -106,6 +106,10 @@ int print(Handle doc, const QString& pages, int count, QWidget* owner);
 // Writes a PDF: written beside the target and renamed over it when complete,
 // so a failed write leaves no half file.
 int printToFile(Handle doc, const QString& file, const QString& pages, int count, QWidget* owner);
+// Why the last printToFile of this thread answered ErrFileNotWritable ("Die
+// Datei … kann nicht geschrieben werden (der Datenträger ist voll)."); empty
+// when it did not.
+QString lastFileFailure();
 // Replays page index (0-based) onto a painter whose coordinates are tenths
 // of a millimetre from the sheet's top left corner.
 void renderPage(const Document& doc, int index, class QPainter& painter);

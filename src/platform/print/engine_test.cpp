@@ -1,8 +1,10 @@
 // The print engine: recording in tenths of a millimetre, text measures and
 // wrapping, tables, layers with page numbers, page selections, error numbers
 // and the failure hook, PDF output that never leaves a half file.
+#include "testsupport/fulldisk.h"
 #include "platform/print/engine.h"
 #include "platform/print/render.h"
+#include "testsupport/testenv.h"
 
 #include <QDir>
 #include <QFile>
@@ -268,6 +270,26 @@ TEST(PrintEngine, PrintToFileNeverLeavesAHalfFile) {
   EXPECT_EQ(printToFile(doc.h, target, QString(), 1, nullptr), Ok);
   ASSERT_TRUE(again.open(QIODevice::ReadOnly));
   EXPECT_TRUE(again.readAll().startsWith("%PDF"));
+}
+
+// A disk that fills up while the PDF is written: the older list of that name
+// stays as it was, nothing is left beside it, and the cause is named.
+TEST(PrintEngine, AFullDiskKeepsTheOldListAndNamesTheCause) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath(QStringLiteral("liste.pdf"));
+  qv::test::writeFile(target, "alte Liste");
+  Doc doc;
+  ASSERT_EQ(textFormatted(doc.h, 0, 1, QStringLiteral("x")), Ok);
+  {
+    qv::test::FullDiskAfter full(500);
+    EXPECT_EQ(printToFile(doc.h, target, QString(), 1, nullptr), ErrFileNotWritable);
+  }
+  EXPECT_EQ(lastFileFailure(),
+            QStringLiteral("Die Datei ") + target + QStringLiteral(" kann nicht geschrieben werden (der Datenträger ist voll)."));
+  EXPECT_EQ(qv::test::readFile(target), QByteArray("alte Liste"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("liste.pdf")});
+  EXPECT_EQ(printToFile(doc.h, target, QString(), 1, nullptr), Ok);
+  EXPECT_TRUE(lastFileFailure().isEmpty());
 }
 
 TEST(PrintEngine, ReplayDrawsTheShadedCellsAndBlackText) {

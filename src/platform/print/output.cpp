@@ -1,6 +1,7 @@
 // Output of a document: the printer and PDF files, page by page through the
 // same replay as the preview.
 #include "platform/desktop/pump.h"
+#include "platform/os/outputfile.h"
 #include "platform/print/engine.h"
 #include "platform/print/render.h"
 
@@ -14,9 +15,16 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProgressDialog>
-#include <QSaveFile>
 
 namespace qv::print {
+
+namespace {
+// Why the last PDF of this thread could not be written.
+QString& fileFailure() {
+  thread_local QString text;
+  return text;
+}
+} // namespace
 namespace {
 
 std::function<std::unique_ptr<QPrinter>(const QString&)>& printerFactory() {
@@ -136,15 +144,20 @@ int print(Handle doc, const QString& pages, int count, QWidget* owner) {
 }
 
 int printToFile(Handle doc, const QString& file, const QString& pages, int count, QWidget* owner) {
+  fileFailure().clear();
   if (int e = failureFor("printToFile")) return e;
   const Document* d = document(doc);
   if (!d) return ErrNoDocument;
   if (file.trimmed().isEmpty()) return ErrFileNotWritable;
   QList<int> chosen;
   if (int e = selectPages(*d, pages, chosen)) return e;
-  // Written beside the target and renamed over it once complete.
-  QSaveFile out(QDir::cleanPath(file.trimmed()));
-  if (!out.open(QIODevice::WriteOnly)) return ErrFileNotWritable;
+  // Written beside the target and renamed over it once complete: a failed
+  // write leaves no half file, and the cause is kept for the message.
+  os::OutputDevice out(QDir::cleanPath(file.trimmed()));
+  if (!out.open(QIODevice::WriteOnly)) {
+    fileFailure() = out.file().error();
+    return ErrFileNotWritable;
+  }
   int result;
   {
     QPdfWriter writer(&out);
@@ -154,11 +167,15 @@ int printToFile(Handle doc, const QString& file, const QString& pages, int count
     result = replayOnto(*d, writer, chosen, count, owner, [] {});
   }
   if (result != Ok) {
-    out.cancelWriting();
+    out.discard();
     return result;
   }
-  return out.commit() ? int(Ok) : int(ErrFileNotWritable);
+  if (out.commit()) return Ok;
+  fileFailure() = out.file().error();
+  return ErrFileNotWritable;
 }
+
+QString lastFileFailure() { return fileFailure(); }
 
 void setPrinterFactory(std::function<std::unique_ptr<QPrinter>(const QString&)> factory) {
   printerFactory() = std::move(factory);

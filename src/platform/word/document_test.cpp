@@ -1,9 +1,11 @@
 // The document layer, read back by an independent reader (python-docx).
+#include "testsupport/fulldisk.h"
 #include "platform/word/document.h"
 #include "platform/word/package.h"
 #include "platform/word/protection.h"
 #include "platform/word/word_testing.h"
 #include "testsupport/pdfcheck.h"
+#include "testsupport/testenv.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -250,6 +252,24 @@ TEST_F(WordDocument, SaveNeverReplacesAFileAndWritesNothingOnFailure) {
   EXPECT_FALSE(doc->lastError().isEmpty());
   // Only what the test wrote lies in the folder: no temporary file was left.
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// A document that fills the disk: nothing is left, neither cut nor beside its
+// name, and the message names the full disk; with room it is saved whole.
+TEST_F(WordDocument, ADocumentThatFillsTheDiskLeavesNothingAndSaysWhy) {
+  auto doc = Document::blank();
+  const QString folder = dir.filePath(QStringLiteral("voll"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString target = folder + QStringLiteral("/Zeugnis.docx");
+  {
+    qv::test::FullDiskAfter full(1000);
+    EXPECT_FALSE(doc->saveAs(target));
+  }
+  EXPECT_EQ(doc->lastError(), QStringLiteral("Die Datei %1 konnte nicht gespeichert werden: der Datenträger ist voll.")
+                                  .arg(QDir::toNativeSeparators(target)));
+  EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_TRUE(doc->saveAs(target)) << doc->lastError().toStdString();
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Zeugnis.docx")});
 }
 
 TEST_F(WordDocument, OldFormatIsNeverReadAndItsNewerTwinIsFound) {

@@ -1,5 +1,7 @@
 #include "platform/word/package.h"
 
+#include "platform/os/outputfile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -211,24 +213,12 @@ bool saveNewFile(const QString& target, const QByteArray& bytes, QString* error)
   const QFileInfo info(target);
   if (info.exists() || info.isSymLink()) return fail(QStringLiteral("sie ist bereits vorhanden."));
   if (!info.dir().exists()) return fail(QStringLiteral("der Ordner ist nicht vorhanden."));
-  QTemporaryFile tmp(info.dir().filePath(QStringLiteral(".~%1.XXXXXX").arg(info.fileName())));
-  tmp.setAutoRemove(true);
-  if (!tmp.open()) return fail(tmp.errorString());
-  if (tmp.write(bytes) != bytes.size() || !tmp.flush() || ::fsync(tmp.handle()) != 0)
-    return fail(QStringLiteral("der Datenträger ist voll oder nicht beschreibbar."));
-  const QByteArray from = QFile::encodeName(tmp.fileName());
-  const QByteArray to = QFile::encodeName(info.absoluteFilePath());
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
-    const int err = errno;
-    if (err == EEXIST) return fail(QStringLiteral("sie ist bereits vorhanden."));
-    if (err != EINVAL && err != ENOSYS) return fail(QString::fromLocal8Bit(std::strerror(err)));
-    // File systems without the no-replace rename: a hard link fails on an existing name too.
-    if (::link(from.constData(), to.constData()) != 0)
-      return fail(errno == EEXIST ? QStringLiteral("sie ist bereits vorhanden.") : QString::fromLocal8Bit(std::strerror(errno)));
-    return true;  // the temporary name goes with tmp
-  }
-  tmp.setAutoRemove(false);
-  return true;
+  // Written beside the name and given it only when whole, never over a file
+  // that appeared meanwhile.
+  os::OutputFile out;
+  if (out.open(info.absoluteFilePath(), false) && out.write(bytes) && out.commit()) return true;
+  if (out.errorNumber() == EEXIST) return fail(QStringLiteral("sie ist bereits vorhanden."));
+  return fail(os::writeFailure(out.errorNumber()) + QLatin1Char('.'));
 }
 
 std::string partFolder(const std::string& name) {

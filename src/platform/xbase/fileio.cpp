@@ -1,5 +1,6 @@
 #include "platform/xbase/fileio.h"
 
+#include "platform/os/outputfile.h"
 #include "platform/xbase/filelock.h"
 #include "platform/xbase/table.h"
 
@@ -52,10 +53,7 @@ qint64 allowedByBudget(int fd, qint64 size, qint64 offset) {
 
 void setGrowthBudgetForTests(qint64 bytes) { growthBudget.store(bytes); }
 
-QString writeFailure(int err) {
-  if (err == ENOSPC || err == EDQUOT) return QStringLiteral("der Datenträger ist voll");
-  return QString::fromLocal8Bit(strerror(err));
-}
+QString writeFailure(int err) { return os::writeFailure(err); }
 
 bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {
   qint64 done = 0;

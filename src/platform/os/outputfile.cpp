@@ -1,0 +1,216 @@
+#include "platform/os/outputfile.h"
+
+#include "platform/os/files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::os {
+
+namespace {
+
+std::atomic<qint64> writeBudget{-1};
+
+// How much of a write of size bytes the test budget lets through: what lies
+// within the file's present size is free, growth is counted.
+qint64 allowedByBudget(int fd, qint64 size) {
+  const qint64 budget = writeBudget.load();
+  if (budget < 0) return size;
+  struct stat st {};
+  const bool appending = (::fcntl(fd, F_GETFL) & O_APPEND) != 0;
+  const qint64 end = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+  const off_t at = appending ? off_t(end) : ::lseek(fd, 0, SEEK_CUR);
+  const qint64 within = at < 0 ? 0 : qBound<qint64>(0, end - qint64(at), size);
+  const qint64 growth = qMin(size - within, budget);
+  writeBudget.fetch_sub(growth);
+  return within + growth;
+}
+
+QByteArray nativeName(const QString& path) { return QFile::encodeName(path); }
+
+} // namespace
+
+QString writeFailure(int err) {
+  if (err == ENOSPC || err == EDQUOT) return QStringLiteral("der Datenträger ist voll");
+  char buf[256] = {};
+  return QString::fromLocal8Bit(strerror_r(err, buf, sizeof buf));
+}
+
+QString writeFailureText(const QString& path, int err) {
+  return QStringLiteral("Die Datei %1 kann nicht geschrieben werden (%2).").arg(QDir::toNativeSeparators(path), writeFailure(err));
+}
+
+void setWriteBudgetForTests(qint64 bytes) { writeBudget.store(bytes); }
+
+bool truncateFile(int fd, qint64 size) {
+  struct stat st {};
+  const qint64 before = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : size;
+  if (::ftruncate(fd, off_t(size)) != 0) return false;
+  if (before > size && writeBudget.load() >= 0) writeBudget.fetch_add(before - size);
+  return true;
+}
+
+bool writeAll(int fd, const char* data, qint64 size) {
+  qint64 done = 0;
+  while (done < size) {
+    const qint64 allowed = allowedByBudget(fd, size - done);
+    if (allowed <= 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    const ssize_t n = ::write(fd, data + done, size_t(allowed));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += n;
+  }
+  return true;
+}
+
+OutputFile::~OutputFile() {
+  if (!committed_) discard();
+}
+
+bool OutputFile::open(const QString& target, bool replace) {
+  discard();
+  target_ = QDir::cleanPath(target.trimmed());
+  replace_ = replace;
+  committed_ = false;
+  err_ = 0;
+  size_ = 0;
+  const QFileInfo info(target_);
+  if (target_.isEmpty() || info.isDir()) return fail(EISDIR);
+  if (!replace && (info.exists() || info.isSymLink())) return fail(EEXIST);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const QString temp =
+        target_ + QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0'));
+    // A new name of its own: never a link or anything else planted there.
+    const int fd = ::open(nativeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int err = errno;
+    if (fd >= 0) {
+      fd_ = fd;
+      temp_ = temp;
+      return true;
+    }
+    if (err != EEXIST) return fail(err);
+  }
+  return fail(EEXIST);
+}
+
+bool OutputFile::fail(int err) {
+  if (err_ == 0) err_ = err ? err : EIO;
+  if (fd_ >= 0) {
+    // The file is removed: its room comes back (for the test budget too).
+    struct stat st {};
+    if (writeBudget.load() >= 0 && ::fstat(fd_, &st) == 0) writeBudget.fetch_add(qint64(st.st_size));
+    ::close(fd_);
+  }
+  fd_ = -1;
+  if (!temp_.isEmpty()) ::unlink(nativeName(temp_).constData());
+  temp_.clear();
+  setLastErrorCode(errorCodeFromErrno(err_));
+  return false;
+}
+
+bool OutputFile::write(const char* data, qint64 size) {
+  if (err_ != 0) return false;
+  if (fd_ < 0) return fail(EBADF);
+  if (!writeAll(fd_, data, size)) return fail(errno);
+  size_ += size;
+  return true;
+}
+
+bool OutputFile::commit(bool sync) {
+  if (committed_) return true;
+  if (err_ != 0) return false;
+  if (fd_ < 0) return fail(EBADF);
+  const QByteArray from = nativeName(temp_), to = nativeName(target_);
+  struct stat old {};
+  if (replace_ && ::lstat(to.constData(), &old) == 0 && S_ISREG(old.st_mode)) {
+    // Whoever could read the file replaced keeps reading it.
+    struct stat made {};
+    if (::fstat(fd_, &made) == 0 && made.st_gid != old.st_gid) (void)::fchown(fd_, uid_t(-1), old.st_gid);
+    ::fchmod(fd_, old.st_mode & 0777);
+  }
+  if (sync && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return fail(errno);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) return fail(errno);
+  if (replace_) {
+    if (::rename(from.constData(), to.constData()) != 0) return fail(errno);
+  } else if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return fail(errno);
+    // File systems without the no-replace rename: a hard link fails on an existing name too.
+    if (::link(from.constData(), to.constData()) != 0) return fail(errno);
+    ::unlink(from.constData());
+  }
+  temp_.clear();
+  committed_ = true;
+  setLastErrorCode(0);
+  return true;
+}
+
+void OutputFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.isEmpty()) ::unlink(nativeName(temp_).constData());
+  temp_.clear();
+}
+
+bool OutputFile::inProgress(const QString& target) {
+  const QFileInfo info(QDir::cleanPath(target));
+  const QStringList beside =
+      info.dir().entryList({info.fileName() + QStringLiteral(".~??????")}, QDir::Files | QDir::Hidden | QDir::System);
+  return !beside.isEmpty();
+}
+
+int OutputFile::errorCode() const {
+  // A missing folder on the way is "path not found", as the programs name it.
+  if (err_ == ENOENT && !QFileInfo(QFileInfo(target_).absolutePath()).isDir()) return 3;
+  return errorCodeFromErrno(err_);
+}
+
+QString OutputFile::error() const { return err_ == 0 ? QString() : writeFailureText(target_, err_); }
+
+OutputDevice::OutputDevice(const QString& target) : targetPath_(target) {}
+
+OutputDevice::~OutputDevice() { discard(); }
+
+bool OutputDevice::open(OpenMode mode) {
+  if (!(mode & WriteOnly) || (mode & ReadOnly)) return false;
+  if (!file_.open(targetPath_)) {
+    setErrorString(file_.error());
+    return false;
+  }
+  return QIODevice::open(WriteOnly | Unbuffered);
+}
+
+qint64 OutputDevice::writeData(const char* data, qint64 size) {
+  if (file_.write(data, size)) return size;
+  setErrorString(file_.error());
+  return -1;
+}
+
+bool OutputDevice::commit() {
+  if (isOpen()) QIODevice::close();
+  return file_.commit();
+}
+
+void OutputDevice::discard() {
+  if (isOpen()) QIODevice::close();
+  file_.discard();
+}
+
+} // namespace qv::os
