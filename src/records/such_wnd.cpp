@@ -671,6 +671,11 @@ void SUCH_WND::PSHZUSATZ() {
   if (zusatzOpener()) zusatzOpener()(*this, _NRECNO);
 }
 void SUCH_WND::PSHWIEDER() {
+  // The record of the examinee in the form, wherever a colleague's pack has put it.
+  if (loaded_.isSet()) {
+    if (!placeLoaded()) return;
+    setText(QStringLiteral("TXT102"), QString::number(_NRECNO));
+  }
   if (wiederOpener()) wiederOpener()(*this, text(QStringLiteral("TXT102")));
 }
 void SUCH_WND::PSHTOOLS() {
