@@ -404,16 +404,32 @@ TEST_F(PeriodLists, LongNamesArePrintedWhole) {
     records::ExamineePrintChoice choice;
     choice.all = true;
     choice.year = kPeriod.left(4).toInt();
+    // The rows as the examinee window lists them: it lists no deleted
+    // record, so the one of the three the data hold deleted is taken back
+    // for this list (and deleted again after it).
     records::ExamineeRows rows;
-    for (quint32 r : chosen) {
-      records::ExamineeRow row;
-      row.recno = r;
-      rows << row;
+    QVector<quint32> recalled;
+    auto deleteAgain = [&] {
+      auto t = xbase::Table::open(own.path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+      for (quint32 r : recalled) ASSERT_TRUE(t && t->goTo(r) && t->deleteRecord());
+    };
+    {
+      auto t = xbase::Table::open(own.path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+      ASSERT_TRUE(t);
+      for (quint32 r : chosen) {
+        ASSERT_TRUE(t->goTo(r));
+        if (t->deleted()) {
+          ASSERT_TRUE(t->recall());
+          recalled << r;
+        }
+        rows << records::examineeRow(*t, choice.part2);
+      }
     }
     const QString pdf = answerWithFile(QStringLiteral("examinee_window_list_long_names.pdf"));
     records::printList(shell.get(), QStringLiteral("Prüflinge"), QStringLiteral("DEVUDAZI"), [&](AUSGABE& doc) {
       records::printExamineeRows(doc, rows, choice, [&choice](AUSGABE& d) { return records::examineeListHeader(d, choice); });
     });
+    deleteAgain();
     expectSound(list, pdf, false);
     expectWhole(list, pdf, names);
   }

@@ -62,12 +62,21 @@ QString nextPersonnelNumber(const QString& previous, const QString& handedOver, 
   return p;
 }
 
-RepeatResult createRepeatRecord(desktop::Window* owner, const RepeatRequest& rq) {
+RepeatResult createRepeatRecord(desktop::Window* owner, const RepeatRequest& request) {
   RepeatResult result;
   if (!OPENDB(QStringLiteral("DEVUDAZI"), false)) return result;
   records::CloseDevudazi closer;
   xbase::Table& t = *G().GODEVUDAZI;
   const QString fail = S("Der Datensatz für die Wiederholungsprüfung kann nicht angelegt werden:") + kCrLf;
+  RepeatRequest rq = request;
+  if (rq.previousKey.isSet()) {
+    if (!records::findLoaded(t, rq.previousKey)) {
+      INFOBOX(owner, S("Fehler"), fail + records::goneText(rq.previousKey));
+      result.outcome = RepeatOutcome::Refused;
+      return result;
+    }
+    rq.previous = rq.previousKey.recNo();
+  }
 
   // Every check before the first write.
   if (rq.previous == 0 || rq.previous > t.recCount() || !t.goTo(rq.previous) || t.eof()) {

@@ -5,6 +5,8 @@
 // is closed last, and a failed write leaves the new record deleted and the
 // previous one untouched.
 #include "platform/desktop/window.h"
+#include "tables/loadedexaminee.h"
+
 #include <QString>
 #include <array>
 
@@ -25,6 +27,9 @@ struct RepeatRequest {
   QString handedOverExamNumber;  // caption beside "Prüfung" (imports)
   int chainCount = 0;          // the chain check's element count (records + 1)
   QString previousRepeatDigit;  // _CWH
+  // The previous record's examinee as the dialog showed it: found again by
+  // its key where a colleague's pack has moved it since (refused when gone).
+  records::LoadedExaminee previousKey;
 };
 
 enum class RepeatOutcome {

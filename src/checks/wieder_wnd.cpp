@@ -351,6 +351,9 @@ void WIEDER_WND::PSHOK() {
   control(S("PSHOK"))->setEnabled(false);
   checks::RepeatRequest r;
   r.previous = text(S("TXT101")).trimmed().toUInt();
+  if (!text(S("TXT103")).trimmed().isEmpty())
+    r.previousKey = records::LoadedExaminee::ofKey(
+        r.previous, {{S("AVNR"), text(S("TXT102"))}, {S("NAME"), text(S("TXT103"))}});
   r.mode = ticked(S("RDB1")) ? checks::RepeatMode::Part1
            : ticked(S("RDB3")) ? checks::RepeatMode::Both
                                : checks::RepeatMode::Part2;

@@ -7,7 +7,12 @@
 //                      "loaded <recno shown> <PNR>" ("loaded 0 -" when nothing)
 //     "enter <value>"  types the value into the first point field of page 1
 //                      and leaves it; answers "entered"
-//     "save"           clicks Save; answers "saved" or "refused <captions>"
+//     "save"           clicks Save; answers "saved" or "refused <captions>",
+//                      "saved <captions>" when boxes were shown on the way
+//     "save hold"      the same, but answers "stored" while the notice that
+//                      the data were stored is up (before the reload) and
+//                      goes on at the next line ("go"), then answers as "save"
+//     "shown"          answers "shown <record number> <PNR>" ("-" for none)
 //     "quit"
 // Every question is answered No, so that a refused lock is not tried again.
 #include "dialogs/spot_wnd.h"
@@ -19,6 +24,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -83,8 +89,33 @@ int main(int argc, char** argv) {
       p->EDITFOCUSCHANGE(f, false);
       say(QStringLiteral("entered"));
     } else if (command == u"save") {
+      QTimer watch;
+      if (words.value(1) == u"hold") {
+        // The notice stays up until the test has done its part.
+        SPOT_WND::setDelayForTests(600000);
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+          auto* spot = qobject_cast<SPOT_WND*>(QApplication::activeModalWidget());
+          if (!spot) return;
+          watch.stop();
+          say(QStringLiteral("stored"));
+          QString go;
+          in.readLineInto(&go);
+          SPOT_WND::setDelayForTests(1);
+          spot->ENDDIALOG(0);
+        });
+        watch.start();
+      }
       w->PSHSAVE();
-      say(G().GLGEAENDERT ? QStringLiteral("refused ") + boxes->captions().join(u',') : QStringLiteral("saved"));
+      watch.stop();
+      SPOT_WND::setDelayForTests(1);
+      const QString shown = boxes->captions().join(u',');
+      say(G().GLGEAENDERT ? QStringLiteral("refused ") + shown
+                          : shown.isEmpty() ? QStringLiteral("saved") : QStringLiteral("saved ") + shown);
+    } else if (command == u"shown") {
+      const quint32 r = w->recordNumber();
+      const QString pnr = w->controlAs<QLineEdit>(QStringLiteral("SLE2"))->text().trimmed();
+      say(QStringLiteral("shown %1 %2").arg(r).arg(r == 0 || pnr.isEmpty() ? QStringLiteral("-") : pnr));
     } else if (command == u"quit") {
       break;
     }

@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QProcess>
+#include <memory>
 
 using namespace qv;
 using namespace qv::entry::testkit;
@@ -158,6 +159,47 @@ TEST_F(SharedPath, SavesAfterAnotherWorkstationsPackLandOnTheirOwnExaminees) {
   EXPECT_EQ(recordOf(20), 0u);
 }
 
+// The window reloads its examinee after every save while the notice that the
+// data were stored is up. A colleague's pack at that moment gives the record
+// number to another examinee: the reload finds the saved examinee again by
+// its key (and the next save lands on it), or says that it is gone.
+TEST_F(SharedPath, TheReloadAfterASaveFindsTheExamineeAgainAfterAPack) {
+  const QString folder = dir.path() + "/";
+  QMap<int, QString> part1, part2;
+  int gone = 1;
+  for (int part : {1, 2}) {
+    SCOPED_TRACE(QStringLiteral("part %1").arg(part).toStdString());
+    QMap<int, QString>& saved = part == 1 ? part1 : part2;
+    Workstation w(folder, part);
+    const int n = part == 1 ? 12 : 18;
+    const QString before = QString::number(recordOf(n));
+    ASSERT_EQ(w.ask("load " + before), "loaded " + before + " " + pnr(n));
+    ASSERT_EQ(w.ask("enter 44"), "entered");
+    ASSERT_EQ(w.ask("save hold"), "stored");
+    packAway(gone++);  // a record before n's: n moves down, n + 1 takes its number
+    ASSERT_EQ(QString::number(recordOf(n + 1)), before);
+    EXPECT_EQ(w.ask("go"), "saved");
+    saved[n] = "44";
+    EXPECT_EQ(w.ask("shown"), QStringLiteral("shown %1 %2").arg(recordOf(n)).arg(pnr(n)))
+        << "the examinee saved is shown again, not the one now at its old number";
+    ASSERT_EQ(w.ask("enter 45"), "entered");
+    EXPECT_EQ(w.ask("save"), "saved");
+    saved[n] = "45";
+    expectRecords(part1, part2);
+
+    // Deleted and packed away during the notice: said, and nobody else is loaded.
+    const int m = n + 3;
+    const QString at = QString::number(recordOf(m));
+    ASSERT_EQ(w.ask("load " + at), "loaded " + at + " " + pnr(m));
+    ASSERT_EQ(w.ask("enter 46"), "entered");
+    ASSERT_EQ(w.ask("save hold"), "stored");
+    packAway(m);
+    EXPECT_EQ(w.ask("go"), "saved Hinweis");
+    EXPECT_EQ(w.ask("shown"), "shown 0 -");
+    expectRecords(part1, part2);
+  }
+}
+
 TEST_F(SharedPath, TheLaterOfTwoSavesOfOneExamineeDoesNotUndoTheEarlier) {
   const QString folder = dir.path() + "/";
   Workstation one(folder, 1), other(folder, 1);
@@ -197,10 +239,13 @@ TEST_F(SharedPath, AChangeElsewhereIsNotWrittenOverAndCanBeReloaded) {
   p->field(1)->setText("12");
   p->EDITFOCUSCHANGE(p->field(1), false);
   test::boxes().clear();
-  test::boxes().answer(desktop::No);
+  test::boxes().answer(desktop::Cancel);
   w.PSHSAVE();
   EXPECT_EQ(captions(), QStringList{"Hinweis"});
   EXPECT_TRUE(texts().value(0).contains("an einem anderen Arbeitsplatz geändert")) << texts().value(0).toStdString();
+  EXPECT_TRUE(texts().value(0).contains("G2: beim Laden \"" + stored.trimmed().left(40) + "...\", jetzt \"" +
+                                        changed.trimmed().left(40) + "...\""))
+      << "the field and both values are named: " << texts().value(0).toStdString();
   EXPECT_EQ(field(r, "G2"), changed) << "the colleague's change stands";
   EXPECT_EQ(field(r, "G1").left(3), g1_);
   EXPECT_EQ(p->field(1)->text(), "12") << "the entry stays in the window";
@@ -230,6 +275,85 @@ TEST_F(SharedPath, AChangeElsewhereIsNotWrittenOverAndCanBeReloaded) {
   EXPECT_EQ(field(r, "G2").left(3), " 33") << "the colleague's points are kept";
 }
 
+// A colleague's change of a field the window neither writes nor computes
+// from does not stop the save of typed points, and stays as it is.
+TEST_F(SharedPath, AChangeElsewhereOfAnotherFieldIsKeptAndTheEntriesAreSaved) {
+  struct Case {
+    int part;
+    const char* field;
+    const char* value;
+  };
+  const Case cases[] = {{1, "STRASSE", "Neue Straße 1"}, {1, "G1_G", " 77"}, {2, "ORT", "Neustadt"}, {2, "G3", " 66"}};
+  G().GCZEITQV2 = QStringLiteral("2020SO");
+  int n = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QStringLiteral("part %1, %2").arg(c.part).arg(c.field).toStdString());
+    const quint32 r = recordOf(n++);
+    std::unique_ptr<EntryFrame> w;
+    if (c.part == 1) w = std::make_unique<ERFQV1_WND>(&shell);
+    else w = std::make_unique<ERFQV2_WND>(&shell);
+    ASSERT_TRUE(w->SETUP(QString()));
+    w->PSHSUCH(r);
+    ASSERT_EQ(w->recordNumber(), r);
+    const QString value = QString::fromUtf8(c.value) + field(r, c.field).mid(QString::fromUtf8(c.value).size());
+    {
+      auto t = open();
+      ASSERT_TRUE(t->goTo(r) && t->lockRecord() && t->putString(c.field, value));
+      t->unlock();
+    }
+    ENTRYPAGE* p = w->page(1);
+    p->EDITFOCUSCHANGE(p->field(1), true);
+    p->field(1)->setText("13");
+    p->EDITFOCUSCHANGE(p->field(1), false);
+    test::boxes().clear();
+    w->PSHSAVE();
+    EXPECT_FALSE(captions().contains("Hinweis")) << texts().join("|").toStdString();
+    EXPECT_FALSE(G().GLGEAENDERT);
+    EXPECT_EQ(field(r, c.part == 1 ? "G1" : "G1_G").left(3), " 13") << "the typed points are saved";
+    EXPECT_EQ(field(r, c.field), value) << "the colleague's change stands";
+    w.reset();
+    DATABASECLOSE();
+  }
+}
+
+// A colleague changed a field the window writes: named, and the clerk keeps
+// the typed points ("Nein"): the rest is loaded again, the points stay in the
+// window and the next save writes them.
+TEST_F(SharedPath, AConflictKeepsTheEntriesOverTheDataLoadedAgain) {
+  const quint32 r = recordOf(8);
+  ERFQV1_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(QString()));
+  w.PSHSUCH(r);
+  const QString changed = " 33" + field(r, "G2").mid(3);
+  {
+    auto t = open();
+    ASSERT_TRUE(t->goTo(r) && t->lockRecord() && t->putString("G2", changed));
+    t->unlock();
+  }
+  ENTRYPAGE* p = w.page(1);
+  p->EDITFOCUSCHANGE(p->field(1), true);
+  p->field(1)->setText("12");
+  p->EDITFOCUSCHANGE(p->field(1), false);
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  w.PSHSAVE();
+  ASSERT_FALSE(captions().isEmpty());
+  EXPECT_EQ(captions().first(), "Hinweis");
+  EXPECT_TRUE(texts().value(0).contains("  G2: beim Laden")) << texts().value(0).toStdString();
+  EXPECT_FALSE(texts().value(0).contains("  G1:")) << "only what changed elsewhere is named";
+  EXPECT_EQ(field(r, "G1").left(3), g1_) << "nothing written yet";
+  EXPECT_EQ(p->field(1)->text(), "12") << "the typed points stay";
+  EXPECT_EQ(w.page(2)->field(1)->text().trimmed(), "33") << "the rest is loaded again";
+  EXPECT_TRUE(G().GLGEAENDERT);
+  EXPECT_TRUE(w.control("PSHSAVE")->isEnabled());
+
+  test::boxes().clear();
+  w.PSHSAVE();
+  EXPECT_FALSE(captions().contains("Hinweis"));
+  EXPECT_EQ(field(r, "G1").left(3), " 12");
+  EXPECT_EQ(field(r, "G2").left(3), " 33") << "the colleague's points are kept";
+}
+
 // The manual part-1 credit writes into the examinee it was opened on, as it was then.
 TEST_F(SharedPath, TheManualCreditIsNotWrittenOverAChangeMadeElsewhere) {
   const quint32 r = recordOf(4);
@@ -248,6 +372,16 @@ TEST_F(SharedPath, TheManualCreditIsNotWrittenOverAChangeMadeElsewhere) {
   EXPECT_EQ(captions().first(), "Hinweis");
   EXPECT_TRUE(texts().first().contains("an einem anderen Arbeitsplatz geändert"));
   EXPECT_EQ(field(r, "PP").trimmed(), "12,00");
+  // "Nein = Ihre Eingaben bleiben im Fenster": the dialog stays with the entry,
+  // and the next save writes it over the credit stored now.
+  EXPECT_TRUE(texts().first().contains("Nein = die übrigen Daten neu laden, Ihre Eingaben bleiben im Fenster"));
+  EXPECT_FALSE(credit.isEnded());
+  EXPECT_EQ(credit.controlAs<QLineEdit>("SLE1")->text(), "20");
+  EXPECT_TRUE(credit.control("PSHSAVE")->isEnabled());
+  test::boxes().clear();
+  credit.PSHSAVE();
+  EXPECT_EQ(texts().value(0), "Der QV1-Wert wurde gespeichert !");
+  EXPECT_EQ(field(r, "PP").trimmed(), "20,00");
   DATABASECLOSE();
 
   // Unchanged since it opened: written.

@@ -274,6 +274,17 @@ inline void firstKeyReplacesAfterSearchClickAndTab(EntryFrame& w, ENTRYPAGE& pag
   ASSERT_EQ(QApplication::focusWidget(), next);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_5);
   EXPECT_EQ(next->text(), "5") << "after Tab";
+
+  // A value the window loads into the field that has the focus (the batch
+  // task entry writes a row's points while the focus stays): the next key
+  // replaces it as well.
+  page.SLEUPDATE(next->objectName(), {QStringLiteral(" 60"), page.field(7)->text(), page.field(8)->text()});
+  ASSERT_EQ(QApplication::focusWidget(), next);
+  ASSERT_EQ(next->text(), " 60");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_3);
+  EXPECT_EQ(next->text(), "3") << "after a value loaded into the focused field";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_2);
+  EXPECT_EQ(next->text(), "32");
 }
 
 } // namespace qv::entry::testkit

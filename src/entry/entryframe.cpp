@@ -222,8 +222,9 @@ bool EntryFrame::notSaved(const QString& why) {
 }
 
 EntryFrame::Seat EntryFrame::takeRecord(xbase::Table& t) {
-  const records::SaveSeat seat = records::seatForSave(this, t, loaded_);
+  const records::SaveSeat seat = records::seatForSave(this, t, loaded_, comparedFields());
   if (seat.kind == records::SaveSeat::Reload) return Seat::Reload;
+  if (seat.kind == records::SaveSeat::Keep) return Seat::Keep;
   if (!seat.ready()) {
     notSaved(seat.why);
     return Seat::Stop;
@@ -257,8 +258,9 @@ bool EntryFrame::saveRecord(bool reload, const std::function<SaveStep(xbase::Tab
     }
   }
   if (seat == Seat::Reload) return reloadStored();
+  if (seat == Seat::Keep) return keepEntries();
   if (step == SaveStep::Closed) {
-    if (reload) PSHSUCH(_NRECNO);
+    if (reload) reloadLoaded();
     return true;
   }
   if (step == SaveStep::NotStored) return false;
@@ -270,7 +272,103 @@ bool EntryFrame::reloadStored() {
   G().GLGEAENDERT = false;
   enable(QStringLiteral("PSHSAVE"), false);
   // Asked while leaving for another examinee: that search goes on by itself.
-  if (!_LTURN) PSHSUCH(loaded_.recNo());
+  if (!_LTURN) reloadLoaded();
+  return false;
+}
+
+void EntryFrame::reloadLoaded() {
+  if (!loaded_.isSet()) return;
+  pendingKey_ = loaded_;
+  PSHSUCH(loaded_.recNo());
+  pendingKey_.forget();
+}
+
+bool EntryFrame::placeRecord(xbase::Table& t) {
+  t.setOrder(QString());
+  records::LoadedExaminee wanted = std::exchange(pendingKey_, records::LoadedExaminee());
+  if (!wanted.isSet()) return _NRECNOSUCH > 0 && t.goTo(_NRECNOSUCH) && !t.eof() && !t.deleted();
+  if (records::findLoaded(t, wanted)) {
+    _NRECNOSUCH = wanted.recNo();
+    return true;
+  }
+  desktop::interaction().message(this, QStringLiteral("Hinweis"),
+                                 records::goneText(wanted) + QStringLiteral("\r\nEs wurde kein anderer Prüfling geladen."),
+                                 desktop::Style::OkOnly | desktop::Style::IconExclamation);
+  G().GLGEAENDERT = false;
+  PSHCLEAR(false);
+  return false;
+}
+
+bool EntryFrame::placeLoadedExaminee() {
+  if (!loaded_.isSet()) return true;
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return false;
+  QString why;
+  {
+    records::CloseDevudazi closer;
+    const records::SaveSeat placed = records::placeForSave(*G().GODEVUDAZI, loaded_);
+    if (placed.ready()) _NRECNO = loaded_.recNo();
+    else why = placed.why;
+  }
+  if (why.isEmpty()) return true;
+  desktop::interaction().message(this, QStringLiteral("Hinweis"), why,
+                                 desktop::Style::OkOnly | desktop::Style::IconExclamation);
+  return false;
+}
+
+EntryFrame::Entries EntryFrame::entries() const {
+  Entries e;
+  for (int k = 1; k <= 3; ++k) e.examiners << examiner(k);
+  for (ENTRYPAGE* p : pages_) {
+    QMap<QString, bool> boxes;
+    for (QCheckBox* b : p->findChildren<QCheckBox*>())
+      if (!b->objectName().isEmpty()) boxes.insert(b->objectName(), b->isChecked());
+    QStringList fields;
+    for (int n = 1; n <= p->pointFields(); ++n) fields << (p->field(n) ? p->field(n)->text() : QString());
+    e.boxes.append(boxes);
+    e.fields.append(fields);
+  }
+  return e;
+}
+
+bool EntryFrame::keepEntries() {
+  // What the clerk changed since the load: put back over the data loaded again.
+  const Entries typed = entries();
+  const Entries atLoad = entriesAtLoad_;
+  const records::LoadedExaminee who = loaded_;
+  G().GLGEAENDERT = false;
+  reloadLoaded();
+  if (!loaded_.isSet() || loaded_.name() != who.name() || loaded_.avnr() != who.avnr())
+    return false;  // gone: the window said so
+  const bool turn = _LTURN;
+  _LTURN = true;
+  for (int k = 1; k <= 3; ++k)
+    if (typed.examiners.value(k - 1) != atLoad.examiners.value(k - 1)) examinerBox(k)->setEditText(typed.examiners[k - 1]);
+  _LTURN = turn;
+  for (qsizetype i = 0; i < pages_.size() && i < typed.fields.size() && i < atLoad.fields.size(); ++i) {
+    ENTRYPAGE* p = pages_[i];
+    bool changed = false;
+    for (auto it = typed.boxes[i].begin(); it != typed.boxes[i].end(); ++it)
+      if (atLoad.boxes[i].value(it.key()) != it.value())
+        if (QCheckBox* b = p->box(it.key()); b && b->isEnabled() && b->isChecked() != it.value()) {
+          b->click();
+          changed = true;
+        }
+    for (int n = 1; n <= p->pointFields() && n <= typed.fields[i].size(); ++n) {
+      QLineEdit* f = p->field(n);
+      const QString& value = typed.fields[i][n - 1];
+      if (!f || value == atLoad.fields[i].value(n - 1) || f->text() == value) continue;
+      // The field alone: the neighbours the page writes with it keep their text.
+      p->SLEUPDATE(QStringLiteral("SLE%1").arg(n), {value, p->field(n + 1) ? p->field(n + 1)->text() : QString(),
+                                                    p->field(n + 2) ? p->field(n + 2)->text() : QString()});
+      changed = true;
+    }
+    if (changed) {
+      p->EDITCHANGE();
+      p->RECHNENEU(true);
+    }
+  }
+  G().GLGEAENDERT = true;
+  enable(QStringLiteral("PSHSAVE"), !saveBlocked());
   return false;
 }
 
@@ -279,7 +377,8 @@ void EntryFrame::afterSave(bool reload) {
   spot.SHOW(desktop::Dialog::Modal);
   G().GLGEAENDERT = false;
   _LCLEAR = false;
-  if (reload) PSHSUCH(_NRECNO);
+  // The examinee saved, wherever a colleague's pack during the notice put it.
+  if (reload) reloadLoaded();
   addUnknownExaminers();
   G().GLGEAENDERT = false;
   G().GLDATENGEAENDERT = true;
@@ -549,28 +648,18 @@ void EntryFrame::PSHDRUCK() {
                                    desktop::Style::OkOnly | desktop::Style::IconInformation);
     return;
   }
+  // The examinee loaded, wherever a colleague's pack has put it.
+  if (!placeLoadedExaminee()) return;
   if (auto* host = shellOffering<DruckenHost>(this)) host->DRUCKEN(_NRECNO, periodText(), part2());
   else if (auto* shell = dynamic_cast<Window*>(desktop::findShell(this))) qv::ergebnisliste::DRUCKEN(shell, _NRECNO, periodText(), part2());
 }
 
 void EntryFrame::PSHNOTIZ() {
   // The note of the examinee loaded, wherever a colleague's pack has put it.
-  if (loaded_.isSet() && OPENDB(QStringLiteral("DEVUDAZI"))) {
-    QString why;
-    {
-      records::CloseDevudazi closer;
-      const records::SaveSeat placed = records::placeForSave(*G().GODEVUDAZI, loaded_);
-      if (placed.ready()) _NRECNO = loaded_.recNo();
-      else why = placed.why;
-    }
-    if (!why.isEmpty()) {
-      desktop::interaction().message(this, QStringLiteral("Hinweis"), why,
-                                     desktop::Style::OkOnly | desktop::Style::IconExclamation);
-      return;
-    }
-  }
   MEMO_WND memo(this);
-  if (memo.SETUP(_NRECNO)) memo.SHOW(desktop::Dialog::Modal);
+  const bool ready = loaded_.isSet() ? memo.SETUP(loaded_) : memo.SETUP(_NRECNO);
+  if (loaded_.isSet() && memo.recordNumber() > 0) _NRECNO = memo.recordNumber();
+  if (ready) memo.SHOW(desktop::Dialog::Modal);
   else memo.ENDDIALOG(0);
 }
 
@@ -604,7 +693,14 @@ void EntryFrame::ICONIZECHILD() { showMinimized(); }
 void EntryFrame::RESIZECHILD() { showNormal(); }
 
 void EntryFrame::setUPDATESLE2(const QString& examNumber) { edit(QStringLiteral("SLE2"))->setText(examNumber); }
-void EntryFrame::setSUCHRECNO(std::uint32_t recno) { _NRECNOSUCH = recno; }
+void EntryFrame::setSUCHRECNO(std::uint32_t recno) {
+  _NRECNOSUCH = recno;
+  pendingKey_.forget();
+}
+void EntryFrame::setSUCHKEY(const records::LoadedExaminee& key) {
+  pendingKey_ = key;
+  _NRECNOSUCH = key.recNo();
+}
 
 void EntryFrame::ENABLERECHNE() { enable(QStringLiteral("PSHRECHNE"), true); }
 
@@ -713,11 +809,14 @@ void EntryFrame::UPDATESET(const QVector<QStringList>& set) {
 bool EntryFrame::pickExaminee(const QString& period) {
   if (!edit(QStringLiteral("SLE1"))->text().isEmpty() || !edit(QStringLiteral("SLE2"))->text().isEmpty())
     return true;
+  pendingKey_.forget();
   if (auto open = entry::pickerOpener()) open(*this, period, part2());
   return !edit(QStringLiteral("SLE2"))->text().isEmpty();
 }
 
 std::uint32_t EntryFrame::findExaminee(xbase::Table& t, const SearchPart& part, const QString& period) {
+  // A search of this moment in the open table: no key handed over counts.
+  pendingKey_.forget();
   const bool byName = edit(QStringLiteral("SLE2"))->text().isEmpty();
   const QString key = byName ? trimmedUpper(edit(QStringLiteral("SLE1"))->text())
                              : period + edit(QStringLiteral("SLE2"))->text().trimmed();

@@ -10,11 +10,12 @@
 #include "entry/entryhosts.h"
 #include "entry/entrypage.h"
 #include "platform/desktop/dialog.h"
-#include "records/loadedexaminee.h"
+#include "tables/loadedexaminee.h"
 #include "records/memo_wnd.h"
 #include "records/such_wnd.h"
 #include "shell/childwindows.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -51,6 +52,7 @@ class EntryFrame : public desktop::Dialog,
                    public PointEntryOwner,
                    public PruefersetOwner,
                    public SuchRecNoOwner,
+                   public SuchKeyOwner,
                    public MachRotOwner,
                    public FensterOwner,
                    public UpdateZeitOwner,
@@ -99,6 +101,7 @@ public:
   QStringList DEVUDAZI() const override;
   void setUPDATESLE2(const QString& examNumber) override;
   void setSUCHRECNO(std::uint32_t recno) override;
+  void setSUCHKEY(const records::LoadedExaminee& key) override;
 
   // Examiners.
   void LADEPRUEFER();
@@ -192,6 +195,32 @@ protected:
   bool refuseOtherTrade(const QString& beruf);
   // The end of a stored save: its notice, the reload, new examiners.
   void afterSave(bool reload);
+  // The fields a save writes and the stored fields its values are computed
+  // from: a change elsewhere of one of them is a conflict; others are kept.
+  virtual QStringList comparedFields() const = 0;
+  // Loads the examinee of loaded_ again, found by its key wherever a pack
+  // has put it (every reload goes this way); gone: said, the window cleared.
+  void reloadLoaded();
+  // The load's first step in both windows, on the open table: the record of
+  // an examinee handed over with its key (reload, picker) found again by that
+  // key, else the record number of this moment's search. False when there is
+  // none; an examinee gone is said and the window cleared.
+  bool placeRecord(xbase::Table& t);
+  // Places loaded_ by its key and takes the number; false after the notice.
+  bool placeLoadedExaminee();
+  // The clerk keeps the entries after a conflict: the rest is loaded again
+  // (reloadLoaded), the entries are put back over it and wait to be saved.
+  bool keepEntries();
+  // What the clerk can enter: examiners, the pages' boxes and point fields.
+  struct Entries {
+    QStringList examiners;
+    QVector<QMap<QString, bool>> boxes;
+    QVector<QStringList> fields;
+  };
+  Entries entries() const;
+  // Both windows' loads end here: the entries as loaded, the measure of what
+  // the clerk has changed when a conflict keeps the entries.
+  void rememberEntries() { entriesAtLoad_ = entries(); }
   // A save that wrote nothing: its notice (none for an empty why, the user
   // was told already); the entries and Save stay. Answers false.
   bool notSaved(const QString& why);
@@ -199,7 +228,7 @@ protected:
   // with the record current and locked and _NRECNO its number; Stop after
   // notSaved; Reload when the user asked for the data stored elsewhere
   // (reloadStored, once the table is closed).
-  enum class Seat { Write, Stop, Reload };
+  enum class Seat { Write, Stop, Reload, Keep };
   Seat takeRecord(xbase::Table& t);
   bool reloadStored();
   // The save's frame: the table opened, the loaded examinee's record taken
@@ -215,6 +244,9 @@ protected:
   std::uint32_t _NRECNOSUCH = 0;
   // What the search loaded: every save checks the record against it.
   records::LoadedExaminee loaded_;
+  // The examinee the next load finds again by key (reload, picker's choice).
+  records::LoadedExaminee pendingKey_;
+  Entries entriesAtLoad_;
   int _NWAHL = 0;
   bool _LSET = false;
   bool _LCLEAR = false;

@@ -304,8 +304,7 @@ void ERFQV1_WND::PSHSUCH(std::uint32_t recNo) {
                                  period);
       if (_NRECNOSUCH == 0) return;
     }
-    t.setOrder(QString());
-    if (!t.goTo(_NRECNOSUCH) || t.eof()) return;
+    if (!placeRecord(t)) return;
     _NRECNO = t.recNo();
     loaded_.remember(t);
     ANDEREVO(this);
@@ -340,9 +339,18 @@ void ERFQV1_WND::PSHSUCH(std::uint32_t recNo) {
   enable(QStringLiteral("PSHCLEAR"), true);
   if (ENTRYPAGE* p = page(1)) p->SETFOC();
   G().GLGEAENDERT = false;
+  rememberEntries();
 }
 
 void ERFQV1_WND::PSHSAVE() { save(true); }
+
+QStringList ERFQV1_WND::comparedFields() const {
+  // Pass flag, requirement counts, the rest of G5_G and an empty trade are
+  // taken from the record as the save finds it, not from the window.
+  return {QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3"), QStringLiteral("G1"),
+          QStringLiteral("G2"), QStringLiteral("G3"), QStringLiteral("G4"), QStringLiteral("G5"),
+          QStringLiteral("GGW"), QStringLiteral("PP100"), QStringLiteral("PP")};
+}
 
 bool ERFQV1_WND::save(bool reload) {
   if (PRUEFCBEX()) return false;

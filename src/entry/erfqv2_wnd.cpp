@@ -503,8 +503,7 @@ bool ERFQV2_WND::search(std::uint32_t recNo, bool recheck) {
                                  period);
       if (_NRECNOSUCH == 0) return true;
     }
-    t.setOrder(QString());
-    if (!t.goTo(_NRECNOSUCH) || t.eof()) return true;
+    if (!placeRecord(t)) return true;
     _NRECNO = t.recNo();
     loaded_.remember(t);
     foreign_ = false;
@@ -661,6 +660,7 @@ bool ERFQV2_WND::search(std::uint32_t recNo, bool recheck) {
   enable(QStringLiteral("PSHCLEAR"), true);
   if (ENTRYPAGE* p = page(1)) p->SETFOC();
   G().GLGEAENDERT = false;
+  rememberEntries();
   if (weightsDiffer) {
     G().GLGEAENDERT = true;
     enable(QStringLiteral("PSHSAVE"), true);
@@ -670,7 +670,11 @@ bool ERFQV2_WND::search(std::uint32_t recNo, bool recheck) {
     _LTURN = false;
     PSHRECHNE(true);
     G().GLGEAENDERT = true;
-    if (save(false)) search(_NRECNO, false);
+    if (save(false)) {
+      pendingKey_ = loaded_;
+      search(loaded_.recNo(), false);
+      pendingKey_.forget();
+    }
   }
   return true;
 }
@@ -678,6 +682,15 @@ bool ERFQV2_WND::search(std::uint32_t recNo, bool recheck) {
 // ---------------------------------------------------------------- save
 
 void ERFQV2_WND::PSHSAVE() { save(true); }
+
+QStringList ERFQV2_WND::comparedFields() const {
+  // What the save writes from the window, and what its results are computed
+  // from: the part-1 credit, the regulation, the repeat flags in G5_G. Pass
+  // flag, requirement counts and an empty trade follow the record as found.
+  return {QStringLiteral("P1_G"), QStringLiteral("P2_G"), QStringLiteral("P3_G"), QStringLiteral("G1_G"),
+          QStringLiteral("G2_G"), QStringLiteral("G3_G"), QStringLiteral("G4_G"), QStringLiteral("GGW_G"),
+          QStringLiteral("PP_G"), QStringLiteral("PP"),   QStringLiteral("VNEU"), QStringLiteral("G5_G")};
+}
 
 bool ERFQV2_WND::save(bool reload) {
   // The test examinee is never stored, whatever asks for it.

@@ -27,6 +27,7 @@ public:
   void CLEARALL(bool lPages = true, bool lKeep = false);
   void PSHSUCH(std::uint32_t recNo = 0) override;
   void PSHSAVE() override;
+  QStringList comparedFields() const override;
   void TABSELECT(int index) override;
   void DISPLAYTEXT(int page, const QString& text) override;
   void UPDATE(const QString& sum, const QString& percent, int page, const grading::Exact& weight) override;

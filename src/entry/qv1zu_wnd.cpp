@@ -61,8 +61,16 @@ void QV1ZU_WND::PSHSAVE() {
     ENDDIALOG(0);
     return;
   }
-  // Written only into the examinee the dialog was opened for, as it was then.
-  const records::SaveSeat seat = records::seatForSave(this, *t, loaded_);
+  // Written only into the examinee the dialog was opened for, and not over a
+  // credit changed elsewhere since unless the clerk keeps the entry.
+  const records::SaveSeat seat =
+      records::seatForSave(this, *t, loaded_, {QStringLiteral("PP"), QStringLiteral("PP100"), QStringLiteral("G5_G")});
+  if (seat.kind == records::SaveSeat::Keep || (seat.kind == records::SaveSeat::Refused && seat.why.isEmpty())) {
+    // The entry stays in the dialog; kept, the next Save writes it over what is stored now.
+    if (seat.kind == records::SaveSeat::Keep && records::findLoaded(*t, loaded_)) loaded_.remember(*t);
+    control(QStringLiteral("PSHSAVE"))->setEnabled(true);
+    return;
+  }
   if (!seat.ready()) {
     if (!seat.why.isEmpty())
       desktop::interaction().message(this, QStringLiteral("Fehler"),

@@ -3,7 +3,7 @@
 // PP100 and the credit columns of G5_G into the current record of the
 // examinee table, which the part-2 window has placed on the examinee.
 #include "platform/desktop/dialog.h"
-#include "records/loadedexaminee.h"
+#include "tables/loadedexaminee.h"
 
 namespace qv {
 

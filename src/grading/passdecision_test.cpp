@@ -350,4 +350,16 @@ TEST(StoredFieldsByName, CaseAndReplacement) {
   EXPECT_EQ(f.getString(QStringLiteral("ein_sehr_langer_name")), QStringLiteral("sechs"));
   EXPECT_TRUE(f.getString(QStringLiteral("EIN_SEHR_LANGER_NAMX")).isNull());
   EXPECT_EQ(f.getString(QStringLiteral("ID")), QStringLiteral("sieben"));
+  // Names that differ only in their last character, short and long, side by side.
+  const std::pair<const char*, const char*> lastOnly[] = {
+      {"A", "B"}, {"PP", "PQ"}, {"G1_G", "G1_H"}, {"JAHR_G", "JAHR_H"}, {"EIN_SEHR_LANGER_NAME", "EIN_SEHR_LANGER_NAMF"}};
+  for (const auto& [a, b] : lastOnly) {
+    SCOPED_TRACE(a);
+    StoredFields g;
+    g.set(QString::fromLatin1(a), QStringLiteral("erster"));
+    EXPECT_TRUE(g.getString(QString::fromLatin1(b)).isNull()) << "only the first is set";
+    g.set(QString::fromLatin1(b), QStringLiteral("zweiter"));
+    EXPECT_EQ(g.getString(QString::fromLatin1(a)), QStringLiteral("erster"));
+    EXPECT_EQ(g.getString(QString::fromLatin1(b).toLower()), QStringLiteral("zweiter"));
+  }
 }

@@ -172,6 +172,12 @@ bool DRUCK_WND::SETUP(quint32 recNo, const QString& givenPeriod, bool part2) {
   HOLEDATEN();
   controlAs<QCheckBox>(QStringLiteral("CHK1"))->setChecked(true);
   controlAs<QDateEdit>(QStringLiteral("DTP2"))->setDate(base::today());
+  single_.forget();
+  if (recNo != 0 && OPENDB(QStringLiteral("DEVUDAZI"))) {
+    lists::CloseExaminees closer;
+    xbase::Table& t = *G().GODEVUDAZI;
+    if (t.goTo(recNo) && !t.eof()) single_.remember(t, {QStringLiteral("NAME")});
+  }
   if (recNo != 0) {
     controlAs<QRadioButton>(QStringLiteral("RDB1"))->setChecked(true);
     controlAs<QLabel>(QStringLiteral("TXT1"))->setText(QString::number(recNo));
@@ -192,21 +198,31 @@ void DRUCK_WND::HOLEDATEN() {
   const bool p2 = part2();
   if (!lists::openExaminees(p2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"))) return;
   lists::CloseExaminees closer;
-  xbase::Table& t = *G().GODEVUDAZI;
+  _ALIST = examinees(*G().GODEVUDAZI, p, p2);
+  controlAs<QLabel>(QStringLiteral("TXT102"))->setText(QString::number(_ALIST.size()));
+}
+
+QVector<quint32> DRUCK_WND::examinees(xbase::Table& t, const QString& p, bool p2) {
+  QVector<quint32> out;
+  const QString tag = p2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR");
+  if (!t.setOrder(tag)) {
+    t.openTag(xbase::findFileNoCase(G().GCDATENPFAD + tag + xbase::tagExtension(t.driver())));
+    if (!t.setOrder(tag)) return out;
+  }
   const QString periodField = p2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR");
   const QString closedField = p2 ? QStringLiteral("ZU2") : QStringLiteral("ZU1");
   const int iPeriod = t.fieldIndex(periodField), iTrade = t.fieldIndex(QStringLiteral("BERUF")),
             iClosed = t.fieldIndex(closedField);
-  _ALIST.clear();
   if (t.seek(p)) {
     const QString trade = G().GCBERUF;
     for (; !t.eof() && lists::fieldIs(t, iPeriod, p); t.skip()) {
       if (!lists::trimmedFieldIs(t, iTrade, trade)) continue;
       if (t.getLogical(iClosed)) continue;
-      _ALIST.append(t.recNo());
+      out.append(t.recNo());
     }
   }
-  controlAs<QLabel>(QStringLiteral("TXT102"))->setText(QString::number(_ALIST.size()));
+  t.setOrder(QString());
+  return out;
 }
 
 void DRUCK_WND::PSHDRUCK() {
@@ -393,12 +409,28 @@ void ResultRun::execute() {
   int printed = 0;
   qsizetype looked = 0;
   bool opened = false;
-  const QVector<quint32> list = single ? QVector<quint32>{w_._NRECNO} : w_._ALIST;
+  QVector<quint32> list;
   if (doc_->DOC_DRUCKER_DIALOG(lists::shellOf(&w_), 1022, 0) && doc_->DOC_DRUCKEN_TRUE() &&
       OPENDB(QStringLiteral("DEVUDAZI"))) {
     opened = true;
     lists::CloseExaminees closer;
     table_ = g.GODEVUDAZI.get();
+    // Record numbers remembered since the window opened may belong to others
+    // after a colleague's pack: the examinee is found again by its key, the
+    // period's examinees are read as they stand now.
+    if (single) {
+      records::LoadedExaminee who = w_.single_;
+      if (!who.isSet()) {
+        if (w_._NRECNO != 0) list = {w_._NRECNO};
+      } else if (records::findLoaded(*table_, who)) {
+        list = {who.recNo()};
+      } else {
+        INFOBOX(&w_, QStringLiteral("Hinweis"), records::goneText(who));
+      }
+    } else {
+      list = DRUCK_WND::examinees(*table_, period_, part2_);
+    }
+    table_->setOrder(QString());
     if (single) {
       doc_->DOC_FUSSZEILEN_MODUS();
       lists::font(*doc_, g.GNSCHRIFTAKT, false);

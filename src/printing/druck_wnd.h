@@ -4,6 +4,7 @@
 // group table frame TABELLE and the run DRUCKLISTE with its group pages and
 // the summary and grading block. The print program has a dialog of the same
 // name; this one lives in qv::ergebnisliste.
+#include "tables/loadedexaminee.h"
 #include "platform/desktop/dialog.h"
 #include "printing/ausgabe.h"
 #include "printing/wechslegruppe.h"
@@ -32,6 +33,8 @@ public:
   bool SETUP(quint32 recNo = 0, const QString& period = QString(), bool part2 = false);
   // The examinees of the period, part and trade shown, in exam-number order.
   void HOLEDATEN();
+  // The record numbers of the examinees of a period and part, in exam-number order.
+  static QVector<quint32> examinees(xbase::Table& t, const QString& period, bool part2);
   // Stores the place of examination, then prints.
   void PSHDRUCK();
   void DRUCKLISTE();
@@ -47,6 +50,8 @@ public:
   lists::GroupTable groups;  // _AGRP and _LNEU
   quint32 _NRECNO = 0;
   QVector<quint32> _ALIST;
+  // The one examinee of a single print, found again by its key at print time.
+  records::LoadedExaminee single_;
 
   QString period() const;
   bool part2() const;

@@ -150,6 +150,49 @@ TEST_F(ResultList, FullAndShortHeaderWithTheDefaultSettings) {
   EXPECT_EQ(G().GNSCHRIFTAKT, 40);
 }
 
+// The result list of one examinee (from an entry window) is printed after a
+// printer dialog: a colleague's pack meanwhile moves the examinee, who is found
+// again by the key; one deleted and packed away is named, nobody else printed.
+TEST_F(ResultList, OneExamineeIsFoundAgainAfterAPack) {
+  add(part1Examinee("Erster"));
+  const quint32 second = add(part1Examinee("Zweiter"));
+  add(part1Examinee("Dritter"));
+  buildTags();
+  auto packAway = [&](quint32 recno) {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    for (const TagSpec& s : INDEXTAGS(QStringLiteral("DEVUDAZI")))
+      ASSERT_TRUE(t->openTag(dir.filePath(s.name + xbase::tagExtension(xbase::Driver::Cdx))));
+    ASSERT_TRUE(t->goTo(recno) && t->deleteRecord() && t->pack());
+  };
+  auto named = [](const AUSGABE& doc, const QString& name) {
+    for (const Drawn& d : texts(doc))
+      if (d.op.text.contains(name)) return true;
+    return false;
+  };
+  {
+    DRUCK_WND w(&shell);
+    w.SETUP(second, "2012SO", false);
+    packAway(1);  // Zweiter moves to 1, Dritter to 2
+    boxes().answerPrint(toFile(dir.filePath("one.pdf")));
+    w.PSHDRUCK();
+    ASSERT_TRUE(w.lastDocument());
+    EXPECT_TRUE(named(*w.lastDocument(), "Zweiter"));
+    EXPECT_FALSE(named(*w.lastDocument(), "Dritter"));
+  }
+  DRUCK_WND w(&shell);
+  w.SETUP(1, "2012SO", false);
+  packAway(1);  // Zweiter deleted and packed away
+  boxes().clear();
+  boxes().answerPrint(toFile(dir.filePath("two.pdf")));
+  w.PSHDRUCK();
+  const QStringList c = boxes().captions();
+  ASSERT_TRUE(c.contains("Hinweis")) << c.join(",").toStdString();
+  const QString said = boxes().shown()[c.indexOf("Hinweis")].text;
+  EXPECT_TRUE(said.startsWith(QString::fromUtf8("Der Prüfling Zweiter"))) << said.toStdString();
+  if (w.lastDocument()) EXPECT_FALSE(named(*w.lastDocument(), "Dritter")) << "nobody else is printed";
+}
+
 TEST_F(ResultList, PartOneSummaryOfTheWorkedExample) {
   const quint32 rec = add(part1Examinee("Beispiel, Anna"));
   buildTags();

@@ -100,12 +100,18 @@ void STAT_WND::HOLEDATEN() {
   const bool p2 = part2();
   if (!openExaminees(p2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"))) return;
   CloseExaminees closer;
-  xbase::Table& t = *G().GODEVUDAZI;
+  int count = 0;
+  _ALIST = examinees(*G().GODEVUDAZI, p, p2, &count);
+  controlAs<QLabel>(QStringLiteral("TXT1"))->setText(QString::number(count));
+  control(QStringLiteral("PSHDRUCK"))->setEnabled(!_ALIST.isEmpty());
+}
+
+QVector<quint32> STAT_WND::examinees(xbase::Table& t, const QString& p, bool p2, int* counted) {
+  QVector<quint32> out;
   const int iPeriod = t.fieldIndex(p2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR"));
   const int iClosed = t.fieldIndex(p2 ? QStringLiteral("ZU2") : QStringLiteral("ZU1"));
   const int iTrade = t.fieldIndex(QStringLiteral("BERUF"));
   const QString trade = G().GCBERUF;
-  _ALIST.clear();
   int count = 0;
   if (t.seek(p)) {
     for (; !t.eof() && fieldIs(t, iPeriod, p); t.skip()) {
@@ -116,16 +122,17 @@ void STAT_WND::HOLEDATEN() {
       if (t.getLogical(iClosed)) continue;
       ++count;
       if (!beruf.isEmpty() && !same) {
-        FEHLERBOX(this, QStringLiteral("Fehler"),
-                  QStringLiteral("Der Ausbildungsberuf der Prüflinge passt nicht zum gewählten Fachbereich !") + kCrLf +
-                      QStringLiteral("Bitte ändern Sie den Fachbereich in den Systemeinstellungen."));
+        if (counted)
+          FEHLERBOX(this, QStringLiteral("Fehler"),
+                    QStringLiteral("Der Ausbildungsberuf der Prüflinge passt nicht zum gewählten Fachbereich !") + kCrLf +
+                        QStringLiteral("Bitte ändern Sie den Fachbereich in den Systemeinstellungen."));
         break;
       }
-      _ALIST.append(t.recNo());
+      out.append(t.recNo());
     }
   }
-  controlAs<QLabel>(QStringLiteral("TXT1"))->setText(QString::number(count));
-  control(QStringLiteral("PSHDRUCK"))->setEnabled(!_ALIST.isEmpty());
+  if (counted) *counted = count;
+  return out;
 }
 
 void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, GradeStatistics* stats) {
@@ -134,9 +141,15 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
   QVector<ExamineeGrades> out(_ALIST.size());
   for (ExamineeGrades& r : out) r.areas = QVector<int>(n, 0);
   GradeStatistics st;
-  if (openExaminees(QString())) {
+  if (openExaminees(p2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"))) {
     CloseExaminees closer;
     xbase::Table& t = *G().GODEVUDAZI;
+    // The period's examinees as they stand now: the record numbers read when
+    // the window opened may belong to others after a colleague's pack.
+    _ALIST = examinees(t, period, p2, nullptr);
+    out = QVector<ExamineeGrades>(_ALIST.size());
+    for (ExamineeGrades& r : out) r.areas = QVector<int>(n, 0);
+    t.setOrder(QString());
     grading::GradingContext context = grading::GradingContext::fromGlobals(this);
     context.weights = std::make_shared<grading::CachedWeightSource>();
     // The number of weighted sub-areas of each area, read once for each

@@ -10,6 +10,8 @@
 #include <array>
 #include <memory>
 
+namespace qv::xbase { class Table; }
+
 namespace qv::lists {
 
 using desktop::Window;
@@ -37,6 +39,10 @@ public:
 
   bool SETUP();
   void HOLEDATEN();
+  // The examinees of a period and part counted in the report, on the open
+  // table in the period's tag order; counted: the count shown (and a trade
+  // mismatch told), null for a quiet read.
+  QVector<quint32> examinees(xbase::Table& t, const QString& period, bool part2, int* counted);
   // The examinees of _ALIST graded, and their statistics.
   QVector<ExamineeGrades> HOLERESULT_LISTE(const QString& period);
   GradeStatistics HOLERESULT(const QString& period);

@@ -1,6 +1,7 @@
 #include "printprogram/druckprogramm_wnd.h"
 
 #include "dialogs/dialogstyle.h"
+#include "tables/loadedexaminee.h"
 #include "dialogs/listview.h"
 #include "dialogs/pictures.h"
 #include "grading/context.h"
@@ -511,11 +512,19 @@ void DRUCK_WND::FORMULARDRUCK() {
   ctx.weights = std::make_shared<grading::CachedWeightSource>();
   const int rows = static_cast<int>(_ALIST.size());
   bool failed = false;
+  // The rows were read when the list was shown: each examinee is found again
+  // by its key where another workstation's pack has moved it since.
+  records::ExamineeFinder finder(t);
   for (int i = 0; i < rows; ++i) {
     const LISTZEILE row = _ALIST[i];
-    t.goTo(row.recNo);
     desktop::pumpEvents();
     if (onlySelected && !(list->topLevelItem(i) && list->topLevelItem(i)->isSelected())) continue;
+    records::LoadedExaminee who = records::LoadedExaminee::ofKey(
+        row.recNo, {{S("NAME"), row.name}, {S(lqv_ ? "JAHR_G" : "JAHR"), row.jahr}, {S(lqv_ ? "PNR_G" : "PNR"), row.prnr}});
+    if (!finder.place(who)) {
+      INFOBOX(this, QStringLiteral("Formulardruck"), records::goneText(who));
+      continue;
+    }
     if (checked("RDB2") && !groupText.isEmpty() &&
         Exact::parse(groupText) != Exact::parse(t.getString(lqv_ ? "PGRP_G" : "PGRP")))
       continue;

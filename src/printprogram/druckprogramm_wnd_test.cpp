@@ -267,6 +267,39 @@ TEST_F(DruckProgramm, CsvRunOnAFullDiskLeavesNoTableAndNoFertig) {
   EXPECT_FALSE(G().GLABBRUCH);
 }
 
+// The list is read when the window opens; a colleague's pack before the run
+// renumbers the records: every examinee is found again by its key, one gone
+// is named, nobody is printed twice or in another's place.
+TEST_F(DruckProgramm, ARunAfterAPackFindsTheListedExamineesAgain) {
+  examinee("Anna", "1");
+  examinee("Bernd", "2");
+  examinee("Carla", "3");
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  ASSERT_EQ(names(w), (QStringList{"Anna", "Bernd", "Carla"}));
+  {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    for (const TagSpec& s : INDEXTAGS(QStringLiteral("DEVUDAZI")))
+      ASSERT_TRUE(t->openTag(dir.filePath(s.name + xbase::tagExtension(xbase::Driver::Cdx))));
+    ASSERT_TRUE(t->goTo(1) && t->getString("NAME").trimmed() == "Anna");
+    ASSERT_TRUE(t->deleteRecord() && t->pack());  // Bernd now at 1, Carla at 2
+  }
+  boxes().clear();
+  w.PSHDRUCK();
+  ASSERT_EQ(boxes().captions(), (QStringList{"Formulardruck", "Fertig"}));
+  EXPECT_TRUE(boxes().shown()[0].text.startsWith(QString::fromUtf8("Der Prüfling Anna steht nicht mehr")))
+      << boxes().shown()[0].text.toStdString();
+  ASSERT_EQ(opened.size(), 1);
+  QFile f(opened[0]);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray b = f.readAll();
+  EXPECT_FALSE(b.contains("Anna"));
+  EXPECT_EQ(b.count("2;Bernd;2024SO;"), 1);
+  EXPECT_EQ(b.count("3;Carla;2024SO;"), 1);
+}
+
 TEST_F(DruckProgramm, NoPointsSelectedAndGroupFilter) {
   const quint32 rec = examinee("Anna", "1", "5");
   examinee("Bernd", "2", "05");

@@ -190,7 +190,20 @@ void AVNRDAT_WND::setUPDATE1(const QStringList& row) {
   }
 }
 
+void AVNRDAT_WND::setSUCHKEY(const records::LoadedExaminee& key) { (_NMODUS == 1 ? pickedOld_ : pickedNew_) = key; }
+
+bool AVNRDAT_WND::placePicked(xbase::Table& t, records::LoadedExaminee& picked, quint32& recno) {
+  if (!picked.isSet() || picked.recNo() != recno) {
+    t.goTo(recno);
+    return true;
+  }
+  if (!records::findLoaded(t, picked)) return false;
+  recno = picked.recNo();
+  return true;
+}
+
 void AVNRDAT_WND::setFOLGESATZ(quint32 recno) {
+  pickedNew_.forget();
   _NRECNO2 = recno;
   PSHPRUEFLNEU();
 }
@@ -257,7 +270,14 @@ void AVNRDAT_WND::PSHPRUEFLALT() {
   if (OPENDB(QStringLiteral("DEVUDAZI"))) {
     records::CloseSlot closer(G().GODEVUDAZI);
     xbase::Table& t = *G().GODEVUDAZI;
-    t.goTo(_NRECNO1);
+    // The examinee picked, wherever a colleague's pack has put it since.
+    if (!placePicked(t, pickedOld_, _NRECNO1)) {
+      t.close();
+      INFOBOX(this, QStringLiteral("Hinweis"), records::goneText(pickedOld_));
+      enable("PSHMERGEDIALOG", true);
+      return;
+    }
+    oldKey_.remember(t, {QStringLiteral("NAME")});
     showSide(t, {"TXT4", "TXT10", "TXT11", "TXT12", "TXT14"});
     if (!t.getString(QStringLiteral("WH")).trimmed().isEmpty()) tick("CHK7", true);
     enable("PSHMERGEDIALOG", true);
@@ -320,7 +340,14 @@ void AVNRDAT_WND::PSHPRUEFLNEU() {
   if (OPENDB(QStringLiteral("DEVUDAZI"))) {
     records::CloseSlot closer(G().GODEVUDAZI);
     xbase::Table& t = *G().GODEVUDAZI;
-    t.goTo(_NRECNO2);
+    if (!placePicked(t, pickedNew_, _NRECNO2)) {
+      t.close();
+      INFOBOX(this, QStringLiteral("Hinweis"), records::goneText(pickedNew_));
+      enable("PSHPRUEFLNEU", true);
+      enable("PSHMANUELL", true);
+      return;
+    }
+    newKey_.remember(t, {QStringLiteral("NAME")});
     // Shown after a choice through the picker too.
     setText("TXT5", t.getString(QStringLiteral("PERSNR")).trimmed());
     setText("TXT15", QString::number(_NRECNO2));
@@ -444,11 +471,19 @@ void AVNRDAT_WND::PSHOK() {
   records::CarryOver req;
   req.oldRecNo = _NRECNO1;
   req.newRecNo = _NRECNO2;
+  // The records as they were shown, wherever a colleague's pack has put them.
+  if (oldKey_.recNo() == _NRECNO1) req.oldKey = oldKey_;
+  if (newKey_.recNo() == _NRECNO2) req.newKey = newKey_;
   req.manual = _LNEU;
   req.newNumber = text("SLE1");
   req.part1 = ticked("CHK2");
   req.part2 = ticked("CHK4");
   const records::CarryOverResult r = records::UEBERNAHME(this, req);
+  if (r.outcome == records::CarryOverResult::Gone) {
+    INFOBOX(this, QStringLiteral("Hinweis"), r.refusal);
+    BUTTONSET(true);
+    return;
+  }
   if (r.outcome == records::CarryOverResult::NumberRefused) {
     INFOBOX(this, QStringLiteral("Fehler"), r.refusal);
     sleState(this, true, true);
@@ -495,11 +530,18 @@ void AVNRDAT_WND::PSHDATEN() {
   records::CarryOver req;
   req.oldRecNo = _NRECNO1;
   req.newRecNo = _NRECNO2;
+  // The records as they were shown, wherever a colleague's pack has put them.
+  if (oldKey_.recNo() == _NRECNO1) req.oldKey = oldKey_;
+  if (newKey_.recNo() == _NRECNO2) req.newKey = newKey_;
   req.part1 = ticked("CHK2");
   req.part2 = ticked("CHK4");
   req.linkAndClose = false;
   const records::CarryOverResult r = records::UEBERNAHME(this, req);
   if (r.outcome == records::CarryOverResult::NotOpened) return;
+  if (r.outcome == records::CarryOverResult::Gone) {
+    INFOBOX(this, QStringLiteral("Hinweis"), r.refusal);
+    return;
+  }
   const int count = r.success() && ticked("CHK6") ? records::TABELLENCOPY(text("TXT1"), oldNumber(),
                                                                          text("SLE1").trimmed(), text("TXT11"),
                                                                          text("TXT12"))

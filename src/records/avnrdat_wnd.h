@@ -5,6 +5,7 @@
 // points, tables, link and closing are carried over; a later record can be
 // coupled onto the old record's chain.
 #include "platform/desktop/dialog.h"
+#include "tables/loadedexaminee.h"
 #include "records/edit_persnr_wnd.h"
 #include "records/such_wnd.h"
 
@@ -24,7 +25,11 @@ void AVNRWECHSEL(Window* owner);
 using AvnrPicker = std::function<void(AVNRDAT_WND& window, int mode)>;
 void setAvnrPicker(AvnrPicker picker);
 
-class AVNRDAT_WND : public desktop::Dialog, public FensterOwner, public Update1Owner, public FolgesatzOwner {
+class AVNRDAT_WND : public desktop::Dialog,
+                    public FensterOwner,
+                    public Update1Owner,
+                    public SuchKeyOwner,
+                    public FolgesatzOwner {
   Q_OBJECT
 public:
   explicit AVNRDAT_WND(Window* owner);
@@ -32,6 +37,7 @@ public:
   bool SETUP();
   QString FENSTER() const override { return QStringLiteral("AVNRWechsel"); }
   void setUPDATE1(const QStringList& row) override;
+  void setSUCHKEY(const records::LoadedExaminee& key) override;
   void setFOLGESATZ(quint32 recno) override;
 
   void PSHPRUEFLALT();
@@ -68,6 +74,13 @@ private:
 
   quint32 _NRECNO1 = 0;
   quint32 _NRECNO2 = 0;
+  // The old and the new examinee as shown (their key), for the carry-over.
+  records::LoadedExaminee oldKey_, newKey_;
+  // The picker's choices with their key (old, new side).
+  records::LoadedExaminee pickedOld_, pickedNew_;
+  // Places the table on a side's record: the picked examinee found again by
+  // its key when the number is the picker's, else the number; false: gone.
+  bool placePicked(xbase::Table& t, records::LoadedExaminee& picked, quint32& recno);
   int _NMODUS = 1;
   bool _LNEU = false;
   QStringList _ATABELLEN;

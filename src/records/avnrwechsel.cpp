@@ -70,15 +70,25 @@ QString manualNumberRefusal(const QString& number) {
   return taken ? QStringLiteral("Die neu vergebene AV-Nummer ist bereits vorhanden.") : QString();
 }
 
-CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& r) {
+CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request) {
   CarryOverResult res;
-  if (!r.manual && r.newRecNo == 0) return res;  // no new record chosen
+  if (!request.manual && request.newRecNo == 0) return res;  // no new record chosen
   if (!OPENDB(QStringLiteral("DEVUDAZI"))) {
     res.outcome = CarryOverResult::NotOpened;
     return res;
   }
   CloseSlot closer(G().GODEVUDAZI);
   xbase::Table& t = *G().GODEVUDAZI;
+  CarryOver r = request;
+  for (auto [key, recno] : {std::pair{&r.oldKey, &r.oldRecNo}, std::pair{&r.newKey, &r.newRecNo}}) {
+    if (!key->isSet() || (key == &r.newKey && r.manual)) continue;
+    if (!findLoaded(t, *key)) {
+      res.outcome = CarryOverResult::Gone;
+      res.refusal = goneText(*key);
+      return res;
+    }
+    *recno = key->recNo();
+  }
   t.setOrder(QString());
   if (r.manual) {
     res.refusal = manualNumberRefusal(r.newNumber);

@@ -5,6 +5,7 @@
 // record under the new number. The number-change window calls these; they
 // report what was written and never claim a write that failed.
 #include "platform/desktop/window.h"
+#include "tables/loadedexaminee.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,14 +24,18 @@ struct CarryOver {
   bool part1 = false;     // "Teil 1 Daten übernehmen"
   bool part2 = false;     // "Teil 2 Daten übernehmen"
   bool linkAndClose = true;  // false: points only ("nur Datenübernahme")
+  // The examinees the numbers were read for, when known: found again by
+  // their key where a colleague's pack has moved them since (the numbers
+  // then are taken from there); one gone stops the run (outcome Gone).
+  LoadedExaminee oldKey, newKey;
 };
 
 struct CarryOverResult {
-  enum Outcome { Done, NotOpened, NumberRefused, AppendFailed, LockRefused, Nothing };
+  enum Outcome { Done, NotOpened, NumberRefused, AppendFailed, LockRefused, Nothing, Gone };
   Outcome outcome = Nothing;
   bool part1 = false, part2 = false;  // parts copied
   quint32 newRecNo = 0;               // manual mode: the appended record
-  QString refusal;                    // NumberRefused: the German text shown
+  QString refusal;                    // NumberRefused, Gone: the German text shown
   QString persnr, tindex;             // of the old record, for the notice
   bool success() const { return outcome == Done; }
   // The table was opened and the old record read (the PERSNR notice).

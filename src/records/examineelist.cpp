@@ -220,13 +220,19 @@ QString autoExamNumber(qint64 n, const QString& placesText) {
 }
 
 bool recordHolds(const xbase::Table& t, const QString& nameTrimmed, const QString& avnrTrimmed) {
-  return !t.eof() && !t.deleted() && t.getString(QStringLiteral("NAME")).trimmed() == nameTrimmed &&
-         t.getString(QStringLiteral("AVNR")).trimmed() == avnrTrimmed;
+  return LoadedExaminee::ofKey(t.recNo(), {{QStringLiteral("AVNR"), avnrTrimmed}, {QStringLiteral("NAME"), nameTrimmed}})
+      .holds(t);
 }
 
 bool recordHolds(const xbase::Table& t, const ExamineeRow& row) {
-  return !t.eof() && !t.deleted() && t.getString(QStringLiteral("NAME")) == row[ExamineeRow::NAME] &&
-         t.getString(QStringLiteral("AVNR")).trimmed() == row.avnr();
+  return recordHolds(t, row[ExamineeRow::NAME].trimmed(), row.avnr().trimmed());
+}
+
+LoadedExaminee rowKey(const ExamineeRow& row, bool part2) {
+  return LoadedExaminee::ofKey(row.recno, {{QStringLiteral("AVNR"), row.avnr()},
+                                           {QStringLiteral("NAME"), row[ExamineeRow::NAME]},
+                                           {part2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR"), row[ExamineeRow::JAHR]},
+                                           {part2 ? QStringLiteral("PNR_G") : QStringLiteral("PNR"), row[ExamineeRow::PRNR]}});
 }
 
 SortColumn sortColumnOf(int column) {

@@ -4,6 +4,8 @@
 // table model that shows the rows without copying them into items, so that
 // 100,000 rows fill at once. The model and the key sort serve every list of
 // rows with a hidden record number (the examiner lists too).
+#include "tables/loadedexaminee.h"
+
 #include <QAbstractTableModel>
 #include <QString>
 #include <QVector>
@@ -86,6 +88,9 @@ QString autoExamNumber(qint64 n, const QString& placesText);
 bool recordHolds(const xbase::Table& t, const QString& nameTrimmed, const QString& avnrTrimmed);
 // The same for a list row.
 bool recordHolds(const xbase::Table& t, const ExamineeRow& row);
+// The key by which a row's examinee is found again (LoadedExaminee's rule):
+// training-contract number, name, and period and exam number of the part listed.
+LoadedExaminee rowKey(const ExamineeRow& row, bool part2);
 
 // Column sorts of the list (header click) and the start sort by name.
 enum class SortColumn { Jahr, PrNr, Name, Gruppe, WH, Teil, Best, AvNr, None };

@@ -120,9 +120,14 @@ void printExamineeRows(AUSGABE& doc, const ExamineeRows& rows, const ExamineePri
   t.setOrder(QString());
   int y = newPage(doc);
   const char *pnr = c.part2 ? "PNR_G" : "PNR", *pgrp = c.part2 ? "PGRP_G" : "PGRP", *pp = c.part2 ? "PP_G" : "PP";
+  // The rows were read when the list was built: each examinee is found again
+  // by its key where a colleague's pack has moved it since; one gone keeps
+  // its row empty.
+  ExamineeFinder finder(t);
   for (const ExamineeRow& row : rows) {
     lists::letEventsThrough();
-    if (t.goTo(row.recno) && !t.eof()) {
+    LoadedExaminee who = rowKey(row, c.part2);
+    if (finder.place(who)) {
       auto s = [&t](const char* f) { return t.getString(QLatin1String(f)).trimmed(); };
       cell(doc, 5, 400, y, kLeft, s("AVNR"));
       const QString wh = s("WH");

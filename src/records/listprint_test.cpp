@@ -73,12 +73,13 @@ protected:
     DATABASECLOSE();
     return doc;
   }
-  static ExamineeRows rowsFor(quint32 from, quint32 to) {
+  // The list rows of records from..to as the examinee window lists them.
+  ExamineeRows rowsFor(quint32 from, quint32 to, bool part2 = false) {
     ExamineeRows rows;
+    auto t = open();
     for (quint32 r = from; r <= to; ++r) {
-      ExamineeRow row;
-      row.recno = r;
-      rows << row;
+      EXPECT_TRUE(t->goTo(r));
+      rows << records::examineeRow(*t, part2);
     }
     return rows;
   }
@@ -144,7 +145,7 @@ TEST_F(ListPrint, ExamineeRowsPagesAndCountLine) {
   EXPECT_TRUE(placesOf(*doc, "3/1").isEmpty()) << "an empty WH leaves the column empty";
   c = {};
   c.all = c.part2 = true;
-  doc = examinees(rowsFor(1, 1), c);
+  doc = examinees(rowsFor(1, 1, true), c);
   EXPECT_EQ(placesOf(*doc, "Prüflingsliste  Davuzodizavirur Teil 2").size(), 1);
   EXPECT_EQ(placesOf(*doc, "Alle Prüflinge").size(), 1);
   EXPECT_EQ(placesOf(*doc, "55"), QStringList{"0:1300:300"});

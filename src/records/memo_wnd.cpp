@@ -90,11 +90,22 @@ void MEMO_WND::setButtons(bool changed) {
   control(QStringLiteral("PSHUNDO"))->setEnabled(changed);
 }
 
-bool MEMO_WND::SETUP(std::uint32_t recNo, bool editable) {
+bool MEMO_WND::SETUP(std::uint32_t recNo, bool editable) { return load(recNo, nullptr, editable); }
+
+bool MEMO_WND::SETUP(const records::LoadedExaminee& who, bool editable) { return load(who.recNo(), &who, editable); }
+
+bool MEMO_WND::load(std::uint32_t recNo, const records::LoadedExaminee* who, bool editable) {
   auto* note = controlAs<QPlainTextEdit>(QStringLiteral("MLE1"));
   if (OPENDB(QStringLiteral("DEVUDAZI"))) {
     records::CloseDevudazi closer;
     xbase::Table& t = *G().GODEVUDAZI;
+    records::LoadedExaminee wanted = who ? *who : records::LoadedExaminee();
+    if (who && !records::findLoaded(t, wanted)) {
+      t.close();
+      INFOBOX(this, QStringLiteral("Hinweis"), records::goneText(wanted));
+      return false;
+    }
+    if (who) recNo = wanted.recNo();
     if (t.goTo(recNo) && !t.eof()) {
       _NRECNO = recNo;
       loaded_.remember(t, {QStringLiteral("NOTIZ"), QStringLiteral("DATEI")});
@@ -140,6 +151,12 @@ bool MEMO_WND::PSHSAVE() {
     const records::SaveSeat seat = records::seatForSave(this, t, loaded_);
     reload = seat.kind == records::SaveSeat::Reload;
     why = seat.why;
+    if (seat.kind == records::SaveSeat::Keep) {
+      // The text stays and is written by the next save over the note stored now.
+      if (records::findLoaded(t, loaded_)) loaded_.remember(t, {QStringLiteral("NOTIZ"), QStringLiteral("DATEI")});
+      control(QStringLiteral("PSHSAVE"))->setEnabled(true);
+      return false;
+    }
     if (seat.ready()) {
       _NRECNO = loaded_.recNo();
       written = t.putString(QStringLiteral("NOTIZ"), text);
@@ -150,7 +167,7 @@ bool MEMO_WND::PSHSAVE() {
     }
   }
   if (reload) {
-    SETUP(loaded_.recNo(), !controlAs<QPlainTextEdit>(QStringLiteral("MLE1"))->isReadOnly());
+    SETUP(loaded_, !controlAs<QPlainTextEdit>(QStringLiteral("MLE1"))->isReadOnly());
     return false;
   }
   if (!written) {

@@ -4,7 +4,7 @@
 // a failed save says so and keeps the text in the window. The linked file is
 // opened as a document, never started as a program.
 #include "platform/desktop/dialog.h"
-#include "records/loadedexaminee.h"
+#include "tables/loadedexaminee.h"
 
 #include <cstdint>
 
@@ -27,6 +27,11 @@ public:
 
   // Loads the record; editable false makes the note read-only. Always true.
   bool SETUP(std::uint32_t recNo, bool editable = true);
+  // Loads the examinee remembered by a window, found again by its key where
+  // a pack moved it; false after the notice when it is gone.
+  bool SETUP(const records::LoadedExaminee& who, bool editable = true);
+  // The record loaded (0: none).
+  std::uint32_t recordNumber() const { return _NRECNO; }
   // Writes note and link into the record; false (after a message) when the
   // table could not be opened or the record not locked: then nothing is
   // written and the edits stay in the window, ready for another try.
@@ -42,6 +47,7 @@ public:
   QString link() const;
 
 private:
+  bool load(std::uint32_t recNo, const records::LoadedExaminee* who, bool editable);
   void EDITCHANGE();
   void setButtons(bool changed);
 

@@ -222,7 +222,13 @@ void PRZU_WND::PSHSAVE() {
     const records::SaveSeat seat = records::seatForSave(this, t, loaded_, writes);
     if (seat.kind == records::SaveSeat::Reload) {
       t.close();
-      SETUP(loaded_.recNo());  // the data as stored now; the edits are dropped at the user's wish
+      reloadLoaded();  // the data as stored now; the edits are dropped at the user's wish
+      return;
+    }
+    if (seat.kind == records::SaveSeat::Keep) {
+      // The edits stay and are written by the next save over what is stored now.
+      if (records::findLoaded(t, loaded_)) loaded_.remember(t);
+      control(QStringLiteral("PSHSAVE"))->setEnabled(true);
       return;
     }
     if (!seat.ready())
@@ -276,13 +282,34 @@ void PRZU_WND::PSHSAVE() {
             QStringLiteral("geänderte Daten wurden ") + (changed() ? QString() : QStringLiteral("NICHT ")) +
                 QStringLiteral("geschrieben !"));
   }
-  SETUP(_NRECNO);
+  reloadLoaded();
+}
+
+bool PRZU_WND::placeLoaded() {
+  if (!OPENDB(QStringLiteral("DEVUDAZI"))) return true;
+  {
+    records::CloseDevudazi closer;
+    if (records::findLoaded(*G().GODEVUDAZI, loaded_)) {
+      _NRECNO = loaded_.recNo();
+      return true;
+    }
+  }
+  INFOBOX(this, QStringLiteral("Hinweis"), records::goneText(loaded_));
+  return false;
+}
+
+bool PRZU_WND::reloadLoaded() {
+  if (!placeLoaded()) {
+    ENDDIALOG(0);
+    return false;
+  }
+  return SETUP(_NRECNO);
 }
 
 void PRZU_WND::PSHCANCEL() {
   if (changed()) {
     INFOBOX(this, QStringLiteral("Hinweis"), QStringLiteral("Es wurden Daten geändert, aber nicht gespeichert !"));
-    SETUP(_NRECNO);
+    reloadLoaded();
     return;
   }
   ENDDIALOG(0);
@@ -295,7 +322,13 @@ void PRZU_WND::PSHINFO() {
   {
     records::CloseDevudazi closer;
     xbase::Table& t = *G().GODEVUDAZI;
-    t.goTo(_NRECNO);
+    // The report is of the examinee set up, wherever a pack put it.
+    if (!records::findLoaded(t, loaded_)) {
+      t.close();
+      INFOBOX(this, QStringLiteral("Hinweis"), records::goneText(loaded_));
+      return;
+    }
+    _NRECNO = loaded_.recNo();
     for (const auto& f : t.fields()) {
       const QVariant v = t.get(f.name);
       Usual u;
@@ -313,6 +346,7 @@ void PRZU_WND::PSHINFO() {
 void PRZU_WND::PSHEDIT() {
   control(QStringLiteral("PSHEDIT"))->setEnabled(false);
   // The dialog keeps the personnel number it read at set-up.
+  if (!placeLoaded()) return;
   if (openChainEditor(this, _NRECNO)) control(QStringLiteral("PSHEDIT"))->setEnabled(true);
 }
 

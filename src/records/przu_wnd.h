@@ -3,7 +3,7 @@
 // the fields of one examinee record the record form does not carry, the WiSo
 // exemption, the record report "Daten-Info".
 #include "platform/desktop/dialog.h"
-#include "records/loadedexaminee.h"
+#include "tables/loadedexaminee.h"
 
 namespace qv {
 
@@ -30,6 +30,11 @@ public:
   bool changed() const { return _LCHANGE || _LDATECHANGE1 || _LDATECHANGE2; }
 
 private:
+  // The examinee set up again, found by its key wherever a pack put it;
+  // false after the notice when it is gone (the dialog ends).
+  bool reloadLoaded();
+  // Places the examinee set up by its key and takes its number; false after the notice.
+  bool placeLoaded();
   quint32 _NRECNO = 0;
   records::LoadedExaminee loaded_;  // the examinee set up, as it was stored
   bool _LCHANGE = false, _LDATECHANGE1 = false, _LDATECHANGE2 = false;

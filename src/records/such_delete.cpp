@@ -61,15 +61,22 @@ QString rowText(const ExamineeRow& r) {
 
 void SUCH_WND::PSHDEL() {
   enable(S("PSHDEL"), false);
-  const quint32 marked = quint32(text(S("TXT102")).trimmed().toUInt());
+  quint32 marked = quint32(text(S("TXT102")).trimmed().toUInt());
   if (OPENDB(QStringLiteral("DEVUDAZI"), false)) {
     records::CloseDevudazi closer;
     Table& t = *G().GODEVUDAZI;
     t.goTo(marked);
-    if (!records::recordHolds(t, _CNAME, _CAVNR)) {
+    // The examinee in the form, wherever a colleague's pack has put it.
+    records::LoadedExaminee who = loaded_.recNo() == marked ? loaded_ : records::LoadedExaminee();
+    if (who.isSet() ? !records::findLoaded(t, who) : !records::recordHolds(t, _CNAME, _CAVNR)) {
       t.close();
       staleNotice();
       return;
+    }
+    if (who.isSet()) {
+      marked = who.recNo();
+      loaded_.movedTo(marked);
+      _NRECNO = marked;
     }
     QString prefix;
     struct Entry {

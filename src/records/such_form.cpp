@@ -37,6 +37,26 @@ int number(const QString& s) {
   return ok ? v : 0;
 }
 
+// The record fields the form shows and a save writes, with their controls
+// (an edit; or a date picker and its box).
+struct FormField {
+  const char* field;
+  const char* control;
+  const char* box;
+};
+constexpr FormField kForm[] = {
+    {"AVNR", "SLE1", nullptr},  {"NAME", "SLE2", nullptr},   {"STRASSE", "SLE3", nullptr}, {"PLZ", "SLE4", nullptr},
+    {"ORT", "SLE5", nullptr},   {"FIRMA", "SLE6", nullptr},  {"ZUSATZ", "SLE7", nullptr},  {"PGRP", "SLE8", nullptr},
+    {"PNR", "SLE9", nullptr},   {"PGRP_G", "SLE10", nullptr}, {"PNR_G", "SLE11", nullptr}, {"DATUM", "DTP2", nullptr},
+    {"JAHR", "DTP5", "CHK5"},   {"JAHR_G", "DTP6", "CHK6"},   {"GEBDATUM", "DTP1", "CHK1"}, {"VNEU", nullptr, "CHK11"},
+};
+
+QStringList formFieldNames() {
+  QStringList out;
+  for (const FormField& f : kForm) out << QLatin1String(f.field);
+  return out;
+}
+
 struct Duplicate {
   quint32 recno;
   QString number, name;
@@ -143,6 +163,8 @@ void SUCH_WND::PSHNEU() {
 }
 
 void SUCH_WND::UPDATE(const QString& recnoText, bool versionCheck, const ExamineeRow* expected) {
+  loaded_.forget();
+  formAtLoad_.clear();
   CLEARSLE(true);
   for (const char* n : {"PSHSAVE", "PSHZUSATZ", "PSHDEL", "PSHWIEDER", "PSHEMAIL", "PSHALLPRUEFLING"}) enable(S(n), false);
   setText(S("TXT102"), recnoText);
@@ -157,16 +179,25 @@ void SUCH_WND::UPDATE(const QString& recnoText, bool versionCheck, const Examine
   if (OPENDB(QStringLiteral("DEVUDAZI"), true, true, false)) {
     records::CloseDevudazi closer;
     Table& t = *G().GODEVUDAZI;
-    const quint32 recno = quint32(number(recnoText));
+    quint32 recno = quint32(number(recnoText));
     t.goTo(recno);
-    // Another workstation's pack may have given the number to someone else.
-    if (expected && (t.eof() || t.getString(S("NAME")) != (*expected)[ExamineeRow::NAME] ||
-                     t.getString(S("AVNR")).trimmed() != expected->avnr())) {
-      G().GODEVUDAZI->close();
-      _LLOAD = false;
-      CLEARSLE(false, true);
-      staleNotice();
-      return;
+    // A row of the list is found again by its key where another workstation's
+    // pack moved it; gone, the notice says so and the list is rebuilt.
+    records::LoadedExaminee row = std::exchange(reloadKey_, records::LoadedExaminee());
+    if (expected) row = records::rowKey(*expected, ticked(S("CHK8")));
+    if (row.isSet()) {
+      if (!records::findLoaded(t, row)) {
+        G().GODEVUDAZI->close();
+        _LLOAD = false;
+        CLEARSLE(false, true);
+        staleNotice();
+        return;
+      }
+      recno = row.recNo();
+      setText(S("TXT102"), QString::number(recno));
+      if (expected)
+        for (ExamineeRow& r : _ALIST)
+          if (r.recno == expected->recno && r[ExamineeRow::NAME] == (*expected)[ExamineeRow::NAME]) r.recno = recno;
     }
     _NRECNO = recno;
     closed = t.getLogical(S("ZU1")) && t.getLogical(S("ZU2"));
@@ -273,8 +304,10 @@ void SUCH_WND::UPDATE(const QString& recnoText, bool versionCheck, const Examine
     repeatDigit = t.getString(S("WH")).trimmed().right(1);
     passed = t.getLogical(S("OK"));
     loaded = true;
+    loaded_.remember(t, formFieldNames());
   }
   _LLOAD = false;
+  if (loaded) formAtLoad_ = formValues();
   _LCHANGE = false;
   enable(S("CHK10"), true);
   enable(S("PSHZUSATZ"), loaded);
@@ -320,10 +353,14 @@ void SUCH_WND::PSHSAVE() {
 
   if (_NRECNO > 0) {
     t.goTo(_NRECNO);
-    if (!_LNEU && !records::recordHolds(t, _CNAME, _CAVNR)) {
-      end();
-      staleNotice();
-      return;
+    // The examinee of the form, wherever a colleague's pack has put it.
+    if (!_LNEU) {
+      if (!records::findLoaded(t, loaded_)) {
+        end();
+        staleNotice();
+        return;
+      }
+      _NRECNO = loaded_.recNo();
     }
     const bool points = number(t.getString(S("PP"))) > 0 || number(t.getString(S("PP_G"))) > 0;
     if (points && avnrText.trimmed().toUpper() != t.getString(S("AVNR")).trimmed().toUpper()) {
@@ -480,19 +517,53 @@ void SUCH_WND::PSHSAVE() {
     }
     return false;
   };
+  // A field the clerk did not touch stays as stored (a colleague's change of
+  // it too); a touched one changed elsewhere since the load is a conflict.
+  const QStringList touched = fresh ? formFieldNames() : touchedFields();
+  auto writes = [&](const char* f) { return touched.contains(S(f)); };
   QString pnr1, pnr2;
-  const bool write1 = newNumber(S("PNR"), S("SLE9"), S("SLE13"), &pnr1);
-  const bool write2 = newNumber(S("PNR_G"), S("SLE11"), S("SLE14"), &pnr2);
+  const bool write1 = writes("PNR") && newNumber(S("PNR"), S("SLE9"), S("SLE13"), &pnr1);
+  const bool write2 = writes("PNR_G") && newNumber(S("PNR_G"), S("SLE11"), S("SLE14"), &pnr2);
 
   records::TableChange change;
   bool written = false;
-  if (LOCK(this, &t, QStringLiteral("R"))) {
+  bool seated = false;
+  if (fresh) {
+    seated = LOCK(this, &t, QStringLiteral("R"));
+  } else {
+    const records::SaveSeat seat = records::seatForSave(this, t, loaded_, touched.isEmpty() ? QStringList{S("NAME")} : touched);
+    if (seat.kind == records::SaveSeat::Reload || seat.kind == records::SaveSeat::Keep) {
+      end();
+      const FormState typed = formState();
+      reloadKey_ = loaded_;
+      UPDATE(QString::number(loaded_.recNo()));
+      if (seat.kind == records::SaveSeat::Keep && loaded_.isSet()) {
+        // The rest as stored now, the clerk's entries over it, to be saved.
+        restoreForm(typed, touched);
+        _LCHANGE = true;
+        enable(S("PSHSAVE"), true);
+      }
+      return;
+    }
+    if (!seat.ready()) {
+      end();
+      if (!seat.why.isEmpty()) notSaved(seat.why);
+      else enable(S("PSHSAVE"), true);
+      return;
+    }
+    _NRECNO = loaded_.recNo();
+    seated = true;
+  }
+  if (seated) {
     bool ok = true;
-    auto put = [&](const char* f, const QString& v) { ok = t.putString(S(f), v) && ok; };
+    auto putAlways = [&](const char* f, const QString& v) { ok = t.putString(S(f), v) && ok; };
+    auto put = [&](const char* f, const QString& v) {
+      if (writes(f)) putAlways(f, v);
+    };
     if (fresh) {
       const QDateTime now = base::now();
-      put("PERSNR", QStringLiteral("A") + avnrText + QStringLiteral("_000"));
-      put("TINDEX", now.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('_') + now.toString(QStringLiteral("HHmmss")) +
+      putAlways("PERSNR", QStringLiteral("A") + avnrText + QStringLiteral("_000"));
+      putAlways("TINDEX", now.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('_') + now.toString(QStringLiteral("HHmmss")) +
                         QLatin1Char('_') + QStringLiteral("%1").arg(t.recNo(), 6, 10, QLatin1Char('0')) + QStringLiteral("_00"));
     }
     put("AVNR", avnrText);
@@ -502,22 +573,22 @@ void SUCH_WND::PSHSAVE() {
     put("ORT", text(S("SLE5")).trimmed());
     put("FIRMA", text(S("SLE6")).trimmed());
     put("ZUSATZ", text(S("SLE7")).trimmed());
-    ok = t.putDate(S("DATUM"), controlAs<DatePicker>(S("DTP2"))->date()) && ok;
+    if (writes("DATUM")) ok = t.putDate(S("DATUM"), controlAs<DatePicker>(S("DTP2"))->date()) && ok;
     put("PGRP", text(S("SLE8")));
     if (write1) put("PNR", pnr1);
     change.oldPeriod1 = t.getString(S("JAHR"));
     change.newPeriod1 = periodOf(S("DTP5"), S("CHK5"));
-    change.period1Changed = change.newPeriod1 != change.oldPeriod1;
+    change.period1Changed = writes("JAHR") && change.newPeriod1 != change.oldPeriod1;
     if (change.period1Changed) put("JAHR", change.newPeriod1);
     change.oldPeriod2 = t.getString(S("JAHR_G"));
     change.newPeriod2 = periodOf(S("DTP6"), S("CHK6"));
-    change.period2Changed = change.newPeriod2 != change.oldPeriod2;
+    change.period2Changed = writes("JAHR_G") && change.newPeriod2 != change.oldPeriod2;
     if (change.period2Changed) put("JAHR_G", change.newPeriod2);
     put("PGRP_G", text(S("SLE10")));
     if (write2) put("PNR_G", pnr2);
-    if (ticked(S("CHK1"))) ok = t.putDate(S("GEBDATUM"), controlAs<DatePicker>(S("DTP1"))->date()) && ok;
-    if (t.getString(S("BERUF")).trimmed().isEmpty()) put("BERUF", G().GCBERUF);
-    ok = t.putLogical(S("VNEU"), ticked(S("CHK11"))) && ok;
+    if (writes("GEBDATUM") && ticked(S("CHK1"))) ok = t.putDate(S("GEBDATUM"), controlAs<DatePicker>(S("DTP1"))->date()) && ok;
+    if (t.getString(S("BERUF")).trimmed().isEmpty()) putAlways("BERUF", G().GCBERUF);
+    if (writes("VNEU")) ok = t.putLogical(S("VNEU"), ticked(S("CHK11"))) && ok;
     if (!ok && fresh) t.deleteRecord();  // a half-written new record is removed again
     t.unlock();
     written = ok;
@@ -538,6 +609,70 @@ void SUCH_WND::PSHSAVE() {
   enable(S("LISTVIEW1"), true);
   SETUP(_LMODUS, mode, period, ticked(S("CHK8")));
   G().GLDATENGEAENDERT = true;
+}
+
+QMap<QString, QString> SUCH_WND::formValues() const {
+  QMap<QString, QString> out;
+  auto day = [this](const char* picker) { return controlAs<DatePicker>(S(picker))->date().toString(QStringLiteral("yyyyMMdd")); };
+  for (const FormField& f : kForm) {
+    const QString field = S(f.field);
+    if (field == u"DATUM") out[field] = day(f.control);
+    else if (field == u"JAHR" || field == u"JAHR_G") out[field] = periodOf(S(f.control), S(f.box));
+    else if (field == u"GEBDATUM") out[field] = ticked(S(f.box)) ? day(f.control) : QString();
+    else if (field == u"VNEU") out[field] = ticked(S(f.box)) ? QStringLiteral("T") : QStringLiteral("F");
+    else out[field] = text(S(f.control)).trimmed();
+  }
+  return out;
+}
+
+QStringList SUCH_WND::touchedFields() const {
+  const QMap<QString, QString> now = formValues();
+  QStringList out;
+  for (const FormField& f : kForm)
+    if (now.value(S(f.field)) != formAtLoad_.value(S(f.field))) out << S(f.field);
+  return out;
+}
+
+SUCH_WND::FormState SUCH_WND::formState() const {
+  FormState s;
+  for (const FormField& f : kForm) {
+    if (f.control && QLatin1String(f.control).startsWith(QLatin1String("SLE"))) s.texts[S(f.control)] = text(S(f.control));
+    else if (f.control) s.dates[S(f.control)] = controlAs<DatePicker>(S(f.control))->date();
+    if (f.box) s.ticks[S(f.box)] = ticked(S(f.box));
+  }
+  return s;
+}
+
+void SUCH_WND::restoreForm(const FormState& state, const QStringList& fields) {
+  const bool load = _LLOAD;
+  _LLOAD = true;  // no change marks from code
+  setProperty("quietDates", true);
+  for (const FormField& f : kForm) {
+    if (!fields.contains(S(f.field))) continue;
+    if (f.control && state.texts.contains(S(f.control))) setText(S(f.control), state.texts[S(f.control)]);
+    if (f.control && state.dates.contains(S(f.control))) controlAs<DatePicker>(S(f.control))->setPickedDate(state.dates[S(f.control)]);
+    if (f.box && state.ticks.contains(S(f.box))) {
+      tick(S(f.box), state.ticks[S(f.box)]);
+      if (QLatin1String(f.box) == QLatin1String("CHK5") || QLatin1String(f.box) == QLatin1String("CHK6")) seasonCaption(S(f.box));
+    }
+  }
+  setProperty("quietDates", false);
+  _LLOAD = load;
+}
+
+bool SUCH_WND::placeLoaded() {
+  if (!loaded_.isSet()) return _NRECNO > 0;
+  if (OPENDB(QStringLiteral("DEVUDAZI"), true, true, false)) {
+    records::CloseDevudazi closer;
+    if (!records::findLoaded(*G().GODEVUDAZI, loaded_)) {
+      G().GODEVUDAZI->close();
+      CLEARSLE(false, true);
+      staleNotice();
+      return false;
+    }
+    _NRECNO = loaded_.recNo();
+  }
+  return true;
 }
 
 } // namespace qv

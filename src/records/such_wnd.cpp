@@ -559,6 +559,8 @@ void SUCH_WND::PSHALLPRUEFLING() {
   tick(QStringLiteral("CHK13"), true);
   _LALL = true;
   _ALIST.clear();
+  // The chain of the examinee in the form, wherever a colleague's pack has put it.
+  if (loaded_.isSet() && !placeLoaded()) return;
   const UsualArray chain = FOLGENUMMER(this, false, _NRECNO);
   if (!chain.isEmpty() && OPENDB(QStringLiteral("DEVUDAZI"), true, true, false)) {
     records::CloseDevudazi closer;
@@ -660,13 +662,20 @@ void SUCH_WND::BUTTONCLICK(const QString& name) {
 }
 
 void SUCH_WND::PSHNOTIZ() {
+  // The note of the examinee in the form, wherever a colleague's pack put it.
   MEMO_WND memo(this);
-  if (memo.SETUP(_NRECNO)) memo.SHOW();
+  if (loaded_.isSet() ? memo.SETUP(loaded_) : memo.SETUP(_NRECNO)) memo.SHOW();
 }
 void SUCH_WND::PSHZUSATZ() {
+  if (!placeLoaded()) return;
   if (zusatzOpener()) zusatzOpener()(*this, _NRECNO);
 }
 void SUCH_WND::PSHWIEDER() {
+  // The record of the examinee in the form, wherever a colleague's pack has put it.
+  if (loaded_.isSet()) {
+    if (!placeLoaded()) return;
+    setText(QStringLiteral("TXT102"), QString::number(_NRECNO));
+  }
   if (wiederOpener()) wiederOpener()(*this, text(QStringLiteral("TXT102")));
 }
 void SUCH_WND::PSHTOOLS() {
@@ -793,9 +802,11 @@ void SUCH_WND::LISTVIEWMOUSEBUTTONDOUBLECLICK(int row) {
     if (auto* z = dynamic_cast<UpdateZeitOwner*>(o)) z->UPDATEZEIT(period);
     if (auto* s = dynamic_cast<UpdateSle2Owner*>(o)) s->setUPDATESLE2(r[ExamineeRow::PRNR]);
     if (auto* s = dynamic_cast<SuchRecNoOwner*>(o)) s->setSUCHRECNO(r.recno);
+    if (auto* k = dynamic_cast<SuchKeyOwner*>(o)) k->setSUCHKEY(records::rowKey(r, part2));
   } else if (kind == QLatin1String("AVNRWechsel")) {
     if (auto* u = dynamic_cast<Update1Owner*>(o))
       u->setUPDATE1({r[ExamineeRow::NAME], r[ExamineeRow::AVNR], QString::number(r.recno)});
+    if (auto* k = dynamic_cast<SuchKeyOwner*>(o)) k->setSUCHKEY(records::rowKey(r, part2));
   }
   ICONIZECHILD();
 }

@@ -8,6 +8,8 @@
 #include "records/memo_wnd.h"
 #include "shell/childwindows.h"
 
+#include <QDate>
+#include <QMap>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -40,6 +42,13 @@ class UpdateSle2Owner {
 public:
   virtual ~UpdateSle2Owner() = default;
   virtual void setUPDATESLE2(const QString& examNumber) = 0;
+};
+// The picker's choice with the key by which the owner's load finds it again
+// (handed over after SUCHRECNO).
+class SuchKeyOwner {
+public:
+  virtual ~SuchKeyOwner() = default;
+  virtual void setSUCHKEY(const records::LoadedExaminee& key) = 0;
 };
 class Update1Owner {  // {name, AVNr. text, record number text}
 public:
@@ -179,6 +188,22 @@ private:
   void staleNotice();
   void autoNumber(const QString& box, const QString& edit, const QString& places);
   bool saveChecks(xbase::Table& t, bool& stop);
+  // The form's values as a save stores them, by field.
+  QMap<QString, QString> formValues() const;
+  // The fields whose form value differs from the one shown at load: what a
+  // save writes (everything else stays as stored, changed elsewhere or not).
+  QStringList touchedFields() const;
+  // Puts the form's controls of the fields given back to a state taken before.
+  struct FormState {
+    QMap<QString, QString> texts;
+    QMap<QString, QDate> dates;
+    QMap<QString, bool> ticks;
+  };
+  FormState formState() const;
+  void restoreForm(const FormState& state, const QStringList& fields);
+  // The examinee shown again, found by its key where a pack moved it;
+  // false after the notice (the list rebuilt) when it is gone.
+  bool placeLoaded();
 
   bool _LNEU = false, _LCHANGE = false, _LLOAD = false, _LMODUS = false, _LALL = false, _LSETUP = false,
        _LTURN = false;
@@ -186,6 +211,11 @@ private:
   quint32 _NRECNO = 0;
   ExamineeRows _ALIST;
   QString _CAVNR, _CNAME, _CPRNR, _CPRNR_G;
+  // The examinee in the form, as stored at load, and the form's values then.
+  records::LoadedExaminee loaded_;
+  QMap<QString, QString> formAtLoad_;
+  // The examinee the next load of the form finds again by key (a reload).
+  records::LoadedExaminee reloadKey_;
   records::ExamineeListModel* model_ = nullptr;
   bool registered_ = false;
 };

@@ -605,11 +605,21 @@ void Table::dropWalkAhead() {
   walkBlock_ = 0;
 }
 
+namespace {
+std::atomic<quint64> walkAlone{0};
+} // namespace
+
+quint64 detail::walkRecordsReadAloneForTests() { return walkAlone.load(); }
+
 bool Table::loadWalked(Tag* tag, quint32 recno) {
   if ((walkNext_ >= walkRecnos_.size() || walkRecnos_[walkNext_] != recno) && !readWalkAhead(tag, recno))
     return load(recno, true);
   const size_t at = walkNext_++;
-  if (!walkRead_[at]) return load(recno, true);  // beyond the end when read, or not readable: as a goTo
+  if (!walkRead_[at]) {
+    // Beyond the end when read, or not readable: as a goTo.
+    walkAlone.fetch_add(1, std::memory_order_relaxed);
+    return load(recno, true);
+  }
   const int len = header_.recordLength;
   if (record_.size() != len || !record_.isDetached()) record_ = QByteArray(len, Qt::Uninitialized);
   std::memcpy(record_.data(), walkBytes_.constData() + qint64(at) * len, size_t(len));

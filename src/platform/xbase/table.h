@@ -435,4 +435,10 @@ private:
   mutable QString error_;
 };
 
+namespace detail {
+// Tests: the records a walk in a tag's order (setTagReadAhead) had to read on
+// their own because its block read left them out, counted over all tables.
+quint64 walkRecordsReadAloneForTests();
+} // namespace detail
+
 } // namespace qv::xbase

@@ -101,7 +101,14 @@ TEST_P(TableReadAhead, WalksMeetWhatThePlainWalkMeets) {
     } off;
     EXPECT_TRUE(fromTop(*ahead) == all);
     EXPECT_TRUE(period(*ahead, "2020SO") == some);
+    // The walk from the top reaches blocks read in parts on threads; refused,
+    // every part is read on the walk's own thread, none left to be read
+    // record by record afterwards.
+    const quint64 alone = detail::walkRecordsReadAloneForTests();
     qv::base::ThreadsRefusedAfter refuse(0);
+    EXPECT_TRUE(fromTop(*ahead) == all);
+    EXPECT_GT(refuse.refused(), 0) << "the walk read a block in parts";
+    EXPECT_EQ(detail::walkRecordsReadAloneForTests(), alone) << "every refused part was read by the block read";
     EXPECT_TRUE(period(*ahead, "2020SO") == some);
   }
   // Back and forth: a step back reads its record afresh, the walk goes on.
