@@ -22,11 +22,15 @@ PanelRow pageRow(const GradingContext& ctx, const QString& sum, const QString& p
       return nullTrim(Exact::mulDivRounded(x, weight, Exact(100), 2), 0, false, ctx.displayNull);
     };
     row.points = trim(points);
-    row.max = trim(Exact(300));
+    row.max = pageMaximum(ctx, weight);
     row.percent = trim(Exact::parse(percent));
     row.grade = NOTE(points);
   }
   return row;
+}
+
+QString pageMaximum(const GradingContext& ctx, const Exact& weight) {
+  return nullTrim(Exact::mulDivRounded(Exact(300), weight, Exact(100), 2), 0, false, ctx.displayNull);
 }
 
 PanelRow printedPart2(const GradingContext& ctx, PanelRow total) {

@@ -14,6 +14,7 @@
 #include "testsupport/screenshot.h"
 #include "testsupport/testenv.h"
 
+#include <QRegularExpression>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -257,6 +258,11 @@ TEST_F(ErgebWindow, LineFormOfPartTwoChecksTheWeights) {
   EXPECT_EQ(f.mid(5, 7), (QStringList{"70,00", "70,00", "70,00", "210,00", "70,00", "3", "25"}));
   EXPECT_EQ(f.mid(12, 3), (QStringList{"  70,00", "  70,00", "  70,00"}));
   EXPECT_TRUE(lines[2].startsWith("'4803;Befreit;"));
+  // The grade column holds a grade, not a number with decimals.
+  for (int l = 1; l <= 2; ++l) {
+    const QString grade = lines[l].split(u';').value(35);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[1-6]$")).match(grade).hasMatch()) << grade.toStdString();
+  }
 }
 
 // The results of the line are the part-2 window's, as it stored them: every

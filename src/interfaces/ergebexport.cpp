@@ -120,7 +120,8 @@ QString ergebLine(const xbase::Table& t, bool part2, const grading::TextRows& we
     const grading::StoredVerdict verdict = grading::storedVerdict(rc, t);
     const Exact pct = rc.itTrade ? verdict.finalValue : verdict.percent;
     line += NULLTRIM(grading::R2(pct * Exact(3)), 2) + u';' + NULLTRIM(grading::R2(pct), 2) + u';' +
-            NULLTRIM(grading::R2(Exact::parse(R(rc.itTrade ? 12 : 11, 13))), 2) + u';' +
+            // The grade as a grade ("3"), as part 1 writes it, not as a number "3,00".
+            R(rc.itTrade ? 12 : 11, 13).trimmed() + u';' +
             NULLTRIM(grading::R2(verdict.share), 2);
   } else {
     for (int page = 1; page <= 5; ++page) {

@@ -115,6 +115,8 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
   // The weights of the whole run are read once.
   grading::GradingContext context = grading::GradingContext::fromGlobals(owner);
   context.weights = std::make_shared<grading::CachedWeightSource>();
+  // The table the examinees of the run need, no other.
+  groups.FOREXAMINEES(selection, o.part2);
   groups.WECHSLEGRUPPE(context, o.period, o.part2);
 
   const QDateTime now = base::now();

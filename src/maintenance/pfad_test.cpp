@@ -8,6 +8,7 @@
 #include "settings/registry.h"
 #include "testsupport/screenshot.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -95,6 +96,32 @@ TEST_F(Settings, SwitchesAndPeriodsAreStoredAtOnce) {
   EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Einstellung der Zeiträume")});
   EXPECT_EQ(G().GCZEITQV2, QStringLiteral("2024SO"));
   EXPECT_EQ(stored(QStringLiteral("ZeitQV2")), QStringLiteral("2024SO"));
+}
+
+// The first part-2 period of a new installation may lie in the next year:
+// typed by keys it is taken, as the spin arrow takes it.
+TEST_F(Settings, AFirstPeriodInTheComingYearIsTakenByKeysAndArrows) {
+  QDir().mkpath(data + "/2027SO");
+  QDir().mkpath(data + "/2028SO");
+  for (const char* p : {"/2027SO/Liesmich.Txt", "/2028SO/Liesmich.Txt"}) {
+    QFile f(data + QLatin1String(p));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  PFAD_WND w(&owner);
+  ASSERT_TRUE(w.SETUP());
+  w.show();
+  QApplication::setActiveWindow(&w);
+  auto* year = w.controlAs<QDateEdit>(QStringLiteral("DTP5"));
+  year->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(year, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(year, QStringLiteral("2027"));
+  QTest::keyClick(year, Qt::Key_Tab);
+  EXPECT_EQ(year->date().year(), 2027);
+  EXPECT_EQ(G().GCZEITQV2, QStringLiteral("2027SO"));
+  year->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(year, Qt::Key_Up);
+  EXPECT_EQ(year->date().year(), 2028);
+  EXPECT_EQ(stored(QStringLiteral("ZeitQV2")), QStringLiteral("2028SO"));
 }
 
 TEST_F(Settings, StartPasswordIsClearedOnlyAfterTheCheck) {

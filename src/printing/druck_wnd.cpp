@@ -147,6 +147,7 @@ bool DRUCK_WND::part2() const { return checked("CHK4"); }
 
 void DRUCK_WND::periodChanged() {
   HOLEDATEN();
+  groups.FOREXAMINEES(_ALIST, part2());
   groups.WECHSLEGRUPPE(period(), part2());
 }
 
@@ -430,6 +431,8 @@ void ResultRun::execute() {
       V_ = {};
       T_ = {};
       W_ = {};
+      // This examinee's own table.
+      w_.groups.need = grading::RunTable::Plain;
       w_.groups._LNEU = table_->getLogical(QStringLiteral("VNEU"));
       w_.groups.WECHSLEGRUPPE(context_, period_, part2_);
       repeat_ = part2_ ? f("G5_G").left(grading::kRepeatFlags) : QString();
