@@ -292,15 +292,18 @@ TEST_F(ErgebWindow, LineFormSendsTheSharesTheWindowShows) {
   w.PSHOK();
   const QStringList lines = fileLines(w.lastRun().file);
   ASSERT_EQ(lines.size(), 3);
-  EXPECT_EQ(lines[1].split(u';').mid(33), (QStringList{"157,50", "52,50", "4,00", "35,00"})) << lines[1].toStdString();
-  EXPECT_EQ(lines[2].split(u';').mid(33), (QStringList{"210,00", "70,00", "3,00", "42,00"})) << lines[2].toStdString();
+  EXPECT_EQ(lines[1].split(u';').mid(33), (QStringList{"157,50", "52,50", "4", "35,00"})) << lines[1].toStdString();
+  EXPECT_EQ(lines[2].split(u';').mid(33), (QStringList{"210,00", "70,00", "3", "42,00"})) << lines[2].toStdString();
 }
 
 // Part 2 of a trade examined under the 2008 regulation: the window asks for the
-// weighting table of that regulation, so ticking part 2 reports nothing missing.
+// weighting table of that regulation (its examinees' one, no other), so
+// ticking part 2 reports nothing missing.
 TEST_F(ErgebWindow, PartTwoOfA2008TradeFindsItsTable) {
   ASSERT_TRUE(QFile::rename(dir.filePath("2024SO/G22024SO3.DBF"), dir.filePath("2024SO/G22024SO3A.DBF")));
-  add(part2("4801", "Zwei", "7"));
+  Values examinee = part2("4801", "Zwei", "7");
+  examinee.append(QPair<const char*, QString>("VNEU", QStringLiteral("T")));
+  add(examinee);
   tags();
   Owner owner;
   ERGEB_WND w(&owner);

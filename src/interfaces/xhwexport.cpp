@@ -85,8 +85,8 @@ bool LEEREFELDER(const grading::GradingContext& context, const xbase::Table& t, 
     const grading::TextRows rows = groupRows(context, k, period, part2, withA);
     const int n = rows.size() >= kGroupRowsCount ? int(Exact::parse(rows[kGroupRowsCount - 1].value(2)).whole()) : 0;
     const PointArray points = LIESDATEN(t.getString(pageField(part2, k)));
-    for (int i = 1; i <= std::min(3 * n, grading::kPointSlots); ++i)
-      if (points.at(i).trimmed().isEmpty()) return true;
+    // The completeness of a page, as the entry windows judge it.
+    if (n > 0 && !grading::rowsFilled(points, n)) return true;
   }
   return false;
 }

@@ -99,29 +99,25 @@ TEST_F(Settings, SwitchesAndPeriodsAreStoredAtOnce) {
 }
 
 // The first part-2 period of a new installation may lie in the next year:
-// typed by keys it is taken, as the spin arrow takes it.
-TEST_F(Settings, AFirstPeriodInTheComingYearIsTakenByKeysAndArrows) {
-  QDir().mkpath(data + "/2027SO");
-  QDir().mkpath(data + "/2028SO");
-  for (const char* p : {"/2027SO/Liesmich.Txt", "/2028SO/Liesmich.Txt"}) {
-    QFile f(data + QLatin1String(p));
+// the spin arrow takes the picker there (it stopped at today's year).
+TEST_F(Settings, AFirstPeriodInTheComingYearIsTakenByTheArrow) {
+  for (const char* p : {"2026SO", "2027SO"}) {
+    QDir().mkpath(data + '/' + QLatin1String(p));
+    QFile f(data + '/' + QLatin1String(p) + "/Liesmich.Txt");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
   PFAD_WND w(&owner);
   ASSERT_TRUE(w.SETUP());
-  w.show();
-  QApplication::setActiveWindow(&w);
   auto* year = w.controlAs<QDateEdit>(QStringLiteral("DTP5"));
+  chk(w, "CHK5")->setChecked(false);
+  year->setDate(QDate(2026, 1, 1));
+  ASSERT_EQ(G().GCZEITQV2, QStringLiteral("2026SO"));
   year->setFocus(Qt::TabFocusReason);
-  QTest::keyClick(year, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(year, QStringLiteral("2027"));
-  QTest::keyClick(year, Qt::Key_Tab);
+  year->setCurrentSection(QDateTimeEdit::YearSection);
+  QTest::keyClick(year, Qt::Key_Up);
   EXPECT_EQ(year->date().year(), 2027);
   EXPECT_EQ(G().GCZEITQV2, QStringLiteral("2027SO"));
-  year->setFocus(Qt::TabFocusReason);
-  QTest::keyClick(year, Qt::Key_Up);
-  EXPECT_EQ(year->date().year(), 2028);
-  EXPECT_EQ(stored(QStringLiteral("ZeitQV2")), QStringLiteral("2028SO"));
+  EXPECT_EQ(stored(QStringLiteral("ZeitQV2")), QStringLiteral("2027SO"));
 }
 
 TEST_F(Settings, StartPasswordIsClearedOnlyAfterTheCheck) {

@@ -377,7 +377,11 @@ void ResultRun::execute() {
   const QString groupFilter = w_.controlAs<QLineEdit>(QStringLiteral("SLE1"))->text().trimmed();
   g.GLABBRUCH = false;
   lists::setPageValues();
-  if (!PRUEFGRUPPE(&w_, period_, part2_, g.GCBERUF, true)) return;
+  // The table the examinees of the run need (the variant of their regulation), no other.
+  w_.groups.FOREXAMINEES(single ? QVector<quint32>{w_._NRECNO} : w_._ALIST, part2_);
+  if (w_.groups.need != grading::RunTable::None &&
+      !PRUEFGRUPPE(&w_, period_, part2_, g.GCBERUF, w_.groups.need == grading::RunTable::Regulation2008))
+    return;
 
   context_ = grading::GradingContext::fromGlobals(&w_);
   context_.weights = std::make_shared<grading::CachedWeightSource>();

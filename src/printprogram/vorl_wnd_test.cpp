@@ -110,7 +110,7 @@ TEST_F(Vorlagenfenster, AChoiceOnAnEmptyTableKeepsNeuReady) {
   click("PSHNEU");
   EXPECT_TRUE(w.neu());
   EXPECT_TRUE(captions().isEmpty()) << lastText().toStdString();
-  EXPECT_EQ(textOf("TXT11"), u"321"_qs);
+  EXPECT_EQ(textOf("TXT11"), u"322"_qs);  // part 2, the kind last chosen
 }
 
 TEST_F(Vorlagenfenster, RefusedEntriesWriteNothing) {
