@@ -643,9 +643,8 @@ bool Run::completeness(QString& line, bool part2, bool* error) {
       return false;
     }
     const int n = static_cast<int>(Exact::parse(g.rows.value(6).value(2)).whole());
-    const grading::PointArray p = LIESDATEN(page);
-    for (int i = 1; i <= std::min(3 * n, grading::kPointSlots); ++i)
-      if (p.at(i).isEmpty()) return false;
+    // The completeness of a page, as the entry windows judge it.
+    if (n > 0 && !grading::rowsFilled(LIESDATEN(page), n)) return false;
   }
   return true;
 }

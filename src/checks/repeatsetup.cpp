@@ -2,6 +2,7 @@
 
 #include "grading/context.h"
 #include "grading/grades.h"
+#include "grading/panel.h"
 #include "grading/pagerecords.h"
 #include "platform/xbase/table.h"
 #include "records/tablescope.h"
@@ -131,7 +132,12 @@ RepeatSetup prepareRepeat(desktop::Window* owner, desktop::Window* dialog, const
       } else {
         const QString page = t.getString(QStringLiteral("G%1_G").arg(k + 1));
         a.points = grading::pageValueText(page);
-        a.maximum = QString::number(grading::Exact::parse(page.mid(grading::kWeightCol, 2)).whole() * 3);
+        // The maximum the window showed: of the weight to three decimals
+        // (columns 77-82), not of its whole per cent (66-68).
+        const grading::PageRecord stored = grading::readPageRecord(page);
+        a.maximum = grading::pageMaximum(grading::GradingContext::fromGlobals(),
+                                         stored.weightText.trimmed().isEmpty() ? stored.weight
+                                                                               : stored.weightTextValue);
         a.grade = page.mid(grading::kGradeCol - 1, 1);
       }
     }

@@ -89,3 +89,25 @@ TEST_F(RepeatPrep, ASingleRecordAndXhwRows) {
 }
 
 } // namespace
+
+namespace {
+
+// The "max" column shows what the part-2 window showed: 300 points times the
+// weight to three decimals (41,667 % is 125, not 3 x 42 = 126).
+TEST_F(RepeatPrep, TheMaximaOfTheAreasFollowTheirWeightsToThreeDecimals) {
+  QMap<QString, QString> f = {{"AVNR", "5000"}, {"PERSNR", "C12345_001"}};
+  // Columns 66-68 as the page writes them (the whole per cent rounded), 77-82 the weight.
+  const char* const whole[4] = {" 42", " 21", " 21", " 17"};
+  const char* const weights[4] = {"41,667", "20,833", "20,833", "16,667"};
+  for (int k = 0; k < 4; ++k)
+    f[QStringLiteral("G%1_G").arg(k + 1)] =
+        testkit::page2(0, "60").left(65) + QLatin1String(whole[k]) + "  60,004" + QLatin1String(weights[k]);
+  add(f);
+  finishTable();
+  const RepeatSetup s = prepareRepeat(nullptr, nullptr, {"1", "", ""});
+  ASSERT_TRUE(s.show);
+  const QStringList maxima = {s.areas[0].maximum, s.areas[1].maximum, s.areas[2].maximum, s.areas[3].maximum};
+  EXPECT_EQ(maxima, (QStringList{"125", "62,5", "62,5", "50"}));
+}
+
+} // namespace

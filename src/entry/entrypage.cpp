@@ -12,12 +12,14 @@
 #include "settings/globals.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QTabWidget>
 
 namespace qv {
@@ -118,6 +120,29 @@ void ENTRYPAGE::setLamp(int image) {
 
 void ENTRYPAGE::writeField(int n, const QString& text) {
   if (QLineEdit* f = field(n)) f->setText(text);
+}
+
+void ENTRYPAGE::blankPoints() {
+  for (int i = 1; i <= pointFields_; ++i) {
+    QLineEdit* f = field(i);
+    if (!f) continue;
+    const QSignalBlocker quiet(f);
+    f->clear();
+    enableField(f, false);
+  }
+}
+
+void ENTRYPAGE::lockRowsBeyond(int rows) {
+  for (int i = 3 * std::clamp(rows, 0, grading::kSubAreaRows) + 1; i <= 3 * grading::kSubAreaRows; ++i) {
+    QLineEdit* f = field(i);
+    if (!f) continue;
+    {
+      const QSignalBlocker quiet(f);
+      f->clear();
+    }
+    if (i <= grading::kPointSlots) _AIN.at(i).clear();
+    enableField(f, false);
+  }
 }
 
 void ENTRYPAGE::EDITCHANGE() {
@@ -377,6 +402,9 @@ void TC1_PAGE1::PRESETUP(int group, const QString& period) {
   _AIN = grading::PointArray();
   _AOUT = grading::ResultArray();
   _ASG = {};
+  blankPoints();
+  box(QStringLiteral("CHK1"))->setChecked(false);
+  box(QStringLiteral("CHK2"))->setChecked(false);
   _APR = HOLEGRUPPE(_CGRUPPE, false, period);
   if (!hasWeights()) {
     // No weighting file: empty rows, nothing to enter, a red lamp.
@@ -480,6 +508,7 @@ void TC1_PAGE1::CLEARGRP(bool enable) {
 void TC1_PAGE1::SETSLE(int rows, bool enable) {
   if (enable) {
     for (int i = 1; i <= 3 * rows && i <= 15; ++i) enableField(field(i), true);
+    lockRowsBeyond(rows);
     if (!G().GLITBERUF) {
       box(QStringLiteral("CHK1"))->setEnabled(true);
       box(QStringLiteral("CHK2"))->setEnabled(true);
@@ -592,7 +621,7 @@ QString TC1_PAGE1::SCHREIBSATZ() const {
     for (int i = 16; i <= 18; ++i) p.at(i).clear();
   if (!p.flag2)
     for (int i = 19; i <= 21; ++i) p.at(i).clear();
-  return grading::buildPage1Head(p, weight());
+  return grading::buildPage1Head(grading::pointsOfRows(p, rowsInUse()), weight());
 }
 
 QString TC1_PAGE1::LESEGEWSUMMEN() const {

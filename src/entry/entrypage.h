@@ -107,6 +107,13 @@ protected:
   void enableField(QLineEdit* field, bool on);
   void setLamp(int image);
   void writeField(int n, const QString& text);
+  // A page is set up for one weighting table: every point field emptied
+  // (no entry of the clerk's, nothing changed) and locked until a load opens
+  // the rows of that table.
+  void blankPoints();
+  // The point fields of the sub-area rows beyond `rows` emptied and locked:
+  // only the rows of the page's table are live.
+  void lockRowsBeyond(int rows);
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   // Tab (and Enter) from the page's last open field goes round to its first

@@ -1069,3 +1069,218 @@ TEST_F(Erf2Save, BadInputChangesNothingAndKeepsTheEntries) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- a sitting of two periods
+
+// The clerk enters examinees of two periods whose tables differ in the number
+// of rows, in one window, by keys: the pages of the second period show and
+// store only the rows of their own table, nothing of the examinee before.
+class Erf2Sitting : public Erf2Save {
+protected:
+  // A part-2 table of trade 1 (2008) with the rows per page given, the rows
+  // of a page weighted equally, page weights 50/20/20/10.
+  void layout(const QString& period, const std::array<int, 4>& rows) {
+    grading::WeightRecords r(32);
+    for (int g = 0; g < 4; ++g)
+      for (int j = 0; j < rows[static_cast<size_t>(g)]; ++j)
+        r[g * 5 + j] = {QStringLiteral("%1.%2").arg(g + 1).arg(j + 1), QStringLiteral("Aufgabe %1.%2").arg(g + 1).arg(j + 1),
+                        QString::number(100 / rows[static_cast<size_t>(g)])};
+    r[25] = {"", "mündl. Ergänzungsprüfung", "33"};
+    r[26] = {"", "", ""};
+    const QStringList names = {"Kundenauftrag", "Systementwurf", "Funktionsanalyse", "WiSo", ""};
+    const QStringList weights = {"50", "20", "20", "10", ""};
+    for (int g = 0; g < 5; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), names[g], weights[g]};
+    writeWeights(period + "/G2" + period + "1A", r);
+  }
+  // A new examinee of the period: no part-2 points yet.
+  quint32 fresh(const QString& period, const QString& number) {
+    return add2({{{"JAHR_G", period}, {"PNR_G", number}, {"G1_G", ""}, {"G2_G", ""}, {"G3_G", ""}, {"G4_G", ""}}});
+  }
+  // The points of a page typed into its fields from the first on, Tab between them.
+  void type(int k, const QStringList& values) {
+    TC2_PAGE1* p = w->tcPage(k);
+    w->TAB()->setCurrentWidget(p);
+    clickCentre(p->field(1));
+    for (int i = 0; i < values.size(); ++i) {
+      ASSERT_EQ(QApplication::focusWidget(), p->field(i + 1)) << "page " << k << " field " << i + 1;
+      QTest::keyClicks(QApplication::focusWidget(), values[i]);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+  }
+  void search(const QString& number) {
+    // The save's notice has come and gone: the window is the active one again.
+    showActive(w.get());
+    QLineEdit* n = sle("SLE2");
+    clickCentre(n);
+    QTest::keyClick(n, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(n, number);
+    clickCentre(w->control("PSHSUCH"));
+  }
+  void save() {
+    ASSERT_TRUE(enabled("PSHSAVE"));
+    clickCentre(w->control("PSHSAVE"));
+    ASSERT_FALSE(G().GLGEAENDERT);
+  }
+  // A page record as the Parts lay it out, written by hand: the point slots,
+  // blanks to column 63, "F", a blank, the weight, then the tail.
+  static QString page(const QStringList& points, int weight, const QString& tail) {
+    QString s;
+    for (const QString& p : points) s += p.rightJustified(3);
+    return s.leftJustified(63) + "F " + QString::number(weight).rightJustified(3) + tail;
+  }
+};
+
+TEST_F(Erf2Sitting, ExamineesOfTwoPeriodsWithOtherRowsEnteredInOneWindow) {
+  G().GCERFASSMODUS = "3";
+  layout("2023WI", {2, 2, 2, 1});
+  layout("2024SO", {2, 1, 1, 1});
+  const quint32 a = fresh("2023WI", "31");
+  const quint32 b1 = fresh("2024SO", "41");
+  const quint32 b2 = fresh("2024SO", "42");
+  openWindow("2023WI");
+  showActive(w.get());
+
+  search("31");
+  ASSERT_EQ(w->recordNumber(), a);
+  type(1, same(6, "60"));
+  type(2, {"66", "64", "68", "68", "70", "66"});
+  type(3, same(6, "60"));
+  type(4, same(3, "60"));
+  save();
+
+  // The next period by keys: the year one up, the season box to summer.
+  auto* year = w->controlAs<QDateEdit>("DTP2");
+  clickCentre(year);
+  QTest::keyClick(year, Qt::Key_Up);
+  auto* season = w->controlAs<QCheckBox>("CHK2");
+  season->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(season, Qt::Key_Space);
+  ASSERT_EQ(w->GETZEIT(), "2024SO");
+
+  const std::pair<quint32, QString> later[] = {{b1, "60"}, {b2, "70"}};
+  for (const auto& [r, v] : later) {
+    SCOPED_TRACE(r);
+    search(r == b1 ? "41" : "42");
+    ASSERT_EQ(w->recordNumber(), r);
+    for (int k = 2; k <= 3; ++k) {
+      TC2_PAGE1* p = w->tcPage(k);
+      EXPECT_EQ(p->label("TXT1")->text(), "1");
+      for (int i = 4; i <= 15; ++i) {
+        EXPECT_TRUE(p->field(i)->text().isEmpty()) << "page " << k << " field " << i;
+        EXPECT_FALSE(p->field(i)->isEnabled()) << "page " << k << " field " << i;
+      }
+    }
+    type(1, same(6, v));
+    for (int k = 2; k <= 4; ++k) type(k, same(3, v));
+    save();
+  }
+
+  // Every stored record, by hand: 60 in every field is 60 %, 180 of 300,
+  // grade 4; 70 is 210, grade 3; the rows 66 64 68 / 68 70 66 average 67
+  // per examiner, 201 of 300, grade 3. Points = sum x page weight / 100.
+  struct Stored {
+    quint32 r;
+    QStringList pages;
+    QString anford;
+  };
+  const Stored stored[] = {
+      {a,
+       {page(same(6, "60"), 50, "  90,00450,000"), page({"66", "64", "68", "68", "70", "66"}, 20, "  40,20320,000"),
+        page(same(6, "60"), 20, "  36,00420,000"), page(same(3, "60"), 10, "  18,00410,000")},
+       "2221"},
+      {b1,
+       {page(same(6, "60"), 50, "  90,00450,000"), page(same(3, "60"), 20, "  36,00420,000"),
+        page(same(3, "60"), 20, "  36,00420,000"), page(same(3, "60"), 10, "  18,00410,000")},
+       "2111"},
+      {b2,
+       {page(same(6, "70"), 50, " 105,00350,000"), page(same(3, "70"), 20, "  42,00320,000"),
+        page(same(3, "70"), 20, "  42,00320,000"), page(same(3, "70"), 10, "  21,00310,000")},
+       "2111"},
+  };
+  for (const Stored& s : stored)
+    for (int k = 1; k <= 4; ++k) {
+      EXPECT_EQ(field(s.r, QStringLiteral("G%1_G").arg(k)), s.pages[k - 1]) << "record " << s.r << " page " << k;
+      EXPECT_EQ(field(s.r, "ANFORD").mid(5, 4), s.anford) << "record " << s.r;
+      EXPECT_EQ(field(s.r, "OK"), "T") << "record " << s.r;
+    }
+}
+
+// The oral supplementary examination is offered as soon as the points typed
+// for a new examinee call for it, under both regulations, while entering
+// ("immer Rechnen") and after "Rechne"; the pages' lamps turn green as their
+// rows fill.
+TEST_F(Erf2Save, TheOralExaminationIsOfferedWhileANewExamineeIsEntered) {
+  struct Case {
+    const char* name;
+    bool it;             // an IT trade, the rules of 1999
+    bool alwaysCompute;  // "immer Rechnen" ticked, else "Rechne" at the end
+    QString pages[4];    // the value of every field of pages 1-4
+    bool offered[3];     // "geführt" enabled on pages 2-4
+  };
+  // 2008: grades 6, 3, 3 (20 % and 70 %) with the customer order at 60 %:
+  // only page 2. 1999: "Summe B2" 20 x 0,2 x 3 + 70 x 0,2 x 3 + 70 x 0,1 x 3 = 75 of 150: all three.
+  const Case cases[] = {
+      {"2008 while typing", false, true, {"60", "20", "70", "70"}, {true, false, false}},
+      {"2008 after Rechne", false, false, {"60", "20", "70", "70"}, {true, false, false}},
+      {"1999 while typing", true, true, {"60", "20", "70", "70"}, {true, true, true}},
+      {"1999 after Rechne", true, false, {"60", "20", "70", "70"}, {true, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    G().GCBERUF = c.it ? "6" : "1";
+    G().GLITBERUF = c.it;
+    if (c.it) weights2("2024SO/G22024SO6");
+    const quint32 r = add2({{{"BERUF", G().GCBERUF}, {"PNR_G", c.it ? "61" : "11"}, {"G1_G", ""}, {"G2_G", ""},
+                             {"G3_G", ""}, {"G4_G", ""}},
+                            {{"VNEU", !c.it}}});
+    openWindow();
+    w->controlAs<QCheckBox>("CHK1")->setChecked(c.alwaysCompute);
+    load(r);
+    G().GLRECHNEN = c.alwaysCompute;  // the load's own recalculation is done
+    for (int k = 2; k <= 4; ++k) EXPECT_FALSE(w->tcPage(k)->box("CHK1")->isEnabled()) << "nothing typed, page " << k;
+    for (int k = 1; k <= 4; ++k) {
+      TC2_PAGE1* p = w->tcPage(k);
+      const int fields = 3 * p->label("TXT1")->text().toInt();
+      for (int i = 1; i <= fields; ++i) enter(p, i, c.pages[k - 1]);
+    }
+    if (!c.alwaysCompute) w->PSHRECHNE(false);
+    for (int k = 1; k <= 4; ++k) {
+      EXPECT_TRUE(w->tabOk(k)) << "page " << k;
+      EXPECT_EQ(w->tcPage(k)->lamp(), 1) << "page " << k;
+    }
+    for (int k = 2; k <= 4; ++k)
+      EXPECT_EQ(w->tcPage(k)->box("CHK1")->isEnabled(), c.offered[k - 2]) << "page " << k << " grades " << w->NOTEN().toStdString();
+    G().GLGEAENDERT = false;
+    w.reset();
+  }
+}
+
+// "Felder leeren" leaves the window as a freshly opened one looks: the panel
+// white and empty, no recalculation, test examinee, result or print.
+TEST_F(Erf2Save, FelderLeerenLeavesTheWindowAsFreshlyOpened) {
+  // A part-1 credit of 10: the final value 46 fails and shows red.
+  const quint32 r = add2({{{"PP", "10,00"}, {"PP_G", "36,00"}}});
+  openWindow();
+  showActive(w.get());
+  auto snapshot = [&] {
+    QStringList s;
+    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 25, 27, 28, 30, 31,
+                  32, 33, 34, 35, 51, 122, 300}) {
+      const QString name = QStringLiteral("TXT%1").arg(n);
+      s << name + "=" + cap(name) + "/" + colour(name).name();
+    }
+    for (const char* b : {"PSHRECHNE", "PSHTEST", "PSHWERT", "PSHDRUCK", "PSHSAVE", "PSHCLEAR", "PSHSUCH", "PSHNOTIZ"})
+      s << QString::fromLatin1(b) + (enabled(QLatin1String(b)) ? "+" : "-");
+    for (int k = 1; k <= 4; ++k) s << QStringLiteral("lamp%1=%2").arg(k).arg(w->tcPage(k)->lamp());
+    return s;
+  };
+  const QStringList opened = snapshot();
+  load(r);
+  ASSERT_EQ(colour("TXT28"), G().GOBRUSHROT);
+  ASSERT_TRUE(enabled("PSHRECHNE"));
+  ASSERT_TRUE(enabled("PSHTEST"));
+  G().GLGEAENDERT = false;
+  clickCentre(w->control("PSHCLEAR"));
+  EXPECT_EQ(snapshot(), opened);
+  EXPECT_FALSE(w->testExaminee());
+}

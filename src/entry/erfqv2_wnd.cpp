@@ -193,12 +193,8 @@ bool ERFQV2_WND::SETUP(const QString& cPeriodArg) {
   for (const char* n : {"TXT7", "TXT27", "TXT28", "TXT116", "TXT109"}) control(QLatin1String(n))->setVisible(!G().GLITBERUF);
   const QString cPeriod = openingPeriod(cPeriodArg, G().GCZEITQV2, QStringLiteral("2"));
   _ATABOK = {};
-  if (G().GCBERUF.toInt() < 6) {
-    _LNEU = true;
-    setCaption(QStringLiteral("TXT122"), QStringLiteral("25.Juli 2008"));
-  } else {
-    setCaption(QStringLiteral("TXT122"), G().GLITBERUF ? QStringLiteral("12.Juli 1999") : QStringLiteral("03.Juli 2003"));
-  }
+  if (G().GCBERUF.toInt() < 6) _LNEU = true;
+  showTradeRegulation();
   const bool checked = periodChecked_;
   periodChecked_ = false;
   if (!checked && !PRUEFGRUPPE(this, cPeriod, true, QString(), true)) {
@@ -246,6 +242,19 @@ void ERFQV2_WND::PSHCLEAR(bool lKeep) {
   foreign_ = false;
   G().GLWISOFREI = false;
   clearExaminee(lKeep, [&] { CLEARALL(false, lKeep); });
+  // Nothing is loaded: no recalculation, no test examinee, no result, nothing
+  // to print, and the regulation label of the trade, as on opening.
+  _LTEST = false;
+  _CWH.clear();
+  _ATABOK = {};
+  for (const char* n : {"PSHRECHNE", "PSHTEST", "PSHWERT", "PSHDRUCK"}) enable(QLatin1String(n), false);
+  showTradeRegulation();
+}
+
+void ERFQV2_WND::showTradeRegulation() {
+  setCaption(QStringLiteral("TXT122"), G().GCBERUF.toInt() < 6 ? QStringLiteral("25.Juli 2008")
+                                       : G().GLITBERUF         ? QStringLiteral("12.Juli 1999")
+                                                               : QStringLiteral("03.Juli 2003"));
 }
 
 void ERFQV2_WND::CLEARALL(bool lPages, bool lKeep) {
@@ -264,7 +273,12 @@ void ERFQV2_WND::CLEARALL(bool lPages, bool lKeep) {
     setCaption(QLatin1String(n), QString());
     valueBox(text(QLatin1String(n)), G().GOBRUSHCYAN);
   }
-  for (const char* n : {"TXT25", "TXT28", "TXT51"}) setCaption(QLatin1String(n), QString());
+  for (const char* n : {"TXT25", "TXT51"}) setCaption(QLatin1String(n), QString());
+  // The rest of the panel as a freshly opened window shows it: the block sums,
+  // the boundary warnings and the final value empty and white.
+  CLEARCONTROL(5, 6, QStringLiteral("TXT"));
+  CLEARCONTROL(20, 23, QStringLiteral("TXT"));
+  CLEARCONTROL(28, 28, QStringLiteral("TXT"));
   SETCB(lPages);
 }
 

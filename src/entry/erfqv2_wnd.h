@@ -63,6 +63,8 @@ private:
   // The oral supplementary examination offered to pages 2-4.
   void oralRule();
   void configurePanel();
+  // The regulation label of the trade (TXT122) while no examinee is loaded.
+  void showTradeRegulation();
 
   bool _LOK = false;
   std::array<bool, 8> _ATABOK{};  // 1-7

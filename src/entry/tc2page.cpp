@@ -156,6 +156,12 @@ bool TC2_PAGE1::PRESETUP(int group, const QString& period, bool collectWeight) {
   _AIN = grading::PointArray();
   _AOUT = grading::ResultArray();
   _ASG = {};
+  // Nothing of the table or the examinee shown before stays on the page.
+  blankPoints();
+  box(QStringLiteral("CHK1"))->setChecked(false);
+  box(QStringLiteral("CHK1"))->setEnabled(false);
+  control(QStringLiteral("PSHSINN"))->setVisible(false);
+  label(QStringLiteral("TXT171"))->clear();
   Part2PageOwner* o = part2Owner();
   _APR = HOLEGRUPPE(_CGRUPPE, false, period, true, QString(), o && o->VERORDNUNG());
   if (!hasWeights()) {
@@ -209,10 +215,8 @@ void TC2_PAGE1::UPDATE(const xbase::Table& devudazi) {
     setLamp(1);
   } else if (hasWeights()) {
     const int rows = rowsInUse();
-    for (int i = 1; i <= 3 * rows; ++i) {
-      writeField(i, _AIN.at(i));
-      if (_AIN.at(i).isEmpty()) _LMERK = false;
-    }
+    for (int i = 1; i <= 3 * rows; ++i) writeField(i, _AIN.at(i));
+    _LMERK = grading::rowsFilled(_AIN, rows);
     if (o) o->TABOK(_LMERK, group());
     if (_LMERK) control(QStringLiteral("PSHAUFTEILUNG"))->setEnabled(true);
     // Page 1 has no oral examination, whatever column 64 holds.
@@ -297,6 +301,7 @@ void TC2_PAGE1::CLEARGRP(bool enableFields) {
 void TC2_PAGE1::SETSLE(int rows, bool on) {
   if (on) {
     for (int i = 1; i <= 3 * rows && i <= 15; ++i) enableField(field(i), true);
+    lockRowsBeyond(rows);
     return;
   }
   for (int i = 1; i <= kFields; ++i) enableField(field(i), false);
@@ -452,6 +457,14 @@ TC2_PAGE1& TC2_PAGE1::RECHNENEU(bool force) {
   _AIN.flag1 = box(QStringLiteral("CHK1"))->isChecked() && group() > 1;
   _AOUT = hasWeights() ? grading::computePage(grading::GradingContext::fromGlobals(this), _AIN, _APR, true)
                        : grading::ResultArray();
+  // Whether the page is complete follows the points as they are now, typed
+  // or loaded: the window's totals and its oral-examination offer read it.
+  const bool complete = hasWeights() && grading::rowsFilled(_AIN, rowsInUse());
+  if (Part2PageOwner* o = part2Owner(); o && !exempt()) o->TABOK(complete, group());
+  bool oralFilled = true;
+  if (_AIN.flag1)
+    for (int i = 16; i <= 18; ++i) oralFilled = oralFilled && !_AIN.at(i).trimmed().isEmpty();
+  setLamp(exempt() || (complete && oralFilled) ? 1 : 2);
   DISPLAYARRAY();
   _LCHANGE = false;
   return *this;
@@ -477,7 +490,7 @@ QString TC2_PAGE1::SCHREIBSATZ() const {
   p.flag1 = box(QStringLiteral("CHK1"))->isChecked();
   if (!p.flag1)
     for (int i = 16; i <= 18; ++i) p.at(i).clear();
-  return grading::buildPage2Head(p, weight(), exempt());
+  return grading::buildPage2Head(grading::pointsOfRows(p, rowsInUse()), weight(), exempt());
 }
 
 QString TC2_PAGE1::LESEGEWSUMMEN(bool first) const {

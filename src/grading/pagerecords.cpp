@@ -89,6 +89,19 @@ PageRecord readPageRecord(const QString& record) {
   return r;
 }
 
+PointArray pointsOfRows(PointArray points, int rows) {
+  const int r = std::clamp(rows, 0, kSubAreaRows);
+  for (int i = 3 * r + 1; i <= 3 * kSubAreaRows; ++i) points.at(i).clear();
+  return points;
+}
+
+bool rowsFilled(const PointArray& points, int rows) {
+  if (rows < 1) return false;
+  for (int i = 1; i <= 3 * std::min(rows, kSubAreaRows); ++i)
+    if (points.at(i).trimmed().isEmpty()) return false;
+  return true;
+}
+
 QString buildPage1Head(const PointArray& points, const Exact& weight) {
   return pointSlots(points, kPointSlots) + flag(points.flag1) + flag(points.flag2) + weight.str(kWeightWidth, 0);
 }

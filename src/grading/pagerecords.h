@@ -66,6 +66,17 @@ struct PageRecord {
   QString head;                 // columns 1-65 as stored (padded)
 };
 
+// The sub-area rows of a page: at most five, three examiners each (slots 1-15).
+inline constexpr int kSubAreaRows = 5;
+// The points a page of a table with `rows` sub-area rows holds: the slots of
+// the rows beyond them are blank, whatever the fields showed before (a page
+// record never carries points of rows its table does not have). Slots 16-21
+// (conversation phases, oral examination) are kept.
+PointArray pointsOfRows(PointArray points, int rows);
+// Every point of the table's `rows` sub-area rows is there: the page is
+// complete (a page without rows never is). The oral row does not count.
+bool rowsFilled(const PointArray& points, int rows);
+
 PageRecord readPageRecord(const QString& record);
 // The columns from 69 on alone (value, grade, part-2 weight), as
 // readPageRecord reads them, for a caller that needs no points.

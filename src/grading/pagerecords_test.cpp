@@ -228,3 +228,44 @@ TEST(PageRecords, TailAloneReadsTheValueGradeAndWeight) {
     EXPECT_EQ(t.weightTextValue, whole.weightTextValue);
   }
 }
+
+namespace {
+
+// A page keeps the points of its table's rows only; it is complete when
+// every one of them is there. Slots 16-21 are no rows.
+TEST(PageRecords, ThePointsOfATablesRowsAndItsCompleteness) {
+  const QStringList two = {"66", "64", "68", "68", "70", "66"};
+  QStringList withOral = two;
+  while (withOral.size() < 15) withOral << "";
+  withOral << "40" << "35" << "28";
+  struct Case {
+    const char* what;
+    PointArray points;
+    int rows;
+    QStringList kept;  // slots 1-18 afterwards
+    bool filled;
+  };
+  const Case cases[] = {
+      {"two rows in a table of one", pts(two), 1, {"66", "64", "68"}, true},
+      {"two rows in a table of two", pts(two), 2, two, true},
+      {"two rows in a table of three", pts(two), 3, two, false},
+      {"a gap in row 1", pts({"66", "", "68"}), 1, {"66", "", "68"}, false},
+      {"a blank point is no point", pts({"66", "  ", "68"}), 1, {"66", "  ", "68"}, false},
+      {"no rows", pts(two), 0, {}, false},
+      {"the oral row stays", pts(withOral, true), 1, QStringList{"66", "64", "68"} + QStringList(12, "") +
+                                                         QStringList{"40", "35", "28"}, true},
+      {"more than five rows are five", pts(QStringList(15, "50")), 7, QStringList(15, "50"), true},
+  };
+  for (const Case& c : cases) {
+    const PointArray out = pointsOfRows(c.points, c.rows);
+    QStringList kept;
+    for (int i = 1; i <= 18; ++i) kept << out.at(i);
+    QStringList expected = c.kept;
+    while (expected.size() < 18) expected << "";
+    EXPECT_EQ(kept, expected) << c.what;
+    EXPECT_EQ(out.flag1, c.points.flag1) << c.what;
+    EXPECT_EQ(rowsFilled(c.points, c.rows), c.filled) << c.what;
+  }
+}
+
+} // namespace

@@ -22,7 +22,7 @@ PanelRow pageRow(const GradingContext& ctx, const QString& sum, const QString& p
       return nullTrim(Exact::mulDivRounded(x, weight, Exact(100), 2), 0, false, ctx.displayNull);
     };
     row.points = trim(points);
-    row.max = trim(Exact(300));
+    row.max = pageMaximum(ctx, weight);
     row.percent = trim(Exact::parse(percent));
     row.grade = NOTE(points);
   }
@@ -33,6 +33,10 @@ QString reachedPercent(const GradingContext& ctx, const QString& points, const Q
   const Exact m = value(max);
   if (m <= Exact()) return QString();
   return nullTrim(Exact::mulDivRounded(value(points), Exact(100), m, 2), 0, false, ctx.displayNull);
+}
+
+QString pageMaximum(const GradingContext& ctx, const Exact& weight) {
+  return nullTrim(Exact::mulDivRounded(Exact(300), weight, Exact(100), 2), 0, false, ctx.displayNull);
 }
 
 Exact part2ShareOf(const GradingContext& ctx, const Exact& percent) {

@@ -25,6 +25,9 @@ struct PanelRow {
 // per cent weighted (two decimals at most) and its grade; empty when the page
 // has no points.
 PanelRow pageRow(const GradingContext& context, const QString& sum, const QString& percent, const Exact& weight);
+// A page's maximum in the part, as the panel's "max." shows it: 300 points x
+// weight / 100 to two decimals, trimmed (41,667 % gives 125, 20,833 % 62,5).
+QString pageMaximum(const GradingContext& context, const Exact& weight);
 
 // The per cent of what can be reached: points over the maximum (the texts of
 // a panel row), two decimals; "" without a maximum. The part-2 result of an

@@ -77,6 +77,17 @@ int CachedWeightSource::missing() const {
   return n;
 }
 
+bool gradedBy2008Table(bool part2, const QString& trade, bool vneu) {
+  return part2 && vneu && isTradeCode(trade) && trade.toInt() <= 5;
+}
+
+RunTable runTable(bool part2, const QVector<ExamineeRegulation>& examinees) {
+  if (examinees.isEmpty()) return RunTable::None;
+  for (const ExamineeRegulation& e : examinees)
+    if (gradedBy2008Table(part2, e.trade, e.vneu)) return RunTable::Regulation2008;
+  return RunTable::Plain;
+}
+
 GroupAnswer weightRows(const GradingContext& context, const QString& group, bool allRows, const QString& period,
                        bool part2, const QString& trade, bool withA) {
   const QString t = trade.isEmpty() ? context.currentTrade : trade;

@@ -66,6 +66,23 @@ private:
   int loads_ = 0;
 };
 
+// The variant of a period's part-2 table that grades an examinee: the table
+// of the regulation of July 2008 ("A") for the trades 1-5 examined under it
+// (VNEU); the plain table for part 1, the IT trades and the regulation of 2003.
+bool gradedBy2008Table(bool part2, const QString& trade, bool vneu);
+// Which table of a period a run reads for the group names and weights of the
+// examinees it handles (their trade and VNEU flags): none when it handles no
+// examinee; the 2008 table when any of them is graded by it; else the plain
+// one. Every window and run that reads a period's group table asks this,
+// so that a period holding only the tables of its examinees' regulation is
+// never asked for another.
+enum class RunTable { None, Plain, Regulation2008 };
+struct ExamineeRegulation {
+  QString trade;
+  bool vneu = false;
+};
+RunTable runTable(bool part2, const QVector<ExamineeRegulation>& examinees);
+
 struct GroupAnswer {
   TextRows rows;         // empty when the table is missing
   bool missing = false;

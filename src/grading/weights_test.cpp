@@ -177,3 +177,31 @@ TEST_F(Weights, ACachedSourceReadsEachTableOnceAndReportsAMissingOneOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// Which table of a period a run reads follows from the examinees it handles.
+TEST(WeightTables, TheTableARunNeedsFollowsItsExamineesRegulations) {
+  using qv::grading::ExamineeRegulation;
+  using qv::grading::RunTable;
+  struct Case {
+    const char* what;
+    bool part2;
+    QVector<ExamineeRegulation> examinees;
+    RunTable table;
+  };
+  const Case cases[] = {
+      {"no examinee needs no table", true, {}, RunTable::None},
+      {"2008 examinees of trade 1", true, {{"1", true}, {"1", true}}, RunTable::Regulation2008},
+      {"examinees of 2003", true, {{"3", false}}, RunTable::Plain},
+      {"one 2008 examinee among 2003 ones", true, {{"2", false}, {"2", true}}, RunTable::Regulation2008},
+      {"part 1 has one table", false, {{"1", true}}, RunTable::Plain},
+      {"IT trades have one table", true, {{"6", true}, {"7", false}}, RunTable::Plain},
+      {"trade 5 under 2008", true, {{"5", true}}, RunTable::Regulation2008},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qv::grading::runTable(c.part2, c.examinees), c.table) << c.what;
+  EXPECT_TRUE(qv::grading::gradedBy2008Table(true, "4", true));
+  EXPECT_FALSE(qv::grading::gradedBy2008Table(true, "", true));
+}
+
+} // namespace

@@ -110,6 +110,7 @@ bool BUE_WND::SETUP() {
 void BUE_WND::periodChanged(bool season) {
   HOLEDATEN();
   if (season) EXAMDAY(QStringLiteral("DTP1"), QStringLiteral("CHK1"), QStringLiteral("DTP2"));
+  groups_.FOREXAMINEES(_ALIST, ticked(QStringLiteral("CHK2")));
   WECHSLEGRUPPE(period(), ticked(QStringLiteral("CHK2")));
 }
 

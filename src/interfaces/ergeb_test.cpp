@@ -15,6 +15,7 @@
 #include "testsupport/screenshot.h"
 #include "testsupport/testenv.h"
 
+#include <QRegularExpression>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
@@ -259,6 +260,11 @@ TEST_F(ErgebWindow, LineFormOfPartTwoChecksTheWeights) {
   EXPECT_EQ(f.mid(5, 7), (QStringList{"70,00", "70,00", "70,00", "210,00", "70,00", "3", "25"}));
   EXPECT_EQ(f.mid(12, 3), (QStringList{"  70,00", "  70,00", "  70,00"}));
   EXPECT_TRUE(lines[2].startsWith("'4803;Befreit;"));
+  // The grade column holds a grade, not a number with decimals.
+  for (int l = 1; l <= 2; ++l) {
+    const QString grade = lines[l].split(u';').value(35);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[1-6]$")).match(grade).hasMatch()) << grade.toStdString();
+  }
 }
 
 // The results of the line are the part-2 window's, as it stored them: every
@@ -289,15 +295,18 @@ TEST_F(ErgebWindow, LineFormSendsTheSharesTheWindowShows) {
   w.PSHOK();
   const QStringList lines = fileLines(w.lastRun().file);
   ASSERT_EQ(lines.size(), 3);
-  EXPECT_EQ(lines[1].split(u';').mid(33), (QStringList{"157,50", "70,00", "3,00", "35,00"})) << lines[1].toStdString();
-  EXPECT_EQ(lines[2].split(u';').mid(33), (QStringList{"210,00", "70,00", "3,00", "42,00"})) << lines[2].toStdString();
+  EXPECT_EQ(lines[1].split(u';').mid(33), (QStringList{"157,50", "70,00", "3", "35,00"})) << lines[1].toStdString();
+  EXPECT_EQ(lines[2].split(u';').mid(33), (QStringList{"210,00", "70,00", "3", "42,00"})) << lines[2].toStdString();
 }
 
 // Part 2 of a trade examined under the 2008 regulation: the window asks for the
-// weighting table of that regulation, so ticking part 2 reports nothing missing.
+// weighting table of that regulation (its examinees' one, no other), so
+// ticking part 2 reports nothing missing.
 TEST_F(ErgebWindow, PartTwoOfA2008TradeFindsItsTable) {
   ASSERT_TRUE(QFile::rename(dir.filePath("2024SO/G22024SO3.DBF"), dir.filePath("2024SO/G22024SO3A.DBF")));
-  add(part2("4801", "Zwei", "7"));
+  Values examinee = part2("4801", "Zwei", "7");
+  examinee.append(QPair<const char*, QString>("VNEU", QStringLiteral("T")));
+  add(examinee);
   tags();
   Owner owner;
   ERGEB_WND w(&owner);

@@ -93,9 +93,6 @@ bool ERGEB_WND::SETUP() {
   controlAs<QCheckBox>(QStringLiteral("CHK1"))->setChecked(current.mid(4, 2) == u"WI");
   captions();
   G().GLABBRUCH = false;
-  // The weighting tables are asked for in the variant of the 2008 regulation
-  // (where a trade has one), as the part-2 examinees of such trades are graded.
-  groups_._LNEU = true;
   HOLEDATEN();
   return true;
 }
@@ -122,7 +119,11 @@ void ERGEB_WND::DATETIMESELECTIONCHANGED() {
   WECHSLEGRUPPE(period(), part2());
 }
 
-bool ERGEB_WND::WECHSLEGRUPPE(const QString& p, bool lPart2) { return groups_.WECHSLEGRUPPE(p, lPart2); }
+bool ERGEB_WND::WECHSLEGRUPPE(const QString& p, bool lPart2) {
+  // The table the examinees of the period need, no other.
+  groups_.FOREXAMINEES(list_, lPart2);
+  return groups_.WECHSLEGRUPPE(p, lPart2);
+}
 
 void ERGEB_WND::HOLEDATEN() {
   auto* count = controlAs<QLabel>(QStringLiteral("TXT2"));

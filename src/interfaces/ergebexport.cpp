@@ -130,8 +130,9 @@ QString ergebLine(const xbase::Table& t, bool part2, const grading::TextRows& we
     const Exact points = total.filled() ? Exact::parse(total.points) : grading::R2(pct * Exact(3));
     const Exact percent = total.filled() ? Exact::parse(total.percent) : pct;
     const QString grade = total.filled() ? total.grade : R(rc.itTrade ? 12 : 11, 13);
+    // The grade as a grade ("3"), as part 1 writes it, not as a number "3,00".
     line += NULLTRIM(grading::R2(points), 2) + u';' + NULLTRIM(grading::R2(percent), 2) + u';' +
-            NULLTRIM(grading::R2(Exact::parse(grade)), 2) + u';' + NULLTRIM(grading::R2(verdict.share), 2);
+            grade.trimmed() + u';' + NULLTRIM(grading::R2(verdict.share), 2);
   } else {
     for (int page = 1; page <= 5; ++page) {
       Exact s;

@@ -92,8 +92,8 @@ bool LEEREFELDER(const grading::GradingContext& context, const xbase::Table& t, 
     const grading::TextRows rows = groupRows(context, k, period, part2, withA);
     const int n = rows.size() >= kGroupRowsCount ? int(Exact::parse(rows[kGroupRowsCount - 1].value(2)).whole()) : 0;
     const PointArray points = LIESDATEN(t.getString(pageField(part2, k)));
-    for (int i = 1; i <= std::min(3 * n, grading::kPointSlots); ++i)
-      if (points.at(i).trimmed().isEmpty()) return true;
+    // The completeness of a page, as the entry windows judge it.
+    if (n > 0 && !grading::rowsFilled(points, n)) return true;
   }
   return false;
 }
@@ -133,6 +133,8 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
   // The weights of the whole run are read once.
   grading::GradingContext context = grading::GradingContext::fromGlobals(owner);
   context.weights = std::make_shared<grading::CachedWeightSource>();
+  // The table the examinees of the run need, no other.
+  groups.FOREXAMINEES(selection, o.part2);
   groups.WECHSLEGRUPPE(context, o.period, o.part2);
 
   const QDateTime now = base::now();

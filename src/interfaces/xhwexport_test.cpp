@@ -403,6 +403,27 @@ TEST_F(XhwExport, Part2ExamineesAreCheckedAgainstThe2008Table) {
   EXPECT_EQ(testkit::independentParse(r.resultFile), "");
 }
 
+// A period of a 2008 trade holding only the tables of the 2008 regulation:
+// the part-2 run asks for no other table and hands every examinee over.
+TEST_F(XhwExport, A2008PeriodNeedsOnlyItsOwnTables) {
+  QVector<Exact> first(5, Exact(50));
+  weights("2019SO", true, testkit::weightRecords(first, "25.00"), true);
+  for (const char* pnr : {"31", "32"}) {
+    QMap<QString, QString> f = part2(QStringLiteral("Neu, Nora"), QStringLiteral("60000") + pnr, QLatin1String(pnr));
+    f["JAHR_G"] = "2019SO";
+    addRecord(f);
+  }
+  ExportOptions o = options(true);
+  o.period = "2019SO";
+  test::boxes().clear();
+  const ExportResult r = run(o);
+  ASSERT_TRUE(r.ran);
+  const QString protocol = QString::fromUtf8(test::readFile(r.protocolFile));
+  EXPECT_EQ(r.written, 2) << protocol.toStdString();
+  EXPECT_TRUE(protocol.contains(QStringLiteral(": 2 von 2"))) << protocol.toStdString();
+  EXPECT_FALSE(test::boxes().captions().contains(QStringLiteral("HoleGruppe"))) << test::boxes().captions().join("|").toStdString();
+}
+
 TEST_F(XhwExport, EmptyPlaceAndRefusedOverwriteWriteNothing) {
   addRecord(part1("A, B", "1234567", "01"));
   ExportOptions o = options(false);

@@ -8,6 +8,7 @@
 #include "settings/registry.h"
 #include "testsupport/screenshot.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -95,6 +96,28 @@ TEST_F(Settings, SwitchesAndPeriodsAreStoredAtOnce) {
   EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Einstellung der Zeiträume")});
   EXPECT_EQ(G().GCZEITQV2, QStringLiteral("2024SO"));
   EXPECT_EQ(stored(QStringLiteral("ZeitQV2")), QStringLiteral("2024SO"));
+}
+
+// The first part-2 period of a new installation may lie in the next year:
+// the spin arrow takes the picker there (it stopped at today's year).
+TEST_F(Settings, AFirstPeriodInTheComingYearIsTakenByTheArrow) {
+  for (const char* p : {"2026SO", "2027SO"}) {
+    QDir().mkpath(data + '/' + QLatin1String(p));
+    QFile f(data + '/' + QLatin1String(p) + "/Liesmich.Txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  PFAD_WND w(&owner);
+  ASSERT_TRUE(w.SETUP());
+  auto* year = w.controlAs<QDateEdit>(QStringLiteral("DTP5"));
+  chk(w, "CHK5")->setChecked(false);
+  year->setDate(QDate(2026, 1, 1));
+  ASSERT_EQ(G().GCZEITQV2, QStringLiteral("2026SO"));
+  year->setFocus(Qt::TabFocusReason);
+  year->setCurrentSection(QDateTimeEdit::YearSection);
+  QTest::keyClick(year, Qt::Key_Up);
+  EXPECT_EQ(year->date().year(), 2027);
+  EXPECT_EQ(G().GCZEITQV2, QStringLiteral("2027SO"));
+  EXPECT_EQ(stored(QStringLiteral("ZeitQV2")), QStringLiteral("2027SO"));
 }
 
 TEST_F(Settings, StartPasswordIsClearedOnlyAfterTheCheck) {

@@ -262,8 +262,11 @@ bool PFAD_WND::SETUP() {
   chk(this, "CHK6")->setChecked(false);
 
   const QString s = ZEITSTART(this).left(6);
+  // A first period may lie ahead (a new installation is set up before its
+  // first examination): the years reach as far as the entry windows' do; a
+  // year without its period folder is refused when chosen.
   for (const char* p : {"DTP4", "DTP5"})
-    controlAs<QDateEdit>(QLatin1String(p))->setDateRange(QDate(s.left(4).toInt(), 1, 1), base::today());
+    controlAs<QDateEdit>(QLatin1String(p))->setDateRange(QDate(s.left(4).toInt(), 1, 1), base::today().addDays(3650));
   if (s > g.GCZEITQV1) g.GCZEITQV1 = s;
   if (s > g.GCZEITQV2) g.GCZEITQV2 = s;
   fillPeriod("DTP4", "CHK4", g.GCZEITQV1);

@@ -149,6 +149,7 @@ bool DRUCK_WND::part2() const { return checked("CHK4"); }
 
 void DRUCK_WND::periodChanged() {
   HOLEDATEN();
+  groups.FOREXAMINEES(_ALIST, part2());
   groups.WECHSLEGRUPPE(period(), part2());
 }
 
@@ -398,7 +399,11 @@ void ResultRun::execute() {
   const QString groupFilter = w_.controlAs<QLineEdit>(QStringLiteral("SLE1"))->text().trimmed();
   g.GLABBRUCH = false;
   lists::setPageValues();
-  if (!PRUEFGRUPPE(&w_, period_, part2_, g.GCBERUF, true)) return;
+  // The table the examinees of the run need (the variant of their regulation), no other.
+  w_.groups.FOREXAMINEES(single ? QVector<quint32>{w_._NRECNO} : w_._ALIST, part2_);
+  if (w_.groups.need != grading::RunTable::None &&
+      !PRUEFGRUPPE(&w_, period_, part2_, g.GCBERUF, w_.groups.need == grading::RunTable::Regulation2008))
+    return;
 
   context_ = grading::GradingContext::fromGlobals(&w_);
   context_.weights = std::make_shared<grading::CachedWeightSource>();
@@ -468,6 +473,8 @@ void ResultRun::execute() {
       V_ = {};
       T_ = {};
       W_ = {};
+      // This examinee's own table.
+      w_.groups.need = grading::RunTable::Plain;
       w_.groups._LNEU = table_->getLogical(QStringLiteral("VNEU"));
       w_.groups.WECHSLEGRUPPE(context_, period_, part2_);
       repeat_ = part2_ ? f("G5_G").left(grading::kRepeatFlags) : QString();

@@ -2,6 +2,9 @@
 
 #include "grading/weights.h"
 #include "settings/globals.h"
+#include "printing/listpage.h"
+#include "platform/xbase/table.h"
+#include "tables/opendb.h"
 
 namespace qv::lists {
 
@@ -16,6 +19,8 @@ bool GroupTable::WECHSLEGRUPPE(const QString& period, bool part2) {
 bool GroupTable::WECHSLEGRUPPE(const grading::GradingContext& context, const QString& period, bool part2) {
   const int groups = part2 ? 4 : 5;
   _AGRP = QVector<QStringList>(groups, QStringList{QString(), QString()});
+  // No examinee at hand: no table is needed, none is asked for.
+  if (need == grading::RunTable::None) return true;
   const grading::GroupAnswer answer =
       grading::weightRows(context, QStringLiteral("1"), true, period, part2, context.currentTrade, _LNEU);
   if (answer.missing) {
@@ -28,6 +33,25 @@ bool GroupTable::WECHSLEGRUPPE(const grading::GradingContext& context, const QSt
       _AGRP[i - 1] = QStringList{answer.rows[row][1].trimmed(), answer.rows[row][2].trimmed()};
   }
   return true;
+}
+
+void GroupTable::FOREXAMINEES(const QVector<quint32>& records, bool part2) {
+  QVector<grading::ExamineeRegulation> examinees;
+  auto read = [&](xbase::Table& t) {
+    const quint32 here = t.recNo();
+    for (quint32 r : records)
+      if (t.goTo(r) && !t.eof())
+        examinees.append({grading::recordTrade(t, G().GCBERUF), t.getLogical(QStringLiteral("VNEU"))});
+    if (here > 0) t.goTo(here);
+  };
+  if (G().GODEVUDAZI && G().GODEVUDAZI->isOpen()) {
+    read(*G().GODEVUDAZI);
+  } else if (!records.isEmpty() && OPENDB(QStringLiteral("DEVUDAZI"), true, true, false)) {
+    CloseExaminees closer;
+    read(*G().GODEVUDAZI);
+  }
+  need = grading::runTable(part2, examinees);
+  _LNEU = need == grading::RunTable::Regulation2008;
 }
 
 QString GroupTable::name(int i) const { return i >= 1 && i <= _AGRP.size() ? _AGRP[i - 1].value(0) : QString(); }

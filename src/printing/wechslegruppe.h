@@ -4,6 +4,7 @@
 // groups owns one of these (its _AGRP and _LNEU) and calls WECHSLEGRUPPE when
 // the period or part changes.
 #include "grading/context.h"
+#include "grading/weights.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,13 @@ public:
   // context's weight source is used when given (a run's cache).
   bool WECHSLEGRUPPE(const QString& period, bool part2);
   bool WECHSLEGRUPPE(const grading::GradingContext& context, const QString& period, bool part2);
+
+  // The table the examinees handled need (record numbers of DEVUDAZI; the
+  // table is opened for the look when no one holds it open), by the one rule
+  // grading::runTable: WECHSLEGRUPPE then reads that table, or none when
+  // there is no examinee, and sets _LNEU to its variant.
+  void FOREXAMINEES(const QVector<quint32>& records, bool part2);
+  grading::RunTable need = grading::RunTable::Plain;
 
   // Name and weight of group i (1-based); empty when there is no such row.
   QString name(int i) const;

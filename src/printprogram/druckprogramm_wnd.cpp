@@ -226,6 +226,10 @@ void DRUCK_WND::periodChanged() {
   const bool cancel = G().GLABBRUCH;
   grading::GradingContext ctx = grading::GradingContext::fromGlobals(this);
   ctx.shortMissingNotice = true;
+  // The table the listed examinees need, no other.
+  QVector<quint32> records;
+  for (const LISTZEILE& z : _ALIST) records.append(z.recNo);
+  groups.FOREXAMINEES(records, part2());
   if (quietGroups_ && _ALIST.isEmpty()) ctx.weights = std::make_shared<QuietWeights>();
   groups.WECHSLEGRUPPE(ctx, period(), part2());
   G().GLABBRUCH = cancel;

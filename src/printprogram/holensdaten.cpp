@@ -498,8 +498,9 @@ TEIL2WICHTUNG TEIL2WICHTUNGEN(desktop::Window* owner, const grading::GradingCont
                               const xbase::Table& t, grading::TextRows* rows) {
   const QString name = t.getString(QStringLiteral("NAME")).trimmed();
   const QString crlf = QStringLiteral("\r\n");
-  *rows = grading::weightRows(context, QStringLiteral("1"), true, t.getString(QStringLiteral("JAHR_G")), true,
-                              t.getString(QStringLiteral("BERUF")).trimmed(), t.getLogical(QStringLiteral("VNEU")))
+  const QString trade = t.getString(QStringLiteral("BERUF")).trimmed();
+  *rows = grading::weightRows(context, QStringLiteral("1"), true, t.getString(QStringLiteral("JAHR_G")), true, trade,
+                              grading::gradedBy2008Table(true, grading::recordTradeOf(trade, context.currentTrade), t.getLogical(QStringLiteral("VNEU"))))
               .rows;
   if (rows->size() < 31) {
     FEHLERBOX(owner, QStringLiteral("Fehler"),

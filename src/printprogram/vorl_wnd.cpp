@@ -200,7 +200,7 @@ void VORL_WND::BUTTONSET() {
   for (const char* b : {"PSHDEL", "PSHSAVE", "PSHNEU", "PSHOK"}) setEnabled(b, false);
 }
 
-bool VORL_WND::FILLBOX() {
+bool VORL_WND::FILLBOX(bool tellEmpty) {
   RESET();
   _ALIST.clear();
   QTreeWidget* list = listView();
@@ -213,7 +213,10 @@ bool VORL_WND::FILLBOX() {
       G().GOVORLAGEN->close();
       list->clear();
       list->setEnabled(false);
-      desktop::infoBox(this, QStringLiteral("Hinweis"), QStringLiteral("Noch kein Datensatz in Tabelle VORLAGEN vorhanden !"));
+      // The first entry is made with "Neu", whatever is chosen.
+      setEnabled("PSHNEU", true);
+      if (tellEmpty)
+        desktop::infoBox(this, QStringLiteral("Hinweis"), QStringLiteral("Noch kein Datensatz in Tabelle VORLAGEN vorhanden !"));
       return false;
     }
     const bool all = checked("CHK2");
@@ -279,7 +282,8 @@ void VORL_WND::BUTTONCLICK(const QString& name) {
   }
   setText("TXT11", _CSEL.left(3));
   setText("SLE3", _CSEL.right(2));
-  if (!_LNEU && !_LEDIT) FILLBOX();
+  // Said once on opening: an empty table is no news on every choice.
+  if (!_LNEU && !_LEDIT) FILLBOX(false);
 }
 
 void VORL_WND::LISTBOXSELECT(int tradeIndex) {
@@ -287,7 +291,8 @@ void VORL_WND::LISTBOXSELECT(int tradeIndex) {
   _CSEL[0] = QChar(u'1' + tradeIndex);
   setText("TXT11", _CSEL.left(3));
   setText("SLE3", _CSEL.right(2));
-  if (!_LNEU && !_LEDIT) FILLBOX();
+  // Said once on opening: an empty table is no news on every choice.
+  if (!_LNEU && !_LEDIT) FILLBOX(false);
 }
 
 void VORL_WND::EDITCHANGE() {

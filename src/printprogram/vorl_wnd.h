@@ -46,7 +46,8 @@ public:
   void EDITFOCUSCHANGE(QWidget* edit, bool gotFocus);
   // A mouse click in the list on the row (-1: below the rows).
   void LISTVIEWMOUSEBUTTONDOWN(int row);
-  bool FILLBOX();
+  // tellEmpty: say so when the table holds no entry at all.
+  bool FILLBOX(bool tellEmpty = true);
 
   // State for tests.
   bool neu() const { return _LNEU; }

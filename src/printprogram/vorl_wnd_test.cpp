@@ -94,6 +94,25 @@ TEST_F(Vorlagenfenster, EmptyTableThenTheFirstEntry) {
   EXPECT_FALSE(on("PSHSAVE"));
 }
 
+// With no entry yet, choosing "Teil 2" (or another trade, kind or part)
+// repeats no box, and the first "Neu" starts the entry at once.
+TEST_F(Vorlagenfenster, AChoiceOnAnEmptyTableKeepsNeuReady) {
+  VORL_WND& w = open();
+  ASSERT_EQ(lastText(), u"Noch kein Datensatz in Tabelle VORLAGEN vorhanden !"_qs);
+  for (const char* choice : {"RDB2", "RDB4", "RDB1"}) {
+    test::boxes().clear();
+    click(choice);
+    EXPECT_TRUE(captions().isEmpty()) << choice << ": " << lastText().toStdString();
+    EXPECT_TRUE(on("PSHNEU")) << choice;
+  }
+  click("RDB2");
+  test::boxes().clear();
+  click("PSHNEU");
+  EXPECT_TRUE(w.neu());
+  EXPECT_TRUE(captions().isEmpty()) << lastText().toStdString();
+  EXPECT_EQ(textOf("TXT11"), u"322"_qs);  // part 2, the kind last chosen
+}
+
 TEST_F(Vorlagenfenster, RefusedEntriesWriteNothing) {
   struct Case {
     const char* datei;

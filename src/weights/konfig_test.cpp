@@ -186,7 +186,7 @@ TEST_F(Konfig, SavingWarnsAsksAndWritesTheTable) {
   expected << "Achtung" << "Hinweis";
   EXPECT_EQ(captions(), expected);
   EXPECT_EQ(test::boxes().shown()[6].text, "Die bestehende Gruppen-Datei\r\n" + data +
-                                               "2024SO/G12024SO1\r\nsoll überschrieben werden !\r\n\r\nDatei überschreiben ?");
+                                               "2024SO/G12024SO1.DBF\r\nsoll überschrieben werden !\r\n\r\nDatei überschreiben ?");
   EXPECT_EQ(test::boxes().shown()[7].text, "Die Daten wurden nicht gespeichert !");
   EXPECT_EQ(records("2024SO/G12024SO1.DBF").size(), 0);
   EXPECT_TRUE(w.changed());

@@ -428,7 +428,8 @@ void KONFIG_WND::PSHSAVE() {
   const QString relative = weightRelativeName(period, p2, _CBERUF, withA);
   const QString question =
       same ? QStringLiteral("Die bestehende Gruppen-Datei\r\n") + G().GCDATENPFAD +
-                 QString(relative).replace(u'\\', PATHSEP).toUpper() + kCrLf + QStringLiteral("soll überschrieben werden !") +
+                 QString(relative).replace(u'\\', PATHSEP).toUpper() + QStringLiteral(".DBF") + kCrLf +
+                 QStringLiteral("soll überschrieben werden !") +
                  kCrLf + kCrLf + QStringLiteral("Datei überschreiben ?")
            : QStringLiteral("Die Gruppen-Datei\r\n") + target.toUpper() + kCrLf + QStringLiteral("ist bereits vorhanden !") +
                  kCrLf + kCrLf + QStringLiteral("Soll diese Datei mit dem Inhalt der Datei") + kCrLf + loaded.toUpper() +
