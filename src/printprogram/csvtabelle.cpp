@@ -21,10 +21,10 @@ bool istZahl(const QString& text) {
   return zahl.match(text).hasMatch();
 }
 
-// A ";", a line break or another control character becomes a blank, so no
-// text can add a column or a line.
+// A ";", a line break or another control character but tab becomes a blank
+// (as oneLineText), so no text can add a column or a line.
 QString ohneTrenner(QString text) {
-  const auto trenner = [](QChar c) { return c == u';' || isControlCharacter(c); };
+  const auto trenner = [](QChar c) { return c == u';' || (c != u'\t' && isControlCharacter(c)); };
   if (std::any_of(text.cbegin(), text.cend(), trenner)) std::replace_if(text.begin(), text.end(), trenner, QChar(u' '));
   return text;
 }
