@@ -181,7 +181,8 @@ void mapRegistration(desktop::Window* owner, xbase::Table& t, const MappingInput
       line(QStringLiteral("Wiederholungszahl >") + newWh.right(1) + QStringLiteral("< für aktuellen Teil ") + newWh.left(1) +
            QStringLiteral(" übernommen."));
     }
-    repeaters << QStringList{num(t.recNo()), QString(), QString(), num(part.toInt()), g.repeat, in.avnr, name};
+    repeaters << QStringList{num(t.recNo()), QString(), QString(), num(part.toInt()), g.repeat, in.avnr,
+                             text(t, "NAME").trimmed()};  // the name as stored: on one line, cut to its field
   }
   QString number = g.examNumber;
   if (number.isEmpty() && o.autoNumbers) {
