@@ -201,7 +201,19 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
       break;
     }
     const int n = i + 1;
-    const QVector<QVariant>& row = selected[i];
+    // Control characters of the file (a NUL, a line break inside a quoted
+    // field) become blanks before anything reads the row: the key, the name in
+    // the protocol and the stored values are the same text.
+    QVector<QVariant> row = selected[i];
+    QString controlNotes;
+    for (int p = 0; p < row.size() && p < fields.size(); ++p) {
+      if (row[p].typeId() != QMetaType::QString) continue;
+      QString text = row[p].toString();
+      QStringList kinds;
+      if (blankControls(text, textWidth(t, fields[p]) == 0, &kinds) == 0) continue;
+      row[p] = text;
+      controlNotes += controlNote(fields[p], kinds, text.trimmed());
+    }
     ++res.goneThrough;
     const QString avnr = posAvnr >= 0 ? row[posAvnr].toString().trimmed() : QString();
     const QString rowName = posName >= 0 ? row[posName].toString() : QString();
@@ -210,7 +222,7 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
     const QString mark = (o.part2 && posWh >= 0) ? row[posWh].toString().trimmed() : QString();
     const bool repeat = !mark.isEmpty() && isRepeatMark(mark);
     QString line = QStringLiteral("Datensatz ") + QString::number(n);
-    QString notes;  // what the table could not hold as read
+    QString notes = controlNotes;  // what the table could not hold as read
     if (found && repeat) {
       line += QStringLiteral(" Ein Datensatz mit der AVNR ") + t.getString(QStringLiteral("AVNR")).trimmed() + QStringLiteral(" (") +
               t.getString(QStringLiteral("NAME")).trimmed() + QStringLiteral(") hat ein Wiederholer-Kennzeichen(") + mark +

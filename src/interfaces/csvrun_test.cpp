@@ -175,6 +175,41 @@ TEST_F(CsvRun, FourWaysAndProtocol) {
   EXPECT_EQ(t->recNo(), 7u);
 }
 
+// A line break inside a quoted field and a NUL arrive as blanks, noted in the
+// protocol; no protocol line breaks inside a name.
+TEST_F(CsvRun, ControlCharactersBecomeBlanksAndAreNoted) {
+  CsvLinks links(linkableFields(DBSTRUC_DEVUDAZI()));
+  QByteArray file = "AVNR;NAME;STRASSE;PLZ;ORT\r\n4710;\"M\xFCller\r\nHans\";Weg 1;50667;K\xF6ln\r\n47";
+  file += '\0';
+  file += "11;Nul;Weg 2;50667;Bonn\r\n";
+  links.load(readCsvBytes(file, false));
+  links.autoLink();
+  auto t = openShared();
+  const CsvConverted c = csvConvert(links.columns(), links.rows(), *t, false);
+  ASSERT_EQ(c.rows.size(), 2);
+  CsvRunOptions o;
+  o.fileName = "/daten/Liste.csv";
+  o.autoNumbers = true;
+  o.start = "1";
+  o.digits = "2";
+  const CsvRunResult r = csvImportRows(nullptr, *t, c.fields, c.rows, o, dir.path() + "/", {});
+  EXPECT_EQ(r.inserted, 2);
+  t->goTo(5);
+  EXPECT_EQ(t->getString("NAME").trimmed(), QStringLiteral("Müller  Hans"));
+  EXPECT_EQ(t->getString("PERSNR").trimmed(), "C4710_000");
+  t->goTo(6);
+  EXPECT_EQ(t->getString("AVNR").trimmed(), "47 11");
+  EXPECT_EQ(t->getString("PERSNR").trimmed(), "C47 11_000");
+  const QByteArray protocol = test::readFile(r.protocol);
+  EXPECT_TRUE(protocol.contains("Datensatz 1 - 4710 M\xFCller  Hans wurde zu Teil 1 \xFC" "bernommen.\r\n"
+                                "Das Feld NAME enthielt Steuerzeichen (CR, LF), durch Leerzeichen ersetzt: >M\xFCller  Hans<\r\n"))
+      << protocol.constData();
+  EXPECT_TRUE(protocol.contains("Datensatz 2 - 47 11 Nul wurde zu Teil 1 \xFC" "bernommen.\r\n"
+                                "Das Feld AVNR enthielt Steuerzeichen (NUL), durch Leerzeichen ersetzt: >47 11<\r\n"))
+      << protocol.constData();
+  EXPECT_FALSE(protocol.contains('\0'));
+}
+
 // An independent reader (python3-dbfread) sees the records the run wrote:
 // the new records with every field the run sets, and the completed one.
 TEST_F(CsvRun, AnIndependentReaderReadsTheImportedTable) {

@@ -13,6 +13,7 @@
 #include "settings/messages.h"
 #include "settings/paths.h"
 #include "settings/protocol.h"
+#include "settings/strings.h"
 #include "settings/tradefiles.h"
 #include "tables/datpruef.h"
 #include "tables/opendb.h"
@@ -45,6 +46,25 @@ QString field(const Table& t, const char* name) {
   const int i = t.fieldIndex(QLatin1String(name));
   return i < 0 ? QString() : t.getString(i);
 }
+
+// A source field's text as the copy stores it: control characters become
+// blanks (the copy's fitting does the same), so that the duplicate check and
+// the protocol read what the table will hold.
+QString sourceField(const Table& t, const char* name) {
+  QString text = field(t, name);
+  blankControls(text);
+  return text;
+}
+
+} // namespace
+
+QString uncountedRecordsNote(qint64 held, qint64 counted) {
+  return S("Die Datei enthält ") + QString::number(held) + S(" Datensätze, ihr Dateikopf nennt aber nur ") +
+         QString::number(counted) + S(". Die übrigen ") + QString::number(held - counted) +
+         S(" Datensätze wurden nicht gelesen; prüfen Sie die Datei.");
+}
+
+namespace {
 
 // Text with its trailing blanks removed (fields of different widths compare equal).
 QString rtrim(const QString& s) {
@@ -372,6 +392,16 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
     return fitted.text;
   };
 
+  // Records beyond the count of the source's header are not read; the protocol says so.
+  {
+    QString err;
+    if (auto probe = Table::open(sourceFile, xbase::OpenOptions{sourceDriver, false, true}, &err)) {
+      const quint32 counted = probe->recCount(), held = probe->recordsInFile();
+      probe->close();
+      if (held > counted && !prot(uncountedRecordsNote(held, counted) + kCrLf)) return res;
+    }
+  }
+
   QString resultText;
   const bool wholeFile = req.allRows && req.recreate;
   if (wholeFile) {
@@ -426,7 +456,7 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
       if (!src->goTo(row.recno) || src->eof() || src->deleted()) continue;
       QString text;
       if (ex) {
-        const QString avnr = field(*src, "AVNR");
+        const QString avnr = sourceField(*src, "AVNR");
         int dupCount = 0;
         quint32 dupAt = 0;
         QString dupName, dupAvnr;
@@ -435,7 +465,7 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
             ++dupCount;
             bool same = true;
             for (const char* f : {"WH", "JAHR", "JAHR_G", "PNR", "PNR_G"})
-              if (rtrim(field(*target, f)) != rtrim(field(*src, f))) same = false;
+              if (rtrim(field(*target, f)) != rtrim(sourceField(*src, f))) same = false;
             if (same) {
               dupAt = target->recNo();
               dupName = field(*target, "NAME").trimmed();
@@ -452,7 +482,7 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
         }
         if (dupCount > 0 &&
             !prot(QString::number(dupCount) + S(" Datensätze mit AVNummer ") + avnr.trimmed() + S(" ** ") +
-                  field(*src, "NAME").trimmed() + S(" zwar gefunden, aber darin keine inhaltlich identischen Daten.") +
+                  sourceField(*src, "NAME").trimmed() + S(" zwar gefunden, aber darin keine inhaltlich identischen Daten.") +
                   kCrLf +
                   S("Möglicherweise wurde auf dem Rechner der Punkteerfassung eines der folgenden Felder geändert. "
                     "* Zeitraum T1/T2, Prüfnummer T1/T2, WiederholerKZ *") +
@@ -460,7 +490,7 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
           return res;
       } else {
         // The whole name, not a longer one that begins with it.
-        const QString name = field(*src, "PRNAME").trimmed().toUpper();
+        const QString name = sourceField(*src, "PRNAME").trimmed().toUpper();
         QString existing;
         if (!name.isEmpty() && target->setOrder(nameTag) && target->seek(name))
           for (; !target->eof() && field(*target, "PRNAME").toUpper().startsWith(name); target->skip())
@@ -475,7 +505,7 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
       }
       // Taking the row: appended and filled under the file lock, so no
       // other program writes the record before it is complete.
-      const QString who = ex ? field(*src, "NAME").trimmed() : field(*src, "PRNAME").trimmed();
+      const QString who = ex ? sourceField(*src, "NAME").trimmed() : sourceField(*src, "PRNAME").trimmed();
       const bool locked = target->isExclusive() || LOCK(w, target, QStringLiteral("F"));
       if (!locked || !target->appendBlank()) {
         if (locked && !target->isExclusive()) target->unlock();

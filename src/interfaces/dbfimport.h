@@ -34,6 +34,11 @@ struct MemoNeed {
 };
 MemoNeed memoFileOf(const QString& dbfPath);
 
+// The protocol line of both dBASE imports for a table whose header counts
+// fewer records than its file holds (xbase::Table::recordsInFile): the records
+// beyond the count are not read, and the clerk learns of them.
+QString uncountedRecordsNote(qint64 held, qint64 counted);
+
 // The file checks of both dBASE imports before a table is listed: a readable
 // dBASE header ("Fehler" naming the file and the reason) and the memo file
 // the header needs beside it ("gravierender Fehler"). False after the box.

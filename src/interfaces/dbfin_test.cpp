@@ -592,7 +592,8 @@ TEST(DbfInWindow, SheetTablesWithoutCodePageMarkListTheirNamesOrSaySo) {
   };
   const Case cases[] = {{"calc_utf8.dbf", {"Müller, Hans", "Weiß, Jörg"}, false},
                         {"calc_cp850.dbf", {"Müller, Hans", "Weiß, Jörg"}, false},
-                        {"calc_cp1252.dbf", {"M³ller, Hans", "Wei▀, J÷rg"}, true}};
+                        // Without a mark, Windows-1252 is told from 850 by which reading gives German names.
+                        {"calc_cp1252.dbf", {"Müller, Hans", "Weiß, Jörg"}, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     Env env;
@@ -620,7 +621,7 @@ TEST(DbfInWindow, BothPathsStoreTheSameNumbersAndTexts) {
   const QJsonArray expected = QJsonDocument::fromJson(S(R"([
       ["0815/2024", "Müller, Hans", "82,50", "2024SO", "01", "Gebühr 5 EUR bezahlt"],
       ["0816/2024", "Weiß, Jörg", "67,25", "2024SO", "02", "Termin 1-3 \"fest\""]])").toUtf8()).array();
-  for (const char* file : {"calc_utf8.dbf", "calc_cp850.dbf"}) {
+  for (const char* file : {"calc_utf8.dbf", "calc_cp850.dbf", "calc_cp1252.dbf"}) {
     for (const bool wholeFile : {false, true}) {
       SCOPED_TRACE(std::string(file) + (wholeFile ? " whole file" : " selection"));
       Env env;
@@ -663,5 +664,68 @@ TEST(DbfInWindow, BothPathsStoreTheSameNumbersAndTexts) {
   }
 }
 
+
+// A table as a spreadsheet program writes it in Windows-1252: no code-page mark.
+void makeUnmarkedAnsiTable(const QString& path, const QVector<Values>& records) {
+  ASSERT_TRUE(xbase::Table::create(path, DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx, nullptr, base::CodePage::Ansi1252));
+  {
+    auto t = xbase::Table::open(path, {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    for (const Values& r : records) appendRecord(*t, r);
+  }
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(f.seek(29));
+  ASSERT_EQ(f.write(QByteArray(1, '\0')), 1);
+}
+
+TEST(DbfInWindow, UnmarkedWindows1252TextsAndControlCharactersArriveAsWritten) {
+  const QString nul(QChar(0));
+  for (const bool wholeFile : {false, true}) {
+    SCOPED_TRACE(wholeFile ? "whole file" : "selection");
+    Env env;
+    Shell shell;
+    makeDevudazi(env.data, {});
+    const QString src = env.backup + "AUS_CALC.DBF";
+    makeUnmarkedAnsiTable(src, {{{"NAME", S("Hähnel, Käthe")}, {"AVNR", "0815"}, {"ORT", S("Köln")},
+                                 {"STRASSE", S("Gärtnerstraße 5")}, {"FIRMA", S("Café Renée")}},
+                                {{"NAME", S("Renée\nDupont")}, {"AVNR", "08" + nul + "16"}, {"ORT", S("Bad Tölz")},
+                                 {"ANREDE", "Fr" + nul + "au"}}});
+    DBFIN_WND w(&shell);
+    w.SETUP();
+    test::boxes().clear();
+    choose(w, src);
+    QStringList names;
+    for (const auto& row : w.list()._ALIST()) names << row[0];
+    EXPECT_EQ(names, (QStringList{S("Hähnel, Käthe"), S("Renée Dupont")}));
+    for (const auto& b : test::boxes().shown()) EXPECT_FALSE(b.text.contains(S("in keinem Namen"))) << b.text.toStdString();
+    w.controlAs<QCheckBox>("CHK1")->setChecked(wholeFile);
+    test::boxes().answer(desktop::No);  // no task tables
+    w.PSHOK();
+    ASSERT_TRUE(w.lastRun().imported);
+    auto t = xbase::Table::open(env.data + "DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->recCount(), 2u);
+    const struct {
+      quint32 recno;
+      const char* field;
+      const char* value;
+    } stored[] = {{1, "NAME", "Hähnel, Käthe"}, {1, "ORT", "Köln"},        {1, "STRASSE", "Gärtnerstraße 5"},
+                  {1, "FIRMA", "Café Renée"},   {2, "NAME", "Renée Dupont"}, {2, "AVNR", "08 16"},
+                  {2, "ORT", "Bad Tölz"},       {2, "ANREDE", "Fr au"}};
+    for (const auto& v : stored) {
+      t->goTo(v.recno);
+      EXPECT_EQ(t->getString(QLatin1String(v.field)).trimmed(), S(v.value)) << v.field;
+    }
+    t->goTo(2);
+    EXPECT_EQ(t->getString("PERSNR").trimmed(), wholeFile ? "D08 16_0000" : "D08 16_000");
+    t->close();
+    const QString protocol = QString::fromLatin1(test::readFile(w.lastRun().protocol));
+    EXPECT_TRUE(protocol.contains(S("Das Feld AVNR enthielt Steuerzeichen (NUL), durch Leerzeichen ersetzt: >08 16<")))
+        << protocol.toStdString();
+    EXPECT_TRUE(protocol.contains(S("Das Feld NAME enthielt Steuerzeichen (LF)"))) << protocol.toStdString();
+    EXPECT_FALSE(protocol.contains(QChar(0)));
+  }
+}
 
 } // namespace

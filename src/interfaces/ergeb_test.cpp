@@ -51,15 +51,18 @@ TEST(ErgebExport, TextCellsNeitherRunNorSplit) {
       {"-5", "'-5"},
       {"@Kurs", "'@Kurs"},
       {"\tTab", "'\tTab"},
-      {"\rZeile", "\"'\rZeile\""},
+      {"\rZeile", " Zeile"},  // a line break never reaches the file
+      {"Zeile\r\nZwei", "Zeile Zwei"},
+      {"A\x1a;C", "\"A ;C\""},
       {"Baum; Anna", "\"Baum; Anna\""},
       {"Sag \"Hallo\"", "\"Sag \"\"Hallo\"\"\""},
       {"=A1;B", "\"'=A1;B\""},
-      {"Zeile\nZwei", "\"Zeile\nZwei\""},
+      {"Zeile\nZwei", "Zeile Zwei"},
       {"'4711", "'4711"},
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(csvTextCell(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+  EXPECT_EQ(csvTextCell(QStringLiteral("A") + QChar(0) + QStringLiteral("B")), "A B");
 }
 
 TEST(ErgebExport, HeaderAndFileNames) {

@@ -1,6 +1,7 @@
 #include "interfaces/fieldfit.h"
 
 #include "platform/xbase/table.h"
+#include "settings/strings.h"
 
 namespace qv::interfaces {
 
@@ -42,7 +43,9 @@ QString plainForCodePage(const QString& text, base::CodePage cp) {
 FittedText fitText(const QString& value, base::CodePage cp, int width) {
   FittedText f;
   f.width = width;
-  f.full = plainForCodePage(value, cp);
+  QString clean = value;
+  blankControls(clean, width == 0, &f.controls);
+  f.full = plainForCodePage(clean, cp);
   f.text = f.full;
   // Blanks that only fill the field are no loss.
   if (width > 0 && f.text.size() > width) {
@@ -59,8 +62,17 @@ FittedText fitText(const QString& value, base::CodePage cp, int width) {
   return f;
 }
 
+QString controlNote(const QString& field, const QStringList& kinds, const QString& stored) {
+  // The value without the blanks that fill its field.
+  qsizetype end = stored.size();
+  while (end > 0 && stored[end - 1] == u' ') --end;
+  return QStringLiteral("Das Feld ") + field + QStringLiteral(" enthielt Steuerzeichen (") + kinds.join(QStringLiteral(", ")) +
+         QStringLiteral("), durch Leerzeichen ersetzt: >") + stored.left(end) + QStringLiteral("<") + kCrLf;
+}
+
 QString fitNote(const QString& field, const FittedText& f) {
   QString note;
+  if (!f.controls.isEmpty()) note += controlNote(field, f.controls, f.text);
   if (!f.lost.isEmpty()) {
     QStringList codes;
     for (QChar c : f.lost) codes << codeOf(c);

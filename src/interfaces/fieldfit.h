@@ -26,13 +26,20 @@ struct FittedText {
   bool cut = false;   // the value was longer than the field
   int width = 0;      // the field's width, 0 when the field takes any length
   QString full;       // the value before the cut
+  QStringList controls;  // the kinds of control characters that became blanks ("NUL", "LF", ...)
 };
-// width 0: no limit (memo fields).
+// Control characters become blanks first (blankControls; a memo field keeps
+// its line breaks and tabs). width 0: no limit (memo fields).
 FittedText fitText(const QString& value, base::CodePage cp, int width);
 
 // The protocol lines (each ending in CR LF) for a fitted value of field, empty
-// when nothing was replaced by "?" and nothing was cut.
+// when no control character became a blank, nothing was replaced by "?" and
+// nothing was cut.
 QString fitNote(const QString& field, const FittedText& fitted);
+
+// The protocol line (ending in CR LF) for control characters of the kinds
+// named that became blanks in field, with the text as it is now stored.
+QString controlNote(const QString& field, const QStringList& kinds, const QString& stored);
 
 // The width a text in the field of t may have: the length of a character field,
 // 0 for a memo field, -1 when the field is no text field or does not exist.

@@ -4,6 +4,7 @@
 #include "platform/desktop/layoutcheck.h"
 #include "platform/xbase/table.h"
 #include "settings/messages.h"
+#include "settings/strings.h"
 #include "tables/tabledriver.h"
 
 #include <QAbstractButton>
@@ -25,10 +26,14 @@ namespace {
 
 QString S(const char* s) { return QString::fromUtf8(s); }
 
-// The field's text, empty when the table lacks the field.
+// The field's text as the import stores it (control characters as blanks),
+// empty when the table lacks the field.
 QString field(const xbase::Table& t, const char* name) {
   const int i = t.fieldIndex(QLatin1String(name));
-  return i < 0 ? QString() : t.getString(i);
+  if (i < 0) return QString();
+  QString text = t.getString(i);
+  blankControls(text);
+  return text;
 }
 
 // Index of a column name in the examinee and examiner rows.

@@ -55,7 +55,7 @@ QString ResultLine::text(bool* cleaned) const {
   for (int i = 0; i < Result::kFields; ++i) {
     if (i > 0) *to++ = Result::kSeparator;
     for (QChar c : values_[i]) {
-      if (c == Result::kSeparator || c == u'\r' || c == u'\n') {
+      if (c == Result::kSeparator || isControlCharacter(c)) {
         c = u' ';
         any = true;
       }
@@ -656,7 +656,9 @@ void examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o, Out
   if (!o.group.trimmed().isEmpty() && (p2 ? r.pgrpG : r.pgrp).trimmed() != o.group.trimmed()) return done(Kind::Skipped);
   if (r.deleted) return done(Kind::Skipped);
   QString& p = out.protocol;
-  p += QStringView(r.name).trimmed() % QStringLiteral(" | ") % QStringView(r.avnr).trimmed() % QStringLiteral(" | ");
+  // A name or number read with a line break in it breaks no line of the protocol.
+  p += QStringView(oneLineText(r.name)).trimmed() % QStringLiteral(" | ") % QStringView(oneLineText(r.avnr)).trimmed() %
+       QStringLiteral(" | ");
   if (r.g[3].startsWith(grading::kExemptMark)) p += QStringLiteral("WISO befreit|");
   const bool zu1 = r.zu1, zu2 = r.zu2;
   if (r.beruf != o.trade) {

@@ -42,8 +42,9 @@ class ResultLine {
 public:
   void set(int pos, const QString& value) { values_[pos - 1] = value; }
   QString get(int pos) const { return values_[pos - 1]; }
-  // The line without its line end. A "|", CR or LF inside a value would shift
-  // the reader's fields: each becomes a blank, and cleaned tells so.
+  // The line without its line end. A "|", a line break or another control
+  // character inside a value would shift the reader's fields or lines: each
+  // becomes a blank, and cleaned tells so.
   QString text(bool* cleaned = nullptr) const;
 
 private:

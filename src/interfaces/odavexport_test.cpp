@@ -98,6 +98,11 @@ TEST(OdavResult, KeysDatesAndCodes) {
   bool cleaned = false;
   EXPECT_EQ(line.text(&cleaned), QStringLiteral("A B|||||||||||||||4  |"));
   EXPECT_TRUE(cleaned);
+  // A NUL or another control character read from a record shifts nothing either.
+  line.set(Result::NAME, QStringLiteral("A") + QChar(0) + QStringLiteral("B\x1a"));
+  line.set(Result::ZULASS, QStringLiteral("4"));
+  EXPECT_EQ(line.text(&cleaned), QStringLiteral("A B |||||||||||||||4|"));
+  EXPECT_TRUE(cleaned);
 }
 
 TEST(OdavResult, PartTwoValues) {

@@ -92,17 +92,18 @@ QString recordKey(const QStringList& row, int n, int digits) {
 
 namespace {
 
-// The row with every NUL in its fields turned into a blank (a text field
-// holds no NUL: other dBASE readers end the text there); *fields names the
-// table fields concerned, or the positions of fields not taken over.
-QStringList withoutNul(const QStringList& row, QStringList* fields) {
+// The row with every control character in its fields turned into a blank (a
+// text field holds no NUL: other dBASE readers end the text there; a line
+// break would break the lines of lists and exports); *fields names the table
+// fields concerned, or the positions of fields not taken over, *kinds the
+// kinds of characters replaced.
+QStringList withoutControls(const QStringList& row, QStringList* fields, QStringList* kinds) {
   static const std::pair<int, const char*> kTaken[] = {{Azubi::AVNR, "AVNR"},   {Azubi::BETRNR, "BETRNR"},
                                                        {Azubi::NAME, "NAME"},   {Azubi::STRASSE, "STRASSE"},
                                                        {Azubi::ORT, "ORT"},     {Azubi::PLZ, "PLZ"}};
   QStringList out = row;
   for (int i = 0; i < out.size(); ++i) {
-    if (!out[i].contains(QChar(0))) continue;
-    out[i].replace(QChar(0), u' ');
+    if (blankControls(out[i], false, kinds) == 0) continue;
     QString name = QStringLiteral("Feld %1").arg(i + 1);
     for (const auto& [pos, field] : kTaken)
       if (pos == i + 1) name = QLatin1String(field);
@@ -167,10 +168,11 @@ OdavImportResult odavImport(desktop::Window* owner, xbase::Table& t, const QVect
       res.cancelled = true;
       break;
     }
-    QStringList nulFields;
-    const QStringList row = withoutNul(rows[n - 1], &nulFields);
+    QStringList nulFields, kinds;
+    const QStringList row = withoutControls(rows[n - 1], &nulFields, &kinds);
     if (!nulFields.isEmpty())
-      protocol(QStringLiteral("Satz >") + QString::number(n) + QStringLiteral("<: NUL-Zeichen in ") + nulFields.join(QStringLiteral(", ")) +
+      protocol(QStringLiteral("Satz >") + QString::number(n) + QStringLiteral("<: ") + kinds.join(u'/') +
+               QStringLiteral("-Zeichen in ") + nulFields.join(QStringLiteral(", ")) +
                QStringLiteral(" durch Leerzeichen ersetzt.") + kCrLf);
     if (field(row, Azubi::BETRNR).isEmpty() || exchange::leadingNumber(field(row, Azubi::BETRNR)) == 0 ||
         field(row, Azubi::NAME).isEmpty()) {

@@ -152,6 +152,28 @@ TEST_F(XhwWindows, ChosenFileIsReadAndImported) {
   EXPECT_EQ(t->getString("NAME").trimmed(), "N&M, V");
 }
 
+TEST_F(XhwWindows, ADeeplyNestedFileGetsTheReadingBox) {
+  QByteArray open, close;
+  for (int i = 0; i < 1000000; ++i) {
+    open += "<b>";
+    close += "</b>";
+  }
+  const QString file = G().GCIMEXPORTPFAD + "Tief.xml";
+  test::writeFile(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Teilnahme jahr=\"2018\" zeitraum=\"SO\">"
+                        "<Pruefling><Ausbildungsnummer>1</Ausbildungsnummer><Nachname>" + open + "A" + close +
+                            "</Nachname></Pruefling></Teilnahme>\n");
+  BUE_IN_WND w(&owner);
+  w.SETUP();
+  test::boxes().clear();
+  test::boxes().answerFile(file);
+  w.PSHDATEI();
+  ASSERT_FALSE(test::boxes().shown().isEmpty());
+  EXPECT_EQ(test::boxes().shown().last().caption, "Fehler");
+  EXPECT_EQ(test::boxes().shown().last().text, "die XML-Datei konnte nicht gelesen werden, ABBRUCH !");
+  EXPECT_EQ(text(w, "TXT101"), "");
+  EXPECT_FALSE(w.control("PSHOK")->isEnabled());
+}
+
 TEST_F(XhwWindows, StartNumberIsLoweredWhenTheRangeWouldOverflow) {
   const QString file = G().GCIMEXPORTPFAD + "Anmeldung.xml";
   test::writeFile(file, importFile(20));

@@ -1,6 +1,7 @@
 #include "interfaces/xhwconvert.h"
 
 #include "interfaces/xhwfiles.h"
+#include "platform/base/xmldepth.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
 #include "platform/os/files.h"
@@ -171,7 +172,16 @@ bool builtinTransform(const QString& stylesheet, const QString& input, const QSt
     const QByteArray styleName = QFile::encodeName(stylesheet);
     const QByteArray inputName = QFile::encodeName(input);
     xsltStylesheetPtr style = nullptr;
-    if (mayRead(styleName.constData())) {
+    // The input and the stylesheet are held to the nesting bound of every
+    // reader before libxml2 reads them.
+    const auto tooDeep = [&complaint](const QString& path) {
+      QFile f(path);
+      if (!f.open(QIODevice::ReadOnly) || !base::xmlTooDeep(f.readAll())) return false;
+      complaint += QStringLiteral("%1: mehr als %2 Ebenen verschachtelt\n").arg(path).arg(base::kXmlMaxDepth);
+      return true;
+    };
+    if (mayRead(styleName.constData()) && !tooDeep(stylesheet) &&
+        !(mayRead(inputName.constData()) && tooDeep(input))) {
       xmlDocPtr styleDoc = xmlReadFile(styleName.constData(), nullptr, kParseOptions);
       if (styleDoc) {
         style = xsltParseStylesheetDoc(styleDoc);

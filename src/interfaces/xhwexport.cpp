@@ -19,6 +19,7 @@
 #include "settings/globals.h"
 #include "settings/paths.h"
 #include "settings/protocol.h"
+#include "settings/strings.h"
 #include "tables/opendb.h"
 
 #include <QFileInfo>
@@ -203,7 +204,8 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
     t.goTo(recno);
     if (g.GLABBRUCH) break;
     if (t.deleted()) continue;
-    QString entry = field(t, "NAME").trimmed() + QStringLiteral(" | ") + field(t, "AVNR").trimmed() + QStringLiteral(" | ");
+    QString entry = oneLineText(field(t, "NAME")).trimmed() + QStringLiteral(" | ") + oneLineText(field(t, "AVNR")).trimmed() +
+                    QStringLiteral(" | ");
     const QString groupOf = (o.part2 ? field(t, "PGRP_G") : field(t, "PGRP")).trimmed();
     if (!o.group.trimmed().isEmpty() && o.group.trimmed() != groupOf) continue;
     const auto writeEntry = [&](const QString& text) {
@@ -356,6 +358,9 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
     xmlCharacters(x.name.trimmed(), &replaced);
     xmlCharacters(x.avnr.trimmed(), &replacedAvnr);
     if (replaced + replacedAvnr > 0) entry += QStringLiteral("Name/AV-Nummer: ") + kXmlReplaced + QStringLiteral(" | ");
+    // Names and numbers go into the message on one line, whatever the record holds.
+    x.name = oneLineText(x.name);
+    x.avnr = oneLineText(x.avnr);
     // XML_AUSGABE
     if (!out.write(resultBlock(1, run, x, rows).toUtf8())) {
       failWrite(out.error());

@@ -218,6 +218,21 @@ TEST_F(XhwExport, ControlCharactersKeepTheMessageWellFormedAndTheFileInItsFolder
   }
 }
 
+// A name stored with a line break is written on one line, into the message and into the protocol.
+TEST_F(XhwExport, ALineBreakInANameBreaksNoLine) {
+  addRecord(part1(QStringLiteral("Zeile\r\nZwei, Karl"), QStringLiteral("76\n54321"), "01"));
+  const ExportResult r = run(options(false));
+  ASSERT_TRUE(r.ran);
+  EXPECT_TRUE(r.wellFormed);
+  EXPECT_EQ(r.written, 1);
+  const QString message = QString::fromUtf8(test::readFile(r.resultFile));
+  EXPECT_TRUE(message.contains(QStringLiteral("quellreferenz=\"76 54321\""))) << message.toStdString();
+  EXPECT_TRUE(message.contains(QStringLiteral("Name: Zeile Zwei, Karl -->"))) << message.toStdString();
+  const QString protocol = QString::fromLatin1(test::readFile(r.protocolFile));
+  EXPECT_TRUE(protocol.contains(QStringLiteral("\r\nZeile Zwei, Karl | 76 54321 | "))) << protocol.toStdString();
+  EXPECT_FALSE(protocol.contains(QStringLiteral("Zeile\r\n")));
+}
+
 // What the reader refuses is a failure: no "Fertig", a line in the protocol.
 TEST_F(XhwExport, AMessageTheReaderRefusesIsReportedAsAFailure) {
   addRecord(part1(QStringLiteral("Meier, Jan"), "1234567", "01"));

@@ -2,6 +2,7 @@
 
 #include "grading/grades.h"
 #include "platform/base/codepage.h"
+#include "platform/base/xmldepth.h"
 #include "settings/dates.h"
 
 #include <QFile>
@@ -198,7 +199,10 @@ QString xmlCharacters(const QString& text, int* replaced) {
 QString xmlReadBack(const QString& file) {
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("Die Datei kann nicht gelesen werden.");
-  QXmlStreamReader reader(&f);
+  const QByteArray bytes = f.readAll();
+  if (base::xmlTooDeep(bytes))
+    return QStringLiteral("Die Elemente sind tiefer als %1 Ebenen verschachtelt.").arg(base::kXmlMaxDepth);
+  QXmlStreamReader reader(bytes);
   while (!reader.atEnd()) reader.readNext();
   if (!reader.hasError()) return QString();
   return QStringLiteral("Zeile %1, Spalte %2: %3").arg(reader.lineNumber()).arg(reader.columnNumber()).arg(reader.errorString());

@@ -9,6 +9,7 @@
 #include "interfaces/xhwconvert.h"
 #include "interfaces/xhwformat.h"
 #include "records/such_wnd.h"
+#include "settings/strings.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/desktop/interaction.h"
@@ -48,6 +49,13 @@ void putText(xbase::Table& t, const QString& field, const QString& value, QStrin
 }
 
 QString text(const xbase::Table& t, const char* field) { return t.getString(QString::fromLatin1(field)); }
+
+// A value as its field of t holds it (control characters as blanks, cut to
+// the field): protocol lines repeat no over-long value and break no line.
+QString asStored(const xbase::Table& t, const char* field, const QString& value) {
+  const int width = interfaces::textWidth(t, QString::fromLatin1(field));
+  return interfaces::fitText(value, t.codePage(), width > 0 ? width : 0).text;
+}
 
 bool appendProtocol(desktop::Window* owner, const QString& file, const QString& text) {
   if (!protocolFailure(file).isEmpty()) return false;  // reported when it failed
@@ -175,7 +183,8 @@ void mapRegistration(desktop::Window* owner, xbase::Table& t, const MappingInput
       line(QStringLiteral("Wiederholungszahl >") + newWh.right(1) + QStringLiteral("< für aktuellen Teil ") + newWh.left(1) +
            QStringLiteral(" übernommen."));
     }
-    repeaters << QStringList{num(t.recNo()), QString(), QString(), num(part.toInt()), g.repeat, in.avnr, name};
+    repeaters << QStringList{num(t.recNo()), QString(), QString(), num(part.toInt()), g.repeat, in.avnr,
+                             text(t, "NAME").trimmed()};  // the name as stored: on one line, cut to its field
   }
   QString number = g.examNumber;
   if (number.isEmpty() && o.autoNumbers) {
@@ -226,7 +235,7 @@ void mapRegistration(desktop::Window* owner, xbase::Table& t, const MappingInput
   }
   line(QStringLiteral("Daten zu Prüfling mit Ausb.VertragNr. >") + text(t, "AVNR").trimmed() + QStringLiteral("< ") +
        (in.newRecord ? QStringLiteral("geschrieben.") : QStringLiteral("überschrieben.")));
-  line(g.avnr + QStringLiteral(", ") + g.surname);
+  line(asStored(t, "AVNR", g.avnr) + QStringLiteral(", ") + asStored(t, "NAME", g.surname));
 }
 
 ImportResult importRun(desktop::Window* owner, const ImportOptions& o, const QVector<Registration>& regs,
@@ -281,14 +290,21 @@ ImportResult importRun(desktop::Window* owner, const ImportOptions& o, const QVe
     buffer = QStringLiteral("Lese Import-Datensatz ") + num(i) + kCrLf;
     gl.GLWISOFREI = false;
     const Registration& g = regs[i - 1];
-    QString avnr = noQuotes(g.avnr).trimmed();
+    // The key as it is stored: control characters as blanks, so that the next
+    // import of the same file finds the record.
+    QString avnr = noQuotes(g.avnr);
+    QStringList avnrControls;
+    blankControls(avnr, false, &avnrControls);
+    avnr = avnr.trimmed();
     if (avnr.size() < kMinAvnrLength) {
-      buffer += QStringLiteral("ungültige AVNR >") + avnr + QStringLiteral("<. Import übersprungen.") + kCrLf;
+      buffer += QStringLiteral("ungültige AVNR >") + asStored(t, "AVNR", avnr) + QStringLiteral("<. Import übersprungen.") + kCrLf;
       ++n.skipped;
       changed();
       continue;
     }
-    buffer += QStringLiteral("Prüflingsdaten mit AVNR >") + avnr + QStringLiteral("< aus Import-Datei gelesen.") + kCrLf;
+    const QString shownAvnr = asStored(t, "AVNR", avnr);
+    buffer += QStringLiteral("Prüflingsdaten mit AVNR >") + shownAvnr + QStringLiteral("< aus Import-Datei gelesen.") + kCrLf;
+    if (!avnrControls.isEmpty()) buffer += interfaces::controlNote(QStringLiteral("AVNR"), avnrControls, shownAvnr);
     for (const QString& old : g.oldAvnrs)
       buffer += QStringLiteral("Die Prüflingsdaten sind möglicherweise bereits mit anderer AVNR >") + noQuotes(old) +
                 QStringLiteral("< importiert worden, bitte prüfen !") + kCrLf;
@@ -315,7 +331,7 @@ ImportResult importRun(desktop::Window* owner, const ImportOptions& o, const QVe
         }
       }
       t.goTo(candidate);
-      buffer += QStringLiteral("AVNummer ") + avnr + QStringLiteral(" ist bereits ") + num(recordCount) +
+      buffer += QStringLiteral("AVNummer ") + shownAvnr + QStringLiteral(" ist bereits ") + num(recordCount) +
                 QStringLiteral(" mal im Datenbestand") +
                 (matchCount > 0 ? QStringLiteral(", mit korrespondierendem Zeitraum,") : QString()) + QStringLiteral(" vorhanden.");
       const bool holdsPeriod = (text(t, "JAHR").trimmed() == o.period && o.part == u"1") ||
@@ -323,7 +339,7 @@ ImportResult importRun(desktop::Window* owner, const ImportOptions& o, const QVe
       if (holdsPeriod) {
         const int answer = desktop::interaction().message(
             w, QStringLiteral("Anfrage"),
-            QStringLiteral("Ein Prüfling >") + text(t, "NAME").trimmed() + QStringLiteral("< mit Ausbildungsvertragsnummer >") + avnr +
+            QStringLiteral("Ein Prüfling >") + text(t, "NAME").trimmed() + QStringLiteral("< mit Ausbildungsvertragsnummer >") + shownAvnr +
                 QStringLiteral("< ist bereits ") + num(recordCount) + QStringLiteral(" mal ") +
                 (matchCount > 0 ? QStringLiteral(", mit korrespondierendem Zeitraum, ") : QString()) +
                 QStringLiteral(" vorhanden!\r\n\r\nSie haben die Wahl, die vorhandenen Werte\r\nzu überschreiben (JA),\r\n"

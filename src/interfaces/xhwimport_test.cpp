@@ -4,6 +4,7 @@
 #include "interfaces/xhw_testing.h"
 #include "interfaces/xhwconvert.h"
 #include "interfaces/xhwread.h"
+#include "platform/base/codepage.h"
 
 using namespace qv;
 using namespace qv::xhw;
@@ -233,6 +234,24 @@ TEST_F(XhwImport, AValueCutToItsFieldIsNamedInTheProtocol) {
   EXPECT_TRUE(protocol.contains(QStringLiteral("Der Inhalt des Feldes NAME ist länger als 40 Zeichen und wurde gekürzt auf >") +
                                 QString(40, u'A') + QStringLiteral("< (10485765 Zeichen gelesen)\r\n")))
       << protocol.left(2000).toStdString();
+  // The summary line names the value as stored, not the ten megabytes read.
+  EXPECT_TRUE(protocol.contains(QStringLiteral("\r\n1234568, ") + QString(40, u'A') + QStringLiteral("\r\n")))
+      << protocol.right(2000).toStdString();
+  EXPECT_LT(protocol.size(), 10000);
+}
+
+// A line break and a NUL in a registration become blanks with a note; no protocol line breaks inside a value.
+TEST_F(XhwImport, ControlCharactersBecomeBlanksWithANote) {
+  Reg r{"1234569", QStringLiteral("Hähnel&#10;Käthe"), QStringLiteral("Eva&#13;&#10;Maria")};
+  const ImportResult res = run(read({r}), options(1));
+  EXPECT_EQ(res.counters.created, 1);
+  EXPECT_EQ(records()["1234569"]["NAME"], QStringLiteral("Hähnel Käthe, Eva  Maria"));
+  const QString protocol = base::decode(test::readFile(res.protocolFile), base::CodePage::Ansi1252);
+  EXPECT_TRUE(protocol.contains(QStringLiteral("Das Feld NAME enthielt Steuerzeichen (LF, CR), durch Leerzeichen ersetzt: "
+                                               ">Hähnel Käthe, Eva  Maria<\r\n")))
+      << protocol.toStdString();
+  EXPECT_TRUE(protocol.contains(QStringLiteral("\r\n1234569, Hähnel Käthe\r\n"))) << protocol.toStdString();
+  for (const QString& line : protocol.split(QStringLiteral("\r\n"))) EXPECT_FALSE(line.contains(u'\n')) << line.toStdString();
 }
 
 

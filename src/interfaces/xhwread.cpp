@@ -2,6 +2,7 @@
 
 #include "interfaces/xhwformat.h"
 #include "platform/base/codepage.h"
+#include "platform/base/xmldepth.h"
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -12,7 +13,24 @@ namespace {
 
 using Reader = QXmlStreamReader;
 
-QString text(Reader& r) { return r.readElementText(Reader::IncludeChildElements).trimmed(); }
+// The element's text with the text of the elements inside it, read in one
+// loop: the reader's own readElementText recurses once per level.
+QString text(Reader& r) {
+  QString out;
+  int depth = 0;
+  while (!r.atEnd()) {
+    switch (r.readNext()) {
+    case Reader::Characters:
+    case Reader::EntityReference: out += r.text(); break;
+    case Reader::StartElement: ++depth; break;
+    case Reader::EndElement:
+      if (depth-- == 0) return out.trimmed();
+      break;
+    default: break;
+    }
+  }
+  return out.trimmed();
+}
 
 void setFirst(QString& field, bool& seen, Reader& r) {
   if (seen) {
@@ -138,7 +156,9 @@ ReadStatus readRegistrations(const QByteArray& bytes, RegistrationFile* out) {
   if (!hasDeclaration(bytes, &utf8)) return ReadStatus::NoHeader;
   // The reader takes the decoded text as it stands; the declaration's name of
   // the encoding has been read above.
-  Reader r(utf8 ? QString::fromUtf8(bytes) : base::decode(bytes, base::CodePage::Ansi1252));
+  const QString content = utf8 ? QString::fromUtf8(bytes) : base::decode(bytes, base::CodePage::Ansi1252);
+  if (base::xmlTooDeep(content)) return ReadStatus::TooDeep;
+  Reader r(content);
   bool root = true;
   bool importSeen = false;
   int depthInImport = -1;  // depth inside the first Teilnahme, -1 outside
@@ -178,7 +198,8 @@ QString readStatusText(ReadStatus status) {
   switch (status) {
   case ReadStatus::NoHeader: return QStringLiteral("kein XML-Header in der Datei, ABBRUCH !");
   case ReadStatus::NotRead:
-  case ReadStatus::NotWellFormed: return QStringLiteral("die XML-Datei konnte nicht gelesen werden, ABBRUCH !");
+  case ReadStatus::NotWellFormed:
+  case ReadStatus::TooDeep: return QStringLiteral("die XML-Datei konnte nicht gelesen werden, ABBRUCH !");
   case ReadStatus::Ok: break;
   }
   return {};

@@ -47,13 +47,16 @@ struct RegistrationFile {
   QVector<Registration> registrations;
 };
 
-enum class ReadStatus { Ok, NotRead, NoHeader, NotWellFormed };
+// TooDeep: elements nested deeper than any reader of the system accepts
+// (base::kXmlMaxDepth); refused before the reading, like a damaged file.
+enum class ReadStatus { Ok, NotRead, NoHeader, NotWellFormed, TooDeep };
 
 // Whether the bytes start with a declaration holding VERSION= and ENCODING=,
 // and whether it names UTF-8.
 bool hasDeclaration(const QByteArray& bytes, bool* utf8 = nullptr);
 
-// Reads the bytes (UTF-8 when the declaration says so, else CP1252).
+// Reads the bytes (UTF-8 when the declaration says so, else CP1252). Nothing
+// of the reading recurses per element level.
 ReadStatus readRegistrations(const QByteArray& bytes, RegistrationFile* out);
 
 // The German box text of a status other than Ok.

@@ -136,6 +136,90 @@ TEST(XhwRead, ValuesAreDecodedAndCommentsIgnored) {
   EXPECT_EQ(g.takeovers[1].value, "70");
 }
 
+// n elements nested into one another around text.
+QString nested(int n, const QString& name, const QString& inside = QStringLiteral("x")) {
+  QString open, close;
+  open.reserve(qsizetype(n) * (name.size() + 2));
+  close.reserve(qsizetype(n) * (name.size() + 3));
+  for (int i = 0; i < n; ++i) {
+    open += u'<' + name + u'>';
+    close += QStringLiteral("</") + name + u'>';
+  }
+  return open + inside + close;
+}
+
+TEST(XhwRead, DeeplyNestedFilesAreRefusedWithTheReadingBox) {
+  const QString kBox = QStringLiteral("die XML-Datei konnte nicht gelesen werden, ABBRUCH !");
+  const struct Case {
+    const char* what;
+    QByteArray bytes;
+  } cases[] = {
+      {"a million inside Nachname",
+       importForm(QStringLiteral("<Pruefling><Nachname>") + nested(1000000, QStringLiteral("b")) +
+                  QStringLiteral("</Nachname></Pruefling>"))},
+      {"a million inside an unknown element of a registration",
+       importForm(QStringLiteral("<Pruefling>") + nested(1000000, QStringLiteral("Zusatz")) + QStringLiteral("</Pruefling>"))},
+      {"a million at the top level",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + nested(1000000, QStringLiteral("Teilnahme")).toUtf8()},
+      {"a million in a raw message", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xhwk:Pruefungsanmeldungen "
+                                     "xmlns:xhwk=\"http://www.xhandwerk.de/schema\">" +
+                                         nested(1000000, QStringLiteral("xhwk:Anmeldung")).toUtf8() +
+                                         "</xhwk:Pruefungsanmeldungen>"},
+      {"one level beyond the bound (root, Pruefling, Nachname and 254)",
+       importForm(QStringLiteral("<Pruefling><Nachname>") + nested(254, QStringLiteral("b")) +
+                  QStringLiteral("</Nachname></Pruefling>"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RegistrationFile f;
+    const ReadStatus status = readRegistrations(c.bytes, &f);
+    EXPECT_EQ(status, ReadStatus::TooDeep);
+    EXPECT_EQ(readStatusText(status), kBox);
+    EXPECT_TRUE(f.registrations.isEmpty());
+  }
+}
+
+TEST(XhwRead, TextOfNestedElementsIsJoinedUpToTheBound) {
+  // Root, Pruefling and Nachname and 253 inside: 256 levels, the most any reader takes.
+  RegistrationFile f;
+  ASSERT_EQ(readRegistrations(importForm(QStringLiteral("<Pruefling><Nachname>Mü<i>l<b>l</b></i>er") +
+                                         nested(253, QStringLiteral("b"), QString()) +
+                                         QStringLiteral("</Nachname><Vorname>Jo</Vorname></Pruefling>")),
+                              &f),
+            ReadStatus::Ok);
+  ASSERT_EQ(f.registrations.size(), 1);
+  EXPECT_EQ(f.registrations[0].surname, QStringLiteral("Müller"));
+  EXPECT_EQ(f.registrations[0].firstName, "Jo");
+}
+
+// The fuzz seeds reach past the declaration check: registrations of both
+// encodings and a raw message are read, the deep seeds are refused as too deep.
+TEST(XhwRead, TheFuzzSeedsReachTheRegistrationsAndTheDepthBound) {
+  const QDir seeds(QStringLiteral(QV_TESTDATA_DIR "/fuzz-seeds/xhw_registration_fuzz"));
+  int registrations = 0, raw = 0, deep = 0;
+  for (const QString& name : seeds.entryList(QDir::Files)) {
+    SCOPED_TRACE(name.toStdString());
+    RegistrationFile f;
+    const ReadStatus status = readRegistrations(test::readFile(seeds.filePath(name)), &f);
+    if (name.startsWith(QLatin1String("tief_"))) {
+      EXPECT_EQ(status, ReadStatus::TooDeep);
+      ++deep;
+    } else if (name.startsWith(QLatin1String("anmeldung_"))) {
+      ASSERT_EQ(status, ReadStatus::Ok);
+      EXPECT_EQ(f.form, RegistrationFile::ImportForm);
+      EXPECT_FALSE(f.registrations.isEmpty());
+      registrations += int(f.registrations.size());
+    } else if (name.startsWith(QLatin1String("rohmeldung"))) {
+      ASSERT_EQ(status, ReadStatus::Ok);
+      EXPECT_EQ(f.form, RegistrationFile::RawMessage);
+      ++raw;
+    }
+  }
+  EXPECT_GE(registrations, 3);
+  EXPECT_GE(raw, 1);
+  EXPECT_GE(deep, 3);
+}
+
 class XhwConvert : public ::testing::Test {
 protected:
   QTemporaryDir dir, outside;
@@ -173,6 +257,21 @@ TEST_F(XhwConvert, MissingStylesheetShowsTheProblemBox) {
   ASSERT_EQ(test::boxes().shown().size(), 1);
   EXPECT_EQ(test::boxes().shown()[0].caption, "Problem");
   EXPECT_TRUE(test::boxes().shown()[0].text.endsWith("\"merat.xsl\""));
+  EXPECT_FALSE(QFile::exists(dir.filePath(kConvertedName)));
+}
+
+TEST_F(XhwConvert, ADeeplyNestedStylesheetIsRefused) {
+  test::writeFile(dir.filePath("merat.xsl"),
+                  "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                  "<xsl:template match=\"/\">" + nested(1000000, QStringLiteral("r")).toUtf8() +
+                      "</xsl:template></xsl:stylesheet>");
+  const QString chosen = dir.filePath("Anmeldung.xml");
+  test::writeFile(chosen, kRaw);
+  QByteArray out;
+  QString error;
+  EXPECT_FALSE(builtinTransform(dir.filePath("merat.xsl"), chosen, folder(), &out, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("mehr als 256 Ebenen verschachtelt"))) << error.toStdString();
+  EXPECT_FALSE(XMLKONVERT(nullptr, kJavaBatDefault, chosen, folder()));
   EXPECT_FALSE(QFile::exists(dir.filePath(kConvertedName)));
 }
 

@@ -3,6 +3,7 @@
 #include "platform/base/codepage.h"
 #include "settings/messages.h"
 #include "settings/protocol.h"
+#include "settings/strings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,9 +22,10 @@ bool istZahl(const QString& text) {
   return zahl.match(text).hasMatch();
 }
 
-// A ";" or a line break becomes a blank, so no text can add a column or a line.
+// A ";", a line break or another control character but tab becomes a blank
+// (as oneLineText), so no text can add a column or a line.
 QString ohneTrenner(QString text) {
-  const auto trenner = [](QChar c) { return c == u';' || c == u'\r' || c == u'\n'; };
+  const auto trenner = [](QChar c) { return c == u';' || (c != u'\t' && isControlCharacter(c)); };
   if (std::any_of(text.cbegin(), text.cend(), trenner)) std::replace_if(text.begin(), text.end(), trenner, QChar(u' '));
   return text;
 }

@@ -19,6 +19,7 @@
 #include "settings/messages.h"
 #include "settings/periods.h"
 #include "settings/registry.h"
+#include "settings/strings.h"
 #include "shell/helpabout.h"
 #include "tables/opendb.h"
 
@@ -427,7 +428,8 @@ PRUEFLING DRUCK_WND::pruefling() const {
   PRUEFLING p;
   if (!G().GODEVUDAZI) return p;
   const xbase::Table& t = *G().GODEVUDAZI;
-  auto s = [&](const char* n) { return t.getString(QString::fromLatin1(n)); };
+  // A field stored with a line break (before imports blanked them) starts no paragraph in a document.
+  auto s = [&](const char* n) { return oneLineText(t.getString(QString::fromLatin1(n))); };
   p.ANREDE = s("ANREDE"); p.NAME = s("NAME"); p.STRASSE = s("STRASSE"); p.PLZ = s("PLZ"); p.ORT = s("ORT");
   p.FIRMA = s("FIRMA"); p.FIRMA2 = s("FIRMA2"); p.FINH = s("FINH"); p.FSTRASSE = s("FSTRASSE"); p.FPLZ = s("FPLZ");
   p.FORT = s("FORT"); p.AVNR = s("AVNR"); p.JAHR = s("JAHR"); p.JAHR_G = s("JAHR_G"); p.WH = s("WH");
@@ -468,12 +470,12 @@ void DRUCK_WND::FORMULARDRUCK() {
     QString probe = VORLAGEN(this, zeugnis, lqv_, true);
     if (probe.isEmpty() && zeugnis && lqv_) probe = VORLAGEN(this, zeugnis, lqv_, false);
     if (probe.isEmpty()) return;
-    const QString base = checked("CHK5") ? G().GCDATENPFAD + QStringLiteral("Formular/Start.dot") +
-                                               (checked("CHK4") ? QStringLiteral("m") : QString())
-                                         : QString();
+    const QString start = QStringLiteral("Start.dot") + (checked("CHK4") ? QStringLiteral("m") : QString());
+    const QString base = checked("CHK5") ? G().GCDATENPFAD + QStringLiteral("Formular/") + start : QString();
     oword_ = OPENWORD(this, base);
     if (!oword_) return;
     VBA_WORD& w = *oword_;
+    w.STARTDOKUMENT(start);
     w.SAVEFORMAT(G().GLOFFICEDOCX ? QStringLiteral("DOCX") : QStringLiteral("DOC"));
     w.FONTNAME(QStringLiteral("Arial"));
     w.FONTSIZE(10);

@@ -48,6 +48,7 @@ bool VBA_WORD::DOKUMENTOEFFNEN(const QString& cFile) {
     info(QStringLiteral("Das Objekt 'Dokument' konnte nicht gestartet werden !") + kCrLf + kCrLf + err);
     return false;
   }
+  if (documents_.empty()) startFile_ = file;
   return addDocument(std::move(doc));
 }
 
@@ -83,6 +84,10 @@ bool VBA_WORD::SAVEAS(const QString& cFile) {
   return true;
 }
 
+QString VBA_WORD::startDocumentName() const {
+  return startFile_.isEmpty() ? startName_ : QFileInfo(startFile_).fileName();
+}
+
 QString VBA_WORD::DOKUMENTNAME(bool lFullName) const {
   if (lastSaved_.isEmpty()) return QString();
   return lFullName ? QDir::toNativeSeparators(lastSaved_) : QFileInfo(lastSaved_).fileName();
@@ -116,7 +121,8 @@ void VBA_WORD::INSERTFILE(const QString& cFile) {
                    kCrLf + lost.join(QStringLiteral(", "));
     if (current_->lastInsertLeftHeaderOrFooter())
       text += kCrLf + kCrLf +
-              QStringLiteral("Kopf- und Fußzeilen gehören in das Startdokument „Start.dot“ im Ordner „Formular“ "
+              QStringLiteral("Kopf- und Fußzeilen gehören in das Startdokument „") + startDocumentName() +
+              QStringLiteral("“ im Ordner „Formular“ "
                              "(Schalter „Druck Vorlage“); aus einer Vorlage werden sie nicht übernommen.");
     info(text);
   }

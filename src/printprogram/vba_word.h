@@ -46,6 +46,11 @@ public:
   QString LETZTERFEHLER() const { return lastError_; }
   // The last saved document's full path or file name.
   QString DOKUMENTNAME(bool lFullName = false) const;
+  // The start document that the print run opens ("Start.dot", "Start.dotm"),
+  // named where headers and footers belong when the facade opened none itself.
+  void STARTDOKUMENT(const QString& cName) { startName_ = cName; }
+  // The file name of the start document: the one opened first, else the one set.
+  QString startDocumentName() const;
 
   void FONTNAME(const QString& cName);
   void FONTSIZE(double nPoints);
@@ -83,6 +88,8 @@ private:
   QString lastError_;
   int windowState_ = 0;
   QSet<QString> warned_;  // files whose losses were reported once
+  QString startFile_;     // the document the facade opened first (the start document), or empty
+  QString startName_ = QStringLiteral("Start.dot");  // the start document a run without one would use
 };
 
 // Opens the facade with a new blank document (cDocument empty) or the given

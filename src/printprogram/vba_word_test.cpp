@@ -52,6 +52,36 @@ TEST_F(WordFassade, OldFormatBaseIsReadOnlyThroughItsTwin) {
   EXPECT_TRUE(captions().isEmpty());
 }
 
+// The header of an inserted file that stays behind is sent to the start
+// document the run opens: the macro template when that is the one.
+TEST_F(WordFassade, TheHeaderWarningNamesTheStartDocumentOpened) {
+  const auto writeZip = [&](const QString& name, const char* folder, std::map<std::string, QByteArray> extra) {
+    QFile f(dir.filePath(QStringLiteral("Formular/") + name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(word::testing::zipFolder(QStringLiteral(QV_WORD_TESTDATA_DIR "/") + QLatin1String(folder), extra));
+  };
+  writeZip(QStringLiteral("Start.dotm"), "basis", {{"word/vbaProject.bin", QByteArray(64, 'M')}});
+  writeZip(QStringLiteral("Kopf.docx"), "kopfzeile", {{"word/media/logo.png", word::testing::pngBytes()}});
+  const struct {
+    QString base;   // what the run opens ("" without "Druck Vorlage")
+    QString start;  // the start document of the run
+    const char* named;
+  } cases[] = {{dir.filePath(QStringLiteral("Formular/Start.dotm")), QStringLiteral("Start.dot"), "„Start.dotm“"},
+               {QString(), QStringLiteral("Start.dotm"), "„Start.dotm“"},
+               {QString(), QStringLiteral("Start.dot"), "„Start.dot“"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start.toStdString() + (c.base.isEmpty() ? " blank" : " opened"));
+    test::boxes().clear();
+    auto word = OPENWORD(nullptr, c.base);
+    ASSERT_TRUE(word);
+    word->STARTDOKUMENT(c.start);
+    word->INSERTFILE(dir.filePath(QStringLiteral("Formular/Kopf.docx")));
+    ASSERT_EQ(captions(), QStringList({"Word-Information"}));
+    EXPECT_TRUE(lastText().contains(u"Kopf- und Fußzeilen gehören in das Startdokument "_qs + QString::fromUtf8(c.named)))
+        << lastText().toStdString();
+  }
+}
+
 TEST_F(WordFassade, SavingNeverOverwritesAndReportsWhatFails) {
   auto word = OPENWORD(nullptr, QString());
   ASSERT_TRUE(word);

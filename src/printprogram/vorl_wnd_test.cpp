@@ -125,8 +125,9 @@ TEST_F(Vorlagenfenster, RefusedEntriesWriteNothing) {
       {"Vorlage", "1", "Dateiname", "nicht zulässiges Zeichen ! im Dateinamen !"},
       {"Vor-lage.dotx", "1", "Dateiname", "nicht zulässiges Zeichen - im Dateinamen !"},
       {"../Formular/N311.dotx", "1", "Dateiname", "nicht zulässiges Zeichen / im Dateinamen !"},
-      {"Fehlt.dotx", "1", "", "Diese Winword-Datei ist noch nicht vorhanden !\r\nBitte erstellen Sie diese zuerst mit Winword !"},
-      {"Alt.dot", "1", "", "liegt im alten Word-Format (.doc/.dot) vor"},
+      // Error boxes without a caption of their own read "Fehler", as every error box of the system.
+      {"Fehlt.dotx", "1", "Fehler", "Diese Winword-Datei ist noch nicht vorhanden !\r\nBitte erstellen Sie diese zuerst mit Winword !"},
+      {"Alt.dot", "1", "Fehler", "liegt im alten Word-Format (.doc/.dot) vor"},
   };
   open();
   for (const Case& c : cases) {

@@ -219,11 +219,60 @@ void UNFREI(Window* owner) {
               QStringLiteral("Der Programmteil wurde daher wieder gesperrt."));
 }
 
-QString csvTextCell(const QString& text) {
-  QString t = text;
-  if (!t.isEmpty() && (t[0] == u'=' || t[0] == u'+' || t[0] == u'-' || t[0] == u'@' || t[0] == u'\t' || t[0] == u'\r'))
+namespace {
+bool isControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
+} // namespace
+
+bool isControlCharacter(QChar c) { return isControl(c.unicode()); }
+
+QString controlName(QChar c) {
+  static const char* const kC0[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",
+                                      "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+                                      "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+  const char16_t u = c.unicode();
+  if (u < 0x20) return QLatin1String(kC0[u]);
+  if (u == 0x7F) return QStringLiteral("DEL");
+  return QStringLiteral("U+") + QString::number(u, 16).toUpper().rightJustified(4, u'0');
+}
+
+int blankControls(QString& text, bool keepLineBreaks, QStringList* kinds) {
+  int count = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (!isControl(c) || (keepLineBreaks && (c == u'\r' || c == u'\n' || c == u'\t'))) continue;
+    if (kinds) {
+      const QString name = controlName(text[i]);
+      if (!kinds->contains(name)) *kinds << name;
+    }
+    text[i] = u' ';
+    ++count;
+  }
+  return count;
+}
+
+QString oneLineText(const QString& text) {
+  const auto clean = [](QChar c) { return c != u'\t' && isControl(c.unicode()); };
+  if (std::none_of(text.cbegin(), text.cend(), clean)) return text;
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (!clean(c)) {
+      out += c;
+    } else {
+      // CR LF is one line break: one blank.
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      out += u' ';
+    }
+  }
+  return out;
+}
+
+QString csvTextCell(const QString& input) {
+  QString t = oneLineText(input);
+  if (!t.isEmpty() && (t[0] == u'=' || t[0] == u'+' || t[0] == u'-' || t[0] == u'@' || t[0] == u'\t'))
     t.prepend(u'\'');
-  if (t.contains(u';') || t.contains(u'"') || t.contains(u'\r') || t.contains(u'\n'))
+  if (t.contains(u';') || t.contains(u'"'))
     t = u'"' + QString(t).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
   return t;
 }

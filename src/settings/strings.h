@@ -42,11 +42,30 @@ bool ISEMPTYTEXT(const QString& text);
 // Whole-text ordering of two values (texts, numbers, dates, logicals).
 bool usualLess(const Usual& a, const Usual& b);
 
-// A text cell of a ";"-separated file for a spreadsheet: a leading =, +, -,
-// @, tab or CR gets an apostrophe before it, so that the text is never run as
-// a formula; a cell holding ";", a double quote, CR or LF is enclosed in
-// double quotes with inner quotes doubled. Other texts stay. Number columns
-// are written as numbers, not through this.
+// Control characters in a text read from an import file (C0 controls, DEL,
+// C1 controls, the Unicode line and paragraph separators): each becomes one
+// blank, so that no stored value holds a NUL, a line break or another
+// character that cuts or breaks the lines of a list, protocol or export.
+// keepLineBreaks (memo fields, whose notes have lines): CR, LF and tab stay.
+// *kinds gets the short name of each kind replaced, once ("NUL", "LF", ...).
+// Answers the number of characters replaced.
+int blankControls(QString& text, bool keepLineBreaks = false, QStringList* kinds = nullptr);
+// Whether blankControls replaces the character (C0, DEL, C1, U+2028, U+2029).
+bool isControlCharacter(QChar c);
+// The short name of a control character: "NUL", "TAB", "LF", "CR", ... or "U+xxxx".
+QString controlName(QChar c);
+
+// A text for one field of a line-based file (CSV cells, fixed-width lines,
+// protocol lines): a line break (CR LF, a lone CR or LF, the Unicode line
+// separators) and every other control character but tab become one blank.
+QString oneLineText(const QString& text);
+
+// A text cell of a ";"-separated file for a spreadsheet: line breaks and
+// other control characters but tab become blanks (oneLineText), so that a
+// cell never spans two lines; a leading =, +, -, @ or tab gets an apostrophe
+// before it, so that the text is never run as a formula; a cell holding ";"
+// or a double quote is enclosed in double quotes with inner quotes doubled.
+// Other texts stay. Number columns are written as numbers, not through this.
 QString csvTextCell(const QString& text);
 
 } // namespace qv

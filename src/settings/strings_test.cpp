@@ -133,3 +133,50 @@ TEST(Strings, FixedNotices) {
   EXPECT_EQ(test::boxes().shown()[0].text, "Methode noch nicht implementiert !");
   EXPECT_TRUE(test::boxes().shown()[1].text.endsWith("Der Programmteil wurde daher wieder gesperrt."));
 }
+
+namespace {
+
+QString withControls(std::initializer_list<char16_t> units) {
+  QString s;
+  for (char16_t u : units) s += QChar(u);
+  return s;
+}
+
+TEST(Strings, ControlCharactersFromImportsBecomeBlanks) {
+  const struct Case {
+    QString in;
+    bool keepLineBreaks;
+    QString out;
+    int count;
+    QStringList kinds;
+  } cases[] = {
+      {QStringLiteral("Meier"), false, QStringLiteral("Meier"), 0, {}},
+      {withControls({u'A', 0, u'B'}), false, QStringLiteral("A B"), 1, {"NUL"}},
+      {QStringLiteral("Zeile 1\r\nZeile 2"), false, QStringLiteral("Zeile 1  Zeile 2"), 2, {"CR", "LF"}},
+      {QStringLiteral("a\tb\x1a"), false, QStringLiteral("a b "), 2, {"TAB", "SUB"}},
+      {withControls({u'x', 0x7F, 0x85, 0x2028}), false, QStringLiteral("x   "), 3, {"DEL", "U+0085", "U+2028"}},
+      {QStringLiteral("Notiz\r\nzwei\tdrei"), true, QStringLiteral("Notiz\r\nzwei\tdrei"), 0, {}},
+      {withControls({u'N', 0, u'\n'}), true, QStringLiteral("N \n"), 1, {"NUL"}},
+      {QStringLiteral("Hähnel, Käthe €"), false, QStringLiteral("Hähnel, Käthe €"), 0, {}},
+  };
+  for (const Case& c : cases) {
+    QString t = c.in;
+    QStringList kinds;
+    EXPECT_EQ(blankControls(t, c.keepLineBreaks, &kinds), c.count) << c.in.toStdString();
+    EXPECT_EQ(t, c.out);
+    EXPECT_EQ(kinds, c.kinds);
+  }
+}
+
+TEST(Strings, OneLineTextHasNoLineBreak) {
+  const std::pair<QString, QString> cases[] = {
+      {QStringLiteral("Meier, Anna"), QStringLiteral("Meier, Anna")},
+      {QStringLiteral("Zeile 1\r\nZeile 2"), QStringLiteral("Zeile 1 Zeile 2")},
+      {QStringLiteral("a\nb\rc"), QStringLiteral("a b c")},
+      {QStringLiteral("Tab\tbleibt"), QStringLiteral("Tab\tbleibt")},
+      {withControls({u'A', 0, u'B', 0x2029}), QStringLiteral("A B ")},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(oneLineText(in), out) << in.toStdString();
+}
+
+} // namespace

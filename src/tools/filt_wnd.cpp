@@ -111,7 +111,7 @@ void appendCell(QString& out, QStringView v, bool csv, bool text) {
   bool plain = !(text && !v.isEmpty() && QStringView(u"=+-@\t\r").contains(v.front()));
   for (qsizetype k = 0; plain && k < v.size(); ++k) {
     const QChar c = v[k];
-    plain = !(c == u';' || c == u'"' || c == u'\n' || c == u'\r');
+    plain = !(c == u';' || c == u'"' || (c != u'\t' && isControlCharacter(c)));
   }
   if (plain) out += v;
   else out += text ? csvTextCell(v.toString()) : csvValue(v.toString());

@@ -1,6 +1,7 @@
 #include "interfaces/escape/escapeimport.h"
 
 #include "grading/context.h"
+#include "interfaces/fieldfit.h"
 #include "interfaces/escape/escapetables.h"
 #include "platform/base/clock.h"
 #include "platform/base/number.h"
@@ -263,6 +264,17 @@ EscapeImportResult runEscapeImport(desktop::Window* owner, const EscapeImportOpt
           j.t1ErgebText = valueText(participants, F("T1_ERGEB"));
         }
         const bool repeater = j.participant && j.wiederholeValue > 0;
+        // A control character of the ESCAPE tables (a NUL in a key) becomes a
+        // blank before the key is looked up; the text fields are fitted on writing.
+        QStringList controlNotes;
+        const auto clean = [&controlNotes](QString& value, const QString& field) {
+          QStringList kinds;
+          if (blankControls(value, false, &kinds) > 0)
+            controlNotes << interfaces::controlNote(field, kinds, value.trimmed()).chopped(2);
+        };
+        clean(j.avnr, F("AVNR"));
+        clean(j.persnummer, F("PERSNR"));
+        clean(j.pNummer, F("PERSNR"));
 
         // The training-contract number matches whole, never as a prefix.
         t.seek(j.avnr.leftJustified(avnrWidth, u' ', true));
@@ -281,12 +293,14 @@ EscapeImportResult runEscapeImport(desktop::Window* owner, const EscapeImportOpt
           continue;
         }
 
-        QStringList lines;
+        QStringList lines = controlNotes;
         const auto writeMapping = [&](quint32 recno) {
           t.putString(F("AVNR"), j.avnr);
           t.putDate(F("LZ1DATUM"), j.von);
           t.putDate(F("LZ2DATUM"), j.bis);
-          for (const auto& [field, value] : j.texts) t.putString(field, value);
+          QString fitNotes;
+          for (const auto& [field, value] : j.texts) interfaces::putFitted(t, field, value, &fitNotes);
+          lines << fitNotes.split(CRLF, Qt::SkipEmptyParts);
           if (j.person) t.putDate(F("GEBDATUM"), j.geburtstag);
           if (newRegulation) t.putLogical(F("VNEU"), true);
           if (j.participant) {

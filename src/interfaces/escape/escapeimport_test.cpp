@@ -209,7 +209,32 @@ TEST_F(EscapeImport, DamagedFolderChangesNothing) {
   EXPECT_EQ(test::readFile(dir.filePath("DEVUDAZI.DBF")), before);
   ASSERT_FALSE(test::boxes().shown().isEmpty());
   EXPECT_TRUE(test::boxes().shown().last().text.contains(S("Datei-Öffnungs-Fehler")));
+  EXPECT_EQ(test::boxes().shown().last().caption, "Fehler");  // never a box without a caption
   EXPECT_TRUE(test::boxes().shown().last().text.contains("T1_ERGEB"));
+}
+
+TEST_F(EscapeImport, ControlCharactersBecomeBlanksWithANote) {
+  standardFolder();
+  // The person of the first roll record with a NUL in the salutation and a line break in the name.
+  writePh(folder, "PHADRESS",
+          {{{"PERSNUMMER", 100}, {"ANREDE", QStringLiteral("Fr") + QChar(0) + QStringLiteral("au")},
+            {"NAME1", QStringLiteral("Hähnel\r\nX")}, {"VNAME", QStringLiteral("Käthe")}, {"ORT", QStringLiteral("Köln")}}});
+  const EscapeImportResult r = runEscapeImport(nullptr, options(), {});
+  ASSERT_TRUE(r.finished);
+  auto t = examinees();
+  const quint32 at = find(*t, "4711_2");
+  ASSERT_NE(at, 0u);
+  t->goTo(at);
+  EXPECT_EQ(t->getString("ANREDE").trimmed(), "Fr au");
+  EXPECT_EQ(t->getString("NAME").trimmed(), S("Hähnel  X, Käthe"));
+  const QString protocol = base::decode(test::readFile(r.protocol), base::CodePage::Ansi1252);
+  EXPECT_TRUE(protocol.contains(S("Das Feld ANREDE enthielt Steuerzeichen (NUL), durch Leerzeichen ersetzt: >Fr au<\r\n")))
+      << protocol.toStdString();
+  EXPECT_TRUE(protocol.contains(S("Das Feld NAME enthielt Steuerzeichen (CR, LF), durch Leerzeichen ersetzt: >Hähnel  X, Käthe")))
+      << protocol.toStdString();
+  // No line of the protocol breaks inside a name.
+  for (const QString& line : protocol.split(QStringLiteral("\r\n")))
+    EXPECT_FALSE(line.contains(u'\n') || line.contains(u'\r') || line.contains(QChar(0))) << line.toStdString();
 }
 
 TEST_F(EscapeImport, AnUnusablePeriodIsNeverWritten) {

@@ -167,6 +167,9 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
       return res;
     }
   res.fileRecords = s.recCount();
+  // A header that counts fewer records than the file holds: the rest is not read, and the protocol says so.
+  if (const qint64 held = s.recordsInFile(); held > res.fileRecords)
+    line(interfaces::uncountedRecordsNote(held, res.fileRecords));
 
   tables.devudazi = OPENDB(QStringLiteral("DEVUDAZI"));
   if (tables.devudazi) {

@@ -169,6 +169,24 @@ TEST_P(PointsImport, TakesPointsAndTablesOverAndReportsEveryRow) {
   EXPECT_EQ(test::boxes().captions(), QStringList{"Achtung"});
 }
 
+// A header that counts four of the six records the file holds: the two beyond are named, not silently lost.
+TEST_P(PointsImport, RecordsBeyondTheHeaderCountAreNamedInTheProtocol) {
+  {
+    QFile f(swap);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(4));
+    ASSERT_EQ(f.write(QByteArray("\x04\0\0\0", 4)), 4);
+  }
+  const PointsResult r = runPointsImport(nullptr, request({1, 2, 3, 4}));
+  ASSERT_TRUE(r.ran);
+  EXPECT_EQ(r.fileRecords, 4);
+  EXPECT_TRUE(r.protocol.contains(QStringLiteral("Dateiname: %1\r\n\r\nDie Datei enthält 6 Datensätze, ihr Dateikopf nennt "
+                                                 "aber nur 4. Die übrigen 2 Datensätze wurden nicht gelesen; prüfen Sie "
+                                                 "die Datei.\r\n")
+                                      .arg(swap)))
+      << r.protocol.toStdString();
+}
+
 TEST_P(PointsImport, ARecordLockedElsewhereGetsItsLineAndKeepsItsValues) {
   xbase::testkit::HelperProcess holder(
       {"hold-record", G().GCDATENPFAD + "DEVUDAZI.DBF", GetParam() == xbase::Driver::Ntx ? "NTX" : "CDX", "1"});

@@ -209,6 +209,73 @@ QString changeCase(const QString& text, Change change) {
 
 } // namespace
 
+namespace {
+
+bool isUmlaut(char16_t c) { return c == 0xE4 || c == 0xF6 || c == 0xFC || c == 0xC4 || c == 0xD6 || c == 0xDC; }
+
+bool isVowel(QChar c) {
+  const char16_t l = c.toLower().unicode();
+  return l == u'a' || l == u'e' || l == u'i' || l == u'o' || l == u'u' || l == u'y' || l == 0xE4 || l == 0xF6 || l == 0xFC;
+}
+
+// "ß" stands after a vowel (or diphthong) and before a vowel, a "t" or the word's end.
+bool plausibleSharpS(QChar prev, QChar next) {
+  return isVowel(prev) && (!next.isLetter() || isVowel(next) || next == u't');
+}
+
+enum class Mark { None, Opening, Closing, Either, Apostrophe, Inline };
+
+Mark markOf(char16_t c) {
+  switch (c) {
+    case 0x201E: case 0x201A: case 0x00AB: case 0x2039: return Mark::Opening;   // „ ‚ « ‹
+    case 0x201D: case 0x00BB: case 0x203A: return Mark::Closing;                // ” » ›
+    case 0x201C: case 0x2018: return Mark::Either;                              // “ ‘
+    case 0x2019: return Mark::Apostrophe;                                       // ’
+    case 0x20AC: case 0x2013: case 0x2014: case 0x2026: case 0x00A7: case 0x00B0: case 0x00B7: case 0x00A0:
+      return Mark::Inline;  // € – — … § ° · and the fixed blank
+    default: return Mark::None;
+  }
+}
+
+} // namespace
+
+int germanPlausibility(const QString& text) {
+  int score = 0;
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < 0x80) continue;
+    const QChar prev = i > 0 ? text[i - 1] : QChar(u' ');
+    const QChar next = i + 1 < n ? text[i + 1] : QChar(u' ');
+    const bool letterBefore = prev.isLetter(), letterAfter = next.isLetter();
+    const QChar ch(c);
+    if (ch.isLetter()) {
+      // A capital right after a small letter ("RenÚe") is no spelling.
+      if (ch.isUpper() && prev.isLower()) score -= 3;
+      else if (c == 0xDF) score += plausibleSharpS(prev, next) ? 3 : 0;
+      else if (isUmlaut(c)) score += letterBefore || letterAfter ? 3 : 0;
+      else if (c >= 0xC0 && c <= 0x17F && c != 0xD7 && c != 0xF7) score += letterBefore && letterAfter ? 1 : 0;
+      continue;
+    }
+    const bool inWord = letterBefore && letterAfter;
+    switch (markOf(c)) {
+      case Mark::Opening: score += inWord ? -3 : (!letterBefore && (letterAfter || next.isDigit()) ? 2 : 0); break;
+      case Mark::Closing: score += inWord ? -3 : ((letterBefore || prev.isDigit()) && !letterAfter ? 2 : 0); break;
+      case Mark::Either: score += inWord ? -3 : (letterBefore != letterAfter ? 2 : 0); break;
+      case Mark::Apostrophe: score += letterBefore ? 1 : 0; break;
+      case Mark::Inline: score += inWord ? -3 : 0; break;
+      case Mark::None: score -= 3; break;  // a control, a box-drawing character, another symbol
+    }
+  }
+  return score;
+}
+
+void CodePageVote::add(const char* data, qsizetype size) {
+  if (!hasHighBytes(data, size)) return;
+  oem_ += germanPlausibility(decode(data, size, CodePage::Oem850));
+  ansi_ += germanPlausibility(decode(data, size, CodePage::Ansi1252));
+}
+
 QString upperText(const QString& text) { return changeCase(text, [](QChar c) { return c.toUpper(); }); }
 QString lowerText(const QString& text) { return changeCase(text, [](QChar c) { return c.toLower(); }); }
 

@@ -27,6 +27,29 @@ inline bool isUtf8Text(const QByteArray& bytes) { return isUtf8Text(bytes.constD
 bool hasHighBytes(const char* data, qsizetype size);
 inline bool hasHighBytes(const QByteArray& bytes) { return hasHighBytes(bytes.constData(), bytes.size()); }
 
+// How much a text reads like German (or other West European) text, judged
+// only by its characters above U+007F in their places: an umlaut or "ß" next
+// to a letter, an accented letter inside a word, typographic quotes, dashes
+// and the euro sign where text puts them count for it; control characters,
+// box-drawing characters and other symbols, marks inside a word and a capital
+// right after a small letter count against it. Texts of a table without a
+// code-page mark are read in each code page in question and the higher sum
+// decides (a file of Windows-1252 shows "Hähnel" where OEM 850 shows "Hõhnel").
+int germanPlausibility(const QString& text);
+
+// Of OEM 850 and ANSI 1252, the code page in which the texts (single-byte,
+// as stored) read more plausibly (germanPlausibility summed over all texts);
+// OEM 850, the system's own, when the readings are even. Accumulates over
+// several calls of add.
+class CodePageVote {
+public:
+  void add(const char* data, qsizetype size);
+  CodePage winner() const { return ansi_ > oem_ ? CodePage::Ansi1252 : CodePage::Oem850; }
+
+private:
+  long long oem_ = 0, ansi_ = 0;
+};
+
 // Upper and lower case as the system changes case: character by character,
 // each character of code page 1252 staying within it. A text keeps its length
 // ("ß" stays "ß"; "ÿ" becomes "Ÿ"), which fixed-width exports and name

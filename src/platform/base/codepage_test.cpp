@@ -142,3 +142,38 @@ TEST(CodePage, Utf8TextIsToldFromSingleByteText) {
   EXPECT_FALSE(hasHighBytes(QByteArray("plain")));
   EXPECT_TRUE(hasHighBytes(QByteArray("M\xFCller")));
 }
+
+namespace {
+
+// Texts of a table without a code-page mark: written in one code page, the
+// vote names that page.
+TEST(CodePage, TheReadingThatGivesGermanTextWins) {
+  const char* const texts[] = {
+      "Hähnel, Käthe", "Renée", "Köln", "Straße", "Weiß, Jörg", "Müller, Hans", "Übung über Ärger",
+      "Termin „fest“", "Gebühr 5 € bezahlt", "O’Neill, Seán", "ÖZTÜRK, AYSE", "Ça va – à bientôt…",
+  };
+  for (const char* t : texts) {
+    const QString text = QString::fromUtf8(t);
+    for (const CodePage cp : {CodePage::Oem850, CodePage::Ansi1252}) {
+      if (!representable(text, cp)) continue;  // "€" and "„" have no place in 850
+      SCOPED_TRACE(std::string(t) + (cp == CodePage::Oem850 ? " in 850" : " in 1252"));
+      const QByteArray bytes = encode(text, cp);
+      CodePageVote vote;
+      vote.add(bytes.constData(), bytes.size());
+      EXPECT_EQ(vote.winner(), cp);
+    }
+  }
+  // Nothing above 127, or nothing at all: the system's own page.
+  CodePageVote plain;
+  plain.add("Meier, Anna", 11);
+  EXPECT_EQ(plain.winner(), CodePage::Oem850);
+  // The vote runs over all texts of a table: one name decides against a neutral field.
+  CodePageVote table;
+  for (const char* t : {"Renée", "Köln", "Hähnel, Käthe"}) {
+    const QByteArray b = encode(QString::fromUtf8(t), CodePage::Ansi1252);
+    table.add(b.constData(), b.size());
+  }
+  EXPECT_EQ(table.winner(), CodePage::Ansi1252);
+}
+
+} // namespace

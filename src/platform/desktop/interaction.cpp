@@ -149,7 +149,7 @@ void infoBox(QWidget* owner, const QString& caption, const QString& text) {
   interaction().message(owner, caption, text, Style::OkOnly | Style::IconInformation);
 }
 void errorBox(QWidget* owner, const QString& caption, const QString& text) {
-  interaction().message(owner, caption, text, Style::OkOnly | Style::IconHand);
+  interaction().message(owner, caption.isEmpty() ? QStringLiteral("Fehler") : caption, text, Style::OkOnly | Style::IconHand);
 }
 void warnBox(QWidget* owner, const QString& caption, const QString& text) {
   interaction().message(owner, caption, text, Style::OkOnly | Style::IconExclamation);

@@ -136,6 +136,7 @@ int defaultButton(int style);
 
 // Short forms used throughout the programs.
 void infoBox(QWidget* owner, const QString& caption, const QString& text);
+// An error box never goes without a caption: an empty one reads "Fehler".
 void errorBox(QWidget* owner, const QString& caption, const QString& text);
 void warnBox(QWidget* owner, const QString& caption, const QString& text);
 // Yes/No question with the question icon; true for Yes.

@@ -2,6 +2,7 @@
 
 #include "platform/word/package.h"
 #include "platform/word/protection.h"
+#include "platform/base/xmldepth.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -304,6 +305,11 @@ public:
                  .arg(QDir::toNativeSeparators(file), QString::fromStdString(name));
       return false;
     }
+    // The walks over a part's tree follow its nesting; a crafted part is refused first.
+    if (base::xmlTooDeep(QByteArrayView(bytes))) {
+      *err = tooDeep(name);
+      return false;
+    }
     const unsigned flags = (pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single) &
                            ~unsigned(pugi::parse_doctype);
     pugi::xml_parse_result r = doc.load_buffer(bytes.constData(), size_t(bytes.size()), flags, pugi::encoding_utf8);
@@ -316,6 +322,12 @@ public:
     return true;
   }
 
+  QString tooDeep(const std::string& name) const {
+    return QStringLiteral("Die Datei %1 kann nicht gelesen werden: der Teil „%2“ ist tiefer als %3 Ebenen verschachtelt.")
+        .arg(QDir::toNativeSeparators(file), QString::fromStdString(name))
+        .arg(base::kXmlMaxDepth);
+  }
+
   QString damaged(const QString& reason) const {
     return QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(QDir::toNativeSeparators(file), reason);
   }
@@ -323,6 +335,16 @@ public:
   bool load(const QByteArray& bytes, const QString& sourceFile, QString* err) {
     file = sourceFile;
     if (!pkg.load(bytes, file, err)) return false;
+    // Every XML part is held to the nesting bound when the file is read, also
+    // the parts read only later (styles, numbering, headers) or copied along.
+    for (const std::string& name : pkg.names()) {
+      const QString lower = QString::fromStdString(name).toLower();
+      if ((lower.endsWith(QLatin1String(".xml")) || lower.endsWith(QLatin1String(".rels"))) &&
+          base::xmlTooDeep(QByteArrayView(pkg.part(name)))) {
+        *err = tooDeep(name);
+        return false;
+      }
+    }
     if (!pkg.has("[Content_Types].xml")) {
       *err = damaged(QStringLiteral("die Inhaltsverzeichnis-Datei [Content_Types].xml fehlt."));
       return false;

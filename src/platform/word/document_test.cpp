@@ -294,6 +294,43 @@ TEST_F(WordDocument, OldFormatIsNeverReadAndItsNewerTwinIsFound) {
   EXPECT_TRUE(isOldWordFormat(disguised));
 }
 
+// A main part whose body holds a paragraph nested n elements deeper than
+// document, body and paragraph themselves (n + 3 levels in all).
+QByteArray deepDocument(int n) {
+  QByteArray open, close;
+  open.reserve(qsizetype(n) * 6);
+  close.reserve(qsizetype(n) * 7);
+  for (int i = 0; i < n; ++i) {
+    open += "<w:r>";
+    close += "</w:r>";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/"
+         "wordprocessingml/2006/main\"><w:body><w:p>" + open + close + "</w:p></w:body></w:document>";
+}
+
+TEST_F(WordDocument, ADocumentAsDeepAsTheBoundIsRead) {
+  const QString path = dir.filePath(QStringLiteral("tief.docx"));
+  writeBytes(path, zipFolder(kTestdata + QStringLiteral("/vorlage"), {{"word/document.xml", deepDocument(256 - 3)}}));
+  QString err;
+  auto doc = Document::open(path, &err);
+  ASSERT_TRUE(doc) << err.toStdString();
+  auto blank = Document::blank();
+  EXPECT_TRUE(blank->insertFile(path)) << blank->lastError().toStdString();
+}
+
+// The deep fuzz seeds are refused, whichever part holds the nesting.
+TEST_F(WordDocument, TheDeepFuzzSeedsAreRefused) {
+  const QDir seeds(kTestdata + QStringLiteral("/fuzz-seeds/package_fuzz"));
+  const QStringList deep = seeds.entryList({QStringLiteral("tief_*")}, QDir::Files);
+  EXPECT_EQ(deep.size(), 3);
+  for (const QString& name : deep) {
+    SCOPED_TRACE(name.toStdString());
+    auto blank = Document::blank();
+    EXPECT_FALSE(blank->insertFile(seeds.filePath(name)));
+    EXPECT_TRUE(blank->lastError().contains(QStringLiteral("verschachtelt"))) << blank->lastError().toStdString();
+  }
+}
+
 TEST_F(WordDocument, DamagedPackagesAreNamedWithTheirReason) {
   QByteArray goodDoc;
   {
@@ -314,6 +351,10 @@ TEST_F(WordDocument, DamagedPackagesAreNamedWithTheirReason) {
       {"nomain", zipFolder(folder, {{"_rels/.rels", "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"/>"}}), "Hauptteil"},
       {"dtd", zipFolder(folder, {{"word/document.xml", "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"b\">]><w:document/>"}}), "DTD"},
       {"huge", zipFolder(folder, {{"word/media/big.bin", QByteArray(kMaxPartBytes + 1, '\0')}}), "zu groß"},
+      // A million nested elements in the main part and in the styles: refused before a walk follows them.
+      {"deep", zipFolder(folder, {{"word/document.xml", deepDocument(1000000)}}), "tiefer als 256 Ebenen verschachtelt"},
+      {"deepstyles", zipFolder(folder, {{"word/styles.xml", deepDocument(1000000)}}), "word/styles.xml"},
+      {"deep257", zipFolder(folder, {{"word/document.xml", deepDocument(257 - 3)}}), "tiefer als 256 Ebenen"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -69,7 +69,9 @@ TEST(TextCode, TablesWithoutMarkAreReadAsUtf8WhereTheirTextsAre) {
       {"UTF-8", "M\xC3\xBCller, Gie\xC3\x9F" "en", true, true, QStringLiteral("Müller, Gießen")},
       {"UTF-8 not asked for", "M\xC3\xBCller", false, false, QStringLiteral("M├╝ller")},
       {"850", "M\x81ller", true, false, QStringLiteral("Müller")},
-      {"1252 stays 850", "M\xFCller", true, false, QStringLiteral("M³ller")},
+      // Windows-1252 is told from 850 by the reading that gives German text.
+      {"1252", "M\xFCller, Gie\xDF" "en", true, false, QStringLiteral("Müller, Gießen")},
+      {"1252 not asked for", "M\xFCller", false, false, QStringLiteral("M³ller")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

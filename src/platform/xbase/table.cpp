@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QtEndian>
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <future>
 #include <system_error>
@@ -428,6 +429,12 @@ quint32 Table::recCount() {
   return n;
 }
 
+quint32 Table::recordsInFile() const {
+  if (fd_ < 0 || header_.recordLength == 0) return 0;
+  const qint64 size = fileSize(fd_) - qint64(header_.headerLength);
+  return size <= 0 ? 0 : quint32(qMin<qint64>(size / header_.recordLength, std::numeric_limits<quint32>::max()));
+}
+
 std::optional<QByteArray> Table::readRecordRaw(quint32 recno) {
   const qint64 pos = qint64(header_.headerLength) + qint64(recno - 1) * header_.recordLength;
   QByteArray b = preadAll(fd_, pos, header_.recordLength);
@@ -801,7 +808,8 @@ bool Table::detectUtf8Text() {
     if (fields_[i].def.type == 'C') text.push_back(i);
   if (text.empty() || count_ == 0 || header_.recordLength == 0) return true;
   const qint64 perBlock = std::max<qint64>(1, kScanBytes / header_.recordLength);
-  bool high = false;
+  bool high = false, utf8 = true;
+  qv::base::CodePageVote vote;
   for (quint32 r = 0; r < count_; r += quint32(perBlock)) {
     const quint32 n = quint32(std::min<qint64>(perBlock, qint64(count_) - r));
     const QByteArray block =
@@ -813,11 +821,16 @@ bool Table::detectUtf8Text() {
         const char* field = block.constData() + qint64(k) * header_.recordLength + fields_[i].offset;
         const qsizetype length = fields_[i].def.length;
         if (!qv::base::hasHighBytes(field, length)) continue;
-        if (!qv::base::isUtf8Text(field, length)) return true;  // a single-byte text: stays OEM 850
         high = true;
+        utf8 = utf8 && qv::base::isUtf8Text(field, length);
+        vote.add(field, length);
       }
   }
-  utf8Text_ = high;
+  // UTF-8 when every text with bytes above 127 is UTF-8; otherwise the single-byte
+  // page whose reading gives German text: OEM 850, or Windows-1252 as
+  // spreadsheet programs write it.
+  utf8Text_ = high && utf8;
+  if (high && !utf8) codePage_ = vote.winner();
   return true;
 }
 

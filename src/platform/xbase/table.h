@@ -79,7 +79,9 @@ struct OpenOptions {
   bool readOnly = false;
   // A read-only table without a code-page mark (byte 29 is 0, as spreadsheet
   // programs write it) is read as UTF-8 when every byte above 127 in its
-  // character fields belongs to a UTF-8 sequence; otherwise as OEM 850.
+  // character fields belongs to a UTF-8 sequence; otherwise in OEM 850 or
+  // Windows-1252, whichever reading of all its character fields gives the
+  // more plausible German text (base::CodePageVote; OEM 850 when even).
   bool detectUtf8 = false;
 };
 
@@ -210,6 +212,10 @@ public:
   bool bof() const { return bof_; }
   quint32 recNo() const { return recno_; }
   quint32 recCount();                       // including deleted records; read from the file
+  // The whole records the file holds after its header (an end-of-file mark
+  // not counted): more than recCount when the header counts too few, as a
+  // program that wrote the file and not its header leaves it.
+  quint32 recordsInFile() const;
   bool deleted() const;
   void setDeletedFilter(bool hideDeleted) { hideDeleted_ = hideDeleted; }
   bool deletedFilter() const { return hideDeleted_; }
