@@ -97,6 +97,8 @@ bool ERGEB_WND::SETUP() {
   // (where a trade has one), as the part-2 examinees of such trades are graded.
   groups_._LNEU = true;
   HOLEDATEN();
+  // The period is where the user starts; the exit button comes first in the tab order.
+  control(QStringLiteral("DTP1"))->setFocus();
   return true;
 }
 
