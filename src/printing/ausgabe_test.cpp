@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMdiSubWindow>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
