@@ -1033,7 +1033,7 @@ TEST_F(CrossRoad, NamedEdgeCasesGetOneVerdictOnEveryRoad) {
         const Exact a = Exact::parse(g.panel2.page(1).points);
         hit = target == u"75,00" ? a == Exact(75) : a >= Exact::parse("74,95") && a < Exact(75);
       }
-      if (!hit) ASSERT_TRUE(t->putString(QStringLiteral("G1_G"), g1));
+      if (!hit) { ASSERT_TRUE(t->putString(QStringLiteral("G1_G"), g1)); }
     }
     ASSERT_TRUE(hit) << target.toStdString();
     name(r, QStringLiteral("IT, Teil A = ") + target);
