@@ -990,7 +990,7 @@ TEST_F(CrossRoad, NamedEdgeCasesGetOneVerdictOnEveryRoad) {
   }
   // Block 2 of the 2003 regulation at 74,99 and 75: points searched until the block sums so.
   // (Some weight layouts cannot make every sum: the next examinee is tried.)
-  for (const QString target : {QStringLiteral("74,99"), QStringLiteral("75,00")}) {
+  for (const QString& target : {QStringLiteral("74,99"), QStringLiteral("75,00")}) {
     bool hit = false;
     quint32 r = 0;
     for (int candidate = 0; candidate < 12 && !hit; ++candidate) {
@@ -1013,7 +1013,7 @@ TEST_F(CrossRoad, NamedEdgeCasesGetOneVerdictOnEveryRoad) {
     name(r, QStringLiteral("Block 2 = ") + target);
   }
   // The IT trades: part A at 74,99 and 75, and full marks.
-  for (const QString target : {QStringLiteral("74,99"), QStringLiteral("75,00"), QStringLiteral("volle Punktzahl")}) {
+  for (const QString& target : {QStringLiteral("74,99"), QStringLiteral("75,00"), QStringLiteral("volle Punktzahl")}) {
     bool hit = false;
     quint32 r = 0;
     for (int candidate = 0; candidate < 12 && !hit; ++candidate) {
@@ -1060,7 +1060,7 @@ TEST_F(CrossRoad, NamedEdgeCasesGetOneVerdictOnEveryRoad) {
     name(r, QStringLiteral("mündliche Ergänzungsprüfung"));
   }
   // Kept areas: page 2, and pages 1 and 3, carried over from the earlier attempt.
-  for (const QString flags : {QStringLiteral(" 1  "), QStringLiteral("1 1 ")}) {
+  for (const QString& flags : {QStringLiteral(" 1  "), QStringLiteral("1 1 ")}) {
     const quint32 r = pick(false);
     ASSERT_TRUE(t->goTo(r));
     ASSERT_TRUE(t->putString(QStringLiteral("G5_G"), flags + field(*t, "G5_G").mid(4)));
