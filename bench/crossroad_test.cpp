@@ -1075,7 +1075,7 @@ TEST_F(CrossRoad, NamedEdgeCasesGetOneVerdictOnEveryRoad) {
   }
   // Block 2 of the 2003 regulation at 74,99 and 75: points searched until the block sums so.
   // (Some weight layouts cannot make every sum: the next examinee is tried.)
-  for (const QString target : {QStringLiteral("74,99"), QStringLiteral("75,00")}) {
+  for (const QString& target : {QStringLiteral("74,99"), QStringLiteral("75,00")}) {
     bool hit = false;
     quint32 r = 0;
     for (int candidate = 0; candidate < 12 && !hit; ++candidate) {
@@ -1098,7 +1098,7 @@ TEST_F(CrossRoad, NamedEdgeCasesGetOneVerdictOnEveryRoad) {
     name(r, QStringLiteral("Block 2 = ") + target);
   }
   // The IT trades: part A at 74,99 and 75, and full marks.
-  for (const QString target : {QStringLiteral("74,99"), QStringLiteral("75,00"), QStringLiteral("volle Punktzahl")}) {
+  for (const QString& target : {QStringLiteral("74,99"), QStringLiteral("75,00"), QStringLiteral("volle Punktzahl")}) {
     bool hit = false;
     quint32 r = 0;
     for (int candidate = 0; candidate < 12 && !hit; ++candidate) {
@@ -1118,7 +1118,7 @@ TEST_F(CrossRoad, NamedEdgeCasesGetOneVerdictOnEveryRoad) {
         const Exact a = Exact::parse(g.panel2.page(1).points);
         hit = target == u"75,00" ? a == Exact(75) : a >= Exact::parse("74,95") && a < Exact(75);
       }
-      if (!hit) ASSERT_TRUE(t->putString(QStringLiteral("G1_G"), g1));
+      if (!hit) { ASSERT_TRUE(t->putString(QStringLiteral("G1_G"), g1)); }
     }
     ASSERT_TRUE(hit) << target.toStdString();
     name(r, QStringLiteral("IT, Teil A = ") + target);
@@ -1145,7 +1145,7 @@ TEST_F(CrossRoad, NamedEdgeCasesGetOneVerdictOnEveryRoad) {
     name(r, QStringLiteral("mündliche Ergänzungsprüfung"));
   }
   // Kept areas: page 2, and pages 1 and 3, carried over from the earlier attempt.
-  for (const QString flags : {QStringLiteral(" 1  "), QStringLiteral("1 1 ")}) {
+  for (const QString& flags : {QStringLiteral(" 1  "), QStringLiteral("1 1 ")}) {
     const quint32 r = pick(false);
     ASSERT_TRUE(t->goTo(r));
     ASSERT_TRUE(t->putString(QStringLiteral("G5_G"), flags + field(*t, "G5_G").mid(4)));

@@ -40,6 +40,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMap>
 #include <QMdiSubWindow>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -50,6 +51,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -469,6 +471,165 @@ TEST_F(PeriodLists, LongNamesArePrintedWhole) {
     expectSound(list, pdf, r != 0);
     // (The whole list leaves out the second examinee, who has no part-2 result of the period.)
     expectWhole(list, pdf, r ? QStringList{names[2], broken, guild, examiner} : QStringList{names[0], names[2], company, guild, examiner});
+  }
+}
+
+// A text of its field's full length in capitals: the phrase repeated, cut at
+// the length, never ending in a blank (which the lists would trim away).
+QString fullLength(const QString& phrase, int length) {
+  QString t = phrase;
+  while (t.size() < length) t += u' ' + phrase;
+  t = t.left(length);
+  if (t.endsWith(u' ')) t[length - 1] = u'W';
+  return t;
+}
+
+// The words of texts that no word of the PDF holds whole: a word cut at the
+// page's edge, at a box's bottom or between two lines is missing. (A list may
+// glue a separator such as ";" to a word, so a PDF word only has to hold it.)
+QStringList wordsNotWhole(const QString& pdf, const QStringList& texts) {
+  const auto pages = test::readPdfWords(pdf);
+  if (!pages) return {QStringLiteral("the PDF cannot be read")};
+  QSet<QString> words;
+  for (const test::PdfPage& page : *pages)
+    for (const test::PdfWord& w : page.words) words.insert(w.text);
+  QStringList missing;
+  static const QRegularExpression blanks(QStringLiteral("\\s+"));
+  for (const QString& text : texts)
+    for (const QString& word : text.split(blanks, Qt::SkipEmptyParts)) {
+      if (words.contains(word)) continue;
+      const bool held = std::any_of(words.begin(), words.end(), [&](const QString& w) { return w.contains(word); });
+      if (!held) missing << QStringLiteral("\"%1\" of \"%2\"").arg(word, text);
+    }
+  missing.removeDuplicates();
+  return missing;
+}
+
+// Every text field of the examinee, the company and the guild filled to the
+// length its field holds, in capitals, in every record of a period: each list
+// that prints them sets every word of them whole on the page, inside the
+// margins and over no other word.
+TEST_F(PeriodLists, EveryTextFieldAtItsFullLengthInCapitals) {
+  Period& own = period(QStringLiteral("3"));
+  ASSERT_TRUE(own.ok) << own.error.toStdString();
+  G().GCDATENPFAD = own.path;
+  G().GCBERUF = QStringLiteral("3");
+  struct Filled {
+    const char* field;
+    const char* phrase;
+  };
+  const Filled filled[] = {
+      {"PERSNR", "WESTHOFEN-MUSTERMANN-WILLMS-OBERMAYR_WW-2020-SOMMER-MM"},
+      {"AVNR", "AV-WMW 2020/MÜNSTERLAND-WESTFALEN"},
+      {"ANREDE", "HERRN DIPLOM-INGENIEUR (FH) WOLFGANG-MAXIMILIAN"},
+      {"NAME", "SCHWARZENBERGER-OBERHOLLENZER, MAXIMILIAN"},
+      {"STRASSE", "WILHELM-MAXIMILIAN-WEG AM MARKTPLATZ 122 HINTERHAUS"},
+      {"PLZ", "53840"},
+      {"ORT", "MÖNCHENGLADBACH-WICKRATHBERG (NIEDERRHEIN) WEST"},
+      {"INNUNG", "INNUNG FÜR ELEKTRO- UND INFORMATIONSTECHNIK DES RHEIN-SIEG-KREISES, DER BUNDESSTADT BONN UND UMGEBUNG,"
+                 " KREISHANDWERKERSCHAFT WESTMÜNSTERLAND UND MÄRKISCHER KREIS"},
+      {"ZUSATZ", "WIEDERHOLUNGSPRÜFUNG MIT MÜNDLICHER ERGÄNZUNGSPRÜFUNG IM WINTERHALBJAHR"},
+      {"BETRNR", "WM-4711-MW"},
+      {"FIRMA", "ELEKTRO SCHWARZENBERGER GMBH & CO. KG NORDWEST"},
+      {"FIRMA2", "NIEDERLASSUNG DÜSSELDORF-METTMANN WÜLFRATH"},
+      {"FINH", "HANS-JOACHIM MÜLLER-LÜDENSCHEIDT-WOLMERSHAUSEN"},
+      {"FSTRASSE", "MAXIMILIANSTRASSE IM GEWERBEGEBIET WEST 1024"},
+      {"FPLZ", "40822"},
+      {"FORT", "WUPPERTAL-ELBERFELD-WICHLINGHAUSEN-MITTE"},
+      {"FTEL", "+49 (0) 2131 / 98765-4321 WM"},
+      {"P1", "WEISSENBACH-OBERHOLLENZER"},
+      {"P2", "MÜLLER-WOLMERSHAUSEN, WILHELM"},
+      {"P3", "WAWRZYNIAK-MOMMSEN, MAXIMILIAN"},
+      {"P1_G", "OBERMAYR-WESTENDORF, WOLFGANG"},
+      {"P2_G", "MEMMINGER-WAHLSTEDT, MATHILDE"},
+      {"P3_G", "WOHLGEMUTH-MAMMERN, WERNER"},
+  };
+  QMap<QString, QString> value;
+  {
+    auto t = xbase::Table::open(own.path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    for (const Filled& f : filled) {
+      const int index = t->fieldIndex(QLatin1String(f.field));
+      ASSERT_GE(index, 0) << f.field;
+      const int length = t->fieldDef(index).length;
+      value[QLatin1String(f.field)] = fullLength(QString::fromUtf8(f.phrase), length);
+      ASSERT_EQ(value[QLatin1String(f.field)].size(), length);
+    }
+    value[QStringLiteral("NOTIZ")] = fullLength(QStringLiteral("ÜBERBETRIEBLICHE UNTERWEISUNG IM WERKSTATTBEREICH"), 300);
+    int records = 0;
+    for (t->goTop(); !t->eof(); t->skip(), ++records)
+      for (auto it = value.constBegin(); it != value.constEnd(); ++it)
+        ASSERT_TRUE(t->putString(it.key(), it.value())) << it.key().toStdString();
+    ASSERT_GE(records, 60);
+    std::vector<xbase::TagDefinition> tags;
+    for (const TagSpec& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) tags.push_back({own.path + tag.name, tag.expression});
+    ASSERT_TRUE(t->createTags(tags)) << t->lastError().toStdString();
+  }
+  const auto texts = [&](std::initializer_list<const char*> fields) {
+    QStringList out;
+    for (const char* f : fields) out << value.value(QLatin1String(f));
+    return out;
+  };
+  // The ESCAPE line shows the personnel number in two parts, cut at its last "_".
+  const QString persnr = value[QStringLiteral("PERSNR")];
+  const QStringList persnrParts = {persnr.left(persnr.lastIndexOf(u'_')), persnr.mid(persnr.lastIndexOf(u'_') + 1)};
+  const auto expectWhole = [](const QString& list, const QString& pdf, const QStringList& texts) {
+    const QStringList missing = wordsNotWhole(pdf, texts);
+    EXPECT_TRUE(missing.isEmpty()) << list.toStdString() << ": not whole on the page: "
+                                   << missing.mid(0, 20).join(QStringLiteral(", ")).toStdString();
+  };
+  for (const bool ranking : {false, true}) {
+    const QString list = ranking ? QStringLiteral("ranking, full fields") : QStringLiteral("examinee list, full fields");
+    SCOPED_TRACE(list.toStdString());
+    test::boxes().clear();
+    lists::PLISTE_WND w(shell.get());
+    ASSERT_TRUE(w.SETUP());
+    w.controlAs<QAbstractButton>(QStringLiteral("RDB2"))->click();
+    setPeriod(w, "DTP1", "CHK1", "CHK2", true);
+    w.PSHMARK();  // every print parameter
+    if (ranking) w.controlAs<QAbstractButton>(QStringLiteral("RDB6"))->click();
+    const QString pdf = answerWithFile(QString(list).replace(u' ', u'_').remove(u',') + QStringLiteral(".pdf"));
+    w.PSHDRUCK();
+    expectSound(list, pdf, true);
+    if (ranking)
+      expectWhole(list, pdf, texts({"NAME", "FIRMA", "FIRMA2"}));
+    else
+      expectWhole(list, pdf,
+                  texts({"AVNR", "NAME", "ANREDE", "INNUNG", "STRASSE", "PLZ", "ORT", "FIRMA", "FIRMA2", "FINH", "FSTRASSE",
+                         "FPLZ", "FORT", "P1", "P2", "P3", "P1_G", "P2_G", "P3_G", "NOTIZ"}) +
+                      persnrParts);
+  }
+  {
+    const QString list = QStringLiteral("examinee window list, full fields");
+    records::ExamineePrintChoice choice;
+    choice.all = true;
+    choice.year = kPeriod.left(4).toInt();
+    records::ExamineeRows rows;
+    for (quint32 r = 1; r <= quint32(kRecords); ++r) {
+      records::ExamineeRow row;
+      row.recno = r;
+      rows << row;
+    }
+    const QString pdf = answerWithFile(QStringLiteral("examinee_window_list_full_fields.pdf"));
+    records::printList(shell.get(), QStringLiteral("Prüflinge"), QStringLiteral("DEVUDAZI"), [&](AUSGABE& doc) {
+      records::printExamineeRows(doc, rows, choice, [&choice](AUSGABE& d) { return records::examineeListHeader(d, choice); });
+    });
+    expectSound(list, pdf, false);
+    expectWhole(list, pdf, texts({"AVNR", "NAME"}));
+  }
+  const QVector<quint32> part2 = withPoints(true);
+  ASSERT_FALSE(part2.isEmpty());
+  for (const quint32 r : {quint32(0), part2.first()}) {
+    const QString list = r ? QStringLiteral("result list of one examinee, full fields") : QStringLiteral("result list part 2, full fields");
+    SCOPED_TRACE(list.toStdString());
+    test::boxes().clear();
+    ergebnisliste::DRUCK_WND w(shell.get());
+    ASSERT_TRUE(w.SETUP(r, kPeriod, true));
+    w.controlAs<QCheckBox>(QStringLiteral("CHK1"))->setChecked(true);  // the header on every page
+    const QString pdf = answerWithFile(QString(list).replace(u' ', u'_').remove(u',') + QStringLiteral(".pdf"));
+    w.PSHDRUCK();
+    expectSound(list, pdf, r != 0);
+    expectWhole(list, pdf, texts({"NAME", "FIRMA", "INNUNG", "STRASSE", "PLZ", "ORT", "AVNR", "P1_G", "P2_G", "P3_G"}));
   }
 }
 

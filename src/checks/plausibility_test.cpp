@@ -140,7 +140,7 @@ TEST_F(Plausibility, OnlyTradesOneToFiveWithoutVneuAreOldRegulationErrors) {
       ++old;
       EXPECT_FALSE(it) << r.toStdString();
     }
-    if (it) EXPECT_TRUE(r.contains(QStringLiteral("-VO 2003-"))) << r.toStdString();
+    if (it) { EXPECT_TRUE(r.contains(QStringLiteral("-VO 2003-"))) << r.toStdString(); }
   }
   EXPECT_EQ(old, 1) << text().toStdString();
 }

@@ -149,7 +149,7 @@ TEST(TableFields, DoubleClickOpensOnlyTaskTableEntries) {
     editor.show();
     QTest::mouseDClick(f, Qt::LeftButton, {}, f->rect().center());
     EXPECT_EQ(editor.written.size(), c.opens ? 1u : 0u) << c.text.toStdString();
-    if (c.opens) EXPECT_EQ(editor.written[0], QStringLiteral("SLE7:T1-3"));
+    if (c.opens) { EXPECT_EQ(editor.written[0], QStringLiteral("SLE7:T1-3")); }
   }
 }
 

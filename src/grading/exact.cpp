@@ -327,7 +327,7 @@ Exact Exact::mulDivRounded(const Exact& a, const Exact& m, const Exact& d, int d
         r = n % den;
       }
       if (r >= den - r) ++q;  // a half or more: away from zero
-      const bool negative = (a.num_ < 0) != (m.num_ < 0) != (d.num_ < 0);
+      const bool negative = ((a.num_ < 0) != (m.num_ < 0)) != (d.num_ < 0);
       return decimal(negative ? -q : q, decimals);
     }
   }

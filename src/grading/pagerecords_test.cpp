@@ -198,7 +198,7 @@ TEST(PageRecords, PointSlotsOfShortAndForeignRecords) {
     // The plain form: the slot's columns, trailing blanks cut.
     QString plain = c.record.mid((c.slot - 1) * kPointWidth, kPointWidth);
     while (plain.endsWith(u' ')) plain.chop(1);
-    if (!got.isEmpty()) EXPECT_EQ(got, plain);
+    if (!got.isEmpty()) { EXPECT_EQ(got, plain); }
   }
 }
 

@@ -60,7 +60,7 @@ TEST(CsvRead, ByteFixtures) {
     EXPECT_EQ(r.header, c.header);
     EXPECT_EQ(r.rows.size(), c.rows);
     EXPECT_EQ(r.message, c.message);
-    if (!c.firstRow.isEmpty() && !r.rows.isEmpty()) EXPECT_EQ(r.rows.first(), c.firstRow);
+    if (!c.firstRow.isEmpty() && !r.rows.isEmpty()) { EXPECT_EQ(r.rows.first(), c.firstRow); }
   }
 }
 

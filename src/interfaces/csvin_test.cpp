@@ -133,6 +133,16 @@ const QByteArray kRows = "AVNR;NAME;VORNAME;STRASSE;PLZ;ORT\r\n"
                          "4711;Adler;Anna;Weg 1;50667;K\xf6ln\r\n"
                          "4712;Berg;Bert;Gasse 2;53111;Bonn\r\n";
 
+// The window opens with the keyboard focus on its first step, the file choice.
+TEST_F(CsvInWindow, OpensWithTheFocusOnTheFileChoice) {
+  ExamineeWindow examinees;
+  Chooser chooser(&examinees);
+  CSVIN_WND w(&chooser);
+  ASSERT_TRUE(w.SETUP());
+  EXPECT_EQ(test::focusWhenOpened(&w), "PSHDATEI");
+  w.ENDDIALOG(0);
+}
+
 TEST_F(CsvInWindow, ReadsLinksAndImportsAFile) {
   const QString csv = csvFile("Liste_T1.csv", kRows);
   ExamineeWindow examinees;

@@ -158,7 +158,7 @@ TEST(DbfImport, MemoFileFollowsTheVersionByteFoundWithoutCase) {
     EXPECT_TRUE(m.readable);
     EXPECT_EQ(m.needed, c.needed);
     EXPECT_EQ(m.present, c.present);
-    if (c.needed) EXPECT_TRUE(m.path.endsWith(QLatin1String(c.ext))) << m.path.toStdString();
+    if (c.needed) { EXPECT_TRUE(m.path.endsWith(QLatin1String(c.ext))) << m.path.toStdString(); }
   }
 }
 

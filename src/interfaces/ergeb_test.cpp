@@ -167,6 +167,17 @@ protected:
   std::optional<test::RegistrySandbox> registry;
 };
 
+// The window opens with the keyboard focus in the period, not on the exit
+// button that comes first in its tab order.
+TEST_F(ErgebWindow, OpensWithTheFocusInThePeriod) {
+  tags();
+  Owner owner;
+  ERGEB_WND w(&owner);
+  ASSERT_TRUE(w.SETUP());
+  EXPECT_EQ(test::focusWhenOpened(&w), "DTP1");
+  w.ENDDIALOG(0);
+}
+
 TEST_F(ErgebWindow, LineFormOfPartOne) {
   add(part1("4711", "Adler", "1"));
   add(part1("4712", S("=Baum; Anna"), "2"));

@@ -94,6 +94,8 @@ bool ERGEB_WND::SETUP() {
   captions();
   G().GLABBRUCH = false;
   HOLEDATEN();
+  // The period is where the user starts; the exit button comes first in the tab order.
+  control(QStringLiteral("DTP1"))->setFocus();
   return true;
 }
 

@@ -27,7 +27,6 @@ namespace qv::interfaces {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-QString S(const char* s) { return QString::fromUtf8(s); }
 using grading::Exact;
 
 QString field(const xbase::Table& t, const char* name) {

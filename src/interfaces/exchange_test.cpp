@@ -382,7 +382,7 @@ TEST(ExchangeRules, PeriodSelectionEqualsTheWalkThroughTheTag) {
       for (const char* group : {"", "1", " 2"}) {
         const QVector<quint32> want = byTag(dir.path(), period, part2, "3", group);
         EXPECT_EQ(periodSelection(*t, period, part2, "3", group), want) << period << part2 << group;
-        if (QLatin1String(period) == QLatin1String("2025WI") && !part2 && !*group) EXPECT_GT(want.size(), 50);
+        if (QLatin1String(period) == QLatin1String("2025WI") && !part2 && !*group) { EXPECT_GT(want.size(), 50); }
       }
 }
 

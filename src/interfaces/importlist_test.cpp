@@ -187,7 +187,7 @@ TEST(ImportList, ColumnsShowCaptionsAndValuesWithinTheList) {
       const QString caption = v->model()->headerData(c, Qt::Horizontal).toString();
       EXPECT_GE(v->columnWidth(c), header->sectionSizeHint(c)) << caption.toStdString();
       const QString value = v->model()->index(0, c).data().toString();
-      if (c < last) EXPECT_GT(v->columnWidth(c), fm.horizontalAdvance(value)) << caption.toStdString();
+      if (c < last) { EXPECT_GT(v->columnWidth(c), fm.horizontalAdvance(value)) << caption.toStdString(); }
       sum += v->columnWidth(c);
     }
     EXPECT_LE(sum, v->viewport()->width());

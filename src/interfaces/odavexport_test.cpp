@@ -468,8 +468,8 @@ TEST_F(OdavExport, RecordsReadInOnePassEqualTheSingleReads) {
     const ExamineeRecords many(*t, f, list, c.readers, c.windowBytes);
     ASSERT_EQ(many.size(), list.size());
     ASSERT_TRUE(many.keptAsBytes());
-    if (c.windowBytes < 1000) EXPECT_EQ(many.windowSize(), 1);
-    if (c.windowBytes == ExamineeRecords::kWindowBytes) EXPECT_EQ(many.windowSize(), list.size());
+    if (c.windowBytes < 1000) { EXPECT_EQ(many.windowSize(), 1); }
+    if (c.windowBytes == ExamineeRecords::kWindowBytes) { EXPECT_EQ(many.windowSize(), list.size()); }
     int most = 0;
     ExamineeRecords::Held held;
     ExamineeRecord reused;  // read into record after record

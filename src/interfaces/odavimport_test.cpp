@@ -320,7 +320,7 @@ TEST_F(OdavImport, NulInAFieldIsStoredAsABlankAndNoted) {
   EXPECT_EQ(t->getString("NAME").trimmed(), QStringLiteral("Müller, Jürgen"));
   EXPECT_EQ(t->getString("ORT").trimmed(), QStringLiteral("K ln"));
   for (int i = 0; i < t->fieldCount(); ++i)
-    if (t->fieldDef(i).type == 'C') EXPECT_FALSE(t->rawField(i).contains('\0')) << t->fieldDef(i).name.toStdString();
+    if (t->fieldDef(i).type == 'C') { EXPECT_FALSE(t->rawField(i).contains('\0')) << t->fieldDef(i).name.toStdString(); }
   const QByteArray protocol = test::readFile(w.protocolFile());
   EXPECT_EQ(protocol.count("NUL-Zeichen"), 1);
   EXPECT_TRUE(protocol.contains("Satz >1<: NUL-Zeichen in NAME, ORT durch Leerzeichen ersetzt.")) << protocol.constData();

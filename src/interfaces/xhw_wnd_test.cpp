@@ -81,6 +81,15 @@ TEST_F(XhwWindows, ExportWindowSelectsAndWrites) {
   EXPECT_EQ(testkit::independentParse(G().GCIMEXPORTPFAD + "Bad T_QVErgebnis_2018SO_Teil1_20180810_090418.XML"), "");
 }
 
+// The window opens with the keyboard focus on its first step, the file
+// choice (the file name box before it only shows the name).
+TEST_F(XhwWindows, ImportWindowOpensWithTheFocusOnTheFileChoice) {
+  BUE_IN_WND w(&owner);
+  ASSERT_TRUE(w.SETUP());
+  EXPECT_EQ(test::focusWhenOpened(&w), "PSHDATEI");
+  w.ENDDIALOG(0);
+}
+
 TEST_F(XhwWindows, ImportWindowOpensWithItsPresets) {
   BUE_IN_WND w(&owner);
   ASSERT_TRUE(w.SETUP());

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMdiSubWindow>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>

@@ -251,32 +251,35 @@ int DRUCK_WND::SEITENEU(AUSGABE& doc, bool full) {
     QString title = lists::partTitle(p2, g.GLITBERUF);
     const QString wh = field("WH");
     if (wh.left(1).toInt() > 0) title += QStringLiteral("  Wiederholung ") + wh.right(1);
-    doc.TXT_GERICHTET(0, 1, title);
-    doc.TXT_GERICHTET(0, 2, lists::seasonLine(rtrim(pf("JAHR", "JAHR_G"))));
-    doc.TXT_GERICHTET(60, 1, QStringLiteral("Fachrichtung ") + lists::tradeName(g.GCBERUF));
+    const QString season = lists::seasonLine(rtrim(pf("JAHR", "JAHR_G")));
+    const int seasonAt = lists::rightStart(doc, season, 1000);
+    lists::fittedLine(doc, 0, 1, title, 0, seasonAt - 20);
+    lists::fittedLine(doc, 0, 2, season, seasonAt);
+    lists::fittedLine(doc, 60, 1, QStringLiteral("Fachrichtung ") + lists::tradeName(g.GCBERUF), 0, g.GNSEITEBREITE - 120);
     lists::font(doc, g.GNSCHRIFT2, true);
     h = lists::lineHeight(g.GNSCHRIFTAKT);
     const char* left[] = {"Name:", "Prüf-Nr:", "Strasse:", "Plz-Ort:", "Erfasst:"};
     const char* middle[] = {"Firma:", "Zusatz:", nullptr, "Ausb.Nr:", nullptr};
     for (int i = 0; i < 5; ++i) {
       const int row = 150 + i * h;
-      doc.TXT_GERICHTET(row, 1, QString::fromUtf8(left[i]));
-      if (middle[i]) doc.TXT_BEREICH(800, row, 945, row + h, 1, QString::fromUtf8(middle[i]));
+      lists::fittedText(doc, 0, row, 145, row + h, 1, QString::fromUtf8(left[i]));
+      if (middle[i]) lists::fittedText(doc, 800, row, 945, row + h, 1, QString::fromUtf8(middle[i]));
     }
     const QDate printed = controlAs<QDateEdit>(QStringLiteral("DTP2"))->date();
-    doc.TXT_GERICHTET(150 + 4 * h, 2, QStringLiteral("Datum: ") + lists::dateText(printed));
+    const QString date = QStringLiteral("Datum: ") + lists::dateText(printed);
+    lists::fittedLine(doc, 150 + 4 * h, 2, date, lists::rightStart(doc, date, 950));
     lists::font(doc, g.GNSCHRIFTAKT, false);
     doc.GDI_LINE(0, 160 + 5 * h, -200000, 160 + 5 * h);
     lists::font(doc, g.GNSCHRIFTAKT, true);
     const int ex = 170 + 5 * h;
-    doc.TXT_BEREICH(0, ex, 150, ex + h, 1, QStringLiteral("Prüfer 1:"));
-    doc.TXT_BEREICH(600, ex, 750, ex + h, 1, QStringLiteral("Prüfer 2:"));
-    doc.TXT_BEREICH(1200, ex, 1350, ex + h, 1, QStringLiteral("Prüfer 3:"));
+    lists::fittedText(doc, 0, ex, 150, ex + h, 1, QStringLiteral("Prüfer 1:"));
+    lists::fittedText(doc, 600, ex, 750, ex + h, 1, QStringLiteral("Prüfer 2:"));
+    lists::fittedText(doc, 1200, ex, 1350, ex + h, 1, QStringLiteral("Prüfer 3:"));
     const QString values[5][2] = {
-        {lists::oneLine(rtrim(field("NAME"))), rtrim(field("FIRMA"))},
-        {rtrim(pf("PNR", "PNR_G")), rtrim(field("INNUNG"))},
-        {rtrim(field("STRASSE")), QString()},
-        {field("PLZ") + u' ' + rtrim(field("ORT")), rtrim(field("AVNR"))},
+        {lists::oneLine(rtrim(field("NAME"))), lists::oneLine(rtrim(field("FIRMA")))},
+        {rtrim(pf("PNR", "PNR_G")), lists::oneLine(rtrim(field("INNUNG")))},
+        {lists::oneLine(rtrim(field("STRASSE"))), QString()},
+        {lists::oneLine(field("PLZ") + u' ' + rtrim(field("ORT"))), lists::oneLine(rtrim(field("AVNR")))},
         {t ? lists::dateText(t->getDate(QStringLiteral("DATUM"))) : QString(), QString()},
     };
     for (int i = 0; i < 5; ++i) {
@@ -291,10 +294,10 @@ int DRUCK_WND::SEITENEU(AUSGABE& doc, bool full) {
   } else {
     lists::font(doc, g.GNSCHRIFT2, true);
     h = lists::lineHeight(g.GNSCHRIFTAKT);
-    doc.TXT_GERICHTET(0, 1, QStringLiteral("Name:"));
+    lists::fittedText(doc, 0, 0, 145, h, 1, QStringLiteral("Name:"));
     lists::fittedText(doc, 150, 0, 750, h, 1, lists::oneLine(rtrim(field("NAME"))));
-    doc.TXT_BEREICH(800, 0, 945, h, 1, QStringLiteral("Prüf-Nr:"));
-    doc.TXT_BEREICH(950, 0, 1100, h, 1, rtrim(pf("PNR", "PNR_G")));
+    lists::fittedText(doc, 800, 0, 945, h, 1, QStringLiteral("Prüf-Nr:"));
+    lists::fittedText(doc, 950, 0, 1100, h, 1, rtrim(pf("PNR", "PNR_G")));
     y = 0;
   }
   y += 2 * h;
@@ -822,7 +825,7 @@ void ResultRun::summary() {
   cell(1000, 1800, 1, credit);
   if (stale) {
     y_ += 50;
-    doc_->TXT_GERICHTET(y_, 3, QStringLiteral("Gespeicherter Anteil Teil 2 (") + f("PP_G").trimmed() +
+    lists::fittedLine(*doc_, y_, 3, QStringLiteral("Gespeicherter Anteil Teil 2 (") + f("PP_G").trimmed() +
                                    QStringLiteral(") passt nicht zu den Seiten: im T2-Dialog neu speichern."));
   }
 
@@ -843,7 +846,7 @@ void ResultRun::summary() {
   cell(1000, 1400, 1, grade);
   if (contradicted) {
     y_ += 50;
-    doc_->TXT_GERICHTET(y_, 3, QStringLiteral("obwohl Gesamtnote ") + grade +
+    lists::fittedLine(*doc_, y_, 3, QStringLiteral("obwohl Gesamtnote ") + grade +
                                    QStringLiteral(" ist die Prüfung nicht bestanden, siehe Folgetext."));
   }
   y_ += 50;
@@ -854,7 +857,7 @@ void ResultRun::summary() {
   if (y_ + 50 * (n + 1) + lists::lineHeight(g.GNSCHRIFT2) >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, chk1_);
   lists::font(*doc_, g.GNSCHRIFT2, true);
   y_ += 50;
-  for (int l = 1; l <= n; ++l) doc_->TXT_GERICHTET(y_ + 50 * l, 1, lines[l - 1]);
+  for (int l = 1; l <= n; ++l) lists::fittedLine(*doc_, y_ + 50 * l, 1, lines[l - 1]);
   y_ += 50 * n;
 }
 

@@ -118,21 +118,24 @@ void DRUCKLZ_WND::draw(AUSGABE& doc, const std::shared_ptr<AUSGABE>& shared, con
   newPage(doc);
   lists::font(doc, g.GNSCHRIFT1, true);
   logo(doc);
-  doc.TXT_GERICHTET(0, 1, partTitle(part2, g.GLITBERUF));
-  doc.TXT_GERICHTET(0, 2, seasonLine(p));
-  doc.TXT_GERICHTET(75, 1, QStringLiteral("Fachrichtung ") +
-                               (g.GLITBERUF && !part2 ? QStringLiteral("Informationstechnik") : tradeName(context.currentTrade)));
+  const QString season = seasonLine(p);
+  const int seasonAt = rightStart(doc, season, 1000);
+  fittedLine(doc, 0, 1, partTitle(part2, g.GLITBERUF), 0, seasonAt - 20);
+  fittedLine(doc, 0, 2, season, seasonAt);
+  fittedLine(doc, 75, 1, QStringLiteral("Fachrichtung ") +
+                             (g.GLITBERUF && !part2 ? QStringLiteral("Informationstechnik") : tradeName(context.currentTrade)),
+             0, g.GNSEITEBREITE - 120);
   int y = 250;
   lists::font(doc, g.GNSCHRIFT2, true);
   const int h = lineHeight(g.GNSCHRIFTAKT);
-  doc.TXT_GERICHTET(250, 1, QStringLiteral("Name:"));
-  doc.TXT_BEREICH(800, 250, 1000, 250 + h, 1, QStringLiteral("Prüf-Nr.:"));
+  fittedText(doc, 0, 250, 780, 250 + h, 1, QStringLiteral("Name:"));
+  fittedText(doc, 800, 250, 1000, 250 + h, 1, QStringLiteral("Prüf-Nr.:"));
   y += h + 10;
   doc.GDI_LINE(0, y, -200000, y);
   y += 10 + h;
-  doc.TXT_GERICHTET(y, 1, QStringLiteral("Prüfer 1:"));
-  doc.TXT_BEREICH(600, y, 800, y + h, 1, QStringLiteral("Prüfer 2:"));
-  doc.TXT_BEREICH(1200, y, 1400, y + h, 1, QStringLiteral("Prüfer 3:"));
+  fittedText(doc, 0, y, 580, y + h, 1, QStringLiteral("Prüfer 1:"));
+  fittedText(doc, 600, y, 800, y + h, 1, QStringLiteral("Prüfer 2:"));
+  fittedText(doc, 1200, y, 1400, y + h, 1, QStringLiteral("Prüfer 3:"));
   lists::font(doc, g.GNSCHRIFTAKT, false);
   y += h + 10;
   doc.GDI_LINE(0, y, -200000, y);
@@ -173,9 +176,9 @@ void DRUCKLZ_WND::draw(AUSGABE& doc, const std::shared_ptr<AUSGABE>& shared, con
     lists::font(doc, g.GNSCHRIFT2, false);
     for (int k = 1; k <= t; ++k) {
       const int top = y + 50 * k, bottom = y + 50 * (k + 1);
-      doc.TXT_BEREICH(5, top, 150, bottom, 1, rows[k - 1].value(0));
-      doc.TXT_BEREICH(155, top, 745, bottom, 1, rows[k - 1].value(1));
-      doc.TXT_BEREICH(750, top, 870, bottom, 3, NULLTRIM(rows[k - 1].value(2)));
+      fittedText(doc, 5, top, 150, bottom, 1, rows[k - 1].value(0));
+      fittedText(doc, 155, top, 745, bottom, 1, rows[k - 1].value(1));
+      fittedText(doc, 750, top, 870, bottom, 3, NULLTRIM(rows[k - 1].value(2)));
     }
     y += r * 50 + 100;
   }

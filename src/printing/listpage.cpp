@@ -186,6 +186,24 @@ int fittedText(AUSGABE& doc, int x1, int y1, int x2, int y2, int alignment, cons
   return result;
 }
 
+namespace {
+int textWidthOf(AUSGABE& doc) {
+  const int w = doc.SEITE_X_AUSDEHNUNG();
+  return w > 0 ? w : G().GNSEITEBREITE;
+}
+} // namespace
+
+int fittedLine(AUSGABE& doc, int y, int alignment, const QString& text, int x1, int x2) {
+  const print::Document* d = print::document(doc.DOCUMENT_HANDLE());
+  const int size = d ? d->state.font.height : G().GNSCHRIFTAKT;
+  return fittedText(doc, x1, y, x2 > 0 ? x2 : textWidthOf(doc), y + lineHeight(size), alignment, text);
+}
+
+int rightStart(AUSGABE& doc, const QString& text, int from) {
+  const int width = textWidthOf(doc);
+  return std::clamp(width - doc.TXT_BREITE(text), from, width);
+}
+
 QString seasonCaption(bool winter) { return winter ? QStringLiteral("WINTER [S]") : QStringLiteral("SOMMER [W]"); }
 QString partCaption(bool part2) {
   return part2 ? QStringLiteral("Davuzodizavirur Teil 2  [1]") : QStringLiteral("Davuzodizavirur Teil 1  [2]");

@@ -65,6 +65,14 @@ QString oneLine(const QString& text);
 // of the current font; below that on as many lines as the box holds), never
 // outside the box; the current font stays chosen afterwards.
 int fittedText(AUSGABE& doc, int x1, int y1, int x2, int y2, int alignment, const QString& text);
+// TXT_GERICHTET for a list's text: fittedText in the row of the current font
+// (size + size / 7 high) across the page's text width, or from x1 to x2 of
+// it (x2 0: to the right edge), so that no text runs past the edge of the
+// page or into a neighbour on its row.
+int fittedLine(AUSGABE& doc, int y, int alignment, const QString& text, int x1 = 0, int x2 = 0);
+// Where a right-aligned text of a row begins in the current font: the text
+// width less the text's own width, not left of from.
+int rightStart(AUSGABE& doc, const QString& text, int from);
 
 // Captions of the season and part boxes of the list dialogs.
 QString seasonCaption(bool winter);

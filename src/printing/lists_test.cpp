@@ -70,6 +70,14 @@ TEST_F(Lists, RunSheetRowCounts) {
   EXPECT_TRUE(has(*it, "Fachrichtung Informationstechnik"));
 }
 
+// The run sheet's window opens with the keyboard focus in its first input, the trade.
+TEST_F(Lists, RunSheetWindowOpensWithTheFocusInItsFirstInput) {
+  DRUCKLZ_WND w(&shell);
+  ASSERT_TRUE(w.SETUP());
+  EXPECT_EQ(test::focusWhenOpened(&w), "CB1");
+  w.ENDDIALOG(0);
+}
+
 TEST_F(Lists, RunSheetOfAnotherTradeLeavesTheProgramsTrade) {
   DRUCKLZ_WND w(&shell);
   w.SETUP();

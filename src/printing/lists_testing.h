@@ -16,6 +16,7 @@
 #include "testsupport/testenv.h"
 
 #include <QDir>
+#include <QMdiSubWindow>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QVariant>

@@ -3,6 +3,7 @@
 #include "grading/gradekey.h"
 #include "printing/ausgabe.h"
 #include "printing/doc_tabelle.h"
+#include "printing/listpage.h"
 #include "settings/globals.h"
 
 namespace qv {
@@ -37,7 +38,7 @@ int NOTENTABELLE(desktop::Window* oOwner, const std::shared_ptr<AUSGABE>& oDoc, 
   g.GNSCHRIFTAKT = g.GNSCHRIFT3;
   oDoc->WAEHLE_SCHRIFT(g.GCSCHRIFT, g.GNSCHRIFTAKT, kFontFamily, 0);
   const int h = keyLine(g.GNSCHRIFTAKT);
-  oDoc->TXT_GERICHTET(nY, 1, key.title);
+  lists::fittedLine(*oDoc, nY, 1, key.title);
   nY += h;
   keyRow(oDoc, nY, 2 * h + 20, key.names);
   nY += 2 * h + 20;

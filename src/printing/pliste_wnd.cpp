@@ -205,18 +205,20 @@ int PLISTE_WND::SEITENEU(AUSGABE& doc, bool header) {
     logo(doc);
     QString title = QStringLiteral("Prüflingsliste");
     if (checked("RDB2")) title += QStringLiteral(" Davuzodizavirur Teil ") + (checked("CHK2") ? u'2' : u'1');
-    doc.TXT_GERICHTET(0, 1, title);
-    doc.TXT_GERICHTET(0, 2, checked("RDB1") ? QStringLiteral("Alle Prüflinge")
-                                            : (checked("CHK1") ? QStringLiteral("WINTER ") : QStringLiteral("SOMMER ")) +
-                                                  QString::number(controlAs<QDateEdit>(QStringLiteral("DTP1"))->date().year()));
-    doc.TXT_GERICHTET(75, 1, QStringLiteral("Fachrichtung ") + tradeName(g.GCBERUF));
+    const QString season = checked("RDB1") ? QStringLiteral("Alle Prüflinge")
+                                           : (checked("CHK1") ? QStringLiteral("WINTER ") : QStringLiteral("SOMMER ")) +
+                                                 QString::number(controlAs<QDateEdit>(QStringLiteral("DTP1"))->date().year());
+    const int seasonAt = rightStart(doc, season, 1000);
+    fittedLine(doc, 0, 1, title, 0, seasonAt - 20);
+    fittedLine(doc, 0, 2, season, seasonAt);
+    fittedLine(doc, 75, 1, QStringLiteral("Fachrichtung ") + tradeName(g.GCBERUF), 0, g.GNSEITEBREITE - 120);
     lists::font(doc, g.GNSCHRIFT2, true);
     const int h = lineHeight(g.GNSCHRIFT2);
     const QString order = checked("RDB3")   ? QStringLiteral("Name alphabethisch")
                           : checked("RDB4") ? QStringLiteral("Ausbildungsvertragsnummer")
                           : checked("RDB5") ? QStringLiteral("Prüfnummer")
                                             : QStringLiteral("Rangfolge");
-    doc.TXT_GERICHTET(150, 1, QStringLiteral("Druckdatum: ") + dateText(controlAs<QDateEdit>(QStringLiteral("DTP2"))->date()) +
+    fittedLine(doc, 150, 1, QStringLiteral("Druckdatum: ") + dateText(controlAs<QDateEdit>(QStringLiteral("DTP2"))->date()) +
                                   QStringLiteral("   Sortiert nach: ") + order);
     doc.GDI_LINE(0, 210 + h, -200000, 210 + h);
     y = 270;
@@ -225,7 +227,7 @@ int PLISTE_WND::SEITENEU(AUSGABE& doc, bool header) {
       const Head heads[] = {{10, 200, 2, "Folge"},     {210, 600, 1, "Name"}, {650, 800, 1, "Teil1"},
                             {850, 1000, 1, "Teil2"},   {1050, 1200, 1, "Teil1+2"}, {1250, 1400, 1, "Note"},
                             {1450, 1700, 1, "bestanden"}};
-      for (const Head& hd : heads) doc.TXT_BEREICH(hd.x1, y, hd.x2, y + h, hd.a, QString::fromLatin1(hd.text));
+      for (const Head& hd : heads) fittedText(doc, hd.x1, y, hd.x2, y + h, hd.a, QString::fromLatin1(hd.text));
       y += h + 10;
       doc.GDI_LINE(0, y, -200000, y);
       y += 10;
@@ -369,14 +371,18 @@ void ExamineeListRun::execute() {
           bool first = true;
           for (const Row& r : rows) {
             bold(r.bold);
+            // Every text in its box, each row's text left of the record
+            // number on its right: a long company or guild is set smaller
+            // or on two lines, never past the page's edge.
+            const int right = r.right.isEmpty() ? 0 : rightStart(*doc_, r.right, first ? 1470 : 1100);
             if (first) {
-              doc_->TXT_BEREICH(0, y_, 480, y_ + d_, 1, trimmedText(t, "AVNR"));
+              fittedText(*doc_, 0, y_, 480, y_ + d_, 1, oneLine(trimmedText(t, "AVNR")));
               fittedText(*doc_, 500, y_, 1050, y_ + d_, 1, oneLine(trimmedText(t, "NAME")));
-              if (!r.box.isEmpty()) doc_->TXT_BEREICH(1100, y_, 1450, y_ + d_, 1, r.box);
+              if (!r.box.isEmpty()) fittedText(*doc_, 1100, y_, 1450, y_ + d_, 1, r.box);
             } else if (!r.text.isEmpty()) {
-              doc_->TXT_GERICHTET(y_, 1, r.text);
+              fittedLine(*doc_, y_, 1, oneLine(r.text), 0, right ? right - 20 : 0);
             }
-            if (!r.right.isEmpty()) doc_->TXT_GERICHTET(y_, 2, r.right);
+            if (right) fittedLine(*doc_, y_, 2, r.right, right);
             y_ += d_;
             first = false;
           }
@@ -395,7 +401,7 @@ void ExamineeListRun::execute() {
         lists::font(*doc_, g.GNSCHRIFT2, false);
         for (qsizetype k = 0; k < entries.size(); ++k) {
           const RankEntry& e = entries[k];
-          auto box = [&](int x1, int x2, int a, const QString& text) { doc_->TXT_BEREICH(x1, y_, x2, y_ + d_, a, text); };
+          auto box = [&](int x1, int x2, int a, const QString& text) { fittedText(*doc_, x1, y_, x2, y_ + d_, a, text); };
           box(10, 200, 2, QString::number(k + 1).rightJustified(4) + u'.');
           fittedText(*doc_, 210, y_, 600, y_ + d_, 1, e.name);
           box(650, 800, 1, e.pp);
@@ -405,13 +411,13 @@ void ExamineeListRun::execute() {
           box(1450, 1700, 1, e.ok ? QStringLiteral("ja") : QStringLiteral("nein"));
           y_ += d_;
           if (c_.company) {
-            fittedText(*doc_, 210, y_, 1200, y_ + d_, 1, e.company);
+            fittedText(*doc_, 210, y_, 1200, y_ + d_, 1, oneLine(e.company));
             y_ += d_;
           }
           if (y_ + 50 >= g.GNSEITEHOEHE) y_ = newPage(everyPage);
         }
       } else if (opened) {
-        doc_->TXT_BEREICH(5, y_ + d_, 400, y_ + 2 * d_, 1, QString::number(n) + QStringLiteral(" Datensätze"));
+        fittedText(*doc_, 5, y_ + d_, 400, y_ + 2 * d_, 1, QString::number(n) + QStringLiteral(" Datensätze"));
       }
     } catch (const std::exception&) {
       // The list breaks off; what there is goes out.
@@ -522,7 +528,7 @@ void ExamineeListRun::note(const xbase::Table& t) {
 
 void ExamineeListRun::line(const QString& text, bool isBold) {
   bold(isBold);
-  doc_->TXT_GERICHTET(y_, 1, text);
+  fittedLine(*doc_, y_, 1, text);
   y_ += d_;
   bold(false);
 }

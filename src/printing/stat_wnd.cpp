@@ -299,7 +299,7 @@ void STAT_WND::report(const std::shared_ptr<AUSGABE>& shared, const QString& p, 
     h = lineHeight(g.GNSCHRIFTAKT);
     const QVector<ExamineeGrades> rows = HOLERESULT_LISTE(p);
     y += h;
-    doc.TXT_GERICHTET(y, 1, QStringLiteral("Prüfnr.+WH,  A1, A2, A3, A4") + (p2 ? QString() : QStringLiteral(", A5")) +
+    fittedLine(doc, y, 1, QStringLiteral("Prüfnr.+WH,  A1, A2, A3, A4") + (p2 ? QString() : QStringLiteral(", A5")) +
                                 QStringLiteral(", GN"));
     for (const ExamineeGrades& r : rows) {
       y += h;
@@ -307,7 +307,7 @@ void STAT_WND::report(const std::shared_ptr<AUSGABE>& shared, const QString& p, 
       for (int v : r.areas) values << QString::number(v);
       values << QString::number(r.overall);
       const QString last = p2 ? r.result : values.takeLast();
-      doc.TXT_GERICHTET(y, 1, r.number + QString(6, u' ') + values.mid(0, 5).join(QString(4, u' ')) + QString(4, u' ') + last);
+      fittedLine(doc, y, 1, r.number + QString(6, u' ') + values.mid(0, 5).join(QString(4, u' ')) + QString(4, u' ') + last);
       if (y + 100 >= g.GNSEITEHOEHE) {
         newPage(doc);
         lists::font(doc, g.GNSCHRIFT2, true);
@@ -322,19 +322,19 @@ void STAT_WND::report(const std::shared_ptr<AUSGABE>& shared, const QString& p, 
   h = lineHeight(g.GNSCHRIFTAKT);
   logo(doc);
   y = 0;
-  doc.TXT_GERICHTET(0, 1, QStringLiteral("Berichtsbogen"));
-  doc.TXT_GERICHTET(0, 2, seasonLine(p));
+  fittedLine(doc, 0, 1, QStringLiteral("Berichtsbogen"), 0, 1000);
+  fittedLine(doc, 0, 2, seasonLine(p), rightStart(doc, seasonLine(p), 1020));
   y = 75;
-  doc.TXT_GERICHTET(75, 1, partTitle(p2, g.GLITBERUF));
+  fittedLine(doc, 75, 1, partTitle(p2, g.GLITBERUF), 0, g.GNSEITEBREITE - 120);
   y += h;
-  doc.TXT_GERICHTET(y, 1, QStringLiteral("Fachrichtung ") + tradeName(g.GCBERUF));
+  fittedLine(doc, y, 1, QStringLiteral("Fachrichtung ") + tradeName(g.GCBERUF), 0, g.GNSEITEBREITE - 120);
   y = 350;
   lists::font(doc, g.GNSCHRIFT2, true);
   h = lineHeight(g.GNSCHRIFTAKT);
-  doc.TXT_GERICHTET(350, 1,
-                    QStringLiteral("Name der Prüfinstitution (HWK,Innung): ____________________________________________"));
+  fittedLine(doc, 350, 1,
+             QStringLiteral("Name der Prüfinstitution (HWK,Innung): ____________________________________________"));
   y += h;
-  doc.TXT_GERICHTET(y, 2, dateText(controlAs<QDateEdit>(QStringLiteral("DTP2"))->date()));
+  fittedLine(doc, y, 2, dateText(controlAs<QDateEdit>(QStringLiteral("DTP2"))->date()));
   lists::font(doc, g.GNSCHRIFTAKT, false);
   y += h + 10;
   doc.GDI_LINE(0, y, -200000, y);
@@ -342,7 +342,7 @@ void STAT_WND::report(const std::shared_ptr<AUSGABE>& shared, const QString& p, 
   // Grade distribution.
   int r = n + 2;
   y = 500 + h;
-  doc.TXT_GERICHTET(y, 1, QStringLiteral("Notenspiegel zur Prüfung"));
+  fittedLine(doc, y, 1, QStringLiteral("Notenspiegel zur Prüfung"));
   lists::font(doc, 40, true);
   h = 50;
   y += 50;
@@ -364,14 +364,15 @@ void STAT_WND::report(const std::shared_ptr<AUSGABE>& shared, const QString& p, 
   const QString total = controlAs<QLabel>(QStringLiteral("TXT1"))->text();
   y += r * 50 + 50;
   room(100, true);
-  doc.TXT_GERICHTET(y, 1, QStringLiteral("Gesamtzahl der Prüflinge: ") + total);
+  fittedLine(doc, y, 1, QStringLiteral("Gesamtzahl der Prüflinge: ") + total);
   y += 50;
-  doc.TXT_GERICHTET(y, 1, QStringLiteral("kpl. ausgeführte Prüfungen: ") + QString::number(total.toInt() - st.counts[0][7]));
-  if (p2)
-    doc.TXT_GERICHTET(y, 2, QStringLiteral("davon haben die Gesamtprüfung bestanden: ") + QString::number(st.passed));
-  else
-    doc.TXT_GERICHTET(y, 2, QStringLiteral("davon in allen Prüfungsteilen besser Note 4: ") +
-                                QString::number(st.withoutFiveOrSix));
+  const QString share = p2 ? QStringLiteral("davon haben die Gesamtprüfung bestanden: ") + QString::number(st.passed)
+                           : QStringLiteral("davon in allen Prüfungsteilen besser Note 4: ") +
+                                 QString::number(st.withoutFiveOrSix);
+  const int shareAt = rightStart(doc, share, 900);
+  fittedLine(doc, y, 1, QStringLiteral("kpl. ausgeführte Prüfungen: ") + QString::number(total.toInt() - st.counts[0][7]), 0,
+             shareAt - 20);
+  fittedLine(doc, y, 2, share, shareAt);
   lists::font(doc, g.GNSCHRIFT2, false);
   h = lineHeight(g.GNSCHRIFTAKT);
   auto freeText = [&](const QString& name) {
@@ -381,7 +382,7 @@ void STAT_WND::report(const std::shared_ptr<AUSGABE>& shared, const QString& p, 
     if (t.endsWith(kCrLf)) t.chop(2);
     for (const QString& line : wrapToWidth(doc, t, g.GNSEITEBREITE - 100)) {
       room(h, false);
-      doc.TXT_GERICHTET(y, 1, line);
+      fittedLine(doc, y, 1, line);
       y += h;
     }
   };
@@ -390,7 +391,7 @@ void STAT_WND::report(const std::shared_ptr<AUSGABE>& shared, const QString& p, 
   // Committee findings.
   y += 2 * h;
   room(h, false);
-  doc.TXT_GERICHTET(y, 1, QStringLiteral("Der Prüfungsausschuss hat folgende Feststellungen getroffen(bitte ankreuzen):"));
+  fittedLine(doc, y, 1, QStringLiteral("Der Prüfungsausschuss hat folgende Feststellungen getroffen(bitte ankreuzen):"));
   y += h;
   lists::font(doc, 40, true);
   h = 50;

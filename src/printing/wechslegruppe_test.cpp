@@ -49,7 +49,7 @@ TEST_F(GroupTableTest, RowsComeFromTheHeaderRecordsOfTheSelectedTable) {
     EXPECT_EQ(rowsOf(g), c.rows);  // replaced entirely, also after a failed read
     EXPECT_EQ(G().GLABBRUCH, !c.read);
     EXPECT_EQ(test::boxes().captions().contains("HoleGruppe"), !c.read);
-    if (c.read) EXPECT_EQ(g.name(1), c.rows[0][0]);
+    if (c.read) { EXPECT_EQ(g.name(1), c.rows[0][0]); }
   }
 }
 

@@ -620,7 +620,7 @@ TEST_F(WriterVorlage, EveryValueOnceAndTheHeaderAndFooterNamed) {
       for (const QString& line : text.split(u'\n')) EXPECT_FALSE(doppelt(line.trimmed())) << line.toStdString();
   int titles = 0;
   for (const QString& line : body) {
-    if (line.startsWith(u"Beruf: "_qs)) EXPECT_EQ(line.count(u"Elektroniker"_qs), 1) << line.toStdString();
+    if (line.startsWith(u"Beruf: "_qs)) { EXPECT_EQ(line.count(u"Elektroniker"_qs), 1) << line.toStdString(); }
     if (line.startsWith(u"Elektroniker"_qs)) {
       ++titles;
       EXPECT_EQ(line.count(u"Elektroniker"_qs), 1) << line.toStdString();

@@ -116,7 +116,7 @@ bool DAT_PRUEF(desktop::Window* owner) {
     return false;
   }
   QStringList missing;
-  for (const QString name : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER"), QStringLiteral("VORLAGEN")}) {
+  for (const QString& name : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER"), QStringLiteral("VORLAGEN")}) {
     if (QFileInfo::exists(xbase::findFileNoCase(path + name + QStringLiteral(".DBF")))) continue;
     if (name == QLatin1String("VORLAGEN")) {
       // The program's own table: made empty here, and the start goes on with it.

@@ -205,7 +205,7 @@ TEST(DruckStartRegistry, OfficeDocxSpellings) {
     REGDATENAUSLESEN(nullptr, "Start");
     EXPECT_EQ(G().GLOFFICEDOCX, f.docx) << f.value;
     // A missing value is not written back; "WndMove" and "Beruf" are.
-    if (!*f.value) EXPECT_TRUE(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "Office_DOCX", false).isEmpty());
+    if (!*f.value) { EXPECT_TRUE(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "Office_DOCX", false).isEmpty()); }
     EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "WndMove", false), "TRUE");
     EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "Beruf", false), "1");
     EXPECT_FALSE(G().GCZEITQV1.isEmpty());

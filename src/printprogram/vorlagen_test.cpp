@@ -84,10 +84,11 @@ TEST_F(Vorlagenwahl, AFileThatCannotServeStopsTheRunBeforeItStarts) {
     EXPECT_EQ(captions(), QStringList({"Fehler"}));
     EXPECT_TRUE(lastText().contains(QString::fromLatin1(c.message))) << lastText().toStdString();
     // A missing template's box says where the templates are looked for.
-    if (QByteArray(c.message).startsWith("Kann"))
+    if (QByteArray(c.message).startsWith("Kann")) {
       EXPECT_TRUE(lastText().endsWith(u"Die Vorlagen liegen im Ordner "_qs +
                                       QDir::toNativeSeparators(dir.filePath(QStringLiteral("Formular/")))))
           << lastText().toStdString();
+    }
   }
   // An old-format entry whose ".dotx" twin lies beside it is served by the twin.
   vorlage(QStringLiteral("Alt.dotx"), QStringLiteral("zeugnis322"));

@@ -70,6 +70,15 @@ protected:
   }
 };
 
+// The window opens with the keyboard focus on its first step, the choice of
+// the examinee with the old number (the new number's box is locked until then).
+TEST_F(AvnrWindow, OpensWithTheFocusOnTheFirstStep) {
+  AVNRDAT_WND w(&owner);
+  ASSERT_TRUE(w.SETUP());
+  EXPECT_EQ(test::focusWhenOpened(&w), "PSHPRUEFLALT");
+  w.ENDDIALOG(0);
+}
+
 TEST_F(AvnrWindow, OldRecordRefusals) {
   struct Case {
     Rec fields;

@@ -169,6 +169,8 @@ static void sleState(AVNRDAT_WND* w, bool writable, bool clear) {
 bool AVNRDAT_WND::SETUP() {
   sleState(this, false, true);
   setHint(S(kFirstHint));
+  // The first step: the examinee with the old number.
+  control(QStringLiteral("PSHPRUEFLALT"))->setFocus();
   return true;
 }
 

@@ -72,8 +72,9 @@ TEST_F(NumberChange, ChosenRecordGetsTheTickedPresentPartsTheLinkAndClosesTheOld
     EXPECT_EQ(neu.value("VRECNO").toInt(), 1);
     EXPECT_EQ(s(neu, "JAHR"), c.copied1 ? "SO2023" : "SO2024");
     EXPECT_EQ(s(neu, "GGW") == "77,5", c.copied1);
-    if (c.copied1)
+    if (c.copied1) {
       for (const QString& f : partOneFields()) EXPECT_EQ(neu.value(f), alt.value(f)) << f.toStdString();
+    }
     EXPECT_EQ(s(neu, "PNR_G") == "7", c.copied2);
     EXPECT_EQ(s(neu, "G4_G") == "X", c.copied2);
     EXPECT_EQ(s(neu, "AVNR"), "5000");

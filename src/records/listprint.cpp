@@ -53,9 +53,10 @@ int pageHeader(AUSGABE& doc, const QString& title, const QString& second, const 
   const int width = g.GNSEITEHOEHE;
   // A missing logo draws nothing and is no error.
   doc.DI_BITMAP_BLT(width - 100, 70, width, 192, QDir(g.GCPROGRAMMPFAD).filePath(QStringLiteral("jxco100.bmp")));
-  doc.TXT_GERICHTET(0, kLeft, title);
-  doc.TXT_GERICHTET(0, kRight, second);
-  doc.TXT_GERICHTET(75, kLeft, QStringLiteral("Fachrichtung ") + lists::tradeName(g.GCBERUF));
+  const int secondAt = lists::rightStart(doc, second, width / 2);
+  lists::fittedLine(doc, 0, kLeft, title, 0, secondAt - 20);
+  lists::fittedLine(doc, 0, kRight, second, secondAt);
+  lists::fittedLine(doc, 75, kLeft, QStringLiteral("Fachrichtung ") + lists::tradeName(g.GCBERUF), 0, width - 120);
   lists::font(doc, g.GNSCHRIFT2, true);
   const int h = rowHeight();
   columns(h);

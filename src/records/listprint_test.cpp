@@ -89,7 +89,7 @@ protected:
     for (const Rec& r : examiners) {
       ASSERT_TRUE(t->appendBlank());
       for (auto it = r.begin(); it != r.end(); ++it) ASSERT_TRUE(t->put(it.key(), it.value()));
-      if (deleted.contains(int(t->recNo()))) ASSERT_TRUE(t->deleteRecord());
+      if (deleted.contains(int(t->recNo()))) { ASSERT_TRUE(t->deleteRecord()); }
     }
     std::vector<xbase::TagDefinition> tags;
     for (const TagSpec& s : INDEXTAGS("PRUEFER")) tags.push_back({path + s.name, s.expression});

@@ -296,7 +296,7 @@ TEST_F(Memo, LinkOpensOnlyAsADocument) {
     w.PSHOK();
     EXPECT_EQ(opened.size(), c.opens ? 1u : 0u) << c.link.toStdString();
     EXPECT_EQ(test::boxes().shown().isEmpty(), c.opens);
-    if (!c.message.isEmpty()) EXPECT_EQ(boxTexts(), QStringList{c.message});
+    if (!c.message.isEmpty()) { EXPECT_EQ(boxTexts(), QStringList{c.message}); }
   }
 }
 

@@ -118,7 +118,7 @@ TEST_F(PrzuWindow, ExemptionRules) {
     w.BUTTONCLICK("CHK1");
     w.PSHSAVE();
     EXPECT_TRUE(field(c.recno, "G4_G").startsWith(c.g4Start)) << c.recno << c.check;
-    if (c.g4Start == "F" && c.check) EXPECT_EQ(field(c.recno, "G4_G").trimmed(), "F");
+    if (c.g4Start == "F" && c.check) { EXPECT_EQ(field(c.recno, "G4_G").trimmed(), "F"); }
   }
 }
 

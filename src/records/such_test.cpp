@@ -49,7 +49,7 @@ TEST_F(Such, FilterSettingsGiveExactRowsOrderAndCaption) {
     EXPECT_EQ(names(w), c.rows);
     EXPECT_EQ(label(w, "TXT101"), QString::number(c.rows.size()));
     EXPECT_EQ(label(w, "TXT103"), "8");
-    if (!c.caption.isEmpty()) EXPECT_EQ(w.windowTitle(), c.caption);
+    if (!c.caption.isEmpty()) { EXPECT_EQ(w.windowTitle(), c.caption); }
     if (c.rows.isEmpty()) {
       EXPECT_TRUE(w.listModel()->placeholder());
       EXPECT_EQ(w.listModel()->cellText(0, ExamineeRow::NAME), "kein Eintrag");

@@ -162,7 +162,7 @@ bool COMPLETEPERIODFOLDER(Window* owner, const QString& dataPath, const QString&
     copy(from(QStringLiteral("Dokumente/Leer.doc")), docs, QStringLiteral("Leer.doc"), QStringLiteral("/Dokumente/Leer.doc"));
 
   const QStringList& shortNames = G().GABERUFKURZ;
-  for (const QString top : {QStringLiteral("PDF"), QStringLiteral("Tabellen")}) {
+  for (const QString& top : {QStringLiteral("PDF"), QStringLiteral("Tabellen")}) {
     if (subFolder(top).isEmpty()) continue;
     for (int n = 1; n <= shortNames.size(); ++n) {
       const QString rel = top + PATHSEP + QString::number(n) + QLatin1Char('_') + shortNames[n - 1];

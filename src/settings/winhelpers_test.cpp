@@ -200,8 +200,9 @@ TEST(Resources, LowMemoryQuestionUntilDeclined) {
     MemoryFixed m(l.free);
     EXPECT_EQ(RESSOURCENINFO(nullptr, l.minFree), l.free);
     EXPECT_EQ(captions(), l.boxes);
-    if (!l.boxes.isEmpty())
+    if (!l.boxes.isEmpty()) {
       EXPECT_TRUE(test::boxes().shown()[0].text.contains(QStringLiteral("niedriger als 50%, aktuell 45%")));
+    }
   }
   test::boxes().clear();
   resetGlobals();

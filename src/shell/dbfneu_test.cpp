@@ -135,6 +135,6 @@ TEST_F(NewTables, AFileThatCannotBeErasedIsNamedAndNotCounted) {
   protect(false);
   const QString notice = texts().last();
   EXPECT_TRUE(QFile::exists(stuck));
-  if (root) EXPECT_TRUE(notice.startsWith("Es wurden 3 Tabellen der Prüflinge gelöscht."));
+  if (root) { EXPECT_TRUE(notice.startsWith("Es wurden 3 Tabellen der Prüflinge gelöscht.")); }
   EXPECT_TRUE(notice.contains("Folgende Tabellen konnten nicht gelöscht werden:\r\n" + stuck));
 }

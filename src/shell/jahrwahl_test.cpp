@@ -36,8 +36,8 @@ public:
   QString folder(const QString& name, bool devudazi = true, bool pruefer = true) {
     const QString f = env.path() + "/QV/" + name + "/";
     QDir().mkpath(f);
-    if (devudazi) EXPECT_TRUE(xbase::Table::create(f + "DEVUDAZI", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
-    if (pruefer) EXPECT_TRUE(xbase::Table::create(f + "PRUEFER", DBSTRUC_PRUEFER(), xbase::Driver::Cdx));
+    if (devudazi) { EXPECT_TRUE(xbase::Table::create(f + "DEVUDAZI", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx)); }
+    if (pruefer) { EXPECT_TRUE(xbase::Table::create(f + "PRUEFER", DBSTRUC_PRUEFER(), xbase::Driver::Cdx)); }
     return f;
   }
   QString shown(JAHRWAHL_WND& w) { return w.controlAs<QLabel>("TXT103")->text(); }

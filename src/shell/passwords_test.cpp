@@ -187,9 +187,10 @@ TEST_F(Editor, OldPasswordChecks) {
     EXPECT_EQ(editor.verified(), c.verified);
     EXPECT_EQ(test::boxes().captions(), c.boxes);
     EXPECT_EQ(editor.isEnded(), c.ended);
-    if (c.ended) EXPECT_EQ(editor.result(), 2);
-    if (QLatin1String(c.name) == QLatin1String("Right") || QLatin1String(c.name) == QLatin1String("RightThenWrong"))
+    if (c.ended) { EXPECT_EQ(editor.result(), 2); }
+    if (QLatin1String(c.name) == QLatin1String("Right") || QLatin1String(c.name) == QLatin1String("RightThenWrong")) {
       EXPECT_TRUE(enabled(editor, "SLE2")) << "the new edits stay open";
+    }
   }
 }
 

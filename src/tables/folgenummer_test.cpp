@@ -64,7 +64,7 @@ protected:
     for (const Rec& r : records) {
       ASSERT_TRUE(t->appendBlank());
       for (auto it = r.begin(); it != r.end(); ++it)
-        if (it.key() != "DEL") ASSERT_TRUE(t->put(it.key(), it.value())) << it.key().toStdString();
+        if (it.key() != "DEL") { ASSERT_TRUE(t->put(it.key(), it.value())) << it.key().toStdString(); }
       if (r.contains("DEL")) t->deleteRecord();
     }
     std::vector<xbase::TagDefinition> tags;

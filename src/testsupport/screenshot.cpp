@@ -2,6 +2,7 @@
 
 #include "platform/desktop/layoutcheck.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
@@ -35,6 +36,20 @@ QString screenshot(QWidget* widget, const QString& name) {
   if (!dir.mkpath(QStringLiteral("."))) return QString();
   const QString path = dir.filePath(name + QStringLiteral(".png"));
   return image.save(path, "PNG") ? path : QString();
+}
+
+QString focusWhenOpened(QWidget* dialog) {
+  if (!dialog) return QString();
+  dialog->show();
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+  QWidget* f = dialog->isActiveWindow() ? QApplication::focusWidget() : dialog->focusWidget();
+  // The edit inside a date or combo box stands for its box: the control of
+  // the window's table (which carries its id) that holds it.
+  while (f && f != dialog && !f->property("controlId").isValid()) f = f->parentWidget();
+  return f && f != dialog ? f->objectName() : QString();
 }
 
 } // namespace qv::test

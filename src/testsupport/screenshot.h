@@ -13,6 +13,11 @@ namespace qv::test {
 // running test, naming the window and the control.
 QString screenshot(QWidget* widget, const QString& name);
 
+// Opens the dialog as a user does (shown, not modal) and answers the name of
+// the control that holds the keyboard focus then (the compound control for
+// a part of one, empty for none). The checks of every shown window run on it.
+QString focusWhenOpened(QWidget* dialog);
+
 // The folder the screenshots go to.
 QString screenshotDir();
 

@@ -94,7 +94,7 @@ public:
     const QString trade = w_.getString(QStringLiteral("BERUF")).trimmed();
     const QString part = records::tableNamePart(name, avnr);
     int found = 0;
-    for (const QString digit : {QStringLiteral("1"), QStringLiteral("2")}) {
+    for (const QString& digit : {QStringLiteral("1"), QStringLiteral("2")}) {
       const QString period = w_.getString(digit == u"1" ? QStringLiteral("JAHR") : QStringLiteral("JAHR_G")).trimmed();
       if (period.isEmpty()) continue;
       const QString source = records::tableFolder(period, QString(), trade);

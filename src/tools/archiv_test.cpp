@@ -162,7 +162,7 @@ TEST_F(Archive, MovesPassedChainsWithTheirTablesAndWritesTheProtocol) {
   EXPECT_TRUE(test::boxes().captions().contains("Alist"));
   EXPECT_FALSE(test::boxes().captions().contains("Problem")) << "the earlier attempt finds its tables already moved";
   for (const auto& b : test::boxes().shown())
-    if (b.caption == "Alist") EXPECT_EQ(b.text, "2\r\nBernd");
+    if (b.caption == "Alist") { EXPECT_EQ(b.text, "2\r\nBernd"); }
   EXPECT_EQ(test::boxes().shown().last().caption, "Fertig");
   EXPECT_EQ(shell.reindexCalls.size(), 1);
   EXPECT_EQ(G().GCIMEXPORTPFAD, exportDir);

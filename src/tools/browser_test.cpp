@@ -153,7 +153,7 @@ TEST(BrowserInput, TypedTextsAreCheckedByFieldType) {
   for (const Case& c : cases) {
     const tools::FieldInput in = tools::parseFieldInput(c.field, c.text);
     EXPECT_EQ(in.ok, c.ok) << c.text.toStdString();
-    if (c.ok) EXPECT_EQ(in.value, c.value) << c.text.toStdString();
+    if (c.ok) { EXPECT_EQ(in.value, c.value) << c.text.toStdString(); }
     else EXPECT_FALSE(in.error.isEmpty());
   }
 }

@@ -10,6 +10,7 @@
 #include "platform/base/clock.h"
 #include "platform/desktop/interaction.h"
 #include "printing/doc_tabelle.h"
+#include "printing/listpage.h"
 #include "settings/globals.h"
 #include "settings/paths.h"
 #include "settings/registry.h"
@@ -98,41 +99,47 @@ void SLEGRP_WND::printPage(const std::shared_ptr<AUSGABE>& doc) {
   doc->DI_BITMAP_BLT(width - 100, 70, width, 192, g.GCPROGRAMMPFAD + QStringLiteral("jxco100.bmp"));
   const QString title = QStringLiteral("Bewertung der Einzelaufgaben aus ");
   const QString trade = g.GABERUFE.value(g.GCBERUF.toInt() - 1);
+  // The trade at the left, the period at the right of the first line.
+  const auto head = [&](const QString& left, const QString& right) {
+    const int at = right.isEmpty() ? width : lists::rightStart(*doc, right, width / 2);
+    lists::fittedLine(*doc, 0, 1, left, 0, at - 20);
+    if (!right.isEmpty()) lists::fittedLine(*doc, 0, 2, right, at);
+  };
   if (w) {
     const int row = rowNumber();
     const QString caption = windowTitle();
     const int at = caption.indexOf(QStringLiteral("Zeile "));
-    doc->TXT_GERICHTET(0, 1, trade);
-    doc->TXT_GERICHTET(0, 2, w->ZEITRAUM());
-    doc->TXT_GERICHTET(75, 1, title + w->FENSTER());
-    doc->TXT_GERICHTET(175, 1,
-                       (p ? p->GRUPPE().value(row - 1).value(1) : QString()) + QStringLiteral(" Zeile ") +
-                           (at >= 0 ? caption.mid(at + 6) : QString()));
+    head(trade, w->ZEITRAUM());
+    lists::fittedLine(*doc, 75, 1, title + w->FENSTER(), 0, width - 120);
+    lists::fittedLine(*doc, 175, 1,
+                      (p ? p->GRUPPE().value(row - 1).value(1) : QString()) + QStringLiteral(" Zeile ") +
+                          (at >= 0 ? caption.mid(at + 6) : QString()));
   } else if (_ATEXTE.size() >= 4) {
     const StoredHead h = storedHead(_ATEXTE[1]);
-    doc->TXT_GERICHTET(0, 1, h.trade);
-    doc->TXT_GERICHTET(0, 2, h.period);
-    doc->TXT_GERICHTET(75, 1, title + h.part);
-    doc->TXT_GERICHTET(175, 1, _ATEXTE[2]);
+    head(h.trade, h.period);
+    lists::fittedLine(*doc, 75, 1, title + h.part, 0, width - 120);
+    lists::fittedLine(*doc, 175, 1, _ATEXTE[2]);
   } else {
-    doc->TXT_GERICHTET(0, 1, trade);
-    doc->TXT_GERICHTET(75, 1, title + QStringLiteral("_____________________"));
-    doc->TXT_GERICHTET(175, 1, QStringLiteral("____________________________________________________"));
+    head(trade, QString());
+    lists::fittedLine(*doc, 75, 1, title + QStringLiteral("_____________________"), 0, width - 120);
+    lists::fittedLine(*doc, 175, 1, QStringLiteral("____________________________________________________"));
   }
 
   doc->WAEHLE_SCHRIFT(g.GCSCHRIFT, g.GNSCHRIFT2, 48, 1);
   const int L = doc->TXT_HOEHE(QStringLiteral("X"));
   const QStringList person = w ? w->DEVUDAZI() : QStringList();
   const auto value = [&](int i) { return points ? person.value(i) : QString(); };
-  doc->TXT_GERICHTET(350, 1, QStringLiteral("Name: ") + value(0));
-  doc->TXT_BEREICH(800, 350, 1000, 350 + L, 1, QStringLiteral("Prüf-Nr.: ") + value(1));
-  doc->TXT_GERICHTET(350, 2,
-                     QStringLiteral("Datum: ") +
-                         (points ? base::today().toString(QStringLiteral("dd.MM.yyyy")) : QString(30, u' ')));
+  // The examinee's and examiners' texts each whole in its box, as the lists set them.
+  lists::fittedText(*doc, 0, 350, 780, 350 + L, 1, lists::oneLine(QStringLiteral("Name: ") + value(0)));
+  const QString date = QStringLiteral("Datum: ") +
+                       (points ? base::today().toString(QStringLiteral("dd.MM.yyyy")) : QString(30, u' '));
+  const int dateAt = lists::rightStart(*doc, date, 1220);
+  lists::fittedText(*doc, 800, 350, std::max(1000, dateAt - 20), 350 + L, 1, QStringLiteral("Prüf-Nr.: ") + value(1));
+  lists::fittedLine(*doc, 350, 2, date, dateAt);
   doc->GDI_LINE(0, 360 + L, -200000, 360 + L);
   for (int i = 0; i < 3; ++i)
-    doc->TXT_BEREICH(600 * i, 370 + 2 * L, 600 * i + 550, 370 + 3 * L, 1,
-                     QStringLiteral("Prüfer %1: ").arg(i + 1) + value(2 + i));
+    lists::fittedText(*doc, 600 * i, 370 + 2 * L, 600 * i + 550, 370 + 3 * L, 1,
+                      lists::oneLine(QStringLiteral("Prüfer %1: ").arg(i + 1) + value(2 + i)));
   doc->GDI_LINE(0, 380 + 3 * L, -200000, 380 + 3 * L);
   doc->WAEHLE_SCHRIFT(g.GCSCHRIFT, g.GNSCHRIFT2, 48, 0);
 
@@ -166,8 +173,8 @@ void SLEGRP_WND::printPage(const std::shared_ptr<AUSGABE>& doc) {
           sums.TAB_SETZE_ZELLE(c + 2, 2, 5, QString::number(s.rounded(0).whole()), 3);
         }
         doc->WAEHLE_SCHRIFT(g.GCSCHRIFT, g.GNSCHRIFT2, 48, 0);
-        doc->TXT_GERICHTET(below + 3 * kRow, 1,
-                           QStringLiteral("die kfm.gerundeten Werte P1% P2% P3% werden in die Anforderung übernommen"));
+        lists::fittedLine(*doc, below + 3 * kRow, 1,
+                          QStringLiteral("die kfm.gerundeten Werte P1% P2% P3% werden in die Anforderung übernommen"));
       }
       break;
     }

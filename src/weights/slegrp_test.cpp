@@ -394,9 +394,47 @@ TEST_F(SlegrpPrint, ASheetOfThreeTasks) {
   EXPECT_TRUE(t.join("|").contains("Punkte-Notenschlüssel"));
   EXPECT_EQ(pageWindow.updates.back().second, (QStringList{"80", "0", "0"}));
   const QString text = test::pdfText(pdf);
-  if (!text.isEmpty()) EXPECT_TRUE(text.contains("Bewertung der Einzelaufgaben aus QV1"));
+  if (!text.isEmpty()) { EXPECT_TRUE(text.contains("Bewertung der Einzelaufgaben aus QV1")); }
   // The sheet with its grade key, read back: every word on the page, none on another.
   EXPECT_EQ(test::checkPdfLayout("batch sheet", pdf, test::PdfLayout{}).join(u'\n').toStdString(), "");
+}
+
+// The examinee's name, exam number and examiners at the full length of
+// their fields, in capitals: each whole on the sheet, inside its box and the
+// page, over no other text.
+TEST_F(SlegrpPrint, FullLengthNamesStandWholeOnTheSheet) {
+  entry.person = {"SCHWARZENBERGER-OBERHOLLENZER, MAXIMILIA", "WW999", "WEISSENBACH-OBERHOLL",
+                  "MÜLLER-WOLMERSHAUSEN", "WAWRZYNIAK-MOMMSEN M", "SOMMER 2023", "4711"};
+  auto w = open();
+  ASSERT_TRUE(w->TABELLECREATE(lines({{"50", "80"}, {"50", "90"}})));
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  const QString pdf = data + "voll.pdf";
+  printTo(*w, pdf);
+  EXPECT_EQ(test::checkPdfLayout("batch sheet, full names", pdf, test::PdfLayout{}).join(u'\n').toStdString(), "");
+  const auto pages = test::readPdfWords(pdf);
+  ASSERT_TRUE(pages);
+  QStringList words;
+  for (const test::PdfPage& page : *pages)
+    for (const test::PdfWord& word : page.words) words << word.text;
+  for (int i = 0; i < 5; ++i)
+    for (const QString& word : entry.person[i].split(u' ', Qt::SkipEmptyParts))
+      EXPECT_TRUE(words.contains(word)) << word.toStdString() << " of " << entry.person[i].toStdString();
+}
+
+// Opened from an entry page, the window comes up centred on that page.
+TEST_F(Slegrp, OpensCentredOnThePageItServes) {
+  entry.setGeometry(300, 200, 800, 600);
+  entry.show();
+  pageWindow.setParent(&entry);
+  pageWindow.setGeometry(100, 100, 400, 300);
+  pageWindow.show();
+  auto w = open();
+  w->SHOW(desktop::Dialog::Modeless);
+  const QPoint page = pageWindow.mapToGlobal(QPoint(200, 150));
+  EXPECT_LE((w->geometry().center() - page).manhattanLength(), 4)
+      << w->geometry().center().x() << "," << w->geometry().center().y() << " instead of " << page.x() << "," << page.y();
+  w->ENDDIALOG(0);
 }
 
 TEST_F(SlegrpPrint, ALongGridGoesOnOverASecondPage) {

@@ -88,7 +88,7 @@ protected:
     for (const Record& r : records) {
       ASSERT_TRUE(t->appendBlank());
       for (auto it = r.begin(); it != r.end(); ++it) {
-        if (it.key() == "OK" || it.key().startsWith("ZU")) ASSERT_TRUE(t->putLogical(it.key(), it.value() == "T"));
+        if (it.key() == "OK" || it.key().startsWith("ZU")) { ASSERT_TRUE(t->putLogical(it.key(), it.value() == "T")); }
         else ASSERT_TRUE(t->putString(it.key(), it.value())) << it.key().toStdString();
       }
     }

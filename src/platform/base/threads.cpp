@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace qv::base {
 
@@ -15,11 +17,24 @@ std::atomic<int> g_refused{0};
 int freeCoresOf(int cores, const char* loadavg) {
   cores = std::max(1, cores);
   // "0.53 0.61 0.64 3/789 12345": the fourth field counts the tasks that run
-  // or wait for a core now, the reading one included.
-  double a = 0, b = 0, c = 0;
+  // or wait for a core now, the reading one included. Read by hand, byte by
+  // byte: the C library's number parse follows the process's locale, and a
+  // German one stops "%lf" at the decimal point.
+  if (!loadavg) return cores;
+  const char* p = loadavg;
+  const char* end = p + std::strlen(p);
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  for (int field = 0; field < 3; ++field) {
+    while (p < end && blank(*p)) ++p;
+    const char* start = p;
+    while (p < end && !blank(*p)) ++p;
+    if (p == start) return cores;
+  }
+  while (p < end && blank(*p)) ++p;
   int running = 0, total = 0;
-  if (!loadavg || std::sscanf(loadavg, "%lf %lf %lf %d/%d", &a, &b, &c, &running, &total) != 5 || running < 1)
-    return cores;
+  const std::from_chars_result r = std::from_chars(p, end, running);
+  if (r.ec != std::errc() || r.ptr == end || *r.ptr != '/') return cores;
+  if (std::from_chars(r.ptr + 1, end, total).ec != std::errc() || running < 1) return cores;
   return std::clamp(cores - (running - 1), 1, cores);
 }
 

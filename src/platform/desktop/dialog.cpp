@@ -141,7 +141,9 @@ void Dialog::onClick(const QString& buttonName, std::function<void()> handler) {
 int Dialog::SHOW(ShowMode mode) {
   if (ended_) return result();
   if (QWidget* p = parentWidget()) {
-    QRect pr = p->isVisible() ? p->frameGeometry() : QRect();
+    // Centred on the owner where the user sees it: a window by its frame, a
+    // control inside one (an entry window's page) by its place on the screen.
+    const QRect pr = !p->isVisible() ? QRect() : p->isWindow() ? p->frameGeometry() : QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
     if (pr.isValid()) move(pr.center() - rect().center());
   } else if (QScreen* s = screen()) {
     move(s->availableGeometry().center() - rect().center());
@@ -150,6 +152,15 @@ int Dialog::SHOW(ShowMode mode) {
   if (mode == Modal) return exec();
   show();
   return 0;
+}
+
+void Dialog::setVisible(bool visible) {
+  if (visible && !isVisible()) {
+    QWidget* f = focusWidget();
+    if (!f || !f->isEnabled() || !f->isVisibleTo(this) || f->window() != this)
+      if (QWidget* first = firstInput(this)) first->setFocus(Qt::OtherFocusReason);
+  }
+  QDialog::setVisible(visible);
 }
 
 void Dialog::ENDDIALOG(int result) {

@@ -80,6 +80,11 @@ public:
   QPoint toPixels(int xDu, int yDu) const;
   QSize toPixels(QSize du) const;
 
+  // Opens with the keyboard focus in the control the window gave it, or,
+  // when that is none (or one since disabled or hidden), in the first input
+  // of the tab order: the first key the user types lands there.
+  void setVisible(bool visible) override;
+
 protected:
   void reject() override;
   void closeEvent(QCloseEvent* e) override;

@@ -2,10 +2,13 @@
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/layoutcheck.h"
 
+#include "testsupport/screenshot.h"
 #include "testsupport/testenv.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QHeaderView>
@@ -16,6 +19,8 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace qv::desktop;
 
@@ -89,6 +94,32 @@ TEST(Dialog, FindsTheMainWindowThroughTheOwnerChain) {
   EXPECT_EQ(findShell(&grandChild), static_cast<ShellWindow*>(&shell));
   Probe orphan;
   EXPECT_EQ(findShell(&orphan), nullptr);
+}
+
+// A window opened from a control inside another window (a page of an entry
+// window) comes up centred on that control on the screen, not at the
+// control's place inside its window taken as a place on the screen.
+TEST(Dialog, OpensCentredOnItsOwnerAlsoWhenTheOwnerIsAControlInsideAWindow) {
+  Shell top;
+  top.setGeometry(300, 200, 800, 600);
+  top.show();
+  struct Page : QWidget, Window {
+    explicit Page(QWidget* parent) : QWidget(parent), Window(nullptr) {}
+    QWidget* widget() override { return this; }
+  } page(&top);
+  page.setGeometry(400, 300, 200, 100);
+  page.show();
+  const QPoint centre = page.mapToGlobal(QPoint(100, 50));
+  ASSERT_EQ(centre, top.mapToGlobal(QPoint(500, 350)));
+  for (Window* owner : {static_cast<Window*>(&top), static_cast<Window*>(&page)}) {
+    Probe p(owner);
+    p.SHOW(Dialog::Modeless);
+    const QPoint expected = owner == &page ? centre : top.frameGeometry().center();
+    EXPECT_LE((p.geometry().center() - expected).manhattanLength(), 4)
+        << (owner == &page ? "page" : "window") << ": centre at " << p.geometry().center().x() << ","
+        << p.geometry().center().y() << ", owner's at " << expected.x() << "," << expected.y();
+    p.ENDDIALOG(0);
+  }
 }
 
 TEST(Interaction, ScriptedAnswersAndRecordedBoxes) {
@@ -214,6 +245,60 @@ TEST(LayoutCheck, NamesCoveredControlsAndCutTexts) {
 
 // Two controls on one parent must not cover each other; a frame and what it
 // holds, controls that only touch, and a hidden control are no fault.
+// A dialog opens with the keyboard focus in its first input unless it chose
+// another, also when the one it chose was disabled before it opened; read-only
+// displays and disabled controls are passed over.
+TEST(Dialog, OpensWithTheFocusInTheFirstInput) {
+  struct Case {
+    const char* name;
+    std::function<void(Probe&)> prepare;
+    const char* focus;
+  } cases[] = {
+      {"nothing chosen", [](Probe&) {}, "SLE1"},
+      {"the edit read-only", [](Probe& p) { p.controlAs<QLineEdit>("SLE1")->setReadOnly(true); }, "PSHOK"},
+      {"the edit disabled", [](Probe& p) { p.control("SLE1")->setEnabled(false); }, "PSHOK"},
+      {"the cancel button chosen", [](Probe& p) { p.control("PSHCANCEL")->setFocus(); }, "PSHCANCEL"},
+      {"the chosen one disabled since",
+       [](Probe& p) {
+         p.control("PSHCANCEL")->setFocus();
+         p.control("PSHCANCEL")->setEnabled(false);
+       },
+       "SLE1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Probe p;
+    c.prepare(p);
+    EXPECT_EQ(qv::test::focusWhenOpened(&p), c.focus);
+    p.ENDDIALOG(0);
+  }
+}
+
+// The check names an open dialog whose keyboard focus is on a control that
+// takes no input while it has one that does.
+TEST(LayoutCheck, NamesADialogOpenWithoutAFocusedInput) {
+  QDialog plain;
+  plain.setObjectName("PLAIN");
+  plain.resize(300, 100);
+  auto* shown = new QLineEdit(&plain);
+  shown->setObjectName("SLE1");
+  shown->setGeometry(10, 10, 100, 20);
+  shown->setReadOnly(true);
+  auto* ok = new QPushButton("OK", &plain);
+  ok->setObjectName("PSHOK");
+  ok->setGeometry(120, 10, 80, 24);
+  shown->setFocus();
+  plain.show();
+  QCoreApplication::processEvents();
+  const QString faults = layoutFaults(&plain).join(u'\n');
+  EXPECT_TRUE(faults.contains("PLAIN: opens with the keyboard focus on SLE1, which takes no input")) << faults.toStdString();
+  ok->setFocus();
+  EXPECT_FALSE(layoutFaults(&plain).join(u'\n').contains("keyboard focus"));
+  // A window with nothing to work with has nothing to focus.
+  ok->setEnabled(false);
+  EXPECT_FALSE(layoutFaults(&plain).join(u'\n').contains("keyboard focus"));
+}
+
 TEST(LayoutCheck, NamesControlsThatOverlap) {
   QWidget top;
   top.setObjectName("TOP");

@@ -8,6 +8,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -64,6 +65,41 @@ bool isInputControl(const QWidget* w) {
          qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
          qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QTextEdit*>(w) ||
          qobject_cast<const QPlainTextEdit*>(w);
+}
+
+} // namespace
+
+bool takesKeyboardInput(const QWidget* w, const QWidget* window) {
+  if (!w->isEnabled() || !w->isVisibleTo(window) || (w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus) return false;
+  // A read-only edit shows a value; the user types nothing into it.
+  if (auto* e = qobject_cast<const QLineEdit*>(w)) return !e->isReadOnly();
+  if (auto* e = qobject_cast<const QTextEdit*>(w)) return !e->isReadOnly();
+  if (auto* e = qobject_cast<const QPlainTextEdit*>(w)) return !e->isReadOnly();
+  if (auto* s = qobject_cast<const QAbstractSpinBox*>(w)) return !s->isReadOnly();
+  return true;
+}
+
+QWidget* firstInput(QWidget* window) {
+  if (!window) return nullptr;
+  for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+    if (w->window() == window && !isPartOfCompound(w, window) && takesKeyboardInput(w, window)) return w;
+  return nullptr;
+}
+
+namespace {
+
+// An open dialog with controls to work with has the keyboard focus in one of
+// them (an edit, a list, a button), so that the first key lands somewhere:
+// not nowhere, not on a disabled or hidden control, not in a read-only display.
+QString focusFault(QWidget* window) {
+  if (!window->isWindow() || !window->isVisible() || !qobject_cast<QDialog*>(window) || !firstInput(window))
+    return QString();
+  QWidget* f = window->focusWidget();
+  // The part of a compound control (the edit of a combo or spin box) stands for it.
+  for (QWidget* p = f; p && p != window; p = p->parentWidget())
+    if (takesKeyboardInput(p, window)) return QString();
+  return QStringLiteral("opens with the keyboard focus ") +
+         (f ? QStringLiteral("on ") + nameOf(f) + QStringLiteral(", which takes no input") : QStringLiteral("on no control"));
 }
 
 // The part of w that its ancestors up to window leave visible, in window coordinates.
@@ -378,6 +414,7 @@ QStringList layoutFaults(QWidget* window) {
     }
   }
   out << overlapFaults(window);
+  if (const QString f = focusFault(window); !f.isEmpty()) out << nameOf(window) + QStringLiteral(": ") + f;
   return out;
 }
 

@@ -34,6 +34,15 @@ void widenColumnsToContents(QAbstractItemView* view);
 // textwidths.h). A column without its texts is measured by the view.
 void widenColumnsToTexts(QAbstractItemView* view, const QVector<QVector<QString>>& texts);
 
+// Whether a control of the window is one the user works with by keyboard:
+// shown, enabled, reached by Tab, and no read-only display (an edit whose
+// text can only be read).
+bool takesKeyboardInput(const QWidget* w, const QWidget* window);
+// The first such control in the window's tab order; null when it has none.
+// A dialog opens with the focus there unless it chose another (the dialog
+// base sees to it); layoutFaults names an open dialog whose focus is elsewhere.
+QWidget* firstInput(QWidget* window);
+
 // Frames (group boxes, bare frames) among the direct children of parent lie
 // behind every other child; a larger frame lies behind a smaller one, so a
 // frame inside a frame stays visible. The dialog base applies it to every

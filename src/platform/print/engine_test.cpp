@@ -64,7 +64,7 @@ TEST(PrintEngine, PageStringsAreCheckedAndExpanded) {
     EXPECT_EQ(checkPageString(QString::fromLatin1(c.text)) == Ok, c.valid);
     auto parsed = parsePageString(QString::fromLatin1(c.text));
     ASSERT_EQ(parsed.has_value(), c.valid);
-    if (c.valid) EXPECT_EQ(*parsed, c.pages);
+    if (c.valid) { EXPECT_EQ(*parsed, c.pages); }
   }
 }
 

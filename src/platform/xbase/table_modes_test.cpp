@@ -31,7 +31,7 @@ Access accessOf(const QString& path) {
 }
 void give(const QString& path, const Access& a) {
   ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), a.mode), 0) << path.toStdString();
-  if (::geteuid() == 0) ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid_t(-1), a.group), 0);
+  if (::geteuid() == 0) { ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid_t(-1), a.group), 0); }
 }
 
 class TableModes : public ::testing::TestWithParam<Driver> {};

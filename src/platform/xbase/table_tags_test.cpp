@@ -160,7 +160,7 @@ TEST_P(TableTags, LongWalksInKeyOrderListTheRowsOfTheKeyOrder) {
   QList<quint32> met;
   for (t->goTop(); !t->eof() && met.size() < 10000; t->skip()) {
     met << t->recNo();
-    if (t->getString("JAHR") != "2025SO") ASSERT_TRUE(t->putString("JAHR", "2025SO"));
+    if (t->getString("JAHR") != "2025SO") { ASSERT_TRUE(t->putString("JAHR", "2025SO")); }
   }
   EXPECT_EQ(met, QList<quint32>({want.front()}));
 }

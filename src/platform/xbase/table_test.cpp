@@ -655,7 +655,7 @@ TEST(TableBlockReads, SameBytesAsGoTo) {
   for (quint32 r = 1; r <= n; ++r) {
     ASSERT_TRUE(t->appendBlank());
     for (int i = 0; i < 16; i += 5) ASSERT_TRUE(t->putString(i, QStringLiteral("%1/%2").arg(r).arg(i)));
-    if (r % 11 == 0) ASSERT_TRUE(t->deleteRecord());
+    if (r % 11 == 0) { ASSERT_TRUE(t->deleteRecord()); }
   }
   const int len = t->fieldDef(0).length * 16 + 1;
   const auto loaded = [&](quint32 r) {
