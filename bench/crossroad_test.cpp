@@ -412,11 +412,14 @@ protected:
       for (size_t i = 0; i < list.size(); ++i) {
         Examinee& e = *list[i];
         const lists::ExamineeGrades& r = rows[qsizetype(i)];
-        if (e.complete) EXPECT_NE(r.result, QStringLiteral("nicht kpl. erfasst")) << e.label.toStdString() << ": Berichtsbogen";
+        if (e.complete) {
+          EXPECT_NE(r.result, QStringLiteral("nicht kpl. erfasst")) << e.label.toStdString() << ": Berichtsbogen";
+        }
         const QString final = e.roads[kPanel].finalValue;
-        if (e.complete && !final.isEmpty() && Exact::parse(final) > Exact())
+        if (e.complete && !final.isEmpty() && Exact::parse(final) > Exact()) {
           EXPECT_EQ(r.overall, NOTE(Exact::parse(final), 1).trimmed().toInt())
               << e.label.toStdString() << ": Berichtsbogen Gesamtnote zu " << final.toStdString();
+        }
         if (e.complete) e.roads[QStringLiteral("Berichtsbogen")] = {QString(), r.result == u"bestanden"};
       }
     }
@@ -1224,7 +1227,7 @@ TEST_F(CrossRoad, KeptAreasWrittenByHandOnEveryRoad) {
     r[31] = {"GR5", "", ""};
     ASSERT_TRUE(grading::testkit::writeWeightTable(path + period + u'/' + QStringLiteral("G2") + period + trade + ".DBF", r));
   };
-  for (const QString trade : {QStringLiteral("1"), QStringLiteral("1A")}) {
+  for (const QString& trade : {QStringLiteral("1"), QStringLiteral("1A")}) {
     table("2025WI", trade, {"14", "14", "14", "28", "30"}, {"40", "20", "20", "20"});
     table("2025SO", trade, {"20", "25", "25", "30"}, {"50", "20", "20", "10"});
   }
@@ -1289,7 +1292,9 @@ TEST_F(CrossRoad, KeptAreasWrittenByHandOnEveryRoad) {
     ASSERT_TRUE(t->putString("G5_G", QStringLiteral("1   ") + field(*t, "G5_G").mid(4)));
     ASSERT_TRUE(t->putString("ANFORD", field(*t, "ANFORD").leftJustified(9).left(5) + f.anford));
     ASSERT_TRUE(t->putString("PP_G", f.ppg));
-    if (!f.it) ASSERT_TRUE(t->putString("PP", "30,00"));
+    if (!f.it) {
+      ASSERT_TRUE(t->putString("PP", "30,00"));
+    }
     ASSERT_TRUE(t->putLogical("VNEU", !f.it));
     ASSERT_TRUE(t->putLogical("OK", true));
     made[r] = &f;

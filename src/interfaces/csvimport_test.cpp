@@ -268,7 +268,7 @@ TEST(CsvLinkFiles, Apply) {
   }
   // Links made by hand turn "Strukturdatei speichern" on; a file that does
   // not fit the CSV file turns it off with the links it emptied.
-  for (const QByteArray stu : {QByteArray("02;02\r\n"), QByteArray("07;04\r\n")}) {
+  for (const QByteArray& stu : {QByteArray("02;02\r\n"), QByteArray("07;04\r\n")}) {
     SCOPED_TRACE(stu.constData());
     CsvLinks l = loaded(kSix);
     l.doubleClick(1, 1);
@@ -276,7 +276,9 @@ TEST(CsvLinkFiles, Apply) {
     ASSERT_TRUE(l.buttons().saveStruc && l.buttons().reset && l.buttons().ok);
     l.applyStu(stu);
     EXPECT_FALSE(l.buttons().saveStruc);
-    if (l.columns().isEmpty()) EXPECT_FALSE(l.buttons().ok || l.buttons().reset);
+    if (l.columns().isEmpty()) {
+      EXPECT_FALSE(l.buttons().ok || l.buttons().reset);
+    }
   }
 }
 

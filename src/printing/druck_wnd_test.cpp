@@ -190,7 +190,9 @@ TEST_F(ResultList, OneExamineeIsFoundAgainAfterAPack) {
   ASSERT_TRUE(c.contains("Hinweis")) << c.join(",").toStdString();
   const QString said = boxes().shown()[c.indexOf("Hinweis")].text;
   EXPECT_TRUE(said.startsWith(QString::fromUtf8("Der Prüfling Zweiter"))) << said.toStdString();
-  if (w.lastDocument()) EXPECT_FALSE(named(*w.lastDocument(), "Dritter")) << "nobody else is printed";
+  if (w.lastDocument()) {
+    EXPECT_FALSE(named(*w.lastDocument(), "Dritter")) << "nobody else is printed";
+  }
 }
 
 TEST_F(ResultList, PartOneSummaryOfTheWorkedExample) {

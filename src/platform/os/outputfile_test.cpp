@@ -78,7 +78,9 @@ TEST_F(OutputFiles, AFailedWriteLeavesNoHalfFileAndNamesTheFullDisk) {
       EXPECT_EQ(f.error(), QStringLiteral("Die Datei %1 kann nicht geschrieben werden (der Datenträger ist voll).")
                                .arg(p("Liste.CSV")));
       EXPECT_EQ(names(), older ? QStringList{"Liste.CSV"} : QStringList{});
-      if (older) EXPECT_EQ(readFile(p("Liste.CSV")), QByteArray("alt"));
+      if (older) {
+        EXPECT_EQ(readFile(p("Liste.CSV")), QByteArray("alt"));
+      }
     }
   }
 }
