@@ -398,6 +398,23 @@ protected:
   // is never "nicht kpl. erfasst", the overall grade is the grade of the final
   // value every other road shows, "bestanden" the pass decision.
   void committee(std::vector<Examinee>& all) {
+    // The report reads the period's examinees through the tags at print time;
+    // the fixtures write records without them, so the tags are built anew as
+    // a reorganisation would. Its rows are matched by exam number.
+    std::map<quint32, QString> numberOf;
+    std::set<quint32> closed;
+    {
+      auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+      ASSERT_TRUE(t);
+      std::vector<xbase::TagDefinition> tags;
+      for (const TagSpec& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) tags.push_back({path + tag.name, tag.expression});
+      ASSERT_TRUE(t->createTags(tags)) << t->lastError().toStdString();
+      for (const Examinee& e : all) {
+        ASSERT_TRUE(t->goTo(e.rec));
+        numberOf[e.rec] = field(*t, "PNR_G").trimmed();
+        if (t->getLogical(QStringLiteral("ZU2"))) closed.insert(e.rec);
+      }
+    }
     std::map<std::pair<QString, QString>, std::vector<Examinee*>> runs;
     for (Examinee& e : all) runs[{e.period, e.trade}].push_back(&e);
     for (auto& [key, list] : runs) {
@@ -405,13 +422,16 @@ protected:
       lists::STAT_WND w(&shell);
       w.controlAs<QCheckBox>(QStringLiteral("CHK4"))->setChecked(true);  // part 2
       ASSERT_TRUE(w.part2());
-      w._ALIST.clear();
-      for (const Examinee* e : list) w._ALIST.append(e->rec);
       const QVector<lists::ExamineeGrades> rows = w.HOLERESULT_LISTE(key.first);
-      ASSERT_EQ(rows.size(), qsizetype(list.size()));
-      for (size_t i = 0; i < list.size(); ++i) {
-        Examinee& e = *list[i];
-        const lists::ExamineeGrades& r = rows[qsizetype(i)];
+      QMultiMap<QString, qsizetype> rowOf;
+      for (qsizetype i = 0; i < rows.size(); ++i) rowOf.insert(rows[i].number.left(5).trimmed(), i);
+      for (Examinee* each : list) {
+        Examinee& e = *each;
+        if (closed.count(e.rec)) continue;  // a closed examination is not reported
+        const QString number = numberOf[e.rec];
+        ASSERT_GE(rowOf.count(number), 1) << e.label.toStdString() << ": Berichtsbogen ohne Prüfling " << number.toStdString();
+        if (rowOf.count(number) > 1) continue;  // two attempts under one number: not told apart here
+        const lists::ExamineeGrades& r = rows[rowOf.value(number)];
         if (e.complete) {
           EXPECT_NE(r.result, QStringLiteral("nicht kpl. erfasst")) << e.label.toStdString() << ": Berichtsbogen";
         }

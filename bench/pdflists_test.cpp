@@ -604,12 +604,15 @@ TEST_F(PeriodLists, EveryTextFieldAtItsFullLengthInCapitals) {
     records::ExamineePrintChoice choice;
     choice.all = true;
     choice.year = kPeriod.left(4).toInt();
+    // The rows as the examinee window lists them: every record not deleted.
     records::ExamineeRows rows;
-    for (quint32 r = 1; r <= quint32(kRecords); ++r) {
-      records::ExamineeRow row;
-      row.recno = r;
-      rows << row;
+    {
+      auto t = xbase::Table::open(own.path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+      ASSERT_TRUE(t);
+      for (t->goTop(); !t->eof(); t->skip())
+        if (!t->deleted()) rows << records::examineeRow(*t, choice.part2);
     }
+    ASSERT_FALSE(rows.isEmpty());
     const QString pdf = answerWithFile(QStringLiteral("examinee_window_list_full_fields.pdf"));
     records::printList(shell.get(), QStringLiteral("Prüflinge"), QStringLiteral("DEVUDAZI"), [&](AUSGABE& doc) {
       records::printExamineeRows(doc, rows, choice, [&choice](AUSGABE& d) { return records::examineeListHeader(d, choice); });

@@ -127,8 +127,14 @@ TEST(Help, EveryTopicHasItsPageAndF1ShowsIt) {
     EXPECT_TRUE(text.contains("lang=\"de\"")) << page.toStdString();
     // Every link leads to a page of the help.
     for (const QString& part : text.split("href=\"").mid(1)) {
-      const QString target = part.section('"', 0, 0);
-      EXPECT_TRUE(helpPages().contains(target)) << page.toStdString() << " -> " << target.toStdString();
+      const QString link = part.section('"', 0, 0);
+      const QString target = link.section('#', 0, 0);
+      const QString anchor = link.section('#', 1);
+      EXPECT_TRUE(helpPages().contains(target)) << page.toStdString() << " -> " << link.toStdString();
+      // An anchor names a place the page has.
+      if (!anchor.isEmpty() && helpPages().contains(target)) {
+        EXPECT_TRUE(helpPageText(target).contains("id=\"" + anchor + "\"")) << page.toStdString() << " -> " << link.toStdString();
+      }
     }
   }
   installHelp();
