@@ -339,6 +339,100 @@ TEST_F(CsvInWindow, LinkFileOfferedAppliedAndRefused) {
   EXPECT_EQ(label(w, "TXT104"), QStringLiteral("Breit.STU"));
 }
 
+// One window, two files of one source: each is read with its link file
+// confirmed and imported; the second run needs no closing in between.
+TEST_F(CsvInWindow, RunsAgainWithAnotherFileInTheSameWindow) {
+  test::writeFile(dir.filePath("Struktur/StrukturCSV_Liste_T1.STU"), "01;02\r\n02;04\r\n04;05\r\n05;06\r\n06;07\r\n");
+  ExamineeWindow examinees;
+  Chooser chooser(&examinees);
+  CSVIN_WND w(&chooser);
+  ASSERT_TRUE(w.SETUP());
+  const QString files[] = {csvFile("Liste_2024SO_T1.csv", kRows),
+                           csvFile("Liste_2025SO_T1.csv", "AVNR;NAME;VORNAME;STRASSE;PLZ;ORT\r\n"
+                                                          "4721;Clas;Cora;Ring 3;40210;Essen\r\n")};
+  for (const QString& csv : files) {
+    SCOPED_TRACE(csv.toStdString());
+    test::boxes().clear();
+    test::boxes().answerFile(csv);
+    test::boxes().answerFile(dir.filePath("Struktur/StrukturCSV_Liste_T1.STU"));
+    ASSERT_TRUE(enabled(w, "PSHDATEI"));
+    w.PSHDATEI();
+    EXPECT_EQ(test::boxes().captions(), QStringList({"CSV-Datei im Import-Pfad ausw\u00e4hlen", "Strukturdatei \u00f6ffnen"}));
+    EXPECT_EQ(w.links().count(), 5);
+    ASSERT_TRUE(enabled(w, "PSHOK"));
+    test::focusWhenOpened(&w);
+    w.control(QStringLiteral("PSHOK"))->setFocus();
+    test::boxes().clear();
+    w.PSHOK();
+    EXPECT_EQ(test::boxes().captions(), QStringList{"FERTIG !"});
+    EXPECT_FALSE(w.isEnded());
+    // The keyboard is not left on "A&bbrechen", where Enter would close the window.
+    EXPECT_EQ(test::focusWhenOpened(&w), QStringLiteral("PSHDATEI"));
+  }
+  EXPECT_EQ(previews, QStringList({"AVNR,NAME,STRASSE,PLZ,ORT|2|1", "AVNR,NAME,STRASSE,PLZ,ORT|1|1"}));
+  EXPECT_EQ(chooser.updates, 2);
+  auto t = xbase::Table::open(dir.filePath("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, false});
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->recCount(), 3u);
+  QStringList stored;
+  for (unsigned r = 1; r <= 3; ++r) {
+    t->goTo(r);
+    stored << t->get("AVNR").toString().trimmed() + u'|' + t->get("ORT").toString().trimmed();
+  }
+  EXPECT_EQ(stored, QStringList({"4711|K\u00f6ln", "4712|Bonn", "4721|Essen"}));
+  t->close();
+  // The same file once more, without choosing it again: its rows are offered again.
+  test::boxes().clear();
+  w.PSHOK();
+  EXPECT_EQ(previews.size(), 3);
+  EXPECT_EQ(previews.last(), QStringLiteral("AVNR,NAME,STRASSE,PLZ,ORT|1|1"));
+}
+
+// Links changed by double-click and not saved: closing asks once, whatever the
+// answer and whatever becomes of the save dialog; a further close never asks
+// again and the window is ended.
+TEST_F(CsvInWindow, ClosingAsksOnceAboutUnsavedLinks) {
+  const QString stu = dir.filePath("Struktur/StrukturCSV_Liste_T1.STU");
+  const QByteArray kStu = "01;02\r\n02;04\r\n04;05\r\n05;06\r\n06;07\r\n";
+  struct Case {
+    const char* what;
+    int answer;
+    bool chooseFile;
+    QStringList captions;
+    QByteArray written;  // the link file afterwards
+  };
+  const Case cases[] = {
+      {"No", desktop::No, false, {"Anfrage"}, kStu},
+      {"Yes, save dialog cancelled", desktop::Yes, false, {"Anfrage", "Struktur speichern"}, kStu},
+      {"Yes, the existing link file replaced", desktop::Yes, true,
+       {"Anfrage", "Struktur speichern", "Struktur schreiben"}, "01;02\r\n02;04\r\n04;05\r\n05;06\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::writeFile(stu, kStu);
+    CSVIN_WND w(nullptr);
+    ASSERT_TRUE(w.SETUP());
+    test::boxes().clear();
+    test::boxes().answerFile(csvFile("Liste_2024SO_T1.csv", kRows));
+    test::boxes().answerFile(stu);
+    w.PSHDATEI();
+    ASSERT_EQ(w.links().count(), 5);
+    w.VERBINDEN(5);  // ORT unlinked by double-click
+    ASSERT_TRUE(w.links().changed());
+    test::boxes().clear();
+    test::boxes().answer(desktop::Answer(c.answer));
+    if (c.chooseFile) test::boxes().answerFile(stu);
+    w.PSHCANCEL();
+    EXPECT_TRUE(w.isEnded());
+    EXPECT_EQ(w.result(), 2);
+    // Esc or the close box once more: no further question, no save dialog.
+    w.PSHCANCEL();
+    w.close();
+    EXPECT_EQ(test::boxes().captions(), c.captions);
+    EXPECT_EQ(test::readFile(stu), c.written);
+  }
+}
+
 TEST_F(CsvInWindow, RepeatersGoToTheRepeatDialogAndTheExamineeWindowIsRefreshed) {
   {
     auto t = xbase::Table::open(dir.filePath("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});

@@ -91,6 +91,10 @@ CSVIN_WND::CSVIN_WND(Window* owner)
   auto T = [](const char* n, int id, int x, int y, int w, const char* t = "", unsigned st = 0) {
     return desktop::ControlSpec{QLatin1String(n), id, ControlKind::Text, x, y, w, 10, QString::fromUtf8(t), st, {}};
   };
+  // The framed value boxes: a line of text and their frame.
+  auto V = [](const char* n, int id, int x, int y, int w, const char* t = "", unsigned st = 0) {
+    return desktop::ControlSpec{QLatin1String(n), id, ControlKind::Text, x, y, w, 11, QString::fromUtf8(t), st, {}};
+  };
   auto B = [](const char* n, int id, int x, int y, int w, int h, const char* t, unsigned st = 0) {
     return desktop::ControlSpec{QLatin1String(n), id, ControlKind::Button, x, y, w, h, QString::fromUtf8(t), st, {}};
   };
@@ -126,10 +130,10 @@ CSVIN_WND::CSVIN_WND(Window* owner)
       {QStringLiteral("GB109"), 109, ControlKind::Group, 284, 94, 124, 52, S("Verknüpfung über Strukturdatei"), 0, {}},
       B("PSHOPENSTRUC", 110, 290, 106, 112, 14, "Strukturdatei öffnen", off),
       B("PSHSAVESTRUC", 111, 290, 124, 112, 14, "Strukturdatei speichern", off),
-      T("LBL127", 127, 6, 192, 100, "gefundene Felder im 1. Satz"), T("TXT102", 140, 108, 192, 30, "", CS::AlignCenter),
-      T("LBL128", 128, 6, 204, 100, "gefundene Datensätze"), T("TXT103", 141, 108, 204, 30, "", CS::AlignCenter),
-      T("LBL134", 134, 146, 192, 100, "übernommene Strukturdatei"), T("TXT104", 142, 248, 192, 166),
-      T("LBL135", 135, 146, 204, 100, "verknüpfte Felder"), T("TXT105", 143, 248, 204, 30, "0", CS::AlignCenter),
+      T("LBL127", 127, 6, 192, 100, "gefundene Felder im 1. Satz"), V("TXT102", 140, 108, 192, 30, "", CS::AlignCenter),
+      T("LBL128", 128, 6, 204, 100, "gefundene Datensätze"), V("TXT103", 141, 108, 204, 30, "", CS::AlignCenter),
+      T("LBL134", 134, 146, 192, 100, "übernommene Strukturdatei"), V("TXT104", 142, 248, 192, 166),
+      T("LBL135", 135, 146, 204, 100, "verknüpfte Felder"), V("TXT105", 143, 248, 204, 30, "0", CS::AlignCenter),
       {QStringLiteral("GB112"), 112, ControlKind::Group, 6, 218, 408, 80, S("Feldbelegung"), 0, {}},
       C("CHK5", 113, 12, 230, 130, "Name, Vorname zusammenfügen", off),
       C("CHK1", 114, 12, 244, 158, "Prüfnummern automatisch vergeben, ab Nr."),
@@ -428,6 +432,10 @@ void CSVIN_WND::CONTROLSET(bool enable) {
   for (const char* name : {"PSHFELDER", "PSHDELETE", "PSHOPENSTRUC", "PSHSAVESTRUC"})
     control(QLatin1String(name))->setEnabled(false);
   control(QStringLiteral("CHK5"))->setEnabled(links_.ruleH());
+  // Disabling the controls left the keyboard on "A&bbrechen", where Enter or
+  // the space bar would close the window: it goes back to the file choice, the
+  // first step of the next run.
+  control(QStringLiteral("PSHDATEI"))->setFocus(Qt::OtherFocusReason);
 }
 
 void CSVIN_WND::PSHOK() {
@@ -531,6 +539,11 @@ void CSVIN_WND::PSHCANCEL() {
 
 void CSVIN_WND::closeWindow() {
   closeAfterRun_ = false;
+  // One closing asks once: a further Cancel, Esc or close box while the
+  // question or the save dialog is open, or after the window has ended, neither
+  // asks again nor opens the save dialog again, whatever became of the save.
+  if (closing_ || isEnded()) return;
+  closing_ = true;
   G().GLABBRUCH = false;
   if (links_.changed() &&
       desktop::askYesNo(widget(), QStringLiteral("Anfrage"),

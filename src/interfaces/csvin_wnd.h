@@ -71,6 +71,7 @@ private:
   QVector<QVector<QVariant>> _ADATENDB;
   bool _LTURN = false;
   bool closeAfterRun_ = false;  // Cancel pressed again while the run had not yet stopped
+  bool closing_ = false;        // the closing question is being answered
 };
 
 } // namespace qv
