@@ -342,6 +342,11 @@ private:
   // false: the examinee was refused (a notice was shown).
   bool weightCheck();
   void writeBack(int n, const QString& field, const QString& record, bool rowsRead);
+  // The run's examinees as they stand in the open table: record numbers
+  // remembered since the window opened may belong to others after a
+  // colleague's pack, so the single examinee is found again by its key and
+  // the period's examinees are read anew. tell: a gone examinee is named.
+  QVector<quint32> examineesNow(xbase::Table& t, bool single, bool tell);
 
   // A text of a row: numbers and captions are printed whole, in a smaller
   // font where the column is too narrow for them.
@@ -391,6 +396,15 @@ private:
   bool ownPeriodAndTrade_ = false;
 };
 
+QVector<quint32> ResultRun::examineesNow(xbase::Table& t, bool single, bool tell) {
+  if (!single) return DRUCK_WND::examinees(t, period_, part2_);
+  records::LoadedExaminee who = w_.single_;
+  if (!who.isSet()) return w_._NRECNO != 0 ? QVector<quint32>{w_._NRECNO} : QVector<quint32>();
+  if (records::findLoaded(t, who)) return {who.recNo()};
+  if (tell) INFOBOX(&w_, QStringLiteral("Hinweis"), records::goneText(who));
+  return {};
+}
+
 void ResultRun::execute() {
   Globals& g = G();
   period_ = w_.period();
@@ -403,7 +417,12 @@ void ResultRun::execute() {
   g.GLABBRUCH = false;
   lists::setPageValues();
   // The table the examinees of the run need (the variant of their regulation), no other.
-  w_.groups.FOREXAMINEES(single ? QVector<quint32>{w_._NRECNO} : w_._ALIST, part2_);
+  QVector<quint32> now;
+  if (OPENDB(QStringLiteral("DEVUDAZI"), true, false)) {
+    lists::CloseExaminees closer;
+    now = examineesNow(*g.GODEVUDAZI, single, false);
+  }
+  w_.groups.FOREXAMINEES(now, part2_);
   if (w_.groups.need != grading::RunTable::None &&
       !PRUEFGRUPPE(&w_, period_, part2_, g.GCBERUF, w_.groups.need == grading::RunTable::Regulation2008))
     return;
@@ -423,21 +442,7 @@ void ResultRun::execute() {
     opened = true;
     lists::CloseExaminees closer;
     table_ = g.GODEVUDAZI.get();
-    // Record numbers remembered since the window opened may belong to others
-    // after a colleague's pack: the examinee is found again by its key, the
-    // period's examinees are read as they stand now.
-    if (single) {
-      records::LoadedExaminee who = w_.single_;
-      if (!who.isSet()) {
-        if (w_._NRECNO != 0) list = {w_._NRECNO};
-      } else if (records::findLoaded(*table_, who)) {
-        list = {who.recNo()};
-      } else {
-        INFOBOX(&w_, QStringLiteral("Hinweis"), records::goneText(who));
-      }
-    } else {
-      list = DRUCK_WND::examinees(*table_, period_, part2_);
-    }
+    list = examineesNow(*table_, single, true);
     table_->setOrder(QString());
     if (single) {
       doc_->DOC_FUSSZEILEN_MODUS();

@@ -188,6 +188,7 @@ TEST_F(ResultList, OneExamineeIsFoundAgainAfterAPack) {
   w.PSHDRUCK();
   const QStringList c = boxes().captions();
   ASSERT_TRUE(c.contains("Hinweis")) << c.join(",").toStdString();
+  EXPECT_EQ(c.count("Hinweis"), 1) << "the gone examinee is named once";
   const QString said = boxes().shown()[c.indexOf("Hinweis")].text;
   EXPECT_TRUE(said.startsWith(QString::fromUtf8("Der Prüfling Zweiter"))) << said.toStdString();
   if (w.lastDocument()) {
