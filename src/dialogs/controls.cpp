@@ -72,11 +72,14 @@ void CLEARCONTROL(Window*, const QVector<QWidget*>& controls, int from, int to, 
 }
 
 void VISUALCONTROL(Window*, const QVector<QWidget*>& controls, int from, int to, const QString& prefix, bool on) {
+  // The thin frame and the vertical centring of a fixed text come and go
+  // together: switching off touches only a control that carries the frame, so
+  // a text that never had one keeps its place.
   forRun(controls, from, to, prefix, [&](QWidget* w, const QString&) {
-    if (auto* frame = qobject_cast<QFrame*>(w)) {
-      if (on) frame->setFrameStyle(QFrame::Box | QFrame::Plain);
-      else if (frame->frameStyle() == (QFrame::Box | QFrame::Plain)) frame->setFrameStyle(QFrame::NoFrame);
-    }
+    auto* frame = qobject_cast<QFrame*>(w);
+    const bool framed = frame && frame->frameStyle() == (QFrame::Box | QFrame::Plain);
+    if (!on && !framed) return;
+    if (frame) frame->setFrameStyle(on ? QFrame::Box | QFrame::Plain : int(QFrame::NoFrame));
     if (auto* label = qobject_cast<QLabel*>(w)) {
       Qt::Alignment a = label->alignment() & ~Qt::AlignVertical_Mask;
       label->setAlignment(a | (on ? Qt::AlignVCenter : Qt::AlignTop));

@@ -106,6 +106,14 @@ TEST_F(Controls, FrameOnAndOff) {
     EXPECT_EQ(l->frameStyle(), int(QFrame::NoFrame));
     EXPECT_FALSE(l->alignment() & Qt::AlignVCenter);
   }
+  // Switching off a text that never had the frame leaves it where it stands,
+  // vertically centred or not.
+  for (Qt::Alignment align : {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignLeft | Qt::AlignBottom}) {
+    t2->setAlignment(align);
+    VISUALCONTROL(nullptr, list(), 102, 102, "TXT", false);
+    EXPECT_EQ(t2->alignment(), align);
+    EXPECT_EQ(t2->frameStyle(), int(QFrame::NoFrame));
+  }
   auto* mle = dlg->controlAs<QPlainTextEdit>("MLE1");
   const int mleStyle = mle->frameStyle();
   VISUALCONTROL(nullptr, list(), 1, 1, "MLE", false);

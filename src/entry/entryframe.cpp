@@ -146,6 +146,19 @@ void EntryFrame::clearExaminee(bool lKeep, const std::function<void()>& clearPag
   if (!lKeep) {
     edit(QStringLiteral("SLE1"))->clear();
     edit(QStringLiteral("SLE2"))->clear();
+    // Cleared, the window looks as a freshly opened one: no examiners of the
+    // examinee before, the first page, and the keyboard in the exam-number
+    // field, so that the next Enter starts a search instead of ending the window.
+    const bool turn = std::exchange(_LTURN, true);
+    for (int k = 1; k <= 3; ++k)
+      if (QComboBox* b = examinerBox(k)) {
+        const QSignalBlocker block(b);
+        b->setEditText(QString());
+      }
+    _LTURN = turn;
+    text(QStringLiteral("TXT301"))->setVisible(false);
+    if (QTabWidget* tabs = TAB()) tabs->setCurrentIndex(0);
+    edit(QStringLiteral("SLE2"))->setFocus(Qt::OtherFocusReason);
   }
   enable(QStringLiteral("PSHJAHR"), true);
   setCaption(QStringLiteral("TXT300"), QStringLiteral("Prüfling auswählen"));

@@ -12,6 +12,7 @@
 #include "testsupport/helperprocs.h"
 #include "testsupport/screenshot.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -1272,10 +1273,18 @@ TEST_F(Erf2Save, FelderLeerenLeavesTheWindowAsFreshlyOpened) {
     for (const char* b : {"PSHRECHNE", "PSHTEST", "PSHWERT", "PSHDRUCK", "PSHSAVE", "PSHCLEAR", "PSHSUCH", "PSHNOTIZ"})
       s << QString::fromLatin1(b) + (enabled(QLatin1String(b)) ? "+" : "-");
     for (int k = 1; k <= 4; ++k) s << QStringLiteral("lamp%1=%2").arg(k).arg(w->tcPage(k)->lamp());
+    for (int k = 1; k <= 3; ++k)
+      s << QStringLiteral("examiner%1=").arg(k) + w->controlAs<QComboBox>(QStringLiteral("CBEX%1").arg(k))->currentText();
+    s << QStringLiteral("page=%1").arg(w->TAB()->currentIndex());
+    s << QStringLiteral("focus=") + (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
     return s;
   };
   const QStringList opened = snapshot();
   load(r);
+  // The clerk has picked examiners and looked at another page.
+  for (int k = 1; k <= 3; ++k)
+    w->controlAs<QComboBox>(QStringLiteral("CBEX%1").arg(k))->setEditText(QStringLiteral("Prüfer %1").arg(k));
+  w->TAB()->setCurrentIndex(2);
   ASSERT_EQ(colour("TXT28"), G().GOBRUSHROT);
   ASSERT_TRUE(enabled("PSHRECHNE"));
   ASSERT_TRUE(enabled("PSHTEST"));

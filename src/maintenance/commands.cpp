@@ -7,6 +7,7 @@
 #include "maintenance/sichimport_wnd.h"
 #include "maintenance/update.h"
 #include "platform/base/clock.h"
+#include "platform/base/number.h"
 #include "settings/globals.h"
 
 namespace qv {
@@ -56,7 +57,10 @@ bool UPDATEDUE(const QDate& today) {
   const Globals& g = G();
   if (!g.GLUPDATEINFO) return false;
   const QDate last = g.GDUPDATEDATUM.isValid() ? g.GDUPDATEDATUM : today;
-  return last.addDays(g.GCINTERVALL.trimmed().toInt()) <= today;
+  // The interval is held as text and read by its leading number ("7 Tage" is
+  // seven days, an empty text none); a date beyond the calendar is never due.
+  const QDate due = last.addDays(base::parseInt(g.GCINTERVALL));
+  return due.isValid() && due <= today;
 }
 
 bool STARTUPUPDATE(Window* shell) { return UPDATEDUE(base::today()) && INTERNETUPDATE(shell, false); }

@@ -58,7 +58,10 @@ TEST_F(Commands, UpdateIsDueAfterTheInterval) {
     bool due;
   } cases[] = {{true, "0", QDate(2024, 3, 5), true},  {true, "0", QDate(2024, 3, 6), false},
                {true, "3", QDate(2024, 3, 2), true},  {true, "3", QDate(2024, 3, 3), false},
-               {false, "0", QDate(2024, 1, 1), false}, {true, "", QDate(), true}};
+               {false, "0", QDate(2024, 1, 1), false}, {true, "", QDate(), true},
+               // the leading number counts, as the settings window's field may hold a word after it
+               {true, "7 Tage", QDate(2024, 2, 28), false}, {true, " 7 Tage", QDate(2024, 2, 27), true},
+               {true, "99999999999", QDate(2024, 1, 1), false}};
   for (const auto& c : cases) {
     G().GLUPDATEINFO = c.on;
     G().GCINTERVALL = QLatin1String(c.interval);

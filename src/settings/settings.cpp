@@ -47,9 +47,16 @@ public:
       if (!regMissing(e)) continue;
       if (!key) key = registry::Key::open(registry::Root::CurrentUser, REGDEFAULTKEY());
       if (!key) break;
-      if (auto v = key->value(e.name); v && !v->trimmed().isEmpty()) e.text = *v;
+      if (auto v = key->value(e.name)) {
+        if (!v->trimmed().isEmpty()) e.text = *v;
+        else storedEmpty_ << e.name;
+      }
     }
   }
+
+  // True when the value is stored as an empty text (written so on purpose),
+  // as against never written at all.
+  bool storedEmpty(const QString& name) const { return storedEmpty_.contains(name); }
 
   // The trimmed text; empty when missing.
   QString text(const QString& name) const {
@@ -88,6 +95,7 @@ public:
 private:
   RegList list_;
   RegList back_;  // defaults of missing values, to be written back
+  QStringList storedEmpty_;
 };
 
 void save(desktop::Window* owner, const RegList& back) {
@@ -122,8 +130,13 @@ void readStartGroups(desktop::Window* owner) {
     g.GLSTARTINFO = a2.switchOnByDefault(QStringLiteral("StartInfo"), false);
     const QString displayNull = a2.text(QStringLiteral("DisplayNull"));
     g.GLDISPLAYNULL = !displayNull.isEmpty() && base::upperText(displayNull) != QLatin1String("FALSE");
-    g.GCUSERDATE = a2.value(QStringLiteral("UserDate"),
-                            base::now().toString(QStringLiteral("yyyyMMdd hh:mm:ss")));
+    // The program end writes an empty stamp when it found no examinee table,
+    // so that the next start makes no stale-table check (a restore or a new
+    // data path may bring any table). Only a stamp never written takes the
+    // default of now.
+    g.GCUSERDATE = a2.storedEmpty(QStringLiteral("UserDate"))
+                       ? QString()
+                       : a2.value(QStringLiteral("UserDate"), base::now().toString(QStringLiteral("yyyyMMdd hh:mm:ss")));
     g.GCERFASSMODUS = a2.value(QStringLiteral("ErfassModus"), QStringLiteral("3"));
     a2.value(QStringLiteral("BerufSelekt"), QStringLiteral("FALSE"));
     g.GLWNDMOVE = a2.switchOnByDefault(QStringLiteral("WndMove"), true);

@@ -151,6 +151,13 @@ const QVector<Scenario>& scenarios() {
          setValue("UserDate", "20200101 10:00:00");
        },
        {closeInfo}, 0, {"Warnung und Hinweis"}},
+      {"EmptyUserDateMakesNoStaleCheck",
+       [](test::ShellEnvironment& env) {
+         env.install();
+         // what the program end writes when it found no examinee table
+         setValue("UserDate", "");
+       },
+       {closeInfo}, 0, {}},
       {"NormalStart",
        [](test::ShellEnvironment& env) { env.install(); },
        {closeInfo}, 0, {}},

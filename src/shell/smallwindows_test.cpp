@@ -104,7 +104,10 @@ TEST(Help, EveryTopicHasItsPageAndF1ShowsIt) {
   EXPECT_EQ(helpPage("JahrWahl"), "jahrwahl.html");
   EXPECT_EQ(helpPage("Plausibilitaet"), "plausibilitaet.html");
   EXPECT_EQ(helpPage("Wiederholung"), "wiederholung.html");
+  EXPECT_EQ(helpPage("ErfassungQV1"), "erfassungqv1.html");
   EXPECT_EQ(helpPage("ErfassungQV2"), "erfassungqv2.html");
+  EXPECT_EQ(helpPage("Laufzettel"), "laufzettel.html");
+  EXPECT_EQ(helpPage("PListe"), "pliste.html");
   EXPECT_EQ(helpPage("CSV_In"), "csvin.html");
   EXPECT_EQ(helpPage("CSVImport"), "csvimport.html");
   EXPECT_EQ(helpPage("PunkteImport"), "punkteimport.html");

@@ -261,9 +261,9 @@ TEST_F(Konfig, ATableTakenOverIsSavedForTheNewlyChosenPeriod) {
   test::boxes().clear();
   test::boxes().answer(desktop::Yes);  // create the missing table
   test::boxes().answer(desktop::Ok);   // "Info"
-  test::boxes().answer(desktop::Yes);  // overwrite it with the loaded table's content
   w.PSHSAVE();
-  EXPECT_EQ(captions(), (QStringList{"Hinweis", "Info", "Achtung", "Hinweis"}));
+  // One question: the table just created is not asked about again as "bereits vorhanden".
+  EXPECT_EQ(captions(), (QStringList{"Hinweis", "Info", "Hinweis"}));
   EXPECT_EQ(test::boxes().shown().back().text, "Die Daten wurden gespeichert !");
   const auto saved = records("2025SO/G22025SO1A.DBF");
   ASSERT_EQ(saved.size(), 32);

@@ -335,7 +335,7 @@ void KONFIG_WND::PERIODCHANGE() {
 
 bool KONFIG_WND::DIR_DAT(const QString& cFile, const QString& cPeriod) {
   if (!os::findPathNoCase(cFile).isEmpty()) return true;
-  if (desktop::interaction().message(nullptr, QStringLiteral("Hinweis"),
+  if (desktop::interaction().message(this, QStringLiteral("Hinweis"),
                                      QStringLiteral("Die Gruppen-Datei für die Bewertung bzw. der Ordner fehlt.\r\n") +
                                          cFile + kCrLf + kCrLf +
                                          QStringLiteral("Soll diese Datei/Ordner jetzt automatisch angelegt werden ?"),
@@ -421,6 +421,7 @@ void KONFIG_WND::PSHSAVE() {
 
   const bool withA = p2 && variantA();
   const QString target = weightFilePath(G().GCDATENPFAD, period, p2, _CBERUF, withA);
+  const bool existedBefore = !os::findPathNoCase(target).isEmpty();
   if (!DIR_DAT(target, period)) return;
   const QString loaded = controlAs<QLabel>(QStringLiteral("TXT101"))->text();
   const QString existing = os::findPathNoCase(target);
@@ -434,7 +435,9 @@ void KONFIG_WND::PSHSAVE() {
            : QStringLiteral("Die Gruppen-Datei\r\n") + target.toUpper() + kCrLf + QStringLiteral("ist bereits vorhanden !") +
                  kCrLf + kCrLf + QStringLiteral("Soll diese Datei mit dem Inhalt der Datei") + kCrLf + loaded.toUpper() +
                  kCrLf + QStringLiteral("überschrieben werden ?");
-  if (!FRAGEBOX(this, QStringLiteral("Achtung"), question)) {
+  // A table the clerk has just agreed to create is empty: the question to
+  // create it was the one question, "ist bereits vorhanden" would be wrong.
+  if (existedBefore && !FRAGEBOX(this, QStringLiteral("Achtung"), question)) {
     INFOBOX(this, QStringLiteral("Hinweis"), QStringLiteral("Die Daten wurden nicht gespeichert !"));
     return;
   }

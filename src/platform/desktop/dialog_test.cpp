@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -158,6 +159,34 @@ TEST(Interaction, QtBoxesHaveGermanButtons) {
   EXPECT_EQ(answer, No);
 }
 
+
+// A box asked for by a window that is still opening (not on screen yet) is
+// centred on the window the clerk sees, not on the hidden one's place in the
+// corner of the screen; so is a box without owner.
+TEST(Interaction, ABoxOfAWindowStillOpeningIsCentredOnTheVisibleWindow) {
+  QMainWindow main;
+  main.setGeometry(500, 400, 800, 600);
+  main.show();
+  QDialog opening(&main);  // its set-up asks before it is shown
+  EXPECT_EQ(visibleAnchor(&opening), &main);
+  EXPECT_EQ(visibleAnchor(nullptr), &main);
+  QtInteraction qt;
+  for (QWidget* owner : {static_cast<QWidget*>(&opening), static_cast<QWidget*>(nullptr)}) {
+    QPoint centre;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+          centre = box->geometry().center();
+          box->buttons().first()->click();
+        }
+    });
+    qt.message(owner, "Fehlende Gruppendatei", "Text", Style::OkOnly);
+    // Qt may still widen the box after placing it; its middle lies well inside
+    // the main window (the hidden window's place is the screen's corner).
+    EXPECT_TRUE(main.geometry().adjusted(150, 150, -150, -150).contains(centre))
+        << centre.x() << "," << centre.y();
+  }
+}
 
 TEST(Interaction, ABoxWithoutCaptionCarriesTheProgramsTitle) {
   QtInteraction qt;

@@ -1,6 +1,8 @@
 #include "platform/desktop/interaction.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -45,8 +47,24 @@ QString boxCaption(const QString& caption) {
   return programCaptionText().isEmpty() ? QStringLiteral("Hinweis") : programCaptionText();
 }
 
+QWidget* visibleAnchor(QWidget* owner) {
+  for (QWidget* w = owner; w; w = w->parentWidget())
+    if (w->isVisible()) return w->window();
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  QWidget* any = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible() || top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip) continue;
+    if (qobject_cast<QMainWindow*>(top)) return top;
+    if (!any) any = top;
+  }
+  return any;
+}
+
 int QtInteraction::message(QWidget* owner, const QString& caption, const QString& text, int style) {
-  QMessageBox box(owner);
+  // A box asked for while its window is still opening belongs over the window
+  // the clerk sees: Qt centres a dialog on its parent even when that parent is
+  // not on screen yet, which puts the box into the corner of the screen.
+  QMessageBox box(visibleAnchor(owner));
   box.setWindowTitle(boxCaption(caption));
   box.setText(text);
   switch (style & Style::IconMask) {
@@ -83,7 +101,8 @@ int QtInteraction::message(QWidget* owner, const QString& caption, const QString
   return set.size() == 1 ? Ok : Cancel;
 }
 
-QString QtInteraction::file(QWidget* owner, const FileRequest& r) {
+QString QtInteraction::file(QWidget* requester, const FileRequest& r) {
+  QWidget* owner = visibleAnchor(requester);
   switch (r.kind) {
     case FileRequest::Open: return QFileDialog::getOpenFileName(owner, r.caption, r.directory, r.filter);
     case FileRequest::Save: return QFileDialog::getSaveFileName(owner, r.caption, r.directory, r.filter);
@@ -97,8 +116,8 @@ QStringList Interaction::files(QWidget* owner, const FileRequest& request) {
   return one.isEmpty() ? QStringList() : QStringList{one};
 }
 
-QStringList QtInteraction::files(QWidget* owner, const FileRequest& r) {
-  return QFileDialog::getOpenFileNames(owner, r.caption, r.directory, r.filter);
+QStringList QtInteraction::files(QWidget* requester, const FileRequest& r) {
+  return QFileDialog::getOpenFileNames(visibleAnchor(requester), r.caption, r.directory, r.filter);
 }
 
 QStringList ScriptedInteraction::files(QWidget* owner, const FileRequest& request) {

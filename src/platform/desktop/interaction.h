@@ -82,6 +82,11 @@ Interaction& interaction();
 // Takes ownership; returns the previous service.
 std::unique_ptr<Interaction> setInteraction(std::unique_ptr<Interaction> service);
 
+// The window a box or file dialog asked for by owner is shown over: owner's
+// window when it is on screen, else the nearest visible window above it, else
+// the active or main window of the program; null when nothing is visible.
+QWidget* visibleAnchor(QWidget* owner);
+
 class QtInteraction : public Interaction {
 public:
   int message(QWidget* owner, const QString& caption, const QString& text, int style) override;

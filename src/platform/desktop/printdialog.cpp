@@ -19,7 +19,7 @@
 namespace qv::desktop {
 
 bool QtInteraction::print(QWidget* owner, PrintRequest& r) {
-  QDialog dlg(owner);
+  QDialog dlg(visibleAnchor(owner));
   dlg.setWindowTitle(QStringLiteral("Drucken"));
   auto* layout = new QVBoxLayout(&dlg);
 

@@ -401,5 +401,31 @@ TEST(PrintEngine, ATextIsLaidOutWholeWithinItsBox) {
     const double glyphs = ascent(b.font) + (lineHeight(b.font) - ascent(b.font)) * 0.8;
     EXPECT_LE(b.top + double(b.lines.size() - 1) * b.pitch + glyphs, c.height + 0.5);
     EXPECT_EQ(b.wrapped, c.lines > 1);
+    EXPECT_FALSE(b.cut);
   }
+}
+
+// Below 1.5 mm nothing is set: a text its box cannot hold there fills the
+// box's lines at 1.5 mm and ends in a visible "…" (a 50-character set name in
+// a 9.5 mm column of a row 4.5 mm high holds three lines of 1.5 mm).
+TEST(PrintEngine, ATextTooLongForItsBoxIsCutVisiblyAtTheLeastFont) {
+  FontChoice f;
+  f.height = 35;
+  const QString text = QStringLiteral("PRÜFERGRUPPE ELEKTROTECHNIK NORDWEST SONDERPRÜFUNG");
+  ASSERT_EQ(text.size(), 50);
+  const BoxLayout b = layoutInBox(f, text, 95, 45);
+  EXPECT_EQ(b.font.height, 15);
+  EXPECT_TRUE(b.cut);
+  ASSERT_EQ(b.lines.size(), 3);
+  EXPECT_TRUE(b.lines.last().endsWith(QStringLiteral("…")));
+  for (const QString& l : b.lines) EXPECT_LE(measureWidth(b.font, l), 95) << l.toStdString();
+  // What is shown is the text's beginning, in order.
+  QString shown = b.lines.join(QString());
+  shown.chop(1);
+  EXPECT_TRUE(QString(text).remove(u' ').startsWith(shown.remove(u' '))) << shown.toStdString();
+  // A box that holds the text at the least font is not cut.
+  const BoxLayout roomy = layoutInBox(f, text, 95, 120);
+  EXPECT_FALSE(roomy.cut);
+  EXPECT_GE(roomy.font.height, 15);
+  EXPECT_EQ(roomy.lines.join(QString()).remove(u' '), QString(text).remove(u' '));
 }

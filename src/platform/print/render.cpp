@@ -98,30 +98,44 @@ BoxLayout layoutInBox(const FontChoice& font, const QString& text, double width,
   // from the floor down; the lines set a font height apart, the block
   // centred in the box, the last line's descent still inside it. Words stay
   // whole down to half the floor; only a word that does not fit even there
-  // is broken between characters.
+  // is broken between characters. Nothing goes below kLeastFont: there the
+  // box's lines are filled and the text is cut with a visible mark.
   static const QRegularExpression blanks(QStringLiteral("\\s+"));
   const QStringList words = text.split(blanks, Qt::SkipEmptyParts);
-  const int start = oneParagraph ? std::min(font.height, smallest) : font.height;
+  const int least = std::min(kLeastFont, font.height);
+  const int start = std::max(least, oneParagraph ? std::min(font.height, smallest) : font.height);
+  auto place = [&](const FontChoice& f, QStringList lines) {
+    const double glyphs = ascent(f) + measured(f).metrics.descent() / kFontScale;
+    out.font = f;
+    const qsizetype n = lines.size();
+    out.pitch = n > 1 ? std::min(lineHeight(f), (height - glyphs) / double(n - 1)) : lineHeight(f);
+    out.top = std::max(0.0, (height - (double(n - 1) * out.pitch + glyphs)) / 2);
+    out.lines = std::move(lines);
+    out.wrapped = true;
+    return out;
+  };
   for (const bool whole : {true, false}) {
     FontChoice f = font;
-    for (f.height = start; f.height >= 1; --f.height) {
+    for (f.height = start; f.height >= least; --f.height) {
       if (whole && f.height < smallest / 2) break;
       const int holds = std::max(1, int(height / f.height));
       QStringList lines = wrapText(f, text, width);
-      if (lines.size() > holds && f.height > 1) continue;
+      if (lines.size() > holds) continue;
       if (whole && std::any_of(words.begin(), words.end(), [&](const QString& w) { return measureWidth(f, w) > width; }))
         continue;
-      const double glyphs = ascent(f) + measured(f).metrics.descent() / kFontScale;
-      out.font = f;
-      const qsizetype n = lines.size();
-      out.pitch = n > 1 ? std::min(lineHeight(f), (height - glyphs) / double(n - 1)) : lineHeight(f);
-      out.top = std::max(0.0, (height - (double(n - 1) * out.pitch + glyphs)) / 2);
-      out.lines = std::move(lines);
-      out.wrapped = true;
-      return out;
+      return place(f, std::move(lines));
     }
   }
-  return out;  // not reached: the last round takes the smallest font whatever it holds
+  FontChoice f = font;
+  f.height = least;
+  QStringList lines = wrapText(f, text, width);
+  lines = lines.mid(0, std::max(1, int(height / f.height)));
+  static const QString mark = QStringLiteral("…");
+  QString& last = lines.last();
+  while (!last.isEmpty() && measureWidth(f, last + mark) > width) last.chop(1);
+  last = last.trimmed() + mark;
+  out.cut = true;
+  return place(f, std::move(lines));
 }
 
 int charactersFitting(const FontChoice& font, const QString& text, int width) {

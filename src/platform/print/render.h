@@ -26,18 +26,23 @@ FontChoice fontFitting(const FontChoice& font, const QString& text, double width
 // The smallest font height (tenths of a millimetre) a text that must be read
 // whole is shrunk to before it is set on more lines: 2 mm, still readable.
 constexpr int kSmallestFont = 20;
+// The font height below which no text is set (1.5 mm): smaller type cannot be
+// read on paper, so a text that does not fit its box even there is cut.
+constexpr int kLeastFont = 15;
 // How a text that must be read whole (a name, a number) is set in a box of
 // width x height: in font when it fits on one line; else in the largest font
 // down to smallest in which it fits on one line; else at smallest, wrapped
-// onto as many lines as the box holds; and below smallest only when those
-// lines cannot hold it either. Every character is set and nothing lies
-// outside the box.
+// onto as many lines as the box holds; and below smallest, down to
+// kLeastFont, only when those lines cannot hold it either. A text the box
+// cannot hold at kLeastFont fills the box's lines there and ends in "…" (cut),
+// so that the reader sees that something is missing. Nothing lies outside the box.
 struct BoxLayout {
   FontChoice font;
   QStringList lines;
   double top = 0;     // the first line's top below the box's top
   double pitch = 0;   // from one line's top to the next
   bool wrapped = false;  // set on lines filling the box (else one line, in the place of font's line)
+  bool cut = false;      // the last line ends in "…": the rest did not fit
 };
 BoxLayout layoutInBox(const FontChoice& font, const QString& text, double width, double height,
                       int smallest = kSmallestFont);
