@@ -755,6 +755,17 @@ OpResult copyFileInto(const QString& source, int dirFd, const QString& name, con
 }
 
 int newFolderMode() {
+  // Read where the kernel shows it, so that the mask is never changed for a
+  // moment while other threads make files.
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (!line.startsWith("Umask:")) continue;
+      bool ok = false;
+      const int mask = line.mid(6).trimmed().toInt(&ok, 8);
+      if (ok) return 0777 & ~mask;
+    }
+  }
   static std::mutex mutex;
   const std::lock_guard<std::mutex> lock(mutex);
   const mode_t mask = ::umask(022);

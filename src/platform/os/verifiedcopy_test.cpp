@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qv;
@@ -127,4 +128,21 @@ TEST(VerifiedCopy, WorkingFoldersAreMadeByTheRunAndNeverReachedThroughALink) {
   EXPECT_FALSE(outside.ok);
   EXPECT_TRUE(outside.errors.join(u'\n').contains(src + "/2023WI: Verknüpfung nicht kopiert (sie zeigt auf " + theirs + ")"))
       << outside.errors.join(u'\n').toStdString();
+}
+
+// A working folder is the user's alone while it is filled; afterwards it gets
+// the mode a folder made now gets: 0777 less the umask (002: 0775, 027: 0750).
+TEST(VerifiedCopy, AWorkingFolderGetsTheUmasksModeOnlyWhenPublished) {
+  QTemporaryDir dir;
+  for (const auto& [mask, expected] : {std::pair{002, 0775}, std::pair{027, 0750}}) {
+    const mode_t saved = ::umask(mode_t(mask));
+    const int mode = os::newFolderMode();
+    ::umask(saved);
+    EXPECT_EQ(mode, expected) << mask;
+  }
+  os::UniqueFd fd(os::makeNewFolder(dir.filePath("w"), 0700));
+  ASSERT_TRUE(fd.valid());
+  struct stat st {};
+  ASSERT_EQ(::fstat(fd.get(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
