@@ -9,10 +9,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <atomic>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace qv {
 
@@ -63,7 +66,48 @@ bool DataTableHold::acquire(Window* owner, const QString& folder, Mode mode, QSt
   return true;
 }
 
-os::OpResult runCopy(Window* owner, const os::CopyPlan& plan, const QString& caption, const QString& text) {
+QString plantedNameText(const QString& path) {
+  return path + QStringLiteral(": dieser Name ist schon vergeben (eine Verknüpfung, eine Datei oder ein Ordner, "
+                               "den nicht Sie angelegt haben); er wird nicht benutzt und nicht verändert");
+}
+
+bool WorkingFolder::make(const QString& path, const QString& within, os::OpResult& r) {
+  fd_.reset();
+  path_ = QDir::cleanPath(path);
+  struct stat st {};
+  if (!within.isEmpty() && ::lstat(QFile::encodeName(path_).constData(), &st) == 0 && os::isOwnFolder(path_)) {
+    const os::OpResult removed = os::removeTree(path_, within);
+    if (!removed.ok) {
+      r.fail(path_ + QStringLiteral(": ein Rest eines früheren Laufs kann nicht entfernt werden"), removed.errorCode);
+      return false;
+    }
+  }
+  fd_.reset(os::makeNewFolder(path_, 0700));
+  if (fd_.valid()) return true;
+  const int code = os::lastErrorCode();
+  r.fail(code == 80 || code == 5 ? plantedNameText(path_)
+                                 : path_ + QStringLiteral(": Ordner kann nicht angelegt werden (") +
+                                       os::platformErrorText(code) + u')',
+         code);
+  return false;
+}
+
+bool WorkingFolder::intact() const { return os::namesFolder(path_, fd_.get()); }
+
+bool WorkingFolder::publish(int mode) {
+  return fd_.valid() && ::fchmod(fd_.get(), mode_t(mode < 0 ? os::newFolderMode() : mode)) == 0;
+}
+
+bool WorkingFolder::renameTo(const QString& target) {
+  const QString to = QDir::cleanPath(target);
+  if (!intact() || !os::renameNoReplace(path_, to)) return false;
+  if (!os::namesFolder(to, fd_.get())) return false;
+  path_ = to;
+  return true;
+}
+
+os::OpResult runCopy(Window* owner, const os::CopyPlan& plan, const QString& caption, const QString& text,
+                     const WorkingFolder* into) {
   DLGFEEDBACK progress(owner);
   progress.CAPTION(caption);
   constexpr std::uint32_t kSteps = 1000;
@@ -76,6 +120,10 @@ os::OpResult runCopy(Window* owner, const os::CopyPlan& plan, const QString& cap
   os::OpResult result;
   os::CopyControl control;
   control.cancel = &cancel;
+  if (into) {
+    control.targetRoot = into->fd();
+    control.targetRootPath = into->path();
+  }
   control.progress = [&](qint64 d, qint64 t) {
     done = d;
     total = t > 0 ? t : 1;

@@ -35,8 +35,42 @@ private:
   std::vector<std::shared_ptr<xbase::Table>> tables_;
 };
 
+// A working folder of one run on a path that others write too (the backup
+// folder, the data folder's parent): made by the run itself, never reused,
+// never reached through a link, and kept open, so that a copy into it goes
+// level by level from the open folder.
+class WorkingFolder {
+public:
+  // Makes path as a new folder of this run, for the user alone until
+  // publish gives it its lasting access. A leftover of an earlier run of
+  // the user's own (a real folder owned by the user) is removed first, within
+  // the folder within (with an empty within nothing is removed and a name
+  // found taken is refused). Any other name found there (a link, a file, a folder
+  // of another user) is left alone: false, with the reason in r.
+  bool make(const QString& path, const QString& within, os::OpResult& r);
+  int fd() const { return fd_.get(); }
+  const QString& path() const { return path_; }
+  // Whether path still names the folder this run made.
+  bool intact() const;
+  // Gives the folder its lasting mode (os::newFolderMode() by default).
+  bool publish(int mode = -1);
+  // Gives it the name target, which must not exist yet; false when the folder
+  // was swapped or target is taken.
+  bool renameTo(const QString& target);
+  void close() { fd_.reset(); }
+
+private:
+  os::UniqueFd fd_;
+  QString path_;
+};
+
+// The German line of a working folder's name found taken.
+QString plantedNameText(const QString& path);
+
 // Runs the plan behind a progress dialog (caption, text); answers the result.
-os::OpResult runCopy(Window* owner, const os::CopyPlan& plan, const QString& caption, const QString& text);
+// With into, every target lies inside that working folder and is reached from it.
+os::OpResult runCopy(Window* owner, const os::CopyPlan& plan, const QString& caption, const QString& text,
+                     const WorkingFolder* into = nullptr);
 
 // The German message of a failed copy: what failed, at most ten lines.
 QString copyFailureText(const os::OpResult& r);

@@ -46,7 +46,9 @@ inline void makeDataPath(const QString& data, const QVector<Examinee>& examinees
   writeFile(data + "/.qv-hinweis", "versteckt");
   writeFile(data + "/Notizen für Prüfer.txt", "Prüfung am Montag\r\n");
   writeFile(data + "/2024SO/Liesmich.Txt", "Zeitraum 2024SO");
-  writeFile(data + "/2024SO/G1_2024SO1.DBF", QByteArray(300, 'g'));
+  // A weighting table: a real, small table, as every table of a backup is checked.
+  ASSERT_TRUE(xbase::Table::create(data + "/2024SO/G1_2024SO1", {{QStringLiteral("AUFGABE"), 'C', 10, 0}},
+                                   xbase::Driver::Cdx));
   writeFile(data + "/2023WI/Liesmich.Txt", "Zeitraum 2023WI");
   QDir().mkpath(data + "/Escape/leer");
   QDir().mkpath(data + "/Struktur");

@@ -4,6 +4,7 @@
 #include "platform/base/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/verifiedcopy.h"
+#include "platform/xbase/dbfformat.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/paths.h"
@@ -16,7 +17,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv {
@@ -65,27 +68,47 @@ void syncFolder(const QString& folder) {
   if (fd.valid()) ::fsync(fd.get());
 }
 
+// The journal is written under a name of its own, made new by this run
+// (never through a name found there), and renamed to its place without
+// replacing anything planted there meanwhile.
 bool writeJournal(const QString& path, const QString& rollback) {
-  QFile f(path + QStringLiteral(".neu"));
-  if (!f.open(QIODevice::WriteOnly) || f.write(rollback.toUtf8() + '\n') < 0 || !f.flush()) {
-    f.remove();
+  const QString aside = path + QStringLiteral(".neu");
+  os::UniqueFd fd(os::createFileNoFollow(aside, true, false, 0644));
+  if (!fd.valid()) return false;
+  const QByteArray bytes = rollback.toUtf8() + '\n';
+  if (::write(fd.get(), bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd.get()) != 0 ||
+      !fd.close() || !os::renameNoReplace(aside, path)) {
+    os::removeFile(aside);
     return false;
   }
-  ::fsync(f.handle());
-  f.close();
-  if (!renamePath(f.fileName(), path)) return false;
   syncFolder(QFileInfo(path).absolutePath());
   return true;
 }
 
 QString readJournal(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(f.readAll()).trimmed();
+  os::UniqueFd fd(os::openFile(path, O_RDONLY));
+  if (!fd.valid()) return {};
+  QByteArray bytes(4096, '\0');
+  const ssize_t n = ::read(fd.get(), bytes.data(), size_t(bytes.size()));
+  bytes.truncate(n < 0 ? 0 : n);
+  return QString::fromUtf8(bytes).trimmed();
+}
+
+const QString kRollbackInfix = QStringLiteral("_vor_Wiederherstellung_");
+
+// Whether rollback is a name of the form rollbackName makes for dataFolder:
+// beside it, its name, the infix and a date and time stamp.
+bool isRollbackName(const QString& rollback, const QString& dataFolder) {
+  const QFileInfo data(dataFolder), named(rollback);
+  if (!rollback.startsWith(u'/') || QDir::cleanPath(rollback) != rollback || named.absolutePath() != data.absolutePath())
+    return false;
+  static const QRegularExpression stamp(QStringLiteral("^[0-9]{8}_[0-9]{6}(_[0-9]{1,4})?$"));
+  const QString name = named.fileName(), head = data.fileName() + kRollbackInfix;
+  return name.startsWith(head) && stamp.match(name.mid(head.size())).hasMatch();
 }
 
 QString rollbackName(const QString& dataFolder) {
-  const QString base = dataFolder + QStringLiteral("_vor_Wiederherstellung_") +
+  const QString base = dataFolder + kRollbackInfix +
                        base::now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
   QString name = base;
   for (int i = 2; QFileInfo::exists(name); ++i) name = base + u'_' + QString::number(i);
@@ -101,6 +124,13 @@ public:
 private:
   QString saved_;
 };
+
+// The mark of a checked staging folder, made new inside the open folder.
+bool writeMarker(int folder) {
+  os::UniqueFd fd(::openat(folder, QFile::encodeName(kMarker).constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  return fd.valid() && ::write(fd.get(), "1", 1) == 1 && ::fsync(fd.get()) == 0 && fd.close();
+}
 
 } // namespace
 
@@ -149,9 +179,50 @@ QString restoreRefusal(const QString& source, const QString& dataPath) {
   return {};
 }
 
+QString backupTableDamage(const QString& file) {
+  os::UniqueFd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return QStringLiteral("Die Datei kann nicht gelesen werden oder ist keine gewöhnliche Datei.");
+  auto readAt = [&](qint64 pos, qint64 n) {
+    QByteArray b(n, '\0');
+    const ssize_t got = ::pread(fd.get(), b.data(), size_t(n), off_t(pos));
+    b.truncate(got < 0 ? 0 : got);
+    return b;
+  };
+  QString why;
+  const auto prefix = xbase::parsePrefix(readAt(0, xbase::kHeaderPrefix), &why);
+  if (!prefix) return QStringLiteral("Der Dateikopf ist ungültig: ") + why;
+  const auto header = xbase::parseHeader(readAt(0, prefix->headerLength), &why);
+  if (!header) return QStringLiteral("Der Dateikopf ist ungültig: ") + why;
+  const qint64 len = header->recordLength, count = header->recordCount;
+  const qint64 need = qint64(header->headerLength) + count * len;
+  if (qint64(st.st_size) < need)
+    return QStringLiteral("Laut Dateikopf %1 Sätze (%2 Bytes), die Datei hat aber nur %3 Bytes.")
+        .arg(count)
+        .arg(need)
+        .arg(qint64(st.st_size));
+  // Every record begins with its deletion mark: a blank or "*".
+  constexpr qint64 kChunkRecords = 4096;
+  for (qint64 first = 0; first < count; first += kChunkRecords) {
+    const qint64 n = std::min(kChunkRecords, count - first);
+    const QByteArray chunk = readAt(qint64(header->headerLength) + first * len, n * len);
+    if (chunk.size() != n * len) return QStringLiteral("Die Sätze ab Satz %1 können nicht gelesen werden.").arg(first + 1);
+    for (qint64 k = 0; k < n; ++k) {
+      const char mark = chunk[k * len];
+      if (mark != ' ' && mark != xbase::kDeletedMark)
+        return QStringLiteral("Satz %1 hat keine gültige Löschmarke (Byte %2).")
+            .arg(first + k + 1)
+            .arg(quint8(mark));
+    }
+  }
+  return {};
+}
+
 RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   RestoreOutcome outcome;
-  const QString data = PFADNAMEEX(request.dataPath);
+  const QString data = QDir::cleanPath(PFADNAMEEX(request.dataPath));
+  const QString parent = QFileInfo(data).absolutePath();
   const QString source = PFADNAMEEX(request.source);
   const QString staging = restoreStagingFolder(data);
   const QString journal = restoreJournal(data);
@@ -162,8 +233,11 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     INFOBOX(owner, QStringLiteral("Kein gültiges Datenverzeichnis"), refusal);
     return outcome;
   }
-  // A leftover of an interrupted run is settled first.
-  completeInterruptedRestore(request.dataPath);
+  // A leftover of an interrupted run is settled first; one the program did
+  // not make stops the restore (the box has named it).
+  bool foreign = false;
+  completeInterruptedRestore(request.dataPath, owner, &foreign);
+  if (foreign) return outcome;
 
   step("hold");
   DataTableHold hold;
@@ -179,7 +253,6 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
 
   step("stage");
   os::OpResult r;
-  os::removeTree(staging, QFileInfo(data).absolutePath());
   os::CopyPlan plan;
   const QString except = request.exceptPeriod;
   const bool liveHasExcept = dataExists && !except.isEmpty() && QFileInfo(data + u'/' + except).isDir();
@@ -193,7 +266,15 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     plan.append(item);
   }
   if (liveHasExcept && !request.keepExisting) plan += os::planTree(data + u'/' + except, staging + u'/' + except, r);
-  if (r.ok) r = runCopy(owner, plan, QStringLiteral("Wiederherstellung"), request.source);
+  // The staging folder is made by this run, for the user alone while it is
+  // filled; a name found there (planted, or a colleague's) is refused.
+  WorkingFolder working;
+  if (r.ok && working.make(staging, QString(), r))
+    r = runCopy(owner, plan, QStringLiteral("Wiederherstellung"), request.source, &working);
+  auto dropStaging = [&] {
+    if (working.fd() >= 0 && working.intact()) os::removeTree(staging, parent);
+    working.close();
+  };
 
   step("verify");
   if (r.ok) {
@@ -204,10 +285,31 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     }
   }
   if (!r.ok) {
-    os::removeTree(staging, QFileInfo(data).absolutePath());
+    dropStaging();
     INFOBOX(owner, QStringLiteral("Problem"),
             QStringLiteral("Die Datensicherung konnte nicht vollständig kopiert werden.") + CRLF +
                 QStringLiteral("Der Datenpfad wurde nicht verändert.") + CRLF + CRLF + copyFailureText(r));
+    return outcome;
+  }
+  // Every table is whole before it can replace the present data.
+  for (const os::CopyItem& item : plan) {
+    if (item.folder || !item.target.endsWith(QStringLiteral(".DBF"), Qt::CaseInsensitive)) continue;
+    const QString damage = backupTableDamage(item.target);
+    if (damage.isEmpty()) continue;
+    dropStaging();
+    INFOBOX(owner, QStringLiteral("Problem"),
+            QStringLiteral("Die Tabelle ") + item.target.mid(staging.size() + 1) + QStringLiteral(" der Datensicherung") +
+                CRLF + item.source + CRLF + QStringLiteral("ist beschädigt: ") + damage + CRLF + CRLF +
+                QStringLiteral("Die Datensicherung wird nicht eingespielt. Der Datenpfad wurde nicht verändert."));
+    return outcome;
+  }
+  if (os::findPath(staging, QStringLiteral("DEVUDAZI.DBF")).isEmpty() &&
+      !FRAGEBOX(owner, QStringLiteral("Anfrage"),
+                QStringLiteral("Die Datensicherung") + CRLF + CRLF + request.source + CRLF + CRLF +
+                    QStringLiteral("enthält keine Prüflings-Tabelle DEVUDAZI.DBF.") + CRLF +
+                    QStringLiteral("Wird sie eingespielt, ist die Prüflings-Tabelle danach leer.") + CRLF + CRLF +
+                    QStringLiteral("Möchten Sie die Datensicherung trotzdem einspielen ?"))) {
+    dropStaging();
     return outcome;
   }
 
@@ -215,37 +317,40 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   bool checked = false;
   {
     DataPathOverride onStaging(staging);
-    checked = DAT_PRUEF(owner);
+    checked = working.intact() && DAT_PRUEF(owner);
   }
   if (!checked) {
-    os::removeTree(staging, QFileInfo(data).absolutePath());
+    dropStaging();
     INFOBOX(owner, QStringLiteral("Problem"),
             QStringLiteral("Es gibt ein Problem mit der Datei-Integrität.") + CRLF +
                 QStringLiteral("Der Datenpfad wurde nicht verändert."));
     return outcome;
   }
-  QFile marker(staging + u'/' + kMarker);
-  if (!marker.open(QIODevice::WriteOnly) || marker.write("1") != 1 || !marker.flush()) {
-    os::removeTree(staging, QFileInfo(data).absolutePath());
+  // From here on the folder gets the access the data folder it replaces has.
+  struct stat dataStat {};
+  const mode_t mode = dataExists && ::stat(QFile::encodeName(data).constData(), &dataStat) == 0
+                          ? (dataStat.st_mode & 07777)
+                          : mode_t(os::newFolderMode());
+  if (!working.publish(int(mode)) || !writeMarker(working.fd()) || !working.intact()) {
+    dropStaging();
     INFOBOX(owner, QStringLiteral("Problem"), QStringLiteral("Der Zwischenordner ") + staging +
                                                   QStringLiteral(" kann nicht beschrieben werden."));
     return outcome;
   }
-  ::fsync(marker.handle());
-  marker.close();
   syncFolder(staging);
   hold.release();
 
   if (!dataExists) {
     // Emergency road: there is no data folder to keep.
     step("swap");
-    if (!renamePath(staging, data)) {
+    if (!working.renameTo(data)) {
+      dropStaging();
       INFOBOX(owner, QStringLiteral("Problem"),
               QStringLiteral("Der Datenordner ") + data + QStringLiteral(" kann nicht angelegt werden."));
       return outcome;
     }
-    QFile::remove(data + u'/' + kMarker);
-    syncFolder(QFileInfo(data).absolutePath());
+    os::removeFile(data + u'/' + kMarker);
+    syncFolder(parent);
     step("done");
     outcome.ok = true;
     return outcome;
@@ -254,73 +359,126 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   step("journal");
   const QString rollback = rollbackName(data);
   if (!writeJournal(journal, rollback)) {
-    os::removeTree(staging, QFileInfo(data).absolutePath());
+    dropStaging();
     INFOBOX(owner, QStringLiteral("Problem"),
-            QStringLiteral("Im Ordner ") + QFileInfo(data).absolutePath() +
+            QStringLiteral("Im Ordner ") + parent +
                 QStringLiteral(" kann nicht geschrieben werden. Der Datenpfad wurde nicht verändert."));
     return outcome;
   }
   step("swap");
-  bool swapped = exchange(staging, data);
+  bool swapped = working.intact() && exchange(staging, data);
   if (swapped) {
     step("rollback");
-    swapped = renamePath(staging, rollback);
-  } else {
-    swapped = renamePath(data, rollback);
+    swapped = os::renameNoReplace(staging, rollback);
+  } else if (working.intact()) {
+    swapped = os::renameNoReplace(data, rollback);
     step("rollback");
-    if (swapped && !renamePath(staging, data)) {
+    if (swapped && !working.renameTo(data)) {
       renamePath(rollback, data);
       swapped = false;
     }
   }
   if (!swapped) {
-    completeInterruptedRestore(request.dataPath);
+    completeInterruptedRestore(request.dataPath, owner);
     INFOBOX(owner, QStringLiteral("Problem"),
             QStringLiteral("Der Datenordner ") + data +
                 QStringLiteral(" konnte nicht ausgetauscht werden. Der Datenpfad wurde nicht verändert."));
     return outcome;
   }
-  QFile::remove(data + u'/' + kMarker);
-  syncFolder(QFileInfo(data).absolutePath());
-  QFile::remove(journal);
+  os::removeFile(data + u'/' + kMarker);
+  syncFolder(parent);
+  os::removeFile(journal);
   step("done");
   outcome.ok = true;
   outcome.rollbackFolder = rollback + u'/';
   return outcome;
 }
 
-bool completeInterruptedRestore(const QString& dataPath) {
-  const QString data = PFADNAMEEX(dataPath);
+namespace {
+
+// What the recovery finds beside the data folder is acted on only when the
+// program can tell it made it: the journal a plain file of the user's naming
+// a rollback folder of the program's own form beside the data folder, and
+// every folder it moves a real folder (no link) of the user's. Answers the
+// lines of what is not so; empty when everything is.
+QStringList foreignRecoveryParts(const QString& data, const QString& staging, const QString& journal,
+                                 const QString& rollback, bool haveJournal, bool haveStaging) {
+  QStringList found;
+  struct stat st {};
+  auto exists = [&](const QString& p) { return ::lstat(QFile::encodeName(p).constData(), &st) == 0; };
+  if (haveJournal) {
+    if (!os::isOwnFile(journal))
+      found << QStringLiteral("Die Journal-Datei ") + journal +
+                   QStringLiteral(" ist keine gewöhnliche Datei, die Ihnen gehört (eine Verknüpfung, ein Ordner oder die Datei eines anderen Benutzers).");
+    else if (!isRollbackName(rollback, data))
+      found << QStringLiteral("Die Journal-Datei ") + journal + QStringLiteral(" nennt den Ordner »") + rollback +
+                   QStringLiteral("«; das Programm legt den bisherigen Datenordner nur neben ihm unter dem Namen ") +
+                   QFileInfo(data).fileName() + kRollbackInfix + QStringLiteral("<Datum>_<Uhrzeit> ab.");
+    else if (exists(rollback) && !os::isOwnFolder(rollback))
+      found << QStringLiteral("Der Ordner ") + rollback +
+                   QStringLiteral(" ist eine Verknüpfung, eine Datei, ein Ordner eines anderen Benutzers oder für alle beschreibbar.");
+  }
+  if (haveStaging && !os::isOwnFolder(staging))
+    found << QStringLiteral("Der Zwischenordner ") + staging +
+                 QStringLiteral(" ist eine Verknüpfung, ein Ordner eines anderen Benutzers oder für alle beschreibbar.");
+  for (const QString& marker : {staging + u'/' + kMarker, data + u'/' + kMarker})
+    if (exists(marker) && !os::isOwnFile(marker))
+      found << QStringLiteral("Die Markierung ") + marker +
+                   QStringLiteral(" ist keine gewöhnliche Datei, die Ihnen gehört.");
+  return found;
+}
+
+} // namespace
+
+bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* refused) {
+  if (refused) *refused = false;
+  const QString data = QDir::cleanPath(PFADNAMEEX(dataPath));
   const QString parent = QFileInfo(data).absolutePath();
   const QString staging = restoreStagingFolder(data);
   const QString journal = restoreJournal(data);
+  struct stat st {};
+  auto exists = [&](const QString& p) { return ::lstat(QFile::encodeName(p).constData(), &st) == 0; };
   // A journal stopped while being written never took its name: it holds nothing.
-  const bool halfJournal = QFile::remove(journal + QStringLiteral(".neu"));
-  const bool haveJournal = QFileInfo::exists(journal);
-  const bool haveStaging = QFileInfo(staging).isDir();
+  const bool halfJournal = os::removeFile(journal + QStringLiteral(".neu"));
+  const bool haveJournal = exists(journal);
+  const bool haveStaging = exists(staging);
   if (!haveJournal && !haveStaging) return halfJournal;
-  const QString rollback = haveJournal ? readJournal(journal) : QString();
+  const QString rollback = haveJournal && os::isOwnFile(journal) ? readJournal(journal) : QString();
+
+  const QStringList foreign = foreignRecoveryParts(data, staging, journal, rollback, haveJournal, haveStaging);
+  if (!foreign.isEmpty()) {
+    // Someone else's files are never moved into the data path's place.
+    if (refused) *refused = true;
+    INFOBOX(owner, QStringLiteral("Problem"),
+            QStringLiteral("Neben dem Datenordner") + CRLF + data + CRLF +
+                QStringLiteral("liegen Reste einer unterbrochenen Wiederherstellung, die dieses Programm so nicht "
+                               "angelegt hat:") +
+                CRLF + CRLF + foreign.join(CRLF) + CRLF + CRLF +
+                QStringLiteral("Es wurde nichts umbenannt, verschoben oder gelöscht. Lassen Sie den Ordner ") + parent +
+                QStringLiteral(" vom Administrator prüfen und diese Reste entfernen."));
+    return true;
+  }
   const bool dataThere = QFileInfo(data).isDir();
-  const bool dataIsNew = dataThere && QFileInfo::exists(data + u'/' + kMarker);
+  const bool dataIsNew = dataThere && os::isOwnFile(data + u'/' + kMarker);
 
   if (dataIsNew) {
     // The swap happened: the former data wait under the staging name.
     if (haveStaging)
-      renamePath(staging, !rollback.isEmpty() && !QFileInfo::exists(rollback) ? rollback : rollbackName(data));
-    QFile::remove(data + u'/' + kMarker);
-  } else if (!dataThere) {
+      renamePath(staging, !rollback.isEmpty() && !exists(rollback) ? rollback : rollbackName(data));
+    os::removeFile(data + u'/' + kMarker);
+  } else if (!exists(data)) {
     // Between the two renames: finish with the verified staging folder, or go back.
-    if (haveStaging && QFileInfo::exists(staging + u'/' + kMarker)) {
+    if (haveStaging && os::isOwnFile(staging + u'/' + kMarker)) {
       renamePath(staging, data);
-      QFile::remove(data + u'/' + kMarker);
-    } else if (!rollback.isEmpty() && QFileInfo(rollback).isDir()) {
+      os::removeFile(data + u'/' + kMarker);
+    } else if (!rollback.isEmpty() && os::isOwnFolder(rollback)) {
       renamePath(rollback, data);
     }
   }
   // What is left under the staging name never became the data folder.
-  if (QFileInfo(staging).isDir() && QFileInfo(data).isDir()) os::removeTree(staging, parent);
+  if (os::isOwnFolder(staging) && QFileInfo(data).isDir()) os::removeTree(staging, parent);
   syncFolder(parent);
-  QFile::remove(journal);
+  os::removeFile(journal);
   return true;
 }
 

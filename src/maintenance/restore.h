@@ -33,6 +33,10 @@ struct RestoreOutcome {
   QString rollbackFolder;  // the former data folder (empty when there was none)
 };
 
+// What is wrong with the table file of a backup: its header against its
+// size, and every record's deletion mark; empty when it is whole.
+QString backupTableDamage(const QString& file);
+
 // Why the source cannot be restored into the data path; empty when it can.
 QString restoreRefusal(const QString& source, const QString& dataPath);
 
@@ -42,8 +46,11 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request);
 
 // Start-up, before the data path is tested: completes or undoes a restore of
 // dataPath that an ended program left half done. Answers whether anything
-// had to be done.
-bool completeInterruptedRestore(const QString& dataPath);
+// had to be done. It acts only on what the program made itself: a journal of
+// the user's naming a rollback folder of the program's form beside the data
+// folder, and real folders of the user's; anything else is left as it is and
+// named in a box (refused then true).
+bool completeInterruptedRestore(const QString& dataPath, Window* owner = nullptr, bool* refused = nullptr);
 
 // Tests: called with the name of each step as it begins ("hold", "stage",
 // "verify", "check", "journal", "swap", "rollback", "done").

@@ -221,3 +221,212 @@ TEST_F(Restore, WindowListsPeriodFoldersAndRunsTheRestore) {
             QStringLiteral("2019WI"));
   for (auto it = saved.begin(); it != saved.end(); ++it) EXPECT_EQ(snapshotTree(data).value(it.key()), it.value());
 }
+
+namespace {
+
+QByteArray nat(const QString& p) { return QFile::encodeName(p); }
+
+} // namespace
+
+// What a colleague who can write the shared parent may leave there: a
+// journal naming a folder elsewhere or of another form, links in the places
+// of the staging folder, the rollback folder or the journal, a marker that
+// is a link, a staging folder everybody may write. The recovery moves none
+// of it, says what it found, and a restore does not start over it.
+TEST_F(Restore, ARecoveryActsOnlyOnWhatTheProgramMadeItself) {
+  const QString parent = dir.filePath("QV");
+  const QString staging = restoreStagingFolder(data);
+  const QString journal = restoreJournal(data);
+  const QString autostart = dir.filePath("home/.config/autostart");  // the clerk's, not there yet
+  const QString theirs = dir.filePath("Kollege");
+  const QString rollbackForm = data + "_vor_Wiederherstellung_20240101_120000";
+  QDir().mkpath(theirs);
+  QDir().mkpath(QFileInfo(autostart).absolutePath());
+  writeFile(theirs + "/run.sh", "#!/bin/sh\n");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* says;
+  } cases[] = {
+      {"journal naming a folder elsewhere, planted marker, staging for all",
+       [&] {
+         writeFile(data + "/.qv-wiederherstellung", "1");
+         writeFile(staging + "/run.sh", "#!/bin/sh\n");
+         ::chmod(nat(staging).constData(), 0777);
+         writeFile(journal, (autostart + "\n").toUtf8());
+       },
+       "nennt den Ordner »"},
+      {"journal naming a folder beside the data folder of another form",
+       [&] {
+         QDir().mkpath(parent + "/Andere");
+         writeFile(journal, (parent + "/Andere\n").toUtf8());
+         ASSERT_EQ(::rename(nat(data).constData(), nat(parent + "/weg").constData()), 0);
+       },
+       "nennt den Ordner »"},
+      {"rollback of the right form that is a link",
+       [&] {
+         ASSERT_EQ(::symlink(nat(theirs).constData(), nat(rollbackForm).constData()), 0);
+         writeFile(journal, (rollbackForm + "\n").toUtf8());
+         ASSERT_EQ(::rename(nat(data).constData(), nat(parent + "/weg").constData()), 0);
+       },
+       "ist eine Verknüpfung"},
+      {"staging folder that is a link, with a marker, data folder gone",
+       [&] {
+         writeFile(theirs + "/.qv-wiederherstellung", "1");
+         ASSERT_EQ(::symlink(nat(theirs).constData(), nat(staging).constData()), 0);
+         ASSERT_EQ(::rename(nat(data).constData(), nat(parent + "/weg").constData()), 0);
+       },
+       "Der Zwischenordner"},
+      {"journal that is a link",
+       [&] {
+         QDir().mkpath(rollbackForm);
+         writeFile(theirs + "/journal", (rollbackForm + "\n").toUtf8());
+         ASSERT_EQ(::symlink(nat(theirs + "/journal").constData(), nat(journal).constData()), 0);
+       },
+       "ist keine gewöhnliche Datei"},
+      {"marker that is a link",
+       [&] {
+         QDir().mkpath(staging);
+         ASSERT_EQ(::symlink(nat(theirs + "/run.sh").constData(), nat(data + "/.qv-wiederherstellung").constData()), 0);
+       },
+       "Die Markierung"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QStringList entriesBefore = parentEntries();
+    c.plant();
+    const QStringList planted = parentEntries();
+    const Snapshot theirsBefore = snapshotTree(theirs);
+    boxes().clear();
+    bool refused = false;
+    EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner, &refused));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Problem")});
+    EXPECT_TRUE(boxes().shown().value(0).text.contains(QString::fromUtf8(c.says))) << boxes().shown().value(0).text.toStdString();
+    // Nothing moved: the same names beside the data folder, the clerk's places untouched.
+    EXPECT_EQ(parentEntries(), planted);
+    EXPECT_FALSE(QFileInfo::exists(autostart));
+    EXPECT_EQ(snapshotTree(theirs), theirsBefore);
+    // A restore does not start over what it cannot tell it made.
+    if (QFileInfo(data).isDir()) {
+      boxes().clear();
+      EXPECT_FALSE(runRestore(&owner, {backup, data + '/', QString(), false}).ok);
+      EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Problem")});
+      EXPECT_EQ(parentEntries(), planted);
+    }
+    // The administrator clears it away.
+    for (const QString& e : parentEntries()) {
+      if (entriesBefore.contains(e) || e == QLatin1String("weg")) continue;
+      const QString p = parent + '/' + e;
+      if (QFileInfo(p).isSymLink() || QFileInfo(p).isFile()) QFile::remove(p);
+      else os::removeTree(p, parent);
+    }
+    if (QFileInfo::exists(parent + "/weg")) {
+      ASSERT_TRUE(QDir().rename(parent + "/weg", data));
+    }
+    QFile::remove(data + "/.qv-wiederherstellung");
+    ASSERT_EQ(snapshotTree(data), before);
+    ASSERT_EQ(parentEntries(), entriesBefore);
+  }
+}
+
+// The staging folder's name planted as a link to a colleague's folder, before
+// the run or just before the copy starts: refused with a box naming it,
+// nothing copied there, the data path as it was.
+TEST_F(Restore, APlantedStagingNameIsRefusedAndNothingIsCopiedThere) {
+  const QString staging = restoreStagingFolder(data);
+  const QString theirs = dir.filePath("Kollege");
+  QDir().mkpath(theirs);
+  for (const bool during : {false, true}) {
+    SCOPED_TRACE(during ? "planted as the copy begins" : "planted before");
+    auto plant = [&] { ASSERT_EQ(::symlink(nat(theirs).constData(), nat(staging).constData()), 0); };
+    if (!during) plant();
+    setRestoreStepHook([&](const QString& s) {
+      if (during && s == QLatin1String("stage")) plant();
+    });
+    boxes().clear();
+    EXPECT_FALSE(runRestore(&owner, {backup, data + '/', QString(), false}).ok);
+    setRestoreStepHook({});
+    ASSERT_FALSE(boxes().shown().isEmpty());
+    EXPECT_EQ(boxes().shown().last().caption, QStringLiteral("Problem"));
+    EXPECT_TRUE(boxes().shown().last().text.contains(staging)) << boxes().shown().last().text.toStdString();
+    EXPECT_TRUE(QDir(theirs).isEmpty());
+    EXPECT_EQ(snapshotTree(data), before);
+    QFile::remove(staging);
+    EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+  }
+}
+
+// Damaged backups as a failing disk or a careless colleague leave them: each
+// is refused before the swap with a box naming the table; the data path
+// stays as it was. The header fields (dBASE III): record count at bytes 4-7,
+// header length at 8-9, record length at 10-11, little-endian.
+TEST_F(Restore, ADamagedBackupTableIsRefusedByName) {
+  const QString table = backup + "/DEVUDAZI.DBF";
+  const QByteArray whole = readFile(table);
+  const auto u16 = [&](int at) { return int(quint8(whole[at])) | int(quint8(whole[at + 1])) << 8; };
+  const int headerLength = u16(8), recordLength = u16(10);
+  ASSERT_EQ(whole.size() >= headerLength + recordLength, true);  // one record (Anna)
+  const QString outside = dir.filePath("draussen.DBF");
+  writeFile(outside, whole);
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    const char* says;
+  } cases[] = {
+      {"header counts 20 records, the file holds one",
+       [&] {
+         QByteArray b = whole;
+         b[4] = 20;
+         writeFile(table, b);
+       },
+       "Laut Dateikopf 20 Sätze"},
+      {"only the header",
+       [&] { writeFile(table, whole.left(headerLength)); },
+       "Laut Dateikopf 1 Sätze"},
+      {"the record zeroed at the tail",
+       [&] {
+         QByteArray b = whole;
+         for (int i = headerLength; i < headerLength + recordLength; ++i) b[i] = '\0';
+         writeFile(table, b);
+       },
+       "Satz 1 hat keine gültige Löschmarke (Byte 0)"},
+      {"a link to a file outside the backup",
+       [&] {
+         QFile::remove(table);
+         ASSERT_EQ(::symlink(nat(outside).constData(), nat(table).constData()), 0);
+       },
+       "DEVUDAZI.DBF: Verknüpfung nicht kopiert (sie zeigt auf "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.damage();
+    boxes().clear();
+    EXPECT_FALSE(runRestore(&owner, {backup, data + '/', QString(), false}).ok);
+    EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Problem")});
+    const QString text = boxes().shown().value(0).text;
+    EXPECT_TRUE(text.contains(QStringLiteral("DEVUDAZI.DBF"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
+    EXPECT_EQ(snapshotTree(data), before);
+    EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+    QFile::remove(table);
+    writeFile(table, whole);
+  }
+}
+
+// A backup without an examinee table replaces the present data only after
+// the clerk agreed; No changes nothing.
+TEST_F(Restore, ABackupWithoutExamineeTableAsksFirst) {
+  QFile::remove(backup + "/DEVUDAZI.DBF");
+  boxes().answer(desktop::No);
+  EXPECT_FALSE(runRestore(&owner, {backup, data + '/', QString(), false}).ok);
+  EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Anfrage")});
+  EXPECT_TRUE(boxes().shown()[0].text.contains(QStringLiteral("enthält keine Prüflings-Tabelle DEVUDAZI.DBF")));
+  EXPECT_EQ(snapshotTree(data), before);
+  EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+  boxes().clear();
+  boxes().answer(desktop::Yes);
+  EXPECT_TRUE(runRestore(&owner, {backup, data + '/', QString(), false}).ok);
+  EXPECT_EQ(boxes().captions().value(0), QStringLiteral("Anfrage"));
+  EXPECT_TRUE(QFileInfo::exists(data + "/DEVUDAZI.DBF"));  // made empty by the table check
+}

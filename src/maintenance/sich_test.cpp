@@ -201,3 +201,75 @@ TEST_F(Backup, RefusedTargetsAndDeclinedQuestionsChangeNothing) {
   EXPECT_FALSE(QFileInfo::exists(data + "/Sicherung/20240403_090507_Daten_kpl"));
   EXPECT_TRUE(G().GLDATENGEAENDERT);
 }
+
+// A colleague plants the working folder's name as a link to a folder of
+// their own, before the run or while it copies, or plants the backup's final
+// name: nothing reaches their folder, no backup counts as made and the box
+// names the planted place.
+TEST_F(Backup, APlantedWorkingNameIsRefusedAndNothingIsCopiedThere) {
+  const QString theirs = dir.filePath("Kollege");
+  const QString partial = backups + ".20240403_090507_Daten_kpl.unvollstaendig";
+  const QString final = backups + "20240403_090507_Daten_kpl";
+  QDir().mkpath(theirs);
+  struct Case {
+    const char* what;
+    bool before;          // planted before the run, else during the copy
+    bool atFinalName;     // the final name instead of the working one
+  } cases[] = {{"working name before the run", true, false},
+               {"working name swapped during the copy", false, false},
+               {"final name during the copy", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes().clear();
+    bool planted = false;
+    auto plant = [&] {
+      if (planted) return;
+      planted = true;
+      if (!c.atFinalName && !c.before) {
+        ASSERT_EQ(::rename(QFile::encodeName(partial).constData(), QFile::encodeName(dir.filePath("weg")).constData()), 0);
+      }
+      ASSERT_EQ(::symlink(QFile::encodeName(theirs).constData(),
+                          QFile::encodeName(c.atFinalName ? final : partial).constData()), 0);
+    };
+    if (c.before) plant();
+    auto previous = os::setCopyFaultHook([&](const QString&) {
+      plant();
+      return false;
+    });
+    SICH_WND w(&owner);
+    w.SETUP();
+    w.PSHOK();
+    os::setCopyFaultHook(previous);
+    EXPECT_EQ(boxes().captions(), (QStringList{QStringLiteral("Anfrage"), QStringLiteral("Problem")}));
+    EXPECT_TRUE(boxes().shown().last().text.contains(c.atFinalName ? final : partial))
+        << boxes().shown().last().text.toStdString();
+    EXPECT_TRUE(QDir(theirs).isEmpty()) << QDir(theirs).entryList(QDir::AllEntries | QDir::Hidden).join(u' ').toStdString();
+    EXPECT_TRUE(journal().isEmpty());
+    EXPECT_TRUE(G().GLDATENGEAENDERT);
+    // The planted link stays as the colleague left it; nothing of this run remains.
+    QFile::remove(partial);
+    QFile::remove(final);
+    os::removeTree(dir.filePath("weg"), dir.path());
+    EXPECT_TRUE(backupFolders().isEmpty()) << backupFolders().join(u' ').toStdString();
+  }
+}
+
+// A period folder that is a link (to another disk, as an administrator may
+// set it up) is read by the program through the link; a complete backup
+// without it is no complete backup: the box names it, nothing is journalled.
+TEST_F(Backup, ALinkedPeriodFolderIsNamedNotLeftOutSilently) {
+  const QString elsewhere = dir.filePath("andere Platte/2023WI");
+  QDir().mkpath(QFileInfo(elsewhere).absolutePath());
+  ASSERT_TRUE(QDir().rename(data + "/2023WI", elsewhere));
+  ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(data + "/2023WI").constData()), 0);
+  SICH_WND w(&owner);
+  w.SETUP();
+  w.PSHOK();
+  EXPECT_EQ(boxes().captions(), (QStringList{QStringLiteral("Anfrage"), QStringLiteral("Problem")}));
+  const QString text = boxes().shown().last().text;
+  EXPECT_TRUE(text.contains(data + "/2023WI: Verknüpfung nicht kopiert (sie zeigt auf " + elsewhere + ")"))
+      << text.toStdString();
+  EXPECT_TRUE(journal().isEmpty());
+  EXPECT_TRUE(backupFolders().isEmpty());
+  EXPECT_TRUE(G().GLDATENGEAENDERT);
+}

@@ -221,22 +221,32 @@ void SICH_WND::completeBackup() {
   const QString partial = backupFolder + u'.' + FILENAME(finalFolder) + QStringLiteral(".unvollstaendig");
   os::OpResult r;
   DataTableHold hold;
+  WorkingFolder working;
   QString refused;
   if (!QDir().mkpath(backupFolder)) {
     r.fail(backupFolder + QStringLiteral(": Ordner kann nicht angelegt werden"), 3);
   } else if (!hold.acquire(this, dataPath, DataTableHold::FileLock, &refused)) {
     r.fail(refused + QStringLiteral(": die Tabelle konnte nicht gesperrt werden"), 32);
   } else {
-    os::removeTree(partial, backupFolder);
+    // The copy goes into a folder this run has just made, never into one
+    // found under that name (a colleague may have planted a link there).
     r = {};
     const os::CopyPlan plan = os::planTree(PFADNAMEEX(dataPath), partial, r);
-    if (r.ok) r = runCopy(this, plan, QStringLiteral("Datensicherung"), dataPath);
+    if (r.ok && working.make(partial, backupFolder, r))
+      r = runCopy(this, plan, QStringLiteral("Datensicherung"), dataPath, &working);
     hold.release();
-    if (r.ok && !QDir().rename(partial, finalFolder))
-      r.fail(finalFolder + QStringLiteral(": der Sicherungs-Ordner kann nicht angelegt werden"), 5);
+    if (r.ok && !working.publish()) r.fail(partial + QStringLiteral(": Rechte können nicht gesetzt werden"), 5);
+    if (r.ok && !working.renameTo(finalFolder))
+      r.fail(finalFolder + QStringLiteral(": der Sicherungs-Ordner kann nicht angelegt werden (") +
+                 (working.intact() ? plantedNameText(finalFolder)
+                                   : partial + QStringLiteral(" wurde während der Sicherung ersetzt")) +
+                 u')',
+             5);
   }
   if (!r.ok) {
-    os::removeTree(partial, backupFolder);
+    // Only the folder this run made is removed, and only while it is still there under its name.
+    if (working.fd() >= 0 && working.intact()) os::removeTree(working.path(), backupFolder);
+    working.close();
     INFOBOX(this, QStringLiteral("Problem"),
             QStringLiteral("Die Daten konnten nicht in den Sicherungs-Ordner") + CRLF + CRLF + g.GCSICHPFAD + CRLF +
                 CRLF + QStringLiteral("übertragen werden.") + CRLF + CRLF + copyFailureText(r));
@@ -277,7 +287,16 @@ void SICH_WND::tableBackup() {
                                    "XCopy-Modus - sichern.") +
                     CRLF + CRLF + QStringLiteral("Soll dieser Vorgang jetzt ausgeführt werden ?")))
     return;
-  if (!QFileInfo(target).isDir() && !PFADGEN1(this, PFADNAMEEX(target))) return;
+  // The backup's folder is made by this run; a name taken meanwhile (a
+  // planted link or folder) is refused, never written into.
+  WorkingFolder working;
+  os::OpResult made;
+  if (!working.make(PFADNAMEEX(target), QString(), made)) {
+    INFOBOX(this, QStringLiteral("Problem"),
+            QStringLiteral("Die Daten konnten nicht in den Sicherungs-Ordner") + CRLF + CRLF + target + CRLF + CRLF +
+                QStringLiteral("übertragen werden.") + CRLF + CRLF + copyFailureText(made));
+    return;
+  }
   control(QStringLiteral("PSHOK"))->setEnabled(false);
   control(QStringLiteral("PSHZIEL"))->setEnabled(false);
 
@@ -295,7 +314,7 @@ void SICH_WND::tableBackup() {
       ++present;
       os::planFile(plan, found, target + name);
     }
-    tables = runCopy(this, plan, QStringLiteral("Datensicherung"), dataPath);
+    tables = runCopy(this, plan, QStringLiteral("Datensicherung"), dataPath, &working);
     if (withTasks) {
       os::CopyPlan taskPlan;
       // Task-table tails of every examinee per period and part, looked up by
@@ -346,11 +365,13 @@ void SICH_WND::tableBackup() {
         os::CopyPlan withFolders;
         for (const QString& f : folders) withFolders.append({QString(), f, true, 0});
         withFolders += taskPlan;
-        tasks = runCopy(this, withFolders, QStringLiteral("Datensicherung"), QStringLiteral("Prüflings-Tabellen"));
+        tasks = runCopy(this, withFolders, QStringLiteral("Datensicherung"), QStringLiteral("Prüflings-Tabellen"),
+                        &working);
       }
     }
   }
   hold.release();
+  if (!working.publish()) tables.fail(target + QStringLiteral(": Rechte können nicht gesetzt werden"), 5);
   const int copied = tables.files;
   const int tasksCopied = tasks.files;
   INFOBOX(this, QStringLiteral("Hinweis"),

@@ -3,6 +3,7 @@
 #include "maintenance/download.h"
 #include "maintenance/inifile.h"
 #include "platform/base/clock.h"
+#include "platform/os/files.h"
 #include "platform/os/process.h"
 #include "settings/dates.h"
 #include "settings/globals.h"
@@ -81,6 +82,16 @@ bool INTERNETUPDATE(Window* owner, bool report) {
   SAVEREG_EINZELWERT(owner, QStringLiteral("HKCU"), QString(), QStringLiteral("UpdateDatum"), DTOC(base::today()));
   const ServerAddress server = splitServerAddress(url);
   const QString temp = g.GCTEMPPFAD;
+  // The installer is saved there and started by its path: only from a folder
+  // nobody else can write, as for the temp folder of the settings.
+  if (temp.isEmpty() || !os::isSafeFolder(temp)) {
+    INFOBOX(owner, QStringLiteral("Internet-Update"),
+            QStringLiteral("Der temporäre Ordner") + CRLF + temp + CRLF +
+                QStringLiteral("gehört nicht Ihnen allein oder andere dürfen darin schreiben.") + CRLF +
+                QStringLiteral("Das Programm-Update wird nicht herunter geladen. Wählen Sie in den Systemeinstellungen "
+                               "einen eigenen Ordner für die temporären Dateien."));
+    return false;
+  }
 
   QString t;
   auto finish = [&] {

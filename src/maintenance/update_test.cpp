@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <sys/stat.h>
+
 using namespace qv;
 using namespace qv::test;
 
@@ -210,5 +212,25 @@ TEST_F(Update, GoodUpdateStartsTheVerifiedInstallerAndEndsTheProgram) {
                   QStringLiteral(" erneut."));
     EXPECT_TRUE(server.requested().contains(c.path));
     EXPECT_TRUE(installerRan()) << c.path.constData();
+  }
+}
+
+// The installer is saved into the temp folder and started by its path: a
+// temp folder others may write (where a colleague could swap the checked
+// installer before it starts) is refused before anything is fetched.
+TEST_F(Update, ATempFolderOthersCanWriteIsRefusedBeforeTheDownload) {
+  serveSigned("/qv/version.txt", versionFile("20231001", "20240202", installer, installer));
+  serveSigned("/qv/updateqv.exe", installer);
+  for (const int mode : {0777, 0775, 0773}) {
+    SCOPED_TRACE(mode);
+    boxes().clear();
+    ASSERT_EQ(::chmod(QFile::encodeName(G().GCTEMPPFAD).constData(), mode_t(mode)), 0);
+    boxes().answer(desktop::Yes);
+    EXPECT_FALSE(INTERNETUPDATE(nullptr, false));
+    EXPECT_FALSE(G().GLBEENDEN);
+    ASSERT_EQ(captions(), QStringList{QStringLiteral("Internet-Update")});
+    EXPECT_TRUE(boxes().shown()[0].text.contains(QStringLiteral("andere dürfen darin schreiben")));
+    EXPECT_TRUE(server.requested().isEmpty());
+    EXPECT_TRUE(QDir(G().GCTEMPPFAD).isEmpty());
   }
 }

@@ -30,6 +30,8 @@ protected:
     G().GCTEMPPFAD = dir.path() + QStringLiteral("/temp/");
     G().GCINSTALLPFAD = dir.path() + QStringLiteral("/install/");
     QDir().mkpath(G().GCTEMPPFAD);
+    // The user's own temp folder: nobody else may write in it.
+    QFile::setPermissions(G().GCTEMPPFAD, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QDir().mkpath(G().GCINSTALLPFAD);
     server.mapHost(kUpdateHost);
     setUpdatePublicKey(testPublicKey());

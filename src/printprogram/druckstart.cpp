@@ -1,4 +1,6 @@
 #include "printprogram/druckstart.h"
+
+#include "platform/os/files.h"
 #include "printprogram/varianten.h"
 #include "dialogs/warte_wnd.h"
 #include <optional>
@@ -163,9 +165,15 @@ bool DB_PRUEF_VORLAGEN(desktop::Window* owner) {
   // The new table is built beside the old one, checked, then renamed over it;
   // on any failure the old table stays as it is.
   std::optional<WarteGuard> wait(std::in_place, owner, QStringLiteral("Datei-Reorganisation"), WARTE_WND::Druck);
-  const QString beside = QFileInfo(file).absolutePath() + QStringLiteral("/.vorlagen-reorg");
-  QDir(beside).removeRecursively();
-  bool ok = QDir().mkpath(beside) && VORLAGEN_ANLEGEN(beside + u'/');
+  // The working folder is made new by this run, for the user alone: a
+  // leftover of the user's own goes first, a name someone else planted there
+  // (a link, a folder of another user) is left alone and refused.
+  const QString folder = QFileInfo(file).absolutePath();
+  const QString beside = folder + QStringLiteral("/.vorlagen-reorg");
+  if (os::isOwnFolder(beside)) os::removeTree(beside, folder);
+  os::UniqueFd made(os::makeNewFolder(beside, 0700));
+  const bool planted = !made.valid();
+  bool ok = !planted && VORLAGEN_ANLEGEN(beside + u'/');
   std::shared_ptr<xbase::Table> neu;
   if (ok) neu = xbase::Table::open(beside + QStringLiteral("/VORLAGEN.DBF"), {driver, true, false});
   ok = ok && neu;
@@ -188,11 +196,15 @@ bool DB_PRUEF_VORLAGEN(desktop::Window* owner) {
   if (ok) ok = ::rename(QFile::encodeName(beside + QStringLiteral("/VORLAGEN.DBF")).constData(),
                         QFile::encodeName(file).constData()) == 0;
   old.reset();
-  QDir(beside).removeRecursively();
+  if (!planted && os::namesFolder(beside, made.get())) os::removeTree(beside, folder);
   wait.reset();
   if (!ok) {
     INFOBOX(owner, QStringLiteral("Datenbank-Reorganisation in DB-Pruef"),
-            QStringLiteral("Die Datei ") + shown + QStringLiteral(" konnte nicht reorganisiert werden !"));
+            QStringLiteral("Die Datei ") + shown + QStringLiteral(" konnte nicht reorganisiert werden !") +
+                (planted ? kCrLf + QStringLiteral("Der Arbeitsordner ") + beside +
+                               QStringLiteral(" ist schon vorhanden (eine Verknüpfung oder ein Ordner, den nicht Sie "
+                                              "angelegt haben); er wird nicht benutzt.")
+                         : QString()));
     return false;
   }
   INFOBOX(owner, QStringLiteral("Hinweis"),

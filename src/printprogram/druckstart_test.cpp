@@ -13,6 +13,7 @@
 #include "shell/startup_testing.h"
 #include "tables/structures.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -193,6 +194,35 @@ TEST(DruckStartReorganisation, CopiesValuesAsStoredUnderItsOwnWaitBox) {
       EXPECT_EQ(t->getString(f[i].name), satz[r - 1][i].leftJustified(t->fields()[i].length))
           << "record " << r << " " << f[i].name.toStdString();
   }
+}
+
+// The rebuild's working folder is a fixed name in the shared data path: a
+// colleague's link planted there is neither emptied nor written into; the
+// table stays as it was and the box names the folder.
+TEST(DruckStartReorganisation, APlantedWorkingFolderIsRefusedAndNotEmptied) {
+  test::ShellEnvironment env;
+  env.install();
+  const QString path = env.paths.dataFolder;
+  QVector<xbase::FieldDef> f = VORLAGEN_STRUKTUR();
+  for (auto& d : f)
+    if (d.name == "DATEI") d.length = 20;
+  QFile::remove(path + "VORLAGEN.DBF");
+  ASSERT_TRUE(xbase::Table::create(path + "VORLAGEN.DBF", f, xbase::Driver::Cdx));
+  const QString theirs = env.path() + "/Kollege";
+  test::writeFile(theirs + "/wichtig.txt", "bleibt");
+  ASSERT_EQ(::symlink(QFile::encodeName(theirs).constData(), QFile::encodeName(path + ".vorlagen-reorg").constData()), 0);
+  resetGlobals();
+  G().GCDATENPFAD = path;
+  test::boxes().clear();
+  EXPECT_FALSE(DB_PRUEF_VORLAGEN(nullptr));
+  EXPECT_EQ(test::boxes().captions(),
+            QStringList({"Datenbank-Reorganisation", "Datenbank-Reorganisation in DB-Pruef"}));
+  EXPECT_TRUE(test::boxes().shown().last().text.contains(path + ".vorlagen-reorg"));
+  EXPECT_EQ(test::readFile(theirs + "/wichtig.txt"), "bleibt");
+  EXPECT_EQ(QDir(theirs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"wichtig.txt"});
+  auto t = xbase::Table::open(path + "VORLAGEN.DBF", {xbase::Driver::Cdx, false, true});
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->fields()[t->fieldIndex("DATEI")].length, 20);
 }
 
 TEST(DruckStartRegistry, OfficeDocxSpellings) {

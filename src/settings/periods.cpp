@@ -145,6 +145,15 @@ bool COMPLETEPERIODFOLDER(Window* owner, const QString& dataPath, const QString&
   // The sub-folder, made only when missing.
   auto subFolder = [&](const QString& relative) {
     const QString have = os::findPath(T, relative);
+    if (!have.isEmpty() && QFileInfo(have).isSymLink()) {
+      // Nothing is written through a link planted in the period folder.
+      INFOBOX(owner, QStringLiteral("Problem"),
+              QStringLiteral("Der Ordner ") + have +
+                  QStringLiteral(" ist eine Verknüpfung; in ihn wird nichts geschrieben.") + kCrLf +
+                  QStringLiteral("Der Zeitraum-Ordner ") + T + QStringLiteral(" bleibt unvollständig."));
+      allCopied = false;
+      return QString();
+    }
     if (!have.isEmpty()) return have;
     if (PFADGEN1(owner, T + PATHSEP + relative)) return T + PATHSEP + relative;
     allCopied = false;

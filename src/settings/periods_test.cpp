@@ -181,6 +181,22 @@ TEST_F(Periods, ExistingTargetWithoutMarkerIsCompletedNotOverwritten) {
   EXPECT_TRUE(marked("2026WI"));
 }
 
+// A colleague plants a sub-folder of a period folder being completed as a
+// link to a folder of the clerk's: nothing is written there, the box names
+// the link and the period stays unmarked (it is tried again).
+TEST_F(Periods, ALinkPlantedInAPeriodFolderIsNotWrittenThrough) {
+  makeTemplate("2025WI");
+  const QString elsewhere = tmp.path() + "/privat";
+  QDir().mkpath(elsewhere);
+  QDir().mkpath(data + "2026WI");
+  ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(data + "2026WI/Dokumente").constData()), 0);
+  PFADGENZEITRAUM(nullptr, "2025WI", "2026WI");
+  EXPECT_TRUE(QDir(elsewhere).isEmpty()) << QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ').toStdString();
+  EXPECT_EQ(captions(), QStringList{"Problem"});
+  EXPECT_TRUE(test::boxes().shown().value(0).text.contains(data + "2026WI/Dokumente ist eine Verknüpfung"));
+  EXPECT_FALSE(marked("2026WI"));
+}
+
 TEST_F(Periods, TheLatestCompletePeriodOfTheSeasonIsTheTemplate) {
   makeTemplate("2025SO");
   makeTemplate("2025WI");

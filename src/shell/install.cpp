@@ -1,6 +1,7 @@
 #include "shell/install.h"
 
 #include "platform/os/files.h"
+#include "platform/os/outputfile.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "settings/periods.h"
@@ -30,26 +31,36 @@ bool fail(QString* error, const QString& text) {
   return false;
 }
 
-bool copyResource(const QString& name, const QString& target) {
+// Writes the template file name as the new file target, never through a name
+// found there (with replace, a file or link of that name is removed first,
+// nothing behind it). Read and write for everybody less the umask, as the
+// tables are made, so that colleagues of the group may use the data path.
+bool copyResource(const QString& name, const QString& target, bool replace = false) {
   initTemplateResources();
-  QFile::remove(target);
-  if (!QFile::copy(QStringLiteral(":/qvvorlage/") + name, target)) return false;
-  return QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  QFile resource(QStringLiteral(":/qvvorlage/") + name);
+  if (!resource.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = resource.readAll();
+  if (replace) os::removeFile(target);
+  os::UniqueFd fd(os::createFileNoFollow(target, true, false, 0666));
+  return fd.valid() && os::writeAll(fd.get(), bytes) && fd.close();
 }
 
 // One period folder from the template: marker, "Dokumente" with an empty
-// "Leer.doc", and the trade folders under "PDF" and "Tabellen".
+// "Leer.doc", and the trade folders under "PDF" and "Tabellen". Every folder
+// is made new (a name found taken fails the installation).
 bool makePeriodFolder(const QString& dataFolder, const QString& period) {
   const QString p = dataFolder + period + u'/';
-  if (!QDir().mkpath(p + QStringLiteral("Dokumente"))) return false;
+  if (!os::makeFolder(p) || !os::makeFolder(p + QStringLiteral("Dokumente"))) return false;
   bool ok = copyResource(QStringLiteral("Liesmich.Txt"), p + QStringLiteral("Liesmich.Txt")) &&
             copyResource(QStringLiteral("Leer.doc"), p + QStringLiteral("Dokumente/Leer.doc"));
   const Globals& g = G();
+  for (const QString& kind : {QStringLiteral("PDF/"), QStringLiteral("Tabellen/")})
+    ok = ok && os::makeFolder(p + kind);
   for (int n = 1; ok && n <= g.GABERUFKURZ.size(); ++n) {
     const QString trade = QString::number(n) + u'_' + g.GABERUFKURZ[n - 1];
     for (const QString& kind : {QStringLiteral("PDF/"), QStringLiteral("Tabellen/")}) {
       const QString f = p + kind + trade;
-      ok = QDir().mkpath(f) && copyResource(QStringLiteral("Liesmich.Txt"), f + QStringLiteral("/Liesmich.Txt"));
+      ok = os::makeFolder(f) && copyResource(QStringLiteral("Liesmich.Txt"), f + QStringLiteral("/Liesmich.Txt"));
       if (!ok) break;
     }
   }
@@ -127,7 +138,7 @@ bool installProgramFiles(const InstallPaths& paths, const QString& executable, Q
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                       QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
   }
-  if (!copyResource(QStringLiteral("info.txt"), paths.programFolder + QStringLiteral("info.txt")))
+  if (!copyResource(QStringLiteral("info.txt"), paths.programFolder + QStringLiteral("info.txt"), true))
     return fail(error, QStringLiteral("info.txt konnte nicht geschrieben werden."));
   if (!writeHelpPages(paths.programFolder + QStringLiteral("Hilfe")))
     return fail(error, QStringLiteral("Die Hilfeseiten konnten nicht geschrieben werden."));
@@ -143,7 +154,8 @@ bool userInstallationExists(const InstallPaths& paths) { return QFileInfo(paths.
 bool installUserData(const InstallPaths& paths, QString* error) {
   if (userInstallationExists(paths))
     return fail(error, QStringLiteral("Der Datenpfad %1 besteht bereits; er bleibt unverändert.").arg(paths.dataFolder));
-  if (!QDir().mkpath(paths.dataFolder))
+  // The data folder is made new: a name taken meanwhile is not used.
+  if (!QDir().mkpath(paths.root) || !os::makeFolder(paths.dataFolder))
     return fail(error, QStringLiteral("Der Datenpfad %1 kann nicht angelegt werden.").arg(paths.dataFolder));
   HOLEBERUFE();
   QString period = ZEITRAUM().left(6);

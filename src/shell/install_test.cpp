@@ -18,6 +18,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <sys/stat.h>
+
 using namespace qv;
 
 namespace {
@@ -97,6 +99,29 @@ TEST(Install, FirstRunMakesProgramDataAndSettingsAndTheProgramStartsWithoutNotic
   EXPECT_FALSE(installUserData(paths, &error));
   EXPECT_EQ(test::readFile(paths.dataFolder + "eigene.txt"), "Daten");
   EXPECT_EQ(reg("Beruf"), "3");
+}
+
+// Under the umask of a shared data path (002) the files a first install
+// writes get the access the tables get: 0666 less the umask is 0664.
+TEST(Install, InstalledFilesGetTheTablesAccessUnderTheUmask) {
+  test::ShellEnvironment env;
+  test::EnvVar home("HOME", env.path().toLocal8Bit());
+  const InstallPaths paths = installPaths(env.path() + "/QV");
+  const mode_t saved = ::umask(002);
+  QString error;
+  const bool installed = installUserData(paths, &error);
+  ::umask(saved);
+  ASSERT_TRUE(installed) << error.toStdString();
+  const auto mode = [](const QString& f) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(f).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+  };
+  const QString p = paths.dataFolder + ZEITRAUM().left(6) + "/";
+  EXPECT_EQ(mode(paths.dataFolder + "DEVUDAZI.DBF"), 0664);
+  for (const QString& f : {p + "Liesmich.Txt", p + "Dokumente/Leer.doc", p + "Tabellen/1_EnGeb/Liesmich.Txt"})
+    EXPECT_EQ(mode(f), 0664) << f.toStdString();
+  // A second installation into the same place is refused and changes nothing.
+  EXPECT_FALSE(installUserData(paths, &error));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "dialogs/warte_wnd.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/pump.h"
+#include "platform/os/files.h"
+#include "platform/os/outputfile.h"
 #include "platform/xbase/keyexpr.h"
 #include "platform/xbase/memofile.h"
 #include "platform/xbase/table.h"
@@ -406,14 +408,17 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
   if (newMemo) {
     memo = xbase::findFileNoCase(folder + cTable + xbase::memoExtension(driver));
     const QString tmp = memo + QStringLiteral(".neu");
-    QFile f(tmp);
-    if (!f.open(QIODevice::WriteOnly) ||
-        f.write(xbase::MemoFile::emptyFile(driver == Driver::Ntx ? xbase::MemoKind::Dbt3 : xbase::MemoKind::Fpt)) < 0 || !f.flush()) {
-      f.remove();
+    // Made new: a leftover (or a link planted there) goes, nothing behind it is written.
+    os::removeFile(tmp);
+    os::UniqueFd fd(os::createFileNoFollow(tmp, true, false, 0666));
+    if (!fd.valid() ||
+        !os::writeAll(fd.get(), xbase::MemoFile::emptyFile(driver == Driver::Ntx ? xbase::MemoKind::Dbt3 : xbase::MemoKind::Fpt)) ||
+        !fd.close()) {
+      fd.reset();
+      os::removeFile(tmp);
       error(oOwner, QStringLiteral("Die Memo-Datei ") + memo + QStringLiteral(" kann nicht angelegt werden."));
       return failed();
     }
-    f.close();
     QFile::remove(memo);
     if (!QFile::rename(tmp, memo)) {
       QFile::remove(tmp);

@@ -688,6 +688,122 @@ bool makeFolder(const QString& path) {
   return true;
 }
 
+int makeNewFolder(const QString& path, int mode) {
+  QString p = clean(QFileInfo(path).absoluteFilePath());
+  Place place;
+  if (!placeOf(p, place)) {
+    failWith(errno, p);
+    return -1;
+  }
+  // mkdir never reuses a name: a planted folder, file or link makes it fail.
+  if (::mkdirat(place.folder.get(), place.name.constData(), mode_t(mode)) != 0) {
+    failWith(errno, p);
+    return -1;
+  }
+  UniqueFd fd(::openat(place.folder.get(), place.name.constData(), kFolderFlags));
+  struct stat st {};
+  QList<QByteArray> names;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      !namesIn(fd.get(), names) || !names.isEmpty()) {
+    // Swapped between making and opening: not the folder this run made.
+    tLastError = 5;
+    return -1;
+  }
+  tLastError = 0;
+  return fd.release();
+}
+
+int openFolderBelow(int root, const QString& relative, bool make, int mode) {
+  UniqueFd cur(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+  if (!cur.valid()) {
+    failWith(errno);
+    return -1;
+  }
+  for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    if (part == QLatin1String(".") || part == QLatin1String("..")) {
+      tLastError = 87;
+      return -1;
+    }
+    const QByteArray n = native(part);
+    if (make && ::mkdirat(cur.get(), n.constData(), mode_t(mode)) != 0 && errno != EEXIST) {
+      failWith(errno);
+      return -1;
+    }
+    UniqueFd next(::openat(cur.get(), n.constData(), kFolderFlags));
+    if (!next.valid()) {
+      // A link at the place of a folder is refused, never followed.
+      failWith(errno == ENOTDIR ? ELOOP : errno);
+      return -1;
+    }
+    cur.reset(next.release());
+  }
+  tLastError = 0;
+  return cur.release();
+}
+
+OpResult copyFileInto(const QString& source, int dirFd, const QString& name, const QString& shown,
+                      const DataObserver& observe) {
+  OpResult r;
+  Place from;
+  if (!placeOf(source, from)) {
+    r.fail(source + QStringLiteral(": kann nicht gelesen werden"), failWith(errno, source));
+    return r;
+  }
+  copyFileAt(from.folder.get(), from.name, dirFd, native(name), source, shown, r, observe);
+  tLastError = r.ok ? 0 : r.errorCode;
+  return r;
+}
+
+int newFolderMode() {
+  // Read where the kernel shows it, so that the mask is never changed for a
+  // moment while other threads make files.
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (!line.startsWith("Umask:")) continue;
+      bool ok = false;
+      const int mask = line.mid(6).trimmed().toInt(&ok, 8);
+      if (ok) return 0777 & ~mask;
+    }
+  }
+  static std::mutex mutex;
+  const std::lock_guard<std::mutex> lock(mutex);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return int(0777 & ~mask);
+}
+
+bool renameNoReplace(const QString& from, const QString& to) {
+  if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) != 0) {
+    failWith(errno, to);
+    return false;
+  }
+  tLastError = 0;
+  return true;
+}
+
+bool namesFolder(const QString& path, int fd) {
+  struct stat named {}, open {};
+  QString p = path;
+  while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
+  return fd >= 0 && ::lstat(native(p).constData(), &named) == 0 && S_ISDIR(named.st_mode) &&
+         ::fstat(fd, &open) == 0 && idOf(named) == idOf(open);
+}
+
+namespace {
+bool isOwn(const QString& path, bool folder) {
+  QString p = path;
+  while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
+  struct stat st {};
+  if (::lstat(native(p).constData(), &st) != 0) return false;
+  return (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) && st.st_uid == ::geteuid() &&
+         (st.st_mode & S_IWOTH) == 0;
+}
+} // namespace
+
+bool isOwnFolder(const QString& path) { return isOwn(path, true); }
+bool isOwnFile(const QString& path) { return isOwn(path, false); }
+
 int createFileNoFollow(const QString& path, bool exclusive, bool truncate, int mode) {
   int flags = O_WRONLY | O_CREAT;
   if (exclusive) flags |= O_EXCL;

@@ -120,6 +120,36 @@ bool removeFile(const QString& path);
 // Makes one folder; false (error code set) when it exists already or cannot be made.
 bool makeFolder(const QString& path);
 
+// Working folders on a path that others write too. makeNewFolder makes the
+// folder as a new one of this run (mode less the umask): it fails (error code
+// 80) when anything has that name already, a folder, a file or a link someone
+// planted there, and it fails (code 5) unless what it opens afterwards,
+// without following a link, is an empty folder owned by the user. Answers the
+// open folder, or -1.
+int makeNewFolder(const QString& path, int mode = 0777);
+// Opens the folder relative ("/" between components, empty for root itself)
+// below the open folder root, every level without following a link; with
+// make, missing levels are made (mode less the umask). -1 with the error code
+// set otherwise (a link on the way: ELOOP's code).
+int openFolderBelow(int root, const QString& relative, bool make, int mode = 0777);
+// Copies the file source into the file name inside the open folder dirFd as
+// copyFile does (written beside it, renamed, nothing followed); shown names
+// the target in messages.
+OpResult copyFileInto(const QString& source, int dirFd, const QString& name, const QString& shown,
+                      const DataObserver& observe = {});
+// The mode a folder made now gets: full rights less the process's umask.
+int newFolderMode();
+// Renames from to to, which must not exist (a name planted there meanwhile
+// makes it fail instead of being replaced); false with the error code set.
+bool renameNoReplace(const QString& from, const QString& to);
+// Whether path (not followed) names the very folder open as fd.
+bool namesFolder(const QString& path, int fd);
+// Whether path itself (not followed) is a folder, not a link, owned by the
+// user and writable by nobody outside the user's group.
+bool isOwnFolder(const QString& path);
+// The same for a plain file.
+bool isOwnFile(const QString& path);
+
 // Opens a file by name as the programs open their files: with open(2) flags
 // (O_RDONLY, O_WRONLY or O_RDWR with O_CREAT, O_EXCL, O_TRUNC, O_APPEND); for
 // writing never through a link at its place; never hanging on a FIFO; only a

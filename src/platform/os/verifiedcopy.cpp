@@ -29,15 +29,18 @@ CopyFaultHook& faultHook() {
 
 void planInto(const QString& source, const QString& target, CopyPlan& plan, OpResult& r) {
   plan.append({source, target, true, 0});
-  const QVector<Entry> entries = listFolder(source, QString(), true);
-  for (const Entry& e : entries) {
-    const QString s = source + u'/' + e.name;
-    const QString t = target + u'/' + e.name;
+  // Every name, links to places outside the tree too: none is left out unnamed.
+  const QStringList names = QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                   QDir::Name | QDir::IgnoreCase);
+  for (const QString& name : names) {
+    const QString s = source + u'/' + name;
+    const QString t = target + u'/' + name;
     struct stat st {};
     if (::lstat(QFile::encodeName(s).constData(), &st) != 0) {
       r.fail(s + QStringLiteral(": nicht lesbar"), errorCodeFromErrno(errno));
     } else if (S_ISLNK(st.st_mode)) {
-      r.fail(s + QStringLiteral(": Verknüpfung nicht kopiert"), errorCodeFromErrno(ELOOP));
+      r.fail(s + QStringLiteral(": Verknüpfung nicht kopiert (sie zeigt auf ") + QFileInfo(s).symLinkTarget() + u')',
+             errorCodeFromErrno(ELOOP));
     } else if (S_ISDIR(st.st_mode)) {
       planInto(s, t, plan, r);
     } else if (S_ISREG(st.st_mode)) {
@@ -84,8 +87,10 @@ qint64 freeSpace(const QString& path) {
   return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
 }
 
-bool fileCrc(const QString& path, quint32* crc, qint64* size) {
-  UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+namespace {
+
+bool crcOf(int fdIn, quint32* crc, qint64* size) {
+  UniqueFd fd(fdIn);
   if (!fd.valid()) return false;
   std::uint32_t c = 0;
   qint64 total = 0;
@@ -104,6 +109,27 @@ bool fileCrc(const QString& path, quint32* crc, qint64* size) {
   *crc = quint32(c);
   *size = total;
   return true;
+}
+
+bool fileCrcAt(int dirFd, const QString& name, quint32* crc, qint64* size) {
+  return crcOf(::openat(dirFd, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC), crc, size);
+}
+
+bool relativeTo(const QString& target, const QString& root, QString& relative) {
+  const QString t = QDir::cleanPath(target);
+  if (t == root) {
+    relative.clear();
+    return true;
+  }
+  if (!t.startsWith(root + u'/')) return false;
+  relative = t.mid(root.size() + 1);
+  return !relative.split(u'/').contains(QStringLiteral(".."));
+}
+
+} // namespace
+
+bool fileCrc(const QString& path, quint32* crc, qint64* size) {
+  return crcOf(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC), crc, size);
 }
 
 CopyFaultHook setCopyFaultHook(CopyFaultHook hook) {
@@ -134,22 +160,51 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
     QMutexLocker lock(&hookMutex);
     hook = faultHook();
   }
+  const bool rooted = control.targetRoot >= 0;
+  const QString root = QDir::cleanPath(control.targetRootPath);
   qint64 done = 0;
   for (const CopyItem& item : plan) {
     if (control.cancel && control.cancel->load()) {
       r.fail(QStringLiteral("Kopieren abgebrochen"), kCancelled);
       return r;
     }
+    QString relative;
+    if (rooted && !relativeTo(item.target, root, relative)) {
+      r.fail(item.target + QStringLiteral(": liegt nicht im Arbeitsordner ") + root, 87);
+      continue;
+    }
     if (item.folder) {
-      if (!QDir().mkpath(item.target)) r.fail(item.target + QStringLiteral(": Ordner kann nicht angelegt werden"), 3);
+      if (rooted) {
+        UniqueFd made(relative.isEmpty() ? -1 : openFolderBelow(control.targetRoot, relative, true));
+        if (!relative.isEmpty() && !made.valid())
+          r.fail(item.target + QStringLiteral(": Ordner kann nicht angelegt werden (") +
+                     platformErrorText(lastErrorCode()) + u')',
+                 lastErrorCode());
+      } else if (!QDir().mkpath(item.target)) {
+        r.fail(item.target + QStringLiteral(": Ordner kann nicht angelegt werden"), 3);
+      }
       continue;
     }
     std::uint32_t sourceCrc = 0;
     qint64 sourceBytes = 0;
-    OpResult one = copyFile(item.source, item.target, [&](const char* data, qsizetype n) {
+    const DataObserver observe = [&](const char* data, qsizetype n) {
       sourceCrc = crc32Update(sourceCrc, data, size_t(n));
       sourceBytes += n;
-    });
+    };
+    UniqueFd into;
+    QString fileName;
+    if (rooted) {
+      const qsizetype cut = relative.lastIndexOf(u'/');
+      fileName = relative.mid(cut + 1);
+      into.reset(openFolderBelow(control.targetRoot, cut < 0 ? QString() : relative.left(cut), false));
+      if (!into.valid() || fileName.isEmpty()) {
+        r.fail(item.target + QStringLiteral(": Ordner nicht erreichbar (") + platformErrorText(lastErrorCode()) + u')',
+               lastErrorCode());
+        continue;
+      }
+    }
+    OpResult one = rooted ? copyFileInto(item.source, into.get(), fileName, item.target, observe)
+                          : copyFile(item.source, item.target, observe);
     if (!one.ok) {
       r.fail(one.errors.value(0), one.errorCode);
       continue;
@@ -161,7 +216,9 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
     }
     quint32 targetCrc = 0;
     qint64 targetBytes = -1;
-    if (!fileCrc(item.target, &targetCrc, &targetBytes) || targetBytes != sourceBytes ||
+    const bool readBack = rooted ? fileCrcAt(into.get(), fileName, &targetCrc, &targetBytes)
+                                 : fileCrc(item.target, &targetCrc, &targetBytes);
+    if (!readBack || targetBytes != sourceBytes ||
         targetCrc != sourceCrc) {
       r.fail(item.target + QStringLiteral(": die Kopie stimmt nicht mit dem Original überein"), 23);
       continue;

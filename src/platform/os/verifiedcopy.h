@@ -23,8 +23,9 @@ struct CopyItem {
 using CopyPlan = QVector<CopyItem>;
 
 // Every folder and file of the tree source (hidden ones included) as steps
-// into target; folders come before their contents. Links and special files
-// are reported in r and left out.
+// into target; folders come before their contents. Links (also those that
+// point outside the tree) and special files are reported in r by name and
+// left out.
 CopyPlan planTree(const QString& source, const QString& target, OpResult& r);
 // Adds one file (its size read now); false when it is no readable file.
 bool planFile(CopyPlan& plan, const QString& source, const QString& target);
@@ -33,6 +34,11 @@ struct CopyControl {
   // Called after every file from the copying thread: bytes done, bytes in all.
   std::function<void(qint64 done, qint64 total)> progress;
   const std::atomic<bool>* cancel = nullptr;
+  // A working folder the run made itself (makeNewFolder): every target then
+  // lies inside targetRootPath and is reached from the open folder
+  // targetRoot, level by level, without following a link.
+  int targetRoot = -1;
+  QString targetRootPath;
 };
 
 // Runs the plan. ok only when every folder was made and every file copied

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace qv;
 
 namespace {
@@ -74,4 +77,72 @@ TEST(VerifiedCopy, FaultsAreReportedNotHidden) {
   EXPECT_TRUE(os::planFile(files, src + "/leer.txt", dir.filePath("b/leer.txt")));
   EXPECT_FALSE(os::planFile(files, src + "/2024SO", dir.filePath("b/x")));
   EXPECT_FALSE(os::planFile(files, src + "/fehlt", dir.filePath("b/y")));
+}
+
+// Working folders on a shared path: a name planted before the run (a link to
+// another folder, a dangling link, a folder, a file) is never taken over;
+// a copy into the run's own folder goes level by level from the open folder,
+// so a link planted inside it is refused and nothing reaches its target; a
+// link to a place outside the tree is named, not left out.
+TEST(VerifiedCopy, WorkingFoldersAreMadeByTheRunAndNeverReachedThroughALink) {
+  QTemporaryDir dir;
+  const QString theirs = dir.filePath("Kollege");
+  QDir().mkpath(theirs);
+  const auto plant = [&](const QString& name) { return QFile::encodeName(dir.filePath(name)); };
+  ASSERT_EQ(::symlink(QFile::encodeName(theirs).constData(), plant("link").constData()), 0);
+  ASSERT_EQ(::symlink("/nirgends", plant("dangling").constData()), 0);
+  QDir().mkpath(dir.filePath("ordner"));
+  test::writeFile(dir.filePath("datei"), "x");
+  for (const char* name : {"link", "dangling", "ordner", "datei"}) {
+    os::UniqueFd fd(os::makeNewFolder(dir.filePath(name)));
+    EXPECT_FALSE(fd.valid()) << name;
+    EXPECT_EQ(os::lastErrorCode(), 80) << name;
+  }
+  EXPECT_TRUE(QDir(theirs).isEmpty());
+
+  const QString src = dir.filePath("Daten");
+  makeTree(src);
+  const QString work = dir.filePath("arbeit");
+  os::UniqueFd root(os::makeNewFolder(work));
+  ASSERT_TRUE(root.valid());
+  EXPECT_TRUE(os::namesFolder(work, root.get()));
+  os::OpResult planned;
+  const os::CopyPlan plan = os::planTree(src, work, planned);
+  ASSERT_TRUE(planned.ok);
+  // Planted inside the working folder where the copy will make "2024SO".
+  ASSERT_EQ(::symlink(QFile::encodeName(theirs).constData(), QFile::encodeName(work + "/2024SO").constData()), 0);
+  os::CopyControl control;
+  control.targetRoot = root.get();
+  control.targetRootPath = work;
+  const os::OpResult r = os::copyVerified(plan, control);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.errors.join(u'\n').contains(work + "/2024SO: Ordner kann nicht angelegt werden"))
+      << r.errors.join(u'\n').toStdString();
+  EXPECT_TRUE(QDir(theirs).isEmpty());
+  EXPECT_EQ(test::readFile(work + "/DEVUDAZI.DBF"), QByteArray(100000, 'd'));  // the rest arrived
+
+  // A link to a folder outside the tree is named with its target.
+  ASSERT_EQ(::symlink(QFile::encodeName(theirs).constData(), QFile::encodeName(src + "/2023WI").constData()), 0);
+  os::OpResult outside;
+  os::planTree(src, dir.filePath("b"), outside);
+  EXPECT_FALSE(outside.ok);
+  EXPECT_TRUE(outside.errors.join(u'\n').contains(src + "/2023WI: Verknüpfung nicht kopiert (sie zeigt auf " + theirs + ")"))
+      << outside.errors.join(u'\n').toStdString();
+}
+
+// A working folder is the user's alone while it is filled; afterwards it gets
+// the mode a folder made now gets: 0777 less the umask (002: 0775, 027: 0750).
+TEST(VerifiedCopy, AWorkingFolderGetsTheUmasksModeOnlyWhenPublished) {
+  QTemporaryDir dir;
+  for (const auto& [mask, expected] : {std::pair{002, 0775}, std::pair{027, 0750}}) {
+    const mode_t saved = ::umask(mode_t(mask));
+    const int mode = os::newFolderMode();
+    ::umask(saved);
+    EXPECT_EQ(mode, expected) << mask;
+  }
+  os::UniqueFd fd(os::makeNewFolder(dir.filePath("w"), 0700));
+  ASSERT_TRUE(fd.valid());
+  struct stat st {};
+  ASSERT_EQ(::fstat(fd.get(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
