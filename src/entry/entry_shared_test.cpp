@@ -354,6 +354,76 @@ TEST_F(SharedPath, AConflictKeepsTheEntriesOverTheDataLoadedAgain) {
   EXPECT_EQ(field(r, "G2").left(3), " 33") << "the colleague's points are kept";
 }
 
+// A colleague changes the examinee's trade between load and save. The trade
+// chose the weighting table the window's values were computed with: the save
+// is a conflict that names BERUF with both values, and nothing is written.
+// Whatever the answer, a reload (Ja, or Nein's reload of the rest) refuses the
+// examinee of the other trade before any check asks or writes (trade 2's
+// table would ask about page 1's count: two rows there, five here), and
+// nothing typed for trade 1 is ever saved into it.
+TEST_F(SharedPath, AColleaguesChangeOfTheTradeIsAConflictAndNothingIsSavedIntoIt) {
+  weights("2024SO/G12024SO2", {3, 3, 3, 3, 3});
+  weights2("2024SO/G22024SO2A", {50, 50});
+  G().GCZEITQV2 = QStringLiteral("2020SO");
+  struct Case {
+    int part;
+    int answer;
+  };
+  const Case cases[] = {{1, desktop::Yes}, {1, desktop::No}, {1, desktop::Cancel},
+                        {2, desktop::Yes}, {2, desktop::No}, {2, desktop::Cancel}};
+  int n = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QStringLiteral("part %1, answer %2").arg(c.part).arg(c.answer).toStdString());
+    const quint32 r = recordOf(n++);
+    auto record = [&] {
+      auto t = open();
+      t->goTo(r);
+      QStringList v;
+      for (const xbase::FieldDef& f : t->fields()) v << f.name + "=" + t->getString(f.name);
+      return v;
+    };
+    std::unique_ptr<EntryFrame> w;
+    if (c.part == 1) w = std::make_unique<ERFQV1_WND>(&shell);
+    else w = std::make_unique<ERFQV2_WND>(&shell);
+    ASSERT_TRUE(w->SETUP(QString()));
+    w->PSHSUCH(r);
+    ASSERT_EQ(w->recordNumber(), r);
+    {
+      auto t = open();
+      ASSERT_TRUE(t->goTo(r) && t->lockRecord() && t->putString("BERUF", "2"));
+      t->unlock();
+    }
+    const QStringList before = record();
+    ENTRYPAGE* p = w->page(1);
+    p->EDITFOCUSCHANGE(p->field(1), true);
+    p->field(1)->setText("13");
+    p->EDITFOCUSCHANGE(p->field(1), false);
+    test::boxes().clear();
+    test::boxes().answer(c.answer);
+    w->PSHSAVE();
+    ASSERT_FALSE(captions().isEmpty());
+    EXPECT_EQ(captions().first(), "Hinweis");
+    EXPECT_TRUE(texts().first().contains("\r\n  BERUF: beim Laden \"1\", jetzt \"2\"\r\n")) << texts().first().toStdString();
+    if (c.answer == desktop::Cancel) {
+      EXPECT_EQ(captions(), QStringList{"Hinweis"});
+      EXPECT_TRUE(G().GLGEAENDERT) << "the entries stay in the window";
+    } else {
+      // Loaded again: the examinee of the other trade is refused, nothing else is asked.
+      EXPECT_EQ(captions(), (QStringList{"Hinweis", "Fehler"})) << texts().join("|").toStdString();
+      EXPECT_FALSE(G().GLGEAENDERT);
+      EXPECT_FALSE(w->control("PSHSAVE")->isEnabled());
+    }
+    EXPECT_EQ(record(), before) << "nothing written, not even by a check of the reload";
+    // Whatever asks for a save now, nothing reaches the record.
+    G().GLGEAENDERT = true;
+    w->PSHSAVE();
+    EXPECT_EQ(record(), before);
+    G().GLGEAENDERT = false;
+    w.reset();
+    DATABASECLOSE();
+  }
+}
+
 // The manual part-1 credit writes into the examinee it was opened on, as it was then.
 TEST_F(SharedPath, TheManualCreditIsNotWrittenOverAChangeMadeElsewhere) {
   const quint32 r = recordOf(4);

@@ -140,6 +140,7 @@ void EntryFrame::endUnlessChanged(bool guard) {
 void EntryFrame::clearExaminee(bool lKeep, const std::function<void()>& clearPages) {
   _NRECNO = 0;
   loaded_.forget();
+  refused_ = false;
   G().GLGEAENDERT = true;
   clearPages();
   G().GLGEAENDERT = false;
@@ -210,11 +211,19 @@ void EntryFrame::showExaminee(const xbase::Table& t, const QString& numberField,
   text(QStringLiteral("TXT301"))->setVisible(examiner(1).isEmpty() || examiner(2).isEmpty() || examiner(3).isEmpty());
 }
 
-bool EntryFrame::refuseOtherTrade(const QString& beruf) {
-  if (beruf.isEmpty() || beruf == G().GCBERUF) return false;
+bool EntryFrame::otherTrade(const QString& beruf) { return !beruf.isEmpty() && beruf != G().GCBERUF; }
+
+void EntryFrame::refuseLoad() {
+  refused_ = true;
   enable(QStringLiteral("PSHSAVE"), false);
   enable(QStringLiteral("PSHCLEAR"), true);
   G().GLGEAENDERT = false;
+}
+
+bool EntryFrame::refuseOtherTrade(const QString& beruf) {
+  refused_ = false;
+  if (!otherTrade(beruf)) return false;
+  refuseLoad();
   desktop::interaction().message(this, QStringLiteral("Fehler"),
                                  QStringLiteral("Der Ausbildungsberuf des Prüflings passt nicht zum gewählten "
                                                 "Fachbereich !\r\nBitte ändern Sie den Fachbereich in den "
@@ -352,6 +361,9 @@ bool EntryFrame::keepEntries() {
   reloadLoaded();
   if (!loaded_.isSet() || loaded_.name() != who.name() || loaded_.avnr() != who.avnr())
     return false;  // gone: the window said so
+  // The record is now of another trade: the window refused it (and said so);
+  // entries computed with this trade's weights are never saved into it.
+  if (refused_) return false;
   const bool turn = _LTURN;
   _LTURN = true;
   for (int k = 1; k <= 3; ++k)

@@ -168,8 +168,9 @@ protected:
   // A name PRUEFER knows: held exactly (any case), or filling a whole examiner
   // field and the beginning of a known name.
   static bool knownExaminer(xbase::Table& pruefer, const QString& name);
-  // Part 2's test examinee: saving stays off while it is shown.
-  virtual bool saveBlocked() const { return false; }
+  // Saving stays off while the loaded record was refused (another trade) and,
+  // in part 2, while the test examinee is shown.
+  virtual bool saveBlocked() const { return refused_; }
   // The texts both windows show before an examinee is left or the window ended.
   static const QString& changedNotice();
   static const QString& saveQuestion();
@@ -191,8 +192,15 @@ protected:
   void showPickedPeriod(const QString& period);
   // Name, number, examiners and record number of the current record.
   void showExaminee(const xbase::Table& t, const QString& numberField, const QString& examinerSuffix);
-  // A record of another trade than the program's: its notice; the save stays off.
+  // A record of another trade than the program's: its notice; the save stays
+  // off (refused_) until another examinee is loaded. Both loads ask it
+  // first, before anything is checked, asked or written for the record.
   bool refuseOtherTrade(const QString& beruf);
+  static bool otherTrade(const QString& beruf);
+  // The record found is refused (another trade, no weighting table of its
+  // regulation): nothing is saved into it until another examinee is loaded,
+  // and entries still on screen count as dropped.
+  void refuseLoad();
   // The end of a stored save: its notice, the reload, new examiners.
   void afterSave(bool reload);
   // The fields a save writes and the stored fields its values are computed
@@ -251,6 +259,9 @@ protected:
   bool _LSET = false;
   bool _LCLEAR = false;
   bool _LTURN = false;
+  // The record loaded last was refused (another trade): its pages were not
+  // loaded and nothing is saved into it.
+  bool refused_ = false;
   QString _CAVNR;
 
   QVector<ENTRYPAGE*> pages_;

@@ -307,9 +307,10 @@ void ERFQV1_WND::PSHSUCH(std::uint32_t recNo) {
     if (!placeRecord(t)) return;
     _NRECNO = t.recNo();
     loaded_.remember(t);
-    ANDEREVO(this);
     showExaminee(t, QStringLiteral("PNR"), QString());
+    // An examinee of another trade is refused before anything else is said of it.
     if (refuseOtherTrade(t.getString(QStringLiteral("BERUF")).trimmed())) return;
+    ANDEREVO(this);
     entry::letEventsRun();
     for (int k = 1; k <= 5; ++k) tcPage(k)->UPDATE(t);
 
@@ -345,14 +346,18 @@ void ERFQV1_WND::PSHSUCH(std::uint32_t recNo) {
 void ERFQV1_WND::PSHSAVE() { save(true); }
 
 QStringList ERFQV1_WND::comparedFields() const {
-  // Pass flag, requirement counts, the rest of G5_G and an empty trade are
-  // taken from the record as the save finds it, not from the window.
-  return {QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3"), QStringLiteral("G1"),
-          QStringLiteral("G2"), QStringLiteral("G3"), QStringLiteral("G4"), QStringLiteral("G5"),
-          QStringLiteral("GGW"), QStringLiteral("PP100"), QStringLiteral("PP")};
+  // What the save writes, and the trade (BERUF), which chose the weighting
+  // table the window's values are computed with. Pass flag, requirement
+  // counts and the rest of G5_G are taken from the record as the save finds
+  // it, not from the window.
+  return {QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3"),    QStringLiteral("G1"),
+          QStringLiteral("G2"), QStringLiteral("G3"), QStringLiteral("G4"),    QStringLiteral("G5"),
+          QStringLiteral("GGW"), QStringLiteral("PP100"), QStringLiteral("PP"), QStringLiteral("BERUF")};
 }
 
 bool ERFQV1_WND::save(bool reload) {
+  // A record of another trade gets nothing computed with this trade's weights.
+  if (saveBlocked()) return false;
   if (PRUEFCBEX()) return false;
   enable(QStringLiteral("PSHSAVE"), false);
   // Every page recomputes first, so that the stored points, results, sums

@@ -318,6 +318,64 @@ TEST_F(Erf2, AnExamineeOfAnotherTradeIsShownButNotLoadedOrSaved) {
   EXPECT_FALSE(enabled("PSHSAVE"));
 }
 
+// What refuses an examinee comes before anything is checked, asked or
+// written: a record of another trade (whose own table would ask about its
+// counts), an IT record marked for the regulation of 2008, and a record whose
+// regulation's table is missing each get their one box, and every field of
+// the record stays as it was.
+TEST_F(Erf2, ARefusedLoadAsksNothingElseAndWritesNothing) {
+  // Trade 3's tables: part 2 page 1 has two rows where the record was stored with five.
+  weights("2024SO/G12024SO3", {3, 3, 3, 3, 3});
+  weights2("2024SO/G22024SO3A", {50, 50});
+  struct Case {
+    const char* what;
+    Examinee e;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {"another trade", {{{"BERUF", "3"}, {"ANFORD", "333335333"}}, {}}, "Fehler"},
+      {"an IT trade marked for 2008", {{{"BERUF", "6"}, {"ANFORD", ""}}, {{"VNEU", true}}}, "Fehler"},
+      // Examined under 2003: 2024SO holds only the 2008 table of trade 1.
+      {"no table of its regulation", {{{"BERUF", "1"}, {"ANFORD", ""}}, {{"VNEU", false}}}, "Fehlende Gruppendatei"},
+  };
+  openWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const quint32 r = add2(c.e);
+    auto record = [&] {
+      auto t = open();
+      t->goTo(r);
+      QStringList v;
+      for (const xbase::FieldDef& f : t->fields()) v << f.name + "=" + t->getString(f.name);
+      return v;
+    };
+    const QStringList before = record();
+    test::boxes().clear();
+    w->PSHSUCH(r);
+    EXPECT_EQ(captions(), QStringList{QString::fromUtf8(c.caption)}) << texts().join("|").toStdString();
+    EXPECT_EQ(record(), before);
+    EXPECT_FALSE(enabled("PSHSAVE"));
+  }
+}
+
+// A repeat record whose Systementwurf is repeated: the page starts empty,
+// while ANFORD and GGW_G stand as the earlier attempt left them (two rows
+// there, three today; its sums 26, 27, 27). The first load asks nothing about
+// the page, the page stays empty and its count becomes today's.
+TEST_F(Erf2, ARepeatedPageStartsEmptyWithoutARequirementQuestion) {
+  QString ggw(105, ' ');
+  ggw = grading::replaceGgwBlock(ggw, 43, grading::buildGgwBlock({Exact(26), Exact(27), Exact(27)}));
+  const quint32 r = add2({{{"WH", "21"}, {"G5_G", "1 11"}, {"G2_G", ""}, {"GGW_G", ggw}, {"ANFORD", "333335233"}}});
+  openWindow();
+  test::boxes().clear();
+  load(r);
+  EXPECT_FALSE(captions().contains("Problem")) << texts().join("|").toStdString();
+  EXPECT_EQ(field(r, "ANFORD"), "333335333");
+  EXPECT_EQ(field(r, "G2_G").trimmed(), "");
+  EXPECT_EQ(field(r, "GGW_G"), ggw);
+  for (int n = 1; n <= 9; ++n) EXPECT_TRUE(w->tcPage(2)->field(n)->text().trimmed().isEmpty()) << n;
+}
+
 TEST_F(Erf2, KeptPagesShowTheirCarriedOverResults) {
   QString ggw(105, ' ');
   ggw = grading::replaceGgwBlock(ggw, 1, grading::buildGgwBlock({Exact(80), Exact(80), Exact(80)}));

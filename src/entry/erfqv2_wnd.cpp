@@ -12,6 +12,7 @@
 #include "grading/passdecision.h"
 #include "grading/requirements.h"
 #include "grading/weightfiles.h"
+#include "grading/weights.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/tone.h"
 #include "platform/xbase/table.h"
@@ -239,7 +240,6 @@ void ERFQV2_WND::PSHCLEAR(bool lKeep) {
   enable(QStringLiteral("PSHSUCH"), true);
   enable(QStringLiteral("PSHCLEAR"), false);
   enable(QStringLiteral("PSHSAVE"), false);
-  foreign_ = false;
   G().GLWISOFREI = false;
   clearExaminee(lKeep, [&] { CLEARALL(false, lKeep); });
   // Nothing is loaded: no recalculation, no test examinee, no result, nothing
@@ -520,13 +520,29 @@ bool ERFQV2_WND::search(std::uint32_t recNo, bool recheck) {
     if (!placeRecord(t)) return true;
     _NRECNO = t.recNo();
     loaded_.remember(t);
-    foreign_ = false;
+    // What refuses the examinee comes first, before anything is checked, asked
+    // or written for it: another trade (name, number and examiners are shown,
+    // the pages are not loaded), then a missing weighting table of its
+    // regulation (an IT examinee's VNEU counts for nothing: examined under 1999).
+    const QString beruf = t.getString(QStringLiteral("BERUF")).trimmed();
+    if (otherTrade(beruf)) showExaminee(t, QStringLiteral("PNR_G"), QStringLiteral("_G"));
+    if (refuseOtherTrade(beruf)) return true;
+    const bool itRecord = grading::recordTrade(t, QStringLiteral("0")).toInt() > 5;
+    if (!PRUEFGRUPPE(this, period, true, QString(),
+                     grading::gradedBy2008Table(true, grading::recordTrade(t, G().GCBERUF),
+                                                t.getLogical(QStringLiteral("VNEU"))))) {
+      edit(QStringLiteral("SLE2"))->clear();
+      enable(QStringLiteral("PSHJAHR"), false);
+      // The pages still show what was there before: none of it goes into this record.
+      refuseLoad();
+      return false;
+    }
     PRUEFANFORDERUNGEN(this, _NRECNO);
     // The check repairs through its own opening of the table: read the record again.
     t.goTo(_NRECNO);
     ANDEREVO(this);
     bool vneu = t.getLogical(QStringLiteral("VNEU"));
-    if (grading::recordTrade(t, QStringLiteral("0")).toInt() > 5 && vneu) {
+    if (itRecord && vneu) {
       vneu = false;
       bool written = false;
       if (LOCK(this, &t, QStringLiteral("R"))) {
@@ -543,11 +559,6 @@ bool ERFQV2_WND::search(std::uint32_t recNo, bool recheck) {
     _LNEU = vneu;
     // The exemption of the examinee found decides page 4's weight of the set-up below.
     G().GLWISOFREI = t.getString(QStringLiteral("G4_G")).startsWith(grading::kExemptMark);
-    if (!PRUEFGRUPPE(this, period, true, QString(), _LNEU)) {
-      edit(QStringLiteral("SLE2"))->clear();
-      enable(QStringLiteral("PSHJAHR"), false);
-      return false;
-    }
     UPDATEZEIT(period);
     setCaption(QStringLiteral("TXT122"), G().GLITBERUF ? QStringLiteral("12.Juli 1999")
                                          : _LNEU        ? QStringLiteral("25.Juli 2008")
@@ -559,10 +570,6 @@ bool ERFQV2_WND::search(std::uint32_t recNo, bool recheck) {
                                                  false, 3));
     setCaption(QStringLiteral("TXT28"), QString());
     const bool storedOk = t.getLogical(QStringLiteral("OK"));
-    if (refuseOtherTrade(t.getString(QStringLiteral("BERUF")).trimmed())) {
-      foreign_ = true;
-      return true;
-    }
     entry::letEventsRun();
     t.goTo(_NRECNO);
     _CWH = t.getString(QStringLiteral("G5_G")).left(grading::kRepeatFlags).leftJustified(grading::kRepeatFlags, u' ');
@@ -699,16 +706,18 @@ void ERFQV2_WND::PSHSAVE() { save(true); }
 
 QStringList ERFQV2_WND::comparedFields() const {
   // What the save writes from the window, and what its results are computed
-  // from: the part-1 credit, the regulation, the repeat flags in G5_G. Pass
-  // flag, requirement counts and an empty trade follow the record as found.
+  // from: the part-1 credit, the regulation, the repeat flags in G5_G and the
+  // trade (BERUF), which chose the weighting table. Pass flag and
+  // requirement counts follow the record as found.
   return {QStringLiteral("P1_G"), QStringLiteral("P2_G"), QStringLiteral("P3_G"), QStringLiteral("G1_G"),
           QStringLiteral("G2_G"), QStringLiteral("G3_G"), QStringLiteral("G4_G"), QStringLiteral("GGW_G"),
-          QStringLiteral("PP_G"), QStringLiteral("PP"),   QStringLiteral("VNEU"), QStringLiteral("G5_G")};
+          QStringLiteral("PP_G"), QStringLiteral("PP"),   QStringLiteral("VNEU"), QStringLiteral("G5_G"),
+          QStringLiteral("BERUF")};
 }
 
 bool ERFQV2_WND::save(bool reload) {
   // The test examinee is never stored, whatever asks for it.
-  if (_LTEST || foreign_) return false;
+  if (saveBlocked()) return false;
   if (PRUEFCBEX()) return false;
   enable(QStringLiteral("PSHSAVE"), false);
   // Every examined page recomputes first, so that the stored points, results

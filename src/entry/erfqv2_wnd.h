@@ -51,7 +51,7 @@ public:
   const grading::Part2Panel* panel() const { return panel_.get(); }
 
 protected:
-  bool saveBlocked() const override { return _LTEST || foreign_; }
+  bool saveBlocked() const override { return _LTEST || EntryFrame::saveBlocked(); }
 
 private:
   // The search; recheck: a stored pass decision that differs may be saved
@@ -71,8 +71,6 @@ private:
   bool _LNEU = false;
   bool _LTEST = false;
   QString _CWH;
-  // The loaded record belongs to another trade: its pages were not loaded.
-  bool foreign_ = false;
   std::unique_ptr<grading::Part2Panel> panel_;
 };
 

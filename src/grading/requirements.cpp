@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QHash>
 
+#include <algorithm>
+
 #include <optional>
 
 namespace qv::grading {
@@ -23,6 +25,13 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 constexpr int kPumpMs = 100;
+
+// Whether a page record holds any point (its 21 slots; an exempt page's
+// mark is none).
+bool holdsPoints(const QString& pageRecord) {
+  const PointArray points = readPageRecord(pageRecord).points;
+  return std::any_of(points.points.begin(), points.points.end(), [](const QString& v) { return !v.trimmed().isEmpty(); });
+}
 
 bool validRepeatCode(const QString& wh) {
   auto ok = [](QChar c) { return c == u'1' || c == u'2' || c == u'3'; };
@@ -63,7 +72,15 @@ private:
   bool eachPage_;  // every page opens its weighting table anew (the system's reading)
   // Fields read for every record, looked up once.
   int fWh_, fAnford_, fJahr_, fJahrG_, fBeruf_, fVneu_, fG5g_;
-  QVector<std::pair<int, QChar>> pending_;
+  // ANFORD positions to set when the part is done: a blank one (was " "),
+  // or the stale count of a page without points (pageField names the page,
+  // which must still hold none when the write comes).
+  struct Fill {
+    int p;
+    QChar was, digit;
+    QString pageField;
+  };
+  QVector<Fill> pending_;
 
   // What the group views of one weighting table give per page: the number of
   // weighted rows. Read once per table and run.
@@ -88,9 +105,8 @@ private:
       if (!read(*last_, page)) last_.reset();
       return last_ ? &*last_ : nullptr;
     }
-    // The A rule decides which table answers: the key names that table.
-    const bool a = withA && part2 && !(ctx_.currentTrade > QStringLiteral("5") && tradeCode > u'5');
-    const quint64 key = ((quint64(periodCode) * 2 + part2) * 16 + tradeCode.unicode() - u'0') * 2 + a;
+    // withA names the table (the record's regulation): the key names it too.
+    const quint64 key = ((quint64(periodCode) * 2 + part2) * 16 + tradeCode.unicode() - u'0') * 2 + withA;
     auto it = expected_.find(key);
     if (it == expected_.end()) {
       std::optional<Expected> e = Expected{};
@@ -162,7 +178,11 @@ private:
     const QChar tradeCode = !beruf.isEmpty() && beruf[0] >= '1' && beruf[0] <= '7' ? QChar::fromLatin1(beruf[0])
                                                                                    : ctx_.currentTrade.at(0);
     const QByteArray vneu = t_.rawField(fVneu_);
-    const bool withA = !vneu.isEmpty() && QByteArrayView("TtYy").contains(vneu[0]);
+    // The table of the record's regulation: the 2008 ("A") one only for trades
+    // 1 to 5 under it; an IT record is examined under 1999 whatever VNEU holds,
+    // and whatever the program's trade is.
+    const bool withA =
+        gradedBy2008Table(part2, QString(tradeCode), !vneu.isEmpty() && QByteArrayView("TtYy").contains(vneu[0]));
     const QByteArray anford = t_.rawField(fAnford_);
     const QString period = QString::fromLatin1(periodRaw.left(6));
     const int pages = part2 ? 4 : 5;
@@ -182,13 +202,21 @@ private:
       const QString digits = QString::number(n);
       const char storedByte = anford.size() >= p ? anford[p - 1] : ' ';
       if (storedByte == ' ') {
-        pending_.append({p, digits[0]});
+        pending_.append({p, u' ', digits[0], QString()});
         continue;
       }
       if (digits.size() == 1 && storedByte == digits[0].toLatin1()) continue;
       const QString periodField = t_.getString(part2 ? fJahrG_ : fJahr_);
       const QChar stored = anfordAt(t_.getString(fAnford_), p);
       const QString pageField = part2 ? QStringLiteral("G%1_G").arg(k) : QStringLiteral("G%1").arg(k);
+      // A page without points (a page repeated in this attempt starts empty,
+      // its count copied from the earlier one) has no rows to repair: it takes
+      // today's count as a blank position does, without a question, and the
+      // weighted sums of an earlier attempt are never moved into it.
+      if (!holdsPoints(t_.getString(pageField))) {
+        pending_.append({p, stored, digits[0], pageField});
+        continue;
+      }
       const QString problem =
           QStringLiteral("Datensatz >") + QString::number(rec) + QStringLiteral("< Name >") + name() + kCrLf +
           periodField + QStringLiteral(" Teil ") + partDigit + QStringLiteral(" TAB ") + QString::number(k) +
@@ -215,17 +243,18 @@ private:
     }
   }
 
-  // Positions never stored get their current count; a position someone else
-  // filled meanwhile (seen after the re-read under the lock) stays.
+  // Positions never stored, and those of pages without points, get their
+  // current count; a position someone else changed meanwhile, or a page that
+  // has points now (seen after the re-read under the lock), stays.
   void flushFills(quint32 rec) {
     if (pending_.isEmpty()) return;
     const auto fills = std::exchange(pending_, {});
     int done = 0;
     write(rec, [&] {
       QString anford = t_.getString(fAnford_);
-      for (const auto& [p, digit] : fills)
-        if (anfordAt(anford, p) == u' ') {
-          anford = anfordSet(anford, p, digit);
+      for (const Fill& f : fills)
+        if (anfordAt(anford, f.p) == f.was && (f.pageField.isEmpty() || !holdsPoints(t_.getString(f.pageField)))) {
+          anford = anfordSet(anford, f.p, f.digit);
           ++done;
         }
       if (done == 0 || t_.putString(fAnford_, anford)) return true;

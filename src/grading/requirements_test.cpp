@@ -87,15 +87,18 @@ TEST_F(Requirements, BlankCountsAreFilledSilentlyInBothModes) {
 }
 
 TEST_F(Requirements, TheReportOfAllRecords) {
-  add({{"ANFORD", "335214124"}});
+  // The two pages reported hold points (a page without points has nothing to report).
+  const QString g3 = " 10 10 10 20 20 20 30 30 30 40 40 40 50 50 50" + QString(18, u' ') + "FF 20";
+  const QString g4g = " 60 60 60 70 70 70 80 80 80 90 90 90" + QString(27, u' ') + "F  10";
+  add({{"ANFORD", "335214124"}, {"G3", g3}, {"G4_G", g4g}});
   add({{"ANFORD", "334214123"}, {"JAHR_G", ""}});
   add({{"ANFORD", "334214123"}, {"JAHR_G", "20x5SO"}});
   const QString report = PRUEFANFORDERUNGEN(nullptr);
   EXPECT_EQ(report, "Datensatz >1< Name >Muster, Max" + CR + "2024SO Teil 1 TAB 3 >Sicherheit< hat ein Problem mit der Anzahl der Anforderungen." +
-                        CR + "Gespeichert >5< Aktuell >4<" + CR + ">" + QString(65, u' ') + "<" + CR + CR +
+                        CR + "Gespeichert >5< Aktuell >4<" + CR + ">" + g3.left(65) + "<" + CR + CR +
                         "Datensatz >1< Name >Muster, Max" + CR +
                         "2025SO Teil 2 TAB 4 >WiSo< hat ein Problem mit der Anzahl der Anforderungen." + CR +
-                        "Gespeichert >4< Aktuell >3<" + CR + ">" + QString(65, u' ') + "<" + CR + CR +
+                        "Gespeichert >4< Aktuell >3<" + CR + ">" + g4g.left(65) + "<" + CR + CR +
                         "Datensätze ohne Jahreszeitraum übersprungen: Teil 1 >0<, Teil 2 >2<" + CR)
       << report.toStdString();
   EXPECT_EQ(field(1, "ANFORD"), "335214124");
@@ -125,7 +128,7 @@ TEST_F(Requirements, RecordsWithoutAPeriodAloneMakeNoReport) {
   // The index rebuild's step reaches the check once it is installed.
   SETANFORDERUNGSPRUEFUNG({});
   EXPECT_EQ(ANFORDERUNGSPRUEFUNG(nullptr), "");
-  add({{"ANFORD", "334214124"}});
+  add({{"ANFORD", "334214124"}, {"G4_G", " 60 60 60" + QString(54, u' ') + "F  10"}});  // page 4 holds points
   installRequirementCheck();
   EXPECT_TRUE(ANFORDERUNGSPRUEFUNG(nullptr).startsWith("Datensatz >3< Name >Muster, Max"));
   SETANFORDERUNGSPRUEFUNG({});
@@ -201,9 +204,9 @@ TEST_F(Requirements, KeptPagesOfARepeaterStandAsTheyWereGraded) {
   const QString g2g = " 70 70 70 72 72 72" + QString(45, u' ') + "F  20  42,75320,000";
   const QString g3g = " 50 50 50 60 60 60 70 70 70" + QString(36, u' ') + "F  20  40,00420,000";
   const QString g4g = " 80 80 80 80 80 80 80 80 80 80 80 80" + QString(27, u' ') + "F  20  53,33220,000";
-  const QMap<QString, QString> repeater{{"ANFORD", "334213234"}, {"WH", "21"},   {"G5_G", " 111"},
-                                        {"G2_G", g2g},           {"G3_G", g3g},  {"G4_G", g4g},
-                                        {"GGW_G", ggwg}};
+  const QString g1g = " 50 50 50 50 50 50 50 50 50" + QString(36, u' ') + "F  40";
+  const QMap<QString, QString> repeater{{"ANFORD", "334213234"}, {"WH", "21"},  {"G5_G", " 111"}, {"G1_G", g1g},
+                                        {"G2_G", g2g},           {"G3_G", g3g}, {"G4_G", g4g},    {"GGW_G", ggwg}};
   const quint32 one = add(repeater);
   const quint32 all = add(repeater);
   // The one record: only page 1 is asked about; Yes changes its count alone.
@@ -232,9 +235,88 @@ TEST_F(Requirements, KeptPagesOfARepeaterStandAsTheyWereGraded) {
   EXPECT_EQ(field(blank, "ANFORD"), "33421    ");
 }
 
+// A repeat record: Systementwurf is repeated (flag blank), so its page starts
+// empty, while ANFORD and GGW_G are copied from the earlier attempt (two rows
+// then, one today). Nothing to repair there: no question, no report, the page
+// stays empty and takes today's count; the earlier attempt's sums (26, 27, 27)
+// are never moved into it. A page saved without points is alike. A page with
+// points of its own is still asked about.
+TEST_F(Requirements, APageWithoutPointsTakesTodaysCountWithoutAQuestion) {
+  QString ggwg(105, u' ');
+  ggwg = replaceGgwBlock(ggwg, 43, buildGgwBlock({Exact(26), Exact(27), Exact(27)}));
+  const QString g1g = " 50 50 50 50 50 50 50 50 50" + QString(36, u' ') + "F  40";  // 3 rows, today 4
+  const QString savedEmpty = QString(63, u' ') + "F  20   0,00 20,000";
+  struct Case {
+    const char* what;
+    QString g2g;
+  } cases[] = {{"empty", QString()}, {"saved without points", savedEmpty}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Today (trade 1, A): part 2 has 4, 1, 2, 3 rows; stored 3, 2, 2, 3.
+    const QMap<QString, QString> repeater{{"ANFORD", "334213223"}, {"WH", "21"}, {"G5_G", "1 11"},
+                                          {"G1_G", g1g},           {"G2_G", c.g2g}, {"GGW_G", ggwg}};
+    // Page 1 is kept: its count stands; the empty page 2 is filled silently.
+    const quint32 one = add(repeater);
+    test::boxes().clear();
+    test::boxes().answer(desktop::Yes);
+    EXPECT_EQ(PRUEFANFORDERUNGEN(nullptr, one), "");
+    EXPECT_FALSE(test::boxes().captions().contains("Problem")) << test::boxes().captions().join(", ").toStdString();
+    EXPECT_EQ(field(one, "ANFORD"), "334213123");
+    EXPECT_EQ(field(one, "G2_G").trimmed(), c.g2g.trimmed()) << "no points of an earlier attempt moved in";
+    EXPECT_EQ(field(one, "GGW_G"), ggwg);
+    // All records: nothing to report, the count filled all the same.
+    const quint32 all = add(repeater);
+    test::boxes().clear();
+    const QString report = PRUEFANFORDERUNGEN(nullptr);
+    EXPECT_FALSE(report.contains("Systementwurf")) << report.toStdString();
+    EXPECT_EQ(field(all, "ANFORD"), "334213123");
+    EXPECT_EQ(field(all, "G2_G").trimmed(), c.g2g.trimmed());
+  }
+  // The same record examined again on page 1 (flag blank): page 1 holds points
+  // stored with 3 rows where today has 4, and is asked about; page 2 is not.
+  const quint32 both = add({{"ANFORD", "334213223"}, {"WH", "21"}, {"G5_G", "  11"}, {"G1_G", g1g}, {"GGW_G", ggwg}});
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  PRUEFANFORDERUNGEN(nullptr, both);
+  ASSERT_EQ(test::boxes().captions(), QStringList{"Problem"});
+  EXPECT_TRUE(test::boxes().shown()[0].text.contains("TAB 1 >Kundenauftrag<"));
+  EXPECT_EQ(field(both, "ANFORD"), "334213123") << "No: page 1's count stays, page 2's is today's";
+  EXPECT_EQ(field(both, "G1_G").left(27), g1g.left(27));
+}
+
+// An IT record (trade 6) marked for the regulation of July 2008 while the
+// program's trade is 1: IT trades are examined under 1999 and have no "A"
+// table, so its counts come from G22025SO6, in both modes, without a box.
+TEST_F(Requirements, AnITRecordWithVneuReadsItsPlainTableWhateverTheProgramsTrade) {
+  weights("2024SO/G12024SO6", {2, 2, 2, 2, 2});
+  weights("2025SO/G22025SO6", {3, 3, 3, 3});
+  const quint32 one = add({{"BERUF", "6"}});
+  const quint32 all = add({{"BERUF", "6"}});
+  ASSERT_EQ(field(one, "VNEU"), "T");
+  EXPECT_EQ(PRUEFANFORDERUNGEN(nullptr, one), "");
+  EXPECT_TRUE(test::boxes().shown().isEmpty()) << test::boxes().captions().join(", ").toStdString();
+  EXPECT_FALSE(G().GLABBRUCH);
+  EXPECT_EQ(field(one, "ANFORD"), "222223333");
+  QStringList reads;
+  GradingContext ctx = GradingContext::fromGlobals();
+  ctx.weights = std::make_shared<CachedWeightSource>([&](const QString& p, const QString& n, bool e) {
+    reads << n;
+    return loadWeightTable(p, n, e);
+  });
+  const RequirementReport r = checkRequirements(ctx, 0);
+  EXPECT_EQ(r.noTablePart2, 0);
+  EXPECT_TRUE(test::boxes().shown().isEmpty()) << test::boxes().captions().join(", ").toStdString();
+  EXPECT_EQ(field(all, "ANFORD"), "222223333");
+  EXPECT_TRUE(reads.contains("2025SO\\G22025SO6")) << reads.join(", ").toStdString();
+  EXPECT_FALSE(reads.contains("2025SO\\G22025SO6A"));
+}
+
 TEST_F(Requirements, NoWritesNothingButFillsAndTheRepeatCode) {
   const QString g5 = " 30 40 50 10 10 10" + QString(45, u' ') + "FF 20";
-  add({{"ANFORD", "3352 3 23"}, {"G5", g5}, {"WH", "14"}});
+  // The pages asked about hold points.
+  const QString g3 = " 10 10 10" + QString(54, u' ') + "FF 20";
+  const QString g1g = " 60 60 60" + QString(54, u' ') + "F  40";
+  add({{"ANFORD", "3352 3 23"}, {"G5", g5}, {"G3", g3}, {"G1_G", g1g}, {"WH", "14"}});
   test::boxes().answer(desktop::No);
   test::boxes().answer(desktop::No);
   PRUEFANFORDERUNGEN(nullptr, 1);

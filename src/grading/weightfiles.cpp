@@ -1,5 +1,6 @@
 #include "grading/weightfiles.h"
 
+#include "platform/base/clock.h"
 #include "platform/os/files.h"
 #include "platform/xbase/dbfformat.h"
 #include "settings/dates.h"
@@ -63,6 +64,11 @@ QDate periodThreshold(const QString& period) {
   return period.mid(4, 2) == u"SO" ? QDate(year, 1, 1) : QDate(year, 6, 1);
 }
 
+bool weightTableTooOld(const QDate& fileDate, const QString& period, const QDate& today) {
+  const QDate limit = periodThreshold(period);
+  return today >= limit && fileDate < limit;
+}
+
 bool checkWeightFile(const GradingContext& ctx, const QString& period, bool part2, const QString& trade, bool withA) {
   const QString t = trade.isEmpty() ? ctx.currentTrade : trade;
   if (!part2 || ctx.currentTrade == u"6" || ctx.currentTrade == u"7") withA = false;
@@ -83,7 +89,7 @@ bool checkWeightFile(const GradingContext& ctx, const QString& period, bool part
   if (!ctx.warnAge || period.left(4).toInt() < 2006) return true;
   const auto date = tableFileDate(file);
   const QDate limit = periodThreshold(period);
-  if (!date || *date >= limit) return true;
+  if (!date || !weightTableTooOld(*date, period, base::today())) return true;
   QString text = QStringLiteral("Die Gruppen-Datei für die Bewertung/Gewichtung der Prüfung ") + period + kCrLf +
                  QStringLiteral(">") + QFileInfo(file).fileName() + QStringLiteral("<") + kCrLf +
                  QStringLiteral("mit dem Erstellungs-Datum: ") + DTOC(*date) + QStringLiteral(" ist zu alt !") + kCrLf +
@@ -126,6 +132,8 @@ bool copyPeriodFolder(const GradingContext& ctx, const QString& setupPath, const
   if (!date) {
     report += QStringLiteral("\r\nDie Datei\r\n") + sourceTable + kCrLf + QStringLiteral("konnte nicht gefunden werden!");
   } else if (*date < limit) {
+    // Offered only after the warning, once the period has begun: the source
+    // must be as new as the threshold the warning named.
     report += QStringLiteral("\r\nDas Wichtungs-Datei-Datum der gewählten Prüfung ist zu alt für den gewählten Prüfzeitraum.\r\nDer Pfad >") +
               period + QStringLiteral("< wird nicht kopiert.") + kCrLf +
               QStringLiteral("Bitte prüfen Sie per RA-Vazozed, ob auf dem Internet-Server eine aktuelle Datei vorhanden ist.");

@@ -14,6 +14,13 @@ namespace qv::grading {
 std::optional<QDate> tableFileDate(const QString& path);
 // 1 January of the year for a summer period, 1 June for a winter period.
 QDate periodThreshold(const QString& period);
+// Whether a period's weighting table dated fileDate is too old on the day
+// today: made before its period's threshold, once that day has come. The
+// tables of a period are delivered only some weeks before its examination,
+// so before the threshold no table of the period can be newer than it: a
+// table of a coming period (made early for it, or copied from an earlier
+// one) is not judged yet; the check speaks up once the period has begun.
+bool weightTableTooOld(const QDate& fileDate, const QString& period, const QDate& today);
 
 // PRUEFGRUPPE over a context (paths, trades, age warning from it).
 bool checkWeightFile(const GradingContext& context, const QString& period, bool part2, const QString& trade, bool withA);

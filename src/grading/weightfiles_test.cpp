@@ -2,6 +2,7 @@
 // folder from the installation folder (inside the process).
 #include "grading/weightfiles.h"
 
+#include "platform/base/clock.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "tables/structures.h"
@@ -69,6 +70,42 @@ TEST_F(WeightFiles, AgeWarningAgainstTheThresholdOfThePeriod) {
                                       "Das Dateidatum muss jünger als der " + QString::fromLatin1(c.threshold) + " sein."));
     EXPECT_TRUE(lastText().endsWith("MENÜ-OPTIONEN-'Internet-Setup-Einstellungen'\r\n"));
   }
+}
+
+// A table made before its period has begun is all there can be of a coming
+// period: no warning until the threshold day (1 January for summer, 1 June for
+// winter) has come; from then on a table dated before it is too old.
+TEST_F(WeightFiles, ATableOfAComingPeriodIsNotTooOld) {
+  G().GCINSTALLPFAD = data;
+  struct Case {
+    QDate today;
+    const char* period;
+    QDate date;
+    bool warns;
+  };
+  const Case cases[] = {
+      // Created in December for the coming summer: the period begins on 01.01.2027.
+      {QDate(2026, 12, 15), "2027SO", QDate(2026, 12, 10), false},
+      {QDate(2026, 12, 31), "2027SO", QDate(2026, 12, 10), false},
+      {QDate(2027, 1, 1), "2027SO", QDate(2026, 12, 10), true},
+      {QDate(2027, 1, 1), "2027SO", QDate(2027, 1, 1), false},
+      // Winter: the period begins on 01.06.
+      {QDate(2026, 5, 31), "2026WI", QDate(2026, 3, 1), false},
+      {QDate(2026, 6, 1), "2026WI", QDate(2026, 3, 1), true},
+      // A period long begun keeps its warning.
+      {QDate(2026, 12, 15), "2026SO", QDate(2025, 12, 31), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QStringLiteral("%1 on %2").arg(c.period, c.today.toString(Qt::ISODate)).toStdString());
+    base::setFixedNow(QDateTime(c.today, QTime(9, 0)));
+    test::boxes().clear();
+    const QString period = QString::fromLatin1(c.period);
+    table(data + period + "/G2" + period + "1A.DBF", c.date);
+    EXPECT_TRUE(PRUEFGRUPPE(nullptr, period, true, "1", true));
+    EXPECT_EQ(test::boxes().shown().size(), c.warns ? 1 : 0);
+    EXPECT_EQ(weightTableTooOld(c.date, period, c.today), c.warns);
+  }
+  base::setFixedNow(QDateTime());
 }
 
 TEST_F(WeightFiles, TheARuleAndTheMissingTable) {

@@ -78,7 +78,7 @@ int CachedWeightSource::missing() const {
 }
 
 bool gradedBy2008Table(bool part2, const QString& trade, bool vneu) {
-  return part2 && vneu && isTradeCode(trade) && trade.toInt() <= 5;
+  return part2 && isTradeCode(trade) && regulationYear(vneu, trade) == u"2008";
 }
 
 RunTable runTable(bool part2, const QVector<ExamineeRegulation>& examinees) {

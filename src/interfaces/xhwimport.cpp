@@ -213,7 +213,9 @@ void mapRegistration(desktop::Window* owner, xbase::Table& t, const MappingInput
     c.wisoFree = true;
     const QString period2 = text(t, "JAHR_G").trimmed();
     const grading::GroupAnswer w =
-        grading::weightRows(c, QStringLiteral("1"), true, period2, true, text(t, "BERUF").trimmed(), t.getLogical(QStringLiteral("VNEU")));
+        grading::weightRows(c, QStringLiteral("1"), true, period2, true, text(t, "BERUF").trimmed(),
+                            grading::gradedBy2008Table(true, grading::recordTradeOf(text(t, "BERUF"), c.currentTrade),
+                                                       t.getLogical(QStringLiteral("VNEU"))));
     if (w.missing || w.rows.size() < 31) {
       desktop::infoBox(desktop::widgetOf(owner), QStringLiteral("Fehler"),
                        text(t, "NAME").trimmed() + kCrLf + QStringLiteral("die Gruppendefinitionsdatei fehlt für den Zeitraum der Prüfung."));

@@ -511,7 +511,8 @@ void ResultRun::execute() {
 bool ResultRun::weightCheck() {
   const grading::GroupAnswer all =
       grading::weightRows(context_, QStringLiteral("1"), true, f("JAHR_G"), true, f("BERUF").trimmed(),
-                          table_->getLogical(QStringLiteral("VNEU")));
+                          grading::gradedBy2008Table(true, grading::recordTradeOf(f("BERUF"), context_.currentTrade),
+                                                     table_->getLogical(QStringLiteral("VNEU"))));
   if (all.missing || all.rows.size() < 31) {
     G().GLABBRUCH = true;
     INFOBOX(&w_, QStringLiteral("Fehler"),

@@ -449,6 +449,16 @@ ERGEBNIS DRUCK_WND::HOLENSDATENNEU(bool lPart2) {
   return out.R;
 }
 
+namespace {
+// Whether the current record carries the listed row's key (name, period and
+// exam number of the part), deleted or not.
+bool listedHere(const xbase::Table& t, const LISTZEILE& row, bool part2) {
+  return t.getString(QStringLiteral("NAME")).trimmed() == row.name.trimmed() &&
+         t.getString(part2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR")).trimmed() == row.jahr.trimmed() &&
+         t.getString(part2 ? QStringLiteral("PNR_G") : QStringLiteral("PNR")).trimmed() == row.prnr.trimmed();
+}
+} // namespace
+
 void DRUCK_WND::FORMULARDRUCK() {
   resetProgress();
   int counted = 0, created = 0;
@@ -527,9 +537,16 @@ void DRUCK_WND::FORMULARDRUCK() {
     if (onlySelected && !(list->topLevelItem(i) && list->topLevelItem(i)->isSelected())) continue;
     records::LoadedExaminee who = records::LoadedExaminee::ofKey(
         row.recNo, {{S("NAME"), row.name}, {S(lqv_ ? "JAHR_G" : "JAHR"), row.jahr}, {S(lqv_ ? "PNR_G" : "PNR"), row.prnr}});
+    // A record deleted (not packed) since the listing is still the examinee
+    // at its number: no form for it, said as for an examinee without points;
+    // only an examinee that is nowhere to be found is named gone.
+    bool deleted = false;
     if (!finder.place(who)) {
-      INFOBOX(this, QStringLiteral("Formulardruck"), records::goneText(who));
-      continue;
+      deleted = t.goTo(row.recNo) && !t.eof() && t.deleted() && listedHere(t, row, lqv_);
+      if (!deleted) {
+        INFOBOX(this, QStringLiteral("Formulardruck"), records::goneText(who));
+        continue;
+      }
     }
     if (checked("RDB2") && !groupText.isEmpty() &&
         Exact::parse(groupText) != Exact::parse(t.getString(lqv_ ? "PGRP_G" : "PGRP")))
@@ -538,9 +555,10 @@ void DRUCK_WND::FORMULARDRUCK() {
     G().GLWISOFREI = false;
     const Exact points = Exact::parse(t.getString(lqv_ ? "PP_G" : "PP"));
     const QString name = t.getString("NAME").trimmed();
-    if (t.deleted() || !(points > Exact())) {
+    if (deleted || !(points > Exact())) {
       INFOBOX(this, QStringLiteral("Formulardruck"),
-              name + kCrLf + S("kein Formulardruck möglich, Punktesumme = ") + points.text(2));
+              name + kCrLf + S("kein Formulardruck möglich, Punktesumme = ") + points.text(2) +
+                  (deleted ? kCrLf + S("Der Datensatz ist gelöscht.") : QString()));
       noPoints = true;
       continue;
     }

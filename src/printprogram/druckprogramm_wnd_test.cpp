@@ -300,6 +300,44 @@ TEST_F(DruckProgramm, ARunAfterAPackFindsTheListedExamineesAgain) {
   EXPECT_EQ(b.count("3;Carla;2024SO;"), 1);
 }
 
+// A colleague deletes a listed examinee (nothing packed): the run says that
+// no form is possible for the deleted record, as for one without points,
+// never that it was not found again; the count leaves it out (2 examinees, 2
+// tables, 0 faulty), and a run for it alone ends as cancelled.
+TEST_F(DruckProgramm, ADeletedExamineeGetsNoFormAndIsNotCounted) {
+  const quint32 anna = examinee("Anna", "1");
+  examinee("Bernd", "2");
+  examinee("Carla", "3");
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  ASSERT_EQ(names(w), (QStringList{"Anna", "Bernd", "Carla"}));
+  {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t && t->goTo(anna) && t->deleteRecord());
+  }
+  boxes().clear();
+  w.PSHDRUCK();
+  ASSERT_EQ(boxes().captions(), (QStringList{"Formulardruck", "Fertig"}));
+  EXPECT_EQ(boxes().shown()[0].text,
+            QString::fromUtf8("Anna\r\nkein Formulardruck möglich, Punktesumme = 60,00\r\nDer Datensatz ist gelöscht."));
+  EXPECT_TRUE(boxes().shown()[1].text.startsWith(QString::fromUtf8(
+      "Druckvorgang mit 2 Prüflingen ausgeführt\r\nDavon konnten 2 Tabelle/n erstellt werden.\r\n"
+      "0 Datensätze sind fehlerhaft.")))
+      << boxes().shown()[1].text.toStdString();
+  ASSERT_EQ(opened.size(), 1);
+  QFile f(opened[0]);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(f.readAll().contains("Anna"));
+  // The deleted examinee alone: its box, then the run counts as cancelled.
+  boxes().clear();
+  w.controlAs<QTreeWidget>("LISTVIEW1")->topLevelItem(0)->setSelected(true);
+  w.LISTVIEWMOUSEBUTTONDOWN();
+  w.PSHDRUCK();
+  EXPECT_EQ(boxes().captions(), (QStringList{"Formulardruck", "Abbruch"}));
+  EXPECT_FALSE(G().GLABBRUCH);
+}
+
 TEST_F(DruckProgramm, NoPointsSelectedAndGroupFilter) {
   const quint32 rec = examinee("Anna", "1", "5");
   examinee("Bernd", "2", "05");
