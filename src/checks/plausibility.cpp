@@ -114,10 +114,10 @@ public:
   }
   void setWidth(Field f, int width) { width_[f] = width; }
   // Starts the next record; its fields follow with put() in the order of Field.
-  void begin(bool deleted, bool zu2, bool tindexEmpty, long long vrecno) {
+  void begin(bool deleted, bool zu2, bool tindexEmpty, long long vrecno, bool zu1) {
     Rec r;
     r.offset = pool_.size();
-    r.flags = quint8((deleted ? 1 : 0) | (zu2 ? 2 : 0) | (tindexEmpty ? 4 : 0));
+    r.flags = quint8((deleted ? 1 : 0) | (zu2 ? 2 : 0) | (tindexEmpty ? 4 : 0) | (zu1 ? 8 : 0));
     r.vrecno = static_cast<qint32>(vrecno);
     recs_.push_back(r);
   }
@@ -156,6 +156,8 @@ public:
   bool deleted(quint32 r) const { return recs_[r - 1].flags & 1; }
   bool zu2(quint32 r) const { return recs_[r - 1].flags & 2; }
   bool tindexEmpty(quint32 r) const { return recs_[r - 1].flags & 4; }
+  // Closed in both parts (ZU1 and ZU2), as a record is once its repeat exists.
+  bool closed(quint32 r) const { return (recs_[r - 1].flags & 10) == 10; }
   long long vrecno(quint32 r) const { return recs_[r - 1].vrecno; }
 
   // A field of two records compared as the table stores it: padded with
@@ -398,6 +400,9 @@ private:
   // The lowest visible record number whose JAHR + PNR (JAHR_G + PNR_G) equals
   // that of record r; 0 when none.
   quint32 firstWithInnr(quint32 r, bool part2) const;
+  // Whether record other is an earlier attempt of record r's examinee: closed
+  // in both parts, and r follows it (VRECNO) or has its training-contract number.
+  bool earlierAttempt(quint32 r, quint32 other) const;
 
   void readRows();
   std::vector<quint32> walkOrder() const;
@@ -428,13 +433,13 @@ void Run::readRows() {
             fPnr = t_->fieldIndex(QStringLiteral("PNR")), fJahrG = t_->fieldIndex(QStringLiteral("JAHR_G")),
             fPnrG = t_->fieldIndex(QStringLiteral("PNR_G")), fPersnr = t_->fieldIndex(QStringLiteral("PERSNR")),
             fVrecno = t_->fieldIndex(QStringLiteral("VRECNO")), fZu2 = t_->fieldIndex(QStringLiteral("ZU2")),
-            fTindex = t_->fieldIndex(QStringLiteral("TINDEX"));
+            fTindex = t_->fieldIndex(QStringLiteral("TINDEX")), fZu1 = t_->fieldIndex(QStringLiteral("ZU1"));
   for (const auto& [f, idx] : {std::pair{RowStore::Avnr, fAvnr}, {RowStore::Jahr, fJahr}, {RowStore::Pnr, fPnr},
                                {RowStore::JahrG, fJahrG}, {RowStore::PnrG, fPnrG}})
     rows_.setWidth(f, idx >= 0 ? t_->fieldDef(idx).length : 0);
   for (bool ok = t_->goTop(); ok && !t_->eof(); ok = t_->skip(1)) {
     rows_.begin(t_->deleted(), t_->getLogical(fZu2), t_->getString(fTindex).trimmed().isEmpty(),
-                static_cast<long long>(t_->getNumber(fVrecno)));
+                static_cast<long long>(t_->getNumber(fVrecno)), t_->getLogical(fZu1));
     rows_.put(RowStore::Avnr, t_->rawFieldView(fAvnr));
     rows_.put(RowStore::Name, t_->rawFieldView(fName));
     rows_.put(RowStore::Wh, t_->rawFieldView(fWh));
@@ -548,12 +553,23 @@ std::vector<quint32> Run::innrOrder(std::vector<quint32> recs, bool part2) const
       [&](quint32 a, quint32 b) { return compareInnr(a, b, part2); });
 }
 
+bool Run::earlierAttempt(quint32 r, quint32 other) const {
+  if (other == r || !rows_.closed(other)) return false;
+  return rows_.vrecno(r) == static_cast<long long>(other) ||
+         (!rows_.bytes(r, RowStore::AvKey).isEmpty() && rows_.compareExact(r, other, RowStore::AvKey) == 0);
+}
+
 quint32 Run::firstWithInnr(quint32 r, bool part2) const {
   const std::vector<quint32>& v = part2 ? byInnrg2_ : byInnr_;
   const Groups& g = part2 ? innrg2Groups_ : innrGroups_;
-  if (g.start[r - 1] != kNone) return v[g.start[r - 1]];
-  const auto it = std::lower_bound(v.begin(), v.end(), r, [&](quint32 a, quint32 key) { return compareInnr(a, key, part2) < 0; });
-  return it != v.end() && compareInnr(*it, r, part2) == 0 ? *it : 0;
+  auto it = g.start[r - 1] != kNone
+                ? v.begin() + g.start[r - 1]
+                : std::lower_bound(v.begin(), v.end(), r, [&](quint32 a, quint32 key) { return compareInnr(a, key, part2) < 0; });
+  // A repeat record keeps the exam number of the attempt it follows: that
+  // closed record and its repeat are one examinee, not two holders of the number.
+  for (; it != v.end() && compareInnr(*it, r, part2) == 0; ++it)
+    if (!earlierAttempt(r, *it)) return *it;
+  return 0;
 }
 
 std::vector<Run::Step> Run::walkPlan(quint32* trailing) const {

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 using namespace qv;
 using namespace qv::checks;
@@ -515,3 +516,65 @@ TEST_F(Plausibility, ThePersonnelScanByMapWritesWhatTheWalkWrites) {
 }
 
 } // namespace
+
+namespace {
+
+// The record line of record r (from "Satz >" up to the next record's line).
+QString recordLine(const QString& protocol, int r) {
+  const QString head = QStringLiteral("Satz >") + QString::number(r).rightJustified(6, u' ') + u'<';
+  const qsizetype from = protocol.indexOf(head);
+  if (from < 0) return {};
+  static const QRegularExpression next(QStringLiteral("\r\n\??Satz > *[0-9]+<|\r\n\r\n"));
+  const QRegularExpressionMatch m = next.match(protocol, from + head.size());
+  return protocol.mid(from, m.hasMatch() ? m.capturedStart() - from : -1);
+}
+
+} // namespace
+
+// A repeat record keeps the exam number of the closed attempt it follows: the
+// two are one examinee, so the repeat is not a duplicate of it. Another
+// examinee under that number still is, and so is a closed record of another
+// examinee.
+TEST_F(Plausibility, ARepeatRecordIsNoDuplicateOfTheClosedAttemptItFollows) {
+  standardWeights();
+  struct Case {
+    const char* name;
+    QMap<QString, QString> first, second;
+    bool duplicate;
+  } cases[] = {
+      {"repeat linked by VRECNO, part 1 kept",
+       {{"NAME", "Meyer, Jan"}, {"AVNR", "5000"}, {"PNR", "150"}, {"ZU1", "T"}, {"ZU2", "T"}},
+       {{"NAME", "Meyer, Jan"}, {"AVNR", "5000"}, {"PNR", "150"}, {"VRECNO", "1"}, {"WH", "21"}},
+       false},
+      {"repeat after a change of the AV number",
+       {{"NAME", "Meyer, Jan"}, {"AVNR", "5000"}, {"PNR", "150"}, {"ZU1", "T"}, {"ZU2", "T"}},
+       {{"NAME", "Meyer, Jan"}, {"AVNR", "5001"}, {"PNR", "150"}, {"VRECNO", "1"}, {"WH", "21"}},
+       false},
+      {"repeat of the same AV number, link lost",
+       {{"NAME", "Meyer, Jan"}, {"AVNR", "5000"}, {"PNR", "150"}, {"ZU1", "T"}, {"ZU2", "T"}},
+       {{"NAME", "Meyer, Jan"}, {"AVNR", "5000"}, {"PNR", "150"}, {"WH", "21"}},
+       false},
+      {"another examinee's closed record",
+       {{"NAME", "Anders, Anna"}, {"AVNR", "6000"}, {"PNR", "150"}, {"ZU1", "T"}, {"ZU2", "T"}},
+       {{"NAME", "Meyer, Jan"}, {"AVNR", "5000"}, {"PNR", "150"}},
+       true},
+      {"the first attempt still open",
+       {{"NAME", "Meyer, Jan"}, {"AVNR", "5000"}, {"PNR", "150"}},
+       {{"NAME", "Meyer, Jan"}, {"AVNR", "5000"}, {"PNR", "150"}, {"VRECNO", "1"}, {"WH", "21"}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    standardWeights();
+    add(c.first);
+    add(c.second);
+    PlausOptions o;
+    o.part1 = true;
+    run(o);
+    const QString line = recordLine(text(), 2);
+    ASSERT_FALSE(line.isEmpty()) << text().toStdString();
+    EXPECT_EQ(line.contains(QStringLiteral("Die Prüfnummer 150 ist in Teil1 2024SO Satz 2")), c.duplicate) << line.toStdString();
+  }
+}

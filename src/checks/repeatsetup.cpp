@@ -38,21 +38,22 @@ RepeatSetup prepareRepeat(desktop::Window* owner, desktop::Window* dialog, const
       return out;
     }
     out.opened = true;
+    out.startKey.remember(t, {QStringLiteral("AVNR")});
     out.avnr = t.getString(QStringLiteral("AVNR")).trimmed();
     out.name = t.getString(QStringLiteral("NAME")).trimmed();
     if (t.getString(QStringLiteral("GGW_G")).trimmed().isEmpty() && t.getString(QStringLiteral("XHW_G")).trimmed().isEmpty()) {
-      INFOBOX(owner, kSetupCaption,
+      INFOBOX(dialog, kSetupCaption,
               S("Der Datensatz für die Wiederholungsprüfung des Prüflings") + kCrLf + S("AV-Nr. ") + out.avnr + kCrLf +
                   S("Name ") + out.name + kCrLf + S("kann NICHT angelegt werden.") + kCrLf +
                   S("Es wurden im Import-Datensatz keine Punkte-Werte mitgegeben.") + kCrLf +
                   S("Bitte rufen Sie im T2-Dialog den vorherigen Prüfungssatz auf,") + kCrLf +
                   S("editieren Sie Punkte (damit der Speicher Button öffnet)") + kCrLf +
                   S("und speichern Sie den Datensatz erneut.") + kCrLf +
-                  S("Legen Sie dann den Wiederholer erneut an."));
+                  S("Legen Sie dann den Wiederholer erneut an. (Prüflings-Dialog)"));
       return out;
     }
     if (out.avnr.isEmpty()) {
-      INFOBOX(dialog, kSetupCaption,
+      INFOBOX(owner, kSetupCaption,
               S("Der Prüfling ") + out.name + S(" hat keine Ausbildungsvertragsnummer !") + kCrLf +
                   S("Damit ist das Anlegen einer Wiederholungsprüfung nicht möglich."));
       return out;

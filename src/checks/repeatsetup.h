@@ -4,6 +4,7 @@
 // chain), the previous points and the part-2 area rows, the chain count and
 // the proposed repeat number. Read-only; the table is closed on every way out.
 #include "platform/desktop/window.h"
+#include "tables/loadedexaminee.h"
 #include <QString>
 #include <array>
 
@@ -28,9 +29,14 @@ struct RepeatSetup {
   std::array<AreaRow, 4> areas;
   QString areaOne = QStringLiteral("Kundenauftrag");  // area 1 under the examinee's regulation
   int chainCount = 0;      // elements of the chain check (records + 1)
+  // The record the dialog was opened on, by the key that tells an
+  // examinee's attempts apart (periods and exam numbers of both parts):
+  // Create finds it again by it after a colleague's pack, and names it gone
+  // when it was deleted, never taking another attempt of the examinee.
+  records::LoadedExaminee startKey;
 };
 
-// owner carries the refusal boxes; dialog the box of the missing AV number.
+// dialog carries the box of a record without points, owner the other refusals.
 RepeatSetup prepareRepeat(desktop::Window* owner, desktop::Window* dialog, const RepeatSetupArgs& args);
 
 } // namespace qv::checks

@@ -176,6 +176,7 @@ bool WIEDER_WND::SETUP(const QString& record, const QString& examNumber, const Q
   }
   setText(S("TXT101"), record);
   const checks::RepeatSetup s = checks::prepareRepeat(owner(), this, {record, examText, deliveredRepeat});
+  previous_ = s.startKey;
   setText(S("TXT102"), s.avnr);
   setText(S("TXT103"), s.name);
   if (!s.repeatProposal.isEmpty()) setText(S("SLE5"), s.repeatProposal);
@@ -351,9 +352,7 @@ void WIEDER_WND::PSHOK() {
   control(S("PSHOK"))->setEnabled(false);
   checks::RepeatRequest r;
   r.previous = text(S("TXT101")).trimmed().toUInt();
-  if (!text(S("TXT103")).trimmed().isEmpty())
-    r.previousKey = records::LoadedExaminee::ofKey(
-        r.previous, {{S("AVNR"), text(S("TXT102"))}, {S("NAME"), text(S("TXT103"))}});
+  r.previousKey = previous_;
   r.mode = ticked(S("RDB1")) ? checks::RepeatMode::Part1
            : ticked(S("RDB3")) ? checks::RepeatMode::Both
                                : checks::RepeatMode::Part2;

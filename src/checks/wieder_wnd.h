@@ -34,6 +34,7 @@ private:
   void followRule(bool hint);
 
   QString _CPRUEFNR, _CWH;
+  records::LoadedExaminee previous_;  // the record opened on, by its key (see RepeatSetup::startKey)
   QString areaOne_ = QStringLiteral("Kundenauftrag");  // area 1's name under the examinee's regulation
   bool _LTURN = false;
 };

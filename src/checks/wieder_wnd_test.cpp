@@ -175,6 +175,127 @@ TEST_F(RepeatDialog, CreateEndsWithResultOne) {
   EXPECT_EQ(t->getString(QStringLiteral("JAHR_G")), "2024WI");
 }
 
+// Meyer's first attempt (closed) and second attempt, the dialog opened on the
+// second. A colleague then deletes the second (with or without a pack), or
+// packs away another examinee's record before them. Create takes the record
+// the dialog was opened on, found again by its periods and exam numbers, or
+// names it gone; it never takes the other attempt.
+TEST_F(RepeatDialog, CreateFindsTheAttemptItWasOpenedOnOrNamesItGone) {
+  struct Case {
+    const char* name;
+    bool otherFirst;     // another examinee's record before Meyer's
+    bool deleteSecond;   // the colleague deletes the attempt the dialog shows
+    bool deleteOther;    // ... or the other examinee's record
+    bool pack;
+    bool created;
+  } cases[] = {
+      {"second attempt deleted", false, true, false, false, false},
+      {"second attempt deleted and packed", false, true, false, true, false},
+      {"another record packed away before both", true, false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.otherFirst) add({{"NAME", "Anders, Anna"}, {"AVNR", "7000"}, {"PERSNR", "C7000_000"}});
+    const quint32 first = add({{"NAME", "Meyer, Jan"}, {"AVNR", "5000"}, {"JAHR", "2016SO"}, {"PNR", "11"},
+                               {"JAHR_G", "2016SO"}, {"PNR_G", "211"}, {"PP", "26,42"}, {"ZU1", "T"}, {"ZU2", "T"},
+                               {"PERSNR", "C5000_000"}, {"TINDEX", "20160301_101010_000001_00"}});
+    const quint32 second = add({{"NAME", "Meyer, Jan"}, {"AVNR", "5000"}, {"JAHR", "2017WI"}, {"PNR", "12"},
+                                {"JAHR_G", "2017WI"}, {"PNR_G", "212"}, {"PP", "24,06"}, {"WH", "31"},
+                                {"VRECNO", QString::number(first)}, {"PERSNR", "C5000_001"},
+                                {"TINDEX", "20160301_101010_000001_01"}, {"G2_G", checks::testkit::page2(20, "40", "5")}});
+    finishTable();
+    WIEDER_WND w(&owner);
+    ASSERT_TRUE(w.SETUP(QString::number(second), "900"));
+    click(w, "RDB2");
+    click(w, "CHK9");  // winter: a new period
+    ASSERT_TRUE(enabled(w, "PSHOK"));
+
+    {  // the colleague, with the tags open so that they follow
+      auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, c.pack, false});
+      ASSERT_TRUE(t);
+      for (const TagSpec& s : INDEXTAGS("DEVUDAZI")) ASSERT_TRUE(t->openTag(dir.filePath(s.name)));
+      ASSERT_TRUE(t->goTo(c.deleteSecond ? second : 1));
+      ASSERT_TRUE(t->lockRecord());
+      ASSERT_TRUE(t->deleteRecord());
+      t->unlock();
+      if (c.pack) {
+        ASSERT_TRUE(t->pack());
+      }
+    }
+    test::boxes().clear();
+    click(w, "PSHOK");
+    EXPECT_TRUE(w.isEnded());
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t);
+    // Records before Create: 2 of Meyer (+1 other); the pack removed one.
+    const quint32 before = (c.otherFirst ? 3u : 2u) - (c.pack ? 1u : 0u);
+    if (!c.created) {
+      ASSERT_EQ(test::boxes().captions(), QStringList{"Fehler"});
+      EXPECT_TRUE(test::boxes().shown()[0].text.contains("nicht eindeutig wiedergefunden")) << test::boxes().shown()[0].text.toStdString();
+      EXPECT_EQ(t->recCount(), before);
+      for (quint32 r = 1; r <= t->recCount(); ++r) {  // the first attempt stays as it was
+        t->goTo(r);
+        if (t->getString("PNR").trimmed() == "11") {
+          EXPECT_FALSE(t->deleted());
+        }
+      }
+      continue;
+    }
+    ASSERT_EQ(t->recCount(), before + 1);
+    ASSERT_TRUE(t->goTo(before + 1));
+    // Derived from the second attempt, now record 2 (the other record packed away).
+    EXPECT_EQ(t->getString("JAHR"), "2017WI");
+    EXPECT_EQ(t->getString("PNR").trimmed(), "12");
+    EXPECT_EQ(t->getString("PP").trimmed(), "24,06");
+    EXPECT_EQ(t->getNumber("VRECNO"), 2.0);
+    EXPECT_EQ(t->getString("JAHR_G"), "2024WI");
+  }
+}
+
+namespace {
+// Boxes with the window each was shown over.
+class OwnerRecorder : public desktop::ScriptedInteraction {
+public:
+  int message(QWidget* owner, const QString& caption, const QString& text, int style) override {
+    owners << owner;
+    return ScriptedInteraction::message(owner, caption, text, style);
+  }
+  QVector<QWidget*> owners;
+};
+} // namespace
+
+// The refusal of a record without points is the dialog's own box and ends
+// with "(Prüflings-Dialog)"; the refusal of a record without AV number is
+// its opener's box.
+TEST_F(RepeatDialog, TheRefusalBoxesBelongToTheirWindowsAndSayWhereToGo) {
+  struct Case {
+    const char* name;
+    QMap<QString, QString> fields;
+    bool dialogsBox;
+    const char* ending;
+  } cases[] = {
+      {"no points", {{"GGW_G", ""}, {"XHW_G", ""}}, true, "Legen Sie dann den Wiederholer erneut an. (Prüflings-Dialog)"},
+      {"no AV number", {{"AVNR", ""}}, false, "Damit ist das Anlegen einer Wiederholungsprüfung nicht möglich."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshRecord(c.fields);
+    auto recorder = std::make_unique<OwnerRecorder>();
+    OwnerRecorder* boxes = recorder.get();
+    auto previous = desktop::setInteraction(std::move(recorder));
+    {
+      WIEDER_WND w(&owner);
+      EXPECT_FALSE(w.SETUP("1"));
+      ASSERT_EQ(boxes->captions(), QStringList{"Fehler im Setup des Wiederholer-Dialog"});
+      EXPECT_TRUE(boxes->shown()[0].text.endsWith(c.ending)) << boxes->shown()[0].text.toStdString();
+      EXPECT_EQ(boxes->owners[0], c.dialogsBox ? static_cast<QWidget*>(&w) : static_cast<QWidget*>(&owner));
+    }
+    desktop::setInteraction(std::move(previous));
+  }
+}
+
 TEST_F(RepeatDialog, Screenshot) {
   add({{"G2_G", checks::testkit::page2(20, "40", "5")}, {"PERSNR", "C12345_001"}});
   finishTable();

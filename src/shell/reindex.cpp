@@ -9,6 +9,7 @@
 #include "tables/datpruef.h"
 #include "tables/folgenummer.h"
 #include "tables/opendb.h"
+#include "tables/rebuildjournal.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 
@@ -131,9 +132,23 @@ std::optional<int> rebuildTable(ShellServices& shell, const QString& table, cons
   // With deleted records the pack and the tags go in one walk: the tags are
   // taken from the packed records, and the tag files replace theirs only
   // after the packed table file has replaced the old one.
+  // The swap of the table file and the tag files is noted before its first
+  // rename: a run stopped midway is finished or undone by the next holder of
+  // the table (the start-up's check), never left with tags of the old numbering.
   bool packed = false;
-  const bool ok = anyDeleted ? t.packAndCreateTags(defs, stepped, [] { tables::reorgStep(QStringLiteral("packed")); }, &packed)
-                             : t.createTags(defs, stepped);
+  tables::RebuildJournal journal(G().GCDATENPFAD, table);
+  bool ok = false;
+  {
+    const xbase::SwapNoteScope note(
+        [&journal](const std::vector<xbase::BesideMove>& moves) {
+          if (!journal.write(moves)) return false;
+          tables::reorgStep(QStringLiteral("noted"));
+          return true;
+        },
+        [](const QString& tag) { tables::reorgStep(QStringLiteral("put ") + tag); });
+    ok = anyDeleted ? t.packAndCreateTags(defs, stepped, [] { tables::reorgStep(QStringLiteral("packed")); }, &packed)
+                    : t.createTags(defs, stepped);
+  }
   progress.ENDDIALOG();
   if (anyDeleted && !packed) {
     FEHLERBOX(nullptr, QStringLiteral("Fehler"), QStringLiteral("Die Datei ") + tableFile + QStringLiteral(" konnte nicht gepackt werden.") + kCrLf + t.lastError());
@@ -141,6 +156,10 @@ std::optional<int> rebuildTable(ShellServices& shell, const QString& table, cons
   }
   if (ok || packed)
     for (const QString& f : otherSpellings) QFile::remove(f);
+  if (ok) {
+    journal.remove();
+    if (anyDeleted) tables::reorgStep(QStringLiteral("swapped"));
+  }
   if (ok || build.isEmpty()) return 0;
   const QString why = t.lastError();
   // Packed, but not every tag was put in place: no tag file of the old
@@ -212,6 +231,11 @@ bool REINDEX(ShellServices& shell, bool lAsk, const QString& cTable, const QStri
 
 bool INDEX_PRUEF(ShellServices& shell) {
   tables::removeRebuildLeftovers();
+  // A tag file is trusted only when it fits its table (a run stopped by a
+  // colleague's machine, or a table replaced by hand, leaves tags that point
+  // at other records): every tag of a table with such a file is built anew.
+  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")})
+    if (!tables::staleTags(G().GCDATENPFAD, table).isEmpty()) shell.REINDEX(false, table);
   const struct {
     const char* table;
     const char* tag;

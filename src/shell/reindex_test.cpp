@@ -553,3 +553,224 @@ INSTANTIATE_TEST_SUITE_P(Steps, KilledBeside,
                                                               KillCase{"reindex", "building", "DEVUDAZI.DBF"},
                                                               KillCase{"reindex", "packed", "TAG"})),
                          killName);
+
+// ---- a rebuild stopped at each of its steps, then the start-up -----------------
+
+namespace {
+
+struct Examinee {
+  QString name, avnr, jahr, pnr, jahrG, pnrG, tindex;
+  bool deleted = false;
+};
+
+// 40 examinees, each with its own key in every tag; every fourth deleted.
+QVector<Examinee> stepExaminees() {
+  QVector<Examinee> out;
+  for (int i = 1; i <= 40; ++i) {
+    Examinee e;
+    e.name = QString("Name %1").arg(41 - i, 3, 10, QChar('0'));
+    e.avnr = QString("A%1").arg(i, 4, 10, QChar('0'));
+    e.jahr = i % 2 ? "2024SO" : "2024WI";
+    e.pnr = QString("%1").arg(100 + i, 5, 10, QChar('0'));
+    e.jahrG = "2025SO";
+    e.pnrG = QString("%1").arg(500 + i, 5, 10, QChar('0'));
+    e.tindex = QString("T%1").arg(i, 21, 10, QChar('0'));
+    e.deleted = i % 4 == 0;
+    out << e;
+  }
+  return out;
+}
+
+class KilledRebuild : public ::testing::TestWithParam<std::tuple<Driver, const char*>> {
+protected:
+  QTemporaryDir dir;
+  QString path;
+  Driver driver() const { return std::get<0>(GetParam()); }
+  QString ext() const { return xbase::tagExtension(driver()); }
+
+  void SetUp() override {
+    resetGlobals();
+    path = dir.path() + "/";
+    G().GCDATENPFAD = path;
+    G().GCPROGRAMMPFAD = path;
+    SETDEFAULTDRIVER(xbase::driverName(driver()));
+  }
+  void TearDown() override {
+    DATABASECLOSE();
+    resetGlobals();
+  }
+  void makeTables(const QVector<Examinee>& all) {
+    ASSERT_TRUE(Table::create(path + "DEVUDAZI", DBSTRUC_DEVUDAZI(), driver()));
+    ASSERT_TRUE(Table::create(path + "PRUEFER", DBSTRUC_PRUEFER(), driver()));
+    auto t = Table::open(path + "DEVUDAZI", OpenOptions{driver(), true, false});
+    for (const Examinee& e : all) {
+      t->appendBlank();
+      t->putString("NAME", e.name);
+      t->putString("AVNR", e.avnr);
+      t->putString("JAHR", e.jahr);
+      t->putString("PNR", e.pnr);
+      t->putString("JAHR_G", e.jahrG);
+      t->putString("PNR_G", e.pnrG);
+      t->putString("TINDEX", e.tindex);
+      if (e.deleted) t->deleteRecord();
+    }
+    std::vector<xbase::TagDefinition> tags;
+    for (const TagSpec& s : INDEXTAGS("DEVUDAZI")) tags.push_back({path + s.name, s.expression});
+    ASSERT_TRUE(t->createTags(tags));
+    t->close();
+    auto p = Table::open(path + "PRUEFER", OpenOptions{driver(), true, false});
+    p->appendBlank();
+    p->putString("PRNAME", "Schmidt");
+    ASSERT_TRUE(p->createTag(path + "INPRNAME", "UPPER(PRNAME)"));
+  }
+  // Every examinee not deleted is found under its key in each of the five
+  // tags (the keys written out here from the fields: JAHR C6 + PNR C5, ...).
+  void expectEveryExamineeFound(const QVector<Examinee>& all) {
+    for (const TagSpec& tag : INDEXTAGS("DEVUDAZI")) {
+      SCOPED_TRACE(tag.name.toStdString());
+      auto t = Table::open(path + "DEVUDAZI", OpenOptions{driver(), false, true});
+      ASSERT_TRUE(t);
+      ASSERT_TRUE(t->openTag(path + tag.name + ext()));
+      ASSERT_TRUE(t->setOrder(tag.name));
+      for (const Examinee& e : all) {
+        if (e.deleted) continue;
+        const QString key = tag.name == "INNR"     ? e.jahr + e.pnr
+                            : tag.name == "INNRG2" ? e.jahrG + e.pnrG
+                            : tag.name == "INNAME" ? e.name.toUpper()
+                            : tag.name == "INAVNR" ? e.avnr
+                                                   : e.tindex;
+        EXPECT_TRUE(t->seek(key) && t->found()) << key.toStdString();
+        if (t->found()) {
+          EXPECT_EQ(t->getString("NAME").trimmed(), e.name) << key.toStdString();
+        }
+      }
+    }
+  }
+};
+
+} // namespace
+
+TEST_P(KilledRebuild, TheStartUpLeavesTheTableWithTheTagsBuiltFromItAndFindsEveryExaminee) {
+  const QString step = QString::fromLatin1(std::get<1>(GetParam()));
+  const QVector<Examinee> all = stepExaminees();
+  makeTables(all);
+  QProcess helper;
+  helper.start(QStringLiteral(QV_SHELL_HELPER), {"reindex", path, xbase::driverName(driver()), step});
+  ASSERT_TRUE(helper.waitForFinished(60000));
+  EXPECT_EQ(QString::fromUtf8(helper.readAllStandardOutput()).trimmed(), "killed at " + step);
+  ASSERT_EQ(helper.exitStatus(), QProcess::CrashExit);
+
+  test::StandInShell shell;
+  test::ReportCloser reports;
+  EXPECT_TRUE(INDEX_PRUEF(shell));
+  DATABASECLOSE();
+  EXPECT_EQ(leftovers(path), QStringList());
+  EXPECT_FALSE(QFile::exists(path + "DEVUDAZI.JNL"));
+  // Either the old table (40 records) or the packed one (30), with all five tags.
+  auto t = Table::open(path + "DEVUDAZI", OpenOptions{driver(), false, true});
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(t->recCount() == 40u || t->recCount() == 30u) << t->recCount();
+  t->close();
+  for (const TagSpec& tag : INDEXTAGS()) EXPECT_TRUE(QFile::exists(path + tag.name + ext())) << tag.name.toStdString();
+  expectTagsMatch(path, driver());
+  expectEveryExamineeFound(all);
+  EXPECT_EQ(test::boxes().captions(), QStringList());
+}
+
+static std::string killedRebuildName(const ::testing::TestParamInfo<std::tuple<Driver, const char*>>& info) {
+  std::string step = std::get<1>(info.param);
+  for (char& c : step)
+    if (c == ' ') c = '_';
+  return std::string(std::get<0>(info.param) == Driver::Ntx ? "NTX_" : "CDX_") + step;
+}
+
+// Every step a rebuild with a pack passes, in order.
+INSTANTIATE_TEST_SUITE_P(Steps, KilledRebuild,
+                         ::testing::Combine(::testing::Values(Driver::Ntx, Driver::Cdx),
+                                            ::testing::Values("building", "noted", "packed", "put INNR", "put INNRG2",
+                                                              "put INNAME", "put INAVNR", "put INTIND", "swapped")),
+                         killedRebuildName);
+
+// A note of a swap that this program did not write is not followed: a box
+// says so, the note goes, no file it names is moved, removed or followed.
+TEST_P(Rebuild, APlantedOrDamagedSwapNoteIsRefusedWithABoxAndNothingItNamesIsTouched) {
+  const QString tag = "INNR" + ext();
+  const QString beside = tag + ".~abcdef";
+  struct Case {
+    const char* what;
+    QString content;
+    bool linkedBeside = false;  // the file beside is a link to a file outside
+    bool noteIsLink = false;
+  };
+  const QString head = "QV-INDEXTAUSCH 1\nTABELLE DEVUDAZI\n";
+  const QVector<Case> cases{
+      {"garbage", "irgendwas\n"},
+      {"outside the folder", head + "DEVUDAZI.DBF.~123456\tDEVUDAZI.DBF\n../" + beside + "\t../" + tag + "\n"},
+      {"a file of no tag", head + "DEVUDAZI.DBF.~123456\tDEVUDAZI.DBF\nKUNDEN.DBF.~abcdef\tKUNDEN.DBF\n"},
+      {"another table", "QV-INDEXTAUSCH 1\nTABELLE PRUEFER\nDEVUDAZI.DBF.~123456\tDEVUDAZI.DBF\n"},
+      {"temp not beside its target", head + "DEVUDAZI.DBF.~123456\tDEVUDAZI.DBF\n" + beside + "\tINNAME" + ext() + "\n"},
+      {"the beside file a link", head + "DEVUDAZI.DBF.~123456\tDEVUDAZI.DBF\n" + beside + "\t" + tag + "\n", true},
+      {"the note a link", head + "DEVUDAZI.DBF.~123456\tDEVUDAZI.DBF\n" + beside + "\t" + tag + "\n", false, true},
+  };
+  QTemporaryDir outside;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir here;
+    path = here.path() + "/";
+    G().GCDATENPFAD = path;
+    makeTables(6, false);
+    test::ReportCloser reports;
+    ASSERT_TRUE(svc().REINDEX(false));
+    test::boxes().clear();
+    const QByteArray tagBytes = bytes("INNR");
+    const QString foreign = outside.path() + "/fremd.dat";
+    test::writeFile(foreign, "fremd");
+    if (c.linkedBeside) {
+      ASSERT_TRUE(QFile::link(foreign, path + beside));
+    }
+    const QString note = path + "DEVUDAZI.JNL";
+    if (c.noteIsLink) {
+      test::writeFile(outside.path() + "/note", c.content.toUtf8());
+      ASSERT_TRUE(QFile::link(outside.path() + "/note", note));
+    } else {
+      test::writeFile(note, c.content.toUtf8());
+    }
+
+    EXPECT_TRUE(INDEX_PRUEF(shell));
+    DATABASECLOSE();
+    ASSERT_EQ(captions(), QStringList{"Fehler"});
+    EXPECT_TRUE(texts().value(0).contains("DEVUDAZI.JNL im Datenpfad wird nicht befolgt")) << texts().value(0).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(note) || QFileInfo(note).isSymLink());
+    EXPECT_EQ(bytes("INNR"), tagBytes);
+    EXPECT_EQ(test::readFile(foreign), "fremd");
+    if (c.noteIsLink) {
+      EXPECT_TRUE(QFile::exists(outside.path() + "/note"));
+    }
+    EXPECT_TRUE(QFile::exists(path + "DEVUDAZI.DBF"));
+    expectTagsMatch(path, driver());
+    QFile::remove(path + beside);
+  }
+}
+
+// A tag that no longer fits its table (here: a name changed while no tag was
+// open, the record count the same) is rebuilt at start-up, with the other
+// tags of its table.
+TEST_P(Rebuild, TheStartUpRebuildsTheTagsOfATableWhoseTagDoesNotFitIt) {
+  makeTables(9, false);
+  test::ReportCloser reports;
+  ASSERT_TRUE(svc().REINDEX(false));
+  {
+    auto t = Table::open(path + "DEVUDAZI", OpenOptions{driver(), true, false});
+    ASSERT_TRUE(t->goTo(1));
+    ASSERT_TRUE(t->putString("NAME", "Zander"));
+  }
+  EXPECT_TRUE(INDEX_PRUEF(shell));
+  DATABASECLOSE();
+  auto t = Table::open(path + "DEVUDAZI", OpenOptions{driver(), false, true});
+  ASSERT_TRUE(t->openTag(path + "INNAME" + ext()));
+  t->setOrder("INNAME");
+  ASSERT_TRUE(t->seek("ZANDER") && t->found());
+  EXPECT_EQ(t->recNo(), 1u);
+  t->close();
+  expectTagsMatch(path, driver());
+}

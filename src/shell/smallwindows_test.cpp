@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <QTextBrowser>
@@ -155,3 +156,13 @@ TEST(Help, EveryTopicHasItsPageAndF1ShowsIt) {
 }
 
 } // namespace
+
+// The repeat dialog's area boxes and "Punkte an" boxes open only once the
+// proposed mode is clicked: the help page says so.
+TEST(Help, TheRepeatPageSaysTheAreaBoxesOpenOnceTheModeIsClicked) {
+  QFile page(QStringLiteral(":/qvhelp/wiederholung.html"));
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(page.readAll());
+  EXPECT_TRUE(text.contains(QString::fromUtf8("Den vorgeschlagenen Prüfungs-Modus klicken Sie zuerst einmal an")));
+  EXPECT_TRUE(text.contains(QString::fromUtf8("ihre Kästchen „Punkte an“ anklicken")));
+}

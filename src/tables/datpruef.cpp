@@ -11,6 +11,7 @@
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
+#include "tables/rebuildjournal.h"
 #include "tables/shellservices.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
@@ -193,11 +194,16 @@ QStringList rebuildFiles(const QString& cTable) {
     for (const char* ext : {".DBF", ".DBT", ".FPT"}) names << base + QLatin1String(ext);
   for (const TagSpec& tag : INDEXTAGS(cTable))
     for (Driver d : {Driver::Ntx, Driver::Cdx}) names << tag.name + xbase::tagExtension(d);
+  // The note of a swap, stopped while it was written.
+  names << QFileInfo(rebuildJournalPath(QString(), cTable)).fileName();
   return names;
 }
 } // namespace
 
 QStringList removeRebuildLeftovers(const QString& folder, const QString& cTable) {
+  // A swap noted but not ended is finished or undone first: what it names
+  // beside its final name is not left over until then.
+  recoverRebuild(folder, cTable);
   return xbase::removeLeftoverFiles(folder, rebuildFiles(cTable));
 }
 
@@ -207,7 +213,9 @@ QStringList removeRebuildLeftovers() {
   for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
     // Only where something was left: a colleague opening the table meanwhile
     // must not meet it held exclusively by every start.
-    if (xbase::leftoverFiles(folder, rebuildFiles(table)).isEmpty()) continue;
+    if (xbase::leftoverFiles(folder, rebuildFiles(table)).isEmpty() && !QFileInfo::exists(rebuildJournalPath(folder, table)) &&
+        !QFileInfo(rebuildJournalPath(folder, table)).isSymLink())
+      continue;
     const QString file = xbase::findFileNoCase(folder + table + QStringLiteral(".DBF"));
     if (!QFileInfo::exists(file)) continue;
     auto held = Table::open(file, OpenOptions{defaultXbaseDriver(), true, false});

@@ -40,8 +40,9 @@ bool FUELLENEUEFELDER(Window* oOwner, const QString& cPath, const QString& cTabl
 namespace tables {
 // Called with the name of each step of a reorganisation that changes files
 // ("writing", "written", "verified", "tagsErased", "renamed", "tagsBuilt";
-// a rebuild: "building", "packed"); tests stop a
-// process there. An empty function removes it.
+// a rebuild: "building", "noted" (the swap noted), "packed" (the table file
+// in place), "put <TAG>" (each tag file in place), "swapped" (the note gone));
+// tests stop a process there. An empty function removes it.
 void setReorgStepHook(std::function<void(const QString& step)> hook);
 void reorgStep(const QString& step);
 // Removes what a stopped reorganisation or rebuild of cTable left in folder

@@ -8,6 +8,7 @@
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/keyexpr.h"
 #include "platform/xbase/memofile.h"
+#include "platform/xbase/swapnote.h"
 #include "platform/xbase/tagfile.h"
 
 #include <QDir>
@@ -28,6 +29,24 @@
 #include <unistd.h>
 
 namespace qv::xbase {
+
+namespace {
+// The tag files the last bulk build of this thread wrote beside their names,
+// for the note of a pack's swap (finishTags hands them to the pack's table step).
+std::vector<BesideMove>& preparedTagMoves() {
+  thread_local std::vector<BesideMove> moves;
+  return moves;
+}
+thread_local const SwapNoteScope* tCurrentNote = nullptr;
+} // namespace
+
+SwapNoteScope::SwapNoteScope(std::function<bool(const std::vector<BesideMove>&)> beforeSwap, std::function<void(const QString&)> tagPut)
+    : beforeSwap_(std::move(beforeSwap)), tagPut_(std::move(tagPut)), outer_(tCurrentNote) {
+  tCurrentNote = this;
+}
+SwapNoteScope::~SwapNoteScope() { tCurrentNote = outer_; }
+const SwapNoteScope* SwapNoteScope::current() { return tCurrentNote; }
+
 using qv::base::CodePage;
 
 namespace {
@@ -1475,6 +1494,13 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
     settled = true;
     const bool ok = synced.valid() ? synced.get() : ::fsync(nfd) == 0;
     if (!ok) return discard(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
+    // The caller notes the swap before its first rename.
+    if (const SwapNoteScope* note = SwapNoteScope::current()) {
+      std::vector<BesideMove> moves{{tmp, path_}};
+      if (!tags.empty()) moves.insert(moves.end(), preparedTagMoves().begin(), preparedTagMoves().end());
+      if (!note->beforeSwap(moves))
+        return discard(QStringLiteral("Der Austausch der Dateien von %1 kann nicht vorgemerkt werden; es wurde nichts ersetzt.").arg(path_));
+    }
     if (!putInPlace(nfd, tmp, kept)) return false;
     replaced = true;
     if (tablePacked) *tablePacked = true;
@@ -1888,6 +1914,8 @@ QString tagFilePath(const QString& tagPath, Driver driver) {
 TagFormat formatOf(Driver d) { return d == Driver::Ntx ? TagFormat::Ntx : TagFormat::Cdx; }
 } // namespace
 
+
+
 bool Table::startKeys(const std::vector<Tag*>& tags, quint32 total, KeyBuild* build) {
   std::vector<int> offsets, widths;
   for (const FieldLayout& f : fields_) {
@@ -1942,14 +1970,18 @@ bool Table::finishTags(const std::vector<Tag*>& tags, KeyBuild& build, const std
                       .arg(tags[k]->path, prepared[k].error().isEmpty() ? QStringLiteral("zu wenig Speicher") : prepared[k].error()));
   // The caller's part (the table file the keys came from put in place) comes
   // next: without it no tag file replaces its old one.
+  preparedTagMoves().clear();
+  for (const PreparedTagFile& p : prepared) preparedTagMoves().push_back({p.tempPath(), p.targetPath()});
   if (beforeCommit && !beforeCommit()) return false;
 
   // Every file is written: each renamed over its old one and opened.
+  const SwapNoteScope* note = beforeCommit ? SwapNoteScope::current() : nullptr;
   for (size_t k = 0; k < tags.size(); ++k) {
     QString err;
     auto file = prepared[k].commit(&err);
     if (!file) return fail(QStringLiteral("Der Index %1 kann nicht erstellt werden: %2").arg(tags[k]->path, err));
     tags[k]->file = std::move(file);
+    if (note) note->tagPut(tags[k]->name);
   }
   return true;
 }
@@ -2157,6 +2189,51 @@ QByteArray Table::currentKey() const {
   const Tag* t = controlling();
   if (!t || eof_) return QByteArray();
   return t->expr->evaluate(RawRecord(*this, record_));
+}
+
+bool tagFitsTable(Table& t, const QString& tagPath, const QString& keyExpression, QString* why, int samples) {
+  auto no = [why](const QString& text) {
+    if (why) *why = text;
+    return false;
+  };
+  const QString path = tagFilePath(tagPath, t.driver());
+  QString err;
+  auto file = TagFile::open(path, formatOf(t.driver()), &err);
+  if (!file) return no(err);
+  auto expr = KeyExpression::compile(keyExpression, t, &err);
+  if (!expr) return no(err);
+  const quint32 n = t.recCount();
+  const qint64 entries = file->count();
+  if (entries != qint64(n))
+    return no(QStringLiteral("Der Index %1 hat %2 Einträge, die Tabelle %3 Sätze.").arg(path).arg(entries).arg(n));
+  std::vector<quint32> sample;
+  if (n > 0) {
+    const quint32 between = quint32(qMax(0, samples));
+    sample.push_back(1);
+    for (quint32 k = 1; k <= between; ++k) sample.push_back(quint32(1 + (qint64(n - 1) * k) / (between + 1)));
+    sample.push_back(n);
+    std::sort(sample.begin(), sample.end());
+    sample.erase(std::unique(sample.begin(), sample.end()), sample.end());
+  }
+  for (const quint32 r : sample) {
+    if (!t.goTo(r)) return no(QStringLiteral("Der Satz %1 der Tabelle kann nicht gelesen werden.").arg(r));
+    const QByteArray key = expr->evaluate(t);
+    const auto bare = [](QByteArray k) {
+      while (!k.isEmpty() && (k.back() == ' ' || k.back() == '\0')) k.chop(1);
+      return k;
+    };
+    // Equal keys lie in record-number order.
+    bool there = false;
+    quint32 at = file->seek(key, false);
+    if (file->found())
+      for (; at != 0 && at <= r && bare(file->currentKey()) == bare(key); at = file->next())
+        if (at == r) {
+          there = true;
+          break;
+        }
+    if (!there) return no(QStringLiteral("Der Index %1 führt den Satz %2 nicht unter seinem Schlüssel.").arg(path).arg(r));
+  }
+  return true;
 }
 
 } // namespace qv::xbase

@@ -121,6 +121,9 @@ public:
                                  const KeyExpression& expression, FlatKeys keys, bool unique);
 
   bool ok() const { return !temp_.isEmpty(); }
+  // The file written beside and the name it takes at commit().
+  QString tempPath() const { return temp_; }
+  QString targetPath() const { return path_; }
   QString error() const { return error_; }  // German text when !ok()
   // Null with a German error text when the rename or the open fails.
   std::unique_ptr<TagFile> commit(QString* error);

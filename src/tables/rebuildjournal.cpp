@@ -1,0 +1,215 @@
+#include "tables/rebuildjournal.h"
+
+#include "platform/xbase/fileio.h"
+#include "settings/messages.h"
+#include "tables/structures.h"
+#include "tables/tabledriver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::tables {
+
+namespace {
+
+const QString kHead = QStringLiteral("QV-INDEXTAUSCH 1");
+const QString kTable = QStringLiteral("TABELLE ");
+constexpr qint64 kMaxJournal = 4096;  // a table and six tags need far less
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+void syncFolder(const QString& folder) {
+  const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// What lies under the name itself (a link is not followed): 0 nothing, 1 a
+// plain file, -1 anything else.
+int plainFile(const QString& path) {
+  struct stat st {};
+  if (::lstat(native(path).constData(), &st) != 0) return errno == ENOENT ? 0 : -1;
+  return S_ISREG(st.st_mode) ? 1 : -1;
+}
+
+// The final names of cTable's files that a swap may name: its table file and
+// its tag files under either driver, upper case.
+QSet<QString> swapTargets(const QString& cTable) {
+  QSet<QString> names{cTable.toUpper() + QStringLiteral(".DBF")};
+  for (const TagSpec& tag : INDEXTAGS(cTable))
+    for (xbase::Driver d : {xbase::Driver::Ntx, xbase::Driver::Cdx}) names.insert(tag.name + xbase::tagExtension(d));
+  return names;
+}
+
+bool plainName(const QString& name) {
+  if (name.isEmpty() || name == u'.' || name == QLatin1String("..")) return false;
+  for (const QChar c : name)
+    if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
+  return true;
+}
+
+struct Move {
+  QString temp, target;  // bare names in the folder
+};
+
+// The swap the note at path describes, or a German reason why it is refused.
+std::vector<Move> readJournal(const QString& folder, const QString& path, const QString& cTable, QString* why) {
+  *why = QString();
+  struct stat st {};
+  if (::lstat(native(path).constData(), &st) != 0) {
+    *why = QStringLiteral("sie kann nicht gelesen werden");
+    return {};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *why = QStringLiteral("sie ist keine gewöhnliche Datei");
+    return {};
+  }
+  if (st.st_uid != ::geteuid()) {
+    *why = QStringLiteral("sie gehört einem anderen Benutzer");
+    return {};
+  }
+  if (st.st_size > kMaxJournal) {
+    *why = QStringLiteral("sie ist zu groß");
+    return {};
+  }
+  const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    *why = QStringLiteral("sie kann nicht gelesen werden");
+    return {};
+  }
+  QByteArray bytes(int(st.st_size) + 1, '\0');
+  const ssize_t got = ::read(fd, bytes.data(), size_t(bytes.size()));
+  ::close(fd);
+  if (got < 0 || got > st.st_size) {
+    *why = QStringLiteral("sie kann nicht gelesen werden");
+    return {};
+  }
+  bytes.truncate(int(got));
+  QStringList lines = QString::fromUtf8(bytes).split(u'\n');
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  if (lines.size() < 3 || lines[0] != kHead || lines[1] != kTable + cTable.toUpper()) {
+    *why = QStringLiteral("ihr Inhalt hat nicht die Form, die dieses Programm schreibt");
+    return {};
+  }
+  const QSet<QString> allowed = swapTargets(cTable);
+  QSet<QString> seen;
+  std::vector<Move> moves;
+  for (qsizetype i = 2; i < lines.size(); ++i) {
+    const QStringList parts = lines[i].split(u'\t');
+    QString target;
+    if (parts.size() != 2 || !plainName(parts[0]) || !plainName(parts[1]) || !xbase::detail::isBesideName(parts[0], &target) ||
+        target != parts[1] || !allowed.contains(target.toUpper()) || seen.contains(target.toUpper())) {
+      *why = QStringLiteral("sie nennt eine Datei, die nicht zu den Dateien der Tabelle ") + cTable + QStringLiteral(" gehört");
+      return {};
+    }
+    // The table file comes first, and only there.
+    const bool isTable = target.toUpper() == cTable.toUpper() + QStringLiteral(".DBF");
+    if (isTable != (i == 2)) {
+      *why = QStringLiteral("ihr Inhalt hat nicht die Form, die dieses Programm schreibt");
+      return {};
+    }
+    if (plainFile(folder + parts[0]) < 0 || plainFile(folder + parts[1]) < 0) {
+      *why = QStringLiteral("sie nennt eine Verknüpfung oder etwas anderes als eine gewöhnliche Datei");
+      return {};
+    }
+    seen.insert(target.toUpper());
+    moves.push_back({parts[0], parts[1]});
+  }
+  return moves;
+}
+
+} // namespace
+
+QString rebuildJournalPath(const QString& folder, const QString& table) {
+  return folder + table.toUpper() + QStringLiteral(".JNL");
+}
+
+RebuildJournal::~RebuildJournal() { remove(); }
+
+void RebuildJournal::remove() {
+  if (!written_) return;
+  written_ = false;
+  // Every rename of the swap is on disk before its note goes.
+  syncFolder(folder_);
+  ::unlink(native(rebuildJournalPath(folder_, table_)).constData());
+}
+
+bool RebuildJournal::write(const std::vector<xbase::BesideMove>& moves) {
+  const QString path = rebuildJournalPath(folder_, table_);
+  const QString canonicalFolder = QDir(folder_).canonicalPath();
+  QString text = kHead + u'\n' + kTable + table_.toUpper() + u'\n';
+  for (const xbase::BesideMove& m : moves) {
+    const QFileInfo temp(m.temp), target(m.target);
+    if (temp.dir().canonicalPath() != canonicalFolder || target.dir().canonicalPath() != canonicalFolder) return false;
+    text += temp.fileName() + u'\t' + target.fileName() + u'\n';
+  }
+  QString tmp;
+  const int fd = xbase::detail::createBeside(path, 0600, &tmp);
+  if (fd < 0) return false;
+  const QByteArray bytes = text.toUtf8();
+  const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size()) && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok || ::rename(native(tmp).constData(), native(path).constData()) != 0) {
+    ::unlink(native(tmp).constData());
+    return false;
+  }
+  syncFolder(folder_);
+  written_ = true;
+  return true;
+}
+
+RebuildRecovery recoverRebuild(const QString& folder, const QString& cTable) {
+  const QString path = rebuildJournalPath(folder, cTable);
+  struct stat st {};
+  if (::lstat(native(path).constData(), &st) != 0) return RebuildRecovery::None;
+  QString why;
+  const std::vector<Move> moves = readJournal(folder, path, cTable, &why);
+  if (moves.empty()) {
+    FEHLERBOX(nullptr, QStringLiteral("Fehler"),
+              QStringLiteral("Die Datei ") + path + QStringLiteral(" im Datenpfad wird nicht befolgt: ") + why +
+                  QStringLiteral(".") + QStringLiteral("\r\n") +
+                  QStringLiteral("Sie ist kein Vermerk eines Index-Austauschs dieses Programms und wird entfernt; die "
+                                 "Index-Dateien der Tabelle ") +
+                  cTable + QStringLiteral(" werden geprüft und bei Bedarf neu aufgebaut."));
+    ::unlink(native(path).constData());
+    return RebuildRecovery::Refused;
+  }
+  RebuildRecovery done = RebuildRecovery::Finished;
+  if (plainFile(folder + moves.front().temp) == 1) {
+    // The table file was not swapped: the old table keeps its old tags.
+    for (const Move& m : moves) ::unlink(native(folder + m.temp).constData());
+    done = RebuildRecovery::Undone;
+  } else {
+    // The packed table stands: the tags built from it follow.
+    for (size_t i = 1; i < moves.size(); ++i)
+      if (plainFile(folder + moves[i].temp) == 1)
+        ::rename(native(folder + moves[i].temp).constData(), native(folder + moves[i].target).constData());
+  }
+  syncFolder(folder);
+  ::unlink(native(path).constData());
+  return done;
+}
+
+QStringList staleTags(const QString& folder, const QString& cTable) {
+  QStringList stale;
+  const QString file = xbase::findFileNoCase(folder + cTable + QStringLiteral(".DBF"));
+  if (!QFileInfo::exists(file)) return stale;
+  auto t = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), false, true});
+  if (!t) return stale;
+  for (const TagSpec& tag : INDEXTAGS(cTable)) {
+    const QString tagFile = xbase::findFileNoCase(folder + tag.name + xbase::tagExtension(defaultXbaseDriver()));
+    if (!QFileInfo::exists(tagFile)) continue;
+    if (!xbase::tagFitsTable(*t, tagFile, tag.expression, nullptr)) stale << tag.name;
+  }
+  return stale;
+}
+
+} // namespace qv::tables

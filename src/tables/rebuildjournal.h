@@ -1,0 +1,56 @@
+#pragma once
+// The swap of a packed table and its new tag files as one step: before the
+// first rename the files written beside are noted in "<TABLE>.JNL" of the
+// data folder; a program stopped midway leaves the note, and the next holder
+// of the table finishes the swap (the table was put in place: the tags follow)
+// or undoes it (it was not: the files beside go), so that the table always
+// stands with the tags built from it. And the check of tag files against
+// their table (entry count, a sample of keys) before they are trusted.
+#include "platform/xbase/swapnote.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace qv::tables {
+
+// "<folder><TABLE>.JNL".
+QString rebuildJournalPath(const QString& folder, const QString& table);
+
+// The note of one swap; removed with the object (the swap ended, well or not).
+class RebuildJournal {
+public:
+  RebuildJournal(const QString& folder, const QString& table) : folder_(folder), table_(table) {}
+  ~RebuildJournal();
+  RebuildJournal(const RebuildJournal&) = delete;
+  RebuildJournal& operator=(const RebuildJournal&) = delete;
+  // Writes and syncs the note (created afresh beside its name, then renamed
+  // over it); false when a file is not one of the table's in the folder or
+  // the note cannot be written: then nothing may be swapped.
+  bool write(const std::vector<xbase::BesideMove>& moves);
+  // The swap has ended (its renames on disk first): the note goes.
+  void remove();
+
+private:
+  QString folder_, table_;
+  bool written_ = false;
+};
+
+enum class RebuildRecovery {
+  None,      // no note
+  Undone,    // the table had not been swapped: the files written beside are gone
+  Finished,  // the table had been swapped: every tag file noted is in place
+  Refused,   // the note is not one this program writes (box shown); it is removed, nothing else done
+};
+// Finishes or undoes a swap of cTable noted in folder. Only while the caller
+// holds cTable exclusively. The note names only files of the table and its
+// tags in folder, each with the name of a file written beside it; a note of
+// another form, one owned by someone else, or one naming a link or a file
+// that is not a plain file, is refused with a box.
+RebuildRecovery recoverRebuild(const QString& folder, const QString& cTable);
+
+// The tags of cTable whose files in folder exist but do not fit the table
+// (xbase::tagFitsTable); empty when the table cannot be read now.
+QStringList staleTags(const QString& folder, const QString& cTable);
+
+} // namespace qv::tables
