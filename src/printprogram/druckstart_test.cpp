@@ -229,7 +229,11 @@ TEST(DruckStartRegistry, AStoredTempFolderOthersCanWriteIsNotTaken) {
   EXPECT_NE(G().GCTEMPPFAD, shared + "/");
   EXPECT_TRUE(G().GCTEMPPFAD.endsWith("/QV/Temp/")) << G().GCTEMPPFAD.toStdString();
   EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "TempPath", false), G().GCTEMPPFAD);
-  EXPECT_EQ(test::boxes().captions(), QStringList{"Hinweis"});
+  // The box that names the folder taken instead.
+  bool named = false;
+  for (const auto& b : test::boxes().shown())
+    named = named || (b.caption == "Hinweis" && b.text.contains(G().GCTEMPPFAD.chopped(1)));
+  EXPECT_TRUE(named) << test::boxes().captions().join(u',').toStdString();
   os::releaseTempFolder();
 }
 

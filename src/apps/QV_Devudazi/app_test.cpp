@@ -4,6 +4,7 @@
 
 #include "maintenance/pfad_wnd.h"
 #include "settings/globals.h"
+#include "settings/registry.h"
 #include "shell/appstart.h"
 #include "shell/commands.h"
 #include "shell/passw_wnd.h"
@@ -84,7 +85,7 @@ TEST(ProgramParts, ADamagedStartPasswordKeepsTheProtectionOn) {
   qv::PFAD_WND w(nullptr);
   w.SETUP();
   auto* box = w.controlAs<QCheckBox>(QStringLiteral("CHK10"));
-  qv::test::DialogScript script({});
+  qv::test::DialogScript script;
   qv::test::boxes().clear();
   box->click();
   // No lock to get round: the box says the store is damaged, and nothing changes.
