@@ -15,13 +15,26 @@ QString WARTE_WND::defaultText(Form form) {
                        : QStringLiteral("bitte warten, Daten werden gesucht und berechnet !");
 }
 
-WARTE_WND::WARTE_WND(Window* owner, const QString& text, Form form)
-    : Dialog(owner, QStringLiteral("WARTE_WND"), QString(), QSize(141, form == Druck ? 42 : 38)) {
+WARTE_WND::WARTE_WND(Window* owner, const QString& text, Form form, bool cancellable)
+    : Dialog(owner, QStringLiteral("WARTE_WND"), QString(),
+             QSize(141, (form == Druck ? 42 : 38) + (cancellable ? 18 : 0))),
+      cancellable_(cancellable) {
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-  buildControls({
-      {QStringLiteral("TXT1"), 100, ControlKind::Text, 6, 6, 127, form == Druck ? 28 : 24, defaultText(form),
+  const int textHeight = form == Druck ? 28 : 24;
+  QVector<desktop::ControlSpec> specs = {
+      {QStringLiteral("TXT1"), 100, ControlKind::Text, 6, 6, 127, textHeight, defaultText(form),
        CS::AlignCenter | CS::VCenter | CS::WordWrap, {}},
-  });
+  };
+  if (cancellable)
+    specs.append({QStringLiteral("PSHABBRUCH"), 101, ControlKind::Button, 45, textHeight + 12, 50, 14,
+                  QStringLiteral("Abbrechen"), 0, {}});
+  buildControls(specs);
+  if (cancellable) {
+    // While the user may cancel, the box alone takes the input: the rest of
+    // the program waits for the handler.
+    setWindowModality(Qt::ApplicationModal);
+    onClick(QStringLiteral("PSHABBRUCH"), [this] { PSHCANCEL(); });
+  }
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(255, 0, 0));
   setPalette(pal);
@@ -44,8 +57,14 @@ WARTE_WND::WARTE_WND(Window* owner, const QString& text, Form form)
 
 QString WARTE_WND::text() const { return controlAs<QLabel>(QStringLiteral("TXT1"))->text(); }
 
-WarteGuard::WarteGuard(Window* owner, const QString& text, WARTE_WND::Form form)
-    : box_(std::make_unique<WARTE_WND>(owner, text, form)) {
+void WARTE_WND::PSHCANCEL() {
+  if (!cancellable_) return Dialog::PSHCANCEL();
+  cancelled_ = true;
+  control(QStringLiteral("PSHABBRUCH"))->setEnabled(false);
+}
+
+WarteGuard::WarteGuard(Window* owner, const QString& text, WARTE_WND::Form form, bool cancellable)
+    : box_(std::make_unique<WARTE_WND>(owner, text, form, cancellable)) {
   box_->SHOW(desktop::Dialog::Modeless);
   desktop::pumpEvents();
 }

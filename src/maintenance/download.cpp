@@ -160,7 +160,8 @@ bool DOWNLOAD_DATEI(Window* owner, const QString& host, const QString& objectPat
                     const QString& fileName, const DownloadCheck& check) {
   const int seconds =
       downloadTimeoutSeconds(GETREG_EINZELWERT(owner, HKCU, QString(), QStringLiteral("TimeOut"), false));
-  WarteGuard wait(owner, QStringLiteral("Internetverbindung") + CRLF + QStringLiteral("Prüfung auf Updates"));
+  WarteGuard wait(owner, QStringLiteral("Internetverbindung") + CRLF + QStringLiteral("Prüfung auf Updates"),
+                  WARTE_WND::Haupt, true);
   applyStoredProxy(owner);
 
   auto fetch = [&](const QString& path, qint64 maxBytes, WINHTTP& w) {
@@ -170,7 +171,28 @@ bool DOWNLOAD_DATEI(Window* owner, const QString& host, const QString& objectPat
     w.TIMEOUT(std::uint32_t(seconds));
     w.USESSL(true);
     w.MAXBYTES(maxBytes);
+    w.LEASTRATE(kDownloadLeastRate);
+    w.CANCEL([&wait] { return wait.box()->cancelled(); });
     return w.GETURL(host.toLower(), path.toLower(), 0);
+  };
+  // A download the user cancelled, or one slower than the least rate: said
+  // in a box of its own, never as a missing connection.
+  auto stopped = [&](const WINHTTP& w) {
+    if (w.CANCELLED()) {
+      INFOBOX(owner, QStringLiteral("Download abgebrochen"),
+              QStringLiteral("Das Herunterladen der Datei ") + fileName + QStringLiteral(" wurde abgebrochen.") + CRLF +
+                  QStringLiteral("Sie wurde nicht gespeichert."));
+      return true;
+    }
+    if (w.TOOSLOW()) {
+      INFOBOX(owner, QStringLiteral("Download-Zeitlimit"),
+              QStringLiteral("Die Datei ") + fileName + QStringLiteral(" kam nicht in der erlaubten Zeit an (TimeOut ") +
+                  QString::number(seconds) + QStringLiteral(" s, danach mindestens ") +
+                  QString::number(kDownloadLeastRate / 1024) + QStringLiteral(" KB/s).") + CRLF +
+                  QStringLiteral("Sie wurde verworfen und wird nicht verwendet."));
+      return true;
+    }
+    return false;
   };
 
   WINHTTP w;
@@ -180,7 +202,10 @@ bool DOWNLOAD_DATEI(Window* owner, const QString& host, const QString& objectPat
   WRITE_STREAM(owner, header, responseFile, true, true);
 
   bool result = false;
-  if (w.TOOLARGE()) {
+  bool cancelled = false;
+  if (stopped(w)) {
+    cancelled = w.CANCELLED();
+  } else if (w.TOOLARGE()) {
     // Not a missing connection nor an empty file: the server offered more than such a file can hold.
     INFOBOX(owner, QStringLiteral("Download-Größe"),
             QStringLiteral("Die herunter zu ladene Datei ") + fileName + QStringLiteral(" ist zu groß (mehr als ") +
@@ -190,7 +215,9 @@ bool DOWNLOAD_DATEI(Window* owner, const QString& host, const QString& objectPat
     WINHTTP ws;
     const QByteArray signature = fetch(objectPath + QStringLiteral(".sig"), kSignatureMax, ws);
     const bool signedOk = ws.STATUS() == 200 && http::verifyEd25519(body, signature, updatePublicKey());
-    if (!signedOk) {
+    if (stopped(ws)) {
+      cancelled = ws.CANCELLED();
+    } else if (!signedOk) {
       INFOBOX(owner, QStringLiteral("Signaturprüfung"),
               QStringLiteral("Die herunter geladene Datei ") + fileName +
                   QStringLiteral(" trägt keine gültige Signatur des Herausgebers.") + CRLF +
@@ -207,7 +234,7 @@ bool DOWNLOAD_DATEI(Window* owner, const QString& host, const QString& objectPat
       result = true;
     }
   }
-  if (!result)
+  if (!result && !cancelled)
     INFOBOX(owner, QStringLiteral("ResponseHeader"),
             QStringLiteral("Die herunter zu ladene Datei") + CRLF + fileName + CRLF +
                 QStringLiteral("wurde nicht gespeichert.") + CRLF +

@@ -4,6 +4,8 @@
 // detached Ed25519 signature (the same name + ".sig" on the server) and, when
 // asked, its SHA-256 digest, and only then puts the file in place: written
 // beside its final name and renamed. Every failure is explained in a box.
+// A download is bounded as a whole (by its size and a least rate) and the
+// wait box lets the user cancel it.
 #include "platform/desktop/window.h"
 
 #include <QByteArray>
@@ -15,6 +17,11 @@ using desktop::Window;
 
 inline constexpr qint64 kVersionFileMax = 1024LL * 1024;
 inline constexpr qint64 kDownloadMax = 256LL * 1024 * 1024;
+// The least rate of a whole download, counted after the time-out of the
+// settings: a file of n bytes may take TimeOut + n / 32 KiB seconds (a
+// 256 MB installer a little over two hours, the version file a few seconds);
+// the wait box's "Abbrechen" ends it sooner.
+inline constexpr qint64 kDownloadLeastRate = 32LL * 1024;
 
 struct DownloadCheck {
   qint64 maxBytes = kDownloadMax;

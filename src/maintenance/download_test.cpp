@@ -1,11 +1,15 @@
 // File download: the page and response checks as tables of cases, and whole
 // downloads against the local HTTPS server, where only a complete, signed
 // file of the right length is put in place.
+#include "dialogs/warte_wnd.h"
 #include "maintenance/update_testing.h"
 #include "maintenance/winhttp.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
+#include <QTimer>
 
 using namespace qv;
 using namespace qv::test;
@@ -153,6 +157,49 @@ TEST_F(Download, RefusedDownloadsLeaveNothingNew) {
   // A file above the limit is called too large, not missing or empty.
   EXPECT_EQ(boxes().shown()[0].text, QStringLiteral("Die herunter zu ladene Datei Version.txt ist zu groß (mehr als 10 Bytes).\r\n"
                                                     "Sie wurde verworfen und wird nicht verwendet."));
+}
+
+TEST_F(Download, ADownloadIsBoundAsAWhole) {
+  // A server that sends one byte every 150 ms: never silent for the time-out
+  // of 1 s, but the 100 bytes would take 15 s. The least rate of 32 KB a
+  // second after the first second ends it at once.
+  SAVEREG_HKCU(QStringLiteral("TimeOut"), QStringLiteral("1"));
+  const QByteArray body(100, 'v');
+  Route drip = Route::page(200, "OK", body);
+  drip.dripMs = 150;
+  server.route("/qv/drip.txt", drip);
+  server.file("/qv/drip.txt.sig", testSign(body));
+  EXPECT_FALSE(download(QStringLiteral("/qv/drip.txt"), QStringLiteral("Version.txt")));
+  ASSERT_EQ(captions(), (QStringList{QStringLiteral("Download-Zeitlimit"), QStringLiteral("ResponseHeader")}));
+  EXPECT_TRUE(boxes().shown()[0].text.startsWith(
+      QStringLiteral("Die Datei Version.txt kam nicht in der erlaubten Zeit an (TimeOut 1 s, danach mindestens 32 KB/s).")));
+  EXPECT_TRUE(leftFiles().isEmpty());
+}
+
+TEST_F(Download, TheWaitBoxCancelsADownload) {
+  const QByteArray body(100, 'v');
+  Route drip = Route::page(200, "OK", body);
+  drip.dripMs = 150;
+  server.route("/qv/drip.txt", drip);
+  server.file("/qv/drip.txt.sig", testSign(body));
+  // The user presses "Abbrechen" in the wait box while the file comes.
+  QString boxText;
+  QTimer press;
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = dynamic_cast<WARTE_WND*>(w);
+      if (!box || !box->isVisible() || box->cancelled()) continue;
+      boxText = box->text();
+      EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+      if (auto* b = box->controlAs<QPushButton>(QStringLiteral("PSHABBRUCH"))) b->click();
+    }
+  });
+  press.start(100);
+  EXPECT_FALSE(download(QStringLiteral("/qv/drip.txt"), QStringLiteral("Version.txt")));
+  press.stop();
+  EXPECT_EQ(boxText, QStringLiteral("Internetverbindung\r\nPrüfung auf Updates"));
+  EXPECT_EQ(captions(), QStringList{QStringLiteral("Download abgebrochen")});
+  EXPECT_TRUE(leftFiles().isEmpty());
 }
 
 TEST_F(Download, UnreachableServer) {

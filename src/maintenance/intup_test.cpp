@@ -5,7 +5,9 @@
 #include "maintenance/intup_wnd.h"
 #include "maintenance/proxysecret.h"
 #include "maintenance/shellhooks.h"
+#include "maintenance/update.h"
 #include "maintenance/update_testing.h"
+#include "platform/http/signature.h"
 #include "testsupport/screenshot.h"
 
 #include <QCheckBox>
@@ -84,6 +86,11 @@ TEST_F(UpdateSettings, LinksAskFirst) {
                                  QStringLiteral("https://www.qv-test.invalid/qv/index.htm")}));
 }
 
+// The signed version file that names the package of the chosen period with its digest.
+QByteArray versionNaming(const QByteArray& period, const QByteArray& package) {
+  return "[VERSION]\r\nSETUP=20231001\r\nUPDATE=20231001\r\n" + period + "_SHA256=" + http::sha256Hex(package) + "\r\n";
+}
+
 TEST_F(UpdateSettings, GroupPackageRunsOnlyWhenSigned) {
   INTUP_WND w(&owner);
   w.SETUP();
@@ -96,6 +103,7 @@ TEST_F(UpdateSettings, GroupPackageRunsOnlyWhenSigned) {
   const QByteArray package = "#!/bin/sh\npwd > '" + marker.toUtf8() + "'\n";
   const QByteArray path = "/qv/" + year.toLatin1() + "wi.exa";
 
+  serveSigned("/qv/version.txt", versionNaming(year.toLatin1() + "WI", package));
   server.file(path, package);
   server.file(path + ".sig", testSign(package, QStringLiteral("other.key")));
   boxes().clear();
@@ -112,4 +120,56 @@ TEST_F(UpdateSettings, GroupPackageRunsOnlyWhenSigned) {
   EXPECT_EQ(readFile(marker).trimmed(), QDir(G().GCINSTALLPFAD).absolutePath().toUtf8());
   EXPECT_EQ(stored("WUpdate"), year + "WI.exe");
   EXPECT_FALSE(QFile::exists(G().GCINSTALLPFAD + w.packageLocalName()));
+}
+
+TEST_F(UpdateSettings, AGroupPackageRunsOnlyAsWhatTheSignedListNamesIt) {
+  INTUP_WND w(&owner);
+  w.SETUP();
+  if (!chk(w, "CHK3")->isChecked()) chk(w, "CHK3")->click();
+  const QByteArray period = QString::number(w.controlAs<QDateEdit>(QStringLiteral("DTP1"))->date().year()).toLatin1() + "WI";
+  const QByteArray path = "/qv/" + period.toLower() + ".exa";
+  const QString marker = dir.filePath("lief");
+  const QByteArray wanted = "#!/bin/sh\necho " + period + " > '" + marker.toUtf8() + "'\n";
+  // What the publisher signed for other purposes: another period's package, the setup program.
+  const QByteArray otherPeriod = "#!/bin/sh\necho 2024SO > '" + marker.toUtf8() + "'\n";
+  const QByteArray setup = "#!/bin/sh\necho setup > '" + marker.toUtf8() + "'\n";
+  struct Case {
+    const char* what;
+    QByteArray version;   // the version file as served (signed unless said)
+    bool versionSigned;
+    QByteArray served;    // the package as served, always with a valid signature
+    QStringList captions;
+    bool packageAsked;
+    bool runs;
+  } cases[] = {
+      {"another period's signed package", versionNaming(period, wanted) + versionNaming("2024SO", otherPeriod), true,
+       otherPeriod, {"Signaturprüfung", "ResponseHeader"}, true, false},
+      {"the signed setup program", versionNaming(period, wanted), true, setup, {"Signaturprüfung", "ResponseHeader"}, true,
+       false},
+      {"a list that does not name the package", versionNaming("2024SO", otherPeriod), true, otherPeriod,
+       {"Signaturprüfung"}, false, false},
+      {"a list signed by someone else", versionNaming(period, otherPeriod), false, otherPeriod,
+       {"Signaturprüfung", "ResponseHeader"}, false, false},
+      {"the package the list names", versionNaming(period, wanted), true, wanted, {}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(marker);
+    server.file("/qv/version.txt", c.version);
+    server.file("/qv/version.txt.sig", testSign(c.version, c.versionSigned ? QStringLiteral("sign.key") : QStringLiteral("other.key")));
+    serveSigned(path, c.served);
+    const qsizetype before = server.requested().size();
+    boxes().clear();
+    w.PSHGRUPPEN();
+    EXPECT_EQ(captions(), c.captions);
+    EXPECT_EQ(server.requested().mid(before).contains(path), c.packageAsked);
+    EXPECT_EQ(QFile::exists(marker), c.runs);
+    if (c.runs) {
+      EXPECT_EQ(readFile(marker).trimmed(), period);
+    }
+    EXPECT_FALSE(QFile::exists(G().GCINSTALLPFAD + w.packageLocalName()));
+    EXPECT_FALSE(QFile::exists(G().GCTEMPPFAD + "Version.txt"));
+  }
+  // The box of a list without the package names the entry it looked for.
+  EXPECT_EQ(packageDigestKey(QString::fromLatin1(period) + ".exa"), QString::fromLatin1(period) + "_SHA256");
 }

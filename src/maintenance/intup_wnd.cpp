@@ -4,6 +4,7 @@
 #include "dialogs/pictures.h"
 #include "maintenance/controlaccess.h"
 #include "maintenance/download.h"
+#include "maintenance/inifile.h"
 #include "maintenance/proxysecret.h"
 #include "maintenance/shellhooks.h"
 #include "maintenance/update.h"
@@ -215,7 +216,29 @@ void INTUP_WND::PSHGRUPPEN() {
   const QString local = folder + packageLocalName();
   if (QFile::exists(local) && !QFile::remove(local))
     INFOBOX(this, QStringLiteral("Fehler"), local + QStringLiteral(" ist bereits vorhanden und kann nicht gelöscht werden !"));
-  if (!DOWNLOAD_DATEI(this, server.host, server.folder + packageServerName(), folder, packageLocalName())) return;
+  // A signature alone says only that the publisher made the file: the signed
+  // version file names each package with its digest, so that no other signed
+  // file (another period's package, a setup program) runs in its place.
+  const QString versionFile = sle(this, "SLE5")->text().trimmed();
+  if (!versionFileNameOk(versionFile)) {
+    INFOBOX(this, QStringLiteral("Fehler Internet-Parameter"),
+            QStringLiteral("es wurde kein gültiger Versions-Datei-Name aus der Registry gelesen.\r\n"));
+    return;
+  }
+  if (!fetchVersionFile(this, server, versionFile)) return;
+  const QString key = packageDigestKey(packageServerName());
+  const QString digest = INIFILE(G().GCTEMPPFAD + versionFile).GETSTRING(QStringLiteral("VERSION"), key).trimmed().toLower();
+  QFile::remove(G().GCTEMPPFAD + versionFile);
+  DownloadCheck check;
+  check.sha256 = digest.toLatin1();
+  if (digest.size() != 64 || !QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(digest).hasMatch()) {
+    INFOBOX(this, QStringLiteral("Signaturprüfung"),
+            QStringLiteral("Die Versions-Datei nennt keine Prüfsumme für ") + packageServerName() +
+                QStringLiteral(" (Eintrag ") + key + QStringLiteral(").") + CRLF +
+                QStringLiteral("Die Gruppen-Datei wird nicht herunter geladen."));
+    return;
+  }
+  if (!DOWNLOAD_DATEI(this, server.host, server.folder + packageServerName(), folder, packageLocalName(), check)) return;
   QFile file(local);
   if (!file.exists() || file.size() == 0) {
     INFOBOX(this, QStringLiteral("Fehler"),

@@ -2,8 +2,9 @@
 // The update settings dialog "Internet-Update-Parameter": server folder,
 // file names, automatic check and interval, time-out and proxy (its password
 // in the desktop keyring), the two server pages, and the download of a
-// period's group-definition package, which runs only when its signature
-// verifies.
+// period's group-definition package, which runs only when the signed
+// version file names it with its digest (entry <year><season>_SHA256) and
+// the file has that digest and a valid signature.
 #include "platform/desktop/dialog.h"
 
 namespace qv {

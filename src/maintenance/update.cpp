@@ -8,6 +8,7 @@
 #include "settings/dates.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
+#include "settings/paths.h"
 #include "settings/protocol.h"
 #include "settings/registry.h"
 
@@ -40,6 +41,31 @@ UpdateOffer updateDecision(const QString& s, const QString& u, const QString& p,
   return UpdateOffer::None;
 }
 
+bool versionFileNameOk(const QString& name) {
+  return isBareFileName(name) && name.contains(QStringLiteral("VERSION"), Qt::CaseInsensitive) &&
+         endsWithNoCase(name, ".TXT");
+}
+
+bool installerNameOk(const QString& name) {
+  return isBareFileName(name) && (endsWithNoCase(name, ".EXE") || endsWithNoCase(name, ".MSI"));
+}
+
+QString packageDigestKey(const QString& serverName) {
+  const qsizetype dot = serverName.lastIndexOf(u'.');
+  return (dot < 0 ? serverName : serverName.left(dot)).toUpper() + QStringLiteral("_SHA256");
+}
+
+bool fetchVersionFile(Window* owner, const ServerAddress& server, const QString& versionFile) {
+  const QString temp = G().GCTEMPPFAD;
+  QFile::remove(temp + versionFile);
+  DownloadCheck versionCheck;
+  versionCheck.maxBytes = kVersionFileMax;
+  if (!DOWNLOAD_DATEI(owner, server.host, server.folder + versionFile.toLower(), temp, versionFile, versionCheck))
+    return false;
+  const QString text = READ_STREAM(owner, temp + versionFile);
+  return !text.isEmpty() && text.contains(QStringLiteral("VERSION"), Qt::CaseInsensitive);
+}
+
 ServerAddress splitServerAddress(const QString& url) {
   QString a = url.trimmed();
   a.remove(QStringLiteral("http://"), Qt::CaseInsensitive);
@@ -66,13 +92,12 @@ bool INTERNETUPDATE(Window* owner, bool report) {
   QString errors;
   if (url.isEmpty() || !url.contains(QStringLiteral("WWW."), Qt::CaseInsensitive))
     errors += QStringLiteral("es wurde keine gültige URL(Internetadresse) aus der Registry gelesen.\r\n");
-  if (versionFile.isEmpty() || !versionFile.contains(QStringLiteral("VERSION"), Qt::CaseInsensitive) ||
-      !endsWithNoCase(versionFile, ".TXT"))
+  // A name with a folder part would be saved, started or removed outside the temp folder.
+  if (!versionFileNameOk(versionFile))
     errors += QStringLiteral("es wurde kein gültiger Versions-Datei-Name aus der Registry gelesen.\r\n");
-  auto program = [](const QString& f) { return !f.isEmpty() && (endsWithNoCase(f, ".EXE") || endsWithNoCase(f, ".MSI")); };
-  if (!program(setupFile))
+  if (!installerNameOk(setupFile))
     errors += QStringLiteral("es wurde kein gültiger Setup-Datei-Name aus der Registry gelesen.\r\n");
-  if (!program(updateFile))
+  if (!installerNameOk(updateFile))
     errors += QStringLiteral("es wurde kein gültiger Update-Datei-Name aus der Registry gelesen.\r\n");
   if (!errors.isEmpty()) {
     INFOBOX(owner, QStringLiteral("Fehler Internet-Parameter"), errors);
@@ -99,13 +124,7 @@ bool INTERNETUPDATE(Window* owner, bool report) {
     return false;
   };
 
-  QFile::remove(temp + versionFile);
-  DownloadCheck versionCheck;
-  versionCheck.maxBytes = kVersionFileMax;
-  if (!DOWNLOAD_DATEI(owner, server.host, server.folder + versionFile.toLower(), temp, versionFile, versionCheck))
-    return finish();
-  const QString text = READ_STREAM(owner, temp + versionFile);
-  if (text.isEmpty() || !text.contains(QStringLiteral("VERSION"), Qt::CaseInsensitive)) return finish();
+  if (!fetchVersionFile(owner, server, versionFile)) return finish();
 
   INIFILE ini(temp + versionFile);
   auto entry = [&](const char* key) { return ini.GETSTRING(QStringLiteral("VERSION"), QLatin1String(key)).trimmed(); };

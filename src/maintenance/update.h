@@ -27,6 +27,24 @@ struct ServerAddress {
 };
 ServerAddress splitServerAddress(const QString& url);
 
+// The checks of the stored file names: a bare name (no folder part, so the
+// file stays in the temp folder) that contains "VERSION" and ends in ".TXT",
+// or that ends in ".EXE" or ".MSI" (any case).
+bool versionFileNameOk(const QString& name);
+bool installerNameOk(const QString& name);
+
+// Fetches the signed version file into the temp folder (an older one there
+// is deleted first); true when it arrived, verified, and holds "VERSION".
+// Every failure has been explained by the download's boxes.
+bool fetchVersionFile(Window* owner, const ServerAddress& server, const QString& versionFile);
+
+// The version file's entry (section VERSION) that holds a group package's
+// SHA-256 digest: the package's server name without its extension, followed
+// by "_SHA256" ("2026WI.exa" -> "2026WI_SHA256"), in the style of the
+// installers' SETUP_SHA256 and UPDATE_SHA256. The signed version file thus
+// binds every package to its name and content.
+QString packageDigestKey(const QString& serverName);
+
 // True only when an installer was started (GLBEENDEN is then set).
 bool INTERNETUPDATE(Window* owner, bool report = false);
 

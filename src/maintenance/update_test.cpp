@@ -109,6 +109,31 @@ TEST_F(Update, RegistryValuesAreCheckedBeforeAnything) {
   EXPECT_TRUE(server.requested().isEmpty());
 }
 
+TEST_F(Update, FileNamesWithAFolderPartAreRefused) {
+  struct Case {
+    const char *setting, *value, *line;
+  } cases[] = {
+      {"DateiEXE", "../ausserhalb.exe", "es wurde kein gültiger Setup-Datei-Name aus der Registry gelesen.\r\n"},
+      {"DateiEXE", "/tmp/ausserhalb.exe", "es wurde kein gültiger Setup-Datei-Name aus der Registry gelesen.\r\n"},
+      {"UpdateEXE", "..\\ausserhalb.msi", "es wurde kein gültiger Update-Datei-Name aus der Registry gelesen.\r\n"},
+      {"UpdateEXE", "unter/update.exe", "es wurde kein gültiger Update-Datei-Name aus der Registry gelesen.\r\n"},
+      {"DateiVersion", "../Version.txt", "es wurde kein gültiger Versions-Datei-Name aus der Registry gelesen.\r\n"},
+  };
+  serveSigned("/qv/version.txt", versionFile("20240101", "20240101", installer, installer));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    SAVEREG_HKCU(QStringLiteral("DateiVersion"), QStringLiteral("Version.txt"));
+    SAVEREG_HKCU(QStringLiteral("DateiEXE"), QStringLiteral("setupqv.exe"));
+    SAVEREG_HKCU(QStringLiteral("UpdateEXE"), QStringLiteral("updateQV.exe"));
+    SAVEREG_HKCU(QLatin1String(c.setting), QLatin1String(c.value));
+    boxes().clear();
+    EXPECT_FALSE(INTERNETUPDATE(nullptr, true));
+    ASSERT_EQ(captions(), QStringList{QStringLiteral("Fehler Internet-Parameter")});
+    EXPECT_EQ(boxes().shown()[0].text, QString::fromUtf8(c.line));
+    EXPECT_TRUE(server.requested().isEmpty());
+  }
+}
+
 TEST_F(Update, UpToDateProgramSaysSoAlsoWithoutReport) {
   serveSigned("/qv/version.txt", versionFile("20231120", "20231001", "s", "u"));
   EXPECT_FALSE(INTERNETUPDATE(nullptr, false));

@@ -79,6 +79,8 @@ std::pair<const char*, std::uint32_t> nearest(http::Failure f) {
   case http::Failure::Secure: return {"WinHttpSendRequest", 12175};
   case http::Failure::ConnectionError: return {"WinHttpReceiveResponse", 12030};
   case http::Failure::TooLarge: return {"WinHttpReadData", kWinHttpResponseDrainOverflow};
+  case http::Failure::TooSlow: return {"WinHttpReadData", 12002};
+  case http::Failure::Cancelled: return {"WinHttpReadData", 12017};
   case http::Failure::None:
   case http::Failure::Other: break;
   }
@@ -107,6 +109,7 @@ void WINHTTP::setError(const QString& call, std::uint32_t number) {
 QByteArray WINHTTP::GETURL(const QString& host, const QString& path, std::uint32_t port) {
   responseHeader_.clear();
   status_ = 0;
+  failure_ = http::Failure::None;
   http::Request r;
   r.host = host;
   r.path = path;
@@ -114,6 +117,8 @@ QByteArray WINHTTP::GETURL(const QString& host, const QString& path, std::uint32
   r.secure = useSsl_ || port == 443;
   r.timeoutMs = int(timeoutMs_ ? timeoutMs_ : kDefaultTimeoutMs);
   r.maxBytes = maxBytes_;
+  r.leastBytesPerSecond = leastRate_;
+  r.cancelled = cancelled_;
   r.user = user_;
   r.password = password_;
   for (const QString& line : header_.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
@@ -123,6 +128,7 @@ QByteArray WINHTTP::GETURL(const QString& host, const QString& path, std::uint32
   }
   const http::Response resp = http::get(r);
   if (!resp.received()) {
+    failure_ = resp.failure;
     const auto [call, number] = nearest(resp.failure);
     setError(QString::fromLatin1(call), number);
     return {};

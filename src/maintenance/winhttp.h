@@ -3,9 +3,12 @@
 // hands back the body and the raw response header. It runs on the HTTP layer
 // (TLS with certificate checks, proxy, time-out, size limit); the layer's
 // failures are recorded under the nearest WinHTTP error number and name.
+#include "platform/http/client.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace qv {
 
@@ -28,11 +31,20 @@ public:
   void USESSL(bool on) { useSsl_ = on; }
   // Largest body accepted, in bytes.
   void MAXBYTES(qint64 bytes) { maxBytes_ = bytes; }
+  // The least rate of the whole transfer in bytes per second, counted after
+  // the first TIMEOUT seconds (the HTTP layer's rule); 0: none.
+  void LEASTRATE(qint64 bytesPerSecond) { leastRate_ = bytesPerSecond; }
+  // Asked while the request waits; true ends it.
+  void CANCEL(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
   // Status line and header lines, each ended by CR LF, and an empty line.
   QString RESPONSEHEADER() const { return QString::fromLatin1(responseHeader_); }
   int STATUS() const { return status_; }
   // Whether the last GETURL stopped because the body was above MAXBYTES.
   bool TOOLARGE() const { return ERRORNUMBER == kWinHttpResponseDrainOverflow; }
+  // Whether the last GETURL stopped because the transfer fell below LEASTRATE.
+  bool TOOSLOW() const { return failure_ == http::Failure::TooSlow; }
+  // Whether the last GETURL was ended by the CANCEL hook.
+  bool CANCELLED() const { return failure_ == http::Failure::Cancelled; }
 
   QString ERRORCALL;
   std::uint32_t ERRORNUMBER = 0;
@@ -46,6 +58,9 @@ private:
   bool useSsl_ = false;
   std::uint32_t timeoutMs_ = 0;
   qint64 maxBytes_ = 256LL * 1024 * 1024;
+  qint64 leastRate_ = 0;
+  std::function<bool()> cancelled_;
+  http::Failure failure_ = http::Failure::None;
   QByteArray responseHeader_;
   int status_ = 0;
 };

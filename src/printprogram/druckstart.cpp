@@ -94,11 +94,10 @@ void REGDATENAUSLESEN(desktop::Window* owner, const QString& groupIn) {
     };
     g.GCBERUF = take(0, QStringLiteral("Beruf"), QStringLiteral("1"), true);
     g.GCTABELLENPROG = take(1, QStringLiteral("TabellenProg"), QString(), false);
-    g.GCTEMPPFAD = regMissing(l[2]) ? QString() : l[2].text.trimmed();
-    if (g.GCTEMPPFAD.isEmpty()) {
-      g.GCTEMPPFAD = TEMPPATHREG(owner);
-      back.append({QStringLiteral("TempPath"), g.GCTEMPPFAD});
-    }
+    // The stored temp folder passes the main program's check (the user's own,
+    // nobody else can write on the way there); otherwise the user's private
+    // temp folder takes its place and is stored.
+    g.GCTEMPPFAD = TEMPPATHREG(owner);
     // A missing earliest period takes the main program's default.
     const QString first = earliestPeriod();
     g.GCZEITQV1 = take(3, QStringLiteral("ZeitQV1"), first, true);

@@ -5,6 +5,7 @@
 #include "dialogs/warte_wnd.h"
 
 #include "platform/base/clock.h"
+#include "platform/os/files.h"
 #include "platform/os/windows.h"
 #include "platform/xbase/table.h"
 #include "printprogram/druckprogramm_wnd.h"
@@ -18,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <sys/stat.h>
 
 namespace qv::druck {
 namespace {
@@ -240,6 +243,28 @@ TEST(DruckStartRegistry, OfficeDocxSpellings) {
     EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "Beruf", false), "1");
     EXPECT_FALSE(G().GCZEITQV1.isEmpty());
   }
+}
+
+TEST(DruckStartRegistry, AStoredTempFolderOthersCanWriteIsNotTaken) {
+  test::ShellEnvironment env;
+  G().GCAPPKEY = "Daduzadiredadure";
+  QTemporaryDir tmp;
+  const QString shared = tmp.path() + "/offen";
+  QDir().mkpath(shared);
+  ::chmod(QFile::encodeName(shared).constData(), 0777);
+  SAVEREG_EINZELWERT(nullptr, "HKCU", QString(), "TempPath", shared + "/");
+  test::boxes().clear();
+  REGDATENAUSLESEN(nullptr, "Start");
+  // The main program's check: the user's private folder instead, stored and named.
+  EXPECT_NE(G().GCTEMPPFAD, shared + "/");
+  EXPECT_TRUE(G().GCTEMPPFAD.endsWith("/QV/Temp/")) << G().GCTEMPPFAD.toStdString();
+  EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "TempPath", false), G().GCTEMPPFAD);
+  // The box that names the folder taken instead.
+  bool named = false;
+  for (const auto& b : test::boxes().shown())
+    named = named || (b.caption == "Hinweis" && b.text.contains(G().GCTEMPPFAD.chopped(1)));
+  EXPECT_TRUE(named) << test::boxes().captions().join(u',').toStdString();
+  os::releaseTempFolder();
 }
 
 } // namespace

@@ -211,12 +211,11 @@ bool VORL_WND::FILLBOX(bool tellEmpty) {
     const quint32 last = t.recCount();
     if (last == 0) {
       G().GOVORLAGEN->close();
-      list->clear();
-      list->setEnabled(false);
+      const QString none = QStringLiteral("Noch kein Datensatz in Tabelle VORLAGEN vorhanden !");
+      showNone(none);
       // The first entry is made with "Neu", whatever is chosen.
       setEnabled("PSHNEU", true);
-      if (tellEmpty)
-        desktop::infoBox(this, QStringLiteral("Hinweis"), QStringLiteral("Noch kein Datensatz in Tabelle VORLAGEN vorhanden !"));
+      if (tellEmpty) desktop::infoBox(this, QStringLiteral("Hinweis"), none);
       return false;
     }
     const bool all = checked("CHK2");
@@ -239,12 +238,24 @@ bool VORL_WND::FILLBOX(bool tellEmpty) {
     FILLLISTVIEW(list, rows);
     list->setEnabled(true);
   } else {
-    list->setEnabled(false);
-    desktop::infoBox(this, QStringLiteral("Hinweis"),
-                     QStringLiteral("Kein Datensatz mit dem gewählten Begriff in Tabelle VORLAGEN vorhanden !"));
+    const QString none = QStringLiteral("Kein Datensatz mit dem gewählten Begriff in Tabelle VORLAGEN vorhanden !");
+    showNone(none);
+    if (tellEmpty) desktop::infoBox(this, QStringLiteral("Hinweis"), none);
   }
   setEnabled("PSHNEU", true);
   return true;
+}
+
+void VORL_WND::showNone(const QString& text) {
+  // Said in the empty list itself: a box on every choice of part, form or
+  // trade stood in the way of the next click ("Neu" after "Zeugnis" or
+  // "nicht bestanden").
+  QTreeWidget* list = listView();
+  list->clear();
+  auto* row = new QTreeWidgetItem(QStringList{text});
+  list->addTopLevelItem(row);
+  row->setFirstColumnSpanned(true);
+  list->setEnabled(false);
 }
 
 void VORL_WND::BUTTONCLICK(const QString& name) {
@@ -320,7 +331,7 @@ void VORL_WND::EDITFOCUSCHANGE(QWidget* edit, bool gotFocus) {
 
 void VORL_WND::LISTVIEWMOUSEBUTTONDOWN(int row) {
   QTreeWidget* list = listView();
-  if (list->topLevelItemCount() == 0) return;
+  if (_ALIST.isEmpty()) return;  // nothing listed (at most the note that nothing is)
   if (row < 0 || row >= _ALIST.size()) {
     setEnabled("CHK3", false);
     desktop::infoBox(this, QStringLiteral("Hinweis"), QStringLiteral("Warum klicken Sie in ein leeres Feld ?"));

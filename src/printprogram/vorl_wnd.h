@@ -46,7 +46,8 @@ public:
   void EDITFOCUSCHANGE(QWidget* edit, bool gotFocus);
   // A mouse click in the list on the row (-1: below the rows).
   void LISTVIEWMOUSEBUTTONDOWN(int row);
-  // tellEmpty: say so when the table holds no entry at all.
+  // tellEmpty: say so in a box when the table holds no entry at all, or none
+  // for the chosen code (the list says it in every case).
   bool FILLBOX(bool tellEmpty = true);
 
   // State for tests.
@@ -66,6 +67,8 @@ private:
   void READSLE();
   void CLEARSLE();
   void CREATELISTVIEW();
+  // The list empty and disabled, with the note why.
+  void showNone(const QString& text);
   void setEnabled(const char* name, bool on);
   QString text(const char* name) const;
   void setText(const char* name, const QString& value);

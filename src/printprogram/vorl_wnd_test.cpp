@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace qv;
@@ -181,7 +182,10 @@ TEST_F(Vorlagenfenster, CodeFromTheRadioButtons) {
   EXPECT_EQ(textOf("TXT11"), u"311"_qs);
   EXPECT_EQ(w.listView()->topLevelItemCount(), 1);
   click("RDB4");
-  EXPECT_EQ(lastText(), u"Kein Datensatz mit dem gewählten Begriff in Tabelle VORLAGEN vorhanden !"_qs);
+  // A choice without entries says so in the list, not in a box.
+  EXPECT_TRUE(captions().isEmpty()) << lastText().toStdString();
+  ASSERT_EQ(w.listView()->topLevelItemCount(), 1);
+  EXPECT_EQ(w.listView()->topLevelItem(0)->text(0), u"Kein Datensatz mit dem gewählten Begriff in Tabelle VORLAGEN vorhanden !"_qs);
   EXPECT_FALSE(w.listView()->isEnabled());
   click("CHK2");  // all codes, by position
   EXPECT_EQ(w.listView()->topLevelItemCount(), 1);
@@ -358,3 +362,41 @@ TEST_F(Vorlagenfenster, ClicksFilesAndOpening) {
 }
 
 } // namespace
+
+// "Zeugnis" and "nicht bestanden" chosen with the mouse where the table has
+// no entry for the code: no box comes in between, the list says it, and the
+// next click on "Neu" starts the entry.
+TEST_F(Vorlagenfenster, NeuRightAfterAChoiceWithoutEntries) {
+  eintraege({{"A", "N311.dotx", "3", "11", "01"}, {"C", "Z322.dotx", "3", "22", "01"}});
+  struct Case {
+    const char* name;
+    QStringList clicks;
+    const char* code;
+  } cases[] = {
+      {"Zeugnis", {"RDB4"}, "312"},
+      {"nicht bestanden", {"RDB2", "RDB4", "CHK1"}, "323"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VORL_WND& w = open();
+    w.SHOW(desktop::Dialog::Modeless);
+    test::boxes().clear();
+    for (const QString& name : c.clicks) {
+      QWidget* b = ctl(name.toLatin1().constData());
+      QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, b->height() / 2));
+    }
+    EXPECT_EQ(textOf("TXT11"), QString::fromLatin1(c.code));
+    EXPECT_TRUE(captions().isEmpty()) << lastText().toStdString();
+    ASSERT_EQ(w.listView()->topLevelItemCount(), 1);
+    EXPECT_EQ(w.listView()->topLevelItem(0)->text(0),
+              u"Kein Datensatz mit dem gewählten Begriff in Tabelle VORLAGEN vorhanden !"_qs);
+    EXPECT_FALSE(w.listView()->isEnabled());
+    QWidget* neu = ctl("PSHNEU");
+    QTest::mouseClick(neu, Qt::LeftButton, {}, neu->rect().center());
+    EXPECT_TRUE(w.neu());
+    EXPECT_FALSE(qobject_cast<QLineEdit*>(ctl("SLE1"))->isReadOnly());
+    EXPECT_EQ(textOf("TXT11"), QString::fromLatin1(c.code));
+    EXPECT_TRUE(captions().isEmpty()) << lastText().toStdString();
+    wnd.reset();
+  }
+}

@@ -4,6 +4,7 @@
 #include "platform/word/document.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
+#include "settings/paths.h"
 #include "tables/opendb.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
@@ -57,9 +58,7 @@ QString VORLAGENSCHLUESSEL(const QString& cBeruf, bool lZeugnis, bool lQV, bool 
   return cBeruf + (lQV ? QStringLiteral("2") : QStringLiteral("1")) + kind;
 }
 
-bool VORLAGEN_NAME_OK(const QString& cName) {
-  return !cName.isEmpty() && !cName.contains(u'/') && !cName.contains(u'\\') && cName != u"." && cName != u"..";
-}
+bool VORLAGEN_NAME_OK(const QString& cName) { return isBareFileName(cName); }
 
 QString VORLAGEN(Window* oOwner, bool lZeugnis, bool lQV, bool lBestanden) {
   if (!OPENDB(QStringLiteral("VORLAGEN"))) return QString();

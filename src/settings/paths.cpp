@@ -36,6 +36,13 @@ QString fileNamePart(const QString& text) {
   return out;
 }
 
+bool isBareFileName(const QString& name) {
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
+  for (QChar c : name)
+    if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control) return false;
+  return true;
+}
+
 QString PFADNAME(const QString& path, bool parent) {
   QString p = path.trimmed();
   if (parent && p.endsWith(PATHSEP)) p.chop(1);

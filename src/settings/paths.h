@@ -36,6 +36,10 @@ QString PFADNAMEEX(const QString& path);
 // control characters and a leading ".." become "_", so the name can neither
 // leave its folder nor be cut. Every name built from data goes through it.
 QString fileNamePart(const QString& text);
+// Whether a stored file name (an installer, the version file, a template) is
+// a bare name that stays in the folder it is put in: not empty, no "/" or
+// "\", not "." or "..", no control character.
+bool isBareFileName(const QString& name);
 
 // The separator of folder texts.
 inline constexpr QChar PATHSEP = QLatin1Char('/');

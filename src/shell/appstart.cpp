@@ -182,8 +182,15 @@ void APPSTART::START() {
   // 11: start password.
   if (g.GLPWSTART) {
     int result = PASSW_WND::Refused;
+    const CodeVerifier code = startPasswordVerifier();
+    // A stored password that cannot be read keeps the program shut; the box
+    // says how the administrator resets it.
+    if (damagedStartPasswordBox(shell, code)) {
+      end(11);
+      return;
+    }
     {
-      PASSW_WND lock(shell, startPasswordVerifier());
+      PASSW_WND lock(shell, code);
       if (lock.SETUP(true)) result = lock.SHOW(desktop::Dialog::Modal);
       else lock.ENDDIALOG(PASSW_WND::Refused);
     }

@@ -63,6 +63,15 @@ const QVector<Scenario>& scenarios() {
          d.PSHCANCEL();
        }},
        11, {}},
+      {"StartPasswordDamaged",
+       [](test::ShellEnvironment& env) {
+         env.install();
+         setValue("PWStart", "TRUE");
+         storeStartPassword("geheim");
+         // One character of the stored hash lost: the program stays shut, no lock to get round.
+         setValue("Ident", storedStartPassword().chopped(1));
+       },
+       {}, 11, {"Passwortspeicher beschädigt"}},
       {"StartPasswordSetThenStart",
        [](test::ShellEnvironment& env) {
          env.install();

@@ -33,6 +33,9 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 // The lock in front of a protected command; true when the user may go on.
 bool passLock(STANDARDSHELLWINDOW* shell, CodeVerifier code) {
+  if (damagedCodeBox(shell, code, QStringLiteral("Der gespeicherte Werkzeug-Code"), QStringLiteral("WerkzeugCode"),
+                     QStringLiteral("Danach gilt wieder der ursprüngliche Code.")))
+    return false;
   PASSW_WND lock(shell, std::move(code));
   return lock.SHOW(desktop::Dialog::Modal) != PASSW_WND::Refused;
 }

@@ -326,6 +326,11 @@ TEST_F(Menu, ToolCodeComesFromASettingHoldingAHash) {
   EXPECT_FALSE(toolCodeVerifier().matches("$!"));
   EXPECT_TRUE(toolCodeVerifier().matches("anders"));
   EXPECT_FALSE(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "WerkzeugCode", false).contains("anders"));
+  // A hash that lost a character opens nothing, neither the old code nor "$!".
+  SAVEREG_HKCU("WerkzeugCode", hashCode("anders").chopped(1));
+  EXPECT_TRUE(toolCodeVerifier().damaged());
+  EXPECT_FALSE(toolCodeVerifier().matches("$!"));
+  EXPECT_FALSE(toolCodeVerifier().matches("anders"));
 }
 
 TEST_F(Menu, TheCodeOfTheDayChangesWithTheDateAndTheSecret) {

@@ -1,11 +1,15 @@
 #include "shell/passwords.h"
 
+#include "platform/registry/store.h"
+#include "settings/messages.h"
 #include "settings/registry.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QMessageAuthenticationCode>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
+#include <optional>
 
 namespace qv {
 
@@ -48,24 +52,68 @@ QString hashCode(const QString& code) {
          QString::fromLatin1(derive(code, salt, kIterations).toBase64());
 }
 
-bool verifyCode(const QString& stored, const QString& typed) {
+namespace {
+// A stored form taken apart; nothing when it is not a whole hash of this
+// program (a character lost or added, a foreign text).
+struct StoredHash {
+  int iterations = 0;
+  QByteArray salt, hash;
+};
+std::optional<StoredHash> readHash(const QString& stored) {
   const QStringList parts = stored.trimmed().split(QLatin1Char('$'));
-  if (parts.size() != 4 || parts[0] != kScheme) return false;
+  if (parts.size() != 4 || parts[0] != kScheme) return std::nullopt;
   bool ok = false;
-  const int iterations = parts[1].toInt(&ok);
-  if (!ok || iterations < 1 || iterations > 10'000'000) return false;
-  const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
-  const QByteArray hash = QByteArray::fromBase64(parts[3].toLatin1());
-  if (salt.isEmpty() || hash.size() != kHashBytes) return false;
-  return sameBytes(derive(typed, salt, iterations), hash);
+  StoredHash h;
+  h.iterations = parts[1].toInt(&ok);
+  if (!ok || h.iterations < 1 || h.iterations > 10'000'000) return std::nullopt;
+  h.salt = QByteArray::fromBase64(parts[2].toLatin1());
+  h.hash = QByteArray::fromBase64(parts[3].toLatin1());
+  if (h.salt.isEmpty() || h.hash.size() != kHashBytes) return std::nullopt;
+  // Base64 that does not read back to itself has lost or gained characters.
+  if (QString::fromLatin1(h.salt.toBase64()) != parts[2] || QString::fromLatin1(h.hash.toBase64()) != parts[3])
+    return std::nullopt;
+  return h;
+}
+} // namespace
+
+bool verifyCode(const QString& stored, const QString& typed) {
+  const std::optional<StoredHash> h = readHash(stored);
+  return h && sameBytes(derive(typed, h->salt, h->iterations), h->hash);
 }
 
 CodeVerifier CodeVerifier::ofHash(const QString& stored) {
-  // A form that cannot be read counts as no code.
-  const QStringList parts = stored.trimmed().split(QLatin1Char('$'));
-  if (parts.size() != 4 || parts[0] != kScheme || QByteArray::fromBase64(parts[3].toLatin1()).size() != kHashBytes)
-    return {};
+  // Only an empty value means no code. A value that cannot be read is a
+  // damaged code: it keeps its lock shut instead of opening it to anyone.
+  if (stored.trimmed().isEmpty()) return {};
+  if (!readHash(stored)) return damagedCode();
   return CodeVerifier([stored](const QString& typed) { return verifyCode(stored, typed); });
+}
+
+CodeVerifier CodeVerifier::damagedCode() {
+  CodeVerifier v([](const QString&) { return false; });
+  v.damaged_ = true;
+  return v;
+}
+
+bool damagedCodeBox(desktop::Window* owner, const CodeVerifier& code, const QString& what, const QString& valueName,
+                    const QString& afterReset) {
+  if (!code.damaged()) return false;
+  QString file = QStringLiteral("(Einstellungen des Benutzers)");
+  if (const auto key = registry::Key::open(registry::Root::CurrentUser, REGDEFAULTKEY()))
+    file = QDir::toNativeSeparators(key->valuesFile());
+  const QString crlf = QStringLiteral("\r\n");
+  FEHLERBOX(owner, QStringLiteral("Passwortspeicher beschädigt"),
+            what + QStringLiteral(" (Eintrag „") + valueName +
+                QStringLiteral("“) ist beschädigt und kann nicht gelesen werden.") + crlf +
+                QStringLiteral("Der Zugang bleibt deshalb gesperrt.") + crlf + crlf +
+                QStringLiteral("Zurücksetzen durch den Administrator: in der Datei") + crlf + file + crlf +
+                QStringLiteral("die Zeile mit dem Eintrag \"") + valueName + QStringLiteral("\" löschen. ") + afterReset);
+  return true;
+}
+
+bool damagedStartPasswordBox(desktop::Window* owner, const CodeVerifier& code) {
+  return damagedCodeBox(owner, code, QStringLiteral("Das gespeicherte Start-Passwort"), QStringLiteral("Ident"),
+                        QStringLiteral("Beim nächsten Start wird dann ein neues Start-Passwort vergeben."));
 }
 
 CodeVerifier CodeVerifier::ofCode(const QString& code) {

@@ -109,7 +109,65 @@ TEST(StartPassword, IdentNeverHoldsThePassword) {
     }
   }
   EXPECT_FALSE(verifyCode("kein Hash", ""));
-  EXPECT_TRUE(CodeVerifier::ofHash("alt, unlesbar").empty()) << "an unreadable value counts as no password";
+  // Only an empty value means no password; an unreadable one keeps the lock shut.
+  EXPECT_FALSE(CodeVerifier::ofHash("alt, unlesbar").empty());
+  EXPECT_TRUE(CodeVerifier::ofHash("alt, unlesbar").damaged());
+}
+
+TEST(StartPassword, OnlyAnEmptyValueMeansNoPassword) {
+  test::ShellEnvironment env;
+  const QString good = hashCode("geheim");
+  const QStringList parts = good.split(u'$');
+  ASSERT_EQ(parts.size(), 4);
+  struct Case {
+    const char* name;
+    QString stored;
+    bool empty, damaged, opensWithGeheim;
+  } cases[] = {
+      {"missing", QString(), true, false, false},
+      {"blanks", QStringLiteral("   "), true, false, false},
+      {"whole hash", good, false, false, true},
+      {"hash with blanks around", u' ' + good + u' ', false, false, true},
+      // One character of the stored hash deleted, at its end, in the salt, in the scheme.
+      {"last character lost", good.left(good.size() - 1), false, true, false},
+      {"salt character lost", parts[0] + u'$' + parts[1] + u'$' + parts[2].mid(1) + u'$' + parts[3], false, true, false},
+      {"scheme character lost", good.mid(1), false, true, false},
+      {"no iterations", parts[0] + QStringLiteral("$$") + parts[2] + u'$' + parts[3], false, true, false},
+      {"a password in clear", QStringLiteral("geheim"), false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SAVEREG_HKCU("Ident", c.stored);
+    const CodeVerifier v = startPasswordVerifier();
+    EXPECT_EQ(v.empty(), c.empty);
+    EXPECT_EQ(v.damaged(), c.damaged);
+    EXPECT_EQ(v.matches("geheim"), c.opensWithGeheim);
+    EXPECT_FALSE(v.matches(QString()));
+    EXPECT_FALSE(v.matches(c.stored));
+    // The lock of the start-up: "Passwort ändern" is open at once only without a password.
+    test::boxes().clear();
+    PASSW_WND lock(nullptr, v);
+    lock.SETUP(true);
+    lock.SHOW(desktop::Dialog::Modeless);
+    EXPECT_EQ(enabled(lock, "PSHNEU"), c.empty);
+    for (const QString& typed : {QString(), QStringLiteral("x"), c.stored.left(15)}) {
+      sle(lock, "SLE1")->setText(typed);
+      EXPECT_FALSE(lock.granted()) << typed.toStdString();
+    }
+    EXPECT_EQ(enabled(lock, "PSHNEU"), c.empty);
+    lock.PSHCANCEL();
+    // The box of a damaged store names the value and the file the administrator edits.
+    EXPECT_EQ(damagedStartPasswordBox(nullptr, v), c.damaged);
+    if (c.damaged) {
+      ASSERT_EQ(test::boxes().captions(), QStringList{"Passwortspeicher beschädigt"});
+      const QString text = test::boxes().shown()[0].text;
+      EXPECT_TRUE(text.contains("„Ident“")) << text.toStdString();
+      EXPECT_TRUE(text.contains("values.reg")) << text.toStdString();
+      EXPECT_TRUE(text.contains("gesperrt")) << text.toStdString();
+    } else {
+      EXPECT_TRUE(test::boxes().captions().isEmpty());
+    }
+  }
 }
 
 class Editor : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace qv::test {
@@ -92,6 +93,22 @@ private:
     if (r.stall) {
       socket->write(out + r.body.left(r.body.size() / 2));
       return;  // the rest never comes
+    }
+    if (r.dripMs > 0 && r.framing != Route::Chunked) {
+      socket->write(out);
+      auto* drip = new QTimer(socket);
+      auto sent = std::make_shared<qsizetype>(0);
+      const QByteArray body = r.body;
+      QObject::connect(drip, &QTimer::timeout, socket, [socket, drip, sent, body] {
+        if (*sent >= body.size()) {
+          drip->stop();
+          socket->disconnectFromHost();
+          return;
+        }
+        socket->write(body.mid((*sent)++, 1));
+      });
+      drip->start(r.dripMs);
+      return;
     }
     if (r.framing == Route::Chunked) {
       for (qsizetype at = 0; at < r.body.size(); at += 1000) {

@@ -4,6 +4,7 @@
 
 #include "maintenance/pfad_wnd.h"
 #include "settings/globals.h"
+#include "settings/registry.h"
 #include "shell/appstart.h"
 #include "shell/commands.h"
 #include "shell/passw_wnd.h"
@@ -70,5 +71,28 @@ TEST(ProgramParts, StartPasswordIsAskedBeforeTheProtectionGoesOff) {
     EXPECT_EQ(qv::G().GLPWSTART, !*typed) << typed;
     EXPECT_EQ(qv::storedStartPassword().isEmpty(), bool(*typed)) << typed;
   }
+  qv::resetGlobals();
+}
+
+TEST(ProgramParts, ADamagedStartPasswordKeepsTheProtectionOn) {
+  qv::test::RegistrySandbox registry;
+  qv::resetGlobals();
+  qv::registerProgramParts();
+  qv::storeStartPassword(QStringLiteral("Geheim 1"));
+  const QString damaged = qv::storedStartPassword().chopped(1);
+  qv::SAVEREG_HKCU(QStringLiteral("Ident"), damaged);
+  qv::G().GLPWSTART = true;
+  qv::PFAD_WND w(nullptr);
+  w.SETUP();
+  auto* box = w.controlAs<QCheckBox>(QStringLiteral("CHK10"));
+  qv::test::DialogScript script;
+  qv::test::boxes().clear();
+  box->click();
+  // No lock to get round: the box says the store is damaged, and nothing changes.
+  EXPECT_TRUE(script.seen.isEmpty()) << script.seen.join(u',').toStdString();
+  EXPECT_EQ(qv::test::boxes().captions(), QStringList{QStringLiteral("Passwortspeicher beschädigt")});
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_TRUE(qv::G().GLPWSTART);
+  EXPECT_EQ(qv::storedStartPassword(), damaged);
   qv::resetGlobals();
 }

@@ -154,6 +154,7 @@ void registerProgramParts() {
   // Switching the start password off needs the start password (when one is set).
   setStartPasswordCheck([](desktop::Window* owner) {
     const CodeVerifier code = startPasswordVerifier();
+    if (damagedStartPasswordBox(owner, code)) return false;
     if (code.empty()) return true;
     PASSW_WND lock(owner, code);
     lock.SETUP();

@@ -1,5 +1,6 @@
 #include "platform/http/client.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -9,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QTimer>
 #include <QUrl>
 
 Q_LOGGING_CATEGORY(lcHttp, "qv.http")
@@ -161,7 +163,32 @@ Response get(const Request& request) {
   QNetworkReply* reply = manager.get(req);
   bool tooLarge = false;
   bool sslRefused = false;
+  bool tooSlow = false;
+  bool cancelled = false;
   QEventLoop loop;
+  QElapsedTimer clock;
+  clock.start();
+  // The whole transfer's bound and the cancel hook, looked at while waiting.
+  QTimer watch;
+  if (request.leastBytesPerSecond > 0 || request.cancelled) {
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+      if (reply->isFinished() || tooLarge || tooSlow || cancelled) return;
+      if (request.cancelled && request.cancelled()) {
+        cancelled = true;
+        reply->abort();
+        return;
+      }
+      const qint64 grace = request.timeoutMs > 0 ? request.timeoutMs : 30000;
+      const qint64 late = clock.elapsed() - grace;
+      if (request.leastBytesPerSecond > 0 && late > 0 &&
+          response.body.size() < late * request.leastBytesPerSecond / 1000) {
+        tooSlow = true;
+        reply->abort();
+      }
+    });
+    watch.start();
+  }
   auto limit = [&] {
     if (tooLarge) return;
     tooLarge = true;
@@ -181,14 +208,25 @@ Response get(const Request& request) {
     for (const auto& e : errors) qCWarning(lcHttp) << "certificate refused:" << e.errorString();
   });
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  if (!reply->isFinished())
+    loop.exec(request.cancelled ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+  watch.stop();
 
-  if (!tooLarge && reply->isOpen()) response.body += reply->readAll();
+  if (!tooLarge && !tooSlow && !cancelled && reply->isOpen()) response.body += reply->readAll();
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const QNetworkReply::NetworkError error = reply->error();
   if (tooLarge) {
     response.failure = Failure::TooLarge;
     response.errorText = QStringLiteral("body above %1 bytes").arg(request.maxBytes);
+  } else if (cancelled) {
+    response.failure = Failure::Cancelled;
+    response.errorText = QStringLiteral("cancelled after %1 bytes").arg(response.body.size());
+  } else if (tooSlow) {
+    response.failure = Failure::TooSlow;
+    response.errorText = QStringLiteral("%1 bytes in %2 ms, below %3 bytes per second")
+                             .arg(response.body.size())
+                             .arg(clock.elapsed())
+                             .arg(request.leastBytesPerSecond);
   } else if (sslRefused) {
     response.failure = Failure::Secure;
     response.errorText = reply->errorString();

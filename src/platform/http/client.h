@@ -2,7 +2,8 @@
 // One GET request over HTTP/1.1, HTTPS with the certificate checks of the
 // system's trust store. The calling thread waits while window events keep
 // running; every transfer is bounded by an inactivity time-out and a size
-// limit. Status and errors are logged, bodies never.
+// limit, and where asked by a least rate of the whole transfer and a cancel
+// hook. Status and errors are logged, bodies never.
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -23,6 +24,8 @@ enum class Failure {
   ConnectionError,  // closed or broken while the response came in
   TooLarge,         // body above the request's limit
   Proxy,            // the proxy refused or could not be reached
+  TooSlow,          // the whole transfer fell below the request's least rate
+  Cancelled,        // the request's cancel hook answered true
   Other
 };
 
@@ -37,6 +40,16 @@ struct Request {
   QString user, password;  // Basic authentication at the server when not empty
   int timeoutMs = 30000;   // longest wait for the next bytes (connect, send, receive)
   qint64 maxBytes = kDefaultMaxBytes;
+  // Bound of the whole transfer: t ms after the request began, at least
+  // (t - timeoutMs) * rate / 1000 bytes of the body must have come, or the
+  // request ends (Failure::TooSlow). So a body of n bytes takes at most
+  // timeoutMs + n / rate seconds, and no server or proxy keeps a request
+  // alive by sending a byte now and then. 0: only the gap between bytes counts.
+  qint64 leastBytesPerSecond = 0;
+  // Asked while the request waits; true ends it (Failure::Cancelled). With a
+  // hook, window input is let through while waiting, so that the caller's
+  // box (which holds the input for itself) can be pressed.
+  std::function<bool()> cancelled;
 };
 
 struct Response {

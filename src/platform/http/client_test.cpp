@@ -128,6 +128,50 @@ TEST(HttpClient, TransfersThatCannotEndWellGiveNoResponse) {
   }
 }
 
+TEST(HttpClient, AWholeTransferIsBoundByItsSizeAndALeastRate) {
+  TestHttpServer server;
+  server.mapHost(kHost);
+  // One byte every 60 ms: never silent for the 400 ms between bytes, so only
+  // the bound of the whole transfer ends it. 20 bytes take 1.2 s in all.
+  Route drip = Route::page(200, "OK", QByteArray(20, 'd'));
+  drip.dripMs = 60;
+  server.route("/drip", drip);
+
+  // Without a least rate the gap between bytes alone is looked at: the body comes whole.
+  http::Request r = requestFor(server, "/drip");
+  r.timeoutMs = 400;
+  http::Response resp = http::get(r);
+  ASSERT_TRUE(resp.received()) << resp.errorText.toStdString();
+  EXPECT_EQ(resp.body, QByteArray(20, 'd'));
+
+  // With 1,000 bytes a second after the first 400 ms, 20 bytes must have come
+  // by 420 ms; at about 17 bytes a second they cannot.
+  r.leastBytesPerSecond = 1000;
+  resp = http::get(r);
+  EXPECT_EQ(resp.failure, http::Failure::TooSlow) << resp.errorText.toStdString();
+  EXPECT_FALSE(resp.received());
+  EXPECT_TRUE(resp.body.isEmpty());
+
+  // A cancel hook ends the request when it answers true.
+  http::Request c = requestFor(server, "/drip");
+  c.timeoutMs = 5000;
+  int asked = 0;
+  c.cancelled = [&asked] { return ++asked >= 3; };
+  resp = http::get(c);
+  EXPECT_EQ(resp.failure, http::Failure::Cancelled);
+  EXPECT_GE(asked, 3);
+  EXPECT_TRUE(resp.body.isEmpty());
+
+  // A file that comes fast enough passes the same bound.
+  server.route("/fast", Route::page(200, "OK", QByteArray(70000, 'f')));
+  http::Request f = requestFor(server, "/fast");
+  f.timeoutMs = 400;
+  f.leastBytesPerSecond = 1000;
+  resp = http::get(f);
+  ASSERT_TRUE(resp.received()) << resp.errorText.toStdString();
+  EXPECT_EQ(resp.body.size(), 70000);
+}
+
 TEST(HttpClient, UntrustedCertificateIsRefused) {
   TestHttpServer server(TestHttpServer::Untrusted);
   server.mapHost(kHost);

@@ -248,6 +248,8 @@ bool validPart(const QString& part) { return part != QLatin1String(".") && part 
 
 long long writeCount() { return writes(); }
 
+QString Key::valuesFile() const { return QDir(folder_).filePath(QLatin1String(kValuesFile)); }
+
 QString rootFolder(Root root) {
   const QString name = root == Root::CurrentUser ? QStringLiteral("HKCU") : QStringLiteral("HKLM");
   QByteArray dir = qgetenv("QV_REGISTRY_DIR");

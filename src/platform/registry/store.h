@@ -37,6 +37,8 @@ public:
   bool removeValue(const QString& name);
   QStringList valueNames() const;
   QString folder() const { return folder_; }
+  // The file that holds the key's values (an administrator may edit it).
+  QString valuesFile() const;
 
 private:
   Key(QString folder, bool privateFiles) : folder_(std::move(folder)), private_(privateFiles) {}

@@ -238,6 +238,249 @@ const char kBlankNamespaces[][2][80] = {
     {"xmlns:wps", "http://schemas.microsoft.com/office/word/2010/wordprocessingShape"},
 };
 
+// --- references outside the package ------------------------------------------
+// A template or start document may point outside itself: a remote template
+// (attachedTemplate), linked pictures, frames and sub-documents, an altChunk
+// with foreign content, links to files, fields that fetch text or pictures
+// (INCLUDEPICTURE, INCLUDETEXT, LINK, DDE, ...). Word follows them whenever a
+// record is opened, so they would reach every record and certificate made
+// from the template. They are dropped when a package is read, as macro
+// projects are: what a field showed stays as plain content, a link's text as
+// text. Web links (http, https, mailto) a reader has to click stay.
+
+const char kNsRStrict[] = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+
+// Whether a relationship target names something outside the package: a
+// target mode "External", or a target with a scheme ("http:", "file:",
+// "C:"), a network path ("\\server", "//server") or a backslash.
+bool namesOutside(const char* mode, const std::string& target) {
+  if (QString::fromUtf8(mode).compare(QLatin1String("External"), Qt::CaseInsensitive) == 0) return true;
+  if (target.rfind("//", 0) == 0 || target.find('\\') != std::string::npos) return true;
+  size_t i = 0;
+  if (i < target.size() && std::isalpha(static_cast<unsigned char>(target[i]))) {
+    while (i < target.size() && (std::isalnum(static_cast<unsigned char>(target[i])) || target[i] == '+' ||
+                                 target[i] == '-' || target[i] == '.'))
+      ++i;
+    if (i < target.size() && target[i] == ':') return true;
+  }
+  return false;
+}
+
+// A web address a reader opens by clicking: http, https or mailto.
+bool isWebAddress(const std::string& target) {
+  const QString t = QString::fromUtf8(target.c_str()).trimmed();
+  for (const char* scheme : {"http://", "https://", "mailto:"})
+    if (t.startsWith(QLatin1String(scheme), Qt::CaseInsensitive) && t.size() > int(std::strlen(scheme))) return true;
+  return false;
+}
+
+bool isHyperlinkRelationship(const std::string& type) {
+  return type.size() >= 10 && type.compare(type.size() - 10, 10, "/hyperlink") == 0;
+}
+
+// The words of a field instruction: switches and arguments, quotes removed.
+QStringList fieldWords(const QString& instruction) {
+  QStringList words;
+  QString word;
+  bool quoted = false, any = false;
+  for (QChar c : instruction) {
+    if (c == u'"') {
+      quoted = !quoted;
+      any = true;
+    } else if (!quoted && c.isSpace()) {
+      if (any) words << word;
+      word.clear();
+      any = false;
+    } else {
+      word += c;
+      any = true;
+    }
+  }
+  if (any) words << word;
+  return words;
+}
+
+// Whether a field fetches its content from outside the document: the
+// including and linking fields always; HYPERLINK unless it goes to a bookmark
+// of the document (\l) or to a web address.
+bool fetchesFromOutside(const QString& instruction) {
+  const QStringList words = fieldWords(instruction);
+  if (words.isEmpty()) return false;
+  const QString kind = words.first().toUpper();
+  static const QStringList outside = {QStringLiteral("INCLUDEPICTURE"), QStringLiteral("INCLUDETEXT"),
+                                      QStringLiteral("INCLUDE"),        QStringLiteral("IMPORT"),
+                                      QStringLiteral("LINK"),           QStringLiteral("DDE"),
+                                      QStringLiteral("DDEAUTO"),        QStringLiteral("RD"),
+                                      QStringLiteral("DATABASE")};
+  if (outside.contains(kind)) return true;
+  if (kind != QLatin1String("HYPERLINK")) return false;
+  for (qsizetype i = 1; i < words.size(); ++i) {
+    const QString w = words[i];
+    if (w.compare(QLatin1String("\\l"), Qt::CaseInsensitive) == 0) {
+      ++i;  // the bookmark
+      continue;
+    }
+    if (w.startsWith(u'\\')) {
+      if (w.size() == 2 && QStringLiteral("mnot").contains(w.at(1).toLower())) ++i;  // switches with an argument
+      continue;
+    }
+    return !isWebAddress(w.toStdString());
+  }
+  return false;
+}
+
+bool isXmlPartName(const std::string& name) {
+  const QString lower = QString::fromStdString(name).toLower();
+  return lower.endsWith(QLatin1String(".xml"));
+}
+
+// "word/_rels/document.xml.rels" -> "word/document.xml"; "_rels/.rels" -> "".
+std::string sourceOfRels(const std::string& rels) {
+  const std::string folder = partFolder(rels);
+  if (folder.size() < 6 || folder.compare(folder.size() - 6, 6, "_rels/") != 0) return {};
+  const std::string file = rels.substr(folder.size());
+  if (file.size() < 5 || file.compare(file.size() - 5, 5, ".rels") != 0) return {};
+  return folder.substr(0, folder.size() - 6) + file.substr(0, file.size() - 5);
+}
+
+bool isRelsPartName(const std::string& name) {
+  const std::string folder = partFolder(name);
+  return folder.size() >= 6 && folder.compare(folder.size() - 6, 6, "_rels/") == 0 && name.size() > folder.size() + 5 - 1 &&
+         name.compare(name.size() - 5, 5, ".rels") == 0;
+}
+
+// What a part holds that may point outside: fields, foreign chunks, sub-documents.
+bool mayHoldOutsideContent(const QByteArray& bytes) {
+  return bytes.contains("instrText") || bytes.contains("fldSimple") || bytes.contains("altChunk") ||
+         bytes.contains("subDoc") || bytes.contains("imagedata");
+}
+
+bool hasMarkedAncestor(xml_node n, const std::set<xml_node>& marked) {
+  for (n = n.parent(); n; n = n.parent())
+    if (marked.count(n)) return true;
+  return false;
+}
+
+// Removes from one part what points outside: attributes naming the dropped
+// relationships (the element itself where it is nothing without them),
+// foreign chunks and sub-documents (their relationship ids go to chunkIds),
+// and the fields that fetch from outside, whose shown result stays. True when
+// the part changed.
+bool dropOutsideContent(xml_document& doc, const std::set<std::string>& dropped, std::set<std::string>* chunkIds) {
+  xml_node root = doc.document_element();
+  if (!root) return false;
+  std::set<std::string> relPrefixes;
+  for (xml_attribute a : root.attributes()) {
+    const std::string name = a.name();
+    if (name.rfind("xmlns:", 0) == 0 && (std::strcmp(a.value(), kNsR) == 0 || std::strcmp(a.value(), kNsRStrict) == 0))
+      relPrefixes.insert(name.substr(6));
+  }
+  auto isRelAttribute = [&](xml_attribute a) {
+    const std::string name = a.name();
+    const size_t colon = name.find(':');
+    return (colon != std::string::npos && relPrefixes.count(name.substr(0, colon))) || name == "o:relid";
+  };
+  auto relIdOf = [&](xml_node n) -> std::string {
+    for (xml_attribute a : n.attributes())
+      if (isRelAttribute(a)) return a.value();
+    return {};
+  };
+
+  std::vector<std::pair<xml_node, std::string>> attributes;  // to remove
+  std::set<xml_node> removed;                                // elements to remove whole
+  std::vector<xml_node> unwrap;                              // simple fields: keep their result
+  std::vector<xml_node> emptiedRuns;                         // runs that lose a field character
+  struct Field {
+    xml_node begin, separate;
+    QString instruction;
+  };
+  std::vector<Field> open;
+  std::vector<std::pair<Field, xml_node>> outsideFields;  // with their end
+
+  for (xml_node n = root; n; n = nextInOrder(n)) {
+    if (n.type() != pugi::node_element) continue;
+    if (named(n, "w:altChunk") || named(n, "w:subDoc")) {
+      if (const std::string id = relIdOf(n); !id.empty() && chunkIds) chunkIds->insert(id);
+      removed.insert(n);
+      continue;
+    }
+    for (xml_attribute a : n.attributes()) {
+      if (isRelAttribute(a) && dropped.count(a.value())) {
+        if (named(n, "w:attachedTemplate") || named(n, "c:externalData")) {
+          removed.insert(n);
+        } else if (xml_node merge = [&] {
+                     for (xml_node p = n; p; p = p.parent())
+                       if (named(p, "w:mailMerge")) return p;
+                     return xml_node();
+                   }()) {
+          removed.insert(merge);  // a mail merge without its data source
+        } else {
+          attributes.push_back({n, a.name()});
+        }
+      } else if ((named(n, "v:imagedata") || named(n, "v:fill") || named(n, "v:stroke")) &&
+                 (std::strcmp(a.name(), "src") == 0 || std::strcmp(a.name(), "o:href") == 0 ||
+                  std::strcmp(a.name(), "o:althref") == 0) &&
+                 namesOutside("", a.value())) {
+        attributes.push_back({n, a.name()});  // a picture named by its address
+      }
+    }
+    if (named(n, "w:fldSimple") && fetchesFromOutside(QString::fromUtf8(n.attribute("w:instr").value()))) {
+      unwrap.push_back(n);
+    } else if (named(n, "w:fldChar")) {
+      const char* type = n.attribute("w:fldCharType").value();
+      if (std::strcmp(type, "begin") == 0) {
+        open.push_back({n, {}, {}});
+      } else if (std::strcmp(type, "separate") == 0 && !open.empty()) {
+        open.back().separate = n;
+      } else if (std::strcmp(type, "end") == 0 && !open.empty()) {
+        const Field f = open.back();
+        open.pop_back();
+        if (fetchesFromOutside(f.instruction)) outsideFields.push_back({f, n});
+      }
+    } else if ((named(n, "w:instrText") || named(n, "w:delInstrText")) && !open.empty() && !open.back().separate) {
+      open.back().instruction += QString::fromUtf8(n.text().get());
+    }
+  }
+
+  // A field that fetches from outside: its instruction goes (the runs from its
+  // start to its result), so do its field characters; its result stays.
+  for (const auto& [f, end] : outsideFields) {
+    const xml_node beginRun = f.begin.parent();
+    const xml_node stop = f.separate ? f.separate.parent() : end.parent();
+    for (xml_node n = nextSkipping(beginRun); n && n != stop; n = named(n, "w:r") ? nextSkipping(n) : nextInOrder(n))
+      if (named(n, "w:r") && !contains(n, stop)) removed.insert(n);
+    for (xml_node c : {f.begin, f.separate, end}) {
+      if (!c) continue;
+      removed.insert(c);
+      emptiedRuns.push_back(c.parent());
+    }
+  }
+
+  const bool changed = !attributes.empty() || !removed.empty() || !unwrap.empty();
+  for (auto [n, name] : attributes)
+    if (!removed.count(n) && !hasMarkedAncestor(n, removed)) n.remove_attribute(name.c_str());
+  for (xml_node f : unwrap) {
+    if (hasMarkedAncestor(f, removed)) continue;
+    xml_node parent = f.parent();
+    while (xml_node c = f.first_child()) parent.insert_move_before(c, f);
+    parent.remove_child(f);
+  }
+  std::set<xml_node> gone = removed;
+  for (xml_node run : emptiedRuns) {
+    if (gone.count(run) || hasMarkedAncestor(run, gone)) continue;
+    bool content = false;
+    for (xml_node c = run.first_child(); c; c = c.next_sibling())
+      if (c.type() == pugi::node_element && !named(c, "w:rPr") && !gone.count(c)) content = true;
+    if (!content) gone.insert(run);
+  }
+  std::vector<xml_node> outermost;
+  for (xml_node n : gone)
+    if (!hasMarkedAncestor(n, gone)) outermost.push_back(n);
+  for (xml_node n : outermost) n.parent().remove_child(n);
+  return changed;
+}
+
+
 } // namespace
 
 int pointsToTwips(double points) {
@@ -350,6 +593,7 @@ public:
       return false;
     }
     if (!parse("[Content_Types].xml", contentTypes, err)) return false;
+    if (!dropOutsideReferences(err)) return false;
     xml_document rootRels;
     if (!pkg.has("_rels/.rels") || !parse("_rels/.rels", rootRels, err)) {
       if (err->isEmpty()) *err = damaged(QStringLiteral("der Verweis auf den Hauptteil fehlt."));
@@ -517,6 +761,60 @@ public:
       }
       o = next;
     }
+  }
+
+  // Drops every reference outside the package (see dropOutsideContent):
+  // relationships whose target lies outside (web links a reader clicks
+  // excepted), what names them in their parts, foreign chunks with their
+  // parts, and the fields that fetch from outside. False with a reason when a
+  // part it must read is damaged.
+  bool dropOutsideReferences(QString* err) {
+    const std::vector<std::string> names = pkg.names();
+    for (const std::string& relsName : names) {
+      if (!pkg.has(relsName) || !isRelsPartName(relsName)) continue;
+      xml_document rels;
+      if (!parse(relsName, rels, err)) return false;
+      std::set<std::string> dropped;
+      std::vector<xml_node> drop;
+      for (xml_node rel : rels.child("Relationships").children("Relationship")) {
+        const std::string target = rel.attribute("Target").value();
+        if (!namesOutside(rel.attribute("TargetMode").value(), target)) continue;
+        if (isHyperlinkRelationship(rel.attribute("Type").value()) && isWebAddress(target)) continue;
+        dropped.insert(rel.attribute("Id").value());
+        drop.push_back(rel);
+      }
+      for (xml_node rel : drop) rel.parent().remove_child(rel);
+      bool relsChanged = !drop.empty();
+      const std::string source = sourceOfRels(relsName);
+      if (!source.empty() && pkg.has(source) && isXmlPartName(source) &&
+          (relsChanged || mayHoldOutsideContent(pkg.part(source)))) {
+        xml_document doc;
+        if (!parse(source, doc, err)) return false;
+        std::set<std::string> chunks;
+        if (dropOutsideContent(doc, dropped, &chunks)) pkg.set(source, serialize(doc));
+        // A foreign chunk inside the package goes with its part.
+        for (const std::string& id : chunks) {
+          for (xml_node rel : rels.child("Relationships").children("Relationship")) {
+            if (id != rel.attribute("Id").value()) continue;
+            if (!namesOutside(rel.attribute("TargetMode").value(), rel.attribute("Target").value()))
+              removePartTree(resolveTarget(partFolder(source), rel.attribute("Target").value()));
+            rel.parent().remove_child(rel);
+            relsChanged = true;
+            break;
+          }
+        }
+      }
+      if (relsChanged) pkg.set(relsName, serialize(rels));
+    }
+    // Parts without relationships may still hold fields.
+    for (const std::string& name : names) {
+      if (!pkg.has(name) || !isXmlPartName(name) || pkg.has(relsNameOf(name)) || !mayHoldOutsideContent(pkg.part(name)))
+        continue;
+      xml_document doc;
+      if (!parse(name, doc, err)) return false;
+      if (dropOutsideContent(doc, {}, nullptr)) pkg.set(name, serialize(doc));
+    }
+    return true;
   }
 
   // --- content types and relationships -----------------------------------

@@ -6,7 +6,12 @@
 // restriction added, and the result saved as a new .docx file.
 //
 // Reading accepts .docx, .dotx and .dotm packages; a template becomes a
-// document (its macro project is dropped). Files in the old binary format
+// document (its macro project is dropped). Whatever a package points to
+// outside itself is dropped when it is read, so that no record or certificate
+// fetches anything when it is opened: a remote attached template, linked
+// pictures, links to files and shares, foreign chunks and sub-documents, and
+// fields that include text or pictures from outside (their shown result
+// stays). Web links (http, https, mailto) that a reader has to click stay. Files in the old binary format
 // (.doc, .dot) are never read. Every operation answers success; a German
 // reason is in lastError(). Nothing throws.
 #include <QString>

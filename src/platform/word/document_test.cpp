@@ -355,6 +355,8 @@ TEST_F(WordDocument, DamagedPackagesAreNamedWithTheirReason) {
       {"deep", zipFolder(folder, {{"word/document.xml", deepDocument(1000000)}}), "tiefer als 256 Ebenen verschachtelt"},
       {"deepstyles", zipFolder(folder, {{"word/styles.xml", deepDocument(1000000)}}), "word/styles.xml"},
       {"deep257", zipFolder(folder, {{"word/document.xml", deepDocument(257 - 3)}}), "tiefer als 256 Ebenen"},
+      // Part names are equal without regard to case: a second main part under another case is a duplicate.
+      {"casedup", zipFolder(folder, {{"Word/Document.xml", goodDoc}}), "kommt doppelt vor"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -368,6 +370,63 @@ TEST_F(WordDocument, DamagedPackagesAreNamedWithTheirReason) {
     const QString before = doc->plainText();
     EXPECT_FALSE(doc->insertFile(path));
     EXPECT_EQ(doc->plainText(), before);
+  }
+}
+
+// A template that points outside itself: a remote template, linked pictures
+// (DrawingML, VML, in the header), links to a program and a share, an
+// altChunk on a web server and one whose page loads a remote picture, and
+// fields that include text and pictures from a server or a share.
+QJsonObject outsideReport(const QString& docx) {
+  QJsonObject r = docxReport(kTestdata + QStringLiteral("/outside_report.py"), docx);
+  EXPECT_FALSE(r.contains("error")) << r.value("error").toString().toStdString();
+  return r;
+}
+
+TEST_F(WordDocument, ReferencesOutsideTheTemplateAreNotWritten) {
+  const QString fremd = dir.filePath(QStringLiteral("Fremd.dotx"));
+  writeBytes(fremd, zipFolder(kTestdata + QStringLiteral("/fremdbezug"), {{"word/media/image1.png", pngBytes()}}));
+  // The fixture as read by the independent reader: everything the test is about is in it.
+  {
+    const QJsonObject before = outsideReport(fremd);
+    EXPECT_EQ(before["external"].toArray().size(), 7);
+    EXPECT_EQ(before["elements"].toObject()["attachedTemplate"].toInt(), 1);
+    EXPECT_EQ(before["elements"].toObject()["altChunk"].toInt(), 2);
+  }
+  QString err;
+  auto opened = Document::open(fremd, &err);
+  ASSERT_TRUE(opened) << err.toStdString();
+  auto inserted = Document::blank();
+  ASSERT_TRUE(inserted->insertFile(fremd)) << inserted->lastError().toStdString();
+  for (auto* doc : {opened.get(), inserted.get()}) {
+    const bool asBase = doc == opened.get();
+    SCOPED_TRACE(asBase ? "opened as the base" : "inserted");
+    const QString out = dir.filePath(asBase ? QStringLiteral("basis.docx") : QStringLiteral("eingefuegt.docx"));
+    ASSERT_TRUE(doc->saveAs(out)) << doc->lastError().toStdString();
+    const QJsonObject r = outsideReport(out);
+    EXPECT_TRUE(r["opens"].toBool()) << r["opens"].toString().toStdString();
+    EXPECT_TRUE(strings(r["foreignHost"]).isEmpty()) << strings(r["foreignHost"]).join(u' ').toStdString();
+    // The web link a reader clicks stays; nothing else points outside.
+    const QJsonArray external = r["external"].toArray();
+    ASSERT_EQ(external.size(), 1);
+    EXPECT_EQ(strings(external[0]), (QStringList{"word/_rels/document.xml.rels", "hyperlink", "https://www.example.org/pruefung"}));
+    EXPECT_TRUE(r["dangling"].toArray().isEmpty()) << QJsonDocument(r["dangling"].toArray()).toJson().toStdString();
+    for (const char* tag : {"attachedTemplate", "altChunk", "subDoc"})
+      EXPECT_EQ(r["elements"].toObject()[tag].toInt(), 0) << tag;
+    // Fields that compute stay, with a link to a bookmark; the fetching ones leave their result.
+    EXPECT_EQ(strings(r["instructions"]), (QStringList{"PAGE", "DATE \\@ \"dd.MM.yyyy\"", "HYPERLINK \\l \"Anfang\""}));
+    const QStringList body = strings(r["body"]);
+    for (const char* line : {"Anfang", "Bild: Bild-Ersatz Ende", "Text-Ersatz", "Seite 1 am 01.01.2026",
+                                "Rechner Sprung", "Webseite Datei Freigabe", "Schluss"})
+      EXPECT_TRUE(body.contains(QString::fromUtf8(line))) << line << " in " << body.join(u'|').toStdString();
+    const QStringList parts = strings(r["parts"]);
+    EXPECT_EQ(parts.filter(QStringLiteral("word/media/")).size(), 1) << "the picture inside the package stays";
+    EXPECT_FALSE(parts.contains("word/afchunk.htm"));
+    if (asBase) {
+      const QJsonArray headers = r["headers"].toArray();
+      ASSERT_EQ(headers.size(), 1);
+      EXPECT_EQ(strings(headers[0]), (QStringList{"Kopf-Text", ""}));
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <set>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -86,6 +87,9 @@ bool Package::load(const QByteArray& zipBytes, const QString& file, QString* err
   const zip_int64_t count = zip_get_num_entries(za.get(), 0);
   if (count < 0 || count > kMaxParts) return fail(QStringLiteral("es enthält zu viele Teile."));
   qint64 total = 0;
+  // Part names are equal without regard to case (word/document.xml and
+  // Word/Document.xml name one part): a package that holds both is invalid.
+  std::set<QString> folded;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -99,7 +103,8 @@ bool Package::load(const QByteArray& zipBytes, const QString& file, QString* err
       return fail(QStringLiteral("der Teil „%1“ ist zu groß.").arg(QString::fromStdString(name)));
     total += qint64(st.size);
     if (total > kMaxPackageBytes) return fail(QStringLiteral("der Inhalt ist zu groß."));
-    if (parts_.count(name)) return fail(QStringLiteral("der Teil „%1“ kommt doppelt vor.").arg(QString::fromStdString(name)));
+    if (!folded.insert(QString::fromStdString(name).toCaseFolded()).second)
+      return fail(QStringLiteral("der Teil „%1“ kommt doppelt vor.").arg(QString::fromStdString(name)));
     std::unique_ptr<zip_file_t, FileCloser> zf(zip_fopen_index(za.get(), zip_uint64_t(i), 0));
     if (!zf) return fail(QStringLiteral("der Teil „%1“ kann nicht entpackt werden.").arg(QString::fromStdString(name)));
     QByteArray bytes(qsizetype(st.size), Qt::Uninitialized);
