@@ -176,7 +176,12 @@ void PLAUS_WND::PSHOK() {
     // No "Fertig" after a failed write: the box names the cause.
     INFOBOX(this, S("Fehler"),
             S("Die Plausibilitätsprüfung wurde wegen eines Fehlers abgebrochen: ") + result_.protocolFailure +
-                QStringLiteral("\r\n") + S("Das Protokoll ist unvollständig."));
+                QStringLiteral("\r\n") + S("Das Protokoll ist unvollständig.") + QStringLiteral("\r\n") +
+                S("Es wurden ") + QString::number(result_.checked) + S(" von ") + QString::number(result_.recordCount) +
+                S(" Datensätzen geprüft.") + QStringLiteral("\r\n") +
+                (result_.requirementsFilled > 0
+                     ? QString::number(result_.requirementsFilled) + S(" fehlende Anforderungszahlen wurden eingetragen.")
+                     : S("Es wurden keine Datensätze geändert.")));
     RESETBUTTON(true);
     return;
   }

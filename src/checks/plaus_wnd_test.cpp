@@ -121,7 +121,10 @@ TEST_F(PlausDialog, AProtocolThatFillsTheDiskEndsTheRunWithoutFertig) {
   EXPECT_EQ(last.caption, "Fehler");
   EXPECT_TRUE(last.text.startsWith(QStringLiteral("Die Plausibilitätsprüfung wurde wegen eines Fehlers abgebrochen: Die Datei ")))
       << last.text.toStdString();
-  EXPECT_TRUE(last.text.endsWith(QStringLiteral(" kann nicht geschrieben werden (der Datenträger ist voll).\r\nDas Protokoll ist unvollständig.")))
+  EXPECT_TRUE(last.text.contains(QStringLiteral(" kann nicht geschrieben werden (der Datenträger ist voll).\r\nDas Protokoll ist unvollständig.\r\n")))
+      << last.text.toStdString();
+  // What the run did is in the box, since the protocol cannot say it.
+  EXPECT_TRUE(last.text.endsWith(QStringLiteral(" von 20 Datensätzen geprüft.\r\nEs wurden keine Datensätze geändert.")))
       << last.text.toStdString();
   EXPECT_TRUE(owner.opened.isEmpty());
   EXPECT_TRUE(enabled(w, "PSHOK"));

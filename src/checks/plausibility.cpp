@@ -58,9 +58,17 @@ QString fit(const QString& s, int width) { return s.leftJustified(width, QLatin1
 class Protocol {
 public:
   Protocol(desktop::Window* owner, QString path) : owner_(owner), path_(std::move(path)) {}
+  // One file from the heading on: an older protocol of the name stays until
+  // this one is whole (closed).
   bool start(const QString& header) {
-    if (!startProtocol(owner_, path_, S("Protokoll zur Plausibilitätsprüfung der Prüflingsdatenbank"))) return false;
-    return file_.open(owner_, path_) && write(header);
+    return file_.open(owner_, path_, true, true) &&
+           write(protocolHead(S("Protokoll zur Plausibilitätsprüfung der Prüflingsdatenbank")) + header);
+  }
+  void close() {
+    if (!file_.close(owner_) && !failed_) {
+      failed_ = true;
+      failure_ = lastWriteFailure();
+    }
   }
   // False after the writer's message (the first failure only).
   bool write(const QString& text) {
@@ -1003,7 +1011,15 @@ void Run::pass3() {
 }
 
 void Run::pass4() {
-  const QString text = PRUEFANFORDERUNGEN(cb_.owner);
+  // PRUEFANFORDERUNGEN's run over every record, with the count of the
+  // requirement counts it fills in (the boxes name it when the protocol
+  // cannot).
+  grading::GradingContext ctx = GradingContext::fromGlobals(cb_.owner);
+  G().GLABBRUCH = false;
+  ctx.cancel = &G().GLABBRUCH;
+  const grading::RequirementReport report = grading::checkRequirements(ctx, 0);
+  result.requirementsFilled = report.filled;
+  const QString& text = report.text;
   if (text.isEmpty()) return;
   prot_.write(kCrLf + S("** Prüfung der Anforderungen je TAB **") + kCrLf + kCrLf + text + kCrLf +
               S("** Starten Sie die Plausibilitätsprüfung !! **") + kCrLf);
@@ -1166,6 +1182,9 @@ void Run::execute() {
 }
 
 void Run::tablePasses() {
+  // The passes that may write to the table run only while the protocol can
+  // still record what they do.
+  if (prot_.failed()) return;
   pass4();
   if (opt_.repeatLinks) pass5();
 }
@@ -1188,6 +1207,7 @@ PlausResult runPlausibility(const PlausOptions& options, const PlausCallbacks& c
   Run run(options, callbacks, protocol);
   run.result.protocol = protocolPath;
   run.execute();
+  protocol.close();
   // A protocol that stops short is no result of the check.
   if (protocol.failed()) {
     run.result.protocolFailed = true;

@@ -43,6 +43,7 @@ struct PlausResult {
   int checked = 0;
   quint32 recordCount = 0;
   int weightTableLoads = 0;    // weighting tables read (each at most once per run)
+  int requirementsFilled = 0;  // requirement counts (ANFORD positions) never stored that were filled in
   QString protocol;            // the protocol's path (named even when unwritable)
 };
 

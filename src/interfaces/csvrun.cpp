@@ -76,6 +76,18 @@ void putValue(xbase::Table& t, const QString& field, const QVariant& value, QStr
 
 const QString kLineFailed = QStringLiteral("Kann Datensatz nicht in die Protokolldatei schreiben !");
 
+// What the run has changed so far, for the boxes of a run the protocol can no
+// longer tell of.
+QString changedSoFar(const CsvRunResult& res, qsizetype selected) {
+  QString text = QStringLiteral("Es wurden ") + QString::number(res.inserted) + QStringLiteral(" von ") +
+                 QString::number(selected) + QStringLiteral(" Prüflingen übernommen.");
+  if (res.updated > 0)
+    text += CRLF + QString::number(res.updated) + QStringLiteral(" vorhandene Prüflinge wurden ergänzt oder geändert.");
+  if (res.repeatersCreated > 0)
+    text += CRLF + QString::number(res.repeatersCreated) + QStringLiteral(" Wiederholer-Datensätze wurden zugefügt.");
+  return text;
+}
+
 } // namespace
 
 QString csvLinkCheck(const QVector<CsvLinks::Column>& columns, bool autoNumbers, bool part2) {
@@ -231,7 +243,8 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
         repeaters << QStringList{QString::number(t.recNo()), t.getString(QStringLiteral("PNR_G")).trimmed(),
                                  t.getString(QStringLiteral("PERSNR")).trimmed()};
       else {
-        desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), kLineFailed + CRLF + lastWriteFailure());
+        desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"),
+                         kLineFailed + CRLF + lastWriteFailure() + CRLF + changedSoFar(res, selected.size()));
         res.failed = true;
         return res;
       }
@@ -248,11 +261,13 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
       } else {
         QString changes, supplements;
         QVector<std::pair<QString, QVariant>> pending;
+        bool supplemented = false;
         for (int p = 0; p < fields.size(); ++p) {
           const QVariant stored = t.get(fields[p]);
           const QVariant& value = row[p];
           if (isEmptyValue(value) || sameValue(stored, value)) continue;
           if (isEmptyValue(stored)) {
+            supplemented = true;
             putValue(t, fields[p], value, &notes);
             supplements += fields[p] + QStringLiteral(" (") + textOf(value) + QStringLiteral(") ");
           } else {
@@ -263,6 +278,7 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
         }
         completePoints(t);
         t.unlock();
+        bool changed = supplemented;
         const QString added = supplements.isEmpty() ? QString() : supplements + QStringLiteral(" ergänzt.");
         if (changes.isEmpty()) {
           result = QStringLiteral("Keine Übernahme. ") + added;
@@ -275,6 +291,7 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
           if (LOCK(owner, &t, QStringLiteral("R"))) {
             for (const auto& [name, value] : pending) putValue(t, name, value, &notes);
             t.unlock();
+            changed = true;
             result = QStringLiteral("Übernahme geänderter Wert. ") + added;
           } else {
             result = QStringLiteral("Änderungen nicht übernommen, Datensatz gesperrt ! ") + changes;
@@ -282,6 +299,7 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
         } else {
           result = changes;
         }
+        if (changed) ++res.updated;
       }
       t.goTo(recno);
       line += QStringLiteral(" Ein Datensatz mit der AVNR ") + t.getString(QStringLiteral("AVNR")).trimmed() + QStringLiteral(" (") +
@@ -321,8 +339,7 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
         desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"),
                          QStringLiteral("Der Import wurde abgebrochen: der Prüfling ") + rowName.trimmed() +
                              QStringLiteral(" konnte nicht in die Prüflingsdatei geschrieben werden.") + CRLF + why + CRLF +
-                             QStringLiteral("Es wurden ") + QString::number(res.inserted) + QStringLiteral(" von ") +
-                             QString::number(selected.size()) + QStringLiteral(" Prüflingen übernommen."));
+                             changedSoFar(res, selected.size()));
         res.failed = true;
         protocol.close(owner);
         return res;
@@ -341,7 +358,8 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
     }
     if (!notes.isEmpty()) line += CRLF + notes.chopped(2);
     if (!write(line)) {
-      desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), kLineFailed + CRLF + lastWriteFailure());
+      desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"),
+                         kLineFailed + CRLF + lastWriteFailure() + CRLF + changedSoFar(res, selected.size()));
       res.failed = true;
       return res;
     }
@@ -355,7 +373,8 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
                           QStringLiteral(" Datensätze.\r\nPrüfen Sie die Plausibilität (Methode unter Menü 'Datenbanken') "
                                          "der eingelesenen Datensätze!");
   if (!write(summary)) {
-    desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), kLineFailed + CRLF + lastWriteFailure());
+    desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"),
+                         kLineFailed + CRLF + lastWriteFailure() + CRLF + changedSoFar(res, selected.size()));
     res.failed = true;
     return res;
   }
@@ -374,14 +393,18 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
       if (answer == 1) ++res.repeatersCreated;
       if (!write(QStringLiteral("Dialog zu Wiederholer-Datensatz von Prüfling ") + QString::number(k + 1) +
                  QStringLiteral(" aufgerufen."))) {
-        desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), QStringLiteral("Kann nicht in die Protokolldatei schreiben !"));
+        desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"),
+                         QStringLiteral("Kann nicht in die Protokolldatei schreiben !") + CRLF + lastWriteFailure() + CRLF +
+                             changedSoFar(res, selected.size()));
         break;
       }
     }
     if (hooks.afterRepeaters) hooks.afterRepeaters();
     if (!write(QStringLiteral("\r\nDaten von ") + QString::number(res.repeatersCreated) +
                QStringLiteral(" Wiederholern importiert.\r\n\r\nAusdrucken und überprüfen !!")))
-      desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), QStringLiteral("Kann nicht in die Protokolldatei schreiben !"));
+      desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"),
+                       QStringLiteral("Kann nicht in die Protokolldatei schreiben !") + CRLF + lastWriteFailure() + CRLF +
+                           changedSoFar(res, selected.size()));
     if (!protocolFailedBox(owner, res.protocol))
       desktop::infoBox(nullptr, QStringLiteral("FERTIG !"),
                      QString::number(repeaters.size()) + QStringLiteral(" Wiederholer-Datensätze gelesen,\r\n") +

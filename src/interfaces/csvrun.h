@@ -46,6 +46,7 @@ using RepeatDialog = std::function<int(const QString& recno, const QString& pnrG
 struct CsvRunResult {
   QString protocol;       // path of the protocol, empty when none was made
   int inserted = 0;
+  int updated = 0;        // examinees already there whose fields were supplemented or changed
   int goneThrough = 0;
   int repeaters = 0;
   int repeatersCreated = 0;

@@ -138,7 +138,9 @@ TEST(CsvRunDiskFull, AProtocolLineThatDoesNotFitStopsTheRunAndSaysWhy) {
                                          "Prüfzeitraum Teil1:\r\nPrüfzeitraum Teil2:\r\n2 Prüflinge einlesebereit.\r\n\r\n");
   CsvRunResult r;
   {
-    test::FullDiskAfter full(head.size() + 10);
+    // The head and the room the protocol keeps for its mark (128 bytes) from
+    // its start on, and 10 bytes more.
+    test::FullDiskAfter full(head.size() + 128 + 10);
     r = csvImportRows(nullptr, *t, {"AVNR", "NAME", "ORT"}, rows, CsvRunOptions{}, dir.path() + "/", {});
   }
   EXPECT_TRUE(r.failed);
@@ -147,12 +149,15 @@ TEST(CsvRunDiskFull, AProtocolLineThatDoesNotFitStopsTheRunAndSaysWhy) {
   EXPECT_FALSE(test::boxes().captions().contains("FERTIG !"));
   ASSERT_FALSE(test::boxes().shown().isEmpty());
   EXPECT_EQ(test::boxes().shown().last().caption, "Fehler");
-  EXPECT_EQ(test::boxes().shown().last().text, "Kann Datensatz nicht in die Protokolldatei schreiben !\r\n" + full);
+  // The box says what the protocol cannot: the first examinee was taken
+  // before its line failed.
+  EXPECT_EQ(r.inserted, 1);
+  EXPECT_EQ(test::boxes().shown().last().text, "Kann Datensatz nicht in die Protokolldatei schreiben !\r\n" + full +
+                                                   QString::fromUtf8("\r\nEs wurden 1 von 2 Prüflingen übernommen."));
   // The head alone would pass for a protocol of an import that took nobody:
-  // the file ends marked, or is gone.
+  // the file ends marked (its room was kept from the start).
   const QByteArray left = test::readFile(protocol);
-  EXPECT_TRUE(left == "<missing>" || left.endsWith("*** Protokoll unvollst\xE4ndig: der Datentr\xE4ger ist voll ***\r\n"))
-      << left.toStdString();
+  EXPECT_TRUE(left.endsWith("*** Protokoll unvollst\xE4ndig: der Datentr\xE4ger ist voll ***\r\n")) << left.toStdString();
   base::setFixedNow(QDateTime());
 }
 

@@ -28,6 +28,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,19 +84,31 @@ struct CloseTables {
 };
 
 // The protocol of one run: every write appends; a failed write shows the box.
+// The box names the cause and what the run has changed so far (changed()),
+// since the protocol can no longer say it.
+// One file for the run: an older protocol of the name stays until this one
+// is whole (closed).
 class Protocol {
 public:
   Protocol(Window* w, QString path) : w_(w), path_(std::move(path)) {}
+  bool start(const QString& header) { return file_.open(w_, path_, true, true) && file_.write(w_, header); }
+  void setChanged(std::function<QString()> changed) { changed_ = std::move(changed); }
   bool operator()(const QString& text) {
     if (!protocolFailure(path_).isEmpty()) return false;  // reported when it failed
-    if (WRITE_STREAM(w_, text, path_)) return true;
-    INFOBOX(w_, QStringLiteral("Fehler"), QStringLiteral("Kann nicht in die Protokolldatei schreiben !") + kCrLf + lastWriteFailure());
+    if (file_.write(w_, text)) return true;
+    const QString changed = changed_ ? changed_() : QString();
+    INFOBOX(w_, QStringLiteral("Fehler"),
+            QStringLiteral("Kann nicht in die Protokolldatei schreiben !") + kCrLf + lastWriteFailure() +
+                (changed.isEmpty() ? QString() : kCrLf + changed));
     return false;
   }
+  void close() { file_.close(w_); }
 
 private:
   Window* w_;
   QString path_;
+  WriteStream file_;
+  std::function<QString()> changed_;
 };
 
 // The replacement of the target by the recreated table built beside it.
@@ -334,12 +347,21 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
                          QStringLiteral(" Zeit:") + now.toString(QStringLiteral("hh:mm:ss")) + kCrLf +
                          QStringLiteral("Datenbank: ") + targetName + QStringLiteral(" Import-Dateiname: ") +
                          sourceShown + kCrLf + kCrLf;
-  if (!WRITE_STREAM(w, header, res.protocol, true, true)) {
+  Protocol prot(w, res.protocol);
+  if (!prot.start(header)) {
     INFOBOX(w, QStringLiteral("Fehler"), QStringLiteral("Kann Protokolldatei nicht erzeugen !"));
     return res;
   }
   res.started = true;
-  Protocol prot(w, res.protocol);
+  // What the data path holds from this run when the protocol stops short: a
+  // recreated table takes the old one's place only at the end.
+  bool replaced = false;
+  prot.setChanged([&]() -> QString {
+    if (req.recreate && !replaced)
+      return S("Die bisherige Datei ") + targetName + S(" bleibt unverändert, es wurde nichts eingelesen.");
+    return S("Es wurden ") + QString::number(res.taken) + S(" von ") + QString::number(res.found) +
+           (ex ? S(" Prüflingen übernommen.") : S(" Prüfern übernommen."));
+  });
 
   // 2./3. The target: the table of the data path, or a new one beside it.
   std::optional<Staging> staging;
@@ -503,45 +525,70 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
           continue;
         }
       }
-      // Taking the row: appended and filled under the file lock, so no
-      // other program writes the record before it is complete.
+      // Taking the row: filled in memory and appended whole under the file
+      // lock, so no other program writes the record before it is complete,
+      // and a full disk leaves no empty or half-written record.
       const QString who = ex ? sourceField(*src, "NAME").trimmed() : sourceField(*src, "PRNAME").trimmed();
       const bool locked = target->isExclusive() || LOCK(w, target, QStringLiteral("F"));
-      if (!locked || !target->appendBlank()) {
-        if (locked && !target->isExclusive()) target->unlock();
+      QString filled;
+      const bool added = locked && target->appendWith([&](Table& t) {
+        filled.clear();
+        for (int i = 0; i < src->fieldCount(); ++i) {
+          const int j = t.fieldIndex(src->fieldDef(i).name);
+          if (j >= 0 && !t.putFrom(j, *src, i, copy))
+            fitNotes += S("Satz ") + QString::number(row.recno) + S(": Das Feld ") + src->fieldDef(i).name +
+                        S(" wurde nicht übernommen: ") + t.lastError() + kCrLf;
+        }
+        if (ex) {
+          if (field(t, "PERSNR").trimmed().isEmpty()) {
+            const QString p = dbfImportPersNr(field(t, "AVNR"), QString(), false);
+            t.putString(QStringLiteral("PERSNR"), p);
+            filled += S("Die Personal-Nr. wurde ergänzt >") + p + kCrLf;
+          }
+          if (field(t, "TINDEX").trimmed().isEmpty() && t.getNumber(QStringLiteral("VRECNO")) == 0)
+            t.putString(QStringLiteral("TINDEX"), dbfImportTIndex(t.getDate(QStringLiteral("DATUM")), now, quint32(n)));
+          filled += field(t, "AVNR") + u' ' + field(t, "NAME");
+        } else {
+          bool ok = false;
+          const int g = field(t, "GRUPPE").trimmed().toInt(&ok);
+          if (!ok || g < 1 || g > 3) t.putString(QStringLiteral("GRUPPE"), QStringLiteral("4"));
+          filled += field(t, "PRNAME");
+        }
+        return true;
+      });
+      const QString why = locked && !added ? target->lastError() : QString();
+      if (locked && !target->isExclusive()) target->unlock();
+      if (locked && !added) {
+        // The table could not take the record (a full disk): nothing of it
+        // stayed, and the rest would fail the same way. The run stops here
+        // and says why and how many records the table holds from it.
+        fitNotes.clear();
+        res.failed = true;
+        prot(S("Datensatz ") + QString::number(row.recno) + S(" (") + who + S(") konnte nicht zugefügt werden ! ") + why +
+             kCrLf);
+        const QString kind = ex ? S("Prüfling") : S("Prüfer");
+        const QString file = ex ? S("Prüflingsdatei") : S("Prüferdatei");
+        const QString kept =
+            req.recreate ? S("Die bisherige Datei ") + targetName + S(" bleibt unverändert, es wurde nichts eingelesen.")
+                         : S("Es wurden ") + QString::number(res.taken) + S(" von ") + QString::number(res.found) +
+                               (ex ? S(" Prüflingen übernommen.") : S(" Prüfern übernommen."));
+        FEHLERBOX(w, QStringLiteral("Fehler"),
+                  S("Der Import wurde abgebrochen: der ") + kind + S(" ") + who + S(" konnte nicht in die ") + file +
+                      S(" geschrieben werden.") + kCrLf + why + kCrLf + kept);
+        if (!req.recreate) prot(kept + kCrLf);
+        return res;
+      }
+      if (!added) {
         if (!prot(S("Datensatz ") + QString::number(row.recno) + S(" (") + who +
                   S(") konnte nicht zugefügt werden !") + kCrLf))
           return res;
         continue;
       }
       ++res.taken;
-      for (int i = 0; i < src->fieldCount(); ++i) {
-        const int j = target->fieldIndex(src->fieldDef(i).name);
-        if (j >= 0 && !target->putFrom(j, *src, i, copy))
-          fitNotes += S("Satz ") + QString::number(row.recno) + S(": Das Feld ") + src->fieldDef(i).name +
-                      S(" wurde nicht übernommen: ") + target->lastError() + kCrLf;
-      }
-      text = fitNotes;
+      text = fitNotes + filled;
       fitNotes.clear();
-      if (ex) {
-        if (field(*target, "PERSNR").trimmed().isEmpty()) {
-          const QString p = dbfImportPersNr(field(*target, "AVNR"), QString(), false);
-          target->putString(QStringLiteral("PERSNR"), p);
-          text += S("Die Personal-Nr. wurde ergänzt >") + p + kCrLf;
-        }
-        if (field(*target, "TINDEX").trimmed().isEmpty() && target->getNumber(QStringLiteral("VRECNO")) == 0)
-          target->putString(QStringLiteral("TINDEX"),
-                            dbfImportTIndex(target->getDate(QStringLiteral("DATUM")), now, quint32(n)));
-        text += field(*target, "AVNR") + u' ' + field(*target, "NAME");
-      } else {
-        bool ok = false;
-        const int g = field(*target, "GRUPPE").trimmed().toInt(&ok);
-        if (!ok || g < 1 || g > 3) target->putString(QStringLiteral("GRUPPE"), QStringLiteral("4"));
-        text += field(*target, "PRNAME");
-      }
-      const quint32 added = target->recNo();
-      if (!target->isExclusive()) target->unlock();
-      if (!prot(text + S(" wurde in Satz ") + QString::number(added) + S(" zugefügt.") + kCrLf)) return res;
+      const quint32 addedAt = target->recNo();
+      if (!prot(text + S(" wurde in Satz ") + QString::number(addedAt) + S(" zugefügt.") + kCrLf)) return res;
     }
     src->close();
   }
@@ -555,6 +602,7 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
       prot(S("Die Datei ") + targetName + S(" wurde nicht ersetzt, es wurde nichts eingelesen.") + kCrLf);
       return res;
     }
+    replaced = true;
     eraseTags(dataPath, table);
     if (shell) {
       if (ex) shell->REINDEX(false, table, QString(), false);
@@ -683,7 +731,8 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
                     QString::number(res.tables2) + S(" zugehörige Teil2-Tabellen importiert.") + kCrLf + kCrLf;
   }
 
-  // 9. End.
+  // 9. End. The protocol is closed (and takes its name) before it is shown.
+  prot.close();
   if (!protocolFailedBox(w, res.protocol))
     INFOBOX(w, QStringLiteral("Import beendet"),
           res.finalText + S("Beachten Sie die Angaben des nach diesem Hinweis erscheinenden Protokolls !"));

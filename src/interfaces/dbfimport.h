@@ -65,6 +65,7 @@ struct DbfImportRequest {
 struct DbfImportResult {
   bool started = false;     // the protocol was begun
   bool imported = false;    // the import part finished (step 7 reached)
+  bool failed = false;      // a record could not be written (a full disk): the run stopped with a box
   QString protocol;         // full path of the protocol
   int found = 0, taken = 0; // rows found, records imported
   int tables1 = 0, tables2 = 0;

@@ -6,6 +6,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/xbase/dbfformat.h"
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
 #include "records/such_wnd.h"
 #include "records/tasktables.h"
@@ -420,6 +421,58 @@ TEST(DbfInWindow, SelectionPathTakesNewExamineesAndTheirTaskTables) {
   EXPECT_EQ(test::boxes().shown().last().caption, "Import beendet");
   EXPECT_TRUE(test::boxes().shown().last().text.startsWith(
       S("Es wurden 1 zugehörige Teil1- und 0 zugehörige Teil2-Tabellen importiert.\r\n\r\nBeachten Sie")));
+}
+
+// A full data path under the selection path: the run stops at the first
+// record the table cannot take, as the CSV import does, with the cause and
+// the count in its box and the protocol; no "Import beendet", no record
+// appended half, the records taken before stay whole.
+TEST(DbfInWindow, AFullDataPathStopsTheImportAndSaysWhyAndHowMany) {
+  Env env;
+  Shell shell;
+  makeDevudazi(env.data, {});
+  const QString src = env.backup + "Voll.dbf";
+  QVector<Values> rows;
+  for (int i = 1; i <= 30; ++i)
+    rows.append({{"NAME", QString("Neu, Nummer %1").arg(i, 2, 10, QChar(u'0'))}, {"AVNR", QString("80%1").arg(i, 2, 10, QChar(u'0'))},
+                 {"JAHR", "2024SO"}, {"PNR", QString::number(i)}});
+  makeTable(src, sourceFields(), rows, xbase::Driver::Ntx);
+  DbfImportRequest req;
+  req.source = src;
+  for (quint32 r = 1; r <= 30; ++r) req.marked.append({r, QString(), QString(), QString(), QString()});
+  quint32 recordLength = 0;
+  {
+    auto t = xbase::Table::open(env.data + "DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
+    recordLength = t->recordLength();
+  }
+  xbase::detail::setGrowthBudgetForTests(8 * qint64(recordLength));
+  const DbfImportResult r = DBFIMPORTRUN(&shell, req);
+  xbase::detail::setGrowthBudgetForTests(-1);
+  EXPECT_TRUE(r.failed);
+  EXPECT_FALSE(r.imported);
+  ASSERT_GT(r.taken, 0);
+  ASSERT_LT(r.taken, 30);
+  EXPECT_FALSE(test::boxes().captions().contains("Import beendet"));
+  ASSERT_FALSE(test::boxes().shown().isEmpty());
+  const auto& last = test::boxes().shown().last();
+  EXPECT_EQ(last.caption, "Fehler");
+  EXPECT_TRUE(last.text.startsWith(S("Der Import wurde abgebrochen: der Prüfling Neu, Nummer ") +
+                                   QString("%1").arg(r.taken + 1, 2, 10, QChar(u'0')) +
+                                   S(" konnte nicht in die Prüflingsdatei geschrieben werden.")))
+      << last.text.toStdString();
+  EXPECT_TRUE(last.text.contains(S("der Datenträger ist voll"))) << last.text.toStdString();
+  EXPECT_TRUE(last.text.endsWith(S("Es wurden %1 von 30 Prüflingen übernommen.").arg(r.taken))) << last.text.toStdString();
+  // One failed record in the protocol, with its cause; nothing after it is tried.
+  const QString protocol = QString::fromLatin1(test::readFile(r.protocol));
+  EXPECT_EQ(protocol.count(S("konnte nicht zugefügt werden !")), 1) << protocol.toStdString();
+  EXPECT_TRUE(protocol.contains(S("der Datenträger ist voll"))) << protocol.toStdString();
+  DATABASECLOSE();
+  auto t = xbase::Table::open(env.data + "DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
+  ASSERT_EQ(t->recCount(), quint32(r.taken));
+  for (int i = 1; i <= r.taken; ++i) {
+    t->goTo(quint32(i));
+    EXPECT_EQ(t->getString("NAME").trimmed(), rows[i - 1][0].second);
+  }
 }
 
 TEST(DbfInWindow, ExaminersAreComparedByTheirWholeName) {

@@ -371,7 +371,8 @@ TEST_F(OdavExport, TheProtocolOfARunThatFilledTheDiskSaysWhy) {
     if (streamed) with.protocolFile = dir.filePath(QStringLiteral("Prot.TXT"));
     OdavExportResult r;
     {
-      test::FullDiskAfter full(100);
+      // (A protocol keeps 128 bytes for its mark from its start on.)
+      test::FullDiskAfter full(streamed ? 100 + 128 : 100);
       r = odavExport(nullptr, t.get(), list, with, file, started, {});
     }
     EXPECT_TRUE(r.failed);

@@ -288,6 +288,26 @@ TEST_F(Lists, TheExamineeListNamesTheRegulationOfEachExaminee) {
   EXPECT_TRUE(find(all, "Prüfung nach Verordnung vom: Juli 1999"));
 }
 
+// An examinee without a trade shows the regulation of its own empty entry
+// (2003, or 2008 with VNEU), never the one of the program's current trade.
+TEST_F(Lists, TheExamineeListGivesAnExamineeWithoutTradeItsOwnRegulation) {
+  G().GCBERUF = QStringLiteral("6");  // an IT trade is current: 1999 would be its regulation
+  add({{"NAME", "Ohne"}, {"BERUF", ""}, {"JAHR", "2012SO"}, {"PNR", "1"}, {"AVNR", "1"}, {"VNEU", false}});
+  add({{"NAME", "OhneNeu"}, {"BERUF", ""}, {"JAHR", "2012SO"}, {"PNR", "2"}, {"AVNR", "2"}, {"VNEU", true}});
+  buildTags();
+  PLISTE_WND w(&shell);
+  w.SETUP();
+  boxes().answerPrint(toFile(dir.filePath("ohneberuf.pdf")));
+  w.PSHDRUCK();
+  auto doc = w.lastDocument();
+  ASSERT_TRUE(doc);
+  const auto all = texts(*doc);
+  EXPECT_TRUE(find(all, "Prüfungs-Daten im Beruf: kein Eintrag"));
+  EXPECT_TRUE(find(all, "Prüfung nach Verordnung vom: Juli 2003"));
+  EXPECT_TRUE(find(all, "Prüfung nach Verordnung vom: Juli 2008 (NEU)"));
+  EXPECT_FALSE(find(all, "Prüfung nach Verordnung vom: Juli 1999"));
+}
+
 TEST_F(Lists, RankingOrderAndGrades) {
   QVector<RankEntry> e{{"A", "", "", Exact(50), true, ""}, {"B", "", "", Exact(80), false, ""},
                        {"C", "", "", Exact(50), false, ""}, {"D", "", "", Exact(0), false, ""}};

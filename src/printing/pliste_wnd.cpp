@@ -479,8 +479,11 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
                           (beruf.isEmpty() ? QStringLiteral("kein Eintrag") : tradeName(beruf))};
     rows << Row{false, QStringLiteral("Beginn der Lehrzeit: ") % date("LZ1DATUM") % QStringLiteral("; Ende der Lehrzeit: ") %
                            date("LZ2DATUM")};
-    // An IT examinee is examined under 1999 whatever VNEU holds.
-    const QString year = grading::regulationYear(t.getLogical(field(t, "VNEU")), grading::recordTradeOf(beruf, G().GCBERUF));
+    // An IT examinee is examined under 1999 whatever VNEU holds. The list
+    // shows the examinee's own entry: without a trade (BERUF empty, printed
+    // "kein Eintrag" above) it is not an IT examinee, whatever the current
+    // trade is, so 2003 (2008 with VNEU).
+    const QString year = grading::regulationYear(t.getLogical(field(t, "VNEU")), beruf);
     rows << Row{false, QStringLiteral("Prüfung nach Verordnung vom: Juli ") % year %
                            (year == u"2008" ? QStringLiteral(" (NEU)") : QString())};
     rows << Row{true, QStringLiteral("Zeitpunkt ") % L1 % QStringLiteral(": ") % s("JAHR") % QStringLiteral("; Prüfnummer: ") %

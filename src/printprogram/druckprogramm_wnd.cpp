@@ -473,6 +473,19 @@ void DRUCK_WND::FORMULARDRUCK() {
   const QDateTime started = base::now();
   const QString stamp = started.toString(QStringLiteral("yyyyMMdd")) + u'_' + started.toString(QStringLiteral("HHmmss"));
   QString fileName, firstSave;
+  // The working files this run has saved: a failed run removes them.
+  QStringList runFiles;
+  // A Word run whose save failed: the run's working files go, the box says
+  // the run failed and why (the save's own box came before it), no "Fertig".
+  const auto failedWordRun = [&] {
+    for (const QString& f : std::as_const(runFiles))
+      if (QFile::remove(f)) eigene_.removeAll(f);
+    INFOBOX(nullptr, QStringLiteral("Fehler"),
+            S("Der Druckvorgang ist fehlgeschlagen: das Dokument konnte nicht gespeichert werden.") + kCrLf +
+                (oword_ ? oword_->LETZTERFEHLER() : QString()));
+    if (oword_) oword_->_QUIT();
+    G().GLABBRUCH = false;
+  };
   const CSVART art = checked("RDB6") ? CSVART::Escape : CSVART::Tabelle;
   CSVTABELLE csv;
   if (word) {
@@ -500,8 +513,14 @@ void DRUCK_WND::FORMULARDRUCK() {
     firstSave = temp + QStringLiteral("!_") + stamp + ext;
     for (int i = 2; QFileInfo::exists(firstSave); ++i)
       firstSave = temp + QStringLiteral("!_") + stamp + u'_' + QString::number(i) + ext;
-    w.SAVEAS(firstSave);
+    if (!w.SAVEAS(firstSave)) {
+      // Not even the empty document could be written (its box named the
+      // cause): the run ends here, before a box per examinee.
+      failedWordRun();
+      return;
+    }
     eigene_ << firstSave;
+    runFiles << firstSave;
     fileName = firstSave;
   } else {
     if (!csv.anlegen(this, G().GCTEMPPFAD, base::now())) return;
@@ -585,7 +604,19 @@ void DRUCK_WND::FORMULARDRUCK() {
         return;
       }
       fileName = temp + QFileInfo(vorlage).completeBaseName() + ext;
-      if (!QFileInfo::exists(fileName) && oword_->SAVEAS(fileName)) eigene_ << fileName;
+      if (!QFileInfo::exists(fileName)) {
+        if (oword_->SAVEAS(fileName)) {
+          eigene_ << fileName;
+          runFiles << fileName;
+        } else if (!oword_->LETZTERFEHLER().isEmpty()) {
+          // A failed write (a full disk, say) ends the run at once: the next
+          // examinee's save would fail the same way, with a box of its own.
+          closer.reset();
+          setRunning(false);
+          failedWordRun();
+          return;
+        }
+      }
       // A page break before every inserted block but the first.
       if (inserted > 0) {
         oword_->TEXTMARKEGEHE(QStringLiteral("TAB"));
@@ -649,8 +680,10 @@ void DRUCK_WND::FORMULARDRUCK() {
   } else {
     if (word) {
       QString final = temp + QFileInfo(fileName).completeBaseName() + u'_' + stamp + ext;
-      bool saved = !QFileInfo::exists(final) && oword_->SAVEAS(final);
-      if (!saved) {
+      const bool taken = QFileInfo::exists(final);
+      bool saved = !taken && oword_->SAVEAS(final);
+      // Another name only when this one is taken; a failed write ends the run.
+      if (!saved && (taken || oword_->LETZTERFEHLER().isEmpty())) {
         oword_->FENSTERFORMAT(2);
         INFOBOX(this, S("Datei-Speichern"),
                 S("ACHTUNG ! Die Datei konnte nicht von dem generierten Namen") + kCrLf + oword_->DOKUMENTNAME() +
@@ -667,11 +700,7 @@ void DRUCK_WND::FORMULARDRUCK() {
       } else if (!QFileInfo::exists(final)) {
         // The document could not be written (the save's box named the
         // cause, a full disk, say): no "Fertig", nothing half written is left.
-        INFOBOX(nullptr, QStringLiteral("Fehler"),
-                S("Der Druckvorgang ist fehlgeschlagen: das Dokument konnte nicht gespeichert werden.") + kCrLf +
-                    oword_->LETZTERFEHLER());
-        oword_->_QUIT();
-        G().GLABBRUCH = false;
+        failedWordRun();
         return;
       }
     }

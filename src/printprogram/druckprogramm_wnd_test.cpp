@@ -538,6 +538,53 @@ TEST_F(DruckProgramm, WordRunOnAFullDiskEndsWithoutFertig) {
   EXPECT_TRUE(QDir(dir.filePath("Temp")).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// A disk that fills at any point of a Word run of three examinees: the first
+// failed save ends the run at once (its own box and the run's "Fehler", never
+// a box per examinee), and no working file of the run stays in "Temp".
+TEST_F(DruckProgramm, AFailedSaveEndsTheWordRunAtOnceAndRemovesItsWorkingFiles) {
+  niederschriftVorlage("Nieder111.dotx", word::testing::zipFolder(QStringLiteral(QV_TESTDATA_DIR "/zeugnis322"),
+                                                                   {{"word/media/image1.png", word::testing::pngBytes()}}));
+  G().GLOFFICEDOCX = true;
+  examinee("Anna", "1");
+  examinee("Bernd", "2");
+  examinee("Carla", "3");
+  buildTags();
+  int failedRuns = 0, firstSaveKept = 0;
+  for (qint64 budget = 0; budget <= 200000; budget += 2500) {
+    SCOPED_TRACE(budget);
+    QDir(dir.filePath("Temp")).removeRecursively();
+    boxes().clear();
+    DRUCK_WND w(&shell);
+    w.SETUP();
+    w.controlAs<QCheckBox>("CHK5")->setChecked(false);
+    w.controlAs<QRadioButton>("RDB3")->click();
+    w.controlAs<QCheckBox>("CHK3")->setChecked(false);
+    {
+      test::FullDiskAfter full(budget);
+      w.PSHDRUCK();
+    }
+    ASSERT_FALSE(boxes().shown().isEmpty());
+    if (boxes().shown().back().caption == "Fertig") break;  // the disk was large enough
+    ++failedRuns;
+    EXPECT_EQ(boxes().shown().back().caption, "Fehler");
+    EXPECT_TRUE(boxes().shown().back().text.startsWith(
+        QString::fromUtf8("Der Druckvorgang ist fehlgeschlagen: das Dokument konnte nicht gespeichert werden.")));
+    // One box of the save that failed, then the run's.
+    int saveBoxes = 0;
+    for (const auto& b : boxes().shown())
+      if (b.text.contains(QString::fromUtf8("konnte nicht gespeichert werden: der Datenträger ist voll"))) ++saveBoxes;
+    EXPECT_EQ(saveBoxes, 2) << boxes().captions().join(", ").toStdString();
+    const QStringList left = QDir(dir.filePath("Temp")).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+    for (const QString& f : w.eigeneDateien()) {
+      if (QFileInfo(f).fileName().startsWith("!_")) ++firstSaveKept;
+      EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+    }
+  }
+  EXPECT_GT(failedRuns, 2);  // full before the first save, and after it
+  EXPECT_EQ(firstSaveKept, 0);
+}
+
 // The record template of part 1 as a user makes it in LibreOffice Writer and
 // saves it there as .dotx: the heading, the job title alone in a paragraph
 // and over a placeholder, the address and the company in a text frame (an

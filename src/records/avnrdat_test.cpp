@@ -130,6 +130,11 @@ TEST_F(AvnrWindow, NewRecordChecks) {
       {{{"JAHR", "2000SO"}, {"NAME", "Adlerin"}}, "Adlerin", "5000",
        "Unterschiedlicher -Name- -Zeitraum T1 aus vorherigem Satz übernommen- "},
       {{{"JAHR", "2024SO"}}, "Adler", "5000", "Unterschiedlicher -Zeitraum T1- "},
+      // The picker lists names padded to the field's 40 characters: the check
+      // compares the trimmed names, as for a record loaded by number.
+      {{}, QStringLiteral("Adl").leftJustified(40), "5000", ""},
+      {{}, QStringLiteral("Adler").leftJustified(40), "5000", ""},
+      {{}, QStringLiteral("Adlerin").leftJustified(40), "5000", "Unterschiedlicher -Name- "},
   };
   for (const Case& c : cases) {
     change(2, {{"ZU1", false}, {"ZU2", false}, {"NAME", "Adler"}, {"JAHR", "2023SO"}});

@@ -36,8 +36,11 @@ const char* const kRecalc =
     "möglicherweise andere Wichtungen greifen.";
 const char* const kFailed = "Die Daten aus dem vorherigen Datensatz konnten nicht in den neuen Datensatz übernommen werden.";
 // A pair differs unless the old text begins with the new one; an empty new text never differs.
+// Both are trimmed: the picker hands over names padded to the field's width,
+// a record loaded by number gives them trimmed, and both roads must agree.
 bool differs(const QString& oldText, const QString& newText) {
-  return !newText.isEmpty() && !oldText.startsWith(newText);
+  const QString o = oldText.trimmed(), n = newText.trimmed();
+  return !n.isEmpty() && !o.startsWith(n);
 }
 } // namespace
 

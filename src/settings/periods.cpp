@@ -161,6 +161,15 @@ bool COMPLETEPERIODFOLDER(Window* owner, const QString& dataPath, const QString&
   };
 
   if (!S.isEmpty()) {
+    // Only the weighting tables go over, not every DBF of the folder. The
+    // new name is made by putting the target period into positions 3-8 of the
+    // old one, which is meaningful for "G1<period><trade>.DBF" alone. Anything
+    // else in a period folder belongs to its own period: the reorganisation's
+    // "TEMP.DBF" (a weighting table's records left after a failed rebuild),
+    // swap-out and exchange tables with examinee data, a clerk's own copies.
+    // Carried into a coming period under a mangled name ("TEMP.DBF" would
+    // become "TE2025SO.DBF") they would hand examinee data and stale tables to
+    // a period they do not belong to.
     for (const os::Entry& e : os::listFolder(S, QStringLiteral("*.DBF"), false)) {
       if (!isWeightTableFileName(e.name)) continue;
       copy(S + PATHSEP + e.name, T, e.name.left(2) + target + e.name.mid(8), PATHSEP + e.name);

@@ -8,8 +8,10 @@
 #include "settings/messages.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QHash>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -139,25 +141,52 @@ void reportShortWrite(Window* owner, const QString& why) {
   FEHLERBOX(owner, QStringLiteral("Fehler"), QStringLiteral("Die Anzahl der geschriebenen Bytes ist fehlerhaft !") + kCrLf + why);
 }
 
-// A piece that did not reach the file whole: the file is cut back to the
-// pieces before it and marked as incomplete at its end; where even the mark
-// does not fit, the file is removed, so that no protocol that stops short
-// stands there as if it were whole. Answers the sentence naming the cause.
-QString abandonPiece(int fd, const QByteArray& nativeName, qint64 sizeBefore, int err) {
-  const QString why = os::writeFailureText(QFile::decodeName(nativeName), err);
-  setFailed(nativeName, why);
-  if (sizeBefore >= 0 && os::truncateFile(fd, sizeBefore)) {
-    const QByteArray mark = base::encode(kCrLf + QStringLiteral("*** Protokoll unvollständig: ") + os::writeFailure(err) +
-                                             QStringLiteral(" ***") + kCrLf,
-                                         base::CodePage::Ansi1252);
-    if (os::writeAll(fd, mark)) return why;
+// Room kept at the end of a protocol for its mark, so that a piece that does
+// not fit can always be followed by it.
+constexpr qint64 kMarkRoom = 128;
+
+QByteArray markFor(int err) {
+  QString cause = os::writeFailure(err);
+  const auto bytes = [&] {
+    return base::encode(kCrLf + QStringLiteral("*** Protokoll unvollständig: ") + cause + QStringLiteral(" ***") + kCrLf,
+                        base::CodePage::Ansi1252);
+  };
+  QByteArray mark = bytes();
+  while (mark.size() > kMarkRoom && !cause.isEmpty()) {
+    cause.chop(1);
+    mark = bytes();
+  }
+  return mark;
+}
+
+bool sameFile(int fd, const QByteArray& nativeName) {
+  struct stat opened {}, named {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(nativeName.constData(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
+// A piece that did not reach the file whole (or was not written because the
+// room for it and the mark was not there): the file ends after the pieces
+// before it with the mark "*** Protokoll unvollständig: <cause> ***". The mark
+// is written over the start of the piece, into room the file holds or keeps
+// reserved for it, and the file is cut back behind it. Only where even that
+// fails (a file system that keeps no room) is the file removed, so that no
+// protocol that stops short stands there as if it were whole. Answers false
+// when the file was removed.
+bool endWithMark(int fd, const QByteArray& writtenName, qint64 sizeBefore, int err) {
+  if (sizeBefore >= 0) {
+    const QByteArray mark = markFor(err);
+    const int flags = ::fcntl(fd, F_GETFL);
+    // Written at the place, not appended: the descriptor appends otherwise.
+    ::fcntl(fd, F_SETFL, flags & ~O_APPEND);
+    const bool marked = ::lseek(fd, off_t(sizeBefore), SEEK_SET) == off_t(sizeBefore) && os::writeAll(fd, mark) &&
+                        os::truncateFile(fd, sizeBefore + mark.size());
+    ::fcntl(fd, F_SETFL, flags);
+    if (marked) return true;
     (void)os::truncateFile(fd, sizeBefore);
   }
-  struct stat opened {}, named {};
-  if (::fstat(fd, &opened) == 0 && ::lstat(nativeName.constData(), &named) == 0 && opened.st_dev == named.st_dev &&
-      opened.st_ino == named.st_ino)
-    ::unlink(nativeName.constData());
-  return why;
+  if (sameFile(fd, writtenName)) ::unlink(writtenName.constData());
+  return false;
 }
 
 qint64 sizeOf(int fd) {
@@ -165,16 +194,31 @@ qint64 sizeOf(int fd) {
   return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
 }
 
-} // namespace
-
-WriteStream::~WriteStream() {
-  if (fd_ >= 0) ::close(fd_);
+// A free name beside the protocol for a new one that could not be finished
+// while an older file holds the name: "<name>_unvollständig<.ext>", with a
+// number when that is taken too.
+QByteArray incompleteName(const QString& fileName) {
+  const QFileInfo info(fileName);
+  const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("_unvollständig");
+  const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+  for (int n = 1; n < 1000; ++n) {
+    const QByteArray candidate = QFile::encodeName(stem + (n == 1 ? QString() : QString::number(n)) + ext);
+    struct stat st {};
+    if (::lstat(candidate.constData(), &st) != 0 && errno == ENOENT) return candidate;
+  }
+  return QByteArray();
 }
 
+} // namespace
+
+WriteStream::~WriteStream() { finish(); }
+
 bool WriteStream::open(Window* owner, const QString& fileName, bool ansi, bool isNew) {
+  finish();
   failed_ = false;
   fileName_ = fileName;
   nativeName_ = QFile::encodeName(fileName);
+  writtenName_ = nativeName_;
   ansi_ = ansi;
   return reopen(owner, isNew);
 }
@@ -189,12 +233,51 @@ bool WriteStream::reopen(Window* owner, bool isNew) {
     failed_ = true;
     return false;
   }
-  // Never through a link planted at the name, never hanging on a FIFO.
-  fd_ = isNew ? -1 : os::openFile(fileName_, O_WRONLY | O_APPEND);
-  if (isNew || (fd_ < 0 && os::lastErrorCode() == 2)) {
-    fd_ = os::createFileNoFollow(fileName_, false, true, 0666);
-    // Appends go to the end, whatever else writes to the file meanwhile.
-    if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_APPEND);
+  writtenName_ = nativeName_;
+  pending_ = false;
+  bool created = false;
+  struct stat existing {};
+  // (Only over a regular file: a link or anything else planted at the name
+  // is refused below, as for any new protocol.)
+  if (isNew && ::lstat(nativeName_.constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    // An older file of the name stays until the new protocol is whole: the
+    // new one is written beside it and takes the name when it is closed.
+    for (int attempt = 0; attempt < 20 && fd_ < 0; ++attempt) {
+      const QByteArray beside =
+          nativeName_ + QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0')).toLatin1();
+      fd_ = ::open(beside.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0666);
+      if (fd_ >= 0) {
+        writtenName_ = beside;
+        pending_ = created = true;
+      } else if (errno != EEXIST) {
+        os::takeErrno();
+        break;
+      }
+    }
+  } else {
+    // Never through a link planted at the name, never hanging on a FIFO.
+    fd_ = isNew ? -1 : os::openFile(fileName_, O_WRONLY | O_APPEND);
+    if (isNew || (fd_ < 0 && os::lastErrorCode() == 2)) {
+      fd_ = os::createFileNoFollow(fileName_, false, true, 0666);
+      // Appends go to the end, whatever else writes to the file meanwhile.
+      if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_APPEND);
+      created = fd_ >= 0;
+    }
+  }
+  // A new protocol starts with the room for its mark: where the disk has not
+  // even that, it is not begun (an older file of the name stays as it was).
+  if (created && !os::reserveRoom(fd_, kMarkRoom) && !os::cannotReserve(errno)) {
+    const int err = errno;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(writtenName_.constData());
+    writtenName_ = nativeName_;
+    pending_ = false;
+    failed_ = true;
+    tLastWriteFailure = os::writeFailureText(fileName_, err);
+    setFailed(nativeName_, tLastWriteFailure);
+    reportShortWrite(owner, tLastWriteFailure);
+    return false;
   }
   if (fd_ < 0) {
     const int code = os::lastErrorCode();
@@ -225,30 +308,82 @@ bool WriteStream::write(Window* owner, const QString& text) {
   if (failed_) return false;  // reported when it failed
   // The name must still lead to the open file; otherwise open it anew.
   struct stat st {};
-  if (fd_ < 0 || ::lstat(nativeName_.constData(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_) {
+  if (fd_ < 0 || ::lstat(writtenName_.constData(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_) {
+    if (pending_) {
+      // The new protocol beside the older one went away meanwhile.
+      return fail(owner, -1, ENOENT);
+    }
     if (!reopen(owner, false)) return false;
   }
   const QByteArray bytes = base::encode(text, pageFor(!ansi_));
   const qint64 before = sizeOf(fd_);
+  // The piece and, behind it, the room for the mark: when the disk cannot
+  // give both, the piece is not written and the mark goes into the room kept
+  // after the piece before.
+  if (before >= 0 && !os::reserveRoom(fd_, before + bytes.size() + kMarkRoom)) {
+    const int err = errno;
+    if (!os::cannotReserve(err)) return fail(owner, before, err);
+  }
   if (os::writeAll(fd_, bytes)) return true;
-  const int err = errno;
+  return fail(owner, before, errno);
+}
+
+bool WriteStream::fail(Window* owner, qint64 before, int err) {
   os::takeErrno();
   failed_ = true;
-  tLastWriteFailure = abandonPiece(fd_, nativeName_, before, err);
+  const bool kept = fd_ >= 0 && endWithMark(fd_, writtenName_, before, err);
+  QString where = fileName_;
+  if (pending_ && kept) {
+    // The older file keeps the name; the incomplete new one stands beside it
+    // under a name of its own that says what it is.
+    const QByteArray to = incompleteName(fileName_);
+    if (!to.isEmpty() && ::rename(writtenName_.constData(), to.constData()) == 0) {
+      writtenName_ = to;
+      where = QFile::decodeName(to);
+    }
+    pending_ = false;
+  } else if (pending_) {
+    pending_ = false;  // removed: the older file keeps the name
+  }
+  tLastWriteFailure = os::writeFailureText(where, err);
+  setFailed(nativeName_, tLastWriteFailure);
   reportShortWrite(owner, tLastWriteFailure);
+  return false;
+}
+
+bool WriteStream::finish() {
+  if (fd_ < 0) return true;
+  BinFile file(fd_);
+  fd_ = -1;
+  const bool closed = file.close();
+  const int err = errno;
+  if (pending_) {
+    pending_ = false;
+    // Whole: the new protocol takes the name from the older one.
+    if (closed && !failed_ && ::rename(writtenName_.constData(), nativeName_.constData()) == 0) {
+      writtenName_ = nativeName_;
+      return true;
+    }
+    if (closed && !failed_) {
+      const int renameErr = errno;
+      failed_ = true;
+      tLastWriteFailure = os::writeFailureText(fileName_, renameErr);
+      setFailed(nativeName_, tLastWriteFailure);
+      return false;
+    }
+  }
+  if (closed) return true;
+  failed_ = true;
+  tLastWriteFailure = os::writeFailureText(fileName_, err);
+  setFailed(nativeName_, tLastWriteFailure);
   return false;
 }
 
 bool WriteStream::close(Window* owner) {
   if (fd_ < 0) return !failed_;
-  BinFile file(fd_);
-  fd_ = -1;
-  if (file.close()) return !failed_;
-  const int err = errno;
-  failed_ = true;
-  tLastWriteFailure = os::writeFailureText(fileName_, err);
-  setFailed(nativeName_, tLastWriteFailure);
-  reportShortWrite(owner, tLastWriteFailure);
+  const bool wasFailed = failed_;
+  if (finish()) return !failed_;
+  if (!wasFailed) reportShortWrite(owner, tLastWriteFailure);
   return false;
 }
 
@@ -411,12 +546,14 @@ QString protocolFileName(const QString& prefix) {
          now.toString(QStringLiteral("hhmmss")) + QStringLiteral(".TXT");
 }
 
-bool startProtocol(Window* owner, const QString& fileName, const QString& heading) {
+QString protocolHead(const QString& heading) {
   const QDateTime now = base::now();
-  return WRITE_STREAM(owner,
-                      heading + kCrLf + now.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" Zeit:") +
-                          now.toString(QStringLiteral("hh:mm:ss")) + kCrLf,
-                      fileName, true, true);
+  return heading + kCrLf + now.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" Zeit:") +
+         now.toString(QStringLiteral("hh:mm:ss")) + kCrLf;
+}
+
+bool startProtocol(Window* owner, const QString& fileName, const QString& heading) {
+  return WRITE_STREAM(owner, protocolHead(heading), fileName, true, true);
 }
 
 } // namespace qv

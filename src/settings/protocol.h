@@ -45,19 +45,32 @@ public:
 
 private:
   bool reopen(Window* owner, bool isNew);
+  // A piece that failed (err; before: the file's size before it, -1 unknown).
+  bool fail(Window* owner, qint64 before, int err);
+  // Closes the file; a whole new protocol written beside an older one takes
+  // its name. False when the system reports a failure (no box).
+  bool finish();
 
   int fd_ = -1;
   bool ansi_ = true;
   bool failed_ = false;  // a write failed: the file was cut back and marked, or removed
+  bool pending_ = false;  // written beside an older file of the name, until closed whole
   QString fileName_;
   QByteArray nativeName_;
+  QByteArray writtenName_;  // the file written: the name, or the new file beside it
   unsigned long long device_ = 0, inode_ = 0;  // of the open file
 };
 
-// A write of WRITE_STREAM or a WriteStream that does not reach the file whole
-// (a full disk, say) ends the file: the pieces before it stay, followed by the
-// line "*** Protokoll unvollständig: <cause> ***", or, where even that does
-// not fit, the file is removed. The box "Fehler" names the cause, and the
+// Every piece is written only when the disk has room for it and, behind it,
+// for the line "*** Protokoll unvollständig: <cause> ***" (the room is kept
+// past the file's end), so a write of WRITE_STREAM or a WriteStream that does
+// not reach the file whole (a full disk, say) ends the file with that line
+// after the pieces before it; only on a file system that keeps no such room,
+// and where the line does not fit, is the file removed. A file created anew
+// (isNew) over an older one of the same name is written beside it and takes
+// the name when it is closed whole; one that fails leaves the older file
+// alone and stays, with its mark, as "<name>_unvollständig.<ext>" (the
+// failure's sentence names it). The box "Fehler" names the cause, and the
 // file takes no further pieces in this run of the program until it is
 // created anew (isNew). lastWriteFailure answers the sentence naming the
 // file and the cause of the last such failure of this thread ("Die Datei …
@@ -96,5 +109,7 @@ void DELTEMPS(Window* owner);
 QString protocolFileName(const QString& prefix);
 // Starts the protocol file: heading line and "dd.mm.yyyy Zeit:hh:mm:ss" line.
 bool startProtocol(Window* owner, const QString& fileName, const QString& heading);
+// Those two lines (for a run that writes its protocol through a WriteStream).
+QString protocolHead(const QString& heading);
 
 } // namespace qv

@@ -135,7 +135,8 @@ TEST_F(Protocols, WriteStreamKeepsTheFileOpenAndWritesWhatWriteStreamWrites) {
   for (const bool ansi : {true, false}) {
     const QString single = T + (ansi ? "einzeln_ansi.txt" : "einzeln_oem.txt");
     const QString kept = T + (ansi ? "offen_ansi.txt" : "offen_oem.txt");
-    writeFile(kept, "alter Inhalt");
+    // (A new protocol over an older file of its name is written beside it
+    // until it is whole: AnOlderProtocolOfTheNameStaysUntilTheNewOneIsWhole.)
     ASSERT_TRUE(WRITE_STREAM(nullptr, pieces[0], single, ansi, true));
     WriteStream stream;
     ASSERT_TRUE(stream.open(nullptr, kept, ansi, true));
@@ -375,6 +376,7 @@ TEST_F(Protocols, APieceThatFillsTheDiskEndsTheProtocolMarkedOrRemoved) {
   const QString full = "Die Datei " + file + " kann nicht geschrieben werden (der Datenträger ist voll).";
   for (const bool stream : {false, true}) {
     SCOPED_TRACE(stream ? "WriteStream" : "WRITE_STREAM");
+    QFile::remove(file);  // a new protocol, not one over an older file of its name
     test::boxes().clear();
     WriteStream s;
     ASSERT_TRUE(s.open(nullptr, file, true, true));
@@ -386,8 +388,10 @@ TEST_F(Protocols, APieceThatFillsTheDiskEndsTheProtocolMarkedOrRemoved) {
       WriteBudget budget(10);
       EXPECT_FALSE(write("Schmidt, Anna | 1234567 | Übergabe - OK\r\n"));
     }
-    // Cut back to the pieces before it; the mark does not fit into the room
-    // given back either, so the file is gone.
+    // Cut back to the pieces before it; the disk gave no room for the mark
+    // when the protocol began (the budget came later, as on a file system
+    // that keeps no room ahead) and the cut gives back too little, so the
+    // file is gone.
     EXPECT_FALSE(QFileInfo::exists(file));
     ASSERT_EQ(captions(), QStringList{"Fehler"});
     EXPECT_EQ(test::boxes().shown()[0].text, "Die Anzahl der geschriebenen Bytes ist fehlerhaft !\r\n" + full);
@@ -428,4 +432,93 @@ TEST_F(Protocols, TheMarkNamesTheFullDiskAfterTheLastWholePiece) {
             "Kopf\r\n\r\n*** Protokoll unvollständig: der Datenträger ist voll ***\r\n");
   EXPECT_FALSE(s.write(nullptr, "mehr\r\n"));
   EXPECT_FALSE(s.close(nullptr));
+}
+
+namespace {
+// Another program's file eats what is left of the disk (a table growing
+// under an import, say): written until the disk is full.
+void fillTheDisk(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const QByteArray block(64, 'x');
+  while (os::writeAll(fd, block)) {
+  }
+  ::close(fd);
+}
+} // namespace
+
+// The room for the mark is kept from the protocol's start on: when another
+// file has taken every byte of the disk and the next piece fails with nothing
+// to give back, the protocol still ends with its whole pieces and the mark,
+// and is not removed.
+TEST_F(Protocols, TheMarkFitsWhenAnotherFileHasFilledTheDisk) {
+  const QString file = T + "Prot_CSV_IMP_y.txt";
+  for (const bool stream : {false, true}) {
+    SCOPED_TRACE(stream ? "WriteStream" : "WRITE_STREAM");
+    QFile::remove(file);
+    test::boxes().clear();
+    {
+      WriteBudget budget(4096);
+      WriteStream s;
+      ASSERT_TRUE(stream ? s.open(nullptr, file, true, true) && s.write(nullptr, "Kopf\r\n")
+                         : WRITE_STREAM(nullptr, "Kopf\r\n", file, true, true));
+      fillTheDisk(T + "andere.dbf");
+      EXPECT_FALSE(stream ? s.write(nullptr, "Satz 1\r\n") : WRITE_STREAM(nullptr, "Satz 1\r\n", file));
+    }
+    EXPECT_EQ(base::decode(readFile(file), base::CodePage::Ansi1252),
+              "Kopf\r\n\r\n*** Protokoll unvollständig: der Datenträger ist voll ***\r\n");
+    EXPECT_EQ(protocolFailure(file), "Die Datei " + file + " kann nicht geschrieben werden (der Datenträger ist voll).");
+    QFile::remove(T + "andere.dbf");
+  }
+}
+
+// A protocol made anew under the name of an older one: the older file stays
+// whole until the new one is closed whole, then the new one takes the name.
+// A new one that fails leaves the older one alone and stands beside it, with
+// its mark, under a name that says so; the failure's sentence names it.
+TEST_F(Protocols, AnOlderProtocolOfTheNameStaysUntilTheNewOneIsWhole) {
+  const QString file = T + "Prot_Plaus_20261210_233812.TXT";
+  const QString incomplete = T + "Prot_Plaus_20261210_233812_unvollständig.TXT";
+  test::writeFile(file, "alt\r\n");
+  {
+    WriteStream s;
+    ASSERT_TRUE(s.open(nullptr, file, true, true));
+    ASSERT_TRUE(s.write(nullptr, "neu\r\n"));
+    EXPECT_EQ(readFile(file), "alt\r\n");  // still the older one while the new one is written
+    EXPECT_TRUE(s.close(nullptr));
+  }
+  EXPECT_EQ(readFile(file), "neu\r\n");
+  EXPECT_EQ(QDir(T).entryList(QDir::Files | QDir::Hidden), QStringList{"Prot_Plaus_20261210_233812.TXT"});
+
+  test::boxes().clear();
+  {
+    WriteBudget budget(4096);
+    WriteStream s;
+    ASSERT_TRUE(s.open(nullptr, file, true, true));
+    ASSERT_TRUE(s.write(nullptr, "Kopf\r\n"));
+    fillTheDisk(T + "andere.dbf");
+    EXPECT_FALSE(s.write(nullptr, "Satz 1\r\n"));
+    EXPECT_FALSE(s.close(nullptr));
+  }
+  QFile::remove(T + "andere.dbf");
+  EXPECT_EQ(readFile(file), "neu\r\n");
+  EXPECT_EQ(base::decode(readFile(incomplete), base::CodePage::Ansi1252),
+            "Kopf\r\n\r\n*** Protokoll unvollständig: der Datenträger ist voll ***\r\n");
+  const QString why = "Die Datei " + incomplete + " kann nicht geschrieben werden (der Datenträger ist voll).";
+  EXPECT_EQ(protocolFailure(file), why);
+  ASSERT_EQ(captions(), QStringList{"Fehler"});
+  EXPECT_EQ(test::boxes().shown()[0].text, "Die Anzahl der geschriebenen Bytes ist fehlerhaft !\r\n" + why);
+  EXPECT_EQ(QDir(T).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"Prot_Plaus_20261210_233812.TXT", "Prot_Plaus_20261210_233812_unvollständig.TXT"}));
+
+  // No room even for the new protocol's start: the older file is untouched,
+  // nothing new is left.
+  test::boxes().clear();
+  {
+    WriteBudget budget(0);
+    WriteStream s;
+    EXPECT_FALSE(s.open(nullptr, file, true, true) && s.write(nullptr, "Kopf\r\n"));
+  }
+  EXPECT_EQ(readFile(file), "neu\r\n");
+  EXPECT_EQ(QDir(T).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }

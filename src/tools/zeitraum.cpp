@@ -29,7 +29,17 @@ bool folderStays(const QString& name, const QString& limit) { return name.left(6
 bool periodRecordExpired(const QString& jahr, const QString& jahrG, const QString& limit) {
   const QString a = jahr.trimmed(), b = jahrG.trimmed();
   if (a.isEmpty() && b.isEmpty()) return false;
+  // Deliberately stricter than "either period is old": a record goes only
+  // when every set period is old. A record of (2019WI, 2025SO) under the
+  // limit 2021SO holds the running part 2 of its examinee; it stays, and the
+  // closing box counts it apart (periodRecordKeptForRecent).
   return (a.isEmpty() || a <= limit) && (b.isEmpty() || b <= limit);
+}
+
+bool periodRecordKeptForRecent(const QString& jahr, const QString& jahrG, const QString& limit) {
+  const QString a = jahr.trimmed(), b = jahrG.trimmed();
+  if (a.isEmpty() || b.isEmpty()) return false;
+  return (a <= limit) != (b <= limit);
 }
 
 PeriodDeletion PSHDELZEITRAUM(desktop::Window* owner, const QString& period,
@@ -71,7 +81,12 @@ PeriodDeletion PSHDELZEITRAUM(desktop::Window* owner, const QString& period,
     for (t.goTop(); !t.eof(); t.skip()) {
       if (G().GLABBRUCH) break;
       desktop::pumpEvents();
-      if (periodRecordExpired(t.getString(jahr), t.getString(jahrG), period) && t.deleteRecord()) ++out.records;
+      const QString a = t.getString(jahr), b = t.getString(jahrG);
+      if (periodRecordExpired(a, b, period)) {
+        if (t.deleteRecord()) ++out.records;
+      } else if (periodRecordKeptForRecent(a, b, period)) {
+        ++out.keptRecent;
+      }
     }
     busy = false;
     if (!t.pack()) desktop::infoBox(w, S("Zeiträume"), S("Die Prüflingsdatenbank konnte nicht gepackt werden."));
@@ -110,12 +125,15 @@ PeriodDeletion PSHDELZEITRAUM(desktop::Window* owner, const QString& period,
   desktop::infoBox(w, S("Zeiträume"),
                    S("Vorgang beendet.\r\nEs wurden >%1< Zeitraumordner\r\nund >%2< Prüflinge aus den Daten entfernt.\r\n"
                      "!! Prüfen Sie die verbliebenen Daten !!\r\n\r\n"
+                     ">%5< Prüflinge mit einem Zeitraum bis >%6< und einem späteren Zeitraum wurden behalten.\r\n\r\n"
                      "%3 wurde für Tel1 und %4 wurde für Teil 2 als frühester Zeitraum-Ordner für Prüfungen erkannt "
                      "und in den QV-Systemeinstellungen eingetragen.\r\n"
                      "Sie können diese Einstellung der Begrenzung ggf. manuell ändern.")
                        .arg(out.folders)
                        .arg(out.records)
-                       .arg(G().GCZEITQV1, G().GCZEITQV2));
+                       .arg(G().GCZEITQV1, G().GCZEITQV2)
+                       .arg(out.keptRecent)
+                       .arg(period));
   setControls(true);
   return out;
 }

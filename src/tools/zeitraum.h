@@ -16,11 +16,17 @@ class Table;
 
 // A record goes when at least one of its periods (JAHR, JAHR_G) is set and
 // every set one is at or before the limit (period codes compare as text).
+// A record with one old and one recent period stays: deleting it would take
+// the recent part's data (an examinee whose part 1 lies back before the limit
+// and whose part 2 is still running) with it.
 bool periodRecordExpired(const QString& jahr, const QString& jahrG, const QString& limit);
+// Such a record: one set period at or before the limit, the other after it.
+bool periodRecordKeptForRecent(const QString& jahr, const QString& jahrG, const QString& limit);
 
 struct PeriodDeletion {
   bool ran = false;  // false: refused, declined or the table was not free
   int records = 0, folders = 0;
+  int keptRecent = 0;  // records with an old period kept for their recent one
 };
 
 // The tool of the database tools window. setControls disables/enables the

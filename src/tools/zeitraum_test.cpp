@@ -32,6 +32,24 @@ TEST(PeriodRecordExpired, EverySetPeriodMustBeOld) {
         << c.jahr << "|" << c.jahrG;
 }
 
+// One old and one recent period: the record stays (its recent part's data
+// would go with it) and is counted apart for the closing box.
+TEST(PeriodRecordExpired, OneOldAndOneRecentPeriodIsKeptAndCounted) {
+  struct Case {
+    const char *jahr, *jahrG;
+    bool kept;
+  } cases[] = {{"2019WI", "2025SO", true}, {"2025SO", "2019WI", true}, {"2021SO", "2021WI", true},
+               {"2020WI", "2021SO", false}, {"2021WI", "2022SO", false}, {"2019WI", "", false},
+               {"", "2025SO", false},       {"", "", false}};
+  for (const Case& c : cases) {
+    const QString a = QString::fromUtf8(c.jahr), b = QString::fromUtf8(c.jahrG), limit = QStringLiteral("2021SO");
+    EXPECT_EQ(periodRecordKeptForRecent(a, b, limit), c.kept) << c.jahr << "|" << c.jahrG;
+    if (c.kept) {
+      EXPECT_FALSE(periodRecordExpired(a, b, limit)) << c.jahr << "|" << c.jahrG;
+    }
+  }
+}
+
 class Zeitraum : public ::testing::Test {
 protected:
   QTemporaryDir dir;
@@ -98,6 +116,8 @@ TEST_F(Zeitraum, DeletesOldRecordsAndFoldersUntilNo) {
   EXPECT_TRUE(r.ran);
   EXPECT_EQ(r.records, 2);
   EXPECT_EQ(r.folders, 1);
+  // "gemischt" (2019SO, 2025WI) stays for its recent part 2 and is counted.
+  EXPECT_EQ(r.keptRecent, 1);
   EXPECT_EQ(names(), (QStringList{"neu", "nur-t1-neu", "gemischt", "leer"}));
   EXPECT_FALSE(QDir(dir.filePath("2019SO")).exists());
   for (const char* f : {"2020WI", "2021SO", "2021WI", "2022WI", "Tabellen"}) EXPECT_TRUE(QDir(dir.filePath(f)).exists()) << f;
@@ -110,6 +130,9 @@ TEST_F(Zeitraum, DeletesOldRecordsAndFoldersUntilNo) {
   EXPECT_FALSE(busy);
   EXPECT_TRUE(test::boxes().shown().back().text.startsWith(
       QString::fromUtf8("Vorgang beendet.\r\nEs wurden >1< Zeitraumordner\r\nund >2< Prüflinge aus den Daten entfernt.")));
+  EXPECT_TRUE(test::boxes().shown().back().text.contains(
+      QString::fromUtf8(">1< Prüflinge mit einem Zeitraum bis >2021SO< und einem späteren Zeitraum wurden behalten.")))
+      << test::boxes().shown().back().text.toStdString();
 }
 
 TEST_F(Zeitraum, TableHeldElsewhereChangesNothing) {

@@ -1,12 +1,20 @@
 #include "weights/weighttable.h"
 
+#include "platform/os/outputfile.h"
 #include "platform/xbase/table.h"
+#include "tables/structures.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "tables/opendb.h"
 #include "tables/tabledriver.h"
 
 #include "settings/periods.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
 
 namespace qv::weights {
 
@@ -150,6 +158,9 @@ SaveResult writeWeightTable(Window* owner, const QString& relativeName, const We
 
 bool reorganiseWeightTable(Window* owner, const QString& path) {
   QString error;
+  // Held exclusively for the whole run: nobody reads the table while it is
+  // swapped, and the name never stands empty (the new table is written beside
+  // it and renamed over it, instead of moving the old one aside first).
   auto table = xbase::Table::open(path, {defaultXbaseDriver(), true, false}, &error);
   if (!table) {
     FEHLERBOX(owner, QStringLiteral("Fehler"),
@@ -157,14 +168,37 @@ bool reorganiseWeightTable(Window* owner, const QString& path) {
                   QStringLiteral("Der Vorgang wird abgebrochen."));
     return false;
   }
-  const bool ok = table->pack();
-  const QString why = table->lastError();
-  table->close();
-  if (!ok) {
+  const QString dbf = table->path();
+  const QString beside = QFileInfo(dbf).absolutePath() + QStringLiteral("/TEMP.DBF");
+  const auto failed = [&](const QString& why) {
+    QFile::remove(beside);
+    table->close();
     FEHLERBOX(owner, QStringLiteral("Fehler"), QStringLiteral("Temp-Datei konnte nicht übernommen werden") + kCrLf + why);
     INFOBOX(owner, QStringLiteral("ACHTUNG !"), QStringLiteral("Datei-Reorganisation fehlerhaft."));
     return false;
+  };
+  // The standard structure (group names 25 wide, whatever the old table had),
+  // every record not marked deleted, in its order. A value the standard field
+  // cannot hold stops the run before anything is replaced.
+  table->setDeletedFilter(false);
+  std::vector<quint32> order;
+  quint32 live = 0;
+  for (quint32 r = 1; r <= table->recCount(); ++r) {
+    order.push_back(r);
+    if (table->goTo(r) && !table->deleted()) ++live;
   }
+  quint32 badRecord = 0;
+  QString badField;
+  if (!table->writeRestructured(beside, DBSTRUC_G1_G2(), order, {}, &badRecord, &badField)) return failed(table->lastError());
+  {
+    auto fresh = xbase::Table::open(beside, {defaultXbaseDriver(), true, true}, &error);
+    const bool whole = fresh && fresh->recCount() == live;
+    if (fresh) fresh->close();
+    if (!whole) return failed(beside + kCrLf + QStringLiteral("enthält nicht alle Datensätze.") + kCrLf + error);
+  }
+  if (::rename(QFile::encodeName(beside).constData(), QFile::encodeName(dbf).constData()) != 0)
+    return failed(os::writeFailureText(dbf, errno));
+  table->close();
   INFOBOX(owner, QStringLiteral("Hinweis"), QStringLiteral("Datei-Reorganisation beendet."));
   return true;
 }

@@ -74,11 +74,14 @@ SaveResult writeWeightTable(Window* owner, const QString& relativeName, const We
 using RecordAppender = std::function<bool(xbase::Table& table)>;
 void setRecordAppender(RecordAppender appender);
 
-// Rebuilds the table at path in place: opened exclusively, packed beside
-// itself and renamed over it (records marked deleted are dropped, the others
-// keep their order). A refused open shows the path with "konnte zur
-// Reorganisation nicht umbenannt werden !" and changes nothing. Shows the
-// closing "Hinweis" or "ACHTUNG !" box; answers whether it succeeded.
+// Rebuilds the table at path with the standard weighting structure (the
+// group name 25 wide, whatever the old table had): opened exclusively, every
+// record not marked deleted written in its order into "TEMP.DBF" beside it,
+// checked, and renamed over it while the exclusive hold lasts. A refused open
+// shows the path with "konnte zur Reorganisation nicht umbenannt werden !" and
+// changes nothing; a value the standard structure cannot hold, or a failed
+// write, leaves the old table as it was. Shows the closing "Hinweis" or
+// "ACHTUNG !" box; answers whether it succeeded.
 bool reorganiseWeightTable(Window* owner, const QString& path);
 
 // "G12024SO1.DBF", "G22024SO3A.dbf": G1 or G2, four digits, SO or WI, a

@@ -179,6 +179,45 @@ TEST_F(WeightTable, ReorganisationKeepsTheOrderAndDropsDeletedRecords) {
   EXPECT_FALSE(QFileInfo::exists(data + "2024SO/TEMP.DBF"));
 }
 
+// A table made with a narrower group name (20) gets the standard structure
+// back (25), every record and value kept; a value the standard field cannot
+// hold leaves the old table as it was.
+TEST_F(WeightTable, ReorganisationRestoresTheStandardStructure) {
+  const auto make = [&](const QString& rel, int bgWidth, const QVector<std::array<QString, 3>>& rows) {
+    const QString path = data + rel;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    ASSERT_TRUE(xbase::Table::create(path, {{"UG", 'C', 5, 0}, {"BG", 'C', bgWidth, 0}, {"GG", 'C', 6, 0}},
+                                     xbase::Driver::Cdx));
+    auto t = xbase::Table::open(path, {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    for (const auto& r : rows) {
+      ASSERT_TRUE(t->appendBlank());
+      t->putString("UG", r[0]);
+      t->putString("BG", r[1]);
+      t->putString("GG", r[2]);
+    }
+  };
+  const auto bgWidth = [&](const QString& rel) {
+    auto t = xbase::Table::open(data + rel, {xbase::Driver::Cdx, false, true});
+    return t ? t->fieldDef(t->fieldIndex("BG")).length : -1;
+  };
+  const QVector<std::array<QString, 3>> rows{{"1-5", "Zwanzig Zeichen lang", "20"}, {"GR1", "Planung", "40"}};
+  make("2024SO/G12024SO1.DBF", 20, rows);
+  EXPECT_TRUE(reorganiseWeightTable(nullptr, data + "2024SO/G12024SO1.DBF"));
+  EXPECT_EQ(bgWidth("2024SO/G12024SO1.DBF"), 25);
+  EXPECT_EQ(records("2024SO/G12024SO1.DBF"), rows);
+  EXPECT_FALSE(QFileInfo::exists(data + "2024SO/TEMP.DBF"));
+
+  test::boxes().clear();
+  const QVector<std::array<QString, 3>> wide{{"1-5", "Eine Anforderung mit 28 Zei.", "20"}};
+  make("2024SO/G12024SO2.DBF", 30, wide);
+  EXPECT_FALSE(reorganiseWeightTable(nullptr, data + "2024SO/G12024SO2.DBF"));
+  EXPECT_EQ(captions(), (QStringList{"Fehler", "ACHTUNG !"}));
+  EXPECT_EQ(bgWidth("2024SO/G12024SO2.DBF"), 30);
+  EXPECT_EQ(records("2024SO/G12024SO2.DBF"), wide);
+  EXPECT_FALSE(QFileInfo::exists(data + "2024SO/TEMP.DBF"));
+}
+
 // ---- period folders ----------------------------------------------------------------
 
 class PeriodFolders : public test::DataPathTest {
@@ -227,7 +266,11 @@ TEST_F(PeriodFolders, Cases) {
        },
        six, {}, 0},
       {"a stray TEMP.DBF is not copied", {"2024SO", "2024WI"}, "2024WI",
-       [this] { test::writeFile(data + "2024SO/TEMP.DBF", "temp"); }, six, {{"2025SO/TEMP.DBF", "<missing>"}}, 0},
+       [this] { test::writeFile(data + "2024SO/TEMP.DBF", "temp"); }, six, {{"2025SO/TEMP.DBF", "<missing>"}, {"2025SO/TE2025SO.DBF", "<missing>"}}, 0},
+      // Examinee data of a period (a swap-out table) stays in its period.
+      {"a table of examinee data is not copied", {"2024SO", "2024WI"}, "2024WI",
+       [this] { test::writeFile(data + "2024SO/AUS_ALLE_T2.DBF", "examinees"); }, six,
+       {{"2025SO/AUS_ALLE_T2.DBF", "<missing>"}, {"2025SO/AU2025SO_T2.DBF", "<missing>"}, {"2025SO/G12025SO1.DBF", "g1 2024SO"}}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -328,14 +328,19 @@ EscapeExportResult runEscapeExport(desktop::Window* owner, const EscapeExportOpt
   const QString head = S("Protokoll zum ESCAPE-Export") + CRLF + started.toString(F("dd.MM.yyyy")) + F(" Zeit:") +
                        started.toString(F("hh:mm:ss")) + CRLF + S("Prüfkreis: ") + o.kreis.trimmed() + S("   Prüfart: ") +
                        o.art.trimmed() + S("   Zeitraum: ") + o.jahr.trimmed() + u' ' + o.periode.trimmed() + CRLF + CRLF;
-  if (!WRITE_STREAM(owner, head, path, true, true)) {
+  // One file for the run: an older protocol of the name stays until this one is whole.
+  WriteStream protocol;
+  if (!protocol.open(owner, path, true, true) || !protocol.write(owner, head)) {
     desktop::infoBox(box, F("Fehler"), S("Kann Protokolldatei nicht erzeugen !"));
     return res;
   }
   res.protocol = path;
+  const auto written = [&] {
+    return S("Die Daten von ") + QString::number(res.written) + S(" Prüflingen wurden in die Datei PZPRNIED geschrieben.");
+  };
   const auto line = [&](const QString& text) {
-    if (!res.protocolFailed && WRITE_STREAM(owner, text + CRLF, path)) return true;
-    if (!res.protocolFailed) desktop::infoBox(box, F("Fehler"), S(kLineFailed) + CRLF + lastWriteFailure());
+    if (!res.protocolFailed && protocol.write(owner, text + CRLF)) return true;
+    if (!res.protocolFailed) desktop::infoBox(box, F("Fehler"), S(kLineFailed) + CRLF + lastWriteFailure() + CRLF + written());
     if (res.writeError.isEmpty() && !res.protocolFailed) res.writeError = lastWriteFailure();
     res.protocolFailed = true;
     return false;
@@ -412,11 +417,16 @@ EscapeExportResult runEscapeExport(desktop::Window* owner, const EscapeExportOpt
     if (!line(S("Ende ! Daten von ") + QString::number(res.written) + S(" Prüfling/en exportiert.")) && res.writeError.isEmpty())
       res.writeError = lastWriteFailure();
   }
+  // Closed before the last box: a whole protocol takes its name now.
+  if (!protocol.close(owner) && !res.protocolFailed) {
+    res.protocolFailed = true;
+    if (res.writeError.isEmpty()) res.writeError = lastWriteFailure();
+  }
   if (!res.writeError.isEmpty())
     // No "Fertig" after a failed write: the box names the cause.
     desktop::infoBox(box, F("Fehler"),
                      S("Der Ausgabe-Vorgang wurde wegen eines Fehlers abgebrochen: ") + res.writeError + CRLF +
-                         (res.protocolFailed ? S("Das Protokoll ist unvollständig.")
+                         (res.protocolFailed ? S("Das Protokoll ist unvollständig.") + CRLF + written()
                                              : S("Die Daten von ") + QString::number(res.written) +
                                                    S(" Prüflingen wurden vollständig ausgegeben, die des folgenden nur zum Teil.")));
   else if (res.stopped || G().GLABBRUCH)

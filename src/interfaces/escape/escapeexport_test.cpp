@@ -226,7 +226,7 @@ TEST_F(EscapeExport, AProtocolThatFillsTheDiskEndsTheRunWithoutFertig) {
   test::boxes().clear();
   EscapeExportResult r;
   {
-    test::FullDiskAfter full(150);  // the head, not the lines
+    test::FullDiskAfter full(150 + 128);  // the head and the room kept for the mark, not the lines
     r = runEscapeExport(nullptr, options(false, {ra, ra, ra}), {});
   }
   EXPECT_TRUE(r.protocolFailed);
@@ -235,9 +235,11 @@ TEST_F(EscapeExport, AProtocolThatFillsTheDiskEndsTheRunWithoutFertig) {
   EXPECT_FALSE(test::boxes().captions().contains("Fertig"));
   EXPECT_EQ(test::boxes().shown().last().caption, "Fehler");
   EXPECT_EQ(test::boxes().shown().last().text,
-            S("Der Ausgabe-Vorgang wurde wegen eines Fehlers abgebrochen: ") + full + S("\r\nDas Protokoll ist unvollständig."));
+            S("Der Ausgabe-Vorgang wurde wegen eines Fehlers abgebrochen: ") + full + S("\r\nDas Protokoll ist unvollständig.") +
+                S("\r\nDie Daten von 0 Prüflingen wurden in die Datei PZPRNIED geschrieben."));
   const QString protocol = base::decode(test::readFile(r.protocol), base::CodePage::Ansi1252);
   EXPECT_FALSE(protocol.contains(S("Ende !"))) << protocol.toStdString();
+  EXPECT_TRUE(protocol.endsWith(S("*** Protokoll unvollständig: der Datenträger ist voll ***\r\n"))) << protocol.toStdString();
 }
 
 // The result copies on a full disk: the box names the cause, no copy is left

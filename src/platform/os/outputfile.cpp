@@ -5,12 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QPair>
 #include <QRandomGenerator>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,16 +24,33 @@ namespace {
 
 std::atomic<qint64> writeBudget{-1};
 
+// Under the test budget: how far each file (device and inode) has room
+// reserved by reserveRoom beyond its size, as a file system keeps blocks
+// allocated past the end of a file.
+QMutex reservedMutex;
+QHash<QPair<quint64, quint64>, qint64>& reservedEnds() {
+  static QHash<QPair<quint64, quint64>, qint64> ends;
+  return ends;
+}
+QPair<quint64, quint64> keyOf(const struct stat& st) { return {quint64(st.st_dev), quint64(st.st_ino)}; }
+qint64 reservedEnd(const struct stat& st) {
+  QMutexLocker lock(&reservedMutex);
+  return reservedEnds().value(keyOf(st), 0);
+}
+
 // How much of a write of size bytes the test budget lets through: what lies
-// within the file's present size is free, growth is counted.
+// within the file's present size or its reserved room is free, growth is
+// counted.
 qint64 allowedByBudget(int fd, qint64 size) {
   const qint64 budget = writeBudget.load();
   if (budget < 0) return size;
   struct stat st {};
   const bool appending = (::fcntl(fd, F_GETFL) & O_APPEND) != 0;
-  const qint64 end = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+  const bool known = ::fstat(fd, &st) == 0;
+  const qint64 end = known ? qint64(st.st_size) : 0;
+  const qint64 room = known ? qMax(end, reservedEnd(st)) : end;
   const off_t at = appending ? off_t(end) : ::lseek(fd, 0, SEEK_CUR);
-  const qint64 within = at < 0 ? 0 : qBound<qint64>(0, end - qint64(at), size);
+  const qint64 within = at < 0 ? 0 : qBound<qint64>(0, room - qint64(at), size);
   const qint64 growth = qMin(size - within, budget);
   writeBudget.fetch_sub(growth);
   return within + growth;
@@ -49,15 +70,57 @@ QString writeFailureText(const QString& path, int err) {
   return QStringLiteral("Die Datei %1 kann nicht geschrieben werden (%2).").arg(QDir::toNativeSeparators(path), writeFailure(err));
 }
 
-void setWriteBudgetForTests(qint64 bytes) { writeBudget.store(bytes); }
+void setWriteBudgetForTests(qint64 bytes) {
+  writeBudget.store(bytes);
+  QMutexLocker lock(&reservedMutex);
+  reservedEnds().clear();
+}
 
 bool truncateFile(int fd, qint64 size) {
   struct stat st {};
-  const qint64 before = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : size;
+  const bool known = ::fstat(fd, &st) == 0;
+  const qint64 before = known ? qint64(st.st_size) : size;
   if (::ftruncate(fd, off_t(size)) != 0) return false;
-  if (before > size && writeBudget.load() >= 0) writeBudget.fetch_add(before - size);
+  if (writeBudget.load() >= 0 && known) {
+    // Cutting a file back frees its blocks past the new end, the reserved ones too.
+    qint64 held = before;
+    {
+      QMutexLocker lock(&reservedMutex);
+      held = qMax(before, reservedEnds().value(keyOf(st), 0));
+      reservedEnds().remove(keyOf(st));
+    }
+    if (held > size) writeBudget.fetch_add(held - size);
+  }
   return true;
 }
+
+bool reserveRoom(int fd, qint64 end) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  const qint64 size = qint64(st.st_size);
+  if (writeBudget.load() >= 0) {
+    QMutexLocker lock(&reservedMutex);
+    const qint64 held = qMax(size, reservedEnds().value(keyOf(st), 0));
+    const qint64 need = end - held;
+    if (need <= 0) return true;
+    qint64 budget = writeBudget.load();
+    do {
+      if (need > budget) {
+        errno = ENOSPC;
+        return false;
+      }
+    } while (!writeBudget.compare_exchange_weak(budget, budget - need));
+    reservedEnds().insert(keyOf(st), end);
+    return true;
+  }
+  if (end <= size) return true;
+  int r;
+  do r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, off_t(size), off_t(end - size));
+  while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+bool cannotReserve(int err) { return err == EOPNOTSUPP || err == ENOSYS || err == EINVAL || err == ENODEV; }
 
 bool writeAll(int fd, const char* data, qint64 size) {
   qint64 done = 0;

@@ -28,6 +28,16 @@ inline bool writeAll(int fd, const QByteArray& bytes) { return writeAll(fd, byte
 // for the test budget too, as it does on a disk.
 bool truncateFile(int fd, qint64 size);
 
+// Makes sure the file can grow to end bytes without a write failing for want
+// of room, without changing its size (room kept past its end, as fallocate
+// with FALLOC_FL_KEEP_SIZE does; under the test budget the room is counted).
+// Cutting the file back (truncateFile) gives such room back. False with errno
+// set: ENOSPC or EDQUOT when the room is not there, or one for which
+// cannotReserve holds when the file system keeps no such room (the write
+// must then simply be tried).
+bool reserveRoom(int fd, qint64 end);
+bool cannotReserve(int err);
+
 // Tests: from now on the plain files written through writeAll (and so every
 // OutputFile, protocol and copied file) may grow by this many bytes
 // altogether; a write beyond it stops there and fails with ENOSPC, as on a
