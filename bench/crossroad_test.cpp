@@ -263,8 +263,9 @@ protected:
           all = !a.at(3 * (n - 1) + x).trimmed().isEmpty();
           sum += Exact::parse(a.at(3 * (n - 1) + x));
         }
-        if (all)
+        if (all) {
           EXPECT_EQ(r.R(3, 13), NOTE(grading::R2(sum / 3), 1)) << e.label.toStdString() << ": Fachgespräch " << sum.text(0).toStdString();
+        }
       }
       const int finalRow = e.it ? 12 : 13;
       Verdict print{two(r.R(finalRow, 12)), std::nullopt};
