@@ -249,6 +249,24 @@ protected:
       // The print program's computation and both CSV forms of its table.
       const druck::NSERGEBNIS r = druck::HOLENSDATEN(druck::nsDatenAusSatz(*t, true), true, e.it, false,
                                                      druck::gruppenQuelle(base, e.period, true));
+      // An IT examinee's kept area 1: the certificate's "Fachgespräch" (row 3)
+      // is the grade of the discussion's points as graded, the last row of
+      // the layout it was graded with (ANFORD): their sum of 300 / 3 per cent.
+      if (e.it && grading::repeatKept(field(*t, "G5_G"), 1)) {
+        const QString g1 = field(*t, "G1_G");
+        const QChar count = field(*t, "ANFORD").leftJustified(9).at(5);
+        const int n = count.isDigit() ? count.digitValue() : 0;
+        const grading::PointArray a = grading::readPageRecord(g1).points;
+        Exact sum;
+        bool all = n >= 1;
+        for (int x = 1; x <= 3 && all; ++x) {
+          all = !a.at(3 * (n - 1) + x).trimmed().isEmpty();
+          sum += Exact::parse(a.at(3 * (n - 1) + x));
+        }
+        if (all) {
+          EXPECT_EQ(r.R(3, 13), NOTE(grading::R2(sum / 3), 1)) << e.label.toStdString() << ": Fachgespräch " << sum.text(0).toStdString();
+        }
+      }
       const int finalRow = e.it ? 12 : 13;
       Verdict print{two(r.R(finalRow, 12)), std::nullopt};
       if (!e.it) print.passed = !r.R(13, 14).contains(QStringLiteral("nicht bestanden"));
@@ -537,6 +555,10 @@ protected:
       for (qsizetype i = shownBefore; i < test::boxes().shown().size(); ++i) {
         const QString& caption = test::boxes().shown()[i].caption;
         if (e.itVneu && caption == u"PrüfOrdnung") vneuCleared = true;
+        // A kept area whose table is gone is said once, as information.
+        else if (caption == u"Hinweis" && e.cases.contains(QStringLiteral("Bereiche übernommen, Ordner fehlt")) &&
+                 test::boxes().shown()[i].text.contains(QStringLiteral("übernommener Bereich")))
+          continue;
         else if (!isReminder(caption)) notices << caption + QStringLiteral(": ") + test::boxes().shown()[i].text;
       }
       EXPECT_TRUE(notices.isEmpty()) << e.label.toStdString() << "\n" << notices.join(u'\n').toStdString();
@@ -669,6 +691,13 @@ protected:
         if (grading::R2(r[25] * page.weightTextValue / 100) != page.value)
           cases << QStringLiteral("Bereich 1 übernommen, andere Tabelle");
       }
+      // Kept areas graded two repeats back (the record names the attempt in
+      // between), and kept areas whose earlier period's folder is gone.
+      bool anyKept = false;
+      for (int k = 1; k <= 3; ++k) anyKept = anyKept || grading::repeatKept(g5g, k);
+      if (anyKept && field(*t, "WH").trimmed() == u"22") cases << QStringLiteral("Bereiche übernommen, zwei Wiederholungen zurück");
+      if (anyKept && !QDir(path).exists(field(*t, "VPJAHR").trimmed()))
+        cases << QStringLiteral("Bereiche übernommen, Ordner fehlt");
       const bool repeater = field(*t, "WH").left(1).toInt() > 0;
       if (g.part2 && !g.panel2.totals() && repeater) {
         cases << QStringLiteral("Wiederholer, Teil 2 unvollständig");
@@ -700,7 +729,8 @@ protected:
 
   static QStringList edgeCases() {
     return {"IT mit Gesprächsphasen", "IT mit VNEU", "Phase 2 allein", "WiSo-befreit VO2003", "WiSo-befreit VO2008",
-            "Bereich 1 übernommen, andere Tabelle", "Wiederholer, Teil 2 unvollständig",
+            "Bereich 1 übernommen, andere Tabelle", "Bereiche übernommen, zwei Wiederholungen zurück",
+            "Bereiche übernommen, Ordner fehlt", "Wiederholer, Teil 2 unvollständig",
             "nicht bestanden: keine Punkte im Auftrag", "nicht bestanden: Note im Auftrag", "nicht bestanden: Block 2 unter 75",
             "nicht bestanden: zwei Noten 5", "nicht bestanden: Note 6", "nicht bestanden: 50 % VO2008",
             "nicht bestanden: Summe unter 50", "nicht bestanden: IT Teil A", "nicht bestanden: IT Teil B"};

@@ -145,6 +145,25 @@ struct Generator {
     return period2;
   }
 
+  // A period before the first folder: its tables exist in memory alone, as
+  // those of a period whose folder is gone from the data path.
+  static QString goneperiod() { return QStringLiteral("2014WI"); }
+
+  // The gone period where its part-2 table has the same area weights and
+  // another layout of area k; empty when it has not.
+  QString goneLayout(const QString& period2, const QString& trade, bool kunden, int k) const {
+    auto table = [&](const QString& p) {
+      return tables.value((p + u'\\' + QStringLiteral("G2") + p + trade + (kunden ? QStringLiteral("A") : QString())).toUpper());
+    };
+    const WeightRecords now = table(period2), then = table(goneperiod());
+    if (now.size() < 32 || then.size() < 32) return QString();
+    bool sameWeights = true, otherRows = false;
+    for (int g = 1; g <= 4; ++g) sameWeights = sameWeights && Exact::parse(then[26 + g][2]) == Exact::parse(now[26 + g][2]);
+    for (int r = 0; r < 5; ++r)
+      otherRows = otherRows || Exact::parse(then[(k - 1) * 5 + r][2]) != Exact::parse(now[(k - 1) * 5 + r][2]);
+    return sameWeights && otherRows ? goneperiod() : QString();
+  }
+
   explicit Generator(const GradingOptions& o) : options(o) {
     ctx.weights = std::make_shared<CachedWeightSource>(
         [this](const QString&, const QString& name, bool) -> std::optional<WeightRecords> {
@@ -250,8 +269,12 @@ struct Generator {
       // 1, areas 1 and 3, or area 1 with the new part 2 not complete yet.
       const int keptKind = edge ? (i / 11) % 4 : 0;
       const bool incomplete = repeater && keptKind == 3;
+      // The attempt the kept areas were graded in (edge cases): the one before
+      // (VPJAHR names its period); two repeats back (VPJAHR names the attempt
+      // in between, which kept them too); or a period whose folder is gone.
+      const int chainKind = edge ? (i / 44) % 3 : 0;
       if (repeater) {
-        wh = QStringLiteral("21");
+        wh = chainKind == 1 ? QStringLiteral("22") : QStringLiteral("21");
         g5g[keptKind == 0 ? 1 : 0] = u'1';
         if (keptKind == 2) g5g[2] = u'1';
       }
@@ -273,11 +296,19 @@ struct Generator {
         // sums are that save's, under the table of the period it was graded
         // in, and the panel counts what the kept page shows.
         const bool kept = repeatKept(g5g, k);
-        const QString gradedIn = kept && edge ? earlierLayout(period2, trade, kunden, k) : period2;
+        QString gradedIn = kept && edge ? earlierLayout(period2, trade, kunden, k) : period2;
+        if (kept && edge && chainKind == 2 && !goneLayout(period2, trade, kunden, k).isEmpty()) gradedIn = goneperiod();
         const TextRows graded =
             kept && edge ? weightRows(ctx, QString::number(k), false, gradedIn, true, trade, kunden).rows : view;
-        // The repeat record names the period of the earlier attempt (page 1's, where it is kept).
-        if (kept && (k == 1 || vpjahr.isEmpty())) vpjahr = gradedIn;
+        // The repeat record names the period of the earlier attempt (page 1's,
+        // where it is kept): two repeats back the attempt in between, the
+        // period just before today's.
+        if (kept && (k == 1 || vpjahr.isEmpty())) {
+          vpjahr = gradedIn;
+          const QStringList all = gradingPeriods();
+          const qsizetype now = all.indexOf(period2), then = all.indexOf(gradedIn);
+          if (chainKind == 1 && now > 0 && now - 1 > then) vpjahr = all[now - 1];
+        }
         const int gradedRows = static_cast<int>(Exact::parse(graded[6][2]).whole());
         // The copied record keeps the requirement count the area was graded with.
         if (kept) anford[4 + k] = QChar(u'0' + gradedRows);
@@ -402,6 +433,14 @@ bool generateGradingData(const DataPath& target, const GradingOptions& options, 
       }
     }
   }
+  // The tables of a period whose folder is gone: known to the generator alone.
+  for (int trade = 1; trade <= 7; ++trade)
+    for (const bool withA : {false, true}) {
+      if (withA && trade > 5) continue;
+      const QString period = QStringLiteral("2014WI");
+      const QString file = QStringLiteral("G2") + period + QString::number(trade) + (withA ? QStringLiteral("A") : QString());
+      gen.tables.insert((period + u'\\' + file).toUpper(), weightTable(file, true, options.seed, options.edgeCases));
+    }
   {
     qv::xbase::OpenOptions o;
     o.driver = target.driver;

@@ -443,6 +443,56 @@ TEST_F(Erf2, AKeptPageKeepsTheWeightAndTheLayoutItWasGradedWith) {
   EXPECT_EQ(field(r, "ANFORD").mid(5, 1), "4");
 }
 
+// F6 shows a kept page in the layout it was graded with, not under today's
+// five rows: the four rows of 2023WI (codes, weights 20/25/25/30, count 4);
+// as every kept page it shows no points, so no row sum either (none of
+// another examinee or another layout); row 5 stays empty. The next
+// examinee, not a repeater, gets today's rows back. The weight box of a
+// page-2 weight that changed (25 stored, 20 today) lists the pages measured
+// today only: the kept page's 40<>50 is no line of it, and both sums count
+// the kept page with its graded 50: 50 + 20 + 20 + 20 = 110 shown against
+// 50 + 25 + 20 + 20 = 115 stored.
+TEST_F(Erf2, AKeptPageShowsItsOwnRowsAndIsNoLineOfTheWeightBox) {
+  ASSERT_TRUE(QFile::remove(dir.filePath("2024SO/G22024SO1A.DBF")));
+  weights2("2024SO/G22024SO1A", {10, 20, 20, 20, 30}, {40, 20, 20, 20});
+  weights2("2023WI/G22023WI1A", {20, 25, 25, 30}, {50, 20, 20, 10});
+  QString ggw(105, ' ');
+  ggw = grading::replaceGgwBlock(ggw, 1, grading::buildGgwBlock({Exact::parse("70,71"), Exact::parse("70,71"),
+                                                                 Exact::parse("70,71")}));
+  const QString kept = grading::buildPage2Record(
+      pts({"60", "60", "60", "80", "80", "80", "70", "70", "70", "90", "90", "90"}), 50, Exact::parse("114,75"), "3");
+  const quint32 r = add2({{{"G5_G", "1   "}, {"WH", "21"}, {"VPJAHR", "2023WI"}, {"GGW_G", ggw}, {"G1_G", kept},
+                           {"ANFORD", "     4333"}, {"PP_G", "30,00"},
+                           {"G2_G", grading::buildPage2Record(pts(same(9, "60")), 25, Exact(45), "4")},
+                           {"G4_G", grading::buildPage2Record(pts(same(9, "60")), 20, std::nullopt, "")}}});
+  const quint32 plain = add2({{{"PNR_G", "22"}}});
+  openWindow();
+  test::boxes().clear();
+  load(r);
+  TC2_PAGE1* p = w->tcPage(1);
+  EXPECT_EQ(p->label("TXT1")->text(), "4");
+  QStringList weights, sums, points;
+  for (int k = 1; k <= 5; ++k) {
+    weights << p->label(QStringLiteral("TXT13%1").arg(k))->text();
+    sums << p->label(QStringLiteral("TXT14%1").arg(k))->text();
+  }
+  for (int i = 1; i <= 15; ++i) points << p->field(i)->text().trimmed();
+  EXPECT_EQ(weights, (QStringList{"20", "25", "25", "30", ""}));
+  EXPECT_EQ(sums, QStringList(5, QString()));
+  EXPECT_EQ(points, QStringList(15, QString()));
+  EXPECT_FALSE(p->field(1)->isEnabled());
+  EXPECT_EQ(row(1), (QStringList{"114,75", "150", "38,25", "3"}));
+  ASSERT_TRUE(captions().contains("Achtung !"));
+  EXPECT_EQ(texts()[captions().indexOf("Achtung !")],
+            "Die Werte der Wichtungen stimmen nicht.\r\n20,000<>25,000\r\n20,000<>20,000\r\n20,000<>20,000\r\n"
+            "110,00<>115,00\r\nVermutlich wurde die Verordnung für diesen Prüfling umgeschaltet.\r\n"
+            "Bitte speichern Sie die Daten erneut.");
+  w->PSHCLEAR();
+  load(plain);
+  EXPECT_EQ(p->label("TXT1")->text(), "5");
+  EXPECT_EQ(p->label("TXT135")->text(), "30");
+}
+
 TEST_F(Erf2, RepeaterWithoutWeightedSumsAndSumsOutOfStep) {
   const quint32 repeater = add2({{{"G5_G", "1   "}, {"WH", "21"}}});
   openWindow();
@@ -1036,7 +1086,8 @@ TEST_F(Erf2, TheWorkedExamplesOfKeptPagesOnScreen) {
   const QString blankPage = QString(63, ' ') + "F  30  36,004 30,000";
   const QString exempt = "F" + QString(67, ' ') + "   0,00x 0,000";
   const QString noOral = QString(63, ' ') + "F  40  84,004 40,000";
-  const QString oral = QString(45, ' ') + " 90 90 90" + QString(9, ' ') + "T  40  84,004 40,000";
+  // Stored as graded: 230 x 40 / 100 = 92,00 weighted points.
+  const QString oral = QString(45, ' ') + " 90 90 90" + QString(9, ' ') + "T  40  92,004 40,000";
   const quint32 r = add2({{{"BERUF", "3"}, {"G5_G", " 111"}, {"GGW_G", ggw}, {"G2_G", noOral}, {"G3_G", blankPage},
                            {"G4_G", exempt}, {"WH", "21"}}});
   const quint32 withOral = add2({{{"BERUF", "3"}, {"PNR_G", "40"}, {"G5_G", " 1  "}, {"GGW_G", ggw}, {"G2_G", oral}, {"WH", "21"}}});

@@ -643,8 +643,14 @@ bool ERFQV2_WND::search(std::uint32_t recNo, bool recheck) {
         const QString shown = tcPage(k)->GETWICHTUNG(k);
         const QString stored = t.getString(QStringLiteral("G%1_G").arg(k)).mid(grading::kWeightTextCol - 1,
                                                                                grading::kWeightTextWidth);
-        // A kept area keeps the weight it was graded with.
-        equal = equal && (!grading::measuredToday(_CWH, k) || value(shown) == value(stored));
+        // A kept area keeps the weight it was graded with: it counts with that
+        // weight on both sides and is no line of the box (a save never touches it).
+        if (!grading::measuredToday(_CWH, k)) {
+          sumShown += value(stored);
+          sumStored += value(stored);
+          continue;
+        }
+        equal = equal && value(shown) == value(stored);
         sumShown += value(shown);
         sumStored += value(stored);
         lines += shown + QStringLiteral("<>") + stored + kCrLf;

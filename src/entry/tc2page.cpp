@@ -7,6 +7,7 @@
 #include "entry/entryutil.h"
 #include "grading/context.h"
 #include "grading/grades.h"
+#include "grading/pagerecords.h"
 #include "grading/pageweights.h"
 #include "grading/panel.h"
 #include "grading/weights.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QTabWidget>
 
 namespace qv {
@@ -187,14 +189,19 @@ bool TC2_PAGE1::PRESETUP(int group, const QString& period, bool collectWeight) {
     label(QStringLiteral("TXT150"))->setText(_APR[7].value(2));
   }
   if (collectWeight) G().GCWICHTUNGEN += grading::weightChunk(label(QStringLiteral("TXT150"))->text());
-  for (int r = 1; r <= 5; ++r) {
-    label(QStringLiteral("TXT11%1").arg(r))->setText(_APR[r - 1].value(0));
-    label(QStringLiteral("TXT12%1").arg(r))->setText(_APR[r - 1].value(1));
-    label(QStringLiteral("TXT13%1").arg(r))->setText(NULLTRIM(_APR[r - 1].value(2)));
-  }
+  showRows(_APR);
   label(QStringLiteral("TXT1"))->setText(NULLTRIM(rows));
   setLamp(2);
   return true;
+}
+
+void TC2_PAGE1::showRows(const grading::TextRows& view) {
+  for (int r = 1; r <= 5; ++r) {
+    label(QStringLiteral("TXT11%1").arg(r))->setText(view.value(r - 1).value(0));
+    label(QStringLiteral("TXT12%1").arg(r))->setText(view.value(r - 1).value(1));
+    label(QStringLiteral("TXT13%1").arg(r))->setText(NULLTRIM(view.value(r - 1).value(2)));
+  }
+  label(QStringLiteral("TXT1"))->setText(NULLTRIM(Exact::parse(view.value(6).value(2))));
 }
 
 void TC2_PAGE1::UPDATE(const xbase::Table& devudazi) {
@@ -214,6 +221,8 @@ void TC2_PAGE1::UPDATE(const xbase::Table& devudazi) {
     CLEARGRP(false);
     setLamp(1);
   } else if (hasWeights()) {
+    // Today's layout again, where a kept page of the examinee before showed its own.
+    showRows(_APR);
     const int rows = rowsInUse();
     for (int i = 1; i <= 3 * rows; ++i) writeField(i, _AIN.at(i));
     _LMERK = grading::rowsFilled(_AIN, rows);
@@ -257,16 +266,34 @@ void TC2_PAGE1::UPWHOLER(const xbase::Table& devudazi) {
     c2->setChecked(true);
     G().GLWISOFREI = true;
   }
-  // The area keeps the weight and the layout it was graded with.
+  // The area keeps the weight and the layout it was graded with: the rows of
+  // that table; where no table fits, its rows without weights (said once).
   const grading::GradingContext ctx = grading::GradingContext::fromGlobals(this);
   const QString g5g = devudazi.getString(QStringLiteral("G5_G"));
+  const QString ggwG = devudazi.getString(QStringLiteral("GGW_G"));
   const Exact graded = grading::countedWeight(g5g, group(), record, weight());
-  const grading::TextRows view =
-      grading::keptView(ctx, group(), record, devudazi.getString(QStringLiteral("VPJAHR")),
-                        devudazi.getString(QStringLiteral("JAHR_G")), grading::recordTrade(devudazi, ctx.currentTrade),
-                        grading::recordKunden(devudazi, ctx.forRecord(devudazi)));
-  const grading::KeptPage kept = grading::keptPage(ctx, group(), record, devudazi.getString(QStringLiteral("GGW_G")),
-                                                   graded, view.size() >= 8 ? &view : nullptr);
+  const grading::KeptTable table = grading::keptTable(
+      ctx, group(), record, devudazi.getString(QStringLiteral("ANFORD")), ggwG,
+      devudazi.getString(QStringLiteral("VPJAHR")), devudazi.getString(QStringLiteral("JAHR_G")),
+      grading::recordTrade(devudazi, ctx.currentTrade), grading::recordKunden(devudazi, ctx.forRecord(devudazi)));
+  grading::noteKeptTable(ctx, table);
+  const grading::TextRows& view = table.view;
+  if (!record.startsWith(grading::kExemptMark)) {
+    showRows(view);
+    // A kept page shows no points (its result is carried over), so no row
+    // sums either: none of the examinee loaded before, none of another layout.
+    for (int i = 1; i <= kFields; ++i) {
+      QLineEdit* f = field(i);
+      const QSignalBlocker quiet(f);
+      f->clear();
+      enableField(f, false);
+    }
+    for (int r = 1; r <= 5; ++r) {
+      label(QStringLiteral("TXT14%1").arg(r))->clear();
+      label(QStringLiteral("TXT16%1").arg(r))->clear();
+    }
+  }
+  const grading::KeptPage kept = grading::keptPage(ctx, group(), record, ggwG, graded, &view);
   if (!kept.weightColumn.isEmpty()) label(QStringLiteral("TXT136"))->setText(kept.weightColumn);
   if (group() == 1 && !kept.weightColumn.isEmpty())
     for (int i = 0; i < 5; ++i) label(QStringLiteral("TXT40%1").arg(i + 1))->setText(kept.sRow[static_cast<size_t>(i)]);

@@ -73,6 +73,8 @@ protected:
   int rowsInUse() const;
   // Caption, group box, tab text and the window's row label from the table's group name.
   void showGroupName(int group);
+  // The sub-area rows of a layout: codes, names, weights and their count.
+  void showRows(const grading::TextRows& view);
   QString groupCaption_;
 };
 

@@ -45,9 +45,9 @@ void gradeStoredPart2(ExamineeGrade& g, const GradingContext& ctx, const xbase::
     const GroupAnswer a = weightRows(ctx, QString::number(k), false, period2, true, g.trade, g.kunden);
     return a.missing ? TextRows() : a.rows;
   };
-  const QString earlier = field(t, "VPJAHR");
-  gradePart2(g, ctx, records2, field(t, "G5_G"), field(t, "GGW_G"), field(t, "PP"), today, [&](int k) {
-    return keptView(ctx, k, records2[static_cast<size_t>(k - 1)], earlier, period2, g.trade, g.kunden);
+  const QString earlier = field(t, "VPJAHR"), anford = field(t, "ANFORD"), ggwG = field(t, "GGW_G");
+  gradePart2(g, ctx, records2, field(t, "G5_G"), ggwG, field(t, "PP"), today, [&](int k) {
+    return keptView(ctx, k, records2[static_cast<size_t>(k - 1)], anford, ggwG, earlier, period2, g.trade, g.kunden);
   });
 }
 } // namespace
@@ -146,8 +146,8 @@ Page1Examiners part2Page1Examiners(const GradingContext& base, const xbase::Tabl
   const QString record = field(t, "G1_G");
   const QString g5g = field(t, "G5_G");
   if (repeatKept(g5g, 1)) {
-    const TextRows view = keptView(ctx, 1, record, field(t, "VPJAHR"), field(t, "JAHR_G"),
-                                   recordTrade(t, ctx.currentTrade), recordKunden(t, ctx));
+    const TextRows view = keptView(ctx, 1, record, field(t, "ANFORD"), field(t, "GGW_G"), field(t, "VPJAHR"),
+                                   field(t, "JAHR_G"), recordTrade(t, ctx.currentTrade), recordKunden(t, ctx));
     const KeptPage kept = keptPage(ctx, 1, record, field(t, "GGW_G"), countedWeight(g5g, 1, record, Exact()),
                                    view.size() >= 8 ? &view : nullptr);
     for (size_t e = 0; e < 3; ++e) out.examiner[e] = Exact::parse(kept.sRow[e]);

@@ -1,24 +1,42 @@
 #include "grading/keptarea.h"
 
+#include "grading/grades.h"
 #include "grading/pagerecords.h"
+#include "grading/panel.h"
 #include "grading/weights.h"
+#include "settings/globals.h"
+
+#include <QDir>
 
 #include <algorithm>
 
 namespace qv::grading {
 namespace {
 
+const char* const kAreaNames[] = {"Kundenauftrag", "Systementwurf", "Fu/Sys-Analyse", "WiSo"};
+
 int rowCount(const TextRows& view) {
   return view.size() >= 8 ? static_cast<int>(Exact::parse(view[6].value(2)).whole()) : -1;
 }
 
-// Reads a table without the box of a missing one: an earlier attempt's table
-// may be gone, and today's then serves.
+// The requirement count the record keeps for part-2 page k, or -1 where
+// ANFORD holds no digit there.
+int storedCount(const QString& anford, int k) {
+  const int at = 4 + k;
+  if (at < 0 || at >= anford.size() || !anford[at].isDigit()) return -1;
+  return anford[at].digitValue();
+}
+
+// Periods in the order of time: a summer period before the winter period of its year.
+int periodKey(const QString& period) { return period.left(4).toInt() * 2 + (period.endsWith(u"WI") ? 1 : 0); }
+
+// Reads a table without any box of a missing one: an earlier attempt's table
+// may be gone, and the rule then says so once itself.
 class QuietSource final : public WeightSource {
 public:
   explicit QuietSource(std::shared_ptr<WeightSource> inner) : inner_(std::move(inner)) {}
   Answer get(const QString& period, const QString& relativeName) override {
-    Answer a = inner_ ? inner_->get(period, relativeName) : Answer{loadWeightTable(period, relativeName, false), true};
+    Answer a = inner_ ? inner_->getQuiet(period, relativeName) : Answer{loadWeightTable(period, relativeName, false), false};
     a.firstMiss = false;
     return a;
   }
@@ -26,6 +44,21 @@ public:
 private:
   std::shared_ptr<WeightSource> inner_;
 };
+
+QString areaName(int k) { return k >= 1 && k <= 4 ? QString::fromUtf8(kAreaNames[k - 1]) : QString(); }
+
+// The layout the record itself keeps where no table fits: its row count, no
+// row weights, its name (today's where known) and the weight it was graded with.
+TextRows storedLayout(int k, const QString& pageRecord, const QString& anford, const TextRows& today) {
+  TextRows v(8, QStringList{QString(), QString(), QString()});
+  const int count = storedCount(anford, k);
+  const int rows = count >= 0 ? count : rowsWithPoints(pageRecord);
+  v[6][2] = QString::number(rows);
+  v[7][0] = QStringLiteral("GR%1").arg(k);
+  v[7][1] = today.size() >= 8 && !today[7].value(1).isEmpty() ? today[7].value(1) : areaName(k);
+  v[7][2] = nullTrim(readPageRecord(pageRecord).weightTextValue, 0);
+  return v;
+}
 
 } // namespace
 
@@ -44,14 +77,55 @@ int rowsWithPoints(const QString& pageRecord) {
   return rows;
 }
 
-TextRows gradedView(const QString& pageRecord, const TextRows& earlier, const TextRows& today) {
-  const int rows = rowsWithPoints(pageRecord);
-  const bool hasEarlier = rowCount(earlier) >= 0;
-  if (rows > 0) {
-    if (hasEarlier && rowCount(earlier) == rows) return earlier;
-    if (rowCount(today) == rows) return today;
+bool keptViewFits(const GradingContext& ctx, int k, const QString& pageRecord, const QString& anford,
+                  const QString& ggwG, const TextRows& view) {
+  if (view.size() < 8) return false;
+  const PageRecord stored = readPageRecord(pageRecord);
+  if (pageRecord.startsWith(kExemptMark)) return true;
+  const int rows = rowCount(view);
+  const int count = storedCount(anford, k);
+  if (count >= 0 && count != rows) return false;
+  const int withPoints = rowsWithPoints(pageRecord);
+  if (withPoints > rows) return false;
+  const Exact weight = stored.weightTextValue;
+  if (weight > Exact() && Exact::parse(view[7].value(2)) != weight) return false;
+  if (withPoints == 0 || stored.value <= Exact() || weight <= Exact()) return true;
+  // The points under the table give the graded value again: the page's sum
+  // with two decimals weighed to two decimals, as the window stored it.
+  PointArray points = stored.points;
+  if (k == 1) points.flag1 = false;
+  const ResultArray s = computePage(ctx, points, view, true);
+  const Exact sum = points.flag1 ? s[48] : s[25];
+  if (Exact::mulDivRounded(R2(sum), weight, Exact(100), 2) == stored.value) return true;
+  // Page 1 of the 70/30 layout may have been graded from its stored examiner
+  // values: 70 % task rows and 30 % discussion each.
+  if (k != 1 || !keptSplitHolds(ctx, view) || ggwBlockBlank(ggwG, ggwBlockColumn(1, true))) return false;
+  const auto task = readGgwBlock(ggwG, ggwBlockColumn(1, true));
+  const auto talk = readGgwBlock(ggwG, ggwBlockColumn(1, true) + 3 * kGgwValueWidth);
+  Exact combined;
+  for (size_t e = 0; e < 3; ++e)
+    combined += R2(task[e].value_or(Exact()) * Exact::fraction(7, 10) + talk[e].value_or(Exact()) * Exact::fraction(3, 10));
+  return R2(combined * weight / 100) == stored.value;
+}
+
+QStringList keptCandidatePeriods(const GradingContext& ctx, const QString& earlierPeriod, const QString& todayPeriod) {
+  const QString earlier = earlierPeriod.trimmed(), today = todayPeriod.trimmed();
+  QStringList out;
+  if (isPeriodCode(earlier)) out << earlier;
+  QStringList found;
+  const QString root = ctx.dataPath.isEmpty() ? G().GCDATENPFAD : ctx.dataPath;
+  if (!root.isEmpty()) {
+    for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      const QString period = name.toUpper();
+      if (!isPeriodCode(period) || found.contains(period) || period == earlier || period == today) continue;
+      if (isPeriodCode(today) && periodKey(period) >= periodKey(today)) continue;
+      found << period;
+    }
   }
-  return hasEarlier ? earlier : today;
+  std::sort(found.begin(), found.end(), [](const QString& a, const QString& b) { return periodKey(a) > periodKey(b); });
+  out << found;
+  if (isPeriodCode(today) && today != earlier) out << today;
+  return out;
 }
 
 TextRows quietView(const GradingContext& ctx, int k, const QString& period, const QString& trade, bool kunden) {
@@ -62,10 +136,46 @@ TextRows quietView(const GradingContext& ctx, int k, const QString& period, cons
   return a.missing ? TextRows() : a.rows;
 }
 
-TextRows keptView(const GradingContext& ctx, int k, const QString& pageRecord, const QString& earlierPeriod,
-                  const QString& todayPeriod, const QString& trade, bool kunden) {
-  return gradedView(pageRecord, quietView(ctx, k, earlierPeriod, trade, kunden),
-                    quietView(ctx, k, todayPeriod, trade, kunden));
+KeptTable keptTable(const GradingContext& ctx, int k, const QString& pageRecord, const QString& anford,
+                    const QString& ggwG, const QString& earlierPeriod, const QString& todayPeriod,
+                    const QString& trade, bool kunden, const PeriodView& views) {
+  const PeriodView read = views ? views : [&](const QString& period) { return quietView(ctx, k, period, trade, kunden); };
+  KeptTable out;
+  TextRows today;
+  for (const QString& period : keptCandidatePeriods(ctx, earlierPeriod, todayPeriod)) {
+    const TextRows view = read(period);
+    if (period == todayPeriod.trimmed()) today = view;
+    if (keptViewFits(ctx, k, pageRecord, anford, ggwG, view)) {
+      out.view = view;
+      out.fits = true;
+      out.period = period;
+      return out;
+    }
+  }
+  // The table to name is the one of the earlier attempt's period; a record
+  // that names none has none to name.
+  const QString earlier = earlierPeriod.trimmed();
+  const QString t = trade.isEmpty() ? ctx.currentTrade : trade;
+  if (isPeriodCode(earlier)) out.missing = weightTableName(earlier, true, t, kunden, ctx.currentTrade) + QStringLiteral(".DBF");
+  out.view = storedLayout(k, pageRecord, anford, today);
+  return out;
+}
+
+TextRows keptView(const GradingContext& ctx, int k, const QString& pageRecord, const QString& anford,
+                  const QString& ggwG, const QString& earlierPeriod, const QString& todayPeriod,
+                  const QString& trade, bool kunden) {
+  return keptTable(ctx, k, pageRecord, anford, ggwG, earlierPeriod, todayPeriod, trade, kunden).view;
+}
+
+void noteKeptTable(const GradingContext& ctx, const KeptTable& table) {
+  if (table.fits || table.missing.isEmpty()) return;
+  if (ctx.weights && !ctx.weights->tellOnce(QStringLiteral("kept:") + table.missing.toUpper())) return;
+  notice(ctx.owner, QStringLiteral("Hinweis"),
+         QStringLiteral("Die Wichtungs-Datei ") + table.missing +
+             QStringLiteral(", mit der ein übernommener Bereich bewertet wurde, fehlt oder passt nicht zu den "
+                            "gespeicherten Punkten.\r\n") +
+             QStringLiteral("Der übernommene Bereich zeigt sein gespeichertes Ergebnis ohne die Wichtungen "
+                            "seiner Anforderungen."));
 }
 
 int keptDiscussionRow(const QString& pageRecord, const TextRows& view) {

@@ -10,6 +10,8 @@
 #include "grading/resultarray.h"
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 namespace qv::grading {
 
@@ -25,22 +27,55 @@ Exact countedWeight(const QString& g5g, int k, const QString& pageRecord, const 
 // point, 0 without points.
 int rowsWithPoints(const QString& pageRecord);
 
-// The weights view (HOLEGRUPPE's 8 rows) a kept page was graded with, of two
-// candidates: the table of the period of the earlier attempt (VPJAHR) and
-// today's. The one whose row count is the rows the page holds points in,
-// the earlier one first; without points, or when neither count fits, the
-// earlier one where it exists. A missing table is an empty view.
-TextRows gradedView(const QString& pageRecord, const TextRows& earlier, const TextRows& today);
+// Whether a table's view of part-2 page k (HOLEGRUPPE's 8 rows) is the one a
+// kept page was graded with, by what the record keeps of that grading: the
+// requirement count (ANFORD position 5 + k, where it holds a digit), no
+// points beyond the table's rows, the page weight (columns 77-82) and the
+// points, which under the table give the stored graded value (columns 69-75)
+// again, or, for the 70/30 layout of page 1, the stored examiner values of
+// GGW_G do. An exempt page fits any table.
+bool keptViewFits(const GradingContext& context, int k, const QString& pageRecord, const QString& anford,
+                  const QString& ggwG, const TextRows& view);
+
+// The table a kept page was graded with.
+struct KeptTable {
+  TextRows view;    // the fitting table's view; else the stored layout without row weights
+  bool fits = false;
+  QString period;   // the period of the fitting table
+  QString missing;  // no table fits: the table the page names (the earlier attempt's, VPJAHR), relative name
+};
+
+// The periods whose tables may have graded a kept page, in the order they
+// are tried: the earlier attempt's (VPJAHR), the earlier periods of the data
+// path, newest first (the periods of the attempts before it), and today's.
+QStringList keptCandidatePeriods(const GradingContext& context, const QString& earlierPeriod,
+                                 const QString& todayPeriod);
+
+// The view of a period's table for page k; empty when it is missing.
+using PeriodView = std::function<TextRows(const QString& period)>;
+
+// The first candidate whose table fits (keptViewFits); where none does, a
+// view of the stored layout: the page's row count (ANFORD or the rows with
+// points), its name and weight, and no row weights, with the name of the
+// missing table. views: the tables as a caller reads them (quietView by
+// default).
+KeptTable keptTable(const GradingContext& context, int k, const QString& pageRecord, const QString& anford,
+                    const QString& ggwG, const QString& earlierPeriod, const QString& todayPeriod,
+                    const QString& trade, bool kunden, const PeriodView& views = {});
 
 // The part-2 view of page k of a period's table read quietly (no box when it
 // is missing; then empty).
 TextRows quietView(const GradingContext& context, int k, const QString& period, const QString& trade, bool kunden);
 
-// gradedView with both tables read here, quietly (a missing table shows no
-// box): the earlier attempt's period (VPJAHR) and today's (JAHR_G), trade
-// and regulation of the record.
-TextRows keptView(const GradingContext& context, int k, const QString& pageRecord, const QString& earlierPeriod,
-                  const QString& todayPeriod, const QString& trade, bool kunden);
+// keptTable(...).view.
+TextRows keptView(const GradingContext& context, int k, const QString& pageRecord, const QString& anford,
+                  const QString& ggwG, const QString& earlierPeriod, const QString& todayPeriod,
+                  const QString& trade, bool kunden);
+
+// Says once per run (per weight source; each time without one), as
+// information, which table a kept page was graded with is missing and that
+// the page shows its stored result. Nothing when the table fits.
+void noteKeptTable(const GradingContext& context, const KeptTable& table);
 
 // The row of a kept page 1 that holds the professional discussion under the
 // layout it was graded with: the view's row count, or the last row with

@@ -232,7 +232,22 @@ KeptPage keptPage(const GradingContext& ctx, int k, const QString& pageRecord, c
   bool hasPoints = false;
   for (const QString& p : stored.points.points) hasPoints = hasPoints || !p.isEmpty();
   if (ggwBlockBlank(ggwG, ggwBlockColumn(k, true))) return keptFromStoredValue(ctx, pageRecord, weight);
-  if (k != 1 || exempt) return keptFromBlock(ctx, k, pageRecord, ggwG, weight);
+  const Exact graded = stored.value;
+  auto gives = [&](const KeptPage& p) { return R2(value(p.sum) * stored.weightTextValue / 100) == graded; };
+  if (k != 1 || exempt) {
+    // Pages 2 to 4 count the result they were graded with as page 1 does:
+    // the stored examiner values where they give the stored weighted points
+    // again, else those points themselves (a value of two decimals summed
+    // from rounded examiner values may lie 0,01 beside them).
+    const KeptPage block = keptFromBlock(ctx, k, pageRecord, ggwG, weight);
+    if (exempt || graded <= Exact() || stored.weightTextValue <= Exact() || gives(block)) return block;
+    // The examiners' values stay as stored beside the result.
+    KeptPage out = keptFromStoredValue(ctx, pageRecord, weight);
+    out.smRow = block.smRow;
+    out.smRow[3] = nullTrim(value(out.sum), 2, false, ctx.displayNull);
+    out.smRow[4] = nullTrim(value(out.percent), 2, false, ctx.displayNull);
+    return out;
+  }
   // Page 1 of the layout the 70/30 combination assumes, or computed from its
   // points. The weighting table of the period the area was graded in may have
   // had another layout than today's: a kept area keeps the result it was
@@ -242,9 +257,7 @@ KeptPage keptPage(const GradingContext& ctx, int k, const QString& pageRecord, c
   const bool computable = weights && hasPoints && weights->size() >= 8;
   const bool split = !computable || keptSplitHolds(ctx, *weights);
   const KeptPage combined = keptFromBlock(ctx, k, pageRecord, ggwG, weight);
-  const Exact graded = stored.value;
   if (graded <= Exact()) return split ? combined : keptComputed(ctx, stored, *weights, weight);
-  auto gives = [&](const KeptPage& p) { return R2(value(p.sum) * stored.weightTextValue / 100) == graded; };
   if (!split) {
     const KeptPage computed = keptComputed(ctx, stored, *weights, weight);
     if (gives(computed)) return computed;

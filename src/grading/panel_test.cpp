@@ -82,7 +82,8 @@ TEST(Panels, KeptPages) {
   EXPECT_EQ(p2.groupResult, "28");
   EXPECT_EQ(p2.smRow[4], "70,00");
 
-  const QString oral = QString(45, u' ') + " 90 90 90" + QString(9, u' ') + "T  40  84,004 40,000";
+  // Stored as graded: 230 x 40 / 100 = 92,00 weighted points.
+  const QString oral = QString(45, u' ') + " 90 90 90" + QString(9, u' ') + "T  40  92,004 40,000";
   KeptPage withOral = keptPage(ctx, 2, oral, ggw, Exact(40));
   EXPECT_EQ((QStringList{withOral.smRow[0], withOral.smRow[1], withOral.smRow[2], withOral.smRow[3]}),
             (QStringList{"70,00", "76,67", "83,33", "230,00"}));

@@ -174,7 +174,8 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
       // the layout it was graded with.
       TextRows view;
       if (k == 1)
-        view = keptView(rc, 1, record, t.getString(QStringLiteral("VPJAHR")), t.getString(QStringLiteral("JAHR_G")),
+        view = keptView(rc, 1, record, t.getString(QStringLiteral("ANFORD")), t.getString(QStringLiteral("GGW_G")),
+                        t.getString(QStringLiteral("VPJAHR")), t.getString(QStringLiteral("JAHR_G")),
                         recordTradeOf(t.getString(QStringLiteral("BERUF")), rc.currentTrade), kunden);
       const KeptPage kept = keptPage(rc, k, record, t.getString(QStringLiteral("GGW_G")), weight,
                                      view.size() >= 8 ? &view : nullptr);

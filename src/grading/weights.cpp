@@ -60,14 +60,30 @@ WeightSource::Answer DirectWeightSource::get(const QString& period, const QStrin
   return {loader_(period, relativeName, true), true};
 }
 
+WeightSource::Answer DirectWeightSource::getQuiet(const QString& period, const QString& relativeName) {
+  return {loader_(period, relativeName, false), false};
+}
+
 WeightSource::Answer CachedWeightSource::get(const QString& period, const QString& relativeName) {
   const QString key = relativeName.toUpper();
   auto it = tables_.constFind(key);
-  if (it != tables_.constEnd()) return {*it, false};
+  // A table missed quietly before is reported the first time a road needs it.
+  if (it != tables_.constEnd()) return {*it, quietMisses_.remove(key)};
   ++loads_;
   auto records = loader_(period, relativeName, true);
   tables_.insert(key, records);
   return {records, true};
+}
+
+WeightSource::Answer CachedWeightSource::getQuiet(const QString& period, const QString& relativeName) {
+  const QString key = relativeName.toUpper();
+  auto it = tables_.constFind(key);
+  if (it != tables_.constEnd()) return {*it, false};
+  ++loads_;
+  auto records = loader_(period, relativeName, false);
+  tables_.insert(key, records);
+  if (!records) quietMisses_.insert(key);
+  return {records, false};
 }
 
 int CachedWeightSource::missing() const {

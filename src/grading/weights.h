@@ -6,6 +6,7 @@
 #include "grading/resultarray.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -39,6 +40,22 @@ public:
     bool firstMiss = true;  // the table is missing and this is the first time it is asked for
   };
   virtual Answer get(const QString& period, const QString& relativeName) = 0;
+  // The same without any box of a missing table (a kept area's search for
+  // the table it was graded with); a source that never shows one answers get.
+  virtual Answer getQuiet(const QString& period, const QString& relativeName) {
+    Answer a = get(period, relativeName);
+    a.firstMiss = false;
+    return a;
+  }
+  // True the first time a key is told to this source: what a run says once.
+  bool tellOnce(const QString& key) {
+    if (told_.contains(key)) return false;
+    told_.insert(key);
+    return true;
+  }
+
+private:
+  QSet<QString> told_;
 };
 
 // One opening per call (what a window does when it sets up a page).
@@ -46,6 +63,7 @@ class DirectWeightSource final : public WeightSource {
 public:
   explicit DirectWeightSource(WeightLoader loader = loadWeightTable) : loader_(std::move(loader)) {}
   Answer get(const QString& period, const QString& relativeName) override;
+  Answer getQuiet(const QString& period, const QString& relativeName) override;
 
 private:
   WeightLoader loader_;
@@ -57,12 +75,14 @@ class CachedWeightSource final : public WeightSource {
 public:
   explicit CachedWeightSource(WeightLoader loader = loadWeightTable) : loader_(std::move(loader)) {}
   Answer get(const QString& period, const QString& relativeName) override;
+  Answer getQuiet(const QString& period, const QString& relativeName) override;
   int loads() const { return loads_; }
   int missing() const;
 
 private:
   WeightLoader loader_;
   QHash<QString, std::optional<WeightRecords>> tables_;
+  QSet<QString> quietMisses_;  // missing, asked for quietly only: not reported yet
   int loads_ = 0;
 };
 

@@ -526,10 +526,10 @@ bool ResultRun::weightCheck() {
     const QString tableWeight = all.rows[27 + k - 1].value(2);
     const QString stored = f(QStringLiteral("G%1_G").arg(k).toLatin1().constData())
                                .mid(grading::kWeightTextCol - 1, grading::kWeightTextWidth);
+    // A kept area keeps the weight it was graded with: no line of the box.
+    if (!grading::measuredToday(f("G5_G"), k)) continue;
     lines << tableWeight + QStringLiteral(" <> ") + stored;
     if (k == 4 && G().GLWISOFREI) continue;
-    // A kept area keeps the weight it was graded with.
-    if (!grading::measuredToday(f("G5_G"), k)) continue;
     if (R2(num(tableWeight)) != R2(num(stored))) equal = false;
   }
   if (equal) return true;
@@ -566,6 +566,14 @@ bool ResultRun::groupPage(int n) {
   t = std::clamp(t, 0, 5);
   auto Dk = [&](int k) { return D.at(k); };
   const grading::ResultArray R = grading::computePage(context_, D, G8, part2_, carried);
+  if (carried) {
+    // The table the kept page was graded with: where none fits, the list
+    // shows the stored result and says once, as information, which is missing.
+    const grading::GradingContext rc = context_.forRecord(*table_);
+    grading::noteKeptTable(rc, grading::keptTable(rc, n, F, f("ANFORD"), sums_, f("VPJAHR"), f("JAHR_G"),
+                                                  grading::recordTrade(*table_, rc.currentTrade),
+                                                  grading::recordKunden(*table_, rc)));
+  }
   const Exact weight =
       part2_ ? grading::countedWeight(repeat_, n, F, num(Gc(8, 3))) : num(Gc(8, 3));
   if (carried) t = 0;

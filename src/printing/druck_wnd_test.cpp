@@ -489,6 +489,25 @@ TEST_F(ResultList, AKeptPageIsNeitherRefusedNorWrittenAgain) {
   EXPECT_EQ(grading::readPageRecord(field(rec, "G1_G")).value, Exact::parse("112,5"));  // examined pages are written
 }
 
+// A repeater whose earlier period's folder is gone (VPJAHR 2011SO): its kept
+// page 1, graded at weight 40 where 2012SO weighs 50, fits no table. The list
+// prints its stored result and says once, as information, which table is
+// missing; no error box about the file. Pages 1 and 2 kept: still one box.
+TEST_F(ResultList, AKeptPageWhoseTableIsGoneIsSaidOnceAsInformation) {
+  auto e = part2Examinee("Wieder, Ohne");
+  e["G1_G"] = page2({"70", "70", "70", "80", "80", "80"}, false, Exact(40), Exact(90));
+  e["G2_G"] = page2({"70", "70", "70"}, false, Exact(25), Exact::parse("52,50"));
+  e["G5_G"] = "11  ";
+  e["WH"] = "21";
+  e["VPJAHR"] = "2011SO";
+  const quint32 rec = add(e);
+  buildTags();
+  boxes().clear();
+  ASSERT_TRUE(printOne(rec, "2012SO", true));
+  ASSERT_EQ(captions(), QStringList{"Hinweis"}) << messages().join('\n').toStdString();
+  EXPECT_TRUE(messages()[0].contains("2011SO\\G22011SO1A.DBF")) << messages()[0].toStdString();
+}
+
 TEST_F(ResultList, TheTwoModesOfTheDialog) {
   add(part1Examinee("Eins, Sommer"));
   auto closed = part1Examinee("Zu, Geschlossen");

@@ -94,7 +94,8 @@ void DRUCKLZ_WND::PSHDRUCK() {
   // The weighting tables of the chosen trade, read as if it were the program's.
   grading::GradingContext context = grading::GradingContext::fromGlobals(this);
   context.currentTrade = chosenTrade();
-  if (!grading::checkWeightFile(context, p, part2, context.currentTrade, true)) return;
+  // The table the sheet is drawn from: the 2008 variant only where it is chosen.
+  if (!grading::checkWeightFile(context, p, part2, context.currentTrade, lneu)) return;
   setPageValues();
   auto doc = lists::makeDocument(QStringLiteral("QVLauf"));
   last_ = doc;

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -217,6 +218,32 @@ TEST_F(Lists, CommitteeReportWithOverviewOverPages) {
   EXPECT_TRUE(text.contains("Berichtsbogen"));
   EXPECT_TRUE(text.contains("Notenspiegel zur Prüfung"));
   EXPECT_FALSE(test::screenshot(&w, "STAT_WND").isEmpty());
+}
+
+// A period holding only the tables of the regulation of July 2008 (its
+// examinees are all graded by them): the committee report of its part 2 asks
+// for no other table, says nothing of a missing one, and prints. The run
+// sheet of that period drawn under the 2008 regulation asks for none either.
+TEST_F(Lists, TheCommitteeReportOfA2008OnlyPeriodNeedsOnlyItsTable) {
+  weights("2013SO", true, "1", true, QVector<QStringList>(4, {"50", "50"}), {"50", "20", "20", "10"});
+  grading::PointArray a;
+  for (int i = 0; i < 6; ++i) a.points[size_t(i)] = "70";
+  const QString g = grading::buildPage2Record(a, Exact(20), Exact(42), "3");
+  add({{"NAME", "P"}, {"BERUF", "1"}, {"JAHR_G", "2013SO"}, {"PNR_G", "1"}, {"G1_G", g}, {"G2_G", g}, {"G3_G", g},
+       {"G4_G", g}, {"PP", "28,00"}, {"PP_G", "42,00"}, {"OK", true}, {"VNEU", true}});
+  buildTags();
+  STAT_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK4")->click();
+  w.controlAs<QCheckBox>("CHK5")->setChecked(true);
+  w.controlAs<QDateEdit>("DTP1")->setDate(QDate(2013, 5, 1));
+  boxes().clear();
+  boxes().answerPrint(toFile(dir.filePath("bericht2008.pdf")));
+  w.PSHDRUCK();
+  EXPECT_TRUE(captions().isEmpty()) << messages().join("\n").toStdString();
+  EXPECT_TRUE(w.isEnded());
+  ASSERT_TRUE(w.lastDocument());
+  EXPECT_TRUE(has(*w.lastDocument(), "Gesamtzahl der Prüflinge: 1"));
 }
 
 TEST_F(Lists, ExamineeListCountsAndControlRules) {

@@ -13,6 +13,7 @@
 #include "platform/base/clock.h"
 #include "platform/xbase/table.h"
 #include "printing/listpage.h"
+#include "printing/wechslegruppe.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/periods.h"
@@ -153,24 +154,34 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
     grading::GradingContext context = grading::GradingContext::fromGlobals(this);
     context.weights = std::make_shared<grading::CachedWeightSource>();
     // The number of weighted sub-areas of each area, read once for each
-    // regulation: an examinee's areas count with the table of his own (part 2
-    // of the July-2008 regulation has its own tables).
+    // regulation an examinee of the period is graded by, and only for those:
+    // an examinee's areas count with the table of his own (part 2 of the
+    // July-2008 regulation has its own tables), and a period holding only
+    // the tables of its examinees' regulation is never asked for another.
     std::array<QVector<int>, 2> tasksOf{QVector<int>(n + 1, 0), QVector<int>(n + 1, 0)};
-    for (int kunden = 0; kunden <= (p2 ? 1 : 0); ++kunden)
-      for (int a = 1; a <= n; ++a) {
-        const grading::GroupAnswer view =
-            grading::weightRows(context, QString::number(a), false, period, p2, QString(), kunden == 1);
-        if (!view.missing && view.rows.size() >= 7)
-          tasksOf[static_cast<size_t>(kunden)][a] = std::clamp(static_cast<int>(Exact::parse(view.rows[6].value(2)).whole()), 0, 5);
+    std::array<bool, 2> read{};
+    auto tasksFor = [&](bool kunden) -> const QVector<int>& {
+      const size_t v = kunden ? 1 : 0;
+      if (!read[v]) {
+        read[v] = true;
+        for (int a = 1; a <= n; ++a) {
+          const grading::GroupAnswer view =
+              grading::weightRows(context, QString::number(a), false, period, p2, QString(), kunden);
+          if (!view.missing && view.rows.size() >= 7)
+            tasksOf[v][a] = std::clamp(static_cast<int>(Exact::parse(view.rows[6].value(2)).whole()), 0, 5);
+        }
+        if (G().GLABBRUCH) G().GLABBRUCH = false;
       }
-    if (G().GLABBRUCH) G().GLABBRUCH = false;
+      return tasksOf[v];
+    };
     for (qsizetype i = 0; i < _ALIST.size(); ++i) {
       if (!t.goTo(_ALIST[i]) || t.eof()) continue;
       ExamineeGrades& row = out[i];
       row.number = t.getString(p2 ? QStringLiteral("PNR_G") : QStringLiteral("PNR")).trimmed().rightJustified(5) +
                    (t.getString(QStringLiteral("WH")).trimmed().isEmpty() ? QStringLiteral("  ") : QStringLiteral(" W"));
       bool incomplete = false, fiveOrSix = false;
-      const QVector<int>& tasks = tasksOf[p2 && grading::recordKunden(t, context.forRecord(t)) ? 1 : 0];
+      const QVector<int>& tasks = tasksFor(grading::gradedBy2008Table(p2, grading::recordTrade(t, G().GCBERUF),
+                                                                      t.getLogical(QStringLiteral("VNEU"))));
       const QString g5g = p2 ? t.getString(QStringLiteral("G5_G")) : QString();
       for (int a = 1; a <= n; ++a) {
         const QString page = t.getString(p2 ? QStringLiteral("G%1_G").arg(a) : QStringLiteral("G%1").arg(a));
@@ -260,7 +271,17 @@ void STAT_WND::PSHDRUCK() {
   control(QStringLiteral("PSHDRUCK"))->setEnabled(false);
   const bool p2 = part2();
   const QString p = period();
-  if (!PRUEFGRUPPE(this, p, p2, QString(), true)) return;
+  // The table the period's examinees need (the variant of their regulation), no other.
+  QVector<quint32> now;
+  if (openExaminees(p2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"))) {
+    CloseExaminees closer;
+    now = examinees(*G().GODEVUDAZI, p, p2, nullptr);
+  }
+  GroupTable groups;
+  groups.FOREXAMINEES(now, p2);
+  if (groups.need != grading::RunTable::None &&
+      !PRUEFGRUPPE(this, p, p2, QString(), groups.need == grading::RunTable::Regulation2008))
+    return;
   setPageValues();
   auto doc = lists::makeDocument(QStringLiteral("QVStatistik"));
   last_ = doc;

@@ -1,5 +1,7 @@
 #include "printprogram/druckprogramm_wnd.h"
 
+#include "grading/keptarea.h"
+
 #include "dialogs/dialogstyle.h"
 #include "tables/loadedexaminee.h"
 #include "dialogs/listview.h"
@@ -446,6 +448,7 @@ ERGEBNIS DRUCK_WND::HOLENSDATENNEU(bool lPart2) {
                                gruppenQuelle(ctx, period(), lPart2));
   _LNEU = out.lNeu;
   if (lPart2) G().GLWISOFREI = out.lWisoFrei;
+  keptTableMissing(out.cUebernommenFehlt);
   return out.R;
 }
 
@@ -459,8 +462,17 @@ bool listedHere(const xbase::Table& t, const LISTZEILE& row, bool part2) {
 }
 } // namespace
 
+void DRUCK_WND::keptTableMissing(const QString& table) {
+  if (table.isEmpty() || keptToldOf_.contains(table, Qt::CaseInsensitive)) return;
+  keptToldOf_ << table;
+  grading::KeptTable kept;
+  kept.missing = table;
+  grading::noteKeptTable(grading::GradingContext::fromGlobals(this), kept);
+}
+
 void DRUCK_WND::FORMULARDRUCK() {
   resetProgress();
+  keptToldOf_.clear();
   int counted = 0, created = 0;
   bool noPoints = false;
   QString kindText;
@@ -652,6 +664,7 @@ void DRUCK_WND::FORMULARDRUCK() {
     ++created;
     const auto out = HOLENSDATEN(nsDatenAusSatz(t, lqv_), lqv_, G().GLITBERUF, G().GLWISOFREI,
                                  gruppenQuelle(ctx, period(), lqv_));
+    keptTableMissing(out.cUebernommenFehlt);
     // The examinee's table in one piece: one write (and one check of the
     // file's name) instead of one per row.
     if (!csv.schreibe(nullptr, csvZeilen(art, out.R, lqv_))) { failed = true; break; }

@@ -70,6 +70,9 @@ private:
   void fillList();
   void setRunning(bool running);
   void resetProgress();
+  // Says once per run which table a kept page was graded with is missing.
+  void keptTableMissing(const QString& table);
+  QStringList keptToldOf_;
   bool quietGroups_ = false;  // yearChanged is at work
   bool lqv_ = false;
   bool lbestanden_ = false;

@@ -105,9 +105,10 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
   }
   auto sSlice = [&](int col) { return num(S.mid(col - 1, 7)); };
 
-  // The weights views, one read per page; a kept page's is the layout it was
-  // graded with (the earlier attempt's table where its rows are the page's).
+  // The weights views, one read per page; a kept page's is the table it was
+  // graded with (keptarea.h), or its stored layout without row weights.
   std::array<TextRows, 5> views, keptViews;
+  std::array<bool, 5> keptFits{};
   for (int p = 1; p <= pages; ++p) {
     const size_t i = static_cast<size_t>(p - 1);
     views[i] = gruppen(p, lNeu, wiso);
@@ -115,9 +116,21 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
     if (lPart2 && grading::repeatKept(d.G5_G, p)) {
       grading::GradingContext earlier = ctx;
       earlier.currentTrade = d.BERUF.isEmpty() ? G().GCBERUF.trimmed() : d.BERUF;
-      const TextRows frueher =
-          d.FRUEHER ? d.FRUEHER(p, lNeu, false) : grading::quietView(earlier, p, d.VPJAHR, earlier.currentTrade, lNeu);
-      keptViews[i] = grading::gradedView(d.SEITE[i], frueher, views[i]);
+      const QString vp = d.VPJAHR.trimmed();
+      // The periods' tables quietly; the earlier attempt's as the caller has it.
+      const grading::KeptTable table = grading::keptTable(
+          earlier, p, d.SEITE[i], d.ANFORD, S, vp, d.JAHR_G, earlier.currentTrade, lNeu, [&](const QString& period) {
+            return period == vp && d.FRUEHER ? d.FRUEHER(p, lNeu, false)
+                                             : grading::quietView(earlier, p, period, earlier.currentTrade, lNeu);
+          });
+      keptViews[i] = table.view;
+      keptFits[i] = table.fits;
+      // The chosen period's table, where the record names no period of its own.
+      if (!table.fits && grading::keptViewFits(earlier, p, d.SEITE[i], d.ANFORD, S, views[i])) {
+        keptViews[i] = views[i];
+        keptFits[i] = true;
+      }
+      if (!keptFits[i] && out.cUebernommenFehlt.isEmpty()) out.cUebernommenFehlt = table.missing;
     }
   }
 
@@ -248,6 +261,18 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
         zeile(3, ausSummen ? carriedValues(22) : pointValues(n), Wn, Exact(1));
         t.text(4, 1, QStringLiteral("Ergebnis ") + QStringLiteral("Teil A"));
         ergebnisZeile(4, 1, 3, Exact(1));
+      }
+      if (carried && !keptFits[0]) {
+        // No table fits the kept page: its rows show the examiners' points
+        // and the per cent of each row (its points of 300), never a weight
+        // of a foreign table; the result row is the stored result.
+        const int last = lItBeruf ? 3 : 2;
+        for (int r = 1; r <= last; ++r) {
+          for (int c : {6, 7, 8, 10, 11}) t.null(r, c);
+          t.zahl(r, 12, R(t.val(r, 5) / 3, 2));
+          t.note(r);
+        }
+        for (int c : {7, 8, 11}) t.null(last + 1, c);
       }
       continue;
     }
@@ -478,6 +503,8 @@ NSDATEN nsDatenAusSatz(const xbase::Table& db, bool lPart2) {
   d.PP = db.getString(QStringLiteral("PP"));
   d.VPJAHR = db.getString(QStringLiteral("VPJAHR"));
   d.BERUF = db.getString(QStringLiteral("BERUF")).trimmed();
+  d.JAHR_G = db.getString(QStringLiteral("JAHR_G"));
+  d.ANFORD = db.getString(QStringLiteral("ANFORD"));
   for (int p = 1; p <= (lPart2 ? 4 : 5); ++p)
     d.SEITE[static_cast<size_t>(p - 1)] =
         db.getString(QStringLiteral("G") + QString::number(p) + (lPart2 ? QStringLiteral("_G") : QString()));

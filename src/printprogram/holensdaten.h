@@ -34,6 +34,8 @@ struct NSDATEN {
   QString PP100, PP;  // part-1 credit: per cent, or the stored share
   QString VPJAHR;     // period of the earlier attempt: the table kept pages were graded with
   QString BERUF;      // the examinee's trade (that table's name); empty: the program's
+  QString JAHR_G;     // the examinee's part-2 period (the last table a kept page may have been graded with)
+  QString ANFORD;     // requirement counts: positions 6-9 the rows kept pages were graded with
   // The group rows of the VPJAHR period, where a caller has them; otherwise
   // that table is read quietly from the data path.
   GRUPPENQUELLE FRUEHER;
@@ -49,6 +51,9 @@ struct NSERGEBNIS {
   bool lTeil2Bestanden = false; // part 2 passed (trades 1 to 5; true otherwise)
   bool lGesamtBestanden = false;
   bool lTabelleFehlt = false;   // a page's weighting table was missing: its rows stay blank
+  // The table a kept page names when none fits its stored grading (relative
+  // name): the page shows its stored result without row weights.
+  QString cUebernommenFehlt;
 };
 
 // The computation. lItBeruf: the program's trade is an IT trade (GLITBERUF);

@@ -361,6 +361,40 @@ TEST(HolensDaten, KeptPageOneShowsTheRowsOfTheLayoutItWasGradedWith) {
   }
 }
 
+// A kept page 1 of an IT examinee graded with three rows (ANFORD "3") whose
+// table no longer exists: neither the earlier attempt's table (gone) nor
+// today's four rows fit, so no row gets a weight of a foreign table. The rows
+// show the examiners' points and the per cent of each row's points of 300;
+// the discussion is row 3, the last with points: 75 + 75 + 74 = 224 points,
+// 224 / 3 = 74,67 %, grade 3 "befriedigend" (the certificate's
+// "Fachgespräch"). The result row is the stored result: 112,25 weighted
+// points at weight 50 are 112,25 x 100 / 50 = 224,50 of 300, 74,83 %.
+TEST(HolensDaten, AKeptPageWithoutItsTableShowsItsPointsAndStoredResultWithoutWeights) {
+  Quelle heute, damals;
+  heute.seiten.append(gruppe("Kundenauftrag", {"20", "20", "20", "40"}, QString(), "50"));
+  for (int p = 2; p <= 4; ++p) heute.seiten.append(gruppe(QStringLiteral("S%1").arg(p), {"100"}, QString(), p == 4 ? "10" : "20"));
+  NSDATEN d;
+  d.WH = QStringLiteral("21");
+  d.G5_G = QStringLiteral("1   ");
+  d.VPJAHR = QStringLiteral("2019SO");
+  d.FRUEHER = damals.fn();  // the earlier attempt's folder is gone
+  d.ANFORD = QStringLiteral("     3   ");
+  d.BERUF = QStringLiteral("6");
+  d.SEITE[0] = grading::buildPage2Record(punkte({{60, 60, 60}, {90, 90, 90}, {75, 75, 74}}), Exact(50),
+                                         Exact::parse("112,25"), QStringLiteral("3"));
+  for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
+  d.GGW_G = (QStringLiteral("  75,00  75,00  74,50") + QString(21, u' ')).leftJustified(105);
+  const auto out = HOLENSDATEN(d, true, true, false, heute.fn());
+  EXPECT_EQ(out.cUebernommenFehlt, "2019SO\\G22019SO6.DBF");
+  EXPECT_EQ(zeile(out.R, 3).mid(0, 5), erwartet("Fachgespräch|75,00|75,00|74,00|224,00"));
+  EXPECT_EQ(zeile(out.R, 3).mid(11, 3), erwartet("74,67|3|befriedigend"));
+  EXPECT_EQ(zeile(out.R, 1).mid(11, 2), erwartet("60,00|4"));
+  EXPECT_EQ(zeile(out.R, 2).mid(11, 2), erwartet("90,00|2"));
+  // No row weight (column 6) and nothing weighed by one.
+  for (int r = 1; r <= 3; ++r) EXPECT_EQ(QStringList({out.R(r, 6), out.R(r, 7), out.R(r, 11)}), QStringList({"0", "0", "0"})) << r;
+  EXPECT_EQ(QStringList({out.R(4, 10), out.R(4, 12)}), QStringList({"224,50", "74,83"}));
+}
+
 TEST(HolensDaten, CompensationAndFailures) {
   // Page grades 5, 5, 2: no compensation, part 2 and the final result fail.
   {

@@ -1,0 +1,120 @@
+// The table a kept page was graded with, found from what its record keeps.
+#include "grading/keptarea.h"
+
+#include "grading/examinee.h"
+#include "grading/pagerecords.h"
+#include "grading/panel.h"
+#include "grading/weights.h"
+
+#include "grading/grading_testing.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::grading;
+
+namespace {
+
+// Part-2 tables of trade 1 whose page 2 differs by period: 2019SO two rows
+// 40/60, 2021SO three rows 40/30/30, 2023SO two rows 50/50; page weights
+// 50, 20, 20, 10 everywhere.
+class KeptTables : public testkit::DataPathTest {
+protected:
+  void SetUp() override {
+    DataPathTest::SetUp();
+    table("2019SO", {"40", "60"});
+    table("2021SO", {"40", "30", "30"});
+    table("2023SO", {"50", "50"});
+  }
+  void table(const QString& period, const QStringList& page2) {
+    WeightRecords r(32);
+    for (int j = 0; j < 5; ++j) r[j][2] = QStringList{"20", "20", "20", "10", "30"}[j];
+    for (int j = 0; j < page2.size(); ++j) r[5 + j][2] = page2[j];
+    r[10][2] = r[15][2] = "100";
+    const QStringList weights = {"50", "20", "20", "10"};
+    for (int g = 0; g < 4; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), QStringLiteral("Gruppe %1").arg(g + 1), weights[g]};
+    ASSERT_TRUE(testkit::writeWeightTable(dir.filePath(period + "/G2" + period + "1.DBF"), r));
+  }
+  // Page 2 graded in 2019SO: rows 60 60 60 and 90 90 90 under 40/60 give each
+  // examiner 60 x 0,40 + 90 x 0,60 = 78, the page 234 of 300 and, at weight
+  // 20, 234 x 0,20 = 46,80 weighted points (under 50/50 it would be 45,00,
+  // under 40/30/30 30,60).
+  static QString page2() {
+    PointArray p;
+    for (int e = 1; e <= 3; ++e) {
+      p.at(e) = "60";
+      p.at(3 + e) = "90";
+    }
+    return buildPage2Record(p, Exact(20), Exact::parse("46,80"), "3");
+  }
+  static QString anford(const char* digit) {
+    QString a(9, u' ');
+    a[6] = QLatin1Char(*digit);
+    return a;
+  }
+};
+
+TEST_F(KeptTables, TheTableTwoRepeatsBackIsFoundByCountWeightAndPoints) {
+  // The earlier attempt (2021SO) kept the page too: its table has three rows;
+  // today's has two rows of other weights. With or without the stored count.
+  for (const char* count : {"2", " "}) {
+    const KeptTable t = keptTable(GradingContext::fromGlobals(), 2, page2(), anford(count), QString(105, u' '),
+                                  "2021SO", "2023SO", "1", false);
+    EXPECT_TRUE(t.fits) << count;
+    EXPECT_EQ(t.period, "2019SO") << count;
+    EXPECT_EQ((QStringList{t.view[0][2], t.view[1][2], t.view[6][2]}), (QStringList{"40", "60", "2"})) << count;
+  }
+  // Today's table and the earlier attempt's alone: neither fits.
+  EXPECT_FALSE(keptViewFits(GradingContext::fromGlobals(), 2, page2(), anford("2"), QString(),
+                            quietView(GradingContext::fromGlobals(), 2, "2023SO", "1", false)));
+  EXPECT_FALSE(keptViewFits(GradingContext::fromGlobals(), 2, page2(), anford(" "), QString(),
+                            quietView(GradingContext::fromGlobals(), 2, "2021SO", "1", false)));
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
+}
+
+// The earlier period's folder is missing: no table fits, so the page keeps
+// its stored layout (two rows from ANFORD, weight 20) without row weights,
+// and a run says once, as information, which table is missing. Reading the
+// missing tables shows no box of its own.
+TEST_F(KeptTables, WithoutTheTableThePageShowsItsStoredResultAndSaysSoOnce) {
+  ASSERT_TRUE(QDir(dir.filePath("2019SO")).removeRecursively());
+  GradingContext run = GradingContext::fromGlobals();
+  run.weights = std::make_shared<CachedWeightSource>();
+  for (int i = 0; i < 2; ++i) {
+    const KeptTable t = keptTable(run, 2, page2(), anford("2"), QString(105, u' '), "2020WI", "2023SO", "1", false);
+    EXPECT_FALSE(t.fits);
+    EXPECT_EQ(t.missing, "2020WI\\G22020WI1.DBF");
+    EXPECT_EQ((QStringList{t.view[0][2], t.view[1][2], t.view[6][2], t.view[7][2]}), (QStringList{"", "", "2", "20"}));
+    noteKeptTable(run, t);
+  }
+  ASSERT_EQ(test::boxes().shown().size(), 1) << test::boxes().captions().join(", ").toStdString();
+  EXPECT_EQ(test::boxes().shown()[0].caption, "Hinweis");
+  EXPECT_TRUE(test::boxes().shown()[0].text.contains("2020WI\\G22020WI1.DBF"));
+  // A road that needs the missing table itself still hears of it.
+  EXPECT_TRUE(weightRows(run, "2", false, "2020WI", true, "1", false).missing);
+  EXPECT_EQ(test::boxes().captions().count("HoleGruppe"), 1);
+}
+
+// Kept pages 2 to 4 count the result they were graded with, as page 1 does:
+// stored examiner values 70,02, 70,01 and 70,02 sum to 210,05, which at
+// weight 20 would be 42,01 weighted points; the record holds 42,00, so the
+// page counts 42,00 x 100 / 20 = 210 of 300 (70 %), and the panel 42.
+TEST(KeptPages, PagesTwoToFourCountTheirStoredGradedValue) {
+  const GradingContext ctx;
+  const QString ggw = replaceGgwBlock(QString(105, u' '), 43,
+                                      buildGgwBlock({Exact::parse("70,02"), Exact::parse("70,01"), Exact::parse("70,02")}));
+  const QString record = QString(63, u' ') + "F  20  42,003 20,000";
+  const KeptPage kept = keptPage(ctx, 2, record, ggw, Exact(20));
+  EXPECT_EQ(Exact::parse(kept.sum), Exact(210));
+  EXPECT_EQ(Exact::parse(kept.percent), Exact(70));
+  EXPECT_EQ(kept.weightedSum.trimmed(), "42,00");
+  EXPECT_EQ(pageRow(ctx, kept.sum, kept.percent, Exact(20)).points, "42");
+  // The examiners' values stay as stored.
+  EXPECT_EQ((QStringList{kept.smRow[0], kept.smRow[1], kept.smRow[2]}), (QStringList{"70,02", "70,01", "70,02"}));
+  // Where they give the stored value again (42,01 stored), they count as they are.
+  const KeptPage same = keptPage(ctx, 2, QString(63, u' ') + "F  20  42,013 20,000", ggw, Exact(20));
+  EXPECT_EQ(Exact::parse(same.sum), Exact::parse("210,05"));
+}
+
+} // namespace
