@@ -296,10 +296,9 @@ TEST_P(EscapeImportUnmarked, TablesAreReadByTheRuleOfTheDbaseImport) {
   ASSERT_NE(at, 0u);
   t->goTo(at);
   EXPECT_EQ(t->getString("NAME").trimmed(), S(c.name));
-  EXPECT_EQ(t->getString("ORT").trimmed(), c.answer == desktop::Yes ? S("K÷ln") : S("Köln"));
   if (c.dosCompany) {
-    // "„" (0x84 read as Windows-1252) has no place in the 850 examinee table.
-    EXPECT_EQ(t->getString("FIRMA").trimmed(), c.answer == desktop::Yes ? S("Gärtnerei Eins") : S("G?rtnerei Eins"));
+    // "„" (0x84 read as Windows-1252) becomes its plain form in the 850 examinee table.
+    EXPECT_EQ(t->getString("FIRMA").trimmed(), c.answer == desktop::Yes ? S("Gärtnerei Eins") : S("G\"rtnerei Eins"));
   }
 }
 

@@ -311,12 +311,12 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
                                                            "Soll jede vorhandene Tabelle überschrieben werden ?"));
             }
             if (!copying) {
-              line(QStringLiteral("Tabelle ") + oneLineText(e.name) + S(" bereits im Zielverzeichnis vorhanden. Keine Kopie erfolgt."));
+              line(QStringLiteral("Tabelle ") + e.name + S(" bereits im Zielverzeichnis vorhanden. Keine Kopie erfolgt."));
             } else if (os::copyFile(from + e.name, to + e.name).ok) {
               ++(k == 0 ? res.tables1 : res.tables2);
-              line(QStringLiteral("Tabelle ") + oneLineText(e.name) + S(" an Zielverzeichnis übergeben."));
+              line(QStringLiteral("Tabelle ") + e.name + S(" an Zielverzeichnis übergeben."));
             } else {
-              line(QStringLiteral("Tabelle ") + oneLineText(e.name) + S(" konnte nicht kopiert werden !"));
+              line(QStringLiteral("Tabelle ") + e.name + S(" konnte nicht kopiert werden !"));
             }
           }
           if (!listed.all.isEmpty() && cancelled && cancelled()) break;
