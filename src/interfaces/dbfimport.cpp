@@ -2,6 +2,7 @@
 
 #include "dialogs/warte_wnd.h"
 #include "interfaces/fieldfit.h"
+#include "interfaces/unmarkedreading.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/pump.h"
 #include "platform/os/files.h"
@@ -338,6 +339,11 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
     }
   }
 
+  // The reading of a source without code-page mark, as the list showed it;
+  // a run without one judges the source now and asks before anything is stored.
+  std::optional<base::CodePage> reading = req.unmarkedAs;
+  if (!reading && !chooseUnmarkedReading(w, {{sourceFile, sourceDriver}}, &reading)) return res;
+
   // 1. Protocol header.
   const QDateTime now = base::now();
   res.protocol = G().GCTEMPPFAD + QStringLiteral("Prot_Dat_IMP_") + now.toString(QStringLiteral("yyyyMMdd")) + u'_' +
@@ -407,6 +413,7 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
   xbase::CopyOptions copy;
   copy.decimalPoint = u',';
   copy.detectUtf8 = true;
+  copy.unmarkedAs = reading;
   copy.text = [&fitNotes, cp = target->codePage()](quint32 record, const QString& name, const QString& text, int width) {
     const FittedText fitted = fitText(text, cp, width);
     const QString note = fitNote(name, fitted);
@@ -465,7 +472,9 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
               S(" Datensätze.") + kCrLf))
       return res;
     QString err;
-    auto src = Table::open(sourceFile, xbase::OpenOptions{sourceDriver, true, true, true}, &err);
+    xbase::OpenOptions sourceOptions{sourceDriver, true, true, true};
+    sourceOptions.unmarkedAs = reading;
+    auto src = Table::open(sourceFile, sourceOptions, &err);
     if (!src) {
       failedKeepOld(S("Datei ") + sourceShown + S(" konnte nicht geöffnet werden !") + kCrLf + err);
       return res;

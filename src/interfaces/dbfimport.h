@@ -9,6 +9,7 @@
 // A recreated target is built beside the old table and takes its place only
 // when the import into it has finished, under exclusive use; on any failure
 // the old table stays as it was.
+#include "platform/base/codepage.h"
 #include "platform/desktop/window.h"
 #include "settings/periods.h"
 
@@ -17,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <optional>
 
 namespace qv::interfaces {
 
@@ -60,6 +62,9 @@ struct DbfImportRequest {
   bool allRows = false;     // RB1 "alle Daten übernehmen"
   bool recreate = false;    // CHK1 "bestehende ... Datenbank löschen"
   QVector<DbfImportRow> marked;
+  // The page a source without code-page mark is read in, as the window chose
+  // it with the list (chooseUnmarkedReading); empty: the run judges (and asks).
+  std::optional<base::CodePage> unmarkedAs;
 };
 
 struct DbfImportResult {

@@ -31,6 +31,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <algorithm>
+#include <map>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -778,6 +780,208 @@ TEST(DbfInWindow, UnmarkedWindows1252TextsAndControlCharactersArriveAsWritten) {
         << protocol.toStdString();
     EXPECT_TRUE(protocol.contains(S("Das Feld NAME enthielt Steuerzeichen (LF)"))) << protocol.toStdString();
     EXPECT_FALSE(protocol.contains(QChar(0)));
+  }
+}
+
+// The bytes of the texts in the two code pages, from the code-page charts,
+// for the characters the cases below use.
+QByteArray inPage(const QString& text, bool dos) {
+  static const std::map<char16_t, std::pair<char, char>> kChart = {
+      // character: {OEM 850, Windows-1252}
+      {u'ä', {'\x84', '\xE4'}}, {u'ö', {'\x94', '\xF6'}}, {u'ü', {'\x81', '\xFC'}}, {u'Ä', {'\x8E', '\xC4'}},
+      {u'Ö', {'\x99', '\xD6'}}, {u'Ü', {'\x9A', '\xDC'}}, {u'ß', {'\xE1', '\xDF'}}, {u'é', {'\x82', '\xE9'}},
+      {u'²', {'\xFD', '\xB2'}}, {u'½', {'\xAB', '\xBD'}}, {u'°', {'\xF8', '\xB0'}}, {u'§', {'\xF5', '\xA7'}},
+      {u'µ', {'\xE6', '\xB5'}}, {u'─', {'\xC4', 0}},      {u'═', {'\xCD', 0}},      {u'▀', {'\xDF', 0}},
+  };
+  QByteArray out;
+  for (const QChar c : text) {
+    if (c.unicode() < 0x80) {
+      out += char(c.unicode());
+      continue;
+    }
+    const auto it = kChart.find(c.unicode());
+    EXPECT_TRUE(it != kChart.end() && (dos ? it->second.first : it->second.second)) << int(c.unicode());
+    if (it != kChart.end()) out += dos ? it->second.first : it->second.second;
+  }
+  return out;
+}
+
+// A table of the examinee structure as a DOS program or a spreadsheet writes
+// it: no code-page mark (byte 29 is 0), the texts as the bytes given. The
+// records are made by our writer with plain AVNRs; the texts are then put
+// into the file byte by byte at the places its field descriptors name.
+void makeUnmarkedTable(const QString& path, const QVector<QVector<QPair<const char*, QByteArray>>>& records) {
+  ASSERT_TRUE(xbase::Table::create(path, DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx, nullptr, base::CodePage::Oem850));
+  {
+    auto t = xbase::Table::open(path, {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    for (int i = 0; i < records.size(); ++i) {
+      ASSERT_TRUE(t->appendBlank());
+      ASSERT_TRUE(t->putString("AVNR", QStringLiteral("08%1").arg(i + 15)));
+    }
+  }
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  QByteArray file = f.readAll();
+  const auto word = [&file](int at) { return int(quint8(file[at])) | int(quint8(file[at + 1])) << 8; };
+  const int headerLength = word(8), recordLength = word(10);
+  file[29] = '\0';
+  QHash<QByteArray, QPair<int, int>> fields;  // name: offset in the record, length
+  for (int at = 32, offset = 1; at + 32 <= headerLength && file[at] != '\x0D'; at += 32) {
+    const int length = quint8(file[at + 16]);
+    fields.insert(QByteArray(file.constData() + at, int(qstrnlen(file.constData() + at, 11))), {offset, length});
+    offset += length;
+  }
+  for (int r = 0; r < records.size(); ++r)
+    for (const auto& [name, bytes] : records[r]) {
+      ASSERT_TRUE(fields.contains(name)) << name;
+      const auto [offset, length] = fields.value(name);
+      ASSERT_LE(bytes.size(), length) << name;
+      file.replace(headerLength + r * recordLength + offset, length, bytes.leftJustified(length, ' '));
+    }
+  ASSERT_TRUE(f.seek(0));
+  ASSERT_EQ(f.write(file), file.size());
+}
+
+struct Examinee {
+  const char* name;
+  const char* place;
+  const char* remark;
+};
+
+// The files of the last round (Windows-1252 from spreadsheets) and of this
+// one (true OEM 850 from DOS programs, with drawn lines in the remarks),
+// names only in capitals, names with a single umlaut and unit signs: each
+// file's names and places arrive as written, on both paths, without a
+// question; the readings disagree only where the texts do.
+TEST(DbfInWindow, UnmarkedTablesArriveAsWrittenInEitherCodePage) {
+  const QVector<Examinee> dosTen = {
+      {"Müller, Jürgen", "Köln", "────────────────────────────────────────"},
+      {"Weiß, Änne", "München", "═══ Nachprüfung ═══"},
+      {"Köhler, Uwe", "Düsseldorf", ""},
+      {"Jäger, Tom", "Lübeck", ""},
+      {"Schäfer, Günther", "Fürth", "──── Bemerkung ────"},
+      {"Böhm, Eva", "Göttingen", ""},
+      {"Krüger, Max", "Tübingen", ""},
+      {"Gößl, Ida", "Würzburg", ""},
+      {"Hübner, Jan", "Lüneburg", "▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀"},
+      {"Dürr, Ute", "Mölln", ""},
+  };
+  const QVector<Examinee> lastRound = {
+      {"Hähnel, Käthe", "Köln", ""}, {"Weiß, Jörg", "Bad Tölz", "Gebühr bezahlt"}, {"Renée Dupont", "Bonn", "Café"}};
+  const QVector<Examinee> capitals = {{"MÜLLER, JÜRGEN", "KÖLN", ""}, {"GÖBEL, UWE", "DÜREN", ""}, {"WEIß, ÄNNE", "BONN", ""}};
+  const QVector<Examinee> oneUmlaut = {{"Müller, Hans", "Bonn", ""}, {"Özil, Ali", "Aachen", ""}, {"Jäger, Tom", "Essen", ""}};
+  const QVector<Examinee> symbols = {{"Krämer, Eva", "Bonn", "Raum 12 m², ½ Tag, 20 °C, § 5, 3 µm"},
+                                     {"Lang, Udo", "Essen", "Abstand 5 m², 3 µm"}};
+  const struct Case {
+    const char* what;
+    QVector<Examinee> examinees;
+    bool dos;
+  } cases[] = {
+      {"true 850 with drawn lines in remarks", dosTen, true},
+      {"Windows-1252 of the last round", lastRound, false},
+      {"names only in capitals, 850", capitals, true},
+      {"names only in capitals, 1252", capitals, false},
+      {"single-umlaut names, 850", oneUmlaut, true},
+      {"single-umlaut names, 1252", oneUmlaut, false},
+      {"symbols, 850", symbols, true},
+      {"symbols, 1252", symbols, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool wholeFile : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (wholeFile ? ", whole file" : ", selection"));
+      Env env;
+      Shell shell;
+      makeDevudazi(env.data, {});
+      const QString src = env.backup + "AUS_DOS.DBF";
+      QVector<QVector<QPair<const char*, QByteArray>>> records;
+      for (const Examinee& e : c.examinees)
+        records.append({{"NAME", inPage(S(e.name), c.dos)}, {"ORT", inPage(S(e.place), c.dos)},
+                        {"ZUSATZ", inPage(S(e.remark), c.dos)}});
+      makeUnmarkedTable(src, records);
+      DBFIN_WND w(&shell);
+      w.SETUP();
+      test::boxes().clear();
+      choose(w, src);
+      QStringList listed, expected;
+      for (const auto& row : w.list()._ALIST()) listed << row[0];
+      for (const Examinee& e : c.examinees) expected << S(e.name);
+      EXPECT_EQ(listed, expected);
+      w.controlAs<QCheckBox>("CHK1")->setChecked(wholeFile);
+      test::boxes().answer(desktop::No);  // no task tables
+      w.PSHOK();
+      ASSERT_TRUE(w.lastRun().imported);
+      EXPECT_FALSE(test::boxes().captions().contains("Zeichensatz")) << test::boxes().captions().join(u'|').toStdString();
+      auto t = xbase::Table::open(env.data + "DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
+      ASSERT_TRUE(t);
+      ASSERT_EQ(t->recCount(), quint32(c.examinees.size()));
+      for (quint32 r = 1; r <= t->recCount(); ++r) {
+        t->goTo(r);
+        const Examinee& e = c.examinees[int(r) - 1];
+        EXPECT_EQ(t->getString("NAME").trimmed(), S(e.name));
+        EXPECT_EQ(t->getString("ORT").trimmed(), S(e.place));
+        EXPECT_EQ(t->getString("ZUSATZ").trimmed(), S(e.remark));
+      }
+    }
+  }
+}
+
+// Where the texts disagree (a name from DOS, a place from Windows), the clerk
+// is asked before the list is shown, with a name in both readings; the answer
+// decides the list and what is stored, on both paths; "Abbrechen" lists nothing.
+TEST(DbfInWindow, DisagreeingReadingsAreTheClerksChoiceBeforeAnythingIsStored) {
+  const struct Case {
+    const char* what;
+    int answer;
+    const char* name;  // as listed and stored; null: nothing listed
+  } cases[] = {
+      {"DOS chosen", desktop::Yes, "Müller, Hans"},
+      {"Windows chosen", desktop::No, "M ller, Hans"},  // 0x81 has no character in Windows-1252
+      {"cancelled", desktop::Cancel, nullptr},
+  };
+  for (const Case& c : cases) {
+    for (const bool wholeFile : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (wholeFile ? ", whole file" : ", selection"));
+      Env env;
+      Shell shell;
+      makeDevudazi(env.data, {});
+      const QString src = env.backup + "AUS_MIX.DBF";
+      makeUnmarkedTable(src, {{{"NAME", "M\x81ller, Hans"}, {"ORT", "Bonn"}},      // "Müller" in 850
+                              {{"NAME", "Lang, Udo"}, {"ORT", "K\xF6ln"}}});       // "Köln" in 1252
+      DBFIN_WND w(&shell);
+      w.SETUP();
+      test::boxes().clear();
+      test::boxes().answer(desktop::Ok);  // the structure notice
+      test::boxes().answer(c.answer);
+      choose(w, src);
+      const auto& shown = test::boxes().shown();
+      const auto question = std::find_if(shown.begin(), shown.end(), [](const auto& b) { return b.caption == "Zeichensatz"; });
+      ASSERT_NE(question, shown.end());
+      EXPECT_TRUE(question->text.contains(S("DOS (OEM 850):  >Müller, Hans<"))) << question->text.toStdString();
+      EXPECT_TRUE(question->text.contains(S("Windows (ANSI 1252):  >M ller, Hans<"))) << question->text.toStdString();
+      if (!c.name) {
+        EXPECT_TRUE(w.list()._ALIST().isEmpty());
+        w.PSHOK();
+        EXPECT_FALSE(w.lastRun().started);
+        auto t = xbase::Table::open(env.data + "DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
+        EXPECT_EQ(t->recCount(), 0u);
+        continue;
+      }
+      ASSERT_EQ(w.list()._ALIST().size(), 2);
+      EXPECT_EQ(w.list()._ALIST()[0][0], S(c.name));
+      w.controlAs<QCheckBox>("CHK1")->setChecked(wholeFile);
+      test::boxes().clear();
+      test::boxes().answer(desktop::No);  // no task tables
+      w.PSHOK();
+      ASSERT_TRUE(w.lastRun().imported);
+      EXPECT_FALSE(test::boxes().captions().contains("Zeichensatz"));  // asked once, with the list
+      auto t = xbase::Table::open(env.data + "DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
+      ASSERT_EQ(t->recCount(), 2u);
+      t->goTo(1);
+      EXPECT_EQ(t->getString("NAME").trimmed(), S(c.name));
+      t->goTo(2);
+      EXPECT_EQ(t->getString("ORT").trimmed(), c.answer == desktop::Yes ? S("K÷ln") : S("Köln"));
+    }
   }
 }
 

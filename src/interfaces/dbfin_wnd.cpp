@@ -3,6 +3,7 @@
 #include "dialogs/dialogstyle.h"
 #include "dialogs/pictures.h"
 #include "interfaces/importowner.h"
+#include "interfaces/unmarkedreading.h"
 #include "platform/desktop/interaction.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
@@ -165,9 +166,16 @@ void DBFIN_WND::PSHDATEI() {
     CREATELISTVIEW_PRUEFER();
     chk1->setText(S("bestehende Prüfer-Datenbank löschen"));
   }
+  // A table without code-page mark whose texts do not tell OEM 850 from
+  // Windows-1252: the clerk chooses before the names are listed or stored.
+  const auto driver = xbase::driverFromName(GETDRIVER(this, path)).value_or(defaultXbaseDriver());
+  if (!interfaces::chooseUnmarkedReading(this, {{path, driver}}, &reading_)) {
+    refuse();
+    return;
+  }
   ImportRows rows;
   QString err;
-  if (!readImportRows(path, _LMODUS, G().GABERUFE, &rows, &err, true)) {
+  if (!readImportRows(path, _LMODUS, G().GABERUFE, &rows, &err, true, reading_)) {
     FEHLERBOX(this, QStringLiteral("Fehler"),
               S("Die Datei ") + path + S(" kann nicht gelesen werden.") + kCrLf + err);
     refuse();
@@ -200,6 +208,7 @@ DbfImportRequest DBFIN_WND::request() const {
   r.examinees = _LMODUS;
   r.allRows = ticked("RB1");
   r.recreate = ticked("CHK1");
+  r.unmarkedAs = reading_;
   const ImportRows& rows = list_->_ALIST();
   for (int i : list_->markedRows()) {
     const ImportRow& row = rows[i];

@@ -40,6 +40,8 @@ private:
 
   interfaces::ImportList* list_ = nullptr;
   interfaces::DbfImportResult lastRun_;
+  // The reading of the listed table's texts when it carries no code-page mark.
+  std::optional<base::CodePage> reading_;
   bool running_ = false;
 };
 

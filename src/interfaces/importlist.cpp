@@ -81,10 +81,12 @@ ImportRow examinerImportRow(const xbase::Table& t) {
 }
 
 bool readImportRows(const QString& dbfPath, bool examinees, const QStringList& tradeNames, ImportRows* rows,
-                    QString* error, bool detectUtf8) {
+                    QString* error, bool detectUtf8, std::optional<base::CodePage> unmarkedAs) {
   rows->clear();
   const auto driver = xbase::driverFromName(GETDRIVER(nullptr, dbfPath)).value_or(defaultXbaseDriver());
-  auto t = xbase::Table::open(dbfPath, xbase::OpenOptions{driver, true, true, detectUtf8}, error);
+  xbase::OpenOptions options{driver, true, true, detectUtf8};
+  options.unmarkedAs = unmarkedAs;
+  auto t = xbase::Table::open(dbfPath, options, error);
   if (!t) return false;
   t->setDeletedFilter(false);
   t->clearFilter();

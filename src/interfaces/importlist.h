@@ -10,6 +10,7 @@
 // RB2 ("nur markierte übernehmen") and PSHOK; an ImportList works on them.
 // The list is a view over _ALIST, so that 100,000 rows fill at once.
 #include "dialogs/listview.h"
+#include "platform/base/codepage.h"
 #include "platform/desktop/dialog.h"
 
 #include <QAbstractTableModel>
@@ -17,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <optional>
 
 class QTableView;
 
@@ -47,9 +49,12 @@ ImportRow examinerImportRow(const xbase::Table& table);
 // False with a German reason when it cannot be opened (damaged, another
 // program holds it open).
 // detectUtf8: a table without code-page mark is read as UTF-8 where its texts
-// are (xbase::OpenOptions::detectUtf8), as the dBASE import run reads it.
+// are (xbase::OpenOptions::detectUtf8), else in OEM 850 or Windows-1252 as
+// judged or in unmarkedAs (interfaces::chooseUnmarkedReading), as the dBASE
+// import run reads it.
 bool readImportRows(const QString& dbfPath, bool examinees, const QStringList& tradeNames, ImportRows* rows,
-                    QString* error, bool detectUtf8 = false);
+                    QString* error, bool detectUtf8 = false,
+                    std::optional<base::CodePage> unmarkedAs = std::nullopt);
 
 // The first name of the rows (their first element) that holds a character no
 // name holds (box drawing, "³", "÷" and the like: what a text in another code

@@ -69,8 +69,26 @@ int readCheck(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char* value) 
 // Parse options of every document: no network, no DTD loading, no entity substitution.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
 
+// Whether the file holds to the rule of every XML reader (nesting, no entity
+// declarations, markup the scan follows); a refusal is added to *complaint.
+bool scanRefuses(const QString& path, QString* complaint) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;  // libxml2 names what it cannot read
+  const base::XmlScan scan = base::xmlScan(f.readAll());
+  if (scan == base::XmlScan::Ok) return false;
+  if (complaint) *complaint += path + QStringLiteral(": ") + base::xmlScanReason(scan) + u'\n';
+  return true;
+}
+
+QString& loadComplaint() {
+  static QString complaint;
+  return complaint;
+}
+
 xmlDocPtr loadDocument(const xmlChar* uri, xmlDictPtr dict, int, void*, xsltLoadType) {
   if (!mayRead(reinterpret_cast<const char*>(uri))) return nullptr;
+  // Documents a stylesheet includes, imports or opens with document() are held to the same rule.
+  if (scanRefuses(localPath(reinterpret_cast<const char*>(uri)), &loadComplaint())) return nullptr;
   xmlParserCtxtPtr p = xmlNewParserCtxt();
   if (!p) return nullptr;
   if (dict) {
@@ -172,16 +190,12 @@ bool builtinTransform(const QString& stylesheet, const QString& input, const QSt
     const QByteArray styleName = QFile::encodeName(stylesheet);
     const QByteArray inputName = QFile::encodeName(input);
     xsltStylesheetPtr style = nullptr;
-    // The input and the stylesheet are held to the nesting bound of every
-    // reader before libxml2 reads them.
-    const auto tooDeep = [&complaint](const QString& path) {
-      QFile f(path);
-      if (!f.open(QIODevice::ReadOnly) || !base::xmlTooDeep(f.readAll())) return false;
-      complaint += QStringLiteral("%1: mehr als %2 Ebenen verschachtelt\n").arg(path).arg(base::kXmlMaxDepth);
-      return true;
-    };
-    if (mayRead(styleName.constData()) && !tooDeep(stylesheet) &&
-        !(mayRead(inputName.constData()) && tooDeep(input))) {
+    // The input and the stylesheet are held to the rule of every XML reader
+    // (nesting, no entity declarations, markup the scan follows) before
+    // libxml2 reads them.
+    loadComplaint().clear();
+    if (mayRead(styleName.constData()) && !scanRefuses(stylesheet, &complaint) &&
+        !(mayRead(inputName.constData()) && scanRefuses(input, &complaint))) {
       xmlDocPtr styleDoc = xmlReadFile(styleName.constData(), nullptr, kParseOptions);
       if (styleDoc) {
         style = xsltParseStylesheetDoc(styleDoc);
@@ -218,6 +232,8 @@ bool builtinTransform(const QString& stylesheet, const QString& input, const QSt
     }
     if (doc) xmlFreeDoc(doc);
     if (style) xsltFreeStylesheet(style);
+    complaint += loadComplaint();
+    loadComplaint().clear();
   }
   xmlSetGenericErrorFunc(nullptr, nullptr);
   xsltSetGenericErrorFunc(nullptr, nullptr);

@@ -200,8 +200,7 @@ QString xmlReadBack(const QString& file) {
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("Die Datei kann nicht gelesen werden.");
   const QByteArray bytes = f.readAll();
-  if (base::xmlTooDeep(bytes))
-    return QStringLiteral("Die Elemente sind tiefer als %1 Ebenen verschachtelt.").arg(base::kXmlMaxDepth);
+  if (const base::XmlScan scan = base::xmlScan(bytes); scan != base::XmlScan::Ok) return base::xmlScanReason(scan);
   QXmlStreamReader reader(bytes);
   while (!reader.atEnd()) reader.readNext();
   if (!reader.hasError()) return QString();

@@ -157,7 +157,12 @@ ReadStatus readRegistrations(const QByteArray& bytes, RegistrationFile* out) {
   // The reader takes the decoded text as it stands; the declaration's name of
   // the encoding has been read above.
   const QString content = utf8 ? QString::fromUtf8(bytes) : base::decode(bytes, base::CodePage::Ansi1252);
-  if (base::xmlTooDeep(content)) return ReadStatus::TooDeep;
+  switch (base::xmlScan(content)) {
+  case base::XmlScan::Ok: break;
+  case base::XmlScan::TooDeep: return ReadStatus::TooDeep;
+  case base::XmlScan::Entities:
+  case base::XmlScan::NotFollowed: return ReadStatus::Refused;
+  }
   Reader r(content);
   bool root = true;
   bool importSeen = false;
@@ -199,7 +204,8 @@ QString readStatusText(ReadStatus status) {
   case ReadStatus::NoHeader: return QStringLiteral("kein XML-Header in der Datei, ABBRUCH !");
   case ReadStatus::NotRead:
   case ReadStatus::NotWellFormed:
-  case ReadStatus::TooDeep: return QStringLiteral("die XML-Datei konnte nicht gelesen werden, ABBRUCH !");
+  case ReadStatus::TooDeep:
+  case ReadStatus::Refused: return QStringLiteral("die XML-Datei konnte nicht gelesen werden, ABBRUCH !");
   case ReadStatus::Ok: break;
   }
   return {};

@@ -1,6 +1,6 @@
 #pragma once
-// Reading an xHandwerk registration file with an XML reader (no DTD, no
-// external entities): the declaration check, the import form or the raw
+// Reading an xHandwerk registration file with an XML reader (no entity
+// declarations, no external entities): the declaration check, the import form or the raw
 // message, the header values of the root element "Teilnahme" and one
 // registration per "Pruefling" element. Elements are matched by local name,
 // entities are decoded and comments ignored.
@@ -48,8 +48,10 @@ struct RegistrationFile {
 };
 
 // TooDeep: elements nested deeper than any reader of the system accepts
-// (base::kXmlMaxDepth); refused before the reading, like a damaged file.
-enum class ReadStatus { Ok, NotRead, NoHeader, NotWellFormed, TooDeep };
+// (base::kXmlMaxDepth); Refused: the file declares entities or holds markup
+// the scan before the reading cannot follow (base::xmlScan). Both are refused
+// before the reading, like a damaged file.
+enum class ReadStatus { Ok, NotRead, NoHeader, NotWellFormed, TooDeep, Refused };
 
 // Whether the bytes start with a declaration holding VERSION= and ENCODING=,
 // and whether it names UTF-8.

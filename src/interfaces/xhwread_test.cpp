@@ -179,6 +179,73 @@ TEST(XhwRead, DeeplyNestedFilesAreRefusedWithTheReadingBox) {
   }
 }
 
+// An entity's text is copied into every place that names it: a file of
+// 604 KB asked for 800 million characters in one name. Registration files
+// declare no entity, so every declaration is refused with the reading box;
+// a DTD without entities is read as before.
+TEST(XhwRead, EntityDeclarationsAndMarkupTheScanCannotFollowAreRefused) {
+  const QString kBox = QStringLiteral("die XML-Datei konnte nicht gelesen werden, ABBRUCH !");
+  const QByteArray decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  // 4,000 characters named 200,000 times: 200,000 x 3 bytes of references.
+  const QByteArray quadratic = decl + "<!DOCTYPE Teilnahme [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]>" +
+                               importForm(registration("1234567", QStringLiteral("&e;").repeated(200000)), QString(), "");
+  ASSERT_GT(quadratic.size(), 600000);
+  const struct Case {
+    const char* what;
+    QByteArray bytes;
+    ReadStatus status;
+  } cases[] = {
+      {"the quadratic file", quadratic, ReadStatus::Refused},
+      {"one harmless entity", decl + "<!DOCTYPE Teilnahme [<!ENTITY n \"M\xc3\xbcller\">]>" +
+                                  importForm(registration("1234567", QStringLiteral("&n;")), QString(), ""),
+       ReadStatus::Refused},
+      {"an entity carrying 400 nested elements",
+       decl + "<!DOCTYPE Teilnahme [<!ENTITY t \"" + nested(400, QStringLiteral("b")).toUtf8() + "\">]>" +
+           importForm(registration("1234567", QStringLiteral("&t;")), QString(), ""),
+       ReadStatus::Refused},
+      {"a parameter entity", decl + "<!DOCTYPE Teilnahme [<!ENTITY % p \"<!ENTITY n 'M'>\"> %p;]>" +
+                                  importForm(registration("1234567", QStringLiteral("&n;")), QString(), ""),
+       ReadStatus::Refused},
+      {"a quote in a processing instruction of the DTD, then a million levels",
+       decl + "<!DOCTYPE Teilnahme [<?x ' ?>]>" +
+           importForm(QStringLiteral("<Pruefling><Nachname>") + nested(1000000, QStringLiteral("b")) +
+                          QStringLiteral("</Nachname></Pruefling>"),
+                      QString(), ""),
+       ReadStatus::TooDeep},
+      {"text in the DTD the scan cannot follow",
+       decl + "<!DOCTYPE Teilnahme [ ' ]>" + importForm(registration("1234567"), QString(), ""), ReadStatus::Refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RegistrationFile f;
+    const ReadStatus status = readRegistrations(c.bytes, &f);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(readStatusText(status), kBox);
+    EXPECT_TRUE(f.registrations.isEmpty());
+  }
+  RegistrationFile f;
+  ASSERT_EQ(readRegistrations(decl + "<!DOCTYPE Teilnahme [<?x ' ?><!-- ' --><!ELEMENT Teilnahme ANY>]>" +
+                                  importForm(registration("1234567", QStringLiteral("M&#252;ller")), QString(), ""),
+                              &f),
+            ReadStatus::Ok);
+  ASSERT_EQ(f.registrations.size(), 1);
+  EXPECT_EQ(f.registrations[0].surname, QStringLiteral("Müller"));
+}
+
+// The read-back of a written message holds to the same rule.
+TEST(XhwRead, TheReadBackRefusesEntitiesAndMarkupItCannotFollow) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("Ergebnis.xml");
+  const QByteArray decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  test::writeFile(file, decl + "<a>M&#252;ller</a>");
+  EXPECT_EQ(xmlReadBack(file), QString());
+  test::writeFile(file, decl + "<!DOCTYPE a [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]><a>" +
+                            QByteArray("&e;").repeated(1000) + "</a>");
+  EXPECT_TRUE(xmlReadBack(file).contains(QStringLiteral("Entitäten"))) << xmlReadBack(file).toStdString();
+  test::writeFile(file, decl + "<!DOCTYPE a [<?x ' ?>]>" + nested(300, QStringLiteral("a")).toUtf8());
+  EXPECT_TRUE(xmlReadBack(file).contains(QStringLiteral("mehr als 256 Ebenen"))) << xmlReadBack(file).toStdString();
+}
+
 TEST(XhwRead, TextOfNestedElementsIsJoinedUpToTheBound) {
   // Root, Pruefling and Nachname and 253 inside: 256 levels, the most any reader takes.
   RegistrationFile f;
@@ -193,10 +260,11 @@ TEST(XhwRead, TextOfNestedElementsIsJoinedUpToTheBound) {
 }
 
 // The fuzz seeds reach past the declaration check: registrations of both
-// encodings and a raw message are read, the deep seeds are refused as too deep.
+// encodings and a raw message are read, the deep seeds are refused as too deep,
+// the seeds with entity declarations as refused.
 TEST(XhwRead, TheFuzzSeedsReachTheRegistrationsAndTheDepthBound) {
   const QDir seeds(QStringLiteral(QV_TESTDATA_DIR "/fuzz-seeds/xhw_registration_fuzz"));
-  int registrations = 0, raw = 0, deep = 0;
+  int registrations = 0, raw = 0, deep = 0, entities = 0;
   for (const QString& name : seeds.entryList(QDir::Files)) {
     SCOPED_TRACE(name.toStdString());
     RegistrationFile f;
@@ -204,6 +272,9 @@ TEST(XhwRead, TheFuzzSeedsReachTheRegistrationsAndTheDepthBound) {
     if (name.startsWith(QLatin1String("tief_"))) {
       EXPECT_EQ(status, ReadStatus::TooDeep);
       ++deep;
+    } else if (name.startsWith(QLatin1String("entitaet_"))) {
+      EXPECT_EQ(status, ReadStatus::Refused);
+      ++entities;
     } else if (name.startsWith(QLatin1String("anmeldung_"))) {
       ASSERT_EQ(status, ReadStatus::Ok);
       EXPECT_EQ(f.form, RegistrationFile::ImportForm);
@@ -217,7 +288,8 @@ TEST(XhwRead, TheFuzzSeedsReachTheRegistrationsAndTheDepthBound) {
   }
   EXPECT_GE(registrations, 3);
   EXPECT_GE(raw, 1);
-  EXPECT_GE(deep, 3);
+  EXPECT_GE(deep, 4);
+  EXPECT_GE(entities, 5);
 }
 
 class XhwConvert : public ::testing::Test {
@@ -273,6 +345,74 @@ TEST_F(XhwConvert, ADeeplyNestedStylesheetIsRefused) {
   EXPECT_TRUE(error.contains(QStringLiteral("mehr als 256 Ebenen verschachtelt"))) << error.toStdString();
   EXPECT_FALSE(XMLKONVERT(nullptr, kJavaBatDefault, chosen, folder()));
   EXPECT_FALSE(QFile::exists(dir.filePath(kConvertedName)));
+}
+
+// The converter's input, its stylesheet and the documents the stylesheet
+// opens hold to the rule of every XML reader.
+TEST_F(XhwConvert, EntityDeclarationsInAnyOfItsFilesAreRefused) {
+  const QByteArray entity = "<!DOCTYPE x [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]>\n";
+  const QByteArray references = QByteArray("&e;").repeated(1000);
+  QByteArray rawWithEntity = kRaw;
+  rawWithEntity.replace("<xhwk:Pruefungsanmeldungen", entity + "<xhwk:Pruefungsanmeldungen");
+  rawWithEntity.replace("Zweite", references);
+  QByteArray styleWithEntity = entity + kStylesheet;
+  styleWithEntity.replace("<Teilnahme jahr", "<Teilnahme x=\"" + references + "\" jahr");
+  QByteArray styleOpening = kStylesheet;
+  styleOpening.replace("</Teilnahme>", "<xsl:value-of select=\"document('other.xml')\"/></Teilnahme>");
+  const QByteArray other = "<?xml version=\"1.0\"?>" + entity + "<x>" + references + "</x>";
+  const struct Case {
+    const char* what;
+    QByteArray style, input;
+  } cases[] = {
+      {"the raw message", kStylesheet, rawWithEntity},
+      {"the stylesheet", styleWithEntity, kRaw},
+      {"a document the stylesheet opens", styleOpening, kRaw},
+      {"a quote in a processing instruction of the DTD, then 300 levels",
+       kStylesheet, "<!DOCTYPE x [<?x ' ?>]>" + nested(300, QStringLiteral("a")).toUtf8()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::writeFile(dir.filePath("merat.xsl"), c.style);
+    test::writeFile(dir.filePath("other.xml"), other);
+    const QString chosen = dir.filePath("Anmeldung.xml");
+    test::writeFile(chosen, c.input);
+    QByteArray out;
+    QString error;
+    builtinTransform(dir.filePath("merat.xsl"), chosen, folder(), &out, &error);
+    EXPECT_FALSE(out.contains(QByteArray(4000, 'x'))) << out.size();
+    EXPECT_TRUE(error.contains(QStringLiteral("Entitäten")) || error.contains(QStringLiteral("mehr als 256 Ebenen")))
+        << error.toStdString();
+  }
+}
+
+// The seeds of the converter's fuzz target reach the transformation; those
+// with entities or a deep file behind a DTD are refused before it.
+TEST_F(XhwConvert, TheFuzzSeedsConvertOrAreRefused) {
+  const QDir seeds(QStringLiteral(QV_TESTDATA_DIR "/fuzz-seeds/xhw_convert_fuzz"));
+  int converted = 0, refused = 0;
+  for (const QString& name : seeds.entryList(QDir::Files)) {
+    SCOPED_TRACE(name.toStdString());
+    const QByteArray bytes = test::readFile(seeds.filePath(name));
+    const bool style = name.endsWith(QLatin1String(".xsl"));
+    test::writeFile(dir.filePath("merat.xsl"), style ? bytes : kStylesheet);
+    test::writeFile(dir.filePath("Anmeldung.xml"), style ? kRaw : bytes);
+    QByteArray out;
+    QString error;
+    const bool ok = builtinTransform(dir.filePath("merat.xsl"), dir.filePath("Anmeldung.xml"), folder(), &out, &error);
+    if (name.contains(QLatin1String("entitaet")) || name.startsWith(QLatin1String("tief_"))) {
+      EXPECT_FALSE(ok);
+      EXPECT_FALSE(error.isEmpty());
+      ++refused;
+    } else {
+      ASSERT_TRUE(ok) << error.toStdString();
+      RegistrationFile f;
+      ASSERT_EQ(readRegistrations(out, &f), ReadStatus::Ok);
+      EXPECT_FALSE(f.registrations.isEmpty());
+      ++converted;
+    }
+  }
+  EXPECT_GE(converted, 3);
+  EXPECT_GE(refused, 5);
 }
 
 TEST_F(XhwConvert, ExternalEntitiesAndDocumentsOutsideTheFolderReadNothing) {

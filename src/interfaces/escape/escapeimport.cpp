@@ -2,6 +2,7 @@
 
 #include "grading/context.h"
 #include "interfaces/fieldfit.h"
+#include "interfaces/unmarkedreading.h"
 #include "interfaces/escape/escapetables.h"
 #include "platform/base/clock.h"
 #include "platform/base/number.h"
@@ -148,6 +149,19 @@ EscapeImportResult runEscapeImport(desktop::Window* owner, const EscapeImportOpt
                          S("Im QV-Programm kann nur die Periode 'SOMMER' oder 'WINTER' verarbeitet werden."));
     return res;
   }
+  // The folder's tables without code-page mark are read by the rule of the
+  // dBASE import, judged together; where their texts do not decide, the clerk
+  // chooses before anything is stored.
+  const char* const names[4] = {"PHLLROLL", "PHADRESS", "PHBETRIE", "PHPRTEIL"};
+  std::optional<base::CodePage> reading;
+  {
+    QVector<interfaces::ReadingTable> folderTables;
+    for (const char* name : names) folderTables.append({folderFile(o.folder, F(name) + F(".DBF")), xbase::Driver::Cdx});
+    if (!interfaces::chooseUnmarkedReading(owner, folderTables, &reading)) {
+      res.cancelled = true;
+      return res;
+    }
+  }
   const QDateTime started = base::now();
   const QString path = protocolFileName(F("Prot_ESCAPE_IMP_"));
   const QString head = S("Protokoll zum ESCAPE-Import") + CRLF + started.toString(F("dd.MM.yyyy")) + F(" Zeit:") +
@@ -188,10 +202,9 @@ EscapeImportResult runEscapeImport(desktop::Window* owner, const EscapeImportOpt
       xbase::Table& t = *G().GODEVUDAZI;
       // The ESCAPE tables: shared, read-only, their fields checked before anything is written.
       std::shared_ptr<xbase::Table> tables[4];
-      const char* const names[4] = {"PHLLROLL", "PHADRESS", "PHBETRIE", "PHPRTEIL"};
       for (int i = 0; i < 4; ++i) {
         QString reason;
-        tables[i] = openEscapeTable(o.folder, F(names[i]), &reason);
+        tables[i] = openEscapeTable(o.folder, F(names[i]), &reason, reading);
         const QString file = folderFile(o.folder, F(names[i]) + F(".DBF"));
         if (!tables[i]) {
           desktop::errorBox(box, QString(), S("Datei-Öffnungs-Fehler") + CRLF + file + CRLF + CRLF + reason);

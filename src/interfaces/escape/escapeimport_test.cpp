@@ -237,6 +237,78 @@ TEST_F(EscapeImport, ControlCharactersBecomeBlanksWithANote) {
     EXPECT_FALSE(line.contains(u'\n') || line.contains(u'\r') || line.contains(QChar(0))) << line.toStdString();
 }
 
+// Removes the code-page mark of a table (byte 29), as many programs write
+// tables, and puts bytes into a text field of a record at the place its
+// field descriptor names.
+void unmark(const QString& path, quint32 recno = 0, const QByteArray& field = {}, const QByteArray& bytes = {}) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  QByteArray file = f.readAll();
+  file[29] = '\0';
+  if (recno) {
+    const auto word = [&file](int at) { return int(quint8(file[at])) | int(quint8(file[at + 1])) << 8; };
+    const int headerLength = word(8), recordLength = word(10);
+    int offset = 1, length = 0;
+    for (int at = 32; at + 32 <= headerLength && file[at] != '\x0D'; at += 32) {
+      length = quint8(file[at + 16]);
+      if (QByteArray(file.constData() + at, int(qstrnlen(file.constData() + at, 11))) == field) break;
+      offset += length;
+    }
+    file.replace(headerLength + int(recno - 1) * recordLength + offset, length, bytes.leftJustified(length, ' '));
+  }
+  ASSERT_TRUE(f.seek(0));
+  ASSERT_EQ(f.write(file), file.size());
+}
+
+// A folder of Windows-1252 tables without a code-page mark is read as the
+// dBASE import reads such a table: its names and places arrive as written.
+// Where the folder's tables disagree (a company written by a DOS program),
+// the clerk is asked once for the folder, before anything is stored.
+struct UnmarkedCase {
+  const char* what;
+  bool dosCompany;   // PHBETRIE's first company holds "Gärtnerei" in OEM 850
+  int answer;        // to the question, -1: none is asked
+  const char* name;  // of the first examinee as stored; null: nothing stored
+};
+
+class EscapeImportUnmarked : public EscapeImport, public ::testing::WithParamInterface<UnmarkedCase> {};
+
+TEST_P(EscapeImportUnmarked, TablesAreReadByTheRuleOfTheDbaseImport) {
+  const UnmarkedCase& c = GetParam();
+  test::boxes().clear();
+  standardFolder();
+  for (const char* table : {"PHLLROLL", "PHADRESS", "PHBETRIE", "PHPRTEIL", "PHPRNIED", "PHPRBETE"})
+    unmark(folder + table + ".DBF");
+  if (c.dosCompany) unmark(folder + "PHBETRIE.DBF", 1, "NAME1", "G\x84rtnerei Eins");
+  if (c.answer >= 0) test::boxes().answer(c.answer);
+  const EscapeImportResult r = runEscapeImport(nullptr, options(), {});
+  const QStringList captions = test::boxes().captions();
+  EXPECT_EQ(captions.count("Zeichensatz"), c.answer >= 0 ? 1 : 0) << captions.join(u'|').toStdString();
+  auto t = examinees();
+  const quint32 at = find(*t, "4711_2");
+  if (!c.name) {
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_TRUE(r.protocol.isEmpty());
+    EXPECT_EQ(at, 0u);
+    return;
+  }
+  ASSERT_TRUE(r.finished);
+  ASSERT_NE(at, 0u);
+  t->goTo(at);
+  EXPECT_EQ(t->getString("NAME").trimmed(), S(c.name));
+  if (c.dosCompany) {
+    // "„" (0x84 read as Windows-1252) becomes its plain form in the 850 examinee table.
+    EXPECT_EQ(t->getString("FIRMA").trimmed(), c.answer == desktop::Yes ? S("Gärtnerei Eins") : S("G\"rtnerei Eins"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EscapeImportUnmarked,
+    ::testing::Values(UnmarkedCase{"Windows-1252 throughout", false, -1, "Müller, Hans"},
+                      UnmarkedCase{"disagreeing tables, Windows chosen", true, desktop::No, "Müller, Hans"},
+                      UnmarkedCase{"disagreeing tables, DOS chosen", true, desktop::Yes, "M³ller, Hans"},
+                      UnmarkedCase{"disagreeing tables, cancelled", true, desktop::Cancel, nullptr}));
+
 TEST_F(EscapeImport, AnUnusablePeriodIsNeverWritten) {
   standardFolder();
   for (const auto& [jahr, periode] : {std::pair{"2023", S("FRÜHJAHR")}, std::pair{"20234", S("SOMMER")}}) {

@@ -68,10 +68,13 @@ QString missingField(const xbase::Table& table, const QStringList& fields) {
   return {};
 }
 
-std::shared_ptr<xbase::Table> openEscapeTable(const QString& folder, const QString& table, QString* error) {
+std::shared_ptr<xbase::Table> openEscapeTable(const QString& folder, const QString& table, QString* error,
+                                              std::optional<base::CodePage> unmarkedAs) {
   const QString path = folderFile(folder, table + QStringLiteral(".DBF"));
   QString reason;
-  auto t = xbase::Table::open(path, xbase::OpenOptions{xbase::Driver::Cdx, false, true}, &reason);
+  xbase::OpenOptions options{xbase::Driver::Cdx, false, true, true};
+  options.unmarkedAs = unmarkedAs;
+  auto t = xbase::Table::open(path, options, &reason);
   if (!t) {
     if (error) *error = reason;
     return nullptr;

@@ -33,7 +33,10 @@ QString missingField(const xbase::Table& table, const QStringList& fields);
 
 // Opens folder + table + ".DBF" shared and read-only with the CDX driver and
 // checks the fields the import reads. Null with the German reason in error.
-std::shared_ptr<xbase::Table> openEscapeTable(const QString& folder, const QString& table, QString* error);
+// A table without code-page mark is read as the dBASE import reads one
+// (interfaces::chooseUnmarkedReading): in unmarkedAs, as chosen for the folder.
+std::shared_ptr<xbase::Table> openEscapeTable(const QString& folder, const QString& table, QString* error,
+                                              std::optional<base::CodePage> unmarkedAs = std::nullopt);
 
 // A field value as the import writes it: numbers without leading blanks with
 // their decimals (decimal comma), texts trimmed, dates as yyyymmdd, logicals

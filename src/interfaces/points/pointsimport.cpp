@@ -3,6 +3,7 @@
 #include "grading/pagerecords.h"
 #include "grading/passdecision.h"
 #include "interfaces/dbfimport.h"
+#include "interfaces/fieldfit.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/interaction.h"
 #include "platform/os/files.h"
@@ -125,7 +126,7 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
   const QDateTime now = base::now();
   QString& p = res.protocol;
   p = S("Protokoll zum Import von Punkten aus einer Auslagerungsdatei") + kCrLf + now.toString(QStringLiteral("dd.MM.yyyy")) +
-      QStringLiteral(" Zeit:") + now.toString(QStringLiteral("HH:mm:ss")) + kCrLf + QStringLiteral("Dateiname: ") + path +
+      QStringLiteral(" Zeit:") + now.toString(QStringLiteral("HH:mm:ss")) + kCrLf + QStringLiteral("Dateiname: ") + oneLineText(path) +
       kCrLf + kCrLf;
   const auto line = [&p](const QString& l) { p += l + kCrLf; };
 
@@ -203,8 +204,20 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
     };
     for (const quint32 recno : rq.records) {
       if (!s.goTo(recno) || s.eof()) continue;
-      const QString avnr = trimmed(s, "AVNR");
-      const QString who = QStringLiteral("AVNummer ") + avnr + QStringLiteral(" ** ") + trimmed(s, "NAME");
+      // The values of the swap-out table that reach the protocol or look up a
+      // record: control characters become blanks and are noted, as in every
+      // import's protocol, so that no value breaks a line.
+      QStringList controls;
+      const auto value = [&s, &controls](const char* field) {
+        QString v = text(s, field);
+        QStringList kinds;
+        if (blankControls(v, false, &kinds) > 0) controls << interfaces::controlNote(QLatin1String(field), kinds, v.trimmed());
+        return v.trimmed();
+      };
+      const QString avnr = value("AVNR"), name = value("NAME"), pp = value("PP"), ppG = value("PP_G");
+      const QString periods[2] = {value("JAHR"), value("JAHR_G")};
+      for (const QString& note : controls) p += note;
+      const QString who = QStringLiteral("AVNummer ") + avnr + QStringLiteral(" ** ") + name;
       // The whole number: 123 does not find 1234.
       t.seek(avnr.leftJustified(avnrWidth, u' ', true));
       quint32 matched = 0;
@@ -220,8 +233,8 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
       }
       if (!matched) {
         if (visited > 0) {
-          line(QString::number(visited) + QStringLiteral(" Datensätze mit AVNummer ") + avnr + QStringLiteral(" ** ") +
-               trimmed(s, "NAME") + S(" zwar gefunden, aber darin keine inhaltlich identischen Daten."));
+          line(QString::number(visited) + QStringLiteral(" Datensätze mit AVNummer ") + avnr + QStringLiteral(" ** ") + name +
+               S(" zwar gefunden, aber darin keine inhaltlich identischen Daten."));
           line(S("Möglicherweise wurde auf dem Rechner der Punkteerfassung eines der folgenden Felder geändert. * "
                  "Zeitraum T1/T2, Prüfnummer T1/T2, WiederholerKZ *"));
         } else {
@@ -237,7 +250,7 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
           if (number(text(s, "PP")) <= 0) {
             note = QStringLiteral("(T1-Summe ist 0)");
           } else if (allEqual(t, s, kPart1Compared)) {
-            note = QStringLiteral("(T1-Summe [") + trimmed(s, "PP") + S("] keine Änderung)");
+            note = QStringLiteral("(T1-Summe [") + pp + S("] keine Änderung)");
           } else {
             copySet(s, t, kPart1Set);
             note = QStringLiteral("T1-Eintrag [") + trimmed(t, "PP") + QStringLiteral("] ");
@@ -249,7 +262,7 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
           if (number(text(s, "PP_G")) <= 0) {
             note += QStringLiteral("(T2-Summe ist 0)");
           } else if (allEqual(t, s, kPart2Compared)) {
-            note += QStringLiteral("(T2-Summe [") + trimmed(s, "PP_G") + S("] keine Änderung)");
+            note += QStringLiteral("(T2-Summe [") + ppG + S("] keine Änderung)");
           } else {
             copyPart2Set(s, t);
             note += QStringLiteral("T2-Eintrag [") + trimmed(t, "PP_G") + QStringLiteral("] ");
@@ -274,7 +287,6 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
         const QString key = cleanNameText(trimmed(t, "NAME") + QChar(127) + trimmed(t, "AVNR"));
         const QString ending = (u'_' + key + QStringLiteral(".TAB")).toUpper();
         const QString number = ending.mid(ending.lastIndexOf(QChar(127)) + 1);
-        const QString periods[2] = {trimmed(s, "JAHR"), trimmed(s, "JAHR_G")};
         for (int k = 0; k < 2; ++k) {
           const QString& period = periods[k];
           if (period.isEmpty()) continue;

@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -167,6 +169,43 @@ TEST_P(PointsImport, TakesPointsAndTablesOverAndReportsEveryRow) {
       "Änderung)(T2-Summe [61,00] keine Änderung)\r\n"
       "Tabelle " + own + " bereits im Zielverzeichnis vorhanden. Keine Kopie erfolgt.\r\n"));
   EXPECT_EQ(test::boxes().captions(), QStringList{"Achtung"});
+}
+
+// Control characters in the swap-out table's values reach the protocol as
+// blanks with a note of what was replaced, as in every import's protocol;
+// no line is broken or cut by them.
+TEST_P(PointsImport, ControlCharactersOfTheSwapOutTableNeverBreakAProtocolLine) {
+  const QString nul(QChar(0));
+  auto t = xbase::Table::open(swap, {GetParam(), true, false});
+  ASSERT_TRUE(t);
+  t->goTo(3);  // "Kurz", 123: not in the data path
+  ASSERT_TRUE(t->putString("NAME", "Ku\trz\r\nNeu" + nul + "e"));
+  ASSERT_TRUE(t->putString("AVNR", "1" + nul + "23"));
+  t->goTo(6);  // "Pfad": found with the same period, which is refused
+  ASSERT_TRUE(t->putString("JAHR", "2\n24SO"));
+  t->close();
+  auto target = xbase::Table::open(G().GCDATENPFAD + "DEVUDAZI.DBF", {GetParam(), true, false});
+  ASSERT_TRUE(target);
+  target->goTo(5);
+  ASSERT_TRUE(target->putString("JAHR", "2\n24SO"));
+  target->close();
+  const PointsResult r = runPointsImport(nullptr, request({3, 6}));
+  ASSERT_TRUE(r.ran);
+  const QString expected = QStringLiteral(
+      "Das Feld AVNR enthielt Steuerzeichen (NUL), durch Leerzeichen ersetzt: >1 23<\r\n"
+      "Das Feld NAME enthielt Steuerzeichen (TAB, CR, LF, NUL), durch Leerzeichen ersetzt: >Ku rz  Neu e<\r\n"
+      "AVNummer 1 23 ** Ku rz  Neu e nicht im Datenbestand der Zieldatei gefunden !\r\n"
+      "Das Feld JAHR enthielt Steuerzeichen (LF), durch Leerzeichen ersetzt: >2 24SO<\r\n"
+      "AVNummer 4444 ** Pfad gefunden, keine Punkte an die Zieldatei übergeben.(T1-Summe ist 0)(T2-Summe ist 0)\r\n"
+      "Zeitraum >2 24SO< ist ungültig, keine Tabellen übernommen.\r\n");
+  EXPECT_TRUE(r.protocol.contains(expected)) << r.protocol.toStdString();
+  // Every line ends in CR LF; no other control character is left.
+  for (const QChar c : r.protocol) {
+    if (c.unicode() < 0x20) {
+      EXPECT_TRUE(c == u'\r' || c == u'\n') << int(c.unicode());
+    }
+  }
+  EXPECT_FALSE(QString(r.protocol).remove(QStringLiteral("\r\n")).contains(QRegularExpression(QStringLiteral("[\r\n]"))));
 }
 
 // A header that counts four of the six records the file holds: the two beyond are named, not silently lost.
@@ -327,6 +366,22 @@ TEST_P(PointsImport, WindowListsMarksAndRuns) {
   EXPECT_EQ(w.list()._ALIST().size(), 6);
   EXPECT_EQ(w.list().markedCount(), 6);
   EXPECT_TRUE(w.control("PSHOK")->isEnabled());
+  // A cancelled file choice keeps the file, the list with its marks and "Aus&führen".
+  const QString chosenText = w.controlAs<QPlainTextEdit>("MLE1")->toPlainText();
+  EXPECT_EQ(chosenText, swap);
+  w.PSHDATEI();  // no file in the queue: the dialog is cancelled
+  EXPECT_EQ(w.controlAs<QPlainTextEdit>("MLE1")->toPlainText(), chosenText);
+  EXPECT_EQ(w.list()._ALIST().size(), 6);
+  EXPECT_EQ(w.list().markedCount(), 6);
+  EXPECT_TRUE(w.control("PSHOK")->isEnabled());
+  // A file that cannot be taken empties the list and disables "Aus&führen" with it.
+  test::boxes().answerFile(lower);
+  w.PSHDATEI();
+  EXPECT_EQ(w.list()._ALIST().size(), 0);
+  EXPECT_FALSE(w.control("PSHOK")->isEnabled());
+  test::boxes().answerFile(swap);
+  w.PSHDATEI();
+  ASSERT_TRUE(w.control("PSHOK")->isEnabled());
   test::screenshot(&w, QStringLiteral("punkteimp_wnd"));
   w.list().mark({0});
   w.PSHOK();

@@ -109,6 +109,7 @@ void PUNKTEIMP_WND::setText(const char* name, const QString& value) {
 void PUNKTEIMP_WND::refuse() {
   setText("MLE1", QString());
   list_->clear();
+  control(QStringLiteral("PSHOK"))->setEnabled(false);  // nothing listed, nothing to run
 }
 
 void PUNKTEIMP_WND::PSHCANCEL() {
@@ -117,14 +118,12 @@ void PUNKTEIMP_WND::PSHCANCEL() {
 }
 
 void PUNKTEIMP_WND::PSHDATEI() {
-  setText("TXT105", QString());
   desktop::FileRequest req{desktop::FileRequest::Open, S("DBF-Prüferpunkte-Datei im Sicherungs-Pfad auswählen"),
                            G().GCSICHPFAD + QStringLiteral("*.DBF"), S("DBF-Dateien (*.DBF *.dbf)")};
   const QString chosen = desktop::interaction().file(widget(), req);
-  if (chosen.isEmpty()) {
-    refuse();
-    return;
-  }
+  // A cancelled choice keeps the file, the list with its marks and the buttons as they were.
+  if (chosen.isEmpty()) return;
+  setText("TXT105", QString());
   if (chosen.right(4).toUpper() != QLatin1String(".DBF")) {
     FEHLERBOX(this, QStringLiteral("Fehler"), QStringLiteral("Falsche Datei ") + chosen.toUpper());
     return;

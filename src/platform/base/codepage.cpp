@@ -1,6 +1,7 @@
 #include "platform/base/codepage.h"
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -223,7 +224,7 @@ bool plausibleSharpS(QChar prev, QChar next) {
   return isVowel(prev) && (!next.isLetter() || isVowel(next) || next == u't');
 }
 
-enum class Mark { None, Opening, Closing, Either, Apostrophe, Inline };
+enum class Mark { None, Opening, Closing, Either, Apostrophe, Inline, Unit };
 
 Mark markOf(char16_t c) {
   switch (c) {
@@ -231,11 +232,22 @@ Mark markOf(char16_t c) {
     case 0x201D: case 0x00BB: case 0x203A: return Mark::Closing;                // ” » ›
     case 0x201C: case 0x2018: return Mark::Either;                              // “ ‘
     case 0x2019: return Mark::Apostrophe;                                       // ’
-    case 0x20AC: case 0x2013: case 0x2014: case 0x2026: case 0x00A7: case 0x00B0: case 0x00B7: case 0x00A0:
-      return Mark::Inline;  // € – — … § ° · and the fixed blank
+    case 0x20AC: case 0x2013: case 0x2014: case 0x2026: case 0x00B7: case 0x00A0:
+      return Mark::Inline;  // € – — … · and the fixed blank
+    case 0x00B2: case 0x00B3: case 0x00BD: case 0x00BC: case 0x00BE: case 0x00B0: case 0x00B5: case 0x00A7:
+    case 0x00B1:
+      return Mark::Unit;  // ² ³ ½ ¼ ¾ ° µ § ±: beside a number or a unit
     default: return Mark::None;
   }
 }
+
+bool asciiLetter(QChar c) { return c.unicode() < 0x80 && c.isLetter(); }
+
+// Box-drawing characters and block elements: the strokes of a drawn line.
+bool isStroke(char16_t c) { return c >= 0x2500 && c <= 0x259F; }
+
+// A drawn line: three strokes or more in a row ("────", "═══", "▀▀▀").
+constexpr int kLineStrokes = 3;
 
 } // namespace
 
@@ -245,35 +257,107 @@ int germanPlausibility(const QString& text) {
   for (qsizetype i = 0; i < n; ++i) {
     const char16_t c = text[i].unicode();
     if (c < 0x80) continue;
+    if (isStroke(c)) {
+      qsizetype end = i;
+      while (end < n && isStroke(text[end].unicode())) ++end;
+      // A drawn line is what DOS programs put between remarks; a stroke alone
+      // stands where a letter of another code page was meant ("M▄ller").
+      score += end - i >= kLineStrokes ? 3 : -3 * int(end - i);
+      i = end - 1;
+      continue;
+    }
     const QChar prev = i > 0 ? text[i - 1] : QChar(u' ');
     const QChar next = i + 1 < n ? text[i + 1] : QChar(u' ');
     const bool letterBefore = prev.isLetter(), letterAfter = next.isLetter();
+    const bool inWord = letterBefore && letterAfter;
     const QChar ch(c);
-    if (ch.isLetter()) {
-      // A capital right after a small letter ("RenÚe") is no spelling.
-      if (ch.isUpper() && prev.isLower()) score -= 3;
-      else if (c == 0xDF) score += plausibleSharpS(prev, next) ? 3 : 0;
-      else if (isUmlaut(c)) score += letterBefore || letterAfter ? 3 : 0;
-      else if (c >= 0xC0 && c <= 0x17F && c != 0xD7 && c != 0xF7) score += letterBefore && letterAfter ? 1 : 0;
+    const Mark mark = markOf(c);
+    if (mark == Mark::Unit) {
+      // "m²", "25°C", "1½", "§ 5", "µm": a number or a unit beside it.
+      const QChar after2 = i + 2 < n ? text[i + 2] : QChar(u' ');
+      const QChar before2 = i > 1 ? text[i - 2] : QChar(u' ');
+      if (inWord && c != 0x00B5) score -= 3;
+      else if (prev.isDigit() || next.isDigit() || asciiLetter(prev) || asciiLetter(next) || after2.isDigit() ||
+               before2.isDigit())
+        score += 1;
       continue;
     }
-    const bool inWord = letterBefore && letterAfter;
-    switch (markOf(c)) {
+    if (ch.isLetter()) {
+      // A small letter right before a capital ("MšLLER") or a capital right
+      // after a small letter ("RenÚe") is no spelling.
+      if (ch.isLower() && next.isUpper()) score -= 3;
+      else if (ch.isUpper() && prev.isLower()) score -= 3;
+      else if (c == 0xDF) score += plausibleSharpS(prev, next) ? 3 : 0;
+      // An umlaut belongs to a word of plain letters; a run of umlauts alone
+      // ("ÄÄÄÄ": a line of 850 read as Windows-1252) is none.
+      else if (isUmlaut(c)) score += asciiLetter(prev) || asciiLetter(next) ? 3 : 0;
+      else if (c >= 0xC0 && c <= 0x17F && c != 0xD7 && c != 0xF7) score += inWord ? 1 : 0;
+      continue;
+    }
+    switch (mark) {
       case Mark::Opening: score += inWord ? -3 : (!letterBefore && (letterAfter || next.isDigit()) ? 2 : 0); break;
       case Mark::Closing: score += inWord ? -3 : ((letterBefore || prev.isDigit()) && !letterAfter ? 2 : 0); break;
       case Mark::Either: score += inWord ? -3 : (letterBefore != letterAfter ? 2 : 0); break;
       case Mark::Apostrophe: score += letterBefore ? 1 : 0; break;
       case Mark::Inline: score += inWord ? -3 : 0; break;
-      case Mark::None: score -= 3; break;  // a control, a box-drawing character, another symbol
+      case Mark::Unit: break;
+      case Mark::None: score -= 3; break;  // a control, another symbol
     }
   }
   return score;
 }
 
+namespace {
+
+// How well a text shows the clerk the difference: a high byte beside a plain
+// letter (a name or a place) shows it best.
+int sampleRank(const char* data, qsizetype size) {
+  for (qsizetype i = 0; i < size; ++i) {
+    if (static_cast<unsigned char>(data[i]) < 0x80) continue;
+    const auto plain = [&](qsizetype k) { return k >= 0 && k < size && std::isalpha(static_cast<unsigned char>(data[k])); };
+    if (plain(i - 1) || plain(i + 1)) return 2;
+  }
+  return 1;
+}
+
+} // namespace
+
 void CodePageVote::add(const char* data, qsizetype size) {
   if (!hasHighBytes(data, size)) return;
-  oem_ += germanPlausibility(decode(data, size, CodePage::Oem850));
-  ansi_ += germanPlausibility(decode(data, size, CodePage::Ansi1252));
+  high_ = true;
+  const int oem = germanPlausibility(decode(data, size, CodePage::Oem850));
+  const int ansi = germanPlausibility(decode(data, size, CodePage::Ansi1252));
+  if (oem > ansi) ++oemTexts_;
+  else if (ansi > oem) ++ansiTexts_;
+  const int rank = (oem != ansi ? 2 : 0) + sampleRank(data, size);
+  if (rank > sampleRank_) {
+    sampleRank_ = rank;
+    qsizetype end = size;
+    while (end > 0 && (data[end - 1] == ' ' || data[end - 1] == '\0')) --end;
+    sample_ = QByteArray(data, end);
+  }
+}
+
+void CodePageVote::add(const CodePageVote& other) {
+  high_ = high_ || other.high_;
+  oemTexts_ += other.oemTexts_;
+  ansiTexts_ += other.ansiTexts_;
+  if (other.sampleRank_ > sampleRank_) {
+    sampleRank_ = other.sampleRank_;
+    sample_ = other.sample_;
+  }
+}
+
+std::optional<CodePage> CodePageVote::decided() const {
+  if (!high_) return CodePage::Oem850;  // nothing to tell: every reading is the same
+  if (oemTexts_ > 0 && ansiTexts_ == 0) return CodePage::Oem850;
+  if (ansiTexts_ > 0 && oemTexts_ == 0) return CodePage::Ansi1252;
+  return std::nullopt;
+}
+
+CodePage CodePageVote::winner() const {
+  if (const auto page = decided()) return *page;
+  return ansiTexts_ > oemTexts_ ? CodePage::Ansi1252 : CodePage::Oem850;
 }
 
 QString upperText(const QString& text) { return changeCase(text, [](QChar c) { return c.toUpper(); }); }

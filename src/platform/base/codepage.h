@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace qv::base {
 
 enum class CodePage { Oem850, Oem437, Ansi1252 };
@@ -27,27 +29,43 @@ inline bool isUtf8Text(const QByteArray& bytes) { return isUtf8Text(bytes.constD
 bool hasHighBytes(const char* data, qsizetype size);
 inline bool hasHighBytes(const QByteArray& bytes) { return hasHighBytes(bytes.constData(), bytes.size()); }
 
-// How much a text reads like German (or other West European) text, judged
-// only by its characters above U+007F in their places: an umlaut or "ß" next
-// to a letter, an accented letter inside a word, typographic quotes, dashes
-// and the euro sign where text puts them count for it; control characters,
-// box-drawing characters and other symbols, marks inside a word and a capital
-// right after a small letter count against it. Texts of a table without a
-// code-page mark are read in each code page in question and the higher sum
-// decides (a file of Windows-1252 shows "Hähnel" where OEM 850 shows "Hõhnel").
+// How much a text reads like German (or other West European) names and
+// places, judged only by its characters above U+007F in their places: an
+// umlaut beside a plain letter, "ß" after a vowel, an accented letter inside a
+// word, typographic quotes and dashes where text puts them, a unit sign beside
+// a number ("m²", "25°", "§ 5") and a drawn line (three box-drawing strokes or
+// more in a row, as DOS programs put them between remarks) count for it;
+// control characters, other symbols, a stroke alone, marks inside a word and
+// a small letter beside a capital ("MšLLER", "RenÚe") count against it.
 int germanPlausibility(const QString& text);
 
-// Of OEM 850 and ANSI 1252, the code page in which the texts (single-byte,
-// as stored) read more plausibly (germanPlausibility summed over all texts);
-// OEM 850, the system's own, when the readings are even. Accumulates over
-// several calls of add.
+// The judgement of a table's texts that carry no code-page mark: each text
+// (a field's value, single-byte as stored) is read in OEM 850 and in ANSI
+// 1252 and votes for the reading that gives the more plausible German text
+// (germanPlausibility); a text that reads alike in both does not vote. One
+// text cannot outweigh the others, whatever its length: a drawn line of a
+// remark is one vote, as is each name. Accumulates over several calls of add.
 class CodePageVote {
 public:
   void add(const char* data, qsizetype size);
-  CodePage winner() const { return ansi_ > oem_ ? CodePage::Ansi1252 : CodePage::Oem850; }
+  // The votes of another table (tables read together, as one folder).
+  void add(const CodePageVote& other);
+  // The reading the texts agree on: texts vote for one page and none for the
+  // other (OEM 850, the system's own, when no text has a byte above 127).
+  // Empty when they disagree or no text tells the pages apart: then the clerk
+  // decides.
+  std::optional<CodePage> decided() const;
+  // The decided page, else the page more texts vote for (OEM 850 when even).
+  CodePage winner() const;
+  // A text with bytes above 127 to show in both readings: one that the pages
+  // tell apart with such a byte beside a plain letter where there is one.
+  QByteArray sample() const { return sample_; }
 
 private:
-  long long oem_ = 0, ansi_ = 0;
+  bool high_ = false;
+  long long oemTexts_ = 0, ansiTexts_ = 0;
+  int sampleRank_ = 0;
+  QByteArray sample_;
 };
 
 // Upper and lower case as the system changes case: character by character,

@@ -176,4 +176,66 @@ TEST(CodePage, TheReadingThatGivesGermanTextWins) {
   EXPECT_EQ(table.winner(), CodePage::Ansi1252);
 }
 
+// Files of DOS-era programs hold drawn lines in their remarks ("────", "═══",
+// "▀▀▀"); read as Windows-1252 they turn into runs of "Ä", "Í", "ß". A line is
+// one vote for 850, each name one vote by its umlauts: the lines of a file
+// of ten examinees no longer outweigh its names.
+TEST(CodePage, DrawnLinesCountForDosAndNamesDecide) {
+  const char* const names[] = {"Müller, Jürgen", "Weiß, Änne", "Köhler, Uwe", "Jäger, Tom", "Schäfer, Günther",
+                               "Böhm, Eva", "Krüger, Max", "Gößl, Ida", "Hübner, Jan", "Dürr, Ute"};
+  const char* const remarks[] = {"────────────────────────────────────────", "═══ Nachprüfung ═══", "▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀"};
+  CodePageVote vote;
+  for (const char* t : names) {
+    const QByteArray b = encode(QString::fromUtf8(t), CodePage::Oem850);
+    vote.add(b.constData(), b.size());
+    const QByteArray place = encode(QStringLiteral("Köln"), CodePage::Oem850);
+    vote.add(place.constData(), place.size());
+  }
+  for (const char* t : remarks) {
+    const QByteArray b = encode(QString::fromUtf8(t), CodePage::Oem850);
+    vote.add(b.constData(), b.size());
+    // Alone, a line reads as 850 too: its run of strokes is a line, "ÄÄÄÄ" is no word.
+    CodePageVote line;
+    line.add(b.constData(), b.size());
+    EXPECT_EQ(line.decided(), CodePage::Oem850) << t;
+  }
+  EXPECT_EQ(vote.decided(), CodePage::Oem850);
+  EXPECT_EQ(vote.winner(), CodePage::Oem850);
+}
+
+// Each text votes for the page it reads better in: names in capitals, names
+// with a single umlaut, unit signs beside numbers, written in either page.
+TEST(CodePage, EachTextVotesForThePageItWasWrittenIn) {
+  const char* const texts[] = {"MÜLLER, JÜRGEN", "WEIß, ÄNNE", "KÖLN", "GÖBEL, UWE", "DÜREN", "Özil, Ali", "Jäger, Tom",
+                               "Bad Tölz", "Raum 12 m², ½ Tag, 20 °C, § 5, 3 µm", "Gärtnerstraße 5"};
+  for (const char* t : texts)
+    for (const CodePage cp : {CodePage::Oem850, CodePage::Ansi1252}) {
+      SCOPED_TRACE(std::string(t) + (cp == CodePage::Oem850 ? " in 850" : " in 1252"));
+      const QByteArray bytes = encode(QString::fromUtf8(t), cp);
+      CodePageVote vote;
+      vote.add(bytes.constData(), bytes.size());
+      EXPECT_EQ(vote.decided(), cp);
+    }
+}
+
+// Texts that disagree leave the choice open, with a name to show in both
+// readings; a folder's tables are judged together.
+TEST(CodePage, DisagreeingTextsLeaveTheChoiceToTheClerk) {
+  const QByteArray dos = encode(QStringLiteral("Müller, Hans"), CodePage::Oem850);  // "M\x81ller, Hans"
+  const QByteArray windows = encode(QStringLiteral("Köln"), CodePage::Ansi1252);    // "K\xF6ln"
+  const QByteArray line = encode(QStringLiteral("────"), CodePage::Oem850);
+  CodePageVote first, second;
+  first.add(line.constData(), line.size());
+  first.add(dos.constData(), dos.size());
+  second.add(windows.constData(), windows.size());
+  EXPECT_EQ(first.decided(), CodePage::Oem850);
+  EXPECT_EQ(second.decided(), CodePage::Ansi1252);
+  CodePageVote folder;
+  folder.add(first);
+  folder.add(second);
+  EXPECT_EQ(folder.decided(), std::nullopt);
+  // The name beside the line is shown, not the line.
+  EXPECT_EQ(folder.sample(), QByteArray("M\x81ller, Hans"));
+}
+
 } // namespace

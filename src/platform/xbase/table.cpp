@@ -261,7 +261,8 @@ std::shared_ptr<Table> Table::openWithMemo(const QString& path, const OpenOption
     t->memo_ = MemoFile::open(t->memoPath_, t->memoKind_, !options.readOnly, &err);
     if (!t->memo_) return fail(err);
   }
-  if (options.detectUtf8 && options.readOnly && header->languageDriver == LanguageDriver::None && !t->detectUtf8Text())
+  if (options.detectUtf8 && options.readOnly && header->languageDriver == LanguageDriver::None &&
+      !t->detectUtf8Text(options.unmarkedAs))
     return fail(t->error_);
   t->record_ = t->blankRecord();
   t->hideDeleted_ = hideDeletedByDefault;
@@ -821,7 +822,7 @@ QString Table::textAt(const FieldLayout& f, const QByteArray& raw) const {
   return text.leftJustified(f.def.length, u' ');
 }
 
-bool Table::detectUtf8Text() {
+bool Table::detectUtf8Text(const std::optional<qv::base::CodePage>& unmarkedAs) {
   std::vector<int> text;
   for (int i = 0; i < fields_.size(); ++i)
     if (fields_[i].def.type == 'C') text.push_back(i);
@@ -829,6 +830,7 @@ bool Table::detectUtf8Text() {
   const qint64 perBlock = std::max<qint64>(1, kScanBytes / header_.recordLength);
   bool high = false, utf8 = true;
   qv::base::CodePageVote vote;
+  judged_ = false;
   for (quint32 r = 0; r < count_; r += quint32(perBlock)) {
     const quint32 n = quint32(std::min<qint64>(perBlock, qint64(count_) - r));
     const QByteArray block =
@@ -849,7 +851,11 @@ bool Table::detectUtf8Text() {
   // page whose reading gives German text: OEM 850, or Windows-1252 as
   // spreadsheet programs write it.
   utf8Text_ = high && utf8;
-  if (high && !utf8) codePage_ = vote.winner();
+  if (high && !utf8) {
+    judged_ = true;
+    vote_ = vote;
+    codePage_ = unmarkedAs.value_or(vote.winner());
+  }
   return true;
 }
 
@@ -1656,6 +1662,7 @@ bool Table::appendFrom(const QString& sourcePath, Driver sourceDriver, const Cop
   o.driver = sourceDriver;
   o.readOnly = true;
   o.detectUtf8 = options.detectUtf8;
+  o.unmarkedAs = options.unmarkedAs;
   auto src = Table::open(sourcePath, o, &err);
   if (!src) return fail(err);
   bool tookLock = false;

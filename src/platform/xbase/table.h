@@ -81,8 +81,10 @@ struct OpenOptions {
   // programs write it) is read as UTF-8 when every byte above 127 in its
   // character fields belongs to a UTF-8 sequence; otherwise in OEM 850 or
   // Windows-1252, whichever reading of all its character fields gives the
-  // more plausible German text (base::CodePageVote; OEM 850 when even).
+  // more plausible German text (base::CodePageVote::winner), or in the page
+  // unmarkedAs names (the clerk's choice where the texts did not decide).
   bool detectUtf8 = false;
+  std::optional<qv::base::CodePage> unmarkedAs;
 };
 
 // How appendFrom and putFrom take values over from another table.
@@ -92,8 +94,9 @@ struct CopyOptions {
   // A text on its way into a character field (width its length) or a memo
   // field (width 0): answers the text to store. Empty: the text as read.
   std::function<QString(quint32 sourceRecord, const QString& field, const QString& text, int width)> text;
-  // Opens the source of appendFrom with OpenOptions::detectUtf8.
+  // Opens the source of appendFrom with OpenOptions::detectUtf8 and unmarkedAs.
   bool detectUtf8 = false;
+  std::optional<qv::base::CodePage> unmarkedAs;
 };
 
 // Per-record step of a tag build or a long copy: (done, total) -> false cancels.
@@ -151,6 +154,9 @@ public:
   bool isAnsi() const { return codePage_ == qv::base::CodePage::Ansi1252; }
   // The texts are read as UTF-8 (OpenOptions::detectUtf8 found them so).
   bool textIsUtf8() const { return utf8Text_; }
+  // The vote over the texts of a table without a mark whose texts are no
+  // UTF-8 and hold bytes above 127 (OpenOptions::detectUtf8); null otherwise.
+  const qv::base::CodePageVote* unmarkedVote() const { return judged_ ? &vote_ : nullptr; }
   bool hasMemo() const { return memo_ != nullptr; }
 
   // RecordSource
@@ -391,7 +397,7 @@ private:
   bool convertRecord(const Table& src, quint32 srcRecno, const QByteArray& srcRec, const std::vector<int>& map, QByteArray* out,
                      const CopyOptions& options = {});
   QString textAt(const FieldLayout& f, const QByteArray& raw) const;  // a non-memo field's text in this table's code
-  bool detectUtf8Text();
+  bool detectUtf8Text(const std::optional<qv::base::CodePage>& unmarkedAs);
   // keyed: the record's keys go into the open tags under the same lock; a
   // record or key that cannot be written takes back everything appended.
   bool appendRecord(const QByteArray& record, quint32* recnoOut, bool keyed = false);
@@ -406,6 +412,8 @@ private:
   QVector<FieldLayout> fields_;
   std::map<QString, int> byName_;
   qv::base::CodePage codePage_ = qv::base::CodePage::Oem850;
+  qv::base::CodePageVote vote_;
+  bool judged_ = false;
   bool utf8Text_ = false;
   std::unique_ptr<MemoFile> memo_;
   QString memoPath_;
