@@ -572,6 +572,18 @@ protected:
       EXPECT_EQ(w->controlAs<QLabel>(QStringLiteral("TXT13"))->text().trimmed(), e.panelGrade)
           << e.label.toStdString() << ": Teil 2 Note Fenster";
     }
+    // The "Ergebnis" button's box reports the final value of a pass (the IT
+    // trades: their per cent; exempt from WiSo of what can be reached).
+    if (w->control(QStringLiteral("PSHWERT"))->isEnabled()) {
+      const qsizetype beforeBox = test::boxes().shown().size();
+      w->PSHWERT();
+      for (qsizetype i = beforeBox; i < test::boxes().shown().size(); ++i) {
+        const QString& text = test::boxes().shown()[i].text;
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral(" wurden (\\S+) von 100 Punkten erreicht")).match(text);
+        if (test::boxes().shown()[i].caption == u"Prüfungsergebnis" && m.hasMatch())
+          e.roads[QStringLiteral("Teil-2-Fenster Ergebnis-Meldung")] = {two(m.captured(1)), std::nullopt};
+      }
+    }
     G().GLGEAENDERT = true;
     const qsizetype beforeSave = test::boxes().shown().size();
     w->PSHSAVE();
@@ -677,8 +689,17 @@ protected:
       if (rc.itTrade && phases) cases << QStringLiteral("IT mit Gesprächsphasen");
       if (rc.itTrade && t->getLogical(QStringLiteral("VNEU"))) cases << QStringLiteral("IT mit VNEU");
       if (!rc.itTrade && alone) cases << QStringLiteral("Phase 2 allein");
-      if (rc.wisoFree) cases << (g.kunden ? QStringLiteral("WiSo-befreit VO2008") : QStringLiteral("WiSo-befreit VO2003"));
       const QString g5g = field(*t, "G5_G");
+      if (rc.wisoFree) {
+        cases << (rc.itTrade    ? QStringLiteral("WiSo-befreit IT")
+                  : g.kunden    ? QStringLiteral("WiSo-befreit VO2008")
+                                : QStringLiteral("WiSo-befreit VO2003"));
+        if (rc.itTrade && (grading::repeatKept(g5g, 1) || grading::repeatKept(g5g, 2) || grading::repeatKept(g5g, 3)))
+          cases << QStringLiteral("WiSo-befreit IT, Bereiche übernommen");
+        bool oral = false;
+        for (int k = 2; k <= 3; ++k) oral = oral || grading::readPageRecord(field(*t, QStringLiteral("G%1_G").arg(k).toLatin1())).points.flag1;
+        if (rc.itTrade && oral) cases << QStringLiteral("WiSo-befreit IT, mündliche Ergänzungsprüfung");
+      }
       if (grading::repeatKept(g5g, 1)) {
         // Graded under another table: today's table does not give the stored value again.
         const QString record = field(*t, "G1_G");
@@ -729,6 +750,7 @@ protected:
 
   static QStringList edgeCases() {
     return {"IT mit Gesprächsphasen", "IT mit VNEU", "Phase 2 allein", "WiSo-befreit VO2003", "WiSo-befreit VO2008",
+            "WiSo-befreit IT", "WiSo-befreit IT, Bereiche übernommen", "WiSo-befreit IT, mündliche Ergänzungsprüfung",
             "Bereich 1 übernommen, andere Tabelle", "Bereiche übernommen, zwei Wiederholungen zurück",
             "Bereiche übernommen, Ordner fehlt", "Wiederholer, Teil 2 unvollständig",
             "nicht bestanden: keine Punkte im Auftrag", "nicht bestanden: Note im Auftrag", "nicht bestanden: Block 2 unter 75",
@@ -767,7 +789,8 @@ protected:
     for (const char* road : {"Eingabefenster (Seiten und Tafel)", "Teil-2-Fenster", "OK nach Speichern",
                              "Satz nach Speichern", "gespeichertes OK", "gespeicherter Satz", "ERGEBNISOKIMPORT",
                              "Plausibilitätsprüfung", "Ergebnisliste", "Druckprogramm HOLENSDATENNEU",
-                             "Druckprogramm Bestanden-Zeichen", "CSV-Ergebnisexport", "Druckprogramm Tabelle CSV"})
+                             "Druckprogramm Bestanden-Zeichen", "CSV-Ergebnisexport", "Druckprogramm Tabelle CSV",
+                             "Teil-2-Fenster Ergebnis-Meldung"})
       EXPECT_GT(judged[QString::fromUtf8(road)], 0) << road;
     return differences(all);
   }
@@ -1404,6 +1427,214 @@ TEST_F(CrossRoad, KeptAreasWrittenByHandOnEveryRoad) {
   for (const Examinee& e : all)
     for (const char* road : {"Plausibilitätsprüfung", "Berichtsbogen", "Teil-2-Fenster", "CSV-Ergebnisexport"})
       EXPECT_TRUE(e.roads.count(QString::fromUtf8(road))) << e.label.toStdString() << ": " << road;
+  const QString diff = differences(all);
+  EXPECT_TRUE(diff.isEmpty()) << diff.toStdString();
+}
+
+// An IT examinee exempt from WiSo, written by hand, the values worked out
+// from the rules. Trade 6, page weights 50/20/20/10; page 1 in three rows
+// 25/25/50, pages 2 to 4 one row each.
+// Part A: points 80, 82, 88 for every examiner: 0,25 x 80 + 0,25 x 82 +
+// 0,50 x 88 = 84,5 each, 253,5 of 300, x 50 / 100 = 126,75 of 150.
+// Part B: page 2 70 each: 210 x 20 / 100 = 42,00 of 60; page 3 68 each:
+// 204 x 20 / 100 = 40,80 of 60; WiSo exempt: B = 82,80.
+// Final result: 126,75 + 82,80 = 209,55 of 150 + 60 + 60 = 270 points:
+// 209,55 / 270 = 0,776111, 77,61 % (x 3 = 232,83 on the 300-point scale,
+// grade 3). The older reading (A + B) / 3 gave 209,55 / 3 = 69,85.
+// Passed: A 126,75 and B 82,80 each at least 75 of 150.
+// One record stores 77,61 (as the window saves it); another 69,85, stored
+// under the older reading: the plausibility check and the ODAV protocol name
+// both values, the result list names the stored one, and a save through the
+// window stores 77,61.
+TEST_F(CrossRoad, ExemptItExamineeWrittenByHandOnEveryRoad) {
+  ASSERT_TRUE(generate(120, 7));
+  {
+    grading::WeightRecords r(32);
+    static const char* const names[] = {"Kundenauftrag", "Systementwurf", "Fu/Sys-Analyse", "WiSo"};
+    const QStringList page1 = {"25", "25", "50"}, groups = {"50", "20", "20", "10"};
+    for (int j = 0; j < page1.size(); ++j) r[j] = {QStringLiteral("1.%1").arg(j + 1), QStringLiteral("Aufgabe 1.%1").arg(j + 1), page1[j]};
+    for (int g = 1; g < 4; ++g) r[g * 5] = {QStringLiteral("%1.1").arg(g + 1), QStringLiteral("Aufgabe %1.1").arg(g + 1), "100"};
+    r[25] = {"", "situative Gesprächsphase", ""};
+    r[26] = {"", "situative Gesprächsphase", ""};
+    for (int g = 0; g < 4; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), QString::fromUtf8(names[g]), groups[g]};
+    r[31] = {"GR5", "", ""};
+    ASSERT_TRUE(grading::testkit::writeWeightTable(path + QStringLiteral("2025WI/G22025WI6.DBF"), r));
+  }
+  auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+  ASSERT_TRUE(t);
+  auto pick = [&](quint32 after) -> quint32 {
+    for (t->goTop(); !t->eof(); t->skip())
+      if (!t->deleted() && t->recNo() > after && field(*t, "BERUF").trimmed() == "6" &&
+          !field(*t, "PP").trimmed().isEmpty() && !field(*t, "P1_G").trimmed().isEmpty() &&
+          field(*t, "WH").trimmed().isEmpty() && !t->getLogical(QStringLiteral("ZU2")))
+        return t->recNo();
+    return 0;
+  };
+  auto points = [](const QVector<int>& rows) {
+    grading::PointArray a;
+    for (int r = 0; r < rows.size(); ++r)
+      for (int e = 1; e <= 3; ++e) a.at(3 * r + e) = QString::number(rows[r]);
+    return a;
+  };
+  const QString stored[] = {QStringLiteral("77,61"), QStringLiteral("69,85")};
+  quint32 recs[2] = {0, 0};
+  for (int c = 0; c < 2; ++c) {
+    recs[c] = pick(c > 0 ? recs[c - 1] : 0);
+    ASSERT_GT(recs[c], 0u);
+    ASSERT_TRUE(t->goTo(recs[c]));
+    ASSERT_TRUE(t->putString("G1_G", grading::buildPage2Record(points({80, 82, 88}), Exact(50), Exact::parse("126,75"), "2")));
+    ASSERT_TRUE(t->putString("G2_G", grading::buildPage2Record(points({70}), Exact(20), Exact::parse("42"), "3")));
+    ASSERT_TRUE(t->putString("G3_G", grading::buildPage2Record(points({68}), Exact(20), Exact::parse("40,8"), "3")));
+    ASSERT_TRUE(t->putString("G4_G", grading::buildPage2Record(grading::PointArray{}, Exact(), std::nullopt, "x", true)));
+    QString ggw(105, u' ');
+    ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(2, true), grading::buildGgwBlock({Exact(70), Exact(70), Exact(70)}));
+    ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(3, true), grading::buildGgwBlock({Exact(68), Exact(68), Exact(68)}));
+    ASSERT_TRUE(t->putString("GGW_G", ggw));
+    ASSERT_TRUE(t->putString("JAHR_G", "2025WI"));
+    ASSERT_TRUE(t->putString("G5_G", QStringLiteral("    ") + field(*t, "G5_G").mid(4)));
+    ASSERT_TRUE(t->putString("ANFORD", field(*t, "ANFORD").leftJustified(9).left(5) + "3111"));
+    ASSERT_TRUE(t->putString("PP_G", stored[c]));
+    ASSERT_TRUE(t->putLogical("VNEU", false));
+    ASSERT_TRUE(t->putLogical("OK", true));
+  }
+  t->close();
+  t.reset();
+
+  std::vector<Examinee> all;
+  for (Examinee& e : examinees())
+    if (e.rec == recs[0] || e.rec == recs[1]) all.push_back(e);
+  ASSERT_EQ(all.size(), 2u);
+  for (Examinee& e : all) {
+    EXPECT_EQ(e.roads[kPanel].finalValue, "77,61") << e.label.toStdString();
+    EXPECT_TRUE(e.complete) << e.label.toStdString();
+    EXPECT_EQ(e.panelPoints, "209,55") << e.label.toStdString();
+    // The print program's "Gesamtergebnis" and the certificate's grade text.
+    auto s = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(s->goTo(e.rec));
+    grading::GradingContext rc = context(e.trade).forRecord(*s);
+    const druck::NSERGEBNIS out =
+        druck::HOLENSDATEN(druck::nsDatenAusSatz(*s, true), true, true, false, druck::gruppenQuelle(rc, e.period, true));
+    EXPECT_EQ(QStringList({out.R(12, 12), out.R(12, 13), out.R(12, 14)}), QStringList({"77,61", "3", "befriedigend"}))
+        << e.label.toStdString();
+  }
+  Examinee& fresh = all[0].rec == recs[0] ? all[0] : all[1];
+  Examinee& older = all[0].rec == recs[0] ? all[1] : all[0];
+  EXPECT_EQ(fresh.roads[QStringLiteral("gespeicherter Satz")].finalValue, "77,61");
+  EXPECT_EQ(older.roads[QStringLiteral("gespeicherter Satz")].finalValue, "69,85");
+
+  // The plausibility check: the stored 77,61 is right; 69,85 is named with today's value.
+  {
+    checks::PlausOptions o;
+    o.allRecords = true;
+    o.part1 = false;
+    o.part2 = true;
+    o.order = checks::ListOrder::Records;
+    checks::PlausCallbacks cb;
+    const QString protocol = path + QStringLiteral("plaus.txt");
+    setTrade(QStringLiteral("6"));
+    ASSERT_TRUE(checks::runPlausibility(o, cb, protocol).opened);
+    QFile f(protocol);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = base::decode(f.readAll(), base::CodePage::Ansi1252);
+    auto chunk = [&](quint32 rec) {
+      for (const QString& p : text.split(QStringLiteral("Satz >")))
+        if (p.section(u'<', 0, 0).trimmed().toUInt() == rec) return p;
+      return QString();
+    };
+    EXPECT_TRUE(chunk(recs[0]).contains(QStringLiteral("-BESTANDEN."))) << chunk(recs[0]).toStdString();
+    EXPECT_FALSE(chunk(recs[0]).contains(QStringLiteral("Gespeichertes Ergebnis"))) << chunk(recs[0]).toStdString();
+    EXPECT_TRUE(chunk(recs[1]).contains(QStringLiteral(
+        " - Gespeichertes Ergebnis Teil 2 >69,85< weicht von der Berechnung >77,61< ab. Bitte im T2-Dialog neu rechnen "
+        "und abspeichern.")))
+        << chunk(recs[1]).toStdString();
+  }
+  // ODAV: the line sends what is stored; the protocol names today's value beside 69,85.
+  {
+    setTrade(QStringLiteral("6"));
+    auto s = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(s);
+    odav::OdavExportOptions o;
+    o.part = 2;
+    o.period = QStringLiteral("2025WI");
+    o.trade = QStringLiteral("6");
+    o.avKey = true;
+    o.examDay = QDate(2025, 12, 3);
+    const QString file = path + QStringLiteral("odav.txt");
+    const odav::OdavExportResult r =
+        odav::odavExport(nullptr, s.get(), {recs[0], recs[1]}, o, file, QDateTime(QDate(2025, 12, 4), QTime(8, 0)));
+    ASSERT_TRUE(r.fileMade);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = base::decode(f.readAll(), base::CodePage::Ansi1252).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].split(u'|').value(odav::Result::PUNKTE - 1), "77.61");
+    EXPECT_EQ(lines[0].split(u'|').value(odav::Result::NOTE - 1), "3");
+    EXPECT_EQ(lines[1].split(u'|').value(odav::Result::PUNKTE - 1), "69.85");
+    const QStringList blocks = r.protocol.split(QStringLiteral("\r\n\r\n"));
+    int named = 0;
+    for (const QString& b : blocks)
+      named += b.contains(QStringLiteral("gespeichertes Ergebnis weicht von der heutigen Berechnung ab (77,61|3)"));
+    EXPECT_EQ(named, 1) << r.protocol.toStdString();
+  }
+  // The result list prints today's per cent and names the stored 69,85; the
+  // window shows 77,61 and reports it in its "Ergebnis" box, and its save
+  // stores it.
+  csvExport(all);
+  committee(all);
+  // The CSV result export's line: total points, per cent, grade and the
+  // result as today's grading gives them, for the older record too.
+  {
+    setTrade(QStringLiteral("6"));
+    const interfaces::ErgebRun run = interfaces::ergebExport(nullptr, QStringLiteral("2025WI"), true, false,
+                                                             {recs[0], recs[1]}, QDateTime(QDate(2025, 12, 4), QTime(9, 0)));
+    ASSERT_TRUE(run.created);
+    QFile f(run.file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int lines = 0;
+    for (const QString& line : base::decode(f.readAll(), base::CodePage::Ansi1252).split(QStringLiteral("\r\n"))) {
+      const QStringList c = line.split(u';');
+      if (c.size() != 37 || !c[0].startsWith(u'\'')) continue;
+      ++lines;
+      EXPECT_EQ(c.mid(33).join(u';'), "209,55;77,61;3;77,61") << line.toStdString();
+    }
+    EXPECT_EQ(lines, 2);
+  }
+  for (Examinee* e : {&fresh, &older}) {
+    setTrade(e->trade);
+    ergebnisliste::DRUCK_WND w(&shell);
+    ASSERT_TRUE(w.SETUP(e->rec, e->period, true));
+    desktop::PrintRequest pr;
+    pr.mode = desktop::PrintRequest::File;
+    pr.fileName = path + QStringLiteral("liste.pdf");
+    test::boxes().answerPrint(pr);
+    w.PSHDRUCK();
+    const print::Document* d = print::document(w.lastDocument()->DOCUMENT_HANDLE());
+    ASSERT_TRUE(d);
+    bool percent = false, named = false;
+    for (const auto& page : d->pages)
+      for (const print::Op& op : page.ops) {
+        percent = percent || (op.kind == print::Op::Text && op.x1 == 1400 && op.text.trimmed() == u"77,61");
+        named = named || op.text.contains(QStringLiteral("Gespeichertes Ergebnis Teil 2 (69,85) passt nicht zu den Seiten"));
+      }
+    EXPECT_TRUE(percent) << e->label.toStdString();
+    EXPECT_EQ(named, e == &older) << e->label.toStdString();
+    window(*e, false);
+    EXPECT_EQ(e->roads[QStringLiteral("Teil-2-Fenster Ergebnis-Meldung")].finalValue, "77,61") << e->label.toStdString();
+    auto s = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(s->goTo(e->rec));
+    EXPECT_EQ(field(*s, "PP_G"), "77,61") << e->label.toStdString();
+    EXPECT_TRUE(s->getLogical(QStringLiteral("OK"))) << e->label.toStdString();
+  }
+  for (const char* road : {"Teil-2-Fenster", "Satz nach Speichern", "CSV-Ergebnisexport", "Berichtsbogen",
+                           "Druckprogramm HOLENSDATENNEU", "Druckprogramm Tabelle CSV"}) {
+    EXPECT_EQ(fresh.roads[QString::fromUtf8(road)].finalValue.isEmpty() ? QStringLiteral("77,61")
+                                                                        : fresh.roads[QString::fromUtf8(road)].finalValue,
+              "77,61")
+        << road;
+    EXPECT_TRUE(fresh.roads.count(QString::fromUtf8(road))) << road;
+  }
+  // After the save the older record is one with its pages on every road.
+  for (Examinee& e : all) e.roads.erase(QStringLiteral("gespeicherter Satz"));
   const QString diff = differences(all);
   EXPECT_TRUE(diff.isEmpty()) << diff.toStdString();
 }

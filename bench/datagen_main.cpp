@@ -15,7 +15,7 @@
 // part-1 window refuses); with --edge-cases a fixed share of the cases every
 // road must agree on (kept areas graded under another period's table,
 // incomplete repeaters, IT examinees with stored phases or VNEU, the second
-// phase alone, WiSo exemption under both regulations, failed examinees of
+// phase alone, WiSo exemption under both regulations and in the IT trades, failed examinees of
 // every reason); with --azubi F R an ODAV registration file F of R rows.
 #include "datagen.h"
 #include "escapedata.h"

@@ -183,7 +183,9 @@ struct Generator {
     // the edge cases keep it set on some of them.
     if (!(options.edgeCases && ctx.itTrade) && !t.putLogical("VNEU", kunden)) return fail(t, error);
     const bool edge = options.edgeCases;
-    const bool exempt = !ctx.itTrade && (i % 9 == 0 || (edge && i % 9 == 4));
+    // Exempt from WiSo: trades 1 to 5; with the edge cases the IT trades too
+    // (with and without kept areas, oral examinations and failing reasons).
+    const bool exempt = (!ctx.itTrade || edge) && (i % 9 == 0 || (edge && i % 9 == 4));
     const FailCase failing = edge ? edgeFailCase(i, ctx.itTrade, kunden, exempt) : FailCase::None;
     // Part 1 comes before part 2: a part-1 period after the part-2 period
     // becomes the same season a year earlier (the first period at the least).

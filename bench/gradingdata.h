@@ -25,7 +25,7 @@ struct GradingOptions {
   // period's table of another layout, and repeaters whose new part 2 is not
   // complete yet; IT examinees with stored conversation phases and with VNEU
   // set; part-1 pages with the second phase alone; WiSo exemption under both
-  // regulations; and failed examinees, every failing reason of the pass
+  // regulations and in the IT trades; and failed examinees, every failing reason of the pass
   // decision (see edgeCaseOf).
   bool edgeCases = false;
   // Only the examinees' grading fields, from the periods and trades they hold

@@ -864,6 +864,17 @@ bool Run::checkRecord(const Step& s, bool* reached27, QString* out) {
             } else if (passed) {
               line += S(" -BESTANDEN.");
             }
+            // A stored part-2 result that today's grading of the pages does not
+            // give (an IT examinee exempt from WiSo stored as (A + B) / 3, a
+            // share changed by hand) is named with both values.
+            const grading::StoredVerdict stored = grading::storedVerdict(rc, *t_);
+            if (stored.totals && !stored.shareFollows) {
+              line += (rc.itTrade ? S(" - Gespeichertes Ergebnis Teil 2 >") : S(" - Gespeicherter Anteil Teil 2 >")) +
+                      ppg + S("< weicht von der Berechnung >") +
+                      (rc.itTrade ? stored.pagesShare.text(2) : stored.pagesShare.text(3)) +
+                      S("< ab. Bitte im T2-Dialog neu rechnen und abspeichern.") + kCrLf;
+              error = true;
+            }
           }
         }
       }

@@ -767,6 +767,10 @@ bool ERFQV2_WND::save(bool reload) {
         put(QStringLiteral("ANFORD"), grading::anfordSet(anford, 5 + k, count.at(0)));
     }
     put(QStringLiteral("GGW_G"), ggw);
+    // The IT trades store their final result, the part-2 per cent TXT6. Exempt
+    // from WiSo it is the per cent of what can be reached, not (A + B) / 3 as
+    // under the older rule, which counted the exempt area as zero points; the
+    // pass decision below and every other road take the same per cent.
     put(QStringLiteral("PP_G"), G().GLITBERUF ? text(txt(kTotal.percent))->text() : panel_->storedShare());
     bool pass = false;
     if (value(text(QStringLiteral("TXT28"))->text()) > Exact() ||

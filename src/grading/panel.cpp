@@ -32,7 +32,7 @@ PanelRow pageRow(const GradingContext& ctx, const QString& sum, const QString& p
 QString reachedPercent(const GradingContext& ctx, const QString& points, const QString& max) {
   const Exact m = value(max);
   if (m <= Exact()) return QString();
-  return nullTrim(Exact::mulDivRounded(value(points), Exact(100), m, 2), 0, false, ctx.displayNull);
+  return nullTrim(reachedPercentOf(value(points), m), 0, false, ctx.displayNull);
 }
 
 QString pageMaximum(const GradingContext& ctx, const Exact& weight) {

@@ -32,7 +32,8 @@ QString pageMaximum(const GradingContext& context, const Exact& weight);
 // The per cent of what can be reached: points over the maximum (the texts of
 // a panel row), two decimals; "" without a maximum. The part-2 result of an
 // examinee exempt from WiSo ("bew.A1+B2": Part2Panel::total()) shows it with
-// the grade of that per cent as shown, one pair on every road; the share
+// the grade of that per cent as shown, one pair on every road; for the IT
+// trades it is the final result (stored in PP_G). The share of trades 1 to 5
 // (TXT7) is still taken from the per cent of all 300 points divided by 0,9.
 QString reachedPercent(const GradingContext& context, const QString& points, const QString& max);
 

@@ -50,7 +50,13 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
     if (b < seventyFive)
       fail(QStringLiteral("im Teil B wurden mit ") + b.text() +
            QStringLiteral(" von 150 Punkten keine ausreichenden Werte erreicht.") + kCrLf);
-    total = R2((b + e[5]) / 3);
+    // The IT trades' final result is the per cent of part 2. Exempt from WiSo
+    // it is the per cent of what can be reached (element 11: the maxima of
+    // the areas examined), the value the window's "bew.A1+B2" shows and the
+    // save stores. This departs from the older rule (A + B) / 3, which counts
+    // the exempt area as zero points: A 126,75 and B 82,80 of 270 points are
+    // 77,61 %, not 69,85.
+    total = context.wisoFree && e[11] > Exact() ? reachedPercentOf(b + e[5], e[11]) : R2((b + e[5]) / 3);
   } else {
     const QString x = kunden ? QStringLiteral("Kunden") : QStringLiteral("Arbeits");
     if (e[5].isZero() || e[1] > four) out.order = false;
@@ -195,11 +201,14 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     }
   }
   v.totals = filled[2] && filled[3] && filled[4];
-  Exact percent;  // TXT6
+  // TXT6, the part-2 result (exempt from WiSo: of what can be reached), and
+  // the per cent of all 300 points the share of trades 1 to 5 is taken from.
+  Exact percent, percentOf300;
   if (v.totals && filled[1]) {
     const Part2Values totals = part2Values(rc, shownPoints, shownMax);
     if (totals.block) {
-      percent = totals.percent;
+      percent = totals.result;
+      percentOf300 = totals.percent;
       a[11] = maxSum;  // TXT35
     }
   }
@@ -208,7 +217,7 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   const Exact stored = readShare(ppg);
   v.share = stored;
   if (!rc.itTrade) {
-    const Exact share = part2ShareOf(rc, percent);
+    const Exact share = part2ShareOf(rc, percentOf300);
     v.pagesShare = v.totals ? share : Exact();
     v.shareFollows = v.totals && readShare(storedShareText(share.text(3))) == stored;
     if (v.shareFollows) v.share = share;
@@ -216,6 +225,9 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     v.finalValue = R2(v.share + v.credit);
     v.judged = v.finalValue > Exact();
   } else {
+    // The IT trades store the part-2 result itself. A record stored under
+    // the older reading of an exempt examinee ((A + B) / 3) no longer follows
+    // from its pages: the roads name it (shareFollows) instead of calling it right.
     v.pagesShare = percent;
     v.shareFollows = v.totals && R2(percent) == R2(stored);
     v.finalValue = R2(stored);

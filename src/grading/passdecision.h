@@ -66,11 +66,14 @@ PassArray storedPassArray(const GradingContext& recordContext, const qv::xbase::
 // stored (changed or imported by hand).
 struct StoredVerdict {
   PassArray pass;
-  Exact percent;     // the part-2 per cent (TXT6), when the pages have totals
+  // The part-2 result (TXT6; exempt from WiSo: the per cent of what can be
+  // reached), when the pages have totals.
+  Exact percent;
   Exact share;       // element 9
   Exact credit;      // element 10
-  Exact finalValue;  // share + credit to two decimals; the IT trades: the part-2 per cent
-  Exact pagesShare;  // the share as the pages give it (TXT7); 0 without totals
+  Exact finalValue;  // share + credit to two decimals; the IT trades: the stored part-2 per cent (PP_G)
+  // The share as the pages give it (TXT7; the IT trades: TXT6); 0 without totals.
+  Exact pagesShare;
   // The stored PP_G is the first five characters of the pages' share (the IT
   // trades: their per cent); false when it no longer follows from the pages.
   bool shareFollows = true;

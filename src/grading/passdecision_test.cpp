@@ -152,6 +152,32 @@ TEST_F(Pass, InformationTechnologyTrades) {
                             "Das entspricht einer Gesamtnote von  4");
 }
 
+// An IT examinee exempt from WiSo: the "Ergebnis" box reports the per cent of
+// what can be reached, the value the window's "bew.A1+B2" shows and the save
+// stores. Part A 126,75 and part B 82,80 (pages 2 and 3 only) of 150 + 60 +
+// 60 = 270 points: 209,55 / 270 = 0,776111 = 77,61 % (grade 3: 232,83 of
+// 300), where the older reading (A + B) / 3 gave 69,85. Without the
+// exemption the maximum is 300 and both readings give (A + B) / 3.
+TEST_F(Pass, ExemptItExamineeIsReportedWithThePerCentOfWhatCanBeReached) {
+  struct Case {
+    bool exempt;
+    QList<const char*> pass;
+    const char* reported;
+  } cases[] = {
+      {true, {"3", "3", "3", "x", "126,75", "42", "40,8", "0", "77,61", "0", "270"}, "77,61"},
+      {false, {"3", "3", "3", "3", "126,75", "42", "40,8", "15", "74,85", "0", "300"}, "74,85"},  // 224,55 / 3
+  };
+  G().GLITBERUF = true;
+  for (const Case& c : cases) {
+    G().GLWISOFREI = c.exempt;
+    test::boxes().clear();
+    ERGEBNIS(nullptr, pass(c.pass));
+    EXPECT_EQ(lastText(), QStringLiteral("Die Prüfung ist bestanden !") + CR + "Es wurden " + c.reported +
+                              " von 100 Punkten erreicht." + CR + "Das entspricht einer Gesamtnote von  3")
+        << c.exempt;
+  }
+}
+
 // Stored records: OK recomputed from the page records and shares.
 // The criteria one by one, as the print program marks its rows with them.
 TEST_F(Pass, CriteriaOneByOne) {
@@ -194,14 +220,14 @@ protected:
   QString lastText() const { return test::boxes().shown().isEmpty() ? QString() : test::boxes().shown().last().text; }
   // One examinee: repeat code, shares, the four part-2 pages (grade, points, weight).
   void add(const QString& wh, const QString& pp, const QString& ppg, const QStringList& grades, const QStringList& points,
-           bool exempt = false, bool ok = true) {
+           bool exempt = false, bool ok = true, const QString& trade = QStringLiteral("2")) {
     auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
     ASSERT_TRUE(t && t->appendBlank());
     ASSERT_TRUE(t->lockRecord());
     t->putString("WH", wh);
     t->putString("PP", pp);
     t->putString("PP_G", ppg);
-    t->putString("BERUF", "2");
+    t->putString("BERUF", trade);
     t->putLogical("OK", ok);
     const int weights[] = {50, 20, 20, 10};
     for (int k = 0; k < 4; ++k) {
@@ -247,6 +273,33 @@ TEST_F(StoredPass, ExemptRecordsDivideTheCreditAsTheWindowShowsIt) {
   EXPECT_TRUE(ERGEBNISOKIMPORT(nullptr, 1));
   t->goTo(1);
   EXPECT_TRUE(t->getLogical("OK"));
+}
+
+// An IT examinee exempt from WiSo stores the per cent of what can be reached
+// (A 126,75 + B 82,80 = 209,55 of 270: 77,61). A record stored under the
+// older reading (209,55 / 3 = 69,85) no longer follows from its pages: the
+// verdict says so and gives today's per cent beside the stored one.
+TEST_F(StoredPass, ExemptItRecordsFollowThePerCentOfWhatCanBeReached) {
+  add("  ", "70,00", "77,61", {"3", "3", "3", "x"}, {"126,75", "42", "40,8", "0"}, true, true, "6");
+  add("  ", "70,00", "69,85", {"3", "3", "3", "x"}, {"126,75", "42", "40,8", "0"}, true, true, "6");
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  const TableSlot t = G().GODEVUDAZI;
+  struct Want {
+    const char *finalValue, *percent;
+    bool follows;
+  } wants[] = {{"77,61", "77,61", true}, {"69,85", "77,61", false}};
+  for (quint32 r = 1; r <= 2; ++r) {
+    t->goTo(r);
+    const GradingContext rc = GradingContext{}.forRecord(*t);
+    ASSERT_TRUE(rc.itTrade && rc.wisoFree);
+    const StoredVerdict v = storedVerdict(rc, *t);
+    EXPECT_TRUE(v.totals) << r;
+    EXPECT_EQ(v.percent.text(2), wants[r - 1].percent) << r;
+    EXPECT_EQ(v.pagesShare.text(2), wants[r - 1].percent) << r;
+    EXPECT_EQ(v.finalValue.text(2), wants[r - 1].finalValue) << r;
+    EXPECT_EQ(v.shareFollows, wants[r - 1].follows) << r;
+    EXPECT_TRUE(v.passed) << r;  // A 126,75 and B 82,80 both at least 75
+  }
 }
 
 // An IT repeater whose new part 2 is not complete (page 4 empty, no PP_G):

@@ -150,7 +150,13 @@ Part2Values part2Values(const GradingContext& context, const std::array<Exact, 4
   const Exact totalPoints = sumPoints + points[0], totalMax = sumMax + max[0];
   if (context.wisoFree) v.percent = Exact::mulDivRounded(totalPoints, Exact(1), Exact(3), 2);
   else if (!totalMax.isZero()) v.percent = Exact::mulDivRounded(totalPoints, Exact(100), totalMax, 2);
+  v.result = reachedPercentOf(totalPoints, totalMax);
   return v;
+}
+
+Exact reachedPercentOf(const Exact& points, const Exact& max) {
+  if (!(max > Exact())) return Exact();
+  return Exact::mulDivRounded(points, Exact(100), max, 2);
 }
 
 TextRows completeAreas(const GradingContext& context, TextRows rows, bool part2, bool kunden) {

@@ -43,9 +43,18 @@ TextRows completeAreas(const GradingContext& context, TextRows rows, bool part2 
 struct Part2Values {
   bool block = false;
   Exact percent;
+  // The part-2 result (TXT6, "bew.A1+B2"): the per cent of what can be
+  // reached (reachedPercentOf). Without the exemption it is the per cent of
+  // row 6; exempt from WiSo row 6 keeps the per cent of all 300 points (the
+  // share of trades 1 to 5 is taken from it), the result does not.
+  Exact result;
 };
 Part2Values part2Values(const GradingContext& context, const std::array<Exact, 4>& points,
                         const std::array<Exact, 4>& max);
+// The per cent of what can be reached: points over their maximum, rounded to
+// two decimals; 0 without a maximum. The one rule of the part-2 result
+// (window, stored PP_G of the IT trades, lists, print program, exports).
+Exact reachedPercentOf(const Exact& points, const Exact& max);
 
 } // namespace qv::grading
 

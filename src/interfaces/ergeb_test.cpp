@@ -281,6 +281,34 @@ TEST_F(ErgebWindow, LineFormOfPartTwoChecksTheWeights) {
   }
 }
 
+// An area whose oral examination lifted it from grade 6 to 5 has grade 5 in
+// the line, as on every other road. Page 2: 27 points from every examiner,
+// written 81 of 300 (27 %, grade 6); oral 45 each, 135: (2 x 81 + 135) / 3 =
+// 99 of 300 (33 %, grade 5). The written sums beside it stay as stored.
+TEST_F(ErgebWindow, LineFormGivesAnAreaTheGradeItsOralExaminationGave) {
+  Values v = part2("4805", "Muendlich", "10");
+  for (auto& [n, text] : v) {
+    if (QLatin1String(n) == QLatin1String("GGW_G")) text = ggw({60, 70, 80, 50, 50, 50, 27, 27, 27, 80, 80, 80, 90, 90, 90});
+    if (QLatin1String(n) == QLatin1String("G2_G")) {
+      PointArray a = points(27);
+      a.flag1 = true;
+      for (int e = 16; e <= 18; ++e) a.at(e) = QStringLiteral("45");
+      text = grading::buildPage2Record(a, Exact(25), std::nullopt, " ");
+    }
+  }
+  add(v);
+  tags();
+  Owner owner;
+  ERGEB_WND w(&owner);
+  part2Of2024SO(w);
+  w.controlAs<QCheckBox>("CHK5")->setChecked(false);
+  w.PSHOK();
+  const QStringList lines = fileLines(w.lastRun().file);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[1].split(u';').mid(12, 7), (QStringList{"  27,00", "  27,00", "  27,00", "81,00", "27,00", "5", "25"}))
+      << lines[1].toStdString();
+}
+
 // The results of the line are the part-2 window's, as it stored them: every
 // page at 70 % (52,50 of 75 weighted points). An examinee exempt from WiSo has
 // 157,50 of the 225 points that can be reached = 70 % with the grade of that

@@ -11,6 +11,7 @@
 #include "printprogram/holensdaten.h"
 // After the print program: its result table ERGEBNIS is a class of its own.
 #include "grading/examinee.h"
+#include "grading/pagerecords.h"
 #include "grading/passdecision.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
@@ -21,6 +22,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <optional>
 
 namespace qv::interfaces {
 
@@ -98,9 +101,19 @@ QString ergebLine(const xbase::Table& t, bool part2, const grading::TextRows& we
                  csvTextCell(field(t, part2 ? "PGRP_G" : "PGRP").trimmed()) + u';' +
                  csvTextCell(field(t, part2 ? "PNR_G" : "PNR").trimmed()) + u';';
   const QString ggw = field(t, part2 ? "GGW_G" : "GGW");
+  // Part 2 as the part-2 window grades it (pages, kept pages, the result).
+  std::optional<grading::ExamineeGrade> graded;
+  if (part2) graded.emplace(grading::gradeExamineePart2(context, t));
   auto pageEnd = [&](int page, const Exact& sum, const Exact& percent) {
-    line += number(sum) + u';' + number(percent) + u';' + NOTE(sum, 3, Exact(300)) + u';' +
-            weights.value(26 + page).value(2).trimmed() + u';';
+    // One grade per area: part 2 the grade the window shows for the area (an
+    // oral examination included, which the written sums beside it are not);
+    // otherwise, and for an area without one, the grade of the sum.
+    QString grade = NOTE(sum, 3, Exact(300));
+    if (graded && graded->part2) {
+      const grading::PanelRow& row = graded->panel2.page(page);
+      if (row.filled() && row.grade != QString(grading::kExemptGrade)) grade = row.grade.trimmed();
+    }
+    line += number(sum) + u';' + number(percent) + u';' + grade + u';' + weights.value(26 + page).value(2).trimmed() + u';';
   };
   if (part2) {
     // Page 1 as its tab page shows it: each examiner's work and discussion
@@ -124,14 +137,19 @@ QString ergebLine(const xbase::Table& t, bool part2, const grading::TextRows& we
     // The part-2 result of the window: its total points (the sum of the page
     // points it shows), its per cent (exempt from WiSo: of what can be
     // reached) and the grade of that per cent.
-    const grading::PanelRow total = grading::gradeExamineePart2(context, t).panel2.total();
+    const grading::PanelRow total = graded->panel2.total();
     const Exact pct = rc.itTrade ? verdict.finalValue : verdict.percent;
     const Exact points = total.filled() ? Exact::parse(total.points) : grading::R2(pct * Exact(3));
     const Exact percent = total.filled() ? Exact::parse(total.percent) : pct;
     const QString grade = total.filled() ? total.grade : R(rc.itTrade ? 12 : 11, 13);
     // The grade as a grade ("3"), as part 1 writes it, not as a number "3,00".
+    // The share as today's grading of the pages gives it (the IT trades: their
+    // per cent), also where the stored PP_G no longer follows from the pages
+    // (stored under an older rule or changed by hand): this export keeps no
+    // protocol to name a stored value beside it.
+    const Exact share = verdict.totals && !verdict.shareFollows ? verdict.pagesShare : verdict.share;
     line += NULLTRIM(grading::R2(points), 2) + u';' + NULLTRIM(grading::R2(percent), 2) + u';' +
-            grade.trimmed() + u';' + NULLTRIM(grading::R2(verdict.share), 2);
+            grade.trimmed() + u';' + NULLTRIM(grading::R2(share), 2);
   } else {
     for (int page = 1; page <= 5; ++page) {
       Exact s;

@@ -526,6 +526,12 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
     }
     v.block2Percent = v.block2Max.isZero() ? Exact() : Exact::mulDivRounded(v.block2Points, Exact(100), v.block2Max, 2);
     v.overall = verdict.finalValue;
+    // The line sends the stored result; where the pages give another today,
+    // the protocol says so beside it.
+    if (verdict.totals && !verdict.shareFollows) {
+      v.storedDiffers = true;
+      v.todayOverall = rc.itTrade ? R2(verdict.pagesShare) : R2(verdict.pagesShare + verdict.credit);
+    }
   } else {
     // Part 1 has no part-2 points: its overall line shows the part-1 value.
     v.overall = R2(v.part1);
@@ -548,7 +554,11 @@ ResultLine resultLine(const ExamineeRecord& r, const ExamineeResult& v, const Od
   l.set(GEBDATUM, resultDate(r.birth));
   l.set(VTNR, contractKey(r.avnr, r.betrnr, r.birth, o, tooShort));
   l.set(PRDATUM, resultDate(o.examDay));
-  l.set(NOTE_G, grade(v.part1));
+  // The part-1 grade is the grade of the part-1 per cent on every road. The
+  // value sent beside it is, for an examinee exempt from WiSo, that per cent
+  // divided by 0,9 (the format's part-1 value, from which the chamber's
+  // program adds up the overall result); the protocol names it as the share.
+  l.set(NOTE_G, grade(v.part1Before));
   l.set(PUNKTE_G, resultNumber(v.part1));
   const QString zero = QStringLiteral("0");
   const bool p2 = o.part == 2;
@@ -585,7 +595,7 @@ void appendDetail(QString& p, const ExamineeRecord& r, const ExamineeResult& v, 
   if (tooShort) p += QStringLiteral("mögliche fehlerhafte AVNr | ");
   if (cleaned) p += QStringLiteral("Trennzeichen im Wert durch Leerzeichen ersetzt | ");
   p += kCrLf % QStringLiteral("T1 ") % s62(v.part1Before) % u'|' % grade(v.part1Before) % u'|';
-  if (v.wisoFree) p += QStringLiteral("T1 ") % s62(v.part1) % u'|' % grade(v.part1) % u'|';
+  if (v.wisoFree) p += QStringLiteral("T1-Anteil /0,9 aus WiSo ") % s62(v.part1) % u'|';
   if (v.pp100Blank) p += QStringLiteral("kein 100% Punkteeintrag Teil 1 | ");
   if (o.part == 2 && v.kaPercent.isZero()) p += QStringLiteral("kein Punkteeintrag Teil 2, Kundenauftrag | ");
   p += kCrLf % QStringLiteral("KA ") % s62(v.kaPercent) % QStringLiteral("|100|") % grade(v.kaPercent) % u'|' %
@@ -603,6 +613,9 @@ void appendDetail(QString& p, const ExamineeRecord& r, const ExamineeResult& v, 
          relativeGrade(v.block2Points, v.block2Max) % u'|' % s62(v.block2Percent) % QStringLiteral("|100|") %
          grade(v.block2Percent) % u'|';
   p += kCrLf % QStringLiteral("Gesamt ") % s62(v.overall) % u'|' % grade(v.overall) % u'|';
+  if (v.storedDiffers)
+    p += QStringLiteral("gespeichertes Ergebnis weicht von der heutigen Berechnung ab (") % v.todayOverall.text(2) %
+         u'|' % grade(v.todayOverall) % QStringLiteral("), übergeben wird das gespeicherte; im T2-Dialog neu berechnen | ");
   if (v.flagged) {
     p += QStringLiteral("Werte möglicherweise fehlerhaft, ") %
          lockReason(zu1, zu2, QStringLiteral("Prüfling in T1/T2-Dialog neu berechnen."));

@@ -193,6 +193,11 @@ struct ExamineeResult {
   Exact block2Points, block2Max, block2Percent, weightTotal;
   bool weightOutside = false;
   Exact overall;
+  // The overall result is the stored one (PP_G) and today's grading of the
+  // pages gives another (an IT examinee exempt from WiSo stored as (A + B) / 3,
+  // a share changed by hand): today's value, which the protocol names.
+  bool storedDiffers = false;
+  Exact todayOverall;
   QString part, bestd;
   bool flagged = false;
 };

@@ -155,6 +155,29 @@ TEST(OdavResult, PartTwoValues) {
   EXPECT_TRUE(v.flagged);                                       // PP100 blank
 }
 
+// Part 1 of an examinee exempt from WiSo at 65,00 % (grade 4): the line's
+// part-1 value is 65,00 / 0,9 = 72,22 (the format's value, from which the
+// chamber adds up the overall result), its grade the grade of 65,00 %, not
+// of 72,22 (3). The protocol names the divided value as the share it is.
+TEST(OdavResult, ExemptPartOneGradeIsTheGradeOfThePerCent) {
+  OdavExportOptions o;
+  o.part = 2;
+  o.trade = QStringLiteral("3");
+  ExamineeRecord r;
+  r.beruf = o.trade;
+  r.pp100 = QStringLiteral("65,00");
+  r.pp = QStringLiteral("26,00");
+  r.ppG = QStringLiteral("36,00");
+  r.ok = true;
+  r.g[0] = page("75.00", "50");
+  r.g[1] = page("40.00", "20");
+  r.g[2] = page("30.00", "20");
+  r.g[3] = page("0", "0", u'F');
+  const ExamineeResult v = computeExaminee(r, o);
+  const ResultLine l = resultLine(r, v, o);
+  EXPECT_EQ(l.get(Result::NOTE_G) + u'|' + l.get(Result::PUNKTE_G), QStringLiteral("4|72.22"));
+}
+
 // The overall result is the final value the part-2 window shows: PP_G holds
 // the first five characters of the share, which the engine finds again from
 // the page results (210,03 of 300 points = 70,01 %, share 42,006), so 28,00 +

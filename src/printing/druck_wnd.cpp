@@ -473,6 +473,10 @@ void ResultRun::execute() {
       // The examinee.
       g.GLWISOFREI = part2_ && f("G4_G").startsWith(u'F');
       context_.wisoFree = g.GLWISOFREI;
+      // An examinee the weight check refuses is not counted: the closing
+      // notice says how many reports were output ("6 Berichte von 9"), and a
+      // refused examinee has none in the document. Counting it before the
+      // check ("7 … von 9") would report a list that was never printed.
       if (part2_ && !weightCheck()) continue;
       ++printed;
       ownPeriodAndTrade_ = table_->getString(periodField) == period_ && f("BERUF").trimmed() == g.GCBERUF;
@@ -505,6 +509,11 @@ void ResultRun::execute() {
   if (!g.GLABBRUCH && printed > 0) output = doc_->DOC_VERARBEITEN();
   g.GLABBRUCH = false;
   g.GLWISOFREI = false;
+  // The dialog ends only after a run that output its document. A cancelled
+  // run ("Abbruch") outputs nothing, not even the pages already built: the
+  // dialog stays open with the clerk's choices, so that the run can be
+  // started again once its cause (a missing weighting table) is mended,
+  // instead of closing as if the list had been printed.
   if (output) w_.ENDDIALOG(1);
 }
 
@@ -758,7 +767,9 @@ void ResultRun::summary() {
     lists::fittedText(*doc_, x1, y + 50 * row, x2, y + 50 * (row + 1), 1, text);
   };
   for (int i = 1; i <= groups; ++i) {
-    at(i, 0, 540, w_.groups.weight(i) + QStringLiteral("% ") + w_.groups.name(i));
+    // The weight as the table holds it, with the decimal comma of every other
+    // number of the list (an exempt WiSo page reads "0.00" from the weighting).
+    at(i, 0, 540, QString(w_.groups.weight(i)).replace(u'.', u',') + QStringLiteral("% ") + w_.groups.name(i));
     at(i, 550, 670, NT(V_[i][3]));
     at(i, 680, 800, NT(V_[i][4]));
     at(i, 810, 930, NT(V_[i][5]));
@@ -814,7 +825,20 @@ void ResultRun::summary() {
   cell(1200, 1395, 1, NT(m.str(8, 2)));
   cell(1400, 1595, 1, NT(percent.str(6, 2)));  // (100,00 needs six places)
   cell(1600, 1795, 1, partGrade);
-  if (g.GLITBERUF) return;
+  if (g.GLITBERUF) {
+    // The IT trades' final result is the per cent above. A stored one the
+    // pages no longer give (an examinee exempt from WiSo stored under the
+    // older reading (A + B) / 3) is named, as a share of trades 1 to 5 is.
+    if (part2_) {
+      const grading::StoredVerdict verdict = grading::storedVerdict(context_.forRecord(*table_), *table_);
+      if (verdict.totals && !verdict.shareFollows) {
+        y_ += 50;
+        lists::fittedLine(*doc_, y_, 3, QStringLiteral("Gespeichertes Ergebnis Teil 2 (") + f("PP_G").trimmed() +
+                                       QStringLiteral(") passt nicht zu den Seiten: im T2-Dialog neu speichern."));
+      }
+    }
+    return;
+  }
 
   const QString pp = f("PP");
   y_ += 50;

@@ -277,6 +277,14 @@ TEST_F(ResultList, WisoExemptionAndTheContradictedPassFlag) {
   // The credit with the three decimals the final value adds.
   EXPECT_TRUE(find(all, "16,667 von 40 % - (15,00) /0,9 aus WiSo"));
   EXPECT_EQ(onRow(all, "Summe bew.Punkte 270/ % / Note", 1200), "270");  // (50 + 20 + 20) x 3
+  // The exempt WiSo page's weight in the summary with the decimal comma of
+  // every other number (the weighting reads it as "0.00").
+  bool comma = false;
+  for (const Drawn& d : all) {
+    EXPECT_FALSE(d.op.text.contains(QStringLiteral("0.00%"))) << d.op.text.toStdString();
+    comma = comma || d.op.text.startsWith(QStringLiteral("0,00% "));
+  }
+  EXPECT_TRUE(comma);
   // Part 2 shows the per cent of the part-2 window (of 300 points while
   // exempt) with the grade of that per cent, as the certificate prints it.
   grading::ExamineeGrade g(grading::GradingContext{});

@@ -392,15 +392,24 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
       s10 += R(t.val(r, 10), 2);
       s11 += R(t.val(r, 11), 2);
     }
-    t.zahl(RR, 10, s10);
-    t.zahl(RR, 11, s11);
-    // Block 2 as the entry grading sums it: the pages' points over their maxima.
+    // The block's per cent is the entry grading's: the pages' points over
+    // their maxima, each page with its own weight (the value of the window,
+    // the result list, the records and the certificates). The rows above
+    // weigh the pages by the table's factors instead (2008: 1,25/1,25/1),
+    // which gives another per cent where the page weights are not in those
+    // proportions. Column 11 stays the sum of the rows' maxima; column 10 is
+    // then the block's points on that scale, the per cent of column 11, so
+    // that the three columns agree (points / maximum = per cent).
     Exact bp, bm;
     for (int k = 2; k <= 4; ++k) {
       bp += num(panel.page(k).points);
       bm += num(panel.page(k).max);
     }
-    t.zahl(RR, 12, bm > Exact() ? R(bp * 100 / bm, 2) : Exact());
+    const Exact blockPercent = bm > Exact() ? R(bp * 100 / bm, 2) : Exact();
+    if (s11 > Exact() && bm > Exact() && R(s10 * 100 / s11, 2) != blockPercent) s10 = R(blockPercent * s11 / 100, 2);
+    t.zahl(RR, 10, s10);
+    t.zahl(RR, 11, s11);
+    t.zahl(RR, 12, blockPercent);
     t.text(RR, 13, panel.block2().filled() ? note(panel.block2().grade) : NOTE(t.val(RR, 12), 1));
     t.text(RR, 14, NOTETEXT(t.str(RR, 13)));
     t.zahl(RR, 2, block2Gewicht);
@@ -425,13 +434,15 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
       t.zahl(15, 2, num(d.PP100));
       t.zahl(12, 2, frac(2, 5));
       if (t.val(15, 2).isZero()) t.zahl(15, 2, R(num(d.PP) / frac(2, 5), 2));
-      t.zahl(12, 12, wiso ? t.val(15, 2) / neun : t.val(15, 2));
-      // The credit part 2 counts: the stored one, divided by 0.9 while exempt.
+      // The part-1 per cent with the grade of that per cent, exempt from WiSo
+      // too: the part-1 grade is one on every road. The value divided by 0,9
+      // appears only as what it is, the credit part 2 counts (column 3: the
+      // stored one, divided by 0.9 while exempt, "T1B" of the record), never
+      // as the part-1 per cent beside a grade of another value.
+      t.zahl(12, 12, t.val(15, 2));
       t.zahl(12, 3, num(grading::part2Credit(ctx, d.PP)));
-      if (wiso) {
-        t.text(12, 13, NOTE(t.val(12, 12), 3, Exact(100) / neun));
-      } else {
-        t.text(12, 13, NOTE(t.val(12, 12), 1));
+      t.text(12, 13, NOTE(t.val(12, 12), 1));
+      if (!wiso) {
         t.text(15, 1, QStringLiteral(" "));
         t.text(15, 2, QStringLiteral(" "));
       }

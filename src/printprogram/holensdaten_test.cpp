@@ -256,6 +256,29 @@ TEST(HolensDaten, FactorsOfTheTwoRegulations) {
   }
 }
 
+// "Ergebnis Block 2" of the 2008 regulation: the per cent is the entry
+// grading's, the pages' points over their maxima with the page weights
+// 20/20/10: page 2 (60 each, oral 90) (2 x 180 + 270) / 3 = 210 x 0,20 =
+// 42,00 of 60; page 3 135 x 0,20 = 27,00 of 60; page 4 225 x 0,10 = 22,50 of
+// 30; 91,50 of 150 = 61,00 %. The rows weigh the pages 1,25/1,25/1 instead:
+// 630 x 1,25 + 405 x 1,25 + 675 x 1 = 1968,75 of 1125 + 1125 + 900 = 3150
+// (62,50 %). The row keeps the maximum 3150 and shows the block's points on
+// that scale, 61 % of 3150 = 1921,50, so that points / maximum is its per cent.
+TEST(HolensDaten, Block2Of2008AgreesInItsThreeColumns) {
+  Teil2 t;
+  t.d.VNEU = true;
+  const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+  EXPECT_EQ(QStringList({out.R(10, 10), out.R(10, 11), out.R(10, 12), out.R(10, 13)}),
+            QStringList({"1921,50", "3150,00", "61,00", "4"}));
+  const QStringList cells = csvZeilen(CSVART::Tabelle, out.R, true).value(9).split(u';');
+  EXPECT_EQ(cells.mid(9, 3).join(u';'), "1921,50;3150,00;61,00");
+  // The older regulation weighs the rows 1/1/0,5 as its pages 20/20/10: the
+  // sums stand as they are (1372,50 of 2250 = 61,00 %).
+  Teil2 old;
+  const auto before = HOLENSDATEN(old.d, true, false, false, old.q.fn());
+  EXPECT_EQ(QStringList({before.R(10, 10), before.R(10, 11), before.R(10, 12)}), QStringList({"1372,50", "2250,00", "61,00"}));
+}
+
 TEST(HolensDaten, ItTradeIgnoresTheNewRegulation) {
   Quelle q;
   q.seiten.append(gruppe("Teil A", {"30", "30", "40"}, QString(), "50"));
@@ -442,8 +465,11 @@ TEST(HolensDaten, PartOneCreditFromPpAndWisoExemption) {
     EXPECT_EQ(zeile(out.R, 9).mid(8, 6), erwartet("0|0|0|0,00|X|WiSo befreit"));
     EXPECT_EQ(out.R(15, 1), "T1-WiSo befreit");
     EXPECT_EQ(out.R(15, 2), "72,00");
-    EXPECT_EQ(out.R(12, 12), "80,00");  // 72 / 0,9
-    EXPECT_EQ(out.R(12, 13), "3");      // graded on 72 %
+    // The part-1 per cent with its own grade (not 72 / 0,9 = 80,00 beside
+    // the grade of 72 %); the divided value is the credit alone.
+    EXPECT_EQ(out.R(12, 12), "72,00");
+    EXPECT_EQ(out.R(12, 13), "3");  // graded on 72 %
+    EXPECT_EQ(out.R(12, 14), "befriedigend");
   }
   // Nothing stored of part 1: 0 per cent, no grade, the text "X".
   {
@@ -453,6 +479,30 @@ TEST(HolensDaten, PartOneCreditFromPpAndWisoExemption) {
     const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
     EXPECT_EQ(QStringList({out.R(12, 12), out.R(12, 13), out.R(12, 14)}), QStringList({"0,00", " ", "X"}));
   }
+}
+
+// The part-1 grade of an examinee exempt from WiSo is the grade of the
+// part-1 per cent on the record, the certificate and the table: PP100 65,00
+// (grade 4), not 65,00 / 0,9 = 72,22 beside grade 4. The divided value is
+// the credit part 2 counts, PP 26,00 / 0,9 = 28,889 (28,89), the record's "T1B".
+TEST(HolensDaten, ExemptPartOneKeepsItsPerCentBesideItsGrade) {
+  Teil2 t;
+  t.d.SEITE[3] = seite2(PointArray{}, true);
+  t.d.G4_G = t.d.SEITE[3];
+  t.d.PP100 = QStringLiteral("65.00");
+  t.d.PP = QStringLiteral("26.00");
+  const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+  EXPECT_EQ(QStringList({out.R(12, 1), out.R(12, 2), out.R(12, 3), out.R(12, 12), out.R(12, 13), out.R(12, 14)}),
+            QStringList({"Teil 1", "0,40", "28,89", "65,00", "4", "ausreichend"}));
+  EXPECT_EQ(out.R(15, 2), "65,00");
+  BERUFSANGABEN trade;
+  trade.cBeruf = QStringLiteral("3");
+  QMap<QString, QString> marks;
+  for (const auto& [name, text] : NIEDERSCHRIFT_PAARE(PRUEFLING{}, out.R, true, true, trade)) marks[name] = text;
+  EXPECT_EQ(QStringList({marks["T1A"], marks["NT1"], marks["T1"], marks["T1B"]}), QStringList({"65,00", "4", "65,00", "28,89"}));
+  marks.clear();
+  for (const auto& [name, text] : ZEUGNIS_PAARE(PRUEFLING{}, out.R, true, true, trade)) marks[name] = text;
+  EXPECT_EQ(QStringList({marks["PT1"], marks["NOTET1"]}), QStringList({"65", "ausreichend"}));
 }
 
 // Exempt from WiSo under the 2008 regulation: part 2 is judged against what
