@@ -864,16 +864,18 @@ bool Run::checkRecord(const Step& s, bool* reached27, QString* out) {
             } else if (passed) {
               line += S(" -BESTANDEN.");
             }
-            // A stored part-2 result that today's grading of the pages does not
-            // give (an IT examinee exempt from WiSo stored as (A + B) / 3, a
-            // share changed by hand) is named with both values.
-            const grading::StoredVerdict stored = grading::storedVerdict(rc, *t_);
-            if (stored.totals && !stored.shareFollows) {
-              line += (rc.itTrade ? S(" - Gespeichertes Ergebnis Teil 2 >") : S(" - Gespeicherter Anteil Teil 2 >")) +
-                      ppg + S("< weicht von der Berechnung >") +
-                      (rc.itTrade ? stored.pagesShare.text(2) : stored.pagesShare.text(3)) +
-                      S("< ab. Bitte im T2-Dialog neu rechnen und abspeichern.") + kCrLf;
-              error = true;
+            // An IT trade's stored part-2 result is its final result: one that
+            // today's grading of the pages does not give (an examinee exempt
+            // from WiSo stored as (A + B) / 3 by an older version) is named
+            // with both values. The share of trades 1-5 is checked by the
+            // pass-flag comparison above.
+            if (rc.itTrade) {
+              const grading::StoredVerdict stored = grading::storedVerdict(rc, *t_);
+              if (stored.totals && !stored.shareFollows) {
+                line += S(" - Gespeichertes Ergebnis Teil 2 >") + ppg + S("< weicht von der Berechnung >") +
+                        stored.pagesShare.text(2) + S("< ab. Bitte im T2-Dialog neu rechnen und abspeichern.") + kCrLf;
+                error = true;
+              }
             }
           }
         }

@@ -63,7 +63,7 @@ QString oneLine(const QString& text);
 // does not fit the box in the document's current font it is set as
 // print::layoutInBox lays it out (smaller down to 2 mm, centred on the line
 // of the current font; below that on as many lines as the box holds, down to
-// 1.5 mm, where a text the box cannot hold ends in "…"), never outside the
+// 1.2 mm, where a text the box cannot hold ends in "…"), never outside the
 // box; the current font stays chosen afterwards.
 int fittedText(AUSGABE& doc, int x1, int y1, int x2, int y2, int alignment, const QString& text);
 // TXT_GERICHTET for a list's text: fittedText in the row of the current font

@@ -206,16 +206,16 @@ TEST_F(Konfig, SavingWarnsAsksAndWritesTheTable) {
   EXPECT_FALSE(w.changed());
   EXPECT_FALSE(saveEnabled(w));
 
-  // Another year: the question names both files.
+  // Another year whose table exists: the question names both files.
+  weightTable("2025SO/G12025SO1.DBF", {});
   w.controlAs<QDateEdit>("DTP1")->setDate(QDate(2025, 1, 1));
   w.sle(1)->setText("1-5");
   test::boxes().clear();
-  test::boxes().answer(desktop::Yes);  // create the missing table
-  test::boxes().answer(desktop::Ok);   // "Info"
   test::boxes().answer(desktop::No);
   w.PSHSAVE();
-  ASSERT_GE(captions().size(), 3);
-  EXPECT_EQ(test::boxes().shown()[2].text, "Die Gruppen-Datei\r\n" + (data + "2025SO/G12025SO1.DBF").toUpper() +
+  ASSERT_EQ(captions(), (QStringList{"Achtung", "Hinweis"}));
+  EXPECT_EQ(records("2025SO/G12025SO1.DBF").size(), 0);
+  EXPECT_EQ(test::boxes().shown()[0].text, "Die Gruppen-Datei\r\n" + (data + "2025SO/G12025SO1.DBF").toUpper() +
                                                "\r\nist bereits vorhanden !\r\n\r\nSoll diese Datei mit dem Inhalt der "
                                                "Datei\r\n" +
                                                (data + "2024SO/G12024SO1.DBF").toUpper() + "\r\nüberschrieben werden ?");

@@ -405,16 +405,16 @@ TEST(PrintEngine, ATextIsLaidOutWholeWithinItsBox) {
   }
 }
 
-// Below 1.5 mm nothing is set: a text its box cannot hold there fills the
-// box's lines at 1.5 mm and ends in a visible "…" (a 50-character set name in
-// a 9.5 mm column of a row 4.5 mm high holds three lines of 1.5 mm).
+// Below 1.2 mm nothing is set: a text its box cannot hold there fills the
+// box's lines at 1.2 mm and ends in a visible "…" (a 50-character set name in
+// a 9.5 mm column of a row 4.5 mm high holds three lines of 1.2 mm).
 TEST(PrintEngine, ATextTooLongForItsBoxIsCutVisiblyAtTheLeastFont) {
   FontChoice f;
   f.height = 35;
   const QString text = QStringLiteral("PRÜFERGRUPPE ELEKTROTECHNIK NORDWEST SONDERPRÜFUNG");
   ASSERT_EQ(text.size(), 50);
   const BoxLayout b = layoutInBox(f, text, 95, 45);
-  EXPECT_EQ(b.font.height, 15);
+  EXPECT_EQ(b.font.height, 12);
   EXPECT_TRUE(b.cut);
   ASSERT_EQ(b.lines.size(), 3);
   EXPECT_TRUE(b.lines.last().endsWith(QStringLiteral("…")));
@@ -426,6 +426,6 @@ TEST(PrintEngine, ATextTooLongForItsBoxIsCutVisiblyAtTheLeastFont) {
   // A box that holds the text at the least font is not cut.
   const BoxLayout roomy = layoutInBox(f, text, 95, 120);
   EXPECT_FALSE(roomy.cut);
-  EXPECT_GE(roomy.font.height, 15);
+  EXPECT_GE(roomy.font.height, 12);
   EXPECT_EQ(roomy.lines.join(QString()).remove(u' '), QString(text).remove(u' '));
 }

@@ -26,9 +26,9 @@ FontChoice fontFitting(const FontChoice& font, const QString& text, double width
 // The smallest font height (tenths of a millimetre) a text that must be read
 // whole is shrunk to before it is set on more lines: 2 mm, still readable.
 constexpr int kSmallestFont = 20;
-// The font height below which no text is set (1.5 mm): smaller type cannot be
+// The font height below which no text is set (1.2 mm): smaller type cannot be
 // read on paper, so a text that does not fit its box even there is cut.
-constexpr int kLeastFont = 15;
+constexpr int kLeastFont = 12;
 // How a text that must be read whole (a name, a number) is set in a box of
 // width x height: in font when it fits on one line; else in the largest font
 // down to smallest in which it fits on one line; else at smallest, wrapped
