@@ -142,19 +142,24 @@ KeptTable keptTable(const GradingContext& ctx, int k, const QString& pageRecord,
   const PeriodView read = views ? views : [&](const QString& period) { return quietView(ctx, k, period, trade, kunden); };
   KeptTable out;
   TextRows today;
-  for (const QString& period : keptCandidatePeriods(ctx, earlierPeriod, todayPeriod)) {
+  auto fits = [&](const QString& period) {
     const TextRows view = read(period);
     if (period == todayPeriod.trimmed()) today = view;
-    if (keptViewFits(ctx, k, pageRecord, anford, ggwG, view)) {
-      out.view = view;
-      out.fits = true;
-      out.period = period;
-      return out;
-    }
-  }
+    if (!keptViewFits(ctx, k, pageRecord, anford, ggwG, view)) return false;
+    out.view = view;
+    out.fits = true;
+    out.period = period;
+    return true;
+  };
+  // The earlier attempt's table fits almost always: only when it does not is
+  // the data folder listed for the other periods (a listing per examinee on
+  // a file server would slow every run over a period).
+  const QString earlier = earlierPeriod.trimmed();
+  if (isPeriodCode(earlier) && fits(earlier)) return out;
+  for (const QString& period : keptCandidatePeriods(ctx, earlierPeriod, todayPeriod))
+    if (period != earlier && fits(period)) return out;
   // The table to name is the one of the earlier attempt's period; a record
   // that names none has none to name.
-  const QString earlier = earlierPeriod.trimmed();
   const QString t = trade.isEmpty() ? ctx.currentTrade : trade;
   if (isPeriodCode(earlier)) out.missing = weightTableName(earlier, true, t, kunden, ctx.currentTrade) + QStringLiteral(".DBF");
   out.view = storedLayout(k, pageRecord, anford, today);
