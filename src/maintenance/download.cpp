@@ -22,7 +22,7 @@ const QString CRLF = QStringLiteral("\r\n");
 const QString HKCU = QStringLiteral("HKCU");
 
 // The publisher's update key. Files on the update server are signed with its
-// private key (see the README); the private key never leaves the publisher.
+// private key (see docs/administration.md); the private key never leaves the publisher.
 const QByteArray kBuiltInKey = "-----BEGIN PUBLIC KEY-----\n"
                                "MCowBQYDK2VwAyEAjIROg34nq5ee3CUZ5lEZufyXQCzm9WgGAWXAmmurPas=\n"
                                "-----END PUBLIC KEY-----\n";
