@@ -721,7 +721,8 @@ bool Run::checkRecord(const Step& s, bool* reached27, QString* out) {
     }
   }
   const bool vneu = t_->getLogical("VNEU");
-  line += S(" -VO 200") + (vneu ? S("8") : S("3")) + S("- ");
+  // The regulation the examinee is graded by: the IT trades have their own of 1999.
+  line += S(" -VO ") + grading::regulationYear(vneu, beruf) + S("- ");
   // The IT trades are examined under their own regulation, with VNEU cleared
   // by the part-2 search: only trades 1 to 5 fall under the old one.
   if (!vneu && berufNo <= 5) {

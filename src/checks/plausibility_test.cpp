@@ -141,7 +141,9 @@ TEST_F(Plausibility, OnlyTradesOneToFiveWithoutVneuAreOldRegulationErrors) {
       ++old;
       EXPECT_FALSE(it) << r.toStdString();
     }
-    if (it) { EXPECT_TRUE(r.contains(QStringLiteral("-VO 2003-"))) << r.toStdString(); }
+    // Each examinee carries the regulation it is graded by: the IT trades that of 1999.
+    if (it) { EXPECT_TRUE(r.contains(QStringLiteral("-VO 1999-"))) << r.toStdString(); }
+    if (!it && r.contains(u'<')) { EXPECT_TRUE(r.contains(QStringLiteral("-VO 2003-"))) << r.toStdString(); }
   }
   EXPECT_EQ(old, 1) << text().toStdString();
 }

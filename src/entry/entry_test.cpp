@@ -312,6 +312,10 @@ TEST_F(Erf1, ALoadedPageShowsTheWorkedExample) {
   EXPECT_EQ(cap("TXT7"), "31");
   EXPECT_TRUE(enabled("PSHRECHNE"));
   EXPECT_FALSE(G().GLGEAENDERT);
+
+  // "Felder leeren" leaves the buttons as a freshly opened window has them.
+  w->PSHCLEAR();
+  for (const char* b : {"PSHRECHNE", "PSHSAVE", "PSHCLEAR"}) EXPECT_FALSE(enabled(b)) << b;
 }
 
 // Stored points load right-aligned to the field's three characters; the first

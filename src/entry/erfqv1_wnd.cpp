@@ -207,6 +207,8 @@ void ERFQV1_WND::PSHCLEAR(bool lKeep) {
   enable(QStringLiteral("PSHCLEAR"), false);
   enable(QStringLiteral("PSHSAVE"), false);
   clearExaminee(lKeep, [&] { CLEARALL(false, lKeep); });
+  // Nothing is loaded: nothing to recalculate, as on opening.
+  enable(QStringLiteral("PSHRECHNE"), false);
 }
 
 void ERFQV1_WND::CLEARALL(bool lEnable, bool lKeep) {

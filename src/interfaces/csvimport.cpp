@@ -304,7 +304,7 @@ QString CsvLinks::equalNamesHint(bool linkFileApplied) {
   buttons_.felder = n > 2 && !linkFileApplied;
   if (!buttons_.felder) return {};
   return QStringLiteral("In der CSV-Datei und in der Datenbank sind %1 Spalten gleichnamig.\r\n"
-                        "Diese können per Button 'autm.Felder' automatisch verlinkt werden, wenn Sie noch keine "
+                        "Diese können per Button 'automatische Verknüpfung' automatisch verlinkt werden, wenn Sie noch keine "
                         "Strukturdatei angelegt haben.")
       .arg(n);
 }

@@ -163,7 +163,7 @@ TEST(CsvLinks, DoubleClickLinksAndButtonStates) {
   EXPECT_FALSE(l.buttons().ok);
   EXPECT_EQ(l.equalNamesHint(false),
             QStringLiteral("In der CSV-Datei und in der Datenbank sind 3 Spalten gleichnamig.\r\nDiese können per "
-                           "Button 'autm.Felder' automatisch verlinkt werden, wenn Sie noch keine Strukturdatei "
+                           "Button 'automatische Verknüpfung' automatisch verlinkt werden, wenn Sie noch keine Strukturdatei "
                            "angelegt haben."));
   EXPECT_TRUE(l.buttons().felder);
   EXPECT_EQ(l.equalNamesHint(true), "");

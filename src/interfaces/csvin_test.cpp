@@ -282,6 +282,19 @@ TEST_F(CsvInWindow, MissingLinkRefusesTheRun) {
   EXPECT_TRUE(enabled(w, "PSHDATEI"));
 }
 
+// A link file named after the CSV file is offered only where it exists: no
+// file dialog opens for a file that is not there.
+TEST_F(CsvInWindow, AMissingLinkFileIsNotOffered) {
+  CSVIN_WND w(nullptr);
+  w.SETUP();
+  test::boxes().answerFile(csvFile("Liste_2024SO_T1.csv", kRows));
+  w.PSHDATEI();
+  for (const auto& shown : test::boxes().shown())
+    EXPECT_NE(shown.caption, QStringLiteral("Strukturdatei öffnen")) << shown.text.toStdString();
+  EXPECT_TRUE(label(w, "TXT104").isEmpty());
+  EXPECT_EQ(w.links().columns().size(), 6);
+}
+
 TEST_F(CsvInWindow, LinkFileOfferedAppliedAndRefused) {
   test::writeFile(dir.filePath("Struktur/StrukturCSV_Liste_T2.STU"), "01;02\r\n02;04\r\n04;05\r\n05;06\r\n06;07\r\n");
   test::writeFile(dir.filePath("Struktur/Breit.STU"), "01;02\r\n09;04\r\n");

@@ -1,4 +1,5 @@
 #include "interfaces/csvin_wnd.h"
+#include "platform/os/files.h"
 
 #include "dialogs/dialogstyle.h"
 #include "dialogs/listview.h"
@@ -286,9 +287,9 @@ void CSVIN_WND::PSHDATEI() {
     return;
   }
   showButtons();
-  // The link file named after this CSV file is offered at once.
+  // The link file named after this CSV file is offered at once, where there is one.
   const QString linkFile = STRUKDATEINAME(chosen);
-  if (!linkFile.isEmpty()) PSHOPENSTRUC(linkFile);
+  if (!linkFile.isEmpty() && os::existsNoCase(G().GCSTRUKTURPFAD, linkFile)) PSHOPENSTRUC(linkFile);
   const QString hint = links_.equalNamesHint(!controlAs<QLabel>(QStringLiteral("TXT104"))->text().isEmpty());
   if (!hint.isEmpty()) desktop::infoBox(widget(), QStringLiteral("Hinweis"), hint);
   showButtons();

@@ -484,7 +484,9 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
   v.pages.reserve(3);
   const Exact tenth9 = Exact::fraction(9, 10);
   v.wisoFree = r.g[3].startsWith(grading::kExemptMark);
-  v.pp100Blank = r.pp100.trimmed().isEmpty();
+  // An IT trade has no part 1 that counts towards its result, so its blank
+  // part-1 value is no gap to name or to recalculate.
+  v.pp100Blank = r.pp100.trimmed().isEmpty() && !recordContext(r, o).itTrade;
   v.part1Before = num(r.pp100);
   if (v.part1Before.isZero()) v.part1Before = num(r.pp) / Exact::fraction(4, 10);
   v.part1 = v.wisoFree ? v.part1Before / tenth9 : v.part1Before;

@@ -210,6 +210,26 @@ TEST(OdavResult, TheOverallResultIsTheWindowsFinalValue) {
   }
 }
 
+// A complete part 2 is marked for recalculation only where a part is really
+// missing: an IT examinee never has a part-1 value, a trade-1 examinee
+// without one has a gap.
+TEST(OdavResult, OnlyAMissingPartMarksTheExamineeForRecalculation) {
+  struct Case { const char* trade; bool flagged; } cases[] = {{"6", false}, {"7", false}, {"3", true}};
+  for (const Case& c : cases) {
+    OdavExportOptions o;
+    o.part = 2;
+    o.trade = QLatin1String(c.trade);
+    ExamineeRecord r;
+    r.beruf = o.trade;
+    r.ppG = QStringLiteral("77,65");
+    r.ok = true;
+    for (int k = 0; k < 4; ++k) r.g[k] = page("52.50", "25");
+    const ExamineeResult v = computeExaminee(r, o);
+    EXPECT_EQ(v.flagged, c.flagged) << c.trade;
+    EXPECT_EQ(v.pp100Blank, c.flagged) << c.trade;
+  }
+}
+
 class OdavExport : public ::testing::Test {
 protected:
   void SetUp() override {

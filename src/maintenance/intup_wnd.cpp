@@ -109,7 +109,7 @@ INTUP_WND::INTUP_WND(Window* owner)
   onClick(QStringLiteral("PSHHISTORIE"), [this] { PSHHISTORIE(); });
   onClick(QStringLiteral("PSHEXPLORER"), [this] { PSHEXPLORER(); });
   onClick(QStringLiteral("PSHGRUPPEN"), [this] { PSHGRUPPEN(); });
-  POSTINIT(this);
+  POSTINIT(this, QStringLiteral("IntUp"));
 }
 
 bool INTUP_WND::SETUP() {

@@ -234,6 +234,43 @@ TEST_F(Settings, SaveRunStoresTheLowerBlock) {
   EXPECT_EQ(stored(QStringLiteral("Beruf")), QStringLiteral("6"));
 }
 
+// The trade warning comes up at the choice and takes a quick click meant for
+// "Speichern". Leaving the window with a chosen trade that was not saved asks:
+// Abbrechen stays, Nein leaves the stored trade, Ja saves the chosen one.
+TEST_F(Settings, LeavingWithAChosenTradeNotSavedAsks) {
+  SAVEREGISTRY(nullptr, QStringLiteral("HKCU"), QString(), {{QStringLiteral("Beruf"), QStringLiteral("1")}});
+  G().GCBERUF = QStringLiteral("1");
+  struct Case { int answer; bool ended; QString stored; } cases[] = {
+      {desktop::Cancel, false, QStringLiteral("1")},
+      {desktop::No, true, QStringLiteral("1")},
+      {desktop::Yes, true, QStringLiteral("6")},
+  };
+  for (const Case& c : cases) {
+    G().GCBERUF = stored(QStringLiteral("Beruf"));
+    PFAD_WND w(&owner);
+    w.SETUP();
+    auto* trades = w.controlAs<QComboBox>(QStringLiteral("CB1"));
+    trades->setCurrentIndex(5);
+    boxes().clear();
+    w.LISTBOXSELECT();  // the warning of the choice
+    boxes().answer(c.answer);
+    w.PSHCANCEL();
+    ASSERT_GE(boxes().shown().size(), 2) << boxes().captions().join("|").toStdString();
+    EXPECT_EQ(boxes().shown().at(1).caption, QStringLiteral("Fachbereich nicht gespeichert"));
+    EXPECT_TRUE(boxes().shown().at(1).text.contains(QStringLiteral(">IT-Systemelektroniker<")));
+    EXPECT_TRUE(boxes().shown().at(1).text.contains(QStringLiteral(">Energie- und Gebäudetechnik<")));
+    EXPECT_EQ(w.isEnded(), c.ended) << c.answer;
+    EXPECT_EQ(stored(QStringLiteral("Beruf")), c.stored) << c.answer;
+  }
+  // Nothing chosen: the window goes without a question.
+  PFAD_WND w(&owner);
+  w.SETUP();
+  boxes().clear();
+  w.PSHCANCEL();
+  EXPECT_TRUE(boxes().captions().isEmpty());
+  EXPECT_TRUE(w.isEnded());
+}
+
 TEST_F(Settings, SwitchWithCopyIsVerifiedBeforeAnythingMoves) {
   const QString target = dir.filePath("QV/Daten_neu");
   for (const bool fault : {true, false}) {

@@ -578,6 +578,36 @@ void PFAD_WND::LISTBOXSELECT() {
   control(QStringLiteral("PSHSAVE"))->setEnabled(true);
 }
 
+// ---- Abbrechen
+
+// The trade warning comes up the moment a trade is chosen, so a quick click
+// on "Speichern" right after the choice lands on the box, not on the button.
+// A trade chosen in the list but not saved therefore never goes silently:
+// leaving the window asks whether it is to be saved.
+void PFAD_WND::PSHCANCEL() {
+  auto* trades = controlAs<QComboBox>(QStringLiteral("CB1"));
+  const int chosen = trades->findText(trades->currentText(), Qt::MatchExactly) + 1;
+  const int stored = G().GCBERUF.toInt();
+  if (chosen >= 1 && chosen != stored) {
+    const QString storedName =
+        stored >= 1 && stored <= G().GABERUFE.size() ? G().GABERUFE.at(stored - 1) : G().GCBERUF;
+    const int answer = desktop::interaction().message(
+        this, QStringLiteral("Fachbereich nicht gespeichert"),
+        QStringLiteral("Der gewählte Fachbereich >") + trades->currentText() +
+            QStringLiteral("< ist noch nicht gespeichert; es gilt weiterhin >") + storedName +
+            QStringLiteral("<.\r\nSoll der gewählte Fachbereich jetzt gespeichert werden?\r\n"
+                           "(Ja = speichern, Nein = verwerfen und schließen, Abbrechen = im Fenster bleiben)"),
+        desktop::Style::YesNoCancel | desktop::Style::IconQuestion);
+    if (answer == desktop::Yes) {
+      PSHSAVE();
+      if (G().GCBERUF.toInt() != chosen) return;  // not saved: its box has said why
+    } else if (answer != desktop::No) {
+      return;
+    }
+  }
+  ENDDIALOG(2);
+}
+
 // ---- Speichern
 
 void PFAD_WND::PSHSAVE() {

@@ -18,7 +18,8 @@ public:
   explicit PFAD_WND(Window* owner);
 
   bool SETUP();
-  void PSHCANCEL() override { ENDDIALOG(2); }
+  // Leaving with a trade chosen but not saved is asked, never done silently.
+  void PSHCANCEL() override;
   void PSHSAVE();
   void PSHPFAD1();
   QString FOLDER(const QString& cStart);

@@ -244,6 +244,29 @@ TEST_F(Lists, TheCommitteeReportOfA2008OnlyPeriodNeedsOnlyItsTable) {
   EXPECT_TRUE(w.isEnded());
   ASSERT_TRUE(w.lastDocument());
   EXPECT_TRUE(has(*w.lastDocument(), "Gesamtzahl der Prüflinge: 1"));
+  EXPECT_TRUE(has(*w.lastDocument(), "Kundenauftrag"));
+}
+
+// The committee report of an IT trade names area 1 as the entry windows do.
+TEST_F(Lists, TheCommitteeReportOfAnItTradeNamesTheArbeitsauftrag) {
+  G().GCBERUF = "6";
+  weights("2013SO", true, "6", false, QVector<QStringList>(4, {"50", "50"}), {"50", "20", "20", "10"});
+  grading::PointArray a;
+  for (int i = 0; i < 6; ++i) a.points[size_t(i)] = "70";
+  const QString g = grading::buildPage2Record(a, Exact(20), Exact(42), "3");
+  add({{"NAME", "P"}, {"BERUF", "6"}, {"JAHR_G", "2013SO"}, {"PNR_G", "1"}, {"G1_G", g}, {"G2_G", g}, {"G3_G", g},
+       {"G4_G", g}, {"PP_G", "70,00"}, {"OK", true}});
+  buildTags();
+  STAT_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK4")->click();
+  w.controlAs<QCheckBox>("CHK5")->setChecked(true);
+  w.controlAs<QDateEdit>("DTP1")->setDate(QDate(2013, 5, 1));
+  boxes().answerPrint(toFile(dir.filePath("berichtIT.pdf")));
+  w.PSHDRUCK();
+  ASSERT_TRUE(w.lastDocument());
+  EXPECT_TRUE(has(*w.lastDocument(), "Arbeitsauftrag"));
+  EXPECT_FALSE(has(*w.lastDocument(), "Kundenauftrag"));
 }
 
 TEST_F(Lists, ExamineeListCountsAndControlRules) {

@@ -2,6 +2,7 @@
 
 #include "dialogs/dialogstyle.h"
 #include "dialogs/pictures.h"
+#include "grading/context.h"
 #include "grading/grades.h"
 #include "grading/keptarea.h"
 #include "grading/passdecision.h"
@@ -303,6 +304,9 @@ void STAT_WND::report(const std::shared_ptr<AUSGABE>& shared, const QString& p, 
   const int n = p2 ? 4 : 5;
   QStringList areas;
   for (int a = 0; a < n; ++a) areas << QString::fromUtf8(p2 ? kAreas2[a] : kAreas1[a]);
+  // Area 1 carries the name of the trade's regulation, as the entry windows
+  // show it: "Arbeitsauftrag" for the IT trades.
+  if (p2) areas[0] = grading::areaOneName(true, g.GCBERUF);
   int y = 0;
   newPage(doc);
   int h = 0;

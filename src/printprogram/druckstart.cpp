@@ -1,4 +1,5 @@
 #include "printprogram/druckstart.h"
+#include "shell/helpwindow.h"
 
 #include "platform/os/files.h"
 #include "printprogram/varianten.h"
@@ -231,6 +232,8 @@ void DRUCKSTART::START() {
   g.GCTITEL = QStringLiteral("QV-Druckausgabe");
   // A box shown without a caption carries the program's title.
   desktop::setProgramCaption(g.GCTITEL);
+  // F1 in the print program's windows shows its help pages, as in the main program.
+  installHelp();
   g.GCDOKSCHUTZ = DOKSCHUTZ();
   g.GCAPPKEY = QStringLiteral("Daduzadiredadure");
   // 2, 3: table options and the program folder (the executable's, never the working folder).

@@ -5,14 +5,18 @@
 #include "dialogs/warte_wnd.h"
 
 #include "platform/base/clock.h"
+#include "platform/desktop/help.h"
 #include "platform/os/files.h"
 #include "platform/os/windows.h"
 #include "platform/xbase/table.h"
 #include "printprogram/druckprogramm_wnd.h"
 #include "printprogram/vorlagen.h"
 #include "settings/registry.h"
+#include "shell/helpwindow.h"
 #include "shell/startup_testing.h"
 #include "tables/structures.h"
+
+#include <QTextBrowser>
 
 #include <unistd.h>
 #include <QApplication>
@@ -80,6 +84,12 @@ TEST_P(DruckStart, EndsOrShowsTheDialog) {
       EXPECT_TRUE(start.dialog()->windowTitle().startsWith("Zovidivi-Veziv * Version 23/11/20"));
       EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "LastSession"), "03.01.2024 08:07");
       EXPECT_FALSE(G().GCDOKSCHUTZ.isEmpty());
+      // F1 in the print program's window shows its own help page.
+      desktop::showHelp(start.dialog());
+      ASSERT_TRUE(helpBrowser());
+      EXPECT_TRUE(helpBrowser()->source().toString().endsWith("druckprogramm.html"))
+          << helpBrowser()->source().toString().toStdString();
+      helpBrowser()->close();
     } else {
       EXPECT_EQ(start.dialog(), nullptr);
     }

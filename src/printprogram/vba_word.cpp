@@ -138,6 +138,7 @@ void VBA_WORD::DOKUMENTSCHUETZEN(const QString& cPassword) { if (current_) curre
 
 std::unique_ptr<VBA_WORD> OPENWORD(Window* oOwner, const QString& cDocument) {
   QString document = cDocument;
+  QString created;
   if (!document.isEmpty()) {
     const QString found = xbase::findFileNoCase(document);
     const bool old = word::isOldWordFormat(found);
@@ -148,6 +149,9 @@ std::unique_ptr<VBA_WORD> OPENWORD(Window* oOwner, const QString& cDocument) {
       const QString text = QStringLiteral("die Datei") + kCrLf + cDocument + kCrLf + QStringLiteral("konnte nicht gefunden werden.") +
                            kCrLf + kCrLf + QStringLiteral("Soll diese Datei neu angelegt werden ?");
       if (!desktop::askYesNo(desktop::widgetOf(oOwner), QStringLiteral("Microsoft-Word"), text)) return nullptr;
+      // "Ja" makes the file: a blank document under the name looked for (an
+      // old-format name as its twin with "x"), so the next run finds it.
+      created = word::isOldWordFormat(cDocument) ? cDocument + u'x' : cDocument;
       document.clear();
     } else {
       document = found;
@@ -157,6 +161,11 @@ std::unique_ptr<VBA_WORD> OPENWORD(Window* oOwner, const QString& cDocument) {
   word->FENSTERFORMAT(2);
   const bool ok = document.isEmpty() ? word->DOKUMENTNEU(document) : word->DOKUMENTOEFFNEN(document);
   if (!ok) return nullptr;
+  if (!created.isEmpty() && word->document() && !word->document()->saveAsTemplate(created))
+    desktop::infoBox(desktop::widgetOf(oOwner), QStringLiteral("Microsoft-Word"),
+                     QStringLiteral("Die Datei") + kCrLf + created + kCrLf +
+                         QStringLiteral("konnte nicht angelegt werden; der Lauf beginnt mit einem leeren Dokument.") +
+                         kCrLf + word->document()->lastError());
   return word;
 }
 

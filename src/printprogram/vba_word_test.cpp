@@ -3,6 +3,8 @@
 #include "printprogram/druck_testing.h"
 #include "printprogram/vba_word.h"
 
+#include <QProcess>
+
 using namespace qv;
 using namespace qv::druck_testing;
 
@@ -27,6 +29,22 @@ TEST_F(WordFassade, MissingBaseDocumentIsOfferedNew) {
   auto word = OPENWORD(nullptr, base);
   ASSERT_TRUE(word);
   EXPECT_EQ(word->DOCCOUNT(), 1);
+  // "Ja" made the start document (the old name's twin), so the next run asks
+  // nothing and opens it.
+  EXPECT_TRUE(QFileInfo::exists(base + u'x'));
+  EXPECT_EQ(captions(), QStringList({"Microsoft-Word"}));
+  test::boxes().clear();
+  EXPECT_TRUE(OPENWORD(nullptr, base));
+  EXPECT_TRUE(captions().isEmpty());
+  // The file is a template as Word expects it by its ending.
+  QProcess zip;
+  zip.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                        QStringLiteral("import sys, zipfile; "
+                                                       "print(zipfile.ZipFile(sys.argv[1]).read('[Content_Types].xml').decode())"),
+                                        base + u'x'});
+  ASSERT_TRUE(zip.waitForFinished(30000));
+  const QString types = QString::fromUtf8(zip.readAllStandardOutput());
+  EXPECT_TRUE(types.contains(QStringLiteral("wordprocessingml.template.main+xml"))) << types.toStdString();
   // An empty name gives a blank document without a question.
   test::boxes().clear();
   EXPECT_TRUE(OPENWORD(nullptr, QString()));

@@ -516,7 +516,10 @@ void VORL_WND::PSHWAHL() {
   request.caption = QStringLiteral("Vorlagen-Pfad auswählen");
   request.directory = G().GCDATENPFAD + QStringLiteral("Formular");
   // Patterns in both cases: the names come from Windows.
-  request.filter = QStringLiteral("*.DOT (*.DOT *.dot);;*.DOTX (*.DOTX *.dotx);;Alle DOT Dateien (*.DOT? *.dot?)");
+  // The print run reads Word documents as templates too, so they are offered first with them.
+  request.filter = QStringLiteral(
+      "Word-Vorlagen und -Dokumente (*.DOTX *.dotx *.DOTM *.dotm *.DOCX *.docx *.DOT *.dot);;"
+      "*.DOT (*.DOT *.dot);;*.DOTX (*.DOTX *.dotx);;*.DOCX (*.DOCX *.docx);;Alle DOT Dateien (*.DOT? *.dot?)");
   const QString chosen = desktop::interaction().file(this, request);
   if (chosen.isEmpty()) return;
   QString name = chosen;

@@ -355,6 +355,10 @@ TEST_F(Vorlagenfenster, ClicksFilesAndOpening) {
   test::boxes().answerFile(QStringLiteral("/anderswo/Fremd.dotx"));
   click("PSHWAHL");
   EXPECT_EQ(test::boxes().shown().first().caption, u"Vorlagen-Pfad auswählen"_qs);
+  // The first choice of the dialog shows templates and Word documents alike.
+  const QString firstFilter = test::boxes().shown().first().filter.section(u";;"_qs, 0, 0);
+  for (const char* pattern : {"*.dotx", "*.dotm", "*.docx", "*.DOCX"})
+    EXPECT_TRUE(firstFilter.contains(QLatin1String(pattern))) << pattern << " " << firstFilter.toStdString();
   EXPECT_EQ(textOf("SLE2"), u"Fremd.dotx"_qs);
   click("PSHSAVE");
   EXPECT_TRUE(lastText().startsWith(u"Diese Winword-Datei ist noch nicht vorhanden !"_qs));

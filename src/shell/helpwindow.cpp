@@ -79,8 +79,25 @@ QString helpPage(const QString& topic) {
       {QStringLiteral("qv1zu"), QStringLiteral("erfassungqv2.html")},
       {QStringLiteral("xhw_in"), QStringLiteral("xhw_in.html")},
       {QStringLiteral("xhw_out"), QStringLiteral("xhw_out.html")},
+      {QStringLiteral("reorg"), QStringLiteral("reorg.html")},
+      {QStringLiteral("statistik"), QStringLiteral("statistik.html")},
+      {QStringLiteral("tools"), QStringLiteral("werkzeuge.html")},
+      {QStringLiteral("intup"), QStringLiteral("intup.html")},
+      {QStringLiteral("erfassmodus"), QStringLiteral("erfassmodus.html")},
+      {QStringLiteral("memo"), QStringLiteral("memo.html")},
+      {QStringLiteral("dateistruktur"), QStringLiteral("dateistruktur.html")},
   };
   return pages.value(topic.trimmed().toLower(), QStringLiteral("inhalt.html"));
+}
+
+QString helpPage(const QString& topic, const QString& file) {
+  // The print program's help file: its main window and its template window.
+  if (file.trimmed().compare(QLatin1String("VAZorez.chm"), Qt::CaseInsensitive) == 0) {
+    const QString t = topic.trimmed().toLower();
+    if (t == u"vorlagen") return QStringLiteral("vorlagen.html");
+    if (t.isEmpty() || t == u"druck" || t == u"inhalt") return QStringLiteral("druckprogramm.html");
+  }
+  return helpPage(topic);
 }
 
 QString helpPageText(const QString& page) {
@@ -97,7 +114,9 @@ QString helpPageText(const QString& page) {
 
 QTextBrowser* helpBrowser() { return browser(); }
 
-void showHelpTopic(QWidget* parent, const QString& topic) {
+void showHelpTopic(QWidget* parent, const QString& topic) { showHelpTopic(parent, topic, QString()); }
+
+void showHelpTopic(QWidget* parent, const QString& topic, const QString& file) {
   initHelpResources();
   QPointer<QTextBrowser>& b = browser();
   if (!b) {
@@ -113,7 +132,7 @@ void showHelpTopic(QWidget* parent, const QString& topic) {
   if (!G().GCPROGRAMMPFAD.isEmpty()) paths << G().GCPROGRAMMPFAD + QStringLiteral("Hilfe");
   paths << QStringLiteral(":/qvhelp");
   b->setSearchPaths(paths);
-  b->setSource(QUrl(helpPage(topic)));
+  b->setSource(QUrl(helpPage(topic, file)));
   b->show();
   b->raise();
   b->activateWindow();
@@ -132,7 +151,7 @@ bool writeHelpPages(const QString& folder) {
 
 void installHelp() {
   desktop::setHelpHandler([](QWidget* window, const desktop::HelpRequest& request) {
-    showHelpTopic(window, request.topic.isEmpty() ? QStringLiteral("Inhalt") : request.topic);
+    showHelpTopic(window, request.topic.isEmpty() ? QStringLiteral("Inhalt") : request.topic, request.file);
   });
 }
 

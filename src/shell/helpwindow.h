@@ -16,8 +16,13 @@ namespace qv {
 void installHelp();
 // Shows a topic ("Inhalt" for the contents, "Index" for the index).
 void showHelpTopic(QWidget* parent, const QString& topic);
+// The same for a topic of the named help file (the print program has its own).
+void showHelpTopic(QWidget* parent, const QString& topic, const QString& file);
 // The page file name of a topic ("inhalt.html" for unknown ones).
 QString helpPage(const QString& topic);
+// The page of a topic of the named help file: the print program's file
+// "VAZorez.chm" has pages of its own, every other file those of helpPage.
+QString helpPage(const QString& topic, const QString& file);
 // The page files that make up the help.
 QStringList helpPages();
 // The text of a page ("" when it does not exist).

@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QDirIterator>
 #include <QLabel>
 #include <QTest>
 #include <QTextBrowser>
@@ -126,6 +128,10 @@ TEST(Help, EveryTopicHasItsPageAndF1ShowsIt) {
   EXPECT_EQ(helpPage("EDIT_PERSNR"), "edit_persnr.html");
   EXPECT_EQ(helpPage("Druck"), "ergebnisliste.html");  // the result-list window
   EXPECT_EQ(helpPage("unbekannt"), "inhalt.html");
+  // The print program's help file has pages of its own.
+  EXPECT_EQ(helpPage("Druck", "VAZorez.chm"), "druckprogramm.html");
+  EXPECT_EQ(helpPage("Vorlagen", "VAZorez.chm"), "vorlagen.html");
+  EXPECT_EQ(helpPage("Druck", "QV1.chm"), "ergebnisliste.html");
   for (const QString& page : helpPages()) {
     const QString text = helpPageText(page);
     EXPECT_TRUE(text.contains("lang=\"de\"")) << page.toStdString();
@@ -155,6 +161,38 @@ TEST(Help, EveryTopicHasItsPageAndF1ShowsIt) {
   w.hide();
 }
 
+// Every window that switches its help on has a page of its own: no F1 of
+// the programs lands on the contents page. The topics are read from the
+// sources, so that a new window without a page fails here.
+TEST(Help, EveryWindowsTopicHasAPageOfItsOwn) {
+  QStringList topics;
+  const QRegularExpression postinit(QStringLiteral("POSTINIT\\(this, (?:QStringLiteral|S)\\(\"([^\"]+)\"\\)\\)"));
+  const QRegularExpression enable(
+      QStringLiteral("enableHelp\\(this, QStringLiteral\\(\"([^\"]+)\"\\), (?:QStringLiteral|S)\\(\"([^\"]+)\"\\)\\)"));
+  QDirIterator it(QStringLiteral(QV_SOURCE_DIR "/src"), {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (path.endsWith(QLatin1String("_test.cpp"))) continue;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QString text = QString::fromUtf8(f.readAll());
+    for (auto m = postinit.globalMatch(text); m.hasNext();) {
+      const QString topic = m.next().captured(1);
+      topics << topic;
+      EXPECT_NE(helpPage(topic), "inhalt.html") << topic.toStdString() << " in " << path.toStdString();
+    }
+    for (auto m = enable.globalMatch(text); m.hasNext();) {
+      const auto match = m.next();
+      const QString topic = match.captured(2);
+      topics << topic;
+      if (topic == u"Inhalt") continue;  // the main window's F1 is the contents
+      EXPECT_NE(helpPage(topic, match.captured(1)), "inhalt.html") << topic.toStdString() << " in " << path.toStdString();
+    }
+  }
+  for (const char* t : {"Reorg", "Statistik", "Tools", "IntUp", "ErfassModus", "Memo", "DateiStruktur"})
+    EXPECT_TRUE(topics.contains(QLatin1String(t))) << t;
+}
+
 } // namespace
 
 // The repeat dialog's area boxes and "Punkte an" boxes open only once the
@@ -165,4 +203,7 @@ TEST(Help, TheRepeatPageSaysTheAreaBoxesOpenOnceTheModeIsClicked) {
   const QString text = QString::fromUtf8(page.readAll());
   EXPECT_TRUE(text.contains(QString::fromUtf8("Den vorgeschlagenen Prüfungs-Modus klicken Sie zuerst einmal an")));
   EXPECT_TRUE(text.contains(QString::fromUtf8("ihre Kästchen „Punkte an“ anklicken")));
+  // It says plainly which areas are repeated and which are kept.
+  EXPECT_TRUE(text.contains(QString::fromUtf8("angekreuzter Bereich wird wiederholt")));
+  EXPECT_TRUE(text.contains(QString::fromUtf8("nicht angekreuzter Bereich wird behalten")));
 }

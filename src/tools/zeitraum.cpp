@@ -1,6 +1,7 @@
 #include "tools/zeitraum.h"
 
 #include "platform/base/clock.h"
+#include "platform/base/codepage.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
 #include "platform/xbase/table.h"
@@ -12,6 +13,7 @@
 #include "tables/shellservices.h"
 
 #include <QDir>
+#include <QSet>
 #include <algorithm>
 
 namespace qv {
@@ -72,6 +74,9 @@ PeriodDeletion PSHDELZEITRAUM(desktop::Window* owner, const QString& period,
   out.ran = true;
   desktop::infoBox(w, S("Zeiträume"),
                    S("Die Daten der Zeiträume bis >%1< werden aus der Prüflingsdatei entfernt.").arg(period));
+  // The old periods that records kept for a recent period still refer to:
+  // their folders hold the tables those records are graded by, so they stay.
+  QSet<QString> needed;
   {
     xbase::Table& t = *G().GODEVUDAZI;
     const int jahr = t.fieldIndex(S("JAHR")), jahrG = t.fieldIndex(S("JAHR_G"));
@@ -86,6 +91,8 @@ PeriodDeletion PSHDELZEITRAUM(desktop::Window* owner, const QString& period,
         if (t.deleteRecord()) ++out.records;
       } else if (periodRecordKeptForRecent(a, b, period)) {
         ++out.keptRecent;
+        for (const QString& p : {a.trimmed(), b.trimmed()})
+          if (p <= period) needed.insert(base::upperText(p));
       }
     }
     busy = false;
@@ -96,8 +103,13 @@ PeriodDeletion PSHDELZEITRAUM(desktop::Window* owner, const QString& period,
   bool found = false;
   QStringList candidates;
   for (const DirEntry& e : HOLEZEITRAUMORDNER(G().GCDATENPFAD)) {
-    if (!folderStays(e.name, period)) candidates << e.name;
-    else if (!found) earliest = e.name, found = true;
+    if (folderStays(e.name, period)) {
+      if (!found) earliest = e.name, found = true;
+    } else if (needed.contains(base::upperText(e.name.left(6)))) {
+      out.keptFolders << e.name;
+    } else {
+      candidates << e.name;
+    }
   }
   std::sort(candidates.begin(), candidates.end());
   for (const QString& name : candidates) {
@@ -133,7 +145,12 @@ PeriodDeletion PSHDELZEITRAUM(desktop::Window* owner, const QString& period,
                        .arg(out.records)
                        .arg(G().GCZEITQV1, G().GCZEITQV2)
                        .arg(out.keptRecent)
-                       .arg(period));
+                       .arg(period) +
+                       (out.keptFolders.isEmpty()
+                            ? QString()
+                            : S("\r\n\r\nDie Zeitraumordner >%1< wurden nicht gelöscht: behaltene Prüflinge werden "
+                                "noch mit ihren Gruppendateien berechnet.")
+                                  .arg(out.keptFolders.join(S(", ")))));
   setControls(true);
   return out;
 }

@@ -6,6 +6,7 @@
 #include "platform/desktop/window.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace qv {
@@ -27,6 +28,9 @@ struct PeriodDeletion {
   bool ran = false;  // false: refused, declined or the table was not free
   int records = 0, folders = 0;
   int keptRecent = 0;  // records with an old period kept for their recent one
+  // Old period folders left in place because a kept record still needs them
+  // (its part 1 is graded by the weighting tables of its old period).
+  QStringList keptFolders;
 };
 
 // The tool of the database tools window. setControls disables/enables the

@@ -104,7 +104,8 @@ TEST_F(Zeitraum, RefusesTheLastFourYears) {
 }
 
 TEST_F(Zeitraum, DeletesOldRecordsAndFoldersUntilNo) {
-  // Start, notice, folders 2019SO (yes) and 2020WI (no): 2021SO stays too.
+  // Start, notice, folders 2020WI (yes) and 2021SO (no). 2019SO is not asked
+  // for: "gemischt" (2019SO, 2025WI) is kept and still needs its tables.
   test::boxes().answer(desktop::Yes);
   test::boxes().answer(desktop::Yes);
   test::boxes().answer(desktop::Yes);
@@ -119,8 +120,10 @@ TEST_F(Zeitraum, DeletesOldRecordsAndFoldersUntilNo) {
   // "gemischt" (2019SO, 2025WI) stays for its recent part 2 and is counted.
   EXPECT_EQ(r.keptRecent, 1);
   EXPECT_EQ(names(), (QStringList{"neu", "nur-t1-neu", "gemischt", "leer"}));
-  EXPECT_FALSE(QDir(dir.filePath("2019SO")).exists());
-  for (const char* f : {"2020WI", "2021SO", "2021WI", "2022WI", "Tabellen"}) EXPECT_TRUE(QDir(dir.filePath(f)).exists()) << f;
+  EXPECT_FALSE(QDir(dir.filePath("2020WI")).exists());
+  for (const char* f : {"2019SO", "2021SO", "2021WI", "2022WI", "Tabellen"}) EXPECT_TRUE(QDir(dir.filePath(f)).exists()) << f;
+  EXPECT_EQ(r.keptFolders, QStringList{"2019SO"});
+  for (const auto& shown : test::boxes().shown()) EXPECT_FALSE(shown.text.contains(">2019SO< wird jetzt")) << shown.text.toStdString();
   EXPECT_EQ(shell.reindexCalls.size(), 1);
   // The first staying folder of the listing becomes the earliest period of both parts.
   EXPECT_TRUE(G().GCZEITQV1 == "2021WI" || G().GCZEITQV1 == "2022WI");
@@ -133,6 +136,9 @@ TEST_F(Zeitraum, DeletesOldRecordsAndFoldersUntilNo) {
   EXPECT_TRUE(test::boxes().shown().back().text.contains(
       QString::fromUtf8(">1< Prüflinge mit einem Zeitraum bis >2021SO< und einem späteren Zeitraum wurden behalten.")))
       << test::boxes().shown().back().text.toStdString();
+  EXPECT_TRUE(test::boxes().shown().back().text.contains(
+      QString::fromUtf8("Die Zeitraumordner >2019SO< wurden nicht gelöscht: behaltene Prüflinge werden noch mit ihren "
+                        "Gruppendateien berechnet.")));
 }
 
 TEST_F(Zeitraum, TableHeldElsewhereChangesNothing) {

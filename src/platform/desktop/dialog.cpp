@@ -1,5 +1,6 @@
 #include "platform/desktop/dialog.h"
 #include "platform/desktop/layoutcheck.h"
+#include "platform/desktop/interaction.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -140,14 +141,21 @@ void Dialog::onClick(const QString& buttonName, std::function<void()> handler) {
 
 int Dialog::SHOW(ShowMode mode) {
   if (ended_) return result();
-  if (QWidget* p = parentWidget()) {
-    // Centred on the owner where the user sees it: a window by its frame, a
-    // control inside one (an entry window's page) by its place on the screen.
-    const QRect pr = !p->isVisible() ? QRect() : p->isWindow() ? p->frameGeometry() : QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
-    if (pr.isValid()) move(pr.center() - rect().center());
+  // Centred on the owner where the user sees it: a window by its frame, a
+  // control inside one (an entry window's page) by its place on the screen.
+  // An owner that is not on screen (a window still opening, or none given)
+  // hands over to the window the clerk sees, as the boxes do; only with no
+  // window on screen at all does the window stand in the screen's centre.
+  QRect pr;
+  QWidget* p = parentWidget();
+  if (p && p->isVisible()) {
+    pr = p->isWindow() ? p->frameGeometry() : QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
+  } else if (QWidget* anchor = visibleAnchor(p); anchor && anchor != this && anchor->isVisible()) {
+    pr = anchor->frameGeometry();
   } else if (QScreen* s = screen()) {
-    move(s->availableGeometry().center() - rect().center());
+    pr = s->availableGeometry();
   }
+  if (pr.isValid()) move(pr.center() - rect().center());
   shown_ = true;
   if (mode == Modal) return exec();
   show();

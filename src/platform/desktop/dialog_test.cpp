@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QFontMetrics>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -123,6 +124,25 @@ TEST(Dialog, OpensCentredOnItsOwnerAlsoWhenTheOwnerIsAControlInsideAWindow) {
   }
 }
 
+// A window whose owner is not on screen (its set-up ran from a box of a
+// window that has gone, or from a hidden one) comes up over the window the
+// clerk sees, as the boxes do, not at the top left of the screen; so does a
+// window without owner while a main window is on screen.
+TEST(Dialog, OpensCentredOnTheVisibleWindowWhenItsOwnerIsNotOnScreen) {
+  Shell top;
+  top.setGeometry(500, 400, 800, 600);
+  top.show();
+  Probe hiddenOwner(&top);  // set up but never shown
+  for (Window* owner : {static_cast<Window*>(&hiddenOwner), static_cast<Window*>(nullptr)}) {
+    Probe p(owner);
+    p.SHOW(Dialog::Modeless);
+    EXPECT_LE((p.geometry().center() - top.frameGeometry().center()).manhattanLength(), 4)
+        << (owner ? "hidden owner" : "no owner") << ": centre at " << p.geometry().center().x() << ","
+        << p.geometry().center().y();
+    p.ENDDIALOG(0);
+  }
+}
+
 TEST(Interaction, ScriptedAnswersAndRecordedBoxes) {
   auto& boxes = qv::test::boxes();
   boxes.answer(No);
@@ -186,6 +206,26 @@ TEST(Interaction, ABoxOfAWindowStillOpeningIsCentredOnTheVisibleWindow) {
     EXPECT_TRUE(main.geometry().adjusted(150, 150, -150, -150).contains(centre))
         << centre.x() << "," << centre.y();
   }
+}
+
+// A box whose caption is longer than its text is wide enough for the caption
+// in its title bar: the "zu alt" warning's title is not shortened.
+TEST(Interaction, ABoxIsWideEnoughForItsCaption) {
+  QtInteraction qt;
+  const QString caption = QStringLiteral("Das Datum der Gruppen-Datei für den Zeitraum 2024SO ist zu alt !") + QString(20, u' ');
+  int width = 0;
+  QFont bold;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+        width = box->width();
+        bold = box->font();
+        box->buttons().first()->click();
+      }
+  });
+  qt.message(nullptr, caption, QStringLiteral("Text"), Style::OkOnly);
+  bold.setBold(true);
+  EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(caption.trimmed()) + 100) << width;
 }
 
 TEST(Interaction, ABoxWithoutCaptionCarriesTheProgramsTitle) {

@@ -4,6 +4,9 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QFontMetrics>
+#include <QSpacerItem>
+#include <QGridLayout>
 #include <QPushButton>
 
 namespace qv::desktop {
@@ -60,6 +63,10 @@ QWidget* visibleAnchor(QWidget* owner) {
   return any;
 }
 
+// Room the window manager's title bar takes beside its caption: the icon and
+// the close, minimise and maximise buttons.
+constexpr int kTitleBarExtra = 140;
+
 int QtInteraction::message(QWidget* owner, const QString& caption, const QString& text, int style) {
   // A box asked for while its window is still opening belongs over the window
   // the clerk sees: Qt centres a dialog on its parent even when that parent is
@@ -95,6 +102,16 @@ int QtInteraction::message(QWidget* owner, const QString& caption, const QString
     if (b.code == Cancel || (set.size() == 1)) box.setEscapeButton(pb);
   }
   if (buttons == Style::YesNo) box.setEscapeButton(made[1].first);
+  // The title bar shows the caption whole: a box whose text is narrower than
+  // its caption (a long warning title over a few lines) is widened to hold it,
+  // with room for the title bar's own icon and buttons.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    QFont title = box.font();
+    title.setBold(true);
+    const int width = QFontMetrics(title).horizontalAdvance(box.windowTitle().trimmed()) + kTitleBarExtra;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
   box.exec();
   for (const auto& [button, code] : made)
     if (box.clickedButton() == button) return code;
@@ -122,7 +139,7 @@ QStringList QtInteraction::files(QWidget* requester, const FileRequest& r) {
 
 QStringList ScriptedInteraction::files(QWidget* owner, const FileRequest& request) {
   if (fileLists_.empty()) return Interaction::files(owner, request);
-  shown_.append({Shown::File, request.caption, request.directory, int(request.kind)});
+  shown_.append({Shown::File, request.caption, request.directory, int(request.kind), request.filter});
   QStringList f = fileLists_.front();
   fileLists_.pop_front();
   return f;
@@ -137,7 +154,7 @@ int ScriptedInteraction::message(QWidget*, const QString& caption, const QString
 }
 
 QString ScriptedInteraction::file(QWidget*, const FileRequest& request) {
-  shown_.append({Shown::File, request.caption, request.directory, int(request.kind)});
+  shown_.append({Shown::File, request.caption, request.directory, int(request.kind), request.filter});
   if (files_.empty()) return {};
   QString f = files_.front();
   files_.pop_front();

@@ -54,6 +54,7 @@ struct Shown {
   QString caption;
   QString text;        // message text, or the start folder of a file dialog
   int style = 0;       // message style, or the FileRequest kind
+  QString filter;      // a file dialog's name filter
 };
 
 class Interaction {

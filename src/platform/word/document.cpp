@@ -2002,6 +2002,25 @@ bool Document::saveAs(const QString& path) {
   return true;
 }
 
+bool Document::saveAsTemplate(const QString& path) {
+  static const char kCtTemplate[] = "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml";
+  static const char kCtMacroTemplate[] = "application/vnd.ms-word.template.macroEnabledTemplate.main+xml";
+  const char* type = path.endsWith(QLatin1String(".dotm"), Qt::CaseInsensitive) ? kCtMacroTemplate : kCtTemplate;
+  const std::string mainPart = "/" + d->mainName;
+  xml_node main;
+  for (xml_node o : d->contentTypes.child("Types").children("Override"))
+    if (mainPart == o.attribute("PartName").value()) main = o;
+  if (!main) {
+    d->error = QStringLiteral("Die Datei %1 kann nicht als Vorlage geschrieben werden.").arg(QDir::toNativeSeparators(path));
+    return false;
+  }
+  const std::string before = main.attribute("ContentType").value();
+  setAttr(main, "ContentType", type);
+  const bool ok = saveAs(path);
+  setAttr(main, "ContentType", before.c_str());
+  return ok;
+}
+
 QString Document::plainText() const {
   QStringList paras;
   xml_node n = d->body.first_child();

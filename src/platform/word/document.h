@@ -104,6 +104,11 @@ public:
   // Writes the document as a new .docx file; refuses (false) when a file of
   // that name exists or the file cannot be written. Nothing is left half-written.
   bool saveAs(const QString& path);
+  // The same as a template: a name ending in ".dotm" gets the macro-enabled
+  // template's content type (without macros), any other that of a .dotx, so
+  // that Word opens the file by its ending. The document in memory stays a
+  // document.
+  bool saveAsTemplate(const QString& path);
   // The package bytes.
   QByteArray toBytes();
 
