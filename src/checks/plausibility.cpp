@@ -722,7 +722,8 @@ bool Run::checkRecord(const Step& s, bool* reached27, QString* out) {
   }
   const bool vneu = t_->getLogical("VNEU");
   // The regulation the examinee is graded by: the IT trades have their own of 1999.
-  line += S(" -VO ") + grading::regulationYear(vneu, beruf) + S("- ");
+  // (A trade code outside 1 to 7 is named FATAL above and tagged as before.)
+  line += S(" -VO ") + grading::regulationYear(vneu, berufNo >= 1 && berufNo <= 7 ? beruf : QString()) + S("- ");
   // The IT trades are examined under their own regulation, with VNEU cleared
   // by the part-2 search: only trades 1 to 5 fall under the old one.
   if (!vneu && berufNo <= 5) {

@@ -244,7 +244,7 @@ TEST_F(Lists, TheCommitteeReportOfA2008OnlyPeriodNeedsOnlyItsTable) {
   EXPECT_TRUE(w.isEnded());
   ASSERT_TRUE(w.lastDocument());
   EXPECT_TRUE(has(*w.lastDocument(), "Gesamtzahl der Prüflinge: 1"));
-  EXPECT_TRUE(has(*w.lastDocument(), "Kundenauftrag"));
+  EXPECT_TRUE(test::pdfText(dir.filePath("bericht2008.pdf")).contains("Kundenauftrag"));
 }
 
 // The committee report of an IT trade names area 1 as the entry windows do.
@@ -265,8 +265,10 @@ TEST_F(Lists, TheCommitteeReportOfAnItTradeNamesTheArbeitsauftrag) {
   boxes().answerPrint(toFile(dir.filePath("berichtIT.pdf")));
   w.PSHDRUCK();
   ASSERT_TRUE(w.lastDocument());
-  EXPECT_TRUE(has(*w.lastDocument(), "Arbeitsauftrag"));
-  EXPECT_FALSE(has(*w.lastDocument(), "Kundenauftrag"));
+  // The area names stand in the table cells of the grade distribution.
+  const QString text = test::pdfText(dir.filePath("berichtIT.pdf"));
+  EXPECT_TRUE(text.contains("Arbeitsauftrag")) << text.toStdString();
+  EXPECT_FALSE(text.contains("Kundenauftrag"));
 }
 
 TEST_F(Lists, ExamineeListCountsAndControlRules) {

@@ -1,4 +1,5 @@
 #include "printprogram/druckprogramm_wnd.h"
+#include "platform/desktop/help.h"
 
 #include "grading/keptarea.h"
 
@@ -198,6 +199,8 @@ DRUCK_WND::DRUCK_WND(Window* owner)
     }
   });
   POSTINIT(this, QStringLiteral("Druck"));
+  // The print program's own help file, as its template window has it.
+  desktop::enableHelp(this, QStringLiteral("VAZorez.chm"), QStringLiteral("Druck"));
   controlAs<QPlainTextEdit>("MLE1") ? controlAs<QPlainTextEdit>("MLE1")->setPlainText(
                                           S("Die Formulare 'Niederschrift' und 'Zeugnis' sind an die Vorgaben des "
                                             "DHKT-Formularausschusses angelehnt."))

@@ -185,7 +185,9 @@ TEST(Interaction, QtBoxesHaveGermanButtons) {
 // corner of the screen; so is a box without owner.
 TEST(Interaction, ABoxOfAWindowStillOpeningIsCentredOnTheVisibleWindow) {
   QMainWindow main;
-  main.setGeometry(500, 400, 800, 600);
+  // Whole on the test screen (800 x 600), so that no box is pushed back onto
+  // the screen by the width it has.
+  main.setGeometry(100, 50, 600, 500);
   main.show();
   QDialog opening(&main);  // its set-up asks before it is shown
   EXPECT_EQ(visibleAnchor(&opening), &main);

@@ -112,6 +112,9 @@ int QtInteraction::message(QWidget* owner, const QString& caption, const QString
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
                   grid->columnCount());
   }
+  // The size is settled before the box is placed: Qt centres a dialog by the
+  // size it has when shown and widens a message box only afterwards.
+  box.adjustSize();
   box.exec();
   for (const auto& [button, code] : made)
     if (box.clickedButton() == button) return code;
