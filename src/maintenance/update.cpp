@@ -94,6 +94,8 @@ bool acceptListStands(Window* owner, const QString& versionFile, const QVector<L
 }
 
 bool startableAsChecked(const QString& path, const QByteArray& sha256) {
+  // The folder too: nobody else may rename or plant anything on the way to the file.
+  if (!os::isSafeFolder(QFileInfo(path).absolutePath())) return false;
   os::UniqueFd fd(os::openFile(path, O_RDONLY | O_NOFOLLOW));
   struct stat opened {};
   if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid() ||

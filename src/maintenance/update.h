@@ -83,7 +83,8 @@ bool acceptListStands(Window* owner, const QString& versionFile, const QVector<L
 QString standKeyPath();
 
 // Whether the program file saved in the private temp folder may be started
-// now: opened without following a link, it is the user's own plain file with
+// now: the folder is still private (privateDownloadFolder), and opened
+// without following a link, the file is the user's own plain file with
 // one name that nobody else can write, its bytes have the digest the signed
 // list names, and the path still names that very file.
 bool startableAsChecked(const QString& path, const QByteArray& sha256);

@@ -411,6 +411,11 @@ TEST(UpdateRules, OnlyTheCheckedFileIsStartable) {
       {twoNames, digest, false},     {other, digest, false},         {dir.filePath("fehlt.exe"), digest, false},
   };
   for (const auto& c : cases) EXPECT_EQ(startableAsChecked(c.path, c.digest), c.startable) << c.path.toStdString();
+  // The same file in a folder others may write is not started.
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+  EXPECT_FALSE(startableAsChecked(good, digest));
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
+  EXPECT_TRUE(startableAsChecked(good, digest));
 }
 
 // Between the download and the start a file swapped in the temp folder
