@@ -1,6 +1,7 @@
 // Update settings dialog: values stored at once or by Speichern, the proxy
 // password only in the keyring, the package names, and a group package that
-// runs only when its signature verifies.
+// runs only when its signature verifies, only from the private temp folder
+// and only as the newest signed list names it.
 #include "maintenance/datapath_testing.h"
 #include "maintenance/intup_wnd.h"
 #include "maintenance/proxysecret.h"

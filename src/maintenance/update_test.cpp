@@ -1,5 +1,7 @@
 // Update check: the version texts, the S/U/P/M decision table, refused
-// parameters and files, and a good update that starts a test installer.
+// parameters and files, replayed older lists, the version file's mark, the
+// check of the file that starts, and a good update that starts a test
+// installer.
 #include "maintenance/update.h"
 #include "maintenance/update_testing.h"
 #include "platform/base/clock.h"
