@@ -11,8 +11,14 @@
 #include "settings/registry.h"
 #include "settings/settings.h"
 
+#include "platform/os/files.h"
+
 #include <QFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -73,15 +79,40 @@ bool failWith(Window* owner, const QString& caption, const QString& text) {
   return false;
 }
 
-// Writes bytes beside the final name and renames them into place.
-bool writeInPlace(const QString& path, const QByteArray& bytes) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  if (f.write(bytes) != bytes.size()) {
-    f.cancelWriting();
-    return false;
+// Writes bytes beside the final name and renames them into place, all
+// relative to the open target folder: the file beside is new (never a name
+// someone planted) and no link is followed, so a link at the final name is
+// replaced by the file, never written through; the mode is set on the file
+// itself. Only the user may read the file (and run it, when asked).
+bool writeInPlace(const QString& folder, const QString& name, const QByteArray& bytes, bool executable) {
+  os::UniqueFd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid() || !isBareFileName(name)) return false;
+  const QByteArray finalName = QFile::encodeName(name);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const QByteArray beside =
+        '.' + finalName + ".~" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+    os::UniqueFd fd(::openat(dir.get(), beside.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             0600));
+    if (!fd.valid()) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    bool ok = ::fchmod(fd.get(), executable ? 0700 : 0600) == 0;
+    for (qsizetype at = 0; ok && at < bytes.size();) {
+      const ssize_t n = ::write(fd.get(), bytes.constData() + at, size_t(bytes.size() - at));
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) at += n;
+    }
+    ok = ok && ::fsync(fd.get()) == 0;
+    ok = fd.close() && ok;
+    if (!ok || ::renameat(dir.get(), beside.constData(), dir.get(), finalName.constData()) != 0) {
+      ::unlinkat(dir.get(), beside.constData(), 0);
+      return false;
+    }
+    return true;
   }
-  return f.commit();
+  return false;
 }
 
 } // namespace
@@ -175,20 +206,27 @@ bool DOWNLOAD_DATEI(Window* owner, const QString& host, const QString& objectPat
     w.CANCEL([&wait] { return wait.box()->cancelled(); });
     return w.GETURL(host.toLower(), path.toLower(), 0);
   };
-  // A download the user cancelled, or one slower than the least rate: said
-  // in a box of its own, never as a missing connection.
-  auto stopped = [&](const WINHTTP& w) {
+  // A download the user cancelled, or one that stalled or was slower than
+  // the least rate: said in a box of its own, never as a missing connection
+  // or a bad signature. The signature is fetched only after the file came,
+  // so there a time-out before any response is the same stall.
+  auto stopped = [&](const WINHTTP& w, bool signature) {
     if (w.CANCELLED()) {
       INFOBOX(owner, QStringLiteral("Download abgebrochen"),
               QStringLiteral("Das Herunterladen der Datei ") + fileName + QStringLiteral(" wurde abgebrochen.") + CRLF +
                   QStringLiteral("Sie wurde nicht gespeichert."));
       return true;
     }
-    if (w.TOOSLOW()) {
+    if (w.TOOSLOW() || (signature && w.TIMEDOUT())) {
+      QString shortLine;
+      if (w.announcedLength() > w.receivedBytes())
+        shortLine = QStringLiteral("Es kamen nur ") + QString::number(w.receivedBytes()) + QStringLiteral(" der angekündigten ") +
+                 QString::number(w.announcedLength()) + QStringLiteral(" Bytes.") + CRLF;
       INFOBOX(owner, QStringLiteral("Download-Zeitlimit"),
-              QStringLiteral("Die Datei ") + fileName + QStringLiteral(" kam nicht in der erlaubten Zeit an (TimeOut ") +
-                  QString::number(seconds) + QStringLiteral(" s, danach mindestens ") +
-                  QString::number(kDownloadLeastRate / 1024) + QStringLiteral(" KB/s).") + CRLF +
+              (signature ? QStringLiteral("Die Signatur der Datei ") : QStringLiteral("Die Datei ")) + fileName +
+                  QStringLiteral(" kam nicht in der erlaubten Zeit an (TimeOut ") + QString::number(seconds) +
+                  QStringLiteral(" s, danach mindestens ") + QString::number(kDownloadLeastRate / 1024) +
+                  QStringLiteral(" KB/s).") + CRLF + shortLine +
                   QStringLiteral("Sie wurde verworfen und wird nicht verwendet."));
       return true;
     }
@@ -203,7 +241,7 @@ bool DOWNLOAD_DATEI(Window* owner, const QString& host, const QString& objectPat
 
   bool result = false;
   bool cancelled = false;
-  if (stopped(w)) {
+  if (stopped(w, false)) {
     cancelled = w.CANCELLED();
   } else if (w.TOOLARGE()) {
     // Not a missing connection nor an empty file: the server offered more than such a file can hold.
@@ -215,7 +253,7 @@ bool DOWNLOAD_DATEI(Window* owner, const QString& host, const QString& objectPat
     WINHTTP ws;
     const QByteArray signature = fetch(objectPath + QStringLiteral(".sig"), kSignatureMax, ws);
     const bool signedOk = ws.STATUS() == 200 && http::verifyEd25519(body, signature, updatePublicKey());
-    if (stopped(ws)) {
+    if (stopped(ws, true)) {
       cancelled = ws.CANCELLED();
     } else if (!signedOk) {
       INFOBOX(owner, QStringLiteral("Signaturprüfung"),
@@ -227,7 +265,7 @@ bool DOWNLOAD_DATEI(Window* owner, const QString& host, const QString& objectPat
               QStringLiteral("Die Prüfsumme der Datei ") + fileName +
                   QStringLiteral(" stimmt nicht mit der Versions-Datei überein.") + CRLF +
                   QStringLiteral("Sie wurde verworfen und wird nicht ausgeführt."));
-    } else if (!writeInPlace(targetFolder + fileName, body)) {
+    } else if (!writeInPlace(targetFolder, fileName, body, check.executable)) {
       INFOBOX(owner, QStringLiteral("Fehler"),
               QStringLiteral("Die Datei ") + targetFolder + fileName + QStringLiteral(" konnte nicht gespeichert werden."));
     } else {

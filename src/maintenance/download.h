@@ -3,7 +3,8 @@
 // HTTPS, checks the response (PAGETEST, RESPONSETEST), checks the file's
 // detached Ed25519 signature (the same name + ".sig" on the server) and, when
 // asked, its SHA-256 digest, and only then puts the file in place: written
-// beside its final name and renamed. Every failure is explained in a box.
+// beside its final name and renamed, never through a link at that name, and
+// readable by the user alone. Every failure is explained in a box.
 // A download is bounded as a whole (by its size and a least rate) and the
 // wait box lets the user cancel it.
 #include "platform/desktop/window.h"
@@ -26,6 +27,7 @@ inline constexpr qint64 kDownloadLeastRate = 32LL * 1024;
 struct DownloadCheck {
   qint64 maxBytes = kDownloadMax;
   QByteArray sha256;  // lower-case hex digest the file must have; empty: no digest check
+  bool executable = false;  // the stored file may be run (by the user alone)
 };
 
 bool DOWNLOAD_DATEI(Window* owner, const QString& host, const QString& objectPath, const QString& targetFolder,

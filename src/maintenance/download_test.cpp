@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
 
@@ -174,6 +175,86 @@ TEST_F(Download, ADownloadIsBoundAsAWhole) {
   EXPECT_TRUE(boxes().shown()[0].text.startsWith(
       QStringLiteral("Die Datei Version.txt kam nicht in der erlaubten Zeit an (TimeOut 1 s, danach mindestens 32 KB/s).")));
   EXPECT_TRUE(leftFiles().isEmpty());
+}
+
+// Each stall is called what it is: a time-out of the download, never a
+// missing connection or a bad signature, whichever of the two rules (the
+// time-out between bytes, the least rate) saw it first; a server that held
+// the connection after fewer bytes than it announced is named with both.
+TEST_F(Download, AStallIsATimeOutOfTheDownload) {
+  SAVEREG_HKCU(QStringLiteral("TimeOut"), QStringLiteral("1"));
+  const QByteArray body(100, 'v');
+  Route held = Route::page(200, "OK", body);
+  held.stall = true;  // announces 100 bytes, sends 50 and holds the connection
+  server.route("/qv/held.txt", held);
+  server.file("/qv/held.txt.sig", testSign(body));
+
+  server.file("/qv/sigheld.txt", body);
+  Route heldSignature = Route::page(200, "OK", testSign(body));
+  heldSignature.stall = true;  // 32 of the signature's 64 bytes
+  server.route("/qv/sigheld.txt.sig", heldSignature);
+
+  server.file("/qv/sigsilent.txt", body);
+  Route silentSignature;
+  silentSignature.silent = true;
+  server.route("/qv/sigsilent.txt.sig", silentSignature);
+
+  const QString limits = QStringLiteral(" kam nicht in der erlaubten Zeit an (TimeOut 1 s, danach mindestens 32 KB/s).\r\n");
+  const QString dropped = QStringLiteral("Sie wurde verworfen und wird nicht verwendet.");
+  struct Case {
+    const char* path;
+    QString text;
+  } cases[] = {
+      {"/qv/held.txt", QStringLiteral("Die Datei Version.txt") + limits +
+                           QStringLiteral("Es kamen nur 50 der angekündigten 100 Bytes.\r\n") + dropped},
+      {"/qv/sigheld.txt", QStringLiteral("Die Signatur der Datei Version.txt") + limits +
+                              QStringLiteral("Es kamen nur 32 der angekündigten 64 Bytes.\r\n") + dropped},
+      {"/qv/sigsilent.txt", QStringLiteral("Die Signatur der Datei Version.txt") + limits + dropped},
+  };
+  // Twice each: the outcome never depends on which rule looked first.
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.path);
+      boxes().clear();
+      EXPECT_FALSE(download(QString::fromLatin1(c.path), QStringLiteral("Version.txt")));
+      ASSERT_EQ(captions(), (QStringList{QStringLiteral("Download-Zeitlimit"), QStringLiteral("ResponseHeader")}));
+      EXPECT_EQ(boxes().shown()[0].text, c.text);
+      EXPECT_TRUE(leftFiles().isEmpty());
+    }
+  }
+}
+
+// The file is written beside its name and renamed into place: a link
+// planted at the name is replaced, its target never written; the file is
+// the user's alone (and may run when it is a program).
+TEST_F(Download, ALinkAtTheNameIsReplacedNeverWrittenThrough) {
+  const QByteArray body("MZ\0\x01 setup program", 18);
+  serveSigned("/qv/setupqv.exe", body);
+  const QString victim = dir.filePath(QStringLiteral("victim.txt"));
+  struct Case {
+    bool executable;
+    QFile::Permissions mode;
+  } cases[] = {{false, QFile::ReadOwner | QFile::WriteOwner},
+               {true, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.executable);
+    writeFile(victim, "meins");
+    QFile::remove(target() + "SetupQV.EXE");
+    ASSERT_TRUE(QFile::link(victim, target() + "SetupQV.EXE"));
+    DownloadCheck check;
+    check.executable = c.executable;
+    EXPECT_TRUE(download(QStringLiteral("/qv/setupqv.exe"), QStringLiteral("SetupQV.EXE"), check));
+    EXPECT_EQ(readFile(victim), "meins");
+    const QFileInfo stored(target() + "SetupQV.EXE");
+    EXPECT_FALSE(stored.isSymLink());
+    EXPECT_EQ(readFile(stored.filePath()), body);
+    EXPECT_EQ(QFile::permissions(victim) & QFile::ExeOwner, QFile::Permissions());
+    EXPECT_EQ(stored.permissions() & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                                      QFile::ExeOther),
+              c.mode);
+    EXPECT_EQ(leftFiles(), QStringList{QStringLiteral("SetupQV.EXE")});
+  }
 }
 
 TEST_F(Download, TheWaitBoxCancelsADownload) {

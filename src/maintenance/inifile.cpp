@@ -16,11 +16,15 @@ bool sameNoCase(const QByteArray& a, const QByteArray& b) { return a.compare(b, 
 
 } // namespace
 
+bool hasUtf8Mark(const QByteArray& text) { return text.startsWith(kUtf8Mark); }
+
 std::optional<QByteArray> iniLookup(const QByteArray& text, const QByteArray& section, const QByteArray& key) {
+  // The mark is no part of the first line (else a "[VERSION]" there is never found).
+  const qsizetype start = hasUtf8Mark(text) ? kUtf8Mark.size() : 0;
   const QByteArray wantSection = trimmed(section);
   const QByteArray wantKey = trimmed(key);
   bool inSection = false;
-  qsizetype pos = 0;
+  qsizetype pos = start;
   while (pos < text.size()) {
     qsizetype end = text.indexOf('\n', pos);
     if (end < 0) end = text.size();
@@ -56,6 +60,11 @@ QString INIFILE::GETSTRING(const QString& section, const QString& key) const {
   QFile f(FULLPATH);
   if (!f.open(QIODevice::ReadOnly)) return QStringLiteral(" ");
   const QByteArray text = f.readAll();
+  // A file with the UTF-8 mark is read as UTF-8, any other as code page 1252.
+  if (hasUtf8Mark(text)) {
+    const auto value = iniLookup(text, section.toUtf8(), key.toUtf8());
+    return value ? QString::fromUtf8(*value) : QStringLiteral(" ");
+  }
   const auto value = iniLookup(text, base::encode(section, base::CodePage::Ansi1252),
                                base::encode(key, base::CodePage::Ansi1252));
   if (!value) return QStringLiteral(" ");

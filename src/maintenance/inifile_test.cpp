@@ -1,5 +1,5 @@
 // INI reader: case of section and key, missing entries, quotes, value length,
-// the ".INI" rule and the current directory.
+// the ".INI" rule, the current directory and the UTF-8 mark.
 #include "maintenance/inifile.h"
 #include "testsupport/testenv.h"
 
@@ -48,4 +48,28 @@ TEST(IniFile, NamesWithoutExtensionGetIniAndBareNamesTheCurrentFolder) {
   EXPECT_EQ(bare.GETSTRING(QStringLiteral("a"), QStringLiteral("b")), QStringLiteral("C"));
   EXPECT_EQ(INIFILE(dir.filePath("sub.dir/x")).FULLPATH, dir.filePath("sub.dir/x"));
   EXPECT_EQ(INIFILE(QStringLiteral("/tmp/x")).FULLPATH, QStringLiteral("/tmp/x.INI"));
+}
+
+// A file saved with the UTF-8 mark: the mark is no part of the first section
+// name, and its values are UTF-8; without the mark the same bytes are 1252.
+TEST(IniFile, TheUtf8MarkIsRead) {
+  QTemporaryDir dir;
+  const QByteArray body = "[VERSION]\r\nSETUP=20240101\r\nNAME=M\xC3\xBCller\r\n";
+  test::writeFile(dir.filePath("marked.txt"), "\xEF\xBB\xBF" + body);
+  test::writeFile(dir.filePath("plain.txt"), body);
+  struct Case {
+    const char *file, *key;
+    QString expected;
+  } cases[] = {
+      {"marked.txt", "SETUP", QStringLiteral("20240101")},
+      {"marked.txt", "NAME", QStringLiteral("Müller")},
+      {"plain.txt", "SETUP", QStringLiteral("20240101")},
+      {"plain.txt", "NAME", QStringLiteral("MÃ¼ller")},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(INIFILE(dir.filePath(QLatin1String(c.file))).GETSTRING(QStringLiteral("VERSION"), QLatin1String(c.key)),
+              c.expected)
+        << c.file << "/" << c.key;
+  EXPECT_EQ(iniLookup("\xEF\xBB\xBF[A]\nB=1\n", "A", "B").value_or("-"), "1");
+  EXPECT_FALSE(iniLookup("\xEF\xBB[A]\nB=1\n", "A", "B").has_value());
 }

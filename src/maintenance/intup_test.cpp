@@ -1,6 +1,7 @@
 // Update settings dialog: values stored at once or by Speichern, the proxy
 // password only in the keyring, the package names, and a group package that
-// runs only when its signature verifies.
+// runs only when its signature verifies, only from the private temp folder
+// and only as the newest signed list names it.
 #include "maintenance/datapath_testing.h"
 #include "maintenance/intup_wnd.h"
 #include "maintenance/proxysecret.h"
@@ -12,9 +13,13 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace qv;
 using namespace qv::test;
@@ -86,9 +91,10 @@ TEST_F(UpdateSettings, LinksAskFirst) {
                                  QStringLiteral("https://www.qv-test.invalid/qv/index.htm")}));
 }
 
-// The signed version file that names the package of the chosen period with its digest.
-QByteArray versionNaming(const QByteArray& period, const QByteArray& package) {
-  return "[VERSION]\r\nSETUP=20231001\r\nUPDATE=20231001\r\n" + period + "_SHA256=" + http::sha256Hex(package) + "\r\n";
+// The signed version file that names the package of the chosen period with its digest and stand.
+QByteArray versionNaming(const QByteArray& period, const QByteArray& package, const QByteArray& stand = "20240101") {
+  return "[VERSION]\r\nSETUP=20231001\r\nUPDATE=20231001\r\n" + period + "_SHA256=" + http::sha256Hex(package) +
+         "\r\n" + period + "_STAND=" + stand + "\r\n";
 }
 
 TEST_F(UpdateSettings, GroupPackageRunsOnlyWhenSigned) {
@@ -172,4 +178,112 @@ TEST_F(UpdateSettings, AGroupPackageRunsOnlyAsWhatTheSignedListNamesIt) {
   }
   // The box of a list without the package names the entry it looked for.
   EXPECT_EQ(packageDigestKey(QString::fromLatin1(period) + ".exa"), QString::fromLatin1(period) + "_SHA256");
+}
+
+// The package is saved, checked and started in the private temp folder only:
+// a link planted under its name in the installation folder (which others may
+// write) is neither written through nor run, nor is a program swapped in
+// there; the package runs from the temp folder with the installation folder
+// as its working folder.
+TEST_F(UpdateSettings, AGroupPackageRunsOnlyFromThePrivateTempFolder) {
+  INTUP_WND w(&owner);
+  w.SETUP();
+  const QByteArray period = w.packageServerName().left(6).toLatin1();
+  const QByteArray path = "/qv/" + period.toLower() + ".exa";
+  const QString marker = dir.filePath("lief");
+  const QByteArray package = "#!/bin/sh\necho \"$0\" > '" + marker.toUtf8() + "'\npwd >> '" + marker.toUtf8() + "'\n";
+  serveSigned("/qv/version.txt", versionNaming(period, package));
+  serveSigned(path, package);
+  // A colleague's link at the package's old place, and a program of his under a name he hopes it takes.
+  const QString victim = dir.filePath("victim.txt");
+  writeFile(victim, "meins");
+  const QString oldPlace = G().GCINSTALLPFAD + w.packageLocalName();
+  ASSERT_TRUE(QFile::link(victim, oldPlace));
+  const QString planted = G().GCINSTALLPFAD + "fremd.exe";
+  writeFile(planted, "#!/bin/sh\necho fremd > '" + marker.toUtf8() + "'\n",
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+  boxes().clear();
+  w.PSHGRUPPEN();
+  EXPECT_TRUE(captions().isEmpty()) << captions().join(u',').toStdString();
+  const QList<QByteArray> ran = readFile(marker).trimmed().split('\n');
+  ASSERT_EQ(ran.size(), 2);
+  EXPECT_EQ(ran[0], (G().GCTEMPPFAD + w.packageLocalName()).toUtf8());
+  EXPECT_EQ(ran[1], QDir(G().GCINSTALLPFAD).absolutePath().toUtf8());
+  EXPECT_EQ(readFile(victim), "meins");
+  EXPECT_TRUE(QFileInfo(oldPlace).isSymLink());
+  EXPECT_EQ(QDir(G().GCINSTALLPFAD).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{w.packageLocalName(), QStringLiteral("fremd.exe")}));
+  EXPECT_FALSE(QFileInfo(G().GCTEMPPFAD + w.packageLocalName()).exists());
+
+  // A temp folder others may write is refused before anything is fetched, as the update check does.
+  for (const int mode : {0777, 0775}) {
+    SCOPED_TRACE(mode);
+    QFile::remove(marker);
+    ASSERT_EQ(::chmod(QFile::encodeName(G().GCTEMPPFAD).constData(), mode_t(mode)), 0);
+    const qsizetype before = server.requested().size();
+    boxes().clear();
+    w.PSHGRUPPEN();
+    ASSERT_EQ(captions(), QStringList{QStringLiteral("Internet-Update")});
+    EXPECT_TRUE(boxes().shown()[0].text.contains(QStringLiteral("andere dürfen darin schreiben")));
+    EXPECT_TRUE(boxes().shown()[0].text.contains(QStringLiteral("Die Gruppen-Datei wird nicht herunter geladen.")));
+    EXPECT_EQ(server.requested().size(), before);
+    EXPECT_FALSE(QFile::exists(marker));
+  }
+}
+
+// A replayed older signed list does not bring back the package it named then:
+// the newest stand of each package seen is kept, and an older list (or one
+// without a stand) is refused before the package is fetched.
+TEST_F(UpdateSettings, AReplayedOlderListDoesNotBringBackItsPackage) {
+  INTUP_WND w(&owner);
+  w.SETUP();
+  const QByteArray period = w.packageServerName().left(6).toLatin1();
+  const QByteArray path = "/qv/" + period.toLower() + ".exa";
+  const QString marker = dir.filePath("lief");
+  const QByteArray oldPackage = "#!/bin/sh\necho alt > '" + marker.toUtf8() + "'\n";
+  const QByteArray newPackage = "#!/bin/sh\necho neu > '" + marker.toUtf8() + "'\n";
+  const QString refused = QStringLiteral("Die Versions-Datei Version.txt des Servers ist älter als eine, die Sie schon "
+                                         "erhalten haben:\r\n");
+  struct Case {
+    const char* what;
+    QByteArray version;
+    QByteArray package;
+    QStringList captions;
+    QString text;  // of the first box
+    const char* ran;
+  } cases[] = {
+      {"the older list, first seen", versionNaming(period, oldPackage, "20240101"), oldPackage, {}, {}, "alt"},
+      {"the newer list", versionNaming(period, newPackage, "2024030101"), newPackage, {}, {}, "neu"},
+      {"the older list again", versionNaming(period, oldPackage, "20240101"), oldPackage, {"Veraltete Versions-Datei"},
+       refused + QString::fromLatin1(period) + QStringLiteral(" vom 01.01.2024, zuvor schon vom 01.03.2024 (01)."), nullptr},
+      {"a list without a stand",
+       "[VERSION]\r\nSETUP=20231001\r\nUPDATE=20231001\r\n" + period + "_SHA256=" + http::sha256Hex(oldPackage) +
+           "\r\n",
+       oldPackage, {"Signaturprüfung"},
+       QStringLiteral("Die Versions-Datei nennt keinen Stand für ") + w.packageServerName() + QStringLiteral(" (Eintrag ") +
+           QString::fromLatin1(period) + QStringLiteral("_STAND)."),
+       nullptr},
+      {"an older setup date", versionNaming(period, newPackage, "2024030101").replace("SETUP=20231001", "SETUP=20230901"),
+       newPackage, {"Veraltete Versions-Datei"},
+       refused + QStringLiteral("SETUP vom 01.09.2023, zuvor schon vom 01.10.2023."), nullptr},
+      {"the newer list again", versionNaming(period, newPackage, "2024030101"), newPackage, {}, {}, "neu"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(marker);
+    serveSigned("/qv/version.txt", c.version);
+    serveSigned(path, c.package);
+    const qsizetype before = server.requested().size();
+    boxes().clear();
+    w.PSHGRUPPEN();
+    ASSERT_EQ(captions(), c.captions);
+    if (!c.captions.isEmpty()) {
+      EXPECT_TRUE(boxes().shown()[0].text.startsWith(c.text)) << boxes().shown()[0].text.toStdString();
+    }
+    EXPECT_EQ(server.requested().mid(before).contains(path), c.ran != nullptr);
+    EXPECT_EQ(readFile(marker).trimmed(), c.ran ? QByteArray(c.ran) : QByteArray("<missing>"));
+  }
+  EXPECT_EQ(GETREG_EINZELWERT(nullptr, QStringLiteral("HKCU"), standKeyPath(), QString::fromLatin1(period), false),
+            QStringLiteral("2024030101"));
 }

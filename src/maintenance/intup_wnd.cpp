@@ -9,6 +9,7 @@
 #include "maintenance/shellhooks.h"
 #include "maintenance/update.h"
 #include "platform/desktop/pump.h"
+#include "platform/os/files.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/periods.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -212,10 +214,6 @@ QString INTUP_WND::packageLocalName() const {
 void INTUP_WND::PSHGRUPPEN() {
   control(QStringLiteral("PSHGRUPPEN"))->setEnabled(false);
   const ServerAddress server = splitServerAddress(sle(this, "SLE1")->text());
-  const QString folder = G().GCINSTALLPFAD;
-  const QString local = folder + packageLocalName();
-  if (QFile::exists(local) && !QFile::remove(local))
-    INFOBOX(this, QStringLiteral("Fehler"), local + QStringLiteral(" ist bereits vorhanden und kann nicht gelöscht werden !"));
   // A signature alone says only that the publisher made the file: the signed
   // version file names each package with its digest, so that no other signed
   // file (another period's package, a setup program) runs in its place.
@@ -225,12 +223,30 @@ void INTUP_WND::PSHGRUPPEN() {
             QStringLiteral("es wurde kein gültiger Versions-Datei-Name aus der Registry gelesen.\r\n"));
     return;
   }
+  // The package is saved, checked and started only in the user's private temp
+  // folder, never in the installation folder, which others may write (after
+  // a user installation it is the shared data folder): there nobody can swap
+  // the checked file before it starts or plant a link under its name.
+  const QString temp = G().GCTEMPPFAD;
+  if (!privateDownloadFolder(this, temp, QStringLiteral("Die Gruppen-Datei wird nicht herunter geladen."))) return;
+  const QString local = temp + packageLocalName();
+  if (QFileInfo::exists(local) || QFileInfo(local).isSymLink()) {
+    if (!os::removeFile(local))
+      INFOBOX(this, QStringLiteral("Fehler"), local + QStringLiteral(" ist bereits vorhanden und kann nicht gelöscht werden !"));
+  }
   if (!fetchVersionFile(this, server, versionFile)) return;
+  const INIFILE ini(temp + versionFile);
+  auto entry = [&](const QString& key) { return ini.GETSTRING(QStringLiteral("VERSION"), key).trimmed(); };
   const QString key = packageDigestKey(packageServerName());
-  const QString digest = INIFILE(G().GCTEMPPFAD + versionFile).GETSTRING(QStringLiteral("VERSION"), key).trimmed().toLower();
-  QFile::remove(G().GCTEMPPFAD + versionFile);
+  const QString digest = entry(key).toLower();
+  const QString standKey = packageStandKey(packageServerName());
+  const QString stand = entry(standKey);
+  const QString setup = versionText(entry(QStringLiteral("SETUP")));
+  const QString update = versionText(entry(QStringLiteral("UPDATE")));
+  QFile::remove(temp + versionFile);
   DownloadCheck check;
   check.sha256 = digest.toLatin1();
+  check.executable = true;
   if (digest.size() != 64 || !QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(digest).hasMatch()) {
     INFOBOX(this, QStringLiteral("Signaturprüfung"),
             QStringLiteral("Die Versions-Datei nennt keine Prüfsumme für ") + packageServerName() +
@@ -238,18 +254,34 @@ void INTUP_WND::PSHGRUPPEN() {
                 QStringLiteral("Die Gruppen-Datei wird nicht herunter geladen."));
     return;
   }
-  if (!DOWNLOAD_DATEI(this, server.host, server.folder + packageServerName(), folder, packageLocalName(), check)) return;
-  QFile file(local);
-  if (!file.exists() || file.size() == 0) {
+  // Only the newest list's package runs: an older list, replayed, would name
+  // the package of its day.
+  if (!standText(stand)) {
+    INFOBOX(this, QStringLiteral("Signaturprüfung"),
+            QStringLiteral("Die Versions-Datei nennt keinen Stand für ") + packageServerName() +
+                QStringLiteral(" (Eintrag ") + standKey + QStringLiteral(").") + CRLF +
+                QStringLiteral("Die Gruppen-Datei wird nicht herunter geladen."));
+    return;
+  }
+  const QString period = key.left(key.size() - QStringLiteral("_SHA256").size());
+  if (!acceptListStands(this, versionFile,
+                        {{QStringLiteral("SETUP"), setup}, {QStringLiteral("UPDATE"), update}, {period, stand}}))
+    return;
+  if (!DOWNLOAD_DATEI(this, server.host, server.folder + packageServerName(), temp, packageLocalName(), check)) return;
+  if (QFileInfo(local).size() <= 0) {
     INFOBOX(this, QStringLiteral("Fehler"),
             QStringLiteral("Keine gültige Gruppen(Wichtungen)-Datei\r\n") + packageServerName() +
                 QStringLiteral("\r\nentsprechend Ihrer Auswahl vorhanden."));
+  } else if (!startableAsChecked(local, check.sha256)) {
+    INFOBOX(this, QStringLiteral("Signaturprüfung"),
+            QStringLiteral("Die Datei ") + local + QStringLiteral(" ist nicht mehr die geprüfte Datei des Herausgebers.") +
+                CRLF + QStringLiteral("Sie wird nicht ausgeführt."));
   } else {
-    // Verified: it may run now, with its folder as working folder, and the window waits for its end.
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Verified as it lies now: it runs with the installation folder as its
+    // working folder (where it unpacks), and the window waits for its end.
     QProcess p;
     p.setProgram(local);
-    p.setWorkingDirectory(folder);
+    p.setWorkingDirectory(G().GCINSTALLPFAD);
     p.start();
     if (p.waitForStarted(-1)) {
       while (!p.waitForFinished(100)) desktop::pumpEvents();
@@ -260,7 +292,7 @@ void INTUP_WND::PSHGRUPPEN() {
                              "von meiner Internetseite."));
     }
   }
-  if (QFile::exists(local) && !QFile::remove(local))
+  if ((QFileInfo::exists(local) || QFileInfo(local).isSymLink()) && !os::removeFile(local))
     INFOBOX(this, QStringLiteral("Fehler"), local + QStringLiteral(" kann nicht gelöscht werden !"));
 }
 

@@ -3,8 +3,10 @@
 // file names, automatic check and interval, time-out and proxy (its password
 // in the desktop keyring), the two server pages, and the download of a
 // period's group-definition package, which runs only when the signed
-// version file names it with its digest (entry <year><season>_SHA256) and
-// the file has that digest and a valid signature.
+// version file names it with its digest (entry <year><season>_SHA256) and a
+// stand no older than the newest seen (<year><season>_STAND), and the file
+// has that digest and a valid signature. It is saved, checked and started in
+// the user's private temp folder only.
 #include "platform/desktop/dialog.h"
 
 namespace qv {

@@ -12,7 +12,14 @@
 #include "settings/protocol.h"
 #include "settings/registry.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -28,7 +35,86 @@ bool endsWithNoCase(const QString& s, const char* tail) { return s.endsWith(QLat
 
 QString dateOf(const QString& version) { return DTOC(STOD(version)); }
 
+// A stand as the boxes show it: its date, and the day's number when it has one.
+QString shownStand(const QString& stand) {
+  if (!standText(stand)) return stand.isEmpty() ? QStringLiteral("(fehlt)") : stand;
+  const QString date = DTOC(STOD(stand.left(8)));
+  return stand.size() == 8 ? date : date + QStringLiteral(" (") + stand.mid(8) + u')';
+}
+
 } // namespace
+
+QString packageStandKey(const QString& serverName) {
+  const qsizetype dot = serverName.lastIndexOf(u'.');
+  return (dot < 0 ? serverName : serverName.left(dot)).toUpper() + QStringLiteral("_STAND");
+}
+
+bool privateDownloadFolder(Window* owner, const QString& temp, const QString& what) {
+  if (!temp.isEmpty() && os::isSafeFolder(temp)) return true;
+  INFOBOX(owner, QStringLiteral("Internet-Update"),
+          QStringLiteral("Der temporäre Ordner") + CRLF + temp + CRLF +
+              QStringLiteral("gehört nicht Ihnen allein oder andere dürfen darin schreiben.") + CRLF + what +
+              QStringLiteral(" Wählen Sie in den Systemeinstellungen einen eigenen Ordner für die temporären Dateien."));
+  return false;
+}
+
+bool standText(const QString& s) {
+  static const QRegularExpression form(QStringLiteral("^[0-9]{8}([0-9]{2})?$"));
+  return form.match(s).hasMatch() && STOD(s.left(8)).isValid();
+}
+
+bool standOlder(const QString& a, const QString& b) {
+  if (!standText(b)) return false;
+  if (!standText(a)) return true;
+  // A date alone is the day's first stand.
+  auto full = [](const QString& s) { return s.size() == 8 ? s + QStringLiteral("00") : s; };
+  return full(a) < full(b);
+}
+
+QString standKeyPath() { return REGDEFAULTKEY() + QStringLiteral("\\UpdateStand"); }
+
+bool acceptListStands(Window* owner, const QString& versionFile, const QVector<ListStand>& stands) {
+  const QString key = standKeyPath();
+  QVector<QString> seen;
+  for (const ListStand& e : stands) {
+    seen << GETREG_EINZELWERT(owner, QStringLiteral("HKCU"), key, e.entry, false).trimmed();
+    if (!standOlder(e.stand, seen.last())) continue;
+    INFOBOX(owner, QStringLiteral("Veraltete Versions-Datei"),
+            QStringLiteral("Die Versions-Datei ") + versionFile +
+                QStringLiteral(" des Servers ist älter als eine, die Sie schon erhalten haben:") + CRLF + e.entry +
+                QStringLiteral(" vom ") + shownStand(e.stand) + QStringLiteral(", zuvor schon vom ") +
+                shownStand(seen.last()) + u'.' + CRLF +
+                QStringLiteral("Sie wird nicht verwendet; es wird nichts herunter geladen oder gestartet."));
+    return false;
+  }
+  for (qsizetype i = 0; i < stands.size(); ++i)
+    if (standOlder(seen[i], stands[i].stand))
+      SAVEREG_EINZELWERT(owner, QStringLiteral("HKCU"), key, stands[i].entry, stands[i].stand, true);
+  return true;
+}
+
+bool startableAsChecked(const QString& path, const QByteArray& sha256) {
+  // The folder too: nobody else may rename or plant anything on the way to the file.
+  if (!os::isSafeFolder(QFileInfo(path).absolutePath())) return false;
+  os::UniqueFd fd(os::openFile(path, O_RDONLY | O_NOFOLLOW));
+  struct stat opened {};
+  if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid() ||
+      (opened.st_mode & (S_IWGRP | S_IWOTH)) != 0 || opened.st_nlink != 1)
+    return false;
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    hash.addData(QByteArrayView(buffer, n));
+  }
+  if (sha256.isEmpty() || hash.result().toHex() != sha256.toLower()) return false;
+  struct stat named {};
+  return ::lstat(QFile::encodeName(path).constData(), &named) == 0 && S_ISREG(named.st_mode) &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
 
 QString versionText(const QString& date) {
   const QString t = std::get<QString>(STRDATE2DATE(date.trimmed()));
@@ -109,14 +195,7 @@ bool INTERNETUPDATE(Window* owner, bool report) {
   const QString temp = g.GCTEMPPFAD;
   // The installer is saved there and started by its path: only from a folder
   // nobody else can write, as for the temp folder of the settings.
-  if (temp.isEmpty() || !os::isSafeFolder(temp)) {
-    INFOBOX(owner, QStringLiteral("Internet-Update"),
-            QStringLiteral("Der temporäre Ordner") + CRLF + temp + CRLF +
-                QStringLiteral("gehört nicht Ihnen allein oder andere dürfen darin schreiben.") + CRLF +
-                QStringLiteral("Das Programm-Update wird nicht herunter geladen. Wählen Sie in den Systemeinstellungen "
-                               "einen eigenen Ordner für die temporären Dateien."));
-    return false;
-  }
+  if (!privateDownloadFolder(owner, temp, QStringLiteral("Das Programm-Update wird nicht herunter geladen."))) return false;
 
   QString t;
   auto finish = [&] {
@@ -128,8 +207,21 @@ bool INTERNETUPDATE(Window* owner, bool report) {
 
   INIFILE ini(temp + versionFile);
   auto entry = [&](const char* key) { return ini.GETSTRING(QStringLiteral("VERSION"), QLatin1String(key)).trimmed(); };
+  // A list of which neither date can be read offers nothing: said so, never "ist aktuell".
+  if (entry("SETUP").isEmpty() && entry("UPDATE").isEmpty()) {
+    INFOBOX(owner, QStringLiteral("Internet-Update"),
+            QStringLiteral("Die Versions-Datei ") + versionFile +
+                QStringLiteral(" kann nicht gelesen werden: sie nennt im Abschnitt [VERSION] weder SETUP noch UPDATE."));
+    QFile::remove(temp + versionFile);
+    return finish();
+  }
   const QString s = versionText(entry("SETUP"));
   const QString u = versionText(entry("UPDATE"));
+  // An older signed list, replayed, would name the installers of its day.
+  if (!acceptListStands(owner, versionFile, {{QStringLiteral("SETUP"), s}, {QStringLiteral("UPDATE"), u}})) {
+    QFile::remove(temp + versionFile);
+    return finish();
+  }
   const QString p = versionText(g.GCVERSION);
   const QString mEntry = entry("MINDEST_VERSION");
   const QString m = versionText(mEntry.isEmpty() ? kDefaultMindest : mEntry);
@@ -186,19 +278,27 @@ bool INTERNETUPDATE(Window* owner, bool report) {
   QFile::remove(temp + file);
   DownloadCheck installerCheck;
   installerCheck.sha256 = digest.toLatin1();
+  installerCheck.executable = true;
   // A refused installer leaves nothing of this check behind: the version file that named it goes too.
   auto refused = [&] {
     QFile::remove(temp + versionFile);
     return finish();
   };
   if (!DOWNLOAD_DATEI(owner, server.host, server.folder + file.toLower(), temp, file, installerCheck)) return refused();
-  QFile installer(temp + file);
-  if (installer.size() <= 0) return refused();
-  installer.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  if (QFileInfo(temp + file).size() <= 0) return refused();
 
   INFOBOX(owner, QStringLiteral("Internet-Update"),
           QStringLiteral("Das Programm wird jetzt beendet.\r\nStarten Sie es nach dem ") + kind +
               QStringLiteral(" erneut."));
+  // What starts is the file the signed list names, as it lies now.
+  if (!startableAsChecked(temp + file, installerCheck.sha256)) {
+    INFOBOX(owner, QStringLiteral("Signaturprüfung"),
+            QStringLiteral("Die Datei ") + temp + file +
+                QStringLiteral(" ist nicht mehr die geprüfte Datei des Herausgebers.") + CRLF +
+                QStringLiteral("Sie wird nicht ausgeführt."));
+    QFile::remove(temp + file);
+    return refused();
+  }
   QString why;
   if (!os::startDetached(temp + file, {}, temp, &why)) {
     INFOBOX(owner, QStringLiteral("Internet-Update"),

@@ -1,5 +1,7 @@
 // Update check: the version texts, the S/U/P/M decision table, refused
-// parameters and files, and a good update that starts a test installer.
+// parameters and files, replayed older lists, the version file's mark, the
+// check of the file that starts, and a good update that starts a test
+// installer.
 #include "maintenance/update.h"
 #include "maintenance/update_testing.h"
 #include "platform/base/clock.h"
@@ -7,13 +9,41 @@
 #include "settings/dates.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QThread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qv;
 using namespace qv::test;
+
+namespace {
+
+// Scripted boxes that also act once when a box of the caption is shown (what
+// happens between two steps of the check).
+class ActingBoxes : public desktop::ScriptedInteraction {
+public:
+  ActingBoxes(QString caption, std::function<void()> action)
+      : caption_(std::move(caption)), action_(std::move(action)) {}
+  int message(QWidget* owner, const QString& caption, const QString& text, int style) override {
+    if (caption == caption_ && action_) std::exchange(action_, nullptr)();
+    return ScriptedInteraction::message(owner, caption, text, style);
+  }
+
+private:
+  QString caption_;
+  std::function<void()> action_;
+};
+
+// Each case as a user who has seen no version file yet.
+void forgetStands() {
+  for (const char* entry : {"SETUP", "UPDATE"})
+    SAVEREG_EINZELWERT(nullptr, QStringLiteral("HKCU"), standKeyPath(), QLatin1String(entry), QString());
+}
+
+} // namespace
 
 TEST(UpdateRules, VersionTexts) {
   struct Case {
@@ -222,6 +252,7 @@ TEST_F(Update, GoodUpdateStartsTheVerifiedInstallerAndEndsTheProgram) {
   };
   for (const auto& c : cases) {
     boxes().clear();
+    forgetStands();
     QFile::remove(marker);
     G().GLBEENDEN = false;
     QByteArray version = versionFile(c.setup, c.update, installer, installer);
@@ -258,4 +289,155 @@ TEST_F(Update, ATempFolderOthersCanWriteIsRefusedBeforeTheDownload) {
     EXPECT_TRUE(server.requested().isEmpty());
     EXPECT_TRUE(QDir(G().GCTEMPPFAD).isEmpty());
   }
+}
+
+// A version file saved with the UTF-8 mark (as editors do) is read: the
+// newer setup it names is offered, never "ist aktuell". A list of which
+// neither date can be read says so.
+TEST_F(Update, TheVersionFileIsReadWithItsMarkOrCalledUnreadable) {
+  struct Case {
+    const char* what;
+    QByteArray version;
+    QStringList captions;
+    QString first;
+  } cases[] = {
+      {"UTF-8 mark", "\xEF\xBB\xBF" + versionFile("20240101", "20231001", installer, "u"),
+       {"Hinweis", "Internet-Update"},
+       QStringLiteral("Es liegt ein neues Programm-Setup vom 01.01.2024 vor.\r\n")},
+      {"no dates", "[VERSION]\r\nMINDEST_VERSION=20230404\r\n", {"Internet-Update", "Internet-Update"},
+       QStringLiteral("Die Versions-Datei Version.txt kann nicht gelesen werden: sie nennt im Abschnitt [VERSION] "
+                      "weder SETUP noch UPDATE.")},
+      {"dates in another section", "[VERSIONEN]\r\nSETUP=20240101\r\nUPDATE=20231001\r\n",
+       {"Internet-Update", "Internet-Update"},
+       QStringLiteral("Die Versions-Datei Version.txt kann nicht gelesen werden: sie nennt im Abschnitt [VERSION] "
+                      "weder SETUP noch UPDATE.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes().clear();
+    serveSigned("/qv/version.txt", c.version);
+    boxes().answer(desktop::No);
+    EXPECT_FALSE(INTERNETUPDATE(nullptr, true));
+    ASSERT_EQ(captions(), c.captions);
+    EXPECT_TRUE(boxes().shown()[0].text.startsWith(c.first)) << boxes().shown()[0].text.toStdString();
+    EXPECT_FALSE(boxes().shown()[1].text.contains(QStringLiteral("ist aktuell")));
+  }
+}
+
+// A replayed older signed list would bring back the installer it named then
+// (or keep newer ones from being offered): once a newer list was seen, an
+// older one is refused with a box and nothing is fetched or started.
+TEST_F(Update, AReplayedOlderListIsRefused) {
+  const QByteArray oldSetup = installer;
+  const QByteArray newest = versionFile("20240601", "20240601", "s", "u");    // nothing to offer: same dates
+  const QByteArray older = versionFile("20240101", "20231001", oldSetup, "u");  // would offer the old setup
+  const QByteArray olderUpdate = versionFile("20240601", "20240301", "s", "u");
+  const QString refused = QStringLiteral("Die Versions-Datei Version.txt des Servers ist älter als eine, die Sie schon "
+                                         "erhalten haben:\r\n");
+  const QString nothing = QStringLiteral("Sie wird nicht verwendet; es wird nichts herunter geladen oder gestartet.");
+  struct Case {
+    const char* what;
+    QByteArray version;
+    QStringList captions;
+    QString text;  // of the first box
+  } cases[] = {
+      {"the newest list", newest, {"Internet-Update"}, QStringLiteral("Die Programm-Version 23/11/20 ist aktuell.\r\n")},
+      {"an older list", older, {"Veraltete Versions-Datei"},
+       refused + QStringLiteral("SETUP vom 01.01.2024, zuvor schon vom 01.06.2024.\r\n") + nothing},
+      {"an older update date", olderUpdate, {"Veraltete Versions-Datei"},
+       refused + QStringLiteral("UPDATE vom 01.03.2024, zuvor schon vom 01.06.2024.\r\n") + nothing},
+      {"a list without the update date", "[VERSION]\r\nSETUP=20240601\r\n", {"Veraltete Versions-Datei"},
+       refused + QStringLiteral("UPDATE vom (fehlt), zuvor schon vom 01.06.2024.\r\n") + nothing},
+      {"the newest list again", newest, {"Internet-Update"},
+       QStringLiteral("Die Programm-Version 23/11/20 ist aktuell.\r\n")},
+  };
+  serveSigned("/qv/setupqv.exe", oldSetup);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes().clear();
+    serveSigned("/qv/version.txt", c.version);
+    boxes().answer(desktop::Yes);
+    EXPECT_FALSE(INTERNETUPDATE(nullptr, false));
+    ASSERT_EQ(captions(), c.captions);
+    EXPECT_TRUE(boxes().shown()[0].text.startsWith(c.text)) << boxes().shown()[0].text.toStdString();
+    if (c.captions[0] == QLatin1String("Veraltete Versions-Datei")) {
+      EXPECT_FALSE(QFile::exists(G().GCTEMPPFAD + "Version.txt"));
+    }
+  }
+  EXPECT_FALSE(server.requested().contains("/qv/setupqv.exe"));
+  EXPECT_FALSE(G().GLBEENDEN);
+  EXPECT_FALSE(QFile::exists(marker));
+  // The newest stands are kept in the user's settings.
+  for (const char* entry : {"SETUP", "UPDATE"})
+    EXPECT_EQ(GETREG_EINZELWERT(nullptr, QStringLiteral("HKCU"), standKeyPath(), QLatin1String(entry), false),
+              QStringLiteral("20240601"));
+}
+
+TEST(UpdateRules, StandsOrderAsNumbers) {
+  struct Case {
+    const char *a, *b;
+    bool older;
+  } cases[] = {{"20240101", "20240102", true},    {"20240102", "20240101", false},   {"20240101", "20240101", false},
+               {"2024010102", "20240102", true},  {"20240102", "2024010201", true},  {"2024010200", "20240102", false},
+               {"2024010203", "2024010202", false}, {"", "20240101", true},          {"20240101", "", false},
+               {"", "", false},                   {"2024-01-01", "20240101", true},  {"20240101", "abc", false},
+               {"20241301", "20240101", true},    {"202401011", "20240101", true}};
+  for (const auto& c : cases) EXPECT_EQ(standOlder(QLatin1String(c.a), QLatin1String(c.b)), c.older) << c.a << " " << c.b;
+}
+
+// What starts is checked as it lies in the private temp folder: the user's
+// own plain file, one name, nobody else may write it, the digest of the list.
+TEST(UpdateRules, OnlyTheCheckedFileIsStartable) {
+  QTemporaryDir dir;
+  const QByteArray program = "#!/bin/sh\nexit 0\n";
+  const QByteArray digest = http::sha256Hex(program);
+  const QString good = dir.filePath(QStringLiteral("good.exe"));
+  writeFile(good, program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QString open = dir.filePath(QStringLiteral("open.exe"));
+  writeFile(open, program);
+  ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+  const QString linked = dir.filePath(QStringLiteral("link.exe"));
+  ASSERT_TRUE(QFile::link(good, linked));
+  const QString twoNames = dir.filePath(QStringLiteral("zwei.exe"));
+  writeFile(twoNames, program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ASSERT_EQ(::link(QFile::encodeName(twoNames).constData(), QFile::encodeName(dir.filePath("zweiter")).constData()), 0);
+  const QString other = dir.filePath(QStringLiteral("other.exe"));
+  writeFile(other, "#!/bin/sh\nexit 1\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  struct Case {
+    QString path;
+    QByteArray digest;
+    bool startable;
+  } cases[] = {
+      {good, digest, true},          {good, digest.toUpper(), true}, {good, QByteArray(64, 'a'), false},
+      {good, QByteArray(), false},   {open, digest, false},          {linked, digest, false},
+      {twoNames, digest, false},     {other, digest, false},         {dir.filePath("fehlt.exe"), digest, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(startableAsChecked(c.path, c.digest), c.startable) << c.path.toStdString();
+  // The same file in a folder others may write is not started.
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+  EXPECT_FALSE(startableAsChecked(good, digest));
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
+  EXPECT_TRUE(startableAsChecked(good, digest));
+}
+
+// Between the download and the start a file swapped in the temp folder
+// (which only the user can write) is not started.
+TEST_F(Update, AFileSwappedAfterTheCheckIsNotStarted) {
+  serveSigned("/qv/version.txt", versionFile("20231001", "20240202", installer, installer));
+  serveSigned("/qv/updateqv.exe", installer);
+  const QString saved = G().GCTEMPPFAD + "updateQV.exe";
+  const QByteArray swapped = "#!/bin/sh\necho fremd > '" + marker.toUtf8() + "'\n";
+  desktop::setInteraction(std::make_unique<ActingBoxes>(QStringLiteral("Internet-Update"), [&] {
+    QFile::remove(saved);
+    writeFile(saved, swapped, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }));
+  boxes().answer(desktop::Yes);
+  EXPECT_FALSE(INTERNETUPDATE(nullptr, false));
+  EXPECT_EQ(captions(), (QStringList{QStringLiteral("Hinweis"), QStringLiteral("Internet-Update"),
+                                     QStringLiteral("Signaturprüfung")}));
+  desktop::setInteraction(std::make_unique<desktop::ScriptedInteraction>());
+  EXPECT_FALSE(G().GLBEENDEN);
+  QThread::msleep(200);
+  EXPECT_FALSE(QFile::exists(marker));
+  EXPECT_FALSE(QFile::exists(saved));
 }

@@ -109,6 +109,8 @@ void WINHTTP::setError(const QString& call, std::uint32_t number) {
 QByteArray WINHTTP::GETURL(const QString& host, const QString& path, std::uint32_t port) {
   responseHeader_.clear();
   status_ = 0;
+  announcedLength_ = -1;
+  receivedBytes_ = 0;
   failure_ = http::Failure::None;
   http::Request r;
   r.host = host;
@@ -127,6 +129,8 @@ QByteArray WINHTTP::GETURL(const QString& host, const QString& path, std::uint32
     r.headers.append({line.left(colon).trimmed().toLatin1(), line.mid(colon + 1).trimmed().toLatin1()});
   }
   const http::Response resp = http::get(r);
+  announcedLength_ = resp.announcedLength;
+  receivedBytes_ = resp.receivedBytes;
   if (!resp.received()) {
     failure_ = resp.failure;
     const auto [call, number] = nearest(resp.failure);

@@ -41,8 +41,15 @@ public:
   int STATUS() const { return status_; }
   // Whether the last GETURL stopped because the body was above MAXBYTES.
   bool TOOLARGE() const { return ERRORNUMBER == kWinHttpResponseDrainOverflow; }
-  // Whether the last GETURL stopped because the transfer fell below LEASTRATE.
+  // Whether the last GETURL stopped because the body, once the response had
+  // begun, stopped for the time-out or fell below LEASTRATE.
   bool TOOSLOW() const { return failure_ == http::Failure::TooSlow; }
+  // Whether the last GETURL got no response within the time-out.
+  bool TIMEDOUT() const { return failure_ == http::Failure::Timeout; }
+  // The body's length the last response announced (-1: none) and the bytes of
+  // it that had come when the request ended.
+  qint64 announcedLength() const { return announcedLength_; }
+  qint64 receivedBytes() const { return receivedBytes_; }
   // Whether the last GETURL was ended by the CANCEL hook.
   bool CANCELLED() const { return failure_ == http::Failure::Cancelled; }
 
@@ -63,6 +70,8 @@ private:
   http::Failure failure_ = http::Failure::None;
   QByteArray responseHeader_;
   int status_ = 0;
+  qint64 announcedLength_ = -1;
+  qint64 receivedBytes_ = 0;
 };
 
 // The symbolic name of a WinHTTP error number ("UNKNOWN_ERROR n" for others).

@@ -82,6 +82,7 @@ private:
       r.body = "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html><head><title>404 Not Found</title></head>"
                "<body><h1>Error 404</h1><p>The requested URL was not found on this server.</p></body></html>\n";
     }
+    if (r.silent) return;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status);
     if (!r.reason.isEmpty()) out += ' ' + r.reason;
     out += "\r\nConnection: close\r\n";

@@ -21,6 +21,7 @@ struct Route {
   enum Framing { Length, NoLength, Chunked } framing = Length;
   qint64 declaredLength = -1;   // a Content-Length other than the body's (-1: the body's)
   bool stall = false;           // sends the head and part of the body, then waits forever
+  bool silent = false;          // reads the request and never answers (the connection stays open)
   int dripMs = 0;               // sends the body one byte every dripMs milliseconds (never silent for longer)
   QList<QPair<QByteArray, QByteArray>> headers = {};
 

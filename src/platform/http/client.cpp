@@ -164,7 +164,11 @@ Response get(const Request& request) {
   bool tooLarge = false;
   bool sslRefused = false;
   bool tooSlow = false;
+  bool timedOut = false;
   bool cancelled = false;
+  // Whether the status line and header have come: a stall before them is a
+  // time-out (no response), after them a transfer too slow.
+  bool headerSeen = false;
   QEventLoop loop;
   QElapsedTimer clock;
   clock.start();
@@ -173,7 +177,7 @@ Response get(const Request& request) {
   if (request.leastBytesPerSecond > 0 || request.cancelled) {
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-      if (reply->isFinished() || tooLarge || tooSlow || cancelled) return;
+      if (reply->isFinished() || tooLarge || tooSlow || timedOut || cancelled) return;
       if (request.cancelled && request.cancelled()) {
         cancelled = true;
         reply->abort();
@@ -183,7 +187,7 @@ Response get(const Request& request) {
       const qint64 late = clock.elapsed() - grace;
       if (request.leastBytesPerSecond > 0 && late > 0 &&
           response.body.size() < late * request.leastBytesPerSecond / 1000) {
-        tooSlow = true;
+        (headerSeen ? tooSlow : timedOut) = true;
         reply->abort();
       }
     });
@@ -195,7 +199,9 @@ Response get(const Request& request) {
     reply->abort();
   };
   QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) headerSeen = true;
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid()) response.announcedLength = length.toLongLong();
     if (length.isValid() && length.toLongLong() > request.maxBytes) limit();
   });
   QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
@@ -212,9 +218,15 @@ Response get(const Request& request) {
     loop.exec(request.cancelled ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
   watch.stop();
 
-  if (!tooLarge && !tooSlow && !cancelled && reply->isOpen()) response.body += reply->readAll();
+  if (!tooLarge && !tooSlow && !timedOut && !cancelled && reply->isOpen()) response.body += reply->readAll();
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const QNetworkReply::NetworkError error = reply->error();
+  response.receivedBytes = response.body.size();
+  if (status != 0) headerSeen = true;
+  // The inactivity time-out after the response began: the same stall as the
+  // least rate's, so the same failure.
+  if (!tooLarge && !cancelled && !timedOut && !sslRefused && headerSeen && failureOf(error) == Failure::Timeout)
+    tooSlow = true;
   if (tooLarge) {
     response.failure = Failure::TooLarge;
     response.errorText = QStringLiteral("body above %1 bytes").arg(request.maxBytes);
@@ -223,10 +235,14 @@ Response get(const Request& request) {
     response.errorText = QStringLiteral("cancelled after %1 bytes").arg(response.body.size());
   } else if (tooSlow) {
     response.failure = Failure::TooSlow;
-    response.errorText = QStringLiteral("%1 bytes in %2 ms, below %3 bytes per second")
+    response.errorText = QStringLiteral("%1 of %2 bytes in %3 ms: stalled or below %4 bytes per second")
                              .arg(response.body.size())
+                             .arg(response.announcedLength)
                              .arg(clock.elapsed())
                              .arg(request.leastBytesPerSecond);
+  } else if (timedOut) {
+    response.failure = Failure::Timeout;
+    response.errorText = QStringLiteral("no response in %1 ms").arg(clock.elapsed());
   } else if (sslRefused) {
     response.failure = Failure::Secure;
     response.errorText = reply->errorString();

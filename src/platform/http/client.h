@@ -19,12 +19,17 @@ enum class Failure {
   InvalidUrl,
   NameNotResolved,
   CannotConnect,
-  Timeout,
+  Timeout,          // no response (status line and header) within the time-out
   Secure,           // TLS handshake or certificate refused
   ConnectionError,  // closed or broken while the response came in
   TooLarge,         // body above the request's limit
   Proxy,            // the proxy refused or could not be reached
-  TooSlow,          // the whole transfer fell below the request's least rate
+  // Once the response began, the body did not keep up: it stopped for the
+  // time-out, or the whole transfer fell below the request's least rate. Both
+  // rules watch the same stall (a server that holds the connection after
+  // fewer bytes than it announced meets whichever looks first), so they end
+  // in this one failure: which of two timers fired never decides the outcome.
+  TooSlow,
   Cancelled,        // the request's cancel hook answered true
   Other
 };
@@ -42,7 +47,8 @@ struct Request {
   qint64 maxBytes = kDefaultMaxBytes;
   // Bound of the whole transfer: t ms after the request began, at least
   // (t - timeoutMs) * rate / 1000 bytes of the body must have come, or the
-  // request ends (Failure::TooSlow). So a body of n bytes takes at most
+  // request ends (Failure::TooSlow; Failure::Timeout while no response has
+  // begun, as the time-out alone would end it). So a body of n bytes takes at most
   // timeoutMs + n / rate seconds, and no server or proxy keeps a request
   // alive by sending a byte now and then. 0: only the gap between bytes counts.
   qint64 leastBytesPerSecond = 0;
@@ -58,6 +64,10 @@ struct Response {
   int status = 0;        // HTTP status, 0 without a response
   QByteArray rawHeader;  // status line and header lines, each ended by CR LF, then an empty line
   QByteArray body;
+  // What the header announced as the body's length (-1: nothing) and how many
+  // bytes of the body had come when the request ended; kept on a failure too.
+  qint64 announcedLength = -1;
+  qint64 receivedBytes = 0;
   bool received() const { return failure == Failure::None && status != 0; }
 };
 

@@ -115,9 +115,12 @@ TEST(HttpClient, TransfersThatCannotEndWellGiveNoResponse) {
   http::Request r = requestFor(server, "/stalled");
   r.timeoutMs = 300;
   http::Response resp = http::get(r);
-  EXPECT_EQ(resp.failure, http::Failure::Timeout);
+  // The response began and then stopped: too slow, with what had come.
+  EXPECT_EQ(resp.failure, http::Failure::TooSlow);
   EXPECT_TRUE(resp.body.isEmpty());
   EXPECT_TRUE(resp.rawHeader.isEmpty());
+  EXPECT_EQ(resp.announcedLength, 4000);
+  EXPECT_EQ(resp.receivedBytes, 2000);
 
   for (const char* path : {"/big", "/bigchunked"}) {
     http::Request limited = requestFor(server, path);
@@ -170,6 +173,46 @@ TEST(HttpClient, AWholeTransferIsBoundByItsSizeAndALeastRate) {
   resp = http::get(f);
   ASSERT_TRUE(resp.received()) << resp.errorText.toStdString();
   EXPECT_EQ(resp.body.size(), 70000);
+}
+
+// A server that holds the connection after fewer bytes than it announced is
+// met by two rules at about the same moment: the time-out between bytes and
+// the least rate of the whole transfer. Which one looks first must not decide
+// the outcome: a stall after the response began is always too slow, a
+// silence before any response always a time-out, with a least rate that
+// fires long before the time-out and without any.
+TEST(HttpClient, AStallEndsTheSameWayWhicheverRuleSeesItFirst) {
+  TestHttpServer server;
+  server.mapHost(kHost);
+  Route held = Route::page(200, "OK", QByteArray(4000, 'x'));
+  held.stall = true;  // Content-Length 4000, 2000 bytes sent, the connection held
+  server.route("/held", held);
+  Route silent;
+  silent.silent = true;
+  server.route("/silent", silent);
+  struct Case {
+    const char* path;
+    qint64 leastRate;
+    http::Failure failure;
+    qint64 announced, received;
+  } cases[] = {
+      {"/held", 0, http::Failure::TooSlow, 4000, 2000},
+      {"/held", 1000000, http::Failure::TooSlow, 4000, 2000},
+      {"/held", 1000, http::Failure::TooSlow, 4000, 2000},
+      {"/silent", 0, http::Failure::Timeout, -1, 0},
+      {"/silent", 1000000, http::Failure::Timeout, -1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.leastRate));
+    http::Request r = requestFor(server, c.path);
+    r.timeoutMs = 300;
+    r.leastBytesPerSecond = c.leastRate;
+    const http::Response resp = http::get(r);
+    EXPECT_EQ(resp.failure, c.failure) << resp.errorText.toStdString();
+    EXPECT_EQ(resp.announcedLength, c.announced);
+    EXPECT_EQ(resp.receivedBytes, c.received);
+    EXPECT_FALSE(resp.received());
+  }
 }
 
 TEST(HttpClient, UntrustedCertificateIsRefused) {
