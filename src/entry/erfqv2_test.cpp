@@ -560,8 +560,9 @@ TEST_F(Erf2Kept, TheNoticeOfANonFittingTableComesOnceWithItsCause) {
   EXPECT_EQ(rowWeights(), QStringList(5, QString()));
   ASSERT_EQ(keptNotices().size(), 1) << texts().join("|").toStdString();
   EXPECT_EQ(keptNotices()[0],
-            "Keine Wichtungs-Datei der Jahresordner passt zu den gespeicherten Punkten eines übernommenen Bereichs, auch "
-            "die Datei " + QDir::toNativeSeparators("2023WI/G22023WI1A.DBF") + " der vorherigen Prüfung nicht.\r\n"
+            "Ein übernommener Bereich passt mit seinen gespeicherten Punkten zu keiner Wichtungs-Datei der "
+            "Jahresordner, auch nicht zur Datei " + QDir::toNativeSeparators("2023WI/G22023WI1A.DBF") +
+                " der vorherigen Prüfung.\r\n"
             "Der übernommene Bereich zeigt sein gespeichertes Ergebnis ohne die Wichtungen seiner Anforderungen.");
   enter(w->tcPage(2), 1, "70");
   w->PSHSAVE();

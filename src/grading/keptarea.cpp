@@ -202,9 +202,9 @@ void noteKeptTable(const GradingContext& ctx, const KeptTable& table) {
                                        "seiner Anforderungen.");
   notice(ctx.owner, QStringLiteral("Hinweis"),
          table.present
-             ? QStringLiteral("Keine Wichtungs-Datei der Jahresordner passt zu den gespeicherten Punkten eines "
-                              "übernommenen Bereichs, auch die Datei ") +
-                   table.missing + QStringLiteral(" der vorherigen Prüfung nicht.\r\n") + shows
+             ? QStringLiteral("Ein übernommener Bereich passt mit seinen gespeicherten Punkten zu keiner "
+                              "Wichtungs-Datei der Jahresordner, auch nicht zur Datei ") +
+                   table.missing + QStringLiteral(" der vorherigen Prüfung.\r\n") + shows
              : QStringLiteral("Die Wichtungs-Datei ") + table.missing +
                    QStringLiteral(" der vorherigen Prüfung, mit der ein übernommener Bereich bewertet wurde, fehlt.\r\n") +
                    shows);

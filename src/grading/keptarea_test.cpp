@@ -109,8 +109,8 @@ TEST_F(KeptTables, ATableThatExistsButDoesNotFitIsNotCalledMissing) {
   noteKeptTable(GradingContext::fromGlobals(), t);
   ASSERT_EQ(test::boxes().shown().size(), 1);
   EXPECT_EQ(test::boxes().shown()[0].text,
-            "Keine Wichtungs-Datei der Jahresordner passt zu den gespeicherten Punkten eines übernommenen Bereichs, "
-            "auch die Datei 2021SO/G22021SO1.DBF der vorherigen Prüfung nicht.\r\n"
+            "Ein übernommener Bereich passt mit seinen gespeicherten Punkten zu keiner Wichtungs-Datei der "
+            "Jahresordner, auch nicht zur Datei 2021SO/G22021SO1.DBF der vorherigen Prüfung.\r\n"
             "Der übernommene Bereich zeigt sein gespeichertes Ergebnis ohne die Wichtungen seiner Anforderungen.");
   EXPECT_FALSE(test::boxes().shown()[0].text.contains(u'\\'));
 }
