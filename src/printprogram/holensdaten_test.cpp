@@ -368,6 +368,15 @@ TEST(HolensDaten, AnExemptITExamineeFailingPartBHasNoPassMarkAndSharesOfTheFinal
   EXPECT_EQ(QStringList({out.R(4, 2), out.R(4, 3), out.R(11, 2), out.R(11, 3)}),
             QStringList({"0,56", "44,44", "0,44", "26,67"}));
   EXPECT_FALSE(out.lTeil2Bestanden);
+  // The certificate of the failed examinee marks part 2 as not passed.
+  BERUFSANGABEN b;
+  b.cBeruf = QStringLiteral("6");
+  b.aBerufe = QStringList(7, QStringLiteral("Beruf"));
+  const TEXTMARKEN cert = ZEUGNIS_IT_PAARE(PRUEFLING(), out.R, true, out.lGesamtBestanden, b);
+  QString x8 = QStringLiteral("<none>");
+  for (const auto& [mark, value] : cert)
+    if (mark == QLatin1String("X8")) x8 = value;
+  EXPECT_EQ(x8, " ");
 }
 
 // A kept part A of an IT trade: GGW_G holds one value per examiner over the
