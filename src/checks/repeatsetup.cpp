@@ -117,8 +117,8 @@ RepeatSetup prepareRepeat(desktop::Window* owner, desktop::Window* dialog, const
                   S("Die letzte Wiederholungsprüfung enthält jedoch unvollständige Daten. Abbruch !"));
       return out;
     }
-    out.areaOne = grading::areaOneName(t.getLogical(QStringLiteral("VNEU")),
-                                       grading::recordTradeOf(t.getString(QStringLiteral("BERUF")), G().GCBERUF));
+    out.trade = grading::recordTradeOf(t.getString(QStringLiteral("BERUF")), G().GCBERUF);
+    out.areaOne = grading::areaOneName(t.getLogical(QStringLiteral("VNEU")), out.trade);
     const QString xhw = t.getString(QStringLiteral("XHW_G"));
     for (int k = 0; k < 4; ++k) {
       AreaRow& a = out.areas[k];

@@ -28,6 +28,7 @@ struct RepeatSetup {
   double pp100 = 0;
   std::array<AreaRow, 4> areas;
   QString areaOne = QStringLiteral("Kundenauftrag");  // area 1 under the examinee's regulation
+  QString trade;           // the examinee's trade code (the IT trades: above "5")
   int chainCount = 0;      // elements of the chain check (records + 1)
   // The record the dialog was opened on, by the key that tells an
   // examinee's attempts apart (periods and exam numbers of both parts):

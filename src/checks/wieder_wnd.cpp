@@ -3,7 +3,9 @@
 #include "checks/repeatrecord.h"
 #include "dialogs/dialogstyle.h"
 #include "dialogs/pictures.h"
+#include "grading/context.h"
 #include "grading/exact.h"
+#include "grading/passdecision.h"
 #include "platform/desktop/pump.h"
 #include "records/such_wnd.h"
 #include "settings/globals.h"
@@ -186,6 +188,7 @@ bool WIEDER_WND::SETUP(const QString& record, const QString& examNumber, const Q
   }
   _CWH = s.cwh;
   areaOne_ = s.areaOne;
+  trade_ = s.trade;
   controlAs<QAbstractButton>(S(kAreas[0]))->setText(areaOne_);
   setText(S("TXT119"), s.examText);
   setText(S("TXT104"), s.pp);
@@ -312,7 +315,34 @@ void WIEDER_WND::EDITCHANGE(const QString& name) {
                 S("Prüfen Sie genau ob das so richtig ist."));
 }
 
+// The IT trades pass part 2 with part A (area 1) and part B (areas 2 to 4)
+// each at least 75 of 150 weighted points; their part 1 is never credited,
+// so the forecast says nothing of it.
+QString WIEDER_WND::itPrognosis() const {
+  grading::GradingContext ctx = grading::GradingContext::fromGlobals();
+  ctx.itTrade = true;
+  grading::PassArray a;
+  for (int k = 0; k < 4; ++k) a[5 + k] = grading::Exact::parse(text(QStringLiteral("TXT%1").arg(106 + k)).trimmed());
+  const grading::PassOutcome pass = grading::judgePass(ctx, a, true, false);
+  const grading::Exact b = a[6] + a[7] + a[8];
+  QString m = S("Die Prognose-Methode wird künftig weiter ausgebaut !") + kCrLf + kCrLf;
+  if (pass.order)
+    m += S("Der ") + areaOne_ + S(" (Teil A) kann nicht wiederholt werden, da mit ") + text(S("TXT106")) +
+         S(" Punkten mindestens 75 von 150 Punkten erreicht wurden.") + kCrLf;
+  else
+    m += S("Der ") + areaOne_ + S(" muss wiederholt werden, da mit ") + text(S("TXT106")) +
+         S(" Punkten im Teil A weniger als 75 von 150 Punkten erreicht wurden.") + kCrLf;
+  if (pass.threshold)
+    m += S("Teil B kann nicht wiederholt werden, da mit ") + b.str(7, 2) +
+         S(" Punkten mindestens 75 von 150 Punkten erreicht wurden.") + kCrLf;
+  else
+    m += S("Die markierten Prüfungsteile von Teil B können/müssen wiederholt werden, da mit ") + b.str(7, 2) +
+         S(" Punkten im Teil B weniger als 75 von 150 Punkten erreicht wurden.") + kCrLf;
+  return m;
+}
+
 QString WIEDER_WND::prognosis() const {
+  if (trade_ > QStringLiteral("5")) return itPrognosis();
   const double p1 = number(text(S("TXT104"))), p2 = number(text(S("TXT105")));
   const bool area = anyArea();
   QString m = S("Die Prognose-Methode wird künftig weiter ausgebaut !") + kCrLf + kCrLf;

@@ -36,6 +36,8 @@ private:
   QString _CPRUEFNR, _CWH;
   records::LoadedExaminee previous_;  // the record opened on, by its key (see RepeatSetup::startKey)
   QString areaOne_ = QStringLiteral("Kundenauftrag");  // area 1's name under the examinee's regulation
+  QString trade_;  // the examinee's trade code
+  QString itPrognosis() const;
   bool _LTURN = false;
 };
 

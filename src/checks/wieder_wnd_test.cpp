@@ -134,6 +134,38 @@ TEST_F(RepeatDialog, ForecastTexts) {
   }
 }
 
+// The IT trades pass part 2 with part A and part B each at least 75 of 150
+// weighted points (part 1 never counts): A 80 passes, B 30 + 25 + 17 = 72
+// fails; A 70 fails, B 30 + 30 + 30 = 90 passes. Nothing of a part-1 repeat
+// below 50 %, of "Teil2 mehr als" or of grades 5 counted.
+TEST_F(RepeatDialog, ForecastOfAnITExamineeUsesPartsAAndB) {
+  const QString head = QString::fromUtf8("Die Prognose-Methode wird künftig weiter ausgebaut !\r\n\r\n");
+  struct Case {
+    const char* a;
+    const char* b[3];
+    const char* expected;
+  } cases[] = {
+      {"80", {"30", "25", "17"},
+       "Der Arbeitsauftrag (Teil A) kann nicht wiederholt werden, da mit   80,00 Punkten mindestens 75 von 150 Punkten "
+       "erreicht wurden.\r\n"
+       "Die markierten Prüfungsteile von Teil B können/müssen wiederholt werden, da mit   72,00 Punkten im Teil B "
+       "weniger als 75 von 150 Punkten erreicht wurden.\r\n"},
+      {"70", {"30", "30", "30"},
+       "Der Arbeitsauftrag muss wiederholt werden, da mit   70,00 Punkten im Teil A weniger als 75 von 150 Punkten "
+       "erreicht wurden.\r\n"
+       "Teil B kann nicht wiederholt werden, da mit   90,00 Punkten mindestens 75 von 150 Punkten erreicht wurden.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a);
+    freshRecord({{"BERUF", "6"}, {"PP", "10,00"}, {"PP_G", "50,00"}, {"G1_G", checks::testkit::page2(50, c.a, "5")},
+                 {"G2_G", checks::testkit::page2(20, c.b[0], "5")}, {"G3_G", checks::testkit::page2(20, c.b[1], "5")},
+                 {"G4_G", checks::testkit::page2(10, c.b[2], "5")}});
+    WIEDER_WND w(&owner);
+    ASSERT_TRUE(w.SETUP("1"));
+    EXPECT_EQ(w.prognosis(), head + QString::fromUtf8(c.expected));
+  }
+}
+
 // Area 1 is the "Kundenauftrag" of the regulation of July 2008 only; under the
 // older regulations, and so in the IT trades whatever VNEU holds, it is the
 // "Arbeitsauftrag" - in its box and in the forecast.

@@ -8,6 +8,8 @@
 #include "entry/tc2page.h"
 #include "grading/panel.h"
 
+#include <QSet>
+
 #include <array>
 #include <memory>
 
@@ -27,6 +29,11 @@ public:
   void CLEARALL(bool lPages = true, bool lKeep = false);
   void PSHSUCH(std::uint32_t recNo = 0) override;
   void PSHSAVE() override;
+  bool tellKeptOnce(const QString& key) override {
+    if (keptTold_.contains(key)) return false;
+    keptTold_.insert(key);
+    return true;
+  }
   QStringList comparedFields() const override;
   void TABSELECT(int index) override;
   void DISPLAYTEXT(int page, const QString& text) override;
@@ -54,6 +61,7 @@ protected:
   bool saveBlocked() const override { return _LTEST || EntryFrame::saveBlocked(); }
 
 private:
+  QSet<QString> keptTold_;  // the kept-table notices given in this window
   // The search; recheck: a stored pass decision that differs may be saved
   // again (once: the reload after that save does not ask again).
   bool search(std::uint32_t recNo, bool recheck);

@@ -276,7 +276,11 @@ void TC2_PAGE1::UPWHOLER(const xbase::Table& devudazi) {
       ctx, group(), record, devudazi.getString(QStringLiteral("ANFORD")), ggwG,
       devudazi.getString(QStringLiteral("VPJAHR")), devudazi.getString(QStringLiteral("JAHR_G")),
       grading::recordTrade(devudazi, ctx.currentTrade), grading::recordKunden(devudazi, ctx.forRecord(devudazi)));
-  grading::noteKeptTable(ctx, table);
+  // Said once for the examinee, not again when a save reloads it.
+  const QString key = devudazi.getString(QStringLiteral("JAHR_G")) + u'|' + devudazi.getString(QStringLiteral("PNR_G")) +
+                      u'|' + devudazi.getString(QStringLiteral("NAME")) + u'|' + table.missing.toUpper();
+  Part2PageOwner* owner = part2Owner();
+  if (!owner || owner->tellKeptOnce(key)) grading::noteKeptTable(ctx, table);
   const grading::TextRows& view = table.view;
   if (!record.startsWith(grading::kExemptMark)) {
     showRows(view);

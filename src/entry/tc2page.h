@@ -25,6 +25,12 @@ public:
   virtual QString GETZEIT() const = 0;
   virtual void PSHRECHNE(bool beep = true) = 0;
   virtual void PSHSAVE() = 0;
+  // True the first time the window is told a key: what it says once for an
+  // examinee (the notice of a kept page's table), not again at each reload.
+  virtual bool tellKeptOnce(const QString& key) {
+    (void)key;
+    return true;
+  }
 };
 
 class TC2_PAGE1 : public ENTRYPAGE {

@@ -121,6 +121,10 @@ ExamineeGrade gradeExaminee(const GradingContext& base, const xbase::Table& t) {
   for (int k = 1; k <= 5; ++k) records1[static_cast<size_t>(k - 1)] = field(t, QStringLiteral("G%1").arg(k).toLatin1());
   GradingContext part1Ctx = ctx;
   part1Ctx.wisoFree = false;
+  // A part without points needs no table: where it is missing, nothing is said.
+  bool points1 = false;
+  for (const QString& r : records1) points1 = points1 || holdsPoints(r);
+  if (!points1) part1Ctx.weights = quietWeightSource(ctx.weights);
   gradePart1(g, ctx, records1, [&](int k) {
     const GroupAnswer a = weightRows(part1Ctx, QString::number(k), false, period1, false, g.trade, false);
     return a.missing ? TextRows() : a.rows;

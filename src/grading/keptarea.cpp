@@ -7,6 +7,7 @@
 #include "settings/globals.h"
 
 #include <QDir>
+#include <QHash>
 
 #include <algorithm>
 
@@ -29,21 +30,6 @@ int storedCount(const QString& anford, int k) {
 
 // Periods in the order of time: a summer period before the winter period of its year.
 int periodKey(const QString& period) { return period.left(4).toInt() * 2 + (period.endsWith(u"WI") ? 1 : 0); }
-
-// Reads a table without any box of a missing one: an earlier attempt's table
-// may be gone, and the rule then says so once itself.
-class QuietSource final : public WeightSource {
-public:
-  explicit QuietSource(std::shared_ptr<WeightSource> inner) : inner_(std::move(inner)) {}
-  Answer get(const QString& period, const QString& relativeName) override {
-    Answer a = inner_ ? inner_->getQuiet(period, relativeName) : Answer{loadWeightTable(period, relativeName, false), false};
-    a.firstMiss = false;
-    return a;
-  }
-
-private:
-  std::shared_ptr<WeightSource> inner_;
-};
 
 QString areaName(int k) { return k >= 1 && k <= 4 ? QString::fromUtf8(kAreaNames[k - 1]) : QString(); }
 
@@ -77,35 +63,57 @@ int rowsWithPoints(const QString& pageRecord) {
   return rows;
 }
 
-bool keptViewFits(const GradingContext& ctx, int k, const QString& pageRecord, const QString& anford,
-                  const QString& ggwG, const TextRows& view) {
-  if (view.size() < 8) return false;
+namespace {
+
+enum class Fit { No, Points, Split };
+
+// How a table's view fits a kept page: its points under the table give the
+// stored value again (Points), or page 1 of the 70/30 layout gives it from
+// its stored examiner values while its task rows under the table give the
+// stored task values of every examiner (Split).
+Fit keptFit(const GradingContext& ctx, int k, const QString& pageRecord, const QString& anford,
+            const QString& ggwG, const TextRows& view) {
+  if (view.size() < 8) return Fit::No;
   const PageRecord stored = readPageRecord(pageRecord);
-  if (pageRecord.startsWith(kExemptMark)) return true;
+  if (pageRecord.startsWith(kExemptMark)) return Fit::Points;
   const int rows = rowCount(view);
   const int count = storedCount(anford, k);
-  if (count >= 0 && count != rows) return false;
+  if (count >= 0 && count != rows) return Fit::No;
   const int withPoints = rowsWithPoints(pageRecord);
-  if (withPoints > rows) return false;
+  if (withPoints > rows) return Fit::No;
   const Exact weight = stored.weightTextValue;
-  if (weight > Exact() && Exact::parse(view[7].value(2)) != weight) return false;
-  if (withPoints == 0 || stored.value <= Exact() || weight <= Exact()) return true;
+  if (weight > Exact() && Exact::parse(view[7].value(2)) != weight) return Fit::No;
+  if (withPoints == 0 || stored.value <= Exact() || weight <= Exact()) return Fit::Points;
   // The points under the table give the graded value again: the page's sum
   // with two decimals weighed to two decimals, as the window stored it.
   PointArray points = stored.points;
   if (k == 1) points.flag1 = false;
   const ResultArray s = computePage(ctx, points, view, true);
   const Exact sum = points.flag1 ? s[48] : s[25];
-  if (Exact::mulDivRounded(R2(sum), weight, Exact(100), 2) == stored.value) return true;
+  if (Exact::mulDivRounded(R2(sum), weight, Exact(100), 2) == stored.value) return Fit::Points;
   // Page 1 of the 70/30 layout may have been graded from its stored examiner
-  // values: 70 % task rows and 30 % discussion each.
-  if (k != 1 || !keptSplitHolds(ctx, view) || ggwBlockBlank(ggwG, ggwBlockColumn(1, true))) return false;
+  // values: 70 % task rows and 30 % discussion each. Those values alone fit
+  // every table of that layout and weight, so the task rows' points must
+  // give each examiner's stored task value under the table's row weights.
+  if (k != 1 || !keptSplitHolds(ctx, view) || ggwBlockBlank(ggwG, ggwBlockColumn(1, true))) return Fit::No;
   const auto task = readGgwBlock(ggwG, ggwBlockColumn(1, true));
   const auto talk = readGgwBlock(ggwG, ggwBlockColumn(1, true) + 3 * kGgwValueWidth);
+  for (size_t e = 0; e < 3; ++e) {
+    bool taskPoints = false;
+    for (int r = 1; r < rows; ++r) taskPoints = taskPoints || !points.at(3 * (r - 1) + 1 + static_cast<int>(e)).trimmed().isEmpty();
+    if (taskPoints && s[51 + static_cast<int>(e)] != task[e].value_or(Exact())) return Fit::No;
+  }
   Exact combined;
   for (size_t e = 0; e < 3; ++e)
     combined += R2(task[e].value_or(Exact()) * Exact::fraction(7, 10) + talk[e].value_or(Exact()) * Exact::fraction(3, 10));
-  return R2(combined * weight / 100) == stored.value;
+  return R2(combined * weight / 100) == stored.value ? Fit::Split : Fit::No;
+}
+
+} // namespace
+
+bool keptViewFits(const GradingContext& ctx, int k, const QString& pageRecord, const QString& anford,
+                  const QString& ggwG, const TextRows& view) {
+  return keptFit(ctx, k, pageRecord, anford, ggwG, view) != Fit::No;
 }
 
 QStringList keptCandidatePeriods(const GradingContext& ctx, const QString& earlierPeriod, const QString& todayPeriod) {
@@ -131,7 +139,7 @@ QStringList keptCandidatePeriods(const GradingContext& ctx, const QString& earli
 TextRows quietView(const GradingContext& ctx, int k, const QString& period, const QString& trade, bool kunden) {
   if (!isPeriodCode(period.trimmed())) return TextRows();
   GradingContext quiet = ctx;
-  quiet.weights = std::make_shared<QuietSource>(ctx.weights);
+  quiet.weights = quietWeightSource(ctx.weights);
   const GroupAnswer a = weightRows(quiet, QString::number(k), false, period.trimmed(), true, trade, kunden);
   return a.missing ? TextRows() : a.rows;
 }
@@ -142,10 +150,16 @@ KeptTable keptTable(const GradingContext& ctx, int k, const QString& pageRecord,
   const PeriodView read = views ? views : [&](const QString& period) { return quietView(ctx, k, period, trade, kunden); };
   KeptTable out;
   TextRows today;
-  auto fits = [&](const QString& period) {
-    const TextRows view = read(period);
-    if (period == todayPeriod.trimmed()) today = view;
-    if (!keptViewFits(ctx, k, pageRecord, anford, ggwG, view)) return false;
+  QHash<QString, TextRows> seen;
+  auto viewOf = [&](const QString& period) -> const TextRows& {
+    auto it = seen.find(period);
+    if (it == seen.end()) it = seen.insert(period, read(period));
+    if (period == todayPeriod.trimmed()) today = *it;
+    return *it;
+  };
+  auto fits = [&](const QString& period, Fit wanted) {
+    const TextRows& view = viewOf(period);
+    if (keptFit(ctx, k, pageRecord, anford, ggwG, view) != wanted) return false;
     out.view = view;
     out.fits = true;
     out.period = period;
@@ -153,15 +167,24 @@ KeptTable keptTable(const GradingContext& ctx, int k, const QString& pageRecord,
   };
   // The earlier attempt's table fits almost always: only when it does not is
   // the data folder listed for the other periods (a listing per examinee on
-  // a file server would slow every run over a period).
+  // a file server would slow every run over a period). A table whose points
+  // give the stored value again is the one the page was graded with; the
+  // examiner values of the 70/30 layout are asked only where no table does.
   const QString earlier = earlierPeriod.trimmed();
-  if (isPeriodCode(earlier) && fits(earlier)) return out;
-  for (const QString& period : keptCandidatePeriods(ctx, earlierPeriod, todayPeriod))
-    if (period != earlier && fits(period)) return out;
+  if (isPeriodCode(earlier) && fits(earlier, Fit::Points)) return out;
+  const QStringList candidates = keptCandidatePeriods(ctx, earlierPeriod, todayPeriod);
+  for (const QString& period : candidates)
+    if (period != earlier && fits(period, Fit::Points)) return out;
+  for (const QString& period : candidates)
+    if (fits(period, Fit::Split)) return out;
   // The table to name is the one of the earlier attempt's period; a record
   // that names none has none to name.
   const QString t = trade.isEmpty() ? ctx.currentTrade : trade;
-  if (isPeriodCode(earlier)) out.missing = weightTableName(earlier, true, t, kunden, ctx.currentTrade) + QStringLiteral(".DBF");
+  if (isPeriodCode(earlier)) {
+    const QString name = weightTableName(earlier, true, t, kunden, ctx.currentTrade);
+    out.missing = QDir::toNativeSeparators(earlier + u'/' + name.section(u'\\', 1) + QStringLiteral(".DBF"));
+    out.present = viewOf(earlier).size() >= 8;
+  }
   out.view = storedLayout(k, pageRecord, anford, today);
   return out;
 }
@@ -175,12 +198,16 @@ TextRows keptView(const GradingContext& ctx, int k, const QString& pageRecord, c
 void noteKeptTable(const GradingContext& ctx, const KeptTable& table) {
   if (table.fits || table.missing.isEmpty()) return;
   if (ctx.weights && !ctx.weights->tellOnce(QStringLiteral("kept:") + table.missing.toUpper())) return;
+  const QString shows = QStringLiteral("Der übernommene Bereich zeigt sein gespeichertes Ergebnis ohne die Wichtungen "
+                                       "seiner Anforderungen.");
   notice(ctx.owner, QStringLiteral("Hinweis"),
-         QStringLiteral("Die Wichtungs-Datei ") + table.missing +
-             QStringLiteral(", mit der ein übernommener Bereich bewertet wurde, fehlt oder passt nicht zu den "
-                            "gespeicherten Punkten.\r\n") +
-             QStringLiteral("Der übernommene Bereich zeigt sein gespeichertes Ergebnis ohne die Wichtungen "
-                            "seiner Anforderungen."));
+         table.present
+             ? QStringLiteral("Ein übernommener Bereich passt mit seinen gespeicherten Punkten zu keiner "
+                              "Wichtungs-Datei der Jahresordner, auch nicht zur Datei ") +
+                   table.missing + QStringLiteral(" der vorherigen Prüfung.\r\n") + shows
+             : QStringLiteral("Die Wichtungs-Datei ") + table.missing +
+                   QStringLiteral(" der vorherigen Prüfung, mit der ein übernommener Bereich bewertet wurde, fehlt.\r\n") +
+                   shows);
 }
 
 int keptDiscussionRow(const QString& pageRecord, const TextRows& view) {

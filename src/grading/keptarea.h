@@ -42,7 +42,8 @@ struct KeptTable {
   TextRows view;    // the fitting table's view; else the stored layout without row weights
   bool fits = false;
   QString period;   // the period of the fitting table
-  QString missing;  // no table fits: the table the page names (the earlier attempt's, VPJAHR), relative name
+  QString missing;  // no table fits: the table the page names (the earlier attempt's, VPJAHR), native path below the data path
+  bool present = false;  // that table exists but does not fit the stored points
 };
 
 // The periods whose tables may have graded a kept page, in the order they
@@ -73,8 +74,9 @@ TextRows keptView(const GradingContext& context, int k, const QString& pageRecor
                   const QString& trade, bool kunden);
 
 // Says once per run (per weight source; each time without one), as
-// information, which table a kept page was graded with is missing and that
-// the page shows its stored result. Nothing when the table fits.
+// information, that the earlier attempt's table of a kept page is missing,
+// or that it exists and no table fits, and that the page shows its stored
+// result. Nothing when a table fits.
 void noteKeptTable(const GradingContext& context, const KeptTable& table);
 
 // The row of a kept page 1 that holds the professional discussion under the

@@ -84,16 +84,35 @@ TEST_F(KeptTables, WithoutTheTableThePageShowsItsStoredResultAndSaysSoOnce) {
   for (int i = 0; i < 2; ++i) {
     const KeptTable t = keptTable(run, 2, page2(), anford("2"), QString(105, u' '), "2020WI", "2023SO", "1", false);
     EXPECT_FALSE(t.fits);
-    EXPECT_EQ(t.missing, "2020WI\\G22020WI1.DBF");
+    EXPECT_EQ(t.missing, "2020WI/G22020WI1.DBF");
     EXPECT_EQ((QStringList{t.view[0][2], t.view[1][2], t.view[6][2], t.view[7][2]}), (QStringList{"", "", "2", "20"}));
     noteKeptTable(run, t);
   }
   ASSERT_EQ(test::boxes().shown().size(), 1) << test::boxes().captions().join(", ").toStdString();
   EXPECT_EQ(test::boxes().shown()[0].caption, "Hinweis");
-  EXPECT_TRUE(test::boxes().shown()[0].text.contains("2020WI\\G22020WI1.DBF"));
+  EXPECT_TRUE(test::boxes().shown()[0].text.contains("2020WI/G22020WI1.DBF"));
   // A road that needs the missing table itself still hears of it.
   EXPECT_TRUE(weightRows(run, "2", false, "2020WI", true, "1", false).missing);
   EXPECT_EQ(test::boxes().captions().count("HoleGruppe"), 1);
+}
+
+// The earlier attempt's table exists (2021SO) but does not fit, and the one
+// the page was graded with (2019SO) is gone: the notice gives that cause and
+// names the earlier table as a path of this system, not as missing.
+TEST_F(KeptTables, ATableThatExistsButDoesNotFitIsNotCalledMissing) {
+  ASSERT_TRUE(QDir(dir.filePath("2019SO")).removeRecursively());
+  const KeptTable t = keptTable(GradingContext::fromGlobals(), 2, page2(), anford("2"), QString(105, u' '), "2021SO",
+                                "2023SO", "1", false);
+  EXPECT_FALSE(t.fits);
+  EXPECT_TRUE(t.present);
+  EXPECT_EQ(t.missing, QDir::toNativeSeparators("2021SO/G22021SO1.DBF"));
+  noteKeptTable(GradingContext::fromGlobals(), t);
+  ASSERT_EQ(test::boxes().shown().size(), 1);
+  EXPECT_EQ(test::boxes().shown()[0].text,
+            "Ein übernommener Bereich passt mit seinen gespeicherten Punkten zu keiner Wichtungs-Datei der "
+            "Jahresordner, auch nicht zur Datei 2021SO/G22021SO1.DBF der vorherigen Prüfung.\r\n"
+            "Der übernommene Bereich zeigt sein gespeichertes Ergebnis ohne die Wichtungen seiner Anforderungen.");
+  EXPECT_FALSE(test::boxes().shown()[0].text.contains(u'\\'));
 }
 
 // Kept pages 2 to 4 count the result they were graded with, as page 1 does:
@@ -115,6 +134,83 @@ TEST(KeptPages, PagesTwoToFourCountTheirStoredGradedValue) {
   // Where they give the stored value again (42,01 stored), they count as they are.
   const KeptPage same = keptPage(ctx, 2, QString(63, u' ') + "F  20  42,013 20,000", ggw, Exact(20));
   EXPECT_EQ(Exact::parse(same.sum), Exact::parse("210,05"));
+}
+
+// Page 1 of trade 1 in the 70/30 layout, graded in 2021SO under rows
+// 10/20/20/20 and the discussion 30; the earlier attempt's period 2022SO
+// weighs 20/20/15/15/30, today's 2023SO 20/20/20/10/30; page weight 50.
+// Every examiner gave rows 1-4 80, 70, 90, 60 and the discussion 75. By
+// hand under 10/20/20/20: task 8 + 14 + 18 + 12 = 52, x 10/7 = 74,29; the
+// page 52 + 22,5 = 74,5 each, 223,5, at weight 50 111,75 weighted points.
+// Under 2022SO the points give 16 + 14 + 13,5 + 9 + 22,5 = 75 each, 112,50,
+// and a task value of 75,00: that table fits neither by the points nor by
+// the stored task values, though its 70/30 combination of the stored
+// examiner values (0,7 x 74,29 + 0,3 x 75 = 74,50 each, 111,75) does.
+class KeptSplitTables : public testkit::DataPathTest {
+protected:
+  void SetUp() override {
+    DataPathTest::SetUp();
+    table("2021SO", {"10", "20", "20", "20", "30"});
+    table("2022SO", {"20", "20", "15", "15", "30"});
+    table("2023SO", {"20", "20", "20", "10", "30"});
+  }
+  void table(const QString& period, const QStringList& page1) {
+    WeightRecords r(32);
+    for (int j = 0; j < 5; ++j) r[j][2] = page1[j];
+    for (int g = 1; g < 4; ++g)
+      for (int j = 0; j < 3; ++j) r[g * 5 + j][2] = QStringList{"40", "30", "30"}[j];
+    const QStringList weights = {"50", "20", "20", "10"};
+    for (int g = 0; g < 4; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), QStringLiteral("Gruppe %1").arg(g + 1), weights[g]};
+    ASSERT_TRUE(testkit::writeWeightTable(dir.filePath(period + "/G2" + period + "1.DBF"), r));
+  }
+  static QString page1() {
+    PointArray p;
+    const QStringList rows = {"80", "70", "90", "60", "75"};
+    for (int r = 0; r < 5; ++r)
+      for (int e = 1; e <= 3; ++e) p.at(3 * r + e) = rows[r];
+    return buildPage2Record(p, Exact(50), Exact::parse("111,75"), "2");
+  }
+  static QString ggw() {
+    QString g = replaceGgwBlock(QString(105, u' '), 1, buildGgwBlock({Exact::parse("74,29"), Exact::parse("74,29"), Exact::parse("74,29")}));
+    return replaceGgwBlock(g, 22, buildGgwBlock({Exact(75), Exact(75), Exact(75)}));
+  }
+  static QStringList weightsOf(const TextRows& v) {
+    QStringList out;
+    for (int r = 0; r < 5; ++r) out << v[r].value(2);
+    return out;
+  }
+};
+
+TEST_F(KeptSplitTables, ThePageFindsTheTableItsTaskRowsWereGradedWith) {
+  const QString anford(9, u' ');
+  EXPECT_FALSE(keptViewFits(GradingContext::fromGlobals(), 1, page1(), anford, ggw(),
+                            quietView(GradingContext::fromGlobals(), 1, "2022SO", "1", false)));
+  EXPECT_TRUE(keptViewFits(GradingContext::fromGlobals(), 1, page1(), anford, ggw(),
+                           quietView(GradingContext::fromGlobals(), 1, "2021SO", "1", false)));
+  const KeptTable t = keptTable(GradingContext::fromGlobals(), 1, page1(), anford, ggw(), "2022SO", "2023SO", "1", false);
+  EXPECT_TRUE(t.fits);
+  EXPECT_EQ(t.period, "2021SO");
+  EXPECT_EQ(weightsOf(t.view), (QStringList{"10", "20", "20", "20", "30"}));
+  // The table it was graded with gone: no other table of the layout is
+  // taken for it; the page shows its five rows without weights.
+  ASSERT_TRUE(QDir(dir.filePath("2021SO")).removeRecursively());
+  const KeptTable gone = keptTable(GradingContext::fromGlobals(), 1, page1(), anford, ggw(), "2022SO", "2023SO", "1", false);
+  EXPECT_FALSE(gone.fits);
+  EXPECT_EQ(weightsOf(gone.view), QStringList(5, QString()));
+  EXPECT_EQ(gone.view[6][2], "5");
+  EXPECT_EQ(gone.view[7][2], "50");
+}
+
+// A page graded from its examiner values alone (no points) keeps the 70/30
+// check: 0,7 x 74,29 + 0,3 x 75 = 74,50 each, 223,50, at weight 50 111,75.
+TEST_F(KeptSplitTables, ExaminerValuesWithoutTaskPointsStillFitTheLayout) {
+  PointArray p;
+  for (int e = 1; e <= 3; ++e) p.at(12 + e) = "75";
+  const QString record = buildPage2Record(p, Exact(50), Exact::parse("111,75"), "2");
+  // Under 2022SO the discussion row alone gives 22,5 x 3 = 67,5, 33,75: no
+  // fit by the points, the stored examiner values fit.
+  EXPECT_TRUE(keptViewFits(GradingContext::fromGlobals(), 1, record, QString(9, u' '), ggw(),
+                           quietView(GradingContext::fromGlobals(), 1, "2022SO", "1", false)));
 }
 
 } // namespace

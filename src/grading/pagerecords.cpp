@@ -214,4 +214,9 @@ QString pageValueText(const QString& record) {
   return record.mid(kValueCol - 1, kValueWidth).leftJustified(kValueWidth, QLatin1Char(' '));
 }
 
+bool holdsPoints(const QString& pageRecord) {
+  const PointArray points = readPageRecord(pageRecord).points;
+  return std::any_of(points.points.begin(), points.points.end(), [](const QString& v) { return !v.trimmed().isEmpty(); });
+}
+
 } // namespace qv::grading

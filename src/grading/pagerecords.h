@@ -117,6 +117,10 @@ QString replaceTail(const QString& record, const Exact& value, const QString& gr
 // blanked; every other column kept, the record padded to its 82 columns.
 QString replacePage2Weight(const QString& record, const QString& weight, const QString& weightText, bool lift = false);
 
+// Whether a page record holds any point (its 21 slots; an exempt page's
+// mark is none).
+bool holdsPoints(const QString& pageRecord);
+
 // Str(points, 3, 0) of one point text, blanks when empty.
 QString pointText(const QString& points);
 // Str(value, 7, 2) or seven blanks.

@@ -26,13 +26,6 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 constexpr int kPumpMs = 100;
 
-// Whether a page record holds any point (its 21 slots; an exempt page's
-// mark is none).
-bool holdsPoints(const QString& pageRecord) {
-  const PointArray points = readPageRecord(pageRecord).points;
-  return std::any_of(points.points.begin(), points.points.end(), [](const QString& v) { return !v.trimmed().isEmpty(); });
-}
-
 bool validRepeatCode(const QString& wh) {
   auto ok = [](QChar c) { return c == u'1' || c == u'2' || c == u'3'; };
   return wh.trimmed().isEmpty() || (wh.size() >= 2 && ok(wh[0]) && ok(wh[1]));
@@ -90,10 +83,14 @@ private:
   QHash<quint64, std::optional<Expected>> expected_;
   std::optional<Expected> last_;
 
-  const Expected* expected(int periodCode, const QString& period, bool part2, QChar tradeCode, bool withA, int page) {
+  // quiet: the part holds no points, so it needs no table; a missing one is
+  // then passed over without a box and not remembered as missing.
+  const Expected* expected(int periodCode, const QString& period, bool part2, QChar tradeCode, bool withA, int page,
+                           bool quiet) {
     const QString trade(tradeCode);
     GradingContext plain = ctx_;
     plain.wisoFree = false;  // the exemption changes no count; a repair of page 4 never runs exempt
+    if (quiet) plain.weights = quietWeightSource(ctx_.weights);
     auto read = [&](Expected& e, int k) {
       const GroupAnswer g = weightRows(plain, QString::number(k), false, period, part2, trade, withA);
       if (g.missing || g.rows.size() < 8) return false;
@@ -112,6 +109,7 @@ private:
       std::optional<Expected> e = Expected{};
       for (int k = 1; k <= (part2 ? 4 : 5) && e; ++k)
         if (!read(*e, k)) e.reset();
+      if (!e && quiet) return nullptr;
       it = expected_.insert(key, e);
     }
     return it->has_value() ? &**it : nullptr;
@@ -187,12 +185,18 @@ private:
     const QString period = QString::fromLatin1(periodRaw.left(6));
     const int pages = part2 ? 4 : 5;
     const QString g5g = part2 ? t_.getString(QStringLiteral("G5_G")) : QString();
+    bool anyPoints = false;
+    for (int k = 1; k <= pages; ++k)
+      if (!part2 || measuredToday(g5g, k))
+        anyPoints = anyPoints ||
+                    holdsPoints(t_.getString(part2 ? QStringLiteral("G%1_G").arg(k) : QStringLiteral("G%1").arg(k)));
     for (int k = 1; k <= pages; ++k) {
       const int p = part2 ? k + 5 : k;
       // A kept area keeps the rows it was graded with: today's table neither
       // counts nor repairs it.
       if (part2 && !measuredToday(g5g, k)) continue;
-      const Expected* g = expected(periodCode, period, part2, tradeCode, withA, k);
+      const Expected* g = expected(periodCode, period, part2, tradeCode, withA, k, !anyPoints);
+      if (!g && !anyPoints) return;
       if (!g) {
         if (single_ && part2) report.part2Skipped = true;
         if (!single_) ++(part2 ? report.noTablePart2 : report.noTablePart1);

@@ -3,6 +3,7 @@
 // elsewhere, the record's own trade, and one reading per weighting table.
 #include "grading/requirements.h"
 
+#include "grading/examinee.h"
 #include "grading/pagerecords.h"
 #include "grading/weights.h"
 #include "platform/xbase/table.h"
@@ -356,8 +357,12 @@ TEST_F(Requirements, MissingPeriodsTablesAndRecordsBeyondTheEnd) {
 
   // A missing table: its boxes once per run, its pages skipped, the run goes
   // on, and the report counts the records left unchecked.
-  add({{"JAHR", "2023SO"}});
-  add({{"JAHR", "2023SO"}});
+  // (A part with points: a part without any needs no table.)
+  PointArray held;
+  held.at(1) = "60";
+  const QString withPoints = buildPage1Record(held, Exact(20), std::nullopt, " ");
+  add({{"JAHR", "2023SO"}, {"G1", withPoints}});
+  add({{"JAHR", "2023SO"}, {"G2", withPoints}});
   add({});
   test::boxes().clear();
   EXPECT_EQ(PRUEFANFORDERUNGEN(nullptr),
@@ -367,6 +372,33 @@ TEST_F(Requirements, MissingPeriodsTablesAndRecordsBeyondTheEnd) {
   EXPECT_EQ(field(2, "ANFORD"), "     4123");
   EXPECT_EQ(field(4, "ANFORD"), "334214123");
   EXPECT_FALSE(G().GLABBRUCH);
+}
+
+// IT examinees imported for part 2 carry a part-1 period whose tables this
+// data path does not have (2025WI); their part 1 holds no points and is
+// never credited. No run over them asks for that table: one record, the run
+// over all and the grading of the record say nothing, count nothing and
+// still fill part 2 (3, 3, 3, 3 rows of trade 6).
+TEST_F(Requirements, APartWithoutPointsNeedsNoTable) {
+  weights("2025SO/G22025SO6", {3, 3, 3, 3});
+  const quint32 rec = add({{"BERUF", "6"}, {"JAHR", "2025WI"}});
+  test::boxes().clear();
+  EXPECT_EQ(PRUEFANFORDERUNGEN(nullptr, rec), "");
+  EXPECT_TRUE(test::boxes().shown().isEmpty()) << test::boxes().captions().join(", ").toStdString();
+  EXPECT_EQ(field(rec, "ANFORD"), "     3333");
+  const RequirementReport r = checkRequirements(GradingContext::fromGlobals(), 0);
+  EXPECT_EQ(r.noTablePart1, 0);
+  EXPECT_TRUE(test::boxes().shown().isEmpty()) << test::boxes().captions().join(", ").toStdString();
+  table->goTo(rec);
+  const ExamineeGrade g = gradeExaminee(GradingContext::fromGlobals(), *table);
+  EXPECT_TRUE(test::boxes().shown().isEmpty()) << test::boxes().captions().join(", ").toStdString();
+  EXPECT_TRUE(g.part2);
+  // With part-1 points the missing table is said, as before.
+  PointArray held;
+  held.at(1) = "60";
+  const quint32 scored = add({{"BERUF", "6"}, {"JAHR", "2025WI"}, {"G1", buildPage1Record(held, Exact(20), std::nullopt, " ")}});
+  EXPECT_EQ(PRUEFANFORDERUNGEN(nullptr, scored), "");
+  EXPECT_TRUE(test::boxes().captions().contains("HoleGruppe")) << test::boxes().captions().join(", ").toStdString();
 }
 
 TEST_F(Requirements, ALockHeldElsewhereLeavesTheRecordAndIsReported) {

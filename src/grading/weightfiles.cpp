@@ -1,4 +1,5 @@
 #include "grading/weightfiles.h"
+#include "grading/weights.h"
 
 #include "platform/base/clock.h"
 #include "platform/os/files.h"
@@ -71,9 +72,9 @@ bool weightTableTooOld(const QDate& fileDate, const QString& period, const QDate
 
 bool checkWeightFile(const GradingContext& ctx, const QString& period, bool part2, const QString& trade, bool withA) {
   const QString t = trade.isEmpty() ? ctx.currentTrade : trade;
-  if (!part2 || ctx.currentTrade == u"6" || ctx.currentTrade == u"7") withA = false;
-  const QString fileName = (part2 ? QStringLiteral("G2") : QStringLiteral("G1")) + period + t +
-                           (withA ? QStringLiteral("A") : QString()) + QStringLiteral(".DBF");
+  // The table HOLEGRUPPE reads: the A rule is the one of its name.
+  const QString fileName =
+      weightTableName(period, part2, t, withA, ctx.currentTrade).section(u'\\', 1) + QStringLiteral(".DBF");
   // A period or trade that is no code names no file: it counts as missing.
   const bool valid = isPeriodCode(period) && isTradeCode(t);
   const QString file = valid ? locate(ctx.dataPath, period + u'/' + fileName) : joinPath(ctx.dataPath, fileName);

@@ -1,6 +1,7 @@
 // The currency check of a period's weighting table and the copy of a period
 // folder from the installation folder (inside the process).
 #include "grading/weightfiles.h"
+#include "grading/weights.h"
 
 #include "platform/base/clock.h"
 #include "platform/xbase/table.h"
@@ -129,6 +130,22 @@ TEST_F(WeightFiles, TheARuleAndTheMissingTable) {
   EXPECT_TRUE(PRUEFGRUPPE(nullptr, "2024SO", true, "1", true));
   EXPECT_TRUE(test::boxes().shown().isEmpty());
   EXPECT_FALSE(PRUEFGRUPPE(nullptr, "../2024SO", true, "1", true));
+}
+
+// The weighting editor of an IT workstation (trade 6) with trade 1 chosen
+// and "Verordnung vom Juli 2008" ticked reads the A table of trade 1: the
+// check asks for that table, never for the 2003 one it does not read.
+TEST_F(WeightFiles, TheCheckAsksForTheTableTheReadingTakes) {
+  G().GCBERUF = "6";
+  G().GLWARNGRDAT = false;
+  table(data + "2027SO/G22027SO1A.DBF", QDate(2027, 2, 1));
+  EXPECT_TRUE(PRUEFGRUPPE(nullptr, "2027SO", true, "1", true));
+  EXPECT_TRUE(test::boxes().shown().isEmpty()) << lastText().toStdString();
+  EXPECT_EQ(weightTableName("2027SO", true, "1", true, "6"), "2027SO\\G22027SO1A");
+  // The IT trade itself has no A table on an IT workstation.
+  table(data + "2027SO/G22027SO7.DBF", QDate(2027, 2, 1));
+  EXPECT_TRUE(PRUEFGRUPPE(nullptr, "2027SO", true, "7", true));
+  EXPECT_TRUE(test::boxes().shown().isEmpty()) << lastText().toStdString();
 }
 
 TEST_F(WeightFiles, ACopyRefusedBecauseTheSourceIsTooOld) {

@@ -60,6 +60,25 @@ WeightSource::Answer DirectWeightSource::get(const QString& period, const QStrin
   return {loader_(period, relativeName, true), true};
 }
 
+namespace {
+class QuietSource final : public WeightSource {
+public:
+  explicit QuietSource(std::shared_ptr<WeightSource> inner) : inner_(std::move(inner)) {}
+  Answer get(const QString& period, const QString& relativeName) override {
+    Answer a = inner_ ? inner_->getQuiet(period, relativeName) : Answer{loadWeightTable(period, relativeName, false), false};
+    a.firstMiss = false;
+    return a;
+  }
+
+private:
+  std::shared_ptr<WeightSource> inner_;
+};
+} // namespace
+
+std::shared_ptr<WeightSource> quietWeightSource(std::shared_ptr<WeightSource> inner) {
+  return std::make_shared<QuietSource>(std::move(inner));
+}
+
 WeightSource::Answer DirectWeightSource::getQuiet(const QString& period, const QString& relativeName) {
   return {loader_(period, relativeName, false), false};
 }

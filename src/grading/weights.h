@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qv::grading {
@@ -68,6 +69,12 @@ public:
 private:
   WeightLoader loader_;
 };
+
+// A source that reads through inner (or the table loader without one) and
+// never shows a box of a missing table: for a table a road may do without
+// (a kept area's search for the table it was graded with, the tables of a
+// part that holds no points yet), which then says itself what it must.
+std::shared_ptr<WeightSource> quietWeightSource(std::shared_ptr<WeightSource> inner);
 
 // Each table read once for one run over many examinees; a missing table is
 // remembered and reported once. Made per run and dropped after it.

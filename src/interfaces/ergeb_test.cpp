@@ -281,22 +281,38 @@ TEST_F(ErgebWindow, LineFormOfPartTwoChecksTheWeights) {
   }
 }
 
-// An area whose oral examination lifted it from grade 6 to 5 has grade 5 in
-// the line, as on every other road. Page 2: 27 points from every examiner,
-// written 81 of 300 (27 %, grade 6); oral 45 each, 135: (2 x 81 + 135) / 3 =
-// 99 of 300 (33 %, grade 5). The written sums beside it stay as stored.
-TEST_F(ErgebWindow, LineFormGivesAnAreaTheGradeItsOralExaminationGave) {
-  Values v = part2("4805", "Muendlich", "10");
-  for (auto& [n, text] : v) {
-    if (QLatin1String(n) == QLatin1String("GGW_G")) text = ggw({60, 70, 80, 50, 50, 50, 27, 27, 27, 80, 80, 80, 90, 90, 90});
-    if (QLatin1String(n) == QLatin1String("G2_G")) {
-      PointArray a = points(27);
-      a.flag1 = true;
-      for (int e = 16; e <= 18; ++e) a.at(e) = QStringLiteral("45");
-      text = grading::buildPage2Record(a, Exact(25), std::nullopt, " ");
+// An area with an oral examination is one triple of sum, per cent and
+// grade, as the window shows it after the oral examination; the examiners'
+// written values stay as stored. Page 2, by hand:
+// - 27 from every examiner, written 81 of 300 (27 %, grade 6); oral 45 each,
+//   135: (2 x 81 + 135) / 3 = 99 of 300 (33 %, grade 5);
+// - 41, 41, 42, written 124 (41,33 %, grade 5); oral 68 each, 204:
+//   (248 + 204) / 3 = 150,67 of 300, 50,22 % (150,67 / 3), grade 4.
+TEST_F(ErgebWindow, LineFormGivesAnAreaTheTripleItsOralExaminationGave) {
+  struct Case {
+    const char* avnr;
+    const char* pnr;
+    QVector<int> written;
+    int oral;
+    QStringList expected;
+  } cases[] = {{"4805", "10", {27, 27, 27}, 45, {"  27,00", "  27,00", "  27,00", "99,00", "33,00", "5", "25"}},
+               {"4806", "11", {41, 41, 42}, 68, {"  41,00", "  41,00", "  42,00", "150,67", "50,22", "4", "25"}}};
+  for (const Case& c : cases) {
+    Values v = part2(c.avnr, "Muendlich", c.pnr);
+    for (auto& [n, text] : v) {
+      if (QLatin1String(n) == QLatin1String("GGW_G"))
+        text = ggw({60, 70, 80, 50, 50, 50, double(c.written[0]), double(c.written[1]), double(c.written[2]), 80, 80, 80,
+                    90, 90, 90});
+      if (QLatin1String(n) == QLatin1String("G2_G")) {
+        PointArray a;
+        for (int e = 1; e <= 3; ++e) a.at(e) = QString::number(c.written[e - 1]);
+        a.flag1 = true;
+        for (int e = 16; e <= 18; ++e) a.at(e) = QString::number(c.oral);
+        text = grading::buildPage2Record(a, Exact(25), std::nullopt, " ");
+      }
     }
+    add(v);
   }
-  add(v);
   tags();
   Owner owner;
   ERGEB_WND w(&owner);
@@ -304,9 +320,12 @@ TEST_F(ErgebWindow, LineFormGivesAnAreaTheGradeItsOralExaminationGave) {
   w.controlAs<QCheckBox>("CHK5")->setChecked(false);
   w.PSHOK();
   const QStringList lines = fileLines(w.lastRun().file);
-  ASSERT_EQ(lines.size(), 2);
-  EXPECT_EQ(lines[1].split(u';').mid(12, 7), (QStringList{"  27,00", "  27,00", "  27,00", "81,00", "27,00", "5", "25"}))
-      << lines[1].toStdString();
+  ASSERT_EQ(lines.size(), 3);
+  for (const Case& c : cases) {
+    const QStringList found = lines.filter(QStringLiteral("'") + QLatin1String(c.avnr) + u';');
+    ASSERT_EQ(found.size(), 1) << c.avnr;
+    EXPECT_EQ(found[0].split(u';').mid(12, 7), c.expected) << found[0].toStdString();
+  }
 }
 
 // The results of the line are the part-2 window's, as it stored them: every

@@ -127,7 +127,18 @@ QString ergebLine(const xbase::Table& t, bool part2, const grading::TextRows& we
         s += Exact::parse(slice(ggw, k));
         line += slice(ggw, k) + u';';
       }
-      pageEnd(page, s, s / Exact(3));
+      Exact percent = s / Exact(3);
+      // An area with an oral examination: its sum and per cent as the window
+      // shows them after it (the written points twice, the oral once), beside
+      // the grade they give; the examiners' written values stay as stored.
+      const QString record = t.getString(QStringLiteral("G%1_G").arg(page));
+      const grading::PageOutcome& o = graded->pages2[static_cast<size_t>(page - 1)];
+      if (graded->part2 && record.size() >= grading::kFlag1Col && record[grading::kFlag1Col - 1] == u'T' &&
+          !o.sum.trimmed().isEmpty()) {
+        s = Exact::parse(o.sum);
+        percent = Exact::parse(o.percent);
+      }
+      pageEnd(page, s, percent);
     }
     // The results as the part-2 window showed them when the record was saved:
     // the part-2 per cent (the IT trades: their final value), its grade and the

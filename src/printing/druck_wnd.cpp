@@ -575,16 +575,22 @@ bool ResultRun::groupPage(int n) {
   t = std::clamp(t, 0, 5);
   auto Dk = [&](int k) { return D.at(k); };
   const grading::ResultArray R = grading::computePage(context_, D, G8, part2_, carried);
+  const Exact weight =
+      part2_ ? grading::countedWeight(repeat_, n, F, num(Gc(8, 3))) : num(Gc(8, 3));
+  // A kept page 1 as the engine grades it: its examiners' values are those
+  // of the layout it was graded with (the 70/30 combination of trades 1-5,
+  // the examiners' own page values of the IT trades).
+  grading::KeptPage keptOne;
   if (carried) {
     // The table the kept page was graded with: where none fits, the list
     // shows the stored result and says once, as information, which is missing.
     const grading::GradingContext rc = context_.forRecord(*table_);
-    grading::noteKeptTable(rc, grading::keptTable(rc, n, F, f("ANFORD"), sums_, f("VPJAHR"), f("JAHR_G"),
-                                                  grading::recordTrade(*table_, rc.currentTrade),
-                                                  grading::recordKunden(*table_, rc)));
+    const grading::KeptTable kept = grading::keptTable(rc, n, F, f("ANFORD"), sums_, f("VPJAHR"), f("JAHR_G"),
+                                                       grading::recordTrade(*table_, rc.currentTrade),
+                                                       grading::recordKunden(*table_, rc));
+    grading::noteKeptTable(rc, kept);
+    if (n == 1) keptOne = grading::keptPage(rc, 1, F, sums_, weight, &kept.view);
   }
-  const Exact weight =
-      part2_ ? grading::countedWeight(repeat_, n, F, num(Gc(8, 3))) : num(Gc(8, 3));
   if (carried) t = 0;
 
   if (!chk2_) {
@@ -699,8 +705,7 @@ bool ResultRun::groupPage(int n) {
         for (int k = 0; k < 3; ++k) v[3 + k] = sum7(22 + 7 * k);
       if (!chk2_) carriedRow(QStringLiteral("Fachgespräch"), {v[3], v[4], v[5]}, false);
       if (!sumsEmpty)
-        for (int k = 0; k < 3; ++k)
-          v[3 + k] = R2(v[3 + k] * Exact::fraction(3, 10) + sum7(1 + 7 * k) * Exact::fraction(7, 10));
+        for (int k = 0; k < 3; ++k) v[3 + k] = num(keptOne.sRow[static_cast<size_t>(k)]);
     }
   }
   // Group result.
@@ -812,7 +817,7 @@ void ResultRun::summary() {
   QString partGrade = g.GLWISOFREI ? NOTE(percent, 3, Exact(100)) : NOTE(R2(T_[6][2]));
   if (part2_) {
     // Part 2 shows the per cent of its window, with the grade of that per cent.
-    const grading::ExamineeGrade graded = grading::gradeExaminee(context_, *table_);
+    const grading::ExamineeGrade graded = grading::gradeExamineePart2(context_, *table_);
     if (graded.part2 && graded.panel2.total().filled()) {
       // One per cent with its grade (exempt from WiSo: of what can be reached).
       const grading::PanelRow& row = graded.panel2.total();

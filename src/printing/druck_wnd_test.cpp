@@ -237,9 +237,56 @@ TEST_F(ResultList, CarriedGroupsTakeTheStoredSums) {
   auto doc = printOne(rec, "2012SO", true);
   ASSERT_TRUE(doc);
   const auto all = texts(*doc);
-  for (const char* v : {"50,33", "49,67", "48,83", "73"}) EXPECT_TRUE(find(all, QString::fromLatin1(v))) << v;
+  // Page 1's two rows 50/50 give its stored 112,5 from its points (75 each,
+  // 225 x 0,50), so its examiners count 75 as the window shows them (the
+  // 70/30 combination 73 of the stored 70 and 80 is not this layout's).
+  for (const char* v : {"50,33", "49,67", "48,83", "75"}) EXPECT_TRUE(find(all, QString::fromLatin1(v))) << v;
+  EXPECT_FALSE(find(all, QStringLiteral("73")));
   EXPECT_TRUE(find(all, "schriftlich"));
   EXPECT_TRUE(find(all, "mündlich"));
+}
+
+// An IT repeater's kept part A (trade 6, rows 30/30/40, weight 50): the
+// examiners gave 80/70/78, 80/70/76 and 80/70/80, their own page values
+// 24 + 21 + 31,2 = 76,20, 24 + 21 + 30,4 = 75,40 and 24 + 21 + 32 = 77,00,
+// 228,60 of 300, at weight 50 114,30 stored. GGW_G holds the task values
+// 82,80 / 80,70 / 84,90 and no discussion values: the 70/30 rule of trades
+// 1-5 would print 57,96 / 56,49 / 59,43. The list prints the examiners' own.
+TEST_F(ResultList, AnITRepeatersKeptPartAShowsTheExaminersOwnValues) {
+  G().GCBERUF = QStringLiteral("6");
+  G().GLITBERUF = true;
+  weights("2012SO", true, "6", false, {{"30", "30", "40"}, {"100"}, {"100"}, {"100"}}, {"50", "20", "20", "10"});
+  QString sums(105, u' ');
+  const QStringList task = {"82,80", "80,70", "84,90"};
+  for (int k = 0; k < 3; ++k) sums.replace(7 * k, 7, task[k].rightJustified(7));
+  auto e = part2Examinee("Wieder, Technik");
+  e["BERUF"] = "6";
+  e["VNEU"] = false;
+  e["G5_G"] = "1   ";
+  e["WH"] = "21";
+  e["GGW_G"] = sums;
+  e["G1_G"] = page2({"80", "80", "80", "70", "70", "70", "78", "76", "80"}, false, Exact(50), Exact::parse("114,30"));
+  // Imported for part 2 with a part-1 period whose tables this data path
+  // does not have: the part-2 list never asks for them.
+  e["JAHR"] = "2011WI";
+  const quint32 rec = add(e);
+  buildTags();
+  boxes().clear();
+  auto doc = printOne(rec, "2012SO", true);
+  ASSERT_TRUE(doc);
+  EXPECT_FALSE(captions().contains("HoleGruppe")) << messages().join('\n').toStdString();
+  EXPECT_FALSE(captions().contains("Fehler")) << messages().join('\n').toStdString();
+  const auto all = texts(*doc);
+  const print::Op* row = nullptr;
+  for (const Drawn& d : all)
+    if (!row && d.op.text.startsWith(QStringLiteral("Gruppe bewertet"))) row = &d.op;
+  ASSERT_TRUE(row);
+  QStringList examiners;
+  for (int x : {780, 910, 1040})
+    for (const Drawn& d : all)
+      if (d.op.y1 == row->y1 && d.op.x1 == x) examiners << d.op.text;
+  EXPECT_EQ(examiners, (QStringList{"76,2", "75,4", "77"}));
+  for (const char* v : {"57,96", "56,49", "59,43"}) EXPECT_FALSE(find(all, QString::fromLatin1(v))) << v;
 }
 
 // Area 1 is the "Kundenauftrag" of the regulation of July 2008 only; an
@@ -513,7 +560,7 @@ TEST_F(ResultList, AKeptPageWhoseTableIsGoneIsSaidOnceAsInformation) {
   boxes().clear();
   ASSERT_TRUE(printOne(rec, "2012SO", true));
   ASSERT_EQ(captions(), QStringList{"Hinweis"}) << messages().join('\n').toStdString();
-  EXPECT_TRUE(messages()[0].contains("2011SO\\G22011SO1A.DBF")) << messages()[0].toStdString();
+  EXPECT_TRUE(messages()[0].contains("2011SO/G22011SO1A.DBF")) << messages()[0].toStdString();
 }
 
 TEST_F(ResultList, TheTwoModesOfTheDialog) {

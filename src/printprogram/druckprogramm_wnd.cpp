@@ -451,7 +451,7 @@ ERGEBNIS DRUCK_WND::HOLENSDATENNEU(bool lPart2) {
                                gruppenQuelle(ctx, period(), lPart2));
   _LNEU = out.lNeu;
   if (lPart2) G().GLWISOFREI = out.lWisoFrei;
-  keptTableMissing(out.cUebernommenFehlt);
+  keptTableMissing(out.cUebernommenFehlt, out.lUebernommenVorhanden);
   return out.R;
 }
 
@@ -465,11 +465,12 @@ bool listedHere(const xbase::Table& t, const LISTZEILE& row, bool part2) {
 }
 } // namespace
 
-void DRUCK_WND::keptTableMissing(const QString& table) {
+void DRUCK_WND::keptTableMissing(const QString& table, bool present) {
   if (table.isEmpty() || keptToldOf_.contains(table, Qt::CaseInsensitive)) return;
   keptToldOf_ << table;
   grading::KeptTable kept;
   kept.missing = table;
+  kept.present = present;
   grading::noteKeptTable(grading::GradingContext::fromGlobals(this), kept);
 }
 
@@ -667,7 +668,7 @@ void DRUCK_WND::FORMULARDRUCK() {
     ++created;
     const auto out = HOLENSDATEN(nsDatenAusSatz(t, lqv_), lqv_, G().GLITBERUF, G().GLWISOFREI,
                                  gruppenQuelle(ctx, period(), lqv_));
-    keptTableMissing(out.cUebernommenFehlt);
+    keptTableMissing(out.cUebernommenFehlt, out.lUebernommenVorhanden);
     // The examinee's table in one piece: one write (and one check of the
     // file's name) instead of one per row.
     if (!csv.schreibe(nullptr, csvZeilen(art, out.R, lqv_))) { failed = true; break; }

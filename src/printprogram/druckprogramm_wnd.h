@@ -71,7 +71,7 @@ private:
   void setRunning(bool running);
   void resetProgress();
   // Says once per run which table a kept page was graded with is missing.
-  void keptTableMissing(const QString& table);
+  void keptTableMissing(const QString& table, bool present);
   QStringList keptToldOf_;
   bool quietGroups_ = false;  // yearChanged is at work
   bool lqv_ = false;

@@ -130,7 +130,10 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
         keptViews[i] = views[i];
         keptFits[i] = true;
       }
-      if (!keptFits[i] && out.cUebernommenFehlt.isEmpty()) out.cUebernommenFehlt = table.missing;
+      if (!keptFits[i] && out.cUebernommenFehlt.isEmpty()) {
+        out.cUebernommenFehlt = table.missing;
+        out.lUebernommenVorhanden = table.present;
+      }
     }
   }
 
@@ -218,6 +221,15 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
         }
         t.zahl(r, 9, faktor);
         seitenErgebnis(r, 1, faktor);
+        // The page's per cent is the engine's, over all its sub-areas; the
+        // rows above show some of them only (the IT layout shows rows 1, 2
+        // and the discussion of a five-row page). Columns 8 and 11 stay the
+        // sums of the rows' maxima, and the points beside them are the
+        // per cent of those maxima, so that points / maximum = per cent.
+        if (t.val(r, 11) > Exact() && R(t.val(r, 10) * 100 / t.val(r, 11), 2) != R(t.val(r, 12), 2)) {
+          t.zahl(r, 10, R(t.val(r, 12) * t.val(r, 11) / 100, 2));
+          t.zahl(r, 7, R(t.val(r, 12) * t.val(r, 8) / 100, 2));
+        }
         t.zahl(r, 2, kundenGewicht);
         t.zahl(r, 3, R(t.val(r, 12) * t.val(r, 2), 4));
       };
@@ -266,13 +278,18 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
         // No table fits the kept page: its rows show the examiners' points
         // and the per cent of each row (its points of 300), never a weight
         // of a foreign table; the result row is the stored result.
+        // Without weights those cells stay empty; the result row is the
+        // page's own: its points of 300 and their maximum on the row's scale.
         const int last = lItBeruf ? 3 : 2;
         for (int r = 1; r <= last; ++r) {
-          for (int c : {6, 7, 8, 10, 11}) t.null(r, c);
+          for (int c : {6, 7, 8, 10, 11}) t.text(r, c, QStringLiteral(" "));
           t.zahl(r, 12, R(t.val(r, 5) / 3, 2));
           t.note(r);
         }
-        for (int c : {7, 8, 11}) t.null(last + 1, c);
+        const Exact faktor = t.val(last + 1, 9);
+        t.zahl(last + 1, 7, R(num(o.sum), 2));
+        t.zahl(last + 1, 8, Exact(300));
+        t.zahl(last + 1, 11, R(Exact(300) * faktor, 2));
       }
       continue;
     }
@@ -352,6 +369,11 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
       const Exact c = !lPart2 ? Exact(1) : anyFlag ? t.val(r1, 6) + t.val(r, 6) : t.val(r, 6);
       t.zahl(r1, 11, R(Exact(300) * c * f, 2));
       seitenErgebnis(r1, p, c * f);
+      // With an oral examination the page's points are its two rows' points
+      // (the written ones twice, the oral once) on the row's scale, summed
+      // exactly: the page's result of 300 has been rounded to two decimals
+      // after a division by three, which three times over lies beside them.
+      if (lPart2 && s.ain.flag1 && !carried) t.zahl(r1, 10, R((t.val(r, 7) + t.val(r1, 7)) * f, 2));
     }
     if (lPart2) block2Gewicht += o.weight / 100;
   }
@@ -427,6 +449,18 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
       t.zahl(RR + 1, 12, R(t.val(erste, 3) + t.val(RR, 3), 3));
       t.note(RR + 1);
     }
+    if (lItBeruf && wiso && panel.totals()) {
+      // Exempt from WiSo the final value is the per cent of what can be
+      // reached: part A and part B weigh by their maxima (150 and 120 of 270),
+      // and part B's share is what part A's leaves of the final value.
+      const Exact maxA = num(panel.page(1).max);
+      if (maxA + bm > Exact()) {
+        t.zahl(erste, 2, maxA / (maxA + bm));
+        t.zahl(erste, 3, R(t.val(erste, 12) * maxA / (maxA + bm), 2));
+        t.zahl(RR, 2, bm / (maxA + bm));
+        t.zahl(RR, 3, t.val(RR + 1, 12) - t.val(erste, 3));
+      }
+    }
 
     if (!lItBeruf) {
       t.text(12, 1, QStringLiteral("Teil 1"));
@@ -483,9 +517,15 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
         t.text(13, 14, QStringLiteral("nicht bestanden"));
         t.text(13, 15, QStringLiteral(" "));
       }
-    } else if (!gesamt) {
-      t.text(12, 14, QStringLiteral("nicht bestanden"));
-      t.text(12, 15, QStringLiteral(" "));
+    } else {
+      // The IT trades pass with part A and part B each at least 75 of 150:
+      // a row is marked passed by that rule, not by its grade alone.
+      if (summen && !pass.order) t.text(4, 15, QStringLiteral(" "));
+      if (summen && !pass.threshold) t.text(11, 15, QStringLiteral(" "));
+      if (!gesamt) {
+        t.text(12, 14, QStringLiteral("nicht bestanden"));
+        t.text(12, 15, QStringLiteral(" "));
+      }
     }
   }
   out.lTeil2Bestanden = teil2;

@@ -51,9 +51,11 @@ struct NSERGEBNIS {
   bool lTeil2Bestanden = false; // part 2 passed (trades 1 to 5; true otherwise)
   bool lGesamtBestanden = false;
   bool lTabelleFehlt = false;   // a page's weighting table was missing: its rows stay blank
-  // The table a kept page names when none fits its stored grading (relative
-  // name): the page shows its stored result without row weights.
+  // The table a kept page names when none fits its stored grading (path
+  // below the data path): the page shows its stored result without row
+  // weights. lUebernommenVorhanden: that table exists but does not fit.
   QString cUebernommenFehlt;
+  bool lUebernommenVorhanden = false;
 };
 
 // The computation. lItBeruf: the program's trade is an IT trade (GLITBERUF);

@@ -304,6 +304,81 @@ TEST(HolensDaten, ItTradeIgnoresTheNewRegulation) {
   for (int r = 1; r <= 15; ++r) EXPECT_NE(out.R(r, 14), "nicht bestanden");
 }
 
+// An IT part A of five sub-areas 20/20/15/20/25: the table shows rows 1, 2
+// and the discussion (row 5) only. Each examiner 80, 70, 60, 90, 75: the
+// page 16 + 14 + 9 + 18 + 18,75 = 75,75 each, 227,25 of 300, 75,75 %. The
+// rows shown: 48 of 60, 42 of 60, 56,25 of 75; their maxima add up to 195.
+// The result row: 75,75 % of 195 = 147,7125, 147,71 points of 195 (never
+// the page's 227,25 beside the maximum 195).
+TEST(HolensDaten, ItPartAOfFiveSubAreasHasPointsThatFitItsMaximum) {
+  Quelle q;
+  q.seiten.append(gruppe("Teil A", {"20", "20", "15", "20", "25"}, QString(), "50"));
+  const QStringList g = {"20", "20", "10"};
+  for (int p = 2; p <= 4; ++p) q.seiten.append(gruppe(QStringLiteral("S%1").arg(p), {"100"}, QString(), g[p - 2]));
+  NSDATEN d;
+  d.SEITE[0] = seite2(punkte({{80, 80, 80}, {70, 70, 70}, {60, 60, 60}, {90, 90, 90}, {75, 75, 75}}));
+  for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
+  const auto out = HOLENSDATEN(d, true, true, false, q.fn());
+  EXPECT_EQ(zeile(out.R, 1).mid(5, 6), erwartet("0,20|48,00|60,00|1,00|48,00|60,00"));
+  EXPECT_EQ(zeile(out.R, 3).mid(5, 6), erwartet("0,25|56,25|75,00|1,00|56,25|75,00"));
+  EXPECT_EQ(zeile(out.R, 4).mid(6, 7), erwartet("147,71|195,00|1,00|147,71|195,00|75,75|3"));
+}
+
+// Page 2 of the older regulation with an oral examination: written 41 + 41
+// + 42 = 124 of 300, twice 248,00 of 600; oral 68 x 3 = 204,00 of 300. The
+// page's points are 248,00 + 204,00 = 452,00 of 900 (factor 1), not three
+// times the rounded 452 / 3 = 150,67, which is 452,01.
+TEST(HolensDaten, AnOralPagesPointsAreTheSumOfItsRows) {
+  Quelle q;
+  q.seiten.append(gruppe("Kundenauftrag", {"20", "20", "20", "10", "30"}, QString(), "50"));
+  const QStringList g = {"20", "20", "10"};
+  for (int p = 2; p <= 4; ++p) q.seiten.append(gruppe(QStringLiteral("S%1").arg(p), {"100"}, QString(), g[p - 2]));
+  NSDATEN d;
+  d.SEITE[0] = seite2(punkte({{60, 60, 60}, {60, 60, 60}, {60, 60, 60}, {60, 60, 60}, {60, 60, 60}}));
+  d.SEITE[1] = seite2(punkte({{41, 41, 42}}, {68, 68, 68}));
+  for (int p = 2; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
+  const auto out = HOLENSDATEN(d, true, false, false, q.fn());
+  EXPECT_EQ(zeile(out.R, 4).mid(4, 4), erwartet("124,00|2,00|248,00|600,00"));
+  EXPECT_EQ(zeile(out.R, 5).mid(1, 11), erwartet("68,00|68,00|68,00|204,00|1,00|204,00|300,00|1,00|452,00|900,00|50,22"));
+}
+
+// An IT examinee exempt from WiSo: part A 80 each, 240 of 300 (80 %), at
+// weight 50 120 of 150; part B pages 2 and 3 60 each, 180 of 300, at weight
+// 20 36 of 60 each: B = 72 of 120, below 75 of 150, so part 2 fails though
+// its per cent 60 has grade 4. The final value is 192 of 270 = 71,11 %.
+// Row 11 gets no passed mark; parts A and B weigh 150 and 120 of 270
+// (0,56 and 0,44): A's share 80 x 150 / 270 = 44,44, B's 71,11 - 44,44 =
+// 26,67 (60 x 120 / 270 = 26,667): the shares add up to the final value.
+TEST(HolensDaten, AnExemptITExamineeFailingPartBHasNoPassMarkAndSharesOfTheFinalValue) {
+  Quelle q;
+  q.seiten.append(gruppe("Teil A", {"30", "30", "40"}, QString(), "50"));
+  const QStringList g = {"20", "20", "0"};
+  for (int p = 2; p <= 4; ++p) q.seiten.append(gruppe(QStringLiteral("S%1").arg(p), {"100"}, QString(), g[p - 2]));
+  NSDATEN d;
+  d.G4_G = seite2(PointArray(), true);
+  d.SEITE[0] = seite2(punkte({{80, 80, 80}, {80, 80, 80}, {80, 80, 80}}));
+  d.SEITE[1] = d.SEITE[2] = seite2(punkte({{60, 60, 60}}));
+  d.SEITE[3] = d.G4_G;
+  const auto out = HOLENSDATEN(d, true, true, false, q.fn());
+  EXPECT_EQ(out.R(11, 12), "60,00");
+  EXPECT_EQ(out.R(11, 13), "4");
+  EXPECT_EQ(out.R(11, 15), " ");
+  EXPECT_EQ(out.R(4, 15), "X");
+  EXPECT_EQ(QStringList({out.R(12, 12), out.R(12, 14), out.R(12, 15)}), QStringList({"71,11", "nicht bestanden", " "}));
+  EXPECT_EQ(QStringList({out.R(4, 2), out.R(4, 3), out.R(11, 2), out.R(11, 3)}),
+            QStringList({"0,56", "44,44", "0,44", "26,67"}));
+  EXPECT_FALSE(out.lTeil2Bestanden);
+  // The certificate of the failed examinee marks part 2 as not passed.
+  BERUFSANGABEN b;
+  b.cBeruf = QStringLiteral("6");
+  b.aBerufe = QStringList(7, QStringLiteral("Beruf"));
+  const TEXTMARKEN cert = ZEUGNIS_IT_PAARE(PRUEFLING(), out.R, true, out.lGesamtBestanden, b);
+  QString x8 = QStringLiteral("<none>");
+  for (const auto& [mark, value] : cert)
+    if (mark == QLatin1String("X8")) x8 = value;
+  EXPECT_EQ(x8, " ");
+}
+
 // A kept part A of an IT trade: GGW_G holds one value per examiner over the
 // task rows and the points of row 5, which this layout does not use for its
 // discussion. The rows come from the kept page's stored points, as for an
@@ -408,14 +483,48 @@ TEST(HolensDaten, AKeptPageWithoutItsTableShowsItsPointsAndStoredResultWithoutWe
   for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
   d.GGW_G = (QStringLiteral("  75,00  75,00  74,50") + QString(21, u' ')).leftJustified(105);
   const auto out = HOLENSDATEN(d, true, true, false, heute.fn());
-  EXPECT_EQ(out.cUebernommenFehlt, "2019SO\\G22019SO6.DBF");
+  EXPECT_EQ(out.cUebernommenFehlt, "2019SO/G22019SO6.DBF");
   EXPECT_EQ(zeile(out.R, 3).mid(0, 5), erwartet("Fachgespräch|75,00|75,00|74,00|224,00"));
   EXPECT_EQ(zeile(out.R, 3).mid(11, 3), erwartet("74,67|3|befriedigend"));
   EXPECT_EQ(zeile(out.R, 1).mid(11, 2), erwartet("60,00|4"));
   EXPECT_EQ(zeile(out.R, 2).mid(11, 2), erwartet("90,00|2"));
-  // No row weight (column 6) and nothing weighed by one.
-  for (int r = 1; r <= 3; ++r) EXPECT_EQ(QStringList({out.R(r, 6), out.R(r, 7), out.R(r, 11)}), QStringList({"0", "0", "0"})) << r;
-  EXPECT_EQ(QStringList({out.R(4, 10), out.R(4, 12)}), QStringList({"224,50", "74,83"}));
+  // No row weight (column 6) and nothing weighed by one: empty cells.
+  for (int r = 1; r <= 3; ++r)
+    EXPECT_EQ(QStringList({out.R(r, 6), out.R(r, 7), out.R(r, 8), out.R(r, 10), out.R(r, 11)}), QStringList(5, " ")) << r;
+  // The result row is the page's own: 224,50 of 300 (factor 1), 74,83 %.
+  EXPECT_EQ(zeile(out.R, 4).mid(6, 7), erwartet("224,50|300,00|1,00|224,50|300,00|74,83|3"));
+}
+
+// The same for trades 1-5 under the regulation of 2008 (factor 2,5): page 1
+// graded in five rows 10/20/20/20/30 at weight 50, table gone. Stored
+// examiner values: task 65,71 and discussion 70 each, 0,7 x 65,71 + 0,3 x 70
+// = 67,00 each, 201 of 300 (67 %), 100,50 weighted points stored. Today's
+// rows 20/20/20/10/30 give the points 12 + 14 + 16 + 5 + 21 = 68 each and a
+// task value of 47 x 10 / 7 = 67,14: no fit. The result row: 201,00 of
+// 300, x 2,5 = 502,50 of 750,00 = 67,00 %, never "of 0".
+TEST(HolensDaten, AKeptPageOneOfTradesOneToFiveWithoutItsTableHasItsOwnMaximum) {
+  Quelle heute, damals;
+  heute.seiten.append(gruppe("Kundenauftrag", {"20", "20", "20", "10", "30"}, QString(), "50"));
+  for (int p = 2; p <= 4; ++p) heute.seiten.append(gruppe(QStringLiteral("S%1").arg(p), {"100"}, QString(), p == 4 ? "10" : "20"));
+  NSDATEN d;
+  d.VNEU = true;
+  d.WH = QStringLiteral("21");
+  d.G5_G = QStringLiteral("1   ");
+  d.VPJAHR = QStringLiteral("2019SO");
+  d.FRUEHER = damals.fn();
+  d.ANFORD = QStringLiteral("     5   ");
+  d.BERUF = QStringLiteral("1");
+  d.SEITE[0] = grading::buildPage2Record(punkte({{60, 60, 60}, {70, 70, 70}, {80, 80, 80}, {50, 50, 50}, {70, 70, 70}}),
+                                         Exact(50), Exact::parse("100,50"), QStringLiteral("3"));
+  for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
+  d.GGW_G = (QStringLiteral("  65,71  65,71  65,71  70,00  70,00  70,00")).leftJustified(105);
+  const auto out = HOLENSDATEN(d, true, false, false, heute.fn());
+  EXPECT_EQ(out.cUebernommenFehlt, "2019SO/G22019SO1A.DBF");
+  for (int r = 1; r <= 2; ++r)
+    EXPECT_EQ(QStringList({out.R(r, 6), out.R(r, 7), out.R(r, 8), out.R(r, 10), out.R(r, 11)}), QStringList(5, " ")) << r;
+  EXPECT_EQ(zeile(out.R, 1).mid(1, 4), erwartet("65,71|65,71|65,71|197,13"));
+  EXPECT_EQ(zeile(out.R, 2).mid(1, 4), erwartet("70,00|70,00|70,00|210,00"));
+  EXPECT_EQ(zeile(out.R, 3).mid(6, 7), erwartet("201,00|300,00|2,50|502,50|750,00|67,00|3"));
 }
 
 TEST(HolensDaten, CompensationAndFailures) {

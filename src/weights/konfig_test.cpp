@@ -171,6 +171,34 @@ TEST_F(Konfig, PartTwoGreysGroupFiveAndTheTalksAndTradesSixAndSevenHaveNoA) {
   EXPECT_EQ(desktop::backgroundOf(w.sle(86)), G().GOBRUSHGELB);
 }
 
+// An IT workstation (trade 6) edits trade 1's table of the regulation of
+// July 2008: "Hole Gruppendatei" and the reload after "Speichern" read and
+// check G22027SO1A, never ask for the 2003 table G22027SO1 it does not use.
+TEST_F(Konfig, AnITWorkstationEditsTheTableOfTheRegulationTicked) {
+  G().GCBERUF = "6";
+  fullTable("2027SO/G12027SO6.DBF");
+  fullTable("2027SO/G22027SO1A.DBF");
+  KONFIG_WND w(nullptr);
+  ASSERT_TRUE(w.SETUP("2027SO"));
+  auto* cb = w.controlAs<QComboBox>("CB1");
+  cb->setCurrentIndex(0);
+  w.LISTBOXSELECT();
+  box(w, "CHK2")->click();
+  if (!box(w, "CHK3")->isChecked()) box(w, "CHK3")->click();
+  test::boxes().clear();
+  w.PSHHOLE();
+  EXPECT_EQ(text(w, "TXT101"), data + "2027SO/G22027SO1A.DBF");
+  EXPECT_TRUE(captions().isEmpty()) << captions().join(", ").toStdString();
+  // (The fixture's group weights draw a sum warning first: answered OK.)
+  test::boxes().answer(desktop::Ok);
+  test::boxes().answer(desktop::Yes);
+  w.PSHSAVE();
+  EXPECT_FALSE(captions().contains("Fehlende Gruppendatei")) << captions().join(", ").toStdString();
+  EXPECT_EQ(captions().mid(captions().size() - 2), (QStringList{"Achtung", "Hinweis"}));
+  EXPECT_EQ(test::boxes().shown().last().text, "Die Daten wurden gespeichert !");
+  EXPECT_EQ(text(w, "TXT101"), data + "2027SO/G22027SO1A.DBF");
+}
+
 TEST_F(Konfig, SavingWarnsAsksAndWritesTheTable) {
   weightTable("2024SO/G12024SO1.DBF", {});
   KONFIG_WND w(nullptr);
