@@ -379,7 +379,10 @@ bool ERFQV1_WND::save(bool reload) {
       G().GLGEAENDERT = false;
       return SaveStep::Closed;
     }
+    // Every field goes into the record in memory; the record reaches the
+    // file in one write, with its tags.
     bool ok = true;
+    const bool written = t.updateWith([&](xbase::Table& t) {
     auto put = [&](const QString& field, const QString& value) { ok = t.putString(field, value) && ok; };
     for (int k = 1; k <= 3; ++k) put(QStringLiteral("P%1").arg(k), examiner(k));
     QString ggw;
@@ -415,7 +418,9 @@ bool ERFQV1_WND::save(bool reload) {
       }
       ok = t.putLogical(QStringLiteral("OK"), pass) && ok;
     }
-    if (!ok) {
+    return ok;
+    });
+    if (!written) {
       desktop::interaction().message(this, QStringLiteral("Fehler"),
                                      QStringLiteral("Die Daten konnten nicht vollständig gespeichert werden !\r\n") +
                                          t.lastError(),

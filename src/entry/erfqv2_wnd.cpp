@@ -747,7 +747,10 @@ bool ERFQV2_WND::save(bool reload) {
                                      desktop::Style::OkOnly | desktop::Style::IconInformation);
       return SaveStep::Closed;
     }
+    // Every field goes into the record in memory; the record reaches the
+    // file in one write, with its tags.
     bool ok = true;
+    const bool written = t.updateWith([&](xbase::Table& t) {
     auto put = [&](const QString& field, const QString& value) { ok = t.putString(field, value) && ok; };
     for (int k = 1; k <= 3; ++k) put(QStringLiteral("P%1_G").arg(k), examiner(k));
     _CWH = t.getString(QStringLiteral("G5_G")).left(grading::kRepeatFlags).leftJustified(grading::kRepeatFlags, u' ');
@@ -778,7 +781,9 @@ bool ERFQV2_WND::save(bool reload) {
       pass = grading::judgePass(grading::GradingContext::fromGlobals(this), panel_->passArray(), true, _LNEU).passed;
     ok = t.putLogical(QStringLiteral("OK"), pass) && ok;
     if (t.getString(QStringLiteral("BERUF")).trimmed().isEmpty()) put(QStringLiteral("BERUF"), G().GCBERUF);
-    if (!ok) {
+    return ok;
+    });
+    if (!written) {
       notSaved(t.lastError());
       return SaveStep::NotStored;
     }

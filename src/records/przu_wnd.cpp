@@ -251,7 +251,10 @@ void PRZU_WND::PSHSAVE() {
       t.unlock();
       return refuse(QStringLiteral("Die WISO-Befreiung wurde nicht gesetzt."));
     }
+    // Every field, and every page whose weight the lifted exemption gives
+    // back, goes into the record in memory and reaches the file in one write.
     bool ok = true;
+    const bool stored = t.updateWith([&](xbase::Table& t) {
     auto put = [&](const char* f, const QVariant& v) { ok = t.put(QLatin1String(f), v) && ok; };
     auto text = [this](const char* c) { return controlAs<QLineEdit>(QLatin1String(c))->text(); };
     if (_LCHANGE) {
@@ -274,6 +277,9 @@ void PRZU_WND::PSHSAVE() {
     }
     if (_LDATECHANGE1) put("LZ1DATUM", controlAs<desktop::DatePicker>(QStringLiteral("DTP1"))->picked());
     if (_LDATECHANGE2) put("LZ2DATUM", controlAs<desktop::DatePicker>(QStringLiteral("DTP2"))->picked());
+    return ok;
+    });
+    ok = stored;
     loaded_.remember(t);
     t.unlock();
     if (!ok) return refuse(QStringLiteral("Der Datensatz konnte nicht geschrieben werden."));

@@ -115,10 +115,7 @@ MassChangeResult runMassChanges(desktop::Window* owner, const MassChangeInput& i
       }
       const QString period = t.getString(jahr);
       if (in.noPeriod) {
-        if (in.move && period.trimmed().isEmpty()) {
-          t.putString(jahr, in.target);
-          ++out.processed;
-        }
+        if (in.move && period.trimmed().isEmpty() && t.putString(jahr, in.target)) ++out.processed;
         t.unlock();
         continue;
       }
@@ -132,6 +129,8 @@ MassChangeResult runMassChanges(desktop::Window* owner, const MassChangeInput& i
         continue;
       }
       const int i = ++out.processed;
+      // Every change of the record reaches the file in one write.
+      t.updateWith([&](xbase::Table& t) {
       if (in.move) t.putString(jahr, in.target);
       if (in.renumber) t.putString(pnr, QString::number(in.start + i - 1).rightJustified(in.digits, u'0'));
       if (in.split && (in.overwrite || t.getString(grp).trimmed().isEmpty()))
@@ -154,6 +153,8 @@ MassChangeResult runMassChanges(desktop::Window* owner, const MassChangeInput& i
           ++out.notSwitched;
         }
       }
+      return true;
+      });
       t.unlock();
     }
     DATABASECLOSE();
