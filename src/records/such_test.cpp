@@ -324,6 +324,59 @@ TEST_F(Such, SaveNewRecordGetsIdentifiers) {
   EXPECT_FALSE(w.newRecordMode());
 }
 
+TEST_F(Such, ANewExamineeStoppedAfterAnyWriteIsThereWholeOrNotAtAll) {
+  // The new examinee is filled in memory and appended whole with its keys:
+  // a save stopped after any of its writes (as a killed program stops)
+  // leaves no blank or half-filled record, and the tags find every record.
+  make(listFixture());
+  const auto start = test::snapshotTree(path);
+  const auto run = [&] {
+    SUCH_WND w(&shell);
+    ASSERT_TRUE(w.SETUP(true));
+    w.PSHNEU();
+    edit(w, "SLE1")->setText("2001");
+    edit(w, "SLE2")->setText("Neumann");
+    edit(w, "SLE9")->setText("5");
+    w.PSHSAVE();
+  };
+  const auto records = [&] {
+    QVector<QStringList> out;
+    auto t = open();
+    for (quint32 r = 1; r <= t->recCount(); ++r) {
+      t->goTo(r);
+      QStringList fields;
+      for (int i = 0; i < t->fieldCount(); ++i) fields << t->getString(i);
+      out << fields;
+    }
+    return out;
+  };
+  const QVector<QStringList> before = records();
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  run();
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  DATABASECLOSE();
+  const QVector<QStringList> after = records();
+  ASSERT_EQ(after.size(), before.size() + 1);
+  int olds = 0, news = 0;
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n));
+    tables::testkit::restoreTree(path, start);
+    xbase::detail::setWriteLimitForTests(n);
+    run();
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    tables::testkit::startUp(path);
+    const QVector<QStringList> now = records();
+    if (now == before) ++olds;
+    else if (now == after) ++news;
+    else ADD_FAILURE() << "neither the old table nor the one with the whole new examinee";
+    EXPECT_EQ(tables::testkit::tagsMisfit(path), QString());
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
+}
+
 TEST_F(Such, SaveRefusalsWriteNothing) {
   auto fixture = listFixture();
   auto rival1 = person("Rival", "3001", "2023SO", "20");
