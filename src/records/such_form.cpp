@@ -556,9 +556,9 @@ void SUCH_WND::PSHSAVE() {
     // whole with its keys, a stored one written in one write.
     bool ok = true;
     const auto fill = [&](xbase::Table& t, quint32 recno) {
-    auto putAlways = [&](const char* f, const QString& v) { ok = t.putString(S(f), v) && ok; };
-    auto put = [&](const char* f, const QString& v) {
-      if (writes(f)) putAlways(f, v);
+      auto putAlways = [&](const char* f, const QString& v) { ok = t.putString(S(f), v) && ok; };
+      auto put = [&](const char* f, const QString& v) {
+        if (writes(f)) putAlways(f, v);
     };
     if (fresh) {
       const QDateTime now = base::now();
