@@ -3,7 +3,6 @@
 #include "platform/xbase/table.h"
 #include "tables/tabledriver.h"
 
-#include <QFileInfo>
 #include <QStringList>
 
 namespace qv::tables {
@@ -28,9 +27,8 @@ struct Row {
 
 QVector<quint32> finishOpenAttempts(const QString& folder) {
   QVector<quint32> closed;
-  const QString file = xbase::findFileNoCase(folder + QStringLiteral("DEVUDAZI.DBF"));
-  if (!QFileInfo::exists(file)) return closed;
-  auto t = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), false, false});
+  // A missing or unreadable table has nothing to finish.
+  auto t = xbase::Table::open(folder + QStringLiteral("DEVUDAZI"), xbase::OpenOptions{defaultXbaseDriver(), false, false});
   if (!t) return closed;
   t->setDeletedFilter(false);
   // The plain fields, by name.
