@@ -38,6 +38,24 @@ private:
   bool ok_ = true;
 };
 
+// The record (not deleted) that already follows the attempt previous as its
+// repeat: linked to it by VRECNO under the same name, or holding the time
+// index the new repeat record would get. 0: none. Moves the table.
+quint32 repeatFollowing(xbase::Table& t, quint32 previous, const QString& newTindex) {
+  if (!t.goTo(previous) || t.eof()) return 0;
+  const QString name = t.getString(QStringLiteral("NAME")).trimmed();
+  const QString wanted = newTindex.trimmed();
+  const int fName = t.fieldIndex(QStringLiteral("NAME")), fVrecno = t.fieldIndex(QStringLiteral("VRECNO")),
+            fTindex = t.fieldIndex(QStringLiteral("TINDEX"));
+  const quint32 n = t.recCount();
+  for (quint32 r = 1; r <= n; ++r) {
+    if (r == previous || !t.goToAscending(r) || t.eof() || t.deleted()) continue;
+    if (quint32(t.getNumber(fVrecno)) == previous && t.getString(fName).trimmed() == name) return r;
+    if (!wanted.isEmpty() && t.getString(fTindex).trimmed() == wanted) return r;
+  }
+  return 0;
+}
+
 } // namespace
 
 QString nextPersonnelNumber(const QString& previous, const QString& handedOver, bool* ok, bool* replaced) {
@@ -106,74 +124,94 @@ RepeatResult createRepeatRecord(desktop::Window* owner, const RepeatRequest& req
     result.outcome = RepeatOutcome::Refused;
     return result;
   }
+  // The attempt must still be the open one: a colleague's dialog on the same
+  // examinee may have made the repeat record (and closed this attempt) since
+  // this dialog read it.
+  const int attempt = rq.chainCount > 0 ? rq.chainCount - 1 : 0;
+  const QString newTindex =
+      tindex.left(kTindexStem) + QStringLiteral("_") + QString::number(attempt).rightJustified(2, QLatin1Char('0'));
+  if (const quint32 follower = repeatFollowing(t, rq.previous, newTindex)) {
+    INFOBOX(owner, S("Wiederholung"),
+            fail + S("Zu diesem Prüfling wurde inzwischen bereits ein Datensatz für die Wiederholungsprüfung angelegt (Satz ") +
+                QString::number(follower) + S(").") + kCrLf + S("Es wird kein weiterer Datensatz angelegt."));
+    result.outcome = RepeatOutcome::Refused;
+    return result;
+  }
+  t.goTo(rq.previous);
+  if (t.getLogical(QStringLiteral("ZU1")) && t.getLogical(QStringLiteral("ZU2"))) {
+    INFOBOX(owner, S("Wiederholung"),
+            fail + S("Der vorherige Datensatz ") + QString::number(rq.previous) +
+                S(" ist inzwischen in beiden Teilen abgeschlossen.") + kCrLf + S("Es wird kein weiterer Datensatz angelegt."));
+    result.outcome = RepeatOutcome::Refused;
+    return result;
+  }
   QVector<QVariant> values;
   for (int i = 0; i < t.fieldCount(); ++i) values << t.get(i);
   const QString previousG5g = t.getString(QStringLiteral("G5_G"));
   const QString previousNote = t.getString(QStringLiteral("NOTIZ"));
-
-  if (!t.appendBlank()) {
-    result.outcome = RepeatOutcome::WriteFailed;
-    return result;
-  }
-  result.newRecord = t.recNo();
-  Writer w(t);
-  // An exact copy first; the memo is written as text into a block of its own.
-  for (int i = 0; i < values.size(); ++i) w.put(i, values[i]);
   if (replaced) {
     const int us = previousPersnr.lastIndexOf(QLatin1Char('_'));
     INFOBOX(owner, S("Prüfungsnummer"),
             S("Mit ESCAPE wurde die neue Prüfungsnummer ") + rq.handedOverExamNumber + S(" übergeben.") + kCrLf +
                 S("Die alte Prüfungsnummer ") + previousPersnr.mid(us + 1).trimmed() + S(" wird überschrieben !"));
   }
-  w.put("PERSNR", persnr);
-  const int attempt = rq.chainCount > 0 ? rq.chainCount - 1 : 0;
-  w.put("TINDEX", tindex.left(kTindexStem) + QStringLiteral("_") + QString::number(attempt).rightJustified(2, QLatin1Char('0')));
-  if (rq.mode != RepeatMode::Part2) {
-    w.put("JAHR", rq.newPeriod);
-    w.put("PGRP", rq.pgrp);
-    w.put("PNR", rq.pnr);
-    for (const char* f : {"P1", "P2", "P3", "G1", "G2", "G3", "G4", "G5", "PP"}) w.put(f, QString());
-  }
-  if (rq.mode != RepeatMode::Part1) {
-    w.put("JAHR_G", rq.newPeriod);
-    w.put("PGRP_G", rq.pgrpG);
-    w.put("PNR_G", rq.pnrG);
-    for (const char* f : {"P1_G", "P2_G", "P3_G"}) w.put(f, QString());
-    QString flags = QStringLiteral("1111");
-    const char* pages[] = {"G1_G", "G2_G", "G3_G", "G4_G"};
-    for (int k = 0; k < 4; ++k) {
-      if (!rq.areas[k]) continue;
-      flags[k] = QLatin1Char(' ');
-      if (!rq.keepPoints[k]) w.put(pages[k], QString());
-    }
-    w.put("PP_G", QString());
-    w.put("G5_G", flags + previousG5g.mid(kRepeatFlagsEnd));
-  }
-  w.put("OK", false);
-  w.put("VPJAHR", oldPeriod);
-  w.put("VRECNO", double(rq.previous));
-  w.put("ZU1", rq.mode == RepeatMode::Part2);
-  w.put("ZU2", rq.mode == RepeatMode::Part1);
-  w.put("WH", QString::number(int(rq.mode)) + rq.repeatNumber);
   const bool remark = rq.repeatNumber == rq.previousRepeatDigit;
-  if (remark) {
-    const QString note = previousNote.trimmed();
-    w.put("NOTIZ", note + (note.isEmpty() ? QString() : kCrLf) + S("gleiche Wiederholerfolge >") +
-                       rq.previousRepeatDigit + S("< aufgrund besonderer Sachlage"));
-  }
-  if (!w.ok()) {
-    // Nothing half-made stays visible: the new record is marked deleted.
-    t.goTo(result.newRecord);
-    t.deleteRecord();
+
+  // The new attempt is appended whole, linked to the previous one by VRECNO,
+  // with its keys; a value that cannot be put appends nothing.
+  const bool appended = t.appendWith([&](xbase::Table& n) {
+    Writer w(n);
+    // An exact copy first; the memo is written as text into a block of its own.
+    for (int i = 0; i < values.size(); ++i) w.put(i, values[i]);
+    w.put("PERSNR", persnr);
+    w.put("TINDEX", newTindex);
+    if (rq.mode != RepeatMode::Part2) {
+      w.put("JAHR", rq.newPeriod);
+      w.put("PGRP", rq.pgrp);
+      w.put("PNR", rq.pnr);
+      for (const char* f : {"P1", "P2", "P3", "G1", "G2", "G3", "G4", "G5", "PP"}) w.put(f, QString());
+    }
+    if (rq.mode != RepeatMode::Part1) {
+      w.put("JAHR_G", rq.newPeriod);
+      w.put("PGRP_G", rq.pgrpG);
+      w.put("PNR_G", rq.pnrG);
+      for (const char* f : {"P1_G", "P2_G", "P3_G"}) w.put(f, QString());
+      QString flags = QStringLiteral("1111");
+      const char* pages[] = {"G1_G", "G2_G", "G3_G", "G4_G"};
+      for (int k = 0; k < 4; ++k) {
+        if (!rq.areas[k]) continue;
+        flags[k] = QLatin1Char(' ');
+        if (!rq.keepPoints[k]) w.put(pages[k], QString());
+      }
+      w.put("PP_G", QString());
+      w.put("G5_G", flags + previousG5g.mid(kRepeatFlagsEnd));
+    }
+    w.put("OK", false);
+    w.put("VPJAHR", oldPeriod);
+    w.put("VRECNO", double(rq.previous));
+    w.put("ZU1", rq.mode == RepeatMode::Part2);
+    w.put("ZU2", rq.mode == RepeatMode::Part1);
+    w.put("WH", QString::number(int(rq.mode)) + rq.repeatNumber);
+    if (remark) {
+      const QString note = previousNote.trimmed();
+      w.put("NOTIZ", note + (note.isEmpty() ? QString() : kCrLf) + S("gleiche Wiederholerfolge >") +
+                         rq.previousRepeatDigit + S("< aufgrund besonderer Sachlage"));
+    }
+    return w.ok();
+  });
+  if (!appended) {
     result.outcome = RepeatOutcome::WriteFailed;
     return result;
   }
+  result.newRecord = t.recNo();
   if (remark) INFOBOX(owner, S("Hinweis"), S("Im Notizfeld zum Prüfling wurde ein Hinweis eingetragen."));
-  // The previous record is closed last.
-  if (!t.goTo(rq.previous) || !t.putLogical(QStringLiteral("ZU1"), true) || !t.putLogical(QStringLiteral("ZU2"), true)) {
-    t.goTo(rq.previous);
-    t.putLogical(QStringLiteral("ZU1"), values[t.fieldIndex(QStringLiteral("ZU1"))].toBool());
-    t.putLogical(QStringLiteral("ZU2"), values[t.fieldIndex(QStringLiteral("ZU2"))].toBool());
+  // The previous record is closed last, in one write: a program stopped
+  // before it leaves the new attempt complete beside the open previous one,
+  // which the next start closes (finishOpenAttempts).
+  const bool closed = t.goTo(rq.previous) && t.updateWith([](xbase::Table& p) {
+    return p.putLogical(QStringLiteral("ZU1"), true) && p.putLogical(QStringLiteral("ZU2"), true);
+  });
+  if (!closed) {
     t.goTo(result.newRecord);
     t.deleteRecord();
     result.outcome = RepeatOutcome::WriteFailed;

@@ -1,9 +1,13 @@
 #pragma once
 // The record of a repeat examination: derived from the examinee's previous
-// record field by field, appended to the examinee table, and the previous
-// record closed. All or nothing: the checks come first, the previous record
-// is closed last, and a failed write leaves the new record deleted and the
-// previous one untouched.
+// record field by field, appended to the examinee table whole (with its keys,
+// linked by VRECNO), and the previous record closed in one write after it.
+// The checks come first: the previous record must still be open, and no
+// repeat record may follow it yet (a colleague's dialog may have made it).
+// A value that cannot be put appends nothing; a failed close leaves the new
+// record deleted and the previous one untouched; a program stopped between
+// the two writes leaves the new attempt complete beside the open previous
+// one, which the next start closes (tables::finishOpenAttempts).
 #include "platform/desktop/window.h"
 #include "tables/loadedexaminee.h"
 
@@ -35,7 +39,9 @@ struct RepeatRequest {
 enum class RepeatOutcome {
   Created,
   SamePeriod,   // refused, nothing written, the dialog stays open
-  Refused,      // a check failed before anything was written (message shown)
+  Refused,      // a check failed before anything was written (message shown):
+                // also when the previous record was closed or a repeat record
+                // made for it since the dialog read it
   NotOpened,    // the table could not be opened exclusively
   WriteFailed,  // the new record is marked deleted, the previous one untouched
 };

@@ -1,12 +1,15 @@
 // The repeat record: each mode compared field by field with the previous
 // record, the personnel-number and time-index rules, the note remark, the
-// refusals that write nothing, a failed write that leaves a deleted record
-// and the previous one untouched, a table held elsewhere, and a reader of
-// the dBASE format outside our layer.
+// refusals that write nothing, a failed write that leaves no record and the
+// previous one untouched, a table held elsewhere, a reader of the dBASE
+// format outside our layer, a second repeat for the same attempt refused, and
+// the record stopped after each of its writes.
 #include "checks/repeatrecord.h"
 
 #include "checks/checks_testing.h"
 #include "platform/xbase/xbase_testing.h"
+#include "tables/attempts_testing.h"
+#include "tables/opendb.h"
 
 #include <QProcess>
 
@@ -191,7 +194,7 @@ TEST_F(Repeat, RefusalsWriteNothing) {
   }
 }
 
-TEST_F(Repeat, AFailedWriteLeavesADeletedRecordAndThePreviousUntouched) {
+TEST_F(Repeat, AFailedWriteLeavesNoRecordAndThePreviousUntouched) {
   previous();
   const auto before = record(1);
   checks::testing::failWriteNumber(60);
@@ -200,7 +203,9 @@ TEST_F(Repeat, AFailedWriteLeavesADeletedRecordAndThePreviousUntouched) {
   const RepeatResult res = createRepeatRecord(nullptr, r);
   checks::testing::failWriteNumber(0);
   EXPECT_EQ(res.outcome, RepeatOutcome::WriteFailed);
-  EXPECT_EQ(record(3)["*DELETED"], "T");
+  // The new record is built whole before it is appended: nothing of it stays.
+  EXPECT_EQ(count(), 2u);
+  EXPECT_TRUE(record(3).isEmpty());
   EXPECT_EQ(record(1), before);
   EXPECT_FALSE(G().GLDATENGEAENDERT);
 }
@@ -232,6 +237,88 @@ TEST_F(Repeat, AnOutsideReaderSeesTheNewRecordAndItsMemo) {
   EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
             "21 1 alte Notiz|gleiche Wiederholerfolge >1< aufgrund besonderer Sachlage")
       << p.readAllStandardError().toStdString();
+}
+
+TEST_F(Repeat, ASecondRepeatOfTheSameAttemptIsRefusedWithABox) {
+  // A colleague's dialog made the repeat record first, or the attempt was
+  // closed in both parts since the dialog read it: the clerk's Create writes
+  // nothing and says why.
+  struct Case {
+    const char* name;
+    bool colleagueMadeIt;
+    QMap<QString, QString> previousFields;
+    const char* says;
+  } cases[] = {
+      {"a colleague made the repeat record", true, {}, "bereits ein Datensatz für die Wiederholungsprüfung angelegt (Satz 3)"},
+      {"the attempt closed meanwhile", false, {{"ZU1", "T"}, {"ZU2", "T"}}, "ist inzwischen in beiden Teilen abgeschlossen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    previous(c.previousFields);
+    RepeatRequest r = request(RepeatMode::Part2);
+    r.areas = {true, false, false, false};
+    if (c.colleagueMadeIt) {
+      ASSERT_EQ(createRepeatRecord(nullptr, r).outcome, RepeatOutcome::Created);
+    }
+    const quint32 records = count();
+    const auto first = record(1);
+    test::boxes().clear();
+    G().GLDATENGEAENDERT = false;
+    EXPECT_EQ(createRepeatRecord(nullptr, r).outcome, RepeatOutcome::Refused);
+    EXPECT_EQ(count(), records);
+    EXPECT_EQ(record(1), first);
+    ASSERT_EQ(test::boxes().captions(), QStringList{"Wiederholung"});
+    const QString text = test::boxes().shown().value(0).text;
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
+    EXPECT_FALSE(G().GLDATENGEAENDERT);
+  }
+}
+
+TEST_F(Repeat, StoppedAfterAnyWriteTheNextStartFindsTheOldOrTheNewAttemptsWhole) {
+  previous();
+  const QString folder = G().GCDATENPFAD;
+  ASSERT_TRUE(tables::testkit::buildExamineeTags(folder));
+  const auto start = test::snapshotTree(folder);
+  const auto old1 = record(1), old2 = record(2);
+  RepeatRequest r = request(RepeatMode::Part2);
+  r.areas = {true, false, true, false};
+  r.keepPoints = {false, false, true, false};
+  r.previousRepeatDigit = "1";  // the note gets its remark: a memo written too
+  // The whole run: its writes counted, its result kept.
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  ASSERT_EQ(createRepeatRecord(nullptr, r).outcome, RepeatOutcome::Created);
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  DATABASECLOSE();
+  const auto new1 = record(1), new3 = record(3);
+  ASSERT_EQ(new1["ZU1"], "T");
+  ASSERT_EQ(new3["VRECNO"], "1");
+  ASSERT_GT(total, 3);
+  int olds = 0, news = 0;
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n));
+    tables::testkit::restoreTree(folder, start);
+    xbase::detail::setWriteLimitForTests(n);
+    createRepeatRecord(nullptr, r);
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    tables::testkit::startUp(folder);
+    EXPECT_EQ(record(2), old2);
+    if (count() == 2u) {
+      ++olds;
+      EXPECT_EQ(record(1), old1);
+    } else {
+      ++news;
+      EXPECT_EQ(count(), 3u);
+      EXPECT_EQ(record(1), new1);
+      EXPECT_EQ(record(3), new3);
+    }
+    EXPECT_EQ(tables::testkit::tagsMisfit(folder), QString());
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
 }
 
 } // namespace

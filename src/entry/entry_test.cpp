@@ -644,6 +644,21 @@ TEST_F(Erf1, SaveOfTheWorkedExampleAndARepeatersPass) {
   EXPECT_EQ(field(fails, "OK"), "F") << "the repeater fails on part 2";
 }
 
+TEST_F(Erf1, ASaveStoppedAfterAnyWriteLeavesTheOldRecordOrTheNewOneWhole) {
+  const quint32 r = add({{{"WH", "11"}, {"PP", "23,96"}, {"PP100", "59,91"}}});
+  const auto [olds, news] = everyStop(r, [&] {
+    openWindow();
+    load(r);
+    enter(w->tcPage(1), 1, "55");
+    enter(w->tcPage(3), 2, "10");
+    G().GLGEAENDERT = true;
+    w->PSHSAVE();
+    w.reset();
+  });
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
+}
+
 TEST_F(Erf1, ItTradeSavesThePerCentResultAsCredit) {
   G().GCBERUF = "6";
   G().GLITBERUF = true;

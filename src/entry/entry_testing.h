@@ -14,6 +14,7 @@
 #include "platform/xbase/table.h"
 #include "records/such_wnd.h"
 #include "settings/globals.h"
+#include "tables/attempts_testing.h"
 #include "tables/opendb.h"
 #include "tables/shellservices.h"
 #include "tables/structures.h"
@@ -224,6 +225,47 @@ protected:
     auto t = open(table);
     t->goTo(recno);
     return t->getString(name);
+  }
+  // Every field of a record by name (memo fields by their text).
+  QMap<QString, QString> recordOf(quint32 recno) {
+    auto t = open();
+    QMap<QString, QString> out;
+    if (!t || !t->goTo(recno) || t->eof()) return out;
+    for (int i = 0; i < t->fieldCount(); ++i) out[t->fieldDef(i).name] = t->getString(i);
+    return out;
+  }
+  // Runs a road once, counting its writes, then once stopped after each of
+  // them (as a killed program stops, see setWriteLimitForTests) from the same
+  // data path: the record recno must hold afterwards its old values or the
+  // ones of the whole run, every field. run opens, writes and closes
+  // whatever it uses. Answers how often the old and the new record were seen.
+  std::pair<int, int> everyStop(quint32 recno, const std::function<void()>& run) {
+    const auto start = test::snapshotTree(dir.path());
+    const auto before = recordOf(recno);
+    xbase::detail::setWriteLimitForTests(1 << 30);
+    run();
+    const qint64 total = xbase::detail::writesForTests();
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    const auto after = recordOf(recno);
+    EXPECT_NE(after, before) << "the road changes the record";
+    int olds = 0, news = 0;
+    for (qint64 n = 0; n < total; ++n) {
+      SCOPED_TRACE("stopped after write " + std::to_string(n) + " of " + std::to_string(total));
+      tables::testkit::restoreTree(dir.path(), start);
+      xbase::detail::setWriteLimitForTests(n);
+      run();
+      xbase::detail::setWriteLimitForTests(-1);
+      DATABASECLOSE();
+      const auto now = recordOf(recno);
+      if (now == before) {
+        ++olds;
+      } else {
+        ++news;
+        EXPECT_EQ(now, after);
+      }
+    }
+    return {olds, news};
   }
   static QStringList captions() { return test::boxes().captions(); }
   static QStringList texts() {

@@ -381,43 +381,48 @@ bool ERFQV1_WND::save(bool reload) {
       G().GLGEAENDERT = false;
       return SaveStep::Closed;
     }
+    // Every field goes into the record in memory; the record reaches the
+    // file in one write, with its tags.
     bool ok = true;
-    auto put = [&](const QString& field, const QString& value) { ok = t.putString(field, value) && ok; };
-    for (int k = 1; k <= 3; ++k) put(QStringLiteral("P%1").arg(k), examiner(k));
-    QString ggw;
-    for (int k = 1; k <= 5; ++k) {
-      TC1_PAGE1* p = tcPage(k);
-      const ResultRow& r = kRows[k - 1];
-      put(QStringLiteral("G%1").arg(k),
-          p->SCHREIBSATZ() + grading::buildPageTail(Exact::parse(text(txt(r.points))->text()), text(txt(r.grade))->text()));
-      ggw += p->LESEGEWSUMMEN();
-      QString anford = t.getString(QStringLiteral("ANFORD"));
-      const QString count = p->LESEANFORDERUNG();
-      if (grading::anfordAt(anford, k) == u' ' && !count.isEmpty()) {
-        anford = grading::anfordSet(anford, k, count.at(0));
-        put(QStringLiteral("ANFORD"), anford);
+    const bool written = t.updateWith([&](xbase::Table& t) {
+      auto put = [&](const QString& field, const QString& value) { ok = t.putString(field, value) && ok; };
+      for (int k = 1; k <= 3; ++k) put(QStringLiteral("P%1").arg(k), examiner(k));
+      QString ggw;
+      for (int k = 1; k <= 5; ++k) {
+        TC1_PAGE1* p = tcPage(k);
+        const ResultRow& r = kRows[k - 1];
+        put(QStringLiteral("G%1").arg(k),
+            p->SCHREIBSATZ() + grading::buildPageTail(Exact::parse(text(txt(r.points))->text()), text(txt(r.grade))->text()));
+        ggw += p->LESEGEWSUMMEN();
+        QString anford = t.getString(QStringLiteral("ANFORD"));
+        const QString count = p->LESEANFORDERUNG();
+        if (grading::anfordAt(anford, k) == u' ' && !count.isEmpty()) {
+          anford = grading::anfordSet(anford, k, count.at(0));
+          put(QStringLiteral("ANFORD"), anford);
+        }
       }
-    }
-    put(QStringLiteral("GGW"), ggw);
-    const QString pp100 = text(txt(kTotal.percent))->text();
-    const QString pp = text(G().GLITBERUF ? txt(kTotal.percent) : QStringLiteral("TXT7"))->text();
-    put(QStringLiteral("PP100"), pp100);
-    put(QStringLiteral("PP"), pp);
-    if (t.getString(QStringLiteral("BERUF")).trimmed().isEmpty()) put(QStringLiteral("BERUF"), G().GCBERUF);
-    put(QStringLiteral("G5_G"), grading::buildCreditSaved(t.getString(QStringLiteral("G5_G")), Exact::parse(pp),
-                                                          text(txt(kTotal.grade))->text()));
-    if (t.getString(QStringLiteral("WH")).left(1).toInt() > 0) {
-      bool pass = false;
-      if (Exact::parse(pp) + Exact::parse(t.getString(QStringLiteral("PP_G"))) > Exact()) {
-        // The credit just stored counts as the part-2 window counts it
-        // (divided by 0,9 while exempt from WiSo), so that both windows store
-        // the same OK.
-        const grading::GradingContext ctx = grading::GradingContext::fromGlobals(this).forRecord(t);
-        pass = grading::storedVerdict(ctx, t).criteriaMet;
+      put(QStringLiteral("GGW"), ggw);
+      const QString pp100 = text(txt(kTotal.percent))->text();
+      const QString pp = text(G().GLITBERUF ? txt(kTotal.percent) : QStringLiteral("TXT7"))->text();
+      put(QStringLiteral("PP100"), pp100);
+      put(QStringLiteral("PP"), pp);
+      if (t.getString(QStringLiteral("BERUF")).trimmed().isEmpty()) put(QStringLiteral("BERUF"), G().GCBERUF);
+      put(QStringLiteral("G5_G"), grading::buildCreditSaved(t.getString(QStringLiteral("G5_G")), Exact::parse(pp),
+                                                            text(txt(kTotal.grade))->text()));
+      if (t.getString(QStringLiteral("WH")).left(1).toInt() > 0) {
+        bool pass = false;
+        if (Exact::parse(pp) + Exact::parse(t.getString(QStringLiteral("PP_G"))) > Exact()) {
+          // The credit just stored counts as the part-2 window counts it
+          // (divided by 0,9 while exempt from WiSo), so that both windows store
+          // the same OK.
+          const grading::GradingContext ctx = grading::GradingContext::fromGlobals(this).forRecord(t);
+          pass = grading::storedVerdict(ctx, t).criteriaMet;
+        }
+        ok = t.putLogical(QStringLiteral("OK"), pass) && ok;
       }
-      ok = t.putLogical(QStringLiteral("OK"), pass) && ok;
-    }
-    if (!ok) {
+      return ok;
+    });
+    if (!written) {
       desktop::interaction().message(this, QStringLiteral("Fehler"),
                                      QStringLiteral("Die Daten konnten nicht vollständig gespeichert werden !\r\n") +
                                          t.lastError(),

@@ -210,6 +210,36 @@ TEST_F(Erf2, TheEntryWindowsStayInFrontOfTheMainWindow) {
 
 // ---------------------------------------------------------------- save
 
+TEST_F(Erf2, ASaveStoppedAfterAnyWriteLeavesTheOldRecordOrTheNewOneWhole) {
+  // The requirement counts complete, so that the load repairs nothing: every write counted is the save's.
+  const quint32 r = add2({{{"ANFORD", "333335333"}}});
+  addExaminer("Meier Hans", "1");
+  const auto [olds, news] = everyStop(r, [&] {
+    openWindow();
+    load(r);
+    enter(w->tcPage(2), 1, "90");
+    enter(w->tcPage(1), 3, "20");
+    w->PSHSAVE();
+    w.reset();
+  });
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
+}
+
+TEST_F(Erf2, ACreditStoppedAfterAnyWriteLeavesTheOldRecordOrTheNewOneWhole) {
+  const quint32 r = add2({{{"PP", ""}, {"PP100", "77,00"}, {"G5_G", "1 1 " + QString(61, 'z')}}});
+  const auto [olds, news] = everyStop(r, [&] {
+    ASSERT_TRUE(OPENDB("DEVUDAZI"));
+    G().GODEVUDAZI->goTo(r);
+    QV1ZU_WND dialog(nullptr);
+    dialog.controlAs<QLineEdit>("SLE1")->setText("12,5");
+    dialog.PSHSAVE();
+    G().GODEVUDAZI->close();
+  });
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
+}
+
 TEST_F(Erf2, SaveWritesTheGoldenStrings) {
   const quint32 r = add2({{{"ANFORD", "33333    "}}});
   addExaminer("Meier Hans", "1");

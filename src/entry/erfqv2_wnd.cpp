@@ -747,38 +747,43 @@ bool ERFQV2_WND::save(bool reload) {
                                      desktop::Style::OkOnly | desktop::Style::IconInformation);
       return SaveStep::Closed;
     }
+    // Every field goes into the record in memory; the record reaches the
+    // file in one write, with its tags.
     bool ok = true;
-    auto put = [&](const QString& field, const QString& value) { ok = t.putString(field, value) && ok; };
-    for (int k = 1; k <= 3; ++k) put(QStringLiteral("P%1_G").arg(k), examiner(k));
-    _CWH = t.getString(QStringLiteral("G5_G")).left(grading::kRepeatFlags).leftJustified(grading::kRepeatFlags, u' ');
-    QString ggw = t.getString(QStringLiteral("GGW_G")).leftJustified(grading::kGgwWidth, u' ');
-    for (int k = 1; k <= 4; ++k) {
-      if (grading::repeatKept(_CWH, k)) continue;
-      TC2_PAGE1* p = tcPage(k);
-      const ResultRow& r = kRows[k - 1];
-      put(QStringLiteral("G%1_G").arg(k), p->SCHREIBSATZ() +
-                                              grading::buildPageTail(value(text(txt(r.points))->text()),
-                                                                     text(txt(r.grade))->text()) +
-                                              p->WICHTUNG());
-      ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(k, true), p->LESEGEWSUMMEN(k == 1));
-      const QString anford = t.getString(QStringLiteral("ANFORD"));
-      const QString count = p->LESEANFORDERUNG();
-      if (grading::anfordAt(anford, 5 + k) == u' ' && !count.isEmpty())
-        put(QStringLiteral("ANFORD"), grading::anfordSet(anford, 5 + k, count.at(0)));
-    }
-    put(QStringLiteral("GGW_G"), ggw);
-    // The IT trades store their final result, the part-2 per cent TXT6. Exempt
-    // from WiSo it is the per cent of what can be reached, not (A + B) / 3 as
-    // under the older rule, which counted the exempt area as zero points; the
-    // pass decision below and every other road take the same per cent.
-    put(QStringLiteral("PP_G"), G().GLITBERUF ? text(txt(kTotal.percent))->text() : panel_->storedShare());
-    bool pass = false;
-    if (value(text(QStringLiteral("TXT28"))->text()) > Exact() ||
-        (G().GLITBERUF && value(text(txt(kTotal.percent))->text()) >= Exact(50)))
-      pass = grading::judgePass(grading::GradingContext::fromGlobals(this), panel_->passArray(), true, _LNEU).passed;
-    ok = t.putLogical(QStringLiteral("OK"), pass) && ok;
-    if (t.getString(QStringLiteral("BERUF")).trimmed().isEmpty()) put(QStringLiteral("BERUF"), G().GCBERUF);
-    if (!ok) {
+    const bool written = t.updateWith([&](xbase::Table& t) {
+      auto put = [&](const QString& field, const QString& value) { ok = t.putString(field, value) && ok; };
+      for (int k = 1; k <= 3; ++k) put(QStringLiteral("P%1_G").arg(k), examiner(k));
+      _CWH = t.getString(QStringLiteral("G5_G")).left(grading::kRepeatFlags).leftJustified(grading::kRepeatFlags, u' ');
+      QString ggw = t.getString(QStringLiteral("GGW_G")).leftJustified(grading::kGgwWidth, u' ');
+      for (int k = 1; k <= 4; ++k) {
+        if (grading::repeatKept(_CWH, k)) continue;
+        TC2_PAGE1* p = tcPage(k);
+        const ResultRow& r = kRows[k - 1];
+        put(QStringLiteral("G%1_G").arg(k), p->SCHREIBSATZ() +
+                                                grading::buildPageTail(value(text(txt(r.points))->text()),
+                                                                       text(txt(r.grade))->text()) +
+                                                p->WICHTUNG());
+        ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(k, true), p->LESEGEWSUMMEN(k == 1));
+        const QString anford = t.getString(QStringLiteral("ANFORD"));
+        const QString count = p->LESEANFORDERUNG();
+        if (grading::anfordAt(anford, 5 + k) == u' ' && !count.isEmpty())
+          put(QStringLiteral("ANFORD"), grading::anfordSet(anford, 5 + k, count.at(0)));
+      }
+      put(QStringLiteral("GGW_G"), ggw);
+      // The IT trades store their final result, the part-2 per cent TXT6. Exempt
+      // from WiSo it is the per cent of what can be reached, not (A + B) / 3 as
+      // under the older rule, which counted the exempt area as zero points; the
+      // pass decision below and every other road take the same per cent.
+      put(QStringLiteral("PP_G"), G().GLITBERUF ? text(txt(kTotal.percent))->text() : panel_->storedShare());
+      bool pass = false;
+      if (value(text(QStringLiteral("TXT28"))->text()) > Exact() ||
+          (G().GLITBERUF && value(text(txt(kTotal.percent))->text()) >= Exact(50)))
+        pass = grading::judgePass(grading::GradingContext::fromGlobals(this), panel_->passArray(), true, _LNEU).passed;
+      ok = t.putLogical(QStringLiteral("OK"), pass) && ok;
+      if (t.getString(QStringLiteral("BERUF")).trimmed().isEmpty()) put(QStringLiteral("BERUF"), G().GCBERUF);
+      return ok;
+    });
+    if (!written) {
       notSaved(t.lastError());
       return SaveStep::NotStored;
     }

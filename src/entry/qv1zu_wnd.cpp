@@ -80,11 +80,14 @@ void QV1ZU_WND::PSHSAVE() {
     return;
   }
   const QString pp = grading::shareText(credit);
-  bool ok = t->putString(QStringLiteral("PP"), pp);
-  if (!credit.isZero()) ok = t->putString(QStringLiteral("PP100"), grading::shareText(grading::R2(credit / kCreditShare))) && ok;
-  const Exact stored = grading::readShare(pp);
-  const QString grade = credit.isZero() ? QString() : NOTE(grading::R2(stored * 3 / kCreditShare));
-  ok = t->putString(QStringLiteral("G5_G"), grading::buildCreditManual(t->getString(QStringLiteral("G5_G")), stored, grade)) && ok;
+  // The credit, its share and its grade reach the file in one write.
+  const bool ok = t->updateWith([&](xbase::Table& r) {
+    bool put = r.putString(QStringLiteral("PP"), pp);
+    if (!credit.isZero()) put = put && r.putString(QStringLiteral("PP100"), grading::shareText(grading::R2(credit / kCreditShare)));
+    const Exact stored = grading::readShare(pp);
+    const QString grade = credit.isZero() ? QString() : NOTE(grading::R2(stored * 3 / kCreditShare));
+    return put && r.putString(QStringLiteral("G5_G"), grading::buildCreditManual(r.getString(QStringLiteral("G5_G")), stored, grade));
+  });
   loaded_.remember(*t);
   t->unlock();
   if (ok)

@@ -262,22 +262,33 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
         QString changes, supplements;
         QVector<std::pair<QString, QVariant>> pending;
         bool supplemented = false;
-        for (int p = 0; p < fields.size(); ++p) {
-          const QVariant stored = t.get(fields[p]);
-          const QVariant& value = row[p];
-          if (isEmptyValue(value) || sameValue(stored, value)) continue;
-          if (isEmptyValue(stored)) {
-            supplemented = true;
-            putValue(t, fields[p], value, &notes);
-            supplements += fields[p] + QStringLiteral(" (") + textOf(value) + QStringLiteral(") ");
-          } else {
-            pending << std::pair{fields[p], value};
-            changes += QStringLiteral("Feld ") + fields[p] + QStringLiteral(" > ") + textOf(value) +
-                       QStringLiteral(" ist ungleich > ") + textOf(stored);
+        // The supplements and the completed points reach the record in one write.
+        QString supplementNotes;
+        const bool stored = t.updateWith([&](xbase::Table& t) {
+          for (int p = 0; p < fields.size(); ++p) {
+            const QVariant stored = t.get(fields[p]);
+            const QVariant& value = row[p];
+            if (isEmptyValue(value) || sameValue(stored, value)) continue;
+            if (isEmptyValue(stored)) {
+              supplemented = true;
+              putValue(t, fields[p], value, &supplementNotes);
+              supplements += fields[p] + QStringLiteral(" (") + textOf(value) + QStringLiteral(") ");
+            } else {
+              pending << std::pair{fields[p], value};
+              changes += QStringLiteral("Feld ") + fields[p] + QStringLiteral(" > ") + textOf(value) +
+                         QStringLiteral(" ist ungleich > ") + textOf(stored);
+            }
           }
-        }
-        completePoints(t);
+          completePoints(t);
+          return true;
+        });
         t.unlock();
+        if (stored) {
+          notes += supplementNotes;
+        } else {
+          supplemented = false;
+          supplements.clear();
+        }
         bool changed = supplemented;
         const QString added = supplements.isEmpty() ? QString() : supplements + QStringLiteral(" ergänzt.");
         if (changes.isEmpty()) {
@@ -289,10 +300,20 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
                                          changes + QStringLiteral("\r\n\r\nMöchten Sie diese übernehmen?"))) {
           t.goTo(recno);
           if (LOCK(owner, &t, QStringLiteral("R"))) {
-            for (const auto& [name, value] : pending) putValue(t, name, value, &notes);
+            // The changed values in one write.
+            QString changeNotes;
+            const bool taken = t.updateWith([&](xbase::Table& t) {
+              for (const auto& [name, value] : pending) putValue(t, name, value, &changeNotes);
+              return true;
+            });
             t.unlock();
-            changed = true;
-            result = QStringLiteral("Übernahme geänderter Wert. ") + added;
+            if (taken) {
+              notes += changeNotes;
+              changed = true;
+              result = QStringLiteral("Übernahme geänderter Wert. ") + added;
+            } else {
+              result = QStringLiteral("Änderungen nicht übernommen: ") + t.lastError() + QStringLiteral(" ") + changes;
+            }
           } else {
             result = QStringLiteral("Änderungen nicht übernommen, Datensatz gesperrt ! ") + changes;
           }

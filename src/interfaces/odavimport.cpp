@@ -205,27 +205,40 @@ OdavImportResult odavImport(desktop::Window* owner, xbase::Table& t, const QVect
                  QStringLiteral(" ist gesperrt. Daten nicht übernommen !") + kCrLf);
         continue;
       }
-      writeRow(t, row, n, key, o);
+      // The row's fields reach the stored record in one write.
+      const bool stored = t.updateWith([&](xbase::Table& r) {
+        writeRow(r, row, n, key, o);
+        return true;
+      });
       t.unlock();
+      if (!stored) {
+        ++res.refused;
+        protocol(QStringLiteral("Satz >") + QString::number(n) + QStringLiteral("<: Prüfling mit Ausb.VertragNr. > ") + key +
+                 QStringLiteral(" konnte nicht geschrieben werden: ") + t.lastError() + kCrLf);
+        continue;
+      }
       ++res.written;
       protocol(QStringLiteral("Daten zu Prüfling mit Ausb.VertragNr. > ") + t.getString(QStringLiteral("AVNR")).trimmed() +
                QStringLiteral(" überschrieben: ") + kCrLf);
       continue;
     }
-    // A new record is filled under the file lock of its append: no run leaves
-    // an empty record, and a refused append writes nothing.
-    if (!(LOCK(owner, &t, QStringLiteral("F")) && t.appendBlank())) {
-      t.unlock();
+    // A new record is filled whole in memory and appended with its keys
+    // under the file lock: no run leaves an empty or half-filled record, and
+    // a refused append writes nothing.
+    const bool appended = LOCK(owner, &t, QStringLiteral("F")) && t.appendWith([&](xbase::Table& r) {
+      r.putString(QStringLiteral("PERSNR"), QStringLiteral("O") + key + QStringLiteral("_000"));
+      r.putNumber(QStringLiteral("VRECNO"), 0);
+      r.putString(QStringLiteral("TINDEX"), stamp + padNumber(n, 6) + QStringLiteral("_00"));
+      writeRow(r, row, n, key, o);
+      return true;
+    });
+    t.unlock();
+    if (!appended) {
       ++res.refused;
       protocol(QStringLiteral("Satz >") + QString::number(n) + QStringLiteral("<: neuer Satz konnte nicht angehängt werden. Daten nicht übernommen !") +
                kCrLf);
       continue;
     }
-    t.putString(QStringLiteral("PERSNR"), QStringLiteral("O") + key + QStringLiteral("_000"));
-    t.putNumber(QStringLiteral("VRECNO"), 0);
-    t.putString(QStringLiteral("TINDEX"), stamp + padNumber(n, 6) + QStringLiteral("_00"));
-    writeRow(t, row, n, key, o);
-    t.unlock();
     ++res.created;
     ++res.written;
     desktop::pumpEvents();

@@ -10,6 +10,7 @@
 #include "platform/base/codepage.h"
 #include "platform/desktop/interaction.h"
 #include "settings/globals.h"
+#include "tables/attempts_testing.h"
 #include "tables/opendb.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/testenv.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -295,6 +297,62 @@ TEST_F(OdavImport, HeaderRefusedAndCancelledFileDialog) {
 
 // A NUL inside a field is stored as a blank, as other dBASE readers would
 // otherwise end the text there, and the protocol names the fields.
+TEST_F(OdavImport, StoppedAfterAnyWriteTheTableHoldsOnlyWholeExaminees) {
+  // Each new examinee is filled in memory and appended whole: a run stopped
+  // after any of its writes (as a killed program stops) leaves the examinees
+  // appended so far complete and no blank or half-filled record.
+  using F = QMap<int, QString>;
+  QByteArray bytes = header() + kCrLf;
+  bytes += azubiLine(F{{2, "1234567890123456"}, {3, "4711"}, {5, QStringLiteral("Jürgen Müller")}, {11, QStringLiteral("Köln")}}) + kCrLf;
+  bytes += azubiLine(F{{2, "6543210987654321"}, {3, "4712"}, {5, QStringLiteral("Otto Normal")}, {11, QStringLiteral("Bonn")}}) + kCrLf;
+  const QString file = dir.filePath(QStringLiteral("AZUBI-zwei.TXT"));
+  test::writeFile(file, bytes);
+  const auto start = test::snapshotTree(dir.path());
+  const auto run = [&] {
+    test::ExchangeShell shell;
+    ODAIN_WND w(&shell);
+    ASSERT_TRUE(w.SETUP());
+    test::boxes().answerFile(file);
+    w.PSHDATEI();
+    ASSERT_EQ(w.rows().size(), 2);
+    w.PSHOK();
+  };
+  // The examinees as stored: name, place, personnel number, a time index.
+  const auto stored = [&] {
+    QStringList out;
+    auto t = table();
+    for (quint32 r = 1; t && r <= t->recCount(); ++r) {
+      t->goTo(r);
+      out << t->getString("NAME").trimmed() + "|" + t->getString("ORT").trimmed() + "|" + t->getString("PERSNR").trimmed() + "|" +
+                 (t->getString("TINDEX").trimmed().isEmpty() ? "-" : "TINDEX");
+    }
+    return out;
+  };
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  run();
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  DATABASECLOSE();
+  const QStringList all = stored();
+  ASSERT_EQ(all.size(), 2);
+  EXPECT_TRUE(all[0].startsWith(QStringLiteral("Müller, Jürgen|Köln|O")) && all[0].endsWith("_000|TINDEX")) << all[0].toStdString();
+  EXPECT_TRUE(all[1].startsWith(QStringLiteral("Normal, Otto|Bonn|O")) && all[1].endsWith("_000|TINDEX")) << all[1].toStdString();
+  QSet<int> counts;
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n));
+    tables::testkit::restoreTree(dir.path(), start);
+    xbase::detail::setWriteLimitForTests(n);
+    run();
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    const QStringList now = stored();
+    ASSERT_LE(now.size(), 2);
+    EXPECT_EQ(now, all.mid(0, now.size()));
+    counts << int(now.size());
+  }
+  EXPECT_TRUE(counts.contains(0) && counts.contains(1));
+}
+
 TEST_F(OdavImport, NulInAFieldIsStoredAsABlankAndNoted) {
   using F = QMap<int, QString>;
   const QChar nul(0);

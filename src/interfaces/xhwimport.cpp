@@ -362,26 +362,44 @@ ImportResult importRun(desktop::Window* owner, const ImportOptions& o, const QVe
         buffer += QStringLiteral("Bestehende Daten werden überschrieben.") + kCrLf;
       }
     } else {
-      if (ADD_REC(owner, &t)) {
-        newRecord = true;
+      // The new examinee is filled whole in memory and appended with its keys
+      // in one step: no workstation sees a blank or half-filled record.
+      QString lines;
+      const qsizetype listed = repeaters.size();
+      MappingInput in{&g, avnr, i, true, &o};
+      const bool appended = t.appendWith([&](xbase::Table& r) {
+        creationValues(r, avnr, i);
+        mapRegistration(owner, r, in, lines, repeaters);
+        return true;
+      });
+      if (appended) {
+        for (qsizetype k = listed; k < repeaters.size(); ++k) repeaters[k][0] = num(t.recNo());
         ++n.created;
         changed();
-        desktop::pumpEvents();
-        if (LOCK(owner, &t, QStringLiteral("R"))) {
-          creationValues(t, avnr, i);
-          t.unlock();
-        }
-        buffer += QStringLiteral("AVNummer nicht im Datenbestand gefunden, neuer Satz angehangen.") + kCrLf;
+        buffer += QStringLiteral("AVNummer nicht im Datenbestand gefunden, neuer Satz angehangen.") + kCrLf + lines;
       } else {
+        repeaters.resize(listed);
         buffer += QStringLiteral("Es konnte kein neuer Satz angehangen werden. Import übersprungen.") + kCrLf;
-        write = false;
       }
+      write = false;
     }
     if (write && LOCK(owner, &t, QStringLiteral("R"))) {
+      // The stored examinee's fields reach the file in one write.
       MappingInput in{&g, avnr, i, newRecord, &o};
-      mapRegistration(owner, t, in, buffer, repeaters);
+      QString lines;
+      const qsizetype listed = repeaters.size();
+      const bool stored = t.updateWith([&](xbase::Table& r) {
+        mapRegistration(owner, r, in, lines, repeaters);
+        return true;
+      });
       t.unlock();
-      if (!newRecord) {
+      if (!stored) {
+        repeaters.resize(listed);
+        buffer += QStringLiteral("Der Satz konnte nicht geschrieben werden: ") + t.lastError() + kCrLf;
+      } else {
+        buffer += lines;
+      }
+      if (stored && !newRecord) {
         ++n.overwritten;
         changed();
       }

@@ -5,6 +5,9 @@
 #include "interfaces/xhwconvert.h"
 #include "interfaces/xhwread.h"
 #include "platform/base/codepage.h"
+#include "tables/attempts_testing.h"
+
+#include <QSet>
 
 using namespace qv;
 using namespace qv::xhw;
@@ -153,6 +156,42 @@ TEST_F(XhwImport, IntoAnEmptyTable) {
   EXPECT_EQ(test::readFile(r.protocolFile), golden("import_protocol.txt", r.protocolFile));
   EXPECT_EQ(test::readFile(G().GCIMEXPORTPFAD + kConvertedName), "<eigene Datei/>");
   EXPECT_EQ(owner.opened, QStringList{r.protocolFile});
+}
+
+TEST_F(XhwImport, StoppedAfterAnyWriteTheTableHoldsOnlyWholeExaminees) {
+  // Each new examinee is filled in memory and appended whole with its keys:
+  // an import stopped after any of its writes (as a killed program stops)
+  // leaves the examinees appended so far complete, and no blank record.
+  Reg full{"\"1234567\""};
+  full.number = "042";
+  Reg wiso{"5678901", "Frei", "Fritz"};
+  wiso.wiso = "ja";
+  const QVector<Registration> regs = read({full, wiso});
+  const QString folder = G().GCDATENPFAD;
+  const auto start = test::snapshotTree(folder);
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  ASSERT_EQ(run(regs, options(regs.size())).counters.created, 2);
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  DATABASECLOSE();
+  const auto after = records();
+  ASSERT_EQ(after.size(), 2);
+  QSet<int> counts;
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n));
+    tables::testkit::restoreTree(folder, start);
+    xbase::detail::setWriteLimitForTests(n);
+    run(regs, options(regs.size()));
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    const auto now = records();
+    for (auto it = now.begin(); it != now.end(); ++it) EXPECT_EQ(it.value(), after.value(it.key())) << it.key().toStdString();
+    if (now.size() == 1) {
+      EXPECT_TRUE(now.contains("1234567")) << "the first examinee first";
+    }
+    counts << int(now.size());
+  }
+  EXPECT_TRUE(counts.contains(0) && counts.contains(1));
 }
 
 TEST_F(XhwImport, IntoAPopulatedTable) {

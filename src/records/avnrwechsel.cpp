@@ -112,19 +112,15 @@ CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request) {
       if (name.compare(QStringLiteral("AVNR"), Qt::CaseInsensitive) == 0) value = r.newNumber;
       else if (name.compare(QStringLiteral("VRECNO"), Qt::CaseInsensitive) == 0) value = double(r.oldRecNo);
     }
-    // The copy is one write under the lock of its append.
+    // The copy is appended whole, with its keys, under the lock of its
+    // append: no other workstation sees it half made, and a copy that cannot
+    // be written whole leaves nothing.
     if (!LOCK(owner, &t, QStringLiteral("F"))) {
       res.outcome = CarryOverResult::LockRefused;
       return res;
     }
-    if (!t.appendBlank()) {
-      t.unlock();
-      res.outcome = CarryOverResult::AppendFailed;
-      return res;
-    }
-    const quint32 added = t.recNo();
-    const bool complete = write(t, copy);
-    if (!complete) t.deleteRecord();
+    const bool complete = t.appendWith([&copy](xbase::Table& n) { return write(n, copy); });
+    const quint32 added = complete ? t.recNo() : 0;
     t.unlock();
     if (!complete) {
       res.outcome = CarryOverResult::AppendFailed;
@@ -152,7 +148,8 @@ CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request) {
       res.outcome = CarryOverResult::LockRefused;
       return res;
     }
-    const bool written = write(t, values);
+    // The parts and the link reach the prepared record in one write.
+    const bool written = t.updateWith([&values](xbase::Table& n) { return write(n, values); });
     t.unlock();
     if (!written) {
       res.part1 = res.part2 = false;
@@ -169,7 +166,11 @@ CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request) {
       res.outcome = CarryOverResult::LockRefused;
       return res;
     }
-    const bool closed = t.putLogical(QStringLiteral("ZU1"), true) && t.putLogical(QStringLiteral("ZU2"), true);
+    // Closed in one write; a program stopped before it leaves the new record
+    // complete beside the open old one, which the next start closes.
+    const bool closed = t.updateWith([](xbase::Table& o) {
+      return o.putLogical(QStringLiteral("ZU1"), true) && o.putLogical(QStringLiteral("ZU2"), true);
+    });
     t.unlock();
     if (!closed) {
       res.outcome = CarryOverResult::LockRefused;
@@ -252,8 +253,10 @@ Coupling KOPPELN(desktop::Window* owner, quint32 upper, quint32 lower) {
   xbase::Table& t = *G().GODEVUDAZI;
   if (!t.goTo(lower) || t.eof() || !LOCK(owner, &t, QStringLiteral("R"))) return Coupling::LockRefused;
   const QString persnr = coupledPersnr(headPersnr, t.getString(QStringLiteral("PERSNR")), n);
-  const bool written =
-      t.putString(QStringLiteral("PERSNR"), persnr) && t.putString(QStringLiteral("TINDEX"), coupledTindex(headTindex, n));
+  // The number and the time index of the coupled record in one write.
+  const bool written = t.updateWith([&](xbase::Table& r) {
+    return r.putString(QStringLiteral("PERSNR"), persnr) && r.putString(QStringLiteral("TINDEX"), coupledTindex(headTindex, n));
+  });
   t.unlock();
   if (!written) return Coupling::LockRefused;
   G().GLDATENGEAENDERT = true;

@@ -5,6 +5,7 @@
 #include "records/numberchange_testing.h"
 #include "records/avnrwechsel.h"
 #include "settings/globals.h"
+#include "tables/attempts_testing.h"
 #include "tables/opendb.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
@@ -267,6 +268,61 @@ TEST_F(NumberChange, CouplingOntoAChainOfTwo) {
   EXPECT_EQ(s(read(5), "PERSNR"), "A4711_002");
   EXPECT_EQ(s(read(5), "TINDEX"), "20230101_101010_000003_02");
   EXPECT_EQ(read(5).value("VRECNO").toInt(), 0) << "the coupling does not link";
+}
+
+// Stopped after each of its writes (as a killed program stops), a number
+// change leaves after the next start's repairs the old attempt open and
+// nothing new, or the new record complete and the old one closed: never the
+// examinee open twice, a half copy, or a prepared record with points and the
+// old one still open. Every tag names every record under its key.
+TEST_F(NumberChange, StoppedAfterAnyWriteTheNextStartFindsTheOldOrTheNewAttemptsWhole) {
+  struct Case {
+    const char* name;
+    CarryOver request;
+  } cases[] = {
+      {"manual copy under a new number", {1, 0, true, "4711A", false, false}},
+      {"both parts carried over into the prepared record", {1, 2, false, {}, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DATABASECLOSE();
+    QDir(dir.path()).removeRecursively();
+    QDir().mkpath(dir.path());
+    SetUp();
+    const QString folder = dir.path() + u'/';
+    const auto start = test::snapshotTree(folder);
+    const auto all = [&] {
+      QVector<Rec> out;
+      auto t = open();
+      for (quint32 r = 1; r <= t->recCount(); ++r) out << read(r);
+      return out;
+    };
+    const QVector<Rec> before = all();
+    xbase::detail::setWriteLimitForTests(1 << 30);
+    ASSERT_TRUE(UEBERNAHME(nullptr, c.request).success());
+    const qint64 total = xbase::detail::writesForTests();
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    const QVector<Rec> after = all();
+    ASSERT_NE(after, before);
+    int olds = 0, news = 0;
+    for (qint64 n = 0; n < total; ++n) {
+      SCOPED_TRACE("stopped after write " + std::to_string(n));
+      tables::testkit::restoreTree(folder, start);
+      xbase::detail::setWriteLimitForTests(n);
+      UEBERNAHME(nullptr, c.request);
+      xbase::detail::setWriteLimitForTests(-1);
+      DATABASECLOSE();
+      tables::testkit::startUp(folder);
+      const QVector<Rec> now = all();
+      if (now == before) ++olds;
+      else if (now == after) ++news;
+      else ADD_FAILURE() << "neither the old nor the new records";
+      EXPECT_EQ(tables::testkit::tagsMisfit(folder), QString());
+    }
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+  }
 }
 
 } // namespace

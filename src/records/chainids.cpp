@@ -52,10 +52,14 @@ ChainRewrite rewriteChain(desktop::Window* owner, const QVector<quint32>& recnos
   bool ok = true;
   for (int j = 0; j < recnos.size() && ok; ++j) {
     t.goTo(recnos[j]);
-    if (!keepPersnr)
-      ok = t.putString(QStringLiteral("PERSNR"), u'F' + number + u'_' + QStringLiteral("%1").arg(j, 3, 10, QLatin1Char('0')));
-    ok = ok && t.putNumber(QStringLiteral("VRECNO"), j == 0 ? 0.0 : double(recnos[j - 1]));
-    ok = ok && t.putString(QStringLiteral("TINDEX"), stem + u'_' + QStringLiteral("%1").arg(j, 2, 10, QLatin1Char('0')));
+    // Each record's number, link and time index in one write.
+    ok = t.updateWith([&](xbase::Table& r) {
+      bool done = true;
+      if (!keepPersnr)
+        done = r.putString(QStringLiteral("PERSNR"), u'F' + number + u'_' + QStringLiteral("%1").arg(j, 3, 10, QLatin1Char('0')));
+      done = done && r.putNumber(QStringLiteral("VRECNO"), j == 0 ? 0.0 : double(recnos[j - 1]));
+      return done && r.putString(QStringLiteral("TINDEX"), stem + u'_' + QStringLiteral("%1").arg(j, 2, 10, QLatin1Char('0')));
+    });
   }
   t.unlock();
   if (!ok) return ChainRewrite::LockRefused;

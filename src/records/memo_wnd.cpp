@@ -159,8 +159,10 @@ bool MEMO_WND::PSHSAVE() {
     }
     if (seat.ready()) {
       _NRECNO = loaded_.recNo();
-      written = t.putString(QStringLiteral("NOTIZ"), text);
-      if (written && linkFits) written = t.putString(QStringLiteral("DATEI"), fileLink);
+      // The note and its file link reach the record in one write.
+      written = t.updateWith([&](xbase::Table& r) {
+        return r.putString(QStringLiteral("NOTIZ"), text) && (!linkFits || r.putString(QStringLiteral("DATEI"), fileLink));
+      });
       if (!written) why = t.lastError();
       loaded_.remember(t, {QStringLiteral("NOTIZ"), QStringLiteral("DATEI")});
       t.unlock();

@@ -251,29 +251,35 @@ void PRZU_WND::PSHSAVE() {
       t.unlock();
       return refuse(QStringLiteral("Die WISO-Befreiung wurde nicht gesetzt."));
     }
+    // Every field, and every page whose weight the lifted exemption gives
+    // back, goes into the record in memory and reaches the file in one write.
     bool ok = true;
-    auto put = [&](const char* f, const QVariant& v) { ok = t.put(QLatin1String(f), v) && ok; };
-    auto text = [this](const char* c) { return controlAs<QLineEdit>(QLatin1String(c))->text(); };
-    if (_LCHANGE) {
-      put("ANREDE", text("SLE6"));
-      put("FIRMA2", text("SLE5"));
-      put("FINH", text("SLE1").trimmed());
-      put("FSTRASSE", text("SLE2").trimmed());
-      put("FPLZ", text("SLE3"));
-      put("FORT", text("SLE4").trimmed());
-      put("FTEL", text("SLE8"));
-      put("ZULASS", text("SLE7"));
-      put("INNUNG", text("SLE9"));
-      // An exempt page stays as it is stored; only a new exemption is written.
-      if (exempt && !g4.startsWith(grading::kExemptMark) && !keptWiso) put("G4_G", QStringLiteral("F").leftJustified(68));
-      for (int k = 1; lift && k <= 4; ++k) {
-        if (grading::repeatKept(g5g, k)) continue;
-        const QString field = QStringLiteral("G%1_G").arg(k);
-        put(qPrintable(field), grading::replacePage2Weight(t.getString(field), weights->column66(k), weights->column77(k), k == 4));
+    const bool stored = t.updateWith([&](xbase::Table& t) {
+      auto put = [&](const char* f, const QVariant& v) { ok = t.put(QLatin1String(f), v) && ok; };
+      auto text = [this](const char* c) { return controlAs<QLineEdit>(QLatin1String(c))->text(); };
+      if (_LCHANGE) {
+        put("ANREDE", text("SLE6"));
+        put("FIRMA2", text("SLE5"));
+        put("FINH", text("SLE1").trimmed());
+        put("FSTRASSE", text("SLE2").trimmed());
+        put("FPLZ", text("SLE3"));
+        put("FORT", text("SLE4").trimmed());
+        put("FTEL", text("SLE8"));
+        put("ZULASS", text("SLE7"));
+        put("INNUNG", text("SLE9"));
+        // An exempt page stays as it is stored; only a new exemption is written.
+        if (exempt && !g4.startsWith(grading::kExemptMark) && !keptWiso) put("G4_G", QStringLiteral("F").leftJustified(68));
+        for (int k = 1; lift && k <= 4; ++k) {
+          if (grading::repeatKept(g5g, k)) continue;
+          const QString field = QStringLiteral("G%1_G").arg(k);
+          put(qPrintable(field), grading::replacePage2Weight(t.getString(field), weights->column66(k), weights->column77(k), k == 4));
+        }
       }
-    }
-    if (_LDATECHANGE1) put("LZ1DATUM", controlAs<desktop::DatePicker>(QStringLiteral("DTP1"))->picked());
-    if (_LDATECHANGE2) put("LZ2DATUM", controlAs<desktop::DatePicker>(QStringLiteral("DTP2"))->picked());
+      if (_LDATECHANGE1) put("LZ1DATUM", controlAs<desktop::DatePicker>(QStringLiteral("DTP1"))->picked());
+      if (_LDATECHANGE2) put("LZ2DATUM", controlAs<desktop::DatePicker>(QStringLiteral("DTP2"))->picked());
+      return ok;
+    });
+    ok = stored;
     loaded_.remember(t);
     t.unlock();
     if (!ok) return refuse(QStringLiteral("Der Datensatz konnte nicht geschrieben werden."));

@@ -117,19 +117,30 @@ void SUCH_WND::PSHDEL() {
     }
     t.setOrder(QString());
     t.goTo(marked);
-    if (t.deleteRecord()) {
-      const quint32 previous = quint32(t.getNumber(S("VRECNO")));
-      const QString name = t.getString(S("NAME")), jahr = t.getString(S("JAHR")), jahrG = t.getString(S("JAHR_G"));
-      if (previous > 0 && t.goTo(previous) && !t.eof()) {
-        t.putLogical(S("ZU1"), false);
-        t.putLogical(S("ZU2"), false);
-      }
+    // The earlier attempt is reopened first, each record in one write, and the
+    // repeat record deleted after: a program stopped between them leaves the
+    // repeat record beside an open earlier attempt, which the next start
+    // closes again (the old state), never a closed attempt without a follower.
+    const quint32 previous = quint32(t.getNumber(S("VRECNO")));
+    const QString name = t.getString(S("NAME")), jahr = t.getString(S("JAHR")), jahrG = t.getString(S("JAHR_G"));
+    const quint32 chainPrevious = chain.size() > 1 ? chain[chain.size() - 2].recno : 0;
+    const bool reopen1 = kind == QLatin1String("1") || kind == QLatin1String("3");
+    const bool reopen2 = kind == QLatin1String("2") || kind == QLatin1String("3");
+    bool reopened = true;
+    for (const quint32 r : {previous, chainPrevious}) {
+      if (r == 0 || r == marked || !t.goTo(r) || t.eof()) continue;
+      const bool both = r == previous;
+      reopened = t.updateWith([&](Table& p) {
+        bool ok = true;
+        if (both || reopen1) ok = p.putLogical(S("ZU1"), false);
+        if (both || reopen2) ok = ok && p.putLogical(S("ZU2"), false);
+        return ok;
+      }) && reopened;
+    }
+    t.goTo(marked);
+    if (reopened && t.deleteRecord()) {
       records::TaskTableIndex index;
       records::removeTaskTables(this, index, name, avnr, jahr, jahrG);
-      if (chain.size() > 1 && t.goTo(chain[chain.size() - 2].recno) && !t.eof()) {
-        if (kind == QLatin1String("1") || kind == QLatin1String("3")) t.putLogical(S("ZU1"), false);
-        if (kind == QLatin1String("2") || kind == QLatin1String("3")) t.putLogical(S("ZU2"), false);
-      }
     }
     t.pack();
     t.close();

@@ -474,23 +474,20 @@ void SUCH_WND::PSHSAVE() {
   };
   if (!examCheck(false) || !examCheck(true)) return;
 
+  // A new examinee is appended whole below (no colleague sees a blank
+  // record); until then the table stands behind its last record, so that
+  // what is read of "the record" is blank, and the number it will get
+  // (the count + 1 under the file lock of its append) is the proposal.
   bool fresh = false;
   if (_LNEU) {
     t.setOrder(QString());
-    if (!ADD_REC(this, &t)) {
-      end();
-      notSaved(QStringLiteral("Es konnte kein neuer Satz an die Prüflingsdatei angehängt werden."));
-      return;
-    }
     fresh = true;
-    _NRECNO = t.recNo();
-    setText(S("TXT102"), QString::number(_NRECNO));
-    setText(S("TXT101"), QString::number(t.recCount()));
+    t.goTo(t.recCount() + 1);
   } else {
     t.setOrder(QString());
     t.goTo(_NRECNO);
   }
-  const QString rec = QString::number(t.recNo());
+  const QString rec = QString::number(fresh ? t.recCount() + 1 : t.recNo());
   if (ticked(S("CHK3")) && text(S("SLE9")).isEmpty() && rec.size() <= 5) setText(S("SLE9"), rec);
   if (ticked(S("CHK7")) && text(S("SLE11")).isEmpty() && rec.size() <= 5) setText(S("SLE11"), rec);
   if (t.getLogical(S("ZU1")) && t.getLogical(S("ZU2"))) {
@@ -529,7 +526,7 @@ void SUCH_WND::PSHSAVE() {
   bool written = false;
   bool seated = false;
   if (fresh) {
-    seated = LOCK(this, &t, QStringLiteral("R"));
+    seated = true;  // the append takes the file lock
   } else {
     const records::SaveSeat seat = records::seatForSave(this, t, loaded_, touched.isEmpty() ? QStringList{S("NAME")} : touched);
     if (seat.kind == records::SaveSeat::Reload || seat.kind == records::SaveSeat::Keep) {
@@ -555,16 +552,19 @@ void SUCH_WND::PSHSAVE() {
     seated = true;
   }
   if (seated) {
+    // Every field goes into the record in memory: a new record is appended
+    // whole with its keys, a stored one written in one write.
     bool ok = true;
-    auto putAlways = [&](const char* f, const QString& v) { ok = t.putString(S(f), v) && ok; };
-    auto put = [&](const char* f, const QString& v) {
-      if (writes(f)) putAlways(f, v);
+    const auto fill = [&](xbase::Table& t, quint32 recno) {
+      auto putAlways = [&](const char* f, const QString& v) { ok = t.putString(S(f), v) && ok; };
+      auto put = [&](const char* f, const QString& v) {
+        if (writes(f)) putAlways(f, v);
     };
     if (fresh) {
       const QDateTime now = base::now();
       putAlways("PERSNR", QStringLiteral("A") + avnrText + QStringLiteral("_000"));
       putAlways("TINDEX", now.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('_') + now.toString(QStringLiteral("HHmmss")) +
-                        QLatin1Char('_') + QStringLiteral("%1").arg(t.recNo(), 6, 10, QLatin1Char('0')) + QStringLiteral("_00"));
+                        QLatin1Char('_') + QStringLiteral("%1").arg(recno, 6, 10, QLatin1Char('0')) + QStringLiteral("_00"));
     }
     put("AVNR", avnrText);
     put("NAME", text(S("SLE2")).trimmed());
@@ -589,7 +589,18 @@ void SUCH_WND::PSHSAVE() {
     if (writes("GEBDATUM") && ticked(S("CHK1"))) ok = t.putDate(S("GEBDATUM"), controlAs<DatePicker>(S("DTP1"))->date()) && ok;
     if (t.getString(S("BERUF")).trimmed().isEmpty()) putAlways("BERUF", G().GCBERUF);
     if (writes("VNEU")) ok = t.putLogical(S("VNEU"), ticked(S("CHK11"))) && ok;
-    if (!ok && fresh) t.deleteRecord();  // a half-written new record is removed again
+    return ok;
+    };
+    if (fresh) {
+      ok = ADD_REC_WITH(this, &t, fill);
+      if (ok) {
+        _NRECNO = t.recNo();
+        setText(S("TXT102"), QString::number(_NRECNO));
+        setText(S("TXT101"), QString::number(t.recCount()));
+      }
+    } else {
+      ok = t.updateWith([&](xbase::Table& r) { return fill(r, r.recNo()); });
+    }
     t.unlock();
     written = ok;
     change.newName = t.getString(S("NAME")).trimmed();

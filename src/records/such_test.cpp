@@ -2,6 +2,7 @@
 // sorting, save with its refusals, stale record numbers, deletion and the
 // task tables, swap-out and service export.
 #include "records/records_testing.h"
+#include "tables/attempts_testing.h"
 
 #include <QApplication>
 #include <QTest>
@@ -323,6 +324,59 @@ TEST_F(Such, SaveNewRecordGetsIdentifiers) {
   EXPECT_FALSE(w.newRecordMode());
 }
 
+TEST_F(Such, ANewExamineeStoppedAfterAnyWriteIsThereWholeOrNotAtAll) {
+  // The new examinee is filled in memory and appended whole with its keys:
+  // a save stopped after any of its writes (as a killed program stops)
+  // leaves no blank or half-filled record, and the tags find every record.
+  make(listFixture());
+  const auto start = test::snapshotTree(path);
+  const auto run = [&] {
+    SUCH_WND w(&shell);
+    ASSERT_TRUE(w.SETUP(true));
+    w.PSHNEU();
+    edit(w, "SLE1")->setText("2001");
+    edit(w, "SLE2")->setText("Neumann");
+    edit(w, "SLE9")->setText("5");
+    w.PSHSAVE();
+  };
+  const auto records = [&] {
+    QVector<QStringList> out;
+    auto t = open();
+    for (quint32 r = 1; r <= t->recCount(); ++r) {
+      t->goTo(r);
+      QStringList fields;
+      for (int i = 0; i < t->fieldCount(); ++i) fields << t->getString(i);
+      out << fields;
+    }
+    return out;
+  };
+  const QVector<QStringList> before = records();
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  run();
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  DATABASECLOSE();
+  const QVector<QStringList> after = records();
+  ASSERT_EQ(after.size(), before.size() + 1);
+  int olds = 0, news = 0;
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n));
+    tables::testkit::restoreTree(path, start);
+    xbase::detail::setWriteLimitForTests(n);
+    run();
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    tables::testkit::startUp(path);
+    const QVector<QStringList> now = records();
+    if (now == before) ++olds;
+    else if (now == after) ++news;
+    else ADD_FAILURE() << "neither the old table nor the one with the whole new examinee";
+    EXPECT_EQ(tables::testkit::tagsMisfit(path), QString());
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
+}
+
 TEST_F(Such, SaveRefusalsWriteNothing) {
   auto fixture = listFixture();
   auto rival1 = person("Rival", "3001", "2023SO", "20");
@@ -537,6 +591,71 @@ TEST_F(Such, DeletionGuardsTheChain) {
   EXPECT_TRUE(captions().contains("Hinweis")) << "the repeat record is refused";
   EXPECT_EQ(open()->recCount(), 1u);
   EXPECT_EQ(field(1, "WH"), "11");
+}
+
+TEST_F(Such, ARepeatDeletionStoppedAfterAnyWriteLeavesOneOpenAttempt) {
+  // Deleting the repeat record reopens the earlier attempt first and deletes
+  // after: stopped between, the next start closes the earlier one again (the
+  // old state); never a closed attempt without its follower.
+  auto first = person("Kette", "5001", "2023SO", "1");
+  first["TINDEX"] = "20230101_101010_000001_00";
+  first["ZU1"] = true;
+  first["ZU2"] = true;
+  auto repeat = person("Kette", "5001", "2023SO", "1");
+  repeat["JAHR_G"] = "2024SO";
+  repeat["PNR_G"] = "2";
+  repeat["WH"] = "21";
+  repeat["VPJAHR"] = "2023SO";
+  repeat["VRECNO"] = 1;
+  repeat["ZU1"] = true;
+  repeat["TINDEX"] = "20230101_101010_000001_01";
+  make({first, repeat, person("Solo", "5002", "2023SO", "4")});
+  SAVEREG_HKCU("PrSperre", "TRUE");
+  const auto start = test::snapshotTree(path);
+  // The examinees as the next start sees them: name, closed in both parts, repeat mark.
+  const auto live = [&] {
+    QStringList out;
+    auto t = open();
+    for (quint32 r = 1; r <= t->recCount(); ++r) {
+      t->goTo(r);
+      if (t->deleted()) continue;
+      out << t->getString("NAME").trimmed() + "|" + (t->getLogical("ZU1") && t->getLogical("ZU2") ? "zu" : "offen") + "|" +
+                 t->getString("WH").trimmed();
+    }
+    return out;
+  };
+  const QStringList before{"Kette|zu|", "Kette|offen|21", "Solo|offen|"}, after{"Kette|offen|", "Solo|offen|"};
+  ASSERT_EQ(live(), before);
+  const auto run = [&] {
+    SUCH_WND w(&shell);
+    ASSERT_TRUE(w.SETUP(true));
+    const auto row = std::find_if(w.list().begin(), w.list().end(), [](const ExamineeRow& r) { return r.recno == 2; });
+    ASSERT_NE(row, w.list().end());
+    w.LISTVIEWMOUSEBUTTONDOWN(int(row - w.list().begin()));
+    w.PSHDEL();
+  };
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  run();
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  DATABASECLOSE();
+  ASSERT_EQ(live(), after);
+  int olds = 0, news = 0;
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n));
+    tables::testkit::restoreTree(path, start);
+    xbase::detail::setWriteLimitForTests(n);
+    run();
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    tables::testkit::startUp(path);
+    const QStringList now = live();
+    if (now == before) ++olds;
+    else if (now == after) ++news;
+    else ADD_FAILURE() << now.join(" ; ").toStdString();
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
 }
 
 TEST_F(Such, SwapOutUnderBothDrivers) {

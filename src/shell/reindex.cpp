@@ -8,6 +8,7 @@
 #include "settings/messages.h"
 #include "tables/datpruef.h"
 #include "tables/folgenummer.h"
+#include "tables/openattempts.h"
 #include "tables/opendb.h"
 #include "tables/rebuildjournal.h"
 #include "tables/structures.h"
@@ -231,6 +232,10 @@ bool REINDEX(ShellServices& shell, bool lAsk, const QString& cTable, const QStri
 
 bool INDEX_PRUEF(ShellServices& shell) {
   tables::removeRebuildLeftovers();
+  // A later attempt written whole beside the earlier one it follows, which a
+  // stopped program left open: the earlier one is closed, as the road would
+  // have closed it with its last write.
+  tables::finishOpenAttempts(G().GCDATENPFAD);
   // A tag file is trusted only when it fits its table (a run stopped by a
   // colleague's machine, or a table replaced by hand, leaves tags that point
   // at other records): every tag of a table with such a file is built anew.

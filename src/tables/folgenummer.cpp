@@ -480,6 +480,10 @@ UsualArray runChains(Window* oOwner, bool lAskLoop, quint32 nRecNo, tables::Chai
     if (!t.goTo(i) && full) continue;
     if (check.visited(i)) continue;
     QString protocol;
+    // A blank record (no name, no training-contract number) is no examinee:
+    // it gets no time index and belongs to no chain.
+    if (t.getString(QStringLiteral("NAME")).trimmed().isEmpty() && t.getString(QStringLiteral("AVNR")).trimmed().isEmpty())
+      continue;
     if (t.getString(QStringLiteral("TINDEX")).count(u'_') < 3) check.newTimeIndex(protocol, i);
     t.goTo(i);
     // The dialog's text and the window events follow the loop at a pace the eye

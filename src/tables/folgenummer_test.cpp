@@ -338,3 +338,13 @@ TEST_F(Chains, TheStemMapGivesWhatTheWalkOverTheWholeTableGives) {
   EXPECT_EQ(test::readFile(path + "DEVUDAZI.DBF"), test::readFile(walkPath + "DEVUDAZI.DBF"));
   EXPECT_EQ(test::readFile(collidePath + "DEVUDAZI.DBF"), test::readFile(walkPath + "DEVUDAZI.DBF"));
 }
+
+TEST_F(Chains, ABlankRecordGetsNoTimeIndex) {
+  // A blank record (as an append stopped before its values left it) is no
+  // examinee: the check gives its neighbours their time index and it none.
+  make({single(1), {}, single(3)});
+  tables::checkAllChains(nullptr);
+  EXPECT_EQ(field(1, "TINDEX"), "20230101_090807_000001_00");
+  EXPECT_EQ(field(2, "TINDEX").trimmed(), "");
+  EXPECT_EQ(field(3, "TINDEX"), "20230103_090807_000003_00");
+}

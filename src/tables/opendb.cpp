@@ -153,6 +153,14 @@ bool ADD_REC(Window* oOwner, xbase::Table* oTable) {
   return result;
 }
 
+bool ADD_REC_WITH(Window* oOwner, xbase::Table* oTable, const std::function<bool(xbase::Table&, quint32 recno)>& fill) {
+  if (!LOCK(oOwner, oTable, QStringLiteral("F"))) return false;
+  const quint32 recno = oTable->recCount() + 1;
+  const bool result = oTable->appendWith([&](xbase::Table& t) { return fill(t, recno); });
+  oTable->unlock();
+  return result;
+}
+
 QVector<QStringList> PRUEFERSET(const QString& cSetName) {
   QVector<QStringList> rows(3, QStringList{QString(), QString(), QString()});
   if (cSetName.trimmed().isEmpty()) return rows;

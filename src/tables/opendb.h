@@ -33,6 +33,12 @@ inline bool LOCK(Window* oOwner, const TableSlot& oTable, const QString& cKind) 
 // current and no lock stays.
 bool ADD_REC(Window* oOwner, qv::xbase::Table* oTable);
 inline bool ADD_REC(Window* oOwner, const TableSlot& oTable) { return ADD_REC(oOwner, oTable.get()); }
+// ADD_REC for a record filled whole before it is written (Table::appendWith):
+// under the file lock, fill puts the values into the new record in memory,
+// told the number the record gets (nobody else appends meanwhile); then the
+// record and its keys reach the file together, or nothing does (fill
+// answering false, a full disk). The new record is current; no lock stays.
+bool ADD_REC_WITH(Window* oOwner, qv::xbase::Table* oTable, const std::function<bool(qv::xbase::Table&, quint32 recno)>& fill);
 
 // The examiners of a set: 3 rows of {name, group, "|set|"}, in record order.
 QVector<QStringList> PRUEFERSET(const QString& cSetName);

@@ -54,13 +54,17 @@ public:
   // Appends, writes and reads back the record; true when the archive copy
   // equals the working record field by field, memo included.
   bool copyRecord() {
-    if (!a_.appendBlank()) return false;
-    const quint32 at = a_.recNo();
+    // The copy is filled in memory and appended whole: the archive never holds a half record.
     const QVector<xbase::FieldDef> fields = a_.fields();
-    for (int i = 0; i < fields.size(); ++i) {
-      const int from = w_.fieldIndex(fields[i].name);
-      if (from >= 0 && !a_.put(i, w_.get(from))) return discard(at);
-    }
+    const bool appended = a_.appendWith([&](xbase::Table& r) {
+      for (int i = 0; i < fields.size(); ++i) {
+        const int from = w_.fieldIndex(fields[i].name);
+        if (from >= 0 && !r.put(i, w_.get(from))) return false;
+      }
+      return true;
+    });
+    if (!appended) return false;
+    const quint32 at = a_.recNo();
     if (!a_.goTo(at)) return discard(at);
     for (int i = 0; i < fields.size(); ++i) {
       const int from = w_.fieldIndex(fields[i].name);

@@ -115,10 +115,7 @@ MassChangeResult runMassChanges(desktop::Window* owner, const MassChangeInput& i
       }
       const QString period = t.getString(jahr);
       if (in.noPeriod) {
-        if (in.move && period.trimmed().isEmpty()) {
-          t.putString(jahr, in.target);
-          ++out.processed;
-        }
+        if (in.move && period.trimmed().isEmpty() && t.putString(jahr, in.target)) ++out.processed;
         t.unlock();
         continue;
       }
@@ -132,28 +129,32 @@ MassChangeResult runMassChanges(desktop::Window* owner, const MassChangeInput& i
         continue;
       }
       const int i = ++out.processed;
-      if (in.move) t.putString(jahr, in.target);
-      if (in.renumber) t.putString(pnr, QString::number(in.start + i - 1).rightJustified(in.digits, u'0'));
-      if (in.split && (in.overwrite || t.getString(grp).trimmed().isEmpty()))
-        t.putString(grp, massGroupName(in.offset + plan.current(), in.letters, width));
-      if (in.close && (!two || t.getLogical(zu1))) t.putLogical(zu, true);
-      if (in.examinerSet && t.getString(grp).trimmed() == setGroup)
-        for (const QStringList& row : set) {
-          const int side = row.value(1).trimmed().toInt();
-          if (side >= 1 && side <= 3 && !row.value(0).trimmed().isEmpty()) t.putString(examiner[side - 1], row.value(0));
+      // Every change of the record reaches the file in one write.
+      t.updateWith([&](xbase::Table& t) {
+        if (in.move) t.putString(jahr, in.target);
+        if (in.renumber) t.putString(pnr, QString::number(in.start + i - 1).rightJustified(in.digits, u'0'));
+        if (in.split && (in.overwrite || t.getString(grp).trimmed().isEmpty()))
+          t.putString(grp, massGroupName(in.offset + plan.current(), in.letters, width));
+        if (in.close && (!two || t.getLogical(zu1))) t.putLogical(zu, true);
+        if (in.examinerSet && t.getString(grp).trimmed() == setGroup)
+          for (const QStringList& row : set) {
+            const int side = row.value(1).trimmed().toInt();
+            if (side >= 1 && side <= 3 && !row.value(0).trimmed().isEmpty()) t.putString(examiner[side - 1], row.value(0));
+          }
+        if (in.split) plan.advance(i);
+        if (in.extraText) t.putString(innung, in.text.trimmed());
+        if (in.trade) t.putString(beruf, in.tradeCode.trimmed());
+        if (in.regulation) {
+          if (t.getString(ppG).trimmed().isEmpty()) {
+            const bool now = t.getLogical(vneu);
+            if (now) t.putLogical(vneu, false);
+            else if (lowTrade) t.putLogical(vneu, true);
+          } else {
+            ++out.notSwitched;
+          }
         }
-      if (in.split) plan.advance(i);
-      if (in.extraText) t.putString(innung, in.text.trimmed());
-      if (in.trade) t.putString(beruf, in.tradeCode.trimmed());
-      if (in.regulation) {
-        if (t.getString(ppG).trimmed().isEmpty()) {
-          const bool now = t.getLogical(vneu);
-          if (now) t.putLogical(vneu, false);
-          else if (lowTrade) t.putLogical(vneu, true);
-        } else {
-          ++out.notSwitched;
-        }
-      }
+        return true;
+      });
       t.unlock();
     }
     DATABASECLOSE();

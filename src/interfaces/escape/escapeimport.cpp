@@ -348,9 +348,21 @@ EscapeImportResult runEscapeImport(desktop::Window* owner, const EscapeImportOpt
         };
 
         if (!found) {
-          // The new record is filled before its append lock is let go: no
-          // other program and no refusal in between leaves an empty examinee.
-          const bool added = LOCK(owner, &t, F("F")) && t.appendBlank();
+          // The new record is filled whole in memory and appended with its
+          // keys under the file lock: no other program sees an empty or
+          // half-filled examinee, and a refusal leaves nothing.
+          bool added = LOCK(owner, &t, F("F"));
+          const quint32 next = t.recCount() + 1;  // nobody else appends under the file lock
+          added = added && t.appendWith([&](xbase::Table&) {
+            t.putLogical(F("VNEU"), newRegulation);
+            t.putNumber(F("VRECNO"), 0);
+            if (t.getString(F("TINDEX")).trimmed().isEmpty())
+              t.putString(F("TINDEX"), base::today().toString(F("yyyyMMdd")) + u'_' + base::now().toString(F("hhmmss")) + u'_' +
+                                           QString::number(n).rightJustified(6, u'0') + F("_00"));
+            writeMapping(next);
+            return true;
+          });
+          t.unlock();
           if (!added) {
             t.unlock();
             if (!prot.line(S("AVNummer nicht im Datenbestand gefunden, neuer Satz konnte nicht angehangen werden ! AVNr.>") +
@@ -358,14 +370,6 @@ EscapeImportResult runEscapeImport(desktop::Window* owner, const EscapeImportOpt
               break;
             continue;
           }
-          const quint32 recno = t.recNo();
-          t.putLogical(F("VNEU"), newRegulation);
-          t.putNumber(F("VRECNO"), 0);
-          if (t.getString(F("TINDEX")).trimmed().isEmpty())
-            t.putString(F("TINDEX"), base::today().toString(F("yyyyMMdd")) + u'_' + base::now().toString(F("hhmmss")) + u'_' +
-                                         QString::number(n).rightJustified(6, u'0') + F("_00"));
-          writeMapping(recno);
-          t.unlock();
           ++res.added;
           lines.prepend(S("AVNummer nicht im Datenbestand gefunden, neuer Satz angehangen !"));
         } else {
@@ -375,8 +379,18 @@ EscapeImportResult runEscapeImport(desktop::Window* owner, const EscapeImportOpt
               break;
             continue;
           }
-          writeMapping(t.recNo());
+          // The examinee's fields reach the stored record in one write.
+          const bool stored = t.updateWith([&](xbase::Table&) {
+            writeMapping(t.recNo());
+            return true;
+          });
           t.unlock();
+          if (!stored) {
+            if (!prot.line(S("Satz >") + R6(t.recNo()) + S("< AVNr.>") + j.avnr + S("< Daten wurden nicht geschrieben: ") +
+                           t.lastError()))
+              break;
+            continue;
+          }
         }
         const quint32 recno = t.recNo();
         lines << S("Satz >") + R6(recno) + S("< AVNr.>") + t.getString(F("AVNR")).trimmed() + S("< Prüfling >") +

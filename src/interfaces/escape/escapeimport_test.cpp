@@ -4,8 +4,10 @@
 #include "interfaces/escape/escapetables.h"
 #include "platform/base/codepage.h"
 #include "platform/xbase/xbase_testing.h"
+#include "tables/attempts_testing.h"
 
 #include <QDirIterator>
+#include <QSet>
 
 using namespace qv;
 using namespace qv::escape;
@@ -159,6 +161,49 @@ TEST_F(EscapeImport, MapsEveryStepAndReportsInTheProtocol) {
   EXPECT_TRUE(r.protocol.endsWith("Prot_ESCAPE_IMP_20240315_142501.TXT")) << r.protocol.toStdString();
   const QByteArray golden = test::readFile(QStringLiteral(QV_TESTDATA_DIR "/escape_import_protocol.txt"));
   EXPECT_EQ(protocol, golden) << base::decode(protocol, base::CodePage::Ansi1252).toStdString();
+}
+
+TEST_F(EscapeImport, StoppedAfterAnyWriteTheTableHoldsOnlyWholeExaminees) {
+  // Each new examinee is filled in memory and appended whole with its keys:
+  // an import stopped after any of its writes (as a killed program stops)
+  // leaves the examinees appended so far exactly as a whole run writes them,
+  // and no blank or half-filled record.
+  standardFolder();
+  const auto start = test::snapshotTree(dir.path());
+  const auto stored = [&] {
+    QMap<QString, QStringList> out;
+    auto t = examinees();
+    for (quint32 r = 1; t && r <= t->recCount(); ++r) {
+      t->goTo(r);
+      QStringList fields;
+      for (int i = 0; i < t->fieldCount(); ++i) fields << t->getString(i);
+      out.insert(t->getString("AVNR").trimmed(), fields);
+    }
+    return out;
+  };
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  ASSERT_TRUE(runEscapeImport(nullptr, options(), {}).finished);
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  DATABASECLOSE();
+  const auto all = stored();
+  ASSERT_GE(all.size(), 2);
+  QSet<int> counts;
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n));
+    tables::testkit::restoreTree(dir.path(), start);
+    xbase::detail::setWriteLimitForTests(n);
+    runEscapeImport(nullptr, options(), {});
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    const auto now = stored();
+    for (auto it = now.begin(); it != now.end(); ++it) {
+      EXPECT_FALSE(it.key().isEmpty()) << "no blank record";
+      EXPECT_EQ(it.value(), all.value(it.key())) << it.key().toStdString();
+    }
+    counts << int(now.size());
+  }
+  EXPECT_TRUE(counts.contains(0) && counts.contains(1));
 }
 
 TEST_F(EscapeImport, EmptyExtraTextKeepsTheGuildAndPart2WarnsOfMissingPart1Points) {

@@ -247,31 +247,42 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
         if (!LOCK(owner, &t, QStringLiteral("R"))) {
           line(who + S(" gefunden, Datensatz gesperrt ! Keine Punkte an die Zieldatei übergeben."));
         } else {
-          if (number(text(s, "PP")) <= 0) {
-            note = QStringLiteral("(T1-Summe ist 0)");
-          } else if (allEqual(t, s, kPart1Compared)) {
-            note = QStringLiteral("(T1-Summe [") + pp + S("] keine Änderung)");
-          } else {
-            copySet(s, t, kPart1Set);
-            note = QStringLiteral("T1-Eintrag [") + trimmed(t, "PP") + QStringLiteral("] ");
-            ++res.part1Sets;
-            written = true;
-            if (ERGEBNISOKIMPORT(owner, matched)) note += QStringLiteral("(Bestanden-Berechnung 1) ");
-            t.goTo(matched);
-          }
-          if (number(text(s, "PP_G")) <= 0) {
-            note += QStringLiteral("(T2-Summe ist 0)");
-          } else if (allEqual(t, s, kPart2Compared)) {
-            note += QStringLiteral("(T2-Summe [") + ppG + S("] keine Änderung)");
-          } else {
-            copyPart2Set(s, t);
-            note += QStringLiteral("T2-Eintrag [") + trimmed(t, "PP_G") + QStringLiteral("] ");
-            ++res.part2Sets;
-            written = true;
-            if (ERGEBNISOKIMPORT(owner, matched)) note += QStringLiteral("(Bestanden-Berechnung 2) ");
-            t.goTo(matched);
-          }
+          // Both parts and the pass flag go into the record in memory and
+          // reach the file in one write: a stop midway leaves the examinee's
+          // old points or the new ones, never new points beside old sums.
+          bool part1Set = false, part2Set = false;
+          const bool stored = t.updateWith([&](xbase::Table& t) {
+            if (number(text(s, "PP")) <= 0) {
+              note = QStringLiteral("(T1-Summe ist 0)");
+            } else if (allEqual(t, s, kPart1Compared)) {
+              note = QStringLiteral("(T1-Summe [") + pp + S("] keine Änderung)");
+            } else {
+              copySet(s, t, kPart1Set);
+              note = QStringLiteral("T1-Eintrag [") + trimmed(t, "PP") + QStringLiteral("] ");
+              part1Set = true;
+              if (ERGEBNISOKIMPORT(owner, matched)) note += QStringLiteral("(Bestanden-Berechnung 1) ");
+            }
+            if (number(text(s, "PP_G")) <= 0) {
+              note += QStringLiteral("(T2-Summe ist 0)");
+            } else if (allEqual(t, s, kPart2Compared)) {
+              note += QStringLiteral("(T2-Summe [") + ppG + S("] keine Änderung)");
+            } else {
+              copyPart2Set(s, t);
+              note += QStringLiteral("T2-Eintrag [") + trimmed(t, "PP_G") + QStringLiteral("] ");
+              part2Set = true;
+              if (ERGEBNISOKIMPORT(owner, matched)) note += QStringLiteral("(Bestanden-Berechnung 2) ");
+            }
+            return true;
+          });
+          const QString why = t.lastError();
           t.unlock();
+          if (!stored && (part1Set || part2Set)) {
+            note += S("(Datensatz konnte nicht geschrieben werden: ") + why + QStringLiteral(") ");
+          } else {
+            if (part1Set) ++res.part1Sets;
+            if (part2Set) ++res.part2Sets;
+            written = part1Set || part2Set;
+          }
           if (written) {
             ++res.written;
             line(who + QStringLiteral(" gefunden, ") + note + S("Punkte an die Zieldatei übergeben."));

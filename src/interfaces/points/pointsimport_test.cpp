@@ -12,6 +12,7 @@
 #include "platform/xbase/xbase_testing.h"
 #include "settings/globals.h"
 #include "settings/tradefiles.h"
+#include "tables/attempts_testing.h"
 #include "tables/opendb.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
@@ -273,6 +274,44 @@ TEST_P(PointsImport, RepeatRecordsHaveTheirPassFlagRecomputed) {
 
 // A repeater's kept page, its block of weighted sums and the repeat flags
 // stand byte for byte; the pages examined now are taken over.
+TEST_P(PointsImport, AnImportStoppedAfterAnyWriteLeavesTheOldRecordOrTheNewOneWhole) {
+  // Both parts of examinee 1 and the pass flag go into the record in one
+  // write: stopped after any write of the run (as a killed program stops),
+  // the record holds every old value or every new one.
+  const auto recordOf = [&] {
+    auto t = xbase::Table::open(G().GCDATENPFAD + "DEVUDAZI.DBF", {GetParam(), false, true});
+    QStringList out;
+    t->goTo(1);
+    for (int i = 0; i < t->fieldCount(); ++i) out << t->getString(i);
+    return out;
+  };
+  const auto start = test::snapshotTree(dir.path());
+  const QStringList before = recordOf();
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  ASSERT_TRUE(runPointsImport(nullptr, request({1})).ran);
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  DATABASECLOSE();
+  const QStringList after = recordOf();
+  ASSERT_NE(after, before);
+  ASSERT_EQ(field(1, "PP"), "33,00");
+  int olds = 0, news = 0;
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n));
+    tables::testkit::restoreTree(dir.path(), start);
+    xbase::detail::setWriteLimitForTests(n);
+    runPointsImport(nullptr, request({1}));
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    const QStringList now = recordOf();
+    if (now == before) ++olds;
+    else if (now == after) ++news;
+    else ADD_FAILURE() << "a record neither old nor new";
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
+}
+
 TEST_P(PointsImport, KeptPagesOfARepeaterStandAsTheyWereGraded) {
   const QString kept2 = QString(" 70 70 70 72 72 72").leftJustified(63) + "F  20  42,75320,000";
   const QString ggwKept = QString(42, u' ') + "  71,25  71,25  71,25" + QString(42, u' ');

@@ -37,6 +37,9 @@ QByteArray preadAll(int fd, qint64 offset, qint64 length) {
 
 namespace {
 std::atomic<qint64> growthBudget{-1};
+std::atomic<qint64> writeLimit{-1};
+std::atomic<qint64> writesDone{0};
+std::atomic<bool> writesStopped{false};
 
 // How much of a write of size at offset the test budget lets through.
 qint64 allowedByBudget(int fd, qint64 size, qint64 offset) {
@@ -53,9 +56,27 @@ qint64 allowedByBudget(int fd, qint64 size, qint64 offset) {
 
 void setGrowthBudgetForTests(qint64 bytes) { growthBudget.store(bytes); }
 
+void setWriteLimitForTests(qint64 writes) {
+  writesDone.store(0);
+  writesStopped.store(false);
+  writeLimit.store(writes);
+}
+qint64 writesForTests() { return writesDone.load(); }
+bool writesStoppedForTests() { return writesStopped.load(); }
+
 QString writeFailure(int err) { return os::writeFailure(err); }
 
 bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {
+  if (writeLimit.load() >= 0) {
+    if (writesStopped.load() || writesDone.load() >= writeLimit.load()) {
+      writesStopped.store(true);
+      errno = EIO;
+      return false;
+    }
+    writesDone.fetch_add(1);
+  } else {
+    writesDone.fetch_add(1);
+  }
   qint64 done = 0;
   while (done < size) {
     const qint64 allowed = allowedByBudget(fd, size - done, offset + done);

@@ -32,6 +32,18 @@ QString writeFailure(int err);
 // Negative: no limit.
 void setGrowthBudgetForTests(qint64 bytes);
 
+// Tests: the layer's writes are counted; after the next `writes` of them
+// every write fails (EIO) and nothing more reaches any file, as when the
+// program is killed right after that write. Negative: no limit. A road run
+// once under each limit shows the files as a kill after each of its writes
+// leaves them.
+void setWriteLimitForTests(qint64 writes);
+// Tests: the writes counted since the last setWriteLimitForTests.
+qint64 writesForTests();
+// Whether the writes are stopped by setWriteLimitForTests (a take-back after
+// a failed write writes nothing then either).
+bool writesStoppedForTests();
+
 // Size of the open file; -1 when it cannot be asked.
 qint64 fileSize(int fd);
 

@@ -559,6 +559,8 @@ bool Table::goEnd(int direction) {
 
 bool Table::goTo(quint32 recno) {
   if (!ensureOpen()) return false;
+  // Inside updateWith the record being changed stays as changed so far.
+  if (updating_ && recno == recno_ && !eof_) return true;
   bof_ = false;
   found_ = false;
   tagSynced_ = false;
@@ -956,7 +958,7 @@ bool Table::writeRecord(quint32 recno, const QByteArray& record) {
 }
 
 bool Table::writeField(int index, const QByteArray& bytes) {
-  if (staging_) {  // the record appendWith builds: in memory only
+  if (staging_ || updating_) {  // the record appendWith or updateWith builds: in memory only
     const int offset = index < 0 ? 0 : fields_[index].offset;
     const int length = index < 0 ? 1 : fields_[index].def.length;
     if (bytes.size() != length) return fail(QStringLiteral("Interner Fehler: falsche Feldlänge."));
@@ -1101,7 +1103,9 @@ bool Table::putMemo(int index, const QString& text) {
   }
   QString err;
   // A damaged pointer is never written through: the text goes to new blocks.
-  const auto block = memo_->write(old.value_or(0), data, &err);
+  // So does the text of a record updateWith writes later: the record keeps
+  // pointing to its old text until the record itself is written.
+  const auto block = memo_->write(updating_ ? 0 : old.value_or(0), data, &err);
   if (!block) return fail(err);
   return writeField(index, encodeMemoBlock(f, *block));
 }
@@ -1134,7 +1138,7 @@ bool Table::appendRecord(const QByteArray& record, quint32* recnoOut, bool keyed
   auto takeBack = [&](bool countWritten) {
     const int why = errno;
     if (countWritten) pwriteAll(fd_, serializeDateAndCount(qv::base::today(), n), 1);
-    if (::ftruncate(fd_, size) == 0) pwriteAll(fd_, tail, pos);
+    if (!detail::writesStoppedForTests() && ::ftruncate(fd_, size) == 0) pwriteAll(fd_, tail, pos);
     errno = why;
   };
   QByteArray bytes = record;
@@ -1188,6 +1192,49 @@ bool Table::appendWith(const std::function<bool(Table&)>& fill) {
     return false;
   }
   recno_ = r;
+  return true;
+}
+
+bool Table::updateWith(const std::function<bool(Table&)>& change) {
+  if (staging_ || updating_) return change(*this);  // part of the record written around it
+  if (!ensureWritable(true)) return false;
+  dropReadAhead();
+  const QByteArray before = record_;
+  const quint32 recno = recno_;
+  error_.clear();
+  updating_ = true;
+  bool changed = false;
+  try {
+    changed = change(*this);
+  } catch (...) {
+    updating_ = false;
+    record_ = before;
+    throw;
+  }
+  updating_ = false;
+  if (recno_ != recno || eof_) {
+    if (recno != 0) load(recno, true);
+    return fail(QStringLiteral("Interner Fehler: der Satz %1 der Tabelle %2 wurde beim Ändern verlassen.").arg(recno).arg(path_));
+  }
+  if (!changed) {
+    record_ = before;
+    return false;
+  }
+  if (record_ == before) return true;
+  const QByteArray after = record_;
+  std::vector<QByteArray> keysBefore, keysAfter;
+  if (!tags_.empty()) {
+    keysBefore = keysOf(before);
+    keysAfter = keysOf(after);
+  }
+  record_ = before;
+  if (!writeRecord(recno_, after)) return false;
+  record_ = after;
+  if (!tags_.empty()) {
+    error_.clear();
+    updateTags(keysBefore, keysAfter, recno_);
+    if (!error_.isEmpty()) return false;
+  }
   return true;
 }
 

@@ -265,6 +265,17 @@ public:
   // stays: no record, no bytes past the count, no key. fill answering false
   // appends nothing. The new record is current afterwards; no lock stays.
   bool appendWith(const std::function<bool(Table&)>& fill);
+  // The change of the current record in one write: change puts its values
+  // into the record in memory (reads see them, nothing reaches the file; memo
+  // texts go to new memo blocks), then the record is written whole in one
+  // write under the caller's lock and the keys of every open tag follow. change
+  // answering false (or leaving the record) writes nothing and puts the
+  // record back as it was (goTo to the record itself keeps the changes made so
+  // far and is no leaving). Needs the lock a put needs. Called inside
+  // appendWith's fill or another updateWith, change is part of that write.
+  bool updateWith(const std::function<bool(Table&)>& change);
+  // Whether puts go into the record in memory only (inside appendWith or updateWith).
+  bool isBuildingRecord() const { return staging_ || updating_; }
   bool deleteRecord();                       // needs a lock like a put
   bool recall();
   bool pack();                               // exclusive use; renumbers, rebuilds open tags
@@ -435,6 +446,7 @@ private:
   size_t walkNext_ = 0, walkBlock_ = 0;
   bool headerTouched_ = false;
   bool staging_ = false;   // appendWith's fill: puts change record_ only
+  bool updating_ = false;  // updateWith's change: puts change record_ only
 
   bool hideDeleted_ = false;
   std::function<bool(const Table&)> filter_;
