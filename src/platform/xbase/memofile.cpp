@@ -47,7 +47,8 @@ int headerBlockSize(const QByteArray& h, MemoKind kind) {
 }
 
 std::optional<QByteArray> readMemo(const ReadAt& readAt, qint64 fileSize, MemoKind kind, int blockSize, quint32 block,
-                                   QString* error) {
+                                   QString* error, bool* cut) {
+  if (cut) *cut = false;
   if (block == 0) return QByteArray();
   const qint64 start = qint64(block) * blockSize;
   if (blockSize <= 0 || start < kHeaderBytes || start >= fileSize) {
@@ -55,14 +56,21 @@ std::optional<QByteArray> readMemo(const ReadAt& readAt, qint64 fileSize, MemoKi
     return std::nullopt;
   }
   if (kind == MemoKind::Dbt3) {
-    // Text up to the first end mark 0x1A; a memo without one ends at the end of the file.
+    // Text up to the first end mark 0x1A; a memo without one ends at the end
+    // of the file, and any memo after kMemoMaxBytes.
     QByteArray out;
     for (qint64 pos = start; pos < fileSize; pos += kDbtBlock) {
       const QByteArray chunk = readAt(pos, qMin<qint64>(kDbtBlock, fileSize - pos));
       if (chunk.isEmpty()) break;
       const int end = chunk.indexOf('\x1A');
-      if (end >= 0) return out + chunk.left(end);
-      out += chunk;
+      if (end >= 0) out += chunk.left(end);
+      else out += chunk;
+      if (out.size() > kMemoMaxBytes) {
+        out.truncate(kMemoMaxBytes);
+        if (cut) *cut = true;
+        return out;
+      }
+      if (end >= 0) return out;
     }
     return out;
   }
@@ -81,6 +89,10 @@ std::optional<QByteArray> readMemo(const ReadAt& readAt, qint64 fileSize, MemoKi
   if (length > fileSize - start - 8) {
     if (error) *error = QStringLiteral("Der Memo-Eintrag in Block %1 reicht über das Ende der Memo-Datei hinaus.").arg(block);
     return std::nullopt;
+  }
+  if (length > kMemoMaxBytes) {
+    length = kMemoMaxBytes;
+    if (cut) *cut = true;
   }
   QByteArray data = readAt(start + 8, length);
   if (data.size() != length) {
@@ -143,9 +155,10 @@ std::unique_ptr<MemoFile> MemoFile::open(const QString& path, MemoKind kind, boo
   return m;
 }
 
-std::optional<QByteArray> MemoFile::read(quint32 block, QString* error) const {
+std::optional<QByteArray> MemoFile::read(quint32 block, QString* error, bool* cut) const {
   const int fd = fd_;
-  return readMemo([fd](qint64 o, qint64 l) { return preadAll(fd, o, l); }, sizeOf(fd_), kind_, blockSize_, block, error);
+  return readMemo([fd](qint64 o, qint64 l) { return preadAll(fd, o, l); }, sizeOf(fd_), kind_, blockSize_, block, error,
+                  cut);
 }
 
 QByteArray MemoFile::frame(const QByteArray& data) const {
@@ -235,14 +248,15 @@ std::optional<quint32> MemoFile::append(const QByteArray& data, QString* error) 
   return next;
 }
 
-std::optional<QByteArray> readMemoFromBytes(const QByteArray& file, MemoKind kind, quint32 block, QString* error) {
+std::optional<QByteArray> readMemoFromBytes(const QByteArray& file, MemoKind kind, quint32 block, QString* error,
+                                            bool* cut) {
   const int bs = headerBlockSize(file.left(24), kind);
   if (bs <= 0 || bs > 65536) {
     if (error) *error = QStringLiteral("Die Memo-Datei ist beschädigt (Dateikopf).");
     return std::nullopt;
   }
   return readMemo([&file](qint64 o, qint64 l) { return o >= file.size() ? QByteArray() : file.mid(o, l); }, file.size(), kind,
-                  bs, block, error);
+                  bs, block, error, cut);
 }
 
 } // namespace qv::xbase

@@ -804,7 +804,7 @@ QString Table::memoText(int index, const QByteArray& record) const {
     return QString();
   }
   QString err;
-  const auto text = memo_->read(*block, &err);
+  const auto text = memo_->read(*block, &err, &memoCut_);
   if (!text) {
     fail(QStringLiteral("%1 (Feld %2, Satz %3, Tabelle %4)").arg(err, f.def.name).arg(recno_).arg(path_));
     return QString();
@@ -837,7 +837,9 @@ bool Table::detectUtf8Text(const std::optional<qv::base::CodePage>& unmarkedAs) 
         preadAll(fd_, qint64(header_.headerLength) + qint64(r) * header_.recordLength, qint64(n) * header_.recordLength);
     if (block.size() != qint64(n) * header_.recordLength)
       return fail(QStringLiteral("Die Tabelle %1 kann nicht gelesen werden.").arg(path_));
-    for (quint32 k = 0; k < n; ++k)
+    for (quint32 k = 0; k < n; ++k) {
+      // A deleted record is no text of the table: it neither votes nor is shown.
+      if (block.at(qint64(k) * header_.recordLength) == kDeletedMark) continue;
       for (int i : text) {
         const char* field = block.constData() + qint64(k) * header_.recordLength + fields_[i].offset;
         const qsizetype length = fields_[i].def.length;
@@ -846,6 +848,7 @@ bool Table::detectUtf8Text(const std::optional<qv::base::CodePage>& unmarkedAs) 
         utf8 = utf8 && qv::base::isUtf8Text(field, length);
         vote.add(field, length);
       }
+    }
   }
   // UTF-8 when every text with bytes above 127 is UTF-8; otherwise the single-byte
   // page whose reading gives German text: OEM 850, or Windows-1252 as
@@ -1599,6 +1602,7 @@ std::optional<QByteArray> convertField(const FieldLayout& sf, const QByteArray& 
 
 std::optional<QString> Table::fieldText(int index, const QByteArray& record) const {
   const FieldLayout& f = fields_[index];
+  memoCut_ = false;
   if (!isMemoField(f)) return textAt(f, record.mid(f.offset, f.def.length));
   error_.clear();
   const QString text = memoText(index, record);
@@ -1618,6 +1622,7 @@ bool Table::convertRecord(const Table& src, quint32 srcRecno, const QByteArray& 
     if (isMemoType(f.def.type) && !memo_) continue;
     const auto text = src.fieldText(si, srcRec);
     if (!text) return fail(src.error_);
+    if (src.lastMemoCut() && options.memoCut) options.memoCut(srcRecno, f.def.name, int(text->size()));
     QString err;
     std::optional<QByteArray> b;
     if (isMemoType(f.def.type)) {
@@ -1645,6 +1650,7 @@ bool Table::putFrom(int index, const Table& src, int srcIndex, const CopyOptions
   src.error_.clear();
   const auto text = src.fieldText(srcIndex, src.record_);
   if (!text) return fail(src.error_);
+  if (src.lastMemoCut() && options.memoCut) options.memoCut(src.recno_, f.def.name, int(text->size()));
   if (isMemoType(f.def.type)) {
     if (!memo_) return true;  // as appendFrom: a table without memo file takes no memo text
     return putMemo(index, options.text ? options.text(src.recno_, f.def.name, *text, 0) : *text);
