@@ -3,6 +3,7 @@
 #include "testsupport/testenv.h"
 #include "platform/xbase/dbfformat.h"
 #include "platform/xbase/memofile.h"
+#include "platform/xbase/memolimit.h"
 #include "platform/xbase/table.h"
 
 #include <QFile>
@@ -188,11 +189,12 @@ TEST(ForeignTables, MemoTextsAreCutAt64KB) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     QString err;
-    bool cut = !c.cut;
-    const auto text = readMemoFromBytes(c.file, c.kind, c.block, &err, &cut);
+    takeMemoCuts();
+    const auto text = readMemoFromBytes(c.file, c.kind, c.block, &err);
     ASSERT_TRUE(text) << err.toStdString();
     EXPECT_EQ(text->size(), c.size);
-    EXPECT_EQ(cut, c.cut);
+    EXPECT_EQ(takeMemoCuts(), c.cut ? 1 : 0);
+    EXPECT_EQ(takeMemoCuts(), 0);
   }
 }
 

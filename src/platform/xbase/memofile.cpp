@@ -1,5 +1,7 @@
 #include "platform/xbase/memofile.h"
 
+#include "platform/xbase/memolimit.h"
+
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/filelock.h"
 
@@ -25,6 +27,8 @@ constexpr int kDbtBlock = 512;
 
 using ReadAt = std::function<QByteArray(qint64 offset, qint64 length)>;
 
+thread_local int memoCuts = 0;
+
 QString outside(quint32 block) {
   return QStringLiteral("Der Memo-Verweis %1 liegt außerhalb der Memo-Datei.").arg(block);
 }
@@ -47,8 +51,7 @@ int headerBlockSize(const QByteArray& h, MemoKind kind) {
 }
 
 std::optional<QByteArray> readMemo(const ReadAt& readAt, qint64 fileSize, MemoKind kind, int blockSize, quint32 block,
-                                   QString* error, bool* cut) {
-  if (cut) *cut = false;
+                                   QString* error) {
   if (block == 0) return QByteArray();
   const qint64 start = qint64(block) * blockSize;
   if (blockSize <= 0 || start < kHeaderBytes || start >= fileSize) {
@@ -67,7 +70,7 @@ std::optional<QByteArray> readMemo(const ReadAt& readAt, qint64 fileSize, MemoKi
       else out += chunk;
       if (out.size() > kMemoMaxBytes) {
         out.truncate(kMemoMaxBytes);
-        if (cut) *cut = true;
+        ++memoCuts;
         return out;
       }
       if (end >= 0) return out;
@@ -92,7 +95,7 @@ std::optional<QByteArray> readMemo(const ReadAt& readAt, qint64 fileSize, MemoKi
   }
   if (length > kMemoMaxBytes) {
     length = kMemoMaxBytes;
-    if (cut) *cut = true;
+    ++memoCuts;
   }
   QByteArray data = readAt(start + 8, length);
   if (data.size() != length) {
@@ -155,10 +158,9 @@ std::unique_ptr<MemoFile> MemoFile::open(const QString& path, MemoKind kind, boo
   return m;
 }
 
-std::optional<QByteArray> MemoFile::read(quint32 block, QString* error, bool* cut) const {
+std::optional<QByteArray> MemoFile::read(quint32 block, QString* error) const {
   const int fd = fd_;
-  return readMemo([fd](qint64 o, qint64 l) { return preadAll(fd, o, l); }, sizeOf(fd_), kind_, blockSize_, block, error,
-                  cut);
+  return readMemo([fd](qint64 o, qint64 l) { return preadAll(fd, o, l); }, sizeOf(fd_), kind_, blockSize_, block, error);
 }
 
 QByteArray MemoFile::frame(const QByteArray& data) const {
@@ -248,15 +250,20 @@ std::optional<quint32> MemoFile::append(const QByteArray& data, QString* error) 
   return next;
 }
 
-std::optional<QByteArray> readMemoFromBytes(const QByteArray& file, MemoKind kind, quint32 block, QString* error,
-                                            bool* cut) {
+std::optional<QByteArray> readMemoFromBytes(const QByteArray& file, MemoKind kind, quint32 block, QString* error) {
   const int bs = headerBlockSize(file.left(24), kind);
   if (bs <= 0 || bs > 65536) {
     if (error) *error = QStringLiteral("Die Memo-Datei ist beschädigt (Dateikopf).");
     return std::nullopt;
   }
   return readMemo([&file](qint64 o, qint64 l) { return o >= file.size() ? QByteArray() : file.mid(o, l); }, file.size(), kind,
-                  bs, block, error, cut);
+                  bs, block, error);
+}
+
+int takeMemoCuts() {
+  const int n = memoCuts;
+  memoCuts = 0;
+  return n;
 }
 
 } // namespace qv::xbase

@@ -11,11 +11,6 @@ namespace qv::xbase {
 
 enum class MemoKind { Dbt3, Dbt4, Fpt };
 
-// The longest memo text read: as much as a memo field's editor ever held.
-// A memo whose end mark is missing (or whose length says more) is cut there,
-// instead of being read on to the end of the file for every record.
-inline constexpr qint64 kMemoMaxBytes = 64 * 1024;
-
 class MemoFile {
 public:
   ~MemoFile();
@@ -33,8 +28,7 @@ public:
 
   // Text of the memo that starts at block; block 0 is the empty memo. A block
   // outside the file or a length beyond its end answers nullopt and an error.
-  // A text longer than kMemoMaxBytes is cut there (*cut set).
-  std::optional<QByteArray> read(quint32 block, QString* error, bool* cut = nullptr) const;
+  std::optional<QByteArray> read(quint32 block, QString* error) const;
   // Stores data and answers its first block: in place when it fits into the
   // blocks of the old memo, else appended at the end under the memo file's
   // allocation lock. Empty data answers 0.
@@ -53,7 +47,6 @@ private:
 };
 
 // Reads one memo out of the bytes of a whole memo file (the fuzz target's entry).
-std::optional<QByteArray> readMemoFromBytes(const QByteArray& file, MemoKind kind, quint32 block, QString* error,
-                                            bool* cut = nullptr);
+std::optional<QByteArray> readMemoFromBytes(const QByteArray& file, MemoKind kind, quint32 block, QString* error);
 
 } // namespace qv::xbase

@@ -804,7 +804,7 @@ QString Table::memoText(int index, const QByteArray& record) const {
     return QString();
   }
   QString err;
-  const auto text = memo_->read(*block, &err, &memoCut_);
+  const auto text = memo_->read(*block, &err);
   if (!text) {
     fail(QStringLiteral("%1 (Feld %2, Satz %3, Tabelle %4)").arg(err, f.def.name).arg(recno_).arg(path_));
     return QString();
@@ -1602,7 +1602,6 @@ std::optional<QByteArray> convertField(const FieldLayout& sf, const QByteArray& 
 
 std::optional<QString> Table::fieldText(int index, const QByteArray& record) const {
   const FieldLayout& f = fields_[index];
-  memoCut_ = false;
   if (!isMemoField(f)) return textAt(f, record.mid(f.offset, f.def.length));
   error_.clear();
   const QString text = memoText(index, record);
@@ -1622,7 +1621,6 @@ bool Table::convertRecord(const Table& src, quint32 srcRecno, const QByteArray& 
     if (isMemoType(f.def.type) && !memo_) continue;
     const auto text = src.fieldText(si, srcRec);
     if (!text) return fail(src.error_);
-    if (src.lastMemoCut() && options.memoCut) options.memoCut(srcRecno, f.def.name, int(text->size()));
     QString err;
     std::optional<QByteArray> b;
     if (isMemoType(f.def.type)) {
@@ -1650,7 +1648,6 @@ bool Table::putFrom(int index, const Table& src, int srcIndex, const CopyOptions
   src.error_.clear();
   const auto text = src.fieldText(srcIndex, src.record_);
   if (!text) return fail(src.error_);
-  if (src.lastMemoCut() && options.memoCut) options.memoCut(src.recno_, f.def.name, int(text->size()));
   if (isMemoType(f.def.type)) {
     if (!memo_) return true;  // as appendFrom: a table without memo file takes no memo text
     return putMemo(index, options.text ? options.text(src.recno_, f.def.name, *text, 0) : *text);

@@ -97,9 +97,6 @@ struct CopyOptions {
   // Opens the source of appendFrom with OpenOptions::detectUtf8 and unmarkedAs.
   bool detectUtf8 = false;
   std::optional<qv::base::CodePage> unmarkedAs;
-  // A memo text of the source cut at kMemoMaxBytes (its end mark missing):
-  // the source record, the field and the characters kept.
-  std::function<void(quint32 sourceRecord, const QString& field, int kept)> memoCut;
 };
 
 // Per-record step of a tag build or a long copy: (done, total) -> false cancels.
@@ -147,8 +144,6 @@ public:
   bool isExclusive() const { return exclusive_; }
   bool isReadOnly() const { return readOnly_; }
   QString lastError() const { return error_; }
-  // Whether the last memo text read was cut at kMemoMaxBytes.
-  bool lastMemoCut() const { return memoCut_; }
 
   // Structure
   int fieldCount() const { return int(fields_.size()); }
@@ -452,7 +447,6 @@ private:
   bool tagSynced_ = false;
 
   mutable QString error_;
-  mutable bool memoCut_ = false;
 };
 
 namespace detail {
