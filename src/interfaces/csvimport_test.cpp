@@ -139,25 +139,23 @@ TEST(CsvRead, TheReadingStaysWithinItsMemoryOrSaysSo) {
     for (int i = 0; i < 40; ++i) f.write(block);  // 48 MB
   }
   constexpr qint64 kMargin = 32 << 20;
-  EXPECT_EQ(test::inBoundedProcess(kMargin,
-                             [&] {
-                               const CsvRead r = readCsvFile(line, false);
-                               return r.rows.size() == 1 && r.rows[0][1] == QString(1998, u'x') ? 0 : 1;
-                             }),
-            0);
-  EXPECT_EQ(test::inBoundedProcess(kMargin,
-                             [&] {
-                               const CsvRead r = readCsvFile(rows, false);
-                               return r.rows.isEmpty() && r.header.isEmpty() &&
-                                              r.message.startsWith(QStringLiteral(
-                                                  "Der Arbeitsspeicher reicht für diese CSV-Datei nicht aus: das "
-                                                  "Einlesen wurde nach ")) &&
-                                              r.message.endsWith(QStringLiteral(
-                                                  " Datensätzen abgebrochen.\r\nEs wurde nichts eingelesen."))
-                                          ? 0
-                                          : 1;
-                             }),
-            0);
+  const QByteArray test = "CsvRead.BoundedWork";
+  EXPECT_EQ(test::inBoundedProcess(kMargin, test, "line " + line.toUtf8()), 0);
+  EXPECT_EQ(test::inBoundedProcess(kMargin, test, "rows " + rows.toUtf8()), 0);
+}
+
+// The reading in a program bounded by the test above (nothing in an ordinary run).
+TEST(CsvRead, BoundedWork) {
+  test::boundedWork([](const QByteArray& work) {
+    const CsvRead r = readCsvFile(QString::fromUtf8(work.mid(5)), false);
+    if (work.startsWith("line ")) return r.rows.size() == 1 && r.rows[0][1] == QString(1998, u'x') ? 0 : 1;
+    return r.rows.isEmpty() && r.header.isEmpty() &&
+                   r.message.startsWith(QStringLiteral("Der Arbeitsspeicher reicht für diese CSV-Datei nicht aus: das "
+                                                       "Einlesen wurde nach ")) &&
+                   r.message.endsWith(QStringLiteral(" Datensätzen abgebrochen.\r\nEs wurde nichts eingelesen."))
+               ? 0
+               : 2;
+  });
 }
 
 TEST(CsvRead, ReadOnlyFileImportsAndMissingFileFails) {

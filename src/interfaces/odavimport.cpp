@@ -153,6 +153,27 @@ QString outOfMemoryText(const AzubiRead& read) {
       .arg(read.failedAt);
 }
 
+QStringList AzubiRows::operator[](qsizetype i) const {
+  QStringList out;
+  out.resize(Azubi::kFields);
+  const QStringView positions = kept_.field(i, 0);
+  for (qsizetype k = 0; k < positions.size(); ++k) {
+    const int pos = positions[k].unicode();
+    if (pos >= 1 && pos <= out.size()) out[pos - 1] = kept_.field(i, int(k) + 1).toString();
+  }
+  return out;
+}
+
+void AzubiRows::append(const QStringList& row) {
+  QStringList kept{QString()};
+  for (int i = 0; i < row.size() && i < Azubi::kFields; ++i) {
+    if (row[i].isEmpty()) continue;
+    kept[0] += QChar(char16_t(i + 1));
+    kept << row[i];
+  }
+  kept_.append(kept);
+}
+
 QString field(const QStringList& row, int pos) { return pos >= 1 && pos <= row.size() ? row.at(pos - 1) : QString(); }
 
 QDate azubiDate(const QString& text) {

@@ -35,7 +35,23 @@ constexpr int PLZ = 32;
 constexpr int kKeyLength = 16;
 } // namespace Azubi
 
-using AzubiRows = interfaces::TextRows;
+// The rows of an AZUBI file as the import needs them: of each row only its
+// fields that hold something (few of the 74 once the reading has dropped
+// what the import never reads), with their positions.
+class AzubiRows {
+public:
+  qsizetype size() const { return kept_.size(); }
+  bool isEmpty() const { return kept_.isEmpty(); }
+  // The 74 fields of row i (those not held are empty).
+  QStringList operator[](qsizetype i) const;
+  void append(const QStringList& row);
+  void clear() { kept_.clear(); }
+  void squeeze() { kept_.squeeze(); }
+
+private:
+  // Per row: the positions of the fields held (one character each), then those fields.
+  interfaces::TextRows kept_;
+};
 
 // What the reading found.
 struct AzubiRead {

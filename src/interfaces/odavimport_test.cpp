@@ -80,7 +80,7 @@ TEST(AzubiReader, WellFormedAndMalformedFiles) {
 
 // The file is read line by line and of a row only what the import reads is
 // held: the fields it takes over, and others only when they hold a control
-// character the protocol names. Held to 32 MB more than it holds, a file of
+// character the protocol names. Held to 16 MB more than it holds, a file of
 // 8 MB is read whole, and one of 48 MB ends in the box of the reading, with
 // nothing read, not in the end of the program.
 TEST(AzubiReader, TheReadingHoldsWhatTheImportReadsWithinItsMemoryOrSaysSo) {
@@ -128,26 +128,29 @@ TEST(AzubiReader, TheReadingHoldsWhatTheImportReadsWithinItsMemoryOrSaysSo) {
   const auto [small, smallRows] = file("AZUBI-8.TXT", 8);
   const auto [large, largeRows] = file("AZUBI-48.TXT", 48);
   (void)largeRows;
-  constexpr long long kMargin = 32 << 20;
-  EXPECT_EQ(test::inBoundedProcess(kMargin,
-                                   [&, small = small, smallRows = smallRows] {
-                                     AzubiRead read;
-                                     return readAzubiFile(small, &read) && !read.outOfMemory &&
-                                                    read.rows.size() == smallRows
-                                                ? 0
-                                                : 1;
-                                   }),
-            0);
-  EXPECT_EQ(test::inBoundedProcess(kMargin,
-                                   [&, large = large] {
-                                     AzubiRead read;
-                                     return readAzubiFile(large, &read) && read.outOfMemory && read.rows.isEmpty() &&
-                                                    outOfMemoryText(read).startsWith(QStringLiteral(
-                                                        "Der Arbeitsspeicher reicht für diese ODAV-Datei nicht aus"))
-                                                ? 0
-                                                : 1;
-                                   }),
-            0);
+  constexpr long long kMargin = 16 << 20;
+  const QByteArray test = "AzubiReader.BoundedWork";
+  EXPECT_EQ(test::inBoundedProcess(kMargin, test, "read " + small.toUtf8() + '|' + QByteArray::number(smallRows)), 0);
+  EXPECT_EQ(test::inBoundedProcess(kMargin, test, "refuse " + large.toUtf8()), 0);
+}
+
+// The reading in a program bounded by the test above (nothing in an ordinary run).
+TEST(AzubiReader, BoundedWork) {
+  test::boundedWork([](const QByteArray& work) {
+    AzubiRead read;
+    if (work.startsWith("read ")) {
+      const QList<QByteArray> parts = work.mid(5).split('|');
+      return readAzubiFile(QString::fromUtf8(parts.value(0)), &read) && !read.outOfMemory &&
+                     read.rows.size() == parts.value(1).toLongLong()
+                 ? 0
+                 : 1;
+    }
+    return readAzubiFile(QString::fromUtf8(work.mid(7)), &read) && read.outOfMemory && read.rows.isEmpty() &&
+                   outOfMemoryText(read).startsWith(
+                       QStringLiteral("Der Arbeitsspeicher reicht für diese ODAV-Datei nicht aus"))
+               ? 0
+               : 2;
+  });
 }
 
 TEST(AzubiReader, KeysNumbersAndDates) {
