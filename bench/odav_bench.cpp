@@ -50,7 +50,7 @@ std::shared_ptr<Table> openWithTags(const QString& folder, bool readOnly) {
 }
 
 // The ODAV registrations of a file of rows rows, read once per size.
-const QVector<QStringList>* registrations(int rows, QTemporaryDir& dir) {
+const qv::odav::AzubiRows* registrations(int rows, QTemporaryDir& dir) {
   static std::map<int, qv::odav::AzubiRead> all;
   if (!all.count(rows)) {
     QString error;
@@ -65,7 +65,7 @@ const QVector<QStringList>* registrations(int rows, QTemporaryDir& dir) {
 }
 
 // One import of the rows into an empty examinee table with its five tags; -1 when not all were taken.
-double importSeconds(const QVector<QStringList>& rows, QTemporaryDir& dir) {
+double importSeconds(const qv::odav::AzubiRows& rows, QTemporaryDir& dir) {
   static int round = 0;
   qv::odav::OdavImportOptions o;
   o.start = 1;

@@ -218,8 +218,10 @@ bool BUE_IN_WND::accept(const QString& path) {
     desktop::infoBox(this, QStringLiteral("Hinweis"), QStringLiteral("die gewählte XML-Datei muss für den Import konvertiert werden."));
     setTextOf(QStringLiteral("TXT107"), xhw::kConvertedName);
     const QString folder = G().GCIMEXPORTPFAD;
-    if (!xhw::XMLKONVERT(this, textOf(QStringLiteral("SLE4")).trimmed(), path, folder))
-      return fail(QStringLiteral("die XML-Datei konnte nicht konvertiert werden, ABBRUCH !"));
+    QString reason;
+    if (!xhw::XMLKONVERT(this, textOf(QStringLiteral("SLE4")).trimmed(), path, folder, &reason))
+      return fail(QStringLiteral("die XML-Datei konnte nicht konvertiert werden, ABBRUCH !") +
+                  (reason.isEmpty() ? QString() : kCrLf + reason));
     converted_ = true;
     status = xhw::readRegistrations(xhw::readBytes(folder + xhw::kConvertedName), &file);
     if (status != xhw::ReadStatus::Ok) return fail(xhw::readStatusText(status));

@@ -1,7 +1,9 @@
 #include "interfaces/csvimport.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <cmath>
+#include <new>
 
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
@@ -47,32 +49,134 @@ int textValue(const QString& text) {
   return ok ? v : 0;
 }
 
+constexpr qsizetype kReadWindow = 1 << 20;
+
+qsizetype& readWindow() {
+  static qsizetype bytes = kReadWindow;
+  return bytes;
+}
+
+// The records of a text handed over in pieces, split as csvRecords splits
+// the whole text; of each record only its first `keep` characters are held
+// (the header's kHeaderChars, a row's kLineChars), the rest is only followed
+// for its quotes. Each record goes to take(), which answers false to stop.
+class RecordSplitter {
+public:
+  explicit RecordSplitter(std::function<bool(const QString&)> take) : take_(std::move(take)) {}
+
+  // False once take() asked to stop.
+  bool feed(QStringView text) {
+    for (const QChar c : text) {
+      if (stopped_) return false;
+      if (quoted_) {
+        if (pendingQuote_) {
+          pendingQuote_ = false;
+          if (c == u'"') {  // "" inside quotes: one quote, still quoted
+            add(c);
+            continue;
+          }
+          quoted_ = false;  // the quote before closed the field; c is read as unquoted
+        } else {
+          add(c);
+          if (c == u'"') pendingQuote_ = true;
+          continue;
+        }
+      }
+      if (c == u'\n') {
+        end();
+        fieldStart_ = true;
+        continue;
+      }
+      add(c);
+      if (fieldStart_ && c == u'"') quoted_ = true;
+      fieldStart_ = c == u';';
+    }
+    return !stopped_;
+  }
+  // A final line break starts no further, empty record.
+  void finish() {
+    if (length_ > 0 && !stopped_) end();
+  }
+
+private:
+  qsizetype keep() const { return records_ == 0 ? kHeaderChars : kLineChars; }
+  void add(QChar c) {
+    if (length_ < keep()) record_ += c;
+    last_ = c;
+    ++length_;
+  }
+  void end() {
+    // The line break CR LF: the CR is no part of the record.
+    if (last_ == u'\r' && length_ <= keep() && !record_.isEmpty()) record_.chop(1);
+    if (!take_(record_)) stopped_ = true;
+    ++records_;
+    record_.resize(0);
+    length_ = 0;
+    last_ = QChar();
+  }
+
+  std::function<bool(const QString&)> take_;
+  QString record_;
+  qsizetype length_ = 0;  // characters of the record so far, also those not held
+  QChar last_;
+  qsizetype records_ = 0;
+  bool quoted_ = false, pendingQuote_ = false, fieldStart_ = true, stopped_ = false;
+};
+
+const QString kColumnCount = QStringLiteral("Die Spaltenzahl des Headers (%1) ist ungleich der der Datensätze (%2) !\r\n"
+                                            "Der Vorgang wird abgebrochen.");
+
+// Takes the records into read: the first is the header, each further one a
+// row until one has another number of fields.
+std::function<bool(const QString&)> takeInto(CsvRead* read, bool* headerSeen) {
+  return [read, headerSeen](const QString& record) {
+    if (!*headerSeen) {
+      *headerSeen = true;
+      read->header = csvFields(base::upperText(record));
+      return true;
+    }
+    const QStringList fields = csvFields(record);
+    if (fields.size() != read->header.size()) {
+      read->message = kColumnCount.arg(read->header.size()).arg(fields.size());
+      return false;
+    }
+    read->rows << fields;
+    return true;
+  };
+}
+
+void finishRead(CsvRead* read, bool headerSeen) {
+  // A header without a single data line holds no record, as an empty file does.
+  if (!headerSeen || (read->rows.isEmpty() && read->message.isEmpty())) read->message = kNoData;
+  read->rows.squeeze();
+}
+
+// Where the last complete UTF-8 sequence of the bytes ends: a sequence cut
+// by the window's end is judged with the next window.
+qsizetype completeUtf8(const char* p, qsizetype n) {
+  for (qsizetype back = 1; back <= 3 && back <= n; ++back) {
+    const auto b = static_cast<unsigned char>(p[n - back]);
+    if (b < 0x80) return n;
+    if (b >= 0xC0) {
+      const int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      return length > back ? n - back : n;
+    }
+  }
+  return n;
+}
+
 } // namespace
+
+void setCsvReadWindow(qsizetype bytes) { readWindow() = bytes > 0 ? bytes : kReadWindow; }
 
 CsvRead readCsvBytes(const QByteArray& bytes, bool oem) {
   CsvRead read;
   read.opened = true;
-  const QString text = decodeCsv(bytes, oem, &read.utf8);
-  const QVector<QString> lines = csvRecords(text);
-  if (lines.isEmpty()) {
-    read.message = kNoData;
-    return read;
-  }
-  read.header = csvFields(base::upperText(lines.first().left(kHeaderChars)));
-  const int n = int(read.header.size());
-  for (int i = 1; i < lines.size(); ++i) {
-    const QStringList fields = csvFields(lines[i].left(kLineChars));
-    if (fields.size() != n) {
-      read.message = QStringLiteral("Die Spaltenzahl des Headers (%1) ist ungleich der der Datensätze (%2) !\r\n"
-                                    "Der Vorgang wird abgebrochen.")
-                         .arg(n)
-                         .arg(fields.size());
-      break;
-    }
-    read.rows << fields;
-  }
-  // A header without a single data line holds no record, as an empty file does.
-  if (read.rows.isEmpty() && read.message.isEmpty()) read.message = kNoData;
+  bool headerSeen = false;
+  RecordSplitter split(takeInto(&read, &headerSeen));
+  split.feed(decodeCsv(bytes, oem, &read.utf8));
+  split.finish();
+  finishRead(&read, headerSeen);
   return read;
 }
 
@@ -166,12 +270,58 @@ QStringList csvFields(const QString& record) {
 
 CsvRead readCsvFile(const QString& path, bool oem) {
   QFile file(path);
+  CsvRead read;
   if (!file.open(QIODevice::ReadOnly)) {
-    CsvRead read;
     read.message = QStringLiteral("Datei-Öffnungs-Fehler !");
     return read;
   }
-  return readCsvBytes(file.readAll(), oem);
+  read.opened = true;
+  const qsizetype window = readWindow();
+  try {
+    // First pass: the encoding, judged as decodeCsv judges the whole file, in
+    // windows that end on whole UTF-8 sequences.
+    const bool bom = file.peek(3) == "\xEF\xBB\xBF";
+    bool high = false, valid = true;
+    if (!bom) {
+      QByteArray rest;
+      for (;;) {
+        QByteArray part = file.read(window);
+        const bool last = part.isEmpty();
+        part.prepend(rest);
+        if (part.isEmpty()) break;
+        const qsizetype whole = last ? part.size() : completeUtf8(part.constData(), part.size());
+        high = high || base::hasHighBytes(part.constData(), whole);
+        valid = valid && base::isUtf8Text(part.constData(), whole);
+        rest = part.mid(whole);
+        if (last || !valid) break;
+      }
+    }
+    read.utf8 = bom || (high && valid);
+    // Second pass: decoded window by window, split into records.
+    file.seek(bom ? 3 : 0);
+    bool headerSeen = false;
+    RecordSplitter split(takeInto(&read, &headerSeen));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    for (;;) {
+      const QByteArray part = file.read(window);
+      if (part.isEmpty()) break;
+      const QString text = read.utf8 ? QString(utf8(part))
+                                     : base::decode(part.constData(), part.size(),
+                                                    oem ? base::CodePage::Oem850 : base::CodePage::Ansi1252);
+      if (!split.feed(text)) break;
+    }
+    split.finish();
+    finishRead(&read, headerSeen);
+  } catch (const std::bad_alloc&) {
+    const qsizetype rows = read.rows.size();
+    read.rows.clear();
+    read.rows.squeeze();
+    read.header.clear();
+    read.message = QStringLiteral("Der Arbeitsspeicher reicht für diese CSV-Datei nicht aus: das Einlesen wurde nach "
+                                  "%1 Datensätzen abgebrochen.\r\nEs wurde nichts eingelesen.")
+                       .arg(rows);
+  }
+  return read;
 }
 
 QVector<LinkField> linkableFields(const FieldList& structure) {

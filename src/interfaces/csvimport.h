@@ -9,15 +9,18 @@
 #include <QStringList>
 #include <QVector>
 
+#include "interfaces/textrows.h"
 #include "tables/structures.h"
 
 namespace qv::interfaces {
+
+using CsvRows = TextRows;
 
 // A CSV file as read: the header's column names (upper case) and the data rows.
 struct CsvRead {
   bool opened = false;      // the file could be opened (reading a file only)
   QStringList header;
-  QVector<QStringList> rows;
+  CsvRows rows;
   QString message;          // the German box text ("CSV-Datei"), empty when none
   bool utf8 = false;        // the file was read as UTF-8
 };
@@ -38,8 +41,14 @@ QVector<QString> csvRecords(const QString& text);
 // "" as one quote. Blanks at the end of the record are dropped first; a final
 // ";" leaves an empty last field.
 QStringList csvFields(const QString& record);
-// The same from a file, opened read-only.
+// The same from a file, opened read-only and read in windows of a bounded
+// size: of a record only what readCsvBytes keeps of it is held (the header's
+// first 1000 characters, a data row's first 2000), never the whole file or
+// its whole text. When memory runs out, nothing is read and the message says
+// how far the reading got.
 CsvRead readCsvFile(const QString& path, bool oem);
+// The size of the window readCsvFile reads in (tests shorten it); 0 restores the default.
+void setCsvReadWindow(qsizetype bytes);
 
 // One linkable field of the examinee table (two-digit number, name, type, length).
 struct LinkField {
@@ -122,7 +131,7 @@ public:
   bool ruleH() const;
 
   const QVector<Column>& columns() const { return columns_; }
-  const QVector<QStringList>& rows() const { return rows_; }
+  const CsvRows& rows() const { return rows_; }
   const QVector<LinkField>& fields() const { return fields_; }
   int count() const { return count_; }
   QString countText() const { return countText_; }
@@ -134,7 +143,7 @@ public:
 private:
   QVector<LinkField> fields_;
   QVector<Column> columns_;
-  QVector<QStringList> rows_;
+  CsvRows rows_;
   int count_ = 0;
   QString countText_ = QStringLiteral("0");
   bool changed_ = false;

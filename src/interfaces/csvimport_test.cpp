@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+
+#include "interfaces/boundedprocess_testing.h"
 #include "platform/base/clock.h"
 #include "tables/structures.h"
 
@@ -62,6 +64,98 @@ TEST(CsvRead, ByteFixtures) {
     EXPECT_EQ(r.message, c.message);
     if (!c.firstRow.isEmpty() && !r.rows.isEmpty()) { EXPECT_EQ(r.rows.first(), c.firstRow); }
   }
+}
+
+// The file is read in windows of a bounded size: whatever the size, and
+// wherever a window ends (inside a quoted line break, between CR and LF,
+// inside a UTF-8 sequence, inside a line longer than a row keeps), the file
+// reads as its bytes do.
+TEST(CsvRead, AFileReadInWindowsReadsAsItsBytes) {
+  const QByteArray longLine = "1;\"" + QByteArray(2500, 'x') + "\r\n" + QByteArray(10, 'y') + "\";z\r\n";
+  const QByteArray longHeader = "A" + QByteArray(1200, 'a') + ";B\r\n";
+  const QVector<QPair<const char*, QByteArray>> files = {
+      {"quoted line breaks and quotes", "\"A\";\"B\"\r\n\"Zeile 1\r\nZeile 2\";\"sagt \"\"ja\"\"\"\r\n\"x\";y\r\n"},
+      {"UTF-8 without mark", "NAME;ORT\nM\xC3\xBCller;Gie\xC3\x9F" "en\n\xE2\x82\xAC;\xF0\x9F\x98\x80\n"},
+      {"UTF-8 with mark", "\xEF\xBB\xBFNAME;AVNR\r\nM\xC3\xBCller;1\r\n"},
+      {"1252 whose last byte begins a UTF-8 sequence", "NAME\r\nM\xFCller\r\nx\xC3"},
+      {"a row longer than a row keeps", "A;B\r\n" + longLine + "2;3\r\n"},
+      {"a header longer than it keeps", longHeader + "1;2\r\n"},
+      {"rows of another count", "A;B;C\r\n1;2;3\r\n1;2\r\n4;5;6\r\n"},
+      {"no final line break", "A;B\r\n1;2\r\n3;4"},
+      {"a final CR alone", "A;B\r\n1;2\r\n\r"},
+      {"empty", ""},
+  };
+  QTemporaryDir dir;
+  for (const auto& [what, bytes] : files) {
+    const QString path = dir.filePath("Liste.csv");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    for (const bool oem : {false, true}) {
+      const CsvRead whole = readCsvBytes(bytes, oem);
+      for (const qsizetype window : {1, 2, 3, 5, 7, 64, 1 << 20}) {
+        SCOPED_TRACE(std::string(what) + ", window " + std::to_string(window) + (oem ? ", OEM" : ""));
+        setCsvReadWindow(window);
+        const CsvRead read = readCsvFile(path, oem);
+        EXPECT_TRUE(read.opened);
+        EXPECT_EQ(read.header, whole.header);
+        EXPECT_EQ(read.message, whole.message);
+        EXPECT_EQ(read.utf8, whole.utf8);
+        ASSERT_EQ(read.rows.size(), whole.rows.size());
+        for (qsizetype i = 0; i < read.rows.size(); ++i) EXPECT_EQ(read.rows[i], whole.rows[i]) << i;
+      }
+    }
+  }
+  setCsvReadWindow(0);
+  // A row keeps its first 2000 characters, the header its first 1000.
+  const CsvRead r = readCsvBytes("A;B\r\n" + longLine, false);
+  ASSERT_EQ(r.rows.size(), 1);
+  EXPECT_EQ(r.rows[0][1], QString(1997, u'x'));  // the quoted field, cut before its end
+  EXPECT_EQ(readCsvBytes(longHeader + "1;2\r\n", false).header, QStringList{"A" + QString(999, u'A')});
+}
+
+// Held to 32 MB more than it holds: a line of 64 MB is read as a row of 2000
+// characters, and a file of more rows than the memory holds ends in the box
+// of the reading, with nothing read, not in the end of the program.
+TEST(CsvRead, TheReadingStaysWithinItsMemoryOrSaysSo) {
+  QTemporaryDir dir;
+  const QString line = dir.filePath("Zeile.csv");
+  {
+    QFile f(line);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("AVNR;NAME\r\n1;");
+    const QByteArray block(1 << 20, 'x');
+    for (int i = 0; i < 64; ++i) f.write(block);
+    f.write("\r\n");
+  }
+  const QString rows = dir.filePath("Zeilen.csv");
+  {
+    QFile f(rows);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("AVNR;NAME;ORT\r\n");
+    QByteArray block;
+    for (int i = 0; i < 40000; ++i) block += QByteArray::number(1000000 + i) + ";Mustermann, Erika;Musterstadt\r\n";
+    for (int i = 0; i < 40; ++i) f.write(block);  // 48 MB
+  }
+  constexpr qint64 kMargin = 32 << 20;
+  const QByteArray test = "CsvRead.BoundedWork";
+  EXPECT_EQ(test::inBoundedProcess(kMargin, test, "line " + line.toUtf8()), 0);
+  EXPECT_EQ(test::inBoundedProcess(kMargin, test, "rows " + rows.toUtf8()), 0);
+}
+
+// The reading in a program bounded by the test above (nothing in an ordinary run).
+TEST(CsvRead, BoundedWork) {
+  test::boundedWork([](const QByteArray& work) {
+    const CsvRead r = readCsvFile(QString::fromUtf8(work.mid(5)), false);
+    if (work.startsWith("line ")) return r.rows.size() == 1 && r.rows[0][1] == QString(1998, u'x') ? 0 : 1;
+    return r.rows.isEmpty() && r.header.isEmpty() &&
+                   r.message.startsWith(QStringLiteral("Der Arbeitsspeicher reicht für diese CSV-Datei nicht aus: das "
+                                                       "Einlesen wurde nach ")) &&
+                   r.message.endsWith(QStringLiteral(" Datensätzen abgebrochen.\r\nEs wurde nichts eingelesen."))
+               ? 0
+               : 2;
+  });
 }
 
 TEST(CsvRead, ReadOnlyFileImportsAndMissingFileFails) {

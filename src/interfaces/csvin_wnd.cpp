@@ -466,6 +466,11 @@ void CSVIN_WND::PSHOK() {
     closeWindow();
     return;
   }
+  if (rows.outOfMemory) {
+    desktop::infoBox(widget(), QStringLiteral("Fehler"), csvConvertOutOfMemoryText(rows, rowCount));
+    CONTROLSET(true);
+    return;
+  }
   const bool part2 = ticked("CHK6");
   if (previewFactory()(*this, rows.fields, rows.rows, part2 ? QStringLiteral("2") : QStringLiteral("1")) == 2) {
     CONTROLSET(true);

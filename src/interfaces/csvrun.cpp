@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <cmath>
+#include <new>
 
 #include "interfaces/fieldfit.h"
 #include "platform/base/clock.h"
@@ -115,7 +116,7 @@ QString csvLinkCheck(const QVector<CsvLinks::Column>& columns, bool autoNumbers,
   return {};
 }
 
-CsvConverted csvConvert(const QVector<CsvLinks::Column>& columns, const QVector<QStringList>& rows,
+CsvConverted csvConvert(const QVector<CsvLinks::Column>& columns, const CsvRows& rows,
                         const xbase::Table& table, bool joinNames, const std::function<bool()>& cancelled) {
   CsvConverted out;
   QVector<std::pair<int, char>> used;  // column and type of each linked column of a handled type
@@ -128,13 +129,16 @@ CsvConverted csvConvert(const QVector<CsvLinks::Column>& columns, const QVector<
     used << std::pair{g, type};
     out.fields << columns[g].fieldName;
   }
+  qsizetype r = 0;
+  try {
   out.rows.reserve(rows.size());
-  for (const QStringList& row : rows) {
+  for (r = 0; r < rows.size(); ++r) {
     if (cancelled && cancelled()) break;
+    const int rowSize = rows.fieldCount(r);
     QVector<QVariant> values;
     values.reserve(used.size());
     for (const auto& [g, type] : used) {
-      const QString cell = g < row.size() ? row[g] : QString();
+      const QString cell = rows.field(r, g).toString();
       switch (type) {
       case 'D': values << QVariant(XSTRING2DATE(cell)); break;
       case 'N': values << QVariant(parseNumber(cell)); break;
@@ -145,9 +149,9 @@ CsvConverted csvConvert(const QVector<CsvLinks::Column>& columns, const QVector<
       }
       default: {
         QString text = cell.trimmed();
-        if (joinNames && columns[g].fieldName == u"NAME" && g + 1 < columns.size() && g + 1 < row.size() &&
-            !row[g + 1].trimmed().isEmpty())
-          text += QStringLiteral(", ") + row[g + 1].trimmed();
+        if (joinNames && columns[g].fieldName == u"NAME" && g + 1 < columns.size() && g + 1 < rowSize &&
+            !rows.field(r, g + 1).trimmed().isEmpty())
+          text += QStringLiteral(", ") + rows.field(r, g + 1).trimmed().toString();
         // As the table will hold it: "€" as "EUR", typographic quotes and dashes plain.
         values << QVariant(plainForCodePage(text, table.codePage()));
       }
@@ -155,7 +159,21 @@ CsvConverted csvConvert(const QVector<CsvLinks::Column>& columns, const QVector<
     }
     out.rows << values;
   }
+  } catch (const std::bad_alloc&) {
+    // Nothing converted is kept: the run never starts on part of the rows.
+    out.rows.clear();
+    out.rows.squeeze();
+    out.outOfMemory = true;
+    out.failedAt = r + 1;
+  }
   return out;
+}
+
+QString csvConvertOutOfMemoryText(const CsvConverted& converted, qsizetype rows) {
+  return QStringLiteral("Der Arbeitsspeicher reicht für die Übernahme dieser CSV-Datei nicht aus: die Aufbereitung der "
+                        "Datensätze wurde bei Datensatz %1 von %2 abgebrochen.\r\nEs wurde nichts gespeichert.")
+      .arg(converted.failedAt)
+      .arg(rows);
 }
 
 bool isRepeatMark(const QString& wh) {
@@ -166,11 +184,13 @@ bool isRepeatMark(const QString& wh) {
   return digit(t[0]) && digit(t[1]);
 }
 
-CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QStringList& fields,
-                           const QVector<QVector<QVariant>>& selected, const CsvRunOptions& o, const QString& tempPath,
-                           const RepeatDialog& repeatDialog, const std::function<bool()>& cancelled,
-                           const CsvRunHooks& hooks) {
-  CsvRunResult res;
+namespace {
+
+// The run; res holds how far it got also when it ends by an exception.
+CsvRunResult importRows(desktop::Window* owner, xbase::Table* table, const QStringList& fields,
+                        const QVector<QVector<QVariant>>& selected, const CsvRunOptions& o, const QString& tempPath,
+                        const RepeatDialog& repeatDialog, const std::function<bool()>& cancelled,
+                        const CsvRunHooks& hooks, CsvRunResult& res) {
   const QDateTime started = base::now();
   res.protocol = tempPath + QStringLiteral("Prot_CSV_IMP_") + started.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
                  (o.part2 ? QStringLiteral("_T2") : QStringLiteral("_T1")) + QStringLiteral(".txt");
@@ -434,6 +454,37 @@ CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QS
   // A failure the system reports only on closing (a network share) is shown too.
   if (!protocol.close(owner)) res.failed = true;
   return res;
+}
+
+} // namespace
+
+CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QStringList& fields,
+                           const QVector<QVector<QVariant>>& selected, const CsvRunOptions& o, const QString& tempPath,
+                           const RepeatDialog& repeatDialog, const std::function<bool()>& cancelled,
+                           const CsvRunHooks& hooks) {
+  CsvRunResult res;
+  try {
+    return importRows(owner, table, fields, selected, o, tempPath, repeatDialog, cancelled, hooks, res);
+  } catch (const std::bad_alloc&) {
+    // Each record is appended whole or not at all (Table::appendWith), each
+    // change of a record field by field under its lock: what is stored is
+    // whole. The run stops and says how far it got.
+    if (table) table->unlock();
+    res.failed = res.outOfMemory = true;
+    const QString text = QStringLiteral("Der Import wurde bei Datensatz %1 abgebrochen: der Arbeitsspeicher reichte "
+                                        "nicht aus.")
+                             .arg(res.goneThrough) +
+                         CRLF + changedSoFar(res, selected.size());
+    if (!res.protocol.isEmpty()) {
+      WriteStream protocol;
+      if (protocol.open(owner, res.protocol, true, false)) {
+        protocol.write(owner, CRLF + text + CRLF);
+        protocol.close(owner);
+      }
+    }
+    desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"), text);
+    return res;
+  }
 }
 
 } // namespace qv::interfaces

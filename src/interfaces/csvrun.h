@@ -34,9 +34,14 @@ QString csvLinkCheck(const QVector<CsvLinks::Column>& columns, bool autoNumbers,
 struct CsvConverted {
   QStringList fields;
   QVector<QVector<QVariant>> rows;
+  // The memory did not suffice: rows is empty, failedAt the row (1-based) at which it ran out.
+  bool outOfMemory = false;
+  qsizetype failedAt = 0;
 };
+// The box text of a conversion that ran out of memory.
+QString csvConvertOutOfMemoryText(const CsvConverted& converted, qsizetype rows);
 // cancelled is tested before each row.
-CsvConverted csvConvert(const QVector<CsvLinks::Column>& columns, const QVector<QStringList>& rows,
+CsvConverted csvConvert(const QVector<CsvLinks::Column>& columns, const CsvRows& rows,
                         const xbase::Table& table, bool joinNames, const std::function<bool()>& cancelled = {});
 
 // The repeat-examination dialog as the run calls it: -1 when its setup refused,
@@ -53,6 +58,7 @@ struct CsvRunResult {
   bool cancelled = false;
   bool failed = false;    // stopped by a failed protocol write or a table that would not open
   bool noTable = false;   // the table would not open: the protocol holds the header only
+  bool outOfMemory = false;  // stopped because the memory did not suffice (failed is set too)
 };
 
 // What the window does between the steps of a run: after the summary is written

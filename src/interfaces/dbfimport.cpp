@@ -7,6 +7,7 @@
 #include "platform/desktop/pump.h"
 #include "platform/os/files.h"
 #include "platform/xbase/dbfformat.h"
+#include "platform/xbase/memolimit.h"
 #include "platform/xbase/table.h"
 #include "records/such_wnd.h"
 #include "records/tasktables.h"
@@ -418,8 +419,14 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
     const FittedText fitted = fitText(text, cp, width);
     const QString note = fitNote(name, fitted);
     if (!note.isEmpty()) fitNotes += S("Satz ") + QString::number(record) + S(": ") + note;
+    // A memo field's text (width 0) is handed over right after it was read.
+    if (width == 0 && xbase::takeMemoCuts() > 0)
+      fitNotes += S("Satz ") + QString::number(record) + S(": Der Text im Memofeld ") + name +
+                  S(" hat in der Memo-Datei kein Ende und wurde nach ") + QString::number(text.size()) +
+                  S(" Zeichen abgeschnitten.") + kCrLf;
     return fitted.text;
   };
+  xbase::takeMemoCuts();
 
   // Records beyond the count of the source's header are not read; the protocol says so.
   {

@@ -670,6 +670,42 @@ TEST(DbfInWindow, SheetTablesWithoutCodePageMarkListTheirNamesOrSaySo) {
   }
 }
 
+// A memo file whose end marks are missing: each memo is read up to 64 KB,
+// stored cut, and the protocol says so, on both paths.
+TEST(DbfInWindow, AMemoWithoutEndIsCutAndTheProtocolSaysSo) {
+  for (const bool wholeFile : {false, true}) {
+    SCOPED_TRACE(wholeFile ? "whole file" : "selection");
+    Env env;
+    Shell shell;
+    makeDevudazi(env.data, {});
+    const QString src = env.backup + "ohneende.dbf";
+    makeTable(src, sourceFields(),
+              {{{"NAME", "Erster"}, {"AVNR", "4711"}, {"NOTIZ", "a"}}, {{"NAME", "Zweiter"}, {"AVNR", "4712"}}},
+              xbase::Driver::Ntx);
+    // The memo file from its first block on: 1 MB without an end mark.
+    const QString dbt = xbase::findFileNoCase(env.backup + "ohneende.dbt");
+    QByteArray memo = test::readFile(dbt).left(512) + QByteArray(1 << 20, 'x');
+    test::writeFile(dbt, memo);
+    DBFIN_WND w(&shell);
+    w.SETUP();
+    choose(w, src);
+    w.controlAs<QCheckBox>("CHK1")->setChecked(wholeFile);
+    test::boxes().clear();
+    test::boxes().answer(desktop::No);  // no task tables
+    w.PSHOK();
+    ASSERT_TRUE(w.lastRun().imported);
+    const QString protocol = QString::fromLatin1(test::readFile(w.lastRun().protocol));
+    EXPECT_TRUE(protocol.contains(S("Satz 1: Der Text im Memofeld NOTIZ hat in der Memo-Datei kein Ende und wurde nach "
+                                    "65536 Zeichen abgeschnitten.")))
+        << protocol.toStdString();
+    auto t = xbase::Table::open(env.data + "DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->recCount(), 2u);
+    t->goTo(1);
+    EXPECT_EQ(t->getString(QStringLiteral("NOTIZ")), QString(65536, u'x'));
+  }
+}
+
 TEST(DbfInWindow, BothPathsStoreTheSameNumbersAndTexts) {
   const bool reader = testkit::dbfReadAvailable();
   const QStringList fields = {"AVNR", "NAME", "PP100", "JAHR", "PNR", "ZUSATZ"};
@@ -834,6 +870,10 @@ void makeUnmarkedTable(const QString& path, const QVector<QVector<QPair<const ch
   }
   for (int r = 0; r < records.size(); ++r)
     for (const auto& [name, bytes] : records[r]) {
+      if (QByteArray(name) == "*") {  // the record is marked deleted
+        file[headerLength + r * recordLength] = '*';
+        continue;
+      }
       ASSERT_TRUE(fields.contains(name)) << name;
       const auto [offset, length] = fields.value(name);
       ASSERT_LE(bytes.size(), length) << name;
@@ -923,6 +963,45 @@ TEST(DbfInWindow, UnmarkedTablesArriveAsWrittenInEitherCodePage) {
         EXPECT_EQ(t->getString("ZUSATZ").trimmed(), S(e.remark));
       }
     }
+  }
+}
+
+// A deleted record is no text of the table: it neither asks the question nor
+// is the name the question shows.
+TEST(DbfInWindow, DeletedRecordsNeitherAskNorAreShown) {
+  const struct Case {
+    const char* what;
+    QVector<QVector<QPair<const char*, QByteArray>>> records;
+    const char* shown;  // the name in the DOS reading of the question; null: no question
+  } cases[] = {
+      {"a deleted name from Windows among names from DOS",
+       {{{"*", ""}, {"NAME", "Gel\xF6scht, K\xE4the"}}, {{"NAME", "M\x81ller, Hans"}}, {{"NAME", "J\x84ger, Tom"}}},
+       nullptr},
+      {"disagreeing live records behind a deleted one",
+       {{{"*", ""}, {"NAME", "Gel\x94scht, K\x84the"}}, {{"NAME", "M\x81ller, Hans"}}, {{"NAME", "Lang, Udo"}, {"ORT", "K\xF6ln"}}},
+       "Müller, Hans"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Env env;
+    Shell shell;
+    makeDevudazi(env.data, {});
+    const QString src = env.backup + "AUS_GEL.DBF";
+    makeUnmarkedTable(src, c.records);
+    DBFIN_WND w(&shell);
+    w.SETUP();
+    test::boxes().clear();
+    test::boxes().answer(desktop::Ok);   // the structure notice
+    test::boxes().answer(desktop::Yes);  // DOS, when asked
+    choose(w, src);
+    const auto& shown = test::boxes().shown();
+    const auto question = std::find_if(shown.begin(), shown.end(), [](const auto& b) { return b.caption == "Zeichensatz"; });
+    if (!c.shown) {
+      EXPECT_EQ(question, shown.end()) << question->text.toStdString();
+      continue;
+    }
+    ASSERT_NE(question, shown.end());
+    EXPECT_TRUE(question->text.contains(S("DOS (OEM 850):  >") + S(c.shown) + S("<"))) << question->text.toStdString();
   }
 }
 

@@ -141,14 +141,15 @@ void ODAIN_WND::PSHDATEI() {
   BinHandle check = BIN_OPEN(this, chosen, false);
   if (!check) return;
   BIN_CLOSE(check);
-  QFile f(chosen);
-  if (!f.open(QIODevice::ReadOnly)) {
+  odav::AzubiRead read;
+  if (!odav::readAzubiFile(chosen, &read, [] { return G().GLABBRUCH; })) {
     desktop::errorBox(this, QStringLiteral("Datei-Öffnungs-Fehler !"), chosen);
     return;
   }
-  const QByteArray bytes = f.readAll();
-  f.close();
-  const odav::AzubiRead read = odav::readAzubi(bytes, [] { return G().GLABBRUCH; });
+  if (read.outOfMemory) {
+    desktop::errorBox(this, QStringLiteral("ODAV-Datei"), odav::outOfMemoryText(read));
+    return;
+  }
   setTextOf(QStringLiteral("TXT102"), QString::number(read.headerFields));
   rows_ = read.rows;
   setTextOf(QStringLiteral("TXT103"), QString::number(rows_.size()));
@@ -197,6 +198,12 @@ void ODAIN_WND::PSHOK() {
     G().GLABBRUCH = false;
     return;
   }
+  if (r.outOfMemory)
+    desktop::errorBox(this, QStringLiteral("Fehler"),
+                      QStringLiteral("Der Import wurde bei Satz %1 abgebrochen: der Arbeitsspeicher reichte nicht aus.\r\n"
+                                     "%2 Datensätze wurden geschrieben.")
+                          .arg(r.rowsDone + 1)
+                          .arg(r.written));
   if (r.protocolComplete) desktop::infoBox(this, QStringLiteral("Hinweis"), QStringLiteral("Protokolldatei wurde geschrieben !"));
   notifyOwnerUpdate();
   // No "FERTIG !" after a failed write: the box names the cause.

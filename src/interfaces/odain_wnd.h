@@ -3,6 +3,7 @@
 // reading of the AZUBI file, the name, numbering and period options, and the
 // import run into the examinee table with its protocol.
 #include "interfaces/exchange_wnd.h"
+#include "interfaces/odavimport.h"
 
 #include <QStringList>
 #include <QVector>
@@ -21,10 +22,10 @@ public:
   void PSHOK();
 
   // The rows read from the chosen file.
-  const QVector<QStringList>& rows() const { return rows_; }
+  const odav::AzubiRows& rows() const { return rows_; }
 
 private:
-  QVector<QStringList> rows_;
+  odav::AzubiRows rows_;
   QString file_;
 };
 

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const AzubiRead r = readAzubi(bytes);
   if (r.rows.size() > 0 && r.headerFields != Azubi::kFields) __builtin_trap();
   int n = 0;
-  for (const QStringList& row : r.rows) {
+  for (qsizetype i = 0; i < r.rows.size(); ++i) {
+    const QStringList row = r.rows[i];
     if (row.size() != Azubi::kFields) __builtin_trap();
     ++n;
     (void)recordKey(row, n, n % 7);

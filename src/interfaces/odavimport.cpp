@@ -11,7 +11,10 @@
 #include "settings/strings.h"
 #include "tables/opendb.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <new>
 
 namespace qv::odav {
 
@@ -34,6 +37,66 @@ QString badLineText() {
   return QStringLiteral("Die Anzahl der notwendigen Felder ist kleiner 74 !\r\nDer Einlese-Vorgang wird abgebrochen / beendet.");
 }
 
+namespace {
+
+// The fields the import reads (1-based positions).
+bool taken(int pos) {
+  switch (pos) {
+  case Azubi::AVNR: case Azubi::BETRNR: case Azubi::GEBDATUM: case Azubi::NAME: case Azubi::STRASSE:
+  case Azubi::ORT: case Azubi::ANREDE: case Azubi::LZ1DATUM: case Azubi::LZ2DATUM: case Azubi::PLZ: return true;
+  default: return false;
+  }
+}
+
+// The next line of a file: false at its end; *tooLong when it is longer than
+// any line the reading takes (its bytes are then not all in *raw).
+using NextLine = std::function<bool(QByteArrayView* raw, bool* tooLong)>;
+
+void readLines(const NextLine& next, const std::function<bool()>& cancelled, AzubiRead& r) {
+  bool first = true;
+  QByteArrayView raw;
+  bool tooLong = false;
+  for (;;) {
+    if (!first && cancelled && cancelled()) break;
+    if (!next(&raw, &tooLong)) break;
+    const qsizetype length = raw.size() - (raw.endsWith('\r') ? 1 : 0);
+    const bool over = tooLong || length > Azubi::kMaxLine;
+    const QString line = over ? QString() : lineText(raw);
+    const int fields = over ? 0 : int(line.count(u';')) + 1;
+    if (first) {
+      first = false;
+      r.headerFields = over ? 0 : fields;
+      if (r.headerFields != Azubi::kFields) {
+        r.badLine = true;
+        return;
+      }
+      continue;
+    }
+    if (over || fields != Azubi::kFields) {
+      r.badLine = true;
+      break;
+    }
+    QStringList row = line.split(u';');
+    for (int i = 0; i < row.size(); ++i)
+      if (!taken(i + 1) && std::none_of(row[i].cbegin(), row[i].cend(), isControlCharacter)) row[i].clear();
+    r.rows.append(row);
+  }
+}
+
+void readGuarded(const NextLine& next, const std::function<bool()>& cancelled, AzubiRead& r) {
+  try {
+    readLines(next, cancelled, r);
+    r.rows.squeeze();
+  } catch (const std::bad_alloc&) {
+    r.failedAt = r.rows.size() + 2;  // the header is line 1
+    r.rows.clear();
+    r.rows.squeeze();
+    r.outOfMemory = true;
+  }
+}
+
+} // namespace
+
 AzubiRead readAzubi(const QByteArray& bytes, const std::function<bool()>& cancelled) {
   AzubiRead r;
   if (bytes.isEmpty()) {
@@ -43,32 +106,72 @@ AzubiRead readAzubi(const QByteArray& bytes, const std::function<bool()>& cancel
     return r;
   }
   qsizetype pos = 0;
-  bool first = true;
-  while (pos < bytes.size()) {
-    if (!first && cancelled && cancelled()) break;
-    qsizetype nl = bytes.indexOf('\n', pos);
-    const qsizetype end = nl < 0 ? bytes.size() : nl;
-    const QByteArrayView raw(bytes.constData() + pos, end - pos);
-    pos = nl < 0 ? bytes.size() : nl + 1;
-    const qsizetype length = raw.size() - (raw.endsWith('\r') ? 1 : 0);
-    const QString line = length > Azubi::kMaxLine ? QString() : lineText(raw);
-    const int fields = length > Azubi::kMaxLine ? 0 : int(line.count(u';')) + 1;
-    if (first) {
-      first = false;
-      r.headerFields = length > Azubi::kMaxLine ? 0 : fields;
-      if (r.headerFields != Azubi::kFields) {
-        r.badLine = true;
-        return r;
-      }
-      continue;
-    }
-    if (length > Azubi::kMaxLine || fields != Azubi::kFields) {
-      r.badLine = true;
-      break;
-    }
-    r.rows.append(line.split(u';'));
-  }
+  readGuarded(
+      [&](QByteArrayView* raw, bool* tooLong) {
+        if (pos >= bytes.size()) return false;
+        const qsizetype nl = bytes.indexOf('\n', pos);
+        const qsizetype end = nl < 0 ? bytes.size() : nl;
+        *raw = QByteArrayView(bytes.constData() + pos, end - pos);
+        *tooLong = false;
+        pos = nl < 0 ? bytes.size() : nl + 1;
+        return true;
+      },
+      cancelled, r);
   return r;
+}
+
+bool readAzubiFile(const QString& path, AzubiRead* read, const std::function<bool()>& cancelled) {
+  *read = AzubiRead();
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  if (f.size() == 0 && f.atEnd()) {
+    read->headerFields = 1;
+    read->badLine = true;
+    return true;
+  }
+  // A line is read up to a little more than the longest line taken; one that
+  // goes on is too long, and the reading stops there anyway.
+  constexpr qint64 kRead = Azubi::kMaxLine + 4;
+  QByteArray line;
+  readGuarded(
+      [&](QByteArrayView* raw, bool* tooLong) {
+        if (f.atEnd()) return false;
+        line = f.readLine(kRead);
+        *tooLong = false;
+        if (line.endsWith('\n')) line.chop(1);
+        else if (!f.atEnd()) *tooLong = true;
+        *raw = line;
+        return true;
+      },
+      cancelled, *read);
+  return true;
+}
+
+QString outOfMemoryText(const AzubiRead& read) {
+  return QStringLiteral("Der Arbeitsspeicher reicht für diese ODAV-Datei nicht aus: das Einlesen wurde bei Zeile %1 "
+                        "abgebrochen.\r\nEs wurde nichts eingelesen.")
+      .arg(read.failedAt);
+}
+
+QStringList AzubiRows::operator[](qsizetype i) const {
+  QStringList out;
+  out.resize(Azubi::kFields);
+  const QStringView positions = kept_.field(i, 0);
+  for (qsizetype k = 0; k < positions.size(); ++k) {
+    const int pos = positions[k].unicode();
+    if (pos >= 1 && pos <= out.size()) out[pos - 1] = kept_.field(i, int(k) + 1).toString();
+  }
+  return out;
+}
+
+void AzubiRows::append(const QStringList& row) {
+  QStringList kept{QString()};
+  for (int i = 0; i < row.size() && i < Azubi::kFields; ++i) {
+    if (row[i].isEmpty()) continue;
+    kept[0] += QChar(char16_t(i + 1));
+    kept << row[i];
+  }
+  kept_.append(kept);
 }
 
 QString field(const QStringList& row, int pos) { return pos >= 1 && pos <= row.size() ? row.at(pos - 1) : QString(); }
@@ -143,7 +246,7 @@ void writeRow(xbase::Table& t, const QStringList& row, int n, const QString& key
 
 } // namespace
 
-OdavImportResult odavImport(desktop::Window* owner, xbase::Table& t, const QVector<QStringList>& rows,
+OdavImportResult odavImport(desktop::Window* owner, xbase::Table& t, const AzubiRows& rows,
                             const OdavImportOptions& o, const QString& protocolFile,
                             const std::function<bool()>& cancelled) {
   OdavImportResult res;
@@ -163,88 +266,95 @@ OdavImportResult odavImport(desktop::Window* owner, xbase::Table& t, const QVect
   const int avnrWidth = t.fieldIndex(QStringLiteral("AVNR")) >= 0 ? t.fieldDef(t.fieldIndex(QStringLiteral("AVNR"))).length : 30;
   const QString stamp = started.toString(QStringLiteral("yyyyMMdd_HHmmss_"));
   int n = 1;
-  for (; n <= rows.size(); ++n) {
-    if (cancelled && cancelled()) {
-      res.cancelled = true;
-      break;
-    }
-    QStringList nulFields, kinds;
-    const QStringList row = withoutControls(rows[n - 1], &nulFields, &kinds);
-    if (!nulFields.isEmpty())
-      protocol(QStringLiteral("Satz >") + QString::number(n) + QStringLiteral("<: ") + kinds.join(u'/') +
-               QStringLiteral("-Zeichen in ") + nulFields.join(QStringLiteral(", ")) +
-               QStringLiteral(" durch Leerzeichen ersetzt.") + kCrLf);
-    if (field(row, Azubi::BETRNR).isEmpty() || exchange::leadingNumber(field(row, Azubi::BETRNR)) == 0 ||
-        field(row, Azubi::NAME).isEmpty()) {
-      protocol(QStringLiteral("Fehlerhafte Daten im Satz >") + QString::number(n) + QStringLiteral("<. Daten nicht übernommen !") + kCrLf);
-      continue;
-    }
-    const QString key = recordKey(row, n, o.digits);
-    // The whole key: 123_07 does not find 123_070.
-    const bool found = t.seek(key.leftJustified(avnrWidth)) && t.found();
-    if (found) {
-      const int answer = desktop::interaction().message(
-          box, QStringLiteral("Anfrage"),
-          QStringLiteral("Ein Prüfling mit Ausbildungsvertragsnummer >") + key + QStringLiteral("< ist bereits vorhanden!") + kCrLf +
-              QStringLiteral("Sie haben die Wahl, die vorhandenen Werte") + kCrLf + QStringLiteral("zu überschreiben (JA),") + kCrLf +
-              QStringLiteral("den Vorgang zu überspringen (NEIN),") + kCrLf +
-              QStringLiteral("oder den gesamten Einlese-Vorgang abzubrechen.") + kCrLf,
-          desktop::Style::YesNoCancel | desktop::Style::IconQuestion);
-      if (answer == desktop::No) {
-        ++res.skipped;
-        continue;
-      }
-      if (answer != desktop::Yes) {
-        G().GLABBRUCH = true;
+  try {
+    for (; n <= rows.size(); ++n) {
+      if (cancelled && cancelled()) {
         res.cancelled = true;
         break;
       }
-      if (!LOCK(owner, &t, QStringLiteral("R"))) {
-        ++res.refused;
-        protocol(QStringLiteral("Satz >") + QString::number(n) + QStringLiteral("<: Prüfling mit Ausb.VertragNr. > ") + key +
-                 QStringLiteral(" ist gesperrt. Daten nicht übernommen !") + kCrLf);
+      QStringList nulFields, kinds;
+      const QStringList row = withoutControls(rows[n - 1], &nulFields, &kinds);
+      if (!nulFields.isEmpty())
+        protocol(QStringLiteral("Satz >") + QString::number(n) + QStringLiteral("<: ") + kinds.join(u'/') +
+                 QStringLiteral("-Zeichen in ") + nulFields.join(QStringLiteral(", ")) +
+                 QStringLiteral(" durch Leerzeichen ersetzt.") + kCrLf);
+      if (field(row, Azubi::BETRNR).isEmpty() || exchange::leadingNumber(field(row, Azubi::BETRNR)) == 0 ||
+          field(row, Azubi::NAME).isEmpty()) {
+        protocol(QStringLiteral("Fehlerhafte Daten im Satz >") + QString::number(n) + QStringLiteral("<. Daten nicht übernommen !") + kCrLf);
         continue;
       }
-      // The row's fields reach the stored record in one write.
-      const bool stored = t.updateWith([&](xbase::Table& r) {
-        writeRow(r, row, n, key, o);
-        return true;
-      });
+      const QString key = recordKey(row, n, o.digits);
+      // The whole key: 123_07 does not find 123_070.
+      const bool found = t.seek(key.leftJustified(avnrWidth)) && t.found();
+      if (found) {
+        const int answer = desktop::interaction().message(
+            box, QStringLiteral("Anfrage"),
+            QStringLiteral("Ein Prüfling mit Ausbildungsvertragsnummer >") + key + QStringLiteral("< ist bereits vorhanden!") + kCrLf +
+                QStringLiteral("Sie haben die Wahl, die vorhandenen Werte") + kCrLf + QStringLiteral("zu überschreiben (JA),") + kCrLf +
+                QStringLiteral("den Vorgang zu überspringen (NEIN),") + kCrLf +
+                QStringLiteral("oder den gesamten Einlese-Vorgang abzubrechen.") + kCrLf,
+            desktop::Style::YesNoCancel | desktop::Style::IconQuestion);
+        if (answer == desktop::No) {
+          ++res.skipped;
+          continue;
+        }
+        if (answer != desktop::Yes) {
+          G().GLABBRUCH = true;
+          res.cancelled = true;
+          break;
+        }
+        if (!LOCK(owner, &t, QStringLiteral("R"))) {
+          ++res.refused;
+          protocol(QStringLiteral("Satz >") + QString::number(n) + QStringLiteral("<: Prüfling mit Ausb.VertragNr. > ") + key +
+                   QStringLiteral(" ist gesperrt. Daten nicht übernommen !") + kCrLf);
+          continue;
+        }
+        // The row's fields reach the stored record in one write.
+        const bool stored = t.updateWith([&](xbase::Table& r) {
+          writeRow(r, row, n, key, o);
+          return true;
+        });
+        t.unlock();
+        if (!stored) {
+          ++res.refused;
+          protocol(QStringLiteral("Satz >") + QString::number(n) + QStringLiteral("<: Prüfling mit Ausb.VertragNr. > ") + key +
+                   QStringLiteral(" konnte nicht geschrieben werden: ") + t.lastError() + kCrLf);
+          continue;
+        }
+        ++res.written;
+        protocol(QStringLiteral("Daten zu Prüfling mit Ausb.VertragNr. > ") + t.getString(QStringLiteral("AVNR")).trimmed() +
+                 QStringLiteral(" überschrieben: ") + kCrLf);
+        continue;
+      }
+      // A new record is filled under the file lock of its append: no run leaves
+      // an empty record, and a refused append writes nothing.
+      // The record is filled in memory and appended whole.
+      if (!(LOCK(owner, &t, QStringLiteral("F")) && t.appendWith([&](xbase::Table& t) {
+            t.putString(QStringLiteral("PERSNR"), QStringLiteral("O") + key + QStringLiteral("_000"));
+            t.putNumber(QStringLiteral("VRECNO"), 0);
+            t.putString(QStringLiteral("TINDEX"), stamp + padNumber(n, 6) + QStringLiteral("_00"));
+            writeRow(t, row, n, key, o);
+            return true;
+          }))) {
+        t.unlock();
+        ++res.refused;
+        protocol(QStringLiteral("Satz >") + QString::number(n) + QStringLiteral("<: neuer Satz konnte nicht angehängt werden. Daten nicht übernommen !") +
+                 kCrLf);
+        continue;
+      }
       t.unlock();
-      if (!stored) {
-        ++res.refused;
-        protocol(QStringLiteral("Satz >") + QString::number(n) + QStringLiteral("<: Prüfling mit Ausb.VertragNr. > ") + key +
-                 QStringLiteral(" konnte nicht geschrieben werden: ") + t.lastError() + kCrLf);
-        continue;
-      }
+      ++res.created;
       ++res.written;
+      desktop::pumpEvents();
+      protocol(QStringLiteral("AVNummer nicht im Datenbestand gefunden, neuer Satz angehangen !") + kCrLf);
       protocol(QStringLiteral("Daten zu Prüfling mit Ausb.VertragNr. > ") + t.getString(QStringLiteral("AVNR")).trimmed() +
-               QStringLiteral(" überschrieben: ") + kCrLf);
-      continue;
+               QStringLiteral(" geschrieben: ") + kCrLf);
     }
-    // A new record is filled whole in memory and appended with its keys
-    // under the file lock: no run leaves an empty or half-filled record, and
-    // a refused append writes nothing.
-    const bool appended = LOCK(owner, &t, QStringLiteral("F")) && t.appendWith([&](xbase::Table& r) {
-      r.putString(QStringLiteral("PERSNR"), QStringLiteral("O") + key + QStringLiteral("_000"));
-      r.putNumber(QStringLiteral("VRECNO"), 0);
-      r.putString(QStringLiteral("TINDEX"), stamp + padNumber(n, 6) + QStringLiteral("_00"));
-      writeRow(r, row, n, key, o);
-      return true;
-    });
+  } catch (const std::bad_alloc&) {
+    // The row in hand is written whole or not at all (its record under its
+    // lock, field by field in memory); the run stops and says how far it got.
     t.unlock();
-    if (!appended) {
-      ++res.refused;
-      protocol(QStringLiteral("Satz >") + QString::number(n) + QStringLiteral("<: neuer Satz konnte nicht angehängt werden. Daten nicht übernommen !") +
-               kCrLf);
-      continue;
-    }
-    ++res.created;
-    ++res.written;
-    desktop::pumpEvents();
-    protocol(QStringLiteral("AVNummer nicht im Datenbestand gefunden, neuer Satz angehangen !") + kCrLf);
-    protocol(QStringLiteral("Daten zu Prüfling mit Ausb.VertragNr. > ") + t.getString(QStringLiteral("AVNR")).trimmed() +
-             QStringLiteral(" geschrieben: ") + kCrLf);
+    res.outOfMemory = true;
   }
   res.rowsDone = n - 1;
   QString sum = kCrLf + QStringLiteral("Ende ! Daten von ") + QString::number(res.rowsDone) + QStringLiteral(" Prüfling/en importiert.") + kCrLf;
@@ -252,7 +362,10 @@ OdavImportResult odavImport(desktop::Window* owner, xbase::Table& t, const QVect
   if (res.refused > 0) sum += QString::number(res.refused) + QStringLiteral(" Datensätze wegen Sperre nicht geschrieben.") + kCrLf;
   sum += QString::number(res.written) + QStringLiteral(" Datensätze geschrieben.") + kCrLf;
   sum += QString::number(res.created) + QStringLiteral(" Datensätze neu erzeugt.") + kCrLf;
-  if (res.cancelled || G().GLABBRUCH) sum += kCrLf + QStringLiteral("Vorgang vom Benutzer abgebrochen!") + kCrLf;
+  if (res.outOfMemory)
+    sum += kCrLf + QStringLiteral("Der Import wurde bei Satz >") + QString::number(n) +
+           QStringLiteral("< abgebrochen: der Arbeitsspeicher reichte nicht aus.") + kCrLf;
+  else if (res.cancelled || G().GLABBRUCH) sum += kCrLf + QStringLiteral("Vorgang vom Benutzer abgebrochen!") + kCrLf;
   protocol(sum);
   res.protocolComplete = complete;
   return res;

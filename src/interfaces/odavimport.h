@@ -2,6 +2,7 @@
 // The ODAV registration file (AZUBI-*.TXT) and its import into the examinee
 // table: the reader with the named field positions of the 74-field line, the
 // record key, and the run that writes the rows with its protocol.
+#include "interfaces/textrows.h"
 #include "platform/desktop/window.h"
 
 #include <QByteArray>
@@ -34,15 +35,43 @@ constexpr int PLZ = 32;
 constexpr int kKeyLength = 16;
 } // namespace Azubi
 
+// The rows of an AZUBI file as the import needs them: of each row only its
+// fields that hold something (few of the 74 once the reading has dropped
+// what the import never reads), with their positions.
+class AzubiRows {
+public:
+  qsizetype size() const { return kept_.size(); }
+  bool isEmpty() const { return kept_.isEmpty(); }
+  // The 74 fields of row i (those not held are empty).
+  QStringList operator[](qsizetype i) const;
+  void append(const QStringList& row);
+  void clear() { kept_.clear(); }
+  void squeeze() { kept_.squeeze(); }
+
+private:
+  // Per row: the positions of the fields held (one character each), then those fields.
+  interfaces::TextRows kept_;
+};
+
 // What the reading found.
 struct AzubiRead {
   int headerFields = 0;        // fields of line 1 (0: nothing read)
-  QVector<QStringList> rows;   // 74 fields each, in file order
+  // 74 fields each, in file order. Only what the import reads is held: the
+  // fields it takes over, and of the others those with a control character
+  // (the protocol names them); any other field reads empty.
+  AzubiRows rows;
   bool badLine = false;        // header or a data line without 74 fields: reading stopped there
+  bool outOfMemory = false;    // the memory did not suffice: rows is empty, failedAt the line it ran out at
+  qsizetype failedAt = 0;
 };
 // Reads the file's bytes (code page 1252, lines ending CR LF or LF). cancelled
 // is tested before each data line.
 AzubiRead readAzubi(const QByteArray& bytes, const std::function<bool()>& cancelled = {});
+// The same from the file, read line by line: no more than a line of at most
+// kMaxLine characters is held beside the rows. False when it cannot be opened.
+bool readAzubiFile(const QString& path, AzubiRead* read, const std::function<bool()>& cancelled = {});
+// The box text of a reading that ran out of memory.
+QString outOfMemoryText(const AzubiRead& read);
 // The text of the box shown for a bad header or data line.
 QString badLineText();
 
@@ -72,13 +101,14 @@ struct OdavImportResult {
   int rowsDone = 0;          // rows gone through before the run ended
   int written = 0, created = 0, skipped = 0, refused = 0;
   bool cancelled = false;
+  bool outOfMemory = false;  // stopped because the memory did not suffice
 };
 
 // Writes the rows into the open examinee table (shared, with its tags; the
 // order INAVNR is chosen here). The protocol file is created with its head
 // before the first write and gets one line per decision as it goes. Questions
 // and lock retries go to owner; cancelled is tested before each row.
-OdavImportResult odavImport(desktop::Window* owner, xbase::Table& table, const QVector<QStringList>& rows,
+OdavImportResult odavImport(desktop::Window* owner, xbase::Table& table, const AzubiRows& rows,
                             const OdavImportOptions& options, const QString& protocolFile,
                             const std::function<bool()>& cancelled = {});
 

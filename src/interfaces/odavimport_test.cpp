@@ -5,6 +5,7 @@
 #include "interfaces/odain_wnd.h"
 #include "interfaces/odavimport.h"
 
+#include "interfaces/boundedprocess_testing.h"
 #include "interfaces/exchange_testing.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
@@ -77,6 +78,81 @@ TEST(AzubiReader, WellFormedAndMalformedFiles) {
   EXPECT_EQ(field(r.rows[0], Azubi::NAME), QStringLiteral(" Jürgen Müller "));  // fields are not trimmed
   EXPECT_EQ(field(r.rows[0], Azubi::STRASSE), QString());
   EXPECT_EQ(field(r.rows[0], 75), QString());
+}
+
+// The file is read line by line and of a row only what the import reads is
+// held: the fields it takes over, and others only when they hold a control
+// character the protocol names. Held to 16 MB more than it holds, a file of
+// 8 MB is read whole, and one of 48 MB ends in the box of the reading, with
+// nothing read, not in the end of the program.
+TEST(AzubiReader, TheReadingHoldsWhatTheImportReadsWithinItsMemoryOrSaysSo) {
+  QTemporaryDir dir;
+  const QByteArray row = azubiLine({{5, QStringLiteral("Jürgen Müller")}, {40, QStringLiteral("a\tb")}});
+  const QByteArray bytes = header() + kCrLf + row + kCrLf + row + "   " + kCrLf + row;
+  const QString path = dir.filePath("AZUBI-1.TXT");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  AzubiRead r;
+  ASSERT_TRUE(readAzubiFile(path, &r));
+  const AzubiRead whole = readAzubi(bytes);
+  EXPECT_EQ(r.headerFields, 74);
+  EXPECT_FALSE(r.badLine);
+  ASSERT_EQ(r.rows.size(), 3);
+  ASSERT_EQ(whole.rows.size(), 3);
+  for (qsizetype i = 0; i < 3; ++i) {
+    const QStringList fields = r.rows[i];
+    EXPECT_EQ(fields, whole.rows[i]);
+    ASSERT_EQ(fields.size(), 74);
+    for (int pos = 1; pos <= 74; ++pos) {
+      const bool taken = pos == Azubi::AVNR || pos == Azubi::BETRNR || pos == Azubi::GEBDATUM || pos == Azubi::NAME ||
+                         pos == Azubi::STRASSE || pos == Azubi::ORT || pos == Azubi::ANREDE || pos == Azubi::LZ1DATUM ||
+                         pos == Azubi::LZ2DATUM || pos == Azubi::PLZ;
+      const QString expected = pos == 5 ? QStringLiteral("Jürgen Müller")
+                               : pos == 40 ? QStringLiteral("a\tb")
+                               : taken ? QStringLiteral("x%1").arg(pos) : QString();
+      EXPECT_EQ(field(fields, pos), expected) << i << " " << pos;
+    }
+  }
+  EXPECT_FALSE(readAzubiFile(dir.filePath("AZUBI-fehlt.TXT"), &r));
+
+  const auto file = [&](const QString& name, int megabytes) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(header() + kCrLf);
+    QByteArray block;
+    while (block.size() < (1 << 20)) block += row + kCrLf;
+    for (int i = 0; i < megabytes; ++i) f.write(block);
+    return std::pair{f.fileName(), qsizetype(megabytes) * (block.size() / (row.size() + 2))};
+  };
+  const auto [small, smallRows] = file("AZUBI-8.TXT", 8);
+  const auto [large, largeRows] = file("AZUBI-48.TXT", 48);
+  (void)largeRows;
+  constexpr long long kMargin = 16 << 20;
+  const QByteArray test = "AzubiReader.BoundedWork";
+  EXPECT_EQ(test::inBoundedProcess(kMargin, test, "read " + small.toUtf8() + '|' + QByteArray::number(smallRows)), 0);
+  EXPECT_EQ(test::inBoundedProcess(kMargin, test, "refuse " + large.toUtf8()), 0);
+}
+
+// The reading in a program bounded by the test above (nothing in an ordinary run).
+TEST(AzubiReader, BoundedWork) {
+  test::boundedWork([](const QByteArray& work) {
+    AzubiRead read;
+    if (work.startsWith("read ")) {
+      const QList<QByteArray> parts = work.mid(5).split('|');
+      return readAzubiFile(QString::fromUtf8(parts.value(0)), &read) && !read.outOfMemory &&
+                     read.rows.size() == parts.value(1).toLongLong()
+                 ? 0
+                 : 1;
+    }
+    return readAzubiFile(QString::fromUtf8(work.mid(7)), &read) && read.outOfMemory && read.rows.isEmpty() &&
+                   outOfMemoryText(read).startsWith(
+                       QStringLiteral("Der Arbeitsspeicher reicht für diese ODAV-Datei nicht aus"))
+               ? 0
+               : 2;
+  });
 }
 
 TEST(AzubiReader, KeysNumbersAndDates) {

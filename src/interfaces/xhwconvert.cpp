@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -25,9 +26,19 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <new>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qv::xhw {
 
@@ -38,6 +49,17 @@ const QString kCrLf = QStringLiteral("\r\n");
 int& timeoutMs() {
   static int ms = kConverterTimeoutMs;
   return ms;
+}
+
+int& builtinTimeoutMs() {
+  static int ms = kBuiltinTimeoutMs;
+  return ms;
+}
+
+// 0: the default (a base amount and a multiple of the files).
+qint64& builtinMemory() {
+  static qint64 bytes = 0;
+  return bytes;
 }
 
 // What a transformation may read: files inside this folder (canonical, with "/").
@@ -64,7 +86,15 @@ bool mayRead(const char* uri) {
   return !canonical.isEmpty() && canonical.startsWith(readableFolder());
 }
 
-int readCheck(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char* value) { return mayRead(value) ? 1 : 0; }
+bool& loadRefused();
+QString& loadComplaint();
+
+int readCheck(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char* value) {
+  if (mayRead(value)) return 1;
+  loadRefused() = true;
+  loadComplaint() += QString::fromUtf8(value) + QStringLiteral(": Die Datei liegt nicht im Import-Pfad und wird nicht gelesen.\n");
+  return 0;
+}
 
 // Parse options of every document: no network, no DTD loading, no entity substitution.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
@@ -85,10 +115,25 @@ QString& loadComplaint() {
   return complaint;
 }
 
+// A document the stylesheet asked for was refused: the transformation fails
+// (document() would otherwise go on with an empty node set).
+bool& loadRefused() {
+  static bool refused = false;
+  return refused;
+}
+
 xmlDocPtr loadDocument(const xmlChar* uri, xmlDictPtr dict, int, void*, xsltLoadType) {
-  if (!mayRead(reinterpret_cast<const char*>(uri))) return nullptr;
+  if (!mayRead(reinterpret_cast<const char*>(uri))) {
+    loadRefused() = true;
+    loadComplaint() += QString::fromUtf8(reinterpret_cast<const char*>(uri)) +
+                       QStringLiteral(": Die Datei liegt nicht im Import-Pfad und wird nicht gelesen.\n");
+    return nullptr;
+  }
   // Documents a stylesheet includes, imports or opens with document() are held to the same rule.
-  if (scanRefuses(localPath(reinterpret_cast<const char*>(uri)), &loadComplaint())) return nullptr;
+  if (scanRefuses(localPath(reinterpret_cast<const char*>(uri)), &loadComplaint())) {
+    loadRefused() = true;
+    return nullptr;
+  }
   xmlParserCtxtPtr p = xmlNewParserCtxt();
   if (!p) return nullptr;
   if (dict) {
@@ -161,7 +206,40 @@ bool hasOutput(const QString& path) {
   return f.isFile() && f.size() > 0;
 }
 
-} // namespace
+// Whether the library's complaint tells of memory that ran out.
+bool ranOutOfMemory(const QString& complaint) {
+  return complaint.contains(QLatin1String("Memory allocation failed"), Qt::CaseInsensitive) ||
+         complaint.contains(QLatin1String("out of memory"), Qt::CaseInsensitive);
+}
+
+constexpr int kChildOutOfMemory = 3;
+
+bool writeAll(int fd, const char* data, qint64 size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size_t(qMin<qint64>(size, 1 << 20)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
+// The size of the address space the process holds now (the child inherits the parent's).
+qint64 addressSpaceNow() {
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[128] = {};
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  return std::strtoll(text, nullptr, 10) * ::sysconf(_SC_PAGESIZE);
+}
+
+// The child: bounds itself, transforms, hands over output and complaint, ends.
+[[noreturn]] void runChild(const QString& stylesheet, const QString& input, const QString& folder, qint64 memory,
+                           int limitMs, int outFd, int errFd);
+}
 
 void setConverterTimeout(int ms) { timeoutMs() = ms > 0 ? ms : kConverterTimeoutMs; }
 
@@ -194,6 +272,7 @@ bool builtinTransform(const QString& stylesheet, const QString& input, const QSt
     // (nesting, no entity declarations, markup the scan follows) before
     // libxml2 reads them.
     loadComplaint().clear();
+    loadRefused() = false;
     if (mayRead(styleName.constData()) && !scanRefuses(stylesheet, &complaint) &&
         !(mayRead(inputName.constData()) && scanRefuses(input, &complaint))) {
       xmlDocPtr styleDoc = xmlReadFile(styleName.constData(), nullptr, kParseOptions);
@@ -216,7 +295,7 @@ bool builtinTransform(const QString& stylesheet, const QString& input, const QSt
         xsltSetCtxtSecurityPrefs(sec, ctxt);
         xsltSetCtxtParseOptions(ctxt, kParseOptions);
         xmlDocPtr result = xsltApplyStylesheetUser(style, doc, nullptr, nullptr, nullptr, ctxt);
-        if (result && ctxt->state == XSLT_STATE_OK) {
+        if (result && ctxt->state == XSLT_STATE_OK && !loadRefused()) {
           xmlChar* bytes = nullptr;
           int length = 0;
           if (xsltSaveResultToString(&bytes, &length, result, style) == 0) {
@@ -234,14 +313,141 @@ bool builtinTransform(const QString& stylesheet, const QString& input, const QSt
     if (style) xsltFreeStylesheet(style);
     complaint += loadComplaint();
     loadComplaint().clear();
+    if (loadRefused()) ok = false;
+    loadRefused() = false;
   }
   xmlSetGenericErrorFunc(nullptr, nullptr);
   xsltSetGenericErrorFunc(nullptr, nullptr);
+  // A run that ran out of memory may still hand over a cut result: never a success.
+  if (ranOutOfMemory(complaint)) ok = false;
   if (error) *error = complaint;
   return ok;
 }
 
-bool XMLKONVERT(desktop::Window* owner, const QString& command, const QString& chosenFile, const QString& folder) {
+void setBuiltinLimits(int timeoutMs, qint64 memoryBytes) {
+  builtinTimeoutMs() = timeoutMs > 0 ? timeoutMs : kBuiltinTimeoutMs;
+  builtinMemory() = memoryBytes > 0 ? memoryBytes : 0;
+}
+
+namespace {
+
+void runChild(const QString& stylesheet, const QString& input, const QString& folder, qint64 memory, int limitMs,
+              int outFd, int errFd) {
+  // The bound counts from what the process holds already (the libraries, the parent's heap).
+  const qint64 base = addressSpaceNow();
+  if (base > 0) {
+    const rlimit space{rlim_t(base + memory), rlim_t(base + memory)};
+    ::setrlimit(RLIMIT_AS, &space);
+  }
+  const rlim_t seconds = rlim_t(limitMs / 1000 + 2);
+  const rlimit cpu{seconds, seconds + 1};
+  ::setrlimit(RLIMIT_CPU, &cpu);
+  int code = 1;
+  try {
+    QByteArray out;
+    QString complaint;
+    const bool ok = builtinTransform(stylesheet, input, folder, &out, &complaint);
+    const QByteArray text = complaint.toUtf8().left(16 << 10);
+    writeAll(errFd, text.constData(), text.size());
+    if (ranOutOfMemory(complaint)) code = kChildOutOfMemory;
+    else if (ok && writeAll(outFd, out.constData(), out.size())) code = 0;
+  } catch (const std::bad_alloc&) {
+    code = kChildOutOfMemory;
+  }
+  ::_exit(code);
+}
+
+} // namespace
+
+TransformEnd boundedTransform(const QString& stylesheet, const QString& input, const QString& folder,
+                              QByteArray* output, QString* error) {
+  const qint64 memory = builtinMemory() > 0 ? builtinMemory()
+                                            : kBuiltinMemoryBase + kBuiltinMemoryPerInputByte *
+                                                                       (QFileInfo(stylesheet).size() + QFileInfo(input).size());
+  const int limitMs = builtinTimeoutMs();
+  const auto end = [&](TransformEnd e, const QString& why) {
+    if (error) *error = why;
+    return e;
+  };
+  int outPipe[2], errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) return end(TransformEnd::Failed, QStringLiteral("Der Konverter konnte nicht gestartet werden."));
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+    ::close(outPipe[0]);
+    ::close(outPipe[1]);
+    return end(TransformEnd::Failed, QStringLiteral("Der Konverter konnte nicht gestartet werden."));
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    runChild(stylesheet, input, folder, memory, limitMs, outPipe[1], errPipe[1]);
+  }
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  if (child < 0) {
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    return end(TransformEnd::Failed, QStringLiteral("Der Konverter konnte nicht gestartet werden."));
+  }
+  // Reads both pipes while the child runs; the window's events go on.
+  QByteArray out, complaint;
+  bool outOpen = true, errOpen = true, killedForTime = false, killedForSize = false;
+  QElapsedTimer clock;
+  clock.start();
+  while (outOpen || errOpen) {
+    if (clock.elapsed() > limitMs) {
+      killedForTime = true;
+      break;
+    }
+    pollfd fds[2] = {{outPipe[0], outOpen ? short(POLLIN) : short(0), 0}, {errPipe[0], errOpen ? short(POLLIN) : short(0), 0}};
+    const int n = ::poll(fds, 2, 50);
+    if (n < 0 && errno != EINTR) break;
+    char buffer[65536];
+    for (int k = 0; k < 2; ++k) {
+      if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t got = ::read(fds[k].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        QByteArray& into = k == 0 ? out : complaint;
+        // The output is bounded like the child's memory; the complaint by a few KB.
+        if (into.size() + got > (k == 0 ? memory : qint64(64 << 10))) {
+          if (k == 0) killedForSize = true;
+          else continue;
+        } else {
+          into.append(buffer, got);
+        }
+      } else if (got == 0 || errno != EINTR) {
+        (k == 0 ? outOpen : errOpen) = false;
+      }
+    }
+    if (killedForSize) break;
+    desktop::pumpEvents();
+  }
+  if (killedForTime || killedForSize) ::kill(child, SIGKILL);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::close(outPipe[0]);
+  ::close(errPipe[0]);
+  const QString libraryText = QString::fromUtf8(complaint).trimmed();
+  const QString seconds = QString::number((limitMs + 999) / 1000);
+  if (killedForTime || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
+    return end(TransformEnd::TimedOut,
+               QStringLiteral("Der Konverter wurde nach %1 Sekunden abgebrochen.").arg(seconds));
+  const QString memoryText = QStringLiteral("Der Konverter hat mehr als %1 MB Speicher gebraucht und wurde abgebrochen "
+                                            "(Memory allocation failed).")
+                                 .arg(memory >> 20);
+  if (killedForSize || WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == kChildOutOfMemory) ||
+      ranOutOfMemory(libraryText))
+    return end(TransformEnd::OutOfMemory, memoryText);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.isEmpty())
+    return end(TransformEnd::Failed, libraryText.left(2000));
+  if (output) *output = out;
+  return end(TransformEnd::Ok, QString());
+}
+
+bool XMLKONVERT(desktop::Window* owner, const QString& command, const QString& chosenFile, const QString& folder,
+                QString* reason) {
+  if (reason) reason->clear();
   const QString dir = QDir(folder).absolutePath() + u'/';
   const QString target = dir + kConvertedName;
   // A name of our own beside the target: a stale or half-written output is never read.
@@ -261,8 +467,11 @@ bool XMLKONVERT(desktop::Window* owner, const QString& command, const QString& c
     }
     QByteArray bytes;
     desktop::pumpEvents();
-    if (builtinTransform(stylePath, words.value(2), dir, &bytes) && words.value(3) == part)
+    QString why;
+    if (boundedTransform(stylePath, words.value(2), dir, &bytes, &why) == TransformEnd::Ok && words.value(3) == part)
       ok = writeBytes(owner, part, bytes, true);
+    else if (reason)
+      *reason = why;
   } else {
     const QString program = programPath(words.first(), dir);
     if (program.isEmpty()) {

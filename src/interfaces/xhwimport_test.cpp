@@ -264,16 +264,18 @@ TEST_F(XhwImport, CharactersTheTableCannotHoldAreNamedInTheProtocol) {
 }
 
 // A value longer than its field is cut to it, and the protocol says so.
+// The longest name the reading takes (a longer text refuses the whole file,
+// see XhwRead.TextsLongerThanAnyFieldRefuseTheFile) is cut to its field.
 TEST_F(XhwImport, AValueCutToItsFieldIsNamedInTheProtocol) {
-  Reg r{"1234568", QString(10 * 1024 * 1024, u'A'), QStringLiteral("Eva")};
+  Reg r{"1234568", QString(kMaxFieldChars, u'A'), QStringLiteral("Eva")};
   const ImportResult res = run(read({r}), options(1));
   EXPECT_EQ(res.counters.created, 1);
   EXPECT_EQ(records()["1234568"]["NAME"], QString(40, u'A'));
   const QString protocol = QString::fromLatin1(test::readFile(res.protocolFile));
   EXPECT_TRUE(protocol.contains(QStringLiteral("Der Inhalt des Feldes NAME ist länger als 40 Zeichen und wurde gekürzt auf >") +
-                                QString(40, u'A') + QStringLiteral("< (10485765 Zeichen gelesen)\r\n")))
+                                QString(40, u'A') + QStringLiteral("< (4101 Zeichen gelesen)\r\n")))
       << protocol.left(2000).toStdString();
-  // The summary line names the value as stored, not the ten megabytes read.
+  // The summary line names the value as stored, not the text read.
   EXPECT_TRUE(protocol.contains(QStringLiteral("\r\n1234568, ") + QString(40, u'A') + QStringLiteral("\r\n")))
       << protocol.right(2000).toStdString();
   EXPECT_LT(protocol.size(), 10000);

@@ -13,15 +13,25 @@ namespace {
 
 using Reader = QXmlStreamReader;
 
+// The reader's error of a value past kMaxFieldChars.
+const QString kTooLongError = QStringLiteral("qv:field too long");
+
 // The element's text with the text of the elements inside it, read in one
-// loop: the reader's own readElementText recurses once per level.
+// loop: the reader's own readElementText recurses once per level. A text past
+// kMaxFieldChars ends the reading.
 QString text(Reader& r) {
   QString out;
   int depth = 0;
   while (!r.atEnd()) {
     switch (r.readNext()) {
     case Reader::Characters:
-    case Reader::EntityReference: out += r.text(); break;
+    case Reader::EntityReference:
+      if (out.size() + r.text().size() > kMaxFieldChars) {
+        r.raiseError(kTooLongError);
+        return {};
+      }
+      out += r.text();
+      break;
     case Reader::StartElement: ++depth; break;
     case Reader::EndElement:
       if (depth-- == 0) return out.trimmed();
@@ -135,6 +145,19 @@ void readHeader(Reader& r, RegistrationFile* out) {
 
 } // namespace
 
+// The longest run of bytes between two markup characters.
+static qsizetype longestMarkupGap(const QByteArray& bytes) {
+  qsizetype longest = 0, last = -1;
+  const char* p = bytes.constData();
+  for (qsizetype i = 0, n = bytes.size(); i < n; ++i) {
+    if (p[i] == '<' || p[i] == '>') {
+      longest = qMax(longest, i - last - 1);
+      last = i;
+    }
+  }
+  return qMax(longest, bytes.size() - last - 1);
+}
+
 bool validPeriod(const QString& period) {
   static const QRegularExpression re(QStringLiteral("^\\d{4}(SO|WI)$"));
   return re.match(period).hasMatch();
@@ -154,6 +177,17 @@ ReadStatus readRegistrations(const QByteArray& bytes, RegistrationFile* out) {
   if (bytes.isEmpty()) return ReadStatus::NotRead;
   bool utf8 = false;
   if (!hasDeclaration(bytes, &utf8)) return ReadStatus::NoHeader;
+  // Before anything is decoded: no text of a registration needs more. The
+  // rule of every XML reader, where the bytes already break it, names the
+  // cause first.
+  if (longestMarkupGap(bytes) > kMaxMarkupGap) {
+    switch (base::xmlScan(QByteArrayView(bytes))) {
+    case base::XmlScan::TooDeep: return ReadStatus::TooDeep;
+    case base::XmlScan::Entities: return ReadStatus::Refused;
+    case base::XmlScan::Ok:
+    case base::XmlScan::NotFollowed: return ReadStatus::TooLong;
+    }
+  }
   // The reader takes the decoded text as it stands; the declaration's name of
   // the encoding has been read above.
   const QString content = utf8 ? QString::fromUtf8(bytes) : base::decode(bytes, base::CodePage::Ansi1252);
@@ -193,8 +227,9 @@ ReadStatus readRegistrations(const QByteArray& bytes, RegistrationFile* out) {
     }
   }
   if (r.hasError()) {
+    const bool tooLong = r.errorString() == kTooLongError;
     *out = RegistrationFile();
-    return ReadStatus::NotWellFormed;
+    return tooLong ? ReadStatus::TooLong : ReadStatus::NotWellFormed;
   }
   return ReadStatus::Ok;
 }
@@ -205,7 +240,8 @@ QString readStatusText(ReadStatus status) {
   case ReadStatus::NotRead:
   case ReadStatus::NotWellFormed:
   case ReadStatus::TooDeep:
-  case ReadStatus::Refused: return QStringLiteral("die XML-Datei konnte nicht gelesen werden, ABBRUCH !");
+  case ReadStatus::Refused:
+  case ReadStatus::TooLong: return QStringLiteral("die XML-Datei konnte nicht gelesen werden, ABBRUCH !");
   case ReadStatus::Ok: break;
   }
   return {};

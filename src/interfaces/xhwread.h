@@ -50,8 +50,18 @@ struct RegistrationFile {
 // TooDeep: elements nested deeper than any reader of the system accepts
 // (base::kXmlMaxDepth); Refused: the file declares entities or holds markup
 // the scan before the reading cannot follow (base::xmlScan). Both are refused
-// before the reading, like a damaged file.
-enum class ReadStatus { Ok, NotRead, NoHeader, NotWellFormed, TooDeep, Refused };
+// before the reading, like a damaged file. TooLong: a text of the file is
+// longer than any field of a registration (kMaxFieldChars) or a run of text
+// or a tag longer than kMaxMarkupGap bytes; refused like a damaged file, so
+// that no text of a hostile file is held many times over.
+enum class ReadStatus { Ok, NotRead, NoHeader, NotWellFormed, TooDeep, Refused, TooLong };
+
+// The longest value a registration's field may have (the longest field of
+// the examinee table is far below it).
+inline constexpr int kMaxFieldChars = 4096;
+// The longest text between two markup characters ('<', '>') of the file:
+// element texts, attribute lists, comments.
+inline constexpr qsizetype kMaxMarkupGap = 64 * 1024;
 
 // Whether the bytes start with a declaration holding VERSION= and ENCODING=,
 // and whether it names UTF-8.

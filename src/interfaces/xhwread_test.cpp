@@ -96,6 +96,41 @@ TEST(XhwRead, TableOfFiles) {
   }
 }
 
+// No field of a registration needs more than a few KB: a file with a longer
+// text is refused with the reading's box before it is held many times over.
+TEST(XhwRead, TextsLongerThanAnyFieldRefuseTheFile) {
+  const QString name4k(kMaxFieldChars, u'n');
+  const struct Case {
+    const char* what;
+    QByteArray bytes;
+    ReadStatus status;
+  } cases[] = {
+      {"a name of 4096 characters", importForm(registration("1234567", name4k)), ReadStatus::Ok},
+      {"a name of 4097 characters", importForm(registration("1234567", name4k + u'n')), ReadStatus::TooLong},
+      {"a name of 2 MB", importForm(registration("1234567", QString(2 << 20, u'n'))), ReadStatus::TooLong},
+      {"a name of 4097 characters in two pieces",
+       importForm(registration("1234567", name4k.left(2000) + QStringLiteral("<!-- -->") + name4k.mid(1903))),
+       ReadStatus::TooLong},
+      {"an attribute of 100 KB", importForm(registration("1"), QStringLiteral("jahr=\"2018\" x=\"") +
+                                                                    QString(100 << 10, u'a') + u'"'),
+       ReadStatus::TooLong},
+      {"a raw message with a text of 100 KB",
+       QByteArray(kRaw).replace("Zweite", QByteArray(100 << 10, 'z')), ReadStatus::TooLong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RegistrationFile f;
+    EXPECT_EQ(readRegistrations(c.bytes, &f), c.status);
+    if (c.status == ReadStatus::Ok) {
+      ASSERT_EQ(f.registrations.size(), 1);
+      EXPECT_EQ(f.registrations[0].surname, name4k);
+    } else {
+      EXPECT_TRUE(f.registrations.isEmpty());
+      EXPECT_EQ(readStatusText(c.status), "die XML-Datei konnte nicht gelesen werden, ABBRUCH !");
+    }
+  }
+}
+
 TEST(XhwRead, ValuesAreDecodedAndCommentsIgnored) {
   const QString block = QStringLiteral(
       "<Pruefling><!-- <Ausbildungsnummer>999</Ausbildungsnummer> -->"
@@ -297,7 +332,10 @@ protected:
   QTemporaryDir dir, outside;
   QString folder() const { return dir.path() + u'/'; }
   void SetUp() override { test::boxes().clear(); }
-  void TearDown() override { setConverterTimeout(0); }
+  void TearDown() override {
+    setConverterTimeout(0);
+    setBuiltinLimits(0, 0);
+  }
   // A small program of the test: a shell script in the folder.
   QString script(const QString& name, const QByteArray& body) {
     const QString path = dir.filePath(name);
@@ -428,6 +466,106 @@ TEST_F(XhwConvert, ExternalEntitiesAndDocumentsOutsideTheFolderReadNothing) {
   QByteArray out;
   builtinTransform(dir.filePath("copy.xsl"), chosen, folder(), &out);
   EXPECT_FALSE(out.contains("GEHEIM")) << out.constData();
+}
+
+// A stylesheet of a few hundred bytes can ask for unbounded time or memory:
+// the built-in converter is stopped at its bounds, reports why and writes nothing.
+TEST_F(XhwConvert, AStylesheetPastTheBoundsIsStoppedWithItsReason) {
+  const QByteArray head = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">";
+  const QByteArray twice =
+      head +
+      "<xsl:template match=\"/\"><r><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"40\"/>"
+      "</xsl:call-template></r></xsl:template>"
+      "<xsl:template name=\"t\"><xsl:param name=\"n\"/><xsl:if test=\"$n &gt; 0\">"
+      "<xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template>"
+      "<xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template>"
+      "</xsl:if></xsl:template></xsl:stylesheet>";
+  const QByteArray doubling =
+      head +
+      "<xsl:template match=\"/\"><r><xsl:call-template name=\"d\"><xsl:with-param name=\"s\" select=\"'xxxxxxxx'\"/>"
+      "<xsl:with-param name=\"n\" select=\"40\"/></xsl:call-template></r></xsl:template>"
+      "<xsl:template name=\"d\"><xsl:param name=\"s\"/><xsl:param name=\"n\"/><xsl:choose>"
+      "<xsl:when test=\"$n &gt; 0\"><xsl:call-template name=\"d\"><xsl:with-param name=\"s\" select=\"concat($s, $s)\"/>"
+      "<xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template></xsl:when>"
+      "<xsl:otherwise><xsl:value-of select=\"string-length($s)\"/></xsl:otherwise></xsl:choose></xsl:template>"
+      "</xsl:stylesheet>";
+  // Each bound on its own: the time where the memory stays small, the memory
+  // (with all the time a loaded machine may need) where it grows.
+  const struct Case {
+    const char* what;
+    QByteArray style;
+    int ms;
+    TransformEnd end;
+    const char* reason;
+  } cases[] = {
+      {"a template calling itself twice, 40 levels deep", twice, 1500, TransformEnd::TimedOut,
+       "nach 2 Sekunden abgebrochen"},
+      {"a text doubled 40 times", doubling, 60000, TransformEnd::OutOfMemory, "Memory allocation failed"},
+  };
+  const QString chosen = dir.filePath("Anmeldung.xml");
+  test::writeFile(chosen, kRaw);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setBuiltinLimits(c.ms, 64LL << 20);
+    test::writeFile(dir.filePath("merat.xsl"), c.style);
+    QByteArray out;
+    QString error;
+    EXPECT_EQ(boundedTransform(dir.filePath("merat.xsl"), chosen, folder(), &out, &error), c.end);
+    EXPECT_TRUE(out.isEmpty());
+    QString reason;
+    EXPECT_FALSE(XMLKONVERT(nullptr, kJavaBatDefault, chosen, folder(), &reason));
+    EXPECT_TRUE(reason.contains(QLatin1String(c.reason))) << reason.toStdString();
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no output, no part file
+  }
+  // Within the bounds the same road converts.
+  test::writeFile(dir.filePath("merat.xsl"), kStylesheet);
+  QString reason;
+  EXPECT_TRUE(XMLKONVERT(nullptr, kJavaBatDefault, chosen, folder(), &reason)) << reason.toStdString();
+  setBuiltinLimits(0, 0);
+}
+
+// A document the stylesheet opens with document() that the reading rule
+// refuses (or that lies outside the folder) fails the conversion, as an
+// include of it would; it is not read as an empty node set.
+TEST_F(XhwConvert, ADocumentTheStylesheetOpensAndTheRuleRefusesFailsTheConversion) {
+  const QByteArray ebcdic =  // <?xml version="1.0" encoding="IBM037"?><a>t</a> in EBCDIC
+      "\x4C\x6F\xA7\x94\x93\x40\xA5\x85\x99\xA2\x89\x96\x95\x7E\x7F\xF1\x4B\xF0\x7F\x40\x85\x95\x83\x96\x84"
+      "\x89\x95\x87\x7E\x7F\xC9\xC2\xD4\xF0\xF3\xF7\x7F\x6F\x6E\x4C\x81\x6E\xA3\x4C\x61\x81\x6E";
+  test::writeFile(outside.filePath("other.xml"), "<a>t</a>");
+  const struct Case {
+    const char* what;
+    QByteArray other;
+    QString name;
+    const char* reason;
+  } cases[] = {
+      {"entities", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", QStringLiteral("other.xml"), "Entitäten"},
+      {"EBCDIC", ebcdic, QStringLiteral("other.xml"), "Kodierung"},
+      {"outside the folder", "<a>t</a>", outside.filePath("other.xml"), "nicht im Import-Pfad"},
+  };
+  const QString chosen = dir.filePath("Anmeldung.xml");
+  test::writeFile(chosen, kRaw);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QByteArray style = kStylesheet;
+    style.replace("</Teilnahme>", "<xsl:value-of select=\"document('" + c.name.toUtf8() + "')\"/></Teilnahme>");
+    test::writeFile(dir.filePath("merat.xsl"), style);
+    test::writeFile(dir.filePath("other.xml"), c.other);
+    QByteArray out;
+    QString error;
+    EXPECT_FALSE(builtinTransform(dir.filePath("merat.xsl"), chosen, folder(), &out, &error));
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
+    QString reason;
+    EXPECT_FALSE(XMLKONVERT(nullptr, kJavaBatDefault, chosen, folder(), &reason));
+    EXPECT_TRUE(reason.contains(QString::fromUtf8(c.reason))) << reason.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(kConvertedName)));
+  }
+  // A readable document in the folder is read.
+  test::writeFile(dir.filePath("other.xml"), "<a>t</a>");
+  QByteArray style = kStylesheet;
+  style.replace("</Teilnahme>", "<xsl:value-of select=\"document('other.xml')\"/></Teilnahme>");
+  test::writeFile(dir.filePath("merat.xsl"), style);
+  QByteArray out;
+  EXPECT_TRUE(builtinTransform(dir.filePath("merat.xsl"), chosen, folder(), &out));
 }
 
 TEST_F(XhwConvert, ExternalProgramGetsWholeArguments) {

@@ -219,9 +219,18 @@ bool isVowel(QChar c) {
   return l == u'a' || l == u'e' || l == u'i' || l == u'o' || l == u'u' || l == u'y' || l == 0xE4 || l == 0xF6 || l == 0xFC;
 }
 
-// "ß" stands after a vowel (or diphthong) and before a vowel, a "t" or the word's end.
-bool plausibleSharpS(QChar prev, QChar next) {
-  return isVowel(prev) && (!next.isLetter() || isVowel(next) || next == u't');
+// "ß" stands after a vowel (or diphthong) and before a vowel, a "t" or the
+// word's end; in the older spelling of names and places also before a
+// consonant that begins the second part of a word ("Großmann", "Meißner",
+// "Schloßstraße": two letters at least follow it). A name in capitals keeps
+// the small "ß" ("GROßMANN"), there being no capital one.
+bool plausibleSharpS(const QString& text, qsizetype i) {
+  const qsizetype n = text.size();
+  const QChar prev = i > 0 ? text[i - 1] : QChar(u' ');
+  const QChar next = i + 1 < n ? text[i + 1] : QChar(u' ');
+  if (!isVowel(prev)) return false;
+  if (!next.isLetter() || isVowel(next) || next.toLower() == u't') return true;
+  return i + 3 < n && text[i + 2].isLetter() && text[i + 3].isLetter();
 }
 
 enum class Mark { None, Opening, Closing, Either, Apostrophe, Inline, Unit };
@@ -283,11 +292,14 @@ int germanPlausibility(const QString& text) {
       continue;
     }
     if (ch.isLetter()) {
+      if (c == 0xDF) {
+        score += plausibleSharpS(text, i) ? 3 : 0;
+        continue;
+      }
       // A small letter right before a capital ("MšLLER") or a capital right
       // after a small letter ("RenÚe") is no spelling.
       if (ch.isLower() && next.isUpper()) score -= 3;
       else if (ch.isUpper() && prev.isLower()) score -= 3;
-      else if (c == 0xDF) score += plausibleSharpS(prev, next) ? 3 : 0;
       // An umlaut belongs to a word of plain letters; a run of umlauts alone
       // ("ÄÄÄÄ": a line of 850 read as Windows-1252) is none.
       else if (isUmlaut(c)) score += asciiLetter(prev) || asciiLetter(next) ? 3 : 0;

@@ -218,6 +218,22 @@ TEST(CodePage, EachTextVotesForThePageItWasWrittenIn) {
     }
 }
 
+// Names and places with "ß" alone, in the older spelling (before the
+// consonant of a word's second part) and in capitals, vote for the page
+// they were written in: a plain DOS file of such names asks nothing.
+TEST(CodePage, SharpSBeforeAConsonantVotesForItsPage) {
+  const char* const texts[] = {"Großmann", "GROßMANN, UWE", "Meißner, Ida", "Roßbach", "Schloßstraße 4", "Nußbaum",
+                               "Fußweg 2", "Preuß", "Strauß, Eva"};
+  for (const char* t : texts)
+    for (const CodePage cp : {CodePage::Oem850, CodePage::Ansi1252}) {
+      SCOPED_TRACE(std::string(t) + (cp == CodePage::Oem850 ? " in 850" : " in 1252"));
+      const QByteArray bytes = encode(QString::fromUtf8(t), cp);
+      CodePageVote vote;
+      vote.add(bytes.constData(), bytes.size());
+      EXPECT_EQ(vote.decided(), cp);
+    }
+}
+
 // Texts that disagree leave the choice open, with a name to show in both
 // readings; a folder's tables are judged together.
 TEST(CodePage, DisagreeingTextsLeaveTheChoiceToTheClerk) {

@@ -183,7 +183,13 @@ private:
 bool asciiMarkup(QByteArrayView bytes) {
   if (bytes.contains('\0')) return false;
   QByteArrayView head = bytes;
-  if (head.startsWith("\xEF\xBB\xBF")) head = head.sliced(3);
+  if (head.startsWith("\xEF\xBB\xBF")) {
+    head = head.sliced(3);
+  } else if (head.startsWith("\xFE\xFF") || head.startsWith("\xFF\xFE") || head.startsWith("\x4C\x6F\xA7\x94")) {
+    // The parser tells the encoding by the first bytes before any declaration:
+    // a UTF-16 byte-order mark, or "<?xm" in EBCDIC. Its markup is no ASCII.
+    return false;
+  }
   if (!head.startsWith("<?xml")) return true;
   const qsizetype end = head.indexOf("?>");
   const QString decl = QString::fromLatin1(head.first(end < 0 ? qMin<qsizetype>(head.size(), 200) : end));

@@ -119,6 +119,14 @@ TEST(XmlScan, BytesInAnEncodingWhoseMarkupIsNotAsciiAreNotFollowed) {
       {"UTF-7", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>+ADwAIQ-DOCTYPE a" + body, XmlScan::NotFollowed},
       {"EBCDIC", "<?xml version=\"1.0\" encoding=\"IBM037\"?>" + body, XmlScan::NotFollowed},
       {"UTF-16", QByteArray("<\0a\0>\0<\0/\0a\0>\0", 16), XmlScan::NotFollowed},
+      // The parser knows EBCDIC by its first four bytes ("<?xm"), with no ASCII declaration to read.
+      {"EBCDIC by its first bytes",
+       "\x4C\x6F\xA7\x94\x93\x40\xA5\x85\x99\xA2\x89\x96\x95\x7E\x7F\xF1\x4B\xF0\x7F\x40\x85\x95\x83\x96\x84"
+       "\x89\x95\x87\x7E\x7F\xC9\xC2\xD4\xF0\xF3\xF7\x7F\x6F\x6E\x4C\x81\x6E\xA3\x4C\x61\x81\x6E",
+       XmlScan::NotFollowed},
+      {"a UTF-16 mark, little end first", "\xFF\xFE\x3C\x3C" + body, XmlScan::NotFollowed},
+      {"a UTF-16 mark, big end first", "\xFE\xFF\x3C\x3C" + body, XmlScan::NotFollowed},
+      {"such bytes inside the text", "<a>\xFE\xFF\x4C\x6F\xA7\x94</a>", XmlScan::Ok},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

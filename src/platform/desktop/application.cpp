@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <new>
+
 namespace qv::desktop {
 
 void installGermanLocale(QCoreApplication& app) {
@@ -28,6 +30,25 @@ QFont houseFont() {
 }
 
 void installHouseFont(QApplication& app) { app.setFont(houseFont()); }
+
+QString outOfMemoryText() {
+  return QStringLiteral("Der Arbeitsspeicher reichte nicht aus: der Vorgang wurde abgebrochen.\r\n"
+                        "Schließen Sie andere Programme und versuchen Sie es erneut.");
+}
+
+bool runGuarded(const std::function<bool()>& handle) {
+  try {
+    return handle();
+  } catch (const std::bad_alloc&) {
+    // What the handler held is given back by now.
+    infoBox(nullptr, QStringLiteral("Fehler"), outOfMemoryText());
+    return false;
+  }
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+  return runGuarded([&] { return QApplication::notify(receiver, event); });
+}
 
 Application::Application(int& argc, char** argv, const QString& programName) : QApplication(argc, argv) {
   // Long walks over a million records keep their pace (see heap.h).

@@ -1,3 +1,4 @@
+#include "platform/desktop/application.h"
 #include "platform/desktop/dialog.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/layoutcheck.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <new>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QFontMetrics>
@@ -141,6 +143,20 @@ TEST(Dialog, OpensCentredOnTheVisibleWindowWhenItsOwnerIsNotOnScreen) {
         << p.geometry().center().y();
     p.ENDDIALOG(0);
   }
+}
+
+// Memory that runs out in an event handler ends the handler with a box, and
+// the program goes on: the next event is handled.
+TEST(Interaction, MemoryRunningOutInAHandlerEndsItWithABox) {
+  auto& boxes = qv::test::boxes();
+  boxes.clear();
+  EXPECT_FALSE(runGuarded([]() -> bool { throw std::bad_alloc(); }));
+  ASSERT_EQ(boxes.shown().size(), 1);
+  EXPECT_EQ(boxes.shown()[0].caption, "Fehler");
+  EXPECT_TRUE(boxes.shown()[0].text.startsWith("Der Arbeitsspeicher reichte nicht aus")) << boxes.shown()[0].text.toStdString();
+  EXPECT_TRUE(runGuarded([] { return true; }));
+  EXPECT_EQ(boxes.shown().size(), 1);
+  boxes.clear();
 }
 
 TEST(Interaction, ScriptedAnswersAndRecordedBoxes) {

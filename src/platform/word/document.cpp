@@ -352,7 +352,7 @@ bool isRelsPartName(const std::string& name) {
 // What a part holds that may point outside: fields, foreign chunks, sub-documents.
 bool mayHoldOutsideContent(const QByteArray& bytes) {
   return bytes.contains("instrText") || bytes.contains("fldSimple") || bytes.contains("altChunk") ||
-         bytes.contains("subDoc") || bytes.contains("imagedata");
+         bytes.contains("subDoc") || bytes.contains("imagedata") || bytes.contains("src=") || bytes.contains("href=");
 }
 
 bool hasMarkedAncestor(xml_node n, const std::set<xml_node>& marked) {
@@ -417,11 +417,14 @@ bool dropOutsideContent(xml_document& doc, const std::set<std::string>& dropped,
         } else {
           attributes.push_back({n, a.name()});
         }
-      } else if ((named(n, "v:imagedata") || named(n, "v:fill") || named(n, "v:stroke")) &&
+      } else if (std::strncmp(n.name(), "v:", 2) == 0 &&
                  (std::strcmp(a.name(), "src") == 0 || std::strcmp(a.name(), "o:href") == 0 ||
                   std::strcmp(a.name(), "o:althref") == 0) &&
                  namesOutside("", a.value())) {
-        attributes.push_back({n, a.name()});  // a picture named by its address
+        attributes.push_back({n, a.name()});  // a VML picture (imagedata, image, fill, ...) named by its address
+      } else if (std::strncmp(n.name(), "v:", 2) == 0 && std::strcmp(a.name(), "href") == 0 &&
+                 namesOutside("", a.value()) && !isWebAddress(a.value())) {
+        attributes.push_back({n, a.name()});  // a VML shape's click link to a file or program
       }
     }
     if (named(n, "w:fldSimple") && fetchesFromOutside(QString::fromUtf8(n.attribute("w:instr").value()))) {
@@ -532,6 +535,7 @@ public:
   QString file;  // source file, for messages
   QString error;
   QStringList warnings;
+  bool droppedChunks = false;  // the package held foreign chunks (altChunk), dropped when it was read
 
   struct CachedSource {
     QDateTime modified;
@@ -792,6 +796,7 @@ public:
         if (!parse(source, doc, err)) return false;
         std::set<std::string> chunks;
         if (dropOutsideContent(doc, dropped, &chunks)) pkg.set(source, serialize(doc));
+        if (!chunks.empty()) droppedChunks = true;
         // A foreign chunk inside the package goes with its part.
         for (const std::string& id : chunks) {
           for (xml_node rel : rels.child("Relationships").children("Relationship")) {
@@ -1412,6 +1417,9 @@ bool DocumentData::insert(DocumentData& src) {
       }
     }
   }
+  // Foreign chunks (HTML, RTF or another document embedded as it stands) were
+  // dropped when the file was read: their text is missing, and is named.
+  if (src.droppedChunks) maps.warnings.insert(QStringLiteral("eingebettete Fremdinhalte (altChunk)"));
 
   long long lastDrawingId = nextDocPrId;  // the drawing a VML fallback that follows stands in for
   for (xml_node block : inserted) {

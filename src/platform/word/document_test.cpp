@@ -398,6 +398,9 @@ TEST_F(WordDocument, ReferencesOutsideTheTemplateAreNotWritten) {
   ASSERT_TRUE(opened) << err.toStdString();
   auto inserted = Document::blank();
   ASSERT_TRUE(inserted->insertFile(fremd)) << inserted->lastError().toStdString();
+  // The foreign chunks' text is missing from the insertion, and is named.
+  EXPECT_TRUE(inserted->lastWarnings().contains(QStringLiteral("eingebettete Fremdinhalte (altChunk)")))
+      << inserted->lastWarnings().join(u',').toStdString();
   for (auto* doc : {opened.get(), inserted.get()}) {
     const bool asBase = doc == opened.get();
     SCOPED_TRACE(asBase ? "opened as the base" : "inserted");

@@ -3,6 +3,7 @@
 #include "testsupport/testenv.h"
 #include "platform/xbase/dbfformat.h"
 #include "platform/xbase/memofile.h"
+#include "platform/xbase/memolimit.h"
 #include "platform/xbase/table.h"
 
 #include <QFile>
@@ -153,6 +154,48 @@ TEST(ForeignTables, MemoReaderRefusesLengthsBeyondTheFile) {
   // A DBT text without end mark ends with the file.
   QByteArray dbt = MemoFile::emptyFile(MemoKind::Dbt3) + "ohne Ende";
   EXPECT_EQ(readMemoFromBytes(dbt, MemoKind::Dbt3, 1, &err), QByteArray("ohne Ende"));
+}
+
+// No memo is read past kMemoMaxBytes: a DBT without end marks is not read to
+// its end for every record, and a length beyond that is cut as well.
+TEST(ForeignTables, MemoTextsAreCutAt64KB) {
+  const qint64 k64 = 64 * 1024;
+  ASSERT_EQ(kMemoMaxBytes, k64);
+  const auto fpt = [](qint64 length) {
+    QByteArray f = MemoFile::emptyFile(MemoKind::Fpt);
+    QByteArray head(8, '\0');
+    qToBigEndian<quint32>(1, head.data());
+    qToBigEndian<quint32>(quint32(length), head.data() + 4);
+    return f + head + QByteArray(length, 'f');
+  };
+  const QByteArray dbtHead = MemoFile::emptyFile(MemoKind::Dbt3);
+  const struct Case {
+    const char* what;
+    QByteArray file;
+    MemoKind kind;
+    quint32 block;
+    qint64 size;
+    bool cut;
+  } cases[] = {
+      {"DBT without end marks, 1 MB", dbtHead + QByteArray(1 << 20, 'x'), MemoKind::Dbt3, 1, k64, true},
+      {"DBT of 64 KB with its end mark", dbtHead + QByteArray(k64, 'x') + "\x1A\x1A" + QByteArray(4096, 'y'),
+       MemoKind::Dbt3, 1, k64, false},
+      {"DBT one byte longer with its end mark", dbtHead + QByteArray(k64 + 1, 'x') + "\x1A\x1A", MemoKind::Dbt3, 1, k64,
+       true},
+      {"DBT, a short text", dbtHead + "kurz\x1A\x1A" + QByteArray(1 << 20, 'x'), MemoKind::Dbt3, 1, 4, false},
+      {"FPT of 200 KB", fpt(200 * 1024), MemoKind::Fpt, 8, k64, true},
+      {"FPT of 1000 bytes", fpt(1000), MemoKind::Fpt, 8, 1000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QString err;
+    takeMemoCuts();
+    const auto text = readMemoFromBytes(c.file, c.kind, c.block, &err);
+    ASSERT_TRUE(text) << err.toStdString();
+    EXPECT_EQ(text->size(), c.size);
+    EXPECT_EQ(takeMemoCuts(), c.cut ? 1 : 0);
+    EXPECT_EQ(takeMemoCuts(), 0);
+  }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/xbase/memofile.h"
 
+#include "platform/xbase/memolimit.h"
+
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/filelock.h"
 
@@ -24,6 +26,8 @@ constexpr int kFptDefaultBlock = 64;
 constexpr int kDbtBlock = 512;
 
 using ReadAt = std::function<QByteArray(qint64 offset, qint64 length)>;
+
+thread_local int memoCuts = 0;
 
 QString outside(quint32 block) {
   return QStringLiteral("Der Memo-Verweis %1 liegt außerhalb der Memo-Datei.").arg(block);
@@ -55,14 +59,21 @@ std::optional<QByteArray> readMemo(const ReadAt& readAt, qint64 fileSize, MemoKi
     return std::nullopt;
   }
   if (kind == MemoKind::Dbt3) {
-    // Text up to the first end mark 0x1A; a memo without one ends at the end of the file.
+    // Text up to the first end mark 0x1A; a memo without one ends at the end
+    // of the file, and any memo after kMemoMaxBytes.
     QByteArray out;
     for (qint64 pos = start; pos < fileSize; pos += kDbtBlock) {
       const QByteArray chunk = readAt(pos, qMin<qint64>(kDbtBlock, fileSize - pos));
       if (chunk.isEmpty()) break;
       const int end = chunk.indexOf('\x1A');
-      if (end >= 0) return out + chunk.left(end);
-      out += chunk;
+      if (end >= 0) out += chunk.left(end);
+      else out += chunk;
+      if (out.size() > kMemoMaxBytes) {
+        out.truncate(kMemoMaxBytes);
+        ++memoCuts;
+        return out;
+      }
+      if (end >= 0) return out;
     }
     return out;
   }
@@ -81,6 +92,10 @@ std::optional<QByteArray> readMemo(const ReadAt& readAt, qint64 fileSize, MemoKi
   if (length > fileSize - start - 8) {
     if (error) *error = QStringLiteral("Der Memo-Eintrag in Block %1 reicht über das Ende der Memo-Datei hinaus.").arg(block);
     return std::nullopt;
+  }
+  if (length > kMemoMaxBytes) {
+    length = kMemoMaxBytes;
+    ++memoCuts;
   }
   QByteArray data = readAt(start + 8, length);
   if (data.size() != length) {
@@ -243,6 +258,12 @@ std::optional<QByteArray> readMemoFromBytes(const QByteArray& file, MemoKind kin
   }
   return readMemo([&file](qint64 o, qint64 l) { return o >= file.size() ? QByteArray() : file.mid(o, l); }, file.size(), kind,
                   bs, block, error);
+}
+
+int takeMemoCuts() {
+  const int n = memoCuts;
+  memoCuts = 0;
+  return n;
 }
 
 } // namespace qv::xbase

@@ -839,7 +839,9 @@ bool Table::detectUtf8Text(const std::optional<qv::base::CodePage>& unmarkedAs) 
         preadAll(fd_, qint64(header_.headerLength) + qint64(r) * header_.recordLength, qint64(n) * header_.recordLength);
     if (block.size() != qint64(n) * header_.recordLength)
       return fail(QStringLiteral("Die Tabelle %1 kann nicht gelesen werden.").arg(path_));
-    for (quint32 k = 0; k < n; ++k)
+    for (quint32 k = 0; k < n; ++k) {
+      // A deleted record is no text of the table: it neither votes nor is shown.
+      if (block.at(qint64(k) * header_.recordLength) == kDeletedMark) continue;
       for (int i : text) {
         const char* field = block.constData() + qint64(k) * header_.recordLength + fields_[i].offset;
         const qsizetype length = fields_[i].def.length;
@@ -848,6 +850,7 @@ bool Table::detectUtf8Text(const std::optional<qv::base::CodePage>& unmarkedAs) 
         utf8 = utf8 && qv::base::isUtf8Text(field, length);
         vote.add(field, length);
       }
+    }
   }
   // UTF-8 when every text with bytes above 127 is UTF-8; otherwise the single-byte
   // page whose reading gives German text: OEM 850, or Windows-1252 as

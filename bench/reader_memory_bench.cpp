@@ -1,0 +1,172 @@
+// The memory the readers of import files hold, against the file itself. Each
+// case reports the rise of the process's peak resident memory while reading
+// (or reading and preparing the rows for the run), divided by the rise while
+// the same file's bytes are read whole into memory once, in the same
+// iteration: a ratio of 1 holds the file once.
+//   CsvRead/rows      peak_vs_file  readCsvFile of a CSV file of rows rows            (target <= 4)
+//   CsvPrepared/rows  peak_vs_file  readCsvFile, the links and csvConvert: what the
+//                                   run gets, as the window hands it over               (target <= 12)
+//   CsvOneLine/mb     peak_vs_file  a CSV file of a header and one line of mb MB        (target <= 0.5)
+//   OdavRead/rows     peak_vs_file  readAzubiFile of an AZUBI file of rows rows          (target <= 3)
+// QV_BENCH_N changes rows (100,000 by default).
+#include "benchutil.h"
+#include "exchangedata.h"
+
+#include "interfaces/csvimport.h"
+#include "interfaces/csvrun.h"
+#include "interfaces/odavimport.h"
+#include "platform/base/heap.h"
+#include "platform/xbase/table.h"
+#include "tables/structures.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QTemporaryDir& folder() {
+  static QTemporaryDir dir;
+  return dir;
+}
+
+// The rise of the peak resident memory while f runs, in MB.
+template <class F>
+double peakRise(F&& f) {
+  qv::base::giveBackFreedMemory();
+  const double before = qv::bench::residentMegabytes();
+  qv::bench::resetPeakMemory();
+  f();
+  return qv::bench::peakMegabytes() - before;
+}
+
+// The reference: the file's bytes read whole, once.
+double wholeFileRise(const QString& path) {
+  return peakRise([&] {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray bytes = f.readAll();
+    benchmark::DoNotOptimize(bytes.constData());
+  });
+}
+
+QString csvFile(int rows) {
+  const QString path = folder().filePath(QStringLiteral("Liste_%1.csv").arg(rows));
+  if (QFile::exists(path)) return path;
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write("AVNR;NAME;VORNAME;GEBDATUM;STRASSE;PLZ;ORT;ZUSATZ\r\n");
+  QByteArray block;
+  for (int i = 0; i < rows; ++i) {
+    block += QByteArray::number(1000000 + i) + ";M\xfcller-Schmidt;Hans-J\xfcrgen;01.02.2003;Hauptstra\xdf" "e " +
+             QByteArray::number(i % 200) + ";50667;K\xf6ln;Gruppe " + QByteArray::number(i % 7) + "\r\n";
+    if (block.size() > (1 << 20)) {
+      f.write(block);
+      block.clear();
+    }
+  }
+  f.write(block);
+  return path;
+}
+
+void reportRatio(benchmark::State& state, const std::vector<double>& ratios, double fileMb) {
+  state.counters["peak_vs_file"] = qv::bench::median(ratios);
+  state.counters["file_mb"] = fileMb;
+}
+
+void CsvRead(benchmark::State& state) {
+  const QString path = csvFile(int(state.range(0)));
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const double reference = wholeFileRise(path);
+    qsizetype rows = 0;
+    const double read = peakRise([&] { rows = qv::interfaces::readCsvFile(path, false).rows.size(); });
+    if (rows != state.range(0)) return state.SkipWithError("rows not read");
+    ratios.push_back(reference > 0 ? read / reference : 0);
+  }
+  reportRatio(state, ratios, QFileInfo(path).size() / 1048576.0);
+}
+
+void CsvPrepared(benchmark::State& state) {
+  const QString path = csvFile(int(state.range(0)));
+  const QString table = folder().filePath(QStringLiteral("DEVUDAZI.DBF"));
+  if (!QFile::exists(table)) qv::xbase::Table::create(table, qv::DBSTRUC_DEVUDAZI(), qv::xbase::Driver::Cdx);
+  auto t = qv::xbase::Table::open(table, {qv::xbase::Driver::Cdx, false, true});
+  if (!t) return state.SkipWithError("no table");
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const double reference = wholeFileRise(path);
+    qsizetype rows = 0;
+    const double prepared = peakRise([&] {
+      qv::interfaces::CsvLinks links(qv::interfaces::linkableFields(qv::DBSTRUC_DEVUDAZI()));
+      links.load(qv::interfaces::readCsvFile(path, false));
+      links.autoLink();
+      rows = qv::interfaces::csvConvert(links.columns(), links.rows(), *t, false).rows.size();
+    });
+    if (rows != state.range(0)) return state.SkipWithError("rows not converted");
+    ratios.push_back(reference > 0 ? prepared / reference : 0);
+  }
+  reportRatio(state, ratios, QFileInfo(path).size() / 1048576.0);
+}
+
+void CsvOneLine(benchmark::State& state) {
+  const QString path = folder().filePath(QStringLiteral("Zeile_%1.csv").arg(state.range(0)));
+  if (!QFile::exists(path)) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("AVNR;NAME\r\n1;");
+    const QByteArray block(1 << 20, 'x');
+    for (int i = 0; i < state.range(0); ++i) f.write(block);
+    f.write("\r\n");
+  }
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const double reference = wholeFileRise(path);
+    qsizetype rows = 0;
+    const double read = peakRise([&] { rows = qv::interfaces::readCsvFile(path, false).rows.size(); });
+    if (rows != 1) return state.SkipWithError("the line not read");
+    ratios.push_back(reference > 0 ? read / reference : 0);
+  }
+  reportRatio(state, ratios, QFileInfo(path).size() / 1048576.0);
+}
+
+void OdavRead(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const QString path = folder().filePath(QStringLiteral("AZUBI-%1.TXT").arg(n));
+  QString error;
+  if (!QFile::exists(path) && !qv::bench::writeAzubiFile(path, n, &error))
+    return state.SkipWithError(error.toStdString().c_str());
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const double reference = wholeFileRise(path);
+    qsizetype rows = 0;
+    const double read = peakRise([&] {
+      qv::odav::AzubiRead r;
+      qv::odav::readAzubiFile(path, &r);
+      rows = r.rows.size();
+    });
+    if (rows != n) return state.SkipWithError("rows not read");
+    ratios.push_back(reference > 0 ? read / reference : 0);
+  }
+  reportRatio(state, ratios, QFileInfo(path).size() / 1048576.0);
+}
+
+const int kRows = qv::bench::examineesFromEnv();
+BENCHMARK(CsvRead)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CsvPrepared)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CsvOneLine)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(OdavRead)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  // As the programs' start does (desktop::Application).
+  qv::base::keepLargeBlocksApart();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
