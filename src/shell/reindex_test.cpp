@@ -709,7 +709,9 @@ protected:
       e.pnr = QString("%1").arg(1000 + i, 5, 10, QChar('0'));
       e.jahrG = "2025SO";
       e.pnrG = QString("%1").arg(5000 + i, 5, 10, QChar('0'));
-      e.tindex = QString("T%1").arg(i, 21, 10, QChar('0'));
+      // Time indexes of the form the program writes (the chain check that
+      // the start-up's rebuild runs keeps them).
+      e.tindex = QString("20240101_120000_%1_00").arg(i, 6, 10, QChar('0'));
       e.deleted = i % 4 == 0;
       all << e;
     }
