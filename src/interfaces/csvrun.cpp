@@ -233,6 +233,15 @@ CsvRunResult importRows(desktop::Window* owner, xbase::Table* table, const QStri
       break;
     }
     const int n = i + 1;
+    // Room for the row's protocol lines before the table is written: a disk
+    // too full for them stops the run here, so that the protocol and the box
+    // tell of the same records (not of one record fewer in the protocol).
+    if (!protocol.reserve(owner, 1024 + 300 * qint64(t.fieldCount()))) {
+      desktop::infoBox(widgetOf(owner), QStringLiteral("Fehler"),
+                       kLineFailed + CRLF + lastWriteFailure() + CRLF + changedSoFar(res, selected.size()));
+      res.failed = true;
+      return res;
+    }
     // Control characters of the file (a NUL, a line break inside a quoted
     // field) become blanks before anything reads the row: the key, the name in
     // the protocol and the stored values are the same text.

@@ -120,8 +120,8 @@ TEST(CsvRunDiskFull, NoRoomForTheProtocolIsNamedAsAFullDisk) {
 namespace {
 
 // Room for the protocol's head only: the first examinee's line does not fit.
-// The run stops as failed, the box names the full disk, and no "FERTIG !"
-// follows.
+// The run stops as failed before the examinee is written, the box names the
+// full disk, and no "FERTIG !" follows.
 TEST(CsvRunDiskFull, AProtocolLineThatDoesNotFitStopsTheRunAndSaysWhy) {
   base::setFixedNow(QDateTime(QDate(2026, 12, 10), QTime(23, 38, 12)));
   G().GCBERUF = QStringLiteral("3");
@@ -149,11 +149,13 @@ TEST(CsvRunDiskFull, AProtocolLineThatDoesNotFitStopsTheRunAndSaysWhy) {
   EXPECT_FALSE(test::boxes().captions().contains("FERTIG !"));
   ASSERT_FALSE(test::boxes().shown().isEmpty());
   EXPECT_EQ(test::boxes().shown().last().caption, "Fehler");
-  // The box says what the protocol cannot: the first examinee was taken
-  // before its line failed.
-  EXPECT_EQ(r.inserted, 1);
+  // The room for the first examinee's line is asked before the record is
+  // written: the run stops before it, and the table, the protocol and the
+  // box tell of the same examinees (none), not the protocol of one fewer.
+  EXPECT_EQ(r.inserted, 0);
+  EXPECT_EQ(t->recCount(), 0u);
   EXPECT_EQ(test::boxes().shown().last().text, "Kann Datensatz nicht in die Protokolldatei schreiben !\r\n" + full +
-                                                   QString::fromUtf8("\r\nEs wurden 1 von 2 Prüflingen übernommen."));
+                                                   QString::fromUtf8("\r\nEs wurden 0 von 2 Prüflingen übernommen."));
   // The head alone would pass for a protocol of an import that took nobody:
   // the file ends marked (its room was kept from the start).
   const QByteArray left = test::readFile(protocol);

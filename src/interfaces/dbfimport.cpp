@@ -7,6 +7,7 @@
 #include "platform/desktop/pump.h"
 #include "platform/os/files.h"
 #include "platform/xbase/dbfformat.h"
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/memolimit.h"
 #include "platform/xbase/table.h"
 #include "records/such_wnd.h"
@@ -19,6 +20,7 @@
 #include "settings/tradefiles.h"
 #include "tables/datpruef.h"
 #include "tables/opendb.h"
+#include "tables/rebuildjournal.h"
 #include "tables/shellservices.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
@@ -28,7 +30,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QTemporaryDir>
+#include <QRandomGenerator>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
@@ -104,6 +106,17 @@ public:
                 (changed.isEmpty() ? QString() : kCrLf + changed));
     return false;
   }
+  // Room for the next pieces (WriteStream::reserve), asked before the table
+  // is written, so that the protocol and the box tell of the same records.
+  bool reserve(qint64 bytes) {
+    if (!protocolFailure(path_).isEmpty()) return false;
+    if (file_.reserve(w_, bytes)) return true;
+    const QString changed = changed_ ? changed_() : QString();
+    INFOBOX(w_, QStringLiteral("Fehler"),
+            QStringLiteral("Kann nicht in die Protokolldatei schreiben !") + kCrLf + lastWriteFailure() +
+                (changed.isEmpty() ? QString() : kCrLf + changed));
+    return false;
+  }
   void close() { file_.close(w_); }
 
 private:
@@ -113,22 +126,57 @@ private:
   std::function<QString()> changed_;
 };
 
-// The replacement of the target by the recreated table built beside it.
+// The working folder of a take-over that recreates the target: made new by
+// this run directly in the data path (".DbfImport_" and six letters or
+// digits), marked as this run's for as long as it lives (the mark file held
+// open under a lock, which the start-up's clean-up passes by), and removed
+// with everything in it at the end.
 class Staging {
 public:
-  explicit Staging(const QString& dataPath) : dir_(dataPath + QStringLiteral(".DbfImport_XXXXXX")) {}
-  bool valid() const { return dir_.isValid(); }
-  QString folder() const { return dir_.path() + u'/'; }
+  explicit Staging(const QString& dataPath) : dataPath_(dataPath) {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 20 && folder_.isEmpty(); ++attempt) {
+      QString name = tables::kImportFolderPrefix;
+      for (int i = 0; i < 6; ++i) name += QLatin1Char(kChars[QRandomGenerator::global()->bounded(62)]);
+      os::UniqueFd fd(os::makeNewFolder(dataPath + name, 0700));
+      if (fd.valid()) folder_ = dataPath + name + u'/';
+      else if (os::lastErrorCode() != 80) break;  // 80: the name is taken
+    }
+    if (folder_.isEmpty()) return;
+    QString markPath;
+    mark_ = xbase::detail::createBeside(folder_ + tables::kImportMark, 0600, &markPath);
+    if (mark_ < 0) {
+      os::removeTree(folder_, dataPath_);
+      folder_.clear();
+    }
+  }
+  ~Staging() {
+    if (!folder_.isEmpty()) os::removeTree(folder_, dataPath_);
+    if (mark_ >= 0) ::close(mark_);
+  }
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+  bool valid() const { return !folder_.isEmpty(); }
+  QString folder() const { return folder_; }
 
 private:
-  QTemporaryDir dir_;
+  QString dataPath_, folder_;
+  int mark_ = -1;
 };
 
-// Moves the staged table's files over the target's under exclusive use of the
-// target. The old files are kept apart until the new ones stand in place, and
-// put back when that fails. False after a box; the old table is then unchanged.
-bool replaceTarget(Window* w, const QString& stagedDbf, const QString& targetDbf, const QString& targetName) {
+// Puts the staged table's files (the table, its memo file and its tags)
+// in the places of the target's, under exclusive use of both tables. The
+// swap is noted before its first rename (tables::RebuildJournal), so that a
+// program stopped midway leaves a state the next holder of the table
+// finishes (the new table stood: its memo file and tags follow) or undoes
+// (it did not: the old files are untouched). The old files are kept in the
+// working folder (hard links) while the swap lasts, so that a rename that
+// fails midway can put them back. False after a box; the old table is then
+// unchanged.
+bool replaceTarget(Window* w, const QString& stagedDbf, const QString& targetDbf, const QString& targetName,
+                   const QString& table, const QString& dataPath) {
   const QString why = S("Die bisherige Datei ") + targetName + S(" bleibt unverändert, es wurde nichts eingelesen.");
+  tables::reorgStep(QStringLiteral("takeover staged"));
   std::shared_ptr<Table> guard;
   if (QFileInfo::exists(targetDbf)) {
     QString err;
@@ -140,64 +188,87 @@ bool replaceTarget(Window* w, const QString& stagedDbf, const QString& targetDbf
       return false;
     }
   }
-  const QFileInfo target(targetDbf);
+  // The new table held alone as well: whoever opens the name once it stands
+  // there waits until its memo file and tags have followed it.
+  QString err;
+  auto fresh = Table::open(stagedDbf, xbase::OpenOptions{defaultXbaseDriver(), true, false}, &err);
+  if (!fresh) {
+    FEHLERBOX(w, QStringLiteral("Fehler"), err + kCrLf + why);
+    return false;
+  }
+  const QFileInfo target(targetDbf), staged(stagedDbf);
   const QString base = target.path() + u'/' + target.completeBaseName();
-  QStringList oldFiles{targetDbf};
+  const QString work = staged.path() + u'/';
+  // What goes where: the table first, then its memo file and its tags.
+  std::vector<xbase::BesideMove> moves{{stagedDbf, targetDbf}};
+  QStringList otherMemos;
   for (const char* ext : {".DBT", ".FPT"}) {
-    const QString m = xbase::findFileNoCase(base + QLatin1String(ext));
-    if (QFileInfo::exists(m)) oldFiles << m;
+    const QString m = work + staged.completeBaseName() + QLatin1String(ext);
+    const QString old = xbase::findFileNoCase(base + QLatin1String(ext));
+    if (QFileInfo::exists(m)) moves.push_back({m, QFileInfo::exists(old) ? old : base + QLatin1String(ext)});
+    else if (QFileInfo::exists(old)) otherMemos << old;  // a memo file of the other kind goes
   }
-  QStringList newFiles{stagedDbf};
-  const QFileInfo staged(stagedDbf);
-  QStringList newTargets{targetDbf};
-  for (const char* ext : {".DBT", ".FPT"}) {
-    const QString m = staged.path() + u'/' + staged.completeBaseName() + QLatin1String(ext);
-    if (QFileInfo::exists(m)) {
-      newFiles << m;
-      newTargets << base + QLatin1String(ext);
-    }
+  const QString tagExt = xbase::tagExtension(defaultXbaseDriver());
+  for (const TagSpec& tag : INDEXTAGS(table)) {
+    const QString t = work + tag.name + tagExt;
+    const QString old = xbase::findFileNoCase(dataPath + tag.name + tagExt);
+    if (QFileInfo::exists(t)) moves.push_back({t, QFileInfo::exists(old) ? old : dataPath + tag.name + tagExt});
   }
-  // Old files apart (hard links, so the names stay until the new ones take them).
-  QStringList kept;
-  auto undo = [&] {
-    for (int i = 0; i < kept.size(); ++i) {
-      ::rename(QFile::encodeName(kept[i]).constData(), QFile::encodeName(oldFiles[i]).constData());
-    }
-  };
-  for (const QString& f : oldFiles) {
-    if (!QFileInfo::exists(f)) continue;
-    const QString apart = f + QStringLiteral(".alt");
-    QFile::remove(apart);
-    if (::link(QFile::encodeName(f).constData(), QFile::encodeName(apart).constData()) != 0) {
-      for (const QString& k : kept) QFile::remove(k);
-      FEHLERBOX(w, QStringLiteral("Fehler"), S("Die Datei ") + f + S(" kann nicht gesichert werden.") + kCrLf + why);
-      return false;
-    }
-    kept << apart;
+  // The old files kept in the working folder until the new ones stand.
+  QStringList kept(int(moves.size()));
+  for (size_t i = 0; i < moves.size(); ++i) {
+    if (!QFileInfo::exists(moves[i].target)) continue;
+    const QString apart = work + S("alt_") + QFileInfo(moves[i].target).fileName();
+    if (::link(QFile::encodeName(moves[i].target).constData(), QFile::encodeName(apart).constData()) == 0) kept[int(i)] = apart;
   }
-  // The new files under the old names; a memo file of the other kind goes.
-  for (int i = 0; i < newFiles.size(); ++i) {
-    if (::rename(QFile::encodeName(newFiles[i]).constData(), QFile::encodeName(newTargets[i]).constData()) != 0) {
-      // Back to the old state: the old files from their copies apart.
-      for (int k = 0; k < i; ++k) QFile::remove(newTargets[k]);
-      undo();
+  tables::RebuildJournal journal(dataPath, table);
+  if (!journal.write(moves)) {
+    FEHLERBOX(w, QStringLiteral("Fehler"),
+              S("Der Austausch der Datei ") + targetName + S(" kann nicht vermerkt werden.") + kCrLf + why);
+    return false;
+  }
+  tables::reorgStep(QStringLiteral("takeover noted"));
+  for (size_t i = 0; i < moves.size(); ++i) {
+    if (::rename(QFile::encodeName(moves[i].temp).constData(), QFile::encodeName(moves[i].target).constData()) != 0) {
+      const QString failedName = moves[i].target;
+      // Back to the old state: the files put in place so far give way to
+      // the old ones kept apart. Without them the note stays, and the next
+      // holder of the table finishes the swap.
+      bool back = true;
+      for (size_t k = 0; k < i; ++k) back = back && (!kept[int(k)].isEmpty() || !QFileInfo::exists(moves[k].target));
+      if (back) {
+        for (size_t k = 0; k < i; ++k) {
+          if (kept[int(k)].isEmpty()) ::unlink(QFile::encodeName(moves[k].target).constData());
+          else ::rename(QFile::encodeName(kept[int(k)]).constData(), QFile::encodeName(moves[k].target).constData());
+        }
+        journal.remove();
+      } else {
+        journal.keep();
+      }
       FEHLERBOX(w, QStringLiteral("Fehler"),
-                S("Die Datei ") + newTargets[i] + S(" kann nicht ersetzt werden.") + kCrLf + why);
+                S("Die Datei ") + failedName + S(" kann nicht ersetzt werden.") + kCrLf +
+                    (back ? why
+                          : S("Der Austausch wird beim nächsten Öffnen der Datei ") + targetName +
+                                S(" abgeschlossen.")));
       return false;
     }
+    tables::reorgStep(QStringLiteral("takeover put ") + QFileInfo(moves[i].target).fileName().toUpper());
   }
-  for (const QString& f : oldFiles)
-    if (!newTargets.contains(f)) QFile::remove(f);
-  for (const QString& k : kept) QFile::remove(k);
+  for (const QString& f : otherMemos) QFile::remove(f);
+  journal.remove();
+  tables::reorgStep(QStringLiteral("takeover swapped"));
+  fresh->close();
   if (guard) guard->close();
   return true;
 }
 
-// Tag files of the target in the data path (they describe the old records).
+// Tag files of the target in the data path of the driver that is not the
+// default (they describe the old records; the default's came with the table).
 void eraseTags(const QString& dataPath, const QString& table) {
   for (const TagSpec& tag : INDEXTAGS(table))
-    for (const char* ext : {".CDX", ".NTX"}) {
-      const QString f = xbase::findFileNoCase(dataPath + tag.name + QLatin1String(ext));
+    for (const QString& ext : {QStringLiteral(".CDX"), QStringLiteral(".NTX")}) {
+      if (ext == xbase::tagExtension(defaultXbaseDriver())) continue;
+      const QString f = xbase::findFileNoCase(dataPath + tag.name + ext);
       if (QFileInfo::exists(f)) QFile::remove(f);
     }
 }
@@ -466,6 +537,14 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
           target->putString(iTind, dbfImportTIndex(target->getDate(QStringLiteral("DATUM")), now, r));
       }
     }
+    // The tags of the new table, built beside it: they take the places of
+    // the old ones in the same swap as the table.
+    std::vector<xbase::TagDefinition> tags;
+    for (const TagSpec& tag : INDEXTAGS(table)) tags.push_back({staging->folder() + tag.name, tag.expression});
+    if (!target->createTags(tags)) {
+      failedKeepOld(target->lastError());
+      return res;
+    }
   } else {
     // 6. Selection path.
     if (req.recreate) {
@@ -544,6 +623,9 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
       // Taking the row: filled in memory and appended whole under the file
       // lock, so no other program writes the record before it is complete,
       // and a full disk leaves no empty or half-written record.
+      // Room for the record's protocol lines first: a disk too full for
+      // them stops the run before the record is taken, not after it.
+      if (!prot.reserve(fitNotes.size() + 1024 + 300 * qint64(target->fieldCount()))) return res;
       const QString who = ex ? sourceField(*src, "NAME").trimmed() : sourceField(*src, "PRNAME").trimmed();
       const bool locked = target->isExclusive() || LOCK(w, target, QStringLiteral("F"));
       QString filled;
@@ -614,7 +696,8 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
     const QString stagedDbf = target->path();
     target->close();
     staged.reset();
-    if (!replaceTarget(w, stagedDbf, QFileInfo::exists(targetDbf) ? targetDbf : dataPath + targetName, targetName)) {
+    if (!replaceTarget(w, stagedDbf, QFileInfo::exists(targetDbf) ? targetDbf : dataPath + targetName, targetName, table,
+                       dataPath)) {
       prot(S("Die Datei ") + targetName + S(" wurde nicht ersetzt, es wurde nichts eingelesen.") + kCrLf);
       return res;
     }

@@ -12,6 +12,8 @@
 #include <QMutex>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -209,7 +211,52 @@ QByteArray incompleteName(const QString& fileName) {
   return QByteArray();
 }
 
+// The mark of a new protocol written beside an older one while its run
+// lasts: a write lock on one byte far past any content (where the table
+// layer marks its files written beside), released when the descriptor
+// closes, a killed run's too. False when a clean-up holds the byte or has
+// removed the name already.
+constexpr off_t kAtWorkOffset = off_t(0x100000000LL);
+
+bool lockAtWork(int fd, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kAtWorkOffset;
+  fl.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+bool markAtWork(int fd) {
+  struct stat own {};
+  const bool marked = lockAtWork(fd, F_WRLCK);
+  const bool taken = !marked && (errno == EAGAIN || errno == EACCES);  // else a file system without locks: unmarked
+  return !taken && ::fstat(fd, &own) == 0 && own.st_nlink > 0;
+}
+
 } // namespace
+
+QStringList removeStoppedProtocols(const QString& folder) {
+  QStringList removed;
+  if (folder.isEmpty()) return removed;
+  for (const os::Entry& e : os::listFolder(folder, QString(), false)) {
+    // "<protocol>.TXT.~" and six hex digits, as a new protocol beside an older one is named.
+    static const QRegularExpression form(QStringLiteral("^.+\\.[Tt][Xx][Tt]\\.~[0-9a-f]{6}$"));
+    if (!form.match(e.name).hasMatch()) continue;
+    const QByteArray path = QFile::encodeName(folder + e.name);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    // Its run's mark taken (a read lock is refused beside the run's), the
+    // file is the user's own and nobody writes it any more.
+    struct stat opened {}, named {};
+    if (lockAtWork(fd, F_RDLCK) && ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 &&
+        S_ISREG(named.st_mode) && named.st_uid == ::geteuid() && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino && ::unlink(path.constData()) == 0)
+      removed << e.name;
+    ::close(fd);
+  }
+  return removed;
+}
 
 WriteStream::~WriteStream() { finish(); }
 
@@ -246,6 +293,12 @@ bool WriteStream::reopen(Window* owner, bool isNew) {
       const QByteArray beside =
           nativeName_ + QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0')).toLatin1();
       fd_ = ::open(beside.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0666);
+      if (fd_ >= 0 && !markAtWork(fd_)) {
+        // A clean-up took the new name first: another one is tried.
+        ::close(fd_);
+        fd_ = -1;
+        continue;
+      }
       if (fd_ >= 0) {
         writtenName_ = beside;
         pending_ = created = true;
@@ -326,6 +379,17 @@ bool WriteStream::write(Window* owner, const QString& text) {
   }
   if (os::writeAll(fd_, bytes)) return true;
   return fail(owner, before, errno);
+}
+
+bool WriteStream::reserve(Window* owner, qint64 bytes) {
+  if (failed_) return false;
+  if (fd_ < 0) return true;  // the next write opens it and tells
+  const qint64 before = sizeOf(fd_);
+  if (before >= 0 && !os::reserveRoom(fd_, before + bytes + kMarkRoom)) {
+    const int err = errno;
+    if (!os::cannotReserve(err)) return fail(owner, before, err);
+  }
+  return true;
 }
 
 bool WriteStream::fail(Window* owner, qint64 before, int err) {

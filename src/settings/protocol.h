@@ -6,6 +6,7 @@
 #include "platform/desktop/window.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace qv {
@@ -38,6 +39,12 @@ public:
 
   bool open(Window* owner, const QString& fileName, bool ansi = true, bool isNew = false);
   bool write(Window* owner, const QString& text);
+  // Makes sure the next pieces of up to bytes together will reach the file
+  // (room kept past its end, beside the room of the mark), so that a run can
+  // ask before it changes what a piece is to tell of; a disk without that
+  // room ends the file with its mark as a failed write does (false after the
+  // box). Where the file system keeps no such room, true.
+  bool reserve(Window* owner, qint64 bytes);
   bool isOpen() const { return fd_ >= 0; }
   const QString& fileName() const { return fileName_; }
   // False after the box when the system reports a failure on closing.
@@ -83,6 +90,11 @@ QString protocolFailure(const QString& fileName);
 // When a write to the protocol failed in this run: the box "Fehler" that
 // names the cause, shown instead of the run's "Fertig", and true.
 bool protocolFailedBox(Window* owner, const QString& fileName);
+
+// What killed runs of the program left in the user's temp folder: a new
+// protocol written beside an older one of its name ("<name>.TXT.~xxxxxx")
+// whose run no longer marks it as at work. Answers the names removed.
+QStringList removeStoppedProtocols(const QString& folder);
 
 // The first byteCount bytes of the file (all when negative), OEM converted
 // with oem. Empty after a reported failure.

@@ -522,3 +522,35 @@ TEST_F(Protocols, AnOlderProtocolOfTheNameStaysUntilTheNewOneIsWhole) {
   EXPECT_EQ(readFile(file), "neu\r\n");
   EXPECT_EQ(QDir(T).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
+
+// A new protocol written beside an older one of its name is left as
+// "<name>.~xxxxxx" when its run is killed before it takes the name: the next
+// start removes such files, and only those no run still writes, and only of
+// that exact form.
+TEST_F(Protocols, TheNextStartRemovesTheProtocolsKilledRunsLeftBesideTheirNames) {
+  writeFile(T + "Prot_Y.TXT", "alt");
+  WriteStream live;
+  ASSERT_TRUE(live.open(nullptr, T + "Prot_Y.TXT", true, true));
+  ASSERT_TRUE(live.write(nullptr, "neu"));
+  QStringList besideLive = QDir(T).entryList({"Prot_Y.TXT.~*"}, QDir::Files);
+  ASSERT_EQ(besideLive.size(), 1);
+
+  const QStringList killed{"Prot_Dat_IMP_20250301_070509.TXT.~0a1b2c", "Prot_CSV_IMP_20250301_070509_T1.txt.~ffffff"};
+  const QStringList others{"Prot_X.TXT.~0A1B2C", "Prot_X.TXT.~12345", "Prot_X.TXT.~12345g", "Notiz.doc.~123456",
+                           "Prot_X.TXT.bak", "Prot_X.TXT"};
+  for (const QString& f : killed + others) writeFile(T + f, "Rest");
+
+  QStringList removed = removeStoppedProtocols(T);
+  removed.sort();
+  QStringList expected = killed;
+  expected.sort();
+  EXPECT_EQ(removed, expected);
+  for (const QString& f : killed) EXPECT_FALSE(QFile::exists(T + f)) << f.toStdString();
+  for (const QString& f : others + besideLive) EXPECT_TRUE(QFile::exists(T + f)) << f.toStdString();
+
+  // The live run goes on and its protocol takes the name whole.
+  ASSERT_TRUE(live.write(nullptr, " und fertig"));
+  ASSERT_TRUE(live.close(nullptr));
+  EXPECT_EQ(readFile(T + "Prot_Y.TXT"), "neu und fertig");
+  EXPECT_TRUE(QDir(T).entryList({"Prot_Y.TXT.~*"}, QDir::Files).isEmpty());
+}

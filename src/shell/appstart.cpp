@@ -10,6 +10,7 @@
 #include "settings/dates.h"
 #include "settings/geometry.h"
 #include "settings/globals.h"
+#include "settings/protocol.h"
 #include "settings/messages.h"
 #include "settings/paths.h"
 #include "settings/periods.h"
@@ -227,6 +228,8 @@ void APPSTART::START() {
   g.GCDBFPFAD = g.GCDATENPFAD;
   g.GCSTRUKTURPFAD = g.GCDATENPFAD + QStringLiteral("Struktur/");
   g.GCTEMPPFAD = TEMPPATHREG(shell);
+  // What a killed run left there (a protocol stopped before it took its name).
+  removeStoppedProtocols(g.GCTEMPPFAD);
   // 15: update check (the maintenance part decides whether it is due).
   if (startHooks().updateCheck && startHooks().updateCheck(*shell)) {
     end(15);

@@ -549,7 +549,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, Killed,
 // The steps at which a file stands beside its final name.
 INSTANTIATE_TEST_SUITE_P(Steps, KilledBeside,
                          ::testing::Combine(::testing::Values(Driver::Ntx, Driver::Cdx),
-                                            ::testing::Values(KillCase{"reorg", "writing", "TEMP.DBF"},
+                                            ::testing::Values(KillCase{"reorg", "writing", "DEVUDAZI.DBF"},
                                                               KillCase{"reindex", "building", "DEVUDAZI.DBF"},
                                                               KillCase{"reindex", "packed", "TAG"})),
                          killName);
@@ -689,6 +689,107 @@ INSTANTIATE_TEST_SUITE_P(Steps, KilledRebuild,
                          ::testing::Combine(::testing::Values(Driver::Ntx, Driver::Cdx),
                                             ::testing::Values("building", "noted", "packed", "put INNR", "put INNRG2",
                                                               "put INNAME", "put INAVNR", "put INTIND", "swapped")),
+                         killedRebuildName);
+
+// The case of a colleague's change after a rebuild stopped once the packed
+// table stood: record 30 gets another name and exam number while the note
+// of the swap still names the tags built before the change. 200 examinees
+// (150 left after the pack), so that record 30 lies between the records a
+// spot check would look at.
+class StoppedSwap : public KilledRebuild {
+protected:
+  QVector<Examinee> all;
+  void SetUp() override {
+    KilledRebuild::SetUp();
+    for (int i = 1; i <= 200; ++i) {
+      Examinee e;
+      e.name = QString("Name %1").arg(201 - i, 3, 10, QChar('0'));
+      e.avnr = QString("A%1").arg(i, 4, 10, QChar('0'));
+      e.jahr = "2024SO";
+      e.pnr = QString("%1").arg(1000 + i, 5, 10, QChar('0'));
+      e.jahrG = "2025SO";
+      e.pnrG = QString("%1").arg(5000 + i, 5, 10, QChar('0'));
+      // Time indexes of the form the program writes (the chain check that
+      // the start-up's rebuild runs keeps them).
+      e.tindex = QString("20240101_120000_%1_00").arg(i, 6, 10, QChar('0'));
+      e.deleted = i % 4 == 0;
+      all << e;
+    }
+    makeTables(all);
+    QProcess helper;
+    helper.start(QStringLiteral(QV_SHELL_HELPER), {"reindex", path, xbase::driverName(driver()), "packed"});
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    ASSERT_EQ(helper.exitStatus(), QProcess::CrashExit);
+    ASSERT_TRUE(QFile::exists(path + "DEVUDAZI.JNL"));
+  }
+  // The 30th examinee left after the pack is record 30 of the packed table.
+  Examinee& thirtieth() {
+    int live = 0;
+    for (Examinee& e : all)
+      if (!e.deleted && ++live == 30) return e;
+    return all.first();
+  }
+  void changeThirtieth(Table& t) {
+    ASSERT_TRUE(t.goTo(30));
+    ASSERT_EQ(t.getString("NAME").trimmed(), thirtieth().name);
+    ASSERT_TRUE(t.lockRecord());
+    ASSERT_TRUE(t.putString("NAME", "Zeller"));
+    ASSERT_TRUE(t.putString("PNR", "99999"));
+    t.unlock();
+    thirtieth().name = "Zeller";
+    thirtieth().pnr = "99999";
+  }
+};
+
+// A program that knows nothing of the note changes the record with the tag
+// files as they stand; the start-up puts the noted tags in place, finds that
+// they do not fit record 30 and builds them anew: every examinee is found by
+// every tag.
+TEST_P(StoppedSwap, AColleaguesChangeMeanwhileIsFoundByEveryTagAfterTheStart) {
+  {
+    auto t = Table::open(path + "DEVUDAZI", OpenOptions{driver(), false, false});
+    ASSERT_TRUE(t);
+    for (const TagSpec& tag : INDEXTAGS("DEVUDAZI")) t->openTag(path + tag.name + ext());
+    changeThirtieth(*t);
+  }
+  test::StandInShell shell;
+  test::ReportCloser reports;
+  EXPECT_TRUE(INDEX_PRUEF(shell));
+  DATABASECLOSE();
+  EXPECT_FALSE(QFile::exists(path + "DEVUDAZI.JNL"));
+  expectTagsMatch(path, driver());
+  expectEveryExamineeFound(all);
+}
+
+// OPENDB meets the note: while another program has the table open it
+// refuses with a box (nothing is used, the note stays); once the table can
+// be had alone it finishes the swap and fits the tags first, so the change
+// made through it is found by every tag without any start-up.
+TEST_P(StoppedSwap, OpeningTheTableWhileASwapIsNotedSettlesItFirstOrRefuses) {
+  {
+    xbase::testkit::HelperProcess other({"hold-open", path + "DEVUDAZI.DBF", driver() == Driver::Ntx ? "NTX" : "CDX", "shared"});
+    ASSERT_EQ(other.firstLine(), "ready");
+    EXPECT_FALSE(OPENDB("DEVUDAZI"));
+    EXPECT_FALSE(G().GODEVUDAZI);
+    ASSERT_EQ(test::boxes().captions(), QStringList{"Fehler"});
+    EXPECT_TRUE(test::boxes().shown().first().text.contains("kann zur Zeit nicht benutzt werden")) << test::boxes().shown().first().text.toStdString();
+    EXPECT_TRUE(QFile::exists(path + "DEVUDAZI.JNL"));
+    other.finish();
+  }
+  test::boxes().clear();
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  EXPECT_FALSE(QFile::exists(path + "DEVUDAZI.JNL"));
+  EXPECT_FALSE(G().GODEVUDAZI->isExclusive());
+  EXPECT_EQ(G().GODEVUDAZI->tagNames().size(), INDEXTAGS("DEVUDAZI").size());
+  changeThirtieth(*G().GODEVUDAZI);
+  DATABASECLOSE();
+  EXPECT_EQ(test::boxes().captions(), QStringList());
+  expectTagsMatch(path, driver());
+  expectEveryExamineeFound(all);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, StoppedSwap,
+                         ::testing::Combine(::testing::Values(Driver::Ntx, Driver::Cdx), ::testing::Values("packed")),
                          killedRebuildName);
 
 // A note of a swap that this program did not write is not followed: a box

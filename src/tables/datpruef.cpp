@@ -6,11 +6,13 @@
 #include "platform/desktop/pump.h"
 #include "platform/os/files.h"
 #include "platform/os/outputfile.h"
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/keyexpr.h"
 #include "platform/xbase/memofile.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
+#include "settings/periods.h"
 #include "tables/rebuildjournal.h"
 #include "tables/shellservices.h"
 #include "tables/structures.h"
@@ -198,13 +200,69 @@ QStringList rebuildFiles(const QString& cTable) {
   names << QFileInfo(rebuildJournalPath(QString(), cTable)).fileName();
   return names;
 }
+
+// The copies "<table file>.alt" an earlier take-over kept of the table's
+// files while it replaced them (under exclusive use): the user's own plain
+// files of that name in folder.
+QStringList keptCopies(const QString& folder, const QString& cTable) {
+  QStringList found;
+  for (const os::Entry& e : os::listFolder(folder, cTable + QStringLiteral(".*.alt"), false)) {
+    const QString upper = e.name.toUpper();
+    for (const char* ext : {".DBF.ALT", ".DBT.ALT", ".FPT.ALT"})
+      if (upper == cTable.toUpper() + QLatin1String(ext) && os::isOwnFile(folder + e.name)) found << e.name;
+  }
+  return found;
+}
 } // namespace
 
 QStringList removeRebuildLeftovers(const QString& folder, const QString& cTable) {
   // A swap noted but not ended is finished or undone first: what it names
   // beside its final name is not left over until then.
   recoverRebuild(folder, cTable);
-  return xbase::removeLeftoverFiles(folder, rebuildFiles(cTable));
+  QStringList removed = xbase::removeLeftoverFiles(folder, rebuildFiles(cTable));
+  for (const QString& f : keptCopies(folder, cTable))
+    if (os::removeFile(folder + f)) removed << f;
+  return removed;
+}
+
+QStringList removeStoppedWork(const QString& folder) {
+  QStringList removed;
+  // A take-over's note not settled yet (refused, or its table held
+  // elsewhere) may still need what its working folder holds.
+  bool noted = false;
+  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
+    const QString note = rebuildJournalPath(folder, table);
+    noted = noted || QFileInfo::exists(note) || QFileInfo(note).isSymLink();
+  }
+  for (const os::Entry& e : os::listFolder(folder)) {
+    const QString sub = folder + e.name + u'/';
+    if (e.isDir && isImportFolderName(e.name) && !noted && os::isOwnFolder(folder + e.name)) {
+      // At work while its run holds the mark; a run of an earlier version
+      // (no mark) while it holds its new table.
+      const QStringList marks = xbase::leftoverFiles(sub, {kImportMark});
+      bool atWork = xbase::removeLeftoverFiles(sub, {kImportMark}).size() != marks.size();
+      if (marks.isEmpty())
+        for (const os::Entry& f : os::listFolder(sub, QStringLiteral("*.DBF"), false))
+          atWork = atWork || !Table::open(sub + f.name, OpenOptions{defaultXbaseDriver(), true, false});
+      if (!atWork && os::removeTree(folder + e.name, folder).ok) removed << e.name;
+      continue;
+    }
+    const bool period = e.name.size() == 6 && e.name.left(4).toInt() >= 1900 &&
+                        (e.name.right(2).compare(QStringLiteral("SO"), Qt::CaseInsensitive) == 0 ||
+                         e.name.right(2).compare(QStringLiteral("WI"), Qt::CaseInsensitive) == 0);
+    if (e.isDir && period) {
+      QStringList names;
+      for (const os::Entry& f : os::listFolder(sub, QString(), false)) {
+        QString target;
+        if (xbase::detail::isBesideName(f.name, &target) &&
+            (isWeightTableFileName(target) || target.compare(QStringLiteral("TEMP.DBF"), Qt::CaseInsensitive) == 0))
+          names << target;
+      }
+      if (!names.isEmpty())
+        for (const QString& f : xbase::removeLeftoverFiles(sub, names)) removed << e.name + u'/' + f;
+    }
+  }
+  return removed;
 }
 
 QStringList removeRebuildLeftovers() {
@@ -214,13 +272,14 @@ QStringList removeRebuildLeftovers() {
     // Only where something was left: a colleague opening the table meanwhile
     // must not meet it held exclusively by every start.
     if (xbase::leftoverFiles(folder, rebuildFiles(table)).isEmpty() && !QFileInfo::exists(rebuildJournalPath(folder, table)) &&
-        !QFileInfo(rebuildJournalPath(folder, table)).isSymLink())
+        !QFileInfo(rebuildJournalPath(folder, table)).isSymLink() && keptCopies(folder, table).isEmpty())
       continue;
     const QString file = xbase::findFileNoCase(folder + table + QStringLiteral(".DBF"));
     if (!QFileInfo::exists(file)) continue;
     auto held = Table::open(file, OpenOptions{defaultXbaseDriver(), true, false});
     if (held) removed << removeRebuildLeftovers(folder, table);
   }
+  removed << removeStoppedWork(folder);
   return removed;
 }
 } // namespace tables
@@ -347,8 +406,13 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
   WarteGuard wait(oOwner, QStringLiteral("Datei-Reorganisation"));
   desktop::pumpEvents();
 
+  // The new table is written under a name this run makes new beside the
+  // table's own ("<name>.~xxxxxx", marked as being written while it is held),
+  // never into a fixed scratch name that a reorganisation of the other table
+  // in the folder, or a file left there, could share.
+  xbase::BesideFile beside;
   auto failed = [&] {
-    QFile::remove(S);
+    beside.discard();  // only what this run wrote
     info(oOwner, QStringLiteral("ACHTUNG !"), QStringLiteral("Datei-Reorganisation fehlerhaft."));
     return false;
   };
@@ -399,7 +463,7 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
     writing = true;
     return true;
   };
-  if (!old->writeRestructured(S, *model, order, step, &badRecord, &badField)) {
+  if (!old->writeRestructuredBeside(&beside, *model, order, step, &badRecord, &badField)) {
     if (!badField.isEmpty())
       error(oOwner, QStringLiteral("Der Inhalt des Feldes ") + badField + QStringLiteral(" im Satz ") + QString::number(badRecord) +
                         QStringLiteral(" der Datei ") + T + QStringLiteral(" passt nicht in die neue Struktur.") + kCrLf +
@@ -436,22 +500,38 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
   }
 
   // Check the new table before it takes the name: every record, every memo text.
-  auto fresh = Table::openWithMemo(S, OpenOptions{driver, true, false}, memo, &err);
+  auto fresh = Table::openWithMemo(beside.path, OpenOptions{driver, true, false}, memo, &err);
   if (!fresh || fresh->recCount() != order.size()) {
-    error(oOwner, QStringLiteral("Die neue Datei ") + S + QStringLiteral(" enthält nicht alle Datensätze.") + kCrLf + err);
+    error(oOwner, QStringLiteral("Die neue Datei ") + beside.path + QStringLiteral(" enthält nicht alle Datensätze.") + kCrLf + err);
     if (fresh) fresh->close();
     return failed();
   }
-  if (!newMemo) {
-    QVector<QPair<int, int>> memos;
+  {
+    // What was written is what was read, record by record: every field taken
+    // over unchanged byte for byte, every memo text as it reads.
+    QVector<QPair<int, int>> memos, same;
     for (int i = 0; i < old->fieldCount(); ++i) {
-      if (!xbase::isMemoType(old->fieldDef(i).type)) continue;
-      const int j = fresh->fieldIndex(old->fieldDef(i).name);
-      if (j >= 0 && xbase::isMemoType(fresh->fieldDef(j).type)) memos.append({i, j});
+      const FieldDef a = old->fieldDef(i);
+      const int j = fresh->fieldIndex(a.name);
+      if (j < 0) continue;
+      const FieldDef b = fresh->fieldDef(j);
+      if (xbase::isMemoType(a.type)) {
+        if (!newMemo && xbase::isMemoType(b.type)) memos.append({i, j});
+      } else if (QChar(a.type).toUpper() == QChar(b.type).toUpper() && a.length == b.length && a.decimals == b.decimals) {
+        same.append({i, j});
+      }
     }
-    for (quint32 k = 0; k < order.size() && !memos.isEmpty(); ++k) {
-      old->goTo(order[k]);
-      fresh->goTo(k + 1);
+    for (quint32 k = 0; k < order.size(); ++k) {
+      QString differs;
+      if (!old->goTo(order[k]) || !fresh->goTo(k + 1) || fresh->deleted()) differs = QStringLiteral("?");
+      for (const auto& [i, j] : same)
+        if (differs.isEmpty() && old->rawField(i) != fresh->rawField(j)) differs = old->fieldDef(i).name;
+      if (!differs.isEmpty()) {
+        error(oOwner, QStringLiteral("Der Satz ") + QString::number(order[k]) + QStringLiteral(" liest sich in der neuen Datei anders (") +
+                          differs + QStringLiteral(")."));
+        fresh->close();
+        return failed();
+      }
       for (const auto& [i, j] : memos)
         if (old->getString(i) != fresh->getString(j)) {
           error(oOwner, QStringLiteral("Der Memo-Text im Satz ") + QString::number(order[k]) + QStringLiteral(" liest sich in der neuen Datei anders."));
@@ -469,7 +549,7 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
     return failed();
   }
   tables::reorgStep(QStringLiteral("tagsErased"));
-  if (::rename(QFile::encodeName(S).constData(), QFile::encodeName(T).constData()) != 0) {
+  if (!beside.putInPlace(T)) {
     fresh->close();
     old->close();
     buildTags(folder, cTable, nullptr);

@@ -40,7 +40,9 @@ bool FUELLENEUEFELDER(Window* oOwner, const QString& cPath, const QString& cTabl
 namespace tables {
 // Called with the name of each step of a reorganisation that changes files
 // ("writing", "written", "verified", "tagsErased", "renamed", "tagsBuilt";
-// a rebuild: "building", "noted" (the swap noted), "packed" (the table file
+// a weighting table's: "weights written", "weights verified"; a take-over:
+// "takeover staged", "takeover noted", "takeover put <FILE>" (each file in
+// place), "takeover swapped"; a rebuild: "building", "noted" (the swap noted), "packed" (the table file
 // in place), "put <TAG>" (each tag file in place), "swapped" (the note gone));
 // tests stop a process there. An empty function removes it.
 void setReorgStepHook(std::function<void(const QString& step)> hook);
@@ -54,6 +56,13 @@ QStringList removeRebuildLeftovers(const QString& folder, const QString& cTable)
 // The same for DEVUDAZI and PRUEFER of the data path, each when it can be
 // had exclusively now (the start-up's index check); tables in use keep theirs.
 QStringList removeRebuildLeftovers();
+// What stopped runs of this program left elsewhere in the data path, and
+// only that: the working folders of take-overs (".DbfImport_xxxxxx", the
+// user's own, whose run no longer marks them as at work and whose swap note
+// is settled) and the files written beside the weighting tables of the
+// period folders by a stopped reorganisation ("<table>.~xxxxxx" that no
+// writer marks as its own). Answers what was removed, relative to folder.
+QStringList removeStoppedWork(const QString& folder);
 } // namespace tables
 
 } // namespace qv

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -280,6 +281,43 @@ TEST_P(DatPruef, LeftoverScratchFilesAreKeptApartAndTheUserIsTold) {
   ASSERT_EQ(kept.size(), 2);
   EXPECT_EQ(test::readFile(path + kept.filter(".DBF").first()), "alte Sätze");
   EXPECT_TRUE(texts().first().contains(kept.first()));
+}
+
+// The examinee table and the examiner table reorganised in the same data
+// folder at the same time (the second runs while the first's new table,
+// not yet checked, stands beside it): each table ends with its own records,
+// and neither run shares a scratch name with the other.
+TEST_P(DatPruef, TwoReorganisationsInOneFolderAtOnceEachKeepTheirOwnRecords) {
+  ASSERT_TRUE(Table::create(path + "DEVUDAZI", DBSTRUC_DEVUDAZI(), driver()));
+  ASSERT_TRUE(Table::create(path + "PRUEFER", DBSTRUC_PRUEFER(), driver()));
+  {
+    auto t = open("DEVUDAZI", true);
+    for (const char* n : {"Prüfling A", "Prüfling B"}) {
+      t->appendBlank();
+      t->putString("NAME", QString::fromUtf8(n));
+    }
+    auto p = open("PRUEFER", true);
+    p->appendBlank();
+    p->putString("PRNAME", "Huber");
+  }
+  bool nested = false, secondDone = false;
+  tables::setReorgStepHook([&](const QString& step) {
+    if (step != "written" || nested) return;
+    nested = true;
+    secondDone = REORG(&shell, "PRUEFER");
+  });
+  const bool firstDone = REORG(&shell, "DEVUDAZI");
+  tables::setReorgStepHook({});
+  EXPECT_TRUE(nested);
+  EXPECT_TRUE(firstDone);
+  EXPECT_TRUE(secondDone);
+  EXPECT_EQ(names("DEVUDAZI"), (QStringList{"Prüfling A", "Prüfling B"}));
+  auto p = open("PRUEFER");
+  ASSERT_EQ(p->recCount(), 1u);
+  p->goTo(1);
+  EXPECT_EQ(p->getString("PRNAME").trimmed(), "Huber");
+  static const QRegularExpression beside("\\.~[0-9a-f]{6}$");
+  for (const QString& f : QDir(path).entryList(QDir::Files)) EXPECT_FALSE(beside.match(f).hasMatch()) << f.toStdString();
 }
 
 TEST_P(DatPruef, ATableOpenElsewhereIsLeftAloneAndTheProgramFolderIsRestored) {

@@ -3,6 +3,7 @@
 #include "platform/base/codepage.h"
 #include "settings/messages.h"
 #include "settings/strings.h"
+#include "tables/rebuildjournal.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 
@@ -51,6 +52,47 @@ void openExistingTags(xbase::Table& table, const QString& tableName) {
   table.setOrder(QString());
 }
 
+// Settles a noted swap (tables::settleNotedSwap) before the table is used:
+// on the exclusive hold the caller asked for, or for a shared opening on an
+// exclusive one taken for the purpose and let go again. When the table cannot
+// be had alone now (another program opened it first) or its tags cannot be
+// built, the box says so and the slot stays empty.
+bool settleSwap(TableSlot& slot, const QString& file, const QString& cName, bool lShared, const QString& shown) {
+  const QString folder = G().GCDATENPFAD;
+  QString why;
+  if (!lShared) {
+    if (tables::settleNotedSwap(*slot, folder, cName)) return true;
+    why = slot->lastError();
+  } else {
+    slot->close();
+    slot.reset();
+    QString err;
+    auto alone = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), true, false}, &err);
+    if (alone) {
+      const bool settled = tables::settleNotedSwap(*alone, folder, cName);
+      why = alone->lastError();
+      alone->close();
+      alone.reset();
+      if (settled) {
+        slot = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), false, false}, &err);
+        if (slot) return true;
+        errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + shown + kCrLf + kCrLf + err);
+        return false;
+      }
+    } else {
+      why = err;
+    }
+  }
+  if (slot) slot->close();
+  slot.reset();
+  errorBox(QStringLiteral("Die Datei ") + shown + QStringLiteral(" kann zur Zeit nicht benutzt werden:") + kCrLf +
+           QStringLiteral("Ein Austausch ihrer Index-Dateien wurde unterbrochen und ist noch nicht abgeschlossen.") + kCrLf +
+           QStringLiteral("Er wird abgeschlossen, sobald kein anderes Programm die Datei geöffnet hat; versuchen Sie es "
+                          "bitte in einigen Augenblicken erneut.") +
+           (why.isEmpty() ? QString() : kCrLf + kCrLf + why));
+  return false;
+}
+
 } // namespace
 
 namespace tables {
@@ -84,6 +126,14 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
     if (lShowError) errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + fileName + kCrLf + kCrLf + err);
     return false;
   }
+  // A swap of the table's files noted and not ended: its run stopped (a
+  // run still at it holds the table exclusively). Nobody may work on the
+  // table before it is finished or undone and its tags fit it again.
+  if ((slot == &G().GODEVUDAZI || slot == &G().GOPRUEFER) &&
+      (QFileInfo::exists(tables::rebuildJournalPath(G().GCDATENPFAD, cName)) ||
+       QFileInfo(tables::rebuildJournalPath(G().GCDATENPFAD, cName)).isSymLink()) &&
+      !settleSwap(*slot, file, cName, lShared, fileName))
+    return false;
   if (lTags && slot != &G().GOGRUPPE) openExistingTags(**slot, cName);
   return true;
 }

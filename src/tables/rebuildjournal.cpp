@@ -1,5 +1,6 @@
 #include "tables/rebuildjournal.h"
 
+#include "platform/os/files.h"
 #include "platform/xbase/fileio.h"
 #include "settings/messages.h"
 #include "tables/structures.h"
@@ -44,6 +45,8 @@ int plainFile(const QString& path) {
 // its tag files under either driver, upper case.
 QSet<QString> swapTargets(const QString& cTable) {
   QSet<QString> names{cTable.toUpper() + QStringLiteral(".DBF")};
+  // The memo file, which a table taken over whole brings with it.
+  for (xbase::Driver d : {xbase::Driver::Ntx, xbase::Driver::Cdx}) names.insert(cTable.toUpper() + xbase::memoExtension(d));
   for (const TagSpec& tag : INDEXTAGS(cTable))
     for (xbase::Driver d : {xbase::Driver::Ntx, xbase::Driver::Cdx}) names.insert(tag.name + xbase::tagExtension(d));
   return names;
@@ -57,8 +60,19 @@ bool plainName(const QString& name) {
 }
 
 struct Move {
-  QString temp, target;  // bare names in the folder
+  QString temp, target;  // bare names in the folder (temp: or "<working folder>/<name>")
 };
+
+// A temp "<working folder>/<name>" of a take-over: the working folder of
+// the program's form, directly in the folder, and the name that of its
+// target (without regard to case). *workFolder receives the folder's name.
+bool inWorkFolder(const QString& temp, const QString& target, QString* workFolder) {
+  const QStringList parts = temp.split(u'/');
+  if (parts.size() != 2 || !isImportFolderName(parts[0]) || !plainName(parts[1])) return false;
+  if (parts[1].compare(target, Qt::CaseInsensitive) != 0) return false;
+  *workFolder = parts[0];
+  return true;
+}
 
 // The swap the note at path describes, or a German reason why it is refused.
 std::vector<Move> readJournal(const QString& folder, const QString& path, const QString& cTable, QString* why) {
@@ -102,11 +116,26 @@ std::vector<Move> readJournal(const QString& folder, const QString& path, const 
   const QSet<QString> allowed = swapTargets(cTable);
   QSet<QString> seen;
   std::vector<Move> moves;
+  QString work;  // the working folder of a take-over, the same for every temp
   for (qsizetype i = 2; i < lines.size(); ++i) {
     const QStringList parts = lines[i].split(u'\t');
-    QString target;
-    if (parts.size() != 2 || !plainName(parts[0]) || !plainName(parts[1]) || !xbase::detail::isBesideName(parts[0], &target) ||
-        target != parts[1] || !allowed.contains(target.toUpper()) || seen.contains(target.toUpper())) {
+    QString target, folderOfTemp;
+    const bool beside = parts.size() == 2 && plainName(parts[0]) && xbase::detail::isBesideName(parts[0], &target) &&
+                        target == parts[1] && work.isEmpty();
+    const bool taken = !beside && parts.size() == 2 && plainName(parts[1]) && inWorkFolder(parts[0], parts[1], &folderOfTemp) &&
+                       (work.isEmpty() ? i == 2 : folderOfTemp == work);
+    if (taken) {
+      target = parts[1];
+      if (work.isEmpty()) {
+        work = folderOfTemp;
+        // A working folder of this program: a real folder, the user's own.
+        if (!os::isOwnFolder(folder + work)) {
+          *why = QStringLiteral("sie nennt einen Ordner, der nicht einer dieses Programms ist");
+          return {};
+        }
+      }
+    }
+    if ((!beside && !taken) || !plainName(parts[1]) || !allowed.contains(target.toUpper()) || seen.contains(target.toUpper())) {
       *why = QStringLiteral("sie nennt eine Datei, die nicht zu den Dateien der Tabelle ") + cTable + QStringLiteral(" gehört");
       return {};
     }
@@ -128,6 +157,15 @@ std::vector<Move> readJournal(const QString& folder, const QString& path, const 
 
 } // namespace
 
+bool isImportFolderName(const QString& name) {
+  if (!name.startsWith(kImportFolderPrefix) || name.size() != kImportFolderPrefix.size() + 6) return false;
+  for (qsizetype i = kImportFolderPrefix.size(); i < name.size(); ++i) {
+    const char16_t c = name[i].unicode();
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) return false;
+  }
+  return true;
+}
+
 QString rebuildJournalPath(const QString& folder, const QString& table) {
   return folder + table.toUpper() + QStringLiteral(".JNL");
 }
@@ -148,8 +186,16 @@ bool RebuildJournal::write(const std::vector<xbase::BesideMove>& moves) {
   QString text = kHead + u'\n' + kTable + table_.toUpper() + u'\n';
   for (const xbase::BesideMove& m : moves) {
     const QFileInfo temp(m.temp), target(m.target);
-    if (temp.dir().canonicalPath() != canonicalFolder || target.dir().canonicalPath() != canonicalFolder) return false;
-    text += temp.fileName() + u'\t' + target.fileName() + u'\n';
+    if (target.dir().canonicalPath() != canonicalFolder) return false;
+    QString tempName = temp.fileName();
+    if (temp.dir().canonicalPath() != canonicalFolder) {
+      // A take-over's file in its working folder directly in the folder.
+      QDir work = temp.dir();
+      const QString workName = work.dirName();
+      if (!isImportFolderName(workName) || !work.cdUp() || work.canonicalPath() != canonicalFolder) return false;
+      tempName = workName + u'/' + tempName;
+    }
+    text += tempName + u'\t' + target.fileName() + u'\n';
   }
   QString tmp;
   const int fd = xbase::detail::createBeside(path, 0600, &tmp);
@@ -195,7 +241,27 @@ RebuildRecovery recoverRebuild(const QString& folder, const QString& cTable) {
   }
   syncFolder(folder);
   ::unlink(native(path).constData());
+  // A take-over's working folder goes with its note: what it still holds
+  // (the files not put in place, the old files kept for a return) is no
+  // longer needed.
+  const QString first = moves.front().temp;
+  if (first.contains(u'/')) os::removeTree(folder + first.section(u'/', 0, 0), folder);
   return done;
+}
+
+bool settleNotedSwap(xbase::Table& t, const QString& folder, const QString& cTable) {
+  recoverRebuild(folder, cTable);
+  std::vector<xbase::TagDefinition> build;
+  t.closeTags();
+  for (const TagSpec& tag : INDEXTAGS(cTable)) {
+    const QString tagFile = xbase::findFileNoCase(folder + tag.name + xbase::tagExtension(t.driver()));
+    if (!QFileInfo::exists(tagFile) || !xbase::tagFitsTable(t, tagFile, tag.expression, nullptr))
+      build.push_back({folder + tag.name, tag.expression});
+  }
+  if (build.empty()) return true;
+  const bool ok = t.createTags(build);
+  t.closeTags();
+  return ok;
 }
 
 QStringList staleTags(const QString& folder, const QString& cTable) {

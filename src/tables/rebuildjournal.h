@@ -4,7 +4,8 @@
 // data folder; a program stopped midway leaves the note, and the next holder
 // of the table finishes the swap (the table was put in place: the tags follow)
 // or undoes it (it was not: the files beside go), so that the table always
-// stands with the tags built from it. And the check of tag files against
+// stands with the tags built from it. The same note serves a take-over that
+// puts a new table, its memo file and its tags in place of the old ones. And the check of tag files against
 // their table (entry count, a sample of keys) before they are trusted.
 #include "platform/xbase/swapnote.h"
 
@@ -13,6 +14,15 @@
 #include <vector>
 
 namespace qv::tables {
+
+// The working folder a dBASE take-over builds its new table in, directly in
+// the data folder: ".DbfImport_" and six letters or digits. A swap may name
+// files in it (the table, its memo and its tags) to be put in their places.
+inline const QString kImportFolderPrefix = QStringLiteral(".DbfImport_");
+// The mark of a take-over that is still at work: "<folder>/IMPORT.~xxxxxx",
+// held open under the lock of xbase::detail::createBeside.
+inline const QString kImportMark = QStringLiteral("IMPORT");
+bool isImportFolderName(const QString& name);
 
 // "<folder><TABLE>.JNL".
 QString rebuildJournalPath(const QString& folder, const QString& table);
@@ -30,6 +40,9 @@ public:
   bool write(const std::vector<xbase::BesideMove>& moves);
   // The swap has ended (its renames on disk first): the note goes.
   void remove();
+  // The swap could neither end nor go back: the note stays for the next
+  // holder of the table, who finishes it.
+  void keep() { written_ = false; }
 
 private:
   QString folder_, table_;
@@ -48,6 +61,16 @@ enum class RebuildRecovery {
 // another form, one owned by someone else, or one naming a link or a file
 // that is not a plain file, is refused with a box.
 RebuildRecovery recoverRebuild(const QString& folder, const QString& cTable);
+
+// A swap of cTable noted in folder, met by a program that opens the table
+// (OPENDB). A run that is still swapping holds the table exclusively, so a
+// note met by someone who could open it is one whose run has stopped. The
+// table held exclusively by t (open on folder's table file), the swap is
+// finished or undone, and the tags of the table that are missing or do not
+// fit it (xbase::tagFitsTable, every record) are built anew from it, so that
+// no program works with tags a stopped swap left (or a colleague outdated
+// meanwhile). False when a tag cannot be built (t's lastError tells).
+bool settleNotedSwap(xbase::Table& t, const QString& folder, const QString& cTable);
 
 // The tags of cTable whose files in folder exist but do not fit the table
 // (xbase::tagFitsTable); empty when the table cannot be read now.

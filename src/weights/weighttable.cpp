@@ -5,6 +5,7 @@
 #include "tables/structures.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
+#include "tables/datpruef.h"
 #include "tables/opendb.h"
 #include "tables/tabledriver.h"
 
@@ -28,6 +29,11 @@ const QString kNotSaved = QStringLiteral("Die Daten wurden nicht gespeichert !")
 RecordAppender& appender() {
   static RecordAppender a;
   return a;
+}
+
+QString rightTrimmed(QString text) {
+  while (text.endsWith(u' ')) text.chop(1);
+  return text;
 }
 
 bool appendOne(xbase::Table& table) {
@@ -169,9 +175,13 @@ bool reorganiseWeightTable(Window* owner, const QString& path) {
     return false;
   }
   const QString dbf = table->path();
-  const QString beside = QFileInfo(dbf).absolutePath() + QStringLiteral("/TEMP.DBF");
+  // The new table is written under a name this run makes new beside the
+  // table's own ("<name>.~xxxxxx", marked as being written while it is held):
+  // a reorganisation of another table of the folder at the same time, or a
+  // file someone left there, never shares it.
+  xbase::BesideFile beside;
   const auto failed = [&](const QString& why) {
-    QFile::remove(beside);
+    beside.discard();  // only what this run wrote
     table->close();
     FEHLERBOX(owner, QStringLiteral("Fehler"), QStringLiteral("Temp-Datei konnte nicht übernommen werden") + kCrLf + why);
     INFOBOX(owner, QStringLiteral("ACHTUNG !"), QStringLiteral("Datei-Reorganisation fehlerhaft."));
@@ -181,23 +191,45 @@ bool reorganiseWeightTable(Window* owner, const QString& path) {
   // every record not marked deleted, in its order. A value the standard field
   // cannot hold stops the run before anything is replaced.
   table->setDeletedFilter(false);
-  std::vector<quint32> order;
-  quint32 live = 0;
+  std::vector<quint32> order, live;
   for (quint32 r = 1; r <= table->recCount(); ++r) {
     order.push_back(r);
-    if (table->goTo(r) && !table->deleted()) ++live;
+    if (table->goTo(r) && !table->deleted()) live.push_back(r);
   }
   quint32 badRecord = 0;
   QString badField;
-  if (!table->writeRestructured(beside, DBSTRUC_G1_G2(), order, {}, &badRecord, &badField)) return failed(table->lastError());
+  if (!table->writeRestructuredBeside(&beside, DBSTRUC_G1_G2(), order, {}, &badRecord, &badField))
+    return failed(table->lastError());
+  tables::reorgStep(QStringLiteral("weights written"));
   {
-    auto fresh = xbase::Table::open(beside, {defaultXbaseDriver(), true, true}, &error);
-    const bool whole = fresh && fresh->recCount() == live;
+    // What was written is what was read: record by record, field by field.
+    auto fresh = xbase::Table::open(beside.path, {defaultXbaseDriver(), false, true}, &error);
+    QString differs;
+    if (!fresh) {
+      differs = error;
+    } else if (fresh->recCount() != quint32(live.size())) {
+      differs = QStringLiteral("Sie enthält %1 statt %2 Datensätze.").arg(fresh->recCount()).arg(live.size());
+    } else {
+      for (quint32 k = 0; k < quint32(live.size()) && differs.isEmpty(); ++k) {
+        if (!table->goTo(live[k]) || !fresh->goTo(k + 1) || fresh->deleted()) {
+          differs = QStringLiteral("Der Satz %1 kann nicht gelesen werden.").arg(live[k]);
+          break;
+        }
+        for (const auto& f : DBSTRUC_G1_G2()) {
+          const QString was = table->fieldIndex(f.name) < 0 ? QString() : rightTrimmed(table->getString(f.name));
+          if (rightTrimmed(fresh->getString(f.name)) != was) {
+            differs = QStringLiteral("Das Feld %1 im Satz %2 liest sich in der neuen Datei anders.").arg(f.name).arg(live[k]);
+            break;
+          }
+        }
+      }
+    }
     if (fresh) fresh->close();
-    if (!whole) return failed(beside + kCrLf + QStringLiteral("enthält nicht alle Datensätze.") + kCrLf + error);
+    if (!differs.isEmpty())
+      return failed(beside.path + kCrLf + QStringLiteral("enthält nicht alle Datensätze.") + kCrLf + differs);
   }
-  if (::rename(QFile::encodeName(beside).constData(), QFile::encodeName(dbf).constData()) != 0)
-    return failed(os::writeFailureText(dbf, errno));
+  tables::reorgStep(QStringLiteral("weights verified"));
+  if (!beside.putInPlace(dbf)) return failed(os::writeFailureText(dbf, errno));
   table->close();
   INFOBOX(owner, QStringLiteral("Hinweis"), QStringLiteral("Datei-Reorganisation beendet."));
   return true;

@@ -6,6 +6,7 @@
 #include "grading/weights.h"
 #include "platform/xbase/xbase_testing.h"
 #include "settings/periods.h"
+#include "tables/datpruef.h"
 #include "weights/grouplist.h"
 #include "weights/periodfolders.h"
 #include "weights/weights_testing.h"
@@ -216,6 +217,64 @@ TEST_F(WeightTable, ReorganisationRestoresTheStandardStructure) {
   EXPECT_EQ(bgWidth("2024SO/G12024SO2.DBF"), 30);
   EXPECT_EQ(records("2024SO/G12024SO2.DBF"), wide);
   EXPECT_FALSE(QFileInfo::exists(data + "2024SO/TEMP.DBF"));
+}
+
+// Two reorganisations in one period folder at the same time (the second runs
+// while the first holds its new table, not yet checked, beside its own): each
+// table ends with its own rows, and a TEMP.DBF someone left in the folder is
+// neither used nor overwritten nor removed.
+TEST_F(WeightTable, TwoReorganisationsInOneFolderAtOnceEachKeepTheirOwnRows) {
+  const QVector<std::array<QString, 3>> a{{"1-5", "Planung A", "20"}, {"GR1", "Montage A", "80"}};
+  const QVector<std::array<QString, 3>> b{{"6-9", "Planung B", "30"}, {"GR2", "Montage B", "70"}, {"GR3", "Dritte B", "0"}};
+  weightTable("2024SO/G12024SO1.DBF", a);
+  weightTable("2024SO/G22024SO3A.DBF", b);
+  test::writeFile(data + "2024SO/TEMP.DBF", "Sätze einer früheren Reorganisation");
+  bool nested = false, secondDone = false;
+  tables::setReorgStepHook([&](const QString& step) {
+    if (step != "weights written" || nested) return;
+    nested = true;
+    secondDone = reorganiseWeightTable(nullptr, data + "2024SO/G22024SO3A.DBF");
+  });
+  const bool firstDone = reorganiseWeightTable(nullptr, data + "2024SO/G12024SO1.DBF");
+  tables::setReorgStepHook({});
+  EXPECT_TRUE(nested);
+  EXPECT_TRUE(firstDone);
+  EXPECT_TRUE(secondDone);
+  EXPECT_EQ(captions(), (QStringList{"Hinweis", "Hinweis"}));
+  EXPECT_EQ(records("2024SO/G12024SO1.DBF"), a);
+  EXPECT_EQ(records("2024SO/G22024SO3A.DBF"), b);
+  EXPECT_EQ(test::readFile(data + "2024SO/TEMP.DBF"), QString("Sätze einer früheren Reorganisation").toUtf8());
+  // Nothing of either run is left beside the tables.
+  EXPECT_EQ(QDir(data + "2024SO").entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            (QStringList{"G12024SO1.DBF", "G22024SO3A.DBF", "TEMP.DBF"}));
+}
+
+// A new table that does not read as the old one (a record changed after it
+// was written) never takes the name; only the file of this run goes.
+TEST_F(WeightTable, ANewTableThatDiffersFromTheOldOneIsNotPutInPlace) {
+  const QVector<std::array<QString, 3>> a{{"1-5", "Planung", "20"}, {"GR1", "Montage", "80"}};
+  weightTable("2024SO/G12024SO1.DBF", a);
+  const QByteArray before = test::readFile(data + "2024SO/G12024SO1.DBF");
+  tables::setReorgStepHook([&](const QString& step) {
+    if (step != "weights written") return;
+    const QStringList beside = QDir(data + "2024SO").entryList({"G12024SO1.DBF.~*"}, QDir::Files);
+    ASSERT_EQ(beside.size(), 1);
+    // Another writer's hand in the new file: GG of the second record.
+    QFile f(data + "2024SO/" + beside.first());
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const qsizetype at = bytes.lastIndexOf("80");
+    ASSERT_GT(at, 0);
+    bytes[at] = '9';
+    f.seek(0);
+    f.write(bytes);
+  });
+  EXPECT_FALSE(reorganiseWeightTable(nullptr, data + "2024SO/G12024SO1.DBF"));
+  tables::setReorgStepHook({});
+  EXPECT_EQ(captions(), (QStringList{"Fehler", "ACHTUNG !"}));
+  EXPECT_TRUE(test::boxes().shown().first().text.contains("Das Feld GG im Satz 2"));
+  EXPECT_EQ(test::readFile(data + "2024SO/G12024SO1.DBF"), before);
+  EXPECT_EQ(QDir(data + "2024SO").entryList(QDir::Files | QDir::Hidden), QStringList{"G12024SO1.DBF"});
 }
 
 // ---- period folders ----------------------------------------------------------------

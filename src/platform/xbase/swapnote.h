@@ -50,10 +50,10 @@ private:
 
 // Whether the tag file tagPath is a tag of table t with keyExpression as it
 // stands now: a whole file (checked through), one entry per record of the
-// table (marked deleted ones too) and, for a sample of records (the first,
-// the last and up to `samples` spread between), the record's key at that
-// record. False with a German reason in *why: a tag left from before a pack
-// or a reorganisation points at other records. Moves t's current record.
-bool tagFitsTable(Table& t, const QString& tagPath, const QString& keyExpression, QString* why, int samples = 32);
+// table (marked deleted ones too), and every entry naming its record under
+// that record's key. False with a German reason in *why: a tag left from
+// before a pack or a reorganisation, or outdated by a change to one record,
+// points at other records or misses one. Moves t's current record.
+bool tagFitsTable(Table& t, const QString& tagPath, const QString& keyExpression, QString* why);
 
 } // namespace qv::xbase

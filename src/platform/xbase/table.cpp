@@ -1747,6 +1747,42 @@ bool Table::appendFrom(const QString& sourcePath, Driver sourceDriver, const Cop
 
 bool Table::writeRestructured(const QString& targetDbf, const QVector<FieldDef>& fields, const std::vector<quint32>& recnos,
                                const ProgressStep& step, quint32* failedRecord, QString* failedField) {
+  return writeRestructuredTo(targetDbf, nullptr, fields, recnos, step, failedRecord, failedField);
+}
+
+bool Table::writeRestructuredBeside(BesideFile* beside, const QVector<FieldDef>& fields, const std::vector<quint32>& recnos,
+                                    const ProgressStep& step, quint32* failedRecord, QString* failedField) {
+  beside->discard();
+  return writeRestructuredTo(QString(), beside, fields, recnos, step, failedRecord, failedField);
+}
+
+BesideFile::~BesideFile() { discard(); }
+
+void BesideFile::discard() {
+  if (fd < 0) return;
+  // Only the file this object made: the name must still lead to it.
+  struct stat opened {}, named {};
+  const QByteArray name = QFile::encodeName(path);
+  if (::fstat(fd, &opened) == 0 && ::lstat(name.constData(), &named) == 0 && opened.st_dev == named.st_dev &&
+      opened.st_ino == named.st_ino)
+    ::unlink(name.constData());
+  ::close(fd);
+  fd = -1;
+  path.clear();
+}
+
+bool BesideFile::putInPlace(const QString& target) {
+  if (fd < 0) return false;
+  if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) return false;
+  ::close(fd);
+  fd = -1;
+  path.clear();
+  return true;
+}
+
+bool Table::writeRestructuredTo(const QString& targetDbf, BesideFile* besideOut, const QVector<FieldDef>& fields,
+                                const std::vector<quint32>& recnos, const ProgressStep& step, quint32* failedRecord,
+                                QString* failedField) {
   if (!ensureOpen()) return false;
   error_.clear();
   QString err;
@@ -1842,7 +1878,7 @@ bool Table::writeRestructured(const QString& targetDbf, const QVector<FieldDef>&
     return pwriteAll(fd, serializeHeader(*header), 0);
   };
 
-  const QString dbf = dbfPathOf(targetDbf);
+  const QString dbf = targetDbf.isEmpty() ? path_ : dbfPathOf(targetDbf);
   struct stat st {};
   ::fstat(fd_, &st);
   int nfd = -1;
@@ -1850,6 +1886,12 @@ bool Table::writeRestructured(const QString& targetDbf, const QVector<FieldDef>&
   if (tmp.isEmpty()) {
     if (error_.isEmpty()) error_ = QStringLiteral("Die Datei %1 kann nicht geschrieben werden (%2).").arg(dbf, detail::writeFailure(errno));
     return false;
+  }
+  if (besideOut) {
+    // Left under its own name, open and so marked as being written.
+    besideOut->path = tmp;
+    besideOut->fd = nfd;
+    return true;
   }
   // Closed once it has its name: open, it is marked as being written.
   const bool renamed = ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(dbf).constData()) == 0;
@@ -2248,7 +2290,7 @@ QByteArray Table::currentKey() const {
   return t->expr->evaluate(RawRecord(*this, record_));
 }
 
-bool tagFitsTable(Table& t, const QString& tagPath, const QString& keyExpression, QString* why, int samples) {
+bool tagFitsTable(Table& t, const QString& tagPath, const QString& keyExpression, QString* why) {
   auto no = [why](const QString& text) {
     if (why) *why = text;
     return false;
@@ -2263,33 +2305,28 @@ bool tagFitsTable(Table& t, const QString& tagPath, const QString& keyExpression
   const qint64 entries = file->count();
   if (entries != qint64(n))
     return no(QStringLiteral("Der Index %1 hat %2 Einträge, die Tabelle %3 Sätze.").arg(path).arg(entries).arg(n));
-  std::vector<quint32> sample;
-  if (n > 0) {
-    const quint32 between = quint32(qMax(0, samples));
-    sample.push_back(1);
-    for (quint32 k = 1; k <= between; ++k) sample.push_back(quint32(1 + (qint64(n - 1) * k) / (between + 1)));
-    sample.push_back(n);
-    std::sort(sample.begin(), sample.end());
-    sample.erase(std::unique(sample.begin(), sample.end()), sample.end());
-  }
-  for (const quint32 r : sample) {
+  const auto bare = [](QByteArray k) {
+    while (!k.isEmpty() && (k.back() == ' ' || k.back() == '\0')) k.chop(1);
+    return k;
+  };
+  // Every entry names a record of the table once, under that record's key
+  // as it stands now: a tag that a colleague's change (or a pack) has
+  // outdated differs in one record at least, and one is enough to lose it.
+  std::vector<QByteArray> keys(size_t(n) + 1);
+  std::vector<char> listed(size_t(n) + 1, 0);
+  for (quint32 r = 1; r <= n; ++r) {
     if (!t.goTo(r)) return no(QStringLiteral("Der Satz %1 der Tabelle kann nicht gelesen werden.").arg(r));
-    const QByteArray key = expr->evaluate(t);
-    const auto bare = [](QByteArray k) {
-      while (!k.isEmpty() && (k.back() == ' ' || k.back() == '\0')) k.chop(1);
-      return k;
-    };
-    // Equal keys lie in record-number order.
-    bool there = false;
-    quint32 at = file->seek(key, false);
-    if (file->found())
-      for (; at != 0 && at <= r && bare(file->currentKey()) == bare(key); at = file->next())
-        if (at == r) {
-          there = true;
-          break;
-        }
-    if (!there) return no(QStringLiteral("Der Index %1 führt den Satz %2 nicht unter seinem Schlüssel.").arg(path).arg(r));
+    keys[r] = bare(expr->evaluate(t));
   }
+  qint64 seen = 0;
+  for (quint32 at = file->first(); at != 0; at = file->nextAhead()) {
+    if (at > n || listed[at] || bare(file->currentKey()) != keys[at])
+      return no(QStringLiteral("Der Index %1 führt den Satz %2 nicht unter seinem Schlüssel.").arg(path).arg(at));
+    listed[at] = 1;
+    ++seen;
+  }
+  if (!file->errorText().isEmpty()) return no(file->errorText());
+  if (seen != qint64(n)) return no(QStringLiteral("Der Index %1 hat %2 Einträge, die Tabelle %3 Sätze.").arg(path).arg(seen).arg(n));
   return true;
 }
 

@@ -73,6 +73,22 @@ QStringList removeLeftoverFiles(const QString& folder, const QStringList& names)
 // names, whoever holds them; nothing is removed.
 QStringList leftoverFiles(const QString& folder, const QStringList& names);
 
+// A file written beside the one it is to replace and not yet in its place
+// (Table::writeRestructuredBeside): open, and so marked as being written,
+// while this object holds it; removed with the object unless put in place.
+struct BesideFile {
+  QString path;
+  int fd = -1;
+  BesideFile() = default;
+  ~BesideFile();
+  BesideFile(const BesideFile&) = delete;
+  BesideFile& operator=(const BesideFile&) = delete;
+  // Renames the file over target; false (the file kept) when that fails.
+  bool putInPlace(const QString& target);
+  // Removes the file, when its name still leads to it, and closes it.
+  void discard();
+};
+
 struct OpenOptions {
   Driver driver = Driver::Cdx;
   bool exclusive = false;
@@ -311,6 +327,13 @@ public:
   // in failedRecord and failedField. step is called once per record written.
   bool writeRestructured(const QString& targetDbf, const QVector<FieldDef>& fields, const std::vector<quint32>& recnos,
                          const ProgressStep& step = {}, quint32* failedRecord = nullptr, QString* failedField = nullptr);
+  // writeRestructured into a new file beside this table's own file
+  // ("<table>.~xxxxxx", made new by this call, never a name someone else
+  // made), left there under that name and held open, so marked as being
+  // written, in *beside: the caller checks it and puts it in the table's
+  // place while it holds the table exclusively.
+  bool writeRestructuredBeside(BesideFile* beside, const QVector<FieldDef>& fields, const std::vector<quint32>& recnos,
+                               const ProgressStep& step = {}, quint32* failedRecord = nullptr, QString* failedField = nullptr);
   // The memo file of the table (empty when it has none).
   QString memoPath() const { return memo_ ? memoPath_ : QString(); }
 
@@ -397,6 +420,9 @@ private:
   // table's place; false (tmp removed) when it cannot be.
   bool putInPlace(int nfd, const QString& tmp, quint32 newCount);
   bool scan(const std::function<bool(quint32 recno, const QByteArray& record)>& visit);
+  bool writeRestructuredTo(const QString& targetDbf, BesideFile* besideOut, const QVector<FieldDef>& fields,
+                           const std::vector<quint32>& recnos, const ProgressStep& step, quint32* failedRecord,
+                           QString* failedField);
   QString memoText(int index, const QByteArray& record) const;
   // The value of a field of the record as text (a memo's text for a memo
   // field); nullopt when the memo cannot be read (error set).

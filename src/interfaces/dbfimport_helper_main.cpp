@@ -1,0 +1,66 @@
+// Helper program of the tests that stop a dBASE take-over midway: takes the
+// whole source table over into the data path with "Datenbank löschen" and
+// kills itself at the named step, as a power cut or a killed program would
+// stop it.
+//
+//   qv_dbfimport_helper <data path> <temp path> <DBFNTX|DBFCDX> <source> <step>
+//       prints "done <0|1>" when the run ended before reaching the step.
+#include "interfaces/dbfimport.h"
+#include "platform/desktop/interaction.h"
+#include "records/such_wnd.h"
+#include "settings/globals.h"
+#include "tables/datpruef.h"
+#include "tables/shellservices.h"
+#include "tables/tabledriver.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+// The main window's services as far as the take-over uses them; the index
+// rebuild after it is not this helper's business.
+struct HelperShell : QWidget, qv::desktop::Window, qv::ShellServices, qv::ExplorerHost {
+  QWidget* widget() override { return this; }
+  qv::desktop::Window* shellWindow() override { return this; }
+  void HAUPTMENUE(bool) override {}
+  void SETSTATUSTEXT(const QString&) override {}
+  void SETBUSYPOINTER(bool) override {}
+  bool REINDEX(bool, const QString&, const QString&, bool) override { return true; }
+  void TABELLENLOESCH() override {}
+  int CALLEXPLORER(qv::desktop::Window*, const QString&) override { return 0; }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  if (argc < 6) {
+    std::fprintf(stderr, "usage: qv_dbfimport_helper <data path> <temp path> <driver> <source> <step>\n");
+    return 2;
+  }
+  qv::desktop::setInteraction(std::make_unique<qv::desktop::ScriptedInteraction>());
+  qv::G().GCDATENPFAD = QString::fromLocal8Bit(argv[1]);
+  qv::G().GCTEMPPFAD = QString::fromLocal8Bit(argv[2]);
+  qv::G().GCPROGRAMMPFAD = qv::G().GCDATENPFAD;
+  qv::SETDEFAULTDRIVER(QString::fromLocal8Bit(argv[3]));
+  const QString die = QString::fromLocal8Bit(argv[5]);
+  qv::tables::setReorgStepHook([die](const QString& step) {
+    if (step != die) return;
+    std::printf("killed at %s\n", step.toUtf8().constData());
+    std::fflush(stdout);
+    std::raise(SIGKILL);
+  });
+  HelperShell shell;
+  qv::interfaces::DbfImportRequest req;
+  req.source = QString::fromLocal8Bit(argv[4]);
+  req.allRows = true;
+  req.recreate = true;
+  req.unmarkedAs = qv::base::CodePage::Oem850;
+  const qv::interfaces::DbfImportResult r = qv::interfaces::DBFIMPORTRUN(&shell, req);
+  std::printf("done %d\n", r.imported ? 1 : 0);
+  return 0;
+}
