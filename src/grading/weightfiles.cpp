@@ -71,7 +71,7 @@ bool weightTableTooOld(const QDate& fileDate, const QString& period, const QDate
 
 bool checkWeightFile(const GradingContext& ctx, const QString& period, bool part2, const QString& trade, bool withA) {
   const QString t = trade.isEmpty() ? ctx.currentTrade : trade;
-  if (!part2 || ctx.currentTrade == u"6" || ctx.currentTrade == u"7") withA = false;
+  if (!part2 || isItTrade(ctx.currentTrade)) withA = false;
   const QString fileName = (part2 ? QStringLiteral("G2") : QStringLiteral("G1")) + period + t +
                            (withA ? QStringLiteral("A") : QString()) + QStringLiteral(".DBF");
   // A period or trade that is no code names no file: it counts as missing.
