@@ -167,6 +167,7 @@ namespace {
 // The fields of a record in the order the kept bytes hold them.
 constexpr int kFirstDate = 25;  // GEBDATUM, then the four logical fields
 constexpr int kKeptFields = 30;
+static_assert(kKeptFields == ExamineeRecords::kKeptFieldCount);
 std::array<int, kKeptFields> recordFields(const ExamineeFields& f) {
   return {f.name, f.avnr, f.betrnr, f.jahr, f.jahrG, f.pgrp, f.pgrpG, f.beruf, f.wh, f.pp, f.pp100, f.ppG,
           f.ggwG, f.zulass, f.g[0], f.g[1], f.g[2], f.g[3], f.g5g, f.vpjahr, f.part1[0], f.part1[1], f.part1[2],

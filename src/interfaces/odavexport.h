@@ -116,6 +116,8 @@ class ExamineeRecords {
   struct Window;
 
 public:
+  // The fields a record keeps (ExamineeFields' texts, date and logicals).
+  static constexpr int kKeptFieldCount = 30;
   static constexpr qsizetype kWindowBytes = qsizetype(8) << 20;
   // readers above 1 read the first window in that many parts side by side.
   ExamineeRecords(xbase::Table& table, const ExamineeFields& fields, const QVector<quint32>& list, int readers = 0,
@@ -164,7 +166,7 @@ private:
   const ExamineeFields& fields_;
   QVector<quint32> list_;
   bool bytes_ = false;  // false: read record by record
-  std::array<Slice, 25> slices_{};  // one per kept field
+  std::array<Slice, kKeptFieldCount> slices_{};  // one per kept field
   int stride_ = 0;
   std::vector<Run> runs_;
   int recordLength_ = 0;
