@@ -192,7 +192,6 @@ protected:
 
   void setTrade(const QString& trade) {
     G().GCBERUF = trade;
-    G().GLITBERUF = trade > QStringLiteral("5");
   }
 
   grading::GradingContext context(const QString& trade) {
@@ -223,7 +222,7 @@ protected:
       e.period = field(*t, "JAHR_G").trimmed();
       e.trade = trade;
       const grading::GradingContext rc = base.forRecord(*t);
-      e.it = rc.itTrade;
+      e.it = rc.itTrade();
       e.itVneu = e.it && t->getLogical(QStringLiteral("VNEU"));
       for (int k = 1; k <= 5; ++k) {
         const grading::PointArray a = grading::readPageRecord(field(*t, QStringLiteral("G%1").arg(k).toLatin1())).points;
@@ -247,7 +246,7 @@ protected:
       const grading::StoredVerdict v = grading::storedVerdict(rc, *t);
       e.roads[QStringLiteral("gespeicherter Satz")] = {v.finalValue.text(2), v.passed};
       // The print program's computation and both CSV forms of its table.
-      const druck::NSERGEBNIS r = druck::HOLENSDATEN(druck::nsDatenAusSatz(*t, true), true, e.it, false,
+      const druck::NSERGEBNIS r = druck::HOLENSDATEN(druck::nsDatenAusSatz(*t, true), true, e.trade, false,
                                                      druck::gruppenQuelle(base, e.period, true));
       // An IT examinee's kept area 1: the certificate's "Fachgespräch" (row 3)
       // is the grade of the discussion's points as graded, the last row of
@@ -613,7 +612,7 @@ protected:
     grading::GradingContext rc = context(e.trade).forRecord(*t);
     rc.currentTrade = e.trade;
     const class qv::ERGEBNIS R =
-        druck::HOLENSDATEN(druck::nsDatenAusSatz(*t, false), false, false, false, druck::gruppenQuelle(rc, period, false)).R;
+        druck::HOLENSDATEN(druck::nsDatenAusSatz(*t, false), false, QStringLiteral("1"), false, druck::gruppenQuelle(rc, period, false)).R;
     BERUFSANGABEN trade;
     trade.cBeruf = e.trade;
     QMap<QString, QString> marks;
@@ -686,19 +685,23 @@ protected:
         phases = phases || a.flag1 || a.flag2;
         alone = alone || (a.flag2 && !a.flag1);
       }
-      if (rc.itTrade && phases) cases << QStringLiteral("IT mit Gesprächsphasen");
-      if (rc.itTrade && t->getLogical(QStringLiteral("VNEU"))) cases << QStringLiteral("IT mit VNEU");
-      if (!rc.itTrade && alone) cases << QStringLiteral("Phase 2 allein");
+      if (g.part1 && g.panel1.total().filled()) {
+        const QString sum = two(g.panel1.total().points);
+        if (boundarySums().contains(sum)) cases << QStringLiteral("Teil 1 Summe ") + sum;
+      }
+      if (rc.itTrade() && phases) cases << QStringLiteral("IT mit Gesprächsphasen");
+      if (rc.itTrade() && t->getLogical(QStringLiteral("VNEU"))) cases << QStringLiteral("IT mit VNEU");
+      if (!rc.itTrade() && alone) cases << QStringLiteral("Phase 2 allein");
       const QString g5g = field(*t, "G5_G");
       if (rc.wisoFree) {
-        cases << (rc.itTrade    ? QStringLiteral("WiSo-befreit IT")
+        cases << (rc.itTrade()    ? QStringLiteral("WiSo-befreit IT")
                   : g.kunden    ? QStringLiteral("WiSo-befreit VO2008")
                                 : QStringLiteral("WiSo-befreit VO2003"));
-        if (rc.itTrade && (grading::repeatKept(g5g, 1) || grading::repeatKept(g5g, 2) || grading::repeatKept(g5g, 3)))
+        if (rc.itTrade() && (grading::repeatKept(g5g, 1) || grading::repeatKept(g5g, 2) || grading::repeatKept(g5g, 3)))
           cases << QStringLiteral("WiSo-befreit IT, Bereiche übernommen");
         bool oral = false;
         for (int k = 2; k <= 3; ++k) oral = oral || grading::readPageRecord(field(*t, QStringLiteral("G%1_G").arg(k).toLatin1())).points.flag1;
-        if (rc.itTrade && oral) cases << QStringLiteral("WiSo-befreit IT, mündliche Ergänzungsprüfung");
+        if (rc.itTrade() && oral) cases << QStringLiteral("WiSo-befreit IT, mündliche Ergänzungsprüfung");
       }
       if (grading::repeatKept(g5g, 1)) {
         // Graded under another table: today's table does not give the stored value again.
@@ -748,8 +751,20 @@ protected:
     return c;
   }
 
+  // The part-1 sums at the grade boundaries (0,01 below each boundary of the
+  // 300-point scale and at it) with their grades from the grade key: 30, 50,
+  // 67, 81 and 92 % of 300 are 90, 150, 201, 243 and 276 points.
+  static const QMap<QString, QString>& boundarySums() {
+    static const QMap<QString, QString> sums = {{"89,99", "6"},  {"90,00", "5"},  {"149,99", "5"}, {"150,00", "4"},
+                                                {"200,99", "4"}, {"201,00", "3"}, {"242,99", "3"}, {"243,00", "2"},
+                                                {"275,99", "2"}, {"276,00", "1"}};
+    return sums;
+  }
+
   static QStringList edgeCases() {
-    return {"IT mit Gesprächsphasen", "IT mit VNEU", "Phase 2 allein", "WiSo-befreit VO2003", "WiSo-befreit VO2008",
+    QStringList boundaries;
+    for (const QString& sum : boundarySums().keys()) boundaries << QStringLiteral("Teil 1 Summe ") + sum;
+    return boundaries + QStringList{"IT mit Gesprächsphasen", "IT mit VNEU", "Phase 2 allein", "WiSo-befreit VO2003", "WiSo-befreit VO2008",
             "WiSo-befreit IT", "WiSo-befreit IT, Bereiche übernommen", "WiSo-befreit IT, mündliche Ergänzungsprüfung",
             "Bereich 1 übernommen, andere Tabelle", "Bereiche übernommen, zwei Wiederholungen zurück",
             "Bereiche übernommen, Ordner fehlt", "Wiederholer, Teil 2 unvollständig",
@@ -820,6 +835,113 @@ TEST_F(CrossRoad, GeneratedExamineesGetOneVerdictOnEveryRoad) {
 }
 
 
+// The part-1 grade at every grade boundary is one on every road that shows or
+// sends it: the generated periods hold part-1 sums 0,01 below each boundary
+// and at it (89,99 and 90,00 of 300 points and so on), and the grade of each
+// is the grade of its points, whatever per cent is printed beside it (200,99
+// points are 66,997 %, printed 67,00, and grade 4): the grading engine (the
+// part-1 window's panel), the grade the part-1 save stored with the credit,
+// the print program's part-1 table (record and certificate), its part-2
+// table (the part-1 row of the part-2 record and certificate, and its CSV
+// form), ODAV parts 1 and 2, and the committee report of part 1.
+TEST_F(CrossRoad, PartOneGradeAtEveryBoundaryIsOneOnEveryRoad) {
+  ASSERT_TRUE(generate(400, 13));
+  struct Boundary {
+    quint32 rec = 0;
+    QString sum, trade, period1, period2, number;
+    std::map<QString, QString> roads;
+  };
+  std::vector<Boundary> found;
+  std::set<QString> sums;
+  // A grade's name ("ausreichend") read back as its grade ("4").
+  auto gradeOfText = [](const QString& text) {
+    for (int g = 1; g <= 6; ++g)
+      if (NOTETEXT(QString::number(g)) == text) return QString::number(g);
+    return text;
+  };
+  {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t);
+    const odav::ExamineeFields fields(*t);
+    for (t->goTop(); !t->eof(); t->skip()) {
+      if (t->deleted()) continue;
+      Boundary b;
+      b.trade = field(*t, "BERUF").trimmed();
+      const grading::GradingContext base = context(b.trade);
+      const grading::ExamineeGrade g = grading::gradeExaminee(base, *t);
+      if (!g.part1 || !g.panel1.total().filled()) continue;
+      b.sum = two(g.panel1.total().points);
+      if (!boundarySums().contains(b.sum)) continue;
+      sums.insert(b.sum);
+      b.rec = t->recNo();
+      b.period1 = field(*t, "JAHR").trimmed();
+      b.period2 = field(*t, "JAHR_G").trimmed();
+      b.number = field(*t, "PNR").trimmed();
+      b.roads["Teil-1-Tafel (Eingabefenster)"] = g.panel1.total().grade.trimmed();
+      b.roads["gespeicherte Note (G5_G)"] = QString(grading::readCredit(field(*t, "G5_G")).grade);
+      const grading::GradingContext rc = base.forRecord(*t);
+      // The print program: the part-1 record and certificate.
+      const druck::NSERGEBNIS p1 = druck::HOLENSDATEN(druck::nsDatenAusSatz(*t, false), false, b.trade, false,
+                                                      druck::gruppenQuelle(rc, b.period1, false));
+      b.roads["Druckprogramm Teil 1"] = p1.R(11, 13).trimmed();
+      b.roads["Druckprogramm Teil 1 Notentext"] = gradeOfText(p1.R(11, 14));
+      // The part-2 record and certificate, and the CSV form of that table.
+      if (!rc.itTrade() && g.part2) {
+        const druck::NSERGEBNIS p2 = druck::HOLENSDATEN(druck::nsDatenAusSatz(*t, true), true, b.trade, false,
+                                                        druck::gruppenQuelle(rc, b.period2, true));
+        b.roads["Druckprogramm Teil 2, Zeile Teil 1"] = p2.R(12, 13).trimmed();
+        BERUFSANGABEN trade;
+        trade.cBeruf = b.trade;
+        QMap<QString, QString> marks;
+        for (const auto& [name, text] : ZEUGNIS_PAARE(PRUEFLING{}, p2.R, true, true, trade)) marks[name] = text;
+        b.roads["Zeugnis Teil 2 NOTET1"] = gradeOfText(marks["NOTET1"]);
+        const QStringList row12 = druck::csvZeilen(druck::CSVART::Tabelle, p2.R, true).value(11).split(u';');
+        b.roads["Tabelle CSV Teil 2, Zeile Teil 1"] = row12.value(12).trimmed();
+      }
+      // ODAV, both parts.
+      const odav::ExamineeRecord r = odav::readExaminee(*t, fields);
+      for (int part : {1, 2}) {
+        odav::OdavExportOptions o;
+        o.part = part;
+        o.trade = b.trade;
+        o.weights = weights_;
+        const odav::ExamineeResult v = odav::computeExaminee(r, o);
+        b.roads[QStringLiteral("ODAV Teil %1 NOTE_G").arg(part)] = odav::resultLine(r, v, o).get(odav::Result::NOTE_G);
+      }
+      found.push_back(b);
+    }
+  }
+  for (const QString& sum : boundarySums().keys())
+    EXPECT_TRUE(sums.count(sum)) << "keine Teil-1-Summe " << sum.toStdString() << " erzeugt";
+  // The committee report of part 1, one run per period and trade.
+  {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    std::vector<xbase::TagDefinition> tags;
+    for (const TagSpec& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) tags.push_back({path + tag.name, tag.expression});
+    ASSERT_TRUE(t->createTags(tags)) << t->lastError().toStdString();
+  }
+  std::map<std::pair<QString, QString>, std::vector<Boundary*>> runs;
+  for (Boundary& b : found) runs[{b.period1, b.trade}].push_back(&b);
+  for (auto& [key, list] : runs) {
+    setTrade(key.second);
+    lists::STAT_WND w(&shell);
+    ASSERT_FALSE(w.part2());
+    const QVector<lists::ExamineeGrades> rows = w.HOLERESULT_LISTE(key.first);
+    QMultiMap<QString, qsizetype> rowOf;
+    for (qsizetype i = 0; i < rows.size(); ++i) rowOf.insert(rows[i].number.left(5).trimmed(), i);
+    for (Boundary* b : list)
+      if (rowOf.count(b->number) == 1)
+        b->roads["Berichtsbogen Teil 1"] = QString::number(rows[rowOf.value(b->number)].overall);
+  }
+  for (const Boundary& b : found) {
+    const QString want = boundarySums().value(b.sum);
+    for (const auto& [road, grade] : b.roads)
+      EXPECT_EQ(grade, want) << "Satz " << b.rec << " (Beruf " << b.trade.toStdString() << ", Teil-1-Summe "
+                             << b.sum.toStdString() << "): " << road.toStdString();
+  }
+}
+
 // What the exports send of a generated period, against the grading engine's
 // verdict on each stored record: the ODAV line (page-1 points and the final
 // value), the CSV result export's line (page 1's per cent, the part-2 per cent
@@ -855,7 +977,7 @@ protected:
       w.period = field(*t, "JAHR_G").trimmed();
       const grading::GradingContext rc = context(w.trade).forRecord(*t);
       const grading::ExamineeGrade g = grading::gradeExaminee(context(w.trade), *t);
-      w.it = rc.itTrade;
+      w.it = rc.itTrade();
       w.exempt = rc.wisoFree;
       w.kunden = grading::recordKunden(*t, rc);
       w.verdict = grading::storedVerdict(rc, *t);
@@ -1087,7 +1209,7 @@ TEST_F(CrossRoad, NamedEdgeCasesGetOneVerdictOnEveryRoad) {
     grading::GradingContext c = context(trade);
     c.wisoFree = field(*t, "G4_G").startsWith(u'F');
     return grading::weightRows(c, QString::number(k), false, field(*t, "JAHR_G").trimmed(), true, trade,
-                               c.itTrade ? false : t->getLogical(QStringLiteral("VNEU")))
+                               c.itTrade() ? false : t->getLogical(QStringLiteral("VNEU")))
         .rows;
   };
   // Page k with every examiner's points of every row p (oral: the points of the oral examination).
@@ -1397,7 +1519,7 @@ TEST_F(CrossRoad, KeptAreasWrittenByHandOnEveryRoad) {
     ASSERT_TRUE(s->goTo(e.rec));
     grading::GradingContext rc = context(e.trade).forRecord(*s);
     const druck::NSERGEBNIS out =
-        druck::HOLENSDATEN(druck::nsDatenAusSatz(*s, true), true, e.it, false, druck::gruppenQuelle(rc, e.period, true));
+        druck::HOLENSDATEN(druck::nsDatenAusSatz(*s, true), true, e.trade, false, druck::gruppenQuelle(rc, e.period, true));
     QStringList row;
     for (int c = 1; c <= 15; ++c) row << out.R(f.discussionRow, c);
     EXPECT_EQ(row.join(u'|'), f.row) << e.label.toStdString();
@@ -1513,7 +1635,7 @@ TEST_F(CrossRoad, ExemptItExamineeWrittenByHandOnEveryRoad) {
     ASSERT_TRUE(s->goTo(e.rec));
     grading::GradingContext rc = context(e.trade).forRecord(*s);
     const druck::NSERGEBNIS out =
-        druck::HOLENSDATEN(druck::nsDatenAusSatz(*s, true), true, true, false, druck::gruppenQuelle(rc, e.period, true));
+        druck::HOLENSDATEN(druck::nsDatenAusSatz(*s, true), true, QStringLiteral("6"), false, druck::gruppenQuelle(rc, e.period, true));
     EXPECT_EQ(QStringList({out.R(12, 12), out.R(12, 13), out.R(12, 14)}), QStringList({"77,61", "3", "befriedigend"}))
         << e.label.toStdString();
   }

@@ -105,7 +105,7 @@ void CsvTable(benchmark::State& state) {
       qint64 size = 0;
       for (const auto& r : rows) {
         t.goTo(r.recNo);
-        const auto out = qv::druck::HOLENSDATEN(qv::druck::nsDatenAusSatz(t, false), false, false, false, groups);
+        const auto out = qv::druck::HOLENSDATEN(qv::druck::nsDatenAusSatz(t, false), false, QStringLiteral("1"), false, groups);
         size += out.R(11, 12).size();
       }
       benchmark::DoNotOptimize(size);

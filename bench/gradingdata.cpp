@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <random>
 
 namespace qv::bench {
@@ -23,6 +24,10 @@ namespace {
 
 const char* const kPart1Groups[] = {"Planung", "Montage", "Sicherheit", "Fehlersuche", "Übergabe"};
 const char* const kPart2Groups[] = {"Kundenauftrag", "Systementwurf", "Fu/Sys-Analyse", "WiSo"};
+
+// The part-1 sums of the boundary examinees in hundredths of a point: 0,01
+// below each grade boundary of the 300-point scale and at it.
+constexpr std::array<int, 10> kBoundarySums = {8999, 9000, 14999, 15000, 20099, 20100, 24299, 24300, 27599, 27600};
 
 quint32 fnv(const QString& s) {
   quint32 h = 2166136261u;
@@ -173,20 +178,79 @@ struct Generator {
         });
   }
 
+  // The part-1 boundary examinees handed out so far (the next target in turn).
+  size_t boundaryNext = 0;
+
+  // The page's points on the 300-point scale as its row in the part-1 panel
+  // shows them (the weighted page result the save stores).
+  Exact pagePoints(const TextRows& view, const PointArray& p, int k) const {
+    const ResultArray s = computePage(ctx, part1PointsLoaded(ctx, p), view, false);
+    Part1Panel panel(ctx);
+    panel.update(nullTrim(s[48], 2), nullTrim(s[49], 2), k, Exact::parse(view[7][2]));
+    return Exact::parse(panel.page(k).points);
+  }
+
+  // Points for the five part-1 pages whose weighted page results add up to
+  // target: both conversation phases on every page (their weights make every
+  // hundredth reachable), points near the target's per cent, then single
+  // points moved by one towards the target until the sum is hit. A search of
+  // its own generator (the examinee's other data stay as they were); when it
+  // does not hit, the points it ended with stay.
+  void hitPart1Sum(const std::array<TextRows, 5>& views, std::array<PointArray, 5>& pts, const Exact& target, int i) {
+    std::mt19937 rng(options.seed * 40503u + static_cast<quint32>(i) * 2246822519u);
+    const int centre = static_cast<int>((target / Exact(3)).rounded(0).whole());
+    std::array<QVector<int>, 5> cells;
+    std::array<Exact, 5> page;
+    for (size_t k = 0; k < 5; ++k) {
+      PointArray& p = pts[k];
+      const int n = static_cast<int>(Exact::parse(views[k][6][2]).whole());
+      p = PointArray();
+      p.flag1 = p.flag2 = true;
+      for (int r = 1; r <= n; ++r)
+        for (int e = 0; e < 3; ++e) cells[k] << 3 * (r - 1) + 1 + e;
+      for (int x = 16; x <= 21; ++x) cells[k] << x;
+      for (int x : cells[k])
+        p.at(x) = QString::number(std::clamp(centre - 6 + static_cast<int>(rng() % 13), 0, 100));
+      page[k] = pagePoints(views[k], p, static_cast<int>(k) + 1);
+    }
+    auto total = [&] { return page[0] + page[1] + page[2] + page[3] + page[4]; };
+    // Far from the target every move goes towards it and is kept when it
+    // comes no farther; near it (a single point moves the sum by a few
+    // hundredths) the moves go both ways and one in four that comes farther
+    // is kept too, so that combinations of moves reach every hundredth.
+    const Exact near = Exact::fraction(1, 5);
+    for (int step = 0; step < 20000 && total() != target; ++step) {
+      const size_t k = rng() % 5;
+      PointArray p = pts[k];
+      const int x = cells[k][static_cast<qsizetype>(rng() % static_cast<quint32>(cells[k].size()))];
+      const Exact before = total();
+      const Exact gapBefore = before > target ? before - target : target - before;
+      const bool towards = gapBefore > near || rng() % 2 == 0;
+      const int v = p.at(x).toInt() + ((before < target) == towards ? 1 : -1);
+      if (v < 0 || v > 100) continue;
+      p.at(x) = QString::number(v);
+      const Exact moved = pagePoints(views[k], p, static_cast<int>(k) + 1);
+      const Exact after = before - page[k] + moved;
+      const Exact gapAfter = after > target ? after - target : target - after;
+      if (gapAfter > gapBefore && !(gapAfter <= near && rng() % 4 == 0)) continue;
+      pts[k] = p;
+      page[k] = moved;
+    }
+  }
+
   bool record(Table& t, int i, QString* error) {
     std::mt19937 rng(options.seed * 2654435761u + static_cast<quint32>(i));
     const QString trade = t.getString("BERUF").trimmed();
-    ctx.itTrade = trade > QStringLiteral("5");
     ctx.currentTrade = trade;
-    const bool kunden = !ctx.itTrade && t.getLogical("VNEU");
+    const bool kunden = !ctx.itTrade() && t.getLogical("VNEU");
     // The IT trades are graded under their own regulation whatever VNEU says:
     // the edge cases keep it set on some of them.
-    if (!(options.edgeCases && ctx.itTrade) && !t.putLogical("VNEU", kunden)) return fail(t, error);
+    if (!(options.edgeCases && ctx.itTrade()) && !t.putLogical("VNEU", kunden)) return fail(t, error);
     const bool edge = options.edgeCases;
     // Exempt from WiSo: trades 1 to 5; with the edge cases the IT trades too
     // (with and without kept areas, oral examinations and failing reasons).
-    const bool exempt = (!ctx.itTrade || edge) && (i % 9 == 0 || (edge && i % 9 == 4));
-    const FailCase failing = edge ? edgeFailCase(i, ctx.itTrade, kunden, exempt) : FailCase::None;
+    const bool exempt = (!ctx.itTrade() || edge) && (i % 9 == 0 || (edge && i % 9 == 4));
+    const FailCase failing = edge ? edgeFailCase(i, ctx.itTrade(), kunden, exempt) : FailCase::None;
     // Part 1 comes before part 2: a part-1 period after the part-2 period
     // becomes the same season a year earlier (the first period at the least).
     QString period1 = t.getString("JAHR").trimmed();
@@ -214,8 +278,8 @@ struct Generator {
 
     // Part 1
     ctx.wisoFree = false;
-    Part1Panel panel1(ctx);
-    QString ggw;
+    std::array<TextRows, 5> views1;
+    std::array<PointArray, 5> points1;
     for (int k = 1; k <= 5; ++k) {
       const TextRows view = weightRows(ctx, QString::number(k), false, period1, false, trade, false).rows;
       const int n = static_cast<int>(Exact::parse(view[6][2]).whole());
@@ -229,14 +293,30 @@ struct Generator {
       // (their page drops them) and the second phase alone on some pages.
       const int phases = static_cast<int>(rng() % 10);
       const bool second = rng() % 2 == 0;
-      const bool withPhases = !ctx.itTrade || (edge && i % 4 == 1);
-      const bool badPhases = options.badPhases || (edge && !ctx.itTrade && i % 17 == 5);
+      const bool withPhases = !ctx.itTrade() || (edge && i % 4 == 1);
+      const bool badPhases = options.badPhases || (edge && !ctx.itTrade() && i % 17 == 5);
       p.flag1 = withPhases && phases < 7;
       p.flag2 = withPhases && second && (p.flag1 || badPhases);
       for (int e = 0; e < 3; ++e) {
         if (p.flag1) p.at(16 + e) = points(rng);
         if (p.flag2) p.at(19 + e) = points(rng);
       }
+      views1[static_cast<size_t>(k - 1)] = view;
+      points1[static_cast<size_t>(k - 1)] = p;
+    }
+    // The edge cases: part-1 sums at every grade boundary, 0,01 below it and
+    // at it (89,99 and 90,00 of 300 points and so on), in turn over the
+    // examinees of trades 1 to 5 picked for it.
+    if (edge && !ctx.itTrade() && failing == FailCase::None && i % 5 != 0 && i % 13 == 6) {
+      const int target = kBoundarySums[static_cast<size_t>(boundaryNext++ % kBoundarySums.size())];
+      hitPart1Sum(views1, points1, Exact::fraction(target, 100), i);
+    }
+    Part1Panel panel1(ctx);
+    QString ggw;
+    for (int k = 1; k <= 5; ++k) {
+      const TextRows& view = views1[static_cast<size_t>(k - 1)];
+      const PointArray& p = points1[static_cast<size_t>(k - 1)];
+      const int n = static_cast<int>(Exact::parse(view[6][2]).whole());
       const ResultArray s = computePage(ctx, part1PointsLoaded(ctx, p), view, false);
       const Exact weight = Exact::parse(view[7][2]);
       panel1.update(nullTrim(s[48], 2), nullTrim(s[49], 2), k, weight);
@@ -251,7 +331,7 @@ struct Generator {
       anford[k - 1] = QChar(u'0' + n);
     }
     const QString percent = panel1.total().percent;
-    const Exact credit = ctx.itTrade ? Exact::parse(percent) : Exact::parse(panel1.credit());
+    const Exact credit = ctx.itTrade() ? Exact::parse(percent) : Exact::parse(panel1.credit());
     if (!t.putString("GGW", ggw) || !t.putString("PP", shareText(credit)) ||
         !t.putString("PP100", shareText(Exact::parse(percent))))
       return fail(t, error);
@@ -357,9 +437,9 @@ struct Generator {
       // (the per cent for the IT trades); OK the silent pass decision once
       // there is a final value to judge.
       const QString total = panel2.total().percent;
-      if (ctx.itTrade) ok = Exact::parse(total) >= Exact(50) && panel2.passed();
+      if (ctx.itTrade()) ok = Exact::parse(total) >= Exact(50) && panel2.passed();
       else ok = Exact::parse(panel2.finalValue()) > Exact() && panel2.passed();
-      if (!t.putString("PP_G", ctx.itTrade ? total : panel2.storedShare())) return fail(t, error);
+      if (!t.putString("PP_G", ctx.itTrade() ? total : panel2.storedShare())) return fail(t, error);
       if (repeater && !t.putString("VPJAHR", vpjahr)) return fail(t, error);
     } else if (!t.putString("PP_G", QString()) || !t.putString("G1_G", QString()) || !t.putString("G2_G", QString()) ||
                !t.putString("G3_G", QString()) || !t.putString("G4_G", QString())) {

@@ -141,7 +141,7 @@ void ErgebExport(benchmark::State& state) {
       qint64 size = 0;
       for (quint32 r : rows) {
         t.goTo(r);
-        const auto out = qv::druck::HOLENSDATEN(qv::druck::nsDatenAusSatz(t, part2), part2, false, false, groups);
+        const auto out = qv::druck::HOLENSDATEN(qv::druck::nsDatenAusSatz(t, part2), part2, QStringLiteral("1"), false, groups);
         size += out.R(11, 12).size();
       }
       benchmark::DoNotOptimize(size);

@@ -283,7 +283,6 @@ TEST_F(PeriodLists, ListsOfAnInformationTechnologyTrade) {
   ASSERT_TRUE(it.ok) << it.error.toStdString();
   G().GCDATENPFAD = it.path;
   G().GCBERUF = QStringLiteral("6");
-  G().GLITBERUF = true;
   {
     const QString list = QStringLiteral("IT result list part 1");
     SCOPED_TRACE(list.toStdString());

@@ -46,7 +46,7 @@ public:
     grading::GradingContext rc = base.forRecord(t);
     rc.currentTrade = g.trade;
     wer_ = QStringLiteral("Lauf %1, Satz %2 (%3, Beruf %4)").arg(seed_).arg(g.recNo).arg(g.name, g.trade);
-    const bool it = rc.itTrade;
+    const bool it = rc.itTrade();
     ++a_->berufe[static_cast<size_t>(g.trade.toInt())];
 
     if (g.part1 && g.panel1.total().filled()) {
@@ -56,7 +56,7 @@ public:
         if (s.size() >= grading::kFlag2Col)
           ++a_->phasen[static_cast<size_t>((s[grading::kFlag1Col - 1] == u'T') + 2 * (s[grading::kFlag2Col - 1] == u'T'))];
       const class qv::ERGEBNIS R =
-          druck::HOLENSDATEN(d, false, it, false,
+          druck::HOLENSDATEN(d, false, it ? QStringLiteral("6") : QStringLiteral("1"), false,
                              druck::gruppenQuelle(rc, t.getString(QStringLiteral("JAHR")).trimmed(), false))
               .R;
       for (int k = 1; k <= 5; ++k) {
@@ -107,7 +107,7 @@ public:
         if (d.SEITE[static_cast<size_t>(k - 1)].mid(grading::kFlag1Col - 1, 1) == u"T") ++a_->muendlich;
       }
       const druck::NSERGEBNIS out = druck::HOLENSDATEN(
-          d, true, it, false, druck::gruppenQuelle(rc, t.getString(QStringLiteral("JAHR_G")).trimmed(), true));
+          d, true, it ? QStringLiteral("6") : QStringLiteral("1"), false, druck::gruppenQuelle(rc, t.getString(QStringLiteral("JAHR_G")).trimmed(), true));
       const class qv::ERGEBNIS& R = out.R;
       const grading::Part2Panel& p = g.panel2;
       for (int k = 1; k <= 4; ++k) {

@@ -871,7 +871,7 @@ bool Run::checkRecord(const Step& s, bool* reached27, QString* out) {
             // from WiSo stored as (A + B) / 3 by an older version) is named
             // with both values. The share of trades 1-5 is checked by the
             // pass-flag comparison above.
-            if (rc.itTrade) {
+            if (rc.itTrade()) {
               const grading::StoredVerdict stored = grading::storedVerdict(rc, *t_);
               if (stored.totals && !stored.shareFollows) {
                 line += S(" - Gespeichertes Ergebnis Teil 2 >") + ppg + S("< weicht von der Berechnung >") +

@@ -2,6 +2,8 @@
 // search and load, the result block, the pages' entry, the save with its
 // golden strings, the record lock held by another process, examiners.
 #include "entry/entry_testing.h"
+#include "settings/registry.h"
+#include "settings/settings.h"
 #include "entry/erfqv1_wnd.h"
 #include "grading/exact.h"
 #include "grading/examinee.h"
@@ -103,7 +105,6 @@ TEST_F(Erf1, CaptionsOfTheTradesAndTheEarliestPeriod) {
                                          "Elektroniker/-in Informations- und Telekommunikationstechnik"},
                         Case{"6", true, "Zwischenprüfung-Erfassungsfenster Fachrichtung: IT-System-Elektroniker/-in"}}) {
     G().GCBERUF = c.trade;
-    G().GLITBERUF = c.it;
     weights("2024SO/G12024SO" + c.trade, {3, 3, 3, 3, 3});
     openWindow();
     EXPECT_EQ(w->windowTitle(), c.caption);
@@ -113,7 +114,6 @@ TEST_F(Erf1, CaptionsOfTheTradesAndTheEarliestPeriod) {
   }
   // An empty earliest period: the notice, then the current period serves.
   G().GCBERUF = "1";
-  G().GLITBERUF = false;
   G().GCZEITQV1.clear();
   test::boxes().clear();
   openWindow();
@@ -469,7 +469,6 @@ TEST_F(Erf1, AStoredPhaseTwoWithoutPhaseOneCountsAsEveryRoadGradesIt) {
 // on load, and so does the grading engine, so both give one credit.
 TEST_F(Erf1, AnItExamineesStoredPhasesCountOnNoRoad) {
   G().GCBERUF = "6";
-  G().GLITBERUF = true;
   weights("2024SO/G12024SO6", {3, 3, 3, 3, 3});
   grading::PointArray pts = workedPoints();
   pts.flag2 = true;
@@ -661,7 +660,6 @@ TEST_F(Erf1, ASaveStoppedAfterAnyWriteLeavesTheOldRecordOrTheNewOneWhole) {
 
 TEST_F(Erf1, ItTradeSavesThePerCentResultAsCredit) {
   G().GCBERUF = "6";
-  G().GLITBERUF = true;
   weights("2024SO/G12024SO6", {3, 3, 3, 3, 3});
   const quint32 r = add({{{"BERUF", "6"}}});
   openWindow();
@@ -675,6 +673,65 @@ TEST_F(Erf1, ItTradeSavesThePerCentResultAsCredit) {
   ASSERT_FALSE(shown.isEmpty());
   EXPECT_EQ(field(r, "PP").trimmed(), shown);
   EXPECT_EQ(field(r, "G5_G").mid(65, 10), " 40" + Exact::parse(shown).str(7, 2));
+}
+
+// The part-1 window keeps the trade it was opened for when the stored trade
+// is changed from outside and the system settings window reads the path
+// group again; a window opened afterwards takes the new trade with its IT
+// rules. 60 points on every row of every page (three rows 40/30/30, pages of
+// weight 20): 180 of 300 on each page, 36 weighted, 180 in all, 60 %. The IT
+// trades store that per cent as the credit, trades 1-5 its 40 %: 24.
+TEST_F(Erf1, AnOpenWindowKeepsItsTradeWhenTheSettingsAreReadAgain) {
+  weights("2024SO/G12024SO1", {3, 3, 3, 3, 3});
+  weights("2024SO/G12024SO6", {3, 3, 3, 3, 3});
+  grading::PointArray sixty;
+  for (int i = 1; i <= 9; ++i) sixty.at(i) = "60";
+  QMap<QString, QString> pages;
+  for (int k = 1; k <= 5; ++k) pages[QStringLiteral("G%1").arg(k)] = grading::buildPage1Record(sixty, 20, std::nullopt, "");
+  auto storedSettings = [](const QString& trade) {
+    SAVEREGISTRY(nullptr, QStringLiteral("HKCU"), QString(),
+                 {{QStringLiteral("Beruf"), trade}, {QStringLiteral("ZeitQV1"), QStringLiteral("2020SO")},
+                  {QStringLiteral("ZeitQV2"), QStringLiteral("2020SO")}});
+  };
+  auto open1 = [&] {
+    auto win = std::make_unique<ERFQV1_WND>(&shell);
+    EXPECT_TRUE(win->SETUP(QString()));
+    return win;
+  };
+  auto save = [&](ERFQV1_WND& win, quint32 r) {
+    win.PSHSUCH(r);
+    ASSERT_EQ(win.recordNumber(), r);
+    G().GLGEAENDERT = true;
+    win.PSHSAVE();
+  };
+  for (const auto& [before, after] : {std::pair<QString, QString>{"1", "6"}, std::pair<QString, QString>{"6", "1"}}) {
+    SCOPED_TRACE(("Beruf " + before + " -> " + after).toStdString());
+    QMap<QString, QString> f = pages;
+    f["BERUF"] = "6";
+    const quint32 it = add({f});
+    f["BERUF"] = "1";
+    const quint32 one = add({f});
+    storedSettings(before);
+    REGDATENAUSLESEN(nullptr, QStringLiteral("Pfad"));
+    ASSERT_EQ(G().GCBERUF, before);
+    auto first = open1();
+    storedSettings(after);
+    REGDATENAUSLESEN(nullptr, QStringLiteral("Pfad"));
+    ASSERT_EQ(G().GCBERUF, after);
+    EXPECT_EQ(G().GLITBERUF(), after == u"6");
+    auto second = open1();
+    ERFQV1_WND& itWindow = before == u"6" ? *first : *second;
+    ERFQV1_WND& oneWindow = before == u"6" ? *second : *first;
+    EXPECT_EQ(itWindow.windowTitle().left(16), "Zwischenprüfung-");
+    save(itWindow, it);
+    EXPECT_EQ(Exact::parse(field(it, "PP")), Exact(60)) << "the IT trades store the per cent";
+    EXPECT_EQ(Exact::parse(field(it, "PP100")), Exact(60));
+    save(oneWindow, one);
+    EXPECT_EQ(Exact::parse(field(one, "PP")), Exact(24)) << "trades 1-5 store 40 % of it";
+    EXPECT_EQ(Exact::parse(field(one, "PP100")), Exact(60));
+    first.reset();
+    second.reset();
+  }
 }
 
 TEST_F(Erf1, ARefusedRecordLockWritesNothingAndKeepsTheEntries) {

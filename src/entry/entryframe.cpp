@@ -211,7 +211,13 @@ void EntryFrame::showExaminee(const xbase::Table& t, const QString& numberField,
   text(QStringLiteral("TXT301"))->setVisible(examiner(1).isEmpty() || examiner(2).isEmpty() || examiner(3).isEmpty());
 }
 
-bool EntryFrame::otherTrade(const QString& beruf) { return !beruf.isEmpty() && beruf != G().GCBERUF; }
+bool EntryFrame::otherTrade(const QString& beruf) const { return !beruf.isEmpty() && beruf != trade_; }
+
+grading::GradingContext EntryFrame::gradingContext() {
+  grading::GradingContext c = grading::GradingContext::fromGlobals(this);
+  c.currentTrade = trade_;
+  return c;
+}
 
 void EntryFrame::refuseLoad() {
   refused_ = true;
@@ -587,7 +593,7 @@ void EntryFrame::PSHJAHR() {
   const QString period = periodText();
   // A period without weighting file is refused before anything is cleared:
   // the check has said why, the previous period comes back.
-  if (!PRUEFGRUPPE(this, period, part2(), QString(), part2())) {
+  if (!grading::checkWeightFile(gradingContext(), period, part2(), QString(), part2())) {
     const QString shown = ZEITRAUM();
     const QString previous = shown.section(u' ', 1, 1) + (shown.startsWith(u"WINTER") ? QStringLiteral("WI") : QStringLiteral("SO"));
     if (previous.size() == 6) {

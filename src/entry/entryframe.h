@@ -117,6 +117,14 @@ public:
   ENTRYPAGE* page(int k) const;
   int pageCount() const { return int(pages_.size()); }
 
+  // The trade the window was opened for: its pages grade, its loads accept
+  // and its saves store by this trade, also when the settings are read again
+  // (the system settings window) while it is open.
+  QString entryTrade() const override { return trade_; }
+  bool itTrade() const { return isItTrade(trade_); }
+  // The grading context of the window: the program's values with its trade.
+  grading::GradingContext gradingContext();
+
   // State for the callers and tests.
   std::uint32_t recordNumber() const { return _NRECNO; }
   std::uint32_t pendingRecord() const { return _NRECNOSUCH; }
@@ -196,7 +204,7 @@ protected:
   // off (refused_) until another examinee is loaded. Both loads ask it
   // first, before anything is checked, asked or written for the record.
   bool refuseOtherTrade(const QString& beruf);
-  static bool otherTrade(const QString& beruf);
+  bool otherTrade(const QString& beruf) const;
   // The record found is refused (another trade, no weighting table of its
   // regulation): nothing is saved into it until another examinee is loaded,
   // and entries still on screen count as dropped.
@@ -265,6 +273,8 @@ protected:
   QString _CAVNR;
 
   QVector<ENTRYPAGE*> pages_;
+  // GCBERUF when the window was opened.
+  const QString trade_ = G().GCBERUF.trimmed();
   bool registered_ = false;
   // "Jahr" has checked the new period's weighting file; SETUP does not again.
   bool periodChecked_ = false;

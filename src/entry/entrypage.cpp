@@ -47,6 +47,19 @@ QCheckBox* ENTRYPAGE::box(const QString& name) const { return controlAs<QCheckBo
 
 EntryPageOwner* ENTRYPAGE::pageOwner() const { return dynamic_cast<EntryPageOwner*>(owner()); }
 
+grading::GradingContext ENTRYPAGE::gradingContext() {
+  grading::GradingContext c = grading::GradingContext::fromGlobals(this);
+  if (EntryPageOwner* o = pageOwner(); o && !o->entryTrade().isEmpty()) c.currentTrade = o->entryTrade();
+  return c;
+}
+
+grading::TextRows ENTRYPAGE::groupRows(bool lPart2, const QString& cPeriod, bool lWithA) {
+  const grading::GroupAnswer answer =
+      grading::weightRows(gradingContext(), _CGRUPPE, false, cPeriod, lPart2, QString(), lWithA);
+  if (answer.missing) G().GLABBRUCH = true;
+  return answer.rows;
+}
+
 void ENTRYPAGE::wirePointFields() {
   for (int i = 1; i <= pointFields_; ++i) {
     QLineEdit* f = field(i);
@@ -405,7 +418,7 @@ void TC1_PAGE1::PRESETUP(int group, const QString& period) {
   blankPoints();
   box(QStringLiteral("CHK1"))->setChecked(false);
   box(QStringLiteral("CHK2"))->setChecked(false);
-  _APR = HOLEGRUPPE(_CGRUPPE, false, period);
+  _APR = groupRows(false, period, true);
   if (!hasWeights()) {
     // No weighting file: empty rows, nothing to enter, a red lamp.
     _APR.clear();
@@ -456,8 +469,9 @@ void TC1_PAGE1::UPDATE(const xbase::Table& devudazi) {
   // A record with phase 2 alone: SETCHK2 refuses the box and says why, but
   // the page keeps the loaded phase and counts it with its weight, as every
   // other road grades the record (grading::part1PointsLoaded).
-  const bool phase1 = _AIN.flag1 && !G().GLITBERUF;
-  const bool phase2 = _AIN.flag2 && !G().GLITBERUF;
+  const bool it = itTrade();
+  const bool phase1 = _AIN.flag1 && !it;
+  const bool phase2 = _AIN.flag2 && !it;
   QCheckBox* c1 = box(QStringLiteral("CHK1"));
   QCheckBox* c2 = box(QStringLiteral("CHK2"));
   c1->setChecked(phase1);
@@ -509,7 +523,7 @@ void TC1_PAGE1::SETSLE(int rows, bool enable) {
   if (enable) {
     for (int i = 1; i <= 3 * rows && i <= 15; ++i) enableField(field(i), true);
     lockRowsBeyond(rows);
-    if (!G().GLITBERUF) {
+    if (!itTrade()) {
       box(QStringLiteral("CHK1"))->setEnabled(true);
       box(QStringLiteral("CHK2"))->setEnabled(true);
     }
@@ -579,7 +593,7 @@ TC1_PAGE1& TC1_PAGE1::RECHNENEU(bool force) {
   if (!G().GLGEAENDERT || !(_LCHANGE || force)) return *this;
   // The fields are the truth: a value typed but not yet left counts too.
   for (int i = 1; i <= 21; ++i) _AIN.at(i) = field(i)->text();
-  _AOUT = hasWeights() ? grading::computePage(grading::GradingContext::fromGlobals(this), _AIN, _APR)
+  _AOUT = hasWeights() ? grading::computePage(gradingContext(), _AIN, _APR)
                        : grading::ResultArray();
   DISPLAYARRAY();
   _LCHANGE = false;

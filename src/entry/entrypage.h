@@ -5,6 +5,7 @@
 // fields by name, checks each value when the field is left, hands it to the
 // entry jumps and recomputes while the window's "immer Rechnen" is on.
 #include "entry/batchentry.h"
+#include "grading/context.h"
 #include "grading/exact.h"
 #include "grading/pagerecords.h"
 #include "grading/resultarray.h"
@@ -61,6 +62,8 @@ public:
   virtual void DISPLAYTEXT(int page, const QString& text) = 0;
   // The page's result: points on the 300-point scale, per cent, page number, weight.
   virtual void UPDATE(const QString& sum, const QString& percent, int page, const grading::Exact& weight) = 0;
+  // The trade the window was opened for, which its pages grade by; empty: the program's.
+  virtual QString entryTrade() const { return QString(); }
 };
 
 // The operations both page classes share.
@@ -89,6 +92,13 @@ public:
   ENTRYPAGE& ERFSPRUNG(int nField);
   ENTRYPAGE& SETTABFOCUS();
   virtual ENTRYPAGE& RECHNENEU(bool force) = 0;
+
+  // What the page grades with: the program's values and the trade of the
+  // window that owns it (the trade it was opened for).
+  grading::GradingContext gradingContext();
+  bool itTrade() { return gradingContext().itTrade(); }
+  // HOLEGRUPPE for that trade: the rows of group cGroup; a missing table sets GLABBRUCH.
+  grading::TextRows groupRows(bool lPart2, const QString& cPeriod, bool lWithA);
 
   // Esc on a page ends the window, as it does in the window's own fields.
   void PSHCANCEL() override;

@@ -159,17 +159,17 @@ bool ERFQV1_WND::SETUP(const QString& cPeriodArg) {
   _LTURN = true;
   registerWithShell();
   _NRECNOSUCH = 0;
-  const QString trade = G().GABERUFE.value(G().GCBERUF.toInt() - 1);
-  setWindowTitle((G().GLITBERUF ? QStringLiteral("Zwischenprüfung") : QStringLiteral("Davuzodizavirur-Teil1")) +
+  const QString trade = G().GABERUFE.value(trade_.toInt() - 1);
+  setWindowTitle((itTrade() ? QStringLiteral("Zwischenprüfung") : QStringLiteral("Davuzodizavirur-Teil1")) +
                  QStringLiteral("-Erfassungsfenster Fachrichtung: ") + trade);
-  if (G().GLITBERUF) {
+  if (itTrade()) {
     text(QStringLiteral("TXT7"))->setVisible(false);
     text(QStringLiteral("TXT109"))->setVisible(false);
   }
   const QString cPeriod = openingPeriod(cPeriodArg, G().GCZEITQV1, QStringLiteral("1"));
   const bool checked = periodChecked_;
   periodChecked_ = false;
-  if (!checked && !PRUEFGRUPPE(this, cPeriod, false)) {
+  if (!checked && !grading::checkWeightFile(gradingContext(), cPeriod, false, QString(), false)) {
     unregisterFromShell();
     _LTURN = false;
     return false;
@@ -179,7 +179,7 @@ bool ERFQV1_WND::SETUP(const QString& cPeriodArg) {
   G().GLRECHNEN = true;
   LADEPRUEFER();
   showPeriodCaption(cPeriod);
-  panel_ = std::make_unique<grading::Part1Panel>(grading::GradingContext::fromGlobals(this));
+  panel_ = std::make_unique<grading::Part1Panel>(gradingContext());
   for (int k = 1; k <= 5; ++k) tcPage(k)->SETUP(k, cPeriod);
   SETCB(false);
   _NRECNO = 0;
@@ -195,7 +195,7 @@ void ERFQV1_WND::UPDATEZEIT(const QString& period) {
   const bool turn = _LTURN;
   _LTURN = true;
   showPickedPeriod(period);
-  if (PRUEFGRUPPE(this, period, false))
+  if (grading::checkWeightFile(gradingContext(), period, false, QString(), false))
     for (int k = 1; k <= 5; ++k) tcPage(k)->SETUP(k, period);
   _LTURN = turn;
 }
@@ -235,7 +235,7 @@ void ERFQV1_WND::DISPLAYTEXT(int pageNo, const QString& value) {
 
 void ERFQV1_WND::UPDATE(const QString& sum, const QString& percent, int pageNo, const Exact& weight) {
   if (pageNo < 1 || pageNo > 5) return;
-  if (!panel_) panel_ = std::make_unique<grading::Part1Panel>(grading::GradingContext::fromGlobals(this));
+  if (!panel_) panel_ = std::make_unique<grading::Part1Panel>(gradingContext());
   _LCLEAR = true;
   panel_->update(sum, percent, pageNo, weight);
   const grading::PanelRow& row = panel_->page(pageNo);
@@ -285,7 +285,7 @@ void ERFQV1_WND::PSHSUCH(std::uint32_t recNo) {
     PSHCLEAR(false);
   const QString period = periodText();
   enable(QStringLiteral("PSHDRUCK"), false);
-  if (!PRUEFGRUPPE(this, period, false)) return;
+  if (!grading::checkWeightFile(gradingContext(), period, false, QString(), false)) return;
   const QString caption = (period.endsWith(u"SO") ? QStringLiteral("SOMMER") : QStringLiteral("WINTER")) + u' ' + period.left(4);
   if (ZEITRAUM() != caption) {
     showPeriodCaption(period);
@@ -319,7 +319,7 @@ void ERFQV1_WND::PSHSUCH(std::uint32_t recNo) {
     const QString jahr = t.getString(QStringLiteral("JAHR"));
     setCaption(QStringLiteral("TXT51"), QString::number(countTaskTables(QStringLiteral("1"), jahr)));
 
-    const QString shown = text(G().GLITBERUF ? QStringLiteral("TXT6") : QStringLiteral("TXT7"))->text();
+    const QString shown = text(itTrade() ? QStringLiteral("TXT6") : QStringLiteral("TXT7"))->text();
     const Exact shownValue = Exact::parse(shown);
     const QString stored = t.getString(QStringLiteral("PP"));
     if (shownValue > Exact() && shownValue != Exact::parse(stored)) {
@@ -403,10 +403,10 @@ bool ERFQV1_WND::save(bool reload) {
       }
       put(QStringLiteral("GGW"), ggw);
       const QString pp100 = text(txt(kTotal.percent))->text();
-      const QString pp = text(G().GLITBERUF ? txt(kTotal.percent) : QStringLiteral("TXT7"))->text();
+      const QString pp = text(itTrade() ? txt(kTotal.percent) : QStringLiteral("TXT7"))->text();
       put(QStringLiteral("PP100"), pp100);
       put(QStringLiteral("PP"), pp);
-      if (t.getString(QStringLiteral("BERUF")).trimmed().isEmpty()) put(QStringLiteral("BERUF"), G().GCBERUF);
+      if (t.getString(QStringLiteral("BERUF")).trimmed().isEmpty()) put(QStringLiteral("BERUF"), trade_);
       put(QStringLiteral("G5_G"), grading::buildCreditSaved(t.getString(QStringLiteral("G5_G")), Exact::parse(pp),
                                                             text(txt(kTotal.grade))->text()));
       if (t.getString(QStringLiteral("WH")).left(1).toInt() > 0) {
@@ -415,7 +415,7 @@ bool ERFQV1_WND::save(bool reload) {
           // The credit just stored counts as the part-2 window counts it
           // (divided by 0,9 while exempt from WiSo), so that both windows store
           // the same OK.
-          const grading::GradingContext ctx = grading::GradingContext::fromGlobals(this).forRecord(t);
+          const grading::GradingContext ctx = gradingContext().forRecord(t);
           pass = grading::storedVerdict(ctx, t).criteriaMet;
         }
         ok = t.putLogical(QStringLiteral("OK"), pass) && ok;

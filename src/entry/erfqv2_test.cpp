@@ -9,6 +9,8 @@
 #include "grading/exact.h"
 #include "grading/grades.h"
 #include "grading/pageweights.h"
+#include "settings/registry.h"
+#include "settings/settings.h"
 #include "testsupport/helperprocs.h"
 #include "testsupport/screenshot.h"
 
@@ -119,7 +121,6 @@ TEST_F(Erf2, F6OpensWithTheRegulationTheWeightsAndTheMenuLocked) {
 
 TEST_F(Erf2, ITTradeAndTheEarliestPeriod) {
   G().GCBERUF = "6";
-  G().GLITBERUF = true;
   weights2("2024SO/G22024SO6");
   openWindow();
   EXPECT_EQ(w->windowTitle(), "Davuzodizavirur-Erfassungsfenster Fachrichtung: IT-System-Elektroniker/-in");
@@ -127,7 +128,6 @@ TEST_F(Erf2, ITTradeAndTheEarliestPeriod) {
     EXPECT_FALSE(w->control(QLatin1String(n))->isVisibleTo(w.get())) << n;
   EXPECT_EQ(cap("TXT122"), "12.Juli 1999");
   G().GCBERUF = "1";
-  G().GLITBERUF = false;
   G().GCZEITQV2.clear();
   test::boxes().clear();
   openWindow();
@@ -321,7 +321,6 @@ TEST_F(Erf2, SearchByNumberKeepsToThePeriodAndSeveralMatchesGiveThePickList) {
 
 TEST_F(Erf2, AnITExamineeUnderTheNewRegulationIsCorrected) {
   G().GCBERUF = "6";
-  G().GLITBERUF = true;
   weights2("2024SO/G22024SO6");
   const quint32 r = add2({{{"BERUF", "6"}}, {{"VNEU", true}}});
   openWindow();
@@ -942,7 +941,6 @@ TEST_F(Erf2Save, PassFlagOfTheTradesAndAPageWithoutPoints) {
 
   // Trade 6: the per-cent result is the share; 60 % passes.
   G().GCBERUF = "6";
-  G().GLITBERUF = true;
   weights2("2024SO/G22024SO6");
   const quint32 it = add2({{{"BERUF", "6"}, {"PNR_G", "66"}}, {{"VNEU", false}}});
   openWindow();
@@ -951,6 +949,83 @@ TEST_F(Erf2Save, PassFlagOfTheTradesAndAPageWithoutPoints) {
   w->PSHSAVE();
   EXPECT_EQ(field(it, "PP_G"), "60   ");
   EXPECT_EQ(field(it, "OK"), "T");
+}
+
+// The IT flag is the trade code's: when the stored trade is changed from
+// outside (another copy of the program under the same user) and the system
+// settings window reads the path group again on opening, the program's trade
+// and its IT rules change together; a part-2 window already open keeps the
+// trade it was opened for. Each examinee is stored with its own trade's rules.
+// Trade 6 table: pages 40/25/25/10. The IT examinee has 60 on every row:
+// part A 60 % of 300 = 180 x 40 / 100 = 72 of 150, below 75: fails; part B
+// 180 x (25 + 25 + 10) / 100 = 108; the result (72 + 108) / 3 = 60 %, which
+// the IT trades store as PP_G. Under the rules of trades 1-5 the same pages
+// would pass (area 1 grade 4, 108 of 150) and store the 60 % share 36.
+// The trade-1 examinee (60 everywhere, credit 30,00): share 0,6 x 60 = 36,
+// final value 66,00, passed.
+TEST_F(Erf2Save, AnOpenWindowKeepsItsTradeWhenTheSettingsAreReadAgain) {
+  weights2("2024SO/G22024SO6", {10, 20, 20, 20, 30}, {40, 25, 25, 10});
+  auto itPages = [&](const QString& pnr) {
+    return add2({{{"BERUF", "6"},
+                  {"PNR_G", pnr},
+                  {"G1_G", grading::buildPage2Record(pts(same(15, "60")), 40, std::nullopt, "")},
+                  {"G2_G", grading::buildPage2Record(pts(same(9, "60")), 25, std::nullopt, "")},
+                  {"G3_G", grading::buildPage2Record(pts(same(9, "60")), 25, std::nullopt, "")},
+                  {"G4_G", grading::buildPage2Record(pts(same(9, "60")), 10, std::nullopt, "")}},
+                 {{"VNEU", false}}});
+  };
+  auto storedSettings = [](const QString& trade) {
+    SAVEREGISTRY(nullptr, QStringLiteral("HKCU"), QString(),
+                 {{QStringLiteral("Beruf"), trade}, {QStringLiteral("ZeitQV1"), QStringLiteral("2020SO")},
+                  {QStringLiteral("ZeitQV2"), QStringLiteral("2020SO")}});
+  };
+  auto open2 = [&] {
+    auto win = std::make_unique<ERFQV2_WND>(&shell);
+    EXPECT_TRUE(win->SETUP(QString()));
+    return win;
+  };
+  auto save = [&](ERFQV2_WND& win, quint32 r) {
+    win.PSHSUCH(r);
+    ASSERT_EQ(win.recordNumber(), r);
+    G().GLGEAENDERT = true;
+    win.PSHSAVE();
+  };
+  struct Direction {
+    QString before, after;
+  };
+  for (const Direction& d : {Direction{"1", "6"}, Direction{"6", "1"}}) {
+    SCOPED_TRACE(("Beruf " + d.before + " -> " + d.after).toStdString());
+    const quint32 it = itPages("61"), one = add2({{{"PNR_G", "11"}}});
+    storedSettings(d.before);
+    REGDATENAUSLESEN(nullptr, QStringLiteral("Pfad"));
+    ASSERT_EQ(G().GCBERUF, d.before);
+    auto first = open2();
+    // Another copy of the program stores the other trade; the system settings
+    // window reads the path group on opening and is left with "Abbrechen".
+    storedSettings(d.after);
+    REGDATENAUSLESEN(nullptr, QStringLiteral("Pfad"));
+    ASSERT_EQ(G().GCBERUF, d.after);
+    EXPECT_EQ(G().GLITBERUF(), d.after == u"6") << "the IT flag follows the trade code";
+    auto second = open2();
+    ERFQV2_WND& itWindow = d.before == u"6" ? *first : *second;
+    ERFQV2_WND& oneWindow = d.before == u"6" ? *second : *first;
+    EXPECT_TRUE(itWindow.itTrade());
+    EXPECT_FALSE(oneWindow.itTrade());
+    save(itWindow, it);
+    EXPECT_EQ(field(it, "PP_G"), "60   ") << "the IT trades store the part-2 per cent";
+    EXPECT_EQ(field(it, "OK"), "F") << "part A 72 of 150 is below 75";
+    EXPECT_FALSE(itWindow.passed());
+    save(oneWindow, one);
+    EXPECT_EQ(field(one, "PP_G"), "36   ") << "trades 1-5 store the 60 % share, 36,000";
+    EXPECT_EQ(field(one, "OK"), "T");
+    EXPECT_TRUE(oneWindow.passed());
+    // Each window refuses the other trade's examinee.
+    test::boxes().clear();
+    oneWindow.PSHSUCH(it);
+    EXPECT_TRUE(texts().join("|").contains("Der Ausbildungsberuf des Prüflings passt nicht")) << texts().join("|").toStdString();
+    first.reset();
+    second.reset();
+  }
 }
 
 TEST_F(Erf2Save, ARefusedRecordLockWritesNothingAndKeepsTheEntries) {
@@ -1058,7 +1133,6 @@ TEST_F(Erf2Save, TheSearchsSaveWritesWithoutReloadingAndLoadsWhatWasAskedFor) {
 
 TEST_F(Erf2Save, TheRegulationCorrectionKeepsTheRequirementCountsJustFilled) {
   G().GCBERUF = "6";
-  G().GLITBERUF = true;
   weights2("2024SO/G22024SO6");
   const quint32 r = add2({{{"BERUF", "6"}, {"ANFORD", ""}}, {{"VNEU", true}}});
   openWindow();
@@ -1445,7 +1519,6 @@ TEST_F(Erf2Save, TheOralExaminationIsOfferedWhileANewExamineeIsEntered) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     G().GCBERUF = c.it ? "6" : "1";
-    G().GLITBERUF = c.it;
     if (c.it) weights2("2024SO/G22024SO6");
     const quint32 r = add2({{{"BERUF", G().GCBERUF}, {"PNR_G", c.it ? "61" : "11"}, {"G1_G", ""}, {"G2_G", ""},
                              {"G3_G", ""}, {"G4_G", ""}},

@@ -186,19 +186,19 @@ bool ERFQV2_WND::SETUP(const QString& cPeriodArg) {
   _NRECNOSUCH = 0;
   // No examinee is loaded: page 4 reads its real weight.
   G().GLWISOFREI = false;
-  const QString trade = G().GABERUFE.value(G().GCBERUF.toInt() - 1);
-  setWindowTitle(QStringLiteral("Davuzodizavirur") + (G().GLITBERUF ? QString() : QStringLiteral("-Teil2")) +
+  const QString trade = G().GABERUFE.value(trade_.toInt() - 1);
+  setWindowTitle(QStringLiteral("Davuzodizavirur") + (itTrade() ? QString() : QStringLiteral("-Teil2")) +
                  QStringLiteral("-Erfassungsfenster Fachrichtung: ") + trade);
   _LTEST = false;
   _LCLEAR = true;
-  for (const char* n : {"TXT7", "TXT27", "TXT28", "TXT116", "TXT109"}) control(QLatin1String(n))->setVisible(!G().GLITBERUF);
+  for (const char* n : {"TXT7", "TXT27", "TXT28", "TXT116", "TXT109"}) control(QLatin1String(n))->setVisible(!itTrade());
   const QString cPeriod = openingPeriod(cPeriodArg, G().GCZEITQV2, QStringLiteral("2"));
   _ATABOK = {};
-  if (G().GCBERUF.toInt() < 6) _LNEU = true;
+  if (!itTrade()) _LNEU = true;
   showTradeRegulation();
   const bool checked = periodChecked_;
   periodChecked_ = false;
-  if (!checked && !PRUEFGRUPPE(this, cPeriod, true, QString(), true)) {
+  if (!checked && !grading::checkWeightFile(gradingContext(), cPeriod, true, QString(), true)) {
     unregisterFromShell();
     return false;
   }
@@ -227,7 +227,7 @@ void ERFQV2_WND::UPDATEZEIT(const QString& period) {
   const bool turn = _LTURN;
   _LTURN = true;
   showPickedPeriod(period);
-  if (PRUEFGRUPPE(this, period, true, QString(), true) && tcPage(1)->SETUP(1, period))
+  if (grading::checkWeightFile(gradingContext(), period, true, QString(), true) && tcPage(1)->SETUP(1, period))
     for (int k = 2; k <= 4; ++k) tcPage(k)->SETUP(k, period);
   _LTURN = turn;
 }
@@ -252,8 +252,8 @@ void ERFQV2_WND::PSHCLEAR(bool lKeep) {
 }
 
 void ERFQV2_WND::showTradeRegulation() {
-  setCaption(QStringLiteral("TXT122"), G().GCBERUF.toInt() < 6 ? QStringLiteral("25.Juli 2008")
-                                       : G().GLITBERUF         ? QStringLiteral("12.Juli 1999")
+  setCaption(QStringLiteral("TXT122"), !itTrade() ? QStringLiteral("25.Juli 2008")
+                                       : itTrade()         ? QStringLiteral("12.Juli 1999")
                                                                : QStringLiteral("03.Juli 2003"));
 }
 
@@ -304,7 +304,7 @@ void ERFQV2_WND::DISPLAYTEXT(int pageNo, const QString& value) {
 // ---------------------------------------------------------------- panel
 
 void ERFQV2_WND::configurePanel() {
-  const grading::GradingContext ctx = grading::GradingContext::fromGlobals(this);
+  const grading::GradingContext ctx = gradingContext();
   if (!panel_) panel_ = std::make_unique<grading::Part2Panel>(ctx, _LNEU, text(QStringLiteral("TXT27"))->text());
   else panel_->configure(ctx, _LNEU, text(QStringLiteral("TXT27"))->text());
 }
@@ -382,7 +382,7 @@ void ERFQV2_WND::UPDATE(const QString& sum, const QString& percent, int pageNo, 
 
   oralRule();
 
-  if (!G().GLITBERUF) {
+  if (!itTrade()) {
     setCaption(QStringLiteral("TXT7"), panel_->part2Share());
     valueBox(text(QStringLiteral("TXT7")), above4(total.grade) ? G().GOBRUSHROT : G().GOBRUSHCYAN);
     setCaption(QStringLiteral("TXT28"), panel_->finalValue());
@@ -436,7 +436,7 @@ void ERFQV2_WND::PSHRECHNE(bool beep) {
 
 void ERFQV2_WND::PSHWERT() {
   if (!panel_) return;
-  grading::judgePass(grading::GradingContext::fromGlobals(this), panel_->passArray(), false, _LNEU);
+  grading::judgePass(gradingContext(), panel_->passArray(), false, _LNEU);
 }
 
 void ERFQV2_WND::PSHTEST() {
@@ -527,9 +527,9 @@ bool ERFQV2_WND::search(std::uint32_t recNo, bool recheck) {
     const QString beruf = t.getString(QStringLiteral("BERUF")).trimmed();
     if (otherTrade(beruf)) showExaminee(t, QStringLiteral("PNR_G"), QStringLiteral("_G"));
     if (refuseOtherTrade(beruf)) return true;
-    const bool itRecord = grading::recordTrade(t, QStringLiteral("0")).toInt() > 5;
-    if (!PRUEFGRUPPE(this, period, true, QString(),
-                     grading::gradedBy2008Table(true, grading::recordTrade(t, G().GCBERUF),
+    const bool itRecord = isItTrade(grading::recordTrade(t, QStringLiteral("0")));
+    if (!grading::checkWeightFile(gradingContext(), period, true, QString(),
+                     grading::gradedBy2008Table(true, grading::recordTrade(t, trade_),
                                                 t.getLogical(QStringLiteral("VNEU"))))) {
       edit(QStringLiteral("SLE2"))->clear();
       enable(QStringLiteral("PSHJAHR"), false);
@@ -560,7 +560,7 @@ bool ERFQV2_WND::search(std::uint32_t recNo, bool recheck) {
     // The exemption of the examinee found decides page 4's weight of the set-up below.
     G().GLWISOFREI = t.getString(QStringLiteral("G4_G")).startsWith(grading::kExemptMark);
     UPDATEZEIT(period);
-    setCaption(QStringLiteral("TXT122"), G().GLITBERUF ? QStringLiteral("12.Juli 1999")
+    setCaption(QStringLiteral("TXT122"), itTrade() ? QStringLiteral("12.Juli 1999")
                                          : _LNEU        ? QStringLiteral("25.Juli 2008")
                                                         : QStringLiteral("03.Juli 2003"));
     t.goTo(_NRECNO);
@@ -605,7 +605,7 @@ bool ERFQV2_WND::search(std::uint32_t recNo, bool recheck) {
     }
     setCaption(QStringLiteral("TXT300"), QStringLiteral("Daten: Erfassen/Drucken"));
     enable(QStringLiteral("PSHDRUCK"), true);
-    if (!G().GLITBERUF && t.getString(QStringLiteral("PP")).trimmed().isEmpty()) {
+    if (!itTrade() && t.getString(QStringLiteral("PP")).trimmed().isEmpty()) {
       bool noPoints = true;
       for (int k = 1; k <= 5; ++k)
         noPoints = noPoints && t.getString(QStringLiteral("G%1").arg(k)).left(63).trimmed().isEmpty();
@@ -774,13 +774,13 @@ bool ERFQV2_WND::save(bool reload) {
       // from WiSo it is the per cent of what can be reached, not (A + B) / 3 as
       // under the older rule, which counted the exempt area as zero points; the
       // pass decision below and every other road take the same per cent.
-      put(QStringLiteral("PP_G"), G().GLITBERUF ? text(txt(kTotal.percent))->text() : panel_->storedShare());
+      put(QStringLiteral("PP_G"), itTrade() ? text(txt(kTotal.percent))->text() : panel_->storedShare());
       bool pass = false;
       if (value(text(QStringLiteral("TXT28"))->text()) > Exact() ||
-          (G().GLITBERUF && value(text(txt(kTotal.percent))->text()) >= Exact(50)))
-        pass = grading::judgePass(grading::GradingContext::fromGlobals(this), panel_->passArray(), true, _LNEU).passed;
+          (itTrade() && value(text(txt(kTotal.percent))->text()) >= Exact(50)))
+        pass = grading::judgePass(gradingContext(), panel_->passArray(), true, _LNEU).passed;
       ok = t.putLogical(QStringLiteral("OK"), pass) && ok;
-      if (t.getString(QStringLiteral("BERUF")).trimmed().isEmpty()) put(QStringLiteral("BERUF"), G().GCBERUF);
+      if (t.getString(QStringLiteral("BERUF")).trimmed().isEmpty()) put(QStringLiteral("BERUF"), trade_);
       return ok;
     });
     if (!written) {

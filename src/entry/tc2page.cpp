@@ -165,7 +165,7 @@ bool TC2_PAGE1::PRESETUP(int group, const QString& period, bool collectWeight) {
   control(QStringLiteral("PSHSINN"))->setVisible(false);
   label(QStringLiteral("TXT171"))->clear();
   Part2PageOwner* o = part2Owner();
-  _APR = HOLEGRUPPE(_CGRUPPE, false, period, true, QString(), o && o->VERORDNUNG());
+  _APR = groupRows(true, period, o && o->VERORDNUNG());
   if (!hasWeights()) {
     // No weighting table: nothing to enter or compute on this page.
     _APR.clear();
@@ -268,7 +268,7 @@ void TC2_PAGE1::UPWHOLER(const xbase::Table& devudazi) {
   }
   // The area keeps the weight and the layout it was graded with: the rows of
   // that table; where no table fits, its rows without weights (said once).
-  const grading::GradingContext ctx = grading::GradingContext::fromGlobals(this);
+  const grading::GradingContext ctx = gradingContext();
   const QString g5g = devudazi.getString(QStringLiteral("G5_G"));
   const QString ggwG = devudazi.getString(QStringLiteral("GGW_G"));
   const Exact graded = grading::countedWeight(g5g, group(), record, weight());
@@ -486,7 +486,7 @@ TC2_PAGE1& TC2_PAGE1::RECHNENEU(bool force) {
   // The fields are the truth: a value typed but not yet left counts too.
   for (int i = 1; i <= kFields; ++i) _AIN.at(i) = field(i)->text();
   _AIN.flag1 = box(QStringLiteral("CHK1"))->isChecked() && group() > 1;
-  _AOUT = hasWeights() ? grading::computePage(grading::GradingContext::fromGlobals(this), _AIN, _APR, true)
+  _AOUT = hasWeights() ? grading::computePage(gradingContext(), _AIN, _APR, true)
                        : grading::ResultArray();
   // Whether the page is complete follows the points as they are now, typed
   // or loaded: the window's totals and its oral-examination offer read it.

@@ -13,7 +13,7 @@ void notice(desktop::Window* owner, const QString& caption, const QString& text)
 bool isTradeCode(const QString& trade) { return trade.size() == 1 && trade[0] >= u'1' && trade[0] <= u'7'; }
 
 QString regulationYear(bool kunden, const QString& trade) {
-  const bool it = trade.trimmed() > QStringLiteral("5");
+  const bool it = isItTrade(trade);
   if (kunden && !it) return QStringLiteral("2008");
   return it ? QStringLiteral("1999") : QStringLiteral("2003");
 }
@@ -36,7 +36,6 @@ GradingContext GradingContext::fromGlobals(desktop::Window* owner) {
   c.dataPath = g.GCDATENPFAD;
   c.installPath = g.GCINSTALLPFAD;
   c.currentTrade = g.GCBERUF;
-  c.itTrade = g.GLITBERUF;
   c.wisoFree = g.GLWISOFREI;
   c.displayNull = g.GLDISPLAYNULL;
   c.warnAge = g.GLWARNGRDAT;
@@ -54,12 +53,12 @@ QString recordTradeOf(const QString& beruf, const QString& fallback) {
 }
 
 bool recordKunden(const xbase::Table& devudazi, const GradingContext& recordContext) {
-  return !recordContext.itTrade && devudazi.getLogical(QStringLiteral("VNEU"));
+  return !recordContext.itTrade() && devudazi.getLogical(QStringLiteral("VNEU"));
 }
 
 GradingContext GradingContext::forRecord(const xbase::Table& devudazi) const {
   GradingContext c = *this;
-  c.itTrade = recordTrade(devudazi, currentTrade) > QStringLiteral("5");
+  c.gradedTrade = recordTrade(devudazi, currentTrade);
   c.wisoFree = devudazi.getString(QStringLiteral("G4_G")).startsWith(u'F');
   return c;
 }

@@ -4,6 +4,7 @@
 // can grade every examinee with its own trade and WiSo exemption. The
 // system-named functions (HOLEGRUPPE, NOTE, ...) build one from the globals.
 #include "platform/desktop/window.h"
+#include "settings/globals.h"
 
 #include <QString>
 #include <memory>
@@ -18,7 +19,10 @@ struct GradingContext {
   QString dataPath;          // GCDATENPFAD, ends with "/"
   QString installPath;       // GCINSTALLPFAD
   QString currentTrade = QStringLiteral("1");  // GCBERUF: the program's trade
-  bool itTrade = false;      // GLITBERUF: the trade being graded is 6 or 7
+  // The trade being graded: a record's own (forRecord); empty for the program's.
+  QString gradedTrade;
+  // GLITBERUF() of the trade being graded (6 or 7), read from its code.
+  bool itTrade() const { return isItTrade(gradedTrade.isEmpty() ? currentTrade : gradedTrade); }
   bool wisoFree = false;     // GLWISOFREI: the examinee at hand is exempt from WiSo
   bool displayNull = false;  // GLDISPLAYNULL: zero shows "0" instead of nothing
   bool warnAge = true;       // GLWARNGRDAT: age warning of the weighting tables

@@ -63,7 +63,7 @@ void gradePart1(ExamineeGrade& g, const GradingContext& ctx, const std::array<QS
     else g.panel1.update(p.sum, p.percent, k, p.weight);
   }
   // The part-1 credit the save stores: 40 % for trades 1 to 5, the per-cent result itself for the IT trades.
-  g.credit = ctx.itTrade ? g.panel1.total().percent : g.panel1.credit();
+  g.credit = ctx.itTrade() ? g.panel1.total().percent : g.panel1.credit();
 }
 
 void gradePart2(ExamineeGrade& g, const GradingContext& ctx, const std::array<QString, 4>& records,
@@ -139,6 +139,36 @@ ExamineeGrade gradeExamineePart2(const GradingContext& base, const xbase::Table&
   ExamineeGrade g = ungraded(ctx, t);
   gradeStoredPart2(g, ctx, t);
   return g;
+}
+
+QString storedPart1Grade(const std::array<QString, 5>& pages, const QString& g5g, const QString& pp,
+                         const Exact& percent) {
+  Exact points;
+  bool all = true;
+  for (const QString& page : pages) {
+    const QString value = pageValueText(page).trimmed();
+    all = all && !value.isEmpty();
+    points += Exact::parse(value);
+  }
+  if (all && points > Exact() && R2(points / 3) == R2(percent)) return NOTE(points);
+  const Credit credit = readCredit(g5g);
+  if (credit.present && credit.grade >= u'1' && credit.grade <= u'6' && !readShare(pp).isZero() &&
+      R2(credit.value) == R2(readShare(pp)))
+    return QString(credit.grade);
+  return NOTE(percent, 1);
+}
+
+QString storedPart1Grade(const xbase::Table& t) {
+  std::array<QString, 5> pages;
+  for (int k = 1; k <= 5; ++k) pages[static_cast<size_t>(k - 1)] = field(t, QStringLiteral("G%1").arg(k).toLatin1());
+  // The per cent PP100; without it the one the credit PP stands for (the IT
+  // trades store the per cent itself as PP, the others 40 % of it).
+  Exact percent = Exact::parse(field(t, "PP100"));
+  if (percent.isZero()) {
+    const Exact pp = readShare(field(t, "PP"));
+    percent = isItTrade(recordTrade(t, G().GCBERUF)) ? pp : R2(pp / Exact::fraction(4, 10));
+  }
+  return storedPart1Grade(pages, field(t, "G5_G"), field(t, "PP"), percent);
 }
 
 Page1Examiners part2Page1Examiners(const GradingContext& base, const xbase::Table& t) {

@@ -65,6 +65,21 @@ void gradePart2(ExamineeGrade& g, const GradingContext& recordContext, const std
                 const QString& g5g, const QString& ggwg, const QString& pp, const PageViews& views,
                 const PageViews& keptViews = {});
 
+// The part-1 grade of a stored record on every road that shows or sends it
+// beside part 2 or apart from the part-1 window: the grade of the part-1
+// points (the sum of the five page results the part-1 save stored, columns
+// 69-75 of G1..G5, on the 300-point scale), as the part-1 window, its save
+// and the part-1 certificate grade them, whatever per cent is printed beside
+// it: 200,99 of 300 points are 66,997 %, printed as 67,00, and grade 4. The
+// page results count where they give the per cent shown (percent, to two
+// decimals); otherwise the grade the credit was stored with (G5_G) where it
+// belongs to the stored credit pp, else the grade of that per cent.
+QString storedPart1Grade(const std::array<QString, 5>& pages, const QString& g5g, const QString& pp,
+                         const Exact& percent);
+// The same of the current record, beside the per cent PP100 (without it, the
+// per cent its credit PP stands for).
+QString storedPart1Grade(const qv::xbase::Table& devudazi);
+
 // Part-2 page 1 of the current record as its tab page shows it: each
 // examiner's points (the S row, work and discussion together under the
 // page's layout; a kept page its carried-over values), their sum and the per

@@ -165,3 +165,44 @@ TEST_F(Examinees, TheStoredVerdictIsTheWindowsAlsoWithAThreeDecimalCredit) {
 }
 
 } // namespace
+
+// The part-1 grade of a stored record is the grade of its points (the sum of
+// the five page results on the 300-point scale), not of the per cent rounded
+// to two decimals beside it: 200,99 of 300 are 66,997 %, printed 67,00, and
+// grade 4 (67 % is reached at 201 points).
+TEST(StoredPart1Grade, TheGradeOfThePointsAtEveryBoundary) {
+  auto pages = [](const QStringList& values) {
+    std::array<QString, 5> out;
+    for (int k = 0; k < 5; ++k)
+      out[static_cast<size_t>(k)] =
+          buildPage1Record(PointArray(), Exact(20), Exact::parse(values.value(k, QStringLiteral("0"))), QStringLiteral("4"));
+    return out;
+  };
+  const std::array<QString, 5> none{};
+  const QString g5g = buildCreditSaved(QString(), Exact::parse("26,80"), QStringLiteral("4"));
+  struct Case {
+    const char* name;
+    std::array<QString, 5> pages;
+    QString g5g, pp, percent, grade;
+  };
+  const Case cases[] = {
+      // 4 x 40,20 + 40,19 = 200,99: 66,997 % -> 67,00 printed, grade 4.
+      {"200,99", pages({"40,20", "40,20", "40,20", "40,20", "40,19"}), QString(), "26,80", "67,00", "4"},
+      {"201,00", pages({"40,20", "40,20", "40,20", "40,20", "40,20"}), QString(), "26,80", "67,00", "3"},
+      // 89,99: 29,997 % -> 30,00, grade 6; 149,99 -> 50,00, grade 5; 242,99 -> 81,00, grade 3; 275,99 -> 92,00, grade 2.
+      {"89,99", pages({"18,00", "18,00", "18,00", "18,00", "17,99"}), QString(), "12,00", "30,00", "6"},
+      {"149,99", pages({"30,00", "30,00", "30,00", "30,00", "29,99"}), QString(), "20,00", "50,00", "5"},
+      {"242,99", pages({"48,60", "48,60", "48,60", "48,60", "48,59"}), QString(), "32,40", "81,00", "3"},
+      {"275,99", pages({"55,20", "55,20", "55,20", "55,20", "55,19"}), QString(), "36,80", "92,00", "2"},
+      // Pages that give another per cent than the one printed do not count:
+      // the grade the credit was stored with where it is the stored credit...
+      {"credit grade", pages({"30,00", "30,00", "30,00", "30,00", "30,00"}), g5g, "26,80", "67,00", "4"},
+      {"credit grade without pages", none, g5g, "26,80", "67,00", "4"},
+      // ... else the per cent's grade (a credit grade of another credit is stale).
+      {"stale credit grade", none, g5g, "27,00", "67,00", "3"},
+      {"per cent alone", none, QString(), QString(), "66,99", "4"},
+      {"nothing", none, QString(), QString(), "0", " "},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(storedPart1Grade(c.pages, c.g5g, c.pp, Exact::parse(c.percent)), c.grade) << c.name;
+}

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TextRows view(8, QStringList{QString(), QString(), QString()});
   for (int i = 0; i < 24; ++i) view[i / 3][i % 3] = text.mid(i * 6, 6);
   GradingContext ctx;
-  ctx.itTrade = size % 2 == 1;
+  ctx.gradedTrade = size % 2 == 1 ? QStringLiteral("6") : QStringLiteral("1");
   const ResultArray a = computePage(ctx, r.points, view, size % 3 == 0);
   (void)a[44].str(7, 2);
   return 0;

@@ -111,7 +111,7 @@ void Part2Panel::update(const QString& sum, const QString& percent, int page, co
       total_.grade = NOTE(value(total_.percent) * 3);
     }
   }
-  if (!ctx_.itTrade) {
+  if (!ctx_.itTrade()) {
     const Exact share = part2ShareOf(ctx_, value(percentOf300));
     // TXT7 keeps three decimals; the final value and the pass decision take
     // it as shown. PP_G holds its first five characters: with a credit of two
@@ -129,14 +129,14 @@ PassArray Part2Panel::passArray() const {
     a[k] = value(pages_[static_cast<size_t>(k - 1)].grade);
     a[4 + k] = value(pages_[static_cast<size_t>(k - 1)].points);
   }
-  a[9] = ctx_.itTrade ? value(total_.percent) : value(share_);
-  a[10] = ctx_.itTrade ? Exact() : value(part1Credit_);
+  a[9] = ctx_.itTrade() ? value(total_.percent) : value(share_);
+  a[10] = ctx_.itTrade() ? Exact() : value(part1Credit_);
   a[11] = value(total_.max);
   return a;
 }
 
 bool keptSplitHolds(const GradingContext& ctx, const TextRows& weights) {
-  if (ctx.itTrade || weights.size() < 8) return false;
+  if (ctx.itTrade() || weights.size() < 8) return false;
   auto w = [&](int r) { return Exact::parse(weights[r - 1].value(2)); };
   return Exact::parse(weights[6].value(2)) == Exact(5) && w(5) == Exact(30) && w(1) + w(2) + w(3) + w(4) == Exact(70);
 }

@@ -136,7 +136,7 @@ TEST(Panels, KeptPageOneKeepsItsGradedResultForEveryLayout) {
                         Case{"discussion in row 4 of four rows", {25, 25, 20, 30}, false, true},
                         Case{"IT trade, 70/30 layout", {10, 20, 20, 20, 30}, true, true}}) {
     GradingContext ctx;
-    ctx.itTrade = c.it;
+    ctx.gradedTrade = c.it ? "6" : "1";
     const TextRows v = view(c.weights);
     PointArray p;
     for (int i = 0; i < 3 * c.weights.size(); ++i) p.points[static_cast<size_t>(i)] = points[i];

@@ -37,7 +37,7 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
   };
   const Exact four(4), six(6), seventyFive(75);
   Exact total;
-  if (context.itTrade) {
+  if (context.itTrade()) {
     const Exact b = e[6] + e[7] + e[8];
     if (e[5].isZero() || e[5] < seventyFive) out.order = false;
     if (e[5].isZero())
@@ -129,12 +129,12 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
            QStringLiteral(" = ") + total.str(7, 3) + QStringLiteral(" Punkte erreicht.") + kCrLf + kCrLf);
   }
 
-  const bool noPart1 = !context.itTrade && e[10].isZero();
+  const bool noPart1 = !context.itTrade() && e[10].isZero();
   if (out.passed) {
     out.text = QStringLiteral("Die Prüfung ist bestanden !");
     if (!silent) {
       out.text += kCrLf +
-                  (context.itTrade ? QStringLiteral("Es") : QStringLiteral("Als Summe der Bewertung von QV1 und QV2")) +
+                  (context.itTrade() ? QStringLiteral("Es") : QStringLiteral("Als Summe der Bewertung von QV1 und QV2")) +
                   QStringLiteral(" wurden ") + total.text() + QStringLiteral(" von 100 Punkten erreicht.") + kCrLf +
                   QStringLiteral("Das entspricht einer Gesamtnote von  ") + NOTE(total * 3);
       if (noPart1)
@@ -162,7 +162,7 @@ template <class Record>
 StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   StoredVerdict v;
   PassArray& a = v.pass;
-  const bool kunden = !rc.itTrade && t.getLogical(QStringLiteral("VNEU"));
+  const bool kunden = !rc.itTrade() && t.getLogical(QStringLiteral("VNEU"));
   const QString g5g = t.getString(QStringLiteral("G5_G"));
   // The four rows of the window's panel: the shown points and maxima (two
   // decimals, 0 where the cell is blank).
@@ -216,7 +216,7 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   const QString ppg = t.getString(QStringLiteral("PP_G"));
   const Exact stored = readShare(ppg);
   v.share = stored;
-  if (!rc.itTrade) {
+  if (!rc.itTrade()) {
     const Exact share = part2ShareOf(rc, percentOf300);
     v.pagesShare = v.totals ? share : Exact();
     v.shareFollows = v.totals && readShare(storedShareText(share.text(3))) == stored;
@@ -335,7 +335,7 @@ bool recomputeStoredPass(const GradingContext& context, xbase::Table* t, quint32
     bool ok = false;
     // Passed only with part 2 complete: pages 2 to 4 hold results (a repeater's
     // new part 2 may not be entered yet, while PP alone opens the gate).
-    if (pp + ppg > Exact() || (rc.itTrade && ppg >= Exact(50))) {
+    if (pp + ppg > Exact() || (rc.itTrade() && ppg >= Exact(50))) {
       const StoredVerdict v = storedVerdict(rc, *t);
       ok = v.totals && v.criteriaMet;
     }

@@ -101,7 +101,7 @@ TEST_F(Pass, AreaOneReasonQuotesTheAreaTable) {
 }
 
 TEST_F(Pass, BoxesOfPassAndFailure) {
-  G().GLITBERUF = false;
+  G().GCBERUF = "1";
   const PassArray ok = pass({"3", "4", "5", "2", "105", "39", "24", "12", "33,6", "20,2", "300"});
   const QString text = ERGEBNIS(nullptr, ok);
   const QString expected = QStringLiteral("Die Prüfung ist bestanden !") + CR +
@@ -136,7 +136,7 @@ TEST_F(Pass, BoxesOfPassAndFailure) {
 
 TEST_F(Pass, InformationTechnologyTrades) {
   GradingContext it;
-  it.itTrade = true;
+  it.gradedTrade = "6";
   struct Case { const char* a; const char* b2; bool passed; };
   const Case cases[] = {{"74,99", "75", false}, {"75", "75", true}, {"100", "74,99", false}, {"0", "100", false}};
   for (const Case& c : cases) {
@@ -146,7 +146,7 @@ TEST_F(Pass, InformationTechnologyTrades) {
   }
   EXPECT_EQ(judgePass(it, pass({"3", "3", "3", "3", "74,99", "75"}), true, false).text,
             kFailHead + "im Teil A wurden mit 74,99 von 150 Punkten keine ausreichenden Werte erreicht." + CR);
-  G().GLITBERUF = true;
+  G().GCBERUF = "6";
   ERGEBNIS(nullptr, pass({"3", "3", "3", "3", "90", "60", "20", "0", "0", "0"}));
   EXPECT_EQ(lastText(), QStringLiteral("Die Prüfung ist bestanden !") + CR + "Es wurden 56,67 von 100 Punkten erreicht." + CR +
                             "Das entspricht einer Gesamtnote von  4");
@@ -167,7 +167,7 @@ TEST_F(Pass, ExemptItExamineeIsReportedWithThePerCentOfWhatCanBeReached) {
       {true, {"3", "3", "3", "x", "126,75", "42", "40,8", "0", "77,61", "0", "270"}, "77,61"},
       {false, {"3", "3", "3", "3", "126,75", "42", "40,8", "15", "74,85", "0", "300"}, "74,85"},  // 224,55 / 3
   };
-  G().GLITBERUF = true;
+  G().GCBERUF = "6";
   for (const Case& c : cases) {
     G().GLWISOFREI = c.exempt;
     test::boxes().clear();
@@ -203,7 +203,7 @@ TEST_F(Pass, CriteriaOneByOne) {
   for (const Case& c : cases) {
     GradingContext ctx;
     ctx.wisoFree = c.wiso;
-    ctx.itTrade = c.it;
+    ctx.gradedTrade = c.it ? "6" : "1";
     const PassOutcome o = judgePass(ctx, pass(c.pass), true, c.kunden);
     EXPECT_EQ(o.order, c.order) << c.what;
     EXPECT_EQ(o.grades, c.grades) << c.what;
@@ -291,7 +291,7 @@ TEST_F(StoredPass, ExemptItRecordsFollowThePerCentOfWhatCanBeReached) {
   for (quint32 r = 1; r <= 2; ++r) {
     t->goTo(r);
     const GradingContext rc = GradingContext{}.forRecord(*t);
-    ASSERT_TRUE(rc.itTrade && rc.wisoFree);
+    ASSERT_TRUE(rc.itTrade() && rc.wisoFree);
     const StoredVerdict v = storedVerdict(rc, *t);
     EXPECT_TRUE(v.totals) << r;
     EXPECT_EQ(v.percent.text(2), wants[r - 1].percent) << r;

@@ -42,7 +42,7 @@ ResultArray computePage(const GradingContext& context, const PointArray& points,
       s[54] += W(r);
     }
     // 10/7 for trades 1 to 5; 10 / 6,6666 (as written) for the IT trades.
-    const Exact k = context.itTrade ? Exact::fraction(100000, 66666) : Exact::fraction(10, 7);
+    const Exact k = context.itTrade() ? Exact::fraction(100000, 66666) : Exact::fraction(10, 7);
     for (int e = 0; e < 3; ++e) s[51 + e] = R2(s[51 + e] * k);
   }
 
@@ -99,7 +99,7 @@ ResultArray computePage(const GradingContext& context, const PointArray& points,
 }
 
 PointArray part1PointsLoaded(const GradingContext& context, PointArray p) {
-  if (context.itTrade) p.flag1 = p.flag2 = false;
+  if (context.itTrade()) p.flag1 = p.flag2 = false;
   if (!p.flag1)
     for (int i = 16; i <= 18; ++i) p.at(i).clear();
   if (!p.flag2)

@@ -24,7 +24,7 @@ struct ResultArray {
 };
 
 // RECHNEARRAY over a context: k of the part-2 first-part scaling follows
-// context.itTrade. The weights view is read, not changed.
+// context.itTrade(). The weights view is read, not changed.
 ResultArray computePage(const GradingContext& context, const PointArray& points, const TextRows& weights,
                         bool part2 = false, bool skip = false);
 // The points a part-1 page counts once its tab page has loaded a stored

@@ -93,7 +93,7 @@ TEST_F(ResultArrays, PartTwoWorkedExampleWithAndWithoutOralExamination) {
 }
 
 TEST_F(ResultArrays, ItTradesScaleTheFirstPartWithTenOverSixPointSixSixSixSix) {
-  G().GLITBERUF = true;
+  G().GCBERUF = "6";
   const ResultArray a = RECHNEARRAY(points(part2Points, true), part2View, true);
   // (60 x 0,35 + 50 x 0,35) x 10 / 6,6666 = 38,5 x 1,500015.. = 57,7506
   EXPECT_EQ(a[51].text(2), "57,75");

@@ -27,7 +27,7 @@ TextRows emptyRows(int n) { return TextRows(n, QStringList{QString(), QString(),
 QString weightTableName(const QString& period, bool part2, const QString& trade, bool withA,
                         const QString& currentTrade) {
   if (!part2) withA = false;
-  if (currentTrade > QStringLiteral("5") && trade > QStringLiteral("5")) withA = false;
+  if (isItTrade(currentTrade) && isItTrade(trade)) withA = false;
   return period + u'\\' + (part2 ? QStringLiteral("G2") : QStringLiteral("G1")) + period + trade +
          (withA ? QStringLiteral("A") : QString());
 }

@@ -149,10 +149,10 @@ QString ergebLine(const xbase::Table& t, bool part2, const grading::TextRows& we
     // points it shows), its per cent (exempt from WiSo: of what can be
     // reached) and the grade of that per cent.
     const grading::PanelRow total = graded->panel2.total();
-    const Exact pct = rc.itTrade ? verdict.finalValue : verdict.percent;
+    const Exact pct = rc.itTrade() ? verdict.finalValue : verdict.percent;
     const Exact points = total.filled() ? Exact::parse(total.points) : grading::R2(pct * Exact(3));
     const Exact percent = total.filled() ? Exact::parse(total.percent) : pct;
-    const QString grade = total.filled() ? total.grade : R(rc.itTrade ? 12 : 11, 13);
+    const QString grade = total.filled() ? total.grade : R(rc.itTrade() ? 12 : 11, 13);
     // The grade as a grade ("3"), as part 1 writes it, not as a number "3,00".
     // The share as today's grading of the pages gives it (the IT trades: their
     // per cent), also where the stored PP_G no longer follows from the pages
@@ -225,7 +225,7 @@ ErgebRun ergebExport(Window* w, const QString& period, bool part2, bool matrix, 
   grading::GradingContext ctx = grading::GradingContext::fromGlobals(w);
   ctx.weights = std::make_shared<grading::CachedWeightSource>();
   const druck::GRUPPENQUELLE groups = druck::gruppenQuelle(ctx, period, part2);
-  const bool it = G().GLITBERUF;
+  const bool it = G().GLITBERUF();
   G().GLABBRUCH = false;
   for (const quint32 recno : recnos) {
     t.goTo(recno);
@@ -255,7 +255,7 @@ ErgebRun ergebExport(Window* w, const QString& period, bool part2, bool matrix, 
     }
     const bool regulation = part2 && t.getLogical(QStringLiteral("VNEU")) && !it;
     const druck::NSERGEBNIS result =
-        druck::HOLENSDATEN(druck::nsDatenAusSatz(t, part2), part2, it, G().GLWISOFREI, groups);
+        druck::HOLENSDATEN(druck::nsDatenAusSatz(t, part2), part2, G().GCBERUF, G().GLWISOFREI, groups);
     if (part2) G().GLWISOFREI = result.lWisoFrei;
     const QStringList lines =
         matrix ? ergebBlock(t, part2, regulation, it, result) : QStringList{ergebLine(t, part2, weights, result, ctx)};

@@ -1,5 +1,6 @@
 #include "interfaces/odavexport.h"
 
+#include "grading/examinee.h"
 #include "grading/grades.h"
 #include "grading/pagerecords.h"
 #include "grading/passdecision.h"
@@ -131,6 +132,7 @@ ExamineeFields::ExamineeFields(const xbase::Table& t) {
   vneu = f("VNEU");
   g[0] = f("G1_G"), g[1] = f("G2_G"), g[2] = f("G3_G"), g[3] = f("G4_G"), g5g = f("G5_G");
   vpjahr = f("VPJAHR");
+  part1[0] = f("G1"), part1[1] = f("G2"), part1[2] = f("G3"), part1[3] = f("G4"), part1[4] = f("G5");
 }
 
 ExamineeRecord readExaminee(const xbase::Table& t, const ExamineeFields& f) {
@@ -153,6 +155,7 @@ ExamineeRecord readExaminee(const xbase::Table& t, const ExamineeFields& f) {
   for (int i = 0; i < 4; ++i) r.g[i] = text(f.g[i]);
   r.g5g = text(f.g5g);
   r.vpjahr = text(f.vpjahr);
+  for (int i = 0; i < 5; ++i) r.part1[i] = text(f.part1[i]);
   r.birth = f.birth >= 0 ? t.getDate(f.birth) : QDate();
   r.ok = logical(f.ok), r.zu1 = logical(f.zu1), r.zu2 = logical(f.zu2);
   r.vneu = logical(f.vneu);
@@ -162,11 +165,13 @@ ExamineeRecord readExaminee(const xbase::Table& t, const ExamineeFields& f) {
 
 namespace {
 // The fields of a record in the order the kept bytes hold them.
-constexpr int kFirstDate = 20;  // GEBDATUM, then the four logical fields
-constexpr int kKeptFields = 25;
+constexpr int kFirstDate = 25;  // GEBDATUM, then the four logical fields
+constexpr int kKeptFields = 30;
+static_assert(kKeptFields == ExamineeRecords::kKeptFieldCount);
 std::array<int, kKeptFields> recordFields(const ExamineeFields& f) {
   return {f.name, f.avnr, f.betrnr, f.jahr, f.jahrG, f.pgrp, f.pgrpG, f.beruf, f.wh, f.pp, f.pp100, f.ppG,
-          f.ggwG, f.zulass, f.g[0], f.g[1], f.g[2], f.g[3], f.g5g, f.vpjahr, f.birth, f.ok, f.zu1, f.zu2, f.vneu};
+          f.ggwG, f.zulass, f.g[0], f.g[1], f.g[2], f.g[3], f.g5g, f.vpjahr, f.part1[0], f.part1[1], f.part1[2],
+          f.part1[3], f.part1[4], f.birth, f.ok, f.zu1, f.zu2, f.vneu};
 }
 } // namespace
 
@@ -371,7 +376,8 @@ void ExamineeRecords::readInto(qsizetype i, Held& held, ExamineeRecord& r) const
   const auto logical = [&](int k) { return slices_[k].index >= 0 && xbase::logicalOf(bytes(k)); };
   QString* texts[kFirstDate] = {&r.name, &r.avnr,  &r.betrnr, &r.jahr, &r.jahrG, &r.pgrp, &r.pgrpG,
                                 &r.beruf, &r.wh,  &r.pp,     &r.pp100, &r.ppG, &r.ggwG, &r.zulass,
-                                &r.g[0], &r.g[1], &r.g[2],   &r.g[3], &r.g5g, &r.vpjahr};
+                                &r.g[0], &r.g[1], &r.g[2],   &r.g[3], &r.g5g, &r.vpjahr,
+                                &r.part1[0], &r.part1[1], &r.part1[2], &r.part1[3], &r.part1[4]};
   for (int k = 0; k < kFirstDate; ++k) text(k, *texts[k]);
   r.birth = slices_[kFirstDate].index >= 0 ? xbase::dateOf(birth_, bytes(kFirstDate)) : QDate();
   r.ok = logical(kFirstDate + 1), r.zu1 = logical(kFirstDate + 2), r.zu2 = logical(kFirstDate + 3);
@@ -439,7 +445,7 @@ private:
 grading::GradingContext recordContext(const ExamineeRecord& r, const OdavExportOptions& o) {
   grading::GradingContext c;
   if (!o.trade.trimmed().isEmpty()) c.currentTrade = o.trade.trimmed();
-  c.itTrade = grading::recordTradeOf(r.beruf, c.currentTrade) > QStringLiteral("5");
+  c.gradedTrade = grading::recordTradeOf(r.beruf, c.currentTrade);
   c.wisoFree = r.g[3].startsWith(grading::kExemptMark);
   c.weights = o.weights ? o.weights : std::make_shared<RunWeights>();
   return c;
@@ -471,7 +477,7 @@ std::optional<Exact> exemptWeightTotal(const grading::GradingContext& rc, const 
   c.wisoFree = false;
   const grading::GroupAnswer a = grading::weightRows(c, QStringLiteral("4"), false, r.jahrG.trimmed(), true,
                                                      grading::recordTradeOf(r.beruf, rc.currentTrade),
-                                                     !rc.itTrade && r.vneu);
+                                                     !rc.itTrade() && r.vneu);
   if (a.missing || a.rows.size() < 8 || a.rows[7].value(2).trimmed().isEmpty()) return std::nullopt;
   return Exact(300) - Exact(3) * num(a.rows[7].value(2));
 }
@@ -490,6 +496,8 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
   v.part1Before = num(r.pp100);
   if (v.part1Before.isZero()) v.part1Before = num(r.pp) / Exact::fraction(4, 10);
   v.part1 = v.wisoFree ? v.part1Before / tenth9 : v.part1Before;
+  v.part1Grade = grading::storedPart1Grade({r.part1[0], r.part1[1], r.part1[2], r.part1[3], r.part1[4]}, r.g5g, r.pp,
+                                           v.part1Before);
 
   const Exact three(3);
   v.kaWeight = pageWeight(r.g[0]);
@@ -532,7 +540,7 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
     // the protocol says so beside it.
     if (verdict.totals && !verdict.shareFollows) {
       v.storedDiffers = true;
-      v.todayOverall = rc.itTrade ? R2(verdict.pagesShare) : R2(verdict.pagesShare + verdict.credit);
+      v.todayOverall = rc.itTrade() ? R2(verdict.pagesShare) : R2(verdict.pagesShare + verdict.credit);
     }
   } else {
     // Part 1 has no part-2 points: its overall line shows the part-1 value.
@@ -556,11 +564,12 @@ ResultLine resultLine(const ExamineeRecord& r, const ExamineeResult& v, const Od
   l.set(GEBDATUM, resultDate(r.birth));
   l.set(VTNR, contractKey(r.avnr, r.betrnr, r.birth, o, tooShort));
   l.set(PRDATUM, resultDate(o.examDay));
-  // The part-1 grade is the grade of the part-1 per cent on every road. The
-  // value sent beside it is, for an examinee exempt from WiSo, that per cent
+  // The part-1 grade is the grade of the part-1 points on every road (not of
+  // the per cent rounded to two decimals: 200,99 of 300 points are 67,00 %
+  // and grade 4). The value sent beside it is, for an examinee exempt from WiSo, that per cent
   // divided by 0,9 (the format's part-1 value, from which the chamber's
   // program adds up the overall result); the protocol names it as the share.
-  l.set(NOTE_G, grade(v.part1Before));
+  l.set(NOTE_G, v.part1Grade);
   l.set(PUNKTE_G, resultNumber(v.part1));
   const QString zero = QStringLiteral("0");
   const bool p2 = o.part == 2;
@@ -596,7 +605,7 @@ void appendDetail(QString& p, const ExamineeRecord& r, const ExamineeResult& v, 
                   bool tooShort, bool cleaned, bool zu1, bool zu2) {
   if (tooShort) p += QStringLiteral("mögliche fehlerhafte AVNr | ");
   if (cleaned) p += QStringLiteral("Trennzeichen im Wert durch Leerzeichen ersetzt | ");
-  p += kCrLf % QStringLiteral("T1 ") % s62(v.part1Before) % u'|' % grade(v.part1Before) % u'|';
+  p += kCrLf % QStringLiteral("T1 ") % s62(v.part1Before) % u'|' % v.part1Grade % u'|';
   if (v.wisoFree) p += QStringLiteral("T1-Anteil /0,9 aus WiSo ") % s62(v.part1) % u'|';
   if (v.pp100Blank) p += QStringLiteral("kein 100% Punkteeintrag Teil 1 | ");
   if (o.part == 2 && v.kaPercent.isZero()) p += QStringLiteral("kein Punkteeintrag Teil 2, Kundenauftrag | ");

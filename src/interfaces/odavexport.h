@@ -89,6 +89,7 @@ struct ExamineeRecord {
   QString g[4];             // G1_G .. G4_G
   QString g5g;              // G5_G: the pages kept from the earlier attempt
   QString vpjahr;           // VPJAHR: the period of the earlier attempt (the layout kept pages were graded with)
+  QString part1[5];         // G1 .. G5: the part-1 pages, whose stored results give the part-1 grade
   QDate birth;
   bool deleted = false;
   bool ok = false, zu1 = false, zu2 = false;
@@ -97,8 +98,8 @@ struct ExamineeRecord {
 // The positions of those fields in a table, looked up once.
 struct ExamineeFields {
   explicit ExamineeFields(const xbase::Table& table);
-  int name, avnr, betrnr, jahr, jahrG, pgrp, pgrpG, beruf, wh, pp, pp100, ppG, ggwG, zulass, g[4], g5g, vpjahr, birth,
-      ok, zu1, zu2, vneu;
+  int name, avnr, betrnr, jahr, jahrG, pgrp, pgrpG, beruf, wh, pp, pp100, ppG, ggwG, zulass, g[4], g5g, vpjahr,
+      part1[5], birth, ok, zu1, zu2, vneu;
 };
 ExamineeRecord readExaminee(const xbase::Table& table, const ExamineeFields& fields);
 // The records of a list, kept as the bytes of the fields above; at(i) gives
@@ -115,6 +116,8 @@ class ExamineeRecords {
   struct Window;
 
 public:
+  // The fields a record keeps (ExamineeFields' texts, date and logicals).
+  static constexpr int kKeptFieldCount = 30;
   static constexpr qsizetype kWindowBytes = qsizetype(8) << 20;
   // readers above 1 read the first window in that many parts side by side.
   ExamineeRecords(xbase::Table& table, const ExamineeFields& fields, const QVector<quint32>& list, int readers = 0,
@@ -163,7 +166,7 @@ private:
   const ExamineeFields& fields_;
   QVector<quint32> list_;
   bool bytes_ = false;  // false: read record by record
-  std::array<Slice, 25> slices_{};  // one per kept field
+  std::array<Slice, kKeptFieldCount> slices_{};  // one per kept field
   int stride_ = 0;
   std::vector<Run> runs_;
   int recordLength_ = 0;
@@ -183,6 +186,7 @@ private:
 struct ExamineeResult {
   bool wisoFree = false;
   Exact part1Before, part1;              // part-1 value before and after the WiSo division
+  QString part1Grade;                    // the grade of the part-1 points (grading::storedPart1Grade)
   bool pp100Blank = false;
   Exact kaWeight, kaPoints, kaPercent, kaMax;
   struct Page {

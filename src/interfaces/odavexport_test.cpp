@@ -6,6 +6,7 @@
 #include "interfaces/out_odav_wnd.h"
 
 #include "grading/grading_testing.h"
+#include "grading/pagerecords.h"
 #include "interfaces/exchange_testing.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
@@ -176,6 +177,39 @@ TEST(OdavResult, ExemptPartOneGradeIsTheGradeOfThePerCent) {
   const ExamineeResult v = computeExaminee(r, o);
   const ResultLine l = resultLine(r, v, o);
   EXPECT_EQ(l.get(Result::NOTE_G) + u'|' + l.get(Result::PUNKTE_G), QStringLiteral("4|72.22"));
+}
+
+// Both parts send the part-1 grade of the part-1 points, not of the per
+// cent rounded to two decimals: the stored page results 4 x 40,20 + 40,19 =
+// 200,99 of 300 are 66,997 % (PP100 67,00) and grade 4; 201,00 give grade 3.
+// This departs from the layout's NOTE_G, the grade of that per cent.
+TEST(OdavResult, PartOneGradeAtABoundaryIsTheGradeOfItsPoints) {
+  for (int part : {1, 2}) {
+    for (const char* last : {"40,19", "40,20"}) {
+      OdavExportOptions o;
+      o.part = part;
+      o.trade = QStringLiteral("3");
+      ExamineeRecord r;
+      r.beruf = o.trade;
+      r.pp100 = QStringLiteral("67,00");
+      r.pp = QStringLiteral("26,80");
+      r.ppG = QStringLiteral("36,00");
+      r.g[0] = page("75.00", "50");
+      r.g[1] = page("40.00", "20");
+      r.g[2] = page("30.00", "20");
+      r.g[3] = page("20.00", "10");
+      for (int k = 0; k < 5; ++k)
+        r.part1[k] = grading::buildPage1Record(grading::PointArray(), grading::Exact(20),
+                                               grading::Exact::parse(k == 4 ? QLatin1String(last) : QLatin1String("40,20")),
+                                               QStringLiteral("3"));
+      const ExamineeResult v = computeExaminee(r, o);
+      const ResultLine l = resultLine(r, v, o);
+      const QString want = QLatin1String(last) == u"40,19" ? QStringLiteral("4") : QStringLiteral("3");
+      EXPECT_EQ(l.get(Result::NOTE_G) + u'|' + l.get(Result::PUNKTE_G), want + QStringLiteral("|67.00"))
+          << "Teil " << part << ", " << last;
+      EXPECT_EQ(v.part1Grade, want);
+    }
+  }
 }
 
 // The overall result is the final value the part-2 window shows: PP_G holds
@@ -487,7 +521,8 @@ TEST_F(OdavExport, RecordsReadInOnePassEqualTheSingleReads) {
   const ExamineeFields f(*t);
   const auto values = [](const ExamineeRecord& r) {
     return QStringList{r.name, r.avnr, r.betrnr, r.jahr, r.jahrG, r.pgrp, r.pgrpG, r.beruf, r.wh, r.pp, r.pp100,
-                       r.ppG, r.ggwG, r.zulass, r.g[0], r.g[1], r.g[2], r.g[3], r.birth.toString(Qt::ISODate),
+                       r.ppG, r.ggwG, r.zulass, r.g[0], r.g[1], r.g[2], r.g[3], r.part1[0], r.part1[1], r.part1[2],
+                       r.part1[3], r.part1[4], r.birth.toString(Qt::ISODate),
                        QString::number(r.deleted), QString::number(r.ok), QString::number(r.zu1),
                        QString::number(r.zu2)};
   };

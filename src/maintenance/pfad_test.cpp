@@ -223,7 +223,7 @@ TEST_F(Settings, SaveRunStoresTheLowerBlock) {
       {"OSR", QStringLiteral("0")}, {"USR", QStringLiteral("150")}, {"SG1", QStringLiteral("60")},
       {"Beruf", QStringLiteral("6")}, {"LastSession", QStringLiteral("10.12.2026 23:45")}};
   for (const auto& [name, value] : expected) EXPECT_EQ(stored(QLatin1String(name)), value) << name;
-  EXPECT_TRUE(G().GLITBERUF);
+  EXPECT_TRUE(G().GLITBERUF());
   EXPECT_EQ(G().GNRANDOBEN, 0);
   EXPECT_FALSE(w.control(QStringLiteral("PSHSAVE"))->isEnabled());
 

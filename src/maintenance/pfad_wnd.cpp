@@ -721,7 +721,6 @@ void PFAD_WND::saveRun() {
   g.GNSCHRIFT2 = number("SLE21");
   g.GNSCHRIFT3 = number("SLE22");
   g.GCBERUF = QString::number(trade);
-  g.GLITBERUF = trade > 5;
   SAVEREGISTRY(this, HKCU, QString(),
                {{QStringLiteral("InstallPath"), txt(this, "TXT101")->text()},
                 {QStringLiteral("UserPath"), g.GCDATENPFAD},

@@ -248,7 +248,7 @@ int DRUCK_WND::SEITENEU(AUSGABE& doc, bool full) {
   if (full) {
     lists::font(doc, g.GNSCHRIFT1, true);
     lists::logo(doc);
-    QString title = lists::partTitle(p2, g.GLITBERUF);
+    QString title = lists::partTitle(p2, g.GLITBERUF());
     const QString wh = field("WH");
     if (wh.left(1).toInt() > 0) title += QStringLiteral("  Wiederholung ") + wh.right(1);
     const QString season = lists::seasonLine(rtrim(pf("JAHR", "JAHR_G")));
@@ -830,7 +830,7 @@ void ResultRun::summary() {
   cell(1200, 1395, 1, NT(m.str(8, 2)));
   cell(1400, 1595, 1, NT(percent.str(6, 2)));  // (100,00 needs six places)
   cell(1600, 1795, 1, partGrade);
-  if (g.GLITBERUF) {
+  if (g.GLITBERUF()) {
     // The IT trades' final result is the per cent above. A stored one the
     // pages no longer give (an examinee exempt from WiSo stored under the
     // older reading (A + B) / 3) is named, as a share of trades 1 to 5 is.

@@ -254,7 +254,6 @@ TEST_F(ResultList, CarriedGroupsTakeTheStoredSums) {
 // 1-5 would print 57,96 / 56,49 / 59,43. The list prints the examiners' own.
 TEST_F(ResultList, AnITRepeatersKeptPartAShowsTheExaminersOwnValues) {
   G().GCBERUF = QStringLiteral("6");
-  G().GLITBERUF = true;
   weights("2012SO", true, "6", false, {{"30", "30", "40"}, {"100"}, {"100"}, {"100"}}, {"50", "20", "20", "10"});
   QString sums(105, u' ');
   const QStringList task = {"82,80", "80,70", "84,90"};

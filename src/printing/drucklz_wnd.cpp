@@ -121,10 +121,10 @@ void DRUCKLZ_WND::draw(AUSGABE& doc, const std::shared_ptr<AUSGABE>& shared, con
   logo(doc);
   const QString season = seasonLine(p);
   const int seasonAt = rightStart(doc, season, 1000);
-  fittedLine(doc, 0, 1, partTitle(part2, g.GLITBERUF), 0, seasonAt - 20);
+  fittedLine(doc, 0, 1, partTitle(part2, g.GLITBERUF()), 0, seasonAt - 20);
   fittedLine(doc, 0, 2, season, seasonAt);
   fittedLine(doc, 75, 1, QStringLiteral("Fachrichtung ") +
-                             (g.GLITBERUF && !part2 ? QStringLiteral("Informationstechnik") : tradeName(context.currentTrade)),
+                             (g.GLITBERUF() && !part2 ? QStringLiteral("Informationstechnik") : tradeName(context.currentTrade)),
              0, g.GNSEITEBREITE - 120);
   int y = 250;
   lists::font(doc, g.GNSCHRIFT2, true);
@@ -152,8 +152,8 @@ void DRUCKLZ_WND::draw(AUSGABE& doc, const std::shared_ptr<AUSGABE>& shared, con
     const grading::TextRows& rows = view.rows;
     const int t = std::clamp(static_cast<int>(grading::Exact::parse(rows[6].value(2)).whole()), 0, 5);
     int r = t + 1;
-    if (a > 1) r = part2 ? t + 3 : (g.GLITBERUF ? t + 1 : t + 4);
-    const int s = a >= 2 && (!g.GLITBERUF || part2) ? t + 2 : 0;
+    if (a > 1) r = part2 ? t + 3 : (g.GLITBERUF() ? t + 1 : t + 4);
+    const int s = a >= 2 && (!g.GLITBERUF() || part2) ? t + 2 : 0;
     const QString rating = part2 ? QStringLiteral("mündl.Ergänzungsprüfung") : QStringLiteral("situative Gespräche");
     // A table that would run past the page limit starts on a new page.
     if (y + std::max(r * 50, 100) > g.GNSEITEHOEHE && y > 0) {

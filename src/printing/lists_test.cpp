@@ -64,7 +64,6 @@ TEST_F(Lists, RunSheetRowCounts) {
   EXPECT_EQ(pages(*p2), 1);
   // An IT trade: part 1 without rating rows.
   G().GCBERUF = "6";
-  G().GLITBERUF = true;
   auto it = runSheet(false);
   EXPECT_EQ(areaRows(*it), (QVector<int>{3, 3, 3, 3, 3}));
   EXPECT_TRUE(has(*it, "Zwischenprüfung"));
@@ -189,6 +188,68 @@ TEST_F(Lists, HoleresultOfPartOneAndTheItScore) {
   w.SETUP();
   ASSERT_EQ(w._ALIST.size(), 1);
   EXPECT_EQ(w.HOLERESULT_LISTE("2012SO")[0].overall, 3);  // 26,80 / 0,4 = 67
+}
+
+// The part-1 grade of the committee report is the grade of the part-1
+// points: the stored page results 4 x 40,20 + 40,19 = 200,99 of 300 are
+// 66,997 % (PP100 67,00, PP 26,80) and grade 4; with 201,00 grade 3.
+TEST_F(Lists, HoleresultOfPartOneAtAGradeBoundary) {
+  grading::PointArray a;
+  for (int i = 0; i < 15; ++i) a.points[size_t(i)] = "70";
+  const QString g = grading::buildPage1Record(a, Exact(20), Exact::parse("40,20"), "3");
+  add({{"NAME", "P"}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PNR", "1"}, {"PP", "26,80"}, {"PP100", "67,00"}, {"G1", g},
+       {"G2", g}, {"G3", g}, {"G4", g}, {"G5", grading::buildPage1Record(a, Exact(20), Exact::parse("40,19"), "3")}});
+  add({{"NAME", "Q"}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PNR", "2"}, {"PP", "26,80"}, {"PP100", "67,00"}, {"G1", g},
+       {"G2", g}, {"G3", g}, {"G4", g}, {"G5", g}});
+  buildTags();
+  STAT_WND w(&shell);
+  w.SETUP();
+  ASSERT_EQ(w._ALIST.size(), 2);
+  const auto list = w.HOLERESULT_LISTE("2012SO");
+  EXPECT_EQ(list[0].overall, 4) << "200,99 points";
+  EXPECT_EQ(list[1].overall, 3) << "201,00 points";
+  const GradeStatistics st = w.HOLERESULT("2012SO");
+  EXPECT_EQ(st.counts[0][4], 1);
+  EXPECT_EQ(st.counts[0][3], 1);
+}
+
+// An IT examinee exempt from WiSo stored under the older reading: PP_G 60,50
+// ((A + B) / 3 = 181,5 / 3), while the pages give 100 + 40,75 + 40,75 = 181,5
+// of 270 points that can be reached = 67,22 % (grade 3). The report counts
+// today's grade 3 and names the stored 60,50 in the overview and below the
+// totals.
+TEST_F(Lists, TheCommitteeReportGradesAStaleItRecordByItsPages) {
+  G().GCBERUF = "6";
+  weights("2012SO", true, "6", false, QVector<QStringList>(4, {"50", "50"}), {"50", "20", "20", "10"});
+  grading::PointArray a;
+  for (int i = 0; i < 15; ++i) a.points[size_t(i)] = "70";
+  add({{"NAME", "IT"}, {"BERUF", "6"}, {"JAHR_G", "2012SO"}, {"PNR_G", "1"},
+       {"G1_G", grading::buildPage2Record(a, Exact(50), Exact(100), "4")},
+       {"G2_G", grading::buildPage2Record(a, Exact(20), Exact::parse("40,75"), "3")},
+       {"G3_G", grading::buildPage2Record(a, Exact(20), Exact::parse("40,75"), "3")},
+       {"G4_G", QString("F").leftJustified(82)}, {"PP", "70,00"}, {"PP_G", "60,50"}, {"OK", true}});
+  buildTags();
+  STAT_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK4")->click();
+  ASSERT_EQ(w._ALIST.size(), 1);
+  const auto list = w.HOLERESULT_LISTE("2012SO");
+  EXPECT_EQ(list[0].overall, 3) << "67,22 %";
+  EXPECT_EQ(list[0].stored, "60,50");
+  const GradeStatistics st = w.HOLERESULT("2012SO");
+  EXPECT_EQ(st.counts[0][3], 1);
+  EXPECT_EQ(st.counts[0][4], 0);
+  w.controlAs<QCheckBox>("CHK5")->setChecked(true);
+  w.controlAs<QDateEdit>("DTP1")->setDate(QDate(2012, 5, 1));
+  boxes().answerPrint(toFile(dir.filePath("bericht_it.pdf")));
+  w.PSHDRUCK();
+  ASSERT_TRUE(w.lastDocument());
+  bool named = false;
+  for (const Drawn& d : texts(*w.lastDocument()))
+    named = named || (d.op.text.startsWith("    1  ") && d.op.text.endsWith("bestanden  (gespeichert 60,50)"));
+  EXPECT_TRUE(named) << "the overview line names the stored value";
+  EXPECT_TRUE(has(*w.lastDocument(),
+                  "Prüfnr. 1: gespeichertes Ergebnis 60,50 passt nicht zu den Seiten (67,22): im T2-Dialog neu speichern."));
 }
 
 TEST_F(Lists, CommitteeReportWithOverviewOverPages) {

@@ -431,8 +431,8 @@ void ExamineeListRun::execute() {
 
 QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) const {
   const Globals& g = G();
-  const QString L1 = g.GLITBERUF ? QStringLiteral("ZP") : QStringLiteral("T1");
-  const QString L2 = g.GLITBERUF ? QStringLiteral("QV") : QStringLiteral("T2");
+  const QString L1 = g.GLITBERUF() ? QStringLiteral("ZP") : QStringLiteral("T1");
+  const QString L2 = g.GLITBERUF() ? QStringLiteral("QV") : QStringLiteral("T2");
   auto s = [&](const char* name) { return trimmedText(t, name); };
   // A date field as stored (yyyymmdd) shown as day.month.year, empty when blank or not a date.
   auto date = [&](const char* name) {
@@ -496,7 +496,7 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
                            QStringLiteral("; ") % s("P3_G")};
     rows << Row{false, QStringLiteral("Punkte ") % L1 % QStringLiteral(": ") % text(t, "PP") %
                            QStringLiteral("  Punkte ") % L2 % QStringLiteral(": ") % text(t, "PP_G") %
-                           (g.GLITBERUF ? QString(10, u' ') + QStringLiteral("> keine gestreckte Davuzodizavirur") : QString())};
+                           (g.GLITBERUF() ? QString(10, u' ') + QStringLiteral("> keine gestreckte Davuzodizavirur") : QString())};
     if (t.getLogical(field(t, "OK"))) rows << Row{true, QStringLiteral("Gesamtprüfung bestanden !")};
     if (t.getLogical(field(t, "ZU1")))
       rows << Row{false, QStringLiteral("Prüfung ") % L1 % QStringLiteral(" abgeschlossen, keine Änderung mehr möglich.")};

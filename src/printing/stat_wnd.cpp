@@ -3,6 +3,7 @@
 #include "dialogs/dialogstyle.h"
 #include "dialogs/pictures.h"
 #include "grading/context.h"
+#include "grading/examinee.h"
 #include "grading/grades.h"
 #include "grading/keptarea.h"
 #include "grading/passdecision.h"
@@ -208,13 +209,35 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
       if (p2) {
         noPoints = ppg.trimmed().isEmpty();
         // The final value every other road shows (exempt from WiSo: share and
-        // credit divided by 0,9).
-        if (!noPoints) s = grading::storedVerdict(context.forRecord(t), t).finalValue;
+        // credit divided by 0,9). The IT trades store their final value
+        // itself: one the pages no longer give (an examinee exempt from WiSo
+        // stored under the older reading (A + B) / 3) counts as today's
+        // grading of the pages gives it, and the stored one is named beside
+        // it, as the result list, the plausibility check and the ODAV
+        // protocol name it.
+        if (!noPoints) {
+          const grading::GradingContext rc = context.forRecord(t);
+          const grading::StoredVerdict v = grading::storedVerdict(rc, t);
+          s = v.finalValue;
+          if (rc.itTrade() && v.totals && !v.shareFollows) {
+            s = grading::R2(v.pagesShare);
+            if (grading::R2(s) != v.finalValue) {
+              row.stored = v.finalValue.text(2);
+              st.storedDiffers << QStringLiteral("Prüfnr. ") + row.number.trimmed() +
+                                      QStringLiteral(": gespeichertes Ergebnis ") + row.stored +
+                                      QStringLiteral(" passt nicht zu den Seiten (") + grading::R2(s).text(2) +
+                                      QStringLiteral("): im T2-Dialog neu speichern.");
+            }
+          }
+        }
       } else {
         noPoints = pp.trimmed().isEmpty();
-        if (!noPoints) s = Exact::parse(pp) / Exact::fraction(4, 10);
       }
-      const int G = !noPoints && s > Exact() ? NOTE(s, 1).trimmed().toInt() : 0;
+      // Part 1: the grade of the part-1 points, as the part-1 window and the
+      // certificate grade them, not of the per cent rounded from them.
+      const int G = noPoints ? 0
+                    : p2     ? (s > Exact() ? NOTE(s, 1).trimmed().toInt() : 0)
+                             : grading::storedPart1Grade(t).trimmed().toInt();
       if (incomplete || noPoints) {
         row.overall = 0;
         ++st.counts[0][7];
@@ -331,7 +354,8 @@ void STAT_WND::report(const std::shared_ptr<AUSGABE>& shared, const QString& p, 
       QStringList values;
       for (int v : r.areas) values << QString::number(v);
       values << QString::number(r.overall);
-      const QString last = p2 ? r.result : values.takeLast();
+      QString last = p2 ? r.result : values.takeLast();
+      if (!r.stored.isEmpty()) last += QStringLiteral("  (gespeichert ") + r.stored + u')';
       fittedLine(doc, y, 1, r.number + QString(6, u' ') + values.mid(0, 5).join(QString(4, u' ')) + QString(4, u' ') + last);
       if (y + 100 >= g.GNSEITEHOEHE) {
         newPage(doc);
@@ -350,7 +374,7 @@ void STAT_WND::report(const std::shared_ptr<AUSGABE>& shared, const QString& p, 
   fittedLine(doc, 0, 1, QStringLiteral("Berichtsbogen"), 0, 1000);
   fittedLine(doc, 0, 2, seasonLine(p), rightStart(doc, seasonLine(p), 1020));
   y = 75;
-  fittedLine(doc, 75, 1, partTitle(p2, g.GLITBERUF), 0, g.GNSEITEBREITE - 120);
+  fittedLine(doc, 75, 1, partTitle(p2, g.GLITBERUF()), 0, g.GNSEITEBREITE - 120);
   y += h;
   fittedLine(doc, y, 1, QStringLiteral("Fachrichtung ") + tradeName(g.GCBERUF), 0, g.GNSEITEBREITE - 120);
   y = 350;
@@ -400,6 +424,13 @@ void STAT_WND::report(const std::shared_ptr<AUSGABE>& shared, const QString& p, 
   fittedLine(doc, y, 2, share, shareAt);
   lists::font(doc, g.GNSCHRIFT2, false);
   h = lineHeight(g.GNSCHRIFTAKT);
+  // Stored final values the pages no longer give: counted above by today's
+  // grading, each named with its stored value.
+  for (const QString& line : st.storedDiffers) {
+    y += h;
+    room(h, false);
+    fittedLine(doc, y, 1, line);
+  }
   auto freeText = [&](const QString& name) {
     const QString text = formText(name);
     if (text.isEmpty()) return;

@@ -22,6 +22,9 @@ struct ExamineeGrades {
   QVector<int> areas;       // grades 0-6 of areas 1..n (index 0 = area 1)
   int overall = 0;
   QString result;           // part 2 only
+  // Part 2, the IT trades: the stored final value where today's grading of
+  // the pages gives another (the overall grade is today's); empty otherwise.
+  QString stored;
 };
 
 // Counts per grade: columns 1-6 and 7 = "X"; row 0 the whole examination,
@@ -30,6 +33,10 @@ struct GradeStatistics {
   std::array<std::array<int, 8>, 6> counts{};
   int passed = 0;           // part 2
   int withoutFiveOrSix = 0; // part 1
+  // Part 2, the IT trades: one line per examinee whose stored final value the
+  // pages no longer give (stored under an older reading): number, stored and
+  // today's value.
+  QStringList storedDiffers;
 };
 
 class STAT_WND : public desktop::Dialog {

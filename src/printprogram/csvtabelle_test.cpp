@@ -39,7 +39,7 @@ ERGEBNIS ergebnis(bool part2, int punkte) {
     d.SEITE[p] = part2 ? grading::buildPage2Record(a, Exact(25), std::nullopt, " ")
                        : grading::buildPage1Record(a, Exact(20), std::nullopt, " ");
   d.PP100 = "70.00";
-  return HOLENSDATEN(d, part2, false, false, [](int p, bool, bool) {
+  return HOLENSDATEN(d, part2, QStringLiteral("1"), false, [](int p, bool, bool) {
            return gruppe(p == 4 ? QStringLiteral("WiSo") : QStringLiteral("Seite %1").arg(p), "20");
          }).R;
 }

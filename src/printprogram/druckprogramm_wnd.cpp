@@ -447,7 +447,7 @@ PRUEFLING DRUCK_WND::pruefling() const {
 ERGEBNIS DRUCK_WND::HOLENSDATENNEU(bool lPart2) {
   if (!G().GODEVUDAZI) return ERGEBNIS();
   grading::GradingContext ctx = grading::GradingContext::fromGlobals(this);
-  const auto out = HOLENSDATEN(nsDatenAusSatz(*G().GODEVUDAZI, lPart2), lPart2, G().GLITBERUF, G().GLWISOFREI,
+  const auto out = HOLENSDATEN(nsDatenAusSatz(*G().GODEVUDAZI, lPart2), lPart2, G().GCBERUF, G().GLWISOFREI,
                                gruppenQuelle(ctx, period(), lPart2));
   _LNEU = out.lNeu;
   if (lPart2) G().GLWISOFREI = out.lWisoFrei;
@@ -608,7 +608,7 @@ void DRUCK_WND::FORMULARDRUCK() {
     _LNEU = false;
     if (lqv_) {
       lbestanden_ = t.getLogical("OK");
-      _LNEU = t.getLogical("VNEU") && !G().GLITBERUF;
+      _LNEU = t.getLogical("VNEU") && !G().GLITBERUF();
     }
     if (word) {
       const QString vorlage = VORLAGEN(this, zeugnis, lqv_, lbestanden_);
@@ -643,7 +643,7 @@ void DRUCK_WND::FORMULARDRUCK() {
       desktop::pumpEvents();
       oword_->TEXTMARKESETZ(QStringLiteral("TAB"));
       ++inserted;
-      const bool it = G().GCBERUF.trimmed().toInt() > 5;
+      const bool it = G().GLITBERUF();
       if (zeugnis) {
         kindText = QStringLiteral("Zeugniss/e");
         it ? DRUCK_ZEUGNIS_IT(*this) : DRUCK_ZEUGNIS(*this);
@@ -663,10 +663,10 @@ void DRUCK_WND::FORMULARDRUCK() {
     kindText = QStringLiteral("Tabelle/n");
     const CSVKOPF kopf{t.getString("AVNR"), t.getString("NAME"), t.getString(lqv_ ? "JAHR_G" : "JAHR"),
                        t.getString("WH")};
-    const QString regelung = regelungsText(_LNEU, G().GLITBERUF);
+    const QString regelung = regelungsText(_LNEU, G().GLITBERUF());
     if (!csv.schreibe(this, csvKopf(art, kopf, regelung))) { failed = true; break; }
     ++created;
-    const auto out = HOLENSDATEN(nsDatenAusSatz(t, lqv_), lqv_, G().GLITBERUF, G().GLWISOFREI,
+    const auto out = HOLENSDATEN(nsDatenAusSatz(t, lqv_), lqv_, G().GCBERUF, G().GLWISOFREI,
                                  gruppenQuelle(ctx, period(), lqv_));
     keptTableMissing(out.cUebernommenFehlt, out.lUebernommenVorhanden);
     // The examinee's table in one piece: one write (and one check of the

@@ -269,7 +269,6 @@ void DRUCKSTART::START() {
                 QStringLiteral("Bürosystemtechnik")};
   // 12, 13
   if (!GUELTIGEVERSION(dlg, QStringLiteral("Diese QV-DRUCK Programm-Version "))) return end(12);
-  g.GLITBERUF = g.GCBERUF.trimmed().toInt() > 5;
   // 14, 15
   if (!DAT_PRUEF(dlg)) return end(14);
   if (!DB_PRUEF_VORLAGEN(dlg)) return end(15);

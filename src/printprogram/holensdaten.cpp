@@ -79,9 +79,10 @@ QString note(const QString& grade) { return grade.trimmed().isEmpty() ? QStringL
 // final value and the pass decision) is the grading engine's, computed from
 // the same page records and weights views as the entry windows compute them;
 // the table adds the examiner columns, multipliers and factors of its layout.
-NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoFreiPart1,
+NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, bool lWisoFreiPart1,
                        const GRUPPENQUELLE& gruppen) {
   NSERGEBNIS out;
+  const bool lItBeruf = isItTrade(cBeruf);
   const bool lNeu = d.VNEU && !lItBeruf;
   const bool wiso = lPart2 ? d.G4_G.startsWith(u'F') : lWisoFreiPart1;
   out.lNeu = lNeu;
@@ -91,7 +92,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
   const bool sLeer = S.trimmed().isEmpty();
   // The entry grading of this part.
   grading::GradingContext ctx;
-  ctx.itTrade = lItBeruf;
+  ctx.gradedTrade = cBeruf.trimmed();
   ctx.wisoFree = lPart2 && wiso;
   // A part-1 page counts the conversation phases its tab page keeps once loaded.
   auto punkte = [&](const QString& rec, bool leer) {
@@ -468,14 +469,16 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoF
       t.zahl(15, 2, num(d.PP100));
       t.zahl(12, 2, frac(2, 5));
       if (t.val(15, 2).isZero()) t.zahl(15, 2, R(num(d.PP) / frac(2, 5), 2));
-      // The part-1 per cent with the grade of that per cent, exempt from WiSo
-      // too: the part-1 grade is one on every road. The value divided by 0,9
+      // The part-1 per cent with the part-1 grade, exempt from WiSo too: the
+      // part-1 grade is one on every road. The value divided by 0,9
       // appears only as what it is, the credit part 2 counts (column 3: the
       // stored one, divided by 0.9 while exempt, "T1B" of the record), never
       // as the part-1 per cent beside a grade of another value.
       t.zahl(12, 12, t.val(15, 2));
       t.zahl(12, 3, num(grading::part2Credit(ctx, d.PP)));
-      t.text(12, 13, NOTE(t.val(12, 12), 1));
+      // The grade of the part-1 points, as part 1 itself grades them, not of
+      // the rounded per cent beside it (200,99 of 300: 67,00 %, grade 4).
+      t.text(12, 13, grading::storedPart1Grade(d.TEIL1, d.G5_G, d.PP, t.val(12, 12)));
       if (!wiso) {
         t.text(15, 1, QStringLiteral(" "));
         t.text(15, 2, QStringLiteral(" "));
@@ -556,6 +559,8 @@ NSDATEN nsDatenAusSatz(const xbase::Table& db, bool lPart2) {
   d.BERUF = db.getString(QStringLiteral("BERUF")).trimmed();
   d.JAHR_G = db.getString(QStringLiteral("JAHR_G"));
   d.ANFORD = db.getString(QStringLiteral("ANFORD"));
+  if (lPart2)
+    for (int p = 1; p <= 5; ++p) d.TEIL1[static_cast<size_t>(p - 1)] = db.getString(QStringLiteral("G%1").arg(p));
   for (int p = 1; p <= (lPart2 ? 4 : 5); ++p)
     d.SEITE[static_cast<size_t>(p - 1)] =
         db.getString(QStringLiteral("G") + QString::number(p) + (lPart2 ? QStringLiteral("_G") : QString()));

@@ -41,6 +41,9 @@ struct NSDATEN {
   GRUPPENQUELLE FRUEHER;
   // The page records: G1..G5 for part 1, G1_G..G4_G for part 2.
   std::array<QString, 5> SEITE;
+  // Part 2: the part-1 page records G1..G5, whose stored results give the
+  // part-1 grade (grading::storedPart1Grade).
+  std::array<QString, 5> TEIL1;
 };
 
 
@@ -58,12 +61,13 @@ struct NSERGEBNIS {
   bool lUebernommenVorhanden = false;
 };
 
-// The computation. lItBeruf: the program's trade is an IT trade (GLITBERUF);
+// The computation. cBeruf: the trade code graded (the program's trade,
+// GCBERUF), whose IT rules apply to codes above 5;
 // lWisoFreiPart1: the exemption a caller set for part 1 (part 2 reads G4_G).
 // Page results, part results, the credit, the share, the final value and the
 // pass decision come from the grading engine (as the entry windows grade the
 // same page records under the same weights views); the table lays them out.
-NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, bool lItBeruf, bool lWisoFreiPart1,
+NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, bool lWisoFreiPart1,
                        const GRUPPENQUELLE& gruppen);
 
 // Whether the page weights stored in the part-2 page records (characters

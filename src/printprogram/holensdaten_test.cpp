@@ -76,7 +76,7 @@ TEST(HolensDaten, Part1WithoutConversationEveryCell) {
   for (int p = 1; p <= 5; ++p) q.seiten.append(gruppe(QStringLiteral("Seite%1").arg(p), {"50", "50"}, "25"));
   NSDATEN d;
   for (int p = 0; p < 5; ++p) d.SEITE[p] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}));
-  const auto out = HOLENSDATEN(d, false, false, false, q.fn());
+  const auto out = HOLENSDATEN(d, false, QStringLiteral("1"), false, q.fn());
   for (int p = 1; p <= 5; ++p) {
     EXPECT_EQ(zeile(out.R, 2 * p - 1),
               erwartet(QStringLiteral("Seite%1|50,00|60,00|70,00|180,00|1,00|180,00|300,00| | | | | | | ").arg(p)));
@@ -115,7 +115,7 @@ TEST(HolensDaten, Part1ConversationPhasesWithTheirOwnWeights) {
     NSDATEN d;
     d.SEITE[0] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}, f.phase1, f.phase2));
     for (int p = 1; p < 5; ++p) d.SEITE[p] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}));
-    const auto out = HOLENSDATEN(d, false, false, false, q.fn());
+    const auto out = HOLENSDATEN(d, false, QStringLiteral("1"), false, q.fn());
     EXPECT_EQ(zeile(out.R, 2), erwartet(f.zeile2)) << f.name;
     // The other pages: multiplier the whole number 0, totals unchanged.
     EXPECT_EQ(zeile(out.R, 4), erwartet("sit.GesprPhase| | | | |0|0,00|0,00|0,20|36,00|60,00|60,00|4|ausreichend| "))
@@ -136,7 +136,7 @@ TEST(HolensDaten, Part1RecordTakesTheExaminersPointsAsTheEntryPageShowsThem) {
   NSDATEN d;
   d.SEITE[0] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}, {20, 20, 20}, {30, 30, 30}));
   for (int p = 1; p < 5; ++p) d.SEITE[p] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}));
-  const auto out = HOLENSDATEN(d, false, false, false, q.fn());
+  const auto out = HOLENSDATEN(d, false, QStringLiteral("1"), false, q.fn());
   ASSERT_EQ(out.R(2, 2), "25,00");
   BERUFSANGABEN trade;
   trade.cBeruf = QStringLiteral("1");
@@ -174,7 +174,7 @@ TEST(HolensDaten, ConversationColumnsHoldThePointsAsEntered) {
     NSDATEN d;
     d.SEITE[0] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}, f.phase1, f.phase2));
     for (int p = 1; p < 5; ++p) d.SEITE[p] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}));
-    const auto out = HOLENSDATEN(d, false, false, false, q.fn());
+    const auto out = HOLENSDATEN(d, false, QStringLiteral("1"), false, q.fn());
     EXPECT_EQ(zeile(out.R, 2).mid(1, 3).join(u'|'), QString::fromLatin1(f.spalten)) << f.a1 << " " << f.spalten;
     // The ESCAPE table hands the same over.
     EXPECT_EQ(csvZeilen(CSVART::Escape, out.R, false).value(1), "sit.GesprPhase;" + zeile(out.R, 2).mid(1, 3).join(u';') + u';');
@@ -188,7 +188,7 @@ TEST(HolensDaten, Part1MaximaFromTheRealWeights) {
   for (int p = 1; p <= 5; ++p) q.seiten.append(gruppe(QStringLiteral("Seite%1").arg(p), {"100"}, "20", g[p - 1]));
   NSDATEN d;
   for (int p = 0; p < 5; ++p) d.SEITE[p] = seite1(punkte({{60, 70, 80}}));
-  const auto out = HOLENSDATEN(d, false, false, false, q.fn());
+  const auto out = HOLENSDATEN(d, false, QStringLiteral("1"), false, q.fn());
   EXPECT_EQ(QStringList({out.R(2, 10), out.R(2, 11), out.R(2, 12)}), QStringList({"26,25", "37,50", "70,00"}));
   EXPECT_EQ(QStringList({out.R(11, 10), out.R(11, 11), out.R(11, 12), out.R(11, 3)}),
             QStringList({"210,00", "300,00", "70,00", "28,00"}));
@@ -215,7 +215,7 @@ struct Teil2 {
 
 TEST(HolensDaten, Part2OlderRegulationWithOralExamination) {
   Teil2 t;
-  const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+  const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
   const ERGEBNIS& R = out.R;
   EXPECT_EQ(zeile(R, 1), erwartet("Kundenauftrag|75,00|75,00|75,00|225,00|0,60|135,00|180,00|1,00|135,00|180,00|75,00|3|befriedigend|X"));
   EXPECT_EQ(zeile(R, 2), erwartet("Fachgespräch|80,00|80,00|80,00|240,00|0,40|96,00|120,00|1,00|96,00|120,00|80,00|3|befriedigend|X"));
@@ -244,7 +244,7 @@ TEST(HolensDaten, FactorsOfTheTwoRegulations) {
   for (const auto& f : faelle) {
     Teil2 t;
     t.d.VNEU = f.vneu;
-    const auto out = HOLENSDATEN(t.d, true, f.it, false, t.q.fn());
+    const auto out = HOLENSDATEN(t.d, true, f.it ? QStringLiteral("6") : QStringLiteral("1"), false, t.q.fn());
     EXPECT_EQ(QStringList({out.R(1, 9), out.R(2, 9), out.R(5, 9), out.R(7, 9), out.R(9, 9)}), f.factors) << f.vneu;
     EXPECT_EQ(out.lNeu, f.vneu);
     // The 2008 regulation reads the "A" tables, the older one the plain ones.
@@ -267,7 +267,7 @@ TEST(HolensDaten, FactorsOfTheTwoRegulations) {
 TEST(HolensDaten, Block2Of2008AgreesInItsThreeColumns) {
   Teil2 t;
   t.d.VNEU = true;
-  const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+  const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
   EXPECT_EQ(QStringList({out.R(10, 10), out.R(10, 11), out.R(10, 12), out.R(10, 13)}),
             QStringList({"1921,50", "3150,00", "61,00", "4"}));
   const QStringList cells = csvZeilen(CSVART::Tabelle, out.R, true).value(9).split(u';');
@@ -275,7 +275,7 @@ TEST(HolensDaten, Block2Of2008AgreesInItsThreeColumns) {
   // The older regulation weighs the rows 1/1/0,5 as its pages 20/20/10: the
   // sums stand as they are (1372,50 of 2250 = 61,00 %).
   Teil2 old;
-  const auto before = HOLENSDATEN(old.d, true, false, false, old.q.fn());
+  const auto before = HOLENSDATEN(old.d, true, QStringLiteral("1"), false, old.q.fn());
   EXPECT_EQ(QStringList({before.R(10, 10), before.R(10, 11), before.R(10, 12)}), QStringList({"1372,50", "2250,00", "61,00"}));
 }
 
@@ -288,7 +288,7 @@ TEST(HolensDaten, ItTradeIgnoresTheNewRegulation) {
   d.VNEU = true;
   d.SEITE[0] = seite2(punkte({{60, 60, 60}, {90, 90, 90}, {80, 80, 80}}));
   for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
-  const auto out = HOLENSDATEN(d, true, true, false, q.fn());
+  const auto out = HOLENSDATEN(d, true, QStringLiteral("6"), false, q.fn());
   EXPECT_FALSE(out.lNeu);
   EXPECT_EQ(zeile(out.R, 1), erwartet("Teil A|60,00|60,00|60,00|180,00|0,30|54,00|90,00|1,00|54,00|90,00|60,00|4|ausreichend|X"));
   EXPECT_EQ(zeile(out.R, 2), erwartet("Teil A|90,00|90,00|90,00|270,00|0,30|81,00|90,00|1,00|81,00|90,00|90,00|2|gut|X"));
@@ -318,7 +318,7 @@ TEST(HolensDaten, ItPartAOfFiveSubAreasHasPointsThatFitItsMaximum) {
   NSDATEN d;
   d.SEITE[0] = seite2(punkte({{80, 80, 80}, {70, 70, 70}, {60, 60, 60}, {90, 90, 90}, {75, 75, 75}}));
   for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
-  const auto out = HOLENSDATEN(d, true, true, false, q.fn());
+  const auto out = HOLENSDATEN(d, true, QStringLiteral("6"), false, q.fn());
   EXPECT_EQ(zeile(out.R, 1).mid(5, 6), erwartet("0,20|48,00|60,00|1,00|48,00|60,00"));
   EXPECT_EQ(zeile(out.R, 3).mid(5, 6), erwartet("0,25|56,25|75,00|1,00|56,25|75,00"));
   EXPECT_EQ(zeile(out.R, 4).mid(6, 7), erwartet("147,71|195,00|1,00|147,71|195,00|75,75|3"));
@@ -337,7 +337,7 @@ TEST(HolensDaten, AnOralPagesPointsAreTheSumOfItsRows) {
   d.SEITE[0] = seite2(punkte({{60, 60, 60}, {60, 60, 60}, {60, 60, 60}, {60, 60, 60}, {60, 60, 60}}));
   d.SEITE[1] = seite2(punkte({{41, 41, 42}}, {68, 68, 68}));
   for (int p = 2; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
-  const auto out = HOLENSDATEN(d, true, false, false, q.fn());
+  const auto out = HOLENSDATEN(d, true, QStringLiteral("1"), false, q.fn());
   EXPECT_EQ(zeile(out.R, 4).mid(4, 4), erwartet("124,00|2,00|248,00|600,00"));
   EXPECT_EQ(zeile(out.R, 5).mid(1, 11), erwartet("68,00|68,00|68,00|204,00|1,00|204,00|300,00|1,00|452,00|900,00|50,22"));
 }
@@ -359,7 +359,7 @@ TEST(HolensDaten, AnExemptITExamineeFailingPartBHasNoPassMarkAndSharesOfTheFinal
   d.SEITE[0] = seite2(punkte({{80, 80, 80}, {80, 80, 80}, {80, 80, 80}}));
   d.SEITE[1] = d.SEITE[2] = seite2(punkte({{60, 60, 60}}));
   d.SEITE[3] = d.G4_G;
-  const auto out = HOLENSDATEN(d, true, true, false, q.fn());
+  const auto out = HOLENSDATEN(d, true, QStringLiteral("6"), false, q.fn());
   EXPECT_EQ(out.R(11, 12), "60,00");
   EXPECT_EQ(out.R(11, 13), "4");
   EXPECT_EQ(out.R(11, 15), " ");
@@ -395,7 +395,7 @@ TEST(HolensDaten, ItTradesKeptPartAShowsTheRowsOfItsStoredPoints) {
                                          QStringLiteral("3"));
   for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
   d.GGW_G = (QStringLiteral("  75,00  75,00  75,00") + QString(21, u' ')).leftJustified(105);
-  const auto out = HOLENSDATEN(d, true, true, false, q.fn());
+  const auto out = HOLENSDATEN(d, true, QStringLiteral("6"), false, q.fn());
   EXPECT_EQ(zeile(out.R, 1).mid(0, 5), erwartet("Teil A|60,00|60,00|60,00|180,00"));
   EXPECT_EQ(zeile(out.R, 2).mid(0, 5), erwartet("Teil A|90,00|90,00|90,00|270,00"));
   EXPECT_EQ(zeile(out.R, 3).mid(0, 5), erwartet("Fachgespräch|80,00|80,00|80,00|240,00"));
@@ -447,7 +447,7 @@ TEST(HolensDaten, KeptPageOneShowsTheRowsOfTheLayoutItWasGradedWith) {
     d.SEITE[0] = grading::buildPage2Record(punkte(f.punkteDamals), Exact(50), Exact::parse(f.wert), QStringLiteral("3"));
     for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
     d.GGW_G = f.ggw.leftJustified(105);
-    const auto out = HOLENSDATEN(d, true, f.it, false, heute.fn());
+    const auto out = HOLENSDATEN(d, true, f.it ? QStringLiteral("6") : QStringLiteral("1"), false, heute.fn());
     EXPECT_EQ(zeile(out.R, f.zeileGespraech), erwartet(f.gespraech)) << f.it;
     EXPECT_EQ(zeile(out.R, 1), erwartet(f.aufgabe)) << f.it;
     // "Tabelle ESCAPE CSV" (trades 1 to 5) sends the discussion as it was graded.
@@ -482,7 +482,7 @@ TEST(HolensDaten, AKeptPageWithoutItsTableShowsItsPointsAndStoredResultWithoutWe
                                          Exact::parse("112,25"), QStringLiteral("3"));
   for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
   d.GGW_G = (QStringLiteral("  75,00  75,00  74,50") + QString(21, u' ')).leftJustified(105);
-  const auto out = HOLENSDATEN(d, true, true, false, heute.fn());
+  const auto out = HOLENSDATEN(d, true, QStringLiteral("6"), false, heute.fn());
   EXPECT_EQ(out.cUebernommenFehlt, "2019SO/G22019SO6.DBF");
   EXPECT_EQ(zeile(out.R, 3).mid(0, 5), erwartet("Fachgespräch|75,00|75,00|74,00|224,00"));
   EXPECT_EQ(zeile(out.R, 3).mid(11, 3), erwartet("74,67|3|befriedigend"));
@@ -518,7 +518,7 @@ TEST(HolensDaten, AKeptPageOneOfTradesOneToFiveWithoutItsTableHasItsOwnMaximum) 
                                          Exact(50), Exact::parse("100,50"), QStringLiteral("3"));
   for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
   d.GGW_G = (QStringLiteral("  65,71  65,71  65,71  70,00  70,00  70,00")).leftJustified(105);
-  const auto out = HOLENSDATEN(d, true, false, false, heute.fn());
+  const auto out = HOLENSDATEN(d, true, QStringLiteral("1"), false, heute.fn());
   EXPECT_EQ(out.cUebernommenFehlt, "2019SO/G22019SO1A.DBF");
   for (int r = 1; r <= 2; ++r)
     EXPECT_EQ(QStringList({out.R(r, 6), out.R(r, 7), out.R(r, 8), out.R(r, 10), out.R(r, 11)}), QStringList(5, " ")) << r;
@@ -533,7 +533,7 @@ TEST(HolensDaten, CompensationAndFailures) {
     Teil2 t({45, 45, 45});
     t.d.SEITE[1] = seite2(punkte({{45, 45, 45}}));
     t.d.SEITE[3] = seite2(punkte({{90, 90, 90}}));
-    const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+    const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
     EXPECT_EQ(QStringList({out.R(5, 13), out.R(7, 13), out.R(9, 13)}), QStringList({"5", "5", "2"}));
     for (int r = 4; r <= 8; ++r) EXPECT_EQ(out.R(r, 15), " ") << r;
     EXPECT_EQ(out.R(9, 15), "X");
@@ -547,7 +547,7 @@ TEST(HolensDaten, CompensationAndFailures) {
     Teil2 t;
     t.q.seiten[0] = gruppe("Kundenauftrag", {"33", "33", "34"}, QString(), "50");
     t.d.SEITE[0] = seite2(punkte({{50, 50, 50}, {51, 51, 51}, {49, 49, 49}}));
-    const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+    const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
     EXPECT_EQ(out.R(3, 12), "49,99");
     for (int r = 1; r <= 3; ++r) EXPECT_EQ(out.R(r, 15), " ") << r;
     EXPECT_EQ(out.R(11, 14), "nicht bestanden");
@@ -560,7 +560,7 @@ TEST(HolensDaten, PartOneCreditFromPpAndWisoExemption) {
     Teil2 t;
     t.d.PP100 = QString();
     t.d.PP = QStringLiteral("30.00");
-    const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+    const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
     EXPECT_EQ(out.R(12, 12), "75,00");
     EXPECT_EQ(out.R(15, 2), " ");
   }
@@ -569,7 +569,7 @@ TEST(HolensDaten, PartOneCreditFromPpAndWisoExemption) {
     t.d.SEITE[3] = seite2(PointArray{}, true);
     t.d.G4_G = t.d.SEITE[3];
     t.d.PP100 = QStringLiteral("72.00");
-    const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+    const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
     EXPECT_TRUE(out.lWisoFrei);
     EXPECT_EQ(zeile(out.R, 9).mid(8, 6), erwartet("0|0|0|0,00|X|WiSo befreit"));
     EXPECT_EQ(out.R(15, 1), "T1-WiSo befreit");
@@ -585,7 +585,7 @@ TEST(HolensDaten, PartOneCreditFromPpAndWisoExemption) {
     Teil2 t;
     t.d.PP100 = QString();
     t.d.PP = QString();
-    const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+    const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
     EXPECT_EQ(QStringList({out.R(12, 12), out.R(12, 13), out.R(12, 14)}), QStringList({"0,00", " ", "X"}));
   }
 }
@@ -600,7 +600,7 @@ TEST(HolensDaten, ExemptPartOneKeepsItsPerCentBesideItsGrade) {
   t.d.G4_G = t.d.SEITE[3];
   t.d.PP100 = QStringLiteral("65.00");
   t.d.PP = QStringLiteral("26.00");
-  const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+  const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
   EXPECT_EQ(QStringList({out.R(12, 1), out.R(12, 2), out.R(12, 3), out.R(12, 12), out.R(12, 13), out.R(12, 14)}),
             QStringList({"Teil 1", "0,40", "28,89", "65,00", "4", "ausreichend"}));
   EXPECT_EQ(out.R(15, 2), "65,00");
@@ -612,6 +612,40 @@ TEST(HolensDaten, ExemptPartOneKeepsItsPerCentBesideItsGrade) {
   marks.clear();
   for (const auto& [name, text] : ZEUGNIS_PAARE(PRUEFLING{}, out.R, true, true, trade)) marks[name] = text;
   EXPECT_EQ(QStringList({marks["PT1"], marks["NOTET1"]}), QStringList({"65", "ausreichend"}));
+}
+
+// At a grade boundary the part-1 grade beside part 2 is the grade of the
+// part-1 points, as part 1 grades them: the stored page results 4 x 40,20 +
+// 40,19 = 200,99 of 300 are 66,997 %, printed 67,00 (PP100), and grade 4
+// ("ausreichend"; 67 % begins at 201 points), not the grade 3 of 67,00. The
+// print table, its CSV form, the record and the certificate show the same.
+// With 201,00 points the same per cent has grade 3.
+TEST(HolensDaten, PartOneGradeAtABoundaryIsTheGradeOfItsPoints) {
+  struct Fall {
+    QString last;  // the fifth page result
+    QString note, text;
+  };
+  for (const Fall& f : {Fall{"40,19", "4", "ausreichend"}, Fall{"40,20", "3", "befriedigend"}}) {
+    Teil2 t;
+    for (int k = 0; k < 5; ++k)
+      t.d.TEIL1[static_cast<size_t>(k)] = grading::buildPage1Record(
+          PointArray{}, Exact(20), Exact::parse(k == 4 ? f.last : QStringLiteral("40,20")), QStringLiteral("3"));
+    t.d.PP100 = QStringLiteral("67.00");
+    t.d.PP = QStringLiteral("26.80");
+    const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
+    EXPECT_EQ(QStringList({out.R(12, 12), out.R(12, 13), out.R(12, 14)}), QStringList({"67,00", f.note, f.text})) << f.last.toStdString();
+    const QStringList row12 = csvZeilen(CSVART::Tabelle, out.R, true).value(11).split(u';');
+    EXPECT_EQ(QStringList({row12.value(11), row12.value(12), row12.value(13)}), QStringList({"67,00", f.note, f.text}))
+        << f.last.toStdString();
+    BERUFSANGABEN trade;
+    trade.cBeruf = QStringLiteral("1");
+    QMap<QString, QString> marks;
+    for (const auto& [name, text] : NIEDERSCHRIFT_PAARE(PRUEFLING{}, out.R, true, true, trade)) marks[name] = text;
+    EXPECT_EQ(QStringList({marks["T1A"], marks["NT1"]}), QStringList({"67,00", f.note})) << f.last.toStdString();
+    marks.clear();
+    for (const auto& [name, text] : ZEUGNIS_PAARE(PRUEFLING{}, out.R, true, true, trade)) marks[name] = text;
+    EXPECT_EQ(QStringList({marks["PT1"], marks["NOTET1"]}), QStringList({"67", f.text})) << f.last.toStdString();
+  }
 }
 
 // Exempt from WiSo under the 2008 regulation: part 2 is judged against what
@@ -628,7 +662,7 @@ TEST(HolensDaten, WisoExemptPart2JudgedAgainstWhatCanBeReached) {
   t.d.G4_G = t.d.SEITE[3];
   t.d.PP100 = QStringLiteral("70.00");
   t.d.PP = QStringLiteral("28.00");
-  const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+  const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
   // The part-2 result is the per cent of what can be reached, with its grade.
   EXPECT_EQ(out.R(11, 12), "53,33");
   EXPECT_EQ(out.R(11, 13), "4");
@@ -647,7 +681,7 @@ TEST(HolensDaten, Page1WithoutWeightedSubAreasReadsNoPoints) {
   for (bool it : {false, true}) {
     Teil2 t;
     t.q.seiten[0] = gruppe("Kundenauftrag", {}, QString(), "50");
-    const auto out = HOLENSDATEN(t.d, true, it, false, t.q.fn());
+    const auto out = HOLENSDATEN(t.d, true, it ? QStringLiteral("6") : QStringLiteral("1"), false, t.q.fn());
     const int fach = it ? 3 : 2;
     EXPECT_EQ(QStringList({out.R(fach, 1), out.R(fach, 2), out.R(fach, 3), out.R(fach, 4), out.R(fach, 5)}),
               QStringList({"Fachgespräch", "0,00", "0,00", "0,00", "0,00"}))
@@ -667,7 +701,7 @@ TEST(HolensDaten, CarriedPagesReadTheWeightedSums) {
   put(22, "81,00"); put(29, "82,00"); put(36, "83,00");  // page 1, Fachgespräch
   put(64, "50,50"); put(71, "51,00"); put(78, "52,00");  // page 3
   t.d.GGW_G = ggw;
-  const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+  const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
   EXPECT_EQ(QStringList({out.R(1, 2), out.R(1, 3), out.R(1, 4)}), QStringList({"70,00", "71,00", "72,00"}));
   EXPECT_EQ(QStringList({out.R(2, 2), out.R(2, 3), out.R(2, 4)}), QStringList({"81,00", "82,00", "83,00"}));
   EXPECT_EQ(QStringList({out.R(6, 2), out.R(6, 3), out.R(6, 4)}), QStringList({"50,50", "51,00", "52,00"}));
@@ -678,7 +712,7 @@ TEST(HolensDaten, CarriedPagesReadTheWeightedSums) {
 TEST(HolensDaten, MissingWeightingTableLeavesThePageBlank) {
   Teil2 t;
   t.q.seiten[2] = TextRows{};
-  const auto out = HOLENSDATEN(t.d, true, false, false, t.q.fn());
+  const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
   EXPECT_TRUE(out.lTabelleFehlt);
   EXPECT_EQ(zeile(out.R, 6).mid(0, 14), erwartet(" | | | | | | | | | | | | | "));
   EXPECT_EQ(out.R(4, 1), "Seite2");
@@ -690,7 +724,7 @@ TEST(HolensDaten, PointTextsThatAreNoNumbersCountAsZero) {
   NSDATEN d;
   d.SEITE[0] = QStringLiteral("ab 60xyz") + QString(68, u' ');
   d.SEITE[1] = QStringLiteral(" 60");  // shorter than its layout
-  const auto out = HOLENSDATEN(d, false, false, false, q.fn());
+  const auto out = HOLENSDATEN(d, false, QStringLiteral("1"), false, q.fn());
   EXPECT_EQ(out.R(1, 5), "0,00");
   EXPECT_EQ(out.R(3, 2), "60,00");
   EXPECT_EQ(out.R(3, 5), "60,00");
@@ -722,13 +756,13 @@ TEST_F(HolensDatenTabellen, RecordAndWeightingTablesFromDisk) {
   auto cache = std::make_shared<grading::CachedWeightSource>();
   ctx.weights = cache;
   for (int run = 0; run < 2; ++run) {
-    const auto out = HOLENSDATEN(d, false, false, false, gruppenQuelle(ctx, QStringLiteral("2024SO"), false));
+    const auto out = HOLENSDATEN(d, false, QStringLiteral("1"), false, gruppenQuelle(ctx, QStringLiteral("2024SO"), false));
     EXPECT_EQ(out.R(1, 1), "Seite 1");
     EXPECT_EQ(out.R(11, 12), "60,00");
   }
   EXPECT_EQ(cache->loads(), 1);
 
-  const auto fehlt = HOLENSDATEN(d, false, false, false, gruppenQuelle(ctx, QStringLiteral("2023SO"), false));
+  const auto fehlt = HOLENSDATEN(d, false, QStringLiteral("1"), false, gruppenQuelle(ctx, QStringLiteral("2023SO"), false));
   EXPECT_TRUE(fehlt.lTabelleFehlt);
   EXPECT_FALSE(G().GLABBRUCH);
   const auto boxes = test::boxes().shown();

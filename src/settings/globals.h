@@ -61,7 +61,9 @@ struct Globals {
   // Trade
   QStringList GABERUFE;         // long names, index 0 for trade code "1"
   QStringList GABERUFKURZ;      // short names
-  bool GLITBERUF = false;       // information-technology trade (code above 5)
+  // The information-technology trade (code above 5): a property of the trade
+  // code, read from it each time, so that no road holds one without the other.
+  bool GLITBERUF() const;
   QString GCWICHTUNGEN;  // the four part-2 page weights, six characters each (the part-2 window fills it)
 
   // Run state
@@ -93,5 +95,10 @@ struct Globals {
 
 Globals& G();
 void resetGlobals();
+
+// Whether a trade code ("1" to "7", blanks around it allowed) is one of the
+// information-technology trades: code above 5. The one rule the IT flag is
+// taken from, for the program's trade and for an examinee's alike.
+bool isItTrade(const QString& tradeCode);
 
 } // namespace qv

@@ -281,7 +281,6 @@ void APPSTART::START() {
     end(24);
     return;
   }
-  g.GLITBERUF = base::parseInteger(g.GCBERUF) > 5;
   if (!GUELTIGEVERSION(shell)) {
     end(26);
     return;

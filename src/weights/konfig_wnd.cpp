@@ -364,7 +364,7 @@ void KONFIG_WND::BUTTONCLICK(const QString& name) {
     auto* a = controlAs<QCheckBox>(QStringLiteral("CHK3"));
     if (chk->isChecked()) {
       chk->setText(QStringLiteral("Davuzodizavirur Teil 2  [1]"));
-      if (_CBERUF.toInt() < 6) {
+      if (!isItTrade(_CBERUF)) {
         a->setEnabled(true);
         a->setChecked(true);
       }
