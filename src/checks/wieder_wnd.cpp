@@ -320,7 +320,9 @@ void WIEDER_WND::EDITCHANGE(const QString& name) {
 // so the forecast says nothing of it.
 QString WIEDER_WND::itPrognosis() const {
   grading::GradingContext ctx = grading::GradingContext::fromGlobals();
-  ctx.itTrade = true;
+  // The forecast is asked for an IT examinee: graded by an IT trade's rule
+  // (trades 6 and 7 pass alike).
+  if (!ctx.itTrade()) ctx.gradedTrade = QStringLiteral("6");
   grading::PassArray a;
   for (int k = 0; k < 4; ++k) a[5 + k] = grading::Exact::parse(text(QStringLiteral("TXT%1").arg(106 + k)).trimmed());
   const grading::PassOutcome pass = grading::judgePass(ctx, a, true, false);

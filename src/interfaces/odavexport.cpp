@@ -492,7 +492,7 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
   v.wisoFree = r.g[3].startsWith(grading::kExemptMark);
   // An IT trade has no part 1 that counts towards its result, so its blank
   // part-1 value is no gap to name or to recalculate.
-  v.pp100Blank = r.pp100.trimmed().isEmpty() && !recordContext(r, o).itTrade;
+  v.pp100Blank = r.pp100.trimmed().isEmpty() && !recordContext(r, o).itTrade();
   v.part1Before = num(r.pp100);
   if (v.part1Before.isZero()) v.part1Before = num(r.pp) / Exact::fraction(4, 10);
   v.part1 = v.wisoFree ? v.part1Before / tenth9 : v.part1Before;
