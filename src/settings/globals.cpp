@@ -1,11 +1,20 @@
 #include "settings/globals.h"
 
+#include "platform/os/datagate.h"
+
 namespace qv {
 namespace {
 Globals& instance() {
   static Globals g;
   return g;
 }
+
+// The os layer's gate to the data path learns the configured data path here,
+// once, for the programs and for every test that links the settings.
+[[maybe_unused]] const bool gRegistered = [] {
+  os::setDataRootProvider([] { return instance().GCDATENPFAD; });
+  return true;
+}();
 } // namespace
 
 Globals& G() { return instance(); }

@@ -2,6 +2,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/outputfile.h"
 #include "settings/globals.h"
@@ -104,6 +105,8 @@ public:
 
 QString dosErrorText(int code) {
   if (code >= 0 && code < 40 && kDosTexts[code]) return QString::fromUtf8(kDosTexts[code]);
+  // A link below the data path: the gate's sentence names it and its target.
+  if (code == os::linkRefusedCode) return os::platformErrorText(code);
   return os::platformErrorText(code) + kCrLf + QStringLiteral("DOS Fehler ") +
          QStringLiteral("%1").arg(code, 3, 10, QLatin1Char(' '));
 }

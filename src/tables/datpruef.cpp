@@ -4,6 +4,7 @@
 #include "dialogs/warte_wnd.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/pump.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/outputfile.h"
 #include "platform/xbase/fileio.h"
@@ -25,6 +26,10 @@
 #include <cstring>
 #include <numeric>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -55,13 +60,19 @@ std::optional<FieldList> structureFor(const QString& cPathName) {
   return std::nullopt;
 }
 
+// Whether a link stands at path (not followed).
+bool isLink(const QString& path) {
+  struct stat st {};
+  return os::lstatPath(path, st) && S_ISLNK(st.st_mode);
+}
+
 // The files of a table's tags in the data path, under both drivers.
 QStringList tagFilesOf(const QString& folder, const QString& table) {
   QStringList out;
   for (const TagSpec& tag : INDEXTAGS(table))
     for (Driver d : {Driver::Ntx, Driver::Cdx}) {
       const QString f = xbase::findFileNoCase(folder + tag.name + xbase::tagExtension(d));
-      if (QFileInfo::exists(f)) out << f;
+      if (os::pathExists(f)) out << f;
     }
   return out;
 }
@@ -69,7 +80,7 @@ QStringList tagFilesOf(const QString& folder, const QString& table) {
 // Erases the tag files of a table; false when one stays.
 bool eraseTagFiles(const QString& folder, const QString& table) {
   bool ok = true;
-  for (const QString& f : tagFilesOf(folder, table)) ok = QFile::remove(f) && ok;
+  for (const QString& f : tagFilesOf(folder, table)) ok = os::removeFile(f) && ok;
   return ok;
 }
 
@@ -109,16 +120,16 @@ bool keepLeftoversApart(Window* owner, const QString& folder) {
   QStringList present;
   for (const QString& ext : {QStringLiteral(".DBF"), QStringLiteral(".DBT"), QStringLiteral(".FPT")}) {
     const QString f = xbase::findFileNoCase(folder + QStringLiteral("TEMP") + ext);
-    if (QFileInfo::exists(f)) present << f;
+    if (os::pathExists(f)) present << f;
   }
   if (present.isEmpty()) return true;
   const QString stamp = base::now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
   QStringList moved;
   for (const QString& f : present) {
     QString target = folder + QStringLiteral("TEMP_") + stamp + u'.' + QFileInfo(f).suffix().toUpper();
-    for (int n = 2; QFileInfo::exists(target); ++n)
+    for (int n = 2; os::pathExists(target); ++n)
       target = folder + QStringLiteral("TEMP_") + stamp + u'_' + QString::number(n) + u'.' + QFileInfo(f).suffix().toUpper();
-    if (!QFile::rename(f, target)) {
+    if (!os::renameNoReplace(f, target)) {
       error(owner, QStringLiteral("Die Datei ") + f + QStringLiteral(" einer früheren Reorganisation konnte nicht beiseitegelegt werden !") +
                        kCrLf + QStringLiteral("Der Vorgang wird abgebrochen."));
       return false;
@@ -271,11 +282,11 @@ QStringList removeRebuildLeftovers() {
   for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
     // Only where something was left: a colleague opening the table meanwhile
     // must not meet it held exclusively by every start.
-    if (xbase::leftoverFiles(folder, rebuildFiles(table)).isEmpty() && !QFileInfo::exists(rebuildJournalPath(folder, table)) &&
-        !QFileInfo(rebuildJournalPath(folder, table)).isSymLink() && keptCopies(folder, table).isEmpty())
+    if (xbase::leftoverFiles(folder, rebuildFiles(table)).isEmpty() && !os::pathExists(rebuildJournalPath(folder, table)) &&
+        !isLink(rebuildJournalPath(folder, table)) && keptCopies(folder, table).isEmpty())
       continue;
     const QString file = xbase::findFileNoCase(folder + table + QStringLiteral(".DBF"));
-    if (!QFileInfo::exists(file)) continue;
+    if (!os::pathExists(file)) continue;
     auto held = Table::open(file, OpenOptions{defaultXbaseDriver(), true, false});
     if (held) removed << removeRebuildLeftovers(folder, table);
   }
@@ -284,15 +295,41 @@ QStringList removeRebuildLeftovers() {
 }
 } // namespace tables
 
+namespace {
+// The memo kind the table's own header names: 'D' (a .DBT: dBASE), 'F' (a
+// .FPT: FoxPro), 0 when the header cannot be read or names no memo file.
+char memoKindOfTable(const QString& dbf) {
+  os::UniqueFd fd(os::openFile(dbf, O_RDONLY));
+  unsigned char version = 0;
+  if (!fd.valid() || ::pread(fd.get(), &version, 1, 0) != 1) return 0;
+  switch (version) {
+  case 0x83: case 0x8B: case 0xCB: return 'D';
+  case 0xF5: case 0x30: case 0x31: case 0x32: case 0xFB: return 'F';
+  default: return 0;
+  }
+}
+} // namespace
+
 void TREIBERWAHL() {
   const QString folder = G().GCDATENPFAD;
-  const bool ntx = QFileInfo::exists(xbase::findFileNoCase(folder + QStringLiteral("DEVUDAZI.DBT")));
+  const QString dbt = xbase::findFileNoCase(folder + QStringLiteral("DEVUDAZI.DBT"));
+  const bool dbtThere = os::pathExists(dbt);
+  // The table's own header decides where it can: a DEVUDAZI.DBT beside a
+  // FoxPro table is none of the program's files (planted, or left by a
+  // copy) and must not make the start remove every tag file of the table.
+  const char kind = memoKindOfTable(xbase::findFileNoCase(folder + QStringLiteral("DEVUDAZI.DBF")));
+  if (kind == 'F' && dbtThere) {
+    SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+    error(nullptr, QStringLiteral("Im Datenpfad") + kCrLf + folder + kCrLf + QStringLiteral("liegt die Datei ") + dbt +
+                       QStringLiteral(", die nicht zur Tabelle DEVUDAZI.DBF gehört.") + kCrLf +
+                       QStringLiteral("Es werden keine Indexdateien gelöscht; bitte entfernen Sie die Datei."));
+    return;
+  }
+  const bool ntx = kind ? kind == 'D' : dbtThere;
   SETDEFAULTDRIVER(ntx ? QStringLiteral("DBFNTX") : QStringLiteral("DBFCDX"));
   const QString other = ntx ? QStringLiteral("*.CDX") : QStringLiteral("*.NTX");
-  const QDir dir(folder);
-  const QStringList files = dir.entryList({other, other.toLower()}, QDir::Files, QDir::Name);
-  for (const QString& f : files)
-    if (f.toUpper().endsWith(other.mid(1))) QFile::remove(dir.filePath(f));
+  for (const QString& f : os::listNames(folder, other))
+    if (f.toUpper().endsWith(other.mid(1))) os::removeFile(folder + f);
 }
 
 bool DAT_PRUEF(Window* oOwner, const QStringList& aTables, bool lReindex) {
@@ -301,12 +338,19 @@ bool DAT_PRUEF(Window* oOwner, const QStringList& aTables, bool lReindex) {
   bool created = true;
   for (const QString& n : tables) {
     const QString path = G().GCDATENPFAD;
-    if (!QFileInfo::exists(xbase::findFileNoCase(path + n + QStringLiteral(".DBF")))) {
+    if (!os::pathExists(xbase::findFileNoCase(path + n + QStringLiteral(".DBF")))) {
       info(oOwner, QStringLiteral("Datenbank-Überprüfung"),
            QStringLiteral("Die Datenbank ") + n + QStringLiteral(".DBF konnte im Pfad") + kCrLf + path + kCrLf +
                QStringLiteral("nicht gefunden werden.") + kCrLf + kCrLf + QStringLiteral("Die Datei wird jetzt neu angelegt !"));
       // Without its tables the program cannot work: the start-up must end.
       if (!DAT_CREATE(oOwner, path + n)) created = false;
+      continue;
+    }
+    struct stat st {};
+    if (!os::statPath(xbase::findFileNoCase(path + n + QStringLiteral(".DBF")), st) && os::lastCallRefused()) {
+      // A link at the table's name or on the way: the start does not pass.
+      error(oOwner, os::gateRefusalText());
+      created = false;
       continue;
     }
     if (PRUEFDB_STRUC(oOwner, path, n)) continue;
@@ -335,7 +379,7 @@ bool DAT_PRUEF(Window* oOwner, const QStringList& aTables, bool lReindex) {
 
 bool DAT_CREATE(Window* oOwner, const QString& cPathName, bool lAsk) {
   const QString dbf = xbase::findFileNoCase(cPathName + QStringLiteral(".dbf"));
-  if (lAsk && QFileInfo::exists(dbf)) {
+  if (lAsk && os::pathExists(dbf)) {
     quint32 count = 0;
     if (auto t = Table::open(dbf, OpenOptions{defaultXbaseDriver(), false, true})) count = t->recCount();
     if (count > 0) {
@@ -422,7 +466,7 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
     error(oOwner, QStringLiteral("Datei ") + folder + cTable + kCrLf + QStringLiteral("gibt es doch garnicht"));
     return false;
   }
-  if (!QFileInfo::exists(T)) {
+  if (!os::pathExists(T)) {
     error(oOwner, T + kCrLf + QStringLiteral("ist nicht vorhanden !"));
     return false;
   }
@@ -491,9 +535,9 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
       error(oOwner, QStringLiteral("Die Memo-Datei ") + memo + QStringLiteral(" kann nicht angelegt werden."));
       return failed();
     }
-    QFile::remove(memo);
-    if (!QFile::rename(tmp, memo)) {
-      QFile::remove(tmp);
+    os::removeFile(memo);
+    if (!os::renameNoReplace(tmp, memo)) {
+      os::removeFile(tmp);
       error(oOwner, QStringLiteral("Die Memo-Datei ") + memo + QStringLiteral(" kann nicht angelegt werden."));
       return failed();
     }
@@ -568,7 +612,7 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
 bool FUELLENEUEFELDER(Window* oOwner, const QString& cPath, const QString& cTable, const QString& cField,
                       const QVariant& xValue, bool lOverwrite) {
   const QString file = xbase::findFileNoCase(cPath + cTable + QStringLiteral(".DBF"));
-  if (!QFileInfo::exists(file)) return false;
+  if (!os::pathExists(file)) return false;
   QString err;
   auto t = Table::open(file, OpenOptions{defaultXbaseDriver(), true, false}, &err);
   if (!t) {

@@ -1,6 +1,7 @@
 #include "tables/opendb.h"
 
 #include "platform/base/codepage.h"
+#include "platform/os/datagate.h"
 #include "settings/messages.h"
 #include "settings/strings.h"
 #include "tables/rebuildjournal.h"
@@ -8,6 +9,8 @@
 #include "tables/tabledriver.h"
 
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace qv {
 
@@ -43,7 +46,14 @@ void openExistingTags(xbase::Table& table, const QString& tableName) {
   std::vector<xbase::TagDefinition> damaged;
   for (const TagSpec& tag : INDEXTAGS(tableName)) {
     const QString path = xbase::findFileNoCase(G().GCDATENPFAD + tag.name + ext);
-    if (QFileInfo::exists(path) && !table.openTag(path)) damaged.push_back({path, tag.expression});
+    if (!os::pathExists(path)) continue;
+    struct stat st {};
+    if (!os::statPath(path, st) && os::lastCallRefused()) {
+      // A link at the tag's name: named, neither used nor built over.
+      errorBox(os::gateRefusalText());
+      continue;
+    }
+    if (!table.openTag(path)) damaged.push_back({path, tag.expression});
   }
   if (!damaged.empty() && !table.isReadOnly() && (table.isExclusive() || table.lockFile())) {
     table.createTags(damaged);  // one walk over the table for all of them
@@ -115,8 +125,10 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
   relative.replace(u'\\', u'/');
   const QString fileName = G().GCDATENPFAD + relative + QStringLiteral(".DBF");
   const QString file = xbase::findFileNoCase(G().GCDATENPFAD + relative + QStringLiteral(".DBF"));
-  if (!QFileInfo(file).isFile()) {
-    if (lShowError) errorBox(fileName + kCrLf + QStringLiteral("ist nicht vorhanden !"));
+  if (!os::isFilePath(file)) {
+    // A link below the data path is named as such, never opened.
+    if (lShowError)
+      errorBox(os::lastCallRefused() ? os::gateRefusalText() : fileName + kCrLf + QStringLiteral("ist nicht vorhanden !"));
     return false;
   }
   QString err;

@@ -1,5 +1,6 @@
 #include "platform/os/files.h"
 
+#include "platform/os/datagate.h"
 #include "platform/os/outputfile.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace qv::os {
@@ -53,6 +56,8 @@ int codeForPath(int err, const QString& path) {
 }
 
 int failWith(int err, const QString& path = QString()) {
+  // A link refused by the gate keeps the gate's own code.
+  if (err == ELOOP && detail::refusalPending()) return tLastError = linkRefusedCode;
   tLastError = codeForPath(err, path);
   return tLastError;
 }
@@ -110,6 +115,9 @@ QString platformErrorText(int code) {
     return QStringLiteral("Der Name ist keine gewöhnliche Datei (eine Pipe, ein Gerät oder ein Ordner)");
   case platformCodeBase + ELOOP:
     return QStringLiteral("Der Name ist eine Verknüpfung; ihr wird aus Sicherheitsgründen nicht gefolgt");
+  case linkRefusedCode:
+    if (!gateRefusalText().isEmpty()) return gateRefusalText();
+    return QStringLiteral("Eine Datei oder ein Ordner im Datenpfad ist eine Verknüpfung und wird nicht benutzt");
   default: break;
   }
   if (code > platformCodeBase) {
@@ -126,6 +134,14 @@ void OpResult::fail(const QString& what, int code) {
   errors << what;
 }
 
+bool isServerHiddenName(const QString& name) {
+  if (name.startsWith(QLatin1String(".fuse_hidden"))) return true;
+  if (!name.startsWith(QLatin1String(".nfs")) || name.size() <= 4) return false;
+  for (qsizetype i = 4; i < name.size(); ++i)
+    if (!isxdigit(name[i].unicode() < 128 ? int(name[i].unicode()) : 'x')) return false;
+  return true;
+}
+
 QString Entry::attributes() const {
   QString a;
   if (readOnly) a += QLatin1Char('R');
@@ -135,15 +151,58 @@ QString Entry::attributes() const {
   return a;
 }
 
+namespace {
+
+bool belowOrAtRoot(const QString& path) {
+  if (isBelowDataRoot(path)) return true;
+  const QString root = dataRoot();
+  return !root.isEmpty() && clean(QFileInfo(path).absoluteFilePath()) == root;
+}
+
+// listFolder for a folder reached through the gate: a link is never listed.
+QVector<Entry> listThroughGate(const QString& folder, const QRegularExpression& re, bool withFolders) {
+  QVector<Entry> out;
+  QStringList names;
+  if (!allNames(folder, names)) return out;
+  UniqueFd dir(openFolder(folder));
+  if (!dir.valid()) return out;
+  for (const QString& n : names) {
+    if (!wildcardMatch(re, n)) continue;
+    struct stat st {};
+    const QByteArray nn = native(n);
+    if (::fstatat(dir.get(), nn.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const bool isDir = S_ISDIR(st.st_mode);
+    if (isDir && !withFolders) continue;
+    if (!isDir && !S_ISREG(st.st_mode)) continue;
+    Entry e;
+    e.name = n;
+    e.isDir = isDir;
+    e.size = isDir ? 0 : qint64(st.st_size);
+    e.modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+    e.hidden = n.startsWith(QLatin1Char('.'));
+    e.readOnly = ::faccessat(dir.get(), nn.constData(), W_OK, AT_EACCESS) != 0;
+    out.push_back(e);
+  }
+  tLastError = 0;
+  return out;
+}
+
+} // namespace
+
 QVector<Entry> listFolder(const QString& folder, const QString& pattern, bool withFolders) {
   QVector<Entry> out;
+  if (folder.trimmed().isEmpty()) {  // an empty text is no folder, not the current one
+    tLastError = 3;
+    return out;
+  }
+  const QRegularExpression re = patternRegex(pattern);
+  if (belowOrAtRoot(folder)) return listThroughGate(folder, re, withFolders);
   QDir dir(folder);
-  if (folder.trimmed().isEmpty() || !dir.exists()) {  // an empty text is no folder, not the current one
+  if (!dir.exists()) {
     tLastError = 3;
     return out;
   }
   const QString root = QFileInfo(folder).canonicalFilePath();
-  const QRegularExpression re = patternRegex(pattern);
   const auto infos = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                        QDir::Name | QDir::IgnoreCase);
   for (const QFileInfo& fi : infos) {
@@ -171,6 +230,38 @@ QString findPath(const QString& folder, const QString& relative) {
   if (folder.trimmed().isEmpty()) return QString();
   QString current = clean(folder);
   const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  if (belowOrAtRoot(current)) {
+    // Through the gate: names are looked up without following a link. A link
+    // met on the way ends the search with the rest as written, so that the
+    // open that follows refuses it by name.
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+      const QString& part = parts[i];
+      if (part == QLatin1String(".")) continue;
+      if (part == QLatin1String("..")) return QString();
+      struct stat st {};
+      QString found;
+      if (lstatPath(current + QLatin1Char('/') + part, st)) {
+        found = part;
+      } else {
+        if (detail::refusalPending()) return QString();
+        QStringList names;
+        if (!allNames(current, names)) return QString();
+        for (const QString& n : names) {
+          if (n.compare(part, Qt::CaseInsensitive) == 0) {
+            found = n;
+            break;
+          }
+        }
+        if (found.isEmpty() || !lstatPath(current + QLatin1Char('/') + found, st)) return QString();
+      }
+      current += QLatin1Char('/') + found;
+      if (S_ISLNK(st.st_mode)) {
+        for (qsizetype j = i + 1; j < parts.size(); ++j) current += QLatin1Char('/') + parts[j];
+        return current;
+      }
+    }
+    return current;
+  }
   for (const QString& part : parts) {
     if (part == QLatin1String(".")) continue;
     if (part == QLatin1String("..")) return QString();
@@ -198,6 +289,15 @@ QString findPath(const QString& folder, const QString& relative) {
 
 QString findPathNoCase(const QString& path) {
   if (path.trimmed().isEmpty()) return QString();
+  QString relative;
+  if (isBelowDataRoot(path, &relative)) {
+    // The data folder itself exists (the gate holds it); below it the
+    // gate's lookup. A path as written comes back unchanged.
+    const QString abs = clean(QFileInfo(path).absoluteFilePath());
+    const QString found = findPath(abs.left(abs.size() - relative.size() - 1), relative);
+    if (found.isEmpty()) return QString();
+    return found == abs ? path : found;
+  }
   if (QFileInfo::exists(path)) return path;
   QString base = clean(path);
   QStringList rest;
@@ -260,10 +360,14 @@ bool namesIn(int dirFd, QList<QByteArray>& names) {
 // open folder dstDir: written beside it and renamed over it, the byte count
 // verified and the modification time kept. Nothing is followed: a link or
 // anything but a plain file at the source is refused. A new file gets the
-// source's mode as the umask filters it and the folder's group (as cp does);
-// a file that is replaced keeps its mode and group.
+// source's permission bits as the umask filters them (never set-user-ID or
+// set-group-ID) and the folder's group (as cp does); a file that is replaced
+// keeps its mode and group only when it is the user's own (replacementMode):
+// a file planted by someone else hands on nothing.
+// gated: the target lies below the data path, where a link at its name is
+// refused instead of replaced.
 void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteArray& dstName, const QString& source,
-                const QString& target, OpResult& r, const DataObserver& observe = {}) {
+                const QString& target, OpResult& r, const DataObserver& observe = {}, bool gated = false) {
   UniqueFd in(::openat(srcDir, srcName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!in.valid()) {
     r.fail(source + (errno == ELOOP ? QStringLiteral(": Verknüpfung nicht kopiert") : QStringLiteral(": kann nicht gelesen werden")),
@@ -281,10 +385,21 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
     r.fail(target + QStringLiteral(": ist ein Ordner"), failWith(EISDIR));
     return;
   }
-  const QByteArray temp = dstName + ".~qv" + QByteArray::number(::getpid());
-  ::unlinkat(dstDir, temp.constData(), 0);
+  if (replacing && S_ISLNK(old.st_mode) && gated) {
+    detail::refuseLink(dstDir, dstName, clean(QFileInfo(target).absoluteFilePath()));
+    r.fail(gateRefusalText(), linkRefusedCode);
+    return;
+  }
+  // A fresh name beside the target, random so that nobody can plant it in
+  // advance; a taken one is passed by.
+  QByteArray temp;
   const mode_t mode = replacing && S_ISREG(old.st_mode) ? 0600 : (st.st_mode & 0777);
-  UniqueFd out(::openat(dstDir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  UniqueFd out;
+  for (int attempt = 0; attempt < 32 && !out.valid(); ++attempt) {
+    temp = dstName + ".~qv" + QByteArray::number(QRandomGenerator::system()->generate64() & 0xFFFFFFFFFFULL, 36);
+    out.reset(::openat(dstDir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!out.valid() && errno != EEXIST) break;
+  }
   if (!out.valid()) {
     r.fail(target + QStringLiteral(": kann nicht angelegt werden"), failWith(errno, target));
     return;
@@ -322,10 +437,14 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   }
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(out.get(), times);
-  if (replacing && S_ISREG(old.st_mode)) {
-    // Colleagues keep the access they had to the file that is replaced.
+  const int kept = replacing ? replacementMode(old) : -1;
+  if (kept >= 0) {
+    // Colleagues keep the access they had to the user's own file that is replaced.
     if (written.st_gid != old.st_gid) (void)::fchown(out.get(), uid_t(-1), old.st_gid);
-    ::fchmod(out.get(), old.st_mode & 07777);
+    ::fchmod(out.get(), mode_t(kept));
+  } else if (replacing) {
+    // Someone else's file: the mode the umask gives a new file.
+    ::fchmod(out.get(), mode_t(0666 & newFolderMode()));
   }
   if (!out.close()) {
     const int err = errno;
@@ -354,7 +473,7 @@ QString shownIn(const QString& folder, const QByteArray& name) { return folder +
 // Copies the contents of the open folder src into the open folder dst. Every
 // step goes from an open folder to a name in it, so a folder swapped for a
 // link while the copy runs is refused, never followed.
-void copyFolderAt(int src, int dst, const QString& source, const QString& target, OpResult& r) {
+void copyFolderAt(int src, int dst, const QString& source, const QString& target, OpResult& r, bool gated) {
   QList<QByteArray> names;
   if (!namesIn(src, names)) r.fail(source + QStringLiteral(": Ordner kann nicht gelesen werden"), failWith(errno));
   std::sort(names.begin(), names.end());
@@ -381,9 +500,9 @@ void copyFolderAt(int src, int dst, const QString& source, const QString& target
                failWith(errno, t));
         continue;
       }
-      copyFolderAt(sub.get(), into.get(), s, t, r);
+      copyFolderAt(sub.get(), into.get(), s, t, r, gated);
     } else if (S_ISREG(st.st_mode)) {
-      copyFileAt(src, n, dst, n, s, t, r);
+      copyFileAt(src, n, dst, n, s, t, r, {}, gated);
     } else {
       r.fail(s + QStringLiteral(": keine gewöhnliche Datei, nicht kopiert"), failWith(EINVAL));
     }
@@ -400,9 +519,8 @@ struct Place {
   QByteArray name;
 };
 bool placeOf(const QString& path, Place& place) {
-  const QString abs = clean(QFileInfo(path).absoluteFilePath());
-  place.name = native(QFileInfo(abs).fileName());
-  place.folder.reset(::open(native(QFileInfo(abs).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Below the data folder through the gate, never through a link.
+  place.folder.reset(openParentFolder(path, &place.name));
   return place.folder.valid() && !place.name.isEmpty();
 }
 
@@ -506,7 +624,8 @@ OpResult copyFile(const QString& source, const QString& target, const DataObserv
     r.fail(target + QStringLiteral(": kann nicht angelegt werden"), failWith(errno, target));
     return r;
   }
-  copyFileAt(from.folder.get(), from.name, to.folder.get(), to.name, source, target, r, observe);
+  copyFileAt(from.folder.get(), from.name, to.folder.get(), to.name, source, target, r, observe,
+             isBelowDataRoot(target));
   tLastError = r.ok ? 0 : r.errorCode;
   return r;
 }
@@ -542,7 +661,7 @@ OpResult copyTree(const QString& source, const QString& target) {
                                                            : QStringLiteral(": Ordner kann nicht angelegt werden")),
                   failWith(err == ELOOP ? ENOTDIR : err, target));
   }
-  copyFolderAt(src.get(), into.get(), clean(source), clean(target), r);
+  copyFolderAt(src.get(), into.get(), clean(source), clean(target), r, isBelowDataRoot(target));
   tLastError = r.ok ? 0 : r.errorCode;
   return r;
 }
@@ -561,8 +680,12 @@ OpResult removeTree(const QString& path, const QString& within) {
     return refuse(QStringLiteral(": kein zulässiger Ordner"), 87);
   UniqueFd parent;
   if (within.isEmpty()) {
-    parent.reset(::open(native(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parent.valid()) return refuse(QStringLiteral(": Pfad nicht gefunden"), 3);
+    QByteArray ignored;
+    parent.reset(openParentFolder(abs, &ignored));
+    if (!parent.valid())
+      return refuse(lastErrorCode() == linkRefusedCode ? QStringLiteral(": ") + gateRefusalText()
+                                                       : QStringLiteral(": Pfad nicht gefunden"),
+                    lastErrorCode() == linkRefusedCode ? linkRefusedCode : 3);
   } else {
     // From the bound down, every folder is opened inside the one before it
     // without following a link, so a folder swapped for a link on the way
@@ -579,7 +702,7 @@ OpResult removeTree(const QString& path, const QString& within) {
       bound = canonicalBound;
       rel = canonicalParent.mid(canonicalBound.size());
     }
-    parent.reset(::open(native(bound).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    parent.reset(openFolder(bound));
     if (!parent.valid()) return refuse(QStringLiteral(": liegt nicht im erlaubten Ordner ") + within, 5);
     for (const QString& part : rel.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
       UniqueFd next(::openat(parent.get(), native(part).constData(), kFolderFlags));
@@ -630,6 +753,12 @@ int openByName(const QString& path, int flags, mode_t mode) {
   QByteArray name;
   UniqueFd folder(heldFolderOf(path, name));
   if (folder.valid()) return ::openat(folder.get(), name.constData(), flags, mode);
+  QString relative;
+  if (isBelowDataRoot(path, &relative)) {
+    UniqueFd root(openFolder(dataRoot()));
+    if (!root.valid()) return -1;
+    return detail::openBeneath(root.get(), relative, flags, int(mode), dataRoot());
+  }
   return ::open(native(path).constData(), flags, mode);
 }
 
@@ -640,14 +769,17 @@ int openFile(const QString& path, int flags, int mode) {
   if ((flags & O_ACCMODE) != O_RDONLY) flags |= O_NOFOLLOW;
   const int fd = openByName(path, flags, mode_t(mode));
   if (fd < 0) {
-    if (errno == ENXIO) tLastError = notAFileCode;  // a FIFO nobody reads
-    else failWith(errno, path);
+    const int err = errno;
+    if (err == ENXIO) tLastError = notAFileCode;  // a FIFO nobody reads
+    else failWith(err, path);
+    errno = err;  // callers may ask errno too (EACCES: open read-only)
     return -1;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     tLastError = notAFileCode;
+    errno = ENXIO;
     return -1;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -658,8 +790,11 @@ int openFile(const QString& path, int flags, int mode) {
 bool removeFile(const QString& path) {
   QByteArray name;
   UniqueFd folder(heldFolderOf(path, name));
-  const int dirFd = folder.valid() ? folder.get() : AT_FDCWD;
-  if (!folder.valid()) name = native(path);
+  if (!folder.valid()) {
+    folder.reset(openParentFolder(path, &name));
+    if (!folder.valid()) return false;
+  }
+  const int dirFd = folder.get();
   struct stat st {};
   if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     failWith(errno, path);
@@ -667,6 +802,11 @@ bool removeFile(const QString& path) {
   }
   if (S_ISDIR(st.st_mode)) {
     tLastError = 5;
+    return false;
+  }
+  if (S_ISLNK(st.st_mode) && isBelowDataRoot(path)) {
+    // Someone's link below the data path: named, not removed.
+    detail::refuseLink(dirFd, name, clean(QFileInfo(path).absoluteFilePath()));
     return false;
   }
   if (::unlinkat(dirFd, name.constData(), 0) != 0) {
@@ -680,7 +820,10 @@ bool removeFile(const QString& path) {
 bool makeFolder(const QString& path) {
   QString p = path;
   while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
-  if (::mkdir(native(p).constData(), 0777) != 0) {
+  QByteArray name;
+  UniqueFd parent(openParentFolder(p, &name));
+  if (!parent.valid()) return false;
+  if (::mkdirat(parent.get(), name.constData(), 0777) != 0) {
     failWith(errno, p);
     return false;
   }
@@ -704,7 +847,8 @@ int makeNewFolder(const QString& path, int mode) {
   struct stat st {};
   QList<QByteArray> names;
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-      !namesIn(fd.get(), names) || !names.isEmpty()) {
+      !namesIn(fd.get(), names) ||
+      std::any_of(names.begin(), names.end(), [](const QByteArray& n) { return !isServerHiddenName(QFile::decodeName(n)); })) {
     // Swapped between making and opening: not the folder this run made.
     tLastError = 5;
     return -1;
@@ -749,7 +893,7 @@ OpResult copyFileInto(const QString& source, int dirFd, const QString& name, con
     r.fail(source + QStringLiteral(": kann nicht gelesen werden"), failWith(errno, source));
     return r;
   }
-  copyFileAt(from.folder.get(), from.name, dirFd, native(name), source, shown, r, observe);
+  copyFileAt(from.folder.get(), from.name, dirFd, native(name), source, shown, r, observe, isBelowDataRoot(shown));
   tLastError = r.ok ? 0 : r.errorCode;
   return r;
 }
@@ -774,7 +918,12 @@ int newFolderMode() {
 }
 
 bool renameNoReplace(const QString& from, const QString& to) {
-  if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) != 0) {
+  QByteArray fromName, toName;
+  UniqueFd fromDir(openParentFolder(from, &fromName));
+  if (!fromDir.valid()) return false;
+  UniqueFd toDir(openParentFolder(to, &toName));
+  if (!toDir.valid()) return false;
+  if (!renameNoReplaceAt(fromDir.get(), fromName, toDir.get(), toName)) {
     failWith(errno, to);
     return false;
   }
@@ -786,18 +935,39 @@ bool namesFolder(const QString& path, int fd) {
   struct stat named {}, open {};
   QString p = path;
   while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
-  return fd >= 0 && ::lstat(native(p).constData(), &named) == 0 && S_ISDIR(named.st_mode) &&
+  return fd >= 0 && lstatPath(p, named) && S_ISDIR(named.st_mode) &&
          ::fstat(fd, &open) == 0 && idOf(named) == idOf(open);
 }
 
 namespace {
+// Whether an access ACL of path grants write to a named user other than the
+// user or to a named group (as far as the ACL's mask lets it through).
+bool aclGrantsOthersWrite(const QString& path) {
+  char buf[4096];
+  const ssize_t n = ::lgetxattr(native(path).constData(), "system.posix_acl_access", buf, sizeof buf);
+  if (n < 0) return errno == ERANGE;  // an ACL too long to read counts as granting
+  constexpr int kHeader = 4, kEntry = 8;
+  constexpr quint16 kUser = 0x02, kGroup = 0x08, kMask = 0x10, kWrite = 0x02;
+  bool named = false, maskWrites = true;
+  for (ssize_t at = kHeader; at + kEntry <= n; at += kEntry) {
+    quint16 tag = 0, perm = 0;
+    quint32 id = 0;
+    std::memcpy(&tag, buf + at, 2);
+    std::memcpy(&perm, buf + at + 2, 2);
+    std::memcpy(&id, buf + at + 4, 4);
+    if (tag == kMask) maskWrites = (perm & kWrite) != 0;
+    else if ((tag == kUser && id != ::geteuid()) || tag == kGroup) named = named || (perm & kWrite) != 0;
+  }
+  return named && maskWrites;
+}
+
 bool isOwn(const QString& path, bool folder) {
   QString p = path;
   while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
   struct stat st {};
-  if (::lstat(native(p).constData(), &st) != 0) return false;
+  if (!lstatPath(p, st)) return false;
   return (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) && st.st_uid == ::geteuid() &&
-         (st.st_mode & S_IWOTH) == 0;
+         (st.st_mode & S_IWOTH) == 0 && !aclGrantsOthersWrite(p);
 }
 } // namespace
 
@@ -827,12 +997,13 @@ bool probeWritable(const QString& folder, const QString& name) {
   UniqueFd fd(createFileNoFollow(path, true, false));
   if (!fd.valid()) return false;
   if (!fd.close()) {
-    failWith(errno);
-    ::unlink(native(path).constData());
+    const int err = errno;
+    removeFile(path);
+    failWith(err);
     return false;
   }
   struct stat st {};
-  if (::lstat(native(path).constData(), &st) != 0) {
+  if (!lstatPath(path, st)) {
     tLastError = 2;
     return false;
   }

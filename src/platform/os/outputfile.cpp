@@ -1,5 +1,6 @@
 #include "platform/os/outputfile.h"
 
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 
 #include <QDir>
@@ -153,14 +154,30 @@ bool OutputFile::open(const QString& target, bool replace) {
   committed_ = false;
   err_ = 0;
   size_ = 0;
-  const QFileInfo info(target_);
-  if (target_.isEmpty() || info.isDir()) return fail(EISDIR);
-  if (!replace && (info.exists() || info.isSymLink())) return fail(EEXIST);
+  refusal_.clear();
+  if (target_.isEmpty()) return fail(EISDIR);
+  // The folder is held open (below the data path reached through the gate):
+  // the file beside, the check of the old file and the rename all happen in
+  // this very folder.
+  QByteArray name;
+  const int dir = openParentFolder(target_, &name);
+  if (dir < 0) return fail(lastErrorCode() == linkRefusedCode ? ELOOP : errno ? errno : ENOENT, true);
+  dirFd_ = dir;
+  name_ = name;
+  struct stat st {};
+  const bool exists = ::fstatat(dirFd_, name_.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (exists && S_ISLNK(st.st_mode) && isBelowDataRoot(target_)) {
+    // Below the data path a link is neither followed nor replaced.
+    detail::refuseLink(dirFd_, name_, QFileInfo(target_).absoluteFilePath());
+    return fail(ELOOP);
+  }
+  if (!replace && exists) return fail(EEXIST);
   for (int attempt = 0; attempt < 20; ++attempt) {
-    const QString temp =
-        target_ + QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0'));
+    const QByteArray temp =
+        name_ + nativeName(QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0')));
     // A new name of its own: never a link or anything else planted there.
-    const int fd = ::open(nativeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = ::openat(dirFd_, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     const int err = errno;
     if (fd >= 0) {
       fd_ = fd;
@@ -172,7 +189,7 @@ bool OutputFile::open(const QString& target, bool replace) {
   return fail(EEXIST);
 }
 
-bool OutputFile::fail(int err) {
+bool OutputFile::fail(int err, bool keepCode) {
   if (err_ == 0) err_ = err ? err : EIO;
   if (fd_ >= 0) {
     // The file is removed: its room comes back (for the test budget too).
@@ -181,10 +198,21 @@ bool OutputFile::fail(int err) {
     ::close(fd_);
   }
   fd_ = -1;
-  if (!temp_.isEmpty()) ::unlink(nativeName(temp_).constData());
+  if (!temp_.isEmpty() && dirFd_ >= 0) ::unlinkat(dirFd_, temp_.constData(), 0);
   temp_.clear();
-  setLastErrorCode(errorCodeFromErrno(err_));
+  closeFolder();
+  if (err_ == ELOOP && detail::refusalPending()) {
+    refusal_ = gateRefusalText();
+    setLastErrorCode(linkRefusedCode);
+  } else if (!keepCode || lastErrorCode() == 0) {
+    setLastErrorCode(errorCodeFromErrno(err_));
+  }
   return false;
+}
+
+void OutputFile::closeFolder() {
+  if (dirFd_ >= 0) ::close(dirFd_);
+  dirFd_ = -1;
 }
 
 bool OutputFile::write(const char* data, qint64 size) {
@@ -198,28 +226,29 @@ bool OutputFile::write(const char* data, qint64 size) {
 bool OutputFile::commit(bool sync) {
   if (committed_) return true;
   if (err_ != 0) return false;
-  if (fd_ < 0) return fail(EBADF);
-  const QByteArray from = nativeName(temp_), to = nativeName(target_);
+  if (fd_ < 0 || dirFd_ < 0) return fail(EBADF);
   struct stat old {};
-  if (replace_ && ::lstat(to.constData(), &old) == 0 && S_ISREG(old.st_mode)) {
-    // Whoever could read the file replaced keeps reading it.
-    struct stat made {};
-    if (::fstat(fd_, &made) == 0 && made.st_gid != old.st_gid) (void)::fchown(fd_, uid_t(-1), old.st_gid);
-    ::fchmod(fd_, old.st_mode & 0777);
+  if (replace_ && ::fstatat(dirFd_, name_.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
+    // Whoever could read the user's own file replaced keeps reading it; a
+    // file someone else put there hands on nothing.
+    const int kept = replacementMode(old);
+    if (kept >= 0) {
+      struct stat made {};
+      if (::fstat(fd_, &made) == 0 && made.st_gid != old.st_gid) (void)::fchown(fd_, uid_t(-1), old.st_gid);
+      ::fchmod(fd_, mode_t(kept));
+    }
   }
   if (sync && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return fail(errno);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) return fail(errno);
   if (replace_) {
-    if (::rename(from.constData(), to.constData()) != 0) return fail(errno);
-  } else if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS) return fail(errno);
-    // File systems without the no-replace rename: a hard link fails on an existing name too.
-    if (::link(from.constData(), to.constData()) != 0) return fail(errno);
-    ::unlink(from.constData());
+    if (::renameat(dirFd_, temp_.constData(), dirFd_, name_.constData()) != 0) return fail(errno);
+  } else if (!renameNoReplaceAt(dirFd_, temp_, dirFd_, name_)) {
+    return fail(errno);
   }
   temp_.clear();
+  closeFolder();
   committed_ = true;
   setLastErrorCode(0);
   return true;
@@ -228,24 +257,28 @@ bool OutputFile::commit(bool sync) {
 void OutputFile::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temp_.isEmpty()) ::unlink(nativeName(temp_).constData());
+  if (!temp_.isEmpty() && dirFd_ >= 0) ::unlinkat(dirFd_, temp_.constData(), 0);
   temp_.clear();
+  closeFolder();
 }
 
 bool OutputFile::inProgress(const QString& target) {
   const QFileInfo info(QDir::cleanPath(target));
-  const QStringList beside =
-      info.dir().entryList({info.fileName() + QStringLiteral(".~??????")}, QDir::Files | QDir::Hidden | QDir::System);
-  return !beside.isEmpty();
+  return !listNames(info.absolutePath(), info.fileName() + QStringLiteral(".~??????")).isEmpty();
 }
 
 int OutputFile::errorCode() const {
+  if (!refusal_.isEmpty()) return linkRefusedCode;
   // A missing folder on the way is "path not found", as the programs name it.
   if (err_ == ENOENT && !QFileInfo(QFileInfo(target_).absolutePath()).isDir()) return 3;
   return errorCodeFromErrno(err_);
 }
 
-QString OutputFile::error() const { return err_ == 0 ? QString() : writeFailureText(target_, err_); }
+QString OutputFile::error() const {
+  if (err_ == 0) return QString();
+  if (!refusal_.isEmpty()) return refusal_;
+  return writeFailureText(target_, err_);
+}
 
 OutputDevice::OutputDevice(const QString& target) : targetPath_(target) {}
 

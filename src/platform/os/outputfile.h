@@ -77,7 +77,8 @@ public:
   int errorNumber() const { return err_; }
   // The error code of the programs for it (os::errorCodeFromErrno).
   int errorCode() const;
-  // writeFailureText of the target and the first failure; empty when none.
+  // writeFailureText of the target and the first failure (the gate's text
+  // when a link on the way below the data path was refused); empty when none.
   QString error() const;
 
   // Whether a file for target is being written beside it (by this or another
@@ -85,14 +86,18 @@ public:
   static bool inProgress(const QString& target);
 
 private:
-  bool fail(int err);
+  bool fail(int err, bool keepCode = false);
+  void closeFolder();
 
   int fd_ = -1;
+  int dirFd_ = -1;  // the target's folder, held open from open to commit
   int err_ = 0;
   bool replace_ = true;
   bool committed_ = false;
   qint64 size_ = 0;
-  QString target_, temp_;
+  QString target_;
+  QByteArray name_, temp_;  // names inside the held folder
+  QString refusal_;         // the gate's text when a link was refused
 };
 
 // An OutputFile as a device, for writers that take a QIODevice (the PDF

@@ -1,6 +1,8 @@
 #include "platform/os/verifiedcopy.h"
 
 #include "platform/os/crc32.h"
+#include "platform/os/datagate.h"
+#include "platform/os/outputfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,16 +32,18 @@ CopyFaultHook& faultHook() {
 void planInto(const QString& source, const QString& target, CopyPlan& plan, OpResult& r) {
   plan.append({source, target, true, 0});
   // Every name, links to places outside the tree too: none is left out unnamed.
-  const QStringList names = QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                   QDir::Name | QDir::IgnoreCase);
+  // (Below the data path every name is reached through the gate.)
+  QStringList names;
+  if (!allNames(source, names)) r.fail(source + QStringLiteral(": Ordner kann nicht gelesen werden"), lastErrorCode());
   for (const QString& name : names) {
+    if (isServerHiddenName(name)) continue;  // a file server's, gone once closed
     const QString s = source + u'/' + name;
     const QString t = target + u'/' + name;
     struct stat st {};
-    if (::lstat(QFile::encodeName(s).constData(), &st) != 0) {
-      r.fail(s + QStringLiteral(": nicht lesbar"), errorCodeFromErrno(errno));
+    if (!lstatPath(s, st)) {
+      r.fail(s + QStringLiteral(": nicht lesbar"), lastErrorCode());
     } else if (S_ISLNK(st.st_mode)) {
-      r.fail(s + QStringLiteral(": Verknüpfung nicht kopiert (sie zeigt auf ") + QFileInfo(s).symLinkTarget() + u')',
+      r.fail(s + QStringLiteral(": Verknüpfung nicht kopiert (sie zeigt auf ") + readLinkText(s) + u')',
              errorCodeFromErrno(ELOOP));
     } else if (S_ISDIR(st.st_mode)) {
       planInto(s, t, plan, r);
@@ -65,8 +69,8 @@ QString nearestExisting(QString path) {
 
 CopyPlan planTree(const QString& source, const QString& target, OpResult& r) {
   CopyPlan plan;
-  QFileInfo fi(source);
-  if (!fi.isDir() || fi.isSymLink()) {
+  struct stat st {};
+  if (!lstatPath(source, st) || !S_ISDIR(st.st_mode)) {
     r.fail(source + QStringLiteral(": Ordner nicht gefunden"), 3);
     return plan;
   }
@@ -76,7 +80,7 @@ CopyPlan planTree(const QString& source, const QString& target, OpResult& r) {
 
 bool planFile(CopyPlan& plan, const QString& source, const QString& target) {
   struct stat st {};
-  if (::lstat(QFile::encodeName(source).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!lstatPath(source, st) || !S_ISREG(st.st_mode)) return false;
   plan.append({source, target, false, qint64(st.st_size)});
   return true;
 }
@@ -129,7 +133,11 @@ bool relativeTo(const QString& target, const QString& root, QString& relative) {
 } // namespace
 
 bool fileCrc(const QString& path, quint32* crc, qint64* size) {
-  return crcOf(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC), crc, size);
+  // Through the gate below the data path; never through a link at the name.
+  QByteArray name;
+  UniqueFd dir(openParentFolder(path, &name));
+  if (!dir.valid()) return false;
+  return crcOf(::openat(dir.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC), crc, size);
 }
 
 CopyFaultHook setCopyFaultHook(CopyFaultHook hook) {
@@ -180,7 +188,7 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
           r.fail(item.target + QStringLiteral(": Ordner kann nicht angelegt werden (") +
                      platformErrorText(lastErrorCode()) + u')',
                  lastErrorCode());
-      } else if (!QDir().mkpath(item.target)) {
+      } else if (!mkpath(item.target)) {
         r.fail(item.target + QStringLiteral(": Ordner kann nicht angelegt werden"), 3);
       }
       continue;
@@ -210,9 +218,13 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
       continue;
     }
     if (hook && hook(item.target)) {
-      QFile f(item.target);
-      f.setPermissions(f.permissions() | QFile::WriteOwner);
-      if (f.open(QIODevice::Append)) f.write("!");
+      QByteArray name;
+      UniqueFd dir(openParentFolder(item.target, &name));
+      struct stat st {};
+      if (dir.valid() && ::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        ::fchmodat(dir.get(), name.constData(), st.st_mode | S_IWUSR, 0);
+      UniqueFd f(openFile(item.target, O_WRONLY | O_APPEND));
+      if (f.valid()) (void)writeAll(f.get(), "!", 1);
     }
     quint32 targetCrc = 0;
     qint64 targetBytes = -1;

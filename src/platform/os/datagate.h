@@ -1,0 +1,169 @@
+#pragma once
+// The one gate to the shared data path.
+//
+// The data path is a folder on a file server that every clerk of the office
+// can write. The gate holds the configured data folder open (opened FOLLOWING
+// a link: a data path that is itself a link is the administrator's and keeps
+// working) and reaches every file and folder below it from that open folder,
+// without following a link at any level: openat2 with RESOLVE_BENEATH |
+// RESOLVE_NO_SYMLINKS where the kernel has it, otherwise a walk level by level
+// with O_NOFOLLOW | O_DIRECTORY, and the *at calls for create, rename, remove,
+// mkdir, stat and listing.
+//
+// Every link met below the data folder is refused, whoever owns it (root,
+// the clerk or a colleague): the owner of a link says nothing about who may
+// replace it in a folder everybody writes, and an administrator who wants the
+// data somewhere else links the data path itself. A refused call fails with
+// the error code linkRefusedCode, and gateRefusalText() names the link and
+// what it points to, for the caller's box.
+//
+// Paths outside the data folder keep the behaviour the functions of files.h
+// always had. The functions of files.h and outputfile.h go through the gate
+// on their own for paths below the data folder; the functions here are for
+// code that used QFile, QDir or QSaveFile on such paths.
+//
+// The os layer does not know the program's settings: the settings layer
+// registers the provider of the configured data path once. The held folder
+// is opened again when the configured text changes or the path no longer
+// names the folder held (a test that makes a new data folder under the old
+// name).
+#include "platform/os/files.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QString>
+#include <functional>
+
+struct stat;
+
+namespace qv::os {
+
+// The error code of a call refused because a link lies on its way below the
+// data path.
+constexpr int linkRefusedCode = platformCodeBase + 4000;
+
+// Registers the provider of the configured data path (the settings layer
+// does it; tests of this layer may set their own). An empty answer means
+// no data path: every path is then treated as outside.
+void setDataRootProvider(std::function<QString()> provider);
+// The configured data path, cleaned and absolute (no trailing "/"); empty
+// when none is configured.
+QString dataRoot();
+
+// Whether path lies strictly below the data folder (by its configured text
+// or by the folder's real path); relative (when given) gets the part below,
+// with "/" between components.
+bool isBelowDataRoot(const QString& path, QString* relative = nullptr);
+
+// The German sentence of the last refusal of this thread: "Die Datei oder der
+// Ordner >…< im Datenpfad ist eine Verknüpfung auf >…< und wird nicht
+// benutzt." Empty when the last call of this thread was not refused.
+QString gateRefusalText();
+// Whether the last failed call of this thread was a refusal of the gate.
+inline bool lastCallRefused() { return lastErrorCode() == linkRefusedCode; }
+
+// The open folder that holds path's last component, and that component, or
+// -1 with the error code set. Below the data folder through the gate; outside
+// it the folder is opened as named. The caller closes the descriptor.
+int openParentFolder(const QString& path, QByteArray* name);
+// Opens the folder path itself (the data folder and any folder below it
+// through the gate); with make, missing folders below the data folder are
+// made (mode less the umask). -1 with the error code set.
+int openFolder(const QString& path, bool make = false);
+
+// Qt code: opens file on the descriptor the gate (openFile) gives for path.
+// mode as QFile takes it: ReadOnly, WriteOnly (creates, truncates unless
+// Append), ReadWrite (creates unless ExistingOnly), Append, NewOnly,
+// ExistingOnly. The descriptor is closed with the file. False with the
+// error code set (and file's error string the refusal or the system's text).
+bool openQFile(QFile& file, const QString& path, QIODevice::OpenMode mode);
+// Reads the whole file (at most limit bytes; a larger file fails with code
+// 8). False with the error code set.
+bool readWholeFile(const QString& path, QByteArray& bytes, qint64 limit = qint64(1) << 31);
+
+// QDir().mkpath: makes the folder and every missing folder above it (a link
+// on the way below the data folder is refused). True when it exists as a
+// folder afterwards.
+bool mkpath(const QString& path);
+// Whether something (a link too: it is not followed below the data folder)
+// stands at path.
+bool pathExists(const QString& path);
+// Whether path is a folder / a plain file (below the data folder not
+// followed: a link is neither).
+bool isFolderPath(const QString& path);
+bool isFilePath(const QString& path);
+// The size of the plain file at path (as isFilePath sees it); -1 when it is
+// missing, no plain file or refused (error code set).
+qint64 fileSizeOf(const QString& path);
+// stat: outside the data folder as stat(2) (followed); below it from the
+// gate, where a link at path's own name is refused (false, linkRefusedCode).
+// False with the error code set.
+bool statPath(const QString& path, struct stat& st);
+// The same without refusing a link at path's own name (answered as the link);
+// outside the data folder lstat.
+bool lstatPath(const QString& path, struct stat& st);
+// What the link at path points to (empty when it is none).
+QString readLinkText(const QString& path);
+// Renames from to to, replacing a file at to (QFile::rename replaces
+// nothing: use renameNoReplace for that); below the data path a link at to
+// is refused, not replaced. False with the error code set.
+bool renameReplacing(const QString& from, const QString& to);
+// The names in folder matching pattern (see listFolder), files only or with
+// folders; the names only.
+QStringList listNames(const QString& folder, const QString& pattern = QString(), bool withFolders = false);
+// Whether name is one a file server keeps for a file removed or replaced
+// while a program still holds it open (".nfs" and hex digits on NFS,
+// ".fuse_hidden..." on FUSE file systems): it goes by itself once the file is
+// closed, belongs to no data and is passed by in copies and emptiness checks.
+bool isServerHiddenName(const QString& name);
+
+// Every name in folder (links and special files too), sorted without regard
+// to case. False with the error code set.
+bool allNames(const QString& folder, QStringList& names);
+// Removes an empty folder (QDir::rmdir). False with the error code set.
+bool removeEmptyFolder(const QString& path);
+
+// Renames the name from of the open folder fromDir to the name to of the open
+// folder toDir, replacing nothing: a name taken there (a file, a folder, a
+// link someone planted) makes it fail with EEXIST. Where the file system
+// refuses renameat2's RENAME_NOREPLACE (NFS, SMB and FUSE answer EINVAL,
+// ENOSYS or EPERM) a file is hard-linked under the new name and its old name
+// removed (a link fails on a taken name too); a folder takes the new name by
+// a folder made there first, only for the user (a taken name fails), which
+// the rename then replaces: a folder is only ever renamed over an empty
+// folder, so nothing of anybody else's can be replaced. False with errno set.
+bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QByteArray& to);
+// The mode a file that replaces old gets: old's permission bits when old is a
+// plain file the user owns, filtered by the umask, never set-user-ID,
+// set-group-ID or sticky; -1 when old is not the user's own (then the new
+// file keeps the mode the umask gave it at its creation).
+int replacementMode(const struct stat& old);
+
+// Whether err says the file system does not know a rename flag.
+bool renameFlagsUnsupported(int err);
+
+namespace detail {
+// Tests: every rename with RENAME_NOREPLACE or RENAME_EXCHANGE is refused
+// with EINVAL, as an NFS, SMB or FUSE file system refuses it.
+void setRenameFlagsRefusedForTests(bool refused);
+bool renameFlagsRefusedForTests();
+// renameat2 as the kernel answers it, or EINVAL for every flag under the
+// test refusal.
+int renameat2Checked(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
+// Tests: whether openat2 is tried (true) or the walk is taken at once.
+void setOpenat2EnabledForTests(bool enabled);
+// Resolves relative (below the open folder root, no "." or "..") with flags
+// (O_NOFOLLOW is added): openat2 or the walk. -1 with errno set; a link met
+// on the way sets errno ELOOP and records the refusal (shownRoot names the
+// root in the refusal text).
+int openBeneath(int root, const QString& relative, int flags, int mode, const QString& shownRoot);
+// Records a refusal for the link name in the open folder dir (shown as
+// shownPath): the text names what it points to; the error code becomes
+// linkRefusedCode and errno ELOOP.
+void refuseLink(int dir, const QByteArray& name, const QString& shownPath);
+// Whether the last gate resolution of this thread ended in a refusal.
+bool refusalPending();
+void clearRefusal();
+} // namespace detail
+
+} // namespace qv::os

@@ -1,0 +1,366 @@
+// The gate to the data path: a link met below the data folder, at the name
+// itself or at any folder on the way, is refused on every road with a text
+// that names it and what it points to, and nothing outside the data folder
+// is read, written, made or removed; a data path that is itself a link works.
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
+#include "platform/os/outputfile.h"
+#include "platform/os/verifiedcopy.h"
+#include "testsupport/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace qv::os;
+
+namespace {
+
+using qv::test::readFile;
+using qv::test::snapshotTree;
+using qv::test::writeFile;
+
+QByteArray enc(const QString& p) { return QFile::encodeName(p); }
+
+void link(const QString& target, const QString& at) {
+  ASSERT_EQ(::symlink(enc(target).constData(), enc(at).constData()), 0) << at.toStdString();
+}
+
+unsigned modeOf(const QString& p) {
+  struct stat st {};
+  return ::lstat(enc(p).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+struct Umask {
+  explicit Umask(mode_t m) : previous(::umask(m)) {}
+  ~Umask() { ::umask(previous); }
+  mode_t previous;
+};
+
+// A data folder "data" and a clerk's private folder "home" beside it; the
+// gate takes "data" (or what the test names) as the data path. Param: whether
+// openat2 is used or the walk.
+class Gate : public ::testing::TestWithParam<bool> {
+protected:
+  QTemporaryDir tmp;
+  QString root;
+  void SetUp() override {
+    root = p("data");
+    QDir().mkpath(root);
+    setDataRootProvider([this] { return root; });
+    detail::setOpenat2EnabledForTests(GetParam());
+  }
+  void TearDown() override {
+    setDataRootProvider({});
+    detail::setOpenat2EnabledForTests(true);
+    detail::setRenameFlagsRefusedForTests(false);
+  }
+  QString p(const QString& rel) const { return tmp.path() + QLatin1Char('/') + rel; }
+};
+
+struct Road {
+  const char* name;
+  std::function<bool(const QString& file)> run;  // true: the road succeeded
+};
+
+} // namespace
+
+TEST_P(Gate, ALinkAtTheNameOrAnyFolderBelowTheDataPathIsRefusedOnEveryRoad) {
+  // The clerk's own tables outside the data path.
+  writeFile(p("home/p/Tabellen/T.DBF"), "geheim");
+  writeFile(p("data/QUELLE.DBF"), "fremd");
+  const QString file = p("data/2025SO/Tabellen/T.DBF");
+  const Road roads[] = {
+      {"read", [](const QString& f) { UniqueFd fd(openFile(f, O_RDONLY)); return fd.valid(); }},
+      {"read-write", [](const QString& f) { UniqueFd fd(openFile(f, O_RDWR)); return fd.valid(); }},
+      {"create", [](const QString& f) { UniqueFd fd(createFileNoFollow(f, false, true)); return fd.valid(); }},
+      {"output file", [](const QString& f) {
+         OutputFile out;
+         return out.open(f) && out.write("neu") && out.commit();
+       }},
+      {"remove", [](const QString& f) { return removeFile(f); }},
+      {"copy", [this](const QString& f) { return copyFile(p("data/QUELLE.DBF"), f).ok; }},
+      {"rename", [this](const QString& f) {
+         return renameNoReplace(p("data/QUELLE.DBF"), QFileInfo(f).absolutePath() + QStringLiteral("/NEU.DBF"));
+       }},
+      {"qt file", [](const QString& f) {
+         QFile q;
+         return openQFile(q, f, QIODevice::ReadWrite);
+       }},
+      {"read whole", [](const QString& f) {
+         QByteArray b;
+         return readWholeFile(f, b);
+       }},
+      {"make folder", [](const QString& f) { return makeFolder(QFileInfo(f).absolutePath() + QStringLiteral("/Neu")); }},
+      {"mkpath", [](const QString& f) { return mkpath(QFileInfo(f).absolutePath() + QStringLiteral("/A/B")); }},
+      {"list", [](const QString& f) {
+         listFolder(QFileInfo(f).absolutePath());
+         return lastErrorCode() == 0;
+       }},
+      {"stat", [](const QString& f) { return isFilePath(f); }},
+  };
+  struct Place {
+    const char* linkAt;   // below data
+    const char* pointsTo; // below the temporary folder
+    bool folderLevel;
+  } places[] = {
+      {"2025SO/Tabellen/T.DBF", "home/p/Tabellen/T.DBF", false},
+      {"2025SO/Tabellen", "home/p/Tabellen", true},
+      {"2025SO", "home/p", true},
+  };
+  for (const Place& place : places) {
+    for (const Road& road : roads) {
+      const QString at = QStringLiteral("data/") + QLatin1String(place.linkAt);
+      QDir().mkpath(QFileInfo(p(at)).absolutePath());
+      link(p(QLatin1String(place.pointsTo)), p(at));
+      const auto before = snapshotTree(p("home"));
+      const bool ok = road.run(file);
+      const int code = lastErrorCode();
+      const std::string where = std::string(road.name) + " with a link at " + place.linkAt;
+      if (!place.folderLevel && (QByteArray(road.name) == "rename" || QByteArray(road.name) == "make folder" ||
+                                 QByteArray(road.name) == "mkpath" || QByteArray(road.name) == "list")) {
+        // These roads reach the real folder that holds the link, not the link.
+        EXPECT_EQ(snapshotTree(p("home")), before) << where;
+      } else {
+        EXPECT_FALSE(ok) << where;
+        EXPECT_EQ(code, linkRefusedCode) << where;
+        const QString text = platformErrorText(code);
+        EXPECT_TRUE(text.contains(QStringLiteral(">") + p(at) + QStringLiteral("<"))) << where << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(p(QLatin1String(place.pointsTo)))) << where << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Verknüpfung"))) << where;
+        EXPECT_EQ(snapshotTree(p("home")), before) << where;
+      }
+      EXPECT_EQ(readFile(p("home/p/Tabellen/T.DBF")), "geheim") << where;
+      // Back to the plain state for the next road.
+      if (QFileInfo(p("data/2025SO")).isSymLink()) ::unlink(enc(p("data/2025SO")).constData());
+      QDir(p("data/2025SO")).removeRecursively();
+      writeFile(p("data/QUELLE.DBF"), "fremd");
+    }
+  }
+}
+
+TEST_P(Gate, ADataPathThatIsItselfALinkWorksOnEveryRoad) {
+  // The administrator links the data path to the server's folder.
+  QDir().mkpath(p("server/daten"));
+  link(p("server/daten"), p("link"));
+  root = p("link");
+  const QString f = root + QStringLiteral("/2025SO/Tabellen/T.DBF");
+  ASSERT_TRUE(mkpath(root + QStringLiteral("/2025SO/Tabellen")));
+  OutputFile out;
+  ASSERT_TRUE(out.open(f) && out.write("neu") && out.commit()) << out.error().toStdString();
+  EXPECT_EQ(readFile(p("server/daten/2025SO/Tabellen/T.DBF")), "neu");
+  QByteArray bytes;
+  ASSERT_TRUE(readWholeFile(f, bytes));
+  EXPECT_EQ(bytes, "neu");
+  EXPECT_TRUE(isFilePath(f));
+  EXPECT_TRUE(isFolderPath(root + QStringLiteral("/2025SO")));
+  EXPECT_EQ(listNames(root + QStringLiteral("/2025SO/Tabellen")), QStringList{QStringLiteral("T.DBF")});
+  EXPECT_EQ(findPathNoCase(root + QStringLiteral("/2025so/TABELLEN/t.dbf")), f);
+  EXPECT_TRUE(copyFile(f, root + QStringLiteral("/2025SO/K.DBF")).ok);
+  EXPECT_TRUE(renameNoReplace(root + QStringLiteral("/2025SO/K.DBF"), root + QStringLiteral("/2025SO/L.DBF")));
+  EXPECT_TRUE(removeFile(root + QStringLiteral("/2025SO/L.DBF")));
+  QFile q;
+  ASSERT_TRUE(openQFile(q, root + QStringLiteral("/2025SO/Q.TXT"), QIODevice::WriteOnly));
+  q.write("q");
+  q.close();
+  EXPECT_EQ(readFile(p("server/daten/2025SO/Q.TXT")), "q");
+  EXPECT_TRUE(removeTree(root + QStringLiteral("/2025SO"), root).ok);
+  EXPECT_FALSE(QFileInfo::exists(p("server/daten/2025SO")));
+}
+
+TEST_P(Gate, NamesBelowTheDataPathAreFoundWithoutRegardToCaseButNoLinkIsEntered) {
+  writeFile(p("data/2025SO/Tabellen/G1.DBF"), "g");
+  writeFile(p("home/x/Y.DBF"), "y");
+  link(p("home/x"), p("data/2025SO/Formular"));
+  EXPECT_EQ(findPath(root, QStringLiteral("2025so/tabellen/g1.dbf")), p("data/2025SO/Tabellen/G1.DBF"));
+  EXPECT_EQ(findPathNoCase(p("data/2025so/TABELLEN/g1.DBF")), p("data/2025SO/Tabellen/G1.DBF"));
+  EXPECT_EQ(findPathNoCase(p("data/2025SO/Tabellen/G1.DBF")), p("data/2025SO/Tabellen/G1.DBF"));
+  // The link is named as found; whoever opens it is refused.
+  const QString viaLink = findPathNoCase(p("data/2025SO/formular/y.dbf"));
+  EXPECT_EQ(viaLink, p("data/2025SO/Formular/y.dbf"));
+  EXPECT_LT(openFile(viaLink, O_RDONLY), 0);
+  EXPECT_EQ(lastErrorCode(), linkRefusedCode);
+  // A listing shows no link.
+  QStringList names;
+  for (const Entry& e : listFolder(p("data/2025SO"))) names << e.name;
+  EXPECT_EQ(names, QStringList{QStringLiteral("Tabellen")});
+}
+
+TEST_P(Gate, PathsOutsideTheDataPathKeepTheirBehaviour) {
+  writeFile(p("elsewhere/real/A.TXT"), "a");
+  link(p("elsewhere/real"), p("elsewhere/linked"));
+  QByteArray bytes;
+  EXPECT_TRUE(readWholeFile(p("elsewhere/linked/A.TXT"), bytes));
+  EXPECT_EQ(bytes, "a");
+  EXPECT_FALSE(isBelowDataRoot(p("elsewhere/linked/A.TXT")));
+  EXPECT_TRUE(isBelowDataRoot(p("data/x/A.TXT")));
+  EXPECT_FALSE(isBelowDataRoot(p("data")));
+  EXPECT_FALSE(isBelowDataRoot(p("data2/A.TXT")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolution, Gate, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Openat2" : "Walk"; });
+
+// Renames that replace nothing, also where the file system refuses the
+// no-replace flag (NFS, SMB, FUSE: injected here).
+class NoReplaceRename : public ::testing::TestWithParam<bool> {
+protected:
+  QTemporaryDir tmp;
+  void SetUp() override { detail::setRenameFlagsRefusedForTests(GetParam()); }
+  void TearDown() override { detail::setRenameFlagsRefusedForTests(false); }
+  QString p(const QString& rel) const { return tmp.path() + QLatin1Char('/') + rel; }
+};
+
+TEST_P(NoReplaceRename, AFreeNameIsTakenAndATakenOneIsNeverReplaced) {
+  writeFile(p("a.txt"), "a");
+  writeFile(p("dir/inner.txt"), "i");
+  writeFile(p("taken.txt"), "t");
+  writeFile(p("takendir/keep.txt"), "k");
+  QDir().mkpath(p("emptydir"));
+  link(p("taken.txt"), p("link"));
+  // Taken names: a file, a folder, an empty folder, a link.
+  for (const char* to : {"taken.txt", "takendir", "emptydir", "link"}) {
+    EXPECT_FALSE(renameNoReplace(p("a.txt"), p(QLatin1String(to)))) << to;
+    EXPECT_EQ(lastErrorCode(), 80) << to;
+    EXPECT_FALSE(renameNoReplace(p("dir"), p(QLatin1String(to)))) << "folder onto " << to;
+  }
+  EXPECT_EQ(readFile(p("taken.txt")), "t");
+  EXPECT_EQ(readFile(p("takendir/keep.txt")), "k");
+  EXPECT_TRUE(QFileInfo(p("emptydir")).isDir());
+  EXPECT_TRUE(QFileInfo(p("link")).isSymLink());
+  EXPECT_EQ(readFile(p("a.txt")), "a");
+  EXPECT_EQ(readFile(p("dir/inner.txt")), "i");
+  // Free names.
+  ASSERT_TRUE(renameNoReplace(p("a.txt"), p("b.txt")));
+  ASSERT_TRUE(renameNoReplace(p("dir"), p("dir2")));
+  EXPECT_EQ(readFile(p("b.txt")), "a");
+  EXPECT_FALSE(QFileInfo::exists(p("a.txt")));
+  EXPECT_EQ(readFile(p("dir2/inner.txt")), "i");
+  EXPECT_FALSE(QFileInfo::exists(p("dir")));
+  // A whole file that must not replace: the same.
+  OutputFile out;
+  EXPECT_FALSE(out.open(p("taken.txt"), false));
+  EXPECT_EQ(out.errorNumber(), EEXIST);
+  OutputFile fresh;
+  ASSERT_TRUE(fresh.open(p("neu.txt"), false));
+  writeFile(p("neu.txt"), "planted");
+  fresh.write("mine");
+  EXPECT_FALSE(fresh.commit());
+  EXPECT_EQ(readFile(p("neu.txt")), "planted");
+  OutputFile free;
+  ASSERT_TRUE(free.open(p("frei.txt"), false));
+  free.write("mine");
+  ASSERT_TRUE(free.commit());
+  EXPECT_EQ(readFile(p("frei.txt")), "mine");
+  EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 8)
+      << QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, NoReplaceRename, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "FlagsRefused" : "Local"; });
+
+// A file written over another takes that file's mode only when it is the
+// user's own, filtered by the umask, and never set-user-ID or set-group-ID.
+TEST(FileModes, AReplacedFileHandsOnItsModeOnlyWhenItIsTheUsersOwn) {
+  QTemporaryDir tmp;
+  const auto p = [&](const char* rel) { return tmp.path() + QLatin1Char('/') + QLatin1String(rel); };
+  const Umask umask(022);
+  writeFile(p("src.DBF"), "neu");
+  ::chmod(enc(p("src.DBF")).constData(), 0644);
+  const bool root = ::geteuid() == 0;  // only root can plant a file of another user here
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool foreign;
+    unsigned expected;  // by hand: foreign -> 0666 & ~022; own -> mode & 0777 & ~022
+  } cases[] = {
+      {"own.DBF", 0640, false, 0640},
+      {"own_setuid.DBF", 06775, false, 0755},
+      {"foreign_setuid.DBF", 06777, true, 0644},
+      {"foreign_open.DBF", 0777, true, 0644},
+  };
+  for (const Case& c : cases) {
+    if (c.foreign && !root) continue;
+    for (int road = 0; road < 2; ++road) {
+      writeFile(p(c.name), "alt");
+      if (c.foreign) {
+        ASSERT_EQ(::chown(enc(p(c.name)).constData(), 4242, 4242), 0);
+      }
+      ASSERT_EQ(::chmod(enc(p(c.name)).constData(), c.mode), 0);
+      if (road == 0) {
+        ASSERT_TRUE(copyFile(p("src.DBF"), p(c.name)).ok) << c.name;
+      } else {
+        OutputFile out;
+        ASSERT_TRUE(out.open(p(c.name)) && out.write("neu") && out.commit()) << c.name;
+      }
+      EXPECT_EQ(modeOf(p(c.name)), c.expected) << c.name << (road == 0 ? " copied" : " written");
+      EXPECT_EQ(readFile(p(c.name)), "neu");
+      ::unlink(enc(p(c.name)).constData());
+    }
+  }
+  // A new copy: the source's bits less the umask, never its set-user-ID bit.
+  ::chmod(enc(p("src.DBF")).constData(), 04777);
+  ASSERT_TRUE(copyFile(p("src.DBF"), p("copy.DBF")).ok);
+  EXPECT_EQ(modeOf(p("copy.DBF")), 0755u);
+}
+
+// A folder with an access ACL entry that lets another user or a group write
+// is nobody's own folder, whatever its mode bits say.
+TEST(FileModes, AFolderWithAnAclGrantingOthersWriteIsNotOwn) {
+  QTemporaryDir tmp;
+  const QString folder = tmp.path() + QStringLiteral("/f");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ::chmod(enc(folder).constData(), 0755);
+  EXPECT_TRUE(isOwnFolder(folder));
+  struct Entry {
+    quint16 tag, perm;
+    quint32 id;
+  };
+  // user::rwx, user:4242:rwx, group::r-x, mask::rwx, other::r-x
+  const Entry entries[] = {{0x01, 7, quint32(-1)}, {0x02, 7, 4242}, {0x04, 5, quint32(-1)},
+                           {0x10, 7, quint32(-1)}, {0x20, 5, quint32(-1)}};
+  QByteArray acl;
+  const quint32 version = 2;
+  acl.append(reinterpret_cast<const char*>(&version), 4);
+  for (const Entry& e : entries) {
+    acl.append(reinterpret_cast<const char*>(&e.tag), 2);
+    acl.append(reinterpret_cast<const char*>(&e.perm), 2);
+    acl.append(reinterpret_cast<const char*>(&e.id), 4);
+  }
+  if (::setxattr(enc(folder).constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) != 0)
+    GTEST_SKIP() << "no ACLs on this file system";
+  EXPECT_FALSE(isOwnFolder(folder));
+  // The same entry without write: own again.
+  acl[4 + 8 + 2] = 5;
+  ASSERT_EQ(::setxattr(enc(folder).constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0), 0);
+  EXPECT_TRUE(isOwnFolder(folder));
+}
+
+// Names a file server keeps for a file replaced while still open are no data:
+// a copy passes them by.
+TEST(ServerNames, TheServersHiddenNamesArePassedByInCopies) {
+  struct Case {
+    const char* name;
+    bool hidden;
+  } cases[] = {{".nfs000000000123abcd00000001", true}, {".fuse_hidden0000000a00000001", true},
+               {".nfs", false}, {".nfsx12", false}, {"nfs123", false}, {".qv-hinweis", false}};
+  for (const Case& c : cases) EXPECT_EQ(isServerHiddenName(QLatin1String(c.name)), c.hidden) << c.name;
+  QTemporaryDir tmp;
+  writeFile(tmp.path() + QStringLiteral("/src/A.DBF"), "a");
+  writeFile(tmp.path() + QStringLiteral("/src/.fuse_hidden0000000a00000001"), "alt");
+  OpResult r;
+  const CopyPlan plan = planTree(tmp.path() + QStringLiteral("/src"), tmp.path() + QStringLiteral("/dst"), r);
+  EXPECT_TRUE(r.ok);
+  QStringList sources;
+  for (const CopyItem& i : plan) sources << QFileInfo(i.source).fileName();
+  EXPECT_EQ(sources, (QStringList{QStringLiteral("src"), QStringLiteral("A.DBF")}));
+}
