@@ -5,6 +5,7 @@
 #include "interfaces/unmarkedreading.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/pump.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/xbase/dbfformat.h"
 #include "platform/xbase/table.h"
@@ -25,9 +26,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QHash>
 #include <QSet>
-#include <QTemporaryDir>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
@@ -113,14 +114,29 @@ private:
 };
 
 // The replacement of the target by the recreated table built beside it.
+// A working folder of this run in the data folder: made new under a random
+// name (never one that stands there already), removed with everything in it
+// at the end, through the os layer like every path below the data path.
 class Staging {
 public:
-  explicit Staging(const QString& dataPath) : dir_(dataPath + QStringLiteral(".DbfImport_XXXXXX")) {}
-  bool valid() const { return dir_.isValid(); }
-  QString folder() const { return dir_.path() + u'/'; }
+  explicit Staging(const QString& dataPath) : within_(dataPath) {
+    for (int attempt = 0; attempt < 20 && !made_.valid(); ++attempt) {
+      path_ = dataPath + QStringLiteral(".DbfImport_") +
+              QStringLiteral("%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0'));
+      made_.reset(os::makeNewFolder(path_, 0700));
+    }
+  }
+  ~Staging() {
+    if (made_.valid() && os::namesFolder(path_, made_.get())) os::removeTree(path_, within_);
+  }
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+  bool valid() const { return made_.valid(); }
+  QString folder() const { return path_ + u'/'; }
 
 private:
-  QTemporaryDir dir_;
+  QString within_, path_;
+  os::UniqueFd made_;
 };
 
 // Moves the staged table's files over the target's under exclusive use of the
@@ -129,7 +145,7 @@ private:
 bool replaceTarget(Window* w, const QString& stagedDbf, const QString& targetDbf, const QString& targetName) {
   const QString why = S("Die bisherige Datei ") + targetName + S(" bleibt unverändert, es wurde nichts eingelesen.");
   std::shared_ptr<Table> guard;
-  if (QFileInfo::exists(targetDbf)) {
+  if (os::pathExists(targetDbf)) {
     QString err;
     guard = Table::open(targetDbf, xbase::OpenOptions{driverOf(targetDbf), true, false}, &err);
     if (!guard) {
@@ -139,55 +155,56 @@ bool replaceTarget(Window* w, const QString& stagedDbf, const QString& targetDbf
       return false;
     }
   }
-  const QFileInfo target(targetDbf);
-  const QString base = target.path() + u'/' + target.completeBaseName();
+  const QString base = QFileInfo(targetDbf).path() + u'/' + QFileInfo(targetDbf).completeBaseName();
   QStringList oldFiles{targetDbf};
   for (const char* ext : {".DBT", ".FPT"}) {
     const QString m = xbase::findFileNoCase(base + QLatin1String(ext));
-    if (QFileInfo::exists(m)) oldFiles << m;
+    if (os::pathExists(m)) oldFiles << m;
   }
   QStringList newFiles{stagedDbf};
-  const QFileInfo staged(stagedDbf);
   QStringList newTargets{targetDbf};
   for (const char* ext : {".DBT", ".FPT"}) {
-    const QString m = staged.path() + u'/' + staged.completeBaseName() + QLatin1String(ext);
-    if (QFileInfo::exists(m)) {
+    const QString m = QFileInfo(stagedDbf).path() + u'/' + QFileInfo(stagedDbf).completeBaseName() + QLatin1String(ext);
+    if (os::pathExists(m)) {
       newFiles << m;
       newTargets << base + QLatin1String(ext);
     }
   }
-  // Old files apart (hard links, so the names stay until the new ones take them).
+  // Old files apart (copies, so the names stay until the new ones take them;
+  // the target is held exclusively meanwhile).
   QStringList kept;
   auto undo = [&] {
-    for (int i = 0; i < kept.size(); ++i) {
-      ::rename(QFile::encodeName(kept[i]).constData(), QFile::encodeName(oldFiles[i]).constData());
-    }
+    for (int i = 0; i < kept.size(); ++i) os::renameReplacing(kept[i], oldFiles[i]);
   };
   for (const QString& f : oldFiles) {
-    if (!QFileInfo::exists(f)) continue;
+    if (!os::pathExists(f)) continue;
     const QString apart = f + QStringLiteral(".alt");
-    QFile::remove(apart);
-    if (::link(QFile::encodeName(f).constData(), QFile::encodeName(apart).constData()) != 0) {
-      for (const QString& k : kept) QFile::remove(k);
-      FEHLERBOX(w, QStringLiteral("Fehler"), S("Die Datei ") + f + S(" kann nicht gesichert werden.") + kCrLf + why);
+    os::removeFile(apart);
+    const os::OpResult copied = os::copyFile(f, apart);
+    if (!copied.ok) {
+      const QString refused = copied.errorCode == os::linkRefusedCode ? kCrLf + os::gateRefusalText() : QString();
+      for (const QString& k : kept) os::removeFile(k);
+      FEHLERBOX(w, QStringLiteral("Fehler"), S("Die Datei ") + f + S(" kann nicht gesichert werden.") + refused + kCrLf + why);
       return false;
     }
     kept << apart;
   }
-  // The new files under the old names; a memo file of the other kind goes.
+  // The new files under the old names (each replaced in one step); a memo
+  // file of the other kind goes.
   for (int i = 0; i < newFiles.size(); ++i) {
-    if (::rename(QFile::encodeName(newFiles[i]).constData(), QFile::encodeName(newTargets[i]).constData()) != 0) {
+    if (!os::renameReplacing(newFiles[i], newTargets[i])) {
+      const QString refused = os::lastCallRefused() ? kCrLf + os::gateRefusalText() : QString();
       // Back to the old state: the old files from their copies apart.
-      for (int k = 0; k < i; ++k) QFile::remove(newTargets[k]);
+      for (int k = 0; k < i; ++k) os::removeFile(newTargets[k]);
       undo();
       FEHLERBOX(w, QStringLiteral("Fehler"),
-                S("Die Datei ") + newTargets[i] + S(" kann nicht ersetzt werden.") + kCrLf + why);
+                S("Die Datei ") + newTargets[i] + S(" kann nicht ersetzt werden.") + refused + kCrLf + why);
       return false;
     }
   }
   for (const QString& f : oldFiles)
-    if (!newTargets.contains(f)) QFile::remove(f);
-  for (const QString& k : kept) QFile::remove(k);
+    if (!newTargets.contains(f)) os::removeFile(f);
+  for (const QString& k : kept) os::removeFile(k);
   if (guard) guard->close();
   return true;
 }
@@ -197,7 +214,7 @@ void eraseTags(const QString& dataPath, const QString& table) {
   for (const TagSpec& tag : INDEXTAGS(table))
     for (const char* ext : {".CDX", ".NTX"}) {
       const QString f = xbase::findFileNoCase(dataPath + tag.name + QLatin1String(ext));
-      if (QFileInfo::exists(f)) QFile::remove(f);
+      if (os::pathExists(f)) os::removeFile(f);
     }
 }
 
@@ -232,9 +249,10 @@ QHash<QString, QVector<int>> tablesOfExaminees(const QVector<DirEntry>& tables, 
 
 MemoNeed memoFileOf(const QString& dbfPath) {
   MemoNeed m;
-  QFile f(xbase::findFileNoCase(dbfPath));
-  if (!f.open(QIODevice::ReadOnly)) {
-    m.error = f.errorString();
+  const QString file = xbase::findFileNoCase(dbfPath);
+  QFile f;
+  if (!os::openQFile(f, file, QIODevice::ReadOnly)) {
+    m.error = os::lastCallRefused() ? os::gateRefusalText() : f.errorString();
     return m;
   }
   QString err;
@@ -261,9 +279,8 @@ MemoNeed memoFileOf(const QString& dbfPath) {
   }
   if (ext.isEmpty()) return m;
   m.needed = true;
-  const QFileInfo fi(f.fileName());
-  m.path = xbase::findFileNoCase(fi.path() + u'/' + fi.completeBaseName() + ext);
-  m.present = QFileInfo(m.path).isFile();
+  m.path = xbase::findFileNoCase(QFileInfo(file).path() + u'/' + QFileInfo(file).completeBaseName() + ext);
+  m.present = os::isFilePath(m.path);
   return m;
 }
 
@@ -286,8 +303,7 @@ bool checkImportFile(Window* w, const QString& path) {
 
 bool sameFile(const QString& a, const QString& b) {
   struct stat sa {}, sb {};
-  if (::stat(QFile::encodeName(xbase::findFileNoCase(a)).constData(), &sa) != 0) return false;
-  if (::stat(QFile::encodeName(xbase::findFileNoCase(b)).constData(), &sb) != 0) return false;
+  if (!os::statPath(xbase::findFileNoCase(a), sa) || !os::statPath(xbase::findFileNoCase(b), sb)) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -607,7 +623,7 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
     const QString stagedDbf = target->path();
     target->close();
     staged.reset();
-    if (!replaceTarget(w, stagedDbf, QFileInfo::exists(targetDbf) ? targetDbf : dataPath + targetName, targetName)) {
+    if (!replaceTarget(w, stagedDbf, os::pathExists(targetDbf) ? targetDbf : dataPath + targetName, targetName)) {
       prot(S("Die Datei ") + targetName + S(" wurde nicht ersetzt, es wurde nichts eingelesen.") + kCrLf);
       return res;
     }
@@ -712,7 +728,7 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
               const DirEntry& e = tabs[j];
               if (!PFADPRUEF(w, to)) continue;
               // Never over an existing table, also one whose name differs only in case.
-              if (inTarget(to, e.name) || QFileInfo::exists(to + e.name)) {
+              if (inTarget(to, e.name) || os::pathExists(to + e.name)) {
                 partText += S("Die Tabelle > ") + e.name + S(" < ist im Zielverzeichnis bereits vorhanden.") + kCrLf;
                 continue;
               }

@@ -4,6 +4,7 @@
 #include "dialogs/warte_wnd.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/pump.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/outputfile.h"
 #include "platform/xbase/keyexpr.h"
@@ -11,6 +12,7 @@
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
+#include "settings/protocol.h"
 #include "tables/rebuildjournal.h"
 #include "tables/shellservices.h"
 #include "tables/structures.h"
@@ -59,7 +61,7 @@ QStringList tagFilesOf(const QString& folder, const QString& table) {
   for (const TagSpec& tag : INDEXTAGS(table))
     for (Driver d : {Driver::Ntx, Driver::Cdx}) {
       const QString f = xbase::findFileNoCase(folder + tag.name + xbase::tagExtension(d));
-      if (QFileInfo::exists(f)) out << f;
+      if (os::pathExists(f)) out << f;
     }
   return out;
 }
@@ -67,7 +69,7 @@ QStringList tagFilesOf(const QString& folder, const QString& table) {
 // Erases the tag files of a table; false when one stays.
 bool eraseTagFiles(const QString& folder, const QString& table) {
   bool ok = true;
-  for (const QString& f : tagFilesOf(folder, table)) ok = QFile::remove(f) && ok;
+  for (const QString& f : tagFilesOf(folder, table)) ok = os::removeFile(f) && ok;
   return ok;
 }
 
@@ -107,18 +109,19 @@ bool keepLeftoversApart(Window* owner, const QString& folder) {
   QStringList present;
   for (const QString& ext : {QStringLiteral(".DBF"), QStringLiteral(".DBT"), QStringLiteral(".FPT")}) {
     const QString f = xbase::findFileNoCase(folder + QStringLiteral("TEMP") + ext);
-    if (QFileInfo::exists(f)) present << f;
+    if (os::pathExists(f)) present << f;
   }
   if (present.isEmpty()) return true;
   const QString stamp = base::now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
   QStringList moved;
   for (const QString& f : present) {
     QString target = folder + QStringLiteral("TEMP_") + stamp + u'.' + QFileInfo(f).suffix().toUpper();
-    for (int n = 2; QFileInfo::exists(target); ++n)
+    for (int n = 2; os::pathExists(target); ++n)
       target = folder + QStringLiteral("TEMP_") + stamp + u'_' + QString::number(n) + u'.' + QFileInfo(f).suffix().toUpper();
-    if (!QFile::rename(f, target)) {
+    if (!os::renameNoReplace(f, target)) {
+      const QString refused = refusalLine();
       error(owner, QStringLiteral("Die Datei ") + f + QStringLiteral(" einer früheren Reorganisation konnte nicht beiseitegelegt werden !") +
-                       kCrLf + QStringLiteral("Der Vorgang wird abgebrochen."));
+                       kCrLf + QStringLiteral("Der Vorgang wird abgebrochen.") + refused);
       return false;
     }
     moved << QFileInfo(target).fileName();
@@ -213,11 +216,10 @@ QStringList removeRebuildLeftovers() {
   for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
     // Only where something was left: a colleague opening the table meanwhile
     // must not meet it held exclusively by every start.
-    if (xbase::leftoverFiles(folder, rebuildFiles(table)).isEmpty() && !QFileInfo::exists(rebuildJournalPath(folder, table)) &&
-        !QFileInfo(rebuildJournalPath(folder, table)).isSymLink())
+    if (xbase::leftoverFiles(folder, rebuildFiles(table)).isEmpty() && !os::pathExists(rebuildJournalPath(folder, table)))
       continue;
     const QString file = xbase::findFileNoCase(folder + table + QStringLiteral(".DBF"));
-    if (!QFileInfo::exists(file)) continue;
+    if (!os::pathExists(file)) continue;
     auto held = Table::open(file, OpenOptions{defaultXbaseDriver(), true, false});
     if (held) removed << removeRebuildLeftovers(folder, table);
   }
@@ -227,13 +229,11 @@ QStringList removeRebuildLeftovers() {
 
 void TREIBERWAHL() {
   const QString folder = G().GCDATENPFAD;
-  const bool ntx = QFileInfo::exists(xbase::findFileNoCase(folder + QStringLiteral("DEVUDAZI.DBT")));
+  const bool ntx = os::pathExists(xbase::findFileNoCase(folder + QStringLiteral("DEVUDAZI.DBT")));
   SETDEFAULTDRIVER(ntx ? QStringLiteral("DBFNTX") : QStringLiteral("DBFCDX"));
   const QString other = ntx ? QStringLiteral("*.CDX") : QStringLiteral("*.NTX");
-  const QDir dir(folder);
-  const QStringList files = dir.entryList({other, other.toLower()}, QDir::Files, QDir::Name);
-  for (const QString& f : files)
-    if (f.toUpper().endsWith(other.mid(1))) QFile::remove(dir.filePath(f));
+  for (const QString& f : os::listNames(folder, other))
+    if (f.toUpper().endsWith(other.mid(1))) os::removeFile(QDir(folder).filePath(f));
 }
 
 bool DAT_PRUEF(Window* oOwner, const QStringList& aTables, bool lReindex) {
@@ -242,7 +242,7 @@ bool DAT_PRUEF(Window* oOwner, const QStringList& aTables, bool lReindex) {
   bool created = true;
   for (const QString& n : tables) {
     const QString path = G().GCDATENPFAD;
-    if (!QFileInfo::exists(xbase::findFileNoCase(path + n + QStringLiteral(".DBF")))) {
+    if (!os::pathExists(xbase::findFileNoCase(path + n + QStringLiteral(".DBF")))) {
       info(oOwner, QStringLiteral("Datenbank-Überprüfung"),
            QStringLiteral("Die Datenbank ") + n + QStringLiteral(".DBF konnte im Pfad") + kCrLf + path + kCrLf +
                QStringLiteral("nicht gefunden werden.") + kCrLf + kCrLf + QStringLiteral("Die Datei wird jetzt neu angelegt !"));
@@ -276,7 +276,7 @@ bool DAT_PRUEF(Window* oOwner, const QStringList& aTables, bool lReindex) {
 
 bool DAT_CREATE(Window* oOwner, const QString& cPathName, bool lAsk) {
   const QString dbf = xbase::findFileNoCase(cPathName + QStringLiteral(".dbf"));
-  if (lAsk && QFileInfo::exists(dbf)) {
+  if (lAsk && os::pathExists(dbf)) {
     quint32 count = 0;
     if (auto t = Table::open(dbf, OpenOptions{defaultXbaseDriver(), false, true})) count = t->recCount();
     if (count > 0) {
@@ -303,8 +303,7 @@ bool DAT_CREATE(Window* oOwner, const QString& cPathName, bool lAsk) {
     return false;
   }
   // Tags of the replaced table would point at records that are gone.
-  const QFileInfo fi(cPathName);
-  eraseTagFiles(fi.path() + u'/', fi.fileName().toUpper());
+  eraseTagFiles(QFileInfo(cPathName).path() + u'/', QFileInfo(cPathName).fileName().toUpper());
   return true;
 }
 
@@ -348,7 +347,7 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
   desktop::pumpEvents();
 
   auto failed = [&] {
-    QFile::remove(S);
+    os::removeFile(S);
     info(oOwner, QStringLiteral("ACHTUNG !"), QStringLiteral("Datei-Reorganisation fehlerhaft."));
     return false;
   };
@@ -358,7 +357,7 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
     error(oOwner, QStringLiteral("Datei ") + folder + cTable + kCrLf + QStringLiteral("gibt es doch garnicht"));
     return false;
   }
-  if (!QFileInfo::exists(T)) {
+  if (!os::pathExists(T)) {
     error(oOwner, T + kCrLf + QStringLiteral("ist nicht vorhanden !"));
     return false;
   }
@@ -427,9 +426,8 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
       error(oOwner, QStringLiteral("Die Memo-Datei ") + memo + QStringLiteral(" kann nicht angelegt werden."));
       return failed();
     }
-    QFile::remove(memo);
-    if (!QFile::rename(tmp, memo)) {
-      QFile::remove(tmp);
+    if (!os::renameReplacing(tmp, memo)) {
+      os::removeFile(tmp);
       error(oOwner, QStringLiteral("Die Memo-Datei ") + memo + QStringLiteral(" kann nicht angelegt werden."));
       return failed();
     }
@@ -469,7 +467,7 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
     return failed();
   }
   tables::reorgStep(QStringLiteral("tagsErased"));
-  if (::rename(QFile::encodeName(S).constData(), QFile::encodeName(T).constData()) != 0) {
+  if (!os::renameReplacing(S, T)) {
     fresh->close();
     old->close();
     buildTags(folder, cTable, nullptr);
@@ -488,7 +486,7 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
 bool FUELLENEUEFELDER(Window* oOwner, const QString& cPath, const QString& cTable, const QString& cField,
                       const QVariant& xValue, bool lOverwrite) {
   const QString file = xbase::findFileNoCase(cPath + cTable + QStringLiteral(".DBF"));
-  if (!QFileInfo::exists(file)) return false;
+  if (!os::pathExists(file)) return false;
   QString err;
   auto t = Table::open(file, OpenOptions{defaultXbaseDriver(), true, false}, &err);
   if (!t) {

@@ -1,6 +1,7 @@
 #include "tables/opendb.h"
 
 #include "platform/base/codepage.h"
+#include "platform/os/datagate.h"
 #include "settings/messages.h"
 #include "settings/strings.h"
 #include "tables/structures.h"
@@ -42,7 +43,7 @@ void openExistingTags(xbase::Table& table, const QString& tableName) {
   std::vector<xbase::TagDefinition> damaged;
   for (const TagSpec& tag : INDEXTAGS(tableName)) {
     const QString path = xbase::findFileNoCase(G().GCDATENPFAD + tag.name + ext);
-    if (QFileInfo::exists(path) && !table.openTag(path)) damaged.push_back({path, tag.expression});
+    if (os::pathExists(path) && !table.openTag(path)) damaged.push_back({path, tag.expression});
   }
   if (!damaged.empty() && !table.isReadOnly() && (table.isExclusive() || table.lockFile())) {
     table.createTags(damaged);  // one walk over the table for all of them
@@ -73,8 +74,10 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
   relative.replace(u'\\', u'/');
   const QString fileName = G().GCDATENPFAD + relative + QStringLiteral(".DBF");
   const QString file = xbase::findFileNoCase(G().GCDATENPFAD + relative + QStringLiteral(".DBF"));
-  if (!QFileInfo(file).isFile()) {
-    if (lShowError) errorBox(fileName + kCrLf + QStringLiteral("ist nicht vorhanden !"));
+  if (!os::pathExists(file)) {
+    // A link on the way below the data path is named, not called missing.
+    if (lShowError)
+      errorBox(fileName + kCrLf + (os::lastCallRefused() ? os::gateRefusalText() : QStringLiteral("ist nicht vorhanden !")));
     return false;
   }
   QString err;

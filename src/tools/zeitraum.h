@@ -6,6 +6,7 @@
 #include "platform/desktop/window.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace qv {

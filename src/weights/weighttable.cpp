@@ -1,5 +1,7 @@
 #include "weights/weighttable.h"
 
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
 #include "platform/os/outputfile.h"
 #include "platform/xbase/table.h"
 #include "tables/structures.h"
@@ -9,9 +11,8 @@
 #include "tables/tabledriver.h"
 
 #include "settings/periods.h"
+#include "settings/protocol.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -165,15 +166,17 @@ bool reorganiseWeightTable(Window* owner, const QString& path) {
   if (!table) {
     FEHLERBOX(owner, QStringLiteral("Fehler"),
               path + kCrLf + QStringLiteral("konnte zur Reorganisation nicht umbenannt werden !") + kCrLf +
-                  QStringLiteral("Der Vorgang wird abgebrochen."));
+                  QStringLiteral("Der Vorgang wird abgebrochen.") + refusalLine());
     return false;
   }
   const QString dbf = table->path();
-  const QString beside = QFileInfo(dbf).absolutePath() + QStringLiteral("/TEMP.DBF");
+  const QString beside = dbf.left(dbf.lastIndexOf(u'/') + 1) + QStringLiteral("TEMP.DBF");
   const auto failed = [&](const QString& why) {
-    QFile::remove(beside);
+    const QString refused = refusalLine();
+    os::removeFile(beside);
     table->close();
-    FEHLERBOX(owner, QStringLiteral("Fehler"), QStringLiteral("Temp-Datei konnte nicht übernommen werden") + kCrLf + why);
+    FEHLERBOX(owner, QStringLiteral("Fehler"),
+              QStringLiteral("Temp-Datei konnte nicht übernommen werden") + kCrLf + why + refused);
     INFOBOX(owner, QStringLiteral("ACHTUNG !"), QStringLiteral("Datei-Reorganisation fehlerhaft."));
     return false;
   };
@@ -196,8 +199,7 @@ bool reorganiseWeightTable(Window* owner, const QString& path) {
     if (fresh) fresh->close();
     if (!whole) return failed(beside + kCrLf + QStringLiteral("enthält nicht alle Datensätze.") + kCrLf + error);
   }
-  if (::rename(QFile::encodeName(beside).constData(), QFile::encodeName(dbf).constData()) != 0)
-    return failed(os::writeFailureText(dbf, errno));
+  if (!os::renameReplacing(beside, dbf)) return failed(os::writeFailureText(dbf, errno));
   table->close();
   INFOBOX(owner, QStringLiteral("Hinweis"), QStringLiteral("Datei-Reorganisation beendet."));
   return true;
