@@ -2,6 +2,7 @@
 
 #include "maintenance/copyrun.h"
 #include "platform/base/clock.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/verifiedcopy.h"
 #include "platform/xbase/dbfformat.h"
@@ -54,7 +55,10 @@ bool& exchangeAllowed() {
 bool exchange(const QString& a, const QString& b) {
   if (!exchangeAllowed()) return false;
 #ifdef RENAME_EXCHANGE
-  return ::renameat2(AT_FDCWD, native(a).constData(), AT_FDCWD, native(b).constData(), RENAME_EXCHANGE) == 0;
+  // A file server (NFS, SMB, FUSE) refuses the flag: the caller then takes
+  // the two renames its recovery knows.
+  return os::detail::renameat2Checked(AT_FDCWD, native(a).constData(), AT_FDCWD, native(b).constData(),
+                                      RENAME_EXCHANGE) == 0;
 #else
   Q_UNUSED(a);
   Q_UNUSED(b);
@@ -458,8 +462,19 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
                 QStringLiteral(" vom Administrator prüfen und diese Reste entfernen."));
     return true;
   }
-  const bool dataThere = QFileInfo(data).isDir();
+  bool dataThere = QFileInfo(data).isDir();
   const bool dataIsNew = dataThere && os::isOwnFile(data + u'/' + kMarker);
+  // On a file server the renames take their new name by an empty folder of
+  // the user's first (os::renameNoReplaceAt). Stopped there, the data path or
+  // the rollback name holds such an empty folder: it is no data folder.
+  auto emptyOwnFolder = [&](const QString& p) {
+    QStringList names;
+    return os::isOwnFolder(p) && os::allNames(p, names) && names.isEmpty();
+  };
+  if (dataThere && !dataIsNew && !rollback.isEmpty() && os::isOwnFolder(rollback) && !emptyOwnFolder(rollback) &&
+      emptyOwnFolder(data) && ::rmdir(native(data).constData()) == 0)
+    dataThere = false;
+  if (dataThere && !rollback.isEmpty() && emptyOwnFolder(rollback)) ::rmdir(native(rollback).constData());
 
   if (dataIsNew) {
     // The swap happened: the former data wait under the staging name.

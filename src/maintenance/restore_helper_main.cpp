@@ -2,6 +2,7 @@
 //   qv_restore_helper <backup folder> <data path> <excepted period|-> <keep 0|1> [<step>|- [noexchange]]
 // At the named step the process ends at once (exit code 3), as a crash or a
 // power cut would end it. Exit code 0: restored; 1: refused or failed.
+#include "platform/os/datagate.h"
 #include "maintenance/restore.h"
 #include "platform/desktop/interaction.h"
 #include "settings/globals.h"
@@ -14,6 +15,8 @@
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // The tests' run as on a file server that refuses the no-replace and exchange renames.
+  if (!qEnvironmentVariableIsEmpty("QV_TEST_REFUSE_RENAME_FLAGS")) qv::os::detail::setRenameFlagsRefusedForTests(true);
   if (argc < 5) return 2;
   qv::desktop::setInteraction(std::make_unique<qv::desktop::ScriptedInteraction>());
   qv::resetGlobals();

@@ -4,6 +4,7 @@
 //
 //   qv_shell_helper reorg|reindex <data path> <DBFNTX|DBFCDX> <step>
 //       prints "done" when the run ended before reaching the step.
+#include "platform/os/datagate.h"
 #include "platform/desktop/interaction.h"
 #include "settings/globals.h"
 #include "shell/dbfneu.h"
@@ -33,6 +34,8 @@ public:
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // The tests' run as on a file server that refuses the no-replace and exchange renames.
+  if (!qEnvironmentVariableIsEmpty("QV_TEST_REFUSE_RENAME_FLAGS")) qv::os::detail::setRenameFlagsRefusedForTests(true);
   if (argc < 5) {
     std::fprintf(stderr, "usage: qv_shell_helper reorg|reindex <data path> <driver> <step>\n");
     return 2;

@@ -12,7 +12,6 @@
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
-#include "settings/protocol.h"
 #include "tables/rebuildjournal.h"
 #include "tables/shellservices.h"
 #include "tables/structures.h"
@@ -25,6 +24,10 @@
 #include <cstring>
 #include <numeric>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -53,6 +56,12 @@ std::optional<FieldList> structureFor(const QString& cPathName) {
   if (cPathName == G().GCDATENPFAD + QStringLiteral("PRUEFER")) return DBSTRUC_PRUEFER();
   if (cPathName.contains(u"G1") || cPathName.contains(u"G2")) return DBSTRUC_G1_G2();
   return std::nullopt;
+}
+
+// Whether a link stands at path (not followed).
+bool isLink(const QString& path) {
+  struct stat st {};
+  return os::lstatPath(path, st) && S_ISLNK(st.st_mode);
 }
 
 // The files of a table's tags in the data path, under both drivers.
@@ -119,9 +128,8 @@ bool keepLeftoversApart(Window* owner, const QString& folder) {
     for (int n = 2; os::pathExists(target); ++n)
       target = folder + QStringLiteral("TEMP_") + stamp + u'_' + QString::number(n) + u'.' + QFileInfo(f).suffix().toUpper();
     if (!os::renameNoReplace(f, target)) {
-      const QString refused = refusalLine();
       error(owner, QStringLiteral("Die Datei ") + f + QStringLiteral(" einer früheren Reorganisation konnte nicht beiseitegelegt werden !") +
-                       kCrLf + QStringLiteral("Der Vorgang wird abgebrochen.") + refused);
+                       kCrLf + QStringLiteral("Der Vorgang wird abgebrochen."));
       return false;
     }
     moved << QFileInfo(target).fileName();
@@ -216,7 +224,8 @@ QStringList removeRebuildLeftovers() {
   for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
     // Only where something was left: a colleague opening the table meanwhile
     // must not meet it held exclusively by every start.
-    if (xbase::leftoverFiles(folder, rebuildFiles(table)).isEmpty() && !os::pathExists(rebuildJournalPath(folder, table)))
+    if (xbase::leftoverFiles(folder, rebuildFiles(table)).isEmpty() && !os::pathExists(rebuildJournalPath(folder, table)) &&
+        !isLink(rebuildJournalPath(folder, table)))
       continue;
     const QString file = xbase::findFileNoCase(folder + table + QStringLiteral(".DBF"));
     if (!os::pathExists(file)) continue;
@@ -227,13 +236,41 @@ QStringList removeRebuildLeftovers() {
 }
 } // namespace tables
 
+namespace {
+// The memo kind the table's own header names: 'D' (a .DBT: dBASE), 'F' (a
+// .FPT: FoxPro), 0 when the header cannot be read or names no memo file.
+char memoKindOfTable(const QString& dbf) {
+  os::UniqueFd fd(os::openFile(dbf, O_RDONLY));
+  unsigned char version = 0;
+  if (!fd.valid() || ::pread(fd.get(), &version, 1, 0) != 1) return 0;
+  switch (version) {
+  case 0x83: case 0x8B: case 0xCB: return 'D';
+  case 0xF5: case 0x30: case 0x31: case 0x32: case 0xFB: return 'F';
+  default: return 0;
+  }
+}
+} // namespace
+
 void TREIBERWAHL() {
   const QString folder = G().GCDATENPFAD;
-  const bool ntx = os::pathExists(xbase::findFileNoCase(folder + QStringLiteral("DEVUDAZI.DBT")));
+  const QString dbt = xbase::findFileNoCase(folder + QStringLiteral("DEVUDAZI.DBT"));
+  const bool dbtThere = os::pathExists(dbt);
+  // The table's own header decides where it can: a DEVUDAZI.DBT beside a
+  // FoxPro table is none of the program's files (planted, or left by a
+  // copy) and must not make the start remove every tag file of the table.
+  const char kind = memoKindOfTable(xbase::findFileNoCase(folder + QStringLiteral("DEVUDAZI.DBF")));
+  if (kind == 'F' && dbtThere) {
+    SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+    error(nullptr, QStringLiteral("Im Datenpfad") + kCrLf + folder + kCrLf + QStringLiteral("liegt die Datei ") + dbt +
+                       QStringLiteral(", die nicht zur Tabelle DEVUDAZI.DBF gehört.") + kCrLf +
+                       QStringLiteral("Es werden keine Indexdateien gelöscht; bitte entfernen Sie die Datei."));
+    return;
+  }
+  const bool ntx = kind ? kind == 'D' : dbtThere;
   SETDEFAULTDRIVER(ntx ? QStringLiteral("DBFNTX") : QStringLiteral("DBFCDX"));
   const QString other = ntx ? QStringLiteral("*.CDX") : QStringLiteral("*.NTX");
   for (const QString& f : os::listNames(folder, other))
-    if (f.toUpper().endsWith(other.mid(1))) os::removeFile(QDir(folder).filePath(f));
+    if (f.toUpper().endsWith(other.mid(1))) os::removeFile(folder + f);
 }
 
 bool DAT_PRUEF(Window* oOwner, const QStringList& aTables, bool lReindex) {
@@ -248,6 +285,13 @@ bool DAT_PRUEF(Window* oOwner, const QStringList& aTables, bool lReindex) {
                QStringLiteral("nicht gefunden werden.") + kCrLf + kCrLf + QStringLiteral("Die Datei wird jetzt neu angelegt !"));
       // Without its tables the program cannot work: the start-up must end.
       if (!DAT_CREATE(oOwner, path + n)) created = false;
+      continue;
+    }
+    struct stat st {};
+    if (!os::statPath(xbase::findFileNoCase(path + n + QStringLiteral(".DBF")), st) && os::lastCallRefused()) {
+      // A link at the table's name or on the way: the start does not pass.
+      error(oOwner, os::gateRefusalText());
+      created = false;
       continue;
     }
     if (PRUEFDB_STRUC(oOwner, path, n)) continue;
@@ -426,7 +470,8 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
       error(oOwner, QStringLiteral("Die Memo-Datei ") + memo + QStringLiteral(" kann nicht angelegt werden."));
       return failed();
     }
-    if (!os::renameReplacing(tmp, memo)) {
+    os::removeFile(memo);
+    if (!os::renameNoReplace(tmp, memo)) {
       os::removeFile(tmp);
       error(oOwner, QStringLiteral("Die Memo-Datei ") + memo + QStringLiteral(" kann nicht angelegt werden."));
       return failed();

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace qv;
 using qv::xbase::Driver;
 using qv::xbase::FieldDef;
@@ -153,6 +155,31 @@ TEST_P(DatPruef, TheDriverFollowsTheExamineeMemoFileAndStaleTagsOfTheOtherDriver
   EXPECT_EQ(DEFAULTDRIVER(), xbase::driverName(driver()));
   if (driver() == Driver::Ntx) EXPECT_EQ(tagFiles(), (QStringList{"INAVNR.NTX", "INNR.NTX"}));
   else EXPECT_EQ(tagFiles(), (QStringList{"FREMD.CDX", "INNAME.cdx", "INNR.CDX"}));
+}
+
+TEST_P(DatPruef, APlantedEmptyDbtBesideAFoxProTableRemovesNoTagAndIsNamed) {
+  if (driver() != Driver::Cdx) GTEST_SKIP() << "a FoxPro table only";
+  makeDevudazi(DBSTRUC_DEVUDAZI(), 1);
+  for (const char* f : {"INNR.CDX", "INNAME.CDX", "INAVNR.CDX"}) test::writeFile(path + f);
+  test::writeFile(path + "DEVUDAZI.DBT", "");
+  TREIBERWAHL();
+  EXPECT_EQ(DEFAULTDRIVER(), QStringLiteral("DBFCDX"));
+  EXPECT_EQ(tagFiles(), (QStringList{"INAVNR.CDX", "INNAME.CDX", "INNR.CDX"}));
+  ASSERT_EQ(texts().size(), 1);
+  EXPECT_TRUE(texts().first().contains(path + "DEVUDAZI.DBT")) << texts().first().toStdString();
+}
+
+TEST_P(DatPruef, TheStartUpCheckDoesNotPassWithALinkedTable) {
+  // A colleague links the examinee table to the clerk's own copy elsewhere.
+  QTemporaryDir home;
+  ASSERT_TRUE(Table::create(home.path() + "/DEVUDAZI", DBSTRUC_DEVUDAZI(), driver()));
+  ASSERT_TRUE(Table::create(path + "PRUEFER", DBSTRUC_PRUEFER(), driver()));
+  ASSERT_EQ(::symlink(QFile::encodeName(home.path() + "/DEVUDAZI.DBF").constData(),
+                      QFile::encodeName(path + "DEVUDAZI.DBF").constData()), 0);
+  const auto before = test::snapshotTree(home.path());
+  EXPECT_FALSE(DAT_PRUEF(&shell));
+  EXPECT_TRUE(texts().join("|").contains("Verknüpfung")) << texts().join("|").toStdString();
+  EXPECT_EQ(test::snapshotTree(home.path()), before);
 }
 
 TEST_P(DatPruef, A60FieldExamineeTableIsUpgradedWithEveryRecordAndNoteAndOneRebuildAfterBothTables) {

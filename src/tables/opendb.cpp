@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace qv {
 
 namespace {
@@ -43,7 +45,14 @@ void openExistingTags(xbase::Table& table, const QString& tableName) {
   std::vector<xbase::TagDefinition> damaged;
   for (const TagSpec& tag : INDEXTAGS(tableName)) {
     const QString path = xbase::findFileNoCase(G().GCDATENPFAD + tag.name + ext);
-    if (os::pathExists(path) && !table.openTag(path)) damaged.push_back({path, tag.expression});
+    if (!os::pathExists(path)) continue;
+    struct stat st {};
+    if (!os::statPath(path, st) && os::lastCallRefused()) {
+      // A link at the tag's name: named, neither used nor built over.
+      errorBox(os::gateRefusalText());
+      continue;
+    }
+    if (!table.openTag(path)) damaged.push_back({path, tag.expression});
   }
   if (!damaged.empty() && !table.isReadOnly() && (table.isExclusive() || table.lockFile())) {
     table.createTags(damaged);  // one walk over the table for all of them
@@ -74,10 +83,10 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
   relative.replace(u'\\', u'/');
   const QString fileName = G().GCDATENPFAD + relative + QStringLiteral(".DBF");
   const QString file = xbase::findFileNoCase(G().GCDATENPFAD + relative + QStringLiteral(".DBF"));
-  if (!os::pathExists(file)) {
-    // A link on the way below the data path is named, not called missing.
+  if (!os::isFilePath(file)) {
+    // A link below the data path is named as such, never opened.
     if (lShowError)
-      errorBox(fileName + kCrLf + (os::lastCallRefused() ? os::gateRefusalText() : QStringLiteral("ist nicht vorhanden !")));
+      errorBox(os::lastCallRefused() ? os::gateRefusalText() : fileName + kCrLf + QStringLiteral("ist nicht vorhanden !"));
     return false;
   }
   QString err;

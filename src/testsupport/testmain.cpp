@@ -3,6 +3,7 @@
 #include "platform/desktop/application.h"
 #include "platform/desktop/layoutcheck.h"
 #include "platform/desktop/window.h"
+#include "platform/os/datagate.h"
 #include "testsupport/testenv.h"
 
 #include <QApplication>
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
   // Never touch the real settings store of the user who runs the tests.
   QTemporaryDir registry;
   if (qEnvironmentVariableIsEmpty("QV_REGISTRY_DIR")) qputenv("QV_REGISTRY_DIR", registry.path().toLocal8Bit());
+  // As on a file server that refuses the no-replace and exchange renames.
+  if (!qEnvironmentVariableIsEmpty("QV_TEST_REFUSE_RENAME_FLAGS")) qv::os::detail::setRenameFlagsRefusedForTests(true);
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   qv::desktop::installGermanLocale(app);

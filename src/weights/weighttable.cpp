@@ -180,6 +180,14 @@ bool reorganiseWeightTable(Window* owner, const QString& path) {
     INFOBOX(owner, QStringLiteral("ACHTUNG !"), QStringLiteral("Datei-Reorganisation fehlerhaft."));
     return false;
   };
+  // Nothing is written through a link planted under the scratch name.
+  if (os::pathExists(beside) && !os::isFilePath(beside) && os::lastCallRefused()) {
+    const QString refused = os::gateRefusalText();
+    table->close();
+    FEHLERBOX(owner, QStringLiteral("Fehler"), QStringLiteral("Temp-Datei konnte nicht übernommen werden") + kCrLf + refused);
+    INFOBOX(owner, QStringLiteral("ACHTUNG !"), QStringLiteral("Datei-Reorganisation fehlerhaft."));
+    return false;
+  }
   // The standard structure (group names 25 wide, whatever the old table had),
   // every record not marked deleted, in its order. A value the standard field
   // cannot hold stops the run before anything is replaced.

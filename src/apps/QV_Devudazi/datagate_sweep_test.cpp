@@ -192,6 +192,12 @@ const std::vector<Road>& roads() {
          return grading::copyPeriodFolder(ctx, s.setup(), QStringLiteral("G12023SO1.DBF"), QStringLiteral("2023SO"),
                                           QDate(2023, 1, 1));
        }},
+      {"weighting table reorganised",
+       weightTable,
+       {QStringLiteral("2023SO/G12023SO1.DBF"), QStringLiteral("2023SO/TEMP.DBF"), QStringLiteral("2023SO")},
+       [](Sweep& s, QString*) {
+         return weights::reorganiseWeightTable(nullptr, s.dataPath() + QStringLiteral("2023SO/G12023SO1.DBF"));
+       }},
       {"protocol written into the data path",
        [](Sweep& s) { QDir().mkpath(s.data() + QStringLiteral("Temp")); },
        {QStringLiteral("Temp/Prot.txt"), QStringLiteral("Temp")},
@@ -216,6 +222,10 @@ const std::vector<Road>& roads() {
        [](Sweep& s, QString*) {
          return COMPLETEPERIODFOLDER(nullptr, s.dataPath(), QStringLiteral("2023SO"), QStringLiteral("2024WI"), true);
        }},
+      {"table created",
+       [](Sweep&) {},
+       {QStringLiteral("PRUEFER.DBF")},
+       [](Sweep& s, QString*) { return DAT_CREATE(nullptr, s.dataPath() + QStringLiteral("PRUEFER")); }},
   };
   return list;
 }

@@ -453,6 +453,13 @@ bool renameReplacing(const QString& from, const QString& to) {
   if (!fromDir.valid()) return false;
   UniqueFd toDir(openParentFolder(to, &toName));
   if (!toDir.valid()) return false;
+  struct stat st {};
+  if (::fstatat(toDir.get(), toName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+      isBelowDataRoot(to)) {
+    // Below the data path a link is not replaced either: it is named.
+    detail::refuseLink(toDir.get(), toName, QDir::cleanPath(QFileInfo(to).absoluteFilePath()));
+    return false;
+  }
   if (::renameat(fromDir.get(), fromName.constData(), toDir.get(), toName.constData()) != 0) {
     failCode(to);
     return false;

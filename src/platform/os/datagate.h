@@ -102,7 +102,8 @@ bool lstatPath(const QString& path, struct stat& st);
 // What the link at path points to (empty when it is none).
 QString readLinkText(const QString& path);
 // Renames from to to, replacing a file at to (QFile::rename replaces
-// nothing: use renameNoReplace for that). False with the error code set.
+// nothing: use renameNoReplace for that); below the data path a link at to
+// is refused, not replaced. False with the error code set.
 bool renameReplacing(const QString& from, const QString& to);
 // The names in folder matching pattern (see listFolder), files only or with
 // folders; the names only.

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace qv::os;
@@ -309,4 +310,36 @@ TEST(FileModes, AReplacedFileHandsOnItsModeOnlyWhenItIsTheUsersOwn) {
   ::chmod(enc(p("src.DBF")).constData(), 04777);
   ASSERT_TRUE(copyFile(p("src.DBF"), p("copy.DBF")).ok);
   EXPECT_EQ(modeOf(p("copy.DBF")), 0755u);
+}
+
+// A folder with an access ACL entry that lets another user or a group write
+// is nobody's own folder, whatever its mode bits say.
+TEST(FileModes, AFolderWithAnAclGrantingOthersWriteIsNotOwn) {
+  QTemporaryDir tmp;
+  const QString folder = tmp.path() + QStringLiteral("/f");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ::chmod(enc(folder).constData(), 0755);
+  EXPECT_TRUE(isOwnFolder(folder));
+  struct Entry {
+    quint16 tag, perm;
+    quint32 id;
+  };
+  // user::rwx, user:4242:rwx, group::r-x, mask::rwx, other::r-x
+  const Entry entries[] = {{0x01, 7, quint32(-1)}, {0x02, 7, 4242}, {0x04, 5, quint32(-1)},
+                           {0x10, 7, quint32(-1)}, {0x20, 5, quint32(-1)}};
+  QByteArray acl;
+  const quint32 version = 2;
+  acl.append(reinterpret_cast<const char*>(&version), 4);
+  for (const Entry& e : entries) {
+    acl.append(reinterpret_cast<const char*>(&e.tag), 2);
+    acl.append(reinterpret_cast<const char*>(&e.perm), 2);
+    acl.append(reinterpret_cast<const char*>(&e.id), 4);
+  }
+  if (::setxattr(enc(folder).constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) != 0)
+    GTEST_SKIP() << "no ACLs on this file system";
+  EXPECT_FALSE(isOwnFolder(folder));
+  // The same entry without write: own again.
+  acl[4 + 8 + 2] = 5;
+  ASSERT_EQ(::setxattr(enc(folder).constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0), 0);
+  EXPECT_TRUE(isOwnFolder(folder));
 }

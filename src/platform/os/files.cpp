@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace qv::os {
@@ -929,13 +930,34 @@ bool namesFolder(const QString& path, int fd) {
 }
 
 namespace {
+// Whether an access ACL of path grants write to a named user other than the
+// user or to a named group (as far as the ACL's mask lets it through).
+bool aclGrantsOthersWrite(const QString& path) {
+  char buf[4096];
+  const ssize_t n = ::lgetxattr(native(path).constData(), "system.posix_acl_access", buf, sizeof buf);
+  if (n < 0) return errno == ERANGE;  // an ACL too long to read counts as granting
+  constexpr int kHeader = 4, kEntry = 8;
+  constexpr quint16 kUser = 0x02, kGroup = 0x08, kMask = 0x10, kWrite = 0x02;
+  bool named = false, maskWrites = true;
+  for (ssize_t at = kHeader; at + kEntry <= n; at += kEntry) {
+    quint16 tag = 0, perm = 0;
+    quint32 id = 0;
+    std::memcpy(&tag, buf + at, 2);
+    std::memcpy(&perm, buf + at + 2, 2);
+    std::memcpy(&id, buf + at + 4, 4);
+    if (tag == kMask) maskWrites = (perm & kWrite) != 0;
+    else if ((tag == kUser && id != ::geteuid()) || tag == kGroup) named = named || (perm & kWrite) != 0;
+  }
+  return named && maskWrites;
+}
+
 bool isOwn(const QString& path, bool folder) {
   QString p = path;
   while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
   struct stat st {};
   if (!lstatPath(p, st)) return false;
   return (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) && st.st_uid == ::geteuid() &&
-         (st.st_mode & S_IWOTH) == 0;
+         (st.st_mode & S_IWOTH) == 0 && !aclGrantsOthersWrite(p);
 }
 } // namespace
 

@@ -145,7 +145,8 @@ bool renameNoReplace(const QString& from, const QString& to);
 // Whether path (not followed) names the very folder open as fd.
 bool namesFolder(const QString& path, int fd);
 // Whether path itself (not followed) is a folder, not a link, owned by the
-// user and writable by nobody outside the user's group.
+// user and writable by nobody outside the user's group: no write bit for
+// others and no access ACL entry granting write to another user or a group.
 bool isOwnFolder(const QString& path);
 // The same for a plain file.
 bool isOwnFile(const QString& path);

@@ -1,5 +1,7 @@
 #include "platform/xbase/fileio.h"
 
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
 #include "platform/os/outputfile.h"
 #include "platform/xbase/filelock.h"
 #include "platform/xbase/table.h"
@@ -78,10 +80,22 @@ qint64 fileSize(int fd) {
   return ::fstat(fd, &st) == 0 ? st.st_size : -1;
 }
 
+mode_t newFileMode() { return mode_t(0666 & os::newFolderMode()); }
+
+mode_t replacementModeOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return newFileMode();
+  const int kept = os::replacementMode(st);
+  return kept >= 0 ? mode_t(kept) : newFileMode();
+}
+
+QString unlessRefused(const QString& text) { return os::lastCallRefused() ? os::gateRefusalText() : text; }
+
 int createBeside(const QString& target, mode_t mode, QString* tmpPath) {
   for (int attempt = 0; attempt < 20; ++attempt) {
     const QString tmp = target + QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0'));
-    const int fd = ::open(QFile::encodeName(tmp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    // Through the gate to the data path: never through a link on the way.
+    const int fd = os::openFile(tmp, O_RDWR | O_CREAT | O_EXCL, int(mode));
     if (fd >= 0) {
       // Marked as being written before anything else: a clean-up that took
       // the mark first (or already removed the name) gets the file, and
@@ -96,8 +110,8 @@ int createBeside(const QString& target, mode_t mode, QString* tmpPath) {
       // The group of the file it is to replace, so that colleagues of that
       // group keep their access (as far as the system lets us hand it on).
       struct stat old {}, made {};
-      if (::stat(QFile::encodeName(target).constData(), &old) == 0 && ::fstat(fd, &made) == 0 &&
-          made.st_gid != old.st_gid)
+      if (os::lstatPath(target, old) && S_ISREG(old.st_mode) && old.st_uid == ::geteuid() &&
+          ::fstat(fd, &made) == 0 && made.st_gid != old.st_gid)
         (void)::fchown(fd, uid_t(-1), old.st_gid);
       *tmpPath = tmp;
       return fd;
@@ -128,7 +142,7 @@ QStringList leftoverFiles(const QString& folder, const QStringList& names) {
   QSet<QString> wanted;
   for (const QString& n : names) wanted.insert(n.toUpper());
   QStringList found;
-  for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+  for (const QString& f : os::listNames(folder)) {
     QString target;
     if (detail::isBesideName(f, &target) && wanted.contains(target.toUpper())) found << f;
   }
@@ -137,18 +151,20 @@ QStringList leftoverFiles(const QString& folder, const QStringList& names) {
 
 QStringList removeLeftoverFiles(const QString& folder, const QStringList& names) {
   QStringList removed;
-  const QDir dir(folder);
+  os::UniqueFd dir(os::openFolder(folder));
+  if (!dir.valid()) return removed;
   for (const QString& f : leftoverFiles(folder, names)) {
-    const QByteArray path = QFile::encodeName(dir.filePath(f));
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const QByteArray name = QFile::encodeName(f);
+    const int fd = ::openat(dir.get(), name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
     // Its writer's mark taken (a read lock is refused beside the writer's),
     // the file is nobody's: a writer still at work holds the mark until the
     // file has its final name.
     struct stat opened {}, named {};
     const bool free = lockRange(fd, detail::kBesideLockOffset, 1, LockKind::Read);
-    if (free && ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 && S_ISREG(named.st_mode) &&
-        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino && ::unlink(path.constData()) == 0)
+    if (free && ::fstat(fd, &opened) == 0 && ::fstatat(dir.get(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(named.st_mode) && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+        ::unlinkat(dir.get(), name.constData(), 0) == 0)
       removed << f;
     ::close(fd);
   }

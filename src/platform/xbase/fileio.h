@@ -35,6 +35,16 @@ void setGrowthBudgetForTests(qint64 bytes);
 // Size of the open file; -1 when it cannot be asked.
 qint64 fileSize(int fd);
 
+// The mode of a new file: read and write for all, less the umask.
+mode_t newFileMode();
+// The mode a file written to replace the file open as fd gets: its mode when
+// it is the user's own (less the umask, never set-user-ID or set-group-ID),
+// else newFileMode(): a file someone else put there hands on nothing.
+mode_t replacementModeOf(int fd);
+// text, or the gate's own sentence when the last failed call was refused
+// for a link below the data path.
+QString unlessRefused(const QString& text);
+
 // Creates a new file with a free name beside target ("<target>.~xxxxxx",
 // six lower-case hex digits), open for reading and writing, with the given
 // permissions (before umask). Answers the descriptor and *tmpPath, or -1 with

@@ -1,5 +1,6 @@
 #include "platform/xbase/memofile.h"
 
+#include "platform/os/files.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/filelock.h"
 
@@ -123,11 +124,11 @@ QByteArray MemoFile::emptyFile(MemoKind kind) {
 }
 
 std::unique_ptr<MemoFile> MemoFile::open(const QString& path, MemoKind kind, bool writable, QString* error) {
-  const QByteArray native = QFile::encodeName(path);
-  int fd = ::open(native.constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0 && writable && errno == EACCES) fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+  // Below the data path through the gate: a link is refused by name.
+  int fd = os::openFile(path, writable ? O_RDWR : O_RDONLY);
+  if (fd < 0 && writable && errno == EACCES) fd = os::openFile(path, O_RDONLY);
   if (fd < 0) {
-    if (error) *error = QStringLiteral("Die Memo-Datei %1 kann nicht geöffnet werden.").arg(path);
+    if (error) *error = detail::unlessRefused(QStringLiteral("Die Memo-Datei %1 kann nicht geöffnet werden.").arg(path));
     return nullptr;
   }
   std::unique_ptr<MemoFile> m(new MemoFile);

@@ -3,6 +3,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/number.h"
 #include "platform/base/threads.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/xbase/batchread.h"
 #include "platform/xbase/fileio.h"
@@ -56,6 +57,9 @@ using detail::preadAll;
 using detail::preadSome;
 using detail::pwriteAll;
 using detail::fileSize;
+using detail::newFileMode;
+using detail::replacementModeOf;
+using detail::unlessRefused;
 
 constexpr qint64 kReadAheadBytes = 64 * 1024;
 // A walk in a tag's order with setTagReadAhead: the records of the first 16
@@ -87,7 +91,7 @@ QString writeBeside(const QString& target, const std::function<bool(int fd)>& wr
   if (!writer(fd) || ::fsync(fd) != 0) {
     const int why = errno;  // the caller's message names it
     ::close(fd);
-    ::unlink(QFile::encodeName(tmp).constData());
+    os::removeFile(tmp);
     errno = why;
     return QString();
   }
@@ -214,12 +218,16 @@ std::shared_ptr<Table> Table::openWithMemo(const QString& path, const OpenOption
     return nullptr;
   };
   const QString file = findFileNoCase(dbfPathOf(path));
-  if (!QFileInfo(file).isFile()) return fail(QStringLiteral("Die Datei %1 ist nicht vorhanden.").arg(file));
-  const QByteArray native = QFile::encodeName(file);
-  int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+  // Below the data path through the gate: a link at the table's name or on
+  // the way to it is refused by name, never followed.
+  if (!os::isFilePath(file))
+    return fail(unlessRefused(QStringLiteral("Die Datei %1 ist nicht vorhanden.").arg(file)));
+  int fd = os::openFile(file, O_RDWR);
   bool writableFd = fd >= 0;
-  if (fd < 0 && options.readOnly && (errno == EACCES || errno == EROFS)) fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(QStringLiteral("Die Datei %1 kann nicht geöffnet werden (%2).").arg(file, QString::fromLocal8Bit(strerror(errno))));
+  if (fd < 0 && options.readOnly && (errno == EACCES || errno == EROFS)) fd = os::openFile(file, O_RDONLY);
+  if (fd < 0)
+    return fail(unlessRefused(
+        QStringLiteral("Die Datei %1 kann nicht geöffnet werden (%2).").arg(file, QString::fromLocal8Bit(strerror(errno)))));
 
   std::shared_ptr<Table> t(new Table);
   t->fd_ = fd;
@@ -256,8 +264,8 @@ std::shared_ptr<Table> Table::openWithMemo(const QString& path, const OpenOption
     t->memoKind_ = memoKindFor(header->version, options.driver);
     const QString ext = t->memoKind_ == MemoKind::Fpt ? QStringLiteral(".FPT") : QStringLiteral(".DBT");
     t->memoPath_ = memoPath.isEmpty() ? findFileNoCase(withExtensionOf(file, ext)) : memoPath;
-    if (!QFileInfo(t->memoPath_).isFile())
-      return fail(QStringLiteral("Die Memo-Datei %1 zur Tabelle %2 ist nicht vorhanden.").arg(t->memoPath_, file));
+    if (!os::isFilePath(t->memoPath_))
+      return fail(unlessRefused(QStringLiteral("Die Memo-Datei %1 zur Tabelle %2 ist nicht vorhanden.").arg(t->memoPath_, file)));
     t->memo_ = MemoFile::open(t->memoPath_, t->memoKind_, !options.readOnly, &err);
     if (!t->memo_) return fail(err);
   }
@@ -310,26 +318,25 @@ bool Table::create(const QString& path, const QVector<FieldDef>& fields, Driver 
   auto header = makeHeader(fields, driver == Driver::Cdx, cp, &err);
   if (!header) return fail(err);
   const QString dbf = findFileNoCase(dbfPathOf(path));
-  if (!QFileInfo(dbf).dir().exists()) return fail(QStringLiteral("Der Ordner von %1 ist nicht vorhanden.").arg(dbf));
+  if (!os::isFolderPath(QFileInfo(dbf).absolutePath()))
+    return fail(unlessRefused(QStringLiteral("Der Ordner von %1 ist nicht vorhanden.").arg(dbf)));
 
   // A table in use by anyone is not replaced: its users would write into a file
   // that no longer has a name. The old file stays locked until the new one is
   // in place.
   int oldFd = -1;
-  mode_t mode = 0666 & ~0;
-  if (QFileInfo::exists(dbf)) {
-    oldFd = ::open(QFile::encodeName(dbf).constData(), O_RDWR | O_CLOEXEC);
-    if (oldFd < 0) return fail(QStringLiteral("Die Datei %1 kann nicht ersetzt werden (%2).").arg(dbf, QString::fromLocal8Bit(strerror(errno))));
+  mode_t mode = newFileMode();
+  if (os::pathExists(dbf)) {
+    oldFd = os::openFile(dbf, O_RDWR);
+    if (oldFd < 0)
+      return fail(unlessRefused(
+          QStringLiteral("Die Datei %1 kann nicht ersetzt werden (%2).").arg(dbf, QString::fromLocal8Bit(strerror(errno)))));
     if (!lockRange(oldFd, LockLayout::kOpenLockOffset, 1, LockKind::Write)) {
       ::close(oldFd);
       return fail(QStringLiteral("Die Datei %1 ist von einem anderen Programm geöffnet und kann nicht neu angelegt werden.").arg(dbf));
     }
-    struct stat st {};
-    if (::fstat(oldFd, &st) == 0) mode = st.st_mode & 07777;
-  } else {
-    const mode_t um = ::umask(0);
-    ::umask(um);
-    mode = 0666 & ~um;
+    // The old file's mode only when it is the user's own.
+    mode = replacementModeOf(oldFd);
   }
   struct CloseOld {
     int fd;
@@ -356,24 +363,27 @@ bool Table::create(const QString& path, const QVector<FieldDef>& fields, Driver 
   if (hasMemoFields(header->fields)) {
     const MemoKind kind = memoKindFor(header->version, driver);
     memo = findFileNoCase(withExtensionOf(dbf, kind == MemoKind::Fpt ? QStringLiteral(".FPT") : QStringLiteral(".DBT")));
+    // A link at the memo's name is refused before anything is replaced.
+    struct stat st {};
+    if (!os::statPath(memo, st) && os::lastCallRefused()) return fail(os::gateRefusalText());
     memoTmp = writeBeside(memo, MemoFile::emptyFile(kind), &closeNew.memo, mode);
     if (memoTmp.isEmpty()) return fail(QStringLiteral("Die Memo-Datei %1 kann nicht angelegt werden.").arg(memo));
   }
   const QString tmp = writeBeside(dbf, content, &closeNew.table, mode);
   if (tmp.isEmpty()) {
-    if (!memoTmp.isEmpty()) QFile::remove(memoTmp);
+    if (!memoTmp.isEmpty()) os::removeFile(memoTmp);
     return fail(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(dbf));
   }
-  if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(dbf).constData()) != 0) {
-    QFile::remove(tmp);
-    if (!memoTmp.isEmpty()) QFile::remove(memoTmp);
+  if (!os::renameReplacing(tmp, dbf)) {
+    os::removeFile(tmp);
+    if (!memoTmp.isEmpty()) os::removeFile(memoTmp);
     return fail(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(dbf));
   }
-  if (!memoTmp.isEmpty() && ::rename(QFile::encodeName(memoTmp).constData(), QFile::encodeName(memo).constData()) != 0) {
-    QFile::remove(memoTmp);
+  if (!memoTmp.isEmpty() && !os::renameReplacing(memoTmp, memo)) {
+    os::removeFile(memoTmp);
     // The new, empty table works with the old memo file (new texts are added
     // at its end), so nothing is lost; only its space is not given back.
-    if (!QFileInfo::exists(memo)) return fail(QStringLiteral("Die Memo-Datei %1 kann nicht angelegt werden.").arg(memo));
+    if (!os::pathExists(memo)) return fail(QStringLiteral("Die Memo-Datei %1 kann nicht angelegt werden.").arg(memo));
   }
   return true;
 }
@@ -1371,9 +1381,7 @@ bool Table::scan(const std::function<bool(quint32, const QByteArray&)>& visit) {
 }
 
 bool Table::replaceFiles(const std::function<bool(int fd)>& writeContent, bool newMemo, quint32 newCount) {
-  struct stat st {};
-  ::fstat(fd_, &st);
-  const mode_t mode = st.st_mode & 07777;
+  const mode_t mode = replacementModeOf(fd_);
   int nfd = -1;
   const QString tmp = writeBeside(path_, writeContent, &nfd, mode);
   if (tmp.isEmpty()) return fail(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
@@ -1383,8 +1391,8 @@ bool Table::replaceFiles(const std::function<bool(int fd)>& writeContent, bool n
     const QString mtmp = writeBeside(memoPath_, MemoFile::emptyFile(memoKind_), &mfd, mode);
     if (mtmp.isEmpty()) return fail(QStringLiteral("Die Memo-Datei %1 kann nicht neu angelegt werden.").arg(memoPath_));
     ::close(mfd);
-    if (::rename(QFile::encodeName(mtmp).constData(), QFile::encodeName(memoPath_).constData()) != 0) {
-      QFile::remove(mtmp);
+    if (!os::renameReplacing(mtmp, memoPath_)) {
+      os::removeFile(mtmp);
       return fail(QStringLiteral("Die Memo-Datei %1 kann nicht neu angelegt werden.").arg(memoPath_));
     }
     QString err;
@@ -1398,12 +1406,12 @@ bool Table::putInPlace(int nfd, const QString& tmp, quint32 newCount) {
   // The new file is ours alone before it gets the table's name.
   if (!lockRange(nfd, LockLayout::kOpenLockOffset, 1, LockKind::Write)) {
     ::close(nfd);
-    QFile::remove(tmp);
+    os::removeFile(tmp);
     return fail(QStringLiteral("Die neue Fassung von %1 kann nicht gesperrt werden.").arg(path_));
   }
-  if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path_).constData()) != 0) {
+  if (!os::renameReplacing(tmp, path_)) {
     ::close(nfd);
-    QFile::remove(tmp);
+    os::removeFile(tmp);
     return fail(QStringLiteral("Die neue Fassung von %1 kann nicht eingesetzt werden.").arg(path_));
   }
   closeAside(fd_);
@@ -1444,16 +1452,14 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
     return fail(QStringLiteral("Für das Packen von %1 reicht der Speicher nicht.").arg(path_));
   }
   QByteArray head = preadAll(fd_, 0, header_.headerLength);  // keeps the header bytes of foreign formats
-  struct stat st {};
-  ::fstat(fd_, &st);
-  const mode_t mode = st.st_mode & 07777;
+  const mode_t mode = replacementModeOf(fd_);
   QString tmp;
   int nfd = createBeside(path_, mode, &tmp);
   if (nfd < 0) return fail(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
   ::fchmod(nfd, mode);
   auto discard = [&](const QString& text) {
     ::close(nfd);
-    ::unlink(QFile::encodeName(tmp).constData());
+    os::removeFile(tmp);
     return fail(text);
   };
 
@@ -1519,7 +1525,7 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
     // keeps its old tags.
     if (synced.valid()) synced.wait();
     ::close(nfd);
-    ::unlink(QFile::encodeName(tmp).constData());
+    os::removeFile(tmp);
   }
   adoptTags(built);
   if (!tags_.empty()) tagSynced_ = false;
@@ -1793,17 +1799,15 @@ bool Table::writeRestructured(const QString& targetDbf, const QVector<FieldDef>&
   };
 
   const QString dbf = dbfPathOf(targetDbf);
-  struct stat st {};
-  ::fstat(fd_, &st);
   int nfd = -1;
-  const QString tmp = writeBeside(dbf, writer, &nfd, st.st_mode & 07777);
+  const QString tmp = writeBeside(dbf, writer, &nfd, replacementModeOf(fd_));
   if (tmp.isEmpty()) {
     if (error_.isEmpty()) error_ = QStringLiteral("Die Datei %1 kann nicht geschrieben werden (%2).").arg(dbf, detail::writeFailure(errno));
     return false;
   }
   // Closed once it has its name: open, it is marked as being written.
-  const bool renamed = ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(dbf).constData()) == 0;
-  if (!renamed) QFile::remove(tmp);
+  const bool renamed = os::renameReplacing(tmp, dbf);
+  if (!renamed) os::removeFile(tmp);
   ::close(nfd);
   if (!renamed) return fail(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(dbf));
   return true;

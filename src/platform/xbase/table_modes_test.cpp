@@ -36,7 +36,16 @@ void give(const QString& path, const Access& a) {
 
 class TableModes : public ::testing::TestWithParam<Driver> {};
 
+// A data folder shared by a group is used with the umask 002; a replaced
+// file's mode is filtered by the umask.
+struct Umask {
+  explicit Umask(mode_t m) : previous(::umask(m)) {}
+  ~Umask() { ::umask(previous); }
+  mode_t previous;
+};
+
 TEST_P(TableModes, ReplacedFilesKeepModeAndGroup) {
+  const Umask umask(002);
   QTemporaryDir dir;
   const Driver driver = GetParam();
   const QString dbf = dir.filePath("DEVUDAZI.DBF");

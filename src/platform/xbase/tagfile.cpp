@@ -1,6 +1,9 @@
 #include "platform/xbase/tagfile.h"
 
 #include "platform/base/number.h"
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
+#include "platform/os/outputfile.h"
 #include "platform/xbase/cdx.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/ntx.h"
@@ -10,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <ctime>
@@ -53,11 +55,15 @@ PageFile::~PageFile() { close(); }
 
 bool PageFile::open(const QString& path, QString* error) {
   close();
-  QByteArray native = QFile::encodeName(path);
-  int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+  // Below the data path through the gate: a link is refused by name.
+  int fd = os::openFile(path, O_RDWR);
   writable_ = fd >= 0;
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) fd = os::openFile(path, O_RDONLY);
   if (fd < 0) {
+    if (os::lastCallRefused()) {
+      if (error) *error = os::gateRefusalText();
+      return false;
+    }
     if (error) *error = errno == ENOENT ? fileError(path, QStringLiteral("ist nicht vorhanden"))
                                         : fileError(path, QStringLiteral("kann nicht geöffnet werden (%1)").arg(QString::fromLocal8Bit(strerror(errno))));
     return false;
@@ -181,14 +187,17 @@ void PageFile::unlock(qint64 lockOffset) {
 
 bool PageFile::replacedOnDisk() const {
   struct stat st {};
-  if (::stat(QFile::encodeName(path_).constData(), &st) != 0) return true;
+  if (!os::statPath(path_, st)) return true;
   return st.st_dev != dev_ || st.st_ino != ino_;
 }
 
 bool writeBesideAndRename(const QString& path, const QByteArray& content, QString* error) {
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit()) {
-    if (error) *error = fileError(path, QStringLiteral("kann nicht geschrieben werden (%1)").arg(out.errorString()));
+  os::OutputFile out;
+  if (!out.open(path) || !out.write(content) || !out.commit()) {
+    if (error)
+      *error = os::lastCallRefused() ? out.error()
+                                     : fileError(path, QStringLiteral("kann nicht geschrieben werden (%1)")
+                                                           .arg(os::writeFailure(out.errorNumber())));
     return false;
   }
   return true;
@@ -608,9 +617,15 @@ int diskLengthOf(TagFormat format, const KeyExpression& expression) {
 // Writes content to a new file beside path (same permissions as the file it
 // is to replace), synced to disk; answers its name, empty on failure.
 QString writeBeside(const QString& path, const QByteArray& content, QString* error) {
+  // The old file's mode only when it is the user's own.
   struct stat st {};
-  const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
-  const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+  const bool exists = os::statPath(path, st) && S_ISREG(st.st_mode);
+  if (!exists && os::lastCallRefused()) {  // a link at the tag's name or on the way
+    if (error) *error = os::gateRefusalText();
+    return QString();
+  }
+  const int kept = exists ? os::replacementMode(st) : -1;
+  const mode_t mode = kept >= 0 ? mode_t(kept) : detail::newFileMode();
   QString reason;
   QString tmp;
   const int fd = detail::createBeside(path, mode, &tmp);
@@ -625,9 +640,11 @@ QString writeBeside(const QString& path, const QByteArray& content, QString* err
       reason = detail::writeFailure(errno);
     }
     if (ok) return tmp;
-    ::unlink(QFile::encodeName(tmp).constData());
+    os::removeFile(tmp);
   }
-  if (error) *error = buildError(path, QStringLiteral("kann nicht geschrieben werden (%1)").arg(reason));
+  if (error)
+    *error = os::lastCallRefused() ? os::gateRefusalText()
+                                   : buildError(path, QStringLiteral("kann nicht geschrieben werden (%1)").arg(reason));
   return QString();
 }
 
@@ -653,7 +670,7 @@ PreparedTagFile& PreparedTagFile::operator=(PreparedTagFile&& other) noexcept {
 PreparedTagFile::~PreparedTagFile() { discard(); }
 
 void PreparedTagFile::discard() {
-  if (!temp_.isEmpty()) ::unlink(QFile::encodeName(temp_).constData());
+  if (!temp_.isEmpty()) os::removeFile(temp_);
   temp_.clear();
 }
 
@@ -731,7 +748,7 @@ std::unique_ptr<TagFile> PreparedTagFile::commit(QString* error) {
     if (error) *error = error_.isEmpty() ? buildError(path_, QStringLiteral("wurde nicht erstellt")) : error_;
     return nullptr;
   }
-  if (::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(path_).constData()) != 0) {
+  if (!os::renameReplacing(temp_, path_)) {
     const QString reason = QString::fromLocal8Bit(strerror(errno));
     discard();
     if (error) *error = buildError(path_, QStringLiteral("kann nicht ersetzt werden (%1)").arg(reason));
