@@ -244,10 +244,13 @@ bool ZEITORDNERCOPY(Window* owner, const QString& dataPath, const QString& insta
       copied += name + kCrLf;
     } else {
       result = false;
+      // A link planted under the folder's name is named with its target.
+      const bool linked = !os::isFolderPath(data + e.name) && os::lastCallRefused();
       FEHLERBOX(owner, QStringLiteral("Fehler bei Kopie"),
                 QStringLiteral("Der Ordner ") + install + e.name + kCrLf +
                     QStringLiteral("konnte nicht vollständig nach ") + data + e.name +
-                    QStringLiteral(" kopiert werden:") + kCrLf + r.errors.mid(0, 10).join(kCrLf));
+                    QStringLiteral(" kopiert werden:") + kCrLf +
+                    (linked ? os::gateRefusalText() + kCrLf : QString()) + r.errors.mid(0, 10).join(kCrLf));
     }
   }
   if (!copied.isEmpty())

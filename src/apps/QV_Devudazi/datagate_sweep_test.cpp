@@ -222,6 +222,13 @@ const std::vector<Road>& roads() {
        [](Sweep& s, QString*) {
          return COMPLETEPERIODFOLDER(nullptr, s.dataPath(), QStringLiteral("2023SO"), QStringLiteral("2024WI"), true);
        }},
+      {"missing period folder copied from the installation",
+       [](Sweep& s) { test::writeFile(s.setup() + QStringLiteral("2025SO/Tabellen/1_EnGeb/Liesmich.txt"), "Tabellen"); },
+       {QStringLiteral("2025SO")},
+       [](Sweep& s, QString*) {
+         return ZEITORDNERCOPY(nullptr, s.dataPath(), s.setup()) &&
+                QFileInfo::exists(s.data() + QStringLiteral("2025SO/Tabellen/1_EnGeb/Liesmich.txt"));
+       }},
       {"table created",
        [](Sweep&) {},
        {QStringLiteral("PRUEFER.DBF")},
