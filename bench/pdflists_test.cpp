@@ -20,6 +20,7 @@
 #include "printing/pliste_wnd.h"
 #include "printing/printing_testing.h"
 #include "printing/stat_wnd.h"
+#include "platform/os/files.h"
 #include "platform/os/process.h"
 #include "platform/word/word_testing.h"
 #include "printprogram/druckprogramm_wnd.h"
@@ -652,7 +653,8 @@ TEST_F(PeriodLists, PrintProgramCertificatesOfThePeriod) {
   QDir().mkpath(data + QStringLiteral("tmp"));
   for (const QString& f : QDir(period().path).entryList(QDir::Files))
     ASSERT_TRUE(QFile::copy(period().path + f, data + f)) << f.toStdString();
-  ASSERT_TRUE(QFile::link(period().path + kPeriod, data + kPeriod));
+  // A copy, not a link: a link below the data path is refused by the gate.
+  ASSERT_TRUE(os::copyTree(period().path + kPeriod, data + kPeriod).ok);
   g.GCDATENPFAD = data;
   g.GCTEMPPFAD = data + QStringLiteral("tmp/");
   g.GLOFFICEDOCX = true;

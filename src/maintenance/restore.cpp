@@ -469,7 +469,8 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   // the rollback name holds such an empty folder: it is no data folder.
   auto emptyOwnFolder = [&](const QString& p) {
     QStringList names;
-    return os::isOwnFolder(p) && os::allNames(p, names) && names.isEmpty();
+    return os::isOwnFolder(p) && os::allNames(p, names) &&
+           std::all_of(names.begin(), names.end(), [](const QString& n) { return os::isServerHiddenName(n); });
   };
   if (dataThere && !dataIsNew && !rollback.isEmpty() && os::isOwnFolder(rollback) && !emptyOwnFolder(rollback) &&
       emptyOwnFolder(data) && ::rmdir(native(data).constData()) == 0)

@@ -430,3 +430,42 @@ TEST_F(Restore, ABackupWithoutExamineeTableAsksFirst) {
   EXPECT_EQ(boxes().captions().value(0), QStringLiteral("Anfrage"));
   EXPECT_TRUE(QFileInfo::exists(data + "/DEVUDAZI.DBF"));  // made empty by the table check
 }
+
+// On a file server the renames take their new name by an empty folder of the
+// user's first (os::renameNoReplaceAt). A restore stopped right after that
+// leaves the empty folder at the data path or at the rollback name; the next
+// start ends with the old or the new data complete, never with an empty data
+// folder.
+TEST_F(Restore, AStopAtAReservedNameOnAFileServerLeavesOldOrNewComplete) {
+  const QString staging = restoreStagingFolder(data);
+  const QString journal = restoreJournal(data);
+  const QString rollback = data + "_vor_Wiederherstellung_20240101_120000";
+  auto stageVerifiedCopy = [&] {
+    ASSERT_TRUE(os::copyTree(backup, staging).ok);
+    writeFile(staging + "/.qv-wiederherstellung", "1");
+    writeFile(journal, (rollback + "\n").toUtf8());
+  };
+  {
+    SCOPED_TRACE("stopped while the data folder's name was reserved");
+    stageVerifiedCopy();
+    ASSERT_EQ(::rename(nat(data).constData(), nat(rollback).constData()), 0);
+    ASSERT_TRUE(QDir().mkdir(data));
+    EXPECT_TRUE(completeInterruptedRestore(G().GCDATENPFAD, &owner));
+    EXPECT_EQ(snapshotTree(data), saved);
+    EXPECT_EQ(snapshotTree(rollback), before);
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_FALSE(QFileInfo::exists(journal));
+  }
+  ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
+  ASSERT_EQ(::rename(nat(rollback).constData(), nat(data).constData()), 0);
+  {
+    SCOPED_TRACE("stopped while the rollback name was reserved");
+    stageVerifiedCopy();
+    ASSERT_TRUE(QDir().mkdir(rollback));
+    EXPECT_TRUE(completeInterruptedRestore(G().GCDATENPFAD, &owner));
+    EXPECT_EQ(snapshotTree(data), before);
+    EXPECT_FALSE(QFileInfo::exists(rollback));
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_FALSE(QFileInfo::exists(journal));
+  }
+}

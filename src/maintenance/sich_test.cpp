@@ -215,8 +215,7 @@ TEST_F(Backup, APlantedWorkingNameIsRefusedAndNothingIsCopiedThere) {
     const char* what;
     bool before;          // planted before the run, else during the copy
     bool atFinalName;     // the final name instead of the working one
-  } cases[] = {{"working name before the run", true, false},
-               {"working name swapped during the copy", false, false},
+  } cases[] = {{"working name swapped during the copy", false, false},
                {"final name during the copy", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -252,6 +251,25 @@ TEST_F(Backup, APlantedWorkingNameIsRefusedAndNothingIsCopiedThere) {
     os::removeTree(dir.filePath("weg"), dir.path());
     EXPECT_TRUE(backupFolders().isEmpty()) << backupFolders().join(u' ').toStdString();
   }
+}
+
+// A colleague's name planted under the working name of the backup of this
+// second blocks nothing: the run passes it by for the next second's name, as
+// it passes by a taken final name, and leaves the planted name alone.
+TEST_F(Backup, APlantedWorkingNameIsPassedByForTheNextName) {
+  const QString theirs = dir.filePath("Kollege");
+  QDir().mkpath(theirs);
+  const QString partial = backups + ".20240403_090507_Daten_kpl.unvollstaendig";
+  ASSERT_EQ(::symlink(QFile::encodeName(theirs).constData(), QFile::encodeName(partial).constData()), 0);
+  SICH_WND w(&owner);
+  w.SETUP();
+  w.PSHOK();
+  EXPECT_EQ(boxes().captions(), (QStringList{QStringLiteral("Anfrage"), QStringLiteral("Hinweis")}));
+  const QString next = backups + "20240403_090508_Daten_kpl/";
+  EXPECT_EQ(snapshotTree(next), snapshotTree(data));
+  EXPECT_EQ(journal(), QStringList{next});
+  EXPECT_TRUE(QDir(theirs).isEmpty());
+  EXPECT_TRUE(QFileInfo(partial).isSymLink());
 }
 
 // A period folder that is a link (to another disk, as an administrator may

@@ -5,6 +5,7 @@
 #include "maintenance/copyrun.h"
 #include "maintenance/shellhooks.h"
 #include "platform/base/clock.h"
+#include "platform/os/files.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
@@ -21,6 +22,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
+
+#include <sys/stat.h>
 
 namespace qv {
 
@@ -161,15 +164,24 @@ void SICH_WND::EDITCHANGE() {
 
 QString SICH_WND::freshTarget() {
   const QString folder = BACKSLASH2PFAD(text(control(QStringLiteral("TXT102"))));
+  // A name is taken by a backup of that name, and by anything under the
+  // complete backup's working name that is no leftover of the user's own
+  // (a colleague's planted name is passed by, as a taken final name is).
+  auto taken = [&](const QString& target) {
+    if (QFileInfo::exists(PFADNAMEEX(target))) return true;
+    const QString working = folder + u'.' + FILENAME(PFADNAMEEX(target)) + QStringLiteral(".unvollstaendig");
+    struct stat st {};
+    return ::lstat(QFile::encodeName(working).constData(), &st) == 0 && !os::isOwnFolder(working);
+  };
   QString target = folder + folderName() + u'/';
-  if (!QFileInfo::exists(PFADNAMEEX(target))) return target;
+  if (!taken(target)) return target;
   // An existing backup is never written over: this run gets a new time part.
   QDateTime when = base::now();
   for (int i = 0; i < 3600; ++i, when = when.addSecs(1)) {
     _CDATEI = backupBaseName(when, G().GCDATENPFAD);
     EDITCHANGE();
     target = folder + folderName() + u'/';
-    if (!QFileInfo::exists(PFADNAMEEX(target))) break;
+    if (!taken(target)) break;
   }
   return target;
 }

@@ -438,6 +438,16 @@ bool isFilePath(const QString& path) {
   return statPath(path, st) && S_ISREG(st.st_mode);
 }
 
+qint64 fileSizeOf(const QString& path) {
+  struct stat st {};
+  if (!statPath(path, st)) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    setLastErrorCode(notAFileCode);
+    return -1;
+  }
+  return qint64(st.st_size);
+}
+
 QString readLinkText(const QString& path) {
   QByteArray name;
   UniqueFd dir(openParentFolder(path, &name));

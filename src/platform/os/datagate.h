@@ -92,6 +92,9 @@ bool pathExists(const QString& path);
 // followed: a link is neither).
 bool isFolderPath(const QString& path);
 bool isFilePath(const QString& path);
+// The size of the plain file at path (as isFilePath sees it); -1 when it is
+// missing, no plain file or refused (error code set).
+qint64 fileSizeOf(const QString& path);
 // stat: outside the data folder as stat(2) (followed); below it from the
 // gate, where a link at path's own name is refused (false, linkRefusedCode).
 // False with the error code set.
@@ -108,6 +111,12 @@ bool renameReplacing(const QString& from, const QString& to);
 // The names in folder matching pattern (see listFolder), files only or with
 // folders; the names only.
 QStringList listNames(const QString& folder, const QString& pattern = QString(), bool withFolders = false);
+// Whether name is one a file server keeps for a file removed or replaced
+// while a program still holds it open (".nfs" and hex digits on NFS,
+// ".fuse_hidden..." on FUSE file systems): it goes by itself once the file is
+// closed, belongs to no data and is passed by in copies and emptiness checks.
+bool isServerHiddenName(const QString& name);
+
 // Every name in folder (links and special files too), sorted without regard
 // to case. False with the error code set.
 bool allNames(const QString& folder, QStringList& names);

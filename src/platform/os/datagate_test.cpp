@@ -5,6 +5,7 @@
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/outputfile.h"
+#include "platform/os/verifiedcopy.h"
 #include "testsupport/testenv.h"
 
 #include <QDir>
@@ -342,4 +343,24 @@ TEST(FileModes, AFolderWithAnAclGrantingOthersWriteIsNotOwn) {
   acl[4 + 8 + 2] = 5;
   ASSERT_EQ(::setxattr(enc(folder).constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0), 0);
   EXPECT_TRUE(isOwnFolder(folder));
+}
+
+// Names a file server keeps for a file replaced while still open are no data:
+// a copy passes them by.
+TEST(ServerNames, TheServersHiddenNamesArePassedByInCopies) {
+  struct Case {
+    const char* name;
+    bool hidden;
+  } cases[] = {{".nfs000000000123abcd00000001", true}, {".fuse_hidden0000000a00000001", true},
+               {".nfs", false}, {".nfsx12", false}, {"nfs123", false}, {".qv-hinweis", false}};
+  for (const Case& c : cases) EXPECT_EQ(isServerHiddenName(QLatin1String(c.name)), c.hidden) << c.name;
+  QTemporaryDir tmp;
+  writeFile(tmp.path() + QStringLiteral("/src/A.DBF"), "a");
+  writeFile(tmp.path() + QStringLiteral("/src/.fuse_hidden0000000a00000001"), "alt");
+  OpResult r;
+  const CopyPlan plan = planTree(tmp.path() + QStringLiteral("/src"), tmp.path() + QStringLiteral("/dst"), r);
+  EXPECT_TRUE(r.ok);
+  QStringList sources;
+  for (const CopyItem& i : plan) sources << QFileInfo(i.source).fileName();
+  EXPECT_EQ(sources, (QStringList{QStringLiteral("src"), QStringLiteral("A.DBF")}));
 }

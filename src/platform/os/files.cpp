@@ -11,6 +11,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <vector>
 
@@ -131,6 +132,14 @@ void OpResult::fail(const QString& what, int code) {
   if (ok) errorCode = code;
   ok = false;
   errors << what;
+}
+
+bool isServerHiddenName(const QString& name) {
+  if (name.startsWith(QLatin1String(".fuse_hidden"))) return true;
+  if (!name.startsWith(QLatin1String(".nfs")) || name.size() <= 4) return false;
+  for (qsizetype i = 4; i < name.size(); ++i)
+    if (!isxdigit(name[i].unicode() < 128 ? int(name[i].unicode()) : 'x')) return false;
+  return true;
 }
 
 QString Entry::attributes() const {
@@ -838,7 +847,8 @@ int makeNewFolder(const QString& path, int mode) {
   struct stat st {};
   QList<QByteArray> names;
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-      !namesIn(fd.get(), names) || !names.isEmpty()) {
+      !namesIn(fd.get(), names) ||
+      std::any_of(names.begin(), names.end(), [](const QByteArray& n) { return !isServerHiddenName(QFile::decodeName(n)); })) {
     // Swapped between making and opening: not the folder this run made.
     tLastError = 5;
     return -1;

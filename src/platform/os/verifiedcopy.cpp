@@ -36,6 +36,7 @@ void planInto(const QString& source, const QString& target, CopyPlan& plan, OpRe
   QStringList names;
   if (!allNames(source, names)) r.fail(source + QStringLiteral(": Ordner kann nicht gelesen werden"), lastErrorCode());
   for (const QString& name : names) {
+    if (isServerHiddenName(name)) continue;  // a file server's, gone once closed
     const QString s = source + u'/' + name;
     const QString t = target + u'/' + name;
     struct stat st {};
