@@ -1,4 +1,6 @@
 #include "checks/plaus_wnd.h"
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
 
 #include "dialogs/dialogstyle.h"
 #include "dialogs/pictures.h"
@@ -193,7 +195,7 @@ void PLAUS_WND::PSHOK() {
 }
 
 void PLAUS_WND::PSHPROT() {
-  if (_CPROTOKOLL.isEmpty() || !QFileInfo(_CPROTOKOLL).isFile()) {
+  if (_CPROTOKOLL.isEmpty() || !os::isFilePath(_CPROTOKOLL)) {
     desktop::FileRequest request;
     request.kind = desktop::FileRequest::Open;
     request.caption = S("Protokoll auswählen");

@@ -1,4 +1,5 @@
 #include "grading/keptarea.h"
+#include "platform/os/files.h"
 
 #include "grading/grades.h"
 #include "grading/pagerecords.h"
@@ -123,8 +124,9 @@ QStringList keptCandidatePeriods(const GradingContext& ctx, const QString& earli
   QStringList found;
   const QString root = ctx.dataPath.isEmpty() ? G().GCDATENPFAD : ctx.dataPath;
   if (!root.isEmpty()) {
-    for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-      const QString period = name.toUpper();
+    for (const os::Entry& e : os::listFolder(root)) {
+      if (!e.isDir) continue;
+      const QString period = e.name.toUpper();
       if (!isPeriodCode(period) || found.contains(period) || period == earlier || period == today) continue;
       if (isPeriodCode(today) && periodKey(period) >= periodKey(today)) continue;
       found << period;

@@ -2,6 +2,7 @@
 #include "grading/weights.h"
 
 #include "platform/base/clock.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/xbase/dbfformat.h"
 #include "settings/dates.h"
@@ -33,18 +34,31 @@ bool isWeightTable(const QString& name, const QString& period) {
 }
 
 // Copies the tree: weighting tables of the period always, other files only
-// where the target lacks them. Every failure is counted.
-bool copyMissing(const QString& source, const QString& target, const QString& period, bool top) {
-  if (!QFileInfo(target).isDir() && !os::makeFolder(target)) return false;
+// where the target lacks them. Every failure is counted; the first link
+// refused below the data path is kept in refusal.
+bool copyMissing(const QString& source, const QString& target, const QString& period, bool top, QString& refusal) {
+  const auto note = [&] {
+    if (refusal.isEmpty() && os::lastCallRefused()) refusal = os::gateRefusalText();
+  };
+  if (!os::isFolderPath(target)) {
+    const bool refused = os::lastCallRefused();
+    note();
+    if (refused || !os::makeFolder(target)) {
+      note();
+      return false;
+    }
+  }
   bool ok = true;
   for (const os::Entry& e : os::listFolder(source)) {
     const QString from = joinPath(source, e.name);
     const QString existing = os::findPath(target, e.name);
     const QString to = existing.isEmpty() ? joinPath(target, e.name) : existing;
     if (e.isDir) {
-      ok = copyMissing(from, to, period, false) && ok;
+      ok = copyMissing(from, to, period, false, refusal) && ok;
     } else if ((top && isWeightTable(e.name, period)) || existing.isEmpty()) {
-      ok = os::copyFile(from, to).ok && ok;
+      const os::OpResult r = os::copyFile(from, to);
+      if (!r.ok && r.errorCode == os::linkRefusedCode && refusal.isEmpty()) refusal = os::gateRefusalText();
+      ok = r.ok && ok;
     }
   }
   return ok;
@@ -53,8 +67,8 @@ bool copyMissing(const QString& source, const QString& target, const QString& pe
 } // namespace
 
 std::optional<QDate> tableFileDate(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  QFile f;
+  if (!os::openQFile(f, path, QIODevice::ReadOnly)) return std::nullopt;
   const auto header = xbase::parsePrefix(f.read(xbase::kHeaderPrefix), nullptr);
   if (!header || !header->lastUpdate.isValid()) return std::nullopt;
   return header->lastUpdate;
@@ -78,13 +92,14 @@ bool checkWeightFile(const GradingContext& ctx, const QString& period, bool part
   // A period or trade that is no code names no file: it counts as missing.
   const bool valid = isPeriodCode(period) && isTradeCode(t);
   const QString file = valid ? locate(ctx.dataPath, period + u'/' + fileName) : joinPath(ctx.dataPath, fileName);
-  if (!valid || !QFileInfo(file).isFile()) {
+  if (!valid || !os::isFilePath(file)) {
+    const QString refused = valid && os::lastCallRefused() ? kCrLf + os::gateRefusalText() : QString();
     grading::notice(ctx.owner, QStringLiteral("Fehlende Gruppendatei"),
             QStringLiteral("Die Gruppen-Datei für die Bewertung fehlt im Ordner\r\n") + file + kCrLf +
                 QStringLiteral("Mögliche Ursachen:") + kCrLf +
                 QStringLiteral("a) Es gab in diesem Zeitraum keine landeseinheitliche Prüfung.") + kCrLf +
                 QStringLiteral("b) Der Daten-Pfad ist ungleich dem Benutzer-Daten-Update-Pfad.") + kCrLf +
-                QStringLiteral("Kopieren Sie zu Testzwecken eine entsprechende Gruppen-Datei in den Jahrespfad"));
+                QStringLiteral("Kopieren Sie zu Testzwecken eine entsprechende Gruppen-Datei in den Jahrespfad") + refused);
     return false;
   }
   if (!ctx.warnAge || period.left(4).toInt() < 2006) return true;
@@ -119,7 +134,7 @@ bool checkWeightFile(const GradingContext& ctx, const QString& period, bool part
 bool copyPeriodFolder(const GradingContext& ctx, const QString& setupPath, const QString& fileName,
                       const QString& period, const QDate& limit) {
   const QString source = isPeriodCode(period) ? os::findPath(setupPath, period) : QString();
-  if (source.isEmpty() || !QFileInfo(source).isDir()) {
+  if (source.isEmpty() || !os::isFolderPath(source)) {
     MYMESSAGEBOX(ctx.owner, QStringLiteral("I"), kCopyCaption,
                  QStringLiteral("Es konnte nicht auf den Zeitraum-Pfad >") + period + QStringLiteral("< im Setup-Pfad") + kCrLf +
                      setupPath + kCrLf + QStringLiteral("gewechselt werden! Abbruch."));
@@ -144,10 +159,14 @@ bool copyPeriodFolder(const GradingContext& ctx, const QString& setupPath, const
   }
   MYMESSAGEBOX(ctx.owner, QStringLiteral("I"), kCopyCaption, report);
   if (!copy) return false;
-  const bool ok = copyMissing(source, locate(ctx.dataPath, period), period, true);
+  QString refusal;
+  const QString target = locate(ctx.dataPath, period);
+  if (!refusal.isEmpty() || os::lastCallRefused()) refusal = os::gateRefusalText();
+  const bool ok = refusal.isEmpty() && copyMissing(source, target, period, true, refusal);
   grading::notice(ctx.owner, kCopyCaption,
           ok ? QStringLiteral("Der Zeitraum-Ordner wurde zum Server kopiert.")
-             : QStringLiteral("Der Zeitraum-Ordner konnte nicht zum Server kopiert werden."));
+             : QStringLiteral("Der Zeitraum-Ordner konnte nicht zum Server kopiert werden.") +
+                   (refusal.isEmpty() ? QString() : kCrLf + refusal));
   return ok;
 }
 

@@ -5,6 +5,7 @@
 #include "interfaces/unmarkedreading.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/pump.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/xbase/dbfformat.h"
 #include "platform/xbase/fileio.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QHash>
 #include <QSet>
 #include <QRandomGenerator>
@@ -178,7 +180,7 @@ bool replaceTarget(Window* w, const QString& stagedDbf, const QString& targetDbf
   const QString why = S("Die bisherige Datei ") + targetName + S(" bleibt unverändert, es wurde nichts eingelesen.");
   tables::reorgStep(QStringLiteral("takeover staged"));
   std::shared_ptr<Table> guard;
-  if (QFileInfo::exists(targetDbf)) {
+  if (os::pathExists(targetDbf)) {
     QString err;
     guard = Table::open(targetDbf, xbase::OpenOptions{driverOf(targetDbf), true, false}, &err);
     if (!guard) {
@@ -205,21 +207,21 @@ bool replaceTarget(Window* w, const QString& stagedDbf, const QString& targetDbf
   for (const char* ext : {".DBT", ".FPT"}) {
     const QString m = work + staged.completeBaseName() + QLatin1String(ext);
     const QString old = xbase::findFileNoCase(base + QLatin1String(ext));
-    if (QFileInfo::exists(m)) moves.push_back({m, QFileInfo::exists(old) ? old : base + QLatin1String(ext)});
-    else if (QFileInfo::exists(old)) otherMemos << old;  // a memo file of the other kind goes
+    if (os::pathExists(m)) moves.push_back({m, os::pathExists(old) ? old : base + QLatin1String(ext)});
+    else if (os::pathExists(old)) otherMemos << old;  // a memo file of the other kind goes
   }
   const QString tagExt = xbase::tagExtension(defaultXbaseDriver());
   for (const TagSpec& tag : INDEXTAGS(table)) {
     const QString t = work + tag.name + tagExt;
     const QString old = xbase::findFileNoCase(dataPath + tag.name + tagExt);
-    if (QFileInfo::exists(t)) moves.push_back({t, QFileInfo::exists(old) ? old : dataPath + tag.name + tagExt});
+    if (os::pathExists(t)) moves.push_back({t, os::pathExists(old) ? old : dataPath + tag.name + tagExt});
   }
   // The old files kept in the working folder until the new ones stand.
   QStringList kept(int(moves.size()));
   for (size_t i = 0; i < moves.size(); ++i) {
-    if (!QFileInfo::exists(moves[i].target)) continue;
+    if (!os::pathExists(moves[i].target)) continue;
     const QString apart = work + S("alt_") + QFileInfo(moves[i].target).fileName();
-    if (::link(QFile::encodeName(moves[i].target).constData(), QFile::encodeName(apart).constData()) == 0) kept[int(i)] = apart;
+    if (os::copyFile(moves[i].target, apart).ok) kept[int(i)] = apart;
   }
   tables::RebuildJournal journal(dataPath, table);
   if (!journal.write(moves)) {
@@ -229,17 +231,17 @@ bool replaceTarget(Window* w, const QString& stagedDbf, const QString& targetDbf
   }
   tables::reorgStep(QStringLiteral("takeover noted"));
   for (size_t i = 0; i < moves.size(); ++i) {
-    if (::rename(QFile::encodeName(moves[i].temp).constData(), QFile::encodeName(moves[i].target).constData()) != 0) {
+    if (!os::renameReplacing(moves[i].temp, moves[i].target)) {
       const QString failedName = moves[i].target;
       // Back to the old state: the files put in place so far give way to
       // the old ones kept apart. Without them the note stays, and the next
       // holder of the table finishes the swap.
       bool back = true;
-      for (size_t k = 0; k < i; ++k) back = back && (!kept[int(k)].isEmpty() || !QFileInfo::exists(moves[k].target));
+      for (size_t k = 0; k < i; ++k) back = back && (!kept[int(k)].isEmpty() || !os::pathExists(moves[k].target));
       if (back) {
         for (size_t k = 0; k < i; ++k) {
-          if (kept[int(k)].isEmpty()) ::unlink(QFile::encodeName(moves[k].target).constData());
-          else ::rename(QFile::encodeName(kept[int(k)]).constData(), QFile::encodeName(moves[k].target).constData());
+          if (kept[int(k)].isEmpty()) os::removeFile(moves[k].target);
+          else os::renameReplacing(kept[int(k)], moves[k].target);
         }
         journal.remove();
       } else {
@@ -254,7 +256,7 @@ bool replaceTarget(Window* w, const QString& stagedDbf, const QString& targetDbf
     }
     tables::reorgStep(QStringLiteral("takeover put ") + QFileInfo(moves[i].target).fileName().toUpper());
   }
-  for (const QString& f : otherMemos) QFile::remove(f);
+  for (const QString& f : otherMemos) os::removeFile(f);
   journal.remove();
   tables::reorgStep(QStringLiteral("takeover swapped"));
   fresh->close();
@@ -269,7 +271,7 @@ void eraseTags(const QString& dataPath, const QString& table) {
     for (const QString& ext : {QStringLiteral(".CDX"), QStringLiteral(".NTX")}) {
       if (ext == xbase::tagExtension(defaultXbaseDriver())) continue;
       const QString f = xbase::findFileNoCase(dataPath + tag.name + ext);
-      if (QFileInfo::exists(f)) QFile::remove(f);
+      if (os::pathExists(f)) os::removeFile(f);
     }
 }
 
@@ -304,9 +306,10 @@ QHash<QString, QVector<int>> tablesOfExaminees(const QVector<DirEntry>& tables, 
 
 MemoNeed memoFileOf(const QString& dbfPath) {
   MemoNeed m;
-  QFile f(xbase::findFileNoCase(dbfPath));
-  if (!f.open(QIODevice::ReadOnly)) {
-    m.error = f.errorString();
+  const QString file = xbase::findFileNoCase(dbfPath);
+  QFile f;
+  if (!os::openQFile(f, file, QIODevice::ReadOnly)) {
+    m.error = os::lastCallRefused() ? os::gateRefusalText() : f.errorString();
     return m;
   }
   QString err;
@@ -333,9 +336,8 @@ MemoNeed memoFileOf(const QString& dbfPath) {
   }
   if (ext.isEmpty()) return m;
   m.needed = true;
-  const QFileInfo fi(f.fileName());
-  m.path = xbase::findFileNoCase(fi.path() + u'/' + fi.completeBaseName() + ext);
-  m.present = QFileInfo(m.path).isFile();
+  m.path = xbase::findFileNoCase(QFileInfo(file).path() + u'/' + QFileInfo(file).completeBaseName() + ext);
+  m.present = os::isFilePath(m.path);
   return m;
 }
 
@@ -358,8 +360,7 @@ bool checkImportFile(Window* w, const QString& path) {
 
 bool sameFile(const QString& a, const QString& b) {
   struct stat sa {}, sb {};
-  if (::stat(QFile::encodeName(xbase::findFileNoCase(a)).constData(), &sa) != 0) return false;
-  if (::stat(QFile::encodeName(xbase::findFileNoCase(b)).constData(), &sb) != 0) return false;
+  if (!os::statPath(xbase::findFileNoCase(a), sa) || !os::statPath(xbase::findFileNoCase(b), sb)) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -696,7 +697,7 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
     const QString stagedDbf = target->path();
     target->close();
     staged.reset();
-    if (!replaceTarget(w, stagedDbf, QFileInfo::exists(targetDbf) ? targetDbf : dataPath + targetName, targetName, table,
+    if (!replaceTarget(w, stagedDbf, os::pathExists(targetDbf) ? targetDbf : dataPath + targetName, targetName, table,
                        dataPath)) {
       prot(S("Die Datei ") + targetName + S(" wurde nicht ersetzt, es wurde nichts eingelesen.") + kCrLf);
       return res;
@@ -802,7 +803,7 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
               const DirEntry& e = tabs[j];
               if (!PFADPRUEF(w, to)) continue;
               // Never over an existing table, also one whose name differs only in case.
-              if (inTarget(to, e.name) || QFileInfo::exists(to + e.name)) {
+              if (inTarget(to, e.name) || os::pathExists(to + e.name)) {
                 partText += S("Die Tabelle > ") + e.name + S(" < ist im Zielverzeichnis bereits vorhanden.") + kCrLf;
                 continue;
               }

@@ -1,4 +1,6 @@
 #include "interfaces/ergeb_wnd.h"
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
 
 #include "dialogs/dialogstyle.h"
 #include "dialogs/pictures.h"
@@ -144,7 +146,7 @@ void ERGEB_WND::PSHOK() {
   control(QStringLiteral("PSHCANCEL"))->setEnabled(false);
   lastRun_ = interfaces::ergebExport(this, period(), part2(), ticked("CHK6"), list_, base::now());
   if (lastRun_.created && !lastRun_.failed) {
-    if (ticked("CHK5") && QFileInfo::exists(lastRun_.file)) callExplorer(this, lastRun_.file);
+    if (ticked("CHK5") && os::pathExists(lastRun_.file)) callExplorer(this, lastRun_.file);
     if (lastRun_.cancelled)
       INFOBOX(this, QStringLiteral("Abbruch"), QStringLiteral("Ausgabe-Vorgang abgebrochen"));
     else

@@ -1,4 +1,6 @@
 #include "interfaces/ergebexport.h"
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
 
 #include "grading/exact.h"
 #include "grading/grades.h"
@@ -66,7 +68,7 @@ QString ergebFileName(const QString& folder, const QString& period, bool part2, 
                        now.toString(QStringLiteral("yyyyMMdd")) + u'_' + now.toString(QStringLiteral("hh_mm_ss"));
   QString name = base + QStringLiteral(".csv");
   const auto taken = [&](const QString& n) {
-    return QFileInfo::exists(n) || QFileInfo::exists(base + QStringLiteral(".CSV")) || os::OutputFile::inProgress(n);
+    return os::pathExists(n) || os::pathExists(base + QStringLiteral(".CSV")) || os::OutputFile::inProgress(n);
   };
   for (int n = 2; taken(name); ++n)
     name = base + QStringLiteral("_%1.csv").arg(n);

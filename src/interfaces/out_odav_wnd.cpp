@@ -1,4 +1,6 @@
 #include "interfaces/out_odav_wnd.h"
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
 
 #include "dialogs/dialogstyle.h"
 #include "dialogs/pictures.h"
@@ -189,7 +191,7 @@ void OUT_ODAV_WND::PSHOK() {
     desktop::infoBox(box, QStringLiteral("Fehler"),
                      QStringLiteral("Kann Protokolldatei nicht erzeugen !") + (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why));
   }
-  if (QFileInfo::exists(protocol)) {
+  if (os::pathExists(protocol)) {
     _CDATEI = protocol;
     PSHPROT();
   }

@@ -4,6 +4,7 @@
 #include "platform/base/xmldepth.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/process.h"
 
@@ -483,7 +484,7 @@ bool XMLKONVERT(desktop::Window* owner, const QString& command, const QString& c
     const os::ProcessResult r = os::runProcess(program, words.mid(1), dir, timeoutMs(), [] { desktop::pumpEvents(); });
     ok = r.started && r.finished && !r.timedOut && r.exitCode == 0;
   }
-  if (ok && hasOutput(part)) ok = ::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0;
+  if (ok && hasOutput(part)) ok = os::renameReplacing(part, target);
   else ok = false;
   os::removeFile(part);
   return ok;

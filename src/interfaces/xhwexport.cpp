@@ -9,6 +9,7 @@
 #include "grading/resultarray.h"
 #include "grading/weights.h"
 #include "interfaces/xhwfiles.h"
+#include "platform/os/datagate.h"
 #include "records/such_wnd.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/interaction.h"
@@ -141,7 +142,7 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
   const QDateTime now = base::now();
   const QString fileName = exportFileName(o.place, o.period, o.part2, now);
   res.resultFile = g.GCIMEXPORTPFAD + fileName;
-  if (QFileInfo::exists(res.resultFile) &&
+  if (os::pathExists(res.resultFile) &&
       desktop::interaction().message(w, QStringLiteral("Anfrage"),
                                      QStringLiteral("Die Datei\r\n") + fileName + QStringLiteral("\r\nist im Verzeichnis\r\n") +
                                          g.GCIMEXPORTPFAD + QStringLiteral("\r\nbereits vorhanden !\r\nMöchten Sie die Datei überschreiben ?"),
@@ -403,7 +404,7 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
     res.written = 0;
     res.wellFormed = false;
   }
-  if (QFileInfo::exists(res.protocolFile)) callExplorer(owner, res.protocolFile);
+  if (os::pathExists(res.protocolFile)) callExplorer(owner, res.protocolFile);
   if (res.writeFailed) {
     // No "Fertig" after a failed write.
     desktop::infoBox(w, QStringLiteral("Fehler"),
@@ -423,7 +424,7 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
       if (desktop::askYesNo(w, QStringLiteral("Fertig"),
                             QStringLiteral("Ausgabe-Vorgang beendet\r\n") + m +
                                 QStringLiteral("\r\n\r\nMöchten Sie die Datei mit Ihrem Text-System öffnen ?")) &&
-          QFileInfo::exists(res.resultFile))
+          os::pathExists(res.resultFile))
         callExplorer(owner, res.resultFile);
     } else {
       desktop::infoBox(w, QString(), m);

@@ -8,6 +8,7 @@
 #include "interfaces/importowner.h"
 #include "interfaces/xhwconvert.h"
 #include "interfaces/xhwformat.h"
+#include "platform/os/datagate.h"
 #include "records/such_wnd.h"
 #include "settings/strings.h"
 #include "platform/base/clock.h"
@@ -259,7 +260,7 @@ ImportResult importRun(desktop::Window* owner, const ImportOptions& o, const QVe
                        QStringLiteral(" Prüflinge einlesebereit.") + kCrLf;
   const auto cleanUp = [&] {
     const QString made = gl.GCIMEXPORTPFAD + kConvertedName;
-    if (eraseConverted && QFileInfo::exists(made)) os::removeFile(made);
+    if (eraseConverted && os::pathExists(made)) os::removeFile(made);
     gl.GLABBRUCH = false;
     gl.GLWISOFREI = false;
   };
@@ -441,7 +442,7 @@ ImportResult importRun(desktop::Window* owner, const ImportOptions& o, const QVe
   if (ShellServices* shell = SHELLSERVICES(owner)) shell->REINDEX(false);
   if (!protocolFailedBox(owner, res.protocolFile))
     desktop::infoBox(nullptr, QStringLiteral("FERTIG !"), o.count + QStringLiteral(" Datensätze gelesen, lesen Sie das Protokoll !"));
-  if (QFileInfo::exists(res.protocolFile)) callExplorer(owner, res.protocolFile);
+  if (os::pathExists(res.protocolFile)) callExplorer(owner, res.protocolFile);
   cleanUp();
   return res;
 }

@@ -8,6 +8,7 @@
 #include "maintenance/shellhooks.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "settings/dates.h"
 #include "settings/globals.h"
@@ -29,6 +30,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStyleFactory>
+
+#include <sys/stat.h>
 
 namespace qv {
 
@@ -299,7 +302,9 @@ void PFAD_WND::staleTableWarning() {
   const QString u = GETREG_EINZELWERT(this, HKCU, QString(), QStringLiteral("UserDate"), true);
   const QString file = os::findPath(PFADNAMEEX(G().GCDATENPFAD), QStringLiteral("Devudazi.DBF"));
   if (u.isEmpty() || file.isEmpty()) return;
-  const QDateTime t = QFileInfo(file).lastModified();
+  struct stat st {};
+  if (!os::statPath(file, st)) return;
+  const QDateTime t = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
   const QString f = t.toString(QStringLiteral("yyyyMMdd HH:mm:ss"));
   if (f == u) return;
   QApplication::beep();

@@ -13,17 +13,18 @@
 #include "grading/weights.h"
 #include "platform/base/codepage.h"
 #include "platform/base/clock.h"
+#include "platform/os/datagate.h"
 #include "platform/xbase/table.h"
 #include "printing/listpage.h"
 #include "printing/wechslegruppe.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/periods.h"
+#include "settings/protocol.h"
 #include "tables/opendb.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <array>
@@ -283,11 +284,18 @@ const char* const kAreas1[] = {"Planung", "Montage", "Sicherheit", "Fehlersuche"
 const char* const kAreas2[] = {"Kundenauftrag", "Systementwurf", "Fu/Sys-Analyse", "WiSo"};
 
 // A free text of the folder "Formular" (ANSI, name without regard to case).
-QString formText(const QString& name) {
+// A missing text is left out; one behind a link below the data path is left
+// out with a box that names the link.
+QString formText(Window* owner, const QString& name) {
   const QString path = xbase::findFileNoCase(G().GCDATENPFAD + QStringLiteral("Formular/") + name);
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return QString();
-  return base::decode(f.readAll(), base::CodePage::Ansi1252);
+  QByteArray bytes;
+  if (!os::readWholeFile(path, bytes, qint64(1) << 24)) {
+    if (os::lastCallRefused())
+      FEHLERBOX(owner, QStringLiteral("Fehler"),
+                QStringLiteral("Der Text") + kCrLf + path + kCrLf + QStringLiteral("wird nicht gedruckt.") + refusalLine());
+    return QString();
+  }
+  return base::decode(bytes, base::CodePage::Ansi1252);
 }
 } // namespace
 
@@ -432,7 +440,7 @@ void STAT_WND::report(const std::shared_ptr<AUSGABE>& shared, const QString& p, 
     fittedLine(doc, y, 1, line);
   }
   auto freeText = [&](const QString& name) {
-    const QString text = formText(name);
+    const QString text = formText(this, name);
     if (text.isEmpty()) return;
     QString t = text;
     if (t.endsWith(kCrLf)) t.chop(2);

@@ -1,4 +1,6 @@
 #include "printprogram/csvtabelle.h"
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
 
 #include "platform/base/codepage.h"
 #include "settings/messages.h"
@@ -91,13 +93,12 @@ QStringList csvZeilen(CSVART art, const ERGEBNIS& R, bool lPart2) {
 QString CSVTABELLE::dateiname(const QString& folder, const QDateTime& now) {
   const QString stamm = QStringLiteral("Prot_HoleNSDaten_") + now.toString(QStringLiteral("yyyyMMdd")) + u'_' +
                         now.toString(QStringLiteral("HH_mm_ss"));
-  const QDir dir(folder);
   QString name = stamm + QStringLiteral(".csv");
   const auto taken = [&](const QString& n) {
-    return QFileInfo::exists(dir.filePath(n)) || os::OutputFile::inProgress(dir.filePath(n));
+    return os::pathExists(QDir(folder).filePath(n)) || os::OutputFile::inProgress(QDir(folder).filePath(n));
   };
   for (int i = 2; taken(name); ++i) name = stamm + u'_' + QString::number(i) + ".csv";
-  return dir.filePath(name);
+  return QDir(folder).filePath(name);
 }
 
 bool CSVTABELLE::anlegen(desktop::Window* owner, const QString& folder, const QDateTime& now) {

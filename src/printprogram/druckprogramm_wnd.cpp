@@ -11,6 +11,8 @@
 #include "grading/weights.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/pump.h"
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
 #include "platform/os/process.h"
 #include "platform/xbase/table.h"
 #include "printing/listpage.h"
@@ -21,6 +23,7 @@
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/periods.h"
+#include "settings/protocol.h"
 #include "settings/registry.h"
 #include "settings/strings.h"
 #include "shell/helpabout.h"
@@ -405,9 +408,8 @@ void DRUCK_WND::PSHCANCEL() {
   };
   QVector<Kind> kinds;
   for (const QString& f : eigene_) {
-    const QFileInfo info(f);
-    if (!info.isFile()) continue;
-    const QString folder = info.absolutePath(), extension = info.suffix();
+    if (!os::isFilePath(f)) continue;
+    const QString folder = QFileInfo(f).absolutePath(), extension = QFileInfo(f).suffix();
     auto same = std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) {
       return k.folder == folder && k.extension.compare(extension, Qt::CaseInsensitive) == 0;
     });
@@ -419,7 +421,7 @@ void DRUCK_WND::PSHCANCEL() {
                  S("Möchten Sie die ") + QString::number(k.files.size()) + S(" der im Verzeichnis") + kCrLf +
                      QDir::toNativeSeparators(k.folder) + kCrLf + S("temporär erstellten und verbliebenen ") +
                      k.extension + S("-Dateien löschen?")))
-      for (const QString& f : k.files) QFile::remove(f);
+      for (const QString& f : k.files) os::removeFile(f);
   }
   if (FRAGEBOX(this, S("QV-Programm starten"), S("Möchten Sie das QV-Erfassungsprogramm jetzt wieder starten?"))) {
     const QString folder = QCoreApplication::applicationDirPath();
@@ -495,7 +497,7 @@ void DRUCK_WND::FORMULARDRUCK() {
   // the run failed and why (the save's own box came before it), no "Fertig".
   const auto failedWordRun = [&] {
     for (const QString& f : std::as_const(runFiles))
-      if (QFile::remove(f)) eigene_.removeAll(f);
+      if (os::removeFile(f)) eigene_.removeAll(f);
     INFOBOX(nullptr, QStringLiteral("Fehler"),
             S("Der Druckvorgang ist fehlgeschlagen: das Dokument konnte nicht gespeichert werden.") + kCrLf +
                 (oword_ ? oword_->LETZTERFEHLER() : QString()));
@@ -524,10 +526,19 @@ void DRUCK_WND::FORMULARDRUCK() {
     w.SEITENRANDRECHTS(1.0);
     w.DEFAULTTABSTOP(4.0);
     w.ABSATZ();
-    QDir().mkpath(temp);
+    // The data path's Temp folder, made when missing; never through a link
+    // below the data path (the box names it).
+    if (!os::mkpath(temp)) {
+      INFOBOX(nullptr, QStringLiteral("Fehler"),
+              S("Der Ordner") + kCrLf + QDir::toNativeSeparators(temp) + kCrLf +
+                  S("konnte nicht angelegt werden.") + refusalLine());
+      oword_->_QUIT();
+      G().GLABBRUCH = false;
+      return;
+    }
     // A second run within the same second gets its own first save.
     firstSave = temp + QStringLiteral("!_") + stamp + ext;
-    for (int i = 2; QFileInfo::exists(firstSave); ++i)
+    for (int i = 2; os::pathExists(firstSave); ++i)
       firstSave = temp + QStringLiteral("!_") + stamp + u'_' + QString::number(i) + ext;
     if (!w.SAVEAS(firstSave)) {
       // Not even the empty document could be written (its box named the
@@ -620,7 +631,7 @@ void DRUCK_WND::FORMULARDRUCK() {
         return;
       }
       fileName = temp + QFileInfo(vorlage).completeBaseName() + ext;
-      if (!QFileInfo::exists(fileName)) {
+      if (!os::pathExists(fileName)) {
         if (oword_->SAVEAS(fileName)) {
           eigene_ << fileName;
           runFiles << fileName;
@@ -697,7 +708,7 @@ void DRUCK_WND::FORMULARDRUCK() {
   } else {
     if (word) {
       QString final = temp + QFileInfo(fileName).completeBaseName() + u'_' + stamp + ext;
-      const bool taken = QFileInfo::exists(final);
+      const bool taken = os::pathExists(final);
       bool saved = !taken && oword_->SAVEAS(final);
       // Another name only when this one is taken; a failed write ends the run.
       if (!saved && (taken || oword_->LETZTERFEHLER().isEmpty())) {
@@ -713,8 +724,8 @@ void DRUCK_WND::FORMULARDRUCK() {
       if (saved) {
         eigene_ << final;
         // The first save has served its purpose once the final one is there.
-        if (QFile::remove(firstSave)) eigene_.removeAll(firstSave);
-      } else if (!QFileInfo::exists(final)) {
+        if (os::removeFile(firstSave)) eigene_.removeAll(firstSave);
+      } else if (!os::pathExists(final)) {
         // The document could not be written (the save's box named the
         // cause, a full disk, say): no "Fertig", nothing half written is left.
         failedWordRun();
@@ -729,7 +740,7 @@ void DRUCK_WND::FORMULARDRUCK() {
                   "Druckausgabe fortschreiten.") +
                 kCrLf + S("Es kann sonst zu einem Laufzeitfehler des Winword-Automation-Servers kommen."));
     if (word) oword_->FENSTERFORMAT(0);
-    else if (QFileInfo::exists(csv.pfad())) CALLEXPLORER(nullptr, csv.pfad());
+    else if (os::pathExists(csv.pfad())) CALLEXPLORER(nullptr, csv.pfad());
   }
   G().GLABBRUCH = false;
 }

@@ -1,6 +1,7 @@
 #include "printprogram/druckstart.h"
 #include "shell/helpwindow.h"
 
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "printprogram/varianten.h"
 #include "dialogs/warte_wnd.h"
@@ -42,9 +43,12 @@ bool isTrue(const RegEntry& e) { return e.text.trimmed().toUpper() == QLatin1Str
 // The earliest period folder of the data path, or the current period.
 QString earliestPeriod() {
   QStringList periods;
-  for (const QString& d : QDir(G().GCDATENPFAD).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+  for (const os::Entry& e : os::listFolder(G().GCDATENPFAD)) {
+    if (!e.isDir) continue;
+    const QString& d = e.name;
     if (d.size() == 6 && d.left(4).toInt() > 0 && (d.mid(4) == QLatin1String("SO") || d.mid(4) == QLatin1String("WI")))
       periods << d;
+  }
   std::sort(periods.begin(), periods.end(), [](const QString& a, const QString& b) {
     return a.left(4) != b.left(4) ? a.left(4) < b.left(4) : a.mid(4) == QLatin1String("SO") && b.mid(4) != a.mid(4);
   });
@@ -119,7 +123,7 @@ bool DAT_PRUEF(desktop::Window* owner) {
   }
   QStringList missing;
   for (const QString& name : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER"), QStringLiteral("VORLAGEN")}) {
-    if (QFileInfo::exists(xbase::findFileNoCase(path + name + QStringLiteral(".DBF")))) continue;
+    if (os::pathExists(xbase::findFileNoCase(path + name + QStringLiteral(".DBF")))) continue;
     if (name == QLatin1String("VORLAGEN")) {
       // The program's own table: made empty here, and the start goes on with it.
       if (!VORLAGEN_ANLEGEN(path)) {
@@ -141,7 +145,7 @@ bool DAT_PRUEF(desktop::Window* owner) {
 bool DB_PRUEF_VORLAGEN(desktop::Window* owner) {
   const QString file = xbase::findFileNoCase(G().GCDATENPFAD + QStringLiteral("VORLAGEN.DBF"));
   const QString shown = G().GCDATENPFAD + QStringLiteral("VORLAGEN.DBF");
-  if (!QFileInfo::exists(file)) {
+  if (!os::pathExists(file)) {
     INFOBOX(owner, QStringLiteral("Datenbank-Überprüfung"),
             QStringLiteral("Die Datei ") + shown + QStringLiteral(" konnte nicht gefunden werden !") + kCrLf +
                 QStringLiteral("Das Programm wird beendet."));
@@ -193,8 +197,7 @@ bool DB_PRUEF_VORLAGEN(desktop::Window* owner) {
     ok = ok && copied == expected && neu->recCount() == quint32(expected);
     neu.reset();
   }
-  if (ok) ok = ::rename(QFile::encodeName(beside + QStringLiteral("/VORLAGEN.DBF")).constData(),
-                        QFile::encodeName(file).constData()) == 0;
+  if (ok) ok = os::renameReplacing(beside + QStringLiteral("/VORLAGEN.DBF"), file);
   old.reset();
   if (!planted && os::namesFolder(beside, made.get())) os::removeTree(beside, folder);
   wait.reset();
@@ -273,7 +276,7 @@ void DRUCKSTART::START() {
   if (!DAT_PRUEF(dlg)) return end(14);
   if (!DB_PRUEF_VORLAGEN(dlg)) return end(15);
   // 16
-  SETDEFAULTDRIVER(QFileInfo::exists(g.GCDATENPFAD + QStringLiteral("DEVUDAZI.DBT")) ? QStringLiteral("DBFNTX")
+  SETDEFAULTDRIVER(os::pathExists(g.GCDATENPFAD + QStringLiteral("DEVUDAZI.DBT")) ? QStringLiteral("DBFNTX")
                                                                                        : QStringLiteral("DBFCDX"));
   // 17
   const QDateTime now = base::now();

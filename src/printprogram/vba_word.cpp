@@ -1,6 +1,7 @@
 #include "printprogram/vba_word.h"
 
 #include "platform/desktop/interaction.h"
+#include "platform/os/datagate.h"
 #include "platform/os/process.h"
 #include "platform/xbase/table.h"
 
@@ -74,7 +75,9 @@ bool VBA_WORD::SAVEAS(const QString& cFile) {
   if (target.endsWith(QStringLiteral(".DOC"), Qt::CaseInsensitive))
     target += target.endsWith(QStringLiteral(".doc")) ? QStringLiteral("x") : QStringLiteral("X");
   lastError_.clear();
-  if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) return false;
+  // Taken (a link at the name too): the caller picks another name. A link on
+  // the way below the data path is refused by the save with its sentence.
+  if (os::pathExists(target) || !os::readLinkText(target).isEmpty()) return false;
   if (!current_->saveAs(target)) {
     lastError_ = current_->lastError();
     info(lastError_);
@@ -107,7 +110,9 @@ void VBA_WORD::INSERTFILE(const QString& cFile) {
   // Data paths come from Windows: the file is found without regard to case.
   QString path = xbase::findFileNoCase(cFile);
   const bool old = word::isOldWordFormat(path);
-  if (!QFileInfo::exists(path) && !(old && !word::modernCounterpart(path).isEmpty())) return;
+  // A template behind a link below the data path is not skipped as missing:
+  // the insert refuses it with a box that names the link.
+  if (!os::pathExists(path) && !os::lastCallRefused() && !(old && !word::modernCounterpart(path).isEmpty())) return;
   path = WORDDATEI(owner_, path);
   if (path.isEmpty()) return;
   if (!current_->insertFile(path)) {
@@ -145,7 +150,7 @@ std::unique_ptr<VBA_WORD> OPENWORD(Window* oOwner, const QString& cDocument) {
     const QString twin = old ? word::modernCounterpart(found) : QString();
     if (!twin.isEmpty()) {
       document = twin;
-    } else if (!QFileInfo::exists(found)) {
+    } else if (!os::pathExists(found) && !os::lastCallRefused()) {
       const QString text = QStringLiteral("die Datei") + kCrLf + cDocument + kCrLf + QStringLiteral("konnte nicht gefunden werden.") +
                            kCrLf + kCrLf + QStringLiteral("Soll diese Datei neu angelegt werden ?");
       if (!desktop::askYesNo(desktop::widgetOf(oOwner), QStringLiteral("Microsoft-Word"), text)) return nullptr;

@@ -1,4 +1,6 @@
 #include "printprogram/vorl_wnd.h"
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
 #include "printprogram/varianten.h"
 
 #include "dialogs/dialogstyle.h"
@@ -363,7 +365,7 @@ void VORL_WND::LISTVIEWMOUSEBUTTONDOWN(int row) {
     chk1->setEnabled(true);
   }
   setEnabled("PSHSAVE", false);
-  const bool there = QFileInfo(xbase::findFileNoCase(VORLAGENPFAD() + z.DATEI.trimmed())).isFile();
+  const bool there = os::isFilePath(xbase::findFileNoCase(VORLAGENPFAD() + z.DATEI.trimmed()));
   setEnabled("PSHOK", there);
   if (!there)
     desktop::errorBox(this, QString(),
@@ -409,7 +411,7 @@ void VORL_WND::PSHSAVE() {
     return;
   }
   const QString path = xbase::findFileNoCase(VORLAGENPFAD() + datei);
-  if (datei.isEmpty() || !QFileInfo(path).isFile()) {
+  if (datei.isEmpty() || !os::isFilePath(path)) {
     desktop::errorBox(this, QString(),
                       QStringLiteral("Diese Winword-Datei ist noch nicht vorhanden !\r\nBitte erstellen Sie diese zuerst mit Winword !"));
     setEnabled("PSHNEU", true);

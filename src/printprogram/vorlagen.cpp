@@ -1,4 +1,6 @@
 #include "printprogram/vorlagen.h"
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
 
 #include "platform/desktop/interaction.h"
 #include "platform/word/document.h"
@@ -13,6 +15,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <map>
+
+#include <sys/stat.h>
 
 namespace qv {
 
@@ -36,12 +40,16 @@ std::map<QString, Checked>& checkedTemplates() {
 }
 
 QString readError(const QString& path) {
-  const QFileInfo info(path);
-  Checked& c = checkedTemplates()[info.absoluteFilePath()];
-  if (c.size != info.size() || c.modified != info.lastModified()) {
+  struct stat st {};
+  const bool known = os::statPath(path, st);
+  const QDateTime modified =
+      known ? QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000) : QDateTime();
+  const qint64 size = known ? qint64(st.st_size) : -1;
+  Checked& c = checkedTemplates()[QFileInfo(path).absoluteFilePath()];
+  if (!known || c.size != size || c.modified != modified) {
     QString err;
     auto doc = word::Document::open(path, &err);
-    c = {info.lastModified(), info.size(), doc ? QString() : err};
+    c = {modified, size, doc ? QString() : err};
   }
   return c.error;
 }
@@ -101,7 +109,7 @@ QString VORLAGEN(Window* oOwner, bool lZeugnis, bool lQV, bool lBestanden) {
   const QString folder = QDir::toNativeSeparators(VORLAGENPFAD());
   const QString missing = QStringLiteral("Kann die Dokumentenvorlage ") + kCrLf + found + kCrLf +
                           QStringLiteral("nicht finden. Abbruch!") + kCrLf + kCrLf +
-                          (QFileInfo(VORLAGENPFAD()).isDir()
+                          (os::isFolderPath(VORLAGENPFAD())
                                ? QStringLiteral("Die Vorlagen liegen im Ordner ") + folder
                                : QStringLiteral("Der Ordner für die Vorlagen fehlt: ") + folder);
   if (!VORLAGEN_NAME_OK(found)) {
@@ -111,13 +119,13 @@ QString VORLAGEN(Window* oOwner, bool lZeugnis, bool lQV, bool lBestanden) {
   QString path = xbase::findFileNoCase(VORLAGENPFAD() + found);
   if (word::isOldWordFormat(path)) {
     const QString twin = word::modernCounterpart(path);
-    if (twin.isEmpty() && QFileInfo(path).isFile()) {
+    if (twin.isEmpty() && os::isFilePath(path)) {
       hinweis(oOwner, QStringLiteral("Fehler"), word::oldFormatMessage(path));
       return QString();
     }
     if (!twin.isEmpty()) path = twin;
   }
-  if (!QFileInfo(path).isFile()) {
+  if (!os::isFilePath(path)) {
     hinweis(oOwner, QStringLiteral("Fehler"), missing);
     return QString();
   }

@@ -202,9 +202,8 @@ int TABELLENCOPY(const QString& name, const QString& oldAvnr, const QString& new
   const QString newTail = tableNamePart(name, newAvnr) + QStringLiteral(".TAB");
   int count = 0;
   for (const QString& path : TABELLENFIND(name, oldAvnr, period1, period2)) {
-    const QFileInfo source(path);
-    const QString target = source.fileName().chopped(oldTail.size()) + newTail;
-    if (copyInto(path, source.absolutePath(), target).isEmpty()) ++count;
+    const QString target = QFileInfo(path).fileName().chopped(oldTail.size()) + newTail;
+    if (copyInto(path, QFileInfo(path).absolutePath(), target).isEmpty()) ++count;
   }
   return count;
 }

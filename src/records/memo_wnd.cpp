@@ -1,4 +1,6 @@
 #include "records/memo_wnd.h"
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
 
 #include "platform/base/codepage.h"
 #include "platform/desktop/interaction.h"
@@ -225,7 +227,7 @@ void MEMO_WND::PSHWAHL() {
 
 void MEMO_WND::PSHOK() {
   const QString file = link().trimmed();
-  if (file.isEmpty() || !QFileInfo(file).isFile()) {
+  if (file.isEmpty() || !os::isFilePath(file)) {
     INFOBOX(this, QStringLiteral("Hinweis"), QStringLiteral("Der Link verweist auf eine nicht vorhandene Datei !"));
     return;
   }

@@ -6,6 +6,7 @@
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pickers.h"
 #include "platform/desktop/pump.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/process.h"
 #include "platform/xbase/table.h"
@@ -334,7 +335,7 @@ void SUCH_WND::PSHEMAIL() {
     return;
   }
   callExplorer(this, G().GCTEMPPFAD);
-  if (QFileInfo::exists(F))
+  if (os::pathExists(F))
     INFOBOX(this, QStringLiteral("Export für EMail an Service"),
             QStringLiteral("Die Daten des Prüflings ") + name + QStringLiteral(" (AVNr. ") + number +
                 QStringLiteral(") wurden für den Versand per EMail an den Service vorbereitet:") + kCrLf + F + kCrLf +

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/tone.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
@@ -10,8 +11,10 @@
 #include "weights/tasktable.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace qv::records {
 
@@ -67,6 +70,19 @@ TaskTableIndex::Folder& TaskTableIndex::folder(const QString& part, const QStrin
       f.byTail[tailOf(e.name)].push_back(int(f.files.size()));
       f.files.push_back(e.name);
     }
+    if (os::lastCallRefused()) {
+      f.refusal = os::gateRefusalText();
+    } else {
+      // The listing leaves out links; one under a table's name is named.
+      QStringList all;
+      if (os::allNames(dir, all))
+        for (const QString& name : all)
+          if (name.endsWith(QStringLiteral(".TAB"), Qt::CaseInsensitive) && !f.files.contains(name) &&
+              !os::isFilePath(dir + name) && os::lastCallRefused()) {
+            f.refusal = os::gateRefusalText();
+            break;
+          }
+    }
   }
   return folders_.emplace(key, std::move(f)).first->second;
 }
@@ -83,17 +99,34 @@ QStringList TaskTableIndex::tablesOf(const QString& part, const QString& period,
   return out;
 }
 
+QString TaskTableIndex::takeRefusal(const QString& part, const QString& period, const QString& base,
+                                   const QString& trade) {
+  if (!isPeriodCode(period)) return QString();
+  Folder& f = folder(part, period, base, trade);
+  return std::exchange(f.refusal, QString());
+}
+
 void TaskTableIndex::forget(const QString& part, const QString& period, const QString& base, const QString& trade) {
   folders_.erase(part + QLatin1Char('|') + tableFolder(period, base, trade));
 }
 
 QString copyInto(const QString& sourceFile, const QString& targetFolder, const QString& targetName) {
-  if (!QDir().mkpath(targetFolder)) return QStringLiteral("Der Ordner konnte nicht angelegt werden.");
+  // A link on the way (or at the name) below the data path is refused by the
+  // os layer; its sentence names the link and what it points to.
+  const auto refused = [] { return os::lastCallRefused() ? os::gateRefusalText() : QString(); };
+  if (!os::mkpath(targetFolder)) {
+    const QString why = refused();
+    return why.isEmpty() ? QStringLiteral("Der Ordner konnte nicht angelegt werden.") : why;
+  }
   const QString target = QDir(targetFolder).filePath(targetName);
-  if (QFileInfo::exists(target)) return QStringLiteral("Die Zieldatei ist bereits vorhanden.");
+  if (os::pathExists(target))
+    return !os::isFilePath(target) && os::lastCallRefused() ? os::gateRefusalText()
+                                                           : QStringLiteral("Die Zieldatei ist bereits vorhanden.");
+  if (!refused().isEmpty()) return refused();
   const os::OpResult r = os::copyFile(sourceFile, target);
   if (!r.ok) return r.errors.join(QStringLiteral("; "));
-  if (QFileInfo(target).size() != QFileInfo(sourceFile).size()) {
+  struct stat copied {}, original {};
+  if (!os::statPath(target, copied) || !os::statPath(sourceFile, original) || copied.st_size != original.st_size) {
     os::removeFile(target);
     return QStringLiteral("Die Kopie ist unvollständig.");
   }
@@ -110,14 +143,22 @@ void renameTaskTables(Window* owner, const TableChange& c) {
   const QString periods[2] = {c.newPeriod1, c.newPeriod2};
   for (int i = 0; i < 2; ++i) {
     const QString dir = tableFolder(periods[i]);
-    for (const QString& file : index.tablesOf(parts[i], periods[i], oldPart)) {
+    const QStringList files = index.tablesOf(parts[i], periods[i], oldPart);
+    if (const QString refused = index.takeRefusal(parts[i], periods[i]); !refused.isEmpty())
+      INFOBOX(owner, QStringLiteral("Fehler"),
+              QStringLiteral("Die Tabellen des Prüflings") + kCrLf + c.oldName.trimmed() + kCrLf +
+                  QStringLiteral("konnten nicht umbenannt werden !") + kCrLf + refused);
+    for (const QString& file : files) {
       const QString head = file.left(file.size() - oldPart.size() - 4);  // up to and with the "_"
       const QString renamed = head + newPart + QStringLiteral(".TAB");
-      const bool taken = QFileInfo::exists(dir + renamed);
-      if (taken || !QFile::rename(dir + file, dir + renamed))
+      // Never over a file of the new name (one planted meanwhile included),
+      // never through a link below the data path.
+      if (!os::renameNoReplace(dir + file, dir + renamed)) {
+        const QString refusal = os::lastCallRefused() ? kCrLf + os::gateRefusalText() : QString();
         INFOBOX(owner, QStringLiteral("Fehler"),
                 QStringLiteral("Die Datei") + kCrLf + file + kCrLf + QStringLiteral("konnte nicht in") + kCrLf +
-                    renamed + kCrLf + QStringLiteral("umbenannt werden !"));
+                    renamed + kCrLf + QStringLiteral("umbenannt werden !") + refusal);
+      }
     }
   }
 }
@@ -130,6 +171,12 @@ void moveTaskTables(Window* owner, const TableChange& c, const QString& part) {
   const QString oldPart = tableNamePart(c.oldName, c.oldAvnr);
   TaskTableIndex index;
   const QStringList files = index.tablesOf(part, oldPeriod, oldPart);
+  if (const QString refused = index.takeRefusal(part, oldPeriod); !refused.isEmpty()) {
+    INFOBOX(owner, QStringLiteral("Problem"),
+            QStringLiteral("Die Tabellen des Prüflings") + kCrLf + c.oldName.trimmed() + kCrLf +
+                QStringLiteral("wurden nicht verschoben bzw. gelöscht:") + kCrLf + refused);
+    return;
+  }
   if (files.isEmpty()) return;
   const QString from = tableFolder(oldPeriod);
   const int answer = MYMESSAGEBOX(
@@ -147,13 +194,14 @@ void moveTaskTables(Window* owner, const TableChange& c, const QString& part) {
       QString why = to.isEmpty() ? QStringLiteral("Der neue Prüfzeitraum ist kein gültiger Ordnername.")
                                  : copyInto(from + file, to, newPeriod.mid(2, 4) + file.mid(4));
       if (why.isEmpty() && !os::removeFile(from + file))
-        why = QStringLiteral("Die Quelldatei konnte nicht gelöscht werden.");
+        why = os::lastCallRefused() ? os::gateRefusalText() : QStringLiteral("Die Quelldatei konnte nicht gelöscht werden.");
       if (!why.isEmpty()) problems << file + QStringLiteral(": ") + why;
     }
   } else {
     for (const QString& file : files)
       if (!os::removeFile(from + file))
-        problems << file + QStringLiteral(": ") + QStringLiteral("konnte nicht gelöscht werden.");
+        problems << file + QStringLiteral(": ") +
+                        (os::lastCallRefused() ? os::gateRefusalText() : QStringLiteral("konnte nicht gelöscht werden."));
   }
   if (!problems.isEmpty())
     INFOBOX(owner, QStringLiteral("Problem"),
@@ -174,13 +222,19 @@ void removeTaskTables(Window* owner, TaskTableIndex& index, const QString& name,
   const QString periods[2] = {period1, period2};
   for (int i = 0; i < 2; ++i) {
     const QString dir = tableFolder(periods[i]);
-    for (const QString& file : index.tablesOf(parts[i], periods[i], namePart)) {
+    const QStringList files = index.tablesOf(parts[i], periods[i], namePart);
+    if (const QString refused = index.takeRefusal(parts[i], periods[i]); !refused.isEmpty())
+      INFOBOX(owner, QStringLiteral("Problem"),
+              QStringLiteral("Die Tabellen vom Prüfling") + kCrLf + name.trimmed() + kCrLf +
+                  QStringLiteral("konnten nicht gelöscht werden !") + kCrLf + refused);
+    for (const QString& file : files) {
       // An earlier attempt of the same examinee may have taken it already.
-      if (!QFileInfo::exists(dir + file)) continue;
+      if (!os::pathExists(dir + file) && !os::lastCallRefused()) continue;
       if (!os::removeFile(dir + file))
         INFOBOX(owner, QStringLiteral("Problem"),
                 QStringLiteral("Die Tabelle") + kCrLf + file + kCrLf + QStringLiteral("vom Prüfling") + kCrLf +
-                    name.trimmed() + kCrLf + QStringLiteral("konnte nicht gelöscht werden !"));
+                    name.trimmed() + kCrLf + QStringLiteral("konnte nicht gelöscht werden !") +
+                    (os::lastCallRefused() ? kCrLf + os::gateRefusalText() : QString()));
     }
   }
 }

@@ -43,10 +43,16 @@ public:
   void forget(const QString& part, const QString& period, const QString& base = QString(),
               const QString& trade = QString());
   int listings() const { return listings_; }
+  // The os layer's sentence when the folder's listing was refused (a link
+  // below the data path on the way), answered once per folder so that a run
+  // over many examinees shows it once; empty otherwise.
+  QString takeRefusal(const QString& part, const QString& period, const QString& base = QString(),
+                      const QString& trade = QString());
 
 private:
   struct Folder {
     QStringList files;
+    QString refusal;
     QHash<QString, QVector<int>> byTail;  // text after char 127 -> positions
   };
   Folder& folder(const QString& part, const QString& period, const QString& base, const QString& trade);

@@ -1,6 +1,7 @@
 #include "settings/paths.h"
 
 #include "platform/base/codepage.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "settings/messages.h"
 #include "settings/periods.h"
@@ -8,7 +9,6 @@
 #include "settings/registry.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace qv {
 
@@ -149,7 +149,7 @@ bool PRUEFDATENPFAD(Window* owner, const QString& dataPath, const QString& requi
 
 bool PFADPRUEF(Window* owner, const QString& path) {
   const QString p = path.trimmed();
-  if (!p.isEmpty() && QFileInfo(p).isDir()) return true;
+  if (!p.isEmpty() && os::isFolderPath(p)) return true;
   if (!p.startsWith(PATHSEP)) {
     // Folders are made only from an absolute path, never relative to
     // whatever the current folder happens to be.
@@ -161,7 +161,7 @@ bool PFADPRUEF(Window* owner, const QString& path) {
   }
   for (int at = p.indexOf(PATHSEP, 1); at >= 0; at = p.indexOf(PATHSEP, at + 1)) {
     const QString level = p.left(at);
-    if (QFileInfo(level).isDir()) continue;
+    if (os::isFolderPath(level)) continue;
     if (!os::makeFolder(level)) {
       INFOBOX(owner, QStringLiteral("Benutzer-Datenpfad"),
               QStringLiteral("akt.Laufwerk ") + QDir::currentPath() + kCrLf + QStringLiteral("Das Verzeichnis") +
@@ -175,7 +175,7 @@ bool PFADPRUEF(Window* owner, const QString& path) {
 bool PFADGEN1(Window* owner, const QString& path) {
   if (os::makeFolder(path)) return true;
   FEHLERBOX(owner, QStringLiteral("Fehler"),
-            QStringLiteral("Pfad ") + path + QStringLiteral(" konnte nicht generiert werden !"));
+            QStringLiteral("Pfad ") + path + QStringLiteral(" konnte nicht generiert werden !") + refusalLine());
   return false;
 }
 

@@ -3,13 +3,13 @@
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/base/number.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/paths.h"
 #include "settings/registry.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -30,10 +30,14 @@ bool complete(const QString& dataPath, const QString& period) {
 // Copies source (an existing path or empty) to target; a failure shows the
 // "Fehler bei Kopie" box naming shownName when report is set.
 bool copyOne(Window* owner, const QString& source, const QString& target, const QString& shownName, bool report) {
-  const bool ok = !source.isEmpty() && os::copyFile(source, target).ok;
+  const os::OpResult r = source.isEmpty() ? os::OpResult{false} : os::copyFile(source, target);
+  const bool ok = r.ok;
+  // A link below the data path (at the target or on its way) is named.
+  const QString refused =
+      r.errorCode == os::linkRefusedCode ? kCrLf + os::gateRefusalText() : QString();
   if (!ok && report)
     INFOBOX(owner, QStringLiteral("Fehler bei Kopie"),
-            QStringLiteral("Die Datei ") + shownName + QStringLiteral(" konnte nicht kopiert werden !"));
+            QStringLiteral("Die Datei ") + shownName + QStringLiteral(" konnte nicht kopiert werden !") + refused);
   return ok;
 }
 
@@ -134,22 +138,43 @@ bool COMPLETEPERIODFOLDER(Window* owner, const QString& dataPath, const QString&
   const QString found = os::findPath(data, target);
   const QString T = found.isEmpty() ? data + target : found;
   if (found.isEmpty() && !PFADGEN1(owner, T)) return false;
+  if (const QString linked = found.isEmpty() ? QString() : os::readLinkText(found); !linked.isEmpty()) {
+    // A period folder replaced by a link: nothing is written through it.
+    INFOBOX(owner, QStringLiteral("Problem"),
+            QStringLiteral("Der Ordner ") + found + QStringLiteral(" ist eine Verknüpfung auf >") + linked +
+                QStringLiteral("<; in ihn wird nichts geschrieben.") + kCrLf + QStringLiteral("Der Zeitraum-Ordner ") +
+                T + QStringLiteral(" bleibt unvollständig."));
+    return false;
+  }
   const QString S = os::findPath(data, source);  // empty when the template is missing
   auto from = [&](const QString& relative) { return S.isEmpty() ? QString() : os::findPath(S, relative); };
   bool allCopied = true;
   // Copies unless the target has the file already (under any case).
   auto copy = [&](const QString& src, const QString& folder, const QString& name, const QString& shown) {
-    if (os::existsNoCase(folder, name)) return;
+    if (const QString have = os::findPath(folder, name); !have.isEmpty()) {
+      // Kept as it is; but one behind a link below the data path is named.
+      if (!os::isFilePath(have) && os::lastCallRefused()) {
+        INFOBOX(owner, QStringLiteral("Fehler bei Kopie"),
+                QStringLiteral("Die Datei ") + shown + QStringLiteral(" konnte nicht kopiert werden !") + kCrLf +
+                    os::gateRefusalText());
+        allCopied = false;
+      }
+      return;
+    }
     if (!copyOne(owner, src, folder + PATHSEP + name, shown, true)) allCopied = false;
   };
   // The sub-folder, made only when missing.
   auto subFolder = [&](const QString& relative) {
     const QString have = os::findPath(T, relative);
-    if (!have.isEmpty() && QFileInfo(have).isSymLink()) {
-      // Nothing is written through a link planted in the period folder.
+    const QString linkTarget = have.isEmpty() ? QString() : os::readLinkText(have);
+    if (!linkTarget.isEmpty() || (have.isEmpty() && os::lastCallRefused())) {
+      // Nothing is written through a link planted in the period folder (or
+      // on the way to it).
       INFOBOX(owner, QStringLiteral("Problem"),
-              QStringLiteral("Der Ordner ") + have +
-                  QStringLiteral(" ist eine Verknüpfung; in ihn wird nichts geschrieben.") + kCrLf +
+              (linkTarget.isEmpty() ? os::gateRefusalText()
+                                    : QStringLiteral("Der Ordner ") + have + QStringLiteral(" ist eine Verknüpfung auf >") +
+                                          linkTarget + QStringLiteral("<; in ihn wird nichts geschrieben.")) +
+                  kCrLf +
                   QStringLiteral("Der Zeitraum-Ordner ") + T + QStringLiteral(" bleibt unvollständig."));
       allCopied = false;
       return QString();
@@ -205,7 +230,7 @@ bool ZEITORDNERCOPY(Window* owner, const QString& dataPath, const QString& insta
   if (data.isEmpty() || install.isEmpty()) return true;
   // A data path that does not exist is not a separate data path to complete:
   // the data-path check that follows explains it and offers a restore.
-  if (!QFileInfo(data).isDir()) return true;
+  if (!os::isFolderPath(data)) return true;
   QStringList have;
   for (const os::Entry& e : os::listFolder(data)) have << e.name.trimmed();
   bool result = true;
@@ -219,10 +244,13 @@ bool ZEITORDNERCOPY(Window* owner, const QString& dataPath, const QString& insta
       copied += name + kCrLf;
     } else {
       result = false;
+      // A link planted under the folder's name is named with its target.
+      const bool linked = !os::isFolderPath(data + e.name) && os::lastCallRefused();
       FEHLERBOX(owner, QStringLiteral("Fehler bei Kopie"),
                 QStringLiteral("Der Ordner ") + install + e.name + kCrLf +
                     QStringLiteral("konnte nicht vollständig nach ") + data + e.name +
-                    QStringLiteral(" kopiert werden:") + kCrLf + r.errors.mid(0, 10).join(kCrLf));
+                    QStringLiteral(" kopiert werden:") + kCrLf +
+                    (linked ? os::gateRefusalText() + kCrLf : QString()) + r.errors.mid(0, 10).join(kCrLf));
     }
   }
   if (!copied.isEmpty())

@@ -9,7 +9,6 @@
 #include "settings/messages.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 #include <QHash>
 #include <QRandomGenerator>
@@ -111,6 +110,10 @@ QString dosErrorText(int code) {
          QStringLiteral("%1").arg(code, 3, 10, QLatin1Char(' '));
 }
 
+QString refusalLine() {
+  return os::lastCallRefused() && !os::gateRefusalText().isEmpty() ? kCrLf + os::gateRefusalText() : QString();
+}
+
 void DOS_ERRORBOX(Window* owner, int code, const QString& first, const QString& second) {
   QString text;
   if (!second.isEmpty()) text += second + kCrLf;
@@ -166,7 +169,7 @@ QByteArray markFor(int err) {
 
 bool sameFile(int fd, const QByteArray& nativeName) {
   struct stat opened {}, named {};
-  return ::fstat(fd, &opened) == 0 && ::lstat(nativeName.constData(), &named) == 0 && opened.st_dev == named.st_dev &&
+  return ::fstat(fd, &opened) == 0 && os::lstatPath(QFile::decodeName(nativeName), named) && opened.st_dev == named.st_dev &&
          opened.st_ino == named.st_ino;
 }
 
@@ -190,7 +193,7 @@ bool endWithMark(int fd, const QByteArray& writtenName, qint64 sizeBefore, int e
     if (marked) return true;
     (void)os::truncateFile(fd, sizeBefore);
   }
-  if (sameFile(fd, writtenName)) ::unlink(writtenName.constData());
+  if (sameFile(fd, writtenName)) os::removeFile(QFile::decodeName(writtenName));
   return false;
 }
 
@@ -203,13 +206,16 @@ qint64 sizeOf(int fd) {
 // while an older file holds the name: "<name>_unvollständig<.ext>", with a
 // number when that is taken too.
 QByteArray incompleteName(const QString& fileName) {
-  const QFileInfo info(fileName);
-  const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("_unvollständig");
-  const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+  const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  const bool hasExt = dot > slash + 1;
+  const QString stem = (hasExt ? fileName.left(dot) : fileName) + QStringLiteral("_unvollständig");
+  const QString ext = hasExt ? fileName.mid(dot) : QString();
   for (int n = 1; n < 1000; ++n) {
-    const QByteArray candidate = QFile::encodeName(stem + (n == 1 ? QString() : QString::number(n)) + ext);
+    const QString candidate = stem + (n == 1 ? QString() : QString::number(n)) + ext;
     struct stat st {};
-    if (::lstat(candidate.constData(), &st) != 0 && errno == ENOENT) return candidate;
+    if (!os::lstatPath(candidate, st) && os::lastErrorCode() == os::errorCodeFromErrno(ENOENT))
+      return QFile::encodeName(candidate);
   }
   return QByteArray();
 }
@@ -289,13 +295,14 @@ bool WriteStream::reopen(Window* owner, bool isNew) {
   struct stat existing {};
   // (Only over a regular file: a link or anything else planted at the name
   // is refused below, as for any new protocol.)
-  if (isNew && ::lstat(nativeName_.constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+  if (isNew && os::lstatPath(fileName_, existing) && S_ISREG(existing.st_mode)) {
     // An older file of the name stays until the new protocol is whole: the
     // new one is written beside it and takes the name when it is closed.
     for (int attempt = 0; attempt < 20 && fd_ < 0; ++attempt) {
       const QByteArray beside =
           nativeName_ + QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0')).toLatin1();
-      fd_ = ::open(beside.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0666);
+      fd_ = os::createFileNoFollow(QFile::decodeName(beside), true, false, 0666);
+      if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_APPEND);
       if (fd_ >= 0 && !markAtWork(fd_)) {
         // A clean-up took the new name first: another one is tried.
         ::close(fd_);
@@ -303,10 +310,10 @@ bool WriteStream::reopen(Window* owner, bool isNew) {
         continue;
       }
       if (fd_ >= 0) {
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_APPEND);
         writtenName_ = beside;
         pending_ = created = true;
-      } else if (errno != EEXIST) {
-        os::takeErrno();
+      } else if (os::lastErrorCode() != os::errorCodeFromErrno(EEXIST)) {
         break;
       }
     }
@@ -326,7 +333,7 @@ bool WriteStream::reopen(Window* owner, bool isNew) {
     const int err = errno;
     ::close(fd_);
     fd_ = -1;
-    ::unlink(writtenName_.constData());
+    os::removeFile(QFile::decodeName(writtenName_));
     writtenName_ = nativeName_;
     pending_ = false;
     failed_ = true;
@@ -364,7 +371,7 @@ bool WriteStream::write(Window* owner, const QString& text) {
   if (failed_) return false;  // reported when it failed
   // The name must still lead to the open file; otherwise open it anew.
   struct stat st {};
-  if (fd_ < 0 || ::lstat(writtenName_.constData(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_) {
+  if (fd_ < 0 || !os::lstatPath(QFile::decodeName(writtenName_), st) || st.st_dev != device_ || st.st_ino != inode_) {
     if (pending_) {
       // The new protocol beside the older one went away meanwhile.
       return fail(owner, -1, ENOENT);
@@ -404,7 +411,7 @@ bool WriteStream::fail(Window* owner, qint64 before, int err) {
     // The older file keeps the name; the incomplete new one stands beside it
     // under a name of its own that says what it is.
     const QByteArray to = incompleteName(fileName_);
-    if (!to.isEmpty() && ::rename(writtenName_.constData(), to.constData()) == 0) {
+    if (!to.isEmpty() && os::renameNoReplace(QFile::decodeName(writtenName_), QFile::decodeName(to))) {
       writtenName_ = to;
       where = QFile::decodeName(to);
     }
@@ -427,7 +434,7 @@ bool WriteStream::finish() {
   if (pending_) {
     pending_ = false;
     // Whole: the new protocol takes the name from the older one.
-    if (closed && !failed_ && ::rename(writtenName_.constData(), nativeName_.constData()) == 0) {
+    if (closed && !failed_ && os::renameReplacing(QFile::decodeName(writtenName_), fileName_)) {
       writtenName_ = nativeName_;
       return true;
     }

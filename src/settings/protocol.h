@@ -112,6 +112,10 @@ void BIN_CLOSE(BinHandle& handle);
 void DOS_ERRORBOX(Window* owner, int code, const QString& first = QString(), const QString& second = QString());
 // The text DOS_ERRORBOX shows for a code.
 QString dosErrorText(int code);
+// When the last file call of this thread was refused because of a link below
+// the data path: a line break and the os layer's sentence naming the link and
+// what it points to, for a road's own box. Empty otherwise.
+QString refusalLine();
 
 // Offers to delete the temporary protocol and result files of the temp folder.
 void DELTEMPS(Window* owner);

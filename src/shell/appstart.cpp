@@ -4,6 +4,7 @@
 #include "platform/base/number.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/process.h"
 #include "platform/os/windows.h"
@@ -322,7 +323,7 @@ void APPSTART::START() {
   // 34: rebuild marker.
   const QString marker = g.GCPROGRAMMPFAD + QStringLiteral("Reindex.dat");
   // The marker goes only after a rebuild without error.
-  if (QFileInfo(marker).isFile() && shell->REINDEX(false)) QFile::remove(marker);
+  if (os::isFilePath(marker) && shell->REINDEX(false)) os::removeFile(marker);
   // 35: start information.
   if (g.GLSTARTINFO) {
     START_WND info(shell);

@@ -1,5 +1,8 @@
 #include "shell/dbfneu.h"
 
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
+
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "tables/datpruef.h"
@@ -35,7 +38,7 @@ void TABELLENLOESCH(ShellServices& shell) {
   const QString root = G().GCDATENPFAD;
   // Period folders: the first six characters of a name begin with "20" and end with "SO" or "WI".
   QStringList periods;
-  for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name)) {
+  for (const QString& name : os::listNames(root, QString(), true)) {
     const QString six = name.left(6);
     if (six.size() == 6 && six.startsWith(u"20") && (six.endsWith(u"SO") || six.endsWith(u"WI")) && !periods.contains(six))
       periods << six;
@@ -43,18 +46,28 @@ void TABELLENLOESCH(ShellServices& shell) {
   int erased = 0;
   QStringList kept;
   for (const QString& period : periods) {
-    const QDir periodDir(root + period);
-    // Without regard to case: data paths come from Windows.
-    const QStringList sub = periodDir.entryList({QStringLiteral("Tabellen")}, QDir::Dirs | QDir::NoDotAndDotDot);
-    if (sub.isEmpty()) continue;
-    const QDir tables(periodDir.filePath(sub.first()));
-    for (const QString& trade : tables.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-      const QDir folder(tables.filePath(trade));
-      for (const QString& file : folder.entryList({QStringLiteral("*.TAB")}, QDir::Files, QDir::Name)) {
+    // Without regard to case: data paths come from Windows. Every level is
+    // reached through the os layer: a link below the data path is refused
+    // and named among the tables kept.
+    const QString tables = os::findPath(root, period + QStringLiteral("/Tabellen"));
+    if (tables.isEmpty()) {
+      if (os::lastCallRefused()) kept << os::gateRefusalText();
+      continue;
+    }
+    const QVector<os::Entry> trades = os::listFolder(tables);
+    if (os::lastCallRefused()) {
+      kept << os::gateRefusalText();
+      continue;
+    }
+    for (const os::Entry& trade : trades) {
+      if (!trade.isDir) continue;
+      const QString folder = tables + u'/' + trade.name;
+      for (const QString& file : os::listNames(folder, QStringLiteral("*.TAB"))) {
         if (file.toUpper().endsWith(QStringLiteral("_LEER.TAB"))) continue;
-        if (QFile::remove(folder.filePath(file))) ++erased;
-        else kept << folder.filePath(file);
+        if (os::removeFile(folder + u'/' + file)) ++erased;
+        else kept << folder + u'/' + file + (os::lastCallRefused() ? QStringLiteral(": ") + os::gateRefusalText() : QString());
       }
+      if (os::lastCallRefused()) kept << os::gateRefusalText();
     }
   }
   QString text = QStringLiteral("Es wurden ") + QString::number(erased) + QStringLiteral(" Tabellen der Prüflinge gelöscht.");

@@ -1,5 +1,6 @@
 // The menu command handlers of the main window and the shell calls.
 #include "shell/shellwindow.h"
+#include "platform/os/datagate.h"
 
 #include "platform/base/clock.h"
 #include "platform/os/files.h"
@@ -45,10 +46,10 @@ bool passLock(STANDARDSHELLWINDOW* shell, CodeVerifier code) {
 // when all are written are they renamed over the targets, while the target
 // table is held in exclusive use. False leaves the target as it was.
 bool copyTableSet(const QString& source, const QString& targetFolder) {
-  const QFileInfo dbf(source);
-  const QString base = dbf.completeBaseName();
-  QStringList files = {dbf.fileName()};
-  const QString folder = dbf.absolutePath();
+  const QString base = QFileInfo(source).completeBaseName();
+  const QString dbfName = QFileInfo(source).fileName();
+  QStringList files = {dbfName};
+  const QString folder = QFileInfo(source).absolutePath();
   for (const QString& memo : {base + QStringLiteral(".DBT"), base + QStringLiteral(".FPT")}) {
     const QString found = os::findPath(folder, memo);
     if (!found.isEmpty()) files << QFileInfo(found).fileName();
@@ -60,7 +61,7 @@ bool copyTableSet(const QString& source, const QString& targetFolder) {
   }
   // Exclusive use of the target table for the whole exchange.
   std::shared_ptr<xbase::Table> target;
-  const QString targetDbf = os::findPath(targetFolder, dbf.fileName());
+  const QString targetDbf = os::findPath(targetFolder, dbfName);
   if (!targetDbf.isEmpty()) {
     target = xbase::Table::open(targetDbf, {defaultXbaseDriver(), true, false});
     if (!target) return false;
@@ -79,10 +80,9 @@ bool copyTableSet(const QString& source, const QString& targetFolder) {
   }
   if (ok) {
     for (const QString& aside : written)
-      if (::rename(QFile::encodeName(aside).constData(), QFile::encodeName(aside.chopped(6)).constData()) != 0)
-        ok = false;
+      if (!os::renameReplacing(aside, aside.chopped(6))) ok = false;
   } else {
-    for (const QString& aside : written) QFile::remove(aside);
+    for (const QString& aside : written) os::removeFile(aside);
   }
   return ok;
 }
@@ -91,7 +91,7 @@ bool copyTableSet(const QString& source, const QString& targetFolder) {
 
 void STANDARDSHELLWINDOW::takeOverData() {
   const Globals& g = G();
-  if (g.GCINSTALLPFAD.isEmpty() || !QFileInfo(g.GCINSTALLPFAD).isDir()) return;
+  if (g.GCINSTALLPFAD.isEmpty() || !os::isFolderPath(g.GCINSTALLPFAD)) return;
   QStringList failed;
   for (const os::Entry& e : os::listFolder(g.GCDATENPFAD, QStringLiteral("*.DBF"), false))
     if (!copyTableSet(g.GCDATENPFAD + e.name, g.GCINSTALLPFAD)) failed << e.name;
@@ -172,13 +172,13 @@ void STANDARDSHELLWINDOW::DOOPENFILE(const QString& file, bool readOnly) {
 
 void STANDARDSHELLWINDOW::DRUCKNIEDERZEUG() {
   const QString program = G().GCPROGRAMMPFAD + printProgramFile();
-  if (!QFileInfo(program).isFile()) return;
+  if (!os::isFilePath(program)) return;
   // The print program works on its template table in the data path: a data
   // path without one gets the empty table here, before this program ends,
   // so the print program opens its dialog. When it cannot be made, this
   // program stays.
   const QString vorlagen = G().GCDATENPFAD + QStringLiteral("VORLAGEN.DBF");
-  if (!QFileInfo::exists(xbase::findFileNoCase(vorlagen))) {
+  if (!os::pathExists(xbase::findFileNoCase(vorlagen))) {
     QString why;
     if (!VORLAGEN_CREATE(G().GCDATENPFAD, &why)) {
       FEHLERBOX(this, QStringLiteral("Fehler"), vorlagen + kCrLf + QStringLiteral("konnte nicht erzeugt werden") +
@@ -217,7 +217,7 @@ void STANDARDSHELLWINDOW::KPLSICHIMPORTNOT() {
   // The path as stored: names are case-sensitive here. A data path that does
   // not exist opens its nearest existing parent folder, where it is missing.
   QString shown = g.GCDATENPFAD.isEmpty() ? g.GCPROGRAMMPFAD : g.GCDATENPFAD;
-  while (!QFileInfo(shown).isDir()) {
+  while (!os::isFolderPath(shown)) {
     const QString clean = QDir::cleanPath(shown), parent = QFileInfo(clean).path();
     if (parent == clean) break;
     shown = parent.endsWith(u'/') ? parent : parent + u'/';

@@ -1,4 +1,6 @@
 #include "shell/reindex.h"
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
 
 #include "dialogs/dlgfeedback.h"
 #include "dialogs/infomle_wnd.h"
@@ -48,7 +50,7 @@ QString tagFile(const QString& tag) {
   return G().GCDATENPFAD + tag + xbase::tagExtension(defaultXbaseDriver());
 }
 
-bool tagFileExists(const QString& tag) { return QFileInfo::exists(xbase::findFileNoCase(tagFile(tag))); }
+bool tagFileExists(const QString& tag) { return os::pathExists(xbase::findFileNoCase(tagFile(tag))); }
 
 void showReport(ShellServices& shell, const QString& text) {
   INFOMLE_WND report(shell.shellWindow());
@@ -61,9 +63,9 @@ void eraseForeignIndexFiles() {
   const QString ext = xbase::tagExtension(defaultXbaseDriver());
   QSet<QString> tags;
   for (const TagSpec& t : INDEXTAGS()) tags.insert(t.name + ext);
-  const QDir dir(G().GCDATENPFAD);
-  for (const QString& f : dir.entryList(QDir::Files))
-    if (f.toUpper().endsWith(ext) && !tags.contains(f.toUpper())) QFile::remove(dir.filePath(f));
+  const QString folder = G().GCDATENPFAD;
+  for (const QString& f : os::listNames(folder))
+    if (f.toUpper().endsWith(ext) && !tags.contains(f.toUpper())) os::removeFile(QDir(folder).filePath(f));
 }
 
 // Packs one table (exclusive) and builds the chosen tags in one walk;
@@ -107,7 +109,7 @@ std::optional<int> rebuildTable(ShellServices& shell, const QString& table, cons
   QStringList otherSpellings;
   for (const TagSpec& s : build) {
     const QString found = xbase::findFileNoCase(tagFile(s.name));
-    if (found != tagFile(s.name) && QFileInfo::exists(found)) otherSpellings << found;
+    if (found != tagFile(s.name) && os::pathExists(found)) otherSpellings << found;
   }
 
   QStringList files;
@@ -156,7 +158,7 @@ std::optional<int> rebuildTable(ShellServices& shell, const QString& table, cons
     return int(build.size());
   }
   if (ok || packed)
-    for (const QString& f : otherSpellings) QFile::remove(f);
+    for (const QString& f : otherSpellings) os::removeFile(f);
   if (ok) {
     journal.remove();
     if (anyDeleted) tables::reorgStep(QStringLiteral("swapped"));
@@ -167,7 +169,7 @@ std::optional<int> rebuildTable(ShellServices& shell, const QString& table, cons
   // numbering may outlive the pack (the next start builds the missing ones).
   if (packed) {
     t.closeTags();
-    for (const TagSpec& s : build) QFile::remove(tagFile(s.name));
+    for (const TagSpec& s : build) os::removeFile(tagFile(s.name));
   }
   FEHLERBOX(nullptr, QStringLiteral("Fehler"),
             QStringLiteral("Fehler bei Indizierung\r\nDatei ") + tableFile + QStringLiteral("\r\n") + QStringLiteral("Index ") +
@@ -226,7 +228,7 @@ bool REINDEX(ShellServices& shell, bool lAsk, const QString& cTable, const QStri
   }
   if (lAsk) INFOBOX(nullptr, QStringLiteral("Hinweis"), QStringLiteral("bin fix und fertig mit dem Indizieren"));
   const QString marker = xbase::findFileNoCase(G().GCPROGRAMMPFAD + QStringLiteral("Reindex.dat"));
-  if (QFileInfo::exists(marker)) QFile::remove(marker);
+  if (os::pathExists(marker)) os::removeFile(marker);
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/desktop/help.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/xbase/table.h"
 #include "settings/dates.h"
@@ -27,6 +28,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace qv {
 
 namespace {
@@ -37,7 +40,9 @@ const QString kCrLf = QStringLiteral("\r\n");
 QString examineeTableStamp() {
   const QString path = os::findPath(G().GCDATENPFAD, QStringLiteral("Devudazi.DBF"));
   if (G().GCDATENPFAD.isEmpty() || path.isEmpty()) return QString();
-  const QDateTime t = QFileInfo(path).lastModified();
+  struct stat st {};
+  if (!os::statPath(path, st)) return QString();
+  const QDateTime t = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
   return t.toString(QStringLiteral("yyyyMMdd hh:mm:ss"));
 }
 

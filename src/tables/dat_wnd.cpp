@@ -4,6 +4,7 @@
 #include "dialogs/listview.h"
 #include "dialogs/pictures.h"
 #include "platform/desktop/help.h"
+#include "platform/os/datagate.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
@@ -66,11 +67,10 @@ void DAT_WND::CREATELISTVIEW() {
 bool DAT_WND::SETUP(const QString& cFile) {
   controlAs<QLineEdit>(QStringLiteral("SLE1"))->setText(cFile);
   // The driver the table's own memo file indicates; the program's default stays.
-  const QFileInfo fi(cFile);
-  const QString stem = fi.path() + u'/' + fi.completeBaseName();
+  const QString stem = QFileInfo(cFile).path() + u'/' + QFileInfo(cFile).completeBaseName();
   xbase::Driver driver = defaultXbaseDriver();
-  if (driver == xbase::Driver::Cdx && QFileInfo::exists(xbase::findFileNoCase(stem + QStringLiteral(".DBT")))) driver = xbase::Driver::Ntx;
-  if (driver == xbase::Driver::Ntx && QFileInfo::exists(xbase::findFileNoCase(stem + QStringLiteral(".FPT")))) driver = xbase::Driver::Cdx;
+  if (driver == xbase::Driver::Cdx && os::pathExists(xbase::findFileNoCase(stem + QStringLiteral(".DBT")))) driver = xbase::Driver::Ntx;
+  if (driver == xbase::Driver::Ntx && os::pathExists(xbase::findFileNoCase(stem + QStringLiteral(".FPT")))) driver = xbase::Driver::Cdx;
 
   QString err;
   auto t = xbase::Table::open(cFile, xbase::OpenOptions{driver, false, true}, &err);

@@ -406,8 +406,7 @@ bool DAT_CREATE(Window* oOwner, const QString& cPathName, bool lAsk) {
     return false;
   }
   // Tags of the replaced table would point at records that are gone.
-  const QFileInfo fi(cPathName);
-  eraseTagFiles(fi.path() + u'/', fi.fileName().toUpper());
+  eraseTagFiles(QFileInfo(cPathName).path() + u'/', QFileInfo(cPathName).fileName().toUpper());
   return true;
 }
 

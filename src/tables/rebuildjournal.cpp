@@ -1,6 +1,8 @@
 #include "tables/rebuildjournal.h"
 
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/plantedlink.h"
 #include "platform/xbase/fileio.h"
 #include "settings/messages.h"
 #include "tables/structures.h"
@@ -24,20 +26,16 @@ const QString kHead = QStringLiteral("QV-INDEXTAUSCH 1");
 const QString kTable = QStringLiteral("TABELLE ");
 constexpr qint64 kMaxJournal = 4096;  // a table and six tags need far less
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
-
 void syncFolder(const QString& folder) {
-  const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  os::UniqueFd fd(os::openFolder(folder));
+  if (fd.valid()) ::fsync(fd.get());
 }
 
 // What lies under the name itself (a link is not followed): 0 nothing, 1 a
 // plain file, -1 anything else.
 int plainFile(const QString& path) {
   struct stat st {};
-  if (::lstat(native(path).constData(), &st) != 0) return errno == ENOENT ? 0 : -1;
+  if (!os::lstatPath(path, st)) return os::lastErrorCode() == os::errorCodeFromErrno(ENOENT) ? 0 : -1;
   return S_ISREG(st.st_mode) ? 1 : -1;
 }
 
@@ -78,7 +76,7 @@ bool inWorkFolder(const QString& temp, const QString& target, QString* workFolde
 std::vector<Move> readJournal(const QString& folder, const QString& path, const QString& cTable, QString* why) {
   *why = QString();
   struct stat st {};
-  if (::lstat(native(path).constData(), &st) != 0) {
+  if (!os::lstatPath(path, st)) {
     *why = QStringLiteral("sie kann nicht gelesen werden");
     return {};
   }
@@ -94,7 +92,7 @@ std::vector<Move> readJournal(const QString& folder, const QString& path, const 
     *why = QStringLiteral("sie ist zu groß");
     return {};
   }
-  const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = os::openFile(path, O_RDONLY | O_NOFOLLOW);
   if (fd < 0) {
     *why = QStringLiteral("sie kann nicht gelesen werden");
     return {};
@@ -177,25 +175,26 @@ void RebuildJournal::remove() {
   written_ = false;
   // Every rename of the swap is on disk before its note goes.
   syncFolder(folder_);
-  ::unlink(native(rebuildJournalPath(folder_, table_)).constData());
+  os::removeFile(rebuildJournalPath(folder_, table_));
 }
 
 bool RebuildJournal::write(const std::vector<xbase::BesideMove>& moves) {
   const QString path = rebuildJournalPath(folder_, table_);
-  const QString canonicalFolder = QDir(folder_).canonicalPath();
+  // Only moves inside the folder itself are noted (by name).
+  const QString ownFolder = QDir::cleanPath(QDir(folder_).absolutePath());
+  const auto folderOf = [](const QString& file) { return QDir::cleanPath(QFileInfo(file).absolutePath()); };
   QString text = kHead + u'\n' + kTable + table_.toUpper() + u'\n';
   for (const xbase::BesideMove& m : moves) {
-    const QFileInfo temp(m.temp), target(m.target);
-    if (target.dir().canonicalPath() != canonicalFolder) return false;
-    QString tempName = temp.fileName();
-    if (temp.dir().canonicalPath() != canonicalFolder) {
+    if (folderOf(m.target) != ownFolder) return false;
+    QString tempName = QFileInfo(m.temp).fileName();
+    if (folderOf(m.temp) != ownFolder) {
       // A take-over's file in its working folder directly in the folder.
-      QDir work = temp.dir();
-      const QString workName = work.dirName();
-      if (!isImportFolderName(workName) || !work.cdUp() || work.canonicalPath() != canonicalFolder) return false;
+      const QString workFolder = folderOf(m.temp);
+      const QString workName = QFileInfo(workFolder).fileName();
+      if (!isImportFolderName(workName) || QDir::cleanPath(QFileInfo(workFolder).absolutePath()) != ownFolder) return false;
       tempName = workName + u'/' + tempName;
     }
-    text += tempName + u'\t' + target.fileName() + u'\n';
+    text += tempName + u'\t' + QFileInfo(m.target).fileName() + u'\n';
   }
   QString tmp;
   const int fd = xbase::detail::createBeside(path, 0600, &tmp);
@@ -203,8 +202,8 @@ bool RebuildJournal::write(const std::vector<xbase::BesideMove>& moves) {
   const QByteArray bytes = text.toUtf8();
   const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size()) && ::fsync(fd) == 0;
   ::close(fd);
-  if (!ok || ::rename(native(tmp).constData(), native(path).constData()) != 0) {
-    ::unlink(native(tmp).constData());
+  if (!ok || !os::renameReplacing(tmp, path)) {
+    os::removeFile(tmp);
     return false;
   }
   syncFolder(folder_);
@@ -215,7 +214,7 @@ bool RebuildJournal::write(const std::vector<xbase::BesideMove>& moves) {
 RebuildRecovery recoverRebuild(const QString& folder, const QString& cTable) {
   const QString path = rebuildJournalPath(folder, cTable);
   struct stat st {};
-  if (::lstat(native(path).constData(), &st) != 0) return RebuildRecovery::None;
+  if (!os::lstatPath(path, st)) return RebuildRecovery::None;
   QString why;
   const std::vector<Move> moves = readJournal(folder, path, cTable, &why);
   if (moves.empty()) {
@@ -225,22 +224,24 @@ RebuildRecovery recoverRebuild(const QString& folder, const QString& cTable) {
                   QStringLiteral("Sie ist kein Vermerk eines Index-Austauschs dieses Programms und wird entfernt; die "
                                  "Index-Dateien der Tabelle ") +
                   cTable + QStringLiteral(" werden geprüft und bei Bedarf neu aufgebaut."));
-    ::unlink(native(path).constData());
+    // The note goes, a link planted as a note too (the link, never what it
+    // points to).
+    if (!os::removeFile(path)) os::removePlantedLink(path);
     return RebuildRecovery::Refused;
   }
   RebuildRecovery done = RebuildRecovery::Finished;
   if (plainFile(folder + moves.front().temp) == 1) {
     // The table file was not swapped: the old table keeps its old tags.
-    for (const Move& m : moves) ::unlink(native(folder + m.temp).constData());
+    for (const Move& m : moves) os::removeFile(folder + m.temp);
     done = RebuildRecovery::Undone;
   } else {
     // The packed table stands: the tags built from it follow.
     for (size_t i = 1; i < moves.size(); ++i)
       if (plainFile(folder + moves[i].temp) == 1)
-        ::rename(native(folder + moves[i].temp).constData(), native(folder + moves[i].target).constData());
+        os::renameReplacing(folder + moves[i].temp, folder + moves[i].target);
   }
   syncFolder(folder);
-  ::unlink(native(path).constData());
+  os::removeFile(path);
   // A take-over's working folder goes with its note: what it still holds
   // (the files not put in place, the old files kept for a return) is no
   // longer needed.
@@ -255,7 +256,7 @@ bool settleNotedSwap(xbase::Table& t, const QString& folder, const QString& cTab
   t.closeTags();
   for (const TagSpec& tag : INDEXTAGS(cTable)) {
     const QString tagFile = xbase::findFileNoCase(folder + tag.name + xbase::tagExtension(t.driver()));
-    if (!QFileInfo::exists(tagFile) || !xbase::tagFitsTable(t, tagFile, tag.expression, nullptr))
+    if (!os::pathExists(tagFile) || !xbase::tagFitsTable(t, tagFile, tag.expression, nullptr))
       build.push_back({folder + tag.name, tag.expression});
   }
   if (build.empty()) return true;
@@ -267,12 +268,12 @@ bool settleNotedSwap(xbase::Table& t, const QString& folder, const QString& cTab
 QStringList staleTags(const QString& folder, const QString& cTable) {
   QStringList stale;
   const QString file = xbase::findFileNoCase(folder + cTable + QStringLiteral(".DBF"));
-  if (!QFileInfo::exists(file)) return stale;
+  if (!os::pathExists(file)) return stale;
   auto t = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), false, true});
   if (!t) return stale;
   for (const TagSpec& tag : INDEXTAGS(cTable)) {
     const QString tagFile = xbase::findFileNoCase(folder + tag.name + xbase::tagExtension(defaultXbaseDriver()));
-    if (!QFileInfo::exists(tagFile)) continue;
+    if (!os::pathExists(tagFile)) continue;
     if (!xbase::tagFitsTable(*t, tagFile, tag.expression, nullptr)) stale << tag.name;
   }
   return stale;

@@ -1,6 +1,7 @@
 #include "tables/tabledriver.h"
 
 #include "platform/base/codepage.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "settings/messages.h"
 #include "settings/protocol.h"
@@ -23,9 +24,9 @@ std::atomic<bool> ntxDefault{false};
 // opened or read. readError is the text of the box for a failed read.
 std::optional<QByteArray> readHeader(Window* owner, const QString& dbfFile, const QString& readError) {
   const QString file = xbase::findFileNoCase(dbfFile);
-  const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = os::openFile(file, O_RDONLY);
   if (fd < 0) {
-    DOS_ERRORBOX(owner, os::errorCodeFromErrno(errno), file, QStringLiteral("Datei-Öffnungs-Fehler !"));
+    DOS_ERRORBOX(owner, os::lastErrorCode(), file, QStringLiteral("Datei-Öffnungs-Fehler !"));
     return std::nullopt;
   }
   QByteArray b(32, '\0');

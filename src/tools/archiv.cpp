@@ -4,6 +4,7 @@
 #include "platform/base/clock.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/xbase/table.h"
 #include "records/such_wnd.h"
@@ -39,9 +40,8 @@ QString withSlash(const QString& folder) {
 }
 
 bool sameBytes(const QString& a, const QString& b) {
-  QFile fa(a), fb(b);
-  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) return false;
-  return fa.readAll() == fb.readAll();
+  QByteArray ba, bb;
+  return os::readWholeFile(a, ba) && os::readWholeFile(b, bb) && ba == bb;
 }
 
 // One run: the working table (held exclusively), the archive table and the
@@ -219,7 +219,7 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
   const QDateTime now = base::now();
   out.folder = base + now.toString(QStringLiteral("yyyyMMdd_hhmmss")) + S("_QVAuslagerung_Abschluss_bis_") + fileNamePart(period) +
                u'/';
-  if (!QFileInfo(out.folder).isDir() && !PFADGEN1(owner, out.folder.chopped(1))) {
+  if (!os::isFolderPath(out.folder) && !PFADGEN1(owner, out.folder.chopped(1))) {
     desktop::infoBox(w, S("Problem"), S("kann Zielpfad") + out.folder + S("nicht generieren, Abbruch"));
     return end();
   }
@@ -298,7 +298,7 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
   else
     desktop::infoBox(w, S("Problem"), S("Protokoll konnte nicht erzeugt werden !") + kCrLf + lastWriteFailure());
   setControls(true);
-  if (QFileInfo(out.protocol).isFile())
+  if (os::isFilePath(out.protocol))
     if (STANDARDSHELLWINDOW* shell = shellOf(owner)) shell->CALLEXPLORER(owner, out.protocol);
   return out;
 }

@@ -1,4 +1,6 @@
 #include "tools/neuberechnung.h"
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
 
 #include "grading/context.h"
 #include "grading/pagerecords.h"
@@ -139,7 +141,7 @@ RecalcRun PSHERGEBNISSE(desktop::Window* owner, const QString& period, bool part
     body += kCrLf + S("Der Lauf wurde abgebrochen: die folgenden Prüflinge wurden nicht mehr geprüft.");
   WRITE_STREAM(owner, body, out.protocol);
   setControls(true);
-  if (QFileInfo(out.protocol).isFile())
+  if (os::isFilePath(out.protocol))
     if (STANDARDSHELLWINDOW* shell = shellOf(owner)) shell->CALLEXPLORER(owner, out.protocol);
   return out;
 }

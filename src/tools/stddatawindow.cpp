@@ -1,4 +1,6 @@
 #include "tools/stddatawindow.h"
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
 
 #include "platform/desktop/help.h"
 #include "platform/desktop/interaction.h"
@@ -98,7 +100,7 @@ private:
   STDDATAWINDOW* shown_ = nullptr;
 };
 
-bool fileExistsNoCase(const QString& path) { return QFileInfo(xbase::findFileNoCase(path)).isFile(); }
+bool fileExistsNoCase(const QString& path) { return os::isFilePath(xbase::findFileNoCase(path)); }
 
 } // namespace
 
@@ -128,7 +130,7 @@ STDDATAWINDOW* STDDATAWINDOW::open(STANDARDSHELLWINDOW* shell, const QString& fi
   const QString folder = QFileInfo(file).absolutePath() + u'/';
   for (const TagSpec& tag : INDEXTAGS(base)) {
     const QString tagFile = xbase::findFileNoCase(folder + tag.name + xbase::tagExtension(driver));
-    if (QFileInfo(tagFile).isFile()) table->openTag(tagFile);
+    if (os::isFilePath(tagFile)) table->openTag(tagFile);
   }
   table->setOrder(QString());
   table->goTop();

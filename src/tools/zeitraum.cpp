@@ -4,6 +4,7 @@
 #include "platform/base/codepage.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
+#include "platform/os/datagate.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "settings/periods.h"
@@ -67,7 +68,7 @@ PeriodDeletion PSHDELZEITRAUM(desktop::Window* owner, const QString& period,
     return out;
   }
   // Without the table held exclusively nothing is deleted and no setting changes.
-  if (!QDir(G().GCDATENPFAD).exists() || !OPENDB(QStringLiteral("DEVUDAZI"), false)) {
+  if (!os::isFolderPath(G().GCDATENPFAD) || !OPENDB(QStringLiteral("DEVUDAZI"), false)) {
     setControls(true);
     return out;
   }

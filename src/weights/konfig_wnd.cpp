@@ -8,6 +8,7 @@
 #include "maintenance/shellhooks.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/outputfile.h"
 #include "settings/globals.h"
@@ -31,6 +32,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <sys/stat.h>
 
 namespace qv {
 
@@ -293,10 +296,11 @@ bool KONFIG_WND::SETUP(const QString& cPeriodIn) {
   }
   const QString found = os::findPathNoCase(file);
   if (!found.isEmpty()) file = found;
-  const QFileInfo info(file);
-  if (info.exists()) {
-    controlAs<QLabel>(QStringLiteral("TXT102"))->setText(info.lastModified().toString(QStringLiteral("dd.MM.yyyy")));
-    controlAs<QLabel>(QStringLiteral("TXT103"))->setText(info.lastModified().toString(QStringLiteral("hh:mm:ss")));
+  struct stat st {};
+  if (os::statPath(file, st)) {
+    const QDateTime modified = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
+    controlAs<QLabel>(QStringLiteral("TXT102"))->setText(modified.toString(QStringLiteral("dd.MM.yyyy")));
+    controlAs<QLabel>(QStringLiteral("TXT103"))->setText(modified.toString(QStringLiteral("hh:mm:ss")));
   }
   PRUEFGRUPPE(this, cPeriod, p2, _CBERUF, withA);
   const grading::TextRows rows = HOLEGRUPPE(QStringLiteral("1"), true, cPeriod, p2, _CBERUF, withA);
@@ -560,7 +564,7 @@ void KONFIG_WND::PSHKONFIGLISTE() {
   else
     INFOBOX(this, QStringLiteral("Gruppenliste schreiben"),
             QStringLiteral("Daten der Gruppenliste konnten nicht geschrieben werden !") + kCrLf + out.error());
-  if (QFileInfo::exists(file)) openPath(this, file);
+  if (os::pathExists(file)) openPath(this, file);
 }
 
 } // namespace qv

@@ -10,6 +10,7 @@
 #include "grading/grades.h"
 #include "maintenance/shellhooks.h"
 #include "platform/base/clock.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
@@ -847,7 +848,7 @@ void SLEGRP_WND::DROP(const QString& controlName, const QStringList& files) {
   if (controlName.compare(QLatin1String("LISTVIEW1"), Qt::CaseInsensitive) != 0 &&
       controlName.compare(QLatin1String("TXT5"), Qt::CaseInsensitive) != 0)
     return;
-  if (files.isEmpty() || !QFileInfo(files.first()).isFile()) return;
+  if (files.isEmpty() || !os::isFilePath(files.first())) return;
   _CDATEI = files.first();
   QVector<QStringList> lines;
   TABELLELESEN(&lines);

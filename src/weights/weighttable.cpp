@@ -1,5 +1,7 @@
 #include "weights/weighttable.h"
 
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
 #include "platform/os/outputfile.h"
 #include "platform/xbase/table.h"
 #include "tables/structures.h"
@@ -10,9 +12,8 @@
 #include "tables/tabledriver.h"
 
 #include "settings/periods.h"
+#include "settings/protocol.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -171,7 +172,7 @@ bool reorganiseWeightTable(Window* owner, const QString& path) {
   if (!table) {
     FEHLERBOX(owner, QStringLiteral("Fehler"),
               path + kCrLf + QStringLiteral("konnte zur Reorganisation nicht umbenannt werden !") + kCrLf +
-                  QStringLiteral("Der Vorgang wird abgebrochen."));
+                  QStringLiteral("Der Vorgang wird abgebrochen.") + refusalLine());
     return false;
   }
   const QString dbf = table->path();
@@ -181,9 +182,11 @@ bool reorganiseWeightTable(Window* owner, const QString& path) {
   // file someone left there, never shares it.
   xbase::BesideFile beside;
   const auto failed = [&](const QString& why) {
+    const QString refused = refusalLine();
     beside.discard();  // only what this run wrote
     table->close();
-    FEHLERBOX(owner, QStringLiteral("Fehler"), QStringLiteral("Temp-Datei konnte nicht übernommen werden") + kCrLf + why);
+    FEHLERBOX(owner, QStringLiteral("Fehler"),
+              QStringLiteral("Temp-Datei konnte nicht übernommen werden") + kCrLf + why + refused);
     INFOBOX(owner, QStringLiteral("ACHTUNG !"), QStringLiteral("Datei-Reorganisation fehlerhaft."));
     return false;
   };

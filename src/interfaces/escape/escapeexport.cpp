@@ -7,6 +7,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/number.h"
 #include "platform/desktop/interaction.h"
+#include "platform/os/datagate.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "settings/protocol.h"
@@ -64,7 +65,7 @@ bool makeResultCopies(desktop::Window* owner, const QString& folder) {
   }
   QStringList existing;
   for (const QString& name : exportFiles())
-    if (QFileInfo(folderFile(folder, copyName(name))).isFile()) existing << copyName(name);
+    if (os::isFilePath(folderFile(folder, copyName(name)))) existing << copyName(name);
   bool replace = true;
   if (!existing.isEmpty())
     replace = desktop::askYesNo(box, S("ESCAPE-Ergebnisdateien"),
@@ -74,9 +75,9 @@ bool makeResultCopies(desktop::Window* owner, const QString& folder) {
                                     S("(Bei 'Nein' bleiben die vorhandenen Ergebnisse erhalten.)"));
   for (const QString& name : exportFiles()) {
     const QString existingTarget = folderFile(folder, copyName(name));
-    if (!replace && QFileInfo(existingTarget).isFile()) continue;
+    if (!replace && os::isFilePath(existingTarget)) continue;
     // A copy that exists under another case keeps its own name.
-    const QString target = QFileInfo(existingTarget).isFile() ? existingTarget : folder + copyName(name);
+    const QString target = os::isFilePath(existingTarget) ? existingTarget : folder + copyName(name);
     // Written beside the target and renamed over it: a failed copy never
     // leaves half a table under the target's name.
     const os::OpResult copied = os::copyFile(folderFile(folder, name), target);

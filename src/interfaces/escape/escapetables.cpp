@@ -1,6 +1,7 @@
 #include "interfaces/escape/escapetables.h"
 
 #include "platform/base/number.h"
+#include "platform/os/datagate.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,7 +44,10 @@ QString folderFile(const QString& folder, const QString& name) { return xbase::f
 QStringList missingFiles(const QString& folder, const QStringList& list) {
   QStringList missing;
   for (const QString& name : list)
-    if (folder.trimmed().isEmpty() || !QFileInfo(folderFile(folder, name)).isFile()) missing << name;
+    if (folder.trimmed().isEmpty()) missing << name;
+    else if (!os::isFilePath(folderFile(folder, name)))
+      // A link below the data path counts as missing, and says so.
+      missing << (os::lastCallRefused() ? name + S(": ") + os::gateRefusalText() : name);
   return missing;
 }
 

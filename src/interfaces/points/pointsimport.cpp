@@ -6,6 +6,7 @@
 #include "interfaces/fieldfit.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/interaction.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
@@ -312,7 +313,7 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
             const DirEntry& e = listed.all[i];
             if (!e.name.toUpper().endsWith(ending)) continue;
             if (!PFADPRUEF(owner, to)) continue;
-            if (!asked && QFileInfo::exists(to + e.name)) {
+            if (!asked && os::pathExists(to + e.name)) {
               asked = true;
               copying = desktop::askYesNo(
                   widgetOf(owner), QStringLiteral("Achtung"),

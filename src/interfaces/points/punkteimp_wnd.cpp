@@ -1,4 +1,6 @@
 #include "interfaces/points/punkteimp_wnd.h"
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
 
 #include "dialogs/dialogstyle.h"
 #include "dialogs/infomle_wnd.h"
@@ -208,7 +210,7 @@ void PUNKTEIMP_WND::PSHOK() {
   viewer.SETUP(S("Import beendet. Beachten Sie die Angaben des nach diesem Hinweis erscheinenden Protokolls !") + kCrLf +
                lastRun_.protocol);
   viewer.SHOW(desktop::Dialog::Modal);
-  if (QFileInfo::exists(file)) callExplorer(this, file);
+  if (os::pathExists(file)) callExplorer(this, file);
 }
 
 } // namespace qv

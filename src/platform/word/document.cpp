@@ -3,12 +3,14 @@
 #include "platform/word/package.h"
 #include "platform/word/protection.h"
 #include "platform/base/xmldepth.h"
+#include "platform/os/datagate.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <sys/stat.h>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -1743,9 +1745,10 @@ static bool readWordFile(const QString& path, QByteArray* bytes, QString* error)
     *error = oldFormatMessage(path);
     return false;
   }
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    *error = QStringLiteral("Die Datei %1 kann nicht geöffnet werden: %2").arg(native, f.errorString());
+  QFile f;
+  if (!os::openQFile(f, path, QIODevice::ReadOnly)) {
+    *error = QStringLiteral("Die Datei %1 kann nicht geöffnet werden: %2")
+                 .arg(native, os::lastCallRefused() ? os::gateRefusalText() : f.errorString());
     return false;
   }
   if (f.size() > kMaxPackageBytes) {
@@ -1774,18 +1777,23 @@ bool Document::insertFile(const QString& path) {
   d->error.clear();
   d->warnings.clear();
   d->lostHeaderFooter = false;
-  const QFileInfo info(path);
-  auto& cached = d->sources[info.absoluteFilePath()];
-  if (!cached.data || cached.modified != info.lastModified() || cached.size != info.size()) {
+  const QString key = QFileInfo(path).absoluteFilePath();
+  struct stat st {};
+  const bool known = os::statPath(path, st);
+  const QDateTime modified =
+      known ? QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000) : QDateTime();
+  const qint64 size = known ? qint64(st.st_size) : -1;
+  auto& cached = d->sources[key];
+  if (!cached.data || !known || cached.modified != modified || cached.size != size) {
     QByteArray bytes;
     QString err;
     auto data = std::make_unique<DocumentData>();
     if (!readWordFile(path, &bytes, &err) || !data->load(bytes, path, &err)) {
-      d->sources.erase(info.absoluteFilePath());
+      d->sources.erase(key);
       d->error = err;
       return false;
     }
-    cached = {info.lastModified(), info.size(), std::move(data)};
+    cached = {modified, size, std::move(data)};
   }
   return d->insert(*cached.data);
 }
@@ -1996,7 +2004,7 @@ QByteArray Document::toBytes() {
 
 bool Document::saveAs(const QString& path) {
   d->error.clear();
-  if (QFileInfo::exists(path)) {
+  if (os::pathExists(path)) {
     d->error = QStringLiteral("Die Datei %1 ist bereits vorhanden.").arg(QDir::toNativeSeparators(path));
     return false;
   }
@@ -2054,20 +2062,19 @@ QString Document::plainText() const {
 bool isOldWordFormat(const QString& path) {
   const QString suffix = QFileInfo(path).suffix().toLower();
   if (suffix == u"doc" || suffix == u"dot") return true;
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) && isCompoundFile(f.read(8));
+  QFile f;
+  return os::openQFile(f, path, QIODevice::ReadOnly) && isCompoundFile(f.read(8));
 }
 
 QString modernCounterpart(const QString& path) {
   if (!isOldWordFormat(path)) return path;
-  const QFileInfo info(path);
-  const QString wanted = info.fileName() + QStringLiteral("x");
-  const QDir dir = info.dir();
-  for (const QString& entry : dir.entryList(QDir::Files))
+  const QString wanted = QFileInfo(path).fileName() + QStringLiteral("x");
+  const QString folder = QFileInfo(path).absolutePath();
+  for (const QString& entry : os::listNames(folder))
     if (entry.compare(wanted, Qt::CaseInsensitive) == 0) {
-      const QString candidate = dir.filePath(entry);
-      if (!isCompoundFile([&] { QFile f(candidate); return f.open(QIODevice::ReadOnly) ? f.read(8) : QByteArray(); }()))
-        return candidate;
+      const QString candidate = QDir(folder).filePath(entry);
+      QFile f;
+      if (!isCompoundFile(os::openQFile(f, candidate, QIODevice::ReadOnly) ? f.read(8) : QByteArray())) return candidate;
     }
   return {};
 }

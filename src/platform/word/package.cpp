@@ -1,10 +1,10 @@
 #include "platform/word/package.h"
 
+#include "platform/os/datagate.h"
 #include "platform/os/outputfile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -215,13 +215,19 @@ bool saveNewFile(const QString& target, const QByteArray& bytes, QString* error)
     if (error) *error = QStringLiteral("Die Datei %1 konnte nicht gespeichert werden: %2").arg(native, why);
     return false;
   };
-  const QFileInfo info(target);
-  if (info.exists() || info.isSymLink()) return fail(QStringLiteral("sie ist bereits vorhanden."));
-  if (!info.dir().exists()) return fail(QStringLiteral("der Ordner ist nicht vorhanden."));
+  const QString absolute = QFileInfo(target).absoluteFilePath();
+  // A link (at the name or on the way below the data path) is refused by the
+  // os layer with its own sentence.
+  const auto refused = [&] { return os::lastCallRefused() ? fail(os::gateRefusalText()) : false; };
+  if (os::pathExists(absolute)) return fail(QStringLiteral("sie ist bereits vorhanden."));
+  if (os::lastCallRefused()) return refused();
+  if (!os::isFolderPath(QFileInfo(absolute).absolutePath()))
+    return os::lastCallRefused() ? refused() : fail(QStringLiteral("der Ordner ist nicht vorhanden."));
   // Written beside the name and given it only when whole, never over a file
   // that appeared meanwhile.
   os::OutputFile out;
-  if (out.open(info.absoluteFilePath(), false) && out.write(bytes) && out.commit()) return true;
+  if (out.open(absolute, false) && out.write(bytes) && out.commit()) return true;
+  if (os::lastCallRefused()) return refused();
   if (out.errorNumber() == EEXIST) return fail(QStringLiteral("sie ist bereits vorhanden."));
   return fail(os::writeFailure(out.errorNumber()) + QLatin1Char('.'));
 }
