@@ -59,11 +59,10 @@ inline void startUp(const QString& folder) {
 inline QString tagsMisfit(const QString& folder) {
   auto t = xbase::Table::open(folder + QStringLiteral("DEVUDAZI"), xbase::OpenOptions{defaultXbaseDriver(), false, true});
   if (!t) return QStringLiteral("DEVUDAZI cannot be opened");
-  const int all = int(t->recCount()) + 2;
   for (const TagSpec& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) {
     QString why;
     const QString file = xbase::findFileNoCase(folder + tag.name + xbase::tagExtension(defaultXbaseDriver()));
-    if (!xbase::tagFitsTable(*t, file, tag.expression, &why, all)) return tag.name + QStringLiteral(": ") + why;
+    if (!xbase::tagFitsTable(*t, file, tag.expression, &why)) return tag.name + QStringLiteral(": ") + why;
   }
   return QString();
 }
