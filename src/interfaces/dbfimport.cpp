@@ -198,14 +198,14 @@ bool replaceTarget(Window* w, const QString& stagedDbf, const QString& targetDbf
     FEHLERBOX(w, QStringLiteral("Fehler"), err + kCrLf + why);
     return false;
   }
-  const QFileInfo target(targetDbf), staged(stagedDbf);
-  const QString base = target.path() + u'/' + target.completeBaseName();
-  const QString work = staged.path() + u'/';
+  const QString base = QFileInfo(targetDbf).path() + u'/' + QFileInfo(targetDbf).completeBaseName();
+  const QString work = QFileInfo(stagedDbf).path() + u'/';
+  const QString stagedBase = QFileInfo(stagedDbf).completeBaseName();
   // What goes where: the table first, then its memo file and its tags.
   std::vector<xbase::BesideMove> moves{{stagedDbf, targetDbf}};
   QStringList otherMemos;
   for (const char* ext : {".DBT", ".FPT"}) {
-    const QString m = work + staged.completeBaseName() + QLatin1String(ext);
+    const QString m = work + stagedBase + QLatin1String(ext);
     const QString old = xbase::findFileNoCase(base + QLatin1String(ext));
     if (os::pathExists(m)) moves.push_back({m, os::pathExists(old) ? old : base + QLatin1String(ext)});
     else if (os::pathExists(old)) otherMemos << old;  // a memo file of the other kind goes

@@ -252,15 +252,15 @@ QStringList removeStoppedProtocols(const QString& folder) {
     // "<protocol>.TXT.~" and six hex digits, as a new protocol beside an older one is named.
     static const QRegularExpression form(QStringLiteral("^.+\\.[Tt][Xx][Tt]\\.~[0-9a-f]{6}$"));
     if (!form.match(e.name).hasMatch()) continue;
-    const QByteArray path = QFile::encodeName(folder + e.name);
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const QString path = folder + e.name;
+    const int fd = os::openFile(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0) continue;
     // Its run's mark taken (a read lock is refused beside the run's), the
     // file is the user's own and nobody writes it any more.
     struct stat opened {}, named {};
-    if (lockAtWork(fd, F_RDLCK) && ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 &&
+    if (lockAtWork(fd, F_RDLCK) && ::fstat(fd, &opened) == 0 && os::lstatPath(path, named) &&
         S_ISREG(named.st_mode) && named.st_uid == ::geteuid() && opened.st_dev == named.st_dev &&
-        opened.st_ino == named.st_ino && ::unlink(path.constData()) == 0)
+        opened.st_ino == named.st_ino && os::removeFile(path))
       removed << e.name;
     ::close(fd);
   }

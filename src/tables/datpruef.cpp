@@ -243,7 +243,9 @@ QStringList removeStoppedWork(const QString& folder) {
   bool noted = false;
   for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
     const QString note = rebuildJournalPath(folder, table);
-    noted = noted || QFileInfo::exists(note) || QFileInfo(note).isSymLink();
+    struct stat st {};
+    // Anything under the note's name counts, a link planted there too.
+    noted = noted || os::lstatPath(note, st);
   }
   for (const os::Entry& e : os::listFolder(folder)) {
     const QString sub = folder + e.name + u'/';

@@ -62,6 +62,12 @@ void openExistingTags(xbase::Table& table, const QString& tableName) {
   table.setOrder(QString());
 }
 
+// Whether anything stands under a swap note's name, a link planted there too.
+bool swapNoted(const QString& note) {
+  struct stat st {};
+  return os::lstatPath(note, st);
+}
+
 // Settles a noted swap (tables::settleNotedSwap) before the table is used:
 // on the exclusive hold the caller asked for, or for a shared opening on an
 // exclusive one taken for the purpose and let go again. When the table cannot
@@ -142,8 +148,7 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
   // run still at it holds the table exclusively). Nobody may work on the
   // table before it is finished or undone and its tags fit it again.
   if ((slot == &G().GODEVUDAZI || slot == &G().GOPRUEFER) &&
-      (QFileInfo::exists(tables::rebuildJournalPath(G().GCDATENPFAD, cName)) ||
-       QFileInfo(tables::rebuildJournalPath(G().GCDATENPFAD, cName)).isSymLink()) &&
+      swapNoted(tables::rebuildJournalPath(G().GCDATENPFAD, cName)) &&
       !settleSwap(*slot, file, cName, lShared, fileName))
     return false;
   if (lTags && slot != &G().GOGRUPPE) openExistingTags(**slot, cName);

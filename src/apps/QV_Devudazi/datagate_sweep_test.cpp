@@ -103,8 +103,8 @@ struct Road {
   QStringList linkPoints;
   std::function<bool(Sweep&, QString* said)> run;
   // Where a link at the final name is taken as "the name is taken" (the road
-  // then uses another name without a box): only the untouched private folder
-  // is checked there.
+  // then uses another name without a box), or is a name the road never uses:
+  // only the untouched private folder is checked there.
   QString quietPoint = QString();
 };
 
@@ -197,7 +197,10 @@ const std::vector<Road>& roads() {
        {QStringLiteral("2023SO/G12023SO1.DBF"), QStringLiteral("2023SO/TEMP.DBF"), QStringLiteral("2023SO")},
        [](Sweep& s, QString*) {
          return weights::reorganiseWeightTable(nullptr, s.dataPath() + QStringLiteral("2023SO/G12023SO1.DBF"));
-       }},
+       },
+       // The reorganisation writes under a name of its own and never touches
+       // a TEMP.DBF that stands in the folder, a link there included.
+       QStringLiteral("2023SO/TEMP.DBF")},
       {"protocol written into the data path",
        [](Sweep& s) { QDir().mkpath(s.data() + QStringLiteral("Temp")); },
        {QStringLiteral("Temp/Prot.txt"), QStringLiteral("Temp")},

@@ -50,7 +50,7 @@ const QMap<QString, QString>& allowed() {
       {"maintenance/sich_wnd.cpp", "backup/restore: the backup folder outside the data path; data through copyrun"},
       // Files the clerk picks in a file dialog for an import (read only) and
       // results the clerk names for an export outside the data path.
-      {"interfaces/odain_wnd.cpp", "an import file the clerk picks (GCIMEXPORTPFAD)"},
+      {"interfaces/odavimport.cpp", "the ODAV import file the clerk picks (GCIMEXPORTPFAD), read only"},
       {"interfaces/csvin_wnd.cpp", "an import file the clerk picks (GCIMEXPORTPFAD)"},
       {"interfaces/csvimport.cpp", "an import file the clerk picks (GCIMEXPORTPFAD)"},
       {"interfaces/bue_in_wnd.cpp", "an import file the clerk picks"},
