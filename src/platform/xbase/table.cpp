@@ -1768,10 +1768,9 @@ void BesideFile::discard() {
   if (fd < 0) return;
   // Only the file this object made: the name must still lead to it.
   struct stat opened {}, named {};
-  const QByteArray name = QFile::encodeName(path);
-  if (::fstat(fd, &opened) == 0 && ::lstat(name.constData(), &named) == 0 && opened.st_dev == named.st_dev &&
+  if (::fstat(fd, &opened) == 0 && os::lstatPath(path, named) && opened.st_dev == named.st_dev &&
       opened.st_ino == named.st_ino)
-    ::unlink(name.constData());
+    os::removeFile(path);
   ::close(fd);
   fd = -1;
   path.clear();
@@ -1779,7 +1778,9 @@ void BesideFile::discard() {
 
 bool BesideFile::putInPlace(const QString& target) {
   if (fd < 0) return false;
-  if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) return false;
+  // Through the data-path gate: no folder link on the way is followed and a
+  // link at the target's name is refused, not replaced.
+  if (!os::renameReplacing(path, target)) return false;
   ::close(fd);
   fd = -1;
   path.clear();
