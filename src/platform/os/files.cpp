@@ -1,6 +1,7 @@
 #include "platform/os/files.h"
 
 #include "platform/os/datagate.h"
+#include "platform/os/gatedopen.h"
 #include "platform/os/outputfile.h"
 
 #include <QDir>
@@ -227,6 +228,7 @@ QVector<Entry> listFolder(const QString& folder, const QString& pattern, bool wi
 }
 
 QString findPath(const QString& folder, const QString& relative) {
+  clearCaseClash();
   if (folder.trimmed().isEmpty()) return QString();
   QString current = clean(folder);
   const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -246,12 +248,7 @@ QString findPath(const QString& folder, const QString& relative) {
         if (detail::refusalPending()) return QString();
         QStringList names;
         if (!allNames(current, names)) return QString();
-        for (const QString& n : names) {
-          if (n.compare(part, Qt::CaseInsensitive) == 0) {
-            found = n;
-            break;
-          }
-        }
+        found = uniqueNameNoCase(names, part, current);
         if (found.isEmpty() || !lstatPath(current + QLatin1Char('/') + found, st)) return QString();
       }
       current += QLatin1Char('/') + found;
@@ -274,13 +271,7 @@ QString findPath(const QString& folder, const QString& relative) {
     if (!dir.exists()) return QString();
     const QStringList names =
         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    QString found;
-    for (const QString& n : names) {
-      if (n.compare(part, Qt::CaseInsensitive) == 0) {
-        found = n;
-        break;
-      }
-    }
+    const QString found = uniqueNameNoCase(names, part, current);
     if (found.isEmpty()) return QString();
     current += QLatin1Char('/') + found;
   }
@@ -288,6 +279,7 @@ QString findPath(const QString& folder, const QString& relative) {
 }
 
 QString findPathNoCase(const QString& path) {
+  clearCaseClash();
   if (path.trimmed().isEmpty()) return QString();
   QString relative;
   if (isBelowDataRoot(path, &relative)) {

@@ -5,6 +5,7 @@
 #include "platform/base/threads.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/gatedopen.h"
 #include "platform/xbase/batchread.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/keyexpr.h"
@@ -218,6 +219,9 @@ std::shared_ptr<Table> Table::openWithMemo(const QString& path, const OpenOption
     return nullptr;
   };
   const QString file = findFileNoCase(dbfPathOf(path));
+  // Two names of the folder differ only in case: neither is opened, the
+  // message names both.
+  if (const QString clash = os::lastCaseClash(); !clash.isEmpty()) return fail(clash);
   // Below the data path through the gate: a link at the table's name or on
   // the way to it is refused by name, never followed.
   if (!os::isFilePath(file))

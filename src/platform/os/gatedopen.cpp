@@ -1,0 +1,152 @@
+#include "platform/os/gatedopen.h"
+
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qv::os {
+
+QString realPathOfFd(int fd) {
+  if (fd < 0) return {};
+  const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+  char buffer[PATH_MAX + 1];
+  const ssize_t n = ::readlink(proc.constData(), buffer, PATH_MAX);
+  if (n <= 0 || buffer[0] != '/') return {};
+  const QString text = QFile::decodeName(QByteArray(buffer, int(n)));
+  // A file removed meanwhile is named "... (deleted)": no place to go by.
+  if (text.endsWith(QLatin1String(" (deleted)"))) return {};
+  return text;
+}
+
+QString resolvedPath(const QString& path) {
+  const QFileInfo fi(path);
+  const QString canonical = fi.canonicalFilePath();
+  if (!canonical.isEmpty()) return canonical;
+  const QString parent = fi.absolutePath();
+  if (parent == fi.absoluteFilePath()) return QDir::cleanPath(fi.absoluteFilePath());
+  return resolvedPath(parent) + u'/' + fi.fileName();
+}
+
+bool readRestOfFd(int fd, QByteArray& bytes, qint64 limit) {
+  QByteArray out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      takeErrno();
+      return false;
+    }
+    if (n == 0) break;
+    if (out.size() + n > limit) {
+      setLastErrorCode(8);
+      return false;
+    }
+    out.append(buf, n);
+  }
+  bytes = out;
+  setLastErrorCode(0);
+  return true;
+}
+
+QString refuseLinkAt(const QString& path) {
+  QByteArray name;
+  UniqueFd folder(openParentFolder(path, &name));
+  if (!folder.valid()) return lastCallRefused() ? gateRefusalText() : QString();
+  char target[8];
+  if (::readlinkat(folder.get(), name.constData(), target, sizeof target) < 0) return QString();
+  detail::refuseLink(folder.get(), name, path);
+  return gateRefusalText();
+}
+
+QString refuseLinkOnTheWay(const QString& path) {
+  QString relative;
+  if (!isBelowDataRoot(path, &relative)) return refuseLinkAt(path);
+  const QString root = dataRoot();
+  QString current = root;
+  for (const QString& part : relative.split(u'/', Qt::SkipEmptyParts)) {
+    current += u'/' + part;
+    if (!readLinkText(current).isEmpty()) return refuseLinkAt(current);
+  }
+  return QString();
+}
+
+namespace {
+thread_local QString tCaseClash;
+} // namespace
+
+QString uniqueNameNoCase(const QStringList& names, const QString& wanted, const QString& folder) {
+  QString found;
+  for (const QString& n : names) {
+    if (n.compare(wanted, Qt::CaseInsensitive) != 0) continue;
+    if (found.isEmpty()) {
+      found = n;
+      continue;
+    }
+    tCaseClash = QStringLiteral("Im Ordner >%1< stehen die Dateien >%2< und >%3<, deren Namen sich nur in der "
+                                "Groß- und Kleinschreibung unterscheiden; keine der beiden wird geöffnet.")
+                     .arg(folder, found, n);
+    setLastErrorCode(caseClashCode);
+    return QString();
+  }
+  return found;
+}
+
+QString lastCaseClash() { return tCaseClash; }
+void clearCaseClash() { tCaseClash.clear(); }
+
+namespace {
+QString failureText() {
+  if (lastCallRefused() && !gateRefusalText().isEmpty()) return gateRefusalText();
+  return platformErrorText(lastErrorCode());
+}
+} // namespace
+
+FolderReader::FolderReader(const QString& folder) {
+  fd_ = openFolder(folder);
+  if (fd_ < 0) {
+    failure_ = failureText();
+    return;
+  }
+  real_ = realPathOfFd(fd_);
+  if (real_.isEmpty()) {
+    ::close(fd_);
+    fd_ = -1;
+    failure_ = platformErrorText(platformCodeBase + ENOENT);
+    return;
+  }
+  if (!real_.endsWith(u'/')) real_ += u'/';
+}
+
+FolderReader::~FolderReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FolderReader::Result FolderReader::read(const QString& path, QByteArray& bytes, qint64 limit, QString* why) const {
+  if (fd_ < 0) {
+    if (why) *why = failure_;
+    return Result::Failed;
+  }
+  UniqueFd file(openFile(path, O_RDONLY));
+  if (!file.valid()) {
+    if (why) *why = failureText();
+    return Result::Failed;
+  }
+  const QString real = realPathOfFd(file.get());
+  if (real.isEmpty() || !real.startsWith(real_)) return Result::Outside;
+  if (!readRestOfFd(file.get(), bytes, limit)) {
+    if (why) *why = platformErrorText(lastErrorCode());
+    return Result::Failed;
+  }
+  return Result::Ok;
+}
+
+} // namespace qv::os
