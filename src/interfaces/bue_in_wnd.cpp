@@ -6,6 +6,7 @@
 #include "interfaces/xhwconvert.h"
 #include "interfaces/xhwfiles.h"
 #include "platform/desktop/interaction.h"
+#include "platform/os/datagate.h"
 #include "platform/os/process.h"
 #include "platform/os/system.h"
 #include "records/such_wnd.h"
@@ -291,7 +292,7 @@ void BUE_IN_WND::PSHDATEI() {
 
 void BUE_IN_WND::PSHVIEW() {
   const QString chosen = textOf(QStringLiteral("MLE1")).trimmed();
-  if (chosen.isEmpty() || !QFileInfo::exists(chosen)) return;
+  if (chosen.isEmpty() || !os::pathExists(chosen)) return;
   const QString converted = textOf(QStringLiteral("TXT107"));
   const QString target = converted.isEmpty() ? chosen : G().GCIMEXPORTPFAD + converted;
   if (!G().GCTEXTPROG.trimmed().isEmpty()) {

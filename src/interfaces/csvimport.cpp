@@ -7,6 +7,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
+#include "platform/os/datagate.h"
 #include "settings/paths.h"
 #include "settings/periods.h"
 #include "settings/strings.h"
@@ -269,10 +270,13 @@ QStringList csvFields(const QString& record) {
 }
 
 CsvRead readCsvFile(const QString& path, bool oem) {
-  QFile file(path);
+  // Through the os layer: the import folder is a folder of the share, and a
+  // file or folder there that is a colleague's link is refused, not read.
+  QFile file;
   CsvRead read;
-  if (!file.open(QIODevice::ReadOnly)) {
+  if (!os::openQFile(file, path, QIODevice::ReadOnly)) {
     read.message = QStringLiteral("Datei-Öffnungs-Fehler !");
+    if (os::lastCallRefused()) read.message += QStringLiteral("\r\n") + os::gateRefusalText();
     return read;
   }
   read.opened = true;

@@ -1,4 +1,5 @@
 #include "interfaces/csvin_wnd.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 
 #include "dialogs/dialogstyle.h"
@@ -315,7 +316,7 @@ void CSVIN_WND::PSHOPENSTRUC(const QString& file) {
   }
   BinHandle handle = BIN_OPEN(this, chosen, false);
   if (!handle) return;
-  const QByteArray bytes = BIN_LES(this, handle, int(QFileInfo(chosen).size())).toLatin1();
+  const QByteArray bytes = BIN_LES(this, handle, int(qMax<qint64>(0, os::fileSizeOf(chosen)))).toLatin1();
   BIN_CLOSE(handle);
   const QString fault = links_.applyStu(bytes);
   showLinks();
@@ -402,7 +403,7 @@ void CSVIN_WND::PSHDELETE() {
 }
 
 void CSVIN_WND::PSHOPENDATEI() {
-  if (!file_.isEmpty() && QFileInfo::exists(file_)) callExplorer(this, file_);
+  if (!file_.isEmpty() && os::pathExists(file_)) callExplorer(this, file_);
 }
 
 void CSVIN_WND::PSHPROT() {
@@ -413,7 +414,7 @@ void CSVIN_WND::PSHPROT() {
     if (chosen.isEmpty()) return;
     _CDATEI = chosen;
   }
-  if (QFileInfo::exists(_CDATEI)) callExplorer(this, _CDATEI);
+  if (os::pathExists(_CDATEI)) callExplorer(this, _CDATEI);
 }
 
 void CSVIN_WND::CONTROLSET(bool enable) {

@@ -5,6 +5,7 @@
 #include "platform/base/threads.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
+#include "platform/os/datagate.h"
 #include "platform/xbase/table.h"
 #include "records/such_wnd.h"
 #include "settings/globals.h"
@@ -337,7 +338,7 @@ void EXCHANGE_WND::EXAMDAY(const QString& yearPicker, const QString& seasonBox, 
 void EXCHANGE_WND::PSHPROT() { PSHVIEW(_CDATEI); }
 
 void EXCHANGE_WND::PSHVIEW(const QString& file) {
-  if (file.trimmed().isEmpty() || !QFileInfo::exists(file)) return;
+  if (file.trimmed().isEmpty() || !os::pathExists(file)) return;
   callExplorer(this, file);
 }
 

@@ -5,6 +5,7 @@
 #include "interfaces/odavimport.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/interaction.h"
+#include "platform/os/datagate.h"
 #include "settings/globals.h"
 #include "settings/periods.h"
 #include "settings/protocol.h"
@@ -143,7 +144,8 @@ void ODAIN_WND::PSHDATEI() {
   BIN_CLOSE(check);
   odav::AzubiRead read;
   if (!odav::readAzubiFile(chosen, &read, [] { return G().GLABBRUCH; })) {
-    desktop::errorBox(this, QStringLiteral("Datei-Öffnungs-Fehler !"), chosen);
+    desktop::errorBox(this, QStringLiteral("Datei-Öffnungs-Fehler !"),
+                      os::lastCallRefused() ? chosen + QStringLiteral("\r\n") + os::gateRefusalText() : chosen);
     return;
   }
   if (read.outOfMemory) {

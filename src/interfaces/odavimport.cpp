@@ -5,6 +5,7 @@
 #include "platform/base/codepage.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
+#include "platform/os/datagate.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "settings/protocol.h"
@@ -122,8 +123,10 @@ AzubiRead readAzubi(const QByteArray& bytes, const std::function<bool()>& cancel
 
 bool readAzubiFile(const QString& path, AzubiRead* read, const std::function<bool()>& cancelled) {
   *read = AzubiRead();
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
+  // Through the os layer: a file or folder of the import folder that is a
+  // colleague's link is refused, not read.
+  QFile f;
+  if (!os::openQFile(f, path, QIODevice::ReadOnly)) return false;
   if (f.size() == 0 && f.atEnd()) {
     read->headerFields = 1;
     read->badLine = true;

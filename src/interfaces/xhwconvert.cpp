@@ -6,13 +6,14 @@
 #include "platform/desktop/pump.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/gatedopen.h"
 #include "platform/os/process.h"
+#include "platform/os/selfinfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -38,6 +39,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,52 +65,88 @@ qint64& builtinMemory() {
   return bytes;
 }
 
-// What a transformation may read: files inside this folder (canonical, with "/").
+// What a transformation may read: files inside this folder (cleaned, absolute,
+// with "/"), held open for the transformation.
 QString& readableFolder() {
   static QString folder;
   return folder;
 }
+std::unique_ptr<os::FolderReader>& heldFolder() {
+  static std::unique_ptr<os::FolderReader> held;
+  return held;
+}
+
+// The most a file of the transformation may hold (the memory bound of the
+// run holds it further).
+constexpr qint64 kMaxDocumentBytes = kBuiltinMemoryBase;
 
 // The local path of a URI or path libxml2 hands over; empty for another scheme.
 QString localPath(const char* uri) {
   if (!uri) return {};
   const QString text = QString::fromUtf8(uri);
-  if (text.startsWith(u'/')) return text;
+  if (text.startsWith(u'/')) return QDir::cleanPath(text);
   const QUrl url(text);
-  if (url.isLocalFile()) return url.toLocalFile();
-  if (url.scheme().isEmpty()) return QDir(readableFolder()).absoluteFilePath(text);
+  if (url.isLocalFile()) return QDir::cleanPath(url.toLocalFile());
+  if (url.scheme().isEmpty()) return QDir::cleanPath(QDir(readableFolder()).absoluteFilePath(text));
   return {};
 }
 
+// Whether the name lies inside the folder as written (".." taken away); what
+// it leads to is checked where it is opened.
 bool mayRead(const char* uri) {
   const QString path = localPath(uri);
-  if (path.isEmpty() || readableFolder().isEmpty()) return false;
-  const QString canonical = QFileInfo(path).canonicalFilePath();
-  return !canonical.isEmpty() && canonical.startsWith(readableFolder());
+  return !path.isEmpty() && !readableFolder().isEmpty() && path.startsWith(readableFolder());
 }
 
 bool& loadRefused();
 QString& loadComplaint();
 
+QString outsideText(const QString& name) {
+  return name + QStringLiteral(": Die Datei liegt nicht im Import-Pfad und wird nicht gelesen.\n");
+}
+
 int readCheck(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char* value) {
   if (mayRead(value)) return 1;
   loadRefused() = true;
-  loadComplaint() += QString::fromUtf8(value) + QStringLiteral(": Die Datei liegt nicht im Import-Pfad und wird nicht gelesen.\n");
+  loadComplaint() += outsideText(QString::fromUtf8(value));
   return 0;
 }
 
 // Parse options of every document: no network, no DTD loading, no entity substitution.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
 
-// Whether the file holds to the rule of every XML reader (nesting, no entity
-// declarations, markup the scan follows); a refusal is added to *complaint.
-bool scanRefuses(const QString& path, QString* complaint) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;  // libxml2 names what it cannot read
-  const base::XmlScan scan = base::xmlScan(f.readAll());
-  if (scan == base::XmlScan::Ok) return false;
-  if (complaint) *complaint += path + QStringLiteral(": ") + base::xmlScanReason(scan) + u'\n';
-  return true;
+// Reads the file a URI names through the held import folder (the os layer's
+// rule for links, and only what lies inside the folder) and holds it to the
+// rule of every XML reader (nesting, no entity declarations, markup the scan
+// follows). False with the reason added to *complaint.
+bool readDocument(const char* uri, QByteArray* bytes, QString* complaint) {
+  const QString name = QString::fromUtf8(uri ? uri : "");
+  const QString path = localPath(uri);
+  if (!mayRead(uri) || !heldFolder()) {
+    *complaint += outsideText(name);
+    return false;
+  }
+  QString why;
+  switch (heldFolder()->read(path, *bytes, kMaxDocumentBytes, &why)) {
+  case os::FolderReader::Result::Outside:
+    *complaint += outsideText(name);
+    return false;
+  case os::FolderReader::Result::Failed:
+    *complaint += path + QStringLiteral(": ") + why + u'\n';
+    return false;
+  case os::FolderReader::Result::Ok:
+    break;
+  }
+  const base::XmlScan scan = base::xmlScan(*bytes);
+  if (scan == base::XmlScan::Ok) return true;
+  *complaint += path + QStringLiteral(": ") + base::xmlScanReason(scan) + u'\n';
+  return false;
+}
+
+// Parses bytes read through the gate; uri stays the document's name, so that
+// what it includes is found beside it (and read through the gate again).
+xmlDocPtr parseBytes(xmlParserCtxtPtr p, const QByteArray& bytes, const char* uri) {
+  return xmlCtxtReadMemory(p, bytes.constData(), int(bytes.size()), uri, nullptr, kParseOptions);
 }
 
 QString& loadComplaint() {
@@ -123,15 +161,11 @@ bool& loadRefused() {
   return refused;
 }
 
+// xsl:include, xsl:import and document(): read through the gate, never by
+// libxml2 by name.
 xmlDocPtr loadDocument(const xmlChar* uri, xmlDictPtr dict, int, void*, xsltLoadType) {
-  if (!mayRead(reinterpret_cast<const char*>(uri))) {
-    loadRefused() = true;
-    loadComplaint() += QString::fromUtf8(reinterpret_cast<const char*>(uri)) +
-                       QStringLiteral(": Die Datei liegt nicht im Import-Pfad und wird nicht gelesen.\n");
-    return nullptr;
-  }
-  // Documents a stylesheet includes, imports or opens with document() are held to the same rule.
-  if (scanRefuses(localPath(reinterpret_cast<const char*>(uri)), &loadComplaint())) {
+  QByteArray bytes;
+  if (!readDocument(reinterpret_cast<const char*>(uri), &bytes, &loadComplaint())) {
     loadRefused() = true;
     return nullptr;
   }
@@ -142,35 +176,40 @@ xmlDocPtr loadDocument(const xmlChar* uri, xmlDictPtr dict, int, void*, xsltLoad
     p->dict = dict;
     xmlDictReference(dict);
   }
-  xmlDocPtr doc = xmlCtxtReadFile(p, reinterpret_cast<const char*>(uri), nullptr, kParseOptions);
+  xmlDocPtr doc = parseBytes(p, bytes, reinterpret_cast<const char*>(uri));
   xmlFreeParserCtxt(p);
   return doc;
 }
 
-xmlExternalEntityLoader& previousLoader() {
-  static xmlExternalEntityLoader loader = nullptr;
-  return loader;
-}
-
-// Documents, entities and DTDs load only from inside the folder, never from the network.
-xmlParserInputPtr folderEntity(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
-  if (!mayRead(url) || !previousLoader()) return nullptr;
-  return previousLoader()(url, id, ctxt);
+// Entities and DTDs (the parse options load none; a document that declares
+// an entity is refused before) come from inside the folder through the gate
+// too, never from the network.
+xmlParserInputPtr folderEntity(const char* url, const char*, xmlParserCtxtPtr ctxt) {
+  QByteArray bytes;
+  if (!ctxt || !readDocument(url, &bytes, &loadComplaint())) return nullptr;
+  xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateMem(bytes.constData(), int(bytes.size()), XML_CHAR_ENCODING_NONE);
+  if (!buffer) return nullptr;
+  xmlParserInputPtr input = xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE);
+  if (!input) xmlFreeParserInputBuffer(buffer);
+  return input;
 }
 
 // Restores the process-wide hooks of libxml2 and libxslt when a transformation ends.
 class Guard {
 public:
   explicit Guard(const QString& folder) {
-    readableFolder() = QFileInfo(folder).canonicalFilePath() + u'/';
+    readableFolder() = QDir::cleanPath(QDir(folder).absolutePath()) + u'/';
+    heldFolder() = std::make_unique<os::FolderReader>(readableFolder());
+    if (!heldFolder()->isOpen()) loadComplaint() += readableFolder() + QStringLiteral(": ") + heldFolder()->failure() + u'\n';
     previousEntityLoader_ = xmlGetExternalEntityLoader();
-    previousLoader() = previousEntityLoader_;
     xmlSetExternalEntityLoader(folderEntity);
     xsltSetLoaderFunc(loadDocument);
   }
+  bool open() const { return heldFolder() && heldFolder()->isOpen(); }
   ~Guard() {
     xsltSetLoaderFunc(nullptr);
     xmlSetExternalEntityLoader(previousEntityLoader_);
+    heldFolder().reset();
     readableFolder().clear();
   }
 
@@ -194,18 +233,16 @@ void problemBox(desktop::Window* owner, const QString& text) {
 
 QString programPath(const QString& program, const QString& folder) {
   if (program.contains(u'/')) {
-    const QFileInfo f(QDir(folder).absoluteFilePath(program));
-    return f.isFile() && f.isExecutable() ? f.absoluteFilePath() : QString();
+    const QString path = QDir::cleanPath(QDir(folder).absoluteFilePath(program));
+    struct stat st {};
+    return os::statPath(path, st) && S_ISREG(st.st_mode) && (st.st_mode & 0111) ? path : QString();
   }
   return QStandardPaths::findExecutable(program);
 }
 
 // The file exists, is not empty and is no longer a raw message, as far as
 // the caller's reading will tell; here only its presence counts.
-bool hasOutput(const QString& path) {
-  const QFileInfo f(path);
-  return f.isFile() && f.size() > 0;
-}
+bool hasOutput(const QString& path) { return os::fileSizeOf(path) > 0; }
 
 // Whether the library's complaint tells of memory that ran out.
 bool ranOutOfMemory(const QString& complaint) {
@@ -224,17 +261,6 @@ bool writeAll(int fd, const char* data, qint64 size) {
     size -= n;
   }
   return true;
-}
-
-// The size of the address space the process holds now (the child inherits the parent's).
-qint64 addressSpaceNow() {
-  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char text[128] = {};
-  const ssize_t n = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (n <= 0) return 0;
-  return std::strtoll(text, nullptr, 10) * ::sysconf(_SC_PAGESIZE);
 }
 
 // The child: bounds itself, transforms, hands over output and complaint, ends.
@@ -265,25 +291,35 @@ bool builtinTransform(const QString& stylesheet, const QString& input, const QSt
   xsltSetGenericErrorFunc(&complaint, collectError);
   bool ok = false;
   {
-    Guard guard(folder);
-    const QByteArray styleName = QFile::encodeName(stylesheet);
-    const QByteArray inputName = QFile::encodeName(input);
-    xsltStylesheetPtr style = nullptr;
-    // The input and the stylesheet are held to the rule of every XML reader
-    // (nesting, no entity declarations, markup the scan follows) before
-    // libxml2 reads them.
     loadComplaint().clear();
     loadRefused() = false;
-    if (mayRead(styleName.constData()) && !scanRefuses(stylesheet, &complaint) &&
-        !(mayRead(inputName.constData()) && scanRefuses(input, &complaint))) {
-      xmlDocPtr styleDoc = xmlReadFile(styleName.constData(), nullptr, kParseOptions);
-      if (styleDoc) {
-        style = xsltParseStylesheetDoc(styleDoc);
-        if (!style) xmlFreeDoc(styleDoc);
+    Guard guard(folder);
+    const QByteArray styleName = QFile::encodeName(QDir::cleanPath(stylesheet));
+    const QByteArray inputName = QFile::encodeName(QDir::cleanPath(input));
+    xsltStylesheetPtr style = nullptr;
+    xmlDocPtr doc = nullptr;
+    // The input and the stylesheet are read through the gate and held to
+    // the rule of every XML reader before libxml2 parses the bytes read.
+    QByteArray styleBytes, inputBytes;
+    if (guard.open() && readDocument(styleName.constData(), &styleBytes, &complaint) &&
+        readDocument(inputName.constData(), &inputBytes, &complaint)) {
+      if (xmlParserCtxtPtr p = xmlNewParserCtxt()) {
+        xmlDocPtr styleDoc = parseBytes(p, styleBytes, styleName.constData());
+        xmlFreeParserCtxt(p);
+        if (styleDoc) {
+          style = xsltParseStylesheetDoc(styleDoc);
+          if (!style) xmlFreeDoc(styleDoc);
+        }
       }
+      styleBytes.clear();
+      if (style) {
+        if (xmlParserCtxtPtr p = xmlNewParserCtxt()) {
+          doc = parseBytes(p, inputBytes, inputName.constData());
+          xmlFreeParserCtxt(p);
+        }
+      }
+      inputBytes.clear();
     }
-    xmlDocPtr doc = style && mayRead(inputName.constData()) ? xmlReadFile(inputName.constData(), nullptr, kParseOptions)
-                                                          : nullptr;
     if (style && doc) {
       xsltTransformContextPtr ctxt = xsltNewTransformContext(style, doc);
       xsltSecurityPrefsPtr sec = xsltNewSecurityPrefs();
@@ -335,7 +371,7 @@ namespace {
 void runChild(const QString& stylesheet, const QString& input, const QString& folder, qint64 memory, int limitMs,
               int outFd, int errFd) {
   // The bound counts from what the process holds already (the libraries, the parent's heap).
-  const qint64 base = addressSpaceNow();
+  const qint64 base = os::addressSpaceNow();
   if (base > 0) {
     const rlimit space{rlim_t(base + memory), rlim_t(base + memory)};
     ::setrlimit(RLIMIT_AS, &space);
@@ -364,7 +400,8 @@ TransformEnd boundedTransform(const QString& stylesheet, const QString& input, c
                               QByteArray* output, QString* error) {
   const qint64 memory = builtinMemory() > 0 ? builtinMemory()
                                             : kBuiltinMemoryBase + kBuiltinMemoryPerInputByte *
-                                                                       (QFileInfo(stylesheet).size() + QFileInfo(input).size());
+                                                                       (qMax<qint64>(0, os::fileSizeOf(stylesheet)) +
+                                                                        qMax<qint64>(0, os::fileSizeOf(input)));
   const int limitMs = builtinTimeoutMs();
   const auto end = [&](TransformEnd e, const QString& why) {
     if (error) *error = why;
@@ -461,9 +498,10 @@ bool XMLKONVERT(desktop::Window* owner, const QString& command, const QString& c
     // xslt <stylesheet> <input> <output>
     const QString style = words.value(1);
     const QString stylePath = style.isEmpty() ? QString() : QDir(dir).absoluteFilePath(style);
-    if (stylePath.isEmpty() || !QFileInfo(stylePath).isFile()) {
+    if (stylePath.isEmpty() || !os::isFilePath(stylePath)) {
       problemBox(owner, QStringLiteral("Die nachfolgend aufgeführten Dateien werden im Import-Pfad der XML-Dateien benötigt.") +
-                            kCrLf + u'"' + (style.isEmpty() ? QStringLiteral("merat.xsl") : style) + u'"');
+                            kCrLf + u'"' + (style.isEmpty() ? QStringLiteral("merat.xsl") : style) + u'"' +
+                            (os::lastCallRefused() ? kCrLf + os::gateRefusalText() : QString()));
       return false;
     }
     QByteArray bytes;

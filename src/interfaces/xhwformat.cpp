@@ -3,9 +3,10 @@
 #include "grading/grades.h"
 #include "platform/base/codepage.h"
 #include "platform/base/xmldepth.h"
+#include "platform/os/datagate.h"
 #include "settings/dates.h"
 
-#include <QFile>
+
 #include <QXmlStreamReader>
 
 namespace qv::xhw {
@@ -197,9 +198,9 @@ QString xmlCharacters(const QString& text, int* replaced) {
 }
 
 QString xmlReadBack(const QString& file) {
-  QFile f(file);
-  if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("Die Datei kann nicht gelesen werden.");
-  const QByteArray bytes = f.readAll();
+  QByteArray bytes;
+  if (!os::readWholeFile(file, bytes))
+    return os::lastCallRefused() ? os::gateRefusalText() : QStringLiteral("Die Datei kann nicht gelesen werden.");
   if (const base::XmlScan scan = base::xmlScan(bytes); scan != base::XmlScan::Ok) return base::xmlScanReason(scan);
   QXmlStreamReader reader(bytes);
   while (!reader.atEnd()) reader.readNext();

@@ -6,6 +6,9 @@
 // every road.
 #include "grading/context.h"
 #include "grading/weightfiles.h"
+#include "interfaces/csvimport.h"
+#include "interfaces/odavimport.h"
+#include "interfaces/xhwconvert.h"
 #include "platform/os/datagate.h"
 #include "platform/word/document.h"
 #include "platform/xbase/table.h"
@@ -214,11 +217,63 @@ const std::vector<Road>& roads() {
       {"Word document saved into Temp",
        [](Sweep& s) { QDir().mkpath(s.data() + QStringLiteral("Temp")); },
        {QStringLiteral("Temp/Brief.docx"), QStringLiteral("Temp")},
+       [](Sweep& s, QString* said) {
+         VBA_WORD w(false);
+         const bool ok = w.DOKUMENTNEU(QString()) && w.SAVEAS(s.dataPath() + QStringLiteral("Temp/Brief.docx"));
+         *said = w.LETZTERFEHLER();
+         return ok;
+       }},
+      {"print run template inserted",
+       [](Sweep& s) {
+         QDir().mkpath(s.data() + QStringLiteral("Formular"));
+         ASSERT_TRUE(word::Document::blank()->saveAs(s.data() + QStringLiteral("Formular/Nieder.docx")));
+       },
+       {QStringLiteral("Formular/Nieder.docx"), QStringLiteral("Formular")},
        [](Sweep& s, QString*) {
          VBA_WORD w(false);
-         return w.DOKUMENTNEU(QString()) && w.SAVEAS(s.dataPath() + QStringLiteral("Temp/Brief.docx"));
+         if (!w.DOKUMENTNEU(QString())) return false;
+         w.INSERTFILE(s.dataPath() + QStringLiteral("Formular/Nieder.docx"));
+         return test::boxes().shown().isEmpty();
+       }},
+      {"CSV import read",
+       [](Sweep& s) { s.file(QStringLiteral("Escape/Import.csv"), "NAME;VORNAME\r\nAdler;Anna\r\n"); },
+       {QStringLiteral("Escape/Import.csv"), QStringLiteral("Escape")},
+       [](Sweep& s, QString* said) {
+         const interfaces::CsvRead r = interfaces::readCsvFile(s.dataPath() + QStringLiteral("Escape/Import.csv"), false);
+         *said = r.message;
+         return r.opened && r.rows.size() == 1;
+       }},
+      {"ODAV import read",
+       [](Sweep& s) { s.file(QStringLiteral("Escape/AZUBI-1.TXT"), "KOPF\r\n"); },
+       {QStringLiteral("Escape/AZUBI-1.TXT"), QStringLiteral("Escape")},
+       [](Sweep& s, QString* said) {
+         odav::AzubiRead r;
+         const bool ok = odav::readAzubiFile(s.dataPath() + QStringLiteral("Escape/AZUBI-1.TXT"), &r);
+         if (!ok) *said = os::gateRefusalText();
+         return ok;
+       }},
+      {"XML registration converted",
+       [](Sweep& s) {
+         s.file(QStringLiteral("Escape/merat.xsl"),
+                "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                "<xsl:include href=\"teil.xsl\"/>"
+                "<xsl:template match=\"/\"><r><xsl:copy-of select=\".\"/><xsl:call-template name=\"t\"/>"
+                "<xsl:value-of select=\"document('andere.xml')\"/></r></xsl:template></xsl:stylesheet>");
+         s.file(QStringLiteral("Escape/teil.xsl"),
+                "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                "<xsl:template name=\"t\">teil</xsl:template></xsl:stylesheet>");
+         s.file(QStringLiteral("Escape/andere.xml"), "<o>andere</o>");
+         s.file(QStringLiteral("Escape/Anmeldung.xml"), "<a>Anmeldung</a>");
        },
-       QStringLiteral("Temp/Brief.docx")},
+       {QStringLiteral("Escape/merat.xsl"), QStringLiteral("Escape/teil.xsl"), QStringLiteral("Escape/andere.xml"),
+        QStringLiteral("Escape/Anmeldung.xml"), QStringLiteral("Escape")},
+       [](Sweep& s, QString* said) {
+         const QString folder = s.dataPath() + QStringLiteral("Escape/");
+         QByteArray out;
+         const bool ok = xhw::builtinTransform(folder + QStringLiteral("merat.xsl"), folder + QStringLiteral("Anmeldung.xml"),
+                                               folder, &out, said);
+         return ok && out.contains("Anmeldung") && out.contains("teil") && out.contains("andere");
+       }},
       {"period folder completed",
        periodTemplate,
        {QStringLiteral("2024WI/G12024WI1.DBF"), QStringLiteral("2024WI/Tabellen"), QStringLiteral("2024WI")},
