@@ -12,6 +12,7 @@
 #include "platform/base/clock.h"
 #include "platform/desktop/pump.h"
 #include "platform/os/datagate.h"
+#include "platform/os/gatedopen.h"
 #include "platform/os/files.h"
 #include "platform/os/process.h"
 #include "platform/xbase/table.h"
@@ -407,8 +408,14 @@ void DRUCK_WND::PSHCANCEL() {
     QStringList files;
   };
   QVector<Kind> kinds;
+  QStringList replaced;
   for (const QString& f : eigene_) {
-    if (!os::isFilePath(f)) continue;
+    if (!os::isFilePath(f)) {
+      // Gone, or replaced by a link: a link is neither removed nor followed,
+      // and the clerk is told so.
+      if (const QString link = os::refuseLinkAt(f); !link.isEmpty()) replaced << link;
+      continue;
+    }
     const QString folder = QFileInfo(f).absolutePath(), extension = QFileInfo(f).suffix();
     auto same = std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) {
       return k.folder == folder && k.extension.compare(extension, Qt::CaseInsensitive) == 0;
@@ -423,6 +430,10 @@ void DRUCK_WND::PSHCANCEL() {
                      k.extension + S("-Dateien löschen?")))
       for (const QString& f : k.files) os::removeFile(f);
   }
+  if (!replaced.isEmpty())
+    INFOBOX(this, S("Temporäre Dateien"),
+            S("Folgende Dateien dieses Programms wurden durch eine Verknüpfung ersetzt und werden nicht gelöscht:") +
+                kCrLf + replaced.join(kCrLf));
   if (FRAGEBOX(this, S("QV-Programm starten"), S("Möchten Sie das QV-Erfassungsprogramm jetzt wieder starten?"))) {
     const QString folder = QCoreApplication::applicationDirPath();
     if (!os::startDetached(QDir(folder).filePath(QStringLiteral("QV_Devudazi")), {}, folder))
@@ -495,12 +506,12 @@ void DRUCK_WND::FORMULARDRUCK() {
   QStringList runFiles;
   // A Word run whose save failed: the run's working files go, the box says
   // the run failed and why (the save's own box came before it), no "Fertig".
-  const auto failedWordRun = [&] {
+  const auto failedWordRun = [&](const QString& why = QString()) {
     for (const QString& f : std::as_const(runFiles))
       if (os::removeFile(f)) eigene_.removeAll(f);
     INFOBOX(nullptr, QStringLiteral("Fehler"),
             S("Der Druckvorgang ist fehlgeschlagen: das Dokument konnte nicht gespeichert werden.") + kCrLf +
-                (oword_ ? oword_->LETZTERFEHLER() : QString()));
+                (!why.isEmpty() ? why : oword_ ? oword_->LETZTERFEHLER() : QString()));
     if (oword_) oword_->_QUIT();
     G().GLABBRUCH = false;
   };
@@ -725,10 +736,15 @@ void DRUCK_WND::FORMULARDRUCK() {
         eigene_ << final;
         // The first save has served its purpose once the final one is there.
         if (os::removeFile(firstSave)) eigene_.removeAll(firstSave);
-      } else if (!os::pathExists(final)) {
-        // The document could not be written (the save's box named the
-        // cause, a full disk, say): no "Fertig", nothing half written is left.
-        failedWordRun();
+      } else {
+        // The document could not be written under either name (the save's
+        // box named the cause, a full disk or a link at the name; or the
+        // other name is taken as well): no "Fertig", the run's working files
+        // go, and the box says why.
+        failedWordRun(oword_->LETZTERFEHLER().isEmpty()
+                          ? S("Die Datei") + kCrLf + QDir::toNativeSeparators(final) + kCrLf +
+                                S("ist bereits vorhanden.")
+                          : QString());
         return;
       }
     }

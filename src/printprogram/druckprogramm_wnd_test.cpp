@@ -10,6 +10,7 @@
 #include "printing/lists_testing.h"
 #include "settings/registry.h"
 #include "shell/helpabout.h"
+#include "testsupport/colleague.h"
 #include "testsupport/fulldisk.h"
 #include "testsupport/pdfcheck.h"
 #include "testsupport/screenshot.h"
@@ -25,6 +26,8 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTreeWidget>
+#include <QTemporaryDir>
+#include <fcntl.h>
 
 namespace qv::druck {
 namespace {
@@ -536,6 +539,125 @@ TEST_F(DruckProgramm, WordRunOnAFullDiskEndsWithoutFertig) {
       << boxes().shown().back().text.toStdString();
   EXPECT_TRUE(boxes().shown().back().text.endsWith(QString::fromUtf8("konnte nicht gespeichert werden: der Datenträger ist voll.")));
   EXPECT_TRUE(QDir(dir.filePath("Temp")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A colleague who can write the share's "Temp" plants links at the run's
+// final name and at the name it falls back to (both follow from the
+// template's name and the run's second): the run saves under neither, ends
+// with its box naming the link, never "Fertig", leaves no working file, and
+// what the links point to stays as it was.
+TEST_F(DruckProgramm, WordRunWhoseFinalAndFallbackNamesAreTakenEndsWithoutFertig) {
+  if (!test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a colleague";
+  niederschriftVorlage("Nieder111.dotx", word::testing::zipFolder(QStringLiteral(QV_TESTDATA_DIR "/zeugnis322"),
+                                                                   {{"word/media/image1.png", word::testing::pngBytes()}}));
+  G().GLOFFICEDOCX = true;
+  examinee("Anna", "1");
+  examinee("Bernd", "2");
+  buildTags();
+  QTemporaryDir privat;
+  const QString own = privat.filePath("eigen.docx");
+  test::writeFile(own, "privat");
+  const QString temp = dir.filePath("Temp");
+  ASSERT_TRUE(QDir().mkpath(temp));
+  ASSERT_TRUE(test::shareFolder(dir.path()) && test::shareFolder(temp));
+  const QString final = temp + "/Nieder111_20240710_080700.DOCX";
+  const QString fallback = temp + "/Nieder111_20240710_080700_20240710_080700.DOCX";
+  ASSERT_TRUE(test::plantLinkAsColleague(own, final));
+  ASSERT_TRUE(test::plantLinkAsColleague(own, fallback));
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK5")->setChecked(false);
+  w.controlAs<QRadioButton>("RDB3")->click();
+  w.controlAs<QCheckBox>("CHK3")->setChecked(false);
+  boxes().clear();
+  w.PSHDRUCK();
+  EXPECT_FALSE(boxes().captions().contains("Fertig")) << boxes().captions().join(", ").toStdString();
+  ASSERT_FALSE(boxes().shown().isEmpty());
+  EXPECT_EQ(boxes().shown().back().caption, "Fehler");
+  const QString last = boxes().shown().back().text;
+  EXPECT_TRUE(last.startsWith(
+      QString::fromUtf8("Der Druckvorgang ist fehlgeschlagen: das Dokument konnte nicht gespeichert werden.")))
+      << last.toStdString();
+  EXPECT_TRUE(last.contains(QString::fromUtf8("Verknüpfung")) && last.contains("Nieder111_20240710_080700_20240710_080700"))
+      << last.toStdString();
+  EXPECT_EQ(test::readFile(own), "privat");
+  EXPECT_TRUE(QFileInfo(final).isSymLink());
+  EXPECT_TRUE(QFileInfo(fallback).isSymLink());
+  // Only the two links stay in "Temp": the run's working files are gone.
+  EXPECT_EQ(QDir(temp).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 2)
+      << QDir(temp).entryList(QDir::Files | QDir::System | QDir::Hidden).join(", ").toStdString();
+}
+
+// The same when a plain file of the colleague's stands at both names: the
+// box names the name that is taken.
+TEST_F(DruckProgramm, WordRunWhoseBothNamesAreTakenByFilesNamesTheTakenFile) {
+  if (!test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a colleague";
+  niederschriftVorlage("Nieder111.dotx", word::testing::zipFolder(QStringLiteral(QV_TESTDATA_DIR "/zeugnis322"),
+                                                                   {{"word/media/image1.png", word::testing::pngBytes()}}));
+  G().GLOFFICEDOCX = true;
+  examinee("Anna", "1");
+  buildTags();
+  const QString temp = dir.filePath("Temp");
+  ASSERT_TRUE(QDir().mkpath(temp));
+  ASSERT_TRUE(test::shareFolder(dir.path()) && test::shareFolder(temp));
+  for (const char* name : {"/Nieder111_20240710_080700.DOCX", "/Nieder111_20240710_080700_20240710_080700.DOCX"}) {
+    const QByteArray at = QFile::encodeName(temp + QLatin1String(name));
+    ASSERT_TRUE(test::asColleague([&] {
+      const int fd = ::open(at.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      return fd >= 0 && ::write(fd, "seins", 5) == 5 && ::close(fd) == 0;
+    }));
+  }
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK5")->setChecked(false);
+  w.controlAs<QRadioButton>("RDB3")->click();
+  w.controlAs<QCheckBox>("CHK3")->setChecked(false);
+  boxes().clear();
+  w.PSHDRUCK();
+  EXPECT_FALSE(boxes().captions().contains("Fertig")) << boxes().captions().join(", ").toStdString();
+  ASSERT_FALSE(boxes().shown().isEmpty());
+  EXPECT_EQ(boxes().shown().back().caption, "Fehler");
+  EXPECT_TRUE(boxes().shown().back().text.endsWith(
+      QString::fromUtf8("Nieder111_20240710_080700_20240710_080700.DOCX\r\nist bereits vorhanden.")))
+      << boxes().shown().back().text.toStdString();
+  EXPECT_EQ(test::readFile(temp + "/Nieder111_20240710_080700_20240710_080700.DOCX"), "seins");
+}
+
+// After a Word run a colleague swaps the run's document for a link: Cancel
+// neither removes nor follows it, and says so instead of passing it by.
+TEST_F(DruckProgramm, CancelNamesARunFileReplacedByALink) {
+  if (!test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a colleague";
+  niederschriftVorlage("Nieder111.dotx", word::testing::zipFolder(QStringLiteral(QV_TESTDATA_DIR "/zeugnis322"),
+                                                                   {{"word/media/image1.png", word::testing::pngBytes()}}));
+  G().GLOFFICEDOCX = true;
+  examinee("Anna", "1");
+  buildTags();
+  const QString temp = dir.filePath("Temp");
+  ASSERT_TRUE(QDir().mkpath(temp));
+  ASSERT_TRUE(test::shareFolder(dir.path()) && test::shareFolder(temp));
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK5")->setChecked(false);
+  w.controlAs<QRadioButton>("RDB3")->click();
+  w.controlAs<QCheckBox>("CHK3")->setChecked(false);
+  w.PSHDRUCK();
+  ASSERT_EQ(boxes().shown().back().caption, "Fertig");
+  const QString final = temp + "/Nieder111_20240710_080700.DOCX";
+  ASSERT_TRUE(w.eigeneDateien().contains(final)) << w.eigeneDateien().join(", ").toStdString();
+  QTemporaryDir privat;
+  test::writeFile(privat.filePath("eigen.docx"), "privat");
+  ASSERT_TRUE(test::swapForLinkAsColleague(privat.filePath("eigen.docx"), final));
+  boxes().clear();
+  boxes().answer(desktop::Yes);  // the remaining DOCX files of the run go
+  boxes().answer(desktop::No);   // the main program is not started
+  w.PSHCANCEL();
+  const QStringList captions = boxes().captions();
+  ASSERT_TRUE(captions.contains(QString::fromUtf8("Temporäre Dateien"))) << captions.join(", ").toStdString();
+  const QString said = boxes().shown()[captions.indexOf(QString::fromUtf8("Temporäre Dateien"))].text;
+  EXPECT_TRUE(said.contains(QString::fromUtf8("Verknüpfung")) && said.contains("Nieder111_20240710_080700.DOCX"))
+      << said.toStdString();
+  EXPECT_TRUE(QFileInfo(final).isSymLink());
+  EXPECT_EQ(test::readFile(privat.filePath("eigen.docx")), "privat");
 }
 
 // A disk that fills at any point of a Word run of three examinees: the first

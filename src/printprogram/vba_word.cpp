@@ -2,11 +2,14 @@
 
 #include "platform/desktop/interaction.h"
 #include "platform/os/datagate.h"
+#include "platform/os/gatedopen.h"
 #include "platform/os/process.h"
 #include "platform/xbase/table.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace qv {
 
@@ -75,9 +78,17 @@ bool VBA_WORD::SAVEAS(const QString& cFile) {
   if (target.endsWith(QStringLiteral(".DOC"), Qt::CaseInsensitive))
     target += target.endsWith(QStringLiteral(".doc")) ? QStringLiteral("x") : QStringLiteral("X");
   lastError_.clear();
-  // Taken (a link at the name too): the caller picks another name. A link on
-  // the way below the data path is refused by the save with its sentence.
-  if (os::pathExists(target) || !os::readLinkText(target).isEmpty()) return false;
+  // A link at the name is never written through: refused with the gate's
+  // sentence. Taken by a file or folder: the caller picks another name (no
+  // error text). A link on the way is refused by the save with its sentence.
+  if (!os::readLinkText(target).isEmpty()) {
+    lastError_ = os::refuseLinkAt(target);
+    if (lastError_.isEmpty()) lastError_ = QDir::toNativeSeparators(target) + QStringLiteral(": ") +
+                                           os::platformErrorText(os::platformCodeBase + ELOOP);
+    info(lastError_);
+    return false;
+  }
+  if (os::pathExists(target)) return false;
   if (!current_->saveAs(target)) {
     lastError_ = current_->lastError();
     info(lastError_);

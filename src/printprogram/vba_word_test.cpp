@@ -2,6 +2,8 @@
 #include "platform/os/process.h"
 #include "printprogram/druck_testing.h"
 #include "printprogram/vba_word.h"
+#include "platform/os/datagate.h"
+#include "testsupport/colleague.h"
 
 #include <QProcess>
 
@@ -98,6 +100,31 @@ TEST_F(WordFassade, TheHeaderWarningNamesTheStartDocumentOpened) {
     EXPECT_TRUE(lastText().contains(u"Kopf- und Fußzeilen gehören in das Startdokument "_qs + QString::fromUtf8(c.named)))
         << lastText().toStdString();
   }
+}
+
+// A save onto a colleague's link answers false with the gate's sentence (not
+// an empty text, which means "taken, pick another name"), and nothing is
+// written where the link points.
+TEST_F(WordFassade, SavingOntoALinkNamesTheLink) {
+  if (!test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a colleague";
+  os::setDataRootProvider([] { return G().GCDATENPFAD; });
+  auto word = OPENWORD(nullptr, QString());
+  ASSERT_TRUE(word);
+  word->TYPETEXT(QStringLiteral("Inhalt"));
+  QTemporaryDir privat;
+  const QString own = privat.filePath(QStringLiteral("eigen.docx"));
+  test::writeFile(own, "privat");
+  const QString temp = dir.filePath(QStringLiteral("Temp"));
+  ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                    QFile::ReadOther | QFile::ExeOther));
+  ASSERT_TRUE(test::shareFolder(temp));
+  ASSERT_TRUE(test::plantLinkAsColleague(own, temp + QStringLiteral("/Brief.docx")));
+  EXPECT_FALSE(word->SAVEAS(temp + QStringLiteral("/Brief.docx")));
+  EXPECT_TRUE(word->LETZTERFEHLER().contains(QStringLiteral("Verknüpfung")) &&
+              word->LETZTERFEHLER().contains(QStringLiteral("Brief.docx")))
+      << word->LETZTERFEHLER().toStdString();
+  EXPECT_EQ(test::readFile(own), "privat");
+  EXPECT_TRUE(QFileInfo(temp + QStringLiteral("/Brief.docx")).isSymLink());
 }
 
 TEST_F(WordFassade, SavingNeverOverwritesAndReportsWhatFails) {
