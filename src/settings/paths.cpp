@@ -2,6 +2,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/os/datagate.h"
+#include "platform/os/gatedopen.h"
 #include "platform/os/files.h"
 #include "settings/messages.h"
 #include "settings/periods.h"
@@ -163,9 +164,12 @@ bool PFADPRUEF(Window* owner, const QString& path) {
     const QString level = p.left(at);
     if (os::isFolderPath(level)) continue;
     if (!os::makeFolder(level)) {
+      // A link at the level is never made into a folder nor followed: named.
+      const QString link = os::refuseLinkOnTheWay(level);
       INFOBOX(owner, QStringLiteral("Benutzer-Datenpfad"),
               QStringLiteral("akt.Laufwerk ") + QDir::currentPath() + kCrLf + QStringLiteral("Das Verzeichnis") +
-                  kCrLf + level + kCrLf + QStringLiteral("konnte nicht erstellt werden !"));
+                  kCrLf + level + kCrLf + QStringLiteral("konnte nicht erstellt werden !") +
+                  (link.isEmpty() ? QString() : kCrLf + link));
       return false;
     }
   }

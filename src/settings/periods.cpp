@@ -4,6 +4,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/number.h"
 #include "platform/os/datagate.h"
+#include "platform/os/gatedopen.h"
 #include "platform/os/files.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
@@ -147,6 +148,15 @@ bool COMPLETEPERIODFOLDER(Window* owner, const QString& dataPath, const QString&
     return false;
   }
   const QString S = os::findPath(data, source);  // empty when the template is missing
+  if (!S.isEmpty() && !os::isFolderPath(S) && os::lastCallRefused()) {
+    // The template period is a link the gate does not follow: one box that
+    // names it, and the new period is left incomplete (without the marker),
+    // rather than a box per file and a period without weighting tables.
+    INFOBOX(owner, QStringLiteral("Problem"),
+            os::gateRefusalText() + kCrLf + QStringLiteral("Der Zeitraum-Ordner ") + T +
+                QStringLiteral(" bleibt unvollständig."));
+    return false;
+  }
   auto from = [&](const QString& relative) { return S.isEmpty() ? QString() : os::findPath(S, relative); };
   bool allCopied = true;
   // Copies unless the target has the file already (under any case).

@@ -4,6 +4,8 @@
 #include "platform/registry/store.h"
 #include "settings/globals.h"
 #include "settings/registry.h"
+#include "platform/os/datagate.h"
+#include "testsupport/colleague.h"
 #include "testsupport/testenv.h"
 
 #include <QDir>
@@ -168,6 +170,33 @@ TEST_F(Periods, MissingTemplateMakesTheFoldersAndReportsEachCopy) {
   EXPECT_EQ(shown[0].text, "Die Datei /Dokumente/Leer.doc konnte nicht kopiert werden !");
   EXPECT_EQ(shown[1].text, "Die Datei /PDF/1_EnGeb/Liesmich.Txt konnte nicht kopiert werden !");
   EXPECT_EQ(shown[14].text, "Die Datei /Tabellen/7_ITBuero/Liesmich.Txt konnte nicht kopiert werden !");
+}
+
+// A template period that a colleague replaced by a link (to a folder that
+// looks like a period): one box names the link, nothing is read through it,
+// the new period is not marked complete; never a box per file nor a new
+// period silently without its weighting tables.
+TEST_F(Periods, ALinkedTemplatePeriodIsNamedOnceAndLeavesTheNewPeriodIncomplete) {
+  if (!test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a colleague";
+  os::setDataRootProvider([] { return G().GCDATENPFAD; });
+  const QString privat = tmp.path() + "/privat/";
+  ASSERT_TRUE(QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                    QFile::ReadOther | QFile::ExeOther));
+  ASSERT_TRUE(test::shareFolder(data));
+  makeTemplate("2025WI");
+  ASSERT_TRUE(QDir().mkpath(privat));
+  ASSERT_TRUE(QDir().rename(data + "2025WI", privat + "2025WI"));
+  const auto before = test::snapshotTree(privat);
+  ASSERT_TRUE(test::plantLinkAsColleague(privat + "2025WI", data + "2025WI"));
+  PFADGENZEITRAUM(nullptr, "2025WI", "2026WI");
+  const auto& shown = test::boxes().shown();
+  ASSERT_EQ(shown.size(), 1) << captions().join(",").toStdString();
+  EXPECT_EQ(shown[0].caption, "Problem");
+  EXPECT_TRUE(shown[0].text.contains(QString::fromUtf8("Verknüpfung")) && shown[0].text.contains("2025WI"))
+      << shown[0].text.toStdString();
+  EXPECT_TRUE(shown[0].text.contains(QString::fromUtf8("bleibt unvollständig"))) << shown[0].text.toStdString();
+  EXPECT_FALSE(marked("2026WI"));
+  EXPECT_EQ(test::snapshotTree(privat), before);
 }
 
 TEST_F(Periods, ExistingTargetWithoutMarkerIsCompletedNotOverwritten) {

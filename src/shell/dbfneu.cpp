@@ -1,6 +1,7 @@
 #include "shell/dbfneu.h"
 
 #include "platform/os/datagate.h"
+#include "platform/os/gatedopen.h"
 #include "platform/os/files.h"
 
 #include "settings/globals.h"
@@ -38,7 +39,10 @@ void TABELLENLOESCH(ShellServices& shell) {
   const QString root = G().GCDATENPFAD;
   // Period folders: the first six characters of a name begin with "20" and end with "SO" or "WI".
   QStringList periods;
-  for (const QString& name : os::listNames(root, QString(), true)) {
+  // Every name, links too: a period folder that is a link is named below.
+  QStringList names;
+  os::allNames(root, names);
+  for (const QString& name : std::as_const(names)) {
     const QString six = name.left(6);
     if (six.size() == 6 && six.startsWith(u"20") && (six.endsWith(u"SO") || six.endsWith(u"WI")) && !periods.contains(six))
       periods << six;
@@ -58,6 +62,14 @@ void TABELLENLOESCH(ShellServices& shell) {
     if (os::lastCallRefused()) {
       kept << os::gateRefusalText();
       continue;
+    }
+    QStringList tradeNames;
+    os::allNames(tables, tradeNames);
+    for (const QString& name : std::as_const(tradeNames)) {
+      // A trade folder that is a link: its tables are not erased, and said so.
+      if (!os::isFolderPath(tables + u'/' + name)) {
+        if (const QString link = os::refuseLinkAt(tables + u'/' + name); !link.isEmpty()) kept << link;
+      }
     }
     for (const os::Entry& trade : trades) {
       if (!trade.isDir) continue;

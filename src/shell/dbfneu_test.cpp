@@ -7,6 +7,8 @@
 #include "tables/opendb.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
+#include "platform/os/datagate.h"
+#include "testsupport/colleague.h"
 #include "testsupport/testenv.h"
 
 #include <QDir>
@@ -137,4 +139,31 @@ TEST_F(NewTables, AFileThatCannotBeErasedIsNamedAndNotCounted) {
   EXPECT_TRUE(QFile::exists(stuck));
   if (root) { EXPECT_TRUE(notice.startsWith("Es wurden 3 Tabellen der Prüflinge gelöscht.")); }
   EXPECT_TRUE(notice.contains("Folgende Tabellen konnten nicht gelöscht werden:\r\n" + stuck));
+}
+
+// Folders a colleague replaced by links (a trade folder, a whole period
+// folder): their tables are neither erased nor followed, and the notice names
+// each link instead of passing them by in silence.
+TEST_F(NewTables, LinkedFoldersAreNamedAndNothingBehindThemIsErased) {
+  if (!test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a colleague";
+  os::setDataRootProvider([] { return G().GCDATENPFAD; });
+  QTemporaryDir privat;
+  taskTables();
+  test::writeFile(privat.filePath("Fach/X_3.TAB"));
+  test::writeFile(privat.filePath("2025SO/Tabellen/1/Y_1.TAB"));
+  ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+  for (const char* f : {"2023SO", "2023SO/Tabellen"}) ASSERT_TRUE(test::shareFolder(path + f));
+  ASSERT_TRUE(test::plantLinkAsColleague(privat.filePath("Fach"), path + "2023SO/Tabellen/3"));
+  ASSERT_TRUE(test::plantLinkAsColleague(privat.filePath("2025SO"), path + "2025SO"));
+  const auto before = test::snapshotTree(privat.path());
+  test::boxes().answer(desktop::Yes);
+  TABELLENLOESCH(shell);
+  const QString notice = texts().last();
+  EXPECT_TRUE(notice.startsWith(QString::fromUtf8("Es wurden 4 Tabellen der Prüflinge gelöscht."))) << notice.toStdString();
+  EXPECT_TRUE(notice.contains(QString::fromUtf8("Folgende Tabellen konnten nicht gelöscht werden:"))) << notice.toStdString();
+  for (const char* link : {"2023SO/Tabellen/3", "2025SO"})
+    EXPECT_TRUE(notice.contains(QString::fromUtf8("Verknüpfung")) && notice.contains(QDir::toNativeSeparators(path + link)))
+        << link << ": " << notice.toStdString();
+  EXPECT_EQ(test::snapshotTree(privat.path()), before);
 }

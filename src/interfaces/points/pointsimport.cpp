@@ -7,6 +7,7 @@
 #include "platform/base/clock.h"
 #include "platform/desktop/interaction.h"
 #include "platform/os/datagate.h"
+#include "platform/os/gatedopen.h"
 #include "platform/os/files.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
@@ -312,7 +313,13 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
           for (const int i : listed.byNumber.value(number)) {
             const DirEntry& e = listed.all[i];
             if (!e.name.toUpper().endsWith(ending)) continue;
-            if (!PFADPRUEF(owner, to)) continue;
+            if (!PFADPRUEF(owner, to)) {
+              // The protocol names why (a link at the trade folder, say).
+              const QString link = os::refuseLinkOnTheWay(to);
+              line(QStringLiteral("Tabelle ") + e.name + S(" konnte nicht kopiert werden !") +
+                   (link.isEmpty() ? QString() : QStringLiteral(" ") + link));
+              continue;
+            }
             if (!asked && os::pathExists(to + e.name)) {
               asked = true;
               copying = desktop::askYesNo(

@@ -16,6 +16,8 @@
 #include "tables/opendb.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
+#include "platform/os/datagate.h"
+#include "testsupport/colleague.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/testenv.h"
 
@@ -170,6 +172,30 @@ TEST_P(PointsImport, TakesPointsAndTablesOverAndReportsEveryRow) {
       "Änderung)(T2-Summe [61,00] keine Änderung)\r\n"
       "Tabelle " + own + " bereits im Zielverzeichnis vorhanden. Keine Kopie erfolgt.\r\n"));
   EXPECT_EQ(test::boxes().captions(), QStringList{"Achtung"});
+}
+
+// A trade folder of the data path that a colleague replaced by a link: the
+// examinee's table is not copied through it, and the protocol line names the
+// link (not only the box that the folder could not be made).
+TEST_P(PointsImport, ATableCopyIntoALinkedTradeFolderNamesTheLinkInTheProtocol) {
+  if (!test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a colleague";
+  os::setDataRootProvider([] { return G().GCDATENPFAD; });
+  const QString tables = G().GCDATENPFAD + "2024SO/Tabellen/";
+  ASSERT_TRUE(QDir().mkpath(tables));
+  ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                    QFile::ReadOther | QFile::ExeOther));
+  for (const QString& f : {G().GCDATENPFAD, G().GCDATENPFAD + "2024SO", tables}) ASSERT_TRUE(test::shareFolder(f));
+  QTemporaryDir privat;
+  test::writeFile(privat.filePath("mine.txt"), "privat");
+  ASSERT_TRUE(test::plantLinkAsColleague(privat.path(), tables + "1_EnGeb"));
+  const auto before = test::snapshotTree(privat.path());
+  const PointsResult r = runPointsImport(nullptr, request({1}));
+  ASSERT_TRUE(r.ran);
+  const qsizetype at = r.protocol.indexOf("Tabelle " + own + " konnte nicht kopiert werden !");
+  ASSERT_GE(at, 0) << r.protocol.toStdString();
+  const QString line = r.protocol.mid(at, r.protocol.indexOf("\r\n", at) - at);
+  EXPECT_TRUE(line.contains(QString::fromUtf8("Verknüpfung")) && line.contains("1_EnGeb")) << line.toStdString();
+  EXPECT_EQ(test::snapshotTree(privat.path()), before);
 }
 
 // Control characters in the swap-out table's values reach the protocol as
