@@ -1,4 +1,6 @@
 #include "maintenance/copyrun.h"
+#include "platform/os/datagate.h"
+#include "platform/os/gatedopen.h"
 
 #include "dialogs/dlgfeedback.h"
 #include "platform/base/threads.h"
@@ -23,16 +25,6 @@ namespace {
 
 const char* const kTableNames[] = {"DEVUDAZI.DBF", "PRUEFER.DBF", "VORLAGEN.DBF"};
 
-QString resolved(const QString& path) {
-  QFileInfo fi(path);
-  const QString canonical = fi.canonicalFilePath();
-  if (!canonical.isEmpty()) return canonical;
-  // Not there yet: resolve the nearest existing parent and keep the rest.
-  const QString parent = fi.absolutePath();
-  if (parent == fi.absoluteFilePath()) return QDir::cleanPath(fi.absoluteFilePath());
-  return resolved(parent) + u'/' + fi.fileName();
-}
-
 } // namespace
 
 DataTableHold::~DataTableHold() { release(); }
@@ -49,7 +41,7 @@ bool DataTableHold::acquire(Window* owner, const QString& folder, Mode mode, QSt
   release();
   for (const char* name : kTableNames) {
     const QString file = xbase::findFileNoCase(QDir(folder).filePath(QLatin1String(name)));
-    if (!QFileInfo::exists(file)) continue;
+    if (!os::pathExists(file)) continue;
     xbase::OpenOptions options;
     options.driver = defaultXbaseDriver();
     options.exclusive = mode == Exclusive;
@@ -75,7 +67,7 @@ bool WorkingFolder::make(const QString& path, const QString& within, os::OpResul
   fd_.reset();
   path_ = QDir::cleanPath(path);
   struct stat st {};
-  if (!within.isEmpty() && ::lstat(QFile::encodeName(path_).constData(), &st) == 0 && os::isOwnFolder(path_)) {
+  if (!within.isEmpty() && os::lstatPath(path_, st) && os::isOwnFolder(path_)) {
     const os::OpResult removed = os::removeTree(path_, within);
     if (!removed.ok) {
       r.fail(path_ + QStringLiteral(": ein Rest eines früheren Laufs kann nicht entfernt werden"), removed.errorCode);
@@ -167,7 +159,7 @@ QString copyFailureText(const os::OpResult& r) {
 }
 
 bool insideFolder(const QString& path, const QString& folder) {
-  const QString p = resolved(path), f = resolved(folder);
+  const QString p = os::resolvedPath(path), f = os::resolvedPath(folder);
   return p == f || p.startsWith(f.endsWith(u'/') ? f : f + u'/');
 }
 

@@ -1,4 +1,5 @@
 #include "maintenance/inifile.h"
+#include "platform/os/datagate.h"
 
 #include "platform/base/codepage.h"
 
@@ -57,9 +58,8 @@ INIFILE::INIFILE(const QString& fileName) {
 }
 
 QString INIFILE::GETSTRING(const QString& section, const QString& key) const {
-  QFile f(FULLPATH);
-  if (!f.open(QIODevice::ReadOnly)) return QStringLiteral(" ");
-  const QByteArray text = f.readAll();
+  QByteArray text;
+  if (!os::readWholeFile(FULLPATH, text)) return QStringLiteral(" ");
   // A file with the UTF-8 mark is read as UTF-8, any other as code page 1252.
   if (hasUtf8Mark(text)) {
     const auto value = iniLookup(text, section.toUtf8(), key.toUtf8());

@@ -1,4 +1,5 @@
 #include "maintenance/intup_wnd.h"
+#include "platform/os/datagate.h"
 
 #include "dialogs/dialogstyle.h"
 #include "dialogs/pictures.h"
@@ -25,6 +26,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+
+#include <sys/stat.h>
 
 namespace qv {
 
@@ -230,7 +233,7 @@ void INTUP_WND::PSHGRUPPEN() {
   const QString temp = G().GCTEMPPFAD;
   if (!privateDownloadFolder(this, temp, QStringLiteral("Die Gruppen-Datei wird nicht herunter geladen."))) return;
   const QString local = temp + packageLocalName();
-  if (QFileInfo::exists(local) || QFileInfo(local).isSymLink()) {
+  if (struct stat st {}; os::lstatPath(local, st)) {
     if (!os::removeFile(local))
       INFOBOX(this, QStringLiteral("Fehler"), local + QStringLiteral(" ist bereits vorhanden und kann nicht gelöscht werden !"));
   }
@@ -243,7 +246,7 @@ void INTUP_WND::PSHGRUPPEN() {
   const QString stand = entry(standKey);
   const QString setup = versionText(entry(QStringLiteral("SETUP")));
   const QString update = versionText(entry(QStringLiteral("UPDATE")));
-  QFile::remove(temp + versionFile);
+  os::removeFile(temp + versionFile);
   DownloadCheck check;
   check.sha256 = digest.toLatin1();
   check.executable = true;
@@ -268,7 +271,7 @@ void INTUP_WND::PSHGRUPPEN() {
                         {{QStringLiteral("SETUP"), setup}, {QStringLiteral("UPDATE"), update}, {period, stand}}))
     return;
   if (!DOWNLOAD_DATEI(this, server.host, server.folder + packageServerName(), temp, packageLocalName(), check)) return;
-  if (QFileInfo(local).size() <= 0) {
+  if (os::fileSizeOf(local) <= 0) {
     INFOBOX(this, QStringLiteral("Fehler"),
             QStringLiteral("Keine gültige Gruppen(Wichtungen)-Datei\r\n") + packageServerName() +
                 QStringLiteral("\r\nentsprechend Ihrer Auswahl vorhanden."));
@@ -292,7 +295,7 @@ void INTUP_WND::PSHGRUPPEN() {
                              "von meiner Internetseite."));
     }
   }
-  if ((QFileInfo::exists(local) || QFileInfo(local).isSymLink()) && !os::removeFile(local))
+  if (struct stat st {}; os::lstatPath(local, st) && !os::removeFile(local))
     INFOBOX(this, QStringLiteral("Fehler"), local + QStringLiteral(" kann nicht gelöscht werden !"));
 }
 

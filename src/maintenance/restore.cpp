@@ -68,7 +68,7 @@ bool exchange(const QString& a, const QString& b) {
 }
 
 void syncFolder(const QString& folder) {
-  os::UniqueFd fd(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  os::UniqueFd fd(os::openFolder(folder));
   if (fd.valid()) ::fsync(fd.get());
 }
 
@@ -115,7 +115,7 @@ QString rollbackName(const QString& dataFolder) {
   const QString base = dataFolder + kRollbackInfix +
                        base::now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
   QString name = base;
-  for (int i = 2; QFileInfo::exists(name); ++i) name = base + u'_' + QString::number(i);
+  for (int i = 2; os::pathExists(name); ++i) name = base + u'_' + QString::number(i);
   return name;
 }
 
@@ -169,7 +169,7 @@ QStringList periodFolders(const QString& folder) {
 QString restoreRefusal(const QString& source, const QString& dataPath) {
   const QString data = PFADNAMEEX(dataPath);
   const QString src = PFADNAMEEX(source);
-  if (src.isEmpty() || !QFileInfo(src).isDir())
+  if (src.isEmpty() || !os::isFolderPath(src))
     return QStringLiteral("Der Ordner ") + source + QStringLiteral(" ist nicht vorhanden.");
   if (insideFolder(src, data))
     return QStringLiteral("Der Ordner ") + source +
@@ -184,7 +184,7 @@ QString restoreRefusal(const QString& source, const QString& dataPath) {
 }
 
 QString backupTableDamage(const QString& file) {
-  os::UniqueFd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  os::UniqueFd fd(os::openFile(file, O_RDONLY));
   struct stat st {};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
     return QStringLiteral("Die Datei kann nicht gelesen werden oder ist keine gewöhnliche Datei.");
@@ -230,7 +230,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   const QString source = PFADNAMEEX(request.source);
   const QString staging = restoreStagingFolder(data);
   const QString journal = restoreJournal(data);
-  const bool dataExists = QFileInfo(data).isDir();
+  const bool dataExists = os::isFolderPath(data);
 
   const QString refusal = restoreRefusal(source, request.dataPath);
   if (!refusal.isEmpty()) {
@@ -259,7 +259,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   os::OpResult r;
   os::CopyPlan plan;
   const QString except = request.exceptPeriod;
-  const bool liveHasExcept = dataExists && !except.isEmpty() && QFileInfo(data + u'/' + except).isDir();
+  const bool liveHasExcept = dataExists && !except.isEmpty() && os::isFolderPath(data + u'/' + except);
   if (dataExists && request.keepExisting) plan += os::planTree(data, staging, r);
   os::CopyPlan fromBackup = os::planTree(source, staging, r);
   for (const os::CopyItem& item : fromBackup) {
@@ -283,8 +283,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   step("verify");
   if (r.ok) {
     for (const os::CopyItem& item : plan) {
-      const QFileInfo fi(item.target);
-      if (item.folder ? !fi.isDir() : !fi.isFile())
+      if (item.folder ? !os::isFolderPath(item.target) : !os::isFilePath(item.target))
         r.fail(item.target + QStringLiteral(": fehlt im Zwischenordner"), 2);
     }
   }
@@ -332,7 +331,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   }
   // From here on the folder gets the access the data folder it replaces has.
   struct stat dataStat {};
-  const mode_t mode = dataExists && ::stat(QFile::encodeName(data).constData(), &dataStat) == 0
+  const mode_t mode = dataExists && os::statPath(data, dataStat)
                           ? (dataStat.st_mode & 07777)
                           : mode_t(os::newFolderMode());
   if (!working.publish(int(mode)) || !writeMarker(working.fd()) || !working.intact()) {
@@ -409,7 +408,7 @@ QStringList foreignRecoveryParts(const QString& data, const QString& staging, co
                                  const QString& rollback, bool haveJournal, bool haveStaging) {
   QStringList found;
   struct stat st {};
-  auto exists = [&](const QString& p) { return ::lstat(QFile::encodeName(p).constData(), &st) == 0; };
+  auto exists = [&](const QString& p) { return os::lstatPath(p, st); };
   if (haveJournal) {
     if (!os::isOwnFile(journal))
       found << QStringLiteral("Die Journal-Datei ") + journal +
@@ -441,7 +440,7 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   const QString staging = restoreStagingFolder(data);
   const QString journal = restoreJournal(data);
   struct stat st {};
-  auto exists = [&](const QString& p) { return ::lstat(QFile::encodeName(p).constData(), &st) == 0; };
+  auto exists = [&](const QString& p) { return os::lstatPath(p, st); };
   // A journal stopped while being written never took its name: it holds nothing.
   const bool halfJournal = os::removeFile(journal + QStringLiteral(".neu"));
   const bool haveJournal = exists(journal);
@@ -473,9 +472,9 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
            std::all_of(names.begin(), names.end(), [](const QString& n) { return os::isServerHiddenName(n); });
   };
   if (dataThere && !dataIsNew && !rollback.isEmpty() && os::isOwnFolder(rollback) && !emptyOwnFolder(rollback) &&
-      emptyOwnFolder(data) && ::rmdir(native(data).constData()) == 0)
+      emptyOwnFolder(data) && os::removeEmptyFolder(data))
     dataThere = false;
-  if (dataThere && !rollback.isEmpty() && emptyOwnFolder(rollback)) ::rmdir(native(rollback).constData());
+  if (dataThere && !rollback.isEmpty() && emptyOwnFolder(rollback)) os::removeEmptyFolder(rollback);
 
   if (dataIsNew) {
     // The swap happened: the former data wait under the staging name.

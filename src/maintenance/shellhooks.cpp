@@ -1,4 +1,5 @@
 #include "maintenance/shellhooks.h"
+#include "platform/os/datagate.h"
 
 #include "platform/os/process.h"
 #include "settings/messages.h"
@@ -47,7 +48,7 @@ void openPathOnDesktop(desktop::Window* owner, const QString& path) {
     return;
   }
   QString why;
-  const bool ok = QFileInfo(path).isDir() ? os::openFolder(path, &why) : os::openDocument(path, &why);
+  const bool ok = os::isFolderPath(path) ? os::openFolder(path, &why) : os::openDocument(path, &why);
   if (!ok)
     INFOBOX(owner, QStringLiteral("Fehler bei Ausführung einer Datei"),
             QStringLiteral("Dateiname: \r\n") + path + QStringLiteral("\r\n") + why);

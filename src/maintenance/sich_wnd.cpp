@@ -1,4 +1,5 @@
 #include "maintenance/sich_wnd.h"
+#include "platform/os/datagate.h"
 
 #include "dialogs/dialogstyle.h"
 #include "dialogs/pictures.h"
@@ -119,7 +120,7 @@ QString SICH_WND::folderName() const { return text(control(QStringLiteral("TXT10
 bool SICH_WND::SETUP() {
   Globals& g = G();
   controlAs<QLabel>(QStringLiteral("TXT101"))->setText(g.GCDATENPFAD);
-  if (QFileInfo(g.GCSICHPFAD).isDir())
+  if (os::isFolderPath(g.GCSICHPFAD))
     controlAs<QLabel>(QStringLiteral("TXT102"))->setText(g.GCSICHPFAD);
   else
     PSHZIEL();
@@ -168,10 +169,10 @@ QString SICH_WND::freshTarget() {
   // complete backup's working name that is no leftover of the user's own
   // (a colleague's planted name is passed by, as a taken final name is).
   auto taken = [&](const QString& target) {
-    if (QFileInfo::exists(PFADNAMEEX(target))) return true;
+    if (os::pathExists(PFADNAMEEX(target))) return true;
     const QString working = folder + u'.' + FILENAME(PFADNAMEEX(target)) + QStringLiteral(".unvollstaendig");
     struct stat st {};
-    return ::lstat(QFile::encodeName(working).constData(), &st) == 0 && !os::isOwnFolder(working);
+    return os::lstatPath(working, st) && !os::isOwnFolder(working);
   };
   QString target = folder + folderName() + u'/';
   if (!taken(target)) return target;
@@ -235,7 +236,7 @@ void SICH_WND::completeBackup() {
   DataTableHold hold;
   WorkingFolder working;
   QString refused;
-  if (!QDir().mkpath(backupFolder)) {
+  if (!os::mkpath(backupFolder)) {
     r.fail(backupFolder + QStringLiteral(": Ordner kann nicht angelegt werden"), 3);
   } else if (!hold.acquire(this, dataPath, DataTableHold::FileLock, &refused)) {
     r.fail(refused + QStringLiteral(": die Tabelle konnte nicht gesperrt werden"), 32);
@@ -270,7 +271,7 @@ void SICH_WND::completeBackup() {
               g.GCSICHPFAD + CRLF + CRLF + QStringLiteral("übertragen.") + CRLF +
               QStringLiteral("Sie können jetzt einen Hinweis zur Datensicherung editieren."));
   const QString journal = backupFolder + journalName();
-  if (!QFileInfo::exists(journal)) WRITE_STREAM(this, QString(), journal, true, true);
+  if (!os::pathExists(journal)) WRITE_STREAM(this, QString(), journal, true, true);
   WRITE_STREAM(this, target + CRLF, journal);
   control(QStringLiteral("PSHHINWEIS"))->setEnabled(true);
   endRun(true);
@@ -280,7 +281,7 @@ void SICH_WND::tableBackup() {
   Globals& g = G();
   const QString dataPath = g.GCDATENPFAD;
   const QString backupFolder = BACKSLASH2PFAD(text(control(QStringLiteral("TXT102"))));
-  if (!QFileInfo(backupFolder).isDir() && !PFADGEN1(this, PFADNAMEEX(backupFolder))) return;
+  if (!os::isFolderPath(backupFolder) && !PFADGEN1(this, PFADNAMEEX(backupFolder))) return;
   const bool withTasks = _CVAR == QLatin1String("_DBFTab");
   const QString target = freshTarget();
   checkNameText(this, target, true);
@@ -399,7 +400,7 @@ void SICH_WND::tableBackup() {
 void SICH_WND::PSHHINWEIS() {
   control(QStringLiteral("PSHHINWEIS"))->setEnabled(false);
   const QString journal = BACKSLASH2PFAD(G().GCSICHPFAD) + journalName();
-  if (QFileInfo::exists(journal)) openPath(this, journal);
+  if (os::pathExists(journal)) openPath(this, journal);
 }
 
 void SICH_WND::PSHEXPLORER() {

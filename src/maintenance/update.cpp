@@ -1,4 +1,5 @@
 #include "maintenance/update.h"
+#include "platform/os/datagate.h"
 
 #include "maintenance/download.h"
 #include "maintenance/inifile.h"
@@ -112,7 +113,7 @@ bool startableAsChecked(const QString& path, const QByteArray& sha256) {
   }
   if (sha256.isEmpty() || hash.result().toHex() != sha256.toLower()) return false;
   struct stat named {};
-  return ::lstat(QFile::encodeName(path).constData(), &named) == 0 && S_ISREG(named.st_mode) &&
+  return os::lstatPath(path, named) && S_ISREG(named.st_mode) &&
          named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
@@ -143,7 +144,7 @@ QString packageDigestKey(const QString& serverName) {
 
 bool fetchVersionFile(Window* owner, const ServerAddress& server, const QString& versionFile) {
   const QString temp = G().GCTEMPPFAD;
-  QFile::remove(temp + versionFile);
+  os::removeFile(temp + versionFile);
   DownloadCheck versionCheck;
   versionCheck.maxBytes = kVersionFileMax;
   if (!DOWNLOAD_DATEI(owner, server.host, server.folder + versionFile.toLower(), temp, versionFile, versionCheck))
@@ -212,14 +213,14 @@ bool INTERNETUPDATE(Window* owner, bool report) {
     INFOBOX(owner, QStringLiteral("Internet-Update"),
             QStringLiteral("Die Versions-Datei ") + versionFile +
                 QStringLiteral(" kann nicht gelesen werden: sie nennt im Abschnitt [VERSION] weder SETUP noch UPDATE."));
-    QFile::remove(temp + versionFile);
+    os::removeFile(temp + versionFile);
     return finish();
   }
   const QString s = versionText(entry("SETUP"));
   const QString u = versionText(entry("UPDATE"));
   // An older signed list, replayed, would name the installers of its day.
   if (!acceptListStands(owner, versionFile, {{QStringLiteral("SETUP"), s}, {QStringLiteral("UPDATE"), u}})) {
-    QFile::remove(temp + versionFile);
+    os::removeFile(temp + versionFile);
     return finish();
   }
   const QString p = versionText(g.GCVERSION);
@@ -275,17 +276,17 @@ bool INTERNETUPDATE(Window* owner, bool report) {
                 QStringLiteral("Das Programm-") + kind + QStringLiteral(" wird nicht herunter geladen."));
     return finish();
   }
-  QFile::remove(temp + file);
+  os::removeFile(temp + file);
   DownloadCheck installerCheck;
   installerCheck.sha256 = digest.toLatin1();
   installerCheck.executable = true;
   // A refused installer leaves nothing of this check behind: the version file that named it goes too.
   auto refused = [&] {
-    QFile::remove(temp + versionFile);
+    os::removeFile(temp + versionFile);
     return finish();
   };
   if (!DOWNLOAD_DATEI(owner, server.host, server.folder + file.toLower(), temp, file, installerCheck)) return refused();
-  if (QFileInfo(temp + file).size() <= 0) return refused();
+  if (os::fileSizeOf(temp + file) <= 0) return refused();
 
   INFOBOX(owner, QStringLiteral("Internet-Update"),
           QStringLiteral("Das Programm wird jetzt beendet.\r\nStarten Sie es nach dem ") + kind +
@@ -296,7 +297,7 @@ bool INTERNETUPDATE(Window* owner, bool report) {
             QStringLiteral("Die Datei ") + temp + file +
                 QStringLiteral(" ist nicht mehr die geprüfte Datei des Herausgebers.") + CRLF +
                 QStringLiteral("Sie wird nicht ausgeführt."));
-    QFile::remove(temp + file);
+    os::removeFile(temp + file);
     return refused();
   }
   QString why;

@@ -1,4 +1,5 @@
 #include "shell/jahrwahl_wnd.h"
+#include "platform/os/datagate.h"
 
 #include "platform/base/clock.h"
 #include "platform/os/files.h"
@@ -20,6 +21,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
+
+#include <sys/stat.h>
 
 namespace qv {
 
@@ -174,10 +177,11 @@ bool JAHRWAHL_WND::PFADWECHSEL(const QString& newPath, const QString& previous, 
   // The program starts itself again once this one has ended and left the
   // window list, so that the new one's single-instance check lets it in.
   const QString program = g.GCPROGRAMMPFAD + QStringLiteral("QV_Devudazi");
-  const QFileInfo fi(program);
+  struct stat st {};
+  const bool exists = os::statPath(program, st);
   STANDARDSHELLWINDOW* shell = shellOf(this);
-  if (!fi.isFile() || !fi.isExecutable() || !shell) {
-    SHELLEXECUTEERRMESSAGE(this, fi.exists() ? 5 : 2, program);
+  if (!exists || !S_ISREG(st.st_mode) || !(st.st_mode & 0111) || !shell) {
+    SHELLEXECUTEERRMESSAGE(this, exists ? 5 : 2, program);
     INFOBOX(this, QStringLiteral("QV-Programm"), QStringLiteral("Das QV-Programm konnte nicht gestartet werden !"));
     return false;
   }

@@ -1,4 +1,5 @@
 #include "shell/shellexec.h"
+#include "platform/os/datagate.h"
 
 #include "platform/os/process.h"
 #include "settings/globals.h"
@@ -6,6 +7,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace qv {
 
@@ -18,10 +21,9 @@ bool endsWithNoCase(const QString& file, const char* ending) {
 
 // What the desktop does with a file or folder handed to the file manager.
 int openWithDesktop(const QString& file) {
-  const QFileInfo fi(file);
-  if (file.trimmed().isEmpty() || !fi.exists()) return 2;
+  if (file.trimmed().isEmpty() || !os::pathExists(file)) return 2;
   QString why;
-  if (fi.isDir()) return os::openFolder(file, &why) ? kShellStarted : 31;
+  if (os::isFolderPath(file)) return os::openFolder(file, &why) ? kShellStarted : 31;
   if (!os::documentRefusal(file).isEmpty()) return 5;
   return os::openDocument(file, &why) ? kShellStarted : 31;
 }
@@ -115,8 +117,8 @@ int SHELLEXECUTEFILE(Window* owner, const QString& fileIn, const QString& dir, c
     if (verb.isEmpty()) {
       result = openWithDesktop(file);
     } else {
-      const QFileInfo fi(file);
-      if (fi.isFile() && !fi.isExecutable()) {
+      struct stat st {};
+      if (os::statPath(file, st) && S_ISREG(st.st_mode) && !(st.st_mode & 0111)) {
         // A document with a verb: its registered program opens it.
         result = openWithDesktop(file);
       } else {

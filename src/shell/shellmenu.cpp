@@ -1,4 +1,5 @@
 #include "shell/shellmenu.h"
+#include "platform/os/datagate.h"
 
 #include "platform/os/files.h"
 #include "settings/globals.h"
@@ -126,8 +127,7 @@ void MENUENABLEALL(EMPTYSHELLMENU* menu, bool enable, const QStringList& symbols
 
 void RECHTE(STANDARDSHELLWINDOW* shell) {
   if (!shell || !shell->menu()) return;
-  const QFileInfo printProgram(G().GCPROGRAMMPFAD + printProgramFile());
-  if (!printProgram.isFile()) shell->menu()->setItemEnabled(29976, false);
+  if (!os::isFilePath(G().GCPROGRAMMPFAD + printProgramFile())) shell->menu()->setItemEnabled(29976, false);
 }
 
 void HAUPTMENUE(STANDARDSHELLWINDOW* shell, bool enable) {

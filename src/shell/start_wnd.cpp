@@ -1,4 +1,5 @@
 #include "shell/start_wnd.h"
+#include "platform/os/datagate.h"
 
 #include "dialogs/dialogstyle.h"
 #include "dialogs/pictures.h"
@@ -35,10 +36,9 @@ START_WND::START_WND(Window* owner)
 }
 
 bool START_WND::SETUP() {
-  QFile file(G().GCPROGRAMMPFAD + QStringLiteral("info.txt"));
   auto* notes = controlAs<QPlainTextEdit>(QStringLiteral("MLE1"));
-  if (file.open(QIODevice::ReadOnly))
-    notes->setPlainText(QString::fromUtf8(file.readAll()).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+  if (QByteArray bytes; os::readWholeFile(G().GCPROGRAMMPFAD + QStringLiteral("info.txt"), bytes, 1 << 20))
+    notes->setPlainText(QString::fromUtf8(bytes).replace(QLatin1String("\r\n"), QLatin1String("\n")));
   else
     notes->setPlainText(QStringLiteral(",Info.txt' Datei nicht gefunden"));
   control(QStringLiteral("PSHCANCEL"))->setFocus();

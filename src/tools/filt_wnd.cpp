@@ -1,4 +1,5 @@
 #include "tools/filt_wnd.h"
+#include "platform/os/datagate.h"
 
 #include "dialogs/infomle_wnd.h"
 #include "dialogs/warte_wnd.h"
@@ -558,13 +559,12 @@ void FILT_WND::PSHOK() {
     return;
   }
   if (csv) {
-    if (QFileInfo(resultFile_).isFile())
+    if (os::isFilePath(resultFile_))
       if (STANDARDSHELLWINDOW* shell = shellOf(this)) shell->CALLEXPLORER(this, resultFile_);
     return;
   }
-  QFile in(resultFile_);
   QString body;
-  if (in.open(QIODevice::ReadOnly)) body = base::decode(in.readAll(), base::CodePage::Ansi1252);
+  if (QByteArray bytes; os::readWholeFile(resultFile_, bytes)) body = base::decode(bytes, base::CodePage::Ansi1252);
   INFOMLE_WND report(this);
   report.setWindowTitle(S("Info"));
   if (report.SETUP(S("Suchbegriff: ") + condition + kCrLf + S("Resultat: ") + result + kCrLf + body))

@@ -1,11 +1,12 @@
 #include "platform/print/engine.h"
+#include "platform/os/datagate.h"
 
 #include "platform/desktop/interaction.h"
 #include "platform/print/render.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QImageReader>
+#include <QImage>
 #include <QPrinterInfo>
 #include <QRegularExpression>
 #include <map>
@@ -456,11 +457,16 @@ int shape(Handle doc, const char* name, Op::Kind kind, int x1, int y1, int x2, i
 }
 
 // Reads a bitmap file once per document; a missing or unreadable file gives a null image.
+// The largest picture file read (a page's pictures are logos and signatures).
+constexpr qint64 kMaxImageBytes = 64LL << 20;
+
 const QImage& imageOf(Document& d, const QString& file) {
   auto it = d.images.find(file);
   if (it == d.images.end()) {
-    QImageReader reader(file);
-    it = d.images.insert(file, reader.read());
+    // Read through the os layer (a picture may lie on the share); decoded
+    // from the bytes read.
+    QByteArray bytes;
+    it = d.images.insert(file, os::readWholeFile(file, bytes, kMaxImageBytes) ? QImage::fromData(bytes) : QImage());
   }
   return *it;
 }
