@@ -7,6 +7,7 @@
 #include "interfaces/odavimport.h"
 #include "interfaces/xhwconvert.h"
 #include "platform/os/datagate.h"
+#include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "testsupport/colleague.h"
 #include "testsupport/testenv.h"
@@ -47,8 +48,16 @@ protected:
   QString data() const { return root.path() + QStringLiteral("/data/"); }
   QString privat() const { return root.path() + QStringLiteral("/privat/"); }
   QString escape() const { return data() + QStringLiteral("Escape/"); }
-  // The clerk's own file in the private folder.
-  void own(const QString& name, const QByteArray& bytes) { test::writeFile(privat() + name, bytes); }
+  // The clerk's own file in the private folder (a table with one record
+  // holding the secret where no bytes are given).
+  void own(const QString& name, const QByteArray& bytes) {
+    if (!bytes.isEmpty()) return test::writeFile(privat() + name, bytes);
+    QString err;
+    ASSERT_TRUE(xbase::Table::create(privat() + name, {{"NAME", 'C', 10, 0}}, xbase::Driver::Cdx, &err)) << err.toStdString();
+    auto t = xbase::Table::open(privat() + name, {xbase::Driver::Cdx, true, false}, &err);
+    ASSERT_TRUE(t && t->appendBlank() && t->putString(QStringLiteral("NAME"), QString::fromLatin1(kSecret)));
+    t->close();
+  }
   // The import folder as the program makes it, open to the share.
   void importFolder() { ASSERT_TRUE(QDir().mkpath(escape()) && test::shareFolder(escape())); }
   // The colleague links the import file name to the clerk's file of that name.
@@ -86,6 +95,14 @@ const std::vector<Reader>& readers() {
          const bool ok = odav::readAzubiFile(path, &r);
          *said = ok ? QString() : os::gateRefusalText();
          return ok;
+       }},
+      // The points import's swap-out table and the ESCAPE tables are read
+      // by the table layer, which opens through the os layer as well.
+      {"swap-out or ESCAPE table", QStringLiteral("AUS_ALLE_T1.DBF"), QByteArray(),
+       [](const QString& path, QString* said) {
+         auto t = xbase::Table::open(path, {xbase::Driver::Cdx, false, true}, said);
+         if (t) *said += t->getString(QStringLiteral("NAME"));
+         return t != nullptr;
        }},
       {"XML converter input", QStringLiteral("Anmeldung.xml"), "<a>" + kSecret + "</a>",
        [](const QString& path, QString* said) {

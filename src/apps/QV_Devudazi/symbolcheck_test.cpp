@@ -96,7 +96,7 @@ const std::vector<Form>& forms() {
       {"QLockFile", "^QLockFile::QLockFile\\("},
       {"QSettings with a file", "^QSettings::QSettings\\(QString const&, QSettings::Format"},
       {"QStorageInfo with a name", "^QStorageInfo::(QStorageInfo\\(QString const&|setPath\\()"},
-      {"QFileSystemWatcher", "^QFileSystemWatcher::addPaths?\\("},
+      {"QFileSystemWatcher", "^QFileSystemWatcher::addPaths?\\(|^QFileSystemModel::setRootPath\\("},
       {"QProcess file redirection", "^QProcess::setStandard(Input|Output|Error)File\\("},
       {"xmlReadFile", "^(xmlReadFile|xmlParseFile|xmlRecoverFile|xmlSAXParseFile|xmlSAXParseFileWithData|"
                       "xmlSAXUserParseFile|xmlCreateFileParserCtxt|xmlCreateURLParserCtxt|xmlReaderForFile|"
