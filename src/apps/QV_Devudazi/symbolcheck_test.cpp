@@ -272,9 +272,10 @@ QMap<QString, QString> allowedObjects(QString* error) {
 // The probe objects, in the order of the forms in symbolprobes.cpp.
 QStringList probeObjects() {
   QStringList files;
-  QDirIterator it(QStringLiteral(QV_PROBE_DIR), {QStringLiteral("probe_*.cpp.o")}, QDir::Files,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) files << it.next();
+  QFile list(QStringLiteral(QV_PROBE_LIST));
+  if (list.open(QIODevice::ReadOnly))
+    for (const QByteArray& line : list.readAll().split('\n'))
+      if (!line.trimmed().isEmpty()) files << QString::fromLocal8Bit(line.trimmed());
   // Built from probe_<n>.cpp: in the order of n.
   static const QRegularExpression number(QStringLiteral("probe_(\\d+)\\.cpp\\.o$"));
   std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
@@ -294,7 +295,8 @@ const QStringList& probeForms() {
       "QFileInfo on the disk", "QFileInfo on the disk", "QFileInfo on the disk", "QDir on the disk",
       "QDir on the disk", "QDir on the disk", "QSaveFile with a name", "QTemporaryFile with a name", "QDirIterator",
       "QImageReader with a name", "xmlReadFile", "xmlCtxtReadFile", "xsltParseStylesheetFile", "zip_open",
-      "pugi load_file", "exec", "QPdfWriter with a name",
+      "pugi load_file", "exec", "QPdfWriter with a name", "open", "stat", "QSaveFile with a name",
+      "QImageReader with a name", "QFile::link", "QTemporaryDir with a name",
       // Name work and the os layer's own roads pass.
       "", "", "", ""};
   return list;

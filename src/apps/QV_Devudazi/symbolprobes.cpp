@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -154,16 +155,34 @@ long qvSymbolProbe(const char* p, const QString& q) {
   QPdfWriter w(q);
   return w.resolution();
 #elif QV_PROBE == 49
+  return ::open64(p, O_RDONLY);
+#elif QV_PROBE == 50
+  struct stat64 st;
+  return ::stat64(p, &st);
+#elif QV_PROBE == 51
+  QSaveFile f;
+  f.setFileName(q);
+  return f.open(QIODevice::WriteOnly);
+#elif QV_PROBE == 52
+  QImageReader r;
+  r.setFileName(q);
+  return r.canRead();
+#elif QV_PROBE == 53
+  return QFile::link(q, q + QStringLiteral(".b"));
+#elif QV_PROBE == 54
+  QTemporaryDir d(q);
+  return d.isValid();
+#elif QV_PROBE == 55
   // Name work: nothing reaches the disk.
   return QFileInfo(q).fileName().size() + QFileInfo(q).absolutePath().size() + QFileInfo(q).suffix().size();
-#elif QV_PROBE == 50
+#elif QV_PROBE == 56
   return QDir(q).filePath(QStringLiteral("x")).size() + QDir::cleanPath(q).size() +
          QDir::toNativeSeparators(q).size() + QFile::encodeName(q).size();
-#elif QV_PROBE == 51
+#elif QV_PROBE == 57
   // The os layer's roads.
   QFile f;
   return qv::os::openQFile(f, q, QIODevice::ReadOnly) ? f.size() : -1;
-#elif QV_PROBE == 52
+#elif QV_PROBE == 58
   QByteArray bytes;
   return qv::os::readWholeFile(q, bytes) && qv::os::pathExists(q) ? bytes.size() : -1;
 #else
