@@ -70,7 +70,8 @@ inline bool lastCallRefused() { return lastErrorCode() == linkRefusedCode; }
 int openParentFolder(const QString& path, QByteArray* name);
 // Opens the folder path itself (the data folder and any folder below it
 // through the gate); with make, missing folders below the data folder are
-// made (mode less the umask). -1 with the error code set.
+// made with the modes the data folder prescribes (DataPathModes). -1 with
+// the error code set.
 int openFolder(const QString& path, bool make = false);
 
 // Qt code: opens file on the descriptor the gate (openFile) gives for path.

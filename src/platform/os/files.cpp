@@ -363,7 +363,8 @@ bool namesIn(int dirFd, QList<QByteArray>& names) {
 // source's permission bits as the umask filters them (never set-user-ID or
 // set-group-ID) and the folder's group (as cp does); a file that is replaced
 // keeps its mode and group only when it is the user's own (replacementMode):
-// a file planted by someone else hands on nothing.
+// a file planted by someone else hands on nothing. On the data path the data
+// folder decides instead (DataPathModes), for a new file and a replaced one.
 // gated: the target lies below the data path, where a link at its name is
 // refused instead of replaced.
 void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteArray& dstName, const QString& source,
