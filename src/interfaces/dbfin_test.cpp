@@ -15,6 +15,7 @@
 #include "tables/opendb.h"
 #include "tables/shellservices.h"
 #include "tables/structures.h"
+#include "testsupport/otheruser.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/testenv.h"
 
@@ -34,6 +35,8 @@
 #include <algorithm>
 #include <map>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace qv;
 using namespace qv::interfaces;
@@ -1065,3 +1068,54 @@ TEST(DbfInWindow, DisagreeingReadingsAreTheClerksChoiceBeforeAnythingIsStored) {
 }
 
 } // namespace
+
+// The take-over that recreates the examinee table on a shared data folder
+// (2775, the office group) whose table is a colleague's (0664): whatever the
+// clerk's umask (022 or 000), the new table, its memo file and its tags get
+// the data folder's group and group write, nothing on the data path gets
+// world write or a set-id bit, and the colleague can still save.
+TEST(DbfInWindow, ATakeOverKeepsTheDataFoldersGroupWriteWhateverTheUmask) {
+  if (!test::canPlayOtherUser()) GTEST_SKIP() << "needs root to play the colleague";
+  for (const mode_t umask : {mode_t(022), mode_t(000)}) {
+    Env env;
+    Shell shell;
+    ::chmod(QFile::encodeName(env.dir.path()).constData(), 0755);
+    makeDevudazi(env.data, {{{"NAME", "Alt"}, {"AVNR", "1"}}});
+    const QByteArray folder = QFile::encodeName(env.data);
+    ASSERT_EQ(::chown(folder.constData(), 0, test::kOfficeGid), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 02775), 0);
+    for (const QString& f : QDir(env.data).entryList(QDir::Files)) {
+      const QByteArray p = QFile::encodeName(env.data + f);
+      ASSERT_EQ(::chown(p.constData(), test::kColleagueUid, test::kOfficeGid), 0);
+      ASSERT_EQ(::chmod(p.constData(), 0664), 0);
+    }
+    const QString src = env.backup + "sicherung.dbf";
+    makeTable(src, sourceFields(), {{{"NAME", "Erster"}, {"AVNR", "4711"}}, {{"NAME", "Zweiter"}, {"AVNR", "4712"}}},
+              xbase::Driver::Ntx);
+    const mode_t saved = ::umask(umask);
+    {
+      DBFIN_WND w(&shell);
+      w.SETUP();
+      choose(w, src);
+      w.controlAs<QCheckBox>("CHK1")->setChecked(true);
+      test::boxes().clear();
+      test::boxes().answer(desktop::No);  // no task tables
+      w.list().BUTTONCLICK("RB1");
+      w.PSHOK();
+      EXPECT_TRUE(w.lastRun().imported) << "umask " << umask;
+    }
+    ::umask(saved);
+    DATABASECLOSE();
+    const QStringList tableFiles = QDir(env.data).entryList(QStringList{"DEVUDAZI.*", "*.CDX"}, QDir::Files);
+    EXPECT_GE(tableFiles.size(), 3) << tableFiles.join(' ').toStdString();
+    for (const QString& f : tableFiles) {
+      struct stat st {};
+      ASSERT_EQ(::stat(QFile::encodeName(env.data + f).constData(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0664u) << f.toStdString() << " umask " << umask;
+      EXPECT_EQ(st.st_gid, test::kOfficeGid) << f.toStdString();
+      EXPECT_TRUE(test::canWriteAs(test::kColleagueUid, test::kOfficeGid, env.data + f))
+          << f.toStdString() << " umask " << umask;
+    }
+    EXPECT_EQ(test::openOrSetIdModes(env.data).join(u'\n').toStdString(), "") << "umask " << umask;
+  }
+}

@@ -90,6 +90,11 @@ bool WorkingFolder::publish(int mode) {
   return fd_.valid() && ::fchmod(fd_.get(), mode_t(mode < 0 ? os::newFolderMode() : mode)) == 0;
 }
 
+bool WorkingFolder::publish(const os::DataPathModes& modes, int topMode) {
+  if (!fd_.valid() || !os::giveTreeDataPathModes(fd_.get(), modes)) return false;
+  return topMode < 0 || os::giveDataPathMode(fd_.get(), os::DataPathModes{modes.file, topMode, modes.group}, true);
+}
+
 bool WorkingFolder::renameTo(const QString& target) {
   const QString to = QDir::cleanPath(target);
   if (!intact() || !os::renameNoReplace(path_, to)) return false;

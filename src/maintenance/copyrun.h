@@ -4,6 +4,7 @@
 // data folder it reads are held under their file lock (or exclusively), so
 // that no workstation writes them mid-copy.
 #include "platform/desktop/window.h"
+#include "platform/os/datagate.h"
 #include "platform/os/verifiedcopy.h"
 
 #include <QString>
@@ -54,6 +55,10 @@ public:
   bool intact() const;
   // Gives the folder its lasting mode (os::newFolderMode() by default).
   bool publish(int mode = -1);
+  // Gives the folder and everything in it the modes the data folder
+  // prescribes (a backup of the data path, data to be restored there);
+  // the folder itself gets topMode when given.
+  bool publish(const os::DataPathModes& modes, int topMode = -1);
   // Gives it the name target, which must not exist yet; false when the folder
   // was swapped or target is taken.
   bool renameTo(const QString& target);

@@ -329,12 +329,20 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
                 QStringLiteral("Der Datenpfad wurde nicht verändert."));
     return outcome;
   }
-  // From here on the folder gets the access the data folder it replaces has.
+  // From here on the folder gets the access the data folder it replaces
+  // prescribes: everything in it the data folder's group and group bits,
+  // never a world-write or set-id bit of a file, whatever the modes in the
+  // backup and the clerk's umask; the folder itself keeps a sticky bit the
+  // data folder has. Without a data folder the umask decides as for a new
+  // folder (less world write).
   struct stat dataStat {};
-  const mode_t mode = dataExists && os::statPath(data, dataStat)
-                          ? (dataStat.st_mode & 07777)
-                          : mode_t(os::newFolderMode());
-  if (!working.publish(int(mode)) || !writeMarker(working.fd()) || !working.intact()) {
+  if (!dataExists || !os::statPath(data, dataStat)) {
+    dataStat.st_mode = mode_t(S_IFDIR | os::newFolderMode());
+    dataStat.st_gid = ::getegid();
+  }
+  const os::DataPathModes modes = os::dataPathModesOf(dataStat, 0777 & ~os::newFolderMode());
+  const int topMode = modes.folder | int(dataStat.st_mode & S_ISVTX);
+  if (!working.publish(modes, topMode) || !writeMarker(working.fd()) || !working.intact()) {
     dropStaging();
     INFOBOX(owner, QStringLiteral("Problem"), QStringLiteral("Der Zwischenordner ") + staging +
                                                   QStringLiteral(" kann nicht beschrieben werden."));

@@ -10,12 +10,17 @@
 #include "platform/os/verifiedcopy.h"
 #include "settings/periods.h"
 #include "settings/registry.h"
+#include "testsupport/otheruser.h"
 #include "testsupport/screenshot.h"
 
 #include <QCheckBox>
+#include <QDirIterator>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace qv;
 using namespace qv::test;
@@ -467,5 +472,80 @@ TEST_F(Restore, AStopAtAReservedNameOnAFileServerLeavesOldOrNewComplete) {
     EXPECT_FALSE(QFileInfo::exists(rollback));
     EXPECT_FALSE(QFileInfo::exists(staging));
     EXPECT_FALSE(QFileInfo::exists(journal));
+  }
+}
+
+namespace {
+
+// Every folder and file below root (root itself too) whose mode or group is
+// not the one expected, as "path mode group" lines.
+QStringList offModes(const QString& root, unsigned file, unsigned folder, gid_t group) {
+  QStringList off;
+  auto check = [&](const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+      off << path + " fehlt";
+      return;
+    }
+    const unsigned want = S_ISDIR(st.st_mode) ? folder : file;
+    if ((st.st_mode & 07777) != want || (group != gid_t(-1) && st.st_gid != group))
+      off << QStringLiteral("%1 %2 %3").arg(path).arg(st.st_mode & 07777, 0, 8).arg(st.st_gid);
+  };
+  check(root);
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) check(it.next());
+  return off;
+}
+
+} // namespace
+
+// A shared data folder (2775, the office group) with a colleague's
+// world-writable period folder (2777) and file (0666), backed up and
+// restored by a clerk with umask 000: the backup holds what the data folder
+// prescribes (folders 2775, files 0664, the office group), and the restore
+// gives it back the same way, the data folder itself included: no
+// world-write bit anywhere, and the colleague can still save.
+TEST_F(Restore, BackupAndRestoreKeepTheModesTheDataFolderPrescribes) {
+  const bool twoUsers = canPlayOtherUser();
+  ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+  ::chmod(QFile::encodeName(dir.filePath("QV")).constData(), 0755);
+  const auto enc = [](const QString& p) { return QFile::encodeName(p); };
+  ASSERT_EQ(::chmod(enc(data).constData(), 02775), 0);
+  const QString period = data + "/2024SO", theirs = period + "/Liesmich.Txt";
+  ASSERT_EQ(::chmod(enc(period).constData(), 02777), 0);
+  ASSERT_EQ(::chmod(enc(theirs).constData(), 0666), 0);
+  if (twoUsers) {
+    ASSERT_EQ(::chown(enc(data).constData(), 0, kOfficeGid), 0);
+    ASSERT_EQ(::chown(enc(period).constData(), kColleagueUid, kOfficeGid), 0);
+    ASSERT_EQ(::chown(enc(theirs).constData(), kColleagueUid, kOfficeGid), 0);
+    ASSERT_EQ(::chmod(enc(period).constData(), 02777), 0);
+  }
+  const gid_t group = twoUsers ? kOfficeGid : gid_t(-1);
+  const QString backups = dir.filePath("Sicherung2/");
+  QDir().mkpath(backups);
+  G().GCSICHPFAD = backups;
+  const mode_t saved = ::umask(0);
+  {
+    SICH_WND w(&owner);
+    ASSERT_TRUE(w.SETUP());
+    w.PSHOK();
+  }
+  const QStringList made = QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_EQ(made.size(), 1) << boxes().captions().join(u',').toStdString();
+  const QString copy = backups + made.first();
+  EXPECT_EQ(offModes(copy, 0664, 02775, group).join(u'\n').toStdString(), "");
+  boxes().clear();
+  const RestoreOutcome out = runRestore(&owner, {copy, data + '/', QString(), false});
+  ::umask(saved);
+  ASSERT_TRUE(out.ok) << boxes().captions().join(u',').toStdString();
+  EXPECT_EQ(offModes(data, 0664, 02775, group).join(u'\n').toStdString(), "");
+  EXPECT_EQ(readFile(theirs), readFile(copy + "/2024SO/Liesmich.Txt"));
+  if (twoUsers) {
+    EXPECT_EQ(asUser(kColleagueUid, kOfficeGid, [&] {
+                const int table = ::open(enc(data + "/DEVUDAZI.DBF").constData(), O_RDWR);
+                const int added = ::open(enc(period + "/neu.txt").constData(), O_WRONLY | O_CREAT | O_EXCL, 0664);
+                return table >= 0 && added >= 0 ? 0 : 1;
+              }),
+              0);
   }
 }

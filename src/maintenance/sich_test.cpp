@@ -11,6 +11,7 @@
 #include "testsupport/screenshot.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -290,4 +291,34 @@ TEST_F(Backup, ALinkedPeriodFolderIsNamedNotLeftOutSilently) {
   EXPECT_TRUE(journal().isEmpty());
   EXPECT_TRUE(backupFolders().isEmpty());
   EXPECT_TRUE(G().GLDATENGEAENDERT);
+}
+
+// A copy changed in place at the same size before it is read back (a byte of
+// the examinee table turned over): the backup fails with the file named,
+// leaves no backup folder and keeps the flag.
+TEST_F(Backup, ACopyChangedInPlaceAtTheSameSizeFailsTheBackup) {
+  qint64 before = -1, after = -1;
+  auto previous = os::setCopyFaultHook([&](const QString& t) {
+    if (!t.endsWith(QStringLiteral("DEVUDAZI.DBF"))) return false;
+    QFile f(t);
+    before = f.size();
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(f.size() / 2)) return false;
+    const char turned = char(~f.peek(1).at(0));
+    f.write(&turned, 1);
+    f.close();
+    after = QFileInfo(t).size();
+    return false;
+  });
+  SICH_WND w(&owner);
+  w.SETUP();
+  w.PSHOK();
+  os::setCopyFaultHook(previous);
+  EXPECT_GT(before, 0);
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(G().GLDATENGEAENDERT);
+  EXPECT_TRUE(journal().isEmpty());
+  EXPECT_EQ(boxes().captions(), (QStringList{QStringLiteral("Anfrage"), QStringLiteral("Problem")}));
+  ASSERT_EQ(boxes().shown().size(), 2);
+  EXPECT_TRUE(boxes().shown()[1].text.contains(QStringLiteral("DEVUDAZI.DBF: die Kopie stimmt nicht")));
+  EXPECT_TRUE(backupFolders().isEmpty()) << backupFolders().join(' ').toStdString();
 }

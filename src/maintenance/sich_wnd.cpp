@@ -49,6 +49,14 @@ bool pressed(desktop::Dialog* d, const char* name) {
   return r && r->isChecked();
 }
 
+// A backup keeps the modes the data folder prescribes (its group and group
+// bits, never a world-write or set-id bit), whatever the clerk's umask and
+// whatever modes the files had: a restore gives them back the same way.
+bool publishAsData(WorkingFolder& working) {
+  os::DataPathModes modes;
+  return os::dataPathModes(&modes) ? working.publish(modes) : working.publish();
+}
+
 } // namespace
 
 QString backupBaseName(const QDateTime& when, const QString& dataPath) {
@@ -248,7 +256,7 @@ void SICH_WND::completeBackup() {
     if (r.ok && working.make(partial, backupFolder, r))
       r = runCopy(this, plan, QStringLiteral("Datensicherung"), dataPath, &working);
     hold.release();
-    if (r.ok && !working.publish()) r.fail(partial + QStringLiteral(": Rechte können nicht gesetzt werden"), 5);
+    if (r.ok && !publishAsData(working)) r.fail(partial + QStringLiteral(": Rechte können nicht gesetzt werden"), 5);
     if (r.ok && !working.renameTo(finalFolder))
       r.fail(finalFolder + QStringLiteral(": der Sicherungs-Ordner kann nicht angelegt werden (") +
                  (working.intact() ? plantedNameText(finalFolder)
@@ -384,7 +392,7 @@ void SICH_WND::tableBackup() {
     }
   }
   hold.release();
-  if (!working.publish()) tables.fail(target + QStringLiteral(": Rechte können nicht gesetzt werden"), 5);
+  if (!publishAsData(working)) tables.fail(target + QStringLiteral(": Rechte können nicht gesetzt werden"), 5);
   const int copied = tables.files;
   const int tasksCopied = tasks.files;
   INFOBOX(this, QStringLiteral("Hinweis"),

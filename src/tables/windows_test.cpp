@@ -9,11 +9,13 @@
 #include "tables/shellservices.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
+#include "testsupport/otheruser.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/testenv.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +26,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace qv;
 using qv::xbase::Driver;
@@ -195,4 +199,43 @@ TEST_F(Windows, InformationWindowCountsRecordsAndRefusesAnUnreadableTable) {
   EXPECT_FALSE(w.SETUP(path + "KAPUTT.DBF"));
   ASSERT_EQ(test::boxes().shown().size(), 1);
   EXPECT_TRUE(test::boxes().shown().first().text.contains(path + "KAPUTT.DBF"));
+}
+
+// REORG on a shared data folder (2775, the office group) whose examinee
+// table is a colleague's (0664): whatever the clerk's umask (022 or 000),
+// the reorganised table and its memo file get the data folder's group and
+// group write, never world write or a set-id bit, and the colleague can
+// still save (open the table for writing).
+TEST_F(Windows, AReorganisedTableKeepsTheDataFoldersGroupWriteWhateverTheUmask) {
+  if (!test::canPlayOtherUser()) GTEST_SKIP() << "needs root to play the colleague";
+  const QByteArray folder = QFile::encodeName(dir.path());
+  ASSERT_EQ(::chown(folder.constData(), 0, test::kOfficeGid), 0);
+  ASSERT_EQ(::chmod(folder.constData(), 02775), 0);
+  const QStringList files = QDir(dir.path()).entryList(QStringList{"DEVUDAZI.*"}, QDir::Files);
+  ASSERT_FALSE(files.isEmpty());
+  for (const mode_t umask : {mode_t(022), mode_t(000)}) {
+    for (const QString& f : files) {
+      const QByteArray p = QFile::encodeName(path + f);
+      ASSERT_EQ(::chown(p.constData(), test::kColleagueUid, test::kOfficeGid), 0);
+      ASSERT_EQ(::chmod(p.constData(), 0664), 0);
+    }
+    const mode_t saved = ::umask(umask);
+    {
+      REORG_WND w(&shell);
+      w.SETUP();
+      pick(w, "LST1", "DEVUDAZI");
+      pick(w, "LST2", "NAME");
+      w.PSHOK();
+    }
+    ::umask(saved);
+    EXPECT_EQ(names(), (QStringList{"Albers", "Meier", "Zander"}));
+    for (const QString& f : QDir(dir.path()).entryList(QStringList{"DEVUDAZI.*"}, QDir::Files)) {
+      struct stat st {};
+      ASSERT_EQ(::stat(QFile::encodeName(path + f).constData(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0664u) << f.toStdString() << " umask " << umask;
+      EXPECT_EQ(st.st_gid, test::kOfficeGid) << f.toStdString();
+      EXPECT_TRUE(test::canWriteAs(test::kColleagueUid, test::kOfficeGid, path + f)) << f.toStdString() << " umask " << umask;
+    }
+    EXPECT_EQ(test::openOrSetIdModes(dir.path()).join(u'\n').toStdString(), "") << "umask " << umask;
+  }
 }

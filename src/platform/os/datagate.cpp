@@ -14,6 +14,7 @@
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace qv::os {
@@ -159,12 +160,21 @@ int walkBeneath(int root, const QStringList& parts, int flags, int mode, const Q
     const QByteArray n = native(parts[i]);
     const bool last = i + 1 == parts.size();
     if (!last || lastIsFolder) {
-      if (make && ::mkdirat(cur.get(), n.constData(), 0777) != 0 && errno != EEXIST) return -1;
+      bool made = false;
+      if (make) {
+        made = ::mkdirat(cur.get(), n.constData(), 0777) == 0;
+        if (!made && errno != EEXIST) return -1;
+      }
       UniqueFd next(::openat(cur.get(), n.constData(), kFolderFlags));
       if (!next.valid()) {
         checkForLink(cur.get(), n, joinShown(shownRoot, parts, i), errno);
         return -1;
       }
+      // A folder made on the data path gets the modes the data folder
+      // prescribes (root is the held data folder).
+      struct stat rootStat {};
+      if (made && ::fstat(root, &rootStat) == 0)
+        giveDataPathMode(next.get(), dataPathModesOf(rootStat, 0777 & ~newFolderMode()), true, 0777);
       cur.reset(next.release());
       continue;
     }
@@ -516,9 +526,16 @@ bool allNames(const QString& folder, QStringList& names) {
 
 namespace {
 std::atomic<bool> renameFlagsRefused{false};
+std::atomic<bool> hardLinksRefused{false};
+std::function<void()>& beforeReservedRename() {
+  static std::function<void()> hook;
+  return hook;
+}
 } // namespace
 
 namespace detail {
+void setHardLinksRefusedForTests(bool refused) { hardLinksRefused.store(refused); }
+void setBeforeReservedRenameForTests(std::function<void()> hook) { beforeReservedRename() = std::move(hook); }
 void setRenameFlagsRefusedForTests(bool refused) { renameFlagsRefused.store(refused); }
 bool renameFlagsRefusedForTests() { return renameFlagsRefused.load(); }
 int renameat2Checked(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
@@ -535,23 +552,158 @@ int replacementMode(const struct stat& old) {
   return int(old.st_mode & 0777) & newFolderMode();
 }
 
-bool renameFlagsUnsupported(int err) { return err == EINVAL || err == ENOSYS || err == EPERM || err == EOPNOTSUPP; }
+DataPathModes dataPathModesOf(const struct stat& dataFolder, int umask) {
+  const int m = int(dataFolder.st_mode);
+  const int group = m & 070;
+  const int others = m & 005 & ~umask;  // never write
+  DataPathModes out;
+  out.file = 0600 | (group & 060) | (others & 004);
+  out.folder = 0700 | group | others | (m & S_ISGID);
+  out.group = dataFolder.st_gid;
+  return out;
+}
+
+bool dataPathModes(DataPathModes* modes) {
+  UniqueFd root(heldRoot(nullptr, nullptr));
+  struct stat st {};
+  if (!root.valid() || ::fstat(root.get(), &st) != 0) return false;
+  if (modes) *modes = dataPathModesOf(st, 0777 & ~newFolderMode());
+  return true;
+}
+
+bool dataPathModesFor(const QString& path, DataPathModes* modes) {
+  Located at;
+  locate(path, at);
+  if (at.where == Where::Outside) return false;
+  struct stat st {};
+  if (::fstat(at.root.get(), &st) != 0) return false;
+  if (modes) *modes = dataPathModesOf(st, 0777 & ~newFolderMode());
+  return true;
+}
+
+bool giveDataPathMode(int fd, const DataPathModes& modes, bool folder, int asked) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+  if (st.st_uid != ::geteuid()) return false;  // never someone else's
+  if (folder != S_ISDIR(st.st_mode)) return false;
+  // The group first: a change of group may clear set-group-ID, which the
+  // mode then gives again where it belongs.
+  if (modes.group != gid_t(-1) && st.st_gid != modes.group) (void)::fchown(fd, uid_t(-1), modes.group);
+  const int mode =
+      folder ? (modes.folder & asked & 0777) | (modes.folder & (S_ISGID | S_ISVTX)) : modes.file & asked & 0777;
+  return ::fchmod(fd, mode_t(mode)) == 0;
+}
+
+bool giveModeOnDataPath(int fd, const QString& path, bool folder, int asked) {
+  DataPathModes modes;
+  if (!dataPathModesFor(path, &modes)) return true;
+  return giveDataPathMode(fd, modes, folder, asked);
+}
+
+namespace {
+bool giveTreeModes(int fd, const DataPathModes& modes, int depth) {
+  if (depth > 64) {
+    errno = ELOOP;
+    return false;
+  }
+  bool ok = giveDataPathMode(fd, modes, true);
+  UniqueFd list(reopenFolder(fd));
+  DIR* d = list.valid() ? ::fdopendir(list.get()) : nullptr;
+  if (!d) return false;
+  list.release();
+  QList<QByteArray> names;
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0) continue;
+    names << QByteArray(e->d_name);
+  }
+  const int err = errno;
+  ::closedir(d);
+  if (err != 0) {
+    errno = err;
+    return false;
+  }
+  for (const QByteArray& n : names) {
+    struct stat st {};
+    if (::fstatat(fd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      ok = false;
+      continue;
+    }
+    if (st.st_uid != ::geteuid() || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) continue;  // no link, nobody else's
+    const int flags = S_ISDIR(st.st_mode) ? kFolderFlags : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    UniqueFd item(::openat(fd, n.constData(), flags));
+    struct stat opened {};
+    if (!item.valid() || ::fstat(item.get(), &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev) {
+      ok = false;
+      continue;
+    }
+    if (S_ISDIR(opened.st_mode)) ok = giveTreeModes(item.get(), modes, depth + 1) && ok;
+    else ok = giveDataPathMode(item.get(), modes, false) && ok;
+  }
+  return ok;
+}
+
+// Whether anybody but the user may remove or rename a name in the open
+// folder dir: a write bit for the group or others that no sticky bit of the
+// user's or root's folder holds back, or a named entry of an access ACL.
+bool othersMayReplaceIn(int dir) {
+  struct stat st {};
+  if (::fstat(dir, &st) != 0) return true;
+  const bool sticky = (st.st_mode & S_ISVTX) && (st.st_uid == ::geteuid() || st.st_uid == 0);
+  if (sticky) return false;
+  if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH))) return true;
+  // An ACL beyond the three entries the mode bits stand for names others.
+  char buf[4096];
+  const ssize_t n = ::fgetxattr(dir, "system.posix_acl_access", buf, sizeof buf);
+  constexpr ssize_t kBaseAcl = 4 + 3 * 8;
+  return n > kBaseAcl || (n < 0 && errno == ERANGE);
+}
+} // namespace
+
+bool giveTreeDataPathModes(int fd, const DataPathModes& modes) { return giveTreeModes(fd, modes, 0); }
+
+bool renameFlagsUnsupported(int err) { return err == EINVAL || err == ENOSYS; }
 
 bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QByteArray& to) {
   if (detail::renameat2Checked(fromDir, from.constData(), toDir, to.constData(), RENAME_NOREPLACE) == 0) return true;
   if (!renameFlagsUnsupported(errno)) return false;
   struct stat st {};
   if (::fstatat(fromDir, from.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  // In a sticky folder only the file's or the folder's owner may move a
+  // name (the rename without the flag would be refused the same way).
+  struct stat fromFolder {};
+  if (::fstat(fromDir, &fromFolder) != 0) return false;
+  if ((fromFolder.st_mode & S_ISVTX) && ::geteuid() != 0 && st.st_uid != ::geteuid() &&
+      fromFolder.st_uid != ::geteuid()) {
+    errno = EPERM;
+    return false;
+  }
   if (!S_ISDIR(st.st_mode)) {
     // A hard link fails on a taken name as the no-replace rename does.
-    if (::linkat(fromDir, from.constData(), toDir, to.constData(), 0) == 0) {
-      ::unlinkat(fromDir, from.constData(), 0);
-      return true;
+    const bool linked = hardLinksRefused.load() ? (errno = EPERM, false)
+                                                : ::linkat(fromDir, from.constData(), toDir, to.constData(), 0) == 0;
+    if (linked) {
+      if (::unlinkat(fromDir, from.constData(), 0) == 0) return true;
+      // The old name stays (not ours to remove): no second name is left.
+      const int err = errno;
+      struct stat second {};
+      if (::fstatat(toDir, to.constData(), &second, AT_SYMLINK_NOFOLLOW) == 0 && second.st_dev == st.st_dev &&
+          second.st_ino == st.st_ino)
+        ::unlinkat(toDir, to.constData(), 0);
+      errno = err;
+      return false;
     }
-    if (errno == EEXIST || !renameFlagsUnsupported(errno)) return false;
+    // A file system without hard links answers EPERM (or does not know the
+    // call); anything else is the answer.
+    if (errno != EPERM && errno != EOPNOTSUPP && !renameFlagsUnsupported(errno)) return false;
     // No hard links either: the new name is taken by an empty file of our
     // own first; the rename then replaces only that file, after it was
-    // checked to be still the one made.
+    // checked to be still the one made. Only where nobody else can remove
+    // that file between the check and the rename and plant his own.
+    if (othersMayReplaceIn(toDir)) {
+      errno = EPERM;
+      return false;
+    }
     UniqueFd held(::openat(toDir, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!held.valid()) return false;
     struct stat made {}, now {};
@@ -560,6 +712,7 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
       errno = EEXIST;
       return false;
     }
+    if (beforeReservedRename()) beforeReservedRename()();
     if (::renameat(fromDir, from.constData(), toDir, to.constData()) != 0) {
       const int err = errno;
       ::unlinkat(toDir, to.constData(), 0);

@@ -34,6 +34,8 @@
 #include <QString>
 #include <functional>
 
+#include <sys/types.h>
+
 struct stat;
 
 namespace qv::os {
@@ -68,7 +70,8 @@ inline bool lastCallRefused() { return lastErrorCode() == linkRefusedCode; }
 int openParentFolder(const QString& path, QByteArray* name);
 // Opens the folder path itself (the data folder and any folder below it
 // through the gate); with make, missing folders below the data folder are
-// made (mode less the umask). -1 with the error code set.
+// made with the modes the data folder prescribes (DataPathModes). -1 with
+// the error code set.
 int openFolder(const QString& path, bool make = false);
 
 // Qt code: opens file on the descriptor the gate (openFile) gives for path.
@@ -126,18 +129,64 @@ bool removeEmptyFolder(const QString& path);
 // Renames the name from of the open folder fromDir to the name to of the open
 // folder toDir, replacing nothing: a name taken there (a file, a folder, a
 // link someone planted) makes it fail with EEXIST. Where the file system
-// refuses renameat2's RENAME_NOREPLACE (NFS, SMB and FUSE answer EINVAL,
-// ENOSYS or EPERM) a file is hard-linked under the new name and its old name
-// removed (a link fails on a taken name too); a folder takes the new name by
+// refuses renameat2's RENAME_NOREPLACE (NFS, SMB and FUSE answer EINVAL or
+// ENOSYS; EPERM is a real refusal, as in a sticky folder for a colleague's
+// file, and is answered as such) a file is hard-linked under the new name
+// and its old name removed (a link fails on a taken name too; an old name
+// that cannot be removed takes the link back and fails). Where hard links
+// are refused too, the new name is reserved by an empty file of the user's
+// and renamed over, only in a folder where nobody else can remove that
+// reservation meanwhile (written by nobody else, or sticky and the user's or
+// root's): elsewhere it fails with EPERM rather than risk replacing a file
+// planted between the check and the rename. A folder takes the new name by
 // a folder made there first, only for the user (a taken name fails), which
 // the rename then replaces: a folder is only ever renamed over an empty
 // folder, so nothing of anybody else's can be replaced. False with errno set.
 bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QByteArray& to);
-// The mode a file that replaces old gets: old's permission bits when old is a
-// plain file the user owns, filtered by the umask, never set-user-ID,
-// set-group-ID or sticky; -1 when old is not the user's own (then the new
-// file keeps the mode the umask gave it at its creation).
+// The mode a file that replaces old gets outside the data path: old's
+// permission bits when old is a plain file the user owns, filtered by the
+// umask, never set-user-ID, set-group-ID or sticky; -1 when old is not the
+// user's own (then the new file keeps the mode the umask gave it at its
+// creation). On the data path the data folder decides (DataPathModes).
 int replacementMode(const struct stat& old);
+
+// The modes of what the program makes on the data path. They come from the
+// data folder, whatever the user's umask, as a repository shared by a group
+// makes its files: the data folder's group, and its group's read, write (and
+// for folders enter) bits; the owner reads and writes (and enters); others
+// get at most what the data folder gives them and the umask lets through,
+// never write. No file gets a set-user-ID or set-group-ID bit; a folder gets
+// set-group-ID where the data folder has it, so that what is made later in
+// it takes the group too. A file that replaces another gets these modes,
+// never the mode of the file it replaces. Outside the data path the umask
+// holds.
+struct DataPathModes {
+  int file = 0600;    // permission bits of a file
+  int folder = 0700;  // of a folder, with S_ISGID where the data folder has it (and S_ISVTX where given)
+  gid_t group = gid_t(-1);
+};
+// The modes a data folder of mode, group and umask as given prescribes.
+DataPathModes dataPathModesOf(const struct stat& dataFolder, int umask);
+// The modes of the held data folder; false when there is no data path.
+bool dataPathModes(DataPathModes* modes);
+// Whether path is the data folder or lies below it; then *modes are the
+// held data folder's.
+bool dataPathModesFor(const QString& path, DataPathModes* modes);
+// Gives the open file or folder fd (one the program has just made, or
+// written to take a name) the group and the mode of modes, as far as asked
+// lets them through (the mode the caller asked for: 0666 or 0777 for a
+// shared one, 0600 or 0700 for one it keeps to the user). Only what the user
+// owns is changed. False when the mode could not be given.
+bool giveDataPathMode(int fd, const DataPathModes& modes, bool folder, int asked = 07777);
+// giveDataPathMode when path (where fd was made) lies on the data path;
+// true without a change outside it.
+bool giveModeOnDataPath(int fd, const QString& path, bool folder, int asked = 07777);
+// Gives every file and folder of the user's in the tree of the open folder
+// fd (fd itself included) the modes of modes, following no link. A copy that
+// leaves the data path (a backup) or comes back to it (a restore) keeps the
+// modes the data folder prescribes this way. False (errno set) when one could
+// not be given or read.
+bool giveTreeDataPathModes(int fd, const DataPathModes& modes);
 
 // Whether err says the file system does not know a rename flag.
 bool renameFlagsUnsupported(int err);
@@ -147,6 +196,12 @@ namespace detail {
 // with EINVAL, as an NFS, SMB or FUSE file system refuses it.
 void setRenameFlagsRefusedForTests(bool refused);
 bool renameFlagsRefusedForTests();
+// Tests: every hard link of renameNoReplaceAt's fallback is refused with
+// EPERM, as on a file system without hard links.
+void setHardLinksRefusedForTests(bool refused);
+// Tests: called in renameNoReplaceAt's last fallback between the check of
+// the reservation and the rename over it (where a colleague would plant).
+void setBeforeReservedRenameForTests(std::function<void()> hook);
 // renameat2 as the kernel answers it, or EINVAL for every flag under the
 // test refusal.
 int renameat2Checked(int fromDir, const char* from, int toDir, const char* to, unsigned flags);

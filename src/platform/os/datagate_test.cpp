@@ -6,6 +6,7 @@
 #include "platform/os/files.h"
 #include "platform/os/outputfile.h"
 #include "platform/os/verifiedcopy.h"
+#include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
 
 #include <QDir>
@@ -363,4 +364,196 @@ TEST(ServerNames, TheServersHiddenNamesArePassedByInCopies) {
   QStringList sources;
   for (const CopyItem& i : plan) sources << QFileInfo(i.source).fileName();
   EXPECT_EQ(sources, (QStringList{QStringLiteral("src"), QStringLiteral("A.DBF")}));
+}
+
+namespace {
+
+using qv::test::asUser;
+using qv::test::canPlayOtherUser;
+using qv::test::kColleagueUid;
+using qv::test::kOfficeGid;
+
+gid_t groupOf(const QString& p) {
+  struct stat st {};
+  return ::lstat(enc(p).constData(), &st) == 0 ? st.st_gid : gid_t(-1);
+}
+
+// A shared data folder "data" of the office group in a folder every user
+// may enter; the gate takes it as the data path.
+class SharedFolder : public ::testing::Test {
+protected:
+  QTemporaryDir tmp;
+  QString root;
+  void SetUp() override {
+    ::chmod(enc(tmp.path()).constData(), 0755);
+    root = p("data");
+    QDir().mkpath(root);
+    if (canPlayOtherUser()) {
+      ASSERT_EQ(::chown(enc(root).constData(), 0, kOfficeGid), 0);
+    }
+    setDataRootProvider([this] { return root; });
+  }
+  void TearDown() override {
+    setDataRootProvider({});
+    detail::setRenameFlagsRefusedForTests(false);
+    detail::setHardLinksRefusedForTests(false);
+    detail::setBeforeReservedRenameForTests({});
+  }
+  QString p(const QString& rel) const { return tmp.path() + QLatin1Char('/') + rel; }
+  void setRootMode(mode_t mode) { ASSERT_EQ(::chmod(enc(root).constData(), mode), 0); }
+};
+
+} // namespace
+
+// What the program makes on the data path takes the data folder's group and
+// group bits whatever the umask, never a world-write or set-id bit of a file,
+// never the mode of a file it replaces; outside the data path the umask
+// holds. Expected modes by hand from the rule: owner rw(x); group as the data
+// folder's group bits; others the data folder's read (and enter) bits as far
+// as the umask lets them, never write; folders set-group-ID where the data
+// folder is.
+TEST_F(SharedFolder, WhatIsMadeOnTheDataPathTakesTheDataFoldersGroupAndGroupBits) {
+  struct Case {
+    mode_t folderMode, umask;
+    unsigned file, folder;
+  } cases[] = {
+      {02775, 022, 0664, 02775}, {02775, 000, 0664, 02775}, {02777, 000, 0664, 02775},
+      {00755, 000, 0644, 00755}, {02770, 022, 0660, 02770}, {02775, 077, 0660, 02770},
+  };
+  writeFile(p("quelle.txt"), "neu");
+  for (const Case& c : cases) {
+    const std::string at = std::to_string(c.folderMode) + "/" + std::to_string(c.umask);
+    setRootMode(c.folderMode);
+    struct stat rootStat {};
+    ASSERT_EQ(::stat(enc(root).constData(), &rootStat), 0);
+    const DataPathModes pure = dataPathModesOf(rootStat, int(c.umask));
+    EXPECT_EQ(unsigned(pure.file), c.file) << at;
+    EXPECT_EQ(unsigned(pure.folder), c.folder) << at;
+    const Umask umask(c.umask);
+    // A colleague's world-writable file that the program replaces.
+    const auto colleagues = [&](const QString& name) {
+      writeFile(root + "/" + name, "alt");
+      ::chmod(enc(root + "/" + name).constData(), 06777);
+      if (canPlayOtherUser()) {
+        ASSERT_EQ(::chown(enc(root + "/" + name).constData(), kColleagueUid, kOfficeGid), 0);
+      }
+    };
+    colleagues("ersetzt.txt");
+    colleagues("kopiert.txt");
+    const Road roads[] = {
+        {"openFile", [](const QString& f) { UniqueFd fd(openFile(f, O_WRONLY | O_CREAT, 0666)); return fd.valid(); }},
+        {"createFileNoFollow", [](const QString& f) { UniqueFd fd(createFileNoFollow(f, false, true, 0666)); return fd.valid(); }},
+        {"OutputFile", [](const QString& f) { OutputFile o; return o.open(f) && o.write("x") && o.commit(); }},
+        {"copyFile", [&](const QString& f) { return copyFile(p("quelle.txt"), f).ok; }},
+    };
+    for (const Road& road : roads) {
+      const QString made = root + "/" + QLatin1String(road.name) + ".txt";
+      ASSERT_TRUE(road.run(made)) << road.name << " " << at;
+      EXPECT_EQ(modeOf(made), c.file) << road.name << " " << at;
+      if (canPlayOtherUser()) {
+        EXPECT_EQ(groupOf(made), kOfficeGid) << road.name;
+      }
+      QFile::remove(made);
+    }
+    OutputFile over;
+    ASSERT_TRUE(over.open(root + "/ersetzt.txt") && over.write("neu") && over.commit());
+    ASSERT_TRUE(copyFile(p("quelle.txt"), root + "/kopiert.txt").ok);
+    for (const char* name : {"ersetzt.txt", "kopiert.txt"}) EXPECT_EQ(modeOf(root + "/" + name), c.file) << name << " " << at;
+    ASSERT_TRUE(makeFolder(root + "/ordner"));
+    ASSERT_TRUE(mkpath(root + "/a/b/c"));
+    writeFile(p("baum/x.txt"), "x");
+    ::chmod(enc(p("baum")).constData(), 0777);
+    ASSERT_TRUE(copyTree(p("baum"), root + "/baum").ok);
+    for (const char* folder : {"ordner", "a", "a/b", "a/b/c", "baum"}) {
+      EXPECT_EQ(modeOf(root + "/" + folder), c.folder) << folder << " " << at;
+      if (canPlayOtherUser()) {
+        EXPECT_EQ(groupOf(root + "/" + folder), kOfficeGid) << folder;
+      }
+    }
+    EXPECT_EQ(modeOf(root + "/baum/x.txt"), c.file) << at;
+    QDir(root).removeRecursively();
+    QDir().mkpath(root);
+    if (canPlayOtherUser()) {
+      ASSERT_EQ(::chown(enc(root).constData(), 0, kOfficeGid), 0);
+    }
+  }
+  // Outside the data path the umask holds.
+  const Umask umask(022);
+  UniqueFd outside(openFile(p("draussen.txt"), O_WRONLY | O_CREAT, 0666));
+  ASSERT_TRUE(outside.valid());
+  EXPECT_EQ(modeOf(p("draussen.txt")), 0644u);
+}
+
+// renameNoReplace in a sticky folder: a colleague's file there is not the
+// clerk's to rename, and the refusal (EPERM) is an answer, not a file
+// system without the flag: no second name through a hard link, no success.
+TEST_F(SharedFolder, AColleaguesFileInAStickyFolderGetsNoSecondName) {
+  if (!canPlayOtherUser()) GTEST_SKIP() << "needs root to play two users";
+  setRootMode(03777);
+  ASSERT_EQ(asUser(kColleagueUid, kOfficeGid, [&] {
+              const int fd = ::open(enc(root + "/TEMP.DBF").constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+              return fd >= 0 && ::write(fd, "seins", 5) == 5 && ::close(fd) == 0 ? 0 : 1;
+            }),
+            0);
+  ::chmod(enc(root + "/TEMP.DBF").constData(), 0666);
+  for (const bool flagsRefused : {false, true}) {
+    detail::setRenameFlagsRefusedForTests(flagsRefused);
+    // The clerk is another user of the group, not root (root may rename anything).
+    const int renamed = asUser(qv::test::kClerkUid, kOfficeGid, [&] {
+      return renameNoReplace(root + "/TEMP.DBF", root + "/TEMP.ALT") ? 0 : 1;
+    });
+    EXPECT_EQ(renamed, 1) << (flagsRefused ? "flags refused" : "local");
+    EXPECT_EQ(readFile(root + "/TEMP.DBF"), "seins");
+    EXPECT_FALSE(QFileInfo::exists(root + "/TEMP.ALT"));
+    struct stat st {};
+    ASSERT_EQ(::stat(enc(root + "/TEMP.DBF").constData(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+  }
+}
+
+// The last fallback of renameNoReplace (no flag, no hard link): its empty
+// reservation is renamed over only where nobody else can remove it and put
+// a file of his own in its place between the check and the rename. In a
+// group-writable folder (2775) a colleague planting there meanwhile finds
+// his file kept and the call fails; in a folder only the user writes and in
+// a sticky folder the fallback works.
+TEST_F(SharedFolder, TheReservationFallbackNeverReplacesAFilePlantedInBetween) {
+  detail::setRenameFlagsRefusedForTests(true);
+  detail::setHardLinksRefusedForTests(true);
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool works;
+  } cases[] = {{"2775", 02775, false}, {"0755", 0755, true}, {"3777", 03777, true}};
+  for (const Case& c : cases) {
+    if (!canPlayOtherUser() && c.mode != 0755) continue;
+    setRootMode(c.mode);
+    writeFile(root + "/neu.txt", "meins");
+    int planted = 0;
+    detail::setBeforeReservedRenameForTests([&] {
+      if (!canPlayOtherUser()) return;
+      // The colleague removes the reservation (where he may) and plants his own.
+      planted += asUser(kColleagueUid, kOfficeGid, [&] {
+                   if (::unlink(enc(root + "/ziel.txt").constData()) != 0) return 1;
+                   const int fd = ::open(enc(root + "/ziel.txt").constData(), O_WRONLY | O_CREAT | O_EXCL, 0664);
+                   return fd >= 0 && ::write(fd, "seins", 5) == 5 && ::close(fd) == 0 ? 0 : 1;
+                 }) == 0;
+    });
+    const bool ok = renameNoReplace(root + "/neu.txt", root + "/ziel.txt");
+    EXPECT_EQ(ok, c.works) << c.name;
+    if (c.works) {
+      EXPECT_EQ(planted, 0) << c.name;
+      EXPECT_EQ(readFile(root + "/ziel.txt"), "meins") << c.name;
+      EXPECT_FALSE(QFileInfo::exists(root + "/neu.txt")) << c.name;
+    } else {
+      EXPECT_EQ(readFile(root + "/neu.txt"), "meins") << c.name;
+      if (planted) {
+        EXPECT_EQ(readFile(root + "/ziel.txt"), "seins") << c.name;
+      } else {
+        EXPECT_FALSE(QFileInfo::exists(root + "/ziel.txt")) << c.name;
+      }
+    }
+    QFile::remove(root + "/neu.txt");
+    QFile::remove(root + "/ziel.txt");
+  }
 }

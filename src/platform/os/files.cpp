@@ -355,7 +355,8 @@ bool namesIn(int dirFd, QList<QByteArray>& names) {
 // source's permission bits as the umask filters them (never set-user-ID or
 // set-group-ID) and the folder's group (as cp does); a file that is replaced
 // keeps its mode and group only when it is the user's own (replacementMode):
-// a file planted by someone else hands on nothing.
+// a file planted by someone else hands on nothing. On the data path the data
+// folder decides instead (DataPathModes), for a new file and a replaced one.
 // gated: the target lies below the data path, where a link at its name is
 // refused instead of replaced.
 void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteArray& dstName, const QString& source,
@@ -429,8 +430,13 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   }
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(out.get(), times);
-  const int kept = replacing ? replacementMode(old) : -1;
-  if (kept >= 0) {
+  DataPathModes shared;
+  const bool onDataPath = gated && dataPathModesFor(target, &shared);
+  const int kept = replacing && !onDataPath ? replacementMode(old) : -1;
+  if (onDataPath) {
+    // On the data path the data folder decides, never the file replaced.
+    giveDataPathMode(out.get(), shared, false, 0666);
+  } else if (kept >= 0) {
     // Colleagues keep the access they had to the user's own file that is replaced.
     if (written.st_gid != old.st_gid) (void)::fchown(out.get(), uid_t(-1), old.st_gid);
     ::fchmod(out.get(), mode_t(kept));
@@ -454,10 +460,14 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
 }
 
 // Opens (made when missing, with mode as the umask filters it) the folder name
-// inside the open folder parent; never through a link.
-int openOrMakeFolderAt(int parent, const QByteArray& name, mode_t mode) {
-  if (::mkdirat(parent, name.constData(), mode) != 0 && errno != EEXIST) return -1;
-  return ::openat(parent, name.constData(), kFolderFlags);
+// inside the open folder parent; never through a link. A folder made at
+// dataPath (a place on the data path) gets the data folder's modes instead.
+int openOrMakeFolderAt(int parent, const QByteArray& name, mode_t mode, const QString& dataPath = QString()) {
+  const bool made = ::mkdirat(parent, name.constData(), mode) == 0;
+  if (!made && errno != EEXIST) return -1;
+  const int fd = ::openat(parent, name.constData(), kFolderFlags);
+  if (made && fd >= 0 && !dataPath.isEmpty()) giveModeOnDataPath(fd, dataPath, true, 0777);
+  return fd;
 }
 
 QString shownIn(const QString& folder, const QByteArray& name) { return folder + QLatin1Char('/') + QFile::decodeName(name); }
@@ -485,7 +495,7 @@ void copyFolderAt(int src, int dst, const QString& source, const QString& target
         continue;
       }
       // Owner rights while the copy fills it.
-      UniqueFd into(openOrMakeFolderAt(dst, n, (st.st_mode & 0777) | S_IRWXU));
+      UniqueFd into(openOrMakeFolderAt(dst, n, (st.st_mode & 0777) | S_IRWXU, gated ? t : QString()));
       if (!into.valid()) {
         r.fail(t + (errno == ELOOP || errno == ENOTDIR ? QStringLiteral(": ist kein Ordner")
                                                        : QStringLiteral(": Ordner kann nicht angelegt werden")),
@@ -646,7 +656,8 @@ OpResult copyTree(const QString& source, const QString& target) {
   Place to;
   if (!placeOf(target, to))
     return refuse(target + QStringLiteral(": Ordner kann nicht angelegt werden"), failWith(errno, target));
-  UniqueFd into(openOrMakeFolderAt(to.folder.get(), to.name, (st.st_mode & 0777) | S_IRWXU));
+  UniqueFd into(openOrMakeFolderAt(to.folder.get(), to.name, (st.st_mode & 0777) | S_IRWXU,
+                                   isBelowDataRoot(target) ? target : QString()));
   if (!into.valid()) {
     const int err = errno;
     return refuse(target + (err == ELOOP || err == ENOTDIR ? QStringLiteral(": ist kein Ordner")
@@ -756,10 +767,43 @@ int openByName(const QString& path, int flags, mode_t mode) {
 
 } // namespace
 
+namespace {
+
+// openByName for a file that may be made on the data path: *made tells
+// whether this call made it (then the caller gives it the data folder's
+// modes; a file found there keeps its own).
+int openOrCreateOnDataPath(const QString& path, int flags, mode_t mode, bool* made) {
+  *made = false;
+  if (flags & O_EXCL) {
+    const int fd = openByName(path, flags, mode);
+    *made = fd >= 0;
+    return fd;
+  }
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    int fd = openByName(path, flags & ~O_CREAT, mode);
+    if (fd >= 0) return fd;
+    if (errno != ENOENT) return -1;
+    fd = openByName(path, flags | O_EXCL, mode);
+    if (fd >= 0) {
+      *made = true;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;  // else made by someone meanwhile: opened as found
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+} // namespace
+
 int openFile(const QString& path, int flags, int mode) {
   flags |= O_NONBLOCK | O_CLOEXEC;
   if ((flags & O_ACCMODE) != O_RDONLY) flags |= O_NOFOLLOW;
-  const int fd = openByName(path, flags, mode_t(mode));
+  DataPathModes shared;
+  const bool onDataPath = (flags & O_CREAT) && dataPathModesFor(path, &shared);
+  bool made = false;
+  const int fd = onDataPath ? openOrCreateOnDataPath(path, flags, mode_t(mode), &made)
+                            : openByName(path, flags, mode_t(mode));
   if (fd < 0) {
     const int err = errno;
     if (err == ENXIO) tLastError = notAFileCode;  // a FIFO nobody reads
@@ -775,6 +819,8 @@ int openFile(const QString& path, int flags, int mode) {
     return -1;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Made on the data path: the data folder's group and modes, whatever the umask.
+  if (made) giveDataPathMode(fd, shared, false, mode);
   tLastError = 0;
   return fd;
 }
@@ -818,6 +864,11 @@ bool makeFolder(const QString& path) {
   if (::mkdirat(parent.get(), name.constData(), 0777) != 0) {
     failWith(errno, p);
     return false;
+  }
+  DataPathModes shared;
+  if (dataPathModesFor(p, &shared)) {
+    UniqueFd made(::openat(parent.get(), name.constData(), kFolderFlags));
+    if (made.valid()) giveDataPathMode(made.get(), shared, true, 0777);
   }
   tLastError = 0;
   return true;

@@ -101,7 +101,8 @@ inline bool existsNoCase(const QString& folder, const QString& relative) {
 
 // Copies the file. The target is written beside itself and renamed over an
 // existing target (a read-only target is replaced too); the byte count is
-// verified and the modification time kept. Links are never followed.
+// verified and the modification time kept. Links are never followed. On the
+// data path the copy gets the data folder's group and modes.
 OpResult copyFile(const QString& source, const QString& target);
 // The same, handing every block read from the source to observe (a checksum).
 using DataObserver = std::function<void(const char* data, qsizetype size)>;
@@ -117,7 +118,8 @@ OpResult copyTree(const QString& source, const QString& target);
 OpResult removeTree(const QString& path, const QString& within = QString());
 // Removes one file (not a folder); false with the error code set.
 bool removeFile(const QString& path);
-// Makes one folder; false (error code set) when it exists already or cannot be made.
+// Makes one folder (on the data path with the modes the data folder
+// prescribes); false (error code set) when it exists already or cannot be made.
 bool makeFolder(const QString& path);
 
 // Working folders on a path that others write too. makeNewFolder makes the
@@ -155,11 +157,13 @@ bool isOwnFile(const QString& path);
 // (O_RDONLY, O_WRONLY or O_RDWR with O_CREAT, O_EXCL, O_TRUNC, O_APPEND); for
 // writing never through a link at its place; never hanging on a FIFO; only a
 // plain file (else notAFileCode). A file directly inside the held temp folder
-// is opened relative to it. Answers the descriptor, or -1 with the error code
-// set.
+// is opened relative to it. A file this call makes on the data path gets the
+// data folder's group and modes as far as mode lets them through
+// (DataPathModes), whatever the umask; elsewhere mode less the umask.
+// Answers the descriptor, or -1 with the error code set.
 int openFile(const QString& path, int flags, int mode = 0600);
 // Creates (or with exclusive false: opens or creates) a file for writing
-// as openFile does; new files get mode (less the umask).
+// as openFile does; new files get mode as openFile gives it.
 int createFileNoFollow(const QString& path, bool exclusive, bool truncate, int mode = 0600);
 
 // Whether a file can be created, closed and erased again in folder. The file

@@ -228,7 +228,12 @@ bool OutputFile::commit(bool sync) {
   if (err_ != 0) return false;
   if (fd_ < 0 || dirFd_ < 0) return fail(EBADF);
   struct stat old {};
-  if (replace_ && ::fstatat(dirFd_, name_.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
+  DataPathModes shared;
+  if (dataPathModesFor(target_, &shared)) {
+    // On the data path the data folder decides, never the file replaced.
+    giveDataPathMode(fd_, shared, false, 0666);
+  } else if (replace_ && ::fstatat(dirFd_, name_.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISREG(old.st_mode)) {
     // Whoever could read the user's own file replaced keeps reading it; a
     // file someone else put there hands on nothing.
     const int kept = replacementMode(old);

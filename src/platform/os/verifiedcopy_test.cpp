@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -145,4 +146,44 @@ TEST(VerifiedCopy, AWorkingFolderGetsTheUmasksModeOnlyWhenPublished) {
   struct stat st {};
   ASSERT_EQ(::fstat(fd.get(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// The read-back compares what arrived with what was read, not only its size:
+// a copy changed after it was written, longer or in place at the same size
+// (one byte turned over in the middle), is a failure, never a success.
+TEST(VerifiedCopy, ACopyChangedAfterItWasWrittenFailsWhateverItsSize) {
+  QTemporaryDir dir;
+  const QString src = dir.filePath("Daten");
+  makeTree(src);
+  struct Case {
+    const char* name;
+    bool sameSize;
+  } cases[] = {{"appended", false}, {"in place", true}};
+  for (const Case& c : cases) {
+    os::OpResult planned;
+    const os::CopyPlan plan = os::planTree(src, dir.filePath(QString("kopie_") + (c.sameSize ? "a" : "b")), planned);
+    ASSERT_TRUE(planned.ok);
+    qint64 sizeAfter = -1;
+    auto previous = os::setCopyFaultHook([&](const QString& t) {
+      if (!t.endsWith(QStringLiteral("DEVUDAZI.DBF"))) return false;
+      if (!c.sameSize) return true;  // the hook's own fault: a byte appended
+      QFile f(t);
+      if (!f.open(QIODevice::ReadWrite) || !f.seek(50000)) return false;
+      const char was = f.peek(1).at(0);
+      const char turned = char(~was);
+      f.write(&turned, 1);
+      f.close();
+      sizeAfter = QFileInfo(t).size();
+      return false;
+    });
+    const os::OpResult r = os::copyVerified(plan);
+    os::setCopyFaultHook(previous);
+    if (c.sameSize) {
+      EXPECT_EQ(sizeAfter, 100000) << c.name;
+    }
+    EXPECT_FALSE(r.ok) << c.name;
+    ASSERT_EQ(r.errors.size(), 1) << c.name;
+    EXPECT_TRUE(r.errors[0].contains(QStringLiteral("DEVUDAZI.DBF: die Kopie stimmt nicht"))) << c.name;
+    EXPECT_EQ(r.errorCode, 23) << c.name;
+  }
 }

@@ -110,6 +110,12 @@ mode_t replacementModeOf(int fd) {
   return kept >= 0 ? mode_t(kept) : newFileMode();
 }
 
+mode_t modeForTarget(const QString& target, int oldFd) {
+  os::DataPathModes shared;
+  if (os::dataPathModesFor(target, &shared)) return mode_t(shared.file);
+  return oldFd >= 0 ? replacementModeOf(oldFd) : newFileMode();
+}
+
 QString unlessRefused(const QString& text) { return os::lastCallRefused() ? os::gateRefusalText() : text; }
 
 int createBeside(const QString& target, mode_t mode, QString* tmpPath) {
@@ -128,11 +134,15 @@ int createBeside(const QString& target, mode_t mode, QString* tmpPath) {
         ::close(fd);
         continue;
       }
-      // The group of the file it is to replace, so that colleagues of that
-      // group keep their access (as far as the system lets us hand it on).
+      // On the data path the data folder's group and modes. Elsewhere the
+      // group of the file it is to replace, so that colleagues of that group
+      // keep their access (as far as the system lets us hand it on).
+      os::DataPathModes shared;
       struct stat old {}, made {};
-      if (os::lstatPath(target, old) && S_ISREG(old.st_mode) && old.st_uid == ::geteuid() &&
-          ::fstat(fd, &made) == 0 && made.st_gid != old.st_gid)
+      if (os::dataPathModesFor(target, &shared))
+        os::giveDataPathMode(fd, shared, false, int(mode));
+      else if (os::lstatPath(target, old) && S_ISREG(old.st_mode) && old.st_uid == ::geteuid() &&
+               ::fstat(fd, &made) == 0 && made.st_gid != old.st_gid)
         (void)::fchown(fd, uid_t(-1), old.st_gid);
       *tmpPath = tmp;
       return fd;

@@ -53,6 +53,11 @@ mode_t newFileMode();
 // it is the user's own (less the umask, never set-user-ID or set-group-ID),
 // else newFileMode(): a file someone else put there hands on nothing.
 mode_t replacementModeOf(int fd);
+// The mode of a file written to take the name target (oldFd: the file open
+// under that name now, or -1): on the data path the one the data folder
+// prescribes (os::DataPathModes), never the old file's; elsewhere
+// replacementModeOf(oldFd), or newFileMode() for a new name.
+mode_t modeForTarget(const QString& target, int oldFd = -1);
 // text, or the gate's own sentence when the last failed call was refused
 // for a link below the data path.
 QString unlessRefused(const QString& text);
@@ -62,7 +67,8 @@ QString unlessRefused(const QString& text);
 // permissions (before umask). Answers the descriptor and *tmpPath, or -1 with
 // errno telling why. The descriptor holds a write lock on the byte at
 // kBesideLockOffset for as long as it is open: the mark that the file is
-// being written (removeLeftoverFiles passes it by). No table, memo or tag
+// being written (on the data path it gets the data folder's group and, as
+// far as mode lets them through, its modes) (removeLeftoverFiles passes it by). No table, memo or tag
 // lock lies that high, so the lock does no harm when the file takes the
 // target's name and stays open as it.
 int createBeside(const QString& target, mode_t mode, QString* tmpPath);

@@ -58,8 +58,7 @@ using detail::preadAll;
 using detail::preadSome;
 using detail::pwriteAll;
 using detail::fileSize;
-using detail::newFileMode;
-using detail::replacementModeOf;
+using detail::modeForTarget;
 using detail::unlessRefused;
 
 constexpr qint64 kReadAheadBytes = 64 * 1024;
@@ -329,7 +328,7 @@ bool Table::create(const QString& path, const QVector<FieldDef>& fields, Driver 
   // that no longer has a name. The old file stays locked until the new one is
   // in place.
   int oldFd = -1;
-  mode_t mode = newFileMode();
+  mode_t mode = modeForTarget(dbf);
   if (os::pathExists(dbf)) {
     oldFd = os::openFile(dbf, O_RDWR);
     if (oldFd < 0)
@@ -339,8 +338,8 @@ bool Table::create(const QString& path, const QVector<FieldDef>& fields, Driver 
       ::close(oldFd);
       return fail(QStringLiteral("Die Datei %1 ist von einem anderen Programm geöffnet und kann nicht neu angelegt werden.").arg(dbf));
     }
-    // The old file's mode only when it is the user's own.
-    mode = replacementModeOf(oldFd);
+    // Off the data path the old file's mode only when it is the user's own.
+    mode = modeForTarget(dbf, oldFd);
   }
   struct CloseOld {
     int fd;
@@ -1435,7 +1434,7 @@ bool Table::scan(const std::function<bool(quint32, const QByteArray&)>& visit) {
 }
 
 bool Table::replaceFiles(const std::function<bool(int fd)>& writeContent, bool newMemo, quint32 newCount) {
-  const mode_t mode = replacementModeOf(fd_);
+  const mode_t mode = modeForTarget(path_, fd_);
   int nfd = -1;
   const QString tmp = writeBeside(path_, writeContent, &nfd, mode);
   if (tmp.isEmpty()) return fail(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
@@ -1506,7 +1505,7 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
     return fail(QStringLiteral("Für das Packen von %1 reicht der Speicher nicht.").arg(path_));
   }
   QByteArray head = preadAll(fd_, 0, header_.headerLength);  // keeps the header bytes of foreign formats
-  const mode_t mode = replacementModeOf(fd_);
+  const mode_t mode = modeForTarget(path_, fd_);
   QString tmp;
   int nfd = createBeside(path_, mode, &tmp);
   if (nfd < 0) return fail(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
@@ -1891,7 +1890,7 @@ bool Table::writeRestructuredTo(const QString& targetDbf, BesideFile* besideOut,
 
   const QString dbf = targetDbf.isEmpty() ? path_ : dbfPathOf(targetDbf);
   int nfd = -1;
-  const QString tmp = writeBeside(dbf, writer, &nfd, replacementModeOf(fd_));
+  const QString tmp = writeBeside(dbf, writer, &nfd, modeForTarget(dbf, fd_));
   if (tmp.isEmpty()) {
     if (error_.isEmpty()) error_ = QStringLiteral("Die Datei %1 kann nicht geschrieben werden (%2).").arg(dbf, detail::writeFailure(errno));
     return false;

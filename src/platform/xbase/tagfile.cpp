@@ -614,18 +614,22 @@ int diskLengthOf(TagFormat format, const KeyExpression& expression) {
   return format == TagFormat::Cdx && expression.keyType() != 'C' ? 8 : expression.keyLength();
 }
 
-// Writes content to a new file beside path (same permissions as the file it
-// is to replace), synced to disk; answers its name, empty on failure.
+// Writes content to a new file beside path (on the data path with the modes
+// the data folder prescribes, elsewhere with the permissions of the user's
+// own file it is to replace), synced to disk; answers its name, empty on
+// failure.
 QString writeBeside(const QString& path, const QByteArray& content, QString* error) {
-  // The old file's mode only when it is the user's own.
   struct stat st {};
   const bool exists = os::statPath(path, st) && S_ISREG(st.st_mode);
   if (!exists && os::lastCallRefused()) {  // a link at the tag's name or on the way
     if (error) *error = os::gateRefusalText();
     return QString();
   }
-  const int kept = exists ? os::replacementMode(st) : -1;
-  const mode_t mode = kept >= 0 ? mode_t(kept) : detail::newFileMode();
+  // On the data path the data folder decides, never the file replaced.
+  os::DataPathModes shared;
+  const bool onDataPath = os::dataPathModesFor(path, &shared);
+  const int kept = exists && !onDataPath ? os::replacementMode(st) : -1;
+  const mode_t mode = onDataPath ? mode_t(shared.file) : kept >= 0 ? mode_t(kept) : detail::newFileMode();
   QString reason;
   QString tmp;
   const int fd = detail::createBeside(path, mode, &tmp);

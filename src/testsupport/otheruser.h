@@ -1,0 +1,75 @@
+#pragma once
+// A second user of a shared data folder, for tests that run as root: the work
+// runs in a child process that has given up root for the user's ids
+// (setresgid, setgroups, setresuid) before it acts, so that the kernel
+// checks its rights as it checks a colleague's. The child does plain system
+// calls (or the code under test, as that user) and ends with _exit.
+#include <QDirIterator>
+#include <QFile>
+#include <QStringList>
+
+#include <functional>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qv::test {
+
+// Ids of the users the tests play: two clerks of one office group.
+constexpr uid_t kClerkUid = 4242;
+constexpr uid_t kColleagueUid = 4243;
+constexpr gid_t kOfficeGid = 4300;
+
+// Whether another user can be played (the tests run as root).
+inline bool canPlayOtherUser() { return ::geteuid() == 0; }
+
+// Runs work as uid with the primary group gid (and no other group) in a
+// child process; answers work's result (0 for success as the test defines
+// it), or -1 when the child could not be started or take the ids.
+inline int asUser(uid_t uid, gid_t gid, const std::function<int()>& work, mode_t umask = 022) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    ::umask(umask);
+    const gid_t groups[] = {gid};
+    if (::setgroups(1, groups) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(255);
+    ::_exit(work() & 0xff);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Every file or folder below root (and root) with a world-write bit, a
+// set-user-ID bit, or a set-group-ID bit on a file, as "path mode" lines.
+inline QStringList openOrSetIdModes(const QString& root) {
+  QStringList found;
+  auto check = [&](const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return;
+    const bool bad = (st.st_mode & (S_IWOTH | S_ISUID)) || (!S_ISDIR(st.st_mode) && (st.st_mode & S_ISGID));
+    if (bad) found << QStringLiteral("%1 %2").arg(path).arg(st.st_mode & 07777, 0, 8);
+  };
+  check(root);
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) check(it.next());
+  return found;
+}
+
+// Whether uid of group gid can open path for writing (a save of a colleague).
+inline bool canWriteAs(uid_t uid, gid_t gid, const QString& path) {
+  const QByteArray p = QFile::encodeName(path);
+  return asUser(uid, gid, [&] {
+           const int fd = ::open(p.constData(), O_RDWR);
+           return fd >= 0 && ::close(fd) == 0 ? 0 : 1;
+         }) == 0;
+}
+
+} // namespace qv::test
