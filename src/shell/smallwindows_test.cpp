@@ -3,6 +3,7 @@
 #include "settings/registry.h"
 #include "shell/helpabout.h"
 #include "shell/helpwindow.h"
+#include "shell/passw_wnd.h"
 #include "shell/startup_testing.h"
 #include "shell/shellwindow.h"
 #include "shell/start_wnd.h"
@@ -181,6 +182,11 @@ TEST(Help, EveryWindowsTopicHasAPageOfItsOwn) {
       topics << topic;
       EXPECT_NE(helpPage(topic), "inhalt.html") << topic.toStdString() << " in " << path.toStdString();
     }
+    // A window without a topic shows the contents page: only the common
+    // boxes that many windows share may do so.
+    if (!path.contains(QLatin1String("/src/dialogs/"))) {
+      EXPECT_FALSE(text.contains(QLatin1String("POSTINIT(this);"))) << path.toStdString() << " names no help topic";
+    }
     for (auto m = enable.globalMatch(text); m.hasNext();) {
       const auto match = m.next();
       const QString topic = match.captured(2);
@@ -191,6 +197,40 @@ TEST(Help, EveryWindowsTopicHasAPageOfItsOwn) {
   }
   for (const char* t : {"Reorg", "Statistik", "Tools", "IntUp", "ErfassModus", "Memo", "DateiStruktur"})
     EXPECT_TRUE(topics.contains(QLatin1String(t))) << t;
+}
+
+// F1 in the start information and in the code box opens their own pages; the
+// help viewer opens centred on the window that asked for it, and Esc closes
+// it like every window of the program.
+TEST(Help, TheStartInformationAndTheCodeBoxOpenTheirPagesInAViewerCentredOnThem) {
+  test::ShellEnvironment env;
+  G().GCPROGRAMMPFAD = env.path() + "/prog/";
+  test::writeFile(G().GCPROGRAMMPFAD + "info.txt", "Hinweis\r\n");
+  installHelp();
+  START_WND start(nullptr);
+  PASSW_WND code(nullptr);
+  struct Case {
+    desktop::Dialog* window;
+    const char* page;
+  };
+  for (const Case& c : {Case{&start, "start.html"}, Case{&code, "passwort.html"}}) {
+    SCOPED_TRACE(c.page);
+    c.window->SHOW(desktop::Dialog::Modeless);
+    c.window->move(40, 60);
+    QApplication::setActiveWindow(c.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c.window));
+    QTest::keyClick(c.window, Qt::Key_F1);
+    QPointer<QTextBrowser> viewer = helpBrowser();
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(viewer->source().toString().endsWith(QLatin1String(c.page))) << viewer->source().toString().toStdString();
+    EXPECT_LE((viewer->geometry().center() - c.window->frameGeometry().center()).manhattanLength(), 4)
+        << "viewer at " << viewer->x() << "," << viewer->y();
+    QApplication::setActiveWindow(viewer);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    QTRY_VERIFY(viewer.isNull() || !viewer->isVisible());
+    c.window->hide();
+  }
 }
 
 } // namespace
