@@ -247,3 +247,44 @@ TEST(Help, TheRepeatPageSaysTheAreaBoxesOpenOnceTheModeIsClicked) {
   EXPECT_TRUE(text.contains(QString::fromUtf8("angekreuzter Bereich wird wiederholt")));
   EXPECT_TRUE(text.contains(QString::fromUtf8("nicht angekreuzter Bereich wird behalten")));
 }
+
+// What a clerk needs from the pages and once had to find out by trying:
+// restoring a backup into a new data path without the pre-ticked copy of the
+// current data, the year fields that change by the arrow keys, the folder the
+// ODAV export writes to after a CSV import, the buttons named by what they
+// show, and the name of the print program's certificate document.
+TEST(Help, ThePagesSayWhatTheClerkMeets) {
+  const auto page = [](const char* name) {
+    QFile f(QStringLiteral(":/qvhelp/") + QLatin1String(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return QString::fromUtf8(f.readAll());
+  };
+  const struct {
+    const char* page;
+    const char* says;
+  } cases[] = {
+      {"kplimport.html", "Sicherung in einen neuen Datenpfad zurückspielen"},
+      {"kplimport.html", "„Daten in den neu angewählten Nutzer-Datenpfad übernehmen“ angekreuzt"},
+      {"kplimport.html", "Nehmen Sie diesen Haken heraus"},
+      {"kplimport.html", "„Wiederherstellung (Datensicherung kpl. einspielen)“"},
+      {"sichern.html", "kplimport.html#neuerdatenpfad"},
+      {"csvin.html", "mit den Pfeiltasten ↑ und ↓"},
+      {"csvout.html", "mit den Pfeiltasten ↑ und ↓"},
+      {"odav_out.html", "mit den Pfeiltasten ↑ und ↓"},
+      {"odav_out.html", "setzt ihn auf den Ordner der zuletzt eingelesenen CSV-Datei"},
+      {"csvin.html", "Der Ordner der gewählten Datei wird zum Import-/Export-Pfad"},
+      {"ersterzeitraum.html", "mit dem Knopf mit der Diskette (Hinweis „akt. Datensatz speichern“)"},
+      {"druckprogramm.html", "das Dokument heißt nach der Vorlage des letzten Prüflings des Laufs"},
+      {"passwort.html", "Prüfer-Passwort-Abfrage"},
+      {"pruefer.html", "Prüfer-Set's"},
+  };
+  for (const auto& c : cases)
+    EXPECT_TRUE(page(c.page).contains(QString::fromUtf8(c.says))) << c.page << ": " << c.says;
+  // No page names a button by a text it does not show, nor the certificate's
+  // document by the template it is not named after.
+  for (const QString& name : helpPages()) {
+    const QString text = helpPageText(name);
+    EXPECT_FALSE(text.contains(QString::fromUtf8("„Save“"))) << name.toStdString();
+    EXPECT_FALSE(text.contains(QString::fromUtf8("heißt nach der Vorlage für „bestanden“"))) << name.toStdString();
+  }
+}
