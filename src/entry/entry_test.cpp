@@ -313,9 +313,11 @@ TEST_F(Erf1, ALoadedPageShowsTheWorkedExample) {
   EXPECT_TRUE(enabled("PSHRECHNE"));
   EXPECT_FALSE(G().GLGEAENDERT);
 
-  // "Felder leeren" leaves the buttons as a freshly opened window has them.
+  // "Felder leeren" leaves the buttons as a freshly opened window has them:
+  // "Drucken" too, which would print the whole group's result list.
+  EXPECT_TRUE(enabled("PSHDRUCK"));
   w->PSHCLEAR();
-  for (const char* b : {"PSHRECHNE", "PSHSAVE", "PSHCLEAR"}) EXPECT_FALSE(enabled(b)) << b;
+  for (const char* b : {"PSHRECHNE", "PSHSAVE", "PSHCLEAR", "PSHDRUCK"}) EXPECT_FALSE(enabled(b)) << b;
 }
 
 // Stored points load right-aligned to the field's three characters; the first

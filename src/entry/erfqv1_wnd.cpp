@@ -207,8 +207,9 @@ void ERFQV1_WND::PSHCLEAR(bool lKeep) {
   enable(QStringLiteral("PSHCLEAR"), false);
   enable(QStringLiteral("PSHSAVE"), false);
   clearExaminee(lKeep, [&] { CLEARALL(false, lKeep); });
-  // Nothing is loaded: nothing to recalculate, as on opening.
+  // Nothing is loaded: nothing to recalculate and nothing to print, as on opening.
   enable(QStringLiteral("PSHRECHNE"), false);
+  enable(QStringLiteral("PSHDRUCK"), false);
 }
 
 void ERFQV1_WND::CLEARALL(bool lEnable, bool lKeep) {

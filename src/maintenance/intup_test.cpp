@@ -77,6 +77,22 @@ TEST_F(UpdateSettings, ValuesAndThePasswordGoWhereTheyBelong) {
   http::setKeyring(std::move(previous));
 }
 
+// The check box shows what is stored: "FALSE" unticks it, "TRUE" and a
+// missing value (read as on) tick it.
+TEST_F(UpdateSettings, TheAutomaticUpdateBoxShowsTheStoredSwitch) {
+  const struct {
+    const char* stored;
+    bool ticked;
+  } cases[] = {{"FALSE", false}, {"false", false}, {"TRUE", true}, {"", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    SAVEREG_HKCU(QStringLiteral("UpdateInfo"), QLatin1String(c.stored));
+    INTUP_WND w(&owner);
+    ASSERT_TRUE(w.SETUP());
+    EXPECT_EQ(chk(w, "CHK2")->isChecked(), c.ticked);
+  }
+}
+
 TEST_F(UpdateSettings, LinksAskFirst) {
   INTUP_WND w(&owner);
   w.SETUP();

@@ -129,7 +129,9 @@ bool INTUP_WND::SETUP() {
                                  regRequest(QStringLiteral("ProxyName"), 20), regRequest(QStringLiteral("ProxyOK"), 15),
                                  regRequest(QStringLiteral("DateiVersion"), 35), regRequest(QStringLiteral("DateiEXE"), 35),
                                  regRequest(QStringLiteral("UpdateEXE"), 35), regRequest(QStringLiteral("Intervall"), 10),
-                                 regRequest(QStringLiteral("TimeOut"), 10), regRequest(QStringLiteral("UpdateInfo"), 5)});
+                                 regRequest(QStringLiteral("TimeOut"), 10), regRequest(QStringLiteral("UpdateInfo"), 10)});
+  // (UpdateInfo is read with the width of the settings' own reading: "TRUE"
+  // and "FALSE" with the terminating zero do not fit five.)
   auto value = [&](int i) { return v[i].text.trimmed(); };
   sle(this, "SLE1")->setText(value(0));
   sle(this, "SLE2")->setText(value(1));

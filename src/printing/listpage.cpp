@@ -158,7 +158,15 @@ QStringList wrapToChars(const QString& text, int chars) {
   return out;
 }
 
+namespace {
+// Whether text holds a line feed or a carriage return.
+bool hasLineBreak(const QString& text) { return text.contains(u'\n') || text.contains(u'\r'); }
+} // namespace
+
 QString oneLine(const QString& text) {
+  // Most texts have no line break: they are handed on as they are, without
+  // a copy or the three searches of the replacement.
+  if (!hasLineBreak(text)) return text;
   QString t = text;
   t.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
   return t;
@@ -168,7 +176,7 @@ int fittedText(AUSGABE& doc, int x1, int y1, int x2, int y2, int alignment, cons
   const int width = x2 - x1;
   const print::Document* d = print::document(doc.DOCUMENT_HANDLE());
   if (!d || text.isEmpty() || width <= 0 ||
-      (!text.contains(u'\n') && !text.contains(u'\r') && doc.TXT_BREITE(text) <= width))
+      (!hasLineBreak(text) && doc.TXT_BREITE(text) <= width))
     return doc.TXT_BEREICH(x1, y1, x2, y2, alignment, text);
   const print::FontChoice current = d->state.font;
   const print::BoxLayout b = print::layoutInBox(current, text, width, y2 - y1);

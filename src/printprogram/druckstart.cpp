@@ -10,6 +10,7 @@
 #include "platform/base/clock.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
+#include "platform/desktop/termination.h"
 #include "platform/os/windows.h"
 #include "platform/xbase/table.h"
 #include "printprogram/dokschutz.h"
@@ -217,6 +218,7 @@ bool DB_PRUEF_VORLAGEN(desktop::Window* owner) {
 
 DRUCKSTART::DRUCKSTART(DruckStartOptionen options) : options_(std::move(options)) {}
 DRUCKSTART::~DRUCKSTART() {
+  termination_.reset();
   dialog_.reset();
   registration_.reset();
 }
@@ -293,7 +295,18 @@ void DRUCKSTART::START() {
     if (QScreen* s = dlg->screen()) dlg->move(s->availableGeometry().center() - dlg->rect().center());
   if (!options_.showDialog) return;
   dlg->raise();
+  termination_ = std::make_unique<desktop::TerminationWatch>([this] { endOnTermination(); });
   dlg->SHOW(desktop::Dialog::Modal);
+  termination_.reset();
+}
+
+void DRUCKSTART::endOnTermination() {
+  if (!dialog_) return;
+  G().GLABBRUCH = true;
+  desktop::endModalWindows(dialog_.get());
+  // The files of this session stay where they are: deleting them is the
+  // clerk's choice, asked only on an end the clerk makes.
+  dialog_->ENDDIALOG(2);
 }
 
 } // namespace qv::druck

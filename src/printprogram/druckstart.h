@@ -9,6 +9,7 @@
 #include <memory>
 
 namespace qv::os { class WindowRegistration; }
+namespace qv::desktop { class TerminationWatch; }
 
 namespace qv::druck {
 
@@ -47,9 +48,14 @@ public:
 
 private:
   void end(int step);
+  // SIGTERM (a logout, a shutdown) while the dialog is shown: a running run
+  // stops at its next examinee and the dialog ends as its close button ends
+  // it, without the questions nobody is there to answer.
+  void endOnTermination();
   DruckStartOptionen options_;
   std::unique_ptr<DRUCK_WND> dialog_;
   std::unique_ptr<os::WindowRegistration> registration_;
+  std::unique_ptr<desktop::TerminationWatch> termination_;
   int endedAt_ = 0;
 };
 

@@ -12,12 +12,14 @@
 #include "printprogram/druckprogramm_wnd.h"
 #include "printprogram/vorlagen.h"
 #include "settings/registry.h"
+#include "shell/appstart.h"
 #include "shell/helpwindow.h"
 #include "shell/startup_testing.h"
 #include "tables/structures.h"
 
 #include <QTextBrowser>
 
+#include <csignal>
 #include <unistd.h>
 #include <QApplication>
 #include <QDir>
@@ -112,6 +114,39 @@ TEST_P(DruckStart, EndsOrShowsTheDialog) {
       EXPECT_FALSE(QDir(G().GCDATENPFAD + ".vorlagen-reorg").exists());
     }
   }
+}
+
+// A logout or a shutdown sends SIGTERM while the dialog is shown: the print
+// program ends as its close button ends it, without the questions nobody is
+// there to answer, and leaves the window list, so that the main program can
+// start again.
+TEST(DruckStartEnde, SigtermEndsTheDialogAndLeavesTheWindowList) {
+  test::ShellEnvironment env;
+  env.install();
+  resetGlobals();
+  test::boxes().clear();
+  DruckStartOptionen o;
+  o.wait = [] {};
+  o.programFolder = env.paths.programFolder;
+  bool listed = false, killed = false;
+  test::DialogScript script({[&](desktop::Dialog&) {
+    for (const os::WindowInfo& w : os::openWindows())
+      listed = listed || w.caption.startsWith(QLatin1String(kPrintProgramCaptionPart));
+    killed = ::kill(::getpid(), SIGTERM) == 0;
+  }});
+  {
+    DRUCKSTART start(o);
+    start.START();  // returns once the signal has ended the dialog
+    EXPECT_EQ(start.endedAt(), 0);
+    ASSERT_TRUE(start.dialog());
+    EXPECT_TRUE(start.dialog()->isEnded());
+  }
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(killed);
+  EXPECT_EQ(script.seen, QStringList{"Druck_wnd"});
+  EXPECT_TRUE(test::boxes().captions().isEmpty()) << test::boxes().captions().join(", ").toStdString();
+  for (const os::WindowInfo& w : os::openWindows())
+    EXPECT_FALSE(w.caption.startsWith(QLatin1String(kPrintProgramCaptionPart))) << w.caption.toStdString();
 }
 
 // The user installation makes the empty template table with the other tables.

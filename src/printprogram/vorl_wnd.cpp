@@ -25,11 +25,13 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -254,7 +256,27 @@ void VORL_WND::showNone(const QString& text) {
   // "nicht bestanden").
   QTreeWidget* list = listView();
   list->clear();
-  auto* row = new QTreeWidgetItem(QStringList{text});
+  // The note is drawn from the first column to the end of the last, which
+  // the columns of an earlier choice may leave short of the list's right
+  // edge: the last column reaches it, and a note wider than the list still
+  // goes on more lines, never cut.
+  QHeaderView* header = list->header();
+  const int room = list->isVisible() ? list->viewport()->width() : list->maximumViewportSize().width();
+  for (int v = header->count() - 1; v >= 0; --v) {
+    const int section = header->logicalIndex(v);
+    if (header->isSectionHidden(section)) continue;
+    if (header->length() < room) header->resizeSection(section, header->sectionSize(section) + room - header->length());
+    break;
+  }
+  const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+  const int width = std::min(room, header->length()) - 2 * margin - (list->rootIsDecorated() ? list->indentation() : 0);
+  const QFontMetrics fm(list->font());
+  QStringList lines;
+  for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+    if (!lines.isEmpty() && fm.horizontalAdvance(lines.last() + u' ' + word) <= width) lines.last() += u' ' + word;
+    else lines << word;
+  }
+  auto* row = new QTreeWidgetItem(QStringList{lines.join(u'\n')});
   list->addTopLevelItem(row);
   row->setFirstColumnSpanned(true);
   list->setEnabled(false);

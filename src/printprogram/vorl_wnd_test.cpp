@@ -3,6 +3,7 @@
 #include "platform/os/process.h"
 #include "printprogram/druck_testing.h"
 #include "platform/desktop/help.h"
+#include "platform/desktop/layoutcheck.h"
 #include "printprogram/vorl_wnd.h"
 #include "testsupport/screenshot.h"
 
@@ -395,6 +396,10 @@ TEST_F(Vorlagenfenster, NeuRightAfterAChoiceWithoutEntries) {
     EXPECT_EQ(w.listView()->topLevelItem(0)->text(0),
               u"Kein Datensatz mit dem gewählten Begriff in Tabelle VORLAGEN vorhanden !"_qs);
     EXPECT_FALSE(w.listView()->isEnabled());
+    // The note is read whole in the house font (DejaVu Sans): no row of the
+    // list, nor anything else of the window, is cut.
+    const QStringList faults = desktop::layoutFaults(&w);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     QWidget* neu = ctl("PSHNEU");
     QTest::mouseClick(neu, Qt::LeftButton, {}, neu->rect().center());
     EXPECT_TRUE(w.neu());

@@ -123,7 +123,7 @@ SET_WND::SET_WND(Window* owner)
           [this](int v) { VERTICALSPIN(v); });
   connect(list, &QTreeWidget::itemClicked, this,
           [this, list](QTreeWidgetItem* item) { LISTVIEWMOUSEBUTTONDOWN(list->indexOfTopLevelItem(item)); });
-  POSTINIT(this);
+  POSTINIT(this, QStringLiteral("Pruefer"));
 }
 
 bool SET_WND::SETUP() {

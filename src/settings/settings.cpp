@@ -161,8 +161,7 @@ void readPathGroup(desktop::Window* owner, const QString& earliest) {
                   {"TextProg", 100}});
   g.GCBERUF = b.value(QStringLiteral("Beruf"), QStringLiteral("1"));
   g.GCTABPFAD = b.value(QStringLiteral("TabPath"), g.GCDATENPFAD + ZEITRAUM().left(6) + QStringLiteral("/Tabellen/"));
-  // There are no drive letters here: backups go below the user's home folder.
-  g.GCSICHPFAD = b.value(QStringLiteral("SichPath"), withSeparator(QDir::homePath()) + QStringLiteral("QVSicherung/"));
+  g.GCSICHPFAD = b.value(QStringLiteral("SichPath"), defaultBackupFolder());
   g.GCIMEXPORTPFAD = b.value(QStringLiteral("ImExportPath"), g.GCDATENPFAD + QStringLiteral("Escape/"));
   g.GCSCHRIFT = b.value(QStringLiteral("SName"), QStringLiteral("ARIAL"));
   g.GNRANDOBEN = b.number(QStringLiteral("OSR"), 100);
@@ -196,6 +195,8 @@ void readUpdateGroup(desktop::Window* owner) {
 }
 
 } // namespace
+
+QString defaultBackupFolder() { return withSeparator(QDir::homePath()) + QStringLiteral("QVSicherung/"); }
 
 bool SWITCHON(const QString& text) { return base::upperText(text.trimmed()) == QLatin1String("TRUE"); }
 

@@ -12,6 +12,10 @@ namespace qv {
 // group: "Start" (also empty), "Pfad", "Update" or "Alle".
 void REGDATENAUSLESEN(desktop::Window* owner = nullptr, const QString& group = QString());
 
+// The default backup folder (SichPath): there are no drive letters here, so
+// backups go below the user's home folder ("QVSicherung/").
+QString defaultBackupFolder();
+
 // A switch text is on when, trimmed and in capitals, it is "TRUE".
 bool SWITCHON(const QString& text);
 

@@ -4,6 +4,7 @@
 #include "platform/base/number.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
+#include "platform/desktop/termination.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/process.h"
@@ -310,6 +311,9 @@ void APPSTART::START() {
     if (QScreen* s = shell->screen()) shell->move(s->availableGeometry().center() - shell->rect().center());
   shell->show();
   shell->raise();
+  // From here on a logout or shutdown (SIGTERM) ends the program as its own
+  // end does, so that the window's place and the table's stamp are saved.
+  termination_ = std::make_unique<desktop::TerminationWatch>([this] { endOnTermination(); });
   // 31: brushes (the grey of this moment's dialog face).
   g.GOBRUSHGRAU = QApplication::palette().color(QPalette::Window);
   // 32
@@ -339,6 +343,16 @@ void APPSTART::START() {
   cleanUp();
 }
 
+void APPSTART::endOnTermination() {
+  Globals& g = G();
+  // Nobody is there to answer a question: the end asks none, and a running
+  // walk stops at its next record.
+  g.GLBEENDEN = true;
+  g.GLABBRUCH = true;
+  desktop::endModalWindows();
+  if (shell_) shell_->close();
+}
+
 bool APPSTART::finish() {
   if (!shell_ || cleaned_) return true;
   if (!shell_->close()) return false;
@@ -356,6 +370,7 @@ void APPSTART::cleanUp() {
   shell_.reset();
   // The program has left the window list before anything it starts looks.
   registration_.reset();
+  termination_.reset();
   if (pending) {
     const os::StartResult r = os::startProgram(pending->program, pending->arguments, pending->workingFolder);
     if (!r.started && !pending->failCaption.isEmpty()) INFOBOX(nullptr, pending->failCaption, pending->failText);

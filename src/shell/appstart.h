@@ -10,6 +10,8 @@
 
 namespace qv::os { class WindowRegistration; }
 
+namespace qv::desktop { class TerminationWatch; }
+
 namespace qv {
 
 class STANDARDSHELLWINDOW;
@@ -60,10 +62,14 @@ private:
   bool end(int step);
   void cleanUp();
   void startPending();
+  // SIGTERM (a logout, a shutdown) while the main window is shown: the end of
+  // "Programm beenden" without its questions.
+  void endOnTermination();
 
   StartOptions options_;
   std::unique_ptr<STANDARDSHELLWINDOW> shell_;
   std::unique_ptr<os::WindowRegistration> registration_;
+  std::unique_ptr<desktop::TerminationWatch> termination_;
   int endedAt_ = 0;
   bool cleaned_ = false;
 };

@@ -19,6 +19,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace qv;
 
 namespace {
@@ -270,6 +275,43 @@ TEST(StartUpDetails, AnEndBeforeTheWindowWasShownWritesNoGeometryAndNoUserDate) 
   EXPECT_EQ(start.endedAt(), 26);
   EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "UserDate", false), userDate);
   EXPECT_TRUE(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "Breite", false).isEmpty());
+}
+
+// A logout or a shutdown sends SIGTERM. The program ends as on "Programm
+// beenden", without its questions (nobody is there to answer them), also with
+// a window open, and saves what that end saves: the window's place and the
+// examinee table's stamp, so that the next start does not warn of a newer
+// database. The table is saved during the run (its time set by hand), the
+// signal comes from a kill while the start information is open.
+TEST(StartUpDetails, SigtermEndsTheProgramAsItsOwnEndDoes) {
+  test::ShellEnvironment env;
+  env.install();
+  const QString table = env.paths.dataFolder + "DEVUDAZI.DBF";
+  const QDateTime saved(QDate(2030, 1, 2), QTime(3, 4, 5));
+  bool killed = false;
+  {
+    test::DialogScript script({[&](desktop::Dialog& d) {
+      EXPECT_EQ(d.resourceName(), "START_WND");
+      const struct timespec times[2] = {{saved.toSecsSinceEpoch(), 0}, {saved.toSecsSinceEpoch(), 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(table).constData(), times, 0), 0);
+      killed = ::kill(::getpid(), SIGTERM) == 0;
+    }});
+    APPSTART start(test::startOptions(env, true));
+    start.START();  // returns once the signal has ended the program
+    EXPECT_TRUE(killed);
+    EXPECT_EQ(start.endedAt(), 0);
+    EXPECT_EQ(script.seen, QStringList{"START_WND"});
+  }
+  EXPECT_FALSE(test::boxes().captions().contains("Programm-Ende")) << test::boxes().captions().join(", ").toStdString();
+  EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "UserDate", false), "20300102 03:04:05");
+  EXPECT_FALSE(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "Breite", false).isEmpty());
+  // The next start finds the stamp it saved: no warning of a newer database.
+  test::boxes().clear();
+  test::DialogScript script;
+  APPSTART next(test::startOptions(env));
+  next.START();
+  EXPECT_EQ(next.endedAt(), 0);
+  EXPECT_FALSE(test::boxes().captions().contains("Warnung und Hinweis"));
 }
 
 TEST(StartUpDetails, TradeTables) {

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QHash>
 #include <QPointer>
+#include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -127,6 +129,16 @@ void showHelpTopic(QWidget* parent, const QString& topic, const QString& file) {
     b->setWindowTitle(QStringLiteral("Hilfe zum QV-Programm"));
     b->setOpenExternalLinks(false);
     b->resize(640, 520);
+    // Like every window of the program: Esc closes it, and it opens centred
+    // on the window that asked for it.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), b);
+    esc->setContext(Qt::WindowShortcut);
+    QObject::connect(esc, &QShortcut::activated, b, &QWidget::close);
+    if (top && top->isVisible()) {
+      b->move(top->frameGeometry().center() - b->rect().center());
+    } else if (QScreen* s = b->screen()) {
+      b->move(s->availableGeometry().center() - b->rect().center());
+    }
   }
   QStringList paths;
   if (!G().GCPROGRAMMPFAD.isEmpty()) paths << G().GCPROGRAMMPFAD + QStringLiteral("Hilfe");

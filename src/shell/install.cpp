@@ -1,11 +1,13 @@
 #include "shell/install.h"
 
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/outputfile.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "settings/periods.h"
 #include "settings/registry.h"
+#include "settings/settings.h"
 #include "shell/appstart.h"
 #include "shell/helpwindow.h"
 #include "shell/passwords.h"
@@ -162,6 +164,15 @@ bool installUserData(const InstallPaths& paths, QString* error) {
   for (int i = 0; i < 7; ++i, period = NAECHSTERZEITRAUM(period))
     if (!makePeriodFolder(paths.dataFolder, period))
       return fail(error, QStringLiteral("Der Zeitraum-Ordner %1 kann nicht angelegt werden.").arg(period));
+  // The folders the settings' defaults name, so that the first import, the
+  // first backup and the first template find them: the import and export
+  // folder, the print program's templates (both new in the new data folder)
+  // and the backup folder below the home folder (kept when it exists).
+  for (const QString& folder : {QStringLiteral("Escape"), QStringLiteral("Formular")})
+    if (!os::makeFolder(paths.dataFolder + folder))
+      return fail(error, QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(paths.dataFolder + folder));
+  if (!os::mkpath(defaultBackupFolder()))
+    return fail(error, QStringLiteral("Der Sicherungsordner %1 kann nicht angelegt werden.").arg(defaultBackupFolder()));
   QString why;
   if (!xbase::Table::create(paths.dataFolder + QStringLiteral("DEVUDAZI"), DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx, &why) ||
       !xbase::Table::create(paths.dataFolder + QStringLiteral("PRUEFER"), DBSTRUC_PRUEFER(), xbase::Driver::Cdx, &why) ||

@@ -51,6 +51,10 @@ TEST(Install, FirstRunMakesProgramDataAndSettingsAndTheProgramStartsWithoutNotic
     EXPECT_TRUE(QFile::exists(p + "Tabellen/7_ITBuero/Liesmich.Txt"));
   }
   EXPECT_FALSE(QDir(paths.dataFolder + period).exists()) << "no eighth period";
+  // The folders the settings' defaults name: the import and export folder,
+  // the templates and the backup folder below the home folder.
+  for (const QString& f : {paths.dataFolder + "Escape", paths.dataFolder + "Formular", env.path() + "/QVSicherung"})
+    EXPECT_TRUE(QFileInfo(f).isDir()) << f.toStdString();
   auto devudazi = xbase::Table::open(paths.dataFolder + "DEVUDAZI", {xbase::Driver::Cdx, false, true});
   ASSERT_TRUE(devudazi);
   EXPECT_EQ(devudazi->fieldCount(), 62);
@@ -90,6 +94,9 @@ TEST(Install, FirstRunMakesProgramDataAndSettingsAndTheProgramStartsWithoutNotic
   shell->SETSTATUSTEXT("Bereit");
   const QString shot = test::screenshot(shell, "STANDARDSHELLWINDOW");
   EXPECT_FALSE(shot.isEmpty());
+  // The settings of the first start name exactly those folders.
+  EXPECT_EQ(G().GCIMEXPORTPFAD, paths.dataFolder + "Escape/");
+  EXPECT_EQ(G().GCSICHPFAD, env.path() + "/QVSicherung/");
 
   // The next run renews the program files and leaves data and settings alone.
   test::writeFile(paths.dataFolder + "eigene.txt", "Daten");

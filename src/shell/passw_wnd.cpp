@@ -45,7 +45,7 @@ void PASSW_WND::build() {
   onClick(QStringLiteral("PSHNEU"), [this] { PSHNEU(); });
   connect(edit, &QLineEdit::textChanged, this, [this] { EDITCHANGE(); });
   connect(edit, &QLineEdit::returnPressed, this, [this] { OK(); });
-  POSTINIT(this);
+  POSTINIT(this, QStringLiteral("Passwort"));
   edit->setFocus();
 }
 

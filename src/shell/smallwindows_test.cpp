@@ -3,6 +3,7 @@
 #include "settings/registry.h"
 #include "shell/helpabout.h"
 #include "shell/helpwindow.h"
+#include "shell/passw_wnd.h"
 #include "shell/startup_testing.h"
 #include "shell/shellwindow.h"
 #include "shell/start_wnd.h"
@@ -181,6 +182,11 @@ TEST(Help, EveryWindowsTopicHasAPageOfItsOwn) {
       topics << topic;
       EXPECT_NE(helpPage(topic), "inhalt.html") << topic.toStdString() << " in " << path.toStdString();
     }
+    // A window without a topic shows the contents page: only the common
+    // boxes that many windows share may do so.
+    if (!path.contains(QLatin1String("/src/dialogs/"))) {
+      EXPECT_FALSE(text.contains(QLatin1String("POSTINIT(this);"))) << path.toStdString() << " names no help topic";
+    }
     for (auto m = enable.globalMatch(text); m.hasNext();) {
       const auto match = m.next();
       const QString topic = match.captured(2);
@@ -191,6 +197,40 @@ TEST(Help, EveryWindowsTopicHasAPageOfItsOwn) {
   }
   for (const char* t : {"Reorg", "Statistik", "Tools", "IntUp", "ErfassModus", "Memo", "DateiStruktur"})
     EXPECT_TRUE(topics.contains(QLatin1String(t))) << t;
+}
+
+// F1 in the start information and in the code box opens their own pages; the
+// help viewer opens centred on the window that asked for it, and Esc closes
+// it like every window of the program.
+TEST(Help, TheStartInformationAndTheCodeBoxOpenTheirPagesInAViewerCentredOnThem) {
+  test::ShellEnvironment env;
+  G().GCPROGRAMMPFAD = env.path() + "/prog/";
+  test::writeFile(G().GCPROGRAMMPFAD + "info.txt", "Hinweis\r\n");
+  installHelp();
+  START_WND start(nullptr);
+  PASSW_WND code(nullptr);
+  struct Case {
+    desktop::Dialog* window;
+    const char* page;
+  };
+  for (const Case& c : {Case{&start, "start.html"}, Case{&code, "passwort.html"}}) {
+    SCOPED_TRACE(c.page);
+    c.window->SHOW(desktop::Dialog::Modeless);
+    c.window->move(40, 60);
+    QApplication::setActiveWindow(c.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c.window));
+    QTest::keyClick(c.window, Qt::Key_F1);
+    QPointer<QTextBrowser> viewer = helpBrowser();
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(viewer->source().toString().endsWith(QLatin1String(c.page))) << viewer->source().toString().toStdString();
+    EXPECT_LE((viewer->geometry().center() - c.window->frameGeometry().center()).manhattanLength(), 4)
+        << "viewer at " << viewer->x() << "," << viewer->y();
+    QApplication::setActiveWindow(viewer);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    QTRY_VERIFY(viewer.isNull() || !viewer->isVisible());
+    c.window->hide();
+  }
 }
 
 } // namespace
@@ -206,4 +246,45 @@ TEST(Help, TheRepeatPageSaysTheAreaBoxesOpenOnceTheModeIsClicked) {
   // It says plainly which areas are repeated and which are kept.
   EXPECT_TRUE(text.contains(QString::fromUtf8("angekreuzter Bereich wird wiederholt")));
   EXPECT_TRUE(text.contains(QString::fromUtf8("nicht angekreuzter Bereich wird behalten")));
+}
+
+// What a clerk needs from the pages and once had to find out by trying:
+// restoring a backup into a new data path without the pre-ticked copy of the
+// current data, the year fields that change by the arrow keys, the folder the
+// ODAV export writes to after a CSV import, the buttons named by what they
+// show, and the name of the print program's certificate document.
+TEST(Help, ThePagesSayWhatTheClerkMeets) {
+  const auto page = [](const char* name) {
+    QFile f(QStringLiteral(":/qvhelp/") + QLatin1String(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return QString::fromUtf8(f.readAll());
+  };
+  const struct {
+    const char* page;
+    const char* says;
+  } cases[] = {
+      {"kplimport.html", "Sicherung in einen neuen Datenpfad zurückspielen"},
+      {"kplimport.html", "„Daten in den neu angewählten Nutzer-Datenpfad übernehmen“ angekreuzt"},
+      {"kplimport.html", "Nehmen Sie diesen Haken heraus"},
+      {"kplimport.html", "„Wiederherstellung (Datensicherung kpl. einspielen)“"},
+      {"sichern.html", "kplimport.html#neuerdatenpfad"},
+      {"csvin.html", "mit den Pfeiltasten ↑ und ↓"},
+      {"csvout.html", "mit den Pfeiltasten ↑ und ↓"},
+      {"odav_out.html", "mit den Pfeiltasten ↑ und ↓"},
+      {"odav_out.html", "setzt ihn auf den Ordner der zuletzt eingelesenen CSV-Datei"},
+      {"csvin.html", "Der Ordner der gewählten Datei wird zum Import-/Export-Pfad"},
+      {"ersterzeitraum.html", "mit dem Knopf mit der Diskette (Hinweis „akt. Datensatz speichern“)"},
+      {"druckprogramm.html", "das Dokument heißt nach der Vorlage des letzten Prüflings des Laufs"},
+      {"passwort.html", "Prüfer-Passwort-Abfrage"},
+      {"pruefer.html", "Prüfer-Set's"},
+  };
+  for (const auto& c : cases)
+    EXPECT_TRUE(page(c.page).contains(QString::fromUtf8(c.says))) << c.page << ": " << c.says;
+  // No page names a button by a text it does not show, nor the certificate's
+  // document by the template it is not named after.
+  for (const QString& name : helpPages()) {
+    const QString text = helpPageText(name);
+    EXPECT_FALSE(text.contains(QString::fromUtf8("„Save“"))) << name.toStdString();
+    EXPECT_FALSE(text.contains(QString::fromUtf8("heißt nach der Vorlage für „bestanden“"))) << name.toStdString();
+  }
 }

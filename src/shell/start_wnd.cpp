@@ -32,7 +32,7 @@ START_WND::START_WND(Window* owner)
   setButtonPicture(controlAs<QPushButton>(QStringLiteral("PSHCANCEL")), RAUS(), QStringLiteral("Beenden"));
   onClick(QStringLiteral("PSHCANCEL"), [this] { PSHCANCEL(); });
   onClick(QStringLiteral("CHK1"), [this] { BUTTONCLICK(); });
-  POSTINIT(this);
+  POSTINIT(this, QStringLiteral("Start"));
 }
 
 bool START_WND::SETUP() {

@@ -6,6 +6,7 @@
 #include "platform/xbase/xbase_testing.h"
 #include "settings/globals.h"
 #include "shell/commands.h"
+#include "shell/helpwindow.h"
 #include "shell/shellwindow.h"
 #include "shell/startup_testing.h"
 #include "tables/opendb.h"
@@ -21,6 +22,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QTextBrowser>
 #include <QMenuBar>
 #include <QPointer>
 #include <QRadioButton>
@@ -205,6 +208,41 @@ TEST_F(Browser, OpensAsChildWithItsMenuAndNavigationState) {
   for (QAction* a : shell->menuBar()->actions()) titles << a->text();
   EXPECT_FALSE(titles.contains("&Tools"));
   EXPECT_EQ(DEFAULTDRIVER(), "DBFCDX");
+}
+
+// F1 in the table browser shows its page, and while the browser is open the
+// main window's F1 still shows the main window's page: the two windows share
+// one top-level window, where two F1 keys would be ambiguous.
+TEST_F(Browser, F1ShowsTheBrowsersPageAndTheMainWindowsOwn) {
+  installHelp();
+  STDDATAWINDOW* b = openBrowser(makeTable(three()));
+  ASSERT_TRUE(b);
+  QApplication::setActiveWindow(shell.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+  // Whether the help shows page; the viewer is closed and the main window
+  // active again afterwards.
+  const auto helpShown = [this](const char* page) {
+    QTextBrowser* h = helpBrowser();
+    const bool shown = h && h->isVisible() && h->source().toString().endsWith(QLatin1String(page));
+    if (h) h->close();
+    QApplication::setActiveWindow(shell.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+    return shown;
+  };
+  b->view()->grid()->setFocus();
+  QTest::keyClick(b->view()->grid(), Qt::Key_F1);
+  EXPECT_TRUE(helpShown("datenbank.html"));
+  // Again: Qt hands an ambiguous key to the shortcuts in turn.
+  QTest::keyClick(b->view()->grid(), Qt::Key_F1);
+  EXPECT_TRUE(helpShown("datenbank.html"));
+  // The browser open but not the window worked in: the main window's page.
+  shell->mdiArea()->setActiveSubWindow(nullptr);
+  if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+  for (int i = 0; i < 2; ++i) {
+    QTest::keyClick(shell.get(), Qt::Key_F1);
+    EXPECT_TRUE(helpShown("inhalt.html")) << i;
+  }
+  EXPECT_EQ(shell->childCount(), 1);
 }
 
 TEST_F(Browser, EmptyTableAndOneRecordDisableTheMoves) {

@@ -239,6 +239,23 @@ QStringList viewFaults(const QAbstractItemView* view) {
       out << QStringLiteral("column %1: cell \"%2\" needs %3 pixels, has %4").arg(i).arg(widest).arg(cells).arg(width);
     }
   }
+  // A row whose first cell spans the list (a note in place of rows) is left
+  // out of the columns' measure by the view, and the view draws it from the
+  // first column to the end of the last: it must fit there and in view.
+  if (auto* tree = qobject_cast<const QTreeView*>(view)) {
+    const int avail = std::min(tree->viewport()->width(), tree->header()->length());
+    for (int r = 0; r < std::min(model->rowCount(), 200); ++r) {
+      if (!tree->isFirstColumnSpanned(r, QModelIndex())) continue;
+      const QModelIndex index = model->index(r, 0);
+      const int need = tree->sizeHintForIndex(index).width() + (tree->rootIsDecorated() ? tree->indentation() : 0);
+      if (need > avail)
+        out << QStringLiteral("row %1 across the list: \"%2\" needs %3 pixels, has %4")
+                   .arg(r)
+                   .arg(index.data(Qt::DisplayRole).toString())
+                   .arg(need)
+                   .arg(avail);
+    }
+  }
   return out;
 }
 

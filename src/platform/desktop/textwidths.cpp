@@ -17,33 +17,48 @@ const double kUnknown = std::numeric_limits<double>::quiet_NaN();
 
 TextWidths::TextWidths(const QFont& font) : font_(font), advances_(kChars, kUnknown) {}
 
-double TextWidths::advance(char16_t c) {
+double TextWidths::measureAdvance(char16_t c) {
   double& a = advances_[c];
   if (std::isnan(a)) a = QFontMetricsF(font_).horizontalAdvance(QString(QChar(c)));
   return a;
 }
 
-double TextWidths::kerning(char16_t a, char16_t b) {
-  if (pairs_.empty()) pairs_.assign(size_t(kChars) * kChars, std::numeric_limits<float>::quiet_NaN());
+float TextWidths::measureKerning(char16_t a, char16_t b) {
   float& k = pairs_[size_t(a) * kChars + b];
   if (std::isnan(k)) {
     const QChar both[2] = {QChar(a), QChar(b)};
     // Kerning and every other shaping of the pair, in steps of 1/64 pixel
     // (exact in a float).
-    k = float(QFontMetricsF(font_).horizontalAdvance(QString(both, 2)) - advance(a) - advance(b));
+    k = float(QFontMetricsF(font_).horizontalAdvance(QString(both, 2)) - measureAdvance(a) - measureAdvance(b));
   }
   return k;
 }
 
 std::optional<double> TextWidths::width(QStringView text) {
+  // A list measures every text it sets: this loop runs for each of its
+  // characters, so the kept values are read in place and only a character
+  // or pair met for the first time is laid out.
+  if (pairs_.empty()) pairs_.assign(size_t(kChars) * kChars, std::numeric_limits<float>::quiet_NaN());
+  const double* advances = advances_.data();
+  const float* pairs = pairs_.data();
+  const QChar* chars = text.data();
+  const qsizetype n = text.size();
   double w = 0;
   char16_t before = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = chars[i].unicode();
     // Controls and the soft hyphen (shown only where a line breaks) are not plain.
     if (c < kFirstPlain || c >= kChars || (c >= 0x7F && c < 0xA0) || c == 0xAD) return std::nullopt;
-    w += advance(c);
-    if (i > 0) w += kerning(before, c);
+    double a = advances[c];
+    if (std::isnan(a)) [[unlikely]]
+      a = measureAdvance(c);
+    w += a;
+    if (i > 0) {
+      float k = pairs[size_t(before) * kChars + c];
+      if (std::isnan(k)) [[unlikely]]
+        k = measureKerning(before, c);
+      w += k;
+    }
     before = c;
   }
   return w;

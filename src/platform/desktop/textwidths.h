@@ -26,8 +26,11 @@ public:
   std::optional<double> width(QStringView text);
 
 private:
-  double advance(char16_t c);
-  double kerning(char16_t a, char16_t b);
+  // Lay the character or the pair out with Qt and keep the result; the walk
+  // over a text reads the kept values directly and calls these only for a
+  // character or pair it has not met before.
+  double measureAdvance(char16_t c);
+  float measureKerning(char16_t a, char16_t b);
 
   QFont font_;
   std::vector<double> advances_;  // by character; NaN until measured
