@@ -545,6 +545,38 @@ TEST_F(Share, TheDataFolderReplacedWhileTheProgramRunsIsNeverWrittenThroughTheNe
   EXPECT_FALSE(dataRootReplaced());
 }
 
+// The colleague swaps the data folder for a link to the clerk's private
+// folder and back, again and again, while the clerk writes exports through the
+// data path and through his shortcut, and gives his word to open the data
+// path anew after every refusal: nothing ever lands in the private folder.
+TEST_F(Share, ExportsRacingASwappedDataFolderNeverLandInThePrivateFolder) {
+  ASSERT_TRUE(isFolderPath(root));
+  qv::test::HelperGroup colleague(QV_OS_HELPER, {{"as", QString::number(kColleague), QString::number(kGroup), "swaploop",
+                                                  p("share/DATEN"), p("home/privat"), "200000", "3000"}});
+  ASSERT_TRUE(colleague.ready());
+  colleague.go();
+  int written = 0, refused = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const QString via = i % 2 ? root : p("home/dlink");
+    OutputFile out;
+    if (out.open(via + QStringLiteral("/2025SO/EXPORT_%1.TXT").arg(i)) && out.write("x") && out.commit()) {
+      ++written;
+    } else {
+      ++refused;
+      reopenDataRoot();  // the clerk's word, every time
+    }
+  }
+  const QString result = colleague.results().value(0);
+  EXPECT_TRUE(result.startsWith("done ") && result.mid(5).toInt() > 0) << result.toStdString();
+  if (QFileInfo(p("share/DATEN")).isSymLink()) ::unlink(enc(p("share/DATEN")).constData());
+  if (!QFileInfo::exists(p("share/DATEN")))
+    ::rename(enc(p("share/DATEN.weg")).constData(), enc(p("share/DATEN")).constData());
+  EXPECT_EQ(QDir(p("home/privat")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"geheim.txt"});
+  EXPECT_GT(written, 0);
+  EXPECT_GT(refused, 0) << "the race never met a swapped folder";
+}
+
 // On a file server a folder made anew may get the number of the one removed
 // before it (and the server keeps no birth time): the gate must not keep the
 // removed folder and fail every write with a bare "not found", nor take the

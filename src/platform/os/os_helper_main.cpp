@@ -16,7 +16,10 @@
 //       a colleague: takes the user and group ids (the tests run as root),
 //       then does each step in turn (rename <from> <to>, symlink <target>
 //       <at>, mkdir <path>, rmdir <path>); prints "done", or "failed <step>
-//       <errno>" at the first step that fails.
+//       <errno>" at the first step that fails. The step swaploop <folder>
+//       <link target> <rounds> <milliseconds> swaps the folder for a link and
+//       back as the swap mode does, and must come last: it prints
+//       "done <swaps>".
 #include "platform/os/files.h"
 #include "platform/os/windows.h"
 
@@ -113,6 +116,25 @@ int main(int argc, char** argv) {
     }
     for (int i = 4; i < argc;) {
       const std::string op = argv[i];
+      if (op == "swaploop" && i + 4 < argc) {
+        const QByteArray folder = argv[i + 1], target = argv[i + 2], aside = folder + ".weg";
+        const int rounds = std::atoi(argv[i + 3]);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[i + 4]));
+        int swaps = 0;
+        for (int r = 0; r < rounds && std::chrono::steady_clock::now() < until; ++r) {
+          if (::rename(folder.constData(), aside.constData()) != 0) continue;
+          if (::symlink(target.constData(), folder.constData()) == 0) {
+            ++swaps;
+            std::this_thread::yield();
+            ::unlink(folder.constData());
+          }
+          ::rename(aside.constData(), folder.constData());
+          std::this_thread::yield();
+        }
+        std::printf("done %d\n", swaps);
+        std::fflush(stdout);
+        return 0;
+      }
       const int arity = op == "rename" || op == "symlink" ? 2 : 1;
       if (i + arity >= argc) return 2;
       const char* a = argv[i + 1];
