@@ -122,7 +122,13 @@ QString rollbackName(const QString& dataFolder) {
 // The data path of the program run points at folder while the check runs there.
 class DataPathOverride {
 public:
-  explicit DataPathOverride(const QString& folder) : saved_(G().GCDATENPFAD) { G().GCDATENPFAD = folder + u'/'; }
+  explicit DataPathOverride(const QString& folder) : saved_(G().GCDATENPFAD) {
+    G().GCDATENPFAD = folder + u'/';
+    // The staging folder this restore made, whatever the gate held under its
+    // name in an earlier restore; back on the data path, the gate comes back
+    // only to the folder it held there.
+    os::reopenDataRoot();
+  }
   ~DataPathOverride() { G().GCDATENPFAD = saved_; }
 
 private:

@@ -140,6 +140,16 @@ struct Gate {
   bool replaced = false;
   bool noticed = false;
   int ownChanges = 0;  // OwnDataRootChange scopes alive
+  // The folders held under the last texts the program set before this one:
+  // a data path set for a while to another folder (a check on the program
+  // folder, a restore's staging folder) comes back to the folder it held.
+  struct Left {
+    QString root;
+    Ident id, parentId;
+    QByteArray name;
+    bool replaced = false;
+  };
+  std::vector<Left> left;
 };
 Gate& gate() {
   static Gate g;
@@ -405,8 +415,27 @@ void heldRoot(HeldNow& now) {
       return;
     }
     const QString abs = QDir::cleanPath(QFileInfo(configured).absoluteFilePath());
-    if (abs != g.root || !g.tried) {
-      // The program set a data path: it is opened now.
+    if (abs != g.root) {
+      // The program set a data path: it is opened now, unless it is one held
+      // before in this run whose name leads elsewhere now.
+      if (!g.root.isEmpty() && (g.fd.valid() || g.replaced)) {
+        std::erase_if(g.left, [&](const Gate::Left& l) { return l.root == g.root; });
+        g.left.push_back({g.root, g.id, g.parentId, g.name, g.replaced});
+        if (g.left.size() > 4) g.left.erase(g.left.begin());
+      }
+      openHeld(g, abs);
+      const auto before = std::find_if(g.left.begin(), g.left.end(), [&](const Gate::Left& l) { return l.root == abs; });
+      if (before != g.left.end()) {
+        if (g.ownChanges == 0 && (before->replaced || !g.fd.valid() || !(g.id == before->id))) {
+          g.replaced = true;
+          g.id = before->id;
+          g.parentId = before->parentId;
+          g.name = before->name;
+        }
+        g.left.erase(before);
+      }
+    } else if (!g.tried) {
+      // Opened anew on the program's word.
       openHeld(g, abs);
     } else if (!g.fd.valid() && !g.replaced) {
       // Not there when it was set: opened once it is.
@@ -419,7 +448,7 @@ void heldRoot(HeldNow& now) {
     now.root = g.root;
     now.canonical = g.canonical;
     now.replaced = g.replaced;
-    if (g.fd.valid()) {
+    if (g.fd.valid() || g.replaced) {
       now.view.valid = true;
       now.view.id = g.id;
       now.view.parentId = g.parentId;
@@ -613,6 +642,7 @@ void setDataRootProvider(std::function<QString()> provider) {
   g.fd.reset();
   g.tried = false;
   g.replaced = false;
+  g.left.clear();
 }
 
 void setDataRootNotice(std::function<void(const QString&)> notice) {
@@ -645,6 +675,13 @@ bool reopenDataRoot() {
     g.tried = false;
     g.replaced = false;
     g.noticed = false;
+    const QString configured = g.provider ? g.provider() : QString();
+    if (configured.trimmed().isEmpty()) {
+      g.left.clear();  // a new run
+    } else {
+      const QString abs = QDir::cleanPath(QFileInfo(configured).absoluteFilePath());
+      std::erase_if(g.left, [&](const Gate::Left& l) { return l.root == abs; });
+    }
   }
   const KeepState keep;
   HeldNow now;

@@ -40,7 +40,9 @@
 //
 // The os layer does not know the program's settings: the settings layer
 // registers the provider of the configured data path once. A new text from
-// the provider is the program setting a data path: it is opened then.
+// the provider is the program setting a data path: it is opened then, unless
+// it is a text held earlier in this run (a data path set elsewhere for a
+// while comes back) whose name leads to another folder now.
 #include "platform/os/files.h"
 
 #include <QFile>

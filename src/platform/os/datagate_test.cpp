@@ -545,6 +545,31 @@ TEST_F(Share, TheDataFolderReplacedWhileTheProgramRunsIsNeverWrittenThroughTheNe
   EXPECT_FALSE(dataRootReplaced());
 }
 
+// A data path set for a while to another folder (a check on the program
+// folder, a restore's staging folder) comes back only to the folder it held,
+// never to one the colleague put under its name meanwhile.
+TEST_F(Share, ADataPathSetElsewhereForAWhileComesBackOnlyToTheFolderItHeld) {
+  ASSERT_TRUE(isFolderPath(root));
+  const QString data = root;
+  root = p("home");
+  ASSERT_TRUE(isFolderPath(root + QStringLiteral("/privat")));
+  ASSERT_EQ(asColleague({"rename", p("share/DATEN"), p("share/DATEN.alt"), "mkdir", p("share/DATEN")}), "done");
+  root = data;
+  EXPECT_FALSE(mkpath(root + QStringLiteral("/Neu")));
+  EXPECT_EQ(lastErrorCode(), linkRefusedCode);
+  EXPECT_TRUE(gateRefusalText().contains(root)) << gateRefusalText().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(p("share/DATEN/Neu")));
+  EXPECT_EQ(notices, 1);
+  // The clerk's word takes it; a switch away and back without a change is quiet.
+  ASSERT_TRUE(reopenDataRoot());
+  EXPECT_TRUE(mkpath(root + QStringLiteral("/Neu")));
+  root = p("home");
+  EXPECT_TRUE(isFolderPath(root + QStringLiteral("/privat")));
+  root = data;
+  EXPECT_TRUE(isFolderPath(root + QStringLiteral("/Neu")));
+  EXPECT_EQ(notices, 1);
+}
+
 // The colleague swaps the data folder for a link to the clerk's private
 // folder and back, again and again, while the clerk writes exports through the
 // data path and through his shortcut, and gives his word to open the data
