@@ -386,7 +386,11 @@ void openHeld(Gate& g, const QString& abs) {
   g.id = id;
   g.parentId = parentId;
   g.name = w.name;
-  g.canonical = QFileInfo(abs).canonicalFilePath();
+  // The folder's real path as the kernel knows the open folder.
+  char real[4096];
+  const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd.get());
+  const ssize_t n = ::readlink(proc.constData(), real, sizeof real - 1);
+  g.canonical = n > 0 && real[0] == '/' ? QFile::decodeName(QByteArray(real, int(n))) : QString();
   g.fd.reset(fd.release());
 }
 
