@@ -44,6 +44,7 @@
 #include "tables/opendb.h"
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
+#include "platform/os/datagate.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -831,6 +832,7 @@ TEST_F(CrossRoad, GeneratedExamineesGetOneVerdictOnEveryRoad) {
     QDir(path).removeRecursively();
     QDir().mkpath(G().GCTEMPPFAD);
     QDir().mkpath(G().GCPROGRAMMPFAD);
+    os::reopenDataRoot();  // a data folder made anew, as a new start finds it
   }
 }
 

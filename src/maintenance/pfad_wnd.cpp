@@ -675,6 +675,8 @@ void PFAD_WND::switchRun(const QString& target) {
   }
   chk(this, "CHK6")->setEnabled(false);
   g.GCDATENPFAD = target;
+  // The folder the new data path leads to is held from here on.
+  os::reopenDataRoot();
   g.GCTABPFAD = g.GCDATENPFAD + ZEITRAUM().left(6) + QStringLiteral("/Tabellen/");
   // What the start-up derives from the data path follows it.
   g.GCSTRUKTURPFAD = g.GCDATENPFAD + QStringLiteral("Struktur/");

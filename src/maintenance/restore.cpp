@@ -122,7 +122,13 @@ QString rollbackName(const QString& dataFolder) {
 // The data path of the program run points at folder while the check runs there.
 class DataPathOverride {
 public:
-  explicit DataPathOverride(const QString& folder) : saved_(G().GCDATENPFAD) { G().GCDATENPFAD = folder + u'/'; }
+  explicit DataPathOverride(const QString& folder) : saved_(G().GCDATENPFAD) {
+    G().GCDATENPFAD = folder + u'/';
+    // The staging folder this restore made, whatever the gate held under its
+    // name in an earlier restore; back on the data path, the gate comes back
+    // only to the folder it held there.
+    os::reopenDataRoot();
+  }
   ~DataPathOverride() { G().GCDATENPFAD = saved_; }
 
 private:
@@ -350,6 +356,9 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   }
   syncFolder(staging);
   hold.release();
+  // From here the program itself puts another folder under the data path's
+  // name: the gate holds the one there at the end.
+  const os::OwnDataRootChange ownChange;
 
   if (!dataExists) {
     // Emergency road: there is no data folder to keep.
@@ -443,6 +452,10 @@ QStringList foreignRecoveryParts(const QString& data, const QString& staging, co
 
 bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* refused) {
   if (refused) *refused = false;
+  // A stopped restore of this program (the run before, or the swap just now)
+  // has put its own folders under the data path's name: the folder found
+  // there is the one held from here on.
+  const os::OwnDataRootChange ownChange;
   const QString data = QDir::cleanPath(PFADNAMEEX(dataPath));
   const QString parent = QFileInfo(data).absolutePath();
   const QString staging = restoreStagingFolder(data);

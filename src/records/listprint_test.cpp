@@ -10,6 +10,7 @@
 #include "records/records_testing.h"
 #include "shell/commands.h"
 #include "shell/shellwindow.h"
+#include "platform/os/datagate.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -179,6 +180,7 @@ TEST_F(ListPrint, SetSectionStartsANewPageWhenLessThan250Remain) {
   for (int n : {52, 53}) {
     QDir(path).removeRecursively();
     QDir().mkpath(path);
+    os::reopenDataRoot();  // a data folder made anew, as a new start finds it
     QList<Rec> recs;
     for (int i = 0; i < n; ++i) recs << Rec{{"PRNAME", QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0'))}, {"GRUPPE", "1"}, {"SET", "S"}};
     makeExaminers(recs);

@@ -6,6 +6,7 @@
 #include "shell/commands.h"
 #include "shell/shellwindow.h"
 #include "testsupport/helperprocs.h"
+#include "platform/os/datagate.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -109,6 +110,7 @@ TEST_F(Such, DeletingTheLastAttemptReopensByRepeatKind) {
     SCOPED_TRACE(c.kind.toStdString());
     QDir(path).removeRecursively();
     QDir().mkpath(path);
+    os::reopenDataRoot();  // a data folder made anew, as a new start finds it
     auto first = person("Kette", "6001", "2022WI", "1");
     first["ZU1"] = true;
     first["ZU2"] = true;

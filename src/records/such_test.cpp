@@ -3,6 +3,7 @@
 // task tables, swap-out and service export.
 #include "records/records_testing.h"
 #include "tables/attempts_testing.h"
+#include "platform/os/datagate.h"
 
 #include <QApplication>
 #include <QTest>
@@ -663,6 +664,7 @@ TEST_F(Such, SwapOutUnderBothDrivers) {
     SCOPED_TRACE(driver == Driver::Cdx ? "DBFCDX" : "DBFNTX");
     QDir(path).removeRecursively();
     QDir().mkpath(G().GCTEMPPFAD);
+    os::reopenDataRoot();  // a data folder made anew, as a new start finds it
     auto a = person("Meier", "1234", "2023SO", "1", "7");
     a["NOTIZ"] = "Notiz von Meier";
     a["WH"] = "21";

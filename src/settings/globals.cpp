@@ -1,6 +1,11 @@
 #include "settings/globals.h"
 
+#include "platform/desktop/interaction.h"
 #include "platform/os/datagate.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
 
 namespace qv {
 namespace {
@@ -9,16 +14,31 @@ Globals& instance() {
   return g;
 }
 
+// The gate's notice that the data path leads to another folder now: a box,
+// at once on the GUI thread, else as soon as the GUI thread is free.
+void showGateNotice(const QString& text) {
+  auto show = [text] { desktop::warnBox(nullptr, QStringLiteral("Datenpfad"), text); };
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) show();
+  else QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
+}
+
 // The os layer's gate to the data path learns the configured data path here,
-// once, for the programs and for every test that links the settings.
+// once, for the programs and for every test that links the settings, and
+// how its notice reaches a box.
 [[maybe_unused]] const bool gRegistered = [] {
   os::setDataRootProvider([] { return instance().GCDATENPFAD; });
+  os::setDataRootNotice(showGateNotice);
   return true;
 }();
 } // namespace
 
 Globals& G() { return instance(); }
-void resetGlobals() { instance() = Globals{}; }
+void resetGlobals() {
+  instance() = Globals{};
+  // A new run: the gate holds no data folder until one is set.
+  os::reopenDataRoot();
+}
 
 bool isItTrade(const QString& tradeCode) {
   bool ok = false;

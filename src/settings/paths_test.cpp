@@ -1,6 +1,7 @@
 #include "settings/paths.h"
 
 #include "platform/base/clock.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/registry/store.h"
 #include "settings/globals.h"
@@ -246,4 +247,33 @@ TEST_F(DataPath, NameRuleWarnsButTheTestGoesOn) {
   QDir().mkpath(other + "2024SO");
   EXPECT_TRUE(PRUEFDATENPFAD(nullptr, other, QString()));
   EXPECT_EQ(captions(), QStringList{"Fehler"});
+}
+
+// The gate holds the data folder for the run: when its name leads to another
+// folder, the program says so in one box that names the data path, and
+// nothing is made in the new folder.
+TEST(DataFolderHeld, AReplacedDataFolderIsNamedInOneBox) {
+  QTemporaryDir tmp;
+  resetGlobals();
+  const QString data = tmp.path() + QStringLiteral("/DATEN");
+  QDir().mkpath(data);
+  G().GCDATENPFAD = data + QLatin1Char('/');
+  ASSERT_TRUE(os::mkpath(data + QStringLiteral("/2025SO")));
+  ASSERT_TRUE(QDir().rename(data, tmp.path() + QStringLiteral("/DATEN.alt")));
+  QDir().mkpath(data);
+  EXPECT_FALSE(os::mkpath(data + QStringLiteral("/2025SO")));
+  EXPECT_FALSE(os::isFolderPath(data + QStringLiteral("/2025SO")));
+  EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/2025SO")));
+  int shown = 0;
+  for (const desktop::Shown& box : test::boxes().shown()) {
+    if (box.caption != QStringLiteral("Datenpfad")) continue;
+    ++shown;
+    EXPECT_TRUE(box.text.contains(data)) << box.text.toStdString();
+  }
+  EXPECT_EQ(shown, 1);
+  // The clerk's word takes the new folder.
+  ASSERT_TRUE(os::reopenDataRoot());
+  EXPECT_TRUE(os::mkpath(data + QStringLiteral("/2025SO")));
+  EXPECT_TRUE(QFileInfo(data + QStringLiteral("/2025SO")).isDir());
+  resetGlobals();
 }

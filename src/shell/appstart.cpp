@@ -238,6 +238,8 @@ void APPSTART::START() {
     return;
   }
   if (startHooks().dataPathRecovery) startHooks().dataPathRecovery(*shell);
+  // The data folder is opened and held for the run from here on.
+  os::reopenDataRoot();
   // 16: period folders of a separate data path.
   if (!g.GCDATENPFAD.isEmpty() && g.GCDATENPFAD != g.GCINSTALLPFAD &&
       !ZEITORDNERCOPY(shell, g.GCDATENPFAD, g.GCINSTALLPFAD)) {
@@ -250,6 +252,9 @@ void APPSTART::START() {
     end(17);
     return;
   }
+  // A data folder whose name others can replace is named once.
+  if (const QString exposed = os::dataRootExposure(); !exposed.isEmpty())
+    desktop::warnBox(shell, QStringLiteral("Datenpfad"), exposed);
   // 18: stale-table warning.
   if (!g.GCUSERDATE.trimmed().isEmpty()) {
     const QString stamp = examineeTableStamp();

@@ -175,6 +175,18 @@ const QVector<Scenario>& scenarios() {
       {"NormalStart",
        [](test::ShellEnvironment& env) { env.install(); },
        {closeInfo}, 0, {}},
+      {"DataFolderOthersCanReplace",
+       [](test::ShellEnvironment& env) {
+         // The folder that holds the data folder lets the group rename in it.
+         env.install();
+         const QString holder = QFileInfo(QDir::cleanPath(env.paths.dataFolder)).absolutePath();
+         ASSERT_EQ(::chmod(QFile::encodeName(holder).constData(), 0775), 0);
+       },
+       {closeInfo}, 0, {"Datenpfad"},
+       [](test::ShellEnvironment& env) {
+         const QString text = test::boxes().shown().value(0).text;
+         EXPECT_TRUE(text.contains(QDir::cleanPath(env.paths.dataFolder))) << text.toStdString();
+       }},
   };
   return table;
 }

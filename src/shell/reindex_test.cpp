@@ -14,6 +14,7 @@
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
+#include "platform/os/datagate.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,6 +166,7 @@ TEST_P(Rebuild, OneNamedTagIsBuiltAloneUnlessThePackRemovesRecords) {
     SCOPED_TRACE(withDeleted);
     QDir(path).removeRecursively();
     QDir().mkpath(G().GCPROGRAMMPFAD);
+    os::reopenDataRoot();  // a data folder made anew, as a new start finds it
     makeTables(6, withDeleted);
     ASSERT_TRUE(svc().REINDEX(false, "", "", false));
     if (withDeleted) {

@@ -106,7 +106,10 @@ QString fieldText(const FieldDef& f) {
 class DataPathScope {
 public:
   explicit DataPathScope(bool programFolder) : saved_(G().GCDATENPFAD) {
-    if (programFolder) G().GCDATENPFAD = G().GCPROGRAMMPFAD;
+    if (!programFolder) return;
+    G().GCDATENPFAD = G().GCPROGRAMMPFAD;
+    // The program folder as it is now, whatever the gate held under its name before.
+    os::reopenDataRoot();
   }
   ~DataPathScope() { G().GCDATENPFAD = saved_; }
 

@@ -12,6 +12,7 @@
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
+#include "platform/os/datagate.h"
 
 #include <QDir>
 #include <QFile>
@@ -251,6 +252,7 @@ TEST_F(Chains, TheListedCases) {
     SCOPED_TRACE(c.name);
     QDir(path).removeRecursively();
     QDir().mkpath(path);
+    os::reopenDataRoot();  // a data folder made anew, as a new start finds it
     test::boxes().clear();
     make(c.records);
     const UsualArray r = FOLGENUMMER(nullptr, false, c.single);

@@ -10,6 +10,7 @@
 #include "weights/grouplist.h"
 #include "weights/periodfolders.h"
 #include "weights/weights_testing.h"
+#include "platform/os/datagate.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -335,6 +336,7 @@ TEST_F(PeriodFolders, Cases) {
     SCOPED_TRACE(c.name);
     QDir(data).removeRecursively();
     QDir().mkpath(data);
+    os::reopenDataRoot();  // a data folder made anew, as a new start finds it
     test::boxes().clear();
     for (const QString& p : c.present) complete(p);
     if (c.prepare) c.prepare();

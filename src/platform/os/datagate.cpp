@@ -9,11 +9,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -22,17 +24,132 @@ namespace qv::os {
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// At most this many links are followed on one path (as the kernel does).
+constexpr int kMaxLinks = 40;
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
+// What tells one folder from another: device and inode number, and the
+// birth time where the file system keeps one (a file server may hand a folder
+// made anew the number of the one removed before it).
+struct Ident {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool hasBirth = false;
+  qint64 birthSec = 0;
+  quint32 birthNsec = 0;
+  bool operator==(const Ident& o) const {
+    return dev == o.dev && ino == o.ino &&
+           (!hasBirth || !o.hasBirth || (birthSec == o.birthSec && birthNsec == o.birthNsec));
+  }
+};
+
+std::function<void(Ident&)>& identFilter() {
+  static std::function<void(Ident&)> f;
+  return f;
+}
+
+Ident identOf(const struct statx& sx) {
+  Ident id;
+  id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  id.ino = ino_t(sx.stx_ino);
+  if (sx.stx_mask & STATX_BTIME) {
+    id.hasBirth = true;
+    id.birthSec = sx.stx_btime.tv_sec;
+    id.birthNsec = sx.stx_btime.tv_nsec;
+  }
+  if (identFilter()) identFilter()(id);
+  return id;
+}
+
+// statx of name in the open folder dir (not followed; an empty name: dir
+// itself), with the mode and owner in st.
+bool identAt(int dir, const QByteArray& name, Ident& id, struct stat* st = nullptr, bool follow = false) {
+  struct statx sx {};
+  const int flags = (name.isEmpty() ? AT_EMPTY_PATH : 0) | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
+  if (::statx(dir, name.constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  id = identOf(sx);
+  if (st) {
+    *st = {};
+    st->st_dev = id.dev;
+    st->st_ino = ino_t(sx.stx_ino);
+    st->st_mode = sx.stx_mode;
+    st->st_uid = sx.stx_uid;
+    st->st_gid = sx.stx_gid;
+    st->st_nlink = sx.stx_nlink;
+  }
+  return true;
+}
+
+bool ownerTrusted(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+
+// Whether an access ACL of the open folder grants write to a named user other
+// than the user or to a named group (as far as the ACL's mask lets it).
+bool aclLetsOthersWrite(int fd) {
+  char buf[4096];
+  ssize_t n = ::fgetxattr(fd, "system.posix_acl_access", buf, sizeof buf);
+  if (n < 0 && errno == EBADF) {
+    // A folder opened only for the walk (O_PATH).
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    n = ::getxattr(proc.constData(), "system.posix_acl_access", buf, sizeof buf);
+  }
+  if (n < 0) return errno == ERANGE;  // an ACL too long to read counts as granting
+  constexpr int kHeader = 4, kEntry = 8;
+  constexpr quint16 kUser = 0x02, kGroup = 0x08, kMask = 0x10, kWrite = 0x02;
+  bool named = false, maskWrites = true;
+  for (ssize_t at = kHeader; at + kEntry <= n; at += kEntry) {
+    quint16 tag = 0, perm = 0;
+    quint32 id = 0;
+    std::memcpy(&tag, buf + at, 2);
+    std::memcpy(&perm, buf + at + 2, 2);
+    std::memcpy(&id, buf + at + 4, 4);
+    if (tag == kMask) maskWrites = (perm & kWrite) != 0;
+    else if ((tag == kUser && id != ::geteuid()) || tag == kGroup) named = named || (perm & kWrite) != 0;
+  }
+  return named && maskWrites;
+}
+
+// Whether anybody but the folder's owner may write into the open folder.
+bool othersMayWrite(int fd, const struct stat& st) {
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || aclLetsOthersWrite(fd);
+}
+
+// Whether nobody but the user and root can replace the entry (owned as
+// entry says) in the open folder dir: the folder is the user's or root's and
+// nobody else may write into it, or it is sticky (then only an entry's owner
+// and the folder's owner may rename or remove it) and the entry is the
+// user's or root's too.
+bool entryProtected(int dir, const struct stat& dirSt, const struct stat& entry) {
+  if (!ownerTrusted(dirSt)) return false;
+  if (!othersMayWrite(dir, dirSt)) return true;
+  return (dirSt.st_mode & S_ISVTX) != 0 && ownerTrusted(entry);
+}
+
+// The data folder as this run holds it.
 struct Gate {
   std::mutex mutex;
   std::function<QString()> provider;
+  std::function<void(const QString&)> notice;
   QString root;       // configured, cleaned and absolute
-  QString canonical;  // the folder's real path
+  QString canonical;  // the folder's real path when it was opened
+  bool tried = false; // an open was tried for this text (the folder may be missing)
   UniqueFd fd;
-  dev_t dev = 0;
-  ino_t ino = 0;
+  Ident id;           // the held folder
+  Ident parentId;     // the folder that held its name when it was opened
+  QByteArray name;    // that name
+  bool replaced = false;
+  bool noticed = false;
+  int ownChanges = 0;  // OwnDataRootChange scopes alive
+  // The folders held under the last texts the program set before this one:
+  // a data path set for a while to another folder (a check on the program
+  // folder, a restore's staging folder) comes back to the folder it held.
+  struct Left {
+    QString root;
+    Ident id, parentId;
+    QByteArray name;
+    bool replaced = false;
+  };
+  std::vector<Left> left;
 };
 Gate& gate() {
   static Gate g;
@@ -45,39 +162,312 @@ std::atomic<bool> openat2Missing{false};
 thread_local QString tRefusal;
 thread_local bool tRefusalPending = false;
 
+QString replacedText(const QString& root) {
+  return QStringLiteral("Der Datenpfad >%1< führt nicht mehr zu dem Ordner, der beim Start oder bei der Wahl des "
+                        "Datenpfads geöffnet wurde: er wurde ersetzt, verschoben oder gelöscht. "
+                        "Damit nichts in einen fremden Ordner geschrieben wird, schreibt das Programm dort nicht "
+                        "mehr. Bitte beenden Sie das Programm und starten Sie es neu.")
+      .arg(QDir::toNativeSeparators(root));
+}
+
+void refuse(const QString& text) {
+  tRefusal = text;
+  tRefusalPending = true;
+  setLastErrorCode(linkRefusedCode);
+  errno = ELOOP;
+}
+
+
+// A link in a folder that others may write (or that others could have put on
+// the way) outside the data folder: named, not followed.
+void refuseForeignLink(int dir, const QByteArray& name, const QString& shownPath) {
+  char buf[4096];
+  const ssize_t n = ::readlinkat(dir, name.constData(), buf, sizeof buf - 1);
+  const QString target = n >= 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QStringLiteral("?");
+  refuse(QStringLiteral("Die Datei oder der Ordner >%1< ist eine Verknüpfung auf >%2< in einem Ordner, den auch "
+                        "andere Benutzer ändern können, und wird nicht benutzt.")
+             .arg(QDir::toNativeSeparators(shownPath), target));
+}
+
+// What a walk needs to know of the held data folder.
+struct HeldView {
+  bool valid = false;
+  Ident id;
+  Ident parentId;
+  QByteArray name;
+  bool replaced = false;
+  QString root;
+};
+
+// The walk of a path from "/", component by component, as every path outside
+// the text of the data path is opened. A link is followed only while every
+// folder passed so far could be changed by nobody but the user and root and
+// the folder that holds the link is such a folder (or a sticky one of the
+// user's or root's, and the link is the user's or root's): never below a
+// folder that others can write. Where the walk comes into the held data
+// folder, whatever name led there, it stops and answers the rest below it.
+struct Walk {
+  UniqueFd dir;           // the open folder that holds name
+  QByteArray name;        // the last component ("." when the path ends at dir)
+  QString shown;          // the path as walked, up to and with name
+  bool trusted = true;    // nobody but the user and root could have changed the way, name included
+  QString firstExposed;   // the first folder on the way whose name others could replace
+  bool data = false;      // the held data folder was reached
+  QStringList dataRest;   // what follows it
+};
+
+bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& held, Walk& w) {
+  QStringList pending = abs.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  UniqueFd cur(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat curSt {};
+  Ident curId;
+  if (!cur.valid() || !identAt(cur.get(), QByteArray(), curId, &curSt)) return false;
+  QString shown;
+  bool trusted = true;
+  int links = 0;
+  auto exposed = [&](const QString& at) {
+    if (trusted && w.firstExposed.isEmpty()) w.firstExposed = at;
+    trusted = false;
+  };
+  auto enterData = [&](const QStringList& rest) {
+    w.data = true;
+    w.dataRest = rest;
+    w.trusted = trusted;
+    return true;
+  };
+  if (held.valid && curId == held.id) return enterData(pending);
+  if (pending.isEmpty()) {
+    w.dir.reset(cur.release());
+    w.name = ".";
+    w.shown = QStringLiteral("/");
+    w.trusted = trusted;
+    return true;
+  }
+  while (!pending.isEmpty()) {
+    const QString part = pending.takeFirst();
+    const bool last = pending.isEmpty();
+    const QString here = shown + QLatin1Char('/') + part;
+    if (part == QLatin1String(".") || part == QLatin1String("..")) {
+      // Only from a link's target (the path's own text is cleaned).
+      if (part == QLatin1String("..")) {
+        UniqueFd up(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!up.valid() || !identAt(up.get(), QByteArray(), curId, &curSt)) return false;
+        cur.reset(up.release());
+        const qsizetype cut = shown.lastIndexOf(QLatin1Char('/'));
+        shown = cut <= 0 ? QString() : shown.left(cut);
+        if (trusted && (!ownerTrusted(curSt) || othersMayWrite(cur.get(), curSt))) exposed(shown);
+        if (held.valid && curId == held.id) return enterData(pending);
+      }
+      if (last) {
+        w.dir.reset(cur.release());
+        w.name = ".";
+        w.shown = shown.isEmpty() ? QStringLiteral("/") : shown;
+        w.trusted = trusted;
+        return true;
+      }
+      continue;
+    }
+    const QByteArray n = native(part);
+    struct stat st {};
+    Ident id;
+    bool found = identAt(cur.get(), n, id, &st);
+    if (!found && errno == ENOENT && make) {
+      if (::mkdirat(cur.get(), n.constData(), 0777) != 0 && errno != EEXIST) return false;
+      found = identAt(cur.get(), n, id, &st);
+    }
+    if (!found && errno != ENOENT) return false;
+    const bool isLink = found && S_ISLNK(st.st_mode);
+    if (held.valid && found && curId == held.parentId && n == held.name && (isLink || !(id == held.id))) {
+      // The data path's own name leads to another folder now (or is a link).
+      refuse(replacedText(held.root));
+      return false;
+    }
+    if (isLink && (!last || followLast)) {
+      const bool sticky = (curSt.st_mode & S_ISVTX) != 0;
+      const bool holderSafe = ownerTrusted(curSt) && (!othersMayWrite(cur.get(), curSt) || (sticky && ownerTrusted(st)));
+      if (!trusted || !holderSafe) {
+        refuseForeignLink(cur.get(), n, here);
+        return false;
+      }
+      if (++links > kMaxLinks) {
+        errno = ELOOP;
+        return false;
+      }
+      char buf[4096];
+      const ssize_t len = ::readlinkat(cur.get(), n.constData(), buf, sizeof buf - 1);
+      if (len <= 0) return false;
+      const QString target = QFile::decodeName(QByteArray(buf, int(len)));
+      pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+      if (target.startsWith(QLatin1Char('/'))) {
+        cur.reset(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!cur.valid() || !identAt(cur.get(), QByteArray(), curId, &curSt)) return false;
+        shown.clear();
+        if (held.valid && curId == held.id) return enterData(pending);
+      }
+      if (pending.isEmpty()) pending << QStringLiteral(".");
+      continue;
+    }
+    if (found && trusted && !entryProtected(cur.get(), curSt, st)) exposed(here);
+    if (last) {
+      if (found && S_ISDIR(st.st_mode) && held.valid && id == held.id) return enterData({});
+      w.dir.reset(cur.release());
+      w.name = n;
+      w.shown = here;
+      w.trusted = trusted;
+      return true;
+    }
+    if (!found) {
+      errno = ENOENT;
+      return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      errno = ENOTDIR;
+      return false;
+    }
+    UniqueFd next(::openat(cur.get(), n.constData(), kFolderFlags));
+    if (!next.valid() && errno == EACCES)
+      next.reset(::openat(cur.get(), n.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid()) {
+      // Swapped for a link since it was looked at.
+      if (errno == ENOTDIR) errno = ELOOP;
+      return false;
+    }
+    Ident opened;
+    struct stat openedSt {};
+    if (!identAt(next.get(), QByteArray(), opened, &openedSt)) return false;
+    if (!(opened == id)) {
+      // Replaced between the look and the open: looked at again.
+      pending.prepend(part);
+      if (++links > kMaxLinks) {
+        errno = ELOOP;
+        return false;
+      }
+      continue;
+    }
+    cur.reset(next.release());
+    curSt = openedSt;
+    curId = opened;
+    shown = here;
+    if (held.valid && curId == held.id) return enterData(pending);
+  }
+  return false;
+}
+
 // The data folder as it stands now: a descriptor of the held folder (the
-// caller closes it) and its texts; -1 when there is no data path or it cannot
-// be opened (then every path counts as outside).
-int heldRoot(QString* root, QString* canonical) {
+// caller closes it) and its texts; -1 when there is no data path, it cannot
+// be opened (then every path counts as outside) or the folder held is no
+// longer the one its name leads to (replaced set: then the gate refuses).
+struct HeldNow {
+  UniqueFd fd;
+  QString root, canonical;
+  bool replaced = false;
+  HeldView view;
+};
+
+// Opens the configured data path for the run (g locked).
+void openHeld(Gate& g, const QString& abs) {
+  g.root = abs;
+  g.canonical.clear();
+  g.fd.reset();
+  g.replaced = false;
+  g.noticed = false;
+  g.tried = true;
+  Walk w;
+  // The data path itself follows the rule of every path: a link on its way
+  // counts only where nobody but the user and root could have put it.
+  const bool savedPending = tRefusalPending;
+  if (!walkPath(abs, true, false, HeldView(), w) || w.data) {
+    tRefusalPending = savedPending;
+    return;
+  }
+  UniqueFd fd(::openat(w.dir.get(), w.name.constData(), kFolderFlags));
+  Ident id, parentId;
+  if (!fd.valid() || !identAt(fd.get(), QByteArray(), id) || !identAt(w.dir.get(), QByteArray(), parentId)) return;
+  g.id = id;
+  g.parentId = parentId;
+  g.name = w.name;
+  // The folder's real path as the kernel knows the open folder.
+  char real[4096];
+  const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd.get());
+  const ssize_t n = ::readlink(proc.constData(), real, sizeof real - 1);
+  g.canonical = n > 0 && real[0] == '/' ? QFile::decodeName(QByteArray(real, int(n))) : QString();
+  g.fd.reset(fd.release());
+}
+
+// Whether the held folder is still the one the configured name leads to.
+bool stillHeld(const Gate& g) {
+  struct stat st {};
+  if (::fstat(g.fd.get(), &st) != 0 || st.st_nlink == 0) return false;  // removed
+  struct statx sx {};
+  if (::statx(AT_FDCWD, native(g.root).constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  return S_ISDIR(sx.stx_mode) && identOf(sx) == g.id;
+}
+
+void heldRoot(HeldNow& now) {
   Gate& g = gate();
-  const std::lock_guard<std::mutex> lock(g.mutex);
-  const QString configured = g.provider ? g.provider() : QString();
-  if (configured.trimmed().isEmpty()) {
-    g.root.clear();
-    g.canonical.clear();
-    g.fd.reset();
-    return -1;
+  QString notify;
+  std::function<void(const QString&)> notice;
+  {
+    const std::lock_guard<std::mutex> lock(g.mutex);
+    const QString configured = g.provider ? g.provider() : QString();
+    if (configured.trimmed().isEmpty()) {
+      g.root.clear();
+      g.canonical.clear();
+      g.fd.reset();
+      g.tried = false;
+      g.replaced = false;
+      return;
+    }
+    const QString abs = QDir::cleanPath(QFileInfo(configured).absoluteFilePath());
+    if (abs != g.root) {
+      // The program set a data path: it is opened now, unless it is one held
+      // before in this run whose name leads elsewhere now.
+      if (!g.root.isEmpty() && (g.fd.valid() || g.replaced)) {
+        std::erase_if(g.left, [&](const Gate::Left& l) { return l.root == g.root; });
+        g.left.push_back({g.root, g.id, g.parentId, g.name, g.replaced});
+        if (g.left.size() > 4) g.left.erase(g.left.begin());
+      }
+      openHeld(g, abs);
+      const auto before = std::find_if(g.left.begin(), g.left.end(), [&](const Gate::Left& l) { return l.root == abs; });
+      if (before != g.left.end()) {
+        if (g.ownChanges == 0 && (before->replaced || !g.fd.valid() || !(g.id == before->id))) {
+          g.replaced = true;
+          g.id = before->id;
+          g.parentId = before->parentId;
+          g.name = before->name;
+        }
+        g.left.erase(before);
+      }
+    } else if (!g.tried) {
+      // Opened anew on the program's word.
+      openHeld(g, abs);
+    } else if (!g.fd.valid() && !g.replaced) {
+      // Not there when it was set: opened once it is.
+      openHeld(g, abs);
+    } else if (g.fd.valid() && !g.replaced && !stillHeld(g)) {
+      // The program's own change of the folder is followed; anybody else's not.
+      if (g.ownChanges > 0) openHeld(g, abs);
+      else g.replaced = true;
+    }
+    now.root = g.root;
+    now.canonical = g.canonical;
+    now.replaced = g.replaced;
+    if (g.fd.valid() || g.replaced) {
+      now.view.valid = true;
+      now.view.id = g.id;
+      now.view.parentId = g.parentId;
+      now.view.name = g.name;
+      now.view.replaced = g.replaced;
+      now.view.root = g.root;
+      if (!g.replaced) now.fd.reset(::fcntl(g.fd.get(), F_DUPFD_CLOEXEC, 0));
+    }
+    if (g.replaced && !g.noticed) {
+      g.noticed = true;
+      notify = replacedText(g.root);
+      notice = g.notice;
+    }
   }
-  const QString abs = QDir::cleanPath(QFileInfo(configured).absoluteFilePath());
-  struct stat now {};
-  // The data path is followed: a link there is the administrator's.
-  const bool exists = ::stat(native(abs).constData(), &now) == 0 && S_ISDIR(now.st_mode);
-  if (abs != g.root || !g.fd.valid() || !exists || now.st_dev != g.dev || now.st_ino != g.ino) {
-    g.root = abs;
-    g.canonical.clear();
-    g.fd.reset();
-    if (!exists) return -1;
-    UniqueFd fd(::open(native(abs).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat opened {};
-    if (!fd.valid() || ::fstat(fd.get(), &opened) != 0) return -1;
-    g.dev = opened.st_dev;
-    g.ino = opened.st_ino;
-    g.canonical = QFileInfo(abs).canonicalFilePath();
-    g.fd.reset(fd.release());
-  }
-  if (root) *root = g.root;
-  if (canonical) *canonical = g.canonical;
-  return ::fcntl(g.fd.get(), F_DUPFD_CLOEXEC, 0);
+  if (notice) notice(notify);
 }
 
 bool cutBelow(const QString& abs, const QString& base, QString* relative) {
@@ -89,34 +479,72 @@ bool cutBelow(const QString& abs, const QString& base, QString* relative) {
 }
 
 // Where path lies: below the data folder (the open data folder, the part
-// below it, the root text to show), at the data folder itself, or outside.
-enum class Where { Outside, Root, Below };
+// below it, the root text to show), at the data folder itself, outside (the
+// folder that holds its last component, as the walk found it), or refused
+// (a link the rule does not follow, or the data folder replaced).
+enum class Where { Outside, Root, Below, Refused };
 struct Located {
   Where where = Where::Outside;
   UniqueFd root;
   QString relative;
   QString shownRoot;
+  Walk walk;  // outside: the walk's result
 };
-void locate(const QString& path, Located& at) {
+
+// followLast: a link at path's own name is followed by the rule (outside the
+// data folder); else the name is answered as it stands.
+void locate(const QString& path, Located& at, bool followLast = true, bool make = false) {
   detail::clearRefusal();
   at.where = Where::Outside;
-  if (path.trimmed().isEmpty()) return;
-  QString root, canonical;
-  UniqueFd fd(heldRoot(&root, &canonical));
-  if (!fd.valid()) return;
-  const QString abs = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-  if (abs == root || (!canonical.isEmpty() && abs == canonical)) {
-    at.where = Where::Root;
-  } else if (cutBelow(abs, root, &at.relative)) {
-    at.where = Where::Below;
-  } else if (cutBelow(abs, canonical, &at.relative)) {
-    at.where = Where::Below;
-    root = canonical;
-  } else {
+  if (path.trimmed().isEmpty()) {
+    errno = ENOENT;
+    at.where = Where::Refused;
     return;
   }
-  at.shownRoot = root;
-  at.root.reset(fd.release());
+  HeldNow held;
+  heldRoot(held);
+  const QString abs = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  if (!held.root.isEmpty()) {
+    QString relative;
+    QString root = held.root;
+    Where where = Where::Outside;
+    if (abs == held.root || (!held.canonical.isEmpty() && abs == held.canonical)) {
+      where = Where::Root;
+    } else if (cutBelow(abs, held.root, &relative)) {
+      where = Where::Below;
+    } else if (cutBelow(abs, held.canonical, &relative)) {
+      where = Where::Below;
+      root = held.canonical;
+    }
+    if (where != Where::Outside && held.replaced) {
+      refuse(replacedText(held.root));
+      at.where = Where::Refused;
+      return;
+    }
+    if (where != Where::Outside && held.fd.valid()) {
+      at.where = where;
+      at.relative = relative;
+      at.shownRoot = root;
+      at.root.reset(held.fd.release());
+      return;
+    }
+  }
+  // Any other text: walked, and the data folder known by what it is.
+  Walk& w = at.walk;
+  if (!walkPath(abs, followLast, make, held.view, w)) {
+    at.where = Where::Refused;
+    return;
+  }
+  if (w.data) {
+    at.where = w.dataRest.isEmpty() ? Where::Root : Where::Below;
+    at.relative = w.dataRest.join(QLatin1Char('/'));
+    at.shownRoot = held.root;
+    at.root.reset(held.fd.release());
+    if (!at.root.valid()) {
+      refuse(replacedText(held.root));
+      at.where = Where::Refused;
+    }
+  }
 }
 
 // A descriptor of the same folder with a reading position of its own (a
@@ -225,22 +653,106 @@ void setDataRootProvider(std::function<QString()> provider) {
   g.root.clear();
   g.canonical.clear();
   g.fd.reset();
+  g.tried = false;
+  g.replaced = false;
+  g.left.clear();
+}
+
+void setDataRootNotice(std::function<void(const QString&)> notice) {
+  Gate& g = gate();
+  const std::lock_guard<std::mutex> lock(g.mutex);
+  g.notice = std::move(notice);
+}
+
+namespace {
+// Keeps what the caller's last call left (error code, refusal, errno) across
+// a question to the gate.
+struct KeepState {
+  int code = lastErrorCode();
+  QString refusal = tRefusal;
+  bool pending = tRefusalPending;
+  int err = errno;
+  ~KeepState() {
+    setLastErrorCode(code);
+    tRefusal = refusal;
+    tRefusalPending = pending;
+    errno = err;
+  }
+};
+} // namespace
+
+bool reopenDataRoot() {
+  Gate& g = gate();
+  {
+    const std::lock_guard<std::mutex> lock(g.mutex);
+    g.tried = false;
+    g.replaced = false;
+    g.noticed = false;
+    const QString configured = g.provider ? g.provider() : QString();
+    if (configured.trimmed().isEmpty()) {
+      g.left.clear();  // a new run
+    } else {
+      const QString abs = QDir::cleanPath(QFileInfo(configured).absoluteFilePath());
+      std::erase_if(g.left, [&](const Gate::Left& l) { return l.root == abs; });
+    }
+  }
+  const KeepState keep;
+  HeldNow now;
+  heldRoot(now);
+  return now.fd.valid();
+}
+
+OwnDataRootChange::OwnDataRootChange() {
+  Gate& g = gate();
+  const std::lock_guard<std::mutex> lock(g.mutex);
+  ++g.ownChanges;
+}
+
+OwnDataRootChange::~OwnDataRootChange() {
+  {
+    Gate& g = gate();
+    const std::lock_guard<std::mutex> lock(g.mutex);
+    --g.ownChanges;
+  }
+  reopenDataRoot();
+}
+
+bool dataRootReplaced() {
+  const KeepState keep;
+  HeldNow now;
+  heldRoot(now);
+  return now.replaced;
+}
+
+QString dataRootExposure() {
+  const KeepState keep;
+  HeldNow now;
+  heldRoot(now);
+  if (now.root.isEmpty() || now.replaced) return QString();
+  Walk w;
+  // Walked as a path outside: the question is the way to the folder.
+  if (!walkPath(now.root, true, false, HeldView(), w)) return QString();
+  if (w.trusted) return QString();
+  const QString exposed = QDir::toNativeSeparators(w.firstExposed);
+  return QStringLiteral("Der Datenpfad >%1< kann von anderen Benutzern gegen einen anderen Ordner ausgetauscht "
+                        "werden: der Ordner >%2< liegt in einem Ordner, in dem auch andere Benutzer Namen ändern "
+                        "dürfen.\r\nDas Programm arbeitet nur mit dem jetzt geöffneten Ordner und meldet, wenn der "
+                        "Name später zu einem anderen führt. Bitten Sie den Administrator, den übergeordneten Ordner "
+                        "nur für seinen Besitzer beschreibbar zu machen oder ihm das Sticky-Bit zu geben.")
+      .arg(QDir::toNativeSeparators(now.root), exposed);
 }
 
 QString dataRoot() {
-  QString root;
-  UniqueFd fd(heldRoot(&root, nullptr));
-  if (root.isEmpty()) {
-    Gate& g = gate();
-    const std::lock_guard<std::mutex> lock(g.mutex);
-    return g.root;
-  }
-  return root;
+  const KeepState keep;
+  HeldNow now;
+  heldRoot(now);
+  return now.root;
 }
 
 bool isBelowDataRoot(const QString& path, QString* relative) {
+  const KeepState keep;
   Located at;
-  locate(path, at);
+  locate(path, at, false);
   if (at.where != Where::Below) return false;
   if (relative) *relative = at.relative;
   return true;
@@ -287,7 +799,11 @@ int failCode(const QString& path) {
 
 int openParentFolder(const QString& path, QByteArray* name) {
   Located at;
-  locate(path, at);
+  locate(path, at, false);
+  if (at.where == Where::Refused) {
+    failCode(path);
+    return -1;
+  }
   if (at.where == Where::Below) {
     QStringList parts = at.relative.split(QLatin1Char('/'));
     const QString last = parts.takeLast();
@@ -297,17 +813,27 @@ int openParentFolder(const QString& path, QByteArray* name) {
     if (fd < 0) failCode(path);
     return fd;
   }
-  const QString abs = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-  const QFileInfo fi(abs);
-  if (name) *name = native(fi.fileName());
-  const int fd = ::open(native(fi.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) failCode(path);
-  return fd;
+  if (at.where == Where::Root) {
+    // The data folder's own name: the folder that holds it, walked.
+    Walk w;
+    if (!walkPath(QDir::cleanPath(QFileInfo(path).absoluteFilePath()), false, false, HeldView(), w)) {
+      failCode(path);
+      return -1;
+    }
+    if (name) *name = w.name;
+    return w.dir.release();
+  }
+  if (name) *name = at.walk.name;
+  return at.walk.dir.release();
 }
 
 int openFolder(const QString& path, bool make) {
+  if (make && path.trimmed().isEmpty()) {
+    setLastErrorCode(3);
+    return -1;
+  }
   Located at;
-  locate(path, at);
+  locate(path, at, true, make);
   int fd = -1;
   if (at.where == Where::Root) {
     fd = reopenFolder(at.root.get());
@@ -319,13 +845,8 @@ int openFolder(const QString& path, bool make) {
     }
     fd = make ? walkBeneath(at.root.get(), parts, 0, 0, at.shownRoot, true, true)
               : beneath(at.root.get(), parts, O_RDONLY | O_DIRECTORY, 0, at.shownRoot);
-  } else {
-    if (make && path.trimmed().isEmpty()) {
-      setLastErrorCode(3);
-      return -1;
-    }
-    if (make) QDir().mkpath(path);
-    fd = ::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } else if (at.where == Where::Outside) {
+    fd = ::openat(at.walk.dir.get(), at.walk.name.constData(), kFolderFlags);
   }
   if (fd < 0) {
     failCode(path);
@@ -334,6 +855,47 @@ int openFolder(const QString& path, bool make) {
   setLastErrorCode(0);
   return fd;
 }
+
+bool isDataFolderOrBelow(const QString& path) {
+  const KeepState keep;
+  Located at;
+  locate(path, at, true);
+  return at.where == Where::Root || at.where == Where::Below;
+}
+
+namespace detail {
+
+int openPath(const QString& path, int flags, int mode) {
+  Located at;
+  locate(path, at, (flags & O_NOFOLLOW) == 0);
+  switch (at.where) {
+  case Where::Refused: return -1;
+  case Where::Below: return beneath(at.root.get(), at.relative.split(QLatin1Char('/')), flags, mode, at.shownRoot);
+  case Where::Root: return ::openat(at.root.get(), ".", flags | O_CLOEXEC, mode_t(mode));
+  case Where::Outside: break;
+  }
+  return ::openat(at.walk.dir.get(), at.walk.name.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+}
+
+bool safeFolderChain(const QString& path) {
+  Walk w;
+  if (!walkPath(QDir::cleanPath(QFileInfo(path).absoluteFilePath()), true, false, HeldView(), w) || !w.trusted)
+    return false;
+  UniqueFd fd(::openat(w.dir.get(), w.name.constData(), kFolderFlags));
+  struct stat st {};
+  return fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         !othersMayWrite(fd.get(), st);
+}
+
+void setIdentityFilterForTests(std::function<void(dev_t&, ino_t&, bool& hasBirth)> filter) {
+  if (!filter) {
+    identFilter() = nullptr;
+    return;
+  }
+  identFilter() = [filter](Ident& id) { filter(id.dev, id.ino, id.hasBirth); };
+}
+
+} // namespace detail
 
 bool openQFile(QFile& file, const QString& path, QIODevice::OpenMode mode) {
   int flags = 0;
@@ -393,18 +955,24 @@ namespace {
 // the gate. outsideFollows: outside, follow as stat does.
 bool statAt(const QString& path, struct stat& st, bool outsideFollows) {
   Located at;
-  locate(path, at);
+  locate(path, at, outsideFollows);
+  if (at.where == Where::Refused) {
+    failCode(path);
+    return false;
+  }
   if (at.where == Where::Root) {
     const bool ok = ::fstat(at.root.get(), &st) == 0;
     if (!ok) failCode(path);
+    else setLastErrorCode(0);
     return ok;
   }
   if (at.where == Where::Outside) {
-    const QByteArray p = native(QDir::cleanPath(path));
-    const bool ok = (outsideFollows ? ::stat(p.constData(), &st) : ::lstat(p.constData(), &st)) == 0;
-    if (!ok) failCode(path);
-    else setLastErrorCode(0);
-    return ok;
+    if (::fstatat(at.walk.dir.get(), at.walk.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      failCode(path);
+      return false;
+    }
+    setLastErrorCode(0);
+    return true;
   }
   QByteArray name;
   UniqueFd dir(openParentFolder(path, &name));

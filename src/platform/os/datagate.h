@@ -1,14 +1,25 @@
 #pragma once
-// The one gate to the shared data path.
+// The one gate to the shared data path, and the one rule for links on every
+// path.
 //
 // The data path is a folder on a file server that every clerk of the office
-// can write. The gate holds the configured data folder open (opened FOLLOWING
-// a link: a data path that is itself a link is the administrator's and keeps
-// working) and reaches every file and folder below it from that open folder,
-// without following a link at any level: openat2 with RESOLVE_BENEATH |
-// RESOLVE_NO_SYMLINKS where the kernel has it, otherwise a walk level by level
-// with O_NOFOLLOW | O_DIRECTORY, and the *at calls for create, rename, remove,
-// mkdir, stat and listing.
+// can write. The gate opens the configured data folder once when the program
+// sets the data path and holds it for the run; every file and folder below it
+// is reached from that open folder, without following a link at any level:
+// openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS where the kernel has it,
+// otherwise a walk level by level with O_NOFOLLOW | O_DIRECTORY, and the *at
+// calls for create, rename, remove, mkdir, stat and listing.
+//
+// Every other path is walked from "/" component by component, and a link is
+// followed only where nobody but the user and root could have put it there:
+// every folder passed so far, and the folder that holds the link, belong to
+// the user or root and nobody else may write into them (mode bits and access
+// ACL), or the folder is sticky, the user's or root's, and the link is the
+// user's or root's too. So the administrator's link to the server and the
+// clerk's own shortcut work, and a link anywhere below a folder that others
+// can write is refused. Where the walk comes into the held data folder,
+// whatever name led there, the rest is reached from the held folder as below
+// the data path.
 //
 // Every link met below the data folder is refused, whoever owns it (root,
 // the clerk or a colleague): the owner of a link says nothing about who may
@@ -17,22 +28,28 @@
 // the error code linkRefusedCode, and gateRefusalText() names the link and
 // what it points to, for the caller's box.
 //
-// Paths outside the data folder keep the behaviour the functions of files.h
-// always had. The functions of files.h and outputfile.h go through the gate
-// on their own for paths below the data folder; the functions here are for
-// code that used QFile, QDir or QSaveFile on such paths.
+// When the configured name later leads to another folder than the one held
+// (replaced, removed and made anew, moved), the gate does not follow it: every
+// call at or below the data path is refused with a sentence that names the
+// path and asks for a restart (the registered notice shows it once in a box),
+// until the program sets a data path again or reopenDataRoot() is called on
+// the clerk's word.
+//
+// The functions of files.h and outputfile.h go through the gate on their own;
+// the functions here are for code that used QFile, QDir or QSaveFile.
 //
 // The os layer does not know the program's settings: the settings layer
-// registers the provider of the configured data path once. The held folder
-// is opened again when the configured text changes or the path no longer
-// names the folder held (a test that makes a new data folder under the old
-// name).
+// registers the provider of the configured data path once. A new text from
+// the provider is the program setting a data path: it is opened then, unless
+// it is a text held earlier in this run (a data path set elsewhere for a
+// while comes back) whose name leads to another folder now.
 #include "platform/os/files.h"
 
 #include <QFile>
 #include <QIODevice>
 #include <QString>
 #include <functional>
+#include <sys/types.h>
 
 #include <sys/types.h>
 
@@ -40,8 +57,9 @@ struct stat;
 
 namespace qv::os {
 
-// The error code of a call refused because a link lies on its way below the
-// data path.
+// The error code of a call refused by the gate: a link the rule does not
+// follow lies on its way, or the data folder held is no longer the one the
+// data path leads to.
 constexpr int linkRefusedCode = platformCodeBase + 4000;
 
 // Registers the provider of the configured data path (the settings layer
@@ -52,9 +70,41 @@ void setDataRootProvider(std::function<QString()> provider);
 // when none is configured.
 QString dataRoot();
 
-// Whether path lies strictly below the data folder (by its configured text
-// or by the folder's real path); relative (when given) gets the part below,
-// with "/" between components.
+// Registers what shows the gate's notice (the settings layer does it: a box
+// through the desktop interaction service): called once, outside the gate's
+// lock, when the data path is found to lead to another folder than the one
+// held.
+void setDataRootNotice(std::function<void(const QString&)> notice);
+// Opens the configured data path anew (the clerk's word, the settings
+// window, the restore, the start-up): the folder its name leads to now is held
+// from here on. True when it could be opened.
+bool reopenDataRoot();
+// The program itself swaps, moves or makes the data folder (a restore, the
+// repair of a stopped restore): while one lives, a data path that leads to
+// another folder is opened anew instead of refused, and at its end the folder
+// the data path leads to then is held.
+class OwnDataRootChange {
+public:
+  OwnDataRootChange();
+  ~OwnDataRootChange();
+  OwnDataRootChange(const OwnDataRootChange&) = delete;
+  OwnDataRootChange& operator=(const OwnDataRootChange&) = delete;
+};
+// Whether the data path leads to another folder than the one held (the gate
+// then refuses every call at or below it).
+bool dataRootReplaced();
+// A German sentence naming the data path when others can replace its own
+// name or a folder above it (a folder on its way lets others rename in it),
+// else empty: the start-up shows it once.
+QString dataRootExposure();
+// Whether path names the held data folder or something below it, by whatever
+// name (decided from the folders, not from the text).
+bool isDataFolderOrBelow(const QString& path);
+
+// Whether path lies strictly below the data folder (by its configured text,
+// the folder's real path, or any other name that leads into it: a shortcut
+// of the clerk's); relative (when given) gets the part below, with "/"
+// between components.
 bool isBelowDataRoot(const QString& path, QString* relative = nullptr);
 
 // The German sentence of the last refusal of this thread: "Die Datei oder der
@@ -66,7 +116,7 @@ inline bool lastCallRefused() { return lastErrorCode() == linkRefusedCode; }
 
 // The open folder that holds path's last component, and that component, or
 // -1 with the error code set. Below the data folder through the gate; outside
-// it the folder is opened as named. The caller closes the descriptor.
+// it walked by the rule for links. The caller closes the descriptor.
 int openParentFolder(const QString& path, QByteArray* name);
 // Opens the folder path itself (the data folder and any folder below it
 // through the gate); with make, missing folders below the data folder are
@@ -98,8 +148,9 @@ bool isFilePath(const QString& path);
 // The size of the plain file at path (as isFilePath sees it); -1 when it is
 // missing, no plain file or refused (error code set).
 qint64 fileSizeOf(const QString& path);
-// stat: outside the data folder as stat(2) (followed); below it from the
-// gate, where a link at path's own name is refused (false, linkRefusedCode).
+// stat: outside the data folder as stat(2) (a link followed by the rule);
+// below it from the gate, where a link at path's own name is refused (false,
+// linkRefusedCode).
 // False with the error code set.
 bool statPath(const QString& path, struct stat& st);
 // The same without refusing a link at path's own name (answered as the link);
@@ -219,6 +270,18 @@ void refuseLink(int dir, const QByteArray& name, const QString& shownPath);
 // Whether the last gate resolution of this thread ended in a refusal.
 bool refusalPending();
 void clearRefusal();
+// Opens path with open(2) flags: below the data folder through the gate,
+// elsewhere walked by the rule (a link at path's own name only without
+// O_NOFOLLOW). -1 with errno set (a refusal recorded).
+int openPath(const QString& path, int flags, int mode);
+// Whether path is a folder of the user's that nobody else may write, on a
+// way that nobody but the user and root could change: every folder above it
+// up to "/" keeps others from renaming what it holds (see the rule above).
+bool safeFolderChain(const QString& path);
+// Tests: rewrites the identity the gate reads of every folder (as a file
+// server that hands a folder made anew the number of a removed one, and keeps
+// no birth time); an empty function ends it.
+void setIdentityFilterForTests(std::function<void(dev_t& dev, ino_t& ino, bool& hasBirth)> filter);
 } // namespace detail
 
 } // namespace qv::os

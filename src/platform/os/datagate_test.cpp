@@ -6,6 +6,7 @@
 #include "platform/os/files.h"
 #include "platform/os/outputfile.h"
 #include "platform/os/verifiedcopy.h"
+#include "testsupport/helperprocs.h"
 #include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
 
@@ -365,6 +366,382 @@ TEST(ServerNames, TheServersHiddenNamesArePassedByInCopies) {
   for (const CopyItem& i : plan) sources << QFileInfo(i.source).fileName();
   EXPECT_EQ(sources, (QStringList{QStringLiteral("src"), QStringLiteral("A.DBF")}));
 }
+
+// Links that point from one folder of the data path to another inside it (a
+// period folder linked to another period's, Tabellen to the Tabellen of
+// another period) are refused like any other: the gate follows no link below
+// the data folder, wherever it points.
+TEST_P(Gate, ALinkBelowTheDataPathIsRefusedEvenWhereItPointsInsideIt) {
+  writeFile(p("data/2024WI/Tabellen/T.DBF"), "winter");
+  QDir().mkpath(p("data/2025WI"));
+  struct Case {
+    const char* linkAt;
+    const char* target;  // as the link holds it
+    const char* opened;  // below data
+  } cases[] = {
+      {"data/2025SO", "2024WI", "2025SO/Tabellen/T.DBF"},
+      {"data/2025WI/Tabellen", "../2024WI/Tabellen", "2025WI/Tabellen/T.DBF"},
+      {"data/2025WI/T.DBF", "../2024WI/Tabellen/T.DBF", "2025WI/T.DBF"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(::symlink(c.target, enc(p(QLatin1String(c.linkAt))).constData()), 0) << c.linkAt;
+    const QString file = root + QLatin1Char('/') + QLatin1String(c.opened);
+    UniqueFd read(openFile(file, O_RDONLY));
+    EXPECT_FALSE(read.valid()) << c.opened;
+    EXPECT_EQ(lastErrorCode(), linkRefusedCode) << c.opened;
+    EXPECT_TRUE(gateRefusalText().contains(p(QLatin1String(c.linkAt)))) << gateRefusalText().toStdString();
+    EXPECT_TRUE(gateRefusalText().contains(QLatin1String(c.target))) << gateRefusalText().toStdString();
+    OutputFile out;
+    EXPECT_FALSE(out.open(file) && out.write("neu") && out.commit()) << c.opened;
+    EXPECT_FALSE(isFilePath(file)) << c.opened;
+    EXPECT_EQ(readFile(p("data/2024WI/Tabellen/T.DBF")), "winter") << c.opened;
+    ::unlink(enc(p(QLatin1String(c.linkAt))).constData());
+  }
+}
+
+namespace {
+
+// The colleague of the tests that run as root: another user of the office
+// group, who can write wherever the group may.
+constexpr int kColleague = 4242;
+constexpr int kGroup = 4242;
+
+// Runs the steps as the colleague (a helper process under his user id):
+// "done", or what failed.
+#ifdef QV_OS_HELPER
+QString asColleague(const QStringList& steps) {
+  QStringList args{"as", QString::number(kColleague), QString::number(kGroup)};
+  args += steps;
+  qv::test::HelperGroup helper(QV_OS_HELPER, {args});
+  if (!helper.ready()) return QStringLiteral("not ready");
+  helper.go();
+  return helper.results().value(0);
+}
+#endif
+
+// The office's share as the tests lay it out (run as root: the clerk is
+// root, the colleague another user of the share's group):
+//   share/        the share's top, writable by the group (2775)
+//   share/DATEN/  the data folder, writable by the group (2775)
+//   home/         the clerk's own folder (0755) with privat/ (0700) and the
+//                 clerk's shortcut dlink -> share/DATEN
+class Share : public ::testing::Test {
+protected:
+  QTemporaryDir tmp;
+  QString root;
+  int notices = 0;
+  QString noticeText;
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+#ifndef QV_OS_HELPER
+    GTEST_SKIP() << "no helper program";
+#endif
+    ::chmod(enc(tmp.path()).constData(), 0755);  // the colleague passes through
+    group("share", 02775);
+    group("share/DATEN", 02775);
+    group("share/DATEN/2025SO", 02775);
+    writeFile(p("share/DATEN/2025SO/T.DBF"), "tabelle");
+    writeFile(p("home/privat/geheim.txt"), "geheim");
+    ::chmod(enc(p("home")).constData(), 0755);
+    ::chmod(enc(p("home/privat")).constData(), 0700);
+    link(p("share/DATEN"), p("home/dlink"));
+    root = p("share/DATEN");
+    setDataRootProvider([this] { return root; });
+    setDataRootNotice([this](const QString& text) {
+      ++notices;
+      noticeText = text;
+    });
+  }
+  void TearDown() override {
+    setDataRootProvider({});
+    setDataRootNotice({});
+    detail::setIdentityFilterForTests({});
+  }
+  QString p(const QString& rel) const { return tmp.path() + QLatin1Char('/') + rel; }
+  void group(const char* rel, mode_t mode) {
+    QDir().mkpath(p(QLatin1String(rel)));
+    ASSERT_EQ(::chown(enc(p(QLatin1String(rel))).constData(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(enc(p(QLatin1String(rel))).constData(), mode), 0);
+  }
+};
+
+// The roads that write below the data path: each answers whether it wrote.
+const Road kWrites[] = {
+    {"output file", [](const QString& f) {
+       OutputFile out;
+       return out.open(f) && out.write("neu") && out.commit();
+     }},
+    {"create", [](const QString& f) { UniqueFd fd(createFileNoFollow(f, true, false)); return fd.valid(); }},
+    {"qt file", [](const QString& f) {
+       QFile q;
+       return openQFile(q, f, QIODevice::WriteOnly);
+     }},
+    {"make folder", [](const QString& f) { return makeFolder(f + QStringLiteral(".d")); }},
+    {"mkpath", [](const QString& f) { return mkpath(f + QStringLiteral(".p/a")); }},
+    {"read", [](const QString& f) {
+       QByteArray b;
+       return readWholeFile(QFileInfo(f).absolutePath() + QStringLiteral("/T.DBF"), b);
+     }},
+};
+
+} // namespace
+
+#ifdef QV_OS_HELPER
+// The colleague replaces the data folder's name while the program runs: by a
+// link to the clerk's private folder, or by a plain folder of his own. No road
+// writes through the new name; every one is refused with a sentence that
+// names the data path, one notice is given, and only the clerk's word (an
+// explicit re-open) takes the new folder.
+TEST_F(Share, TheDataFolderReplacedWhileTheProgramRunsIsNeverWrittenThroughTheNewName) {
+  struct Swap {
+    const char* name;
+    QStringList steps;
+    const char* newFolder;  // what the new name leads to
+  } swaps[] = {
+      {"a link to the clerk's private folder",
+       {"rename", p("share/DATEN"), p("share/DATEN.alt"), "symlink", p("home/privat"), p("share/DATEN")},
+       "home/privat"},
+      {"a folder of his own",
+       {"rename", p("share/DATEN"), p("share/DATEN.alt"), "mkdir", p("share/DATEN"), "mkdir", p("share/DATEN/2025SO")},
+       "share/DATEN/2025SO"},
+  };
+  for (const Swap& s : swaps) {
+    notices = 0;
+    ASSERT_TRUE(reopenDataRoot()) << s.name;
+    ASSERT_TRUE(isFilePath(root + QStringLiteral("/2025SO/T.DBF")));
+    ASSERT_EQ(asColleague(s.steps), "done") << s.name;
+    const auto before = snapshotTree(p(QLatin1String(s.newFolder)));
+    const auto privat = snapshotTree(p("home/privat"));
+    for (const Road& road : kWrites) {
+      for (const QString& via : {root, p("home/dlink")}) {
+        const QString file = via + QStringLiteral("/2025SO/EXPORT.TXT");
+        EXPECT_FALSE(road.run(file)) << s.name << ", " << road.name << " via " << via.toStdString();
+        EXPECT_EQ(lastErrorCode(), linkRefusedCode) << s.name << ", " << road.name;
+        EXPECT_TRUE(gateRefusalText().contains(QStringLiteral(">") + root + QStringLiteral("<")))
+            << gateRefusalText().toStdString();
+        EXPECT_TRUE(gateRefusalText().contains(QStringLiteral("neu"))) << gateRefusalText().toStdString();
+      }
+    }
+    EXPECT_EQ(snapshotTree(p(QLatin1String(s.newFolder))), before) << s.name;
+    EXPECT_EQ(snapshotTree(p("home/privat")), privat) << s.name;
+    EXPECT_EQ(notices, 1) << s.name;
+    EXPECT_TRUE(noticeText.contains(root)) << noticeText.toStdString();
+    EXPECT_TRUE(dataRootReplaced());
+    // Back as it was: the colleague's name taken away, the real folder back.
+    if (QFileInfo(p("share/DATEN")).isSymLink()) ::unlink(enc(p("share/DATEN")).constData());
+    else QDir(p("share/DATEN")).removeRecursively();
+    ASSERT_EQ(::rename(enc(p("share/DATEN.alt")).constData(), enc(p("share/DATEN")).constData()), 0);
+  }
+  // The clerk's word takes the folder the name leads to now.
+  ASSERT_EQ(asColleague({"rename", p("share/DATEN"), p("share/DATEN.alt"), "mkdir", p("share/DATEN")}), "done");
+  EXPECT_FALSE(mkpath(root + QStringLiteral("/Neu")));
+  ASSERT_TRUE(reopenDataRoot());
+  EXPECT_FALSE(dataRootReplaced());
+  EXPECT_TRUE(mkpath(root + QStringLiteral("/Neu")));
+  EXPECT_TRUE(QFileInfo(p("share/DATEN/Neu")).isDir());
+  // A new data path set by the program (the settings window, the restore) is
+  // opened at once.
+  root = p("share/DATEN.alt");
+  EXPECT_TRUE(isFilePath(root + QStringLiteral("/2025SO/T.DBF")));
+  EXPECT_FALSE(dataRootReplaced());
+}
+
+// A data path set for a while to another folder (a check on the program
+// folder, a restore's staging folder) comes back only to the folder it held,
+// never to one the colleague put under its name meanwhile.
+TEST_F(Share, ADataPathSetElsewhereForAWhileComesBackOnlyToTheFolderItHeld) {
+  ASSERT_TRUE(isFolderPath(root));
+  const QString data = root;
+  root = p("home");
+  ASSERT_TRUE(isFolderPath(root + QStringLiteral("/privat")));
+  ASSERT_EQ(asColleague({"rename", p("share/DATEN"), p("share/DATEN.alt"), "mkdir", p("share/DATEN")}), "done");
+  root = data;
+  EXPECT_FALSE(mkpath(root + QStringLiteral("/Neu")));
+  EXPECT_EQ(lastErrorCode(), linkRefusedCode);
+  EXPECT_TRUE(gateRefusalText().contains(root)) << gateRefusalText().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(p("share/DATEN/Neu")));
+  EXPECT_EQ(notices, 1);
+  // The clerk's word takes it; a switch away and back without a change is quiet.
+  ASSERT_TRUE(reopenDataRoot());
+  EXPECT_TRUE(mkpath(root + QStringLiteral("/Neu")));
+  root = p("home");
+  EXPECT_TRUE(isFolderPath(root + QStringLiteral("/privat")));
+  root = data;
+  EXPECT_TRUE(isFolderPath(root + QStringLiteral("/Neu")));
+  EXPECT_EQ(notices, 1);
+}
+
+// The colleague swaps the data folder for a link to the clerk's private
+// folder and back, again and again, while the clerk writes exports through the
+// data path and through his shortcut, and gives his word to open the data
+// path anew after every refusal: nothing ever lands in the private folder.
+TEST_F(Share, ExportsRacingASwappedDataFolderNeverLandInThePrivateFolder) {
+  ASSERT_TRUE(isFolderPath(root));
+  qv::test::HelperGroup colleague(QV_OS_HELPER, {{"as", QString::number(kColleague), QString::number(kGroup), "swaploop",
+                                                  p("share/DATEN"), p("home/privat"), "200000", "3000"}});
+  ASSERT_TRUE(colleague.ready());
+  colleague.go();
+  int written = 0, refused = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const QString via = i % 2 ? root : p("home/dlink");
+    OutputFile out;
+    if (out.open(via + QStringLiteral("/2025SO/EXPORT_%1.TXT").arg(i)) && out.write("x") && out.commit()) {
+      ++written;
+    } else {
+      ++refused;
+      reopenDataRoot();  // the clerk's word, every time
+    }
+  }
+  const QString result = colleague.results().value(0);
+  EXPECT_TRUE(result.startsWith("done ") && result.mid(5).toInt() > 0) << result.toStdString();
+  if (QFileInfo(p("share/DATEN")).isSymLink()) ::unlink(enc(p("share/DATEN")).constData());
+  if (!QFileInfo::exists(p("share/DATEN")))
+    ::rename(enc(p("share/DATEN.weg")).constData(), enc(p("share/DATEN")).constData());
+  EXPECT_EQ(QDir(p("home/privat")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"geheim.txt"});
+  EXPECT_GT(written, 0);
+  EXPECT_GT(refused, 0) << "the race never met a swapped folder";
+}
+
+// On a file server a folder made anew may get the number of the one removed
+// before it (and the server keeps no birth time): the gate must not keep the
+// removed folder and fail every write with a bare "not found", nor take the
+// new one in silence.
+TEST_F(Share, ADataFolderRemovedAndMadeAnewWithTheSameNumberIsNamed) {
+  struct stat old {};
+  ASSERT_TRUE(isFolderPath(root));
+  ASSERT_EQ(::stat(enc(root).constData(), &old), 0);
+  ASSERT_EQ(asColleague({"rename", p("share/DATEN"), p("share/DATEN.weg"), "mkdir", p("share/DATEN")}), "done");
+  QDir(p("share/DATEN.weg")).removeRecursively();  // the old folder gone for good
+  struct stat made {};
+  ASSERT_EQ(::stat(enc(root).constData(), &made), 0);
+  const ino_t madeIno = made.st_ino;
+  const ino_t oldIno = old.st_ino;
+  detail::setIdentityFilterForTests([madeIno, oldIno](dev_t&, ino_t& ino, bool& hasBirth) {
+    if (ino == madeIno) ino = oldIno;
+    hasBirth = false;
+  });
+  for (const Road& road : kWrites) {
+    EXPECT_FALSE(road.run(root + QStringLiteral("/2025SO/EXPORT.TXT"))) << road.name;
+    EXPECT_EQ(lastErrorCode(), linkRefusedCode) << road.name;
+    EXPECT_TRUE(gateRefusalText().contains(root)) << gateRefusalText().toStdString();
+  }
+  EXPECT_EQ(notices, 1);
+  EXPECT_TRUE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+  ASSERT_TRUE(reopenDataRoot());
+  EXPECT_TRUE(mkpath(root + QStringLiteral("/2025SO")));
+  OutputFile out;
+  EXPECT_TRUE(out.open(root + QStringLiteral("/2025SO/EXPORT.TXT")) && out.write("neu") && out.commit());
+  EXPECT_EQ(readFile(p("share/DATEN/2025SO/EXPORT.TXT")), "neu");
+}
+
+// A path through the clerk's own shortcut to the data folder is below the
+// data path: a colleague's link there is refused as on the data path's own
+// text, and everything else works. A colleague's link in the share outside
+// the data folder, and his link in a sticky folder, are refused too; the
+// clerk's own links in his own and in a sticky folder are followed.
+TEST_F(Share, TheClerksShortcutLeadsBelowTheDataPathAndAColleaguesLinkIsRefusedAnywhereInTheShare) {
+  group("share/Export", 02775);
+  group("sticky", 01777);
+  ::chown(enc(p("sticky")).constData(), 0, 0);
+  ASSERT_EQ(asColleague({"symlink", p("home/privat"), p("share/DATEN/2025SO/Formular"), "symlink", p("home/privat"),
+                         p("share/Export/ablage"), "symlink", p("home/privat"), p("sticky/fremd")}),
+            "done");
+  link(p("home/privat"), p("sticky/eigen"));
+  const QString via = p("home/dlink/2025SO");
+  EXPECT_TRUE(isBelowDataRoot(via + QStringLiteral("/X.TXT")));
+  EXPECT_TRUE(isDataFolderOrBelow(p("home/dlink")));
+  OutputFile ok;
+  ASSERT_TRUE(ok.open(via + QStringLiteral("/X.TXT")) && ok.write("x") && ok.commit()) << ok.error().toStdString();
+  EXPECT_EQ(readFile(p("share/DATEN/2025SO/X.TXT")), "x");
+  QStringList names;
+  for (const Entry& e : listFolder(via)) names << e.name;
+  EXPECT_EQ(names, (QStringList{"T.DBF", "X.TXT"}));
+  const auto privat = snapshotTree(p("home/privat"));
+  struct Case {
+    QString file;
+    QString link;
+    bool inData;
+  } refused[] = {
+      // Named where it stands in the data path.
+      {via + QStringLiteral("/Formular/geheim.txt"), p("share/DATEN/2025SO/Formular"), true},
+      {p("share/Export/ablage/geheim.txt"), p("share/Export/ablage"), false},
+      {p("sticky/fremd/geheim.txt"), p("sticky/fremd"), false},
+  };
+  for (const Case& c : refused) {
+    for (const Road& road : kWrites) {
+      EXPECT_FALSE(road.run(c.file)) << road.name << " " << c.file.toStdString();
+      EXPECT_EQ(lastErrorCode(), linkRefusedCode) << road.name << " " << c.file.toStdString();
+      EXPECT_TRUE(gateRefusalText().contains(c.link)) << gateRefusalText().toStdString();
+      EXPECT_TRUE(gateRefusalText().contains(p("home/privat"))) << gateRefusalText().toStdString();
+    }
+    QByteArray bytes;
+    EXPECT_FALSE(readWholeFile(c.file, bytes)) << c.file.toStdString();
+    EXPECT_EQ(gateRefusalText().contains(QStringLiteral("im Datenpfad")), c.inData) << gateRefusalText().toStdString();
+  }
+  EXPECT_EQ(snapshotTree(p("home/privat")), privat);
+  QByteArray bytes;
+  EXPECT_TRUE(readWholeFile(p("sticky/eigen/geheim.txt"), bytes));
+  EXPECT_EQ(bytes, "geheim");
+}
+
+// The clerk's shortcut in a folder an ACL lets a colleague write is his no
+// longer.
+TEST_F(Share, ALinkInAFolderAnAclLetsOthersWriteIsNotFollowed) {
+  QDir().mkpath(p("acl"));
+  ::chmod(enc(p("acl")).constData(), 0755);
+  link(p("home/privat"), p("acl/kurz"));
+  QByteArray bytes;
+  ASSERT_TRUE(readWholeFile(p("acl/kurz/geheim.txt"), bytes));
+  struct AclEntry {
+    quint16 tag, perm;
+    quint32 id;
+  };
+  // user::rwx, user:<colleague>:rwx, group::r-x, mask::rwx, other::r-x
+  const AclEntry entries[] = {{0x01, 7, quint32(-1)}, {0x02, 7, quint32(kColleague)}, {0x04, 5, quint32(-1)},
+                              {0x10, 7, quint32(-1)}, {0x20, 5, quint32(-1)}};
+  QByteArray acl;
+  const quint32 version = 2;
+  acl.append(reinterpret_cast<const char*>(&version), 4);
+  for (const AclEntry& e : entries) {
+    acl.append(reinterpret_cast<const char*>(&e.tag), 2);
+    acl.append(reinterpret_cast<const char*>(&e.perm), 2);
+    acl.append(reinterpret_cast<const char*>(&e.id), 4);
+  }
+  if (::setxattr(enc(p("acl")).constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) != 0)
+    GTEST_SKIP() << "no ACLs on this file system";
+  EXPECT_FALSE(readWholeFile(p("acl/kurz/geheim.txt"), bytes));
+  EXPECT_EQ(lastErrorCode(), linkRefusedCode);
+}
+
+// The temp folder's check goes up to "/": a private temp folder inside a
+// sticky folder is not safe when the folder above that lets others rename
+// (the colleague can swap the sticky folder with everything in it).
+TEST_F(Share, ATempFolderBelowAFolderOthersCanRenameIsNotSafe) {
+  QDir().mkpath(p("share/DATEN/tmp"));
+  ::chown(enc(p("share/DATEN")).constData(), 0, 0);
+  ::chmod(enc(p("share/DATEN")).constData(), 01777);
+  ::chmod(enc(p("share/DATEN/tmp")).constData(), 0700);
+  QDir().mkpath(p("home/tmp"));
+  ::chmod(enc(p("home/tmp")).constData(), 0700);
+  EXPECT_TRUE(isSafeFolder(p("home/tmp")));
+  EXPECT_FALSE(isSafeFolder(p("share/DATEN/tmp")));
+  EXPECT_FALSE(holdTempFolder(p("share/DATEN/tmp")));
+  // What the check guards against: the colleague renames the sticky folder.
+  EXPECT_EQ(asColleague({"rename", p("share/DATEN"), p("share/DATEN.alt")}), "done");
+  EXPECT_FALSE(QFileInfo::exists(p("share/DATEN/tmp")));
+}
+
+// The start-up names a data folder whose own name others can replace.
+TEST_F(Share, AnExposedDataFolderIsNamedAndAProtectedOneIsNot) {
+  const QString said = dataRootExposure();
+  EXPECT_TRUE(said.contains(root)) << said.toStdString();
+  ::chmod(enc(p("share")).constData(), 0755);
+  EXPECT_EQ(dataRootExposure(), QString());
+  ::chmod(enc(p("share")).constData(), 01777);
+  EXPECT_EQ(dataRootExposure(), QString());  // sticky: only the folder's owner (root) may rename it
+}
+#endif
 
 namespace {
 

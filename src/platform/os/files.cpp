@@ -154,11 +154,7 @@ QString Entry::attributes() const {
 
 namespace {
 
-bool belowOrAtRoot(const QString& path) {
-  if (isBelowDataRoot(path)) return true;
-  const QString root = dataRoot();
-  return !root.isEmpty() && clean(QFileInfo(path).absoluteFilePath()) == root;
-}
+bool belowOrAtRoot(const QString& path) { return isDataFolderOrBelow(path); }
 
 // listFolder for a folder reached through the gate: a link is never listed.
 QVector<Entry> listThroughGate(const QString& folder, const QRegularExpression& re, bool withFolders) {
@@ -198,12 +194,19 @@ QVector<Entry> listFolder(const QString& folder, const QString& pattern, bool wi
   }
   const QRegularExpression re = patternRegex(pattern);
   if (belowOrAtRoot(folder)) return listThroughGate(folder, re, withFolders);
-  QDir dir(folder);
+  // The folder as the rule for links reaches it, listed through its open
+  // descriptor: the text is not looked up again.
+  UniqueFd opened(openFolder(folder));
+  if (!opened.valid()) {
+    if (tLastError != linkRefusedCode) tLastError = 3;
+    return out;
+  }
+  QDir dir(QStringLiteral("/proc/self/fd/%1").arg(opened.get()));
   if (!dir.exists()) {
     tLastError = 3;
     return out;
   }
-  const QString root = QFileInfo(folder).canonicalFilePath();
+  const QString root = QFileInfo(dir.path()).canonicalFilePath();
   const auto infos = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                        QDir::Name | QDir::IgnoreCase);
   for (const QFileInfo& fi : infos) {
@@ -284,9 +287,13 @@ QString findPathNoCase(const QString& path) {
   QString relative;
   if (isBelowDataRoot(path, &relative)) {
     // The data folder itself exists (the gate holds it); below it the
-    // gate's lookup. A path as written comes back unchanged.
+    // gate's lookup. A path as written comes back unchanged; one that came
+    // into the data folder through a link of the user's is answered below
+    // the data path's own text.
     const QString abs = clean(QFileInfo(path).absoluteFilePath());
-    const QString found = findPath(abs.left(abs.size() - relative.size() - 1), relative);
+    const QString tail = QLatin1Char('/') + relative;
+    const QString base = abs.endsWith(tail) ? abs.left(abs.size() - tail.size()) : dataRoot();
+    const QString found = findPath(base, relative);
     if (found.isEmpty()) return QString();
     return found == abs ? path : found;
   }
@@ -756,13 +763,7 @@ int openByName(const QString& path, int flags, mode_t mode) {
   QByteArray name;
   UniqueFd folder(heldFolderOf(path, name));
   if (folder.valid()) return ::openat(folder.get(), name.constData(), flags, mode);
-  QString relative;
-  if (isBelowDataRoot(path, &relative)) {
-    UniqueFd root(openFolder(dataRoot()));
-    if (!root.valid()) return -1;
-    return detail::openBeneath(root.get(), relative, flags, int(mode), dataRoot());
-  }
-  return ::open(native(path).constData(), flags, mode);
+  return detail::openPath(path, flags, int(mode));
 }
 
 } // namespace
@@ -1103,50 +1104,11 @@ QString userTempFolder() {
   return QString();
 }
 
-namespace {
-
-bool ownedByUserOrRoot(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
-
-// Whether the real folder (no link in it) and every folder above it up to the
-// user's home, or up to a root-owned sticky folder such as /tmp, belong to the
-// user or root and nobody else may write into them: then nobody else can
-// rename, replace or plant anything on the way.
-bool chainSafe(const QByteArray& canonical) {
-  const QByteArray home = native(QFileInfo(QDir::homePath()).canonicalFilePath());
-  QByteArray p = canonical;
-  for (bool first = true;; first = false) {
-    struct stat st {};
-    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || !ownedByUserOrRoot(st)) return false;
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
-      return !first && st.st_uid == 0 && (st.st_mode & S_ISVTX);  // /tmp and its like end the walk
-    if (p == home || p == "/") return true;
-    const qsizetype at = p.lastIndexOf('/');
-    p = at <= 0 ? QByteArray("/") : p.left(at);
-  }
-}
-
-} // namespace
-
 bool isSafeFolder(const QString& folder) {
   if (folder.trimmed().isEmpty()) return false;
-  const QString abs = clean(QFileInfo(folder).absoluteFilePath());
-  const QString canonical = QFileInfo(abs).canonicalFilePath();
-  if (canonical.isEmpty()) return false;
-  struct stat st {};
-  if (::stat(native(canonical).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-    return false;
-  if (!chainSafe(native(canonical))) return false;
-  // A link on the way counts only where nobody else could replace it: the
-  // folder that holds it must be safe too.
-  QString prefix;
-  for (const QString& part : abs.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-    prefix += QLatin1Char('/') + part;
-    if (::lstat(native(prefix).constData(), &st) != 0) return false;
-    if (!S_ISLNK(st.st_mode)) continue;
-    const QString holder = QFileInfo(QFileInfo(prefix).absolutePath()).canonicalFilePath();
-    if (holder.isEmpty() || !chainSafe(native(holder))) return false;
-  }
-  return true;
+  // The rule for links applied to every folder up to "/": nobody but the user
+  // and root can rename, replace or plant anything on the way.
+  return detail::safeFolderChain(clean(QFileInfo(folder).absoluteFilePath()));
 }
 
 bool holdTempFolder(const QString& folder) {

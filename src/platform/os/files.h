@@ -184,10 +184,12 @@ QString userTempFolder();
 // folder's "QV/Temp" and "qv-<uid>" in the system temp folder (not made).
 QStringList userTempCandidates();
 // Whether the folder belongs to the user and nobody else can plant files or
-// links in it or swap it: it and every folder above it up to the user's home
-// (or up to a root-owned sticky folder such as /tmp) belong to the user or
-// root and are writable by nobody else; a link on the way counts only when
-// the folder holding it is safe in the same way.
+// links in it or swap it: it is the user's and nobody else may write into it,
+// and every folder above it up to "/" keeps others from renaming what it
+// holds (it belongs to the user or root and nobody else may write into it, or
+// it is a sticky folder of the user's or root's and the folder below it is
+// the user's or root's: /tmp); a link on the way counts only where the rule
+// for links of the data gate follows it.
 bool isSafeFolder(const QString& folder);
 // Keeps the temp folder open once isSafeFolder has passed for it (false
 // otherwise): files named directly inside it are opened and removed relative

@@ -12,6 +12,14 @@
 //       the start-up's check: under the window list's lock, registers a
 //       window only when none is registered; prints "registered" or
 //       "refused", then keeps the registration until the next input line.
+//   qv_os_helper as <uid> <gid> <op> <args> [<op> <args> ...]
+//       a colleague: takes the user and group ids (the tests run as root),
+//       then does each step in turn (rename <from> <to>, symlink <target>
+//       <at>, mkdir <path>, rmdir <path>); prints "done", or "failed <step>
+//       <errno>" at the first step that fails. The step swaploop <folder>
+//       <link target> <rounds> <milliseconds> swaps the folder for a link and
+//       back as the swap mode does, and must come last: it prints
+//       "done <swaps>".
 #include "platform/os/files.h"
 #include "platform/os/windows.h"
 
@@ -21,6 +29,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <grp.h>
+#include <sys/stat.h>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -96,6 +106,53 @@ int main(int argc, char** argv) {
     say(registration ? "registered" : "refused");
     waitForLine();
     return 0;
+  } else if (mode == "as" && argc >= 5) {
+    const uid_t uid = uid_t(std::atoi(argv[2]));
+    const gid_t gid = gid_t(std::atoi(argv[3]));
+    if (::setgroups(1, &gid) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) {
+      std::printf("failed setresuid %d\n", errno);
+      std::fflush(stdout);
+      return 0;
+    }
+    for (int i = 4; i < argc;) {
+      const std::string op = argv[i];
+      if (op == "swaploop" && i + 4 < argc) {
+        const QByteArray folder = argv[i + 1], target = argv[i + 2], aside = folder + ".weg";
+        const int rounds = std::atoi(argv[i + 3]);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[i + 4]));
+        int swaps = 0;
+        for (int r = 0; r < rounds && std::chrono::steady_clock::now() < until; ++r) {
+          if (::rename(folder.constData(), aside.constData()) != 0) continue;
+          if (::symlink(target.constData(), folder.constData()) == 0) {
+            ++swaps;
+            std::this_thread::yield();
+            ::unlink(folder.constData());
+          }
+          ::rename(aside.constData(), folder.constData());
+          std::this_thread::yield();
+        }
+        std::printf("done %d\n", swaps);
+        std::fflush(stdout);
+        return 0;
+      }
+      const int arity = op == "rename" || op == "symlink" ? 2 : 1;
+      if (i + arity >= argc) return 2;
+      const char* a = argv[i + 1];
+      const char* b = arity == 2 ? argv[i + 2] : nullptr;
+      int rc = -1;
+      if (op == "rename") rc = ::rename(a, b);
+      else if (op == "symlink") rc = ::symlink(a, b);
+      else if (op == "mkdir") rc = ::mkdir(a, 0775);
+      else if (op == "rmdir") rc = ::rmdir(a);
+      else return 2;
+      if (rc != 0) {
+        std::printf("failed %s %d\n", op.c_str(), errno);
+        std::fflush(stdout);
+        return 0;
+      }
+      i += 1 + arity;
+    }
+    std::printf("done\n");
   } else {
     return 2;
   }
