@@ -3,6 +3,7 @@
 // from each record's own trade folder, the protocol, the year limit, a table
 // held elsewhere and a cancel between two chains.
 #include "platform/base/clock.h"
+#include "platform/base/codepage.h"
 #include "platform/xbase/table.h"
 #include "platform/xbase/xbase_testing.h"
 #include "settings/globals.h"
@@ -169,6 +170,35 @@ TEST_F(Archive, MovesPassedChainsWithTheirTablesAndWritesTheProtocol) {
   EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "ImExportPath", false), exportDir);
   EXPECT_EQ(controls, (QStringList{"aus", "an"}));
   EXPECT_FALSE(busy);
+}
+
+// A note far beyond 64 KB (100,000 characters with umlauts and CR LF) goes
+// into the archive whole, byte for byte, before its record leaves the table.
+TEST_F(Archive, ALongNoteGoesIntoTheArchiveWhole) {
+  QString note;
+  for (int i = 0; i < 2000; ++i)
+    note += QStringLiteral("Zeile %1: Prüfung für Anna Weiß").arg(i, 4, 10, QChar(u'0')).leftJustified(48, u'.') +
+            QStringLiteral("\r\n");
+  ASSERT_EQ(note.size(), 100000);
+  {
+    auto t = Table::open(data + "DEVUDAZI", {Driver::Cdx, true, false});
+    ASSERT_TRUE(t && t->goTo(1));
+    ASSERT_TRUE(t->putString("NOTIZ", note));
+  }
+  test::boxes().answer(desktop::Yes);
+  test::boxes().answerFile(exportDir);
+  test::StandInShell shell;
+  const ArchiveRun r = run(QStringLiteral("2023WI"), shell);
+  ASSERT_TRUE(r.ran);
+  EXPECT_EQ(r.records, 3);
+  EXPECT_EQ(names(data + "DEVUDAZI"), (QStringList{"Bernd/200", "Carl/250", "Emil/400"}));
+  auto a = Table::open(r.folder + "DEVUDAZI", {Driver::Cdx, false, true});
+  ASSERT_TRUE(a && a->goTo(1));
+  EXPECT_EQ(a->getString("NAME").trimmed(), "Anna");
+  EXPECT_EQ(a->getString("NOTIZ"), note);
+  const QByteArray bytes = base::encode(note, a->codePage());
+  EXPECT_EQ(a->memoStoredLength(a->fieldIndex("NOTIZ")), std::optional<qint64>(bytes.size()));
+  EXPECT_TRUE(test::readFile(a->memoPath()).contains(bytes));
 }
 
 TEST_F(Archive, RecentYearsAndHeldTablesChangeNothing) {
