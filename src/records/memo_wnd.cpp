@@ -121,8 +121,8 @@ bool MEMO_WND::load(std::uint32_t recNo, const records::LoadedExaminee* who, boo
   }
   if (noteCut_)
     INFOBOX(this, QStringLiteral("Hinweis"),
-            QStringLiteral("Die gespeicherte Notiz kann nicht vollständig gelesen werden: sie hat in der Memo-Datei kein "
-                           "Ende. Gezeigt werden nur ihre ersten %1 Zeichen.")
+            QStringLiteral("Die gespeicherte Notiz kann nicht vollständig aus der Memo-Datei gelesen werden (sie hat dort "
+                           "kein Ende, oder die Datei ist beschädigt). Gezeigt werden nur ihre ersten %1 Zeichen.")
                 .arg(_CMEMO.size()));
   note->setPlainText(forTheBox(_CMEMO));
   setButtons(false);

@@ -291,8 +291,8 @@ void SUCH_WND::PSHAUSLAG() {
   reportSkipped(this, skipped);
   if (!cutNotes.isEmpty())
     INFOBOX(this, QStringLiteral("Problem"),
-            QStringLiteral("Die Notiz folgender Prüflinge hat in der Memo-Datei kein Ende und kann nicht vollständig "
-                           "gelesen werden; sie wurden nicht ausgelagert:") +
+            QStringLiteral("Die Notiz folgender Prüflinge kann nicht vollständig aus der Memo-Datei gelesen werden (sie "
+                           "hat dort kein Ende, oder die Datei ist beschädigt); sie wurden nicht ausgelagert:") +
                 kCrLf + cutNotes.join(kCrLf));
   INFOBOX(this, QStringLiteral("Fertig"),
           QStringLiteral("Es wurden ") + QString::number(records) + QStringLiteral(" Prüflings-Datensätze ausgelagert.") +

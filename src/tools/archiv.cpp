@@ -95,8 +95,9 @@ public:
     const QString wh = w_.getString(QStringLiteral("WH"));
     if (!copyRecord()) {
       const QString text = S("Der Datensatz ") + QString::number(recno) + S(" vom Prüfling ") + name +
-                           (cutNote_ ? S(": seine Notiz hat in der Memo-Datei kein Ende und kann nicht vollständig "
-                                         "gelesen werden. Er wird nicht ausgelagert und bleibt erhalten.")
+                           (cutNote_ ? S(": seine Notiz kann nicht vollständig aus der Memo-Datei gelesen werden (sie "
+                                         "hat dort kein Ende, oder die Datei ist beschädigt). Er wird nicht ausgelagert "
+                                         "und bleibt erhalten.")
                                      : S(" konnte nicht vollständig in die Archiv-Datei geschrieben werden und bleibt erhalten."));
       body += kCrLf + text + kCrLf;
       desktop::infoBox(desktop::widgetOf(owner_), S("Problem"), text);
