@@ -12,6 +12,9 @@
 //                                   as it is written into DEVUDAZI with its five tags   (target <= 4)
 //   CsvOneLine/mb     peak_vs_file  a CSV file of a header and one line of mb MB        (target <= 0.5)
 //   OdavRead/rows     peak_vs_file  readAzubiFile of an AZUBI file of rows rows          (target <= 3)
+//   XhwRead/rows/cp   peak_vs_file  readBytes and readRegistrations of an xHandwerk
+//                                   registration file of rows examinees, in UTF-8 (cp 0)
+//                                   or Windows-1252 (cp 1)                              (target <= 4)
 // QV_BENCH_N changes rows (100,000 by default).
 #include "benchutil.h"
 #include "exchangedata.h"
@@ -19,6 +22,8 @@
 #include "interfaces/csvimport.h"
 #include "interfaces/csvrun.h"
 #include "interfaces/odavimport.h"
+#include "interfaces/xhwfiles.h"
+#include "interfaces/xhwread.h"
 #include "platform/base/heap.h"
 #include "platform/desktop/interaction.h"
 #include "platform/xbase/table.h"
@@ -217,12 +222,63 @@ void OdavRead(benchmark::State& state) {
   reportRatio(state, ratios, QFileInfo(path).size() / 1048576.0);
 }
 
+// A registration file as the chambers send it, every examinee with his
+// company, names with umlauts.
+QString registrationFile(int rows, bool windows) {
+  const QString path = folder().filePath(QStringLiteral("Anmeldung_%1_%2.xml").arg(rows).arg(windows ? 1252 : 8));
+  if (QFile::exists(path)) return path;
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  const auto text = [windows](const QString& t) { return windows ? t.toLatin1() : t.toUtf8(); };
+  f.write(text(QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n<Teilnahme jahr=\"2030\" zeitraum=\"SO\" "
+                              "zeitpunkt=\"T2/AP\" referenz=\"/BGBLI/2008/1413/1/\">\n")
+                   .arg(windows ? QStringLiteral("ISO-8859-1") : QStringLiteral("UTF-8"))));
+  QByteArray block;
+  for (int i = 0; i < rows; ++i) {
+    block += text(QStringLiteral("<Pruefling><Ausbildungsnummer>%1</Ausbildungsnummer><Nachname>Müller-Lüdenscheidt"
+                                 "</Nachname><Vorname>Jürgen</Vorname><Geschlecht>m</Geschlecht><Geburtsdatum>2003-02-01"
+                                 "</Geburtsdatum><Strasse>Hauptstraße %2</Strasse><PLZ>50667</PLZ><Ort>Köln</Ort>"
+                                 "<Betrieb><Nummer>%3</Nummer><Name>Elektro Schäfer GmbH</Name></Betrieb>"
+                                 "<Betriebsadresse><Strasse>Industriestraße</Strasse><Hausnummer>7</Hausnummer>"
+                                 "<PLZ>50668</PLZ><Ort>Köln</Ort></Betriebsadresse><Wiederholung>0</Wiederholung>"
+                                 "<Ablegung jahr=\"2030\" zeitraum=\"SO\" zeitpunkt=\"T2/AP\"/></Pruefling>\n")
+                      .arg(10000000 + i)
+                      .arg(i % 200)
+                      .arg(4000 + i % 900));
+    if (block.size() > (1 << 20)) {
+      f.write(block);
+      block.clear();
+    }
+  }
+  f.write(block);
+  f.write("</Teilnahme>\n");
+  return path;
+}
+
+void XhwRead(benchmark::State& state) {
+  const QString path = registrationFile(int(state.range(0)), state.range(1) == 1);
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const double reference = wholeFileRise(path);
+    qsizetype rows = 0;
+    const double read = peakRise([&] {
+      qv::xhw::RegistrationFile file;
+      if (qv::xhw::readRegistrations(qv::xhw::readBytes(path), &file) == qv::xhw::ReadStatus::Ok)
+        rows = file.registrations.size();
+    });
+    if (rows != state.range(0)) return state.SkipWithError("registrations not read");
+    ratios.push_back(reference > 0 ? read / reference : 0);
+  }
+  reportRatio(state, ratios, QFileInfo(path).size() / 1048576.0);
+}
+
 const int kRows = qv::bench::examineesFromEnv();
 BENCHMARK(CsvRead)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(CsvPrepared)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(CsvRun)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(CsvOneLine)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(OdavRead)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(XhwRead)->Args({kRows, 0})->Args({kRows, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
