@@ -516,6 +516,8 @@ void CSVIN_WND::PSHOK() {
     r = csvImportRows(this, opened ? G().GODEVUDAZI.get() : nullptr, rows.fields, _ADATENDB, o, G().GCTEMPPFAD,
                       repeat, cancelled, hooks);
     _LTURN = false;
+    // The chosen rows share the file's rows as read: a file read next is not held beside them.
+    _ADATENDB = CsvValueRows();
   }
   G().GLABBRUCH = false;
   if (!r.protocol.isEmpty()) {
