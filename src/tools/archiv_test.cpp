@@ -201,6 +201,35 @@ TEST_F(Archive, ALongNoteGoesIntoTheArchiveWhole) {
   EXPECT_TRUE(test::readFile(a->memoPath()).contains(bytes));
 }
 
+// A note the archive cannot read whole (its memo file ends inside it) is not
+// archived cut: the record stays in the table with its memo file as it was,
+// and the box names it.
+TEST_F(Archive, ARecordWhoseNoteCannotBeReadWholeStays) {
+  QString fpt;
+  {
+    auto t = Table::open(data + "DEVUDAZI", {Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    fpt = t->memoPath();
+  }
+  const QByteArray whole = test::readFile(fpt);
+  // The note is the memo file's last one: its last bytes (and the padding of its block) are gone.
+  test::writeFile(fpt, whole.left(whole.size() - 40));
+  const QByteArray damaged = test::readFile(fpt);
+  test::boxes().answer(desktop::Yes);
+  test::boxes().answerFile(exportDir);
+  test::StandInShell shell;
+  const ArchiveRun r = run(QStringLiteral("2023WI"), shell);
+  ASSERT_TRUE(r.ran);
+  EXPECT_TRUE(names(data + "DEVUDAZI").contains("Anna/100"));
+  EXPECT_FALSE(names(r.folder + "DEVUDAZI").isEmpty());
+  bool named = false;
+  for (const auto& b : test::boxes().shown())
+    named |= b.caption == "Problem" && b.text.contains(QString::fromUtf8("Der Datensatz 1 vom Prüfling Anna")) &&
+             b.text.contains(QString::fromUtf8("kann nicht vollständig aus der Memo-Datei gelesen werden"));
+  EXPECT_TRUE(named) << test::boxes().captions().join(u',').toStdString();
+  EXPECT_EQ(test::readFile(fpt).left(damaged.size()), damaged) << "the memo file is not written over";
+}
+
 TEST_F(Archive, RecentYearsAndHeldTablesChangeNothing) {
   test::StandInShell shell;
   const ArchiveRun recent = run(QStringLiteral("2024SO"), shell);
