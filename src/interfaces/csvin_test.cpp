@@ -91,11 +91,11 @@ protected:
     }
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Struktur")));
     // The preview takes every row unless a test says otherwise.
-    setCsvPreview([this](CSVIN_WND& owner, const QStringList& fields, const QVector<QVector<QVariant>>& rows,
+    setCsvPreview([this](CSVIN_WND& owner, const QStringList& fields, const interfaces::CsvValueRows& rows,
                          const QString& part) {
       previews << fields.join(u',') + u'|' + QString::number(rows.size()) + u'|' + part;
       if (cancelPreview) return 2;
-      owner.setCSVDATEN(rows);
+      owner.setCSVAUSWAHL(rows);
       return 1;
     });
     setCsvRepeatDialog([this](desktop::Window*, const QString& recno, const QString& pnrG, const QString& persnr,

@@ -46,8 +46,7 @@ struct DevudaziScope {
 // The linkable fields of the examinee table; empty when its structure is unknown.
 QVector<LinkField> examineeFields() { return linkableFields(DBSTRUC_DEVUDAZI()); }
 
-int showPreview(CSVIN_WND& owner, const QStringList& fields, const QVector<QVector<QVariant>>& rows,
-                const QString& part) {
+int showPreview(CSVIN_WND& owner, const QStringList& fields, const CsvValueRows& rows, const QString& part) {
   IMPORT_WND preview(&owner);
   if (!preview.SETUP(fields, rows, part)) return 2;
   return preview.SHOW(desktop::Dialog::Modal);
@@ -456,20 +455,17 @@ void CSVIN_WND::PSHOK() {
     desktop::pumpEvents();
     return G().GLABBRUCH;
   };
+  // Only the way to convert each row is made here: the preview converts the
+  // rows it shows and checks, the run each row it writes.
   CsvConverted rows;
   if (OPENDB(QStringLiteral("DEVUDAZI"))) {
     DevudaziScope closeAtEnd;
-    rows = csvConvert(links_.columns(), links_.rows(), *G().GODEVUDAZI, ticked("CHK5"), cancelled);
+    rows = csvConvert(links_.columns(), links_.rows(), *G().GODEVUDAZI, ticked("CHK5"));
   }
   _LTURN = false;
-  if (closeAfterRun_) {  // Cancel pressed twice while converting
+  if (closeAfterRun_) {  // Cancel pressed twice meanwhile
     CONTROLSET(true);
     closeWindow();
-    return;
-  }
-  if (rows.outOfMemory) {
-    desktop::infoBox(widget(), QStringLiteral("Fehler"), csvConvertOutOfMemoryText(rows, rowCount));
-    CONTROLSET(true);
     return;
   }
   const bool part2 = ticked("CHK6");
@@ -521,6 +517,8 @@ void CSVIN_WND::PSHOK() {
     r = csvImportRows(this, opened ? G().GODEVUDAZI.get() : nullptr, rows.fields, _ADATENDB, o, G().GCTEMPPFAD,
                       repeat, cancelled, hooks);
     _LTURN = false;
+    // The chosen rows share the file's rows as read: a file read next is not held beside them.
+    _ADATENDB = CsvValueRows();
   }
   G().GLABBRUCH = false;
   if (!r.protocol.isEmpty()) {

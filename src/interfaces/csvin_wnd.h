@@ -23,7 +23,7 @@ class CSVIN_WND;
 // back through the window's CSVDATEN; returns 2 when cancelled. The default
 // opens IMPORT_WND; tests put their own in place (an empty function restores it).
 using CsvPreview = std::function<int(CSVIN_WND& owner, const QStringList& fields,
-                                     const QVector<QVector<QVariant>>& rows, const QString& part)>;
+                                     const interfaces::CsvValueRows& rows, const QString& part)>;
 void setCsvPreview(CsvPreview preview);
 // The repeat dialog for one repeater (WIEDER_WND by default): -1 when its
 // set-up refused, 1 when the repeat record was created, else 0.
@@ -51,6 +51,7 @@ public:
   void VORGABEZEITRAUM(const QString& period = QString());
   void CONTROLSET(bool enable);
   void setCSVDATEN(const QVector<QVector<QVariant>>& rows) override { _ADATENDB = rows; }
+  void setCSVAUSWAHL(const interfaces::CsvValueRows& rows) override { _ADATENDB = rows; }
 
   const interfaces::CsvLinks& links() const { return links_; }
   QString protocol() const { return _CDATEI; }
@@ -68,7 +69,7 @@ private:
   interfaces::CsvLinks links_;
   QString file_;
   QString _CDATEI;
-  QVector<QVector<QVariant>> _ADATENDB;
+  interfaces::CsvValueRows _ADATENDB;  // the chosen rows, each converted when the run writes it
   bool _LTURN = false;
   bool closeAfterRun_ = false;  // Cancel pressed again while the run had not yet stopped
   bool closing_ = false;        // the closing question is being answered

@@ -116,8 +116,8 @@ QString csvLinkCheck(const QVector<CsvLinks::Column>& columns, bool autoNumbers,
   return {};
 }
 
-CsvConverted csvConvert(const QVector<CsvLinks::Column>& columns, const CsvRows& rows,
-                        const xbase::Table& table, bool joinNames, const std::function<bool()>& cancelled) {
+CsvConverted csvConvert(const QVector<CsvLinks::Column>& columns, const CsvRows& rows, const xbase::Table& table,
+                        bool joinNames) {
   CsvConverted out;
   QVector<std::pair<int, char>> used;  // column and type of each linked column of a handled type
   for (int g = 0; g < columns.size(); ++g) {
@@ -129,11 +129,15 @@ CsvConverted csvConvert(const QVector<CsvLinks::Column>& columns, const CsvRows&
     used << std::pair{g, type};
     out.fields << columns[g].fieldName;
   }
-  qsizetype r = 0;
-  try {
-  out.rows.reserve(rows.size());
-  for (r = 0; r < rows.size(); ++r) {
-    if (cancelled && cancelled()) break;
+  // The name column whose next column is joined to it ("Name, Vorname"), -1 when none.
+  int nameColumn = -1;
+  if (joinNames)
+    for (const auto& [g, type] : used)
+      if (columns[g].fieldName == u"NAME" && g + 1 < columns.size()) nameColumn = g;
+  const base::CodePage codePage = table.codePage();
+  // The rows as read are shared, not copied; each row is converted when the
+  // preview shows it or the run writes it.
+  out.rows = CsvValueRows(rows.size(), [rows, used, nameColumn, codePage](qsizetype r) {
     const int rowSize = rows.fieldCount(r);
     QVector<QVariant> values;
     values.reserve(used.size());
@@ -149,31 +153,16 @@ CsvConverted csvConvert(const QVector<CsvLinks::Column>& columns, const CsvRows&
       }
       default: {
         QString text = cell.trimmed();
-        if (joinNames && columns[g].fieldName == u"NAME" && g + 1 < columns.size() && g + 1 < rowSize &&
-            !rows.field(r, g + 1).trimmed().isEmpty())
+        if (g == nameColumn && g + 1 < rowSize && !rows.field(r, g + 1).trimmed().isEmpty())
           text += QStringLiteral(", ") + rows.field(r, g + 1).trimmed().toString();
         // As the table will hold it: "€" as "EUR", typographic quotes and dashes plain.
-        values << QVariant(plainForCodePage(text, table.codePage()));
+        values << QVariant(plainForCodePage(text, codePage));
       }
       }
     }
-    out.rows << values;
-  }
-  } catch (const std::bad_alloc&) {
-    // Nothing converted is kept: the run never starts on part of the rows.
-    out.rows.clear();
-    out.rows.squeeze();
-    out.outOfMemory = true;
-    out.failedAt = r + 1;
-  }
+    return values;
+  });
   return out;
-}
-
-QString csvConvertOutOfMemoryText(const CsvConverted& converted, qsizetype rows) {
-  return QStringLiteral("Der Arbeitsspeicher reicht für die Übernahme dieser CSV-Datei nicht aus: die Aufbereitung der "
-                        "Datensätze wurde bei Datensatz %1 von %2 abgebrochen.\r\nEs wurde nichts gespeichert.")
-      .arg(converted.failedAt)
-      .arg(rows);
 }
 
 bool isRepeatMark(const QString& wh) {
@@ -188,7 +177,7 @@ namespace {
 
 // The run; res holds how far it got also when it ends by an exception.
 CsvRunResult importRows(desktop::Window* owner, xbase::Table* table, const QStringList& fields,
-                        const QVector<QVector<QVariant>>& selected, const CsvRunOptions& o, const QString& tempPath,
+                        const CsvValueRows& selected, const CsvRunOptions& o, const QString& tempPath,
                         const RepeatDialog& repeatDialog, const std::function<bool()>& cancelled,
                         const CsvRunHooks& hooks, CsvRunResult& res) {
   const QDateTime started = base::now();
@@ -245,6 +234,7 @@ CsvRunResult importRows(desktop::Window* owner, xbase::Table* table, const QStri
     // Control characters of the file (a NUL, a line break inside a quoted
     // field) become blanks before anything reads the row: the key, the name in
     // the protocol and the stored values are the same text.
+    // Converted now, as it is written: the run never holds more than this row.
     QVector<QVariant> row = selected[i];
     QString controlNotes;
     for (int p = 0; p < row.size() && p < fields.size(); ++p) {
@@ -468,7 +458,7 @@ CsvRunResult importRows(desktop::Window* owner, xbase::Table* table, const QStri
 } // namespace
 
 CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QStringList& fields,
-                           const QVector<QVector<QVariant>>& selected, const CsvRunOptions& o, const QString& tempPath,
+                           const CsvValueRows& selected, const CsvRunOptions& o, const QString& tempPath,
                            const RepeatDialog& repeatDialog, const std::function<bool()>& cancelled,
                            const CsvRunHooks& hooks) {
   CsvRunResult res;

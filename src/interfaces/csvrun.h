@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "interfaces/csvimport.h"
+#include "interfaces/csvvalues.h"
 #include "platform/desktop/window.h"
 #include "platform/xbase/table.h"
 
@@ -30,19 +31,15 @@ struct CsvRunOptions {
 QString csvLinkCheck(const QVector<CsvLinks::Column>& columns, bool autoNumbers, bool part2);
 
 // Rows converted to the types of the linked fields: the field names of the
-// linked columns (in column order) and per row the values in that order.
+// linked columns (in column order) and per row the values in that order. Each
+// row is converted when it is asked for (the preview shows it, the run writes
+// it), from the rows as read, which it shares.
 struct CsvConverted {
   QStringList fields;
-  QVector<QVector<QVariant>> rows;
-  // The memory did not suffice: rows is empty, failedAt the row (1-based) at which it ran out.
-  bool outOfMemory = false;
-  qsizetype failedAt = 0;
+  CsvValueRows rows;
 };
-// The box text of a conversion that ran out of memory.
-QString csvConvertOutOfMemoryText(const CsvConverted& converted, qsizetype rows);
-// cancelled is tested before each row.
-CsvConverted csvConvert(const QVector<CsvLinks::Column>& columns, const CsvRows& rows,
-                        const xbase::Table& table, bool joinNames, const std::function<bool()>& cancelled = {});
+CsvConverted csvConvert(const QVector<CsvLinks::Column>& columns, const CsvRows& rows, const xbase::Table& table,
+                        bool joinNames);
 
 // The repeat-examination dialog as the run calls it: -1 when its setup refused,
 // 1 when the repeat record was created, else 0.
@@ -74,11 +71,11 @@ struct CsvRunHooks {
 // table is not touched after hooks.afterSummary.
 // A null table (it would not open) leaves a protocol with the header only.
 CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table* table, const QStringList& fields,
-                           const QVector<QVector<QVariant>>& selected, const CsvRunOptions& options,
+                           const CsvValueRows& selected, const CsvRunOptions& options,
                            const QString& tempPath, const RepeatDialog& repeatDialog,
                            const std::function<bool()>& cancelled = {}, const CsvRunHooks& hooks = {});
 inline CsvRunResult csvImportRows(desktop::Window* owner, xbase::Table& table, const QStringList& fields,
-                                  const QVector<QVector<QVariant>>& selected, const CsvRunOptions& options,
+                                  const CsvValueRows& selected, const CsvRunOptions& options,
                                   const QString& tempPath, const RepeatDialog& repeatDialog,
                                   const std::function<bool()>& cancelled = {}, const CsvRunHooks& hooks = {}) {
   return csvImportRows(owner, &table, fields, selected, options, tempPath, repeatDialog, cancelled, hooks);

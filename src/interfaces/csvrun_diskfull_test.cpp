@@ -7,6 +7,7 @@
 #include "platform/base/clock.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
+#include "platform/xbase/tagfile.h"
 #include "settings/globals.h"
 #include "tables/opendb.h"
 #include "tables/structures.h"
@@ -85,6 +86,70 @@ TEST(CsvRunDiskFull, TheImportStopsWithNothingHalfAppendedAndSaysTheDiskIsFull) 
 } // namespace
 
 namespace {
+
+// The memory runs out in a tag while an examinee is appended: that examinee
+// is taken back out of the table and every tag, the box counts exactly the
+// examinees stored, and importing the rest again stores each examinee once.
+TEST(CsvRunDiskFull, AnAppendThatRunsOutOfMemoryInATagIsTakenBackAndNotCounted) {
+  base::setFixedNow(QDateTime(QDate(2026, 12, 10), QTime(23, 38, 12)));
+  tables::setRetryWait([] {});
+  G().GCBERUF = QStringLiteral("3");
+  const QVector<TagSpec> tags = INDEXTAGS(QStringLiteral("DEVUDAZI"));
+  for (const xbase::TagFaultStep step : {xbase::TagFaultStep::Lock, xbase::TagFaultStep::Change, xbase::TagFaultStep::Written}) {
+    SCOPED_TRACE(int(step));
+    test::boxes().clear();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("DEVUDAZI.DBF");
+    ASSERT_TRUE(xbase::Table::create(path, DBSTRUC_DEVUDAZI(), Driver::Cdx));
+    auto t = xbase::Table::open(path, {Driver::Cdx, false, false});
+    ASSERT_TRUE(t);
+    for (const auto& tag : tags) ASSERT_TRUE(t->createTag(dir.filePath(tag.name), tag.expression));
+    QVector<QVector<QVariant>> rows;
+    for (int i = 1; i <= 30; ++i)
+      rows.append({QString("7%1").arg(i, 4, 10, QChar(u'0')), QString("Neu, Nummer %1").arg(i, 4, 10, QChar(u'0')),
+                   QString("Bonn")});
+    // The 21st examinee's second tag runs out of memory.
+    xbase::setTagInsertFaultForTests(20 * int(tags.size()) + 1, step, xbase::TagFault::OutOfMemory);
+    const CsvRunResult r = csvImportRows(nullptr, *t, {"AVNR", "NAME", "ORT"}, rows, CsvRunOptions{}, dir.path() + "/", {});
+    xbase::setTagInsertFaultForTests(-1, xbase::TagFaultStep::Lock, xbase::TagFault::OutOfMemory);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.inserted, 20);
+    EXPECT_EQ(t->recCount(), 20u);
+    ASSERT_EQ(test::boxes().captions(), QStringList{"Fehler"});
+    const QString text = test::boxes().shown()[0].text;
+    EXPECT_TRUE(text.contains("Arbeitsspeicher")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Es wurden 20 von 30 Prüflingen übernommen.")) << text.toStdString();
+    // The rest again: the ten missing examinees, each once.
+    test::boxes().clear();
+    const CsvRunResult again =
+        csvImportRows(nullptr, *t, {"AVNR", "NAME", "ORT"}, rows, CsvRunOptions{}, dir.path() + "/", {});
+    EXPECT_FALSE(again.failed);
+    EXPECT_EQ(again.inserted, 10);
+    t->close();
+    auto check = xbase::Table::open(path, {Driver::Cdx, false, true});
+    ASSERT_TRUE(check);
+    ASSERT_EQ(check->recCount(), 30u);
+    for (const auto& tag : tags) {
+      ASSERT_TRUE(check->openTag(dir.filePath(tag.name)));
+      check->setOrder(tag.name);
+      QList<quint32> seen;
+      for (check->goTop(); !check->eof(); check->skip()) seen << check->recNo();
+      std::sort(seen.begin(), seen.end());
+      QList<quint32> all;
+      for (quint32 n = 1; n <= 30; ++n) all << n;
+      EXPECT_EQ(seen, all) << tag.name.toStdString();
+    }
+    QStringList avnrs;
+    for (quint32 n = 1; n <= 30; ++n) {
+      check->goTo(n);
+      avnrs << check->getString("AVNR").trimmed();
+    }
+    avnrs.removeDuplicates();
+    EXPECT_EQ(avnrs.size(), 30) << "no examinee twice";
+  }
+  base::setFixedNow(QDateTime());
+  tables::setRetryWait({});
+}
 
 // No room at all for the protocol (0 KB free): the run stops before any
 // examinee, and both boxes name the full disk; no protocol is left behind.

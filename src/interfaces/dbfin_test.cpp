@@ -709,6 +709,50 @@ TEST(DbfInWindow, AMemoWithoutEndIsCutAndTheProtocolSaysSo) {
   }
 }
 
+// Memos far beyond 64 KB with their end (a note taken back from a swap-out
+// table, a foreign memo of 79,800 characters) arrive whole on both paths, and
+// the protocol tells of no cut.
+TEST(DbfInWindow, LongMemosWithTheirEndArriveWhole) {
+  QString note;
+  for (int i = 0; i < 2000; ++i)
+    note += QStringLiteral("Zeile %1: Prüfung für Jürgen Weiß").arg(i, 4, 10, QChar(u'0')).leftJustified(48, u'.') +
+            QStringLiteral("\r\n");
+  const QString foreign(79800, u'f');
+  for (const bool wholeFile : {false, true})
+    for (const xbase::Driver driver : {xbase::Driver::Ntx, xbase::Driver::Cdx}) {
+      SCOPED_TRACE(std::string(wholeFile ? "whole file" : "selection") + (driver == xbase::Driver::Ntx ? ", DBT" : ", FPT"));
+      Env env;
+      Shell shell;
+      makeDevudazi(env.data, {});
+      const QString src = env.backup + "lang.dbf";
+      makeTable(src, sourceFields(),
+                {{{"NAME", "Erster"}, {"AVNR", "4711"}, {"NOTIZ", note}}, {{"NAME", "Zweiter"}, {"AVNR", "4712"}, {"NOTIZ", foreign}}},
+                driver);
+      DBFIN_WND w(&shell);
+      w.SETUP();
+      choose(w, src);
+      w.controlAs<QCheckBox>("CHK1")->setChecked(wholeFile);
+      test::boxes().clear();
+      test::boxes().answer(desktop::No);  // no task tables
+      w.PSHOK();
+      ASSERT_TRUE(w.lastRun().imported);
+      const QString protocol = QString::fromLatin1(test::readFile(w.lastRun().protocol));
+      EXPECT_FALSE(protocol.contains(S("kein Ende"))) << protocol.toStdString();
+      auto t = xbase::Table::open(env.data + "DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
+      ASSERT_TRUE(t);
+      ASSERT_EQ(t->recCount(), 2u);
+      QStringList notes;
+      for (quint32 r = 1; r <= 2; ++r) {
+        t->goTo(r);
+        notes << t->getString(QStringLiteral("NOTIZ"));
+      }
+      notes.sort();
+      EXPECT_EQ(notes.value(0).size(), note.size());
+      EXPECT_TRUE(notes.contains(note));
+      EXPECT_TRUE(notes.contains(foreign));
+    }
+}
+
 TEST(DbfInWindow, BothPathsStoreTheSameNumbersAndTexts) {
   const bool reader = testkit::dbfReadAvailable();
   const QStringList fields = {"AVNR", "NAME", "PP100", "JAHR", "PNR", "ZUSATZ"};

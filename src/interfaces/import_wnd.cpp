@@ -48,17 +48,21 @@ bool lessOrEqual(const QVariant& a, const QVariant& b) {
 }
 } // namespace
 
-// The rows of the preview as a table model: one column per linked field.
+// The rows of the preview as a table model: one column per linked field. A
+// row is converted when the list shows it.
 class CsvRowsModel : public QAbstractTableModel {
 public:
-  CsvRowsModel(const QStringList& columns, const QVector<QVector<QVariant>>* rows, QObject* parent)
+  CsvRowsModel(const QStringList& columns, const interfaces::CsvValueRows* rows, QObject* parent)
       : QAbstractTableModel(parent), columns_(columns), rows_(rows) {}
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_->size()); }
   int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(columns_.size()); }
   QVariant data(const QModelIndex& index, int role) const override {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
-    const QVector<QVariant>& row = (*rows_)[index.row()];
-    return index.column() < row.size() ? lvText(row[index.column()]) : QString();
+    if (index.row() != cachedRow_) {
+      cached_ = (*rows_)[index.row()];
+      cachedRow_ = index.row();
+    }
+    return index.column() < cached_.size() ? lvText(cached_[index.column()]) : QString();
   }
   QVariant headerData(int section, Qt::Orientation o, int role) const override {
     if (o == Qt::Horizontal && role == Qt::DisplayRole && section < columns_.size()) return columns_[section];
@@ -66,12 +70,17 @@ public:
   }
   void reload() {
     beginResetModel();
+    cachedRow_ = -1;
+    cached_.clear();
     endResetModel();
   }
 
 private:
   QStringList columns_;
-  const QVector<QVector<QVariant>>* rows_;
+  const interfaces::CsvValueRows* rows_;
+  // The row shown last: the list asks for its columns one by one.
+  mutable int cachedRow_ = -1;
+  mutable QVector<QVariant> cached_;
 };
 
 IMPORT_WND::IMPORT_WND(desktop::Window* owner)
@@ -164,7 +173,7 @@ QString IMPORT_WND::text(const char* name) const {
 
 int IMPORT_WND::columnOf(const QString& name) const { return int(_ADATENTAB.indexOf(name)); }
 
-bool IMPORT_WND::SETUP(const QStringList& columns, const QVector<QVector<QVariant>>& rows, const QString& part) {
+bool IMPORT_WND::SETUP(const QStringList& columns, const interfaces::CsvValueRows& rows, const QString& part) {
   desktop::infoBox(widget(), QStringLiteral("Hinweis"),
                    S("Der nachfolgende Dialog ist noch in der Erprobungsphase !\r\n"
                      "Bitte melden Sie mir umgehend auftretende Fehler."));
@@ -198,7 +207,7 @@ bool IMPORT_WND::PRUEFDATEN() {
   QString faults;
   int faulty = -1;
   for (int r = 0; r < _ADATENDB.size(); ++r) {
-    const QVector<QVariant>& row = _ADATENDB[r];
+    const QVector<QVariant> row = _ADATENDB[r];
     const QString head = QStringLiteral("Zeile >") + QString::number(r + 1) + QStringLiteral("< Spalte >");
     const int before = int(faults.size());
     for (int c = 0; c < row.size(); ++c) {
@@ -244,8 +253,11 @@ bool IMPORT_WND::PRUEFDATEN() {
 QVector<int> IMPORT_WND::selectedRows() const {
   QVector<int> out;
   if (!model_) return out;
-  for (const QModelIndex& i : list()->selectionModel()->selectedRows()) out << i.row();
+  // By ranges: a selection of every row is one range, not an index per cell.
+  for (const QItemSelectionRange& range : list()->selectionModel()->selection())
+    for (int r = range.top(); r <= range.bottom(); ++r) out << r;
   std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
 
@@ -272,8 +284,10 @@ void IMPORT_WND::showRow(int position) {
   setText("TXT104", QString::number(position));
   const int name = columnOf(QStringLiteral("NAME"));
   QString value;
-  if (name >= 0 && position >= 1 && position <= _ADATENDB.size() && name < _ADATENDB[position - 1].size())
-    value = lvText(_ADATENDB[position - 1][name]);
+  if (name >= 0 && position >= 1 && position <= _ADATENDB.size()) {
+    const QVector<QVariant> row = _ADATENDB[position - 1];
+    if (name < row.size()) value = lvText(row[name]);
+  }
   setText("TXT105", value);
 }
 
@@ -291,10 +305,20 @@ void IMPORT_WND::LISTVIEWMOUSEBUTTONDOWN() {
 void IMPORT_WND::LISTVIEWCOLUMNCLICK(int column) {
   if (_ADATENDB.size() < 2 || column < 0 || column >= _ADATENTAB.size()) return;
   // Every click sorts ascending; rows with equal values keep their order.
-  std::stable_sort(_ADATENDB.begin(), _ADATENDB.end(), [column](const QVector<QVariant>& a, const QVector<QVariant>& b) {
-    const QVariant x = column < a.size() ? a[column] : QVariant(), y = column < b.size() ? b[column] : QVariant();
-    return !lessOrEqual(y, x);
-  });
+  // The column's values are taken once for the sort; the rows stay as read
+  // and the list shows them in the new order.
+  QVector<quint32> order(_ADATENDB.size());
+  {
+    QVector<QVariant> keys;
+    keys.reserve(_ADATENDB.size());
+    for (qsizetype r = 0; r < _ADATENDB.size(); ++r) {
+      const QVector<QVariant> row = _ADATENDB[r];
+      keys << (column < row.size() ? row[column] : QVariant());
+      order[r] = quint32(r);
+    }
+    std::stable_sort(order.begin(), order.end(), [&keys](quint32 a, quint32 b) { return !lessOrEqual(keys[b], keys[a]); });
+  }
+  _ADATENDB = _ADATENDB.picked(order);
   model_->reload();
   controlAs<QPushButton>(QStringLiteral("PSHSELEKT"))->setText(kSelectAll);
   setText("MLE1", QStringLiteral("Neue Sortierung- ") + kLook + kCrLf);
@@ -329,9 +353,9 @@ void IMPORT_WND::LISTVIEWKEYDOWN(int key) {
 }
 
 void IMPORT_WND::PSHOK() {
-  QVector<QVector<QVariant>> chosen;
-  for (int r : selectedRows()) chosen << _ADATENDB[r];
-  if (auto* owner = dynamic_cast<CsvDatenOwner*>(this->owner())) owner->setCSVDATEN(chosen);
+  QVector<quint32> chosen;
+  for (int r : selectedRows()) chosen << quint32(r);
+  if (auto* owner = dynamic_cast<CsvDatenOwner*>(this->owner())) owner->setCSVAUSWAHL(_ADATENDB.picked(chosen));
   ENDDIALOG(1);
 }
 

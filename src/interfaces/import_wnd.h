@@ -3,6 +3,7 @@
 // Auswahl, Vorab-Prüfung)": the converted rows in a list, the pre-check for
 // coarse faults one second after it opens, sorting by a column, the selection
 // and its hand-back to the import window (CSVDATEN).
+#include "interfaces/csvvalues.h"
 #include "platform/desktop/dialog.h"
 
 #include <QStringList>
@@ -21,6 +22,9 @@ class CsvDatenOwner {
 public:
   virtual ~CsvDatenOwner() = default;
   virtual void setCSVDATEN(const QVector<QVector<QVariant>>& rows) = 0;
+  // The chosen rows as the preview hands them over: each converted when it is
+  // used. An owner that keeps converted rows gets them all converted.
+  virtual void setCSVAUSWAHL(const interfaces::CsvValueRows& rows) { setCSVDATEN(rows.toVector()); }
 };
 
 class IMPORT_WND : public desktop::Dialog {
@@ -30,7 +34,8 @@ public:
   ~IMPORT_WND() override;
 
   // columns: the linked field names; rows: one value per column; part "1" or "2".
-  bool SETUP(const QStringList& columns, const QVector<QVector<QVariant>>& rows, const QString& part);
+  // The rows are converted as the list shows them and the check reads them.
+  bool SETUP(const QStringList& columns, const interfaces::CsvValueRows& rows, const QString& part);
   // The pre-check; false when it found a fault (the fault lines are in MLE1).
   bool PRUEFDATEN();
   void PSHSELEKT();
@@ -44,7 +49,7 @@ public:
   void LISTVIEWKEYDOWN(int key);
 
   // The rows in list order, and the 0-based positions of the selected ones.
-  const QVector<QVector<QVariant>>& rows() const { return _ADATENDB; }
+  const interfaces::CsvValueRows& rows() const { return _ADATENDB; }
   QVector<int> selectedRows() const;
   bool isOk() const { return _LOK; }
   // The text of the hints (MLE1) with its CR LF line ends.
@@ -62,7 +67,7 @@ private:
 
   QStringList _ADATENTAB;
   QVector<int> widths_;  // per column the width of its character field, 0: no limit
-  QVector<QVector<QVariant>> _ADATENDB;
+  interfaces::CsvValueRows _ADATENDB;  // in list order (sorted by a column: a picked view)
   bool _LOK = true;
   QString hints_;
   CsvRowsModel* model_ = nullptr;

@@ -341,8 +341,10 @@ OdavImportResult odavImport(desktop::Window* owner, xbase::Table& t, const Azubi
           }))) {
         t.unlock();
         ++res.refused;
+        // Nothing of the record stayed (Table::appendWith); the protocol says why.
+        const QString why = t.lastError();
         protocol(QStringLiteral("Satz >") + QString::number(n) + QStringLiteral("<: neuer Satz konnte nicht angehängt werden. Daten nicht übernommen !") +
-                 kCrLf);
+                 (why.isEmpty() ? QString() : QStringLiteral(" ") + why) + kCrLf);
         continue;
       }
       t.unlock();

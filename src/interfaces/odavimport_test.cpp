@@ -10,6 +10,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/desktop/interaction.h"
+#include "platform/xbase/tagfile.h"
 #include "settings/globals.h"
 #include "tables/attempts_testing.h"
 #include "tables/opendb.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -427,6 +429,70 @@ TEST_F(OdavImport, StoppedAfterAnyWriteTheTableHoldsOnlyWholeExaminees) {
     counts << int(now.size());
   }
   EXPECT_TRUE(counts.contains(0) && counts.contains(1));
+}
+
+// The memory runs out in a tag while a new examinee is appended: he is taken
+// back out of the table and every tag, the protocol says why and counts him
+// among those not written, and the next run stores him once.
+TEST_F(OdavImport, AnAppendThatRunsOutOfMemoryInATagLeavesNothingAndIsNotCounted) {
+  using F = QMap<int, QString>;
+  QByteArray bytes = header() + kCrLf;
+  bytes += azubiLine(F{{2, "1234567890123456"}, {3, "4711"}, {5, QStringLiteral("Jürgen Müller")}, {11, QStringLiteral("Köln")}}) + kCrLf;
+  bytes += azubiLine(F{{2, "6543210987654321"}, {3, "4712"}, {5, QStringLiteral("Otto Normal")}, {11, QStringLiteral("Bonn")}}) + kCrLf;
+  const QString file = dir.filePath(QStringLiteral("AZUBI-zwei.TXT"));
+  test::writeFile(file, bytes);
+  const auto run = [&] {
+    test::ExchangeShell shell;
+    ODAIN_WND w(&shell);
+    EXPECT_TRUE(w.SETUP());
+    test::boxes().answerFile(file);
+    w.PSHDATEI();
+    EXPECT_EQ(w.rows().size(), 2);
+    w.PSHOK();
+    DATABASECLOSE();
+    return base::decode(test::readFile(w.protocolFile()), base::CodePage::Ansi1252);
+  };
+  const auto names = [&] {
+    QStringList out;
+    auto t = table();
+    for (quint32 r = 1; t && r <= t->recCount(); ++r) {
+      t->goTo(r);
+      out << t->getString("NAME").trimmed();
+    }
+    return out;
+  };
+  const auto tagsHold = [&](quint32 count) {
+    auto t = table();
+    ASSERT_TRUE(t);
+    for (const TagSpec& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) {
+      ASSERT_TRUE(t->openTag(dir.filePath(tag.name)));
+      t->setOrder(tag.name);
+      QList<quint32> seen;
+      for (t->goTop(); !t->eof(); t->skip()) seen << t->recNo();
+      std::sort(seen.begin(), seen.end());
+      QList<quint32> all;
+      for (quint32 r = 1; r <= count; ++r) all << r;
+      EXPECT_EQ(seen, all) << tag.name.toStdString();
+    }
+  };
+  // The first examinee's second tag.
+  xbase::setTagInsertFaultForTests(1, xbase::TagFaultStep::Change, xbase::TagFault::OutOfMemory);
+  const QString first = run();
+  xbase::setTagInsertFaultForTests(-1, xbase::TagFaultStep::Lock, xbase::TagFault::OutOfMemory);
+  EXPECT_EQ(names(), QStringList{QStringLiteral("Normal, Otto")});
+  tagsHold(1);
+  EXPECT_TRUE(first.contains(QStringLiteral("neuer Satz konnte nicht angehängt werden. Daten nicht übernommen ! ")) &&
+              first.contains(QStringLiteral("Arbeitsspeicher")))
+      << first.toStdString();
+  EXPECT_TRUE(first.contains(QStringLiteral("1 Datensätze geschrieben."))) << first.toStdString();
+  // Again: the one missing comes in, once.
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);  // the one stored: keep him as he is
+  run();
+  QStringList now = names();
+  now.sort();
+  EXPECT_EQ(now, (QStringList{QStringLiteral("Müller, Jürgen"), QStringLiteral("Normal, Otto")}));
+  tagsHold(2);
 }
 
 TEST_F(OdavImport, NulInAFieldIsStoredAsABlankAndNoted) {

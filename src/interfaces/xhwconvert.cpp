@@ -32,6 +32,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -251,6 +252,20 @@ bool ranOutOfMemory(const QString& complaint) {
 }
 
 constexpr int kChildOutOfMemory = 3;
+
+// What became of a child that ended by a signal: a crash of its own, or a
+// signal from outside (a colleague's kill, the system shutting down).
+QString signalText(int sig) {
+  const QString name = QString::fromLocal8Bit(::strsignal(sig));
+  switch (sig) {
+    case SIGSEGV: case SIGBUS: case SIGILL: case SIGFPE: case SIGABRT: case SIGTRAP: case SIGSYS:
+      return QStringLiteral("Der Konverter ist abgestürzt (Signal %1: %2); es wurde nichts übernommen.").arg(sig).arg(name);
+    default:
+      return QStringLiteral("Der Konverter wurde von außen beendet (Signal %1: %2); es wurde nichts übernommen.")
+          .arg(sig)
+          .arg(name);
+  }
+}
 
 bool writeAll(int fd, const char* data, qint64 size) {
   while (size > 0) {
@@ -474,9 +489,12 @@ TransformEnd boundedTransform(const QString& stylesheet, const QString& input, c
   const QString memoryText = QStringLiteral("Der Konverter hat mehr als %1 MB Speicher gebraucht und wurde abgebrochen "
                                             "(Memory allocation failed).")
                                  .arg(memory >> 20);
-  if (killedForSize || WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == kChildOutOfMemory) ||
-      ranOutOfMemory(libraryText))
+  // The memory sentence only where the memory bound was the cause: the output
+  // past it, or the child's own report of an allocation that failed.
+  if (killedForSize || (WIFEXITED(status) && WEXITSTATUS(status) == kChildOutOfMemory) ||
+      (WIFEXITED(status) && WEXITSTATUS(status) != 0 && ranOutOfMemory(libraryText)))
     return end(TransformEnd::OutOfMemory, memoryText);
+  if (WIFSIGNALED(status)) return end(TransformEnd::Failed, signalText(WTERMSIG(status)));
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.isEmpty())
     return end(TransformEnd::Failed, libraryText.left(2000));
   if (output) *output = out;

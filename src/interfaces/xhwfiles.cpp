@@ -35,6 +35,9 @@ QByteArray readBytes(const QString& path) {
   const int fd = os::openFile(path, O_RDONLY);
   if (fd < 0) return {};
   QByteArray out;
+  // Room for the whole file at once: no growing by doubling on the way.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(qsizetype(st.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -4,7 +4,9 @@
 #include "platform/base/codepage.h"
 #include "platform/base/xmldepth.h"
 
+#include <QBuffer>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 namespace qv::xhw {
@@ -143,6 +145,40 @@ void readHeader(Reader& r, RegistrationFile* out) {
   out->tradeName = tradeOfReference(a.value(QStringLiteral("referenz")).toString());
 }
 
+// The text of a file read in Windows-1252, as UTF-8, decoded piece by piece;
+// its declaration names UTF-8 then, so that the reader takes the bytes as
+// they are now and decodes nothing a second time.
+QByteArray windows1252AsUtf8(const QByteArray& bytes) {
+  constexpr qsizetype kPiece = 64 * 1024;
+  QByteArray out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (qsizetype at = 0; at < bytes.size(); at += kPiece)
+    out += base::decode(bytes.constData() + at, qMin(kPiece, bytes.size() - at), base::CodePage::Ansi1252).toUtf8();
+  const qsizetype start = out.indexOf("<?xml");
+  const qsizetype end = start < 0 ? -1 : out.indexOf("?>", start);
+  if (end > start) {
+    static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*(\"[^\"]*\"|'[^']*')"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString declaration = QString::fromUtf8(out.mid(start, end - start));
+    declaration.replace(encoding, QStringLiteral("encoding=\"UTF-8\""));
+    out.replace(start, end - start, declaration.toUtf8());
+  }
+  return out;
+}
+
+// Bytes that claim UTF-8 and hold other bytes as well: each byte that
+// belongs to no sequence becomes U+FFFD, as a text decoded from them shows it.
+QByteArray cleanUtf8(const QByteArray& bytes) {
+  constexpr qsizetype kPiece = 64 * 1024;
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  QByteArray out;
+  for (qsizetype at = 0; at < bytes.size(); at += kPiece) {
+    const QString piece = decoder.decode(QByteArrayView(bytes.constData() + at, qMin(kPiece, bytes.size() - at)));
+    out += piece.toUtf8();
+  }
+  return out;
+}
+
 } // namespace
 
 // The longest run of bytes between two markup characters.
@@ -188,16 +224,25 @@ ReadStatus readRegistrations(const QByteArray& bytes, RegistrationFile* out) {
     case base::XmlScan::NotFollowed: return ReadStatus::TooLong;
     }
   }
-  // The reader takes the decoded text as it stands; the declaration's name of
-  // the encoding has been read above.
-  const QString content = utf8 ? QString::fromUtf8(bytes) : base::decode(bytes, base::CodePage::Ansi1252);
-  switch (base::xmlScan(content)) {
+  // The scan of the bytes sees the markup as the scan of the decoded text
+  // does (markup is ASCII in UTF-8 and in Windows-1252); only where it cannot
+  // follow the bytes (a declaration naming another encoding, which these
+  // files are read past) is the text decoded whole to be scanned.
+  base::XmlScan scan = base::xmlScan(QByteArrayView(bytes));
+  if (scan == base::XmlScan::NotFollowed && !utf8) scan = base::xmlScan(base::decode(bytes, base::CodePage::Ansi1252));
+  switch (scan) {
   case base::XmlScan::Ok: break;
   case base::XmlScan::TooDeep: return ReadStatus::TooDeep;
   case base::XmlScan::Entities:
   case base::XmlScan::NotFollowed: return ReadStatus::Refused;
   }
-  Reader r(content);
+  // The reader reads UTF-8 from a buffer in pieces: the file's bytes
+  // themselves, or their Windows-1252 text made UTF-8 piece by piece. The text
+  // is never held whole beside them.
+  QBuffer device;
+  device.setData(!utf8 ? windows1252AsUtf8(bytes) : base::isUtf8Text(bytes) ? bytes : cleanUtf8(bytes));
+  device.open(QIODevice::ReadOnly);
+  Reader r(&device);
   bool root = true;
   bool importSeen = false;
   int depthInImport = -1;  // depth inside the first Teilnahme, -1 outside

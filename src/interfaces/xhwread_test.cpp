@@ -10,6 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <csignal>
+#include <thread>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -521,6 +526,57 @@ TEST_F(XhwConvert, AStylesheetPastTheBoundsIsStoppedWithItsReason) {
   test::writeFile(dir.filePath("merat.xsl"), kStylesheet);
   QString reason;
   EXPECT_TRUE(XMLKONVERT(nullptr, kJavaBatDefault, chosen, folder(), &reason)) << reason.toStdString();
+  setBuiltinLimits(0, 0);
+}
+
+// A converter child that crashes or is killed from outside while it holds
+// little memory is reported as what happened, never as a memory overrun.
+TEST_F(XhwConvert, AChildEndedByASignalIsNamedAsSuch) {
+  const QByteArray twice =
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+      "<xsl:template match=\"/\"><r><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"40\"/>"
+      "</xsl:call-template></r></xsl:template>"
+      "<xsl:template name=\"t\"><xsl:param name=\"n\"/><xsl:if test=\"$n &gt; 0\">"
+      "<xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template>"
+      "<xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template>"
+      "</xsl:if></xsl:template></xsl:stylesheet>";
+  const QString chosen = dir.filePath("Anmeldung.xml");
+  test::writeFile(chosen, kRaw);
+  test::writeFile(dir.filePath("merat.xsl"), twice);
+  const struct Case {
+    int sig;
+    const char* says;
+  } cases[] = {{SIGSEGV, "abgestürzt (Signal 11"}, {SIGKILL, "von außen beendet (Signal 9"}, {SIGTERM, "von außen beendet (Signal 15"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sig);
+    setBuiltinLimits(60000, 256LL << 20);
+    // Another process's signal, sent as soon as the child is there.
+    std::atomic<bool> done{false};
+    std::thread killer([&] {
+      const QString children = QStringLiteral("/proc/%1/task/%1/children").arg(::getpid());
+      while (!done) {
+        QFile f(children);
+        if (f.open(QIODevice::ReadOnly)) {
+          const QList<QByteArray> pids = f.readAll().trimmed().split(' ');
+          if (!pids.isEmpty() && !pids.first().isEmpty()) {
+            QThread::msleep(200);  // the child is at work
+            ::kill(pid_t(pids.first().toLongLong()), c.sig);
+            return;
+          }
+        }
+        QThread::msleep(5);
+      }
+    });
+    QByteArray out;
+    QString error;
+    const TransformEnd end = boundedTransform(dir.filePath("merat.xsl"), chosen, folder(), &out, &error);
+    done = true;
+    killer.join();
+    EXPECT_EQ(end, TransformEnd::Failed);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.says))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("Speicher"))) << error.toStdString();
+  }
   setBuiltinLimits(0, 0);
 }
 

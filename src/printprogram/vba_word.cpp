@@ -52,6 +52,13 @@ bool VBA_WORD::DOKUMENTOEFFNEN(const QString& cFile) {
     info(QStringLiteral("Das Objekt 'Dokument' konnte nicht gestartet werden !") + kCrLf + kCrLf + err);
     return false;
   }
+  // The start document's own losses are named as an inserted template's are.
+  const QStringList lost = doc->lastWarnings();
+  if (!lost.isEmpty() && !warned_.contains(file)) {
+    warned_.insert(file);
+    info(QStringLiteral("Aus der Datei %1 konnte nicht alles übernommen werden:").arg(QDir::toNativeSeparators(file)) +
+         kCrLf + lost.join(QStringLiteral(", ")));
+  }
   if (documents_.empty()) startFile_ = file;
   return addDocument(std::move(doc));
 }

@@ -127,6 +127,28 @@ TEST_F(WordFassade, SavingOntoALinkNamesTheLink) {
   EXPECT_TRUE(QFileInfo(temp + QStringLiteral("/Brief.docx")).isSymLink());
 }
 
+// A start document with foreign chunks (altChunk) loses them when it is
+// read; the run names that for the start document as for an inserted file,
+// once per file.
+TEST_F(WordFassade, WhatTheStartDocumentLostIsNamed) {
+  {
+    QFile f(dir.filePath(QStringLiteral("Formular/Fremd.dotx")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(word::testing::zipFolder(QStringLiteral(QV_WORD_TESTDATA_DIR "/fremdbezug"),
+                                     {{"word/media/image1.png", word::testing::pngBytes()}}));
+  }
+  const QString start = dir.filePath(QStringLiteral("Formular/Fremd.dotx"));
+  test::boxes().clear();
+  auto word = OPENWORD(nullptr, start);
+  ASSERT_TRUE(word);
+  ASSERT_EQ(captions(), QStringList({"Word-Information"}));
+  EXPECT_EQ(lastText(), u"Aus der Datei "_qs + QDir::toNativeSeparators(start) +
+                            u" konnte nicht alles übernommen werden:\r\neingebettete Fremdinhalte (altChunk)"_qs);
+  // Inserted in the same run, the file is not named twice.
+  word->INSERTFILE(start);
+  EXPECT_EQ(captions(), QStringList({"Word-Information"}));
+}
+
 TEST_F(WordFassade, SavingNeverOverwritesAndReportsWhatFails) {
   auto word = OPENWORD(nullptr, QString());
   ASSERT_TRUE(word);

@@ -1,5 +1,6 @@
 // Examinee note editor: loading, undo, saving under a record lock, failed
 // saves that keep the text, the file link and opening it as a document.
+#include "platform/base/codepage.h"
 #include "platform/os/process.h"
 #include "platform/xbase/table.h"
 #include "records/memo_wnd.h"
@@ -10,6 +11,7 @@
 #include "testsupport/screenshot.h"
 #include "testsupport/testenv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -197,6 +199,103 @@ TEST_F(Memo, RefusedLockSaysSoAndKeepsTheText) {
   // The other workstation is done: the next try saves.
   EXPECT_TRUE(w.PSHSAVE());
   EXPECT_EQ(read(2).notiz, QStringLiteral("Wichtige Ergänzung"));
+}
+
+// A note far beyond 64 KB: 2,000 lines of 48 characters with umlauts and
+// CR LF, 100,000 characters. Under either driver the window shows it whole,
+// a line added is saved with all of it, and the memo file holds the bytes of
+// the whole text in the table's code page; nothing asks or warns.
+TEST_F(Memo, LongNotesAreShownAndSavedWhole) {
+  QString stored;
+  for (int i = 0; i < 2000; ++i)
+    stored += QStringLiteral("Zeile %1: Prüfung für Jürgen Weiß").arg(i, 4, 10, QChar(u'0')).leftJustified(48, u'.') +
+              QStringLiteral("\r\n");
+  ASSERT_EQ(stored.size(), 100000);
+  const QString added = stored + QStringLiteral("Nachtrag vom Prüfungsamt");
+  for (const auto& [name, driver] : {std::pair{"DBFCDX", xbase::Driver::Cdx}, std::pair{"DBFNTX", xbase::Driver::Ntx}}) {
+    SCOPED_TRACE(name);
+    const QString folder = dir.filePath(QString::fromLatin1(name)) + u'/';
+    ASSERT_TRUE(QDir().mkpath(folder));
+    SETDEFAULTDRIVER(QString::fromLatin1(name));
+    G().GCDATENPFAD = folder;
+    ASSERT_TRUE(Table::create(folder + "DEVUDAZI", DBSTRUC_DEVUDAZI(), driver));
+    const auto openHere = [&] { return Table::open(folder + "DEVUDAZI", {driver, false, false}); };
+    {
+      auto t = openHere();
+      ASSERT_TRUE(t && t->appendBlank());
+      ASSERT_TRUE(t->lockRecord());
+      ASSERT_TRUE(t->putString("NAME", QStringLiteral("Lang")));
+      ASSERT_TRUE(t->putString("NOTIZ", stored));
+      t->unlock();
+    }
+    test::boxes().clear();
+    {
+      MEMO_WND w(&owner);
+      ASSERT_TRUE(w.SETUP(1));
+      QString shown = stored;
+      EXPECT_EQ(w.memo(), shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+      note(w)->moveCursor(QTextCursor::End);
+      note(w)->insertPlainText(QStringLiteral("Nachtrag vom Prüfungsamt"));
+      EXPECT_TRUE(w.PSHSAVE());
+    }
+    auto t = openHere();
+    ASSERT_TRUE(t && t->goTo(1));
+    EXPECT_EQ(t->getString("NOTIZ"), added);
+    const QByteArray bytes = base::encode(added, t->codePage());
+    EXPECT_EQ(t->memoStoredLength(t->fieldIndex("NOTIZ")), std::optional<qint64>(bytes.size()));
+    const QString memoFile = t->memoPath();
+    t->close();
+    EXPECT_TRUE(test::readFile(memoFile).contains(bytes)) << "the whole text lies in the memo file";
+    // Opened again, the window shows all of it.
+    MEMO_WND again(&owner);
+    ASSERT_TRUE(again.SETUP(1));
+    EXPECT_EQ(again.memo().size(), added.size() - 2000);
+    EXPECT_TRUE(test::boxes().shown().isEmpty()) << boxTexts().join(u'|').toStdString();
+    DATABASECLOSE();
+  }
+}
+
+// A note whose memo has no end up to the end of its file (damage, another
+// program) can be read only in part: the window says so when it opens and
+// asks before a save replaces it; "Nein" leaves the memo file as it was.
+TEST_F(Memo, ANoteThatCannotBeReadWholeIsNamedBeforeItIsReplaced) {
+  const QString folder = dir.filePath("ntx") + u'/';
+  ASSERT_TRUE(QDir().mkpath(folder));
+  SETDEFAULTDRIVER(QStringLiteral("DBFNTX"));
+  G().GCDATENPFAD = folder;
+  ASSERT_TRUE(Table::create(folder + "DEVUDAZI", DBSTRUC_DEVUDAZI(), xbase::Driver::Ntx));
+  QString dbt;
+  {
+    auto t = Table::open(folder + "DEVUDAZI", {xbase::Driver::Ntx, false, false});
+    ASSERT_TRUE(t && t->appendBlank());
+    ASSERT_TRUE(t->lockRecord());
+    ASSERT_TRUE(t->putString("NAME", QStringLiteral("Kaputt")));
+    ASSERT_TRUE(t->putString("NOTIZ", QStringLiteral("a")));
+    t->unlock();
+    dbt = t->memoPath();
+  }
+  // From its first block on: 100,000 characters without an end mark.
+  test::writeFile(dbt, test::readFile(dbt).left(512) + QByteArray(100000, 'x'));
+  const QByteArray damaged = test::readFile(dbt);
+  test::boxes().clear();
+  MEMO_WND w(&owner);
+  ASSERT_TRUE(w.SETUP(1));
+  ASSERT_EQ(test::boxes().captions(), QStringList{"Hinweis"});
+  EXPECT_TRUE(boxTexts()[0].contains(QStringLiteral("kein Ende"))) << boxTexts()[0].toStdString();
+  EXPECT_TRUE(boxTexts()[0].contains(QStringLiteral("65536"))) << boxTexts()[0].toStdString();
+  EXPECT_EQ(w.memo(), QString(65536, u'x'));
+  note(w)->setPlainText(QStringLiteral("neu"));
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  EXPECT_FALSE(w.PSHSAVE());
+  EXPECT_EQ(test::boxes().captions(), QStringList{"Hinweis"});
+  EXPECT_EQ(test::readFile(dbt), damaged);
+  EXPECT_EQ(w.memo(), QStringLiteral("neu"));
+  test::boxes().answer(desktop::Yes);
+  EXPECT_TRUE(w.PSHSAVE());
+  auto t = Table::open(folder + "DEVUDAZI", {xbase::Driver::Ntx, false, true});
+  ASSERT_TRUE(t && t->goTo(1));
+  EXPECT_EQ(t->getString("NOTIZ"), QStringLiteral("neu"));
 }
 
 TEST_F(Memo, MissingTableSaysSoAndKeepsTheText) {

@@ -98,6 +98,7 @@ bool MEMO_WND::SETUP(const records::LoadedExaminee& who, bool editable) { return
 
 bool MEMO_WND::load(std::uint32_t recNo, const records::LoadedExaminee* who, bool editable) {
   auto* note = controlAs<QPlainTextEdit>(QStringLiteral("MLE1"));
+  noteCut_ = false;
   if (OPENDB(QStringLiteral("DEVUDAZI"))) {
     records::CloseDevudazi closer;
     xbase::Table& t = *G().GODEVUDAZI;
@@ -114,9 +115,15 @@ bool MEMO_WND::load(std::uint32_t recNo, const records::LoadedExaminee* who, boo
       setWindowTitle(QStringLiteral("Notiz-Fenster") + QStringLiteral("  * Name: ") +
                      t.getString(QStringLiteral("NAME")).trimmed());
       _CMEMO = t.getString(QStringLiteral("NOTIZ"));
+      noteCut_ = !t.memoStoredLength(t.fieldIndex(QStringLiteral("NOTIZ")));
       controlAs<QLabel>(QStringLiteral("TXT1"))->setText(trimRight(t.getString(QStringLiteral("DATEI"))));
     }
   }
+  if (noteCut_)
+    INFOBOX(this, QStringLiteral("Hinweis"),
+            QStringLiteral("Die gespeicherte Notiz kann nicht vollständig aus der Memo-Datei gelesen werden (sie hat dort "
+                           "kein Ende, oder die Datei ist beschädigt). Gezeigt werden nur ihre ersten %1 Zeichen.")
+                .arg(_CMEMO.size()));
   note->setPlainText(forTheBox(_CMEMO));
   setButtons(false);
   if (!editable) {
@@ -148,6 +155,13 @@ bool MEMO_WND::PSHSAVE() {
         !FRAGEBOX(this, QStringLiteral("Hinweis"),
                   QStringLiteral("Die Notiz enthält Zeichen, die in der Tabelle nicht gespeichert werden können.\r\n"
                                  "Sie werden durch \"?\" ersetzt.\r\n\r\nTrotzdem speichern ?")))
+      return false;  // the text stays in the window unchanged
+    // A note that could not be read whole is not replaced without a word.
+    if (noteCut_ &&
+        !FRAGEBOX(this, QStringLiteral("Hinweis"),
+                  QStringLiteral("Die gespeicherte Notiz konnte nicht vollständig gelesen werden; das Fenster zeigt nur "
+                                 "ihren Anfang.\r\nBeim Speichern wird sie durch den Text des Fensters ersetzt, der Rest "
+                                 "geht verloren.\r\n\r\nTrotzdem speichern ?")))
       return false;  // the text stays in the window unchanged
     // Only into the examinee loaded, and never over a note changed elsewhere since.
     const records::SaveSeat seat = records::seatForSave(this, t, loaded_);
@@ -185,6 +199,7 @@ bool MEMO_WND::PSHSAVE() {
   }
 
   _CMEMO = text.trimmed();
+  noteCut_ = false;
   setButtons(false);
   if (auto* marker = dynamic_cast<MachRotOwner*>(owner())) marker->MACHROT(int(_CMEMO.size() + fileLink.trimmed().size()));
   return true;

@@ -55,6 +55,9 @@ private:
   std::uint32_t _NRECNO = 0;
   // The examinee loaded, with the note and link as they were.
   records::LoadedExaminee loaded_;
+  // The stored note could not be read whole (no end in its memo file): the
+  // window shows its readable start, and a save over it asks first.
+  bool noteCut_ = false;
 };
 
 } // namespace qv

@@ -250,7 +250,7 @@ void SUCH_WND::PSHAUSLAG() {
     return;
   }
   int records = 0, tables1 = 0, tables2 = 0;
-  QStringList skipped;
+  QStringList skipped, cutNotes;
   {
     WarteGuard wait(this, QStringLiteral("Prüflinge auslagern") + kCrLf + QStringLiteral("bitte warten !"));
     records::TaskTableIndex index;
@@ -259,6 +259,11 @@ void SUCH_WND::PSHAUSLAG() {
       src.goTo(row.recno);
       if (!records::recordHolds(src, row)) {
         skipped << rowText(row);
+        continue;
+      }
+      // A note is swapped out whole or its examinee not at all.
+      if (const int notiz = src.fieldIndex(S("NOTIZ")); notiz >= 0 && !src.memoStoredLength(notiz)) {
+        cutNotes << rowText(row);
         continue;
       }
       if (records::copyRecordByName(src, *out)) ++records;
@@ -284,6 +289,11 @@ void SUCH_WND::PSHAUSLAG() {
     src.close();
   }
   reportSkipped(this, skipped);
+  if (!cutNotes.isEmpty())
+    INFOBOX(this, QStringLiteral("Problem"),
+            QStringLiteral("Die Notiz folgender Prüflinge kann nicht vollständig aus der Memo-Datei gelesen werden (sie "
+                           "hat dort kein Ende, oder die Datei ist beschädigt); sie wurden nicht ausgelagert:") +
+                kCrLf + cutNotes.join(kCrLf));
   INFOBOX(this, QStringLiteral("Fertig"),
           QStringLiteral("Es wurden ") + QString::number(records) + QStringLiteral(" Prüflings-Datensätze ausgelagert.") +
               kCrLf + QStringLiteral("Es wurden ") + QString::number(tables1) +

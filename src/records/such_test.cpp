@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QDirIterator>
+#include <QProcess>
 
 using namespace qv;
 using namespace qv::records::testing;
@@ -707,6 +709,73 @@ TEST_F(Such, SwapOutUnderBothDrivers) {
         << py.readAllStandardError().toStdString();
     EXPECT_EQ(open()->recCount(), 2u) << "the examinee table is unchanged";
     EXPECT_FALSE(Table::open(dbf, {driver, false, true})->isAnsi()) << "OEM mark as DEVUDAZI";
+  }
+}
+
+// A note far beyond 64 KB is swapped out whole, as an independent reader sees
+// it, under both drivers; a note that cannot be read whole (no end in its DBT)
+// keeps its examinee out of the swap-out, named in a box.
+TEST_F(Such, SwapOutCopiesLongNotesWholeAndNamesThoseItCannotRead) {
+  QString note;
+  for (int i = 0; i < 2000; ++i)
+    note += QString("Zeile %1: Prüfung für Jürgen Weiß").arg(i, 4, 10, QChar('0')).leftJustified(48, '.') + "\r\n";
+  ASSERT_EQ(note.size(), 100000);
+  for (Driver driver : {Driver::Cdx, Driver::Ntx}) {
+    SCOPED_TRACE(driver == Driver::Cdx ? "DBFCDX" : "DBFNTX");
+    QDir(path).removeRecursively();
+    QDir().mkpath(G().GCTEMPPFAD);
+    auto a = person("Lang", "1234", "2023SO", "1", "7");
+    a["NOTIZ"] = note;
+    auto b = person("Kaputt", "1235", "2023SO", "2", "7");
+    b["NOTIZ"] = "kurz";
+    make({a, b}, driver);
+    const bool damaged = driver == Driver::Ntx;
+    if (damaged) {
+      // Kaputt's note from its block on without an end mark, to the end of the file.
+      auto t = open();
+      ASSERT_TRUE(t->goTo(2));
+      const QString dbt = t->memoPath();
+      const QByteArray field = t->rawField(t->fieldIndex("NOTIZ")).trimmed();
+      t->close();
+      const qint64 block = field.toLongLong();
+      ASSERT_GT(block, 0);
+      test::writeFile(dbt, test::readFile(dbt).left(block * 512) + QByteArray(70000, 'x'));
+    }
+    G().GCLISTEGRUPPE = "7";
+    SUCH_WND w(&shell);
+    ASSERT_TRUE(w.SETUP(true, 2, QString("2023SO"), true, false));
+    ASSERT_EQ(w.list().size(), 2);
+    test::boxes().clear();
+    test::boxes().answerFile(path + "export");
+    test::boxes().answer(desktop::Yes);  // create the folder
+    if (damaged) test::boxes().answer(desktop::Ok);  // the note left out
+    test::boxes().answer(desktop::Ok);   // done
+    test::boxes().answer(desktop::No);   // keep the examinees
+    w.PSHAUSLAG();
+    QStringList dbfs;
+    QDirIterator it(path + "export", {"*.DBF"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) dbfs << it.next();
+    ASSERT_EQ(dbfs.size(), 1) << captions().join(",").toStdString();
+    if (damaged) {
+      ASSERT_TRUE(captions().contains("Problem")) << captions().join(",").toStdString();
+      for (const auto& box : test::boxes().shown()) {
+        if (box.caption == "Problem") {
+          EXPECT_TRUE(box.text.contains("Kaputt (1235)")) << box.text.toStdString();
+        }
+      }
+    }
+    QProcess py;
+    py.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3",
+             {"-c",
+              "import sys,dbfread\n"
+              "t=dbfread.DBF(sys.argv[1],encoding='cp850')\n"
+              "for r in t: sys.stdout.buffer.write((r['NAME'].strip()+'|'+(r['NOTIZ'] or '')+'#').encode('utf-8'))",
+              dbfs.first()});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    const QString out = QString::fromUtf8(py.readAllStandardOutput());
+    const QString expected = "Lang|" + note + "#" + (damaged ? QString() : QString("Kaputt|kurz#"));
+    EXPECT_EQ(out.size(), expected.size()) << py.readAllStandardError().toStdString();
+    EXPECT_TRUE(out == expected);
   }
 }
 

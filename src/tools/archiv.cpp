@@ -6,6 +6,7 @@
 #include "platform/desktop/pump.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/xbase/dbfformat.h"
 #include "platform/xbase/table.h"
 #include "records/such_wnd.h"
 #include "records/tablescope.h"
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <map>
+#include <optional>
 
 namespace qv {
 
@@ -54,8 +56,20 @@ public:
   // Appends, writes and reads back the record; true when the archive copy
   // equals the working record field by field, memo included.
   bool copyRecord() {
-    // The copy is filled in memory and appended whole: the archive never holds a half record.
+    cutNote_ = false;
+    // A note is copied only whole: its stored length is known before the copy.
     const QVector<xbase::FieldDef> fields = a_.fields();
+    QVector<std::optional<qint64>> stored(fields.size());
+    for (int i = 0; i < fields.size(); ++i) {
+      const int from = w_.fieldIndex(fields[i].name);
+      if (from < 0 || !xbase::isMemoType(fields[i].type)) continue;
+      stored[i] = w_.memoStoredLength(from);
+      if (!stored[i]) {
+        cutNote_ = true;
+        return false;
+      }
+    }
+    // The copy is filled in memory and appended whole: the archive never holds a half record.
     const bool appended = a_.appendWith([&](xbase::Table& r) {
       for (int i = 0; i < fields.size(); ++i) {
         const int from = w_.fieldIndex(fields[i].name);
@@ -69,6 +83,8 @@ public:
     for (int i = 0; i < fields.size(); ++i) {
       const int from = w_.fieldIndex(fields[i].name);
       if (from >= 0 && a_.get(i) != w_.get(from)) return discard(at);
+      // A note read back must be as long as the one stored, not only equal to a second read of it.
+      if (stored[i] && a_.memoStoredLength(i) != stored[i]) return discard(at);
     }
     return true;
   }
@@ -79,7 +95,10 @@ public:
     const QString wh = w_.getString(QStringLiteral("WH"));
     if (!copyRecord()) {
       const QString text = S("Der Datensatz ") + QString::number(recno) + S(" vom Prüfling ") + name +
-                           S(" konnte nicht vollständig in die Archiv-Datei geschrieben werden und bleibt erhalten.");
+                           (cutNote_ ? S(": seine Notiz kann nicht vollständig aus der Memo-Datei gelesen werden (sie "
+                                         "hat dort kein Ende, oder die Datei ist beschädigt). Er wird nicht ausgelagert "
+                                         "und bleibt erhalten.")
+                                     : S(" konnte nicht vollständig in die Archiv-Datei geschrieben werden und bleibt erhalten."));
       body += kCrLf + text + kCrLf;
       desktop::infoBox(desktop::widgetOf(owner_), S("Problem"), text);
       return;
@@ -127,6 +146,7 @@ public:
   int records = 0, tables1 = 0, tables2 = 0;
 
 private:
+  bool cutNote_ = false;  // the last copyRecord met a note it cannot read whole
   bool discard(quint32 at) {
     if (a_.goTo(at)) a_.deleteRecord();
     return false;

@@ -3,6 +3,7 @@
 // from each record's own trade folder, the protocol, the year limit, a table
 // held elsewhere and a cancel between two chains.
 #include "platform/base/clock.h"
+#include "platform/base/codepage.h"
 #include "platform/xbase/table.h"
 #include "platform/xbase/xbase_testing.h"
 #include "settings/globals.h"
@@ -169,6 +170,64 @@ TEST_F(Archive, MovesPassedChainsWithTheirTablesAndWritesTheProtocol) {
   EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "ImExportPath", false), exportDir);
   EXPECT_EQ(controls, (QStringList{"aus", "an"}));
   EXPECT_FALSE(busy);
+}
+
+// A note far beyond 64 KB (100,000 characters with umlauts and CR LF) goes
+// into the archive whole, byte for byte, before its record leaves the table.
+TEST_F(Archive, ALongNoteGoesIntoTheArchiveWhole) {
+  QString note;
+  for (int i = 0; i < 2000; ++i)
+    note += QStringLiteral("Zeile %1: Prüfung für Anna Weiß").arg(i, 4, 10, QChar(u'0')).leftJustified(48, u'.') +
+            QStringLiteral("\r\n");
+  ASSERT_EQ(note.size(), 100000);
+  {
+    auto t = Table::open(data + "DEVUDAZI", {Driver::Cdx, true, false});
+    ASSERT_TRUE(t && t->goTo(1));
+    ASSERT_TRUE(t->putString("NOTIZ", note));
+  }
+  test::boxes().answer(desktop::Yes);
+  test::boxes().answerFile(exportDir);
+  test::StandInShell shell;
+  const ArchiveRun r = run(QStringLiteral("2023WI"), shell);
+  ASSERT_TRUE(r.ran);
+  EXPECT_EQ(r.records, 3);
+  EXPECT_EQ(names(data + "DEVUDAZI"), (QStringList{"Bernd/200", "Carl/250", "Emil/400"}));
+  auto a = Table::open(r.folder + "DEVUDAZI", {Driver::Cdx, false, true});
+  ASSERT_TRUE(a && a->goTo(1));
+  EXPECT_EQ(a->getString("NAME").trimmed(), "Anna");
+  EXPECT_EQ(a->getString("NOTIZ"), note);
+  const QByteArray bytes = base::encode(note, a->codePage());
+  EXPECT_EQ(a->memoStoredLength(a->fieldIndex("NOTIZ")), std::optional<qint64>(bytes.size()));
+  EXPECT_TRUE(test::readFile(a->memoPath()).contains(bytes));
+}
+
+// A note the archive cannot read whole (its memo file ends inside it) is not
+// archived cut: the record stays in the table with its memo file as it was,
+// and the box names it.
+TEST_F(Archive, ARecordWhoseNoteCannotBeReadWholeStays) {
+  QString fpt;
+  {
+    auto t = Table::open(data + "DEVUDAZI", {Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    fpt = t->memoPath();
+  }
+  const QByteArray whole = test::readFile(fpt);
+  // The note is the memo file's last one: its last bytes (and the padding of its block) are gone.
+  test::writeFile(fpt, whole.left(whole.size() - 40));
+  const QByteArray damaged = test::readFile(fpt);
+  test::boxes().answer(desktop::Yes);
+  test::boxes().answerFile(exportDir);
+  test::StandInShell shell;
+  const ArchiveRun r = run(QStringLiteral("2023WI"), shell);
+  ASSERT_TRUE(r.ran);
+  EXPECT_TRUE(names(data + "DEVUDAZI").contains("Anna/100"));
+  EXPECT_FALSE(names(r.folder + "DEVUDAZI").isEmpty());
+  bool named = false;
+  for (const auto& b : test::boxes().shown())
+    named |= b.caption == "Problem" && b.text.contains(QString::fromUtf8("Der Datensatz 1 vom Prüfling Anna")) &&
+             b.text.contains(QString::fromUtf8("kann nicht vollständig aus der Memo-Datei gelesen werden"));
+  EXPECT_TRUE(named) << test::boxes().captions().join(u',').toStdString();
+  EXPECT_EQ(test::readFile(fpt).left(damaged.size()), damaged) << "the memo file is not written over";
 }
 
 TEST_F(Archive, RecentYearsAndHeldTablesChangeNothing) {

@@ -270,8 +270,11 @@ int germanPlausibility(const QString& text) {
       qsizetype end = i;
       while (end < n && isStroke(text[end].unicode())) ++end;
       // A drawn line is what DOS programs put between remarks; a stroke alone
-      // stands where a letter of another code page was meant ("M▄ller").
-      score += end - i >= kLineStrokes ? 3 : -3 * int(end - i);
+      // beside a letter stands where a letter of another code page was meant
+      // ("M▄ller"). A stroke alone between blanks is the side of a drawn frame
+      // ("║ Hinweis ║") and tells nothing.
+      const bool besideLetter = (i > 0 && text[i - 1].isLetter()) || (end < n && text[end].isLetter());
+      score += end - i >= kLineStrokes ? 3 : (besideLetter ? -3 * int(end - i) : 0);
       i = end - 1;
       continue;
     }
@@ -303,13 +306,22 @@ int germanPlausibility(const QString& text) {
       // An umlaut belongs to a word of plain letters; a run of umlauts alone
       // ("ÄÄÄÄ": a line of 850 read as Windows-1252) is none.
       else if (isUmlaut(c)) score += asciiLetter(prev) || asciiLetter(next) ? 3 : 0;
-      else if (c >= 0xC0 && c <= 0x17F && c != 0xD7 && c != 0xF7) score += inWord ? 1 : 0;
+      // An accented letter inside a word of plain letters ("Renée"); a run of
+      // accented letters alone ("ÉÍÍÍÍ»": a frame of 850 read as 1252) is none.
+      else if (c >= 0xC0 && c <= 0x17F && c != 0xD7 && c != 0xF7) score += inWord && (asciiLetter(prev) || asciiLetter(next)) ? 1 : 0;
       continue;
     }
+    // A quote stands beside a word: plain letters, or a letter of the page
+    // beside a plain one ("„Café“"), or a number; not beside a run of
+    // accented letters alone.
+    const QChar before2 = i > 1 ? text[i - 2] : QChar(u' ');
+    const QChar after2 = i + 2 < n ? text[i + 2] : QChar(u' ');
+    const bool wordBefore = asciiLetter(prev) || prev.isDigit() || (letterBefore && asciiLetter(before2));
+    const bool wordAfter = asciiLetter(next) || next.isDigit() || (letterAfter && asciiLetter(after2));
     switch (mark) {
-      case Mark::Opening: score += inWord ? -3 : (!letterBefore && (letterAfter || next.isDigit()) ? 2 : 0); break;
-      case Mark::Closing: score += inWord ? -3 : ((letterBefore || prev.isDigit()) && !letterAfter ? 2 : 0); break;
-      case Mark::Either: score += inWord ? -3 : (letterBefore != letterAfter ? 2 : 0); break;
+      case Mark::Opening: score += inWord ? -3 : (!letterBefore && wordAfter ? 2 : 0); break;
+      case Mark::Closing: score += inWord ? -3 : (wordBefore && !letterAfter ? 2 : 0); break;
+      case Mark::Either: score += inWord ? -3 : (letterBefore != letterAfter && (wordBefore || wordAfter) ? 2 : 0); break;
       case Mark::Apostrophe: score += letterBefore ? 1 : 0; break;
       case Mark::Inline: score += inWord ? -3 : 0; break;
       case Mark::Unit: break;

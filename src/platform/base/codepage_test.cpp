@@ -203,6 +203,41 @@ TEST(CodePage, DrawnLinesCountForDosAndNamesDecide) {
   EXPECT_EQ(vote.winner(), CodePage::Oem850);
 }
 
+// A DOS file whose only characters above 127 are frames drawn with double
+// lines: in 850 they are strokes, in 1252 runs of accented capitals between
+// "É" and "»" ("ÉÍÍÍÍ»"), which no German word is. Each frame votes for 850 or
+// not at all, a name in either page still votes for its own, and a table of
+// frames in a text field and in a memo is read as DOS.
+TEST(CodePage, FramesDrawnWithDoubleLinesReadAsDos) {
+  const char* const frames[] = {"╔══════════╗", "╚══════════╝", "╔═╗", "╠════╣", "╔════╗\r\n║ Hinweis ║\r\n╚════╝",
+                                "║ Zeugnis nachgereicht ║"};
+  CodePageVote table;
+  for (const char* t : frames) {
+    SCOPED_TRACE(t);
+    const QByteArray bytes = encode(QString::fromUtf8(t), CodePage::Oem850);
+    ASSERT_TRUE(hasHighBytes(bytes));
+    CodePageVote vote;
+    vote.add(bytes.constData(), bytes.size());
+    EXPECT_NE(vote.decided(), std::optional<CodePage>(CodePage::Ansi1252));
+    EXPECT_EQ(vote.winner(), CodePage::Oem850);
+    table.add(bytes.constData(), bytes.size());
+  }
+  EXPECT_EQ(table.decided(), CodePage::Oem850);
+  // The frame's first line as 1252 reads, by hand: C9 "É", CD "Í", BB "»".
+  EXPECT_EQ(decode(QByteArray("\xC9\xCD\xCD\xBB"), CodePage::Ansi1252), QString::fromUtf8("ÉÍÍ»"));
+  // Quotes and accents of real text keep their votes.
+  for (const char* t : {"„Café“ am Markt", "Renée", "»Zum Löwen«"})
+    for (const CodePage cp : {CodePage::Oem850, CodePage::Ansi1252}) {
+      const QString text = QString::fromUtf8(t);
+      if (!representable(text, cp)) continue;
+      SCOPED_TRACE(std::string(t) + (cp == CodePage::Oem850 ? " in 850" : " in 1252"));
+      const QByteArray bytes = encode(text, cp);
+      CodePageVote vote;
+      vote.add(bytes.constData(), bytes.size());
+      EXPECT_EQ(vote.winner(), cp);
+    }
+}
+
 // Each text votes for the page it reads better in: names in capitals, names
 // with a single umlaut, unit signs beside numbers, written in either page.
 TEST(CodePage, EachTextVotesForThePageItWasWrittenIn) {

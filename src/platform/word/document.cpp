@@ -255,8 +255,10 @@ const char kNsRStrict[] = "http://purl.oclc.org/ooxml/officeDocument/relationshi
 // Whether a relationship target names something outside the package: a
 // target mode "External", or a target with a scheme ("http:", "file:",
 // "C:"), a network path ("\\server", "//server") or a backslash.
-bool namesOutside(const char* mode, const std::string& target) {
+bool namesOutside(const char* mode, const std::string& untrimmed) {
   if (QString::fromUtf8(mode).compare(QLatin1String("External"), Qt::CaseInsensitive) == 0) return true;
+  // Word reads an address without the blanks around it ("  http://..."): so is it judged.
+  const std::string target = QString::fromUtf8(untrimmed.c_str()).trimmed().toStdString();
   if (target.rfind("//", 0) == 0 || target.find('\\') != std::string::npos) return true;
   size_t i = 0;
   if (i < target.size() && std::isalpha(static_cast<unsigned char>(target[i]))) {
@@ -1736,6 +1738,8 @@ std::unique_ptr<Document> Document::fromBytes(const QByteArray& bytes, const QSt
     return nullptr;
   }
   data->makeDocument();
+  // What the opened file itself lost when it was read is told like an insert's losses.
+  if (data->droppedChunks) data->warnings << QStringLiteral("eingebettete Fremdinhalte (altChunk)");
   return std::unique_ptr<Document>(new Document(std::move(data)));
 }
 

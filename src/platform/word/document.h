@@ -45,7 +45,8 @@ public:
   QString lastError() const;
   // What the last insertFile could not carry over (footnotes, comments, the
   // header and footer of the file's final section, ...); empty when
-  // everything came along.
+  // everything came along. Right after open or fromBytes: what the opened
+  // file itself lost when it was read (foreign chunks, "altChunk").
   QStringList lastWarnings() const;
   // Whether the last insertFile left a header or footer that shows anything
   // behind (named in lastWarnings as "Kopfzeile", "Fußzeile").

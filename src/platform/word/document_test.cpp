@@ -396,6 +396,8 @@ TEST_F(WordDocument, ReferencesOutsideTheTemplateAreNotWritten) {
   QString err;
   auto opened = Document::open(fremd, &err);
   ASSERT_TRUE(opened) << err.toStdString();
+  // The start document's own foreign chunks are named as well.
+  EXPECT_EQ(opened->lastWarnings(), QStringList{QStringLiteral("eingebettete Fremdinhalte (altChunk)")});
   auto inserted = Document::blank();
   ASSERT_TRUE(inserted->insertFile(fremd)) << inserted->lastError().toStdString();
   // The foreign chunks' text is missing from the insertion, and is named.
@@ -430,6 +432,33 @@ TEST_F(WordDocument, ReferencesOutsideTheTemplateAreNotWritten) {
       ASSERT_EQ(headers.size(), 1);
       EXPECT_EQ(strings(headers[0]), (QStringList{"Kopf-Text", ""}));
     }
+  }
+}
+
+// Word reads an address with blanks before its scheme as without them: a
+// VML picture named so is dropped as the one without blanks is, opened as the
+// base and inserted.
+TEST_F(WordDocument, AnAddressWithBlanksBeforeItsSchemeIsDroppedToo) {
+  QFile xml(kTestdata + QStringLiteral("/fremdbezug/word/document.xml"));
+  ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+  QByteArray body = xml.readAll();
+  ASSERT_TRUE(body.contains("src=\"http://fremd.invalid/bild.png\""));
+  body.replace("src=\"http://fremd.invalid/bild.png\"", "src=\"  http://fremd.invalid/bild.png\"");
+  body.replace("src=\"http://fremd.invalid/vml.png\"", "src=\" http://fremd.invalid/vml.png \"");
+  const QString fremd = dir.filePath(QStringLiteral("Leer.dotx"));
+  writeBytes(fremd, zipFolder(kTestdata + QStringLiteral("/fremdbezug"),
+                              {{"word/media/image1.png", pngBytes()}, {"word/document.xml", body}}));
+  QString err;
+  auto opened = Document::open(fremd, &err);
+  ASSERT_TRUE(opened) << err.toStdString();
+  auto inserted = Document::blank();
+  ASSERT_TRUE(inserted->insertFile(fremd)) << inserted->lastError().toStdString();
+  for (auto* doc : {opened.get(), inserted.get()}) {
+    SCOPED_TRACE(doc == opened.get() ? "opened as the base" : "inserted");
+    const QString out = dir.filePath(doc == opened.get() ? QStringLiteral("leer-basis.docx") : QStringLiteral("leer-eingefuegt.docx"));
+    ASSERT_TRUE(doc->saveAs(out)) << doc->lastError().toStdString();
+    const QJsonObject r = outsideReport(out);
+    EXPECT_TRUE(strings(r["foreignHost"]).isEmpty()) << strings(r["foreignHost"]).join(u' ').toStdString();
   }
 }
 

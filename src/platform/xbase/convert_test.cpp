@@ -86,6 +86,43 @@ TEST(TextCode, TablesWithoutMarkAreReadAsUtf8WhereTheirTextsAre) {
   }
 }
 
+// A DOS table without a code-page mark whose only special characters are
+// frames drawn with double lines, in a text field and in its memo: read as
+// 850, the frames arrive as drawn (read as 1252 they would be "ÉÍÍÍÍ»").
+TEST(TextCode, AnUnmarkedDosTableWithFramesOnlyIsReadAsDos) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("rahmen.dbf"));
+  const QString title = QString::fromUtf8("╔══════╗");
+  const QString note = QString::fromUtf8("╔═════════╗\r\n║ Hinweis ║\r\n╚═════════╝");
+  ASSERT_TRUE(Table::create(path, {{"NAME", 'C', 20, 0}, {"NOTIZ", 'M', 10, 0}}, Driver::Ntx, nullptr,
+                            qv::base::CodePage::Oem850));
+  {
+    auto t = Table::open(path, {Driver::Ntx, true, false});
+    ASSERT_TRUE(t && t->appendWith([&](Table& r) { return r.putString("NAME", title) && r.putString("NOTIZ", note); }));
+  }
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(29));
+    ASSERT_EQ(f.write(QByteArray(1, '\0')), 1);  // no code-page mark
+  }
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray dbf = f.readAll();
+    const int header = qFromLittleEndian<quint16>(dbf.constData() + 8);
+    ASSERT_EQ(dbf.mid(header + 1, 3), QByteArray("\xC9\xCD\xCD")) << "the frame in 850 on disk";
+  }
+  auto t = Table::open(path, OpenOptions{Driver::Ntx, true, true, true});
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->codePage(), qv::base::CodePage::Oem850);
+  ASSERT_TRUE(t->unmarkedVote());
+  EXPECT_EQ(t->unmarkedVote()->decided(), std::optional<qv::base::CodePage>(qv::base::CodePage::Oem850));
+  t->goTo(1);
+  EXPECT_EQ(t->getString("NAME").trimmed(), title);
+  EXPECT_EQ(t->getString("NOTIZ"), note);
+}
+
 TEST(CopyValues, NumbersGoIntoTextFieldsWithTheirDecimalsAlikeOnBothWays) {
   QTemporaryDir dir;
   const QString source = dir.filePath(QStringLiteral("quelle.dbf"));

@@ -4,6 +4,7 @@
 // table with its old tags; the messages name the full disk.
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
+#include "platform/xbase/tagfile.h"
 #include "testsupport/testenv.h"
 
 #include <QDir>
@@ -98,6 +99,56 @@ TEST_P(DiskFull, AnAppendThatCannotBeWrittenWholeLeavesNothingBehind) {
   EXPECT_GT(refusedByTag, 0) << "a tag needed a new page at some append";
   t->close();
   expectWhole(count);
+}
+
+// A fault planted in each tag's insert at each of its steps: the record is
+// taken back out of the table and every tag it reached, the append answers
+// false with a German reason, and the next append stores the record once.
+TEST_P(DiskFull, AnAppendFailingAtAnyStepOfItsTagsLeavesTableAndTagsWhole) {
+  struct Fault {
+    const char* what;
+    TagFaultStep step;
+    TagFault fault;
+    const char* says;
+  } faults[] = {
+      {"memory before the tag's lock", TagFaultStep::Lock, TagFault::OutOfMemory, "Arbeitsspeicher"},
+      {"memory with the lock held", TagFaultStep::Change, TagFault::OutOfMemory, "Arbeitsspeicher"},
+      {"memory after the entry is in", TagFaultStep::Written, TagFault::OutOfMemory, "Arbeitsspeicher"},
+      {"a write error before the change", TagFaultStep::Change, TagFault::WriteError, "geschrieben"},
+      {"a write error after the entry is in", TagFaultStep::Written, TagFault::WriteError, "geschrieben"},
+      {"a refused lock", TagFaultStep::Lock, TagFault::LockRefused, "gesperrt"},
+  };
+  quint32 count = 20;
+  int i = 21;
+  for (const Fault& f : faults) {
+    for (int tag = 0; tag < int(tags.size()); ++tag) {
+      SCOPED_TRACE(std::string(f.what) + ", tag " + tags[tag].toStdString());
+      for (const bool shared : {false, true}) {
+        auto t = open(!shared);
+        ASSERT_TRUE(t);
+        setTagInsertFaultForTests(tag, f.step, f.fault);
+        bool ok = true;
+        EXPECT_NO_THROW(ok = append(*t, i));
+        setTagInsertFaultForTests(-1, TagFaultStep::Lock, TagFault::WriteError);
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(t->lastError().contains(QString::fromUtf8(f.says))) << t->lastError().toStdString();
+        EXPECT_EQ(t->recCount(), count);
+        t->close();
+        expectWhole(count);
+        // Nothing of the record is left to be found by its key either.
+        t = open();
+        ASSERT_TRUE(t->setOrder("INAVNR"));
+        t->seek(QString::number(100000 + i));
+        EXPECT_FALSE(t->found());
+        // The same record again is stored once.
+        ASSERT_TRUE(append(*t, i));
+        ++count;
+        ++i;
+        t->close();
+        expectWhole(count);
+      }
+    }
+  }
 }
 
 TEST_P(DiskFull, APackThatCannotBeWrittenLeavesTheOldTableAndTags) {

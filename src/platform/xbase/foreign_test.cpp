@@ -156,9 +156,11 @@ TEST(ForeignTables, MemoReaderRefusesLengthsBeyondTheFile) {
   EXPECT_EQ(readMemoFromBytes(dbt, MemoKind::Dbt3, 1, &err), QByteArray("ohne Ende"));
 }
 
-// No memo is read past kMemoMaxBytes: a DBT without end marks is not read to
-// its end for every record, and a length beyond that is cut as well.
-TEST(ForeignTables, MemoTextsAreCutAt64KB) {
+// A memo with its end within the file is read whole, whatever its length;
+// only a DBT text without any end mark up to the end of its file is cut at
+// kMemoMaxBytes (and counted), so that it is not read to the end of the file
+// for every record.
+TEST(ForeignTables, OnlyAMemoWithoutItsEndIsCutAt64KB) {
   const qint64 k64 = 64 * 1024;
   ASSERT_EQ(kMemoMaxBytes, k64);
   const auto fpt = [](qint64 length) {
@@ -178,12 +180,16 @@ TEST(ForeignTables, MemoTextsAreCutAt64KB) {
     bool cut;
   } cases[] = {
       {"DBT without end marks, 1 MB", dbtHead + QByteArray(1 << 20, 'x'), MemoKind::Dbt3, 1, k64, true},
+      {"DBT without end marks, 1000 bytes to the end of the file", dbtHead + QByteArray(1000, 'x'), MemoKind::Dbt3, 1,
+       1000, false},
       {"DBT of 64 KB with its end mark", dbtHead + QByteArray(k64, 'x') + "\x1A\x1A" + QByteArray(4096, 'y'),
        MemoKind::Dbt3, 1, k64, false},
-      {"DBT one byte longer with its end mark", dbtHead + QByteArray(k64 + 1, 'x') + "\x1A\x1A", MemoKind::Dbt3, 1, k64,
-       true},
+      {"DBT one byte longer with its end mark", dbtHead + QByteArray(k64 + 1, 'x') + "\x1A\x1A", MemoKind::Dbt3, 1,
+       k64 + 1, false},
+      {"DBT of 79,800 bytes with a single end mark", dbtHead + QByteArray(79800, 'x') + "\x1A" + QByteArray(1 << 20, 'y'),
+       MemoKind::Dbt3, 1, 79800, false},
       {"DBT, a short text", dbtHead + "kurz\x1A\x1A" + QByteArray(1 << 20, 'x'), MemoKind::Dbt3, 1, 4, false},
-      {"FPT of 200 KB", fpt(200 * 1024), MemoKind::Fpt, 8, k64, true},
+      {"FPT of 200 KB", fpt(200 * 1024), MemoKind::Fpt, 8, 200 * 1024, false},
       {"FPT of 1000 bytes", fpt(1000), MemoKind::Fpt, 8, 1000, false},
   };
   for (const Case& c : cases) {

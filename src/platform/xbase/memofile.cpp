@@ -16,7 +16,25 @@
 #include <unistd.h>
 
 namespace qv::xbase {
+
+// Size and time of the last change of a memo file: any write, by anyone, changes it.
+struct detail::FileStamp {
+  qint64 size = 0, sec = 0, nsec = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// What a reader of one memo file knows of its tail: from `from` on to the end
+// of the file (as it stood at `stamp`) there is no end mark. A file with many
+// records pointing into such a tail is searched once, not once per record.
+struct detail::MemoTail {
+  qint64 from = -1;
+  FileStamp stamp;
+};
+
 namespace {
+
+using detail::FileStamp;
+using NoEndTail = detail::MemoTail;
 
 using detail::fileSize;
 using detail::preadAll;
@@ -52,7 +70,8 @@ int headerBlockSize(const QByteArray& h, MemoKind kind) {
 }
 
 std::optional<QByteArray> readMemo(const ReadAt& readAt, qint64 fileSize, MemoKind kind, int blockSize, quint32 block,
-                                   QString* error) {
+                                   QString* error, bool* cut, NoEndTail* tail, const FileStamp& stamp) {
+  if (cut) *cut = false;
   if (block == 0) return QByteArray();
   const qint64 start = qint64(block) * blockSize;
   if (blockSize <= 0 || start < kHeaderBytes || start >= fileSize) {
@@ -60,23 +79,47 @@ std::optional<QByteArray> readMemo(const ReadAt& readAt, qint64 fileSize, MemoKi
     return std::nullopt;
   }
   if (kind == MemoKind::Dbt3) {
-    // Text up to the first end mark 0x1A; a memo without one ends at the end
-    // of the file, and any memo after kMemoMaxBytes.
-    QByteArray out;
-    for (qint64 pos = start; pos < fileSize; pos += kDbtBlock) {
-      const QByteArray chunk = readAt(pos, qMin<qint64>(kDbtBlock, fileSize - pos));
+    // The text runs up to its first end mark 0x1A, however long it is. Only a
+    // text without any end mark up to the end of the file (damage, or a
+    // program that ends nothing) is cut at kMemoMaxBytes: it is not read to the
+    // end of the file for every record that points into it. Memory: the text
+    // itself, or kMemoMaxBytes and one search step.
+    constexpr qint64 kStep = 64 * 1024;
+    const bool knownNoEnd = tail && tail->from >= 0 && start >= tail->from && tail->stamp == stamp;
+    QByteArray head;
+    qint64 end = -1;
+    for (qint64 pos = start; !knownNoEnd && pos < fileSize; pos += kStep) {
+      const QByteArray chunk = readAt(pos, qMin<qint64>(kStep, fileSize - pos));
       if (chunk.isEmpty()) break;
-      const int end = chunk.indexOf('\x1A');
-      if (end >= 0) out += chunk.left(end);
-      else out += chunk;
-      if (out.size() > kMemoMaxBytes) {
-        out.truncate(kMemoMaxBytes);
-        ++memoCuts;
-        return out;
+      const qsizetype mark = chunk.indexOf('\x1A');
+      const qsizetype take = mark >= 0 ? mark : chunk.size();
+      if (head.size() < kMemoMaxBytes) head += chunk.left(qMin<qint64>(take, kMemoMaxBytes - head.size()));
+      if (mark >= 0) {
+        end = pos + mark;
+        break;
       }
-      if (end >= 0) return out;
     }
-    return out;
+    if (end >= 0) {
+      const qint64 length = end - start;
+      if (length <= head.size()) return head.left(length);
+      QByteArray whole = readAt(start, length);
+      if (whole.size() != length) {
+        if (error) *error = outside(block);
+        return std::nullopt;
+      }
+      return whole;
+    }
+    if (tail && (tail->from < 0 || start < tail->from || !(tail->stamp == stamp))) {
+      tail->from = start;
+      tail->stamp = stamp;
+    }
+    if (knownNoEnd) head = readAt(start, qMin<qint64>(kMemoMaxBytes, fileSize - start));
+    // Without an end mark a short text ends with the file; a longer one is cut.
+    if (fileSize - start > kMemoMaxBytes) {
+      ++memoCuts;
+      if (cut) *cut = true;
+    }
+    return head;
   }
   const QByteArray head = readAt(start, 8);
   if (head.size() < 8) {
@@ -90,13 +133,11 @@ std::optional<QByteArray> readMemo(const ReadAt& readAt, qint64 fileSize, MemoKi
     length = qFromLittleEndian<quint32>(head.constData() + 4);
     length = length >= 8 ? length - 8 : 0;  // dBASE IV counts the block header
   }
+  // A length within the file is read whole, whatever it is: the memory is
+  // bounded by the file, and the text is the one stored.
   if (length > fileSize - start - 8) {
     if (error) *error = QStringLiteral("Der Memo-Eintrag in Block %1 reicht über das Ende der Memo-Datei hinaus.").arg(block);
     return std::nullopt;
-  }
-  if (length > kMemoMaxBytes) {
-    length = kMemoMaxBytes;
-    ++memoCuts;
   }
   QByteArray data = readAt(start + 8, length);
   if (data.size() != length) {
@@ -112,6 +153,12 @@ std::optional<QByteArray> readMemo(const ReadAt& readAt, qint64 fileSize, MemoKi
 
 // An unreadable size counts as an empty file.
 qint64 sizeOf(int fd) { return std::max<qint64>(fileSize(fd), 0); }
+
+FileStamp stampOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return FileStamp{0, 0, 0};
+  return FileStamp{qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
+}
 
 } // namespace
 
@@ -147,6 +194,7 @@ std::unique_ptr<MemoFile> MemoFile::open(const QString& path, MemoKind kind, boo
     return nullptr;
   }
   std::unique_ptr<MemoFile> m(new MemoFile);
+  m->noEndTail_ = std::make_unique<detail::MemoTail>();
   m->fd_ = fd;
   m->kind_ = kind;
   m->path_ = path;
@@ -159,9 +207,11 @@ std::unique_ptr<MemoFile> MemoFile::open(const QString& path, MemoKind kind, boo
   return m;
 }
 
-std::optional<QByteArray> MemoFile::read(quint32 block, QString* error) const {
+std::optional<QByteArray> MemoFile::read(quint32 block, QString* error, bool* cut) const {
   const int fd = fd_;
-  return readMemo([fd](qint64 o, qint64 l) { return preadAll(fd, o, l); }, sizeOf(fd_), kind_, blockSize_, block, error);
+  const FileStamp stamp = stampOf(fd_);
+  return readMemo([fd](qint64 o, qint64 l) { return preadAll(fd, o, l); }, stamp.size, kind_, blockSize_, block, error, cut,
+                  noEndTail_.get(), stamp);
 }
 
 QByteArray MemoFile::frame(const QByteArray& data) const {
@@ -258,7 +308,7 @@ std::optional<QByteArray> readMemoFromBytes(const QByteArray& file, MemoKind kin
     return std::nullopt;
   }
   return readMemo([&file](qint64 o, qint64 l) { return o >= file.size() ? QByteArray() : file.mid(o, l); }, file.size(), kind,
-                  bs, block, error);
+                  bs, block, error, nullptr, nullptr, FileStamp{file.size(), 0, 0});
 }
 
 int takeMemoCuts() {

@@ -9,6 +9,11 @@
 
 namespace qv::xbase {
 
+namespace detail {
+struct FileStamp;
+struct MemoTail;
+} // namespace detail
+
 enum class MemoKind { Dbt3, Dbt4, Fpt };
 
 class MemoFile {
@@ -28,7 +33,10 @@ public:
 
   // Text of the memo that starts at block; block 0 is the empty memo. A block
   // outside the file or a length beyond its end answers nullopt and an error.
-  std::optional<QByteArray> read(quint32 block, QString* error) const;
+  // A memo within the file is read whole, whatever its length; only a DBT
+  // text without any end mark up to the end of the file is cut at
+  // kMemoMaxBytes (memolimit.h), and *cut says so.
+  std::optional<QByteArray> read(quint32 block, QString* error, bool* cut = nullptr) const;
   // Stores data and answers its first block: in place when it fits into the
   // blocks of the old memo, else appended at the end under the memo file's
   // allocation lock. Empty data answers 0.
@@ -41,6 +49,7 @@ private:
   qint64 capacityAt(quint32 block) const;           // bytes the memo at block may occupy, 0 when unknown
 
   int fd_ = -1;
+  std::unique_ptr<detail::MemoTail> noEndTail_;
   MemoKind kind_ = MemoKind::Dbt3;
   int blockSize_ = 512;
   QString path_;

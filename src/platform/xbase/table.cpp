@@ -20,6 +20,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <atomic>
 #include <future>
 #include <system_error>
@@ -827,6 +828,19 @@ QString Table::memoText(int index, const QByteArray& record) const {
   return utf8Text_ ? QString::fromUtf8(*text) : qv::base::decode(*text, codePage_);
 }
 
+std::optional<qint64> Table::memoStoredLength(int index) const {
+  if (index < 0 || index >= fields_.size() || !isMemoField(fields_[index]) || eof_) return qint64(0);
+  const FieldLayout& f = fields_[index];
+  if (!memo_) return qint64(0);
+  const auto block = memoBlockOf(f, record_.mid(f.offset, f.def.length));
+  if (!block) return std::nullopt;
+  QString err;
+  bool cut = false;
+  const auto text = memo_->read(*block, &err, &cut);
+  if (!text || cut) return std::nullopt;
+  return qint64(text->size());
+}
+
 QString Table::textAt(const FieldLayout& f, const QByteArray& raw) const {
   if (!utf8Text_ || f.def.type != 'C') return textOf(f, raw, codePage_);
   // The blanks that fill the field count in characters, as in a single-byte table.
@@ -1130,6 +1144,19 @@ bool Table::deleteRecord() { return writeField(-1, QByteArray(1, kDeletedMark));
 bool Table::recall() { return writeField(-1, QByteArray(1, ' ')); }
 
 bool Table::appendRecord(const QByteArray& record, quint32* recnoOut, bool keyed) {
+  // Whatever fails in between (a write, a lock, the memory), the record is in
+  // the table and in all of its tags, or nowhere: an allocation failure is a
+  // failure like any other here, answered after the take-back.
+  try {
+    return appendRecordWhole(record, recnoOut, keyed);
+  } catch (const std::bad_alloc&) {
+    return fail(QStringLiteral("Der Arbeitsspeicher reicht nicht aus, um einen Satz an die Tabelle %1 anzuhängen; es wurde "
+                               "nichts angehängt.")
+                    .arg(path_));
+  }
+}
+
+bool Table::appendRecordWhole(const QByteArray& record, quint32* recnoOut, bool keyed) {
   if (!ensureWritable(false)) return false;
   const bool needLock = !exclusive_ && !fileLocked_;
   if (needLock) {
@@ -1142,6 +1169,8 @@ bool Table::appendRecord(const QByteArray& record, quint32* recnoOut, bool keyed
     bool on;
     ~Release() { if (on) unlockRange(t->fd_, t->locks_.appendOffset(), 1); }
   } release{this, needLock};
+  // The keys are made before anything is written: making them needs memory.
+  const std::vector<QByteArray> keys = keyed && !tags_.empty() ? keysOf(record) : std::vector<QByteArray>();
   // The count is read again under the lock: another process may have appended.
   const QByteArray c = preadAll(fd_, 4, 4);
   if (c.size() != 4) return fail(QStringLiteral("Der Dateikopf von %1 kann nicht gelesen werden.").arg(path_));
@@ -1151,33 +1180,82 @@ bool Table::appendRecord(const QByteArray& record, quint32* recnoOut, bool keyed
   if (size < pos) return fail(QStringLiteral("Die Tabelle %1 ist beschädigt: die Datei ist kürzer als ihr Dateikopf angibt.").arg(path_));
   // What lies past the count now (the end mark) is put back should the append fail.
   const QByteArray tail = preadAll(fd_, pos, qMin<qint64>(size - pos, qint64(header_.recordLength) + 1));
-  auto takeBack = [&](bool countWritten) {
-    const int why = errno;
-    if (countWritten) pwriteAll(fd_, serializeDateAndCount(qv::base::today(), n), 1);
-    if (!detail::writesStoppedForTests() && ::ftruncate(fd_, size) == 0) pwriteAll(fd_, tail, pos);
-    errno = why;
-  };
   QByteArray bytes = record;
   bytes.append(kEndOfFile);
-  if (!pwriteAll(fd_, bytes, pos)) {
-    takeBack(false);
-    return fail(QStringLiteral("Der neue Satz der Tabelle %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
-  }
-  if (!pwriteAll(fd_, serializeDateAndCount(qv::base::today(), n + 1), 1)) {
-    takeBack(true);
-    return fail(QStringLiteral("Der Dateikopf von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
-  }
-  if (keyed && !tags_.empty()) {
-    const std::vector<QByteArray> keys = keysOf(record);
-    for (size_t i = 0; i < tags_.size(); ++i) {
-      if (tags_[i]->file->insert(keys[i], n + 1)) continue;
-      const QString why = tags_[i]->file->errorText();
-      for (size_t k = 0; k <= i; ++k) tags_[k]->file->remove(keys[k], n + 1);
-      takeBack(true);
-      tagSynced_ = false;
-      return fail(QStringLiteral("Der Index %1 konnte den neuen Satz nicht aufnehmen: %2").arg(tags_[i]->name, why));
+  const QByteArray newCount = serializeDateAndCount(qv::base::today(), n + 1);
+  const QByteArray oldCount = serializeDateAndCount(qv::base::today(), n);
+
+  // From the first write on, any way out but the end takes the record back:
+  // out of the tags it reached (the one that failed included: it may hold the
+  // entry), then the count, then the bytes. The take-back needs no memory of
+  // its own beyond what is made here.
+  struct TakeBack {
+    Table* t;
+    const std::vector<QByteArray>& keys;
+    quint32 recno;
+    const QByteArray& oldCount;
+    const QByteArray& tail;
+    qint64 pos, size;
+    bool recordWritten = false, countWritten = false, done = false;
+    size_t tagsReached = 0;
+    QString stale;  // tags that could not give the entry back
+    void run() noexcept {
+      if (done) return;
+      done = true;
+      const int why = errno;
+      for (size_t k = 0; k < tagsReached && k < t->tags_.size(); ++k) {
+        bool removed = false;
+        for (int attempt = 0; attempt < 2 && !removed; ++attempt) {
+          try {
+            removed = t->tags_[k]->file->remove(keys[k], recno);
+          } catch (...) {
+          }
+        }
+        if (!removed) {
+          try {
+            stale += (stale.isEmpty() ? QString() : QStringLiteral(", ")) + t->tags_[k]->name;
+          } catch (...) {
+          }
+        }
+      }
+      if (countWritten) pwriteAll(t->fd_, oldCount, 1);
+      if (recordWritten && !detail::writesStoppedForTests() && ::ftruncate(t->fd_, size) == 0) pwriteAll(t->fd_, tail, pos);
+      t->tagSynced_ = false;
+      errno = why;
     }
+    ~TakeBack() { run(); }
+  } back{this, keys, n + 1, oldCount, tail, pos, size};
+  const auto failBack = [&](const QString& text) {
+    back.run();
+    QString message = text;
+    if (!back.stale.isEmpty())
+      message += QStringLiteral(" Der Index %1 enthält noch einen Eintrag für den Satz %2 und muss neu aufgebaut werden.")
+                     .arg(back.stale)
+                     .arg(n + 1);
+    return fail(message);
+  };
+
+  back.recordWritten = true;  // a short write may have left bytes
+  if (!pwriteAll(fd_, bytes, pos))
+    return failBack(QStringLiteral("Der neue Satz der Tabelle %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
+  back.countWritten = true;
+  if (!pwriteAll(fd_, newCount, 1))
+    return failBack(QStringLiteral("Der Dateikopf von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
+  for (size_t i = 0; i < keys.size() && i < tags_.size(); ++i) {
+    back.tagsReached = i + 1;
+    bool inserted = false;
+    try {
+      inserted = tags_[i]->file->insert(keys[i], n + 1);
+    } catch (const std::bad_alloc&) {
+      return failBack(QStringLiteral("Der Index %1 konnte den neuen Satz nicht aufnehmen: der Arbeitsspeicher reicht nicht "
+                                     "aus. Es wurde nichts angehängt.")
+                          .arg(tags_[i]->name));
+    }
+    if (inserted) continue;
+    const QString why = tags_[i]->file->errorText();
+    return failBack(QStringLiteral("Der Index %1 konnte den neuen Satz nicht aufnehmen: %2").arg(tags_[i]->name, why));
   }
+  back.done = true;  // whole: nothing to take back
   headerTouched_ = true;
   count_ = n + 1;
   *recnoOut = n + 1;

@@ -253,6 +253,11 @@ public:
   QDate getDate(const QString& name) const;
   bool getLogical(int index) const;
   bool getLogical(const QString& name) const;
+  // The length in bytes of the memo text of field index in the current record
+  // as stored (0 for an empty memo): nullopt when the text cannot be read whole
+  // (a DBT text without end mark up to the end of its file, which getString
+  // reads only up to kMemoMaxBytes, or a damaged pointer).
+  std::optional<qint64> memoStoredLength(int index) const;
   // The value by type: C/M QString, N/F/I/Y/B double, D QDate, L bool.
   QVariant get(int index) const;
   QVariant get(const QString& name) const;
@@ -437,7 +442,10 @@ private:
   bool detectUtf8Text(const std::optional<qv::base::CodePage>& unmarkedAs);
   // keyed: the record's keys go into the open tags under the same lock; a
   // record or key that cannot be written takes back everything appended.
+  // An allocation failure at any step is answered like a write failure, after
+  // the same take-back.
   bool appendRecord(const QByteArray& record, quint32* recnoOut, bool keyed = false);
+  bool appendRecordWhole(const QByteArray& record, quint32* recnoOut, bool keyed);
   Tag* controlling() const;
 
   int fd_ = -1;

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <ctime>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <vector>
 #include <bit>
 #include <cerrno>
@@ -520,27 +522,89 @@ QByteArray TagBase::currentKey() const {
   return fromDisk(cur_.key);
 }
 
+namespace {
+struct PlantedFault {
+  int nth = -1;
+  TagFaultStep step = TagFaultStep::Lock;
+  TagFault fault = TagFault::WriteError;
+};
+std::mutex plantedMutex;
+PlantedFault planted;
+
+// The fault planted for this insert, if it is the chosen one.
+std::optional<PlantedFault> takePlantedFault() {
+  std::lock_guard<std::mutex> lock(plantedMutex);
+  if (planted.nth < 0) return std::nullopt;
+  if (planted.nth-- > 0) return std::nullopt;
+  return planted;
+}
+} // namespace
+
+void plantTagInsertFault(int nth, TagFaultStep step, TagFault fault) {
+  std::lock_guard<std::mutex> lock(plantedMutex);
+  planted = PlantedFault{nth, step, fault};
+}
+
+bool TagBase::plantedFailure(int fault) {
+  switch (static_cast<TagFault>(fault)) {
+    case TagFault::OutOfMemory: throw std::bad_alloc();
+    case TagFault::LockRefused:
+      return fail(fileError(file_.path(), QStringLiteral("kann nicht gesperrt werden (%1)").arg(QString::fromLocal8Bit(strerror(EAGAIN)))));
+    case TagFault::WriteError: break;
+  }
+  return fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden (%1)").arg(detail::writeFailure(EIO))));
+}
+
 bool TagBase::insert(const QByteArray& key, quint32 recno) {
   dropAhead();
   if (recno == 0) return fail(fileError(file_.path(), QStringLiteral(": Satznummer 0 ist ungültig")));
+  const std::optional<PlantedFault> planted = takePlantedFault();
+  if (planted && planted->step == TagFaultStep::Lock) return plantedFailure(int(planted->fault));
   if (!begin(true)) return false;
-  DiskEntry e{toDisk(key), recno};
   Res r = Res::Ok;
-  if (unique_) {
-    DiskEntry probe{e.key, 0}, hit;
-    Res u = lowerBound(probe, false, &hit);
-    if (u == Res::Fail) r = Res::Fail;
-    else if (u == Res::Ok && hit.key == e.key) r = Res::None;
+  try {
+    if (planted && planted->step == TagFaultStep::Change && !plantedFailure(int(planted->fault))) {
+      end(true);
+      return false;
+    }
+    DiskEntry e{toDisk(key), recno};
+    if (unique_) {
+      DiskEntry probe{e.key, 0}, hit;
+      Res u = lowerBound(probe, false, &hit);
+      if (u == Res::Fail) r = Res::Fail;
+      else if (u == Res::Ok && hit.key == e.key) r = Res::None;
+    }
+    if (r == Res::Ok) r = doInsert(e);
+  } catch (...) {
+    // Out of memory halfway: the lock goes, and what was cached is read again.
+    abandonChange();
+    throw;
   }
-  if (r == Res::Ok) r = doInsert(e);
-  return endChange(r);
+  const bool ok = endChange(r);
+  if (ok && planted && planted->step == TagFaultStep::Written) return plantedFailure(int(planted->fault));
+  return ok;
 }
 
 bool TagBase::remove(const QByteArray& key, quint32 recno) {
   dropAhead();
   if (!begin(true)) return false;
-  DiskEntry e{toDisk(key), recno};
-  return endChange(doRemove(e));
+  Res r = Res::Fail;
+  try {
+    DiskEntry e{toDisk(key), recno};
+    r = doRemove(e);
+  } catch (...) {
+    abandonChange();
+    throw;
+  }
+  return endChange(r);
+}
+
+void TagBase::abandonChange() {
+  // A change half done is seen by the others through the counter.
+  bumpCounter();
+  cacheValid_ = false;
+  clearCache();
+  end(true);
 }
 
 // Ends a change begun with begin(true): the counter advances when something
@@ -593,6 +657,8 @@ qint64 TagBase::count() {
 }
 
 } // namespace detail
+
+void setTagInsertFaultForTests(int nth, TagFaultStep step, TagFault fault) { detail::plantTagInsertFault(nth, step, fault); }
 
 // ---------------------------------------------------------------- bulk builds
 

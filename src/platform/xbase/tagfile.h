@@ -151,4 +151,16 @@ void setTagMemory(qint64 pageBytes, qint64 nodeBytes);
 // the entries where they stand on the pages (the two must agree).
 void setTagReadsDecoded(bool decoded);
 
+// Tests: a fault planted in one tag insert, to show what a failure at each
+// step of a change leaves behind. The insert number `nth` from now on (0: the
+// next one, on any tag file of the process) fails at `step`: Lock before the
+// tag's write lock is taken, Change with the lock held before anything is
+// written, Written after the entry is in the file and the lock let go. The
+// fault is an allocation failure (std::bad_alloc is thrown), a write error
+// (EIO) or a refused lock; the insert answers false with the matching German
+// text for the last two. nth < 0 plants nothing.
+enum class TagFaultStep { Lock, Change, Written };
+enum class TagFault { OutOfMemory, WriteError, LockRefused };
+void setTagInsertFaultForTests(int nth, TagFaultStep step, TagFault fault);
+
 } // namespace qv::xbase

@@ -321,6 +321,10 @@ public:
   QByteArray currentKey() const override;
   bool insert(const QByteArray& key, quint32 recno) override;
   bool remove(const QByteArray& key, quint32 recno) override;
+  // A change that ended by an exception: the lock goes and nothing cached is trusted.
+  void abandonChange();
+  // A fault planted by setTagInsertFaultForTests (a TagFault): throws or answers false.
+  bool plantedFailure(int fault);
   bool verify(QString* error) override;
   qint64 count() override;
   QString errorText() const override { return error_; }
