@@ -150,7 +150,9 @@ void SUCH_WND::PSHDEL() {
   SETUP(true, listMode(), listPeriod(), ticked(S("CHK8")), ticked(S("CHK9")));
 }
 
-void SUCH_WND::PSHDELVIEW() {
+void SUCH_WND::PSHDELVIEW() { deleteRows(_ALIST); }
+
+void SUCH_WND::deleteRows(const ExamineeRows& rows) {
   if (!FRAGEBOX(this, QStringLiteral("Anfrage"),
                 QStringLiteral("Der Lösch-Vorgang entfernt alle im Listfenster angezeigten Prüflings-Datensätze mit den "
                                "zugehörigen Tabellen.") +
@@ -166,7 +168,7 @@ void SUCH_WND::PSHDELVIEW() {
     Table& t = *G().GODEVUDAZI;
     records::TaskTableIndex index;
     QStringList skipped;
-    for (const ExamineeRow& row : _ALIST) {
+    for (const ExamineeRow& row : rows) {
       t.goTo(row.recno);
       if (!records::recordHolds(t, row)) {
         skipped << rowText(row);
@@ -251,6 +253,7 @@ void SUCH_WND::PSHAUSLAG() {
   }
   int records = 0, tables1 = 0, tables2 = 0;
   QStringList skipped, cutNotes;
+  ExamineeRows swapped;  // the examinees that went out whole: only these may be deleted afterwards
   {
     WarteGuard wait(this, QStringLiteral("Prüflinge auslagern") + kCrLf + QStringLiteral("bitte warten !"));
     records::TaskTableIndex index;
@@ -266,7 +269,9 @@ void SUCH_WND::PSHAUSLAG() {
         cutNotes << rowText(row);
         continue;
       }
-      if (records::copyRecordByName(src, *out)) ++records;
+      const bool copied = records::copyRecordByName(src, *out);
+      if (copied) ++records;
+      bool whole = copied;
       const QString name = src.getString(S("NAME")), avnr = src.getString(S("AVNR"));
       const QString namePart = records::tableNamePart(name, avnr);
       for (int part = 1; part <= 2; ++part) {
@@ -278,12 +283,14 @@ void SUCH_WND::PSHAUSLAG() {
           if (records::copyInto(from + file, to, file).isEmpty()) {
             ++(part == 1 ? tables1 : tables2);
           } else {
+            whole = false;
             INFOBOX(this, QStringLiteral("Problem"),
                     QStringLiteral("Die Tabelle") + kCrLf + file + kCrLf + QStringLiteral("vom Prüfling") + kCrLf +
                         name.trimmed() + kCrLf + QStringLiteral("konnte nicht kopiert werden !"));
           }
         }
       }
+      if (whole) swapped.push_back(row);
     }
     out->close();
     src.close();
@@ -305,7 +312,7 @@ void SUCH_WND::PSHAUSLAG() {
   if (FRAGEBOX(this, QStringLiteral("Anfrage"),
                QStringLiteral("Sollen die ausgelagerten Prüflinge jetzt auch in der Prüflingsdatenbank gelöscht werden ?") +
                    kCrLf + QStringLiteral("(NEIN bei Auslagerung zur Punkteerfassung auf anderem Rechner)")))
-    PSHDELVIEW();
+    deleteRows(swapped);  // an examinee left out or copied in part stays
 }
 
 // ---------------------------------------------------------------- service export

@@ -724,6 +724,7 @@ TEST_F(Such, SwapOutCopiesLongNotesWholeAndNamesThoseItCannotRead) {
     SCOPED_TRACE(driver == Driver::Cdx ? "DBFCDX" : "DBFNTX");
     QDir(path).removeRecursively();
     QDir().mkpath(G().GCTEMPPFAD);
+    os::reopenDataRoot();  // the data folder made anew, as at a new start
     auto a = person("Lang", "1234", "2023SO", "1", "7");
     a["NOTIZ"] = note;
     auto b = person("Kaputt", "1235", "2023SO", "2", "7");
@@ -777,6 +778,48 @@ TEST_F(Such, SwapOutCopiesLongNotesWholeAndNamesThoseItCannotRead) {
     EXPECT_EQ(out.size(), expected.size()) << py.readAllStandardError().toStdString();
     EXPECT_TRUE(out == expected);
   }
+}
+
+// Deleting after a swap-out takes only the examinees that went out whole: one
+// whose note could not be read whole stayed out of the swap-out table and
+// must stay in the examinee table too.
+TEST_F(Such, DeletingAfterASwapOutKeepsTheExamineesLeftOut) {
+  QDir(path).removeRecursively();
+  QDir().mkpath(G().GCTEMPPFAD);
+  os::reopenDataRoot();  // the data folder made anew, as at a new start
+  auto a = person("Lang", "1234", "2023SO", "1", "7");
+  a["NOTIZ"] = "ganz";
+  auto b = person("Kaputt", "1235", "2023SO", "2", "7");
+  b["NOTIZ"] = "kurz";
+  make({a, b}, Driver::Ntx);
+  {
+    auto t = open();
+    ASSERT_TRUE(t->goTo(2));
+    const QString dbt = t->memoPath();
+    const qint64 block = t->rawField(t->fieldIndex("NOTIZ")).trimmed().toLongLong();
+    t->close();
+    ASSERT_GT(block, 0);
+    test::writeFile(dbt, test::readFile(dbt).left(block * 512) + QByteArray(70000, 'x'));
+  }
+  G().GCLISTEGRUPPE = "7";
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true, 2, QString("2023SO"), true, false));
+  ASSERT_EQ(w.list().size(), 2);
+  test::boxes().clear();
+  test::boxes().answerFile(path + "export");
+  test::boxes().answer(desktop::Yes);  // create the folder
+  test::boxes().answer(desktop::Ok);   // the note left out
+  test::boxes().answer(desktop::Ok);   // done
+  test::boxes().answer(desktop::Yes);  // delete the examinees swapped out
+  test::boxes().answer(desktop::Yes);  // really
+  w.PSHAUSLAG();
+  auto t = open();
+  QStringList names;
+  for (quint32 i = 1; i <= t->recordsInFile(); ++i) {
+    ASSERT_TRUE(t->goTo(i));
+    if (!t->deleted()) names << t->getString("NAME").trimmed();
+  }
+  EXPECT_EQ(names, QStringList{"Kaputt"}) << captions().join(",").toStdString();
 }
 
 TEST_F(Such, SwapOutNamesFollowTheFilter) {

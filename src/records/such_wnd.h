@@ -143,6 +143,8 @@ public:
 
   void PSHDEL();
   void PSHDELVIEW();
+  // Deletes the given rows of the list (after the question of PSHDELVIEW).
+  void deleteRows(const ExamineeRows& rows);
   void PSHAUSLAG();
   QString FOLDER(const QString& start);
   void PSHEMAIL();

@@ -1132,17 +1132,20 @@ DataPathModes dataPathModesOf(const struct stat& dataFolder, int umask) {
 }
 
 bool dataPathModes(DataPathModes* modes) {
-  UniqueFd root(heldRoot(nullptr, nullptr));
+  const KeepState keep;
+  HeldNow now;
+  heldRoot(now);
   struct stat st {};
-  if (!root.valid() || ::fstat(root.get(), &st) != 0) return false;
+  if (!now.fd.valid() || ::fstat(now.fd.get(), &st) != 0) return false;
   if (modes) *modes = dataPathModesOf(st, 0777 & ~newFolderMode());
   return true;
 }
 
 bool dataPathModesFor(const QString& path, DataPathModes* modes) {
+  const KeepState keep;
   Located at;
   locate(path, at);
-  if (at.where == Where::Outside) return false;
+  if (at.where != Where::Root && at.where != Where::Below) return false;
   struct stat st {};
   if (::fstat(at.root.get(), &st) != 0) return false;
   if (modes) *modes = dataPathModesOf(st, 0777 & ~newFolderMode());

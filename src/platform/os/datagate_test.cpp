@@ -853,6 +853,7 @@ TEST_F(SharedFolder, WhatIsMadeOnTheDataPathTakesTheDataFoldersGroupAndGroupBits
     if (canPlayOtherUser()) {
       ASSERT_EQ(::chown(enc(root).constData(), 0, kOfficeGid), 0);
     }
+    reopenDataRoot();  // a data folder made anew is opened anew, as a new start does
   }
   // Outside the data path the umask holds.
   const Umask umask(022);
