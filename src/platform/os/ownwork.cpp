@@ -24,6 +24,9 @@ namespace qv::os {
 namespace {
 
 const QByteArray kRecordHead = "QV-EIGENE-ARBEIT 1";
+// The record of the names already named in a box (reportOnce); no run's
+// token (a fresh token is this one with a chance of 2^-128).
+const QByteArray kReportedToken = QByteArray(32, '0');
 const QByteArray kMarkHead = "QV-ARBEITSMARKE ";
 constexpr qint64 kMaxRecord = 1 << 20;  // a run records a handful of names
 constexpr int kMaxRecords = 4096;       // records read when every entry is asked for
@@ -89,6 +92,7 @@ bool identityOfFd(int fd, Identity* id) {
 struct RecEntry {
   Identity id;
   QString path;
+  bool pending = false;  // announced before it is made: no identity yet
 };
 struct Record {
   uid_t uid = 0;
@@ -105,6 +109,10 @@ QByteArray encodeRecord(const Record& r) {
   out += "host " + r.host.toUtf8().toPercentEncoding() + '\n';
   out += "pid " + QByteArray::number(r.pid) + '\n';
   for (const RecEntry& e : r.entries) {
+    if (e.pending) {
+      out += "P " + e.path.toUtf8().toPercentEncoding("/") + '\n';
+      continue;
+    }
     out += "E " + QByteArray::number(e.id.dev) + ' ' + QByteArray::number(e.id.ino) + ' ' +
            (e.id.hasBtime ? QByteArray::number(e.id.btimeSec) + '.' + QByteArray::number(e.id.btimeNsec) : QByteArray("-")) +
            ' ' + e.path.toUtf8().toPercentEncoding("/") + '\n';
@@ -125,6 +133,13 @@ bool decodeRecord(const QByteArray& bytes, Record* r) {
   if (!ok) return false;
   for (qsizetype i = 4; i < lines.size(); ++i) {
     const QList<QByteArray> f = lines[i].split(' ');
+    if (f.size() == 2 && f[0] == "P") {
+      RecEntry e;
+      e.pending = true;
+      e.path = QString::fromUtf8(QByteArray::fromPercentEncoding(f[1]));
+      r->entries.push_back(e);
+      continue;
+    }
     if (f.size() != 5 || f[0] != "E") return false;
     RecEntry e;
     bool a = false, b = false;
@@ -214,7 +229,7 @@ Record freshRecord() {
   return r;
 }
 
-bool record(const QByteArray& token, const QString& path, const Identity& id) {
+bool record(const QByteArray& token, const QString& path, const Identity& id, bool pending = false) {
   std::lock_guard<std::mutex> lock(storeMutex());
   Record r;
   if (!readRecord(token, &r)) r = freshRecord();
@@ -222,10 +237,12 @@ bool record(const QByteArray& token, const QString& path, const Identity& id) {
   bool found = false;
   for (RecEntry& e : r.entries)
     if (e.path == p) {
+      if (pending && !e.pending) return true;  // made already: the identity stays
       e.id = id;
+      e.pending = pending;
       found = true;
     }
-  if (!found) r.entries.push_back({id, p});
+  if (!found) r.entries.push_back({id, p, pending});
   return writeRecord(token, r);
 }
 
@@ -234,7 +251,7 @@ bool proven(const QByteArray& token, const QString& path, const Identity& now) {
   if (!readRecord(token, &r)) return false;
   const QString p = cleanAbsolute(path);
   for (const RecEntry& e : r.entries)
-    if (e.path == p && e.id == now) return true;
+    if (!e.pending && e.path == p && e.id == now) return true;
   return false;
 }
 
@@ -332,6 +349,17 @@ bool provenOwnWork(int fd, const QString& path, const QByteArray& token) {
   return proven(token, path, byFd);
 }
 
+bool recordIntent(const QByteArray& token, const QString& path) { return record(token, path, Identity{}, true); }
+
+bool intendedOwnWork(const QString& path, const QByteArray& token) {
+  Record r;
+  if (!readRecord(token, &r)) return false;
+  const QString p = cleanAbsolute(path);
+  for (const RecEntry& e : r.entries)
+    if (e.pending && e.path == p) return true;
+  return false;
+}
+
 bool renameOwnWork(const QByteArray& token, const QString& from, const QString& to) {
   std::lock_guard<std::mutex> lock(storeMutex());
   Record r;
@@ -386,11 +414,11 @@ QVector<OwnWorkEntry> ownWorkEntries() {
   int seen = 0;
   while (const dirent* d = ::readdir(dir)) {
     const QByteArray name(d->d_name);
-    if (!name.endsWith(".rec") || !isWorkToken(name.left(name.size() - 4))) continue;
+    if (!name.endsWith(".rec") || !isWorkToken(name.left(name.size() - 4)) || name.startsWith(kReportedToken)) continue;
     if (++seen > kMaxRecords) break;
     Record r;
     if (!readRecordAt(store.get(), name, &r)) continue;
-    for (const RecEntry& e : r.entries) out.push_back({name.left(name.size() - 4), e.path, r.host, r.pid});
+    for (const RecEntry& e : r.entries) out.push_back({name.left(name.size() - 4), e.path, r.host, r.pid, e.pending});
   }
   ::closedir(dir);
   return out;
@@ -447,6 +475,108 @@ bool provenByAnyRecord(const QString& path, QByteArray* token) {
       return true;
     }
   return false;
+}
+
+int makeOwnFolder(const QString& path, int mode, const QByteArray& token) {
+  if (!isWorkToken(token)) {
+    setLastErrorCode(5);
+    return -1;
+  }
+  const QString p = cleanAbsolute(path);
+  UniqueFd fd(makeNewFolder(p, mode));
+  if (!fd.valid()) return -1;
+  if (!writeMarkAt(fd.get(), kFolderMark, token) || !recordOwnWork(token, p, fd.get())) {
+    const int err = errno ? errno : EIO;
+    ::unlinkat(fd.get(), kFolderMark.constData(), 0);
+    // Only the empty folder this call made, while its name still names it.
+    if (namesFolder(p, fd.get())) removeEmptyFolder(p);
+    setLastErrorCode(errorCodeFromErrno(err));
+    return -1;
+  }
+  return fd.release();
+}
+
+namespace {
+
+// An empty folder of the user's (names a file server keeps for removed open
+// files aside), or an empty plain file of the user's, at path (not
+// followed): what a reservation leaves.
+bool emptyReservation(const QString& path, bool* folder) {
+  struct stat st {};
+  if (!lstatPath(path, st) || st.st_uid != ::geteuid()) return false;
+  if (S_ISREG(st.st_mode)) {
+    *folder = false;
+    return st.st_size == 0 && st.st_nlink == 1;
+  }
+  if (!S_ISDIR(st.st_mode)) return false;
+  *folder = true;
+  QStringList names;
+  if (!allNames(path, names)) return false;
+  for (const QString& n : names)
+    if (!isServerHiddenName(n)) return false;
+  return true;
+}
+
+OwnWorkEntry entryOf(const QByteArray& token, const QString& path) {
+  const QString p = cleanAbsolute(path);
+  for (const OwnWorkEntry& e : ownWorkEntries())
+    if (e.token == token && e.path == p) return e;
+  return OwnWorkEntry{};
+}
+
+} // namespace
+
+Leftover removeOwnLeftover(const QString& path, const QString& within, const QByteArray& token) {
+  const QString p = cleanAbsolute(path);
+  struct stat st {};
+  if (!lstatPath(p, st)) return Leftover::Gone;
+  QVector<QByteArray> tokens;
+  if (!token.isEmpty()) tokens << token;
+  else tokens = tokensFor(p);
+  for (const QByteArray& t : tokens) {
+    QByteArray marked;
+    const bool provenDir = S_ISDIR(st.st_mode) && provenFolder(p, kFolderMark, &marked) && marked == t;
+    bool reservedFolder = false;
+    const bool reserved = !provenDir && intendedOwnWork(p, t) && emptyReservation(p, &reservedFolder);
+    bool provenFile = false;
+    if (!provenDir && !reserved && S_ISREG(st.st_mode) && provenOwnWork(p, t)) {
+      // A file that can hold no mark of its own, proven by the record alone
+      // (a reservation made and recorded, then killed).
+      provenFile = st.st_size == 0 || provenNote(p);
+    }
+    if (!provenDir && !reserved && !provenFile) continue;
+    if (token.isEmpty() && runMayLive(entryOf(t, p))) return Leftover::AtWork;
+    bool ok = false;
+    if (provenDir) ok = removeTree(p, within).ok;
+    else if (reserved && reservedFolder) ok = removeEmptyFolder(p);
+    else ok = removeFile(p);
+    if (!ok) return Leftover::Failed;
+    forgetOwnWork(t, p);
+    return Leftover::Removed;
+  }
+  return Leftover::NotProven;
+}
+
+QStringList sweepOwnLeftovers(const QString& folder, const QString& within) {
+  QStringList removed;
+  const QString f = cleanAbsolute(folder);
+  for (const OwnWorkEntry& e : ownWorkEntries()) {
+    if (QFileInfo(e.path).absolutePath() != f || runMayLive(e)) continue;
+    switch (removeOwnLeftover(e.path, within, e.token)) {
+      case Leftover::Removed: removed << QFileInfo(e.path).fileName(); break;
+      case Leftover::Gone: forgetOwnWork(e.token, e.path); break;
+      default: break;
+    }
+  }
+  return removed;
+}
+
+bool reportOnce(const QString& path) {
+  Identity now;
+  if (!identityOf(path, &now)) return true;
+  if (proven(kReportedToken, path, now)) return false;
+  record(kReportedToken, path, now);
+  return true;
 }
 
 OwnWork::~OwnWork() {

@@ -39,9 +39,14 @@
 // holder (a note that could not be finished) keeps its record until the
 // next holder finishes it and forgets it.
 //
-// What a killed run made between its making and its recording (a short
-// moment) has no record: it is named in a box and left alone, like any
-// other name that cannot be proven.
+// Where a name is taken by a step the run cannot record in between (a
+// reservation: an empty folder or file made under a final name and then
+// replaced by a rename, as on a file server), the run announces the name
+// first (recordIntent): an announced name holding nothing but an empty
+// folder or an empty file of the user's, after the run ended, is the run's
+// own reservation and goes. Otherwise what a killed run made between its
+// making and its recording (a short moment) has no record: it is named in a
+// box and left alone, like any other name that cannot be proven.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -70,6 +75,9 @@ bool writeMarkAt(int dirFd, const QByteArray& name, const QByteArray& token);
 // not followed, at most 4096 bytes), or empty.
 QByteArray readMarkAt(int dirFd, const QByteArray& name);
 
+// The mark file a run writes into each working folder it makes.
+inline const QByteArray kFolderMark = QByteArrayLiteral(".qv-marke");
+
 // Records path (as it stands now, not followed; an absolute path, on the data
 // path through its gate) under token in this user's record. False when the
 // store cannot be written or path cannot be read: then the caller must not
@@ -85,6 +93,10 @@ bool provenOwnWork(const QString& path, const QByteArray& token);
 bool provenOwnWork(int fd, const QString& path, const QByteArray& token);
 // The entry for from now stands for to (a rename by the run itself).
 bool renameOwnWork(const QByteArray& token, const QString& from, const QString& to);
+// Announces path under token before the run takes the name (see above).
+bool recordIntent(const QByteArray& token, const QString& path);
+// Whether token's record announces path and holds no identity for it yet.
+bool intendedOwnWork(const QString& path, const QByteArray& token);
 // Forgets the entry of path under token (the thing is gone or handed over).
 void forgetOwnWork(const QByteArray& token, const QString& path);
 // Forgets the whole record of token.
@@ -96,6 +108,7 @@ struct OwnWorkEntry {
   QString path;
   QString host;   // the workstation of the run that made it
   qint64 pid = 0; // its process
+  bool pending = false;  // announced, not yet made (recordIntent)
 };
 // Every entry of this user's records (a record not of this user, not of the
 // form written here or beyond the bounds is passed by).
@@ -119,6 +132,41 @@ bool provenNote(const QString& path, QByteArray* token = nullptr, QByteArray* te
 // table whose note carries the token).
 bool provenByAnyRecord(const QString& path, QByteArray* token = nullptr);
 
+// Makes path as a new working folder of this run (os::makeNewFolder with
+// mode: a name taken fails with code 80), writes its mark kFolderMark with
+// token and records it. Answers the open folder, or -1 with the error code
+// set (a folder made but not marked or recorded is removed again).
+int makeOwnFolder(const QString& path, int mode, const QByteArray& token);
+// Whether path is the working folder token's run made (its mark and record).
+inline bool provenOwnFolder(const QString& path, const QByteArray& token) {
+  QByteArray read;
+  return provenFolder(path, kFolderMark, &read) && read == token;
+}
+
+// What a clean-up found under a working name.
+enum class Leftover {
+  Gone,       // nothing there
+  Removed,    // a leftover of this user's ended run: removed, its entry forgotten
+  AtWork,     // this user's, but its run may still be at work: left
+  NotProven,  // nothing this user's record proves: left alone (the caller names it)
+  Failed,     // proven, but it could not be removed (the error code tells)
+};
+// The clean-up rule for a working name: removes what stands under path only
+// when this user's record proves it (a marked folder, removed whole within
+// the folder within; or, announced by recordIntent, an empty folder or empty
+// file of the user's) and the run that made it has ended (runMayLive). With
+// a token given, only that run's record counts and its run's life is not
+// asked (the run cleans up after itself).
+Leftover removeOwnLeftover(const QString& path, const QString& within, const QByteArray& token = QByteArray());
+// removeOwnLeftover for every entry of this user's records of an ended run
+// whose path lies directly in folder; entries whose thing is gone are
+// forgotten. Answers the names removed.
+QStringList sweepOwnLeftovers(const QString& folder, const QString& within);
+// Whether path (with what stands under it now) is named in a box for the
+// first time for this user: a planted name is named once, not at every
+// start. Answers false for a name already reported under the same identity.
+bool reportOnce(const QString& path);
+
 // The record of one run's working names, forgotten with the object unless
 // kept.
 class OwnWork {
@@ -131,6 +179,7 @@ public:
   const QByteArray& token() const { return token_; }
   bool add(const QString& path) { return recordOwnWork(token_, path); }
   bool add(const QString& path, int fd) { return recordOwnWork(token_, path, fd); }
+  bool announce(const QString& path) { return recordIntent(token_, path); }
   bool proven(const QString& path) const { return provenOwnWork(path, token_); }
   bool rename(const QString& from, const QString& to) { return renameOwnWork(token_, from, to); }
   void drop(const QString& path) { forgetOwnWork(token_, path); }

@@ -10,10 +10,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -220,6 +223,123 @@ TEST_F(OwnWorkRecord, AColleagueNeitherProvesNorMakesTheClerksFoldersProven) {
   const QString forged = ownWorkStore() + u'/' + QString::fromLatin1(again) + QStringLiteral(".rec");
   ASSERT_EQ(::chown(enc(forged).constData(), 4242, 4242), 0);
   EXPECT_FALSE(provenFolder(p("back"), "MARK"));
+}
+
+// The clean-up rule, one case per thing found under a working name after
+// the run that made it ended (its record written by a child that died).
+TEST_F(OwnWorkRecord, ACleanUpRemovesOnlyWhatAnEndedRunOfThisUserProvably) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& path, const QByteArray& token)> plant;
+    Leftover expected;
+    bool stays;
+  };
+  const auto madeByRun = [&](const QString& path, const QByteArray& token) {
+    EXPECT_EQ(inChild([&] {
+                UniqueFd fd(makeOwnFolder(path, 0700, token));
+                return fd.valid() && ::mkdir(enc(path + "/2024SO").constData(), 0700) == 0 ? 0 : 1;
+              }),
+              0);
+  };
+  const std::vector<Case> cases = {
+      {"a marked folder of the ended run, with content", madeByRun, Leftover::Removed, false},
+      {"the clerk's own folder, unmarked and unrecorded",
+       [](const QString& path, const QByteArray&) {
+         ASSERT_TRUE(QDir().mkpath(path + "/2024SO"));
+       },
+       Leftover::NotProven, true},
+      {"the run's folder swapped for the clerk's period folder",
+       [&](const QString& path, const QByteArray& token) {
+         madeByRun(path, token);
+         ASSERT_TRUE(QDir().rename(path, path + "_weg"));
+         ASSERT_TRUE(QDir().mkpath(path + "/GEWICHT"));
+       },
+       Leftover::NotProven, true},
+      {"an announced name holding an empty folder (a reservation)",
+       [&](const QString& path, const QByteArray& token) {
+         EXPECT_EQ(inChild([&] { return recordIntent(token, path) && ::mkdir(enc(path).constData(), 0700) == 0 ? 0 : 1; }), 0);
+       },
+       Leftover::Removed, false},
+      {"an announced name holding an empty file (a reservation)",
+       [&](const QString& path, const QByteArray& token) {
+         EXPECT_EQ(inChild([&] {
+                     return recordIntent(token, path) && ::close(::open(enc(path).constData(), O_CREAT | O_EXCL | O_WRONLY, 0600)) == 0
+                                ? 0
+                                : 1;
+                   }),
+                   0);
+       },
+       Leftover::Removed, false},
+      {"an announced name holding a folder with content",
+       [&](const QString& path, const QByteArray& token) {
+         EXPECT_EQ(inChild([&] { return recordIntent(token, path) ? 0 : 1; }), 0);
+         ASSERT_TRUE(QDir().mkpath(path + "/2024SO"));
+       },
+       Leftover::NotProven, true},
+      {"an announced name holding a file with content",
+       [&](const QString& path, const QByteArray& token) {
+         EXPECT_EQ(inChild([&] { return recordIntent(token, path) ? 0 : 1; }), 0);
+         qv::test::writeFile(path, "Daten");
+       },
+       Leftover::NotProven, true},
+      {"nothing", [](const QString&, const QByteArray&) {}, Leftover::Gone, false},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = p(QStringLiteral(".work_%1").arg(++i));
+    const QByteArray token = newWorkToken();
+    c.plant(path, token);
+    EXPECT_EQ(removeOwnLeftover(path, tmp.path()), c.expected);
+    EXPECT_EQ(QFileInfo::exists(path), c.stays);
+  }
+  // This process's own run is at work: its folder stays until it cleans up
+  // itself with its token.
+  OwnWork run;
+  UniqueFd fd(makeOwnFolder(p("own"), 0700, run.token()));
+  ASSERT_TRUE(fd.valid());
+  EXPECT_EQ(removeOwnLeftover(p("own"), tmp.path()), Leftover::AtWork);
+  EXPECT_EQ(removeOwnLeftover(p("own"), tmp.path(), newWorkToken()), Leftover::NotProven);
+  EXPECT_EQ(removeOwnLeftover(p("own"), tmp.path(), run.token()), Leftover::Removed);
+  EXPECT_FALSE(QFileInfo::exists(p("own")));
+}
+
+TEST_F(OwnWorkRecord, TheSweepTakesTheEndedRunsLeftoversOfOneFolderOnly) {
+  ASSERT_TRUE(QDir().mkpath(p("share/inner")));
+  const QByteArray token = newWorkToken();
+  EXPECT_EQ(inChild([&] {
+              UniqueFd a(makeOwnFolder(p("share/.a.unvollstaendig"), 0700, token));
+              UniqueFd b(makeOwnFolder(p("share/inner/.b"), 0700, token));
+              return a.valid() && b.valid() && recordIntent(token, p("share/Sicherung_1")) &&
+                             ::mkdir(enc(p("share/Sicherung_1")).constData(), 0700) == 0 &&
+                             recordIntent(token, p("share/gone"))
+                         ? 0
+                         : 1;
+            }),
+            0);
+  ASSERT_TRUE(QDir().mkdir(p("share/.fremd.unvollstaendig")));
+  QStringList removed = sweepOwnLeftovers(p("share"), p("share"));
+  removed.sort();
+  EXPECT_EQ(removed, (QStringList{".a.unvollstaendig", "Sicherung_1"}));
+  EXPECT_TRUE(QFileInfo::exists(p("share/inner/.b")));
+  EXPECT_TRUE(QFileInfo::exists(p("share/.fremd.unvollstaendig")));
+  // Only the entry in the other folder is left of the record.
+  QStringList left;
+  for (const OwnWorkEntry& e : ownWorkEntries())
+    if (e.token == token) left << e.path;
+  EXPECT_EQ(left, QStringList{p("share/inner/.b")});
+}
+
+TEST_F(OwnWorkRecord, APlantedNameIsReportedOncePerThingUnderIt) {
+  ASSERT_TRUE(QDir().mkdir(p(".DbfImport_abc123")));
+  EXPECT_TRUE(reportOnce(p(".DbfImport_abc123")));
+  EXPECT_FALSE(reportOnce(p(".DbfImport_abc123")));
+  // Something new under the name is named again.
+  ASSERT_TRUE(QDir().rmdir(p(".DbfImport_abc123")));
+  ASSERT_TRUE(QDir().mkdir(p("x")));
+  ASSERT_TRUE(QDir().mkdir(p(".DbfImport_abc123")));
+  EXPECT_TRUE(reportOnce(p(".DbfImport_abc123")));
+  EXPECT_TRUE(ownWorkEntries().isEmpty());  // the reported names are no run's work
 }
 
 } // namespace
