@@ -349,6 +349,11 @@ bool provenOwnWork(int fd, const QString& path, const QByteArray& token) {
   return proven(token, path, byFd);
 }
 
+bool provenOwnWorkAt(const QString& recordedPath, const QString& at, const QByteArray& token) {
+  Identity now;
+  return isWorkToken(token) && identityOf(at, &now) && proven(token, recordedPath, now);
+}
+
 bool recordIntent(const QByteArray& token, const QString& path) { return record(token, path, Identity{}, true); }
 
 bool intendedOwnWork(const QString& path, const QByteArray& token) {
@@ -365,6 +370,8 @@ bool renameOwnWork(const QByteArray& token, const QString& from, const QString& 
   Record r;
   if (!readRecord(token, &r)) return false;
   const QString f = cleanAbsolute(from), t = cleanAbsolute(to);
+  // The announcement of the new name is answered by the thing itself.
+  std::erase_if(r.entries, [&](const RecEntry& e) { return e.pending && e.path == t; });
   bool found = false;
   for (RecEntry& e : r.entries)
     if (e.path == f) {
@@ -573,7 +580,7 @@ QStringList sweepOwnLeftovers(const QString& folder, const QString& within) {
 
 bool reportOnce(const QString& path) {
   Identity now;
-  if (!identityOf(path, &now)) return true;
+  if (!identityOf(path, &now)) return false;  // nothing there to name
   if (proven(kReportedToken, path, now)) return false;
   record(kReportedToken, path, now);
   return true;

@@ -91,6 +91,10 @@ bool recordOwnWork(const QByteArray& token, const QString& path, int fd);
 bool provenOwnWork(const QString& path, const QByteArray& token);
 // The same, where fd is open on what path names (both must agree).
 bool provenOwnWork(int fd, const QString& path, const QByteArray& token);
+// Whether the name at (not followed) stands for what token's record holds for
+// recordedPath: the thing the run recorded there, moved to at by a rename
+// the run made and could not record (a kill between).
+bool provenOwnWorkAt(const QString& recordedPath, const QString& at, const QByteArray& token);
 // The entry for from now stands for to (a rename by the run itself).
 bool renameOwnWork(const QByteArray& token, const QString& from, const QString& to);
 // Announces path under token before the run takes the name (see above).
@@ -164,7 +168,8 @@ Leftover removeOwnLeftover(const QString& path, const QString& within, const QBy
 QStringList sweepOwnLeftovers(const QString& folder, const QString& within);
 // Whether path (with what stands under it now) is named in a box for the
 // first time for this user: a planted name is named once, not at every
-// start. Answers false for a name already reported under the same identity.
+// start. Answers false for a name already reported under the same identity
+// and for a name under which nothing stands.
 bool reportOnce(const QString& path);
 
 // The record of one run's working names, forgotten with the object unless
