@@ -57,11 +57,16 @@ QStringList removeRebuildLeftovers(const QString& folder, const QString& cTable)
 // had exclusively now (the start-up's index check); tables in use keep theirs.
 QStringList removeRebuildLeftovers();
 // What stopped runs of this program left elsewhere in the data path, and
-// only that: the working folders of take-overs (".DbfImport_xxxxxx", the
-// user's own, whose run no longer marks them as at work and whose swap note
-// is settled) and the files written beside the weighting tables of the
-// period folders by a stopped reorganisation ("<table>.~xxxxxx" that no
-// writer marks as its own). Answers what was removed, relative to folder.
+// only that: the working folders of take-overs (".DbfImport_xxxxxx") that
+// this user's private record proves a stopped run of the user made (its mark
+// and record, os/ownwork.h; owning a folder proves nothing: a colleague may
+// rename the clerk's folder to that name), whose run no longer marks them as
+// at work and that no note of the user's still needs; and the files written
+// beside the weighting tables of the period folders by a stopped
+// reorganisation ("<table>.~xxxxxx" that no writer marks as its own: one
+// name goes, never what a hard link under it points to). Anything else under
+// a working folder's name is named once in a box and left alone. Answers what
+// was removed, relative to folder.
 QStringList removeStoppedWork(const QString& folder);
 } // namespace tables
 

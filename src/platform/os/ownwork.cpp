@@ -338,6 +338,11 @@ bool recordOwnWork(const QByteArray& token, const QString& path, int fd) {
   return record(token, path, byFd);
 }
 
+bool recordOwnWorkAs(const QByteArray& token, const QString& path, int fd) {
+  Identity byFd;
+  return identityOfFd(fd, &byFd) && record(token, path, byFd);
+}
+
 bool provenOwnWork(const QString& path, const QByteArray& token) {
   Identity now;
   return isWorkToken(token) && identityOf(path, &now) && proven(token, path, now);
