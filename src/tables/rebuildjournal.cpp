@@ -165,6 +165,19 @@ bool groupMayRename(const QString& folder) {
   return os::statPath(folder, st) && S_ISDIR(st.st_mode) && (st.st_mode & S_IWGRP) != 0 && (st.st_mode & S_ISVTX) == 0;
 }
 
+// Whether the user may write the folder by its mode bits (owner, group,
+// others; root always).
+bool mayWriteFolder(const struct stat& dir) {
+  const uid_t me = ::geteuid();
+  if (me == 0) return true;
+  if (dir.st_uid == me) return (dir.st_mode & S_IWUSR) != 0;
+  bool member = dir.st_gid == ::getegid();
+  gid_t groups[256];
+  const int n = ::getgroups(256, groups);
+  for (int i = 0; i < n && !member; ++i) member = groups[i] == dir.st_gid;
+  return (dir.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
+}
+
 QString ownerName(uid_t uid) {
   const struct passwd* pw = ::getpwuid(uid);
   return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
@@ -182,9 +195,9 @@ NoteLook lookAtNote(const QString& folder, const QString& cTable) {
   look.own = os::provenNote(path);
   look.groupMayRename = groupMayRename(folder);
   // A name goes from a folder the user may write, in a sticky one only when
-  // the user owns it or the folder.
-  look.removable = ::access(QFile::encodeName(folder).constData(), W_OK) == 0 && os::statPath(folder, dir) &&
-                   ((dir.st_mode & S_ISVTX) == 0 || note.st_uid == ::geteuid() || dir.st_uid == ::geteuid());
+  // the user owns it or the folder (root: always).
+  look.removable = os::statPath(folder, dir) && mayWriteFolder(dir) &&
+                   ((dir.st_mode & S_ISVTX) == 0 || note.st_uid == ::geteuid() || dir.st_uid == ::geteuid() || ::geteuid() == 0);
   QString why;
   look.followable = !readJournal(folder, path, cTable, &why, look.own).empty();
   look.advice = look.own ? QStringLiteral("Er wird beim nächsten Öffnen der Tabelle abgeschlossen.")
