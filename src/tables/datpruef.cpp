@@ -287,6 +287,8 @@ QStringList removeStoppedWork(const QString& folder) {
         for (const QString& f : xbase::removeLeftoverFiles(sub, names)) removed << e.name + u'/' + f;
     }
   }
+  // What the records of stopped runs still name that is gone meanwhile.
+  os::forgetGoneEntries(folder);
   // Anything else under a working name is no leftover of this user's runs:
   // named once, left alone.
   QStringList named;

@@ -583,6 +583,14 @@ QStringList sweepOwnLeftovers(const QString& folder, const QString& within) {
   return removed;
 }
 
+void forgetGoneEntries(const QString& folder) {
+  const QString f = cleanAbsolute(folder);
+  for (const OwnWorkEntry& e : ownWorkEntries()) {
+    struct stat st {};
+    if (QFileInfo(e.path).absolutePath() == f && !runMayLive(e) && !lstatPath(e.path, st)) forgetOwnWork(e.token, e.path);
+  }
+}
+
 bool reportOnce(const QString& path) {
   Identity now;
   if (!identityOf(path, &now)) return false;  // nothing there to name

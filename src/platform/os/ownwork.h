@@ -170,6 +170,10 @@ Leftover removeOwnLeftover(const QString& path, const QString& within, const QBy
 // whose path lies directly in folder; entries whose thing is gone are
 // forgotten. Answers the names removed.
 QStringList sweepOwnLeftovers(const QString& folder, const QString& within);
+// Forgets the entries of ended runs whose path lies directly in folder and
+// under whose name nothing stands any more (a killed run's record of files
+// that other clean-ups have removed since).
+void forgetGoneEntries(const QString& folder);
 // Whether path (with what stands under it now) is named in a box for the
 // first time for this user: a planted name is named once, not at every
 // start. Answers false for a name already reported under the same identity

@@ -323,6 +323,11 @@ TEST_F(OwnWorkRecord, TheSweepTakesTheEndedRunsLeftoversOfOneFolderOnly) {
   EXPECT_EQ(removed, (QStringList{".a.unvollstaendig", "Sicherung_1"}));
   EXPECT_TRUE(QFileInfo::exists(p("share/inner/.b")));
   EXPECT_TRUE(QFileInfo::exists(p("share/.fremd.unvollstaendig")));
+  // An entry whose thing is gone is forgotten by the folder's clean-up too.
+  const QByteArray other = newWorkToken();
+  EXPECT_EQ(inChild([&] { return recordIntent(other, p("share/weg")) ? 0 : 1; }), 0);
+  forgetGoneEntries(p("share"));
+  EXPECT_TRUE(tokensFor(p("share/weg")).isEmpty());
   // Only the entry in the other folder is left of the record.
   QStringList left;
   for (const OwnWorkEntry& e : ownWorkEntries())
