@@ -233,7 +233,8 @@ QStringList removeRebuildLeftovers(const QString& folder, const QString& cTable)
   // beside its final name is not left over until then. A note this program
   // may not act on keeps everything of its table as it stands.
   if (recoverRebuild(folder, cTable) == RebuildRecovery::Blocked) return {};
-  QStringList removed = xbase::removeLeftoverFiles(folder, rebuildFiles(cTable));
+  // The user's own: another workstation's leftovers are its own start's.
+  QStringList removed = xbase::removeLeftoverFiles(folder, rebuildFiles(cTable), true);
   for (const QString& f : keptCopies(folder, cTable))
     if (os::removeFile(folder + f)) removed << f;
   return removed;
@@ -284,7 +285,7 @@ QStringList removeStoppedWork(const QString& folder) {
           names << target;
       }
       if (!names.isEmpty())
-        for (const QString& f : xbase::removeLeftoverFiles(sub, names)) removed << e.name + u'/' + f;
+        for (const QString& f : xbase::removeLeftoverFiles(sub, names, true)) removed << e.name + u'/' + f;
     }
   }
   // What the records of stopped runs still name that is gone meanwhile.

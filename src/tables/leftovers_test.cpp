@@ -239,3 +239,19 @@ TEST(StoppedWork, TheClerksFolderRenamedToAWorkingNameStaysWhole) {
   EXPECT_TRUE(test::boxes().shown().isEmpty());
   EXPECT_EQ(test::snapshotTree(data + ".DbfImport_abc123"), before);
 }
+
+// Files a colleague's stopped reorganisation left beside the weighting
+// tables of a shared period folder are his own start's to remove: the
+// clerk's start leaves them; the clerk's own go.
+TEST(StoppedWork, AnotherUsersFilesBesideAreLeftToHisOwnStart) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root here";
+  QTemporaryDir dir;
+  test::RegistrySandbox records;
+  const QString data = dir.path() + "/";
+  test::writeFile(data + "2024SO/G12024SO1.DBF", "Gewichtung");
+  test::writeFile(data + "2024SO/G12024SO1.DBF.~0a1b2c", "Rest des Kollegen");
+  test::writeFile(data + "2024SO/TEMP.DBF.~123456", "eigener Rest");
+  ASSERT_EQ(::chown(QFile::encodeName(data + "2024SO/G12024SO1.DBF.~0a1b2c").constData(), 4242, 4242), 0);
+  EXPECT_EQ(tables::removeStoppedWork(data), QStringList{"2024SO/TEMP.DBF.~123456"});
+  EXPECT_EQ(test::readFile(data + "2024SO/G12024SO1.DBF.~0a1b2c"), "Rest des Kollegen");
+}
