@@ -374,7 +374,12 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
       // (the written ones twice, the oral once) on the row's scale, summed
       // exactly: the page's result of 300 has been rounded to two decimals
       // after a division by three, which three times over lies beside them.
-      if (lPart2 && s.ain.flag1 && !carried) t.zahl(r1, 10, R((t.val(r, 7) + t.val(r1, 7)) * f, 2));
+      // A kept page's rows are its stored examiners' values: their sum
+      // counts where it gives the kept page's result (rounded to two
+      // decimals after the division by three), as for a page examined now.
+      const Exact rows = t.val(r, 7) + t.val(r1, 7);
+      if (lPart2 && s.ain.flag1 && (!carried || R(rows / 3, 2) == R(num(o.sum), 2)))
+        t.zahl(r1, 10, R(rows * f, 2));
     }
     if (lPart2) block2Gewicht += o.weight / 100;
   }
@@ -522,9 +527,13 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
       }
     } else {
       // The IT trades pass with part A and part B each at least 75 of 150:
-      // a row is marked passed by that rule, not by its grade alone.
-      if (summen && !pass.order) t.text(4, 15, QStringLiteral(" "));
-      if (summen && !pass.threshold) t.text(11, 15, QStringLiteral(" "));
+      // the rows of the parts are marked passed by that rule, not by their
+      // grade, in both directions (part B with 83,83 of 150 passes also where
+      // its points give grade 5 of its maximum).
+      if (summen) {
+        t.text(4, 15, pass.order ? QStringLiteral("X") : QStringLiteral(" "));
+        t.text(11, 15, pass.threshold ? QStringLiteral("X") : QStringLiteral(" "));
+      }
       if (!gesamt) {
         t.text(12, 14, QStringLiteral("nicht bestanden"));
         t.text(12, 15, QStringLiteral(" "));

@@ -379,6 +379,61 @@ TEST(HolensDaten, AnExemptITExamineeFailingPartBHasNoPassMarkAndSharesOfTheFinal
   EXPECT_EQ(x8, " ");
 }
 
+// The IT trades' pass marks follow the rule the examinee is judged by (part
+// A and part B each at least 75 of 150 points), not the grades, in both
+// directions. By hand, every examiner gives the same points p on each row,
+// so a page's sum is 3 x p of 300:
+// 1. Part A weighs 40 (120 points): p = 60 gives 180 x 0,4 = 72 < 75, failed
+//    though grade 4 (60 %). Part B pages weigh 25, 25, 10 (180 points): p =
+//    45 gives 135 x (0,25 + 0,25 + 0,1) = 81 >= 75, passed though 81 of 180
+//    are 45 %, grade 5. Row 4 has no mark, row 11 "X"; the final value
+//    (72 + 81) / 3 = 51 does not pass (part A failed), so the certificate is
+//    the one of "nicht bestanden": X4 blank beside part A's grade, X8 "X"
+//    beside "mangelhaft".
+// 2. Part A weighs 60 (180 points): p = 45 gives 135 x 0,6 = 81 >= 75,
+//    passed though grade 5 (45 %); part B 15, 15, 10 with p = 70: 210 x 0,4
+//    = 84, grade 3. Row 4 gets "X".
+TEST(HolensDaten, ItPassMarksFollowThePassRuleInBothDirections) {
+  struct Fall {
+    QString a;
+    QStringList b;
+    int pa, pb;
+    const char *row4, *row11;
+    bool passed;
+  };
+  const Fall faelle[] = {{"40", {"25", "25", "10"}, 60, 45, " ", "X", false},
+                         {"60", {"15", "15", "10"}, 45, 70, "X", "X", true}};
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.a.toStdString());
+    Quelle q;
+    q.seiten.append(gruppe("Teil A", {"30", "30", "40"}, QString(), f.a));
+    for (int p = 2; p <= 4; ++p) q.seiten.append(gruppe(QStringLiteral("S%1").arg(p), {"100"}, QString(), f.b[p - 2]));
+    NSDATEN d;
+    d.SEITE[0] = seite2(punkte({{f.pa, f.pa, f.pa}, {f.pa, f.pa, f.pa}, {f.pa, f.pa, f.pa}}));
+    for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{f.pb, f.pb, f.pb}}));
+    const auto out = HOLENSDATEN(d, true, QStringLiteral("6"), false, q.fn());
+    EXPECT_EQ(out.R(4, 15), f.row4);
+    EXPECT_EQ(out.R(11, 15), f.row11);
+    EXPECT_EQ(out.lGesamtBestanden, f.passed);
+    if (f.passed) {
+      EXPECT_EQ(out.R(4, 13), "5");
+      continue;
+    }
+    EXPECT_EQ(QStringList({out.R(4, 13), out.R(11, 12), out.R(11, 13), out.R(11, 14)}),
+              QStringList({"4", "45,00", "5", "mangelhaft"}));
+    EXPECT_TRUE(out.lTeil2Bestanden == false);
+    BERUFSANGABEN b;
+    b.cBeruf = QStringLiteral("6");
+    b.aBerufe = QStringList(7, QStringLiteral("Beruf"));
+    const TEXTMARKEN cert = ZEUGNIS_IT_PAARE(PRUEFLING(), out.R, true, out.lGesamtBestanden, b);
+    QMap<QString, QString> marks;
+    for (const auto& [mark, value] : cert) marks[mark] = value;
+    EXPECT_EQ(marks.value("X4", "<none>"), " ");
+    EXPECT_EQ(marks.value("N8"), "mangelhaft");
+    EXPECT_EQ(marks.value("X8", "<none>"), "X");
+  }
+}
+
 // A kept part A of an IT trade: GGW_G holds one value per examiner over the
 // task rows and the points of row 5, which this layout does not use for its
 // discussion. The rows come from the kept page's stored points, as for an
@@ -707,6 +762,25 @@ TEST(HolensDaten, CarriedPagesReadTheWeightedSums) {
   EXPECT_EQ(QStringList({out.R(6, 2), out.R(6, 3), out.R(6, 4)}), QStringList({"50,50", "51,00", "52,00"}));
   // Page 2 is not carried: its own points.
   EXPECT_EQ(out.R(4, 2), "60,00");
+}
+
+// A kept page with an oral examination: its points are its two rows' points
+// summed exactly, as on a page examined now. Page 2 kept (older regulation,
+// factor 1): the examiners' stored written values 62 each, 186 twice = 372;
+// the oral row 90 + 90 + 91 = 271; 372 + 271 = 643,00. The kept result adds
+// the examiners' rounded values (124 + 90) / 3 = 71,33 twice and
+// (124 + 91) / 3 = 71,67, 214,33, which three times over is 642,99.
+TEST(HolensDaten, AKeptOralPagesPointsAreTheSumOfItsRows) {
+  Teil2 t;
+  t.d.WH = QStringLiteral("2");
+  t.d.G5_G = QStringLiteral(" 1  ");
+  t.d.SEITE[1] = seite2(punkte({{60, 60, 60}}, {90, 90, 91}));
+  QString ggw(105, u' ');
+  for (int col : {43, 50, 57}) ggw.replace(col - 1, 7, QStringLiteral("62,00").rightJustified(7));
+  t.d.GGW_G = ggw;
+  const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
+  EXPECT_EQ(zeile(out.R, 4).mid(1, 7), erwartet("62,00|62,00|62,00|186,00|2,00|372,00|600,00"));
+  EXPECT_EQ(zeile(out.R, 5).mid(1, 10), erwartet("90,00|90,00|91,00|271,00|1,00|271,00|300,00|1,00|643,00|900,00"));
 }
 
 TEST(HolensDaten, MissingWeightingTableLeavesThePageBlank) {
