@@ -44,6 +44,13 @@ QString part2GradeOf(const Exact& points, const Exact& max) {
   return NOTE(points * Exact(300) / max);
 }
 
+ItShares itSharesOf(const Exact& pointsA, const Exact& max, const Exact& finalValue) {
+  ItShares s;
+  s.a = reachedPercentOf(pointsA, max);
+  s.b = finalValue - s.a;
+  return s;
+}
+
 Exact part2ShareOf(const GradingContext& ctx, const Exact& percent) {
   Exact share = percent * Exact::fraction(6, 10);
   if (ctx.wisoFree) share = share / Exact::fraction(9, 10);
@@ -87,6 +94,8 @@ void Part2Panel::update(const QString& sum, const QString& percent, int page, co
     row.points = row.max = row.percent = row.grade = x;
   }
   pages_[static_cast<size_t>(page - 1)] = row;
+  if (page == 1) page1Percent_ = row.percent;
+  pages_[0].percent = page1Percent_;
   block2_ = total_ = PanelRow();
   share_.clear();
   stored_.clear();
@@ -112,6 +121,12 @@ void Part2Panel::update(const QString& sum, const QString& percent, int page, co
     total_.grade = part2GradeOf(value(total_.points), value(total_.max));
     // Exempt from WiSo the part-2 result is the per cent of what can be reached.
     if (ctx_.wisoFree) total_.percent = reachedPercent(ctx_, total_.points, total_.max);
+  }
+  if (ctx_.itTrade() && total_.filled()) {
+    // "bew.%" of part A and of block B: their shares of the final value.
+    const ItShares shares = itSharesOf(value(pages_[0].points), value(total_.max), value(total_.percent));
+    pages_[0].percent = nullTrim(shares.a, 0, false, ctx_.displayNull);
+    block2_.percent = nullTrim(shares.b, 0, false, ctx_.displayNull);
   }
   if (!ctx_.itTrade()) {
     const Exact share = part2ShareOf(ctx_, value(percentOf300));

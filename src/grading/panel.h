@@ -44,6 +44,18 @@ QString reachedPercent(const GradingContext& context, const QString& points, con
 // without a maximum.
 QString part2GradeOf(const Exact& points, const Exact& max);
 
+// The IT trades' shares of part A and part B in their final value (the
+// per cent of what can be reached; exempt from WiSo the same of area 1 and
+// block 2 of trades 1 to 5 in their part-2 result): part A's points over that maximum to two
+// decimals, taken from the points, not from a per cent rounded before (A
+// 71,50 of 300 is 23,83, not 47,67 x 0,5 = 23,84); part B the rest of the
+// final value, so that the two add up to it. Exempt from WiSo the maximum is
+// what can be reached (150 + 120 of 270).
+struct ItShares {
+  Exact a, b;
+};
+ItShares itSharesOf(const Exact& pointsA, const Exact& max, const Exact& finalValue);
+
 // The part-2 share (TXT7) of the part-2 per-cent result: 60 % of it, divided
 // by 0.9 while exempt from WiSo, rounded to three decimals.
 Exact part2ShareOf(const GradingContext& context, const Exact& percent);
@@ -99,6 +111,7 @@ private:
   bool kunden_;
   QString part1Credit_;
   std::array<PanelRow, 4> pages_;
+  QString page1Percent_;  // page 1's own "bew.%" (the IT trades show their share beside a final value)
   PanelRow block2_, total_;
   QString share_, stored_, final_;
   bool totals_ = false, passed_ = false;

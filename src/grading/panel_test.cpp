@@ -243,6 +243,43 @@ TEST(Panels, ExemptPartTwoShowsThePerCentOfWhatCanBeReachedWithItsGrade) {
   EXPECT_EQ(reachedPercent(GradingContext(), "184,5", "270"), "68,33");
 }
 
+// The IT trades' "bew.%" of part A and of block B are their shares of the
+// final value, part A's taken from its points, part B's the rest. By hand:
+// - not exempt, weights 50/20/20/10: A 143 x 0,5 = 71,50; B 234 x 0,2 x 2 +
+//   222 x 0,1 = 115,80; final (71,50 + 115,80) / 3 = 62,433 -> 62,43; A's
+//   share 71,50 / 3 = 23,833 -> 23,83 (47,67 % x 0,5 would be 23,84), B's
+//   62,43 - 23,83 = 38,60;
+// - exempt, weights 50/20/20: A 256,8 x 0,5 = 128,40; B 207 x 0,2 x 2 = 82,80;
+//   211,20 of 270 = 78,22; A's share 128,40 / 2,7 = 47,556 -> 47,56, B's
+//   78,22 - 47,56 = 30,66.
+TEST(Panels, ItSharesOfPartsAAndBAddUpToTheFinalValue) {
+  struct Case {
+    bool exempt;
+    const char *sum1, *sum23, *sum4, *final, *a, *b;
+  };
+  for (const Case& c : {Case{false, "143", "234", "222", "62,43", "23,83", "38,6"},
+                        Case{true, "256,8", "207", "", "78,22", "47,56", "30,66"}}) {
+    SCOPED_TRACE(c.exempt);
+    GradingContext ctx;
+    ctx.gradedTrade = QStringLiteral("6");
+    ctx.wisoFree = c.exempt;
+    Part2Panel panel(ctx, false, QString());
+    panel.update(c.sum1, "", 1, Exact(50));
+    EXPECT_NE(panel.page(1).percent, c.a) << "no final value yet: the page's own per cent";
+    panel.update(c.sum23, "", 2, Exact(20));
+    panel.update(c.sum23, "", 3, Exact(20));
+    if (c.exempt) panel.update(QString(), QString(), 4, Exact());
+    else panel.update(c.sum4, "", 4, Exact(10));
+    ASSERT_TRUE(panel.total().filled());
+    EXPECT_EQ(panel.total().percent, c.final);
+    EXPECT_EQ(panel.page(1).percent, c.a);
+    EXPECT_EQ(panel.block2().percent, c.b);
+    const ItShares shares = itSharesOf(Exact::parse(panel.page(1).points), Exact::parse(panel.total().max),
+                                       Exact::parse(c.final));
+    EXPECT_EQ(shares.a + shares.b, Exact::parse(c.final));
+  }
+}
+
 // Exempt from WiSo at a grade limit: the grade is the grade of the points,
 // whatever per cent is printed beside it. Pages weigh 50, 20, 20 (WiSo
 // exempt): 150 + 60 + 60 = 270 can be reached. A limit L of the 300-point

@@ -592,6 +592,7 @@ bool ResultRun::groupPage(int n) {
   // of the layout it was graded with (the 70/30 combination of trades 1-5,
   // the examiners' own page values of the IT trades).
   grading::KeptPage keptOne;
+  grading::TextRows keptView;
   if (carried) {
     // The table the kept page was graded with: where none fits, the list
     // shows the stored result and says once, as information, which is missing.
@@ -600,6 +601,7 @@ bool ResultRun::groupPage(int n) {
                                                        grading::recordTrade(*table_, rc.currentTrade),
                                                        grading::recordKunden(*table_, rc));
     grading::noteKeptTable(rc, kept);
+    keptView = kept.view;
     if (n == 1) keptOne = grading::keptPage(rc, 1, F, sums_, weight, &kept.view);
   }
   if (carried) t = 0;
@@ -714,6 +716,15 @@ bool ResultRun::groupPage(int n) {
       if (!chk2_) carriedRow(escapeAreaOne(), {v[3], v[4], v[5]}, true);
       if (!sumsEmpty)
         for (int k = 0; k < 3; ++k) v[3 + k] = sum7(22 + 7 * k);
+      // Without stored discussion values the discussion's points are those
+      // of its row under the layout the page was graded with, as the print
+      // program shows them.
+      if (sums_.mid(21, 3 * grading::kGgwValueWidth).trimmed().isEmpty()) {
+        const grading::PointArray stored = grading::readPageRecord(F).points;
+        const int row = grading::keptDiscussionRow(F, keptView);
+        if (row >= 1)
+          for (int k = 0; k < 3; ++k) v[3 + k] = num(stored.at(3 * (row - 1) + 1 + k));
+      }
       if (!chk2_) carriedRow(QStringLiteral("Fachgespräch"), {v[3], v[4], v[5]}, false);
       if (!sumsEmpty)
         for (int k = 0; k < 3; ++k) v[3 + k] = num(keptOne.sRow[static_cast<size_t>(k)]);

@@ -246,6 +246,30 @@ TEST_F(ResultList, CarriedGroupsTakeTheStoredSums) {
   EXPECT_TRUE(find(all, "mündlich"));
 }
 
+// A kept Kundenauftrag of trade 1 whose weighted sums hold the task values
+// (70,00 each) but no discussion values: its "Fachgespräch" row shows the
+// points of the discussion row of its layout (row 2 of the 50/50 table: 78,
+// 76, 80), as the print program's table does, not an empty row. By hand the
+// page gives (70 + 78) / 2 + (70 + 76) / 2 + (70 + 80) / 2 = 222, at weight
+// 50 the stored 111,00.
+TEST_F(ResultList, AKeptKundenauftragWithoutStoredDiscussionValuesShowsItsDiscussionPoints) {
+  QString sums(105, u' ');
+  for (int k = 0; k < 3; ++k) sums.replace(7 * k, 7, QStringLiteral("70,00").rightJustified(7));
+  auto e = part2Examinee("Wieder, Kunde");
+  e["G5_G"] = "1   ";
+  e["WH"] = "21";
+  e["GGW_G"] = sums;
+  e["G1_G"] = page2({"70", "70", "70", "78", "76", "80"}, false, Exact(50), Exact(111));
+  const quint32 rec = add(e);
+  buildTags();
+  auto doc = printOne(rec, "2012SO", true);
+  ASSERT_TRUE(doc);
+  const auto all = texts(*doc);
+  EXPECT_EQ((QStringList{onRow(all, "Fachgespräch", 780), onRow(all, "Fachgespräch", 910),
+                         onRow(all, "Fachgespräch", 1040), onRow(all, "Fachgespräch", 1170)}),
+            (QStringList{"78", "76", "80", "234"}));
+}
+
 // An IT repeater's kept part A (trade 6, rows 30/30/40, weight 50): the
 // examiners gave 80/70/78, 80/70/76 and 80/70/80, their own page values
 // 24 + 21 + 31,2 = 76,20, 24 + 21 + 30,4 = 75,40 and 24 + 21 + 32 = 77,00,

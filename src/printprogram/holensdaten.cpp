@@ -455,16 +455,22 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
       t.zahl(RR + 1, 12, R(t.val(erste, 3) + t.val(RR, 3), 3));
       t.note(RR + 1);
     }
-    if (lItBeruf && wiso && panel.totals()) {
-      // Exempt from WiSo the final value is the per cent of what can be
-      // reached: part A and part B weigh by their maxima (150 and 120 of 270),
-      // and part B's share is what part A's leaves of the final value.
-      const Exact maxA = num(panel.page(1).max);
-      if (maxA + bm > Exact()) {
-        t.zahl(erste, 2, maxA / (maxA + bm));
-        t.zahl(erste, 3, R(t.val(erste, 12) * maxA / (maxA + bm), 2));
-        t.zahl(RR, 2, bm / (maxA + bm));
-        t.zahl(RR, 3, t.val(RR + 1, 12) - t.val(erste, 3));
+    if ((lItBeruf || wiso) && panel.totals() && panel.total().filled()) {
+      // The part-2 result (the IT trades' final value) is the per cent of what
+      // can be reached: area 1 (part A) and block 2 (part B) weigh by their
+      // maxima (exempt from WiSo, e.g. 150 and 120 of 270, or 125 and 125 of
+      // 250 under the 2008 table: 0,50 and 0,50), area 1's share is taken
+      // from its points and block 2's is what area 1's leaves of the result
+      // (grading::itSharesOf), as the window shows them; the record's
+      // formula "per cent x weight + per cent x weight" gives the result.
+      const Exact maxA = num(panel.page(1).max), max = num(panel.total().max);
+      if (max > Exact()) {
+        const grading::ItShares shares =
+            grading::itSharesOf(num(panel.page(1).points), max, num(panel.total().percent));
+        t.zahl(erste, 2, maxA / max);
+        t.zahl(erste, 3, shares.a);
+        t.zahl(RR, 2, (max - maxA) / max);
+        t.zahl(RR, 3, shares.b);
       }
     }
 

@@ -434,6 +434,59 @@ TEST(HolensDaten, ItPassMarksFollowThePassRuleInBothDirections) {
   }
 }
 
+// The IT trades' shares of part A and part B in the final value come from
+// the points, not from a per cent rounded before, and add up to it. Part A
+// (weight 50) 47 + 48 + 48 = 143 of 300 x 0,5 = 71,50; part B pages 20/20/10:
+// 234 x 0,2 x 2 + 222 x 0,1 = 115,80; final (71,50 + 115,80) / 3 = 62,43.
+// A's share 71,50 / 3 = 23,83 (47,67 % x 0,5 would print 23,84), B's 62,43 -
+// 23,83 = 38,60 (not 23,84 + 38,60 = 62,44 beside 62,43).
+TEST(HolensDaten, ItSharesOfPartsAAndBAddUpToTheFinalValue) {
+  Quelle q;
+  q.seiten.append(gruppe("Teil A", {"30", "30", "40"}, QString(), "50"));
+  const QStringList g = {"20", "20", "10"};
+  for (int p = 2; p <= 4; ++p) q.seiten.append(gruppe(QStringLiteral("S%1").arg(p), {"100"}, QString(), g[p - 2]));
+  NSDATEN d;
+  d.SEITE[0] = seite2(punkte({{47, 48, 48}, {47, 48, 48}, {47, 48, 48}}));
+  d.SEITE[1] = d.SEITE[2] = seite2(punkte({{78, 78, 78}}));
+  d.SEITE[3] = seite2(punkte({{74, 74, 74}}));
+  const auto out = HOLENSDATEN(d, true, QStringLiteral("6"), false, q.fn());
+  EXPECT_EQ(out.R(12, 12), "62,43");
+  EXPECT_EQ(QStringList({out.R(4, 2), out.R(4, 3), out.R(11, 2), out.R(11, 3)}),
+            QStringList({"0,50", "23,83", "0,50", "38,60"}));
+}
+
+// Exempt from WiSo under the 2008 table (weights 41,667 / 20,833 / 20,833 /
+// 16,667): the Kundenauftrag and block 2 weigh by their maxima of what can be
+// reached, 125 and 62,50 + 62,50 of 250: 0,50 and 0,50, so that the record's
+// formula gives the part-2 result. By hand: Kundenauftrag 70 on every row,
+// 210 of 300 x 0,41667 = 87,50 of 125 (70 %); pages 2 and 3 64 on every row,
+// 192 x 0,20833 = 40,00 of 62,50 each, block 2 80 of 125 (64 %); 167,50 of
+// 250 = 67,00 %. Shares 87,50 / 2,5 = 35,00 and 67,00 - 35,00 = 32,00;
+// "70,00 x 0,50 + 64,00 x 0,50" (the table's weights 0,42 and 0,42 gave 55,84).
+TEST(HolensDaten, Exempt2008WeightsAreThoseOfWhatCanBeReached) {
+  Quelle q;
+  q.seiten.append(gruppe("Kundenauftrag", {"30", "30", "40"}, QString(), "41,667"));
+  q.seiten.append(gruppe("Seite2", {"100"}, QString(), "20,833"));
+  q.seiten.append(gruppe("Seite3", {"100"}, QString(), "20,833"));
+  q.seiten.append(gruppe("WiSo", {"100"}, QString(), "16,667"));
+  NSDATEN d;
+  d.VNEU = true;
+  d.PP = QStringLiteral("28.00");
+  d.PP100 = QStringLiteral("70.00");
+  d.SEITE[0] = seite2(punkte({{70, 70, 70}, {70, 70, 70}, {70, 70, 70}}));
+  d.SEITE[1] = d.SEITE[2] = seite2(punkte({{64, 64, 64}}));
+  d.G4_G = d.SEITE[3] = seite2(PointArray(), true);
+  const auto out = HOLENSDATEN(d, true, QStringLiteral("1"), false, q.fn());
+  EXPECT_EQ(out.R(11, 12), "67,00");
+  EXPECT_EQ(QStringList({out.R(3, 12), out.R(3, 2), out.R(3, 3), out.R(10, 12), out.R(10, 2), out.R(10, 3)}),
+            QStringList({"70,00", "0,50", "35,00", "64,00", "0,50", "32,00"}));
+  BERUFSANGABEN trade;
+  trade.cBeruf = QStringLiteral("1");
+  QMap<QString, QString> marks;
+  for (const auto& [name, text] : NIEDERSCHRIFT_PAARE(PRUEFLING{}, out.R, true, true, trade)) marks[name] = text;
+  EXPECT_EQ(marks.value("FORMEL"), "70,00 x 0,50 + 64,00 x 0,50");
+}
+
 // A kept part A of an IT trade: GGW_G holds one value per examiner over the
 // task rows and the points of row 5, which this layout does not use for its
 // discussion. The rows come from the kept page's stored points, as for an
