@@ -703,6 +703,19 @@ protected:
       if (rc.itTrade() && t->getLogical(QStringLiteral("VNEU"))) cases << QStringLiteral("IT mit VNEU");
       if (!rc.itTrade() && alone) cases << QStringLiteral("Phase 2 allein");
       const QString g5g = field(*t, "G5_G");
+      if (rc.wisoFree && g.part2 && g.panel2.total().filled()) {
+        // A part-2 result 0,01 below a grade limit of the 300-point scale: its
+        // per cent rounds up to the limit's, its grade is the grade below.
+        const Exact points = Exact::parse(g.panel2.total().points), max = Exact::parse(g.panel2.total().max);
+        for (const auto& [limit, below] : exemptLimits()) {
+          const Exact on300 = (points * Exact(300) / max).rounded(2);
+          if (on300 != Exact(limit) - Exact::fraction(1, 100)) continue;
+          cases << (rc.itTrade() ? QStringLiteral("WiSo-befreit IT an Grenze %1") : QStringLiteral("WiSo-befreit an Grenze %1"))
+                       .arg(limit);
+          EXPECT_EQ(Exact::parse(g.panel2.total().percent) * Exact(3), Exact(limit)) << "Satz " << t->recNo();
+          EXPECT_EQ(g.panel2.total().grade.trimmed(), below) << "Satz " << t->recNo() << ", " << points.text(2).toStdString();
+        }
+      }
       if (rc.wisoFree) {
         cases << (rc.itTrade()    ? QStringLiteral("WiSo-befreit IT")
                   : g.kunden    ? QStringLiteral("WiSo-befreit VO2008")
@@ -771,9 +784,18 @@ protected:
     return sums;
   }
 
+  // The grade limits of the 300-point scale (30, 50, 67, 81 and 92 %) with the
+  // grade of a result 0,01 below them, from the grade key.
+  static const std::map<int, QString>& exemptLimits() {
+    static const std::map<int, QString> limits = {{90, "6"}, {150, "5"}, {201, "4"}, {243, "3"}, {276, "2"}};
+    return limits;
+  }
+
   static QStringList edgeCases() {
     QStringList boundaries;
     for (const QString& sum : boundarySums().keys()) boundaries << QStringLiteral("Teil 1 Summe ") + sum;
+    for (const auto& [limit, below] : exemptLimits())
+      boundaries << QStringLiteral("WiSo-befreit an Grenze %1").arg(limit) << QStringLiteral("WiSo-befreit IT an Grenze %1").arg(limit);
     return boundaries + QStringList{"IT mit Gesprächsphasen", "IT mit VNEU", "Phase 2 allein", "WiSo-befreit VO2003", "WiSo-befreit VO2008",
             "WiSo-befreit IT", "WiSo-befreit IT, Bereiche übernommen", "WiSo-befreit IT, mündliche Ergänzungsprüfung",
             "Bereich 1 übernommen, andere Tabelle", "Bereiche übernommen, zwei Wiederholungen zurück",
