@@ -1096,7 +1096,7 @@ protected:
         const Want& w = it->second;
         const QString road = QStringLiteral("CSV-Ergebnisexport");
         check(road, w, QStringLiteral("G1_PROZ"), c[9], w.page1Percent);
-        // The window's part-2 result: total points, per cent and the grade of that per cent.
+        // The window's part-2 result: total points, per cent and the grade of its points.
         if (w.total.filled()) {
           check(road, w, QStringLiteral("PU_SUMME"), c[33], w.total.points);
           check(road, w, QStringLiteral("PR_SUMME"), c[34], w.total.percent);

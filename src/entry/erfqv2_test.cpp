@@ -153,6 +153,24 @@ TEST_F(Erf2, AnItExamineesMissingPartOneTableIsNotAskedForAtTheLoad) {
   EXPECT_TRUE(texts().join("|").contains("2011WI")) << texts().join("|").toStdString();
 }
 
+// An IT examinee exempt from WiSo: "bew.%" of part A and of block B are
+// their shares of the final value, the points over the 270 that can be
+// reached. By hand, 60 on every row: part A 180 x 0,5 = 90 of 150, areas 2
+// and 3 180 x 0,2 = 36 of 60 each; 162 of 270 = 60 %; part A 90 / 2,7 =
+// 33,33, block B 60 - 33,33 = 26,67 (not 60 x 0,5 = 30 and 72 / 120 x 50 = 30).
+TEST_F(Erf2, AnExemptItExamineesSharesAreThoseOfWhatCanBeReached) {
+  G().GCBERUF = "6";
+  weights2("2024SO/G22024SO6");
+  const quint32 r = add2({{{"BERUF", "6"},
+                           {"G4_G", grading::buildPage2Record(grading::PointArray{}, Exact(), std::nullopt, "x", true)}},
+                          {{"VNEU", false}}});
+  openWindow();
+  load(r);
+  EXPECT_EQ(cap("TXT6"), "60");
+  EXPECT_EQ(cap("TXT1"), "33,33");
+  EXPECT_EQ(cap("TXT5"), "26,67");
+}
+
 TEST_F(Erf2, ITTradeAndTheEarliestPeriod) {
   G().GCBERUF = "6";
   weights2("2024SO/G22024SO6");

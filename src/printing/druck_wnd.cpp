@@ -838,7 +838,7 @@ void ResultRun::summary() {
   Exact percent = R2(T_[6][2] / m * Exact(100));
   QString partGrade = g.GLWISOFREI ? NOTE(percent, 3, Exact(100)) : NOTE(R2(T_[6][2]));
   if (part2_) {
-    // Part 2 shows the per cent of its window, with the grade of that per cent.
+    // Part 2 shows the per cent of its window, with the grade of its points.
     const grading::ExamineeGrade graded = grading::gradeExamineePart2(context_, *table_);
     if (graded.part2 && graded.panel2.total().filled()) {
       // One per cent with its grade (exempt from WiSo: of what can be reached).

@@ -355,8 +355,8 @@ TEST_F(ResultList, WisoExemptionAndTheContradictedPassFlag) {
     comma = comma || d.op.text.startsWith(QStringLiteral("0,00% "));
   }
   EXPECT_TRUE(comma);
-  // Part 2 shows the per cent of the part-2 window (of 300 points while
-  // exempt) with the grade of that per cent, as the certificate prints it.
+  // Part 2 shows the per cent of the part-2 window (of what can be reached
+  // while exempt) with the grade of its points, as the certificate prints it.
   grading::ExamineeGrade g(grading::GradingContext{});
   {
     auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, true});
@@ -366,7 +366,8 @@ TEST_F(ResultList, WisoExemptionAndTheContradictedPassFlag) {
   ASSERT_TRUE(g.panel2.total().filled());
   const Exact percent = Exact::parse(g.panel2.total().percent);
   EXPECT_EQ(Exact::parse(onRow(all, "Summe bew.Punkte 270/ % / Note", 1400)), grading::R2(percent));
-  EXPECT_EQ(onRow(all, "Summe bew.Punkte 270/ % / Note", 1600).trimmed(), NOTE(grading::R2(percent) * 3).trimmed());
+  EXPECT_EQ(onRow(all, "Summe bew.Punkte 270/ % / Note", 1600).trimmed(),
+            NOTE(Exact::parse(g.panel2.total().points) * Exact(300) / Exact(270)).trimmed());
   EXPECT_FALSE(G().GLWISOFREI);
 }
 
