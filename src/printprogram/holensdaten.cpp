@@ -231,6 +231,11 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
           t.zahl(r, 10, R(t.val(r, 12) * t.val(r, 11) / 100, 2));
           t.zahl(r, 7, R(t.val(r, 12) * t.val(r, 8) / 100, 2));
         }
+        // A kept page counts the result it was graded with: its points of 300
+        // are that result's, beside the rows of its stored examiner values,
+        // whose rounded products may add up to 0,01 less or more (230,09
+        // beside 575,25 = 230,10 x 2,5).
+        if (carried && !faktor.isZero()) t.zahl(r, 7, R(t.val(r, 10) / faktor, 2));
         t.zahl(r, 2, kundenGewicht);
         t.zahl(r, 3, R(t.val(r, 12) * t.val(r, 2), 4));
       };

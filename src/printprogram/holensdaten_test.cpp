@@ -836,6 +836,36 @@ TEST(HolensDaten, AKeptOralPagesPointsAreTheSumOfItsRows) {
   EXPECT_EQ(zeile(out.R, 5).mid(1, 10), erwartet("90,00|90,00|91,00|271,00|1,00|271,00|300,00|1,00|643,00|900,00"));
 }
 
+// A kept Kundenauftrag of the 70/30 layout (2008, factor 2,5) shows the
+// result it was graded with in its result row. By hand: each examiner's
+// stored task value 70,01 and discussion 80,00 combine to 70,01 x 0,7 + 80 x
+// 0,3 = 73,007, 73,01 each, 219,03 of 300: 547,58 (547,575) of 750 and
+// 73,01 %. The rows beside it: 210,03 x 0,7 = 147,02 and 240 x 0,3 = 72,00,
+// whose sum 219,02 is not the result.
+TEST(HolensDaten, AKeptKundenauftragShowsTheResultItWasGradedWith) {
+  Quelle q;
+  q.seiten.append(gruppe("Kundenauftrag", {"20", "20", "20", "10", "30"}, QString(), "50"));
+  q.seiten.append(gruppe("Seite2", {"100"}, QString(), "20"));
+  q.seiten.append(gruppe("Seite3", {"100"}, QString(), "20"));
+  q.seiten.append(gruppe("WiSo", {"100"}, QString(), "10"));
+  NSDATEN d;
+  d.VNEU = true;
+  d.WH = QStringLiteral("2");
+  d.G5_G = QStringLiteral("1   ");
+  d.PP = QStringLiteral("30.00");
+  d.PP100 = QStringLiteral("75.00");
+  d.SEITE[0] = grading::buildPage2Record(PointArray(), Exact(50), std::nullopt, QStringLiteral(" "));
+  for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
+  QString ggw(105, u' ');
+  for (int col : {1, 8, 15}) ggw.replace(col - 1, 7, QStringLiteral("70,01").rightJustified(7));
+  for (int col : {22, 29, 36}) ggw.replace(col - 1, 7, QStringLiteral("80,00").rightJustified(7));
+  d.GGW_G = ggw;
+  const auto out = HOLENSDATEN(d, true, QStringLiteral("1"), false, q.fn());
+  EXPECT_EQ(QStringList({out.R(1, 7), out.R(2, 7)}), QStringList({"147,02", "72,00"}));
+  EXPECT_EQ(QStringList({out.R(3, 7), out.R(3, 10), out.R(3, 11), out.R(3, 12)}),
+            QStringList({"219,03", "547,58", "750,00", "73,01"}));
+}
+
 TEST(HolensDaten, MissingWeightingTableLeavesThePageBlank) {
   Teil2 t;
   t.q.seiten[2] = TextRows{};
