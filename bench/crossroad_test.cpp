@@ -88,6 +88,8 @@ struct Examinee {
   QString part2Percent, part2Grade;
   // Part 2 as the window's panel shows it ("bew.A1+B2").
   QString panelPercent, panelGrade;
+  // The IT trades' final grade as the panel shows it: the grade of the points.
+  QString itGrade;
   QString panelPoints, block2Points;  // the window's total and block-2 points
   bool complete = false;  // every area has a result (the panel shows the part result)
   std::map<QString, Verdict> roads;
@@ -275,6 +277,13 @@ protected:
       if (e.complete) {
         e.panelPoints = two(g.panel2.total().points);
         e.block2Points = two(g.panel2.block2().points);
+        if (e.it) {
+          // The IT trades' final grade: the grade of the points on every road.
+          e.itGrade = g.panel2.total().grade.trimmed();
+          EXPECT_EQ(r.R(12, 13).trimmed(), e.itGrade) << e.label.toStdString() << ": Gesamtnote Druckprogramm/Zeugnis";
+          const QStringList row12 = druck::csvZeilen(druck::CSVART::Tabelle, r.R, true).value(11).split(u';');
+          EXPECT_EQ(row12.value(12).trimmed(), e.itGrade) << e.label.toStdString() << ": Gesamtnote Tabelle CSV";
+        }
       }
       if (!e.it && g.panel2.total().filled()) {  // (the window shows no part result without area 1)
         e.part2Percent = two(r.R(11, 12));
@@ -455,8 +464,9 @@ protected:
         }
         const QString final = e.roads[kPanel].finalValue;
         if (e.complete && !final.isEmpty() && Exact::parse(final) > Exact()) {
-          EXPECT_EQ(r.overall, NOTE(Exact::parse(final), 1).trimmed().toInt())
-              << e.label.toStdString() << ": Berichtsbogen Gesamtnote zu " << final.toStdString();
+          // The grade of the final value; the IT trades' is the grade of their points.
+          const int want = e.it && !e.itGrade.isEmpty() ? e.itGrade.toInt() : NOTE(Exact::parse(final), 1).trimmed().toInt();
+          EXPECT_EQ(r.overall, want) << e.label.toStdString() << ": Berichtsbogen Gesamtnote zu " << final.toStdString();
         }
         if (e.complete) e.roads[QStringLiteral("Berichtsbogen")] = {QString(), r.result == u"bestanden"};
       }
@@ -694,6 +704,19 @@ protected:
       if (rc.itTrade() && t->getLogical(QStringLiteral("VNEU"))) cases << QStringLiteral("IT mit VNEU");
       if (!rc.itTrade() && alone) cases << QStringLiteral("Phase 2 allein");
       const QString g5g = field(*t, "G5_G");
+      if (rc.wisoFree && g.part2 && g.panel2.total().filled()) {
+        // A part-2 result 0,01 below a grade limit of the 300-point scale: its
+        // per cent rounds up to the limit's, its grade is the grade below.
+        const Exact points = Exact::parse(g.panel2.total().points), max = Exact::parse(g.panel2.total().max);
+        for (const auto& [limit, below] : exemptLimits()) {
+          const Exact on300 = (points * Exact(300) / max).rounded(2);
+          if (on300 != Exact(limit) - Exact::fraction(1, 100)) continue;
+          cases << (rc.itTrade() ? QStringLiteral("WiSo-befreit IT an Grenze %1") : QStringLiteral("WiSo-befreit an Grenze %1"))
+                       .arg(limit);
+          EXPECT_EQ(Exact::parse(g.panel2.total().percent) * Exact(3), Exact(limit)) << "Satz " << t->recNo();
+          EXPECT_EQ(g.panel2.total().grade.trimmed(), below) << "Satz " << t->recNo() << ", " << points.text(2).toStdString();
+        }
+      }
       if (rc.wisoFree) {
         cases << (rc.itTrade()    ? QStringLiteral("WiSo-befreit IT")
                   : g.kunden    ? QStringLiteral("WiSo-befreit VO2008")
@@ -762,9 +785,18 @@ protected:
     return sums;
   }
 
+  // The grade limits of the 300-point scale (30, 50, 67, 81 and 92 %) with the
+  // grade of a result 0,01 below them, from the grade key.
+  static const std::map<int, QString>& exemptLimits() {
+    static const std::map<int, QString> limits = {{90, "6"}, {150, "5"}, {201, "4"}, {243, "3"}, {276, "2"}};
+    return limits;
+  }
+
   static QStringList edgeCases() {
     QStringList boundaries;
     for (const QString& sum : boundarySums().keys()) boundaries << QStringLiteral("Teil 1 Summe ") + sum;
+    for (const auto& [limit, below] : exemptLimits())
+      boundaries << QStringLiteral("WiSo-befreit an Grenze %1").arg(limit) << QStringLiteral("WiSo-befreit IT an Grenze %1").arg(limit);
     return boundaries + QStringList{"IT mit Gesprächsphasen", "IT mit VNEU", "Phase 2 allein", "WiSo-befreit VO2003", "WiSo-befreit VO2008",
             "WiSo-befreit IT", "WiSo-befreit IT, Bereiche übernommen", "WiSo-befreit IT, mündliche Ergänzungsprüfung",
             "Bereich 1 übernommen, andere Tabelle", "Bereiche übernommen, zwei Wiederholungen zurück",
@@ -1066,7 +1098,7 @@ protected:
         const Want& w = it->second;
         const QString road = QStringLiteral("CSV-Ergebnisexport");
         check(road, w, QStringLiteral("G1_PROZ"), c[9], w.page1Percent);
-        // The window's part-2 result: total points, per cent and the grade of that per cent.
+        // The window's part-2 result: total points, per cent and the grade of its points.
         if (w.total.filled()) {
           check(road, w, QStringLiteral("PU_SUMME"), c[33], w.total.points);
           check(road, w, QStringLiteral("PR_SUMME"), c[34], w.total.percent);
@@ -1570,6 +1602,292 @@ TEST_F(CrossRoad, KeptAreasWrittenByHandOnEveryRoad) {
 // under the older reading: the plausibility check and the ODAV protocol name
 // both values, the result list names the stored one, and a save through the
 // window stores 77,61.
+// Exempt from WiSo, part 2 at 0,01 below every grade limit, for trade 1 and
+// an IT trade, written by hand: the grade is the grade of the points on every
+// road, whatever rounded per cent is printed beside it. A table of its own
+// (2025WI, trades 1 and 6): page 1 three rows weighing 33/33/34, pages 2 to 4
+// one row; pages weigh 50, 20, 20 and 10 (WiSo exempt: 150 + 60 + 60 = 270
+// can be reached). Every examiner gives a in rows 1 and 2 and c1, c2, c3 in
+// row 3, q on pages 2 and 3. By hand:
+//   a  c          q   page 1 (x 0,5)            pages 2, 3       of 270   per cent       of 300  grade
+//   30 32,32,33   29  1,98x30 + 0,34x97  = 92,38: 46,19   87 x 0,2 = 17,40   80,99   29,996 -> 30,00  89,99  6
+//   50 52,52,53   49  99 + 53,38 = 152,38: 76,19 147 x 0,2 = 29,40  134,99   49,996 -> 50,00 149,99  5
+//   67 69,69,70   66  132,66 + 70,72 = 203,38: 101,69  39,60     180,89   66,996 -> 67,00 200,99  4
+//   81 83,83,84   80  160,38 + 85 = 245,38: 122,69     48,00     218,69   80,996 -> 81,00 242,99  3
+//   92 94,94,95   91  182,16 + 96,22 = 278,38: 139,19  54,60     248,39   91,996 -> 92,00 275,99  2
+// Trade 1 stores the share of all 300 points / 0,9: 80,99 / 3 = 27,00 x 0,6 /
+// 0,9 = 18,000 ("18,00"), then 30,00, 40,20, 48,60 and 55,20; the IT trade
+// the per cent itself. Trade 1's part-1 credit PP 27,00 counts 27,00 / 0,9 =
+// 30,000, so that the final values are 48,00, 60,00, 70,20, 78,60 and 85,20.
+TEST_F(CrossRoad, ExemptPartTwoAtEveryGradeLimitOnEveryRoad) {
+  ASSERT_TRUE(generate(400, 13));
+  const QString period = QStringLiteral("2025WI");
+  for (const char* trade : {"1", "6"}) {
+    grading::WeightRecords r(32);
+    static const char* const names[] = {"Arbeitsauftrag", "Systementwurf", "Fu/Sys-Analyse", "WiSo"};
+    const QStringList page1 = {"33", "33", "34"}, groups = {"50", "20", "20", "10"};
+    for (int j = 0; j < page1.size(); ++j) r[j] = {QStringLiteral("1.%1").arg(j + 1), QStringLiteral("Aufgabe 1.%1").arg(j + 1), page1[j]};
+    for (int g = 1; g < 4; ++g) r[g * 5] = {QStringLiteral("%1.1").arg(g + 1), QStringLiteral("Aufgabe %1.1").arg(g + 1), "100"};
+    r[25] = {"", "situative Gesprächsphase", ""};
+    r[26] = {"", "situative Gesprächsphase", ""};
+    for (int g = 0; g < 4; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), QString::fromUtf8(names[g]), groups[g]};
+    r[31] = {"GR5", "", ""};
+    ASSERT_TRUE(grading::testkit::writeWeightTable(path + period + QStringLiteral("/G2") + period + QLatin1String(trade) +
+                                                   QStringLiteral(".DBF"), r));
+    // The window of trade 1 opens on the period's table of 2008 too.
+    if (QLatin1String(trade) == u"1") {
+      ASSERT_TRUE(grading::testkit::writeWeightTable(path + period + QStringLiteral("/G2") + period + QStringLiteral("1A.DBF"), r));
+    }
+  }
+  struct Case {
+    int a, c[3], q;
+    const char *pointsA, *pointsB, *total, *percent, *grade, *share, *final;
+  };
+  const Case cases[] = {{30, {32, 32, 33}, 29, "46,19", "17,4", "80,99", "30,00", "6", "18,00", "48,00"},
+                        {50, {52, 52, 53}, 49, "76,19", "29,4", "134,99", "50,00", "5", "30,00", "60,00"},
+                        {67, {69, 69, 70}, 66, "101,69", "39,6", "180,89", "67,00", "4", "40,20", "70,20"},
+                        {81, {83, 83, 84}, 80, "122,69", "48", "218,69", "81,00", "3", "48,60", "78,60"},
+                        {92, {94, 94, 95}, 91, "139,19", "54,6", "248,39", "92,00", "2", "55,20", "85,20"}};
+  struct Written {
+    quint32 rec;
+    QString trade;
+    const Case* c;
+  };
+  std::vector<Written> written;
+  {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    for (const char* trade : {"1", "6"}) {
+      quint32 after = 0;
+      for (const Case& c : cases) {
+        quint32 rec = 0;
+        for (t->goTop(); !t->eof() && !rec; t->skip())
+          if (!t->deleted() && t->recNo() > after && field(*t, "BERUF").trimmed() == QLatin1String(trade) &&
+              field(*t, "WH").trimmed().isEmpty() && !t->getLogical(QStringLiteral("ZU2")) &&
+              !field(*t, "PNR_G").trimmed().isEmpty())
+            rec = t->recNo();
+        ASSERT_GT(rec, 0u) << trade;
+        after = rec;
+        ASSERT_TRUE(t->goTo(rec));
+        grading::PointArray one, two23;
+        for (int e = 1; e <= 3; ++e) {
+          one.at(e) = one.at(3 + e) = QString::number(c.a);
+          one.at(6 + e) = QString::number(c.c[e - 1]);
+          two23.at(e) = QString::number(c.q);
+        }
+        ASSERT_TRUE(t->putString("G1_G", grading::buildPage2Record(one, Exact(50), Exact::parse(c.pointsA), " ")));
+        ASSERT_TRUE(t->putString("G2_G", grading::buildPage2Record(two23, Exact(20), Exact::parse(c.pointsB), " ")));
+        ASSERT_TRUE(t->putString("G3_G", grading::buildPage2Record(two23, Exact(20), Exact::parse(c.pointsB), " ")));
+        ASSERT_TRUE(t->putString("G4_G", grading::buildPage2Record(grading::PointArray{}, Exact(), std::nullopt, "x", true)));
+        ASSERT_TRUE(t->putString("GGW_G", QString(105, u' ')));
+        ASSERT_TRUE(t->putString("JAHR_G", period));
+        ASSERT_TRUE(t->putString("G5_G", QStringLiteral("    ") + field(*t, "G5_G").mid(4)));
+        ASSERT_TRUE(t->putString("ANFORD", field(*t, "ANFORD").leftJustified(9).left(5) + "3111"));
+        ASSERT_TRUE(t->putString("PP_G", QLatin1String(trade) == u"6" ? QLatin1String(c.percent) : QLatin1String(c.share)));
+        ASSERT_TRUE(t->putString("PP", QStringLiteral("27,00")));
+        ASSERT_TRUE(t->putString("PP100", QStringLiteral("67,50")));
+        ASSERT_TRUE(t->putLogical("VNEU", false));
+        written.push_back({rec, QLatin1String(trade), &c});
+      }
+    }
+  }
+  std::vector<Examinee> all;
+  for (Examinee& e : examinees())
+    for (const Written& w : written)
+      if (e.rec == w.rec) all.push_back(e);
+  ASSERT_EQ(all.size(), written.size());
+  auto caseOf = [&](const Examinee& e) -> const Case& {
+    for (const Written& w : written)
+      if (w.rec == e.rec) return *w.c;
+    return cases[0];
+  };
+  // The panel, the stored record and the print program's table with its CSV
+  // form (compared with the panel by examinees()).
+  for (const Examinee& e : all) {
+    const Case& c = caseOf(e);
+    SCOPED_TRACE(e.label.toStdString() + ", " + c.total);
+    EXPECT_EQ(e.panelPoints, QLatin1String(c.total));
+    if (e.it) {
+      EXPECT_EQ(e.roads.at(kPanel).finalValue, QLatin1String(c.percent));
+      EXPECT_EQ(e.itGrade, QLatin1String(c.grade));
+    } else {
+      EXPECT_EQ(e.panelPercent, QLatin1String(c.percent));
+      EXPECT_EQ(e.panelGrade, QLatin1String(c.grade));
+      EXPECT_EQ(e.part2Grade, QLatin1String(c.grade));
+    }
+    auto s = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(s->goTo(e.rec));
+    const grading::StoredVerdict v = grading::storedVerdict(context(e.trade).forRecord(*s), *s);
+    EXPECT_TRUE(v.shareFollows);
+    EXPECT_EQ(v.percent.text(2), QLatin1String(c.percent));
+    EXPECT_EQ(v.grade, QLatin1String(c.grade));
+    if (e.it) {
+      EXPECT_EQ(v.finalGrade, QLatin1String(c.grade));
+    } else {
+      // The share and the part-1 credit by hand, on the panel, the stored
+      // record and the print program's table.
+      EXPECT_EQ(v.share.text(2), QLatin1String(c.share));
+      EXPECT_EQ(v.credit.text(3), QStringLiteral("30,000"));
+      EXPECT_EQ(v.finalValue.text(2), QLatin1String(c.final));
+      EXPECT_EQ(e.roads.at(kPanel).finalValue, QLatin1String(c.final));
+      const druck::NSERGEBNIS p = druck::HOLENSDATEN(druck::nsDatenAusSatz(*s, true), true, e.trade, false,
+                                                     druck::gruppenQuelle(context(e.trade), e.period, true));
+      EXPECT_EQ(QStringList({p.R(12, 3), p.R(13, 3), p.R(13, 12)}),
+                QStringList({QStringLiteral("30,00"), QLatin1String(c.share), QLatin1String(c.final)}));
+    }
+    // ODAV sends the IT trades' final grade.
+    if (e.it) {
+      odav::OdavExportOptions o;
+      o.part = 2;
+      o.trade = e.trade;
+      o.weights = weights_;
+      const odav::ExamineeFields fields(*s);
+      const odav::ExamineeRecord r = odav::readExaminee(*s, fields);
+      EXPECT_EQ(odav::resultLine(r, odav::computeExaminee(r, o), o).get(odav::Result::NOTE), QLatin1String(c.grade));
+    }
+  }
+  // The committee report (the IT trades' final grade), the CSV result export
+  // (trade 1's part-2 grade against the panel's).
+  committee(all);
+  csvExport(all);
+  for (Examinee& e : all) {
+    const Case& c = caseOf(e);
+    SCOPED_TRACE(e.label.toStdString() + ", " + c.total);
+    // The part-2 window: "bew.A1+B2" and its grade.
+    setTrade(e.trade);
+    {
+      auto w = std::make_unique<ERFQV2_WND>(&shell);
+      ASSERT_TRUE(w->SETUP(period));
+      w->PSHSUCH(e.rec);
+      ASSERT_EQ(w->recordNumber(), e.rec);
+      EXPECT_EQ(two(w->controlAs<QLabel>(QStringLiteral("TXT6"))->text()), QLatin1String(c.percent));
+      EXPECT_EQ(w->controlAs<QLabel>(QStringLiteral("TXT13"))->text().trimmed(), QLatin1String(c.grade));
+    }
+    // The result list's summary line: per cent of 270 and its grade.
+    ergebnisliste::DRUCK_WND w(&shell);
+    ASSERT_TRUE(w.SETUP(e.rec, e.period, true));
+    desktop::PrintRequest pr;
+    pr.mode = desktop::PrintRequest::File;
+    pr.fileName = path + QStringLiteral("liste.pdf");
+    test::boxes().answerPrint(pr);
+    w.PSHDRUCK();
+    const auto doc = w.lastDocument();
+    ASSERT_TRUE(doc);
+    const print::Document* d = print::document(doc->DOCUMENT_HANDLE());
+    ASSERT_TRUE(d);
+    auto beside = [&](const QString& caption, int x1) {
+      QString out;
+      for (const print::Page& page : d->pages)
+        for (const print::Op& o : page.ops)
+          if (o.kind == print::Op::Text && o.text == caption)
+            for (const print::Op& x : page.ops)
+              if (x.kind == print::Op::Text && x.y1 == o.y1 && x.x1 == x1) out = x.text;
+      return out;
+    };
+    const QString total = QStringLiteral("Summe bew.Punkte 270/ % / Note");
+    EXPECT_EQ(two(beside(total, 1400)), QLatin1String(c.percent));
+    EXPECT_EQ(beside(total, 1600).trimmed(), QLatin1String(c.grade));
+    if (!e.it) {
+      // The share, the credit and the final value by hand.
+      EXPECT_EQ(beside(QStringLiteral("Anrechnung zur Davuzodizavirur "), 1000).trimmed(),
+                Exact::parse(QLatin1String(c.share)).text(3) + QStringLiteral(" von 60 %"));
+      EXPECT_EQ(beside(QStringLiteral("Anrechnung zur Davuzodizavirur aus Teil 1 "), 1000).trimmed(),
+                QStringLiteral("30,000 von 40 % - (27,00) /0,9 aus WiSo"));
+      EXPECT_EQ(two(beside(QStringLiteral("Gesamtergebnis der Davuzodizavirur "), 1000).section(u' ', 0, 0, QString::SectionSkipEmpty)),
+                QLatin1String(c.final));
+    }
+  }
+}
+
+// An examinee of trade 1 under the 2008 regulation, exempt from WiSo, whose
+// exempt page keeps its page weight 10 (as the window's save writes it):
+// areas 1 to 3 at 52 % of what can be reached pass on every road. By hand
+// (pages 50/20/20/10, page 1 rows 33/33/34, every examiner 52 on every row):
+// area 1 156 x 0,5 = 78 of 150, areas 2 and 3 156 x 0,2 = 31,20 of 60 each:
+// 140,40 of 270 = 52,00 % >= 50 (counting the exempt page's 30 it would be
+// 46,80 % of 300, below 50); area grades 4; share 46,80 x 0,6 / 0,9 = 31,20,
+// credit 27,00 / 0,9 = 30,00, final value 61,20.
+TEST_F(CrossRoad, AnExempt2008ExamineeWhosePageKeepsItsWeightPassesOnEveryRoad) {
+  ASSERT_TRUE(generate(120, 7));
+  const QString period = QStringLiteral("2025WI");
+  {
+    grading::WeightRecords r(32);
+    static const char* const names[] = {"Kundenauftrag", "Systementwurf", "Fu/Sys-Analyse", "WiSo"};
+    const QStringList page1 = {"33", "33", "34"}, groups = {"50", "20", "20", "10"};
+    for (int j = 0; j < page1.size(); ++j) r[j] = {QStringLiteral("1.%1").arg(j + 1), QStringLiteral("Aufgabe 1.%1").arg(j + 1), page1[j]};
+    for (int g = 1; g < 4; ++g) r[g * 5] = {QStringLiteral("%1.1").arg(g + 1), QStringLiteral("Aufgabe %1.1").arg(g + 1), "100"};
+    r[25] = {"", "situative Gesprächsphase", ""};
+    r[26] = {"", "situative Gesprächsphase", ""};
+    for (int g = 0; g < 4; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), QString::fromUtf8(names[g]), groups[g]};
+    r[31] = {"GR5", "", ""};
+    ASSERT_TRUE(grading::testkit::writeWeightTable(path + period + QStringLiteral("/G2") + period + QStringLiteral("1A.DBF"), r));
+  }
+  quint32 rec = 0;
+  {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    for (t->goTop(); !t->eof() && !rec; t->skip())
+      if (!t->deleted() && field(*t, "BERUF").trimmed() == u"1" && field(*t, "WH").trimmed().isEmpty() &&
+          !t->getLogical(QStringLiteral("ZU2")) && !field(*t, "PNR_G").trimmed().isEmpty())
+        rec = t->recNo();
+    ASSERT_GT(rec, 0u);
+    ASSERT_TRUE(t->goTo(rec));
+    grading::PointArray one, other;
+    for (int i = 1; i <= 9; ++i) one.at(i) = QStringLiteral("52");
+    for (int e = 1; e <= 3; ++e) other.at(e) = QStringLiteral("52");
+    ASSERT_TRUE(t->putString("G1_G", grading::buildPage2Record(one, Exact(50), Exact(78), "4")));
+    ASSERT_TRUE(t->putString("G2_G", grading::buildPage2Record(other, Exact(20), Exact::parse("31,2"), "4")));
+    ASSERT_TRUE(t->putString("G3_G", grading::buildPage2Record(other, Exact(20), Exact::parse("31,2"), "4")));
+    ASSERT_TRUE(t->putString("G4_G", grading::buildPage2Record(grading::PointArray{}, Exact(10), std::nullopt, "x", true)));
+    ASSERT_TRUE(t->putString("GGW_G", QString(105, u' ')));
+    ASSERT_TRUE(t->putString("JAHR_G", period));
+    ASSERT_TRUE(t->putString("G5_G", QStringLiteral("    ") + field(*t, "G5_G").mid(4)));
+    ASSERT_TRUE(t->putString("ANFORD", field(*t, "ANFORD").leftJustified(9).left(5) + "3111"));
+    ASSERT_TRUE(t->putString("PP", QStringLiteral("27,00")));
+    ASSERT_TRUE(t->putString("PP100", QStringLiteral("67,50")));
+    ASSERT_TRUE(t->putString("PP_G", QStringLiteral("31,20")));
+    ASSERT_TRUE(t->putLogical("VNEU", true));
+    ASSERT_TRUE(t->putLogical("OK", true));
+  }
+  std::vector<Examinee> all;
+  for (Examinee& e : examinees())
+    if (e.rec == rec) all.push_back(e);
+  ASSERT_EQ(all.size(), 1u);
+  Examinee& e = all[0];
+  EXPECT_EQ(e.panelPoints, "140,40");
+  EXPECT_EQ(e.panelPercent, "52,00");
+  // The window loads and passes the examinee, and its save writes the
+  // weighted sums the other roads read; the exempt page is then written back
+  // with its page weight kept.
+  window(e, false);
+  {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t && t->goTo(rec));
+    EXPECT_FALSE(field(*t, "GGW_G").trimmed().isEmpty());
+    EXPECT_EQ(Exact::parse(field(*t, "PP_G")), Exact::parse("31,2"));
+    ASSERT_TRUE(t->putString("G4_G", grading::buildPage2Record(grading::PointArray{}, Exact(10), std::nullopt, "x", true)));
+    EXPECT_EQ(grading::readPageRecord(field(*t, "G4_G")).weightTextValue, Exact(10));
+  }
+  okImport(all);
+  plausibility(all);
+  csvExport(all);
+  committee(all);
+  resultList(e);
+  for (const char* road : {"Eingabefenster (Seiten und Tafel)", "gespeichertes OK", "gespeicherter Satz", "ERGEBNISOKIMPORT",
+                           "Plausibilitätsprüfung", "Berichtsbogen", "Ergebnisliste", "Druckprogramm Bestanden-Zeichen",
+                           "Druckprogramm Tabelle CSV", "CSV-Ergebnisexport", "Teil-2-Fenster"}) {
+    const auto it = e.roads.find(QString::fromUtf8(road));
+    ASSERT_NE(it, e.roads.end()) << road;
+    if (it->second.passed) {
+      EXPECT_TRUE(*it->second.passed) << road;
+    }
+    if (!it->second.finalValue.isEmpty()) {
+      EXPECT_EQ(it->second.finalValue, "61,20") << road;
+    }
+  }
+  EXPECT_TRUE(differences(all).isEmpty()) << differences(all).toStdString();
+}
+
 TEST_F(CrossRoad, ExemptItExamineeWrittenByHandOnEveryRoad) {
   ASSERT_TRUE(generate(120, 7));
   {

@@ -28,6 +28,9 @@ const char* const kPart2Groups[] = {"Kundenauftrag", "Systementwurf", "Fu/Sys-An
 // The part-1 sums of the boundary examinees in hundredths of a point: 0,01
 // below each grade boundary of the 300-point scale and at it.
 constexpr std::array<int, 10> kBoundarySums = {8999, 9000, 14999, 15000, 20099, 20100, 24299, 24300, 27599, 27600};
+// The grade limits of the 300-point scale the exempt part-2 results lie
+// 0,01 below (on that scale): 30, 50, 67, 81 and 92 %.
+constexpr std::array<int, 5> kExemptLimits = {90, 150, 201, 243, 276};
 
 quint32 fnv(const QString& s) {
   quint32 h = 2166136261u;
@@ -238,6 +241,84 @@ struct Generator {
     }
   }
 
+  // The exempt part-2 examinees at a grade limit handed out so far, for
+  // trades 1 to 5 and for the IT trades (the next limit in turn).
+  std::array<size_t, 2> exemptLimitNext{};
+
+  // A part-2 page's points as its row in the part-2 panel shows them: its
+  // result of 300 (with an oral examination the written points twice and the
+  // oral once) to two decimals, weighed to two decimals.
+  Exact page2Points(const TextRows& view, const PointArray& p) const {
+    const ResultArray s = computePage(ctx, p, view, true);
+    return Exact::mulDivRounded(R2(p.flag1 ? s[48] : s[25]), Exact::parse(view[7][2]), Exact(100), 2);
+  }
+
+  // Points for areas 1 to 3 of an examinee exempt from WiSo whose part-2
+  // result lies 0,01 below the grade limit of limit points of 300: the
+  // largest sum of hundredths whose share of what can be reached is below
+  // limit / 300, while its per cent rounds up to the limit's (80,99 of 270 are
+  // 29,996 %, printed 30,00, and grade 6). Areas 2 and 3 with an oral
+  // examination (its thirds make every hundredth reachable), area 1 at half
+  // its points or more (the window keeps the oral examinations then); single
+  // points moved by one towards the target until it is hit. False when the
+  // limit cannot be printed so for these maxima or the search does not hit:
+  // the points are then not used.
+  bool hitExemptLimit(const std::array<TextRows, 3>& views, std::array<PointArray, 3>& pts, int limit, int i) {
+    Exact max;
+    std::array<Exact, 3> maxOf;
+    for (size_t k = 0; k < 3; ++k) {
+      maxOf[k] = Exact::mulDivRounded(Exact(300), Exact::parse(views[k][7][2]), Exact(100), 2);
+      max += maxOf[k];
+    }
+    if (!(max > Exact())) return false;
+    const Exact edge = Exact(limit) * max / Exact(300);
+    const Exact target = Exact::fraction((edge * Exact(100)).ceil() - 1, 100);
+    if (reachedPercentOf(target, max) * Exact(3) != Exact(limit)) return false;
+    std::mt19937 rng(options.seed * 69069u + static_cast<quint32>(i) * 2654435761u);
+    // Area 1 at least at half its points; areas 2 and 3 share the rest.
+    const Exact share = target / max;
+    const int centre1 = static_cast<int>((std::max(share, Exact::fraction(11, 20)) * Exact(100)).rounded(0).whole());
+    const Exact rest = target - maxOf[0] * Exact(centre1) / Exact(100);
+    const int centre23 = static_cast<int>(std::clamp<long long>(
+        (rest * Exact(100) / (maxOf[1] + maxOf[2])).rounded(0).whole(), 0, 100));
+    std::array<QVector<int>, 3> cells;
+    std::array<Exact, 3> page;
+    for (size_t k = 0; k < 3; ++k) {
+      PointArray& p = pts[k];
+      p = PointArray();
+      p.flag1 = k > 0;
+      const int n = static_cast<int>(Exact::parse(views[k][6][2]).whole());
+      const int centre = k == 0 ? centre1 : centre23;
+      for (int r = 1; r <= n; ++r)
+        for (int e = 0; e < 3; ++e) cells[k] << 3 * (r - 1) + 1 + e;
+      if (p.flag1)
+        for (int x = 16; x <= 18; ++x) cells[k] << x;
+      for (int x : cells[k]) p.at(x) = QString::number(std::clamp(centre - 3 + static_cast<int>(rng() % 7), 0, 100));
+      page[k] = page2Points(views[k], p);
+    }
+    auto total = [&] { return page[0] + page[1] + page[2]; };
+    const Exact half = maxOf[0] / 2, near = Exact::fraction(1, 5);
+    for (int step = 0; step < 20000 && total() != target; ++step) {
+      const size_t k = rng() % 3;
+      PointArray p = pts[k];
+      const int x = cells[k][static_cast<qsizetype>(rng() % static_cast<quint32>(cells[k].size()))];
+      const Exact before = total();
+      const Exact gapBefore = before > target ? before - target : target - before;
+      const bool towards = gapBefore > near || rng() % 2 == 0;
+      const int v = p.at(x).toInt() + ((before < target) == towards ? 1 : -1);
+      if (v < 0 || v > 100) continue;
+      p.at(x) = QString::number(v);
+      const Exact moved = page2Points(views[k], p);
+      if (k == 0 && moved < half) continue;
+      const Exact after = before - page[k] + moved;
+      const Exact gapAfter = after > target ? after - target : target - after;
+      if (gapAfter > gapBefore && !(gapAfter <= near && rng() % 4 == 0)) continue;
+      pts[k] = p;
+      page[k] = moved;
+    }
+    return total() == target;
+  }
+
   bool record(Table& t, int i, QString* error) {
     std::mt19937 rng(options.seed * 2654435761u + static_cast<quint32>(i));
     const QString trade = t.getString("BERUF").trimmed();
@@ -361,6 +442,24 @@ struct Generator {
         if (keptKind == 2) g5g[2] = u'1';
       }
       if (!examiners(true)) return fail(t, error);
+      // The edge cases: exempt part-2 results 0,01 below every grade limit
+      // (80,99 of 270 points and so on), in turn over the exempt examinees of
+      // trades 1 to 5 and of the IT trades picked for it.
+      std::array<PointArray, 3> atLimit;
+      bool limitHit = false;
+      if (edge && ctx.wisoFree && !repeater && failing == FailCase::None && i % 4 == 1) {
+        std::array<TextRows, 3> views;
+        bool all = true;
+        for (int k = 1; k <= 3; ++k) {
+          views[static_cast<size_t>(k - 1)] = weightRows(ctx, QString::number(k), false, period2, true, trade, kunden).rows;
+          all = all && views[static_cast<size_t>(k - 1)].size() >= 8;
+        }
+        size_t& next = exemptLimitNext[ctx.itTrade() ? 1 : 0];
+        if (all) {
+          limitHit = hitExemptLimit(views, atLimit, kExemptLimits[next % kExemptLimits.size()], i);
+          if (limitHit) ++next;
+        }
+      }
       Part2Panel panel2(ctx, kunden, ctx.wisoFree ? (credit / Exact::fraction(9, 10)).text(3) : credit.text(3));
       QString vpjahr;
       for (int k = 1; k <= 4; ++k) {
@@ -406,6 +505,7 @@ struct Generator {
         // window takes them back where the order falls below half its points.
         p.flag1 = !notEntered && k > 1 && rng() % 10 < 3 && failing == FailCase::None;
         for (int e = 0; e < 3 && p.flag1; ++e) p.at(16 + e) = points(rng);
+        if (limitHit && k <= 3) p = atLimit[static_cast<size_t>(k - 1)];
         const ResultArray s = computePage(ctx, p, graded, true);
         Part2Panel earlier(ctx, kunden, QString());
         Part2Panel& shown = kept ? earlier : panel2;

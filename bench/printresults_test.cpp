@@ -121,12 +121,15 @@ public:
         gleich(seite + "Note", R(zeile, 13), p.page(k).grade);
       }
       const int teil2 = it ? 12 : 11;
-      // The per cent of the part-2 window with the grade of that per cent.
+      // The per cent of the part-2 window with the grade of its points (exempt
+      // from WiSo: of what can be reached), whatever per cent is printed
+      // beside it: the grade key over the points of 300.
       const grading::PanelRow& teil2Zeile = p.total();
       gleich("Teil 2 %Punkte", R(teil2, 12), zwei(teil2Zeile.percent));
       gleich("Teil 2 Note", R(teil2, 13), teil2Zeile.grade);
-      if (!it && g.exempt && teil2Zeile.filled())
-        gleich("Teil 2 Note zum %", R(teil2, 13), NOTE(Exact::parse(R(teil2, 12)) * 3));
+      if (g.exempt && teil2Zeile.filled())
+        gleich("Teil 2 Note zu den Punkten", R(teil2, 13),
+               NOTE(Exact::parse(teil2Zeile.points) * Exact(300) / Exact::parse(teil2Zeile.max)));
       const bool bestanden = p.passed();
       ++(bestanden ? a_->bestanden : a_->durchgefallen);
       gleich("bestanden", out.lGesamtBestanden ? "ja" : "nein", bestanden ? "ja" : "nein");

@@ -846,7 +846,10 @@ bool Run::checkRecord(const Step& s, bool* reached27, QString* out) {
               const Exact today = Exact::parse(g.rows.value(27 + k).value(2));
               // A kept area keeps the weight it was graded with.
               sum += grading::countedWeight(g5g, k + 1, field(*t_, qPrintable(QStringLiteral("G%1_G").arg(k + 1))), today);
-              if (grading::measuredToday(g5g, k + 1) && !(today == pages[k].weightTextValue)) differ = true;
+              // An exempt WiSo page weighs nothing today and may keep its page
+              // weight in the record (as the part-2 window's save writes it).
+              const bool exemptPage = k == 3 && rc.wisoFree;
+              if (grading::measuredToday(g5g, k + 1) && !exemptPage && !(today == pages[k].weightTextValue)) differ = true;
             }
             if (differ) {
               line += S(" - Die Werte der Wichtungen stimmen nicht. Vermutlich wurde die Verordnung für diesen Prüfling "

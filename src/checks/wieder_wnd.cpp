@@ -211,7 +211,8 @@ bool WIEDER_WND::SETUP(const QString& record, const QString& examNumber, const Q
   controlAs<QAbstractButton>(S("CHK9"))->setText(season(winter));
   // The proposed mode.
   if (s.opened) {
-    const bool failed = anyArea(), below = s.pp100 < 50;
+    // An IT part 1 is never credited: its per cent proposes no part-1 repeat.
+    const bool failed = anyArea(), below = !isItTrade(trade_) && s.pp100 < 50;
     if (failed || below) control(S("PSHPROGNOSE"))->setEnabled(true);
     if (failed && !below) {
       setTicked(S("RDB2"), true);
@@ -249,7 +250,22 @@ void WIEDER_WND::RECHNE() {
       setTicked(S(kAreas[k]), true);
     }
   }
+  // An IT part A below 75 of 150 points must be repeated, whatever its grade:
+  // its box is ticked and cannot be unticked, as the forecast says.
+  if (itPartAFails()) {
+    setTicked(S(kAreas[0]), true);
+    control(S(kAreas[0]))->setEnabled(false);
+  }
   if (anyArea()) control(S("PSHPROGNOSE"))->setEnabled(true);
+}
+
+bool WIEDER_WND::itPartAFails() const {
+  if (!isItTrade(trade_)) return false;
+  grading::GradingContext ctx;
+  ctx.gradedTrade = trade_;
+  grading::PassArray a;
+  for (int k = 0; k < 4; ++k) a[5 + k] = grading::Exact::parse(text(QStringLiteral("TXT%1").arg(106 + k)).trimmed());
+  return !grading::judgePass(ctx, a, true, false).order;
 }
 
 bool WIEDER_WND::CONTROLCHANGE() const {
@@ -329,16 +345,16 @@ QString WIEDER_WND::itPrognosis() const {
   const grading::Exact b = a[6] + a[7] + a[8];
   QString m = S("Die Prognose-Methode wird künftig weiter ausgebaut !") + kCrLf + kCrLf;
   if (pass.order)
-    m += S("Der ") + areaOne_ + S(" (Teil A) kann nicht wiederholt werden, da mit ") + text(S("TXT106")) +
+    m += S("Der ") + areaOne_ + S(" (Teil A) kann nicht wiederholt werden, da mit ") + text(S("TXT106")).trimmed() +
          S(" Punkten mindestens 75 von 150 Punkten erreicht wurden.") + kCrLf;
   else
-    m += S("Der ") + areaOne_ + S(" muss wiederholt werden, da mit ") + text(S("TXT106")) +
+    m += S("Der ") + areaOne_ + S(" muss wiederholt werden, da mit ") + text(S("TXT106")).trimmed() +
          S(" Punkten im Teil A weniger als 75 von 150 Punkten erreicht wurden.") + kCrLf;
   if (pass.threshold)
-    m += S("Teil B kann nicht wiederholt werden, da mit ") + b.str(7, 2) +
+    m += S("Teil B kann nicht wiederholt werden, da mit ") + b.text(2) +
          S(" Punkten mindestens 75 von 150 Punkten erreicht wurden.") + kCrLf;
   else
-    m += S("Die markierten Prüfungsteile von Teil B können/müssen wiederholt werden, da mit ") + b.str(7, 2) +
+    m += S("Die markierten Prüfungsteile von Teil B können/müssen wiederholt werden, da mit ") + b.text(2) +
          S(" Punkten im Teil B weniger als 75 von 150 Punkten erreicht wurden.") + kCrLf;
   return m;
 }

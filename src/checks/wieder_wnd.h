@@ -38,6 +38,9 @@ private:
   QString areaOne_ = QStringLiteral("Kundenauftrag");  // area 1's name under the examinee's regulation
   QString trade_;  // the examinee's trade code
   QString itPrognosis() const;
+  // The IT trades: whether part A (area 1) falls below 75 of 150 points, so
+  // that it must be repeated; then its box stays ticked.
+  bool itPartAFails() const;
   bool _LTURN = false;
 };
 

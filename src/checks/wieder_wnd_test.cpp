@@ -146,14 +146,14 @@ TEST_F(RepeatDialog, ForecastOfAnITExamineeUsesPartsAAndB) {
     const char* expected;
   } cases[] = {
       {"80", {"30", "25", "17"},
-       "Der Arbeitsauftrag (Teil A) kann nicht wiederholt werden, da mit   80,00 Punkten mindestens 75 von 150 Punkten "
+       "Der Arbeitsauftrag (Teil A) kann nicht wiederholt werden, da mit 80,00 Punkten mindestens 75 von 150 Punkten "
        "erreicht wurden.\r\n"
-       "Die markierten Prüfungsteile von Teil B können/müssen wiederholt werden, da mit   72,00 Punkten im Teil B "
+       "Die markierten Prüfungsteile von Teil B können/müssen wiederholt werden, da mit 72,00 Punkten im Teil B "
        "weniger als 75 von 150 Punkten erreicht wurden.\r\n"},
       {"70", {"30", "30", "30"},
-       "Der Arbeitsauftrag muss wiederholt werden, da mit   70,00 Punkten im Teil A weniger als 75 von 150 Punkten "
+       "Der Arbeitsauftrag muss wiederholt werden, da mit 70,00 Punkten im Teil A weniger als 75 von 150 Punkten "
        "erreicht wurden.\r\n"
-       "Teil B kann nicht wiederholt werden, da mit   90,00 Punkten mindestens 75 von 150 Punkten erreicht wurden.\r\n"},
+       "Teil B kann nicht wiederholt werden, da mit 90,00 Punkten mindestens 75 von 150 Punkten erreicht wurden.\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.a);
@@ -164,6 +164,30 @@ TEST_F(RepeatDialog, ForecastOfAnITExamineeUsesPartsAAndB) {
     ASSERT_TRUE(w.SETUP("1"));
     EXPECT_EQ(w.prognosis(), head + QString::fromUtf8(c.expected));
   }
+}
+
+// An IT examinee: part 1 is never credited, so a per cent below 50 proposes
+// no part-1 repeat (part 2 alone, never "Teil 1 und Teil 2"); part A with
+// 72 of 150 points (grade 4 of its maximum) is below 75 and must be
+// repeated: its box is ticked and stays ticked.
+TEST_F(RepeatDialog, AnItExamineeIsNeverProposedPartOneAndKeepsAFailedPartA) {
+  freshRecord({{"BERUF", "6"}, {"PP", "40,00"}, {"PP100", "40,00"}, {"PP_G", "55,00"},
+               {"G1_G", checks::testkit::page2(50, "72", "4")}, {"G2_G", checks::testkit::page2(20, "40", "3")},
+               {"G3_G", checks::testkit::page2(20, "40", "3")}, {"G4_G", checks::testkit::page2(10, "20", "3")}});
+  WIEDER_WND w(&owner);
+  ASSERT_TRUE(w.SETUP("1", "12345"));
+  EXPECT_TRUE(on(w, "RDB2"));
+  EXPECT_FALSE(on(w, "RDB3"));
+  EXPECT_FALSE(on(w, "RDB1"));
+  EXPECT_TRUE(on(w, "CHK1"));
+  EXPECT_TRUE(w.prognosis().contains(QString::fromUtf8("Der Arbeitsauftrag muss wiederholt werden, da mit 72,00 Punkten")))
+      << w.prognosis().toStdString();
+  click(w, "RDB2");
+  EXPECT_TRUE(on(w, "CHK1"));
+  EXPECT_FALSE(enabled(w, "CHK1")) << "the part A that must be repeated cannot be unticked";
+  EXPECT_TRUE(enabled(w, "CHK2"));
+  click(w, "CHK1");
+  EXPECT_TRUE(on(w, "CHK1"));
 }
 
 // Area 1 is the "Kundenauftrag" of the regulation of July 2008 only; under the

@@ -230,10 +230,17 @@ bool EntryFrame::refuseOtherTrade(const QString& beruf) {
   refused_ = false;
   if (!otherTrade(beruf)) return false;
   refuseLoad();
-  desktop::interaction().message(this, QStringLiteral("Fehler"),
-                                 QStringLiteral("Der Ausbildungsberuf des Prüflings passt nicht zum gewählten "
-                                                "Fachbereich !\r\nBitte ändern Sie den Fachbereich in den "
-                                                "Systemeinstellungen."),
+  // The settings may hold the examinee's trade already (another session
+  // changed them since this window was opened): then the window is what
+  // has to be opened anew, not the settings changed.
+  const QString text =
+      beruf == G().GCBERUF.trimmed()
+          ? QStringLiteral("Der Ausbildungsberuf des Prüflings passt nicht zum Fachbereich, mit dem dieses Fenster "
+                           "geöffnet wurde !\r\nDie Systemeinstellungen wurden inzwischen auf diesen Fachbereich "
+                           "geändert. Bitte schließen Sie das Fenster und öffnen Sie es neu.")
+          : QStringLiteral("Der Ausbildungsberuf des Prüflings passt nicht zum gewählten "
+                           "Fachbereich !\r\nBitte ändern Sie den Fachbereich in den Systemeinstellungen.");
+  desktop::interaction().message(this, QStringLiteral("Fehler"), text,
                                  desktop::Style::OkOnly | desktop::Style::IconHand);
   return true;
 }

@@ -119,6 +119,58 @@ TEST_F(Erf2, F6OpensWithTheRegulationTheWeightsAndTheMenuLocked) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// An IT part 1 is never credited to part 2: an IT examinee with part-1
+// points whose part-1 table is gone loads without a word about that table,
+// each time; a trade-1 examinee in the same case is still told.
+TEST_F(Erf2, AnItExamineesMissingPartOneTableIsNotAskedForAtTheLoad) {
+  grading::PointArray a;
+  for (int i = 0; i < 15; ++i) a.points[size_t(i)] = "70";
+  const QString page1 = grading::buildPage1Record(a, Exact(20), Exact(42), "3");
+  Examinee part1{{{"JAHR", "2011WI"}, {"PP", "70,00"}, {"G1", page1}, {"G2", page1}, {"G3", page1}, {"G4", page1},
+                  {"G5", page1}}};
+  G().GCBERUF = "6";
+  weights2("2024SO/G22024SO6");
+  Examinee it = part1;
+  it.fields["BERUF"] = "6";
+  it.logicals = {{"VNEU", false}};
+  const quint32 r = add2(it);
+  openWindow();
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    test::boxes().clear();
+    load(r);
+    EXPECT_FALSE(texts().join("|").contains("2011WI")) << texts().join("|").toStdString();
+    EXPECT_FALSE(captions().contains("HoleGruppe")) << texts().join("|").toStdString();
+  }
+  w.reset();
+  G().GCBERUF = "1";
+  Examinee one = part1;
+  one.fields["BERUF"] = "1";
+  const quint32 r1 = add2(one);
+  openWindow();
+  test::boxes().clear();
+  load(r1);
+  EXPECT_TRUE(texts().join("|").contains("2011WI")) << texts().join("|").toStdString();
+}
+
+// An IT examinee exempt from WiSo: "bew.%" of part A and of block B are
+// their shares of the final value, the points over the 270 that can be
+// reached. By hand, 60 on every row: part A 180 x 0,5 = 90 of 150, areas 2
+// and 3 180 x 0,2 = 36 of 60 each; 162 of 270 = 60 %; part A 90 / 2,7 =
+// 33,33, block B 60 - 33,33 = 26,67 (not 60 x 0,5 = 30 and 72 / 120 x 50 = 30).
+TEST_F(Erf2, AnExemptItExamineesSharesAreThoseOfWhatCanBeReached) {
+  G().GCBERUF = "6";
+  weights2("2024SO/G22024SO6");
+  const quint32 r = add2({{{"BERUF", "6"},
+                           {"G4_G", grading::buildPage2Record(grading::PointArray{}, Exact(), std::nullopt, "x", true)}},
+                          {{"VNEU", false}}});
+  openWindow();
+  load(r);
+  EXPECT_EQ(cap("TXT6"), "60");
+  EXPECT_EQ(cap("TXT1"), "33,33");
+  EXPECT_EQ(cap("TXT5"), "26,67");
+}
+
 TEST_F(Erf2, ITTradeAndTheEarliestPeriod) {
   G().GCBERUF = "6";
   weights2("2024SO/G22024SO6");
@@ -1019,10 +1071,16 @@ TEST_F(Erf2Save, AnOpenWindowKeepsItsTradeWhenTheSettingsAreReadAgain) {
     EXPECT_EQ(field(one, "PP_G"), "36   ") << "trades 1-5 store the 60 % share, 36,000";
     EXPECT_EQ(field(one, "OK"), "T");
     EXPECT_TRUE(oneWindow.passed());
-    // Each window refuses the other trade's examinee.
+    // Each window refuses the other trade's examinee. Where the settings
+    // hold that trade already, the window has to be opened anew.
     test::boxes().clear();
     oneWindow.PSHSUCH(it);
     EXPECT_TRUE(texts().join("|").contains("Der Ausbildungsberuf des Prüflings passt nicht")) << texts().join("|").toStdString();
+    const bool settingsHoldIt = d.after == u"6";
+    EXPECT_EQ(texts().join("|").contains("Bitte schließen Sie das Fenster und öffnen Sie es neu."), settingsHoldIt)
+        << texts().join("|").toStdString();
+    EXPECT_EQ(texts().join("|").contains("Bitte ändern Sie den Fachbereich in den Systemeinstellungen."), !settingsHoldIt)
+        << texts().join("|").toStdString();
     first.reset();
     second.reset();
   }

@@ -328,6 +328,8 @@ void ERFQV2_WND::UPDATE(const QString& sum, const QString& percent, int pageNo, 
   setCaption(txt(r.max), row.max);
   setCaption(txt(r.percent), row.percent);
   setCaption(txt(r.grade), row.grade);
+  // Page 1's "bew.%" of an IT trade is its share of the final value once there is one.
+  setCaption(txt(kRows[0].percent), panel_->page(1).percent);
   QLabel* warn = text(txt(r.warn));
   warn->setText(row.warn);
   valueBox(warn, row.warn.isEmpty() ? G().GOBRUSHWEISS : G().GOBRUSHROT);

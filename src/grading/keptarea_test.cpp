@@ -115,6 +115,26 @@ TEST_F(KeptTables, ATableThatExistsButDoesNotFitIsNotCalledMissing) {
   EXPECT_FALSE(test::boxes().shown()[0].text.contains(u'\\'));
 }
 
+// The table the page was graded with (2019SO, two rows 40/60) is gone. The
+// page has points in row 1 only (60 each): 60 x 0,40 = 24 per examiner, 72 of
+// 300, at weight 20 the stored 14,40. The three-row table of 2021SO
+// (40/30/30) gives the same 14,40, but the record says the page had two rows
+// (ANFORD): that table is not the page's, which keeps its stored layout of
+// two rows (without row weights). Today's 50/50 would give 18,00.
+TEST_F(KeptTables, AnotherTableWithAnotherRowCountThatGivesTheValueIsNotThePages) {
+  ASSERT_TRUE(QDir(dir.filePath("2019SO")).removeRecursively());
+  PointArray p;
+  for (int e = 1; e <= 3; ++e) p.at(e) = "60";
+  const QString record = buildPage2Record(p, Exact(20), Exact::parse("14,40"), "5");
+  const KeptTable t = keptTable(GradingContext::fromGlobals(), 2, record, anford("2"), QString(105, u' '), "2021SO",
+                                "2023SO", "1", false);
+  EXPECT_FALSE(t.fits);
+  EXPECT_NE(t.period, "2021SO");
+  ASSERT_GE(t.view.size(), 8);
+  EXPECT_EQ((QStringList{t.view[0][2], t.view[1][2], t.view[2][2], t.view[6][2], t.view[7][2]}),
+            (QStringList{"", "", "", "2", "20"}));
+}
+
 // Kept pages 2 to 4 count the result they were graded with, as page 1 does:
 // stored examiner values 70,02, 70,01 and 70,02 sum to 210,05, which at
 // weight 20 would be 42,01 weighted points; the record holds 42,00, so the

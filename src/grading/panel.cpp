@@ -39,6 +39,18 @@ QString pageMaximum(const GradingContext& ctx, const Exact& weight) {
   return nullTrim(Exact::mulDivRounded(Exact(300), weight, Exact(100), 2), 0, false, ctx.displayNull);
 }
 
+QString part2GradeOf(const Exact& points, const Exact& max) {
+  if (!(max > Exact())) return QStringLiteral(" ");
+  return NOTE(points * Exact(300) / max);
+}
+
+ItShares itSharesOf(const Exact& pointsA, const Exact& max, const Exact& finalValue) {
+  ItShares s;
+  s.a = reachedPercentOf(pointsA, max);
+  s.b = finalValue - s.a;
+  return s;
+}
+
 Exact part2ShareOf(const GradingContext& ctx, const Exact& percent) {
   Exact share = percent * Exact::fraction(6, 10);
   if (ctx.wisoFree) share = share / Exact::fraction(9, 10);
@@ -82,6 +94,8 @@ void Part2Panel::update(const QString& sum, const QString& percent, int page, co
     row.points = row.max = row.percent = row.grade = x;
   }
   pages_[static_cast<size_t>(page - 1)] = row;
+  if (page == 1) page1Percent_ = row.percent;
+  pages_[0].percent = page1Percent_;
   block2_ = total_ = PanelRow();
   share_.clear();
   stored_.clear();
@@ -103,13 +117,16 @@ void Part2Panel::update(const QString& sum, const QString& percent, int page, co
     total_.max = rows[5][1];
     percentOf300 = rows[5][2];
     total_.percent = percentOf300;
-    total_.grade = NOTE(value(rows[5][0]) / value(rows[5][1]) * 300);
-    if (ctx_.wisoFree) {
-      // Exempt from WiSo the part-2 result is the per cent of what can be
-      // reached with the grade of that per cent as shown: one pair on every road.
-      total_.percent = reachedPercent(ctx_, total_.points, total_.max);
-      total_.grade = NOTE(value(total_.percent) * 3);
-    }
+    // The grade of the points, whatever per cent is printed beside it.
+    total_.grade = part2GradeOf(value(total_.points), value(total_.max));
+    // Exempt from WiSo the part-2 result is the per cent of what can be reached.
+    if (ctx_.wisoFree) total_.percent = reachedPercent(ctx_, total_.points, total_.max);
+  }
+  if (ctx_.itTrade() && total_.filled()) {
+    // "bew.%" of part A and of block B: their shares of the final value.
+    const ItShares shares = itSharesOf(value(pages_[0].points), value(total_.max), value(total_.percent));
+    pages_[0].percent = nullTrim(shares.a, 0, false, ctx_.displayNull);
+    block2_.percent = nullTrim(shares.b, 0, false, ctx_.displayNull);
   }
   if (!ctx_.itTrade()) {
     const Exact share = part2ShareOf(ctx_, value(percentOf300));

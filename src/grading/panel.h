@@ -31,11 +31,30 @@ QString pageMaximum(const GradingContext& context, const Exact& weight);
 
 // The per cent of what can be reached: points over the maximum (the texts of
 // a panel row), two decimals; "" without a maximum. The part-2 result of an
-// examinee exempt from WiSo ("bew.A1+B2": Part2Panel::total()) shows it with
-// the grade of that per cent as shown, one pair on every road; for the IT
+// examinee exempt from WiSo ("bew.A1+B2": Part2Panel::total()) shows it beside
+// the grade of its points (part2GradeOf), one pair on every road; for the IT
 // trades it is the final result (stored in PP_G). The share of trades 1 to 5
 // (TXT7) is still taken from the per cent of all 300 points divided by 0,9.
 QString reachedPercent(const GradingContext& context, const QString& points, const QString& max);
+
+// The grade of a part-2 result: the grade of its points over what can be
+// reached, on the 300-point scale, whatever rounded per cent is printed beside
+// it. Exempt from WiSo 180,89 of 270 points are 66,996 %, printed as 67,00,
+// and grade 4 (200,99 of 300); the IT trades' final grade is this grade. " "
+// without a maximum.
+QString part2GradeOf(const Exact& points, const Exact& max);
+
+// The IT trades' shares of part A and part B in their final value (the
+// per cent of what can be reached; exempt from WiSo the same of area 1 and
+// block 2 of trades 1 to 5 in their part-2 result): part A's points over that maximum to two
+// decimals, taken from the points, not from a per cent rounded before (A
+// 71,50 of 300 is 23,83, not 47,67 x 0,5 = 23,84); part B the rest of the
+// final value, so that the two add up to it. Exempt from WiSo the maximum is
+// what can be reached (150 + 120 of 270).
+struct ItShares {
+  Exact a, b;
+};
+ItShares itSharesOf(const Exact& pointsA, const Exact& max, const Exact& finalValue);
 
 // The part-2 share (TXT7) of the part-2 per-cent result: 60 % of it, divided
 // by 0.9 while exempt from WiSo, rounded to three decimals.
@@ -92,6 +111,7 @@ private:
   bool kunden_;
   QString part1Credit_;
   std::array<PanelRow, 4> pages_;
+  QString page1Percent_;  // page 1's own "bew.%" (the IT trades show their share beside a final value)
   PanelRow block2_, total_;
   QString share_, stored_, final_;
   bool totals_ = false, passed_ = false;

@@ -8,6 +8,7 @@
 #include "grading/grading_testing.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace qv;
 using namespace qv::grading;
@@ -240,6 +241,110 @@ TEST(Panels, ExemptPartTwoShowsThePerCentOfWhatCanBeReachedWithItsGrade) {
   }
   // The result list's total line of the issue: 184,5 of 270 points.
   EXPECT_EQ(reachedPercent(GradingContext(), "184,5", "270"), "68,33");
+}
+
+// The IT trades' "bew.%" of part A and of block B are their shares of the
+// final value, part A's taken from its points, part B's the rest. By hand:
+// - not exempt, weights 50/20/20/10: A 143 x 0,5 = 71,50; B 234 x 0,2 x 2 +
+//   222 x 0,1 = 115,80; final (71,50 + 115,80) / 3 = 62,433 -> 62,43; A's
+//   share 71,50 / 3 = 23,833 -> 23,83 (47,67 % x 0,5 would be 23,84), B's
+//   62,43 - 23,83 = 38,60;
+// - exempt, weights 50/20/20: A 256,8 x 0,5 = 128,40; B 207 x 0,2 x 2 = 82,80;
+//   211,20 of 270 = 78,22; A's share 128,40 / 2,7 = 47,556 -> 47,56, B's
+//   78,22 - 47,56 = 30,66.
+TEST(Panels, ItSharesOfPartsAAndBAddUpToTheFinalValue) {
+  struct Case {
+    bool exempt;
+    const char *sum1, *sum23, *sum4, *final, *a, *b;
+  };
+  for (const Case& c : {Case{false, "143", "234", "222", "62,43", "23,83", "38,6"},
+                        Case{true, "256,8", "207", "", "78,22", "47,56", "30,66"}}) {
+    SCOPED_TRACE(c.exempt);
+    GradingContext ctx;
+    ctx.gradedTrade = QStringLiteral("6");
+    ctx.wisoFree = c.exempt;
+    Part2Panel panel(ctx, false, QString());
+    panel.update(c.sum1, "", 1, Exact(50));
+    EXPECT_NE(panel.page(1).percent, c.a) << "no final value yet: the page's own per cent";
+    panel.update(c.sum23, "", 2, Exact(20));
+    panel.update(c.sum23, "", 3, Exact(20));
+    if (c.exempt) panel.update(QString(), QString(), 4, Exact());
+    else panel.update(c.sum4, "", 4, Exact(10));
+    ASSERT_TRUE(panel.total().filled());
+    EXPECT_EQ(panel.total().percent, c.final);
+    EXPECT_EQ(panel.page(1).percent, c.a);
+    EXPECT_EQ(panel.block2().percent, c.b);
+    const ItShares shares = itSharesOf(Exact::parse(panel.page(1).points), Exact::parse(panel.total().max),
+                                       Exact::parse(c.final));
+    EXPECT_EQ(shares.a + shares.b, Exact::parse(c.final));
+  }
+}
+
+// Exempt from WiSo at a grade limit: the grade is the grade of the points,
+// whatever per cent is printed beside it. Pages weigh 50, 20, 20 (WiSo
+// exempt): 150 + 60 + 60 = 270 can be reached. A limit L of the 300-point
+// scale (90, 150, 201, 243, 276) lies at 0,9 x L of 270; 0,01 below it the
+// per cent rounds up to the limit's per cent, the points stay below it. By
+// hand, page 1 points = page-1 sum x 0,5, pages 2 and 3 = sum x 0,2:
+//   L  90:  50,99 + 15 + 15 =  80,99 of 270 = 29,996 % -> "30"; 89,99 of 300: grade 6
+//   L 150:  74,99 + 30 + 30 = 134,99            49,996 % -> "50"; 149,99: grade 5
+//   L 201: 120,89 + 30 + 30 = 180,89            66,996 % -> "67"; 200,99: grade 4
+//   L 243:  98,69 + 60 + 60 = 218,69            80,996 % -> "81"; 242,99: grade 3
+//   L 276: 128,39 + 60 + 60 = 248,39            91,996 % -> "92"; 275,99: grade 2
+// and 0,01 more on page 1 reaches the limit itself (81 of 270 = 90 of 300:
+// grade 5, and so on). The same for an IT examinee, whose final value and
+// final grade these are; the "Ergebnis" box names that grade too.
+TEST(Panels, ExemptPartTwoAtEveryGradeLimitTakesTheGradeOfItsPoints) {
+  struct Case {
+    const char *sum1, *sum23, *points, *percent, *grade;
+  };
+  const Case cases[] = {
+      {"101,98", "75", "80,99", "30", "6"},    {"102", "75", "81", "30", "5"},
+      {"149,98", "150", "134,99", "50", "5"},  {"150", "150", "135", "50", "4"},
+      {"241,78", "150", "180,89", "67", "4"},  {"241,8", "150", "180,9", "67", "3"},
+      {"197,38", "300", "218,69", "81", "3"},  {"197,4", "300", "218,7", "81", "2"},
+      {"256,78", "300", "248,39", "92", "2"},  {"256,8", "300", "248,4", "92", "1"},
+  };
+  for (const char* trade : {"1", "6"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string("Beruf ") + trade + ", " + c.points);
+      GradingContext ctx;
+      ctx.gradedTrade = QString::fromLatin1(trade);
+      ctx.wisoFree = true;
+      Part2Panel panel(ctx, false, "30");
+      panel.update(c.sum1, "", 1, Exact(50));
+      panel.update(c.sum23, "", 2, Exact(20));
+      panel.update(c.sum23, "", 3, Exact(20));
+      panel.update(QString(), QString(), 4, Exact());
+      ASSERT_TRUE(panel.totals());
+      EXPECT_EQ(panel.total().points, c.points);
+      EXPECT_EQ(panel.total().max, "270");
+      EXPECT_EQ(panel.total().percent, c.percent);
+      EXPECT_EQ(panel.total().grade, c.grade);
+      EXPECT_EQ(part2GradeOf(Exact::parse(c.points), Exact(270)), c.grade);
+    }
+  }
+  // The box after an IT save names the final value and the grade of its
+  // points: part A 100,89 and part B 40 + 40 of 270 are 180,89 = 66,996 %,
+  // "67,00" and grade 4; 0,01 more is 180,90 = 201 of 300 and grade 3.
+  GradingContext it;
+  it.gradedTrade = QStringLiteral("6");
+  it.wisoFree = true;
+  for (const auto& [a, grade] : {std::pair{"100,89", "4"}, std::pair{"100,9", "3"}}) {
+    resetGlobals();
+    test::boxes().clear();
+    PassArray pass;
+    for (int k = 1; k <= 3; ++k) pass[k] = Exact(3);
+    pass[5] = Exact::parse(a);
+    pass[6] = Exact(40);
+    pass[7] = Exact(40);
+    pass[11] = Exact(270);
+    EXPECT_TRUE(judgePass(it, pass, false, false).passed);
+    ASSERT_FALSE(test::boxes().shown().isEmpty());
+    const QString text = test::boxes().shown().last().text;
+    EXPECT_TRUE(text.contains(QStringLiteral("Es wurden 67,00 von 100"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Gesamtnote von  ") + grade)) << text.toStdString();
+  }
 }
 
 } // namespace

@@ -37,6 +37,10 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
   };
   const Exact four(4), six(6), seventyFive(75);
   Exact total;
+  // The grade the box names: the grade of the final value; the IT trades'
+  // final value is the per cent of their part-2 points, and its grade is the
+  // grade of those points, whatever per cent is printed.
+  QString totalGrade;
   if (context.itTrade()) {
     const Exact b = e[6] + e[7] + e[8];
     if (e[5].isZero() || e[5] < seventyFive) out.order = false;
@@ -56,7 +60,9 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
     // save stores. This departs from the older rule (A + B) / 3, which counts
     // the exempt area as zero points: A 126,75 and B 82,80 of 270 points are
     // 77,61 %, not 69,85.
-    total = context.wisoFree && e[11] > Exact() ? reachedPercentOf(b + e[5], e[11]) : R2((b + e[5]) / 3);
+    const bool reachable = context.wisoFree && e[11] > Exact();
+    total = reachable ? reachedPercentOf(b + e[5], e[11]) : R2((b + e[5]) / 3);
+    totalGrade = part2GradeOf(b + e[5], reachable ? e[11] : Exact(300));
   } else {
     const QString x = kunden ? QStringLiteral("Kunden") : QStringLiteral("Arbeits");
     if (e[5].isZero() || e[1] > four) out.order = false;
@@ -121,6 +127,7 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
       }
     }
     total = e[9] + e[10];
+    totalGrade = NOTE(total * 3);
     if (total.rounded(3) < Exact(50)) out.total = false;
     if (total.rounded(3) < Exact(50))
       fail(QStringLiteral("Die Summe der Bewertung von QV1 und QV2 muss mindestens 50 von 100 Punkte erreichen.") + kCrLf +
@@ -136,7 +143,7 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
       out.text += kCrLf +
                   (context.itTrade() ? QStringLiteral("Es") : QStringLiteral("Als Summe der Bewertung von QV1 und QV2")) +
                   QStringLiteral(" wurden ") + total.text() + QStringLiteral(" von 100 Punkten erreicht.") + kCrLf +
-                  QStringLiteral("Das entspricht einer Gesamtnote von  ") + NOTE(total * 3);
+                  QStringLiteral("Das entspricht einer Gesamtnote von  ") + totalGrade;
       if (noPart1)
         out.text += kCrLf +
                     QStringLiteral("Obwohl in QV1 keine Punkte erfasst sind, ist die Punktezahl aus QV2 ausreichend für das Bestehen der Prüfung.") +
@@ -210,6 +217,12 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
       percent = totals.result;
       percentOf300 = totals.percent;
       a[11] = maxSum;  // TXT35
+      Exact points, max;
+      for (size_t i = 0; i < 4; ++i) {
+        points += shownPoints[i];
+        max += shownMax[i];
+      }
+      v.grade = part2GradeOf(points, max);
     }
   }
   v.percent = percent;
@@ -233,6 +246,7 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     v.finalValue = R2(stored);
     v.judged = stored >= Exact(50) || readShare(t.getString(QStringLiteral("PP"))) + stored > Exact();
   }
+  v.finalGrade = rc.itTrade() && v.shareFollows && !v.grade.isEmpty() ? v.grade : NOTE(v.finalValue, 1);
   a[9] = v.share;
   a[10] = v.credit;
   const PassOutcome o = judgePass(rc, a, true, kunden);

@@ -69,6 +69,10 @@ struct StoredVerdict {
   // The part-2 result (TXT6; exempt from WiSo: the per cent of what can be
   // reached), when the pages have totals.
   Exact percent;
+  // The grade of that result: the grade of its points over what can be
+  // reached (part2GradeOf), whatever per cent is printed beside it; empty
+  // without a part-2 result.
+  QString grade;
   Exact share;       // element 9
   Exact credit;      // element 10
   Exact finalValue;  // share + credit to two decimals; the IT trades: the stored part-2 per cent (PP_G)
@@ -77,6 +81,10 @@ struct StoredVerdict {
   // The stored PP_G is the first five characters of the pages' share (the IT
   // trades: their per cent); false when it no longer follows from the pages.
   bool shareFollows = true;
+  // The grade of the final value: the IT trades the grade of the part-2
+  // points (grade) where the stored per cent follows from the pages, else of
+  // the stored per cent; trades 1 to 5 the grade of the final value.
+  QString finalGrade;
   bool totals = false;  // pages 2 to 4 have results (the window shows totals)
   bool judged = false;  // a final value to judge: what the save asks ERGEBNIS for
   bool criteriaMet = false;  // ERGEBNIS's silent verdict on the pass array

@@ -302,6 +302,50 @@ TEST_F(StoredPass, ExemptItRecordsFollowThePerCentOfWhatCanBeReached) {
   }
 }
 
+// Stored exempt records at every grade limit (pages 50, 20, 20 of 300, WiSo
+// exempt: 270 can be reached): the part-2 result is the rounded per cent of
+// what can be reached, its grade the grade of the points. By hand, 0,9 x L
+// of 270 is the limit L of the 300-point scale:
+//   80,99 of 270 = 29,996 % -> 30,00, 89,99 of 300: grade 6; 81,00: grade 5
+//  134,99         49,996 % -> 50,00, 149,99: grade 5;       135,00: grade 4
+//  180,89         66,996 % -> 67,00, 200,99: grade 4;       180,90: grade 3
+//  218,69         80,996 % -> 81,00, 242,99: grade 3;       218,70: grade 2
+//  248,39         91,996 % -> 92,00, 275,99: grade 2;       248,40: grade 1
+// For the IT trades that per cent is the stored final value (PP_G) and the
+// grade its final grade.
+TEST_F(StoredPass, ExemptRecordsAtEveryGradeLimitTakeTheGradeOfTheirPoints) {
+  struct Case {
+    const char *a, *b, *percent, *grade;
+  };
+  const Case cases[] = {{"50,99", "15", "30,00", "6"},  {"51", "15", "30,00", "5"},   {"74,99", "30", "50,00", "5"},
+                        {"75", "30", "50,00", "4"},     {"120,89", "30", "67,00", "4"}, {"120,9", "30", "67,00", "3"},
+                        {"98,69", "60", "81,00", "3"},  {"98,7", "60", "81,00", "2"},   {"128,39", "60", "92,00", "2"},
+                        {"128,4", "60", "92,00", "1"}};
+  for (const char* trade : {"1", "6"})
+    for (const Case& c : cases)
+      add("  ", "30,00", c.percent, {"3", "3", "3", "x"}, {c.a, c.b, c.b, "0"}, true, true, trade);
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  const TableSlot t = G().GODEVUDAZI;
+  quint32 r = 0;
+  for (const char* trade : {"1", "6"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string("Beruf ") + trade + ", A " + c.a);
+      ASSERT_TRUE(t->goTo(++r));
+      const GradingContext rc = GradingContext{}.forRecord(*t);
+      ASSERT_TRUE(rc.wisoFree);
+      const StoredVerdict v = storedVerdict(rc, *t);
+      ASSERT_TRUE(v.totals);
+      EXPECT_EQ(v.percent.text(2), c.percent);
+      EXPECT_EQ(v.grade, c.grade);
+      if (rc.itTrade()) {
+        EXPECT_TRUE(v.shareFollows);
+        EXPECT_EQ(v.finalValue.text(2), c.percent);
+        EXPECT_EQ(v.finalGrade, c.grade);
+      }
+    }
+  }
+}
+
 // An IT repeater whose new part 2 is not complete (page 4 empty, no PP_G):
 // parts A and B would meet their 75 points without it, but there is no
 // result yet, so OK stays false, as the part-2 window stores it.

@@ -190,13 +190,17 @@ private:
       if (!part2 || measuredToday(g5g, k))
         anyPoints = anyPoints ||
                     holdsPoints(t_.getString(part2 ? QStringLiteral("G%1_G").arg(k) : QStringLiteral("G%1").arg(k)));
+    // The part-2 search checks one examinee: an IT part 1 is never credited
+    // to part 2, so a missing part-1 table is nothing to say there (the
+    // checks over all records still count it).
+    const bool quiet = !anyPoints || (single_ && !part2 && isItTrade(QString(tradeCode)));
     for (int k = 1; k <= pages; ++k) {
       const int p = part2 ? k + 5 : k;
       // A kept area keeps the rows it was graded with: today's table neither
       // counts nor repairs it.
       if (part2 && !measuredToday(g5g, k)) continue;
-      const Expected* g = expected(periodCode, period, part2, tradeCode, withA, k, !anyPoints);
-      if (!g && !anyPoints) return;
+      const Expected* g = expected(periodCode, period, part2, tradeCode, withA, k, quiet);
+      if (!g && quiet) return;
       if (!g) {
         if (single_ && part2) report.part2Skipped = true;
         if (!single_) ++(part2 ? report.noTablePart2 : report.noTablePart1);

@@ -393,11 +393,22 @@ TEST_F(Requirements, APartWithoutPointsNeedsNoTable) {
   const ExamineeGrade g = gradeExaminee(GradingContext::fromGlobals(), *table);
   EXPECT_TRUE(test::boxes().shown().isEmpty()) << test::boxes().captions().join(", ").toStdString();
   EXPECT_TRUE(g.part2);
-  // With part-1 points the missing table is said, as before.
+  // With part-1 points the part-2 search of an IT record still says nothing
+  // about the part-1 table (an IT part 1 is never credited), however often
+  // it loads; the run over all records counts it as unchecked. The part-1
+  // points of a trade-1 record need their table: it is said.
   PointArray held;
   held.at(1) = "60";
-  const quint32 scored = add({{"BERUF", "6"}, {"JAHR", "2025WI"}, {"G1", buildPage1Record(held, Exact(20), std::nullopt, " ")}});
-  EXPECT_EQ(PRUEFANFORDERUNGEN(nullptr, scored), "");
+  const QString page1 = buildPage1Record(held, Exact(20), std::nullopt, " ");
+  const quint32 scored = add({{"BERUF", "6"}, {"JAHR", "2025WI"}, {"G1", page1}});
+  for (int load = 1; load <= 2; ++load) {
+    EXPECT_EQ(PRUEFANFORDERUNGEN(nullptr, scored), "");
+    EXPECT_TRUE(test::boxes().shown().isEmpty()) << test::boxes().captions().join(", ").toStdString();
+  }
+  EXPECT_EQ(checkRequirements(GradingContext::fromGlobals(), 0).noTablePart1, 1);
+  test::boxes().clear();
+  const quint32 one = add({{"BERUF", "1"}, {"JAHR", "2025WI"}, {"G1", page1}});
+  EXPECT_EQ(PRUEFANFORDERUNGEN(nullptr, one), "");
   EXPECT_TRUE(test::boxes().captions().contains("HoleGruppe")) << test::boxes().captions().join(", ").toStdString();
 }
 

@@ -149,7 +149,7 @@ QString ergebLine(const xbase::Table& t, bool part2, const grading::TextRows& we
     const grading::StoredVerdict verdict = grading::storedVerdict(rc, t);
     // The part-2 result of the window: its total points (the sum of the page
     // points it shows), its per cent (exempt from WiSo: of what can be
-    // reached) and the grade of that per cent.
+    // reached) and the grade of its points.
     const grading::PanelRow total = graded->panel2.total();
     const Exact pct = rc.itTrade() ? verdict.finalValue : verdict.percent;
     const Exact points = total.filled() ? Exact::parse(total.points) : grading::R2(pct * Exact(3));

@@ -536,11 +536,13 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
     }
     v.block2Percent = v.block2Max.isZero() ? Exact() : Exact::mulDivRounded(v.block2Points, Exact(100), v.block2Max, 2);
     v.overall = verdict.finalValue;
+    v.overallGrade = verdict.finalGrade;
     // The line sends the stored result; where the pages give another today,
     // the protocol says so beside it.
     if (verdict.totals && !verdict.shareFollows) {
       v.storedDiffers = true;
       v.todayOverall = rc.itTrade() ? R2(verdict.pagesShare) : R2(verdict.pagesShare + verdict.credit);
+      v.todayGrade = rc.itTrade() ? verdict.grade : grade(v.todayOverall);
     }
   } else {
     // Part 1 has no part-2 points: its overall line shows the part-1 value.
@@ -577,7 +579,7 @@ ResultLine resultLine(const ExamineeRecord& r, const ExamineeResult& v, const Od
   l.set(PUNKTE_F, p2 ? resultNumber(v.kaPoints) : zero);
   l.set(NOTE_K, p2 ? grade(v.block2Percent) : zero);
   l.set(PUNKTE_K, p2 ? resultNumber(v.block2Percent) : zero);
-  l.set(Result::NOTE, p2 ? grade(v.overall) : zero);
+  l.set(Result::NOTE, p2 ? v.overallGrade : zero);
   l.set(PUNKTE, p2 ? resultNumber(v.overall) : zero);
   l.set(PART, v.part);
   l.set(BESTD, v.bestd);
@@ -623,10 +625,10 @@ void appendDetail(QString& p, const ExamineeRecord& r, const ExamineeResult& v, 
     p += kCrLf % QStringLiteral("Block2 ") % s62(v.block2Points) % u'|' % s72(v.block2Max) % u'|' %
          relativeGrade(v.block2Points, v.block2Max) % u'|' % s62(v.block2Percent) % QStringLiteral("|100|") %
          grade(v.block2Percent) % u'|';
-  p += kCrLf % QStringLiteral("Gesamt ") % s62(v.overall) % u'|' % grade(v.overall) % u'|';
+  p += kCrLf % QStringLiteral("Gesamt ") % s62(v.overall) % u'|' % (o.part == 2 ? v.overallGrade : grade(v.overall)) % u'|';
   if (v.storedDiffers)
     p += QStringLiteral("gespeichertes Ergebnis weicht von der heutigen Berechnung ab (") % v.todayOverall.text(2) %
-         u'|' % grade(v.todayOverall) % QStringLiteral("), übergeben wird das gespeicherte; im T2-Dialog neu berechnen | ");
+         u'|' % v.todayGrade % QStringLiteral("), übergeben wird das gespeicherte; im T2-Dialog neu berechnen | ");
   if (v.flagged) {
     p += QStringLiteral("Werte möglicherweise fehlerhaft, ") %
          lockReason(zu1, zu2, QStringLiteral("Prüfling in T1/T2-Dialog neu berechnen."));

@@ -197,11 +197,15 @@ struct ExamineeResult {
   Exact block2Points, block2Max, block2Percent, weightTotal;
   bool weightOutside = false;
   Exact overall;
+  // Its grade: the grade of the exact value (the IT trades: of their part-2
+  // points, whatever per cent is sent beside it); part 2 only.
+  QString overallGrade;
   // The overall result is the stored one (PP_G) and today's grading of the
   // pages gives another (an IT examinee exempt from WiSo stored as (A + B) / 3,
-  // a share changed by hand): today's value, which the protocol names.
+  // a share changed by hand): today's value and its grade, which the protocol names.
   bool storedDiffers = false;
   Exact todayOverall;
+  QString todayGrade;
   QString part, bestd;
   bool flagged = false;
 };

@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 using namespace qv;
 using namespace qv::odav;
@@ -209,6 +210,32 @@ TEST(OdavResult, PartOneGradeAtABoundaryIsTheGradeOfItsPoints) {
           << "Teil " << part << ", " << last;
       EXPECT_EQ(v.part1Grade, want);
     }
+  }
+}
+
+// An IT examinee's overall grade is the grade of the part-2 points, whatever
+// per cent is sent beside it. Exempt from WiSo: part A 100,89 of 150 and part
+// B 40 + 40 of 60 + 60 are 180,89 of 270 = 66,996 %, sent as 67,00, and
+// 200,99 of 300 points: grade 4 (the grade of 67,00 would be 3); 100,90 gives
+// 180,90 = 201 of 300, grade 3.
+TEST(OdavResult, AnItOverallGradeAtALimitIsTheGradeOfItsPoints) {
+  for (const auto& [a, want] : {std::pair{"100.89", "4"}, std::pair{"100.90", "3"}}) {
+    OdavExportOptions o;
+    o.part = 2;
+    o.trade = QStringLiteral("6");
+    ExamineeRecord r;
+    r.beruf = o.trade;
+    r.pp = QStringLiteral("70,00");
+    r.ppG = QStringLiteral("67,00");
+    r.g[0] = page(a, "50");
+    r.g[1] = page("40.00", "20");
+    r.g[2] = page("40.00", "20");
+    r.g[3] = page("0", "0", u'F');
+    const ExamineeResult v = computeExaminee(r, o);
+    EXPECT_EQ(v.overall.text(2), "67,00") << a;
+    EXPECT_FALSE(v.storedDiffers) << a;
+    EXPECT_EQ(v.overallGrade, QLatin1String(want)) << a;
+    EXPECT_EQ(resultLine(r, v, o).get(Result::NOTE), QLatin1String(want)) << a;
   }
 }
 

@@ -243,19 +243,21 @@ int DRUCK_WND::SEITENEU(AUSGABE& doc, bool full) {
   const xbase::Table* t = g.GODEVUDAZI && g.GODEVUDAZI->isOpen() ? g.GODEVUDAZI.get() : nullptr;
   auto field = [&](const char* name) { return t ? t->getString(QString::fromLatin1(name)) : QString(); };
   auto pf = [&](const char* p1, const char* p2name) { return field(p2 ? p2name : p1); };
+  // The list of one record speaks of that record's trade, whatever the program's is now.
+  const QString trade = t ? grading::recordTrade(*t, g.GCBERUF) : g.GCBERUF;
   int h = 0;
   int y = 0;
   if (full) {
     lists::font(doc, g.GNSCHRIFT1, true);
     lists::logo(doc);
-    QString title = lists::partTitle(p2, g.GLITBERUF());
+    QString title = lists::partTitle(p2, isItTrade(trade));
     const QString wh = field("WH");
     if (wh.left(1).toInt() > 0) title += QStringLiteral("  Wiederholung ") + wh.right(1);
     const QString season = lists::seasonLine(rtrim(pf("JAHR", "JAHR_G")));
     const int seasonAt = lists::rightStart(doc, season, 1000);
     lists::fittedLine(doc, 0, 1, title, 0, seasonAt - 20);
     lists::fittedLine(doc, 0, 2, season, seasonAt);
-    lists::fittedLine(doc, 60, 1, QStringLiteral("Fachrichtung ") + lists::tradeName(g.GCBERUF), 0, g.GNSEITEBREITE - 120);
+    lists::fittedLine(doc, 60, 1, QStringLiteral("Fachrichtung ") + lists::tradeName(trade), 0, g.GNSEITEBREITE - 120);
     lists::font(doc, g.GNSCHRIFT2, true);
     h = lists::lineHeight(g.GNSCHRIFTAKT);
     const char* left[] = {"Name:", "Prüf-Nr:", "Strasse:", "Plz-Ort:", "Erfasst:"};
@@ -417,19 +419,25 @@ void ResultRun::execute() {
   g.GLABBRUCH = false;
   lists::setPageValues();
   // The table the examinees of the run need (the variant of their regulation), no other.
+  // A run over one record takes that record's trade: the program's may have
+  // been changed by another session since the entry window was opened.
   QVector<quint32> now;
+  QString runTrade = g.GCBERUF;
   if (OPENDB(QStringLiteral("DEVUDAZI"), true, false)) {
     lists::CloseExaminees closer;
     now = examineesNow(*g.GODEVUDAZI, single, false);
+    if (single && now.size() == 1 && g.GODEVUDAZI->goTo(now[0]) && !g.GODEVUDAZI->eof())
+      runTrade = grading::recordTrade(*g.GODEVUDAZI, g.GCBERUF);
   }
   w_.groups.FOREXAMINEES(now, part2_);
   if (w_.groups.need != grading::RunTable::None &&
-      !PRUEFGRUPPE(&w_, period_, part2_, g.GCBERUF, w_.groups.need == grading::RunTable::Regulation2008))
+      !PRUEFGRUPPE(&w_, period_, part2_, runTrade, w_.groups.need == grading::RunTable::Regulation2008))
     return;
 
-  context_ = grading::GradingContext::fromGlobals(&w_);
-  context_.weights = std::make_shared<grading::CachedWeightSource>();
-  context_.cancel = &g.GLABBRUCH;
+  grading::GradingContext base = grading::GradingContext::fromGlobals(&w_);
+  base.weights = std::make_shared<grading::CachedWeightSource>();
+  base.cancel = &g.GLABBRUCH;
+  context_ = base;
 
   doc_ = lists::makeDocument(QStringLiteral("QV"));
   w_.last_ = doc_;
@@ -470,7 +478,10 @@ void ResultRun::execute() {
                     QString::number(table_->recNo()));
         continue;
       }
-      // The examinee.
+      // The examinee, graded by its own trade: the weighting tables, the IT
+      // rules and the pass decision are those of the record's trade.
+      context_ = base.forRecord(*table_);
+      context_.currentTrade = context_.gradedTrade;
       g.GLWISOFREI = part2_ && f("G4_G").startsWith(u'F');
       context_.wisoFree = g.GLWISOFREI;
       // An examinee the weight check refuses is not counted: the closing
@@ -487,7 +498,7 @@ void ResultRun::execute() {
       W_ = {};
       // This examinee's own table.
       w_.groups.need = grading::RunTable::Plain;
-      w_.groups._LNEU = table_->getLogical(QStringLiteral("VNEU"));
+      w_.groups._LNEU = grading::recordKunden(*table_, context_);
       w_.groups.WECHSLEGRUPPE(context_, period_, part2_);
       repeat_ = part2_ ? f("G5_G").left(grading::kRepeatFlags) : QString();
       sums_ = f("GGW_G");
@@ -581,6 +592,7 @@ bool ResultRun::groupPage(int n) {
   // of the layout it was graded with (the 70/30 combination of trades 1-5,
   // the examiners' own page values of the IT trades).
   grading::KeptPage keptOne;
+  grading::TextRows keptView;
   if (carried) {
     // The table the kept page was graded with: where none fits, the list
     // shows the stored result and says once, as information, which is missing.
@@ -589,6 +601,7 @@ bool ResultRun::groupPage(int n) {
                                                        grading::recordTrade(*table_, rc.currentTrade),
                                                        grading::recordKunden(*table_, rc));
     grading::noteKeptTable(rc, kept);
+    keptView = kept.view;
     if (n == 1) keptOne = grading::keptPage(rc, 1, F, sums_, weight, &kept.view);
   }
   if (carried) t = 0;
@@ -703,6 +716,15 @@ bool ResultRun::groupPage(int n) {
       if (!chk2_) carriedRow(escapeAreaOne(), {v[3], v[4], v[5]}, true);
       if (!sumsEmpty)
         for (int k = 0; k < 3; ++k) v[3 + k] = sum7(22 + 7 * k);
+      // Without stored discussion values the discussion's points are those
+      // of its row under the layout the page was graded with, as the print
+      // program shows them.
+      if (sums_.mid(21, 3 * grading::kGgwValueWidth).trimmed().isEmpty()) {
+        const grading::PointArray stored = grading::readPageRecord(F).points;
+        const int row = grading::keptDiscussionRow(F, keptView);
+        if (row >= 1)
+          for (int k = 0; k < 3; ++k) v[3 + k] = num(stored.at(3 * (row - 1) + 1 + k));
+      }
       if (!chk2_) carriedRow(QStringLiteral("Fachgespräch"), {v[3], v[4], v[5]}, false);
       if (!sumsEmpty)
         for (int k = 0; k < 3; ++k) v[3 + k] = num(keptOne.sRow[static_cast<size_t>(k)]);
@@ -816,7 +838,7 @@ void ResultRun::summary() {
   Exact percent = R2(T_[6][2] / m * Exact(100));
   QString partGrade = g.GLWISOFREI ? NOTE(percent, 3, Exact(100)) : NOTE(R2(T_[6][2]));
   if (part2_) {
-    // Part 2 shows the per cent of its window, with the grade of that per cent.
+    // Part 2 shows the per cent of its window, with the grade of its points.
     const grading::ExamineeGrade graded = grading::gradeExamineePart2(context_, *table_);
     if (graded.part2 && graded.panel2.total().filled()) {
       // One per cent with its grade (exempt from WiSo: of what can be reached).
@@ -830,7 +852,7 @@ void ResultRun::summary() {
   cell(1200, 1395, 1, NT(m.str(8, 2)));
   cell(1400, 1595, 1, NT(percent.str(6, 2)));  // (100,00 needs six places)
   cell(1600, 1795, 1, partGrade);
-  if (g.GLITBERUF()) {
+  if (context_.itTrade()) {
     // The IT trades' final result is the per cent above. A stored one the
     // pages no longer give (an examinee exempt from WiSo stored under the
     // older reading (A + B) / 3) is named, as a share of trades 1 to 5 is.
@@ -893,7 +915,7 @@ void ResultRun::summary() {
                                    QStringLiteral(" ist die Prüfung nicht bestanden, siehe Folgetext."));
   }
   y_ += 50;
-  const QString text = ERGEBNIS(&w_, pass, true, w_.groups._LNEU, T_[1][1]);
+  const QString text = grading::judgePass(context_, pass, true, w_.groups._LNEU, T_[1][1]).text;
   const QStringList lines = lists::wrapToChars(text, 100);
   const int n = int(lines.size());
   // The lines start 100 below the cursor, 50 apart, each a line of the font high.

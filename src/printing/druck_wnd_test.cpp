@@ -246,6 +246,30 @@ TEST_F(ResultList, CarriedGroupsTakeTheStoredSums) {
   EXPECT_TRUE(find(all, "mündlich"));
 }
 
+// A kept Kundenauftrag of trade 1 whose weighted sums hold the task values
+// (70,00 each) but no discussion values: its "Fachgespräch" row shows the
+// points of the discussion row of its layout (row 2 of the 50/50 table: 78,
+// 76, 80), as the print program's table does, not an empty row. By hand the
+// page gives (70 + 78) / 2 + (70 + 76) / 2 + (70 + 80) / 2 = 222, at weight
+// 50 the stored 111,00.
+TEST_F(ResultList, AKeptKundenauftragWithoutStoredDiscussionValuesShowsItsDiscussionPoints) {
+  QString sums(105, u' ');
+  for (int k = 0; k < 3; ++k) sums.replace(7 * k, 7, QStringLiteral("70,00").rightJustified(7));
+  auto e = part2Examinee("Wieder, Kunde");
+  e["G5_G"] = "1   ";
+  e["WH"] = "21";
+  e["GGW_G"] = sums;
+  e["G1_G"] = page2({"70", "70", "70", "78", "76", "80"}, false, Exact(50), Exact(111));
+  const quint32 rec = add(e);
+  buildTags();
+  auto doc = printOne(rec, "2012SO", true);
+  ASSERT_TRUE(doc);
+  const auto all = texts(*doc);
+  EXPECT_EQ((QStringList{onRow(all, "Fachgespräch", 780), onRow(all, "Fachgespräch", 910),
+                         onRow(all, "Fachgespräch", 1040), onRow(all, "Fachgespräch", 1170)}),
+            (QStringList{"78", "76", "80", "234"}));
+}
+
 // An IT repeater's kept part A (trade 6, rows 30/30/40, weight 50): the
 // examiners gave 80/70/78, 80/70/76 and 80/70/80, their own page values
 // 24 + 21 + 31,2 = 76,20, 24 + 21 + 30,4 = 75,40 and 24 + 21 + 32 = 77,00,
@@ -331,8 +355,8 @@ TEST_F(ResultList, WisoExemptionAndTheContradictedPassFlag) {
     comma = comma || d.op.text.startsWith(QStringLiteral("0,00% "));
   }
   EXPECT_TRUE(comma);
-  // Part 2 shows the per cent of the part-2 window (of 300 points while
-  // exempt) with the grade of that per cent, as the certificate prints it.
+  // Part 2 shows the per cent of the part-2 window (of what can be reached
+  // while exempt) with the grade of its points, as the certificate prints it.
   grading::ExamineeGrade g(grading::GradingContext{});
   {
     auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, true});
@@ -342,7 +366,8 @@ TEST_F(ResultList, WisoExemptionAndTheContradictedPassFlag) {
   ASSERT_TRUE(g.panel2.total().filled());
   const Exact percent = Exact::parse(g.panel2.total().percent);
   EXPECT_EQ(Exact::parse(onRow(all, "Summe bew.Punkte 270/ % / Note", 1400)), grading::R2(percent));
-  EXPECT_EQ(onRow(all, "Summe bew.Punkte 270/ % / Note", 1600).trimmed(), NOTE(grading::R2(percent) * 3).trimmed());
+  EXPECT_EQ(onRow(all, "Summe bew.Punkte 270/ % / Note", 1600).trimmed(),
+            NOTE(Exact::parse(g.panel2.total().points) * Exact(300) / Exact(270)).trimmed());
   EXPECT_FALSE(G().GLWISOFREI);
 }
 
@@ -374,6 +399,83 @@ TEST_F(ResultList, TheSharesAddUpAndAStaleStoredShareIsNamed) {
   all = texts(*doc);
   EXPECT_TRUE(find(all, "Gespeicherter Anteil Teil 2 (45,00) passt nicht zu den Seiten: im T2-Dialog neu speichern."));
   EXPECT_EQ(onRow(all, "Gesamtergebnis der Davuzodizavirur ", 1000), final);
+}
+
+// The list of one record, asked for from an entry window after another
+// session changed the program's trade, grades the record by its own trade,
+// as the window does. Tables of 2012SO: trade 1 as in the fixture (part 1
+// five groups of 20 %, part 2 of 2008 with 50/20/20/10); trade 6 part 1
+// groups of 10/20/30/20/20 %, part 2 part A rows 30/30/40 at 40 %, part B
+// 25/25/10.
+// - Part 2, IT examinee: part A 60 on every row, 180 of 300 x 0,4 = 72; part
+//   B 90 on every row, 270 x (0,25 + 0,25 + 0,1) = 162; 234 of 300 = 78 %,
+//   grade 3. Part A 72 < 75 fails: no "Die Prüfung ist bestanden !" and no
+//   share of 60 %. (Trade 1's weights would give 90 + 54 + 54 + 27 = 225.)
+// - Part 2, trade-1 examinee of the fixture: page results 112,5 + 36 + 36 +
+//   18 = 202,5 of 300; its list has the shares and the overall result.
+// - Part 1, IT examinee of the fixture's part-1 points (group sums 242, 260,
+//   251, 200, 275): 24,2 + 52 + 75,3 + 40 + 55 = 246,5 of 300 = 82,17 %,
+//   grade 2, and no credit of 40 % (trade 1's weights: 245,6 / 81,87 %).
+// - Part 1, trade-1 examinee: 245,6 / 81,87 % and "30 von 40 %".
+TEST_F(ResultList, TheListOfOneRecordGradesItByItsOwnTrade) {
+  // Trade 1 of the older regulation too, so that a list graded by the
+  // program's trade would find a table.
+  weights("2012SO", true, "1", false, {{"50", "50"}, {"100"}, {"100"}, {"100"}}, {"50", "20", "20", "10"});
+  weights("2012SO", false, "6", false, {{"100"}, {"100"}, {"100"}, {"100"}, {"100"}}, {"10", "20", "30", "20", "20"});
+  weights("2012SO", true, "6", false, {{"30", "30", "40"}, {"100"}, {"100"}, {"100"}}, {"40", "25", "25", "10"});
+  auto it2 = part2Examinee("Technik, Ida");
+  it2["BERUF"] = "6";
+  it2["VNEU"] = false;
+  it2["PP_G"] = "78";
+  it2["G1_G"] = page2(repeat("60", 9), false, Exact(40), Exact(72));
+  it2["G2_G"] = page2(repeat("90", 3), false, Exact(25), Exact::parse("67,5"));
+  it2["G3_G"] = page2(repeat("90", 3), false, Exact(25), Exact::parse("67,5"));
+  it2["G4_G"] = page2(repeat("90", 3), false, Exact(10), Exact(27));
+  auto it1 = part1Examinee("Technik, Udo");
+  it1["BERUF"] = "6";
+  it1["PP"] = "82,17";
+  const quint32 recIt2 = add(it2), recOne2 = add(part2Examinee("Eins, Erna")), recIt1 = add(it1),
+                recOne1 = add(part1Examinee("Eins, Emil"));
+  buildTags();
+  struct Case {
+    const char* program;
+    quint32 rec;
+    bool part2;
+    const char *points, *percent, *grade;
+    bool it;
+  };
+  const Case cases[] = {{"1", recIt2, true, "234", "78", "3", true},
+                        {"6", recOne2, true, "202,5", "67,5", "3", false},
+                        {"1", recIt1, false, "246,5", "82,17", "2", true},
+                        {"6", recOne1, false, "245,6", "81,87", "2", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("program trade ") + c.program + (c.part2 ? ", part 2" : ", part 1"));
+    G().GCBERUF = QString::fromLatin1(c.program);
+    boxes().clear();
+    auto doc = printOne(c.rec, "2012SO", c.part2);
+    if (!doc) {
+      ADD_FAILURE() << "nothing printed: " << messages().join('\n').toStdString();
+      continue;
+    }
+    const auto all = texts(*doc);
+    const QString total = QStringLiteral("Summe bew.Punkte 300/ % / Note");
+    EXPECT_EQ(onRow(all, total, 1000), c.points);
+    EXPECT_EQ(onRow(all, total, 1400), c.percent);
+    EXPECT_EQ(onRow(all, total, 1600), c.grade);
+    EXPECT_TRUE(find(all, QStringLiteral("Fachrichtung ") + lists::tradeName(c.it ? "6" : "1")));
+    EXPECT_TRUE(find(all, lists::partTitle(c.part2, c.it)));
+    EXPECT_FALSE(find(all, lists::partTitle(c.part2, !c.it)));
+    bool credit = false, share = false;
+    for (const Drawn& d : all) {
+      credit = credit || d.op.text.endsWith(QStringLiteral(" von 40 %"));
+      share = share || d.op.text.endsWith(QStringLiteral(" von 60 %"));
+    }
+    EXPECT_EQ(credit, !c.it);
+    EXPECT_EQ(share, c.part2 && !c.it);
+    EXPECT_EQ(find(all, QStringLiteral("Gesamtergebnis der Davuzodizavirur ")) != nullptr, c.part2 && !c.it);
+    EXPECT_FALSE(find(all, QStringLiteral("Die Prüfung ist bestanden !")) && c.it);
+    EXPECT_EQ(G().GCBERUF, QString::fromLatin1(c.program)) << "the program's trade stays";
+  }
 }
 
 TEST_F(ResultList, CountNoticeAfterRefusals) {

@@ -100,21 +100,24 @@ TEST_F(Lists, RunSheetOfAnotherTradeLeavesTheProgramsTrade) {
   EXPECT_FALSE(test::screenshot(&v, "DRUCKLZ_WND").isEmpty());
 }
 
+// The stored shares follow from the pages: 4 x 125 of 4 x 150 points are
+// 83,33 %, the share 49,998 (PP_G "49,99") and with the credit 30,00 the
+// final value 80,00, grade 3. D's pages have no results: no share either.
 TEST_F(Lists, HoleresultGradesEachAreaOnItsOwn) {
-  const auto full = [](const QString& grade) {
+  const auto full = [](const QString& grade, const Exact& value = Exact(125)) {
     grading::PointArray a;
     for (int i = 0; i < 15; ++i) a.points[size_t(i)] = "70";
-    return grading::buildPage2Record(a, Exact(50), Exact(10), grade);
+    return grading::buildPage2Record(a, Exact(50), value, grade);
   };
   grading::PointArray gap;
   for (int i = 0; i < 15; ++i) gap.points[size_t(i)] = i == 4 ? QString() : QStringLiteral("70");
   const QString incomplete = grading::buildPage2Record(gap, Exact(20), Exact(10), "2");
   struct Ex { const char* name; QString g1, g2, g3, g4; const char* pp; const char* ppg; bool ok; const char* wh; };
   const Ex rows[] = {
-      {"A", full("2"), full("3"), full("2"), full("1"), "30,00", "50,00", true, ""},           // 80: grade 3
-      {"B", full("2"), incomplete, full("2"), full("1"), "30,00", "50,00", true, ""},        // area 2 incomplete
+      {"A", full("2"), full("3"), full("2"), full("1"), "30,00", "49,99", true, ""},           // 80: grade 3
+      {"B", full("2"), incomplete, full("2"), full("1"), "30,00", "49,99", true, ""},        // area 2 incomplete
       {"C", full("4"), full("4"), full("4"), QString("F").leftJustified(82), "20,00", "", false, "21"},
-      {"D", full("5"), full("5"), full("5"), full("5"), "0,00", "0,00", false, ""},
+      {"D", full("5", Exact()), full("5", Exact()), full("5", Exact()), full("5", Exact()), "0,00", "0,00", false, ""},
   };
   int pnr = 1;
   for (const Ex& e : rows)
@@ -250,6 +253,81 @@ TEST_F(Lists, TheCommitteeReportGradesAStaleItRecordByItsPages) {
   EXPECT_TRUE(named) << "the overview line names the stored value";
   EXPECT_TRUE(has(*w.lastDocument(),
                   "Prüfnr. 1: gespeichertes Ergebnis 60,50 passt nicht zu den Seiten (67,22): im T2-Dialog neu speichern."));
+}
+
+// A record of trade 1 whose stored share no longer follows from its pages:
+// pages 100 of 150, 40 of 60, 40 of 60 and 20 of 30 are 200 of 300 = 66,67 %,
+// the share 66,67 x 0,6 = 40,002 and with the credit 30,00 the final value
+// 70,00, grade 3; the stored share 18,00 would give 48,00 and grade 5. The
+// report counts today's grade 3 and names the stored share, as the result
+// list does.
+TEST_F(Lists, TheCommitteeReportGradesAStaleShareOfTradesOneToFiveByItsPages) {
+  grading::PointArray a;
+  for (int i = 0; i < 15; ++i) a.points[size_t(i)] = "70";
+  add({{"NAME", "Eins"}, {"BERUF", "1"}, {"VNEU", true}, {"JAHR_G", "2012SO"}, {"PNR_G", "1"},
+       {"G1_G", grading::buildPage2Record(a, Exact(50), Exact(100), "3")},
+       {"G2_G", grading::buildPage2Record(a, Exact(20), Exact(40), "3")},
+       {"G3_G", grading::buildPage2Record(a, Exact(20), Exact(40), "3")},
+       {"G4_G", grading::buildPage2Record(a, Exact(10), Exact(20), "3")}, {"PP", "30,00"}, {"PP_G", "18,00"},
+       {"OK", true}});
+  buildTags();
+  STAT_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK4")->click();
+  ASSERT_EQ(w._ALIST.size(), 1);
+  const auto list = w.HOLERESULT_LISTE("2012SO");
+  EXPECT_EQ(list[0].overall, 3) << "70,00";
+  EXPECT_EQ(list[0].stored, "Anteil T2 18,00");
+  const GradeStatistics st = w.HOLERESULT("2012SO");
+  EXPECT_EQ(st.counts[0][3], 1);
+  EXPECT_EQ(st.counts[0][5], 0);
+  const QString line = QStringLiteral("Prüfnr. 1: gespeicherter Anteil Teil 2 18,00 passt nicht zu den Seiten (40,002, "
+                                      "Gesamtergebnis 70,00): im T2-Dialog neu speichern.");
+  EXPECT_EQ(st.storedDiffers, QStringList{line});
+  w.controlAs<QCheckBox>("CHK5")->setChecked(true);
+  w.controlAs<QDateEdit>("DTP1")->setDate(QDate(2012, 5, 1));
+  boxes().answerPrint(toFile(dir.filePath("bericht_1.pdf")));
+  w.PSHDRUCK();
+  ASSERT_TRUE(w.lastDocument());
+  EXPECT_TRUE(has(*w.lastDocument(), line));
+}
+
+// The IT trades' final grade in the committee report is the grade of their
+// part-2 points, whatever per cent is stored. Exempt from WiSo: part A 100,89
+// of 150, part B 40 + 40 of 60 + 60: 180,89 of 270 = 66,996 %, stored 67,00,
+// 200,99 of 300 points: grade 4 (the grade of 67,00 would be 3); 100,9 gives
+// 180,90 = 201 of 300: grade 3. Not exempt: A 100,99 and B 40 + 40 + 20 =
+// 200,99 of 300, (A + B) / 3 = 66,997 stored as 67,00: grade 4 too.
+TEST_F(Lists, TheCommitteeReportGradesAnItResultAtALimitByItsPoints) {
+  G().GCBERUF = "6";
+  weights("2012SO", true, "6", false, QVector<QStringList>(4, {"50", "50"}), {"50", "20", "20", "10"});
+  grading::PointArray a;
+  for (int i = 0; i < 15; ++i) a.points[size_t(i)] = "70";
+  struct Case {
+    const char *a, *wiso;
+    int grade;
+  };
+  const Case cases[] = {{"100,89", "F", 4}, {"100,9", "F", 3}, {"100,99", "", 4}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const bool exempt = QString(c.wiso) == "F";
+    add({{"NAME", "IT"}, {"BERUF", "6"}, {"JAHR_G", "2012SO"}, {"PNR_G", QString::number(++n)},
+         {"G1_G", grading::buildPage2Record(a, Exact(50), Exact::parse(c.a), "3")},
+         {"G2_G", grading::buildPage2Record(a, Exact(20), Exact(40), "3")},
+         {"G3_G", grading::buildPage2Record(a, Exact(20), Exact(40), "3")},
+         {"G4_G", exempt ? QString("F").leftJustified(82) : grading::buildPage2Record(a, Exact(10), Exact(20), "3")},
+         {"PP", "70,00"}, {"PP_G", "67,00"}, {"OK", true}});
+  }
+  buildTags();
+  STAT_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK4")->click();
+  ASSERT_EQ(w._ALIST.size(), 3);
+  const auto list = w.HOLERESULT_LISTE("2012SO");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(list[i].overall, cases[i].grade) << cases[i].a;
+    EXPECT_TRUE(list[i].stored.isEmpty()) << cases[i].a;
+  }
 }
 
 TEST_F(Lists, CommitteeReportWithOverviewOverPages) {

@@ -207,26 +207,39 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
       const QString pp = t.getString(QStringLiteral("PP")), ppg = t.getString(QStringLiteral("PP_G"));
       bool noPoints = false;
       Exact s;
+      QString finalGrade;
       if (p2) {
         noPoints = ppg.trimmed().isEmpty();
         // The final value every other road shows (exempt from WiSo: share and
-        // credit divided by 0,9). The IT trades store their final value
-        // itself: one the pages no longer give (an examinee exempt from WiSo
-        // stored under the older reading (A + B) / 3) counts as today's
-        // grading of the pages gives it, and the stored one is named beside
-        // it, as the result list, the plausibility check and the ODAV
-        // protocol name it.
+        // credit divided by 0,9) with the grade of the exact value (the IT
+        // trades: of their part-2 points). A stored value the pages no longer
+        // give (the IT trades: an examinee exempt from WiSo stored under the
+        // older reading (A + B) / 3; trades 1 to 5: a share changed by hand or
+        // stored before a page was changed) counts as today's grading of the
+        // pages gives it, and the stored one is named beside it, as the
+        // result list, the plausibility check and the ODAV protocol name it.
         if (!noPoints) {
           const grading::GradingContext rc = context.forRecord(t);
           const grading::StoredVerdict v = grading::storedVerdict(rc, t);
           s = v.finalValue;
-          if (rc.itTrade() && v.totals && !v.shareFollows) {
-            s = grading::R2(v.pagesShare);
-            if (grading::R2(s) != v.finalValue) {
+          finalGrade = v.finalGrade;
+          if (v.totals && !v.shareFollows) {
+            const bool it = rc.itTrade();
+            s = it ? grading::R2(v.pagesShare) : grading::R2(v.pagesShare + v.credit);
+            finalGrade = it ? v.grade : NOTE(s, 1);
+            if (!it) {
+              const QString stored = grading::readShare(ppg).text(2);
+              row.stored = QStringLiteral("Anteil T2 ") + stored;
+              st.storedDiffers << QStringLiteral("Prüfnr. ") + row.number.trimmed() +
+                                      QStringLiteral(": gespeicherter Anteil Teil 2 ") + stored +
+                                      QStringLiteral(" passt nicht zu den Seiten (") + v.pagesShare.text(3) +
+                                      QStringLiteral(", Gesamtergebnis ") + s.text(2) +
+                                      QStringLiteral("): im T2-Dialog neu speichern.");
+            } else if (s != v.finalValue) {
               row.stored = v.finalValue.text(2);
               st.storedDiffers << QStringLiteral("Prüfnr. ") + row.number.trimmed() +
                                       QStringLiteral(": gespeichertes Ergebnis ") + row.stored +
-                                      QStringLiteral(" passt nicht zu den Seiten (") + grading::R2(s).text(2) +
+                                      QStringLiteral(" passt nicht zu den Seiten (") + s.text(2) +
                                       QStringLiteral("): im T2-Dialog neu speichern.");
             }
           }
@@ -237,7 +250,7 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
       // Part 1: the grade of the part-1 points, as the part-1 window and the
       // certificate grade them, not of the per cent rounded from them.
       const int G = noPoints ? 0
-                    : p2     ? (s > Exact() ? NOTE(s, 1).trimmed().toInt() : 0)
+                    : p2     ? (s > Exact() ? finalGrade.trimmed().toInt() : 0)
                              : grading::storedPart1Grade(t).trimmed().toInt();
       if (incomplete || noPoints) {
         row.overall = 0;

@@ -22,8 +22,9 @@ struct ExamineeGrades {
   QVector<int> areas;       // grades 0-6 of areas 1..n (index 0 = area 1)
   int overall = 0;
   QString result;           // part 2 only
-  // Part 2, the IT trades: the stored final value where today's grading of
-  // the pages gives another (the overall grade is today's); empty otherwise.
+  // Part 2: the stored value where today's grading of the pages gives
+  // another (the overall grade is today's): the IT trades their final value,
+  // trades 1 to 5 their share ("Anteil T2 18,00"); empty otherwise.
   QString stored;
 };
 
@@ -33,9 +34,9 @@ struct GradeStatistics {
   std::array<std::array<int, 8>, 6> counts{};
   int passed = 0;           // part 2
   int withoutFiveOrSix = 0; // part 1
-  // Part 2, the IT trades: one line per examinee whose stored final value the
-  // pages no longer give (stored under an older reading): number, stored and
-  // today's value.
+  // Part 2: one line per examinee whose stored final value (trades 1 to 5:
+  // share) the pages no longer give (stored under an older reading or
+  // changed by hand): number, stored and today's value.
   QStringList storedDiffers;
 };
 

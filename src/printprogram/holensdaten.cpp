@@ -231,6 +231,11 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
           t.zahl(r, 10, R(t.val(r, 12) * t.val(r, 11) / 100, 2));
           t.zahl(r, 7, R(t.val(r, 12) * t.val(r, 8) / 100, 2));
         }
+        // A kept page counts the result it was graded with: its points of 300
+        // are that result's, beside the rows of its stored examiner values,
+        // whose rounded products may add up to 0,01 less or more (230,09
+        // beside 575,25 = 230,10 x 2,5).
+        if (carried && !faktor.isZero()) t.zahl(r, 7, R(t.val(r, 10) / faktor, 2));
         t.zahl(r, 2, kundenGewicht);
         t.zahl(r, 3, R(t.val(r, 12) * t.val(r, 2), 4));
       };
@@ -374,7 +379,12 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
       // (the written ones twice, the oral once) on the row's scale, summed
       // exactly: the page's result of 300 has been rounded to two decimals
       // after a division by three, which three times over lies beside them.
-      if (lPart2 && s.ain.flag1 && !carried) t.zahl(r1, 10, R((t.val(r, 7) + t.val(r1, 7)) * f, 2));
+      // A kept page's rows are its stored examiners' values: their sum
+      // counts where it gives the kept page's result (rounded to two
+      // decimals after the division by three), as for a page examined now.
+      const Exact rows = t.val(r, 7) + t.val(r1, 7);
+      if (lPart2 && s.ain.flag1 && (!carried || R(rows / 3, 2) == R(num(o.sum), 2)))
+        t.zahl(r1, 10, R(rows * f, 2));
     }
     if (lPart2) block2Gewicht += o.weight / 100;
   }
@@ -450,16 +460,22 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
       t.zahl(RR + 1, 12, R(t.val(erste, 3) + t.val(RR, 3), 3));
       t.note(RR + 1);
     }
-    if (lItBeruf && wiso && panel.totals()) {
-      // Exempt from WiSo the final value is the per cent of what can be
-      // reached: part A and part B weigh by their maxima (150 and 120 of 270),
-      // and part B's share is what part A's leaves of the final value.
-      const Exact maxA = num(panel.page(1).max);
-      if (maxA + bm > Exact()) {
-        t.zahl(erste, 2, maxA / (maxA + bm));
-        t.zahl(erste, 3, R(t.val(erste, 12) * maxA / (maxA + bm), 2));
-        t.zahl(RR, 2, bm / (maxA + bm));
-        t.zahl(RR, 3, t.val(RR + 1, 12) - t.val(erste, 3));
+    if ((lItBeruf || wiso) && panel.totals() && panel.total().filled()) {
+      // The part-2 result (the IT trades' final value) is the per cent of what
+      // can be reached: area 1 (part A) and block 2 (part B) weigh by their
+      // maxima (exempt from WiSo, e.g. 150 and 120 of 270, or 125 and 125 of
+      // 250 under the 2008 table: 0,50 and 0,50), area 1's share is taken
+      // from its points and block 2's is what area 1's leaves of the result
+      // (grading::itSharesOf), as the window shows them; the record's
+      // formula "per cent x weight + per cent x weight" gives the result.
+      const Exact maxA = num(panel.page(1).max), max = num(panel.total().max);
+      if (max > Exact()) {
+        const grading::ItShares shares =
+            grading::itSharesOf(num(panel.page(1).points), max, num(panel.total().percent));
+        t.zahl(erste, 2, maxA / max);
+        t.zahl(erste, 3, shares.a);
+        t.zahl(RR, 2, (max - maxA) / max);
+        t.zahl(RR, 3, shares.b);
       }
     }
 
@@ -522,9 +538,13 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
       }
     } else {
       // The IT trades pass with part A and part B each at least 75 of 150:
-      // a row is marked passed by that rule, not by its grade alone.
-      if (summen && !pass.order) t.text(4, 15, QStringLiteral(" "));
-      if (summen && !pass.threshold) t.text(11, 15, QStringLiteral(" "));
+      // the rows of the parts are marked passed by that rule, not by their
+      // grade, in both directions (part B with 83,83 of 150 passes also where
+      // its points give grade 5 of its maximum).
+      if (summen) {
+        t.text(4, 15, pass.order ? QStringLiteral("X") : QStringLiteral(" "));
+        t.text(11, 15, pass.threshold ? QStringLiteral("X") : QStringLiteral(" "));
+      }
       if (!gesamt) {
         t.text(12, 14, QStringLiteral("nicht bestanden"));
         t.text(12, 15, QStringLiteral(" "));

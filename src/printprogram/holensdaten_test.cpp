@@ -379,6 +379,114 @@ TEST(HolensDaten, AnExemptITExamineeFailingPartBHasNoPassMarkAndSharesOfTheFinal
   EXPECT_EQ(x8, " ");
 }
 
+// The IT trades' pass marks follow the rule the examinee is judged by (part
+// A and part B each at least 75 of 150 points), not the grades, in both
+// directions. By hand, every examiner gives the same points p on each row,
+// so a page's sum is 3 x p of 300:
+// 1. Part A weighs 40 (120 points): p = 60 gives 180 x 0,4 = 72 < 75, failed
+//    though grade 4 (60 %). Part B pages weigh 25, 25, 10 (180 points): p =
+//    45 gives 135 x (0,25 + 0,25 + 0,1) = 81 >= 75, passed though 81 of 180
+//    are 45 %, grade 5. Row 4 has no mark, row 11 "X"; the final value
+//    (72 + 81) / 3 = 51 does not pass (part A failed), so the certificate is
+//    the one of "nicht bestanden": X4 blank beside part A's grade, X8 "X"
+//    beside "mangelhaft".
+// 2. Part A weighs 60 (180 points): p = 45 gives 135 x 0,6 = 81 >= 75,
+//    passed though grade 5 (45 %); part B 15, 15, 10 with p = 70: 210 x 0,4
+//    = 84, grade 3. Row 4 gets "X".
+TEST(HolensDaten, ItPassMarksFollowThePassRuleInBothDirections) {
+  struct Fall {
+    QString a;
+    QStringList b;
+    int pa, pb;
+    const char *row4, *row11;
+    bool passed;
+  };
+  const Fall faelle[] = {{"40", {"25", "25", "10"}, 60, 45, " ", "X", false},
+                         {"60", {"15", "15", "10"}, 45, 70, "X", "X", true}};
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.a.toStdString());
+    Quelle q;
+    q.seiten.append(gruppe("Teil A", {"30", "30", "40"}, QString(), f.a));
+    for (int p = 2; p <= 4; ++p) q.seiten.append(gruppe(QStringLiteral("S%1").arg(p), {"100"}, QString(), f.b[p - 2]));
+    NSDATEN d;
+    d.SEITE[0] = seite2(punkte({{f.pa, f.pa, f.pa}, {f.pa, f.pa, f.pa}, {f.pa, f.pa, f.pa}}));
+    for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{f.pb, f.pb, f.pb}}));
+    const auto out = HOLENSDATEN(d, true, QStringLiteral("6"), false, q.fn());
+    EXPECT_EQ(out.R(4, 15), f.row4);
+    EXPECT_EQ(out.R(11, 15), f.row11);
+    EXPECT_EQ(out.lGesamtBestanden, f.passed);
+    if (f.passed) {
+      EXPECT_EQ(out.R(4, 13), "5");
+      continue;
+    }
+    EXPECT_EQ(QStringList({out.R(4, 13), out.R(11, 12), out.R(11, 13), out.R(11, 14)}),
+              QStringList({"4", "45,00", "5", "mangelhaft"}));
+    EXPECT_TRUE(out.lTeil2Bestanden == false);
+    BERUFSANGABEN b;
+    b.cBeruf = QStringLiteral("6");
+    b.aBerufe = QStringList(7, QStringLiteral("Beruf"));
+    const TEXTMARKEN cert = ZEUGNIS_IT_PAARE(PRUEFLING(), out.R, true, out.lGesamtBestanden, b);
+    QMap<QString, QString> marks;
+    for (const auto& [mark, value] : cert) marks[mark] = value;
+    EXPECT_EQ(marks.value("X4", "<none>"), " ");
+    EXPECT_EQ(marks.value("N8"), "mangelhaft");
+    EXPECT_EQ(marks.value("X8", "<none>"), "X");
+  }
+}
+
+// The IT trades' shares of part A and part B in the final value come from
+// the points, not from a per cent rounded before, and add up to it. Part A
+// (weight 50) 47 + 48 + 48 = 143 of 300 x 0,5 = 71,50; part B pages 20/20/10:
+// 234 x 0,2 x 2 + 222 x 0,1 = 115,80; final (71,50 + 115,80) / 3 = 62,43.
+// A's share 71,50 / 3 = 23,83 (47,67 % x 0,5 would print 23,84), B's 62,43 -
+// 23,83 = 38,60 (not 23,84 + 38,60 = 62,44 beside 62,43).
+TEST(HolensDaten, ItSharesOfPartsAAndBAddUpToTheFinalValue) {
+  Quelle q;
+  q.seiten.append(gruppe("Teil A", {"30", "30", "40"}, QString(), "50"));
+  const QStringList g = {"20", "20", "10"};
+  for (int p = 2; p <= 4; ++p) q.seiten.append(gruppe(QStringLiteral("S%1").arg(p), {"100"}, QString(), g[p - 2]));
+  NSDATEN d;
+  d.SEITE[0] = seite2(punkte({{47, 48, 48}, {47, 48, 48}, {47, 48, 48}}));
+  d.SEITE[1] = d.SEITE[2] = seite2(punkte({{78, 78, 78}}));
+  d.SEITE[3] = seite2(punkte({{74, 74, 74}}));
+  const auto out = HOLENSDATEN(d, true, QStringLiteral("6"), false, q.fn());
+  EXPECT_EQ(out.R(12, 12), "62,43");
+  EXPECT_EQ(QStringList({out.R(4, 2), out.R(4, 3), out.R(11, 2), out.R(11, 3)}),
+            QStringList({"0,50", "23,83", "0,50", "38,60"}));
+}
+
+// Exempt from WiSo under the 2008 table (weights 41,667 / 20,833 / 20,833 /
+// 16,667): the Kundenauftrag and block 2 weigh by their maxima of what can be
+// reached, 125 and 62,50 + 62,50 of 250: 0,50 and 0,50, so that the record's
+// formula gives the part-2 result. By hand: Kundenauftrag 70 on every row,
+// 210 of 300 x 0,41667 = 87,50 of 125 (70 %); pages 2 and 3 64 on every row,
+// 192 x 0,20833 = 40,00 of 62,50 each, block 2 80 of 125 (64 %); 167,50 of
+// 250 = 67,00 %. Shares 87,50 / 2,5 = 35,00 and 67,00 - 35,00 = 32,00;
+// "70,00 x 0,50 + 64,00 x 0,50" (the table's weights 0,42 and 0,42 gave 55,84).
+TEST(HolensDaten, Exempt2008WeightsAreThoseOfWhatCanBeReached) {
+  Quelle q;
+  q.seiten.append(gruppe("Kundenauftrag", {"30", "30", "40"}, QString(), "41,667"));
+  q.seiten.append(gruppe("Seite2", {"100"}, QString(), "20,833"));
+  q.seiten.append(gruppe("Seite3", {"100"}, QString(), "20,833"));
+  q.seiten.append(gruppe("WiSo", {"100"}, QString(), "16,667"));
+  NSDATEN d;
+  d.VNEU = true;
+  d.PP = QStringLiteral("28.00");
+  d.PP100 = QStringLiteral("70.00");
+  d.SEITE[0] = seite2(punkte({{70, 70, 70}, {70, 70, 70}, {70, 70, 70}}));
+  d.SEITE[1] = d.SEITE[2] = seite2(punkte({{64, 64, 64}}));
+  d.G4_G = d.SEITE[3] = seite2(PointArray(), true);
+  const auto out = HOLENSDATEN(d, true, QStringLiteral("1"), false, q.fn());
+  EXPECT_EQ(out.R(11, 12), "67,00");
+  EXPECT_EQ(QStringList({out.R(3, 12), out.R(3, 2), out.R(3, 3), out.R(10, 12), out.R(10, 2), out.R(10, 3)}),
+            QStringList({"70,00", "0,50", "35,00", "64,00", "0,50", "32,00"}));
+  BERUFSANGABEN trade;
+  trade.cBeruf = QStringLiteral("1");
+  QMap<QString, QString> marks;
+  for (const auto& [name, text] : NIEDERSCHRIFT_PAARE(PRUEFLING{}, out.R, true, true, trade)) marks[name] = text;
+  EXPECT_EQ(marks.value("FORMEL"), "70,00 x 0,50 + 64,00 x 0,50");
+}
+
 // A kept part A of an IT trade: GGW_G holds one value per examiner over the
 // task rows and the points of row 5, which this layout does not use for its
 // discussion. The rows come from the kept page's stored points, as for an
@@ -707,6 +815,55 @@ TEST(HolensDaten, CarriedPagesReadTheWeightedSums) {
   EXPECT_EQ(QStringList({out.R(6, 2), out.R(6, 3), out.R(6, 4)}), QStringList({"50,50", "51,00", "52,00"}));
   // Page 2 is not carried: its own points.
   EXPECT_EQ(out.R(4, 2), "60,00");
+}
+
+// A kept page with an oral examination: its points are its two rows' points
+// summed exactly, as on a page examined now. Page 2 kept (older regulation,
+// factor 1): the examiners' stored written values 62 each, 186 twice = 372;
+// the oral row 90 + 90 + 91 = 271; 372 + 271 = 643,00. The kept result adds
+// the examiners' rounded values (124 + 90) / 3 = 71,33 twice and
+// (124 + 91) / 3 = 71,67, 214,33, which three times over is 642,99.
+TEST(HolensDaten, AKeptOralPagesPointsAreTheSumOfItsRows) {
+  Teil2 t;
+  t.d.WH = QStringLiteral("2");
+  t.d.G5_G = QStringLiteral(" 1  ");
+  t.d.SEITE[1] = seite2(punkte({{60, 60, 60}}, {90, 90, 91}));
+  QString ggw(105, u' ');
+  for (int col : {43, 50, 57}) ggw.replace(col - 1, 7, QStringLiteral("62,00").rightJustified(7));
+  t.d.GGW_G = ggw;
+  const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
+  EXPECT_EQ(zeile(out.R, 4).mid(1, 7), erwartet("62,00|62,00|62,00|186,00|2,00|372,00|600,00"));
+  EXPECT_EQ(zeile(out.R, 5).mid(1, 10), erwartet("90,00|90,00|91,00|271,00|1,00|271,00|300,00|1,00|643,00|900,00"));
+}
+
+// A kept Kundenauftrag of the 70/30 layout (2008, factor 2,5) shows the
+// result it was graded with in its result row. By hand: each examiner's
+// stored task value 70,01 and discussion 80,00 combine to 70,01 x 0,7 + 80 x
+// 0,3 = 73,007, 73,01 each, 219,03 of 300: 547,58 (547,575) of 750 and
+// 73,01 %. The rows beside it: 210,03 x 0,7 = 147,02 and 240 x 0,3 = 72,00,
+// whose sum 219,02 is not the result.
+TEST(HolensDaten, AKeptKundenauftragShowsTheResultItWasGradedWith) {
+  Quelle q;
+  q.seiten.append(gruppe("Kundenauftrag", {"20", "20", "20", "10", "30"}, QString(), "50"));
+  q.seiten.append(gruppe("Seite2", {"100"}, QString(), "20"));
+  q.seiten.append(gruppe("Seite3", {"100"}, QString(), "20"));
+  q.seiten.append(gruppe("WiSo", {"100"}, QString(), "10"));
+  NSDATEN d;
+  d.VNEU = true;
+  d.WH = QStringLiteral("2");
+  d.G5_G = QStringLiteral("1   ");
+  d.PP = QStringLiteral("30.00");
+  d.PP100 = QStringLiteral("75.00");
+  d.SEITE[0] = grading::buildPage2Record(PointArray(), Exact(50), std::nullopt, QStringLiteral(" "));
+  for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
+  QString ggw(105, u' ');
+  for (int col : {1, 8, 15}) ggw.replace(col - 1, 7, QStringLiteral("70,01").rightJustified(7));
+  for (int col : {22, 29, 36}) ggw.replace(col - 1, 7, QStringLiteral("80,00").rightJustified(7));
+  d.GGW_G = ggw;
+  const auto out = HOLENSDATEN(d, true, QStringLiteral("1"), false, q.fn());
+  EXPECT_EQ(QStringList({out.R(1, 7), out.R(2, 7)}), QStringList({"147,02", "72,00"}));
+  EXPECT_EQ(QStringList({out.R(3, 7), out.R(3, 10), out.R(3, 11), out.R(3, 12)}),
+            QStringList({"219,03", "547,58", "750,00", "73,01"}));
 }
 
 TEST(HolensDaten, MissingWeightingTableLeavesThePageBlank) {
