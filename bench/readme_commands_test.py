@@ -3,8 +3,8 @@
 
 Each command runs with --dry-run (nothing is measured): it must end with 0 and choose the programs its
 words name. The README's subset command is checked against the programs worked out by hand from
-scripts/bench --list: "odav" is the ODAV program, "druck" the print program and the records program
-(its row names "PSHDRUCK"); its tables go into docs/benchmarks.md, its results into "results".
+scripts/bench --list: "odav" is the ODAV program and the readers' memory program (its row "OdavRead"),
+"druck" the print program and the records program (its row names "PSHDRUCK"); its tables go into docs/benchmarks.md, its results into "results".
 """
 import os
 import re
@@ -44,7 +44,8 @@ for page in ("README.md", os.path.join("docs", "benchmarks.md")):
 rc, lines, err = dry_run("scripts/bench --save results --readme odav druck")
 check(rc == 0, f"the README's subset command ends with {rc}: {err.strip()}")
 check(lines.get("words") == "odav druck", f"its words are {lines.get('words')!r}")
-check(set(lines.get("programs", "").split()) == {"qv_odav_bench", "qv_druck_bench", "qv_records_bench"},
+check(set(lines.get("programs", "").split()) == {"qv_odav_bench", "qv_reader_memory_bench", "qv_druck_bench",
+                                                    "qv_records_bench"},
       f"its programs are {lines.get('programs')!r}")
 check(lines.get("readme") == os.path.join(root, "docs", "benchmarks.md"), f"it writes {lines.get('readme')!r}")
 check(lines.get("save") == os.path.join(root, "results"), f"it saves into {lines.get('save')!r}")

@@ -109,9 +109,7 @@ bool WorkingFolder::renameTo(const QString& target) {
 }
 
 void WorkingFolder::dropMark() {
-  if (!fd_.valid()) return;
-  ::unlinkat(fd_.get(), os::kFolderMark.constData(), 0);
-  ::fsync(fd_.get());
+  if (fd_.valid()) os::dropMarkAt(fd_.get(), os::kFolderMark);
 }
 
 void WorkingFolder::finish() {
@@ -139,8 +137,7 @@ QStringList WorkingFolder::sweep(const QString& folder, const std::function<bool
       // Renamed to its final name whole: only its mark is left to go.
       os::UniqueFd fd(os::openFolder(e.path));
       if (fd.valid() && os::namesFolder(e.path, fd.get())) {
-        ::unlinkat(fd.get(), os::kFolderMark.constData(), 0);
-        ::fsync(fd.get());
+        os::dropMarkAt(fd.get(), os::kFolderMark);
         os::forgetOwnWork(e.token, e.path);
       }
       continue;

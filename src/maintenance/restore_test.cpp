@@ -6,6 +6,7 @@
 #include "maintenance/restore.h"
 #include "maintenance/sichimport_wnd.h"
 #include "platform/base/clock.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/ownwork.h"
 #include "platform/os/verifiedcopy.h"
@@ -526,6 +527,7 @@ TEST_F(Restore, AStopAtAReservedNameOnAFileServerLeavesOldOrNewComplete) {
   }
   ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
   ASSERT_EQ(::rename(nat(rollback).constData(), nat(data).constData()), 0);
+  os::reopenDataRoot();  // the next start opens the data folder as it stands now
   {
     SCOPED_TRACE("stopped while the rollback name was reserved");
     stageVerifiedCopy();
@@ -630,6 +632,7 @@ TEST_F(Restore, TheClerksFoldersUnderTheWorkingNamesAreNeverTakenForTheRestoresO
     }
     ASSERT_EQ(snapshotTree(data), before);
     ASSERT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+    os::reopenDataRoot();  // and starts the program anew
   }
 }
 

@@ -300,6 +300,12 @@ QByteArray tokenOfMark(const QByteArray& text) {
   return QByteArray();
 }
 
+void dropMarkAt(int dirFd, const QByteArray& name) {
+  if (dirFd < 0) return;
+  ::unlinkat(dirFd, name.constData(), 0);
+  ::fsync(dirFd);
+}
+
 bool writeMarkAt(int dirFd, const QByteArray& name, const QByteArray& token) {
   if (!isWorkToken(token)) {
     errno = EINVAL;

@@ -74,6 +74,9 @@ bool writeMarkAt(int dirFd, const QByteArray& name, const QByteArray& token);
 // The token of the mark file name in the open folder dirFd (a plain file,
 // not followed, at most 4096 bytes), or empty.
 QByteArray readMarkAt(int dirFd, const QByteArray& name);
+// Removes the mark file name from the open folder dirFd and syncs the folder
+// (a folder that has become what it was made for).
+void dropMarkAt(int dirFd, const QByteArray& name);
 
 // The mark file a run writes into each working folder it makes.
 inline const QByteArray kFolderMark = QByteArrayLiteral(".qv-marke");
