@@ -1,5 +1,7 @@
 #include "records/avnrwechsel.h"
 
+#include "tables/changejournal.h"
+
 #include "platform/xbase/table.h"
 #include "records/tablescope.h"
 #include "records/tasktables.h"
@@ -112,15 +114,27 @@ CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request) {
       if (name.compare(QStringLiteral("AVNR"), Qt::CaseInsensitive) == 0) value = r.newNumber;
       else if (name.compare(QStringLiteral("VRECNO"), Qt::CaseInsensitive) == 0) value = double(r.oldRecNo);
     }
-    // The copy is appended whole, with its keys, under the lock of its
-    // append: no other workstation sees it half made, and a copy that cannot
-    // be written whole leaves nothing.
+    // The copy and the old record's closing are computed first and written
+    // as one noted change under the file lock: no other workstation sees the
+    // copy half made, and a program stopped anywhere leaves both or the note
+    // that the next holder of the table applies.
     if (!LOCK(owner, &t, QStringLiteral("F"))) {
       res.outcome = CarryOverResult::LockRefused;
       return res;
     }
-    const bool complete = t.appendWith([&copy](xbase::Table& n) { return write(n, copy); });
-    const quint32 added = complete ? t.recNo() : 0;
+    QByteArray image, before, after;
+    const quint32 added = t.recCount() + 1;
+    tables::ChangeNote note(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), QStringLiteral("Übernahme mit neuer AV-Nummer"));
+    bool staged = t.stageAppend([&copy](xbase::Table& n) { return write(n, copy); }, &image);
+    if (staged) note.append(added, image, {QStringLiteral("AVNR"), QStringLiteral("NAME"), QStringLiteral("VRECNO")});
+    if (staged && r.linkAndClose) {
+      staged = t.goTo(r.oldRecNo) && t.stageUpdate([](xbase::Table& o) {
+        return o.putLogical(QStringLiteral("ZU1"), true) && o.putLogical(QStringLiteral("ZU2"), true);
+      }, &before, &after);
+      note.change(r.oldRecNo, before, after);
+    }
+    QString why;
+    const bool complete = staged && note.write(t, &why) && note.apply(t) == tables::ChangeOutcome::Applied;
     t.unlock();
     if (!complete) {
       res.outcome = CarryOverResult::AppendFailed;
@@ -130,7 +144,6 @@ CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request) {
     G().GLDATENGEAENDERT = true;
   } else {
     Values values;
-    if (r.linkAndClose) values.push_back({QStringLiteral("VRECNO"), double(r.oldRecNo)});
     if (r.part1 && present(t, "GGW")) {
       values += read(t, partOneFields());
       res.part1 = true;
@@ -139,17 +152,36 @@ CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request) {
       values += read(t, partTwoFields());
       res.part2 = true;
     }
+    // The link goes with the old record's closing, in the same change: a
+    // link without a carried part would leave the old record open beside a
+    // record that names it.
+    const bool close = r.linkAndClose && (res.part1 || res.part2);
+    if (close) values.push_back({QStringLiteral("VRECNO"), double(r.oldRecNo)});
     if (values.isEmpty()) {
       res.outcome = CarryOverResult::Done;
       return res;
     }
-    if (!t.goTo(r.newRecNo) || t.eof() || !LOCK(owner, &t, QStringLiteral("R"))) {
+    if (!t.goTo(r.newRecNo) || t.eof() || !LOCK(owner, &t, QStringLiteral("R")) ||
+        (close && (!t.goTo(r.oldRecNo) || !LOCK(owner, &t, QStringLiteral("R"))))) {
+      t.unlock();
       res.part1 = res.part2 = false;
       res.outcome = CarryOverResult::LockRefused;
       return res;
     }
-    // The parts and the link reach the prepared record in one write.
-    const bool written = t.updateWith([&values](xbase::Table& n) { return write(n, values); });
+    // The parts and the link reach the prepared record, and the old record
+    // is closed, as one noted change.
+    tables::ChangeNote note(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), QStringLiteral("Datenübernahme"));
+    QByteArray before, after;
+    bool staged = t.goTo(r.newRecNo) && t.stageUpdate([&values](xbase::Table& n) { return write(n, values); }, &before, &after);
+    note.change(r.newRecNo, before, after);
+    if (staged && close) {
+      staged = t.goTo(r.oldRecNo) && t.stageUpdate([](xbase::Table& o) {
+        return o.putLogical(QStringLiteral("ZU1"), true) && o.putLogical(QStringLiteral("ZU2"), true);
+      }, &before, &after);
+      note.change(r.oldRecNo, before, after);
+    }
+    QString why;
+    const bool written = staged && note.write(t, &why) && note.apply(t) == tables::ChangeOutcome::Applied;
     t.unlock();
     if (!written) {
       res.part1 = res.part2 = false;
@@ -158,24 +190,6 @@ CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request) {
     }
     res.newRecNo = r.newRecNo;
     G().GLDATENGEAENDERT = true;
-  }
-  // The old record is closed once the new one is complete: after the manual
-  // copy, or when a part was carried over.
-  if (r.linkAndClose && (r.manual || res.part1 || res.part2)) {
-    if (!t.goTo(r.oldRecNo) || !LOCK(owner, &t, QStringLiteral("R"))) {
-      res.outcome = CarryOverResult::LockRefused;
-      return res;
-    }
-    // Closed in one write; a program stopped before it leaves the new record
-    // complete beside the open old one, which the next start closes.
-    const bool closed = t.updateWith([](xbase::Table& o) {
-      return o.putLogical(QStringLiteral("ZU1"), true) && o.putLogical(QStringLiteral("ZU2"), true);
-    });
-    t.unlock();
-    if (!closed) {
-      res.outcome = CarryOverResult::LockRefused;
-      return res;
-    }
   }
   res.outcome = CarryOverResult::Done;
   return res;

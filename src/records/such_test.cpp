@@ -594,9 +594,10 @@ TEST_F(Such, DeletionGuardsTheChain) {
 }
 
 TEST_F(Such, ARepeatDeletionStoppedAfterAnyWriteLeavesOneOpenAttempt) {
-  // Deleting the repeat record reopens the earlier attempt first and deletes
-  // after: stopped between, the next start closes the earlier one again (the
-  // old state); never a closed attempt without its follower.
+  // Deleting the repeat record reopens the earlier attempt and deletes the
+  // repeat record as one noted change: stopped anywhere, the next start finds
+  // the old state or applies the note; never an open attempt beside its
+  // follower, nor a closed attempt without one.
   auto first = person("Kette", "5001", "2023SO", "1");
   first["TINDEX"] = "20230101_101010_000001_00";
   first["ZU1"] = true;
