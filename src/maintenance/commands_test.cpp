@@ -1,6 +1,8 @@
 // The openers of the maintenance windows and the start-up's recovery of an
 // interrupted restore.
 #include "maintenance/commands.h"
+#include "platform/os/files.h"
+#include "platform/os/ownwork.h"
 #include "maintenance/datapath_testing.h"
 #include "maintenance/restore.h"
 #include "maintenance/sichimport_wnd.h"
@@ -73,12 +75,31 @@ TEST_F(Commands, UpdateIsDueAfterTheInterval) {
   EXPECT_TRUE(boxes().shown().isEmpty());
 }
 
+// The staging folder of a restore that ended while it copied (made and
+// recorded by the run) goes at the start; one that no record of the user
+// proves (a folder renamed to its name) is named once and stays.
 TEST_F(Commands, StartUpSettlesAnInterruptedRestore) {
   const QString data = dir.filePath("Daten");
   writeFile(data + "/DEVUDAZI.DBF", "alt");
+  {
+    os::OwnWork run;
+    run.keep();  // the run ended without cleaning up
+    os::UniqueFd made(os::makeOwnFolder(restoreStagingFolder(data), 0700, run.token()));
+    ASSERT_TRUE(made.valid());
+  }
   writeFile(restoreStagingFolder(data) + "/DEVUDAZI.DBF", "halb kopiert");
   EXPECT_TRUE(RESTORERECOVERY());
   EXPECT_FALSE(QFileInfo::exists(restoreStagingFolder(data)));
   EXPECT_EQ(readFile(data + "/DEVUDAZI.DBF"), "alt");
   EXPECT_FALSE(RESTORERECOVERY());
+  EXPECT_TRUE(boxes().shown().isEmpty());
+
+  writeFile(restoreStagingFolder(data) + "/DEVUDAZI.DBF", "nicht vom Programm");
+  EXPECT_TRUE(RESTORERECOVERY());
+  EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Problem")});
+  EXPECT_EQ(readFile(restoreStagingFolder(data) + "/DEVUDAZI.DBF"), "nicht vom Programm");
+  boxes().clear();
+  EXPECT_TRUE(RESTORERECOVERY());
+  EXPECT_TRUE(boxes().shown().isEmpty()) << "named once";
+  EXPECT_EQ(readFile(data + "/DEVUDAZI.DBF"), "alt");
 }

@@ -2,6 +2,7 @@
 
 #include "dialogs/dlgfeedback.h"
 #include "platform/base/threads.h"
+#include "platform/os/datagate.h"
 #include "platform/xbase/table.h"
 #include "tables/opendb.h"
 #include "tables/tabledriver.h"
@@ -12,10 +13,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -74,15 +78,15 @@ QString plantedNameText(const QString& path) {
 bool WorkingFolder::make(const QString& path, const QString& within, os::OpResult& r) {
   fd_.reset();
   path_ = QDir::cleanPath(path);
-  struct stat st {};
-  if (!within.isEmpty() && ::lstat(QFile::encodeName(path_).constData(), &st) == 0 && os::isOwnFolder(path_)) {
-    const os::OpResult removed = os::removeTree(path_, within);
-    if (!removed.ok) {
-      r.fail(path_ + QStringLiteral(": ein Rest eines früheren Laufs kann nicht entfernt werden"), removed.errorCode);
+  if (!within.isEmpty()) {
+    // Only what an ended run of this user provably left goes; anything else
+    // keeps the name, and the folder cannot be made below.
+    if (os::removeOwnLeftover(path_, within) == os::Leftover::Failed) {
+      r.fail(path_ + QStringLiteral(": ein Rest eines früheren Laufs kann nicht entfernt werden"), os::lastErrorCode());
       return false;
     }
   }
-  fd_.reset(os::makeNewFolder(path_, 0700));
+  fd_.reset(os::makeOwnFolder(path_, 0700, own_.token()));
   if (fd_.valid()) return true;
   const int code = os::lastErrorCode();
   r.fail(code == 80 || code == 5 ? plantedNameText(path_)
@@ -100,10 +104,63 @@ bool WorkingFolder::publish(int mode) {
 
 bool WorkingFolder::renameTo(const QString& target) {
   const QString to = QDir::cleanPath(target);
-  if (!intact() || !os::renameNoReplace(path_, to)) return false;
+  if (!intact() || !own_.announce(to) || !os::renameNoReplace(path_, to)) return false;
   if (!os::namesFolder(to, fd_.get())) return false;
+  own_.rename(path_, to);
   path_ = to;
   return true;
+}
+
+void WorkingFolder::dropMark() {
+  if (!fd_.valid()) return;
+  ::unlinkat(fd_.get(), os::kFolderMark.constData(), 0);
+  ::fsync(fd_.get());
+}
+
+void WorkingFolder::finish() {
+  dropMark();
+  own_.forget();
+}
+
+bool WorkingFolder::discard(const QString& within) {
+  if (path_.isEmpty()) return false;
+  fd_.reset();
+  const os::Leftover done = os::removeOwnLeftover(path_, within, own_.token());
+  if (done == os::Leftover::Removed || done == os::Leftover::Gone) return true;
+  // Proven but not removed: the next run tries again.
+  if (done == os::Leftover::Failed) own_.keep();
+  return false;
+}
+
+QStringList WorkingFolder::sweep(const QString& folder, const std::function<bool(const QString& name)>& isWorkingName) {
+  QStringList removed;
+  const QString within = QDir::cleanPath(folder);
+  for (const os::OwnWorkEntry& e : os::ownWorkEntries()) {
+    if (QFileInfo(e.path).absolutePath() != within || os::runMayLive(e)) continue;
+    const QString name = QFileInfo(e.path).fileName();
+    if (!isWorkingName(name) && os::provenOwnFolder(e.path, e.token)) {
+      // Renamed to its final name whole: only its mark is left to go.
+      os::UniqueFd fd(os::openFolder(e.path));
+      if (fd.valid() && os::namesFolder(e.path, fd.get())) {
+        ::unlinkat(fd.get(), os::kFolderMark.constData(), 0);
+        ::fsync(fd.get());
+        os::forgetOwnWork(e.token, e.path);
+      }
+      continue;
+    }
+    switch (os::removeOwnLeftover(e.path, within, e.token)) {
+      case os::Leftover::Removed: removed << name; break;
+      case os::Leftover::Gone: os::forgetOwnWork(e.token, e.path); break;
+      default: break;
+    }
+  }
+  return removed;
+}
+
+void dropWorkMarks(os::CopyPlan& plan, const QString& targetRoot) {
+  const QString mark = QDir::cleanPath(targetRoot) + u'/' + QString::fromLatin1(os::kFolderMark);
+  plan.erase(std::remove_if(plan.begin(), plan.end(), [&](const os::CopyItem& item) { return QDir::cleanPath(item.target) == mark; }),
+             plan.end());
 }
 
 os::OpResult runCopy(Window* owner, const os::CopyPlan& plan, const QString& caption, const QString& text,

@@ -4,9 +4,11 @@
 // data folder it reads are held under their file lock (or exclusively), so
 // that no workstation writes them mid-copy.
 #include "platform/desktop/window.h"
+#include "platform/os/ownwork.h"
 #include "platform/os/verifiedcopy.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,31 +40,66 @@ private:
 // A working folder of one run on a path that others write too (the backup
 // folder, the data folder's parent): made by the run itself, never reused,
 // never reached through a link, and kept open, so that a copy into it goes
-// level by level from the open folder.
+// level by level from the open folder. It is the run's provably: made with
+// its mark (os::kFolderMark) and recorded in the user's private record
+// (os/ownwork.h), so that a clean-up, the run's own or the next run's after
+// a kill, removes it only while the mark and record prove it (a colleague may
+// have renamed any folder to its name meanwhile).
 class WorkingFolder {
 public:
   // Makes path as a new folder of this run, for the user alone until
-  // publish gives it its lasting access. A leftover of an earlier run of
-  // the user's own (a real folder owned by the user) is removed first, within
-  // the folder within (with an empty within nothing is removed and a name
-  // found taken is refused). Any other name found there (a link, a file, a folder
-  // of another user) is left alone: false, with the reason in r.
+  // publish gives it its lasting access. A leftover of an ended run of the
+  // user's own that the record proves is removed first, within the folder
+  // within (with an empty within nothing is removed and a name found taken
+  // is refused). Any other name found there (a link, a file, a folder
+  // of another user, a folder of the user's that no record proves) is left
+  // alone: false, with the reason in r.
   bool make(const QString& path, const QString& within, os::OpResult& r);
   int fd() const { return fd_.get(); }
   const QString& path() const { return path_; }
+  // The token of this run's record (its mark inside the folder).
+  const QByteArray& token() const { return own_.token(); }
+  // The run's record: further names of the same run (a journal, a
+  // reservation) are recorded under the same token.
+  os::OwnWork& record() { return own_; }
   // Whether path still names the folder this run made.
   bool intact() const;
   // Gives the folder its lasting mode (os::newFolderMode() by default).
   bool publish(int mode = -1);
   // Gives it the name target, which must not exist yet; false when the folder
-  // was swapped or target is taken.
+  // was swapped or target is taken. The name is announced in the record
+  // first, so that a reservation a kill leaves under it is known as the run's.
   bool renameTo(const QString& target);
+  // The folder's mark goes (the record still knows the folder by its
+  // device and inode).
+  void dropMark();
+  // The folder has become what it was made for (a backup under its final
+  // name, the restored data folder): its mark goes, the record forgets it.
+  void finish();
+  // Removes the folder (within the folder within) while mark and record
+  // prove it; false when something else stands under its name now or the
+  // removal failed (the record is then kept for the next run).
+  bool discard(const QString& within);
   void close() { fd_.reset(); }
+
+  // What ended runs of this user left directly in folder, by their records:
+  // a working folder under a working name (isWorkingName) goes whole; under
+  // another name (a final name the run had renamed it to, killed before
+  // finish) the folder keeps its content and loses its mark; an announced
+  // name holding only an empty reservation goes. Nothing the record does not
+  // prove is touched. Answers the names removed.
+  static QStringList sweep(const QString& folder, const std::function<bool(const QString& name)>& isWorkingName);
 
 private:
   os::UniqueFd fd_;
   QString path_;
+  os::OwnWork own_;
 };
+
+// Takes the working folders' marks out of a plan whose targets lie in
+// targetRoot (a mark the source holds at its top never replaces the mark of
+// the run's own folder).
+void dropWorkMarks(os::CopyPlan& plan, const QString& targetRoot);
 
 // The German line of a working folder's name found taken.
 QString plantedNameText(const QString& path);

@@ -4,6 +4,7 @@
 #include "platform/base/clock.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/ownwork.h"
 #include "platform/os/verifiedcopy.h"
 #include "platform/xbase/dbfformat.h"
 #include "settings/globals.h"
@@ -15,6 +16,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
+
+#include <optional>
 
 #include <cerrno>
 #include <cstdio>
@@ -72,21 +76,32 @@ void syncFolder(const QString& folder) {
   if (fd.valid()) ::fsync(fd.get());
 }
 
-// The journal is written under a name of its own, made new by this run
-// (never through a name found there), and renamed to its place without
-// replacing anything planted there meanwhile.
-bool writeJournal(const QString& path, const QString& rollback) {
-  const QString aside = path + QStringLiteral(".neu");
-  os::UniqueFd fd(os::createFileNoFollow(aside, true, false, 0644));
+// The journal: the mark line of the run's token, then the rollback folder's
+// name. It is made under its own name by this run (never through a name
+// found there: a name taken refuses it), announced in the run's record
+// before and recorded right after it is made, so that whatever a kill leaves
+// under the name (an empty file, a part of the text) is known as the run's
+// own at the next start; no rename, so no reservation of a file server.
+bool writeJournal(const QString& path, const QString& rollback, os::OwnWork& record) {
+  if (!record.announce(path)) return false;
+  os::UniqueFd fd(os::createFileNoFollow(path, true, false, 0600));
   if (!fd.valid()) return false;
-  const QByteArray bytes = rollback.toUtf8() + '\n';
-  if (::write(fd.get(), bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd.get()) != 0 ||
-      !fd.close() || !os::renameNoReplace(aside, path)) {
-    os::removeFile(aside);
+  const QByteArray bytes = os::markText(record.token()) + rollback.toUtf8() + '\n';
+  if (!record.add(path, fd.get()) || ::write(fd.get(), bytes.constData(), size_t(bytes.size())) != bytes.size() ||
+      ::fsync(fd.get()) != 0 || !fd.close()) {
+    os::removeFile(path);
     return false;
   }
   syncFolder(QFileInfo(path).absolutePath());
   return true;
+}
+
+// The rollback folder a journal's text names (the line after its mark).
+QString rollbackOfJournal(const QByteArray& text) {
+  const QList<QByteArray> lines = text.split('\n');
+  for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+    if (!os::tokenOfMark(lines[i]).isEmpty()) return QString::fromUtf8(lines[i + 1]).trimmed();
+  return {};
 }
 
 QString readJournal(const QString& path) {
@@ -95,6 +110,8 @@ QString readJournal(const QString& path) {
   QByteArray bytes(4096, '\0');
   const ssize_t n = ::read(fd.get(), bytes.data(), size_t(bytes.size()));
   bytes.truncate(n < 0 ? 0 : n);
+  // A journal of this program carries its mark line first.
+  if (!os::tokenOfMark(bytes).isEmpty()) return rollbackOfJournal(bytes);
   return QString::fromUtf8(bytes).trimmed();
 }
 
@@ -270,13 +287,15 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     plan.append(item);
   }
   if (liveHasExcept && !request.keepExisting) plan += os::planTree(data + u'/' + except, staging + u'/' + except, r);
+  dropWorkMarks(plan, staging);
   // The staging folder is made by this run, for the user alone while it is
   // filled; a name found there (planted, or a colleague's) is refused.
   WorkingFolder working;
   if (r.ok && working.make(staging, QString(), r))
     r = runCopy(owner, plan, QStringLiteral("Wiederherstellung"), request.source, &working);
+  // Only the folder this run made goes, while its mark and record prove it.
   auto dropStaging = [&] {
-    if (working.fd() >= 0 && working.intact()) os::removeTree(staging, parent);
+    if (working.fd() >= 0) working.discard(parent);
     working.close();
   };
 
@@ -354,6 +373,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
       return outcome;
     }
     os::removeFile(data + u'/' + kMarker);
+    working.finish();
     syncFolder(parent);
     step("done");
     outcome.ok = true;
@@ -362,7 +382,12 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
 
   step("journal");
   const QString rollback = rollbackName(data);
-  if (!writeJournal(journal, rollback)) {
+  // The data folder as this run found it, and the rollback name it will
+  // take, in the run's record before the journal: the recovery tells by them
+  // which folder stands where.
+  if (!working.record().add(data) || !working.record().announce(rollback) ||
+      !writeJournal(journal, rollback, working.record())) {
+    working.record().drop(journal);
     dropStaging();
     INFOBOX(owner, QStringLiteral("Problem"),
             QStringLiteral("Im Ordner ") + parent +
@@ -389,9 +414,13 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
                 QStringLiteral(" konnte nicht ausgetauscht werden. Der Datenpfad wurde nicht verändert."));
     return outcome;
   }
+  // The marks go before the journal: a kill between leaves a journal the
+  // record still proves, and the recovery knows the folders by their inodes.
   os::removeFile(data + u'/' + kMarker);
+  working.dropMark();
   syncFolder(parent);
   os::removeFile(journal);
+  working.finish();
   step("done");
   outcome.ok = true;
   outcome.rollbackFolder = rollback + u'/';
@@ -400,36 +429,130 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
 
 namespace {
 
-// What the recovery finds beside the data folder is acted on only when the
-// program can tell it made it: the journal a plain file of the user's naming
-// a rollback folder of the program's own form beside the data folder, and
-// every folder it moves a real folder (no link) of the user's. Answers the
-// lines of what is not so; empty when everything is.
-QStringList foreignRecoveryParts(const QString& data, const QString& staging, const QString& journal,
-                                 const QString& rollback, bool haveJournal, bool haveStaging) {
-  QStringList found;
-  struct stat st {};
-  auto exists = [&](const QString& p) { return ::lstat(QFile::encodeName(p).constData(), &st) == 0; };
-  if (haveJournal) {
-    if (!os::isOwnFile(journal))
-      found << QStringLiteral("Die Journal-Datei ") + journal +
-                   QStringLiteral(" ist keine gewöhnliche Datei, die Ihnen gehört (eine Verknüpfung, ein Ordner oder die Datei eines anderen Benutzers).");
-    else if (!isRollbackName(rollback, data))
-      found << QStringLiteral("Die Journal-Datei ") + journal + QStringLiteral(" nennt den Ordner »") + rollback +
-                   QStringLiteral("«; das Programm legt den bisherigen Datenordner nur neben ihm unter dem Namen ") +
-                   QFileInfo(data).fileName() + kRollbackInfix + QStringLiteral("<Datum>_<Uhrzeit> ab.");
-    else if (exists(rollback) && !os::isOwnFolder(rollback))
-      found << QStringLiteral("Der Ordner ") + rollback +
-                   QStringLiteral(" ist eine Verknüpfung, eine Datei, ein Ordner eines anderen Benutzers oder für alle beschreibbar.");
+// Whether the run that wrote entry has ended: a process of this workstation
+// that no longer lives, or this process itself (its restores run one after
+// the other; a failed swap is recovered by the run itself).
+bool runEnded(const os::OwnWorkEntry& e) {
+  return (e.pid == qint64(::getpid()) && e.host == QSysInfo::machineHostName()) || !os::runMayLive(e);
+}
+
+// The entry of path in this user's records under token (or under any token
+// when token is empty).
+std::optional<os::OwnWorkEntry> entryFor(const QString& path, const QByteArray& token = QByteArray()) {
+  const QString p = QDir::cleanPath(path);
+  for (const os::OwnWorkEntry& e : os::ownWorkEntries())
+    if (e.path == p && (token.isEmpty() || e.token == token)) return e;
+  return std::nullopt;
+}
+
+// An empty folder of the user's (names a file server keeps for removed open
+// files aside): what a rename's reservation leaves.
+bool emptyOwnFolder(const QString& p) {
+  QStringList names;
+  return os::isOwnFolder(p) && os::allNames(p, names) &&
+         std::all_of(names.begin(), names.end(), [](const QString& n) { return os::isServerHiddenName(n); });
+}
+
+// What the recovery finds beside the data folder and may act on: only what a
+// run of this user provably made (os/ownwork.h). The journal proves itself
+// by its mark and the user's record; the run recorded the data folder as it
+// found it and its staging folder, so that the folders are known by their
+// inodes wherever a kill left them, and it announced the names it reserves.
+struct RestoreState {
+  QByteArray token;          // the run's, from its journal or staging folder
+  QString rollback;          // the rollback folder the journal names
+  bool haveJournal = false, haveStaging = false;
+  bool journalWhole = false; // written to its end: the swap may have begun
+  bool stagingProven = false;  // the staging name holds the run's staging folder
+  bool stagingIsOld = false;   // it holds the former data folder (exchanged)
+  bool dataIsOld = false, dataIsNew = false, dataReserved = false;
+  bool rollbackIsOld = false, rollbackReserved = false;
+  QStringList foreign;       // what is not the program's: named, nothing done
+  bool atWork = false;       // a run of this user on this workstation is still at it
+};
+
+RestoreState readState(const QString& data, const QString& staging, const QString& journal) {
+  RestoreState st;
+  struct stat sb {};
+  auto exists = [&](const QString& p) { return ::lstat(QFile::encodeName(p).constData(), &sb) == 0; };
+  st.haveJournal = exists(journal);
+  st.haveStaging = exists(staging);
+  QString named;  // what an unproven journal names, for the box
+  if (st.haveJournal) {
+    QByteArray text;
+    if (os::provenNote(journal, &st.token, &text)) {
+      st.rollback = rollbackOfJournal(text);
+      st.journalWhole = text.endsWith('\n') && !st.rollback.isEmpty();
+      const auto e = entryFor(journal, st.token);
+      st.atWork = e && !runEnded(*e);
+    } else if (os::isOwnFile(journal) && os::fileSizeOf(journal) == 0) {
+      // Empty: made (and announced or recorded) by a run killed before its
+      // first byte; the swap had not begun.
+      const auto e = entryFor(journal);
+      if (e && (os::provenOwnWork(journal, e->token) || os::intendedOwnWork(journal, e->token))) {
+        st.token = e->token;
+        st.atWork = !runEnded(*e);
+      }
+    }
+    if (st.token.isEmpty()) {
+      named = os::isOwnFile(journal) ? readJournal(journal) : QString();
+      if (!os::isOwnFile(journal))
+        st.foreign << QStringLiteral("Die Journal-Datei ") + journal +
+                          QStringLiteral(" ist keine gewöhnliche Datei, die Ihnen gehört (eine Verknüpfung, ein Ordner oder die Datei eines anderen Benutzers).");
+      else if (!isRollbackName(named, data))
+        st.foreign << QStringLiteral("Die Journal-Datei ") + journal + QStringLiteral(" nennt den Ordner »") + named +
+                          QStringLiteral("«; das Programm legt den bisherigen Datenordner nur neben ihm unter dem Namen ") +
+                          QFileInfo(data).fileName() + kRollbackInfix + QStringLiteral("<Datum>_<Uhrzeit> ab.");
+      else if (exists(named) && !os::isOwnFolder(named))
+        st.foreign << QStringLiteral("Der Ordner ") + named +
+                          QStringLiteral(" ist eine Verknüpfung, eine Datei, ein Ordner eines anderen Benutzers oder für alle beschreibbar.");
+      st.foreign << QStringLiteral("Die Journal-Datei ") + journal +
+                        QStringLiteral(" wurde nicht nachweislich von einer Wiederherstellung an diesem Benutzerkonto geschrieben.");
+    } else if (st.journalWhole && !isRollbackName(st.rollback, data)) {
+      st.foreign << QStringLiteral("Die Journal-Datei ") + journal + QStringLiteral(" nennt den Ordner »") + st.rollback +
+                        QStringLiteral("«; das Programm legt den bisherigen Datenordner nur neben ihm unter dem Namen ") +
+                        QFileInfo(data).fileName() + kRollbackInfix + QStringLiteral("<Datum>_<Uhrzeit> ab.");
+    }
   }
-  if (haveStaging && !os::isOwnFolder(staging))
-    found << QStringLiteral("Der Zwischenordner ") + staging +
-                 QStringLiteral(" ist eine Verknüpfung, ein Ordner eines anderen Benutzers oder für alle beschreibbar.");
+  if (st.haveStaging) {
+    QByteArray marked;
+    if (os::provenFolder(staging, os::kFolderMark, &marked) && (st.token.isEmpty() || marked == st.token)) {
+      const auto e = entryFor(staging, marked);
+      st.stagingProven = true;
+      st.token = marked;
+      st.atWork = st.atWork || (e && !runEnded(*e));
+    } else if (!st.token.isEmpty() && os::provenOwnWorkAt(data, staging, st.token)) {
+      st.stagingIsOld = true;
+    } else {
+      st.foreign << QStringLiteral("Der Zwischenordner ") + staging +
+                        QStringLiteral(" ist nicht nachweislich der einer Wiederherstellung an diesem Benutzerkonto "
+                                       "(eine Verknüpfung, ein Ordner eines anderen Benutzers, ein umbenannter Ordner "
+                                       "oder für alle beschreibbar).");
+    }
+  }
+  if (!st.token.isEmpty()) {
+    st.dataIsOld = os::provenOwnWork(data, st.token);
+    st.dataIsNew = os::provenOwnWorkAt(staging, data, st.token);
+    // An empty folder of the user's at the data name, the old data under the
+    // rollback name: the reservation of the staging folder's rename.
+    st.dataReserved = st.journalWhole && !st.dataIsOld && !st.dataIsNew && emptyOwnFolder(data);
+    if (st.journalWhole && exists(st.rollback)) {
+      st.rollbackIsOld = os::provenOwnWorkAt(data, st.rollback, st.token);
+      st.rollbackReserved = !st.rollbackIsOld && os::intendedOwnWork(st.rollback, st.token) && emptyOwnFolder(st.rollback);
+      if (!st.rollbackIsOld && !st.rollbackReserved)
+        st.foreign << QStringLiteral("Der Ordner ") + st.rollback +
+                          QStringLiteral(" ist nicht nachweislich der bisherige Datenordner.");
+    }
+    // Only a whole journal moves the data folder: without one it is left as it stands.
+    if (st.journalWhole && exists(data) && !st.dataIsOld && !st.dataIsNew && !st.dataReserved)
+      st.foreign << QStringLiteral("Der Ordner ") + data +
+                        QStringLiteral(" ist weder der bisherige noch der wiederhergestellte Datenordner.");
+  }
   for (const QString& marker : {staging + u'/' + kMarker, data + u'/' + kMarker})
     if (exists(marker) && !os::isOwnFile(marker))
-      found << QStringLiteral("Die Markierung ") + marker +
-                   QStringLiteral(" ist keine gewöhnliche Datei, die Ihnen gehört.");
-  return found;
+      st.foreign << QStringLiteral("Die Markierung ") + marker +
+                        QStringLiteral(" ist keine gewöhnliche Datei, die Ihnen gehört.");
+  return st;
 }
 
 } // namespace
@@ -440,61 +563,69 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   const QString parent = QFileInfo(data).absolutePath();
   const QString staging = restoreStagingFolder(data);
   const QString journal = restoreJournal(data);
-  struct stat st {};
-  auto exists = [&](const QString& p) { return ::lstat(QFile::encodeName(p).constData(), &st) == 0; };
-  // A journal stopped while being written never took its name: it holds nothing.
-  const bool halfJournal = os::removeFile(journal + QStringLiteral(".neu"));
-  const bool haveJournal = exists(journal);
-  const bool haveStaging = exists(staging);
-  if (!haveJournal && !haveStaging) return halfJournal;
-  const QString rollback = haveJournal && os::isOwnFile(journal) ? readJournal(journal) : QString();
+  struct stat sb {};
+  auto exists = [&](const QString& p) { return ::lstat(QFile::encodeName(p).constData(), &sb) == 0; };
+  // A journal half written aside by an earlier version goes only where the
+  // record proves it.
+  const QString half = journal + QStringLiteral(".neu");
+  const bool halfGone = exists(half) && os::removeOwnLeftover(half, parent) == os::Leftover::Removed;
+  RestoreState st = readState(data, staging, journal);
+  if (!st.haveJournal && !st.haveStaging && !exists(half)) return halfGone;
+  if (exists(half))
+    st.foreign << QStringLiteral("Die Datei ") + half +
+                      QStringLiteral(" wurde nicht nachweislich von einer Wiederherstellung an diesem Benutzerkonto geschrieben.");
 
-  const QStringList foreign = foreignRecoveryParts(data, staging, journal, rollback, haveJournal, haveStaging);
-  if (!foreign.isEmpty()) {
-    // Someone else's files are never moved into the data path's place.
+  if (st.atWork) {
     if (refused) *refused = true;
     INFOBOX(owner, QStringLiteral("Problem"),
-            QStringLiteral("Neben dem Datenordner") + CRLF + data + CRLF +
-                QStringLiteral("liegen Reste einer unterbrochenen Wiederherstellung, die dieses Programm so nicht "
-                               "angelegt hat:") +
-                CRLF + CRLF + foreign.join(CRLF) + CRLF + CRLF +
-                QStringLiteral("Es wurde nichts umbenannt, verschoben oder gelöscht. Lassen Sie den Ordner ") + parent +
-                QStringLiteral(" vom Administrator prüfen und diese Reste entfernen."));
+            QStringLiteral("Eine Wiederherstellung des Datenordners") + CRLF + data + CRLF +
+                QStringLiteral("läuft an diesem Arbeitsplatz noch. Es wurde nichts verändert."));
     return true;
   }
-  bool dataThere = QFileInfo(data).isDir();
-  const bool dataIsNew = dataThere && os::isOwnFile(data + u'/' + kMarker);
-  // On a file server the renames take their new name by an empty folder of
-  // the user's first (os::renameNoReplaceAt). Stopped there, the data path or
-  // the rollback name holds such an empty folder: it is no data folder.
-  auto emptyOwnFolder = [&](const QString& p) {
-    QStringList names;
-    return os::isOwnFolder(p) && os::allNames(p, names) &&
-           std::all_of(names.begin(), names.end(), [](const QString& n) { return os::isServerHiddenName(n); });
-  };
-  if (dataThere && !dataIsNew && !rollback.isEmpty() && os::isOwnFolder(rollback) && !emptyOwnFolder(rollback) &&
-      emptyOwnFolder(data) && ::rmdir(native(data).constData()) == 0)
-    dataThere = false;
-  if (dataThere && !rollback.isEmpty() && emptyOwnFolder(rollback)) ::rmdir(native(rollback).constData());
-
-  if (dataIsNew) {
-    // The swap happened: the former data wait under the staging name.
-    if (haveStaging)
-      renamePath(staging, !rollback.isEmpty() && !exists(rollback) ? rollback : rollbackName(data));
+  if (!st.foreign.isEmpty()) {
+    // Someone else's files are never moved into the data path's place, nor
+    // removed: the box names them once per thing found (at a start), every
+    // time a restore is asked for.
+    if (refused) *refused = true;
+    bool newThing = owner != nullptr || refused != nullptr;
+    for (const QString& p : {journal, staging, half, data}) newThing = os::reportOnce(p) || newThing;
+    if (newThing)
+      INFOBOX(owner, QStringLiteral("Problem"),
+              QStringLiteral("Neben dem Datenordner") + CRLF + data + CRLF +
+                  QStringLiteral("liegen Reste einer unterbrochenen Wiederherstellung, die dieses Programm so nicht "
+                                 "angelegt hat:") +
+                  CRLF + CRLF + st.foreign.join(CRLF) + CRLF + CRLF +
+                  QStringLiteral("Es wurde nichts umbenannt, verschoben oder gelöscht. Lassen Sie den Ordner ") + parent +
+                  QStringLiteral(" vom Administrator prüfen und diese Reste entfernen."));
+    return true;
+  }
+  const auto dropMarks = [&] {
     os::removeFile(data + u'/' + kMarker);
-  } else if (!exists(data)) {
-    // Between the two renames: finish with the verified staging folder, or go back.
-    if (haveStaging && os::isOwnFile(staging + u'/' + kMarker)) {
-      renamePath(staging, data);
-      os::removeFile(data + u'/' + kMarker);
-    } else if (!rollback.isEmpty() && os::isOwnFolder(rollback)) {
-      renamePath(rollback, data);
+    os::removeFile(data + u'/' + QString::fromLatin1(os::kFolderMark));
+  };
+  if (st.journalWhole) {
+    // Names a file server's rename reserved hold nothing.
+    if (st.rollbackReserved && ::rmdir(native(st.rollback).constData()) == 0) st.rollbackReserved = false;
+    if (st.dataReserved && st.rollbackIsOld && ::rmdir(native(data).constData()) == 0) st.dataReserved = false;
+    if (st.dataIsNew) {
+      // The swap happened: the former data wait under the staging name.
+      if (st.stagingIsOld) renamePath(staging, !exists(st.rollback) ? st.rollback : rollbackName(data));
+      dropMarks();
+    } else if (!exists(data)) {
+      // Between the two renames: finish with the verified staging folder, or go back.
+      if (st.stagingProven && os::isOwnFile(staging + u'/' + kMarker)) {
+        renamePath(staging, data);
+        dropMarks();
+      } else if (st.rollbackIsOld) {
+        renamePath(st.rollback, data);
+      }
     }
   }
   // What is left under the staging name never became the data folder.
-  if (os::isOwnFolder(staging) && QFileInfo(data).isDir()) os::removeTree(staging, parent);
+  if (QFileInfo(data).isDir() && os::provenOwnFolder(staging, st.token)) os::removeOwnLeftover(staging, parent, st.token);
   syncFolder(parent);
-  os::removeFile(journal);
+  if (st.haveJournal) os::removeFile(journal);
+  os::forgetOwnWork(st.token);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "maintenance/sichimport_wnd.h"
 #include "platform/base/clock.h"
 #include "platform/os/files.h"
+#include "platform/os/ownwork.h"
 #include "platform/os/verifiedcopy.h"
 #include "settings/periods.h"
 #include "settings/registry.h"
@@ -17,12 +18,20 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace qv;
 using namespace qv::test;
 
 namespace {
 
 using Snapshot = QMap<QString, QByteArray>;
+
+QByteArray nat(const QString& p) { return QFile::encodeName(p); }
 
 class Restore : public ::testing::Test {
 protected:
@@ -176,15 +185,67 @@ TEST_F(Restore, AProcessEndedAtAnyStepLeavesOldOrNewComplete) {
   }
 }
 
-// Ended while its journal was being written: the journal never took its
-// name; the half-written file goes at the next start, the data stay.
-TEST_F(Restore, AHalfWrittenJournalIsRemovedAtTheNextStart) {
-  const QString half = restoreJournal(data) + QStringLiteral(".neu");
-  test::writeFile(half, "/tmp/Daten_vor_Wiederher");
-  EXPECT_TRUE(completeInterruptedRestore(data + '/'));
-  EXPECT_FALSE(QFile::exists(half));
+// Ended while its journal was being written (on a file server too: the
+// journal is made under its own name, no reservation): an empty or cut
+// journal that the run announced or recorded in the user's private record is
+// the run's own; the next start removes it with the run's staging folder and
+// says nothing; the data stay. A half-written journal of another form, which
+// no record proves, is named and left.
+TEST_F(Restore, AJournalStoppedBeforeItsEndIsKnownAsTheRunsOwn) {
+  const QString staging = restoreStagingFolder(data);
+  const QString journal = restoreJournal(data);
+  const QString rollback = data + "_vor_Wiederherstellung_20240101_120000";
+  struct Case {
+    const char* what;
+    bool recorded;      // recorded after it was made (else only announced)
+    QByteArray text;    // what reached the file
+    bool withStaging;
+  } cases[] = {
+      {"empty, announced only", false, "", true},
+      {"empty, recorded", true, "", true},
+      {"empty, recorded, no staging folder", true, "", false},
+      {"cut after its mark line", true, "MARK", true},
+      {"cut inside the rollback name", true, "MARK" + nat(rollback).left(12), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    os::OwnWork run;
+    run.keep();  // a killed run ends without forgetting
+    if (c.withStaging) {
+      os::UniqueFd fd(os::makeOwnFolder(staging, 0700, run.token()));
+      ASSERT_TRUE(fd.valid());
+      ASSERT_TRUE(os::copyTree(backup, staging).ok);
+    }
+    ASSERT_TRUE(run.add(data));
+    ASSERT_TRUE(run.announce(rollback));
+    ASSERT_TRUE(run.announce(journal));
+    QByteArray text = c.text;
+    text.replace("MARK", os::markText(run.token()));
+    writeFile(journal, text);
+    if (c.recorded) {
+      ASSERT_TRUE(run.add(journal));
+    }
+    boxes().clear();
+    bool refused = true;
+    EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner, &refused));
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(boxes().shown().isEmpty()) << boxes().shown().value(0).text.toStdString();
+    EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+    EXPECT_EQ(snapshotTree(data), before);
+    EXPECT_FALSE(completeInterruptedRestore(data + '/')) << "nothing left to do";
+    // The next restore runs.
+    EXPECT_TRUE(os::ownWorkEntries().isEmpty());
+  }
+  const QString half = journal + QStringLiteral(".neu");
+  writeFile(half, "/tmp/Daten_vor_Wiederher");
+  boxes().clear();
+  bool refused = false;
+  EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner, &refused));
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(QFile::exists(half));
+  EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Problem")});
+  EXPECT_TRUE(boxes().shown().value(0).text.contains(half));
   EXPECT_EQ(snapshotTree(data), before);
-  EXPECT_FALSE(completeInterruptedRestore(data + '/')) << "nothing left to do";
 }
 
 TEST_F(Restore, WindowListsPeriodFoldersAndRunsTheRestore) {
@@ -222,11 +283,6 @@ TEST_F(Restore, WindowListsPeriodFoldersAndRunsTheRestore) {
   for (auto it = saved.begin(); it != saved.end(); ++it) EXPECT_EQ(snapshotTree(data).value(it.key()), it.value());
 }
 
-namespace {
-
-QByteArray nat(const QString& p) { return QFile::encodeName(p); }
-
-} // namespace
 
 // What a colleague who can write the shared parent may leave there: a
 // journal naming a folder elsewhere or of another form, links in the places
@@ -440,10 +496,19 @@ TEST_F(Restore, AStopAtAReservedNameOnAFileServerLeavesOldOrNewComplete) {
   const QString staging = restoreStagingFolder(data);
   const QString journal = restoreJournal(data);
   const QString rollback = data + "_vor_Wiederherstellung_20240101_120000";
+  // What the run has made and recorded once its journal is written.
+  std::unique_ptr<os::OwnWork> run;
   auto stageVerifiedCopy = [&] {
+    run = std::make_unique<os::OwnWork>();
+    run->keep();
+    os::UniqueFd fd(os::makeOwnFolder(staging, 0700, run->token()));
+    ASSERT_TRUE(fd.valid());
     ASSERT_TRUE(os::copyTree(backup, staging).ok);
     writeFile(staging + "/.qv-wiederherstellung", "1");
-    writeFile(journal, (rollback + "\n").toUtf8());
+    ASSERT_TRUE(run->add(data));
+    ASSERT_TRUE(run->announce(rollback));
+    writeFile(journal, os::markText(run->token()) + nat(rollback) + "\n");
+    ASSERT_TRUE(run->add(journal));
   };
   {
     SCOPED_TRACE("stopped while the data folder's name was reserved");
@@ -467,5 +532,100 @@ TEST_F(Restore, AStopAtAReservedNameOnAFileServerLeavesOldOrNewComplete) {
     EXPECT_FALSE(QFileInfo::exists(rollback));
     EXPECT_FALSE(QFileInfo::exists(staging));
     EXPECT_FALSE(QFileInfo::exists(journal));
+  }
+  EXPECT_TRUE(os::ownWorkEntries().isEmpty());
+}
+
+namespace {
+
+// Runs body as the colleague (another user of the share) in a child process;
+// answers its exit code.
+int asColleague(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setresgid(4242, 4242, 4242) != 0 || ::setresuid(4242, 4242, 4242) != 0) ::_exit(90);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+} // namespace
+
+// A colleague who may rename in the shared folder above the data folder (a
+// group-writable, not sticky, share) puts the clerk's own folders under the
+// restore's working names. No record of the clerk's proves them: the start's
+// recovery and a restore name them (the start once) and leave them whole;
+// the data path stays as it is.
+TEST_F(Restore, TheClerksFoldersUnderTheWorkingNamesAreNeverTakenForTheRestoresOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root here";
+  const QString parent = dir.filePath("QV");
+  const QString staging = restoreStagingFolder(data);
+  const QString journal = restoreJournal(data);
+  const QString earlier = data + "_vor_Wiederherstellung_20230101_120000";  // the clerk's rollback folder
+  ASSERT_EQ(::chmod(nat(dir.path()).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(nat(parent).constData(), 0777), 0);
+  struct Case {
+    const char* what;
+    std::function<int()> colleague;  // run as the colleague
+    QString movedName;               // where the clerk's folder stands after it
+    QString clerksFolder;            // the clerk's folder that must stay whole
+  } cases[] = {
+      {"an earlier rollback folder renamed to the staging name",
+       [&] { return ::rename(nat(earlier).constData(), nat(staging).constData()); }, staging, earlier},
+      {"the data folder renamed to the staging name, a new one made",
+       [&] {
+         return ::rename(nat(data).constData(), nat(staging).constData()) == 0 && ::mkdir(nat(data).constData(), 0777) == 0
+                    ? 0
+                    : 1;
+       },
+       staging, data},
+      {"the data folder renamed to the staging name, a journal of his own naming a rollback",
+       [&] {
+         const int fd = ::open(nat(journal).constData(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+         const QByteArray text = nat(earlier) + "\n";
+         const bool ok = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size() && ::close(fd) == 0;
+         return ok && ::rename(nat(data).constData(), nat(staging).constData()) == 0 ? 0 : 1;
+       },
+       staging, data},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(os::copyTree(data, earlier).ok);
+    const Snapshot clerks = snapshotTree(c.clerksFolder);
+    ASSERT_GT(clerks.size(), 10);
+    ASSERT_EQ(asColleague(c.colleague), 0);
+    const QStringList planted = parentEntries();
+    // The start: named once, nothing moved or removed.
+    boxes().clear();
+    EXPECT_TRUE(completeInterruptedRestore(data + '/'));
+    EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Problem")});
+    EXPECT_TRUE(boxes().shown().value(0).text.contains(staging)) << boxes().shown().value(0).text.toStdString();
+    EXPECT_EQ(snapshotTree(c.movedName), clerks);
+    EXPECT_EQ(parentEntries(), planted);
+    boxes().clear();
+    EXPECT_TRUE(completeInterruptedRestore(data + '/'));
+    EXPECT_TRUE(boxes().shown().isEmpty()) << "named once";
+    // A restore does not start over it, and says why.
+    boxes().clear();
+    EXPECT_FALSE(runRestore(&owner, {backup, data + '/', QString(), false}).ok);
+    EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Problem")});
+    EXPECT_EQ(snapshotTree(c.movedName), clerks);
+    EXPECT_EQ(parentEntries(), planted);
+    // The administrator puts things back.
+    QFile::remove(journal);
+    if (c.clerksFolder == data) {
+      if (QFileInfo::exists(data)) {
+        ASSERT_TRUE(os::removeTree(data, parent).ok);
+      }
+      ASSERT_TRUE(os::removeTree(earlier, parent).ok);
+    }
+    ASSERT_TRUE(QDir().rename(staging, c.clerksFolder));
+    if (c.clerksFolder == earlier) {
+      ASSERT_TRUE(os::removeTree(earlier, parent).ok);
+    }
+    ASSERT_EQ(snapshotTree(data), before);
+    ASSERT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
   }
 }

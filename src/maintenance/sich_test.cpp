@@ -4,6 +4,8 @@
 #include "testsupport/fulldisk.h"
 #include "maintenance/datapath_testing.h"
 #include "maintenance/sich_wnd.h"
+#include "maintenance/copyrun.h"
+#include "platform/os/ownwork.h"
 #include "platform/base/clock.h"
 #include "platform/os/verifiedcopy.h"
 #include "settings/registry.h"
@@ -16,10 +18,17 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace qv;
 using namespace qv::test;
 
 namespace {
+
+using Snapshot = QMap<QString, QByteArray>;
 
 const Examinee kAnna{QStringLiteral("Müller, Anna"), QStringLiteral("4711"), QStringLiteral("2024SO"), QString()};
 const Examinee kBen{QStringLiteral("Ben Öz"), QStringLiteral("0815"), QStringLiteral("2023WI"), QStringLiteral("2024SO")};
@@ -290,4 +299,99 @@ TEST_F(Backup, ALinkedPeriodFolderIsNamedNotLeftOutSilently) {
   EXPECT_TRUE(journal().isEmpty());
   EXPECT_TRUE(backupFolders().isEmpty());
   EXPECT_TRUE(G().GLDATENGEAENDERT);
+}
+
+namespace {
+
+// Runs body in a child process that ends without cleaning up, as a killed
+// run ends; answers its exit code.
+int killedRun(const std::function<int()>& body, uid_t uid = uid_t(-1)) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (uid != uid_t(-1) && (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)) ::_exit(90);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+} // namespace
+
+// Backups killed on the way leave, by their records, what the next backup
+// clears away: the hidden working copy (all the data), the empty 0700 folder
+// a file server's rename reserved under the backup's final name, and the
+// mark of a backup renamed whole but killed before its mark went. A folder
+// under a working name that no record of the clerk proves (an older one, a
+// colleague's) and the folders of whole backups stay as they are.
+TEST_F(Backup, TheNextBackupClearsWhatAKilledBackupLeftAndNothingElse) {
+  const QString killedPartial = backups + ".20240101_080000_Daten_kpl.unvollstaendig";
+  const QString reserved = backups + "20240102_080000_Daten_kpl";
+  const QString renamedWhole = backups + "20240103_080000_Daten_kpl";
+  const QString unproven = backups + ".20230101_080000_Daten_kpl.unvollstaendig";
+  const QString older = backups + "20230102_080000_Daten_kpl";
+  // A copy killed midway.
+  ASSERT_EQ(killedRun([&] {
+              WorkingFolder w;
+              w.record().keep();  // killed: nothing is forgotten
+              os::OpResult r;
+              return w.make(killedPartial, backups, r) && os::copyTree(data, killedPartial).ok ? 0 : 1;
+            }),
+            0);
+  // Killed between the reservation of the final name and the rename.
+  ASSERT_EQ(killedRun([&] {
+              WorkingFolder w;
+              w.record().keep();  // killed: nothing is forgotten
+              os::OpResult r;
+              const QString partial = backups + ".20240102_080000_Daten_kpl.unvollstaendig";
+              if (!w.make(partial, backups, r) || !os::copyTree(data, partial).ok || !w.record().announce(reserved)) return 1;
+              return ::mkdir(QFile::encodeName(reserved).constData(), 0700) == 0 ? 0 : 1;
+            }),
+            0);
+  // Killed after the rename, before the mark went.
+  ASSERT_EQ(killedRun([&] {
+              WorkingFolder w;
+              w.record().keep();  // killed: nothing is forgotten
+              os::OpResult r;
+              const QString partial = backups + ".20240103_080000_Daten_kpl.unvollstaendig";
+              return w.make(partial, backups, r) && os::copyTree(data, partial).ok && w.renameTo(renamedWhole) ? 0 : 1;
+            }),
+            0);
+  ASSERT_TRUE(QFileInfo::exists(backups + ".20240102_080000_Daten_kpl.unvollstaendig"));
+  ASSERT_TRUE(os::copyTree(data, unproven).ok);
+  ASSERT_TRUE(os::copyTree(data, older).ok);
+  const Snapshot whole = snapshotTree(data);
+  SICH_WND w(&owner);
+  w.SETUP();
+  w.PSHOK();
+  EXPECT_EQ(boxes().captions(), (QStringList{QStringLiteral("Anfrage"), QStringLiteral("Hinweis")}));
+  QStringList expected{".20230101_080000_Daten_kpl.unvollstaendig", "20230102_080000_Daten_kpl",
+                       "20240103_080000_Daten_kpl", "20240403_090507_Daten_kpl"};
+  EXPECT_EQ(backupFolders(), expected);
+  EXPECT_EQ(snapshotTree(renamedWhole), whole);  // whole, its mark gone
+  EXPECT_EQ(snapshotTree(backups + "20240403_090507_Daten_kpl"), whole);
+  EXPECT_EQ(snapshotTree(unproven), whole);
+  EXPECT_EQ(snapshotTree(older), whole);
+  EXPECT_TRUE(os::ownWorkEntries().isEmpty());
+}
+
+// The clerk's whole backup, renamed to a working name by a colleague who may
+// rename in the backup folder, is no leftover: the next backup leaves it.
+TEST_F(Backup, AWholeBackupRenamedToAWorkingNameByAColleagueStays) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root here";
+  const QString older = backups + "20230102_080000_Daten_kpl";
+  const QString renamed = backups + ".20240403_090507_Daten_kpl.unvollstaendig";
+  ASSERT_TRUE(os::copyTree(data, older).ok);
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(backups).constData(), 0777), 0);
+  const Snapshot whole = snapshotTree(older);
+  ASSERT_EQ(killedRun([&] { return ::rename(QFile::encodeName(older).constData(), QFile::encodeName(renamed).constData()); },
+                      4242),
+            0);
+  SICH_WND w(&owner);
+  w.SETUP();
+  w.PSHOK();
+  EXPECT_EQ(boxes().captions(), (QStringList{QStringLiteral("Anfrage"), QStringLiteral("Hinweis")}));
+  EXPECT_EQ(snapshotTree(renamed), whole);
+  EXPECT_TRUE(QFileInfo::exists(backups + "20240403_090508_Daten_kpl"));
 }

@@ -162,6 +162,14 @@ void SICH_WND::EDITCHANGE() {
       ->setText(_CDATEI + _CVAR + (extra.isEmpty() ? QString() : u'_' + extra));
 }
 
+namespace {
+// The working name of a backup: "." before and ".unvollstaendig" after the
+// backup's final name.
+bool isWorkingName(const QString& name) {
+  return name.startsWith(u'.') && name.endsWith(QStringLiteral(".unvollstaendig"));
+}
+} // namespace
+
 QString SICH_WND::freshTarget() {
   const QString folder = BACKSLASH2PFAD(text(control(QStringLiteral("TXT102"))));
   // A name is taken by a backup of that name, and by anything under the
@@ -171,8 +179,11 @@ QString SICH_WND::freshTarget() {
     if (QFileInfo::exists(PFADNAMEEX(target))) return true;
     const QString working = folder + u'.' + FILENAME(PFADNAMEEX(target)) + QStringLiteral(".unvollstaendig");
     struct stat st {};
-    return ::lstat(QFile::encodeName(working).constData(), &st) == 0 && !os::isOwnFolder(working);
+    return ::lstat(QFile::encodeName(working).constData(), &st) == 0;
   };
+  // What the user's own killed backups left there goes first (their records
+  // prove it): a name still taken afterwards is someone else's or at work.
+  WorkingFolder::sweep(PFADNAMEEX(folder), isWorkingName);
   QString target = folder + folderName() + u'/';
   if (!taken(target)) return target;
   // An existing backup is never written over: this run gets a new time part.
@@ -254,10 +265,11 @@ void SICH_WND::completeBackup() {
                                    : partial + QStringLiteral(" wurde während der Sicherung ersetzt")) +
                  u')',
              5);
+    if (r.ok) working.finish();
   }
   if (!r.ok) {
-    // Only the folder this run made is removed, and only while it is still there under its name.
-    if (working.fd() >= 0 && working.intact()) os::removeTree(working.path(), backupFolder);
+    // Only the folder this run made is removed, and only while its mark and record prove it.
+    if (working.fd() >= 0) working.discard(PFADNAMEEX(backupFolder));
     working.close();
     INFOBOX(this, QStringLiteral("Problem"),
             QStringLiteral("Die Daten konnten nicht in den Sicherungs-Ordner") + CRLF + CRLF + g.GCSICHPFAD + CRLF +
@@ -299,11 +311,16 @@ void SICH_WND::tableBackup() {
                                    "XCopy-Modus - sichern.") +
                     CRLF + CRLF + QStringLiteral("Soll dieser Vorgang jetzt ausgeführt werden ?")))
     return;
-  // The backup's folder is made by this run; a name taken meanwhile (a
-  // planted link or folder) is refused, never written into.
+  // The backup is copied into a working folder made by this run and takes
+  // its final name when whole, as the complete backup does: a name taken
+  // meanwhile (a planted link or folder) is refused, never written into, and
+  // a killed run leaves nothing under a backup's name.
+  const QString finalFolder = PFADNAMEEX(target);
+  const QString partial = backupFolder + u'.' + FILENAME(finalFolder) + QStringLiteral(".unvollstaendig");
+  const QString into = partial + u'/';
   WorkingFolder working;
   os::OpResult made;
-  if (!working.make(PFADNAMEEX(target), QString(), made)) {
+  if (!working.make(partial, PFADNAMEEX(backupFolder), made)) {
     INFOBOX(this, QStringLiteral("Problem"),
             QStringLiteral("Die Daten konnten nicht in den Sicherungs-Ordner") + CRLF + CRLF + target + CRLF + CRLF +
                 QStringLiteral("übertragen werden.") + CRLF + CRLF + copyFailureText(made));
@@ -324,7 +341,7 @@ void SICH_WND::tableBackup() {
       const QString found = os::findPath(PFADNAMEEX(dataPath), name);
       if (found.isEmpty()) continue;
       ++present;
-      os::planFile(plan, found, target + name);
+      os::planFile(plan, found, into + name);
     }
     tables = runCopy(this, plan, QStringLiteral("Datensicherung"), dataPath, &working);
     if (withTasks) {
@@ -367,7 +384,7 @@ void SICH_WND::tableBackup() {
           const bool match = std::any_of(byAvnr->begin(), byAvnr->end(), [&](const QString& tail) {
             return stem.endsWith(tail);
           });
-          if (match && os::planFile(taskPlan, folder + u'/' + e.name, target + relative + e.name)) ++taskCount;
+          if (match && os::planFile(taskPlan, folder + u'/' + e.name, into + relative + e.name)) ++taskCount;
         }
       }
       if (!taskPlan.isEmpty()) {
@@ -384,6 +401,19 @@ void SICH_WND::tableBackup() {
   }
   hold.release();
   if (!working.publish()) tables.fail(target + QStringLiteral(": Rechte können nicht gesetzt werden"), 5);
+  else if (!working.renameTo(finalFolder))
+    tables.fail(finalFolder + QStringLiteral(": der Sicherungs-Ordner kann nicht angelegt werden (") +
+                    (working.intact() ? plantedNameText(finalFolder)
+                                      : partial + QStringLiteral(" wurde während der Sicherung ersetzt")) +
+                    u')',
+                5);
+  if (tables.ok || working.path() == QDir::cleanPath(finalFolder)) {
+    working.finish();
+  } else {
+    // Nothing stands under the backup's name: what was copied goes.
+    working.discard(PFADNAMEEX(backupFolder));
+  }
+  working.close();
   const int copied = tables.files;
   const int tasksCopied = tasks.files;
   INFOBOX(this, QStringLiteral("Hinweis"),

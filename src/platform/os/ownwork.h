@@ -1,0 +1,201 @@
+#pragma once
+// The user's private record of the working names a run makes on the data
+// path.
+//
+// The data path is a share that every clerk of the office may write; a
+// colleague who can rename there can put the clerk's own folders and files
+// under any name, and owning a file says nothing about who put it under a
+// name. So a clean-up, a recovery or a swap never trusts a working name
+// because of its owner: it acts only on what this user's own run made and
+// recorded.
+//
+// When a run makes a working file, folder or note on the data path it
+// records it here, in the user's private store (the folder "OwnWork" beside
+// the per-user settings root: $QV_REGISTRY_DIR/OwnWork when the tests move
+// the settings, else MERAT/OwnWork in the user's configuration folder; 0700,
+// the user's own, never on the share). A record holds, under a random token
+// (16 bytes from the kernel's random source, as 32 hex digits), one entry
+// per thing made: its path as the run named it, its device, its inode and its
+// birth time where the file system keeps one. The run writes the same token
+// as a mark inside what it made (markText: a mark file in a folder, a line
+// in a note), so that the thing and the record prove each other.
+//
+// provenOwnWork(path, token) answers true only when the name path itself
+// (not followed) stands for the device, inode and birth time recorded for
+// exactly that path under token in a record of this user. Decided here:
+//  - the record is by name, device, inode and token: a hard link of a proven
+//    file under another name (same inode, no record of that name) is not
+//    proven, nor is a proven folder renamed to another working name;
+//  - a folder or file of the user's made by anything else (the clerk's
+//    period folder renamed to a working name by a colleague) is never
+//    proven: it has no record, and no token is read from it;
+//  - a record whose path is taken by something new (inode reused after the
+//    old thing went) is told apart by the token inside and the birth time.
+//
+// Records are written whole (written beside, synced, renamed, the folder
+// synced), so that one survives a kill: the next start of the same user can
+// prove what the killed run left and finish or remove it. A run forgets its
+// record when it ends (OwnWork's destructor); what it keeps for the next
+// holder (a note that could not be finished) keeps its record until the
+// next holder finishes it and forgets it.
+//
+// Where a name is taken by a step the run cannot record in between (a
+// reservation: an empty folder or file made under a final name and then
+// replaced by a rename, as on a file server), the run announces the name
+// first (recordIntent): an announced name holding nothing but an empty
+// folder or an empty file of the user's, after the run ended, is the run's
+// own reservation and goes. Otherwise what a killed run made between its
+// making and its recording (a short moment) has no record: it is named in a
+// box and left alone, like any other name that cannot be proven.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace qv::os {
+
+// A fresh token: 32 lowercase hex digits from getrandom(2). Empty when the
+// kernel's random source cannot be read (then nothing can be recorded).
+QByteArray newWorkToken();
+// Whether text has the form of a token (32 lowercase hex digits).
+bool isWorkToken(const QByteArray& text);
+
+// The folder of this user's records (not made here).
+QString ownWorkStore();
+
+// The mark a run writes inside what it made: the line
+// "QV-ARBEITSMARKE <token>\n". In a note it stands as one line of its own.
+QByteArray markText(const QByteArray& token);
+// The token of the first mark line of text, or empty.
+QByteArray tokenOfMark(const QByteArray& text);
+// Writes a mark file name (made anew, 0600, never through a link) with the
+// token into the open folder dirFd and syncs it. False with errno set.
+bool writeMarkAt(int dirFd, const QByteArray& name, const QByteArray& token);
+// The token of the mark file name in the open folder dirFd (a plain file,
+// not followed, at most 4096 bytes), or empty.
+QByteArray readMarkAt(int dirFd, const QByteArray& name);
+
+// The mark file a run writes into each working folder it makes.
+inline const QByteArray kFolderMark = QByteArrayLiteral(".qv-marke");
+
+// Records path (as it stands now, not followed; an absolute path, on the data
+// path through its gate) under token in this user's record. False when the
+// store cannot be written or path cannot be read: then the caller must not
+// rely on proving it later (it is left alone by every clean-up).
+bool recordOwnWork(const QByteArray& token, const QString& path);
+// The same for what is open as fd and stands under path (both must name the
+// same inode).
+bool recordOwnWork(const QByteArray& token, const QString& path, int fd);
+// Whether the name path (not followed) stands for what this user's record
+// under token holds for that very path: device, inode and birth time.
+bool provenOwnWork(const QString& path, const QByteArray& token);
+// The same, where fd is open on what path names (both must agree).
+bool provenOwnWork(int fd, const QString& path, const QByteArray& token);
+// Whether the name at (not followed) stands for what token's record holds for
+// recordedPath: the thing the run recorded there, moved to at by a rename
+// the run made and could not record (a kill between).
+bool provenOwnWorkAt(const QString& recordedPath, const QString& at, const QByteArray& token);
+// The entry for from now stands for to (a rename by the run itself).
+bool renameOwnWork(const QByteArray& token, const QString& from, const QString& to);
+// Announces path under token before the run takes the name (see above).
+bool recordIntent(const QByteArray& token, const QString& path);
+// Whether token's record announces path and holds no identity for it yet.
+bool intendedOwnWork(const QString& path, const QByteArray& token);
+// Forgets the entry of path under token (the thing is gone or handed over).
+void forgetOwnWork(const QByteArray& token, const QString& path);
+// Forgets the whole record of token.
+void forgetOwnWork(const QByteArray& token);
+
+// One entry of this user's records.
+struct OwnWorkEntry {
+  QByteArray token;
+  QString path;
+  QString host;   // the workstation of the run that made it
+  qint64 pid = 0; // its process
+  bool pending = false;  // announced, not yet made (recordIntent)
+};
+// Every entry of this user's records (a record not of this user, not of the
+// form written here or beyond the bounds is passed by).
+QVector<OwnWorkEntry> ownWorkEntries();
+// The tokens whose entries name path (cleaned, absolute).
+QVector<QByteArray> tokensFor(const QString& path);
+// Whether the run that wrote entry may still be at work: it ran on this
+// workstation and its process still lives (another workstation's run cannot
+// be told: answered true).
+bool runMayLive(const OwnWorkEntry& entry);
+
+// Proves a folder made by a run: the folder path (not followed) holds the
+// mark file markName, whose token has a record of path. *token gets it.
+bool provenFolder(const QString& path, const QByteArray& markName, QByteArray* token = nullptr);
+// Proves a note: the plain file path (not followed, at most limit bytes)
+// holds a mark line whose token has a record of path. *token gets it,
+// *text the note's bytes.
+bool provenNote(const QString& path, QByteArray* token = nullptr, QByteArray* text = nullptr, qint64 limit = 65536);
+// Whether some record of this user names path and proves it (for what can
+// hold no mark of its own: an empty reservation, a file written beside a
+// table whose note carries the token).
+bool provenByAnyRecord(const QString& path, QByteArray* token = nullptr);
+
+// Makes path as a new working folder of this run (os::makeNewFolder with
+// mode: a name taken fails with code 80), writes its mark kFolderMark with
+// token and records it. Answers the open folder, or -1 with the error code
+// set (a folder made but not marked or recorded is removed again).
+int makeOwnFolder(const QString& path, int mode, const QByteArray& token);
+// Whether path is the working folder token's run made (its mark and record).
+inline bool provenOwnFolder(const QString& path, const QByteArray& token) {
+  QByteArray read;
+  return provenFolder(path, kFolderMark, &read) && read == token;
+}
+
+// What a clean-up found under a working name.
+enum class Leftover {
+  Gone,       // nothing there
+  Removed,    // a leftover of this user's ended run: removed, its entry forgotten
+  AtWork,     // this user's, but its run may still be at work: left
+  NotProven,  // nothing this user's record proves: left alone (the caller names it)
+  Failed,     // proven, but it could not be removed (the error code tells)
+};
+// The clean-up rule for a working name: removes what stands under path only
+// when this user's record proves it (a marked folder, removed whole within
+// the folder within; or, announced by recordIntent, an empty folder or empty
+// file of the user's) and the run that made it has ended (runMayLive). With
+// a token given, only that run's record counts and its run's life is not
+// asked (the run cleans up after itself).
+Leftover removeOwnLeftover(const QString& path, const QString& within, const QByteArray& token = QByteArray());
+// removeOwnLeftover for every entry of this user's records of an ended run
+// whose path lies directly in folder; entries whose thing is gone are
+// forgotten. Answers the names removed.
+QStringList sweepOwnLeftovers(const QString& folder, const QString& within);
+// Whether path (with what stands under it now) is named in a box for the
+// first time for this user: a planted name is named once, not at every
+// start. Answers false for a name already reported under the same identity
+// and for a name under which nothing stands.
+bool reportOnce(const QString& path);
+
+// The record of one run's working names, forgotten with the object unless
+// kept.
+class OwnWork {
+public:
+  OwnWork() : token_(newWorkToken()) {}
+  explicit OwnWork(QByteArray token) : token_(std::move(token)) {}
+  ~OwnWork();
+  OwnWork(const OwnWork&) = delete;
+  OwnWork& operator=(const OwnWork&) = delete;
+  const QByteArray& token() const { return token_; }
+  bool add(const QString& path) { return recordOwnWork(token_, path); }
+  bool add(const QString& path, int fd) { return recordOwnWork(token_, path, fd); }
+  bool announce(const QString& path) { return recordIntent(token_, path); }
+  bool proven(const QString& path) const { return provenOwnWork(path, token_); }
+  bool rename(const QString& from, const QString& to) { return renameOwnWork(token_, from, to); }
+  void drop(const QString& path) { forgetOwnWork(token_, path); }
+  // The record outlives the object (the next holder finishes the work).
+  void keep() { kept_ = true; }
+  // Forgets the record now.
+  void forget();
+
+private:
+  QByteArray token_;
+  bool kept_ = false;
+};
+
+} // namespace qv::os

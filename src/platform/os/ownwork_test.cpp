@@ -1,0 +1,345 @@
+// The user's private record of working names: only what a run of this user
+// made and recorded is proven, by its name, device, inode and token; a folder
+// or file of the clerk's put under a working name by a colleague, a hard link
+// under another name, a new file under a recorded name or a record of
+// another user prove nothing. A record written before a kill proves its
+// thing to the next process of the same user.
+#include "platform/os/ownwork.h"
+#include "platform/os/files.h"
+#include "testsupport/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace qv::os;
+
+namespace {
+
+QByteArray enc(const QString& p) { return QFile::encodeName(p); }
+
+// Runs body in a child process (as uid when uid is not -1) and answers its
+// exit code; the child ends with _exit, as a killed run leaves its files.
+int inChild(const std::function<int()>& body, uid_t uid = uid_t(-1)) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (uid != uid_t(-1) && (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)) ::_exit(90);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+class OwnWorkRecord : public ::testing::Test {
+protected:
+  QTemporaryDir tmp;
+  qv::test::RegistrySandbox store;
+  QString p(const QString& rel) const { return tmp.path() + u'/' + rel; }
+  // A folder made as a run makes a working folder: recorded, marked.
+  QByteArray makeWorkFolder(const QString& path) {
+    EXPECT_TRUE(QDir().mkdir(path));
+    const QByteArray token = newWorkToken();
+    UniqueFd fd(::open(enc(path).constData(), O_RDONLY | O_DIRECTORY));
+    EXPECT_TRUE(writeMarkAt(fd.get(), "MARK", token));
+    EXPECT_TRUE(recordOwnWork(token, path, fd.get()));
+    return token;
+  }
+};
+
+TEST_F(OwnWorkRecord, TokensAreFreshAndOfOneForm) {
+  const QByteArray a = newWorkToken(), b = newWorkToken();
+  EXPECT_TRUE(isWorkToken(a));
+  EXPECT_TRUE(isWorkToken(b));
+  EXPECT_NE(a, b);
+  for (const char* bad : {"", "0123", "0123456789abcdef0123456789ABCDEF", "0123456789abcdef0123456789abcdeg",
+                          "../../../../etc/passwd0123456789"})
+    EXPECT_FALSE(isWorkToken(bad)) << bad;
+  EXPECT_EQ(tokenOfMark("QV-INDEXTAUSCH 1\n" + markText(a) + "X\tY\n"), a);
+  EXPECT_EQ(tokenOfMark("QV-ARBEITSMARKE " + QByteArray(32, 'Z') + "\n"), QByteArray());
+}
+
+TEST_F(OwnWorkRecord, AFolderMadeAndRecordedIsProvenUntilForgotten) {
+  const QString work = p(".DbfImport_abc123");
+  const QByteArray token = makeWorkFolder(work);
+  QByteArray read;
+  EXPECT_TRUE(provenFolder(work, "MARK", &read));
+  EXPECT_EQ(read, token);
+  EXPECT_TRUE(provenOwnWork(work, token));
+  EXPECT_TRUE(provenByAnyRecord(work));
+  // The store is the user's alone.
+  struct stat st {};
+  ASSERT_EQ(::lstat(enc(ownWorkStore()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  forgetOwnWork(token);
+  EXPECT_FALSE(provenFolder(work, "MARK"));
+  EXPECT_FALSE(provenByAnyRecord(work));
+}
+
+// What is put under a recorded name, and what is not under its recorded name,
+// proves nothing: one case per way a colleague or chance could try.
+TEST_F(OwnWorkRecord, NothingButTheRecordedThingUnderItsRecordedNameIsProven) {
+  // The clerk's own folder (made by anything but a run), renamed to a
+  // working name: no record, no mark.
+  ASSERT_TRUE(QDir().mkdir(p("2024SO")));
+  ASSERT_TRUE(QDir().rename(p("2024SO"), p(".DbfImport_zzzzzz")));
+  EXPECT_FALSE(provenFolder(p(".DbfImport_zzzzzz"), "MARK"));
+  EXPECT_FALSE(provenByAnyRecord(p(".DbfImport_zzzzzz")));
+
+  // A proven folder renamed to another working name: the name is not the
+  // recorded one.
+  const QByteArray token = makeWorkFolder(p(".DbfImport_aaaaaa"));
+  ASSERT_TRUE(QDir().rename(p(".DbfImport_aaaaaa"), p(".DbfImport_bbbbbb")));
+  EXPECT_FALSE(provenFolder(p(".DbfImport_bbbbbb"), "MARK"));
+  // ... and another folder under the recorded name, carrying a copy of the
+  // mark (a colleague read it): another inode.
+  ASSERT_TRUE(QDir().mkdir(p(".DbfImport_aaaaaa")));
+  ASSERT_TRUE(QFile::copy(p(".DbfImport_bbbbbb/MARK"), p(".DbfImport_aaaaaa/MARK")));
+  EXPECT_FALSE(provenFolder(p(".DbfImport_aaaaaa"), "MARK"));
+  EXPECT_FALSE(provenOwnWork(p(".DbfImport_aaaaaa"), token));
+
+  // A note: proven under its name; a hard link of it under another name
+  // (same inode, same token inside) is not; a new file under the name with
+  // the same text is not.
+  const QString note = p("DEVUDAZI.JNL");
+  const QByteArray noteToken = newWorkToken();
+  qv::test::writeFile(note, "QV-INDEXTAUSCH 1\n" + markText(noteToken));
+  ASSERT_TRUE(recordOwnWork(noteToken, note));
+  EXPECT_TRUE(provenNote(note));
+  ASSERT_EQ(::link(enc(note).constData(), enc(p("PRUEFER.JNL")).constData()), 0);
+  EXPECT_FALSE(provenNote(p("PRUEFER.JNL")));
+  EXPECT_FALSE(provenOwnWork(p("PRUEFER.JNL"), noteToken));
+  EXPECT_TRUE(provenNote(note));  // the recorded name still is
+  ASSERT_EQ(::rename(enc(note).constData(), enc(p("old.JNL")).constData()), 0);
+  qv::test::writeFile(note, "QV-INDEXTAUSCH 1\n" + markText(noteToken));
+  EXPECT_FALSE(provenNote(note));
+
+  // A link under a recorded name is not followed.
+  const QString linked = p("linked");
+  const QByteArray linkToken = makeWorkFolder(linked);
+  ASSERT_TRUE(QDir().rename(linked, p("target")));
+  ASSERT_EQ(::symlink(enc(p("target")).constData(), enc(linked).constData()), 0);
+  EXPECT_FALSE(provenFolder(linked, "MARK"));
+  EXPECT_FALSE(provenOwnWork(linked, linkToken));
+
+  // A token of another record does not prove.
+  const QByteArray other = makeWorkFolder(p("other"));
+  EXPECT_FALSE(provenOwnWork(p("other"), token));
+  EXPECT_TRUE(provenOwnWork(p("other"), other));
+}
+
+TEST_F(OwnWorkRecord, ARenameByTheRunItselfMovesTheRecord) {
+  OwnWork run;
+  const QString reservation = p("Sicherung_1");
+  ASSERT_TRUE(QDir().mkdir(reservation));
+  ASSERT_TRUE(run.add(reservation));
+  ASSERT_TRUE(QDir().rename(reservation, p("Sicherung_2")));
+  EXPECT_FALSE(run.proven(p("Sicherung_2")));
+  ASSERT_TRUE(run.rename(reservation, p("Sicherung_2")));
+  EXPECT_TRUE(run.proven(p("Sicherung_2")));
+  EXPECT_FALSE(run.proven(reservation));
+  run.drop(p("Sicherung_2"));
+  EXPECT_FALSE(run.proven(p("Sicherung_2")));
+}
+
+TEST_F(OwnWorkRecord, ARecordOutlivesAKilledRunAndIsForgottenWithTheRun) {
+  const QString work = p(".DATEN.wiederherstellung");
+  ASSERT_TRUE(QDir().mkdir(work));
+  const QByteArray token = newWorkToken();
+  // The run records and dies without ending.
+  EXPECT_EQ(inChild([&] { return recordOwnWork(token, work) ? 0 : 1; }), 0);
+  EXPECT_TRUE(provenOwnWork(work, token));
+  bool listed = false;
+  for (const OwnWorkEntry& e : ownWorkEntries()) {
+    if (e.token == token && e.path == work) {
+      listed = true;
+      EXPECT_FALSE(runMayLive(e));  // the process is gone
+    }
+  }
+  EXPECT_TRUE(listed);
+  // A run that ends forgets its record.
+  {
+    OwnWork run;
+    ASSERT_TRUE(run.add(p(".DATEN.wiederherstellung")));
+    EXPECT_TRUE(run.proven(work));
+    for (const OwnWorkEntry& e : ownWorkEntries()) {
+      if (e.token == run.token()) {
+        EXPECT_TRUE(runMayLive(e));  // this process
+      }
+    }
+  }
+  EXPECT_EQ(tokensFor(work), QVector<QByteArray>{token});
+  // A kept record stays.
+  QByteArray kept;
+  {
+    OwnWork run;
+    kept = run.token();
+    ASSERT_TRUE(run.add(work));
+    run.keep();
+  }
+  EXPECT_TRUE(provenOwnWork(work, kept));
+}
+
+// Two users: a colleague's rename of the clerk's folders, and records that
+// are not the clerk's own.
+TEST_F(OwnWorkRecord, AColleagueNeitherProvesNorMakesTheClerksFoldersProven) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root here";
+  // A share every user may rename in (not sticky), as a 2775 data folder.
+  ASSERT_EQ(::chmod(enc(tmp.path()).constData(), 0777), 0);
+  const QString work = p(".DbfImport_abc123");
+  const QByteArray token = makeWorkFolder(work);
+  ASSERT_TRUE(QDir().mkdir(p("2024SO")));
+  ASSERT_EQ(::chmod(enc(p("2024SO")).constData(), 02755), 0);
+  // The colleague swaps the clerk's period folder and the working folder.
+  EXPECT_EQ(inChild(
+                [&] {
+                  return ::rename(enc(work).constData(), enc(p("moved")).constData()) == 0 &&
+                                 ::rename(enc(p("2024SO")).constData(), enc(work).constData()) == 0
+                             ? 0
+                             : 1;
+                },
+                4242),
+            0);
+  EXPECT_FALSE(provenFolder(work, "MARK"));
+  EXPECT_FALSE(provenOwnWork(work, token));
+  EXPECT_FALSE(provenByAnyRecord(work));
+  // The colleague's program cannot read the clerk's records, nor prove the
+  // clerk's working folder as its own.
+  ASSERT_TRUE(QDir().rename(p("moved"), p("again")));
+  const QByteArray again = makeWorkFolder(p("back"));
+  EXPECT_EQ(inChild([&] { return provenFolder(p("back"), "MARK") ? 1 : 0; }, 4242), 0);
+  EXPECT_TRUE(provenFolder(p("back"), "MARK"));
+  // A record file of another user in the clerk's store is not read.
+  const QString forged = ownWorkStore() + u'/' + QString::fromLatin1(again) + QStringLiteral(".rec");
+  ASSERT_EQ(::chown(enc(forged).constData(), 4242, 4242), 0);
+  EXPECT_FALSE(provenFolder(p("back"), "MARK"));
+}
+
+// The clean-up rule, one case per thing found under a working name after
+// the run that made it ended (its record written by a child that died).
+TEST_F(OwnWorkRecord, ACleanUpRemovesOnlyWhatAnEndedRunOfThisUserProvably) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& path, const QByteArray& token)> plant;
+    Leftover expected;
+    bool stays;
+  };
+  const auto madeByRun = [&](const QString& path, const QByteArray& token) {
+    EXPECT_EQ(inChild([&] {
+                UniqueFd fd(makeOwnFolder(path, 0700, token));
+                return fd.valid() && ::mkdir(enc(path + "/2024SO").constData(), 0700) == 0 ? 0 : 1;
+              }),
+              0);
+  };
+  const std::vector<Case> cases = {
+      {"a marked folder of the ended run, with content", madeByRun, Leftover::Removed, false},
+      {"the clerk's own folder, unmarked and unrecorded",
+       [](const QString& path, const QByteArray&) {
+         ASSERT_TRUE(QDir().mkpath(path + "/2024SO"));
+       },
+       Leftover::NotProven, true},
+      {"the run's folder swapped for the clerk's period folder",
+       [&](const QString& path, const QByteArray& token) {
+         madeByRun(path, token);
+         ASSERT_TRUE(QDir().rename(path, path + "_weg"));
+         ASSERT_TRUE(QDir().mkpath(path + "/GEWICHT"));
+       },
+       Leftover::NotProven, true},
+      {"an announced name holding an empty folder (a reservation)",
+       [&](const QString& path, const QByteArray& token) {
+         EXPECT_EQ(inChild([&] { return recordIntent(token, path) && ::mkdir(enc(path).constData(), 0700) == 0 ? 0 : 1; }), 0);
+       },
+       Leftover::Removed, false},
+      {"an announced name holding an empty file (a reservation)",
+       [&](const QString& path, const QByteArray& token) {
+         EXPECT_EQ(inChild([&] {
+                     return recordIntent(token, path) && ::close(::open(enc(path).constData(), O_CREAT | O_EXCL | O_WRONLY, 0600)) == 0
+                                ? 0
+                                : 1;
+                   }),
+                   0);
+       },
+       Leftover::Removed, false},
+      {"an announced name holding a folder with content",
+       [&](const QString& path, const QByteArray& token) {
+         EXPECT_EQ(inChild([&] { return recordIntent(token, path) ? 0 : 1; }), 0);
+         ASSERT_TRUE(QDir().mkpath(path + "/2024SO"));
+       },
+       Leftover::NotProven, true},
+      {"an announced name holding a file with content",
+       [&](const QString& path, const QByteArray& token) {
+         EXPECT_EQ(inChild([&] { return recordIntent(token, path) ? 0 : 1; }), 0);
+         qv::test::writeFile(path, "Daten");
+       },
+       Leftover::NotProven, true},
+      {"nothing", [](const QString&, const QByteArray&) {}, Leftover::Gone, false},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = p(QStringLiteral(".work_%1").arg(++i));
+    const QByteArray token = newWorkToken();
+    c.plant(path, token);
+    EXPECT_EQ(removeOwnLeftover(path, tmp.path()), c.expected);
+    EXPECT_EQ(QFileInfo::exists(path), c.stays);
+  }
+  // This process's own run is at work: its folder stays until it cleans up
+  // itself with its token.
+  OwnWork run;
+  UniqueFd fd(makeOwnFolder(p("own"), 0700, run.token()));
+  ASSERT_TRUE(fd.valid());
+  EXPECT_EQ(removeOwnLeftover(p("own"), tmp.path()), Leftover::AtWork);
+  EXPECT_EQ(removeOwnLeftover(p("own"), tmp.path(), newWorkToken()), Leftover::NotProven);
+  EXPECT_EQ(removeOwnLeftover(p("own"), tmp.path(), run.token()), Leftover::Removed);
+  EXPECT_FALSE(QFileInfo::exists(p("own")));
+}
+
+TEST_F(OwnWorkRecord, TheSweepTakesTheEndedRunsLeftoversOfOneFolderOnly) {
+  ASSERT_TRUE(QDir().mkpath(p("share/inner")));
+  const QByteArray token = newWorkToken();
+  EXPECT_EQ(inChild([&] {
+              UniqueFd a(makeOwnFolder(p("share/.a.unvollstaendig"), 0700, token));
+              UniqueFd b(makeOwnFolder(p("share/inner/.b"), 0700, token));
+              return a.valid() && b.valid() && recordIntent(token, p("share/Sicherung_1")) &&
+                             ::mkdir(enc(p("share/Sicherung_1")).constData(), 0700) == 0 &&
+                             recordIntent(token, p("share/gone"))
+                         ? 0
+                         : 1;
+            }),
+            0);
+  ASSERT_TRUE(QDir().mkdir(p("share/.fremd.unvollstaendig")));
+  QStringList removed = sweepOwnLeftovers(p("share"), p("share"));
+  removed.sort();
+  EXPECT_EQ(removed, (QStringList{".a.unvollstaendig", "Sicherung_1"}));
+  EXPECT_TRUE(QFileInfo::exists(p("share/inner/.b")));
+  EXPECT_TRUE(QFileInfo::exists(p("share/.fremd.unvollstaendig")));
+  // Only the entry in the other folder is left of the record.
+  QStringList left;
+  for (const OwnWorkEntry& e : ownWorkEntries())
+    if (e.token == token) left << e.path;
+  EXPECT_EQ(left, QStringList{p("share/inner/.b")});
+}
+
+TEST_F(OwnWorkRecord, APlantedNameIsReportedOncePerThingUnderIt) {
+  ASSERT_TRUE(QDir().mkdir(p(".DbfImport_abc123")));
+  EXPECT_TRUE(reportOnce(p(".DbfImport_abc123")));
+  EXPECT_FALSE(reportOnce(p(".DbfImport_abc123")));
+  // Something new under the name is named again.
+  ASSERT_TRUE(QDir().rmdir(p(".DbfImport_abc123")));
+  ASSERT_TRUE(QDir().mkdir(p("x")));
+  ASSERT_TRUE(QDir().mkdir(p(".DbfImport_abc123")));
+  EXPECT_TRUE(reportOnce(p(".DbfImport_abc123")));
+  EXPECT_TRUE(ownWorkEntries().isEmpty());  // the reported names are no run's work
+}
+
+} // namespace
