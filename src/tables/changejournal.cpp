@@ -2,6 +2,7 @@
 
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/ownwork.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/filelock.h"
 #include "settings/messages.h"
@@ -21,6 +22,7 @@ namespace {
 
 const QByteArray kHead = "QV-AENDERUNG 1";
 const QByteArray kTableTag = "TABELLE ";
+const QByteArray kMarkTag = "QV-ARBEITSMARKE ";
 const QByteArray kWhatTag = "VORGANG ";
 const QByteArray kRecordTag = "SATZ ";
 const QByteArray kAppendTag = "NEU ";
@@ -73,9 +75,17 @@ std::vector<std::pair<int, int>> fieldRanges(const xbase::Table& t) {
   return r;
 }
 
-// Whether the note at path is proven to be one this user's program made.
-// One place decides it; a note is the program's own when its owner is this user.
-bool noteProvenOwn(const struct stat& st) { return st.st_uid == ::geteuid(); }
+// Whether the note at path is proven to be one this user's program made:
+// its mark's token has a record of this user's for that very file, under
+// its name or under the name it was written beside (a run stopped between
+// the rename and the record's update). Owning the file proves nothing.
+bool noteProvenOwn(const QString& path, const QByteArray& token) {
+  if (token.isEmpty()) return false;
+  if (os::provenOwnWork(path, token)) return true;
+  for (const os::OwnWorkEntry& e : os::ownWorkEntries())
+    if (e.token == token && os::provenOwnWorkAt(e.path, path, token)) return true;
+  return false;
+}
 
 // The folder a move's name lies in (relative to folder), as a path.
 QString folderOfMove(const QString& folder, const QString& rel) {
@@ -227,7 +237,9 @@ bool changeNoted(const QString& folder, const QString& cTable) {
 }
 
 QByteArray serializeChangeNote(const ChangeNoteContent& note) {
-  QByteArray text = kHead + '\n' + kTableTag + note.table.toUpper().toUtf8() + '\n' + kWhatTag + hexOf(note.what) + '\n';
+  QByteArray text = kHead + '\n';
+  if (!note.token.isEmpty()) text += os::markText(note.token);
+  text += kTableTag + note.table.toUpper().toUtf8() + '\n' + kWhatTag + hexOf(note.what) + '\n';
   for (const NotedRecord& r : note.records) {
     if (r.append)
       text += kAppendTag + QByteArray::number(r.recno) + ' ' + r.after.toHex() + ' ' + hexOf(r.identity.join(u',')) + '\n';
@@ -255,6 +267,11 @@ bool parseChangeNote(const QByteArray& bytes, ChangeNoteContent* note, QString* 
   }
   QList<QByteArray> lines = body.split('\n');
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  if (lines.size() > 1 && lines[1].startsWith(kMarkTag)) {
+    note->token = lines[1].mid(kMarkTag.size());
+    if (!os::isWorkToken(note->token)) return bad();
+    lines.removeAt(1);
+  }
   if (lines.size() < 3 || lines[0] != kHead || !lines[1].startsWith(kTableTag) || !lines[2].startsWith(kWhatTag)) return bad();
   note->table = QString::fromUtf8(lines[1].mid(kTableTag.size()));
   note->what = textOfHex(lines[2].mid(kWhatTag.size()));
@@ -306,6 +323,7 @@ bool mayApplyNote(bool provenOwn, const ChangeNoteContent& note, const QString& 
 }
 
 ChangeNote::ChangeNote(const QString& folder, const QString& table, const QString& what) : folder_(folder) {
+  content_.token = work_.token();
   content_.table = table.toUpper();
   content_.what = what;
 }
@@ -353,13 +371,25 @@ bool ChangeNote::write(xbase::Table& t, QString* why) {
     *why = S("Der Vermerk ") + path + S(" kann nicht geschrieben werden (") + xbase::detail::writeFailure(err) + S(").");
     return false;
   }
+  // Recorded as this run's own before it takes its name, so that the next
+  // holder can prove it whichever name it stands under.
+  if (!work_.add(tmp, fd)) {
+    ::close(fd);
+    os::removeFile(tmp);
+    *why = S("Der Vermerk ") + path + S(" kann nicht im privaten Verzeichnis des Benutzers vermerkt werden.");
+    return false;
+  }
   // Under its name only whole, and never over another note.
   if (!os::renameNoReplace(tmp, path)) {
     ::close(fd);
     os::removeFile(tmp);
+    work_.drop(tmp);
     *why = S("Der Vermerk ") + path + S(" kann nicht angelegt werden: unter seinem Namen steht schon eine Datei.");
     return false;
   }
+  work_.rename(tmp, path);
+  // Kept for the next holder until the change is applied.
+  work_.keep();
   syncFolder(folder_);
   fd_ = fd;  // held under its mark until the change is applied
   return true;
@@ -370,6 +400,7 @@ ChangeOutcome ChangeNote::apply(xbase::Table& t, QString* protocol) {
   const ChangeOutcome o = applySteps(t, folder_, content_, protocol);
   if (o != ChangeOutcome::Applied) return o;
   if (!removeNote(folder_, changeNotePath(folder_, content_.table))) return ChangeOutcome::Failed;
+  work_.forget();
   ::close(fd_);
   fd_ = -1;
   return ChangeOutcome::Applied;
@@ -400,11 +431,13 @@ ChangeOutcome recoverChange(xbase::Table& t, const QString& folder, const QStrin
   QString why;
   if (!parseChangeNote(bytes, &note, &why)) return refuse(why, true);
   if (note.table.compare(cTable, Qt::CaseInsensitive) != 0) return refuse(S("sie gehört nicht zur Tabelle ") + cTable, true);
-  if (!mayApplyNote(noteProvenOwn(st), note, folder, &why)) return refuse(why, false);
+  const bool proven = noteProvenOwn(path, note.token);
+  if (!mayApplyNote(proven, note, folder, &why)) return refuse(why, false);
   QString done;
   const ChangeOutcome o = applySteps(t, folder, note, &done);
   if (o != ChangeOutcome::Applied) return o;
   if (!removeNote(folder, path)) return ChangeOutcome::Failed;
+  if (proven) os::forgetOwnWork(note.token);
   const QString line = S("Die unterbrochene Änderung »") + note.what + S("« der Tabelle ") + cTable + S(" wurde abgeschlossen (") +
                        QString::number(note.records.size()) + S(" Sätze, ") + QString::number(note.moves.size()) + S(" Dateien).") + kCrLf +
                        done;

@@ -9,6 +9,7 @@
 // either no note (nothing applied yet) or the note, which the next holder of
 // the table (OPENDB, the start-up, the rebuild) applies again from the
 // start, and names in the protocol what it finished. See docs/journal.md.
+#include "platform/os/ownwork.h"
 #include "platform/xbase/table.h"
 
 #include <QByteArray>
@@ -37,6 +38,7 @@ struct NotedMove {
 
 // The parsed content of a note.
 struct ChangeNoteContent {
+  QByteArray token;  // the run's mark (os::OwnWork), when it has one
   QString table, what;
   std::vector<NotedRecord> records;
   std::vector<NotedMove> moves;
@@ -83,6 +85,7 @@ private:
   QString folder_;
   ChangeNoteContent content_;
   int fd_ = -1;  // the note, held open under its mark while being applied
+  os::OwnWork work_;  // the note recorded in the user's private store
 };
 
 // A note of cTable met by the next holder of the table t: applied again from
@@ -95,11 +98,12 @@ ChangeOutcome recoverChange(xbase::Table& t, const QString& folder, const QStrin
 // Whether anything stands under the note's name of cTable.
 bool changeNoted(const QString& folder, const QString& cTable);
 
-// Whether this program may take the step of a note someone else wrote: a
-// record write of the note's own table always (every user of the data
-// folder may write its records); a rename only within folders that the
-// whole group may write and that are not sticky. A note this user's program
-// proves its own may take every step.
+// Whether this program may take the step of a note: a note this user's
+// program proves its own (its mark's token and this user's private record of
+// that very file, os::provenNote) may take every step. Any other note only
+// the steps every user of the data folder could take himself: a record write
+// of the note's own table (every user may write its records); a rename only
+// within folders that the whole group may write and that are not sticky.
 bool mayApplyNote(bool provenOwn, const ChangeNoteContent& note, const QString& folder, QString* why);
 
 } // namespace qv::tables

@@ -274,18 +274,20 @@ TEST_F(ChangeJournal, AFieldAColleagueChangedSinceStaysHis) {
   EXPECT_TRUE(protocol.contains("Probe")) << protocol.toStdString();
 }
 
-TEST_F(ChangeJournal, AnotherUsersNoteTakesOnlyTheStepsEveryUserMayTake) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only root can plant a file of another user here";
+TEST_F(ChangeJournal, ANoteNotProvenTakesOnlyTheStepsEveryUserMayTake) {
+  const bool root = ::geteuid() == 0;  // only root can give the note another owner
   struct Case {
     const char* name;
+    bool proven;      // the note as this user's run wrote and recorded it
     bool withMove;
     mode_t folderMode;
     bool applied;
   } cases[] = {
-      {"records only", false, 0700, true},
-      {"a move in a folder the group may write", true, 0770, true},
-      {"a move in a folder only its owner may write", true, 0700, false},
-      {"a move in a sticky folder", true, 01770, false},
+      {"this user's proven note, a move in a folder only he may write", true, true, 0700, true},
+      {"a note not proven, records only", false, false, 0700, true},
+      {"a note not proven, a move in a folder the group may write", false, true, 0770, true},
+      {"a note not proven, a move in a folder only its owner may write", false, true, 0700, false},
+      {"a note not proven, a move in a sticky folder", false, true, 01770, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -296,26 +298,34 @@ TEST_F(ChangeJournal, AnotherUsersNoteTakesOnlyTheStepsEveryUserMayTake) {
     ::chmod(QFile::encodeName(folder + "Tabellen").constData(), k.folderMode);
     stopAfterNote();
     const QString path = tables::changeNotePath(folder, kTable);
-    if (!k.withMove) {
+    if (!k.proven) {
+      // The same note as a colleague's program would have left it: another
+      // file (no record of this user's proves it), another owner.
       tables::ChangeNoteContent c = planned;
-      c.moves.clear();
+      if (!k.withMove) c.moves.clear();
       QFile::remove(path);
       test::writeFile(path, tables::serializeChangeNote(c));
+      if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1234, 1234), 0);
+      }
     }
-    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1234, 1234), 0);
     const QStringList before = state();
     test::boxes().clear();
     const tables::ChangeOutcome o = recover();
     EXPECT_EQ(o, k.applied ? tables::ChangeOutcome::Applied : tables::ChangeOutcome::Refused);
     if (k.applied) {
       EXPECT_EQ(state().filter("Dietz|").size(), 1);
+      EXPECT_FALSE(tables::changeNoted(folder, kTable));
     } else {
       // Nothing of it applied; the box names the note, its owner and what to do.
       EXPECT_EQ(state(), before);
       EXPECT_TRUE(tables::changeNoted(folder, kTable));
       ASSERT_FALSE(test::boxes().shown().isEmpty());
       const QString text = test::boxes().shown().last().text;
-      EXPECT_TRUE(text.contains(path) && text.contains("1234") && text.contains("Administrator")) << text.toStdString();
+      EXPECT_TRUE(text.contains(path) && text.contains("Administrator")) << text.toStdString();
+      if (root) {
+        EXPECT_TRUE(text.contains("1234")) << text.toStdString();
+      }
     }
   }
 }
