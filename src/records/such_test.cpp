@@ -547,6 +547,87 @@ TEST_F(Such, TaskTablesBelongByExactNamePart) {
   EXPECT_TRUE(QFile::exists(folderSO + "23SO1QV1_G1_LEER.TAB"));
 }
 
+TEST_F(Such, ARenameOrMoveStoppedAfterAnyWriteLeavesTheRecordWithItsTables) {
+  // A name change in the window renames the examinee's task tables with the
+  // record, a period change moves them (the clerk answers "move"), as one
+  // noted change: stopped after any write, the next start finds the old
+  // record with the old tables or the new one with the new tables, never a
+  // record whose tables it no longer finds, nor tables in both periods.
+  struct Case {
+    const char* name;
+    bool winter;  // part 1 moves from 2023SO to 2023WI
+    const char* newFolder;
+    const char* newPrefix;
+  } cases[] = {
+      {"a new name", false, "2023SO", "23SO"},
+      {"a new name and period", true, "2023WI", "23WI"},
+  };
+  const auto pristine = test::snapshotTree(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tables::testkit::restoreTree(path, pristine);
+    make(listFixture());
+    G().GCBERUF = "1";
+    const QString folder = path + "2023SO/Tabellen/1_EnGeb/";
+    const QString target = path + c.newFolder + "/Tabellen/1_EnGeb/";
+    for (const char* page : {"G1", "G2"})
+      test::writeFile(folder + "23SO1QV1_" + page + "_Adler" + kMark + "1001.TAB", page);
+    const auto start = test::snapshotTree(path);
+    const auto run = [&] {
+      SUCH_WND w(&shell);
+      ASSERT_TRUE(w.SETUP(true));
+      w.LISTVIEWMOUSEBUTTONDOWN(3);  // Adler, record 1
+      edit(w, "SLE2")->setText("Adlerin");
+      if (c.winter) {
+        box(w, "CHK5")->setChecked(true);
+        w.BUTTONCLICK("CHK5");
+      }
+      test::boxes().clear();
+      test::boxes().answer(desktop::Yes);
+      w.PSHSAVE();
+    };
+    const auto now = [&] {
+      QStringList out{field(1, "NAME").trimmed() + "|" + field(1, "JAHR").trimmed()};
+      for (const QString& dir : {folder, target})
+        for (const QString& f : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+          if (!out.contains(f + "=" + QString::fromLatin1(test::readFile(dir + f)))) out << f + "=" + QString::fromLatin1(test::readFile(dir + f));
+      return out;
+    };
+    const QStringList before = now();
+    ASSERT_EQ(before, QStringList({"Adler|2023SO", "23SO1QV1_G1_Adler" + QString(kMark) + "1001.TAB=G1",
+                                   "23SO1QV1_G2_Adler" + QString(kMark) + "1001.TAB=G2"}));
+    xbase::detail::setWriteLimitForTests(1 << 30);
+    run();
+    const qint64 total = xbase::detail::writesForTests();
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    const QStringList after = now();
+    // Worked out by hand: the new name part, the new period's prefix and folder.
+    const QString p = c.newPrefix;
+    ASSERT_EQ(after, QStringList({QString("Adlerin|") + c.newFolder, p + "1QV1_G1_Adlerin" + QString(kMark) + "1001.TAB=G1",
+                                  p + "1QV1_G2_Adlerin" + QString(kMark) + "1001.TAB=G2"}))
+        << test::boxes().captions().join('|').toStdString() << " / " << QString(lastText()).replace("\r\n", " ").toStdString();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size() == (c.winter ? 0 : 2));
+    int olds = 0, news = 0;
+    for (qint64 n = 0; n < total; ++n) {
+      SCOPED_TRACE("stopped after write " + std::to_string(n));
+      tables::testkit::restoreTree(path, start);
+      xbase::detail::setWriteLimitForTests(n);
+      run();
+      xbase::detail::setWriteLimitForTests(-1);
+      DATABASECLOSE();
+      tables::testkit::startUp(path);
+      const QStringList state = now();
+      if (state == before) ++olds;
+      else if (state == after) ++news;
+      else ADD_FAILURE() << state.join(" ; ").toStdString();
+      EXPECT_EQ(tables::testkit::tagsMisfit(path), QString());
+    }
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+  }
+}
+
 TEST_F(Such, DeletionGuardsTheChain) {
   auto first = person("Kette", "5001", "2023SO", "1");
   first["ZU1"] = true;

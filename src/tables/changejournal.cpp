@@ -44,10 +44,12 @@ void syncFolder(const QString& folder) {
 QByteArray hexOf(const QString& s) { return s.toUtf8().toHex(); }
 QString textOfHex(const QByteArray& h) { return QString::fromUtf8(QByteArray::fromHex(h)); }
 
+// A plain part of a name: not "." or "..", no separator, no control
+// character below 32 (the character 127 stands in the task tables' names).
 bool plainPart(const QString& part) {
   if (part.isEmpty() || part == u'.' || part == QLatin1String("..")) return false;
   for (const QChar c : part)
-    if (c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
+    if (c == u'\\' || c.unicode() < 0x20) return false;
   return true;
 }
 // A path relative to the data folder: plain parts joined by "/".
@@ -93,10 +95,15 @@ QString folderOfMove(const QString& folder, const QString& rel) {
   return slash < 0 ? folder : folder + rel.left(slash) + u'/';
 }
 
-// What lies under path (a link is not followed): 0 nothing, 1 a plain file, -1 other.
+// What lies under path (a link is not followed): 0 nothing (not even its
+// folder), 1 a plain file, -1 other.
 int plainFile(const QString& path) {
+  constexpr int kPathNotFound = 3;  // a folder on the way is missing
   struct stat st {};
-  if (!os::lstatPath(path, st)) return os::lastErrorCode() == os::errorCodeFromErrno(ENOENT) ? 0 : -1;
+  if (!os::lstatPath(path, st)) {
+    const int code = os::lastErrorCode();
+    return code == os::errorCodeFromErrno(ENOENT) || code == kPathNotFound ? 0 : -1;
+  }
   return S_ISREG(st.st_mode) ? 1 : -1;
 }
 
@@ -184,6 +191,17 @@ StepResult applyAppend(xbase::Table& t, const NotedRecord& r, quint32* where) {
 // the new one does. A new name held by an empty file (a file server's
 // reservation of a stopped rename) is taken back first.
 StepResult applyMove(const QString& folder, const NotedMove& m, QString* protocol) {
+  if (m.to.isEmpty()) {
+    // A file that goes: done once it is gone.
+    const int f = plainFile(folder + m.from);
+    if (f == 0) return StepResult::Done;
+    if (f < 0) {
+      if (protocol) *protocol += S("Die Datei ") + m.from + S(" ist keine gewöhnliche Datei und wurde nicht gelöscht.") + kCrLf;
+      return StepResult::Conflict;
+    }
+    if (!xbase::detail::countWriteForTests()) return StepResult::Failed;
+    return os::removeFile(folder + m.from) ? StepResult::Done : StepResult::Failed;
+  }
   const QString from = folder + m.from, to = folder + m.to;
   const int f = plainFile(from);
   int g = plainFile(to);
@@ -296,7 +314,7 @@ bool parseChangeNote(const QByteArray& bytes, ChangeNoteContent* note, QString* 
       note->records.push_back(r);
     } else if (l.startsWith(kMoveTag) && p.size() == 3) {
       NotedMove m{textOfHex(p[1]), textOfHex(p[2])};
-      if (!relativePath(m.from) || !relativePath(m.to)) return bad();
+      if (!relativePath(m.from) || (!m.to.isEmpty() && !relativePath(m.to))) return bad();
       note->moves.push_back(m);
     } else {
       return bad();
@@ -311,7 +329,7 @@ bool mayApplyNote(bool provenOwn, const ChangeNoteContent& note, const QString& 
   // take them. A rename: only where the whole group may write the folders
   // and no sticky bit keeps a name to its owner.
   for (const NotedMove& m : note.moves)
-    for (const QString& rel : {m.from, m.to}) {
+    for (const QString& rel : {m.from, m.to.isEmpty() ? m.from : m.to}) {
       struct stat st {};
       const QString dir = folderOfMove(folder, rel);
       if (!os::statPath(dir, st) || !S_ISDIR(st.st_mode) || !(st.st_mode & S_IWGRP) || (st.st_mode & S_ISVTX)) {
@@ -352,7 +370,7 @@ bool ChangeNote::write(xbase::Table& t, QString* why) {
     }
   }
   for (const NotedMove& m : content_.moves)
-    if (!relativePath(m.from) || !relativePath(m.to)) {
+    if (!relativePath(m.from) || (!m.to.isEmpty() && !relativePath(m.to))) {
       *why = S("Interner Fehler: ein Dateiname der Änderung ist nicht relativ zum Datenpfad.");
       return false;
     }

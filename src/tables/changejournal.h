@@ -31,7 +31,8 @@ struct NotedRecord {
   QByteArray before, after;
   QStringList identity;
 };
-// One file move: both names relative to the data folder ("/" between parts).
+// One file move: both names relative to the data folder ("/" between parts);
+// an empty new name: the file goes.
 struct NotedMove {
   QString from, to;
 };
