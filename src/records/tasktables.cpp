@@ -4,6 +4,7 @@
 #include "platform/desktop/tone.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/ownwork.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/paths.h"
@@ -123,6 +124,10 @@ QString copyInto(const QString& sourceFile, const QString& targetFolder, const Q
     return !os::isFilePath(target) && os::lastCallRefused() ? os::gateRefusalText()
                                                            : QStringLiteral("Die Zieldatei ist bereits vorhanden.");
   if (!refused().isEmpty()) return refused();
+  // The working copy beside the target is recorded as this run's own: a copy
+  // stopped midway leaves one that the next start proves and removes.
+  os::OwnWork work;
+  const os::CopyRecordScope recorded(work);
   const os::OpResult r = os::copyFile(sourceFile, target);
   if (!r.ok) return r.errors.join(QStringLiteral("; "));
   struct stat copied {}, original {};

@@ -13,6 +13,7 @@
 #include "tables/changejournal.h"
 #include "tables/opendb.h"
 #include "tables/rebuildjournal.h"
+#include "tables/stoppedcopies.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 
@@ -234,6 +235,8 @@ bool REINDEX(ShellServices& shell, bool lAsk, const QString& cTable, const QStri
 
 bool INDEX_PRUEF(ShellServices& shell) {
   tables::removeRebuildLeftovers();
+  // Working copies of task tables a stopped copy left, proven this user's own.
+  tables::removeStoppedTableCopies(G().GCDATENPFAD);
   // A change of more than one record or file that a stopped program left
   // noted is applied by the next holder of its table: OPENDB of the table.
   // Nothing else is read into the data: a record's attempt stays as it is.
