@@ -1,6 +1,10 @@
 #include "records/avnrwechsel.h"
 
 #include "tables/changejournal.h"
+#include "platform/os/datagate.h"
+#include "platform/os/ownwork.h"
+#include "platform/xbase/fileio.h"
+#include <QRandomGenerator>
 
 #include "platform/xbase/table.h"
 #include "records/tablescope.h"
@@ -72,6 +76,47 @@ QString manualNumberRefusal(const QString& number) {
   return taken ? QStringLiteral("Die neu vergebene AV-Nummer ist bereits vorhanden.") : QString();
 }
 
+namespace {
+
+// The copies of the old number's task tables under the new number, made
+// beside their final names ("<final>.~qv" and letters or digits, recorded
+// in the user's private store) and noted as moves to the final names; a
+// final name already taken is passed by (nothing is overwritten).
+int noteTableCopies(tables::ChangeNote& note, os::OwnWork& work, const CarryOver& r, const QString& oldAvnr, const QString& newAvnr) {
+  if (!r.copyTables || newAvnr.trimmed().isEmpty()) return 0;
+  const QString base = G().GCDATENPFAD;
+  const QString oldTail = tableNamePart(r.tablesName, oldAvnr) + QStringLiteral(".TAB");
+  const QString newTail = tableNamePart(r.tablesName, newAvnr) + QStringLiteral(".TAB");
+  int count = 0;
+  for (const QString& path : TABELLENFIND(r.tablesName, oldAvnr, r.tablesPeriod1, r.tablesPeriod2)) {
+    const QString folder = QFileInfo(path).absolutePath() + u'/';
+    const QString target = QFileInfo(path).fileName().chopped(oldTail.size()) + newTail;
+    if (!folder.startsWith(base) || os::pathExists(folder + target)) continue;
+    const QString working = target + QStringLiteral(".~qv") + QString::number(QRandomGenerator::system()->generate64() & 0xFFFFFFFFFFULL, 36);
+    if (!copyInto(path, folder, working).isEmpty()) continue;
+    work.add(folder + working);
+    note.move((folder + working).mid(base.size()), (folder + target).mid(base.size()));
+    ++count;
+  }
+  return count;
+}
+
+// After the change: copies noted and applied are in place (their record
+// goes); copies of a change that was not noted go again; those of a note
+// that stays are the next holder's to move, and their record stays until
+// then. A stopped program (its writes stopped) does nothing more.
+void settleTableCopies(const tables::ChangeNote& note, os::OwnWork& work, bool noted, bool applied) {
+  if (applied) return;  // the record is forgotten with work
+  if (noted || xbase::detail::writesStoppedForTests()) {
+    work.keep();
+    return;
+  }
+  const QString base = G().GCDATENPFAD;
+  for (const tables::NotedMove& m : note.content().moves) os::removeFile(base + m.from);
+}
+
+} // namespace
+
 CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request) {
   CarryOverResult res;
   if (!request.manual && request.newRecNo == 0) return res;  // no new record chosen
@@ -105,6 +150,7 @@ CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request) {
   }
   res.persnr = t.getString(QStringLiteral("PERSNR"));
   res.tindex = t.getString(QStringLiteral("TINDEX"));
+  const QString oldAvnr = t.getString(QStringLiteral("AVNR")).trimmed();
 
   if (r.manual) {
     QStringList all;
@@ -133,8 +179,13 @@ CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request) {
       }, &before, &after);
       note.change(r.oldRecNo, before, after);
     }
+    os::OwnWork copies;
+    const int copied = staged ? noteTableCopies(note, copies, r, oldAvnr, r.tablesNewAvnr.isEmpty() ? r.newNumber : r.tablesNewAvnr) : 0;
     QString why;
-    const bool complete = staged && note.write(t, &why) && note.apply(t) == tables::ChangeOutcome::Applied;
+    const bool noted = staged && note.write(t, &why);
+    const bool complete = noted && note.apply(t) == tables::ChangeOutcome::Applied;
+    settleTableCopies(note, copies, noted, complete);
+    if (complete) res.tablesCopied = copied;
     t.unlock();
     if (!complete) {
       res.outcome = CarryOverResult::AppendFailed;
@@ -180,8 +231,15 @@ CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request) {
       }, &before, &after);
       note.change(r.oldRecNo, before, after);
     }
+    os::OwnWork copies;
+    QString newAvnr = r.tablesNewAvnr;
+    if (newAvnr.isEmpty() && t.goTo(r.newRecNo)) newAvnr = t.getString(QStringLiteral("AVNR")).trimmed();
+    const int copied = staged ? noteTableCopies(note, copies, r, oldAvnr, newAvnr) : 0;
     QString why;
-    const bool written = staged && note.write(t, &why) && note.apply(t) == tables::ChangeOutcome::Applied;
+    const bool noted = staged && note.write(t, &why);
+    const bool written = noted && note.apply(t) == tables::ChangeOutcome::Applied;
+    settleTableCopies(note, copies, noted, written);
+    if (written) res.tablesCopied = copied;
     t.unlock();
     if (!written) {
       res.part1 = res.part2 = false;

@@ -7,11 +7,13 @@
 #include "records/avnrwechsel.h"
 #include "settings/globals.h"
 #include "tables/attempts_testing.h"
+#include "platform/os/ownwork.h"
 #include "tables/opendb.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -361,6 +363,74 @@ TEST_F(NumberChange, AStoppedCopyWhoseCopyAColleagueChangedIsStillClosedByItsNot
   EXPECT_EQ(read(4).value("VRECNO").toInt(), 1);
   EXPECT_FALSE(read(4).value("ZU1").toBool() && read(4).value("ZU2").toBool());
   EXPECT_EQ(open()->recCount(), 4u);
+}
+
+// The copy under a new number with its task tables: stopped after any write
+// (and with a working copy stopped midway), the next start finds the old
+// record alone with its tables, or the copy and the closed old record with
+// every table under the new number too; a working copy left goes.
+TEST_F(NumberChange, ACopyWithItsTablesStoppedAnywhereIsWholeAfterTheNextStart) {
+  const QString folder = dir.path() + u'/';
+  G().GCBERUF = "1";
+  const QString tabs = folder + "2023SO/Tabellen/1_EnGeb/";
+  const QChar mark(127);
+  for (const char* page : {"G1", "G2", "G3", "G4"})
+    test::writeFile(tabs + "23SO1QV1_" + page + "_Adler" + mark + "47110.TAB", page);
+  CarryOver request{1, 0, true, "4711A", false, false};
+  request.copyTables = true;
+  request.tablesName = "Adler";
+  request.tablesPeriod1 = "2023SO";
+  request.tablesPeriod2 = "2023SO";
+  const auto start = test::snapshotTree(folder);
+  const auto state = [&] {
+    QStringList out;
+    auto t = open();
+    out << QString::number(t->recCount());
+    t->goTo(1);
+    out << (t->getLogical("ZU1") && t->getLogical("ZU2") ? "zu" : "offen");
+    for (const QString& f : QDir(tabs).entryList(QDir::Files | QDir::Hidden)) {
+      // A working copy a stopped copy left goes at the next start of the
+      // stopped program's user (removeStoppedTableCopies, tested with a
+      // process of its own): here it must be one the user's record proves.
+      if (f.contains(".TAB.~qv")) {
+        const QVector<QByteArray> tokens = os::tokensFor(tabs + f);
+        EXPECT_TRUE(!tokens.isEmpty() && os::provenOwnWork(tabs + f, tokens.first())) << f.toStdString();
+        continue;
+      }
+      out << f;
+    }
+    return out;
+  };
+  const QStringList before = state();
+  ASSERT_EQ(before.size(), 6);
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  const CarryOverResult done = UEBERNAHME(nullptr, request);
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  DATABASECLOSE();
+  ASSERT_TRUE(done.success());
+  EXPECT_EQ(done.tablesCopied, 4);
+  const QStringList after = state();
+  ASSERT_EQ(after.size(), 10) << after.join(' ').toStdString();
+  EXPECT_EQ(after[0], "4");
+  EXPECT_EQ(after[1], "zu");
+  EXPECT_TRUE(after.contains("23SO1QV1_G3_Adler" + QString(mark) + "4711A.TAB"));
+  int olds = 0, news = 0;
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n));
+    tables::testkit::restoreTree(folder, start);
+    xbase::detail::setWriteLimitForTests(n);
+    UEBERNAHME(nullptr, request);
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    tables::testkit::startUp(folder);
+    const QStringList now = state();
+    if (now == before) ++olds;
+    else if (now == after) ++news;
+    else ADD_FAILURE() << now.join(" ; ").toStdString();
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
 }
 
 } // namespace

@@ -740,6 +740,91 @@ TEST_F(Such, ARepeatDeletionStoppedAfterAnyWriteLeavesOneOpenAttempt) {
   EXPECT_GT(news, 0);
 }
 
+TEST_F(Such, ARepeatDeletionStoppedAnywhereLeavesEveryLinkNamingItsOwnExaminee) {
+  // Deleting Hoffmann's repeat record packs the table: Hartmann's records
+  // move up one place. Stopped after any write (inside the chain check
+  // after the pack too), every VRECNO names an attempt of its own examinee,
+  // and deleting Hartmann's repeat record then reopens Hartmann.
+  const auto attempt = [](const char* name, const char* avnr, const char* tindex) {
+    auto r = person(name, avnr, "2023SO", "1");
+    r["TINDEX"] = tindex;
+    r["ZU1"] = true;
+    r["ZU2"] = true;
+    return r;
+  };
+  const auto repeatOf = [](Rec r, quint32 previous, const char* tindex) {
+    r["JAHR_G"] = "2024SO";
+    r["WH"] = "21";
+    r["VPJAHR"] = "2023SO";
+    r["VRECNO"] = int(previous);
+    r["ZU1"] = true;
+    r["ZU2"] = false;
+    r["TINDEX"] = tindex;
+    return r;
+  };
+  const Rec fischer = person("Fischer", "6001", "2023SO", "2");
+  const Rec hoffmann = attempt("Hoffmann", "6002", "20230101_101010_000002_00");
+  const Rec hartmann = attempt("Hartmann", "6003", "20230101_101010_000004_00");
+  make({fischer, hoffmann, repeatOf(hoffmann, 2, "20230101_101010_000002_01"), hartmann,
+        repeatOf(hartmann, 4, "20230101_101010_000004_01"), person("Schulz", "6004", "2023SO", "3")});
+  SAVEREG_HKCU("PrSperre", "TRUE");
+  const auto start = test::snapshotTree(path);
+  const auto linksOwn = [&] {
+    QStringList wrong;
+    auto t = open();
+    for (quint32 r = 1; r <= t->recCount(); ++r) {
+      t->goTo(r);
+      const quint32 v = quint32(t->getNumber("VRECNO"));
+      if (t->deleted() || v == 0) continue;
+      const QString name = t->getString("NAME").trimmed(), stem = t->getString("TINDEX").left(22);
+      // Another record (an earlier attempt) of the same examinee and chain.
+      if (v == r || !t->goTo(v) || t->eof() || t->deleted() || t->getString("NAME").trimmed() != name ||
+          t->getString("TINDEX").left(22) != stem)
+        wrong << name + " -> " + QString::number(v);
+      t->goTo(r);
+    }
+    return wrong;
+  };
+  const auto remove = [&](const char* name) {
+    SUCH_WND w(&shell);
+    ASSERT_TRUE(w.SETUP(true));
+    const auto row = std::find_if(w.list().begin(), w.list().end(), [&](const ExamineeRow& r) {
+      return r[ExamineeRow::NAME].trimmed() == name && !r[ExamineeRow::WH].trimmed().isEmpty();
+    });
+    ASSERT_NE(row, w.list().end());
+    w.LISTVIEWMOUSEBUTTONDOWN(int(row - w.list().begin()));
+    w.PSHDEL();
+  };
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  remove("Hoffmann");
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  DATABASECLOSE();
+  EXPECT_TRUE(linksOwn().isEmpty()) << linksOwn().join(", ").toStdString();
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n));
+    tables::testkit::restoreTree(path, start);
+    xbase::detail::setWriteLimitForTests(n);
+    remove("Hoffmann");
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    tables::testkit::startUp(path);
+    EXPECT_TRUE(linksOwn().isEmpty()) << linksOwn().join(", ").toStdString();
+  }
+  // After the last stop: Hartmann's repeat record goes and Hartmann is open again.
+  remove("Hartmann");
+  DATABASECLOSE();
+  auto t = open();
+  bool hartmannOpen = false;
+  for (quint32 r = 1; r <= t->recCount(); ++r) {
+    t->goTo(r);
+    if (t->deleted()) continue;
+    EXPECT_NE(t->getString("WH").trimmed(), "21") << t->getString("NAME").toStdString();
+    if (t->getString("NAME").trimmed() == "Hartmann") hartmannOpen = !t->getLogical("ZU1") && !t->getLogical("ZU2");
+  }
+  EXPECT_TRUE(hartmannOpen);
+}
+
 TEST_F(Such, SwapOutUnderBothDrivers) {
   for (Driver driver : {Driver::Cdx, Driver::Ntx}) {
     SCOPED_TRACE(driver == Driver::Cdx ? "DBFCDX" : "DBFNTX");

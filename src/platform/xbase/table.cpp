@@ -22,6 +22,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <atomic>
 #include <future>
 #include <system_error>
@@ -519,9 +520,24 @@ bool Table::load(quint32 recno, bool fresh) {
     if (record_.size() != len || !record_.isDetached()) record_ = QByteArray(len, Qt::Uninitialized);
     std::memcpy(record_.data(), ahead_.constData() + qint64(recno - aheadFirst_) * len, len);
   }
+  if (shadowing_)
+    if (const auto it = shadow_.find(recno); it != shadow_.end()) record_ = it->second;
   recno_ = recno;
   eof_ = false;
   return true;
+}
+
+void Table::beginShadowWrites() {
+  shadow_.clear();
+  shadowing_ = true;
+}
+
+std::map<quint32, QByteArray> Table::endShadowWrites() {
+  shadowing_ = false;
+  std::map<quint32, QByteArray> written = std::exchange(shadow_, {});
+  dropReadAhead();
+  if (!eof_ && recno_ != 0) load(recno_, true);
+  return written;
 }
 
 bool Table::deleted() const { return !eof_ && !record_.isEmpty() && record_[0] == kDeletedMark; }
@@ -947,6 +963,7 @@ std::vector<QByteArray> Table::keysOf(const QByteArray& record) const {
 }
 
 void Table::updateTags(const std::vector<QByteArray>& before, const std::vector<QByteArray>& after, quint32 recno) {
+  if (shadowing_) return;  // the keys follow when the records are written
   for (size_t i = 0; i < tags_.size() && i < after.size(); ++i) {
     Tag& t = *tags_[i];
     if (i < before.size() && before[i] == after[i]) continue;
@@ -959,6 +976,14 @@ void Table::updateTags(const std::vector<QByteArray>& before, const std::vector<
 }
 
 bool Table::writeRecord(quint32 recno, const QByteArray& record) {
+  if (shadowing_) {
+    // Kept in memory only: the caller writes what the run made in one go.
+    shadow_[recno] = record;
+    if (recno >= aheadFirst_ && recno < aheadFirst_ + aheadCount_)
+      std::memcpy(ahead_.data() + qint64(recno - aheadFirst_) * header_.recordLength, record.constData(), record.size());
+    dropWalkAhead();
+    return true;
+  }
   const qint64 pos = qint64(header_.headerLength) + qint64(recno - 1) * header_.recordLength;
   if (!pwriteAll(fd_, record, pos))
     return fail(QStringLiteral("Der Satz %1 der Tabelle %2 kann nicht geschrieben werden (%3).")

@@ -312,6 +312,14 @@ public:
   // The new record appendWith's fill would append, computed and not appended
   // (memo texts go to new memo blocks). The current record stays current.
   bool stageAppend(const std::function<bool(Table&)>& fill, QByteArray* image);
+  // Shadow writes: from beginShadowWrites on, every record write (puts,
+  // updateWith, deleteRecord; not appends) goes into memory only, reads of
+  // those records see it, and no key is written; endShadowWrites answers the
+  // records so written (number and whole bytes) and forgets them, the file
+  // and the tags unchanged, so that a run that reads what it wrote (a chain
+  // check) can be written afterwards as one noted change.
+  void beginShadowWrites();
+  std::map<quint32, QByteArray> endShadowWrites();
   // Writes the bytes of one field as they stand (index -1: the deleted
   // mark); the length must be the field's. Inside updateWith or appendWith
   // it is part of that record's write.
@@ -495,6 +503,8 @@ private:
   std::vector<char> walkRead_;
   size_t walkNext_ = 0, walkBlock_ = 0;
   bool headerTouched_ = false;
+  bool shadowing_ = false;  // beginShadowWrites: record writes go to shadow_
+  std::map<quint32, QByteArray> shadow_;
   bool staging_ = false;   // appendWith's fill: puts change record_ only
   bool updating_ = false;  // updateWith's change: puts change record_ only
 
