@@ -27,6 +27,7 @@ const QByteArray kWhatTag = "VORGANG ";
 const QByteArray kRecordTag = "SATZ ";
 const QByteArray kAppendTag = "NEU ";
 const QByteArray kMoveTag = "DATEI ";
+const QByteArray kReplaceTag = "ERSETZE ";
 const QByteArray kSumTag = "PRUEFSUMME ";
 // A note is read whole; a mass change over a large table writes a few
 // megabytes, far below this bound, which only keeps a planted file from
@@ -205,6 +206,16 @@ StepResult applyMove(const QString& folder, const NotedMove& m, QString* protoco
   const QString from = folder + m.from, to = folder + m.to;
   const int f = plainFile(from);
   int g = plainFile(to);
+  if (m.replace) {
+    if (f == 1 && g >= 0) {
+      if (!xbase::detail::countWriteForTests()) return StepResult::Failed;
+      return os::renameReplacing(from, to) ? StepResult::Done : StepResult::Failed;
+    }
+    if (f == 0 && g == 1) return StepResult::Done;
+    if (protocol)
+      *protocol += S("Die Datei ") + m.to + S(" konnte nicht durch ") + m.from + S(" ersetzt werden.") + kCrLf;
+    return StepResult::Conflict;
+  }
   if (f == 1 && g == 1 && os::fileSizeOf(to) == 0 && os::fileSizeOf(from) > 0) {
     if (!xbase::detail::countWriteForTests() || !os::removeFile(to)) return StepResult::Failed;
     g = 0;
@@ -264,7 +275,7 @@ QByteArray serializeChangeNote(const ChangeNoteContent& note) {
     else
       text += kRecordTag + QByteArray::number(r.recno) + ' ' + r.before.toHex() + ' ' + r.after.toHex() + '\n';
   }
-  for (const NotedMove& m : note.moves) text += kMoveTag + hexOf(m.from) + ' ' + hexOf(m.to) + '\n';
+  for (const NotedMove& m : note.moves) text += (m.replace ? kReplaceTag : kMoveTag) + hexOf(m.from) + ' ' + hexOf(m.to) + '\n';
   text += kSumTag + QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex() + '\n';
   return text;
 }
@@ -312,9 +323,9 @@ bool parseChangeNote(const QByteArray& bytes, ChangeNoteContent* note, QString* 
       r.identity = textOfHex(p[3]).split(u',', Qt::SkipEmptyParts);
       if (!ok || r.after.isEmpty() || r.identity.isEmpty()) return bad();
       note->records.push_back(r);
-    } else if (l.startsWith(kMoveTag) && p.size() == 3) {
-      NotedMove m{textOfHex(p[1]), textOfHex(p[2])};
-      if (!relativePath(m.from) || (!m.to.isEmpty() && !relativePath(m.to))) return bad();
+    } else if ((l.startsWith(kMoveTag) || l.startsWith(kReplaceTag)) && p.size() == 3) {
+      NotedMove m{textOfHex(p[1]), textOfHex(p[2]), l.startsWith(kReplaceTag)};
+      if (!relativePath(m.from) || (!m.to.isEmpty() && !relativePath(m.to)) || (m.replace && m.to.isEmpty())) return bad();
       note->moves.push_back(m);
     } else {
       return bad();
@@ -357,7 +368,8 @@ void ChangeNote::change(quint32 recno, const QByteArray& before, const QByteArra
 void ChangeNote::append(quint32 recno, const QByteArray& image, const QStringList& identity) {
   content_.records.push_back(NotedRecord{recno, true, QByteArray(), image, identity});
 }
-void ChangeNote::move(const QString& from, const QString& to) { content_.moves.push_back({from, to}); }
+void ChangeNote::move(const QString& from, const QString& to) { content_.moves.push_back({from, to, false}); }
+void ChangeNote::replace(const QString& from, const QString& to) { content_.moves.push_back({from, to, true}); }
 
 bool ChangeNote::write(xbase::Table& t, QString* why) {
   const QString path = changeNotePath(folder_, content_.table);

@@ -35,6 +35,7 @@ struct NotedRecord {
 // an empty new name: the file goes.
 struct NotedMove {
   QString from, to;
+  bool replace = false;  // the new name's file is replaced (a copy written beside it)
 };
 
 // The parsed content of a note.
@@ -70,6 +71,9 @@ public:
   void change(quint32 recno, const QByteArray& before, const QByteArray& after);
   void append(quint32 recno, const QByteArray& image, const QStringList& identity);
   void move(const QString& from, const QString& to);
+  // A file written beside its final name takes that name, replacing what
+  // stands there: done once only the final name stands.
+  void replace(const QString& from, const QString& to);
   bool isEmpty() const { return content_.records.empty() && content_.moves.empty(); }
   const ChangeNoteContent& content() const { return content_; }
 
