@@ -436,6 +436,13 @@ ChangeOutcome ChangeNote::apply(xbase::Table& t, QString* protocol) {
   return ChangeOutcome::Applied;
 }
 
+void ChangeNote::discard() {
+  if (fd_ < 0 || xbase::detail::writesStoppedForTests()) return;
+  if (removeNote(folder_, changeNotePath(folder_, content_.table))) work_.forget();
+  ::close(fd_);
+  fd_ = -1;
+}
+
 ChangeOutcome recoverChange(xbase::Table& t, const QString& folder, const QString& cTable, QString* protocol) {
   const QString path = changeNotePath(folder, cTable);
   struct stat st {};

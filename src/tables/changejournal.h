@@ -85,6 +85,10 @@ public:
   // under their record lock in one write each, files by rename. Applied: the
   // note is gone. Otherwise the note stays for the next holder.
   ChangeOutcome apply(xbase::Table& t, QString* protocol = nullptr);
+  // Takes a written note back before anything of it was applied (a step the
+  // caller takes between writing and applying failed): the note goes.
+  // Nothing happens once the writes are stopped (a stopped program).
+  void discard();
 
 private:
   QString folder_;
