@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QStringList>
+#include <QThread>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -373,13 +374,19 @@ void ChangeNote::replace(const QString& from, const QString& to) { content_.move
 
 bool ChangeNote::write(xbase::Table& t, QString* why) {
   const QString path = changeNotePath(folder_, content_.table);
-  // A note a stopped change of the table left is finished first.
-  if (changeNoted(folder_, content_.table)) {
+  // A note a stopped change of the table left is finished first; one a
+  // colleague's program is applying right now goes within moments.
+  for (int tries = 0; tries < 40 && changeNoted(folder_, content_.table); ++tries) {
     const ChangeOutcome o = recoverChange(t, folder_, content_.table);
-    if (o != ChangeOutcome::Applied && o != ChangeOutcome::None) {
-      *why = S("Eine unterbrochene Änderung der Tabelle ") + content_.table + S(" ist noch nicht abgeschlossen (") + path + S(").");
-      return false;
+    if (o == ChangeOutcome::Busy) {
+      QThread::msleep(50);
+      continue;
     }
+    if (o != ChangeOutcome::Applied && o != ChangeOutcome::None) break;
+  }
+  if (changeNoted(folder_, content_.table)) {
+    *why = S("Eine unterbrochene Änderung der Tabelle ") + content_.table + S(" ist noch nicht abgeschlossen (") + path + S(").");
+    return false;
   }
   for (const NotedMove& m : content_.moves)
     if (!relativePath(m.from) || (!m.to.isEmpty() && !relativePath(m.to))) {
