@@ -1,6 +1,7 @@
 // Examinee window: list filters and order, picker hand-back, record form,
 // sorting, save with its refusals, stale record numbers, deletion and the
 // task tables, swap-out and service export.
+#include "records/avnrwechsel.h"
 #include "records/records_testing.h"
 #include "tables/attempts_testing.h"
 
@@ -823,6 +824,43 @@ TEST_F(Such, ARepeatDeletionStoppedAnywhereLeavesEveryLinkNamingItsOwnExaminee) 
     if (t->getString("NAME").trimmed() == "Hartmann") hartmannOpen = !t->getLogical("ZU1") && !t->getLogical("ZU2");
   }
   EXPECT_TRUE(hartmannOpen);
+}
+
+TEST_F(Such, ACarriedOverRecordKeepsItsLinkAcrossAColleaguesPack) {
+  // The prepared record that took Adler's points names his old record; a
+  // colleague's deletion packs the table; deleting the prepared record then
+  // reopens Adler's old record, not another examinee's.
+  auto old = person("Adler", "1001", "2023SO", "5");
+  old["GGW"] = "77,5";
+  old["PP"] = "80";
+  make({person("Müller", "1000", "2023SO", "4"), old, person("Adler", "5000", "2024SO", "6"),
+        person("Berg", "1002", "2023SO", "7")});
+  SAVEREG_HKCU("PrSperre", "TRUE");
+  ASSERT_TRUE(records::UEBERNAHME(nullptr, {2, 3, false, {}, true, false}).success());
+  DATABASECLOSE();
+  ASSERT_EQ(field(3, "VRECNO").trimmed(), "2");
+  {
+    // The colleague deletes Müller and packs.
+    auto other = open(true);
+    ASSERT_TRUE(other->goTo(1) && other->deleteRecord() && other->pack());
+  }
+  EXPECT_EQ(field(2, "VRECNO").trimmed(), "1") << "the link follows its record";
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true));
+  const auto row = std::find_if(w.list().begin(), w.list().end(), [](const ExamineeRow& r) { return r.recno == 2; });
+  ASSERT_NE(row, w.list().end());
+  w.LISTVIEWMOUSEBUTTONDOWN(int(row - w.list().begin()));
+  w.PSHDEL();
+  DATABASECLOSE();
+  auto t = open();
+  QStringList open1;
+  for (quint32 r = 1; r <= t->recCount(); ++r) {
+    t->goTo(r);
+    if (t->deleted()) continue;
+    open1 << t->getString("NAME").trimmed() + "/" + t->getString("AVNR").trimmed() + "|" +
+                 (t->getLogical("ZU1") || t->getLogical("ZU2") ? "zu" : "offen");
+  }
+  EXPECT_EQ(open1, (QStringList{"Adler/1001|offen", "Berg/1002|offen"}));
 }
 
 TEST_F(Such, SwapOutUnderBothDrivers) {
