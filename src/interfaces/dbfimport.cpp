@@ -7,6 +7,7 @@
 #include "platform/desktop/pump.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/ownwork.h"
 #include "platform/xbase/dbfformat.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/memolimit.h"
@@ -130,9 +131,12 @@ private:
 
 // The working folder of a take-over that recreates the target: made new by
 // this run directly in the data path (".DbfImport_" and six letters or
-// digits), marked as this run's for as long as it lives (the mark file held
-// open under a lock, which the start-up's clean-up passes by), and removed
-// with everything in it at the end.
+// digits), marked and recorded as this run's in the user's private record
+// (os/ownwork.h), marked as at work for as long as it lives (the mark file
+// held open under a lock, which the start-up's clean-up passes by), and
+// removed with everything in it at the end, but only while the mark and
+// record prove it is still the folder this run made: one swapped in under its
+// name meanwhile (a colleague's rename) is named once and left alone.
 class Staging {
 public:
   explicit Staging(const QString& dataPath) : dataPath_(dataPath) {
@@ -140,7 +144,7 @@ public:
     for (int attempt = 0; attempt < 20 && folder_.isEmpty(); ++attempt) {
       QString name = tables::kImportFolderPrefix;
       for (int i = 0; i < 6; ++i) name += QLatin1Char(kChars[QRandomGenerator::global()->bounded(62)]);
-      os::UniqueFd fd(os::makeNewFolder(dataPath + name, 0700));
+      os::UniqueFd fd(os::makeOwnFolder(dataPath + name, 0700, own_.token()));
       if (fd.valid()) folder_ = dataPath + name + u'/';
       else if (os::lastErrorCode() != 80) break;  // 80: the name is taken
     }
@@ -148,13 +152,22 @@ public:
     QString markPath;
     mark_ = xbase::detail::createBeside(folder_ + tables::kImportMark, 0600, &markPath);
     if (mark_ < 0) {
-      os::removeTree(folder_, dataPath_);
+      os::removeOwnLeftover(folder_, dataPath_, own_.token());
       folder_.clear();
     }
   }
   ~Staging() {
-    if (!folder_.isEmpty()) os::removeTree(folder_, dataPath_);
+    // The at-work mark is closed before the folder goes: a file server keeps
+    // the name of a file still open (".nfs…"), and the folder would stay.
     if (mark_ >= 0) ::close(mark_);
+    if (folder_.isEmpty()) return;
+    const os::Leftover done = os::removeOwnLeftover(folder_, dataPath_, own_.token());
+    if (done == os::Leftover::Failed) own_.keep();  // the next start tries again
+    if (done == os::Leftover::NotProven && os::reportOnce(folder_))
+      INFOBOX(nullptr, QStringLiteral("Hinweis"),
+              S("Unter dem Namen des Arbeitsordners ") + folder_ + S(" dieser Übernahme steht jetzt ein Ordner, ") +
+                  S("den sie nicht angelegt hat (er wurde während des Laufs umbenannt). Er wird nicht verändert; ") +
+                  S("lassen Sie ihn vom Administrator prüfen."));
   }
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
@@ -164,6 +177,7 @@ public:
 private:
   QString dataPath_, folder_;
   int mark_ = -1;
+  os::OwnWork own_;
 };
 
 // Puts the staged table's files (the table, its memo file and its tags)
@@ -226,7 +240,8 @@ bool replaceTarget(Window* w, const QString& stagedDbf, const QString& targetDbf
   tables::RebuildJournal journal(dataPath, table);
   if (!journal.write(moves)) {
     FEHLERBOX(w, QStringLiteral("Fehler"),
-              S("Der Austausch der Datei ") + targetName + S(" kann nicht vermerkt werden.") + kCrLf + why);
+              S("Der Austausch der Datei ") + targetName + S(" kann nicht vermerkt werden.") + kCrLf +
+                  (journal.failure().isEmpty() ? QString() : journal.failure() + kCrLf) + why);
     return false;
   }
   tables::reorgStep(QStringLiteral("takeover noted"));

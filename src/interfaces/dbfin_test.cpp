@@ -12,6 +12,7 @@
 #include "records/tasktables.h"
 #include "settings/globals.h"
 #include "settings/tradefiles.h"
+#include "tables/datpruef.h"
 #include "tables/opendb.h"
 #include "tables/shellservices.h"
 #include "tables/structures.h"
@@ -1065,3 +1066,45 @@ TEST(DbfInWindow, DisagreeingReadingsAreTheClerksChoiceBeforeAnythingIsStored) {
 }
 
 } // namespace
+
+// A colleague who may rename in the data folder swaps the take-over's
+// working folder for the clerk's period folder while the run works: the run
+// ends with nothing taken over, and its clean-up leaves the period folder
+// whole (no record of the run proves it); a box names it once.
+TEST(DbfImport, AWorkingFolderSwappedWhileTheRunWorksIsNotRemoved) {
+  Env env;
+  Shell shell;
+  makeDevudazi(env.data, {{{"NAME", "Alt, Anna"}, {"AVNR", "4711"}}});
+  const QString src = env.backup + "Quelle.dbf";
+  makeTable(src, sourceFields(), {{{"NAME", "Neu, Nora"}, {"AVNR", "4712"}, {"JAHR", "2024SO"}, {"PNR", "1"}}},
+            xbase::Driver::Ntx);
+  test::writeFile(env.data + "2024SO/G12024SO1.DBF", "Gewichtung");
+  test::writeFile(env.data + "2024SO/Tabellen/3_IT/Aufgaben.TAB", "Aufgaben");
+  const QMap<QString, QByteArray> period = test::snapshotTree(env.data + "2024SO");
+  QString staging;
+  tables::setReorgStepHook([&](const QString& step) {
+    if (step != QLatin1String("takeover staged")) return;
+    for (const QString& f : QDir(env.data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+      if (f.startsWith(".DbfImport_")) staging = env.data + f;
+    ASSERT_FALSE(staging.isEmpty());
+    ASSERT_TRUE(QDir().rename(staging, env.dir.path() + "/weg"));
+    ASSERT_TRUE(QDir().rename(env.data + "2024SO", staging));
+  });
+  DbfImportRequest req;
+  req.source = src;
+  req.allRows = true;
+  req.recreate = true;
+  req.unmarkedAs = base::CodePage::Oem850;
+  const DbfImportResult r = DBFIMPORTRUN(&shell, req);
+  tables::setReorgStepHook({});
+  EXPECT_FALSE(r.imported);
+  EXPECT_EQ(test::snapshotTree(staging), period);
+  ASSERT_FALSE(test::boxes().shown().isEmpty());
+  EXPECT_EQ(test::boxes().shown().last().caption, "Hinweis");
+  EXPECT_TRUE(test::boxes().shown().last().text.contains(staging + "/")) << test::boxes().shown().last().text.toStdString();
+  auto t = xbase::Table::open(env.data + "DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->recCount(), 1u);
+  t->goTo(1);
+  EXPECT_EQ(t->getString("NAME").trimmed(), "Alt, Anna");
+}

@@ -539,7 +539,10 @@ RestoreState readState(const QString& data, const QString& staging, const QStrin
     if (st.journalWhole && exists(st.rollback)) {
       st.rollbackIsOld = os::provenOwnWorkAt(data, st.rollback, st.token);
       st.rollbackReserved = !st.rollbackIsOld && os::intendedOwnWork(st.rollback, st.token) && emptyOwnFolder(st.rollback);
-      if (!st.rollbackIsOld && !st.rollbackReserved)
+      // Anything else there only takes the name: the former data go under
+      // another; but the data path is never filled from it.
+      const bool checkedStaging = st.stagingProven && os::isOwnFile(staging + u'/' + kMarker);
+      if (!st.rollbackIsOld && !st.rollbackReserved && !exists(data) && !checkedStaging)
         st.foreign << QStringLiteral("Der Ordner ") + st.rollback +
                           QStringLiteral(" ist nicht nachweislich der bisherige Datenordner.");
     }

@@ -3,6 +3,7 @@
 
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/ownwork.h"
 #include "printprogram/varianten.h"
 #include "dialogs/warte_wnd.h"
 #include <optional>
@@ -169,13 +170,16 @@ bool DB_PRUEF_VORLAGEN(desktop::Window* owner) {
   // The new table is built beside the old one, checked, then renamed over it;
   // on any failure the old table stays as it is.
   std::optional<WarteGuard> wait(std::in_place, owner, QStringLiteral("Datei-Reorganisation"), WARTE_WND::Druck);
-  // The working folder is made new by this run, for the user alone: a
-  // leftover of the user's own goes first, a name someone else planted there
-  // (a link, a folder of another user) is left alone and refused.
+  // The working folder is made new by this run, for the user alone, marked
+  // and recorded in the user's private record: a leftover of an ended run of
+  // the user's that the record proves goes first; anything else under the
+  // name (a link, a folder of another user, a folder of the clerk's renamed
+  // to it) is left alone and refused.
   const QString folder = QFileInfo(file).absolutePath();
   const QString beside = folder + QStringLiteral("/.vorlagen-reorg");
-  if (os::isOwnFolder(beside)) os::removeTree(beside, folder);
-  os::UniqueFd made(os::makeNewFolder(beside, 0700));
+  os::removeOwnLeftover(beside, folder);
+  os::OwnWork own;
+  os::UniqueFd made(os::makeOwnFolder(beside, 0700, own.token()));
   const bool planted = !made.valid();
   bool ok = !planted && VORLAGEN_ANLEGEN(beside + u'/');
   std::shared_ptr<xbase::Table> neu;
@@ -199,7 +203,9 @@ bool DB_PRUEF_VORLAGEN(desktop::Window* owner) {
   }
   if (ok) ok = os::renameReplacing(beside + QStringLiteral("/VORLAGEN.DBF"), file);
   old.reset();
-  if (!planted && os::namesFolder(beside, made.get())) os::removeTree(beside, folder);
+  made.reset();
+  // Only while mark and record prove it is still the folder this run made.
+  if (!planted && os::removeOwnLeftover(beside, folder, own.token()) == os::Leftover::Failed) own.keep();
   wait.reset();
   if (!ok) {
     INFOBOX(owner, QStringLiteral("Datenbank-Reorganisation in DB-Pruef"),

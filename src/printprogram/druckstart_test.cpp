@@ -277,5 +277,29 @@ TEST(DruckStartRegistry, AStoredTempFolderOthersCanWriteIsNotTaken) {
   os::releaseTempFolder();
 }
 
+// The clerk's own folder renamed to the rebuild's working name (a colleague
+// may rename in the shared data path): owning it proves nothing, it is no
+// leftover of a rebuild; it is neither emptied nor written into.
+TEST(DruckStartReorganisation, TheClerksFolderUnderTheWorkingNameIsNotEmptied) {
+  test::ShellEnvironment env;
+  env.install();
+  const QString path = env.paths.dataFolder;
+  QVector<xbase::FieldDef> f = VORLAGEN_STRUKTUR();
+  for (auto& d : f)
+    if (d.name == "DATEI") d.length = 20;
+  QFile::remove(path + "VORLAGEN.DBF");
+  ASSERT_TRUE(xbase::Table::create(path + "VORLAGEN.DBF", f, xbase::Driver::Cdx));
+  test::writeFile(path + "Entwürfe/Zeugnis.docx", "bleibt");
+  ASSERT_TRUE(QDir().rename(path + "Entwürfe", path + ".vorlagen-reorg"));
+  resetGlobals();
+  G().GCDATENPFAD = path;
+  test::boxes().clear();
+  EXPECT_FALSE(DB_PRUEF_VORLAGEN(nullptr));
+  EXPECT_TRUE(test::boxes().shown().last().text.contains(path + ".vorlagen-reorg"));
+  EXPECT_EQ(test::readFile(path + ".vorlagen-reorg/Zeugnis.docx"), "bleibt");
+  EXPECT_EQ(QDir(path + ".vorlagen-reorg").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"Zeugnis.docx"});
+}
+
 } // namespace
 } // namespace qv::druck

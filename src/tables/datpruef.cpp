@@ -8,6 +8,7 @@
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/outputfile.h"
+#include "platform/os/ownwork.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/keyexpr.h"
 #include "platform/xbase/memofile.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <cmath>
 #include <algorithm>
 #include <cstring>
@@ -233,9 +235,11 @@ QStringList keptCopies(const QString& folder, const QString& cTable) {
 
 QStringList removeRebuildLeftovers(const QString& folder, const QString& cTable) {
   // A swap noted but not ended is finished or undone first: what it names
-  // beside its final name is not left over until then.
-  recoverRebuild(folder, cTable);
-  QStringList removed = xbase::removeLeftoverFiles(folder, rebuildFiles(cTable));
+  // beside its final name is not left over until then. A note this program
+  // may not act on keeps everything of its table as it stands.
+  if (recoverRebuild(folder, cTable) == RebuildRecovery::Blocked) return {};
+  // The user's own: another workstation's leftovers are its own start's.
+  QStringList removed = xbase::removeLeftoverFiles(folder, rebuildFiles(cTable), true);
   for (const QString& f : keptCopies(folder, cTable))
     if (os::removeFile(folder + f)) removed << f;
   return removed;
@@ -243,26 +247,35 @@ QStringList removeRebuildLeftovers(const QString& folder, const QString& cTable)
 
 QStringList removeStoppedWork(const QString& folder) {
   QStringList removed;
-  // A take-over's note not settled yet (refused, or its table held
-  // elsewhere) may still need what its working folder holds.
-  bool noted = false;
+  // The working folders a note of this user's still standing names (its
+  // table held elsewhere, or the swap refused): the note still needs what
+  // they hold. A note no record of the user proves keeps nothing here.
+  QSet<QString> needed;
   for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
-    const QString note = rebuildJournalPath(folder, table);
-    struct stat st {};
-    // Anything under the note's name counts, a link planted there too.
-    noted = noted || os::lstatPath(note, st);
+    QByteArray text;
+    if (!os::provenNote(rebuildJournalPath(folder, table), nullptr, &text)) continue;
+    for (const QByteArray& line : text.split('\n')) {
+      const QString temp = QString::fromUtf8(line.left(line.indexOf('\t')));
+      if (line.contains('\t') && temp.contains(u'/')) needed.insert(temp.section(u'/', 0, 0));
+    }
   }
+  QStringList unproven;
   for (const os::Entry& e : os::listFolder(folder)) {
     const QString sub = folder + e.name + u'/';
-    if (e.isDir && isImportFolderName(e.name) && !noted && os::isOwnFolder(folder + e.name)) {
-      // At work while its run holds the mark; a run of an earlier version
-      // (no mark) while it holds its new table.
-      const QStringList marks = xbase::leftoverFiles(sub, {kImportMark});
-      bool atWork = xbase::removeLeftoverFiles(sub, {kImportMark}).size() != marks.size();
-      if (marks.isEmpty())
-        for (const os::Entry& f : os::listFolder(sub, QStringLiteral("*.DBF"), false))
-          atWork = atWork || !Table::open(sub + f.name, OpenOptions{defaultXbaseDriver(), true, false});
-      if (!atWork && os::removeTree(folder + e.name, folder).ok) removed << e.name;
+    if (e.isDir && isImportFolderName(e.name)) {
+      if (needed.contains(e.name)) continue;
+      // This user's own working folder (its mark and record prove it): at
+      // work while its run holds the lock mark (a run of this user at
+      // another workstation too), else left by a stopped run.
+      if (os::provenFolder(folder + e.name, os::kFolderMark)) {
+        const QStringList marks = xbase::leftoverFiles(sub, {kImportMark});
+        if (xbase::removeLeftoverFiles(sub, {kImportMark}).size() != marks.size()) continue;
+      }
+      switch (os::removeOwnLeftover(folder + e.name, folder)) {
+        case os::Leftover::Removed: removed << e.name; break;
+        case os::Leftover::NotProven: unproven << e.name; break;
+        default: break;
+      }
       continue;
     }
     const bool period = e.name.size() == 6 && e.name.left(4).toInt() >= 1900 &&
@@ -277,9 +290,24 @@ QStringList removeStoppedWork(const QString& folder) {
           names << target;
       }
       if (!names.isEmpty())
-        for (const QString& f : xbase::removeLeftoverFiles(sub, names)) removed << e.name + u'/' + f;
+        for (const QString& f : xbase::removeLeftoverFiles(sub, names, true)) removed << e.name + u'/' + f;
     }
   }
+  // What the records of stopped runs still name that is gone meanwhile.
+  os::forgetGoneEntries(folder);
+  // Anything else under a working name is no leftover of this user's runs:
+  // named once, left alone.
+  QStringList named;
+  for (const QString& n : unproven)
+    if (os::reportOnce(folder + n)) named << folder + n;
+  if (!named.isEmpty())
+    INFOBOX(nullptr, QStringLiteral("Hinweis"),
+            QStringLiteral("Im Datenpfad steht unter dem Namen eines Arbeitsordners dieses Programms:") +
+                QStringLiteral("\r\n\r\n") + named.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n") +
+                QStringLiteral("Er stammt nicht nachweislich von einem unterbrochenen Lauf an diesem Benutzerkonto "
+                               "und wird nicht verändert. Ein anderer Arbeitsplatz entfernt seine eigenen Reste "
+                               "selbst; stammt er von keinem Lauf dieses Programms, lassen Sie ihn vom Administrator "
+                               "prüfen."));
   return removed;
 }
 

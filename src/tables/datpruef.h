@@ -50,18 +50,26 @@ void reorgStep(const QString& step);
 // Removes what a stopped reorganisation or rebuild of cTable left in folder
 // of the table layer's files written beside: the new table, memo and tag
 // files and the scratch table TEMP (the files they were to replace are
-// whole). Only while the caller holds cTable exclusively. Answers the
-// names removed.
+// whole), those of the user's own (another user's are his own start's).
+// A noted swap is settled first (tables::recoverRebuild); a note this
+// program may not act on keeps everything as it stands. Only while the
+// caller holds cTable exclusively. Answers the names removed.
 QStringList removeRebuildLeftovers(const QString& folder, const QString& cTable);
 // The same for DEVUDAZI and PRUEFER of the data path, each when it can be
 // had exclusively now (the start-up's index check); tables in use keep theirs.
 QStringList removeRebuildLeftovers();
 // What stopped runs of this program left elsewhere in the data path, and
-// only that: the working folders of take-overs (".DbfImport_xxxxxx", the
-// user's own, whose run no longer marks them as at work and whose swap note
-// is settled) and the files written beside the weighting tables of the
-// period folders by a stopped reorganisation ("<table>.~xxxxxx" that no
-// writer marks as its own). Answers what was removed, relative to folder.
+// only that: the working folders of take-overs (".DbfImport_xxxxxx") that
+// this user's private record proves a stopped run of the user made (its mark
+// and record, os/ownwork.h; owning a folder proves nothing: a colleague may
+// rename the clerk's folder to that name), whose run no longer marks them as
+// at work and that no note of the user's still needs; and the files written
+// beside the weighting tables of the period folders by a stopped
+// reorganisation ("<table>.~xxxxxx" of the user's that no writer marks as
+// its own: one name goes, never what a hard link under it points to; another
+// user's are his own start's to remove). Anything else under
+// a working folder's name is named once in a box and left alone. Answers what
+// was removed, relative to folder.
 QStringList removeStoppedWork(const QString& folder);
 } // namespace tables
 

@@ -3,6 +3,8 @@
 // user's own, and never what a run still at work marks as its own.
 #include "tables/datpruef.h"
 
+#include "platform/os/files.h"
+#include "platform/os/ownwork.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
@@ -15,6 +17,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace qv;
@@ -36,8 +41,84 @@ struct AtWork {
 
 } // namespace
 
+namespace {
+
+// Runs body in a child process that ends as a killed run ends (no clean-up),
+// as uid when given; answers its exit code.
+int inChild(const std::function<int()>& body, uid_t uid = uid_t(-1)) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (uid != uid_t(-1) && (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)) ::_exit(90);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+// A take-over's working folder as its run makes it (marked, recorded in the
+// user's private record) with a new table in it, left by a run that stopped.
+void stoppedTakeOver(const QString& folder, const QByteArray& token = os::newWorkToken()) {
+  ASSERT_EQ(inChild([&] {
+              os::UniqueFd fd(os::makeOwnFolder(folder, 0700, token));
+              if (!fd.valid()) return 1;
+              QString mark;
+              const int held = xbase::detail::createBeside(folder + "/" + tables::kImportMark, 0600, &mark);
+              return held >= 0 && ::close(held) == 0 ? 0 : 1;
+            }),
+            0);
+  test::writeFile(folder + "/DEVUDAZI.DBF", "neu");
+}
+
+// A take-over still at work in another process: its folder marked, recorded
+// and its mark held until end() (then the process ends as a killed one).
+class LiveTakeOver {
+public:
+  explicit LiveTakeOver(const QString& folder) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      os::UniqueFd fd(os::makeOwnFolder(folder, 0700, os::newWorkToken()));
+      QString mark;
+      const int held = fd.valid() ? xbase::detail::createBeside(folder + "/" + tables::kImportMark, 0600, &mark) : -1;
+      const char ok = held >= 0 ? 'r' : 'x';
+      if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+      char any;
+      while (::read(release[0], &any, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char got = 0;
+    ok_ = ::read(ready[0], &got, 1) == 1 && got == 'r';
+    ::close(ready[0]);
+  }
+  ~LiveTakeOver() { end(); }
+  bool ok() const { return ok_; }
+  void end() {
+    if (release_ < 0) return;
+    ::close(release_);
+    release_ = -1;
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+
+private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool ok_ = false;
+};
+
+} // namespace
+
 TEST(StoppedWork, TheNextStartRemovesOnlyWhatStoppedRunsOfTheProgramLeft) {
   QTemporaryDir dir;
+  test::RegistrySandbox records;
   const QString data = dir.path() + "/";
   resetGlobals();
   G().GCDATENPFAD = data;
@@ -46,16 +127,17 @@ TEST(StoppedWork, TheNextStartRemovesOnlyWhatStoppedRunsOfTheProgramLeft) {
   ASSERT_TRUE(QDir().mkpath(data + "2024SO"));
   test::writeFile(data + "2024SO/G12024SO1.DBF", "Tabelle");
 
-  // Working folders of take-overs: one stopped (its mark free), one at work,
-  // one of an earlier version (no mark, nothing held), and names of no such form.
+  // Working folders of take-overs: two stopped (their records prove them),
+  // one at work in another process, one without mark and record (an earlier
+  // version's, or the clerk's folder under that name: not provably a
+  // leftover), and names of no such form.
   const QStringList stopped{".DbfImport_a1B2c3", ".DbfImport_Zz9Yy8"};
-  test::writeFile(data + stopped[0] + "/DEVUDAZI.DBF", "neu");
-  test::writeFile(data + stopped[0] + "/IMPORT.~0a1b2c", "");
-  ASSERT_TRUE(QDir().mkpath(data + stopped[1]));
-  ASSERT_TRUE(xbase::Table::create(data + stopped[1] + "/DEVUDAZI", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
-  ASSERT_TRUE(QDir().mkpath(data + ".DbfImport_live01"));
-  AtWork liveImport(data + ".DbfImport_live01/IMPORT");
-  ASSERT_GE(liveImport.fd, 0);
+  for (const QString& f : stopped) stoppedTakeOver(data + f);
+  const QString unproven = ".DbfImport_Ab1Cd2";
+  ASSERT_TRUE(QDir().mkpath(data + unproven));
+  ASSERT_TRUE(xbase::Table::create(data + unproven + "/DEVUDAZI", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
+  LiveTakeOver liveImport(data + ".DbfImport_live01");
+  ASSERT_TRUE(liveImport.ok());
   const QStringList foreignFolders{".DbfImport_abc12", ".DbfImport_abc1234", "DbfImport_abc123", ".DbfImport_ab-123"};
   for (const QString& f : foreignFolders) test::writeFile(data + f + "/DEVUDAZI.DBF", "fremd");
 
@@ -74,33 +156,102 @@ TEST(StoppedWork, TheNextStartRemovesOnlyWhatStoppedRunsOfTheProgramLeft) {
   test::writeFile(data + "devudazi.fpt.alt", "alt");
   test::writeFile(data + "KUNDEN.DBF.alt", "fremd");
 
+  test::boxes().clear();
   QStringList removed = tables::removeRebuildLeftovers();
   removed.sort();
   QStringList expected = stopped + stoppedBeside + QStringList{"DEVUDAZI.DBF.alt", "devudazi.fpt.alt"};
   expected.sort();
   EXPECT_EQ(removed, expected);
   for (const QString& f : stopped + stoppedBeside) EXPECT_FALSE(QFileInfo::exists(data + f)) << f.toStdString();
-  for (const QString& f : foreignFolders + foreignFiles + QStringList{"KUNDEN.DBF.alt", "2024SO/G12024SO1.DBF"})
+  for (const QString& f : foreignFolders + foreignFiles + QStringList{"KUNDEN.DBF.alt", "2024SO/G12024SO1.DBF", unproven})
     EXPECT_TRUE(QFileInfo::exists(data + f)) << f.toStdString();
-  EXPECT_TRUE(QFileInfo::exists(liveImport.path));
+  EXPECT_TRUE(QFileInfo::exists(data + unproven + "/DEVUDAZI.DBF"));
+  EXPECT_TRUE(QFileInfo::exists(data + ".DbfImport_live01"));
   EXPECT_TRUE(QFileInfo::exists(liveReorg.path));
+  // The unproven working name is named once.
+  ASSERT_EQ(test::boxes().captions(), QStringList{"Hinweis"});
+  EXPECT_TRUE(test::boxes().shown().value(0).text.contains(data + unproven));
 
-  // Once their runs have ended, the next start removes those too.
-  liveImport.close();
+  // Once their runs have ended, the next start removes those too, and says
+  // nothing again of the name it named.
+  liveImport.end();
   liveReorg.close();
+  test::boxes().clear();
   removed = tables::removeRebuildLeftovers();
   removed.sort();
   EXPECT_EQ(removed, (QStringList{".DbfImport_live01", "2024SO/" + QFileInfo(liveReorg.path).fileName()}));
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(data + unproven + "/DEVUDAZI.DBF"));
+  EXPECT_TRUE(os::ownWorkEntries().isEmpty());
   resetGlobals();
 }
 
-// A take-over's working folder named by a note not yet settled (the table
-// held by another program) stays: the note still needs what it holds.
-TEST(StoppedWork, AWorkingFolderANoteStillNeedsStays) {
+// A take-over's working folder named by a note of the user's not yet settled
+// (the table held by another program) stays: the note still needs what it
+// holds. A note no record of the user proves (a colleague's, or planted)
+// keeps nothing: the user's own stopped working folder goes all the same.
+TEST(StoppedWork, AWorkingFolderOnlyTheUsersOwnNoteStillNeedsStays) {
   QTemporaryDir dir;
+  test::RegistrySandbox records;
   const QString data = dir.path() + "/";
-  test::writeFile(data + ".DbfImport_a1B2c3/DEVUDAZI.DBF", "neu");
-  test::writeFile(data + "DEVUDAZI.JNL", "QV-INDEXTAUSCH 1\nTABELLE DEVUDAZI\n.DbfImport_a1B2c3/DEVUDAZI.DBF\tDEVUDAZI.DBF\n");
+  const QByteArray token = os::newWorkToken();
+  stoppedTakeOver(data + ".DbfImport_a1B2c3", token);
+  const QByteArray text = "QV-INDEXTAUSCH 1\nTABELLE DEVUDAZI\n" + os::markText(token) +
+                          ".DbfImport_a1B2c3/DEVUDAZI.DBF\tDEVUDAZI.DBF\n";
+  test::writeFile(data + "DEVUDAZI.JNL", text);
+  ASSERT_EQ(inChild([&] { return os::recordOwnWork(token, data + "DEVUDAZI.JNL") ? 0 : 1; }), 0);
   EXPECT_EQ(tables::removeStoppedWork(data), QStringList());
   EXPECT_TRUE(QFileInfo::exists(data + ".DbfImport_a1B2c3/DEVUDAZI.DBF"));
+
+  // The same note's text under a name no record proves.
+  ASSERT_TRUE(QFile::remove(data + "DEVUDAZI.JNL"));
+  test::writeFile(data + "DEVUDAZI.JNL", text);
+  EXPECT_EQ(tables::removeStoppedWork(data), QStringList{".DbfImport_a1B2c3"});
+}
+
+// The clerk's period folder, renamed by a colleague who may rename in the
+// group-writable (not sticky) data folder to a take-over's working name, is
+// never taken for a leftover: the start names it once and leaves it whole.
+TEST(StoppedWork, TheClerksFolderRenamedToAWorkingNameStaysWhole) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root here";
+  QTemporaryDir dir;
+  test::RegistrySandbox records;
+  const QString data = dir.path() + "/";
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 02775), 0);
+  ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), 0, 4242), 0);
+  test::writeFile(data + "2024SO/G12024SO1.DBF", "Gewichtung");
+  test::writeFile(data + "2024SO/Tabellen/1_EnGeb/T1.TAB", "Aufgaben");
+  ASSERT_EQ(::chmod(QFile::encodeName(data + "2024SO").constData(), 02755), 0);
+  const QMap<QString, QByteArray> before = test::snapshotTree(data + "2024SO");
+  ASSERT_EQ(inChild(
+                [&] {
+                  return ::rename(QFile::encodeName(data + "2024SO").constData(),
+                                  QFile::encodeName(data + ".DbfImport_abc123").constData());
+                },
+                4242),
+            0);
+  test::boxes().clear();
+  EXPECT_EQ(tables::removeStoppedWork(data), QStringList());
+  EXPECT_EQ(test::snapshotTree(data + ".DbfImport_abc123"), before);
+  EXPECT_EQ(test::boxes().captions(), QStringList{"Hinweis"});
+  test::boxes().clear();
+  EXPECT_EQ(tables::removeStoppedWork(data), QStringList());
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
+  EXPECT_EQ(test::snapshotTree(data + ".DbfImport_abc123"), before);
+}
+
+// Files a colleague's stopped reorganisation left beside the weighting
+// tables of a shared period folder are his own start's to remove: the
+// clerk's start leaves them; the clerk's own go.
+TEST(StoppedWork, AnotherUsersFilesBesideAreLeftToHisOwnStart) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root here";
+  QTemporaryDir dir;
+  test::RegistrySandbox records;
+  const QString data = dir.path() + "/";
+  test::writeFile(data + "2024SO/G12024SO1.DBF", "Gewichtung");
+  test::writeFile(data + "2024SO/G12024SO1.DBF.~0a1b2c", "Rest des Kollegen");
+  test::writeFile(data + "2024SO/TEMP.DBF.~123456", "eigener Rest");
+  ASSERT_EQ(::chown(QFile::encodeName(data + "2024SO/G12024SO1.DBF.~0a1b2c").constData(), 4242, 4242), 0);
+  EXPECT_EQ(tables::removeStoppedWork(data), QStringList{"2024SO/TEMP.DBF.~123456"});
+  EXPECT_EQ(test::readFile(data + "2024SO/G12024SO1.DBF.~0a1b2c"), "Rest des Kollegen");
 }

@@ -2,6 +2,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/os/datagate.h"
+#include "platform/os/ownwork.h"
 #include "settings/messages.h"
 #include "settings/protocol.h"
 #include "settings/strings.h"
@@ -64,10 +65,22 @@ void openExistingTags(xbase::Table& table, const QString& tableName) {
   table.setOrder(QString());
 }
 
-// Whether anything stands under a swap note's name, a link planted there too.
-bool swapNoted(const QString& note) {
-  struct stat st {};
-  return os::lstatPath(note, st);
+// Whether a swap note stands that the table must be settled for: anything
+// under the note's name (a link planted there too), except a file that is no
+// note of this program and that this user may not remove (another user's
+// file in a sticky folder): that is named once, and the table is used as it
+// stands, so that it blocks nothing for good.
+bool swapNoted(const QString& folder, const QString& cName) {
+  const tables::NoteLook look = tables::lookAtNote(folder, cName);
+  if (!look.present) return false;
+  if (look.followable || look.removable) return true;
+  const QString note = tables::rebuildJournalPath(folder, cName);
+  if (os::reportOnce(note))
+    errorBox(QStringLiteral("Die Datei ") + note + QStringLiteral(" (Eigentümer: ") + look.owner +
+             QStringLiteral(") im Datenpfad ist kein Vermerk eines Index-Austauschs dieses Programms und wird nicht "
+                            "befolgt. Dieses Programm kann sie nicht entfernen; lassen Sie sie vom Administrator "
+                            "entfernen."));
+  return false;
 }
 
 // Settles a noted swap (tables::settleNotedSwap) before the table is used:
@@ -78,8 +91,9 @@ bool swapNoted(const QString& note) {
 bool settleSwap(TableSlot& slot, const QString& file, const QString& cName, bool lShared, const QString& shown) {
   const QString folder = G().GCDATENPFAD;
   QString why;
+  bool blocked = false;
   if (!lShared) {
-    if (tables::settleNotedSwap(*slot, folder, cName)) return true;
+    if (tables::settleNotedSwap(*slot, folder, cName, &blocked)) return true;
     why = slot->lastError();
   } else {
     slot->close();
@@ -87,7 +101,7 @@ bool settleSwap(TableSlot& slot, const QString& file, const QString& cName, bool
     QString err;
     auto alone = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), true, false}, &err);
     if (alone) {
-      const bool settled = tables::settleNotedSwap(*alone, folder, cName);
+      const bool settled = tables::settleNotedSwap(*alone, folder, cName, &blocked);
       why = alone->lastError();
       alone->close();
       alone.reset();
@@ -103,6 +117,8 @@ bool settleSwap(TableSlot& slot, const QString& file, const QString& cName, bool
   }
   if (slot) slot->close();
   slot.reset();
+  // A note this program may not follow: its box has named it and what to do.
+  if (blocked) return false;
   errorBox(QStringLiteral("Die Datei ") + shown + QStringLiteral(" kann zur Zeit nicht benutzt werden:") + kCrLf +
            QStringLiteral("Ein Austausch ihrer Index-Dateien wurde unterbrochen und ist noch nicht abgeschlossen.") + kCrLf +
            QStringLiteral("Er wird abgeschlossen, sobald kein anderes Programm die Datei geöffnet hat; versuchen Sie es "
@@ -171,7 +187,7 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
   // run still at it holds the table exclusively). Nobody may work on the
   // table before it is finished or undone and its tags fit it again.
   if ((slot == &G().GODEVUDAZI || slot == &G().GOPRUEFER) &&
-      swapNoted(tables::rebuildJournalPath(G().GCDATENPFAD, cName)) &&
+      swapNoted(G().GCDATENPFAD, cName) &&
       !settleSwap(*slot, file, cName, lShared, fileName))
     return false;
   if (lTags && slot != &G().GOGRUPPE) openExistingTags(**slot, cName);

@@ -2,6 +2,7 @@
 
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/ownwork.h"
 #include "platform/os/plantedlink.h"
 #include "platform/xbase/fileio.h"
 #include "settings/messages.h"
@@ -14,6 +15,7 @@
 #include <QSet>
 
 #include <cerrno>
+#include <pwd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,7 +75,8 @@ bool inWorkFolder(const QString& temp, const QString& target, QString* workFolde
 }
 
 // The swap the note at path describes, or a German reason why it is refused.
-std::vector<Move> readJournal(const QString& folder, const QString& path, const QString& cTable, QString* why) {
+std::vector<Move> readJournal(const QString& folder, const QString& path, const QString& cTable, QString* why,
+                              bool own) {
   *why = QString();
   struct stat st {};
   if (!os::lstatPath(path, st)) {
@@ -82,10 +85,6 @@ std::vector<Move> readJournal(const QString& folder, const QString& path, const 
   }
   if (!S_ISREG(st.st_mode)) {
     *why = QStringLiteral("sie ist keine gewöhnliche Datei");
-    return {};
-  }
-  if (st.st_uid != ::geteuid()) {
-    *why = QStringLiteral("sie gehört einem anderen Benutzer");
     return {};
   }
   if (st.st_size > kMaxJournal) {
@@ -107,6 +106,9 @@ std::vector<Move> readJournal(const QString& folder, const QString& path, const 
   bytes.truncate(int(got));
   QStringList lines = QString::fromUtf8(bytes).split(u'\n');
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  // The mark line of the writer's token proves the note (os/ownwork.h); it
+  // names no file.
+  if (lines.size() > 2 && !os::tokenOfMark(lines[2].toUtf8()).isEmpty()) lines.removeAt(2);
   if (lines.size() < 3 || lines[0] != kHead || lines[1] != kTable + cTable.toUpper()) {
     *why = QStringLiteral("ihr Inhalt hat nicht die Form, die dieses Programm schreibt");
     return {};
@@ -126,8 +128,11 @@ std::vector<Move> readJournal(const QString& folder, const QString& path, const 
       target = parts[1];
       if (work.isEmpty()) {
         work = folderOfTemp;
-        // A working folder of this program: a real folder, the user's own.
-        if (!os::isOwnFolder(folder + work)) {
+        // A working folder of this program: for the user's own note, one
+        // the user's record proves; for another user's note a real folder
+        // (what may be done in it is asked later).
+        const bool proven = own ? os::provenFolder(folder + work, os::kFolderMark) : os::isFolderPath(folder + work);
+        if (!proven) {
           *why = QStringLiteral("sie nennt einen Ordner, der nicht einer dieses Programms ist");
           return {};
         }
@@ -153,7 +158,54 @@ std::vector<Move> readJournal(const QString& folder, const QString& path, const 
   return moves;
 }
 
+// Whether every user of the folder's group may rename and remove in it
+// himself: group-writable and not sticky.
+bool groupMayRename(const QString& folder) {
+  struct stat st {};
+  return os::statPath(folder, st) && S_ISDIR(st.st_mode) && (st.st_mode & S_IWGRP) != 0 && (st.st_mode & S_ISVTX) == 0;
+}
+
+// Whether the user may write the folder by its mode bits (owner, group,
+// others; root always).
+bool mayWriteFolder(const struct stat& dir) {
+  const uid_t me = ::geteuid();
+  if (me == 0) return true;
+  if (dir.st_uid == me) return (dir.st_mode & S_IWUSR) != 0;
+  bool member = dir.st_gid == ::getegid();
+  gid_t groups[256];
+  const int n = ::getgroups(256, groups);
+  for (int i = 0; i < n && !member; ++i) member = groups[i] == dir.st_gid;
+  return (dir.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
+}
+
+QString ownerName(uid_t uid) {
+  const struct passwd* pw = ::getpwuid(uid);
+  return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
+}
+
 } // namespace
+
+NoteLook lookAtNote(const QString& folder, const QString& cTable) {
+  NoteLook look;
+  const QString path = rebuildJournalPath(folder, cTable);
+  struct stat note {}, dir {};
+  if (!os::lstatPath(path, note)) return look;
+  look.present = true;
+  look.owner = ownerName(note.st_uid);
+  look.own = os::provenNote(path);
+  look.groupMayRename = groupMayRename(folder);
+  // A name goes from a folder the user may write, in a sticky one only when
+  // the user owns it or the folder (root: always).
+  look.removable = os::statPath(folder, dir) && mayWriteFolder(dir) &&
+                   ((dir.st_mode & S_ISVTX) == 0 || note.st_uid == ::geteuid() || dir.st_uid == ::geteuid() || ::geteuid() == 0);
+  QString why;
+  look.followable = !readJournal(folder, path, cTable, &why, look.own).empty();
+  look.advice = look.own ? QStringLiteral("Er wird beim nächsten Öffnen der Tabelle abgeschlossen.")
+                         : QStringLiteral("Der Arbeitsplatz, dessen Lauf unterbrochen wurde (Benutzer ") + look.owner +
+                               QStringLiteral("), schließt ihn bei seinem nächsten Start ab; stammt er von keinem Lauf "
+                                              "dieses Programms, muss der Administrator ihn prüfen und entfernen.");
+  return look;
+}
 
 bool isImportFolderName(const QString& name) {
   if (!name.startsWith(kImportFolderPrefix) || name.size() != kImportFolderPrefix.size() + 6) return false;
@@ -176,6 +228,12 @@ void RebuildJournal::remove() {
   // Every rename of the swap is on disk before its note goes.
   syncFolder(folder_);
   os::removeFile(rebuildJournalPath(folder_, table_));
+  own_.forget();
+}
+
+void RebuildJournal::keep() {
+  written_ = false;
+  own_.keep();
 }
 
 bool RebuildJournal::write(const std::vector<xbase::BesideMove>& moves) {
@@ -183,7 +241,8 @@ bool RebuildJournal::write(const std::vector<xbase::BesideMove>& moves) {
   // Only moves inside the folder itself are noted (by name).
   const QString ownFolder = QDir::cleanPath(QDir(folder_).absolutePath());
   const auto folderOf = [](const QString& file) { return QDir::cleanPath(QFileInfo(file).absolutePath()); };
-  QString text = kHead + u'\n' + kTable + table_.toUpper() + u'\n';
+  failure_.clear();
+  QString text = kHead + u'\n' + kTable + table_.toUpper() + u'\n' + QString::fromLatin1(os::markText(own_.token()));
   for (const xbase::BesideMove& m : moves) {
     if (folderOf(m.target) != ownFolder) return false;
     QString tempName = QFileInfo(m.temp).fileName();
@@ -196,14 +255,34 @@ bool RebuildJournal::write(const std::vector<xbase::BesideMove>& moves) {
     }
     text += tempName + u'\t' + QFileInfo(m.target).fileName() + u'\n';
   }
+  // Every file the note names is recorded as it stands now, the note under
+  // its final name before it takes it: the next holder acts on them only
+  // while the user's record proves them all.
+  for (const xbase::BesideMove& m : moves)
+    if (!own_.add(m.temp)) return false;
+  // Something under the note's name that this program can neither follow nor
+  // replace (another user's note in a folder others may not remove from) is
+  // named, not written over in silence.
+  struct stat standing {};
+  if (os::lstatPath(path, standing) && !os::provenNote(path)) {
+    const NoteLook look = lookAtNote(folder_, table_);
+    if (!look.removable) {
+      failure_ = QStringLiteral("Im Datenpfad steht die Datei ") + path + QStringLiteral(" (Eigentümer: ") +
+                 look.owner + QStringLiteral("), ein Vermerk, den dieses Programm weder befolgen noch ersetzen kann. ") +
+                 look.advice;
+      return false;
+    }
+  }
   QString tmp;
   const int fd = xbase::detail::createBeside(path, 0600, &tmp);
   if (fd < 0) return false;
   const QByteArray bytes = text.toUtf8();
-  const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size()) && ::fsync(fd) == 0;
+  const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size()) && ::fsync(fd) == 0 &&
+                  own_.addAs(path, fd);
   ::close(fd);
   if (!ok || !os::renameReplacing(tmp, path)) {
     os::removeFile(tmp);
+    own_.drop(path);
     return false;
   }
   syncFolder(folder_);
@@ -215,22 +294,54 @@ RebuildRecovery recoverRebuild(const QString& folder, const QString& cTable) {
   const QString path = rebuildJournalPath(folder, cTable);
   struct stat st {};
   if (!os::lstatPath(path, st)) return RebuildRecovery::None;
+  QByteArray token;
+  const bool own = os::provenNote(path, &token);
   QString why;
-  const std::vector<Move> moves = readJournal(folder, path, cTable, &why);
+  const std::vector<Move> moves = readJournal(folder, path, cTable, &why, own);
+  const NoteLook look = lookAtNote(folder, cTable);
   if (moves.empty()) {
-    FEHLERBOX(nullptr, QStringLiteral("Fehler"),
-              QStringLiteral("Die Datei ") + path + QStringLiteral(" im Datenpfad wird nicht befolgt: ") + why +
-                  QStringLiteral(".") + QStringLiteral("\r\n") +
-                  QStringLiteral("Sie ist kein Vermerk eines Index-Austauschs dieses Programms und wird entfernt; die "
-                                 "Index-Dateien der Tabelle ") +
-                  cTable + QStringLiteral(" werden geprüft und bei Bedarf neu aufgebaut."));
-    // The note goes, a link planted as a note too (the link, never what it
-    // points to).
-    if (!os::removeFile(path)) os::removePlantedLink(path);
+    // The note goes where this user may remove it (a link planted as a note
+    // too: the link, never what it points to); what is not removed is never
+    // said to be, and is named once.
+    const bool removed = os::removeFile(path) || os::removePlantedLink(path);
+    if (removed || os::reportOnce(path))
+      FEHLERBOX(nullptr, QStringLiteral("Fehler"),
+                QStringLiteral("Die Datei ") + path + QStringLiteral(" im Datenpfad wird nicht befolgt: ") + why +
+                    QStringLiteral(".") + QStringLiteral("\r\n") +
+                    QStringLiteral("Sie ist kein Vermerk eines Index-Austauschs dieses Programms") +
+                    (removed ? QStringLiteral(" und wurde entfernt")
+                             : QStringLiteral(" (Eigentümer: ") + look.owner +
+                                   QStringLiteral(") und kann von diesem Programm nicht entfernt werden; lassen Sie sie "
+                                                  "vom Administrator entfernen")) +
+                    QStringLiteral("; die Index-Dateien der Tabelle ") + cTable +
+                    QStringLiteral(" werden geprüft und bei Bedarf neu aufgebaut."));
+    if (own) os::forgetOwnWork(token);
     return RebuildRecovery::Refused;
   }
+  const QString first = moves.front().temp;
+  const QString work = first.contains(u'/') ? first.section(u'/', 0, 0) : QString();
+  auto blocked = [&](const QString& what) {
+    FEHLERBOX(nullptr, QStringLiteral("Fehler"),
+              QStringLiteral("Die Datei ") + path + QStringLiteral(" (Eigentümer: ") + look.owner +
+                  QStringLiteral(") vermerkt einen unterbrochenen Austausch der Tabelle ") + cTable +
+                  QStringLiteral(", den dieses Programm nicht abschließen darf: ") + what + QStringLiteral("\r\n") +
+                  QStringLiteral("Von der Tabelle ") + cTable + QStringLiteral(" wird nichts geöffnet. ") + look.advice);
+    return RebuildRecovery::Blocked;
+  };
+  if (own) {
+    // Each file the note names that still stands is the one the run wrote.
+    for (const Move& m : moves)
+      if (plainFile(folder + m.temp) == 1 && !os::provenOwnWork(folder + m.temp, token))
+        return blocked(QStringLiteral("die Datei ") + folder + m.temp +
+                       QStringLiteral(" ist nicht mehr die, die das Programm geschrieben hat."));
+  } else if (!look.groupMayRename || (!work.isEmpty() && !groupMayRename(folder + work))) {
+    // Another user's note (or one no record proves): only the renames every
+    // user of the data folder could make himself.
+    return blocked(QStringLiteral("er ist nicht nachweislich an diesem Benutzerkonto geschrieben worden, und seine "
+                                  "Schritte darf nicht jeder Benutzer des Datenpfads selbst ausführen."));
+  }
   RebuildRecovery done = RebuildRecovery::Finished;
-  if (plainFile(folder + moves.front().temp) == 1) {
+  if (plainFile(folder + first) == 1) {
     // The table file was not swapped: the old table keeps its old tags.
     for (const Move& m : moves) os::removeFile(folder + m.temp);
     done = RebuildRecovery::Undone;
@@ -241,17 +352,25 @@ RebuildRecovery recoverRebuild(const QString& folder, const QString& cTable) {
         os::renameReplacing(folder + moves[i].temp, folder + moves[i].target);
   }
   syncFolder(folder);
-  os::removeFile(path);
-  // A take-over's working folder goes with its note: what it still holds
-  // (the files not put in place, the old files kept for a return) is no
-  // longer needed.
-  const QString first = moves.front().temp;
-  if (first.contains(u'/')) os::removeTree(folder + first.section(u'/', 0, 0), folder);
+  if (!os::removeFile(path)) {
+    // Done, but the note stays: never said to be gone.
+    if (os::reportOnce(path))
+      FEHLERBOX(nullptr, QStringLiteral("Fehler"),
+                QStringLiteral("Der in der Datei ") + path + QStringLiteral(" vermerkte Austausch der Tabelle ") + cTable +
+                    QStringLiteral(" wurde abgeschlossen, die Datei (Eigentümer: ") + look.owner +
+                    QStringLiteral(") kann dieses Programm aber nicht entfernen. ") + look.advice);
+  }
+  // A take-over's working folder goes with its note, where the user's record
+  // proves it (what it still holds is no longer needed).
+  if (!work.isEmpty()) os::removeOwnLeftover(folder + work, folder);
+  if (own) os::forgetOwnWork(token);
   return done;
 }
 
-bool settleNotedSwap(xbase::Table& t, const QString& folder, const QString& cTable) {
-  recoverRebuild(folder, cTable);
+bool settleNotedSwap(xbase::Table& t, const QString& folder, const QString& cTable, bool* blocked) {
+  const bool stop = recoverRebuild(folder, cTable) == RebuildRecovery::Blocked;
+  if (blocked) *blocked = stop;
+  if (stop) return false;
   std::vector<xbase::TagDefinition> build;
   t.closeTags();
   for (const TagSpec& tag : INDEXTAGS(cTable)) {

@@ -7,6 +7,7 @@
 // stands with the tags built from it. The same note serves a take-over that
 // puts a new table, its memo file and its tags in place of the old ones. And the check of tag files against
 // their table (entry count, a sample of keys) before they are trusted.
+#include "platform/os/ownwork.h"
 #include "platform/xbase/swapnote.h"
 
 #include <QString>
@@ -41,25 +42,53 @@ public:
   // The swap has ended (its renames on disk first): the note goes.
   void remove();
   // The swap could neither end nor go back: the note stays for the next
-  // holder of the table, who finishes it.
-  void keep() { written_ = false; }
+  // holder of the table, who finishes it (the user's record of it stays).
+  void keep();
+  // Why write failed, when something stands under the note's name that this
+  // program can neither follow nor replace (its owner and what to do);
+  // empty otherwise.
+  QString failure() const { return failure_; }
 
 private:
   QString folder_, table_;
   bool written_ = false;
+  QString failure_;
+  // The note and every file it names, recorded in the user's private record
+  // (os/ownwork.h) with the token the note carries in its mark line.
+  os::OwnWork own_;
 };
+
+// What stands under a table's note name, as this program may deal with it.
+struct NoteLook {
+  bool present = false;
+  bool own = false;             // written by a run of this user (the record proves it)
+  bool followable = false;      // of the form this program writes, naming only the table's files
+  bool groupMayRename = false;  // the data folder lets every user of its group rename and remove
+  bool removable = false;       // this user may remove the name
+  QString owner;                // the owner's login name
+  QString advice;               // German: what to do
+};
+NoteLook lookAtNote(const QString& folder, const QString& cTable);
 
 enum class RebuildRecovery {
   None,      // no note
   Undone,    // the table had not been swapped: the files written beside are gone
   Finished,  // the table had been swapped: every tag file noted is in place
-  Refused,   // the note is not one this program writes (box shown); it is removed, nothing else done
+  Refused,   // the note is not one this program writes (box shown); it is removed where the user may, nothing else done
+  Blocked,   // a note this program may not act on (another user's, beyond the renames every user of the
+             // data folder may make, or naming a file that is no longer the run's): box shown, nothing
+             // done, the note stays; nothing of the table is to be opened
 };
 // Finishes or undoes a swap of cTable noted in folder. Only while the caller
 // holds cTable exclusively. The note names only files of the table and its
 // tags in folder, each with the name of a file written beside it; a note of
-// another form, one owned by someone else, or one naming a link or a file
-// that is not a plain file, is refused with a box.
+// another form, or one naming a link or a file that is not a plain file, is
+// refused with a box. Owning a note proves nothing: a note is followed as
+// far as its writer's rights reach. A note this user's record proves (its
+// mark, device and inode, and those of every file it names) is followed
+// whole; any other note only where every user of the data folder could make
+// its renames himself (the data folder, and a working folder it names,
+// group-writable and not sticky); else Blocked.
 RebuildRecovery recoverRebuild(const QString& folder, const QString& cTable);
 
 // A swap of cTable noted in folder, met by a program that opens the table
@@ -70,7 +99,9 @@ RebuildRecovery recoverRebuild(const QString& folder, const QString& cTable);
 // fit it (xbase::tagFitsTable, every record) are built anew from it, so that
 // no program works with tags a stopped swap left (or a colleague outdated
 // meanwhile). False when a tag cannot be built (t's lastError tells).
-bool settleNotedSwap(xbase::Table& t, const QString& folder, const QString& cTable);
+// A note it may not act on (RebuildRecovery::Blocked, box shown) answers
+// false with *blocked set: nothing of the table is to be used.
+bool settleNotedSwap(xbase::Table& t, const QString& folder, const QString& cTable, bool* blocked = nullptr);
 
 // The tags of cTable whose files in folder exist but do not fit the table
 // (xbase::tagFitsTable); empty when the table cannot be read now.

@@ -8,7 +8,9 @@
 #include "testsupport/testenv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -33,16 +35,31 @@ TEST(RebuildRecovery, EveryNotedTagFollowsTheSwappedTableAndNothingIsLeft) {
     resetGlobals();
     QTemporaryDir dir;
     const QString folder = dir.path() + u'/';
-    test::writeFile(folder + "DEVUDAZI.DBF", c.tablePut ? "new table" : "old table");
-    if (!c.tablePut) test::writeFile(folder + tableTemp, "new table");
-    test::writeFile(folder + "INAVNR.CDX", c.tag1Put ? "new 1" : "old 1");
-    if (!c.tag1Put) test::writeFile(folder + tag1Temp, "new 1");
+    // The swap as the rebuild notes it: every file written beside, the note
+    // written (and recorded as this user's) before the first rename, then
+    // the renames done before the stop.
+    test::writeFile(folder + "DEVUDAZI.DBF", "old table");
+    test::writeFile(folder + tableTemp, "new table");
+    test::writeFile(folder + "INAVNR.CDX", "old 1");
+    test::writeFile(folder + tag1Temp, "new 1");
     test::writeFile(folder + "INNAME.CDX", "old 2");
     test::writeFile(folder + tag2Temp, "new 2");
-    test::writeFile(tables::rebuildJournalPath(folder, "DEVUDAZI"),
-                    ("QV-INDEXTAUSCH 1\nTABELLE DEVUDAZI\n" + tableTemp + "\tDEVUDAZI.DBF\n" + tag1Temp + "\tINAVNR.CDX\n" + tag2Temp +
-                     "\tINNAME.CDX\n")
-                        .toUtf8());
+    {
+      tables::RebuildJournal note(folder, "DEVUDAZI");
+      ASSERT_TRUE(note.write({{folder + tableTemp, folder + "DEVUDAZI.DBF"},
+                              {folder + tag1Temp, folder + "INAVNR.CDX"},
+                              {folder + tag2Temp, folder + "INNAME.CDX"}}));
+      note.keep();
+    }
+    const auto put = [&](const QString& temp, const QString& target) {
+      return ::rename(QFile::encodeName(folder + temp).constData(), QFile::encodeName(folder + target).constData()) == 0;
+    };
+    if (c.tablePut) {
+      ASSERT_TRUE(put(tableTemp, "DEVUDAZI.DBF"));
+    }
+    if (c.tag1Put) {
+      ASSERT_TRUE(put(tag1Temp, "INAVNR.CDX"));
+    }
     EXPECT_EQ(tables::recoverRebuild(folder, "DEVUDAZI"), c.expected);
     EXPECT_EQ(test::readFile(folder + "DEVUDAZI.DBF"), QByteArray(c.table));
     EXPECT_EQ(test::readFile(folder + "INAVNR.CDX"), QByteArray(c.tag1));

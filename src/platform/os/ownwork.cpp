@@ -338,6 +338,11 @@ bool recordOwnWork(const QByteArray& token, const QString& path, int fd) {
   return record(token, path, byFd);
 }
 
+bool recordOwnWorkAs(const QByteArray& token, const QString& path, int fd) {
+  Identity byFd;
+  return identityOfFd(fd, &byFd) && record(token, path, byFd);
+}
+
 bool provenOwnWork(const QString& path, const QByteArray& token) {
   Identity now;
   return isWorkToken(token) && identityOf(path, &now) && proven(token, path, now);
@@ -576,6 +581,14 @@ QStringList sweepOwnLeftovers(const QString& folder, const QString& within) {
     }
   }
   return removed;
+}
+
+void forgetGoneEntries(const QString& folder) {
+  const QString f = cleanAbsolute(folder);
+  for (const OwnWorkEntry& e : ownWorkEntries()) {
+    struct stat st {};
+    if (QFileInfo(e.path).absolutePath() == f && !runMayLive(e) && !lstatPath(e.path, st)) forgetOwnWork(e.token, e.path);
+  }
 }
 
 bool reportOnce(const QString& path) {

@@ -86,6 +86,10 @@ bool recordOwnWork(const QByteArray& token, const QString& path);
 // The same for what is open as fd and stands under path (both must name the
 // same inode).
 bool recordOwnWork(const QByteArray& token, const QString& path, int fd);
+// Records path with the identity of what fd is open on, before the run
+// renames that file to path (a note written beside its name and then renamed
+// over it): a kill after the rename leaves the note proven.
+bool recordOwnWorkAs(const QByteArray& token, const QString& path, int fd);
 // Whether the name path (not followed) stands for what this user's record
 // under token holds for that very path: device, inode and birth time.
 bool provenOwnWork(const QString& path, const QByteArray& token);
@@ -166,6 +170,10 @@ Leftover removeOwnLeftover(const QString& path, const QString& within, const QBy
 // whose path lies directly in folder; entries whose thing is gone are
 // forgotten. Answers the names removed.
 QStringList sweepOwnLeftovers(const QString& folder, const QString& within);
+// Forgets the entries of ended runs whose path lies directly in folder and
+// under whose name nothing stands any more (a killed run's record of files
+// that other clean-ups have removed since).
+void forgetGoneEntries(const QString& folder);
 // Whether path (with what stands under it now) is named in a box for the
 // first time for this user: a planted name is named once, not at every
 // start. Answers false for a name already reported under the same identity
@@ -185,6 +193,7 @@ public:
   bool add(const QString& path) { return recordOwnWork(token_, path); }
   bool add(const QString& path, int fd) { return recordOwnWork(token_, path, fd); }
   bool announce(const QString& path) { return recordIntent(token_, path); }
+  bool addAs(const QString& path, int fd) { return recordOwnWorkAs(token_, path, fd); }
   bool proven(const QString& path) const { return provenOwnWork(path, token_); }
   bool rename(const QString& from, const QString& to) { return renameOwnWork(token_, from, to); }
   void drop(const QString& path) { forgetOwnWork(token_, path); }

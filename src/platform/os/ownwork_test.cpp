@@ -323,6 +323,11 @@ TEST_F(OwnWorkRecord, TheSweepTakesTheEndedRunsLeftoversOfOneFolderOnly) {
   EXPECT_EQ(removed, (QStringList{".a.unvollstaendig", "Sicherung_1"}));
   EXPECT_TRUE(QFileInfo::exists(p("share/inner/.b")));
   EXPECT_TRUE(QFileInfo::exists(p("share/.fremd.unvollstaendig")));
+  // An entry whose thing is gone is forgotten by the folder's clean-up too.
+  const QByteArray other = newWorkToken();
+  EXPECT_EQ(inChild([&] { return recordIntent(other, p("share/weg")) ? 0 : 1; }), 0);
+  forgetGoneEntries(p("share"));
+  EXPECT_TRUE(tokensFor(p("share/weg")).isEmpty());
   // Only the entry in the other folder is left of the record.
   QStringList left;
   for (const OwnWorkEntry& e : ownWorkEntries())
@@ -340,6 +345,30 @@ TEST_F(OwnWorkRecord, APlantedNameIsReportedOncePerThingUnderIt) {
   ASSERT_TRUE(QDir().mkdir(p(".DbfImport_abc123")));
   EXPECT_TRUE(reportOnce(p(".DbfImport_abc123")));
   EXPECT_TRUE(ownWorkEntries().isEmpty());  // the reported names are no run's work
+}
+
+// What a run renames without recording it (a kill between the rename and
+// the record): the record of the old name proves the thing under its new
+// name by its identity (provenOwnWorkAt); a note recorded under its final
+// name before it takes it (recordOwnWorkAs) is proven once renamed.
+TEST_F(OwnWorkRecord, ThingsMovedByTheRunAreKnownByTheirIdentity) {
+  OwnWork run;
+  ASSERT_TRUE(QDir().mkdir(p("Daten")));
+  ASSERT_TRUE(run.add(p("Daten")));
+  ASSERT_TRUE(QDir().rename(p("Daten"), p("Daten_vor")));
+  ASSERT_TRUE(QDir().mkdir(p("Daten")));  // someone's new folder under the old name
+  EXPECT_TRUE(provenOwnWorkAt(p("Daten"), p("Daten_vor"), run.token()));
+  EXPECT_FALSE(provenOwnWorkAt(p("Daten"), p("Daten"), run.token()));
+  EXPECT_FALSE(provenOwnWorkAt(p("Daten"), p("Daten_vor"), newWorkToken()));
+
+  qv::test::writeFile(p("DEVUDAZI.JNL.~0a1b2c"), markText(run.token()));
+  UniqueFd fd(::open(enc(p("DEVUDAZI.JNL.~0a1b2c")).constData(), O_RDONLY));
+  ASSERT_TRUE(run.addAs(p("DEVUDAZI.JNL"), fd.get()));
+  EXPECT_FALSE(provenNote(p("DEVUDAZI.JNL")));
+  ASSERT_EQ(::rename(enc(p("DEVUDAZI.JNL.~0a1b2c")).constData(), enc(p("DEVUDAZI.JNL")).constData()), 0);
+  QByteArray token;
+  EXPECT_TRUE(provenNote(p("DEVUDAZI.JNL"), &token));
+  EXPECT_EQ(token, run.token());
 }
 
 } // namespace

@@ -180,7 +180,7 @@ QStringList leftoverFiles(const QString& folder, const QStringList& names) {
   return found;
 }
 
-QStringList removeLeftoverFiles(const QString& folder, const QStringList& names) {
+QStringList removeLeftoverFiles(const QString& folder, const QStringList& names, bool ownOnly) {
   QStringList removed;
   os::UniqueFd dir(os::openFolder(folder));
   if (!dir.valid()) return removed;
@@ -195,7 +195,7 @@ QStringList removeLeftoverFiles(const QString& folder, const QStringList& names)
     const bool free = lockRange(fd, detail::kBesideLockOffset, 1, LockKind::Read);
     if (free && ::fstat(fd, &opened) == 0 && ::fstatat(dir.get(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(named.st_mode) && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
-        ::unlinkat(dir.get(), name.constData(), 0) == 0)
+        (!ownOnly || named.st_uid == ::geteuid()) && ::unlinkat(dir.get(), name.constData(), 0) == 0)
       removed << f;
     ::close(fd);
   }

@@ -68,7 +68,10 @@ QString findFileNoCase(const QString& path);
 // (without regard to case) and that no writer still marks as its own; answers
 // the names removed. The caller holds the tables the names belong to
 // exclusively, so that no one builds their files meanwhile.
-QStringList removeLeftoverFiles(const QString& folder, const QStringList& names);
+// With ownOnly, only files the user owns go: another user's leftovers are
+// his own program's to remove (one name goes either way, never what a hard
+// link under it points to).
+QStringList removeLeftoverFiles(const QString& folder, const QStringList& names, bool ownOnly = false);
 // The names in folder that have the pattern of such a file beside one of the
 // names, whoever holds them; nothing is removed.
 QStringList leftoverFiles(const QString& folder, const QStringList& names);
