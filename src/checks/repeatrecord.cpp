@@ -4,6 +4,7 @@
 #include "records/tablescope.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
+#include "tables/changejournal.h"
 #include "tables/opendb.h"
 
 #include <QVariant>
@@ -157,9 +158,12 @@ RepeatResult createRepeatRecord(desktop::Window* owner, const RepeatRequest& req
   }
   const bool remark = rq.repeatNumber == rq.previousRepeatDigit;
 
-  // The new attempt is appended whole, linked to the previous one by VRECNO,
-  // with its keys; a value that cannot be put appends nothing.
-  const bool appended = t.appendWith([&](xbase::Table& n) {
+  // The new attempt (whole, linked to the previous one by VRECNO) and the
+  // previous record's closing are computed first and written as one noted
+  // change: a program stopped anywhere leaves both or the note that the next
+  // holder of the table applies. A value that cannot be put writes nothing.
+  QByteArray image, before, after;
+  const bool staged = t.stageAppend([&](xbase::Table& n) {
     Writer w(n);
     // An exact copy first; the memo is written as text into a block of its own.
     for (int i = 0; i < values.size(); ++i) w.put(i, values[i]);
@@ -198,25 +202,34 @@ RepeatResult createRepeatRecord(desktop::Window* owner, const RepeatRequest& req
                          rq.previousRepeatDigit + S("< aufgrund besonderer Sachlage"));
     }
     return w.ok();
-  });
-  if (!appended) {
+  }, &image);
+  if (!staged || !t.goTo(rq.previous) || !t.stageUpdate([](xbase::Table& p) {
+        return p.putLogical(QStringLiteral("ZU1"), true) && p.putLogical(QStringLiteral("ZU2"), true);
+      }, &before, &after)) {
     result.outcome = RepeatOutcome::WriteFailed;
     return result;
   }
-  result.newRecord = t.recNo();
+  const quint32 newRecno = t.recCount() + 1;
+  tables::ChangeNote note(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), S("Wiederholer-Datensatz"));
+  note.append(newRecno, image, {QStringLiteral("AVNR"), QStringLiteral("NAME"), QStringLiteral("TINDEX"), QStringLiteral("VRECNO")});
+  note.change(rq.previous, before, after);
+  QString why;
+  if (!note.write(t, &why)) {
+    INFOBOX(owner, S("Fehler"), fail + why);
+    result.outcome = RepeatOutcome::WriteFailed;
+    return result;
+  }
+  if (note.apply(t) != tables::ChangeOutcome::Applied) {
+    result.outcome = RepeatOutcome::WriteFailed;
+    return result;
+  }
+  result.newRecord = newRecno;
+  for (quint32 r = newRecno; r <= t.recCount(); ++r)
+    if (t.goTo(r) && !t.deleted() && t.getString(QStringLiteral("TINDEX")) == newTindex.leftJustified(t.getString(QStringLiteral("TINDEX")).size())) {
+      result.newRecord = r;
+      break;
+    }
   if (remark) INFOBOX(owner, S("Hinweis"), S("Im Notizfeld zum Prüfling wurde ein Hinweis eingetragen."));
-  // The previous record is closed last, in one write: a program stopped
-  // before it leaves the new attempt complete beside the open previous one,
-  // which the next start closes (finishOpenAttempts).
-  const bool closed = t.goTo(rq.previous) && t.updateWith([](xbase::Table& p) {
-    return p.putLogical(QStringLiteral("ZU1"), true) && p.putLogical(QStringLiteral("ZU2"), true);
-  });
-  if (!closed) {
-    t.goTo(result.newRecord);
-    t.deleteRecord();
-    result.outcome = RepeatOutcome::WriteFailed;
-    return result;
-  }
   G().GLDATENGEAENDERT = true;
   result.outcome = RepeatOutcome::Created;
   return result;

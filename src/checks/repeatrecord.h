@@ -4,10 +4,10 @@
 // linked by VRECNO), and the previous record closed in one write after it.
 // The checks come first: the previous record must still be open, and no
 // repeat record may follow it yet (a colleague's dialog may have made it).
-// A value that cannot be put appends nothing; a failed close leaves the new
-// record deleted and the previous one untouched; a program stopped between
-// the two writes leaves the new attempt complete beside the open previous
-// one, which the next start closes (tables::finishOpenAttempts).
+// A value that cannot be put appends nothing. The new record and the
+// previous record's closing are written as one noted change
+// (tables::ChangeNote): a program stopped between the writes leaves the note,
+// and the next holder of the table applies the rest of it.
 #include "platform/desktop/window.h"
 #include "tables/loadedexaminee.h"
 
@@ -43,7 +43,7 @@ enum class RepeatOutcome {
                 // also when the previous record was closed or a repeat record
                 // made for it since the dialog read it
   NotOpened,    // the table could not be opened exclusively
-  WriteFailed,  // the new record is marked deleted, the previous one untouched
+  WriteFailed,  // nothing written, or the noted change stays for the next holder of the table
 };
 
 struct RepeatResult {

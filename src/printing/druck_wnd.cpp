@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <utility>
 #include <array>
 
 namespace qv::ergebnisliste {
@@ -344,6 +345,10 @@ private:
   // false: the examinee was refused (a notice was shown).
   bool weightCheck();
   void writeBack(int n, const QString& field, const QString& record, bool rowsRead);
+  // The pages writeBack computed for the current examinee, written together
+  // in one write of the record.
+  void flushWriteBack();
+  QVector<QPair<QString, QString>> pendingPages_;
   // The run's examinees as they stand in the open table: record numbers
   // remembered since the window opened may belong to others after a
   // colleague's pack, so the single examinee is found again by its key and
@@ -503,7 +508,10 @@ void ResultRun::execute() {
       repeat_ = part2_ ? f("G5_G").left(grading::kRepeatFlags) : QString();
       sums_ = f("GGW_G");
       bool complete = true;
+      pendingPages_.clear();
       for (int n = 1; n <= (part2_ ? 4 : 5) && complete; ++n) complete = groupPage(n);
+      // Every recomputed page of the examinee reaches the record in one write.
+      flushWriteBack();
       if (complete) summary();
     }
     looked = i;
@@ -770,8 +778,18 @@ void ResultRun::writeBack(int n, const QString& field, const QString& record, bo
                  grading::buildPageTail(V_[n][1], NOTE(T_[n][1]).left(1));
   if (part2_) text += weightText6(W_[n]);
   text = text.left(width);
+  pendingPages_.append({field, text});
+}
+
+void ResultRun::flushWriteBack() {
+  const QVector<QPair<QString, QString>> pages = std::exchange(pendingPages_, {});
+  if (pages.isEmpty()) return;
   if (LOCK(&w_, table_, QStringLiteral("R"))) {
-    table_->putString(field, text);
+    table_->updateWith([&pages](xbase::Table& t) {
+      bool ok = true;
+      for (const auto& [field, text] : pages) ok = t.putString(field, text) && ok;
+      return ok;
+    });
     table_->unlock();
   }
 }

@@ -10,6 +10,8 @@
 #include "printing/listpage.h"
 #include "printing/lists_testing.h"
 #include "settings/registry.h"
+#include "platform/xbase/fileio.h"
+#include "tables/attempts_testing.h"
 #include "testsupport/screenshot.h"
 
 #include <QCheckBox>
@@ -595,6 +597,41 @@ TEST_F(ResultList, WriteBackOfThePageRecords) {
   EXPECT_TRUE(w.isEnded());
   EXPECT_EQ(field(locked, "G1"), lockedBefore);
   holder->unlock();
+}
+
+TEST_F(ResultList, ARecalculationStoppedAfterAnyWriteLeavesTheExamineesPagesWhole) {
+  // "neue Berechnung schreiben" stores every recomputed page of an examinee
+  // in one write of the record: stopped after any write, the pages are all
+  // as before or all recomputed, never some of each.
+  const quint32 rec = add(part1Examinee("Neu, Leer"));
+  buildTags();
+  const auto pages = [&] {
+    QStringList out;
+    for (const char* f : {"G1", "G2", "G3", "G4", "G5"}) out << field(rec, f);
+    return out;
+  };
+  const QString folder = dir.path() + u'/';
+  const auto start = test::snapshotTree(folder);
+  const QStringList before = pages();
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  printOne(rec, "2012SO", false);
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  DATABASECLOSE();
+  const QStringList after = pages();
+  int changed = 0;
+  for (int i = 0; i < 5; ++i) changed += before[i] != after[i];
+  ASSERT_GE(changed, 2) << "the fixture recomputes more than one page";
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n));
+    tables::testkit::restoreTree(folder, start);
+    xbase::detail::setWriteLimitForTests(n);
+    printOne(rec, "2012SO", false);
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    const QStringList now = pages();
+    EXPECT_TRUE(now == before || now == after) << now.join(" | ").toStdString();
+  }
 }
 
 TEST_F(ResultList, ThePartTwoWriteBackPassesTheWeightCheck) {

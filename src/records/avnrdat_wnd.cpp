@@ -483,6 +483,12 @@ void AVNRDAT_WND::PSHOK() {
   req.newNumber = text("SLE1");
   req.part1 = ticked("CHK2");
   req.part2 = ticked("CHK4");
+  // The tables are copied in the same noted change as the records.
+  req.copyTables = ticked("CHK6");
+  req.tablesName = text("TXT1");
+  req.tablesPeriod1 = text("TXT11");
+  req.tablesPeriod2 = text("TXT12");
+  req.tablesNewAvnr = text("SLE1").trimmed();
   const records::CarryOverResult r = records::UEBERNAHME(this, req);
   if (r.outcome == records::CarryOverResult::Gone) {
     INFOBOX(this, QStringLiteral("Hinweis"), r.refusal);
@@ -500,10 +506,7 @@ void AVNRDAT_WND::PSHOK() {
     INFOBOX(this, QStringLiteral("Fehler"), S("Es konnte kein neuer Datensatz generiert werden."));
   if (r.opened())
     INFOBOX(this, QStringLiteral("Hinweis"), r.persnr + QStringLiteral("\r\n") + r.tindex);
-  const int count =
-      r.success() && ticked("CHK6") ? records::TABELLENCOPY(text("TXT1"), oldNumber(), text("SLE1").trimmed(),
-                                                            text("TXT11"), text("TXT12"))
-                                    : 0;
+  const int count = r.success() ? r.tablesCopied : 0;
   if (r.success()) {
     QString t = (r.part1 ? S("Die Teil 1-Daten aus dem vorherigen Datensatz wurden in den neuen Datensatz übernommen.")
                          : QString()) +
@@ -541,16 +544,19 @@ void AVNRDAT_WND::PSHDATEN() {
   req.part1 = ticked("CHK2");
   req.part2 = ticked("CHK4");
   req.linkAndClose = false;
+  // The tables are copied in the same noted change as the records.
+  req.copyTables = ticked("CHK6");
+  req.tablesName = text("TXT1");
+  req.tablesPeriod1 = text("TXT11");
+  req.tablesPeriod2 = text("TXT12");
+  req.tablesNewAvnr = text("SLE1").trimmed();
   const records::CarryOverResult r = records::UEBERNAHME(this, req);
   if (r.outcome == records::CarryOverResult::NotOpened) return;
   if (r.outcome == records::CarryOverResult::Gone) {
     INFOBOX(this, QStringLiteral("Hinweis"), r.refusal);
     return;
   }
-  const int count = r.success() && ticked("CHK6") ? records::TABELLENCOPY(text("TXT1"), oldNumber(),
-                                                                         text("SLE1").trimmed(), text("TXT11"),
-                                                                         text("TXT12"))
-                                                  : 0;
+  const int count = r.success() ? r.tablesCopied : 0;
   if (r.success()) {
     auto line = [&](bool on, const char* part) {
       return on ? S("Die Teil %1-Daten aus dem vorherigen Datensatz >%2< wurden in den neuen Datensatz >%3< übernommen.")

@@ -1,5 +1,11 @@
 #include "records/avnrwechsel.h"
 
+#include "tables/changejournal.h"
+#include "platform/os/datagate.h"
+#include "platform/os/ownwork.h"
+#include "platform/xbase/fileio.h"
+#include <QRandomGenerator>
+
 #include "platform/xbase/table.h"
 #include "records/tablescope.h"
 #include "records/tasktables.h"
@@ -70,6 +76,47 @@ QString manualNumberRefusal(const QString& number) {
   return taken ? QStringLiteral("Die neu vergebene AV-Nummer ist bereits vorhanden.") : QString();
 }
 
+namespace {
+
+// The copies of the old number's task tables under the new number, made
+// beside their final names ("<final>.~qv" and letters or digits, recorded
+// in the user's private store) and noted as moves to the final names; a
+// final name already taken is passed by (nothing is overwritten).
+int noteTableCopies(tables::ChangeNote& note, os::OwnWork& work, const CarryOver& r, const QString& oldAvnr, const QString& newAvnr) {
+  if (!r.copyTables || newAvnr.trimmed().isEmpty()) return 0;
+  const QString base = G().GCDATENPFAD;
+  const QString oldTail = tableNamePart(r.tablesName, oldAvnr) + QStringLiteral(".TAB");
+  const QString newTail = tableNamePart(r.tablesName, newAvnr) + QStringLiteral(".TAB");
+  int count = 0;
+  for (const QString& path : TABELLENFIND(r.tablesName, oldAvnr, r.tablesPeriod1, r.tablesPeriod2)) {
+    const QString folder = QFileInfo(path).absolutePath() + u'/';
+    const QString target = QFileInfo(path).fileName().chopped(oldTail.size()) + newTail;
+    if (!folder.startsWith(base) || os::pathExists(folder + target)) continue;
+    const QString working = target + QStringLiteral(".~qv") + QString::number(QRandomGenerator::system()->generate64() & 0xFFFFFFFFFFULL, 36);
+    if (!copyInto(path, folder, working).isEmpty()) continue;
+    work.add(folder + working);
+    note.move((folder + working).mid(base.size()), (folder + target).mid(base.size()));
+    ++count;
+  }
+  return count;
+}
+
+// After the change: copies noted and applied are in place (their record
+// goes); copies of a change that was not noted go again; those of a note
+// that stays are the next holder's to move, and their record stays until
+// then. A stopped program (its writes stopped) does nothing more.
+void settleTableCopies(const tables::ChangeNote& note, os::OwnWork& work, bool noted, bool applied) {
+  if (applied) return;  // the record is forgotten with work
+  if (noted || xbase::detail::writesStoppedForTests()) {
+    work.keep();
+    return;
+  }
+  const QString base = G().GCDATENPFAD;
+  for (const tables::NotedMove& m : note.content().moves) os::removeFile(base + m.from);
+}
+
+} // namespace
+
 CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request) {
   CarryOverResult res;
   if (!request.manual && request.newRecNo == 0) return res;  // no new record chosen
@@ -103,6 +150,7 @@ CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request) {
   }
   res.persnr = t.getString(QStringLiteral("PERSNR"));
   res.tindex = t.getString(QStringLiteral("TINDEX"));
+  const QString oldAvnr = t.getString(QStringLiteral("AVNR")).trimmed();
 
   if (r.manual) {
     QStringList all;
@@ -112,15 +160,32 @@ CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request) {
       if (name.compare(QStringLiteral("AVNR"), Qt::CaseInsensitive) == 0) value = r.newNumber;
       else if (name.compare(QStringLiteral("VRECNO"), Qt::CaseInsensitive) == 0) value = double(r.oldRecNo);
     }
-    // The copy is appended whole, with its keys, under the lock of its
-    // append: no other workstation sees it half made, and a copy that cannot
-    // be written whole leaves nothing.
+    // The copy and the old record's closing are computed first and written
+    // as one noted change under the file lock: no other workstation sees the
+    // copy half made, and a program stopped anywhere leaves both or the note
+    // that the next holder of the table applies.
     if (!LOCK(owner, &t, QStringLiteral("F"))) {
       res.outcome = CarryOverResult::LockRefused;
       return res;
     }
-    const bool complete = t.appendWith([&copy](xbase::Table& n) { return write(n, copy); });
-    const quint32 added = complete ? t.recNo() : 0;
+    QByteArray image, before, after;
+    const quint32 added = t.recCount() + 1;
+    tables::ChangeNote note(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), QStringLiteral("Übernahme mit neuer AV-Nummer"));
+    bool staged = t.stageAppend([&copy](xbase::Table& n) { return write(n, copy); }, &image);
+    if (staged) note.append(added, image, {QStringLiteral("AVNR"), QStringLiteral("NAME"), QStringLiteral("VRECNO")});
+    if (staged && r.linkAndClose) {
+      staged = t.goTo(r.oldRecNo) && t.stageUpdate([](xbase::Table& o) {
+        return o.putLogical(QStringLiteral("ZU1"), true) && o.putLogical(QStringLiteral("ZU2"), true);
+      }, &before, &after);
+      note.change(r.oldRecNo, before, after);
+    }
+    os::OwnWork copies;
+    const int copied = staged ? noteTableCopies(note, copies, r, oldAvnr, r.tablesNewAvnr.isEmpty() ? r.newNumber : r.tablesNewAvnr) : 0;
+    QString why;
+    const bool noted = staged && note.write(t, &why);
+    const bool complete = noted && note.apply(t) == tables::ChangeOutcome::Applied;
+    settleTableCopies(note, copies, noted, complete);
+    if (complete) res.tablesCopied = copied;
     t.unlock();
     if (!complete) {
       res.outcome = CarryOverResult::AppendFailed;
@@ -130,7 +195,6 @@ CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request) {
     G().GLDATENGEAENDERT = true;
   } else {
     Values values;
-    if (r.linkAndClose) values.push_back({QStringLiteral("VRECNO"), double(r.oldRecNo)});
     if (r.part1 && present(t, "GGW")) {
       values += read(t, partOneFields());
       res.part1 = true;
@@ -139,17 +203,43 @@ CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request) {
       values += read(t, partTwoFields());
       res.part2 = true;
     }
+    // The link goes with the old record's closing, in the same change: a
+    // link without a carried part would leave the old record open beside a
+    // record that names it.
+    const bool close = r.linkAndClose && (res.part1 || res.part2);
+    if (close) values.push_back({QStringLiteral("VRECNO"), double(r.oldRecNo)});
     if (values.isEmpty()) {
       res.outcome = CarryOverResult::Done;
       return res;
     }
-    if (!t.goTo(r.newRecNo) || t.eof() || !LOCK(owner, &t, QStringLiteral("R"))) {
+    if (!t.goTo(r.newRecNo) || t.eof() || !LOCK(owner, &t, QStringLiteral("R")) ||
+        (close && (!t.goTo(r.oldRecNo) || !LOCK(owner, &t, QStringLiteral("R"))))) {
+      t.unlock();
       res.part1 = res.part2 = false;
       res.outcome = CarryOverResult::LockRefused;
       return res;
     }
-    // The parts and the link reach the prepared record in one write.
-    const bool written = t.updateWith([&values](xbase::Table& n) { return write(n, values); });
+    // The parts and the link reach the prepared record, and the old record
+    // is closed, as one noted change.
+    tables::ChangeNote note(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), QStringLiteral("Datenübernahme"));
+    QByteArray before, after;
+    bool staged = t.goTo(r.newRecNo) && t.stageUpdate([&values](xbase::Table& n) { return write(n, values); }, &before, &after);
+    note.change(r.newRecNo, before, after);
+    if (staged && close) {
+      staged = t.goTo(r.oldRecNo) && t.stageUpdate([](xbase::Table& o) {
+        return o.putLogical(QStringLiteral("ZU1"), true) && o.putLogical(QStringLiteral("ZU2"), true);
+      }, &before, &after);
+      note.change(r.oldRecNo, before, after);
+    }
+    os::OwnWork copies;
+    QString newAvnr = r.tablesNewAvnr;
+    if (newAvnr.isEmpty() && t.goTo(r.newRecNo)) newAvnr = t.getString(QStringLiteral("AVNR")).trimmed();
+    const int copied = staged ? noteTableCopies(note, copies, r, oldAvnr, newAvnr) : 0;
+    QString why;
+    const bool noted = staged && note.write(t, &why);
+    const bool written = noted && note.apply(t) == tables::ChangeOutcome::Applied;
+    settleTableCopies(note, copies, noted, written);
+    if (written) res.tablesCopied = copied;
     t.unlock();
     if (!written) {
       res.part1 = res.part2 = false;
@@ -158,24 +248,6 @@ CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request) {
     }
     res.newRecNo = r.newRecNo;
     G().GLDATENGEAENDERT = true;
-  }
-  // The old record is closed once the new one is complete: after the manual
-  // copy, or when a part was carried over.
-  if (r.linkAndClose && (r.manual || res.part1 || res.part2)) {
-    if (!t.goTo(r.oldRecNo) || !LOCK(owner, &t, QStringLiteral("R"))) {
-      res.outcome = CarryOverResult::LockRefused;
-      return res;
-    }
-    // Closed in one write; a program stopped before it leaves the new record
-    // complete beside the open old one, which the next start closes.
-    const bool closed = t.updateWith([](xbase::Table& o) {
-      return o.putLogical(QStringLiteral("ZU1"), true) && o.putLogical(QStringLiteral("ZU2"), true);
-    });
-    t.unlock();
-    if (!closed) {
-      res.outcome = CarryOverResult::LockRefused;
-      return res;
-    }
   }
   res.outcome = CarryOverResult::Done;
   return res;

@@ -28,6 +28,12 @@ struct CarryOver {
   // their key where a colleague's pack has moved them since (the numbers
   // then are taken from there); one gone stops the run (outcome Gone).
   LoadedExaminee oldKey, newKey;
+  // The old record's task tables copied to the new number in the same noted
+  // change as the records (copied beside their final names first): the
+  // examinee's name and the two periods the tables are looked for in, the
+  // new number (empty: the new record's AVNR).
+  bool copyTables = false;
+  QString tablesName, tablesPeriod1, tablesPeriod2, tablesNewAvnr;
 };
 
 struct CarryOverResult {
@@ -37,6 +43,7 @@ struct CarryOverResult {
   quint32 newRecNo = 0;               // manual mode: the appended record
   QString refusal;                    // NumberRefused, Gone: the German text shown
   QString persnr, tindex;             // of the old record, for the notice
+  int tablesCopied = 0;               // copyTables: the tables copied to the new number
   bool success() const { return outcome == Done; }
   // The table was opened and the old record read (the PERSNR notice).
   bool opened() const { return outcome == Done || outcome == LockRefused || outcome == AppendFailed; }

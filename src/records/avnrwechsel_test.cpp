@@ -1,16 +1,19 @@
 // Carrying an examinee over to a new training-contract number: the part sets,
 // the link and the closing of the old record, the manual copy, the number
 // checks and every refusal.
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
 #include "records/numberchange_testing.h"
 #include "records/avnrwechsel.h"
 #include "settings/globals.h"
 #include "tables/attempts_testing.h"
+#include "platform/os/ownwork.h"
 #include "tables/opendb.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -70,7 +73,9 @@ TEST_F(NumberChange, ChosenRecordGetsTheTickedPresentPartsTheLinkAndClosesTheOld
     EXPECT_EQ(r.part1, c.copied1);
     EXPECT_EQ(r.part2, c.copied2);
     const Rec neu = read(2), alt = read(1);
-    EXPECT_EQ(neu.value("VRECNO").toInt(), 1);
+    // The link goes with the closing: none where nothing was carried, so
+    // that no record names an attempt that stays open.
+    EXPECT_EQ(neu.value("VRECNO").toInt(), c.closed ? 1 : 0);
     EXPECT_EQ(s(neu, "JAHR"), c.copied1 ? "SO2023" : "SO2024");
     EXPECT_EQ(s(neu, "GGW") == "77,5", c.copied1);
     if (c.copied1) {
@@ -91,7 +96,7 @@ TEST_F(NumberChange, PartsWithoutWeightedSumsAreNotCopied) {
   EXPECT_TRUE(r.success());
   EXPECT_FALSE(r.part1 || r.part2);
   EXPECT_EQ(s(read(2), "JAHR"), "SO2024");
-  EXPECT_EQ(read(2).value("VRECNO").toInt(), 3);
+  EXPECT_EQ(read(2).value("VRECNO").toInt(), 0) << "no link to an attempt that stays open";
   EXPECT_FALSE(read(3).value("ZU1").toBool());
 }
 
@@ -323,6 +328,109 @@ TEST_F(NumberChange, StoppedAfterAnyWriteTheNextStartFindsTheOldOrTheNewAttempts
     EXPECT_GT(olds, 0);
     EXPECT_GT(news, 0);
   }
+}
+
+// The copy under a new number stopped after the copy and before the old
+// record's closing, then a colleague's program that had the table open saves
+// part-2 points into the copy: the next start applies the noted closing all
+// the same (the colleague's points stay), so the examinee is open once.
+TEST_F(NumberChange, AStoppedCopyWhoseCopyAColleagueChangedIsStillClosedByItsNote) {
+  const QString folder = dir.path() + u'/';
+  const auto start = test::snapshotTree(folder);
+  const CarryOver request{1, 0, true, "4711A", false, false};
+  bool met = false;
+  for (qint64 n = 0; n < 40 && !met; ++n) {
+    tables::testkit::restoreTree(folder, start);
+    xbase::detail::setWriteLimitForTests(n);
+    UEBERNAHME(nullptr, request);
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    auto t = open();
+    if (t->recCount() != 4) continue;
+    t->goTo(1);
+    if (t->getLogical("ZU1")) continue;
+    met = true;
+    // The colleague's save into the copy (his table was open before the stop).
+    ASSERT_TRUE(t->goTo(4) && t->lockRecord(4));
+    ASSERT_TRUE(t->updateWith([](Table& r) { return r.putString("PP_G", "55"); }));
+    t->unlock();
+  }
+  ASSERT_TRUE(met) << "no stop between the copy and the closing";
+  tables::testkit::startUp(folder);
+  EXPECT_TRUE(read(1).value("ZU1").toBool() && read(1).value("ZU2").toBool());
+  EXPECT_EQ(s(read(4), "AVNR"), "4711A");
+  EXPECT_EQ(s(read(4), "PP_G"), "55");
+  EXPECT_EQ(read(4).value("VRECNO").toInt(), 1);
+  EXPECT_FALSE(read(4).value("ZU1").toBool() && read(4).value("ZU2").toBool());
+  EXPECT_EQ(open()->recCount(), 4u);
+}
+
+// The copy under a new number with its task tables: stopped after any write
+// (and with a working copy stopped midway), the next start finds the old
+// record alone with its tables, or the copy and the closed old record with
+// every table under the new number too; a working copy left goes.
+TEST_F(NumberChange, ACopyWithItsTablesStoppedAnywhereIsWholeAfterTheNextStart) {
+  const QString folder = dir.path() + u'/';
+  G().GCBERUF = "1";
+  const QString tabs = folder + "2023SO/Tabellen/1_EnGeb/";
+  const QChar mark(127);
+  for (const char* page : {"G1", "G2", "G3", "G4"})
+    test::writeFile(tabs + "23SO1QV1_" + page + "_Adler" + mark + "47110.TAB", page);
+  CarryOver request{1, 0, true, "4711A", false, false};
+  request.copyTables = true;
+  request.tablesName = "Adler";
+  request.tablesPeriod1 = "2023SO";
+  request.tablesPeriod2 = "2023SO";
+  const auto start = test::snapshotTree(folder);
+  const auto state = [&] {
+    QStringList out;
+    auto t = open();
+    out << QString::number(t->recCount());
+    t->goTo(1);
+    out << (t->getLogical("ZU1") && t->getLogical("ZU2") ? "zu" : "offen");
+    for (const QString& f : QDir(tabs).entryList(QDir::Files | QDir::Hidden)) {
+      // A working copy a stopped copy left goes at the next start of the
+      // stopped program's user (removeStoppedTableCopies, tested with a
+      // process of its own): here it must be one the user's record proves.
+      if (f.contains(".TAB.~qv")) {
+        const QVector<QByteArray> tokens = os::tokensFor(tabs + f);
+        EXPECT_TRUE(!tokens.isEmpty() && os::provenOwnWork(tabs + f, tokens.first())) << f.toStdString();
+        continue;
+      }
+      out << f;
+    }
+    return out;
+  };
+  const QStringList before = state();
+  ASSERT_EQ(before.size(), 6);
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  const CarryOverResult done = UEBERNAHME(nullptr, request);
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  DATABASECLOSE();
+  ASSERT_TRUE(done.success());
+  EXPECT_EQ(done.tablesCopied, 4);
+  const QStringList after = state();
+  ASSERT_EQ(after.size(), 10) << after.join(' ').toStdString();
+  EXPECT_EQ(after[0], "4");
+  EXPECT_EQ(after[1], "zu");
+  EXPECT_TRUE(after.contains("23SO1QV1_G3_Adler" + QString(mark) + "4711A.TAB"));
+  int olds = 0, news = 0;
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n));
+    tables::testkit::restoreTree(folder, start);
+    xbase::detail::setWriteLimitForTests(n);
+    UEBERNAHME(nullptr, request);
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    tables::testkit::startUp(folder);
+    const QStringList now = state();
+    if (now == before) ++olds;
+    else if (now == after) ++news;
+    else ADD_FAILURE() << now.join(" ; ").toStdString();
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
 }
 
 } // namespace

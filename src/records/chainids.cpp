@@ -4,6 +4,7 @@
 #include "records/tablescope.h"
 #include "settings/globals.h"
 #include "tables/folgenummer.h"
+#include "tables/changejournal.h"
 #include "tables/opendb.h"
 
 namespace qv::records {
@@ -49,18 +50,24 @@ ChainRewrite rewriteChain(desktop::Window* owner, const QVector<quint32>& recnos
       return ChainRewrite::LockRefused;
     }
   }
+  // Each record's number, link and time index, all records of the chain
+  // computed first and written as one noted change: a program stopped
+  // anywhere leaves the chain as it was or the note the next holder applies.
+  tables::ChangeNote note(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), QStringLiteral("Kennungen der Prüflingsfolge"));
   bool ok = true;
   for (int j = 0; j < recnos.size() && ok; ++j) {
-    t.goTo(recnos[j]);
-    // Each record's number, link and time index in one write.
-    ok = t.updateWith([&](xbase::Table& r) {
+    QByteArray before, after;
+    ok = t.goTo(recnos[j]) && t.stageUpdate([&](xbase::Table& r) {
       bool done = true;
       if (!keepPersnr)
         done = r.putString(QStringLiteral("PERSNR"), u'F' + number + u'_' + QStringLiteral("%1").arg(j, 3, 10, QLatin1Char('0')));
       done = done && r.putNumber(QStringLiteral("VRECNO"), j == 0 ? 0.0 : double(recnos[j - 1]));
       return done && r.putString(QStringLiteral("TINDEX"), stem + u'_' + QStringLiteral("%1").arg(j, 2, 10, QLatin1Char('0')));
-    });
+    }, &before, &after);
+    if (ok) note.change(recnos[j], before, after);
   }
+  QString why;
+  ok = ok && (note.isEmpty() || (note.write(t, &why) && note.apply(t) == tables::ChangeOutcome::Applied));
   t.unlock();
   if (!ok) return ChainRewrite::LockRefused;
   G().GLDATENGEAENDERT = true;

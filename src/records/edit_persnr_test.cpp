@@ -1,6 +1,10 @@
 // The chain identifier editor: listing a chain, the number proposals, the
 // rewrite and its refusals, the hand-back by double click, its two openers.
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
+#include "records/chainids.h"
+#include "tables/attempts_testing.h"
+#include "tables/opendb.h"
 #include "records/avnrdat_wnd.h"
 #include "records/edit_persnr_wnd.h"
 #include "records/numberchange_testing.h"
@@ -129,6 +133,46 @@ TEST_F(ChainEditor, ListsTheChainAndRewritesIt) {
   EXPECT_EQ(field(17, "PERSNR"), "C4711_000");
   EXPECT_EQ(field(17, "TINDEX"), stem + "_00") << "the stem comes from the first record that has one";
   EXPECT_EQ(test::boxes().shown().back().text, "Der TimeIndex wurden geschrieben.");
+}
+
+TEST_F(ChainEditor, ARewriteStoppedAfterAnyWriteLeavesTheChainWholeOldOrNew) {
+  // The three records' numbers, links and time indexes are one noted
+  // change: stopped after any write, the next start finds the chain as it
+  // was or wholly rewritten.
+  const QString folder = dir.path() + u'/';
+  const auto chain = [&] {
+    QStringList out;
+    for (quint32 r : {17u, 40u, 41u}) out << field(r, "PERSNR") + "|" + field(r, "VRECNO") + "|" + field(r, "TINDEX");
+    return out;
+  };
+  const auto start = test::snapshotTree(folder);
+  const QStringList before = chain();
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  ASSERT_EQ(records::rewriteChain(nullptr, {17, 40, 41}, "4711", false), records::ChainRewrite::Written);
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  DATABASECLOSE();
+  const QStringList after = chain();
+  // By hand: "F" + number + "_" + the place, links to the one before, the first record's stem.
+  EXPECT_EQ(after[2].split('|')[0].trimmed(), "F4711_002");
+  EXPECT_EQ(after[2].split('|')[1].trimmed(), "40");
+  ASSERT_NE(after, before);
+  int olds = 0, news = 0;
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n));
+    tables::testkit::restoreTree(folder, start);
+    xbase::detail::setWriteLimitForTests(n);
+    records::rewriteChain(nullptr, {17, 40, 41}, "4711", false);
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    tables::testkit::startUp(folder);
+    const QStringList now = chain();
+    if (now == before) ++olds;
+    else if (now == after) ++news;
+    else ADD_FAILURE() << now.join(" ; ").toStdString();
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
 }
 
 TEST_F(ChainEditor, ProposalsClicksAndTyping) {

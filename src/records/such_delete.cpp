@@ -17,6 +17,7 @@
 #include "settings/messages.h"
 #include "settings/paths.h"
 #include "settings/tradefiles.h"
+#include "tables/changejournal.h"
 #include "tables/folgenummer.h"
 #include "tables/opendb.h"
 #include "tables/tabledriver.h"
@@ -118,30 +119,37 @@ void SUCH_WND::PSHDEL() {
     }
     t.setOrder(QString());
     t.goTo(marked);
-    // The earlier attempt is reopened first, each record in one write, and the
-    // repeat record deleted after: a program stopped between them leaves the
-    // repeat record beside an open earlier attempt, which the next start
-    // closes again (the old state), never a closed attempt without a follower.
+    // The earlier attempt's reopening and the repeat record's deletion are
+    // computed first and written as one noted change: a program stopped
+    // anywhere leaves both or the note that the next holder of the table
+    // applies, never a reopened attempt beside its follower.
     const quint32 previous = quint32(t.getNumber(S("VRECNO")));
     const QString name = t.getString(S("NAME")), jahr = t.getString(S("JAHR")), jahrG = t.getString(S("JAHR_G"));
     const quint32 chainPrevious = chain.size() > 1 ? chain[chain.size() - 2].recno : 0;
     const bool reopen1 = kind == QLatin1String("1") || kind == QLatin1String("3");
     const bool reopen2 = kind == QLatin1String("2") || kind == QLatin1String("3");
-    bool reopened = true;
-    for (const quint32 r : {previous, chainPrevious}) {
+    tables::ChangeNote note(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), QStringLiteral("Löschen eines Wiederholer-Datensatzes"));
+    bool staged = true;
+    QByteArray before, after;
+    for (const quint32 r : {previous, chainPrevious == previous ? 0u : chainPrevious}) {
       if (r == 0 || r == marked || !t.goTo(r) || t.eof()) continue;
       const bool both = r == previous;
-      reopened = t.updateWith([&](Table& p) {
+      staged = staged && t.stageUpdate([&](Table& p) {
         bool ok = true;
         if (both || reopen1) ok = p.putLogical(S("ZU1"), false);
         if (both || reopen2) ok = ok && p.putLogical(S("ZU2"), false);
         return ok;
-      }) && reopened;
+      }, &before, &after);
+      if (staged) note.change(r, before, after);
     }
-    t.goTo(marked);
-    if (reopened && t.deleteRecord()) {
+    staged = staged && t.goTo(marked) && t.stageUpdate([](Table& p) { return p.deleteRecord(); }, &before, &after);
+    if (staged) note.change(marked, before, after);
+    QString why;
+    if (staged && note.write(t, &why) && note.apply(t) == tables::ChangeOutcome::Applied) {
       records::TaskTableIndex index;
       records::removeTaskTables(this, index, name, avnr, jahr, jahrG);
+    } else if (!why.isEmpty()) {
+      INFOBOX(this, QStringLiteral("Fehler"), QStringLiteral("Der Satz wurde nicht gelöscht:") + kCrLf + why);
     }
     t.pack();
     t.close();

@@ -12,6 +12,7 @@
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/registry.h"
+#include "tables/changejournal.h"
 #include "tables/opendb.h"
 
 #include <QCheckBox>
@@ -523,6 +524,7 @@ void SUCH_WND::PSHSAVE() {
   const bool write2 = writes("PNR_G") && newNumber(S("PNR_G"), S("SLE11"), S("SLE14"), &pnr2);
 
   records::TableChange change;
+  bool tablesNoted = false;  // the task tables went with the record's noted change
   bool written = false;
   bool seated = false;
   if (fresh) {
@@ -599,7 +601,34 @@ void SUCH_WND::PSHSAVE() {
         setText(S("TXT101"), QString::number(t.recCount()));
       }
     } else {
-      ok = t.updateWith([&](xbase::Table& r) { return fill(r, r.recNo()); });
+      // The record and its task tables (moved with a changed period, renamed
+      // with a changed name or number) go into one noted change: computed
+      // and asked first, then written together, so that a program stopped
+      // anywhere leaves the old record with its tables or the note that the
+      // next holder of the table applies.
+      QByteArray before, after;
+      ok = t.stageUpdate([&](xbase::Table& r) { return fill(r, r.recNo()); }, &before, &after);
+      if (ok) {
+        change.newRecord = false;
+        change.oldName = _CNAME;
+        change.oldAvnr = _CAVNR;
+        change.newName = writes("NAME") ? text(S("SLE2")).trimmed() : t.getString(S("NAME")).trimmed();
+        change.newAvnr = writes("AVNR") ? avnrText.trimmed() : t.getString(S("AVNR")).trimmed();
+        const records::TaskTablePlan plan = records::planTaskTables(this, change);
+        tables::ChangeNote note(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), QStringLiteral("Speichern eines Prüflings"));
+        note.change(t.recNo(), before, after);
+        for (const auto& [from, to] : plan.moves) note.move(from, to);
+        QString why, protocol;
+        if (!note.isEmpty())
+          ok = note.write(t, &why) && note.apply(t, &protocol) == tables::ChangeOutcome::Applied;
+        tablesNoted = true;
+        const QStringList problems = plan.problems + (protocol.isEmpty() ? QStringList() : QStringList{protocol.trimmed()});
+        if (!why.isEmpty()) INFOBOX(this, QStringLiteral("Fehler"), why);
+        else if (!problems.isEmpty())
+          INFOBOX(this, QStringLiteral("Problem"),
+                  QStringLiteral("Die Tabellen des Prüflings") + kCrLf + change.oldName.trimmed() + kCrLf +
+                      QStringLiteral("wurden nicht alle verschoben, umbenannt bzw. gelöscht:") + kCrLf + problems.join(kCrLf));
+      }
     }
     t.unlock();
     written = ok;
@@ -615,7 +644,7 @@ void SUCH_WND::PSHSAVE() {
   change.newRecord = _LNEU;
   change.oldName = _CNAME;
   change.oldAvnr = _CAVNR;
-  records::followTaskTables(this, change);
+  if (!tablesNoted) records::followTaskTables(this, change);
   end();
   enable(S("LISTVIEW1"), true);
   SETUP(_LMODUS, mode, period, ticked(S("CHK8")));

@@ -1,6 +1,7 @@
 // Examinee window: list filters and order, picker hand-back, record form,
 // sorting, save with its refusals, stale record numbers, deletion and the
 // task tables, swap-out and service export.
+#include "records/avnrwechsel.h"
 #include "records/records_testing.h"
 #include "tables/attempts_testing.h"
 #include "platform/os/datagate.h"
@@ -550,6 +551,87 @@ TEST_F(Such, TaskTablesBelongByExactNamePart) {
   EXPECT_TRUE(QFile::exists(folderSO + "23SO1QV1_G1_LEER.TAB"));
 }
 
+TEST_F(Such, ARenameOrMoveStoppedAfterAnyWriteLeavesTheRecordWithItsTables) {
+  // A name change in the window renames the examinee's task tables with the
+  // record, a period change moves them (the clerk answers "move"), as one
+  // noted change: stopped after any write, the next start finds the old
+  // record with the old tables or the new one with the new tables, never a
+  // record whose tables it no longer finds, nor tables in both periods.
+  struct Case {
+    const char* name;
+    bool winter;  // part 1 moves from 2023SO to 2023WI
+    const char* newFolder;
+    const char* newPrefix;
+  } cases[] = {
+      {"a new name", false, "2023SO", "23SO"},
+      {"a new name and period", true, "2023WI", "23WI"},
+  };
+  const auto pristine = test::snapshotTree(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tables::testkit::restoreTree(path, pristine);
+    make(listFixture());
+    G().GCBERUF = "1";
+    const QString folder = path + "2023SO/Tabellen/1_EnGeb/";
+    const QString target = path + c.newFolder + "/Tabellen/1_EnGeb/";
+    for (const char* page : {"G1", "G2"})
+      test::writeFile(folder + "23SO1QV1_" + page + "_Adler" + kMark + "1001.TAB", page);
+    const auto start = test::snapshotTree(path);
+    const auto run = [&] {
+      SUCH_WND w(&shell);
+      ASSERT_TRUE(w.SETUP(true));
+      w.LISTVIEWMOUSEBUTTONDOWN(3);  // Adler, record 1
+      edit(w, "SLE2")->setText("Adlerin");
+      if (c.winter) {
+        box(w, "CHK5")->setChecked(true);
+        w.BUTTONCLICK("CHK5");
+      }
+      test::boxes().clear();
+      test::boxes().answer(desktop::Yes);
+      w.PSHSAVE();
+    };
+    const auto now = [&] {
+      QStringList out{field(1, "NAME").trimmed() + "|" + field(1, "JAHR").trimmed()};
+      for (const QString& dir : {folder, target})
+        for (const QString& f : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+          if (!out.contains(f + "=" + QString::fromLatin1(test::readFile(dir + f)))) out << f + "=" + QString::fromLatin1(test::readFile(dir + f));
+      return out;
+    };
+    const QStringList before = now();
+    ASSERT_EQ(before, QStringList({"Adler|2023SO", "23SO1QV1_G1_Adler" + QString(kMark) + "1001.TAB=G1",
+                                   "23SO1QV1_G2_Adler" + QString(kMark) + "1001.TAB=G2"}));
+    xbase::detail::setWriteLimitForTests(1 << 30);
+    run();
+    const qint64 total = xbase::detail::writesForTests();
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    const QStringList after = now();
+    // Worked out by hand: the new name part, the new period's prefix and folder.
+    const QString p = c.newPrefix;
+    ASSERT_EQ(after, QStringList({QString("Adlerin|") + c.newFolder, p + "1QV1_G1_Adlerin" + QString(kMark) + "1001.TAB=G1",
+                                  p + "1QV1_G2_Adlerin" + QString(kMark) + "1001.TAB=G2"}))
+        << test::boxes().captions().join('|').toStdString() << " / " << QString(lastText()).replace("\r\n", " ").toStdString();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size() == (c.winter ? 0 : 2));
+    int olds = 0, news = 0;
+    for (qint64 n = 0; n < total; ++n) {
+      SCOPED_TRACE("stopped after write " + std::to_string(n));
+      tables::testkit::restoreTree(path, start);
+      xbase::detail::setWriteLimitForTests(n);
+      run();
+      xbase::detail::setWriteLimitForTests(-1);
+      DATABASECLOSE();
+      tables::testkit::startUp(path);
+      const QStringList state = now();
+      if (state == before) ++olds;
+      else if (state == after) ++news;
+      else ADD_FAILURE() << state.join(" ; ").toStdString();
+      EXPECT_EQ(tables::testkit::tagsMisfit(path), QString());
+    }
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+  }
+}
+
 TEST_F(Such, DeletionGuardsTheChain) {
   auto first = person("Kette", "5001", "2023SO", "1");
   first["ZU1"] = true;
@@ -597,9 +679,10 @@ TEST_F(Such, DeletionGuardsTheChain) {
 }
 
 TEST_F(Such, ARepeatDeletionStoppedAfterAnyWriteLeavesOneOpenAttempt) {
-  // Deleting the repeat record reopens the earlier attempt first and deletes
-  // after: stopped between, the next start closes the earlier one again (the
-  // old state); never a closed attempt without its follower.
+  // Deleting the repeat record reopens the earlier attempt and deletes the
+  // repeat record as one noted change: stopped anywhere, the next start finds
+  // the old state or applies the note; never an open attempt beside its
+  // follower, nor a closed attempt without one.
   auto first = person("Kette", "5001", "2023SO", "1");
   first["TINDEX"] = "20230101_101010_000001_00";
   first["ZU1"] = true;
@@ -659,6 +742,128 @@ TEST_F(Such, ARepeatDeletionStoppedAfterAnyWriteLeavesOneOpenAttempt) {
   }
   EXPECT_GT(olds, 0);
   EXPECT_GT(news, 0);
+}
+
+TEST_F(Such, ARepeatDeletionStoppedAnywhereLeavesEveryLinkNamingItsOwnExaminee) {
+  // Deleting Hoffmann's repeat record packs the table: Hartmann's records
+  // move up one place. Stopped after any write (inside the chain check
+  // after the pack too), every VRECNO names an attempt of its own examinee,
+  // and deleting Hartmann's repeat record then reopens Hartmann.
+  const auto attempt = [](const char* name, const char* avnr, const char* tindex) {
+    auto r = person(name, avnr, "2023SO", "1");
+    r["TINDEX"] = tindex;
+    r["ZU1"] = true;
+    r["ZU2"] = true;
+    return r;
+  };
+  const auto repeatOf = [](Rec r, quint32 previous, const char* tindex) {
+    r["JAHR_G"] = "2024SO";
+    r["WH"] = "21";
+    r["VPJAHR"] = "2023SO";
+    r["VRECNO"] = int(previous);
+    r["ZU1"] = true;
+    r["ZU2"] = false;
+    r["TINDEX"] = tindex;
+    return r;
+  };
+  const Rec fischer = person("Fischer", "6001", "2023SO", "2");
+  const Rec hoffmann = attempt("Hoffmann", "6002", "20230101_101010_000002_00");
+  const Rec hartmann = attempt("Hartmann", "6003", "20230101_101010_000004_00");
+  make({fischer, hoffmann, repeatOf(hoffmann, 2, "20230101_101010_000002_01"), hartmann,
+        repeatOf(hartmann, 4, "20230101_101010_000004_01"), person("Schulz", "6004", "2023SO", "3")});
+  SAVEREG_HKCU("PrSperre", "TRUE");
+  const auto start = test::snapshotTree(path);
+  const auto linksOwn = [&] {
+    QStringList wrong;
+    auto t = open();
+    for (quint32 r = 1; r <= t->recCount(); ++r) {
+      t->goTo(r);
+      const quint32 v = quint32(t->getNumber("VRECNO"));
+      if (t->deleted() || v == 0) continue;
+      const QString name = t->getString("NAME").trimmed(), stem = t->getString("TINDEX").left(22);
+      // Another record (an earlier attempt) of the same examinee and chain.
+      if (v == r || !t->goTo(v) || t->eof() || t->deleted() || t->getString("NAME").trimmed() != name ||
+          t->getString("TINDEX").left(22) != stem)
+        wrong << name + " -> " + QString::number(v);
+      t->goTo(r);
+    }
+    return wrong;
+  };
+  const auto remove = [&](const char* name) {
+    SUCH_WND w(&shell);
+    ASSERT_TRUE(w.SETUP(true));
+    const auto row = std::find_if(w.list().begin(), w.list().end(), [&](const ExamineeRow& r) {
+      return r[ExamineeRow::NAME].trimmed() == name && !r[ExamineeRow::WH].trimmed().isEmpty();
+    });
+    ASSERT_NE(row, w.list().end());
+    w.LISTVIEWMOUSEBUTTONDOWN(int(row - w.list().begin()));
+    w.PSHDEL();
+  };
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  remove("Hoffmann");
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  DATABASECLOSE();
+  EXPECT_TRUE(linksOwn().isEmpty()) << linksOwn().join(", ").toStdString();
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n));
+    tables::testkit::restoreTree(path, start);
+    xbase::detail::setWriteLimitForTests(n);
+    remove("Hoffmann");
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    tables::testkit::startUp(path);
+    EXPECT_TRUE(linksOwn().isEmpty()) << linksOwn().join(", ").toStdString();
+  }
+  // After the last stop: Hartmann's repeat record goes and Hartmann is open again.
+  remove("Hartmann");
+  DATABASECLOSE();
+  auto t = open();
+  bool hartmannOpen = false;
+  for (quint32 r = 1; r <= t->recCount(); ++r) {
+    t->goTo(r);
+    if (t->deleted()) continue;
+    EXPECT_NE(t->getString("WH").trimmed(), "21") << t->getString("NAME").toStdString();
+    if (t->getString("NAME").trimmed() == "Hartmann") hartmannOpen = !t->getLogical("ZU1") && !t->getLogical("ZU2");
+  }
+  EXPECT_TRUE(hartmannOpen);
+}
+
+TEST_F(Such, ACarriedOverRecordKeepsItsLinkAcrossAColleaguesPack) {
+  // The prepared record that took Adler's points names his old record; a
+  // colleague's deletion packs the table; deleting the prepared record then
+  // reopens Adler's old record, not another examinee's.
+  auto old = person("Adler", "1001", "2023SO", "5");
+  old["GGW"] = "77,5";
+  old["PP"] = "80";
+  make({person("Müller", "1000", "2023SO", "4"), old, person("Adler", "5000", "2024SO", "6"),
+        person("Berg", "1002", "2023SO", "7")});
+  SAVEREG_HKCU("PrSperre", "TRUE");
+  ASSERT_TRUE(records::UEBERNAHME(nullptr, {2, 3, false, {}, true, false}).success());
+  DATABASECLOSE();
+  ASSERT_EQ(field(3, "VRECNO").trimmed(), "2");
+  {
+    // The colleague deletes Müller and packs.
+    auto other = open(true);
+    ASSERT_TRUE(other->goTo(1) && other->deleteRecord() && other->pack());
+  }
+  EXPECT_EQ(field(2, "VRECNO").trimmed(), "1") << "the link follows its record";
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true));
+  const auto row = std::find_if(w.list().begin(), w.list().end(), [](const ExamineeRow& r) { return r.recno == 2; });
+  ASSERT_NE(row, w.list().end());
+  w.LISTVIEWMOUSEBUTTONDOWN(int(row - w.list().begin()));
+  w.PSHDEL();
+  DATABASECLOSE();
+  auto t = open();
+  QStringList open1;
+  for (quint32 r = 1; r <= t->recCount(); ++r) {
+    t->goTo(r);
+    if (t->deleted()) continue;
+    open1 << t->getString("NAME").trimmed() + "/" + t->getString("AVNR").trimmed() + "|" +
+                 (t->getLogical("ZU1") || t->getLogical("ZU2") ? "zu" : "offen");
+  }
+  EXPECT_EQ(open1, (QStringList{"Adler/1001|offen", "Berg/1002|offen"}));
 }
 
 TEST_F(Such, SwapOutUnderBothDrivers) {

@@ -4,6 +4,7 @@
 #include "platform/desktop/tone.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/ownwork.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/paths.h"
@@ -123,6 +124,10 @@ QString copyInto(const QString& sourceFile, const QString& targetFolder, const Q
     return !os::isFilePath(target) && os::lastCallRefused() ? os::gateRefusalText()
                                                            : QStringLiteral("Die Zieldatei ist bereits vorhanden.");
   if (!refused().isEmpty()) return refused();
+  // The working copy beside the target is recorded as this run's own: a copy
+  // stopped midway leaves one that the next start proves and removes.
+  os::OwnWork work;
+  const os::CopyRecordScope recorded(work);
   const os::OpResult r = os::copyFile(sourceFile, target);
   if (!r.ok) return r.errors.join(QStringLiteral("; "));
   struct stat copied {}, original {};
@@ -207,6 +212,62 @@ void moveTaskTables(Window* owner, const TableChange& c, const QString& part) {
     INFOBOX(owner, QStringLiteral("Problem"),
             QStringLiteral("Folgende Tabellen wurden nicht verschoben bzw. gelöscht und liegen unverändert im alten Ordner:") +
                 kCrLf + problems.join(kCrLf));
+}
+
+TaskTablePlan planTaskTables(Window* owner, const TableChange& c) {
+  TaskTablePlan plan;
+  const QString base = G().GCDATENPFAD;
+  const auto relative = [&base](const QString& path) { return path.startsWith(base) ? path.mid(base.size()) : QString(); };
+  const QString oldPart = tableNamePart(c.oldName, c.oldAvnr);
+  const QString newPart = tableNamePart(c.newName, c.newAvnr);
+  const bool renamed = !c.newRecord && !c.oldName.isEmpty() && !c.oldAvnr.isEmpty() && (c.oldAvnr != c.newAvnr || c.oldName != c.newName);
+  const auto renamedName = [&](const QString& file) {
+    return renamed ? file.left(file.size() - oldPart.size() - 4) + newPart + QStringLiteral(".TAB") : file;
+  };
+  const auto add = [&](const QString& from, const QString& to) {
+    const QString a = relative(from), b = to.isEmpty() ? QString() : relative(to);
+    if (a.isEmpty() || (!to.isEmpty() && b.isEmpty())) plan.problems << from + QStringLiteral(": liegt nicht im Datenpfad.");
+    else if (a != b) plan.moves.push_back({a, b});
+  };
+  if (c.newRecord || c.oldName.isEmpty() || c.oldAvnr.isEmpty()) return plan;
+  TaskTableIndex index;
+  for (const QString& part : {QStringLiteral("1"), QStringLiteral("2")}) {
+    const bool one = part == QLatin1String("1");
+    const bool moved = one ? c.period1Changed : c.period2Changed;
+    const QString oldPeriod = one ? c.oldPeriod1 : c.oldPeriod2;
+    const QString newPeriod = one ? c.newPeriod1 : c.newPeriod2;
+    if (!moved) {
+      if (!renamed) continue;
+      const QString dir = tableFolder(newPeriod);
+      const QStringList files = index.tablesOf(part, newPeriod, oldPart);
+      if (const QString refused = index.takeRefusal(part, newPeriod); !refused.isEmpty()) plan.problems << refused;
+      for (const QString& file : files) add(dir + file, dir + renamedName(file));
+      continue;
+    }
+    if (one) desktop::tone(300, 100);
+    const QStringList files = index.tablesOf(part, oldPeriod, oldPart);
+    if (const QString refused = index.takeRefusal(part, oldPeriod); !refused.isEmpty()) {
+      plan.problems << refused;
+      continue;
+    }
+    if (files.isEmpty()) continue;
+    const QString from = tableFolder(oldPeriod);
+    const int answer = MYMESSAGEBOX(
+        owner, QStringLiteral("F"), QStringLiteral("Hinweis und Anfrage"),
+        QStringLiteral("Es sind ") + QString::number(files.size()) +
+            (one ? QStringLiteral(" Teil1-Tabellen des Prüflings : ") : QStringLiteral(" Teil2-Tabellen des Prüflings : ")) +
+            c.oldName + QStringLiteral(" vorhanden !") + kCrLf + kCrLf + QStringLiteral("JA = Verschieben der Tabellen") +
+            kCrLf + QStringLiteral("NEIN = Löschen der Tabellen") + kCrLf + QStringLiteral("ABBRUCH = Tabellen ignorieren"),
+        desktop::Style::YesNoCancel);
+    if (answer == desktop::Cancel) continue;
+    const QString to = tableFolder(newPeriod);
+    for (const QString& file : files) {
+      if (answer != desktop::Yes) add(from + file, QString());
+      else if (to.isEmpty()) plan.problems << file + QStringLiteral(": Der neue Prüfzeitraum ist kein gültiger Ordnername.");
+      else add(from + file, to + renamedName(newPeriod.mid(2, 4) + file.mid(4)));
+    }
+  }
+  return plan;
 }
 
 void followTaskTables(Window* owner, const TableChange& c) {

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace qv::records {
 
@@ -72,6 +74,18 @@ struct TableChange {
 // rename finds the tables in the new period's folder), then the rename.
 // Each reports its own problems in boxes.
 void followTaskTables(Window* owner, const TableChange& change);
+// The task-table steps of a save, asked (move, erase or leave the tables of
+// a part whose period changed) and computed before anything is written, so
+// that the record and its tables go into one noted change: every file's old
+// and new name relative to the data path (an empty new name: the file goes),
+// a move and a rename of one file folded into one step. problems: what
+// cannot be listed (a refused link), for the caller's box.
+struct TaskTablePlan {
+  std::vector<std::pair<QString, QString>> moves;
+  QStringList problems;
+};
+TaskTablePlan planTaskTables(Window* owner, const TableChange& change);
+
 // Rename step alone.
 void renameTaskTables(Window* owner, const TableChange& change);
 // Move step of one part ("1" or "2").

@@ -10,9 +10,10 @@
 #include "settings/messages.h"
 #include "tables/datpruef.h"
 #include "tables/folgenummer.h"
-#include "tables/openattempts.h"
+#include "tables/changejournal.h"
 #include "tables/opendb.h"
 #include "tables/rebuildjournal.h"
+#include "tables/stoppedcopies.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 
@@ -234,10 +235,17 @@ bool REINDEX(ShellServices& shell, bool lAsk, const QString& cTable, const QStri
 
 bool INDEX_PRUEF(ShellServices& shell) {
   tables::removeRebuildLeftovers();
-  // A later attempt written whole beside the earlier one it follows, which a
-  // stopped program left open: the earlier one is closed, as the road would
-  // have closed it with its last write.
-  tables::finishOpenAttempts(G().GCDATENPFAD);
+  // Working copies of task tables a stopped copy left, proven this user's own.
+  tables::removeStoppedTableCopies(G().GCDATENPFAD);
+  // A change of more than one record or file that a stopped program left
+  // noted is applied by the next holder of its table: OPENDB of the table.
+  // Nothing else is read into the data: a record's attempt stays as it is.
+  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")})
+    if (tables::changeNoted(G().GCDATENPFAD, table) && OPENDB(table, true, true, false)) {
+      TableSlot& slot = table == u"DEVUDAZI" ? G().GODEVUDAZI : G().GOPRUEFER;
+      slot->close();
+      slot.reset();
+    }
   // A tag file is trusted only when it fits its table (a run stopped by a
   // colleague's machine, or a table replaced by hand, leaves tags that point
   // at other records): every tag of a table with such a file is built anew.

@@ -1,13 +1,13 @@
 #pragma once
 // Test support for roads stopped after any of their writes: the data folder
 // put back as it was, the start-up's repairs of the examinee table (the open
-// attempts closed, tags that do not fit their table rebuilt, as the start-up's
-// index check does), and the check that every tag names every record under
+// changes noted by a stopped road applied again, tags that do not fit their
+// table rebuilt, as the start-up's index check does), and the check that every tag names every record under
 // its key. Header only; nothing of it goes into the library.
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/swapnote.h"
 #include "platform/xbase/table.h"
-#include "tables/openattempts.h"
+#include "tables/changejournal.h"
 #include "tables/rebuildjournal.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
@@ -50,7 +50,10 @@ inline bool buildExamineeTags(const QString& folder) {
 // The start-up's repairs of the examinee table after a stopped program.
 inline void startUp(const QString& folder) {
   xbase::detail::setWriteLimitForTests(-1);
-  finishOpenAttempts(folder);
+  if (changeNoted(folder, QStringLiteral("DEVUDAZI"))) {
+    auto t = xbase::Table::open(folder + QStringLiteral("DEVUDAZI"), xbase::OpenOptions{defaultXbaseDriver(), false, false});
+    if (t) recoverChange(*t, folder, QStringLiteral("DEVUDAZI"));
+  }
   if (!staleTags(folder, QStringLiteral("DEVUDAZI")).isEmpty()) buildExamineeTags(folder);
 }
 

@@ -1,4 +1,5 @@
 #include "tables/datpruef.h"
+#include "tables/changejournal.h"
 
 #include "dialogs/dlgfeedback.h"
 #include "dialogs/warte_wnd.h"
@@ -23,7 +24,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
+#include <cmath>
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -214,6 +217,8 @@ QStringList rebuildFiles(const QString& cTable) {
     for (Driver d : {Driver::Ntx, Driver::Cdx}) names << tag.name + xbase::tagExtension(d);
   // The note of a swap, stopped while it was written.
   names << QFileInfo(rebuildJournalPath(QString(), cTable)).fileName();
+  // The note of a change of several records or files, stopped while it was written.
+  names << QFileInfo(changeNotePath(QString(), cTable)).fileName();
   return names;
 }
 
@@ -597,11 +602,27 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
         same.append({i, j});
       }
     }
+    // The record link field names the same record in the new numbering (0
+    // for a record left out); the new number of each record is its place in order.
+    const QString linkName = xbase::recordLinkFieldOf(T);
+    const int link = linkName.isEmpty() ? -1 : old->fieldIndex(linkName);
+    QHash<quint32, quint32> renumbered;
+    for (quint32 k = 0; k < order.size(); ++k) renumbered.insert(order[k], k + 1);
+    const quint32 oldCount = old->recCount();
     for (quint32 k = 0; k < order.size(); ++k) {
       QString differs;
       if (!old->goTo(order[k]) || !fresh->goTo(k + 1) || fresh->deleted()) differs = QStringLiteral("?");
-      for (const auto& [i, j] : same)
-        if (differs.isEmpty() && old->rawField(i) != fresh->rawField(j)) differs = old->fieldDef(i).name;
+      for (const auto& [i, j] : same) {
+        if (!differs.isEmpty()) break;
+        if (i == link) {
+          const double v = old->getNumber(i);
+          const bool names = v >= 1 && v <= double(oldCount) && v == std::floor(v);
+          const double expected = names ? double(renumbered.value(quint32(v), 0)) : v;
+          if (fresh->getNumber(j) != expected) differs = old->fieldDef(i).name;
+        } else if (old->rawField(i) != fresh->rawField(j)) {
+          differs = old->fieldDef(i).name;
+        }
+      }
       if (!differs.isEmpty()) {
         error(oOwner, QStringLiteral("Der Satz ") + QString::number(order[k]) + QStringLiteral(" liest sich in der neuen Datei anders (") +
                           differs + QStringLiteral(")."));

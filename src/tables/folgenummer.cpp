@@ -1,5 +1,7 @@
 #include "tables/folgenummer.h"
 
+#include "tables/changejournal.h"
+
 #include "dialogs/dlgfeedback.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/pump.h"
@@ -499,7 +501,23 @@ UsualArray runChains(Window* oOwner, bool lAskLoop, quint32 nRecNo, tables::Chai
     QString list;
     if (n >= 2) {
       std::stable_sort(chain.begin(), chain.end(), [](const Entry& a, const Entry& b) { return a.recno < b.recno; });
+      // The chain's records are checked and mended in memory first and
+      // written as one noted change: a program stopped anywhere leaves the
+      // chain as it was or the note that the next holder of the table
+      // applies, never one half rewritten.
+      t.beginShadowWrites();
       protocol += check.check(chain);
+      const std::map<quint32, QByteArray> mended = t.endShadowWrites();
+      if (!mended.empty()) {
+        tables::ChangeNote note(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), QStringLiteral("Prüfung der Wiederholer-Folge"));
+        for (const auto& [r, after] : mended)
+          if (t.goTo(r) && !t.eof()) note.change(r, t.recordImage(), after);
+        QString why;
+        if (!note.isEmpty() && (!note.write(t, &why) || note.apply(t) != tables::ChangeOutcome::Applied))
+          protocol += QStringLiteral("Die Änderungen dieser Folge konnten nicht geschrieben werden") +
+                      (why.isEmpty() ? QString() : QStringLiteral(": ") + why) + kCrLf;
+        t.goTo(i);
+      }
       list = chainListText(oOwner, chain);
       if (full) rows->add(i, protocol, list, n);
       stop = lAskLoop && FRAGEBOX(oOwner, QStringLiteral("Abfrage Schleife"),

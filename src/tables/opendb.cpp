@@ -4,7 +4,9 @@
 #include "platform/os/datagate.h"
 #include "platform/os/ownwork.h"
 #include "settings/messages.h"
+#include "settings/protocol.h"
 #include "settings/strings.h"
+#include "tables/changejournal.h"
 #include "tables/rebuildjournal.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
@@ -125,6 +127,27 @@ bool settleSwap(TableSlot& slot, const QString& file, const QString& cName, bool
   return false;
 }
 
+// Applies a change noted and not ended (tables::recoverChange); false (the
+// slot emptied) when the note is refused or cannot be applied now.
+bool settleChange(TableSlot& slot, const QString& cName, const QString& shown) {
+  QString done;
+  const tables::ChangeOutcome o = tables::recoverChange(*slot, G().GCDATENPFAD, cName, &done);
+  if (o == tables::ChangeOutcome::Applied) {
+    if (!done.isEmpty()) {
+      INFOBOX(nullptr, QStringLiteral("Hinweis"), done);
+      if (!G().GCTEMPPFAD.isEmpty()) WRITE_STREAM(nullptr, done, G().GCTEMPPFAD + QStringLiteral("AENDERUNGEN.TXT"));
+    }
+    return true;
+  }
+  if (o == tables::ChangeOutcome::None || o == tables::ChangeOutcome::Busy) return true;
+  if (o == tables::ChangeOutcome::Failed)
+    errorBox(QStringLiteral("Die Datei ") + shown + QStringLiteral(" kann zur Zeit nicht benutzt werden:") + kCrLf +
+             QStringLiteral("Eine unterbrochene Änderung (") + tables::changeNotePath(G().GCDATENPFAD, cName) +
+             QStringLiteral(") konnte nicht abgeschlossen werden.") + kCrLf + slot->lastError());
+  slot->close();
+  slot.reset();
+  return false;
+}
 } // namespace
 
 namespace tables {
@@ -168,6 +191,13 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
       !settleSwap(*slot, file, cName, lShared, fileName))
     return false;
   if (lTags && slot != &G().GOGRUPPE) openExistingTags(**slot, cName);
+  // A change of more than one record or file noted and not ended: its run
+  // stopped (a run still at it holds its note). It is applied again before
+  // anyone works on the table; a note this program may not act on opens
+  // nothing.
+  if ((slot == &G().GODEVUDAZI || slot == &G().GOPRUEFER) && !(*slot)->isReadOnly() &&
+      tables::changeNoted(G().GCDATENPFAD, cName) && !settleChange(*slot, cName, fileName))
+    return false;
   return true;
 }
 

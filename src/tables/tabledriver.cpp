@@ -20,6 +20,14 @@ namespace {
 
 std::atomic<bool> ntxDefault{false};
 
+// VRECNO of the examinee table names the record of the attempt before: every
+// pack renumbers it along with the records, so that it names the same
+// attempt before and after.
+const bool linksRegistered = [] {
+  xbase::setRecordLinkField(QStringLiteral("DEVUDAZI"), QStringLiteral("VRECNO"));
+  return true;
+}();
+
 // The first 32 bytes of the file; the error box and nullopt when it cannot be
 // opened or read. readError is the text of the box for a failed read.
 std::optional<QByteArray> readHeader(Window* owner, const QString& dbfFile, const QString& readError) {

@@ -7,6 +7,7 @@
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/xbase/dbfformat.h"
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
 #include "records/such_wnd.h"
 #include "records/tablescope.h"
@@ -16,6 +17,7 @@
 #include "settings/protocol.h"
 #include "settings/registry.h"
 #include "shell/shellwindow.h"
+#include "tables/changejournal.h"
 #include "tables/opendb.h"
 #include "tables/shellservices.h"
 #include "tables/tabledriver.h"
@@ -25,8 +27,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace qv {
 
@@ -132,8 +136,41 @@ public:
       }
     }
     body += found > 0 ? QString::number(found) + S(" Tabellen gefunden.") + kCrLf : S("keine Tabellen gefunden.") + kCrLf;
-    // Only now, with the archive record read back equal, the working record goes.
-    w_.deleteRecord();
+    // The working record and the sources of its tables go later, together
+    // with every other examinee's, as one noted change (leaveWorkingData).
+    leaving_.push_back(recno);
+  }
+
+  // The working records archived and their task tables' sources go as one
+  // noted change, once the archive is complete: a program stopped before
+  // leaves every examinee in the working data (the archive folder stays
+  // marked incomplete), one stopped after leaves the note that the next
+  // holder of the table applies; no examinee is in both for good.
+  // finish runs after the note is written and before it is applied (the
+  // archive folder takes its final name); false from it applies nothing.
+  bool leaveWorkingData(const QString& what, const std::function<bool()>& finish, QString* why) {
+    const QString base = G().GCDATENPFAD;
+    tables::ChangeNote note(base, QStringLiteral("DEVUDAZI"), what);
+    QByteArray before, after;
+    for (quint32 r : leaving_) {
+      if (!w_.goTo(r) || w_.eof()) continue;
+      if (!w_.stageUpdate([](xbase::Table& t) { return t.deleteRecord(); }, &before, &after)) {
+        *why = w_.lastError();
+        return false;
+      }
+      note.change(r, before, after);
+    }
+    for (const QString& source : moved_)
+      if (source.startsWith(base)) note.move(source.mid(base.size()), QString());
+    if (note.isEmpty()) return finish();
+    if (!note.write(w_, why)) return false;
+    if (!finish()) {
+      // The archive stays under its incomplete name: the working data stay
+      // (a program stopped here leaves the note, and the next holder applies it).
+      note.discard();
+      return false;
+    }
+    return note.apply(w_) == tables::ChangeOutcome::Applied;
   }
 
   QString summary() const {
@@ -165,8 +202,7 @@ private:
       desktop::infoBox(desktop::widgetOf(owner_), S("Problem"), text);
       return false;
     }
-    if (os::removeFile(source + file))
-      body += S("Tabelle ") + source + file + S(" wurde kopiert und im Stammordner gelöscht") + kCrLf;
+    body += S("Tabelle ") + source + file + S(" wurde kopiert und im Stammordner gelöscht") + kCrLf;
     return true;
   }
 
@@ -176,6 +212,7 @@ private:
   QString folder_;
   records::TaskTableIndex index_;
   QSet<QString> moved_;  // source paths already in the archive (the index keeps its listings)
+  std::vector<quint32> leaving_;  // working records archived, in record order
 };
 
 } // namespace
@@ -237,16 +274,19 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
   records::CloseSlot closeWork(G().GODEVUDAZI);
   xbase::Table& t = *G().GODEVUDAZI;
   const QDateTime now = base::now();
-  out.folder = base + now.toString(QStringLiteral("yyyyMMdd_hhmmss")) + S("_QVAuslagerung_Abschluss_bis_") + fileNamePart(period) +
-               u'/';
-  if (!os::isFolderPath(out.folder) && !PFADGEN1(owner, out.folder.chopped(1))) {
+  const QString finalFolder = base + now.toString(QStringLiteral("yyyyMMdd_hhmmss")) + S("_QVAuslagerung_Abschluss_bis_") +
+                             fileNamePart(period) + u'/';
+  // Built under a name that says it is incomplete, and given its final name
+  // only once every examinee and table is in it.
+  out.folder = finalFolder.chopped(1) + S("_unvollstaendig/");
+  if (os::pathExists(finalFolder.chopped(1)) || (!os::isFolderPath(out.folder) && !PFADGEN1(owner, out.folder.chopped(1)))) {
     desktop::infoBox(w, S("Problem"), S("kann Zielpfad") + out.folder + S("nicht generieren, Abbruch"));
     return end();
   }
   out.protocol = out.folder + S("Prot_QVAuslagern_Bestanden.txt");
   const QString header = S("Protokoll zur Auslagerung bestandener Datensätze der Prüflingsdatenbank") + kCrLf +
                          now.toString(QStringLiteral("dd.MM.yyyy")) + S(" Zeit:") +
-                         now.toString(QStringLiteral("hh:mm:ss")) + kCrLf + S("Zielordner: ") + out.folder + kCrLf +
+                         now.toString(QStringLiteral("hh:mm:ss")) + kCrLf + S("Zielordner: ") + finalFolder + kCrLf +
                          S("Ziel-Datei:") + S("DEVUDAZI.DBF") + kCrLf + kCrLf;
   if (!WRITE_STREAM(owner, header, out.protocol, true, true))
     desktop::infoBox(w, S("Problem"), S("Protokoll-Datei konnte nicht erzeugt werden !"));
@@ -300,8 +340,33 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
       if (members.size() > 1) run.body += kCrLf + S("=**************=") + kCrLf;
     }
     busy = false;
-    if (run.records > 0 && !t.pack())
+    archive->close();
+    // The archive complete under its final name, then the working data leave.
+    // The note of the working data's part is written first, then the
+    // archive takes its final name, then the note is applied: a program
+    // stopped between leaves the note, which the next holder applies (the
+    // archive is complete; its protocol line names both names of its folder).
+    QString why;
+    bool renamed = false;
+    const QString what = S("Auslagerung nach ") + finalFolder + S(" (bis zur Umbenennung: ") + out.folder + u')';
+    const bool left = run.leaveWorkingData(what, [&] {
+      renamed = xbase::detail::countWriteForTests() && os::renameNoReplace(out.folder.chopped(1), finalFolder.chopped(1));
+      return renamed;
+    }, &why);
+    if (renamed) {
+      out.folder = finalFolder;
+      out.protocol = out.folder + S("Prot_QVAuslagern_Bestanden.txt");
+    }
+    if (!renamed && why.isEmpty())
+      why = S("Der Archiv-Ordner ") + out.folder + S(" konnte nicht in ") + finalFolder + S(" umbenannt werden.");
+    else if (!left && why.isEmpty())
+      why = S("Die Änderung wird beim nächsten Öffnen der Prüflingsdatei abgeschlossen.");
+    if (!why.isEmpty()) {
+      run.lastFailure = why + kCrLf;
+      desktop::infoBox(w, S("Problem"), S("Die ausgelagerten Prüflinge wurden nicht aus dem Datenbestand entfernt:") + kCrLf + why);
+    } else if (run.records > 0 && !t.pack()) {
       desktop::infoBox(w, S("Problem"), S("Die Prüflingsdatenbank konnte nicht gepackt werden."));
+    }
   }
   archive->close();
   DATABASECLOSE();

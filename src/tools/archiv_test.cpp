@@ -5,7 +5,9 @@
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/xbase/table.h"
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/xbase_testing.h"
+#include "tables/attempts_testing.h"
 #include "settings/globals.h"
 #include "settings/registry.h"
 #include "shell/shell_testing.h"
@@ -256,8 +258,9 @@ TEST_F(Archive, CancelBetweenChainsLeavesEachArchivedRecordComplete) {
   test::boxes().answer(desktop::Yes);
   test::boxes().answerFile(exportDir);
   G().GLABBRUCH = true;  // left over from an earlier cancel: does not stop this run
-  // The cancel button is pressed as soon as the first chain is in the archive.
-  const QString moved = exportDir + "20260301_100000_QVAuslagerung_Abschluss_bis_2023WI/2023WI/Tabellen/2_Auto/"
+  // The cancel button is pressed as soon as the first chain is in the
+  // archive (built under its incomplete name until the run ends).
+  const QString moved = exportDir + "20260301_100000_QVAuslagerung_Abschluss_bis_2023WI_unvollstaendig/2023WI/Tabellen/2_Auto/"
                                     "23WI2QV2_Projekt_Anna" + QString(kMark) + "100.TAB";
   QTimer press;
   press.setInterval(0);
@@ -280,6 +283,70 @@ TEST_F(Archive, CancelBetweenChainsLeavesEachArchivedRecordComplete) {
   EXPECT_FALSE(protocol.contains("Dora"));
   EXPECT_TRUE(protocol.contains(latin("Es wurden 2 Prüflings-Datensätze ausgelagert.")));
   G().GLABBRUCH = false;
+}
+
+TEST_F(Archive, StoppedAfterAnyWriteEveryExamineeIsInOnePlaceWithItsTables) {
+  // Stopped after any write of the run, then the next start: every examinee
+  // archived is in the working data with his tables, or in a complete
+  // archive (its final name) with his tables and gone from the working data;
+  // never in both, never split from his tables.
+  const QString anna = data + "2023WI/Tabellen/2_Auto/23WI2QV2_Projekt_Anna" + QString(kMark) + "100.TAB";
+  const QString dora = data + "2023SO/Tabellen/3_ITKo/23SO3QV2_Netz_Dora" + QString(kMark) + "300.TAB";
+  const QString finalName = exportDir + "20260301_100000_QVAuslagerung_Abschluss_bis_2023WI/";
+  const auto live = [](const QString& table) {
+    QStringList n;
+    auto t = Table::open(table, {Driver::Cdx, false, true});
+    if (!t) return n;
+    for (quint32 r = 1; r <= t->recCount(); ++r)
+      if (t->goTo(r) && !t->deleted()) n << t->getString("NAME").trimmed();
+    return n;
+  };
+  const auto runOnce = [&] {
+    test::boxes().clear();
+    test::boxes().answer(desktop::Yes);
+    test::boxes().answerFile(exportDir);
+    test::StandInShell shell;
+    run(QStringLiteral("2023WI"), shell);
+    DATABASECLOSE();
+  };
+  const auto start = test::snapshotTree(dir.path());
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  runOnce();
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  ASSERT_EQ(live(data + "DEVUDAZI"), (QStringList{"Bernd", "Carl", "Emil"}));
+  int olds = 0, news = 0;
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n));
+    tables::testkit::restoreTree(dir.path(), start);
+    for (const QString& f : QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) QDir(exportDir + f).removeRecursively();
+    xbase::detail::setWriteLimitForTests(n);
+    runOnce();
+    xbase::detail::setWriteLimitForTests(-1);
+    tables::testkit::startUp(data);
+    // A stop between the note and the archive folder's rename leaves the
+    // complete archive under its working name (named in the protocol line).
+    const QString workingName = finalName.chopped(1) + "_unvollstaendig/";
+    const bool incomplete = QFile::exists(workingName + "DEVUDAZI.DBF") && !QFile::exists(finalName + "DEVUDAZI.DBF");
+    const QString archiveFolder = incomplete && !live(data + "DEVUDAZI").contains("Dora") ? workingName : finalName;
+    const QStringList working = live(data + "DEVUDAZI"), archived = live(archiveFolder + "DEVUDAZI");
+    const bool inWorking = working.contains("Anna") && working.contains("Dora");
+    const bool inArchive = archived.count("Anna") == 2 && archived.contains("Dora");
+    if (inWorking) {
+      ++olds;
+      EXPECT_FALSE(archived.contains("Anna") || archived.contains("Dora")) << "in both";
+      EXPECT_TRUE(QFile::exists(anna) && QFile::exists(dora));
+    } else if (inArchive) {
+      ++news;
+      EXPECT_FALSE(working.contains("Anna") || working.contains("Dora")) << "in both";
+      EXPECT_FALSE(QFile::exists(anna) || QFile::exists(dora));
+      EXPECT_TRUE(QFile::exists(archiveFolder + "2023WI/Tabellen/2_Auto/23WI2QV2_Projekt_Anna" + QString(kMark) + "100.TAB"));
+    } else {
+      ADD_FAILURE() << "working: " << working.join(' ').toStdString() << " archive: " << archived.join(' ').toStdString();
+    }
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
 }
 
 } // namespace

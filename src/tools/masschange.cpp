@@ -3,10 +3,12 @@
 #include "platform/desktop/interaction.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
+#include "tables/changejournal.h"
 #include "tables/opendb.h"
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 namespace qv {
 
@@ -106,31 +108,40 @@ MassChangeResult runMassChanges(desktop::Window* owner, const MassChangeInput& i
     GroupPlan plan(in.count, in.groups);
     const QString setGroup = in.setGroup.trimmed();
     const bool lowTrade = G().GCBERUF.trimmed() < QStringLiteral("6");
+    // Every record is computed under its lock first (the locks are held to
+    // the end), and all of them are written as one noted change: a program
+    // stopped anywhere leaves every record as it was or the note that the
+    // next holder of the table applies, never a run half done that a second
+    // run would number again.
+    tables::ChangeNote note(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), S("Massenänderung"));
+    QByteArray before, after;
+    const auto stage = [&](quint32 recno, const std::function<bool(xbase::Table&)>& change) {
+      if (t.stageUpdate(change, &before, &after)) note.change(recno, before, after);
+    };
     for (quint32 recno : list) {
       if (!t.goTo(recno) || t.eof() || t.deleted()) continue;
       // The lock reads the record anew: the selection may be stale.
-      if (!LOCK(owner, &t, QStringLiteral("R"))) {
+      if (!t.isRecordLocked(recno) && !LOCK(owner, &t, QStringLiteral("R"))) {
         ++out.lockedSkipped;
         continue;
       }
+      t.goTo(recno);
       const QString period = t.getString(jahr);
       if (in.noPeriod) {
-        if (in.move && period.trimmed().isEmpty() && t.putString(jahr, in.target)) ++out.processed;
-        t.unlock();
+        if (in.move && period.trimmed().isEmpty()) {
+          ++out.processed;
+          stage(recno, [&](xbase::Table& r) { return r.putString(jahr, in.target); });
+        }
         continue;
       }
-      if (period != in.period) {
-        t.unlock();
-        continue;
-      }
+      if (period != in.period) continue;
       if (t.getLogical(zu)) {
         out.closedMet = true;
-        t.unlock();
         continue;
       }
       const int i = ++out.processed;
-      // Every change of the record reaches the file in one write.
-      t.updateWith([&](xbase::Table& t) {
+      // Every change of the record goes into its image, written in one write.
+      stage(recno, [&](xbase::Table& t) {
         if (in.move) t.putString(jahr, in.target);
         if (in.renumber) t.putString(pnr, QString::number(in.start + i - 1).rightJustified(in.digits, u'0'));
         if (in.split && (in.overwrite || t.getString(grp).trimmed().isEmpty()))
@@ -155,8 +166,15 @@ MassChangeResult runMassChanges(desktop::Window* owner, const MassChangeInput& i
         }
         return true;
       });
-      t.unlock();
     }
+    QString why;
+    if (!note.isEmpty() && (!note.write(t, &why) || note.apply(t) != tables::ChangeOutcome::Applied)) {
+      out.failed = true;
+      out.message = why.isEmpty() ? S("Die Änderungen konnten nicht vollständig geschrieben werden; sie werden beim nächsten "
+                                      "Öffnen der Prüflingsdatei abgeschlossen.") + kCrLf
+                                  : why + kCrLf + S("Es wurde nichts geändert.") + kCrLf;
+    }
+    t.unlock();
     DATABASECLOSE();
   }
   if (out.closedMet) out.message += S("Sätze gesperrt !") + kCrLf;
@@ -166,7 +184,7 @@ MassChangeResult runMassChanges(desktop::Window* owner, const MassChangeInput& i
   if (out.lockedSkipped > 0)
     out.message += QString::number(out.lockedSkipped) +
                    S(" Sätze waren an einem anderen Arbeitsplatz in Bearbeitung und wurden nicht geändert.") + kCrLf;
-  out.message += S("es wurden ") + QString::number(out.processed) + S(" Datensätze bearbeitet.");
+  if (!out.failed) out.message += S("es wurden ") + QString::number(out.processed) + S(" Datensätze bearbeitet.");
   return out;
 }
 

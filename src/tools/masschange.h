@@ -1,7 +1,8 @@
 #pragma once
 // Mass changes on the examinees of one exam: one walk over the selected
-// record numbers, each record written under its record lock after its period
-// and closed flag were read again under that lock.
+// record numbers, each record computed under its record lock after its period
+// and closed flag were read again under that lock, and all of them written
+// as one noted change (tables::ChangeNote).
 #include "platform/desktop/window.h"
 
 #include <QString>
@@ -36,6 +37,8 @@ struct MassChangeResult {
   int lockedSkipped = 0;   // records another workstation held
   int notSwitched = 0;     // regulation kept because a part-2 result exists
   bool closedMet = false;  // closed records were met ("Sätze gesperrt !")
+  bool failed = false;     // the change could not be written whole (message says why; a
+                           // written note is finished by the next holder of the table)
   QString message;         // the text of the box "Fertig"
 };
 

@@ -12,6 +12,7 @@
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
 #include "tools/masschange.h"
+#include "tables/attempts_testing.h"
 #include "tools/tool_wnd.h"
 
 #include <QCheckBox>
@@ -168,6 +169,61 @@ TEST_F(MassChange, SplitAndRenumberFollowTheExamNumberOrder) {
   EXPECT_EQ(get(1, "PNR_G"), "500") << "part 2 untouched";
   EXPECT_FALSE(w.controlAs<QCheckBox>("CHK6")->isChecked());
   EXPECT_FALSE(w.control("PSHOK")->isEnabled());
+}
+
+TEST_F(MassChange, RenumberingStoppedAfterAnyWriteIsWholeAfterTheNextStart) {
+  // Six examinees renumbered from 1: stopped after any write, the next start
+  // finds all six with their old numbers (a second run numbers them 001 to
+  // 006 once) or all six renumbered, never three pairs sharing a number.
+  examinees(6);
+  const QString folder = dir.path() + u'/';
+  const auto start = test::snapshotTree(folder);
+  const auto run = [&] {
+    test::StandInShell shell;
+    TOOL_WND w(&shell);
+    ASSERT_TRUE(w.SETUP());
+    choose(w, 2024, false, false);
+    tick(w, "CHK5", {{"SLE1", "1"}, {"SLE2", "3"}});
+    w.PSHOK();
+    DATABASECLOSE();
+  };
+  const auto numbers = [&] {
+    QStringList out;
+    for (quint32 r = 1; r <= 6; ++r) out << get(r, "PNR");
+    return out;
+  };
+  const QStringList before{"500", "499", "498", "497", "496", "495"};
+  // Worked out by hand: record 6 holds the lowest number, so it is 001.
+  const QStringList after{"006", "005", "004", "003", "002", "001"};
+  ASSERT_EQ(numbers(), before);
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  run();
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  ASSERT_EQ(numbers(), after);
+  int olds = 0, news = 0;
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n));
+    tables::testkit::restoreTree(folder, start);
+    xbase::detail::setWriteLimitForTests(n);
+    run();
+    xbase::detail::setWriteLimitForTests(-1);
+    tables::testkit::startUp(folder);
+    const QStringList now = numbers();
+    if (now == before) {
+      ++olds;
+      // The run again over what is left numbers every examinee once.
+      test::boxes().clear();
+      run();
+      EXPECT_EQ(numbers(), after);
+    } else if (now == after) {
+      ++news;
+    } else {
+      ADD_FAILURE() << now.join(' ').toStdString();
+    }
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
 }
 
 TEST_F(MassChange, LettersOverwriteAndKeepExistingGroups) {

@@ -385,7 +385,7 @@ void TOOL_WND::PSHOK() {
   if (listOwner_)
     listOwner_->SETUP(true, 1, show.trimmed().isEmpty() ? std::optional<QString>() : std::optional<QString>(show),
                       in.part2);
-  desktop::infoBox(this, S("Fertig"), r.message);
+  desktop::infoBox(this, r.failed ? S("Fehler") : S("Fertig"), r.message);
   SETCHK(true);
 }
 

@@ -10,6 +10,7 @@
 #include "settings/periods.h"
 #include "settings/registry.h"
 #include "settings/winhelpers.h"
+#include "tables/changejournal.h"
 #include "tables/opendb.h"
 #include "tables/shellservices.h"
 
@@ -84,12 +85,21 @@ PeriodDeletion PSHDELZEITRAUM(desktop::Window* owner, const QString& period,
     // A cancel left over from an earlier run never cuts this one short.
     G().GLABBRUCH = false;
     busy = true;
+    // The records of the old periods are marked deleted as one noted change:
+    // a program stopped anywhere leaves all of them or none marked (or the
+    // note that the next holder of the table applies).
+    tables::ChangeNote note(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), S("Zeiträume löschen"));
+    int marked = 0;
     for (t.goTop(); !t.eof(); t.skip()) {
       if (G().GLABBRUCH) break;
       desktop::pumpEvents();
       const QString a = t.getString(jahr), b = t.getString(jahrG);
       if (periodRecordExpired(a, b, period)) {
-        if (t.deleteRecord()) ++out.records;
+        QByteArray before, after;
+        if (t.stageUpdate([](xbase::Table& r) { return r.deleteRecord(); }, &before, &after)) {
+          note.change(t.recNo(), before, after);
+          ++marked;
+        }
       } else if (periodRecordKeptForRecent(a, b, period)) {
         ++out.keptRecent;
         for (const QString& p : {a.trimmed(), b.trimmed()})
@@ -97,6 +107,17 @@ PeriodDeletion PSHDELZEITRAUM(desktop::Window* owner, const QString& period,
       }
     }
     busy = false;
+    QString why;
+    if (!note.isEmpty() && (!note.write(t, &why) || note.apply(t) != tables::ChangeOutcome::Applied)) {
+      // Nothing of the old periods' folders goes while their records stay.
+      desktop::infoBox(w, S("Zeiträume"),
+                       S("Die Prüflinge der alten Zeiträume konnten jetzt nicht entfernt werden; ihre Ordner bleiben.\r\n") +
+                           (why.isEmpty() ? S("Die Änderung wird beim nächsten Öffnen der Prüflingsdatei abgeschlossen.") : why));
+      DATABASECLOSE();
+      setControls(true);
+      return out;
+    }
+    out.records = marked;
     if (!t.pack()) desktop::infoBox(w, S("Zeiträume"), S("Die Prüflingsdatenbank konnte nicht gepackt werden."));
     DATABASECLOSE();
   }

@@ -2,7 +2,10 @@
 // the folder questions, the new earliest periods, and that a table held
 // elsewhere changes nothing.
 #include "platform/base/clock.h"
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
+#include "tables/attempts_testing.h"
+#include "tables/opendb.h"
 #include "settings/globals.h"
 #include "settings/registry.h"
 #include "shell/shell_testing.h"
@@ -139,6 +142,51 @@ TEST_F(Zeitraum, DeletesOldRecordsAndFoldersUntilNo) {
   EXPECT_TRUE(test::boxes().shown().back().text.contains(
       QString::fromUtf8("Die Zeitraumordner >2019SO< wurden nicht gelöscht: behaltene Prüflinge werden noch mit ihren "
                         "Gruppendateien berechnet.")));
+}
+
+TEST_F(Zeitraum, StoppedAfterAnyWriteTheOldPeriodsRecordsGoAllOrNone) {
+  // The records of the old periods are marked deleted as one noted change:
+  // stopped after any write, the next start finds all of them or none.
+  const QString folder = dir.path() + u'/';
+  const auto live = [&] {
+    QStringList n;
+    auto t = Table::open(dir.filePath("DEVUDAZI"), {Driver::Cdx, false, true});
+    for (quint32 r = 1; r <= t->recCount(); ++r)
+      if (t->goTo(r) && !t->deleted()) n << t->getString("NAME").trimmed();
+    return n;
+  };
+  const auto runOnce = [&] {
+    test::boxes().clear();
+    for (int i = 0; i < 4; ++i) test::boxes().answer(desktop::Yes);
+    test::boxes().answer(desktop::No);
+    test::StandInShell shell;
+    test::ReportCloser closer;
+    run(QStringLiteral("2021SO"), shell);
+    DATABASECLOSE();
+  };
+  const auto start = test::snapshotTree(folder);
+  const QStringList before = live();
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  runOnce();
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  const QStringList after = live();
+  ASSERT_EQ(after, (QStringList{"neu", "nur-t1-neu", "gemischt", "leer"}));
+  int olds = 0, news = 0;
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n));
+    tables::testkit::restoreTree(folder, start);
+    xbase::detail::setWriteLimitForTests(n);
+    runOnce();
+    xbase::detail::setWriteLimitForTests(-1);
+    tables::testkit::startUp(folder);
+    const QStringList now = live();
+    if (now == before) ++olds;
+    else if (now == after) ++news;
+    else ADD_FAILURE() << now.join(' ').toStdString();
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
 }
 
 TEST_F(Zeitraum, TableHeldElsewhereChangesNothing) {

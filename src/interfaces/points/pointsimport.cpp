@@ -15,11 +15,15 @@
 #include "settings/paths.h"
 #include "settings/strings.h"
 #include "settings/tradefiles.h"
+#include "platform/os/ownwork.h"
+#include "platform/xbase/fileio.h"
+#include "tables/changejournal.h"
 #include "tables/opendb.h"
 #include "tables/tabledriver.h"
 
 #include <QDir>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -246,14 +250,18 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
         t.goTo(matched);
         bool written = false;
         QString note;
-        if (!LOCK(owner, &t, QStringLiteral("R"))) {
-          line(who + S(" gefunden, Datensatz gesperrt ! Keine Punkte an die Zieldatei übergeben."));
-        } else {
-          // Both parts and the pass flag go into the record in memory and
-          // reach the file in one write: a stop midway leaves the examinee's
-          // old points or the new ones, never new points beside old sums.
-          bool part1Set = false, part2Set = false;
-          const bool stored = t.updateWith([&](xbase::Table& t) {
+        // The examinee's points and pass flag (one record image) and his task
+        // tables (copied beside their names) go into one noted change: a stop
+        // anywhere leaves the old points with the old tables or the new
+        // points with the new tables.
+        tables::ChangeNote change(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), S("Punkte-Übernahme"));
+        os::OwnWork copies;
+        bool part1Set = false, part2Set = false, stored = false;
+        QString why;
+        const bool locked = LOCK(owner, &t, QStringLiteral("R"));
+        if (locked) {
+          QByteArray before, after;
+          stored = t.stageUpdate([&](xbase::Table& t) {
             if (number(text(s, "PP")) <= 0) {
               note = QStringLiteral("(T1-Summe ist 0)");
             } else if (allEqual(t, s, kPart1Compared)) {
@@ -275,36 +283,23 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
               if (ERGEBNISOKIMPORT(owner, matched)) note += QStringLiteral("(Bestanden-Berechnung 2) ");
             }
             return true;
-          });
-          const QString why = t.lastError();
-          t.unlock();
-          if (!stored && (part1Set || part2Set)) {
-            note += S("(Datensatz konnte nicht geschrieben werden: ") + why + QStringLiteral(") ");
-          } else {
-            if (part1Set) ++res.part1Sets;
-            if (part2Set) ++res.part2Sets;
-            written = part1Set || part2Set;
-          }
-          if (written) {
-            ++res.written;
-            line(who + QStringLiteral(" gefunden, ") + note + S("Punkte an die Zieldatei übergeben."));
-          } else {
-            line(who + S(" gefunden, keine Punkte an die Zieldatei übergeben.") + note);
-          }
+          }, &before, &after);
+          why = t.lastError();
+          if (stored) change.change(matched, before, after);
         }
-        if (onWritten) onWritten(res.written);
-        ++res.found;
 
         // The examinee's task tables, named "..._" + key + ".TAB" (key from the matched record).
         t.goTo(matched);
         const QString key = cleanNameText(trimmed(t, "NAME") + QChar(127) + trimmed(t, "AVNR"));
         const QString ending = (u'_' + key + QStringLiteral(".TAB")).toUpper();
         const QString number = ending.mid(ending.lastIndexOf(QChar(127)) + 1);
+        QStringList tableLines;
+        int copied[2] = {0, 0};
         for (int k = 0; k < 2; ++k) {
           const QString& period = periods[k];
           if (period.isEmpty()) continue;
           if (!validPeriod(period)) {
-            line(QStringLiteral("Zeitraum >") + period + S("< ist ungültig, keine Tabellen übernommen."));
+            tableLines << QStringLiteral("Zeitraum >") + period + S("< ist ungültig, keine Tabellen übernommen.");
             continue;
           }
           const QString from = folder + period + u'_' + base + u'/' + sub;
@@ -330,16 +325,70 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
                                                            "Soll jede vorhandene Tabelle überschrieben werden ?"));
             }
             if (!copying) {
-              line(QStringLiteral("Tabelle ") + e.name + S(" bereits im Zielverzeichnis vorhanden. Keine Kopie erfolgt."));
-            } else if (os::copyFile(from + e.name, to + e.name).ok) {
-              ++(k == 0 ? res.tables1 : res.tables2);
-              line(QStringLiteral("Tabelle ") + e.name + S(" an Zielverzeichnis übergeben."));
+              tableLines << QStringLiteral("Tabelle ") + e.name + S(" bereits im Zielverzeichnis vorhanden. Keine Kopie erfolgt.");
+              continue;
+            }
+            const QString working = to + e.name + QStringLiteral(".~qv") +
+                                    QString::number(QRandomGenerator::system()->generate64() & 0xFFFFFFFFFFULL, 36);
+            bool made = false;
+            {
+              const os::CopyRecordScope recorded(copies);
+              made = os::copyFile(from + e.name, working).ok;
+            }
+            if (made && to.startsWith(G().GCDATENPFAD)) {
+              copies.add(working);
+              change.replace(working.mid(G().GCDATENPFAD.size()), (to + e.name).mid(G().GCDATENPFAD.size()));
+              ++copied[k];
+              tableLines << QStringLiteral("Tabelle ") + e.name + S(" an Zielverzeichnis übergeben.");
             } else {
-              line(QStringLiteral("Tabelle ") + e.name + S(" konnte nicht kopiert werden !"));
+              if (made) os::removeFile(working);
+              tableLines << QStringLiteral("Tabelle ") + e.name + S(" konnte nicht kopiert werden !");
             }
           }
           if (!listed.all.isEmpty() && cancelled && cancelled()) break;
         }
+
+        QString noteWhy;
+        const bool noted = change.isEmpty() || change.write(t, &noteWhy);
+        const bool applied = change.isEmpty() || (noted && change.apply(t) == tables::ChangeOutcome::Applied);
+        if (locked) t.unlock();
+        if (!applied) {
+          // Noted: the next holder of the table finishes it; else nothing was
+          // written and the copies beside go. A stopped program does nothing more.
+          if (noted || xbase::detail::writesStoppedForTests()) {
+            copies.keep();
+          } else {
+            for (const tables::NotedMove& m : change.content().moves) os::removeFile(G().GCDATENPFAD + m.from);
+          }
+          if (stored) why = noteWhy.isEmpty() ? S("die Änderung wird beim nächsten Öffnen abgeschlossen") : noteWhy;
+          stored = false;
+          tableLines.clear();
+          tableLines << S("Die Tabellen des Prüflings wurden nicht übergeben.");
+        } else {
+          res.tables1 += copied[0];
+          res.tables2 += copied[1];
+        }
+
+        if (!locked) {
+          line(who + S(" gefunden, Datensatz gesperrt ! Keine Punkte an die Zieldatei übergeben."));
+        } else {
+          if (!stored && (part1Set || part2Set)) {
+            note += S("(Datensatz konnte nicht geschrieben werden: ") + why + QStringLiteral(") ");
+          } else {
+            if (part1Set) ++res.part1Sets;
+            if (part2Set) ++res.part2Sets;
+            written = part1Set || part2Set;
+          }
+          if (written) {
+            ++res.written;
+            line(who + QStringLiteral(" gefunden, ") + note + S("Punkte an die Zieldatei übergeben."));
+          } else {
+            line(who + S(" gefunden, keine Punkte an die Zieldatei übergeben.") + note);
+          }
+        }
+        if (onWritten) onWritten(res.written);
+        ++res.found;
+        for (const QString& l : tableLines) line(l);
       }
       if (cancelled && cancelled()) break;
     }

@@ -301,26 +301,32 @@ TEST_P(PointsImport, RepeatRecordsHaveTheirPassFlagRecomputed) {
 // A repeater's kept page, its block of weighted sums and the repeat flags
 // stand byte for byte; the pages examined now are taken over.
 TEST_P(PointsImport, AnImportStoppedAfterAnyWriteLeavesTheOldRecordOrTheNewOneWhole) {
-  // Both parts of examinee 1 and the pass flag go into the record in one
-  // write: stopped after any write of the run (as a killed program stops),
-  // the record holds every old value or every new one.
-  const auto recordOf = [&] {
+  // Both parts of examinee 1, the pass flag and his task tables go into one
+  // noted change: stopped after any write of the run (as a killed program
+  // stops), the next start finds every old value with the old tables (none
+  // here) or every new one with both new tables.
+  const QString t1 = G().GCDATENPFAD + "2024SO/Tabellen/1_EnGeb/", t2 = G().GCDATENPFAD + "2025WI/Tabellen/1_EnGeb/";
+  const auto stateOf = [&] {
     auto t = xbase::Table::open(G().GCDATENPFAD + "DEVUDAZI.DBF", {GetParam(), false, true});
     QStringList out;
     t->goTo(1);
     for (int i = 0; i < t->fieldCount(); ++i) out << t->getString(i);
+    for (const QString& folder : {t1, t2})
+      for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (!f.contains(".~qv")) out << f;  // a working copy left goes at its user's next start
     return out;
   };
   const auto start = test::snapshotTree(dir.path());
-  const QStringList before = recordOf();
+  const QStringList before = stateOf();
   xbase::detail::setWriteLimitForTests(1 << 30);
   ASSERT_TRUE(runPointsImport(nullptr, request({1})).ran);
   const qint64 total = xbase::detail::writesForTests();
   xbase::detail::setWriteLimitForTests(-1);
   DATABASECLOSE();
-  const QStringList after = recordOf();
+  const QStringList after = stateOf();
   ASSERT_NE(after, before);
   ASSERT_EQ(field(1, "PP"), "33,00");
+  ASSERT_TRUE(after.contains(own));
   int olds = 0, news = 0;
   for (qint64 n = 0; n < total; ++n) {
     SCOPED_TRACE("stopped after write " + std::to_string(n));
@@ -329,10 +335,11 @@ TEST_P(PointsImport, AnImportStoppedAfterAnyWriteLeavesTheOldRecordOrTheNewOneWh
     runPointsImport(nullptr, request({1}));
     xbase::detail::setWriteLimitForTests(-1);
     DATABASECLOSE();
-    const QStringList now = recordOf();
+    tables::testkit::startUp(G().GCDATENPFAD);
+    const QStringList now = stateOf();
     if (now == before) ++olds;
     else if (now == after) ++news;
-    else ADD_FAILURE() << "a record neither old nor new";
+    else ADD_FAILURE() << "neither old nor new: " << now.mid(now.size() - 3).join(' ').toStdString();
   }
   EXPECT_GT(olds, 0);
   EXPECT_GT(news, 0);

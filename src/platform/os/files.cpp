@@ -3,6 +3,7 @@
 #include "platform/os/datagate.h"
 #include "platform/os/gatedopen.h"
 #include "platform/os/outputfile.h"
+#include "platform/os/ownwork.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -404,6 +405,17 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
     r.fail(target + QStringLiteral(": kann nicht angelegt werden"), failWith(errno, target));
     return;
   }
+  // The working copy recorded as this run's own where the caller asks for it.
+  OwnWork* const work = CopyRecordScope::current();
+  const QString tempPath = QFileInfo(target).absolutePath() + u'/' + QString::fromLocal8Bit(temp);
+  if (work) work->add(tempPath, out.get());
+  struct Forget {
+    OwnWork* work;
+    const QString& path;
+    ~Forget() {
+      if (work) work->drop(path);
+    }
+  } forget{work, tempPath};
   auto abandon = [&](const QString& what) {
     const int err = errno;
     out.reset();
@@ -619,6 +631,14 @@ void removeFolderAt(int top, const QByteArray& name, const QString& shown, OpRes
 }
 
 } // namespace
+
+namespace {
+thread_local OwnWork* tCopyRecord = nullptr;
+} // namespace
+
+CopyRecordScope::CopyRecordScope(OwnWork& work) : outer_(tCopyRecord) { tCopyRecord = &work; }
+CopyRecordScope::~CopyRecordScope() { tCopyRecord = outer_; }
+OwnWork* CopyRecordScope::current() { return tCopyRecord; }
 
 OpResult copyFile(const QString& source, const QString& target) { return copyFile(source, target, {}); }
 

@@ -104,6 +104,22 @@ inline bool existsNoCase(const QString& folder, const QString& relative) {
 // verified and the modification time kept. Links are never followed. On the
 // data path the copy gets the data folder's group and modes.
 OpResult copyFile(const QString& source, const QString& target);
+class OwnWork;
+// For its lifetime, copyFile on this thread records the working copy it
+// writes beside its target in work (the user's private record), and forgets
+// it once the copy took its name or was removed: a copy stopped midway
+// leaves a working copy the next start can prove its own and remove.
+class CopyRecordScope {
+public:
+  explicit CopyRecordScope(OwnWork& work);
+  ~CopyRecordScope();
+  CopyRecordScope(const CopyRecordScope&) = delete;
+  CopyRecordScope& operator=(const CopyRecordScope&) = delete;
+  static OwnWork* current();
+
+private:
+  OwnWork* outer_;
+};
 // The same, handing every block read from the source to observe (a checksum).
 using DataObserver = std::function<void(const char* data, qsizetype size)>;
 OpResult copyFile(const QString& source, const QString& target, const DataObserver& observe);

@@ -66,6 +66,16 @@ void setWriteLimitForTests(qint64 writes) {
 qint64 writesForTests() { return writesDone.load(); }
 bool writesStoppedForTests() { return writesStopped.load(); }
 
+bool countWriteForTests() {
+  if (writeLimit.load() >= 0 && (writesStopped.load() || writesDone.load() >= writeLimit.load())) {
+    writesStopped.store(true);
+    errno = EIO;
+    return false;
+  }
+  writesDone.fetch_add(1);
+  return true;
+}
+
 QString writeFailure(int err) { return os::writeFailure(err); }
 
 bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {

@@ -43,6 +43,10 @@ qint64 writesForTests();
 // Whether the writes are stopped by setWriteLimitForTests (a take-back after
 // a failed write writes nothing then either).
 bool writesStoppedForTests();
+// A step that changes the disk outside this layer's writes (a rename, a
+// removal) counts as one write: false (errno EIO) when the writes are
+// stopped, and the step must not be taken.
+bool countWriteForTests();
 
 // Size of the open file; -1 when it cannot be asked.
 qint64 fileSize(int fd);

@@ -20,6 +20,10 @@
 #include <QtEndian>
 #include <algorithm>
 #include <limits>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <new>
 #include <atomic>
 #include <future>
@@ -520,9 +524,24 @@ bool Table::load(quint32 recno, bool fresh) {
     if (record_.size() != len || !record_.isDetached()) record_ = QByteArray(len, Qt::Uninitialized);
     std::memcpy(record_.data(), ahead_.constData() + qint64(recno - aheadFirst_) * len, len);
   }
+  if (shadowing_)
+    if (const auto it = shadow_.find(recno); it != shadow_.end()) record_ = it->second;
   recno_ = recno;
   eof_ = false;
   return true;
+}
+
+void Table::beginShadowWrites() {
+  shadow_.clear();
+  shadowing_ = true;
+}
+
+std::map<quint32, QByteArray> Table::endShadowWrites() {
+  shadowing_ = false;
+  std::map<quint32, QByteArray> written = std::exchange(shadow_, {});
+  dropReadAhead();
+  if (!eof_ && recno_ != 0) load(recno_, true);
+  return written;
 }
 
 bool Table::deleted() const { return !eof_ && !record_.isEmpty() && record_[0] == kDeletedMark; }
@@ -961,6 +980,7 @@ std::vector<QByteArray> Table::keysOf(const QByteArray& record) const {
 }
 
 void Table::updateTags(const std::vector<QByteArray>& before, const std::vector<QByteArray>& after, quint32 recno) {
+  if (shadowing_) return;  // the keys follow when the records are written
   for (size_t i = 0; i < tags_.size() && i < after.size(); ++i) {
     Tag& t = *tags_[i];
     if (i < before.size() && before[i] == after[i]) continue;
@@ -973,6 +993,14 @@ void Table::updateTags(const std::vector<QByteArray>& before, const std::vector<
 }
 
 bool Table::writeRecord(quint32 recno, const QByteArray& record) {
+  if (shadowing_) {
+    // Kept in memory only: the caller writes what the run made in one go.
+    shadow_[recno] = record;
+    if (recno >= aheadFirst_ && recno < aheadFirst_ + aheadCount_)
+      std::memcpy(ahead_.data() + qint64(recno - aheadFirst_) * header_.recordLength, record.constData(), record.size());
+    dropWalkAhead();
+    return true;
+  }
   const qint64 pos = qint64(header_.headerLength) + qint64(recno - 1) * header_.recordLength;
   if (!pwriteAll(fd_, record, pos))
     return fail(QStringLiteral("Der Satz %1 der Tabelle %2 kann nicht geschrieben werden (%3).")
@@ -1332,6 +1360,70 @@ bool Table::updateWith(const std::function<bool(Table&)>& change) {
   return true;
 }
 
+bool Table::stageUpdate(const std::function<bool(Table&)>& change, QByteArray* before, QByteArray* after) {
+  if (staging_ || updating_) return fail(QStringLiteral("Interner Fehler: ein Satz wird schon geschrieben."));
+  if (!ensureWritable(true)) return false;
+  dropReadAhead();
+  const QByteArray was = record_;
+  const quint32 recno = recno_;
+  error_.clear();
+  updating_ = true;
+  bool changed = false;
+  try {
+    changed = change(*this);
+  } catch (...) {
+    updating_ = false;
+    record_ = was;
+    throw;
+  }
+  updating_ = false;
+  const QByteArray made = record_;
+  const bool left = recno_ != recno || eof_;
+  record_ = was;
+  if (left) {
+    if (recno != 0) load(recno, true);
+    return fail(QStringLiteral("Interner Fehler: der Satz %1 der Tabelle %2 wurde beim Ändern verlassen.").arg(recno).arg(path_));
+  }
+  if (!changed) return false;
+  *before = was;
+  *after = made;
+  return true;
+}
+
+bool Table::stageAppend(const std::function<bool(Table&)>& fill, QByteArray* image) {
+  if (staging_ || updating_) return fail(QStringLiteral("Interner Fehler: ein Satz wird schon geschrieben."));
+  if (!ensureWritable(false)) return false;
+  dropReadAhead();
+  const quint32 was = recno_;
+  const bool wasEof = eof_;
+  record_ = blankRecord();
+  recno_ = 0;
+  eof_ = bof_ = false;
+  error_.clear();
+  staging_ = true;
+  bool filled = false;
+  try {
+    filled = fill(*this);
+  } catch (...) {
+    staging_ = false;
+    throw;
+  }
+  staging_ = false;
+  const QByteArray made = record_;
+  const QString err = error_;
+  if (wasEof || was == 0 || !load(was, true)) loadEof();
+  error_ = err;
+  if (!filled) return false;
+  *image = made;
+  return true;
+}
+
+bool Table::putRaw(int index, const QByteArray& bytes) {
+  if (!ensureOpen()) return false;
+  if (index < -1 || index >= fields_.size()) return fail(QStringLiteral("Die Tabelle %1 hat kein Feld Nummer %2.").arg(path_).arg(index + 1));
+  return writeField(index, bytes);
+}
+
 bool Table::appendBlank() {
   const QByteArray blank = blankRecord();
   quint32 r = 0;
@@ -1554,6 +1646,36 @@ bool Table::putInPlace(int nfd, const QString& tmp, quint32 newCount) {
   return true;
 }
 
+namespace {
+
+std::mutex& linkMutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<QString, QString>& linkFields() {
+  static std::map<QString, QString> fields;
+  return fields;
+}
+
+} // namespace
+
+namespace {
+// The record link field registered for the table file at path; empty when none.
+QString linkFieldOf(const QString& path) {
+  std::lock_guard<std::mutex> hold(linkMutex());
+  const auto it = linkFields().find(QFileInfo(path).completeBaseName().toUpper());
+  return it == linkFields().end() ? QString() : it->second;
+}
+} // namespace
+
+QString recordLinkFieldOf(const QString& path) { return linkFieldOf(path); }
+
+void setRecordLinkField(const QString& tableName, const QString& field) {
+  std::lock_guard<std::mutex> hold(linkMutex());
+  if (field.isEmpty()) linkFields().erase(tableName.toUpper());
+  else linkFields()[tableName.toUpper()] = field.toUpper();
+}
+
 bool Table::pack() {
   if (!packAndCreateTags({})) return false;
   goTop();
@@ -1594,6 +1716,34 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
     return fail(text);
   };
 
+  // A record link field: the new number of every record, from one walk over
+  // the deleted marks first (a link may name a later record).
+  const QString linkName = linkFieldOf(path_);
+  int linkIndex = linkName.isEmpty() ? -1 : fieldIndex(linkName);
+  if (linkIndex >= 0 && fields_[linkIndex].def.type != 'N' && fields_[linkIndex].def.type != 'F') linkIndex = -1;
+  std::vector<quint32> renumbered;
+  if (linkIndex >= 0) {
+    renumbered.assign(size_t(total) + 1, 0);
+    quint32 next = 0;
+    for (quint32 first = 1; first <= total; first += perChunk) {
+      const quint32 take = qMin<quint32>(perChunk, total - first + 1);
+      const qint64 bytes = qint64(take) * len;
+      if (preadSome(fd_, chunk.get(), bytes, qint64(header_.headerLength) + qint64(first - 1) * len) != bytes)
+        return discard(QStringLiteral("Die Tabelle %1 kann nicht gelesen werden.").arg(path_));
+      for (quint32 i = 0; i < take; ++i)
+        if (chunk[qint64(i) * len] != kDeletedMark) renumbered[first + i] = ++next;
+    }
+  }
+  const auto relink = [&](char* rec) {
+    const FieldLayout& f = fields_[linkIndex];
+    const QByteArray raw(rec + f.offset, f.def.length);
+    if (raw.trimmed().isEmpty()) return;
+    const double v = numberOf(f, raw);
+    if (v < 1 || v > double(total) || v != std::floor(v)) return;  // names no record of the table: left as it is
+    const auto bytes = encodeNumber(f, double(renumbered[size_t(v)]));
+    if (bytes && bytes->size() == f.def.length) std::memcpy(rec + f.offset, bytes->constData(), size_t(f.def.length));
+  };
+
   // One walk: the records that stay are moved together within each chunk
   // read and written from there, and the keys of every tag are taken from
   // them as they stand.
@@ -1609,6 +1759,7 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
       const char* rec = chunk.get() + qint64(i) * len;
       if (rec[0] != kDeletedMark) {
         if (out != rec) std::memmove(out, rec, size_t(len));
+        if (linkIndex >= 0) relink(out);
         keys.add(out, qint64(kept));
         ++kept;
         out += len;
@@ -1899,6 +2050,28 @@ bool Table::writeRestructuredTo(const QString& targetDbf, BesideFile* besideOut,
     if (failedField) *failedField = field;
     return fail(text);
   };
+  // A record link field: the new number of every record written, from the
+  // deleted marks and the order of recnos (a link may name a later record).
+  int link = -1;
+  if (const QString name = linkFieldOf(path_); !name.isEmpty())
+    for (int i = 0; i < target.size(); ++i)
+      if (target[i].def.name.compare(name, Qt::CaseInsensitive) == 0 && (target[i].def.type == 'N' || target[i].def.type == 'F'))
+        link = i;
+  std::vector<quint32> renumbered;
+  if (link >= 0) {
+    quint32 n = 0;
+    if (!readHeaderCount(&n)) return false;
+    std::vector<bool> gone(size_t(n) + 1, true);
+    if (!scan([&gone](quint32 r, const QByteArray& rec) {
+          gone[r] = rec[0] == kDeletedMark;
+          return true;
+        }))
+      return false;
+    renumbered.assign(size_t(n) + 1, 0);
+    quint32 next = 0;
+    for (quint32 r : recnos)
+      if (r >= 1 && r <= n && !gone[r] && renumbered[r] == 0) renumbered[r] = ++next;
+  }
   quint32 written = 0;
   auto writer = [&](int fd) {
     qint64 pos = header->headerLength;
@@ -1954,6 +2127,14 @@ bool Table::writeRestructuredTo(const QString& targetDbf, BesideFile* besideOut,
         const auto b = convertField(sf, raw, *text, tf, codePage_, &err);
         if (!b) return failAt(r, tf.def.name, QStringLiteral("%1 (Satz %2)").arg(err).arg(r));
         out.replace(tf.offset, tf.def.length, *b);
+      }
+      if (link >= 0) {
+        const FieldLayout& lf = target[link];
+        const QByteArray raw = out.mid(lf.offset, lf.def.length);
+        const double v = raw.trimmed().isEmpty() ? 0 : numberOf(lf, raw);
+        if (v >= 1 && v < double(renumbered.size()) && v == std::floor(v))
+          if (const auto b = encodeNumber(lf, double(renumbered[size_t(v)])); b && b->size() == lf.def.length)
+            out.replace(lf.offset, lf.def.length, *b);
       }
       block += out;
       ++written;

@@ -130,6 +130,16 @@ struct TagDefinition {
   bool unique = false;
 };
 
+// A numeric field of the tables called tableName (their file's base name,
+// without regard to case) that holds the number of another record of the
+// same table: a pack renumbers it along with the records (0 where the record
+// it names is packed away), in the same new file, so that the link names the
+// same record before and after the pack and never another one. An empty
+// field takes the entry back.
+void setRecordLinkField(const QString& tableName, const QString& field);
+// The record link field registered for the table file at path; empty when none.
+QString recordLinkFieldOf(const QString& path);
+
 class Table final : public RecordSource {
 public:
   ~Table() override;
@@ -300,6 +310,28 @@ public:
   bool updateWith(const std::function<bool(Table&)>& change);
   // Whether puts go into the record in memory only (inside appendWith or updateWith).
   bool isBuildingRecord() const { return staging_ || updating_; }
+  // The current record's bytes as they stand (the deleted mark first).
+  QByteArray recordImage() const { return record_; }
+  // The record change would make, computed and not written: *before and
+  // *after are the current record's bytes without and with change's puts
+  // (memo texts go to new memo blocks, which nothing points to until the
+  // record is written). The record stays as it was. Needs the lock a put needs.
+  bool stageUpdate(const std::function<bool(Table&)>& change, QByteArray* before, QByteArray* after);
+  // The new record appendWith's fill would append, computed and not appended
+  // (memo texts go to new memo blocks). The current record stays current.
+  bool stageAppend(const std::function<bool(Table&)>& fill, QByteArray* image);
+  // Shadow writes: from beginShadowWrites on, every record write (puts,
+  // updateWith, deleteRecord; not appends) goes into memory only, reads of
+  // those records see it, and no key is written; endShadowWrites answers the
+  // records so written (number and whole bytes) and forgets them, the file
+  // and the tags unchanged, so that a run that reads what it wrote (a chain
+  // check) can be written afterwards as one noted change.
+  void beginShadowWrites();
+  std::map<quint32, QByteArray> endShadowWrites();
+  // Writes the bytes of one field as they stand (index -1: the deleted
+  // mark); the length must be the field's. Inside updateWith or appendWith
+  // it is part of that record's write.
+  bool putRaw(int index, const QByteArray& bytes);
   bool deleteRecord();                       // needs a lock like a put
   bool recall();
   bool pack();                               // exclusive use; renumbers, rebuilds open tags
@@ -482,6 +514,8 @@ private:
   std::vector<char> walkRead_;
   size_t walkNext_ = 0, walkBlock_ = 0;
   bool headerTouched_ = false;
+  bool shadowing_ = false;  // beginShadowWrites: record writes go to shadow_
+  std::map<quint32, QByteArray> shadow_;
   bool staging_ = false;   // appendWith's fill: puts change record_ only
   bool updating_ = false;  // updateWith's change: puts change record_ only
 

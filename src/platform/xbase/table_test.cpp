@@ -513,6 +513,37 @@ TEST_P(TableTest, LatinLetterFieldNamesAreOneByteAndFoundByName) {
   }
 }
 
+// A record link field names the same record after a pack as before it: a
+// link to a later record too, 0 for a record packed away, a number beyond
+// the table left alone; a table of another name keeps its numbers.
+TEST_P(TableTest, APackRenumbersTheRecordLinkFieldWithTheRecords) {
+  setRecordLinkField("LINKS", "PREV");
+  const QVector<FieldDef> fields{{"NAME", 'C', 4, 0}, {"PREV", 'N', 6, 0}};
+  // name, link, deleted; by hand: A1 C2 D3 E4 F5 G6 after the pack.
+  const struct {
+    const char* name;
+    int prev;
+    bool deleted;
+  } rows[] = {{"A", 0, false}, {"B", 0, true}, {"C", 1, false}, {"D", 2, false}, {"E", 6, false}, {"F", 3, false}, {"G", 99, false}};
+  for (const char* table : {"LINKS", "OTHER"}) {
+    SCOPED_TRACE(table);
+    auto t = make(table, fields);
+    for (const auto& r : rows)
+      ASSERT_TRUE(t->appendWith([&](Table& n) { return n.putString("NAME", r.name) && n.putNumber("PREV", r.prev) && (!r.deleted || n.deleteRecord()); }));
+    t->setDeletedFilter(false);
+    ASSERT_TRUE(t->pack()) << t->lastError().toStdString();
+    QStringList got;
+    for (quint32 r = 1; r <= t->recCount(); ++r) {
+      t->goTo(r);
+      got << t->getString("NAME").trimmed() + QString::number(qint64(t->getNumber("PREV")));
+    }
+    const QStringList expected = QString(table) == "LINKS" ? QStringList{"A0", "C1", "D0", "E5", "F2", "G99"}
+                                                           : QStringList{"A0", "C1", "D2", "E6", "F3", "G99"};
+    EXPECT_EQ(got, expected);
+  }
+  setRecordLinkField("LINKS", QString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, TableTest, ::testing::Values(Driver::Ntx, Driver::Cdx),
                          [](const auto& info) { return driverName(info.param).toStdString(); });
 
