@@ -993,6 +993,7 @@ protected:
     QString page1Percent;
     std::array<QString, 4> pagePercent;
     grading::PanelRow total;  // the window's "bew.A1+B2": points, per cent and its grade
+    QString page1Grade, block2Grade;  // the window's grades of area 1 and of block 2
     QString g5g, wh;
   };
   std::map<QString, Want> wants;  // by AVNR
@@ -1017,6 +1018,8 @@ protected:
       w.verdict = grading::storedVerdict(rc, *t);
       w.page1Percent = g.pages2[0].percent;
       w.total = g.panel2.total();
+      w.page1Grade = g.panel2.page(1).grade;
+      w.block2Grade = g.panel2.block2().grade;
       for (size_t k = 0; k < 4; ++k) w.pagePercent[k] = g.pages2[k].percent;
       w.g5g = field(*t, "G5_G");
       w.wh = field(*t, "WH");
@@ -1076,6 +1079,12 @@ protected:
         check(QStringLiteral("ODAV"), w, QStringLiteral("PUNKTE"), c[odav::Result::PUNKTE - 1], w.verdict.finalValue.text(2));
         if (!grading::repeatKept(w.g5g, 1) && !c[odav::Result::PUNKTE_F - 1].isEmpty())
           check(QStringLiteral("ODAV"), w, QStringLiteral("PUNKTE_F"), c[odav::Result::PUNKTE_F - 1], w.verdict.pass[5].text(2));
+        // The grades of area 1 and of block 2 are the window's, the grades of
+        // their exact values, whatever per cent is sent beside them.
+        if (!c[odav::Result::NOTE_F - 1].trimmed().isEmpty() && !w.page1Grade.trimmed().isEmpty())
+          check(QStringLiteral("ODAV"), w, QStringLiteral("NOTE_F"), c[odav::Result::NOTE_F - 1], w.page1Grade);
+        if (!c[odav::Result::NOTE_K - 1].trimmed().isEmpty() && !w.block2Grade.trimmed().isEmpty())
+          check(QStringLiteral("ODAV"), w, QStringLiteral("NOTE_K"), c[odav::Result::NOTE_K - 1], w.block2Grade);
       }
     }
   }

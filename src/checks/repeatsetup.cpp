@@ -8,9 +8,11 @@
 #include "records/tablescope.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
+#include "settings/periods.h"
 #include "tables/folgenummer.h"
 #include "tables/opendb.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <vector>
 
@@ -24,7 +26,23 @@ int lastDigit(const QString& wh) {
   const QString t = wh.trimmed();
   return t.isEmpty() ? 0 : int(grading::Exact::parse(t.right(1)).whole());
 }
+// A period code's place in time ("2024SO" before "2024WI" before "2025SO");
+// -1 for a text that is no period code.
+int periodOrder(const QString& period) {
+  static const QRegularExpression code(QStringLiteral("^([0-9]{4})(SO|WI)$"), QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = code.match(period.trimmed());
+  if (!m.hasMatch()) return -1;
+  return 2 * m.captured(1).toInt() + (m.captured(2).compare(QLatin1String("WI"), Qt::CaseInsensitive) == 0 ? 1 : 0);
+}
 } // namespace
+
+QString proposedPeriod(const QString& current, const QString& lastPart2Period, bool itTrade) {
+  const QString now = current.left(6);
+  if (!itTrade) return now;
+  const int last = periodOrder(lastPart2Period);
+  if (last < 0 || periodOrder(now) > last) return now;
+  return NAECHSTERZEITRAUM(lastPart2Period.trimmed().toUpper());
+}
 
 RepeatSetup prepareRepeat(desktop::Window* owner, desktop::Window* dialog, const RepeatSetupArgs& args) {
   RepeatSetup out;
@@ -118,6 +136,7 @@ RepeatSetup prepareRepeat(desktop::Window* owner, desktop::Window* dialog, const
       return out;
     }
     out.trade = grading::recordTradeOf(t.getString(QStringLiteral("BERUF")), G().GCBERUF);
+    out.periodG = t.getString(QStringLiteral("JAHR_G")).trimmed();
     out.areaOne = grading::areaOneName(t.getLogical(QStringLiteral("VNEU")), out.trade);
     const QString xhw = t.getString(QStringLiteral("XHW_G"));
     for (int k = 0; k < 4; ++k) {

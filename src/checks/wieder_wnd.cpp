@@ -200,8 +200,9 @@ bool WIEDER_WND::SETUP(const QString& record, const QString& examNumber, const Q
   }
   RECHNE();
   setText(S("TXT120"), QString::number(s.chainCount));
-  // The new attempt's period: the current period's year, its season.
-  const QString period = ZEITRAUM().left(6);
+  // The new attempt's period: the current period's year, its season; an IT
+  // examinee's repeat of part 2 never its last attempt's period.
+  const QString period = checks::proposedPeriod(ZEITRAUM(), s.periodG, s.opened && isItTrade(trade_));
   const int y = period.left(4).toInt();
   auto* year = controlAs<QDateEdit>(S("DTP1"));
   year->setDateRange(QDate(y, 1, 1), base::today().addDays(3650));

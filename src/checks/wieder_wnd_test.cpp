@@ -8,6 +8,7 @@
 #include "testsupport/screenshot.h"
 
 #include <QAbstractButton>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
@@ -188,6 +189,46 @@ TEST_F(RepeatDialog, AnItExamineeIsNeverProposedPartOneAndKeepsAFailedPartA) {
   EXPECT_TRUE(enabled(w, "CHK2"));
   click(w, "CHK1");
   EXPECT_TRUE(on(w, "CHK1"));
+}
+
+// An IT examinee who failed part 2 in the current period (2024SO, today 15
+// March 2024): the repeat of part 2 is proposed for the period after it,
+// 2024WI (winter ticked, year 2024), so that following the proposal creates
+// the record without the box "Zeitraum ändern"; a trade-1 examinee keeps the
+// current period. A part 2 of 2023WI is followed by the current 2024SO.
+TEST_F(RepeatDialog, AnItRepeatIsProposedForThePeriodAfterTheLastAttempt) {
+  struct Case {
+    const char *beruf, *jahrG;
+    bool winter;
+  } cases[] = {{"6", "2024SO", true}, {"7", "2024SO", true}, {"1", "2024SO", false}, {"6", "2023WI", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.beruf) + " " + c.jahrG);
+    freshRecord({{"BERUF", c.beruf}, {"JAHR_G", c.jahrG}, {"PP", "40,00"}, {"PP_G", "45,00"},
+                 {"PERSNR", "C12345_000"}, {"TINDEX", "20240301_101010_000001_00"},
+                 {"G1_G", checks::testkit::page2(50, "72", "4")}, {"G2_G", checks::testkit::page2(20, "30", "5")},
+                 {"G3_G", checks::testkit::page2(20, "40", "3")}, {"G4_G", checks::testkit::page2(10, "20", "3")}});
+    WIEDER_WND w(&owner);
+    ASSERT_TRUE(w.SETUP("1", "900"));
+    EXPECT_EQ(on(w, "CHK9"), c.winter);
+    EXPECT_EQ(w.controlAs<QAbstractButton>("CHK9")->text(), c.winter ? "WINTER [S]" : "SOMMER [W]");
+    EXPECT_EQ(w.controlAs<QDateEdit>("DTP1")->date().year(), 2024);
+    if (QLatin1String(c.beruf) != QLatin1String("6") || QLatin1String(c.jahrG) != QLatin1String("2024SO")) continue;
+    // Following the proposal: part 2 with its failed areas, the next period.
+    ASSERT_TRUE(on(w, "RDB2"));
+    click(w, "RDB2");  // the clerk confirms the mode: the exam number goes in
+    ASSERT_TRUE(enabled(w, "PSHOK"));
+    click(w, "PSHOK");
+    EXPECT_TRUE(w.isEnded());
+    EXPECT_FALSE(test::boxes().captions().contains(QString::fromUtf8("Zeitraum ändern")))
+        << test::boxes().captions().join("|").toStdString();
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->recCount(), 2u);
+    ASSERT_TRUE(t->goTo(2));
+    EXPECT_EQ(t->getString(QStringLiteral("JAHR_G")), "2024WI");
+    EXPECT_EQ(t->getString(QStringLiteral("VPJAHR")), "2024SO");
+    EXPECT_EQ(t->getString(QStringLiteral("JAHR")), "2024SO");  // part 1 is not repeated
+  }
 }
 
 // Area 1 is the "Kundenauftrag" of the regulation of July 2008 only; under the

@@ -201,6 +201,9 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     a[k] = Exact::parse(grade);
     a[4 + k] = points;
     const Exact max = points > Exact() ? Exact::mulDivRounded(Exact(300), weight, Exact(100), 2) : Exact();
+    const bool graded = grade.size() == 1 && grade[0] >= u'1' && grade[0] <= u'6';
+    v.pageGrades[static_cast<size_t>(k)] =
+        !(points > Exact()) ? QStringLiteral(" ") : graded ? grade : part2GradeOf(points, max);
     maxSum += max;
     if (points > Exact()) {
       shownPoints[static_cast<size_t>(k - 1)] = R2(points);
@@ -208,6 +211,14 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     }
   }
   v.totals = filled[2] && filled[3] && filled[4];
+  if (v.totals) {
+    Exact points, max;
+    for (size_t i = 1; i < 4; ++i) {
+      points += shownPoints[i];
+      max += shownMax[i];
+    }
+    v.block2Grade = part2GradeOf(points, max);
+  }
   // TXT6, the part-2 result (exempt from WiSo: of what can be reached), and
   // the per cent of all 300 points the share of trades 1 to 5 is taken from.
   Exact percent, percentOf300;

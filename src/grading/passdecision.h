@@ -73,6 +73,16 @@ struct StoredVerdict {
   // reached (part2GradeOf), whatever per cent is printed beside it; empty
   // without a part-2 result.
   QString grade;
+  // The grade of each area (1-4) as the window's row shows it: the grade of
+  // the page's exact result of 300 that its save stored beside the weighted
+  // points (a kept page: of its carried-over result), not of the weighted
+  // points rounded to two decimals (a page result of 200,99 is grade 4
+  // beside 100,50 of 150, which would be 67,00 %); without a stored grade the
+  // grade of the points over the maximum (part2GradeOf). " " without points.
+  std::array<QString, 5> pageGrades;
+  // The grade of block 2 (areas 2-4): of its points over its maxima
+  // (part2GradeOf), whatever per cent is printed beside it; empty without totals.
+  QString block2Grade;
   Exact share;       // element 9
   Exact credit;      // element 10
   Exact finalValue;  // share + credit to two decimals; the IT trades: the stored part-2 per cent (PP_G)

@@ -346,6 +346,30 @@ TEST_F(StoredPass, ExemptRecordsAtEveryGradeLimitTakeTheGradeOfTheirPoints) {
   }
 }
 
+// The grades of the areas and of block 2 that the roads show beside their
+// per cent. Area 1 weighs 50 (150 can be reached): a page result of 200,99
+// of 300 is stored as 100,50 (100,495) with the grade its save gave it, 4;
+// 100,50 of 150 are 67,00 %, whose grade would be 3, and a page without a
+// stored grade gets the grade of those points, 201 of 300: 3. Block 2 (20,
+// 20, 10: 150): 40 + 40 + 20,49 = 100,49 of 150 = 200,98 of 300: grade 4;
+// 20,50 gives 100,50 = 201: grade 3.
+TEST_F(StoredPass, AreaAndBlockGradesAreTheGradesOfTheirExactValues) {
+  add("  ", "28,00", "40,20", {"4", "3", "3", "3"}, {"100,5", "40", "40", "20,49"});
+  add("  ", "28,00", "40,20", {" ", "3", "3", "3"}, {"100,5", "40", "40", "20,5"});
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  const TableSlot t = G().GODEVUDAZI;
+  const char* area1[] = {"4", "3"};
+  const char* block[] = {"4", "3"};
+  for (quint32 r = 1; r <= 2; ++r) {
+    ASSERT_TRUE(t->goTo(r));
+    const StoredVerdict v = storedVerdict(GradingContext{}.forRecord(*t), *t);
+    ASSERT_TRUE(v.totals);
+    EXPECT_EQ(v.pageGrades[1], area1[r - 1]) << r;
+    EXPECT_EQ(v.pageGrades[2], "3") << r;
+    EXPECT_EQ(v.block2Grade, block[r - 1]) << r;
+  }
+}
+
 // An IT repeater whose new part 2 is not complete (page 4 empty, no PP_G):
 // parts A and B would meet their 75 points without it, but there is no
 // result yet, so OK stays false, as the part-2 window stores it.

@@ -37,9 +37,8 @@ const QString kCrLf = QStringLiteral("\r\n");
 Exact num(QStringView text) { return Exact::parse(text.trimmed()); }
 grading::NumberText s62(const Exact& v) { return v.strText(6, 2); }
 grading::NumberText s72(const Exact& v) { return v.strText(7, 2); }
-// The grade of a per-cent value, and of points as per cent of a maximum.
+// The grade of a per-cent value.
 QString grade(const Exact& percent) { return NOTE(percent, 1); }
-QString relativeGrade(const Exact& points, const Exact& max) { return NOTE(points, 1, max); }
 
 // Columns of a part-2 page record: the page points and the page weight.
 Exact pageWeight(const QString& record) {
@@ -510,12 +509,14 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
     if (!v.kaWeight.isZero()) {
       v.kaPoints = verdict.pass[5];
       v.kaPercent = Exact::mulDivRounded(v.kaPoints, Exact(100), R2(three * v.kaWeight), 2);
+      v.kaGrade = verdict.pageGrades[1];
     }
     for (int p = 2; p <= 4; ++p) {
       const Exact max = (three * pageWeight(r.g[p - 1])).rounded(3);
       if (!(max > Exact())) continue;
       const Exact points = verdict.pass[4 + p];
-      v.pages.append({p, points, max, Exact::mulDivRounded(points, Exact(100), max, 2)});
+      v.pages.append({p, points, max, Exact::mulDivRounded(points, Exact(100), max, 2),
+                      verdict.pageGrades[static_cast<size_t>(p)]});
       v.block2Points += points;
       v.block2Max += max;
     }
@@ -535,6 +536,9 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
       v.block2Points = Exact();
     }
     v.block2Percent = v.block2Max.isZero() ? Exact() : Exact::mulDivRounded(v.block2Points, Exact(100), v.block2Max, 2);
+    if (v.block2Points > Exact())
+      v.block2Grade = verdict.block2Grade.isEmpty() ? grading::part2GradeOf(v.block2Points, v.block2Max)
+                                                    : verdict.block2Grade;
     v.overall = verdict.finalValue;
     v.overallGrade = verdict.finalGrade;
     // The line sends the stored result; where the pages give another today,
@@ -575,9 +579,9 @@ ResultLine resultLine(const ExamineeRecord& r, const ExamineeResult& v, const Od
   l.set(PUNKTE_G, resultNumber(v.part1));
   const QString zero = QStringLiteral("0");
   const bool p2 = o.part == 2;
-  l.set(Result::NOTE_F, p2 ? grade(v.kaPercent) : zero);
+  l.set(Result::NOTE_F, p2 ? v.kaGrade : zero);
   l.set(PUNKTE_F, p2 ? resultNumber(v.kaPoints) : zero);
-  l.set(NOTE_K, p2 ? grade(v.block2Percent) : zero);
+  l.set(NOTE_K, p2 ? v.block2Grade : zero);
   l.set(PUNKTE_K, p2 ? resultNumber(v.block2Percent) : zero);
   l.set(Result::NOTE, p2 ? v.overallGrade : zero);
   l.set(PUNKTE, p2 ? resultNumber(v.overall) : zero);
@@ -611,21 +615,20 @@ void appendDetail(QString& p, const ExamineeRecord& r, const ExamineeResult& v, 
   if (v.wisoFree) p += QStringLiteral("T1-Anteil /0,9 aus WiSo ") % s62(v.part1) % u'|';
   if (v.pp100Blank) p += QStringLiteral("kein 100% Punkteeintrag Teil 1 | ");
   if (o.part == 2 && v.kaPercent.isZero()) p += QStringLiteral("kein Punkteeintrag Teil 2, Kundenauftrag | ");
-  p += kCrLf % QStringLiteral("KA ") % s62(v.kaPercent) % QStringLiteral("|100|") % grade(v.kaPercent) % u'|' %
-       QStringLiteral("KA ") % s62(v.kaPoints) % u'|' % s72(v.kaMax) % u'|' % relativeGrade(v.kaPoints, v.kaMax) % u'|';
+  p += kCrLf % QStringLiteral("KA ") % s62(v.kaPercent) % QStringLiteral("|100|") % v.kaGrade % u'|' %
+       QStringLiteral("KA ") % s62(v.kaPoints) % u'|' % s72(v.kaMax) % u'|' % v.kaGrade % u'|';
   for (const ExamineeResult::Page& page : v.pages) {
     const QString n = QString::number(page.number) % QStringLiteral(": ");
-    p += kCrLf % n % s62(page.percent) % QStringLiteral("|100|") % grade(page.percent) % u'|' % n % s62(page.points) %
-         u'|' % s72(page.max) % u'|' % relativeGrade(page.points, page.max) % u'|';
+    p += kCrLf % n % s62(page.percent) % QStringLiteral("|100|") % page.grade % u'|' % n % s62(page.points) %
+         u'|' % s72(page.max) % u'|' % page.grade % u'|';
   }
   if (v.weightOutside)
     p += QStringLiteral("fehlerhafte Wichtungssumme (") % grading::nullTrim(v.weightTotal, 2, false, true, 3) %
          QStringLiteral(") Teil 2| ");
   if (o.part == 2 && !v.block2Max.isZero())
     p += kCrLf % QStringLiteral("Block2 ") % s62(v.block2Points) % u'|' % s72(v.block2Max) % u'|' %
-         relativeGrade(v.block2Points, v.block2Max) % u'|' % s62(v.block2Percent) % QStringLiteral("|100|") %
-         grade(v.block2Percent) % u'|';
-  p += kCrLf % QStringLiteral("Gesamt ") % s62(v.overall) % u'|' % (o.part == 2 ? v.overallGrade : grade(v.overall)) % u'|';
+         v.block2Grade % u'|' % s62(v.block2Percent) % QStringLiteral("|100|") % v.block2Grade % u'|';
+  p += kCrLf % QStringLiteral("Gesamt ") % s62(v.overall) % u'|' % (o.part == 2 ? v.overallGrade : v.part1Grade) % u'|';
   if (v.storedDiffers)
     p += QStringLiteral("gespeichertes Ergebnis weicht von der heutigen Berechnung ab (") % v.todayOverall.text(2) %
          u'|' % v.todayGrade % QStringLiteral("), übergeben wird das gespeicherte; im T2-Dialog neu berechnen | ");

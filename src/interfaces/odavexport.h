@@ -189,12 +189,18 @@ struct ExamineeResult {
   QString part1Grade;                    // the grade of the part-1 points (grading::storedPart1Grade)
   bool pp100Blank = false;
   Exact kaWeight, kaPoints, kaPercent, kaMax;
+  // The grades of the areas and of block 2 are the grading engine's, the
+  // grades of their exact values (grading::StoredVerdict::pageGrades and
+  // block2Grade), whatever per cent is sent beside them; " " without points.
+  QString kaGrade = QStringLiteral(" ");
   struct Page {
     int number;
     Exact points, max, percent;
+    QString grade;
   };
   QVector<Page> pages;                   // pages 2-4 with a maximum above 0
   Exact block2Points, block2Max, block2Percent, weightTotal;
+  QString block2Grade = QStringLiteral(" ");
   bool weightOutside = false;
   Exact overall;
   // Its grade: the grade of the exact value (the IT trades: of their part-2

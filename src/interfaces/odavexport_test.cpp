@@ -35,9 +35,10 @@ using namespace qv::odav;
 
 namespace {
 
-// A part-2 page record: the page points in columns 69-75, the weight in 77-82.
-QString page(const char* points, const char* weight, QChar first = u' ') {
-  return QString(first) + QString(67, u' ') + Exact::parse(QLatin1String(points)).str(7, 2) + u' ' +
+// A part-2 page record: the page points in columns 69-75, the page grade in
+// 76, the weight in 77-82.
+QString page(const char* points, const char* weight, QChar first = u' ', QChar grade = u' ') {
+  return QString(first) + QString(67, u' ') + Exact::parse(QLatin1String(points)).str(7, 2) + grade +
          Exact::parse(QLatin1String(weight)).str(6, 3);
 }
 
@@ -237,6 +238,67 @@ TEST(OdavResult, AnItOverallGradeAtALimitIsTheGradeOfItsPoints) {
     EXPECT_EQ(v.overallGrade, QLatin1String(want)) << a;
     EXPECT_EQ(resultLine(r, v, o).get(Result::NOTE), QLatin1String(want)) << a;
   }
+}
+
+// The grades of the customer order (NOTE_F) and of block 2 (NOTE_K) are the
+// grades of their exact values, whatever per cent is sent beside them. Areas
+// weigh 30, 30, 20, 20 (maxima 90, 90, 60, 60; block 2: 210). By hand:
+//   area 1: the page result 200,99 of 300 (grade 4, stored beside its points
+//     by the save) weighs 200,99 x 0,3 = 60,297 -> 60,30 of 90 = 67,00 %,
+//     whose grade would be 3; a page result of 201,00 gives the same 60,30
+//     and grade 3;
+//   block 2: 50,69 + 45 + 45 = 140,69 of 210 = 66,995 % -> 67.00, and
+//     140,69 x 300 / 210 = 200,99 of 300: grade 4; 50,70 gives 140,70 =
+//     201 of 300: grade 3.
+// The protocol names the same grades beside the per cent and the points.
+TEST(OdavResult, AreaAndBlockGradesAtALimitAreTheGradesOfTheirPoints) {
+  struct Case {
+    QChar kaGrade;
+    const char *area2, *block2Grade;
+  } cases[] = {{u'4', "50.69", "4"}, {u'3', "50.70", "3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.area2);
+    OdavExportOptions o;
+    o.part = 2;
+    o.trade = QStringLiteral("3");
+    ExamineeRecord r;
+    r.beruf = o.trade;
+    r.pp100 = QStringLiteral("70,00");
+    r.pp = QStringLiteral("28,00");
+    r.ppG = QStringLiteral("40,20");
+    r.ok = true;
+    r.g[0] = page("60.30", "30", u' ', c.kaGrade);
+    r.g[1] = page(c.area2, "30", u' ', u'4');
+    r.g[2] = page("45.00", "20", u' ', u'3');
+    r.g[3] = page("45.00", "20", u' ', u'3');
+    const ExamineeResult v = computeExaminee(r, o);
+    EXPECT_FALSE(v.weightOutside);
+    const ResultLine l = resultLine(r, v, o);
+    EXPECT_EQ(l.get(Result::PUNKTE_F), "60.30");
+    EXPECT_EQ(resultNumber(v.kaPercent), "67.00");
+    EXPECT_EQ(l.get(Result::NOTE_F), QString(c.kaGrade));
+    EXPECT_EQ(l.get(Result::PUNKTE_K), "67.00");
+    EXPECT_EQ(l.get(Result::NOTE_K), QLatin1String(c.block2Grade));
+    EXPECT_EQ(v.kaGrade, QString(c.kaGrade));
+    EXPECT_EQ(v.block2Grade, QLatin1String(c.block2Grade));
+    ASSERT_EQ(v.pages.size(), 3);
+    EXPECT_EQ(v.pages[0].grade, "4");
+    EXPECT_EQ(v.pages[1].grade, "3");
+  }
+  // A page record without a stored grade: the grade of its points over its
+  // maximum, 60,30 of 90 = 201 of 300: grade 3.
+  OdavExportOptions o;
+  o.part = 2;
+  o.trade = QStringLiteral("3");
+  ExamineeRecord r;
+  r.beruf = o.trade;
+  r.pp = QStringLiteral("28,00");
+  r.ppG = QStringLiteral("40,20");
+  r.g[0] = page("60.30", "30");
+  r.g[1] = page("50.69", "30");
+  r.g[2] = page("45.00", "20");
+  r.g[3] = page("45.00", "20");
+  EXPECT_EQ(computeExaminee(r, o).kaGrade, "3");
 }
 
 // The overall result is the final value the part-2 window shows: PP_G holds

@@ -399,6 +399,8 @@ private:
   std::array<std::array<Exact, 6>, 7> V_{};
   std::array<std::array<Exact, 4>, 7> T_{};
   std::array<Exact, 6> W_{};
+  // The groups' grades (1-5): of their exact results, as the window's rows.
+  std::array<QString, 6> grades_{};
   QString repeat_, sums_;
   bool ownPeriodAndTrade_ = false;
 };
@@ -738,6 +740,22 @@ bool ResultRun::groupPage(int n) {
         for (int k = 0; k < 3; ++k) v[3 + k] = num(keptOne.sRow[static_cast<size_t>(k)]);
     }
   }
+  // The group's grade: the grade of the page's exact result of 300, the one
+  // its save stores beside the weighted points and the window's row shows,
+  // not of the weighted points rounded to two decimals (a page result of
+  // 200,99 is grade 4 beside 100,50 of 150, which are 67,00 %); a kept page
+  // the grade of the result it carries over, as the grading engine shows it.
+  grades_[static_cast<size_t>(n)] = QStringLiteral(" ");
+  if (weight > Exact() && v[1] > Exact()) {
+    if (carried) {
+      const grading::GradingContext rc = context_.forRecord(*table_);
+      const grading::KeptPage kept =
+          n == 1 ? keptOne : grading::keptPage(rc, n, F, sums_, weight, keptView.size() >= 8 ? &keptView : nullptr);
+      grades_[static_cast<size_t>(n)] = grading::pageRow(rc, kept.sum, kept.percent, weight).grade;
+    } else {
+      grades_[static_cast<size_t>(n)] = NOTE(T_[n][1]);
+    }
+  }
   // Group result.
   T_[n][2] = v[1];
   T_[n][3] = v[2];
@@ -830,7 +848,7 @@ void ResultRun::summary() {
     at(i, 1200, 1395, NT(max.str(6, 2)));
     const Exact p = W_[i].isZero() ? Exact() : T_[i][2] / max * Exact(100);
     at(i, 1400, 1595, NT(R2(p)));
-    at(i, 1600, 1795, NOTE(T_[i][2].text(2), 3, max));
+    at(i, 1600, 1795, grades_[static_cast<size_t>(i)]);
     T_[6][2] += printed[static_cast<size_t>(i)];
   }
   if (part2_) {
@@ -844,7 +862,8 @@ void ResultRun::summary() {
     atRow(1200, 1395, NT(T_[6][3].str(8, 2)));
     const Exact p = block / T_[6][3] * Exact(100);
     atRow(1400, 1595, NT(R2(p).str(5, 2)));
-    atRow(1600, 1795, NOTE(p.text(2), 3, Exact(100)));
+    // The grade of the block's points, whatever per cent is printed beside it.
+    atRow(1600, 1795, grading::part2GradeOf(block, T_[6][3]));
   }
   // Total line.
   y_ += 300;
@@ -854,7 +873,7 @@ void ResultRun::summary() {
   Exact m(300);
   if (g.GLWISOFREI) m = T_[6][3] + W_[1] * Exact(3);
   Exact percent = R2(T_[6][2] / m * Exact(100));
-  QString partGrade = g.GLWISOFREI ? NOTE(percent, 3, Exact(100)) : NOTE(R2(T_[6][2]));
+  QString partGrade = grading::part2GradeOf(T_[6][2], m);
   if (part2_) {
     // Part 2 shows the per cent of its window, with the grade of its points.
     const grading::ExamineeGrade graded = grading::gradeExamineePart2(context_, *table_);

@@ -373,6 +373,54 @@ TEST_F(ResultList, WisoExemptionAndTheContradictedPassFlag) {
   EXPECT_FALSE(G().GLWISOFREI);
 }
 
+// The grades of the summary's group and block rows are the grades of their
+// exact values, whatever rounded per cent is printed beside them. A table of
+// 2013SO weighs the areas 30, 30, 20, 20 (maxima 90, 90, 60, 60; block 2: 210)
+// and the two rows of areas 1 and 2 33 and 67. By hand, 0,01 below the limit
+// of grade 3 (201 of 300):
+//   area 1: examiners (33 x 68 + 67 x 67) / 100 = 67,33 twice and
+//     (33 x 67 + 67 x 66) / 100 = 66,33: 200,99 of 300, grade 4; weighted
+//     200,99 x 0,3 = 60,297 -> 60,30 of 90 = 67,00 %, whose grade would be 3;
+//   area 2: (33 x 59 + 67 x 55) / 100 = 56,32 thrice = 168,96 x 0,3 = 50,688
+//     -> 50,69; areas 3 and 4: 75 + 75 + 75 = 225 x 0,2 = 45,00 each;
+//   block 2: 50,69 + 45 + 45 = 140,69 of 210 = 66,995 % -> 67,00 %, but
+//     140,69 x 300 / 210 = 200,99 of 300: grade 4.
+// With 67 everywhere area 1 is 201 (60,30 again): grade 3; with 57, 56, 56 in
+// both rows area 2 is 169 -> 50,70 and block 2 140,70 of 210 = 201 of 300:
+// grade 3.
+TEST_F(ResultList, GroupAndBlockRowsTakeTheGradeOfTheirPoints) {
+  weights("2013SO", true, "1", true, {{"33", "67"}, {"33", "67"}, {"100"}, {"100"}}, {"30", "30", "20", "20"});
+  struct Case {
+    QStringList area1, area2;
+    const char *block, *grade1, *grade2;
+  } cases[] = {{{"68", "68", "67", "67", "67", "66"}, {"59", "59", "59", "55", "55", "55"}, "140,69", "4", "4"},
+               {{"67", "67", "67", "67", "67", "67"}, {"57", "56", "56", "57", "56", "56"}, "140,7", "3", "3"}};
+  quint32 recs[2];
+  for (int i = 0; i < 2; ++i) {
+    auto e = part2Examinee(QStringLiteral("Grenze, Fall%1").arg(i));
+    e["JAHR_G"] = "2013SO";
+    e["G1_G"] = page2(cases[i].area1, false, Exact(30));
+    e["G2_G"] = page2(cases[i].area2, false, Exact(30));
+    e["G3_G"] = page2({"75", "75", "75"}, false, Exact(20));
+    e["G4_G"] = page2({"75", "75", "75"}, false, Exact(20));
+    recs[i] = add(e);
+  }
+  buildTags();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(cases[i].grade1);
+    auto doc = printOne(recs[i], "2013SO", true);
+    ASSERT_TRUE(doc);
+    const auto all = texts(*doc);
+    EXPECT_EQ(onRow(all, "30% Gruppe 1", 1000), "60,3");
+    EXPECT_EQ(onRow(all, "30% Gruppe 1", 1400), "67");
+    EXPECT_EQ(onRow(all, "30% Gruppe 1", 1600), QLatin1String(cases[i].grade1));
+    EXPECT_EQ(onRow(all, "Summe Block 2", 1000), QLatin1String(cases[i].block));
+    EXPECT_EQ(onRow(all, "Summe Block 2", 1200), "210");
+    EXPECT_EQ(onRow(all, "Summe Block 2", 1400), "67");
+    EXPECT_EQ(onRow(all, "Summe Block 2", 1600), QLatin1String(cases[i].grade2));
+  }
+}
+
 // The share of part 2 shows its three decimals and the credit its own, so
 // that the two lines add up to the final value; a stored share that no
 // longer follows from the pages is named, and the pages' values are printed.
