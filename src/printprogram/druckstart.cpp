@@ -273,6 +273,8 @@ void DRUCKSTART::START() {
     return end(9);
   }
   if (!g.GCDATENPFAD.endsWith(u'/')) g.GCDATENPFAD += u'/';
+  // The data folder is opened and held for the run from here on.
+  os::reopenDataRoot();
   // 10
   g.GABERUFE = {QStringLiteral("Energie- und Gebäudetechnik"), QStringLiteral("Automatisierungstechnik"),
                 QStringLiteral("Informations- und Telekommunikationstechnik"), QStringLiteral("Systemelektronik"),
@@ -283,6 +285,10 @@ void DRUCKSTART::START() {
   // 14, 15
   if (!DAT_PRUEF(dlg)) return end(14);
   if (!DB_PRUEF_VORLAGEN(dlg)) return end(15);
+  // A data folder whose name others can replace is named once, as the main
+  // program names it.
+  if (const QString exposed = os::dataRootExposure(); !exposed.isEmpty())
+    desktop::warnBox(dlg, QStringLiteral("Datenpfad"), exposed);
   // 16
   SETDEFAULTDRIVER(os::pathExists(g.GCDATENPFAD + QStringLiteral("DEVUDAZI.DBT")) ? QStringLiteral("DBFNTX")
                                                                                        : QStringLiteral("DBFCDX"));

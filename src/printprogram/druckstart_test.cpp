@@ -81,6 +81,13 @@ TEST_P(DruckStart, EndsOrShowsTheDialog) {
     start.START();
     EXPECT_EQ(start.endedAt(), f.endedAt);
     EXPECT_EQ(test::boxes().captions(), f.boxes);
+    if (QLatin1String(f.name) == QLatin1String("ExposedDataFolder")) {
+      ASSERT_FALSE(test::boxes().shown().isEmpty());
+      const QString text = test::boxes().shown().first().text;
+      // It names the data path and the folder whose name others can replace.
+      EXPECT_TRUE(text.contains(QDir::cleanPath(env.paths.dataFolder))) << text.toStdString();
+      EXPECT_TRUE(text.contains(QStringLiteral("andere Benutzer"))) << text.toStdString();
+    }
     if (f.endedAt == 0) {
       ASSERT_TRUE(start.dialog());
       EXPECT_TRUE(start.dialog()->windowTitle().startsWith("Zovidivi-Veziv * Version 23/11/20"));
@@ -182,6 +189,14 @@ const Fall kFaelle[] = {
        ASSERT_TRUE(QFile::remove(env.paths.dataFolder + "DEVUDAZI.DBF"));
      },
      14, {"Fehler"}},
+    // A data folder whose name others can replace (the folder above it lets
+    // everybody rename in it) is named once in a box, and the start goes on.
+    {"ExposedDataFolder",
+     [](test::ShellEnvironment& env) {
+       withTemplates(env);
+       ASSERT_EQ(::chmod(QFile::encodeName(env.paths.root).constData(), 0777), 0);
+     },
+     0, {"Datenpfad"}},
     {"TemplatesOld",
      [](test::ShellEnvironment& env) {
        env.install();

@@ -878,13 +878,60 @@ int openPath(const QString& path, int flags, int mode) {
 }
 
 bool safeFolderChain(const QString& path) {
+  UniqueFd fd(openSafeFolder(path));
+  return fd.valid();
+}
+
+int openSafeFolder(const QString& path) {
   Walk w;
-  if (!walkPath(QDir::cleanPath(QFileInfo(path).absoluteFilePath()), true, false, HeldView(), w) || !w.trusted)
-    return false;
+  if (!walkPath(QDir::cleanPath(QFileInfo(path).absoluteFilePath()), true, false, HeldView(), w)) return -1;
+  if (!w.trusted) {
+    errno = EPERM;
+    return -1;
+  }
+  // The folder is checked as it was opened, never looked up by its name again.
   UniqueFd fd(::openat(w.dir.get(), w.name.constData(), kFolderFlags));
-  struct stat st {};
-  return fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         !othersMayWrite(fd.get(), st);
+  struct stat st {}, holder {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || ::fstat(w.dir.get(), &holder) != 0) return -1;
+  // Still the entry the walk judged: the folder that holds it protects it.
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || othersMayWrite(fd.get(), st) ||
+      !entryProtected(w.dir.get(), holder, st)) {
+    errno = EPERM;
+    return -1;
+  }
+  return fd.release();
+}
+
+int openCheckedFile(const QString& path, bool* protectedWay) {
+  if (protectedWay) *protectedWay = false;
+  Located at;
+  locate(path, at, true);
+  UniqueFd fd;
+  bool walkTrusted = false;
+  switch (at.where) {
+  case Where::Refused: return -1;
+  case Where::Root: errno = EISDIR; return -1;
+  case Where::Below:
+    // The data path is written by others: nothing there is protected.
+    fd.reset(beneath(at.root.get(), at.relative.split(QLatin1Char('/')), O_RDONLY | O_NONBLOCK, 0, at.shownRoot));
+    break;
+  case Where::Outside:
+    fd.reset(::openat(at.walk.dir.get(), at.walk.name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    walkTrusted = at.walk.trusted;
+    break;
+  }
+  if (!fd.valid()) return -1;
+  struct stat st {}, holder {};
+  if (::fstat(fd.get(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = ENXIO;
+    return -1;
+  }
+  if (protectedWay && at.where == Where::Outside)
+    *protectedWay = walkTrusted && ::fstat(at.walk.dir.get(), &holder) == 0 &&
+                    entryProtected(at.walk.dir.get(), holder, st) && ownerTrusted(st) && !othersMayWrite(fd.get(), st);
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return fd.release();
 }
 
 void setIdentityFilterForTests(std::function<void(dev_t&, ino_t&, bool& hasBirth)> filter) {

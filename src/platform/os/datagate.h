@@ -278,6 +278,19 @@ int openPath(const QString& path, int flags, int mode);
 // way that nobody but the user and root could change: every folder above it
 // up to "/" keeps others from renaming what it holds (see the rule above).
 bool safeFolderChain(const QString& path);
+// The same, answering the folder opened at the end of that walk (the caller
+// closes it): what was checked is the open folder itself, so a name swapped
+// after the walk changes nothing for the caller that keeps it. -1 when the
+// folder is not safe (errno or the refusal set).
+int openSafeFolder(const QString& path);
+// Opens the plain file at path by the rule for links (a link on the way
+// followed only where nobody but the user and root could have put it) for
+// reading, and tells in *protectedWay whether nobody but the user and root
+// could have changed the way to it, its name and its content (every folder
+// on the way and the file itself the user's or root's, written by nobody
+// else): a program that is started by its name after the check is then the
+// one checked. -1 with errno set.
+int openCheckedFile(const QString& path, bool* protectedWay);
 // Tests: rewrites the identity the gate reads of every folder (as a file
 // server that hands a folder made anew the number of a removed one, and keeps
 // no birth time); an empty function ends it.

@@ -263,21 +263,34 @@ QString findPath(const QString& folder, const QString& relative) {
     }
     return current;
   }
-  for (const QString& part : parts) {
+  // Outside the data folder by the rule for links: every name is looked up
+  // by the walk, a link followed only where nobody but the user and root
+  // could have put it, and a folder is listed through the folder the walk
+  // opened. A link the rule refuses ends the search with the rest as written,
+  // so that the open that follows names it; nothing behind it is listed.
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const QString& part = parts[i];
     if (part == QLatin1String(".")) continue;
     if (part == QLatin1String("..")) return QString();
+    auto asWritten = [&](const QString& at) {
+      QString out = at;
+      for (qsizetype j = i + 1; j < parts.size(); ++j) out += QLatin1Char('/') + parts[j];
+      return out;
+    };
+    struct stat st {};
     const QString exact = current + QLatin1Char('/') + part;
-    if (QFileInfo::exists(exact)) {
+    if (statPath(exact, st)) {
       current = exact;
       continue;
     }
-    QDir dir(current);
-    if (!dir.exists()) return QString();
-    const QStringList names =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    if (detail::refusalPending()) return asWritten(exact);
+    QStringList names;
+    if (!allNames(current, names)) return QString();
     const QString found = uniqueNameNoCase(names, part, current);
     if (found.isEmpty()) return QString();
-    current += QLatin1Char('/') + found;
+    const QString next = current + QLatin1Char('/') + found;
+    if (!statPath(next, st)) return detail::refusalPending() ? asWritten(next) : QString();
+    current = next;
   }
   return current;
 }
@@ -298,7 +311,10 @@ QString findPathNoCase(const QString& path) {
     if (found.isEmpty()) return QString();
     return found == abs ? path : found;
   }
-  if (QFileInfo::exists(path)) return path;
+  // Outside by the rule for links; a link it refuses is answered as written,
+  // so that the open that follows names it.
+  struct stat st {};
+  if (statPath(path, st) || detail::refusalPending()) return path;
   QString base = clean(path);
   QStringList rest;
   for (;;) {
@@ -310,7 +326,7 @@ QString findPathNoCase(const QString& path) {
     }
     rest.prepend(base.mid(at + 1));
     base = at == 0 ? QStringLiteral("/") : base.left(at);
-    if (QFileInfo(base).isDir()) break;
+    if (isFolderPath(base)) break;
   }
   const QString found = findPath(base, rest.join(QLatin1Char('/')));
   if (found.isEmpty()) return QString();
@@ -1004,11 +1020,17 @@ bool namesFolder(const QString& path, int fd) {
 }
 
 namespace {
-// Whether an access ACL of path grants write to a named user other than the
-// user or to a named group (as far as the ACL's mask lets it through).
-bool aclGrantsOthersWrite(const QString& path) {
+// Whether an access ACL of the open file or folder fd grants write to a named
+// user other than the user or to a named group (as far as the ACL's mask lets
+// it through). Read from the descriptor, never by the name again.
+bool aclGrantsOthersWrite(int fd) {
   char buf[4096];
-  const ssize_t n = ::lgetxattr(native(path).constData(), "system.posix_acl_access", buf, sizeof buf);
+  ssize_t n = ::fgetxattr(fd, "system.posix_acl_access", buf, sizeof buf);
+  if (n < 0 && errno == EBADF) {
+    // Opened only to look at it (O_PATH): the kernel's name of the descriptor.
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    n = ::getxattr(proc.constData(), "system.posix_acl_access", buf, sizeof buf);
+  }
   if (n < 0) return errno == ERANGE;  // an ACL too long to read counts as granting
   constexpr int kHeader = 4, kEntry = 8;
   constexpr quint16 kUser = 0x02, kGroup = 0x08, kMask = 0x10, kWrite = 0x02;
@@ -1025,13 +1047,26 @@ bool aclGrantsOthersWrite(const QString& path) {
   return named && maskWrites;
 }
 
-bool isOwn(const QString& path, bool folder) {
+// The thing at path itself (a link not followed at its own name; the way to
+// it walked by the rule for links), opened only to look at it; -1 with the
+// error code set.
+int openToLookAt(const QString& path) {
   QString p = path;
   while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
+  QByteArray name;
+  UniqueFd dir(openParentFolder(p, &name));
+  if (!dir.valid()) return -1;
+  const int fd = ::openat(dir.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) failWith(errno, p);
+  return fd;
+}
+
+bool isOwn(const QString& path, bool folder) {
+  UniqueFd fd(openToLookAt(path));
   struct stat st {};
-  if (!lstatPath(p, st)) return false;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return false;
   return (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) && st.st_uid == ::geteuid() &&
-         (st.st_mode & S_IWOTH) == 0 && !aclGrantsOthersWrite(p);
+         (st.st_mode & S_IWOTH) == 0 && !aclGrantsOthersWrite(fd.get());
 }
 } // namespace
 
@@ -1074,36 +1109,70 @@ bool probeWritable(const QString& folder, const QString& name) {
   return removeFile(path);
 }
 
-bool isPrivateFolder(const QString& folder) {
+namespace {
+// Whether the open folder fd is the user's and nobody else may write into it
+// (mode bits and access ACL).
+bool privateFolderFd(int fd) {
   struct stat st {};
-  QString p = folder;
-  while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
-  if (::lstat(native(p).constData(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && !aclGrantsOthersWrite(fd);
 }
 
-bool makePrivateFolder(const QString& folder) {
-  QString p = clean(folder);
-  if (p.isEmpty()) return false;
+// Opens the private folder p (made for the user alone when missing, its
+// missing parents too), on the way the rule for links walks: a folder made
+// or found is checked on its descriptor, never looked up by its name again.
+int openPrivateFolderAt(const QString& p, int depth) {
+  if (p.isEmpty() || depth > 64) {
+    tLastError = 3;
+    return -1;
+  }
+  QByteArray name;
+  UniqueFd parent(openParentFolder(p, &name));
+  if (!parent.valid()) {
+    // A missing folder above it is made first; a refused link is not passed.
+    const QString up = QFileInfo(p).absolutePath();
+    if (detail::refusalPending() || (tLastError != 2 && tLastError != 3) || up == p) return -1;
+    UniqueFd made(openPrivateFolderAt(up, depth + 1));
+    if (!made.valid()) return -1;
+    parent.reset(openParentFolder(p, &name));
+    if (!parent.valid()) return -1;
+  }
+  if (::mkdirat(parent.get(), name.constData(), 0700) != 0 && errno != EEXIST) {
+    failWith(errno, p);
+    return -1;
+  }
+  UniqueFd fd(::openat(parent.get(), name.constData(), kFolderFlags));
   struct stat st {};
-  if (::lstat(native(p).constData(), &st) != 0) {
-    const QString parent = QFileInfo(p).absolutePath();
-    if (parent != p && !QFileInfo(parent).isDir() && !makePrivateFolder(parent)) return false;
-    if (::mkdir(native(p).constData(), 0700) != 0 && errno != EEXIST) {
-      failWith(errno, p);
-      return false;
-    }
-    if (::lstat(native(p).constData(), &st) != 0) return false;
-  }
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    // A link or a file under the name, or a folder of somebody else's.
     tLastError = 5;
-    return false;
+    return -1;
   }
-  if ((st.st_mode & 077) != 0 && ::chmod(native(p).constData(), 0700) != 0) {
+  if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0) {
     failWith(errno);
-    return false;
+    return -1;
   }
-  return isPrivateFolder(p);
+  if (!privateFolderFd(fd.get())) {
+    tLastError = 5;
+    return -1;
+  }
+  tLastError = 0;
+  return fd.release();
+}
+} // namespace
+
+bool isPrivateFolder(const QString& folder) {
+  // The way walked by the rule for links, the folder itself (not a link)
+  // judged on its descriptor.
+  UniqueFd fd(openToLookAt(folder));
+  return fd.valid() && privateFolderFd(fd.get());
+}
+
+int openPrivateFolder(const QString& folder) { return openPrivateFolderAt(clean(folder), 0); }
+
+bool makePrivateFolder(const QString& folder) {
+  UniqueFd fd(openPrivateFolder(folder));
+  return fd.valid();
 }
 
 QStringList userTempCandidates() {
@@ -1132,12 +1201,12 @@ bool isSafeFolder(const QString& folder) {
 }
 
 bool holdTempFolder(const QString& folder) {
+  if (folder.trimmed().isEmpty()) return false;
   const QString p = clean(QFileInfo(folder).absoluteFilePath());
-  UniqueFd fd(::open(native(p).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  struct stat opened {}, checked {};
-  if (!fd.valid() || !isSafeFolder(p) || ::fstat(fd.get(), &opened) != 0 ||
-      ::stat(native(p).constData(), &checked) != 0 || !(idOf(opened) == idOf(checked)))
-    return false;
+  // Opened by the walk of the check itself and judged on the descriptor: the
+  // folder held is the one checked, whatever the name leads to afterwards.
+  UniqueFd fd(detail::openSafeFolder(p));
+  if (!fd.valid()) return false;
   HeldFolder& h = held();
   const std::lock_guard<std::mutex> lock(h.mutex);
   h.path = p;

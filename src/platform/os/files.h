@@ -215,5 +215,10 @@ void releaseTempFolder();
 // Makes the folder (with its parents) for the user alone, or checks an
 // existing one with isPrivateFolder.
 bool makePrivateFolder(const QString& folder);
+// The same, answering the open folder (the caller closes it): the way to it
+// walked by the rule for links, the folder checked on its descriptor, so
+// that what is done in it afterwards relative to the descriptor stays in the
+// folder checked. -1 with the error code set.
+int openPrivateFolder(const QString& folder);
 
 } // namespace qv::os

@@ -1,5 +1,7 @@
+#include "testsupport/colleague.h"
 #include "testsupport/helperprocs.h"
 #include "testsupport/testenv.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 
 #include <QDir>
@@ -535,3 +537,89 @@ TEST_F(OsFiles, FilesOfTheHeldTempFolderNeverGoWhereASwappedLinkPoints) {
   EXPECT_TRUE(QDir(p("eigen/mytemp")).entryList(QDir::Files).isEmpty());
 }
 #endif
+
+namespace {
+
+// A folder tree the colleague of the tests can enter: the clerk (root) has
+// his own folder home/ (0755) with privat/ (0700) and his own shortcut
+// home/kurz -> privat; share/ lets everybody write (as a share's folder
+// does), and there the colleague plants share/Vorlagen -> home/privat.
+class OsFilesColleague : public OsFiles {
+protected:
+  void SetUp() override {
+    if (!qv::test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a second user";
+    ::chmod(enc(tmp.path()).constData(), 0755);
+    writeFile(p("home/privat/geheim.txt"), "geheim");
+    QDir().mkpath(p("home/privat/Sub"));
+    ::chmod(enc(p("home")).constData(), 0755);
+    ::chmod(enc(p("home/privat")).constData(), 0700);
+    ::chmod(enc(p("home/privat/Sub")).constData(), 0700);
+    ASSERT_EQ(::symlink(enc(p("home/privat")).constData(), enc(p("home/kurz")).constData()), 0);
+    QDir().mkpath(p("share"));
+    ASSERT_TRUE(qv::test::shareFolder(p("share")));
+    ASSERT_TRUE(qv::test::plantLinkAsColleague(p("home/privat"), p("share/Vorlagen")));
+  }
+  QStringList privat() const {
+    return QDir(p("home/privat")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+};
+
+} // namespace
+
+// The helpers that look for or make folders outside the data path walk by
+// the rule for links: the colleague's link in the share leads nowhere (no
+// name of the clerk's private folder is looked up or made through it), the
+// clerk's own shortcut keeps working.
+TEST_F(OsFilesColleague, LookupsAndPrivateFoldersNeverGoThroughAColleaguesLink) {
+  const QStringList before = privat();
+  // The lookup without regard to case lists nothing behind the link: the rest
+  // comes back as written, and the open that follows names the link.
+  for (const QString& found : {findPath(p("share"), "vorlagen/GEHEIM.TXT"), findPathNoCase(p("share/Vorlagen/GEHEIM.TXT"))}) {
+    EXPECT_FALSE(found.endsWith("geheim.txt")) << found.toStdString();
+    QByteArray bytes;
+    EXPECT_FALSE(readWholeFile(found, bytes)) << found.toStdString();
+    EXPECT_EQ(lastErrorCode(), linkRefusedCode) << found.toStdString();
+    EXPECT_TRUE(gateRefusalText().contains(p("share/Vorlagen"))) << gateRefusalText().toStdString();
+  }
+  EXPECT_EQ(findPath(p("home"), "KURZ/GEHEIM.TXT"), p("home/kurz/geheim.txt"));
+  EXPECT_EQ(findPathNoCase(p("home/kurz/GEHEIM.TXT")), p("home/kurz/geheim.txt"));
+  // A private folder behind the colleague's link is none of the clerk's, and
+  // none is made there; behind the clerk's own shortcut it is.
+  struct Case { const char* rel; bool privateFolder; } cases[] = {
+      {"share/Vorlagen/Sub", false},
+      {"share/Vorlagen", false},
+      {"home/kurz/Sub", true},
+      {"home/privat/Sub", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isPrivateFolder(p(c.rel)), c.privateFolder) << c.rel;
+  EXPECT_FALSE(isOwnFolder(p("share/Vorlagen/Sub")));
+  EXPECT_FALSE(makePrivateFolder(p("share/Vorlagen/Neu")));
+  EXPECT_FALSE(makePrivateFolder(p("share/Vorlagen/Neu/Temp")));
+  EXPECT_EQ(privat(), before) << "a folder made in the clerk's private folder";
+  EXPECT_TRUE(makePrivateFolder(p("home/kurz/Eigen/Temp")));
+  EXPECT_TRUE(QFileInfo(p("home/privat/Eigen/Temp")).isDir());
+  EXPECT_EQ(modeOf(p("home/privat/Eigen/Temp")), 0700u);
+}
+
+// The temp folder is held as the check's own walk opened it: a folder the
+// colleague planted as a link (in a sticky folder, where he may add names) is
+// not held, and nothing named in it is written where the link points.
+TEST_F(OsFilesColleague, ATempFolderIsHeldAsTheCheckOpenedIt) {
+  QDir().mkpath(p("klebrig"));
+  ::chmod(enc(p("klebrig")).constData(), 01777);
+  ASSERT_TRUE(qv::test::plantLinkAsColleague(p("home/privat/Sub"), p("klebrig/qv-temp")));
+  const QStringList before = QDir(p("home/privat/Sub")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  EXPECT_FALSE(holdTempFolder(p("klebrig/qv-temp")));
+  UniqueFd fd(createFileNoFollow(p("klebrig/qv-temp/Prot.TXT"), true, false));
+  EXPECT_FALSE(fd.valid());
+  EXPECT_EQ(lastErrorCode(), linkRefusedCode);
+  EXPECT_EQ(QDir(p("home/privat/Sub")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+  // The clerk's own temp folder, reached through his own shortcut, is held:
+  // what is named in it lands in the folder the check opened.
+  ASSERT_TRUE(holdTempFolder(p("home/kurz/Sub")));
+  UniqueFd own(createFileNoFollow(p("home/kurz/Sub/Prot.TXT"), true, false));
+  EXPECT_TRUE(own.valid());
+  own.reset();
+  EXPECT_TRUE(QFileInfo::exists(p("home/privat/Sub/Prot.TXT")));
+  releaseTempFolder();
+}

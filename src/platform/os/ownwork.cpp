@@ -163,16 +163,15 @@ bool decodeRecord(const QByteArray& bytes, Record* r) {
 // The store, opened as the user's private folder (made when asked).
 int openStore(bool make) {
   const QString store = ownWorkStore();
-  if (make && !makePrivateFolder(store)) return -1;
+  // The way walked by the rule for links; the folder judged as it was opened.
+  if (make) return openPrivateFolder(store);
   if (!isPrivateFolder(store)) return -1;
-  const int fd = ::open(QFile::encodeName(store).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -1;
+  QByteArray name;
+  UniqueFd dir(openParentFolder(store, &name));
+  UniqueFd fd(dir.valid() ? ::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) return -1;
+  return fd.release();
 }
 
 // Reads the record file name of the open store: a plain file of this user,

@@ -6,6 +6,7 @@
 // thing to the next process of the same user.
 #include "platform/os/ownwork.h"
 #include "platform/os/files.h"
+#include "testsupport/colleague.h"
 #include "testsupport/testenv.h"
 
 #include <QDir>
@@ -372,3 +373,25 @@ TEST_F(OwnWorkRecord, ThingsMovedByTheRunAreKnownByTheirIdentity) {
 }
 
 } // namespace
+
+// The private record is reached by the rule for links: where the way to it
+// passes a colleague's link in a folder everybody writes, nothing is recorded,
+// and no record folder is made in the clerk's private folder the link points
+// to.
+TEST_F(OwnWorkRecord, TheRecordIsNeverMadeThroughAColleaguesLink) {
+  if (!qv::test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a second user";
+  ::chmod(enc(tmp.path()).constData(), 0755);
+  QDir().mkpath(p("home/privat"));
+  ::chmod(enc(p("home/privat")).constData(), 0700);
+  QDir().mkpath(p("share"));
+  ASSERT_TRUE(qv::test::shareFolder(p("share")));
+  ASSERT_TRUE(qv::test::plantLinkAsColleague(p("home/privat"), p("share/einstellungen")));
+  const QByteArray before = qgetenv("QV_REGISTRY_DIR");
+  qputenv("QV_REGISTRY_DIR", enc(p("share/einstellungen")));
+  QDir().mkpath(p("arbeit"));
+  const QByteArray token = newWorkToken();
+  EXPECT_FALSE(recordOwnWork(token, p("arbeit")));
+  EXPECT_FALSE(provenOwnWork(p("arbeit"), token));
+  qputenv("QV_REGISTRY_DIR", before);
+  EXPECT_TRUE(QDir(p("home/privat")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}

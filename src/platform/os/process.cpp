@@ -1,14 +1,22 @@
 #include "platform/os/process.h"
 
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
+#include "platform/os/gatedopen.h"
+
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv::os {
 
@@ -59,10 +67,7 @@ const QStringList& programTypes() {
 
 // Whether the file's first bytes are those of a program (ELF, Windows and
 // Mach-O binaries), a script ("#!") or a desktop entry, whatever its name.
-bool startsLikeProgram(const QString& file) {
-  QFile f(file);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray head = f.read(512);
+bool startsLikeProgram(const QByteArray& head) {
   static const QByteArray magics[] = {
       QByteArray("\x7f" "ELF", 4), QByteArray("MZ"), QByteArray("#!"),
       QByteArray("\xfe\xed\xfa\xce", 4), QByteArray("\xfe\xed\xfa\xcf", 4),
@@ -71,7 +76,7 @@ bool startsLikeProgram(const QString& file) {
   for (const QByteArray& m : magics)
     if (head.startsWith(m)) return true;
   // A desktop entry may begin with comments and blank lines.
-  for (const QByteArray& line : head.split('\n')) {
+  for (const QByteArray& line : head.left(512).split('\n')) {
     const QByteArray t = line.trimmed();
     if (t.isEmpty() || t.startsWith('#')) continue;
     return t.startsWith("[Desktop Entry]");
@@ -79,13 +84,61 @@ bool startsLikeProgram(const QString& file) {
   return false;
 }
 
+// The program to start: a name without "/" is looked up in PATH; the file
+// is then opened by the rule for links and must be a plain executable file on
+// a way nobody but the user and root can change (every folder to it, its name
+// and its content): the name handed to the kernel afterwards is then the
+// program checked, never one swapped in by somebody else, and no program is
+// started from the share. code: 0, or 2 not found, 5 not allowed, 31 else.
+QString checkedProgram(const QString& program, int* code, QString* why) {
+  *code = 0;
+  QString resolved = program;
+  if (!program.contains(QLatin1Char('/'))) resolved = QStandardPaths::findExecutable(program);
+  if (resolved.isEmpty()) {
+    *code = 2;
+    *why = QStringLiteral("Das Programm \"%1\" wurde nicht gefunden.").arg(program);
+    return QString();
+  }
+  bool protectedWay = false;
+  UniqueFd fd(detail::openCheckedFile(resolved, &protectedWay));
+  if (!fd.valid()) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) {
+      *code = 2;
+      *why = QStringLiteral("Das Programm \"%1\" wurde nicht gefunden.").arg(program);
+    } else {
+      *code = 5;
+      *why = lastCallRefused() ? gateRefusalText()
+                               : QStringLiteral("Das Programm \"%1\" kann nicht gelesen werden.").arg(program);
+    }
+    return QString();
+  }
+  const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd.get());
+  if (::access(proc.constData(), X_OK) != 0) {
+    *code = 5;
+    *why = QStringLiteral("Die Datei \"%1\" ist kein ausführbares Programm.").arg(program);
+    return QString();
+  }
+  if (!protectedWay) {
+    *code = 5;
+    *why = QStringLiteral("Das Programm \"%1\" liegt in einem Ordner, den auch andere Benutzer ändern können, "
+                          "oder andere Benutzer können es selbst ändern; es wird nicht gestartet.")
+               .arg(program);
+    return QString();
+  }
+  return QFileInfo(resolved).absoluteFilePath();
+}
+
 } // namespace
 
 ProcessResult runProcess(const QString& program, const QStringList& arguments, const QString& workingFolder,
                          int timeoutMs, const std::function<void()>& idle) {
   ProcessResult r;
+  int code = 0;
+  const QString checked = checkedProgram(program, &code, &r.error);
+  if (checked.isEmpty()) return r;
   QProcess p;
-  p.setProgram(program);
+  p.setProgram(checked);
   p.setArguments(arguments);
   if (!workingFolder.isEmpty()) p.setWorkingDirectory(workingFolder);
   p.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -123,8 +176,15 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments, c
 
 bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder,
                    QString* error) {
+  int code = 0;
+  QString why;
+  const QString checked = checkedProgram(program, &code, &why);
+  if (checked.isEmpty()) {
+    if (error) *error = why;
+    return false;
+  }
   QProcess p;
-  p.setProgram(program);
+  p.setProgram(checked);
   p.setArguments(arguments);
   if (!workingFolder.isEmpty()) p.setWorkingDirectory(workingFolder);
   p.setStandardInputFile(QProcess::nullDevice());
@@ -133,26 +193,36 @@ bool startDetached(const QString& program, const QStringList& arguments, const Q
   return false;
 }
 
-QString documentRefusal(const QString& path) {
-  const QFileInfo fi(path);
-  if (!fi.exists()) return QStringLiteral("Die Datei \"%1\" wurde nicht gefunden.").arg(path);
-  const QString target = fi.canonicalFilePath();
-  struct stat st {};
-  if (target.isEmpty() || ::stat(QFile::encodeName(target).constData(), &st) != 0)
+namespace {
+// Why the file at path may not be opened as a document (empty when it may),
+// judged on the file as the rule for links opened it; real gets its place.
+QString refusalOf(const QString& path, QString* real) {
+  UniqueFd fd(openFile(path, O_RDONLY));
+  if (!fd.valid()) {
+    const int code = lastErrorCode();
+    if (code == linkRefusedCode) return gateRefusalText();
+    if (code == 2 || code == 3) return QStringLiteral("Die Datei \"%1\" wurde nicht gefunden.").arg(path);
+    if (code == notAFileCode) return QStringLiteral("\"%1\" ist keine Datei.").arg(path);
     return QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(path);
-  if (!S_ISREG(st.st_mode)) return QStringLiteral("\"%1\" ist keine Datei.").arg(path);
+  }
+  const QString target = realPathOfFd(fd.get());
+  QByteArray head(4096, '\0');
+  const ssize_t n = ::read(fd.get(), head.data(), size_t(head.size()));
+  if (target.isEmpty() || n < 0) return QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(path);
+  head.truncate(int(n));
+  if (real) *real = target;
   // Mode bits say nothing here: shares mounted from Windows show every file
   // as executable. What the file is decides.
-  if (startsLikeProgram(target))
+  if (startsLikeProgram(head))
     return QStringLiteral("Die Datei \"%1\" ist ein Programm oder Skript und wird nicht geöffnet.").arg(path);
-  for (const QString& name : {fi.fileName(), QFileInfo(target).fileName()}) {
+  const QString names[] = {QFileInfo(path).fileName(), QFileInfo(target).fileName()};
+  for (const QString& name : names) {
     const QString suffix = QFileInfo(name).suffix().toLower();
     if (programEndings().contains(suffix))
       return QStringLiteral("Die Datei \"%1\" ist ein Programm oder Skript und wird nicht geöffnet.").arg(path);
   }
   const QMimeDatabase db;
-  for (const QMimeType& mt : {db.mimeTypeForFile(target, QMimeDatabase::MatchDefault),
-                              db.mimeTypeForFile(target, QMimeDatabase::MatchContent)}) {
+  for (const QMimeType& mt : {db.mimeTypeForFileNameAndData(names[1], head), db.mimeTypeForData(head)}) {
     for (const QString& t : programTypes()) {
       if (mt.inherits(t))
         return QStringLiteral("Die Datei \"%1\" ist ein Programm oder Skript und wird nicht geöffnet.").arg(path);
@@ -160,23 +230,32 @@ QString documentRefusal(const QString& path) {
   }
   return QString();
 }
+} // namespace
+
+QString documentRefusal(const QString& path) { return refusalOf(path, nullptr); }
 
 bool openDocument(const QString& path, QString* error) {
-  const QString why = documentRefusal(path);
+  QString real;
+  const QString why = refusalOf(path, &real);
   if (!why.isEmpty()) {
     if (error) *error = why;
     return false;
   }
-  return handOver(QFileInfo(path).canonicalFilePath(), error);
+  // The place the check opened, not the name looked up again.
+  return handOver(real, error);
 }
 
 bool openFolder(const QString& path, QString* error) {
-  const QFileInfo fi(path);
-  if (!fi.isDir()) {
-    if (error) *error = QStringLiteral("Der Ordner \"%1\" wurde nicht gefunden.").arg(path);
+  // Reached by the rule for links; handed on as the place opened.
+  UniqueFd fd(qv::os::openFolder(path, false));
+  const QString real = realPathOfFd(fd.get());
+  if (!fd.valid() || real.isEmpty()) {
+    if (error)
+      *error = lastCallRefused() ? gateRefusalText()
+                                 : QStringLiteral("Der Ordner \"%1\" wurde nicht gefunden.").arg(path);
     return false;
   }
-  return handOver(fi.canonicalFilePath(), error);
+  return handOver(real, error);
 }
 
 OpenHook setOpenHook(OpenHook h) {
@@ -207,22 +286,13 @@ StartHook& startHook() {
 
 StartResult startProgram(const QString& program, const QStringList& arguments, const QString& workingFolder) {
   StartResult r;
-  QString resolved = program;
-  if (!program.contains(QLatin1Char('/'))) resolved = QStandardPaths::findExecutable(program);
-  const QFileInfo fi(resolved);
-  if (resolved.isEmpty() || !fi.exists()) {
-    r.errorCode = 2;
-    return r;
-  }
-  if (!workingFolder.isEmpty() && !QFileInfo(workingFolder).isDir()) {
+  QString why;
+  const QString absolute = checkedProgram(program, &r.errorCode, &why);
+  if (absolute.isEmpty()) return r;
+  if (!workingFolder.isEmpty() && !isFolderPath(workingFolder)) {
     r.errorCode = 3;
     return r;
   }
-  if (!fi.isFile() || !fi.isExecutable()) {
-    r.errorCode = 5;
-    return r;
-  }
-  const QString absolute = fi.absoluteFilePath();
   if (startHook()) r.started = startHook()(absolute, arguments, workingFolder);
   else r.started = QProcess::startDetached(absolute, arguments, workingFolder);
   if (!r.started) r.errorCode = 31;

@@ -1,5 +1,6 @@
 #include "testsupport/testenv.h"
 #include "platform/os/process.h"
+#include "testsupport/colleague.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,4 +109,63 @@ TEST(OsOpen, FoldersOpenInTheFileManager) {
   QString error;
   EXPECT_FALSE(openFolder(tmp.path() + "/fehlt", &error));
   EXPECT_FALSE(error.isEmpty());
+}
+
+// Documents, folders and programs are reached by the rule for links: a
+// colleague's link in a folder everybody writes hands nothing of the clerk's
+// to the desktop, and no program is started from a place others can change
+// (the colleague could swap it between the check and the start); the
+// clerk's own shortcut and the system's programs keep working.
+TEST(OsOpen, NothingIsOpenedOrStartedThroughAPlaceOthersCanChange) {
+  if (!qv::test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a second user";
+  QTemporaryDir tmp;
+  const QString t = tmp.path();
+  ::chmod(QFile::encodeName(t).constData(), 0755);
+  const auto rw = QFile::ReadOwner | QFile::WriteOwner;
+  const auto rwx = rw | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+  writeFile(t + "/home/privat/geheim.txt", "geheim", rw);
+  writeFile(t + "/home/bin/werkzeug", "#!/bin/sh\nexit 0\n", rwx);
+  QDir().mkpath(t + "/share");
+  ASSERT_TRUE(qv::test::shareFolder(t + "/share"));
+  ::chmod(QFile::encodeName(t + "/home/privat").constData(), 0700);
+  writeFile(t + "/share/werkzeug", "#!/bin/sh\nexit 0\n", rwx);  // the clerk's, in a folder others write
+  ASSERT_TRUE(qv::test::plantLinkAsColleague(t + "/home/privat/geheim.txt", t + "/share/Bericht.txt"));
+  ASSERT_TRUE(qv::test::plantLinkAsColleague(t + "/home/privat", t + "/share/Ablage"));
+  ASSERT_TRUE(qv::test::plantLinkAsColleague(t + "/home/bin/werkzeug", t + "/share/start"));
+  ASSERT_EQ(::symlink(QFile::encodeName(t + "/home/privat/geheim.txt").constData(),
+                      QFile::encodeName(t + "/home/kurz.txt").constData()), 0);
+  HookGuard hook;
+  QString error;
+  for (const QString& doc : {t + "/share/Bericht.txt", t + "/share/Ablage/geheim.txt"}) {
+    EXPECT_FALSE(openDocument(doc, &error)) << doc.toStdString();
+    EXPECT_TRUE(error.contains(t + "/share/")) << error.toStdString();
+  }
+  EXPECT_FALSE(openFolder(t + "/share/Ablage", &error));
+  EXPECT_TRUE(error.contains(t + "/share/Ablage")) << error.toStdString();
+  EXPECT_TRUE(hook.opened.isEmpty()) << hook.opened.join(", ").toStdString();
+  EXPECT_TRUE(openDocument(t + "/home/kurz.txt", &error)) << error.toStdString();
+  EXPECT_EQ(hook.opened, QStringList{t + "/home/privat/geheim.txt"});
+
+  QStringList started;
+  const StartHook previous = setStartHook([&](const QString& program, const QStringList&, const QString&) {
+    started << program;
+    return true;
+  });
+  struct Case { QString program; int code; } cases[] = {
+      {t + "/share/werkzeug", 5},  // others may swap it in the share
+      {t + "/share/start", 5},     // the colleague's link
+      {t + "/home/bin/werkzeug", 0},
+      {"true", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(startProgram(c.program).errorCode, c.code) << c.program.toStdString();
+  setStartHook(previous);
+  ASSERT_EQ(started.size(), 2);
+  EXPECT_EQ(started[0], t + "/home/bin/werkzeug");
+  QString why;
+  EXPECT_FALSE(startDetached(t + "/share/werkzeug", {}, QString(), &why));
+  EXPECT_TRUE(why.contains("andere Benutzer")) << why.toStdString();
+  const ProcessResult r = runProcess(t + "/share/start", {});
+  EXPECT_FALSE(r.started);
+  EXPECT_TRUE(r.error.contains(t + "/share/start")) << r.error.toStdString();
+  EXPECT_TRUE(runProcess(t + "/home/bin/werkzeug", {}).finished);
 }

@@ -241,6 +241,8 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
   }
   if (!plan.isEmpty()) {
     // Everything written reaches the disk before the copy counts as done.
+    // Only the file system is flushed through this descriptor: nothing is
+    // read or written through it, so the name may lead where it leads.
     UniqueFd fd(::open(QFile::encodeName(nearestExisting(plan.first().target)).constData(), O_RDONLY | O_CLOEXEC));
     if (fd.valid()) ::syncfs(fd.get());
   }

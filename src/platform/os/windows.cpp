@@ -5,12 +5,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,10 +22,11 @@ namespace {
 
 QByteArray native(const QString& p) { return QFile::encodeName(p); }
 
-QString lockName(const QString& folder, const QString& handle) { return folder + handle + QStringLiteral(".lock"); }
-QString captionName(const QString& folder, const QString& handle) {
-  return folder + handle + QStringLiteral(".caption");
-}
+// Every file of the list is named relative to the list's folder as it was
+// opened and checked (openPrivateFolder), never by its path again.
+QByteArray lockName(const QString& handle) { return native(handle + QStringLiteral(".lock")); }
+QByteArray captionName(const QString& handle) { return native(handle + QStringLiteral(".caption")); }
+constexpr char kListLock[] = ".liste.lck";
 
 bool lockWhole(int fd, short type, int cmd) {
   struct flock fl {};
@@ -45,17 +47,23 @@ bool heldByOthers(int fd) {
   return !lockWhole(fd, F_WRLCK, F_OFD_SETLK);
 }
 
-bool writeCaption(const QString& folder, const QString& handle, const QString& caption) {
-  const QString target = captionName(folder, handle);
-  const QString temp = target + QStringLiteral(".new");
-  ::unlink(native(temp).constData());
-  const int fd = createFileNoFollow(temp, true, true);
+// A new file name of the open folder dir for writing, never through a link.
+int createIn(int dir, const QByteArray& name, bool exclusive) {
+  return ::openat(dir, name.constData(),
+                  O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (exclusive ? O_EXCL | O_TRUNC : 0), 0600);
+}
+
+bool writeCaption(int dir, const QString& handle, const QString& caption) {
+  const QByteArray target = captionName(handle);
+  const QByteArray temp = target + ".new";
+  ::unlinkat(dir, temp.constData(), 0);
+  const int fd = createIn(dir, temp, true);
   if (fd < 0) return false;
   const QByteArray bytes = caption.toUtf8();
   const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
   const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(native(temp).constData(), native(target).constData()) != 0) {
-    ::unlink(native(temp).constData());
+  if (!written || !closed || ::renameat(dir, temp.constData(), dir, target.constData()) != 0) {
+    ::unlinkat(dir, temp.constData(), 0);
     return false;
   }
   return true;
@@ -74,9 +82,19 @@ QString registryFolderPath() {
   return cache.isEmpty() ? QString() : cache + QStringLiteral("/QV/Fenster");
 }
 
+namespace {
+// The list's folder, made when missing and checked to be the user's alone,
+// opened by the rule for links; -1 when it cannot be used.
+int openRegistry() {
+  const QString folder = registryFolderPath();
+  return folder.isEmpty() ? -1 : openPrivateFolder(folder);
+}
+} // namespace
+
 QString windowRegistryFolder() {
   const QString folder = registryFolderPath();
-  if (folder.isEmpty() || !makePrivateFolder(folder)) return QString();
+  UniqueFd fd(openRegistry());
+  if (!fd.valid()) return QString();
   return QDir::cleanPath(folder) + QLatin1Char('/');
 }
 
@@ -95,10 +113,18 @@ struct ListLock {
   std::recursive_mutex mutex;
   int depth = 0;
   int fd = -1;
+  int dir = -1;  // the list's folder while the lock is held
 };
 ListLock& listLock() {
   static ListLock l;
   return l;
+}
+
+// The list's folder as the lock holder opened it (a duplicate the caller
+// closes), or -1 when the lock is not held.
+int heldRegistry() {
+  ListLock& l = listLock();
+  return l.dir < 0 ? -1 : ::fcntl(l.dir, F_DUPFD_CLOEXEC, 0);
 }
 
 } // namespace
@@ -107,8 +133,8 @@ std::unique_ptr<WindowListLock> WindowListLock::take() {
   ListLock& l = listLock();
   l.mutex.lock();
   if (l.depth == 0) {
-    const QString folder = windowRegistryFolder();
-    const int fd = folder.isEmpty() ? -1 : createFileNoFollow(folder + QStringLiteral(".liste.lck"), false, false);
+    UniqueFd dir(openRegistry());
+    const int fd = dir.valid() ? createIn(dir.get(), kListLock, false) : -1;
     bool locked = fd >= 0;
     while (locked && !lockWhole(fd, F_WRLCK, F_OFD_SETLKW)) locked = errno == EINTR;
     if (!locked) {
@@ -117,6 +143,7 @@ std::unique_ptr<WindowListLock> WindowListLock::take() {
       return nullptr;
     }
     l.fd = fd;
+    l.dir = dir.release();
   }
   ++l.depth;
   return std::unique_ptr<WindowListLock>(new WindowListLock);
@@ -127,6 +154,8 @@ WindowListLock::~WindowListLock() {
   if (--l.depth == 0) {
     ::close(l.fd);  // releases the lock
     l.fd = -1;
+    ::close(l.dir);
+    l.dir = -1;
   }
   l.mutex.unlock();
 }
@@ -134,10 +163,11 @@ WindowListLock::~WindowListLock() {
 std::unique_ptr<WindowRegistration> WindowRegistration::create(const QString& caption) {
   static std::atomic<int> sequence {0};
   const auto lock = WindowListLock::take();
-  const QString folder = windowRegistryFolder();
-  if (!lock || folder.isEmpty()) return nullptr;
+  if (!lock) return nullptr;
+  UniqueFd dir(heldRegistry());
+  if (!dir.valid()) return nullptr;
   std::unique_ptr<WindowRegistration> r(new WindowRegistration);
-  r->folder_ = folder;
+  r->folder_ = windowRegistryFolder();
   r->handle_ = QStringLiteral("%1-%2-%3")
                    .arg(QDateTime::currentMSecsSinceEpoch(), 15, 10, QLatin1Char('0'))
                    .arg(::getpid())
@@ -145,29 +175,31 @@ std::unique_ptr<WindowRegistration> WindowRegistration::create(const QString& ca
   r->caption_ = caption.trimmed();
   // The lock file is locked before it gets its name, so that nobody takes a
   // fresh registration for a stale one.
-  const QString temp = lockName(folder, r->handle_) + QStringLiteral(".new");
-  const int fd = createFileNoFollow(temp, true, true);
+  const QByteArray temp = lockName(r->handle_) + ".new";
+  const int fd = createIn(dir.get(), temp, true);
   if (fd < 0) return nullptr;
-  if (!lockWhole(fd, F_WRLCK, F_OFD_SETLK) || !writeCaption(folder, r->handle_, r->caption_) ||
-      ::rename(native(temp).constData(), native(lockName(folder, r->handle_)).constData()) != 0) {
+  if (!lockWhole(fd, F_WRLCK, F_OFD_SETLK) || !writeCaption(dir.get(), r->handle_, r->caption_) ||
+      ::renameat(dir.get(), temp.constData(), dir.get(), lockName(r->handle_).constData()) != 0) {
     ::close(fd);
-    ::unlink(native(temp).constData());
-    ::unlink(native(captionName(folder, r->handle_)).constData());
+    ::unlinkat(dir.get(), temp.constData(), 0);
+    ::unlinkat(dir.get(), captionName(r->handle_).constData(), 0);
     return nullptr;
   }
   r->fd_ = fd;
+  r->dir_ = dir.release();
   return r;
 }
 
 WindowRegistration::~WindowRegistration() {
   if (fd_ < 0) return;
-  ::unlink(native(lockName(folder_, handle_)).constData());
-  ::unlink(native(captionName(folder_, handle_)).constData());
+  ::unlinkat(dir_, lockName(handle_).constData(), 0);
+  ::unlinkat(dir_, captionName(handle_).constData(), 0);
   ::close(fd_);
+  ::close(dir_);
 }
 
 bool WindowRegistration::setCaption(const QString& caption) {
-  if (!writeCaption(folder_, handle_, caption.trimmed())) return false;
+  if (!writeCaption(dir_, handle_, caption.trimmed())) return false;
   caption_ = caption.trimmed();
   return true;
 }
@@ -175,18 +207,33 @@ bool WindowRegistration::setCaption(const QString& caption) {
 QVector<WindowInfo> openWindows() {
   QVector<WindowInfo> out;
   const auto lock = WindowListLock::take();
-  const QString folder = windowRegistryFolder();
-  if (!lock || folder.isEmpty()) return out;
-  QStringList names = QDir(folder).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden, QDir::Name);
+  if (!lock) return out;
+  UniqueFd dir(heldRegistry());
+  UniqueFd list(dir.valid() ? ::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+  DIR* d = list.valid() ? ::fdopendir(list.get()) : nullptr;
+  if (!d) return out;
+  list.release();
+  QStringList names;
+  while (dirent* e = ::readdir(d)) {
+    const QString name = QFile::decodeName(e->d_name);
+    if (name.endsWith(QLatin1String(".lock")) && name.size() > 5) names << name;
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
   for (const QString& name : names) {
     const QString handle = name.chopped(5);
-    const QString lockPath = folder + name;
-    const int fd = ::open(native(lockPath).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    const QByteArray lockFile = native(name);
+    const int fd = ::openat(dir.get(), lockFile.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      continue;
+    }
     if (!heldByOthers(fd)) {
       // Its program has ended without removing it.
-      ::unlink(native(lockPath).constData());
-      ::unlink(native(captionName(folder, handle)).constData());
+      ::unlinkat(dir.get(), lockFile.constData(), 0);
+      ::unlinkat(dir.get(), captionName(handle).constData(), 0);
       ::close(fd);
       continue;
     }
@@ -194,8 +241,13 @@ QVector<WindowInfo> openWindows() {
     WindowInfo w;
     w.handle = handle;
     w.pid = handle.section(QLatin1Char('-'), 1, 1).toLongLong();
-    QFile f(captionName(folder, handle));
-    if (f.open(QIODevice::ReadOnly)) w.caption = QString::fromUtf8(f.read(4096)).trimmed();
+    UniqueFd caption(::openat(dir.get(), captionName(handle).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat cst {};
+    if (caption.valid() && ::fstat(caption.get(), &cst) == 0 && S_ISREG(cst.st_mode)) {
+      char buf[4096];
+      const ssize_t n = ::read(caption.get(), buf, sizeof buf);
+      if (n > 0) w.caption = QString::fromUtf8(buf, int(n)).trimmed();
+    }
     out.push_back(w);
   }
   return out;

@@ -34,6 +34,7 @@ private:
   WindowRegistration() = default;
   QString folder_, handle_, caption_;
   int fd_ = -1;
+  int dir_ = -1;  // the list's folder as it was opened and checked
 };
 
 // The registered windows of all running programs of this user, oldest first.

@@ -1,5 +1,6 @@
 #include "platform/os/windows.h"
 #include "platform/os/system.h"
+#include "testsupport/colleague.h"
 #include "testsupport/helperprocs.h"
 
 #include <QDir>
@@ -160,4 +161,29 @@ TEST_F(OsWindows, TheListLivesInAFolderOfTheUsersOwn) {
   restore("XDG_RUNTIME_DIR", runtime);
   restore("XDG_CACHE_HOME", cache);
   restore("TMPDIR", temp);
+}
+
+// The list's folder is reached by the rule for links: where its way passes a
+// colleague's link in a folder everybody writes, the list cannot be used (the
+// start-up says so) and nothing is made or registered where the link points,
+// in the clerk's private folder.
+TEST_F(OsWindows, TheListsFolderIsNeverMadeThroughAColleaguesLink) {
+  if (!qv::test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a second user";
+  ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+  QDir().mkpath(tmp.path() + "/home/privat");
+  ::chmod(QFile::encodeName(tmp.path() + "/home/privat").constData(), 0700);
+  QDir().mkpath(tmp.path() + "/share");
+  ASSERT_TRUE(qv::test::shareFolder(tmp.path() + "/share"));
+  ASSERT_TRUE(qv::test::plantLinkAsColleague(tmp.path() + "/home/privat", tmp.path() + "/share/cache"));
+  qputenv("QV_WINDOW_REGISTRY_DIR", QFile::encodeName(tmp.path() + "/share/cache/fenster"));
+  EXPECT_EQ(windowRegistryFolder(), QString());
+  EXPECT_TRUE(windowRegistryProblem().contains(tmp.path() + "/share/cache/fenster"));
+  EXPECT_FALSE(WindowRegistration::create("Veduzedirurevuv"));
+  EXPECT_TRUE(openWindows().isEmpty());
+  EXPECT_TRUE(QDir(tmp.path() + "/home/privat").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+  // The clerk's own folder works as before.
+  qputenv("QV_WINDOW_REGISTRY_DIR", QFile::encodeName(tmp.path() + "/home/privat/fenster"));
+  auto w = WindowRegistration::create("Veduzedirurevuv");
+  ASSERT_TRUE(w);
+  EXPECT_EQ(captions(), QStringList{"Veduzedirurevuv"});
 }
