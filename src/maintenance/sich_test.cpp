@@ -11,6 +11,7 @@
 #include "settings/registry.h"
 #include "tables/tabledriver.h"
 #include "testsupport/screenshot.h"
+#include "testsupport/otheruser.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -334,18 +335,7 @@ TEST_F(Backup, ACopyChangedInPlaceAtTheSameSizeFailsTheBackup) {
 
 namespace {
 
-// Runs body in a child process that ends without cleaning up, as a killed
-// run ends; answers its exit code.
-int killedRun(const std::function<int()>& body, uid_t uid = uid_t(-1)) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (uid != uid_t(-1) && (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)) ::_exit(90);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
+using qv::test::inChild;
 
 } // namespace
 
@@ -362,7 +352,7 @@ TEST_F(Backup, TheNextBackupClearsWhatAKilledBackupLeftAndNothingElse) {
   const QString unproven = backups + ".20230101_080000_Daten_kpl.unvollstaendig";
   const QString older = backups + "20230102_080000_Daten_kpl";
   // A copy killed midway.
-  ASSERT_EQ(killedRun([&] {
+  ASSERT_EQ(inChild([&] {
               WorkingFolder w;
               w.record().keep();  // killed: nothing is forgotten
               os::OpResult r;
@@ -370,7 +360,7 @@ TEST_F(Backup, TheNextBackupClearsWhatAKilledBackupLeftAndNothingElse) {
             }),
             0);
   // Killed between the reservation of the final name and the rename.
-  ASSERT_EQ(killedRun([&] {
+  ASSERT_EQ(inChild([&] {
               WorkingFolder w;
               w.record().keep();  // killed: nothing is forgotten
               os::OpResult r;
@@ -380,7 +370,7 @@ TEST_F(Backup, TheNextBackupClearsWhatAKilledBackupLeftAndNothingElse) {
             }),
             0);
   // Killed after the rename, before the mark went.
-  ASSERT_EQ(killedRun([&] {
+  ASSERT_EQ(inChild([&] {
               WorkingFolder w;
               w.record().keep();  // killed: nothing is forgotten
               os::OpResult r;
@@ -416,7 +406,7 @@ TEST_F(Backup, AWholeBackupRenamedToAWorkingNameByAColleagueStays) {
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(backups).constData(), 0777), 0);
   const Snapshot whole = snapshotTree(older);
-  ASSERT_EQ(killedRun([&] { return ::rename(QFile::encodeName(older).constData(), QFile::encodeName(renamed).constData()); },
+  ASSERT_EQ(inChild([&] { return ::rename(QFile::encodeName(older).constData(), QFile::encodeName(renamed).constData()); },
                       4242),
             0);
   SICH_WND w(&owner);

@@ -138,6 +138,21 @@ QString copyInto(const QString& sourceFile, const QString& targetFolder, const Q
   return QString();
 }
 
+namespace {
+// The question of a changed period: move (Yes), erase (No) or leave (Cancel)
+// the examinee's count tables of one part.
+int askMoveOrErase(Window* owner, int count, bool one, const QString& name) {
+  return MYMESSAGEBOX(
+      owner, QStringLiteral("F"), QStringLiteral("Hinweis und Anfrage"),
+      QStringLiteral("Es sind ") + QString::number(count) +
+          (one ? QStringLiteral(" Teil1-Tabellen des Prüflings : ") : QStringLiteral(" Teil2-Tabellen des Prüflings : ")) +
+          name + QStringLiteral(" vorhanden !") + kCrLf + kCrLf + QStringLiteral("JA = Verschieben der Tabellen") +
+          kCrLf + QStringLiteral("NEIN = Löschen der Tabellen") + kCrLf + QStringLiteral("ABBRUCH = Tabellen ignorieren"),
+      desktop::Style::YesNoCancel);
+}
+
+} // namespace
+
 void renameTaskTables(Window* owner, const TableChange& c) {
   if (c.newRecord || c.oldName.isEmpty() || c.oldAvnr.isEmpty()) return;
   if (c.oldAvnr == c.newAvnr && c.oldName == c.newName) return;
@@ -184,13 +199,7 @@ void moveTaskTables(Window* owner, const TableChange& c, const QString& part) {
   }
   if (files.isEmpty()) return;
   const QString from = tableFolder(oldPeriod);
-  const int answer = MYMESSAGEBOX(
-      owner, QStringLiteral("F"), QStringLiteral("Hinweis und Anfrage"),
-      QStringLiteral("Es sind ") + QString::number(files.size()) +
-          (one ? QStringLiteral(" Teil1-Tabellen des Prüflings : ") : QStringLiteral(" Teil2-Tabellen des Prüflings : ")) +
-          c.oldName + QStringLiteral(" vorhanden !") + kCrLf + kCrLf + QStringLiteral("JA = Verschieben der Tabellen") +
-          kCrLf + QStringLiteral("NEIN = Löschen der Tabellen") + kCrLf + QStringLiteral("ABBRUCH = Tabellen ignorieren"),
-      desktop::Style::YesNoCancel);
+  const int answer = askMoveOrErase(owner, int(files.size()), one, c.oldName);
   if (answer == desktop::Cancel) return;
   QStringList problems;
   if (answer == desktop::Yes) {
@@ -252,13 +261,7 @@ TaskTablePlan planTaskTables(Window* owner, const TableChange& c) {
     }
     if (files.isEmpty()) continue;
     const QString from = tableFolder(oldPeriod);
-    const int answer = MYMESSAGEBOX(
-        owner, QStringLiteral("F"), QStringLiteral("Hinweis und Anfrage"),
-        QStringLiteral("Es sind ") + QString::number(files.size()) +
-            (one ? QStringLiteral(" Teil1-Tabellen des Prüflings : ") : QStringLiteral(" Teil2-Tabellen des Prüflings : ")) +
-            c.oldName + QStringLiteral(" vorhanden !") + kCrLf + kCrLf + QStringLiteral("JA = Verschieben der Tabellen") +
-            kCrLf + QStringLiteral("NEIN = Löschen der Tabellen") + kCrLf + QStringLiteral("ABBRUCH = Tabellen ignorieren"),
-        desktop::Style::YesNoCancel);
+    const int answer = askMoveOrErase(owner, int(files.size()), one, c.oldName);
     if (answer == desktop::Cancel) continue;
     const QString to = tableFolder(newPeriod);
     for (const QString& file : files) {

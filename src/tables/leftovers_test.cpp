@@ -12,6 +12,7 @@
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
+#include "testsupport/otheruser.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,18 +44,7 @@ struct AtWork {
 
 namespace {
 
-// Runs body in a child process that ends as a killed run ends (no clean-up),
-// as uid when given; answers its exit code.
-int inChild(const std::function<int()>& body, uid_t uid = uid_t(-1)) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (uid != uid_t(-1) && (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)) ::_exit(90);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
+using qv::test::inChild;
 
 // A take-over's working folder as its run makes it (marked, recorded in the
 // user's private record) with a new table in it, left by a run that stopped.

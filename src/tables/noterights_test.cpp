@@ -15,6 +15,7 @@
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
+#include "testsupport/otheruser.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,19 +39,7 @@ constexpr gid_t kOffice = 4242;
 
 QByteArray enc(const QString& p) { return QFile::encodeName(p); }
 
-int inChild(const std::function<int()>& body, uid_t uid = uid_t(-1), gid_t gid = gid_t(-1)) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (uid != uid_t(-1)) {
-      const gid_t g = gid == gid_t(-1) ? gid_t(uid) : gid;
-      if (::setgroups(0, nullptr) != 0 || ::setresgid(g, g, g) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(90);
-    }
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
+using qv::test::inChild;
 
 bool writeAs(const QString& path, const QByteArray& bytes) {
   const int fd = ::open(enc(path).constData(), O_WRONLY | O_TRUNC | O_CREAT, 0664);

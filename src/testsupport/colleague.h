@@ -3,40 +3,25 @@
 // names there. The tests run as root; the colleague's work runs in a child
 // process under another user and group id (setresuid), so that what he makes
 // is his, as on a real share. Without root the tests that need him are
-// skipped (kColleagueUid cannot be taken).
+// skipped (another uid cannot be taken).
+#include "testsupport/otheruser.h"
+
 #include <QFile>
 #include <QString>
 #include <functional>
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qv::test {
 
-inline constexpr uid_t kColleagueUid = 4242;
-inline constexpr gid_t kColleagueGid = 4242;
-
 // Whether this process may act as the colleague.
-inline bool colleagueAvailable() { return ::geteuid() == 0; }
+inline bool colleagueAvailable() { return canPlayOtherUser(); }
 
-// Runs work (system calls only: it runs in a forked child) as the colleague;
-// true when it answered true.
+// Runs work (system calls only: it runs in a forked child) as the colleague
+// (otheruser.h's kColleagueUid of the office group); true when it answered true.
 inline bool asColleague(const std::function<bool()>& work) {
-  const pid_t pid = ::fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    const bool ok = ::setgroups(0, nullptr) == 0 && ::setresgid(kColleagueGid, kColleagueGid, kColleagueGid) == 0 &&
-                    ::setresuid(kColleagueUid, kColleagueUid, kColleagueUid) == 0 && work();
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return asUser(kColleagueUid, kOfficeGid, [&] { return work() ? 0 : 1; }) == 0;
 }
 
 // The colleague plants a link at the name at, pointing to target.

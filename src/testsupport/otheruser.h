@@ -47,6 +47,27 @@ inline int asUser(uid_t uid, gid_t gid, const std::function<int()>& work, mode_t
   return WEXITSTATUS(status);
 }
 
+// Runs body in a child process that ends with _exit, as a killed run ends
+// (nothing cleaned up after it); as uid (with the group gid, else the group
+// of uid's number, and no other group) when uid is given. Answers body's
+// exit code; 90 when the ids could not be taken, 99 when the child did not end
+// normally.
+inline int inChild(const std::function<int()>& body, uid_t uid = uid_t(-1), gid_t gid = gid_t(-1)) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return 99;
+  if (pid == 0) {
+    if (uid != uid_t(-1)) {
+      const gid_t g = gid == gid_t(-1) ? gid_t(uid) : gid;
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(g, g, g) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(90);
+    }
+    ::_exit(body());
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return 99;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
 // Every file or folder below root (and root) with a world-write bit, a
 // set-user-ID bit, or a set-group-ID bit on a file, as "path mode" lines.
 inline QStringList openOrSetIdModes(const QString& root) {

@@ -1,4 +1,5 @@
 #include "platform/os/datagate.h"
+#include "platform/os/gatedopen.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -83,35 +84,9 @@ bool identAt(int dir, const QByteArray& name, Ident& id, struct stat* st = nullp
 
 bool ownerTrusted(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
 
-// Whether an access ACL of the open folder grants write to a named user other
-// than the user or to a named group (as far as the ACL's mask lets it).
-bool aclLetsOthersWrite(int fd) {
-  char buf[4096];
-  ssize_t n = ::fgetxattr(fd, "system.posix_acl_access", buf, sizeof buf);
-  if (n < 0 && errno == EBADF) {
-    // A folder opened only for the walk (O_PATH).
-    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
-    n = ::getxattr(proc.constData(), "system.posix_acl_access", buf, sizeof buf);
-  }
-  if (n < 0) return errno == ERANGE;  // an ACL too long to read counts as granting
-  constexpr int kHeader = 4, kEntry = 8;
-  constexpr quint16 kUser = 0x02, kGroup = 0x08, kMask = 0x10, kWrite = 0x02;
-  bool named = false, maskWrites = true;
-  for (ssize_t at = kHeader; at + kEntry <= n; at += kEntry) {
-    quint16 tag = 0, perm = 0;
-    quint32 id = 0;
-    std::memcpy(&tag, buf + at, 2);
-    std::memcpy(&perm, buf + at + 2, 2);
-    std::memcpy(&id, buf + at + 4, 4);
-    if (tag == kMask) maskWrites = (perm & kWrite) != 0;
-    else if ((tag == kUser && id != ::geteuid()) || tag == kGroup) named = named || (perm & kWrite) != 0;
-  }
-  return named && maskWrites;
-}
-
 // Whether anybody but the folder's owner may write into the open folder.
 bool othersMayWrite(int fd, const struct stat& st) {
-  return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || aclLetsOthersWrite(fd);
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || detail::aclLetsOthersWrite(fd);
 }
 
 // Whether nobody but the user and root can replace the entry (owned as
@@ -970,26 +945,7 @@ bool openQFile(QFile& file, const QString& path, QIODevice::OpenMode mode) {
 
 bool readWholeFile(const QString& path, QByteArray& bytes, qint64 limit) {
   UniqueFd fd(openFile(path, O_RDONLY));
-  if (!fd.valid()) return false;
-  QByteArray out;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      takeErrno();
-      return false;
-    }
-    if (n == 0) break;
-    if (out.size() + n > limit) {
-      setLastErrorCode(8);
-      return false;
-    }
-    out.append(buf, n);
-  }
-  bytes = out;
-  setLastErrorCode(0);
-  return true;
+  return fd.valid() && readRestOfFd(fd.get(), bytes, limit);
 }
 
 bool mkpath(const QString& path) {
@@ -1363,5 +1319,33 @@ bool removeEmptyFolder(const QString& path) {
   setLastErrorCode(0);
   return true;
 }
+
+namespace detail {
+
+bool aclLetsOthersWrite(int fd) {
+  char buf[4096];
+  ssize_t n = ::fgetxattr(fd, "system.posix_acl_access", buf, sizeof buf);
+  if (n < 0 && errno == EBADF) {
+    // A folder opened only for the walk (O_PATH).
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    n = ::getxattr(proc.constData(), "system.posix_acl_access", buf, sizeof buf);
+  }
+  if (n < 0) return errno == ERANGE;  // an ACL too long to read counts as granting
+  constexpr int kHeader = 4, kEntry = 8;
+  constexpr quint16 kUser = 0x02, kGroup = 0x08, kMask = 0x10, kWrite = 0x02;
+  bool named = false, maskWrites = true;
+  for (ssize_t at = kHeader; at + kEntry <= n; at += kEntry) {
+    quint16 tag = 0, perm = 0;
+    quint32 id = 0;
+    std::memcpy(&tag, buf + at, 2);
+    std::memcpy(&perm, buf + at + 2, 2);
+    std::memcpy(&id, buf + at + 4, 4);
+    if (tag == kMask) maskWrites = (perm & kWrite) != 0;
+    else if ((tag == kUser && id != ::geteuid()) || tag == kGroup) named = named || (perm & kWrite) != 0;
+  }
+  return named && maskWrites;
+}
+
+} // namespace detail
 
 } // namespace qv::os

@@ -1020,32 +1020,6 @@ bool namesFolder(const QString& path, int fd) {
 }
 
 namespace {
-// Whether an access ACL of the open file or folder fd grants write to a named
-// user other than the user or to a named group (as far as the ACL's mask lets
-// it through). Read from the descriptor, never by the name again.
-bool aclGrantsOthersWrite(int fd) {
-  char buf[4096];
-  ssize_t n = ::fgetxattr(fd, "system.posix_acl_access", buf, sizeof buf);
-  if (n < 0 && errno == EBADF) {
-    // Opened only to look at it (O_PATH): the kernel's name of the descriptor.
-    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
-    n = ::getxattr(proc.constData(), "system.posix_acl_access", buf, sizeof buf);
-  }
-  if (n < 0) return errno == ERANGE;  // an ACL too long to read counts as granting
-  constexpr int kHeader = 4, kEntry = 8;
-  constexpr quint16 kUser = 0x02, kGroup = 0x08, kMask = 0x10, kWrite = 0x02;
-  bool named = false, maskWrites = true;
-  for (ssize_t at = kHeader; at + kEntry <= n; at += kEntry) {
-    quint16 tag = 0, perm = 0;
-    quint32 id = 0;
-    std::memcpy(&tag, buf + at, 2);
-    std::memcpy(&perm, buf + at + 2, 2);
-    std::memcpy(&id, buf + at + 4, 4);
-    if (tag == kMask) maskWrites = (perm & kWrite) != 0;
-    else if ((tag == kUser && id != ::geteuid()) || tag == kGroup) named = named || (perm & kWrite) != 0;
-  }
-  return named && maskWrites;
-}
 
 // The thing at path itself (a link not followed at its own name; the way to
 // it walked by the rule for links), opened only to look at it; -1 with the
@@ -1066,7 +1040,7 @@ bool isOwn(const QString& path, bool folder) {
   struct stat st {};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return false;
   return (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) && st.st_uid == ::geteuid() &&
-         (st.st_mode & S_IWOTH) == 0 && !aclGrantsOthersWrite(fd.get());
+         (st.st_mode & S_IWOTH) == 0 && !detail::aclLetsOthersWrite(fd.get());
 }
 } // namespace
 
@@ -1115,7 +1089,7 @@ namespace {
 bool privateFolderFd(int fd) {
   struct stat st {};
   return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && !aclGrantsOthersWrite(fd);
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && !detail::aclLetsOthersWrite(fd);
 }
 
 // Opens the private folder p (made for the user alone when missing, its

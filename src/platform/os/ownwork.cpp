@@ -1,4 +1,5 @@
 #include "platform/os/ownwork.h"
+#include "platform/os/gatedopen.h"
 
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
@@ -182,14 +183,8 @@ bool readRecordAt(int store, const QByteArray& name, Record* r) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size > kMaxRecord)
     return false;
-  QByteArray bytes(qsizetype(st.st_size), '\0');
-  qsizetype got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + got, size_t(bytes.size() - got));
-    if (n <= 0) break;
-    got += n;
-  }
-  if (got != bytes.size()) return false;
+  QByteArray bytes;
+  if (!readRestOfFd(fd.get(), bytes, st.st_size) || bytes.size() != st.st_size) return false;
   return decodeRecord(bytes, r) && r->uid == ::geteuid();
 }
 
@@ -470,14 +465,8 @@ bool provenNote(const QString& path, QByteArray* token, QByteArray* text, qint64
   if (!fd.valid()) return false;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit) return false;
-  QByteArray bytes(qsizetype(st.st_size), '\0');
-  qsizetype got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + got, size_t(bytes.size() - got));
-    if (n <= 0) break;
-    got += n;
-  }
-  if (got != bytes.size()) return false;
+  QByteArray bytes;
+  if (!readRestOfFd(fd.get(), bytes, st.st_size) || bytes.size() != st.st_size) return false;
   const QByteArray t = tokenOfMark(bytes);
   if (t.isEmpty() || !provenOwnWork(fd.get(), path, t)) return false;
   if (token) *token = t;

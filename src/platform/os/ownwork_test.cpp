@@ -8,6 +8,7 @@
 #include "platform/os/files.h"
 #include "testsupport/colleague.h"
 #include "testsupport/testenv.h"
+#include "testsupport/otheruser.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,18 +30,7 @@ namespace {
 
 QByteArray enc(const QString& p) { return QFile::encodeName(p); }
 
-// Runs body in a child process (as uid when uid is not -1) and answers its
-// exit code; the child ends with _exit, as a killed run leaves its files.
-int inChild(const std::function<int()>& body, uid_t uid = uid_t(-1)) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (uid != uid_t(-1) && (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)) ::_exit(90);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
+using qv::test::inChild;
 
 class OwnWorkRecord : public ::testing::Test {
 protected:

@@ -1319,31 +1319,11 @@ bool Table::appendWith(const std::function<bool(Table&)>& fill) {
 
 bool Table::updateWith(const std::function<bool(Table&)>& change) {
   if (staging_ || updating_) return change(*this);  // part of the record written around it
-  if (!ensureWritable(true)) return false;
-  dropReadAhead();
-  const QByteArray before = record_;
-  const quint32 recno = recno_;
-  error_.clear();
-  updating_ = true;
-  bool changed = false;
-  try {
-    changed = change(*this);
-  } catch (...) {
-    updating_ = false;
-    record_ = before;
-    throw;
-  }
-  updating_ = false;
-  if (recno_ != recno || eof_) {
-    if (recno != 0) load(recno, true);
-    return fail(QStringLiteral("Interner Fehler: der Satz %1 der Tabelle %2 wurde beim Ändern verlassen.").arg(recno).arg(path_));
-  }
-  if (!changed) {
-    record_ = before;
-    return false;
-  }
-  if (record_ == before) return true;
-  const QByteArray after = record_;
+  // The change is computed on the buffer first (the buffer back as it was),
+  // then written in one write with its tags.
+  QByteArray before, after;
+  if (!stageUpdate(change, &before, &after)) return false;
+  if (after == before) return true;
   std::vector<QByteArray> keysBefore, keysAfter;
   if (!tags_.empty()) {
     keysBefore = keysOf(before);
