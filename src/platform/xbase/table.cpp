@@ -1290,14 +1290,10 @@ bool Table::appendRecordWhole(const QByteArray& record, quint32* recnoOut, bool 
   return true;
 }
 
-bool Table::appendWith(const std::function<bool(Table&)>& fill) {
-  if (!ensureWritable(false)) return false;
-  dropReadAhead();
+bool Table::fillBlank(const std::function<bool(Table&)>& fill) {
   record_ = blankRecord();
   recno_ = 0;
   eof_ = bof_ = false;
-  found_ = false;
-  tagSynced_ = false;
   error_.clear();
   staging_ = true;
   bool filled = false;
@@ -1308,6 +1304,15 @@ bool Table::appendWith(const std::function<bool(Table&)>& fill) {
     throw;
   }
   staging_ = false;
+  return filled;
+}
+
+bool Table::appendWith(const std::function<bool(Table&)>& fill) {
+  if (!ensureWritable(false)) return false;
+  dropReadAhead();
+  found_ = false;
+  tagSynced_ = false;
+  const bool filled = fillBlank(fill);
   quint32 r = 0;
   if (!filled || !appendRecord(record_, &r, true)) {
     loadEof();
@@ -1376,19 +1381,7 @@ bool Table::stageAppend(const std::function<bool(Table&)>& fill, QByteArray* ima
   dropReadAhead();
   const quint32 was = recno_;
   const bool wasEof = eof_;
-  record_ = blankRecord();
-  recno_ = 0;
-  eof_ = bof_ = false;
-  error_.clear();
-  staging_ = true;
-  bool filled = false;
-  try {
-    filled = fill(*this);
-  } catch (...) {
-    staging_ = false;
-    throw;
-  }
-  staging_ = false;
+  const bool filled = fillBlank(fill);
   const QByteArray made = record_;
   const QString err = error_;
   if (wasEof || was == 0 || !load(was, true)) loadEof();

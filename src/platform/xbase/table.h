@@ -410,6 +410,9 @@ public:
   QByteArray currentKey() const;
 
 private:
+  // Fills a blank record buffer through fill, as a record about to be
+  // appended (not at any record); answers fill's answer.
+  bool fillBlank(const std::function<bool(Table&)>& fill);
   Table();
   struct Tag;
   class RawRecord;
