@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 
@@ -144,10 +145,36 @@ void SUCH_WND::PSHDEL() {
     }
     staged = staged && t.goTo(marked) && t.stageUpdate([](Table& p) { return p.deleteRecord(); }, &before, &after);
     if (staged) note.change(marked, before, after);
-    QString why;
-    if (staged && note.write(t, &why) && note.apply(t) == tables::ChangeOutcome::Applied) {
+    // The repeat record's task tables go in the same change: a program
+    // stopped anywhere leaves the record with its tables or neither.
+    if (staged) {
+      const QString base = G().GCDATENPFAD, namePart = records::tableNamePart(name, avnr);
       records::TaskTableIndex index;
-      records::removeTaskTables(this, index, name, avnr, jahr, jahrG);
+      QStringList noted;
+      for (const auto& [part, period] : {std::pair{QStringLiteral("1"), jahr}, std::pair{QStringLiteral("2"), jahrG}}) {
+        const QString dir = records::tableFolder(period);
+        const QStringList files = index.tablesOf(part, period, namePart);
+        if (const QString refused = index.takeRefusal(part, period); !refused.isEmpty())
+          INFOBOX(this, QStringLiteral("Problem"),
+                  QStringLiteral("Die Tabellen vom Prüfling") + kCrLf + name.trimmed() + kCrLf +
+                      QStringLiteral("konnten nicht gelöscht werden !") + kCrLf + refused);
+        for (const QString& file : files) {
+          const QString rel = (dir + file).mid(base.size());
+          if (!dir.startsWith(base) || noted.contains(rel)) continue;
+          noted << rel;
+          note.move(rel, QString());
+        }
+      }
+    }
+    QString why, protocol;
+    if (staged && note.write(t, &why)) {
+      const bool applied = note.apply(t, &protocol) == tables::ChangeOutcome::Applied;
+      if (!applied || !protocol.isEmpty())
+        INFOBOX(this, QStringLiteral("Problem"),
+                (applied ? QString()
+                         : QStringLiteral("Das Löschen wurde nicht ganz ausgeführt; der nächste Programmstart führt es "
+                                          "zu Ende.") + kCrLf) +
+                    protocol.trimmed());
     } else if (!why.isEmpty()) {
       INFOBOX(this, QStringLiteral("Fehler"), QStringLiteral("Der Satz wurde nicht gelöscht:") + kCrLf + why);
     }

@@ -679,10 +679,11 @@ TEST_F(Such, DeletionGuardsTheChain) {
 }
 
 TEST_F(Such, ARepeatDeletionStoppedAfterAnyWriteLeavesOneOpenAttempt) {
-  // Deleting the repeat record reopens the earlier attempt and deletes the
-  // repeat record as one noted change: stopped anywhere, the next start finds
-  // the old state or applies the note; never an open attempt beside its
-  // follower, nor a closed attempt without one.
+  // Deleting the repeat record reopens the earlier attempt, deletes the
+  // repeat record and removes its task tables as one noted change: stopped
+  // anywhere, the next start finds the old state or applies the note; never
+  // an open attempt beside its follower, nor a closed attempt without one,
+  // nor a deleted record whose tables stay (or the other way round).
   auto first = person("Kette", "5001", "2023SO", "1");
   first["TINDEX"] = "20230101_101010_000001_00";
   first["ZU1"] = true;
@@ -697,8 +698,17 @@ TEST_F(Such, ARepeatDeletionStoppedAfterAnyWriteLeavesOneOpenAttempt) {
   repeat["TINDEX"] = "20230101_101010_000001_01";
   make({first, repeat, person("Solo", "5002", "2023SO", "4")});
   SAVEREG_HKCU("PrSperre", "TRUE");
+  // The repeat record's part-2 tables in its own period's folder; a
+  // stranger's table beside them stays.
+  G().GCBERUF = "1";
+  const QString folder2 = path + "2024SO/Tabellen/1_EnGeb/";
+  const QString g1 = "24SO1QV2_G1_Kette" + QString(kMark) + "5001.TAB", g2 = "24SO1QV2_G2_Kette" + QString(kMark) + "5001.TAB",
+                solo = "24SO1QV2_G1_Solo" + QString(kMark) + "5002.TAB";
+  for (const QString& f : {g1, g2, solo}) test::writeFile(folder2 + f, f.left(20).toUtf8());
   const auto start = test::snapshotTree(path);
-  // The examinees as the next start sees them: name, closed in both parts, repeat mark.
+  // The examinees as the next start sees them: name, closed in both parts,
+  // repeat mark; then the files of the part-2 folder (anything else there,
+  // such as a copy left beside, shows too).
   const auto live = [&] {
     QStringList out;
     auto t = open();
@@ -708,9 +718,11 @@ TEST_F(Such, ARepeatDeletionStoppedAfterAnyWriteLeavesOneOpenAttempt) {
       out << t->getString("NAME").trimmed() + "|" + (t->getLogical("ZU1") && t->getLogical("ZU2") ? "zu" : "offen") + "|" +
                  t->getString("WH").trimmed();
     }
+    for (const QString& f : QDir(folder2).entryList(QDir::Files | QDir::Hidden, QDir::Name)) out << f;
     return out;
   };
-  const QStringList before{"Kette|zu|", "Kette|offen|21", "Solo|offen|"}, after{"Kette|offen|", "Solo|offen|"};
+  const QStringList before{"Kette|zu|", "Kette|offen|21", "Solo|offen|", g1, solo, g2},
+      after{"Kette|offen|", "Solo|offen|", solo};
   ASSERT_EQ(live(), before);
   const auto run = [&] {
     SUCH_WND w(&shell);
