@@ -22,8 +22,11 @@ enum class ChainRewrite { Written, NotOpened, LockRefused, TooLong, Nothing };
 // TINDEX the stem of the first listed non-empty TINDEX (or one made for the
 // first record when none has one) + "_" + counter. All records are locked
 // first; when one lock is refused, nothing is written. A PERSNR over 50
-// characters is refused.
+// characters is refused. Every listed record but the last gets a follower
+// and is closed in both parts in the same change; for each one that was
+// open, the chain check's closing line goes into *protocol (when given) and
+// its notice is shown, once the change is written.
 ChainRewrite rewriteChain(desktop::Window* owner, const QVector<quint32>& recnos, const QString& number,
-                          bool keepPersnr);
+                          bool keepPersnr, QString* protocol = nullptr);
 
 } // namespace qv::records

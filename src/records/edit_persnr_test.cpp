@@ -2,6 +2,7 @@
 // rewrite and its refusals, the hand-back by double click, its two openers.
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
+#include "records/avnrwechsel.h"
 #include "records/chainids.h"
 #include "tables/attempts_testing.h"
 #include "tables/opendb.h"
@@ -142,7 +143,8 @@ TEST_F(ChainEditor, ARewriteStoppedAfterAnyWriteLeavesTheChainWholeOldOrNew) {
   const QString folder = dir.path() + u'/';
   const auto chain = [&] {
     QStringList out;
-    for (quint32 r : {17u, 40u, 41u}) out << field(r, "PERSNR") + "|" + field(r, "VRECNO") + "|" + field(r, "TINDEX");
+    for (quint32 r : {17u, 40u, 41u})
+      out << field(r, "PERSNR") + "|" + field(r, "VRECNO") + "|" + field(r, "TINDEX") + "|" + field(r, "ZU1") + field(r, "ZU2");
     return out;
   };
   const auto start = test::snapshotTree(folder);
@@ -156,6 +158,10 @@ TEST_F(ChainEditor, ARewriteStoppedAfterAnyWriteLeavesTheChainWholeOldOrNew) {
   // By hand: "F" + number + "_" + the place, links to the one before, the first record's stem.
   EXPECT_EQ(after[2].split('|')[0].trimmed(), "F4711_002");
   EXPECT_EQ(after[2].split('|')[1].trimmed(), "40");
+  // The two records that get a follower are closed in the same change; the last stays open.
+  EXPECT_EQ(after[0].split('|')[3], "truetrue");
+  EXPECT_EQ(after[1].split('|')[3], "truetrue");
+  EXPECT_EQ(after[2].split('|')[3], "falsefalse");
   ASSERT_NE(after, before);
   int olds = 0, news = 0;
   for (qint64 n = 0; n < total; ++n) {
@@ -173,6 +179,81 @@ TEST_F(ChainEditor, ARewriteStoppedAfterAnyWriteLeavesTheChainWholeOldOrNew) {
   }
   EXPECT_GT(olds, 0);
   EXPECT_GT(news, 0);
+}
+
+TEST_F(ChainEditor, AfterACarryOverOfPointsOnlyTheRewriteClosesTheOldAttemptWithLineAndNotice) {
+  // "nur Datenübernahme" carries the points and writes no link; the editor
+  // opened on the old record lists it with the new one (same name and
+  // postcode). The chain check at set-up closes an open old attempt itself;
+  // one whose part 1 alone was closed it leaves as it is, so the rewrite,
+  // which gives the old record its follower, closes it in both parts with
+  // the chain check's line and notice. Expected texts by hand from the
+  // closing rule: position 1, record 1, follower 2, chain of 2.
+  struct Case {
+    const char* what;
+    bool closedPart1;
+    QStringList setupNotices;  // texts of the boxes the set-up showed
+    QString finalText;         // the editor's last box
+  };
+  const QString notice = "Adler" + QString(35, ' ') + "\r\n2\r\n\r\ngesperrt";
+  const QString written = "Die Personalnummer und der TimeIndex wurden geschrieben.";
+  const Case cases[] = {
+      {"old attempt open", false, {notice}, written},
+      {"old attempt closed in part 1 only", true, {},
+       written + "\r\n\r\nFolge > 1< Satz >1 hat Folgesatz >2< - T1 und T2 wurde gesperrt.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    records::testing::endExamineeTest();
+    QTemporaryDir d;
+    records::testing::makeExamineeTable(d);
+    putRecord(0, {{"AVNR", "1111"}, {"NAME", "Adler"}, {"PLZ", "12345"}, {"PERSNR", "A1111_000"},
+                  {"TINDEX", "20230101_101010_000001_00"}, {"JAHR", "2023SO"}, {"GGW", "77,5"}, {"JAHR_G", "2023SO"},
+                  {"GGW_G", "55,0"}, {"ZU1", c.closedPart1}});
+    putRecord(0, {{"AVNR", "2222"}, {"NAME", "Adler"}, {"PLZ", "12345"}, {"JAHR", "2024SO"}});
+    records::CarryOver req;
+    req.oldRecNo = 1;
+    req.newRecNo = 2;
+    req.part2 = true;
+    req.linkAndClose = false;
+    ASSERT_TRUE(records::UEBERNAHME(&owner, req).success());
+    const auto stored = [&](quint32 r, const char* f) { return records::testing::storedField(d, r, f); };
+    ASSERT_EQ(stored(1, "ZU2"), "false");
+    ASSERT_EQ(stored(2, "VRECNO"), "0");
+
+    test::boxes().clear();
+    EDIT_PERSNR_WND w(&owner);
+    ASSERT_TRUE(w.SETUP(1));
+    ASSERT_EQ(recnos(w), (QStringList{"1", "2"}));
+    QStringList shown;
+    for (const auto& b : test::boxes().shown()) shown << b.text;
+    EXPECT_EQ(shown, c.setupNotices);
+
+    test::boxes().clear();
+    w.LISTVIEWMOUSEBUTTONDOWN(0);
+    test::boxes().answer(desktop::Yes);
+    w.PSHOK();
+    EXPECT_EQ(stored(2, "VRECNO"), "1");
+    EXPECT_EQ(stored(1, "ZU1"), "true");
+    EXPECT_EQ(stored(1, "ZU2"), "true") << "an attempt with a follower is closed in both parts";
+    EXPECT_EQ(stored(2, "ZU1"), "false");
+    EXPECT_EQ(stored(2, "ZU2"), "false") << "the new record stays open";
+    shown.clear();
+    QStringList captions;
+    for (const auto& b : test::boxes().shown()) {
+      shown << b.text;
+      captions << b.caption;
+    }
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.back(), c.finalText);
+    // The notice of the closing, once, between the question and the last box.
+    EXPECT_EQ(shown.count(notice), c.closedPart1 ? 1 : 0);
+    if (c.closedPart1) {
+      ASSERT_EQ(captions.size(), 3);
+      EXPECT_EQ(captions[1], "Hinweis");
+      EXPECT_EQ(shown[1], notice);
+    }
+  }
 }
 
 TEST_F(ChainEditor, ProposalsClicksAndTyping) {
@@ -301,3 +382,4 @@ TEST_F(ChainEditor, Openers) {
 }
 
 } // namespace
+

@@ -203,7 +203,8 @@ void EDIT_PERSNR_WND::PSHOK() {
   QVector<quint32> recnos;
   for (const QStringList& r : _ALIST)
     if (r[RECNO].toUInt() > 0) recnos.push_back(r[RECNO].toUInt());
-  switch (records::rewriteChain(this, recnos, sle(), keepPersnr)) {
+  QString closings;
+  switch (records::rewriteChain(this, recnos, sle(), keepPersnr, &closings)) {
   case records::ChainRewrite::Written: break;
   case records::ChainRewrite::NotOpened:
   case records::ChainRewrite::Nothing: return;
@@ -231,8 +232,11 @@ void EDIT_PERSNR_WND::PSHOK() {
     }
   }
   fillList();
+  // The attempts the rewrite closed are named after the message, in the
+  // chain check's protocol lines.
   INFOBOX(this, QStringLiteral("Hinweis"),
-          (keepPersnr ? S("Der") : S("Die Personalnummer und der")) + S(" TimeIndex wurden geschrieben."));
+          (keepPersnr ? S("Der") : S("Die Personalnummer und der")) + S(" TimeIndex wurden geschrieben.") +
+              (closings.isEmpty() ? QString() : S("\r\n\r\n") + closings));
 }
 
 bool EDIT_PERSNR_WND::eventFilter(QObject* watched, QEvent* event) {
