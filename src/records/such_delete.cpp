@@ -178,7 +178,9 @@ void SUCH_WND::PSHDEL() {
     } else if (!why.isEmpty()) {
       INFOBOX(this, QStringLiteral("Fehler"), QStringLiteral("Der Satz wurde nicht gelöscht:") + kCrLf + why);
     }
-    t.pack();
+    // A note that stays names its records by number: the table is packed
+    // only once no note of it is left.
+    if (!tables::changeNoted(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"))) t.pack();
     t.close();
     tables::checkAllChains(this);
   }
