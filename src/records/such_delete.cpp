@@ -10,6 +10,7 @@
 #include "platform/os/files.h"
 #include "platform/os/process.h"
 #include "platform/xbase/table.h"
+#include <QSet>
 #include "records/tablescope.h"
 #include "records/examineeexport.h"
 #include "records/tasktables.h"
@@ -132,8 +133,18 @@ void SUCH_WND::PSHDEL() {
     tables::ChangeNote note(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), QStringLiteral("Löschen eines Wiederholer-Datensatzes"));
     bool staged = true;
     QByteArray before, after;
+    // The tables of a part whose period an attempt that stays shares with the
+    // repeat record (a part-2 repeat keeps the part-1 period of the attempt
+    // before it) bear the same names: they are that attempt's and stay.
+    QSet<QString> keptTables;
+    const auto tablesKey = [](const QString& part, const QString& period, const QString& namePart) {
+      return part + QLatin1Char('|') + period.trimmed() + QLatin1Char('|') + namePart;
+    };
     for (const quint32 r : {previous, chainPrevious == previous ? 0u : chainPrevious}) {
       if (r == 0 || r == marked || !t.goTo(r) || t.eof()) continue;
+      const QString keptPart = records::tableNamePart(t.getString(S("NAME")), t.getString(S("AVNR")));
+      keptTables << tablesKey(QStringLiteral("1"), t.getString(S("JAHR")), keptPart)
+                 << tablesKey(QStringLiteral("2"), t.getString(S("JAHR_G")), keptPart);
       const bool both = r == previous;
       staged = staged && t.stageUpdate([&](Table& p) {
         bool ok = true;
@@ -152,6 +163,7 @@ void SUCH_WND::PSHDEL() {
       records::TaskTableIndex index;
       QStringList noted;
       for (const auto& [part, period] : {std::pair{QStringLiteral("1"), jahr}, std::pair{QStringLiteral("2"), jahrG}}) {
+        if (keptTables.contains(tablesKey(part, period, namePart))) continue;
         const QString dir = records::tableFolder(period);
         const QStringList files = index.tablesOf(part, period, namePart);
         if (const QString refused = index.takeRefusal(part, period); !refused.isEmpty())

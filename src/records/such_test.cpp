@@ -756,6 +756,51 @@ TEST_F(Such, ARepeatDeletionStoppedAfterAnyWriteLeavesOneOpenAttempt) {
   EXPECT_GT(news, 0);
 }
 
+// A part-2 repeat record keeps the part-1 period of the attempt before it, so
+// the part-1 tables in that period's folder bear its name too: they are the
+// reopened attempt's and stay; the repeat's own part-2 tables go.
+TEST_F(Such, DeletingAPartTwoRepeatKeepsThePartOneTablesOfTheAttemptItReopens) {
+  auto first = person("Kette", "5001", "2023SO", "1");
+  first["JAHR_G"] = "2023SO";
+  first["TINDEX"] = "20230101_101010_000001_00";
+  first["ZU1"] = true;
+  first["ZU2"] = true;
+  auto repeat = person("Kette", "5001", "2023SO", "1");
+  repeat["JAHR_G"] = "2024SO";
+  repeat["PNR_G"] = "2";
+  repeat["WH"] = "21";
+  repeat["VPJAHR"] = "2023SO";
+  repeat["VRECNO"] = 1;
+  repeat["ZU1"] = true;
+  repeat["TINDEX"] = "20230101_101010_000001_01";
+  make({first, repeat});
+  SAVEREG_HKCU("PrSperre", "TRUE");
+  G().GCBERUF = "1";
+  const QString folder1 = path + "2023SO/Tabellen/1_EnGeb/", folder2 = path + "2024SO/Tabellen/1_EnGeb/";
+  const QString part1 = "23SO1QV1_G1_Kette" + QString(kMark) + "5001.TAB",
+                earlier2 = "23SO1QV2_G1_Kette" + QString(kMark) + "5001.TAB",
+                own2 = "24SO1QV2_G1_Kette" + QString(kMark) + "5001.TAB";
+  test::writeFile(folder1 + part1, "teil1");
+  test::writeFile(folder1 + earlier2, "teil2-frueher");
+  test::writeFile(folder2 + own2, "teil2-wiederholung");
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true));
+  const auto row = std::find_if(w.list().begin(), w.list().end(), [](const ExamineeRow& r) { return r.recno == 2; });
+  ASSERT_NE(row, w.list().end());
+  w.LISTVIEWMOUSEBUTTONDOWN(int(row - w.list().begin()));
+  w.PSHDEL();
+  DATABASECLOSE();
+  EXPECT_EQ(QDir(folder1).entryList(QDir::Files, QDir::Name), (QStringList{part1, earlier2}));
+  EXPECT_TRUE(QDir(folder2).entryList(QDir::Files).isEmpty()) << QDir(folder2).entryList(QDir::Files).join(' ').toStdString();
+  auto t = open();
+  QStringList live;
+  for (quint32 r = 1; r <= t->recCount(); ++r) {
+    t->goTo(r);
+    if (!t->deleted()) live << t->getString("NAME").trimmed() + "|" + (t->getLogical("ZU1") || t->getLogical("ZU2") ? "zu" : "offen");
+  }
+  EXPECT_EQ(live, QStringList{"Kette|offen"});
+}
+
 TEST_F(Such, ARepeatDeletionStoppedAnywhereLeavesEveryLinkNamingItsOwnExaminee) {
   // Deleting Hoffmann's repeat record packs the table: Hartmann's records
   // move up one place. Stopped after any write (inside the chain check
