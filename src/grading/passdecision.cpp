@@ -211,13 +211,13 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     }
   }
   v.totals = filled[2] && filled[3] && filled[4];
+  Exact blockPoints, blockMax;  // block 2: pages 2 to 4 as shown
   if (v.totals) {
-    Exact points, max;
     for (size_t i = 1; i < 4; ++i) {
-      points += shownPoints[i];
-      max += shownMax[i];
+      blockPoints += shownPoints[i];
+      blockMax += shownMax[i];
     }
-    v.block2Grade = part2GradeOf(points, max);
+    v.block2Grade = part2GradeOf(blockPoints, blockMax);
   }
   // TXT6, the part-2 result (exempt from WiSo: of what can be reached), and
   // the per cent of all 300 points the share of trades 1 to 5 is taken from.
@@ -228,12 +228,7 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
       percent = totals.result;
       percentOf300 = totals.percent;
       a[11] = maxSum;  // TXT35
-      Exact points, max;
-      for (size_t i = 0; i < 4; ++i) {
-        points += shownPoints[i];
-        max += shownMax[i];
-      }
-      v.grade = part2GradeOf(points, max);
+      v.grade = part2GradeOf(blockPoints + shownPoints[0], blockMax + shownMax[0]);
     }
   }
   v.percent = percent;
@@ -258,6 +253,8 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     v.judged = stored >= Exact(50) || readShare(t.getString(QStringLiteral("PP"))) + stored > Exact();
   }
   v.finalGrade = rc.itTrade() && v.shareFollows && !v.grade.isEmpty() ? v.grade : NOTE(v.finalValue, 1);
+  v.todayValue = rc.itTrade() ? R2(v.pagesShare) : R2(v.pagesShare + v.credit);
+  v.todayGrade = rc.itTrade() ? v.grade : NOTE(v.todayValue, 1);
   a[9] = v.share;
   a[10] = v.credit;
   const PassOutcome o = judgePass(rc, a, true, kunden);

@@ -95,6 +95,12 @@ struct StoredVerdict {
   // points (grade) where the stored per cent follows from the pages, else of
   // the stored per cent; trades 1 to 5 the grade of the final value.
   QString finalGrade;
+  // The final value and its grade as the pages give them today (share of the
+  // pages plus credit; the IT trades: the pages' per cent and the grade of
+  // their points), for the roads that name a stored value that no longer
+  // follows (totals set, shareFollows false).
+  Exact todayValue;
+  QString todayGrade;
   bool totals = false;  // pages 2 to 4 have results (the window shows totals)
   bool judged = false;  // a final value to judge: what the save asks ERGEBNIS for
   bool criteriaMet = false;  // ERGEBNIS's silent verdict on the pass array

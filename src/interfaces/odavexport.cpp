@@ -37,8 +37,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 Exact num(QStringView text) { return Exact::parse(text.trimmed()); }
 grading::NumberText s62(const Exact& v) { return v.strText(6, 2); }
 grading::NumberText s72(const Exact& v) { return v.strText(7, 2); }
-// The grade of a per-cent value.
-QString grade(const Exact& percent) { return NOTE(percent, 1); }
 
 // Columns of a part-2 page record: the page points and the page weight.
 Exact pageWeight(const QString& record) {
@@ -545,8 +543,8 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
     // the protocol says so beside it.
     if (verdict.totals && !verdict.shareFollows) {
       v.storedDiffers = true;
-      v.todayOverall = rc.itTrade() ? R2(verdict.pagesShare) : R2(verdict.pagesShare + verdict.credit);
-      v.todayGrade = rc.itTrade() ? verdict.grade : grade(v.todayOverall);
+      v.todayOverall = verdict.todayValue;
+      v.todayGrade = verdict.todayGrade;
     }
   } else {
     // Part 1 has no part-2 points: its overall line shows the part-1 value.

@@ -235,8 +235,7 @@ void problemBox(desktop::Window* owner, const QString& text) {
 QString programPath(const QString& program, const QString& folder) {
   if (program.contains(u'/')) {
     const QString path = QDir::cleanPath(QDir(folder).absoluteFilePath(program));
-    struct stat st {};
-    return os::statPath(path, st) && S_ISREG(st.st_mode) && (st.st_mode & 0111) ? path : QString();
+    return os::isExecutableFile(path) ? path : QString();
   }
   return QStandardPaths::findExecutable(program);
 }

@@ -4,7 +4,6 @@
 
 #include "dialogs/dlgfeedback.h"
 #include "platform/base/threads.h"
-#include "platform/os/datagate.h"
 #include "platform/xbase/table.h"
 #include "tables/opendb.h"
 #include "tables/tabledriver.h"

@@ -439,8 +439,7 @@ QString PFAD_WND::programChoice(const QString& caption, const QString& current, 
   req.filter = QStringLiteral("Programme (*)");
   const QString chosen = desktop::interaction().file(this, req);
   if (chosen.isEmpty()) return FRAGEBOX(this, QStringLiteral("Anfrage"), question) ? QString() : current;
-  struct stat st {};
-  if (!os::statPath(chosen, st) || !S_ISREG(st.st_mode) || !(st.st_mode & 0111)) {
+  if (!os::isExecutableFile(chosen)) {
     INFOBOX(this, QStringLiteral("Problem"), chosen + CRLF + QStringLiteral("ist kein ausführbares Programm."));
     return current;
   }

@@ -628,8 +628,8 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   };
   if (st.journalWhole) {
     // Names a file server's rename reserved hold nothing.
-    if (st.rollbackReserved && ::rmdir(native(st.rollback).constData()) == 0) st.rollbackReserved = false;
-    if (st.dataReserved && st.rollbackIsOld && ::rmdir(native(data).constData()) == 0) st.dataReserved = false;
+    if (st.rollbackReserved && os::removeEmptyFolder(st.rollback)) st.rollbackReserved = false;
+    if (st.dataReserved && st.rollbackIsOld && os::removeEmptyFolder(data)) st.dataReserved = false;
     if (st.dataIsNew) {
       // The swap happened: the former data wait under the staging name.
       if (st.stagingIsOld) renamePath(staging, !exists(st.rollback) ? st.rollback : rollbackName(data));

@@ -174,8 +174,11 @@ void SICH_WND::EDITCHANGE() {
 namespace {
 // The working name of a backup: "." before and ".unvollstaendig" after the
 // backup's final name.
-bool isWorkingName(const QString& name) {
-  return name.startsWith(u'.') && name.endsWith(QStringLiteral(".unvollstaendig"));
+const QString kWorkingSuffix = QStringLiteral(".unvollstaendig");
+bool isWorkingName(const QString& name) { return name.startsWith(u'.') && name.endsWith(kWorkingSuffix); }
+// The working name, in folder, of the backup whose final folder is finalFolder.
+QString workingNameOf(const QString& folder, const QString& finalFolder) {
+  return folder + u'.' + FILENAME(finalFolder) + kWorkingSuffix;
 }
 } // namespace
 
@@ -186,7 +189,7 @@ QString SICH_WND::freshTarget() {
   // (a colleague's planted name is passed by, as a taken final name is).
   auto taken = [&](const QString& target) {
     if (os::pathExists(PFADNAMEEX(target))) return true;
-    const QString working = folder + u'.' + FILENAME(PFADNAMEEX(target)) + QStringLiteral(".unvollstaendig");
+    const QString working = workingNameOf(folder, PFADNAMEEX(target));
     struct stat st {};
     return os::lstatPath(working, st);
   };
@@ -250,7 +253,7 @@ void SICH_WND::completeBackup() {
   control(QStringLiteral("PSHZIEL"))->setEnabled(false);
 
   const QString finalFolder = PFADNAMEEX(target);
-  const QString partial = backupFolder + u'.' + FILENAME(finalFolder) + QStringLiteral(".unvollstaendig");
+  const QString partial = workingNameOf(backupFolder, finalFolder);
   os::OpResult r;
   DataTableHold hold;
   WorkingFolder working;
@@ -325,7 +328,7 @@ void SICH_WND::tableBackup() {
   // meanwhile (a planted link or folder) is refused, never written into, and
   // a killed run leaves nothing under a backup's name.
   const QString finalFolder = PFADNAMEEX(target);
-  const QString partial = backupFolder + u'.' + FILENAME(finalFolder) + QStringLiteral(".unvollstaendig");
+  const QString partial = workingNameOf(backupFolder, finalFolder);
   const QString into = partial + u'/';
   WorkingFolder working;
   os::OpResult made;

@@ -603,10 +603,11 @@ bool ResultRun::groupPage(int n) {
   // the examiners' own page values of the IT trades).
   grading::KeptPage keptOne;
   grading::TextRows keptView;
+  // The record's own grading context (its trade), for a kept page.
+  const grading::GradingContext rc = carried ? context_.forRecord(*table_) : context_;
   if (carried) {
     // The table the kept page was graded with: where none fits, the list
     // shows the stored result and says once, as information, which is missing.
-    const grading::GradingContext rc = context_.forRecord(*table_);
     const grading::KeptTable kept = grading::keptTable(rc, n, F, f("ANFORD"), sums_, f("VPJAHR"), f("JAHR_G"),
                                                        grading::recordTrade(*table_, rc.currentTrade),
                                                        grading::recordKunden(*table_, rc));
@@ -748,7 +749,6 @@ bool ResultRun::groupPage(int n) {
   grades_[static_cast<size_t>(n)] = QStringLiteral(" ");
   if (weight > Exact() && v[1] > Exact()) {
     if (carried) {
-      const grading::GradingContext rc = context_.forRecord(*table_);
       const grading::KeptPage kept =
           n == 1 ? keptOne : grading::keptPage(rc, n, F, sums_, weight, keptView.size() >= 8 ? &keptView : nullptr);
       grades_[static_cast<size_t>(n)] = grading::pageRow(rc, kept.sum, kept.percent, weight).grade;

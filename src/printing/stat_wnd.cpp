@@ -225,8 +225,8 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
           finalGrade = v.finalGrade;
           if (v.totals && !v.shareFollows) {
             const bool it = rc.itTrade();
-            s = it ? grading::R2(v.pagesShare) : grading::R2(v.pagesShare + v.credit);
-            finalGrade = it ? v.grade : NOTE(s, 1);
+            s = v.todayValue;
+            finalGrade = v.todayGrade;
             if (!it) {
               const QString stored = grading::readShare(ppg).text(2);
               row.stored = QStringLiteral("Anteil T2 ") + stored;

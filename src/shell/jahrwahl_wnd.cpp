@@ -177,10 +177,9 @@ bool JAHRWAHL_WND::PFADWECHSEL(const QString& newPath, const QString& previous, 
   // The program starts itself again once this one has ended and left the
   // window list, so that the new one's single-instance check lets it in.
   const QString program = g.GCPROGRAMMPFAD + QStringLiteral("QV_Devudazi");
-  struct stat st {};
-  const bool exists = os::statPath(program, st);
+  const bool exists = os::pathExists(program);
   STANDARDSHELLWINDOW* shell = shellOf(this);
-  if (!exists || !S_ISREG(st.st_mode) || !(st.st_mode & 0111) || !shell) {
+  if (!os::isExecutableFile(program) || !shell) {
     SHELLEXECUTEERRMESSAGE(this, exists ? 5 : 2, program);
     INFOBOX(this, QStringLiteral("QV-Programm"), QStringLiteral("Das QV-Programm konnte nicht gestartet werden !"));
     return false;

@@ -117,8 +117,7 @@ int SHELLEXECUTEFILE(Window* owner, const QString& fileIn, const QString& dir, c
     if (verb.isEmpty()) {
       result = openWithDesktop(file);
     } else {
-      struct stat st {};
-      if (os::statPath(file, st) && S_ISREG(st.st_mode) && !(st.st_mode & 0111)) {
+      if (os::isFilePath(file) && !os::isExecutableFile(file)) {
         // A document with a verb: its registered program opens it.
         result = openWithDesktop(file);
       } else {

@@ -363,7 +363,11 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
       why = S("Die Änderung wird beim nächsten Öffnen der Prüflingsdatei abgeschlossen.");
     if (!why.isEmpty()) {
       run.lastFailure = why + kCrLf;
-      desktop::infoBox(w, S("Problem"), S("Die ausgelagerten Prüflinge wurden nicht aus dem Datenbestand entfernt:") + kCrLf + why);
+      const QString stays = S("Die ausgelagerten Prüflinge wurden nicht aus dem Datenbestand entfernt:") + kCrLf + why;
+      // The table lines above say what was to leave the working data; the
+      // protocol says that it stayed.
+      run.body += kCrLf + stays + kCrLf;
+      desktop::infoBox(w, S("Problem"), stays);
     } else if (run.records > 0 && !t.pack()) {
       desktop::infoBox(w, S("Problem"), S("Die Prüflingsdatenbank konnte nicht gepackt werden."));
     }

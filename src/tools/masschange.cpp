@@ -116,7 +116,9 @@ MassChangeResult runMassChanges(desktop::Window* owner, const MassChangeInput& i
     tables::ChangeNote note(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), S("Massenänderung"));
     QByteArray before, after;
     const auto stage = [&](quint32 recno, const std::function<bool(xbase::Table&)>& change) {
-      if (t.stageUpdate(change, &before, &after)) note.change(recno, before, after);
+      if (!t.stageUpdate(change, &before, &after)) return false;
+      note.change(recno, before, after);
+      return true;
     };
     for (quint32 recno : list) {
       if (!t.goTo(recno) || t.eof() || t.deleted()) continue;
@@ -128,10 +130,9 @@ MassChangeResult runMassChanges(desktop::Window* owner, const MassChangeInput& i
       t.goTo(recno);
       const QString period = t.getString(jahr);
       if (in.noPeriod) {
-        if (in.move && period.trimmed().isEmpty()) {
+        if (in.move && period.trimmed().isEmpty() &&
+            stage(recno, [&](xbase::Table& r) { return r.putString(jahr, in.target); }))
           ++out.processed;
-          stage(recno, [&](xbase::Table& r) { return r.putString(jahr, in.target); });
-        }
         continue;
       }
       if (period != in.period) continue;

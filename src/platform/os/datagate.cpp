@@ -362,10 +362,7 @@ void openHeld(Gate& g, const QString& abs) {
   g.parentId = parentId;
   g.name = w.name;
   // The folder's real path as the kernel knows the open folder.
-  char real[4096];
-  const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd.get());
-  const ssize_t n = ::readlink(proc.constData(), real, sizeof real - 1);
-  g.canonical = n > 0 && real[0] == '/' ? QFile::decodeName(QByteArray(real, int(n))) : QString();
+  g.canonical = realPathOfFd(fd.get());
   g.fd.reset(fd.release());
 }
 
@@ -1019,6 +1016,11 @@ bool isFilePath(const QString& path) {
   return statPath(path, st) && S_ISREG(st.st_mode);
 }
 
+bool isExecutableFile(const QString& path) {
+  struct stat st {};
+  return statPath(path, st) && S_ISREG(st.st_mode) && (st.st_mode & 0111);
+}
+
 qint64 fileSizeOf(const QString& path) {
   struct stat st {};
   if (!statPath(path, st)) return -1;
@@ -1219,18 +1221,13 @@ bool giveTreeModes(int fd, const DataPathModes& modes, int depth) {
 
 // Whether anybody but the user may remove or rename a name in the open
 // folder dir: a write bit for the group or others that no sticky bit of the
-// user's or root's folder holds back, or a named entry of an access ACL.
+// user's or root's folder holds back, or an access ACL that lets others write.
 bool othersMayReplaceIn(int dir) {
   struct stat st {};
   if (::fstat(dir, &st) != 0) return true;
   const bool sticky = (st.st_mode & S_ISVTX) && (st.st_uid == ::geteuid() || st.st_uid == 0);
   if (sticky) return false;
-  if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH))) return true;
-  // An ACL beyond the three entries the mode bits stand for names others.
-  char buf[4096];
-  const ssize_t n = ::fgetxattr(dir, "system.posix_acl_access", buf, sizeof buf);
-  constexpr ssize_t kBaseAcl = 4 + 3 * 8;
-  return n > kBaseAcl || (n < 0 && errno == ERANGE);
+  return st.st_uid != ::geteuid() || othersMayWrite(dir, st);
 }
 } // namespace
 

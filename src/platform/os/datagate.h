@@ -51,8 +51,6 @@
 #include <functional>
 #include <sys/types.h>
 
-#include <sys/types.h>
-
 struct stat;
 
 namespace qv::os {
@@ -145,6 +143,8 @@ bool pathExists(const QString& path);
 // followed: a link is neither).
 bool isFolderPath(const QString& path);
 bool isFilePath(const QString& path);
+// A plain file with an execute bit.
+bool isExecutableFile(const QString& path);
 // The size of the plain file at path (as isFilePath sees it); -1 when it is
 // missing, no plain file or refused (error code set).
 qint64 fileSizeOf(const QString& path);

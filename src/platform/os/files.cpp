@@ -423,7 +423,7 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   }
   // The working copy recorded as this run's own where the caller asks for it.
   OwnWork* const work = CopyRecordScope::current();
-  const QString tempPath = QFileInfo(target).absolutePath() + u'/' + QString::fromLocal8Bit(temp);
+  const QString tempPath = work ? QFileInfo(target).absolutePath() + u'/' + QFile::decodeName(temp) : QString();
   if (work) work->add(tempPath, out.get());
   struct Forget {
     OwnWork* work;
