@@ -434,12 +434,18 @@ bool ChangeNote::write(xbase::Table& t, QString* why) {
 
 ChangeOutcome ChangeNote::apply(xbase::Table& t, QString* protocol) {
   if (fd_ < 0) return ChangeOutcome::Failed;
-  const ChangeOutcome o = applySteps(t, folder_, content_, protocol);
+  // A step that found its record or file changed meanwhile is always said:
+  // in the caller's protocol where it keeps one, else in a box.
+  QString own;
+  const ChangeOutcome o = applySteps(t, folder_, content_, protocol ? protocol : &own);
   if (o != ChangeOutcome::Applied) return o;
   if (!removeNote(folder_, changeNotePath(folder_, content_.table))) return ChangeOutcome::Failed;
   work_.forget();
   ::close(fd_);
   fd_ = -1;
+  if (!own.isEmpty())
+    INFOBOX(nullptr, S("Hinweis"),
+            S("Die Änderung »") + content_.what + S("« wurde ausgeführt, aber nicht in allem:") + kCrLf + own.trimmed());
   return ChangeOutcome::Applied;
 }
 
