@@ -223,12 +223,7 @@ RepeatResult createRepeatRecord(desktop::Window* owner, const RepeatRequest& req
     result.outcome = RepeatOutcome::WriteFailed;
     return result;
   }
-  result.newRecord = newRecno;
-  for (quint32 r = newRecno; r <= t.recCount(); ++r)
-    if (t.goTo(r) && !t.deleted() && t.getString(QStringLiteral("TINDEX")) == newTindex.leftJustified(t.getString(QStringLiteral("TINDEX")).size())) {
-      result.newRecord = r;
-      break;
-    }
+  result.newRecord = note.appendedAt();
   if (remark) INFOBOX(owner, S("Hinweis"), S("Im Notizfeld zum Prüfling wurde ein Hinweis eingetragen."));
   G().GLDATENGEAENDERT = true;
   result.outcome = RepeatOutcome::Created;

@@ -191,7 +191,7 @@ CarryOverResult UEBERNAHME(desktop::Window* owner, const CarryOver& request) {
       res.outcome = CarryOverResult::AppendFailed;
       return res;
     }
-    res.newRecNo = added;
+    res.newRecNo = note.appendedAt();
     G().GLDATENGEAENDERT = true;
   } else {
     Values values;

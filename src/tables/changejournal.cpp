@@ -234,12 +234,14 @@ StepResult applyMove(const QString& folder, const NotedMove& m, QString* protoco
 }
 
 // Applies every step of note to t; Applied, or Failed when a write failed.
-ChangeOutcome applySteps(xbase::Table& t, const QString& folder, const ChangeNoteContent& note, QString* protocol) {
-  for (const NotedRecord& r : note.records) {
+// An appended record's number becomes the one it has in the table.
+ChangeOutcome applySteps(xbase::Table& t, const QString& folder, ChangeNoteContent& note, QString* protocol) {
+  for (NotedRecord& r : note.records) {
     if (xbase::detail::writesStoppedForTests()) return ChangeOutcome::Failed;
     quint32 at = 0;
     const StepResult s = r.append ? applyAppend(t, r, &at) : applyRecord(t, r, protocol);
     if (s == StepResult::Failed) return ChangeOutcome::Failed;
+    if (r.append && at != 0) r.recno = at;
   }
   for (const NotedMove& m : note.moves) {
     if (xbase::detail::writesStoppedForTests()) return ChangeOutcome::Failed;
@@ -430,6 +432,12 @@ bool ChangeNote::write(xbase::Table& t, QString* why) {
   syncFolder(folder_);
   fd_ = fd;  // held under its mark until the change is applied
   return true;
+}
+
+quint32 ChangeNote::appendedAt() const {
+  for (const NotedRecord& r : content_.records)
+    if (r.append) return r.recno;
+  return 0;
 }
 
 ChangeOutcome ChangeNote::apply(xbase::Table& t, QString* protocol) {

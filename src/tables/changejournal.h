@@ -76,6 +76,10 @@ public:
   void replace(const QString& from, const QString& to);
   bool isEmpty() const { return content_.records.empty() && content_.moves.empty(); }
   const ChangeNoteContent& content() const { return content_; }
+  // After apply: the record number the first appended record has in the
+  // table (a note of a stopped change applied by write may have moved it);
+  // 0 when the note appends none.
+  quint32 appendedAt() const;
 
   // Writes the note and holds it (marked as being applied) until apply ends.
   // A note of a stopped change of the table met here is recovered first.
