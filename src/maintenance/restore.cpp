@@ -452,14 +452,6 @@ bool runEnded(const os::OwnWorkEntry& e) {
   return (e.pid == qint64(::getpid()) && e.host == QSysInfo::machineHostName()) || !os::runMayLive(e);
 }
 
-// The entry of path in this user's records under token (or under any token
-// when token is empty).
-std::optional<os::OwnWorkEntry> entryFor(const QString& path, const QByteArray& token = QByteArray()) {
-  const QString p = QDir::cleanPath(path);
-  for (const os::OwnWorkEntry& e : os::ownWorkEntries())
-    if (e.path == p && (token.isEmpty() || e.token == token)) return e;
-  return std::nullopt;
-}
 
 // An empty folder of the user's (names a file server keeps for removed open
 // files aside): what a rename's reservation leaves.
@@ -499,12 +491,12 @@ RestoreState readState(const QString& data, const QString& staging, const QStrin
     if (os::provenNote(journal, &st.token, &text)) {
       st.rollback = rollbackOfJournal(text);
       st.journalWhole = text.endsWith('\n') && !st.rollback.isEmpty();
-      const auto e = entryFor(journal, st.token);
+      const auto e = os::ownWorkEntry(journal, st.token);
       st.atWork = e && !runEnded(*e);
     } else if (os::isOwnFile(journal) && os::fileSizeOf(journal) == 0) {
       // Empty: made (and announced or recorded) by a run killed before its
       // first byte; the swap had not begun.
-      const auto e = entryFor(journal);
+      const auto e = os::ownWorkEntry(journal);
       if (e && (os::provenOwnWork(journal, e->token) || os::intendedOwnWork(journal, e->token))) {
         st.token = e->token;
         st.atWork = !runEnded(*e);
@@ -533,7 +525,7 @@ RestoreState readState(const QString& data, const QString& staging, const QStrin
   if (st.haveStaging) {
     QByteArray marked;
     if (os::provenFolder(staging, os::kFolderMark, &marked) && (st.token.isEmpty() || marked == st.token)) {
-      const auto e = entryFor(staging, marked);
+      const auto e = os::ownWorkEntry(staging, marked);
       st.stagingProven = true;
       st.token = marked;
       st.atWork = st.atWork || (e && !runEnded(*e));

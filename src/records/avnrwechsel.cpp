@@ -4,7 +4,6 @@
 #include "platform/os/datagate.h"
 #include "platform/os/ownwork.h"
 #include "platform/xbase/fileio.h"
-#include <QRandomGenerator>
 
 #include "platform/xbase/table.h"
 #include "records/tablescope.h"
@@ -92,7 +91,7 @@ int noteTableCopies(tables::ChangeNote& note, os::OwnWork& work, const CarryOver
     const QString folder = QFileInfo(path).absolutePath() + u'/';
     const QString target = QFileInfo(path).fileName().chopped(oldTail.size()) + newTail;
     if (!folder.startsWith(base) || os::pathExists(folder + target)) continue;
-    const QString working = target + QStringLiteral(".~qv") + QString::number(QRandomGenerator::system()->generate64() & 0xFFFFFFFFFFULL, 36);
+    const QString working = os::workingCopyName(target);
     if (!copyInto(path, folder, working).isEmpty()) continue;
     work.add(folder + working);
     note.move((folder + working).mid(base.size()), (folder + target).mid(base.size()));

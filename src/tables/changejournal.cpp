@@ -1,4 +1,5 @@
 #include "tables/changejournal.h"
+#include "tables/rebuildjournal.h"
 
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
@@ -60,11 +61,6 @@ bool relativePath(const QString& p) {
   for (const QString& part : p.split(u'/'))
     if (!plainPart(part)) return false;
   return true;
-}
-
-QString ownerName(uid_t uid) {
-  if (const passwd* pw = ::getpwuid(uid)) return QString::fromLocal8Bit(pw->pw_name);
-  return QString::number(uid);
 }
 
 // The field ranges of t's records: [offset, length), the deleted mark first.
@@ -344,9 +340,8 @@ bool mayApplyNote(bool provenOwn, const ChangeNoteContent& note, const QString& 
   // and no sticky bit keeps a name to its owner.
   for (const NotedMove& m : note.moves)
     for (const QString& rel : {m.from, m.to.isEmpty() ? m.from : m.to}) {
-      struct stat st {};
       const QString dir = folderOfMove(folder, rel);
-      if (!os::statPath(dir, st) || !S_ISDIR(st.st_mode) || !(st.st_mode & S_IWGRP) || (st.st_mode & S_ISVTX)) {
+      if (!groupMayRename(dir)) {
         *why = S("sie verschiebt Dateien im Ordner ") + dir + S(", in dem nicht jeder Benutzer des Datenpfads umbenennen darf");
         return false;
       }

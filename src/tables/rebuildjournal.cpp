@@ -158,13 +158,6 @@ std::vector<Move> readJournal(const QString& folder, const QString& path, const 
   return moves;
 }
 
-// Whether every user of the folder's group may rename and remove in it
-// himself: group-writable and not sticky.
-bool groupMayRename(const QString& folder) {
-  struct stat st {};
-  return os::statPath(folder, st) && S_ISDIR(st.st_mode) && (st.st_mode & S_IWGRP) != 0 && (st.st_mode & S_ISVTX) == 0;
-}
-
 // Whether the user may write the folder by its mode bits (owner, group,
 // others; root always).
 bool mayWriteFolder(const struct stat& dir) {
@@ -178,12 +171,17 @@ bool mayWriteFolder(const struct stat& dir) {
   return (dir.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
 }
 
+} // namespace
+
+bool groupMayRename(const QString& folder) {
+  struct stat st {};
+  return os::statPath(folder, st) && S_ISDIR(st.st_mode) && (st.st_mode & S_IWGRP) != 0 && (st.st_mode & S_ISVTX) == 0;
+}
+
 QString ownerName(uid_t uid) {
   const struct passwd* pw = ::getpwuid(uid);
   return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
 }
-
-} // namespace
 
 NoteLook lookAtNote(const QString& folder, const QString& cTable) {
   NoteLook look;

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace qv::tables {
 
 // The working folder a dBASE take-over builds its new table in, directly in
@@ -106,5 +108,12 @@ bool settleNotedSwap(xbase::Table& t, const QString& folder, const QString& cTab
 // The tags of cTable whose files in folder exist but do not fit the table
 // (xbase::tagFitsTable); empty when the table cannot be read now.
 QStringList staleTags(const QString& folder, const QString& cTable);
+
+// Whether every user of the folder's group may rename and remove in it
+// himself: group-writable and not sticky.
+bool groupMayRename(const QString& folder);
+// The login name of uid (its number where it has none), for boxes that name
+// a file's owner.
+QString ownerName(uid_t uid);
 
 } // namespace qv::tables

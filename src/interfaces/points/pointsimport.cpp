@@ -23,7 +23,6 @@
 
 #include <QDir>
 #include <QHash>
-#include <QRandomGenerator>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -328,8 +327,7 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
               tableLines << QStringLiteral("Tabelle ") + e.name + S(" bereits im Zielverzeichnis vorhanden. Keine Kopie erfolgt.");
               continue;
             }
-            const QString working = to + e.name + QStringLiteral(".~qv") +
-                                    QString::number(QRandomGenerator::system()->generate64() & 0xFFFFFFFFFFULL, 36);
+            const QString working = os::workingCopyName(to + e.name);
             bool made = false;
             {
               const os::CopyRecordScope recorded(copies);

@@ -413,7 +413,7 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   const mode_t mode = replacing && S_ISREG(old.st_mode) ? 0600 : (st.st_mode & 0777);
   UniqueFd out;
   for (int attempt = 0; attempt < 32 && !out.valid(); ++attempt) {
-    temp = dstName + ".~qv" + QByteArray::number(QRandomGenerator::system()->generate64() & 0xFFFFFFFFFFULL, 36);
+    temp = workingCopyName(dstName);
     out.reset(::openat(dstDir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!out.valid() && errno != EEXIST) break;
   }
@@ -655,6 +655,12 @@ thread_local OwnWork* tCopyRecord = nullptr;
 CopyRecordScope::CopyRecordScope(OwnWork& work) : outer_(tCopyRecord) { tCopyRecord = &work; }
 CopyRecordScope::~CopyRecordScope() { tCopyRecord = outer_; }
 OwnWork* CopyRecordScope::current() { return tCopyRecord; }
+
+QByteArray workingCopyName(const QByteArray& name) {
+  return name + ".~qv" + QByteArray::number(QRandomGenerator::system()->generate64() & 0xFFFFFFFFFFULL, 36);
+}
+
+QString workingCopyName(const QString& name) { return QFile::decodeName(workingCopyName(QFile::encodeName(name))); }
 
 OpResult copyFile(const QString& source, const QString& target) { return copyFile(source, target, {}); }
 

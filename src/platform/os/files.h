@@ -104,6 +104,11 @@ inline bool existsNoCase(const QString& folder, const QString& relative) {
 // verified and the modification time kept. Links are never followed. On the
 // data path the copy gets the data folder's group and modes.
 OpResult copyFile(const QString& source, const QString& target);
+// A fresh working name beside name for a copy being written: name +
+// ".~qv" + a random suffix, so that nobody can plant it in advance (the
+// start's clean-up of stopped copies knows the form).
+QByteArray workingCopyName(const QByteArray& name);
+QString workingCopyName(const QString& name);
 class OwnWork;
 // For its lifetime, copyFile on this thread records the working copy it
 // writes beside its target in work (the user's private record), and forgets

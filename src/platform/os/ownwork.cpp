@@ -502,6 +502,13 @@ int makeOwnFolder(const QString& path, int mode, const QByteArray& token) {
   return fd.release();
 }
 
+std::optional<OwnWorkEntry> ownWorkEntry(const QString& path, const QByteArray& token) {
+  const QString p = cleanAbsolute(path);
+  for (const OwnWorkEntry& e : ownWorkEntries())
+    if (e.path == p && (token.isEmpty() || e.token == token)) return e;
+  return std::nullopt;
+}
+
 namespace {
 
 // An empty folder of the user's (names a file server keeps for removed open
@@ -524,10 +531,7 @@ bool emptyReservation(const QString& path, bool* folder) {
 }
 
 OwnWorkEntry entryOf(const QByteArray& token, const QString& path) {
-  const QString p = cleanAbsolute(path);
-  for (const OwnWorkEntry& e : ownWorkEntries())
-    if (e.token == token && e.path == p) return e;
-  return OwnWorkEntry{};
+  return token.isEmpty() ? OwnWorkEntry{} : ownWorkEntry(path, token).value_or(OwnWorkEntry{});
 }
 
 } // namespace

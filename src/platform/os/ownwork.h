@@ -49,6 +49,7 @@
 // box and left alone, like any other name that cannot be proven.
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <QStringList>
 #include <QVector>
 
@@ -124,6 +125,9 @@ struct OwnWorkEntry {
 // Every entry of this user's records (a record not of this user, not of the
 // form written here or beyond the bounds is passed by).
 QVector<OwnWorkEntry> ownWorkEntries();
+// The entry of path in this user's records under token (under any token
+// when token is empty); nothing when there is none.
+std::optional<OwnWorkEntry> ownWorkEntry(const QString& path, const QByteArray& token = QByteArray());
 // The tokens whose entries name path (cleaned, absolute).
 QVector<QByteArray> tokensFor(const QString& path);
 // Whether the run that wrote entry may still be at work: it ran on this
