@@ -1,0 +1,89 @@
+#pragma once
+// What a user may do to an open file or folder.
+//
+// Every question of trust on the data path and outside it is answered here,
+// from an open descriptor and never from a name: who owns it, its mode, every
+// entry of its access ACL with the mask, the sticky rule of its folder and
+// the groups of the user asked about. The link rule of the path walk, "mine
+// alone", "nobody but the user and root" and "another user could have done
+// this himself" are all derived from these answers; no other code reads mode
+// bits to decide trust.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <QtGlobal>
+#include <vector>
+
+namespace qv::os::trust {
+
+// The identity of a file or folder: device, inode and, where the file system
+// keeps one, its birth time (which tells a reused inode number apart). The
+// one identity type of every proof.
+struct Ident {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool hasBirth = false;
+  qint64 birthSec = 0;
+  quint32 birthNsec = 0;
+  // Equal when device and inode agree and, where both sides know a birth
+  // time, the birth times too.
+  bool operator==(const Ident& o) const;
+  bool operator!=(const Ident& o) const { return !(*this == o); }
+  bool valid() const { return ino != 0; }
+};
+
+// What an open descriptor stands on: its identity and the fields trust needs.
+struct Facts {
+  Ident id;
+  mode_t mode = 0;  // type and permission bits
+  uid_t uid = 0;
+  gid_t gid = 0;
+  nlink_t nlink = 0;
+};
+// The facts of fd (not followed). False with errno set.
+bool factsOf(int fd, Facts& out);
+// The facts of the entry name in the open folder dirFd (not followed).
+bool factsAt(int dirFd, const char* name, Facts& out);
+
+// A user as the kernel judges him: his uid and every group he is in.
+struct User {
+  uid_t uid = 0;
+  std::vector<gid_t> groups;  // primary and supplementary
+  bool isRoot() const { return uid == 0; }
+  bool inGroup(gid_t g) const;
+  // The user this process runs as (effective uid and groups).
+  static User self();
+  // Another user by uid, with the groups the user database gives him
+  // (getgrouplist); a uid without an entry has no groups.
+  static User byUid(uid_t uid);
+};
+
+// The access a user has to the open file or folder fd: owner, the named-user
+// and group entries of its ACL masked, the group class and others, in the
+// order the kernel checks them. Root may read and write everything.
+enum Access : unsigned { Read = 4, Write = 2, Exec = 1 };
+unsigned accessOf(const User& user, int fd);
+unsigned accessOf(const User& user, int fd, const Facts& facts);
+
+// Whether user may make entries in the open folder dirFd (write and search).
+bool mayWriteInto(const User& user, int dirFd);
+// Whether user may remove or rename away the entry whose facts are given,
+// standing in the open folder dirFd: he may write into the folder and, where
+// it is sticky, he owns the entry or the folder (or is root).
+bool mayRemoveEntry(const User& user, int dirFd, const Facts& entry);
+// Whether user may write the open file fd itself.
+bool mayWriteFile(const User& user, int fd);
+
+// Whether anybody but the owner of dirFd and root may make, remove or rename
+// an entry in it (a group or other write bit that the ACL lets through, a
+// named user or group of its ACL with write).
+bool othersMayChange(int dirFd);
+// The link rule of the path walk: a link in the open folder dirFd (its own
+// facts linkFacts) may be followed only when nobody but the user and root
+// could have put it there or replace it.
+bool linkTrusted(const User& user, int dirFd, const Facts& linkFacts);
+// "Mine alone": fd belongs to user, has one name (a plain file) and nobody
+// else may read or write it (no group or other bit, no ACL entry for another).
+bool mineAlone(const User& user, int fd);
+
+} // namespace qv::os::trust
