@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <QtGlobal>
+#include <functional>
 #include <vector>
 
 namespace qv::os::trust {
@@ -85,5 +86,42 @@ bool linkTrusted(const User& user, int dirFd, const Facts& linkFacts);
 // "Mine alone": fd belongs to user, has one name (a plain file) and nobody
 // else may read or write it (no group or other bit, no ACL entry for another).
 bool mineAlone(const User& user, int fd);
+
+// Whether nobody but user and root may make, remove or rename an entry in the
+// open folder dirFd: it is his or root's, and no group, other or ACL entry
+// lets anybody else write into it.
+bool nobodyElseMayChange(const User& user, int dirFd);
+// Whether nobody but user and root could remove, rename or replace the entry
+// whose facts are given in the open folder dirFd: nobody else may change the
+// folder, or it is sticky, the user's or root's, and the entry is the user's
+// or root's too. The rule of every folder the path walk passes; linkTrusted
+// is this rule for a link.
+bool entryProtected(const User& user, int dirFd, const Facts& entry);
+// Whether anybody but the owner of the open file fd and root may write it.
+bool othersMayWriteFile(int fd);
+// Whether the open folder fd is user's and nobody but user and root may
+// change what it holds (a private folder: it may be readable by others).
+bool privateFolder(const User& user, int fd);
+
+// Whether the open file or folder fd is user's and nobody outside its own
+// group may write it: no write for others, no named user but him and no
+// named group with write through the mask. What the program made on a share
+// (whose group writes, as the data folder prescribes) passes; it proves
+// nothing about who put it under its name.
+bool ownWithinGroup(const User& user, int fd);
+
+// The identity statx gave (the test filter applied).
+Ident identOfStatx(const struct statx& sx);
+// The identity of what fd stands on (not followed). False with errno set.
+bool identOf(int fd, Ident& out);
+// The identity of the entry name in the open folder dirFd (not followed).
+bool identAt(int dirFd, const char* name, Ident& out);
+
+namespace detail {
+// Tests: rewrites every identity read here (as a file server that keeps no
+// birth time, or hands a folder made anew the number of a removed one); an
+// empty function ends it.
+void setIdentFilterForTests(std::function<void(Ident&)> filter);
+} // namespace detail
 
 } // namespace qv::os::trust

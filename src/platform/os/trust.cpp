@@ -1,0 +1,357 @@
+#include "platform/os/trust.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <QByteArray>
+
+namespace qv::os::trust {
+
+namespace {
+
+std::function<void(Ident&)>& identFilter() {
+  static std::function<void(Ident&)> f;
+  return f;
+}
+
+Facts factsOfStatx(const struct statx& sx) {
+  Facts f;
+  f.id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  f.id.ino = ino_t(sx.stx_ino);
+  if (sx.stx_mask & STATX_BTIME) {
+    f.id.hasBirth = true;
+    f.id.birthSec = sx.stx_btime.tv_sec;
+    f.id.birthNsec = sx.stx_btime.tv_nsec;
+  }
+  if (identFilter()) identFilter()(f.id);
+  f.mode = sx.stx_mode;
+  f.uid = sx.stx_uid;
+  f.gid = sx.stx_gid;
+  f.nlink = sx.stx_nlink;
+  return f;
+}
+
+// The entries of an access ACL as the kernel keeps them in the extended
+// attribute system.posix_acl_access: a 4-byte version, then 8 bytes per
+// entry (tag, permissions, id), in the kernel's order: the owner, named
+// users, the owning group, named groups, the mask, others.
+constexpr quint16 kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10, kOther = 0x20;
+constexpr quint32 kAclVersion = 2;
+
+struct AclEntry {
+  quint16 tag = 0;
+  quint16 perm = 0;
+  quint32 id = 0;
+};
+
+struct Acl {
+  bool present = false;  // an ACL beyond the mode bits
+  bool known = true;     // false: it could not be read (counted as granting others)
+  std::vector<AclEntry> entries;
+};
+
+Acl aclOf(int fd) {
+  Acl acl;
+  char buf[8192];
+  ssize_t n = ::fgetxattr(fd, "system.posix_acl_access", buf, sizeof buf);
+  if (n < 0 && errno == EBADF) {
+    // A folder opened only for the walk (O_PATH) is read through its place
+    // in /proc, which names the same open file.
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    n = ::getxattr(proc.constData(), "system.posix_acl_access", buf, sizeof buf);
+  }
+  if (n < 0) {
+    // No ACL, or a file system that keeps none: the mode bits are all.
+    if (errno == ENODATA || errno == EOPNOTSUPP || errno == ENOTSUP) return acl;
+    acl.known = false;
+    return acl;
+  }
+  constexpr int kHeader = 4, kEntry = 8;
+  quint32 version = 0;
+  if (n < kHeader || (n - kHeader) % kEntry != 0) {
+    acl.known = false;
+    return acl;
+  }
+  std::memcpy(&version, buf, 4);
+  if (version != kAclVersion) {
+    acl.known = false;
+    return acl;
+  }
+  for (ssize_t at = kHeader; at + kEntry <= n; at += kEntry) {
+    AclEntry e;
+    std::memcpy(&e.tag, buf + at, 2);
+    std::memcpy(&e.perm, buf + at + 2, 2);
+    std::memcpy(&e.id, buf + at + 4, 4);
+    acl.entries.push_back(e);
+  }
+  acl.present = true;
+  return acl;
+}
+
+// The mask of an ACL, or 7 where it has none (a minimal ACL).
+unsigned maskOf(const Acl& acl) {
+  for (const AclEntry& e : acl.entries)
+    if (e.tag == kMask) return e.perm & 7u;
+  return 7u;
+}
+
+// Whether user is granted every bit of want on the file of facts and acl,
+// checked as the kernel checks (generic_permission with posix_acl_permission).
+bool permits(const User& user, const Facts& f, const Acl& acl, unsigned want) {
+  if (user.isRoot()) {
+    // Root reads and writes everything; it searches every folder and runs a
+    // file that has an execute bit for anybody.
+    if ((want & Exec) && !S_ISDIR(f.mode) && (f.mode & 0111) == 0) return false;
+    return true;
+  }
+  const unsigned mode = unsigned(f.mode);
+  if (user.uid == f.uid) return (((mode >> 6) & 7u) & want) == want;
+  if (!acl.present) {
+    if (user.inGroup(f.gid)) return (((mode >> 3) & 7u) & want) == want;
+    return ((mode & 7u) & want) == want;
+  }
+  if (!acl.known) return false;
+  const unsigned mask = maskOf(acl);
+  bool inAGroup = false;
+  for (const AclEntry& e : acl.entries) {
+    switch (e.tag) {
+    case kUserObj: break;  // the owner: answered above
+    case kUser:
+      if (e.id == user.uid) return ((e.perm & mask) & want) == want;
+      break;
+    case kGroupObj:
+    case kGroup: {
+      const gid_t g = e.tag == kGroupObj ? f.gid : gid_t(e.id);
+      if (user.inGroup(g)) {
+        inAGroup = true;
+        // The first group entry that grants the whole request decides,
+        // through the mask.
+        if ((e.perm & want) == want) return ((e.perm & mask) & want) == want;
+      }
+      break;
+    }
+    case kMask: break;
+    case kOther:
+      if (inAGroup) return false;
+      return ((e.perm & 7u) & want) == want;
+    default: break;
+    }
+  }
+  return false;
+}
+
+// Whether anybody but the owner, root and besides could be granted every
+// bit of want: an owner that is somebody else (he may change the mode), a
+// named user other than these, any group (who is in it cannot be told
+// here), others. An ACL that cannot be read grants.
+bool anybodyElse(const Facts& f, const Acl& acl, uid_t besides, unsigned want) {
+  if (f.uid != 0 && f.uid != besides) return true;
+  const unsigned mode = unsigned(f.mode);
+  if (!acl.known) return true;
+  if (!acl.present) return ((((mode >> 3) & 7u) & want) == want) || (((mode & 7u) & want) == want);
+  const unsigned mask = maskOf(acl);
+  for (const AclEntry& e : acl.entries) {
+    switch (e.tag) {
+    case kUser:
+      if (e.id != 0 && e.id != besides && e.id != f.uid && ((e.perm & mask) & want) == want) return true;
+      break;
+    case kGroupObj:
+    case kGroup:
+      if (((e.perm & mask) & want) == want) return true;
+      break;
+    case kOther:
+      if (((e.perm & 7u) & want) == want) return true;
+      break;
+    default: break;
+    }
+  }
+  return false;
+}
+
+bool trustedOwner(const User& user, uid_t owner) { return owner == user.uid || owner == 0; }
+
+bool sticky(const Facts& f) { return (f.mode & S_ISVTX) != 0; }
+
+} // namespace
+
+bool Ident::operator==(const Ident& o) const {
+  if (dev != o.dev || ino != o.ino) return false;
+  // A birth time counts where both sides know one.
+  if (hasBirth && o.hasBirth) return birthSec == o.birthSec && birthNsec == o.birthNsec;
+  return true;
+}
+
+bool factsOf(int fd, Facts& out) {
+  struct statx sx {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  out = factsOfStatx(sx);
+  return true;
+}
+
+bool factsAt(int dirFd, const char* name, Facts& out) {
+  struct statx sx {};
+  const int flags = (name == nullptr || *name == '\0' ? AT_EMPTY_PATH : 0) | AT_SYMLINK_NOFOLLOW;
+  if (::statx(dirFd, name ? name : "", flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  out = factsOfStatx(sx);
+  return true;
+}
+
+Ident identOfStatx(const struct statx& sx) { return factsOfStatx(sx).id; }
+
+bool identOf(int fd, Ident& out) {
+  Facts f;
+  if (!factsOf(fd, f)) return false;
+  out = f.id;
+  return true;
+}
+
+bool identAt(int dirFd, const char* name, Ident& out) {
+  Facts f;
+  if (!factsAt(dirFd, name, f)) return false;
+  out = f.id;
+  return true;
+}
+
+bool User::inGroup(gid_t g) const { return std::find(groups.begin(), groups.end(), g) != groups.end(); }
+
+User User::self() {
+  User u;
+  u.uid = ::geteuid();
+  u.groups.push_back(::getegid());
+  const int n = ::getgroups(0, nullptr);
+  if (n > 0) {
+    std::vector<gid_t> more(static_cast<size_t>(n));
+    const int got = ::getgroups(n, more.data());
+    for (int i = 0; i < got; ++i)
+      if (!u.inGroup(more[size_t(i)])) u.groups.push_back(more[size_t(i)]);
+  }
+  return u;
+}
+
+User User::byUid(uid_t uid) {
+  User u;
+  u.uid = uid;
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  std::vector<char> buf(16384);
+  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) != 0 || !found) return u;
+  int n = 64;
+  std::vector<gid_t> groups(static_cast<size_t>(n));
+  if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &n) < 0) {
+    groups.resize(size_t(n));
+    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &n) < 0) n = 0;
+  }
+  groups.resize(size_t(std::max(n, 0)));
+  u.groups.push_back(found->pw_gid);
+  for (gid_t g : groups)
+    if (!u.inGroup(g)) u.groups.push_back(g);
+  return u;
+}
+
+unsigned accessOf(const User& user, int fd, const Facts& facts) {
+  const Acl acl = aclOf(fd);
+  unsigned out = 0;
+  for (const unsigned bit : {unsigned(Read), unsigned(Write), unsigned(Exec)})
+    if (permits(user, facts, acl, bit)) out |= bit;
+  return out;
+}
+
+unsigned accessOf(const User& user, int fd) {
+  Facts f;
+  return factsOf(fd, f) ? accessOf(user, fd, f) : 0u;
+}
+
+bool mayWriteInto(const User& user, int dirFd) {
+  Facts f;
+  if (!factsOf(dirFd, f) || !S_ISDIR(f.mode)) return false;
+  return permits(user, f, aclOf(dirFd), Write | Exec);
+}
+
+bool mayRemoveEntry(const User& user, int dirFd, const Facts& entry) {
+  Facts dir;
+  if (!factsOf(dirFd, dir) || !S_ISDIR(dir.mode)) return false;
+  if (!permits(user, dir, aclOf(dirFd), Write | Exec)) return false;
+  // In a sticky folder only the entry's owner, the folder's owner and root.
+  if (sticky(dir) && !user.isRoot() && user.uid != entry.uid && user.uid != dir.uid) return false;
+  return true;
+}
+
+bool mayWriteFile(const User& user, int fd) {
+  Facts f;
+  if (!factsOf(fd, f) || S_ISDIR(f.mode)) return false;
+  return permits(user, f, aclOf(fd), Write);
+}
+
+bool othersMayChange(int dirFd) {
+  Facts f;
+  if (!factsOf(dirFd, f)) return true;
+  return anybodyElse(f, aclOf(dirFd), f.uid, Write | Exec);
+}
+
+bool nobodyElseMayChange(const User& user, int dirFd) {
+  Facts f;
+  if (!factsOf(dirFd, f) || !S_ISDIR(f.mode)) return false;
+  if (!trustedOwner(user, f.uid)) return false;
+  return !anybodyElse(f, aclOf(dirFd), user.uid, Write | Exec);
+}
+
+bool entryProtected(const User& user, int dirFd, const Facts& entry) {
+  Facts dir;
+  if (!factsOf(dirFd, dir) || !S_ISDIR(dir.mode) || !trustedOwner(user, dir.uid)) return false;
+  if (!anybodyElse(dir, aclOf(dirFd), user.uid, Write | Exec)) return true;
+  // Others may write here: a sticky folder keeps them from the entries of
+  // the user and root.
+  return sticky(dir) && trustedOwner(user, entry.uid);
+}
+
+bool linkTrusted(const User& user, int dirFd, const Facts& linkFacts) { return entryProtected(user, dirFd, linkFacts); }
+
+bool othersMayWriteFile(int fd) {
+  Facts f;
+  if (!factsOf(fd, f)) return true;
+  return anybodyElse(f, aclOf(fd), f.uid, Write);
+}
+
+bool privateFolder(const User& user, int fd) {
+  Facts f;
+  if (!factsOf(fd, f) || !S_ISDIR(f.mode) || f.uid != user.uid) return false;
+  return !anybodyElse(f, aclOf(fd), user.uid, Write | Exec);
+}
+
+bool mineAlone(const User& user, int fd) {
+  Facts f;
+  if (!factsOf(fd, f) || f.uid != user.uid) return false;
+  if (S_ISREG(f.mode) && f.nlink != 1) return false;
+  if (!S_ISREG(f.mode) && !S_ISDIR(f.mode)) return false;
+  // No group class (with an ACL: the mask, which every named entry passes)
+  // and no others.
+  if ((f.mode & 077) != 0) return false;
+  const Acl acl = aclOf(fd);
+  if (!acl.known) return false;
+  return !anybodyElse(f, acl, user.uid, Read) && !anybodyElse(f, acl, user.uid, Write);
+}
+
+bool ownWithinGroup(const User& user, int fd) {
+  Facts f;
+  if (!factsOf(fd, f) || f.uid != user.uid) return false;
+  if (f.mode & S_IWOTH) return false;
+  const Acl acl = aclOf(fd);
+  if (!acl.known) return false;
+  const unsigned mask = maskOf(acl);
+  for (const AclEntry& e : acl.entries)
+    if (((e.tag == kUser && e.id != user.uid && e.id != 0) || e.tag == kGroup) && (e.perm & mask & Write)) return false;
+  return true;
+}
+
+namespace detail {
+void setIdentFilterForTests(std::function<void(Ident&)> filter) { identFilter() = std::move(filter); }
+} // namespace detail
+
+} // namespace qv::os::trust

@@ -1,0 +1,299 @@
+// The trust module against a table of folders and files made as the cases
+// say (owner, group, mode, access ACL with its mask, sticky bit), asked for
+// the clerk, a colleague of his group and root. The colleague's answers are
+// checked a second time against the kernel itself: a child process under the
+// colleague's ids tries the act.
+#include "platform/os/trust.h"
+
+#include "testsupport/otheruser.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+using namespace qv::os::trust;
+using qv::test::kClerkUid;
+using qv::test::kColleagueUid;
+using qv::test::kOfficeGid;
+
+constexpr gid_t kOtherGid = 4301;  // a group neither clerk nor colleague is in
+
+struct AclEntry {
+  quint16 tag;
+  quint16 perm;
+  quint32 id;
+};
+// Tags of the kernel's ACL attribute.
+constexpr quint16 UO = 0x01, U = 0x02, GO = 0x04, G = 0x08, M = 0x10, O = 0x20;
+constexpr quint32 kNone = 0xffffffffu;
+
+// The attribute bytes as the kernel keeps them (version 2, entries in its
+// order), built here by hand.
+QByteArray aclBytes(const std::vector<AclEntry>& entries) {
+  QByteArray out;
+  const quint32 version = 2;
+  out.append(reinterpret_cast<const char*>(&version), 4);
+  for (const AclEntry& e : entries) {
+    out.append(reinterpret_cast<const char*>(&e.tag), 2);
+    out.append(reinterpret_cast<const char*>(&e.perm), 2);
+    out.append(reinterpret_cast<const char*>(&e.id), 4);
+  }
+  return out;
+}
+
+User clerk() { return User{kClerkUid, {kOfficeGid}}; }
+User colleague() { return User{kColleagueUid, {kOfficeGid}}; }
+User root() { return User{0, {0}}; }
+
+class Trust : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!qv::test::canPlayOtherUser()) GTEST_SKIP() << "needs root to play the clerk and his colleague";
+    ASSERT_TRUE(tmp_.isValid());
+    base_ = QFile::encodeName(tmp_.path());
+    ::chmod(base_.constData(), 0755);
+  }
+  // Makes the folder name as given; false when the file system keeps no ACL.
+  bool makeFolder(const QByteArray& name, uid_t owner, gid_t group, mode_t mode, const std::vector<AclEntry>& acl) {
+    const QByteArray p = base_ + '/' + name;
+    EXPECT_EQ(::mkdir(p.constData(), 0700), 0);
+    EXPECT_EQ(::chown(p.constData(), owner, group), 0);
+    EXPECT_EQ(::chmod(p.constData(), mode), 0);
+    if (!acl.empty()) {
+      const QByteArray bytes = aclBytes(acl);
+      // Setting the ACL gives the group bits the mask; the special bits stay.
+      if (::setxattr(p.constData(), "system.posix_acl_access", bytes.constData(), size_t(bytes.size()), 0) != 0) return false;
+    }
+    return true;
+  }
+  QByteArray path(const QByteArray& name) const { return base_ + '/' + name; }
+  int openDir(const QByteArray& name) const { return ::open(path(name).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+  QTemporaryDir tmp_;
+  QByteArray base_;
+};
+
+// A folder case and what each question answers for it, reckoned by hand from
+// the kernel's rules.
+struct FolderCase {
+  const char* what;
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  std::vector<AclEntry> acl;
+  bool colleagueWritesInto;   // mayWriteInto(colleague)
+  bool colleagueRemovesClerks; // mayRemoveEntry(colleague, the clerk's entry)
+  bool colleagueRemovesOwn;    // mayRemoveEntry(colleague, his own entry)
+  bool clerkWritesInto;
+  bool othersMayChange;        // anybody but the owner and root
+  bool nobodyButClerk;         // nobodyElseMayChange(clerk): nobody but the clerk and root
+  bool clerksLinkTrusted;      // linkTrusted(clerk, the clerk's link)
+  bool rootsLinkTrusted;       // linkTrusted(clerk, root's link)
+  bool colleaguesLinkTrusted;  // linkTrusted(clerk, the colleague's link)
+};
+
+TEST_F(Trust, FoldersAnswerAsTheKernelJudgesThem) {
+  const std::vector<FolderCase> cases = {
+      {"the clerk's own 0755", kClerkUid, kOfficeGid, 0755, {}, false, false, false, true, false, true, true, true, true},
+      {"a shared 2775 of the office", kClerkUid, kOfficeGid, 02775, {}, true, true, true, true, true, false, false, false,
+       false},
+      {"a sticky shared 3775", kClerkUid, kOfficeGid, 03775, {}, true, false, true, true, true, false, true, true, false},
+      {"root's 2775 of group root, the colleague not in it", 0, 0, 02775, {}, false, false, false, false, true, false,
+       false, false, false},
+      {"a folder of another group the colleague is not in", kClerkUid, kOtherGid, 0775, {}, false, false, false, true,
+       true, false, false, false, false},
+      {"2775 whose ACL gives the owning group r-x under an rwx mask", kClerkUid, kOfficeGid, 02775,
+       {{UO, 7, kNone}, {GO, 5, kNone}, {M, 7, kNone}, {O, 5, kNone}}, false, false, false, true, false, true, true, true,
+       true},
+      {"root's 0755 whose ACL lets the clerk alone write", 0, 0, 0755,
+       {{UO, 7, kNone}, {U, 7, kClerkUid}, {GO, 5, kNone}, {M, 7, kNone}, {O, 5, kNone}}, false, false, false, true, true,
+       true, true, true, true},
+      {"an office entry with write that the mask holds back", kClerkUid, kOfficeGid, 0755,
+       {{UO, 7, kNone}, {GO, 5, kNone}, {G, 7, kOfficeGid}, {M, 5, kNone}, {O, 5, kNone}}, false, false, false, true,
+       false, true, true, true, true},
+      {"the clerk's 0700 with a named entry for the colleague", kClerkUid, kOfficeGid, 0700,
+       {{UO, 7, kNone}, {U, 7, kColleagueUid}, {GO, 0, kNone}, {M, 7, kNone}, {O, 0, kNone}}, true, true, true, true, true,
+       false, false, false, false},
+      {"0707: the group's empty bits hold the colleague back from the others' rwx", kClerkUid, kOfficeGid, 0707, {}, false,
+       false, false, true, true, false, false, false, false},
+      {"a sticky 1777 of root", 0, 0, 01777, {}, true, false, true, true, true, false, true, true, false},
+      {"the colleague's own 0755", kColleagueUid, kOfficeGid, 0755, {}, true, true, true, false, false, false, false, false,
+       false},
+  };
+  int n = 0;
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray name = "d" + QByteArray::number(n++);
+    if (!makeFolder(name, c.owner, c.group, c.mode, c.acl)) GTEST_SKIP() << "no ACLs on this file system";
+    // The entries: the clerk's file, the colleague's file, root's link, the
+    // clerk's link, the colleague's link.
+    const QByteArray d = path(name);
+    for (const auto& [entry, uid] : std::vector<std::pair<QByteArray, uid_t>>{{"clerks", kClerkUid}, {"colleagues", kColleagueUid}}) {
+      const QByteArray p = d + '/' + entry;
+      const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      ::close(fd);
+      ASSERT_EQ(::chown(p.constData(), uid, kOfficeGid), 0);
+    }
+    for (const auto& [entry, uid] : std::vector<std::pair<QByteArray, uid_t>>{
+             {"rootlink", 0}, {"clerklink", kClerkUid}, {"colleaguelink", kColleagueUid}}) {
+      const QByteArray p = d + '/' + entry;
+      ASSERT_EQ(::symlink("/", p.constData()), 0);
+      ASSERT_EQ(::lchown(p.constData(), uid, kOfficeGid), 0);
+    }
+    const int dir = openDir(name);
+    ASSERT_GE(dir, 0);
+    Facts clerks, colleagues, rootLink, clerkLink, colleagueLink;
+    ASSERT_TRUE(factsAt(dir, "clerks", clerks));
+    ASSERT_TRUE(factsAt(dir, "colleagues", colleagues));
+    ASSERT_TRUE(factsAt(dir, "rootlink", rootLink));
+    ASSERT_TRUE(factsAt(dir, "clerklink", clerkLink));
+    ASSERT_TRUE(factsAt(dir, "colleaguelink", colleagueLink));
+    EXPECT_EQ(mayWriteInto(colleague(), dir), c.colleagueWritesInto);
+    EXPECT_EQ(mayRemoveEntry(colleague(), dir, clerks), c.colleagueRemovesClerks);
+    EXPECT_EQ(mayRemoveEntry(colleague(), dir, colleagues), c.colleagueRemovesOwn);
+    EXPECT_EQ(mayWriteInto(clerk(), dir), c.clerkWritesInto);
+    EXPECT_TRUE(mayWriteInto(root(), dir));
+    EXPECT_EQ(othersMayChange(dir), c.othersMayChange);
+    EXPECT_EQ(nobodyElseMayChange(clerk(), dir), c.nobodyButClerk);
+    EXPECT_EQ(linkTrusted(clerk(), dir, clerkLink), c.clerksLinkTrusted);
+    EXPECT_EQ(linkTrusted(clerk(), dir, rootLink), c.rootsLinkTrusted);
+    EXPECT_EQ(linkTrusted(clerk(), dir, colleagueLink), c.colleaguesLinkTrusted);
+    EXPECT_EQ((accessOf(colleague(), dir) & (Write | Exec)) == (Write | Exec), c.colleagueWritesInto);
+
+    // The kernel's own answer for the colleague: he makes a name, removes
+    // the clerk's entry and his own.
+    const QByteArray made = d + "/neu", clerksPath = d + "/clerks", colleaguesPath = d + "/colleagues";
+    const int kernel = qv::test::asUser(kColleagueUid, kOfficeGid, [&] {
+      int bits = 0;
+      if (::mkdir(made.constData(), 0700) == 0) bits |= 1;
+      if (::unlink(clerksPath.constData()) == 0) bits |= 2;
+      if (::unlink(colleaguesPath.constData()) == 0) bits |= 4;
+      return bits;
+    });
+    ASSERT_GE(kernel, 0);
+    EXPECT_EQ((kernel & 1) != 0, c.colleagueWritesInto) << "the kernel on making a name";
+    EXPECT_EQ((kernel & 2) != 0, c.colleagueRemovesClerks) << "the kernel on removing the clerk's entry";
+    EXPECT_EQ((kernel & 4) != 0, c.colleagueRemovesOwn) << "the kernel on removing his own entry";
+    ::close(dir);
+  }
+}
+
+// A file case: whether the colleague may write it, whether the clerk holds it
+// alone, and whether anybody but its owner and root may write it.
+struct FileCase {
+  const char* what;
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  std::vector<AclEntry> acl;
+  bool hardLinked;
+  bool colleagueWrites;
+  bool clerksAlone;  // mineAlone(clerk)
+  bool othersMayWrite;
+};
+
+TEST_F(Trust, FilesAnswerAsTheKernelJudgesThem) {
+  const std::vector<FileCase> cases = {
+      {"the clerk's 0600", kClerkUid, kOfficeGid, 0600, {}, false, false, true, false},
+      {"the clerk's 0640", kClerkUid, kOfficeGid, 0640, {}, false, false, false, false},
+      {"the clerk's 0660 of the office", kClerkUid, kOfficeGid, 0660, {}, false, true, false, true},
+      {"the clerk's 0660 of group root", kClerkUid, 0, 0660, {}, false, false, false, true},
+      {"the clerk's 0600 with a second name", kClerkUid, kOfficeGid, 0600, {}, true, false, false, false},
+      {"the colleague's 0600", kColleagueUid, kOfficeGid, 0600, {}, false, true, false, false},
+      {"a named entry for the colleague under an empty mask", kClerkUid, kOfficeGid, 0600,
+       {{UO, 6, kNone}, {U, 6, kColleagueUid}, {GO, 0, kNone}, {M, 0, kNone}, {O, 0, kNone}}, false, false, true, false},
+      {"a named entry for the colleague with rw- under the mask", kClerkUid, kOfficeGid, 0660,
+       {{UO, 6, kNone}, {U, 6, kColleagueUid}, {GO, 0, kNone}, {M, 6, kNone}, {O, 0, kNone}}, false, true, false, true},
+      {"the office may read only, the mask rw-", kClerkUid, kOfficeGid, 0660,
+       {{UO, 6, kNone}, {GO, 4, kNone}, {M, 6, kNone}, {O, 0, kNone}}, false, false, false, false},
+  };
+  int n = 0;
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray p = path("f" + QByteArray::number(n++));
+    int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(::chown(p.constData(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(p.constData(), c.mode), 0);
+    if (!c.acl.empty()) {
+      const QByteArray bytes = aclBytes(c.acl);
+      if (::setxattr(p.constData(), "system.posix_acl_access", bytes.constData(), size_t(bytes.size()), 0) != 0)
+        GTEST_SKIP() << "no ACLs on this file system";
+    }
+    if (c.hardLinked) {
+      ASSERT_EQ(::link(p.constData(), (p + ".zwei").constData()), 0);
+    }
+    fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(mayWriteFile(colleague(), fd), c.colleagueWrites);
+    EXPECT_EQ(mineAlone(clerk(), fd), c.clerksAlone);
+    EXPECT_EQ(othersMayWriteFile(fd), c.othersMayWrite);
+    EXPECT_FALSE(mineAlone(colleague(), fd) && c.owner != kColleagueUid);
+    EXPECT_TRUE(mayWriteFile(root(), fd));
+    const int kernel = qv::test::asUser(kColleagueUid, kOfficeGid, [&] {
+      const int w = ::open(p.constData(), O_WRONLY | O_CLOEXEC);
+      return w >= 0 ? 1 : 0;
+    });
+    EXPECT_EQ(kernel == 1, c.colleagueWrites) << "the kernel on writing";
+    ::close(fd);
+  }
+}
+
+// A user is in every group the kernel gives the process: a folder of the
+// office group is the clerk's to write when he is in it, not when he is not.
+TEST_F(Trust, GroupMembershipDecides) {
+  ASSERT_TRUE(makeFolder("g", 0, kOfficeGid, 02770, {}));
+  const int dir = openDir("g");
+  ASSERT_GE(dir, 0);
+  EXPECT_TRUE(mayWriteInto(User{kClerkUid, {kClerkUid, kOfficeGid}}, dir));
+  EXPECT_FALSE(mayWriteInto(User{kClerkUid, {kClerkUid}}, dir));
+  EXPECT_FALSE(mayWriteInto(User{kClerkUid, {}}, dir));
+  // The process's own groups: as the colleague, self() gives the office.
+  const int kernel = qv::test::asUser(kColleagueUid, kOfficeGid, [&] {
+    const User me = User::self();
+    return me.uid == kColleagueUid && me.inGroup(kOfficeGid) && mayWriteInto(me, dir) ? 0 : 1;
+  });
+  EXPECT_EQ(kernel, 0);
+  ::close(dir);
+}
+
+// The identity: device and inode, and the birth time where the file system
+// keeps one; a filter stands for a file system without birth time.
+TEST_F(Trust, IdentityTellsAReusedNumberApartByItsBirthTime) {
+  Ident a, b;
+  a.dev = b.dev = 5;
+  a.ino = b.ino = 77;
+  a.hasBirth = b.hasBirth = true;
+  a.birthSec = 100;
+  b.birthSec = 101;
+  EXPECT_NE(a, b);
+  b.hasBirth = false;
+  EXPECT_EQ(a, b);  // one side without a birth time: device and inode decide
+  b.ino = 78;
+  EXPECT_NE(a, b);
+  const QByteArray p = path("x");
+  const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  detail::setIdentFilterForTests([](Ident& id) { id.hasBirth = false; });
+  Ident without;
+  EXPECT_TRUE(identOf(fd, without));
+  detail::setIdentFilterForTests(nullptr);
+  EXPECT_FALSE(without.hasBirth);
+  ::close(fd);
+}
+
+} // namespace
