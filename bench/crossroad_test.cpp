@@ -739,6 +739,23 @@ protected:
         if (grading::R2(r[25] * page.weightTextValue / 100) != page.value)
           cases << QStringLiteral("Bereich 1 übernommen, andere Tabelle");
       }
+      // A kept area 2 to 4 examined 0,01 below a grade limit whose examiners'
+      // values stored to the cent reach it: it carries the grade it was
+      // examined with (below the limit) on every road.
+      for (int k = 2; k <= 4 && g.part2; ++k) {
+        if (!grading::repeatKept(g5g, k)) continue;
+        const QString record = field(*t, QStringLiteral("G%1_G").arg(k).toLatin1());
+        Exact parts;
+        for (const auto& v : grading::readGgwBlock(field(*t, "GGW_G"), grading::ggwBlockColumn(k, true))) parts += v.value_or(Exact());
+        for (const auto& [limit, below] : exemptLimits()) {
+          if (parts != Exact(limit) || QString(grading::readPageTail(record).grade) != below) continue;
+          cases << QStringLiteral("Bereich 2-4 übernommen, 0,01 unter Grenze");
+          EXPECT_EQ(g.panel2.page(k).grade.trimmed(), below) << "Satz " << t->recNo() << ", Bereich " << k;
+          const grading::StoredVerdict v = grading::storedVerdict(rc, *t);
+          EXPECT_EQ(v.pageGrades[static_cast<size_t>(k)], below) << "Satz " << t->recNo() << ", Bereich " << k;
+          EXPECT_FALSE(v.areas[static_cast<size_t>(k)].stale) << "Satz " << t->recNo() << ", Bereich " << k;
+        }
+      }
       // Kept areas graded two repeats back (the record names the attempt in
       // between), and kept areas whose earlier period's folder is gone.
       bool anyKept = false;
@@ -799,6 +816,7 @@ protected:
       boundaries << QStringLiteral("WiSo-befreit an Grenze %1").arg(limit) << QStringLiteral("WiSo-befreit IT an Grenze %1").arg(limit);
     return boundaries + QStringList{"IT mit Gesprächsphasen", "IT mit VNEU", "Phase 2 allein", "WiSo-befreit VO2003", "WiSo-befreit VO2008",
             "WiSo-befreit IT", "WiSo-befreit IT, Bereiche übernommen", "WiSo-befreit IT, mündliche Ergänzungsprüfung",
+            "Bereich 2-4 übernommen, 0,01 unter Grenze",
             "Bereich 1 übernommen, andere Tabelle", "Bereiche übernommen, zwei Wiederholungen zurück",
             "Bereiche übernommen, Ordner fehlt", "Wiederholer, Teil 2 unvollständig",
             "nicht bestanden: keine Punkte im Auftrag", "nicht bestanden: Note im Auftrag", "nicht bestanden: Block 2 unter 75",
@@ -1652,11 +1670,16 @@ TEST_F(CrossRoad, ExemptPartTwoAtEveryGradeLimitOnEveryRoad) {
     int a, c[3], q;
     const char *pointsA, *pointsB, *total, *percent, *grade, *share, *final;
   };
-  const Case cases[] = {{30, {32, 32, 33}, 29, "46,19", "17,4", "80,99", "30,00", "6", "18,00", "48,00"},
-                        {50, {52, 52, 53}, 49, "76,19", "29,4", "134,99", "50,00", "5", "30,00", "60,00"},
-                        {67, {69, 69, 70}, 66, "101,69", "39,6", "180,89", "67,00", "4", "40,20", "70,20"},
-                        {81, {83, 83, 84}, 80, "122,69", "48", "218,69", "81,00", "3", "48,60", "78,60"},
-                        {92, {94, 94, 95}, 91, "139,19", "54,6", "248,39", "92,00", "2", "55,20", "85,20"}};
+  // Trade 1 under the 2003 rules: share and credit are divided by what the
+  // examinee can reach, 1 - 0,6 x 10 / 100 = 0,94 (WiSo is a tenth of part 2,
+  // 6 % of the total). By hand: 80,99 of 270 points are 27,00 % of all 300;
+  // 27,00 x 0,6 / 0,94 = 17,234; the credit 27,00 / 0,94 = 28,723; together
+  // 45,957, the final value 45,96. And so on for the other limits.
+  const Case cases[] = {{30, {32, 32, 33}, 29, "46,19", "17,4", "80,99", "30,00", "6", "17,234", "45,96"},
+                        {50, {52, 52, 53}, 49, "76,19", "29,4", "134,99", "50,00", "5", "28,723", "57,45"},
+                        {67, {69, 69, 70}, 66, "101,69", "39,6", "180,89", "67,00", "4", "38,489", "67,21"},
+                        {81, {83, 83, 84}, 80, "122,69", "48", "218,69", "81,00", "3", "46,532", "75,26"},
+                        {92, {94, 94, 95}, 91, "139,19", "54,6", "248,39", "92,00", "2", "52,851", "81,57"}};
   struct Written {
     quint32 rec;
     QString trade;
@@ -1692,7 +1715,8 @@ TEST_F(CrossRoad, ExemptPartTwoAtEveryGradeLimitOnEveryRoad) {
         ASSERT_TRUE(t->putString("JAHR_G", period));
         ASSERT_TRUE(t->putString("G5_G", QStringLiteral("    ") + field(*t, "G5_G").mid(4)));
         ASSERT_TRUE(t->putString("ANFORD", field(*t, "ANFORD").leftJustified(9).left(5) + "3111"));
-        ASSERT_TRUE(t->putString("PP_G", QLatin1String(trade) == u"6" ? QLatin1String(c.percent) : QLatin1String(c.share)));
+        ASSERT_TRUE(t->putString("PP_G", QLatin1String(trade) == u"6" ? QLatin1String(c.percent)
+                                                                       : QString(QLatin1String(c.share)).left(5)));
         ASSERT_TRUE(t->putString("PP", QStringLiteral("27,00")));
         ASSERT_TRUE(t->putString("PP100", QStringLiteral("67,50")));
         ASSERT_TRUE(t->putLogical("VNEU", false));
@@ -1735,14 +1759,14 @@ TEST_F(CrossRoad, ExemptPartTwoAtEveryGradeLimitOnEveryRoad) {
     } else {
       // The share and the part-1 credit by hand, on the panel, the stored
       // record and the print program's table.
-      EXPECT_EQ(v.share.text(2), QLatin1String(c.share));
-      EXPECT_EQ(v.credit.text(3), QStringLiteral("30,000"));
+      EXPECT_EQ(v.share.text(3), QLatin1String(c.share));
+      EXPECT_EQ(v.credit.text(3), QStringLiteral("28,723"));
       EXPECT_EQ(v.finalValue.text(2), QLatin1String(c.final));
       EXPECT_EQ(e.roads.at(kPanel).finalValue, QLatin1String(c.final));
       const druck::NSERGEBNIS p = druck::HOLENSDATEN(druck::nsDatenAusSatz(*s, true), true, e.trade, false,
                                                      druck::gruppenQuelle(context(e.trade), e.period, true));
       EXPECT_EQ(QStringList({p.R(12, 3), p.R(13, 3), p.R(13, 12)}),
-                QStringList({QStringLiteral("30,00"), QLatin1String(c.share), QLatin1String(c.final)}));
+                QStringList({QStringLiteral("28,72"), Exact::parse(QLatin1String(c.share)).text(2), QLatin1String(c.final)}));
     }
     // ODAV sends the IT trades' final grade.
     if (e.it) {
@@ -1799,13 +1823,443 @@ TEST_F(CrossRoad, ExemptPartTwoAtEveryGradeLimitOnEveryRoad) {
     if (!e.it) {
       // The share, the credit and the final value by hand.
       EXPECT_EQ(beside(QStringLiteral("Anrechnung zur Davuzodizavirur "), 1000).trimmed(),
-                Exact::parse(QLatin1String(c.share)).text(3) + QStringLiteral(" von 60 %"));
+                QLatin1String(c.share) + QStringLiteral(" von 60 %"));
       EXPECT_EQ(beside(QStringLiteral("Anrechnung zur Davuzodizavirur aus Teil 1 "), 1000).trimmed(),
-                QStringLiteral("30,000 von 40 % - (27,00) /0,9 aus WiSo"));
+                QStringLiteral("28,723 von 40 % - (27,00) /0,94 aus WiSo"));
       EXPECT_EQ(two(beside(QStringLiteral("Gesamtergebnis der Davuzodizavirur "), 1000).section(u' ', 0, 0, QString::SectionSkipEmpty)),
                 QLatin1String(c.final));
     }
   }
+}
+
+// An examinee exempt from WiSo under the 2003 rules can reach 94 % of the
+// total: WiSo is a tenth of part 2 (pages 50/20/20/10), part 2 weighs 60 %,
+// so 1 - 0,6 x 10 / 100 = 0,94. Share and credit are divided by 0,94 (0,9
+// belongs to the 2008 rules, where WiSo is a tenth of the total). Final
+// values at every grade limit, 0,01 below and on it, and E7, worked out by
+// hand (share: the per cent of all 300 points x 0,6 / 0,94 to three
+// decimals; credit: PP / 0,94 to three decimals; final: their sum to two):
+//   80,99 of 270: 27,00 % of 300, share 16,2 / 0,94 = 17,234
+//     PP 12,00: credit 12,766, final 30,00, grade 5; PP 11,99: 12,755, 29,99, grade 6
+//   180,89 of 270: 60,30 %, share 36,18 / 0,94 = 38,489
+//     PP 10,82: 11,511, 50,00, grade 4, passed; PP 10,81: 11,500, 49,99, grade 5, failed
+//     PP 26,80: 28,511, 67,00, grade 3;          PP 26,79: 28,500, 66,99, grade 4
+//   218,69 of 270: 72,90 %, share 43,74 / 0,94 = 46,532
+//     PP 32,40: 34,468, 81,00, grade 2;          PP 32,39: 34,457, 80,99, grade 3
+//   248,39 of 270: 82,80 %, share 49,68 / 0,94 = 52,851
+//     PP 36,80: 39,149, 92,00, grade 1;          PP 36,79: 39,138, 91,99, grade 2
+//   E7, trade 2: area 1 210,60 of 300 = 105,30, areas 2 and 3 189 of 300 =
+//     37,80 each: 180,90 of 270 = 67,00 %, 60,30 % of 300: share 38,489;
+//     PP 26,00 (65 % x 0,4): credit 27,660; final 66,15, grade 4 (with 0,9
+//     it would be 40,20 + 28,889 = 69,09, grade 3).
+// The print table's "Teil 1" row: 0,40 / 0,94 = 0,4255 beside the part-1
+// per cent (PP / 0,4) gives the credit; ODAV's part-1 value is that per
+// cent divided by 0,94.
+TEST_F(CrossRoad, AnExempt2003ExamineeAtEveryLimitOfTheFinalValueOnEveryRoad) {
+  ASSERT_TRUE(generate(400, 17));
+  const QString period = QStringLiteral("2025WI");
+  for (const char* trade : {"1", "2"}) {
+    grading::WeightRecords r(32);
+    static const char* const names[] = {"Arbeitsauftrag", "Systementwurf", "Fu/Sys-Analyse", "WiSo"};
+    const QStringList page1 = {"33", "33", "34"}, groups = {"50", "20", "20", "10"};
+    for (int j = 0; j < page1.size(); ++j) r[j] = {QStringLiteral("1.%1").arg(j + 1), QStringLiteral("Aufgabe 1.%1").arg(j + 1), page1[j]};
+    for (int g = 1; g < 4; ++g) r[g * 5] = {QStringLiteral("%1.1").arg(g + 1), QStringLiteral("Aufgabe %1.1").arg(g + 1), "100"};
+    r[25] = {"", "situative Gesprächsphase", ""};
+    r[26] = {"", "situative Gesprächsphase", ""};
+    for (int g = 0; g < 4; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), QString::fromUtf8(names[g]), groups[g]};
+    r[31] = {"GR5", "", ""};
+    // The 2003 table alone: the period's examinees are all 2003 examinees.
+    ASSERT_TRUE(grading::testkit::writeWeightTable(path + period + QStringLiteral("/G2") + period + QLatin1String(trade) +
+                                                   QStringLiteral(".DBF"), r));
+  }
+  struct Case {
+    const char* trade;
+    int a, c[3], q;
+    const char *pointsA, *pointsB, *total, *pp, *pp100, *share, *credit, *final, *grade;
+    bool passed;
+    const char *part1Value, *weight;
+  };
+  const Case cases[] = {
+      {"1", 30, {32, 32, 33}, 29, "46,19", "17,4", "80,99", "12,00", "30,00", "17,234", "12,766", "30,00", "5", false, "31.91", "0,4255"},
+      {"1", 30, {32, 32, 33}, 29, "46,19", "17,4", "80,99", "11,99", "29,98", "17,234", "12,755", "29,99", "6", false, "31.89", "0,4255"},
+      {"1", 67, {69, 69, 70}, 66, "101,69", "39,6", "180,89", "10,82", "27,05", "38,489", "11,511", "50,00", "4", true, "28.78", "0,4255"},
+      {"1", 67, {69, 69, 70}, 66, "101,69", "39,6", "180,89", "10,81", "27,03", "38,489", "11,500", "49,99", "5", false, "28.76", "0,4255"},
+      {"1", 67, {69, 69, 70}, 66, "101,69", "39,6", "180,89", "26,80", "67,00", "38,489", "28,511", "67,00", "3", true, "71.28", "0,4255"},
+      {"1", 67, {69, 69, 70}, 66, "101,69", "39,6", "180,89", "26,79", "66,98", "38,489", "28,500", "66,99", "4", true, "71.26", "0,4255"},
+      {"1", 81, {83, 83, 84}, 80, "122,69", "48", "218,69", "32,40", "81,00", "46,532", "34,468", "81,00", "2", true, "86.17", "0,4255"},
+      {"1", 81, {83, 83, 84}, 80, "122,69", "48", "218,69", "32,39", "80,98", "46,532", "34,457", "80,99", "3", true, "86.15", "0,4255"},
+      {"1", 92, {94, 94, 95}, 91, "139,19", "54,6", "248,39", "36,80", "92,00", "52,851", "39,149", "92,00", "1", true, "97.87", "0,4255"},
+      {"1", 92, {94, 94, 95}, 91, "139,19", "54,6", "248,39", "36,79", "91,98", "52,851", "39,138", "91,99", "2", true, "97.85", "0,4255"},
+      {"2", 60, {70, 100, 100}, 63, "105,3", "37,8", "180,9", "26,00", "65,00", "38,489", "27,660", "66,15", "4", true, "69.15", "0,4255"},
+  };
+  std::map<quint32, const Case*> written;
+  {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    quint32 after = 0;
+    for (const Case& c : cases) {
+      quint32 rec = 0;
+      for (t->goTop(); !t->eof() && !rec; t->skip())
+        if (!t->deleted() && t->recNo() > after && field(*t, "BERUF").trimmed() == QLatin1String(c.trade) &&
+            field(*t, "WH").trimmed().isEmpty() && !t->getLogical(QStringLiteral("ZU2")) &&
+            !field(*t, "PNR_G").trimmed().isEmpty())
+          rec = t->recNo();
+      ASSERT_GT(rec, 0u) << c.trade;
+      after = QLatin1String(c.trade) == u"1" ? rec : 0;
+      ASSERT_TRUE(t->goTo(rec));
+      grading::PointArray one, two23;
+      for (int e = 1; e <= 3; ++e) {
+        one.at(e) = one.at(3 + e) = QString::number(c.a);
+        one.at(6 + e) = QString::number(c.c[e - 1]);
+        two23.at(e) = QString::number(c.q);
+      }
+      ASSERT_TRUE(t->putString("G1_G", grading::buildPage2Record(one, Exact(50), Exact::parse(c.pointsA), " ")));
+      ASSERT_TRUE(t->putString("G2_G", grading::buildPage2Record(two23, Exact(20), Exact::parse(c.pointsB), " ")));
+      ASSERT_TRUE(t->putString("G3_G", grading::buildPage2Record(two23, Exact(20), Exact::parse(c.pointsB), " ")));
+      ASSERT_TRUE(t->putString("G4_G", grading::buildPage2Record(grading::PointArray{}, Exact(), std::nullopt, "x", true)));
+      ASSERT_TRUE(t->putString("GGW_G", QString(105, u' ')));
+      ASSERT_TRUE(t->putString("JAHR_G", period));
+      ASSERT_TRUE(t->putString("G5_G", QStringLiteral("    ") + field(*t, "G5_G").mid(4)));
+      ASSERT_TRUE(t->putString("ANFORD", field(*t, "ANFORD").leftJustified(9).left(5) + "3111"));
+      ASSERT_TRUE(t->putString("PP_G", QString(QLatin1String(c.share)).left(5)));
+      ASSERT_TRUE(t->putString("PP", QLatin1String(c.pp)));
+      ASSERT_TRUE(t->putString("PP100", QLatin1String(c.pp100)));
+      ASSERT_TRUE(t->putLogical("VNEU", false));
+      ASSERT_TRUE(t->putLogical("OK", c.passed));
+      written[rec] = &c;
+    }
+  }
+  std::vector<Examinee> all;
+  for (Examinee& e : examinees())
+    if (written.count(e.rec)) all.push_back(e);
+  ASSERT_EQ(all.size(), written.size());
+  // The panel, the stored record, the print program's table with its CSV
+  // form, and ODAV's line and protocol.
+  for (const Examinee& e : all) {
+    const Case& c = *written.at(e.rec);
+    SCOPED_TRACE(e.label.toStdString() + ", PP " + c.pp);
+    EXPECT_EQ(e.panelPoints, two(QLatin1String(c.total)));
+    EXPECT_EQ(e.roads.at(kPanel).finalValue, QLatin1String(c.final));
+    EXPECT_EQ(e.roads.at(kPanel).passed, std::optional<bool>(c.passed));
+    auto s = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(s->goTo(e.rec));
+    const grading::StoredVerdict v = grading::storedVerdict(context(e.trade).forRecord(*s), *s);
+    EXPECT_EQ(v.reach, Exact::fraction(94, 100));
+    EXPECT_TRUE(v.shareFollows);
+    EXPECT_EQ(v.share.text(3), QLatin1String(c.share));
+    EXPECT_EQ(v.credit.text(3), QLatin1String(c.credit));
+    EXPECT_EQ(v.finalValue.text(2), QLatin1String(c.final));
+    EXPECT_EQ(v.finalGrade, QLatin1String(c.grade));
+    EXPECT_EQ(v.passed, c.passed);
+    const druck::NSERGEBNIS p = druck::HOLENSDATEN(druck::nsDatenAusSatz(*s, true), true, e.trade, false,
+                                                   druck::gruppenQuelle(context(e.trade), e.period, true));
+    EXPECT_EQ(QStringList({p.R(12, 2), p.R(12, 12), p.R(12, 3), p.R(13, 3), p.R(13, 12), p.R(13, 13).trimmed()}),
+              QStringList({QLatin1String(c.weight), QLatin1String(c.pp100), Exact::parse(QLatin1String(c.credit)).text(2),
+                           Exact::parse(QLatin1String(c.share)).text(2), QLatin1String(c.final), QLatin1String(c.grade)}));
+    // The row's weight times its per cent gives its credit.
+    EXPECT_EQ((Exact::parse(p.R(12, 2)) * Exact::parse(p.R(12, 12))).rounded(2).text(2), p.R(12, 3));
+    const QStringList rows = druck::csvZeilen(druck::CSVART::Tabelle, p.R, true);
+    EXPECT_EQ(rows.value(11).section(u';', 0, 2), QStringLiteral("Teil 1;") + QLatin1String(c.weight) + u';' +
+                                                      Exact::parse(QLatin1String(c.credit)).text(2));
+    EXPECT_EQ(rows.value(12).section(u';', 11, 12), QLatin1String(c.final) + u';' + QLatin1String(c.grade));
+    odav::OdavExportOptions o;
+    o.part = 2;
+    o.trade = e.trade;
+    o.weights = weights_;
+    const odav::ExamineeFields fields(*s);
+    const odav::ExamineeRecord r = odav::readExaminee(*s, fields);
+    const odav::ExamineeResult res = odav::computeExaminee(r, o);
+    EXPECT_EQ(res.reach, Exact::fraction(94, 100));
+    const odav::ResultLine line = odav::resultLine(r, res, o);
+    EXPECT_EQ(line.get(odav::Result::NOTE), QLatin1String(c.grade));
+    EXPECT_EQ(line.get(odav::Result::PUNKTE), QString(QLatin1String(c.final)).replace(u',', u'.'));
+    EXPECT_EQ(line.get(odav::Result::PUNKTE_G), QLatin1String(c.part1Value));
+  }
+  // The committee report (the grade of the final value, the pass decision),
+  // the CSV result export, the result list, ERGEBNISOKIMPORT and the
+  // plausibility check; then one verdict on every road.
+  committee(all);
+  csvExport(all);
+  okImport(all);
+  plausibility(all);
+  for (Examinee& e : all) {
+    const Case& c = *written.at(e.rec);
+    SCOPED_TRACE(e.label.toStdString() + ", PP " + c.pp);
+    resultList(e);
+    EXPECT_EQ(e.roads[QStringLiteral("Ergebnisliste")].finalValue, QLatin1String(c.final));
+    // The part-2 window: credit, share and final value; then its save.
+    setTrade(e.trade);
+    {
+      auto w = std::make_unique<ERFQV2_WND>(&shell);
+      ASSERT_TRUE(w->SETUP(period));
+      w->PSHSUCH(e.rec);
+      ASSERT_EQ(w->recordNumber(), e.rec);
+      EXPECT_EQ(Exact::parse(w->controlAs<QLabel>(QStringLiteral("TXT27"))->text()).text(3), QLatin1String(c.credit));
+      EXPECT_EQ(Exact::parse(w->controlAs<QLabel>(QStringLiteral("TXT7"))->text()).text(3), QLatin1String(c.share));
+      EXPECT_EQ(w->controlAs<QLabel>(QStringLiteral("TXT28"))->text().trimmed(), QLatin1String(c.final));
+    }
+    window(e, false);
+  }
+  // ODAV's protocol names the divisor it used (after the window's saves,
+  // which wrote the examiners' weighted sums the export needs).
+  {
+    setTrade(QStringLiteral("1"));
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    QVector<quint32> list;
+    for (const Examinee& e : all)
+      if (e.trade == u"1") list << e.rec;
+    odav::OdavExportOptions o;
+    o.part = 2;
+    o.trade = QStringLiteral("1");
+    o.period = period;
+    const odav::OdavExportResult run =
+        odav::odavExport(nullptr, t.get(), list, o, path + QStringLiteral("odav.txt"), QDateTime(QDate(2025, 12, 1), QTime(9, 0)));
+    EXPECT_EQ(run.rated, int(list.size())) << run.protocol.toStdString();
+    EXPECT_TRUE(run.protocol.contains(QStringLiteral("T1-Anteil /0,94 aus WiSo  71,28|"))) << run.protocol.toStdString();
+    EXPECT_FALSE(run.protocol.contains(QStringLiteral("/0,9 aus WiSo")));
+  }
+  EXPECT_EQ(differences(all), QString());
+  // The result list's lines by hand for E7.
+  for (Examinee& e : all) {
+    if (e.trade != u"2") continue;
+    setTrade(e.trade);
+    ergebnisliste::DRUCK_WND w(&shell);
+    ASSERT_TRUE(w.SETUP(e.rec, e.period, true));
+    desktop::PrintRequest pr;
+    pr.mode = desktop::PrintRequest::File;
+    pr.fileName = path + QStringLiteral("liste.pdf");
+    test::boxes().answerPrint(pr);
+    w.PSHDRUCK();
+    const auto doc = w.lastDocument();
+    ASSERT_TRUE(doc);
+    const print::Document* d = print::document(doc->DOCUMENT_HANDLE());
+    ASSERT_TRUE(d);
+    auto beside = [&](const QString& caption, int x1) {
+      QString out;
+      for (const print::Page& page : d->pages)
+        for (const print::Op& o : page.ops)
+          if (o.kind == print::Op::Text && o.text == caption)
+            for (const print::Op& x : page.ops)
+              if (x.kind == print::Op::Text && x.y1 == o.y1 && x.x1 == x1) out = x.text;
+      return out;
+    };
+    EXPECT_EQ(beside(QStringLiteral("Anrechnung zur Davuzodizavirur "), 1000).trimmed(), QStringLiteral("38,489 von 60 %"));
+    EXPECT_EQ(beside(QStringLiteral("Anrechnung zur Davuzodizavirur aus Teil 1 "), 1000).trimmed(),
+              QStringLiteral("27,660 von 40 % - (26,00) /0,94 aus WiSo"));
+    EXPECT_EQ(beside(QStringLiteral("Gesamtergebnis der Davuzodizavirur "), 1000).trimmed(), QStringLiteral("66,15 von 100 %"));
+    EXPECT_EQ(beside(QStringLiteral("Gesamt-Note der Davuzodizavirur "), 1000).trimmed(), QStringLiteral("4"));
+  }
+}
+
+// One grade per area on every road (trade 1, 2008 rules, pages 50/20/20/10,
+// every page examined now with 85 points from every examiner: 255 of 300,
+// grade 2). By hand:
+//  "136": area 4 kept, examined as 26,825 + 13,52 + 49,645 = 89,99 of 300
+//    (grade 6) and stored as 9,00 (8,999) of 30 with its grade 6; its
+//    examiners' values stored to the cent add up to 90,00 (grade 5). It
+//    carries 6 on every road, and a 6 in areas 2 to 4 fails: 127,50 + 51 +
+//    51 + 9 = 238,50 of 300, share 47,70, final 77,70 (grade 3), not passed.
+//  "133": area 2 kept, examined as 242,99 (grade 3), stored 48,60 of 60 with
+//    its grade 3; its parts 81,00 + 80,00 + 82,00 give 243,00 (grade 2). It
+//    carries 3: 127,50 + 48,60 + 51 + 25,50 = 252,60, share 50,52, final 80,52, passed.
+//  "1 statt 2": no kept area; area 1 stores grade 1 where its 255 points give
+//    2: every road shows and sends 2, the committee report and the ODAV
+//    protocol name the stored 1. 127,50 + 51 + 51 + 25,50 = 255: share 51,
+//    final 81,00, passed.
+TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
+  ASSERT_TRUE(generate(120, 9));
+  const QString period = QStringLiteral("2025WI"), earlier = QStringLiteral("2025SO");
+  for (const QString& p : {period, earlier}) {
+    grading::WeightRecords r(32);
+    static const char* const names[] = {"Kundenauftrag", "Systementwurf", "Fu/Sys-Analyse", "WiSo"};
+    const QStringList page1 = {"20", "25", "25", "30"}, groups = {"50", "20", "20", "10"};
+    for (int j = 0; j < page1.size(); ++j) r[j] = {QStringLiteral("1.%1").arg(j + 1), QStringLiteral("Aufgabe 1.%1").arg(j + 1), page1[j]};
+    for (int g = 1; g < 4; ++g) r[g * 5] = {QStringLiteral("%1.1").arg(g + 1), QStringLiteral("Aufgabe %1.1").arg(g + 1), "100"};
+    r[25] = {"", "mündl. Ergänzungsprüfung", ""};
+    r[26] = {"", "", ""};
+    for (int g = 0; g < 4; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), QString::fromUtf8(names[g]), groups[g]};
+    r[31] = {"GR5", "", ""};
+    ASSERT_TRUE(grading::testkit::writeWeightTable(path + p + QStringLiteral("/G2") + p + QStringLiteral("1A.DBF"), r));
+  }
+  auto points = [](int rows, int v) {
+    grading::PointArray a;
+    for (int r = 0; r < rows; ++r)
+      for (int e = 1; e <= 3; ++e) a.at(3 * r + e) = QString::number(v);
+    return a;
+  };
+  struct Fall {
+    const char* name;
+    int kept;  // the kept area, 0: none
+    const char *keptValue, *keptGrade, *parts[3];
+    const char* grade1;  // area 1's stored grade
+    const char* grades;  // areas 1-4 on every road
+    const char* final;
+    bool passed;
+  };
+  const Fall faelle[] = {
+      {"136", 4, "9", "6", {"26,83", "13,52", "49,65"}, "2", "2226", "77,70", false},
+      {"133", 2, "48,6", "3", {"81", "80", "82"}, "2", "2322", "80,52", true},
+      {"1 statt 2", 0, "", "", {"", "", ""}, "1", "2222", "81,00", true},
+  };
+  std::map<quint32, const Fall*> made;
+  {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    quint32 after = 0;
+    for (const Fall& f : faelle) {
+      quint32 rec = 0;
+      for (t->goTop(); !t->eof() && !rec; t->skip())
+        if (!t->deleted() && t->recNo() > after && field(*t, "BERUF").trimmed() == u"1" &&
+            field(*t, "WH").trimmed().isEmpty() && !t->getLogical(QStringLiteral("ZU2")) &&
+            !field(*t, "PNR_G").trimmed().isEmpty() && !field(*t, "P1_G").trimmed().isEmpty())
+          rec = t->recNo();
+      ASSERT_GT(rec, 0u) << f.name;
+      after = rec;
+      ASSERT_TRUE(t->goTo(rec));
+      const int weights[] = {50, 20, 20, 10};
+      QString ggw(105, u' ');
+      for (int k = 1; k <= 4; ++k) {
+        const Exact w(weights[k - 1]);
+        QString record;
+        if (k == f.kept) {
+          record = grading::buildPage2Record(points(1, 30), w, Exact::parse(QLatin1String(f.keptValue)), QLatin1String(f.keptGrade));
+          ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(k, true),
+                                         grading::buildGgwBlock({Exact::parse(QLatin1String(f.parts[0])),
+                                                                 Exact::parse(QLatin1String(f.parts[1])),
+                                                                 Exact::parse(QLatin1String(f.parts[2]))}));
+        } else {
+          record = grading::buildPage2Record(points(k == 1 ? 4 : 1, 85), w, Exact(255) * w / Exact(100),
+                                             k == 1 ? QLatin1String(f.grade1) : QStringLiteral("2"));
+          ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(k, true),
+                                         grading::buildGgwBlock({Exact(85), Exact(85), Exact(85)}));
+        }
+        ASSERT_TRUE(t->putString(QStringLiteral("G%1_G").arg(k), record));
+      }
+      QString flags = QStringLiteral("    ");
+      if (f.kept) flags[f.kept - 1] = u'1';
+      ASSERT_TRUE(t->putString("GGW_G", ggw));
+      ASSERT_TRUE(t->putString("G5_G", flags + field(*t, "G5_G").mid(4)));
+      ASSERT_TRUE(t->putString("JAHR_G", period));
+      ASSERT_TRUE(t->putString("VPJAHR", f.kept ? earlier : QString()));
+      ASSERT_TRUE(t->putString("WH", f.kept ? QStringLiteral("21") : QString()));
+      ASSERT_TRUE(t->putString("ANFORD", field(*t, "ANFORD").leftJustified(9).left(5) + "4111"));
+      ASSERT_TRUE(t->putString("PP", QStringLiteral("30,00")));
+      // The share as the window stores it: the final value less the credit 30.
+      ASSERT_TRUE(t->putString("PP_G", (Exact::parse(QLatin1String(f.final)) - Exact(30)).text(2)));
+      ASSERT_TRUE(t->putLogical("VNEU", true));
+      ASSERT_TRUE(t->putLogical("OK", f.passed));
+      made[rec] = &f;
+    }
+  }
+  std::vector<Examinee> all;
+  for (Examinee& e : examinees())
+    if (made.count(e.rec)) all.push_back(e);
+  ASSERT_EQ(all.size(), made.size());
+  for (const Examinee& e : all) {
+    const Fall& f = *made.at(e.rec);
+    SCOPED_TRACE(f.name);
+    EXPECT_EQ(e.roads.at(kPanel).finalValue, QLatin1String(f.final));
+    EXPECT_EQ(e.roads.at(kPanel).passed, std::optional<bool>(f.passed));
+    auto s = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(s->goTo(e.rec));
+    const grading::GradingContext rc = context(e.trade).forRecord(*s);
+    // The panel (window, print table, certificate, CSV forms) and the stored record.
+    const grading::ExamineeGrade g = grading::gradeExaminee(context(e.trade), *s);
+    const grading::StoredVerdict v = grading::storedVerdict(rc, *s);
+    QString panel, stored;
+    for (int k = 1; k <= 4; ++k) {
+      panel += g.panel2.page(k).grade.trimmed();
+      stored += v.pageGrades[static_cast<size_t>(k)].trimmed();
+    }
+    EXPECT_EQ(panel, QLatin1String(f.grades));
+    EXPECT_EQ(stored, QLatin1String(f.grades));
+    EXPECT_EQ(v.areas[1].stale, QLatin1String(f.grade1) != u"2");
+    // The print program's page rows take the panel's grades.
+    const druck::NSERGEBNIS p = druck::HOLENSDATEN(druck::nsDatenAusSatz(*s, true), true, e.trade, false,
+                                                   druck::gruppenQuelle(context(e.trade), e.period, true));
+    EXPECT_EQ(p.R(13, 12), QLatin1String(f.final));
+    // ODAV: area 1 and the pages 2 to 4.
+    odav::OdavExportOptions o;
+    o.part = 2;
+    o.trade = e.trade;
+    o.weights = weights_;
+    const odav::ExamineeFields fields(*s);
+    const odav::ExamineeRecord r = odav::readExaminee(*s, fields);
+    const odav::ExamineeResult res = odav::computeExaminee(r, o);
+    QString sent = res.kaGrade;
+    for (const odav::ExamineeResult::Page& page : res.pages) sent += page.grade;
+    EXPECT_EQ(sent, QLatin1String(f.grades));
+    EXPECT_EQ(odav::resultLine(r, res, o).get(odav::Result::NOTE_F), QString(QLatin1Char(f.grades[0])));
+    EXPECT_EQ(res.staleGrades, QLatin1String(f.grade1) != u"2" ? QStringList{QStringLiteral("1:1|2")} : QStringList());
+    // The part-2 window's rows.
+    setTrade(e.trade);
+    auto w = std::make_unique<ERFQV2_WND>(&shell);
+    ASSERT_TRUE(w->SETUP(period));
+    w->PSHSUCH(e.rec);
+    ASSERT_EQ(w->recordNumber(), e.rec);
+    QString shown;
+    for (int k = 1; k <= 4; ++k) shown += w->controlAs<QLabel>(QStringLiteral("TXT%1").arg(7 + k))->text().trimmed();
+    EXPECT_EQ(shown, QLatin1String(f.grades));
+    EXPECT_EQ(w->passed(), f.passed);
+    w->PSHCANCEL();
+    w.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  // The committee report counts the same grades and names the stale one.
+  committee(all);
+  csvExport(all);
+  {
+    setTrade(QStringLiteral("1"));
+    {
+      auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+      std::vector<xbase::TagDefinition> tags;
+      for (const TagSpec& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) tags.push_back({path + tag.name, tag.expression});
+      ASSERT_TRUE(t->createTags(tags));
+    }
+    lists::STAT_WND w(&shell);
+    w.controlAs<QCheckBox>(QStringLiteral("CHK4"))->setChecked(true);
+    const QVector<lists::ExamineeGrades> rows = w.HOLERESULT_LISTE(period);
+    const lists::GradeStatistics st = w.HOLERESULT(period);
+    for (const Examinee& e : all) {
+      const Fall& f = *made.at(e.rec);
+      SCOPED_TRACE(f.name);
+      auto s = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+      ASSERT_TRUE(s->goTo(e.rec));
+      const QString number = field(*s, "PNR_G").trimmed();
+      int found = 0;
+      for (const lists::ExamineeGrades& row : rows) {
+        if (row.number.left(5).trimmed() != number) continue;
+        ++found;
+        QString counted;
+        for (int a : row.areas) counted += QString::number(a);
+        EXPECT_EQ(counted, QLatin1String(f.grades));
+      }
+      EXPECT_EQ(found, 1);
+      bool named = false;
+      for (const QString& line : st.storedDiffers)
+        named = named || line == QStringLiteral("Prüfnr. ") + number +
+                                     QStringLiteral(": gespeicherte Note 1 im Bereich 1 passt nicht zu den Punkten (Note 2): im T2-Dialog neu speichern.");
+      EXPECT_EQ(named, QLatin1String(f.grade1) != u"2");
+    }
+  }
+  // ODAV's protocol names the stale stored grade and sends today's.
+  {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    QVector<quint32> list;
+    for (const Examinee& e : all) list << e.rec;
+    odav::OdavExportOptions o;
+    o.part = 2;
+    o.trade = QStringLiteral("1");
+    o.period = period;
+    const odav::OdavExportResult run =
+        odav::odavExport(nullptr, t.get(), list, o, path + QStringLiteral("odav.txt"), QDateTime(QDate(2025, 12, 1), QTime(9, 0)));
+    EXPECT_EQ(run.rated, int(list.size())) << run.protocol.toStdString();
+    EXPECT_EQ(run.protocol.count(QStringLiteral("gespeicherte Note 1 Bereich 1 weicht von der heutigen Berechnung ab (2), "
+                                                "übergeben wird die heutige; im T2-Dialog neu speichern | ")),
+              1)
+        << run.protocol.toStdString();
+  }
+  EXPECT_EQ(differences(all), QString());
 }
 
 // An examinee of trade 1 under the 2008 regulation, exempt from WiSo, whose

@@ -61,6 +61,12 @@ WeightRecords weightTable(const QString& name, bool part2, quint32 seed, bool ed
     // Part-2 group 1 ends with its professional discussion in its last row.
     int n = part2 && g == 1 ? 5 : 1 + static_cast<int>(rng() % 5);
     QStringList w = rowWeights(n, rng() % 3 == 0);
+    // Edge cases: some areas 2 to 4 of three rows weigh in half per cents,
+    // so that an examiner's value has three decimals (0,135 x 24 = 3,24,
+    // 0,215 x 38 = 8,17, 0,65 x 22 = 14,3: 25,71; 33,025 rounds up to the
+    // cent). Chosen by the table's name, so that the other draws stay.
+    if (edge && part2 && g >= 2 && n == 3 && (fnv(name) + static_cast<quint32>(g)) % 2 == 0)
+      w = {"13,5", "21,5", "65"};
     if (edge && part2 && g == 1) {
       switch (rng() % 3) {
       case 1: w = {"12,5", "22,5", "13,5", "21,5", "30"}; break;
@@ -244,6 +250,7 @@ struct Generator {
   // The exempt part-2 examinees at a grade limit handed out so far, for
   // trades 1 to 5 and for the IT trades (the next limit in turn).
   std::array<size_t, 2> exemptLimitNext{};
+  size_t keptLimitNext = 0;  // the limit the next kept area at a limit is made for
 
   // A part-2 page's points as its row in the part-2 panel shows them: its
   // result of 300 (with an oral examination the written points twice and the
@@ -251,6 +258,42 @@ struct Generator {
   Exact page2Points(const TextRows& view, const PointArray& p) const {
     const ResultArray s = computePage(ctx, p, view, true);
     return Exact::mulDivRounded(R2(p.flag1 ? s[48] : s[25]), Exact::parse(view[7][2]), Exact(100), 2);
+  }
+
+  // Points for a kept area (2 to 4, no oral examination) whose examined
+  // result lay 0,01 below the limit of limit points of 300 while its
+  // examiners' values, rounded to the cent as the weighted sums store them,
+  // reach it (26,825 + 13,52 + 49,645 = 89,99; stored 26,83 + 13,52 + 49,65
+  // = 90,00). Only rows weighing in half per cents give examiner values of
+  // three decimals: other layouts are not tried. Points around a third of the
+  // limit, drawn until both hold; false when no draw does.
+  bool hitKeptLimit(const TextRows& view, PointArray& pts, int limit, int i) const {
+    const int n = static_cast<int>(Exact::parse(view[6][2]).whole());
+    if (n < 1 || n > 5) return false;
+    bool half = false;
+    for (int r = 1; r <= n; ++r) {
+      const Exact w = Exact::parse(view[r - 1][2]);
+      if (!((w * Exact(10)).rounded(0) == w * Exact(10))) return false;
+      half = half || !(w.rounded(0) == w);
+    }
+    if (!half) return false;
+    std::mt19937 rng(options.seed * 40503u + static_cast<quint32>(i) * 2246822519u + static_cast<quint32>(limit));
+    const Exact target = Exact(limit) - Exact::fraction(1, 100);
+    const int centre = limit / 3;
+    for (int t = 0; t < 40000; ++t) {
+      PointArray p;
+      for (int r = 1; r <= n; ++r)
+        for (int e = 0; e < 3; ++e)
+          p.at(3 * (r - 1) + 1 + e) = QString::number(std::clamp(centre - 8 + static_cast<int>(rng() % 17), 0, 100));
+      const ResultArray s = computePage(ctx, p, view, true);
+      if (s[25] != target) continue;
+      Exact parts;
+      for (int e = 0; e < 3; ++e) parts += R2(s[22 + e]);
+      if (parts != Exact(limit)) continue;
+      pts = p;
+      return true;
+    }
+    return false;
   }
 
   // Points for areas 1 to 3 of an examinee exempt from WiSo whose part-2
@@ -460,7 +503,8 @@ struct Generator {
           if (limitHit) ++next;
         }
       }
-      Part2Panel panel2(ctx, kunden, ctx.wisoFree ? (credit / Exact::fraction(9, 10)).text(3) : credit.text(3));
+      const Exact reach = exemptReach(ctx, kunden, period2);
+      Part2Panel panel2(ctx, kunden, part2Credit(credit.text(2), reach), reach);
       QString vpjahr;
       for (int k = 1; k <= 4; ++k) {
         const TextRows view = weightRows(ctx, QString::number(k), false, period2, true, trade, kunden).rows;
@@ -506,8 +550,17 @@ struct Generator {
         p.flag1 = !notEntered && k > 1 && rng() % 10 < 3 && failing == FailCase::None;
         for (int e = 0; e < 3 && p.flag1; ++e) p.at(16 + e) = points(rng);
         if (limitHit && k <= 3) p = atLimit[static_cast<size_t>(k - 1)];
+        // Edge cases: a kept area 2 to 4 examined 0,01 below a grade limit
+        // whose examiners' values stored to the cent reach it.
+        if (kept && edge && k >= 2 && failing == FailCase::None && !(limitHit && k <= 3)) {
+          PointArray at;
+          if (hitKeptLimit(graded, at, kExemptLimits[keptLimitNext % kExemptLimits.size()], i)) {
+            p = at;
+            ++keptLimitNext;
+          }
+        }
         const ResultArray s = computePage(ctx, p, graded, true);
-        Part2Panel earlier(ctx, kunden, QString());
+        Part2Panel earlier(ctx, kunden, QString(), Exact(1));
         Part2Panel& shown = kept ? earlier : panel2;
         shown.update(nullTrim(p.flag1 ? s[48] : s[25], 2), nullTrim(p.flag1 ? s[49] : s[26], 2), k, weight);
         const PanelRow& row = shown.page(k);
@@ -530,6 +583,7 @@ struct Generator {
         ggwg += buildGgwBlock(sums);
         if (kept) {
           const KeptPage shownKept = keptPage(ctx, k, record, ggwg.leftJustified(kGgwWidth, u' '), weight, &graded);
+          panel2.carry(k, keptAreaGrade(record, shownKept.sum, weight).grade);
           panel2.update(shownKept.sum, shownKept.percent, k, weight);
         }
       }

@@ -135,7 +135,8 @@ public:
       gleich("bestanden", out.lGesamtBestanden ? "ja" : "nein", bestanden ? "ja" : "nein");
       if (!it) {
         gleich("Anteil Teil 2", R(13, 3), zwei(p.part2Share()));
-        gleich("Anrechnung Teil 1", R(12, 3), zwei(grading::part2Credit(rc, t.getString(QStringLiteral("PP")))));
+        gleich("Anrechnung Teil 1", R(12, 3), zwei(grading::part2Credit(t.getString(QStringLiteral("PP")),
+                                                                          grading::storedVerdict(rc, t).reach)));
         gleich("Endwert", R(13, 12), zwei(p.finalValue()));
         gleich("Teil 2 bestanden", out.lTeil2Bestanden ? "ja" : "nein", g.pass.part2Passed() ? "ja" : "nein");
         gleich("Teil 2 Text", R(11, 14), g.pass.part2Passed() ? NOTETEXT(teil2Zeile.grade) : "nicht bestanden");

@@ -365,7 +365,9 @@ QString WIEDER_WND::prognosis() const {
   const double p1 = number(text(S("TXT104"))), p2 = number(text(S("TXT105")));
   const bool area = anyArea();
   QString m = S("Die Prognose-Methode wird künftig weiter ausgebaut !") + kCrLf + kCrLf;
-  const QString t104 = text(S("TXT104"));
+  // The numbers as they read, without the padding of their fields (a PP_G of "30   ").
+  const QString t104 = text(S("TXT104")).trimmed(), t105 = text(S("TXT105")).trimmed(),
+                t106 = text(S("TXT106")).trimmed();
   if (p1 >= 20)
     m += S("Die Teil1-Prüfung kann nicht wiederholt werden, da mit ") + t104 + S(" Punkten gleich/größer 50% erreicht.") + kCrLf;
   else if (!area)
@@ -377,11 +379,11 @@ QString WIEDER_WND::prognosis() const {
          (grading::Exact(50) - grading::Exact::parse(t104.trimmed())).text(2).rightJustified(6, QLatin1Char(' ')) +
          S(" Punkte erreicht werden.") + kCrLf;
   if (p2 >= 30 && !area) {
-    m += S("Die Teil2-Prüfung kann nicht wiederholt werden, da mit ") + text(S("TXT105")) +
+    m += S("Die Teil2-Prüfung kann nicht wiederholt werden, da mit ") + t105 +
          S(" Punkten gleich/größer 50% erreicht wurde.") + kCrLf;
   } else {
     if (ticked(S("CHK1")))
-      m += S("Der ") + areaOne_ + S(" muss wiederholt werden, da mit ") + text(S("TXT106")) +
+      m += S("Der ") + areaOne_ + S(" muss wiederholt werden, da mit ") + t106 +
            S(" Punkten weniger als 50% erreicht wurde.") + kCrLf;
     if (ticked(S("CHK2")) || ticked(S("CHK3")) || ticked(S("CHK4"))) {
       m += S("Die markierten Teil2-Block2-Prüfungsteile können/müssen wiederholt werden,");

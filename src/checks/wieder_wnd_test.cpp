@@ -113,6 +113,9 @@ TEST_F(RepeatDialog, ForecastTexts) {
       {"part 1 reached, part 2 reached", {{"PP", "20,00"}, {"PP_G", "30,00"}},
        "Die Teil1-Prüfung kann nicht wiederholt werden, da mit 20,00 Punkten gleich/größer 50% erreicht.\r\n"
        "Die Teil2-Prüfung kann nicht wiederholt werden, da mit 30,00 Punkten gleich/größer 50% erreicht wurde.\r\n"},
+      {"part 2 stored padded to its field", {{"PP", "20,00"}, {"PP_G", "30   "}},
+       "Die Teil1-Prüfung kann nicht wiederholt werden, da mit 20,00 Punkten gleich/größer 50% erreicht.\r\n"
+       "Die Teil2-Prüfung kann nicht wiederholt werden, da mit 30 Punkten gleich/größer 50% erreicht wurde.\r\n"},
       {"part 1 below, nothing failed in part 2", {{"PP", "19,99"}, {"PP_G", "29,00"}},
        "Die Teil1-Prüfung muss wiederholt werden, da mit 19,99 Punkten weniger als 50% erreicht und die Teil2-Prüfung "
        "bestanden ist.\r\n"},
@@ -120,9 +123,10 @@ TEST_F(RepeatDialog, ForecastTexts) {
        {{"PP", "15,2"}, /* stored padded to the field width */ {"PP_G", "35,00"}, {"G1_G", checks::testkit::page2(40, "30", "5")},
         {"G2_G", checks::testkit::page2(20, "30", "5")}, {"G3_G", checks::testkit::page2(20, "20", "6")},
         {"G4_G", checks::testkit::page2(20, "30", "5")}},
-       "Die Teil1-Prüfung kann wiederholt werden, da mit 15,2  Punkten weniger als 50% erreicht.\r\n"
+       // The numbers without the padding of their fields, as for the IT trades.
+       "Die Teil1-Prüfung kann wiederholt werden, da mit 15,2 Punkten weniger als 50% erreicht.\r\n"
        "Auf die Wiederholung kann verzichtet werden, wenn im Teil2 mehr als  34,80 Punkte erreicht werden.\r\n"
-       "Der Kundenauftrag muss wiederholt werden, da mit   30,00 Punkten weniger als 50% erreicht wurde.\r\n"
+       "Der Kundenauftrag muss wiederholt werden, da mit 30,00 Punkten weniger als 50% erreicht wurde.\r\n"
        "Die markierten Teil2-Block2-Prüfungsteile können/müssen wiederholt werden, die Note 5 ist 2 mal, die Note 6 "
        "ist 1 mal vorhanden.\r\n"},
   };

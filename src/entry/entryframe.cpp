@@ -600,7 +600,7 @@ void EntryFrame::PSHJAHR() {
   const QString period = periodText();
   // A period without weighting file is refused before anything is cleared:
   // the check has said why, the previous period comes back.
-  if (!grading::checkWeightFile(gradingContext(), period, part2(), QString(), part2())) {
+  if (!grading::checkWeightFile(gradingContext(), period, part2(), QString(), periodWithA(period))) {
     const QString shown = ZEITRAUM();
     const QString previous = shown.section(u' ', 1, 1) + (shown.startsWith(u"WINTER") ? QStringLiteral("WI") : QStringLiteral("SO"));
     if (previous.size() == 6) {

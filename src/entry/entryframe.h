@@ -78,6 +78,9 @@ public:
   virtual void PSHSAVE() = 0;
   virtual void TABSELECT(int index) = 0;
   virtual bool part2() const = 0;
+  // Whether a period's group tables are asked for in the variant of the
+  // regulation of July 2008 ("A"): part 2 by default.
+  virtual bool periodWithA(const QString& period) { return part2() && !period.isNull(); }
   QString FENSTER() const override = 0;
 
   // Shared.

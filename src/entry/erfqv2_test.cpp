@@ -713,6 +713,54 @@ TEST_F(Erf2, AnExemptExamineesCreditIsShownDividedByNineTenths) {
   EXPECT_EQ(cap("TXT28"), "  66,00");
 }
 
+// A period whose examinees are all examined under the 2003 rules holds only
+// the plain tables: the window opens on it, loads its examinees and changes
+// to another such period without a 2008 table. Under the 2003 rules an
+// exempt examinee can reach 1 - 0,6 x 10 / 100 = 0,94 of the total: by hand
+// 90 + 36 + 36 of 270 points (60 %, grade 4), 54 % of all 300; share
+// 54 x 0,6 / 0,94 = 34,468; credit 26,00 / 0,94 = 27,660; final 62,13.
+TEST_F(Erf2, A2003OnlyPeriodOpensAndChangesWithoutA2008Table) {
+  weights2("2026WI/G22026WI1");
+  weights2("2027SO/G22027SO1");
+  const QString exempt = "F" + QString(67, ' ') + "   0,00x 0,000";
+  const quint32 r = add2({{{"JAHR_G", "2026WI"}, {"PP", "26,00"}, {"G4_G", exempt}}, {{"VNEU", false}}});
+  add2({{{"JAHR_G", "2027SO"}, {"PNR_G", "22"}}, {{"VNEU", false}}});
+  test::boxes().clear();
+  openWindow("2026WI");
+  EXPECT_FALSE(captions().contains("Fehlende Gruppendatei")) << captions().join('|').toStdString();
+  EXPECT_EQ(cap("TXT100"), "WINTER 2026");
+  EXPECT_EQ(w->tcPage(1)->label("TXT150")->text(), "50");
+  load(r);
+  EXPECT_FALSE(captions().contains("Fehlende Gruppendatei"));
+  EXPECT_EQ(cap("TXT122"), "03.Juli 2003");
+  EXPECT_EQ(cap("TXT27"), "27,66");
+  EXPECT_EQ(cap("TXT6"), "60");
+  EXPECT_EQ(cap("TXT13"), "4");
+  EXPECT_EQ(cap("TXT7"), "34,468");
+  EXPECT_EQ(cap("TXT28"), "  62,13");
+  // To 2027 SOMMER, whose examinee is a 2003 one too.
+  w->PSHCLEAR(false);
+  w->controlAs<QDateEdit>("DTP2")->setDate(QDate(2027, 1, 1));
+  w->controlAs<QCheckBox>("CHK2")->setChecked(false);
+  test::boxes().clear();
+  w->PSHJAHR();
+  EXPECT_FALSE(captions().contains("Fehlende Gruppendatei")) << captions().join('|').toStdString();
+  EXPECT_EQ(cap("TXT100"), "SOMMER 2027");
+  // A period with a 2008 examinee still asks for its 2008 table.
+  add2({{{"JAHR_G", "2027SO"}, {"PNR_G", "23"}}});
+  w->PSHCLEAR(false);
+  w->controlAs<QDateEdit>("DTP2")->setDate(QDate(2026, 1, 1));
+  w->controlAs<QCheckBox>("CHK2")->setChecked(true);
+  w->PSHJAHR();
+  EXPECT_EQ(cap("TXT100"), "WINTER 2026");
+  w->controlAs<QDateEdit>("DTP2")->setDate(QDate(2027, 1, 1));
+  w->controlAs<QCheckBox>("CHK2")->setChecked(false);
+  test::boxes().clear();
+  w->PSHJAHR();
+  EXPECT_TRUE(captions().contains("Fehlende Gruppendatei"));
+  EXPECT_EQ(cap("TXT100"), "WINTER 2026") << "the previous period stays";
+}
+
 TEST_F(Erf2, StoredWeightsThatDifferAreReportedAndCanBeSavedAtOnce) {
   const quint32 r = add2({{{"PP_G", "36,00"}, {"G2_G", grading::buildPage2Record(pts(same(9, "60")), 25, Exact(45), "4")}},
                           {{"OK", true}}});

@@ -194,11 +194,12 @@ bool ERFQV2_WND::SETUP(const QString& cPeriodArg) {
   for (const char* n : {"TXT7", "TXT27", "TXT28", "TXT116", "TXT109"}) control(QLatin1String(n))->setVisible(!itTrade());
   const QString cPeriod = openingPeriod(cPeriodArg, G().GCZEITQV2, QStringLiteral("2"));
   _ATABOK = {};
-  if (!itTrade()) _LNEU = true;
+  // The pages are set up with the table the period's examinees need.
+  _LNEU = !itTrade() && periodWithA(cPeriod);
   showTradeRegulation();
   const bool checked = periodChecked_;
   periodChecked_ = false;
-  if (!checked && !grading::checkWeightFile(gradingContext(), cPeriod, true, QString(), true)) {
+  if (!checked && !grading::checkWeightFile(gradingContext(), cPeriod, true, QString(), _LNEU)) {
     unregisterFromShell();
     return false;
   }
@@ -227,9 +228,44 @@ void ERFQV2_WND::UPDATEZEIT(const QString& period) {
   const bool turn = _LTURN;
   _LTURN = true;
   showPickedPeriod(period);
-  if (grading::checkWeightFile(gradingContext(), period, true, QString(), true) && tcPage(1)->SETUP(1, period))
+  // The table of the loaded examinee's regulation (the search has checked it).
+  if (grading::checkWeightFile(gradingContext(), period, true, QString(), _LNEU) && tcPage(1)->SETUP(1, period))
     for (int k = 2; k <= 4; ++k) tcPage(k)->SETUP(k, period);
   _LTURN = turn;
+}
+
+bool ERFQV2_WND::periodWithA(const QString& period) {
+  if (itTrade()) return false;
+  QVector<grading::ExamineeRegulation> examinees;
+  auto read = [&](xbase::Table& t) {
+    const quint32 here = t.recNo();
+    for (t.goTop(); !t.eof(); t.skip()) {
+      if (t.deleted() || t.getString(QStringLiteral("JAHR_G")) != period) continue;
+      const QString trade = grading::recordTrade(t, trade_);
+      if (trade != trade_) continue;
+      examinees.append({trade, t.getLogical(QStringLiteral("VNEU"))});
+    }
+    if (here > 0) t.goTo(here);
+  };
+  if (G().GODEVUDAZI && G().GODEVUDAZI->isOpen()) {
+    read(*G().GODEVUDAZI);
+  } else if (OPENDB(QStringLiteral("DEVUDAZI"), true, false, false)) {
+    records::CloseDevudazi closer;
+    read(*G().GODEVUDAZI);
+  }
+  switch (grading::runTable(true, examinees)) {
+    case grading::RunTable::Regulation2008: return true;
+    case grading::RunTable::Plain: return false;
+    case grading::RunTable::None: break;
+  }
+  // No examinee yet: the variant the period holds, the 2008 one first (its
+  // box names the 2008 table when the period holds neither).
+  grading::GradingContext quiet = gradingContext();
+  quiet.weights = grading::quietWeightSource(nullptr);
+  auto present = [&](bool withA) {
+    return !grading::weightRows(quiet, QStringLiteral("1"), true, period, true, trade_, withA).missing;
+  };
+  return present(true) || !present(false);
 }
 
 void ERFQV2_WND::PSHCANCEL() { endUnlessChanged(!_LTEST); }
@@ -241,6 +277,8 @@ void ERFQV2_WND::PSHCLEAR(bool lKeep) {
   enable(QStringLiteral("PSHCLEAR"), false);
   enable(QStringLiteral("PSHSAVE"), false);
   G().GLWISOFREI = false;
+  reach_ = Exact(1);
+  keptRecords_ = {};
   clearExaminee(lKeep, [&] { CLEARALL(false, lKeep); });
   // Nothing is loaded: no recalculation, no test examinee, no result, nothing
   // to print, and the regulation label of the trade, as on opening.
@@ -305,8 +343,9 @@ void ERFQV2_WND::DISPLAYTEXT(int pageNo, const QString& value) {
 
 void ERFQV2_WND::configurePanel() {
   const grading::GradingContext ctx = gradingContext();
-  if (!panel_) panel_ = std::make_unique<grading::Part2Panel>(ctx, _LNEU, text(QStringLiteral("TXT27"))->text());
-  else panel_->configure(ctx, _LNEU, text(QStringLiteral("TXT27"))->text());
+  const Exact reach = ctx.wisoFree ? reach_ : Exact(1);
+  if (!panel_) panel_ = std::make_unique<grading::Part2Panel>(ctx, _LNEU, text(QStringLiteral("TXT27"))->text(), reach);
+  else panel_->configure(ctx, _LNEU, text(QStringLiteral("TXT27"))->text(), reach);
 }
 
 void ERFQV2_WND::TABOK(bool value, int slot) {
@@ -321,6 +360,10 @@ void ERFQV2_WND::UPDATE(const QString& sum, const QString& percent, int pageNo, 
   if (pageNo < 1 || pageNo > 4) return;
   configurePanel();
   _LCLEAR = true;
+  const QString& kept = keptRecords_[static_cast<size_t>(pageNo - 1)];
+  panel_->carry(pageNo, grading::repeatKept(_CWH, pageNo) && !kept.isEmpty()
+                            ? grading::keptAreaGrade(kept, sum, weight).grade
+                            : QString());
   panel_->update(sum, percent, pageNo, weight);
   const grading::PanelRow& row = panel_->page(pageNo);
   const ResultRow& r = kRows[pageNo - 1];
@@ -566,16 +609,26 @@ bool ERFQV2_WND::search(std::uint32_t recNo, bool recheck) {
                                          : _LNEU        ? QStringLiteral("25.Juli 2008")
                                                         : QStringLiteral("03.Juli 2003"));
     t.goTo(_NRECNO);
-    const Exact d = G().GLWISOFREI ? Exact::fraction(9, 10) : Exact(1);
+    // The credit as every road counts it: divided by what an exempt examinee can reach.
+    // (reach_ is that divisor, also for a clerk who ticks the exemption later.)
+    {
+      grading::GradingContext exempt = gradingContext();
+      exempt.wisoFree = true;
+      reach_ = grading::exemptReach(exempt, _LNEU, t.getString(QStringLiteral("JAHR_G")));
+    }
+    const Exact d = G().GLWISOFREI ? reach_ : Exact(1);
     showExaminee(t, QStringLiteral("PNR_G"), QStringLiteral("_G"));
-    setCaption(QStringLiteral("TXT27"), NULLTRIM((grading::readShare(t.getString(QStringLiteral("PP"))) / d).rounded(3), 0,
-                                                 false, 3));
+    setCaption(QStringLiteral("TXT27"),
+               NULLTRIM(Exact::parse(grading::part2Credit(t.getString(QStringLiteral("PP")), d)), 0, false, 3));
     setCaption(QStringLiteral("TXT28"), QString());
     const bool storedOk = t.getLogical(QStringLiteral("OK"));
     entry::letEventsRun();
     t.goTo(_NRECNO);
     _CWH = t.getString(QStringLiteral("G5_G")).left(grading::kRepeatFlags).leftJustified(grading::kRepeatFlags, u' ');
     _ATABOK = {};
+    for (int k = 1; k <= 4; ++k)
+      keptRecords_[static_cast<size_t>(k - 1)] =
+          grading::repeatKept(_CWH, k) ? t.getString(QStringLiteral("G%1_G").arg(k)) : QString();
     configurePanel();
     for (int k = 1; k <= 4; ++k) {
       if (grading::repeatKept(_CWH, k)) tcPage(k)->UPWHOLER(t);
@@ -620,7 +673,8 @@ bool ERFQV2_WND::search(std::uint32_t recNo, bool recheck) {
           QV1ZU_WND credit(this);
           credit.SHOW(desktop::Dialog::Modal);
           t.goTo(_NRECNO);
-          setCaption(QStringLiteral("TXT27"), (grading::readShare(t.getString(QStringLiteral("PP"))) / d).str(6, 3));
+          setCaption(QStringLiteral("TXT27"),
+                     Exact::parse(grading::part2Credit(t.getString(QStringLiteral("PP")), d)).str(6, 3));
           // The final value counts the credit just entered.
           if (!t.getString(QStringLiteral("PP")).trimmed().isEmpty()) PSHRECHNE(false);
         }

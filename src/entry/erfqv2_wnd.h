@@ -48,6 +48,11 @@ public:
   void CLEARCONTROL(int from, int to, const QString& prefix);
   QString FENSTER() const override { return QStringLiteral("QV2"); }
   bool part2() const override { return true; }
+  // The table the period's examinees of this trade are graded by: the 2008
+  // variant when any of them is examined under it, the plain table when all
+  // are 2003 (or IT) examinees; a period without examinees opens on the
+  // variant it has, the 2008 one first.
+  bool periodWithA(const QString& period) override;
 
   TC2_PAGE1* tcPage(int k) const { return static_cast<TC2_PAGE1*>(page(k)); }
   // State for the callers and tests.
@@ -79,6 +84,12 @@ private:
   bool _LNEU = false;
   bool _LTEST = false;
   QString _CWH;
+  // What the loaded examinee can reach while exempt from WiSo (the divisor
+  // of share and credit), 1 otherwise.
+  grading::Exact reach_ = grading::Exact(1);
+  // The page records of the loaded examinee's kept areas (empty: examined
+  // now): their rows show the grade the area carries.
+  std::array<QString, 4> keptRecords_;
   std::unique_ptr<grading::Part2Panel> panel_;
 };
 

@@ -46,11 +46,34 @@ void gradeStoredPart2(ExamineeGrade& g, const GradingContext& ctx, const xbase::
     return a.missing ? TextRows() : a.rows;
   };
   const QString earlier = field(t, "VPJAHR"), anford = field(t, "ANFORD"), ggwG = field(t, "GGW_G");
-  gradePart2(g, ctx, records2, field(t, "G5_G"), ggwG, field(t, "PP"), today, [&](int k) {
+  gradePart2(g, ctx, records2, field(t, "G5_G"), ggwG, field(t, "PP"), today, exemptReach(ctx, g.kunden, period2),
+             [&](int k) {
     return keptView(ctx, k, records2[static_cast<size_t>(k - 1)], anford, ggwG, earlier, period2, g.trade, g.kunden);
   });
 }
 } // namespace
+
+std::optional<Exact> examinedAreaResult(const GradingContext& ctx, const TextRows& view, const QString& record) {
+  if (view.size() < 8) return std::nullopt;
+  const PageOutcome p = computedPage(ctx, true, view, record);
+  return Exact::parse(p.sum);
+}
+
+Exact exemptReachOfViews(const GradingContext& ctx, bool kunden, const PageViews& views) {
+  if (!ctx.wisoFree || ctx.itTrade()) return Exact(1);
+  std::optional<std::array<Exact, 4>> weights;
+  if (!kunden) {
+    std::array<Exact, 4> w{};
+    bool all = true;
+    for (int k = 1; k <= 4 && all; ++k) {
+      const TextRows v = views(k);
+      all = v.size() >= 8 && !v[7].value(2).trimmed().isEmpty();
+      if (all) w[static_cast<size_t>(k - 1)] = Exact::parse(v[7].value(2));
+    }
+    if (all) weights = w;
+  }
+  return exemptReachOf(kunden, weights);
+}
 
 void gradePart1(ExamineeGrade& g, const GradingContext& ctx, const std::array<QString, 5>& records,
                 const PageViews& views) {
@@ -68,9 +91,9 @@ void gradePart1(ExamineeGrade& g, const GradingContext& ctx, const std::array<QS
 
 void gradePart2(ExamineeGrade& g, const GradingContext& ctx, const std::array<QString, 4>& records,
                 const QString& g5g, const QString& ggwg, const QString& pp, const PageViews& views,
-                const PageViews& keptViews) {
-  // Part 2 counts the stored credit, shown divided by 0.9 while exempt from WiSo.
-  g.panel2 = Part2Panel(ctx, g.kunden, part2Credit(ctx, pp));
+                const Exact& reach, const PageViews& keptViews) {
+  // Part 2 counts the stored credit, shown divided by what an exempt examinee can reach.
+  g.panel2 = Part2Panel(ctx, g.kunden, part2Credit(pp, reach), reach);
   for (int k = 1; k <= 4 && g.part2; ++k) {
     PageOutcome& p = g.pages2[static_cast<size_t>(k - 1)];
     const QString& record = records[static_cast<size_t>(k - 1)];
@@ -81,6 +104,8 @@ void gradePart2(ExamineeGrade& g, const GradingContext& ctx, const std::array<QS
       const KeptPage kept = keptPage(ctx, k, record, ggwg, p.weight, view.size() >= 8 ? &view : nullptr);
       p.sum = kept.sum;
       p.percent = kept.percent;
+      // The grade the area carries from the attempt that examined it.
+      g.panel2.carry(k, keptAreaGrade(record, kept.sum, p.weight).grade);
     } else if (k == 4 && ctx.wisoFree) {
       p.weight = Exact();
     } else {

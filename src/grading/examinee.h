@@ -36,7 +36,7 @@ struct ExamineeGrade {
   QString credit;     // the part-1 credit: 40 % (the per-cent result for the IT trades)
   QString text;       // the pass decision's silent text
   PassOutcome pass;   // the pass decision with its criteria (part 2 with totals)
-  explicit ExamineeGrade(const GradingContext& c) : panel1(c), panel2(c, false, QString()) {}
+  explicit ExamineeGrade(const GradingContext& c) : panel1(c), panel2(c, false, QString(), Exact(1)) {}
 };
 
 // The current record of the table. The context's weight source serves the
@@ -49,6 +49,17 @@ ExamineeGrade gradeExamineePart2(const GradingContext& context, const qv::xbase:
 // fewer rows when the weighting table is missing.
 using PageViews = std::function<TextRows(int page)>;
 
+// The exact result of 300 of a part-2 page examined in this attempt, as its
+// tab page computes it from the stored points under the view (the sum it
+// reports: the S+M row with an oral examination); nothing without a view.
+std::optional<Exact> examinedAreaResult(const GradingContext& recordContext, const TextRows& view,
+                                        const QString& pageRecord);
+
+// What an exempt examinee can reach (panel.h: exemptReach) from the group
+// views of the part-2 table a caller reads (row 8 cell 3: the group's
+// weight), read without the exemption so that WiSo shows its own weight.
+Exact exemptReachOfViews(const GradingContext& recordContext, bool kunden, const PageViews& unexemptViews);
+
 // The same grading from the fields of a record and a source of the weights
 // views, for callers that choose the weighting tables themselves (the print
 // program reads those of the period chosen in its dialog). The context is
@@ -59,11 +70,12 @@ void gradePart1(ExamineeGrade& g, const GradingContext& recordContext, const std
                 const PageViews& views);
 // Part 2: the four page records, the repeat flags G5_G, the weighted sums
 // GGW_G and the stored part-1 credit PP into g.pages2, g.panel2, g.pass and
-// g.text; g.part2 false when a view is missing. keptViews: the view a kept
+// g.text; g.part2 false when a view is missing. reach: what an exempt
+// examinee can reach (exemptReach), 1 otherwise. keptViews: the view a kept
 // page was graded with (keptarea.h: keptView); without it today's.
 void gradePart2(ExamineeGrade& g, const GradingContext& recordContext, const std::array<QString, 4>& records,
                 const QString& g5g, const QString& ggwg, const QString& pp, const PageViews& views,
-                const PageViews& keptViews = {});
+                const Exact& reach, const PageViews& keptViews = {});
 
 // The part-1 grade of a stored record on every road that shows or sends it
 // beside part 2 or apart from the part-1 window: the grade of the part-1

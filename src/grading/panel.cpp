@@ -3,6 +3,7 @@
 #include "grading/grades.h"
 #include "grading/pagerecords.h"
 #include "grading/resultarray.h"
+#include "grading/weights.h"
 
 namespace qv::grading {
 namespace {
@@ -51,17 +52,67 @@ ItShares itSharesOf(const Exact& pointsA, const Exact& max, const Exact& finalVa
   return s;
 }
 
-Exact part2ShareOf(const GradingContext& ctx, const Exact& percent) {
-  Exact share = percent * Exact::fraction(6, 10);
-  if (ctx.wisoFree) share = share / Exact::fraction(9, 10);
-  return share.rounded(3);
+Exact exemptReachOf(bool kunden, const std::optional<std::array<Exact, 4>>& groupWeights) {
+  const Exact whole(1), partTwo = Exact::fraction(6, 10);
+  if (kunden) return Exact::fraction(9, 10);
+  Exact wiso = Exact(10), sum = Exact(100);
+  if (groupWeights) {
+    Exact s;
+    for (const Exact& w : *groupWeights) s += w;
+    if (s > Exact() && (*groupWeights)[3] >= Exact() && (*groupWeights)[3] < s) {
+      wiso = (*groupWeights)[3];
+      sum = s;
+    }
+  }
+  return whole - partTwo * wiso / sum;
 }
 
-QString part2Credit(const GradingContext& ctx, const QString& pp) {
-  Exact credit = readShare(pp);
-  if (ctx.wisoFree) credit = credit / Exact::fraction(9, 10);
-  return credit.text(3);
+std::optional<std::array<Exact, 4>> partTwoGroupWeights(const TextRows& rows) {
+  // Group n's header is record 27 + n; its weight the third cell.
+  constexpr int kHeaderBase = 27;
+  if (rows.size() < kHeaderBase + 4) return std::nullopt;
+  std::array<Exact, 4> w{};
+  bool any = false;
+  for (int n = 1; n <= 4; ++n) {
+    const QString cell = rows[kHeaderBase + n - 1].value(2).trimmed();
+    any = any || !cell.isEmpty();
+    w[static_cast<size_t>(n - 1)] = Exact::parse(cell);
+  }
+  if (!any) return std::nullopt;
+  return w;
 }
+
+Exact exemptReach(const GradingContext& rc, bool kunden, const QString& period2) {
+  if (!rc.wisoFree || rc.itTrade()) return Exact(1);
+  if (kunden) return exemptReachOf(true, std::nullopt);
+  GradingContext c = rc;
+  c.wisoFree = false;  // the WiSo group's own weight, not the exempt page's 0
+  c.weights = quietWeightSource(rc.weights);
+  const QString trade = rc.gradedTrade.isEmpty() ? rc.currentTrade : rc.gradedTrade;
+  // A period or trade that names no table: the standard table's share.
+  if (!isPeriodCode(period2.trimmed()) || !isTradeCode(trade)) return exemptReachOf(false, std::nullopt);
+  const GroupAnswer a = weightRows(c, QStringLiteral("1"), true, period2.trimmed(), true, trade, false);
+  return exemptReachOf(false, a.missing ? std::nullopt : partTwoGroupWeights(a.rows));
+}
+
+QString reachText(const Exact& reach) {
+  QString t = reach.text(4);
+  while (t.endsWith(u'0')) t.chop(1);
+  if (t.endsWith(u',')) t.chop(1);
+  return t;
+}
+
+QString rowWeightText(const Exact& weight, const Exact& value, const Exact& share) {
+  for (int d = 2; d < 8; ++d)
+    if (R2(weight.rounded(d) * value) == R2(share)) return weight.text(d);
+  return weight.text(8);
+}
+
+Exact part2ShareOf(const Exact& percent, const Exact& reach) {
+  return (percent * Exact::fraction(6, 10) / reach).rounded(3);
+}
+
+QString part2Credit(const QString& pp, const Exact& reach) { return (readShare(pp) / reach).text(3); }
 
 void Part1Panel::update(const QString& sum, const QString& percent, int page, const Exact& weight) {
   if (page < 1 || page > 5) return;
@@ -80,15 +131,22 @@ void Part1Panel::update(const QString& sum, const QString& percent, int page, co
   credit_ = nullTrim(R2(value(total_.percent) * Exact::fraction(4, 10)), 0, false, ctx_.displayNull);
 }
 
-void Part2Panel::configure(const GradingContext& context, bool kunden, const QString& part1Credit) {
+void Part2Panel::configure(const GradingContext& context, bool kunden, const QString& part1Credit,
+                           const Exact& reach) {
   ctx_ = context;
   kunden_ = kunden;
   part1Credit_ = part1Credit;
+  reach_ = reach;
+}
+
+void Part2Panel::carry(int page, const QString& grade) {
+  if (page >= 1 && page <= 4) carried_[static_cast<size_t>(page - 1)] = grade.trimmed();
 }
 
 void Part2Panel::update(const QString& sum, const QString& percent, int page, const Exact& weight) {
   if (page < 1 || page > 4) return;
   PanelRow row = pageRow(ctx_, sum, percent, weight);
+  if (row.filled() && !carried_[static_cast<size_t>(page - 1)].isEmpty()) row.grade = carried_[static_cast<size_t>(page - 1)];
   if (!row.filled() && page == 4 && ctx_.wisoFree) {
     const QString x(kExemptGrade);
     row.points = row.max = row.percent = row.grade = x;
@@ -129,7 +187,7 @@ void Part2Panel::update(const QString& sum, const QString& percent, int page, co
     block2_.percent = nullTrim(shares.b, 0, false, ctx_.displayNull);
   }
   if (!ctx_.itTrade()) {
-    const Exact share = part2ShareOf(ctx_, value(percentOf300));
+    const Exact share = part2ShareOf(value(percentOf300), reach_);
     // TXT7 keeps three decimals; the final value and the pass decision take
     // it as shown. PP_G holds its first five characters: with a credit of two
     // decimals "share + credit >= 50" holds exactly when it holds for those.
@@ -149,6 +207,48 @@ PassArray Part2Panel::passArray() const {
   a[9] = ctx_.itTrade() ? value(total_.percent) : value(share_);
   a[10] = ctx_.itTrade() ? Exact() : value(part1Credit_);
   a[11] = value(total_.max);
+  return a;
+}
+
+namespace {
+bool isGrade(QChar c) { return c >= u'1' && c <= u'6'; }
+} // namespace
+
+AreaGrade examinedAreaGrade(const QString& pageRecord, const std::optional<Exact>& result) {
+  AreaGrade a;
+  const PageTail tail = readPageTail(pageRecord);
+  a.stored = tail.grade;
+  if (result) {
+    if (*result > Exact()) a.grade = NOTE(*result);
+    a.stale = isGrade(a.stored) && QString(a.stored) != a.grade;
+    return a;
+  }
+  if (!(tail.value > Exact())) return a;
+  if (isGrade(a.stored)) a.grade = QString(a.stored);
+  else a.grade = part2GradeOf(tail.value, Exact::mulDivRounded(Exact(300), tail.weightTextValue, Exact(100), 2));
+  return a;
+}
+
+AreaGrade keptAreaGrade(const QString& pageRecord, const QString& keptSum, const Exact& weight) {
+  AreaGrade a;
+  const PageTail tail = readPageTail(pageRecord);
+  a.stored = tail.grade;
+  const Exact result = Exact::parse(keptSum);
+  if (!(result > Exact())) return a;
+  const QString today = NOTE(result);
+  a.grade = today;
+  if (!isGrade(a.stored)) return a;
+  // The results of 300 that give the stored weighted points when weighted
+  // and rounded to the cent; without them the kept result itself.
+  bool holds = QString(a.stored) == today;
+  if (!holds && tail.value > Exact() && weight > Exact()) {
+    const Exact half = Exact::fraction(5, 1000);
+    const Exact low = (tail.value - half) * Exact(100) / weight, high = (tail.value + half) * Exact(100) / weight;
+    const int worst = NOTE(low).trimmed().toInt(), best = NOTE(high).trimmed().toInt(), g = a.stored.digitValue();
+    holds = g >= best && g <= worst;
+  }
+  if (holds) a.grade = QString(a.stored);
+  else a.stale = true;
   return a;
 }
 

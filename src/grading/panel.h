@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <array>
+#include <optional>
 
 namespace qv::grading {
 
@@ -56,12 +57,40 @@ struct ItShares {
 };
 ItShares itSharesOf(const Exact& pointsA, const Exact& max, const Exact& finalValue);
 
-// The part-2 share (TXT7) of the part-2 per-cent result: 60 % of it, divided
-// by 0.9 while exempt from WiSo, rounded to three decimals.
-Exact part2ShareOf(const GradingContext& context, const Exact& percent);
-// The part-1 credit part 2 counts (TXT27) from the stored PP: divided by 0.9
-// while exempt from WiSo, with three decimals.
-QString part2Credit(const GradingContext& recordContext, const QString& pp);
+// The part of the final value an examinee exempt from WiSo can reach, by
+// which the part-2 share and the part-1 credit are divided so that full marks
+// are 100 again: 0,9 under the regulation of July 2008 (WiSo a tenth of the
+// total); under the regulation of 2003 WiSo weighs only within part 2, so
+// the part is 1 - 0,6 x (the WiSo group's weight / the sum of the part-2
+// group weights), 0,94 with the standard table (WiSo 10 of 100). 1 when the
+// examinee is not exempt, and for the IT trades (their result is the per
+// cent of what can be reached).
+// groupWeights: the four part-2 group weights of the period's table; without
+// them (no table) the standard table's 10 of 100.
+Exact exemptReachOf(bool kunden, const std::optional<std::array<Exact, 4>>& groupWeights);
+// The same for one examinee: the record's context (trade, exemption), its
+// regulation (VNEU) and its part-2 period, whose table is read quietly
+// through the context's weight source.
+Exact exemptReach(const GradingContext& recordContext, bool kunden, const QString& period2);
+// The four part-2 group weights of a table's 32 rows (HOLEGRUPPE with all
+// rows, read without the exemption); nothing when the rows hold none.
+std::optional<std::array<Exact, 4>> partTwoGroupWeights(const TextRows& allRows);
+// The divisor as the lists and protocols name it ("0,9", "0,94").
+QString reachText(const Exact& reach);
+
+// A table row's weight as printed beside its value and share: the weight
+// with the fewest decimals (two to eight) for which weight x value rounded
+// to two decimals is the share rounded to two decimals (0,40 / 0,94 beside
+// 65,00 and 27,66: "0,4255"); eight decimals when none does.
+QString rowWeightText(const Exact& weight, const Exact& value, const Exact& share);
+
+// The part-2 share (TXT7) of the per cent of all 300 points: 60 % of it,
+// divided by what an exempt examinee can reach (exemptReach; 1 otherwise),
+// rounded to three decimals.
+Exact part2ShareOf(const Exact& percent, const Exact& reach);
+// The part-1 credit part 2 counts (TXT27) from the stored PP: divided by
+// what an exempt examinee can reach, with three decimals.
+QString part2Credit(const QString& pp, const Exact& reach);
 
 // The part-1 window's result table.
 class Part1Panel {
@@ -83,13 +112,17 @@ private:
 // The part-2 window's panel "Prüfung nach Verordnung".
 class Part2Panel {
 public:
-  // kunden: examined under the regulation of July 2008; part1Credit: TXT27.
-  Part2Panel(const GradingContext& context, bool kunden, const QString& part1Credit)
-      : ctx_(context), kunden_(kunden), part1Credit_(part1Credit) {}
+  // kunden: examined under the regulation of July 2008; part1Credit: TXT27;
+  // reach: what an exempt examinee can reach (exemptReach), 1 otherwise.
+  Part2Panel(const GradingContext& context, bool kunden, const QString& part1Credit, const Exact& reach)
+      : ctx_(context), kunden_(kunden), part1Credit_(part1Credit), reach_(reach) {}
   // The examinee's regulation, WiSo exemption and part-1 credit change with
   // the examinee loaded; the page rows stay until the pages report again.
-  void configure(const GradingContext& context, bool kunden, const QString& part1Credit);
+  void configure(const GradingContext& context, bool kunden, const QString& part1Credit, const Exact& reach);
   void update(const QString& sum, const QString& percent, int page, const Exact& weight);
+  // The grade a kept page (1-4) carries (keptAreaGrade), shown in its row
+  // in place of the grade of its reported sum; empty: none (an examined page).
+  void carry(int page, const QString& grade);
   const PanelRow& page(int k) const { return pages_[static_cast<size_t>(k - 1)]; }
   const PanelRow& block2() const { return block2_; }     // "Summe B2"
   // "bew.A1+B2": the part-2 result every road shows (lists, certificates,
@@ -110,12 +143,29 @@ private:
   GradingContext ctx_;
   bool kunden_;
   QString part1Credit_;
+  Exact reach_ = Exact(1);
   std::array<PanelRow, 4> pages_;
+  std::array<QString, 4> carried_;
   QString page1Percent_;  // page 1's own "bew.%" (the IT trades show their share beside a final value)
   PanelRow block2_, total_;
   QString share_, stored_, final_;
   bool totals_ = false, passed_ = false;
 };
+
+// One grade per part-2 area (AreaGrade, passdecision.h). An area examined in this attempt: the grade of its exact result of 300 as
+// the page computes it from its points (result), the one its save stores;
+// a stored grade that differs is stale, a blank one is no fault. Without a
+// result (no table to compute it) the stored grade, else the grade of the
+// stored weighted points over the page maximum.
+AreaGrade examinedAreaGrade(const QString& pageRecord, const std::optional<Exact>& result);
+// A kept area: the grade it carries from the attempt that examined it (the
+// stored grade), not the grade of a sum added up again from its examiners'
+// values rounded to the cent (26,825 + 13,52 + 49,645 = 89,99 was grade 6;
+// the stored 26,83 + 13,52 + 49,65 give 90,00). The stored grade holds
+// where some result that rounds to the stored weighted points has it;
+// otherwise (or blank) the grade of the kept result (keptSum, of 300), and
+// a stored one is stale.
+AreaGrade keptAreaGrade(const QString& pageRecord, const QString& keptSum, const Exact& weight);
 
 // What a page kept from an earlier attempt shows and reports.
 struct KeptPage {

@@ -17,6 +17,10 @@ namespace {
 
 QStringList cells(const PanelRow& r) { return {r.points, r.max, r.percent, r.grade, r.warn}; }
 
+// The panel divides share and credit by the reach it is given (computed by
+// exemptReach); these cases give it the 0,9 of a tenth of the total.
+Exact reachFor(const GradingContext& ctx) { return ctx.wisoFree ? Exact::fraction(9, 10) : Exact(1); }
+
 TEST(Panels, PartOneRowsTotalAndCredit) {
   Part1Panel panel{GradingContext{}};
   panel.update("240", "80", 1, Exact(20));
@@ -39,12 +43,12 @@ TEST(Panels, PartOneRowsTotalAndCredit) {
 TEST(Panels, PartTwoRowsBlockTotalShareAndFinalValue) {
   GradingContext ctx;
   ctx.wisoFree = true;
-  Part2Panel panel(ctx, false, "20");
+  Part2Panel panel(ctx, false, "20", reachFor(ctx));
   panel.update("150", "50", 2, Exact(40));
   EXPECT_EQ(cells(panel.page(2)), (QStringList{"60", "120", "20", "4", ""}));
   EXPECT_FALSE(panel.totals());
 
-  Part2Panel exempt(ctx, false, "20");
+  Part2Panel exempt(ctx, false, "20", reachFor(ctx));
   exempt.update("162", "54", 1, Exact(50));
   exempt.update("162", "54", 2, Exact(25));
   exempt.update("", "", 4, Exact());
@@ -64,7 +68,7 @@ TEST(Panels, PartTwoRowsBlockTotalShareAndFinalValue) {
   EXPECT_TRUE(a[4].isZero() && a[8].isZero());
 
   // Without the credit the final value stays below 50: not passed.
-  Part2Panel low(ctx, false, "10");
+  Part2Panel low(ctx, false, "10", reachFor(ctx));
   for (int k = 1; k <= 3; ++k) low.update("162", "54", k, Exact(k == 1 ? 50 : 25));
   low.update("", "", 4, Exact());
   EXPECT_EQ(low.finalValue(), "  46,00");
@@ -191,7 +195,7 @@ TEST(Panels, KeptPageOneGradedUnderAnotherPeriodsTableKeepsItsResult) {
     GradingContext ctx;
     const KeptPage kept = keptPage(ctx, 1, record, c.ggw + QString(63, u' '), Exact(50), &fourRows);
     EXPECT_EQ(Exact::parse(kept.sum), Exact::parse("270,72")) << c.what;
-    Part2Panel panel(ctx, false, QString());
+    Part2Panel panel(ctx, false, QString(), reachFor(ctx));
     panel.update(kept.sum, kept.percent, 1, Exact(50));
     EXPECT_EQ(panel.page(1).points, "135,36") << c.what;
   }
@@ -226,7 +230,7 @@ TEST(Panels, ExemptPartTwoShowsThePerCentOfWhatCanBeReachedWithItsGrade) {
                         Case{false, "159", "300", "53", "4", "31,8", "61,8"}}) {
     GradingContext ctx;
     ctx.wisoFree = c.exempt;
-    Part2Panel panel(ctx, false, "30");
+    Part2Panel panel(ctx, false, "30", reachFor(ctx));
     panel.update("180", "60", 1, Exact(50));
     panel.update("150", "50", 2, Exact(20));
     panel.update("120", "40", 3, Exact(20));
@@ -263,7 +267,7 @@ TEST(Panels, ItSharesOfPartsAAndBAddUpToTheFinalValue) {
     GradingContext ctx;
     ctx.gradedTrade = QStringLiteral("6");
     ctx.wisoFree = c.exempt;
-    Part2Panel panel(ctx, false, QString());
+    Part2Panel panel(ctx, false, QString(), reachFor(ctx));
     panel.update(c.sum1, "", 1, Exact(50));
     EXPECT_NE(panel.page(1).percent, c.a) << "no final value yet: the page's own per cent";
     panel.update(c.sum23, "", 2, Exact(20));
@@ -311,7 +315,7 @@ TEST(Panels, ExemptPartTwoAtEveryGradeLimitTakesTheGradeOfItsPoints) {
       GradingContext ctx;
       ctx.gradedTrade = QString::fromLatin1(trade);
       ctx.wisoFree = true;
-      Part2Panel panel(ctx, false, "30");
+      Part2Panel panel(ctx, false, "30", reachFor(ctx));
       panel.update(c.sum1, "", 1, Exact(50));
       panel.update(c.sum23, "", 2, Exact(20));
       panel.update(c.sum23, "", 3, Exact(20));
@@ -349,3 +353,168 @@ TEST(Panels, ExemptPartTwoAtEveryGradeLimitTakesTheGradeOfItsPoints) {
 
 } // namespace
 
+
+namespace {
+
+// What an examinee exempt from WiSo can reach, by hand: under the 2008 rules
+// WiSo is a tenth of the total (0,9); under the 2003 rules WiSo weighs only
+// within part 2, which is 60 % of the total: 1 - 0,6 x WiSo / sum of part 2.
+TEST(Panels, WhatAnExemptExamineeCanReach) {
+  using W = std::optional<std::array<Exact, 4>>;
+  const struct {
+    bool kunden;
+    W weights;
+    const char* reach;  // by hand
+    const char* text;
+  } cases[] = {
+      {true, std::nullopt, "0,9", "0,9"},
+      {true, W{{Exact(50), Exact(20), Exact(20), Exact(10)}}, "0,9", "0,9"},
+      {false, W{{Exact(50), Exact(20), Exact(20), Exact(10)}}, "0,94", "0,94"},   // 1 - 0,6 x 10 / 100
+      {false, W{{Exact(40), Exact(20), Exact(20), Exact(20)}}, "0,88", "0,88"},   // 1 - 0,6 x 20 / 100
+      {false, W{{Exact(25), Exact(10), Exact(10), Exact(5)}}, "0,94", "0,94"},    // 1 - 0,6 x 5 / 50
+      {false, std::nullopt, "0,94", "0,94"},  // no table: the standard table's 10 of 100
+  };
+  for (const auto& c : cases) {
+    const Exact reach = exemptReachOf(c.kunden, c.weights);
+    EXPECT_EQ(reach, Exact::parse(QLatin1String(c.reach))) << c.reach;
+    EXPECT_EQ(reachText(reach), QLatin1String(c.text));
+  }
+}
+
+// E7: trade 2 under the 2003 rules, exempt from WiSo (pages 50/20/20/10):
+// area 1 210,60 of 300 (105,30 of 150), areas 2 and 3 189 of 300 (37,80 of 60
+// each): part 2 180,90 of 270 = 67,00 %, 60,30 % of all 300. Part-1 credit
+// 26,00 (65 % x 0,4). By hand with 0,94: share 60,30 x 0,6 / 0,94 = 38,4894
+// -> 38,489; credit 26,00 / 0,94 = 27,6596 -> 27,660; final value 66,149
+// -> 66,15, grade 4 (with 0,9 it would be 40,20 + 28,889 = 69,09, grade 3).
+TEST(Panels, E7AnExempt2003ExamineeDividesByWhatHeCanReach) {
+  GradingContext ctx;
+  ctx.currentTrade = "2";
+  ctx.wisoFree = true;
+  const Exact reach = exemptReachOf(false, std::array<Exact, 4>{Exact(50), Exact(20), Exact(20), Exact(10)});
+  const QString credit = part2Credit("26,00", reach);
+  EXPECT_EQ(credit, "27,660");
+  Part2Panel panel(ctx, false, credit, reach);
+  panel.update("210,6", "70,2", 1, Exact(50));
+  panel.update("189", "63", 2, Exact(20));
+  panel.update("189", "63", 3, Exact(20));
+  panel.update("", "", 4, Exact());
+  ASSERT_TRUE(panel.totals());
+  EXPECT_EQ(cells(panel.total()), (QStringList{"180,9", "270", "67", "3", ""}));
+  EXPECT_EQ(panel.part2Share(), "38,489");
+  EXPECT_EQ(panel.storedShare(), "38,48");
+  EXPECT_EQ(panel.finalValue(), "  66,15");
+  EXPECT_EQ(NOTE(Exact::parse(panel.finalValue()), 1), "4");
+  EXPECT_TRUE(panel.passed());
+  EXPECT_EQ(panel.passArray()[9].text(3), "38,489");
+  EXPECT_EQ(panel.passArray()[10].text(3), "27,660");
+}
+
+// A row's weight beside its value and share: weight x value gives the share.
+TEST(Panels, RowWeightGivesTheShareBesideIt) {
+  const struct {
+    Exact weight, value, share;
+    const char* text;
+  } cases[] = {
+      {Exact::fraction(4, 10), Exact(65), Exact(26), "0,40"},
+      // 0,40 / 0,94 beside 65,00 and 27,66 (26,00 / 0,94): 0,43 x 65 = 27,95,
+      // 0,426 x 65 = 27,69, 0,4255 x 65 = 27,6575 -> 27,66.
+      {Exact::fraction(4, 10) / Exact::fraction(94, 100), Exact(65), Exact::parse("27,660"), "0,4255"},
+      // 0,40 / 0,9 beside 65,00 and 28,89: 0,444 x 65 = 28,86; 0,4444 x 65 = 28,886 -> 28,89.
+      {Exact::fraction(4, 10) / Exact::fraction(9, 10), Exact(65), Exact::parse("28,889"), "0,4444"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rowWeightText(c.weight, c.value, c.share), QLatin1String(c.text));
+}
+
+class ExemptReach : public testkit::DataPathTest {
+protected:
+  void table(const QString& relative, const QStringList& groups) {
+    WeightRecords r(32);
+    for (int g = 0; g < groups.size(); ++g) r[27 + g][2] = groups[g];
+    ASSERT_TRUE(testkit::writeWeightTable(dir.filePath(relative + ".DBF"), r));
+  }
+};
+
+// The divisor of one examinee from the period's own 2003 table, read quietly;
+// the 2008 rules and a non-exempt examinee need no table.
+TEST_F(ExemptReach, FromThePeriodsTable) {
+  table("2026WI/G22026WI2", {"50", "20", "20", "10"});
+  table("2027SO/G22027SO2", {"40.000", "20.000", "20.000", "20.000"});
+  GradingContext ctx = GradingContext::fromGlobals();
+  ctx.gradedTrade = "2";
+  ctx.wisoFree = true;
+  EXPECT_EQ(exemptReach(ctx, false, "2026WI"), Exact::fraction(94, 100));
+  EXPECT_EQ(exemptReach(ctx, false, "2027SO"), Exact::fraction(88, 100));
+  EXPECT_EQ(exemptReach(ctx, true, "2027SO"), Exact::fraction(9, 10));
+  // No table of the period: the standard table's share, and no box.
+  EXPECT_EQ(exemptReach(ctx, false, "2028SO"), Exact::fraction(94, 100));
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
+  ctx.wisoFree = false;
+  EXPECT_EQ(exemptReach(ctx, false, "2026WI"), Exact(1));
+  // The IT trades' result is the per cent of what can be reached: no divisor.
+  ctx.wisoFree = true;
+  ctx.gradedTrade = "6";
+  EXPECT_EQ(exemptReach(ctx, false, "2026WI"), Exact(1));
+}
+
+} // namespace
+
+namespace {
+
+// One grade per area. Kept areas (records 133 and 136 of a sitting): area 4
+// was examined as 26,825 + 13,52 + 49,645 = 89,99 of 300 (grade 6) and is
+// stored as 9,00 (8,999) beside its grade 6; its examiners' values stored to
+// the cent, 26,83 + 13,52 + 49,65, give 90,00 (grade 5). Results of 300 that
+// round to 9,00 at weight 10 lie between 89,95 and 90,05: grade 6 or 5, so
+// the stored 6 holds. Area 2 of record 133: 242,99 (grade 3), stored 48,60 at
+// weight 20 (242,975 to 243,025: grade 3 or 2), its parts give 243,00.
+// Examined areas: the grade of the exact result the page computes.
+TEST(AreaGrades, KeptAndExaminedAreasOnePerArea) {
+  auto page = [](const char* value, const char* grade, int weight) {
+    return buildPage2Record(PointArray{}, Exact(weight), Exact::parse(QLatin1String(value)), QLatin1String(grade));
+  };
+  const struct {
+    const char* label;
+    bool kept;
+    QString record;
+    const char* result;  // kept: the sum the kept page adds up; examined: the exact result (empty: none)
+    int weight;
+    const char *grade, *stored;
+    bool stale;
+  } cases[] = {
+      {"136 area 4 kept", true, page("9", "6", 10), "90,00", 10, "6", "6", false},
+      {"133 area 2 kept", true, page("48,6", "3", 20), "243,00", 20, "3", "3", false},
+      {"kept, a stored 1 the points cannot give", true, page("48,6", "1", 20), "243,00", 20, "2", "1", true},
+      {"kept, blank", true, page("48,6", " ", 20), "243,00", 20, "2", " ", false},
+      {"examined, stored 1 where 275,99 gives 2", false, page("82,8", "1", 30), "275,99", 30, "2", "1", true},
+      {"examined, stored 1 where 200,99 gives 4", false, page("100,5", "1", 50), "200,99", 50, "4", "1", true},
+      {"examined, blank at 82,80 of 90 = 92,00 %", false, page("82,8", " ", 30), "275,99", 30, "2", " ", false},
+      {"examined, blank at 100,50 of 150 = 67,00 %", false, page("100,5", " ", 50), "200,99", 50, "4", " ", false},
+      {"examined, stored as computed", false, page("82,8", "2", 30), "275,99", 30, "2", "2", false},
+      // Without a table the result cannot be computed: the stored grade.
+      {"examined, no table", false, page("82,8", "2", 30), "", 30, "2", "2", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const AreaGrade a = c.kept ? keptAreaGrade(c.record, QLatin1String(c.result), Exact(c.weight))
+                               : examinedAreaGrade(c.record, *c.result ? std::optional<Exact>(Exact::parse(QLatin1String(c.result)))
+                                                                       : std::nullopt);
+    EXPECT_EQ(a.grade, QLatin1String(c.grade));
+    EXPECT_EQ(a.stored, QLatin1Char(*c.stored));
+    EXPECT_EQ(a.stale, c.stale);
+  }
+}
+
+// A panel row of a kept page shows the grade the area carries.
+TEST(AreaGrades, AKeptPagesRowShowsItsCarriedGrade) {
+  GradingContext ctx;
+  Part2Panel panel(ctx, false, "30", Exact(1));
+  panel.carry(4, "6");
+  panel.update("90", "30", 4, Exact(10));
+  EXPECT_EQ(cells(panel.page(4)), (QStringList{"9", "30", "3", "6", ""}));
+  panel.carry(4, QString());
+  panel.update("90", "30", 4, Exact(10));
+  EXPECT_EQ(panel.page(4).grade, "5");
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "grading/passdecision.h"
 
+#include "grading/examinee.h"
 #include "grading/grades.h"
 #include "grading/keptarea.h"
 #include "grading/pagerecords.h"
@@ -176,12 +177,19 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   std::array<Exact, 4> shownPoints{}, shownMax{};
   std::array<bool, 5> filled{};
   Exact maxSum;
+  const QString period2 = t.getString(QStringLiteral("JAHR_G")).trimmed();
+  const QString trade = recordTradeOf(t.getString(QStringLiteral("BERUF")), rc.currentTrade);
+  // Today's tables read quietly: an examined area's grade is the grade of its
+  // exact result as the page computes it from its points.
+  GradingContext quiet = rc;
+  quiet.weights = quietWeightSource(rc.weights);
   for (int k = 1; k <= 4; ++k) {
     const QString record = t.getString(kPartPages[k - 1]);
     const PageTail page = readPageTail(record);
     const Exact weight = page.weightTextValue;
     Exact points = page.value;
     QString grade(page.grade);
+    AreaGrade& area = v.areas[static_cast<size_t>(k)];
     if (repeatKept(g5g, k)) {
       // A kept page shows its carried-over result, not columns 69-75, under
       // the layout it was graded with.
@@ -194,16 +202,23 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
                                      view.size() >= 8 ? &view : nullptr);
       const PanelRow row = pageRow(rc, kept.sum, kept.percent, weight);
       points = Exact::parse(row.points);
-      grade = row.grade;
+      area = keptAreaGrade(record, kept.sum, weight);
+    } else if (!(k == 4 && rc.wisoFree) && points > Exact()) {
+      // (A record without a period names no table: the stored grade stands.)
+      GroupAnswer view;
+      view.missing = true;
+      if (isPeriodCode(period2) && isTradeCode(trade))
+        view = weightRows(quiet, QString::number(k), false, period2, true, trade, kunden);
+      area = examinedAreaGrade(record, examinedAreaResult(rc, view.missing ? TextRows() : view.rows, record));
     }
+    grade = area.grade;
     const bool exemptPage = k == 4 && rc.wisoFree && points.isZero();
     filled[static_cast<size_t>(k)] = points > Exact() || exemptPage;
     a[k] = Exact::parse(grade);
     a[4 + k] = points;
     const Exact max = points > Exact() ? Exact::mulDivRounded(Exact(300), weight, Exact(100), 2) : Exact();
-    const bool graded = grade.size() == 1 && grade[0] >= u'1' && grade[0] <= u'6';
-    v.pageGrades[static_cast<size_t>(k)] =
-        !(points > Exact()) ? QStringLiteral(" ") : graded ? grade : part2GradeOf(points, max);
+    if (!(points > Exact())) area = AreaGrade{QStringLiteral(" "), page.grade, false};
+    v.pageGrades[static_cast<size_t>(k)] = area.grade;
     maxSum += max;
     if (points > Exact()) {
       shownPoints[static_cast<size_t>(k - 1)] = R2(points);
@@ -236,11 +251,12 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   const Exact stored = readShare(ppg);
   v.share = stored;
   if (!rc.itTrade()) {
-    const Exact share = part2ShareOf(rc, percentOf300);
+    v.reach = exemptReach(rc, kunden, t.getString(QStringLiteral("JAHR_G")));
+    const Exact share = part2ShareOf(percentOf300, v.reach);
     v.pagesShare = v.totals ? share : Exact();
     v.shareFollows = v.totals && readShare(storedShareText(share.text(3))) == stored;
     if (v.shareFollows) v.share = share;
-    v.credit = Exact::parse(part2Credit(rc, t.getString(QStringLiteral("PP"))));
+    v.credit = Exact::parse(part2Credit(t.getString(QStringLiteral("PP")), v.reach));
     v.finalValue = R2(v.share + v.credit);
     v.judged = v.finalValue > Exact();
   } else {

@@ -42,6 +42,17 @@ struct PassOutcome {
 PassOutcome judgePass(const GradingContext& context, const PassArray& pass, bool silent, bool kunden,
                       const std::optional<Exact>& extraArea1 = std::nullopt);
 
+// The grade of one part-2 area on every road (window, print table,
+// certificate, result list, committee report, CSV and ODAV exports); made by
+// examinedAreaGrade and keptAreaGrade (panel.h).
+struct AreaGrade {
+  QString grade = QStringLiteral(" ");  // the grade shown, sent and counted; " " without a result
+  QChar stored = QLatin1Char(' ');      // the grade the record stores (column 76)
+  // The stored grade no longer follows the area's points: the roads that
+  // send or count it name it, and the grade above is today's.
+  bool stale = false;
+};
+
 // The pass array of a stored examinee (current record of the table), as the
 // part-2 window builds it: grades from column 76 and weighted points from
 // columns 69-75 of G1_G..G4_G (a kept page: its carried-over result), element
@@ -80,9 +91,15 @@ struct StoredVerdict {
   // beside 100,50 of 150, which would be 67,00 %); without a stored grade the
   // grade of the points over the maximum (part2GradeOf). " " without points.
   std::array<QString, 5> pageGrades;
+  // The same with the stored grade beside it and whether it is stale
+  // (panel.h: examinedAreaGrade, keptAreaGrade): pageGrades[k] is areas[k].grade.
+  std::array<AreaGrade, 5> areas;
   // The grade of block 2 (areas 2-4): of its points over its maxima
   // (part2GradeOf), whatever per cent is printed beside it; empty without totals.
   QString block2Grade;
+  // What the examinee can reach (exemptReach): the divisor of share and
+  // credit while exempt from WiSo, 1 otherwise.
+  Exact reach = Exact(1);
   Exact share;       // element 9
   Exact credit;      // element 10
   Exact finalValue;  // share + credit to two decimals; the IT trades: the stored part-2 per cent (PP_G)

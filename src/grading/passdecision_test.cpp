@@ -255,24 +255,40 @@ TEST_F(StoredPass, RepeatersGetOkFromTheirStoredRecord) {
     EXPECT_EQ(t->getLogical("OK"), stored[r - 1]) << r;
   }
   EXPECT_FALSE(t->isRecordLocked(4));
-  EXPECT_TRUE(test::boxes().shown().isEmpty());
+  EXPECT_TRUE(test::boxes().shown().isEmpty()) << test::boxes().captions().join('|').toStdString() << " "
+                                               << (test::boxes().shown().isEmpty() ? std::string() : test::boxes().shown()[0].text.toStdString());
 }
 
 TEST_F(StoredPass, ExemptRecordsDivideTheCreditAsTheWindowShowsIt) {
-  // 28 + 20 = 48 fails; 28 + 20 / 0,9 = 50,22 passes, as the part-2 window shows it.
+  // Under the 2008 rules WiSo is a tenth of the total: 28 + 20 = 48 fails,
+  // 28 + 20 / 0,9 = 50,22 passes, as the part-2 window shows it. Under the
+  // 2003 rules it is a tenth of part 2 (6 % of the total): with the standard
+  // table 20 / 0,94 = 21,277, and 28 + 21,277 = 49,28 fails.
   add("1 ", "20", "28", {"3", "3", "3", "x"}, {"105", "40", "40", "0"}, true, false);
+  add("1 ", "20", "28", {"3", "3", "3", "x"}, {"105", "40", "40", "0"}, true, true);
   ASSERT_TRUE(OPENDB("DEVUDAZI"));
   const TableSlot t = G().GODEVUDAZI;
   t->goTo(1);
-  const GradingContext rc = GradingContext{}.forRecord(*t);
-  EXPECT_TRUE(rc.wisoFree);
-  const PassArray a = storedPassArray(rc, *t);
-  EXPECT_EQ(a[10].text(3), "22,222");
-  EXPECT_EQ(a[11].text(0), "270");  // 3 x (50 + 20 + 20), WiSo left out
-  EXPECT_TRUE(a[4].isZero());
-  EXPECT_TRUE(ERGEBNISOKIMPORT(nullptr, 1));
-  t->goTo(1);
-  EXPECT_TRUE(t->getLogical("OK"));
+  ASSERT_TRUE(t->lockRecord());
+  ASSERT_TRUE(t->putLogical("VNEU", true));
+  t->unlock();
+  const struct {
+    const char* credit;
+    bool ok;
+  } wants[] = {{"22,222", true}, {"21,277", false}};
+  for (quint32 r = 1; r <= 2; ++r) {
+    SCOPED_TRACE(r);
+    t->goTo(r);
+    const GradingContext rc = GradingContext{}.forRecord(*t);
+    EXPECT_TRUE(rc.wisoFree);
+    const PassArray a = storedPassArray(rc, *t);
+    EXPECT_EQ(a[10].text(3), wants[r - 1].credit);
+    EXPECT_EQ(a[11].text(0), "270");  // 3 x (50 + 20 + 20), WiSo left out
+    EXPECT_TRUE(a[4].isZero());
+    EXPECT_TRUE(ERGEBNISOKIMPORT(nullptr, r));
+    t->goTo(r);
+    EXPECT_EQ(t->getLogical("OK"), wants[r - 1].ok);
+  }
 }
 
 // An IT examinee exempt from WiSo stores the per cent of what can be reached
@@ -391,6 +407,70 @@ TEST_F(StoredPass, AnIncompletePartTwoIsNotPassed) {
     t->goTo(r);
     EXPECT_EQ(t->getLogical("OK"), stored[r - 1]) << r;
   }
+}
+
+// An examined area's stored grade against its points (trade 2 under the
+// 2003 rules, area 1 rows 33/33/34). By hand: examiners (100,100,100),
+// (100,100,53) and (100,100,75) give 100 + 100 + 75,99 = 275,99 of 300
+// (91,997 %: grade 2), weighted 30 (82,797) stored as 82,80 of 90, which are
+// 92,00 %; examiners (100,1,100), (100,0,100) and (100,0,99) give 67,33 + 67
+// + 66,66 = 200,99 (66,997 %: grade 4), weighted 50 stored as 100,50 of
+// 150, 67,00 %. A stored "1" is stale and today's grade counts; a blank one
+// is the grade of the exact points, not of the rounded per cent.
+TEST_F(StoredPass, AStaleOrBlankStoredAreaGradeIsTheGradeOfTheExactPoints) {
+  auto table = [&](const QString& relative, const QStringList& groups) {
+    WeightRecords r(32);
+    r[0][2] = "33";
+    r[1][2] = "33";
+    r[2][2] = "34";
+    for (int g = 1; g < 4; ++g) r[g * 5][2] = "100";
+    for (int g = 0; g < 4; ++g) r[27 + g][2] = groups[g];
+    ASSERT_TRUE(testkit::writeWeightTable(dir.filePath(relative + ".DBF"), r));
+  };
+  table("2025SO/G22025SO2", {"30", "30", "30", "10"});
+  table("2025WI/G22025WI2", {"50", "20", "20", "10"});
+  PointArray high, low, other;
+  const QStringList h = {"100", "100", "100", "100", "100", "53", "100", "100", "75"};
+  const QStringList l = {"100", "100", "100", "1", "0", "0", "100", "100", "99"};
+  for (int i = 0; i < 9; ++i) {
+    high.points[static_cast<size_t>(i)] = h[i];
+    low.points[static_cast<size_t>(i)] = l[i];
+  }
+  for (int i = 0; i < 3; ++i) other.points[static_cast<size_t>(i)] = "60";
+  const struct {
+    const char *period, *grade, *want;
+    bool stale;
+  } cases[] = {{"2025SO", "1", "2", true}, {"2025SO", " ", "2", false}, {"2025WI", "1", "4", true}, {"2025WI", " ", "4", false}};
+  {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
+    for (const auto& c : cases) {
+      const bool so = QLatin1String(c.period) == u"2025SO";
+      ASSERT_TRUE(t->appendBlank());
+      t->putString("BERUF", "2");
+      t->putString("JAHR_G", c.period);
+      t->putString("PP", "28,00");
+      t->putString("G1_G", buildPage2Record(so ? high : low, Exact(so ? 30 : 50), Exact::parse(so ? "82,8" : "100,5"), c.grade));
+      const int w[] = {so ? 30 : 20, so ? 30 : 20, 10};
+      for (int k = 2; k <= 4; ++k)
+        t->putString(QStringLiteral("G%1_G").arg(k),
+                     buildPage2Record(other, Exact(w[k - 2]), Exact(180) * Exact(w[k - 2]) / Exact(100), "4"));
+    }
+  }
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  const TableSlot t = G().GODEVUDAZI;
+  for (quint32 r = 1; r <= 4; ++r) {
+    const auto& c = cases[r - 1];
+    SCOPED_TRACE(std::string(c.period) + " stored '" + c.grade + "'");
+    ASSERT_TRUE(t->goTo(r));
+    const StoredVerdict v = storedVerdict(GradingContext::fromGlobals().forRecord(*t), *t);
+    EXPECT_EQ(v.pageGrades[1], c.want);
+    EXPECT_EQ(v.areas[1].grade, c.want);
+    EXPECT_EQ(v.areas[1].stored, QLatin1Char(*c.grade));
+    EXPECT_EQ(v.areas[1].stale, c.stale);
+    EXPECT_EQ(v.pass[1].text(0), c.want);
+    EXPECT_EQ(v.pageGrades[2], "4");
+  }
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
 }
 
 TEST_F(StoredPass, ARefusedLockChangesNothing) {

@@ -485,14 +485,20 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
   using grading::R2;
   ExamineeResult v;
   v.pages.reserve(3);
-  const Exact tenth9 = Exact::fraction(9, 10);
   v.wisoFree = r.g[3].startsWith(grading::kExemptMark);
   // An IT trade has no part 1 that counts towards its result, so its blank
   // part-1 value is no gap to name or to recalculate.
   v.pp100Blank = r.pp100.trimmed().isEmpty() && !recordContext(r, o).itTrade();
   v.part1Before = num(r.pp100);
   if (v.part1Before.isZero()) v.part1Before = num(r.pp) / Exact::fraction(4, 10);
-  v.part1 = v.wisoFree ? v.part1Before / tenth9 : v.part1Before;
+  // Exempt from WiSo the part-1 value counts divided by what the examinee
+  // can reach (the grading engine's divisor: 0,9 under the 2008 rules, 0,94
+  // with the standard 2003 table).
+  {
+    const grading::GradingContext rc = recordContext(r, o);
+    v.reach = grading::exemptReach(rc, !rc.itTrade() && r.vneu, r.jahrG);
+  }
+  v.part1 = v.part1Before / v.reach;
   v.part1Grade = grading::storedPart1Grade({r.part1[0], r.part1[1], r.part1[2], r.part1[3], r.part1[4]}, r.g5g, r.pp,
                                            v.part1Before);
 
@@ -537,6 +543,10 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
     if (v.block2Points > Exact())
       v.block2Grade = verdict.block2Grade.isEmpty() ? grading::part2GradeOf(v.block2Points, v.block2Max)
                                                     : verdict.block2Grade;
+    for (int k = 1; k <= 4; ++k) {
+      const grading::AreaGrade& area = verdict.areas[static_cast<size_t>(k)];
+      if (area.stale) v.staleGrades << QString::number(k) % u':' % QString(area.stored) % u'|' % area.grade.trimmed();
+    }
     v.overall = verdict.finalValue;
     v.overallGrade = verdict.finalGrade;
     // The line sends the stored result; where the pages give another today,
@@ -610,7 +620,8 @@ void appendDetail(QString& p, const ExamineeRecord& r, const ExamineeResult& v, 
   if (tooShort) p += QStringLiteral("mögliche fehlerhafte AVNr | ");
   if (cleaned) p += QStringLiteral("Trennzeichen im Wert durch Leerzeichen ersetzt | ");
   p += kCrLf % QStringLiteral("T1 ") % s62(v.part1Before) % u'|' % v.part1Grade % u'|';
-  if (v.wisoFree) p += QStringLiteral("T1-Anteil /0,9 aus WiSo ") % s62(v.part1) % u'|';
+  if (v.wisoFree)
+    p += QStringLiteral("T1-Anteil /") % grading::reachText(v.reach) % QStringLiteral(" aus WiSo ") % s62(v.part1) % u'|';
   if (v.pp100Blank) p += QStringLiteral("kein 100% Punkteeintrag Teil 1 | ");
   if (o.part == 2 && v.kaPercent.isZero()) p += QStringLiteral("kein Punkteeintrag Teil 2, Kundenauftrag | ");
   p += kCrLf % QStringLiteral("KA ") % s62(v.kaPercent) % QStringLiteral("|100|") % v.kaGrade % u'|' %
@@ -627,6 +638,10 @@ void appendDetail(QString& p, const ExamineeRecord& r, const ExamineeResult& v, 
     p += kCrLf % QStringLiteral("Block2 ") % s62(v.block2Points) % u'|' % s72(v.block2Max) % u'|' %
          v.block2Grade % u'|' % s62(v.block2Percent) % QStringLiteral("|100|") % v.block2Grade % u'|';
   p += kCrLf % QStringLiteral("Gesamt ") % s62(v.overall) % u'|' % (o.part == 2 ? v.overallGrade : v.part1Grade) % u'|';
+  for (const QString& stale : v.staleGrades)
+    p += QStringLiteral("gespeicherte Note ") % stale.section(u':', 1).section(u'|', 0, 0) % QStringLiteral(" Bereich ") %
+         stale.section(u':', 0, 0) % QStringLiteral(" weicht von der heutigen Berechnung ab (") %
+         stale.section(u'|', 1) % QStringLiteral("), übergeben wird die heutige; im T2-Dialog neu speichern | ");
   if (v.storedDiffers)
     p += QStringLiteral("gespeichertes Ergebnis weicht von der heutigen Berechnung ab (") % v.todayOverall.text(2) %
          u'|' % v.todayGrade % QStringLiteral("), übergeben wird das gespeicherte; im T2-Dialog neu berechnen | ");
@@ -907,6 +922,10 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
   // The weighting tables the engine may ask for (the period's, with and without
   // the 2008 variant) are read here, before the workers start.
   OdavExportOptions run = o;
+  // Part 1 reads a table only for an examinee exempt from WiSo (what he can
+  // reach under the 2003 rules): one source for every worker, which reads
+  // each table once under its lock.
+  if (run.part != 2 && !run.weights) run.weights = std::make_shared<RunWeights>();
   if (run.part == 2 && !run.weights) {
     auto weights = std::make_shared<RunWeights>();
     const QString trade = run.trade.trimmed().isEmpty() ? QStringLiteral("1") : run.trade.trimmed();
@@ -928,7 +947,8 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
     for (OdavExportOptions& r : runs) {
       r.period = ownCopy(r.period), r.group = ownCopy(r.group), r.trade = ownCopy(r.trade);
       r.length1 = ownCopy(r.length1), r.length2 = ownCopy(r.length2);
-      if (auto* weights = dynamic_cast<RunWeights*>(run.weights.get())) r.weights = weights->workerCopy();
+      if (auto* weights = dynamic_cast<RunWeights*>(run.weights.get()); weights && run.part == 2)
+        r.weights = weights->workerCopy();
     }
   Ahead ahead(n, working, [&](qsizetype first, qsizetype last, int worker, Outcomes& out) {
     const OdavExportOptions& mine = runs[size_t(worker)];

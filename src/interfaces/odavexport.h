@@ -186,6 +186,10 @@ private:
 struct ExamineeResult {
   bool wisoFree = false;
   Exact part1Before, part1;              // part-1 value before and after the WiSo division
+  Exact reach = Exact(1);                // what an exempt examinee can reach: the divisor
+  // Part 2: the areas whose stored grade no longer follows their points
+  // ("1 -> 2": stored, sent), named by the protocol; the line sends today's.
+  QStringList staleGrades;
   QString part1Grade;                    // the grade of the part-1 points (grading::storedPart1Grade)
   bool pp100Blank = false;
   Exact kaWeight, kaPoints, kaPercent, kaMax;

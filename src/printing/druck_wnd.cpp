@@ -751,7 +751,8 @@ bool ResultRun::groupPage(int n) {
     if (carried) {
       const grading::KeptPage kept =
           n == 1 ? keptOne : grading::keptPage(rc, n, F, sums_, weight, keptView.size() >= 8 ? &keptView : nullptr);
-      grades_[static_cast<size_t>(n)] = grading::pageRow(rc, kept.sum, kept.percent, weight).grade;
+      // The grade the area carries from the attempt that examined it.
+      grades_[static_cast<size_t>(n)] = grading::keptAreaGrade(F, kept.sum, weight).grade;
     } else {
       grades_[static_cast<size_t>(n)] = NOTE(T_[n][1]);
     }
@@ -923,7 +924,9 @@ void ResultRun::summary() {
   y_ += 50;
   cell(160, 995, 1, QStringLiteral("Anrechnung zur Davuzodizavirur aus Teil 1 "));
   QString credit = verdict.credit.str(6, g.GLWISOFREI ? 3 : 2) + QStringLiteral(" von 40 %");
-  if (g.GLWISOFREI) credit += QStringLiteral(" - (") + pp.trimmed() + QStringLiteral(") /0,9 aus WiSo");
+  if (g.GLWISOFREI)
+    credit += QStringLiteral(" - (") + pp.trimmed() + QStringLiteral(") /") + grading::reachText(verdict.reach) +
+              QStringLiteral(" aus WiSo");
   cell(1000, 1800, 1, credit);
   if (stale) {
     y_ += 50;

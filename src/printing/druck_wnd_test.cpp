@@ -528,6 +528,51 @@ TEST_F(ResultList, TheListOfOneRecordGradesItByItsOwnTrade) {
   }
 }
 
+// The list of one record as an entry window starts it, where the period
+// holds only the table of the record's own trade: a run that asked for the
+// program's trade would find none and print nothing. Both ways: an IT record
+// under trade 1, a trade-1 record under trade 6.
+TEST_F(ResultList, TheListOfOneRecordNeedsOnlyTheTableOfItsOwnTrade) {
+  // 2013SO holds only trade 6's part-2 table; 2012SO only trade 1's (fixture).
+  weights("2013SO", true, "6", false, {{"30", "30", "40"}, {"100"}, {"100"}, {"100"}}, {"40", "25", "25", "10"});
+  auto it2 = part2Examinee("Technik, Ida");
+  it2["BERUF"] = "6";
+  it2["VNEU"] = false;
+  it2["JAHR_G"] = "2013SO";
+  it2["PP_G"] = "78";
+  it2["G1_G"] = page2(repeat("60", 9), false, Exact(40), Exact(72));
+  it2["G2_G"] = page2(repeat("90", 3), false, Exact(25), Exact::parse("67,5"));
+  it2["G3_G"] = page2(repeat("90", 3), false, Exact(25), Exact::parse("67,5"));
+  it2["G4_G"] = page2(repeat("90", 3), false, Exact(10), Exact(27));
+  const quint32 recIt = add(it2), recOne = add(part2Examinee("Eins, Erna"));
+  buildTags();
+  ASSERT_FALSE(QFileInfo::exists(dir.filePath("2013SO/G22013SO1A.DBF")));
+  ASSERT_FALSE(QFileInfo::exists(dir.filePath("2013SO/G22013SO1.DBF")));
+  ASSERT_FALSE(QFileInfo::exists(dir.filePath("2012SO/G22012SO6.DBF")));
+  // By hand: IT part A 180 x 0,4 = 72, part B 270 x 0,25 x 2 + 270 x 0,1 =
+  // 162 of 300: 234 = 78 %, grade 3; trade 1: 112,5 + 36 + 36 + 18 = 202,5 = 67,5 %, grade 3.
+  const struct {
+    const char* program;
+    quint32 rec;
+    const char* period;
+    const char *points, *percent, *grade;
+  } cases[] = {{"1", recIt, "2013SO", "234", "78", "3"}, {"6", recOne, "2012SO", "202,5", "67,5", "3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("program trade ") + c.program);
+    G().GCBERUF = QString::fromLatin1(c.program);
+    boxes().clear();
+    auto doc = printOne(c.rec, QString::fromLatin1(c.period), true);
+    ASSERT_TRUE(doc) << "nothing printed: " << messages().join('\n').toStdString();
+    for (const QString& caption : captions())
+      EXPECT_FALSE(caption == u"Fehlende Gruppendatei" || caption == u"HoleGruppe") << caption.toStdString();
+    const auto all = texts(*doc);
+    const QString total = QStringLiteral("Summe bew.Punkte 300/ % / Note");
+    EXPECT_EQ(onRow(all, total, 1000), c.points);
+    EXPECT_EQ(onRow(all, total, 1400), c.percent);
+    EXPECT_EQ(onRow(all, total, 1600), c.grade);
+  }
+}
+
 TEST_F(ResultList, CountNoticeAfterRefusals) {
   for (int i = 1; i <= 9; ++i) {
     auto e = part2Examinee(QStringLiteral("Prüfling %1").arg(i, 2, 10, QChar(u'0')));

@@ -186,6 +186,11 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
       const QVector<int>& tasks = tasksFor(grading::gradedBy2008Table(p2, grading::recordTrade(t, G().GCBERUF),
                                                                       t.getLogical(QStringLiteral("VNEU"))));
       const QString g5g = p2 ? t.getString(QStringLiteral("G5_G")) : QString();
+      // Part 2: the grading engine's verdict on the stored record, with one
+      // grade per area (a kept area the grade it carries; a stored grade
+      // that no longer follows the points is named and today's counted).
+      std::optional<grading::StoredVerdict> verdict;
+      if (p2) verdict.emplace(grading::storedVerdict(context.forRecord(t), t));
       for (int a = 1; a <= n; ++a) {
         const QString page = t.getString(p2 ? QStringLiteral("G%1_G").arg(a) : QStringLiteral("G%1").arg(a));
         bool areaIncomplete = false;
@@ -197,7 +202,16 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
         }
         // Each area on its own completeness; the examinee's overall grade
         // follows any incomplete area.
-        const QChar c = page.size() >= grading::kGradeCol ? page.at(grading::kGradeCol - 1) : QChar(u' ');
+        QChar c = page.size() >= grading::kGradeCol ? page.at(grading::kGradeCol - 1) : QChar(u' ');
+        if (verdict) {
+          const grading::AreaGrade& area = verdict->areas[static_cast<size_t>(a)];
+          c = area.grade.isEmpty() ? QChar(u' ') : area.grade.at(0);
+          if (area.stale && !areaIncomplete)
+            st.storedDiffers << QStringLiteral("Prüfnr. ") + row.number.trimmed() + QStringLiteral(": gespeicherte Note ") +
+                                    QString(area.stored) + QStringLiteral(" im Bereich ") + QString::number(a) +
+                                    QStringLiteral(" passt nicht zu den Punkten (Note ") + area.grade.trimmed() +
+                                    QStringLiteral("): im T2-Dialog neu speichern.");
+        }
         const int grade = areaIncomplete || c < u'1' || c > u'6' ? 0 : c.digitValue();
         row.areas[a - 1] = grade;
         ++st.counts[a][grade == 0 ? 7 : grade];
@@ -220,7 +234,7 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
         // result list, the plausibility check and the ODAV protocol name it.
         if (!noPoints) {
           const grading::GradingContext rc = context.forRecord(t);
-          const grading::StoredVerdict v = grading::storedVerdict(rc, t);
+          const grading::StoredVerdict& v = *verdict;
           s = v.finalValue;
           finalGrade = v.finalGrade;
           if (v.totals && !v.shareFollows) {

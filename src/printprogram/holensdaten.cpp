@@ -138,6 +138,10 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
     }
   }
 
+  // What an exempt examinee can reach, from the group weights of the same
+  // table read without the exemption (WiSo's own weight).
+  const Exact reach = lPart2 ? grading::exemptReachOfViews(ctx, lNeu, [&](int k) { return gruppen(k, lNeu, false); })
+                             : Exact(1);
   grading::ExamineeGrade g(ctx);
   g.kunden = lNeu;
   g.exempt = ctx.wisoFree;
@@ -147,7 +151,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
     grading::gradePart1(g, ctx, {d.SEITE[0], d.SEITE[1], d.SEITE[2], d.SEITE[3], d.SEITE[4]}, source);
   } else {
     g.part2 = true;
-    grading::gradePart2(g, ctx, {d.SEITE[0], d.SEITE[1], d.SEITE[2], d.SEITE[3]}, d.G5_G, S, d.PP, source,
+    grading::gradePart2(g, ctx, {d.SEITE[0], d.SEITE[1], d.SEITE[2], d.SEITE[3]}, d.G5_G, S, d.PP, source, reach,
                         [&](int k) { return keptViews[static_cast<size_t>(k - 1)]; });
   }
   auto ergebnis = [&](int p) -> const grading::PageOutcome& {
@@ -390,7 +394,6 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
   }
 
   bool teil2 = true, gesamt = true;
-  const Exact neun = frac(9, 10);
   if (!lPart2) {
     Exact s10, s11;
     for (int r = 1; r <= 10; ++r) {
@@ -491,7 +494,11 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
       // stored one, divided by 0.9 while exempt, "T1B" of the record), never
       // as the part-1 per cent beside a grade of another value.
       t.zahl(12, 12, t.val(15, 2));
-      t.zahl(12, 3, num(grading::part2Credit(ctx, d.PP)));
+      t.zahl(12, 3, num(grading::part2Credit(d.PP, reach)));
+      // Exempt from WiSo the credit counts divided by what can be reached:
+      // the row's weight is 0,40 divided by it, written with the decimals
+      // that make weight x per cent give the credit beside it.
+      if (wiso) t.text(12, 2, grading::rowWeightText(frac(2, 5) / reach, t.val(12, 12), t.val(12, 3)));
       // The grade of the part-1 points, as part 1 itself grades them, not of
       // the rounded per cent beside it (200,99 of 300: 67,00 %, grade 4).
       t.text(12, 13, grading::storedPart1Grade(d.TEIL1, d.G5_G, d.PP, t.val(12, 12)));
@@ -506,7 +513,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
         t.zahl(13, 3, num(panel.part2Share()));
         t.zahl(13, 12, num(panel.finalValue()));
       } else {
-        t.zahl(13, 3, wiso ? R(t.val(11, 12) * frac(3, 5) / neun, 2) : R(t.val(11, 12) * frac(3, 5), 2));
+        t.zahl(13, 3, R(t.val(11, 12) * frac(3, 5) / reach, 2));
         t.zahl(13, 12, t.val(12, 3) + t.val(13, 3));
       }
       t.text(13, 13, NOTE(R(t.val(13, 12), 2), 1));
