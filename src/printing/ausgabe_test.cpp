@@ -57,7 +57,7 @@ PrintRequest choice(int mode, const QString& file = QString(), const QString& pa
 class PrintDocument : public ::testing::Test {
 protected:
   QTemporaryDir dir;
-  test::StandInShell shell;
+  test::PrintStandInShell shell;
   test::OwnedWindow owner{&shell};
   QString logo;
 

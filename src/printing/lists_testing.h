@@ -29,7 +29,7 @@ class ListFixture : public ::testing::Test {
 protected:
   QTemporaryDir dir;
   RegistrySandbox registry;
-  StandInShell shell;
+  PrintStandInShell shell;
 
   void SetUp() override {
     resetGlobals();

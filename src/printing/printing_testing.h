@@ -19,12 +19,12 @@
 
 namespace qv::test {
 
-class StandInShell : public QMainWindow,
+class PrintStandInShell : public QMainWindow,
                      public desktop::Window,
                      public desktop::ShellWindow,
                      public printing::PreviewHost {
 public:
-  StandInShell() {
+  PrintStandInShell() {
     area = new QMdiArea(this);
     setCentralWidget(area);
     resize(1200, 900);

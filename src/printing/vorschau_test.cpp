@@ -36,7 +36,7 @@ PrintRequest choice(int mode, const QString& file = QString()) {
 class Previews : public ::testing::Test {
 protected:
   QTemporaryDir dir;
-  test::StandInShell shell;
+  test::PrintStandInShell shell;
   test::OwnedWindow listDialog{&shell};
   QString logo;
 

@@ -40,9 +40,10 @@ protected:
       for (const QString& tag : tags) t->openTag(path + tag);
     return t;
   }
+  static QString nameOf(int i) { return QStringLiteral("Prüfling %1 mit einem langen Namen").arg(i, 5, 10, QChar(u'0')); }
   static bool append(Table& t, int i) {
     return t.appendWith([i](Table& r) {
-      r.putString("NAME", QStringLiteral("Prüfling %1 mit einem langen Namen").arg(i, 5, 10, QChar(u'0')));
+      r.putString("NAME", nameOf(i));
       r.putString("AVNR", QString::number(100000 + i));
       r.putNumber("N", i);
       return true;
@@ -70,6 +71,35 @@ protected:
     for (quint32 r = 1; r <= count; ++r) {
       t->goTo(r);
       EXPECT_FALSE(t->getString("NAME").trimmed().isEmpty()) << "no empty record, " << r;
+    }
+  }
+  // Every entry of every tag file, read with the tag reader alone, holds the
+  // key of the record it names: the record's number N written into its
+  // AVNR (100000 + N) and its NAME (five digits), so the keys are known
+  // without the key expressions.
+  void expectEntriesNameTheirRecords(quint32 count) {
+    auto t = open(false);
+    ASSERT_TRUE(t);
+    const TagFormat format = GetParam() == Driver::Ntx ? TagFormat::Ntx : TagFormat::Cdx;
+    for (const QString& tag : tags) {
+      const QStringList found = QDir(path).entryList({tag + ".*"}, QDir::Files);
+      ASSERT_EQ(found.size(), 1) << tag.toStdString();
+      QString err;
+      auto file = TagFile::open(path + found.first(), format, &err);
+      ASSERT_TRUE(file) << err.toStdString();
+      qint64 entries = 0;
+      for (quint32 r = file->first(); r != 0; r = file->next(), ++entries) {
+        ASSERT_LE(r, count);
+        ASSERT_TRUE(t->goTo(r));
+        const int n = int(t->getNumber("N"));
+        const QByteArray key = file->currentKey();
+        if (tag == "INAVNR")
+          EXPECT_EQ(key.trimmed(), QByteArray::number(100000 + n)) << "record " << r;
+        else
+          EXPECT_TRUE(key.contains(QByteArray(" ") + QString("%1").arg(n, 5, 10, QChar(u'0')).toLatin1() + " "))
+              << "record " << r << " key " << key.toStdString();
+      }
+      EXPECT_EQ(entries, qint64(count)) << tag.toStdString();
     }
   }
 };
@@ -103,7 +133,10 @@ TEST_P(DiskFull, AnAppendThatCannotBeWrittenWholeLeavesNothingBehind) {
 
 // A fault planted in each tag's insert at each of its steps: the record is
 // taken back out of the table and every tag it reached, the append answers
-// false with a German reason, and the next append stores the record once.
+// false with a German reason. A different record appended next takes the
+// failed one's record number: no tag may then hold the failed record's key,
+// and every entry of every tag holds the key of the record it names (a tag
+// whose entry was not taken back would name the new record with the old key).
 TEST_P(DiskFull, AnAppendFailingAtAnyStepOfItsTagsLeavesTableAndTagsWhole) {
   struct Fault {
     const char* what;
@@ -126,26 +159,35 @@ TEST_P(DiskFull, AnAppendFailingAtAnyStepOfItsTagsLeavesTableAndTagsWhole) {
       for (const bool shared : {false, true}) {
         auto t = open(!shared);
         ASSERT_TRUE(t);
+        const int failed = i++;
         setTagInsertFaultForTests(tag, f.step, f.fault);
         bool ok = true;
-        EXPECT_NO_THROW(ok = append(*t, i));
+        EXPECT_NO_THROW(ok = append(*t, failed));
         setTagInsertFaultForTests(-1, TagFaultStep::Lock, TagFault::WriteError);
         EXPECT_FALSE(ok);
         EXPECT_TRUE(t->lastError().contains(QString::fromUtf8(f.says))) << t->lastError().toStdString();
         EXPECT_EQ(t->recCount(), count);
         t->close();
         expectWhole(count);
-        // Nothing of the record is left to be found by its key either.
+        // A different record next: it gets the number the failed one had.
         t = open();
-        ASSERT_TRUE(t->setOrder("INAVNR"));
-        t->seek(QString::number(100000 + i));
-        EXPECT_FALSE(t->found());
-        // The same record again is stored once.
-        ASSERT_TRUE(append(*t, i));
+        const int other = 500 + i++;
+        ASSERT_TRUE(append(*t, other));
         ++count;
-        ++i;
         t->close();
         expectWhole(count);
+        t = open(false);
+        // The new record is found by both of its keys, the failed one by neither.
+        ASSERT_TRUE(t->setOrder("INAVNR"));
+        EXPECT_TRUE(t->seek(QString::number(100000 + other)) && t->recNo() == count);
+        EXPECT_FALSE(t->seek(QString::number(100000 + failed)));
+        EXPECT_FALSE(t->found());
+        ASSERT_TRUE(t->setOrder("INNAME"));
+        EXPECT_TRUE(t->seek(nameOf(other).toUpper()) && t->recNo() == count);
+        EXPECT_FALSE(t->seek(nameOf(failed).toUpper()));
+        EXPECT_FALSE(t->found());
+        t->close();
+        expectEntriesNameTheirRecords(count);
       }
     }
   }

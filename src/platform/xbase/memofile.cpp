@@ -5,6 +5,7 @@
 
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/filelock.h"
+#include "platform/xbase/filestamp.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -12,16 +13,11 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv::xbase {
-
-// Size and time of the last change of a memo file: any write, by anyone, changes it.
-struct detail::FileStamp {
-  qint64 size = 0, sec = 0, nsec = 0;
-  bool operator==(const FileStamp&) const = default;
-};
 
 // What a reader of one memo file knows of its tail: from `from` on to the end
 // of the file (as it stood at `stamp`) there is no end mark. A file with many
@@ -154,10 +150,11 @@ std::optional<QByteArray> readMemo(const ReadAt& readAt, qint64 fileSize, MemoKi
 // An unreadable size counts as an empty file.
 qint64 sizeOf(int fd) { return std::max<qint64>(fileSize(fd), 0); }
 
-FileStamp stampOf(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return FileStamp{0, 0, 0};
-  return FileStamp{qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
+// An unreadable stamp counts as the stamp of an empty file.
+FileStamp stampNow(int fd) {
+  FileStamp s;
+  detail::stampOf(fd, &s);
+  return s;
 }
 
 } // namespace
@@ -209,7 +206,7 @@ std::unique_ptr<MemoFile> MemoFile::open(const QString& path, MemoKind kind, boo
 
 std::optional<QByteArray> MemoFile::read(quint32 block, QString* error, bool* cut) const {
   const int fd = fd_;
-  const FileStamp stamp = stampOf(fd_);
+  const FileStamp stamp = stampNow(fd_);
   return readMemo([fd](qint64 o, qint64 l) { return preadAll(fd, o, l); }, stamp.size, kind_, blockSize_, block, error, cut,
                   noEndTail_.get(), stamp);
 }
@@ -301,6 +298,179 @@ std::optional<quint32> MemoFile::append(const QByteArray& data, QString* error) 
   return next;
 }
 
+std::optional<MemoFile::Pieces> MemoFile::pieces(quint32 block, qint64 piece, QString* error, bool* cut) const {
+  if (cut) *cut = false;
+  Pieces p;
+  p.fd_ = fd_;
+  p.block_ = block;
+  p.piece_ = std::max<qint64>(piece, 512);
+  if (block == 0) return p;
+  const qint64 fileSize = sizeOf(fd_);
+  const qint64 start = qint64(block) * blockSize_;
+  if (blockSize_ <= 0 || start < kHeaderBytes || start >= fileSize) {
+    if (error) *error = outside(block);
+    return std::nullopt;
+  }
+  p.from_ = start;
+  if (kind_ == MemoKind::Dbt3) {
+    // The end mark is found first, keeping nothing; the text up to it is
+    // read after. Without a mark up to the end of the file the text is cut
+    // at kMemoMaxBytes, as read() cuts it.
+    qint64 end = -1;
+    for (qint64 pos = start; pos < fileSize; pos += p.piece_) {
+      const QByteArray chunk = preadAll(fd_, pos, qMin<qint64>(p.piece_, fileSize - pos));
+      if (chunk.isEmpty()) break;
+      const qsizetype mark = chunk.indexOf('\x1A');
+      if (mark >= 0) {
+        end = pos + mark;
+        break;
+      }
+    }
+    if (end >= 0) {
+      p.length_ = end - start;
+    } else {
+      p.length_ = qMin<qint64>(fileSize - start, kMemoMaxBytes);
+      if (fileSize - start > kMemoMaxBytes) {
+        ++memoCuts;
+        if (cut) *cut = true;
+      }
+    }
+    return p;
+  }
+  const QByteArray head = preadAll(fd_, start, 8);
+  if (head.size() < 8) {
+    if (error) *error = outside(block);
+    return std::nullopt;
+  }
+  if (kind_ == MemoKind::Fpt) {
+    p.length_ = qFromBigEndian<quint32>(head.constData() + 4);
+  } else {
+    const qint64 stored = qFromLittleEndian<quint32>(head.constData() + 4);
+    p.length_ = stored >= 8 ? stored - 8 : 0;
+    p.stopAtMark_ = true;  // a dBASE IV text ends at its first end mark too
+  }
+  if (p.length_ > fileSize - start - 8) {
+    if (error) *error = QStringLiteral("Der Memo-Eintrag in Block %1 reicht über das Ende der Memo-Datei hinaus.").arg(block);
+    return std::nullopt;
+  }
+  p.from_ = start + 8;
+  return p;
+}
+
+std::optional<QByteArray> MemoFile::Pieces::next() {
+  if (done_ >= length_) return QByteArray();
+  QByteArray chunk = preadAll(fd_, from_ + done_, qMin<qint64>(piece_, length_ - done_));
+  if (chunk.isEmpty()) {
+    error_ = outside(block_);
+    return std::nullopt;
+  }
+  done_ += chunk.size();
+  if (stopAtMark_) {
+    const qsizetype mark = chunk.indexOf('\x1A');
+    if (mark >= 0) {
+      chunk.truncate(mark);
+      done_ = length_;
+    }
+  }
+  return chunk;
+}
+
+std::optional<quint32> MemoFile::appendPieces(const std::function<std::optional<QByteArray>(QString* error)>& next,
+                                              QString* error) {
+  if (!lockRange(fd_, 0, 4, LockKind::Write, true)) {
+    if (error) *error = QStringLiteral("Die Memo-Datei %1 kann nicht gesperrt werden.").arg(path_);
+    return std::nullopt;
+  }
+  struct Unlock {
+    int fd;
+    ~Unlock() { unlockRange(fd, 0, 4); }
+  } unlock{fd_};
+  if (preadAll(fd_, 0, 4).size() < 4) {
+    if (error) *error = QStringLiteral("Die Memo-Datei %1 ist beschädigt (Dateikopf).").arg(path_);
+    return std::nullopt;
+  }
+  // At the file's real end, as append() places a memo.
+  const qint64 oldSize = sizeOf(fd_);
+  const qint64 fileBlocks = (oldSize + blockSize_ - 1) / blockSize_;
+  const qint64 minBlock = (kHeaderBytes + blockSize_ - 1) / blockSize_;
+  const qint64 first = std::max<qint64>(fileBlocks, minBlock);
+  const qint64 base = first * blockSize_;
+  const int headBytes = kind_ == MemoKind::Dbt3 ? 0 : 8;
+  auto writeFailed = [&](int err) {
+    if (error) *error = QStringLiteral("Die Memo-Datei %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(err));
+  };
+  // What was written past the old end goes again on every way out but success.
+  bool whole = false;
+  struct TakeBack {
+    int fd;
+    qint64 size;
+    const bool& whole;
+    ~TakeBack() {
+      if (!whole && ::ftruncate(fd, size) != 0) {
+      }
+    }
+  } takeBack{fd_, oldSize, whole};
+  qint64 length = 0;
+  try {
+    for (;;) {
+      QString why;
+      std::optional<QByteArray> piece = next(&why);
+      if (!piece) {
+        if (error) *error = why;
+        return std::nullopt;
+      }
+      if (piece->isEmpty()) break;
+      if (kind_ == MemoKind::Dbt3) piece->replace('\x1A', ' ');  // the end mark cannot stand inside a text
+      if (length + piece->size() > 0xFFFFFFF0LL) {
+        if (error) *error = QStringLiteral("Die Memo-Datei %1 ist voll.").arg(path_);
+        return std::nullopt;
+      }
+      if (!pwriteAll(fd_, *piece, base + headBytes + length)) {
+        writeFailed(errno);
+        return std::nullopt;
+      }
+      length += piece->size();
+    }
+    if (length == 0) return 0u;
+    QByteArray head(headBytes, '\0');
+    QByteArray tail;
+    switch (kind_) {
+      case MemoKind::Dbt3: tail = QByteArray("\x1A\x1A", 2); break;
+      case MemoKind::Dbt4:
+        head[0] = char(0xFF); head[1] = char(0xFF); head[2] = 0x08; head[3] = 0x00;
+        qToLittleEndian<quint32>(quint32(length + 8), head.data() + 4);
+        break;
+      case MemoKind::Fpt:
+        qToBigEndian<quint32>(1, head.data());
+        qToBigEndian<quint32>(quint32(length), head.data() + 4);
+        break;
+    }
+    const qint64 used = headBytes + length + tail.size();
+    const qint64 blocks = (used + blockSize_ - 1) / blockSize_;
+    if (first + blocks > 0xFFFFFFFFLL) {
+      if (error) *error = QStringLiteral("Die Memo-Datei %1 ist voll.").arg(path_);
+      return std::nullopt;
+    }
+    tail.append(blocks * blockSize_ - used, '\0');
+    QByteArray newHead(4, '\0');
+    if (kind_ == MemoKind::Fpt) qToBigEndian<quint32>(quint32(first + blocks), newHead.data());
+    else qToLittleEndian<quint32>(quint32(first + blocks), newHead.data());
+    if ((headBytes > 0 && !pwriteAll(fd_, head, base)) || !pwriteAll(fd_, tail, base + headBytes + length) ||
+        !pwriteAll(fd_, newHead, 0)) {
+      writeFailed(errno);
+      return std::nullopt;
+    }
+  } catch (const std::bad_alloc&) {
+    if (error)
+      *error = QStringLiteral("Der Arbeitsspeicher reicht nicht aus, um einen Memo-Text in die Memo-Datei %1 zu schreiben; "
+                              "es wurde nichts geschrieben.")
+                   .arg(path_);
+    return std::nullopt;
+  }
+  whole = true;
+  return quint32(first);
+}
+
 std::optional<QByteArray> readMemoFromBytes(const QByteArray& file, MemoKind kind, quint32 block, QString* error) {
   const int bs = headerBlockSize(file.left(24), kind);
   if (bs <= 0 || bs > 65536) {
@@ -308,7 +478,7 @@ std::optional<QByteArray> readMemoFromBytes(const QByteArray& file, MemoKind kin
     return std::nullopt;
   }
   return readMemo([&file](qint64 o, qint64 l) { return o >= file.size() ? QByteArray() : file.mid(o, l); }, file.size(), kind,
-                  bs, block, error, nullptr, nullptr, FileStamp{file.size(), 0, 0});
+                  bs, block, error, nullptr, nullptr, FileStamp{.size = file.size()});
 }
 
 int takeMemoCuts() {

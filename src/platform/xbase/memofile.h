@@ -4,13 +4,13 @@
 // of the first block; the text itself lies in the memo file.
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace qv::xbase {
 
 namespace detail {
-struct FileStamp;
 struct MemoTail;
 } // namespace detail
 
@@ -41,6 +41,33 @@ public:
   // blocks of the old memo, else appended at the end under the memo file's
   // allocation lock. Empty data answers 0.
   std::optional<quint32> write(quint32 oldBlock, const QByteArray& data, QString* error);
+
+  // The memo that starts at block, read piece by piece as read() would
+  // answer it whole (a DBT text without an end mark is cut alike, *cut says
+  // so): memory stays within a piece however long the text is.
+  class Pieces {
+  public:
+    // The next piece of at most the piece size; empty at the end; nullopt
+    // when it cannot be read (error()).
+    std::optional<QByteArray> next();
+    QString error() const { return error_; }
+
+  private:
+    friend class MemoFile;
+    int fd_ = -1;
+    quint32 block_ = 0;
+    qint64 from_ = 0, length_ = 0, done_ = 0, piece_ = 0;
+    bool stopAtMark_ = false;
+    QString error_;
+  };
+  std::optional<Pieces> pieces(quint32 block, qint64 piece, QString* error, bool* cut = nullptr) const;
+  // Appends a memo whose bytes next hands out piece by piece (an empty piece
+  // ends it; nullopt fails with the text next put into *error) and answers its
+  // first block; 0 when it had no bytes. The next-free pointer of the file
+  // follows only when the memo is whole: a failure at any piece, an
+  // allocation failure too, takes back every byte written past the old end.
+  std::optional<quint32> appendPieces(const std::function<std::optional<QByteArray>(QString* error)>& next,
+                                      QString* error);
 
 private:
   MemoFile() = default;

@@ -115,13 +115,7 @@ bool PageFile::write(qint64 offset, const char* buf, qint64 size) {
 
 qint64 PageFile::size() const { return fd_ < 0 ? -1 : fileSize(fd_); }
 
-bool PageFile::stamp(FileStamp* out) const {
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
-  *out = FileStamp{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
-                   qint64(st.st_mtim.tv_nsec)};
-  return true;
-}
+bool PageFile::stamp(FileStamp* out) const { return stampOf(fd_, out); }
 
 namespace {
 

@@ -2,6 +2,7 @@
 // Shared machinery of the NTX and CDX tag files: the file with its locks,
 // the key conversions and the cursor, on top of a few primitives per format.
 #include "platform/base/keysort.h"
+#include "platform/xbase/filestamp.h"
 #include "platform/xbase/tagfile.h"
 
 #include <QByteArray>
@@ -241,13 +242,6 @@ inline void putBE32(char* p, quint32 v) {
 
 // The open tag file: descriptor, positioned reads and writes, and the
 // open-file-description locks on one byte far behind the data.
-// What tells one state of a file from another: which file, its size, its
-// last change.
-struct FileStamp {
-  quint64 device = 0, inode = 0;
-  qint64 size = 0, seconds = 0, nanoseconds = 0;
-  bool operator==(const FileStamp&) const = default;
-};
 
 class PageFile {
 public:
