@@ -161,15 +161,19 @@ bool decodeRecord(const QByteArray& bytes, Record* r) {
   return true;
 }
 
-// The store, opened as the user's private folder (made when asked).
+// The store, opened as the user's private folder (made when asked), on a
+// way nobody but the user and root can change: a home folder in a folder
+// others may rename in could be swapped for one of theirs, with a record
+// that proves their things.
 int openStore(bool make) {
   const QString store = ownWorkStore();
-  // The way walked by the rule for links; the folder judged as it was opened.
-  if (make) return openPrivateFolder(store);
-  if (!isPrivateFolder(store)) return -1;
-  QByteArray name;
-  UniqueFd dir(openParentFolder(store, &name));
-  UniqueFd fd(dir.valid() ? ::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+  if (make) {
+    UniqueFd made(openPrivateFolder(store));
+    if (!made.valid()) return -1;
+  }
+  // The way walked by the rule for links and judged on every folder up to
+  // "/"; the folder judged as the walk opened it.
+  UniqueFd fd(detail::openSafeFolder(store));
   struct stat st {};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) return -1;
   return fd.release();
