@@ -840,10 +840,7 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
               const Held into = heldFolder(to, true);
               if (!into.fd) continue;
               // Never over an existing table, also one whose name differs only in case.
-              struct stat there {};
-              if (inTarget(to, e.name) ||
-                  (into.fd->valid() && ::fstatat(into.fd->get(), QFile::encodeName(e.name).constData(), &there,
-                                                 AT_SYMLINK_NOFOLLOW) == 0)) {
+              if (inTarget(to, e.name) || os::pathExists(to + e.name)) {
                 partText += S("Die Tabelle > ") + e.name + S(" < ist im Zielverzeichnis bereits vorhanden.") + kCrLf;
                 continue;
               }
