@@ -140,7 +140,12 @@ void Restore(benchmark::State& state) {
     qv::RestoreOutcome out;
     settle(s.dir.path());
     const double t = seconds([&] { out = qv::runRestore(nullptr, {s.backup, s.data + '/', QString(), false}); });
-    if (!out.ok) state.SkipWithError("restore failed");
+    if (!out.ok) {
+      // The box that said why, for whoever reads the benchmark's output.
+      auto* boxes = dynamic_cast<qv::desktop::ScriptedInteraction*>(&qv::desktop::interaction());
+      const QString why = boxes && !boxes->shown().isEmpty() ? boxes->shown().last().text : QString();
+      return state.SkipWithError(("restore failed: " + why.toStdString()).c_str());
+    }
     state.SetIterationTime(t);
     qv::os::removeTree(out.rollbackFolder, s.dir.filePath("QV"));
     raws.add(t, rawCopySeconds(s));  // the plain copy beside each restore

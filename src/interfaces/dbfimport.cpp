@@ -36,6 +36,7 @@
 #include <QRandomGenerator>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -785,6 +786,26 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
         }
         return it->contains(name.toLower());
       };
+      // Each source and target folder opened once (by the os layer's rule,
+      // the target through the gate) and held: every table is copied from
+      // the one folder into the other by their descriptors, not walked to
+      // again by its whole path. A target folder that cannot be made is
+      // named once.
+      struct Held {
+        std::shared_ptr<os::UniqueFd> fd;
+        bool gated = false;
+      };
+      QHash<QString, Held> heldFolders;
+      auto heldFolder = [&](const QString& folder, bool target) -> Held {
+        auto it = heldFolders.find(folder);
+        if (it == heldFolders.end()) {
+          Held h;
+          if (!target || PFADPRUEF(w, folder)) h.fd = std::make_shared<os::UniqueFd>(os::openFolder(folder));
+          if (target) h.gated = os::isDataFolderOrBelow(folder);
+          it = heldFolders.insert(folder, h);
+        }
+        return *it;
+      };
       for (const DbfImportRow& row : req.marked) {
         const QString key = records::tableNamePart(row.name, row.avnr);
         bool stop = false;
@@ -816,13 +837,18 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
                                S("Ziel >") + to + kCrLf;
             for (const int j : found.byKey.value(key)) {
               const DirEntry& e = tabs[j];
-              if (!PFADPRUEF(w, to)) continue;
+              const Held into = heldFolder(to, true);
+              if (!into.fd) continue;
               // Never over an existing table, also one whose name differs only in case.
               if (inTarget(to, e.name) || os::pathExists(to + e.name)) {
                 partText += S("Die Tabelle > ") + e.name + S(" < ist im Zielverzeichnis bereits vorhanden.") + kCrLf;
                 continue;
               }
-              if (os::copyFile(from + e.name, to + e.name).ok) {
+              const Held source = heldFolder(from, false);
+              if (into.fd->valid() && source.fd->valid() &&
+                  os::copyFileBetween(source.fd->get(), e.name, into.fd->get(), e.name, from + e.name, to + e.name,
+                                      into.gated)
+                      .ok) {
                 present[to].insert(e.name.toLower());
                 ++counter;
                 partText += S("Die Tabelle > ") + e.name + S(" < wurde übernommen.") + kCrLf;

@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include <libexslt/exslt.h>
@@ -237,7 +236,7 @@ QString programPath(const QString& program, const QString& folder) {
     const QString path = QDir::cleanPath(QDir(folder).absoluteFilePath(program));
     return os::isExecutableFile(path) ? path : QString();
   }
-  return QStandardPaths::findExecutable(program);
+  return os::findProgram(program);
 }
 
 // The file exists, is not empty and is no longer a raw message, as far as

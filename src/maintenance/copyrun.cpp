@@ -80,10 +80,19 @@ bool WorkingFolder::make(const QString& path, const QString& within, os::OpResul
   fd_.reset(os::makeOwnFolder(path_, 0700, own_.token()));
   if (fd_.valid()) return true;
   const int code = os::lastErrorCode();
-  r.fail(code == 80 || code == 5 ? plantedNameText(path_)
-                                 : path_ + QStringLiteral(": Ordner kann nicht angelegt werden (") +
-                                       os::platformErrorText(code) + u')',
-         code);
+  // A refusal with nothing under the name is the user's missing right to
+  // make a folder there, not a name taken by somebody else.
+  struct stat st {};
+  const bool taken = os::lstatPath(path_, st);
+  if (code == 5 && !taken)
+    r.fail(path_ + QStringLiteral(": Sie haben nicht das Recht, im Ordner ") + QFileInfo(path_).absolutePath() +
+               QStringLiteral(" einen Ordner anzulegen"),
+           code);
+  else
+    r.fail((code == 80 || code == 5) && taken
+               ? plantedNameText(path_)
+               : path_ + QStringLiteral(": Ordner kann nicht angelegt werden (") + os::platformErrorText(code) + u')',
+           code);
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include "settings/registry.h"
 #include "settings/settings.h"
 
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 
 #include <QFile>
@@ -85,7 +86,9 @@ bool failWith(Window* owner, const QString& caption, const QString& text) {
 // replaced by the file, never written through; the mode is set on the file
 // itself. Only the user may read the file (and run it, when asked).
 bool writeInPlace(const QString& folder, const QString& name, const QByteArray& bytes, bool executable) {
-  os::UniqueFd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // The folder opened and judged on its descriptor (the user's alone, on a
+  // way nobody else can change): what is written goes into the folder checked.
+  os::UniqueFd dir(os::detail::openSafeFolder(folder));
   if (!dir.valid() || !isBareFileName(name)) return false;
   const QByteArray finalName = QFile::encodeName(name);
   for (int attempt = 0; attempt < 16; ++attempt) {
@@ -279,7 +282,7 @@ bool DOWNLOAD_DATEI(Window* owner, const QString& host, const QString& objectPat
                 QStringLiteral("Es besteht eine differente Länge zum ResponseHeader oder ein falscher Eintrag der "
                                "Downloadparameter."));
   w.CLEANUP();
-  QFile::remove(responseFile);
+  os::removeFile(responseFile);
   return result;
 }
 

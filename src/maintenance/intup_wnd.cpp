@@ -11,6 +11,7 @@
 #include "maintenance/update.h"
 #include "platform/desktop/pump.h"
 #include "platform/os/files.h"
+#include "platform/os/process.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/periods.h"
@@ -23,7 +24,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
@@ -284,12 +284,10 @@ void INTUP_WND::PSHGRUPPEN() {
   } else {
     // Verified as it lies now: it runs with the installation folder as its
     // working folder (where it unpacks), and the window waits for its end.
-    QProcess p;
-    p.setProgram(local);
-    p.setWorkingDirectory(G().GCINSTALLPFAD);
-    p.start();
-    if (p.waitForStarted(-1)) {
-      while (!p.waitForFinished(100)) desktop::pumpEvents();
+    // Started by the os layer, which opens the file by the rule for links and
+    // starts it only on a way nobody but the user and root can change.
+    const os::ProcessResult run = os::runProcess(local, {}, G().GCINSTALLPFAD, -1, [] { desktop::pumpEvents(); });
+    if (run.started) {
       SAVEREG_HKCU(QStringLiteral("WUpdate"), packageLocalName());
     } else {
       INFOBOX(this, QStringLiteral("Fehler"),

@@ -307,10 +307,12 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
 
   step("verify");
   if (r.ok) {
-    for (const os::CopyItem& item : plan) {
-      if (item.folder ? !os::isFolderPath(item.target) : !os::isFilePath(item.target))
-        r.fail(item.target + QStringLiteral(": fehlt im Zwischenordner"), 2);
-    }
+    // In the staging folder this run holds, each folder of it reached once.
+    os::CopyControl held;
+    held.targetRoot = working.fd();
+    held.targetRootPath = working.path();
+    for (const QString& missing : os::checkTargets(plan, held).errors)
+      r.fail(missing + QStringLiteral(" im Zwischenordner"), 2);
   }
   if (!r.ok) {
     dropStaging();

@@ -4,7 +4,6 @@
 #include "platform/os/process.h"
 #include "settings/messages.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -42,7 +41,7 @@ void openPathOnDesktop(desktop::Window* owner, const QString& path) {
       return;
     const QUrl url = QUrl::fromUserInput(path);
     if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) return;
-    if (!QDesktopServices::openUrl(url))
+    if (!os::openAddress(url.toString()))
       INFOBOX(owner, QStringLiteral("Fehler bei Ausführung einer Datei"),
               QStringLiteral("Dateiname: \r\n") + path + QStringLiteral("\r\nDer LINK konnte nicht geöffnet werden."));
     return;

@@ -11,6 +11,7 @@
 #include "settings/registry.h"
 #include "tables/tabledriver.h"
 #include "testsupport/screenshot.h"
+#include "testsupport/colleague.h"
 #include "testsupport/otheruser.h"
 
 #include <QFile>
@@ -415,4 +416,67 @@ TEST_F(Backup, AWholeBackupRenamedToAWorkingNameByAColleagueStays) {
   EXPECT_EQ(boxes().captions(), (QStringList{QStringLiteral("Anfrage"), QStringLiteral("Hinweis")}));
   EXPECT_EQ(snapshotTree(renamed), whole);
   EXPECT_TRUE(QFileInfo::exists(backups + "20240403_090508_Daten_kpl"));
+}
+
+// The backup folder set is a link a colleague put in a folder the office
+// writes: the window names it in a box before it asks for another folder
+// (not a silent folder chooser), and a backup into it names it instead of
+// "Ordner kann nicht angelegt werden".
+TEST_F(Backup, ABackupFolderThatIsAColleaguesLinkIsNamed) {
+  if (!colleagueAvailable()) GTEST_SKIP() << "needs root to act as a colleague";
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  const QString share = dir.filePath("Ablage");
+  const QString theirs = dir.filePath("Kollege");
+  QDir().mkpath(share);
+  QDir().mkpath(theirs);
+  ASSERT_TRUE(shareFolder(share));
+  const QString link = share + "/Sicherung";
+  ASSERT_TRUE(plantLinkAsColleague(theirs, link));
+  G().GCSICHPFAD = link + '/';
+  boxes().clear();
+  SICH_WND w(&owner);
+  w.SETUP();
+  ASSERT_FALSE(boxes().captions().isEmpty());
+  EXPECT_EQ(boxes().captions().first(), QStringLiteral("Problem"));
+  const QString named = boxes().shown().first().text;
+  EXPECT_TRUE(named.contains(QStringLiteral("Verknüpfung")) && named.contains(QDir::toNativeSeparators(link)))
+      << named.toStdString();
+  // Kept as the backup folder anyway (nothing chosen): the backup names the link too.
+  w.controlAs<QLabel>(QStringLiteral("TXT102"))->setText(G().GCSICHPFAD);
+  boxes().clear();
+  w.PSHOK();
+  const QString last = boxes().shown().isEmpty() ? QString() : boxes().shown().last().text;
+  EXPECT_TRUE(last.contains(QStringLiteral("Verknüpfung")) && last.contains(QDir::toNativeSeparators(link))) << last.toStdString();
+  EXPECT_FALSE(last.contains(QStringLiteral("Ordner kann nicht angelegt werden"))) << last.toStdString();
+  EXPECT_TRUE(QDir(theirs).isEmpty());
+}
+
+// The working folder beside a folder the user may not write into (the
+// restore's ".DATEN.wiederherstellung" beside the data folder): the reason
+// given is the missing right to make a folder there, not a name "schon
+// vergeben" that nobody took; a name somebody did take is still named so.
+TEST_F(Backup, AWorkingFolderThatMayNotBeMadeSaysWhyNotThatItsNameIsTaken) {
+  if (!canPlayOtherUser()) GTEST_SKIP() << "needs root to act as the clerk";
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  const QString parent = dir.filePath("QV");
+  ASSERT_EQ(::chmod(QFile::encodeName(parent).constData(), 0755), 0);
+  const QString staging = parent + "/.Daten.wiederherstellung";
+  const int result = inChild(
+      [&] {
+        WorkingFolder working;
+        os::OpResult r;
+        if (working.make(staging, QString(), r)) return 1;
+        const QString why = r.errors.value(0);
+        if (why.contains(QStringLiteral("schon vergeben"))) return 2;
+        return why.contains(QStringLiteral("nicht das Recht")) && why.contains(parent) ? 0 : 3;
+      },
+      kClerkUid, kOfficeGid);
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(QFileInfo::exists(staging));
+  // A name that is taken (by a folder of root's here) is still named as taken.
+  ASSERT_TRUE(QDir().mkdir(staging));
+  WorkingFolder working;
+  os::OpResult r;
+  EXPECT_FALSE(working.make(staging, QString(), r));
+  EXPECT_TRUE(r.errors.value(0).contains(QStringLiteral("schon vergeben"))) << r.errors.value(0).toStdString();
 }

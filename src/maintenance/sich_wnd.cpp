@@ -128,10 +128,18 @@ QString SICH_WND::folderName() const { return text(control(QStringLiteral("TXT10
 bool SICH_WND::SETUP() {
   Globals& g = G();
   controlAs<QLabel>(QStringLiteral("TXT101"))->setText(g.GCDATENPFAD);
-  if (os::isFolderPath(g.GCSICHPFAD))
+  if (os::isFolderPath(g.GCSICHPFAD)) {
     controlAs<QLabel>(QStringLiteral("TXT102"))->setText(g.GCSICHPFAD);
-  else
+  } else {
+    // A backup folder the rule for links does not reach is named before
+    // another one is asked for (a missing one is simply asked for).
+    if (os::lastCallRefused())
+      INFOBOX(this, QStringLiteral("Problem"),
+              QStringLiteral("Der Sicherungs-Ordner") + CRLF + CRLF + g.GCSICHPFAD + CRLF + CRLF +
+                  QStringLiteral("wird nicht benutzt:") + CRLF + os::gateRefusalText() + CRLF + CRLF +
+                  QStringLiteral("Bitte wählen Sie einen anderen Sicherungs-Ordner."));
     PSHZIEL();
+  }
   _CDATEI = backupBaseName(base::now(), g.GCDATENPFAD);
   _CVAR = QStringLiteral("_kpl");
   controlAs<QRadioButton>(QStringLiteral("RB1"))->setChecked(true);
@@ -259,7 +267,9 @@ void SICH_WND::completeBackup() {
   WorkingFolder working;
   QString refused;
   if (!os::mkpath(backupFolder)) {
-    r.fail(backupFolder + QStringLiteral(": Ordner kann nicht angelegt werden"), 3);
+    r.fail(os::lastCallRefused() ? os::gateRefusalText()
+                                 : backupFolder + QStringLiteral(": Ordner kann nicht angelegt werden"),
+           3);
   } else if (!hold.acquire(this, dataPath, DataTableHold::FileLock, &refused)) {
     r.fail(refused + QStringLiteral(": die Tabelle konnte nicht gesperrt werden"), 32);
   } else {

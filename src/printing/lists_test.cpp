@@ -621,3 +621,38 @@ TEST_F(Lists, ANameWithALineBreakIsPrintedWholeOnOneLine) {
     EXPECT_EQ(pdfProblems(ranking ? "ranking" : "examinee list", pdf, true), "");
   }
 }
+
+// The committee report's free text stands in "Formular" under two names that
+// differ only in case (and under neither as written): neither is printed as
+// if it were the text, and a box names both instead of leaving the text out
+// in silence.
+TEST_F(Lists, TheCommitteeReportNamesAFreeTextWhoseNameClashesInCase) {
+  grading::PointArray a;
+  for (int i = 0; i < 15; ++i) a.points[size_t(i)] = "70";
+  add({{"NAME", "Eins"}, {"BERUF", "1"}, {"VNEU", true}, {"JAHR_G", "2012SO"}, {"PNR_G", "1"},
+       {"G1_G", grading::buildPage2Record(a, Exact(50), Exact(100), "3")},
+       {"G2_G", grading::buildPage2Record(a, Exact(20), Exact(40), "3")},
+       {"G3_G", grading::buildPage2Record(a, Exact(20), Exact(40), "3")},
+       {"G4_G", grading::buildPage2Record(a, Exact(10), Exact(20), "3")}, {"PP", "30,00"}, {"PP_G", "40,00"},
+       {"OK", true}});
+  buildTags();
+  test::writeFile(G().GCDATENPFAD + "Formular/berichtsbzusatz1.txt", "Erster Zusatz");
+  test::writeFile(G().GCDATENPFAD + "Formular/BERICHTSBZUSATZ1.TXT", "Zweiter Zusatz");
+  STAT_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK4")->click();
+  w.controlAs<QCheckBox>("CHK5")->setChecked(true);
+  w.controlAs<QDateEdit>("DTP1")->setDate(QDate(2012, 5, 1));
+  boxes().clear();
+  boxes().answerPrint(toFile(dir.filePath("bericht_zusatz.pdf")));
+  w.PSHDRUCK();
+  ASSERT_TRUE(w.lastDocument());
+  QString text;
+  for (const QString& m : messages())
+    if (m.startsWith("Fehler: ")) text = m;
+  ASSERT_FALSE(text.isEmpty()) << messages().join("\n").toStdString();
+  EXPECT_TRUE(text.contains("berichtsbzusatz1.txt") && text.contains("BERICHTSBZUSATZ1.TXT")) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromUtf8("wird nicht gedruckt"))) << text.toStdString();
+  EXPECT_FALSE(has(*w.lastDocument(), "Erster Zusatz"));
+  EXPECT_FALSE(has(*w.lastDocument(), "Zweiter Zusatz"));
+}

@@ -14,6 +14,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/clock.h"
 #include "platform/os/datagate.h"
+#include "platform/os/gatedopen.h"
 #include "platform/xbase/table.h"
 #include "printing/listpage.h"
 #include "printing/wechslegruppe.h"
@@ -311,13 +312,18 @@ const char* const kAreas1[] = {"Planung", "Montage", "Sicherheit", "Fehlersuche"
 const char* const kAreas2[] = {"Kundenauftrag", "Systementwurf", "Fu/Sys-Analyse", "WiSo"};
 
 // A free text of the folder "Formular" (ANSI, name without regard to case).
-// A missing text is left out; one behind a link below the data path is left
-// out with a box that names the link.
+// A missing text is left out; one behind a link below the data path, or one
+// of two names that differ only in case (neither can be told to be the
+// text), is left out with a box that names the link or both names.
 QString formText(Window* owner, const QString& name) {
   const QString path = xbase::findFileNoCase(G().GCDATENPFAD + QStringLiteral("Formular/") + name);
+  const QString clash = os::lastCaseClash();
   QByteArray bytes;
-  if (!os::readWholeFile(path, bytes, qint64(1) << 24)) {
-    if (os::lastCallRefused())
+  if (!clash.isEmpty() || !os::readWholeFile(path, bytes, qint64(1) << 24)) {
+    if (!clash.isEmpty())
+      FEHLERBOX(owner, QStringLiteral("Fehler"),
+                QStringLiteral("Der Text") + kCrLf + path + kCrLf + QStringLiteral("wird nicht gedruckt.") + kCrLf + clash);
+    else if (os::lastCallRefused())
       FEHLERBOX(owner, QStringLiteral("Fehler"),
                 QStringLiteral("Der Text") + kCrLf + path + kCrLf + QStringLiteral("wird nicht gedruckt.") + refusalLine());
     return QString();

@@ -74,8 +74,17 @@ void TABELLENLOESCH(ShellServices& shell) {
     for (const os::Entry& trade : trades) {
       if (!trade.isDir) continue;
       const QString folder = tables + u'/' + trade.name;
-      for (const QString& file : os::listNames(folder, QStringLiteral("*.TAB"))) {
-        if (file.toUpper().endsWith(QStringLiteral("_LEER.TAB"))) continue;
+      // Every name, links too: a task table that is a link is neither
+      // removed nor passed by, it is named.
+      QStringList files;
+      os::allNames(folder, files);
+      for (const QString& file : std::as_const(files)) {
+        const QString upper = file.toUpper();
+        if (!upper.endsWith(QStringLiteral(".TAB")) || upper.endsWith(QStringLiteral("_LEER.TAB"))) continue;
+        if (!os::isFilePath(folder + u'/' + file)) {
+          if (const QString link = os::refuseLinkAt(folder + u'/' + file); !link.isEmpty()) kept << link;
+          continue;
+        }
         if (os::removeFile(folder + u'/' + file)) ++erased;
         else kept << folder + u'/' + file + (os::lastCallRefused() ? QStringLiteral(": ") + os::gateRefusalText() : QString());
       }

@@ -167,3 +167,28 @@ TEST_F(NewTables, LinkedFoldersAreNamedAndNothingBehindThemIsErased) {
         << link << ": " << notice.toStdString();
   EXPECT_EQ(test::snapshotTree(privat.path()), before);
 }
+
+// A task table a colleague put there as a link (to a table of the clerk's
+// elsewhere): not followed, not counted as erased, and named in the notice
+// rather than passed by with "0 Tabellen".
+TEST_F(NewTables, ATaskTableThatIsALinkIsNamedNotPassedBy) {
+  if (!test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a colleague";
+  os::setDataRootProvider([] { return G().GCDATENPFAD; });
+  QTemporaryDir privat;
+  test::writeFile(privat.filePath("Z_1.TAB"));
+  test::writeFile(path + "2023SO/Tabellen/1/G1_LEER.TAB");
+  ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+  for (const char* f : {"2023SO", "2023SO/Tabellen", "2023SO/Tabellen/1"}) ASSERT_TRUE(test::shareFolder(path + f));
+  ASSERT_TRUE(test::plantLinkAsColleague(privat.filePath("Z_1.TAB"), path + "2023SO/Tabellen/1/Z_1.TAB"));
+  test::boxes().answer(desktop::Yes);
+  TABELLENLOESCH(shell);
+  const QString notice = texts().last();
+  EXPECT_TRUE(notice.startsWith(QString::fromUtf8("Es wurden 0 Tabellen der Prüflinge gelöscht."))) << notice.toStdString();
+  EXPECT_TRUE(notice.contains(QString::fromUtf8("Folgende Tabellen konnten nicht gelöscht werden:"))) << notice.toStdString();
+  EXPECT_TRUE(notice.contains(QString::fromUtf8("Verknüpfung")) &&
+              notice.contains(QDir::toNativeSeparators(path + "2023SO/Tabellen/1/Z_1.TAB")))
+      << notice.toStdString();
+  EXPECT_TRUE(QFile::exists(privat.filePath("Z_1.TAB")));
+  EXPECT_TRUE(QFileInfo(path + "2023SO/Tabellen/1/Z_1.TAB").isSymLink());
+}

@@ -468,8 +468,12 @@ ChangeOutcome recoverChange(xbase::Table& t, const QString& folder, const QStrin
               S("Die Datei ") + path + S(" (Eigentümer ") + ownerName(st.st_uid) + S(") im Datenpfad wird nicht befolgt: ") + why +
                   S(".") + kCrLf + S("Die Tabelle ") + cTable + S(" wird nicht geöffnet. ") +
                   (canRemove ? S("Die Datei ist kein Vermerk einer Änderung dieses Programms; bitte lassen Sie sie vom Administrator prüfen und entfernen.")
-                             : S("Bitte lassen Sie den Benutzer ") + ownerName(st.st_uid) +
-                                   S(" das Programm starten, damit es die unterbrochene Änderung abschließt, oder wenden Sie sich an den Administrator.")));
+                   : st.st_uid == ::geteuid()
+                       // The user's own file that his record does not prove: no start of his would take it either.
+                       ? S("Die Datei gehört Ihrem Benutzerkonto, ist aber nicht nachweislich der Vermerk eines Laufs dieses "
+                           "Programms an Ihrem Benutzerkonto; bitte wenden Sie sich an den Administrator.")
+                       : S("Bitte lassen Sie den Benutzer ") + ownerName(st.st_uid) +
+                             S(" das Programm starten, damit es die unterbrochene Änderung abschließt, oder wenden Sie sich an den Administrator.")));
     return ChangeOutcome::Refused;
   };
   if (!S_ISREG(st.st_mode)) return refuse(S("sie ist keine gewöhnliche Datei"), true);

@@ -330,6 +330,26 @@ TEST_F(ChangeJournal, ANoteNotProvenTakesOnlyTheStepsEveryUserMayTake) {
   }
 }
 
+// A note of this user's own that his record does not prove (written anew,
+// not by his run): the box does not ask him to have himself start the
+// program, which would not take it either; it sends him to the administrator.
+TEST_F(ChangeJournal, AnUnprovenNoteOfTheUsersOwnIsNotLeftToHisNextStart) {
+  ::chmod(QFile::encodeName(folder + "Tabellen").constData(), 0700);
+  stopAfterNote();
+  const QString path = tables::changeNotePath(folder, kTable);
+  QFile::remove(path);
+  test::writeFile(path, tables::serializeChangeNote(planned));
+  const QStringList before = state();
+  test::boxes().clear();
+  EXPECT_EQ(recover(), tables::ChangeOutcome::Refused);
+  EXPECT_EQ(state(), before);
+  ASSERT_FALSE(test::boxes().shown().isEmpty());
+  const QString text = test::boxes().shown().last().text;
+  EXPECT_TRUE(text.contains(path) && text.contains("Administrator")) << text.toStdString();
+  EXPECT_FALSE(text.contains("das Programm starten")) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromUtf8("Ihrem Benutzerkonto"))) << text.toStdString();
+}
+
 // OPENDB of the examinee table applies a note a stopped road left before
 // anyone works on the table, and opens nothing of it for a note refused.
 TEST(ChangeJournalOpendb, TheNextHolderAppliesTheNoteOrOpensNothing) {

@@ -199,9 +199,13 @@ NoteLook lookAtNote(const QString& folder, const QString& cTable) {
   QString why;
   look.followable = !readJournal(folder, path, cTable, &why, look.own).empty();
   look.advice = look.own ? QStringLiteral("Er wird beim nächsten Öffnen der Tabelle abgeschlossen.")
-                         : QStringLiteral("Der Arbeitsplatz, dessen Lauf unterbrochen wurde (Benutzer ") + look.owner +
-                               QStringLiteral("), schließt ihn bei seinem nächsten Start ab; stammt er von keinem Lauf "
-                                              "dieses Programms, muss der Administrator ihn prüfen und entfernen.");
+                : note.st_uid == ::geteuid()
+                    // The user's own file that his record does not prove: no start of his would take it either.
+                    ? QStringLiteral("Er gehört Ihrem Benutzerkonto, ist aber nicht nachweislich von einem Lauf dieses "
+                                     "Programms an Ihrem Benutzerkonto; der Administrator muss ihn prüfen und entfernen.")
+                    : QStringLiteral("Der Arbeitsplatz, dessen Lauf unterbrochen wurde (Benutzer ") + look.owner +
+                          QStringLiteral("), schließt ihn bei seinem nächsten Start ab; stammt er von keinem Lauf "
+                                         "dieses Programms, muss der Administrator ihn prüfen und entfernen.");
   return look;
 }
 

@@ -4,9 +4,12 @@
 // what their sources look like: `nm -C -u` of every object of the programs'
 // static libraries (and of the programs' own objects) outside the os layer,
 // and it names each object that calls a function taking a path: the kernel's
-// calls by name, stdio and the C++ file streams, std::filesystem, Qt's file
-// classes where they reach the disk by a name, libxml2 and libxslt reading
-// or writing by name, libzip and pugixml opening by name.
+// calls by name (the checked forms _FORTIFY_SOURCE makes of them too),
+// stdio and the C++ file streams, std::filesystem, Qt's file classes where
+// they reach the disk by a name, libxml2 and libxslt reading or writing by
+// name (XInclude too), libzip and pugixml opening by name; and what starts a
+// program or loads a library by its name (exec, QProcess, the desktop's
+// handler, dlopen, QLibrary), which only the os layer's checked starts may.
 //
 // Qt's QFileInfo and QDir do not touch the disk when they are made from a
 // name (QFileInfo(p).fileName() and QDir(p).filePath(n) are name work); the
@@ -56,15 +59,22 @@ const std::vector<Form>& forms() {
       {"rmdir", "^rmdir$"},
       {"link", "^(link|linkat)$"},
       {"symlink", "^(symlink|symlinkat)$"},
-      {"readlink", "^(readlink|readlinkat)$"},
+      {"readlink", "^(readlink|readlinkat|__readlink_chk|__readlinkat_chk)$"},
       {"chmod", "^(chmod|fchmodat|chown|lchown|fchownat)$"},
       {"truncate", "^(truncate|truncate64)$"},
       {"utime", "^(utime|utimes|lutimes|utimensat|futimesat)$"},
-      {"realpath", "^(realpath|canonicalize_file_name)$"},
-      {"opendir", "^(opendir|scandir|scandir64|nftw|nftw64|ftw|ftw64|glob|glob64)$"},
+      {"realpath", "^(realpath|__realpath_chk|canonicalize_file_name)$"},
+      {"opendir", "^(opendir|scandir|scandir64|scandirat|scandirat64|nftw|nftw64|ftw|ftw64|glob|glob64|"
+                  "fts_open|fts64_open)$"},
       {"mkstemp", "^(mkstemp|mkstemp64|mkostemp|mkostemp64|mkstemps|mkdtemp|tmpnam|tempnam)$"},
       {"chdir", "^(chdir|chroot)$"},
-      {"exec", "^(execv|execve|execvp|execvpe|execl|execle|execlp|posix_spawn|posix_spawnp|system|popen)$"},
+      {"exec", "^(execv|execve|execvp|execvpe|execl|execle|execlp|execveat|posix_spawn|posix_spawnp|system|popen|"
+               "wordexp)$"},
+      {"dlopen", "^(dlopen|dlmopen)$"},
+      {"xattr by name", "^(getxattr|lgetxattr|setxattr|lsetxattr|listxattr|llistxattr|removexattr|lremovexattr|"
+                        "acl_get_file|acl_set_file|acl_delete_def_file|acl_extended_file|acl_extended_file_nofollow)$"},
+      {"other calls by name", "^(pathconf|name_to_handle_at|inotify_add_watch|fanotify_mark|mount|umount|umount2|"
+                              "acct|swapon|swapoff|statvfs64|shm_open|shm_unlink)$"},
       {"std::filesystem", "^std::filesystem::(?!(__cxx11::)?path::|(__cxx11::)?path\\b|filesystem_error::)"},
       {"std::fstream", "^std::basic_(i|o)?fstream<|^std::basic_filebuf<[^(]*>::open\\("},
       {"QFile with a name", "^QFile::QFile\\(QString const&"},
@@ -98,16 +108,37 @@ const std::vector<Form>& forms() {
       {"QStorageInfo with a name", "^QStorageInfo::(QStorageInfo\\(QString const&|setPath\\()"},
       {"QFileSystemWatcher", "^QFileSystemWatcher::addPaths?\\(|^QFileSystemModel::setRootPath\\("},
       {"QProcess file redirection", "^QProcess::setStandard(Input|Output|Error)File\\("},
+      // A program started by its name: Qt looks it up and execs it by name,
+      // past the check of the os layer (checkedProgram).
+      {"QProcess start", "^QProcess::(start|startDetached|startCommand|execute|open)\\("},
+      {"QDesktopServices::openUrl", "^QDesktopServices::openUrl\\("},
+      {"QLibrary", "^Q(Library|PluginLoader)::(Q(Library|PluginLoader)\\(QString const&|setFileName\\(|"
+                   "setFileNameAndVersion\\(|load\\(|resolve\\(QString const&)|"
+                   "^QCoreApplication::(addLibraryPath|setLibraryPaths)\\("},
+      {"QIcon with a name", "^QIcon::(QIcon\\(QString const&|addFile\\()"},
+      {"QMimeDatabase on the disk", "^QMimeDatabase::(mimeTypeForFile|mimeTypeForUrl)\\("},
+      {"QTranslator::load", "^QTranslator::load\\((QString const&|QLocale const&)"},
+      {"QStandardPaths on the disk", "^QStandardPaths::(locate|locateAll|findExecutable)\\("},
+      {"Qt reading by name",
+       "^(QTextDocumentWriter::(QTextDocumentWriter\\(QString const&|setFileName\\()|"
+       "QMovie::(QMovie\\(QString const&|setFileName\\()|QFontDatabase::addApplicationFont\\(|"
+       "QResource::(registerResource|unregisterResource)\\()"},
       {"xmlReadFile", "^(xmlReadFile|xmlParseFile|xmlRecoverFile|xmlSAXParseFile|xmlSAXParseFileWithData|"
                       "xmlSAXUserParseFile|xmlCreateFileParserCtxt|xmlCreateURLParserCtxt|xmlReaderForFile|"
-                      "xmlReaderNewFile|htmlReadFile|htmlParseFile|htmlCtxtReadFile|xmlParseDTD|xmlLoadCatalog)$"},
+                      "xmlReaderNewFile|htmlReadFile|htmlParseFile|htmlCtxtReadFile|htmlCreateFileParserCtxt|"
+                      "xmlParseDTD|xmlLoadCatalog|xmlLoadACatalog|xmlLoadSGMLSuperCatalog|xmlParseCatalogFile|"
+                      "xmlLoadCatalogs|xmlCreateEntityParserCtxt|xmlSAXParseEntity|xmlParseEntity)$"},
+      {"xmlNewTextReaderFilename", "^(xmlNewTextReaderFilename|xmlNewTextWriterFilename)$"},
+      // XInclude reads every file a document names.
+      {"xmlXIncludeProcess", "^xmlXIncludeProcess(Flags|FlagsData|Tree|TreeFlags|TreeFlagsData|Node)?$"},
       {"xmlCtxtReadFile", "^xmlCtxtReadFile$"},
       {"libxml2 input or output by name",
        "^(xmlParserInputBufferCreateFilename|xmlOutputBufferCreateFilename|xmlNewInputFromFile|"
        "xmlSaveFile|xmlSaveFileEnc|xmlSaveFormatFile|xmlSaveFormatFileEnc|xmlSaveToFilename|"
+       "htmlSaveFile|htmlSaveFileEnc|htmlSaveFileFormat|"
        "xmlSchemaNewParserCtxt|xmlRelaxNGNewParserCtxt|xmlSchematronNewParserCtxt)$"},
       {"xsltParseStylesheetFile", "^(xsltParseStylesheetFile|xsltLoadStylesheetPI|xsltSaveResultToFilename|"
-                                  "xsltDocDefaultLoader)$"},
+                                  "xsltDocDefaultLoader|xsltRunStylesheet|xsltRunStylesheetUser)$"},
       {"zip_open", "^(zip_open|zip_source_file|zip_source_file_create)$"},
       {"pugi load_file", "^pugi::xml_document::(load_file|save_file)\\("},
   };
@@ -298,7 +329,13 @@ const QStringList& probeForms() {
       "pugi load_file", "exec", "QPdfWriter with a name", "open", "stat", "QSaveFile with a name",
       "QImageReader with a name", "QFile::link", "QTemporaryDir with a name",
       // Name work and the os layer's own roads pass.
-      "", "", "", ""};
+      "", "", "", "",
+      // Programs and libraries started by name, and what reads a file by name past Qt's file classes.
+      "QProcess start", "QProcess start", "QProcess start", "QProcess start", "QProcess start",
+      "QDesktopServices::openUrl", "dlopen", "QLibrary", "QLibrary", "realpath", "QIcon with a name",
+      "QMimeDatabase on the disk", "QTranslator::load", "QTranslator::load", "xmlNewTextReaderFilename",
+      "xmlXIncludeProcess", "xattr by name", "opendir", "readlink", "QStandardPaths on the disk",
+      "Qt reading by name", "other calls by name", "exec", "QIcon with a name"};
   return list;
 }
 

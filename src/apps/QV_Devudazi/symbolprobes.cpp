@@ -1,32 +1,53 @@
 // Probes of the symbol check: compiled once per form (QV_PROBE is the
 // form's number), each a function that hands a path to the system in one of
-// the ways the check must catch, and at the end name work that must pass.
+// the ways the check must catch, or name work that must pass (55 to 58).
 // The order is the order of probeForms() in symbolcheck_test.cpp.
 #include "platform/os/datagate.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QImageReader>
+#include <QLibrary>
+#include <QMimeDatabase>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTextDocumentWriter>
+#include <QTranslator>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <fts.h>
 #include <libxml/parser.h>
+#include <libxml/xinclude.h>
+#include <libxml/xmlreader.h>
 #include <libxslt/xslt.h>
 #include <libxslt/xsltInternals.h>
 #include <pugixml.hpp>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <wordexp.h>
 #include <zip.h>
+
+// What realpath and readlink become where _FORTIFY_SOURCE is set (the
+// library's checked forms, called by name as the headers make them).
+extern "C" char* __realpath_chk(const char* name, char* resolved, size_t size) noexcept;
+extern "C" ssize_t __readlink_chk(const char* path, char* buf, size_t len, size_t size) noexcept;
 
 long qvSymbolProbe(const char* p, const QString& q);
 
@@ -185,6 +206,74 @@ long qvSymbolProbe(const char* p, const QString& q) {
 #elif QV_PROBE == 58
   QByteArray bytes;
   return qv::os::readWholeFile(q, bytes) && qv::os::pathExists(q) ? bytes.size() : -1;
+#elif QV_PROBE == 59
+  QProcess proc;
+  proc.start(q, {});
+  return proc.waitForFinished();
+#elif QV_PROBE == 60
+  QProcess proc;
+  proc.setProgram(q);
+  proc.start();
+  return proc.waitForFinished();
+#elif QV_PROBE == 61
+  return QProcess::startDetached(q, {});
+#elif QV_PROBE == 62
+  return QProcess::execute(q, {});
+#elif QV_PROBE == 63
+  QProcess proc;
+  proc.setProgram(q);
+  return proc.startDetached();
+#elif QV_PROBE == 64
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(q));
+#elif QV_PROBE == 65
+  return dlopen(p, RTLD_NOW) != nullptr;
+#elif QV_PROBE == 66
+  QLibrary lib(q);
+  return lib.load();
+#elif QV_PROBE == 67
+  return QLibrary::resolve(q, "f") != nullptr;
+#elif QV_PROBE == 68
+  char resolved[4096];
+  return __realpath_chk(p, resolved, sizeof resolved) != nullptr;
+#elif QV_PROBE == 69
+  return QIcon(q).isNull();
+#elif QV_PROBE == 70
+  return QMimeDatabase().mimeTypeForFile(q).name().size();
+#elif QV_PROBE == 71
+  QTranslator t;
+  return t.load(q);
+#elif QV_PROBE == 72
+  QTranslator t;
+  return t.load(QLocale(), q);
+#elif QV_PROBE == 73
+  xmlTextReaderPtr r = xmlNewTextReaderFilename(p);
+  return r != nullptr;
+#elif QV_PROBE == 74
+  xmlDocPtr d = xmlReadMemory(p, 1, nullptr, nullptr, 0);
+  return xmlXIncludeProcess(d);
+#elif QV_PROBE == 75
+  char value[64];
+  return ::getxattr(p, "user.x", value, sizeof value);
+#elif QV_PROBE == 76
+  char* const roots[] = {const_cast<char*>(p), nullptr};
+  return ::fts_open(roots, FTS_PHYSICAL, nullptr) != nullptr;
+#elif QV_PROBE == 77
+  char target[256];
+  return __readlink_chk(p, target, sizeof target, sizeof target);
+#elif QV_PROBE == 78
+  return QStandardPaths::locate(QStandardPaths::AppDataLocation, q).size();
+#elif QV_PROBE == 79
+  QTextDocumentWriter w(q);
+  return w.supportedDocumentFormats().size();
+#elif QV_PROBE == 80
+  return ::inotify_add_watch(0, p, IN_MODIFY);
+#elif QV_PROBE == 81
+  wordexp_t w;
+  return ::wordexp(p, &w, 0);
+#elif QV_PROBE == 82
+  QIcon icon;
+  icon.addFile(q);
+  return icon.isNull();
 #else
 #error "unknown probe"
 #endif

@@ -59,6 +59,11 @@ struct Gate {
   bool replaced = false;
   bool noticed = false;
   int ownChanges = 0;  // OwnDataRootChange scopes alive
+  // The folder held under this text went away and was not there when it was
+  // opened anew on the clerk's word: nothing of this run makes it again (a
+  // later start then says that it is missing, instead of finding an empty
+  // folder made by a side effect).
+  bool gone = false;
   // The folders held under the last texts the program set before this one:
   // a data path set for a while to another folder (a check on the program
   // folder, a restore's staging folder) comes back to the folder it held.
@@ -279,6 +284,7 @@ struct HeldNow {
   UniqueFd fd;
   QString root, canonical;
   bool replaced = false;
+  bool gone = false;
   HeldView view;
 };
 
@@ -331,10 +337,12 @@ void heldRoot(HeldNow& now) {
       g.fd.reset();
       g.tried = false;
       g.replaced = false;
+      g.gone = false;
       return;
     }
     const QString abs = QDir::cleanPath(QFileInfo(configured).absoluteFilePath());
     if (abs != g.root) {
+      g.gone = false;
       // The program set a data path: it is opened now, unless it is one held
       // before in this run whose name leads elsewhere now.
       if (!g.root.isEmpty() && (g.fd.valid() || g.replaced)) {
@@ -364,9 +372,11 @@ void heldRoot(HeldNow& now) {
       if (g.ownChanges > 0) openHeld(g, abs);
       else g.replaced = true;
     }
+    if (g.fd.valid()) g.gone = false;
     now.root = g.root;
     now.canonical = g.canonical;
     now.replaced = g.replaced;
+    now.gone = g.gone;
     if (g.fd.valid() || g.replaced) {
       now.view.valid = true;
       now.view.id = g.id;
@@ -433,6 +443,12 @@ void locate(const QString& path, Located& at, bool followLast = true, bool make 
     }
     if (where != Where::Outside && held.replaced) {
       refuse(replacedText(held.root));
+      at.where = Where::Refused;
+      return;
+    }
+    if (where != Where::Outside && make && !held.fd.valid() && held.gone) {
+      // The data folder went away in this run: it is not made anew here.
+      errno = ENOENT;
       at.where = Where::Refused;
       return;
     }
@@ -598,8 +614,12 @@ struct KeepState {
 
 bool reopenDataRoot() {
   Gate& g = gate();
+  bool wasHeld = false;
+  QString heldText;
   {
     const std::lock_guard<std::mutex> lock(g.mutex);
+    wasHeld = g.ownChanges == 0 && (g.fd.valid() || g.replaced);
+    heldText = g.root;
     g.tried = false;
     g.replaced = false;
     g.noticed = false;
@@ -614,6 +634,10 @@ bool reopenDataRoot() {
   const KeepState keep;
   HeldNow now;
   heldRoot(now);
+  if (!now.fd.valid() && wasHeld && !heldText.isEmpty()) {
+    const std::lock_guard<std::mutex> lock(g.mutex);
+    if (g.root == heldText && !g.fd.valid()) g.gone = true;
+  }
   return now.fd.valid();
 }
 
@@ -673,7 +697,9 @@ bool isBelowDataRoot(const QString& path, QString* relative) {
   return true;
 }
 
-QString gateRefusalText() { return tRefusal; }
+// A call of the gate that went through (each starts by clearing the
+// refusal) leaves no text of an earlier one.
+QString gateRefusalText() { return tRefusalPending || lastErrorCode() == linkRefusedCode ? tRefusal : QString(); }
 
 namespace detail {
 

@@ -209,6 +209,50 @@ TEST_P(Gate, PathsOutsideTheDataPathKeepTheirBehaviour) {
   EXPECT_FALSE(isBelowDataRoot(p("data2/A.TXT")));
 }
 
+// The data folder removed while the program runs, and on the clerk's word
+// opened anew while it is missing: no later mkpath (nor any road that makes
+// folders) makes it again, so that the next start says it is missing instead
+// of finding an empty folder. A new data path set by the program is made as
+// before.
+TEST_P(Gate, ADataFolderRemovedInTheRunIsNotMadeAnewByALaterMkpath) {
+  writeFile(root + QStringLiteral("/2025SO/T.DBF"));
+  ASSERT_TRUE(reopenDataRoot());
+  ASSERT_TRUE(isFilePath(root + QStringLiteral("/2025SO/T.DBF")));
+  ASSERT_TRUE(QDir(root).removeRecursively());
+  EXPECT_FALSE(mkpath(root + QStringLiteral("/2025SO")));
+  EXPECT_FALSE(reopenDataRoot());  // the clerk's word: it is missing now
+  EXPECT_FALSE(mkpath(root + QStringLiteral("/2025SO/Tabellen")));
+  EXPECT_FALSE(mkpath(root));
+  UniqueFd made(openFolder(root + QStringLiteral("/PDF"), true));
+  EXPECT_FALSE(made.valid());
+  EXPECT_FALSE(QFileInfo::exists(root)) << "the data folder was made anew";
+  // Another data path set by the program is no removed one.
+  root = p("neu");
+  EXPECT_TRUE(mkpath(root + QStringLiteral("/2025SO")));
+  EXPECT_TRUE(QFileInfo(root + QStringLiteral("/2025SO")).isDir());
+}
+
+// The sentence of a refusal belongs to the call that was refused: a later
+// call that goes through leaves none behind.
+TEST_P(Gate, ARefusalsTextIsGoneAfterACallThatWentThrough) {
+  writeFile(p("home/geheim.txt"), "geheim");
+  writeFile(root + QStringLiteral("/T.DBF"), "tabelle");
+  link(p("home/geheim.txt"), root + QStringLiteral("/L.DBF"));
+  QByteArray bytes;
+  ASSERT_FALSE(readWholeFile(root + QStringLiteral("/L.DBF"), bytes));
+  ASSERT_TRUE(lastCallRefused());
+  ASSERT_FALSE(gateRefusalText().isEmpty());
+  ASSERT_TRUE(readWholeFile(root + QStringLiteral("/T.DBF"), bytes));
+  EXPECT_EQ(gateRefusalText(), QString());
+  EXPECT_FALSE(lastCallRefused());
+  // A later call that fails for another reason names no link either.
+  ASSERT_FALSE(readWholeFile(root + QStringLiteral("/L.DBF"), bytes));
+  ASSERT_FALSE(gateRefusalText().isEmpty());
+  EXPECT_FALSE(readWholeFile(root + QStringLiteral("/FEHLT.DBF"), bytes));
+  EXPECT_FALSE(lastCallRefused());
+  EXPECT_EQ(gateRefusalText(), QString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Resolution, Gate, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Openat2" : "Walk"; });
 

@@ -985,6 +985,14 @@ OpResult copyFileInto(const QString& source, int dirFd, const QString& name, con
   return r;
 }
 
+OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, const QString& name,
+                         const QString& source, const QString& shown, bool gated, const DataObserver& observe) {
+  OpResult r;
+  copyFileAt(sourceDir, native(sourceName), dirFd, native(name), source, shown, r, observe, gated);
+  tLastError = r.ok ? 0 : r.errorCode;
+  return r;
+}
+
 int newFolderMode() {
   // Read where the kernel shows it, so that the mask is never changed for a
   // moment while other threads make files.

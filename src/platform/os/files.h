@@ -160,6 +160,13 @@ int openFolderBelow(int root, const QString& relative, bool make, int mode = 077
 // the target in messages.
 OpResult copyFileInto(const QString& source, int dirFd, const QString& name, const QString& shown,
                       const DataObserver& observe = {});
+// The same from the file sourceName inside the open folder sourceDir (opened
+// there without following a link): a run over many files holds the folders
+// it works in and reaches each file by its descriptor. source names the
+// source in messages; gated: the target lies below the data path (a link at
+// its name is refused, the data folder gives the modes).
+OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, const QString& name,
+                         const QString& source, const QString& shown, bool gated, const DataObserver& observe = {});
 // The mode a folder made now gets: full rights less the process's umask.
 int newFolderMode();
 // Renames from to to, which must not exist (a name planted there meanwhile

@@ -173,6 +173,26 @@ bool OutputFile::open(const QString& target, bool replace) {
     return fail(ELOOP);
   }
   if (!replace && exists) return fail(EEXIST);
+  if (exists && S_ISLNK(st.st_mode) && ::geteuid() != 0) {
+    // Somebody else's link in a sticky folder that is not the user's (as
+    // /tmp): only its owner may replace it, so it is named now, before
+    // anything is written, instead of a bare refusal of the rename at the end.
+    struct stat folder {};
+    if (::fstat(dirFd_, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 && st.st_uid != ::geteuid() &&
+        folder.st_uid != ::geteuid()) {
+      char buf[4096];
+      const ssize_t n = ::readlinkat(dirFd_, name_.constData(), buf, sizeof buf - 1);
+      const QString points = n >= 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QStringLiteral("?");
+      const QString text =
+          QStringLiteral("Die Datei >%1< ist eine Verknüpfung eines anderen Benutzers auf >%2< in einem Ordner, den "
+                         "auch andere Benutzer ändern können; sie wird weder benutzt noch ersetzt.")
+              .arg(QDir::toNativeSeparators(QFileInfo(target_).absoluteFilePath()), points);
+      fail(EPERM);
+      refusal_ = text;
+      setLastErrorCode(linkRefusedCode);
+      return false;
+    }
+  }
   for (int attempt = 0; attempt < 20; ++attempt) {
     const QByteArray temp =
         name_ + nativeName(QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0')));

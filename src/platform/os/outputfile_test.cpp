@@ -2,8 +2,10 @@
 // whole file takes its name only when every byte is in it, a failed one
 // leaves nothing behind and names the full disk; a copy says the same.
 #include "testsupport/fulldisk.h"
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/outputfile.h"
+#include "testsupport/colleague.h"
 #include "testsupport/testenv.h"
 
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 using namespace qv::os;
 
@@ -154,3 +157,32 @@ TEST_F(OutputFiles, ACopyThatFillsTheDiskSaysSo) {
 }
 
 } // namespace
+
+// An export onto a name a colleague put as a link in a sticky folder others
+// write (as /tmp): only he may replace it there, so the export names the link
+// before it writes anything, instead of failing at the end with the system's
+// bare "Operation not permitted"; the link and what it points to stay.
+TEST_F(OutputFiles, AColleaguesLinkInAStickyFolderIsNamed) {
+  if (!qv::test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a colleague and the clerk";
+  ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+  const QString sticky = p("tmp");
+  ASSERT_TRUE(QDir().mkdir(sticky));
+  ASSERT_EQ(::chmod(QFile::encodeName(sticky).constData(), 01777), 0);
+  const QString target = sticky + "/export.csv";
+  ASSERT_TRUE(qv::test::plantLinkAsColleague(p("ziel.csv"), target));
+  const int result = qv::test::inChild(
+      [&] {
+        OutputFile out;
+        if (out.open(target) && out.write("Zeile\r\n") && out.commit()) return 1;
+        const QString why = out.error();
+        if (why.contains(QStringLiteral("Operation not permitted"))) return 2;
+        if (!why.contains(QStringLiteral("Verknüpfung")) || !why.contains(target)) return 3;
+        return out.errorCode() == linkRefusedCode ? 0 : 4;
+      },
+      qv::test::kClerkUid, qv::test::kOfficeGid);
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(QFileInfo(target).isSymLink());
+  EXPECT_FALSE(QFileInfo::exists(p("ziel.csv")));
+  EXPECT_EQ(QDir(sticky).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+            QStringList{"export.csv"});
+}

@@ -143,19 +143,19 @@ bool decodeRecord(const QByteArray& bytes, Record* r) {
   return true;
 }
 
-// The store, opened as the user's private folder (made when asked).
+// The store, opened as the user's private folder (made when asked), on a
+// way nobody but the user and root can change: a home folder in a folder
+// others may rename in could be swapped for one of theirs, with a record
+// that proves their things.
 int openStore(bool make) {
   const QString store = ownWorkStore();
-  // The way walked by the rule for links; the folder judged as it was opened.
-  UniqueFd fd;
   if (make) {
-    fd.reset(openPrivateFolder(store));
-  } else {
-    QByteArray name;
-    UniqueFd dir(openParentFolder(store, &name));
-    fd.reset(dir.valid() ? ::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+    UniqueFd made(openPrivateFolder(store));
+    if (!made.valid()) return -1;
   }
-  // The user's alone, judged on the folder opened.
+  // The way walked by the rule for links and judged on every folder up to
+  // "/"; the folder judged as the walk opened it: the user's alone.
+  UniqueFd fd(detail::openSafeFolder(store));
   if (!fd.valid() || !trust::mineAlone(trust::User::self(), fd.get())) return -1;
   return fd.release();
 }

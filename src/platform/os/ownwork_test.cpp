@@ -537,3 +537,28 @@ TEST_F(OwnWorkRecord, WithoutBirthTimeOnlyTheClerksNoteHeldByHimAloneIsProven) {
   EXPECT_FALSE(provenOwnWork(note, token));
   trust::detail::setIdentFilterForTests({});
 }
+
+// The private record lies below the user's home; where a folder on the way to
+// it lets others rename what it holds (a home folder in a folder the office
+// writes), somebody else could put a folder of his with a record of his
+// under its name: the record is then neither written nor believed.
+TEST_F(OwnWorkRecord, NoRecordOnAWayOthersMayRename) {
+  const QString shared = p("buero");
+  ASSERT_TRUE(QDir().mkpath(shared));
+  ASSERT_EQ(::chmod(enc(shared).constData(), 0777), 0);
+  const QByteArray previous = qgetenv("QV_REGISTRY_DIR");
+  qputenv("QV_REGISTRY_DIR", enc(shared + "/home/.config"));
+  const QString work = p("arbeit");
+  ASSERT_TRUE(QDir().mkdir(work));
+  const QByteArray token = newWorkToken();
+  UniqueFd fd(::open(enc(work).constData(), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(writeMarkAt(fd.get(), "MARK", token));
+  EXPECT_FALSE(recordOwnWork(token, work, fd.get()));
+  EXPECT_FALSE(provenOwnWork(work, token));
+  EXPECT_TRUE(ownWorkEntries().isEmpty());
+  // The same home on a protected way keeps the record.
+  ASSERT_EQ(::chmod(enc(shared).constData(), 0755), 0);
+  EXPECT_TRUE(recordOwnWork(token, work, fd.get()));
+  EXPECT_TRUE(provenOwnWork(work, token));
+  qputenv("QV_REGISTRY_DIR", previous);
+}

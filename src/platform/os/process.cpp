@@ -131,6 +131,11 @@ QString checkedProgram(const QString& program, int* code, QString* why) {
 
 } // namespace
 
+QString findProgram(const QString& name) {
+  if (name.isEmpty() || name.contains(QLatin1Char('/'))) return QString();
+  return QStandardPaths::findExecutable(name);
+}
+
 ProcessResult runProcess(const QString& program, const QStringList& arguments, const QString& workingFolder,
                          int timeoutMs, const std::function<void()>& idle) {
   ProcessResult r;

@@ -27,6 +27,11 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments,
                          const QString& workingFolder = QString(), int timeoutMs = -1,
                          const std::function<void()>& idle = {});
 
+// The program name (without "/") as found in PATH, absolute; empty when no
+// executable of that name is there. runProcess and startDetached check what
+// they start themselves; this only tells whether there is one.
+QString findProgram(const QString& name);
+
 // Starts program with the arguments and does not wait for it; it goes on
 // running after this program ends. False with the reason in error.
 bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder = QString(),

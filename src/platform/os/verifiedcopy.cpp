@@ -9,7 +9,10 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <algorithm>
+#include <memory>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -29,24 +32,75 @@ CopyFaultHook& faultHook() {
   return hook;
 }
 
-void planInto(const QString& source, const QString& target, CopyPlan& plan, OpResult& r) {
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Deeper than any tree the program copies: a deeper one is refused, not walked without end.
+constexpr int kMaxDepth = 256;
+
+// Every name in the open folder fd (links and special files too), sorted as
+// allNames sorts them. False with errno set.
+bool namesAt(int fd, QStringList& names) {
+  names.clear();
+  const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // a reading position of its own
+  if (own < 0) return false;
+  DIR* d = ::fdopendir(own);
+  if (!d) {
+    const int err = errno;
+    ::close(own);
+    errno = err;
+    return false;
+  }
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0) continue;
+    names << QFile::decodeName(e->d_name);
+  }
+  const int err = errno;
+  ::closedir(d);
+  errno = err;
+  if (err != 0) return false;
+  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+  });
+  return true;
+}
+
+QString linkTextAt(int dir, const QByteArray& name) {
+  char buf[4096];
+  const ssize_t n = ::readlinkat(dir, name.constData(), buf, sizeof buf - 1);
+  return n >= 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QString();
+}
+
+// The tree of the open folder fd (shown as source) into target: the folder
+// is listed once and every entry looked at through its descriptor, so the
+// walk is paid per folder, never per file, and nothing is followed.
+void planAt(int fd, const QString& source, const QString& target, CopyPlan& plan, OpResult& r, int depth) {
   plan.append({source, target, true, 0});
   // Every name, links to places outside the tree too: none is left out unnamed.
-  // (Below the data path every name is reached through the gate.)
   QStringList names;
-  if (!allNames(source, names)) r.fail(source + QStringLiteral(": Ordner kann nicht gelesen werden"), lastErrorCode());
+  if (!namesAt(fd, names)) r.fail(source + QStringLiteral(": Ordner kann nicht gelesen werden"), takeErrno());
   for (const QString& name : names) {
     if (isServerHiddenName(name)) continue;  // a file server's, gone once closed
     const QString s = source + u'/' + name;
     const QString t = target + u'/' + name;
+    const QByteArray n = QFile::encodeName(name);
     struct stat st {};
-    if (!lstatPath(s, st)) {
-      r.fail(s + QStringLiteral(": nicht lesbar"), lastErrorCode());
+    if (::fstatat(fd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      r.fail(s + QStringLiteral(": nicht lesbar"), takeErrno());
     } else if (S_ISLNK(st.st_mode)) {
-      r.fail(s + QStringLiteral(": Verknüpfung nicht kopiert (sie zeigt auf ") + readLinkText(s) + u')',
+      r.fail(s + QStringLiteral(": Verknüpfung nicht kopiert (sie zeigt auf ") + linkTextAt(fd, n) + u')',
              errorCodeFromErrno(ELOOP));
     } else if (S_ISDIR(st.st_mode)) {
-      planInto(s, t, plan, r);
+      UniqueFd sub(depth < kMaxDepth ? ::openat(fd, n.constData(), kFolderFlags) : -1);
+      struct stat opened {};
+      if (!sub.valid() || ::fstat(sub.get(), &opened) != 0 || opened.st_dev != st.st_dev ||
+          opened.st_ino != st.st_ino) {
+        // Swapped (for a link too) between the look and the open.
+        r.fail(s + QStringLiteral(": Ordner kann nicht gelesen werden"),
+               errorCodeFromErrno(depth >= kMaxDepth ? ELOOP : sub.valid() ? EBUSY : errno == ENOTDIR ? ELOOP : errno));
+        continue;
+      }
+      planAt(sub.get(), s, t, plan, r, depth + 1);
     } else if (S_ISREG(st.st_mode)) {
       plan.append({s, t, false, qint64(st.st_size)});
     } else {
@@ -74,7 +128,14 @@ CopyPlan planTree(const QString& source, const QString& target, OpResult& r) {
     r.fail(source + QStringLiteral(": Ordner nicht gefunden"), 3);
     return plan;
   }
-  planInto(QDir::cleanPath(source), QDir::cleanPath(target), plan, r);
+  // The tree's folder opened once by the rule for links (below the data path
+  // through the gate); everything below it from that descriptor.
+  UniqueFd root(openFolder(source));
+  if (!root.valid()) {
+    r.fail(source + QStringLiteral(": Ordner kann nicht gelesen werden"), lastErrorCode());
+    return plan;
+  }
+  planAt(root.get(), QDir::cleanPath(source), QDir::cleanPath(target), plan, r, 0);
   return plan;
 }
 
@@ -130,6 +191,111 @@ bool relativeTo(const QString& target, const QString& root, QString& relative) {
   return !relative.split(u'/').contains(QStringLiteral(".."));
 }
 
+// The folders a run over many files works in, held open: the first one is
+// opened by the os layer's rule for links (below the data path through the
+// gate), or is the working folder the caller holds; every folder below a held
+// one is opened from its descriptor without following a link, and every file
+// is reached from the descriptor of its folder. So each folder is walked
+// once, not once per file, and a file is written into the very folder that
+// was opened, whatever its name leads to meanwhile. Only the chain from the
+// first folder down to the current one stays open.
+class HeldFolders {
+public:
+  // Folders reached from anchor (a folder the caller holds, shown as path)
+  // only; without one, from the os layer.
+  HeldFolders() = default;
+  HeldFolders(int anchor, const QString& path) : anchorFd_(anchor), anchorPath_(QDir::cleanPath(path)) {}
+
+  // The open folder path (cleaned); made where missing when make is set.
+  // -1 with the error code set; gated tells whether it lies below the data
+  // path.
+  int folder(const QString& path, bool make, bool* gated) {
+    while (!chain_.empty() && !within(path, chain_.back().path)) chain_.pop_back();
+    if (chain_.empty() && !start(path, make)) return -1;
+    while (chain_.back().path != path) {
+      const Level& top = chain_.back();
+      const qsizetype from = top.path == QLatin1String("/") ? 1 : top.path.size() + 1;
+      const qsizetype cut = path.indexOf(u'/', from);
+      const QString next = cut < 0 ? path : path.left(cut);
+      const QByteArray name = QFile::encodeName(next.mid(from));
+      if (name.isEmpty() || name == "." || name == "..") {
+        setLastErrorCode(87);
+        return -1;
+      }
+      if (make && ::mkdirat(top.fd->get(), name.constData(), 0777) == 0 && top.gated) {
+        UniqueFd made(::openat(top.fd->get(), name.constData(), kFolderFlags));
+        if (made.valid()) giveModeOnDataPath(made.get(), next, true, 0777);
+      }
+      Level level{next, std::make_unique<UniqueFd>(::openat(top.fd->get(), name.constData(), kFolderFlags)), top.gated};
+      if (!level.fd->valid()) {
+        const int err = errno == ENOTDIR ? ELOOP : errno;
+        // Without an anchor a name that is no plain folder (a link) is left
+        // to the os layer's rule, which follows what the user alone could
+        // have put there and names anything else.
+        if (anchorFd_ < 0 && err == ELOOP) {
+          chain_.clear();
+          if (!start(next, make)) return -1;
+          continue;
+        }
+        errno = err;
+        takeErrno();
+        return -1;
+      }
+      // A folder outside the data path may still be the data folder (by
+      // another name): then what lies below it is the data path's.
+      if (!level.gated && anchorFd_ < 0) level.gated = isDataFolderOrBelow(next);
+      chain_.push_back(std::move(level));
+    }
+    if (gated) *gated = chain_.back().gated;
+    return chain_.back().fd->get();
+  }
+
+private:
+  struct Level {
+    QString path;
+    std::unique_ptr<UniqueFd> fd;
+    bool gated = false;
+  };
+
+  static bool within(const QString& path, const QString& folder) {
+    return path == folder || folder == QLatin1String("/") || path.startsWith(folder + u'/');
+  }
+
+  bool start(const QString& path, bool make) {
+    if (anchorFd_ >= 0) {
+      if (!within(path, anchorPath_)) {
+        setLastErrorCode(87);
+        return false;
+      }
+      auto fd = std::make_unique<UniqueFd>(::fcntl(anchorFd_, F_DUPFD_CLOEXEC, 0));
+      if (!fd->valid()) {
+        takeErrno();
+        return false;
+      }
+      chain_.push_back({anchorPath_, std::move(fd), false});
+      return true;
+    }
+    auto fd = std::make_unique<UniqueFd>(openFolder(path, false));
+    if (!fd->valid() && make && lastErrorCode() != linkRefusedCode) {
+      if (!mkpath(path)) return false;
+      fd->reset(openFolder(path, false));
+    }
+    if (!fd->valid()) return false;
+    chain_.push_back({path, std::move(fd), isDataFolderOrBelow(path)});
+    return true;
+  }
+
+  int anchorFd_ = -1;
+  QString anchorPath_;
+  std::vector<Level> chain_;
+};
+
+QString parentOf(const QString& path, QString* name) {
+  const qsizetype cut = path.lastIndexOf(u'/');
+  *name = path.mid(cut + 1);
+  return cut == 0 ? QStringLiteral("/") : path.left(cut);
+}
+
 } // namespace
 
 bool fileCrc(const QString& path, quint32* crc, qint64* size) {
@@ -170,6 +336,8 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
   }
   const bool rooted = control.targetRoot >= 0;
   const QString root = QDir::cleanPath(control.targetRootPath);
+  HeldFolders sources;
+  HeldFolders targets = rooted ? HeldFolders(control.targetRoot, root) : HeldFolders();
   qint64 done = 0;
   for (const CopyItem& item : plan) {
     if (control.cancel && control.cancel->load()) {
@@ -181,16 +349,32 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
       r.fail(item.target + QStringLiteral(": liegt nicht im Arbeitsordner ") + root, 87);
       continue;
     }
+    const QString target = rooted ? QDir::cleanPath(item.target) : QDir::cleanPath(QFileInfo(item.target).absoluteFilePath());
     if (item.folder) {
-      if (rooted) {
-        UniqueFd made(relative.isEmpty() ? -1 : openFolderBelow(control.targetRoot, relative, true));
-        if (!relative.isEmpty() && !made.valid())
-          r.fail(item.target + QStringLiteral(": Ordner kann nicht angelegt werden (") +
-                     platformErrorText(lastErrorCode()) + u')',
-                 lastErrorCode());
-      } else if (!mkpath(item.target)) {
+      if (targets.folder(target, true, nullptr) >= 0) continue;
+      if (rooted)
+        r.fail(item.target + QStringLiteral(": Ordner kann nicht angelegt werden (") +
+                   platformErrorText(lastErrorCode()) + u')',
+               lastErrorCode());
+      else
         r.fail(item.target + QStringLiteral(": Ordner kann nicht angelegt werden"), 3);
-      }
+      continue;
+    }
+    QString fileName, sourceName;
+    bool gated = false;
+    const int into = targets.folder(parentOf(target, &fileName), false, &gated);
+    if (into < 0 || fileName.isEmpty()) {
+      if (rooted)
+        r.fail(item.target + QStringLiteral(": Ordner nicht erreichbar (") + platformErrorText(lastErrorCode()) + u')',
+               lastErrorCode());
+      else
+        r.fail(item.target + QStringLiteral(": kann nicht angelegt werden"), lastErrorCode());
+      continue;
+    }
+    const int from = sources.folder(parentOf(QDir::cleanPath(QFileInfo(item.source).absoluteFilePath()), &sourceName),
+                                    false, nullptr);
+    if (from < 0 || sourceName.isEmpty()) {
+      r.fail(item.source + QStringLiteral(": kann nicht gelesen werden"), lastErrorCode());
       continue;
     }
     std::uint32_t sourceCrc = 0;
@@ -199,39 +383,23 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
       sourceCrc = crc32Update(sourceCrc, data, size_t(n));
       sourceBytes += n;
     };
-    UniqueFd into;
-    QString fileName;
-    if (rooted) {
-      const qsizetype cut = relative.lastIndexOf(u'/');
-      fileName = relative.mid(cut + 1);
-      into.reset(openFolderBelow(control.targetRoot, cut < 0 ? QString() : relative.left(cut), false));
-      if (!into.valid() || fileName.isEmpty()) {
-        r.fail(item.target + QStringLiteral(": Ordner nicht erreichbar (") + platformErrorText(lastErrorCode()) + u')',
-               lastErrorCode());
-        continue;
-      }
-    }
-    OpResult one = rooted ? copyFileInto(item.source, into.get(), fileName, item.target, observe)
-                          : copyFile(item.source, item.target, observe);
+    OpResult one = copyFileBetween(from, sourceName, into, fileName, item.source, item.target, gated, observe);
     if (!one.ok) {
       r.fail(one.errors.value(0), one.errorCode);
       continue;
     }
     if (hook && hook(item.target)) {
-      QByteArray name;
-      UniqueFd dir(openParentFolder(item.target, &name));
+      const QByteArray name = QFile::encodeName(fileName);
       struct stat st {};
-      if (dir.valid() && ::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-        ::fchmodat(dir.get(), name.constData(), st.st_mode | S_IWUSR, 0);
-      UniqueFd f(openFile(item.target, O_WRONLY | O_APPEND));
+      if (::fstatat(into, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        ::fchmodat(into, name.constData(), st.st_mode | S_IWUSR, 0);
+      UniqueFd f(::openat(into, name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
       if (f.valid()) (void)writeAll(f.get(), "!", 1);
     }
     quint32 targetCrc = 0;
     qint64 targetBytes = -1;
-    const bool readBack = rooted ? fileCrcAt(into.get(), fileName, &targetCrc, &targetBytes)
-                                 : fileCrc(item.target, &targetCrc, &targetBytes);
-    if (!readBack || targetBytes != sourceBytes ||
-        targetCrc != sourceCrc) {
+    const bool readBack = fileCrcAt(into, fileName, &targetCrc, &targetBytes);
+    if (!readBack || targetBytes != sourceBytes || targetCrc != sourceCrc) {
       r.fail(item.target + QStringLiteral(": die Kopie stimmt nicht mit dem Original überein"), 23);
       continue;
     }
@@ -245,6 +413,26 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
     // read or written through it, so the name may lead where it leads.
     UniqueFd fd(::open(QFile::encodeName(nearestExisting(plan.first().target)).constData(), O_RDONLY | O_CLOEXEC));
     if (fd.valid()) ::syncfs(fd.get());
+  }
+  return r;
+}
+
+OpResult checkTargets(const CopyPlan& plan, const CopyControl& control) {
+  OpResult r;
+  const bool rooted = control.targetRoot >= 0;
+  const QString root = QDir::cleanPath(control.targetRootPath);
+  HeldFolders targets = rooted ? HeldFolders(control.targetRoot, root) : HeldFolders();
+  for (const CopyItem& item : plan) {
+    const QString target = rooted ? QDir::cleanPath(item.target) : QDir::cleanPath(QFileInfo(item.target).absoluteFilePath());
+    QString name;
+    const int in = targets.folder(item.folder ? target : parentOf(target, &name), false, nullptr);
+    struct stat st {};
+    const bool there = in >= 0 && (item.folder ? ::fstat(in, &st) == 0 && S_ISDIR(st.st_mode)
+                                               : !name.isEmpty() &&
+                                                     ::fstatat(in, QFile::encodeName(name).constData(), &st,
+                                                               AT_SYMLINK_NOFOLLOW) == 0 &&
+                                                     S_ISREG(st.st_mode));
+    if (!there) r.fail(item.target + QStringLiteral(": fehlt"), 2);
   }
   return r;
 }

@@ -45,6 +45,12 @@ struct CopyControl {
 // and verified; a cancel counts as a failure ("abgebrochen").
 OpResult copyVerified(const CopyPlan& plan, const CopyControl& control = {});
 
+// Whether every step of the plan stands in the target as it should (a
+// folder as a folder, a file as a plain file), each reached from the folder
+// that holds it as copyVerified reaches it (from control's working folder
+// when it names one); each one missing is named in the result ("fehlt").
+OpResult checkTargets(const CopyPlan& plan, const CopyControl& control = {});
+
 // Free bytes for an unprivileged user on the file system of path (its
 // nearest existing folder); -1 when unknown.
 qint64 freeSpace(const QString& path);

@@ -1,6 +1,7 @@
 // Verified copies: a whole tree arrives byte for byte (hidden files, empty
 // folders, umlaut names), an altered copy, a cancel and a link are failures.
 #include "platform/os/verifiedcopy.h"
+#include "testsupport/colleague.h"
 #include "testsupport/testenv.h"
 
 #include <QDir>
@@ -186,4 +187,56 @@ TEST(VerifiedCopy, ACopyChangedAfterItWasWrittenFailsWhateverItsSize) {
     EXPECT_TRUE(r.errors[0].contains(QStringLiteral("DEVUDAZI.DBF: die Kopie stimmt nicht"))) << c.name;
     EXPECT_EQ(r.errorCode, 23) << c.name;
   }
+}
+
+// The copy holds the folders it works in and reaches each file from the
+// folder that holds it; the rule for links stays what it is: a source folder
+// a colleague swaps for a link after the plan was made (in a folder the
+// office writes), and a target folder he swaps while the copy runs, are
+// refused, never followed, and nothing of his link's target is read or
+// written.
+TEST(VerifiedCopy, FoldersSwappedForAColleaguesLinkDuringTheCopyAreNotFollowed) {
+  if (!test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a colleague";
+  QTemporaryDir dir;
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  const QString src = dir.filePath("Daten"), dst = dir.filePath("Kopie");
+  makeTree(src);
+  const QString privat = dir.filePath("privat");
+  test::writeFile(privat + "/Tabellen/1_EnGeb/Müller\x7f" "123.TAB", "geheim");
+  test::writeFile(privat + "/.hidden/x", "geheim");
+  const QString theirs = dir.filePath("Kollege");
+  QDir().mkpath(theirs);
+  ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0777), 0);
+  for (const QString& f : {src, src + "/2024SO"}) ASSERT_TRUE(test::shareFolder(f));
+  QDir().mkpath(dst);
+  ASSERT_TRUE(test::shareFolder(dst));
+  os::OpResult planned;
+  const os::CopyPlan plan = os::planTree(src, dst + "/Daten", planned);
+  ASSERT_TRUE(planned.ok) << planned.errors.join(u'\n').toStdString();
+
+  // The source's period folder swapped for a link to the clerk's private folder.
+  ASSERT_TRUE(test::swapForLinkAsColleague(privat, src + "/2024SO"));
+  // The target's "Escape" swapped for a link to the colleague's folder once the copy is under way.
+  bool swapped = false;
+  auto previous = os::setCopyFaultHook([&](const QString& target) {
+    if (!swapped && target.endsWith("DEVUDAZI.DBF")) {
+      swapped = true;
+      QDir().mkpath(dst + "/Daten/Escape");
+      ::chmod(QFile::encodeName(dst + "/Daten").constData(), 0777);
+      test::swapForLinkAsColleague(theirs, dst + "/Daten/Escape");
+    }
+    return false;
+  });
+  const auto before = test::snapshotTree(privat);
+  const os::OpResult r = os::copyVerified(plan);
+  os::setCopyFaultHook(previous);
+  EXPECT_FALSE(r.ok);
+  const QString errors = r.errors.join(u'\n');
+  EXPECT_TRUE(errors.contains(src + "/2024SO")) << errors.toStdString();
+  EXPECT_EQ(test::snapshotTree(privat), before);
+  EXPECT_FALSE(test::snapshotTree(dst).contains(QStringLiteral("Daten/2024SO/Tabellen/1_EnGeb/Müller\x7f" "123.TAB")));
+  for (const QString& name : test::snapshotTree(dst).keys())
+    EXPECT_NE(test::snapshotTree(dst).value(name), QByteArray("geheim")) << name.toStdString();
+  EXPECT_TRUE(QDir(theirs).isEmpty()) << QDir(theirs).entryList(QDir::AllEntries | QDir::Hidden).join(u' ').toStdString();
+  EXPECT_EQ(test::readFile(dst + "/Daten/DEVUDAZI.DBF"), QByteArray(100000, 'd'));
 }
