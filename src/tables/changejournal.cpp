@@ -668,6 +668,8 @@ ChangeOutcome recoverChange(xbase::Table& t, const QString& folder, const QStrin
     // write the table (every noted change writes its records).
     if (named.st_uid != ::geteuid() && writerMayWriteTable(t, named.st_uid))
       return refuse(S("sie kann von diesem Benutzerkonto nicht gelesen werden"));
+    // This user's own file that cannot be opened now: tried again later.
+    if (named.st_uid == ::geteuid()) return ChangeOutcome::Failed;
     return leave(S("sie kann nicht gelesen werden"));
   }
   struct stat st {};
