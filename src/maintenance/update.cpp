@@ -6,6 +6,7 @@
 #include "platform/base/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/process.h"
+#include "platform/os/trust.h"
 #include "settings/dates.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
@@ -99,8 +100,10 @@ bool startableAsChecked(const QString& path, const QByteArray& sha256) {
   if (!os::isSafeFolder(QFileInfo(path).absolutePath())) return false;
   os::UniqueFd fd(os::openFile(path, O_RDONLY | O_NOFOLLOW));
   struct stat opened {};
+  // The user's, one name, written by nobody else (mode bits and ACL, judged
+  // by the trust module on the file opened).
   if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid() ||
-      (opened.st_mode & (S_IWGRP | S_IWOTH)) != 0 || opened.st_nlink != 1)
+      opened.st_nlink != 1 || os::trust::othersMayWriteFile(fd.get()))
     return false;
   QCryptographicHash hash(QCryptographicHash::Sha256);
   char buffer[65536];

@@ -264,11 +264,20 @@ QStringList removeStoppedWork(const QString& folder) {
       if (line.contains('\t') && temp.contains(u'/')) needed.insert(temp.section(u'/', 0, 0));
     }
   }
+  // The names this user's records hold: only those can be proven (a name no
+  // record holds is named, and costs no proof).
+  QSet<QString> recorded;
+  for (const os::OwnWorkEntry& e : os::ownWorkEntries()) recorded.insert(QDir::cleanPath(e.path));
+  const QString cleanFolder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) + u'/';
   QStringList unproven;
   for (const os::Entry& e : os::listFolder(folder)) {
     const QString sub = folder + e.name + u'/';
     if (e.isDir && isImportFolderName(e.name)) {
       if (needed.contains(e.name)) continue;
+      if (!recorded.contains(cleanFolder + e.name)) {
+        unproven << e.name;
+        continue;
+      }
       // This user's own working folder (its mark and record prove it): at
       // work while its run holds the lock mark (a run of this user at
       // another workstation too), else left by a stopped run.
@@ -302,13 +311,16 @@ QStringList removeStoppedWork(const QString& folder) {
   os::forgetGoneEntries(folder);
   // Anything else under a working name is no leftover of this user's runs:
   // named once, left alone.
-  QStringList named;
-  for (const QString& n : unproven)
-    if (os::reportOnce(folder + n)) named << folder + n;
+  // Named once, with one append to the list for all of them; a flood of
+  // planted names gives a screenful and the count of the rest.
+  QStringList candidates;
+  for (const QString& n : unproven) candidates << folder + n;
+  int more = 0;
+  const QStringList named = os::reportOnce(candidates, &more);
   if (!named.isEmpty())
     INFOBOX(nullptr, QStringLiteral("Hinweis"),
             QStringLiteral("Im Datenpfad steht unter dem Namen eines Arbeitsordners dieses Programms:") +
-                QStringLiteral("\r\n\r\n") + named.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n") +
+                QStringLiteral("\r\n\r\n") + os::reportedNamesText(named, more) + QStringLiteral("\r\n\r\n") +
                 QStringLiteral("Er stammt nicht nachweislich von einem unterbrochenen Lauf an diesem Benutzerkonto "
                                "und wird nicht verändert. Ein anderer Arbeitsplatz entfernt seine eigenen Reste "
                                "selbst; stammt er von keinem Lauf dieses Programms, lassen Sie ihn vom Administrator "

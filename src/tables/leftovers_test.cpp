@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -244,4 +245,50 @@ TEST(StoppedWork, AnotherUsersFilesBesideAreLeftToHisOwnStart) {
   ASSERT_EQ(::chown(QFile::encodeName(data + "2024SO/G12024SO1.DBF.~0a1b2c").constData(), 4242, 4242), 0);
   EXPECT_EQ(tables::removeStoppedWork(data), QStringList{"2024SO/TEMP.DBF.~123456"});
   EXPECT_EQ(test::readFile(data + "2024SO/G12024SO1.DBF.~0a1b2c"), "Rest des Kollegen");
+}
+
+// A colleague floods the data folder with empty folders under the working
+// name. The start names a screenful and counts the rest, with one append to
+// the list of names named; the next start names none of them again. The
+// work the start does in the user's store (record writes, list appends)
+// stays that of a start without them, plus that one append.
+TEST(StoppedWork, AFloodOfPlantedWorkingFoldersIsNamedOnceAndBounded) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root here";
+  QTemporaryDir dir;
+  test::RegistrySandbox records;
+  const QString data = dir.path() + "/";
+  ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), 0, test::kOfficeGid), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 02775), 0);
+  test::writeFile(data + "2024SO/G12024SO1.DBF", "Gewichtung");
+  const auto startWork = [&] {
+    os::detail::forgetReportedForTests();  // a new start reads the list anew
+    test::boxes().clear();
+    const int before = os::detail::storeWritesForTests();
+    EXPECT_EQ(tables::removeStoppedWork(data), QStringList());
+    return os::detail::storeWritesForTests() - before;
+  };
+  const int plain = startWork();
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
+  constexpr int kPlanted = 4000;
+  ASSERT_EQ(inChild(
+                [&] {
+                  for (int i = 0; i < kPlanted; ++i) {
+                    char name[32];
+                    std::snprintf(name, sizeof name, "/.DbfImport_%06d", i);
+                    if (::mkdir((QFile::encodeName(dir.path()) + name).constData(), 0755) != 0) return 1;
+                  }
+                  return 0;
+                },
+                test::kColleagueUid, test::kOfficeGid),
+            0);
+  const int flooded = startWork();
+  EXPECT_LE(flooded, plain + 1);
+  ASSERT_EQ(test::boxes().shown().size(), 1);
+  const QString text = test::boxes().shown().first().text;
+  EXPECT_EQ(text.count(".DbfImport_"), os::kReportScreenful);
+  EXPECT_TRUE(text.contains(QStringLiteral("… und %1 weitere").arg(kPlanted - os::kReportScreenful))) << text.toStdString();
+  // The next start names none of them again, and writes nothing for them.
+  EXPECT_EQ(startWork(), plain);
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
+  EXPECT_EQ(test::readFile(data + "2024SO/G12024SO1.DBF"), "Gewichtung");
 }

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <sys/stat.h>
 
 namespace qv::tables {
 
@@ -18,15 +17,12 @@ QStringList removeStoppedTableCopies(const QString& folder) {
   const QString within = QDir::cleanPath(QDir(folder).absolutePath()) + u'/';
   for (const os::OwnWorkEntry& e : os::ownWorkEntries()) {
     if (!e.path.startsWith(within) || !copyName.match(QFileInfo(e.path).fileName()).hasMatch() || os::runMayLive(e)) continue;
-    struct stat st {};
-    if (!os::lstatPath(e.path, st)) {
-      os::forgetOwnWork(e.token, e.path);  // gone already
-      continue;
-    }
-    if (!S_ISREG(st.st_mode) || !os::provenOwnWork(e.path, e.token)) continue;
-    if (os::removeFile(e.path)) {
-      os::forgetOwnWork(e.token, e.path);
-      removed << e.path;
+    // Proven on the file opened and removed while its name still stands
+    // for it (a colleague's swap between the two leaves it alone).
+    switch (os::removeProvenFile(e.path, e.token)) {
+      case os::Leftover::Gone: os::forgetOwnWork(e.token, e.path); break;
+      case os::Leftover::Removed: removed << e.path; break;
+      default: break;
     }
   }
   return removed;

@@ -1,5 +1,6 @@
 #include "platform/os/datagate.h"
 #include "platform/os/gatedopen.h"
+#include "platform/os/trust.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,74 +31,17 @@ constexpr int kMaxLinks = 40;
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
-// What tells one folder from another: device and inode number, and the
-// birth time where the file system keeps one (a file server may hand a folder
-// made anew the number of the one removed before it).
-struct Ident {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool hasBirth = false;
-  qint64 birthSec = 0;
-  quint32 birthNsec = 0;
-  bool operator==(const Ident& o) const {
-    return dev == o.dev && ino == o.ino &&
-           (!hasBirth || !o.hasBirth || (birthSec == o.birthSec && birthNsec == o.birthNsec));
-  }
-};
-
-std::function<void(Ident&)>& identFilter() {
-  static std::function<void(Ident&)> f;
-  return f;
-}
-
-Ident identOf(const struct statx& sx) {
-  Ident id;
-  id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-  id.ino = ino_t(sx.stx_ino);
-  if (sx.stx_mask & STATX_BTIME) {
-    id.hasBirth = true;
-    id.birthSec = sx.stx_btime.tv_sec;
-    id.birthNsec = sx.stx_btime.tv_nsec;
-  }
-  if (identFilter()) identFilter()(id);
-  return id;
-}
+// What tells one folder from another: the one identity of every proof.
+using trust::Ident;
 
 // statx of name in the open folder dir (not followed; an empty name: dir
-// itself), with the mode and owner in st.
-bool identAt(int dir, const QByteArray& name, Ident& id, struct stat* st = nullptr, bool follow = false) {
-  struct statx sx {};
-  const int flags = (name.isEmpty() ? AT_EMPTY_PATH : 0) | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
-  if (::statx(dir, name.constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
-  id = identOf(sx);
-  if (st) {
-    *st = {};
-    st->st_dev = id.dev;
-    st->st_ino = ino_t(sx.stx_ino);
-    st->st_mode = sx.stx_mode;
-    st->st_uid = sx.stx_uid;
-    st->st_gid = sx.stx_gid;
-    st->st_nlink = sx.stx_nlink;
-  }
+// itself), with the facts trust needs in f.
+bool identAt(int dir, const QByteArray& name, Ident& id, trust::Facts* f = nullptr) {
+  trust::Facts facts;
+  if (!trust::factsAt(dir, name.constData(), facts)) return false;
+  id = facts.id;
+  if (f) *f = facts;
   return true;
-}
-
-bool ownerTrusted(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
-
-// Whether anybody but the folder's owner may write into the open folder.
-bool othersMayWrite(int fd, const struct stat& st) {
-  return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || detail::aclLetsOthersWrite(fd);
-}
-
-// Whether nobody but the user and root can replace the entry (owned as
-// entry says) in the open folder dir: the folder is the user's or root's and
-// nobody else may write into it, or it is sticky (then only an entry's owner
-// and the folder's owner may rename or remove it) and the entry is the
-// user's or root's too.
-bool entryProtected(int dir, const struct stat& dirSt, const struct stat& entry) {
-  if (!ownerTrusted(dirSt)) return false;
-  if (!othersMayWrite(dir, dirSt)) return true;
-  return (dirSt.st_mode & S_ISVTX) != 0 && ownerTrusted(entry);
 }
 
 // The data folder as this run holds it.
@@ -194,8 +138,9 @@ struct Walk {
 bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& held, Walk& w) {
   QStringList pending = abs.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   UniqueFd cur(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  struct stat curSt {};
+  trust::Facts curSt;
   Ident curId;
+  const trust::User me = trust::User::self();
   if (!cur.valid() || !identAt(cur.get(), QByteArray(), curId, &curSt)) return false;
   QString shown;
   bool trusted = true;
@@ -230,7 +175,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
         cur.reset(up.release());
         const qsizetype cut = shown.lastIndexOf(QLatin1Char('/'));
         shown = cut <= 0 ? QString() : shown.left(cut);
-        if (trusted && (!ownerTrusted(curSt) || othersMayWrite(cur.get(), curSt))) exposed(shown);
+        if (trusted && !trust::nobodyElseMayChange(me, cur.get())) exposed(shown);
         if (held.valid && curId == held.id) return enterData(pending);
       }
       if (last) {
@@ -243,7 +188,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
       continue;
     }
     const QByteArray n = native(part);
-    struct stat st {};
+    trust::Facts st;
     Ident id;
     bool found = identAt(cur.get(), n, id, &st);
     if (!found && errno == ENOENT && make) {
@@ -251,16 +196,14 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
       found = identAt(cur.get(), n, id, &st);
     }
     if (!found && errno != ENOENT) return false;
-    const bool isLink = found && S_ISLNK(st.st_mode);
+    const bool isLink = found && S_ISLNK(st.mode);
     if (held.valid && found && curId == held.parentId && n == held.name && (isLink || !(id == held.id))) {
       // The data path's own name leads to another folder now (or is a link).
       refuse(replacedText(held.root));
       return false;
     }
     if (isLink && (!last || followLast)) {
-      const bool sticky = (curSt.st_mode & S_ISVTX) != 0;
-      const bool holderSafe = ownerTrusted(curSt) && (!othersMayWrite(cur.get(), curSt) || (sticky && ownerTrusted(st)));
-      if (!trusted || !holderSafe) {
+      if (!trusted || !trust::linkTrusted(me, cur.get(), st)) {
         refuseForeignLink(cur.get(), n, here);
         return false;
       }
@@ -282,9 +225,9 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
       if (pending.isEmpty()) pending << QStringLiteral(".");
       continue;
     }
-    if (found && trusted && !entryProtected(cur.get(), curSt, st)) exposed(here);
+    if (found && trusted && !trust::entryProtected(me, cur.get(), st)) exposed(here);
     if (last) {
-      if (found && S_ISDIR(st.st_mode) && held.valid && id == held.id) return enterData({});
+      if (found && S_ISDIR(st.mode) && held.valid && id == held.id) return enterData({});
       w.dir.reset(cur.release());
       w.name = n;
       w.shown = here;
@@ -295,7 +238,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
       errno = ENOENT;
       return false;
     }
-    if (!S_ISDIR(st.st_mode)) {
+    if (!S_ISDIR(st.mode)) {
       errno = ENOTDIR;
       return false;
     }
@@ -308,7 +251,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
       return false;
     }
     Ident opened;
-    struct stat openedSt {};
+    trust::Facts openedSt;
     if (!identAt(next.get(), QByteArray(), opened, &openedSt)) return false;
     if (!(opened == id)) {
       // Replaced between the look and the open: looked at again.
@@ -372,7 +315,7 @@ bool stillHeld(const Gate& g) {
   if (::fstat(g.fd.get(), &st) != 0 || st.st_nlink == 0) return false;  // removed
   struct statx sx {};
   if (::statx(AT_FDCWD, native(g.root).constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
-  return S_ISDIR(sx.stx_mode) && identOf(sx) == g.id;
+  return S_ISDIR(sx.stx_mode) && trust::identOfStatx(sx) == g.id;
 }
 
 void heldRoot(HeldNow& now) {
@@ -863,11 +806,11 @@ int openSafeFolder(const QString& path) {
   }
   // The folder is checked as it was opened, never looked up by its name again.
   UniqueFd fd(::openat(w.dir.get(), w.name.constData(), kFolderFlags));
-  struct stat st {}, holder {};
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || ::fstat(w.dir.get(), &holder) != 0) return -1;
+  trust::Facts st;
+  if (!fd.valid() || !trust::factsOf(fd.get(), st)) return -1;
   // Still the entry the walk judged: the folder that holds it protects it.
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || othersMayWrite(fd.get(), st) ||
-      !entryProtected(w.dir.get(), holder, st)) {
+  const trust::User me = trust::User::self();
+  if (!trust::privateFolder(me, fd.get()) || !trust::entryProtected(me, w.dir.get(), st)) {
     errno = EPERM;
     return -1;
   }
@@ -893,25 +836,27 @@ int openCheckedFile(const QString& path, bool* protectedWay) {
     break;
   }
   if (!fd.valid()) return -1;
-  struct stat st {}, holder {};
-  if (::fstat(fd.get(), &st) != 0) return -1;
-  if (!S_ISREG(st.st_mode)) {
+  trust::Facts st;
+  if (!trust::factsOf(fd.get(), st)) return -1;
+  if (!S_ISREG(st.mode)) {
     errno = ENXIO;
     return -1;
   }
-  if (protectedWay && at.where == Where::Outside)
-    *protectedWay = walkTrusted && ::fstat(at.walk.dir.get(), &holder) == 0 &&
-                    entryProtected(at.walk.dir.get(), holder, st) && ownerTrusted(st) && !othersMayWrite(fd.get(), st);
+  if (protectedWay && at.where == Where::Outside) {
+    const trust::User me = trust::User::self();
+    *protectedWay = walkTrusted && trust::entryProtected(me, at.walk.dir.get(), st) &&
+                    (st.uid == me.uid || st.uid == 0) && !trust::othersMayWriteFile(fd.get());
+  }
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd.release();
 }
 
 void setIdentityFilterForTests(std::function<void(dev_t&, ino_t&, bool& hasBirth)> filter) {
   if (!filter) {
-    identFilter() = nullptr;
+    trust::detail::setIdentFilterForTests(nullptr);
     return;
   }
-  identFilter() = [filter](Ident& id) { filter(id.dev, id.ino, id.hasBirth); };
+  trust::detail::setIdentFilterForTests([filter](Ident& id) { filter(id.dev, id.ino, id.hasBirth); });
 }
 
 } // namespace detail
@@ -1219,15 +1164,13 @@ bool giveTreeModes(int fd, const DataPathModes& modes, int depth) {
   return ok;
 }
 
-// Whether anybody but the user may remove or rename a name in the open
-// folder dir: a write bit for the group or others that no sticky bit of the
-// user's or root's folder holds back, or an access ACL that lets others write.
+// Whether anybody but the user and root may remove or rename a name of the
+// user's in the open folder dir (the trust module's rule for an entry).
 bool othersMayReplaceIn(int dir) {
-  struct stat st {};
-  if (::fstat(dir, &st) != 0) return true;
-  const bool sticky = (st.st_mode & S_ISVTX) && (st.st_uid == ::geteuid() || st.st_uid == 0);
-  if (sticky) return false;
-  return st.st_uid != ::geteuid() || othersMayWrite(dir, st);
+  const trust::User me = trust::User::self();
+  trust::Facts mine;
+  mine.uid = me.uid;
+  return !trust::entryProtected(me, dir, mine);
 }
 } // namespace
 
@@ -1242,12 +1185,15 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
   if (::fstatat(fromDir, from.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   // In a sticky folder only the file's or the folder's owner may move a
   // name (the rename without the flag would be refused the same way).
-  struct stat fromFolder {};
-  if (::fstat(fromDir, &fromFolder) != 0) return false;
-  if ((fromFolder.st_mode & S_ISVTX) && ::geteuid() != 0 && st.st_uid != ::geteuid() &&
-      fromFolder.st_uid != ::geteuid()) {
-    errno = EPERM;
-    return false;
+  {
+    const trust::User me = trust::User::self();
+    trust::Facts entry;
+    entry.uid = st.st_uid;
+    entry.mode = st.st_mode;
+    if (trust::mayWriteInto(me, fromDir) && !trust::mayRemoveEntry(me, fromDir, entry)) {
+      errno = EPERM;
+      return false;
+    }
   }
   if (!S_ISDIR(st.st_mode)) {
     // A hard link fails on a taken name as the no-replace rename does.
@@ -1317,32 +1263,5 @@ bool removeEmptyFolder(const QString& path) {
   return true;
 }
 
-namespace detail {
-
-bool aclLetsOthersWrite(int fd) {
-  char buf[4096];
-  ssize_t n = ::fgetxattr(fd, "system.posix_acl_access", buf, sizeof buf);
-  if (n < 0 && errno == EBADF) {
-    // A folder opened only for the walk (O_PATH).
-    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
-    n = ::getxattr(proc.constData(), "system.posix_acl_access", buf, sizeof buf);
-  }
-  if (n < 0) return errno == ERANGE;  // an ACL too long to read counts as granting
-  constexpr int kHeader = 4, kEntry = 8;
-  constexpr quint16 kUser = 0x02, kGroup = 0x08, kMask = 0x10, kWrite = 0x02;
-  bool named = false, maskWrites = true;
-  for (ssize_t at = kHeader; at + kEntry <= n; at += kEntry) {
-    quint16 tag = 0, perm = 0;
-    quint32 id = 0;
-    std::memcpy(&tag, buf + at, 2);
-    std::memcpy(&perm, buf + at + 2, 2);
-    std::memcpy(&id, buf + at + 4, 4);
-    if (tag == kMask) maskWrites = (perm & kWrite) != 0;
-    else if ((tag == kUser && id != ::geteuid()) || tag == kGroup) named = named || (perm & kWrite) != 0;
-  }
-  return named && maskWrites;
-}
-
-} // namespace detail
 
 } // namespace qv::os

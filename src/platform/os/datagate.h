@@ -295,10 +295,6 @@ int openCheckedFile(const QString& path, bool* protectedWay);
 // server that hands a folder made anew the number of a removed one, and keeps
 // no birth time); an empty function ends it.
 void setIdentityFilterForTests(std::function<void(dev_t& dev, ino_t& ino, bool& hasBirth)> filter);
-// Whether an access ACL of the open file or folder fd grants write to a
-// named user other than the user or to a named group (as far as the ACL's
-// mask lets it through); read from the descriptor, never by a name.
-bool aclLetsOthersWrite(int fd);
 
 } // namespace detail
 

@@ -685,6 +685,47 @@ TEST_F(Share, TheClerksShortcutLeadsBelowTheDataPathAndAColleaguesLinkIsRefusedA
   EXPECT_EQ(bytes, "geheim");
 }
 
+// Once the walk has passed a folder others may change, no link is followed
+// any more, not even the clerk's own link in his own 0755 folder: the
+// colleague could have put a folder of his own with such a link under that
+// name. The same link under the clerk's home leads on, on every road.
+TEST_F(Share, NoLinkIsFollowedBelowAFolderOthersMayChange) {
+  group("share/Ablage", 02775);
+  QDir().mkpath(p("share/Ablage/meins"));
+  ::chmod(enc(p("share/Ablage/meins")).constData(), 0755);
+  link(p("home/privat"), p("share/Ablage/meins/kurz"));
+  QDir().mkpath(p("home/meins"));
+  ::chmod(enc(p("home/meins")).constData(), 0755);
+  link(p("home/privat"), p("home/meins/kurz"));
+  const Road roads[] = {
+      {"read", [](const QString& f) {
+         QByteArray b;
+         return readWholeFile(f + QStringLiteral("/geheim.txt"), b) && b == "geheim";
+       }},
+      // The lookup lists nothing behind a refused link: it answers the name
+      // as written, so that the open that follows names the link.
+      {"find", [](const QString& f) { return findPath(f, QStringLiteral("GEHEIM.TXT")).endsWith(QStringLiteral("/geheim.txt")); }},
+      {"list", [](const QString& f) {
+         QStringList names;
+         return allNames(f, names) && names.contains(QStringLiteral("geheim.txt"));
+       }},
+      {"write", [](const QString& f) {
+         OutputFile out;
+         return out.open(f + QStringLiteral("/neu.txt")) && out.write("neu") && out.commit();
+       }},
+  };
+  const auto privat = snapshotTree(p("home/privat"));
+  for (const Road& road : roads) {
+    EXPECT_FALSE(road.run(p("share/Ablage/meins/kurz"))) << road.name;
+    if (QLatin1String(road.name) == QLatin1String("find")) continue;
+    EXPECT_EQ(lastErrorCode(), linkRefusedCode) << road.name;
+    EXPECT_TRUE(gateRefusalText().contains(p("share/Ablage/meins/kurz"))) << gateRefusalText().toStdString();
+  }
+  EXPECT_EQ(snapshotTree(p("home/privat")), privat);
+  for (const Road& road : roads) EXPECT_TRUE(road.run(p("home/meins/kurz"))) << road.name;
+  EXPECT_EQ(readFile(p("home/privat/neu.txt")), "neu");
+}
+
 // The clerk's shortcut in a folder an ACL lets a colleague write is his no
 // longer.
 TEST_F(Share, ALinkInAFolderAnAclLetsOthersWriteIsNotFollowed) {

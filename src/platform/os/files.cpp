@@ -1,4 +1,5 @@
 #include "platform/os/files.h"
+#include "platform/os/trust.h"
 
 #include "platform/os/datagate.h"
 #include "platform/os/gatedopen.h"
@@ -1043,10 +1044,9 @@ int openToLookAt(const QString& path) {
 
 bool isOwn(const QString& path, bool folder) {
   UniqueFd fd(openToLookAt(path));
-  struct stat st {};
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return false;
-  return (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) && st.st_uid == ::geteuid() &&
-         (st.st_mode & S_IWOTH) == 0 && !detail::aclLetsOthersWrite(fd.get());
+  trust::Facts f;
+  if (!fd.valid() || !trust::factsOf(fd.get(), f)) return false;
+  return (folder ? S_ISDIR(f.mode) : S_ISREG(f.mode)) && trust::ownWithinGroup(trust::User::self(), fd.get());
 }
 } // namespace
 
@@ -1090,13 +1090,6 @@ bool probeWritable(const QString& folder, const QString& name) {
 }
 
 namespace {
-// Whether the open folder fd is the user's and nobody else may write into it
-// (mode bits and access ACL).
-bool privateFolderFd(int fd) {
-  struct stat st {};
-  return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && !detail::aclLetsOthersWrite(fd);
-}
 
 // Opens the private folder p (made for the user alone when missing, its
 // missing parents too), on the way the rule for links walks: a folder made
@@ -1132,7 +1125,7 @@ int openPrivateFolderAt(const QString& p, int depth) {
     failWith(errno);
     return -1;
   }
-  if (!privateFolderFd(fd.get())) {
+  if (!trust::privateFolder(trust::User::self(), fd.get())) {
     tLastError = 5;
     return -1;
   }
@@ -1145,7 +1138,7 @@ bool isPrivateFolder(const QString& folder) {
   // The way walked by the rule for links, the folder itself (not a link)
   // judged on its descriptor.
   UniqueFd fd(openToLookAt(folder));
-  return fd.valid() && privateFolderFd(fd.get());
+  return fd.valid() && trust::privateFolder(trust::User::self(), fd.get());
 }
 
 int openPrivateFolder(const QString& folder) { return openPrivateFolderAt(clean(folder), 0); }

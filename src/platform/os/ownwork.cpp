@@ -3,6 +3,7 @@
 
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/trust.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,12 +11,18 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
+#include <functional>
+#include <atomic>
 #include <mutex>
+#include <QHash>
+#include <QSet>
+#include <memory>
 
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,10 +31,12 @@ namespace qv::os {
 
 namespace {
 
-const QByteArray kRecordHead = "QV-EIGENE-ARBEIT 1";
-// The record of the names already named in a box (reportOnce); no run's
-// token (a fresh token is this one with a chance of 2^-128).
-const QByteArray kReportedToken = QByteArray(32, '0');
+const QByteArray kRecordHead = "QV-EIGENE-ARBEIT 2";
+// The list of the names already named in a box (reportOnce): a list of its
+// own beside the records, appended to, never a record and never a proof.
+const QByteArray kReportedList = "gemeldet.lst";
+const QByteArray kStoreLock = "sperre";
+constexpr int kMaxReported = 8192;  // lines kept; the oldest half goes beyond
 const QByteArray kMarkHead = "QV-ARBEITSMARKE ";
 constexpr qint64 kMaxRecord = 1 << 20;  // a run records a handful of names
 constexpr int kMaxRecords = 4096;       // records read when every entry is asked for
@@ -38,31 +47,13 @@ std::mutex& storeMutex() {
   return m;
 }
 
-// What identifies a thing: device, inode, birth time (0 when the file system
-// keeps none).
-struct Identity {
-  quint64 dev = 0, ino = 0;
-  qint64 btimeSec = 0;
-  quint32 btimeNsec = 0;
-  bool hasBtime = false;
-  bool operator==(const Identity& o) const {
-    if (dev != o.dev || ino != o.ino) return false;
-    // A birth time counts where both sides know one.
-    if (hasBtime && o.hasBtime) return btimeSec == o.btimeSec && btimeNsec == o.btimeNsec;
-    return true;
-  }
-};
+using Identity = trust::Ident;
 
-Identity fromStatx(const struct statx& sx) {
-  Identity id;
-  id.dev = (quint64(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
-  id.ino = sx.stx_ino;
-  if (sx.stx_mask & STATX_BTIME) {
-    id.hasBtime = true;
-    id.btimeSec = sx.stx_btime.tv_sec;
-    id.btimeNsec = sx.stx_btime.tv_nsec;
-  }
-  return id;
+// Record writes and list appends (tests count them: the work a start does).
+std::atomic<int> storeWrites{0};
+std::function<void()>& beforeActHook() {
+  static std::function<void()> hook;
+  return hook;
 }
 
 QString cleanAbsolute(const QString& path) {
@@ -76,19 +67,10 @@ QString cleanAbsolute(const QString& path) {
 bool identityOf(const QString& path, Identity* id) {
   QByteArray name;
   UniqueFd dir(openParentFolder(cleanAbsolute(path), &name));
-  if (!dir.valid()) return false;
-  struct statx sx {};
-  if (::statx(dir.get(), name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
-  *id = fromStatx(sx);
-  return true;
+  return dir.valid() && trust::identAt(dir.get(), name.constData(), *id);
 }
 
-bool identityOfFd(int fd, Identity* id) {
-  struct statx sx {};
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
-  *id = fromStatx(sx);
-  return true;
-}
+bool identityOfFd(int fd, Identity* id) { return trust::identOf(fd, *id); }
 
 struct RecEntry {
   Identity id;
@@ -114,8 +96,8 @@ QByteArray encodeRecord(const Record& r) {
       out += "P " + e.path.toUtf8().toPercentEncoding("/") + '\n';
       continue;
     }
-    out += "E " + QByteArray::number(e.id.dev) + ' ' + QByteArray::number(e.id.ino) + ' ' +
-           (e.id.hasBtime ? QByteArray::number(e.id.btimeSec) + '.' + QByteArray::number(e.id.btimeNsec) : QByteArray("-")) +
+    out += "E " + QByteArray::number(quint64(e.id.dev)) + ' ' + QByteArray::number(quint64(e.id.ino)) + ' ' +
+           (e.id.hasBirth ? QByteArray::number(e.id.birthSec) + '.' + QByteArray::number(e.id.birthNsec) : QByteArray("-")) +
            ' ' + e.path.toUtf8().toPercentEncoding("/") + '\n';
   }
   return out;
@@ -144,16 +126,16 @@ bool decodeRecord(const QByteArray& bytes, Record* r) {
     if (f.size() != 5 || f[0] != "E") return false;
     RecEntry e;
     bool a = false, b = false;
-    e.id.dev = f[1].toULongLong(&a);
-    e.id.ino = f[2].toULongLong(&b);
+    e.id.dev = dev_t(f[1].toULongLong(&a));
+    e.id.ino = ino_t(f[2].toULongLong(&b));
     if (!a || !b) return false;
     if (f[3] != "-") {
       const QList<QByteArray> t = f[3].split('.');
       if (t.size() != 2) return false;
-      e.id.btimeSec = t[0].toLongLong(&a);
-      e.id.btimeNsec = quint32(t[1].toULong(&b));
+      e.id.birthSec = t[0].toLongLong(&a);
+      e.id.birthNsec = quint32(t[1].toULong(&b));
       if (!a || !b) return false;
-      e.id.hasBtime = true;
+      e.id.hasBirth = true;
     }
     e.path = QString::fromUtf8(QByteArray::fromPercentEncoding(f[4]));
     r->entries.push_back(e);
@@ -165,13 +147,16 @@ bool decodeRecord(const QByteArray& bytes, Record* r) {
 int openStore(bool make) {
   const QString store = ownWorkStore();
   // The way walked by the rule for links; the folder judged as it was opened.
-  if (make) return openPrivateFolder(store);
-  if (!isPrivateFolder(store)) return -1;
-  QByteArray name;
-  UniqueFd dir(openParentFolder(store, &name));
-  UniqueFd fd(dir.valid() ? ::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
-  struct stat st {};
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) return -1;
+  UniqueFd fd;
+  if (make) {
+    fd.reset(openPrivateFolder(store));
+  } else {
+    QByteArray name;
+    UniqueFd dir(openParentFolder(store, &name));
+    fd.reset(dir.valid() ? ::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+  }
+  // The user's alone, judged on the folder opened.
+  if (!fd.valid() || !trust::mineAlone(trust::User::self(), fd.get())) return -1;
   return fd.release();
 }
 
@@ -212,6 +197,7 @@ bool writeRecord(const QByteArray& token, const Record& r) {
     return false;
   }
   ::fsync(store.get());
+  ++storeWrites;
   return true;
 }
 
@@ -240,13 +226,56 @@ bool record(const QByteArray& token, const QString& path, const Identity& id, bo
   return writeRecord(token, r);
 }
 
-bool proven(const QByteArray& token, const QString& path, const Identity& now) {
+// The proof on the open descriptor fd: it belongs to this user, a plain file
+// has one name, its identity stands under token in this user's record (for
+// recordedPath where one is given), and where the file system gives no birth
+// time a plain file is the user's alone (nobody else could have read the
+// token in it). A folder's token lies in its mark file, which
+// folderProvenOnFd judges the same way.
+bool provenOnFd(int fd, const QByteArray& token, const QString* recordedPath) {
+  if (fd < 0 || !isWorkToken(token)) return false;
+  trust::Facts f;
+  if (!trust::factsOf(fd, f) || f.uid != ::geteuid()) return false;
+  if (S_ISREG(f.mode)) {
+    if (f.nlink != 1) return false;
+    if (!f.id.hasBirth && !trust::mineAlone(trust::User::self(), fd)) return false;
+  } else if (!S_ISDIR(f.mode)) {
+    return false;
+  }
   Record r;
   if (!readRecord(token, &r)) return false;
-  const QString p = cleanAbsolute(path);
+  const QString p = recordedPath ? cleanAbsolute(*recordedPath) : QString();
   for (const RecEntry& e : r.entries)
-    if (!e.pending && e.path == p && e.id == now) return true;
+    if (!e.pending && e.id == f.id && (!recordedPath || e.path == p)) return true;
   return false;
+}
+
+// The token of the mark file markName of the open folder dirFd: a plain
+// file of this user with one name (where the file system gives no birth
+// time, his alone), read through the descriptor opened; empty otherwise.
+QByteArray ownMarkAt(int dirFd, const QByteArray& markName, bool folderHasBirth) {
+  UniqueFd fd(::openat(dirFd, markName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return QByteArray();
+  trust::Facts f;
+  if (!trust::factsOf(fd.get(), f) || !S_ISREG(f.mode) || f.uid != ::geteuid() || f.nlink != 1) return QByteArray();
+  if ((!folderHasBirth || !f.id.hasBirth) && !trust::mineAlone(trust::User::self(), fd.get())) return QByteArray();
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || st.st_size > kMaxMark) return QByteArray();
+  QByteArray bytes(qsizetype(st.st_size), '\0');
+  if (::read(fd.get(), bytes.data(), size_t(bytes.size())) != ssize_t(bytes.size())) return QByteArray();
+  return tokenOfMark(bytes);
+}
+
+// Whether the open folder fd is the working folder token's run made and
+// recorded as recordedPath: its mark, read through fd, carries token.
+bool folderProvenOnFd(int fd, const QString& recordedPath, const QByteArray& token, QByteArray* read = nullptr) {
+  trust::Facts f;
+  if (!trust::factsOf(fd, f) || !S_ISDIR(f.mode)) return false;
+  const QByteArray t = ownMarkAt(fd, kFolderMark, f.id.hasBirth);
+  if (t.isEmpty() || (!token.isEmpty() && t != token)) return false;
+  if (!provenOnFd(fd, t, &recordedPath)) return false;
+  if (read) *read = t;
+  return true;
 }
 
 } // namespace
@@ -261,15 +290,20 @@ QByteArray newWorkToken() {
       return QByteArray();
     }
     got += size_t(n);
+    if (got == sizeof raw && !isWorkToken(QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex())) got = 0;
   }
   return QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex();
 }
 
 bool isWorkToken(const QByteArray& text) {
   if (text.size() != 32) return false;
-  for (const char c : text)
+  bool allZero = true;
+  for (const char c : text) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
+    allZero = allZero && c == '0';
+  }
+  // Never a run's token (newWorkToken draws again): no proof at all.
+  return !allZero;
 }
 
 QString ownWorkStore() {
@@ -344,19 +378,23 @@ bool recordOwnWorkAs(const QByteArray& token, const QString& path, int fd) {
 }
 
 bool provenOwnWork(const QString& path, const QByteArray& token) {
-  Identity now;
-  return isWorkToken(token) && identityOf(path, &now) && proven(token, path, now);
+  // What the name stands for now, opened once and proven on that descriptor.
+  QByteArray name;
+  const QString p = cleanAbsolute(path);
+  UniqueFd dir(openParentFolder(p, &name));
+  UniqueFd fd(dir.valid() ? ::openat(dir.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
+  return fd.valid() && provenOnFd(fd.get(), token, &p);
 }
 
-bool provenOwnWork(int fd, const QString& path, const QByteArray& token) {
-  Identity byFd, byName;
-  if (!isWorkToken(token) || !identityOfFd(fd, &byFd) || !identityOf(path, &byName) || !(byFd == byName)) return false;
-  return proven(token, path, byFd);
-}
+bool provenOwnWork(int fd, const QString& path, const QByteArray& token) { return provenOnFd(fd, token, &path); }
+
+bool provenOwnWork(int fd, const QByteArray& token) { return provenOnFd(fd, token, nullptr); }
 
 bool provenOwnWorkAt(const QString& recordedPath, const QString& at, const QByteArray& token) {
-  Identity now;
-  return isWorkToken(token) && identityOf(at, &now) && proven(token, recordedPath, now);
+  QByteArray name;
+  UniqueFd dir(openParentFolder(cleanAbsolute(at), &name));
+  UniqueFd fd(dir.valid() ? ::openat(dir.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
+  return fd.valid() && provenOnFd(fd.get(), token, &recordedPath);
 }
 
 bool recordIntent(const QByteArray& token, const QString& path) { return record(token, path, Identity{}, true); }
@@ -426,7 +464,7 @@ QVector<OwnWorkEntry> ownWorkEntries() {
   int seen = 0;
   while (const dirent* d = ::readdir(dir)) {
     const QByteArray name(d->d_name);
-    if (!name.endsWith(".rec") || !isWorkToken(name.left(name.size() - 4)) || name.startsWith(kReportedToken)) continue;
+    if (!name.endsWith(".rec") || !isWorkToken(name.left(name.size() - 4))) continue;
     if (++seen > kMaxRecords) break;
     Record r;
     if (!readRecordAt(store.get(), name, &r)) continue;
@@ -452,10 +490,15 @@ bool runMayLive(const OwnWorkEntry& entry) {
 }
 
 bool provenFolder(const QString& path, const QByteArray& markName, QByteArray* token) {
-  UniqueFd fd(openFolder(cleanAbsolute(path)));
+  QByteArray name;
+  const QString p = cleanAbsolute(path);
+  UniqueFd dir(openParentFolder(p, &name));
+  UniqueFd fd(dir.valid() ? ::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
   if (!fd.valid()) return false;
-  const QByteArray t = readMarkAt(fd.get(), markName);
-  if (t.isEmpty() || !provenOwnWork(fd.get(), path, t)) return false;
+  trust::Facts f;
+  if (!trust::factsOf(fd.get(), f)) return false;
+  const QByteArray t = ownMarkAt(fd.get(), markName, f.id.hasBirth);
+  if (t.isEmpty() || !provenOnFd(fd.get(), t, &p)) return false;
   if (token) *token = t;
   return true;
 }
@@ -468,7 +511,8 @@ bool provenNote(const QString& path, QByteArray* token, QByteArray* text, qint64
   QByteArray bytes;
   if (!readRestOfFd(fd.get(), bytes, st.st_size) || bytes.size() != st.st_size) return false;
   const QByteArray t = tokenOfMark(bytes);
-  if (t.isEmpty() || !provenOwnWork(fd.get(), path, t)) return false;
+  const QString p = cleanAbsolute(path);
+  if (t.isEmpty() || !provenOnFd(fd.get(), t, &p)) return false;
   if (token) *token = t;
   if (text) *text = bytes;
   return true;
@@ -511,22 +555,98 @@ std::optional<OwnWorkEntry> ownWorkEntry(const QString& path, const QByteArray& 
 
 namespace {
 
-// An empty folder of the user's (names a file server keeps for removed open
-// files aside), or an empty plain file of the user's, at path (not
-// followed): what a reservation leaves.
-bool emptyReservation(const QString& path, bool* folder) {
-  struct stat st {};
-  if (!lstatPath(path, st) || st.st_uid != ::geteuid()) return false;
-  if (S_ISREG(st.st_mode)) {
-    *folder = false;
-    return st.st_size == 0 && st.st_nlink == 1;
+// The names in the open folder fd (not "." and ".."); false with errno set.
+bool namesIn(int fd, QList<QByteArray>& names) {
+  UniqueFd list(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* d = list.valid() ? ::fdopendir(list.get()) : nullptr;
+  if (!d) return false;
+  list.release();
+  errno = 0;
+  while (const dirent* e = ::readdir(d)) {
+    if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0) continue;
+    names << QByteArray(e->d_name);
   }
-  if (!S_ISDIR(st.st_mode)) return false;
+  const int err = errno;
+  ::closedir(d);
+  errno = err;
+  return err == 0;
+}
+
+// What a reservation leaves, judged on the open descriptor fd: an empty
+// plain file of the user's with one name, or an empty folder of the user's
+// (names a file server keeps for removed open files aside).
+bool emptyReservationFd(int fd, bool* folder) {
+  trust::Facts f;
+  if (!trust::factsOf(fd, f) || f.uid != ::geteuid()) return false;
+  if (S_ISREG(f.mode)) {
+    struct stat st {};
+    *folder = false;
+    return ::fstat(fd, &st) == 0 && st.st_size == 0 && f.nlink == 1;
+  }
+  if (!S_ISDIR(f.mode)) return false;
   *folder = true;
-  QStringList names;
-  if (!allNames(path, names)) return false;
-  for (const QString& n : names)
-    if (!isServerHiddenName(n)) return false;
+  QList<QByteArray> names;
+  if (!namesIn(fd, names)) return false;
+  for (const QByteArray& n : names)
+    if (!isServerHiddenName(QFile::decodeName(n))) return false;
+  return true;
+}
+
+// Empties the open folder fd through its descriptor: every entry is removed
+// with unlinkat on fd, a folder within opened (never through a link),
+// emptied the same way and removed while it is still the one emptied.
+// Names a file server keeps for removed open files stay (they go by
+// themselves). False with errno set when something could not be removed.
+bool emptyFolderFd(int fd, int depth) {
+  if (depth > 64) {
+    errno = ELOOP;
+    return false;
+  }
+  QList<QByteArray> names;
+  if (!namesIn(fd, names)) return false;
+  bool ok = true;
+  int err = 0;
+  for (const QByteArray& n : names) {
+    trust::Facts f;
+    if (!trust::factsAt(fd, n.constData(), f)) continue;  // gone meanwhile
+    if (isServerHiddenName(QFile::decodeName(n))) continue;
+    if (S_ISDIR(f.mode)) {
+      UniqueFd sub(::openat(fd, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      trust::Facts opened;
+      if (!sub.valid() || !trust::factsOf(sub.get(), opened) || opened.id != f.id || !emptyFolderFd(sub.get(), depth + 1)) {
+        ok = false;
+        err = errno ? errno : EIO;
+        continue;
+      }
+      // Only while the name still stands for the folder emptied (a folder
+      // swapped in meanwhile is not empty and stays).
+      trust::Facts now;
+      if (!trust::factsAt(fd, n.constData(), now) || now.id != f.id || ::unlinkat(fd, n.constData(), AT_REMOVEDIR) != 0) {
+        ok = false;
+        err = errno ? errno : EIO;
+      }
+      continue;
+    }
+    if (::unlinkat(fd, n.constData(), 0) != 0 && errno != ENOENT) {
+      ok = false;
+      err = errno;
+    }
+  }
+  if (!ok) errno = err;
+  return ok;
+}
+
+// Removes the name in the open folder dir while it still stands for the
+// identity proven (a folder emptied before: rmdir removes only an empty one).
+bool removeNameIfStill(int dir, const QByteArray& name, const Identity& proven, bool folder) {
+  trust::Facts now;
+  if (!trust::factsAt(dir, name.constData(), now)) return false;
+  if (now.id != proven) {
+    errno = ESTALE;
+    return false;
+  }
+  if (::unlinkat(dir, name.constData(), folder ? AT_REMOVEDIR : 0) != 0) return false;
+  ::fsync(dir);
   return true;
 }
 
@@ -537,34 +657,73 @@ OwnWorkEntry entryOf(const QByteArray& token, const QString& path) {
 } // namespace
 
 Leftover removeOwnLeftover(const QString& path, const QString& within, const QByteArray& token) {
+  Q_UNUSED(within);  // everything happens through the descriptors of the folder and its parent
   const QString p = cleanAbsolute(path);
-  struct stat st {};
-  if (!lstatPath(p, st)) return Leftover::Gone;
+  QByteArray name;
+  UniqueFd dir(openParentFolder(p, &name));
+  trust::Facts st;
+  if (!dir.valid() || !trust::factsAt(dir.get(), name.constData(), st)) return Leftover::Gone;
   QVector<QByteArray> tokens;
   if (!token.isEmpty()) tokens << token;
   else tokens = tokensFor(p);
+  if (tokens.isEmpty()) return Leftover::NotProven;
+  // What stands under the name now, opened once: everything below is proven
+  // on and done through this descriptor.
+  const bool isDir = S_ISDIR(st.mode), isFile = S_ISREG(st.mode);
+  if (!isDir && !isFile) return Leftover::NotProven;
+  UniqueFd fd(::openat(dir.get(), name.constData(),
+                       isDir ? O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  trust::Facts opened;
+  if (!fd.valid() || !trust::factsOf(fd.get(), opened) || opened.id != st.id) return Leftover::NotProven;
   for (const QByteArray& t : tokens) {
-    QByteArray marked;
-    const bool provenDir = S_ISDIR(st.st_mode) && provenFolder(p, kFolderMark, &marked) && marked == t;
+    const bool provenDir = isDir && folderProvenOnFd(fd.get(), p, t);
     bool reservedFolder = false;
-    const bool reserved = !provenDir && intendedOwnWork(p, t) && emptyReservation(p, &reservedFolder);
+    const bool reserved = !provenDir && intendedOwnWork(p, t) && emptyReservationFd(fd.get(), &reservedFolder);
     bool provenFile = false;
-    if (!provenDir && !reserved && S_ISREG(st.st_mode) && provenOwnWork(p, t)) {
+    if (!provenDir && !reserved && isFile && provenOnFd(fd.get(), t, &p)) {
       // A file that can hold no mark of its own, proven by the record alone
-      // (a reservation made and recorded, then killed).
-      provenFile = st.st_size == 0 || provenNote(p);
+      // (a reservation made and recorded, then killed), or a note whose mark
+      // carries the token.
+      struct stat fs {};
+      QByteArray bytes;
+      provenFile = ::fstat(fd.get(), &fs) == 0 &&
+                   (fs.st_size == 0 || (readRestOfFd(fd.get(), bytes, 65536) && tokenOfMark(bytes) == t));
     }
     if (!provenDir && !reserved && !provenFile) continue;
     if (token.isEmpty() && runMayLive(entryOf(t, p))) return Leftover::AtWork;
+    if (beforeActHook()) beforeActHook()();
     bool ok = false;
-    if (provenDir) ok = removeTree(p, within).ok;
-    else if (reserved && reservedFolder) ok = removeEmptyFolder(p);
-    else ok = removeFile(p);
-    if (!ok) return Leftover::Failed;
+    if (provenDir) ok = emptyFolderFd(fd.get(), 0) && removeNameIfStill(dir.get(), name, opened.id, true);
+    else if (reserved && reservedFolder) ok = removeNameIfStill(dir.get(), name, opened.id, true);
+    else ok = removeNameIfStill(dir.get(), name, opened.id, false);
+    if (!ok) {
+      setLastErrorCode(errorCodeFromErrno(errno ? errno : EIO));
+      return Leftover::Failed;
+    }
     forgetOwnWork(t, p);
     return Leftover::Removed;
   }
   return Leftover::NotProven;
+}
+
+Leftover removeProvenFile(const QString& path, const QByteArray& token) {
+  const QString p = cleanAbsolute(path);
+  QByteArray name;
+  UniqueFd dir(openParentFolder(p, &name));
+  trust::Facts st;
+  if (!dir.valid() || !trust::factsAt(dir.get(), name.constData(), st)) return Leftover::Gone;
+  if (!S_ISREG(st.mode)) return Leftover::NotProven;
+  UniqueFd fd(::openat(dir.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  trust::Facts opened;
+  if (!fd.valid() || !trust::factsOf(fd.get(), opened) || opened.id != st.id || !provenOnFd(fd.get(), token, &p))
+    return Leftover::NotProven;
+  if (beforeActHook()) beforeActHook()();
+  if (!removeNameIfStill(dir.get(), name, opened.id, false)) {
+    setLastErrorCode(errorCodeFromErrno(errno ? errno : EIO));
+    return Leftover::Failed;
+  }
+  forgetOwnWork(token, p);
+  return Leftover::Removed;
 }
 
 QStringList sweepOwnLeftovers(const QString& folder, const QString& within) {
@@ -589,13 +748,153 @@ void forgetGoneEntries(const QString& folder) {
   }
 }
 
-bool reportOnce(const QString& path) {
-  Identity now;
-  if (!identityOf(path, &now)) return false;  // nothing there to name
-  if (proven(kReportedToken, path, now)) return false;
-  record(kReportedToken, path, now);
-  return true;
+namespace {
+
+// The line of the list for what stands under path now: its identity and
+// its name.
+QByteArray reportedLine(const QString& path, const Identity& id) {
+  return QByteArray::number(quint64(id.dev)) + ' ' + QByteArray::number(quint64(id.ino)) + ' ' +
+         (id.hasBirth ? QByteArray::number(id.birthSec) + '.' + QByteArray::number(id.birthNsec) : QByteArray("-")) + ' ' +
+         cleanAbsolute(path).toUtf8().toPercentEncoding("/");
 }
+
+// The lines of the list named so far, read once per process (the start)
+// from the store under its lock.
+struct Reported {
+  bool loaded = false;
+  Identity store;  // the store it was read from
+  QSet<QByteArray> lines;
+  int count = 0;  // lines in the file
+};
+Reported& reported() {
+  static Reported r;
+  return r;
+}
+
+// Holds the store's lock file (made when missing) exclusively.
+class StoreLock {
+public:
+  explicit StoreLock(int store) {
+    fd_.reset(::openat(store, kStoreLock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd_.valid())
+      while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~StoreLock() {
+    if (fd_.valid()) ::flock(fd_.get(), LOCK_UN);
+  }
+  bool held() const { return fd_.valid(); }
+
+private:
+  UniqueFd fd_;
+};
+
+void loadReported(int store, Reported& r) {
+  r.lines.clear();
+  r.count = 0;
+  UniqueFd fd(::openat(store, kReportedList.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  trust::Facts f;
+  if (!fd.valid() || !trust::factsOf(fd.get(), f) || !S_ISREG(f.mode) || f.uid != ::geteuid()) return;
+  QByteArray bytes;
+  if (!readRestOfFd(fd.get(), bytes, kMaxRecord * 4)) return;
+  for (const QByteArray& line : bytes.split('\n'))
+    if (!line.isEmpty()) {
+      r.lines.insert(line);
+      ++r.count;
+    }
+}
+
+} // namespace
+
+QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
+  if (more) *more = 0;
+  QStringList named;
+  QList<QByteArray> fresh;
+  std::lock_guard<std::mutex> lock(storeMutex());
+  Reported& r = reported();
+  UniqueFd store(openStore(true));
+  const StoreLock held(store.valid() ? store.get() : -1);
+  Identity storeId;
+  if (store.valid() && held.held() && trust::identOf(store.get(), storeId) && (!r.loaded || r.store != storeId)) {
+    loadReported(store.get(), r);
+    r.loaded = true;
+    r.store = storeId;
+  }
+  // Each folder is opened once for all the names in it.
+  QHash<QString, std::shared_ptr<UniqueFd>> folders;
+  for (const QString& path : paths) {
+    const QString p = cleanAbsolute(path);
+    const qsizetype cut = p.lastIndexOf(u'/');
+    const QString parent = cut <= 0 ? QStringLiteral("/") : p.left(cut);
+    auto& dir = folders[parent];
+    if (!dir) {
+      dir = std::make_shared<UniqueFd>(openFolder(parent));
+    }
+    Identity now;
+    if (!dir->valid() || !trust::identAt(dir->get(), QFile::encodeName(p.mid(cut + 1)).constData(), now))
+      continue;  // nothing there to name
+    const QByteArray line = reportedLine(path, now);
+    if (r.lines.contains(line)) continue;
+    r.lines.insert(line);
+    fresh << line;
+    if (named.size() < screenful) named << path;
+    else if (more) ++*more;
+  }
+  if (fresh.isEmpty() || !store.valid() || !held.held()) return named;
+  // One append for all of this call; a list grown past its bound keeps its
+  // newer half (written whole beside it and renamed over it).
+  QByteArray bytes;
+  for (const QByteArray& line : fresh) bytes += line + '\n';
+  if (r.count + fresh.size() > kMaxReported) {
+    QByteArray old;
+    UniqueFd in(::openat(store.get(), kReportedList.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (in.valid()) readRestOfFd(in.get(), old, kMaxRecord * 4);
+    QList<QByteArray> lines = old.split('\n');
+    lines.removeAll(QByteArray());
+    for (const QByteArray& line : fresh) lines << line;
+    const qsizetype keep = std::min<qsizetype>(lines.size(), kMaxReported / 2);
+    lines = lines.mid(lines.size() - keep);
+    QByteArray whole;
+    for (const QByteArray& line : lines) whole += line + '\n';
+    const QByteArray temp = kReportedList + ".neu";
+    ::unlinkat(store.get(), temp.constData(), 0);
+    UniqueFd out(::openat(store.get(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.valid() && ::write(out.get(), whole.constData(), size_t(whole.size())) == ssize_t(whole.size()) && out.close() &&
+        ::renameat(store.get(), temp.constData(), store.get(), kReportedList.constData()) == 0) {
+      r.count = int(lines.size());
+      ++storeWrites;
+    } else {
+      ::unlinkat(store.get(), temp.constData(), 0);
+    }
+    return named;
+  }
+  UniqueFd out(::openat(store.get(), kReportedList.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  trust::Facts f;
+  if (out.valid() && trust::factsOf(out.get(), f) && S_ISREG(f.mode) && f.uid == ::geteuid() &&
+      ::write(out.get(), bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size())) {
+    r.count += int(fresh.size());
+    ++storeWrites;
+  }
+  return named;
+}
+
+bool reportOnce(const QString& path) { return !reportOnce(QStringList{path}, nullptr, 1).isEmpty(); }
+
+QString reportedNamesText(const QStringList& named, int more) {
+  QString text = named.join(QStringLiteral("\r\n"));
+  if (more > 0)
+    text += QStringLiteral("\r\n… und %1 weitere").arg(more);
+  return text;
+}
+
+namespace detail {
+int storeWritesForTests() { return storeWrites.load(); }
+void forgetReportedForTests() {
+  std::lock_guard<std::mutex> lock(storeMutex());
+  reported() = Reported{};
+}
+void setBeforeLeftoverActForTests(std::function<void()> hook) { beforeActHook() = std::move(hook); }
+} // namespace detail
 
 OwnWork::~OwnWork() {
   if (!kept_) forget();

@@ -52,6 +52,7 @@
 #include <optional>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 namespace qv::os {
 
@@ -97,8 +98,14 @@ bool recordOwnWorkAs(const QByteArray& token, const QString& path, int fd);
 // Whether the name path (not followed) stands for what this user's record
 // under token holds for that very path: device, inode and birth time.
 bool provenOwnWork(const QString& path, const QByteArray& token);
-// The same, where fd is open on what path names (both must agree).
+// The proof on a descriptor: the open file or folder fd (the one read or
+// opened, never a name looked up again) belongs to this user, a plain file
+// has one name, its identity stands under token in this user's record (for
+// the path recorded, where one is given), and where the file system gives no
+// birth time a plain file is the user's alone (0600: nobody else could have
+// read the token in it).
 bool provenOwnWork(int fd, const QString& path, const QByteArray& token);
+bool provenOwnWork(int fd, const QByteArray& token);
 // Whether the name at (not followed) stands for what token's record holds for
 // recordedPath: the thing the run recorded there, moved to at by a rename
 // the run made and could not record (a kill between).
@@ -184,8 +191,35 @@ void forgetGoneEntries(const QString& folder);
 // Whether path (with what stands under it now) is named in a box for the
 // first time for this user: a planted name is named once, not at every
 // start. Answers false for a name already reported under the same identity
-// and for a name under which nothing stands.
+// and for a name under which nothing stands. The names reported stand in a
+// list of their own in the store (identity and name, appended under the
+// store's lock, read once per run); it is never a record and proves
+// nothing.
 bool reportOnce(const QString& path);
+// The same for many names at once, with one append for all: the names of
+// paths named for the first time, at most screenful of them; how many more
+// were new goes to *more (they count as named: a box says how many).
+constexpr int kReportScreenful = 20;
+QStringList reportOnce(const QStringList& paths, int* more, int screenful = kReportScreenful);
+// The lines of a box naming named, with "… und N weitere" for more.
+QString reportedNamesText(const QStringList& named, int more);
+
+// Removes the plain file path, proven on the descriptor opened (this user's,
+// one name, its identity recorded under token for path), while its name
+// still stands for what was proven. Removed also forgets its entry.
+Leftover removeProvenFile(const QString& path, const QByteArray& token);
+
+namespace detail {
+// Tests: record writes and list appends of this process so far (the work
+// a start does in the store).
+int storeWritesForTests();
+// Tests: the list of names reported is read again at its next use (as by a
+// new start).
+void forgetReportedForTests();
+// Tests: called in a clean-up between the proof of a working name and the
+// act on it (where a colleague would swap names).
+void setBeforeLeftoverActForTests(std::function<void()> hook);
+} // namespace detail
 
 // The record of one run's working names, forgotten with the object unless
 // kept.

@@ -6,6 +6,7 @@
 // thing to the next process of the same user.
 #include "platform/os/ownwork.h"
 #include "platform/os/files.h"
+#include "platform/os/trust.h"
 #include "testsupport/colleague.h"
 #include "testsupport/testenv.h"
 #include "testsupport/otheruser.h"
@@ -22,6 +23,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/sysmacros.h>
+#include <linux/fs.h>
+#include <cstdio>
 #include <unistd.h>
 
 using namespace qv::os;
@@ -99,9 +103,10 @@ TEST_F(OwnWorkRecord, NothingButTheRecordedThingUnderItsRecordedNameIsProven) {
   EXPECT_FALSE(provenFolder(p(".DbfImport_aaaaaa"), "MARK"));
   EXPECT_FALSE(provenOwnWork(p(".DbfImport_aaaaaa"), token));
 
-  // A note: proven under its name; a hard link of it under another name
-  // (same inode, same token inside) is not; a new file under the name with
-  // the same text is not.
+  // A note: proven under its name; once it has a second name (a hard link
+  // under another name: same inode, same token inside) neither name proves
+  // it, as the thing proven must have one name; a new file under the name
+  // with the same text is not proven either.
   const QString note = p("DEVUDAZI.JNL");
   const QByteArray noteToken = newWorkToken();
   qv::test::writeFile(note, "QV-INDEXTAUSCH 1\n" + markText(noteToken));
@@ -110,7 +115,9 @@ TEST_F(OwnWorkRecord, NothingButTheRecordedThingUnderItsRecordedNameIsProven) {
   ASSERT_EQ(::link(enc(note).constData(), enc(p("PRUEFER.JNL")).constData()), 0);
   EXPECT_FALSE(provenNote(p("PRUEFER.JNL")));
   EXPECT_FALSE(provenOwnWork(p("PRUEFER.JNL"), noteToken));
-  EXPECT_TRUE(provenNote(note));  // the recorded name still is
+  EXPECT_FALSE(provenNote(note));  // two names now
+  ASSERT_EQ(::unlink(enc(p("PRUEFER.JNL")).constData()), 0);
+  EXPECT_TRUE(provenNote(note));  // one name again
   ASSERT_EQ(::rename(enc(note).constData(), enc(p("old.JNL")).constData()), 0);
   qv::test::writeFile(note, "QV-INDEXTAUSCH 1\n" + markText(noteToken));
   EXPECT_FALSE(provenNote(note));
@@ -384,4 +391,149 @@ TEST_F(OwnWorkRecord, TheRecordIsNeverMadeThroughAColleaguesLink) {
   EXPECT_FALSE(provenOwnWork(p("arbeit"), token));
   qputenv("QV_REGISTRY_DIR", before);
   EXPECT_TRUE(QDir(p("home/privat")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+namespace {
+
+// A share of the office as a 2775 data folder: the colleague (another uid
+// of the group) may rename in it what he cannot empty.
+void makeShare(const QString& folder) {
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_EQ(::chown(enc(folder).constData(), 0, qv::test::kOfficeGid), 0);
+  ASSERT_EQ(::chmod(enc(folder).constData(), 02775), 0);
+}
+
+} // namespace
+
+// The colleague exchanges the proven working folder with the clerk's period
+// folder between the proof and the removal (renameat2 with RENAME_EXCHANGE,
+// which the group's right to rename allows): the clean-up empties only the
+// folder it proved, through its descriptor, and removes the name only while
+// it still stands for that folder. The clerk's period folder stays whole.
+TEST_F(OwnWorkRecord, AWorkingFolderExchangedAfterItsProofTakesNothingOfTheClerks) {
+  if (!qv::test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a second user";
+  ::chmod(enc(tmp.path()).constData(), 0755);
+  makeShare(p("share"));
+  const QString work = p("share/.DbfImport_abc123"), period = p("share/2024SO");
+  ASSERT_EQ(inChild([&] {
+              UniqueFd fd(makeOwnFolder(work, 0775, newWorkToken()));
+              return fd.valid() && ::close(::openat(fd.get(), "DEVUDAZI.DBF", O_CREAT | O_WRONLY, 0644)) == 0 ? 0 : 1;
+            }),
+            0);
+  ASSERT_TRUE(QDir().mkpath(period + "/Tabellen"));
+  qv::test::writeFile(period + "/G12024SO1.DBF", "Gewichtung");
+  qv::test::writeFile(period + "/Tabellen/T1.TAB", "Aufgaben");
+  ASSERT_EQ(::chmod(enc(period).constData(), 02755), 0);
+  const auto before = qv::test::snapshotTree(period);
+  bool exchanged = false;
+  detail::setBeforeLeftoverActForTests([&] {
+    exchanged = qv::test::asColleague([&] {
+      return ::renameat2(AT_FDCWD, enc(work).constData(), AT_FDCWD, enc(period).constData(), RENAME_EXCHANGE) == 0;
+    });
+  });
+  const Leftover done = removeOwnLeftover(work, p("share"));
+  detail::setBeforeLeftoverActForTests({});
+  if (!exchanged) GTEST_SKIP() << "the file system does not exchange names";
+  EXPECT_EQ(done, Leftover::Failed);
+  // The clerk's folder, now under the working name, is whole; the working
+  // folder under his period's name is empty.
+  EXPECT_EQ(qv::test::snapshotTree(work), before);
+  EXPECT_TRUE(QDir(period).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// The same for a file proven by the record alone (a stopped copy): the
+// colleague exchanges it with the clerk's table in between.
+TEST_F(OwnWorkRecord, AProvenFileExchangedAfterItsProofIsNotTheOneRemoved) {
+  if (!qv::test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a second user";
+  ::chmod(enc(tmp.path()).constData(), 0755);
+  makeShare(p("share"));
+  const QString copy = p("share/T1.TAB.~qv1a2b"), table = p("share/DEVUDAZI.DBF");
+  const QByteArray token = newWorkToken();
+  qv::test::writeFile(copy, "Kopie");
+  ASSERT_EQ(inChild([&] { return recordOwnWork(token, copy) ? 0 : 1; }), 0);
+  qv::test::writeFile(table, "Tabelle");
+  detail::setBeforeLeftoverActForTests([&] {
+    qv::test::asColleague([&] {
+      return ::renameat2(AT_FDCWD, enc(copy).constData(), AT_FDCWD, enc(table).constData(), RENAME_EXCHANGE) == 0;
+    });
+  });
+  const Leftover done = removeProvenFile(copy, token);
+  detail::setBeforeLeftoverActForTests({});
+  EXPECT_NE(done, Leftover::Removed);
+  EXPECT_EQ(qv::test::readFile(copy), "Tabelle");
+  EXPECT_EQ(qv::test::readFile(table), "Kopie");
+}
+
+// The token 000…0 is no token: a record under it (as the list of names
+// reported once was kept) proves nothing, and the names reported stand in a
+// list of their own that no proof reads.
+TEST_F(OwnWorkRecord, TheZeroTokenProvesNothing) {
+  const QByteArray zeros(32, '0');
+  EXPECT_FALSE(isWorkToken(zeros));
+  const QString note = p("DEVUDAZI.JNL");
+  qv::test::writeFile(note, "QV-INDEXTAUSCH 1\n" + markText(zeros));
+  ::chmod(enc(note).constData(), 0600);
+  // A record under that token naming the note, as a start of an earlier
+  // version wrote it into the store.
+  ASSERT_TRUE(makePrivateFolder(ownWorkStore()));
+  struct statx sx {};
+  ASSERT_EQ(::statx(AT_FDCWD, enc(note).constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx), 0);
+  const QByteArray birth = (sx.stx_mask & STATX_BTIME)
+                               ? QByteArray::number(qint64(sx.stx_btime.tv_sec)) + '.' + QByteArray::number(sx.stx_btime.tv_nsec)
+                               : QByteArray("-");
+  for (const char* head : {"QV-EIGENE-ARBEIT 1", "QV-EIGENE-ARBEIT 2"}) {
+    qv::test::writeFile(ownWorkStore() + "/" + zeros + ".rec",
+                        QByteArray(head) + "\nuid " + QByteArray::number(::geteuid()) + "\nhost x\npid 1\nE " +
+                            QByteArray::number(quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor))) + ' ' +
+                            QByteArray::number(quint64(sx.stx_ino)) + ' ' + birth + ' ' + enc(note) + '\n');
+    ::chmod(enc(ownWorkStore() + "/" + zeros + ".rec").constData(), 0600);
+    EXPECT_FALSE(provenNote(note)) << head;
+    EXPECT_FALSE(provenOwnWork(note, zeros)) << head;
+    EXPECT_FALSE(provenByAnyRecord(note)) << head;
+  }
+  // Named once, and still no proof.
+  EXPECT_TRUE(reportOnce(note));
+  EXPECT_FALSE(reportOnce(note));
+  EXPECT_FALSE(provenNote(note));
+  EXPECT_TRUE(ownWorkEntries().isEmpty());
+}
+
+// Where the file system gives no birth time (faked here), a freed inode
+// number makes a new file look like the recorded one. A note is the clerk's
+// only when the file read is his and his alone (0600: nobody else read the
+// token); the colleague's note with the stolen token on the clerk's freed
+// number is not.
+TEST_F(OwnWorkRecord, WithoutBirthTimeOnlyTheClerksNoteHeldByHimAloneIsProven) {
+  if (!qv::test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a second user";
+  ::chmod(enc(tmp.path()).constData(), 0755);
+  makeShare(p("share"));
+  const QString note = p("share/DEVUDAZI.JNL");
+  const QByteArray token = newWorkToken();
+  const QByteArray text = "QV-INDEXTAUSCH 1\n" + markText(token);
+  qv::test::writeFile(note, text);
+  ::chmod(enc(note).constData(), 0644);
+  ASSERT_EQ(inChild([&] { return recordOwnWork(token, note) ? 0 : 1; }), 0);
+  struct stat st {};
+  ASSERT_EQ(::lstat(enc(note).constData(), &st), 0);
+  const ino_t clerksIno = st.st_ino;
+  ino_t colleaguesIno = 0;
+  trust::detail::setIdentFilterForTests([&](trust::Ident& id) {
+    id.hasBirth = false;
+    if (colleaguesIno != 0 && id.ino == colleaguesIno) id.ino = clerksIno;  // the freed number, taken again
+  });
+  EXPECT_FALSE(provenNote(note));  // readable by others: the token may be known
+  ::chmod(enc(note).constData(), 0600);
+  EXPECT_TRUE(provenNote(note));
+  // The colleague read the token earlier (the note was 0644), removes the
+  // clerk's note and writes his own.
+  EXPECT_TRUE(qv::test::asColleague([&] {
+    if (::unlink(enc(note).constData()) != 0) return false;
+    const int fd = ::open(enc(note).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    return fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size()) && ::close(fd) == 0;
+  }));
+  ASSERT_EQ(::lstat(enc(note).constData(), &st), 0);
+  colleaguesIno = st.st_ino;
+  EXPECT_FALSE(provenNote(note));
+  EXPECT_FALSE(provenOwnWork(note, token));
+  trust::detail::setIdentFilterForTests({});
 }
