@@ -220,7 +220,8 @@ RepeatResult createRepeatRecord(desktop::Window* owner, const RepeatRequest& req
     return result;
   }
   if (note.apply(t) != tables::ChangeOutcome::Applied) {
-    result.outcome = RepeatOutcome::WriteFailed;
+    // The note stays: the next opening of the table makes the record from it.
+    result.outcome = RepeatOutcome::Noted;
     return result;
   }
   result.newRecord = note.appendedAt();

@@ -43,7 +43,9 @@ enum class RepeatOutcome {
                 // also when the previous record was closed or a repeat record
                 // made for it since the dialog read it
   NotOpened,    // the table could not be opened exclusively
-  WriteFailed,  // nothing written, or the noted change stays for the next holder of the table
+  WriteFailed,  // nothing written (message shown where the note could not be written)
+  Noted,        // written as a note that could not be applied now (a full disk): the next holder
+                // of the table finishes it
 };
 
 struct RepeatResult {

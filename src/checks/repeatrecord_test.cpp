@@ -210,6 +210,33 @@ TEST_F(Repeat, AFailedWriteLeavesNoRecordAndThePreviousUntouched) {
   EXPECT_FALSE(G().GLDATENGEAENDERT);
 }
 
+// On a full disk the note is written but the new record cannot be appended:
+// the road says the change stays noted (not that nothing was made), and the
+// next opening of the table makes the record from the note.
+TEST_F(Repeat, AFullDiskLeavesTheChangeNotedForTheNextOpening) {
+  previous();
+  RepeatRequest r = request(RepeatMode::Both);
+  r.areas = {true, true, false, false};
+  // The disk fills up at a growing point: first the note cannot be written
+  // (nothing made), then the note is whole and the record cannot follow.
+  RepeatResult res;
+  for (qint64 budget = 0; budget < (1 << 20); budget += 512) {
+    xbase::detail::setGrowthBudgetForTests(budget);
+    res = createRepeatRecord(nullptr, r);
+    xbase::detail::setGrowthBudgetForTests(-1);
+    DATABASECLOSE();
+    if (res.outcome != RepeatOutcome::WriteFailed) break;
+    ASSERT_EQ(count(), 2u);
+    ASSERT_FALSE(tables::changeNoted(dir.path() + u'/', "DEVUDAZI"));
+  }
+  EXPECT_EQ(res.outcome, RepeatOutcome::Noted);
+  EXPECT_TRUE(tables::changeNoted(dir.path() + u'/', "DEVUDAZI"));
+  EXPECT_EQ(count(), 2u);
+  tables::testkit::startUp(dir.path() + u'/');
+  EXPECT_EQ(count(), 3u);
+  EXPECT_FALSE(tables::changeNoted(dir.path() + u'/', "DEVUDAZI"));
+}
+
 TEST_F(Repeat, ATableHeldElsewhereWritesNothing) {
   previous();
   auto held = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, true});

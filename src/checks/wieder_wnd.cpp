@@ -424,7 +424,11 @@ void WIEDER_WND::PSHOK() {
   const checks::RepeatResult res = checks::createRepeatRecord(owner(), r);
   if (res.outcome == checks::RepeatOutcome::SamePeriod) return;
   if (res.outcome != checks::RepeatOutcome::Created) {
-    if (res.outcome != checks::RepeatOutcome::Refused)
+    if (res.outcome == checks::RepeatOutcome::Noted)
+      INFOBOX(this, S("Fehler"),
+              S("Der Datensatz für die Wiederholungsprüfung konnte jetzt nicht vollständig angelegt werden.") + kCrLf +
+                  S("Die Änderung ist vermerkt und wird beim nächsten Öffnen der Prüflingsdatei abgeschlossen."));
+    else if (res.outcome != checks::RepeatOutcome::Refused)
       INFOBOX(this, S("Fehler"), S("Der Datensatz für die Wiederholungsprüfung konnte NICHT angelegt werden."));
     ENDDIALOG(0);
     return;

@@ -11,6 +11,7 @@
 #include "tables/opendb.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
+#include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
 
 #include <QDir>
@@ -425,6 +426,78 @@ TEST_F(NumberChange, ACopyWithItsTablesStoppedAnywhereIsWholeAfterTheNextStart) 
     DATABASECLOSE();
     tables::testkit::startUp(folder);
     const QStringList now = state();
+    if (now == before) ++olds;
+    else if (now == after) ++news;
+    else ADD_FAILURE() << now.join(" ; ").toStdString();
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
+}
+
+// The same change killed for real after each of its writes (the run's
+// process ends there), then the start: every journal is settled before the
+// start removes the working copies of stopped runs, so the new record has
+// every one of its task tables (or the old record alone has its own), and no
+// working copy is left.
+TEST_F(NumberChange, ACopyWithItsTablesKilledAnywhereHasEveryTableAfterTheStart) {
+  const QString folder = dir.path() + u'/';
+  G().GCBERUF = "1";
+  const QString tabs = folder + "2023SO/Tabellen/1_EnGeb/";
+  const QChar mark(127);
+  for (const char* page : {"G1", "G2", "G3", "G4"})
+    test::writeFile(tabs + "23SO1QV1_" + page + "_Adler" + mark + "47110.TAB", page);
+  CarryOver request{1, 0, true, "4711A", false, false};
+  request.copyTables = true;
+  request.tablesName = "Adler";
+  request.tablesPeriod1 = "2023SO";
+  request.tablesPeriod2 = "2023SO";
+  const auto start = test::snapshotTree(folder);
+  const auto state = [&] {
+    QStringList out;
+    auto t = open();
+    out << QString::number(t->recCount());
+    t->goTo(1);
+    out << (t->getLogical("ZU1") && t->getLogical("ZU2") ? "zu" : "offen");
+    out << QDir(tabs).entryList(QDir::Files | QDir::Hidden);
+    return out;
+  };
+  const QStringList before = state();
+  ASSERT_EQ(before.size(), 6);
+  QStringList after = before;
+  after[0] = "4";
+  after[1] = "zu";
+  for (const char* page : {"G1", "G2", "G3", "G4"}) after << "23SO1QV1_" + QString::fromLatin1(page) + "_Adler" + QString(mark) + "4711A.TAB";
+  after = after.mid(0, 2) + [&] {
+    QStringList files = after.mid(2);
+    files.sort();
+    return files;
+  }();
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  ASSERT_TRUE(UEBERNAHME(nullptr, request).success());
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  DATABASECLOSE();
+  {
+    QStringList done = state();
+    QStringList files = done.mid(2);
+    files.sort();
+    ASSERT_EQ(done.mid(0, 2) + files, after);
+  }
+  int olds = 0, news = 0;
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("killed after write " + std::to_string(n));
+    tables::testkit::restoreTree(folder, start);
+    ASSERT_EQ(test::inChild([&] {
+                xbase::detail::setWriteLimitForTests(n);
+                UEBERNAHME(nullptr, request);
+                return 0;
+              }),
+              0);
+    tables::testkit::startUp(folder);
+    QStringList now = state();
+    QStringList files = now.mid(2);
+    files.sort();
+    now = now.mid(0, 2) + files;
     if (now == before) ++olds;
     else if (now == after) ++news;
     else ADD_FAILURE() << now.join(" ; ").toStdString();

@@ -236,11 +236,52 @@ void SUCH_WND::deleteRows(const ExamineeRows& rows) {
                     QStringLiteral("Es gibt zum Prüfling > ") + name + QStringLiteral(" < externe Dateien !") + kCrLf +
                         kCrLf + QStringLiteral("Möchten Sie den Satz wirklich löschen ?")))
         continue;
-      if (t.deleteRecord())
-        records::removeTaskTables(this, index, t.getString(S("NAME")), t.getString(S("AVNR")), t.getString(S("JAHR")),
-                                  t.getString(S("JAHR_G")));
+      // The record's deletion and its task tables go as one noted change: a
+      // program stopped anywhere leaves the record with its tables or
+      // neither (the next holder of the table finishes the note).
+      tables::ChangeNote note(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), QStringLiteral("Löschen der Prüflinge der Liste"));
+      QByteArray before, after;
+      const QString avnr = t.getString(S("AVNR")), jahr = t.getString(S("JAHR")), jahrG = t.getString(S("JAHR_G"));
+      if (!t.lockRecord(row.recno) || !t.stageUpdate([](Table& p) { return p.deleteRecord(); }, &before, &after)) {
+        t.unlock();
+        skipped << rowText(row);
+        continue;
+      }
+      note.change(row.recno, before, after);
+      const QString base = G().GCDATENPFAD, namePart = records::tableNamePart(t.getString(S("NAME")), avnr);
+      QStringList noted;
+      for (const auto& [part, period] : {std::pair{QStringLiteral("1"), jahr}, std::pair{QStringLiteral("2"), jahrG}}) {
+        const QString dir = records::tableFolder(period);
+        const QStringList files = index.tablesOf(part, period, namePart);
+        if (const QString refused = index.takeRefusal(part, period); !refused.isEmpty())
+          INFOBOX(this, QStringLiteral("Problem"),
+                  QStringLiteral("Die Tabellen vom Prüfling") + kCrLf + name + kCrLf +
+                      QStringLiteral("konnten nicht gelöscht werden !") + kCrLf + refused);
+        for (const QString& file : files) {
+          const QString rel = (dir + file).mid(base.size());
+          if (!dir.startsWith(base) || noted.contains(rel)) continue;
+          noted << rel;
+          note.move(rel, QString());
+        }
+      }
+      QString why, protocol;
+      if (note.write(t, &why)) {
+        const bool applied = note.apply(t, &protocol) == tables::ChangeOutcome::Applied;
+        if (!applied || !protocol.isEmpty())
+          INFOBOX(this, QStringLiteral("Problem"),
+                  (applied ? QString()
+                           : QStringLiteral("Das Löschen wurde nicht ganz ausgeführt; der nächste Programmstart führt es "
+                                            "zu Ende.") + kCrLf) +
+                      protocol.trimmed());
+      } else {
+        INFOBOX(this, QStringLiteral("Fehler"), QStringLiteral("Der Satz wurde nicht gelöscht:") + kCrLf + why);
+      }
+      t.unlock();
+      if (tables::changeNoted(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"))) break;  // the rest waits for the note
     }
-    t.pack();
+    // A note that stays names its records by number: the table is packed
+    // only once no note of it is left.
+    if (!tables::changeNoted(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"))) t.pack();
     t.close();
     reportSkipped(this, skipped);
     tables::checkAllChains(this);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QSet>
 #include <QDirIterator>
 #include <QProcess>
 
@@ -754,6 +755,58 @@ TEST_F(Such, ARepeatDeletionStoppedAfterAnyWriteLeavesOneOpenAttempt) {
   }
   EXPECT_GT(olds, 0);
   EXPECT_GT(news, 0);
+}
+
+// The list's deletion of every listed examinee: each record goes with its
+// task tables as one noted change, so stopped after any write, the next
+// start finds every examinee with his tables or without both, never a
+// deleted record whose tables stay.
+TEST_F(Such, TheListsDeletionStoppedAfterAnyWriteLeavesNoTablesWithoutTheirRecord) {
+  make({person("Erster", "5002", "2023SO", "1"), person("Zweiter", "5003", "2023SO", "2")});
+  SAVEREG_HKCU("PrSperre", "TRUE");
+  G().GCBERUF = "1";
+  const QString folder1 = path + "2023SO/Tabellen/1_EnGeb/";
+  const QString t1 = "23SO1QV1_G1_Erster" + QString(kMark) + "5002.TAB", t2 = "23SO1QV1_G1_Zweiter" + QString(kMark) + "5003.TAB";
+  for (const QString& f : {t1, t2}) test::writeFile(folder1 + f, f.left(20).toUtf8());
+  const auto start = test::snapshotTree(path);
+  // Per examinee: whether his record stands and whether his table does.
+  const auto live = [&] {
+    QStringList out;
+    QSet<QString> names;
+    auto t = open();
+    for (quint32 r = 1; r <= t->recCount(); ++r) {
+      t->goTo(r);
+      if (!t->deleted()) names << t->getString("NAME").trimmed();
+    }
+    for (const auto& [name, table] : {std::pair{QString("Erster"), t1}, std::pair{QString("Zweiter"), t2}})
+      out << name + (names.contains(name) ? "|Satz" : "|-") + (QFile::exists(folder1 + table) ? "|Tabelle" : "|-");
+    for (const QString& f : QDir(folder1).entryList(QDir::Files | QDir::Hidden))
+      if (f != t1 && f != t2) out << f;  // anything left beside
+    return out;
+  };
+  ASSERT_EQ(live(), QStringList({"Erster|Satz|Tabelle", "Zweiter|Satz|Tabelle"}));
+  const auto run = [&] {
+    SUCH_WND all(&shell);
+    ASSERT_TRUE(all.SETUP(true));
+    all.PSHDELVIEW();
+  };
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  run();
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  DATABASECLOSE();
+  ASSERT_EQ(live(), QStringList({"Erster|-|-", "Zweiter|-|-"}));
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n));
+    tables::testkit::restoreTree(path, start);
+    xbase::detail::setWriteLimitForTests(n);
+    run();
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    tables::testkit::startUp(path);
+    for (const QString& line : live())
+      EXPECT_TRUE(line.endsWith("|Satz|Tabelle") || line.endsWith("|-|-")) << line.toStdString();
+  }
 }
 
 // A part-2 repeat record keeps the part-1 period of the attempt before it, so

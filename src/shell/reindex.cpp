@@ -234,18 +234,10 @@ bool REINDEX(ShellServices& shell, bool lAsk, const QString& cTable, const QStri
 }
 
 bool INDEX_PRUEF(ShellServices& shell) {
-  tables::removeRebuildLeftovers();
-  // Working copies of task tables a stopped copy left, proven this user's own.
-  tables::removeStoppedTableCopies(G().GCDATENPFAD);
-  // A change of more than one record or file that a stopped program left
-  // noted is applied by the next holder of its table: OPENDB of the table.
-  // Nothing else is read into the data: a record's attempt stays as it is.
-  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")})
-    if (tables::changeNoted(G().GCDATENPFAD, table) && OPENDB(table, true, true, false)) {
-      TableSlot& slot = table == u"DEVUDAZI" ? G().GODEVUDAZI : G().GOPRUEFER;
-      slot->close();
-      slot.reset();
-    }
+  // Every journal first, before any clean-up of working names and before
+  // the user's private record forgets anything. Nothing else is read into
+  // the data: a record's attempt stays as it is.
+  tables::settleJournalsAtStart();
   // A tag file is trusted only when it fits its table (a run stopped by a
   // colleague's machine, or a table replaced by hand, leaves tags that point
   // at other records): every tag of a table with such a file is built anew.

@@ -7,7 +7,10 @@
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/swapnote.h"
 #include "platform/xbase/table.h"
+#include "settings/globals.h"
 #include "tables/changejournal.h"
+#include "tables/datpruef.h"
+#include "tables/opendb.h"
 #include "tables/rebuildjournal.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
@@ -50,9 +53,13 @@ inline bool buildExamineeTags(const QString& folder) {
 // The start-up's repairs of the examinee table after a stopped program.
 inline void startUp(const QString& folder) {
   xbase::detail::setWriteLimitForTests(-1);
-  if (changeNoted(folder, QStringLiteral("DEVUDAZI"))) {
-    auto t = xbase::Table::open(folder + QStringLiteral("DEVUDAZI"), xbase::OpenOptions{defaultXbaseDriver(), false, false});
-    if (t) recoverChange(*t, folder, QStringLiteral("DEVUDAZI"));
+  {
+    // The start's own first step, in its order (on the data path it holds).
+    const QString saved = G().GCDATENPFAD;
+    G().GCDATENPFAD = folder;
+    settleJournalsAtStart();
+    DATABASECLOSE();
+    G().GCDATENPFAD = saved;
   }
   if (!staleTags(folder, QStringLiteral("DEVUDAZI")).isEmpty()) buildExamineeTags(folder);
 }

@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace qv::tables {
@@ -55,7 +56,9 @@ enum class ChangeOutcome {
   None,       // no note
   Applied,    // every step done (or found done); the note is gone
   Busy,       // a program still at the change holds the note: left alone
-  Refused,    // the note is not one this program may act on (box shown); nothing of it applied
+  Refused,    // a note only its writer may finish (box shown): nothing of it applied, the table stays closed
+  Left,       // junk, or a note whose writer could not finish it either, or another user's note applied
+              // that this user may not remove: named once, nothing (more) applied, the table is used
   Failed,     // a step could not be done now (a write failed): the note stays for the next holder
 };
 
@@ -95,28 +98,43 @@ public:
   void discard();
 
 private:
+  // The note made under its own name where no rename can put it there
+  // without the risk of replacing a file planted meanwhile.
+  bool writeInPlace(const QString& path, const QByteArray& bytes, QString* why);
+
   QString folder_;
   ChangeNoteContent content_;
   int fd_ = -1;  // the note, held open under its mark while being applied
   os::OwnWork work_;  // the note recorded in the user's private store
 };
 
-// A note of cTable met by the next holder of the table t: applied again from
-// the start where every step may be taken (a step found done is passed; a
-// record field a colleague changed since is left to him and named), the
-// protocol line written, the note removed. A note that is not this
-// program's form, or that asks for more than this user may do, is refused
-// with a box that names it, its owner and what to do.
+// A note of cTable met by the next holder of the table t, read, proven and
+// removed through the descriptor it was opened as. A note this user's
+// private record proves (on that descriptor) takes every step; a note of
+// anyone else only the steps its owner could have taken himself (judged by
+// the trust module for his uid and groups on the open table file and
+// folders): applied where he could take them all (a step found done is
+// passed; a record field a colleague changed since is left to him and
+// named), the protocol line written, the note removed where this user may
+// (else named once and passed by: Left). A note whose writer could not take
+// every step, junk under the note's name or a note larger than a change of
+// its table can be is named once and blocks nothing (Left); a note only its
+// writer can finish keeps the table closed (Refused). An empty file under
+// the name is no note (None); it goes where it is a placeholder of this
+// user's that no run still needs.
 ChangeOutcome recoverChange(xbase::Table& t, const QString& folder, const QString& cTable, QString* protocol = nullptr);
 // Whether anything stands under the note's name of cTable.
 bool changeNoted(const QString& folder, const QString& cTable);
+// Whether a file of this user's stands under the note's name of cTable (a
+// note of his that is not finished yet: what it names is still needed).
+bool ownChangeNoted(const QString& folder, const QString& cTable);
 
-// Whether this program may take the step of a note: a note this user's
-// program proves its own (its mark's token and this user's private record of
-// that very file, os::provenNote) may take every step. Any other note only
-// the steps every user of the data folder could take himself: a record write
-// of the note's own table (every user may write its records); a rename only
-// within folders that the whole group may write and that are not sticky.
-bool mayApplyNote(bool provenOwn, const ChangeNoteContent& note, const QString& folder, QString* why);
+
+namespace detail {
+// Tests: called in ChangeNote::write right after the note took its name,
+// before anything else (where a kill leaves the note named and the run's
+// record as it was written before the rename).
+void setAfterNoteNamedForTests(std::function<void()> hook);
+} // namespace detail
 
 } // namespace qv::tables

@@ -4,7 +4,10 @@
 // a colleague changed since, and a note of another user, who may take only
 // the steps every user of the data folder could take himself.
 #include "tables/changejournal.h"
+#include "tables/datpruef.h"
 
+#include "platform/os/datagate.h"
+#include "platform/os/ownwork.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/filelock.h"
 #include "platform/xbase/table.h"
@@ -12,14 +15,20 @@
 #include "tables/opendb.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
+#include "testsupport/colleague.h"
+#include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace qv;
@@ -274,58 +283,67 @@ TEST_F(ChangeJournal, AFieldAColleagueChangedSinceStaysHis) {
   EXPECT_TRUE(protocol.contains("Probe")) << protocol.toStdString();
 }
 
-TEST_F(ChangeJournal, ANoteNotProvenTakesOnlyTheStepsEveryUserMayTake) {
+TEST_F(ChangeJournal, ANoteNotProvenTakesOnlyTheStepsItsWriterMayTake) {
   const bool root = ::geteuid() == 0;  // only root can give the note another owner
+  constexpr uid_t kWriter = 1234;       // a user of no group
   struct Case {
     const char* name;
     bool proven;      // the note as this user's run wrote and recorded it
     bool withMove;
+    uid_t tableOwner, folderOwner;
     mode_t folderMode;
     bool applied;
   } cases[] = {
-      {"this user's proven note, a move in a folder only he may write", true, true, 0700, true},
-      {"a note not proven, records only", false, false, 0700, true},
-      {"a note not proven, a move in a folder the group may write", false, true, 0770, true},
-      {"a note not proven, a move in a folder only its owner may write", false, true, 0700, false},
-      {"a note not proven, a move in a sticky folder", false, true, 01770, false},
+      {"this user's proven note, a move in a folder only he may write", true, true, 0, 0, 0700, true},
+      {"another's note, records of a table of his own", false, false, kWriter, 0, 0700, true},
+      {"another's note, records of a table he may not write", false, false, 0, 0, 0700, false},
+      {"another's note, a move in a folder of his own", false, true, kWriter, kWriter, 0755, true},
+      {"another's note, a move in a folder only its owner may write", false, true, kWriter, 0, 0755, false},
+      {"another's note, a move of another's file in a sticky folder", false, true, kWriter, 0, 01777, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
+    if (!k.proven && !root) continue;
     TearDown();
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     SetUp();
-    ::chmod(QFile::encodeName(folder + "Tabellen").constData(), k.folderMode);
     stopAfterNote();
+    ::chmod(QFile::encodeName(folder + "Tabellen").constData(), k.folderMode);
+    ASSERT_EQ(::chown(QFile::encodeName(folder + "Tabellen").constData(), k.folderOwner, 0), 0);
+    for (const char* f : {"PROBE.DBF", "PROBE.FPT", "PROBE.CDX"})
+      if (QFile::exists(folder + f)) {
+        ASSERT_EQ(::chown(QFile::encodeName(folder + f).constData(), k.tableOwner, 0), 0);
+      }
     const QString path = tables::changeNotePath(folder, kTable);
     if (!k.proven) {
-      // The same note as a colleague's program would have left it: another
+      // The same note as another user's program would have left it: another
       // file (no record of this user's proves it), another owner.
       tables::ChangeNoteContent c = planned;
       if (!k.withMove) c.moves.clear();
       QFile::remove(path);
       test::writeFile(path, tables::serializeChangeNote(c));
-      if (root) {
-        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1234, 1234), 0);
-      }
+      ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kWriter, kWriter), 0);
     }
     const QStringList before = state();
     test::boxes().clear();
     const tables::ChangeOutcome o = recover();
-    EXPECT_EQ(o, k.applied ? tables::ChangeOutcome::Applied : tables::ChangeOutcome::Refused);
+    EXPECT_EQ(o, k.applied ? tables::ChangeOutcome::Applied : tables::ChangeOutcome::Left);
     if (k.applied) {
       EXPECT_EQ(state().filter("Dietz|").size(), 1);
       EXPECT_FALSE(tables::changeNoted(folder, kTable));
     } else {
-      // Nothing of it applied; the box names the note, its owner and what to do.
+      // Nothing of it applied, nothing said removed; the box names the note,
+      // its owner and what to do, once.
       EXPECT_EQ(state(), before);
       EXPECT_TRUE(tables::changeNoted(folder, kTable));
-      ASSERT_FALSE(test::boxes().shown().isEmpty());
+      ASSERT_EQ(test::boxes().shown().size(), 1);
       const QString text = test::boxes().shown().last().text;
-      EXPECT_TRUE(text.contains(path) && text.contains("Administrator")) << text.toStdString();
-      if (root) {
-        EXPECT_TRUE(text.contains("1234")) << text.toStdString();
-      }
+      EXPECT_TRUE(text.contains(path) && text.contains("Administrator") && text.contains("1234")) << text.toStdString();
+      test::boxes().clear();
+      EXPECT_EQ(recover(), tables::ChangeOutcome::Left);
+      EXPECT_TRUE(test::boxes().shown().isEmpty());
+      EXPECT_EQ(state(), before);
     }
   }
 }
@@ -348,6 +366,216 @@ TEST_F(ChangeJournal, AnUnprovenNoteOfTheUsersOwnIsNotLeftToHisNextStart) {
   EXPECT_TRUE(text.contains(path) && text.contains("Administrator")) << text.toStdString();
   EXPECT_FALSE(text.contains("das Programm starten")) << text.toStdString();
   EXPECT_TRUE(text.contains(QString::fromUtf8("Ihrem Benutzerkonto"))) << text.toStdString();
+}
+
+// An empty file under the note's name is no note and blocks nothing: the
+// placeholder a run killed inside the file server's reservation step left
+// (rename flags and hard links refused) goes at the next recovery, and the
+// road goes on; an empty file of another user, or of a run at work, stays.
+TEST_F(ChangeJournal, APlaceholderUnderTheNotesNameNeverBlocks) {
+  const QString path = tables::changeNotePath(folder, kTable);
+  // The task tables' folder the clerk's alone here: its renames take the
+  // reservation step of such a mount too.
+  ::chmod(QFile::encodeName(folder + "Tabellen").constData(), 0700);
+  const QStringList before = state();
+  // Killed between the reservation of the note's name and the rename over it.
+  const int killed = test::inChild([&] {
+    os::detail::setRenameFlagsRefusedForTests(true);
+    os::detail::setHardLinksRefusedForTests(true);
+    os::detail::setBeforeReservedRenameForTests([] { ::_exit(7); });
+    runChange();
+    return 0;
+  });
+  ASSERT_EQ(killed, 7);
+  ASSERT_TRUE(QFile::exists(path));
+  ASSERT_EQ(QFileInfo(path).size(), 0);
+  EXPECT_EQ(state(), before);
+  EXPECT_EQ(recover(), tables::ChangeOutcome::None);
+  EXPECT_FALSE(QFile::exists(path));
+  // The road on the same mount goes on.
+  os::detail::setRenameFlagsRefusedForTests(true);
+  os::detail::setHardLinksRefusedForTests(true);
+  const tables::ChangeOutcome again = runChange();
+  os::detail::setRenameFlagsRefusedForTests(false);
+  os::detail::setHardLinksRefusedForTests(false);
+  EXPECT_EQ(again, tables::ChangeOutcome::Applied);
+  EXPECT_EQ(state().filter("Dietz|").size(), 1);
+  EXPECT_FALSE(QFile::exists(path));
+
+  // An empty file of this run (at work) and, where a second user can be
+  // played, of a colleague: nothing to apply, and left as it stands.
+  for (const bool colleague : {false, true}) {
+    SCOPED_TRACE(colleague ? "a colleague's" : "this run's");
+    if (colleague && !test::canPlayOtherUser()) continue;
+    test::writeFile(path, QByteArray());
+    if (colleague) {
+      ASSERT_EQ(::chown(QFile::encodeName(path).constData(), test::kColleagueUid, test::kOfficeGid), 0);
+    }
+    test::boxes().clear();
+    EXPECT_EQ(recover(), tables::ChangeOutcome::None);
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(test::boxes().shown().isEmpty());
+    QFile::remove(path);
+  }
+}
+
+// A data folder the group may write (2775) on a file server without rename
+// flags and hard links: no reservation can be renamed over there without the
+// risk of replacing a file planted meanwhile, so the note is made under its
+// own name; the change is saved, and stopped after any write it ends wholly
+// old or wholly new after the next recovery, with nothing left under the
+// note's name.
+TEST_F(ChangeJournal, AGroupWritableDataFolderOnAMountWithoutRenameFlagsAndLinksSavesItsChanges) {
+  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 02775), 0);
+  // The task tables' folder the clerk's alone (its renames take the
+  // reservation step, which such a folder allows).
+  ::chmod(QFile::encodeName(folder + "Tabellen").constData(), 0700);
+  snapshot = test::snapshotTree(folder);
+  os::detail::setRenameFlagsRefusedForTests(true);
+  os::detail::setHardLinksRefusedForTests(true);
+  const QStringList before = state();
+  ASSERT_EQ(runChange(), tables::ChangeOutcome::Applied);
+  const QStringList after = state();
+  EXPECT_EQ(after, QStringList({"Adler|1|T|abgeschlossen|", "Berg|1|F||", "Cramer|1|F||", "Dietz|1|F||", "file A_Dietz.TAB"}));
+  EXPECT_FALSE(tables::changeNoted(folder, kTable));
+  bool sawNote = false;
+  for (qint64 k = 0;; ++k) {
+    SCOPED_TRACE(k);
+    restore();
+    // Killed for real after write k: its process ends there.
+    const int code = test::inChild([&] {
+      xbase::detail::setWriteLimitForTests(k);
+      runChange();
+      return xbase::detail::writesStoppedForTests() ? 1 : 0;
+    });
+    ASSERT_TRUE(code == 0 || code == 1) << code;
+    const bool stopped = code == 1;
+    const bool noted = tables::changeNoted(folder, kTable);
+    sawNote = sawNote || noted;
+    const tables::ChangeOutcome r = recover();
+    EXPECT_NE(r, tables::ChangeOutcome::Refused);
+    EXPECT_NE(r, tables::ChangeOutcome::Left);
+    const QStringList now = state();
+    EXPECT_TRUE(now == before || now == after) << now.join(" ; ").toStdString();
+    EXPECT_FALSE(tables::changeNoted(folder, kTable));
+    if (!stopped) break;
+  }
+  EXPECT_TRUE(sawNote);
+  os::detail::setRenameFlagsRefusedForTests(false);
+  os::detail::setHardLinksRefusedForTests(false);
+}
+
+// Killed right after the note took its name, before the run's record was
+// touched again: the start's clean-up of working names forgets nothing the
+// note needs, and the note, proven, is finished in a folder where nobody but
+// its owner may rename.
+TEST_F(ChangeJournal, AKillRightAfterTheNoteTookItsNameIsFinishedByTheNextStart) {
+  ::chmod(QFile::encodeName(folder + "Tabellen").constData(), 0755);
+  const int killed = test::inChild([&] {
+    tables::detail::setAfterNoteNamedForTests([] { ::_exit(7); });
+    runChange();
+    return 0;
+  });
+  ASSERT_EQ(killed, 7);
+  ASSERT_TRUE(tables::changeNoted(folder, kTable));
+  // The start's clean-up of what stopped runs left.
+  tables::removeStoppedWork(folder);
+  os::forgetGoneEntries(folder);
+  test::boxes().clear();
+  EXPECT_EQ(recover(), tables::ChangeOutcome::Applied);
+  EXPECT_EQ(state(), QStringList({"Adler|1|T|abgeschlossen|", "Berg|1|F||", "Cramer|1|F||", "Dietz|1|F||", "file A_Dietz.TAB"}));
+  EXPECT_FALSE(tables::changeNoted(folder, kTable));
+}
+
+// The note is 0600 from its first byte: nobody else reads its mark's token.
+TEST_F(ChangeJournal, TheNoteIsTheWritersAloneFromItsFirstByte) {
+  ::umask(022);
+  stopAfterNote();
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(tables::changeNotePath(folder, kTable)).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A recovery that cannot take one of its steps now (a record of the note
+// held by a second process's lock) is not applied and leaves its note; once
+// the lock is gone the next recovery takes every step and removes it.
+TEST_F(ChangeJournal, ARecoveryThatCannotTakeAStepLeavesItsNoteForTheNext) {
+  stopAfterNote();
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    auto t = open();
+    const char c = t && t->goTo(1) && t->lockRecord(1) ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    char end = 0;
+    (void)!::read(done[0], &end, 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  EXPECT_NE(recover(), tables::ChangeOutcome::Applied);
+  EXPECT_TRUE(tables::changeNoted(folder, kTable));
+  EXPECT_EQ(state()[0], QStringLiteral("Adler|1|F||"));
+  (void)!::write(done[1], "x", 1);
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  EXPECT_EQ(recover(), tables::ChangeOutcome::Applied);
+  EXPECT_EQ(state(), QStringList({"Adler|1|T|abgeschlossen|", "Berg|1|F||", "Cramer|1|F||", "Dietz|1|F||", "file A_Dietz.TAB"}));
+  EXPECT_FALSE(tables::changeNoted(folder, kTable));
+}
+
+// A note larger than a change of its table can be (a planted million steps)
+// is named once and left, read no further than its size and never into
+// steps; the table is used.
+TEST_F(ChangeJournal, ANoteBeyondTheBoundOfItsKindIsNamedOnceAndLeft) {
+  const QString path = tables::changeNotePath(folder, kTable);
+  const QByteArray head = "QV-AENDERUNG 1\nTABELLE PROBE\nVORGANG 50\n";
+  struct Case {
+    const char* name;
+    QByteArray line;
+    int count;
+  } cases[] = {
+      {"a million moves", "DATEI " + QByteArray("Tabellen/A_Adler.TAB").toHex() + ' ' + QByteArray("Tabellen/B.TAB").toHex() + '\n', 1000000},
+      {"two thousand record steps", "SATZ 1 41 42\n", 2000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    QFile::remove(path);
+    {
+      // Written as a planter would, checksum right, without building it in memory.
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      QCryptographicHash sum(QCryptographicHash::Sha256);
+      f.write(head);
+      sum.addData(head);
+      for (int i = 0; i < k.count; ++i) {
+        f.write(k.line);
+        sum.addData(k.line);
+      }
+      f.write("PRUEFSUMME " + sum.result().toHex() + '\n');
+    }
+    const qint64 size = QFileInfo(path).size();
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;  // KiB
+    test::boxes().clear();
+    EXPECT_EQ(recover(), tables::ChangeOutcome::Left);
+    ::getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(qint64(usage.ru_maxrss - peakBefore) * 1024, 4 * size + (16 << 20));
+    ASSERT_EQ(test::boxes().shown().size(), 1);
+    EXPECT_TRUE(test::boxes().shown()[0].text.contains(path));
+    EXPECT_LT(test::boxes().shown()[0].text.count(QStringLiteral("\r\n")), 5);
+    test::boxes().clear();
+    EXPECT_EQ(recover(), tables::ChangeOutcome::Left);
+    EXPECT_TRUE(test::boxes().shown().isEmpty());
+    EXPECT_EQ(state()[0], QStringLiteral("Adler|1|F||"));
+    EXPECT_TRUE(QFile::exists(folder + "Tabellen/A_Adler.TAB"));
+  }
 }
 
 // OPENDB of the examinee table applies a note a stopped road left before
@@ -380,10 +608,120 @@ TEST(ChangeJournalOpendb, TheNextHolderAppliesTheNoteOrOpensNothing) {
   ASSERT_FALSE(test::boxes().shown().isEmpty());
   EXPECT_TRUE(test::boxes().shown().last().text.contains("Wiederholer-Datensatz"));
 
-  // A file of another form under the note's name: nothing opened.
+  // A file of another form under the note's name: nothing of it followed,
+  // named once, and the table is used (junk blocks nothing).
   test::writeFile(tables::changeNotePath(folder, "DEVUDAZI"), "QV-AENDERUNG 1\nfremd\n");
-  EXPECT_FALSE(OPENDB(QStringLiteral("DEVUDAZI")));
-  EXPECT_FALSE(G().GODEVUDAZI);
+  test::boxes().clear();
+  EXPECT_TRUE(OPENDB(QStringLiteral("DEVUDAZI")));
+  DATABASECLOSE();
+  ASSERT_EQ(test::boxes().shown().size(), 1);
+  EXPECT_TRUE(test::boxes().shown()[0].text.contains(tables::changeNotePath(folder, "DEVUDAZI")));
+  test::boxes().clear();
+  EXPECT_TRUE(OPENDB(QStringLiteral("DEVUDAZI")));
+  DATABASECLOSE();
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
+  EXPECT_TRUE(tables::changeNoted(folder, "DEVUDAZI"));
+  resetGlobals();
+}
+
+} // namespace
+
+namespace {
+
+// A colleague's note in the clerk's sticky data folder is judged for him:
+// he may not write the clerk's 0644 table, so none of its record steps is
+// taken (no field written, no record appended); it is named once and the
+// table opens. Junk he leaves under the note's name blocks nothing either.
+// Where he may write the table himself (his own), his note is applied as
+// he could have applied it.
+TEST(ChangeJournalColleague, AColleaguesNoteTakesOnlyWhatHeMayDoHimself) {
+  if (!test::canPlayOtherUser()) GTEST_SKIP() << "a second user needs root here";
+  QTemporaryDir dir;
+  resetGlobals();
+  SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  const QString folder = dir.path() + "/Daten/";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, test::kOfficeGid), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 03775), 0);
+  G().GCDATENPFAD = folder;
+  const QString note = tables::changeNotePath(folder, "DEVUDAZI");
+  QByteArray setName, append;
+  const auto fresh = [&](uid_t tableOwner) {
+    DATABASECLOSE();
+    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden)) QFile::remove(folder + f);
+    ASSERT_TRUE(xbase::Table::create(folder + "DEVUDAZI", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
+    auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t->appendWith([](xbase::Table& r) { return r.putString("NAME", "Adler, Anna"); }));
+    QByteArray before, after, image;
+    ASSERT_TRUE(t->goTo(1) && t->stageUpdate([](xbase::Table& r) { return r.putString("NAME", "KOLLEGE"); }, &before, &after));
+    ASSERT_TRUE(t->stageAppend([](xbase::Table& r) { return r.putString("NAME", "KOLLEGE, NEU"); }, &image));
+    t->close();
+    tables::ChangeNoteContent c;
+    c.table = "DEVUDAZI";
+    c.what = "Kollege";
+    c.records.push_back({1, false, before, after, {}});
+    setName = tables::serializeChangeNote(c);
+    c.records = {{2, true, {}, image, {"NAME"}}};
+    append = tables::serializeChangeNote(c);
+    for (const QString& f : QDir(folder).entryList(QDir::Files)) {
+      ASSERT_EQ(::chown(QFile::encodeName(folder + f).constData(), tableOwner, test::kOfficeGid), 0);
+      ASSERT_EQ(::chmod(QFile::encodeName(folder + f).constData(), 0644), 0);
+    }
+  };
+  const auto plant = [&](const QByteArray& bytes) {
+    const QByteArray path = QFile::encodeName(note);
+    return test::asColleague([&] {
+      const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      const bool ok = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+      return ::close(fd) == 0 && ok;
+    });
+  };
+  const auto names = [&] {
+    QStringList out;
+    auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, false, true});
+    for (quint32 r = 1; t && r <= t->recCount(); ++r) {
+      t->goTo(r);
+      out << t->getString("NAME").trimmed();
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    uid_t tableOwner;
+    const QByteArray* bytes;  // null: junk
+    QStringList names;        // the records after the clerk's opening
+    bool noteStays;
+  } cases[] = {
+      {"a field written into the clerk's 0644 table", 0, &setName, {"Adler, Anna"}, true},
+      {"a record appended to the clerk's 0644 table", 0, &append, {"Adler, Anna"}, true},
+      {"junk under the note's name", 0, nullptr, {"Adler, Anna"}, true},
+      {"a field written into a table of his own", test::kColleagueUid, &setName, {"KOLLEGE"}, false},
+      {"a record appended to a table of his own", test::kColleagueUid, &append, {"Adler, Anna", "KOLLEGE, NEU"}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    fresh(k.tableOwner);
+    ASSERT_TRUE(plant(k.bytes ? *k.bytes : QByteArray("QV-AENDERUNG 1\nvom Kollegen\n")));
+    test::boxes().clear();
+    ASSERT_TRUE(OPENDB(QStringLiteral("DEVUDAZI")));
+    DATABASECLOSE();
+    EXPECT_EQ(names(), k.names);
+    EXPECT_EQ(QFile::exists(note), k.noteStays);
+    if (k.noteStays) {
+      ASSERT_EQ(test::boxes().shown().size(), 1);
+      const QString text = test::boxes().shown()[0].text;
+      EXPECT_TRUE(text.contains(note) && text.contains(QString::number(test::kColleagueUid)) && !text.contains("entfernt,") &&
+                  !text.contains("wurde entfernt"))
+          << text.toStdString();
+      // Named once: the next opening says nothing and opens the table.
+      test::boxes().clear();
+      ASSERT_TRUE(OPENDB(QStringLiteral("DEVUDAZI")));
+      DATABASECLOSE();
+      EXPECT_TRUE(test::boxes().shown().isEmpty());
+      EXPECT_EQ(names(), k.names);
+    }
+  }
   resetGlobals();
 }
 

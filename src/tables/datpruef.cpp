@@ -16,8 +16,10 @@
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/periods.h"
+#include "tables/opendb.h"
 #include "tables/rebuildjournal.h"
 #include "tables/shellservices.h"
+#include "tables/stoppedcopies.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 
@@ -342,6 +344,22 @@ QStringList removeRebuildLeftovers() {
   }
   removed << removeStoppedWork(folder);
   return removed;
+}
+
+void settleJournalsAtStart() {
+  const QString folder = G().GCDATENPFAD;
+  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")})
+    if (changeNoted(folder, table) && OPENDB(table, true, true, false)) {
+      TableSlot& slot = table == u"DEVUDAZI" ? G().GODEVUDAZI : G().GOPRUEFER;
+      slot->close();
+      slot.reset();
+    }
+  removeRebuildLeftovers();
+  // Working copies of task tables a stopped copy left, proven this user's
+  // own; none while a note of this user's still stands (its next holder
+  // still needs the copies it names).
+  if (!ownChangeNoted(folder, QStringLiteral("DEVUDAZI")) && !ownChangeNoted(folder, QStringLiteral("PRUEFER")))
+    removeStoppedTableCopies(folder);
 }
 } // namespace tables
 

@@ -58,6 +58,13 @@ QStringList removeRebuildLeftovers(const QString& folder, const QString& cTable)
 // The same for DEVUDAZI and PRUEFER of the data path, each when it can be
 // had exclusively now (the start-up's index check); tables in use keep theirs.
 QStringList removeRebuildLeftovers();
+// The start's first step on the data path, in this order: every journal of
+// DEVUDAZI and PRUEFER is settled (OPENDB: a noted swap of the table's
+// files, then a noted change of its records and files), before any clean-up
+// of working names (removeRebuildLeftovers, removeStoppedTableCopies) and
+// before the user's private record forgets an entry, so that what a stopped
+// change still needs stands and stays proven when its note is applied.
+void settleJournalsAtStart();
 // What stopped runs of this program left elsewhere in the data path, and
 // only that: the working folders of take-overs (".DbfImport_xxxxxx") that
 // this user's private record proves a stopped run of the user made (its mark

@@ -132,7 +132,9 @@ bool settleSwap(TableSlot& slot, const QString& file, const QString& cName, bool
 bool settleChange(TableSlot& slot, const QString& cName, const QString& shown) {
   QString done;
   const tables::ChangeOutcome o = tables::recoverChange(*slot, G().GCDATENPFAD, cName, &done);
-  if (o == tables::ChangeOutcome::Applied) {
+  // Left: junk or another user's note that blocks nothing (named once);
+  // what of it was applied is said as for a note applied.
+  if (o == tables::ChangeOutcome::Applied || o == tables::ChangeOutcome::Left) {
     if (!done.isEmpty()) {
       INFOBOX(nullptr, QStringLiteral("Hinweis"), done);
       if (!G().GCTEMPPFAD.isEmpty()) WRITE_STREAM(nullptr, done, G().GCTEMPPFAD + QStringLiteral("AENDERUNGEN.TXT"));

@@ -344,8 +344,10 @@ RebuildRecovery recoverRebuild(const QString& folder, const QString& cTable) {
   }
   RebuildRecovery done = RebuildRecovery::Finished;
   if (plainFile(folder + first) == 1) {
-    // The table file was not swapped: the old table keeps its old tags.
-    for (const Move& m : moves) os::removeFile(folder + m.temp);
+    // The table file was not swapped: the old table keeps its old tags. The
+    // table's copy goes last, so that a recovery stopped midway still finds
+    // it and undoes again (never takes the tags' copies for a finished swap).
+    for (size_t i = moves.size(); i-- > 0;) os::removeFile(folder + moves[i].temp);
     done = RebuildRecovery::Undone;
   } else {
     // The packed table stands: the tags built from it follow.

@@ -25,10 +25,15 @@ TEST(RebuildRecovery, EveryNotedTagFollowsTheSwappedTableAndNothingIsLeft) {
     bool tablePut, tag1Put;  // the renames already done when the run stopped
     tables::RebuildRecovery expected;
     const char *table, *tag1, *tag2;  // the files afterwards
+    bool tagCopiesGone = false;       // the copies of the tags removed by a recovery stopped in its undo
   } cases[] = {
       {"stopped before the table's rename", false, false, tables::RebuildRecovery::Undone, "old table", "old 1", "old 2"},
       {"stopped after the table's rename", true, false, tables::RebuildRecovery::Finished, "new table", "new 1", "new 2"},
       {"stopped after the first tag's rename", true, true, tables::RebuildRecovery::Finished, "new table", "new 1", "new 2"},
+      // A double stop: the run before the table's rename, then the start's
+      // undo after it removed the copies it removes first.
+      {"the undo stopped before the table's copy went", false, false, tables::RebuildRecovery::Undone, "old table", "old 1",
+       "old 2", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,6 +64,9 @@ TEST(RebuildRecovery, EveryNotedTagFollowsTheSwappedTableAndNothingIsLeft) {
     }
     if (c.tag1Put) {
       ASSERT_TRUE(put(tag1Temp, "INAVNR.CDX"));
+    }
+    if (c.tagCopiesGone) {
+      ASSERT_TRUE(QFile::remove(folder + tag1Temp) && QFile::remove(folder + tag2Temp));
     }
     EXPECT_EQ(tables::recoverRebuild(folder, "DEVUDAZI"), c.expected);
     EXPECT_EQ(test::readFile(folder + "DEVUDAZI.DBF"), QByteArray(c.table));

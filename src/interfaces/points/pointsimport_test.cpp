@@ -19,6 +19,7 @@
 #include "platform/os/datagate.h"
 #include "testsupport/colleague.h"
 #include "testsupport/screenshot.h"
+#include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
 
 #include <QApplication>
@@ -340,6 +341,50 @@ TEST_P(PointsImport, AnImportStoppedAfterAnyWriteLeavesTheOldRecordOrTheNewOneWh
     if (now == before) ++olds;
     else if (now == after) ++news;
     else ADD_FAILURE() << "neither old nor new: " << now.mid(now.size() - 3).join(' ').toStdString();
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
+}
+
+// The same import killed for real after each of its writes (its process
+// ends there), then the start: the journal is settled before the start
+// removes working copies of stopped runs, so the record has either its old
+// values with the old tables or the new ones with both new tables, and no
+// working copy is left.
+TEST_P(PointsImport, AnImportKilledAfterAnyWriteHasEveryTableWithItsRecordAfterTheStart) {
+  const QString t1 = G().GCDATENPFAD + "2024SO/Tabellen/1_EnGeb/", t2 = G().GCDATENPFAD + "2025WI/Tabellen/1_EnGeb/";
+  const auto stateOf = [&] {
+    auto t = xbase::Table::open(G().GCDATENPFAD + "DEVUDAZI.DBF", {GetParam(), false, true});
+    QStringList out;
+    t->goTo(1);
+    for (int i = 0; i < t->fieldCount(); ++i) out << t->getString(i);
+    for (const QString& folder : {t1, t2}) out << QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    return out;
+  };
+  const auto start = test::snapshotTree(dir.path());
+  const QStringList before = stateOf();
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  ASSERT_TRUE(runPointsImport(nullptr, request({1})).ran);
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  DATABASECLOSE();
+  const QStringList after = stateOf();
+  ASSERT_NE(after, before);
+  int olds = 0, news = 0;
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("killed after write " + std::to_string(n));
+    tables::testkit::restoreTree(dir.path(), start);
+    ASSERT_EQ(test::inChild([&] {
+                xbase::detail::setWriteLimitForTests(n);
+                runPointsImport(nullptr, request({1}));
+                return 0;
+              }),
+              0);
+    tables::testkit::startUp(G().GCDATENPFAD);
+    const QStringList now = stateOf();
+    if (now == before) ++olds;
+    else if (now == after) ++news;
+    else ADD_FAILURE() << "neither old nor new: " << now.mid(now.size() - 4).join(' ').toStdString();
   }
   EXPECT_GT(olds, 0);
   EXPECT_GT(news, 0);

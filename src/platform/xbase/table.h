@@ -172,6 +172,10 @@ public:
   Driver driver() const { return driver_; }
   bool isExclusive() const { return exclusive_; }
   bool isReadOnly() const { return readOnly_; }
+  // The open table file itself (-1 when closed), for questions of trust
+  // asked of the very file the table writes (os/trust.h); never closed or
+  // moved by the caller.
+  int fileDescriptor() const { return fd_; }
   QString lastError() const { return error_; }
 
   // Structure
