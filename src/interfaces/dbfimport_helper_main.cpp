@@ -4,9 +4,9 @@
 // stop it.
 //
 //   qv_dbfimport_helper <data path> <temp path> <DBFNTX|DBFCDX> <source> <step> [<MB> [<rows>]]
-//       prints "done <0|1>" when the run ended before reaching the step, then
-//       one line "box <caption>: <text>" for every box shown (line breaks as
-//       " | "). With <MB> the run's address space is limited to what the
+//       prints "done <0|1>" when the run ended before reaching the step; with
+//       <MB> then one line "box <caption>: <text>" for every box shown (line
+//       breaks as " | "). With <MB> the run's address space is limited to what the
 //       program holds before it plus that many megabytes (a machine short of
 //       memory); with <rows> > 0 the first <rows> records are taken over as
 //       marked rows (the selection path) instead of the whole file.
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     ::setrlimit(RLIMIT_AS, &rl);
   }
   std::printf("done %d\n", r.imported ? 1 : 0);
-  if (boxes)
+  if (boxes && argc > 6)
     for (const auto& b : boxes->shown())
       std::printf("box %s: %s\n", b.caption.toUtf8().constData(),
                   QString(b.text).replace(QStringLiteral("\r\n"), QStringLiteral(" | ")).toUtf8().constData());
