@@ -156,7 +156,7 @@ class CrossRoad : public ::testing::Test {
 protected:
   QTemporaryDir dir;
   test::RegistrySandbox registry;
-  test::StandInShell shell;
+  test::PrintStandInShell shell;
   QString path;
 
   void SetUp() override {

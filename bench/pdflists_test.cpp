@@ -89,7 +89,7 @@ class PeriodLists : public ::testing::Test {
 protected:
   test::RegistrySandbox registry;
   QTemporaryDir out;
-  std::unique_ptr<test::StandInShell> shell;
+  std::unique_ptr<test::PrintStandInShell> shell;
 
   void SetUp() override {
     Period& p = period();
@@ -108,7 +108,7 @@ protected:
     g.GCZEITQV1 = QStringLiteral("2015SO");
     base::setFixedNow(QDateTime(QDate(2020, 8, 1), QTime(10, 0)));
     print::registerPreviewClasses();
-    shell = std::make_unique<test::StandInShell>();
+    shell = std::make_unique<test::PrintStandInShell>();
   }
   void TearDown() override {
     DATABASECLOSE();

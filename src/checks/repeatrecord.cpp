@@ -117,6 +117,18 @@ RepeatResult createRepeatRecord(desktop::Window* owner, const RepeatRequest& req
     result.outcome = RepeatOutcome::Refused;
     return result;
   }
+  // The new record copies the note: one that cannot be read whole (no end
+  // in the memo file, a damaged file) would arrive cut or not at all.
+  if (const int notiz = t.fieldIndex(QStringLiteral("NOTIZ")); notiz >= 0 && !t.memoStoredLength(notiz)) {
+    INFOBOX(owner, S("Fehler"),
+            fail + S("Die Notiz des Prüflings ") + t.getString(QStringLiteral("NAME")).trimmed() + S(" (Satz ") +
+                QString::number(rq.previous) +
+                S(") kann nicht vollständig aus der Memo-Datei gelesen werden (sie hat dort kein Ende, oder die Datei ist "
+                  "beschädigt); der neue Satz hätte sie nicht oder nur zum Teil.") +
+                kCrLf + S("Es wird kein weiterer Datensatz angelegt."));
+    result.outcome = RepeatOutcome::Refused;
+    return result;
+  }
   bool counterOk = true, replaced = false;
   const QString previousPersnr = t.getString(QStringLiteral("PERSNR")).trimmed();
   const QString persnr = nextPersonnelNumber(previousPersnr, rq.handedOverExamNumber, &counterOk, &replaced);

@@ -194,6 +194,34 @@ TEST_F(Repeat, RefusalsWriteNothing) {
   }
 }
 
+// The previous note's block says it runs past the end of the memo file: the
+// repeat record is refused with a box that names the note, nothing written.
+TEST_F(Repeat, ANoteThatCannotBeReadWholeIsNamedAndNothingWritten) {
+  previous({{"NAME", "Notiz, Nora"}, {"NOTIZ", "alte Notiz der Nora"}});
+  const QString fpt = xbase::findFileNoCase(dir.filePath("DEVUDAZI.FPT"));
+  QByteArray memo = test::readFile(fpt);
+  const qsizetype at = memo.indexOf("alte Notiz der Nora");
+  ASSERT_GE(at, 8);
+  // The length in the block's header (big-endian, the 4 bytes before the text).
+  memo[at - 4] = char(0x00);
+  memo[at - 3] = char(0x7F);
+  memo[at - 2] = char(0xFF);
+  memo[at - 1] = char(0xFF);
+  test::writeFile(fpt, memo);
+  const auto before = record(1);
+  RepeatRequest r = request(RepeatMode::Part2);
+  r.areas = {true, false, false, false};
+  EXPECT_EQ(createRepeatRecord(nullptr, r).outcome, RepeatOutcome::Refused);
+  EXPECT_EQ(count(), 2u);
+  EXPECT_EQ(record(1), before);
+  EXPECT_EQ(test::readFile(fpt), memo);
+  ASSERT_FALSE(test::boxes().shown().isEmpty());
+  const QString text = test::boxes().shown().last().text;
+  EXPECT_TRUE(text.contains("Die Notiz des Prüflings Notiz, Nora (Satz 1)")) << text.toStdString();
+  EXPECT_TRUE(text.contains("nicht vollständig")) << text.toStdString();
+  EXPECT_FALSE(G().GLDATENGEAENDERT);
+}
+
 TEST_F(Repeat, AFailedWriteLeavesNoRecordAndThePreviousUntouched) {
   previous();
   const auto before = record(1);

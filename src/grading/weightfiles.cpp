@@ -93,13 +93,20 @@ bool checkWeightFile(const GradingContext& ctx, const QString& period, bool part
   const bool valid = isPeriodCode(period) && isTradeCode(t);
   const QString file = valid ? locate(ctx.dataPath, period + u'/' + fileName) : joinPath(ctx.dataPath, fileName);
   if (!valid || !os::isFilePath(file)) {
-    const QString refused = valid && os::lastCallRefused() ? kCrLf + os::gateRefusalText() : QString();
+    // A link on the way (a linked period folder, a data folder replaced):
+    // the file is not missing, it is not read; the gate's sentence says why.
+    if (valid && os::lastCallRefused()) {
+      grading::notice(ctx.owner, QStringLiteral("Gruppendatei"),
+                      os::gateRefusalText() + kCrLf + QStringLiteral("Die Gruppen-Datei für die Bewertung") + kCrLf + file +
+                          kCrLf + QStringLiteral("wird daher nicht gelesen."));
+      return false;
+    }
     grading::notice(ctx.owner, QStringLiteral("Fehlende Gruppendatei"),
             QStringLiteral("Die Gruppen-Datei für die Bewertung fehlt im Ordner\r\n") + file + kCrLf +
                 QStringLiteral("Mögliche Ursachen:") + kCrLf +
                 QStringLiteral("a) Es gab in diesem Zeitraum keine landeseinheitliche Prüfung.") + kCrLf +
                 QStringLiteral("b) Der Daten-Pfad ist ungleich dem Benutzer-Daten-Update-Pfad.") + kCrLf +
-                QStringLiteral("Kopieren Sie zu Testzwecken eine entsprechende Gruppen-Datei in den Jahrespfad") + refused);
+                QStringLiteral("Kopieren Sie zu Testzwecken eine entsprechende Gruppen-Datei in den Jahrespfad"));
     return false;
   }
   if (!ctx.warnAge || period.left(4).toInt() < 2006) return true;

@@ -132,6 +132,19 @@ TEST_F(WeightFiles, TheARuleAndTheMissingTable) {
   EXPECT_FALSE(PRUEFGRUPPE(nullptr, "../2024SO", true, "1", true));
 }
 
+// A period folder that is a link is refused by the gate: the box names the
+// link, not a missing file with its causes.
+TEST_F(WeightFiles, ALinkedPeriodFolderIsNamedNotMissing) {
+  table(data + "Woanders/G12024SO1.DBF", QDate(2024, 2, 1));
+  ASSERT_TRUE(QFile::link(data + "Woanders", data + "2024SO"));
+  G().GLWARNGRDAT = false;
+  EXPECT_FALSE(PRUEFGRUPPE(nullptr, "2024SO", false, "1", true));
+  ASSERT_EQ(captions(), QStringList{"Gruppendatei"});
+  EXPECT_TRUE(lastText().contains("Verknüpfung")) << lastText().toStdString();
+  EXPECT_TRUE(lastText().contains("wird daher nicht gelesen")) << lastText().toStdString();
+  EXPECT_FALSE(lastText().contains("fehlt")) << lastText().toStdString();
+}
+
 // The weighting editor of an IT workstation (trade 6) with trade 1 chosen
 // and "Verordnung vom Juli 2008" ticked reads the A table of trade 1: the
 // check asks for that table, never for the 2003 one it does not read.

@@ -277,6 +277,8 @@ CsvRead readCsvFile(const QString& path, bool oem) {
   if (!os::openQFile(file, path, QIODevice::ReadOnly)) {
     read.message = QStringLiteral("Datei-Öffnungs-Fehler !");
     if (os::lastCallRefused()) read.message += QStringLiteral("\r\n") + os::gateRefusalText();
+    else if (os::lastErrorCode() == os::notAFileCode)
+      read.message += QStringLiteral("\r\n") + path + QStringLiteral("\r\n") + os::platformErrorText(os::lastErrorCode());
     return read;
   }
   read.opened = true;

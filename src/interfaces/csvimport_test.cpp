@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 
@@ -172,6 +173,22 @@ TEST(CsvRead, ReadOnlyFileImportsAndMissingFileFails) {
   const CsvRead missing = readCsvFile(dir.filePath("fehlt.csv"), false);
   EXPECT_FALSE(missing.opened);
   EXPECT_EQ(missing.message, QStringLiteral("Datei-Öffnungs-Fehler !"));
+}
+
+// A named pipe or a device chosen as the import file: the message says what
+// it is, and the import waits for nothing.
+TEST(CsvRead, APipeOrADeviceIsNamedAsNoPlainFile) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("Liste.csv");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const QString& path : {fifo, QStringLiteral("/dev/null")}) {
+    SCOPED_TRACE(path.toStdString());
+    const CsvRead r = readCsvFile(path, false);
+    EXPECT_FALSE(r.opened);
+    EXPECT_TRUE(r.message.startsWith(QStringLiteral("Datei-Öffnungs-Fehler !\r\n") + path)) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains(QStringLiteral("keine gewöhnliche Datei (eine Pipe, ein Gerät oder ein Ordner)")))
+        << r.message.toStdString();
+  }
 }
 
 TEST(CsvImportFields, ThirtySevenLinkableFieldsInTableOrder) {

@@ -37,6 +37,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -325,7 +326,9 @@ MemoNeed memoFileOf(const QString& dbfPath) {
   const QString file = xbase::findFileNoCase(dbfPath);
   QFile f;
   if (!os::openQFile(f, file, QIODevice::ReadOnly)) {
-    m.error = os::lastCallRefused() ? os::gateRefusalText() : f.errorString();
+    // The reason as the os layer has it: a pipe or a device named, never Qt's
+    // "unknown error" of a file it did not open itself.
+    m.error = os::lastCallRefused() ? os::gateRefusalText() : os::platformErrorText(os::lastErrorCode());
     return m;
   }
   QString err;
@@ -395,8 +398,10 @@ QString dbfImportTIndex(const QDate& datum, const QDateTime& now, quint32 number
          QString::number(number).rightJustified(6, u'0') + QStringLiteral("_00");
 }
 
-DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
-  DbfImportResult res;
+namespace {
+
+// The run; current follows the source record being taken over.
+DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResult& res, quint32* current) {
   G().GLABBRUCH = false;
   const bool ex = req.examinees;
   const QString table = ex ? QStringLiteral("DEVUDAZI") : QStringLiteral("PRUEFER");
@@ -503,16 +508,48 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
   copy.decimalPoint = u',';
   copy.detectUtf8 = true;
   copy.unmarkedAs = reading;
-  copy.text = [&fitNotes, cp = target->codePage()](quint32 record, const QString& name, const QString& text, int width) {
+  // A memo text comes in pieces: what its pieces lost is gathered and said
+  // once, after its last piece, quoting at most its first line.
+  struct MemoSeen {
+    QStringList controls;
+    QString lost, head;
+    bool headDone = false;
+  } memo;
+  copy.text = [&fitNotes, &memo, cp = target->codePage()](quint32 record, const QString& name, const QString& text,
+                                                          int width) {
     const FittedText fitted = fitText(text, cp, width);
-    const QString note = fitNote(name, fitted);
-    if (!note.isEmpty()) fitNotes += S("Satz ") + QString::number(record) + S(": ") + note;
-    // A memo field's text (width 0) is handed over right after it was read.
-    if (width == 0 && xbase::takeMemoCuts() > 0)
-      fitNotes += S("Satz ") + QString::number(record) + S(": Der Text im Memofeld ") + name +
-                  S(" hat in der Memo-Datei kein Ende und wurde nach ") + QString::number(text.size()) +
-                  S(" Zeichen abgeschnitten.") + kCrLf;
+    if (width > 0) {
+      const QString note = fitNote(name, fitted);
+      if (!note.isEmpty()) fitNotes += S("Satz ") + QString::number(record) + S(": ") + note;
+      return fitted.text;
+    }
+    for (const QString& kind : fitted.controls)
+      if (!memo.controls.contains(kind)) memo.controls << kind;
+    for (QChar c : fitted.lost)
+      if (!memo.lost.contains(c)) memo.lost += c;
+    if (!memo.headDone) {
+      qsizetype take = 0;
+      while (take < fitted.text.size() && memo.head.size() + take < kQuoteChars && fitted.text[take] != u'\r' &&
+             fitted.text[take] != u'\n')
+        ++take;
+      memo.head += fitted.text.left(take);
+      memo.headDone = take < fitted.text.size();
+    }
     return fitted.text;
+  };
+  copy.memoDone = [&fitNotes, &memo](quint32 record, const QString& name, qint64 characters, bool cut) {
+    FittedText seen;
+    seen.text = memo.head;
+    seen.controls = memo.controls;
+    seen.lost = memo.lost;
+    seen.length = characters;
+    memo = MemoSeen();
+    const QString note = fitNote(name, seen);
+    if (!note.isEmpty()) fitNotes += S("Satz ") + QString::number(record) + S(": ") + note;
+    if (cut)
+      fitNotes += S("Satz ") + QString::number(record) + S(": Der Text im Memofeld ") + name +
+                  S(" hat in der Memo-Datei kein Ende und wurde nach ") + QString::number(characters) +
+                  S(" Zeichen abgeschnitten.") + kCrLf;
   };
   xbase::takeMemoCuts();
 
@@ -587,6 +624,7 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
     const QString avnrTag = QStringLiteral("INAVNR"), nameTag = QStringLiteral("INPRNAME");
     for (int n = 1; n <= req.marked.size(); ++n) {
       const DbfImportRow& row = req.marked[n - 1];
+      *current = row.recno;
       if (!src->goTo(row.recno) || src->eof() || src->deleted()) continue;
       QString text;
       if (ex) {
@@ -645,14 +683,20 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
       if (!prot.reserve(fitNotes.size() + 1024 + 300 * qint64(target->fieldCount()))) return res;
       const QString who = ex ? sourceField(*src, "NAME").trimmed() : sourceField(*src, "PRNAME").trimmed();
       const bool locked = target->isExclusive() || LOCK(w, target, QStringLiteral("F"));
-      QString filled;
+      QString filled, memoFailed;
       const bool added = locked && target->appendWith([&](Table& t) {
         filled.clear();
         for (int i = 0; i < src->fieldCount(); ++i) {
           const int j = t.fieldIndex(src->fieldDef(i).name);
-          if (j >= 0 && !t.putFrom(j, *src, i, copy))
-            fitNotes += S("Satz ") + QString::number(row.recno) + S(": Das Feld ") + src->fieldDef(i).name +
-                        S(" wurde nicht übernommen: ") + t.lastError() + kCrLf;
+          if (j < 0 || t.putFrom(j, *src, i, copy)) continue;
+          // A note that cannot be taken whole (no memory left, a full disk)
+          // takes the record with it: no record without its note.
+          if (xbase::isMemoType(t.fieldDef(j).type)) {
+            memoFailed = t.lastError();
+            return false;
+          }
+          fitNotes += S("Satz ") + QString::number(row.recno) + S(": Das Feld ") + src->fieldDef(i).name +
+                      S(" wurde nicht übernommen: ") + t.lastError() + kCrLf;
         }
         if (ex) {
           if (field(t, "PERSNR").trimmed().isEmpty()) {
@@ -671,7 +715,7 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
         }
         return true;
       });
-      const QString why = locked && !added ? target->lastError() : QString();
+      const QString why = locked && !added ? (memoFailed.isEmpty() ? target->lastError() : memoFailed) : QString();
       if (locked && !target->isExclusive()) target->unlock();
       if (locked && !added) {
         // The table could not take the record (a full disk): nothing of it
@@ -689,7 +733,8 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
                                (ex ? S(" Prüflingen übernommen.") : S(" Prüfern übernommen."));
         FEHLERBOX(w, QStringLiteral("Fehler"),
                   S("Der Import wurde abgebrochen: der ") + kind + S(" ") + who + S(" konnte nicht in die ") + file +
-                      S(" geschrieben werden.") + kCrLf + why + kCrLf + kept);
+                      S(" geschrieben werden.") + kCrLf + S("Datensatz ") + QString::number(row.recno) + S(" der Datei ") +
+                      sourceShown + kCrLf + why + kCrLf + kept);
         if (!req.recreate) prot(kept + kCrLf);
         return res;
       }
@@ -879,6 +924,30 @@ DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
           res.finalText + S("Beachten Sie die Angaben des nach diesem Hinweis erscheinenden Protokolls !"));
   callExplorer(w, res.protocol);
   return res;
+}
+
+} // namespace
+
+DbfImportResult DBFIMPORTRUN(Window* w, const DbfImportRequest& req) {
+  DbfImportResult res;
+  quint32 current = 0;
+  try {
+    return importRun(w, req, res, &current);
+  } catch (const std::bad_alloc&) {
+    // Whatever was being built is gone with its objects: a recreated table
+    // stays beside the old one and is removed, no record was half appended.
+    res.failed = true;
+    res.imported = false;
+    const QString table = req.examinees ? QStringLiteral("DEVUDAZI.DBF") : QStringLiteral("PRUEFER.DBF");
+    FEHLERBOX(w, QStringLiteral("Fehler"),
+              S("Der Import wurde abgebrochen: der Arbeitsspeicher reicht nicht aus") +
+                  (current > 0 ? S(" für den Datensatz ") + QString::number(current) : QString()) + S(" der Datei ") +
+                  req.source.trimmed().toUpper() + S(".") + kCrLf +
+                  (req.recreate ? S("Die bisherige Datei ") + table + S(" bleibt unverändert, es wurde nichts eingelesen.")
+                                : S("Es wurden ") + QString::number(res.taken) + S(" Datensätze in die Datei ") + table +
+                                      S(" übernommen.")));
+    return res;
+  }
 }
 
 } // namespace qv::interfaces

@@ -3,8 +3,13 @@
 // kills itself at the named step, as a power cut or a killed program would
 // stop it.
 //
-//   qv_dbfimport_helper <data path> <temp path> <DBFNTX|DBFCDX> <source> <step>
-//       prints "done <0|1>" when the run ended before reaching the step.
+//   qv_dbfimport_helper <data path> <temp path> <DBFNTX|DBFCDX> <source> <step> [<MB> [<rows>]]
+//       prints "done <0|1>" when the run ended before reaching the step; with
+//       <MB> then one line "box <caption>: <text>" for every box shown (line
+//       breaks as " | "). With <MB> the run's address space is limited to what the
+//       program holds before it plus that many megabytes (a machine short of
+//       memory); with <rows> > 0 the first <rows> records are taken over as
+//       marked rows (the selection path) instead of the whole file.
 #include "interfaces/dbfimport.h"
 #include "platform/desktop/interaction.h"
 #include "records/such_wnd.h"
@@ -17,6 +22,9 @@
 #include <QWidget>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -32,6 +40,15 @@ struct HelperShell : QWidget, qv::desktop::Window, qv::ShellServices, qv::Explor
   void TABELLENLOESCH() override {}
   int CALLEXPLORER(qv::desktop::Window*, const QString&) override { return 0; }
 };
+
+// The address space the process holds now, in bytes.
+qint64 addressSpace() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) return std::stoll(line.substr(7)) * 1024;
+  return 0;
+}
 
 } // namespace
 
@@ -57,10 +74,33 @@ int main(int argc, char** argv) {
   HelperShell shell;
   qv::interfaces::DbfImportRequest req;
   req.source = QString::fromLocal8Bit(argv[4]);
-  req.allRows = true;
-  req.recreate = true;
+  const int rows = argc > 7 ? QByteArray(argv[7]).toInt() : 0;
+  req.allRows = rows == 0;
+  req.recreate = rows == 0;
+  for (int i = 1; i <= rows; ++i) req.marked.push_back({quint32(i), {}, {}, {}, {}});
   req.unmarkedAs = qv::base::CodePage::Oem850;
+  auto* boxes = dynamic_cast<qv::desktop::ScriptedInteraction*>(&qv::desktop::interaction());
+  if (argc > 6) {
+    const qint64 budget = QByteArray(argv[6]).toLongLong() << 20;
+    rlimit rl{};
+    ::getrlimit(RLIMIT_AS, &rl);
+    rl.rlim_cur = rlim_t(addressSpace() + budget);
+    if (::setrlimit(RLIMIT_AS, &rl) != 0) {
+      std::fprintf(stderr, "setrlimit failed\n");
+      return 3;
+    }
+  }
   const qv::interfaces::DbfImportResult r = qv::interfaces::DBFIMPORTRUN(&shell, req);
+  if (argc > 6) {
+    rlimit rl{};
+    ::getrlimit(RLIMIT_AS, &rl);
+    rl.rlim_cur = rl.rlim_max;
+    ::setrlimit(RLIMIT_AS, &rl);
+  }
   std::printf("done %d\n", r.imported ? 1 : 0);
+  if (boxes && argc > 6)
+    for (const auto& b : boxes->shown())
+      std::printf("box %s: %s\n", b.caption.toUtf8().constData(),
+                  QString(b.text).replace(QStringLiteral("\r\n"), QStringLiteral(" | ")).toUtf8().constData());
   return 0;
 }

@@ -169,6 +169,23 @@ TEST(DbfImport, MemoFileFollowsTheVersionByteFoundWithoutCase) {
   }
 }
 
+// A named pipe or a device chosen as the table: the box says what it is.
+TEST(DbfImport, APipeOrADeviceIsNamedAsNoPlainFile) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("t.dbf");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const QString& path : {fifo, QStringLiteral("/dev/null")}) {
+    SCOPED_TRACE(path.toStdString());
+    test::boxes().clear();
+    EXPECT_FALSE(checkImportFile(nullptr, path));
+    ASSERT_EQ(test::boxes().shown().size(), 1);
+    const QString text = test::boxes().shown().first().text;
+    EXPECT_TRUE(text.contains(S("ist keine lesbare dBASE-Tabelle."))) << text.toStdString();
+    EXPECT_TRUE(text.contains(S("keine gewöhnliche Datei (eine Pipe, ein Gerät oder ein Ordner)"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(S("Unbekannt"))) << text.toStdString();
+  }
+}
+
 TEST(DbfImport, PersonnelNumbersAndTimeIndexes) {
   const QDateTime now(QDate(2026, 12, 10), QTime(23, 38, 12));
   EXPECT_EQ(dbfImportPersNr(" 4711 ", "21", true), "D4711_0001");
@@ -752,6 +769,43 @@ TEST(DbfInWindow, LongMemosWithTheirEndArriveWhole) {
       EXPECT_TRUE(notes.contains(note));
       EXPECT_TRUE(notes.contains(foreign));
     }
+}
+
+// A long note with one control character: the stored note has a blank in
+// its place and keeps its line breaks; the protocol names the field and
+// quotes at most the note's first line, with its length, on both paths.
+TEST(DbfInWindow, ANoteWithAControlCharacterIsQuotedByOneLineOnly) {
+  QString note = QStringLiteral("Erste Zeile der Notiz") + QChar(0x0C) + QStringLiteral(" mit Seitenvorschub\r\n");
+  while (note.size() < 100000) note += QStringLiteral("weitere Zeile der langen Notiz\r\n");
+  note.truncate(100000);
+  QString stored = note;
+  stored[21] = u' ';
+  for (const bool wholeFile : {false, true}) {
+    SCOPED_TRACE(wholeFile ? "whole file" : "selection");
+    Env env;
+    Shell shell;
+    makeDevudazi(env.data, {});
+    const QString src = env.backup + "steuer.dbf";
+    makeTable(src, sourceFields(), {{{"NAME", "Erster"}, {"AVNR", "4711"}, {"NOTIZ", note}}}, xbase::Driver::Cdx);
+    DBFIN_WND w(&shell);
+    w.SETUP();
+    choose(w, src);
+    w.controlAs<QCheckBox>("CHK1")->setChecked(wholeFile);
+    test::boxes().clear();
+    test::boxes().answer(desktop::No);  // no task tables
+    w.PSHOK();
+    ASSERT_TRUE(w.lastRun().imported);
+    const QByteArray protocol = test::readFile(w.lastRun().protocol);
+    EXPECT_LT(protocol.size(), 3000) << "the note is not quoted whole";
+    EXPECT_TRUE(protocol.contains("Satz 1: Das Feld NOTIZ enthielt Steuerzeichen (FF), durch Leerzeichen ersetzt: "
+                                  ">Erste Zeile der Notiz  mit Seitenvorschub ... (100000 Zeichen)<\r\n"))
+        << protocol.toStdString();
+    auto t = xbase::Table::open(env.data + "DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->recCount(), 1u);
+    t->goTo(1);
+    EXPECT_EQ(t->getString(QStringLiteral("NOTIZ")), stored);
+  }
 }
 
 TEST(DbfInWindow, BothPathsStoreTheSameNumbersAndTexts) {

@@ -57,29 +57,41 @@ FittedText fitText(const QString& value, base::CodePage cp, int width) {
       f.text.truncate(width);
     }
   }
-  for (QChar c : f.text)
-    if (!base::representable(QString(c), cp) && !f.lost.contains(c)) f.lost += c;
+  if (!base::representable(f.text, cp))
+    for (QChar c : f.text)
+      if (!base::representable(QString(c), cp) && !f.lost.contains(c)) f.lost += c;
   return f;
 }
 
-QString controlNote(const QString& field, const QStringList& kinds, const QString& stored) {
+QString quoteLine(const QString& stored, qint64 length) {
+  const qint64 whole = length < 0 ? stored.size() : length;
+  qsizetype end = 0;
+  while (end < stored.size() && end < kQuoteChars && stored[end] != u'\r' && stored[end] != u'\n') ++end;
+  if (end >= whole) return stored.left(end);
+  return stored.left(end) + QStringLiteral(" ... (") + QString::number(whole) + QStringLiteral(" Zeichen)");
+}
+
+QString controlNote(const QString& field, const QStringList& kinds, const QString& stored, qint64 length) {
   // The value without the blanks that fill its field.
   qsizetype end = stored.size();
-  while (end > 0 && stored[end - 1] == u' ') --end;
+  if (length < 0)
+    while (end > 0 && stored[end - 1] == u' ') --end;
   return QStringLiteral("Das Feld ") + field + QStringLiteral(" enthielt Steuerzeichen (") + kinds.join(QStringLiteral(", ")) +
-         QStringLiteral("), durch Leerzeichen ersetzt: >") + stored.left(end) + QStringLiteral("<") + kCrLf;
+         QStringLiteral("), durch Leerzeichen ersetzt: >") + quoteLine(stored.left(end), length < 0 ? end : length) +
+         QStringLiteral("<") + kCrLf;
 }
 
 QString fitNote(const QString& field, const FittedText& f) {
   QString note;
-  if (!f.controls.isEmpty()) note += controlNote(field, f.controls, f.text);
+  if (!f.controls.isEmpty()) note += controlNote(field, f.controls, f.text, f.length);
   if (!f.lost.isEmpty()) {
     QStringList codes;
     for (QChar c : f.lost) codes << codeOf(c);
     QString stored = f.text;
     for (QChar c : f.lost) stored.replace(c, u'?');
     note += QStringLiteral("Das Feld ") + field + QStringLiteral(" enthält Zeichen, die die Tabelle nicht speichern kann (") +
-            codes.join(QStringLiteral(", ")) + QStringLiteral("), gespeichert als >") + stored + QStringLiteral("<") + kCrLf;
+            codes.join(QStringLiteral(", ")) + QStringLiteral("), gespeichert als >") + quoteLine(stored, f.length) +
+            QStringLiteral("<") + kCrLf;
   }
   if (f.cut)
     note += QStringLiteral("Der Inhalt des Feldes ") + field + QStringLiteral(" ist länger als ") + QString::number(f.width) +

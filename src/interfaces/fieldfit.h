@@ -27,7 +27,18 @@ struct FittedText {
   int width = 0;      // the field's width, 0 when the field takes any length
   QString full;       // the value before the cut
   QStringList controls;  // the kinds of control characters that became blanks ("NUL", "LF", ...)
+  qint64 length = -1;    // the characters of the whole value when text holds only its beginning (a memo
+                         // taken in pieces); -1: text is all of it
 };
+
+// The longest quote of a stored value in a protocol line: the widest
+// character field. A protocol quotes at most one line of a value.
+inline constexpr int kQuoteChars = 254;
+// The quote of a stored value for a protocol line: up to its first line break
+// and at most kQuoteChars characters; a value quoted in part is followed by
+// " ... (" + its length + " Zeichen)". length: the whole value's characters
+// (-1: stored is all of it).
+QString quoteLine(const QString& stored, qint64 length = -1);
 // Control characters become blanks first (blankControls; a memo field keeps
 // its line breaks and tabs). width 0: no limit (memo fields).
 FittedText fitText(const QString& value, base::CodePage cp, int width);
@@ -38,8 +49,9 @@ FittedText fitText(const QString& value, base::CodePage cp, int width);
 QString fitNote(const QString& field, const FittedText& fitted);
 
 // The protocol line (ending in CR LF) for control characters of the kinds
-// named that became blanks in field, with the text as it is now stored.
-QString controlNote(const QString& field, const QStringList& kinds, const QString& stored);
+// named that became blanks in field, with the text as it is now stored
+// (quoteLine: one line of it at most; length as there).
+QString controlNote(const QString& field, const QStringList& kinds, const QString& stored, qint64 length = -1);
 
 // The width a text in the field of t may have: the length of a character field,
 // 0 for a memo field, -1 when the field is no text field or does not exist.

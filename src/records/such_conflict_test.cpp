@@ -5,7 +5,9 @@
 // again.
 #include "records/records_testing.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <utility>
 
 using namespace qv;
 using namespace qv::records::testing;
@@ -103,6 +105,77 @@ TEST_F(SuchConflict, AFieldChangedHereAndElsewhereIsNamedAndTheEntriesCanBeKept)
   EXPECT_EQ(field(2, "FIRMA").trimmed(), "Hier GmbH");
   EXPECT_EQ(field(2, "STRASSE").trimmed(), "Hierweg 1");
   EXPECT_EQ(field(2, "ORT").trimmed(), "Dortstadt");
+}
+
+// Boxes answered from a script that let a colleague act while the box of a
+// caption waits for the clerk.
+class ActingBoxes : public desktop::ScriptedInteraction {
+public:
+  ActingBoxes(QString caption, std::function<void()> action) : caption_(std::move(caption)), action_(std::move(action)) {}
+  int message(QWidget* owner, const QString& caption, const QString& text, int style) override {
+    if (caption == caption_ && action_) std::exchange(action_, nullptr)();
+    return ScriptedInteraction::message(owner, caption, text, style);
+  }
+
+private:
+  QString caption_;
+  std::function<void()> action_;
+};
+
+// A colleague's program writes FIRMA of record 1 straight into the file (it
+// takes no lock) while the save's question about the task tables waits: the
+// save leaves his value, says which field it kept and what to do, and the
+// window shows the stored value, not the clerk's entry as if saved. The
+// tables' box is not used for it.
+TEST_F(SuchConflict, AFieldKeptFromAColleagueIsNamedAndShown) {
+  make(listFixture());
+  G().GCBERUF = "1";
+  const QString folder = path + "2023SO/Tabellen/1_EnGeb/";
+  test::writeFile(folder + "23SO1QV1_G1_Adler" + kMark + "1001.TAB", "G1");
+  const auto colleague = [this] {
+    QFile f(xbase::findFileNoCase(path + "DEVUDAZI.DBF"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray head = f.read(32);
+    const int headerLength = quint8(head[8]) | quint8(head[9]) << 8;
+    // The field descriptors: FIRMA's offset in the record.
+    int offset = 1, length = 0;
+    for (int at = 32; at + 32 <= headerLength; at += 32) {
+      f.seek(at);
+      const QByteArray d = f.read(32);
+      if (d[0] == '\r') break;
+      const QByteArray name = d.left(11).split('\0').first();
+      if (name == "FIRMA") {
+        length = quint8(d[16]);
+        break;
+      }
+      offset += quint8(d[16]) | (d[11] == 'C' ? quint8(d[17]) << 8 : 0);
+    }
+    ASSERT_GT(length, 0);
+    f.seek(headerLength + offset);  // record 1
+    f.write(QByteArray("Dort GmbH").leftJustified(length, ' '));
+  };
+  desktop::setInteraction(std::make_unique<ActingBoxes>(QStringLiteral("Hinweis und Anfrage"), colleague));
+  test::boxes().answer(desktop::Yes);
+  {
+    SUCH_WND w(&shell);
+    ASSERT_TRUE(w.SETUP(true));
+    w.LISTVIEWMOUSEBUTTONDOWN(rowOf(w, "Adler"));
+    ASSERT_EQ(edit(w, "SLE2")->text(), "Adler");
+    edit(w, "SLE6")->setText("Hier GmbH");
+    w.EDITCHANGE("SLE6");
+    box(w, "CHK5")->setChecked(true);
+    w.BUTTONCLICK("CHK5");
+    w.PSHSAVE();
+    EXPECT_EQ(field(1, "FIRMA").trimmed(), "Dort GmbH") << "the colleague's value stays";
+    EXPECT_EQ(field(1, "JAHR").trimmed(), "2023WI") << "the rest is saved";
+    EXPECT_FALSE(captions().contains("Problem")) << captions().join(" | ").toStdString();
+    ASSERT_TRUE(captions().contains("Inzwischen geändert")) << captions().join(" | ").toStdString();
+    const QString text = lastText();
+    EXPECT_TRUE(text.contains("bis auf das Feld FIRMA")) << text.toStdString();
+    EXPECT_TRUE(text.contains("tragen Sie ihn erneut ein und speichern Sie")) << text.toStdString();
+    EXPECT_EQ(edit(w, "SLE6")->text(), "Dort GmbH") << "the window shows what is stored";
+  }
+  test::boxes();
 }
 
 } // namespace

@@ -324,6 +324,26 @@ void SUCH_WND::UPDATE(const QString& recnoText, bool versionCheck, const Examine
 
 // ---------------------------------------------------------------- save
 
+namespace {
+
+// The fields of record at that the change before -> after meant to write and
+// that hold another value now (left to a colleague who changed them meanwhile).
+QStringList keptFields(xbase::Table& t, quint32 at, const QByteArray& before, const QByteArray& after) {
+  QStringList out;
+  if (!t.goTo(at) || t.eof()) return out;
+  const QByteArray now = t.recordImage();
+  qsizetype off = 1;  // after the deletion mark
+  for (int i = 0; i < t.fieldCount(); ++i) {
+    const qsizetype len = t.fieldDef(i).length;
+    const QByteArray meant = after.mid(off, len);
+    if (meant != before.mid(off, len) && now.mid(off, len) != meant) out << t.fieldDef(i).name;
+    off += len;
+  }
+  return out;
+}
+
+} // namespace
+
 void SUCH_WND::PSHSAVE() {
   enable(S("PSHSAVE"), false);
   const QString avnrText = text(S("SLE1"));
@@ -524,6 +544,7 @@ void SUCH_WND::PSHSAVE() {
   const bool write2 = writes("PNR_G") && newNumber(S("PNR_G"), S("SLE11"), S("SLE14"), &pnr2);
 
   records::TableChange change;
+  QStringList keptFromColleague;  // fields whose colleague's value the save left standing
   bool tablesNoted = false;  // the task tables went with the record's noted change
   bool written = false;
   bool seated = false;
@@ -615,14 +636,22 @@ void SUCH_WND::PSHSAVE() {
         change.newName = writes("NAME") ? text(S("SLE2")).trimmed() : t.getString(S("NAME")).trimmed();
         change.newAvnr = writes("AVNR") ? avnrText.trimmed() : t.getString(S("AVNR")).trimmed();
         const records::TaskTablePlan plan = records::planTaskTables(this, change);
+        const quint32 at = t.recNo();
         tables::ChangeNote note(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), QStringLiteral("Speichern eines Prüflings"));
-        note.change(t.recNo(), before, after);
+        note.change(at, before, after);
         for (const auto& [from, to] : plan.moves) note.move(from, to);
         QString why, protocol;
         if (!note.isEmpty())
           ok = note.write(t, &why) && note.apply(t, &protocol) == tables::ChangeOutcome::Applied;
         tablesNoted = true;
-        const QStringList problems = plan.problems + (protocol.isEmpty() ? QStringList() : QStringList{protocol.trimmed()});
+        // The journal leaves a field a colleague changed meanwhile to him:
+        // those fields are said apart from the tables, and the form shows
+        // the stored values afterwards.
+        if (ok && !protocol.isEmpty()) keptFromColleague = keptFields(t, at, before, after);
+        QStringList tableLines;
+        for (const QString& line : protocol.split(kCrLf, Qt::SkipEmptyParts))
+          if (keptFromColleague.isEmpty() || !line.startsWith(QStringLiteral("Satz "))) tableLines << line;
+        const QStringList problems = plan.problems + tableLines;
         if (!why.isEmpty()) INFOBOX(this, QStringLiteral("Fehler"), why);
         else if (!problems.isEmpty())
           INFOBOX(this, QStringLiteral("Problem"),
@@ -649,6 +678,18 @@ void SUCH_WND::PSHSAVE() {
   enable(S("LISTVIEW1"), true);
   SETUP(_LMODUS, mode, period, ticked(S("CHK8")));
   G().GLDATENGEAENDERT = true;
+  if (!keptFromColleague.isEmpty()) {
+    // What stands in the record now, not the clerk's entry as if it were saved.
+    UPDATE(QString::number(_NRECNO));
+    INFOBOX(this, QStringLiteral("Inzwischen geändert"),
+            QStringLiteral("Der Prüfling ") + change.newName + QStringLiteral(" wurde gespeichert, bis auf ") +
+                (keptFromColleague.size() == 1 ? QStringLiteral("das Feld ") : QStringLiteral("die Felder ")) +
+                keptFromColleague.join(QStringLiteral(", ")) + QStringLiteral(":") + kCrLf +
+                QStringLiteral("An einem anderen Arbeitsplatz wurde es inzwischen geändert; dieser Wert bleibt gespeichert "
+                               "und wird jetzt angezeigt.") +
+                kCrLf +
+                QStringLiteral("Soll Ihr Wert gelten, tragen Sie ihn erneut ein und speichern Sie noch einmal."));
+  }
 }
 
 QMap<QString, QString> SUCH_WND::formValues() const {

@@ -1,6 +1,7 @@
 #include "settings/globals.h"
 
 #include "platform/desktop/interaction.h"
+#include "platform/desktop/window.h"
 #include "platform/os/datagate.h"
 
 #include <QCoreApplication>
@@ -16,8 +17,13 @@ Globals& instance() {
 
 // The gate's notice that the data path leads to another folder now: a box,
 // at once on the GUI thread, else as soon as the GUI thread is free.
+int gGateNotices = 0;
+
 void showGateNotice(const QString& text) {
-  auto show = [text] { desktop::warnBox(nullptr, QStringLiteral("Datenpfad"), text); };
+  auto show = [text] {
+    ++gGateNotices;
+    desktop::warnBox(nullptr, QStringLiteral("Datenpfad"), text);
+  };
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || QThread::currentThread() == app->thread()) show();
   else QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
@@ -34,6 +40,15 @@ void showGateNotice(const QString& text) {
 } // namespace
 
 Globals& G() { return instance(); }
+
+bool dataFolderReplacedBox(desktop::Window* owner) {
+  const int before = gGateNotices;
+  const QString text = os::dataRootReplacedText();
+  if (text.isEmpty()) return false;
+  // Found just now: the gate's notice has said it.
+  if (gGateNotices == before) desktop::warnBox(desktop::widgetOf(owner), QStringLiteral("Datenpfad"), text);
+  return true;
+}
 void resetGlobals() {
   instance() = Globals{};
   // A new run: the gate holds no data folder until one is set.

@@ -9,6 +9,7 @@
 #include <memory>
 
 namespace qv::xbase { class Table; }
+namespace qv::desktop { class Window; }
 
 namespace qv {
 
@@ -95,6 +96,12 @@ struct Globals {
 
 Globals& G();
 void resetGlobals();
+
+// Whether the data path leads to another folder than the one the program
+// opened (replaced, moved or removed while it runs): then the restart text is
+// said once for the command that asked (unless the gate's own notice said it
+// just now) and the command does nothing more. False otherwise, with no box.
+bool dataFolderReplacedBox(desktop::Window* owner);
 
 // Whether a trade code ("1" to "7", blanks around it allowed) is one of the
 // information-technology trades: code above 5. The one rule the IT flag is

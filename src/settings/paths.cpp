@@ -10,6 +10,7 @@
 #include "settings/registry.h"
 
 #include <QDir>
+#include <unistd.h>
 
 namespace qv {
 
@@ -113,7 +114,39 @@ bool PRUEFDATENPFADNAME(Window* owner, const QString& path) {
   return false;
 }
 
+bool refusedDataPathBox(Window* owner, const QString& dataPath) {
+  if (dataPath.trimmed().isEmpty()) return false;
+  const int fd = os::openFolder(dataPath);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  if (!os::lastCallRefused()) return false;
+  INFOBOX(owner, QStringLiteral("Benutzer-Datenpfad"),
+          QStringLiteral("Der in der Registry gespeicherte Datenpfad ") + kCrLf + dataPath + kCrLf +
+              QStringLiteral("wird nicht benutzt:") + kCrLf + os::gateRefusalText() + kCrLf + kCrLf +
+              QStringLiteral("Eine Verknüpfung als Datenpfad wird nur in einem Ordner benutzt, den außer dem "
+                             "Administrator (root) und Ihnen niemand ändern kann. Der Administrator muss die "
+                             "Verknüpfung in einen solchen Ordner legen (ohne Schreibrecht für Gruppe und andere) "
+                             "oder als Datenpfad den Ordner selbst eintragen, auf den sie zeigt.") +
+              kCrLf + kCrLf + kAbort);
+  return true;
+}
+
+bool refusedFolderBox(Window* owner, const QString& folder, const QString& caption) {
+  const int fd = os::openFolder(folder);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  if (!os::lastCallRefused()) return false;
+  INFOBOX(owner, caption, os::gateRefusalText());
+  return true;
+}
+
 bool PRUEFDATENPFAD(Window* owner, const QString& dataPath, const QString& requiredFile) {
+  // A refused link is named as such, not as a missing folder.
+  if (refusedDataPathBox(owner, dataPath)) return false;
   const QVector<os::Entry> entries = os::listFolder(dataPath);
   QString names;
   for (const os::Entry& e : entries) names += e.name + kCrLf;

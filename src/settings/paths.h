@@ -13,6 +13,15 @@ using desktop::Window;
 // The temp folder with a trailing "/", or an empty text when no candidate is
 // usable (after the "Temporärer-Datenpfad" box).
 QString TEMPPATHREG(Window* owner = nullptr);
+// A data path that is itself a link the rule for links does not follow (a
+// link in a folder others may write): the "Benutzer-Datenpfad" box with the
+// gate's sentence naming the link and what the administrator must change,
+// and true. False (no box) when the data path is no such link.
+bool refusedDataPathBox(Window* owner, const QString& dataPath);
+// A folder the gate refuses (a link on its way below the data path): an
+// information box with caption and the gate's sentence naming the link, and
+// true. False (no box) when the folder can be opened or is merely missing.
+bool refusedFolderBox(Window* owner, const QString& folder, const QString& caption);
 // The start-up test of the data path; requiredFile must exist there when given.
 bool PRUEFDATENPFAD(Window* owner, const QString& dataPath, const QString& requiredFile = QString());
 // Whether the last folder name of the path begins with DATEN (any case).

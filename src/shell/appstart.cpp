@@ -226,7 +226,12 @@ void APPSTART::START() {
     end(13);
     return;
   }
-  // 14: paths.
+  // 14: paths. A data path that is a link the program does not follow is
+  // named as such first, before any box that would take it for missing.
+  if (refusedDataPathBox(shell, g.GCDATENPFAD)) {
+    end(14);
+    return;
+  }
   g.GCDBFPFAD = g.GCDATENPFAD;
   g.GCSTRUKTURPFAD = g.GCDATENPFAD + QStringLiteral("Struktur/");
   g.GCTEMPPFAD = TEMPPATHREG(shell);

@@ -132,6 +132,26 @@ const QVector<Scenario>& scenarios() {
          // The folder shown is the nearest one that exists.
          EXPECT_EQ(QDir::cleanPath(env.opened.value(0)), QDir::cleanPath(env.path()));
        }},
+      {"DataPathIsALinkOthersCanReplace",
+       [](test::ShellEnvironment& env) {
+         // The administrator's link to the data folder stands in a folder
+         // everybody may write, without the sticky bit: anybody could put
+         // another link in its place.
+         env.install();
+         const QString open = env.path() + "/offen";
+         ASSERT_TRUE(QDir().mkpath(open));
+         ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+         ASSERT_TRUE(QFile::link(QDir::cleanPath(env.paths.dataFolder), open + "/DATEN"));
+         setValue("UserPath", open + "/DATEN/");
+       },
+       {}, 14, {"Benutzer-Datenpfad"},
+       [](test::ShellEnvironment& env) {
+         const QString text = test::boxes().shown().value(0).text;
+         EXPECT_TRUE(text.contains(QDir::toNativeSeparators(env.path() + "/offen/DATEN"))) << text.toStdString();
+         EXPECT_TRUE(text.contains("Verknüpfung")) << text.toStdString();
+         EXPECT_TRUE(text.contains("Der Administrator muss")) << text.toStdString();
+         EXPECT_FALSE(text.contains("nicht vorhanden")) << text.toStdString();
+       }},
       {"VersionConflict",
        [](test::ShellEnvironment& env) {
          // The installation's setup is older than this program.

@@ -121,8 +121,19 @@ void showHelpTopic(QWidget* parent, const QString& topic) { showHelpTopic(parent
 void showHelpTopic(QWidget* parent, const QString& topic, const QString& file) {
   initHelpResources();
   QPointer<QTextBrowser>& b = browser();
+  QWidget* const asking = parent ? parent->window() : nullptr;
+  // A viewer left open behind a modal window is blocked by it: it could be
+  // neither raised nor used, and the clerk's next Esc would close his own
+  // window. It moves to the modal window asking, which it then stands over.
+  if (b && asking && asking != b && asking->isModal() && b->parentWidget() != asking) {
+    const QPoint at = b->pos();
+    const QSize size = b->size();
+    b->setParent(asking, b->windowFlags() | Qt::Window);
+    b->resize(size);
+    b->move(at);
+  }
   if (!b) {
-    QWidget* top = parent ? parent->window() : nullptr;
+    QWidget* top = asking;
     b = new QTextBrowser(top);
     b->setWindowFlag(Qt::Window);
     b->setAttribute(Qt::WA_DeleteOnClose);

@@ -2,6 +2,7 @@
 // commands without a window; the reduced menu and its nesting; every enabled
 // command reaches its handler.
 #include "platform/base/clock.h"
+#include "platform/os/datagate.h"
 #include "platform/xbase/table.h"
 #include "settings/registry.h"
 #include "shell/commands.h"
@@ -14,6 +15,7 @@
 #include "shell/shellwindow.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -58,6 +60,30 @@ protected:
 
 QToolButton* buttonOf(STANDARDSHELLWINDOW& w, QAction* a) {
   return qobject_cast<QToolButton*>(w.menu()->toolBar()->widgetForAction(a));
+}
+
+// The data folder replaced while the program runs: a command on the data
+// path says the restart text once and opens nothing (no "fehlt", no "Fehler"
+// after it); the next command says it once again.
+TEST_F(Menu, AReplacedDataFolderIsSaidOnceForEachCommandBeforeAnyWindow) {
+  Recorder r;
+  STANDARDSHELLWINDOW w;
+  ASSERT_TRUE(os::reopenDataRoot());
+  const QString data = QDir::cleanPath(G().GCDATENPFAD);
+  ASSERT_TRUE(QDir().rename(data, data + "_alt"));
+  ASSERT_TRUE(QDir().mkpath(data));
+  for (const char* handler : {"PRUEFLINGDB", "QV1ERFASSEN", "KONFIG", "PRUEFLINGDB"}) {
+    SCOPED_TRACE(handler);
+    test::boxes().clear();
+    EXPECT_TRUE(w.runCommand(handler));
+    EXPECT_TRUE(r.calls.isEmpty()) << "no window opened";
+    ASSERT_EQ(test::boxes().captions(), QStringList{"Datenpfad"});
+    const QString text = test::boxes().shown().first().text;
+    EXPECT_TRUE(text.contains("starten Sie es neu")) << text.toStdString();
+  }
+  ASSERT_TRUE(QDir(data).removeRecursively());
+  ASSERT_TRUE(QDir().rename(data + "_alt", data));
+  os::reopenDataRoot();
 }
 
 TEST_F(Menu, BuiltFromTheCommandTable) {

@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPrinter>
+#include <QSet>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -267,6 +268,20 @@ bool STANDARDSHELLWINDOW::openRegistered(const QString& handler, desktop::Window
 bool STANDARDSHELLWINDOW::runCommand(const QString& handler, desktop::Window* owner, const QVariantList& args) {
   if (!commandAvailable(handler)) return false;
   SETSTATUSTEXT(QString());
+  // A window on the data path after the data folder was replaced: the
+  // restart text once, before any box of the window itself ("fehlt", "Fehler").
+  static const QSet<QString> onDataPath = {
+      QStringLiteral("QV1ERFASSEN"), QStringLiteral("QV2ERFASSEN"),  QStringLiteral("PRUEFLINGDB"),
+      QStringLiteral("AVNRWECHSEL"), QStringLiteral("PRUEFERDB"),    QStringLiteral("KONFIG"),
+      QStringLiteral("DRUCKTABELLE"), QStringLiteral("PLAUSIBILITAET"), QStringLiteral("DRUCKEN"),
+      QStringLiteral("LAUFZETTEL"),  QStringLiteral("STATISTIK"),    QStringLiteral("PLISTE"),
+      QStringLiteral("DBFIMPORT"),   QStringLiteral("CSVIMPORT"),    QStringLiteral("CSVEXPORT"),
+      QStringLiteral("ESCAPEIMPORT"), QStringLiteral("ODAVIMPORT"),  QStringLiteral("ESCAPEOUT"),
+      QStringLiteral("ODAVOUT"),     QStringLiteral("BUEIMPORT"),    QStringLiteral("BUEOUT"),
+      QStringLiteral("PUNKTEIMPORT"), QStringLiteral("DB_TOOLS"),    QStringLiteral("REINDEX"),
+      QStringLiteral("REORG"),       QStringLiteral("DBFNEU"),
+  };
+  if (onDataPath.contains(handler) && dataFolderReplacedBox(owner ? owner : this)) return true;
   if (handler == QLatin1String("FILEEXIT")) FILEEXIT();
   else if (handler == QLatin1String("FILEPRINTERSETUP")) FILEPRINTERSETUP();
   else if (handler == QLatin1String("HELPABOUTDIALOG")) HELPABOUTDIALOG();

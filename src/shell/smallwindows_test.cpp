@@ -233,6 +233,38 @@ TEST(Help, TheStartInformationAndTheCodeBoxOpenTheirPagesInAViewerCentredOnThem)
   }
 }
 
+// A viewer left open over the main window comes to the front when F1 is
+// pressed in a modal window: it stands over the modal window and takes the
+// keys, so the clerk's next Esc closes the viewer, not his window.
+TEST(Help, AViewerLeftOpenComesToTheFrontOverAModalWindow) {
+  test::ShellEnvironment env;
+  installHelp();
+  STANDARDSHELLWINDOW main;
+  main.show();
+  QApplication::setActiveWindow(&main);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  QTest::keyClick(&main, Qt::Key_F1);
+  QPointer<QTextBrowser> viewer = helpBrowser();
+  ASSERT_TRUE(viewer);
+  PASSW_WND code(&main);
+  code.setWindowModality(Qt::ApplicationModal);
+  code.SHOW(desktop::Dialog::Modeless);
+  QApplication::setActiveWindow(&code);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&code));
+  QTest::keyClick(&code, Qt::Key_F1);
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(helpBrowser(), viewer.data()) << "the open viewer, not a second one";
+  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_TRUE(viewer->source().toString().endsWith(QLatin1String("passwort.html")));
+  EXPECT_EQ(viewer->parentWidget(), &code) << "over the modal window";
+  QTRY_COMPARE(QApplication::activeWindow(), viewer.data());
+  QTest::keyClick(viewer, Qt::Key_Escape);
+  QTRY_VERIFY(viewer.isNull() || !viewer->isVisible());
+  EXPECT_TRUE(code.isVisible()) << "Esc closed the viewer, not the clerk's window";
+  code.hide();
+  main.hide();
+}
+
 } // namespace
 
 // The repeat dialog's area boxes and "Punkte an" boxes open only once the
@@ -277,7 +309,20 @@ TEST(Help, ThePagesSayWhatTheClerkMeets) {
       {"druckprogramm.html", "das Dokument heißt nach der Vorlage des letzten Prüflings des Laufs"},
       {"passwort.html", "Prüfer-Passwort-Abfrage"},
       {"pruefer.html", "Prüfer-Set's"},
+      // Picture buttons by their picture and the hint their tooltip gives.
+      {"kplimport.html", "den Knopf mit der Diskette (Hinweis „Daten speichern“)"},
+      {"kplimport.html", "mit dem Knopf mit dem Ordner und dem Blatt (Hinweis „Datei-Pfad auswählen“)"},
+      {"kplimport.html", "den Knopf mit dem grünen Haken (Hinweis „Daten importieren“)"},
+      {"pruefer.html", "der Knopf mit dem Blatt und dem Stern (Hinweis „neuen Datensatz erfassen“)"},
+      {"pruefer.html", "der Knopf mit der Diskette (Hinweis „aktuellen Datensatz speichern“)"},
+      {"pruefer.html", "der Knopf mit dem Papierkorb (Hinweis „Löscht den markierten Datensatz“)"},
+      {"pruefer.html", "den Knopf mit dem Papierkorb (Hinweis „Löscht den markierten Set-Datensatz“)"},
   };
+  // Those buttons show no words: the pages do not name them by words.
+  for (const char* words : {"<b>Speichern</b>", "„Auswahl des Quellpfades“", "<b>Ausführen</b>"})
+    EXPECT_FALSE(page("kplimport.html").contains(QString::fromUtf8(words))) << words;
+  for (const char* words : {"„Neu“", "„Speichern“", "„Löschen“"})
+    EXPECT_FALSE(page("pruefer.html").contains(QString::fromUtf8(words))) << words;
   for (const auto& c : cases)
     EXPECT_TRUE(page(c.page).contains(QString::fromUtf8(c.says))) << c.page << ": " << c.says;
   // No page names a button by a text it does not show, nor the certificate's

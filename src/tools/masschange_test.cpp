@@ -16,6 +16,7 @@
 #include "tools/tool_wnd.h"
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -262,6 +263,23 @@ TEST_F(MassChange, MovingPartTwoRefreshesTheExamineeWindowAndStalesTheSelection)
   w.PSHOK();
   EXPECT_EQ(fertig(), QString::fromUtf8("es wurden 0 Datensätze bearbeitet."));
   EXPECT_EQ(get(1, "INNUNG"), "");
+}
+
+// After a mass change the window closes with its "Abbrechen" button, as with Esc.
+TEST_F(MassChange, TheCancelButtonClosesTheWindowAfterAMassChange) {
+  examinees(3);
+  ListOwner owner;
+  TOOL_WND w(&owner);
+  ASSERT_TRUE(w.SETUP());
+  choose(w, 2024, false, true);
+  tick(w, "CHK7", {{"SLE4", "Innung Nord"}});
+  w.PSHOK();
+  ASSERT_EQ(get(1, "INNUNG"), "Innung Nord");
+  auto* cancel = w.controlAs<QPushButton>("PSHCANCEL");
+  ASSERT_TRUE(cancel->isEnabled());
+  cancel->click();
+  EXPECT_TRUE(w.isEnded());
+  EXPECT_FALSE(G().GLABBRUCH);
 }
 
 TEST_F(MassChange, ClosingTextAndTradeWriteWholeRecords) {

@@ -116,6 +116,7 @@ TOOL_WND::TOOL_WND(Window* owner)
   onClick(S("PSHDELFINISH"), [this] { PSHDELFINISH(); });
   onClick(S("PSHAVNR"), [this] { PSHAVNR(); });
   onClick(S("PSHDELZEITRAUM"), [this] { PSHDELZEITRAUM(); });
+  onClick(S("PSHCANCEL"), [this] { PSHCANCEL(); });
 }
 
 bool TOOL_WND::partTwo() const { return controlAs<QCheckBox>(S("CHK2"))->isChecked(); }

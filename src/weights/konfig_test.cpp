@@ -86,6 +86,19 @@ TEST_F(Konfig, OpensOnTheCurrentPartOneTable) {
   EXPECT_TRUE(w.isEnded());
 }
 
+// The current period's folder is a link: F3 names the link, in one box,
+// before anything says a table is missing.
+TEST_F(Konfig, ALinkedPeriodFolderIsNamedFirstAndAlone) {
+  fullTable("Woanders/G12024SO1.DBF");
+  ASSERT_TRUE(QFile::link(data + "Woanders", data + "2024SO"));
+  KONFIG_WND w(nullptr);
+  EXPECT_FALSE(w.SETUP());
+  ASSERT_EQ(captions(), QStringList{"Zeitraum-Ordner"});
+  const QString text = test::boxes().shown().first().text;
+  EXPECT_TRUE(text.contains("2024SO")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Verknüpfung")) << text.toStdString();
+}
+
 TEST_F(Konfig, AFailedLoadKeepsTheOldNameAndWarnsOnceOnLeaving) {
   fullTable("2024SO/G12024SO1.DBF");
   KONFIG_WND w(nullptr);

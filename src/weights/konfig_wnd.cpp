@@ -261,8 +261,11 @@ bool KONFIG_WND::SETUP(const QString& cPeriodIn) {
     cPeriod = ZEITRAUM().left(6);
     const int firstYear = G().GCZEITQV1.left(4).toInt();
     dtp->setDateRange(QDate(firstYear > 0 ? firstYear : 1990, 1, 1), base::today().addDays(730));
-    weights::PRUEFZEITRAUM(this, cPeriod);
   }
+  // A period folder that is a link is named as such first: its tables are
+  // not missing, they are not read.
+  if (refusedFolderBox(this, G().GCDATENPFAD + cPeriod, QStringLiteral("Zeitraum-Ordner"))) return false;
+  if (cPeriodIn.isEmpty()) weights::PRUEFZEITRAUM(this, cPeriod);
   G().GLWISOFREI = false;
   control(QStringLiteral("PSHSAVE"))->setEnabled(false);
   {

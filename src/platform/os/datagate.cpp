@@ -656,6 +656,13 @@ OwnDataRootChange::~OwnDataRootChange() {
   reopenDataRoot();
 }
 
+QString dataRootReplacedText() {
+  const KeepState keep;
+  HeldNow now;
+  heldRoot(now);
+  return now.replaced ? replacedText(now.root) : QString();
+}
+
 bool dataRootReplaced() {
   const KeepState keep;
   HeldNow now;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QThread>
 #include <QtEndian>
 #include <algorithm>
@@ -1877,14 +1878,14 @@ bool Table::convertRecord(const Table& src, quint32 srcRecno, const QByteArray& 
     const FieldLayout& f = fields_[i];
     const FieldLayout& sf = src.fields_[si];
     if (isMemoType(f.def.type) && !memo_) continue;
-    const auto text = src.fieldText(si, srcRec);
+    // A memo text is not read whole here: copyMemo takes it piece by piece.
+    const auto text = isMemoField(sf) ? std::optional<QString>(QString()) : src.fieldText(si, srcRec);
     if (!text) return fail(src.error_);
     QString err;
     std::optional<QByteArray> b;
     if (isMemoType(f.def.type)) {
-      const QString memoText = options.text ? options.text(srcRecno, f.def.name, *text, 0) : *text;
-      const auto block = memo_->write(0, qv::base::encode(memoText, codePage_), &err);
-      if (!block) return fail(err);
+      const auto block = copyMemo(src, si, srcRec, srcRecno, f.def.name, options);
+      if (!block) return false;
       b = encodeMemoBlock(f, *block);
     } else {
       b = convertField(sf, srcRec.mid(sf.offset, sf.def.length), *text, f, codePage_, &err, options, srcRecno);
@@ -1904,16 +1905,75 @@ bool Table::putFrom(int index, const Table& src, int srcIndex, const CopyOptions
   const FieldLayout& f = fields_[index];
   const FieldLayout& sf = src.fields_[srcIndex];
   src.error_.clear();
-  const auto text = src.fieldText(srcIndex, src.record_);
-  if (!text) return fail(src.error_);
   if (isMemoType(f.def.type)) {
     if (!memo_) return true;  // as appendFrom: a table without memo file takes no memo text
-    return putMemo(index, options.text ? options.text(src.recno_, f.def.name, *text, 0) : *text);
+    if (!ensureWritable(!staging_)) return false;
+    if (!isMemoField(sf)) {
+      const auto text = src.fieldText(srcIndex, src.record_);
+      if (!text) return fail(src.error_);
+      return putMemo(index, options.text ? options.text(src.recno_, f.def.name, *text, 0) : *text);
+    }
+    // The old text of the record (if any) stays where it is; the new one is
+    // appended piece by piece.
+    const auto block = copyMemo(src, srcIndex, src.record_, src.recno_, f.def.name, options);
+    if (!block) return false;
+    return writeField(index, encodeMemoBlock(f, *block));
   }
+  const auto text = src.fieldText(srcIndex, src.record_);
+  if (!text) return fail(src.error_);
   QString err;
   const auto bytes = convertField(sf, src.record_.mid(sf.offset, sf.def.length), *text, f, codePage_, &err, options, src.recno_);
   if (!bytes) return fail(err);
   return writeField(index, *bytes);
+}
+
+std::optional<quint32> Table::copyMemo(const Table& src, int srcIndex, const QByteArray& srcRec, quint32 srcRecno,
+                                       const QString& field, const CopyOptions& options) {
+  const FieldLayout& sf = src.fields_[srcIndex];
+  const QString where = QStringLiteral("Feld %1, Satz %2, Tabelle %3").arg(sf.def.name).arg(srcRecno).arg(src.path_);
+  auto failed = [&](const QString& why) -> std::optional<quint32> {
+    fail(QStringLiteral("%1 (%2)").arg(why, where));
+    return std::nullopt;
+  };
+  try {
+    if (!src.memo_) {
+      if (options.memoDone) options.memoDone(srcRecno, field, 0, false);
+      return 0u;
+    }
+    const auto block = memoBlockOf(sf, srcRec.mid(sf.offset, sf.def.length));
+    if (!block) return failed(QStringLiteral("Das Memofeld ist beschädigt."));
+    QString err;
+    bool cut = false;
+    auto pieces = src.memo_->pieces(*block, options.memoPiece, &err, &cut);
+    if (!pieces) return failed(err);
+    // A UTF-8 sequence split between two pieces is carried over by the decoder.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    qint64 characters = 0;
+    // An empty piece ends the text: a piece that converts to nothing (only
+    // the first bytes of a split sequence) is passed over.
+    const auto next = [&](QString* why) -> std::optional<QByteArray> {
+      for (;;) {
+        const auto raw = pieces->next();
+        if (!raw) {
+          *why = pieces->error();
+          return std::nullopt;
+        }
+        if (raw->isEmpty()) return QByteArray();
+        QString text = src.utf8Text_ ? QString(utf8.decode(*raw)) : qv::base::decode(*raw, src.codePage_);
+        if (options.text) text = options.text(srcRecno, field, text, 0);
+        characters += text.size();
+        QByteArray bytes = qv::base::encode(text, codePage_);
+        if (!bytes.isEmpty()) return bytes;
+      }
+    };
+    const auto first = memo_->appendPieces(next, &err);
+    if (!first) return failed(err);
+    if (options.memoDone) options.memoDone(srcRecno, field, characters, cut);
+    return first;
+  } catch (const std::bad_alloc&) {
+    return failed(QStringLiteral("Der Arbeitsspeicher reicht nicht aus, um den Memo-Text zu übernehmen; es wurde nichts "
+                                 "geschrieben."));
+  }
 }
 
 bool Table::appendFrom(const QString& sourcePath, Driver sourceDriver, const CopyOptions& options) {

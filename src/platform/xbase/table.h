@@ -116,6 +116,14 @@ struct CopyOptions {
   // Opens the source of appendFrom with OpenOptions::detectUtf8 and unmarkedAs.
   bool detectUtf8 = false;
   std::optional<qv::base::CodePage> unmarkedAs;
+  // A memo text is copied piece by piece, each of at most memoPiece bytes of
+  // the source, from the source's memo file straight into the target's: the
+  // memory a copy takes stays within a few pieces, however long the text.
+  // text is called once for each piece (width 0), memoDone after the last
+  // piece of a memo field with the characters stored and whether the source
+  // text had no end and was cut (kMemoMaxBytes).
+  qint64 memoPiece = qint64(1) << 20;
+  std::function<void(quint32 sourceRecord, const QString& field, qint64 characters, bool cut)> memoDone;
 };
 
 // Per-record step of a tag build or a long copy: (done, total) -> false cancels.
@@ -478,6 +486,12 @@ private:
   // field map[i] (-1: left blank), its value converted; memo texts are written
   // to this table's memo file. False with the error set when a value does not
   // fit or a memo cannot be read or written.
+  // The memo field srcIndex of srcRec copied piece by piece into this
+  // table's memo file (CopyOptions::memoPiece); its first block, 0 for an
+  // empty text. A failure, an allocation failure too, leaves nothing in the
+  // memo file and names the source's record and field.
+  std::optional<quint32> copyMemo(const Table& src, int srcIndex, const QByteArray& srcRec, quint32 srcRecno,
+                                  const QString& field, const CopyOptions& options);
   bool convertRecord(const Table& src, quint32 srcRecno, const QByteArray& srcRec, const std::vector<int>& map, QByteArray* out,
                      const CopyOptions& options = {});
   QString textAt(const FieldLayout& f, const QByteArray& raw) const;  // a non-memo field's text in this table's code
