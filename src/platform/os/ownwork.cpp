@@ -72,6 +72,8 @@ bool identityOf(const QString& path, Identity* id) {
 
 bool identityOfFd(int fd, Identity* id) { return trust::identOf(fd, *id); }
 
+bool removeNameIfStill(int dir, const QByteArray& name, const Identity& proven, bool folder);
+
 struct RecEntry {
   Identity id;
   QString path;
@@ -539,7 +541,10 @@ int makeOwnFolder(const QString& path, int mode, const QByteArray& token) {
     const int err = errno ? errno : EIO;
     ::unlinkat(fd.get(), kFolderMark.constData(), 0);
     // Only the empty folder this call made, while its name still names it.
-    if (namesFolder(p, fd.get())) removeEmptyFolder(p);
+    QByteArray name;
+    UniqueFd dir(openParentFolder(p, &name));
+    Identity made;
+    if (dir.valid() && identityOfFd(fd.get(), &made)) removeNameIfStill(dir.get(), name, made, true);
     setLastErrorCode(errorCodeFromErrno(err));
     return -1;
   }
