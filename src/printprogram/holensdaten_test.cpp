@@ -700,8 +700,11 @@ TEST(HolensDaten, PartOneCreditFromPpAndWisoExemption) {
 
 // The part-1 grade of an examinee exempt from WiSo is the grade of the
 // part-1 per cent on the record, the certificate and the table: PP100 65,00
-// (grade 4), not 65,00 / 0,9 = 72,22 beside grade 4. The divided value is
-// the credit part 2 counts, PP 26,00 / 0,9 = 28,889 (28,89), the record's "T1B".
+// (grade 4), not 65,00 / 0,94 = 69,15 beside grade 4. The divided value is
+// the credit part 2 counts: under the 2003 rules (pages 50/20/20/10) what can
+// be reached is 1 - 0,6 x 10 / 100 = 0,94, PP 26,00 / 0,94 = 27,660 (27,66),
+// the record's "T1B"; the row's weight 0,40 / 0,94 = 0,4255 beside 65,00
+// gives it (27,6575: 0,43 would give 27,95).
 TEST(HolensDaten, ExemptPartOneKeepsItsPerCentBesideItsGrade) {
   Teil2 t;
   t.d.SEITE[3] = seite2(PointArray{}, true);
@@ -710,13 +713,13 @@ TEST(HolensDaten, ExemptPartOneKeepsItsPerCentBesideItsGrade) {
   t.d.PP = QStringLiteral("26.00");
   const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
   EXPECT_EQ(QStringList({out.R(12, 1), out.R(12, 2), out.R(12, 3), out.R(12, 12), out.R(12, 13), out.R(12, 14)}),
-            QStringList({"Teil 1", "0,40", "28,89", "65,00", "4", "ausreichend"}));
+            QStringList({"Teil 1", "0,4255", "27,66", "65,00", "4", "ausreichend"}));
   EXPECT_EQ(out.R(15, 2), "65,00");
   BERUFSANGABEN trade;
   trade.cBeruf = QStringLiteral("3");
   QMap<QString, QString> marks;
   for (const auto& [name, text] : NIEDERSCHRIFT_PAARE(PRUEFLING{}, out.R, true, true, trade)) marks[name] = text;
-  EXPECT_EQ(QStringList({marks["T1A"], marks["NT1"], marks["T1"], marks["T1B"]}), QStringList({"65,00", "4", "65,00", "28,89"}));
+  EXPECT_EQ(QStringList({marks["T1A"], marks["NT1"], marks["T1"], marks["T1B"]}), QStringList({"65,00", "4", "65,00", "27,66"}));
   marks.clear();
   for (const auto& [name, text] : ZEUGNIS_PAARE(PRUEFLING{}, out.R, true, true, trade)) marks[name] = text;
   EXPECT_EQ(QStringList({marks["PT1"], marks["NOTET1"]}), QStringList({"65", "ausreichend"}));
