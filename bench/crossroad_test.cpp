@@ -1902,7 +1902,8 @@ TEST_F(CrossRoad, AnExempt2003ExamineeAtEveryLimitOfTheFinalValueOnEveryRoad) {
       for (t->goTop(); !t->eof() && !rec; t->skip())
         if (!t->deleted() && t->recNo() > after && field(*t, "BERUF").trimmed() == QLatin1String(c.trade) &&
             field(*t, "WH").trimmed().isEmpty() && !t->getLogical(QStringLiteral("ZU2")) &&
-            !field(*t, "PNR_G").trimmed().isEmpty())
+            !field(*t, "PNR_G").trimmed().isEmpty() && !field(*t, "P1_G").trimmed().isEmpty() &&
+            !field(*t, "P2_G").trimmed().isEmpty() && !field(*t, "P3_G").trimmed().isEmpty())
           rec = t->recNo();
       ASSERT_GT(rec, 0u) << c.trade;
       after = QLatin1String(c.trade) == u"1" ? rec : 0;

@@ -218,7 +218,10 @@ AreaGrade examinedAreaGrade(const QString& pageRecord, const std::optional<Exact
   AreaGrade a;
   const PageTail tail = readPageTail(pageRecord);
   a.stored = tail.grade;
-  if (result) {
+  // The result counts where the stored weighted points follow from it (the
+  // page as its save stored it); where they do not, the whole page is out of
+  // step (another table, points changed by hand) and its stored grade stands.
+  if (result && R2(*result * tail.weightTextValue / Exact(100)) == tail.value) {
     if (*result > Exact()) a.grade = NOTE(*result);
     a.stale = isGrade(a.stored) && QString(a.stored) != a.grade;
     return a;

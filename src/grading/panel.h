@@ -153,10 +153,12 @@ private:
 };
 
 // One grade per part-2 area (AreaGrade, passdecision.h). An area examined in this attempt: the grade of its exact result of 300 as
-// the page computes it from its points (result), the one its save stores;
-// a stored grade that differs is stale, a blank one is no fault. Without a
-// result (no table to compute it) the stored grade, else the grade of the
-// stored weighted points over the page maximum.
+// the page computes it from its points (result), the one its save stores,
+// where the stored weighted points follow from that result; a stored grade
+// that differs is stale, a blank one is no fault. Without a result (no table
+// to compute it) or where the stored points do not follow from it (the page
+// is out of step as a whole), the stored grade, else the grade of the stored
+// weighted points over the page maximum.
 AreaGrade examinedAreaGrade(const QString& pageRecord, const std::optional<Exact>& result);
 // A kept area: the grade it carries from the attempt that examined it (the
 // stored grade), not the grade of a sum added up again from its examiners'

@@ -493,6 +493,9 @@ TEST(AreaGrades, KeptAndExaminedAreasOnePerArea) {
       {"examined, stored as computed", false, page("82,8", "2", 30), "275,99", 30, "2", "2", false},
       // Without a table the result cannot be computed: the stored grade.
       {"examined, no table", false, page("82,8", "2", 30), "", 30, "2", "2", false},
+      // Stored points that do not follow from the result (80,00 beside 275,99
+      // x 0,3 = 82,80): the page is out of step as a whole, its grade stands.
+      {"examined, stored points out of step", false, page("80", "1", 30), "275,99", 30, "1", "1", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

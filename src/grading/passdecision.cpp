@@ -203,13 +203,15 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
       const PanelRow row = pageRow(rc, kept.sum, kept.percent, weight);
       points = Exact::parse(row.points);
       area = keptAreaGrade(record, kept.sum, weight);
-    } else if (!(k == 4 && rc.wisoFree) && points > Exact()) {
-      // (A record without a period names no table: the stored grade stands.)
-      GroupAnswer view;
-      view.missing = true;
-      if (isPeriodCode(period2) && isTradeCode(trade))
-        view = weightRows(quiet, QString::number(k), false, period2, true, trade, kunden);
-      area = examinedAreaGrade(record, examinedAreaResult(rc, view.missing ? TextRows() : view.rows, record));
+    } else if (points > Exact()) {
+      // (A record without a period names no table, and an exempt page is
+      // computed by none: the stored grade stands.)
+      std::optional<Exact> result;
+      if (!(k == 4 && rc.wisoFree) && isPeriodCode(period2) && isTradeCode(trade)) {
+        const GroupAnswer view = weightRows(quiet, QString::number(k), false, period2, true, trade, kunden);
+        if (!view.missing) result = examinedAreaResult(rc, view.rows, record);
+      }
+      area = examinedAreaGrade(record, result);
     }
     grade = area.grade;
     const bool exemptPage = k == 4 && rc.wisoFree && points.isZero();

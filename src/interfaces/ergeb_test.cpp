@@ -332,14 +332,15 @@ TEST_F(ErgebWindow, LineFormGivesAnAreaTheTripleItsOralExaminationGave) {
 // page at 70 % (52,50 of 75 weighted points). An examinee exempt from WiSo has
 // 157,50 of the 225 points that can be reached = 70 % with the grade of that
 // per cent (3, as the window and the certificate show it) and a share of 60 %
-// of 52,50 (its per cent of all 300) divided by 0,9 = 35,00 (not 31,50); the
-// other one 70 % and 42,00.
+// of 52,50 (its per cent of all 300) divided by what it can reach under the
+// 2003 rules, where WiSo weighs 25 of the 100 of part 2: 1 - 0,6 x 25 / 100 =
+// 0,85, 31,50 / 0,85 = 37,059 (not 31,50); the other one 70 % and 42,00.
 TEST_F(ErgebWindow, LineFormSendsTheSharesTheWindowShows) {
   auto stored = [&](const char* avnr, const QString& name, const char* pnr, bool exempt) {
     Values v = part2(avnr, name, pnr, 25, exempt);
     const char* pages[] = {"G1_G", "G2_G", "G3_G", "G4_G"};
     for (auto& [n, text] : v) {
-      if (QLatin1String(n) == QLatin1String("PP_G")) text = exempt ? "35,00" : "42,00";
+      if (QLatin1String(n) == QLatin1String("PP_G")) text = exempt ? "37,05" : "42,00";
       for (int p = 1; p <= 4; ++p)
         if (QLatin1String(n) == QLatin1String(pages[p - 1]) && !(exempt && p == 4))
           text = grading::buildPage2Record(points(70), Exact(25), Exact::parse("52,50"), "3");
@@ -356,7 +357,7 @@ TEST_F(ErgebWindow, LineFormSendsTheSharesTheWindowShows) {
   w.PSHOK();
   const QStringList lines = fileLines(w.lastRun().file);
   ASSERT_EQ(lines.size(), 3);
-  EXPECT_EQ(lines[1].split(u';').mid(33), (QStringList{"157,50", "70,00", "3", "35,00"})) << lines[1].toStdString();
+  EXPECT_EQ(lines[1].split(u';').mid(33), (QStringList{"157,50", "70,00", "3", "37,06"})) << lines[1].toStdString();
   EXPECT_EQ(lines[2].split(u';').mid(33), (QStringList{"210,00", "70,00", "3", "42,00"})) << lines[2].toStdString();
 }
 

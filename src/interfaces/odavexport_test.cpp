@@ -152,16 +152,26 @@ TEST(OdavResult, PartTwoValues) {
   w.g[3] = page("0", "0", u'F');
   const ExamineeResult v = computeExaminee(w, o);
   EXPECT_FALSE(v.weightOutside);
-  EXPECT_EQ(resultNumber(v.part1), QStringLiteral("91.11"));  // 32,80 / 0,4 / 0,9
+  // Under the 2003 rules an exempt examinee can reach 1 - 0,6 x 10 / 100 =
+  // 0,94 of the total (no table of the period: the standard table's share).
+  EXPECT_EQ(v.reach, Exact::fraction(94, 100));
+  EXPECT_EQ(resultNumber(v.part1), QStringLiteral("87.23"));  // 32,80 / 0,4 / 0,94
   EXPECT_EQ(resultLine(w, v, o).get(Result::NOTE_G), QStringLiteral("2"));
-  EXPECT_EQ(resultNumber(v.overall), QStringLiteral("91.44"));  // 32,80 / 0,9 + 55,00
+  EXPECT_EQ(resultNumber(v.overall), QStringLiteral("89.89"));  // 32,80 / 0,94 = 34,894 + 55,00
   EXPECT_TRUE(v.flagged);                                       // PP100 blank
+  // Under the 2008 rules WiSo is a tenth of the total: 0,9.
+  w.vneu = true;
+  const ExamineeResult v2008 = computeExaminee(w, o);
+  EXPECT_EQ(resultNumber(v2008.part1), QStringLiteral("91.11"));    // 32,80 / 0,4 / 0,9
+  EXPECT_EQ(resultNumber(v2008.overall), QStringLiteral("91.44"));  // 32,80 / 0,9 + 55,00
 }
 
 // Part 1 of an examinee exempt from WiSo at 65,00 % (grade 4): the line's
-// part-1 value is 65,00 / 0,9 = 72,22 (the format's value, from which the
-// chamber adds up the overall result), its grade the grade of 65,00 %, not
-// of 72,22 (3). The protocol names the divided value as the share it is.
+// part-1 value is 65,00 divided by what the examinee can reach (the format's
+// value, from which the chamber adds up the overall result): 65,00 / 0,94 =
+// 69,15 under the 2003 rules, 65,00 / 0,9 = 72,22 under those of 2008; its
+// grade the grade of 65,00 %, not of the divided value (3). The protocol
+// names the divided value as the share it is.
 TEST(OdavResult, ExemptPartOneGradeIsTheGradeOfThePerCent) {
   OdavExportOptions o;
   o.part = 2;
@@ -178,7 +188,11 @@ TEST(OdavResult, ExemptPartOneGradeIsTheGradeOfThePerCent) {
   r.g[3] = page("0", "0", u'F');
   const ExamineeResult v = computeExaminee(r, o);
   const ResultLine l = resultLine(r, v, o);
-  EXPECT_EQ(l.get(Result::NOTE_G) + u'|' + l.get(Result::PUNKTE_G), QStringLiteral("4|72.22"));
+  EXPECT_EQ(l.get(Result::NOTE_G) + u'|' + l.get(Result::PUNKTE_G), QStringLiteral("4|69.15"));
+  r.vneu = true;
+  const ExamineeResult v2008 = computeExaminee(r, o);
+  const ResultLine l2008 = resultLine(r, v2008, o);
+  EXPECT_EQ(l2008.get(Result::NOTE_G) + u'|' + l2008.get(Result::PUNKTE_G), QStringLiteral("4|72.22"));
 }
 
 // Both parts send the part-1 grade of the part-1 points, not of the per

@@ -205,8 +205,9 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
         // follows any incomplete area.
         QChar c = page.size() >= grading::kGradeCol ? page.at(grading::kGradeCol - 1) : QChar(u' ');
         if (verdict) {
+          // (An area without a stored result keeps what the record says.)
           const grading::AreaGrade& area = verdict->areas[static_cast<size_t>(a)];
-          c = area.grade.isEmpty() ? QChar(u' ') : area.grade.at(0);
+          if (!area.grade.trimmed().isEmpty()) c = area.grade.at(0);
           if (area.stale && !areaIncomplete)
             st.storedDiffers << QStringLiteral("Prüfnr. ") + row.number.trimmed() + QStringLiteral(": gespeicherte Note ") +
                                     QString(area.stored) + QStringLiteral(" im Bereich ") + QString::number(a) +

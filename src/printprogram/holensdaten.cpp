@@ -235,11 +235,12 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
           t.zahl(r, 10, R(t.val(r, 12) * t.val(r, 11) / 100, 2));
           t.zahl(r, 7, R(t.val(r, 12) * t.val(r, 8) / 100, 2));
         }
-        // A kept page counts the result it was graded with: its points of 300
-        // are that result's, beside the rows of its stored examiner values,
-        // whose rounded products may add up to 0,01 less or more (230,09
-        // beside 575,25 = 230,10 x 2,5).
-        if (carried && !faktor.isZero()) t.zahl(r, 7, R(t.val(r, 10) / faktor, 2));
+        // The row's points of 300 ("err.Punkte") are the page's result (a
+        // kept page: the result it was graded with), so that they times the
+        // factor give its points, beside rows whose rounded products may add
+        // up to 0,01 less or more (230,09 beside 575,25 = 230,10 x 2,5;
+        // 244,21 beside 244,20 x 1).
+        if (!faktor.isZero()) t.zahl(r, 7, R(t.val(r, 10) / faktor, 2));
         t.zahl(r, 2, kundenGewicht);
         t.zahl(r, 3, R(t.val(r, 12) * t.val(r, 2), 4));
       };
@@ -384,11 +385,11 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
       // exactly: the page's result of 300 has been rounded to two decimals
       // after a division by three, which three times over lies beside them.
       // A kept page's rows are its stored examiners' values: their sum
-      // counts where it gives the kept page's result (rounded to two
-      // decimals after the division by three), as for a page examined now.
+      // counts too, also where the kept result adds the examiners' rounded
+      // values (58,67 three times: 176,01 beside the rows' 348 + 180 = 528),
+      // so that the points shown add up from the rows shown.
       const Exact rows = t.val(r, 7) + t.val(r1, 7);
-      if (lPart2 && s.ain.flag1 && (!carried || R(rows / 3, 2) == R(num(o.sum), 2)))
-        t.zahl(r1, 10, R(rows * f, 2));
+      if (lPart2 && s.ain.flag1) t.zahl(r1, 10, R(rows * f, 2));
     }
     if (lPart2) block2Gewicht += o.weight / 100;
   }

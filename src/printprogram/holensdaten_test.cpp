@@ -213,6 +213,21 @@ struct Teil2 {
   }
 };
 
+// The result row of the customer order: its "err.Punkte" times its factor
+// are its points, the page's result, also where the rows' rounded products
+// add up to 0,01 less. By hand (rows 25/35/40, every examiner 60, 61, 80):
+// the page 3 x (15 + 21,35 + 32) = 205,05; the work row 3 x 60,58 (36,35 /
+// 0,6 = 60,583) = 181,74 x 0,6 = 109,04, the discussion 240 x 0,4 = 96,00:
+// 205,04 beside 205,05.
+TEST(HolensDaten, TheCustomerOrdersResultRowShowsThePagesResult) {
+  Teil2 t;
+  t.q.seiten[0] = gruppe("Kundenauftrag", {"25", "35", "40"}, QString(), "50");
+  t.d.SEITE[0] = seite2(punkte({{60, 60, 60}, {61, 61, 61}, {80, 80, 80}}));
+  const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
+  EXPECT_EQ(QStringList({out.R(1, 7), out.R(2, 7)}), QStringList({"109,04", "96,00"}));
+  EXPECT_EQ(QStringList({out.R(3, 7), out.R(3, 9), out.R(3, 10)}), QStringList({"205,05", "1,00", "205,05"}));
+}
+
 TEST(HolensDaten, Part2OlderRegulationWithOralExamination) {
   Teil2 t;
   const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
@@ -700,8 +715,11 @@ TEST(HolensDaten, PartOneCreditFromPpAndWisoExemption) {
 
 // The part-1 grade of an examinee exempt from WiSo is the grade of the
 // part-1 per cent on the record, the certificate and the table: PP100 65,00
-// (grade 4), not 65,00 / 0,9 = 72,22 beside grade 4. The divided value is
-// the credit part 2 counts, PP 26,00 / 0,9 = 28,889 (28,89), the record's "T1B".
+// (grade 4), not 65,00 / 0,94 = 69,15 beside grade 4. The divided value is
+// the credit part 2 counts: under the 2003 rules (pages 50/20/20/10) what can
+// be reached is 1 - 0,6 x 10 / 100 = 0,94, PP 26,00 / 0,94 = 27,660 (27,66),
+// the record's "T1B"; the row's weight 0,40 / 0,94 = 0,4255 beside 65,00
+// gives it (27,6575: 0,43 would give 27,95).
 TEST(HolensDaten, ExemptPartOneKeepsItsPerCentBesideItsGrade) {
   Teil2 t;
   t.d.SEITE[3] = seite2(PointArray{}, true);
@@ -710,13 +728,13 @@ TEST(HolensDaten, ExemptPartOneKeepsItsPerCentBesideItsGrade) {
   t.d.PP = QStringLiteral("26.00");
   const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
   EXPECT_EQ(QStringList({out.R(12, 1), out.R(12, 2), out.R(12, 3), out.R(12, 12), out.R(12, 13), out.R(12, 14)}),
-            QStringList({"Teil 1", "0,40", "28,89", "65,00", "4", "ausreichend"}));
+            QStringList({"Teil 1", "0,4255", "27,66", "65,00", "4", "ausreichend"}));
   EXPECT_EQ(out.R(15, 2), "65,00");
   BERUFSANGABEN trade;
   trade.cBeruf = QStringLiteral("3");
   QMap<QString, QString> marks;
   for (const auto& [name, text] : NIEDERSCHRIFT_PAARE(PRUEFLING{}, out.R, true, true, trade)) marks[name] = text;
-  EXPECT_EQ(QStringList({marks["T1A"], marks["NT1"], marks["T1"], marks["T1B"]}), QStringList({"65,00", "4", "65,00", "28,89"}));
+  EXPECT_EQ(QStringList({marks["T1A"], marks["NT1"], marks["T1"], marks["T1B"]}), QStringList({"65,00", "4", "65,00", "27,66"}));
   marks.clear();
   for (const auto& [name, text] : ZEUGNIS_PAARE(PRUEFLING{}, out.R, true, true, trade)) marks[name] = text;
   EXPECT_EQ(QStringList({marks["PT1"], marks["NOTET1"]}), QStringList({"65", "ausreichend"}));
@@ -834,6 +852,23 @@ TEST(HolensDaten, AKeptOralPagesPointsAreTheSumOfItsRows) {
   const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
   EXPECT_EQ(zeile(out.R, 4).mid(1, 7), erwartet("62,00|62,00|62,00|186,00|2,00|372,00|600,00"));
   EXPECT_EQ(zeile(out.R, 5).mid(1, 10), erwartet("90,00|90,00|91,00|271,00|1,00|271,00|300,00|1,00|643,00|900,00"));
+}
+
+// The same where the kept result is not the rows' sum: stored written
+// values 58 each (174, twice 348) and the oral row 60 + 60 + 60 = 180 give
+// 528,00; the kept result adds (116 + 60) / 3 = 58,67 three times, 176,01,
+// which three times over would print 528,03.
+TEST(HolensDaten, AKeptOralPagesPointsAddUpFromItsRowsWhereItsResultDoesNot) {
+  Teil2 t;
+  t.d.WH = QStringLiteral("2");
+  t.d.G5_G = QStringLiteral(" 1  ");
+  t.d.SEITE[1] = seite2(punkte({{60, 60, 60}}, {60, 60, 60}));
+  QString ggw(105, u' ');
+  for (int col : {43, 50, 57}) ggw.replace(col - 1, 7, QStringLiteral("58,00").rightJustified(7));
+  t.d.GGW_G = ggw;
+  const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
+  EXPECT_EQ(zeile(out.R, 4).mid(1, 7), erwartet("58,00|58,00|58,00|174,00|2,00|348,00|600,00"));
+  EXPECT_EQ(zeile(out.R, 5).mid(1, 10), erwartet("60,00|60,00|60,00|180,00|1,00|180,00|300,00|1,00|528,00|900,00"));
 }
 
 // A kept Kundenauftrag of the 70/30 layout (2008, factor 2,5) shows the
