@@ -349,23 +349,20 @@ TEST_F(ChangeJournal, ANoteNotProvenTakesOnlyTheStepsItsWriterMayTake) {
 }
 
 // A note of this user's own that his record does not prove (written anew,
-// not by his run): the box does not ask him to have himself start the
-// program, which would not take it either; it sends him to the administrator.
-TEST_F(ChangeJournal, AnUnprovenNoteOfTheUsersOwnIsNotLeftToHisNextStart) {
+// not by his run) is judged for its writer like any other: its owner, the
+// user himself, could take every step, so it is applied; no box asks him to
+// have himself start the program.
+TEST_F(ChangeJournal, AnUnprovenNoteOfTheUsersOwnIsJudgedForItsWriter) {
   ::chmod(QFile::encodeName(folder + "Tabellen").constData(), 0700);
   stopAfterNote();
   const QString path = tables::changeNotePath(folder, kTable);
   QFile::remove(path);
   test::writeFile(path, tables::serializeChangeNote(planned));
-  const QStringList before = state();
   test::boxes().clear();
-  EXPECT_EQ(recover(), tables::ChangeOutcome::Refused);
-  EXPECT_EQ(state(), before);
-  ASSERT_FALSE(test::boxes().shown().isEmpty());
-  const QString text = test::boxes().shown().last().text;
-  EXPECT_TRUE(text.contains(path) && text.contains("Administrator")) << text.toStdString();
-  EXPECT_FALSE(text.contains("das Programm starten")) << text.toStdString();
-  EXPECT_TRUE(text.contains(QString::fromUtf8("Ihrem Benutzerkonto"))) << text.toStdString();
+  EXPECT_EQ(recover(), tables::ChangeOutcome::Applied);
+  EXPECT_EQ(state(), QStringList({"Adler|1|T|abgeschlossen|", "Berg|1|F||", "Cramer|1|F||", "Dietz|1|F||", "file A_Dietz.TAB"}));
+  EXPECT_FALSE(tables::changeNoted(folder, kTable));
+  for (const auto& box : test::boxes().shown()) EXPECT_FALSE(box.text.contains("das Programm starten")) << box.text.toStdString();
 }
 
 // An empty file under the note's name is no note and blocks nothing: the

@@ -4,6 +4,7 @@
 #include "platform/os/files.h"
 #include "platform/os/ownwork.h"
 #include "platform/os/plantedlink.h"
+#include "platform/os/trust.h"
 #include "platform/xbase/fileio.h"
 #include "settings/messages.h"
 #include "tables/structures.h"
@@ -158,25 +159,20 @@ std::vector<Move> readJournal(const QString& folder, const QString& path, const 
   return moves;
 }
 
-// Whether the user may write the folder by its mode bits (owner, group,
-// others; root always).
-bool mayWriteFolder(const struct stat& dir) {
-  const uid_t me = ::geteuid();
-  if (me == 0) return true;
-  if (dir.st_uid == me) return (dir.st_mode & S_IWUSR) != 0;
-  bool member = dir.st_gid == ::getegid();
-  gid_t groups[256];
-  const int n = ::getgroups(256, groups);
-  for (int i = 0; i < n && !member; ++i) member = groups[i] == dir.st_gid;
-  return (dir.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
+// Whether user may take the name (a path relative to folder, "work/name" or
+// "name") out of its folder, or make it there where nothing stands: judged by
+// the trust module on the folder as it is opened now.
+bool mayMoveIn(const os::trust::User& user, const QString& folder, const QString& name) {
+  const qsizetype slash = name.lastIndexOf(u'/');
+  os::UniqueFd dir(os::detail::openSafeFolder(slash < 0 ? folder : folder + name.left(slash)));
+  if (!dir.valid()) return false;
+  os::trust::Facts entry;
+  const QByteArray leaf = QFile::encodeName(slash < 0 ? name : name.mid(slash + 1));
+  if (!os::trust::factsAt(dir.get(), leaf.constData(), entry)) return os::trust::mayWriteInto(user, dir.get());
+  return os::trust::mayRemoveEntry(user, dir.get(), entry);
 }
 
 } // namespace
-
-bool groupMayRename(const QString& folder) {
-  struct stat st {};
-  return os::statPath(folder, st) && S_ISDIR(st.st_mode) && (st.st_mode & S_IWGRP) != 0 && (st.st_mode & S_ISVTX) == 0;
-}
 
 QString ownerName(uid_t uid) {
   const struct passwd* pw = ::getpwuid(uid);
@@ -186,16 +182,12 @@ QString ownerName(uid_t uid) {
 NoteLook lookAtNote(const QString& folder, const QString& cTable) {
   NoteLook look;
   const QString path = rebuildJournalPath(folder, cTable);
-  struct stat note {}, dir {};
+  struct stat note {};
   if (!os::lstatPath(path, note)) return look;
   look.present = true;
   look.owner = ownerName(note.st_uid);
   look.own = os::provenNote(path);
-  look.groupMayRename = groupMayRename(folder);
-  // A name goes from a folder the user may write, in a sticky one only when
-  // the user owns it or the folder (root: always).
-  look.removable = os::statPath(folder, dir) && mayWriteFolder(dir) &&
-                   ((dir.st_mode & S_ISVTX) == 0 || note.st_uid == ::geteuid() || dir.st_uid == ::geteuid() || ::geteuid() == 0);
+  look.removable = mayMoveIn(os::trust::User::self(), folder, QFileInfo(path).fileName());
   QString why;
   look.followable = !readJournal(folder, path, cTable, &why, look.own).empty();
   look.advice = look.own ? QStringLiteral("Er wird beim nächsten Öffnen der Tabelle abgeschlossen.")
@@ -336,11 +328,15 @@ RebuildRecovery recoverRebuild(const QString& folder, const QString& cTable) {
       if (plainFile(folder + m.temp) == 1 && !os::provenOwnWork(folder + m.temp, token))
         return blocked(QStringLiteral("die Datei ") + folder + m.temp +
                        QStringLiteral(" ist nicht mehr die, die das Programm geschrieben hat."));
-  } else if (!look.groupMayRename || (!work.isEmpty() && !groupMayRename(folder + work))) {
-    // Another user's note (or one no record proves): only the renames every
-    // user of the data folder could make himself.
-    return blocked(QStringLiteral("er ist nicht nachweislich an diesem Benutzerkonto geschrieben worden, und seine "
-                                  "Schritte darf nicht jeder Benutzer des Datenpfads selbst ausführen."));
+  } else {
+    // Another user's note (or one no record proves): only the renames its
+    // writer could make himself.
+    const os::trust::User writer = os::trust::User::byUid(st.st_uid);
+    for (const Move& m : moves)
+      if (!mayMoveIn(writer, folder, m.temp) || !mayMoveIn(writer, folder, m.target))
+        return blocked(QStringLiteral("er ist nicht nachweislich an diesem Benutzerkonto geschrieben worden, und seine "
+                                      "Schritte darf sein Schreiber (Benutzer ") +
+                       look.owner + QStringLiteral(") nicht selbst ausführen."));
   }
   RebuildRecovery done = RebuildRecovery::Finished;
   if (plainFile(folder + first) == 1) {

@@ -65,7 +65,6 @@ struct NoteLook {
   bool present = false;
   bool own = false;             // written by a run of this user (the record proves it)
   bool followable = false;      // of the form this program writes, naming only the table's files
-  bool groupMayRename = false;  // the data folder lets every user of its group rename and remove
   bool removable = false;       // this user may remove the name
   QString owner;                // the owner's login name
   QString advice;               // German: what to do
@@ -109,9 +108,6 @@ bool settleNotedSwap(xbase::Table& t, const QString& folder, const QString& cTab
 // (xbase::tagFitsTable); empty when the table cannot be read now.
 QStringList staleTags(const QString& folder, const QString& cTable);
 
-// Whether every user of the folder's group may rename and remove in it
-// himself: group-writable and not sticky.
-bool groupMayRename(const QString& folder);
 // The login name of uid (its number where it has none), for boxes that name
 // a file's owner.
 QString ownerName(uid_t uid);
