@@ -103,14 +103,10 @@ const qint64 kRunStart = QDateTime::currentSecsSinceEpoch();
 // meanwhile), and syncs the folder; false when it cannot go now.
 bool removeSame(const QString& path, const struct stat& st) {
   if (xbase::detail::writesStoppedForTests() || !xbase::detail::countWriteForTests()) return false;
-  QByteArray name;
-  os::UniqueFd dir(os::openParentFolder(path, &name));
-  struct stat now {};
-  if (!dir.valid() || ::fstatat(dir.get(), name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != st.st_dev ||
-      now.st_ino != st.st_ino || ::unlinkat(dir.get(), name.constData(), 0) != 0)
-    return false;
-  ::fsync(dir.get());
-  return true;
+  os::trust::Ident id;
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  return os::removeFileIfStill(path, id);
 }
 
 // An empty file under a note's name is no note: it blocks nothing. It is

@@ -1045,16 +1045,17 @@ QStringList listNames(const QString& folder, const QString& pattern, bool withFo
   return out;
 }
 
-bool allNames(const QString& folder, QStringList& names) {
+bool allNamesAt(int fd, QStringList& names) {
   names.clear();
-  UniqueFd fd(openFolder(folder));
-  if (!fd.valid()) return false;
-  DIR* d = ::fdopendir(fd.get());
+  const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // a reading position of its own
+  if (own < 0) return false;
+  DIR* d = ::fdopendir(own);
   if (!d) {
-    takeErrno();
+    const int err = errno;
+    ::close(own);
+    errno = err;
     return false;
   }
-  fd.release();
   errno = 0;
   while (dirent* e = ::readdir(d)) {
     if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0) continue;
@@ -1062,15 +1063,23 @@ bool allNames(const QString& folder, QStringList& names) {
   }
   const int err = errno;
   ::closedir(d);
-  if (err != 0) {
-    errno = err;
-    takeErrno();
-    return false;
-  }
+  errno = err;
+  if (err != 0) return false;
   std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
     const int c = a.compare(b, Qt::CaseInsensitive);
     return c != 0 ? c < 0 : a < b;
   });
+  return true;
+}
+
+bool allNames(const QString& folder, QStringList& names) {
+  names.clear();
+  UniqueFd fd(openFolder(folder));
+  if (!fd.valid()) return false;
+  if (!allNamesAt(fd.get(), names)) {
+    takeErrno();
+    return false;
+  }
   setLastErrorCode(0);
   return true;
 }

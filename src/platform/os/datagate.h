@@ -178,6 +178,9 @@ bool isServerHiddenName(const QString& name);
 // Every name in folder (links and special files too), sorted without regard
 // to case. False with the error code set.
 bool allNames(const QString& folder, QStringList& names);
+// The same for the open folder fd (read through a reading position of its
+// own). False with errno set.
+bool allNamesAt(int fd, QStringList& names);
 // Removes an empty folder (QDir::rmdir). False with the error code set.
 bool removeEmptyFolder(const QString& path);
 

@@ -711,6 +711,12 @@ Leftover removeOwnLeftover(const QString& path, const QString& within, const QBy
   return Leftover::NotProven;
 }
 
+bool removeFileIfStill(const QString& path, const trust::Ident& id) {
+  QByteArray name;
+  UniqueFd dir(openParentFolder(cleanAbsolute(path), &name));
+  return dir.valid() && removeNameIfStill(dir.get(), name, id, false);
+}
+
 Leftover removeProvenFile(const QString& path, const QByteArray& token) {
   const QString p = cleanAbsolute(path);
   QByteArray name;

@@ -54,6 +54,8 @@
 #include <QVector>
 #include <functional>
 
+#include "platform/os/trust.h"
+
 namespace qv::os {
 
 // A fresh token: 32 lowercase hex digits from getrandom(2). Empty when the
@@ -208,6 +210,10 @@ QString reportedNamesText(const QStringList& named, int more);
 // one name, its identity recorded under token for path), while its name
 // still stands for what was proven. Removed also forgets its entry.
 Leftover removeProvenFile(const QString& path, const QByteArray& token);
+// Removes the name path while it still stands for the plain file of identity
+// id (read through the descriptor that was proven), and syncs its folder.
+// False with errno set (ESTALE: another file stands under the name now).
+bool removeFileIfStill(const QString& path, const trust::Ident& id);
 
 namespace detail {
 // Tests: record writes and list appends of this process so far (the work

@@ -36,35 +36,6 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // Deeper than any tree the program copies: a deeper one is refused, not walked without end.
 constexpr int kMaxDepth = 256;
 
-// Every name in the open folder fd (links and special files too), sorted as
-// allNames sorts them. False with errno set.
-bool namesAt(int fd, QStringList& names) {
-  names.clear();
-  const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // a reading position of its own
-  if (own < 0) return false;
-  DIR* d = ::fdopendir(own);
-  if (!d) {
-    const int err = errno;
-    ::close(own);
-    errno = err;
-    return false;
-  }
-  errno = 0;
-  while (dirent* e = ::readdir(d)) {
-    if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0) continue;
-    names << QFile::decodeName(e->d_name);
-  }
-  const int err = errno;
-  ::closedir(d);
-  errno = err;
-  if (err != 0) return false;
-  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
-  });
-  return true;
-}
-
 QString linkTextAt(int dir, const QByteArray& name) {
   char buf[4096];
   const ssize_t n = ::readlinkat(dir, name.constData(), buf, sizeof buf - 1);
@@ -78,7 +49,7 @@ void planAt(int fd, const QString& source, const QString& target, CopyPlan& plan
   plan.append({source, target, true, 0});
   // Every name, links to places outside the tree too: none is left out unnamed.
   QStringList names;
-  if (!namesAt(fd, names)) r.fail(source + QStringLiteral(": Ordner kann nicht gelesen werden"), takeErrno());
+  if (!allNamesAt(fd, names)) r.fail(source + QStringLiteral(": Ordner kann nicht gelesen werden"), takeErrno());
   for (const QString& name : names) {
     if (isServerHiddenName(name)) continue;  // a file server's, gone once closed
     const QString s = source + u'/' + name;

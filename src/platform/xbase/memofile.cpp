@@ -260,42 +260,15 @@ std::optional<quint32> MemoFile::write(quint32 oldBlock, const QByteArray& data,
 }
 
 std::optional<quint32> MemoFile::append(const QByteArray& data, QString* error) {
-  const QByteArray bytes = frame(data);
-  // The next-free pointer is shared by every writer of the memo file.
-  if (!lockRange(fd_, 0, 4, LockKind::Write, true)) {
-    if (error) *error = QStringLiteral("Die Memo-Datei %1 kann nicht gesperrt werden.").arg(path_);
-    return std::nullopt;
-  }
-  struct Unlock {
-    int fd;
-    ~Unlock() { unlockRange(fd, 0, 4); }
-  } unlock{fd_};
-  if (preadAll(fd_, 0, 4).size() < 4) {
-    if (error) *error = QStringLiteral("Die Memo-Datei %1 ist beschädigt (Dateikopf).").arg(path_);
-    return std::nullopt;
-  }
-  // The memo goes to the file's real end, whatever the next-free pointer says:
-  // one short of the end would place it inside the header or inside data the
-  // pointer hides, one behind the end would leave a hole of up to gigabytes.
-  // Either is damage, and the pointer is set right below.
-  const qint64 fileBlocks = (sizeOf(fd_) + blockSize_ - 1) / blockSize_;
-  const qint64 minBlock = (kHeaderBytes + blockSize_ - 1) / blockSize_;
-  const quint32 next = quint32(std::clamp<qint64>(fileBlocks, minBlock, 0xFFFFFFFFLL));
-  const qint64 blocks = (bytes.size() + blockSize_ - 1) / blockSize_;
-  if (qint64(next) + blocks > 0xFFFFFFFFLL) {
-    if (error) *error = QStringLiteral("Die Memo-Datei %1 ist voll.").arg(path_);
-    return std::nullopt;
-  }
-  QByteArray padded = bytes;
-  padded.append(blocks * blockSize_ - bytes.size(), kind_ == MemoKind::Dbt3 ? '\0' : '\0');
-  QByteArray newHead(4, '\0');
-  if (kind_ == MemoKind::Fpt) qToBigEndian<quint32>(quint32(next + blocks), newHead.data());
-  else qToLittleEndian<quint32>(quint32(next + blocks), newHead.data());
-  if (!pwriteAll(fd_, padded, qint64(next) * blockSize_) || !pwriteAll(fd_, newHead, 0)) {
-    if (error) *error = QStringLiteral("Die Memo-Datei %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno));
-    return std::nullopt;
-  }
-  return next;
+  // One piece: the same placement, frame and taking back as a long note's.
+  bool given = false;
+  return appendPieces(
+      [&](QString*) -> std::optional<QByteArray> {
+        if (given) return QByteArray();
+        given = true;
+        return data;
+      },
+      error);
 }
 
 std::optional<MemoFile::Pieces> MemoFile::pieces(quint32 block, qint64 piece, QString* error, bool* cut) const {
