@@ -10,7 +10,9 @@
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/paths.h"
+#include "platform/xbase/table.h"
 #include "tables/datpruef.h"
+#include "tables/journal.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +37,12 @@ const QString CRLF = QStringLiteral("\r\n");
 // Marks a staging folder whose copy was verified and whose tables were checked.
 const QString kMarker = QStringLiteral(".qv-wiederherstellung");
 
+// The restore's journal beside the data folder: its names are relative to
+// the folder that holds the data folder; it writes no records.
+tables::JournalSite restoreSite(const QString& data) {
+  return tables::JournalSite{QFileInfo(data).absolutePath() + u'/', restoreJournal(data), QString()};
+}
+
 std::function<void(const QString&)>& stepHook() {
   static std::function<void(const QString&)> hook;
   return hook;
@@ -44,89 +52,13 @@ void step(const char* name) {
   if (stepHook()) stepHook()(QLatin1String(name));
 }
 
-QByteArray native(const QString& p) { return QFile::encodeName(p); }
-
-bool renamePath(const QString& from, const QString& to) {
-  return ::rename(native(from).constData(), native(to).constData()) == 0;
-}
-
-bool& exchangeAllowed() {
-  static bool allowed = true;
-  return allowed;
-}
-
-// Swaps the two folders in one step where the file system can; false when it cannot.
-bool exchange(const QString& a, const QString& b) {
-  if (!exchangeAllowed()) return false;
-#ifdef RENAME_EXCHANGE
-  // A file server (NFS, SMB, FUSE) refuses the flag: the caller then takes
-  // the two renames its recovery knows.
-  return os::detail::renameat2Checked(AT_FDCWD, native(a).constData(), AT_FDCWD, native(b).constData(),
-                                      RENAME_EXCHANGE) == 0;
-#else
-  Q_UNUSED(a);
-  Q_UNUSED(b);
-  errno = EINVAL;
-  return false;
-#endif
-}
 
 void syncFolder(const QString& folder) {
   os::UniqueFd fd(os::openFolder(folder));
   if (fd.valid()) ::fsync(fd.get());
 }
 
-// The journal: the mark line of the run's token, then the rollback folder's
-// name. It is made under its own name by this run (never through a name
-// found there: a name taken refuses it), announced in the run's record
-// before and recorded right after it is made, so that whatever a kill leaves
-// under the name (an empty file, a part of the text) is known as the run's
-// own at the next start; no rename, so no reservation of a file server.
-bool writeJournal(const QString& path, const QString& rollback, os::OwnWork& record) {
-  if (!record.announce(path)) return false;
-  os::UniqueFd fd(os::createFileNoFollow(path, true, false, 0600));
-  if (!fd.valid()) return false;
-  const QByteArray bytes = os::markText(record.token()) + rollback.toUtf8() + '\n';
-  if (!record.add(path, fd.get()) || ::write(fd.get(), bytes.constData(), size_t(bytes.size())) != bytes.size() ||
-      ::fsync(fd.get()) != 0 || !fd.close()) {
-    os::removeFile(path);
-    return false;
-  }
-  syncFolder(QFileInfo(path).absolutePath());
-  return true;
-}
-
-// The rollback folder a journal's text names (the line after its mark).
-QString rollbackOfJournal(const QByteArray& text) {
-  const QList<QByteArray> lines = text.split('\n');
-  for (qsizetype i = 0; i + 1 < lines.size(); ++i)
-    if (!os::tokenOfMark(lines[i]).isEmpty()) return QString::fromUtf8(lines[i + 1]).trimmed();
-  return {};
-}
-
-QString readJournal(const QString& path) {
-  os::UniqueFd fd(os::openFile(path, O_RDONLY));
-  if (!fd.valid()) return {};
-  QByteArray bytes(4096, '\0');
-  const ssize_t n = ::read(fd.get(), bytes.data(), size_t(bytes.size()));
-  bytes.truncate(n < 0 ? 0 : n);
-  // A journal of this program carries its mark line first.
-  if (!os::tokenOfMark(bytes).isEmpty()) return rollbackOfJournal(bytes);
-  return QString::fromUtf8(bytes).trimmed();
-}
-
 const QString kRollbackInfix = QStringLiteral("_vor_Wiederherstellung_");
-
-// Whether rollback is a name of the form rollbackName makes for dataFolder:
-// beside it, its name, the infix and a date and time stamp.
-bool isRollbackName(const QString& rollback, const QString& dataFolder) {
-  const QFileInfo data(dataFolder), named(rollback);
-  if (!rollback.startsWith(u'/') || QDir::cleanPath(rollback) != rollback || named.absolutePath() != data.absolutePath())
-    return false;
-  static const QRegularExpression stamp(QStringLiteral("^[0-9]{8}_[0-9]{6}(_[0-9]{1,4})?$"));
-  const QString name = named.fileName(), head = data.fileName() + kRollbackInfix;
-  return name.startsWith(head) && stamp.match(name.mid(head.size())).hasMatch();
-}
 
 QString rollbackName(const QString& dataFolder) {
   const QString base = dataFolder + kRollbackInfix +
@@ -160,8 +92,6 @@ bool writeMarker(int folder) {
 }
 
 } // namespace
-
-void setRestoreExchangeAllowed(bool allowed) { exchangeAllowed() = allowed; }
 
 void setRestoreStepHook(std::function<void(const QString& step)> hook) { stepHook() = std::move(hook); }
 
@@ -252,7 +182,6 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   const QString parent = QFileInfo(data).absolutePath();
   const QString source = PFADNAMEEX(request.source);
   const QString staging = restoreStagingFolder(data);
-  const QString journal = restoreJournal(data);
   const bool dataExists = os::isFolderPath(data);
 
   const QString refusal = restoreRefusal(source, request.dataPath);
@@ -400,175 +329,51 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
 
   step("journal");
   const QString rollback = rollbackName(data);
-  // The data folder as this run found it, and the rollback name it will
-  // take, in the run's record before the journal: the recovery tells by them
-  // which folder stands where.
-  if (!working.record().add(data) || !working.record().announce(rollback) ||
-      !writeJournal(journal, rollback, working.record())) {
-    working.record().drop(journal);
+  // The swap as one journal beside the data folder: the data folder takes
+  // the rollback name, the staging folder the data folder's, the marks go;
+  // where the first rename is not done the staging folder goes instead.
+  const QString dataName = QFileInfo(data).fileName(), stagingName = QFileInfo(staging).fileName();
+  tables::Journal journal(restoreSite(data), QStringLiteral("Wiederherstellung"));
+  journal.move(dataName, QFileInfo(rollback).fileName());
+  journal.move(stagingName, dataName);
+  journal.remove(dataName + u'/' + kMarker);
+  journal.remove(dataName + u'/' + QString::fromLatin1(os::kFolderMark));
+  journal.undoRemoves(stagingName);
+  QString why;
+  if (!working.intact() || !journal.write(nullptr, &why)) {
     dropStaging();
     INFOBOX(owner, QStringLiteral("Problem"),
-            QStringLiteral("Im Ordner ") + parent +
-                QStringLiteral(" kann nicht geschrieben werden. Der Datenpfad wurde nicht verändert."));
+            QStringLiteral("Im Ordner ") + parent + QStringLiteral(" kann nicht geschrieben werden. Der Datenpfad wurde nicht verändert.") +
+                (why.isEmpty() ? QString() : CRLF + why));
     return outcome;
   }
   step("swap");
-  bool swapped = working.intact() && exchange(staging, data);
-  if (swapped) {
-    step("rollback");
-    swapped = os::renameNoReplace(staging, rollback);
-  } else if (working.intact()) {
-    swapped = os::renameNoReplace(data, rollback);
-    step("rollback");
-    if (swapped && !working.renameTo(data)) {
-      renamePath(rollback, data);
-      swapped = false;
+  if (journal.apply(nullptr) != tables::ChangeOutcome::Applied) {
+    // Not swapped whole: while the staging folder still stands, the former
+    // data folder goes back under its name and the journal goes; otherwise
+    // the journal stays and the next start finishes the swap.
+    const bool back = os::isFolderPath(staging) && (os::isFolderPath(data) || os::renameNoReplace(rollback, data));
+    if (back) {
+      dropStaging();
+      journal.discard();
+    } else {
+      journal.keep();
+      working.record().keep();
     }
-  }
-  if (!swapped) {
-    completeInterruptedRestore(request.dataPath, owner);
     INFOBOX(owner, QStringLiteral("Problem"),
-            QStringLiteral("Der Datenordner ") + data +
-                QStringLiteral(" konnte nicht ausgetauscht werden. Der Datenpfad wurde nicht verändert."));
+            QStringLiteral("Der Datenordner ") + data + QStringLiteral(" konnte nicht ausgetauscht werden. ") +
+                (back ? QStringLiteral("Der Datenpfad wurde nicht verändert.")
+                      : QStringLiteral("Der Austausch wird beim nächsten Start des Programms abgeschlossen.")));
     return outcome;
   }
-  // The marks go before the journal: a kill between leaves a journal the
-  // record still proves, and the recovery knows the folders by their inodes.
-  os::removeFile(data + u'/' + kMarker);
-  working.dropMark();
-  syncFolder(parent);
-  os::removeFile(journal);
+  step("rollback");
   working.finish();
+  syncFolder(parent);
   step("done");
   outcome.ok = true;
   outcome.rollbackFolder = rollback + u'/';
   return outcome;
 }
-
-namespace {
-
-// Whether the run that wrote entry has ended: a process of this workstation
-// that no longer lives, or this process itself (its restores run one after
-// the other; a failed swap is recovered by the run itself).
-bool runEnded(const os::OwnWorkEntry& e) {
-  return (e.pid == qint64(::getpid()) && e.host == QSysInfo::machineHostName()) || !os::runMayLive(e);
-}
-
-
-// An empty folder of the user's (names a file server keeps for removed open
-// files aside): what a rename's reservation leaves.
-bool emptyOwnFolder(const QString& p) {
-  QStringList names;
-  return os::isOwnFolder(p) && os::allNames(p, names) &&
-         std::all_of(names.begin(), names.end(), [](const QString& n) { return os::isServerHiddenName(n); });
-}
-
-// What the recovery finds beside the data folder and may act on: only what a
-// run of this user provably made (os/ownwork.h). The journal proves itself
-// by its mark and the user's record; the run recorded the data folder as it
-// found it and its staging folder, so that the folders are known by their
-// inodes wherever a kill left them, and it announced the names it reserves.
-struct RestoreState {
-  QByteArray token;          // the run's, from its journal or staging folder
-  QString rollback;          // the rollback folder the journal names
-  bool haveJournal = false, haveStaging = false;
-  bool journalWhole = false; // written to its end: the swap may have begun
-  bool stagingProven = false;  // the staging name holds the run's staging folder
-  bool stagingIsOld = false;   // it holds the former data folder (exchanged)
-  bool dataIsOld = false, dataIsNew = false, dataReserved = false;
-  bool rollbackIsOld = false, rollbackReserved = false;
-  QStringList foreign;       // what is not the program's: named, nothing done
-  bool atWork = false;       // a run of this user on this workstation is still at it
-};
-
-RestoreState readState(const QString& data, const QString& staging, const QString& journal) {
-  RestoreState st;
-  struct stat sb {};
-  auto exists = [&](const QString& p) { return os::lstatPath(p, sb); };
-  st.haveJournal = exists(journal);
-  st.haveStaging = exists(staging);
-  QString named;  // what an unproven journal names, for the box
-  if (st.haveJournal) {
-    QByteArray text;
-    if (os::provenNote(journal, &st.token, &text)) {
-      st.rollback = rollbackOfJournal(text);
-      st.journalWhole = text.endsWith('\n') && !st.rollback.isEmpty();
-      const auto e = os::ownWorkEntry(journal, st.token);
-      st.atWork = e && !runEnded(*e);
-    } else if (os::isOwnFile(journal) && os::fileSizeOf(journal) == 0) {
-      // Empty: made (and announced or recorded) by a run killed before its
-      // first byte; the swap had not begun.
-      const auto e = os::ownWorkEntry(journal);
-      if (e && (os::provenOwnWork(journal, e->token) || os::intendedOwnWork(journal, e->token))) {
-        st.token = e->token;
-        st.atWork = !runEnded(*e);
-      }
-    }
-    if (st.token.isEmpty()) {
-      named = os::isOwnFile(journal) ? readJournal(journal) : QString();
-      if (!os::isOwnFile(journal))
-        st.foreign << QStringLiteral("Die Journal-Datei ") + journal +
-                          QStringLiteral(" ist keine gewöhnliche Datei, die Ihnen gehört (eine Verknüpfung, ein Ordner oder die Datei eines anderen Benutzers).");
-      else if (!isRollbackName(named, data))
-        st.foreign << QStringLiteral("Die Journal-Datei ") + journal + QStringLiteral(" nennt den Ordner »") + named +
-                          QStringLiteral("«; das Programm legt den bisherigen Datenordner nur neben ihm unter dem Namen ") +
-                          QFileInfo(data).fileName() + kRollbackInfix + QStringLiteral("<Datum>_<Uhrzeit> ab.");
-      else if (exists(named) && !os::isOwnFolder(named))
-        st.foreign << QStringLiteral("Der Ordner ") + named +
-                          QStringLiteral(" ist eine Verknüpfung, eine Datei, ein Ordner eines anderen Benutzers oder für alle beschreibbar.");
-      st.foreign << QStringLiteral("Die Journal-Datei ") + journal +
-                        QStringLiteral(" wurde nicht nachweislich von einer Wiederherstellung an diesem Benutzerkonto geschrieben.");
-    } else if (st.journalWhole && !isRollbackName(st.rollback, data)) {
-      st.foreign << QStringLiteral("Die Journal-Datei ") + journal + QStringLiteral(" nennt den Ordner »") + st.rollback +
-                        QStringLiteral("«; das Programm legt den bisherigen Datenordner nur neben ihm unter dem Namen ") +
-                        QFileInfo(data).fileName() + kRollbackInfix + QStringLiteral("<Datum>_<Uhrzeit> ab.");
-    }
-  }
-  if (st.haveStaging) {
-    QByteArray marked;
-    if (os::provenFolder(staging, os::kFolderMark, &marked) && (st.token.isEmpty() || marked == st.token)) {
-      const auto e = os::ownWorkEntry(staging, marked);
-      st.stagingProven = true;
-      st.token = marked;
-      st.atWork = st.atWork || (e && !runEnded(*e));
-    } else if (!st.token.isEmpty() && os::provenOwnWorkAt(data, staging, st.token)) {
-      st.stagingIsOld = true;
-    } else {
-      st.foreign << QStringLiteral("Der Zwischenordner ") + staging +
-                        QStringLiteral(" ist nicht nachweislich der einer Wiederherstellung an diesem Benutzerkonto "
-                                       "(eine Verknüpfung, ein Ordner eines anderen Benutzers, ein umbenannter Ordner "
-                                       "oder für alle beschreibbar).");
-    }
-  }
-  if (!st.token.isEmpty()) {
-    st.dataIsOld = os::provenOwnWork(data, st.token);
-    st.dataIsNew = os::provenOwnWorkAt(staging, data, st.token);
-    // An empty folder of the user's at the data name, the old data under the
-    // rollback name: the reservation of the staging folder's rename.
-    st.dataReserved = st.journalWhole && !st.dataIsOld && !st.dataIsNew && emptyOwnFolder(data);
-    if (st.journalWhole && exists(st.rollback)) {
-      st.rollbackIsOld = os::provenOwnWorkAt(data, st.rollback, st.token);
-      st.rollbackReserved = !st.rollbackIsOld && os::intendedOwnWork(st.rollback, st.token) && emptyOwnFolder(st.rollback);
-      // Anything else there only takes the name: the former data go under
-      // another; but the data path is never filled from it.
-      const bool checkedStaging = st.stagingProven && os::isOwnFile(staging + u'/' + kMarker);
-      if (!st.rollbackIsOld && !st.rollbackReserved && !exists(data) && !checkedStaging)
-        st.foreign << QStringLiteral("Der Ordner ") + st.rollback +
-                          QStringLiteral(" ist nicht nachweislich der bisherige Datenordner.");
-    }
-    // Only a whole journal moves the data folder: without one it is left as it stands.
-    if (st.journalWhole && exists(data) && !st.dataIsOld && !st.dataIsNew && !st.dataReserved)
-      st.foreign << QStringLiteral("Der Ordner ") + data +
-                        QStringLiteral(" ist weder der bisherige noch der wiederhergestellte Datenordner.");
-  }
-  for (const QString& marker : {staging + u'/' + kMarker, data + u'/' + kMarker})
-    if (exists(marker) && !os::isOwnFile(marker))
-      st.foreign << QStringLiteral("Die Markierung ") + marker +
-                        QStringLiteral(" ist keine gewöhnliche Datei, die Ihnen gehört.");
-  return st;
-}
-
-} // namespace
 
 bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* refused) {
   if (refused) *refused = false;
@@ -579,70 +384,50 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   const QString data = QDir::cleanPath(PFADNAMEEX(dataPath));
   const QString parent = QFileInfo(data).absolutePath();
   const QString staging = restoreStagingFolder(data);
-  const QString journal = restoreJournal(data);
-  struct stat sb {};
-  auto exists = [&](const QString& p) { return os::lstatPath(p, sb); };
-  // A journal half written aside by an earlier version goes only where the
-  // record proves it.
-  const QString half = journal + QStringLiteral(".neu");
-  const bool halfGone = exists(half) && os::removeOwnLeftover(half, parent) == os::Leftover::Removed;
-  RestoreState st = readState(data, staging, journal);
-  if (!st.haveJournal && !st.haveStaging && !exists(half)) return halfGone;
-  if (exists(half))
-    st.foreign << QStringLiteral("Die Datei ") + half +
-                      QStringLiteral(" wurde nicht nachweislich von einer Wiederherstellung an diesem Benutzerkonto geschrieben.");
-
-  if (st.atWork) {
+  QString done;
+  const tables::ChangeOutcome o = tables::recoverJournal(restoreSite(data), nullptr, &done);
+  if (!done.isEmpty()) INFOBOX(owner, QStringLiteral("Hinweis"), done.trimmed());
+  bool acted = o != tables::ChangeOutcome::None;
+  const auto stop = [&](const QString& text) {
     if (refused) *refused = true;
-    INFOBOX(owner, QStringLiteral("Problem"),
-            QStringLiteral("Eine Wiederherstellung des Datenordners") + CRLF + data + CRLF +
-                QStringLiteral("läuft an diesem Arbeitsplatz noch. Es wurde nichts verändert."));
+    if (!text.isEmpty()) INFOBOX(owner, QStringLiteral("Problem"), text);
     return true;
-  }
-  if (!st.foreign.isEmpty()) {
-    // Someone else's files are never moved into the data path's place, nor
-    // removed: the box names them once per thing found (at a start), every
-    // time a restore is asked for.
-    if (refused) *refused = true;
-    bool newThing = owner != nullptr || refused != nullptr;
-    for (const QString& p : {journal, staging, half, data}) newThing = os::reportOnce(p) || newThing;
-    if (newThing)
-      INFOBOX(owner, QStringLiteral("Problem"),
-              QStringLiteral("Neben dem Datenordner") + CRLF + data + CRLF +
-                  QStringLiteral("liegen Reste einer unterbrochenen Wiederherstellung, die dieses Programm so nicht "
-                                 "angelegt hat:") +
-                  CRLF + CRLF + st.foreign.join(CRLF) + CRLF + CRLF +
-                  QStringLiteral("Es wurde nichts umbenannt, verschoben oder gelöscht. Lassen Sie den Ordner ") + parent +
-                  QStringLiteral(" vom Administrator prüfen und diese Reste entfernen."));
-    return true;
-  }
-  const auto dropMarks = [&] {
-    os::removeFile(data + u'/' + kMarker);
-    os::removeFile(data + u'/' + QString::fromLatin1(os::kFolderMark));
   };
-  if (st.journalWhole) {
-    // Names a file server's rename reserved hold nothing.
-    if (st.rollbackReserved && os::removeEmptyFolder(st.rollback)) st.rollbackReserved = false;
-    if (st.dataReserved && st.rollbackIsOld && os::removeEmptyFolder(data)) st.dataReserved = false;
-    if (st.dataIsNew) {
-      // The swap happened: the former data wait under the staging name.
-      if (st.stagingIsOld) renamePath(staging, !exists(st.rollback) ? st.rollback : rollbackName(data));
-      dropMarks();
-    } else if (!exists(data)) {
-      // Between the two renames: finish with the verified staging folder, or go back.
-      if (st.stagingProven && os::isOwnFile(staging + u'/' + kMarker)) {
-        renamePath(staging, data);
-        dropMarks();
-      } else if (st.rollbackIsOld) {
-        renamePath(st.rollback, data);
-      }
-    }
+  if (o == tables::ChangeOutcome::Busy)
+    return stop(QStringLiteral("Eine Wiederherstellung des Datenordners") + CRLF + data + CRLF +
+                QStringLiteral("läuft noch. Es wurde nichts verändert."));
+  // Only its writer may finish it (its box has said so), or a step could not
+  // be taken now: tried again at the next start.
+  if (o == tables::ChangeOutcome::Refused || o == tables::ChangeOutcome::Failed)
+    return stop(o == tables::ChangeOutcome::Failed
+                    ? QStringLiteral("Eine unterbrochene Wiederherstellung des Datenordners") + CRLF + data + CRLF +
+                          QStringLiteral("konnte noch nicht abgeschlossen werden; sie wird beim nächsten Start erneut versucht.")
+                    : QString());
+  // What a stopped run left beside the data folder once no journal needs it:
+  // the journal's copy being written, and the staging folder.
+  if (!xbase::removeLeftoverFiles(parent, {QFileInfo(restoreJournal(data)).fileName()}, true).isEmpty()) acted = true;
+  struct stat sb {};
+  if (!os::lstatPath(staging, sb)) return acted;
+  switch (os::removeOwnLeftover(staging, parent)) {
+  case os::Leftover::Removed:
+  case os::Leftover::Gone: return true;
+  case os::Leftover::AtWork:
+    return stop(QStringLiteral("Eine Wiederherstellung des Datenordners") + CRLF + data + CRLF +
+                QStringLiteral("läuft an diesem Arbeitsplatz noch. Es wurde nichts verändert."));
+  case os::Leftover::Failed: return stop(QString());
+  case os::Leftover::NotProven: break;
   }
-  // What is left under the staging name never became the data folder.
-  if (os::isFolderPath(data) && os::provenOwnFolder(staging, st.token)) os::removeOwnLeftover(staging, parent, st.token);
-  syncFolder(parent);
-  if (st.haveJournal) os::removeFile(journal);
-  os::forgetOwnWork(st.token);
+  // Someone else's folder under the staging name is never moved or removed:
+  // named once per thing found at a start, every time a restore is asked for.
+  const bool name = os::reportOnce(staging) || owner || refused;
+  if (refused) *refused = true;
+  if (name)
+    INFOBOX(owner, QStringLiteral("Problem"),
+            QStringLiteral("Neben dem Datenordner") + CRLF + data + CRLF + QStringLiteral("liegt der Zwischenordner ") + staging +
+                QStringLiteral(", der nicht nachweislich der einer Wiederherstellung an diesem Benutzerkonto ist (eine Verknüpfung, "
+                               "ein Ordner eines anderen Benutzers, ein umbenannter Ordner oder für alle beschreibbar).") +
+                CRLF + CRLF + QStringLiteral("Es wurde nichts umbenannt, verschoben oder gelöscht. Lassen Sie den Ordner ") + parent +
+                QStringLiteral(" vom Administrator prüfen und diese Reste entfernen."));
   return true;
 }
 

@@ -3,9 +3,11 @@
 // present data are kept, a copy of them beneath it) is copied into a staging
 // folder beside the data folder and verified, the tables there are checked,
 // and only then the staging folder takes the data folder's place. The former
-// data folder stays as a dated rollback folder. A journal in the parent
-// folder lets the start-up complete or undo a swap that was interrupted, so
-// the data path is always either the old or the new one, complete.
+// data folder stays as a dated rollback folder. The swap (the data folder
+// to the rollback name, the staging folder to the data folder's) is one
+// journal in the parent folder (tables/journal.h): the start-up completes
+// it, or undoes it where its first rename was not done, so that the data
+// path is always either the old or the new one, complete.
 #include "platform/desktop/window.h"
 
 #include <QString>
@@ -45,20 +47,16 @@ QString restoreRefusal(const QString& source, const QString& dataPath);
 RestoreOutcome runRestore(Window* owner, const RestoreRequest& request);
 
 // Start-up, before the data path is tested: completes or undoes a restore of
-// dataPath that an ended program left half done. Answers whether anything
-// had to be done. It acts only on what the program made itself: a journal of
-// the user's naming a rollback folder of the program's form beside the data
-// folder, and real folders of the user's; anything else is left as it is and
-// named in a box (refused then true).
+// dataPath that an ended program left half done (tables::recoverJournal on
+// its journal), then removes the staging folder an ended run of this user's
+// left. Answers whether anything had to be done. A journal only its writer
+// may finish, one still being taken, or a staging folder no record of the
+// user's proves is left as it is and named in a box (refused then true).
 bool completeInterruptedRestore(const QString& dataPath, Window* owner = nullptr, bool* refused = nullptr);
 
 // Tests: called with the name of each step as it begins ("hold", "stage",
 // "verify", "check", "journal", "swap", "rollback", "done").
 void setRestoreStepHook(std::function<void(const QString& step)> hook);
-
-// Tests: false makes the swap take the way of two renames, as on file
-// systems that cannot exchange two folders in one step.
-void setRestoreExchangeAllowed(bool allowed);
 
 // The staging folder and journal of a data folder (without trailing "/").
 QString restoreStagingFolder(const QString& dataFolder);

@@ -1,5 +1,5 @@
 // Runs one restore in its own process for the tests that end it at a step:
-//   qv_restore_helper <backup folder> <data path> <excepted period|-> <keep 0|1> [<step>|- [noexchange]]
+//   qv_restore_helper <backup folder> <data path> <excepted period|-> <keep 0|1> [<step>|-]
 // At the named step the process ends at once (exit code 3), as a crash or a
 // power cut would end it. Exit code 0: restored; 1: refused or failed.
 #include "platform/os/datagate.h"
@@ -15,14 +15,13 @@
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  // The tests' run as on a file server that refuses the no-replace and exchange renames.
+  // The tests' run as on a file server that refuses the no-replace rename.
   if (!qEnvironmentVariableIsEmpty("QV_TEST_REFUSE_RENAME_FLAGS")) qv::os::detail::setRenameFlagsRefusedForTests(true);
   if (argc < 5) return 2;
   qv::desktop::setInteraction(std::make_unique<qv::desktop::ScriptedInteraction>());
   qv::resetGlobals();
   qv::SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
   const QString dieAt = argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString();
-  if (argc > 6) qv::setRestoreExchangeAllowed(false);
   qv::setRestoreStepHook([dieAt](const QString& step) {
     if (step == dieAt) ::_exit(3);
   });

@@ -94,7 +94,7 @@ TEST_F(Restore, DataPathComesBackWithTheExceptedPeriodFromTheLiveData) {
   RestoreRequest r{backup, data + '/', QStringLiteral("2024SO"), false};
   const RestoreOutcome out = runRestore(&owner, r);
   base::setFixedNow({});
-  ASSERT_TRUE(out.ok) << boxes().captions().join(u',').toStdString();
+  ASSERT_TRUE(out.ok) << boxes().shown().value(0).text.toStdString();
   EXPECT_EQ(snapshotTree(data), restored(QStringLiteral("2024SO")));
   EXPECT_EQ(out.rollbackFolder, data + "_vor_Wiederherstellung_20240502_080000/");
   EXPECT_EQ(snapshotTree(out.rollbackFolder), before);
@@ -158,11 +158,10 @@ TEST_F(Restore, AProcessEndedAtAnyStepLeavesOldOrNewComplete) {
                           QStringLiteral("check"), QStringLiteral("journal"), QStringLiteral("swap"),
                           QStringLiteral("rollback"), QStringLiteral("done")};
   const Snapshot fresh = restored(QStringLiteral("2024SO"));
-  for (const bool exchange : {true, false}) {
+  {
     for (const QString& step : steps) {
-      SCOPED_TRACE(step.toStdString() + (exchange ? " exchange" : " two renames"));
+      SCOPED_TRACE(step.toStdString());
       QStringList args{backup, data + '/', QStringLiteral("2024SO"), QStringLiteral("0"), step};
-      if (!exchange) args << QStringLiteral("noexchange");
       QProcess p;
       p.start(QStringLiteral(QV_RESTORE_HELPER), args);
       ASSERT_TRUE(p.waitForFinished(60000));
@@ -698,7 +697,7 @@ TEST_F(Restore, BackupAndRestoreKeepTheModesTheDataFolderPrescribes) {
   boxes().clear();
   const RestoreOutcome out = runRestore(&owner, {copy, data + '/', QString(), false});
   ::umask(saved);
-  ASSERT_TRUE(out.ok) << boxes().captions().join(u',').toStdString();
+  ASSERT_TRUE(out.ok) << boxes().shown().value(0).text.toStdString();
   EXPECT_EQ(offModes(data, 0664, 02775, group).join(u'\n').toStdString(), "");
   EXPECT_EQ(readFile(theirs), readFile(copy + "/2024SO/Liesmich.Txt"));
   if (twoUsers) {

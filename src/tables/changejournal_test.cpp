@@ -87,7 +87,7 @@ protected:
 
   // The change: a new record Dietz linked to Adler (NR 1), Adler closed with
   // a note text, Adler's task table moved to Dietz's name.
-  tables::ChangeNoteContent planned;
+  tables::JournalContent planned;
   tables::ChangeOutcome runChange(QString* why = nullptr) {
     auto t = open();
     tables::ChangeNote note(folder, kTable, QStringLiteral("Probe"));
@@ -142,16 +142,16 @@ protected:
 };
 
 TEST_F(ChangeJournal, TheNoteReadsBackAndAnyChangedByteIsRefused) {
-  tables::ChangeNoteContent c;
+  tables::JournalContent c;
   c.table = kTable;
   c.what = QStringLiteral("Massenänderung");
   c.records.push_back({3, false, "AB", "AC", {}});
   c.records.push_back({4, true, {}, "XYZ", {"NAME", "NR"}});
   c.moves.push_back({"a b/ä.TAB", "c/d.TAB"});
-  const QByteArray bytes = tables::serializeChangeNote(c);
-  tables::ChangeNoteContent back;
+  const QByteArray bytes = tables::serializeJournal(c);
+  tables::JournalContent back;
   QString why;
-  ASSERT_TRUE(tables::parseChangeNote(bytes, &back, &why)) << why.toStdString();
+  ASSERT_TRUE(tables::parseJournal(bytes, &back, &why)) << why.toStdString();
   EXPECT_EQ(back.what, c.what);
   ASSERT_EQ(back.records.size(), 2u);
   EXPECT_EQ(back.records[0].after, QByteArray("AC"));
@@ -170,13 +170,13 @@ TEST_F(ChangeJournal, TheNoteReadsBackAndAnyChangedByteIsRefused) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    EXPECT_FALSE(tables::parseChangeNote(k.bytes, &back, &why));
+    EXPECT_FALSE(tables::parseJournal(k.bytes, &back, &why));
   }
-  tables::ChangeNoteContent out = c;
+  tables::JournalContent out = c;
   out.moves = {{"../fremd.TAB", "x.TAB"}};
-  EXPECT_FALSE(tables::parseChangeNote(tables::serializeChangeNote(out), &back, &why));
+  EXPECT_FALSE(tables::parseJournal(tables::serializeJournal(out), &back, &why));
   out.moves = {{"/etc/passwd", "x.TAB"}};
-  EXPECT_FALSE(tables::parseChangeNote(tables::serializeChangeNote(out), &back, &why));
+  EXPECT_FALSE(tables::parseJournal(tables::serializeJournal(out), &back, &why));
 }
 
 TEST_F(ChangeJournal, AKillAfterEveryWriteEndsWhollyOldOrWhollyNewAfterRecovery) {
@@ -243,7 +243,7 @@ TEST_F(ChangeJournal, ARecoveryStoppedItselfIsFinishedByTheNextOne) {
 }
 
 TEST_F(ChangeJournal, ANoteHeldByAProgramAtWorkIsLeftAlone) {
-  tables::ChangeNoteContent c;
+  tables::JournalContent c;
   c.table = kTable;
   c.what = QStringLiteral("Probe");
   auto t = open();
@@ -253,7 +253,7 @@ TEST_F(ChangeJournal, ANoteHeldByAProgramAtWorkIsLeftAlone) {
   t->unlock();
   c.records.push_back({2, false, before, after, {}});
   const QString path = tables::changeNotePath(folder, kTable);
-  test::writeFile(path, tables::serializeChangeNote(c));
+  test::writeFile(path, tables::serializeJournal(c));
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(xbase::lockRange(fd, xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Write));
@@ -319,10 +319,10 @@ TEST_F(ChangeJournal, ANoteNotProvenTakesOnlyTheStepsItsWriterMayTake) {
     if (!k.proven) {
       // The same note as another user's program would have left it: another
       // file (no record of this user's proves it), another owner.
-      tables::ChangeNoteContent c = planned;
+      tables::JournalContent c = planned;
       if (!k.withMove) c.moves.clear();
       QFile::remove(path);
-      test::writeFile(path, tables::serializeChangeNote(c));
+      test::writeFile(path, tables::serializeJournal(c));
       ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kWriter, kWriter), 0);
     }
     const QStringList before = state();
@@ -357,7 +357,7 @@ TEST_F(ChangeJournal, AnUnprovenNoteOfTheUsersOwnIsJudgedForItsWriter) {
   stopAfterNote();
   const QString path = tables::changeNotePath(folder, kTable);
   QFile::remove(path);
-  test::writeFile(path, tables::serializeChangeNote(planned));
+  test::writeFile(path, tables::serializeJournal(planned));
   test::boxes().clear();
   EXPECT_EQ(recover(), tables::ChangeOutcome::Applied);
   EXPECT_EQ(state(), QStringList({"Adler|1|T|abgeschlossen|", "Berg|1|F||", "Cramer|1|F||", "Dietz|1|F||", "file A_Dietz.TAB"}));
@@ -590,11 +590,11 @@ TEST(ChangeJournalOpendb, TheNextHolderAppliesTheNoteOrOpensNothing) {
     QByteArray before, after;
     ASSERT_TRUE(t->goTo(1) && t->stageUpdate([](xbase::Table& r) { return r.putLogical("ZU1", true) && r.putLogical("ZU2", true); },
                                              &before, &after));
-    tables::ChangeNoteContent c;
+    tables::JournalContent c;
     c.table = "DEVUDAZI";
     c.what = "Wiederholer-Datensatz";
     c.records.push_back({1, false, before, after, {}});
-    test::writeFile(tables::changeNotePath(folder, "DEVUDAZI"), tables::serializeChangeNote(c));
+    test::writeFile(tables::changeNotePath(folder, "DEVUDAZI"), tables::serializeJournal(c));
   }
   test::boxes().clear();
   ASSERT_TRUE(OPENDB(QStringLiteral("DEVUDAZI")));
@@ -654,13 +654,13 @@ TEST(ChangeJournalColleague, AColleaguesNoteTakesOnlyWhatHeMayDoHimself) {
     ASSERT_TRUE(t->goTo(1) && t->stageUpdate([](xbase::Table& r) { return r.putString("NAME", "KOLLEGE"); }, &before, &after));
     ASSERT_TRUE(t->stageAppend([](xbase::Table& r) { return r.putString("NAME", "KOLLEGE, NEU"); }, &image));
     t->close();
-    tables::ChangeNoteContent c;
+    tables::JournalContent c;
     c.table = "DEVUDAZI";
     c.what = "Kollege";
     c.records.push_back({1, false, before, after, {}});
-    setName = tables::serializeChangeNote(c);
+    setName = tables::serializeJournal(c);
     c.records = {{2, true, {}, image, {"NAME"}}};
-    append = tables::serializeChangeNote(c);
+    append = tables::serializeJournal(c);
     for (const QString& f : QDir(folder).entryList(QDir::Files)) {
       ASSERT_EQ(::chown(QFile::encodeName(folder + f).constData(), tableOwner, test::kOfficeGid), 0);
       ASSERT_EQ(::chmod(QFile::encodeName(folder + f).constData(), 0644), 0);

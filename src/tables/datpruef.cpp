@@ -258,11 +258,11 @@ QStringList removeStoppedWork(const QString& folder) {
   QSet<QString> needed;
   for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
     QByteArray text;
-    if (!os::provenNote(rebuildJournalPath(folder, table), nullptr, &text)) continue;
-    for (const QByteArray& line : text.split('\n')) {
-      const QString temp = QString::fromUtf8(line.left(line.indexOf('\t')));
-      if (line.contains('\t') && temp.contains(u'/')) needed.insert(temp.section(u'/', 0, 0));
-    }
+    JournalContent j;
+    QString why;
+    if (!os::provenNote(rebuildJournalPath(folder, table), nullptr, &text, qint64(1) << 20) || !parseJournal(text, &j, &why)) continue;
+    for (const NotedMove& m : j.moves)
+      if (m.from.contains(u'/')) needed.insert(m.from.section(u'/', 0, 0));
   }
   // The names this user's records hold: only those can be proven (a name no
   // record holds is named, and costs no proof).

@@ -65,24 +65,6 @@ void openExistingTags(xbase::Table& table, const QString& tableName) {
   table.setOrder(QString());
 }
 
-// Whether a swap note stands that the table must be settled for: anything
-// under the note's name (a link planted there too), except a file that is no
-// note of this program and that this user may not remove (another user's
-// file in a sticky folder): that is named once, and the table is used as it
-// stands, so that it blocks nothing for good.
-bool swapNoted(const QString& folder, const QString& cName) {
-  const tables::NoteLook look = tables::lookAtNote(folder, cName);
-  if (!look.present) return false;
-  if (look.followable || look.removable) return true;
-  const QString note = tables::rebuildJournalPath(folder, cName);
-  if (os::reportOnce(note))
-    errorBox(QStringLiteral("Die Datei ") + note + QStringLiteral(" (Eigentümer: ") + look.owner +
-             QStringLiteral(") im Datenpfad ist kein Vermerk eines Index-Austauschs dieses Programms und wird nicht "
-                            "befolgt. Dieses Programm kann sie nicht entfernen; lassen Sie sie vom Administrator "
-                            "entfernen."));
-  return false;
-}
-
 // Settles a noted swap (tables::settleNotedSwap) before the table is used:
 // on the exclusive hold the caller asked for, or for a shared opening on an
 // exclusive one taken for the purpose and let go again. When the table cannot
@@ -189,7 +171,7 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
   // run still at it holds the table exclusively). Nobody may work on the
   // table before it is finished or undone and its tags fit it again.
   if ((slot == &G().GODEVUDAZI || slot == &G().GOPRUEFER) &&
-      swapNoted(G().GCDATENPFAD, cName) &&
+      tables::swapToSettle(G().GCDATENPFAD, cName) &&
       !settleSwap(*slot, file, cName, lShared, fileName))
     return false;
   if (lTags && slot != &G().GOGRUPPE) openExistingTags(**slot, cName);

@@ -7,11 +7,12 @@
 // stands with the tags built from it. The same note serves a take-over that
 // puts a new table, its memo file and its tags in place of the old ones. And the check of tag files against
 // their table (entry count, a sample of keys) before they are trusted.
-#include "platform/os/ownwork.h"
 #include "platform/xbase/swapnote.h"
+#include "tables/journal.h"
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include <sys/types.h>
@@ -30,67 +31,50 @@ bool isImportFolderName(const QString& name);
 // "<folder><TABLE>.JNL".
 QString rebuildJournalPath(const QString& folder, const QString& table);
 
-// The note of one swap; removed with the object (the swap ended, well or not).
+// The note of one swap in the one journal form (tables/journal.h): a
+// replacement of each final name by the file written beside it, the table
+// file first, going back (the files beside removed) where the table file
+// was not replaced yet. Removed with the object (the swap ended, well or not).
 class RebuildJournal {
 public:
   RebuildJournal(const QString& folder, const QString& table) : folder_(folder), table_(table) {}
   ~RebuildJournal();
   RebuildJournal(const RebuildJournal&) = delete;
   RebuildJournal& operator=(const RebuildJournal&) = delete;
-  // Writes and syncs the note (created afresh beside its name, then renamed
-  // over it); false when a file is not one of the table's in the folder or
-  // the note cannot be written: then nothing may be swapped.
+  // Writes and syncs the note; false when a file is not in the folder (or a
+  // take-over's working folder directly in it) or the note cannot be
+  // written: then nothing may be swapped.
   bool write(const std::vector<xbase::BesideMove>& moves);
   // The swap has ended (its renames on disk first): the note goes.
   void remove();
   // The swap could neither end nor go back: the note stays for the next
   // holder of the table, who finishes it (the user's record of it stays).
   void keep();
-  // Why write failed, when something stands under the note's name that this
-  // program can neither follow nor replace (its owner and what to do);
-  // empty otherwise.
+  // Why write failed (German), empty when it did not.
   QString failure() const { return failure_; }
 
 private:
   QString folder_, table_;
-  bool written_ = false;
+  std::unique_ptr<Journal> journal_;
   QString failure_;
-  // The note and every file it names, recorded in the user's private record
-  // (os/ownwork.h) with the token the note carries in its mark line.
-  os::OwnWork own_;
 };
-
-// What stands under a table's note name, as this program may deal with it.
-struct NoteLook {
-  bool present = false;
-  bool own = false;             // written by a run of this user (the record proves it)
-  bool followable = false;      // of the form this program writes, naming only the table's files
-  bool removable = false;       // this user may remove the name
-  QString owner;                // the owner's login name
-  QString advice;               // German: what to do
-};
-NoteLook lookAtNote(const QString& folder, const QString& cTable);
 
 enum class RebuildRecovery {
   None,      // no note
   Undone,    // the table had not been swapped: the files written beside are gone
   Finished,  // the table had been swapped: every tag file noted is in place
-  Refused,   // the note is not one this program writes (box shown); it is removed where the user may, nothing else done
-  Blocked,   // a note this program may not act on (another user's, beyond the renames every user of the
-             // data folder may make, or naming a file that is no longer the run's): box shown, nothing
-             // done, the note stays; nothing of the table is to be opened
+  Refused,   // junk, or a note whose writer could not take its steps: named once, nothing done, blocks nothing
+  Blocked,   // a note only its writer may finish, or one still being taken (box shown where it is the
+             // former): nothing done, the note stays; nothing of the table is to be opened
 };
-// Finishes or undoes a swap of cTable noted in folder. Only while the caller
-// holds cTable exclusively. The note names only files of the table and its
-// tags in folder, each with the name of a file written beside it; a note of
-// another form, or one naming a link or a file that is not a plain file, is
-// refused with a box. Owning a note proves nothing: a note is followed as
-// far as its writer's rights reach. A note this user's record proves (its
-// mark, device and inode, and those of every file it names) is followed
-// whole; any other note only where every user of the data folder could make
-// its renames himself (the data folder, and a working folder it names,
-// group-writable and not sticky); else Blocked.
+// Finishes or undoes a swap of cTable noted in folder (recoverJournal). Only
+// while the caller holds cTable exclusively.
 RebuildRecovery recoverRebuild(const QString& folder, const QString& cTable);
+// Whether a swap note of cTable stands that the table must be settled for
+// before it is used: one this program takes or that only its writer may
+// finish. Junk and a note whose writer could not take its steps are named
+// once and need nothing (false).
+bool swapToSettle(const QString& folder, const QString& cTable);
 
 // A swap of cTable noted in folder, met by a program that opens the table
 // (OPENDB). A run that is still swapping holds the table exclusively, so a
@@ -108,8 +92,5 @@ bool settleNotedSwap(xbase::Table& t, const QString& folder, const QString& cTab
 // (xbase::tagFitsTable); empty when the table cannot be read now.
 QStringList staleTags(const QString& folder, const QString& cTable);
 
-// The login name of uid (its number where it has none), for boxes that name
-// a file's owner.
-QString ownerName(uid_t uid);
 
 } // namespace qv::tables

@@ -1,0 +1,163 @@
+#pragma once
+// The one journal of every change of several records or files: the change
+// of records and task tables (<TABLE>.AEN), the swap of a table and its tags
+// (<TABLE>.JNL) and the swap of the data folder by a restore. The road
+// writes every step into one text first (written beside its name, 0600 from
+// its first byte, synced, recorded in the user's private store, and put
+// under its name by one rename that replaces nothing), holds it while it
+// takes the steps, and removes it. A program stopped anywhere leaves either
+// no journal (nothing taken yet) or the journal, which the next holder takes
+// again from where it stands (recoverJournal): every step can be taken
+// twice. See docs/journal.md.
+#include "platform/os/ownwork.h"
+#include "platform/xbase/table.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace qv::tables {
+
+// One record of a change: its number, its bytes before and after (whole
+// images, the deleted mark first). A new record (append) has no bytes before
+// and is known again by the fields named in identity.
+struct NotedRecord {
+  quint32 recno = 0;
+  bool append = false;
+  QByteArray before, after;
+  QStringList identity;
+};
+// One move: both names relative to the journal's folder ("/" between parts).
+// A rename replaces nothing; with replace the copy written beside takes the
+// final name over what stands there. An empty new name: the thing goes.
+struct NotedMove {
+  QString from, to;
+  bool replace = false;
+};
+
+// What a journal holds.
+struct JournalContent {
+  QByteArray token;   // the run's mark (os::OwnWork), when it has one
+  QString anchor;     // the folder its names are relative to, as written (a copy found elsewhere is no journal)
+  QString table;      // the table whose records it writes; empty: none
+  QString what;       // the change's German name, for the protocol
+  std::vector<NotedRecord> records;
+  std::vector<NotedMove> moves;
+  // Where the first move is not done (nor any later one), the change goes
+  // back instead: these names (made by the run) go, in this order.
+  QStringList undo;
+};
+// The text with its checksum line; parse answers false (why set) for a
+// text of another form or with a wrong checksum.
+QByteArray serializeJournal(const JournalContent& journal);
+bool parseJournal(const QByteArray& bytes, JournalContent* journal, QString* why);
+
+// The outcome of taking or recovering a journal.
+enum class ChangeOutcome {
+  None,       // no journal
+  Applied,    // every step taken (or found taken), or gone back; the journal is gone
+  Busy,       // a program still at the change holds the journal: left alone
+  Refused,    // only its writer may finish it (box shown): nothing of it taken, the table stays closed
+  Left,       // junk, a journal its writer could not finish either, or another user's journal taken that
+              // this user may not remove: named once, nothing (more) taken, the table is used
+  Failed,     // a step could not be taken now (a write failed, a record held): the journal stays
+};
+
+// Where a journal lies: the folder its names are relative to, its file and
+// the table its records go to (empty: a journal without records).
+struct JournalSite {
+  QString folder;  // ends with "/"
+  QString path;
+  QString table;
+};
+
+// A journal being written by a road.
+class Journal {
+public:
+  Journal(JournalSite site, const QString& what);
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  void change(quint32 recno, const QByteArray& before, const QByteArray& after);
+  void append(quint32 recno, const QByteArray& image, const QStringList& identity);
+  void move(const QString& from, const QString& to);
+  // A copy written beside its final name takes that name, replacing what
+  // stands there: done once only the final name stands.
+  void replace(const QString& from, const QString& to);
+  // The thing under name goes (a folder only where this user's record proves it).
+  void remove(const QString& name) { move(name, QString()); }
+  // Goes where the first move is not done: see JournalContent::undo.
+  void undoRemoves(const QString& name) { content_.undo << name; }
+  bool isEmpty() const { return content_.records.empty() && content_.moves.empty(); }
+  const JournalContent& content() const { return content_; }
+  const JournalSite& site() const { return site_; }
+  const QByteArray& token() const { return work_.token(); }
+  // After apply: the record number the first appended record has in the
+  // table (a journal of a stopped change taken meanwhile may have moved it);
+  // 0 when it appends none.
+  quint32 appendedAt() const;
+
+  // Writes the journal and holds it (marked as being taken) until it ends.
+  // A journal of a stopped change met under the name is recovered first (t:
+  // the table its records go to, open and writable; null without records).
+  // False (why set): nothing was written, nothing may be taken.
+  bool write(xbase::Table* t, QString* why);
+  // Takes every step: records under their record lock in one write each,
+  // files and folders by rename. Applied: the journal is gone. Otherwise it
+  // stays for the next holder.
+  ChangeOutcome apply(xbase::Table* t, QString* protocol = nullptr);
+  // The caller took the steps itself (a swap): the journal goes.
+  bool finish();
+  // Takes a written journal back before anything of it was taken: it goes.
+  // Nothing happens once the writes are stopped (a stopped program).
+  void discard();
+  // The journal stays for the next holder (the road could neither end nor
+  // go back): it is let go, the user's record of it kept.
+  void keep();
+
+private:
+  bool writeInPlace(const QByteArray& bytes, QString* why);
+
+  JournalSite site_;
+  JournalContent content_;
+  int fd_ = -1;       // the journal, held open under its mark while being taken
+  os::OwnWork work_;  // the journal recorded in the user's private store
+};
+
+// A journal met by the next holder: read, proven, judged, taken and removed
+// through the descriptor it was opened as. One this user's private record
+// proves (on that descriptor) takes every step; one of anyone else only the
+// steps its owner could have taken himself (judged by the trust module for
+// his uid and groups on the open table file and folders): taken where he
+// could take them all, the protocol line written, the journal removed where
+// this user may (else named once and passed by: Left). A journal whose
+// writer could not take every step, junk under its name or one larger than
+// its kind can be is named once and blocks nothing (Left); one only its
+// writer can finish keeps the table closed (Refused). An empty file under
+// the name is no journal (None); it goes where it is a placeholder of this
+// user's that no run still needs. t: the site's table, open and writable
+// (null: a journal without records). *undone: it went back (JournalContent::undo).
+ChangeOutcome recoverJournal(const JournalSite& site, xbase::Table* t, QString* protocol = nullptr, bool* undone = nullptr);
+// What recoverJournal would answer, nothing taken or removed: Applied for a
+// journal it would take. Junk (and a journal whose writer could not take its
+// steps) is named once as there; a journal only its writer may finish is
+// not named here (Refused).
+ChangeOutcome judgeJournal(const JournalSite& site, xbase::Table* t);
+
+// The login name of uid (its number where it has none), for boxes that name
+// a file's owner.
+QString ownerName(uid_t uid);
+
+namespace detail {
+// Tests: called in Journal::write right after the journal took its name,
+// before anything else (where a kill leaves it named and the run's record as
+// it was written before the rename).
+void setAfterNoteNamedForTests(std::function<void()> hook);
+} // namespace detail
+
+} // namespace qv::tables
