@@ -10,6 +10,7 @@
 #include "settings/globals.h"
 #include "shell/shell_testing.h"
 #include "tables/datpruef.h"
+#include "tables/journal.h"
 #include "tables/opendb.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
@@ -795,7 +796,8 @@ INSTANTIATE_TEST_SUITE_P(Drivers, StoppedSwap,
                          killedRebuildName);
 
 // A note of a swap that this program did not write is not followed: a box
-// says so, the note goes, no file it names is moved, removed or followed.
+// names it once, no file it names is moved, removed or followed, and it
+// blocks nothing (the table opens, its tags are checked).
 TEST_P(Rebuild, APlantedOrDamagedSwapNoteIsRefusedWithABoxAndNothingItNamesIsTouched) {
   const QString tag = "INNR" + ext();
   const QString beside = tag + ".~abcdef";
@@ -805,15 +807,21 @@ TEST_P(Rebuild, APlantedOrDamagedSwapNoteIsRefusedWithABoxAndNothingItNamesIsTou
     bool linkedBeside = false;  // the file beside is a link to a file outside
     bool noteIsLink = false;
   };
-  const QString head = "QV-INDEXTAUSCH 1\nTABELLE DEVUDAZI\n";
+  const auto note = [](const QString& table, const QString& from, const QString& to) {
+    tables::JournalContent j;
+    j.table = table;
+    j.what = "Austausch";
+    j.moves = {{"DEVUDAZI.DBF.~123456", "DEVUDAZI.DBF", true}, {from, to, true}};
+    return QString::fromUtf8(tables::serializeJournal(j));
+  };
   const QVector<Case> cases{
       {"garbage", "irgendwas\n"},
-      {"outside the folder", head + "DEVUDAZI.DBF.~123456\tDEVUDAZI.DBF\n../" + beside + "\t../" + tag + "\n"},
-      {"a file of no tag", head + "DEVUDAZI.DBF.~123456\tDEVUDAZI.DBF\nKUNDEN.DBF.~abcdef\tKUNDEN.DBF\n"},
-      {"another table", "QV-INDEXTAUSCH 1\nTABELLE PRUEFER\nDEVUDAZI.DBF.~123456\tDEVUDAZI.DBF\n"},
-      {"temp not beside its target", head + "DEVUDAZI.DBF.~123456\tDEVUDAZI.DBF\n" + beside + "\tINNAME" + ext() + "\n"},
-      {"the beside file a link", head + "DEVUDAZI.DBF.~123456\tDEVUDAZI.DBF\n" + beside + "\t" + tag + "\n", true},
-      {"the note a link", head + "DEVUDAZI.DBF.~123456\tDEVUDAZI.DBF\n" + beside + "\t" + tag + "\n", false, true},
+      {"an earlier form", "QV-INDEXTAUSCH 1\nTABELLE DEVUDAZI\nDEVUDAZI.DBF.~123456\tDEVUDAZI.DBF\n"},
+      {"outside the folder", note("DEVUDAZI", "../" + beside, "../" + tag)},
+      {"another table", note("PRUEFER", beside, tag)},
+      {"planted by nobody's run", note("DEVUDAZI", beside, tag)},
+      {"the beside file a link", note("DEVUDAZI", beside, tag), true},
+      {"the note a link", note("DEVUDAZI", beside, tag), false, true},
   };
   QTemporaryDir outside;
   for (const Case& c : cases) {
@@ -831,19 +839,21 @@ TEST_P(Rebuild, APlantedOrDamagedSwapNoteIsRefusedWithABoxAndNothingItNamesIsTou
     if (c.linkedBeside) {
       ASSERT_TRUE(QFile::link(foreign, path + beside));
     }
-    const QString note = path + "DEVUDAZI.JNL";
+    const QString notePath = path + "DEVUDAZI.JNL";
     if (c.noteIsLink) {
       test::writeFile(outside.path() + "/note", c.content.toUtf8());
-      ASSERT_TRUE(QFile::link(outside.path() + "/note", note));
+      ASSERT_TRUE(QFile::link(outside.path() + "/note", notePath));
     } else {
-      test::writeFile(note, c.content.toUtf8());
+      test::writeFile(notePath, c.content.toUtf8());
     }
 
     EXPECT_TRUE(INDEX_PRUEF(shell));
     DATABASECLOSE();
     ASSERT_EQ(captions(), QStringList{"Fehler"});
-    EXPECT_TRUE(texts().value(0).contains("DEVUDAZI.JNL im Datenpfad wird nicht befolgt")) << texts().value(0).toStdString();
-    EXPECT_FALSE(QFileInfo::exists(note) || QFileInfo(note).isSymLink());
+    EXPECT_TRUE(texts().value(0).contains(notePath) && texts().value(0).contains("im Datenpfad wird nicht befolgt"))
+        << texts().value(0).toStdString();
+    // Never said to be removed, and left as it stands.
+    EXPECT_TRUE(QFileInfo::exists(notePath) || QFileInfo(notePath).isSymLink());
     EXPECT_EQ(bytes("INNR"), tagBytes);
     EXPECT_EQ(test::readFile(foreign), "fremd");
     if (c.noteIsLink) {

@@ -36,6 +36,8 @@ using namespace qv;
 namespace {
 
 const QString kTable = QStringLiteral("PROBE");
+// A note as the program writes it: its writer's alone.
+const QFile::Permissions kNoteMode = QFile::ReadOwner | QFile::WriteOwner;
 
 class ChangeJournal : public ::testing::Test {
 protected:
@@ -64,7 +66,8 @@ protected:
     for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden)) QFile::remove(folder + f);
     for (const QString& f : QDir(folder + "Tabellen").entryList(QDir::Files | QDir::Hidden)) QFile::remove(folder + "Tabellen/" + f);
     for (auto s = tree.cbegin(); s != tree.cend(); ++s)
-      if (s.value() != "<dir>") test::writeFile(folder + s.key(), s.value());
+      if (s.value() != "<dir>")
+        test::writeFile(folder + s.key(), s.value(), s.key().endsWith(".AEN") ? kNoteMode : QFile::Permissions());
   }
   // The change stopped right after its note was written whole: nothing applied.
   void stopAfterNote() {
@@ -253,7 +256,7 @@ TEST_F(ChangeJournal, ANoteHeldByAProgramAtWorkIsLeftAlone) {
   t->unlock();
   c.records.push_back({2, false, before, after, {}});
   const QString path = tables::changeNotePath(folder, kTable);
-  test::writeFile(path, tables::serializeJournal(c));
+  test::writeFile(path, tables::serializeJournal(c), kNoteMode);
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(xbase::lockRange(fd, xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Write));
@@ -322,7 +325,7 @@ TEST_F(ChangeJournal, ANoteNotProvenTakesOnlyTheStepsItsWriterMayTake) {
       tables::JournalContent c = planned;
       if (!k.withMove) c.moves.clear();
       QFile::remove(path);
-      test::writeFile(path, tables::serializeJournal(c));
+      test::writeFile(path, tables::serializeJournal(c), kNoteMode);
       ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kWriter, kWriter), 0);
     }
     const QStringList before = state();
@@ -357,7 +360,7 @@ TEST_F(ChangeJournal, AnUnprovenNoteOfTheUsersOwnIsJudgedForItsWriter) {
   stopAfterNote();
   const QString path = tables::changeNotePath(folder, kTable);
   QFile::remove(path);
-  test::writeFile(path, tables::serializeJournal(planned));
+  test::writeFile(path, tables::serializeJournal(planned), kNoteMode);
   test::boxes().clear();
   EXPECT_EQ(recover(), tables::ChangeOutcome::Applied);
   EXPECT_EQ(state(), QStringList({"Adler|1|T|abgeschlossen|", "Berg|1|F||", "Cramer|1|F||", "Dietz|1|F||", "file A_Dietz.TAB"}));
@@ -594,7 +597,7 @@ TEST(ChangeJournalOpendb, TheNextHolderAppliesTheNoteOrOpensNothing) {
     c.table = "DEVUDAZI";
     c.what = "Wiederholer-Datensatz";
     c.records.push_back({1, false, before, after, {}});
-    test::writeFile(tables::changeNotePath(folder, "DEVUDAZI"), tables::serializeJournal(c));
+    test::writeFile(tables::changeNotePath(folder, "DEVUDAZI"), tables::serializeJournal(c), kNoteMode);
   }
   test::boxes().clear();
   ASSERT_TRUE(OPENDB(QStringLiteral("DEVUDAZI")));
@@ -669,7 +672,8 @@ TEST(ChangeJournalColleague, AColleaguesNoteTakesOnlyWhatHeMayDoHimself) {
   const auto plant = [&](const QByteArray& bytes) {
     const QByteArray path = QFile::encodeName(note);
     return test::asColleague([&] {
-      const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      // 0600, as the program writes its notes.
+      const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
       const bool ok = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
       return ::close(fd) == 0 && ok;
     });

@@ -267,6 +267,12 @@ bool moveDone(const QString& folder, const NotedMove& m) {
   return !m.to.isEmpty() && kindAt(folder + m.from) == 0 && kindAt(folder + m.to) > 0;
 }
 
+// Whether the move m is not begun: its old name stands and, for a rename,
+// its new one does not (a copy written beside replaces what stands).
+bool movePending(const QString& folder, const NotedMove& m) {
+  return kindAt(folder + m.from) > 0 && (m.replace || m.to.isEmpty() || kindAt(folder + m.to) == 0);
+}
+
 // One move: renamed when only the old name stands; found done when only the
 // new one does. A new name held by an empty thing (a file server's
 // reservation of a stopped rename) is taken back first. A replacement puts
@@ -305,8 +311,8 @@ StepResult applyMove(const QString& folder, const NotedMove& m, QString* protoco
 // Takes every step of j: the records, then the moves in their order. A
 // rename found done means every one before it was taken (they are taken in
 // order), so the moves go on after the last one found done. In a recovery
-// (undone given), where none is done and the first rename is not either, a
-// journal with an undo goes back instead. Applied, or Failed when a step
+// (undone given) a journal with an undo goes back instead where its first
+// move is not begun. Applied, or Failed when a step
 // could not be taken now.
 ChangeOutcome applySteps(xbase::Table* t, const QString& folder, JournalContent& j, QString* protocol, bool* undone) {
   const bool recovering = undone != nullptr;
@@ -319,21 +325,21 @@ ChangeOutcome applySteps(xbase::Table* t, const QString& folder, JournalContent&
     if (s == StepResult::Failed) return ChangeOutcome::Failed;
     if (r.append && at != 0) r.recno = at;
   }
+  if (recovering && !j.undo.isEmpty() && !j.moves.empty() && movePending(folder, j.moves.front())) {
+    for (const QString& name : j.undo) {
+      if (xbase::detail::writesStoppedForTests()) return ChangeOutcome::Failed;
+      if (removeThing(folder, name, protocol) == StepResult::Failed) return ChangeOutcome::Failed;
+    }
+    syncFolder(folder);
+    *undone = true;
+    return ChangeOutcome::Applied;
+  }
   size_t from = 0;
   for (size_t k = j.moves.size(); k-- > 0;)
     if (moveDone(folder, j.moves[k])) {
       from = k + 1;
       break;
     }
-  if (recovering && from == 0 && !j.undo.isEmpty() && !j.moves.empty() && kindAt(folder + j.moves.front().from) > 0) {
-    for (const QString& name : j.undo) {
-      if (xbase::detail::writesStoppedForTests()) return ChangeOutcome::Failed;
-      if (removeThing(folder, name, protocol) == StepResult::Failed) return ChangeOutcome::Failed;
-    }
-    syncFolder(folder);
-    if (undone) *undone = true;
-    return ChangeOutcome::Applied;
-  }
   for (size_t k = 0; k < j.moves.size(); ++k) {
     const NotedMove& m = j.moves[k];
     // A removal is taken again whatever stands after it; a rename before the
@@ -571,8 +577,11 @@ bool Journal::write(xbase::Table* t, QString* why) {
     }
     if (o != ChangeOutcome::Applied && o != ChangeOutcome::None) break;
   }
-  if (standing()) {
-    *why = S("Eine unterbrochene Änderung (") + path + S(") ist noch nicht abgeschlossen.");
+  struct stat left {};
+  if (os::lstatPath(path, left)) {
+    *why = S("Eine unterbrochene Änderung ist noch nicht abgeschlossen: unter dem Namen ") + path +
+           S(" steht eine Datei (Eigentümer ") + ownerName(left.st_uid) +
+           S("), die dieses Programm nicht abschließen oder ersetzen kann. Lassen Sie sie vom Administrator prüfen.");
     return false;
   }
   const auto relative = [](const QString& n, bool mayBeEmpty) { return (mayBeEmpty && n.isEmpty()) || relativePath(n); };
@@ -809,6 +818,11 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
     return leave(S("sie wurde für den Ordner ") + j.anchor + S(" geschrieben"));
   if (!j.records.empty() && !t) return leave(S("sie schreibt Sätze, wo keine Tabelle ist"));
   if (!proven) {
+    // Its writer's word only while nobody else could have written it: his
+    // alone, one name (a link another user made of a file he may write is
+    // nobody's journal).
+    if (!os::trust::mineAlone(os::trust::User::byUid(st.st_uid), fd.get()))
+      return leave(S("außer ihrem Eigentümer hätte sie auch ein anderer schreiben können"));
     const Judgement judged = judgeForWriter(t, j, site.folder, st.st_uid, &why);
     if (judged == Judgement::WriterCannot) return leave(why);
     if (judged == Judgement::OnlyWriter) return refuse(why);

@@ -2,6 +2,7 @@
 // start removes of it: only the forms the program itself makes, only the
 // user's own, and never what a run still at work marks as its own.
 #include "tables/datpruef.h"
+#include "tables/journal.h"
 
 #include "platform/os/files.h"
 #include "platform/os/ownwork.h"
@@ -187,8 +188,12 @@ TEST(StoppedWork, AWorkingFolderOnlyTheUsersOwnNoteStillNeedsStays) {
   const QString data = dir.path() + "/";
   const QByteArray token = os::newWorkToken();
   stoppedTakeOver(data + ".DbfImport_a1B2c3", token);
-  const QByteArray text = "QV-INDEXTAUSCH 1\nTABELLE DEVUDAZI\n" + os::markText(token) +
-                          ".DbfImport_a1B2c3/DEVUDAZI.DBF\tDEVUDAZI.DBF\n";
+  tables::JournalContent swap;
+  swap.token = token;
+  swap.table = "DEVUDAZI";
+  swap.what = "Austausch";
+  swap.moves = {{".DbfImport_a1B2c3/DEVUDAZI.DBF", "DEVUDAZI.DBF", true}};
+  const QByteArray text = tables::serializeJournal(swap);
   test::writeFile(data + "DEVUDAZI.JNL", text);
   ASSERT_EQ(inChild([&] { return os::recordOwnWork(token, data + "DEVUDAZI.JNL") ? 0 : 1; }), 0);
   EXPECT_EQ(tables::removeStoppedWork(data), QStringList());

@@ -91,9 +91,15 @@ protected:
     ASSERT_EQ(::chown(enc(data).constData(), 0, kOffice), 0);
     ASSERT_EQ(::chmod(enc(data).constData(), mode), 0);
   }
-  static QByteArray noteText(const QByteArray& mark = QByteArray()) {
-    return "QV-INDEXTAUSCH 1\nTABELLE DEVUDAZI\n" + mark +
-           "DEVUDAZI.DBF.~aaaaaa\tDEVUDAZI.DBF\nDEVUDAZI.FPT.~bbbbbb\tDEVUDAZI.FPT\n";
+  // A swap note of the table file and its memo file, both written beside.
+  static QByteArray noteText(const QByteArray& token = QByteArray()) {
+    tables::JournalContent j;
+    j.token = token;
+    j.table = "DEVUDAZI";
+    j.what = "Austausch";
+    j.moves = {{"DEVUDAZI.DBF.~aaaaaa", "DEVUDAZI.DBF", true}, {"DEVUDAZI.FPT.~bbbbbb", "DEVUDAZI.FPT", true}};
+    j.undo = {"DEVUDAZI.FPT.~bbbbbb", "DEVUDAZI.DBF.~aaaaaa"};
+    return tables::serializeJournal(j);
   }
   // The colleague's plant: the note's text in the clerk's Liste.txt, linked
   // as the note; the clerk's Entwurf.txt linked as the new memo file.
@@ -112,79 +118,56 @@ protected:
 } // namespace
 
 // The note and the file it names are the clerk's own files by owner, linked
-// by a colleague in a sticky folder: the clerk's OPENDB follows nothing,
-// opens nothing of the table, and names the note, its owner and what to do;
-// the memo file stays whole.
+// by a colleague in a sticky folder: the note is nobody's word (another user
+// could write it), so the clerk's OPENDB follows nothing of it, names the
+// note, its owner and what to do once, and opens the table; the memo file
+// stays whole.
 TEST_F(NoteRights, AHardLinkedNoteInAStickyFolderReplacesNothing) {
   shareFolder(03775);
   ASSERT_EQ(plantHardLinkedNote(), 0);
   test::boxes().clear();
-  EXPECT_FALSE(OPENDB("DEVUDAZI"));
-  EXPECT_FALSE(G().GODEVUDAZI);
+  EXPECT_TRUE(OPENDB("DEVUDAZI"));
+  DATABASECLOSE();
   EXPECT_EQ(test::readFile(data + "DEVUDAZI.FPT"), memo);
   EXPECT_EQ(test::readFile(data + "DEVUDAZI.FPT.~bbbbbb"), "kein Memo");
   EXPECT_TRUE(QFile::exists(data + "DEVUDAZI.JNL"));
   ASSERT_EQ(test::boxes().captions(), QStringList{"Fehler"});
   const QString text = test::boxes().shown().value(0).text;
   EXPECT_TRUE(text.contains(data + "DEVUDAZI.JNL")) << text.toStdString();
-  EXPECT_TRUE(text.contains("Eigentümer: root")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Eigentümer root")) << text.toStdString();
   EXPECT_TRUE(text.contains("Administrator")) << text.toStdString();
-  // The start-up leaves all of it as well.
+  // The start-up names it no more; of the clerk's file linked beside the
+  // memo only that name may go, never the file.
   test::boxes().clear();
   tables::removeRebuildLeftovers();
   EXPECT_EQ(test::readFile(data + "DEVUDAZI.FPT"), memo);
-  EXPECT_TRUE(QFile::exists(data + "DEVUDAZI.FPT.~bbbbbb"));
+  EXPECT_EQ(test::readFile(data + "Entwurf.txt"), "kein Memo");
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
 }
 
-// The clerk's own note (recorded by a run that stopped), one of the files it
-// names replaced by a colleague with a hard link of another of the clerk's
-// files (in a 2775 folder he may do so): the note is the clerk's, the file is
-// not the run's; nothing is put in place. Without the colleague's step the
-// same note is followed and goes.
-TEST_F(NoteRights, AFileTheClerksNoteNamesIsFollowedOnlyWhileTheRecordProvesIt) {
+// The clerk's own note, recorded by a run that stopped before the memo
+// file's rename: the next OPENDB puts the memo file written beside in place
+// and removes the note, without a box.
+TEST_F(NoteRights, TheClerksOwnStoppedSwapIsFinished) {
   shareFolder(02775);
-  for (const bool replaced : {true, false}) {
-    SCOPED_TRACE(replaced ? "replaced by a hard link" : "as the run left it");
-    const QByteArray token = os::newWorkToken();
-    // The run: the new memo file written beside, the note, both recorded.
-    ASSERT_EQ(inChild([&] {
-                return QFile::copy(data + "DEVUDAZI.FPT", data + "DEVUDAZI.FPT.~bbbbbb") &&
-                               os::recordOwnWork(token, data + "DEVUDAZI.FPT.~bbbbbb") &&
-                               writeAs(data + "DEVUDAZI.JNL", noteText(os::markText(token))) &&
-                               os::recordOwnWork(token, data + "DEVUDAZI.JNL")
-                           ? 0
-                           : 1;
-              }),
-              0);
-    if (replaced) {
-      ASSERT_EQ(inChild(
-                    [&] {
-                      return writeAs(data + "Entwurf.txt", "kein Memo") &&
-                                     ::unlink(enc(data + "DEVUDAZI.FPT.~bbbbbb").constData()) == 0 &&
-                                     ::link(enc(data + "Entwurf.txt").constData(),
-                                            enc(data + "DEVUDAZI.FPT.~bbbbbb").constData()) == 0
-                                 ? 0
-                                 : 1;
-                    },
-                    kColleague, kOffice),
-                0);
-    }
-    test::boxes().clear();
-    EXPECT_EQ(OPENDB("DEVUDAZI"), !replaced);
-    DATABASECLOSE();
-    EXPECT_EQ(test::readFile(data + "DEVUDAZI.FPT"), memo);
-    EXPECT_EQ(QFile::exists(data + "DEVUDAZI.JNL"), replaced);
-    if (replaced) {
-      ASSERT_EQ(test::boxes().captions(), QStringList{"Fehler"});
-      EXPECT_TRUE(test::boxes().shown().value(0).text.contains(data + "DEVUDAZI.FPT.~bbbbbb"));
-      EXPECT_EQ(test::readFile(data + "Entwurf.txt"), "kein Memo");
-      ASSERT_TRUE(QFile::remove(data + "DEVUDAZI.JNL"));
-      ASSERT_TRUE(QFile::remove(data + "DEVUDAZI.FPT.~bbbbbb"));
-    } else {
-      EXPECT_EQ(test::boxes().captions(), QStringList());
-      EXPECT_FALSE(QFile::exists(data + "DEVUDAZI.FPT.~bbbbbb"));
-    }
-  }
+  const QByteArray token = os::newWorkToken();
+  // The run: the new memo file written beside, the note, both recorded.
+  ASSERT_EQ(inChild([&] {
+              const int fd = ::open(enc(data + "DEVUDAZI.JNL").constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+              const QByteArray text = noteText(token);
+              const bool ok = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size() &&
+                              os::recordOwnWork(token, data + "DEVUDAZI.JNL", fd);
+              if (fd >= 0) ::close(fd);
+              return ok && QFile::copy(data + "DEVUDAZI.FPT", data + "DEVUDAZI.FPT.~bbbbbb") ? 0 : 1;
+            }),
+            0);
+  test::boxes().clear();
+  EXPECT_TRUE(OPENDB("DEVUDAZI"));
+  DATABASECLOSE();
+  EXPECT_EQ(test::readFile(data + "DEVUDAZI.FPT"), memo);
+  EXPECT_FALSE(QFile::exists(data + "DEVUDAZI.JNL"));
+  EXPECT_EQ(test::boxes().captions(), QStringList());
+  EXPECT_FALSE(QFile::exists(data + "DEVUDAZI.FPT.~bbbbbb"));
 }
 
 // A colleague's file under the note's name in a sticky folder, which the
