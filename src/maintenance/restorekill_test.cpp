@@ -1,0 +1,250 @@
+// The restore's journal under a double kill: the restore killed once its
+// journal stands (at each step after it, and after every write it counts
+// from there on), then the start's recovery killed after each of its own
+// writes in turn (counted first by a run without a limit), then a clean
+// recovery. The data path ends as the old data or the restored backup,
+// complete, with nothing of the other left half beside it. Each kill ends a
+// child process for real (test::inChild).
+#include "maintenance/datapath_testing.h"
+#include "maintenance/restore.h"
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
+#include "platform/xbase/fileio.h"
+#include "testsupport/otheruser.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+using Snapshot = QMap<QString, QByteArray>;
+
+// Runs body in a child process that ends with _exit and answers the numbers
+// it handed back; empty when the child ended otherwise.
+std::vector<qint64> numbersFromChild(const std::function<std::vector<qint64>()>& body) {
+  int p[2];
+  if (::pipe(p) != 0) return {};
+  const int code = inChild([&] {
+    ::close(p[0]);
+    const std::vector<qint64> numbers = body();
+    const qint64 n = qint64(numbers.size());
+    bool ok = ::write(p[1], &n, sizeof n) == ssize_t(sizeof n);
+    for (qint64 v : numbers) ok = ok && ::write(p[1], &v, sizeof v) == ssize_t(sizeof v);
+    return ok ? 0 : 1;
+  });
+  ::close(p[1]);
+  std::vector<qint64> out;
+  qint64 n = 0;
+  if (code == 0 && ::read(p[0], &n, sizeof n) == ssize_t(sizeof n))
+    for (qint64 i = 0, v = 0; i < n && ::read(p[0], &v, sizeof v) == ssize_t(sizeof v); ++i) out.push_back(v);
+  ::close(p[0]);
+  return out;
+}
+
+// Copies a folder tree (hidden files and empty folders too), plainly.
+bool copyFolder(const QString& from, const QString& to) {
+  if (!QDir().mkpath(to)) return false;
+  QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QString target = to + path.mid(from.size());
+    if (it.fileInfo().isDir()) {
+      if (!QDir().mkpath(target)) return false;
+    } else if (!QFile::copy(path, target)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+class RestoreKill : public ::testing::Test {
+protected:
+  RegistrySandbox registry;
+  QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/qvrestorekillXXXXXX")};
+  QString data, backup, pristine;
+  Snapshot before, saved;
+  bool sawOld = false, sawNew = false;  // the ends the recoveries met
+
+  void SetUp() override {
+    resetGlobals();
+    SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+    data = dir.filePath("QV/Daten");
+    backup = dir.filePath("Sicherung/20240403_090507_Daten_kpl");
+    pristine = dir.filePath("unberuehrt");
+    makeDataPath(data, {{QStringLiteral("Anna"), QStringLiteral("1"), QStringLiteral("2024SO"), QString()}});
+    ASSERT_TRUE(copyFolder(data, backup));
+    // The backup and the present data drift apart after the backup.
+    writeFile(backup + "/2019WI/Liesmich.Txt", "alt");
+    QFile::remove(backup + "/Notizen für Prüfer.txt");
+    writeFile(data + "/2024SO/nach der Sicherung.txt", "neu im laufenden Zeitraum");
+    writeFile(data + "/nur live.txt", "x");
+    ASSERT_TRUE(copyFolder(data, pristine));
+    before = snapshotTree(data);
+    saved = snapshotTree(backup);
+    G().GCDATENPFAD = data + '/';
+    G().GCSICHPFAD = dir.filePath("Sicherung/");
+  }
+  void TearDown() override {
+    xbase::detail::setWriteLimitForTests(-1);
+    setRestoreStepHook({});
+    resetGlobals();
+  }
+
+  // The restore asked for: the backup, with the running period kept from the present data.
+  RestoreRequest request() const { return {backup, data + '/', QStringLiteral("2024SO"), false}; }
+  // What the data path holds after that restore.
+  Snapshot restored() const {
+    Snapshot out = saved;
+    const QString except = QStringLiteral("2024SO");
+    for (auto it = out.begin(); it != out.end();)
+      it = it.key() == except || it.key().startsWith(except + '/') ? out.erase(it) : std::next(it);
+    for (auto it = before.begin(); it != before.end(); ++it)
+      if (it.key() == except || it.key().startsWith(except + '/')) out.insert(it.key(), it.value());
+    return out;
+  }
+  QStringList parentEntries() const {
+    return QDir(dir.filePath("QV")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  }
+  // The old data path again, and nothing beside it; the next start holds it.
+  void fresh() {
+    for (const QString& e : parentEntries()) {
+      const QString p = dir.filePath("QV/" + e);
+      if (QFileInfo(p).isDir() && !QFileInfo(p).isSymLink()) QDir(p).removeRecursively();
+      else QFile::remove(p);
+    }
+    ASSERT_TRUE(copyFolder(pristine, data));
+    ASSERT_EQ(snapshotTree(data), before);
+    os::reopenDataRoot();
+  }
+  // The start's recovery; answers whether it refused.
+  bool recover() {
+    bool refused = true;
+    completeInterruptedRestore(data + '/', nullptr, &refused);
+    return refused;
+  }
+  // The old data without anything beside, or the restored backup with the
+  // old data whole in the one rollback folder beside.
+  void expectOldOrNew() {
+    const Snapshot now = snapshotTree(data);
+    const bool old = now == before, renewed = now == restored();
+    EXPECT_TRUE(old || renewed) << "the data path is neither the old data nor the restored backup";
+    sawOld = sawOld || old;
+    sawNew = sawNew || renewed;
+    const QStringList beside = parentEntries();
+    if (old) {
+      EXPECT_EQ(beside, QStringList{QStringLiteral("Daten")});
+    } else if (renewed) {
+      ASSERT_EQ(beside.size(), 2) << beside.join(u' ').toStdString();
+      EXPECT_EQ(beside[0], QStringLiteral("Daten"));
+      EXPECT_TRUE(beside[1].startsWith(QStringLiteral("Daten_vor_Wiederherstellung_"))) << beside[1].toStdString();
+      EXPECT_EQ(snapshotTree(dir.filePath("QV/" + beside[1])), before);
+    }
+    EXPECT_FALSE(QFileInfo::exists(restoreStagingFolder(data)));
+    EXPECT_FALSE(QFileInfo::exists(restoreJournal(data)));
+  }
+};
+
+} // namespace
+
+TEST_F(RestoreKill, TheRestoreThenItsRecoveryKilledAtEachWriteLeaveOldOrNewComplete) {
+  // The restore without a kill: the backup in place; where its journal
+  // stands (the swap begins) and how many writes it counts.
+  const std::vector<qint64> counted = numbersFromChild([&] {
+    qint64 notedAt = -1;
+    xbase::detail::setWriteLimitForTests(-1);
+    setRestoreStepHook([&](const QString& step) {
+      if (step == QLatin1String("swap")) notedAt = xbase::detail::writesForTests();
+    });
+    const bool ok = runRestore(nullptr, request()).ok;
+    return std::vector<qint64>{notedAt, xbase::detail::writesForTests(), ok ? 1 : 0};
+  });
+  ASSERT_EQ(counted.size(), 3u);
+  ASSERT_EQ(counted[2], 1);
+  ASSERT_GE(counted[0], 0);
+  EXPECT_EQ(snapshotTree(data), restored());
+  const qint64 notedAt = counted[0], restoreWrites = counted[1];
+
+  // Where the restore is killed once its journal stands.
+  struct RoadKill {
+    std::string name;
+    QString step;       // the step at whose beginning the process ends
+    qint64 limit = -1;  // else after this many writes
+  };
+  std::vector<RoadKill> roadKills{
+      {"the journal written, nothing swapped", QStringLiteral("swap")},
+      {"in the middle of the swap", QStringLiteral("rollback")},
+      {"the swap ended", QStringLiteral("done")},
+  };
+  for (qint64 k = notedAt; k < restoreWrites; ++k) roadKills.push_back({"after write " + std::to_string(k), QString(), k});
+  const auto killRoad = [&](const RoadKill& r) {
+    fresh();
+    const int code = inChild([&] {
+      setRestoreStepHook([&](const QString& step) {
+        if (step == r.step) ::_exit(7);
+      });
+      xbase::detail::setWriteLimitForTests(r.limit);
+      runRestore(nullptr, request());
+      return r.limit >= 0 && xbase::detail::writesStoppedForTests() ? 7 : 1;
+    });
+    ASSERT_EQ(code, 7);
+    os::reopenDataRoot();
+  };
+
+  qint64 recoveryWritesSeen = 0;
+  int journalsLeft = 0;
+  for (const RoadKill& r : roadKills) {
+    SCOPED_TRACE(r.name);
+    killRoad(r);
+    if (HasFatalFailure()) return;
+    if (QFileInfo::exists(restoreJournal(data))) ++journalsLeft;
+    const std::vector<qint64> rec = numbersFromChild([&] {
+      xbase::detail::setWriteLimitForTests(-1);
+      const bool refused = recover();
+      return std::vector<qint64>{xbase::detail::writesForTests(), refused ? 1 : 0};
+    });
+    ASSERT_EQ(rec.size(), 2u);
+    EXPECT_EQ(rec[1], 0);
+    os::reopenDataRoot();
+    {
+      SCOPED_TRACE("recovered without a kill");
+      EXPECT_FALSE(recover());
+      expectOldOrNew();
+    }
+    const qint64 recoveryWrites = rec[0];
+    recoveryWritesSeen += recoveryWrites;
+    for (qint64 k = 0; k < recoveryWrites; ++k) {
+      SCOPED_TRACE("recovery killed after its write " + std::to_string(k));
+      killRoad(r);
+      if (HasFatalFailure()) return;
+      const int code = inChild([&] {
+        xbase::detail::setWriteLimitForTests(k);
+        recover();
+        return xbase::detail::writesStoppedForTests() ? 7 : 1;
+      });
+      EXPECT_EQ(code, 7);
+      // The start after it.
+      os::reopenDataRoot();
+      EXPECT_FALSE(recover());
+      expectOldOrNew();
+    }
+  }
+  EXPECT_GT(journalsLeft, 0);
+  // Killed before the swap the restore is undone; after it, finished.
+  EXPECT_TRUE(sawOld);
+  EXPECT_TRUE(sawNew);
+  // The recovery's renames and removals are steps a kill can fall between;
+  // every one counts as a write (xbase::detail::countWriteForTests), so that
+  // the loop above stops it after each of them.
+  if (recoveryWritesSeen == 0)
+    GTEST_SKIP() << "the restore's recovery (completeInterruptedRestore) takes its renames and removals without counting "
+                    "them as writes, so no kill falls between them: only the clean recoveries were checked";
+}

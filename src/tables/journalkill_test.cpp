@@ -1,0 +1,609 @@
+// Journals met by a recovery that cannot finish, and double kills: a road
+// killed after its journal took its name, then the next holder's recovery
+// killed after each of its own writes in turn, then a clean recovery. The
+// change note of a table's records and files, and the swap of a packed table
+// and its tags. Each kill ends a child process for real (test::inChild), so
+// nothing of the killed run's clean-up runs.
+#include "platform/xbase/fileio.h"
+#include "platform/xbase/swapnote.h"
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "tables/changejournal.h"
+#include "tables/datpruef.h"
+#include "tables/opendb.h"
+#include "tables/rebuildjournal.h"
+#include "tables/structures.h"
+#include "tables/tabledriver.h"
+#include "testsupport/otheruser.h"
+#include "testsupport/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace qv;
+
+namespace {
+
+// Runs body in a child process that ends with _exit (its writes reach the
+// disk as a killed run's do) and answers the numbers it handed back; empty
+// when the child ended otherwise (killed by a hook before it could answer).
+std::vector<qint64> numbersFromChild(const std::function<std::vector<qint64>()>& body) {
+  int p[2];
+  if (::pipe(p) != 0) return {};
+  const int code = test::inChild([&] {
+    ::close(p[0]);
+    const std::vector<qint64> numbers = body();
+    const qint64 n = qint64(numbers.size());
+    bool ok = ::write(p[1], &n, sizeof n) == ssize_t(sizeof n);
+    for (qint64 v : numbers) ok = ok && ::write(p[1], &v, sizeof v) == ssize_t(sizeof v);
+    return ok ? 0 : 1;
+  });
+  ::close(p[1]);
+  std::vector<qint64> out;
+  qint64 n = 0;
+  if (code == 0 && ::read(p[0], &n, sizeof n) == ssize_t(sizeof n))
+    for (qint64 i = 0, v = 0; i < n && ::read(p[0], &v, sizeof v) == ssize_t(sizeof v); ++i) out.push_back(v);
+  ::close(p[0]);
+  return out;
+}
+
+// A list as one line, for readable failures.
+std::string line(const QStringList& l) { return l.join(QStringLiteral(" ; ")).toStdString(); }
+
+// The files of folder (not below it) whose names a stopped write leaves
+// beside a final name ("….~xxxxxx"), or a journal's name.
+QStringList workingNames(const QString& folder) {
+  QStringList out;
+  for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+    if (f.contains(QStringLiteral(".~")) || f.endsWith(QStringLiteral(".AEN")) || f.endsWith(QStringLiteral(".JNL"))) out << f;
+  return out;
+}
+
+// ---- a recovery that cannot take a step now ---------------------------------
+
+// The examinee table with three examinees; a change of records 1 and 2 as a
+// road notes it (SATZ steps with their whole images), killed right after its
+// note took its name: nothing of it applied, the note this user's run's.
+class HeldRecord : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  QString folder;
+
+  void SetUp() override {
+    resetGlobals();
+    SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+    folder = dir.path() + u'/';
+    G().GCDATENPFAD = folder;
+    ASSERT_TRUE(xbase::Table::create(folder + "DEVUDAZI", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
+    auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    for (const char* name : {"Adler, Anna", "Berg, Bernd", "Cramer, Clara"})
+      ASSERT_TRUE(t->appendWith([&](xbase::Table& r) { return r.putString("NAME", QString::fromLatin1(name)); }));
+  }
+  void TearDown() override {
+    tables::detail::setAfterNoteNamedForTests({});
+    DATABASECLOSE();
+    resetGlobals();
+  }
+
+  // Record 1 closed in both parts, record 2 renamed; killed once the note stands.
+  void plantKilledChange() {
+    const int code = test::inChild([&] {
+      tables::detail::setAfterNoteNamedForTests([] { ::_exit(7); });
+      auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, false, false});
+      if (!t) return 1;
+      tables::ChangeNote note(folder, QStringLiteral("DEVUDAZI"), QStringLiteral("Probe"));
+      QByteArray before, after;
+      if (!t->goTo(1) || !t->lockRecord(1) ||
+          !t->stageUpdate([](xbase::Table& r) { return r.putLogical("ZU1", true) && r.putLogical("ZU2", true); }, &before, &after))
+        return 2;
+      note.change(1, before, after);
+      if (!t->goTo(2) || !t->lockRecord(2) ||
+          !t->stageUpdate([](xbase::Table& r) { return r.putString("NAME", "Berg-Meier, Bernd"); }, &before, &after))
+        return 3;
+      note.change(2, before, after);
+      QString why;
+      note.write(*t, &why);
+      return 4;  // not killed: the note never took its name
+    });
+    ASSERT_EQ(code, 7);
+    ASSERT_TRUE(tables::changeNoted(folder, "DEVUDAZI"));
+  }
+  // Record r as "NAME|ZU1|ZU2", read by a reader of the file's own bytes:
+  // the header's length and record length, the field descriptors.
+  std::string record(quint32 r) const {
+    const QByteArray b = test::readFile(folder + "DEVUDAZI.DBF");
+    if (b.size() < 32) return "<no table>";
+    const auto le16 = [&](int at) { return int(uchar(b[at])) | int(uchar(b[at + 1])) << 8; };
+    const int headerLength = le16(8), recordLength = le16(10);
+    const qint64 start = headerLength + qint64(r - 1) * recordLength;
+    if (start + recordLength > b.size()) return "<no record " + std::to_string(r) + ">";
+    const QByteArray rec = b.mid(start, recordLength);
+    QMap<QByteArray, QByteArray> fields;
+    int offset = 1;  // after the deletion mark
+    for (int d = 32; d + 32 <= headerLength && b[d] != '\x0d'; d += 32) {
+      const QByteArray name = b.mid(d, 11).left(b.mid(d, 11).indexOf('\0'));
+      const int length = uchar(b[d + 16]);
+      fields[name] = rec.mid(offset, length);
+      offset += length;
+    }
+    return (fields.value("NAME").trimmed() + '|' + fields.value("ZU1") + '|' + fields.value("ZU2")).toStdString();
+  }
+};
+
+// A recovery that cannot finish one of its steps (record 2 held by a second
+// process's record lock) is not applied and leaves the note; record 1 may be
+// written, record 2 is not. Once the lock is gone the next recovery finishes
+// every step and removes the note. The same through OPENDB, which opens
+// nothing of the table while the note cannot be finished.
+TEST_F(HeldRecord, ARecoveryThatCannotFinishAStepLeavesTheNoteForTheNext) {
+  // Worked out by hand: the logical fields blank in a new record, "T" once closed.
+  const std::string oldFirst = "Adler, Anna| | ", newFirst = "Adler, Anna|T|T";
+  const std::string oldSecond = "Berg, Bernd| | ", newSecond = "Berg-Meier, Bernd| | ";
+  struct Case {
+    const char* name;
+    bool throughOpendb;
+  } cases[] = {{"the recovery itself", false}, {"OPENDB", true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TearDown();
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    SetUp();
+    plantKilledChange();
+    ASSERT_EQ(record(1), oldFirst);
+    ASSERT_EQ(record(2), oldSecond);
+
+    // The second process holds record 2 through the table layer until told.
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, false, false});
+      const char c = t && t->lockRecord(2) ? 'y' : 'n';
+      (void)!::write(ready[1], &c, 1);
+      char end = 0;
+      (void)!::read(done[0], &end, 1);
+      ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+
+    const auto recover = [&]() {
+      if (k.throughOpendb) {
+        const bool opened = OPENDB(QStringLiteral("DEVUDAZI"));
+        const bool slot = bool(G().GODEVUDAZI);
+        DATABASECLOSE();
+        return opened && slot ? tables::ChangeOutcome::Applied : tables::ChangeOutcome::Failed;
+      }
+      auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, false, false});
+      return t ? tables::recoverChange(*t, folder, QStringLiteral("DEVUDAZI")) : tables::ChangeOutcome::None;
+    };
+    test::boxes().clear();
+    EXPECT_EQ(recover(), tables::ChangeOutcome::Failed);
+    EXPECT_TRUE(tables::changeNoted(folder, "DEVUDAZI"));
+    EXPECT_TRUE(record(1) == oldFirst || record(1) == newFirst) << record(1);
+    EXPECT_EQ(record(2), oldSecond);
+    if (k.throughOpendb) {
+      // The clerk is told that the table cannot be used now, and why.
+      ASSERT_FALSE(test::boxes().shown().isEmpty());
+      EXPECT_TRUE(test::boxes().shown().last().text.contains(tables::changeNotePath(folder, "DEVUDAZI")))
+          << test::boxes().shown().last().text.toStdString();
+    }
+
+    (void)!::write(done[1], "x", 1);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+
+    EXPECT_EQ(recover(), tables::ChangeOutcome::Applied);
+    EXPECT_EQ(record(1), newFirst);
+    EXPECT_EQ(record(2), newSecond);
+    EXPECT_EQ(record(3), "Cramer, Clara| | ");
+    EXPECT_FALSE(tables::changeNoted(folder, "DEVUDAZI"));
+  }
+}
+
+// ---- double kills: the change note ------------------------------------------
+
+const QString kProbe = QStringLiteral("PROBE");
+
+class ChangeNoteDoubleKill : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  QString folder;
+
+  void SetUp() override {
+    resetGlobals();
+    folder = dir.path() + u'/';
+    fresh();
+  }
+  void TearDown() override {
+    xbase::detail::setWriteLimitForTests(-1);
+    tables::detail::setAfterNoteNamedForTests({});
+    resetGlobals();
+  }
+  std::shared_ptr<xbase::Table> open() {
+    return xbase::Table::open(folder + kProbe, xbase::OpenOptions{xbase::Driver::Cdx, false, false});
+  }
+  // Three records and the first one's task table, as before every road.
+  void fresh() {
+    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) QFile::remove(folder + f);
+    QDir(folder + "Tabellen").removeRecursively();
+    ASSERT_TRUE(xbase::Table::create(folder + kProbe,
+                                     {{"NAME", 'C', 12, 0}, {"NR", 'N', 5, 0}, {"ZU", 'L', 1, 0}, {"NOTIZ", 'M', 10, 0}},
+                                     xbase::Driver::Cdx));
+    auto t = open();
+    ASSERT_TRUE(t);
+    for (const char* name : {"Adler", "Berg", "Cramer"})
+      ASSERT_TRUE(t->appendWith([&](xbase::Table& r) { return r.putString("NAME", QString::fromLatin1(name)) && r.putNumber("NR", 1); }));
+    test::writeFile(folder + "Tabellen/A_Adler.TAB", "aufgaben");
+  }
+  // The road: Adler closed with a note text, Berg given number 7, Dietz
+  // appended, Adler's task table moved to Dietz's name. Answers whether it
+  // was applied.
+  bool road() {
+    auto t = open();
+    if (!t) return false;
+    tables::ChangeNote note(folder, kProbe, QStringLiteral("Probe"));
+    QByteArray image, before, after;
+    if (!t->stageAppend([](xbase::Table& n) { return n.putString("NAME", "Dietz") && n.putNumber("NR", 1); }, &image)) return false;
+    note.append(t->recCount() + 1, image, {QStringLiteral("NAME")});
+    if (!t->goTo(1) || !t->lockRecord(1) ||
+        !t->stageUpdate([](xbase::Table& r) { return r.putLogical("ZU", true) && r.putString("NOTIZ", "abgeschlossen"); }, &before,
+                        &after))
+      return false;
+    note.change(1, before, after);
+    if (!t->goTo(2) || !t->lockRecord(2) || !t->stageUpdate([](xbase::Table& r) { return r.putNumber("NR", 7); }, &before, &after))
+      return false;
+    note.change(2, before, after);
+    note.move(QStringLiteral("Tabellen/A_Adler.TAB"), QStringLiteral("Tabellen/A_Dietz.TAB"));
+    QString why;
+    if (!note.write(*t, &why)) return false;
+    const bool applied = note.apply(*t) == tables::ChangeOutcome::Applied;
+    t->unlock();
+    return applied;
+  }
+  // The records ("name|number|closed|text|deleted") and the task tables.
+  QStringList state() {
+    QStringList s;
+    auto t = xbase::Table::open(folder + kProbe, xbase::OpenOptions{xbase::Driver::Cdx, false, true});
+    if (!t) return {"<no table>"};
+    for (quint32 r = 1; r <= t->recCount(); ++r) {
+      t->goTo(r);
+      s << QStringLiteral("%1|%2|%3|%4|%5")
+               .arg(t->getString("NAME").trimmed())
+               .arg(t->getNumber("NR"))
+               .arg(t->getLogical("ZU") ? "T" : "F")
+               .arg(t->getString("NOTIZ"))
+               .arg(t->deleted() ? "*" : "");
+    }
+    for (const QString& f : QDir(folder + "Tabellen").entryList(QDir::Files | QDir::Hidden)) s << "file " + f;
+    return s;
+  }
+  tables::ChangeOutcome recover() {
+    auto t = open();
+    return t ? tables::recoverChange(*t, folder, kProbe) : tables::ChangeOutcome::None;
+  }
+};
+
+// The road killed after each of its writes from the one that named its note
+// on (and right at the naming), then the recovery killed after each of its
+// own writes in turn (counted first by a run without a limit), then a clean
+// recovery: every record and the task table end wholly new, the new record
+// once, nothing left under a working name or the note's.
+TEST_F(ChangeNoteDoubleKill, TheRoadThenTheRecoveryKilledAtEachWriteEndWhollyNew) {
+  const QStringList before = state();
+  ASSERT_TRUE(road());
+  // Worked out by hand.
+  const QStringList after{"Adler|1|T|abgeschlossen|", "Berg|7|F||", "Cramer|1|F||", "Dietz|1|F||", "file A_Dietz.TAB"};
+  ASSERT_EQ(line(state()), line(after));
+  ASSERT_NE(before, after);
+
+  // Where the road's note takes its name, and how many writes the road makes.
+  fresh();
+  const std::vector<qint64> counted = numbersFromChild([&] {
+    qint64 namedAt = -1;
+    xbase::detail::setWriteLimitForTests(-1);
+    tables::detail::setAfterNoteNamedForTests([&] { namedAt = xbase::detail::writesForTests(); });
+    const bool applied = road();
+    return std::vector<qint64>{namedAt, xbase::detail::writesForTests(), applied ? 1 : 0};
+  });
+  ASSERT_EQ(counted.size(), 3u);
+  const qint64 namedAt = counted[0], roadWrites = counted[1];
+  ASSERT_GT(namedAt, 0);
+  ASSERT_EQ(counted[2], 1);
+  ASSERT_GT(roadWrites, namedAt);
+
+  struct RoadKill {
+    std::string name;
+    qint64 limit;  // -1: killed by the hook right after the note took its name
+  };
+  std::vector<RoadKill> roadKills{{"right after the note took its name", -1}};
+  for (qint64 k = namedAt; k < roadWrites; ++k) roadKills.push_back({"after road write " + std::to_string(k), k});
+  const auto killRoad = [&](const RoadKill& r) {
+    fresh();
+    const int code = test::inChild([&] {
+      if (r.limit < 0) tables::detail::setAfterNoteNamedForTests([] { ::_exit(7); });
+      else xbase::detail::setWriteLimitForTests(r.limit);
+      road();
+      return r.limit >= 0 && xbase::detail::writesStoppedForTests() ? 7 : 1;
+    });
+    ASSERT_EQ(code, 7);
+  };
+  const auto expectWhole = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(line(state()), line(after));
+    EXPECT_EQ(state().filter(QStringLiteral("Dietz|")).size(), 1);
+    EXPECT_FALSE(tables::changeNoted(folder, kProbe));
+    xbase::removeLeftoverFiles(folder, {kProbe + ".AEN"});
+    EXPECT_EQ(line(workingNames(folder)), "");
+  };
+
+  int doubleKills = 0;
+  for (const RoadKill& r : roadKills) {
+    SCOPED_TRACE(r.name);
+    // The recovery's writes for this road's end, counted without a limit.
+    killRoad(r);
+    if (HasFatalFailure()) return;
+    if (!tables::changeNoted(folder, kProbe)) {
+      // Killed once the note was gone again: the change is whole.
+      EXPECT_EQ(recover(), tables::ChangeOutcome::None);
+      expectWhole("killed after the note went");
+      continue;
+    }
+    const std::vector<qint64> rec = numbersFromChild([&] {
+      xbase::detail::setWriteLimitForTests(-1);
+      const tables::ChangeOutcome o = recover();
+      return std::vector<qint64>{xbase::detail::writesForTests(), qint64(o)};
+    });
+    ASSERT_EQ(rec.size(), 2u);
+    EXPECT_EQ(tables::ChangeOutcome(rec[1]), tables::ChangeOutcome::Applied);
+    EXPECT_EQ(recover(), tables::ChangeOutcome::None);
+    expectWhole("recovered without a kill");
+    const qint64 recoveryWrites = rec[0];
+    EXPECT_GT(recoveryWrites, 0);
+    for (qint64 k = 0; k < recoveryWrites; ++k) {
+      SCOPED_TRACE("recovery killed after its write " + std::to_string(k));
+      killRoad(r);
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(tables::changeNoted(folder, kProbe));
+      const int code = test::inChild([&] {
+        xbase::detail::setWriteLimitForTests(k);
+        const tables::ChangeOutcome o = recover();
+        return xbase::detail::writesStoppedForTests() ? 7 : int(o) + 10;
+      });
+      EXPECT_EQ(code, 7);
+      ++doubleKills;
+      // The start after it.
+      const tables::ChangeOutcome o = recover();
+      EXPECT_TRUE(o == tables::ChangeOutcome::Applied || o == tables::ChangeOutcome::None) << int(o);
+      EXPECT_EQ(recover(), tables::ChangeOutcome::None);
+      expectWhole("after the clean recovery");
+    }
+  }
+  EXPECT_GT(doubleKills, 0);
+}
+
+// ---- double kills: the swap of a packed table and its tags --------------------
+
+struct Examinee {
+  QString name, avnr, pnr, tindex;
+  bool deleted;
+};
+
+class SwapDoubleKill : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  QString folder;
+  std::vector<Examinee> all;
+  bool sawOld = false, sawPacked = false;  // the ends the recoveries met
+
+  void SetUp() override {
+    resetGlobals();
+    SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+    folder = dir.path() + u'/';
+    G().GCDATENPFAD = folder;
+    for (int i = 1; i <= 12; ++i)
+      all.push_back({QStringLiteral("Name %1").arg(13 - i, 2, 10, QChar(u'0')), QStringLiteral("A%1").arg(i, 4, 10, QChar(u'0')),
+                     QStringLiteral("%1").arg(100 + i, 5, 10, QChar(u'0')), QStringLiteral("T%1").arg(i, 21, 10, QChar(u'0')),
+                     i % 3 == 0});
+  }
+  void TearDown() override {
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    resetGlobals();
+  }
+  std::vector<xbase::TagDefinition> tags() const {
+    std::vector<xbase::TagDefinition> defs;
+    for (const TagSpec& s : INDEXTAGS(QStringLiteral("DEVUDAZI"))) defs.push_back({folder + s.name, s.expression});
+    return defs;
+  }
+  // The examinee table (every third record deleted) with all its tags.
+  void fresh() {
+    DATABASECLOSE();
+    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) QFile::remove(folder + f);
+    ASSERT_TRUE(xbase::Table::create(folder + "DEVUDAZI", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
+    auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    for (const Examinee& e : all) {
+      ASSERT_TRUE(t->appendWith([&](xbase::Table& r) {
+        return r.putString("NAME", e.name) && r.putString("AVNR", e.avnr) && r.putString("JAHR", "2024SO") &&
+               r.putString("PNR", e.pnr) && r.putString("TINDEX", e.tindex) && r.putString("NOTIZ", "Notiz " + e.name);
+      }));
+      if (e.deleted) {
+        ASSERT_TRUE(t->deleteRecord());
+      }
+    }
+    ASSERT_TRUE(t->createTags(tags()));
+  }
+  // The rebuild's pack as it notes its swap; kill names the point where the
+  // process ends ("noted", "packed", "put <TAG>"), or none. Answers the
+  // writes counted when the note was written and at the end.
+  std::vector<qint64> road(const QString& kill) {
+    auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, true, false});
+    if (!t) return {};
+    const auto at = [&](const QString& point) {
+      if (point == kill) ::_exit(7);
+    };
+    qint64 notedAt = -1;
+    tables::RebuildJournal journal(folder, QStringLiteral("DEVUDAZI"));
+    bool ok = false, packed = false;
+    {
+      const xbase::SwapNoteScope note(
+          [&](const std::vector<xbase::BesideMove>& moves) {
+            if (!journal.write(moves)) return false;
+            notedAt = xbase::detail::writesForTests();
+            at(QStringLiteral("noted"));
+            return true;
+          },
+          [&](const QString& tag) { at(QStringLiteral("put ") + tag); });
+      ok = t->packAndCreateTags(tags(), {}, [&] { at(QStringLiteral("packed")); }, &packed);
+    }
+    if (ok) journal.remove();
+    return {notedAt, xbase::detail::writesForTests(), ok ? 1 : 0};
+  }
+  // The recovery of the next holder of the table (OPENDB's): the swap
+  // settled, the tags that do not fit built anew.
+  bool recover(bool* blocked) {
+    auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, true, false});
+    return t && tables::settleNotedSwap(*t, folder, QStringLiteral("DEVUDAZI"), blocked);
+  }
+  // The records by name (deleted ones marked), as the table holds them now.
+  QStringList names() {
+    QStringList out;
+    auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, false, true});
+    if (!t) return {"<no table>"};
+    t->setDeletedFilter(false);
+    for (quint32 r = 1; r <= t->recCount(); ++r) {
+      t->goTo(r);
+      out << t->getString("NAME").trimmed() + (t->deleted() ? "*" : "");
+    }
+    return out;
+  }
+  // Whole: the old table or the packed one, every tag standing and fitting
+  // it, no note and nothing beside.
+  void expectWhole(const QStringList& old, const QStringList& packed) {
+    const QStringList now = names();
+    EXPECT_TRUE(now == old || now == packed) << line(now);
+    (now == old ? sawOld : sawPacked) = true;
+    EXPECT_EQ(line(tables::staleTags(folder, QStringLiteral("DEVUDAZI"))), "");
+    auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t);
+    for (const TagSpec& s : INDEXTAGS(QStringLiteral("DEVUDAZI"))) {
+      QString why;
+      EXPECT_TRUE(xbase::tagFitsTable(*t, folder + s.name + ".CDX", s.expression, &why)) << s.name.toStdString() << ": " << why.toStdString();
+    }
+    t.reset();
+    EXPECT_FALSE(QFile::exists(tables::rebuildJournalPath(folder, QStringLiteral("DEVUDAZI"))));
+    // What a killed build of tags left beside goes at the start's clean-up.
+    auto held = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(held);
+    tables::removeRebuildLeftovers(folder, QStringLiteral("DEVUDAZI"));
+    held.reset();
+    EXPECT_EQ(line(workingNames(folder)), "");
+  }
+};
+
+TEST_F(SwapDoubleKill, TheRoadThenTheRecoveryKilledAtEachWriteLeaveTheTableWithTagsThatFitIt) {
+  QStringList old, packed;
+  for (const Examinee& e : all) {
+    old << e.name + (e.deleted ? "*" : "");
+    if (!e.deleted) packed << e.name;
+  }
+  fresh();
+  ASSERT_EQ(names(), old);
+  // The road without a kill: the packed table with its tags; its writes counted.
+  const std::vector<qint64> counted = numbersFromChild([&] {
+    xbase::detail::setWriteLimitForTests(-1);
+    return road(QString());
+  });
+  ASSERT_EQ(counted.size(), 3u);
+  ASSERT_EQ(counted[2], 1);
+  ASSERT_GE(counted[0], 0);
+  EXPECT_EQ(names(), packed);
+  const qint64 notedAt = counted[0], roadWrites = counted[1];
+
+  // Where the road is killed: at the points after its note stands, and
+  // after every write it counts from there on.
+  struct RoadKill {
+    QString point;
+    qint64 limit = -1;
+  };
+  std::vector<RoadKill> roadKills{{QStringLiteral("noted")}, {QStringLiteral("packed")}};
+  for (const TagSpec& s : INDEXTAGS(QStringLiteral("DEVUDAZI"))) roadKills.push_back({QStringLiteral("put ") + s.name});
+  for (qint64 k = notedAt; k < roadWrites; ++k) roadKills.push_back({QStringLiteral("write %1").arg(k), k});
+  const auto killRoad = [&](const RoadKill& r) {
+    fresh();
+    const int code = test::inChild([&] {
+      xbase::detail::setWriteLimitForTests(r.limit);
+      road(r.point);
+      return r.limit < 0 ? 1 : 7;
+    });
+    ASSERT_EQ(code, 7);
+  };
+
+  qint64 recoveryWritesSeen = 0;
+  int notedEnds = 0;
+  for (const RoadKill& r : roadKills) {
+    SCOPED_TRACE(r.point.toStdString());
+    killRoad(r);
+    if (HasFatalFailure()) return;
+    if (QFile::exists(tables::rebuildJournalPath(folder, "DEVUDAZI"))) ++notedEnds;
+    const std::vector<qint64> rec = numbersFromChild([&] {
+      xbase::detail::setWriteLimitForTests(-1);
+      bool blocked = true;
+      const bool ok = recover(&blocked);
+      return std::vector<qint64>{xbase::detail::writesForTests(), ok ? 1 : 0, blocked ? 1 : 0};
+    });
+    ASSERT_EQ(rec.size(), 3u);
+    EXPECT_EQ(rec[1], 1);
+    EXPECT_EQ(rec[2], 0);
+    {
+      SCOPED_TRACE("recovered without a kill");
+      expectWhole(old, packed);
+    }
+    const qint64 recoveryWrites = rec[0];
+    recoveryWritesSeen += recoveryWrites;
+    for (qint64 k = 0; k < recoveryWrites; ++k) {
+      SCOPED_TRACE("recovery killed after its write " + std::to_string(k));
+      killRoad(r);
+      if (HasFatalFailure()) return;
+      const int code = test::inChild([&] {
+        xbase::detail::setWriteLimitForTests(k);
+        bool blocked = false;
+        recover(&blocked);
+        return xbase::detail::writesStoppedForTests() ? 7 : 1;
+      });
+      EXPECT_EQ(code, 7);
+      bool blocked = true;
+      EXPECT_TRUE(recover(&blocked));
+      EXPECT_FALSE(blocked);
+      expectWhole(old, packed);
+    }
+  }
+  EXPECT_GT(notedEnds, 0);
+  // Killed before the table's rename the swap is undone, after it finished.
+  EXPECT_TRUE(sawOld);
+  EXPECT_TRUE(sawPacked);
+  // The recovery's renames and removals are steps a kill can fall between;
+  // every one counts as a write (xbase::detail::countWriteForTests), so that
+  // the loop above stops it after each of them.
+  if (recoveryWritesSeen == 0)
+    GTEST_SKIP() << "the swap's recovery (tables::recoverRebuild) takes its renames and removals without counting them "
+                    "as writes, so no kill falls between them: only the clean recoveries were checked";
+}
+
+} // namespace
