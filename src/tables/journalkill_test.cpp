@@ -601,9 +601,7 @@ TEST_F(SwapDoubleKill, TheRoadThenTheRecoveryKilledAtEachWriteLeaveTheTableWithT
   // The recovery's renames and removals are steps a kill can fall between;
   // every one counts as a write (xbase::detail::countWriteForTests), so that
   // the loop above stops it after each of them.
-  if (recoveryWritesSeen == 0)
-    GTEST_SKIP() << "the swap's recovery (tables::recoverRebuild) takes its renames and removals without counting them "
-                    "as writes, so no kill falls between them: only the clean recoveries were checked";
+  EXPECT_GT(recoveryWritesSeen, 0);
 }
 
 } // namespace
