@@ -199,12 +199,20 @@ protected:
     files.sort();
     return out + files;
   }
-  // Whatever is left under the note's name or beside it in the data folder.
-  QStringList noteLeftovers() {
+  // What a road or a stopped run left in the data folder: anything under the
+  // note's name, or written beside a name (the note's, a table's).
+  QStringList leftovers() {
     QStringList out;
     for (const QString& f : QDir(path).entryList(QDir::Files | QDir::Hidden))
-      if (f.contains(".AEN", Qt::CaseInsensitive)) out << f;
+      if (f.contains(".AEN", Qt::CaseInsensitive) || f.contains(".~")) out << f;
     return out;
+  }
+  // Boxes that say a road failed or left something undone.
+  QString failureBoxes() {
+    QStringList out;
+    for (const auto& b : test::boxes().shown())
+      if (b.caption == "Fehler" || b.caption == "Problem") out << b.caption + ": " + QString(b.text).replace("\r\n", " ");
+    return out.join(" / ");
   }
   QString boxTexts() {
     QStringList out;
@@ -230,7 +238,8 @@ TEST_F(NotedRoads, EachRoadSavesInASharedDataFolderOnAServerWithoutRenameFlagsAn
       os::detail::setRenameFlagsRefusedForTests(false);
       os::detail::setHardLinksRefusedForTests(false);
       EXPECT_EQ(lines(state()), lines(road.after)) << boxTexts().toStdString();
-      EXPECT_EQ(lines(noteLeftovers()), "");
+      EXPECT_EQ(failureBoxes(), QString());
+      EXPECT_EQ(lines(leftovers()), "");
       EXPECT_EQ(tables::testkit::tagsMisfit(path), QString());
     }
   }
@@ -259,7 +268,8 @@ TEST_F(NotedRoads, EachRoadKilledAfterAnyWriteIsWholeAfterTheNextStart) {
       ADD_FAILURE() << "the road does not save: " << boxTexts().toStdString() << "\n" << lines(state());
       continue;
     }
-    int olds = 0, news = 0;
+    // torn: kills that left the change half applied for the start to finish.
+    int olds = 0, news = 0, torn = 0;
     for (qint64 n = 0; n < total; ++n) {
       SCOPED_TRACE("killed after write " + std::to_string(n));
       tables::testkit::restoreTree(path, start);
@@ -269,24 +279,26 @@ TEST_F(NotedRoads, EachRoadKilledAfterAnyWriteIsWholeAfterTheNextStart) {
                   return 0;
                 }),
                 0);
+      if (const QStringList killed = state(); killed != before && killed != road.after) ++torn;
       tables::testkit::startUp(path);
       const QStringList now = state();
       if (now == before) ++olds;
       else if (now == road.after) ++news;
       else ADD_FAILURE() << lines(now);
-      EXPECT_EQ(lines(noteLeftovers()), "");
+      EXPECT_EQ(lines(leftovers()), "");
       EXPECT_EQ(tables::testkit::tagsMisfit(path), QString());
     }
     EXPECT_GT(olds, 0);
     EXPECT_GT(news, 0);
+    EXPECT_GT(torn, 0);
   }
 }
 
 // Each road killed while an empty file holds the note's name before its
-// content: in the sticky folder the no-replace rename's reservation (killed
-// between it and the rename over it), in the 2775 folder the note made under
-// its own name (killed before its first byte). The next start opens the
-// table, and the road run again saves.
+// content (the no-replace rename's reservation on such a server, killed
+// between it and the rename over it; or the note made under its own name,
+// killed before its first byte), in the sticky and in the 2775 folder: the
+// next start opens the table, and the road run again saves.
 TEST_F(NotedRoads, AKillWhileTheNotesNameIsHeldEmptyBlocksNeitherTheStartNorTheRoad) {
   const auto pristine = test::snapshotTree(path);
   const QString note = tables::changeNotePath(path, "DEVUDAZI");
@@ -321,7 +333,8 @@ TEST_F(NotedRoads, AKillWhileTheNotesNameIsHeldEmptyBlocksNeitherTheStartNorTheR
       road.run(shell);
       DATABASECLOSE();
       EXPECT_EQ(lines(state()), lines(road.after)) << boxTexts().toStdString();
-      EXPECT_EQ(lines(noteLeftovers()), "");
+      EXPECT_EQ(failureBoxes(), QString());
+      EXPECT_EQ(lines(leftovers()), "");
     }
   }
 }
