@@ -1205,15 +1205,6 @@ bool giveTreeModes(int fd, const DataPathModes& modes, int depth) {
   }
   return ok;
 }
-
-// Whether anybody but the user and root may remove or rename a name of the
-// user's in the open folder dir (the trust module's rule for an entry).
-bool othersMayReplaceIn(int dir) {
-  const trust::User me = trust::User::self();
-  trust::Facts mine;
-  mine.uid = me.uid;
-  return !trust::entryProtected(me, dir, mine);
-}
 } // namespace
 
 bool giveTreeDataPathModes(int fd, const DataPathModes& modes) { return giveTreeModes(fd, modes, 0); }
@@ -1257,12 +1248,15 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
     if (errno != EPERM && errno != EOPNOTSUPP && !renameFlagsUnsupported(errno)) return false;
     // No hard links either: the new name is taken by an empty file of our
     // own first; the rename then replaces only that file, after it was
-    // checked to be still the one made. Only where nobody else can remove
-    // that file between the check and the rename and plant his own.
-    if (othersMayReplaceIn(toDir)) {
-      errno = EPERM;
-      return false;
-    }
+    // checked to be still the one made. Between the check and the rename
+    // only somebody who may remove that reservation can put something else
+    // under the name, and by the trust module's rule for an entry he may
+    // remove whatever stands there too: in a folder that is not sticky,
+    // writing into it is all a removal takes; in a sticky one, besides the
+    // user and root only the folder's owner may remove the user's file, and
+    // he may remove every entry. So the rename takes from nobody what he
+    // could not have taken himself, also in a folder the group writes (the
+    // shared 2775 data folder).
     UniqueFd held(::openat(toDir, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!held.valid()) return false;
     struct stat made {}, now {};

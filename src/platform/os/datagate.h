@@ -193,13 +193,15 @@ bool removeEmptyFolder(const QString& path);
 // and its old name removed (a link fails on a taken name too; an old name
 // that cannot be removed takes the link back and fails). Where hard links
 // are refused too, the new name is reserved by an empty file of the user's
-// and renamed over, only in a folder where nobody else can remove that
-// reservation meanwhile (written by nobody else, or sticky and the user's or
-// root's): elsewhere it fails with EPERM rather than risk replacing a file
-// planted between the check and the rename. A folder takes the new name by
-// a folder made there first, only for the user (a taken name fails), which
-// the rename then replaces: a folder is only ever renamed over an empty
-// folder, so nothing of anybody else's can be replaced. False with errno set.
+// and renamed over once it is checked to be still that file: whoever could
+// put another file under the name between the check and the rename may
+// remove the reservation, and so (the trust module's rule for an entry: a
+// folder not sticky, or sticky and his) whatever he puts there; nothing is
+// replaced that its planter could not have removed himself. A folder takes
+// the new name by a folder made there first, only for the user (a taken
+// name fails), which the rename then replaces: a folder is only ever renamed
+// over an empty folder, so nothing of anybody else's can be replaced. False
+// with errno set.
 bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QByteArray& to);
 // The mode a file that replaces old gets outside the data path: old's
 // permission bits when old is a plain file the user owns, filtered by the

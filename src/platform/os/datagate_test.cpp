@@ -975,19 +975,21 @@ TEST_F(SharedFolder, AColleaguesFileInAStickyFolderGetsNoSecondName) {
 }
 
 // The last fallback of renameNoReplace (no flag, no hard link): its empty
-// reservation is renamed over only where nobody else can remove it and put
-// a file of his own in its place between the check and the rename. In a
-// group-writable folder (2775) a colleague planting there meanwhile finds
-// his file kept and the call fails; in a folder only the user writes and in
-// a sticky folder the fallback works.
-TEST_F(SharedFolder, TheReservationFallbackNeverReplacesAFilePlantedInBetween) {
+// reservation is renamed over once it is checked to be still the user's.
+// It works in a group-writable folder (2775: the shared data folder) too.
+// Only somebody who may remove the reservation can put a file of his own
+// in its place between the check and the rename, and he may remove that
+// file too: in 2775 a colleague planting there meanwhile loses only the
+// file he could have removed himself; in a folder only the user writes and
+// in a sticky folder nobody can plant.
+TEST_F(SharedFolder, TheReservationFallbackReplacesOnlyWhatItsPlanterCouldRemove) {
   detail::setRenameFlagsRefusedForTests(true);
   detail::setHardLinksRefusedForTests(true);
   struct Case {
     const char* name;
     mode_t mode;
-    bool works;
-  } cases[] = {{"2775", 02775, false}, {"0755", 0755, true}, {"3777", 03777, true}};
+    bool colleagueMayPlant;
+  } cases[] = {{"2775", 02775, true}, {"0755", 0755, false}, {"3777", 03777, false}};
   for (const Case& c : cases) {
     if (!canPlayOtherUser() && c.mode != 0755) continue;
     setRootMode(c.mode);
@@ -1002,20 +1004,10 @@ TEST_F(SharedFolder, TheReservationFallbackNeverReplacesAFilePlantedInBetween) {
                    return fd >= 0 && ::write(fd, "seins", 5) == 5 && ::close(fd) == 0 ? 0 : 1;
                  }) == 0;
     });
-    const bool ok = renameNoReplace(root + "/neu.txt", root + "/ziel.txt");
-    EXPECT_EQ(ok, c.works) << c.name;
-    if (c.works) {
-      EXPECT_EQ(planted, 0) << c.name;
-      EXPECT_EQ(readFile(root + "/ziel.txt"), "meins") << c.name;
-      EXPECT_FALSE(QFileInfo::exists(root + "/neu.txt")) << c.name;
-    } else {
-      EXPECT_EQ(readFile(root + "/neu.txt"), "meins") << c.name;
-      if (planted) {
-        EXPECT_EQ(readFile(root + "/ziel.txt"), "seins") << c.name;
-      } else {
-        EXPECT_FALSE(QFileInfo::exists(root + "/ziel.txt")) << c.name;
-      }
-    }
+    EXPECT_TRUE(renameNoReplace(root + "/neu.txt", root + "/ziel.txt")) << c.name;
+    EXPECT_EQ(planted, canPlayOtherUser() && c.colleagueMayPlant ? 1 : 0) << c.name;
+    EXPECT_EQ(readFile(root + "/ziel.txt"), "meins") << c.name;
+    EXPECT_FALSE(QFileInfo::exists(root + "/neu.txt")) << c.name;
     QFile::remove(root + "/neu.txt");
     QFile::remove(root + "/ziel.txt");
   }
