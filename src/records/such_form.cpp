@@ -641,8 +641,17 @@ void SUCH_WND::PSHSAVE() {
         note.change(at, before, after);
         for (const auto& [from, to] : plan.moves) note.move(from, to);
         QString why, protocol;
-        if (!note.isEmpty())
-          ok = note.write(t, &why) && note.apply(t, &protocol) == tables::ChangeOutcome::Applied;
+        // Written as a note, the change is saved: what could not be taken
+        // now (a task table held, a full disk) the next holder finishes.
+        bool pending = false;
+        if (!note.isEmpty()) {
+          ok = note.write(t, &why);
+          pending = ok && note.apply(t, &protocol) != tables::ChangeOutcome::Applied;
+        }
+        if (pending)
+          INFOBOX(this, QStringLiteral("Hinweis"),
+                  QStringLiteral("Die Änderung des Prüflings konnte noch nicht ganz ausgeführt werden.") + kCrLf +
+                      QStringLiteral("Die Änderung ist vermerkt und wird beim nächsten Öffnen der Prüflingsdatei abgeschlossen."));
         tablesNoted = true;
         // The journal leaves a field a colleague changed meanwhile to him:
         // those fields are said apart from the tables, and the form shows

@@ -420,11 +420,9 @@ TEST_F(ChangeJournal, APlaceholderUnderTheNotesNameNeverBlocks) {
 }
 
 // A data folder the group may write (2775) on a file server without rename
-// flags and hard links: no reservation can be renamed over there without the
-// risk of replacing a file planted meanwhile, so the note is made under its
-// own name; the change is saved, and stopped after any write it ends wholly
-// old or wholly new after the next recovery, with nothing left under the
-// note's name.
+// flags and hard links: the note takes its name through a reservation; the
+// change is saved, and stopped after any write it ends wholly old or wholly
+// new after the next recovery, with nothing left under the note's name.
 TEST_F(ChangeJournal, AGroupWritableDataFolderOnAMountWithoutRenameFlagsAndLinksSavesItsChanges) {
   ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 02775), 0);
   // The task tables' folder the clerk's alone (its renames take the

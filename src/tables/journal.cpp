@@ -631,9 +631,8 @@ bool Journal::write(xbase::Table* t, QString* why) {
       *why = S("Der Vermerk ") + path + S(" kann nicht angelegt werden: unter seinem Namen steht schon eine Datei.");
       return false;
     }
-    // A file server without rename flags and hard links, in a folder others
-    // may write (where an empty reservation could be swapped before the
-    // rename): the journal is made under its own name exclusively instead.
+    // A file server whose every rename fallback failed for another reason
+    // than a taken name: the journal is made under its own name exclusively.
     return writeInPlace(bytes, why);
   }
   if (afterNoteNamed()) afterNoteNamed()();

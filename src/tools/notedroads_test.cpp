@@ -340,3 +340,41 @@ TEST_F(NotedRoads, AKillWhileTheNotesNameIsHeldEmptyBlocksNeitherTheStartNorTheR
 }
 
 } // namespace
+
+namespace {
+
+// The examinee window's save whose note stands but whose steps could not all
+// be taken now (a write that fails, not a kill): the change is saved as a
+// note, the clerk is told that it will be finished, never that nothing was
+// saved, and the next start finishes it.
+TEST_F(NotedRoads, AWindowSaveWhoseNoteStandsSaysItWillBeFinished) {
+  const Road road = roads().front();
+  prepare(road, 0755);
+  const auto start = test::snapshotTree(path);
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  road.run(shell);
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  DATABASECLOSE();
+  ASSERT_EQ(lines(state()), lines(road.after));
+  int noted = 0;
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("failing from write " + std::to_string(n));
+    tables::testkit::restoreTree(path, start);
+    test::boxes().clear();
+    xbase::detail::setWriteLimitForTests(n);
+    road.run(shell);
+    xbase::detail::setWriteLimitForTests(-1);
+    DATABASECLOSE();
+    if (!tables::changeNoted(path, "DEVUDAZI")) continue;
+    ++noted;
+    const QString said = boxTexts();
+    EXPECT_TRUE(said.contains("wird beim nächsten Öffnen der Prüflingsdatei abgeschlossen")) << said.toStdString();
+    EXPECT_FALSE(said.contains("nicht gespeichert")) << said.toStdString();
+    tables::testkit::startUp(path);
+    EXPECT_EQ(lines(state()), lines(road.after));
+  }
+  EXPECT_GT(noted, 0);
+}
+
+} // namespace
