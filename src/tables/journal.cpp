@@ -293,7 +293,12 @@ StepResult applyMove(const QString& folder, const NotedMove& m, QString* protoco
     return StepResult::Conflict;
   }
   if (f > 0 && g == f && emptyThing(to, g) && !emptyThing(from, f)) {
-    if (!xbase::detail::countWriteForTests() || !(g == 1 ? os::removeFile(to) : os::removeEmptyFolder(to))) return StepResult::Failed;
+    // The empty file goes only while its name still stands for what was
+    // looked at (an empty folder cannot take anything with it).
+    struct stat st {};
+    if (g == 1 ? !(os::lstatPath(to, st) && removeSame(to, st))
+               : !(xbase::detail::countWriteForTests() && os::removeEmptyFolder(to)))
+      return StepResult::Failed;
     g = 0;
   }
   if (f == 0 && g > 0) return StepResult::Done;
