@@ -348,7 +348,9 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     return outcome;
   }
   step("swap");
-  if (journal.apply(nullptr) != tables::ChangeOutcome::Applied) {
+  const tables::ChangeOutcome swapped = journal.apply(nullptr);
+  step("swapped");
+  if (swapped != tables::ChangeOutcome::Applied) {
     // Not swapped whole: while the staging folder still stands, the former
     // data folder goes back under its name and the journal goes; otherwise
     // the journal stays and the next start finishes the swap.
@@ -406,6 +408,9 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   // What a stopped run left beside the data folder once no journal needs it:
   // the journal's copy being written, and the staging folder.
   if (!xbase::removeLeftoverFiles(parent, {QFileInfo(restoreJournal(data)).fileName()}, true).isEmpty()) acted = true;
+  // The journal settled, the record of an ended run forgets what is gone
+  // beside the data folder (a beside copy just removed among it).
+  os::forgetGoneEntries(parent);
   struct stat sb {};
   if (!os::lstatPath(staging, sb)) return acted;
   switch (os::removeOwnLeftover(staging, parent)) {

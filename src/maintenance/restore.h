@@ -55,7 +55,8 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request);
 bool completeInterruptedRestore(const QString& dataPath, Window* owner = nullptr, bool* refused = nullptr);
 
 // Tests: called with the name of each step as it begins ("hold", "stage",
-// "verify", "check", "journal", "swap", "rollback", "done").
+// "verify", "check", "journal", "swap", "swapped" (the journal's steps
+// taken, or stopped), "rollback", "done").
 void setRestoreStepHook(std::function<void(const QString& step)> hook);
 
 // The staging folder and journal of a data folder (without trailing "/").

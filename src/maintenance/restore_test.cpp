@@ -10,15 +10,18 @@
 #include "platform/os/files.h"
 #include "platform/os/ownwork.h"
 #include "platform/os/verifiedcopy.h"
+#include "platform/xbase/fileio.h"
 #include "settings/periods.h"
 #include "settings/registry.h"
 #include "testsupport/otheruser.h"
 #include "testsupport/screenshot.h"
+#include "tables/journal.h"
 
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QLabel>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -84,6 +87,44 @@ protected:
   }
   QStringList parentEntries() const {
     return QDir(dir.filePath("QV")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+  // The rollback folders beside the data folder.
+  QStringList rollbacks() const {
+    QStringList out;
+    for (const QString& e : parentEntries())
+      if (e.startsWith(QLatin1String("Daten_vor_Wiederherstellung_"))) out << dir.filePath("QV/" + e);
+    return out;
+  }
+  // A restore of the backup (no period excepted) in a process of its own,
+  // killed at the point at (see restore_helper_main.cpp: a step, "named",
+  // "swap:<n>"); without links, also on a mount without hard links. Answers
+  // its exit code (3: killed there).
+  int killedRestore(const QString& at, bool withoutLinks = false) const {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (withoutLinks) {
+      env.insert(QStringLiteral("QV_TEST_REFUSE_RENAME_FLAGS"), QStringLiteral("1"));
+      env.insert(QStringLiteral("QV_TEST_REFUSE_HARD_LINKS"), QStringLiteral("1"));
+    }
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QV_RESTORE_HELPER), {backup, data + '/', QStringLiteral("-"), QStringLiteral("0"), at});
+    return p.waitForFinished(60000) ? p.exitCode() : -1;
+  }
+  // The journal of the restore's swap as its steps are known from outside:
+  // the data folder to the rollback name, the staging folder to the data
+  // folder's, the two marks out; where the first move is not done, the
+  // staging folder goes instead. Names relative to the folder above.
+  tables::JournalContent swapJournal(const QByteArray& token, const QString& rollbackName) const {
+    tables::JournalContent j;
+    j.token = token;
+    j.anchor = dir.filePath("QV");
+    j.what = QStringLiteral("Wiederherstellung");
+    j.moves = {{QStringLiteral("Daten"), rollbackName, false},
+               {QStringLiteral(".Daten.wiederherstellung"), QStringLiteral("Daten"), false},
+               {QStringLiteral("Daten/.qv-wiederherstellung"), QString(), false},
+               {QStringLiteral("Daten/.qv-marke"), QString(), false}};
+    j.undo = QStringList{QStringLiteral(".Daten.wiederherstellung")};
+    return j;
   }
 };
 
@@ -155,7 +196,7 @@ TEST_F(Restore, EmergencyRoadReplacesAMissingDataFolder) {
 
 TEST_F(Restore, AProcessEndedAtAnyStepLeavesOldOrNewComplete) {
   const QStringList steps{QStringLiteral("hold"), QStringLiteral("stage"), QStringLiteral("verify"),
-                          QStringLiteral("check"), QStringLiteral("journal"), QStringLiteral("swap"),
+                          QStringLiteral("check"), QStringLiteral("journal"), QStringLiteral("swap"), QStringLiteral("swapped"),
                           QStringLiteral("rollback"), QStringLiteral("done")};
   const Snapshot fresh = restored(QStringLiteral("2024SO"));
   {
@@ -188,67 +229,113 @@ TEST_F(Restore, AProcessEndedAtAnyStepLeavesOldOrNewComplete) {
   }
 }
 
-// Ended while its journal was being written (on a file server too: the
-// journal is made under its own name, no reservation): an empty or cut
-// journal that the run announced or recorded in the user's private record is
-// the run's own; the next start removes it with the run's staging folder and
-// says nothing; the data stay. A half-written journal of another form, which
-// no record proves, is named and left.
+// Ended while its journal was being written: on the rename road (a copy
+// written beside the journal's name, then renamed) and on a file server
+// without rename flags and hard links (the journal made under its own name
+// and written there). Whatever the kill left (a beside copy, empty or cut;
+// the journal empty or cut short under its name, recorded or not yet) the
+// next start removes with the run's staging folder and says nothing; killed
+// right after the journal took its name whole, the swap is taken back (its
+// first move was not done) and said. The data stay as they were, nothing
+// is left beside them, nor in the user's record.
 TEST_F(Restore, AJournalStoppedBeforeItsEndIsKnownAsTheRunsOwn) {
-  const QString staging = restoreStagingFolder(data);
   const QString journal = restoreJournal(data);
-  const QString rollback = data + "_vor_Wiederherstellung_20240101_120000";
+  const QByteArray text =
+      tables::serializeJournal(swapJournal(QByteArray(32, 'a'), QStringLiteral("Daten_vor_Wiederherstellung_20240101_120000")));
+  const qsizetype afterMark = text.indexOf("QV-ARBEITSMARKE ");
+  ASSERT_GT(afterMark, 0);
+  const qsizetype markEnd = text.indexOf('\n', afterMark) + 1;
+  // What the killed run wrote of its journal (the helper ended at the
+  // "journal" step: the staging folder verified, marked and recorded): in a
+  // process of its own that ends there, under its own token.
+  const auto plant = [&](bool beside, bool recorded, qsizetype bytes) {
+    return test::inChild([&] {
+      os::OwnWork run;
+      run.keep();
+      tables::JournalContent j = swapJournal(run.token(), QStringLiteral("Daten_vor_Wiederherstellung_20240101_120000"));
+      const QByteArray whole = tables::serializeJournal(j).left(bytes);
+      QString tmp;
+      const int fd = beside ? xbase::detail::createBeside(journal, 0600, &tmp)
+                            : ::open(nat(journal).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+      if (fd < 0) return 1;
+      if (recorded && !(beside ? run.add(tmp, fd) && run.addAs(journal, fd) : run.add(journal, fd))) return 2;
+      if (!whole.isEmpty() && ::pwrite(fd, whole.constData(), size_t(whole.size()), 0) != whole.size()) return 3;
+      return 0;
+    });
+  };
   struct Case {
     const char* what;
-    bool recorded;      // recorded after it was made (else only announced)
-    QByteArray text;    // what reached the file
-    bool withStaging;
+    std::function<void()> kill;
+    bool saysTakenBack;
+    bool groupWritable = false;
   } cases[] = {
-      {"empty, announced only", false, "", true},
-      {"empty, recorded", true, "", true},
-      {"empty, recorded, no staging folder", true, "", false},
-      {"cut after its mark line", true, "MARK", true},
-      {"cut inside the rollback name", true, "MARK" + nat(rollback).left(12), true},
+      {"killed right after the journal took its name", [&] { ASSERT_EQ(killedRestore(QStringLiteral("named")), 3); }, true},
+      {"without rename flags and links: killed right after the journal was made and recorded, before its first byte",
+       [&] { ASSERT_EQ(killedRestore(QStringLiteral("named"), true), 3); }, false, true},
+      {"the beside copy made, not yet recorded",
+       [&] {
+         ASSERT_EQ(killedRestore(QStringLiteral("journal")), 3);
+         ASSERT_EQ(plant(true, false, 0), 0);
+       },
+       false},
+      {"the beside copy recorded and cut after its mark line",
+       [&] {
+         ASSERT_EQ(killedRestore(QStringLiteral("journal")), 3);
+         ASSERT_EQ(plant(true, true, markEnd), 0);
+       },
+       false},
+      {"under its own name, recorded, cut after its mark line",
+       [&] {
+         ASSERT_EQ(killedRestore(QStringLiteral("journal")), 3);
+         ASSERT_EQ(plant(false, true, markEnd), 0);
+       },
+       false},
+      {"under its own name, recorded, cut inside its steps",
+       [&] {
+         ASSERT_EQ(killedRestore(QStringLiteral("journal")), 3);
+         ASSERT_EQ(plant(false, true, text.size() - 40), 0);
+       },
+       false},
+      {"under its own name, empty, not yet recorded (the next start is later)",
+       [&] {
+         ASSERT_EQ(killedRestore(QStringLiteral("journal")), 3);
+         ASSERT_EQ(plant(false, false, 0), 0);
+         // As the next start of the program finds it: made before that start.
+         const struct timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, nat(journal).constData(), hourAgo, AT_SYMLINK_NOFOLLOW), 0);
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    os::OwnWork run;
-    run.keep();  // a killed run ends without forgetting
-    if (c.withStaging) {
-      os::UniqueFd fd(os::makeOwnFolder(staging, 0700, run.token()));
-      ASSERT_TRUE(fd.valid());
-      ASSERT_TRUE(os::copyTree(backup, staging).ok);
-    }
-    ASSERT_TRUE(run.add(data));
-    ASSERT_TRUE(run.announce(rollback));
-    ASSERT_TRUE(run.announce(journal));
-    QByteArray text = c.text;
-    text.replace("MARK", os::markText(run.token()));
-    writeFile(journal, text);
-    if (c.recorded) {
-      ASSERT_TRUE(run.add(journal));
-    }
+    // A data folder the group may write (where the journal is made under its
+    // own name on such a mount).
+    ::chmod(nat(dir.filePath("QV")).constData(), c.groupWritable ? 02775 : 0755);
+    c.kill();
+    ::chmod(nat(dir.filePath("QV")).constData(), 0755);
+    ASSERT_EQ(snapshotTree(data), before);
     boxes().clear();
     bool refused = true;
     EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner, &refused));
     EXPECT_FALSE(refused);
-    EXPECT_TRUE(boxes().shown().isEmpty()) << boxes().shown().value(0).text.toStdString();
+    if (c.saysTakenBack) {
+      EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Hinweis")});
+      EXPECT_TRUE(boxes().shown().value(0).text.contains(QStringLiteral("zurückgenommen"))) << boxes().shown().value(0).text.toStdString();
+    } else {
+      EXPECT_TRUE(boxes().shown().isEmpty()) << boxes().shown().value(0).text.toStdString();
+    }
     EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
     EXPECT_EQ(snapshotTree(data), before);
+    boxes().clear();
     EXPECT_FALSE(completeInterruptedRestore(data + '/')) << "nothing left to do";
-    // The next restore runs.
-    EXPECT_TRUE(os::ownWorkEntries().isEmpty());
+    EXPECT_TRUE(boxes().shown().isEmpty());
+    for (const os::OwnWorkEntry& e : os::ownWorkEntries()) ADD_FAILURE() << "left in the record: " << e.path.toStdString() << (e.pending ? " (announced)" : "");
+    os::reopenDataRoot();  // the next start opens the data folder as it stands
   }
-  const QString half = journal + QStringLiteral(".neu");
-  writeFile(half, "/tmp/Daten_vor_Wiederher");
+  // The next restore runs.
   boxes().clear();
-  bool refused = false;
-  EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner, &refused));
-  EXPECT_TRUE(refused);
-  EXPECT_TRUE(QFile::exists(half));
-  EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Problem")});
-  EXPECT_TRUE(boxes().shown().value(0).text.contains(half));
-  EXPECT_EQ(snapshotTree(data), before);
+  EXPECT_TRUE(runRestore(&owner, {backup, data + '/', QString(), false}).ok) << boxes().shown().value(0).text.toStdString();
+  EXPECT_EQ(snapshotTree(data), saved);
 }
 
 TEST_F(Restore, WindowListsPeriodFoldersAndRunsTheRestore) {
