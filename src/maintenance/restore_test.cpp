@@ -577,54 +577,103 @@ TEST_F(Restore, ABackupWithoutExamineeTableAsksFirst) {
   EXPECT_TRUE(QFileInfo::exists(data + "/DEVUDAZI.DBF"));  // made empty by the table check
 }
 
-// On a file server the renames take their new name by an empty folder of the
-// user's first (os::renameNoReplaceAt). A restore stopped right after that
-// leaves the empty folder at the data path or at the rollback name; the next
-// start ends with the old or the new data complete, never with an empty data
-// folder.
+// On a file server without rename flags a folder's rename takes its new
+// name by an empty folder of the user's first and renames over it
+// (os::renameNoReplace). A restore killed right after that leaves the empty
+// folder at the data path (the staging folder's rename) or at the rollback
+// name (the data folder's); the next start ends with the old or the new
+// data complete, never with an empty data folder, and the reservation gone.
 TEST_F(Restore, AStopAtAReservedNameOnAFileServerLeavesOldOrNewComplete) {
   const QString staging = restoreStagingFolder(data);
   const QString journal = restoreJournal(data);
-  const QString rollback = data + "_vor_Wiederherstellung_20240101_120000";
-  // What the run has made and recorded once its journal is written.
-  std::unique_ptr<os::OwnWork> run;
-  auto stageVerifiedCopy = [&] {
-    run = std::make_unique<os::OwnWork>();
-    run->keep();
-    os::UniqueFd fd(os::makeOwnFolder(staging, 0700, run->token()));
-    ASSERT_TRUE(fd.valid());
-    ASSERT_TRUE(os::copyTree(backup, staging).ok);
-    writeFile(staging + "/.qv-wiederherstellung", "1");
-    ASSERT_TRUE(run->add(data));
-    ASSERT_TRUE(run->announce(rollback));
-    writeFile(journal, os::markText(run->token()) + nat(rollback) + "\n");
-    ASSERT_TRUE(run->add(journal));
-  };
   {
     SCOPED_TRACE("stopped while the data folder's name was reserved");
-    stageVerifiedCopy();
-    ASSERT_EQ(::rename(nat(data).constData(), nat(rollback).constData()), 0);
-    ASSERT_TRUE(QDir().mkdir(data));
-    EXPECT_TRUE(completeInterruptedRestore(G().GCDATENPFAD, &owner));
+    // Killed after the swap's first write: the data folder has its rollback name.
+    ASSERT_EQ(killedRestore(QStringLiteral("swap:1")), 3);
+    ASSERT_EQ(rollbacks().size(), 1);
+    const QString rollback = rollbacks().value(0);
+    ASSERT_FALSE(QFileInfo::exists(data));
+    ASSERT_EQ(::mkdir(nat(data).constData(), 0700), 0);  // the reservation
+    EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner));
     EXPECT_EQ(snapshotTree(data), saved);
     EXPECT_EQ(snapshotTree(rollback), before);
     EXPECT_FALSE(QFileInfo::exists(staging));
     EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_EQ(parentEntries(), (QStringList{QStringLiteral("Daten"), QFileInfo(rollback).fileName()}));
+    // Back to the old data, as the user could with the rollback folder.
+    ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
+    ASSERT_EQ(::rename(nat(rollback).constData(), nat(data).constData()), 0);
   }
-  ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
-  ASSERT_EQ(::rename(nat(rollback).constData(), nat(data).constData()), 0);
   os::reopenDataRoot();  // the next start opens the data folder as it stands now
   {
     SCOPED_TRACE("stopped while the rollback name was reserved");
-    stageVerifiedCopy();
-    ASSERT_TRUE(QDir().mkdir(rollback));
-    EXPECT_TRUE(completeInterruptedRestore(G().GCDATENPFAD, &owner));
-    EXPECT_EQ(snapshotTree(data), before);
-    EXPECT_FALSE(QFileInfo::exists(rollback));
+    // Killed before the swap's first write: the journal names the rollback.
+    ASSERT_EQ(killedRestore(QStringLiteral("swap:0")), 3);
+    QFile f(journal);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    tables::JournalContent j;
+    QString why;
+    ASSERT_TRUE(tables::parseJournal(f.readAll(), &j, &why)) << why.toStdString();
+    ASSERT_FALSE(j.moves.empty());
+    const QString rollback = dir.filePath("QV/" + j.moves.front().to);
+    ASSERT_TRUE(rollback.contains(QLatin1String("Daten_vor_Wiederherstellung_")));
+    ASSERT_EQ(::mkdir(nat(rollback).constData(), 0700), 0);  // the reservation
+    EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner));
+    const Snapshot now = snapshotTree(data);
+    EXPECT_TRUE(now == before || now == saved);
+    if (now == saved) {
+      EXPECT_EQ(snapshotTree(rollback), before);
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(rollback));
+    }
     EXPECT_FALSE(QFileInfo::exists(staging));
     EXPECT_FALSE(QFileInfo::exists(journal));
   }
   EXPECT_TRUE(os::ownWorkEntries().isEmpty());
+}
+
+// The swap killed right after each of its writes (a rename, a removal, the
+// journal's removal), on a local disk and on a mount without rename flags
+// and hard links in a data folder the group may write: the next start ends
+// with the old or the new data complete, nothing half left beside them, no
+// entry left in the user's record.
+TEST_F(Restore, AKillAfterEveryWriteOfTheSwapLeavesOldOrNewComplete) {
+  for (const bool withoutLinks : {false, true}) {
+    SCOPED_TRACE(withoutLinks ? "without rename flags and links" : "local disk");
+    ::chmod(nat(dir.filePath("QV")).constData(), withoutLinks ? 02775 : 0755);
+    bool sawOld = false, sawNew = false;
+    for (int n = 0;; ++n) {
+      SCOPED_TRACE(n);
+      ASSERT_LT(n, 20);
+      const int code = killedRestore(QStringLiteral("swap:") + QString::number(n), withoutLinks);
+      ASSERT_TRUE(code == 3 || code == 0) << code;
+      boxes().clear();
+      bool refused = true;
+      completeInterruptedRestore(data + '/', &owner, &refused);
+      EXPECT_FALSE(refused);
+      const Snapshot now = snapshotTree(data);
+      EXPECT_TRUE(now == before || now == saved);
+      sawOld = sawOld || now == before;
+      sawNew = sawNew || now == saved;
+      const QStringList kept = rollbacks();
+      EXPECT_EQ(parentEntries().size(), 1 + kept.size()) << parentEntries().join(u' ').toStdString();
+      for (const os::OwnWorkEntry& e : os::ownWorkEntries()) ADD_FAILURE() << "left in the record: " << e.path.toStdString();
+      if (now == saved) {
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(snapshotTree(kept.first()), before);
+        ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
+        ASSERT_EQ(::rename(nat(kept.first()).constData(), nat(data).constData()), 0);
+      } else {
+        EXPECT_TRUE(kept.isEmpty());
+      }
+      os::reopenDataRoot();
+      ASSERT_EQ(snapshotTree(data), before);
+      if (code == 0) break;
+    }
+    EXPECT_TRUE(sawOld);
+    EXPECT_TRUE(sawNew);
+  }
+  ::chmod(nat(dir.filePath("QV")).constData(), 0755);
 }
 
 namespace {
