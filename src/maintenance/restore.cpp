@@ -423,6 +423,18 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
         os::removeOwnLeftover(e.path, parent, e.token) == os::Leftover::NotProven)
       os::forgetOwnWork(e.token, e.path);
   struct stat sb {};
+  // Whatever still stands under the journal's name (what this program does
+  // not follow, another user's journal it may not remove) keeps a restore
+  // from writing its own: a restore asked for stops here, before its copy.
+  if (refused && os::lstatPath(restoreJournal(data), sb)) {
+    *refused = true;
+    acted = true;
+    INFOBOX(owner, QStringLiteral("Problem"),
+            QStringLiteral("Neben dem Datenordner") + CRLF + data + CRLF + QStringLiteral("liegt die Datei ") + restoreJournal(data) +
+                QStringLiteral(", die nicht nachweislich die einer Wiederherstellung an diesem Benutzerkonto ist. Solange sie dort "
+                               "liegt, kann keine Wiederherstellung beginnen; es wurde nichts verändert.") +
+                CRLF + CRLF + QStringLiteral("Lassen Sie die Datei vom Administrator prüfen und entfernen."));
+  }
   if (!os::lstatPath(staging, sb)) return acted;
   switch (os::removeOwnLeftover(staging, parent)) {
   case os::Leftover::Removed:

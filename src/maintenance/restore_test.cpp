@@ -18,6 +18,7 @@
 #include "tables/journal.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QLabel>
 #include <QProcess>
@@ -374,91 +375,114 @@ TEST_F(Restore, WindowListsPeriodFoldersAndRunsTheRestore) {
 }
 
 
-// What a colleague who can write the shared parent may leave there: a
-// journal naming a folder elsewhere or of another form, links in the places
-// of the staging folder, the rollback folder or the journal, a marker that
-// is a link, a staging folder everybody may write. The recovery moves none
-// of it, says what it found, and a restore does not start over it.
+// What a colleague who can write the shared parent may leave there: under
+// the journal's name a text of another form naming a folder elsewhere, a
+// journal in the program's form written for another folder, with a wrong
+// checksum or with a name that leaves the folder, a link to a journal; in
+// the staging folder's place a folder everybody may write or a link, with a
+// marker. The recovery follows none of it and moves nothing, says what it
+// found, and a restore does not start over it.
 TEST_F(Restore, ARecoveryActsOnlyOnWhatTheProgramMadeItself) {
   const QString parent = dir.filePath("QV");
   const QString staging = restoreStagingFolder(data);
   const QString journal = restoreJournal(data);
   const QString autostart = dir.filePath("home/.config/autostart");  // the clerk's, not there yet
   const QString theirs = dir.filePath("Kollege");
-  const QString rollbackForm = data + "_vor_Wiederherstellung_20240101_120000";
+  const QString rollbackName = QStringLiteral("Daten_vor_Wiederherstellung_20240101_120000");
   QDir().mkpath(theirs);
   QDir().mkpath(QFileInfo(autostart).absolutePath());
   writeFile(theirs + "/run.sh", "#!/bin/sh\n");
+  // The swap in the program's form, without a run's mark.
+  const tables::JournalContent swap = swapJournal(QByteArray(), rollbackName);
+  const auto plantStaging = [&] {
+    writeFile(staging + "/run.sh", "#!/bin/sh\n");
+    writeFile(staging + "/.qv-wiederherstellung", "1");
+    ::chmod(nat(staging).constData(), 0777);
+  };
+  const auto dataAway = [&] { ASSERT_EQ(::rename(nat(data).constData(), nat(parent + "/weg").constData()), 0); };
   struct Case {
     const char* what;
     std::function<void()> plant;
     const char* says;
   } cases[] = {
-      {"journal naming a folder elsewhere, planted marker, staging for all",
+      {"a text of another form naming a folder elsewhere, planted marker, staging for all",
        [&] {
          writeFile(data + "/.qv-wiederherstellung", "1");
-         writeFile(staging + "/run.sh", "#!/bin/sh\n");
-         ::chmod(nat(staging).constData(), 0777);
+         plantStaging();
          writeFile(journal, (autostart + "\n").toUtf8());
        },
-       "nennt den Ordner »"},
-      {"journal naming a folder beside the data folder of another form",
+       "ihr Inhalt hat nicht die Form"},
+      {"the program's form written for another folder, the data folder gone, staging for all",
        [&] {
-         QDir().mkpath(parent + "/Andere");
-         writeFile(journal, (parent + "/Andere\n").toUtf8());
-         ASSERT_EQ(::rename(nat(data).constData(), nat(parent + "/weg").constData()), 0);
+         tables::JournalContent j = swap;
+         j.anchor = theirs;
+         writeFile(journal, tables::serializeJournal(j));
+         plantStaging();
+         dataAway();
        },
-       "nennt den Ordner »"},
-      {"rollback of the right form that is a link",
+       "wurde für den Ordner"},
+      {"the program's form with a wrong checksum, the data folder gone, staging for all",
        [&] {
-         ASSERT_EQ(::symlink(nat(theirs).constData(), nat(rollbackForm).constData()), 0);
-         writeFile(journal, (rollbackForm + "\n").toUtf8());
-         ASSERT_EQ(::rename(nat(data).constData(), nat(parent + "/weg").constData()), 0);
+         QByteArray text = tables::serializeJournal(swap);
+         text.replace(QByteArray("Daten").toHex(), QByteArray("Datem").toHex());
+         writeFile(journal, text);
+         plantStaging();
+         dataAway();
        },
-       "ist eine Verknüpfung"},
+       "ihre Prüfsumme stimmt nicht"},
+      {"the program's form with a name leaving the folder",
+       [&] {
+         QByteArray text = tables::serializeJournal(swap);
+         const qsizetype sum = text.lastIndexOf("PRUEFSUMME ");
+         text = text.left(sum) + "DATEI " + QByteArray("../Kollege").toHex() + ' ' + QByteArray("Daten").toHex() + '\n';
+         text += "PRUEFSUMME " + QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex() + '\n';
+         writeFile(journal, text);
+       },
+       "ihr Inhalt hat nicht die Form"},
+      {"a link to a journal in the program's form",
+       [&] {
+         writeFile(theirs + "/journal", tables::serializeJournal(swap));
+         ASSERT_EQ(::symlink(nat(theirs + "/journal").constData(), nat(journal).constData()), 0);
+       },
+       "ist keine gewöhnliche Datei"},
       {"staging folder that is a link, with a marker, data folder gone",
        [&] {
          writeFile(theirs + "/.qv-wiederherstellung", "1");
          ASSERT_EQ(::symlink(nat(theirs).constData(), nat(staging).constData()), 0);
-         ASSERT_EQ(::rename(nat(data).constData(), nat(parent + "/weg").constData()), 0);
+         dataAway();
        },
-       "Der Zwischenordner"},
-      {"journal that is a link",
-       [&] {
-         QDir().mkpath(rollbackForm);
-         writeFile(theirs + "/journal", (rollbackForm + "\n").toUtf8());
-         ASSERT_EQ(::symlink(nat(theirs + "/journal").constData(), nat(journal).constData()), 0);
-       },
-       "ist keine gewöhnliche Datei"},
-      {"marker that is a link",
-       [&] {
-         QDir().mkpath(staging);
-         ASSERT_EQ(::symlink(nat(theirs + "/run.sh").constData(), nat(data + "/.qv-wiederherstellung").constData()), 0);
-       },
-       "Die Markierung"},
+       "der Zwischenordner"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const QStringList entriesBefore = parentEntries();
     c.plant();
     const QStringList planted = parentEntries();
+    const Snapshot dataPlanted = QFileInfo(data).isDir() ? snapshotTree(data) : Snapshot();
     const Snapshot theirsBefore = snapshotTree(theirs);
+    const Snapshot stagingBefore = QFileInfo(staging).isDir() && !QFileInfo(staging).isSymLink() ? snapshotTree(staging) : Snapshot();
     boxes().clear();
     bool refused = false;
     EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner, &refused));
     EXPECT_TRUE(refused);
-    EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Problem")});
-    EXPECT_TRUE(boxes().shown().value(0).text.contains(QString::fromUtf8(c.says))) << boxes().shown().value(0).text.toStdString();
+    QString said;
+    for (const auto& shown : boxes().shown()) said += shown.text + u'\n';
+    EXPECT_TRUE(said.contains(QString::fromUtf8(c.says))) << said.toStdString();
+    EXPECT_FALSE(boxes().captions().contains(QStringLiteral("Hinweis"))) << said.toStdString();
     // Nothing moved: the same names beside the data folder, the clerk's places untouched.
     EXPECT_EQ(parentEntries(), planted);
     EXPECT_FALSE(QFileInfo::exists(autostart));
     EXPECT_EQ(snapshotTree(theirs), theirsBefore);
+    if (!stagingBefore.isEmpty()) {
+      EXPECT_EQ(snapshotTree(staging), stagingBefore);
+    }
     // A restore does not start over what it cannot tell it made.
     if (QFileInfo(data).isDir()) {
       boxes().clear();
       EXPECT_FALSE(runRestore(&owner, {backup, data + '/', QString(), false}).ok);
-      EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Problem")});
+      EXPECT_TRUE(boxes().captions().contains(QStringLiteral("Problem")));
       EXPECT_EQ(parentEntries(), planted);
+      EXPECT_EQ(snapshotTree(data), dataPlanted);
     }
     // The administrator clears it away.
     for (const QString& e : parentEntries()) {
@@ -471,8 +495,66 @@ TEST_F(Restore, ARecoveryActsOnlyOnWhatTheProgramMadeItself) {
       ASSERT_TRUE(QDir().rename(parent + "/weg", data));
     }
     QFile::remove(data + "/.qv-wiederherstellung");
+    QFile::remove(theirs + "/journal");
+    QFile::remove(theirs + "/.qv-wiederherstellung");
     ASSERT_EQ(snapshotTree(data), before);
     ASSERT_EQ(parentEntries(), entriesBefore);
+    os::reopenDataRoot();
+  }
+}
+
+// The program's own journal, killed before the swap's first write or after
+// it, with a link a colleague put in the place of the rollback folder or of
+// the data folder: the recovery follows neither link and the colleague's
+// folder stays untouched; the data path keeps the old data, or (where the
+// link took the data folder's name) the old data stay whole under their
+// rollback name and the box says what could not be done.
+TEST_F(Restore, ALinkUnderANameOfTheOwnJournalIsNeverFollowed) {
+  const QString parent = dir.filePath("QV");
+  const QString theirs = dir.filePath("Kollege");
+  writeFile(theirs + "/run.sh", "#!/bin/sh\n");
+  writeFile(theirs + "/.qv-wiederherstellung", "1");
+  writeFile(theirs + "/.qv-marke", "1");
+  const Snapshot theirsBefore = snapshotTree(theirs);
+  // A folder above the data folder that others may write: a link there is
+  // nobody's word but its maker's.
+  ASSERT_EQ(::chmod(nat(dir.path()).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(nat(parent).constData(), 0777), 0);
+  {
+    SCOPED_TRACE("the rollback name a link, nothing swapped yet");
+    ASSERT_EQ(killedRestore(QStringLiteral("swap:0")), 3);
+    QFile f(restoreJournal(data));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    tables::JournalContent j;
+    QString why;
+    ASSERT_TRUE(tables::parseJournal(f.readAll(), &j, &why)) << why.toStdString();
+    const QString rollback = parent + u'/' + j.moves.front().to;
+    ASSERT_EQ(::symlink(nat(theirs).constData(), nat(rollback).constData()), 0);
+    completeInterruptedRestore(data + '/', &owner);
+    EXPECT_EQ(snapshotTree(data), before);
+    EXPECT_EQ(snapshotTree(theirs), theirsBefore);
+    EXPECT_TRUE(QFileInfo(rollback).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(restoreStagingFolder(data)));
+    QFile::remove(rollback);
+    EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+  }
+  os::reopenDataRoot();
+  {
+    SCOPED_TRACE("the data folder's name a link, the data folder under its rollback name");
+    ASSERT_EQ(killedRestore(QStringLiteral("swap:1")), 3);
+    ASSERT_EQ(rollbacks().size(), 1);
+    const QString rollback = rollbacks().first();
+    ASSERT_EQ(::symlink(nat(theirs).constData(), nat(data).constData()), 0);
+    boxes().clear();
+    completeInterruptedRestore(data + '/', &owner);
+    EXPECT_TRUE(QFileInfo(data).isSymLink());
+    EXPECT_EQ(snapshotTree(theirs), theirsBefore);
+    // The former data stay whole under their rollback name, and the box
+    // says which step was not taken.
+    EXPECT_EQ(snapshotTree(rollback), before);
+    QString said;
+    for (const auto& shown : boxes().shown()) said += shown.text + u'\n';
+    EXPECT_TRUE(said.contains(QStringLiteral("unter dem neuen Namen steht schon etwas"))) << said.toStdString();
   }
 }
 
