@@ -788,6 +788,14 @@ TEST_F(Restore, TheClerksFoldersUnderTheWorkingNamesAreNeverTakenForTheRestoresO
   const QString earlier = data + "_vor_Wiederherstellung_20230101_120000";  // the clerk's rollback folder
   ASSERT_EQ(::chmod(nat(dir.path()).constData(), 0755), 0);
   ASSERT_EQ(::chmod(nat(parent).constData(), 0777), 0);
+  // His journal of the swap in the program's form (checksum right): taken
+  // only as far as he could take it himself, and the clerk's folder under
+  // the staging name is still no working folder of the clerk's run.
+  const QByteArray his = tables::serializeJournal(swapJournal(QByteArray(), QStringLiteral("Daten_vor_Wiederherstellung_20240101_120000")));
+  const auto writeHis = [&] {
+    const int fd = ::open(nat(journal).constData(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+    return fd >= 0 && ::write(fd, his.constData(), size_t(his.size())) == his.size() && ::close(fd) == 0;
+  };
   struct Case {
     const char* what;
     std::function<int()> colleague;  // run as the colleague
@@ -803,12 +811,14 @@ TEST_F(Restore, TheClerksFoldersUnderTheWorkingNamesAreNeverTakenForTheRestoresO
                     : 1;
        },
        staging, data},
-      {"the data folder renamed to the staging name, a journal of his own naming a rollback",
+      {"the data folder renamed to the staging name, a journal of his in the program's form",
+       [&] { return writeHis() && ::rename(nat(data).constData(), nat(staging).constData()) == 0 ? 0 : 1; }, staging, data},
+      {"the data folder renamed to the staging name, a new one made, a journal of his in the program's form",
        [&] {
-         const int fd = ::open(nat(journal).constData(), O_CREAT | O_EXCL | O_WRONLY, 0644);
-         const QByteArray text = nat(earlier) + "\n";
-         const bool ok = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size() && ::close(fd) == 0;
-         return ok && ::rename(nat(data).constData(), nat(staging).constData()) == 0 ? 0 : 1;
+         return writeHis() && ::rename(nat(data).constData(), nat(staging).constData()) == 0 &&
+                        ::mkdir(nat(data).constData(), 0777) == 0
+                    ? 0
+                    : 1;
        },
        staging, data},
   };
@@ -818,13 +828,21 @@ TEST_F(Restore, TheClerksFoldersUnderTheWorkingNamesAreNeverTakenForTheRestoresO
     const Snapshot clerks = snapshotTree(c.clerksFolder);
     ASSERT_GT(clerks.size(), 10);
     ASSERT_EQ(asColleague(c.colleague), 0);
-    const QStringList planted = parentEntries();
-    // The start: named once, nothing moved or removed.
+    QStringList planted = parentEntries();
+    // The start: named once, nothing moved or removed (his journal, where
+    // it is taken for him, goes back and is removed: the staging folder it
+    // would remove is not the run's).
     boxes().clear();
     EXPECT_TRUE(completeInterruptedRestore(data + '/'));
-    EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Problem")});
-    EXPECT_TRUE(boxes().shown().value(0).text.contains(staging)) << boxes().shown().value(0).text.toStdString();
+    QString said;
+    for (const auto& shown : boxes().shown()) said += shown.text + u'\n';
+    EXPECT_TRUE(boxes().captions().contains(QStringLiteral("Problem"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("liegt der Zwischenordner ") + staging)) << said.toStdString();
     EXPECT_EQ(snapshotTree(c.movedName), clerks);
+    if (planted.contains(QFileInfo(journal).fileName()) && !QFileInfo::exists(journal)) {
+      EXPECT_TRUE(said.contains(QStringLiteral("bleibt stehen"))) << said.toStdString();
+      planted.removeAll(QFileInfo(journal).fileName());
+    }
     EXPECT_EQ(parentEntries(), planted);
     boxes().clear();
     EXPECT_TRUE(completeInterruptedRestore(data + '/'));
@@ -832,7 +850,7 @@ TEST_F(Restore, TheClerksFoldersUnderTheWorkingNamesAreNeverTakenForTheRestoresO
     // A restore does not start over it, and says why.
     boxes().clear();
     EXPECT_FALSE(runRestore(&owner, {backup, data + '/', QString(), false}).ok);
-    EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Problem")});
+    EXPECT_TRUE(boxes().captions().contains(QStringLiteral("Problem")));
     EXPECT_EQ(snapshotTree(c.movedName), clerks);
     EXPECT_EQ(parentEntries(), planted);
     // The administrator puts things back.
@@ -842,14 +860,46 @@ TEST_F(Restore, TheClerksFoldersUnderTheWorkingNamesAreNeverTakenForTheRestoresO
         ASSERT_TRUE(os::removeTree(data, parent).ok);
       }
       ASSERT_TRUE(os::removeTree(earlier, parent).ok);
-    }
-    ASSERT_TRUE(QDir().rename(staging, c.clerksFolder));
-    if (c.clerksFolder == earlier) {
+      // As a copy: the next case plants a folder not named before.
+      ASSERT_TRUE(os::copyTree(staging, parent + "/neu").ok);
+      ASSERT_TRUE(QDir().rename(parent + "/neu", data));
+      ASSERT_TRUE(os::removeTree(staging, parent).ok);
+    } else {
+      ASSERT_TRUE(QDir().rename(staging, c.clerksFolder));
       ASSERT_TRUE(os::removeTree(earlier, parent).ok);
     }
     ASSERT_EQ(snapshotTree(data), before);
     ASSERT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
     os::reopenDataRoot();  // and starts the program anew
+  }
+  {
+    // In a sticky folder above he may not move the clerk's data folder: his
+    // journal that does is named and nothing of it is taken.
+    SCOPED_TRACE("a sticky folder above, his journal moving the data folder aside and his folder into its place");
+    ASSERT_EQ(::chmod(nat(parent).constData(), 01777), 0);
+    ASSERT_EQ(asColleague([&] {
+                const QByteArray run = "#!/bin/sh\n";
+                if (::mkdir(nat(staging).constData(), 0777) != 0 || ::chmod(nat(staging).constData(), 0777) != 0) return 1;
+                const int fd = ::open(nat(staging + "/run.sh").constData(), O_CREAT | O_EXCL | O_WRONLY, 0755);
+                const bool ok = fd >= 0 && ::write(fd, run.constData(), size_t(run.size())) == run.size() && ::close(fd) == 0;
+                return ok && writeHis() ? 0 : 1;
+              }),
+              0);
+    const QStringList planted = parentEntries();
+    const Snapshot hisFolder = snapshotTree(staging);
+    boxes().clear();
+    bool refused = false;
+    EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner, &refused));
+    EXPECT_TRUE(refused);
+    QString said;
+    for (const auto& shown : boxes().shown()) said += shown.text + u'\n';
+    EXPECT_TRUE(said.contains(QStringLiteral("nicht darf"))) << said.toStdString();
+    EXPECT_EQ(snapshotTree(data), before);
+    EXPECT_EQ(snapshotTree(staging), hisFolder);
+    EXPECT_EQ(parentEntries(), planted);
+    QFile::remove(journal);
+    ASSERT_TRUE(os::removeTree(staging, parent).ok);
+    ASSERT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
   }
 }
 
