@@ -758,6 +758,66 @@ TEST_F(Restore, AKillAfterEveryWriteOfTheSwapLeavesOldOrNewComplete) {
   ::chmod(nat(dir.filePath("QV")).constData(), 0755);
 }
 
+// Killed twice: the swap after each of its writes, then the next start's
+// recovery after each of its own; the start after that ends with the old or
+// the new data complete, nothing half left beside them, no entry left in
+// the user's record.
+TEST_F(Restore, ARecoveryKilledAfterEveryWriteIsFinishedByTheNextStart) {
+  bool sawOld = false, sawNew = false, sawRecoveryKilled = false;
+  for (int n = 0; n < 20; ++n) {
+    for (int m = 0; m < 20; ++m) {
+      SCOPED_TRACE(QStringLiteral("swap killed after write %1, recovery after write %2").arg(n).arg(m).toStdString());
+      const int code = killedRestore(QStringLiteral("swap:") + QString::number(n));
+      ASSERT_TRUE(code == 3 || code == 0) << code;
+      if (code == 0) {
+        // The swap ended whole: nothing to recover.
+        ASSERT_EQ(rollbacks().size(), 1);
+        EXPECT_EQ(snapshotTree(rollbacks().first()), before);
+        EXPECT_EQ(snapshotTree(data), saved);
+        ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
+        ASSERT_EQ(::rename(nat(rollbacks().first()).constData(), nat(data).constData()), 0);
+        os::reopenDataRoot();
+        EXPECT_TRUE(sawOld);
+        EXPECT_TRUE(sawNew);
+        EXPECT_TRUE(sawRecoveryKilled);
+        return;
+      }
+      // The start's recovery in a process of its own, killed after write m.
+      const int recovery = test::inChild([&] {
+        xbase::detail::setWriteLimitForTests(m);
+        completeInterruptedRestore(data + '/');
+        return xbase::detail::writesStoppedForTests() ? 1 : 0;
+      });
+      ASSERT_TRUE(recovery == 0 || recovery == 1) << recovery;
+      sawRecoveryKilled = sawRecoveryKilled || recovery == 1;
+      os::reopenDataRoot();
+      boxes().clear();
+      bool refused = true;
+      completeInterruptedRestore(data + '/', &owner, &refused);
+      EXPECT_FALSE(refused);
+      const Snapshot now = snapshotTree(data);
+      EXPECT_TRUE(now == before || now == saved);
+      sawOld = sawOld || now == before;
+      sawNew = sawNew || now == saved;
+      const QStringList kept = rollbacks();
+      EXPECT_EQ(parentEntries().size(), 1 + kept.size()) << parentEntries().join(u' ').toStdString();
+      for (const os::OwnWorkEntry& e : os::ownWorkEntries()) ADD_FAILURE() << "left in the record: " << e.path.toStdString();
+      if (now == saved) {
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(snapshotTree(kept.first()), before);
+        ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
+        ASSERT_EQ(::rename(nat(kept.first()).constData(), nat(data).constData()), 0);
+      } else {
+        EXPECT_TRUE(kept.isEmpty());
+      }
+      os::reopenDataRoot();
+      ASSERT_EQ(snapshotTree(data), before);
+      if (recovery == 0) break;  // the recovery ran to its end
+    }
+  }
+  ADD_FAILURE() << "the swap never ended";
+}
+
 namespace {
 
 // Runs body as the colleague (another user of the share) in a child process;
