@@ -270,9 +270,19 @@ TEST_F(Restore, AJournalStoppedBeforeItsEndIsKnownAsTheRunsOwn) {
     bool saysTakenBack;
     bool groupWritable = false;
   } cases[] = {
-      {"killed right after the journal took its name", [&] { ASSERT_EQ(killedRestore(QStringLiteral("named")), 3); }, true},
+      {"killed right after the journal took its name",
+       [&] {
+         ASSERT_EQ(killedRestore(QStringLiteral("named")), 3);
+         ASSERT_GT(QFileInfo(journal).size(), 0);
+       },
+       true},
       {"without rename flags and links: killed right after the journal was made and recorded, before its first byte",
-       [&] { ASSERT_EQ(killedRestore(QStringLiteral("named"), true), 3); }, false, true},
+       [&] {
+         ASSERT_EQ(killedRestore(QStringLiteral("named"), true), 3);
+         ASSERT_TRUE(QFileInfo::exists(journal));
+         ASSERT_EQ(QFileInfo(journal).size(), 0);
+       },
+       false, true},
       {"the beside copy made, not yet recorded",
        [&] {
          ASSERT_EQ(killedRestore(QStringLiteral("journal")), 3);
