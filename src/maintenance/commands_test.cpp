@@ -6,6 +6,7 @@
 #include "maintenance/datapath_testing.h"
 #include "maintenance/restore.h"
 #include "maintenance/sichimport_wnd.h"
+#include "testsupport/otheruser.h"
 
 #include <QCheckBox>
 #include <QTemporaryDir>
@@ -81,12 +82,15 @@ TEST_F(Commands, UpdateIsDueAfterTheInterval) {
 TEST_F(Commands, StartUpSettlesAnInterruptedRestore) {
   const QString data = dir.filePath("Daten");
   writeFile(data + "/DEVUDAZI.DBF", "alt");
-  {
-    os::OwnWork run;
-    run.keep();  // the run ended without cleaning up
-    os::UniqueFd made(os::makeOwnFolder(restoreStagingFolder(data), 0700, run.token()));
-    ASSERT_TRUE(made.valid());
-  }
+  // Made and recorded by a run in a process of its own that ended there
+  // without cleaning up.
+  ASSERT_EQ(test::inChild([&] {
+              os::OwnWork run;
+              run.keep();
+              os::UniqueFd made(os::makeOwnFolder(restoreStagingFolder(data), 0700, run.token()));
+              return made.valid() ? 0 : 1;
+            }),
+            0);
   writeFile(restoreStagingFolder(data) + "/DEVUDAZI.DBF", "halb kopiert");
   EXPECT_TRUE(RESTORERECOVERY());
   EXPECT_FALSE(QFileInfo::exists(restoreStagingFolder(data)));

@@ -339,8 +339,12 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   journal.remove(dataName + u'/' + kMarker);
   journal.remove(dataName + u'/' + QString::fromLatin1(os::kFolderMark));
   journal.undoRemoves(stagingName);
+  // On a file server the first rename takes the rollback name by an empty
+  // folder first: announced in the run's record, so that where the swap
+  // goes back the reservation a kill left there goes too.
+  journal.undoRemoves(QFileInfo(rollback).fileName());
   QString why;
-  if (!working.intact() || !journal.write(nullptr, &why)) {
+  if (!working.intact() || !working.record().announce(rollback) || !journal.write(nullptr, &why)) {
     dropStaging();
     INFOBOX(owner, QStringLiteral("Problem"),
             QStringLiteral("Im Ordner ") + parent + QStringLiteral(" kann nicht geschrieben werden. Der Datenpfad wurde nicht verändert.") +
@@ -348,7 +352,9 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     return outcome;
   }
   step("swap");
-  if (journal.apply(nullptr) != tables::ChangeOutcome::Applied) {
+  const tables::ChangeOutcome swapped = journal.apply(nullptr);
+  step("swapped");
+  if (swapped != tables::ChangeOutcome::Applied) {
     // Not swapped whole: while the staging folder still stands, the former
     // data folder goes back under its name and the journal goes; otherwise
     // the journal stays and the next start finishes the swap.
@@ -406,7 +412,29 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   // What a stopped run left beside the data folder once no journal needs it:
   // the journal's copy being written, and the staging folder.
   if (!xbase::removeLeftoverFiles(parent, {QFileInfo(restoreJournal(data)).fileName()}, true).isEmpty()) acted = true;
+  // The journal settled, the record of an ended run forgets what is gone
+  // beside the data folder (a beside copy just removed among it).
+  os::forgetGoneEntries(parent);
+  // A rollback name an ended run announced: a reservation still there goes;
+  // where the former data folder took the name, the announcement has served.
+  for (const os::OwnWorkEntry& e : os::ownWorkEntries())
+    if (e.pending && !os::runMayLive(e) && QFileInfo(e.path).absolutePath() == parent &&
+        QFileInfo(e.path).fileName().startsWith(QFileInfo(data).fileName() + kRollbackInfix) &&
+        os::removeOwnLeftover(e.path, parent, e.token) == os::Leftover::NotProven)
+      os::forgetOwnWork(e.token, e.path);
   struct stat sb {};
+  // Whatever still stands under the journal's name (what this program does
+  // not follow, another user's journal it may not remove) keeps a restore
+  // from writing its own: a restore asked for stops here, before its copy.
+  if (refused && os::lstatPath(restoreJournal(data), sb)) {
+    *refused = true;
+    acted = true;
+    INFOBOX(owner, QStringLiteral("Problem"),
+            QStringLiteral("Neben dem Datenordner") + CRLF + data + CRLF + QStringLiteral("liegt die Datei ") + restoreJournal(data) +
+                QStringLiteral(", die nicht nachweislich die einer Wiederherstellung an diesem Benutzerkonto ist. Solange sie dort "
+                               "liegt, kann keine Wiederherstellung beginnen; es wurde nichts verändert.") +
+                CRLF + CRLF + QStringLiteral("Lassen Sie die Datei vom Administrator prüfen und entfernen."));
+  }
   if (!os::lstatPath(staging, sb)) return acted;
   switch (os::removeOwnLeftover(staging, parent)) {
   case os::Leftover::Removed:

@@ -51,11 +51,16 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request);
 // its journal), then removes the staging folder an ended run of this user's
 // left. Answers whether anything had to be done. A journal only its writer
 // may finish, one still being taken, or a staging folder no record of the
-// user's proves is left as it is and named in a box (refused then true).
+// user's proves is left as it is and named in a box (refused then true);
+// asked with refused (a restore about to begin), whatever still stands under
+// the journal's name is named and stops it too. The record of an ended run
+// forgets what is gone beside the data folder, and a rollback name it
+// announced (its reservation, where one is left, goes).
 bool completeInterruptedRestore(const QString& dataPath, Window* owner = nullptr, bool* refused = nullptr);
 
 // Tests: called with the name of each step as it begins ("hold", "stage",
-// "verify", "check", "journal", "swap", "rollback", "done").
+// "verify", "check", "journal", "swap", "swapped" (the journal's steps
+// taken, or stopped), "rollback", "done").
 void setRestoreStepHook(std::function<void(const QString& step)> hook);
 
 // The staging folder and journal of a data folder (without trailing "/").

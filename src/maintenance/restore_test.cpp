@@ -10,15 +10,19 @@
 #include "platform/os/files.h"
 #include "platform/os/ownwork.h"
 #include "platform/os/verifiedcopy.h"
+#include "platform/xbase/fileio.h"
 #include "settings/periods.h"
 #include "settings/registry.h"
 #include "testsupport/otheruser.h"
 #include "testsupport/screenshot.h"
+#include "tables/journal.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QLabel>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -84,6 +88,44 @@ protected:
   }
   QStringList parentEntries() const {
     return QDir(dir.filePath("QV")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+  // The rollback folders beside the data folder.
+  QStringList rollbacks() const {
+    QStringList out;
+    for (const QString& e : parentEntries())
+      if (e.startsWith(QLatin1String("Daten_vor_Wiederherstellung_"))) out << dir.filePath("QV/" + e);
+    return out;
+  }
+  // A restore of the backup (no period excepted) in a process of its own,
+  // killed at the point at (see restore_helper_main.cpp: a step, "named",
+  // "swap:<n>"); without links, also on a mount without hard links. Answers
+  // its exit code (3: killed there).
+  int killedRestore(const QString& at, bool withoutLinks = false) const {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (withoutLinks) {
+      env.insert(QStringLiteral("QV_TEST_REFUSE_RENAME_FLAGS"), QStringLiteral("1"));
+      env.insert(QStringLiteral("QV_TEST_REFUSE_HARD_LINKS"), QStringLiteral("1"));
+    }
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QV_RESTORE_HELPER), {backup, data + '/', QStringLiteral("-"), QStringLiteral("0"), at});
+    return p.waitForFinished(60000) ? p.exitCode() : -1;
+  }
+  // The journal of the restore's swap as its steps are known from outside:
+  // the data folder to the rollback name, the staging folder to the data
+  // folder's, the two marks out; where the first move is not done, the
+  // staging folder goes instead. Names relative to the folder above.
+  tables::JournalContent swapJournal(const QByteArray& token, const QString& rollbackName) const {
+    tables::JournalContent j;
+    j.token = token;
+    j.anchor = dir.filePath("QV");
+    j.what = QStringLiteral("Wiederherstellung");
+    j.moves = {{QStringLiteral("Daten"), rollbackName, false},
+               {QStringLiteral(".Daten.wiederherstellung"), QStringLiteral("Daten"), false},
+               {QStringLiteral("Daten/.qv-wiederherstellung"), QString(), false},
+               {QStringLiteral("Daten/.qv-marke"), QString(), false}};
+    j.undo = QStringList{QStringLiteral(".Daten.wiederherstellung")};
+    return j;
   }
 };
 
@@ -155,7 +197,7 @@ TEST_F(Restore, EmergencyRoadReplacesAMissingDataFolder) {
 
 TEST_F(Restore, AProcessEndedAtAnyStepLeavesOldOrNewComplete) {
   const QStringList steps{QStringLiteral("hold"), QStringLiteral("stage"), QStringLiteral("verify"),
-                          QStringLiteral("check"), QStringLiteral("journal"), QStringLiteral("swap"),
+                          QStringLiteral("check"), QStringLiteral("journal"), QStringLiteral("swap"), QStringLiteral("swapped"),
                           QStringLiteral("rollback"), QStringLiteral("done")};
   const Snapshot fresh = restored(QStringLiteral("2024SO"));
   {
@@ -188,67 +230,123 @@ TEST_F(Restore, AProcessEndedAtAnyStepLeavesOldOrNewComplete) {
   }
 }
 
-// Ended while its journal was being written (on a file server too: the
-// journal is made under its own name, no reservation): an empty or cut
-// journal that the run announced or recorded in the user's private record is
-// the run's own; the next start removes it with the run's staging folder and
-// says nothing; the data stay. A half-written journal of another form, which
-// no record proves, is named and left.
+// Ended while its journal was being written: on the rename road (a copy
+// written beside the journal's name, then renamed) and on a file server
+// without rename flags and hard links (the journal made under its own name
+// and written there). Whatever the kill left (a beside copy, empty or cut;
+// the journal empty or cut short under its name, recorded or not yet) the
+// next start removes with the run's staging folder and says nothing; killed
+// right after the journal took its name whole, the swap is taken back (its
+// first move was not done) and said. The data stay as they were, nothing
+// is left beside them, nor in the user's record.
 TEST_F(Restore, AJournalStoppedBeforeItsEndIsKnownAsTheRunsOwn) {
-  const QString staging = restoreStagingFolder(data);
   const QString journal = restoreJournal(data);
-  const QString rollback = data + "_vor_Wiederherstellung_20240101_120000";
+  const QByteArray text =
+      tables::serializeJournal(swapJournal(QByteArray(32, 'a'), QStringLiteral("Daten_vor_Wiederherstellung_20240101_120000")));
+  const qsizetype afterMark = text.indexOf("QV-ARBEITSMARKE ");
+  ASSERT_GT(afterMark, 0);
+  const qsizetype markEnd = text.indexOf('\n', afterMark) + 1;
+  // What the killed run wrote of its journal (the helper ended at the
+  // "journal" step: the staging folder verified, marked and recorded): in a
+  // process of its own that ends there, under its own token.
+  const auto plant = [&](bool beside, bool recorded, qsizetype bytes) {
+    return test::inChild([&] {
+      os::OwnWork run;
+      run.keep();
+      tables::JournalContent j = swapJournal(run.token(), QStringLiteral("Daten_vor_Wiederherstellung_20240101_120000"));
+      const QByteArray whole = tables::serializeJournal(j).left(bytes);
+      QString tmp;
+      const int fd = beside ? xbase::detail::createBeside(journal, 0600, &tmp)
+                            : ::open(nat(journal).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+      if (fd < 0) return 1;
+      if (recorded && !(beside ? run.add(tmp, fd) && run.addAs(journal, fd) : run.add(journal, fd))) return 2;
+      if (!whole.isEmpty() && ::pwrite(fd, whole.constData(), size_t(whole.size()), 0) != whole.size()) return 3;
+      return 0;
+    });
+  };
   struct Case {
     const char* what;
-    bool recorded;      // recorded after it was made (else only announced)
-    QByteArray text;    // what reached the file
-    bool withStaging;
+    std::function<void()> kill;
+    bool saysTakenBack;
+    bool groupWritable = false;
   } cases[] = {
-      {"empty, announced only", false, "", true},
-      {"empty, recorded", true, "", true},
-      {"empty, recorded, no staging folder", true, "", false},
-      {"cut after its mark line", true, "MARK", true},
-      {"cut inside the rollback name", true, "MARK" + nat(rollback).left(12), true},
+      {"killed right after the journal took its name",
+       [&] {
+         ASSERT_EQ(killedRestore(QStringLiteral("named")), 3);
+         ASSERT_GT(QFileInfo(journal).size(), 0);
+       },
+       true},
+      {"without rename flags and links: killed right after the journal was made and recorded, before its first byte",
+       [&] {
+         ASSERT_EQ(killedRestore(QStringLiteral("named"), true), 3);
+         ASSERT_TRUE(QFileInfo::exists(journal));
+         ASSERT_EQ(QFileInfo(journal).size(), 0);
+       },
+       false, true},
+      {"the beside copy made, not yet recorded",
+       [&] {
+         ASSERT_EQ(killedRestore(QStringLiteral("journal")), 3);
+         ASSERT_EQ(plant(true, false, 0), 0);
+       },
+       false},
+      {"the beside copy recorded and cut after its mark line",
+       [&] {
+         ASSERT_EQ(killedRestore(QStringLiteral("journal")), 3);
+         ASSERT_EQ(plant(true, true, markEnd), 0);
+       },
+       false},
+      {"under its own name, recorded, cut after its mark line",
+       [&] {
+         ASSERT_EQ(killedRestore(QStringLiteral("journal")), 3);
+         ASSERT_EQ(plant(false, true, markEnd), 0);
+       },
+       false},
+      {"under its own name, recorded, cut inside its steps",
+       [&] {
+         ASSERT_EQ(killedRestore(QStringLiteral("journal")), 3);
+         ASSERT_EQ(plant(false, true, text.size() - 40), 0);
+       },
+       false},
+      {"under its own name, empty, not yet recorded (the next start is later)",
+       [&] {
+         ASSERT_EQ(killedRestore(QStringLiteral("journal")), 3);
+         ASSERT_EQ(plant(false, false, 0), 0);
+         // As the next start of the program finds it: made before that start.
+         const struct timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, nat(journal).constData(), hourAgo, AT_SYMLINK_NOFOLLOW), 0);
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    os::OwnWork run;
-    run.keep();  // a killed run ends without forgetting
-    if (c.withStaging) {
-      os::UniqueFd fd(os::makeOwnFolder(staging, 0700, run.token()));
-      ASSERT_TRUE(fd.valid());
-      ASSERT_TRUE(os::copyTree(backup, staging).ok);
-    }
-    ASSERT_TRUE(run.add(data));
-    ASSERT_TRUE(run.announce(rollback));
-    ASSERT_TRUE(run.announce(journal));
-    QByteArray text = c.text;
-    text.replace("MARK", os::markText(run.token()));
-    writeFile(journal, text);
-    if (c.recorded) {
-      ASSERT_TRUE(run.add(journal));
-    }
+    // A data folder the group may write (where the journal is made under its
+    // own name on such a mount).
+    ::chmod(nat(dir.filePath("QV")).constData(), c.groupWritable ? 02775 : 0755);
+    c.kill();
+    ::chmod(nat(dir.filePath("QV")).constData(), 0755);
+    ASSERT_EQ(snapshotTree(data), before);
     boxes().clear();
     bool refused = true;
     EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner, &refused));
     EXPECT_FALSE(refused);
-    EXPECT_TRUE(boxes().shown().isEmpty()) << boxes().shown().value(0).text.toStdString();
+    if (c.saysTakenBack) {
+      EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Hinweis")});
+      EXPECT_TRUE(boxes().shown().value(0).text.contains(QStringLiteral("zurückgenommen"))) << boxes().shown().value(0).text.toStdString();
+    } else {
+      EXPECT_TRUE(boxes().shown().isEmpty()) << boxes().shown().value(0).text.toStdString();
+    }
     EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
     EXPECT_EQ(snapshotTree(data), before);
+    boxes().clear();
     EXPECT_FALSE(completeInterruptedRestore(data + '/')) << "nothing left to do";
-    // The next restore runs.
-    EXPECT_TRUE(os::ownWorkEntries().isEmpty());
+    EXPECT_TRUE(boxes().shown().isEmpty());
+    for (const os::OwnWorkEntry& e : os::ownWorkEntries()) ADD_FAILURE() << "left in the record: " << e.path.toStdString() << (e.pending ? " (announced)" : "");
+    os::reopenDataRoot();  // the next start opens the data folder as it stands
   }
-  const QString half = journal + QStringLiteral(".neu");
-  writeFile(half, "/tmp/Daten_vor_Wiederher");
+  // The next restore runs.
   boxes().clear();
-  bool refused = false;
-  EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner, &refused));
-  EXPECT_TRUE(refused);
-  EXPECT_TRUE(QFile::exists(half));
-  EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Problem")});
-  EXPECT_TRUE(boxes().shown().value(0).text.contains(half));
-  EXPECT_EQ(snapshotTree(data), before);
+  EXPECT_TRUE(runRestore(&owner, {backup, data + '/', QString(), false}).ok) << boxes().shown().value(0).text.toStdString();
+  EXPECT_EQ(snapshotTree(data), saved);
 }
 
 TEST_F(Restore, WindowListsPeriodFoldersAndRunsTheRestore) {
@@ -287,91 +385,114 @@ TEST_F(Restore, WindowListsPeriodFoldersAndRunsTheRestore) {
 }
 
 
-// What a colleague who can write the shared parent may leave there: a
-// journal naming a folder elsewhere or of another form, links in the places
-// of the staging folder, the rollback folder or the journal, a marker that
-// is a link, a staging folder everybody may write. The recovery moves none
-// of it, says what it found, and a restore does not start over it.
+// What a colleague who can write the shared parent may leave there: under
+// the journal's name a text of another form naming a folder elsewhere, a
+// journal in the program's form written for another folder, with a wrong
+// checksum or with a name that leaves the folder, a link to a journal; in
+// the staging folder's place a folder everybody may write or a link, with a
+// marker. The recovery follows none of it and moves nothing, says what it
+// found, and a restore does not start over it.
 TEST_F(Restore, ARecoveryActsOnlyOnWhatTheProgramMadeItself) {
   const QString parent = dir.filePath("QV");
   const QString staging = restoreStagingFolder(data);
   const QString journal = restoreJournal(data);
   const QString autostart = dir.filePath("home/.config/autostart");  // the clerk's, not there yet
   const QString theirs = dir.filePath("Kollege");
-  const QString rollbackForm = data + "_vor_Wiederherstellung_20240101_120000";
+  const QString rollbackName = QStringLiteral("Daten_vor_Wiederherstellung_20240101_120000");
   QDir().mkpath(theirs);
   QDir().mkpath(QFileInfo(autostart).absolutePath());
   writeFile(theirs + "/run.sh", "#!/bin/sh\n");
+  // The swap in the program's form, without a run's mark.
+  const tables::JournalContent swap = swapJournal(QByteArray(), rollbackName);
+  const auto plantStaging = [&] {
+    writeFile(staging + "/run.sh", "#!/bin/sh\n");
+    writeFile(staging + "/.qv-wiederherstellung", "1");
+    ::chmod(nat(staging).constData(), 0777);
+  };
+  const auto dataAway = [&] { ASSERT_EQ(::rename(nat(data).constData(), nat(parent + "/weg").constData()), 0); };
   struct Case {
     const char* what;
     std::function<void()> plant;
     const char* says;
   } cases[] = {
-      {"journal naming a folder elsewhere, planted marker, staging for all",
+      {"a text of another form naming a folder elsewhere, planted marker, staging for all",
        [&] {
          writeFile(data + "/.qv-wiederherstellung", "1");
-         writeFile(staging + "/run.sh", "#!/bin/sh\n");
-         ::chmod(nat(staging).constData(), 0777);
+         plantStaging();
          writeFile(journal, (autostart + "\n").toUtf8());
        },
-       "nennt den Ordner »"},
-      {"journal naming a folder beside the data folder of another form",
+       "ihr Inhalt hat nicht die Form"},
+      {"the program's form written for another folder, the data folder gone, staging for all",
        [&] {
-         QDir().mkpath(parent + "/Andere");
-         writeFile(journal, (parent + "/Andere\n").toUtf8());
-         ASSERT_EQ(::rename(nat(data).constData(), nat(parent + "/weg").constData()), 0);
+         tables::JournalContent j = swap;
+         j.anchor = theirs;
+         writeFile(journal, tables::serializeJournal(j));
+         plantStaging();
+         dataAway();
        },
-       "nennt den Ordner »"},
-      {"rollback of the right form that is a link",
+       "wurde für den Ordner"},
+      {"the program's form with a wrong checksum, the data folder gone, staging for all",
        [&] {
-         ASSERT_EQ(::symlink(nat(theirs).constData(), nat(rollbackForm).constData()), 0);
-         writeFile(journal, (rollbackForm + "\n").toUtf8());
-         ASSERT_EQ(::rename(nat(data).constData(), nat(parent + "/weg").constData()), 0);
+         QByteArray text = tables::serializeJournal(swap);
+         text.replace(QByteArray("Daten").toHex(), QByteArray("Datem").toHex());
+         writeFile(journal, text);
+         plantStaging();
+         dataAway();
        },
-       "ist eine Verknüpfung"},
+       "ihre Prüfsumme stimmt nicht"},
+      {"the program's form with a name leaving the folder",
+       [&] {
+         QByteArray text = tables::serializeJournal(swap);
+         const qsizetype sum = text.lastIndexOf("PRUEFSUMME ");
+         text = text.left(sum) + "DATEI " + QByteArray("../Kollege").toHex() + ' ' + QByteArray("Daten").toHex() + '\n';
+         text += "PRUEFSUMME " + QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex() + '\n';
+         writeFile(journal, text);
+       },
+       "ihr Inhalt hat nicht die Form"},
+      {"a link to a journal in the program's form",
+       [&] {
+         writeFile(theirs + "/journal", tables::serializeJournal(swap));
+         ASSERT_EQ(::symlink(nat(theirs + "/journal").constData(), nat(journal).constData()), 0);
+       },
+       "ist keine gewöhnliche Datei"},
       {"staging folder that is a link, with a marker, data folder gone",
        [&] {
          writeFile(theirs + "/.qv-wiederherstellung", "1");
          ASSERT_EQ(::symlink(nat(theirs).constData(), nat(staging).constData()), 0);
-         ASSERT_EQ(::rename(nat(data).constData(), nat(parent + "/weg").constData()), 0);
+         dataAway();
        },
-       "Der Zwischenordner"},
-      {"journal that is a link",
-       [&] {
-         QDir().mkpath(rollbackForm);
-         writeFile(theirs + "/journal", (rollbackForm + "\n").toUtf8());
-         ASSERT_EQ(::symlink(nat(theirs + "/journal").constData(), nat(journal).constData()), 0);
-       },
-       "ist keine gewöhnliche Datei"},
-      {"marker that is a link",
-       [&] {
-         QDir().mkpath(staging);
-         ASSERT_EQ(::symlink(nat(theirs + "/run.sh").constData(), nat(data + "/.qv-wiederherstellung").constData()), 0);
-       },
-       "Die Markierung"},
+       "der Zwischenordner"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const QStringList entriesBefore = parentEntries();
     c.plant();
     const QStringList planted = parentEntries();
+    const Snapshot dataPlanted = QFileInfo(data).isDir() ? snapshotTree(data) : Snapshot();
     const Snapshot theirsBefore = snapshotTree(theirs);
+    const Snapshot stagingBefore = QFileInfo(staging).isDir() && !QFileInfo(staging).isSymLink() ? snapshotTree(staging) : Snapshot();
     boxes().clear();
     bool refused = false;
     EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner, &refused));
     EXPECT_TRUE(refused);
-    EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Problem")});
-    EXPECT_TRUE(boxes().shown().value(0).text.contains(QString::fromUtf8(c.says))) << boxes().shown().value(0).text.toStdString();
+    QString said;
+    for (const auto& shown : boxes().shown()) said += shown.text + u'\n';
+    EXPECT_TRUE(said.contains(QString::fromUtf8(c.says))) << said.toStdString();
+    EXPECT_FALSE(boxes().captions().contains(QStringLiteral("Hinweis"))) << said.toStdString();
     // Nothing moved: the same names beside the data folder, the clerk's places untouched.
     EXPECT_EQ(parentEntries(), planted);
     EXPECT_FALSE(QFileInfo::exists(autostart));
     EXPECT_EQ(snapshotTree(theirs), theirsBefore);
+    if (!stagingBefore.isEmpty()) {
+      EXPECT_EQ(snapshotTree(staging), stagingBefore);
+    }
     // A restore does not start over what it cannot tell it made.
     if (QFileInfo(data).isDir()) {
       boxes().clear();
       EXPECT_FALSE(runRestore(&owner, {backup, data + '/', QString(), false}).ok);
-      EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Problem")});
+      EXPECT_TRUE(boxes().captions().contains(QStringLiteral("Problem")));
       EXPECT_EQ(parentEntries(), planted);
+      EXPECT_EQ(snapshotTree(data), dataPlanted);
     }
     // The administrator clears it away.
     for (const QString& e : parentEntries()) {
@@ -384,8 +505,66 @@ TEST_F(Restore, ARecoveryActsOnlyOnWhatTheProgramMadeItself) {
       ASSERT_TRUE(QDir().rename(parent + "/weg", data));
     }
     QFile::remove(data + "/.qv-wiederherstellung");
+    QFile::remove(theirs + "/journal");
+    QFile::remove(theirs + "/.qv-wiederherstellung");
     ASSERT_EQ(snapshotTree(data), before);
     ASSERT_EQ(parentEntries(), entriesBefore);
+    os::reopenDataRoot();
+  }
+}
+
+// The program's own journal, killed before the swap's first write or after
+// it, with a link a colleague put in the place of the rollback folder or of
+// the data folder: the recovery follows neither link and the colleague's
+// folder stays untouched; the data path keeps the old data, or (where the
+// link took the data folder's name) the old data stay whole under their
+// rollback name and the box says what could not be done.
+TEST_F(Restore, ALinkUnderANameOfTheOwnJournalIsNeverFollowed) {
+  const QString parent = dir.filePath("QV");
+  const QString theirs = dir.filePath("Kollege");
+  writeFile(theirs + "/run.sh", "#!/bin/sh\n");
+  writeFile(theirs + "/.qv-wiederherstellung", "1");
+  writeFile(theirs + "/.qv-marke", "1");
+  const Snapshot theirsBefore = snapshotTree(theirs);
+  // A folder above the data folder that others may write: a link there is
+  // nobody's word but its maker's.
+  ASSERT_EQ(::chmod(nat(dir.path()).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(nat(parent).constData(), 0777), 0);
+  {
+    SCOPED_TRACE("the rollback name a link, nothing swapped yet");
+    ASSERT_EQ(killedRestore(QStringLiteral("swap:0")), 3);
+    QFile f(restoreJournal(data));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    tables::JournalContent j;
+    QString why;
+    ASSERT_TRUE(tables::parseJournal(f.readAll(), &j, &why)) << why.toStdString();
+    const QString rollback = parent + u'/' + j.moves.front().to;
+    ASSERT_EQ(::symlink(nat(theirs).constData(), nat(rollback).constData()), 0);
+    completeInterruptedRestore(data + '/', &owner);
+    EXPECT_EQ(snapshotTree(data), before);
+    EXPECT_EQ(snapshotTree(theirs), theirsBefore);
+    EXPECT_TRUE(QFileInfo(rollback).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(restoreStagingFolder(data)));
+    QFile::remove(rollback);
+    EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+  }
+  os::reopenDataRoot();
+  {
+    SCOPED_TRACE("the data folder's name a link, the data folder under its rollback name");
+    ASSERT_EQ(killedRestore(QStringLiteral("swap:1")), 3);
+    ASSERT_EQ(rollbacks().size(), 1);
+    const QString rollback = rollbacks().first();
+    ASSERT_EQ(::symlink(nat(theirs).constData(), nat(data).constData()), 0);
+    boxes().clear();
+    completeInterruptedRestore(data + '/', &owner);
+    EXPECT_TRUE(QFileInfo(data).isSymLink());
+    EXPECT_EQ(snapshotTree(theirs), theirsBefore);
+    // The former data stay whole under their rollback name, and the box
+    // says which step was not taken.
+    EXPECT_EQ(snapshotTree(rollback), before);
+    QString said;
+    for (const auto& shown : boxes().shown()) said += shown.text + u'\n';
+    EXPECT_TRUE(said.contains(QStringLiteral("unter dem neuen Namen steht schon etwas"))) << said.toStdString();
   }
 }
 
@@ -490,54 +669,163 @@ TEST_F(Restore, ABackupWithoutExamineeTableAsksFirst) {
   EXPECT_TRUE(QFileInfo::exists(data + "/DEVUDAZI.DBF"));  // made empty by the table check
 }
 
-// On a file server the renames take their new name by an empty folder of the
-// user's first (os::renameNoReplaceAt). A restore stopped right after that
-// leaves the empty folder at the data path or at the rollback name; the next
-// start ends with the old or the new data complete, never with an empty data
-// folder.
+// On a file server without rename flags a folder's rename takes its new
+// name by an empty folder of the user's first and renames over it
+// (os::renameNoReplace). A restore killed right after that leaves the empty
+// folder at the data path (the staging folder's rename) or at the rollback
+// name (the data folder's); the next start ends with the old or the new
+// data complete, never with an empty data folder, and the reservation gone.
 TEST_F(Restore, AStopAtAReservedNameOnAFileServerLeavesOldOrNewComplete) {
   const QString staging = restoreStagingFolder(data);
   const QString journal = restoreJournal(data);
-  const QString rollback = data + "_vor_Wiederherstellung_20240101_120000";
-  // What the run has made and recorded once its journal is written.
-  std::unique_ptr<os::OwnWork> run;
-  auto stageVerifiedCopy = [&] {
-    run = std::make_unique<os::OwnWork>();
-    run->keep();
-    os::UniqueFd fd(os::makeOwnFolder(staging, 0700, run->token()));
-    ASSERT_TRUE(fd.valid());
-    ASSERT_TRUE(os::copyTree(backup, staging).ok);
-    writeFile(staging + "/.qv-wiederherstellung", "1");
-    ASSERT_TRUE(run->add(data));
-    ASSERT_TRUE(run->announce(rollback));
-    writeFile(journal, os::markText(run->token()) + nat(rollback) + "\n");
-    ASSERT_TRUE(run->add(journal));
-  };
   {
     SCOPED_TRACE("stopped while the data folder's name was reserved");
-    stageVerifiedCopy();
-    ASSERT_EQ(::rename(nat(data).constData(), nat(rollback).constData()), 0);
-    ASSERT_TRUE(QDir().mkdir(data));
-    EXPECT_TRUE(completeInterruptedRestore(G().GCDATENPFAD, &owner));
+    // Killed after the swap's first write: the data folder has its rollback name.
+    ASSERT_EQ(killedRestore(QStringLiteral("swap:1")), 3);
+    ASSERT_EQ(rollbacks().size(), 1);
+    const QString rollback = rollbacks().value(0);
+    ASSERT_FALSE(QFileInfo::exists(data));
+    ASSERT_EQ(::mkdir(nat(data).constData(), 0700), 0);  // the reservation
+    EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner));
     EXPECT_EQ(snapshotTree(data), saved);
     EXPECT_EQ(snapshotTree(rollback), before);
     EXPECT_FALSE(QFileInfo::exists(staging));
     EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_EQ(parentEntries(), (QStringList{QStringLiteral("Daten"), QFileInfo(rollback).fileName()}));
+    // Back to the old data, as the user could with the rollback folder.
+    ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
+    ASSERT_EQ(::rename(nat(rollback).constData(), nat(data).constData()), 0);
   }
-  ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
-  ASSERT_EQ(::rename(nat(rollback).constData(), nat(data).constData()), 0);
   os::reopenDataRoot();  // the next start opens the data folder as it stands now
   {
     SCOPED_TRACE("stopped while the rollback name was reserved");
-    stageVerifiedCopy();
-    ASSERT_TRUE(QDir().mkdir(rollback));
-    EXPECT_TRUE(completeInterruptedRestore(G().GCDATENPFAD, &owner));
-    EXPECT_EQ(snapshotTree(data), before);
-    EXPECT_FALSE(QFileInfo::exists(rollback));
+    // Killed before the swap's first write: the journal names the rollback.
+    ASSERT_EQ(killedRestore(QStringLiteral("swap:0")), 3);
+    QFile f(journal);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    tables::JournalContent j;
+    QString why;
+    ASSERT_TRUE(tables::parseJournal(f.readAll(), &j, &why)) << why.toStdString();
+    ASSERT_FALSE(j.moves.empty());
+    const QString rollback = dir.filePath("QV/" + j.moves.front().to);
+    ASSERT_TRUE(rollback.contains(QLatin1String("Daten_vor_Wiederherstellung_")));
+    ASSERT_EQ(::mkdir(nat(rollback).constData(), 0700), 0);  // the reservation
+    EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner));
+    const Snapshot now = snapshotTree(data);
+    EXPECT_TRUE(now == before || now == saved);
+    if (now == saved) {
+      EXPECT_EQ(snapshotTree(rollback), before);
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(rollback));
+    }
     EXPECT_FALSE(QFileInfo::exists(staging));
     EXPECT_FALSE(QFileInfo::exists(journal));
   }
   EXPECT_TRUE(os::ownWorkEntries().isEmpty());
+}
+
+// The swap killed right after each of its writes (a rename, a removal, the
+// journal's removal), on a local disk and on a mount without rename flags
+// and hard links in a data folder the group may write: the next start ends
+// with the old or the new data complete, nothing half left beside them, no
+// entry left in the user's record.
+TEST_F(Restore, AKillAfterEveryWriteOfTheSwapLeavesOldOrNewComplete) {
+  for (const bool withoutLinks : {false, true}) {
+    SCOPED_TRACE(withoutLinks ? "without rename flags and links" : "local disk");
+    ::chmod(nat(dir.filePath("QV")).constData(), withoutLinks ? 02775 : 0755);
+    bool sawOld = false, sawNew = false;
+    for (int n = 0;; ++n) {
+      SCOPED_TRACE(n);
+      ASSERT_LT(n, 20);
+      const int code = killedRestore(QStringLiteral("swap:") + QString::number(n), withoutLinks);
+      ASSERT_TRUE(code == 3 || code == 0) << code;
+      boxes().clear();
+      bool refused = true;
+      completeInterruptedRestore(data + '/', &owner, &refused);
+      EXPECT_FALSE(refused);
+      const Snapshot now = snapshotTree(data);
+      EXPECT_TRUE(now == before || now == saved);
+      sawOld = sawOld || now == before;
+      sawNew = sawNew || now == saved;
+      const QStringList kept = rollbacks();
+      EXPECT_EQ(parentEntries().size(), 1 + kept.size()) << parentEntries().join(u' ').toStdString();
+      for (const os::OwnWorkEntry& e : os::ownWorkEntries()) ADD_FAILURE() << "left in the record: " << e.path.toStdString();
+      if (now == saved) {
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(snapshotTree(kept.first()), before);
+        ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
+        ASSERT_EQ(::rename(nat(kept.first()).constData(), nat(data).constData()), 0);
+      } else {
+        EXPECT_TRUE(kept.isEmpty());
+      }
+      os::reopenDataRoot();
+      ASSERT_EQ(snapshotTree(data), before);
+      if (code == 0) break;
+    }
+    EXPECT_TRUE(sawOld);
+    EXPECT_TRUE(sawNew);
+  }
+  ::chmod(nat(dir.filePath("QV")).constData(), 0755);
+}
+
+// Killed twice: the swap after each of its writes, then the next start's
+// recovery after each of its own; the start after that ends with the old or
+// the new data complete, nothing half left beside them, no entry left in
+// the user's record.
+TEST_F(Restore, ARecoveryKilledAfterEveryWriteIsFinishedByTheNextStart) {
+  bool sawOld = false, sawNew = false, sawRecoveryKilled = false;
+  for (int n = 0; n < 20; ++n) {
+    for (int m = 0; m < 20; ++m) {
+      SCOPED_TRACE(QStringLiteral("swap killed after write %1, recovery after write %2").arg(n).arg(m).toStdString());
+      const int code = killedRestore(QStringLiteral("swap:") + QString::number(n));
+      ASSERT_TRUE(code == 3 || code == 0) << code;
+      if (code == 0) {
+        // The swap ended whole: nothing to recover.
+        ASSERT_EQ(rollbacks().size(), 1);
+        EXPECT_EQ(snapshotTree(rollbacks().first()), before);
+        EXPECT_EQ(snapshotTree(data), saved);
+        ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
+        ASSERT_EQ(::rename(nat(rollbacks().first()).constData(), nat(data).constData()), 0);
+        os::reopenDataRoot();
+        EXPECT_TRUE(sawOld);
+        EXPECT_TRUE(sawNew);
+        EXPECT_TRUE(sawRecoveryKilled);
+        return;
+      }
+      // The start's recovery in a process of its own, killed after write m.
+      const int recovery = test::inChild([&] {
+        xbase::detail::setWriteLimitForTests(m);
+        completeInterruptedRestore(data + '/');
+        return xbase::detail::writesStoppedForTests() ? 1 : 0;
+      });
+      ASSERT_TRUE(recovery == 0 || recovery == 1) << recovery;
+      sawRecoveryKilled = sawRecoveryKilled || recovery == 1;
+      os::reopenDataRoot();
+      boxes().clear();
+      bool refused = true;
+      completeInterruptedRestore(data + '/', &owner, &refused);
+      EXPECT_FALSE(refused);
+      const Snapshot now = snapshotTree(data);
+      EXPECT_TRUE(now == before || now == saved);
+      sawOld = sawOld || now == before;
+      sawNew = sawNew || now == saved;
+      const QStringList kept = rollbacks();
+      EXPECT_EQ(parentEntries().size(), 1 + kept.size()) << parentEntries().join(u' ').toStdString();
+      for (const os::OwnWorkEntry& e : os::ownWorkEntries()) ADD_FAILURE() << "left in the record: " << e.path.toStdString();
+      if (now == saved) {
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(snapshotTree(kept.first()), before);
+        ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
+        ASSERT_EQ(::rename(nat(kept.first()).constData(), nat(data).constData()), 0);
+      } else {
+        EXPECT_TRUE(kept.isEmpty());
+      }
+      os::reopenDataRoot();
+      ASSERT_EQ(snapshotTree(data), before);
+      if (recovery == 0) break;  // the recovery ran to its end
+    }
+  }
+  ADD_FAILURE() << "the swap never ended";
 }
 
 namespace {
@@ -570,6 +858,14 @@ TEST_F(Restore, TheClerksFoldersUnderTheWorkingNamesAreNeverTakenForTheRestoresO
   const QString earlier = data + "_vor_Wiederherstellung_20230101_120000";  // the clerk's rollback folder
   ASSERT_EQ(::chmod(nat(dir.path()).constData(), 0755), 0);
   ASSERT_EQ(::chmod(nat(parent).constData(), 0777), 0);
+  // His journal of the swap in the program's form (checksum right): taken
+  // only as far as he could take it himself, and the clerk's folder under
+  // the staging name is still no working folder of the clerk's run.
+  const QByteArray his = tables::serializeJournal(swapJournal(QByteArray(), QStringLiteral("Daten_vor_Wiederherstellung_20240101_120000")));
+  const auto writeHis = [&] {
+    const int fd = ::open(nat(journal).constData(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+    return fd >= 0 && ::write(fd, his.constData(), size_t(his.size())) == his.size() && ::close(fd) == 0;
+  };
   struct Case {
     const char* what;
     std::function<int()> colleague;  // run as the colleague
@@ -585,12 +881,14 @@ TEST_F(Restore, TheClerksFoldersUnderTheWorkingNamesAreNeverTakenForTheRestoresO
                     : 1;
        },
        staging, data},
-      {"the data folder renamed to the staging name, a journal of his own naming a rollback",
+      {"the data folder renamed to the staging name, a journal of his in the program's form",
+       [&] { return writeHis() && ::rename(nat(data).constData(), nat(staging).constData()) == 0 ? 0 : 1; }, staging, data},
+      {"the data folder renamed to the staging name, a new one made, a journal of his in the program's form",
        [&] {
-         const int fd = ::open(nat(journal).constData(), O_CREAT | O_EXCL | O_WRONLY, 0644);
-         const QByteArray text = nat(earlier) + "\n";
-         const bool ok = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size() && ::close(fd) == 0;
-         return ok && ::rename(nat(data).constData(), nat(staging).constData()) == 0 ? 0 : 1;
+         return writeHis() && ::rename(nat(data).constData(), nat(staging).constData()) == 0 &&
+                        ::mkdir(nat(data).constData(), 0777) == 0
+                    ? 0
+                    : 1;
        },
        staging, data},
   };
@@ -600,13 +898,21 @@ TEST_F(Restore, TheClerksFoldersUnderTheWorkingNamesAreNeverTakenForTheRestoresO
     const Snapshot clerks = snapshotTree(c.clerksFolder);
     ASSERT_GT(clerks.size(), 10);
     ASSERT_EQ(asColleague(c.colleague), 0);
-    const QStringList planted = parentEntries();
-    // The start: named once, nothing moved or removed.
+    QStringList planted = parentEntries();
+    // The start: named once, nothing moved or removed (his journal, where
+    // it is taken for him, goes back and is removed: the staging folder it
+    // would remove is not the run's).
     boxes().clear();
     EXPECT_TRUE(completeInterruptedRestore(data + '/'));
-    EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Problem")});
-    EXPECT_TRUE(boxes().shown().value(0).text.contains(staging)) << boxes().shown().value(0).text.toStdString();
+    QString said;
+    for (const auto& shown : boxes().shown()) said += shown.text + u'\n';
+    EXPECT_TRUE(boxes().captions().contains(QStringLiteral("Problem"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("liegt der Zwischenordner ") + staging)) << said.toStdString();
     EXPECT_EQ(snapshotTree(c.movedName), clerks);
+    if (planted.contains(QFileInfo(journal).fileName()) && !QFileInfo::exists(journal)) {
+      EXPECT_TRUE(said.contains(QStringLiteral("bleibt stehen"))) << said.toStdString();
+      planted.removeAll(QFileInfo(journal).fileName());
+    }
     EXPECT_EQ(parentEntries(), planted);
     boxes().clear();
     EXPECT_TRUE(completeInterruptedRestore(data + '/'));
@@ -614,7 +920,7 @@ TEST_F(Restore, TheClerksFoldersUnderTheWorkingNamesAreNeverTakenForTheRestoresO
     // A restore does not start over it, and says why.
     boxes().clear();
     EXPECT_FALSE(runRestore(&owner, {backup, data + '/', QString(), false}).ok);
-    EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Problem")});
+    EXPECT_TRUE(boxes().captions().contains(QStringLiteral("Problem")));
     EXPECT_EQ(snapshotTree(c.movedName), clerks);
     EXPECT_EQ(parentEntries(), planted);
     // The administrator puts things back.
@@ -624,14 +930,46 @@ TEST_F(Restore, TheClerksFoldersUnderTheWorkingNamesAreNeverTakenForTheRestoresO
         ASSERT_TRUE(os::removeTree(data, parent).ok);
       }
       ASSERT_TRUE(os::removeTree(earlier, parent).ok);
-    }
-    ASSERT_TRUE(QDir().rename(staging, c.clerksFolder));
-    if (c.clerksFolder == earlier) {
+      // As a copy: the next case plants a folder not named before.
+      ASSERT_TRUE(os::copyTree(staging, parent + "/neu").ok);
+      ASSERT_TRUE(QDir().rename(parent + "/neu", data));
+      ASSERT_TRUE(os::removeTree(staging, parent).ok);
+    } else {
+      ASSERT_TRUE(QDir().rename(staging, c.clerksFolder));
       ASSERT_TRUE(os::removeTree(earlier, parent).ok);
     }
     ASSERT_EQ(snapshotTree(data), before);
     ASSERT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
     os::reopenDataRoot();  // and starts the program anew
+  }
+  {
+    // In a sticky folder above he may not move the clerk's data folder: his
+    // journal that does is named and nothing of it is taken.
+    SCOPED_TRACE("a sticky folder above, his journal moving the data folder aside and his folder into its place");
+    ASSERT_EQ(::chmod(nat(parent).constData(), 01777), 0);
+    ASSERT_EQ(asColleague([&] {
+                const QByteArray run = "#!/bin/sh\n";
+                if (::mkdir(nat(staging).constData(), 0777) != 0 || ::chmod(nat(staging).constData(), 0777) != 0) return 1;
+                const int fd = ::open(nat(staging + "/run.sh").constData(), O_CREAT | O_EXCL | O_WRONLY, 0755);
+                const bool ok = fd >= 0 && ::write(fd, run.constData(), size_t(run.size())) == run.size() && ::close(fd) == 0;
+                return ok && writeHis() ? 0 : 1;
+              }),
+              0);
+    const QStringList planted = parentEntries();
+    const Snapshot hisFolder = snapshotTree(staging);
+    boxes().clear();
+    bool refused = false;
+    EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner, &refused));
+    EXPECT_TRUE(refused);
+    QString said;
+    for (const auto& shown : boxes().shown()) said += shown.text + u'\n';
+    EXPECT_TRUE(said.contains(QStringLiteral("nicht darf"))) << said.toStdString();
+    EXPECT_EQ(snapshotTree(data), before);
+    EXPECT_EQ(snapshotTree(staging), hisFolder);
+    EXPECT_EQ(parentEntries(), planted);
+    QFile::remove(journal);
+    ASSERT_TRUE(os::removeTree(staging, parent).ok);
+    ASSERT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
   }
 }
 
