@@ -231,9 +231,9 @@ TEST_F(Restore, AProcessEndedAtAnyStepLeavesOldOrNewComplete) {
 }
 
 // Ended while its journal was being written: on the rename road (a copy
-// written beside the journal's name, then renamed) and on a file server
-// without rename flags and hard links (the journal made under its own name
-// and written there). Whatever the kill left (a beside copy, empty or cut;
+// written beside the journal's name, then renamed, also through a
+// reservation on a file server without rename flags and hard links), and
+// with a journal of the run's own cut short under its name. Whatever the kill left (a beside copy, empty or cut;
 // the journal empty or cut short under its name, recorded or not yet) the
 // next start removes with the run's staging folder and says nothing; killed
 // right after the journal took its name whole, the swap is taken back (its
@@ -276,13 +276,13 @@ TEST_F(Restore, AJournalStoppedBeforeItsEndIsKnownAsTheRunsOwn) {
          ASSERT_GT(QFileInfo(journal).size(), 0);
        },
        true},
-      {"without rename flags and links: killed right after the journal was made and recorded, before its first byte",
+      {"without rename flags and links, the folder the group writes: killed right after the journal took its name "
+       "through a reservation",
        [&] {
          ASSERT_EQ(killedRestore(QStringLiteral("named"), true), 3);
-         ASSERT_TRUE(QFileInfo::exists(journal));
-         ASSERT_EQ(QFileInfo(journal).size(), 0);
+         ASSERT_GT(QFileInfo(journal).size(), 0);
        },
-       false, true},
+       true, true},
       {"the beside copy made, not yet recorded",
        [&] {
          ASSERT_EQ(killedRestore(QStringLiteral("journal")), 3);
@@ -319,8 +319,8 @@ TEST_F(Restore, AJournalStoppedBeforeItsEndIsKnownAsTheRunsOwn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // A data folder the group may write (where the journal is made under its
-    // own name on such a mount).
+    // A data folder the group may write (where the rename takes the name
+    // through a reservation on such a mount).
     ::chmod(nat(dir.filePath("QV")).constData(), c.groupWritable ? 02775 : 0755);
     c.kill();
     ::chmod(nat(dir.filePath("QV")).constData(), 0755);
@@ -863,7 +863,7 @@ TEST_F(Restore, TheClerksFoldersUnderTheWorkingNamesAreNeverTakenForTheRestoresO
   // the staging name is still no working folder of the clerk's run.
   const QByteArray his = tables::serializeJournal(swapJournal(QByteArray(), QStringLiteral("Daten_vor_Wiederherstellung_20240101_120000")));
   const auto writeHis = [&] {
-    const int fd = ::open(nat(journal).constData(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+    const int fd = ::open(nat(journal).constData(), O_CREAT | O_EXCL | O_WRONLY, 0600);  // as the program writes it
     return fd >= 0 && ::write(fd, his.constData(), size_t(his.size())) == his.size() && ::close(fd) == 0;
   };
   struct Case {

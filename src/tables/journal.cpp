@@ -262,9 +262,15 @@ StepResult removeThing(const QString& folder, const QString& rel, QString* proto
   return StepResult::Conflict;
 }
 
-// Whether the move m is found done: its old name gone and its new one standing.
+// Whether the move m is found done: its new name standing and its old one
+// gone, or holding only an empty thing of the user's where the new name
+// holds more (the reservation a later move into the old name made on a file
+// server, killed before its rename over it).
 bool moveDone(const QString& folder, const NotedMove& m) {
-  return !m.to.isEmpty() && kindAt(folder + m.from) == 0 && kindAt(folder + m.to) > 0;
+  if (m.to.isEmpty()) return false;
+  const int f = kindAt(folder + m.from), g = kindAt(folder + m.to);
+  if (g <= 0) return false;
+  return f == 0 || (f == g && emptyThing(folder + m.from, f) && !emptyThing(folder + m.to, g));
 }
 
 // Whether the move m is not begun: its old name stands and, for a rename,
@@ -625,20 +631,17 @@ bool Journal::write(xbase::Table* t, QString* why) {
     *why = S("Der Vermerk ") + path + S(" kann nicht im privaten Verzeichnis des Benutzers vermerkt werden.");
     return false;
   }
-  // Under its name only whole, and never over another journal.
+  // Under its name only whole, and never over another journal (on a file
+  // server without rename flags and hard links through a reservation).
   if (!os::renameNoReplace(tmp, path)) {
     const bool taken = os::lastErrorCode() == os::errorCodeFromErrno(EEXIST);
     ::close(fd);
     os::removeFile(tmp);
     work_.drop(tmp);
     work_.drop(path);
-    if (taken) {
-      *why = S("Der Vermerk ") + path + S(" kann nicht angelegt werden: unter seinem Namen steht schon eine Datei.");
-      return false;
-    }
-    // A file server whose every rename fallback failed for another reason
-    // than a taken name: the journal is made under its own name exclusively.
-    return writeInPlace(bytes, why);
+    *why = S("Der Vermerk ") + path + S(" kann nicht angelegt werden") +
+           (taken ? S(": unter seinem Namen steht schon eine Datei.") : S("."));
+    return false;
   }
   if (afterNoteNamed()) afterNoteNamed()();
   work_.drop(tmp);
@@ -646,45 +649,6 @@ bool Journal::write(xbase::Table* t, QString* why) {
   work_.keep();
   syncFolder(site_.folder);
   fd_ = fd;  // held under its mark until the change is taken
-  return true;
-}
-
-bool Journal::writeInPlace(const QByteArray& bytes, QString* why) {
-  const QString& path = site_.path;
-  // Made anew (nothing standing under the name is ever replaced), 0600,
-  // held under the mark of a file being written and recorded as this run's
-  // own before its first byte: a stop midway leaves a journal of this
-  // user's cut short, which the next holder proves and removes (nothing of
-  // it was taken yet); a reader meanwhile finds it held, or empty (none).
-  const int fd = os::openFile(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    *why = S("Der Vermerk ") + path + S(" kann nicht angelegt werden") +
-           (os::lastErrorCode() == os::errorCodeFromErrno(EEXIST) ? S(": unter seinem Namen steht schon eine Datei.")
-                                                                   : S(" (") + xbase::detail::writeFailure(errno) + S(")."));
-    return false;
-  }
-  struct stat st {};
-  const bool marked = xbase::lockRange(fd, xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Write) && ::fstat(fd, &st) == 0;
-  os::giveModeOnDataPath(fd, path, false, 0600);
-  if (!marked || !work_.add(path, fd)) {
-    if (marked) removeSame(path, st);
-    ::close(fd);
-    *why = S("Der Vermerk ") + path + S(" kann nicht im privaten Verzeichnis des Benutzers vermerkt werden.");
-    return false;
-  }
-  if (afterNoteNamed()) afterNoteNamed()();
-  const bool ok = xbase::detail::pwriteAll(fd, bytes, 0) && ::fsync(fd) == 0;
-  const int err = errno;
-  if (!ok || xbase::detail::writesStoppedForTests()) {
-    if (!xbase::detail::writesStoppedForTests() && removeSame(path, st)) work_.drop(path);
-    else work_.keep();
-    ::close(fd);
-    *why = S("Der Vermerk ") + path + S(" kann nicht geschrieben werden (") + xbase::detail::writeFailure(err) + S(").");
-    return false;
-  }
-  work_.keep();
-  syncFolder(site_.folder);
-  fd_ = fd;
   return true;
 }
 
@@ -806,8 +770,8 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
   JournalContent j;
   QString why;
   if (!parseText(bytes, &j, &why, bound)) {
-    // This user's own journal cut short where the file system gave no
-    // rename to put it in place whole: nothing of it was taken yet.
+    // This user's own journal cut short (a torn write): nothing of it can
+    // have been taken, as a journal is taken only once it stands whole.
     if (proven) {
       if (lookOnly) return ChangeOutcome::Applied;
       if (!removeSame(path, st)) return ChangeOutcome::Failed;

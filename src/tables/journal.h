@@ -121,8 +121,6 @@ public:
   void keep();
 
 private:
-  bool writeInPlace(const QByteArray& bytes, QString* why);
-
   JournalSite site_;
   JournalContent content_;
   int fd_ = -1;       // the journal, held open under its mark while being taken
