@@ -263,8 +263,8 @@ public:
     }
     for (const QString& source : moved_)
       if (source.startsWith(base)) note.move(source.mid(base.size()), QString());
-    // The run's mark goes with the working records: it tells, once the note
-    // is applied, that the archive folder holds them.
+    // The run's mark goes with the working records, as the note's last step:
+    // once it is gone, the archive folder holds them.
     note.move(runMark.mid(base.size()), QString());
     if (!note.write(w_, why)) return false;
     if (!finish()) {
@@ -321,26 +321,31 @@ private:
 } // namespace
 
 QStringList settleStoppedArchives(desktop::Window* owner) {
-  // The runs by their token: the mark in the data folder and the archive folder.
-  std::map<QByteArray, std::pair<std::optional<os::OwnWorkEntry>, QString>> runs;
-  const QVector<os::OwnWorkEntry> entries = os::ownWorkEntries();
-  for (const os::OwnWorkEntry& e : entries)
-    if (QFileInfo(e.path).fileName() == runMarkName(e.token)) runs[e.token].first = e;
-  for (const os::OwnWorkEntry& e : entries) {
-    auto run = runs.find(e.token);
-    if (run != runs.end() && QFileInfo(e.path).fileName() != runMarkName(e.token) &&
-        QFileInfo(e.path).fileName().contains(S("_QVAuslagerung_Abschluss_bis_")))
-      run->second.second = e.path;
+  // The runs by their token: the mark in the data folder and the archive
+  // folder. A mark the start found gone (removed by the applied note) may
+  // have left the record already; the folder's entry stays until settled.
+  struct Found {
+    std::optional<os::OwnWorkEntry> mark, folder;
+  };
+  std::map<QByteArray, Found> runs;
+  for (const os::OwnWorkEntry& e : os::ownWorkEntries()) {
+    const QString name = QFileInfo(e.path).fileName();
+    if (name == runMarkName(e.token)) runs[e.token].mark = e;
+    else if (name.contains(S("_QVAuslagerung_Abschluss_bis_"))) runs[e.token].folder = e;
   }
   QStringList told;
   for (const auto& [token, run] : runs) {
-    const os::OwnWorkEntry& mark = *run.first;
+    const os::OwnWorkEntry& entry = run.mark ? *run.mark : *run.folder;
     if (liveRuns().contains(token)) continue;
     // A run of this process that is not at work has ended; any other only
     // when its process is known to be gone.
-    const bool thisProcess = mark.host == QSysInfo::machineHostName() && mark.pid == qint64(::getpid());
-    if (!thisProcess && os::runMayLive(mark)) continue;
-    const QString text = settleRun(token, mark.path, run.second);
+    const bool thisProcess = entry.host == QSysInfo::machineHostName() && entry.pid == qint64(::getpid());
+    if (!thisProcess && os::runMayLive(entry)) continue;
+    // Without the mark's entry its data folder is the one in use (the mark
+    // is gone: the note removed it as its last step).
+    if (!run.mark && G().GCDATENPFAD.isEmpty()) continue;
+    const QString mark = run.mark ? run.mark->path : G().GCDATENPFAD + runMarkName(token);
+    const QString text = settleRun(token, mark, run.folder ? run.folder->path : QString());
     if (text.isEmpty()) continue;
     told << text;
     desktop::infoBox(desktop::widgetOf(owner), S("Hinweis"), text);

@@ -15,6 +15,7 @@
 #include "tables/opendb.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
+#include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
 #include "tools/archiv.h"
 
@@ -402,9 +403,14 @@ TEST_F(Archive, RunAgainAfterAStoppedRunEveryExamineeIsInOnePlaceOnly) {
     SCOPED_TRACE("stopped after write " + std::to_string(n) + " of " + std::to_string(total));
     tables::testkit::restoreTree(dir.path(), start);
     for (const QString& f : QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) QDir(exportDir + f).removeRecursively();
-    xbase::detail::setWriteLimitForTests(n);
-    runAt(QTime(10, 0));
-    xbase::detail::setWriteLimitForTests(-1);
+    // The stopped run in a process of its own that ends there, as a killed
+    // program ends: its records name a process that is gone.
+    ASSERT_EQ(test::inChild([&] {
+                xbase::detail::setWriteLimitForTests(n);
+                runAt(QTime(10, 0));
+                return 0;
+              }),
+              0);
     const bool leftIncomplete = QDir(firstName.chopped(1) + "_unvollstaendig").exists();
     tables::testkit::startUp(data);
     bool settledTold = false;
