@@ -2,7 +2,8 @@
 // chain), the archive table read back, task tables by the exact name rule
 // from each record's own trade folder, the protocol, the year limit, a table
 // held elsewhere, a cancel between two chains, a run stopped after any write
-// and the next run after a stopped one.
+// and the next run after a stopped one, the settling of a stopped run stopped
+// in its turn.
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/xbase/table.h"
@@ -470,6 +471,77 @@ TEST_F(Archive, RunAgainAfterAStoppedRunEveryExamineeIsInOnePlaceOnly) {
   EXPECT_GT(inFirst, 0);
   EXPECT_GT(inSecond, 0);
   EXPECT_GT(renamedLater, 0) << "a stop between the note and the folder's rename";
+}
+
+// The settling stopped in its turn (a double stop: the run, then the
+// settling at each of its writes) is finished by the next start: every
+// stopped run that left an incomplete folder ends with no incomplete folder,
+// Anna's and Dora's records together either in the working data or in the
+// first run's folder (by hand from the fixture), no mark left behind.
+TEST_F(Archive, ASettlingStoppedInTurnIsFinishedByTheNextStart) {
+  const QString firstName = exportDir + "20260301_100000_QVAuslagerung_Abschluss_bis_2023WI/";
+  const auto live = [](const QString& table) {
+    QStringList n;
+    auto t = Table::open(table, {Driver::Cdx, false, true});
+    if (!t) return n;
+    for (quint32 r = 1; r <= t->recCount(); ++r)
+      if (t->goTo(r) && !t->deleted()) n << t->getString("NAME").trimmed();
+    n.sort();
+    return n;
+  };
+  const auto firstRun = [&] {
+    test::boxes().clear();
+    test::boxes().answer(desktop::Yes);
+    test::boxes().answerFile(exportDir);
+    test::StandInShell shell;
+    run(QStringLiteral("2023WI"), shell);
+    DATABASECLOSE();
+  };
+  const auto start = test::snapshotTree(dir.path());
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  firstRun();
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  int removed = 0, renamed = 0;
+  for (qint64 n = 0; n < total; ++n) {
+    for (const qint64 k : {qint64(0), qint64(1)}) {
+      SCOPED_TRACE("run stopped after write " + std::to_string(n) + ", settling after write " + std::to_string(k));
+      tables::testkit::restoreTree(dir.path(), start);
+      for (const QString& f : QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) QDir(exportDir + f).removeRecursively();
+      ASSERT_EQ(test::inChild([&] {
+                  xbase::detail::setWriteLimitForTests(n);
+                  firstRun();
+                  return 0;
+                }),
+                0);
+      if (!QDir(firstName.chopped(1) + "_unvollstaendig").exists()) break;
+      tables::testkit::startUp(data);
+      ASSERT_EQ(test::inChild([&] {
+                  xbase::detail::setWriteLimitForTests(k);
+                  settleStoppedArchives(nullptr);
+                  return 0;
+                }),
+                0);
+      xbase::detail::setWriteLimitForTests(-1);
+      settleStoppedArchives(nullptr);  // the next start
+      for (const QString& f : QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        EXPECT_FALSE(f.endsWith("_unvollstaendig")) << f.toStdString();
+      const QStringList working = live(data + "DEVUDAZI"), archived = live(firstName + "DEVUDAZI");
+      if (archived.isEmpty()) {
+        ++removed;
+        EXPECT_EQ(working, (QStringList{"Anna", "Anna", "Bernd", "Carl", "Dora", "Emil"}));
+      } else {
+        ++renamed;
+        EXPECT_EQ(archived, (QStringList{"Anna", "Anna", "Dora"}));
+        EXPECT_FALSE(working.contains("Anna") || working.contains("Dora")) << working.join(' ').toStdString();
+        EXPECT_FALSE(QFile::exists(firstName + ".qv-marke"));
+      }
+      for (const QString& f : QDir(data).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(f.startsWith("AUSLAGERUNG_")) << f.toStdString();
+    }
+  }
+  EXPECT_GT(removed, 0);
+  EXPECT_GT(renamed, 0);
 }
 
 } // namespace
