@@ -287,6 +287,7 @@ void APPSTART::START() {
     end(22);
     return;
   }
+  if (startHooks().stoppedRuns) startHooks().stoppedRuns(*shell);
   // 23 to 27
   HOLEBERUFE(shell);
   if (!PRUEFZEITSTRUC(shell)) {

@@ -24,6 +24,10 @@ struct StartHooks {
   std::function<bool(STANDARDSHELLWINDOW& shell)> updateCheck;
   // Before step 16: a restore of the data path that an ended run left half done is completed or undone.
   std::function<void(STANDARDSHELLWINDOW& shell)> dataPathRecovery;
+  // After step 22 (every journal of the data path settled): what a tool's run
+  // that ended half way left outside the data folder is settled (an archive
+  // folder left incomplete goes, or takes its final name).
+  std::function<void(STANDARDSHELLWINDOW& shell)> stoppedRuns;
 };
 StartHooks& startHooks();
 

@@ -6,6 +6,7 @@
 #include "platform/desktop/pump.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/ownwork.h"
 #include "platform/xbase/dbfformat.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
@@ -27,10 +28,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QSysInfo>
 #include <functional>
 #include <map>
 #include <optional>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -43,6 +48,102 @@ QString withSlash(const QString& folder) {
   QString f = folder.trimmed();
   if (!f.isEmpty() && !f.endsWith(u'/') && !f.endsWith(u'\\')) f += u'/';
   return f;
+}
+
+const QString kIncomplete = QStringLiteral("_unvollstaendig");
+
+// The mark of a run in the data folder: made before its archive folder, named
+// by the run's token, and removed by the note that takes the archived
+// examinees out of the working data. So the note decides for both: a run
+// stopped before its note leaves the mark (its archive folder is a partial
+// copy of examinees still in the working data), one stopped after it leaves
+// no mark once the note is applied (its folder holds the only copy of them).
+QString runMarkName(const QByteArray& token) {
+  return QStringLiteral("AUSLAGERUNG_") + QString::fromLatin1(token) + QStringLiteral(".LAUF");
+}
+
+// The tokens of the archive runs at work in this process.
+QSet<QByteArray>& liveRuns() {
+  static QSet<QByteArray> runs;
+  return runs;
+}
+
+// Makes the run's mark in the data folder, recorded before its first byte
+// (an empty mark of the record's is a leftover too).
+bool makeRunMark(const QString& path, const QByteArray& token) {
+  if (!xbase::detail::countWriteForTests()) return false;
+  os::UniqueFd fd(os::openFile(path, O_RDWR | O_CREAT | O_EXCL, 0600));
+  if (!fd.valid()) return false;
+  const bool made = os::recordOwnWork(token, path, fd.get()) &&
+                    xbase::detail::pwriteAll(fd.get(), os::markText(token), 0) && ::fsync(fd.get()) == 0;
+  if (!made) {
+    os::removeOwnLeftover(path, QFileInfo(path).absolutePath(), token);
+    return false;
+  }
+  return true;
+}
+
+// The archive folder of one ended run: its incomplete folder removed (its
+// examinees never left the working data) or given its final name (they did),
+// its mark and record dropped. The box text for the user, empty when there
+// was nothing to tell.
+QString settleRun(const QByteArray& token, const QString& mark, const QString& folder) {
+  // A note of the working data still standing decides later: nothing here.
+  const QString dataFolder = QFileInfo(mark).absolutePath() + u'/';
+  if (tables::changeNoted(dataFolder, QStringLiteral("DEVUDAZI"))) return QString();
+  const bool markStands = os::pathExists(mark);
+  // Only a mark the record proves says the note was never written: anything
+  // else keeps the folder (at worst a copy too many, never one too few).
+  const bool committed = !(markStands && os::provenOwnWork(mark, token));
+  QString told;
+  bool done = true;
+  if (!folder.isEmpty()) {
+    const bool incomplete = folder.endsWith(kIncomplete);
+    const QString finalName = incomplete ? folder.chopped(kIncomplete.size()) : folder;
+    const QString within = QFileInfo(folder).absolutePath();
+    if (!committed) {
+      switch (os::removeOwnLeftover(folder, within, token)) {
+        case os::Leftover::Removed:
+          told = S("Eine abgebrochene Auslagerung hatte den Ordner") + kCrLf + folder + kCrLf +
+                 S("unvollständig hinterlassen. Er wurde entfernt; seine Prüflinge stehen weiter im Datenbestand.");
+          break;
+        case os::Leftover::Gone: case os::Leftover::NotProven: break;
+        default:
+          done = false;
+          told = S("Eine abgebrochene Auslagerung hat den Ordner") + kCrLf + folder + kCrLf +
+                 S("unvollständig hinterlassen; er konnte nicht entfernt werden. Seine Prüflinge stehen weiter im "
+                   "Datenbestand: bitte entfernen Sie den Ordner.");
+      }
+    } else {
+      QString at;
+      if (os::provenOwnFolder(folder, token)) {
+        at = folder;
+        if (incomplete) {
+          if (xbase::detail::countWriteForTests() && os::renameNoReplace(folder, finalName)) {
+            os::renameOwnWork(token, folder, finalName);
+            at = finalName;
+            told = S("Eine abgebrochene Auslagerung ist abgeschlossen: ihre Prüflinge wurden aus dem Datenbestand "
+                     "entfernt, der Archiv-Ordner") + kCrLf + folder + kCrLf + S("heißt jetzt") + kCrLf + finalName;
+          } else {
+            done = false;
+            told = S("Eine abgebrochene Auslagerung ist abgeschlossen: ihre Prüflinge wurden aus dem Datenbestand "
+                     "entfernt und stehen vollständig im Archiv-Ordner") + kCrLf + folder + kCrLf +
+                   S("Er konnte nicht in") + kCrLf + finalName + kCrLf + S("umbenannt werden.");
+          }
+        }
+      } else if (incomplete && os::provenOwnWorkAt(folder, finalName, token)) {
+        at = finalName;  // renamed before the program stopped
+      }
+      if (!at.isEmpty() && done) {
+        os::UniqueFd fd(os::openFolder(at));
+        if (xbase::detail::countWriteForTests()) os::dropMarkAt(fd.get(), os::kFolderMark);
+        else done = false;
+      }
+    }
+  }
+  if (done && markStands && !committed) done = os::removeOwnLeftover(mark, dataFolder, token) == os::Leftover::Removed;
+  if (done && !xbase::detail::writesStoppedForTests()) os::forgetOwnWork(token);
+  return told;
 }
 
 bool sameBytes(const QString& a, const QString& b) {
@@ -148,7 +249,7 @@ public:
   // holder of the table applies; no examinee is in both for good.
   // finish runs after the note is written and before it is applied (the
   // archive folder takes its final name); false from it applies nothing.
-  bool leaveWorkingData(const QString& what, const std::function<bool()>& finish, QString* why) {
+  bool leaveWorkingData(const QString& what, const QString& runMark, const std::function<bool()>& finish, QString* why) {
     const QString base = G().GCDATENPFAD;
     tables::ChangeNote note(base, QStringLiteral("DEVUDAZI"), what);
     QByteArray before, after;
@@ -162,7 +263,9 @@ public:
     }
     for (const QString& source : moved_)
       if (source.startsWith(base)) note.move(source.mid(base.size()), QString());
-    if (note.isEmpty()) return finish();
+    // The run's mark goes with the working records, as the note's last step:
+    // once it is gone, the archive folder holds them.
+    note.move(runMark.mid(base.size()), QString());
     if (!note.write(w_, why)) return false;
     if (!finish()) {
       // The archive stays under its incomplete name: the working data stay
@@ -216,6 +319,39 @@ private:
 };
 
 } // namespace
+
+QStringList settleStoppedArchives(desktop::Window* owner) {
+  // The runs by their token: the mark in the data folder and the archive
+  // folder. A mark the start found gone (removed by the applied note) may
+  // have left the record already; the folder's entry stays until settled.
+  struct Found {
+    std::optional<os::OwnWorkEntry> mark, folder;
+  };
+  std::map<QByteArray, Found> runs;
+  for (const os::OwnWorkEntry& e : os::ownWorkEntries()) {
+    const QString name = QFileInfo(e.path).fileName();
+    if (name == runMarkName(e.token)) runs[e.token].mark = e;
+    else if (name.contains(S("_QVAuslagerung_Abschluss_bis_"))) runs[e.token].folder = e;
+  }
+  QStringList told;
+  for (const auto& [token, run] : runs) {
+    const os::OwnWorkEntry& entry = run.mark ? *run.mark : *run.folder;
+    if (liveRuns().contains(token)) continue;
+    // A run of this process that is not at work has ended; any other only
+    // when its process is known to be gone.
+    const bool thisProcess = entry.host == QSysInfo::machineHostName() && entry.pid == qint64(::getpid());
+    if (!thisProcess && os::runMayLive(entry)) continue;
+    // Without the mark's entry its data folder is the one in use (the mark
+    // is gone: the note removed it as its last step).
+    if (!run.mark && G().GCDATENPFAD.isEmpty()) continue;
+    const QString mark = run.mark ? run.mark->path : G().GCDATENPFAD + runMarkName(token);
+    const QString text = settleRun(token, mark, run.folder ? run.folder->path : QString());
+    if (text.isEmpty()) continue;
+    told << text;
+    desktop::infoBox(desktop::widgetOf(owner), S("Hinweis"), text);
+  }
+  return told;
+}
 
 bool archiveQualifies(bool passed, const QString& jahrG, const QString& limit) {
   const QString period = jahrG.trimmed();
@@ -273,13 +409,41 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
   }
   records::CloseSlot closeWork(G().GODEVUDAZI);
   xbase::Table& t = *G().GODEVUDAZI;
+  // What an earlier run that did not end left is settled first: its
+  // examinees stand in the working data or in its archive, and once only.
+  settleStoppedArchives(owner);
+  // The run's record: its mark and its archive folder, kept for the next
+  // run unless this one settles both itself.
+  os::OwnWork work;
+  bool settled = false;
+  struct Live {
+    os::OwnWork& work;
+    const bool& settled;
+    Live(os::OwnWork& w, const bool& s) : work(w), settled(s) { liveRuns().insert(work.token()); }
+    ~Live() {
+      if (!settled) work.keep();
+      liveRuns().remove(work.token());
+    }
+  } live(work, settled);
   const QDateTime now = base::now();
   const QString finalFolder = base + now.toString(QStringLiteral("yyyyMMdd_hhmmss")) + S("_QVAuslagerung_Abschluss_bis_") +
                              fileNamePart(period) + u'/';
   // Built under a name that says it is incomplete, and given its final name
   // only once every examinee and table is in it.
-  out.folder = finalFolder.chopped(1) + S("_unvollstaendig/");
-  if (os::pathExists(finalFolder.chopped(1)) || (!os::isFolderPath(out.folder) && !PFADGEN1(owner, out.folder.chopped(1)))) {
+  out.folder = finalFolder.chopped(1) + kIncomplete + u'/';
+  // The run's mark first, then its own new folder (never one that stands).
+  const QString runMark = G().GCDATENPFAD + runMarkName(work.token());
+  bool made = !os::pathExists(finalFolder.chopped(1)) && makeRunMark(runMark, work.token());
+  if (made) {
+    const int folderFd = xbase::detail::countWriteForTests()
+                             ? os::makeOwnFolder(out.folder.chopped(1), os::newFolderMode(), work.token())
+                             : -1;
+    made = folderFd >= 0;
+    if (made) ::close(folderFd);
+    else if (!xbase::detail::writesStoppedForTests())
+      settled = os::removeOwnLeftover(runMark, G().GCDATENPFAD, work.token()) == os::Leftover::Removed;
+  }
+  if (!made) {
     desktop::infoBox(w, S("Problem"), S("kann Zielpfad") + out.folder + S("nicht generieren, Abbruch"));
     return end();
   }
@@ -349,10 +513,17 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
     QString why;
     bool renamed = false;
     const QString what = S("Auslagerung nach ") + finalFolder + S(" (bis zur Umbenennung: ") + out.folder + u')';
-    const bool left = run.leaveWorkingData(what, [&] {
+    const bool left = run.leaveWorkingData(what, runMark, [&] {
       renamed = xbase::detail::countWriteForTests() && os::renameNoReplace(out.folder.chopped(1), finalFolder.chopped(1));
+      if (renamed) work.rename(out.folder.chopped(1), finalFolder.chopped(1));
       return renamed;
     }, &why);
+    if (left && renamed && xbase::detail::countWriteForTests()) {
+      // Complete and out of the working data: the folder is no working folder any more.
+      os::UniqueFd fd(os::openFolder(finalFolder.chopped(1)));
+      os::dropMarkAt(fd.get(), os::kFolderMark);
+      settled = true;
+    }
     if (renamed) {
       out.folder = finalFolder;
       out.protocol = out.folder + S("Prot_QVAuslagern_Bestanden.txt");

@@ -5,6 +5,7 @@
 #include "platform/desktop/window.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace qv {
@@ -28,6 +29,15 @@ struct ArchiveRun {
   QString folder;       // the archive folder, ending with "/"
   QString protocol;
 };
+
+// What archive runs of this user left that did not end (a program stopped
+// at any point): a run stopped before the note that takes its examinees out
+// of the working data leaves an incomplete archive folder of copies, which
+// goes; a run stopped after it leaves its complete archive under the
+// incomplete name, which takes its final name. Nothing while a note of the
+// working data still stands or the run may still be at work. Each is told
+// in a box; answers the texts.
+QStringList settleStoppedArchives(desktop::Window* owner);
 
 // The tool of the database tools window; listOwner is the owning examinee
 // window (refreshed after records went), or null.

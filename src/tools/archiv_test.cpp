@@ -1,7 +1,9 @@
 // The archive of passed examinees: which records go (with their time-index
 // chain), the archive table read back, task tables by the exact name rule
 // from each record's own trade folder, the protocol, the year limit, a table
-// held elsewhere and a cancel between two chains.
+// held elsewhere, a cancel between two chains, a run stopped after any write
+// and the next run after a stopped one, the settling of a stopped run stopped
+// in its turn.
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/xbase/table.h"
@@ -14,6 +16,7 @@
 #include "tables/opendb.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
+#include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
 #include "tools/archiv.h"
 
@@ -347,6 +350,198 @@ TEST_F(Archive, StoppedAfterAnyWriteEveryExamineeIsInOnePlaceWithItsTables) {
   }
   EXPECT_GT(olds, 0);
   EXPECT_GT(news, 0);
+}
+
+// Stopped after any write of a run, then the next start, then the archive run
+// again an hour later: every examinee stands in one place only, the working
+// data or one archive folder, with his task tables; no incomplete folder is
+// left (a run stopped before its note leaves copies of examinees still in the
+// working data: they go; one stopped after it leaves the only copy: it takes
+// its final name), and the box says which. By hand from the fixture: Anna
+// (two records, her two tables) and Dora (one record, her table) are
+// archived, Bernd, Carl and Emil stay, the namesake's table stays.
+TEST_F(Archive, RunAgainAfterAStoppedRunEveryExamineeIsInOnePlaceOnly) {
+  const QString annaTable = "23WI2QV2_Projekt_Anna" + QString(kMark) + "100.TAB";
+  const QString annaFirst = "22SO2QV1_Montage_Anna" + QString(kMark) + "100.TAB";
+  const QString doraTable = "23SO3QV2_Netz_Dora" + QString(kMark) + "300.TAB";
+  const QString namesake = "23WI2QV2_Projekt_Anna" + QString(kMark) + "1000.TAB";
+  const QString firstName = exportDir + "20260301_100000_QVAuslagerung_Abschluss_bis_2023WI/";
+  const QString secondName = exportDir + "20260301_110000_QVAuslagerung_Abschluss_bis_2023WI/";
+  const auto live = [](const QString& table) {
+    QStringList n;
+    auto t = Table::open(table, {Driver::Cdx, false, true});
+    if (!t) return n;
+    for (quint32 r = 1; r <= t->recCount(); ++r)
+      if (t->goTo(r) && !t->deleted()) n << t->getString("NAME").trimmed();
+    n.sort();
+    return n;
+  };
+  // The places of a task table: the data folder or an archive folder (by its name).
+  const auto placesOf = [&](const QString& relative) {
+    QStringList at;
+    if (QFile::exists(data + relative)) at << "data";
+    for (const QString& f : QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      if (QFile::exists(exportDir + f + "/" + relative)) at << f;
+    return at;
+  };
+  const auto runAt = [&](const QTime& time) {
+    base::setFixedNow(QDateTime(QDate(2026, 3, 1), time));
+    test::boxes().clear();
+    test::boxes().answer(desktop::Yes);
+    test::boxes().answerFile(exportDir);
+    test::StandInShell shell;
+    run(QStringLiteral("2023WI"), shell);
+    DATABASECLOSE();
+  };
+  const auto start = test::snapshotTree(dir.path());
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  runAt(QTime(10, 0));
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  ASSERT_EQ(live(data + "DEVUDAZI"), (QStringList{"Bernd", "Carl", "Emil"}));
+  int inFirst = 0, inSecond = 0, renamedLater = 0;
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n) + " of " + std::to_string(total));
+    tables::testkit::restoreTree(dir.path(), start);
+    for (const QString& f : QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) QDir(exportDir + f).removeRecursively();
+    // The stopped run in a process of its own that ends there, as a killed
+    // program ends: its records name a process that is gone.
+    ASSERT_EQ(test::inChild([&] {
+                xbase::detail::setWriteLimitForTests(n);
+                runAt(QTime(10, 0));
+                return 0;
+              }),
+              0);
+    const bool leftIncomplete = QDir(firstName.chopped(1) + "_unvollstaendig").exists();
+    tables::testkit::startUp(data);
+    bool settledTold = false;
+    const auto tells = [&](const QString& text) {
+      return text.contains("abgebrochene Auslagerung") && text.contains(firstName.chopped(1) + "_unvollstaendig");
+    };
+    if (n % 2 == 1) {
+      // Every other time the start settles it (its step after the journals),
+      // before the run: no incomplete folder, Dora in one place.
+      test::boxes().clear();
+      for (const QString& text : settleStoppedArchives(nullptr)) settledTold |= tells(text);
+      const QStringList folders = QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+      for (const QString& f : folders) EXPECT_FALSE(f.endsWith("_unvollstaendig")) << "after the start: " << f.toStdString();
+      const bool working = live(data + "DEVUDAZI").contains("Dora"), archived = live(firstName + "DEVUDAZI").contains("Dora");
+      EXPECT_NE(working, archived) << "after the start";
+    }
+    runAt(QTime(11, 0));
+    for (const auto& b : test::boxes().shown()) settledTold |= b.caption == "Hinweis" && tells(b.text);
+    EXPECT_EQ(settledTold, leftIncomplete) << "the incomplete folder is named in a box";
+
+    // Where each examinee's records stand: the working data ("data") or an
+    // archive folder. No incomplete folder is left.
+    QMap<QString, QStringList> places;
+    for (const QString& name : live(data + "DEVUDAZI")) places[name] << "data";
+    const QStringList folders = QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& f : folders) {
+      EXPECT_FALSE(f.endsWith("_unvollstaendig")) << f.toStdString();
+      for (const QString& name : live(exportDir + f + "/DEVUDAZI")) places[name] << f;
+    }
+    // Bernd (a later period) and Emil (not passed) stay; Anna's two records
+    // and Dora's stand together in one archive folder; Carl, who has a time
+    // index only once a run's chain check gave him one, stands in one place.
+    EXPECT_EQ(places.value("Bernd"), QStringList{"data"});
+    EXPECT_EQ(places.value("Emil"), QStringList{"data"});
+    EXPECT_EQ(places.value("Carl").size(), 1) << places.value("Carl").join(' ').toStdString();
+    ASSERT_EQ(places.value("Dora").size(), 1) << places.value("Dora").join(' ').toStdString();
+    const QString holder = places.value("Dora").first();
+    EXPECT_NE(holder, "data");
+    EXPECT_EQ(places.value("Anna"), (QStringList{holder, holder}));
+    EXPECT_EQ(places.size(), 5);
+    if (leftIncomplete && exportDir + holder + "/" == firstName) ++renamedLater;
+    if (exportDir + holder + "/" == firstName) ++inFirst;
+    else if (exportDir + holder + "/" == secondName) ++inSecond;
+    else ADD_FAILURE() << holder.toStdString();
+    // Each task table once, beside its examinee; the namesake's in the working data.
+    EXPECT_EQ(placesOf("2022SO/Tabellen/2_Auto/" + annaFirst), QStringList{holder});
+    EXPECT_EQ(placesOf("2023WI/Tabellen/2_Auto/" + annaTable), QStringList{holder});
+    EXPECT_EQ(placesOf("2023SO/Tabellen/3_ITKo/" + doraTable), QStringList{holder});
+    EXPECT_EQ(placesOf("2023WI/Tabellen/2_Auto/" + namesake), QStringList{"data"});
+    // Nothing of the runs is left in the data folder, nor a mark in the archive.
+    for (const QString& f : QDir(data).entryList(QDir::Files | QDir::Hidden))
+      EXPECT_FALSE(f.startsWith("AUSLAGERUNG_")) << f.toStdString();
+    EXPECT_FALSE(QFile::exists(exportDir + holder + "/.qv-marke"));
+  }
+  // Both outcomes were met: stopped before the note, the second run
+  // archives them; stopped after it, the first folder holds them.
+  EXPECT_GT(inFirst, 0);
+  EXPECT_GT(inSecond, 0);
+  EXPECT_GT(renamedLater, 0) << "a stop between the note and the folder's rename";
+}
+
+// The settling stopped in its turn (a double stop: the run, then the
+// settling at each of its writes) is finished by the next start: every
+// stopped run that left an incomplete folder ends with no incomplete folder,
+// Anna's and Dora's records together either in the working data or in the
+// first run's folder (by hand from the fixture), no mark left behind.
+TEST_F(Archive, ASettlingStoppedInTurnIsFinishedByTheNextStart) {
+  const QString firstName = exportDir + "20260301_100000_QVAuslagerung_Abschluss_bis_2023WI/";
+  const auto live = [](const QString& table) {
+    QStringList n;
+    auto t = Table::open(table, {Driver::Cdx, false, true});
+    if (!t) return n;
+    for (quint32 r = 1; r <= t->recCount(); ++r)
+      if (t->goTo(r) && !t->deleted()) n << t->getString("NAME").trimmed();
+    n.sort();
+    return n;
+  };
+  const auto firstRun = [&] {
+    test::boxes().clear();
+    test::boxes().answer(desktop::Yes);
+    test::boxes().answerFile(exportDir);
+    test::StandInShell shell;
+    run(QStringLiteral("2023WI"), shell);
+    DATABASECLOSE();
+  };
+  const auto start = test::snapshotTree(dir.path());
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  firstRun();
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  int removed = 0, renamed = 0;
+  for (qint64 n = 0; n < total; ++n) {
+    for (const qint64 k : {qint64(0), qint64(1)}) {
+      SCOPED_TRACE("run stopped after write " + std::to_string(n) + ", settling after write " + std::to_string(k));
+      tables::testkit::restoreTree(dir.path(), start);
+      for (const QString& f : QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) QDir(exportDir + f).removeRecursively();
+      ASSERT_EQ(test::inChild([&] {
+                  xbase::detail::setWriteLimitForTests(n);
+                  firstRun();
+                  return 0;
+                }),
+                0);
+      if (!QDir(firstName.chopped(1) + "_unvollstaendig").exists()) break;
+      tables::testkit::startUp(data);
+      ASSERT_EQ(test::inChild([&] {
+                  xbase::detail::setWriteLimitForTests(k);
+                  settleStoppedArchives(nullptr);
+                  return 0;
+                }),
+                0);
+      xbase::detail::setWriteLimitForTests(-1);
+      settleStoppedArchives(nullptr);  // the next start
+      for (const QString& f : QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        EXPECT_FALSE(f.endsWith("_unvollstaendig")) << f.toStdString();
+      const QStringList working = live(data + "DEVUDAZI"), archived = live(firstName + "DEVUDAZI");
+      if (archived.isEmpty()) {
+        ++removed;
+        EXPECT_EQ(working, (QStringList{"Anna", "Anna", "Bernd", "Carl", "Dora", "Emil"}));
+      } else {
+        ++renamed;
+        EXPECT_EQ(archived, (QStringList{"Anna", "Anna", "Dora"}));
+        EXPECT_FALSE(working.contains("Anna") || working.contains("Dora")) << working.join(' ').toStdString();
+        EXPECT_FALSE(QFile::exists(firstName + ".qv-marke"));
+      }
+      for (const QString& f : QDir(data).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(f.startsWith("AUSLAGERUNG_")) << f.toStdString();
+    }
+  }
+  EXPECT_GT(removed, 0);
+  EXPECT_GT(renamed, 0);
 }
 
 } // namespace

@@ -48,6 +48,7 @@ TEST(ProgramParts, StartUpStepsOfTheMaintenance) {
   qv::registerProgramParts();
   EXPECT_TRUE(qv::startHooks().updateCheck);
   EXPECT_TRUE(qv::startHooks().dataPathRecovery);
+  EXPECT_TRUE(qv::startHooks().stoppedRuns);
 }
 
 TEST(ProgramParts, StartPasswordIsAskedBeforeTheProtectionGoesOff) {

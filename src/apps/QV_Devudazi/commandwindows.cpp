@@ -33,6 +33,7 @@
 #include "records/pruefer_wnd.h"
 #include "records/przu_wnd.h"
 #include "records/such_wnd.h"
+#include "tools/archiv.h"
 #include "tools/filt_wnd.h"
 #include "tools/stddatawindow.h"
 #include "tools/tool_wnd.h"
@@ -144,6 +145,8 @@ void registerProgramParts() {
   // interrupted restore is completed or undone.
   startHooks().updateCheck = [](STANDARDSHELLWINDOW& shell) { return STARTUPUPDATE(&shell); };
   startHooks().dataPathRecovery = [](STANDARDSHELLWINDOW&) { RESTORERECOVERY(); };
+  // Once every journal is settled: an archive run that ended half way.
+  startHooks().stoppedRuns = [](STANDARDSHELLWINDOW& shell) { settleStoppedArchives(&shell); };
   // Folders, files and links of the maintenance windows open through the main window.
   setPathOpener([](desktop::Window* owner, const QString& path) {
     if (STANDARDSHELLWINDOW* shell = shellOf(owner))

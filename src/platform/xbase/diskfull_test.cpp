@@ -32,7 +32,11 @@ protected:
     ASSERT_TRUE(t->createTag(path + "INAVNR", "AVNR"));
     for (int i = 1; i <= 20; ++i) ASSERT_TRUE(append(*t, i));
   }
-  void TearDown() override { detail::setGrowthBudgetForTests(-1); }
+  void TearDown() override {
+    detail::setGrowthBudgetForTests(-1);
+    detail::setWriteErrorsForTests(-1);
+    detail::setWriteLimitForTests(-1);
+  }
 
   std::shared_ptr<Table> open(bool exclusive = true) {
     auto t = Table::open(path + "T", OpenOptions{GetParam(), exclusive, false});
@@ -188,6 +192,168 @@ TEST_P(DiskFull, AnAppendFailingAtAnyStepOfItsTagsLeavesTableAndTagsWhole) {
         EXPECT_FALSE(t->found());
         t->close();
         expectEntriesNameTheirRecords(count);
+      }
+    }
+  }
+}
+
+// What the table file says of itself, read from its bytes alone: the record
+// count, the header's length and the record's length of its header.
+struct RawHeader {
+  qint64 count = -1, headerLength = 0, recordLength = 0, size = 0;
+};
+RawHeader rawHeader(const QString& dbf) {
+  const QByteArray b = test::readFile(dbf);
+  RawHeader h;
+  h.size = b.size();
+  if (b.size() < 12) return h;
+  h.count = qFromLittleEndian<quint32>(b.constData() + 4);
+  h.headerLength = qFromLittleEndian<quint16>(b.constData() + 8);
+  h.recordLength = qFromLittleEndian<quint16>(b.constData() + 10);
+  return h;
+}
+
+// An append that meets write errors at any of its writes takes itself back;
+// whatever of the take-back fails too, the header never counts a record the
+// file does not hold: the table opens, and its size is the header, the
+// records it counts and the end mark. The kinds of error: one failing write;
+// every write from there on failing (the take-back's too, while the file can
+// still be cut short); both once more with errors told only after the bytes
+// reached the disk. Expected by hand: the new record stays only where the
+// header's new count reached the disk and cannot be put back (every later
+// write failing, the failure at a tag's write), and then it stands whole.
+TEST_P(DiskFull, AnAppendTakenBackAfterWriteErrorsInPlaceLeavesTheCountTheFileHolds) {
+  const auto start = files();
+  const auto restore = [&] {
+    for (auto it = start.cbegin(); it != start.cend(); ++it) test::writeFile(path + it.key(), it.value());
+  };
+  // Hand count: a header of 32 bytes, 32 per field and its end byte; a record
+  // of the deleted mark and its fields (NAME 40, AVNR 12, N 6).
+  const qint64 headerLength = 32 + 3 * 32 + 1, recordLength = 1 + 40 + 12 + 6;
+  {
+    const RawHeader h = rawHeader(path + "T.DBF");
+    ASSERT_EQ(h.headerLength, headerLength);
+    ASSERT_EQ(h.recordLength, recordLength);
+    ASSERT_EQ(h.count, 20);
+    ASSERT_EQ(h.size, headerLength + 20 * recordLength + 1);
+  }
+  // The writes of one append: the record, the count, then the tags' pages.
+  const qint64 total = [&] {
+    auto t = open();
+    detail::setWriteLimitForTests(1 << 30);
+    EXPECT_TRUE(append(*t, 21));
+    const qint64 n = detail::writesForTests();
+    detail::setWriteLimitForTests(-1);
+    return n;
+  }();
+  ASSERT_GE(total, 4) << "the record, the count and at least a page of each tag";
+  const struct Kind {
+    const char* what;
+    qint64 count;  // failing writes (-1: every one from there on)
+    bool landed;
+  } kinds[] = {
+      {"one write fails", 1, false},
+      {"every write from there on fails", -1, false},
+      {"one write fails after its bytes landed", 1, true},
+      {"every write from there on fails after its bytes landed", -1, true},
+  };
+  int kept = 0;
+  for (const Kind& kind : kinds) {
+    for (qint64 k = 0; k < total; ++k) {
+      SCOPED_TRACE(std::string(kind.what) + ", failing from write " + std::to_string(k + 1) + " of " + std::to_string(total));
+      restore();
+      bool ok = true;
+      QString error;
+      {
+        auto t = open();
+        ASSERT_TRUE(t);
+        detail::setWriteErrorsForTests(k, kind.count, kind.landed);
+        ok = append(*t, 21);
+        detail::setWriteErrorsForTests(-1);
+        error = t->lastError();
+      }
+      EXPECT_FALSE(ok);
+      // Write 1 is the record, write 2 the count; from write 3 on the count
+      // stands on the disk, and with every later write failing unlanded it
+      // cannot be put back.
+      const qint64 expected = (kind.count < 0 && !kind.landed && k >= 2) ? 21 : 20;
+      const RawHeader h = rawHeader(path + "T.DBF");
+      EXPECT_EQ(h.count, expected) << error.toStdString();
+      EXPECT_EQ(h.size, headerLength + expected * recordLength + 1);
+      QString why;
+      auto t = Table::open(path + "T", OpenOptions{GetParam(), true, false}, &why);
+      ASSERT_TRUE(t) << why.toStdString();
+      EXPECT_EQ(t->recCount(), quint32(expected));
+      if (expected == 21) {
+        ++kept;
+        EXPECT_TRUE(error.contains("konnte nicht zurückgenommen werden")) << error.toStdString();
+        EXPECT_TRUE(error.contains("als Satz 21")) << error.toStdString();
+        ASSERT_TRUE(t->goTo(21));
+        EXPECT_EQ(t->getString("NAME").trimmed(), nameOf(21)) << "the record stands whole";
+        EXPECT_EQ(t->getString("AVNR").trimmed(), "100021");
+      }
+    }
+  }
+  EXPECT_EQ(kept, total - 2);
+  // Stopped after each write (a killed program takes nothing back): the table
+  // opens, the header counts 20 or 21 records and the file holds them.
+  for (qint64 k = 0; k < total; ++k) {
+    SCOPED_TRACE("stopped after write " + std::to_string(k));
+    restore();
+    {
+      auto t = open();
+      detail::setWriteLimitForTests(k);
+      EXPECT_FALSE(append(*t, 21));
+      detail::setWriteLimitForTests(-1);
+    }
+    const RawHeader h = rawHeader(path + "T.DBF");
+    const qint64 expected = k >= 2 ? 21 : 20;  // the count reached the disk with write 2
+    EXPECT_EQ(h.count, expected);
+    // Stopped after the record alone, its bytes stand past the count.
+    EXPECT_EQ(h.size, headerLength + (k >= 1 ? 21 : 20) * recordLength + 1);
+    QString why;
+    auto t = Table::open(path + "T", OpenOptions{GetParam(), true, false}, &why);
+    ASSERT_TRUE(t) << why.toStdString();
+    EXPECT_EQ(t->recCount(), quint32(expected));
+  }
+}
+
+// A memo text whose writes fail is taken back out of the memo file, its
+// header's next free block included: however the take-back's own writes
+// fare, the header never names a block past the file's end. By hand: the
+// FoxPro header's next free block (bytes 0-3, big-endian) times its block
+// size (bytes 6-7, big-endian) is the file's size after every memo append.
+TEST(MemoTakeBack, TheNextFreeBlockNeverLiesPastTheFile) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/M";
+  ASSERT_TRUE(Table::create(path, {{"NAME", 'C', 10, 0}, {"NOTIZ", 'M', 10, 0}}, Driver::Cdx));
+  const auto append = [&] {
+    auto t = Table::open(path, OpenOptions{Driver::Cdx, true, false});
+    return t && t->appendWith([](Table& r) { return r.putString("NAME", "A") && r.putString("NOTIZ", QString(700, u'x')); });
+  };
+  ASSERT_TRUE(append());
+  const QString fpt = path + ".FPT";
+  const QByteArray dbfStart = test::readFile(path + ".DBF"), fptStart = test::readFile(fpt);
+  const auto nextFreeEnd = [](const QByteArray& b) {
+    return qint64(qFromBigEndian<quint32>(b.constData())) * qFromBigEndian<quint16>(b.constData() + 6);
+  };
+  ASSERT_EQ(nextFreeEnd(fptStart), fptStart.size());
+  detail::setWriteLimitForTests(1 << 30);
+  ASSERT_TRUE(append());
+  const qint64 total = detail::writesForTests();
+  detail::setWriteLimitForTests(-1);
+  for (const bool landed : {false, true}) {
+    for (const qint64 count : {qint64(1), qint64(-1)}) {
+      for (qint64 k = 0; k < total; ++k) {
+        SCOPED_TRACE("failing from write " + std::to_string(k + 1) + (count < 0 ? " on" : " alone") + (landed ? ", landed" : ""));
+        test::writeFile(path + ".DBF", dbfStart);
+        test::writeFile(fpt, fptStart);
+        detail::setWriteErrorsForTests(k, count, landed);
+        EXPECT_FALSE(append());
+        detail::setWriteErrorsForTests(-1);
+        const QByteArray after = test::readFile(fpt);
+        EXPECT_LE(nextFreeEnd(after), after.size());
+        EXPECT_TRUE(Table::open(path, OpenOptions{Driver::Cdx, true, false}));
       }
     }
   }

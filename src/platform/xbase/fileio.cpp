@@ -42,6 +42,19 @@ std::atomic<qint64> growthBudget{-1};
 std::atomic<qint64> writeLimit{-1};
 std::atomic<qint64> writesDone{0};
 std::atomic<bool> writesStopped{false};
+std::atomic<qint64> errorsAfter{-1};
+std::atomic<qint64> errorsCount{0};
+std::atomic<bool> errorsLanded{false};
+std::atomic<qint64> errorsSeen{0};
+
+// Whether this write is one that setWriteErrorsForTests makes fail.
+bool failsByTestErrors() {
+  const qint64 after = errorsAfter.load();
+  if (after < 0) return false;
+  const qint64 n = errorsSeen.fetch_add(1);  // writes before this one
+  const qint64 count = errorsCount.load();
+  return n >= after && (count < 0 || n < after + count);
+}
 
 // How much of a write of size at offset the test budget lets through.
 qint64 allowedByBudget(int fd, qint64 size, qint64 offset) {
@@ -57,6 +70,14 @@ qint64 allowedByBudget(int fd, qint64 size, qint64 offset) {
 } // namespace
 
 void setGrowthBudgetForTests(qint64 bytes) { growthBudget.store(bytes); }
+
+void setWriteErrorsForTests(qint64 after, qint64 count, bool landed) {
+  errorsAfter.store(-1);
+  errorsSeen.store(0);
+  errorsCount.store(count);
+  errorsLanded.store(landed);
+  errorsAfter.store(after);
+}
 
 void setWriteLimitForTests(qint64 writes) {
   writesDone.store(0);
@@ -89,6 +110,11 @@ bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {
   } else {
     writesDone.fetch_add(1);
   }
+  const bool injected = failsByTestErrors();
+  if (injected && !errorsLanded.load()) {
+    errno = EIO;
+    return false;
+  }
   qint64 done = 0;
   while (done < size) {
     const qint64 allowed = allowedByBudget(fd, size - done, offset + done);
@@ -100,6 +126,10 @@ bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += n;
+  }
+  if (injected) {
+    errno = EIO;
+    return false;
   }
   return true;
 }

@@ -358,7 +358,8 @@ std::optional<quint32> MemoFile::appendPieces(const std::function<std::optional<
     int fd;
     ~Unlock() { unlockRange(fd, 0, 4); }
   } unlock{fd_};
-  if (preadAll(fd_, 0, 4).size() < 4) {
+  const QByteArray oldHead = preadAll(fd_, 0, 4);
+  if (oldHead.size() < 4) {
     if (error) *error = QStringLiteral("Die Memo-Datei %1 ist beschädigt (Dateikopf).").arg(path_);
     return std::nullopt;
   }
@@ -372,17 +373,23 @@ std::optional<quint32> MemoFile::appendPieces(const std::function<std::optional<
   auto writeFailed = [&](int err) {
     if (error) *error = QStringLiteral("Die Memo-Datei %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(err));
   };
-  // What was written past the old end goes again on every way out but success.
-  bool whole = false;
+  // What was written past the old end goes again on every way out but success,
+  // and the header's next free block is put back first where its write was
+  // tried (it may have reached the disk before the error was told).
+  bool whole = false, headTried = false;
   struct TakeBack {
     int fd;
     qint64 size;
     const bool& whole;
+    const bool& headTried;
+    const QByteArray& oldHead;
     ~TakeBack() {
-      if (!whole && ::ftruncate(fd, size) != 0) {
+      if (whole) return;
+      if (headTried) pwriteAll(fd, oldHead, 0);
+      if (::ftruncate(fd, size) != 0) {
       }
     }
-  } takeBack{fd_, oldSize, whole};
+  } takeBack{fd_, oldSize, whole, headTried, oldHead};
   qint64 length = 0;
   try {
     for (;;) {
@@ -428,8 +435,12 @@ std::optional<quint32> MemoFile::appendPieces(const std::function<std::optional<
     QByteArray newHead(4, '\0');
     if (kind_ == MemoKind::Fpt) qToBigEndian<quint32>(quint32(first + blocks), newHead.data());
     else qToLittleEndian<quint32>(quint32(first + blocks), newHead.data());
-    if ((headBytes > 0 && !pwriteAll(fd_, head, base)) || !pwriteAll(fd_, tail, base + headBytes + length) ||
-        !pwriteAll(fd_, newHead, 0)) {
+    if ((headBytes > 0 && !pwriteAll(fd_, head, base)) || !pwriteAll(fd_, tail, base + headBytes + length)) {
+      writeFailed(errno);
+      return std::nullopt;
+    }
+    headTried = true;
+    if (!pwriteAll(fd_, newHead, 0)) {
       writeFailed(errno);
       return std::nullopt;
     }

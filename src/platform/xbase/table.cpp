@@ -1216,8 +1216,12 @@ bool Table::appendRecordWhole(const QByteArray& record, quint32* recnoOut, bool 
 
   // From the first write on, any way out but the end takes the record back:
   // out of the tags it reached (the one that failed included: it may hold the
-  // entry), then the count, then the bytes. The take-back needs no memory of
-  // its own beyond what is made here.
+  // entry), then the count, then the bytes. The bytes go only once the header
+  // is read back counting the records before this one: a header that still
+  // counts the new record (its write back failed, or an error was told after
+  // the new count reached the disk) keeps the record whole in the file, so
+  // that the header never counts more records than the file holds. The
+  // take-back needs no memory of its own beyond what is made here.
   struct TakeBack {
     Table* t;
     const std::vector<QByteArray>& keys;
@@ -1226,6 +1230,7 @@ bool Table::appendRecordWhole(const QByteArray& record, quint32* recnoOut, bool 
     const QByteArray& tail;
     qint64 pos, size;
     bool recordWritten = false, countWritten = false, done = false;
+    bool kept = false, keptDeleted = false;  // the record stays (the header counts it): marked deleted?
     size_t tagsReached = 0;
     QString stale;  // tags that could not give the entry back
     void run() noexcept {
@@ -1247,8 +1252,21 @@ bool Table::appendRecordWhole(const QByteArray& record, quint32* recnoOut, bool 
           }
         }
       }
-      if (countWritten) pwriteAll(t->fd_, oldCount, 1);
-      if (recordWritten && !detail::writesStoppedForTests() && ::ftruncate(t->fd_, size) == 0) pwriteAll(t->fd_, tail, pos);
+      if (recordWritten) {
+        // The count was written only after the whole record: while the
+        // header counts it, the record stands whole.
+        if (countWritten && !pwriteAll(t->fd_, oldCount, 1)) pwriteAll(t->fd_, oldCount, 1);
+        const QByteArray c = preadAll(t->fd_, 4, 4);
+        const bool counted = c.size() == 4 && qFromLittleEndian<quint32>(c.constData()) == recno - 1;
+        const bool stopped = detail::writesStoppedForTests();  // a killed program takes nothing back
+        if (counted) {
+          if (!stopped && ::ftruncate(t->fd_, size) == 0) pwriteAll(t->fd_, tail, pos);
+        } else {
+          kept = true;
+          t->count_ = recno;
+          keptDeleted = !stopped && pwriteAll(t->fd_, &kDeletedMark, 1, pos);
+        }
+      }
       t->tagSynced_ = false;
       errno = why;
     }
@@ -1257,7 +1275,13 @@ bool Table::appendRecordWhole(const QByteArray& record, quint32* recnoOut, bool 
   const auto failBack = [&](const QString& text) {
     back.run();
     QString message = text;
-    if (!back.stale.isEmpty())
+    if (back.kept)
+      message += QStringLiteral(" Der Satz konnte nicht zurückgenommen werden: der Dateikopf zählt ihn weiter, er steht "
+                                "als Satz %1 am Ende der Tabelle%2. Die Indexdateien der Tabelle müssen neu aufgebaut "
+                                "werden.")
+                     .arg(n + 1)
+                     .arg(back.keptDeleted ? QStringLiteral(" und ist als gelöscht markiert") : QString());
+    else if (!back.stale.isEmpty())
       message += QStringLiteral(" Der Index %1 enthält noch einen Eintrag für den Satz %2 und muss neu aufgebaut werden.")
                      .arg(back.stale)
                      .arg(n + 1);
