@@ -111,6 +111,48 @@ protected:
     p.start(QStringLiteral(QV_RESTORE_HELPER), {backup, data + '/', QStringLiteral("-"), QStringLiteral("0"), at});
     return p.waitForFinished(60000) ? p.exitCode() : -1;
   }
+  // The texts of the boxes shown, one after another.
+  static QString boxTexts() {
+    QString said;
+    for (const auto& shown : boxes().shown()) said += shown.text + u'\n';
+    return said;
+  }
+  // The next start's recovery where it refuses a step: it ends, says that
+  // it refused; answers what its boxes said.
+  QString refusingRecovery() {
+    boxes().clear();
+    bool refused = false;
+    EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner, &refused));
+    EXPECT_TRUE(refused);
+    return boxTexts();
+  }
+  // The next start's recovery after a kill (not refused): the data path holds
+  // the old data or the backup whole (noted in sawOld or sawNew), beside it
+  // only the rollback and only where the backup came in, nothing left in
+  // the user's record; then the old data are put back for the next kill.
+  void recoverAndPutBack(bool& sawOld, bool& sawNew) {
+    boxes().clear();
+    bool refused = true;
+    completeInterruptedRestore(data + '/', &owner, &refused);
+    EXPECT_FALSE(refused);
+    const Snapshot now = snapshotTree(data);
+    EXPECT_TRUE(now == before || now == saved);
+    sawOld = sawOld || now == before;
+    sawNew = sawNew || now == saved;
+    const QStringList kept = rollbacks();
+    EXPECT_EQ(parentEntries().size(), 1 + kept.size()) << parentEntries().join(u' ').toStdString();
+    for (const os::OwnWorkEntry& e : os::ownWorkEntries()) ADD_FAILURE() << "left in the record: " << e.path.toStdString();
+    if (now == saved) {
+      ASSERT_EQ(kept.size(), 1);
+      EXPECT_EQ(snapshotTree(kept.first()), before);
+      ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
+      ASSERT_EQ(::rename(nat(kept.first()).constData(), nat(data).constData()), 0);
+    } else {
+      EXPECT_TRUE(kept.isEmpty());
+    }
+    os::reopenDataRoot();
+    ASSERT_EQ(snapshotTree(data), before);
+  }
   // The journal of the restore's swap as its steps are known from outside:
   // the data folder to the rollback name, the staging folder to the data
   // folder's, the two marks out; where the first move is not done, the
@@ -471,12 +513,7 @@ TEST_F(Restore, ARecoveryActsOnlyOnWhatTheProgramMadeItself) {
     const Snapshot dataPlanted = QFileInfo(data).isDir() ? snapshotTree(data) : Snapshot();
     const Snapshot theirsBefore = snapshotTree(theirs);
     const Snapshot stagingBefore = QFileInfo(staging).isDir() && !QFileInfo(staging).isSymLink() ? snapshotTree(staging) : Snapshot();
-    boxes().clear();
-    bool refused = false;
-    EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner, &refused));
-    EXPECT_TRUE(refused);
-    QString said;
-    for (const auto& shown : boxes().shown()) said += shown.text + u'\n';
+    const QString said = refusingRecovery();
     EXPECT_TRUE(said.contains(QString::fromUtf8(c.says))) << said.toStdString();
     EXPECT_FALSE(boxes().captions().contains(QStringLiteral("Hinweis"))) << said.toStdString();
     // Nothing moved: the same names beside the data folder, the clerk's places untouched.
@@ -562,8 +599,7 @@ TEST_F(Restore, ALinkUnderANameOfTheOwnJournalIsNeverFollowed) {
     // The former data stay whole under their rollback name, and the box
     // says which step was not taken.
     EXPECT_EQ(snapshotTree(rollback), before);
-    QString said;
-    for (const auto& shown : boxes().shown()) said += shown.text + u'\n';
+    const QString said = boxTexts();
     EXPECT_TRUE(said.contains(QStringLiteral("unter dem neuen Namen steht schon etwas"))) << said.toStdString();
   }
 }
@@ -739,27 +775,7 @@ TEST_F(Restore, AKillAfterEveryWriteOfTheSwapLeavesOldOrNewComplete) {
       ASSERT_LT(n, 20);
       const int code = killedRestore(QStringLiteral("swap:") + QString::number(n), withoutLinks);
       ASSERT_TRUE(code == 3 || code == 0) << code;
-      boxes().clear();
-      bool refused = true;
-      completeInterruptedRestore(data + '/', &owner, &refused);
-      EXPECT_FALSE(refused);
-      const Snapshot now = snapshotTree(data);
-      EXPECT_TRUE(now == before || now == saved);
-      sawOld = sawOld || now == before;
-      sawNew = sawNew || now == saved;
-      const QStringList kept = rollbacks();
-      EXPECT_EQ(parentEntries().size(), 1 + kept.size()) << parentEntries().join(u' ').toStdString();
-      for (const os::OwnWorkEntry& e : os::ownWorkEntries()) ADD_FAILURE() << "left in the record: " << e.path.toStdString();
-      if (now == saved) {
-        ASSERT_EQ(kept.size(), 1);
-        EXPECT_EQ(snapshotTree(kept.first()), before);
-        ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
-        ASSERT_EQ(::rename(nat(kept.first()).constData(), nat(data).constData()), 0);
-      } else {
-        EXPECT_TRUE(kept.isEmpty());
-      }
-      os::reopenDataRoot();
-      ASSERT_EQ(snapshotTree(data), before);
+      ASSERT_NO_FATAL_FAILURE(recoverAndPutBack(sawOld, sawNew));
       if (code == 0) break;
     }
     EXPECT_TRUE(sawOld);
@@ -801,27 +817,7 @@ TEST_F(Restore, ARecoveryKilledAfterEveryWriteIsFinishedByTheNextStart) {
       ASSERT_TRUE(recovery == 0 || recovery == 1) << recovery;
       sawRecoveryKilled = sawRecoveryKilled || recovery == 1;
       os::reopenDataRoot();
-      boxes().clear();
-      bool refused = true;
-      completeInterruptedRestore(data + '/', &owner, &refused);
-      EXPECT_FALSE(refused);
-      const Snapshot now = snapshotTree(data);
-      EXPECT_TRUE(now == before || now == saved);
-      sawOld = sawOld || now == before;
-      sawNew = sawNew || now == saved;
-      const QStringList kept = rollbacks();
-      EXPECT_EQ(parentEntries().size(), 1 + kept.size()) << parentEntries().join(u' ').toStdString();
-      for (const os::OwnWorkEntry& e : os::ownWorkEntries()) ADD_FAILURE() << "left in the record: " << e.path.toStdString();
-      if (now == saved) {
-        ASSERT_EQ(kept.size(), 1);
-        EXPECT_EQ(snapshotTree(kept.first()), before);
-        ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
-        ASSERT_EQ(::rename(nat(kept.first()).constData(), nat(data).constData()), 0);
-      } else {
-        EXPECT_TRUE(kept.isEmpty());
-      }
-      os::reopenDataRoot();
-      ASSERT_EQ(snapshotTree(data), before);
+      ASSERT_NO_FATAL_FAILURE(recoverAndPutBack(sawOld, sawNew));
       if (recovery == 0) break;  // the recovery ran to its end
     }
   }
@@ -904,8 +900,7 @@ TEST_F(Restore, TheClerksFoldersUnderTheWorkingNamesAreNeverTakenForTheRestoresO
     // would remove is not the run's).
     boxes().clear();
     EXPECT_TRUE(completeInterruptedRestore(data + '/'));
-    QString said;
-    for (const auto& shown : boxes().shown()) said += shown.text + u'\n';
+    const QString said = boxTexts();
     EXPECT_TRUE(boxes().captions().contains(QStringLiteral("Problem"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("liegt der Zwischenordner ") + staging)) << said.toStdString();
     EXPECT_EQ(snapshotTree(c.movedName), clerks);
@@ -957,12 +952,7 @@ TEST_F(Restore, TheClerksFoldersUnderTheWorkingNamesAreNeverTakenForTheRestoresO
               0);
     const QStringList planted = parentEntries();
     const Snapshot hisFolder = snapshotTree(staging);
-    boxes().clear();
-    bool refused = false;
-    EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner, &refused));
-    EXPECT_TRUE(refused);
-    QString said;
-    for (const auto& shown : boxes().shown()) said += shown.text + u'\n';
+    const QString said = refusingRecovery();
     EXPECT_TRUE(said.contains(QStringLiteral("nicht darf"))) << said.toStdString();
     EXPECT_EQ(snapshotTree(data), before);
     EXPECT_EQ(snapshotTree(staging), hisFolder);

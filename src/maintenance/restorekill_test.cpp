@@ -10,6 +10,7 @@
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/xbase/fileio.h"
+#include "testsupport/childrun.h"
 #include "testsupport/otheruser.h"
 
 #include <QDirIterator>
@@ -27,28 +28,6 @@ using namespace qv::test;
 namespace {
 
 using Snapshot = QMap<QString, QByteArray>;
-
-// Runs body in a child process that ends with _exit and answers the numbers
-// it handed back; empty when the child ended otherwise.
-std::vector<qint64> numbersFromChild(const std::function<std::vector<qint64>()>& body) {
-  int p[2];
-  if (::pipe(p) != 0) return {};
-  const int code = inChild([&] {
-    ::close(p[0]);
-    const std::vector<qint64> numbers = body();
-    const qint64 n = qint64(numbers.size());
-    bool ok = ::write(p[1], &n, sizeof n) == ssize_t(sizeof n);
-    for (qint64 v : numbers) ok = ok && ::write(p[1], &v, sizeof v) == ssize_t(sizeof v);
-    return ok ? 0 : 1;
-  });
-  ::close(p[1]);
-  std::vector<qint64> out;
-  qint64 n = 0;
-  if (code == 0 && ::read(p[0], &n, sizeof n) == ssize_t(sizeof n))
-    for (qint64 i = 0, v = 0; i < n && ::read(p[0], &v, sizeof v) == ssize_t(sizeof v); ++i) out.push_back(v);
-  ::close(p[0]);
-  return out;
-}
 
 // Copies a folder tree (hidden files and empty folders too), plainly.
 bool copyFolder(const QString& from, const QString& to) {
@@ -225,12 +204,7 @@ TEST_F(RestoreKill, TheRestoreThenItsRecoveryKilledAtEachWriteLeaveOldOrNewCompl
       SCOPED_TRACE("recovery killed after its write " + std::to_string(k));
       killRoad(r);
       if (HasFatalFailure()) return;
-      const int code = inChild([&] {
-        xbase::detail::setWriteLimitForTests(k);
-        recover();
-        return xbase::detail::writesStoppedForTests() ? 7 : 1;
-      });
-      EXPECT_EQ(code, 7);
+      EXPECT_EQ(stoppedAfterWrite(k, [&] { recover(); }), 7);
       // The start after it.
       os::reopenDataRoot();
       EXPECT_FALSE(recover());

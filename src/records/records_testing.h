@@ -154,6 +154,27 @@ inline Rec person(const QString& name, const QString& avnr, const QString& jahr,
           {"JAHR_G", jahr}, {"PNR_G", pnr}, {"PGRP_G", pgrp}, {"VNEU", true}};
 }
 
+// Kette's first attempt of 2023SO (part group 1), open, with its time index.
+inline Rec ketteFirst() {
+  auto first = person("Kette", "5001", "2023SO", "1");
+  first["TINDEX"] = "20230101_101010_000001_00";
+  return first;
+}
+
+// Kette's part-2 repeat in 2024SO (repeat mark 21, part 1 closed), linked
+// to her first attempt of 2023SO as record 1.
+inline Rec ketteRepeat() {
+  auto repeat = person("Kette", "5001", "2023SO", "1");
+  repeat["JAHR_G"] = "2024SO";
+  repeat["PNR_G"] = "2";
+  repeat["WH"] = "21";
+  repeat["VPJAHR"] = "2023SO";
+  repeat["VRECNO"] = 1;
+  repeat["ZU1"] = true;
+  repeat["TINDEX"] = "20230101_101010_000001_01";
+  return repeat;
+}
+
 inline QList<Rec> listFixture() {
   auto r1 = person("Adler", "1001", "2023SO", "5");
   auto r2 = person("Berg", "1002", "2023WI", "12", "10");

@@ -685,19 +685,10 @@ TEST_F(Such, ARepeatDeletionStoppedAfterAnyWriteLeavesOneOpenAttempt) {
   // anywhere, the next start finds the old state or applies the note; never
   // an open attempt beside its follower, nor a closed attempt without one,
   // nor a deleted record whose tables stay (or the other way round).
-  auto first = person("Kette", "5001", "2023SO", "1");
-  first["TINDEX"] = "20230101_101010_000001_00";
+  auto first = ketteFirst();
   first["ZU1"] = true;
   first["ZU2"] = true;
-  auto repeat = person("Kette", "5001", "2023SO", "1");
-  repeat["JAHR_G"] = "2024SO";
-  repeat["PNR_G"] = "2";
-  repeat["WH"] = "21";
-  repeat["VPJAHR"] = "2023SO";
-  repeat["VRECNO"] = 1;
-  repeat["ZU1"] = true;
-  repeat["TINDEX"] = "20230101_101010_000001_01";
-  make({first, repeat, person("Solo", "5002", "2023SO", "4")});
+  make({first, ketteRepeat(), person("Solo", "5002", "2023SO", "4")});
   SAVEREG_HKCU("PrSperre", "TRUE");
   // The repeat record's part-2 tables in its own period's folder; a
   // stranger's table beside them stays.
@@ -813,20 +804,11 @@ TEST_F(Such, TheListsDeletionStoppedAfterAnyWriteLeavesNoTablesWithoutTheirRecor
 // the part-1 tables in that period's folder bear its name too: they are the
 // reopened attempt's and stay; the repeat's own part-2 tables go.
 TEST_F(Such, DeletingAPartTwoRepeatKeepsThePartOneTablesOfTheAttemptItReopens) {
-  auto first = person("Kette", "5001", "2023SO", "1");
+  auto first = ketteFirst();
   first["JAHR_G"] = "2023SO";
-  first["TINDEX"] = "20230101_101010_000001_00";
   first["ZU1"] = true;
   first["ZU2"] = true;
-  auto repeat = person("Kette", "5001", "2023SO", "1");
-  repeat["JAHR_G"] = "2024SO";
-  repeat["PNR_G"] = "2";
-  repeat["WH"] = "21";
-  repeat["VPJAHR"] = "2023SO";
-  repeat["VRECNO"] = 1;
-  repeat["ZU1"] = true;
-  repeat["TINDEX"] = "20230101_101010_000001_01";
-  make({first, repeat});
+  make({first, ketteRepeat()});
   SAVEREG_HKCU("PrSperre", "TRUE");
   G().GCBERUF = "1";
   const QString folder1 = path + "2023SO/Tabellen/1_EnGeb/", folder2 = path + "2024SO/Tabellen/1_EnGeb/";

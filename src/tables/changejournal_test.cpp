@@ -15,6 +15,8 @@
 #include "tables/opendb.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
+#include "testsupport/changeprobe.h"
+#include "testsupport/childrun.h"
 #include "testsupport/colleague.h"
 #include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
@@ -35,27 +37,15 @@ using namespace qv;
 
 namespace {
 
-const QString kTable = QStringLiteral("PROBE");
+const QString& kTable = test::kProbeTable;
 // A note as the program writes it: its writer's alone.
 const QFile::Permissions kNoteMode = QFile::ReadOwner | QFile::WriteOwner;
 
-class ChangeJournal : public ::testing::Test {
+class ChangeJournal : public test::ProbeTableTest {
 protected:
-  QTemporaryDir dir;
-  QString folder;
-
   void SetUp() override {
-    resetGlobals();
-    folder = dir.path() + u'/';
-    ASSERT_TRUE(xbase::Table::create(folder + kTable,
-                                     {{"NAME", 'C', 12, 0}, {"NR", 'N', 5, 0}, {"ZU", 'L', 1, 0}, {"NOTIZ", 'M', 10, 0}},
-                                     xbase::Driver::Cdx));
-    auto t = open();
-    for (const char* name : {"Adler", "Berg", "Cramer"})
-      ASSERT_TRUE(t->appendWith([&](xbase::Table& r) {
-        return r.putString("NAME", QString::fromLatin1(name)) && r.putNumber("NR", 1);
-      }));
-    test::writeFile(folder + "Tabellen/A_Adler.TAB", "aufgaben");
+    ProbeTableTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(test::makeProbeTable(folder, kTable));
     ::chmod(QFile::encodeName(folder + "Tabellen").constData(), 0770);
     snapshot = test::snapshotTree(folder);
   }
@@ -80,13 +70,6 @@ protected:
     }
     ADD_FAILURE() << "no note written";
   }
-  void TearDown() override {
-    xbase::detail::setWriteLimitForTests(-1);
-    resetGlobals();
-  }
-  std::shared_ptr<xbase::Table> open() {
-    return xbase::Table::open(folder + kTable, xbase::OpenOptions{xbase::Driver::Cdx, false, false});
-  }
 
   // The change: a new record Dietz linked to Adler (NR 1), Adler closed with
   // a note text, Adler's task table moved to Dietz's name.
@@ -94,15 +77,7 @@ protected:
   tables::ChangeOutcome runChange(QString* why = nullptr) {
     auto t = open();
     tables::ChangeNote note(folder, kTable, QStringLiteral("Probe"));
-    QByteArray image, before, after;
-    if (!t->stageAppend([](xbase::Table& n) { return n.putString("NAME", "Dietz") && n.putNumber("NR", 1); }, &image))
-      return tables::ChangeOutcome::Failed;
-    note.append(t->recCount() + 1, image, {QStringLiteral("NAME")});
-    if (!t->goTo(1) || !t->lockRecord(1) ||
-        !t->stageUpdate([](xbase::Table& r) { return r.putLogical("ZU", true) && r.putString("NOTIZ", "abgeschlossen"); }, &before,
-                        &after))
-      return tables::ChangeOutcome::Failed;
-    note.change(1, before, after);
+    if (!test::noteDietzAndClosedAdler(*t, note)) return tables::ChangeOutcome::Failed;
     note.move(QStringLiteral("Tabellen/A_Adler.TAB"), QStringLiteral("Tabellen/A_Dietz.TAB"));
     planned = note.content();
     QString w;
@@ -116,22 +91,7 @@ protected:
   }
 
   // Records as text (name, number, closed, note) and the task tables.
-  QStringList state() {
-    QStringList s;
-    auto t = xbase::Table::open(folder + kTable, xbase::OpenOptions{xbase::Driver::Cdx, false, true});
-    if (!t) return {"<no table>"};
-    for (quint32 r = 1; r <= t->recCount(); ++r) {
-      t->goTo(r);
-      s << QStringLiteral("%1|%2|%3|%4|%5")
-               .arg(t->getString("NAME").trimmed())
-               .arg(t->getNumber("NR"))
-               .arg(t->getLogical("ZU") ? "T" : "F")
-               .arg(t->getString("NOTIZ"))
-               .arg(t->deleted() ? "*" : "");
-    }
-    for (const QString& f : QDir(folder + "Tabellen").entryList(QDir::Files | QDir::Hidden)) s << "file " + f;
-    return s;
-  }
+  QStringList state() { return test::probeState(folder, kTable); }
   QStringList leftovers() {
     QStringList l;
     for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
@@ -499,29 +459,15 @@ TEST_F(ChangeJournal, TheNoteIsTheWritersAloneFromItsFirstByte) {
 // the lock is gone the next recovery takes every step and removes it.
 TEST_F(ChangeJournal, ARecoveryThatCannotTakeAStepLeavesItsNoteForTheNext) {
   stopAfterNote();
-  int ready[2], done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  const pid_t holder = ::fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
+  test::HolderProcess holder;
+  ASSERT_NO_FATAL_FAILURE(holder.start([&] {
     auto t = open();
-    const char c = t && t->goTo(1) && t->lockRecord(1) ? 'y' : 'n';
-    (void)!::write(ready[1], &c, 1);
-    char end = 0;
-    (void)!::read(done[0], &end, 1);
-    ::_exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+    return t && t->goTo(1) && t->lockRecord(1) ? t : nullptr;
+  }));
   EXPECT_NE(recover(), tables::ChangeOutcome::Applied);
   EXPECT_TRUE(tables::changeNoted(folder, kTable));
   EXPECT_EQ(state()[0], QStringLiteral("Adler|1|F||"));
-  (void)!::write(done[1], "x", 1);
-  int status = 0;
-  ::waitpid(holder, &status, 0);
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  holder.finish();
   EXPECT_EQ(recover(), tables::ChangeOutcome::Applied);
   EXPECT_EQ(state(), QStringList({"Adler|1|T|abgeschlossen|", "Berg|1|F||", "Cramer|1|F||", "Dietz|1|F||", "file A_Dietz.TAB"}));
   EXPECT_FALSE(tables::changeNoted(folder, kTable));

@@ -14,6 +14,8 @@
 #include "tables/rebuildjournal.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
+#include "testsupport/changeprobe.h"
+#include "testsupport/childrun.h"
 #include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
 
@@ -32,29 +34,6 @@
 using namespace qv;
 
 namespace {
-
-// Runs body in a child process that ends with _exit (its writes reach the
-// disk as a killed run's do) and answers the numbers it handed back; empty
-// when the child ended otherwise (killed by a hook before it could answer).
-std::vector<qint64> numbersFromChild(const std::function<std::vector<qint64>()>& body) {
-  int p[2];
-  if (::pipe(p) != 0) return {};
-  const int code = test::inChild([&] {
-    ::close(p[0]);
-    const std::vector<qint64> numbers = body();
-    const qint64 n = qint64(numbers.size());
-    bool ok = ::write(p[1], &n, sizeof n) == ssize_t(sizeof n);
-    for (qint64 v : numbers) ok = ok && ::write(p[1], &v, sizeof v) == ssize_t(sizeof v);
-    return ok ? 0 : 1;
-  });
-  ::close(p[1]);
-  std::vector<qint64> out;
-  qint64 n = 0;
-  if (code == 0 && ::read(p[0], &n, sizeof n) == ssize_t(sizeof n))
-    for (qint64 i = 0, v = 0; i < n && ::read(p[0], &v, sizeof v) == ssize_t(sizeof v); ++i) out.push_back(v);
-  ::close(p[0]);
-  return out;
-}
 
 // A list as one line, for readable failures.
 std::string line(const QStringList& l) { return l.join(QStringLiteral(" ; ")).toStdString(); }
@@ -164,22 +143,11 @@ TEST_F(HeldRecord, ARecoveryThatCannotFinishAStepLeavesTheNoteForTheNext) {
     ASSERT_EQ(record(2), oldSecond);
 
     // The second process holds record 2 through the table layer until told.
-    int ready[2], done[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
+    test::HolderProcess holder;
+    ASSERT_NO_FATAL_FAILURE(holder.start([&] {
       auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, false, false});
-      const char c = t && t->lockRecord(2) ? 'y' : 'n';
-      (void)!::write(ready[1], &c, 1);
-      char end = 0;
-      (void)!::read(done[0], &end, 1);
-      ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+      return t && t->lockRecord(2) ? t : nullptr;
+    }));
 
     const auto recover = [&]() {
       if (k.throughOpendb) {
@@ -203,10 +171,7 @@ TEST_F(HeldRecord, ARecoveryThatCannotFinishAStepLeavesTheNoteForTheNext) {
           << test::boxes().shown().last().text.toStdString();
     }
 
-    (void)!::write(done[1], "x", 1);
-    int status = 0;
-    ::waitpid(holder, &status, 0);
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+    holder.finish();
 
     EXPECT_EQ(recover(), tables::ChangeOutcome::Applied);
     EXPECT_EQ(record(1), newFirst);
@@ -218,38 +183,23 @@ TEST_F(HeldRecord, ARecoveryThatCannotFinishAStepLeavesTheNoteForTheNext) {
 
 // ---- double kills: the change note ------------------------------------------
 
-const QString kProbe = QStringLiteral("PROBE");
+const QString& kProbe = test::kProbeTable;
 
-class ChangeNoteDoubleKill : public ::testing::Test {
+class ChangeNoteDoubleKill : public test::ProbeTableTest {
 protected:
-  QTemporaryDir dir;
-  QString folder;
-
   void SetUp() override {
-    resetGlobals();
-    folder = dir.path() + u'/';
+    ProbeTableTest::SetUp();
     fresh();
   }
   void TearDown() override {
-    xbase::detail::setWriteLimitForTests(-1);
     tables::detail::setAfterNoteNamedForTests({});
-    resetGlobals();
-  }
-  std::shared_ptr<xbase::Table> open() {
-    return xbase::Table::open(folder + kProbe, xbase::OpenOptions{xbase::Driver::Cdx, false, false});
+    ProbeTableTest::TearDown();
   }
   // Three records and the first one's task table, as before every road.
   void fresh() {
     for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) QFile::remove(folder + f);
     QDir(folder + "Tabellen").removeRecursively();
-    ASSERT_TRUE(xbase::Table::create(folder + kProbe,
-                                     {{"NAME", 'C', 12, 0}, {"NR", 'N', 5, 0}, {"ZU", 'L', 1, 0}, {"NOTIZ", 'M', 10, 0}},
-                                     xbase::Driver::Cdx));
-    auto t = open();
-    ASSERT_TRUE(t);
-    for (const char* name : {"Adler", "Berg", "Cramer"})
-      ASSERT_TRUE(t->appendWith([&](xbase::Table& r) { return r.putString("NAME", QString::fromLatin1(name)) && r.putNumber("NR", 1); }));
-    test::writeFile(folder + "Tabellen/A_Adler.TAB", "aufgaben");
+    ASSERT_NO_FATAL_FAILURE(test::makeProbeTable(folder, kProbe));
   }
   // The road: Adler closed with a note text, Berg given number 7, Dietz
   // appended, Adler's task table moved to Dietz's name. Answers whether it
@@ -258,14 +208,8 @@ protected:
     auto t = open();
     if (!t) return false;
     tables::ChangeNote note(folder, kProbe, QStringLiteral("Probe"));
-    QByteArray image, before, after;
-    if (!t->stageAppend([](xbase::Table& n) { return n.putString("NAME", "Dietz") && n.putNumber("NR", 1); }, &image)) return false;
-    note.append(t->recCount() + 1, image, {QStringLiteral("NAME")});
-    if (!t->goTo(1) || !t->lockRecord(1) ||
-        !t->stageUpdate([](xbase::Table& r) { return r.putLogical("ZU", true) && r.putString("NOTIZ", "abgeschlossen"); }, &before,
-                        &after))
-      return false;
-    note.change(1, before, after);
+    if (!test::noteDietzAndClosedAdler(*t, note)) return false;
+    QByteArray before, after;
     if (!t->goTo(2) || !t->lockRecord(2) || !t->stageUpdate([](xbase::Table& r) { return r.putNumber("NR", 7); }, &before, &after))
       return false;
     note.change(2, before, after);
@@ -277,22 +221,7 @@ protected:
     return applied;
   }
   // The records ("name|number|closed|text|deleted") and the task tables.
-  QStringList state() {
-    QStringList s;
-    auto t = xbase::Table::open(folder + kProbe, xbase::OpenOptions{xbase::Driver::Cdx, false, true});
-    if (!t) return {"<no table>"};
-    for (quint32 r = 1; r <= t->recCount(); ++r) {
-      t->goTo(r);
-      s << QStringLiteral("%1|%2|%3|%4|%5")
-               .arg(t->getString("NAME").trimmed())
-               .arg(t->getNumber("NR"))
-               .arg(t->getLogical("ZU") ? "T" : "F")
-               .arg(t->getString("NOTIZ"))
-               .arg(t->deleted() ? "*" : "");
-    }
-    for (const QString& f : QDir(folder + "Tabellen").entryList(QDir::Files | QDir::Hidden)) s << "file " + f;
-    return s;
-  }
+  QStringList state() { return test::probeState(folder, kProbe); }
   tables::ChangeOutcome recover() {
     auto t = open();
     return t ? tables::recoverChange(*t, folder, kProbe) : tables::ChangeOutcome::None;
@@ -314,7 +243,7 @@ TEST_F(ChangeNoteDoubleKill, TheRoadThenTheRecoveryKilledAtEachWriteEndWhollyNew
 
   // Where the road's note takes its name, and how many writes the road makes.
   fresh();
-  const std::vector<qint64> counted = numbersFromChild([&] {
+  const std::vector<qint64> counted = test::numbersFromChild([&] {
     qint64 namedAt = -1;
     xbase::detail::setWriteLimitForTests(-1);
     tables::detail::setAfterNoteNamedForTests([&] { namedAt = xbase::detail::writesForTests(); });
@@ -364,7 +293,7 @@ TEST_F(ChangeNoteDoubleKill, TheRoadThenTheRecoveryKilledAtEachWriteEndWhollyNew
       expectWhole("killed after the note went");
       continue;
     }
-    const std::vector<qint64> rec = numbersFromChild([&] {
+    const std::vector<qint64> rec = test::numbersFromChild([&] {
       xbase::detail::setWriteLimitForTests(-1);
       const tables::ChangeOutcome o = recover();
       return std::vector<qint64>{xbase::detail::writesForTests(), qint64(o)};
@@ -526,7 +455,7 @@ TEST_F(SwapDoubleKill, TheRoadThenTheRecoveryKilledAtEachWriteLeaveTheTableWithT
   fresh();
   ASSERT_EQ(names(), old);
   // The road without a kill: the packed table with its tags; its writes counted.
-  const std::vector<qint64> counted = numbersFromChild([&] {
+  const std::vector<qint64> counted = test::numbersFromChild([&] {
     xbase::detail::setWriteLimitForTests(-1);
     return road(QString());
   });
@@ -562,7 +491,7 @@ TEST_F(SwapDoubleKill, TheRoadThenTheRecoveryKilledAtEachWriteLeaveTheTableWithT
     killRoad(r);
     if (HasFatalFailure()) return;
     if (QFile::exists(tables::rebuildJournalPath(folder, "DEVUDAZI"))) ++notedEnds;
-    const std::vector<qint64> rec = numbersFromChild([&] {
+    const std::vector<qint64> rec = test::numbersFromChild([&] {
       xbase::detail::setWriteLimitForTests(-1);
       bool blocked = true;
       const bool ok = recover(&blocked);
@@ -581,13 +510,11 @@ TEST_F(SwapDoubleKill, TheRoadThenTheRecoveryKilledAtEachWriteLeaveTheTableWithT
       SCOPED_TRACE("recovery killed after its write " + std::to_string(k));
       killRoad(r);
       if (HasFatalFailure()) return;
-      const int code = test::inChild([&] {
-        xbase::detail::setWriteLimitForTests(k);
-        bool blocked = false;
-        recover(&blocked);
-        return xbase::detail::writesStoppedForTests() ? 7 : 1;
-      });
-      EXPECT_EQ(code, 7);
+      EXPECT_EQ(test::stoppedAfterWrite(k, [&] {
+                  bool blocked = false;
+                  recover(&blocked);
+                }),
+                7);
       bool blocked = true;
       EXPECT_TRUE(recover(&blocked));
       EXPECT_FALSE(blocked);

@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace qv;
 using xbase::Driver;
 using xbase::Table;
@@ -113,6 +115,58 @@ protected:
     return QString::fromLatin1(f.readAll());
   }
   static QString latin(const char* utf8) { return QString::fromLatin1(QString::fromUtf8(utf8).toLatin1()); }
+  // The names of the records not deleted in table, sorted (none when it cannot be opened).
+  static QStringList live(const QString& table) {
+    QStringList n;
+    auto t = Table::open(table, {Driver::Cdx, false, true});
+    if (!t) return n;
+    for (quint32 r = 1; r <= t->recCount(); ++r)
+      if (t->goTo(r) && !t->deleted()) n << t->getString("NAME").trimmed();
+    n.sort();
+    return n;
+  }
+  // The archive run of 2023WI at the given time of 1 March 2026, answered
+  // yes and to the export folder, its tables closed after it.
+  void runArchive(const QTime& time = QTime(10, 0)) {
+    base::setFixedNow(QDateTime(QDate(2026, 3, 1), time));
+    test::boxes().clear();
+    test::boxes().answer(desktop::Yes);
+    test::boxes().answerFile(exportDir);
+    test::StandInShell shell;
+    run(QStringLiteral("2023WI"), shell);
+    DATABASECLOSE();
+  }
+  // The writes of one whole archive run (made on the fixture, which is then as the run left it).
+  qint64 writesOfARun() {
+    xbase::detail::setWriteLimitForTests(1 << 30);
+    runArchive();
+    const qint64 total = xbase::detail::writesForTests();
+    xbase::detail::setWriteLimitForTests(-1);
+    return total;
+  }
+  // The folder tree as start holds it, no archive folder in the export folder.
+  void putBack(const QMap<QString, QByteArray>& start) {
+    tables::testkit::restoreTree(dir.path(), start);
+    for (const QString& f : QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) QDir(exportDir + f).removeRecursively();
+  }
+  // Runs body (the archive run, its settling) in a process of its own whose
+  // writes stop after the n-th, and that ends there as a killed program
+  // ends: its records name a process that is gone. Answers its exit code.
+  static int stoppedInChild(qint64 n, const std::function<void()>& body) {
+    return test::inChild([&] {
+      xbase::detail::setWriteLimitForTests(n);
+      body();
+      return 0;
+    });
+  }
+  void expectNoIncompleteFolder(const char* when = "") {
+    for (const QString& f : QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      EXPECT_FALSE(f.endsWith("_unvollstaendig")) << when << f.toStdString();
+  }
+  void expectNoRunMarkInData() {
+    for (const QString& f : QDir(data).entryList(QDir::Files | QDir::Hidden))
+      EXPECT_FALSE(f.startsWith("AUSLAGERUNG_")) << f.toStdString();
+  }
 };
 
 TEST_F(Archive, MovesPassedChainsWithTheirTablesAndWritesTheProtocol) {
@@ -296,35 +350,15 @@ TEST_F(Archive, StoppedAfterAnyWriteEveryExamineeIsInOnePlaceWithItsTables) {
   const QString anna = data + "2023WI/Tabellen/2_Auto/23WI2QV2_Projekt_Anna" + QString(kMark) + "100.TAB";
   const QString dora = data + "2023SO/Tabellen/3_ITKo/23SO3QV2_Netz_Dora" + QString(kMark) + "300.TAB";
   const QString finalName = exportDir + "20260301_100000_QVAuslagerung_Abschluss_bis_2023WI/";
-  const auto live = [](const QString& table) {
-    QStringList n;
-    auto t = Table::open(table, {Driver::Cdx, false, true});
-    if (!t) return n;
-    for (quint32 r = 1; r <= t->recCount(); ++r)
-      if (t->goTo(r) && !t->deleted()) n << t->getString("NAME").trimmed();
-    return n;
-  };
-  const auto runOnce = [&] {
-    test::boxes().clear();
-    test::boxes().answer(desktop::Yes);
-    test::boxes().answerFile(exportDir);
-    test::StandInShell shell;
-    run(QStringLiteral("2023WI"), shell);
-    DATABASECLOSE();
-  };
   const auto start = test::snapshotTree(dir.path());
-  xbase::detail::setWriteLimitForTests(1 << 30);
-  runOnce();
-  const qint64 total = xbase::detail::writesForTests();
-  xbase::detail::setWriteLimitForTests(-1);
+  const qint64 total = writesOfARun();
   ASSERT_EQ(live(data + "DEVUDAZI"), (QStringList{"Bernd", "Carl", "Emil"}));
   int olds = 0, news = 0;
   for (qint64 n = 0; n < total; ++n) {
     SCOPED_TRACE("stopped after write " + std::to_string(n));
-    tables::testkit::restoreTree(dir.path(), start);
-    for (const QString& f : QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) QDir(exportDir + f).removeRecursively();
+    putBack(start);
     xbase::detail::setWriteLimitForTests(n);
-    runOnce();
+    runArchive();
     xbase::detail::setWriteLimitForTests(-1);
     tables::testkit::startUp(data);
     // A stop between the note and the archive folder's rename leaves the
@@ -367,15 +401,6 @@ TEST_F(Archive, RunAgainAfterAStoppedRunEveryExamineeIsInOnePlaceOnly) {
   const QString namesake = "23WI2QV2_Projekt_Anna" + QString(kMark) + "1000.TAB";
   const QString firstName = exportDir + "20260301_100000_QVAuslagerung_Abschluss_bis_2023WI/";
   const QString secondName = exportDir + "20260301_110000_QVAuslagerung_Abschluss_bis_2023WI/";
-  const auto live = [](const QString& table) {
-    QStringList n;
-    auto t = Table::open(table, {Driver::Cdx, false, true});
-    if (!t) return n;
-    for (quint32 r = 1; r <= t->recCount(); ++r)
-      if (t->goTo(r) && !t->deleted()) n << t->getString("NAME").trimmed();
-    n.sort();
-    return n;
-  };
   // The places of a task table: the data folder or an archive folder (by its name).
   const auto placesOf = [&](const QString& relative) {
     QStringList at;
@@ -384,34 +409,14 @@ TEST_F(Archive, RunAgainAfterAStoppedRunEveryExamineeIsInOnePlaceOnly) {
       if (QFile::exists(exportDir + f + "/" + relative)) at << f;
     return at;
   };
-  const auto runAt = [&](const QTime& time) {
-    base::setFixedNow(QDateTime(QDate(2026, 3, 1), time));
-    test::boxes().clear();
-    test::boxes().answer(desktop::Yes);
-    test::boxes().answerFile(exportDir);
-    test::StandInShell shell;
-    run(QStringLiteral("2023WI"), shell);
-    DATABASECLOSE();
-  };
   const auto start = test::snapshotTree(dir.path());
-  xbase::detail::setWriteLimitForTests(1 << 30);
-  runAt(QTime(10, 0));
-  const qint64 total = xbase::detail::writesForTests();
-  xbase::detail::setWriteLimitForTests(-1);
+  const qint64 total = writesOfARun();
   ASSERT_EQ(live(data + "DEVUDAZI"), (QStringList{"Bernd", "Carl", "Emil"}));
   int inFirst = 0, inSecond = 0, renamedLater = 0;
   for (qint64 n = 0; n < total; ++n) {
     SCOPED_TRACE("stopped after write " + std::to_string(n) + " of " + std::to_string(total));
-    tables::testkit::restoreTree(dir.path(), start);
-    for (const QString& f : QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) QDir(exportDir + f).removeRecursively();
-    // The stopped run in a process of its own that ends there, as a killed
-    // program ends: its records name a process that is gone.
-    ASSERT_EQ(test::inChild([&] {
-                xbase::detail::setWriteLimitForTests(n);
-                runAt(QTime(10, 0));
-                return 0;
-              }),
-              0);
+    putBack(start);
+    ASSERT_EQ(stoppedInChild(n, [&] { runArchive(); }), 0);
     const bool leftIncomplete = QDir(firstName.chopped(1) + "_unvollstaendig").exists();
     tables::testkit::startUp(data);
     bool settledTold = false;
@@ -423,12 +428,11 @@ TEST_F(Archive, RunAgainAfterAStoppedRunEveryExamineeIsInOnePlaceOnly) {
       // before the run: no incomplete folder, Dora in one place.
       test::boxes().clear();
       for (const QString& text : settleStoppedArchives(nullptr)) settledTold |= tells(text);
-      const QStringList folders = QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-      for (const QString& f : folders) EXPECT_FALSE(f.endsWith("_unvollstaendig")) << "after the start: " << f.toStdString();
+      expectNoIncompleteFolder("after the start: ");
       const bool working = live(data + "DEVUDAZI").contains("Dora"), archived = live(firstName + "DEVUDAZI").contains("Dora");
       EXPECT_NE(working, archived) << "after the start";
     }
-    runAt(QTime(11, 0));
+    runArchive(QTime(11, 0));
     for (const auto& b : test::boxes().shown()) settledTold |= b.caption == "Hinweis" && tells(b.text);
     EXPECT_EQ(settledTold, leftIncomplete) << "the incomplete folder is named in a box";
 
@@ -436,11 +440,9 @@ TEST_F(Archive, RunAgainAfterAStoppedRunEveryExamineeIsInOnePlaceOnly) {
     // archive folder. No incomplete folder is left.
     QMap<QString, QStringList> places;
     for (const QString& name : live(data + "DEVUDAZI")) places[name] << "data";
-    const QStringList folders = QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& f : folders) {
-      EXPECT_FALSE(f.endsWith("_unvollstaendig")) << f.toStdString();
+    expectNoIncompleteFolder();
+    for (const QString& f : QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
       for (const QString& name : live(exportDir + f + "/DEVUDAZI")) places[name] << f;
-    }
     // Bernd (a later period) and Emil (not passed) stay; Anna's two records
     // and Dora's stand together in one archive folder; Carl, who has a time
     // index only once a run's chain check gave him one, stands in one place.
@@ -462,8 +464,7 @@ TEST_F(Archive, RunAgainAfterAStoppedRunEveryExamineeIsInOnePlaceOnly) {
     EXPECT_EQ(placesOf("2023SO/Tabellen/3_ITKo/" + doraTable), QStringList{holder});
     EXPECT_EQ(placesOf("2023WI/Tabellen/2_Auto/" + namesake), QStringList{"data"});
     // Nothing of the runs is left in the data folder, nor a mark in the archive.
-    for (const QString& f : QDir(data).entryList(QDir::Files | QDir::Hidden))
-      EXPECT_FALSE(f.startsWith("AUSLAGERUNG_")) << f.toStdString();
+    expectNoRunMarkInData();
     EXPECT_FALSE(QFile::exists(exportDir + holder + "/.qv-marke"));
   }
   // Both outcomes were met: stopped before the note, the second run
@@ -480,52 +481,20 @@ TEST_F(Archive, RunAgainAfterAStoppedRunEveryExamineeIsInOnePlaceOnly) {
 // first run's folder (by hand from the fixture), no mark left behind.
 TEST_F(Archive, ASettlingStoppedInTurnIsFinishedByTheNextStart) {
   const QString firstName = exportDir + "20260301_100000_QVAuslagerung_Abschluss_bis_2023WI/";
-  const auto live = [](const QString& table) {
-    QStringList n;
-    auto t = Table::open(table, {Driver::Cdx, false, true});
-    if (!t) return n;
-    for (quint32 r = 1; r <= t->recCount(); ++r)
-      if (t->goTo(r) && !t->deleted()) n << t->getString("NAME").trimmed();
-    n.sort();
-    return n;
-  };
-  const auto firstRun = [&] {
-    test::boxes().clear();
-    test::boxes().answer(desktop::Yes);
-    test::boxes().answerFile(exportDir);
-    test::StandInShell shell;
-    run(QStringLiteral("2023WI"), shell);
-    DATABASECLOSE();
-  };
   const auto start = test::snapshotTree(dir.path());
-  xbase::detail::setWriteLimitForTests(1 << 30);
-  firstRun();
-  const qint64 total = xbase::detail::writesForTests();
-  xbase::detail::setWriteLimitForTests(-1);
+  const qint64 total = writesOfARun();
   int removed = 0, renamed = 0;
   for (qint64 n = 0; n < total; ++n) {
     for (const qint64 k : {qint64(0), qint64(1)}) {
       SCOPED_TRACE("run stopped after write " + std::to_string(n) + ", settling after write " + std::to_string(k));
-      tables::testkit::restoreTree(dir.path(), start);
-      for (const QString& f : QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) QDir(exportDir + f).removeRecursively();
-      ASSERT_EQ(test::inChild([&] {
-                  xbase::detail::setWriteLimitForTests(n);
-                  firstRun();
-                  return 0;
-                }),
-                0);
+      putBack(start);
+      ASSERT_EQ(stoppedInChild(n, [&] { runArchive(); }), 0);
       if (!QDir(firstName.chopped(1) + "_unvollstaendig").exists()) break;
       tables::testkit::startUp(data);
-      ASSERT_EQ(test::inChild([&] {
-                  xbase::detail::setWriteLimitForTests(k);
-                  settleStoppedArchives(nullptr);
-                  return 0;
-                }),
-                0);
+      ASSERT_EQ(stoppedInChild(k, [] { settleStoppedArchives(nullptr); }), 0);
       xbase::detail::setWriteLimitForTests(-1);
       settleStoppedArchives(nullptr);  // the next start
-      for (const QString& f : QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        EXPECT_FALSE(f.endsWith("_unvollstaendig")) << f.toStdString();
+      expectNoIncompleteFolder();
       const QStringList working = live(data + "DEVUDAZI"), archived = live(firstName + "DEVUDAZI");
       if (archived.isEmpty()) {
         ++removed;
@@ -536,8 +505,7 @@ TEST_F(Archive, ASettlingStoppedInTurnIsFinishedByTheNextStart) {
         EXPECT_FALSE(working.contains("Anna") || working.contains("Dora")) << working.join(' ').toStdString();
         EXPECT_FALSE(QFile::exists(firstName + ".qv-marke"));
       }
-      for (const QString& f : QDir(data).entryList(QDir::Files | QDir::Hidden))
-        EXPECT_FALSE(f.startsWith("AUSLAGERUNG_")) << f.toStdString();
+      expectNoRunMarkInData();
     }
   }
   EXPECT_GT(removed, 0);

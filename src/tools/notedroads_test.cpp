@@ -43,22 +43,13 @@ QString tab(const QString& folder, const QString& page, const QString& name, con
 
 // The previous attempt of Kette (open) and a stranger beside it.
 QList<Rec> kette(bool withRepeat) {
-  auto first = person("Kette", "5001", "2023SO", "1");
-  first["TINDEX"] = "20230101_101010_000001_00";
+  auto first = ketteFirst();
   first["PERSNR"] = "A5001_000";
   QList<Rec> out{first};
   if (withRepeat) {
     out[0]["ZU1"] = true;
     out[0]["ZU2"] = true;
-    auto repeat = person("Kette", "5001", "2023SO", "1");
-    repeat["JAHR_G"] = "2024SO";
-    repeat["PNR_G"] = "2";
-    repeat["WH"] = "21";
-    repeat["VPJAHR"] = "2023SO";
-    repeat["VRECNO"] = 1;
-    repeat["ZU1"] = true;
-    repeat["TINDEX"] = "20230101_101010_000001_01";
-    out << repeat;
+    out << ketteRepeat();
   }
   out << person("Solo", "5002", "2023SO", "4");
   return out;
