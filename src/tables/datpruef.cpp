@@ -547,6 +547,18 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
   }
   if (!keepLeftoversApart(oOwner, folder)) return false;
   tables::removeRebuildLeftovers(folder, cTable);
+  // A change noted and not ended is taken first: its record images are of
+  // the table as it stands now, not of the reorganised one.
+  QString noted;
+  const tables::ChangeOutcome pending = tables::recoverChange(*old, folder, cTable, &noted);
+  if (!noted.isEmpty()) info(oOwner, QStringLiteral("Hinweis"), noted.trimmed());
+  if (pending != tables::ChangeOutcome::None && pending != tables::ChangeOutcome::Applied &&
+      pending != tables::ChangeOutcome::Left) {
+    error(oOwner, QStringLiteral("Die Datei ") + T + QStringLiteral(" kann nicht reorganisiert werden:") + kCrLf +
+                      QStringLiteral("Eine unterbrochene Änderung (") + tables::changeNotePath(folder, cTable) +
+                      QStringLiteral(") ist noch nicht abgeschlossen.") + kCrLf + kCrLf + QStringLiteral("Es wurde nichts geändert."));
+    return false;
+  }
 
   // Fields whose contents the new structure has no place for.
   QStringList dropped;

@@ -162,12 +162,22 @@ QString folderOf(const QString& folder, const QString& rel) {
 
 enum class StepResult { Done, Conflict, Failed };
 
+// A record step whose image does not fit the table's records (the table
+// was restructured since): not taken, and said.
+StepResult misfit(const NotedRecord& r, QString* protocol) {
+  if (protocol)
+    *protocol += S("Satz ") + QString::number(r.recno) +
+                 S(": das vermerkte Bild passt nicht zur Struktur der Tabelle; seine Änderung wurde nicht ausgeführt.") + kCrLf;
+  return StepResult::Conflict;
+}
+
 // One record change: every field the change touches that still holds its old
 // bytes gets the new ones (a field found new is passed; one a colleague
 // changed since is left to him and named). One write under the record lock.
 StepResult applyRecord(xbase::Table& t, const NotedRecord& r, QString* protocol) {
   const auto ranges = fieldRanges(t);
-  if (r.before.size() != r.after.size() || r.after.size() != ranges.back().first + ranges.back().second) return StepResult::Conflict;
+  if (r.before.size() != r.after.size() || r.after.size() != ranges.back().first + ranges.back().second)
+    return misfit(r, protocol);
   if (r.recno == 0 || r.recno > t.recCount() || !t.goTo(r.recno)) {
     if (protocol) *protocol += S("Satz ") + QString::number(r.recno) + S(" fehlt; seine Änderung wurde nicht ausgeführt.") + kCrLf;
     return StepResult::Conflict;
@@ -218,9 +228,9 @@ bool holdsNew(xbase::Table& t, quint32 recno, const NotedRecord& r) {
 
 // One new record: appended whole unless it stands already (at its noted
 // number or after it: a colleague may have appended first).
-StepResult applyAppend(xbase::Table& t, const NotedRecord& r, quint32* where) {
+StepResult applyAppend(xbase::Table& t, const NotedRecord& r, quint32* where, QString* protocol) {
   const auto ranges = fieldRanges(t);
-  if (r.after.size() != ranges.back().first + ranges.back().second || r.identity.isEmpty()) return StepResult::Conflict;
+  if (r.after.size() != ranges.back().first + ranges.back().second || r.identity.isEmpty()) return misfit(r, protocol);
   const bool lockHere = !t.isExclusive() && !t.isFileLocked();
   if (lockHere && !t.lockFile()) return StepResult::Failed;
   const quint32 n = t.recCount();
@@ -332,7 +342,7 @@ ChangeOutcome applySteps(xbase::Table* t, const QString& folder, JournalContent&
     if (xbase::detail::writesStoppedForTests()) return ChangeOutcome::Failed;
     if (!t) return ChangeOutcome::Failed;
     quint32 at = 0;
-    const StepResult s = r.append ? applyAppend(*t, r, &at) : applyRecord(*t, r, protocol);
+    const StepResult s = r.append ? applyAppend(*t, r, &at, protocol) : applyRecord(*t, r, protocol);
     if (s == StepResult::Failed) return ChangeOutcome::Failed;
     if (r.append && at != 0) r.recno = at;
   }

@@ -181,6 +181,69 @@ TEST_F(HeldRecord, ARecoveryThatCannotFinishAStepLeavesTheNoteForTheNext) {
   }
 }
 
+// A reorganisation after an update that added a field, of a table with a
+// change noted and not ended: the change is taken first, on the table its
+// record images were taken of, and the reorganised table holds it (else its
+// images would no longer fit a record and the change would be lost).
+TEST_F(HeldRecord, AReorganisationTakesANotedChangeFirst) {
+  TearDown();
+  QDir(folder).removeRecursively();
+  QDir().mkpath(folder);
+  resetGlobals();
+  SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+  G().GCDATENPFAD = folder;
+  FieldList older = DBSTRUC_DEVUDAZI();
+  older.removeIf([](const xbase::FieldDef& f) { return f.name == "ANFORD"; });
+  ASSERT_TRUE(xbase::Table::create(folder + "DEVUDAZI", older, xbase::Driver::Cdx));
+  {
+    auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    for (const char* name : {"Adler, Anna", "Berg, Bernd", "Cramer, Clara"})
+      ASSERT_TRUE(t->appendWith([&](xbase::Table& r) { return r.putString("NAME", QString::fromLatin1(name)); }));
+  }
+  plantKilledChange();
+  test::boxes().clear();
+  ASSERT_TRUE(REORG(nullptr, QStringLiteral("DEVUDAZI")));
+  EXPECT_FALSE(tables::changeNoted(folder, "DEVUDAZI"));
+  EXPECT_TRUE(OPENDB(QStringLiteral("DEVUDAZI")));
+  ASSERT_TRUE(G().GODEVUDAZI);
+  EXPECT_GE(G().GODEVUDAZI->fieldIndex("ANFORD"), 0);
+  DATABASECLOSE();
+  // Worked out by hand: record 1 closed in both parts, record 2 renamed.
+  EXPECT_EQ(record(1), "Adler, Anna|T|T");
+  EXPECT_EQ(record(2), "Berg-Meier, Bernd| | ");
+  EXPECT_EQ(record(3), "Cramer, Clara| | ");
+}
+
+// A noted change whose record images no longer fit its table (the table
+// replaced by one of another structure meanwhile) is never taken into the
+// wrong bytes: each record step is said as not taken.
+TEST_F(HeldRecord, ANotedRecordThatNoLongerFitsItsTableIsSaidNotTaken) {
+  plantKilledChange();
+  FieldList older = DBSTRUC_DEVUDAZI();
+  older.removeIf([](const xbase::FieldDef& f) { return f.name == "ANFORD"; });
+  for (const QString& f : QDir(folder).entryList({"DEVUDAZI.*"}, QDir::Files)) {
+    if (!f.endsWith(".AEN")) {
+      ASSERT_TRUE(QFile::remove(folder + f));
+    }
+  }
+  ASSERT_TRUE(xbase::Table::create(folder + "DEVUDAZI", older, xbase::Driver::Cdx));
+  {
+    auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    for (const char* name : {"Adler, Anna", "Berg, Bernd"})
+      ASSERT_TRUE(t->appendWith([&](xbase::Table& r) { return r.putString("NAME", QString::fromLatin1(name)); }));
+  }
+  auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, false, false});
+  ASSERT_TRUE(t);
+  QString said;
+  EXPECT_EQ(tables::recoverChange(*t, folder, QStringLiteral("DEVUDAZI"), &said), tables::ChangeOutcome::Applied);
+  t.reset();
+  EXPECT_EQ(said.count("passt nicht zur Struktur der Tabelle"), 2) << said.toStdString();
+  EXPECT_EQ(record(1), "Adler, Anna| | ");
+  EXPECT_EQ(record(2), "Berg, Bernd| | ");
+}
+
 // ---- double kills: the change note ------------------------------------------
 
 const QString& kProbe = test::kProbeTable;
