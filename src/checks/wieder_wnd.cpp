@@ -11,6 +11,7 @@
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/periods.h"
+#include "tables/changejournal.h"
 #include "platform/base/clock.h"
 
 #include <QAbstractButton>
@@ -427,7 +428,7 @@ void WIEDER_WND::PSHOK() {
     if (res.outcome == checks::RepeatOutcome::Noted)
       INFOBOX(this, S("Fehler"),
               S("Der Datensatz für die Wiederholungsprüfung konnte jetzt nicht vollständig angelegt werden.") + kCrLf +
-                  S("Die Änderung ist vermerkt und wird beim nächsten Öffnen der Prüflingsdatei abgeschlossen."));
+                  tables::changeFinishedLaterText());
     else if (res.outcome != checks::RepeatOutcome::Refused)
       INFOBOX(this, S("Fehler"), S("Der Datensatz für die Wiederholungsprüfung konnte NICHT angelegt werden."));
     ENDDIALOG(0);

@@ -340,11 +340,11 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   journal.remove(dataName + u'/' + QString::fromLatin1(os::kFolderMark));
   journal.undoRemoves(stagingName);
   // On a file server the first rename takes the rollback name by an empty
-  // folder first: announced in the run's record, so that where the swap
+  // folder first: announced in the journal's record, so that where the swap
   // goes back the reservation a kill left there goes too.
   journal.undoRemoves(QFileInfo(rollback).fileName());
   QString why;
-  if (!working.intact() || !working.record().announce(rollback) || !journal.write(nullptr, &why)) {
+  if (!working.intact() || !journal.announce(QFileInfo(rollback).fileName()) || !journal.write(nullptr, &why)) {
     dropStaging();
     INFOBOX(owner, QStringLiteral("Problem"),
             QStringLiteral("Im Ordner ") + parent + QStringLiteral(" kann nicht geschrieben werden. Der Datenpfad wurde nicht verändert.") +
@@ -415,13 +415,6 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   // The journal settled, the record of an ended run forgets what is gone
   // beside the data folder (a beside copy just removed among it).
   os::forgetGoneEntries(parent);
-  // A rollback name an ended run announced: a reservation still there goes;
-  // where the former data folder took the name, the announcement has served.
-  for (const os::OwnWorkEntry& e : os::ownWorkEntries())
-    if (e.pending && !os::runMayLive(e) && QFileInfo(e.path).absolutePath() == parent &&
-        QFileInfo(e.path).fileName().startsWith(QFileInfo(data).fileName() + kRollbackInfix) &&
-        os::removeOwnLeftover(e.path, parent, e.token) == os::Leftover::NotProven)
-      os::forgetOwnWork(e.token, e.path);
   struct stat sb {};
   // Whatever still stands under the journal's name (what this program does
   // not follow, another user's journal it may not remove) keeps a restore

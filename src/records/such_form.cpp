@@ -651,7 +651,7 @@ void SUCH_WND::PSHSAVE() {
         if (pending)
           INFOBOX(this, QStringLiteral("Hinweis"),
                   QStringLiteral("Die Änderung des Prüflings konnte noch nicht ganz ausgeführt werden.") + kCrLf +
-                      QStringLiteral("Die Änderung ist vermerkt und wird beim nächsten Öffnen der Prüflingsdatei abgeschlossen."));
+                      tables::changeFinishedLaterText());
         tablesNoted = true;
         // The journal leaves a field a colleague changed meanwhile to him:
         // those fields are said apart from the tables, and the form shows

@@ -13,6 +13,10 @@ ChangeOutcome recoverChange(xbase::Table& t, const QString& folder, const QStrin
   return recoverJournal(JournalSite{folder, changeNotePath(folder, cTable), cTable.toUpper()}, &t, protocol);
 }
 
+QString changeFinishedLaterText() {
+  return QStringLiteral("Die Änderung ist vermerkt und wird beim nächsten Öffnen der Prüflingsdatei abgeschlossen.");
+}
+
 bool changeNoted(const QString& folder, const QString& cTable) {
   struct stat st {};
   return os::lstatPath(changeNotePath(folder, cTable), st);

@@ -27,6 +27,10 @@ public:
   ChangeOutcome apply(xbase::Table& t, QString* protocol = nullptr) { return Journal::apply(&t, protocol); }
 };
 
+// What a road says whose note of the examinee table stands but could not
+// take every step now: the next holder finishes it.
+QString changeFinishedLaterText();
+
 // The note of cTable met by the next holder of the table t (recoverJournal).
 ChangeOutcome recoverChange(xbase::Table& t, const QString& folder, const QString& cTable, QString* protocol = nullptr);
 // Whether anything stands under the note's name of cTable.

@@ -135,9 +135,11 @@ Bound boundOf(xbase::Table* t) {
 
 // What lies under path (a link is not followed): 0 nothing (not even its
 // folder), 1 a plain file, 2 a folder, -1 other.
-int kindAt(const QString& path) {
+// *facts (where given) gets what was looked at.
+int kindAt(const QString& path, struct stat* facts = nullptr) {
   constexpr int kPathNotFound = 3;  // a folder on the way is missing
-  struct stat st {};
+  struct stat own {};
+  struct stat& st = facts ? *facts : own;
   if (!os::lstatPath(path, st)) {
     const int code = os::lastErrorCode();
     return code == os::errorCodeFromErrno(ENOENT) || code == kPathNotFound ? 0 : -1;
@@ -255,10 +257,12 @@ StepResult applyAppend(xbase::Table& t, const NotedRecord& r, quint32* where, QS
 // what is not this user's to remove is left and said.
 StepResult removeThing(const QString& folder, const QString& rel, QString* protocol) {
   const QString path = folder + rel;
-  const int k = kindAt(path);
+  struct stat st {};
+  const int k = kindAt(path, &st);
   if (k == 0) return StepResult::Done;
+  // A file goes only while its name still stands for the one looked at.
+  if (k == 1) return removeSame(path, st) ? StepResult::Done : StepResult::Failed;
   if (!xbase::detail::countWriteForTests()) return StepResult::Failed;
-  if (k == 1) return os::removeFile(path) ? StepResult::Done : StepResult::Failed;
   if (k == 2) {
     switch (os::removeOwnLeftover(path, folder)) {
     case os::Leftover::Gone:
@@ -312,7 +316,7 @@ StepResult applyMove(const QString& folder, const NotedMove& m, QString* protoco
     // The empty file goes only while its name still stands for what was
     // looked at (an empty folder cannot take anything with it).
     struct stat st {};
-    if (g == 1 ? !(os::lstatPath(to, st) && removeSame(to, st))
+    if (g == 1 ? !(kindAt(to, &st) == 1 && removeSame(to, st))
                : !(xbase::detail::countWriteForTests() && os::removeEmptyFolder(to)))
       return StepResult::Failed;
     g = 0;

@@ -531,7 +531,7 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
     if (!renamed && why.isEmpty())
       why = S("Der Archiv-Ordner ") + out.folder + S(" konnte nicht in ") + finalFolder + S(" umbenannt werden.");
     else if (!left && why.isEmpty())
-      why = S("Die Änderung wird beim nächsten Öffnen der Prüflingsdatei abgeschlossen.");
+      why = tables::changeFinishedLaterText();
     if (!why.isEmpty()) {
       run.lastFailure = why + kCrLf;
       const QString stays = S("Die ausgelagerten Prüflinge wurden nicht aus dem Datenbestand entfernt:") + kCrLf + why;

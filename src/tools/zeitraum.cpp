@@ -112,7 +112,7 @@ PeriodDeletion PSHDELZEITRAUM(desktop::Window* owner, const QString& period,
       // Nothing of the old periods' folders goes while their records stay.
       desktop::infoBox(w, S("Zeiträume"),
                        S("Die Prüflinge der alten Zeiträume konnten jetzt nicht entfernt werden; ihre Ordner bleiben.\r\n") +
-                           (why.isEmpty() ? S("Die Änderung wird beim nächsten Öffnen der Prüflingsdatei abgeschlossen.") : why));
+                           (why.isEmpty() ? tables::changeFinishedLaterText() : why));
       DATABASECLOSE();
       setControls(true);
       return out;
