@@ -47,6 +47,38 @@ inline int asUser(uid_t uid, gid_t gid, const std::function<int()>& work, mode_t
   return WEXITSTATUS(status);
 }
 
+// Runs work as the clerk (uid in the office group gid) in a child process
+// whose every call the kernel judges as the clerk's: only the saved user id
+// stays root, so that colleagueMeanwhile can let the colleague act in the
+// midst of the clerk's work (between a look and an act). Answers work's
+// result, or -1 when the child could not take the ids.
+inline int asClerkBesideColleague(uid_t uid, gid_t gid, const std::function<int()>& work, mode_t umask = 022) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    ::umask(umask);
+    const gid_t groups[] = {gid};
+    if (::setgroups(1, groups) != 0 || ::setresgid(gid, gid, 0) != 0 || ::setresuid(uid, uid, 0) != 0) ::_exit(255);
+    ::_exit(work() & 0xff);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Inside asClerkBesideColleague: runs work as the colleague (uid in the
+// office group gid) in a child of its own, and comes back as the clerk.
+inline bool colleagueMeanwhile(uid_t uid, gid_t gid, const std::function<bool()>& work) {
+  const uid_t clerk = ::geteuid();
+  const gid_t clerkGroup = ::getegid();
+  if (::seteuid(0) != 0) return false;
+  const bool done = asUser(uid, gid, [&] { return work() ? 0 : 1; }) == 0;
+  const bool back = ::setegid(clerkGroup) == 0 && ::seteuid(clerk) == 0;
+  return done && back;
+}
+
 // Runs body in a child process that ends with _exit, as a killed run ends
 // (nothing cleaned up after it); as uid (with the group gid, else the group
 // of uid's number, and no other group) when uid is given. Answers body's

@@ -1,0 +1,287 @@
+#include "platform/os/folder.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qv::os {
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::function<void(const char*)>& beforeActHook() {
+  static std::function<void(const char*)> hook;
+  return hook;
+}
+
+void beforeAct(const char* act) {
+  if (beforeActHook()) beforeActHook()(act);
+}
+
+bool failed(int err) {
+  errno = err;
+  setLastErrorCode(errorCodeFromErrno(err));
+  return false;
+}
+
+// Whether name in dir stands for expected now (ESTALE when not).
+bool standsFor(int dir, const QByteArray& name, const trust::Ident& expected) {
+  trust::Ident now;
+  if (!trust::identAt(dir, name.constData(), now)) return false;
+  if (now != expected) {
+    errno = ESTALE;
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool plainName(const QByteArray& name) {
+  return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
+}
+
+Folder::Folder(int fd, QString shown, bool dataPath, const DataPathModes& modes)
+    : fd_(fd), shown_(std::move(shown)), dataPath_(dataPath), modes_(modes) {
+  if (fd_.valid() && !trust::identOf(fd_.get(), id_)) fd_.reset();
+}
+
+Folder Folder::open(const QString& path, bool make) {
+  DataPathModes modes;
+  const bool dataPath = dataPathModesFor(path, &modes);
+  const int fd = openFolder(path, make);
+  if (fd < 0) return Folder();
+  return Folder(fd, path, dataPath, modes);
+}
+
+Folder Folder::openParent(const QString& path, QByteArray* name) {
+  DataPathModes modes;
+  const bool dataPath = dataPathModesFor(path, &modes);
+  const int fd = openParentFolder(path, name);
+  if (fd < 0) return Folder();
+  QString parent = path;
+  while (parent.size() > 1 && parent.endsWith(QLatin1Char('/'))) parent.chop(1);
+  const qsizetype cut = parent.lastIndexOf(QLatin1Char('/'));
+  parent = cut <= 0 ? QStringLiteral("/") : parent.left(cut);
+  // The folder that holds the data folder's own name is not on the data path.
+  return Folder(fd, parent, dataPath && isDataFolderOrBelow(parent), modes);
+}
+
+Folder Folder::adopt(int fd, const QString& shown) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    return Folder();
+  }
+  DataPathModes modes;
+  const bool dataPath = dataPathModesFor(shown, &modes) && isDataFolderOrBelow(shown);
+  return Folder(fd, shown, dataPath, modes);
+}
+
+QString Folder::shownOf(const QByteArray& name) const {
+  const QString n = QFile::decodeName(name);
+  if (shown_.isEmpty()) return n;
+  return shown_.endsWith(QLatin1Char('/')) ? shown_ + n : shown_ + QLatin1Char('/') + n;
+}
+
+Folder Folder::dup() const {
+  if (!valid()) return Folder();
+  const int fd = ::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    failed(errno);
+    return Folder();
+  }
+  return Folder(fd, shown_, dataPath_, modes_);
+}
+
+Folder Folder::folder(const QByteArray& name) const {
+  if (!valid() || !plainName(name)) {
+    failed(EINVAL);
+    return Folder();
+  }
+  beforeAct("open");
+  const int fd = ::openat(fd_.get(), name.constData(), kFolderFlags);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st {};
+    if ((err == ELOOP || err == ENOTDIR) && ::fstatat(fd_.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      detail::refuseLink(fd_.get(), name, shownOf(name));
+      return Folder();
+    }
+    failed(err);
+    return Folder();
+  }
+  return Folder(fd, shownOf(name), dataPath_, modes_);
+}
+
+Folder Folder::below(const QString& relative, bool make) const {
+  const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  Folder cur = dup();
+  for (const QString& part : parts) {
+    const QByteArray n = QFile::encodeName(part);
+    if (!cur.valid()) return Folder();
+    if (make) {
+      Folder made = cur.makeFolder(n);
+      if (made.valid()) {
+        cur = std::move(made);
+        continue;
+      }
+      if (errno != EEXIST) return Folder();
+    }
+    cur = cur.folder(n);
+  }
+  return cur;
+}
+
+Folder Folder::makeFolder(const QByteArray& name, int mode) const {
+  if (!valid() || !plainName(name)) {
+    failed(EINVAL);
+    return Folder();
+  }
+  beforeAct("make");
+  if (::mkdirat(fd_.get(), name.constData(), mode_t(mode & 07777)) != 0) {
+    failed(errno);
+    return Folder();
+  }
+  Folder made = folder(name);
+  trust::Facts f;
+  QStringList inside;
+  if (!made.valid() || !trust::factsOf(made.fd(), f) || f.uid != ::geteuid() || !made.names(inside) ||
+      !inside.isEmpty()) {
+    failed(EEXIST);
+    return Folder();
+  }
+  if (dataPath_) giveDataPathMode(made.fd(), modes_, true, mode);
+  return made;
+}
+
+int Folder::openFile(const QByteArray& name, int flags, int mode) const {
+  if (!valid() || !plainName(name)) {
+    failed(EINVAL);
+    return -1;
+  }
+  flags |= O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
+  beforeAct("open");
+  bool made = false;
+  int fd = -1;
+  if ((flags & O_CREAT) && !(flags & O_EXCL)) {
+    // Made here or found: only a file made now gets the folder's modes.
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+      fd = ::openat(fd_.get(), name.constData(), flags & ~O_CREAT, mode_t(mode));
+      if (fd >= 0 || errno != ENOENT) break;
+      fd = ::openat(fd_.get(), name.constData(), flags | O_EXCL, mode_t(mode));
+      made = fd >= 0;
+      if (fd < 0 && errno != EEXIST) break;
+    }
+  } else {
+    fd = ::openat(fd_.get(), name.constData(), flags, mode_t(mode));
+    made = fd >= 0 && (flags & O_EXCL);
+  }
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st {};
+    if (err == ENXIO) setLastErrorCode(notAFileCode);
+    else if (err == ELOOP && ::fstatat(fd_.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      detail::refuseLink(fd_.get(), name, shownOf(name));
+    else setLastErrorCode(errorCodeFromErrno(err));
+    errno = err;
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    setLastErrorCode(notAFileCode);
+    errno = ENXIO;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (made && dataPath_) giveDataPathMode(fd, modes_, false, mode);
+  setLastErrorCode(0);
+  return fd;
+}
+
+bool Folder::facts(const QByteArray& name, trust::Facts& out) const {
+  if (!valid() || !plainName(name)) return failed(EINVAL);
+  return trust::factsAt(fd_.get(), name.constData(), out);
+}
+
+bool Folder::identOf(const QByteArray& name, trust::Ident& out) const {
+  if (!valid() || !plainName(name)) return failed(EINVAL);
+  return trust::identAt(fd_.get(), name.constData(), out);
+}
+
+bool Folder::has(const QByteArray& name) const {
+  trust::Ident id;
+  return identOf(name, id);
+}
+
+bool Folder::names(QStringList& out) const {
+  if (!valid()) return failed(EBADF);
+  return allNamesAt(fd_.get(), out);
+}
+
+bool Folder::renameNoReplace(const QByteArray& from, const Folder& to, const QByteArray& toName,
+                             const trust::Ident* expected) const {
+  if (!valid() || !to.valid() || !plainName(from) || !plainName(toName)) return failed(EINVAL);
+  beforeAct("rename");
+  if (expected && !standsFor(fd_.get(), from, *expected)) return failed(errno);
+  if (!renameNoReplaceAt(fd_.get(), from, to.fd(), toName)) return failed(errno);
+  setLastErrorCode(0);
+  return true;
+}
+
+bool Folder::replace(const QByteArray& from, const trust::Ident& expected, const Folder& to, const QByteArray& toName,
+                     const trust::Ident& replaced) const {
+  if (!valid() || !to.valid() || !plainName(from) || !plainName(toName)) return failed(EINVAL);
+  beforeAct("replace");
+  if (!standsFor(fd_.get(), from, expected)) return failed(errno);
+  if (!replaced.valid()) return renameNoReplace(from, to, toName);
+  trust::Facts there;
+  if (!trust::factsAt(to.fd(), toName.constData(), there)) return failed(errno);
+  if (S_ISLNK(there.mode)) {
+    detail::refuseLink(to.fd(), toName, to.shownOf(toName));
+    return false;
+  }
+  if (there.id != replaced) return failed(ESTALE);
+  if (::renameat(fd_.get(), from.constData(), to.fd(), toName.constData()) != 0) return failed(errno);
+  setLastErrorCode(0);
+  return true;
+}
+
+bool Folder::exchange(const QByteArray& a, const Folder& to, const QByteArray& b) const {
+  if (!valid() || !to.valid() || !plainName(a) || !plainName(b)) return failed(EINVAL);
+  beforeAct("exchange");
+  if (detail::renameat2Checked(fd_.get(), a.constData(), to.fd(), b.constData(), RENAME_EXCHANGE) != 0)
+    return failed(errno);
+  setLastErrorCode(0);
+  return true;
+}
+
+bool Folder::remove(const QByteArray& name, const trust::Ident& expected, bool folder) const {
+  if (!valid() || !plainName(name)) return failed(EINVAL);
+  beforeAct("remove");
+  if (!standsFor(fd_.get(), name, expected)) return failed(errno);
+  if (::unlinkat(fd_.get(), name.constData(), folder ? AT_REMOVEDIR : 0) != 0) return failed(errno);
+  ::fsync(fd_.get());
+  setLastErrorCode(0);
+  return true;
+}
+
+bool Folder::sync() const {
+  if (!valid()) return failed(EBADF);
+  if (::fsync(fd_.get()) != 0 && errno != EINVAL) return failed(errno);
+  return true;
+}
+
+namespace detail {
+void setBeforeFolderActForTests(std::function<void(const char*)> hook) { beforeActHook() = std::move(hook); }
+} // namespace detail
+
+} // namespace qv::os

@@ -1,0 +1,137 @@
+#pragma once
+// Held folders: how the programs act on what a folder holds.
+//
+// A Folder is an open folder descriptor with the identity it had when it was
+// opened. The gate hands out the first one (the data folder, a folder below
+// it, or any other folder walked by the rule for links: Folder::open); every
+// further folder is handed out by the folder that holds it (folder, below,
+// make), opened beneath it with no link and no "..". Every act on an entry is
+// a method of the folder that holds it and goes through the *at calls on its
+// descriptor: a colleague who renames a folder on the way after it was opened
+// changes nothing for the holder, and a name is looked up once, at the act.
+//
+// Acts that must hit the thing looked at (remove, replace, a rename of a
+// noted thing) take the identity that was looked at and fail with ESTALE when
+// the name stands for something else now.
+//
+// Paths remain for what a user types and what a box shows: shown() and
+// shownOf() name a folder and its entries in boxes; nothing opens by them.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "platform/os/datagate.h"
+#include "platform/os/files.h"
+#include "platform/os/trust.h"
+
+namespace qv::os {
+
+class Folder {
+public:
+  Folder() = default;
+  Folder(Folder&& o) noexcept { *this = std::move(o); }
+  Folder& operator=(Folder&& o) noexcept {
+    if (this != &o) {
+      fd_.reset(o.fd_.release());
+      id_ = o.id_;
+      shown_ = std::move(o.shown_);
+      dataPath_ = o.dataPath_;
+      modes_ = o.modes_;
+    }
+    return *this;
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  // The folder path as the gate hands it out: the data folder and what lies
+  // below it through the held data folder (no link, no ".."), any other path
+  // walked by the rule for links. With make, missing folders below the data
+  // folder are made with the modes it prescribes. Invalid (error code set)
+  // when it cannot be opened.
+  static Folder open(const QString& path, bool make = false);
+  // The folder that holds path's last component, and that component.
+  static Folder openParent(const QString& path, QByteArray* name);
+  // Takes over the open folder descriptor fd (closed with the object); shown
+  // names it in boxes. Invalid when fd is no folder.
+  static Folder adopt(int fd, const QString& shown);
+
+  bool valid() const { return fd_.valid(); }
+  int fd() const { return fd_.get(); }
+  // The identity the folder had when it was opened.
+  const trust::Ident& ident() const { return id_; }
+  // Its name for boxes (the path it was reached by), and one of an entry.
+  const QString& shown() const { return shown_; }
+  QString shownOf(const QByteArray& name) const;
+  // Whether it lies on the data path (what is made in it gets the data
+  // folder's group and modes).
+  bool onDataPath() const { return dataPath_; }
+  // A second descriptor of the same folder (a reading position of its own).
+  Folder dup() const;
+
+  // The folder name in this one, opened without following a link (a link
+  // there is refused and named: the error code is linkRefusedCode). Invalid
+  // with the error code set otherwise.
+  Folder folder(const QByteArray& name) const;
+  // The same over several levels ("/" between plain parts); with make,
+  // missing levels are made (on the data path with its modes).
+  Folder below(const QString& relative, bool make = false) const;
+  // Makes name as a new folder (mode less the umask; on the data path its
+  // modes) and opens it: a name taken (a folder, a file, a link) fails with
+  // EEXIST, and what is opened must be the empty folder made, the user's.
+  Folder makeFolder(const QByteArray& name, int mode = 0777) const;
+  // Opens the plain file name with open(2) flags, never through a link, never
+  // hanging on a FIFO (anything but a plain file: notAFileCode). A file made
+  // on the data path gets its group and modes as far as mode lets them
+  // through. -1 with the error code set.
+  int openFile(const QByteArray& name, int flags, int mode = 0600) const;
+  // What stands under name (not followed). False with errno set.
+  bool facts(const QByteArray& name, trust::Facts& out) const;
+  bool identOf(const QByteArray& name, trust::Ident& out) const;
+  bool has(const QByteArray& name) const;
+  // Every name it holds, sorted without regard to case. False with errno set.
+  bool names(QStringList& out) const;
+
+  // Renames from (in this folder) to toName in the folder to, replacing
+  // nothing (renameNoReplaceAt: on a file server without rename flags by a
+  // hard link or a reservation). With expected given, only while from still
+  // stands for it.
+  bool renameNoReplace(const QByteArray& from, const Folder& to, const QByteArray& toName,
+                       const trust::Ident* expected = nullptr) const;
+  // Renames from over toName in to, replacing what stands there only while it
+  // is the thing looked at (replaced; an invalid identity: nothing may stand
+  // there) and from still stands for expected. A link at toName is never
+  // replaced.
+  bool replace(const QByteArray& from, const trust::Ident& expected, const Folder& to, const QByteArray& toName,
+               const trust::Ident& replaced) const;
+  // Exchanges a (in this folder) and b (in to) in one step (RENAME_EXCHANGE);
+  // false with errno EINVAL or ENOSYS where the file system cannot.
+  bool exchange(const QByteArray& a, const Folder& to, const QByteArray& b) const;
+  // Removes the file (or, with folder, the empty folder) name while it still
+  // stands for expected, and syncs this folder. False with errno set
+  // (ESTALE: something else stands under the name now; ENOENT: gone).
+  bool remove(const QByteArray& name, const trust::Ident& expected, bool folder = false) const;
+  // Flushes this folder's names to the disk.
+  bool sync() const;
+
+private:
+  Folder(int fd, QString shown, bool dataPath, const DataPathModes& modes);
+  UniqueFd fd_;
+  trust::Ident id_;
+  QString shown_;
+  bool dataPath_ = false;
+  DataPathModes modes_;
+};
+
+// Whether name is one plain part of a path: not empty, not "." or "..", no "/".
+bool plainName(const QByteArray& name);
+
+namespace detail {
+// Tests: called by every act of a held folder right before it reaches the
+// kernel (where a colleague would rename a folder between the look and the
+// act); the argument names the act ("remove", "rename", "replace", "open",
+// "make", "exchange").
+void setBeforeFolderActForTests(std::function<void(const char* act)> hook);
+} // namespace detail
+
+} // namespace qv::os
