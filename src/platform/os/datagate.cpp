@@ -1012,11 +1012,9 @@ bool isFilePath(const QString& path) {
 }
 
 bool isExecutableFile(const QString& path) {
-  // Whether this user may run it, judged on the file opened.
-  const UniqueFd fd(openFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
-  trust::Facts f;
-  return fd.valid() && trust::factsOf(fd.get(), f) && S_ISREG(f.mode) &&
-         (trust::accessOf(trust::User::self(), fd.get(), f) & trust::Exec) != 0;
+  // Whether this user may run it, judged on the plain file opened.
+  const UniqueFd fd(openFile(path, O_RDONLY | O_NOCTTY));
+  return fd.valid() && (trust::accessOf(trust::User::self(), fd.get()) & trust::Exec) != 0;
 }
 
 qint64 fileSizeOf(const QString& path) {

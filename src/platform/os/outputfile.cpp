@@ -170,24 +170,23 @@ bool OutputFile::open(const QString& target, bool replace) {
   if (dir < 0) return fail(lastErrorCode() == linkRefusedCode ? ELOOP : errno ? errno : ENOENT, true);
   dirFd_ = dir;
   name_ = name;
-  struct stat st {};
-  const bool exists = ::fstatat(dirFd_, name_.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
-  if (exists && S_ISLNK(st.st_mode) && isBelowDataRoot(target_)) {
+  trust::Facts st;
+  const bool exists = trust::factsAt(dirFd_, name_.constData(), st);
+  if (exists && S_ISDIR(st.mode)) return fail(EISDIR);
+  if (exists && S_ISLNK(st.mode) && isBelowDataRoot(target_)) {
     // Below the data path a link is neither followed nor replaced.
     detail::refuseLink(dirFd_, name_, QFileInfo(target_).absoluteFilePath());
     return fail(ELOOP);
   }
   if (!replace && exists) return fail(EEXIST);
-  if (exists && S_ISLNK(st.st_mode)) {
+  if (exists && S_ISLNK(st.mode)) {
     // A link the user may not replace in a folder he may write (somebody
     // else's in a sticky folder that is not the user's, as /tmp): it is
     // named now, before anything is written, instead of a bare refusal of
     // the rename at the end.
     const trust::User me = trust::User::self();
-    trust::Facts link;
-    if (!trust::factsAt(dirFd_, name_.constData(), link) || !trust::mayWriteInto(me, dirFd_)) return fail(EACCES);
-    if (!trust::mayRemoveEntry(me, dirFd_, link)) {
+    if (!trust::mayWriteInto(me, dirFd_)) return fail(EACCES);
+    if (!trust::mayRemoveEntry(me, dirFd_, st)) {
       char buf[4096];
       const ssize_t n = ::readlinkat(dirFd_, name_.constData(), buf, sizeof buf - 1);
       const QString points = n >= 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QStringLiteral("?");

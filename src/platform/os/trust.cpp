@@ -298,12 +298,6 @@ bool mayWriteFile(const User& user, int fd) {
   return permits(user, f, aclOf(fd), Write);
 }
 
-bool othersMayChange(int dirFd) {
-  Facts f;
-  if (!factsOf(dirFd, f)) return true;
-  return anybodyElse(f, aclOf(dirFd), f.uid, Write | Exec);
-}
-
 bool nobodyElseMayChange(const User& user, int dirFd) {
   Facts f;
   if (!factsOf(dirFd, f) || !S_ISDIR(f.mode)) return false;
@@ -321,12 +315,6 @@ bool entryProtected(const User& user, int dirFd, const Facts& entry) {
 }
 
 bool linkTrusted(const User& user, int dirFd, const Facts& linkFacts) { return entryProtected(user, dirFd, linkFacts); }
-
-bool othersMayWriteFile(int fd) {
-  Facts f;
-  if (!factsOf(fd, f)) return true;
-  return anybodyElse(f, aclOf(fd), f.uid, Write);
-}
 
 bool nobodyElseMayWriteFile(const User& user, int fd) {
   Facts f;

@@ -81,10 +81,6 @@ bool mayRemoveEntry(const User& user, int dirFd, const Facts& entry);
 // Whether user may write the open file fd itself.
 bool mayWriteFile(const User& user, int fd);
 
-// Whether anybody but the owner of dirFd and root may make, remove or rename
-// an entry in it (a group or other write bit that the ACL lets through, a
-// named user or group of its ACL with write).
-bool othersMayChange(int dirFd);
 // The link rule of the path walk: a link in the open folder dirFd (its own
 // facts linkFacts) may be followed only when nobody but the user and root
 // could have put it there or replace it.
@@ -103,8 +99,6 @@ bool nobodyElseMayChange(const User& user, int dirFd);
 // or root's too. The rule of every folder the path walk passes; linkTrusted
 // is this rule for a link.
 bool entryProtected(const User& user, int dirFd, const Facts& entry);
-// Whether anybody but the owner of the open file fd and root may write it.
-bool othersMayWriteFile(int fd);
 // Whether nobody but user and root may write the open file fd: it is his or
 // root's, and no group, other or ACL entry lets anybody else write it.
 bool nobodyElseMayWriteFile(const User& user, int fd);

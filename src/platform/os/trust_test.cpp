@@ -187,7 +187,7 @@ TEST_F(Trust, FoldersAnswerAsTheKernelJudgesThem) {
     EXPECT_EQ(mayRemoveEntry(colleague(), dir, colleagues), c.colleagueRemovesOwn);
     EXPECT_EQ(mayWriteInto(clerk(), dir), c.clerkWritesInto);
     EXPECT_TRUE(mayWriteInto(root(), dir));
-    EXPECT_EQ(othersMayChange(dir), c.othersMayChange);
+    EXPECT_EQ(!nobodyElseMayChange(User{c.owner, {}}, dir), c.othersMayChange);
     EXPECT_EQ(nobodyElseMayChange(clerk(), dir), c.nobodyButClerk);
     EXPECT_EQ(linkTrusted(clerk(), dir, clerkLink), c.clerksLinkTrusted);
     EXPECT_EQ(linkTrusted(clerk(), dir, rootLink), c.rootsLinkTrusted);
@@ -295,7 +295,7 @@ TEST_F(Trust, FilesAnswerAsTheKernelJudgesThem) {
     ASSERT_GE(fd, 0);
     EXPECT_EQ(mayWriteFile(colleague(), fd), c.colleagueWrites);
     EXPECT_EQ(mineAlone(clerk(), fd), c.clerksAlone);
-    EXPECT_EQ(othersMayWriteFile(fd), c.othersMayWrite);
+    EXPECT_EQ(!nobodyElseMayWriteFile(User{c.owner, {}}, fd), c.othersMayWrite);
     EXPECT_FALSE(mineAlone(colleague(), fd) && c.owner != kColleagueUid);
     EXPECT_TRUE(mayWriteFile(root(), fd));
     const int kernel = qv::test::asUser(kColleagueUid, kOfficeGid, [&] {
