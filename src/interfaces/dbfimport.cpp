@@ -378,9 +378,9 @@ bool checkImportFile(Window* w, const QString& path) {
 }
 
 bool sameFile(const QString& a, const QString& b) {
-  struct stat sa {}, sb {};
-  if (!os::statPath(xbase::findFileNoCase(a), sa) || !os::statPath(xbase::findFileNoCase(b), sb)) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  os::trust::Facts fa, fb;
+  return os::factsOfPath(xbase::findFileNoCase(a), fa, true) && os::factsOfPath(xbase::findFileNoCase(b), fb, true) &&
+         fa.id == fb.id;
 }
 
 QString dbfImportPersNr(const QString& avnr, const QString& wh, bool wholeFile) {

@@ -99,11 +99,10 @@ bool startableAsChecked(const QString& path, const QByteArray& sha256) {
   // The folder too: nobody else may rename or plant anything on the way to the file.
   if (!os::isSafeFolder(QFileInfo(path).absolutePath())) return false;
   os::UniqueFd fd(os::openFile(path, O_RDONLY | O_NOFOLLOW));
-  struct stat opened {};
-  // The user's, one name, written by nobody else (mode bits and ACL, judged
-  // by the trust module on the file opened).
-  if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid() ||
-      opened.st_nlink != 1 || os::trust::othersMayWriteFile(fd.get()))
+  // The user's, one name, written by nobody else.
+  os::trust::Ident opened;
+  if (!fd.valid() || !os::trust::mineWrittenByNobodyElse(os::trust::User::self(), fd.get()) ||
+      !os::trust::identOf(fd.get(), opened))
     return false;
   QCryptographicHash hash(QCryptographicHash::Sha256);
   char buffer[65536];
@@ -115,9 +114,11 @@ bool startableAsChecked(const QString& path, const QByteArray& sha256) {
     hash.addData(QByteArrayView(buffer, n));
   }
   if (sha256.isEmpty() || hash.result().toHex() != sha256.toLower()) return false;
-  struct stat named {};
-  return os::lstatPath(path, named) && S_ISREG(named.st_mode) &&
-         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  // The name still stands for the file read.
+  QByteArray name;
+  const os::UniqueFd folder(os::openParentFolder(path, &name));
+  os::trust::Ident named;
+  return folder.valid() && os::trust::identAt(folder.get(), name.constData(), named) && named == opened;
 }
 
 QString versionText(const QString& date) {

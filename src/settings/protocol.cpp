@@ -5,6 +5,7 @@
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/outputfile.h"
+#include "platform/os/ownwork.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 
@@ -168,9 +169,9 @@ QByteArray markFor(int err) {
 }
 
 bool sameFile(int fd, const QByteArray& nativeName) {
-  struct stat opened {}, named {};
-  return ::fstat(fd, &opened) == 0 && os::lstatPath(QFile::decodeName(nativeName), named) && opened.st_dev == named.st_dev &&
-         opened.st_ino == named.st_ino;
+  os::trust::Ident opened;
+  os::trust::Facts named;
+  return os::trust::identOf(fd, opened) && os::factsOfPath(QFile::decodeName(nativeName), named) && named.id == opened;
 }
 
 // A piece that did not reach the file whole (or was not written because the
@@ -257,10 +258,9 @@ QStringList removeStoppedProtocols(const QString& folder) {
     if (fd < 0) continue;
     // Its run's mark taken (a read lock is refused beside the run's), the
     // file is the user's own and nobody writes it any more.
-    struct stat opened {}, named {};
-    if (lockAtWork(fd, F_RDLCK) && ::fstat(fd, &opened) == 0 && os::lstatPath(path, named) &&
-        S_ISREG(named.st_mode) && named.st_uid == ::geteuid() && opened.st_dev == named.st_dev &&
-        opened.st_ino == named.st_ino && os::removeFile(path))
+    os::trust::Facts opened;
+    if (lockAtWork(fd, F_RDLCK) && os::trust::factsOf(fd, opened) && S_ISREG(opened.mode) && os::trust::mine(opened.uid) &&
+        os::removeFileIfStill(path, opened.id))
       removed << e.name;
     ::close(fd);
   }
@@ -349,10 +349,8 @@ bool WriteStream::reopen(Window* owner, bool isNew) {
     DOS_ERRORBOX(owner, code, fileName_, QStringLiteral("Schreib-Fehler in Binär-Datei !"));
     return false;
   }
-  struct stat st {};
-  ::fstat(fd_, &st);
-  device_ = st.st_dev;
-  inode_ = st.st_ino;
+  opened_ = os::trust::Ident{};
+  os::trust::identOf(fd_, opened_);
   return true;
 }
 
@@ -370,8 +368,8 @@ bool WriteStream::write(Window* owner, const QString& text) {
   }
   if (failed_) return false;  // reported when it failed
   // The name must still lead to the open file; otherwise open it anew.
-  struct stat st {};
-  if (fd_ < 0 || !os::lstatPath(QFile::decodeName(writtenName_), st) || st.st_dev != device_ || st.st_ino != inode_) {
+  os::trust::Facts named;
+  if (fd_ < 0 || !os::factsOfPath(QFile::decodeName(writtenName_), named) || named.id != opened_) {
     if (pending_) {
       // The new protocol beside the older one went away meanwhile.
       return fail(owner, -1, ENOENT);

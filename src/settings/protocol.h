@@ -4,6 +4,7 @@
 // files, the German texts of file error codes and the clean-up of the
 // temporary files the protocols leave behind.
 #include "platform/desktop/window.h"
+#include "platform/os/trust.h"
 
 #include <QString>
 #include <QStringList>
@@ -65,7 +66,7 @@ private:
   QString fileName_;
   QByteArray nativeName_;
   QByteArray writtenName_;  // the file written: the name, or the new file beside it
-  unsigned long long device_ = 0, inode_ = 0;  // of the open file
+  os::trust::Ident opened_;  // of the open file
 };
 
 // Every piece is written only when the disk has room for it and, behind it,

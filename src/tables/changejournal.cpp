@@ -1,6 +1,9 @@
 #include "tables/changejournal.h"
 
 #include "platform/os/datagate.h"
+#include "platform/os/ownwork.h"
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,8 +26,16 @@ bool changeNoted(const QString& folder, const QString& cTable) {
 }
 
 bool ownChangeNoted(const QString& folder, const QString& cTable) {
-  struct stat st {};
-  return os::lstatPath(changeNotePath(folder, cTable), st) && st.st_uid == ::geteuid() && st.st_size > 0;
+  // Proven by the user's record on the note opened (its mark within its
+  // head), as every leftover is: who owns the file proves nothing.
+  const QString path = changeNotePath(folder, cTable);
+  const os::UniqueFd fd(os::openFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+  QByteArray head(4096, '\0');
+  const ssize_t n = fd.valid() ? ::pread(fd.get(), head.data(), size_t(head.size()), 0) : -1;
+  if (n <= 0) return false;
+  head.truncate(n);
+  const QByteArray token = os::tokenOfMark(head);
+  return !token.isEmpty() && os::provenOwnWork(fd.get(), path, token);
 }
 
 } // namespace qv::tables

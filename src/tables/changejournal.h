@@ -35,8 +35,8 @@ QString changeFinishedLaterText();
 ChangeOutcome recoverChange(xbase::Table& t, const QString& folder, const QString& cTable, QString* protocol = nullptr);
 // Whether anything stands under the note's name of cTable.
 bool changeNoted(const QString& folder, const QString& cTable);
-// Whether a file of this user's stands under the note's name of cTable (a
-// note of his that is not finished yet: what it names is still needed).
+// Whether a note of this user's stands under the note's name of cTable, his
+// record proving it (not finished yet: what it names is still needed).
 bool ownChangeNoted(const QString& folder, const QString& cTable);
 
 } // namespace qv::tables

@@ -445,6 +445,28 @@ TEST_F(ChangeJournal, AKillRightAfterTheNoteTookItsNameIsFinishedByTheNextStart)
   EXPECT_FALSE(tables::changeNoted(folder, kTable));
 }
 
+// A note the user's record proves is his own change not finished yet; the
+// same bytes under the note's name, his file but without his record, are
+// not: owning a file proves nothing.
+TEST_F(ChangeJournal, OnlyANoteTheUsersRecordProvesIsHisOwn) {
+  const int killed = test::inChild([&] {
+    tables::detail::setAfterNoteNamedForTests([] { ::_exit(7); });
+    runChange();
+    return 0;
+  });
+  ASSERT_EQ(killed, 7);
+  EXPECT_TRUE(tables::ownChangeNoted(folder, kTable));
+  const QString note = tables::changeNotePath(folder, kTable);
+  QFile f(note);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  f.close();
+  ASSERT_TRUE(QFile::remove(note));
+  test::writeFile(note, bytes, kNoteMode);
+  EXPECT_TRUE(tables::changeNoted(folder, kTable));
+  EXPECT_FALSE(tables::ownChangeNoted(folder, kTable));
+}
+
 // The note is 0600 from its first byte: nobody else reads its mark's token.
 TEST_F(ChangeJournal, TheNoteIsTheWritersAloneFromItsFirstByte) {
   ::umask(022);

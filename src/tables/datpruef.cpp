@@ -224,18 +224,6 @@ QStringList rebuildFiles(const QString& cTable) {
   return names;
 }
 
-// The copies "<table file>.alt" an earlier take-over kept of the table's
-// files while it replaced them (under exclusive use): the user's own plain
-// files of that name in folder.
-QStringList keptCopies(const QString& folder, const QString& cTable) {
-  QStringList found;
-  for (const os::Entry& e : os::listFolder(folder, cTable + QStringLiteral(".*.alt"), false)) {
-    const QString upper = e.name.toUpper();
-    for (const char* ext : {".DBF.ALT", ".DBT.ALT", ".FPT.ALT"})
-      if (upper == cTable.toUpper() + QLatin1String(ext) && os::isOwnFile(folder + e.name)) found << e.name;
-  }
-  return found;
-}
 } // namespace
 
 QStringList removeRebuildLeftovers(const QString& folder, const QString& cTable) {
@@ -244,10 +232,7 @@ QStringList removeRebuildLeftovers(const QString& folder, const QString& cTable)
   // may not act on keeps everything of its table as it stands.
   if (recoverRebuild(folder, cTable) == RebuildRecovery::Blocked) return {};
   // The user's own: another workstation's leftovers are its own start's.
-  QStringList removed = xbase::removeLeftoverFiles(folder, rebuildFiles(cTable), true);
-  for (const QString& f : keptCopies(folder, cTable))
-    if (os::removeFile(folder + f)) removed << f;
-  return removed;
+  return xbase::removeLeftoverFiles(folder, rebuildFiles(cTable), true);
 }
 
 QStringList removeStoppedWork(const QString& folder) {
@@ -335,7 +320,7 @@ QStringList removeRebuildLeftovers() {
     // Only where something was left: a colleague opening the table meanwhile
     // must not meet it held exclusively by every start.
     if (xbase::leftoverFiles(folder, rebuildFiles(table)).isEmpty() && !os::pathExists(rebuildJournalPath(folder, table)) &&
-        !isLink(rebuildJournalPath(folder, table)) && keptCopies(folder, table).isEmpty())
+        !isLink(rebuildJournalPath(folder, table)))
       continue;
     const QString file = xbase::findFileNoCase(folder + table + QStringLiteral(".DBF"));
     if (!os::pathExists(file)) continue;

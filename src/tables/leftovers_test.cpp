@@ -143,19 +143,19 @@ TEST(StoppedWork, TheNextStartRemovesOnlyWhatStoppedRunsOfTheProgramLeft) {
                                  "2024SO/TEMP.DBF", "Notizen/G12024SO1.DBF.~0a1b2c"};
   for (const QString& f : foreignFiles) test::writeFile(data + f, "fremd");
 
-  // Copies an earlier take-over kept of the table's files.
-  test::writeFile(data + "DEVUDAZI.DBF.alt", "alt");
-  test::writeFile(data + "devudazi.fpt.alt", "alt");
-  test::writeFile(data + "KUNDEN.DBF.alt", "fremd");
+  // Copies an earlier version kept of the table's files: the clerk's own,
+  // but no record of his proves them, so they stay like any unproven name.
+  const QStringList keptCopies{"DEVUDAZI.DBF.alt", "devudazi.fpt.alt", "KUNDEN.DBF.alt"};
+  for (const QString& f : keptCopies) test::writeFile(data + f, "alt");
 
   test::boxes().clear();
   QStringList removed = tables::removeRebuildLeftovers();
   removed.sort();
-  QStringList expected = stopped + stoppedBeside + QStringList{"DEVUDAZI.DBF.alt", "devudazi.fpt.alt"};
+  QStringList expected = stopped + stoppedBeside;
   expected.sort();
   EXPECT_EQ(removed, expected);
   for (const QString& f : stopped + stoppedBeside) EXPECT_FALSE(QFileInfo::exists(data + f)) << f.toStdString();
-  for (const QString& f : foreignFolders + foreignFiles + QStringList{"KUNDEN.DBF.alt", "2024SO/G12024SO1.DBF", unproven})
+  for (const QString& f : foreignFolders + foreignFiles + keptCopies + QStringList{"2024SO/G12024SO1.DBF", unproven})
     EXPECT_TRUE(QFileInfo::exists(data + f)) << f.toStdString();
   EXPECT_TRUE(QFileInfo::exists(data + unproven + "/DEVUDAZI.DBF"));
   EXPECT_TRUE(QFileInfo::exists(data + ".DbfImport_live01"));

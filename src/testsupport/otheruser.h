@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -24,20 +25,27 @@ namespace qv::test {
 constexpr uid_t kClerkUid = 4242;
 constexpr uid_t kColleagueUid = 4243;
 constexpr gid_t kOfficeGid = 4300;
+// The colleague's own group (a group of his number, as the user database
+// gives a new user), where the office is a supplementary group.
+constexpr gid_t kColleagueGid = 4243;
 
 // Whether another user can be played (the tests run as root).
 inline bool canPlayOtherUser() { return ::geteuid() == 0; }
 
-// Runs work as uid with the primary group gid (and no other group) in a
-// child process; answers work's result (0 for success as the test defines
-// it), or -1 when the child could not be started or take the ids.
-inline int asUser(uid_t uid, gid_t gid, const std::function<int()>& work, mode_t umask = 022) {
+// Runs work as uid with the primary group gid and the supplementary groups
+// given in a child process; answers work's result (0 for success as the
+// test defines it), or -1 when the child could not be started or take the
+// ids.
+inline int asUserInGroups(uid_t uid, gid_t gid, std::vector<gid_t> supplementary, const std::function<int()>& work,
+                          mode_t umask = 022) {
+  supplementary.insert(supplementary.begin(), gid);
   const pid_t child = ::fork();
   if (child < 0) return -1;
   if (child == 0) {
     ::umask(umask);
-    const gid_t groups[] = {gid};
-    if (::setgroups(1, groups) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(255);
+    if (::setgroups(supplementary.size(), supplementary.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+        ::setresuid(uid, uid, uid) != 0)
+      ::_exit(255);
     ::_exit(work() & 0xff);
   }
   int status = 0;
@@ -45,6 +53,10 @@ inline int asUser(uid_t uid, gid_t gid, const std::function<int()>& work, mode_t
     if (errno != EINTR) return -1;
   if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
   return WEXITSTATUS(status);
+}
+// The same as uid with the primary group gid and no other group.
+inline int asUser(uid_t uid, gid_t gid, const std::function<int()>& work, mode_t umask = 022) {
+  return asUserInGroups(uid, gid, {}, work, umask);
 }
 
 // Runs work as the clerk (uid in the office group gid) in a child process

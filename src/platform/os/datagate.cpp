@@ -878,18 +878,10 @@ int openCheckedFile(const QString& path, bool* protectedWay) {
   if (protectedWay && at.where == Where::Outside) {
     const trust::User me = trust::User::self();
     *protectedWay = walkTrusted && trust::entryProtected(me, at.walk.dir.get(), st) &&
-                    (st.uid == me.uid || st.uid == 0) && !trust::othersMayWriteFile(fd.get());
+                    trust::nobodyElseMayWriteFile(me, fd.get());
   }
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd.release();
-}
-
-void setIdentityFilterForTests(std::function<void(dev_t&, ino_t&, bool& hasBirth)> filter) {
-  if (!filter) {
-    trust::detail::setIdentFilterForTests(nullptr);
-    return;
-  }
-  trust::detail::setIdentFilterForTests([filter](Ident& id) { filter(id.dev, id.ino, id.hasBirth); });
 }
 
 } // namespace detail
@@ -966,6 +958,31 @@ bool statAt(const QString& path, struct stat& st, bool outsideFollows) {
 
 bool lstatPath(const QString& path, struct stat& st) { return statAt(path, st, false); }
 
+bool factsOfPath(const QString& path, trust::Facts& facts, bool follow) {
+  Located at;
+  locate(path, at, follow);
+  bool ok = false;
+  switch (at.where) {
+  case Where::Refused: break;
+  case Where::Root: ok = trust::factsOf(at.root.get(), facts); break;
+  case Where::Outside: ok = trust::factsAt(at.walk.dir.get(), at.walk.name.constData(), facts); break;
+  case Where::Below: {
+    QByteArray name;
+    UniqueFd dir(openParentFolder(path, &name));
+    if (!dir.valid()) return false;
+    ok = trust::factsAt(dir.get(), name.constData(), facts);
+    if (ok && follow && S_ISLNK(facts.mode)) {
+      detail::refuseLink(dir.get(), name, QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+      return false;
+    }
+    break;
+  }
+  }
+  if (!ok) failCode(path);
+  else setLastErrorCode(0);
+  return ok;
+}
+
 bool statPath(const QString& path, struct stat& st) {
   if (!statAt(path, st, true)) return false;
   if (S_ISLNK(st.st_mode)) {
@@ -995,8 +1012,9 @@ bool isFilePath(const QString& path) {
 }
 
 bool isExecutableFile(const QString& path) {
-  struct stat st {};
-  return statPath(path, st) && S_ISREG(st.st_mode) && (st.st_mode & 0111);
+  // Whether this user may run it, judged on the plain file opened.
+  const UniqueFd fd(openFile(path, O_RDONLY | O_NOCTTY));
+  return fd.valid() && (trust::accessOf(trust::User::self(), fd.get()) & trust::Exec) != 0;
 }
 
 qint64 fileSizeOf(const QString& path) {
@@ -1108,7 +1126,7 @@ int renameat2Checked(int fromDir, const char* from, int toDir, const char* to, u
 } // namespace detail
 
 int replacementMode(const struct stat& old) {
-  if (!S_ISREG(old.st_mode) || old.st_uid != ::geteuid()) return -1;
+  if (!S_ISREG(old.st_mode) || !trust::mine(old.st_uid)) return -1;
   return int(old.st_mode & 0777) & newFolderMode();
 }
 
@@ -1147,7 +1165,7 @@ bool dataPathModesFor(const QString& path, DataPathModes* modes) {
 bool giveDataPathMode(int fd, const DataPathModes& modes, bool folder, int asked) {
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0) return false;
-  if (st.st_uid != ::geteuid()) return false;  // never someone else's
+  if (!trust::mine(st.st_uid)) return false;  // never someone else's
   if (folder != S_ISDIR(st.st_mode)) return false;
   // The group first: a change of group may clear set-group-ID, which the
   // mode then gives again where it belongs.
@@ -1187,20 +1205,20 @@ bool giveTreeModes(int fd, const DataPathModes& modes, int depth) {
     return false;
   }
   for (const QByteArray& n : names) {
-    struct stat st {};
-    if (::fstatat(fd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    trust::Facts st;
+    if (!trust::factsAt(fd, n.constData(), st)) {
       ok = false;
       continue;
     }
-    if (st.st_uid != ::geteuid() || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) continue;  // no link, nobody else's
-    const int flags = S_ISDIR(st.st_mode) ? kFolderFlags : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    if (!trust::mine(st.uid) || !(S_ISDIR(st.mode) || S_ISREG(st.mode))) continue;  // no link, nobody else's
+    const int flags = S_ISDIR(st.mode) ? kFolderFlags : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     UniqueFd item(::openat(fd, n.constData(), flags));
-    struct stat opened {};
-    if (!item.valid() || ::fstat(item.get(), &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev) {
+    trust::Ident opened;
+    if (!item.valid() || !trust::identOf(item.get(), opened) || opened != st.id) {
       ok = false;
       continue;
     }
-    if (S_ISDIR(opened.st_mode)) ok = giveTreeModes(item.get(), modes, depth + 1) && ok;
+    if (S_ISDIR(st.mode)) ok = giveTreeModes(item.get(), modes, depth + 1) && ok;
     else ok = giveDataPathMode(item.get(), modes, false) && ok;
   }
   return ok;
@@ -1214,21 +1232,18 @@ bool renameFlagsUnsupported(int err) { return err == EINVAL || err == ENOSYS; }
 bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QByteArray& to) {
   if (detail::renameat2Checked(fromDir, from.constData(), toDir, to.constData(), RENAME_NOREPLACE) == 0) return true;
   if (!renameFlagsUnsupported(errno)) return false;
-  struct stat st {};
-  if (::fstatat(fromDir, from.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  trust::Facts st;
+  if (!trust::factsAt(fromDir, from.constData(), st)) return false;
   // In a sticky folder only the file's or the folder's owner may move a
   // name (the rename without the flag would be refused the same way).
   {
     const trust::User me = trust::User::self();
-    trust::Facts entry;
-    entry.uid = st.st_uid;
-    entry.mode = st.st_mode;
-    if (trust::mayWriteInto(me, fromDir) && !trust::mayRemoveEntry(me, fromDir, entry)) {
+    if (trust::mayWriteInto(me, fromDir) && !trust::mayRemoveEntry(me, fromDir, st)) {
       errno = EPERM;
       return false;
     }
   }
-  if (!S_ISDIR(st.st_mode)) {
+  if (!S_ISDIR(st.mode)) {
     // A hard link fails on a taken name as the no-replace rename does.
     const bool linked = hardLinksRefused.load() ? (errno = EPERM, false)
                                                 : ::linkat(fromDir, from.constData(), toDir, to.constData(), 0) == 0;
@@ -1236,10 +1251,8 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
       if (::unlinkat(fromDir, from.constData(), 0) == 0) return true;
       // The old name stays (not ours to remove): no second name is left.
       const int err = errno;
-      struct stat second {};
-      if (::fstatat(toDir, to.constData(), &second, AT_SYMLINK_NOFOLLOW) == 0 && second.st_dev == st.st_dev &&
-          second.st_ino == st.st_ino)
-        ::unlinkat(toDir, to.constData(), 0);
+      trust::Ident second;
+      if (trust::identAt(toDir, to.constData(), second) && second == st.id) ::unlinkat(toDir, to.constData(), 0);
       errno = err;
       return false;
     }
@@ -1259,9 +1272,10 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
     // shared 2775 data folder).
     UniqueFd held(::openat(toDir, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!held.valid()) return false;
-    struct stat made {}, now {};
-    if (::fstat(held.get(), &made) != 0 || ::fstatat(toDir, to.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-        made.st_dev != now.st_dev || made.st_ino != now.st_ino || now.st_size != 0) {
+    trust::Ident made, now;
+    struct stat size {};
+    if (!trust::identOf(held.get(), made) || !trust::identAt(toDir, to.constData(), now) || made != now ||
+        ::fstat(held.get(), &size) != 0 || size.st_size != 0) {
       errno = EEXIST;
       return false;
     }

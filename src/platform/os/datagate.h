@@ -44,6 +44,7 @@
 // it is a text held earlier in this run (a data path set elsewhere for a
 // while comes back) whose name leads to another folder now.
 #include "platform/os/files.h"
+#include "platform/os/trust.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -147,7 +148,7 @@ bool pathExists(const QString& path);
 // followed: a link is neither).
 bool isFolderPath(const QString& path);
 bool isFilePath(const QString& path);
-// A plain file with an execute bit.
+// A plain file this user may run.
 bool isExecutableFile(const QString& path);
 // The size of the plain file at path (as isFilePath sees it); -1 when it is
 // missing, no plain file or refused (error code set).
@@ -160,6 +161,11 @@ bool statPath(const QString& path, struct stat& st);
 // The same without refusing a link at path's own name (answered as the link);
 // outside the data folder lstat.
 bool lstatPath(const QString& path, struct stat& st);
+// The same as the trust module's facts (the identity with it): whether a
+// name still stands for what a descriptor was opened on. With follow, as
+// statPath (a link at path's own name followed outside the data folder by
+// the rule, refused below it).
+bool factsOfPath(const QString& path, trust::Facts& facts, bool follow = false);
 // What the link at path points to (empty when it is none).
 QString readLinkText(const QString& path);
 // Renames from to to, replacing a file at to (QFile::rename replaces
@@ -300,10 +306,6 @@ int openSafeFolder(const QString& path);
 // else): a program that is started by its name after the check is then the
 // one checked. -1 with errno set.
 int openCheckedFile(const QString& path, bool* protectedWay);
-// Tests: rewrites the identity the gate reads of every folder (as a file
-// server that hands a folder made anew the number of a removed one, and keeps
-// no birth time); an empty function ends it.
-void setIdentityFilterForTests(std::function<void(dev_t& dev, ino_t& ino, bool& hasBirth)> filter);
 
 } // namespace detail
 

@@ -499,7 +499,7 @@ protected:
   void TearDown() override {
     setDataRootProvider({});
     setDataRootNotice({});
-    detail::setIdentityFilterForTests({});
+    trust::detail::setIdentFilterForTests(nullptr);
   }
   QString p(const QString& rel) const { return tmp.path() + QLatin1Char('/') + rel; }
   void group(const char* rel, mode_t mode) {
@@ -661,9 +661,9 @@ TEST_F(Share, ADataFolderRemovedAndMadeAnewWithTheSameNumberIsNamed) {
   ASSERT_EQ(::stat(enc(root).constData(), &made), 0);
   const ino_t madeIno = made.st_ino;
   const ino_t oldIno = old.st_ino;
-  detail::setIdentityFilterForTests([madeIno, oldIno](dev_t&, ino_t& ino, bool& hasBirth) {
-    if (ino == madeIno) ino = oldIno;
-    hasBirth = false;
+  trust::detail::setIdentFilterForTests([madeIno, oldIno](trust::Ident& id) {
+    if (id.ino == madeIno) id.ino = oldIno;
+    id.hasBirth = false;
   });
   for (const Road& road : kWrites) {
     EXPECT_FALSE(road.run(root + QStringLiteral("/2025SO/EXPORT.TXT"))) << road.name;

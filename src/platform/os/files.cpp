@@ -165,6 +165,7 @@ QVector<Entry> listThroughGate(const QString& folder, const QRegularExpression& 
   if (!allNames(folder, names)) return out;
   UniqueFd dir(openFolder(folder));
   if (!dir.valid()) return out;
+  const trust::User me = trust::User::self();
   for (const QString& n : names) {
     if (!wildcardMatch(re, n)) continue;
     struct stat st {};
@@ -179,7 +180,8 @@ QVector<Entry> listThroughGate(const QString& folder, const QRegularExpression& 
     e.size = isDir ? 0 : qint64(st.st_size);
     e.modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
     e.hidden = n.startsWith(QLatin1Char('.'));
-    e.readOnly = ::faccessat(dir.get(), nn.constData(), W_OK, AT_EACCESS) != 0;
+    const UniqueFd entry(::openat(dir.get(), nn.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    e.readOnly = !entry.valid() || (trust::accessOf(me, entry.get()) & trust::Write) == 0;
     out.push_back(e);
   }
   tLastError = 0;
@@ -209,6 +211,7 @@ QVector<Entry> listFolder(const QString& folder, const QString& pattern, bool wi
     return out;
   }
   const QString root = QFileInfo(dir.path()).canonicalFilePath();
+  const trust::User me = trust::User::self();
   const auto infos = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                        QDir::Name | QDir::IgnoreCase);
   for (const QFileInfo& fi : infos) {
@@ -225,7 +228,9 @@ QVector<Entry> listFolder(const QString& folder, const QString& pattern, bool wi
     e.size = e.isDir ? 0 : fi.size();
     e.modified = fi.lastModified();
     e.hidden = e.name.startsWith(QLatin1Char('.'));
-    e.readOnly = !fi.isWritable();
+    // What a link inside the folder leads to, as the box shows it.
+    const UniqueFd entry(::openat(opened.get(), native(fi.fileName()).constData(), O_PATH | O_CLOEXEC));
+    e.readOnly = !entry.valid() || (trust::accessOf(me, entry.get()) & trust::Write) == 0;
     out.push_back(e);
   }
   tLastError = 0;
@@ -337,18 +342,6 @@ QString findPathNoCase(const QString& path) {
 
 namespace {
 
-struct FileId {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
-};
-FileId idOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
-bool idOfFd(int fd, FileId& id) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  id = idOf(st);
-  return true;
-}
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -517,21 +510,21 @@ void copyFolderAt(int src, int dst, const QString& source, const QString& target
   std::sort(names.begin(), names.end());
   for (const QByteArray& n : names) {
     const QString s = shownIn(source, n), t = shownIn(target, n);
-    struct stat st {};
-    if (::fstatat(src, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    trust::Facts st;
+    if (!trust::factsAt(src, n.constData(), st)) {
       r.fail(s + QStringLiteral(": nicht lesbar"), failWith(errno, s));
-    } else if (S_ISLNK(st.st_mode)) {
+    } else if (S_ISLNK(st.mode)) {
       r.fail(s + QStringLiteral(": Verknüpfung nicht kopiert"), failWith(ELOOP));
-    } else if (S_ISDIR(st.st_mode)) {
+    } else if (S_ISDIR(st.mode)) {
       UniqueFd sub(::openat(src, n.constData(), kFolderFlags));
-      FileId id;
-      if (!sub.valid() || !idOfFd(sub.get(), id) || !(id == idOf(st))) {
+      trust::Ident id;
+      if (!sub.valid() || !trust::identOf(sub.get(), id) || id != st.id) {
         r.fail(s + QStringLiteral(": Ordner wurde während des Kopierens ersetzt, nicht kopiert"),
                failWith(sub.valid() ? EBUSY : errno));
         continue;
       }
       // Owner rights while the copy fills it.
-      UniqueFd into(openOrMakeFolderAt(dst, n, (st.st_mode & 0777) | S_IRWXU, gated ? t : QString()));
+      UniqueFd into(openOrMakeFolderAt(dst, n, (st.mode & 0777) | S_IRWXU, gated ? t : QString()));
       if (!into.valid()) {
         r.fail(t + (errno == ELOOP || errno == ENOTDIR ? QStringLiteral(": ist kein Ordner")
                                                        : QStringLiteral(": Ordner kann nicht angelegt werden")),
@@ -539,7 +532,7 @@ void copyFolderAt(int src, int dst, const QString& source, const QString& target
         continue;
       }
       copyFolderAt(sub.get(), into.get(), s, t, r, gated);
-    } else if (S_ISREG(st.st_mode)) {
+    } else if (S_ISREG(st.mode)) {
       copyFileAt(src, n, dst, n, s, t, r, {}, gated);
     } else {
       r.fail(s + QStringLiteral(": keine gewöhnliche Datei, nicht kopiert"), failWith(EINVAL));
@@ -570,11 +563,11 @@ bool placeOf(const QString& path, Place& place) {
 void removeFolderAt(int top, const QByteArray& name, const QString& shown, OpResult& r) {
   struct Level {
     QByteArray name;
-    FileId id;
+    trust::Ident id;
     QList<QByteArray> pending;
   };
-  FileId topId;
-  if (!idOfFd(top, topId)) {
+  trust::Ident topId;
+  if (!trust::identOf(top, topId)) {
     r.fail(shown + QStringLiteral(": übergeordneter Ordner nicht lesbar"), failWith(errno));
     return;
   }
@@ -585,14 +578,14 @@ void removeFolderAt(int top, const QByteArray& name, const QString& shown, OpRes
     if (!last.isEmpty()) s += QLatin1Char('/') + QFile::decodeName(last);
     return s;
   };
-  struct stat st {};
+  trust::Ident st;
   UniqueFd cur(::openat(top, name.constData(), kFolderFlags));
-  if (!cur.valid() || ::fstat(cur.get(), &st) != 0) {
+  if (!cur.valid() || !trust::identOf(cur.get(), st)) {
     r.fail(shown + QStringLiteral(": Ordner kann nicht geöffnet werden"), failWith(errno));
     return;
   }
-  auto enter = [&](const QByteArray& n, const struct stat& s) {
-    Level l {n, idOf(s), {}};
+  auto enter = [&](const QByteArray& n, const trust::Ident& s) {
+    Level l {n, s, {}};
     if (!namesIn(cur.get(), l.pending))
       r.fail(shownPath(n) + QStringLiteral(": Ordner kann nicht gelesen werden"), failWith(errno));
     levels.push_back(std::move(l));
@@ -602,12 +595,12 @@ void removeFolderAt(int top, const QByteArray& name, const QString& shown, OpRes
     Level& here = levels.back();
     if (!here.pending.isEmpty()) {
       const QByteArray n = here.pending.takeLast();
-      struct stat cs {};
-      if (::fstatat(cur.get(), n.constData(), &cs, AT_SYMLINK_NOFOLLOW) != 0) {
+      trust::Facts cs;
+      if (!trust::factsAt(cur.get(), n.constData(), cs)) {
         if (errno != ENOENT) r.fail(shownPath(n) + QStringLiteral(": nicht lesbar"), failWith(errno));
         continue;
       }
-      if (!S_ISDIR(cs.st_mode)) {
+      if (!S_ISDIR(cs.mode)) {
         if (::unlinkat(cur.get(), n.constData(), 0) != 0)
           r.fail(shownPath(n) + QStringLiteral(": kann nicht gelöscht werden"), failWith(errno));
         else
@@ -620,23 +613,23 @@ void removeFolderAt(int top, const QByteArray& name, const QString& shown, OpRes
         continue;
       }
       UniqueFd sub(::openat(cur.get(), n.constData(), kFolderFlags));
-      FileId id;
-      if (!sub.valid() || !idOfFd(sub.get(), id) || !(id == idOf(cs))) {
+      trust::Ident id;
+      if (!sub.valid() || !trust::identOf(sub.get(), id) || id != cs.id) {
         r.fail(shownPath(n) + QStringLiteral(": Ordner kann nicht geöffnet werden"), failWith(sub.valid() ? EBUSY : errno));
         continue;
       }
       cur.reset(sub.release());
-      enter(n, cs);
+      enter(n, cs.id);
       continue;
     }
     // This folder is done: back to the one above it, which must be the very
     // folder it was entered from, and remove it there.
     const QByteArray done = here.name;
     levels.pop_back();
-    const FileId above = levels.empty() ? topId : levels.back().id;
+    const trust::Ident above = levels.empty() ? topId : levels.back().id;
     UniqueFd up(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    FileId upId;
-    if (!up.valid() || !idOfFd(up.get(), upId) || !(upId == above)) {
+    trust::Ident upId;
+    if (!up.valid() || !trust::identOf(up.get(), upId) || upId != above) {
       r.fail(shownPath(done) + QStringLiteral(": Ordner wurde während des Löschens verschoben; Abbruch"),
              failWith(up.valid() ? EBUSY : errno));
       return;
@@ -933,7 +926,7 @@ int makeNewFolder(const QString& path, int mode) {
   UniqueFd fd(::openat(place.folder.get(), place.name.constData(), kFolderFlags));
   struct stat st {};
   QList<QByteArray> names;
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || !trust::mine(st.st_uid) ||
       !namesIn(fd.get(), names) ||
       std::any_of(names.begin(), names.end(), [](const QByteArray& n) { return !isServerHiddenName(QFile::decodeName(n)); })) {
     // Swapped between making and opening: not the folder this run made.
@@ -1027,11 +1020,11 @@ bool renameNoReplace(const QString& from, const QString& to) {
 }
 
 bool namesFolder(const QString& path, int fd) {
-  struct stat named {}, open {};
+  trust::Facts named;
+  trust::Ident open;
   QString p = path;
   while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
-  return fd >= 0 && lstatPath(p, named) && S_ISDIR(named.st_mode) &&
-         ::fstat(fd, &open) == 0 && idOf(named) == idOf(open);
+  return fd >= 0 && factsOfPath(p, named) && S_ISDIR(named.mode) && trust::identOf(fd, open) && named.id == open;
 }
 
 namespace {
@@ -1050,16 +1043,14 @@ int openToLookAt(const QString& path) {
   return fd;
 }
 
-bool isOwn(const QString& path, bool folder) {
-  UniqueFd fd(openToLookAt(path));
-  trust::Facts f;
-  if (!fd.valid() || !trust::factsOf(fd.get(), f)) return false;
-  return (folder ? S_ISDIR(f.mode) : S_ISREG(f.mode)) && trust::ownWithinGroup(trust::User::self(), fd.get());
-}
 } // namespace
 
-bool isOwnFolder(const QString& path) { return isOwn(path, true); }
-bool isOwnFile(const QString& path) { return isOwn(path, false); }
+bool isOwnFolder(const QString& path) {
+  UniqueFd fd(openToLookAt(path));
+  trust::Facts f;
+  return fd.valid() && trust::factsOf(fd.get(), f) && S_ISDIR(f.mode) &&
+         trust::ownWithinGroup(trust::User::self(), fd.get());
+}
 
 int createFileNoFollow(const QString& path, bool exclusive, bool truncate, int mode) {
   int flags = O_WRONLY | O_CREAT;
@@ -1124,7 +1115,7 @@ int openPrivateFolderAt(const QString& p, int depth) {
   }
   UniqueFd fd(::openat(parent.get(), name.constData(), kFolderFlags));
   struct stat st {};
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || !trust::mine(st.st_uid)) {
     // A link or a file under the name, or a folder of somebody else's.
     tLastError = 5;
     return -1;

@@ -178,8 +178,6 @@ bool namesFolder(const QString& path, int fd);
 // user and writable by nobody outside the user's group: no write bit for
 // others and no access ACL entry granting write to another user or a group.
 bool isOwnFolder(const QString& path);
-// The same for a plain file.
-bool isOwnFile(const QString& path);
 
 // Opens a file by name as the programs open their files: with open(2) flags
 // (O_RDONLY, O_WRONLY or O_RDWR with O_CREAT, O_EXCL, O_TRUNC, O_APPEND); for

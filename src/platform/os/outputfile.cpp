@@ -2,6 +2,7 @@
 
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/trust.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,10 +34,15 @@ QHash<QPair<quint64, quint64>, qint64>& reservedEnds() {
   static QHash<QPair<quint64, quint64>, qint64> ends;
   return ends;
 }
-QPair<quint64, quint64> keyOf(const struct stat& st) { return {quint64(st.st_dev), quint64(st.st_ino)}; }
-qint64 reservedEnd(const struct stat& st) {
+// The key of the file open as fd: its identity's device and inode.
+QPair<quint64, quint64> keyOf(int fd) {
+  trust::Ident id;
+  trust::identOf(fd, id);
+  return {quint64(id.dev), quint64(id.ino)};
+}
+qint64 reservedEnd(int fd) {
   QMutexLocker lock(&reservedMutex);
-  return reservedEnds().value(keyOf(st), 0);
+  return reservedEnds().value(keyOf(fd), 0);
 }
 
 // How much of a write of size bytes the test budget lets through: what lies
@@ -49,7 +55,7 @@ qint64 allowedByBudget(int fd, qint64 size) {
   const bool appending = (::fcntl(fd, F_GETFL) & O_APPEND) != 0;
   const bool known = ::fstat(fd, &st) == 0;
   const qint64 end = known ? qint64(st.st_size) : 0;
-  const qint64 room = known ? qMax(end, reservedEnd(st)) : end;
+  const qint64 room = known ? qMax(end, reservedEnd(fd)) : end;
   const off_t at = appending ? off_t(end) : ::lseek(fd, 0, SEEK_CUR);
   const qint64 within = at < 0 ? 0 : qBound<qint64>(0, room - qint64(at), size);
   const qint64 growth = qMin(size - within, budget);
@@ -87,8 +93,8 @@ bool truncateFile(int fd, qint64 size) {
     qint64 held = before;
     {
       QMutexLocker lock(&reservedMutex);
-      held = qMax(before, reservedEnds().value(keyOf(st), 0));
-      reservedEnds().remove(keyOf(st));
+      held = qMax(before, reservedEnds().value(keyOf(fd), 0));
+      reservedEnds().remove(keyOf(fd));
     }
     if (held > size) writeBudget.fetch_add(held - size);
   }
@@ -101,7 +107,7 @@ bool reserveRoom(int fd, qint64 end) {
   const qint64 size = qint64(st.st_size);
   if (writeBudget.load() >= 0) {
     QMutexLocker lock(&reservedMutex);
-    const qint64 held = qMax(size, reservedEnds().value(keyOf(st), 0));
+    const qint64 held = qMax(size, reservedEnds().value(keyOf(fd), 0));
     const qint64 need = end - held;
     if (need <= 0) return true;
     qint64 budget = writeBudget.load();
@@ -111,7 +117,7 @@ bool reserveRoom(int fd, qint64 end) {
         return false;
       }
     } while (!writeBudget.compare_exchange_weak(budget, budget - need));
-    reservedEnds().insert(keyOf(st), end);
+    reservedEnds().insert(keyOf(fd), end);
     return true;
   }
   if (end <= size) return true;
@@ -164,22 +170,23 @@ bool OutputFile::open(const QString& target, bool replace) {
   if (dir < 0) return fail(lastErrorCode() == linkRefusedCode ? ELOOP : errno ? errno : ENOENT, true);
   dirFd_ = dir;
   name_ = name;
-  struct stat st {};
-  const bool exists = ::fstatat(dirFd_, name_.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
-  if (exists && S_ISLNK(st.st_mode) && isBelowDataRoot(target_)) {
+  trust::Facts st;
+  const bool exists = trust::factsAt(dirFd_, name_.constData(), st);
+  if (exists && S_ISDIR(st.mode)) return fail(EISDIR);
+  if (exists && S_ISLNK(st.mode) && isBelowDataRoot(target_)) {
     // Below the data path a link is neither followed nor replaced.
     detail::refuseLink(dirFd_, name_, QFileInfo(target_).absoluteFilePath());
     return fail(ELOOP);
   }
   if (!replace && exists) return fail(EEXIST);
-  if (exists && S_ISLNK(st.st_mode) && ::geteuid() != 0) {
-    // Somebody else's link in a sticky folder that is not the user's (as
-    // /tmp): only its owner may replace it, so it is named now, before
-    // anything is written, instead of a bare refusal of the rename at the end.
-    struct stat folder {};
-    if (::fstat(dirFd_, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 && st.st_uid != ::geteuid() &&
-        folder.st_uid != ::geteuid()) {
+  if (exists && S_ISLNK(st.mode)) {
+    // A link the user may not replace in a folder he may write (somebody
+    // else's in a sticky folder that is not the user's, as /tmp): it is
+    // named now, before anything is written, instead of a bare refusal of
+    // the rename at the end.
+    const trust::User me = trust::User::self();
+    if (!trust::mayWriteInto(me, dirFd_)) return fail(EACCES);
+    if (!trust::mayRemoveEntry(me, dirFd_, st)) {
       char buf[4096];
       const ssize_t n = ::readlinkat(dirFd_, name_.constData(), buf, sizeof buf - 1);
       const QString points = n >= 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QStringLiteral("?");

@@ -36,7 +36,15 @@ const QByteArray kRecordHead = "QV-EIGENE-ARBEIT 2";
 // own beside the records, appended to, never a record and never a proof.
 const QByteArray kReportedList = "gemeldet.lst";
 const QByteArray kStoreLock = "sperre";
-constexpr int kMaxReported = 8192;  // lines kept; the oldest half goes beyond
+// The list is appended to; once it holds more than twice the names that
+// stood at its last compaction (and at least kCompactFloor lines), it is
+// compacted: written anew with every name under which the thing reported
+// still stands, and only the others dropped. So nothing that still stands is
+// ever named again, and the list stays within twice what stands.
+constexpr int kCompactFloor = 8192;
+constexpr qint64 kMaxReportedBytes = qint64(64) << 20;  // some 400,000 names
+// The list's first line: "#" and the names kept at its last compaction.
+constexpr char kReportedHead = '#';
 const QByteArray kMarkHead = "QV-ARBEITSMARKE ";
 constexpr qint64 kMaxRecord = 1 << 20;  // a run records a handful of names
 constexpr int kMaxRecords = 4096;       // records read when every entry is asked for
@@ -168,11 +176,11 @@ bool readRecordAt(int store, const QByteArray& name, Record* r) {
   UniqueFd fd(::openat(store, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return false;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size > kMaxRecord)
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !trust::mine(st.st_uid) || st.st_size > kMaxRecord)
     return false;
   QByteArray bytes;
   if (!readRestOfFd(fd.get(), bytes, st.st_size) || bytes.size() != st.st_size) return false;
-  return decodeRecord(bytes, r) && r->uid == ::geteuid();
+  return decodeRecord(bytes, r) && trust::mine(r->uid);
 }
 
 bool readRecord(const QByteArray& token, Record* r) {
@@ -237,7 +245,7 @@ bool record(const QByteArray& token, const QString& path, const Identity& id, bo
 bool provenOnFd(int fd, const QByteArray& token, const QString* recordedPath) {
   if (fd < 0 || !isWorkToken(token)) return false;
   trust::Facts f;
-  if (!trust::factsOf(fd, f) || f.uid != ::geteuid()) return false;
+  if (!trust::factsOf(fd, f) || !trust::mine(f.uid)) return false;
   if (S_ISREG(f.mode)) {
     if (f.nlink != 1) return false;
     if (!f.id.hasBirth && !trust::mineAlone(trust::User::self(), fd)) return false;
@@ -259,7 +267,7 @@ QByteArray ownMarkAt(int dirFd, const QByteArray& markName, bool folderHasBirth)
   UniqueFd fd(::openat(dirFd, markName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return QByteArray();
   trust::Facts f;
-  if (!trust::factsOf(fd.get(), f) || !S_ISREG(f.mode) || f.uid != ::geteuid() || f.nlink != 1) return QByteArray();
+  if (!trust::factsOf(fd.get(), f) || !S_ISREG(f.mode) || !trust::mine(f.uid) || f.nlink != 1) return QByteArray();
   if ((!folderHasBirth || !f.id.hasBirth) && !trust::mineAlone(trust::User::self(), fd.get())) return QByteArray();
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || st.st_size > kMaxMark) return QByteArray();
@@ -582,7 +590,7 @@ bool namesIn(int fd, QList<QByteArray>& names) {
 // (names a file server keeps for removed open files aside).
 bool emptyReservationFd(int fd, bool* folder) {
   trust::Facts f;
-  if (!trust::factsOf(fd, f) || f.uid != ::geteuid()) return false;
+  if (!trust::factsOf(fd, f) || !trust::mine(f.uid)) return false;
   if (S_ISREG(f.mode)) {
     struct stat st {};
     *folder = false;
@@ -775,7 +783,8 @@ struct Reported {
   bool loaded = false;
   Identity store;  // the store it was read from
   QSet<QByteArray> lines;
-  int count = 0;  // lines in the file
+  qint64 count = 0;  // name lines in the file
+  qint64 kept = 0;   // names kept at its last compaction
 };
 Reported& reported() {
   static Reported r;
@@ -800,19 +809,44 @@ private:
   UniqueFd fd_;
 };
 
-void loadReported(int store, Reported& r) {
-  r.lines.clear();
-  r.count = 0;
+// The lines of the list in the store (the user's own file), its head apart.
+QList<QByteArray> readReportedLines(int store, qint64* kept) {
+  QList<QByteArray> lines;
   UniqueFd fd(::openat(store, kReportedList.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   trust::Facts f;
-  if (!fd.valid() || !trust::factsOf(fd.get(), f) || !S_ISREG(f.mode) || f.uid != ::geteuid()) return;
+  if (!fd.valid() || !trust::factsOf(fd.get(), f) || !S_ISREG(f.mode) || !trust::mine(f.uid)) return lines;
   QByteArray bytes;
-  if (!readRestOfFd(fd.get(), bytes, kMaxRecord * 4)) return;
-  for (const QByteArray& line : bytes.split('\n'))
-    if (!line.isEmpty()) {
-      r.lines.insert(line);
-      ++r.count;
-    }
+  if (!readRestOfFd(fd.get(), bytes, kMaxReportedBytes)) return lines;
+  lines = bytes.split('\n');
+  lines.removeAll(QByteArray());
+  if (!lines.isEmpty() && lines.front().startsWith(kReportedHead)) {
+    if (kept) *kept = lines.front().mid(1).toLongLong();
+    lines.pop_front();
+  }
+  return lines;
+}
+
+void loadReported(int store, Reported& r) {
+  r.kept = 0;
+  const QList<QByteArray> lines = readReportedLines(store, &r.kept);
+  r.lines = QSet<QByteArray>(lines.begin(), lines.end());
+  r.count = lines.size();
+}
+
+// The path of a line of the list.
+QString pathOfReported(const QByteArray& line) {
+  const qsizetype at = line.indexOf(' ', line.indexOf(' ', line.indexOf(' ') + 1) + 1);
+  return at < 0 ? QString() : QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(at + 1)));
+}
+
+// Opens path's folder once for all the names in it (cache: folder and its
+// descriptor) and reads the identity of what stands under path now.
+bool identityNow(const QString& path, QHash<QString, std::shared_ptr<UniqueFd>>& folders, Identity& now) {
+  const qsizetype cut = path.lastIndexOf(u'/');
+  const QString parent = cut <= 0 ? QStringLiteral("/") : path.left(cut);
+  auto& dir = folders[parent];
+  if (!dir) dir = std::make_shared<UniqueFd>(openFolder(parent));
+  return dir->valid() && trust::identAt(dir->get(), QFile::encodeName(path.mid(cut + 1)).constData(), now);
 }
 
 } // namespace
@@ -831,19 +865,10 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
     r.loaded = true;
     r.store = storeId;
   }
-  // Each folder is opened once for all the names in it.
   QHash<QString, std::shared_ptr<UniqueFd>> folders;
   for (const QString& path : paths) {
-    const QString p = cleanAbsolute(path);
-    const qsizetype cut = p.lastIndexOf(u'/');
-    const QString parent = cut <= 0 ? QStringLiteral("/") : p.left(cut);
-    auto& dir = folders[parent];
-    if (!dir) {
-      dir = std::make_shared<UniqueFd>(openFolder(parent));
-    }
     Identity now;
-    if (!dir->valid() || !trust::identAt(dir->get(), QFile::encodeName(p.mid(cut + 1)).constData(), now))
-      continue;  // nothing there to name
+    if (!identityNow(cleanAbsolute(path), folders, now)) continue;  // nothing there to name
     const QByteArray line = reportedLine(path, now);
     if (r.lines.contains(line)) continue;
     r.lines.insert(line);
@@ -852,27 +877,32 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
     else if (more) ++*more;
   }
   if (fresh.isEmpty() || !store.valid() || !held.held()) return named;
-  // One append for all of this call; a list grown past its bound keeps its
-  // newer half (written whole beside it and renamed over it).
+  // One append for all of this call; a list grown past its bound is
+  // compacted (written whole beside it and renamed over it).
   QByteArray bytes;
   for (const QByteArray& line : fresh) bytes += line + '\n';
-  if (r.count + fresh.size() > kMaxReported) {
-    QByteArray old;
-    UniqueFd in(::openat(store.get(), kReportedList.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (in.valid()) readRestOfFd(in.get(), old, kMaxRecord * 4);
-    QList<QByteArray> lines = old.split('\n');
-    lines.removeAll(QByteArray());
-    for (const QByteArray& line : fresh) lines << line;
-    const qsizetype keep = std::min<qsizetype>(lines.size(), kMaxReported / 2);
-    lines = lines.mid(lines.size() - keep);
+  if (r.count + fresh.size() > std::max<qint64>(kCompactFloor, 2 * r.kept)) {
+    qint64 ignored = 0;
+    QList<QByteArray> lines = readReportedLines(store.get(), &ignored);
+    lines += r.lines.values();  // this run's, and all it read (a list past its bound too)
+    QSet<QByteArray> kept;
     QByteArray whole;
-    for (const QByteArray& line : lines) whole += line + '\n';
+    for (const QByteArray& line : lines) {
+      Identity now;
+      if (kept.contains(line) || !identityNow(pathOfReported(line), folders, now) ||
+          reportedLine(pathOfReported(line), now) != line)
+        continue;  // a name under which the thing reported no longer stands
+      kept.insert(line);
+      whole += line + '\n';
+    }
+    whole.prepend(kReportedHead + QByteArray::number(kept.size()) + '\n');
     const QByteArray temp = kReportedList + ".neu";
     ::unlinkat(store.get(), temp.constData(), 0);
     UniqueFd out(::openat(store.get(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.valid() && ::write(out.get(), whole.constData(), size_t(whole.size())) == ssize_t(whole.size()) && out.close() &&
         ::renameat(store.get(), temp.constData(), store.get(), kReportedList.constData()) == 0) {
-      r.count = int(lines.size());
+      r.count = r.kept = kept.size();
+      r.lines.unite(kept);
       ++storeWrites;
     } else {
       ::unlinkat(store.get(), temp.constData(), 0);
@@ -881,9 +911,9 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
   }
   UniqueFd out(::openat(store.get(), kReportedList.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   trust::Facts f;
-  if (out.valid() && trust::factsOf(out.get(), f) && S_ISREG(f.mode) && f.uid == ::geteuid() &&
+  if (out.valid() && trust::factsOf(out.get(), f) && S_ISREG(f.mode) && trust::mine(f.uid) &&
       ::write(out.get(), bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size())) {
-    r.count += int(fresh.size());
+    r.count += fresh.size();
     ++storeWrites;
   }
   return named;

@@ -196,7 +196,9 @@ void forgetGoneEntries(const QString& folder);
 // and for a name under which nothing stands. The names reported stand in a
 // list of their own in the store (identity and name, appended under the
 // store's lock, read once per run); it is never a record and proves
-// nothing.
+// nothing. It forgets no name under which the thing reported still stands:
+// grown past twice what stood at its last compaction, it is written anew
+// without the names under which nothing (or something else) stands now.
 bool reportOnce(const QString& path);
 // The same for many names at once, with one append for all: the names of
 // paths named for the first time, at most screenful of them; how many more

@@ -345,6 +345,49 @@ TEST_F(OwnWorkRecord, APlantedNameIsReportedOncePerThingUnderIt) {
   EXPECT_TRUE(ownWorkEntries().isEmpty());  // the reported names are no run's work
 }
 
+// A flood of planted names, more than the list's compaction floor: every
+// one is named once, at no later start again; once the list is compacted
+// the names whose things are gone drop out of it and the others stay named.
+TEST_F(OwnWorkRecord, AFloodOfPlantedNamesIsNamedOnceAndNeverAgain) {
+  ASSERT_TRUE(QDir().mkdir(p("flut")));
+  QStringList first, second;
+  auto plant = [&](QStringList& names, const QString& stem, int n) {
+    for (int i = 0; i < n; ++i) {
+      names << p("flut/" + stem + QString::number(i));
+      const int fd = ::open(enc(names.back()).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      ASSERT_GE(fd, 0);
+      ::close(fd);
+    }
+  };
+  auto lines = [] {
+    QFile f(ownWorkStore() + "/gemeldet.lst");
+    return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : -1;
+  };
+  plant(first, ".DbfImport_a", 10000);
+  int more = 0;
+  EXPECT_EQ(reportOnce(first, &more).size(), kReportScreenful);
+  EXPECT_EQ(more, 10000 - kReportScreenful);
+  // Every later start: nothing named again, nothing written.
+  for (int start = 0; start < 2; ++start) {
+    detail::forgetReportedForTests();
+    const int writes = detail::storeWritesForTests();
+    EXPECT_TRUE(reportOnce(first, &more).isEmpty());
+    EXPECT_EQ(more, 0);
+    EXPECT_EQ(detail::storeWritesForTests(), writes);
+  }
+  // Half of them gone, more planted than the list held: the list is
+  // compacted to the names that still stand (and its head line).
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(::unlink(enc(first[i]).constData()), 0);
+  plant(second, ".DbfImport_b", 21000);
+  detail::forgetReportedForTests();
+  EXPECT_EQ(reportOnce(second, &more).size(), kReportScreenful);
+  EXPECT_EQ(more, 21000 - kReportScreenful);
+  EXPECT_EQ(lines(), 1 + 5000 + 21000);
+  detail::forgetReportedForTests();
+  EXPECT_TRUE(reportOnce(first.mid(5000) + second, &more).isEmpty());
+  EXPECT_EQ(more, 0);
+}
+
 // What a run renames without recording it (a kill between the rename and
 // the record): the record of the old name proves the thing under its new
 // name by its identity (provenOwnWorkAt); a note recorded under its final

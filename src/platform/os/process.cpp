@@ -2,6 +2,7 @@
 
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/trust.h"
 #include "platform/os/gatedopen.h"
 
 #include <QDesktopServices>
@@ -113,8 +114,7 @@ QString checkedProgram(const QString& program, int* code, QString* why) {
     }
     return QString();
   }
-  const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd.get());
-  if (::access(proc.constData(), X_OK) != 0) {
+  if ((trust::accessOf(trust::User::self(), fd.get()) & trust::Exec) == 0) {
     *code = 5;
     *why = QStringLiteral("Die Datei \"%1\" ist kein ausführbares Programm.").arg(program);
     return QString();

@@ -35,6 +35,9 @@ Facts factsOfStatx(const struct statx& sx) {
   f.uid = sx.stx_uid;
   f.gid = sx.stx_gid;
   f.nlink = sx.stx_nlink;
+  f.size = qint64(sx.stx_size);
+  f.mtimeSec = sx.stx_mtime.tv_sec;
+  f.mtimeNsec = sx.stx_mtime.tv_nsec;
   return f;
 }
 
@@ -102,6 +105,12 @@ unsigned maskOf(const Acl& acl) {
   return 7u;
 }
 
+// Whether the ACL takes part in a decision: the kernel reads it only where
+// the group class (which stands for the mask) has a bit; with an empty group
+// class the mode bits alone decide, whatever the ACL names (a named user
+// under a mask --- gets what others get).
+bool aclCounts(const Facts& f, const Acl& acl) { return (acl.present || !acl.known) && (f.mode & S_IRWXG) != 0; }
+
 // Whether user is granted every bit of want on the file of facts and acl,
 // checked as the kernel checks (generic_permission with posix_acl_permission).
 bool permits(const User& user, const Facts& f, const Acl& acl, unsigned want) {
@@ -113,7 +122,7 @@ bool permits(const User& user, const Facts& f, const Acl& acl, unsigned want) {
   }
   const unsigned mode = unsigned(f.mode);
   if (user.uid == f.uid) return (((mode >> 6) & 7u) & want) == want;
-  if (!acl.present) {
+  if (!aclCounts(f, acl)) {
     if (user.inGroup(f.gid)) return (((mode >> 3) & 7u) & want) == want;
     return ((mode & 7u) & want) == want;
   }
@@ -154,8 +163,8 @@ bool permits(const User& user, const Facts& f, const Acl& acl, unsigned want) {
 bool anybodyElse(const Facts& f, const Acl& acl, uid_t besides, unsigned want) {
   if (f.uid != 0 && f.uid != besides) return true;
   const unsigned mode = unsigned(f.mode);
+  if (!aclCounts(f, acl)) return ((((mode >> 3) & 7u) & want) == want) || (((mode & 7u) & want) == want);
   if (!acl.known) return true;
-  if (!acl.present) return ((((mode >> 3) & 7u) & want) == want) || (((mode & 7u) & want) == want);
   const unsigned mask = maskOf(acl);
   for (const AclEntry& e : acl.entries) {
     switch (e.tag) {
@@ -289,12 +298,6 @@ bool mayWriteFile(const User& user, int fd) {
   return permits(user, f, aclOf(fd), Write);
 }
 
-bool othersMayChange(int dirFd) {
-  Facts f;
-  if (!factsOf(dirFd, f)) return true;
-  return anybodyElse(f, aclOf(dirFd), f.uid, Write | Exec);
-}
-
 bool nobodyElseMayChange(const User& user, int dirFd) {
   Facts f;
   if (!factsOf(dirFd, f) || !S_ISDIR(f.mode)) return false;
@@ -313,10 +316,16 @@ bool entryProtected(const User& user, int dirFd, const Facts& entry) {
 
 bool linkTrusted(const User& user, int dirFd, const Facts& linkFacts) { return entryProtected(user, dirFd, linkFacts); }
 
-bool othersMayWriteFile(int fd) {
+bool nobodyElseMayWriteFile(const User& user, int fd) {
   Facts f;
-  if (!factsOf(fd, f)) return true;
-  return anybodyElse(f, aclOf(fd), f.uid, Write);
+  if (!factsOf(fd, f) || S_ISDIR(f.mode) || !trustedOwner(user, f.uid)) return false;
+  return !anybodyElse(f, aclOf(fd), user.uid, Write);
+}
+
+bool mineWrittenByNobodyElse(const User& user, int fd) {
+  Facts f;
+  if (!factsOf(fd, f) || !S_ISREG(f.mode) || f.uid != user.uid || f.nlink != 1) return false;
+  return !anybodyElse(f, aclOf(fd), user.uid, Write);
 }
 
 bool privateFolder(const User& user, int fd) {
@@ -337,6 +346,8 @@ bool mineAlone(const User& user, int fd) {
   if (!acl.known) return false;
   return !anybodyElse(f, acl, user.uid, Read) && !anybodyElse(f, acl, user.uid, Write);
 }
+
+bool mine(uid_t owner) { return owner == ::geteuid(); }
 
 bool ownWithinGroup(const User& user, int fd) {
   Facts f;

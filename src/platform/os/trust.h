@@ -40,6 +40,9 @@ struct Facts {
   uid_t uid = 0;
   gid_t gid = 0;
   nlink_t nlink = 0;
+  qint64 size = 0;
+  qint64 mtimeSec = 0;  // the last change of its content
+  qint64 mtimeNsec = 0;
 };
 // The facts of fd (not followed). False with errno set.
 bool factsOf(int fd, Facts& out);
@@ -61,7 +64,10 @@ struct User {
 
 // The access a user has to the open file or folder fd: owner, the named-user
 // and group entries of its ACL masked, the group class and others, in the
-// order the kernel checks them. Root may read and write everything.
+// order the kernel checks them. The ACL counts only where the group class
+// has a bit, as in the kernel: under an empty mask the mode bits decide (a
+// named user of a 0707 folder gets what others get). Root may read and
+// write everything and run what has an execute bit for anybody.
 enum Access : unsigned { Read = 4, Write = 2, Exec = 1 };
 unsigned accessOf(const User& user, int fd);
 unsigned accessOf(const User& user, int fd, const Facts& facts);
@@ -75,10 +81,6 @@ bool mayRemoveEntry(const User& user, int dirFd, const Facts& entry);
 // Whether user may write the open file fd itself.
 bool mayWriteFile(const User& user, int fd);
 
-// Whether anybody but the owner of dirFd and root may make, remove or rename
-// an entry in it (a group or other write bit that the ACL lets through, a
-// named user or group of its ACL with write).
-bool othersMayChange(int dirFd);
 // The link rule of the path walk: a link in the open folder dirFd (its own
 // facts linkFacts) may be followed only when nobody but the user and root
 // could have put it there or replace it.
@@ -97,11 +99,20 @@ bool nobodyElseMayChange(const User& user, int dirFd);
 // or root's too. The rule of every folder the path walk passes; linkTrusted
 // is this rule for a link.
 bool entryProtected(const User& user, int dirFd, const Facts& entry);
-// Whether anybody but the owner of the open file fd and root may write it.
-bool othersMayWriteFile(int fd);
+// Whether nobody but user and root may write the open file fd: it is his or
+// root's, and no group, other or ACL entry lets anybody else write it.
+bool nobodyElseMayWriteFile(const User& user, int fd);
+// Whether the open file fd is user's, a plain file with one name, and nobody
+// but him and root may write it (others may read it: a program he fetched).
+bool mineWrittenByNobodyElse(const User& user, int fd);
 // Whether the open folder fd is user's and nobody but user and root may
 // change what it holds (a private folder: it may be readable by others).
 bool privateFolder(const User& user, int fd);
+
+// Whether owner is the user this process runs as (its effective uid): what
+// the program gives modes and a group to, and the first condition of every
+// proof of its own work, never a proof alone.
+bool mine(uid_t owner);
 
 // Whether the open file or folder fd is user's and nobody outside its own
 // group may write it: no write for others, no named user but him and no

@@ -15,16 +15,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
 
 using namespace qv::os::trust;
 using qv::test::kClerkUid;
+using qv::test::kColleagueGid;
 using qv::test::kColleagueUid;
 using qv::test::kOfficeGid;
 
@@ -131,28 +136,44 @@ TEST_F(Trust, FoldersAnswerAsTheKernelJudgesThem) {
       {"a sticky 1777 of root", 0, 0, 01777, {}, true, false, true, true, true, false, true, true, false},
       {"the colleague's own 0755", kColleagueUid, kOfficeGid, 0755, {}, true, true, true, false, false, false, false, false,
        false},
+      {"0777 whose ACL gives the office r-x: its entry decides, no fall-through to the others' rwx", kClerkUid,
+       kOfficeGid, 0777, {{UO, 7, kNone}, {GO, 5, kNone}, {M, 7, kNone}, {O, 7, kNone}}, false, false, false, true, true,
+       false, false, false, false},
+      {"the colleague's own sticky 1775 of the office: he removes the clerk's entry too", kColleagueUid, kOfficeGid,
+       01775, {}, true, true, true, true, true, false, false, false, false},
+      {"0707 of another group naming the colleague rwx under an empty mask: the others' bits decide", kClerkUid,
+       kOtherGid, 0707, {{UO, 7, kNone}, {U, 7, kColleagueUid}, {GO, 0, kNone}, {M, 0, kNone}, {O, 7, kNone}}, true,
+       true, true, true, true, false, false, false, false},
+      {"0707 of the office naming the colleague rwx under an empty mask: the office's empty bits decide", kClerkUid,
+       kOfficeGid, 0707, {{UO, 7, kNone}, {U, 7, kColleagueUid}, {GO, 0, kNone}, {M, 0, kNone}, {O, 7, kNone}}, false,
+       false, false, true, true, false, false, false, false},
+  };
+  // The case's folder with its entries: the clerk's file, the colleague's
+  // file, root's link, the clerk's link, the colleague's link.
+  auto make = [&](const QByteArray& name, const FolderCase& c) {
+    if (!makeFolder(name, c.owner, c.group, c.mode, c.acl)) return false;
+    const QByteArray d = path(name);
+    for (const auto& [entry, uid] : std::vector<std::pair<QByteArray, uid_t>>{{"clerks", kClerkUid}, {"colleagues", kColleagueUid}}) {
+      const QByteArray p = d + '/' + entry;
+      const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      EXPECT_GE(fd, 0);
+      ::close(fd);
+      EXPECT_EQ(::chown(p.constData(), uid, kOfficeGid), 0);
+    }
+    for (const auto& [entry, uid] : std::vector<std::pair<QByteArray, uid_t>>{
+             {"rootlink", 0}, {"clerklink", kClerkUid}, {"colleaguelink", kColleagueUid}}) {
+      const QByteArray p = d + '/' + entry;
+      EXPECT_EQ(::symlink("/", p.constData()), 0);
+      EXPECT_EQ(::lchown(p.constData(), uid, kOfficeGid), 0);
+    }
+    return true;
   };
   int n = 0;
   for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.what);
     const QByteArray name = "d" + QByteArray::number(n++);
-    if (!makeFolder(name, c.owner, c.group, c.mode, c.acl)) GTEST_SKIP() << "no ACLs on this file system";
-    // The entries: the clerk's file, the colleague's file, root's link, the
-    // clerk's link, the colleague's link.
+    if (!make(name, c)) GTEST_SKIP() << "no ACLs on this file system";
     const QByteArray d = path(name);
-    for (const auto& [entry, uid] : std::vector<std::pair<QByteArray, uid_t>>{{"clerks", kClerkUid}, {"colleagues", kColleagueUid}}) {
-      const QByteArray p = d + '/' + entry;
-      const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      ASSERT_GE(fd, 0);
-      ::close(fd);
-      ASSERT_EQ(::chown(p.constData(), uid, kOfficeGid), 0);
-    }
-    for (const auto& [entry, uid] : std::vector<std::pair<QByteArray, uid_t>>{
-             {"rootlink", 0}, {"clerklink", kClerkUid}, {"colleaguelink", kColleagueUid}}) {
-      const QByteArray p = d + '/' + entry;
-      ASSERT_EQ(::symlink("/", p.constData()), 0);
-      ASSERT_EQ(::lchown(p.constData(), uid, kOfficeGid), 0);
-    }
     const int dir = openDir(name);
     ASSERT_GE(dir, 0);
     Facts clerks, colleagues, rootLink, clerkLink, colleagueLink;
@@ -166,7 +187,7 @@ TEST_F(Trust, FoldersAnswerAsTheKernelJudgesThem) {
     EXPECT_EQ(mayRemoveEntry(colleague(), dir, colleagues), c.colleagueRemovesOwn);
     EXPECT_EQ(mayWriteInto(clerk(), dir), c.clerkWritesInto);
     EXPECT_TRUE(mayWriteInto(root(), dir));
-    EXPECT_EQ(othersMayChange(dir), c.othersMayChange);
+    EXPECT_EQ(!nobodyElseMayChange(User{c.owner, {}}, dir), c.othersMayChange);
     EXPECT_EQ(nobodyElseMayChange(clerk(), dir), c.nobodyButClerk);
     EXPECT_EQ(linkTrusted(clerk(), dir, clerkLink), c.clerksLinkTrusted);
     EXPECT_EQ(linkTrusted(clerk(), dir, rootLink), c.rootsLinkTrusted);
@@ -188,6 +209,39 @@ TEST_F(Trust, FoldersAnswerAsTheKernelJudgesThem) {
     EXPECT_EQ((kernel & 2) != 0, c.colleagueRemovesClerks) << "the kernel on removing the clerk's entry";
     EXPECT_EQ((kernel & 4) != 0, c.colleagueRemovesOwn) << "the kernel on removing his own entry";
     ::close(dir);
+
+    // The usual set-up: the colleague's own group first, the office a
+    // supplementary group. The module asks for the process's own groups
+    // (User::self) in the child, before the kernel's acts on a fresh copy.
+    const QByteArray copy = name + "s";
+    ASSERT_TRUE(make(copy, c));
+    const QByteArray s = path(copy), sMade = s + "/neu", sClerks = s + "/clerks", sColleagues = s + "/colleagues";
+    // The folder opened here (the colleague may not be able to open it) is
+    // the child's too.
+    const int folder = openDir(copy);
+    ASSERT_GE(folder, 0);
+    Facts clerksEntry, ownEntry;
+    ASSERT_TRUE(factsAt(folder, "clerks", clerksEntry));
+    ASSERT_TRUE(factsAt(folder, "colleagues", ownEntry));
+    const int both = qv::test::asUserInGroups(kColleagueUid, kColleagueGid, {kOfficeGid}, [&] {
+      const User me = User::self();
+      int bits = 0;
+      if (mayWriteInto(me, folder)) bits |= 8;
+      if (mayRemoveEntry(me, folder, clerksEntry)) bits |= 16;
+      if (mayRemoveEntry(me, folder, ownEntry)) bits |= 32;
+      if (::mkdir(sMade.constData(), 0700) == 0) bits |= 1;
+      if (::unlink(sClerks.constData()) == 0) bits |= 2;
+      if (::unlink(sColleagues.constData()) == 0) bits |= 4;
+      return bits;
+    });
+    ::close(folder);
+    ASSERT_GE(both, 0);
+    EXPECT_EQ((both & 1) != 0, c.colleagueWritesInto) << "the kernel, office supplementary, on making a name";
+    EXPECT_EQ((both & 2) != 0, c.colleagueRemovesClerks) << "the kernel, office supplementary, on removing the clerk's";
+    EXPECT_EQ((both & 4) != 0, c.colleagueRemovesOwn) << "the kernel, office supplementary, on removing his own";
+    EXPECT_EQ((both & 8) != 0, c.colleagueWritesInto) << "the module, office supplementary, on making a name";
+    EXPECT_EQ((both & 16) != 0, c.colleagueRemovesClerks) << "the module, office supplementary, on removing the clerk's";
+    EXPECT_EQ((both & 32) != 0, c.colleagueRemovesOwn) << "the module, office supplementary, on removing his own";
   }
 }
 
@@ -241,7 +295,7 @@ TEST_F(Trust, FilesAnswerAsTheKernelJudgesThem) {
     ASSERT_GE(fd, 0);
     EXPECT_EQ(mayWriteFile(colleague(), fd), c.colleagueWrites);
     EXPECT_EQ(mineAlone(clerk(), fd), c.clerksAlone);
-    EXPECT_EQ(othersMayWriteFile(fd), c.othersMayWrite);
+    EXPECT_EQ(!nobodyElseMayWriteFile(User{c.owner, {}}, fd), c.othersMayWrite);
     EXPECT_FALSE(mineAlone(colleague(), fd) && c.owner != kColleagueUid);
     EXPECT_TRUE(mayWriteFile(root(), fd));
     const int kernel = qv::test::asUser(kColleagueUid, kOfficeGid, [&] {
@@ -269,6 +323,58 @@ TEST_F(Trust, GroupMembershipDecides) {
   });
   EXPECT_EQ(kernel, 0);
   ::close(dir);
+}
+
+// User::byUid reads the user database: a colleague with an entry there, his
+// own group first and the office among seventy supplementary groups (more
+// than a first guess holds), is in every one of them, as the kernel finds
+// after a login's initgroups for his name. The database is planted for a
+// child in a mount namespace of its own; the machine's stays as it is.
+TEST_F(Trust, AUserOfTheDatabaseHasHisSupplementaryGroups) {
+  QByteArray passwd = "root:x:0:0:root:/root:/bin/sh\nqvkollege:x:4243:4243::/nonexistent:/usr/sbin/nologin\n";
+  QByteArray group = "root:x:0:\nqvkollege:x:4243:\n";
+  std::vector<gid_t> expected{kColleagueGid, kOfficeGid};
+  for (gid_t g = 4400; g < 4470; ++g) {
+    group += "qvg" + QByteArray::number(g) + ":x:" + QByteArray::number(g) + ":qvkollege\n";
+    expected.push_back(g);
+  }
+  group += "qvbuero:x:4300:qvsachb,qvkollege\n";
+  std::sort(expected.begin(), expected.end());
+  const QByteArray pw = path("passwd"), gr = path("group");
+  for (const auto& [file, text] : {std::pair{pw, passwd}, std::pair{gr, group}}) {
+    QFile f(QFile::decodeName(file));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(text), text.size());
+  }
+  ::chmod(pw.constData(), 0644);
+  ::chmod(gr.constData(), 0644);
+  ASSERT_TRUE(makeFolder("office", 0, kOfficeGid, 02770, {}));
+  ASSERT_TRUE(makeFolder("others", 0, kOtherGid, 02770, {}));
+  const QByteArray office = path("office"), made = office + "/neu";
+  const int dir = openDir("office"), others = openDir("others");
+  ASSERT_GE(dir, 0);
+  ASSERT_GE(others, 0);
+  const int r = qv::test::inChild([&] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(pw.constData(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(gr.constData(), "/etc/group", nullptr, MS_BIND, nullptr) != 0)
+      return 77;
+    const User u = User::byUid(kColleagueUid);
+    std::vector<gid_t> got = u.groups;
+    std::sort(got.begin(), got.end());
+    if (u.uid != kColleagueUid || got != expected) return 1;
+    if (!mayWriteInto(u, dir) || mayWriteInto(u, others)) return 2;
+    if (!User::byUid(4299).groups.empty()) return 3;  // no entry, no group
+    // The kernel, for the groups a login gives the same name.
+    if (::initgroups("qvkollege", kColleagueGid) != 0 || ::setresgid(kColleagueGid, kColleagueGid, kColleagueGid) != 0 ||
+        ::setresuid(kColleagueUid, kColleagueUid, kColleagueUid) != 0)
+      return 90;
+    return ::mkdir(made.constData(), 0700) == 0 ? 0 : 4;
+  });
+  ::close(dir);
+  ::close(others);
+  if (r == 77) GTEST_SKIP() << "no mount namespace of its own for the planted user database";
+  EXPECT_EQ(r, 0) << "1: groups, 2: the module's answer, 3: a uid without entry, 4: the kernel's answer";
 }
 
 // The identity: device and inode, and the birth time where the file system

@@ -55,25 +55,24 @@ void planAt(int fd, const QString& source, const QString& target, CopyPlan& plan
     const QString s = source + u'/' + name;
     const QString t = target + u'/' + name;
     const QByteArray n = QFile::encodeName(name);
-    struct stat st {};
-    if (::fstatat(fd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    trust::Facts st;
+    if (!trust::factsAt(fd, n.constData(), st)) {
       r.fail(s + QStringLiteral(": nicht lesbar"), takeErrno());
-    } else if (S_ISLNK(st.st_mode)) {
+    } else if (S_ISLNK(st.mode)) {
       r.fail(s + QStringLiteral(": Verknüpfung nicht kopiert (sie zeigt auf ") + linkTextAt(fd, n) + u')',
              errorCodeFromErrno(ELOOP));
-    } else if (S_ISDIR(st.st_mode)) {
+    } else if (S_ISDIR(st.mode)) {
       UniqueFd sub(depth < kMaxDepth ? ::openat(fd, n.constData(), kFolderFlags) : -1);
-      struct stat opened {};
-      if (!sub.valid() || ::fstat(sub.get(), &opened) != 0 || opened.st_dev != st.st_dev ||
-          opened.st_ino != st.st_ino) {
+      trust::Ident opened;
+      if (!sub.valid() || !trust::identOf(sub.get(), opened) || opened != st.id) {
         // Swapped (for a link too) between the look and the open.
         r.fail(s + QStringLiteral(": Ordner kann nicht gelesen werden"),
                errorCodeFromErrno(depth >= kMaxDepth ? ELOOP : sub.valid() ? EBUSY : errno == ENOTDIR ? ELOOP : errno));
         continue;
       }
       planAt(sub.get(), s, t, plan, r, depth + 1);
-    } else if (S_ISREG(st.st_mode)) {
-      plan.append({s, t, false, qint64(st.st_size)});
+    } else if (S_ISREG(st.mode)) {
+      plan.append({s, t, false, st.size});
     } else {
       r.fail(s + QStringLiteral(": keine gewöhnliche Datei, nicht kopiert"), errorCodeFromErrno(EINVAL));
     }

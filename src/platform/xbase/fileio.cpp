@@ -181,7 +181,7 @@ int createBeside(const QString& target, mode_t mode, QString* tmpPath) {
       struct stat old {}, made {};
       if (os::dataPathModesFor(target, &shared))
         os::giveDataPathMode(fd, shared, false, int(mode));
-      else if (os::lstatPath(target, old) && S_ISREG(old.st_mode) && old.st_uid == ::geteuid() &&
+      else if (os::lstatPath(target, old) && S_ISREG(old.st_mode) && os::trust::mine(old.st_uid) &&
                ::fstat(fd, &made) == 0 && made.st_gid != old.st_gid)
         (void)::fchown(fd, uid_t(-1), old.st_gid);
       *tmpPath = tmp;
@@ -231,11 +231,11 @@ QStringList removeLeftoverFiles(const QString& folder, const QStringList& names,
     // Its writer's mark taken (a read lock is refused beside the writer's),
     // the file is nobody's: a writer still at work holds the mark until the
     // file has its final name.
-    struct stat opened {}, named {};
+    os::trust::Facts opened;
+    os::trust::Ident named;
     const bool free = lockRange(fd, detail::kBesideLockOffset, 1, LockKind::Read);
-    if (free && ::fstat(fd, &opened) == 0 && ::fstatat(dir.get(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(named.st_mode) && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
-        (!ownOnly || named.st_uid == ::geteuid()) && ::unlinkat(dir.get(), name.constData(), 0) == 0)
+    if (free && os::trust::factsOf(fd, opened) && S_ISREG(opened.mode) && os::trust::identAt(dir.get(), name.constData(), named) &&
+        named == opened.id && (!ownOnly || os::trust::mine(opened.uid)) && ::unlinkat(dir.get(), name.constData(), 0) == 0)
       removed << f;
     ::close(fd);
   }

@@ -6,6 +6,7 @@
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/gatedopen.h"
+#include "platform/os/ownwork.h"
 #include "platform/xbase/batchread.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/keyexpr.h"
@@ -2056,10 +2057,8 @@ BesideFile::~BesideFile() { discard(); }
 void BesideFile::discard() {
   if (fd < 0) return;
   // Only the file this object made: the name must still lead to it.
-  struct stat opened {}, named {};
-  if (::fstat(fd, &opened) == 0 && os::lstatPath(path, named) && opened.st_dev == named.st_dev &&
-      opened.st_ino == named.st_ino)
-    os::removeFile(path);
+  os::trust::Ident opened;
+  if (os::trust::identOf(fd, opened)) os::removeFileIfStill(path, opened);
   ::close(fd);
   fd = -1;
   path.clear();

@@ -70,15 +70,14 @@ bool PageFile::open(const QString& path, QString* error) {
                                         : fileError(path, QStringLiteral("kann nicht geöffnet werden (%1)").arg(QString::fromLocal8Bit(strerror(errno))));
     return false;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  os::trust::Facts st;
+  if (!os::trust::factsOf(fd, st) || !S_ISREG(st.mode)) {
     ::close(fd);
     if (error) *error = fileError(path, QStringLiteral("ist keine Datei"));
     return false;
   }
   fd_ = fd;
-  dev_ = st.st_dev;
-  ino_ = st.st_ino;
+  id_ = st.id;
   path_ = path;
   return true;
 }
@@ -182,9 +181,8 @@ void PageFile::unlock(qint64 lockOffset) {
 }
 
 bool PageFile::replacedOnDisk() const {
-  struct stat st {};
-  if (!os::statPath(path_, st)) return true;
-  return st.st_dev != dev_ || st.st_ino != ino_;
+  os::trust::Facts now;
+  return !os::factsOfPath(path_, now, true) || now.id != id_;
 }
 
 bool writeBesideAndRename(const QString& path, const QByteArray& content, QString* error) {

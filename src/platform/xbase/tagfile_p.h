@@ -2,6 +2,7 @@
 // Shared machinery of the NTX and CDX tag files: the file with its locks,
 // the key conversions and the cursor, on top of a few primitives per format.
 #include "platform/base/keysort.h"
+#include "platform/os/trust.h"
 #include "platform/xbase/filestamp.h"
 #include "platform/xbase/tagfile.h"
 
@@ -287,8 +288,7 @@ private:
   int fd_ = -1;
   bool writable_ = false;
   QString path_;
-  dev_t dev_ = 0;
-  ino_t ino_ = 0;
+  os::trust::Ident id_;
 };
 
 // Writes the bytes to a new file beside path and renames it over path.
