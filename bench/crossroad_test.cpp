@@ -2425,8 +2425,9 @@ TEST_F(CrossRoad, ExemptItExamineeWrittenByHandOnEveryRoad) {
   }
   Examinee& fresh = all[0].rec == recs[0] ? all[0] : all[1];
   Examinee& older = all[0].rec == recs[0] ? all[1] : all[0];
+  // The stored record's verdict counts today's per cent and keeps the stored one to be named.
   EXPECT_EQ(fresh.roads[QStringLiteral("gespeicherter Satz")].finalValue, "77,61");
-  EXPECT_EQ(older.roads[QStringLiteral("gespeicherter Satz")].finalValue, "69,85");
+  EXPECT_EQ(older.roads[QStringLiteral("gespeicherter Satz")].finalValue, "77,61");
 
   // The plausibility check: the stored 77,61 is right; 69,85 is named with today's value.
   {
@@ -2454,7 +2455,7 @@ TEST_F(CrossRoad, ExemptItExamineeWrittenByHandOnEveryRoad) {
         "und abspeichern.")))
         << chunk(recs[1]).toStdString();
   }
-  // ODAV: the line sends what is stored; the protocol names today's value beside 69,85.
+  // ODAV: the line sends today's value; the protocol names the stored 69,85 beside it.
   {
     setTrade(QStringLiteral("6"));
     auto s = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
@@ -2475,11 +2476,13 @@ TEST_F(CrossRoad, ExemptItExamineeWrittenByHandOnEveryRoad) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].split(u'|').value(odav::Result::PUNKTE - 1), "77.61");
     EXPECT_EQ(lines[0].split(u'|').value(odav::Result::NOTE - 1), "3");
-    EXPECT_EQ(lines[1].split(u'|').value(odav::Result::PUNKTE - 1), "69.85");
+    EXPECT_EQ(lines[1].split(u'|').value(odav::Result::PUNKTE - 1), "77.61");
+    EXPECT_EQ(lines[1].split(u'|').value(odav::Result::NOTE - 1), "3");
     const QStringList blocks = r.protocol.split(QStringLiteral("\r\n\r\n"));
     int named = 0;
     for (const QString& b : blocks)
-      named += b.contains(QStringLiteral("gespeichertes Ergebnis weicht von der heutigen Berechnung ab (77,61|3)"));
+      named += b.contains(QStringLiteral("gespeichertes Ergebnis 69,85 weicht von der heutigen Berechnung ab (Gesamt "
+                                         "77,61|3), übergeben wird das heutige"));
     EXPECT_EQ(named, 1) << r.protocol.toStdString();
   }
   // The result list prints today's per cent and names the stored 69,85; the
