@@ -2067,6 +2067,9 @@ TEST_F(CrossRoad, AnExempt2003ExamineeAtEveryLimitOfTheFinalValueOnEveryRoad) {
 //    2: every road shows and sends 2, the committee report and the ODAV
 //    protocol name the stored 1. 127,50 + 51 + 51 + 25,50 = 255: share 51,
 //    final 81,00, passed.
+//  "136 bestanden": as "136", stored by an earlier version as passed (it
+//    graded the rounded 90,00 as 5): every road says not passed, the
+//    committee report and the ODAV protocol name the stored decision.
 TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
   ASSERT_TRUE(generate(120, 9));
   const QString period = QStringLiteral("2025WI"), earlier = QStringLiteral("2025SO");
@@ -2096,11 +2099,13 @@ TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
     const char* grades;  // areas 1-4 on every road
     const char* final;
     bool passed;
+    bool storedOk = false;        // OK as stored, where an earlier version stored another decision
   };
   const Fall faelle[] = {
       {"136", 4, "9", "6", {"26,83", "13,52", "49,65"}, "2", "2226", "77,70", false},
       {"133", 2, "48,6", "3", {"81", "80", "82"}, "2", "2322", "80,52", true},
       {"1 statt 2", 0, "", "", {"", "", ""}, "1", "2222", "81,00", true},
+      {"136 bestanden", 4, "9", "6", {"26,83", "13,52", "49,65"}, "2", "2226", "77,70", false, true},
   };
   std::map<quint32, const Fall*> made;
   {
@@ -2148,7 +2153,7 @@ TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
       // The share as the window stores it: the final value less the credit 30.
       ASSERT_TRUE(t->putString("PP_G", (Exact::parse(QLatin1String(f.final)) - Exact(30)).text(2)));
       ASSERT_TRUE(t->putLogical("VNEU", true));
-      ASSERT_TRUE(t->putLogical("OK", f.passed));
+      ASSERT_TRUE(t->putLogical("OK", f.passed || f.storedOk));
       made[rec] = &f;
     }
   }
@@ -2213,6 +2218,13 @@ TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
     setTrade(QStringLiteral("1"));
     {
       auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+      // ERGEBNISOKIMPORT among the roads above stored today's decision of the
+      // repeaters: the earlier version's "passed" is stored again.
+      for (const auto& [rec, f] : made)
+        if (f->storedOk) {
+          ASSERT_TRUE(t->goTo(rec));
+          ASSERT_TRUE(t->putLogical("OK", true));
+        }
       std::vector<xbase::TagDefinition> tags;
       for (const TagSpec& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) tags.push_back({path + tag.name, tag.expression});
       ASSERT_TRUE(t->createTags(tags));
@@ -2241,6 +2253,15 @@ TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
         named = named || line == QStringLiteral("Prüfnr. ") + number +
                                      QStringLiteral(": gespeicherte Note 1 im Bereich 1 passt nicht zu den Punkten (Note 2): im T2-Dialog neu speichern.");
       EXPECT_EQ(named, QLatin1String(f.grade1) != u"2");
+      for (const lists::ExamineeGrades& row : rows) {
+        if (row.number.left(5).trimmed() == number) {
+          EXPECT_EQ(row.result, f.passed ? QStringLiteral("bestanden") : QStringLiteral("nicht bestanden"));
+        }
+      }
+      EXPECT_EQ(st.storedDiffers.contains(QStringLiteral("Prüfnr. ") + number + (f.kept ? QStringLiteral(" W") : QString()) +
+                                          QStringLiteral(": gespeichert \"bestanden\" passt nicht zu den Punkten (heute "
+                                                         "\"nicht bestanden\"): im T2-Dialog neu speichern.")),
+                f.storedOk);
     }
   }
   // ODAV's protocol names the stale stored grade and sends today's.
@@ -2259,7 +2280,19 @@ TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
                                                 "übergeben wird die heutige; im T2-Dialog neu speichern | ")),
               1)
         << run.protocol.toStdString();
+    // Today's decision is sent (BESTD "N" for every failed one), the stored "passed" named once.
+    EXPECT_EQ(run.protocol.count(QStringLiteral("gespeichert bestanden, heute nicht bestanden, übergeben wird das heutige")), 1)
+        << run.protocol.toStdString();
+    QFile file(path + QStringLiteral("odav.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    int failed = 0;
+    for (const QString& line : QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n")))
+      failed += line.split(u'|').value(odav::Result::BESTD - 1) == u"N";
+    EXPECT_EQ(failed, 2);
   }
+  // The stored decision an earlier version wrote is the one road that differs.
+  for (Examinee& e : all)
+    if (made.at(e.rec)->storedOk) e.roads.erase(QStringLiteral("gespeichertes OK"));
   EXPECT_EQ(differences(all), QString());
 }
 
@@ -2425,8 +2458,9 @@ TEST_F(CrossRoad, ExemptItExamineeWrittenByHandOnEveryRoad) {
   }
   Examinee& fresh = all[0].rec == recs[0] ? all[0] : all[1];
   Examinee& older = all[0].rec == recs[0] ? all[1] : all[0];
+  // The stored record's verdict counts today's per cent and keeps the stored one to be named.
   EXPECT_EQ(fresh.roads[QStringLiteral("gespeicherter Satz")].finalValue, "77,61");
-  EXPECT_EQ(older.roads[QStringLiteral("gespeicherter Satz")].finalValue, "69,85");
+  EXPECT_EQ(older.roads[QStringLiteral("gespeicherter Satz")].finalValue, "77,61");
 
   // The plausibility check: the stored 77,61 is right; 69,85 is named with today's value.
   {
@@ -2454,7 +2488,7 @@ TEST_F(CrossRoad, ExemptItExamineeWrittenByHandOnEveryRoad) {
         "und abspeichern.")))
         << chunk(recs[1]).toStdString();
   }
-  // ODAV: the line sends what is stored; the protocol names today's value beside 69,85.
+  // ODAV: the line sends today's value; the protocol names the stored 69,85 beside it.
   {
     setTrade(QStringLiteral("6"));
     auto s = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
@@ -2475,11 +2509,13 @@ TEST_F(CrossRoad, ExemptItExamineeWrittenByHandOnEveryRoad) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].split(u'|').value(odav::Result::PUNKTE - 1), "77.61");
     EXPECT_EQ(lines[0].split(u'|').value(odav::Result::NOTE - 1), "3");
-    EXPECT_EQ(lines[1].split(u'|').value(odav::Result::PUNKTE - 1), "69.85");
+    EXPECT_EQ(lines[1].split(u'|').value(odav::Result::PUNKTE - 1), "77.61");
+    EXPECT_EQ(lines[1].split(u'|').value(odav::Result::NOTE - 1), "3");
     const QStringList blocks = r.protocol.split(QStringLiteral("\r\n\r\n"));
     int named = 0;
     for (const QString& b : blocks)
-      named += b.contains(QStringLiteral("gespeichertes Ergebnis weicht von der heutigen Berechnung ab (77,61|3)"));
+      named += b.contains(QStringLiteral("gespeichertes Ergebnis 69,85 weicht von der heutigen Berechnung ab (Gesamt "
+                                         "77,61|3), übergeben wird das heutige"));
     EXPECT_EQ(named, 1) << r.protocol.toStdString();
   }
   // The result list prints today's per cent and names the stored 69,85; the

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -31,6 +32,7 @@ QString zwei(const QString& text) { return Exact::parse(text).text(2); }
 struct Abdeckung {
   int teil1 = 0, teil2 = 0, befreit = 0, behalten = 0, muendlich = 0, kunden = 0, alt = 0;
   int bestanden = 0, durchgefallen = 0;
+  int befreitZeilen = 0;  // weighted rows of exempt examinees checked
   std::array<int, 8> berufe{};
   std::array<int, 4> phasen{};  // part-1 pages by conversation flags: FF, TF, FT, TT
 };
@@ -149,6 +151,26 @@ public:
       } else {
         gleich("Gesamt Text", R(12, 14), bestanden ? NOTETEXT(p.total().grade) : "nicht bestanden");
       }
+      // Exempt from WiSo every weighted row multiplies out as printed: its
+      // weight (at most four decimals) times its value gives its share at
+      // 0,01 (the Gesamtergebnis row's value is the part-2 per cent of row 11).
+      if (g.exempt) {
+        struct Zeile {
+          int zeile, wert;
+        };
+        const std::vector<Zeile> zeilen = it ? std::vector<Zeile>{{4, 4}, {11, 11}}
+                                             : std::vector<Zeile>{{3, 3}, {10, 10}, {12, 12}, {13, 11}};
+        for (const Zeile& z : zeilen) {
+          const QString gewicht = R(z.zeile, 2).trimmed(), wert = R(z.wert, 12).trimmed(), anteil = R(z.zeile, 3).trimmed();
+          if (gewicht.isEmpty() || wert.isEmpty() || anteil.isEmpty()) continue;
+          ++a_->befreitZeilen;
+          const QString was = QStringLiteral("Zeile %1: %2 x %3 = %4").arg(z.zeile).arg(gewicht, wert, anteil);
+          const qsizetype stellen = gewicht.contains(u',') ? gewicht.size() - gewicht.indexOf(u',') - 1 : 0;
+          gleich(was + " (Stellen)", stellen <= 4 ? QStringLiteral("höchstens 4") : QString::number(stellen),
+                 QStringLiteral("höchstens 4"));
+          gleich(was, (Exact::parse(gewicht) * Exact::parse(wert)).text(2), Exact::parse(anteil).text(2));
+        }
+      }
     }
   }
 
@@ -231,6 +253,7 @@ TEST(DruckErgebnisse, GleichDerBewertungDerErfassung) {
   EXPECT_GT(abdeckung.teil2, 300);
   for (int b = 1; b <= 7; ++b) EXPECT_GT(abdeckung.berufe[static_cast<size_t>(b)], 0) << b;
   EXPECT_GT(abdeckung.befreit, 0);
+  EXPECT_GT(abdeckung.befreitZeilen, 3 * abdeckung.befreit);
   EXPECT_GT(abdeckung.behalten, 0);
   EXPECT_GT(abdeckung.muendlich, 0);
   EXPECT_GT(abdeckung.kunden, 0);

@@ -58,7 +58,8 @@ protected:
     weights(period + "/G2" + period + "1A", {4, 1, 2, 3}, {"40", "20", "20", "20", "0"});
   }
   // A complete record of 2024SO in both parts, passed; fields override by name
-  // (logical fields take "T"/"F").
+  // (logical fields take "T"/"F"). PP_G is the share its pages give (320 of
+  // 300 x 0,6 = 64).
   quint32 add(const QMap<QString, QString>& fields) {
     if (!table) table = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, false});
     EXPECT_TRUE(table->appendBlank());
@@ -67,7 +68,7 @@ protected:
     QMap<QString, QString> f{{"NAME", "Muster, Max"}, {"AVNR", QString::number(1000 + rec)}, {"BERUF", "1"},
                              {"JAHR", "2024SO"}, {"JAHR_G", "2024SO"}, {"PNR", QString::number(100 + rec)},
                              {"PNR_G", QString::number(200 + rec)}, {"VNEU", "T"}, {"TINDEX", "T" + QString::number(rec)},
-                             {"GGW", "x"}, {"PP", "32,00"}, {"PP100", "80,00"}, {"GGW_G", "x"}, {"PP_G", "80,00"},
+                             {"GGW", "x"}, {"PP", "32,00"}, {"PP100", "80,00"}, {"GGW_G", "x"}, {"PP_G", "64,00"},
                              {"OK", "T"}};
     for (int k = 1; k <= 5; ++k) f["G" + QString::number(k)] = page1();
     const int w[] = {40, 20, 20, 20};

@@ -858,7 +858,8 @@ bool Run::checkRecord(const Step& s, bool* reached27, QString* out) {
                 line += g.rows.value(27 + k).value(2) + S("<>") + pages[k].weightText + kCrLf;
               error = true;
             }
-            grading::PassArray pass = grading::storedPassArray(rc, *t_);
+            const grading::StoredVerdict stored = grading::storedVerdict(rc, *t_);
+            grading::PassArray pass = stored.pass;
             pass[11] = Exact(3) * sum;
             const bool passed = grading::judgePass(rc, pass, true, vneu).passed;
             if (passed != t_->getLogical("OK")) {
@@ -869,18 +870,29 @@ bool Run::checkRecord(const Step& s, bool* reached27, QString* out) {
             } else if (passed) {
               line += S(" -BESTANDEN.");
             }
-            // An IT trade's stored part-2 result is its final result: one that
-            // today's grading of the pages does not give (an examinee exempt
-            // from WiSo stored as (A + B) / 3 by an older version) is named
-            // with both values. The share of trades 1-5 is checked by the
-            // pass-flag comparison above.
-            if (rc.itTrade()) {
-              const grading::StoredVerdict stored = grading::storedVerdict(rc, *t_);
-              if (stored.totals && !stored.shareFollows) {
+            // A stored value that today's grading of the pages does not give
+            // is named with both values: an IT trade's part-2 result, its
+            // final result (an examinee exempt from WiSo stored as (A + B) / 3
+            // by an older version); the share of trades 1-5 (one divided by
+            // 0,9 under the 2003 rules by an older version, one changed by
+            // hand), with the final value beside it; an area's grade.
+            if (stored.totals && !stored.shareFollows) {
+              if (rc.itTrade())
                 line += S(" - Gespeichertes Ergebnis Teil 2 >") + ppg + S("< weicht von der Berechnung >") +
                         stored.pagesShare.text(2) + S("< ab. Bitte im T2-Dialog neu rechnen und abspeichern.") + kCrLf;
-                error = true;
-              }
+              else
+                line += S(" - Gespeicherter Anteil Teil 2 >") + ppg + S("< weicht von der Berechnung >") +
+                        stored.pagesShare.text(3) + S("< ab (Gesamtergebnis >") + stored.finalValue.text(2) +
+                        S("<). Bitte im T2-Dialog neu rechnen und abspeichern.") + kCrLf;
+              error = true;
+            }
+            for (int k = 1; k <= 4; ++k) {
+              const grading::AreaGrade& area = stored.areas[static_cast<size_t>(k)];
+              if (!area.stale) continue;
+              line += S(" - Gespeicherte Note >") + QString(area.stored) + S("< im Bereich ") + QString::number(k) +
+                      S(" weicht von der Berechnung >") + area.grade.trimmed() +
+                      S("< ab. Bitte im T2-Dialog neu rechnen und abspeichern.") + kCrLf;
+              error = true;
             }
           }
         }

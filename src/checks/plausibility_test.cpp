@@ -30,7 +30,7 @@ protected:
     return runPlausibility(o, c, protocol());
   }
   QString text() const { return base::decode(test::readFile(protocol()), base::CodePage::Ansi1252); }
-  // The crafted table: one record per finding.
+  // The crafted table: one record per finding (PP_G the share its pages give).
   void fixture() {
     standardWeights();
     const QString pageIncomplete = [] {
@@ -58,11 +58,11 @@ protected:
     add({{"GGW", ""}, {"PP", ""}, {"PP100", ""}});                     // 13
     add({{"G1_G", page2Incomplete}});                                  // 14
     add({{"GGW_G", ""}, {"PP_G", ""}});                                // 15
-    add({{"G2_G", testkit::page2(30)}});                               // 16 weights differ
+    add({{"G2_G", testkit::page2(30)}, {"PP_G", "58,18"}});            // 16 weights differ
     add({{"G1_G", testkit::page2(0)}, {"G2_G", testkit::page2(0)}, {"G3_G", testkit::page2(0)},
          {"G4_G", testkit::page2(0)}});                                // 17 before 2010
-    add({{"G4_G", grading::buildPage2Record(PointArray(), Exact(0), std::nullopt, "x", true)}});  // 18 exempt
-    add({{"G1_G", testkit::page2(40, "10", "6")}, {"G2_G", testkit::page2(20, "10", "6")}});     // 19 fails
+    add({{"G4_G", grading::buildPage2Record(PointArray(), Exact(0), std::nullopt, "x", true)}, {"PP_G", "53,33"}});  // 18 exempt
+    add({{"G1_G", testkit::page2(40, "10", "6")}, {"G2_G", testkit::page2(20, "10", "6")}, {"PP_G", "36,00"}});  // 19 fails
     add({{"PERSNR", "C12345_001"}, {"VRECNO", "1"}, {"WH", "21"}});    // 20 linked to 1
     add({{"PERSNR", "C12345_002"}, {"AVNR", "1001"}});                 // 21 same stem, same AV number as 1
     add({{"TINDEX", ""}});                                             // 22 no time index
@@ -122,6 +122,41 @@ TEST_F(Plausibility, ProtocolsOfEveryScopeMatchByteForByte) {
 // The IT trades are examined under their own regulation (the part-2 search
 // clears VNEU for them): only trades 1 to 5 without VNEU are old-regulation
 // errors, an IT examinee's record goes on to its other rows.
+// A stored value that today's grading of the pages does not give is named
+// with both values. The record's pages (weighted points 80 + 80 + 80 + 80 of
+// 300: 106,67 %) give the share 106,67 x 0,6 = 64,002 and with PP 32,00 the
+// final value 96,00: stored as 64,00 it is right, a share 70,00 (stored by
+// hand or by an earlier divisor) is named. Area 2 without its oral
+// examination, examiners 80, 80, 80 on its one row weighing 20: 16 + 16 +
+// 16 = 48 of 300 (grade 6), weighted 9,60, stored as grade 1, is named too
+// (pages 80 + 9,60 + 80 + 80 = 249,60: 83,20 %, share 49,92).
+TEST_F(Plausibility, AStoredShareOrAreaGradeTodaysGradingDoesNotGiveIsNamed) {
+  standardWeights();
+  add({{"PP_G", "64,00"}});
+  add({{"PP_G", "70,00"}});
+  PointArray written = testkit::fullPoints();
+  written.flag1 = false;
+  add({{"PP_G", "49,92"}, {"G2_G", grading::buildPage2Record(written, Exact(20), Exact::parse("9,6"), "1")}});
+  PlausOptions o;
+  o.allRecords = true;
+  o.part1 = false;
+  o.part2 = true;
+  run(o);
+  auto chunk = [&](int rec) {
+    for (const QString& r : text().split(QStringLiteral("Satz >")))
+      if (r.section(u'<', 0, 0).trimmed().toInt() == rec) return r;
+    return QString();
+  };
+  EXPECT_FALSE(chunk(1).contains(QStringLiteral("Gespeichert"))) << chunk(1).toStdString();
+  EXPECT_TRUE(chunk(2).contains(QStringLiteral(" - Gespeicherter Anteil Teil 2 >70,00< weicht von der Berechnung >64,002< "
+                                               "ab (Gesamtergebnis >96,00<). Bitte im T2-Dialog neu rechnen und abspeichern.")))
+      << chunk(2).toStdString();
+  EXPECT_TRUE(chunk(3).contains(QStringLiteral(" - Gespeicherte Note >1< im Bereich 2 weicht von der Berechnung >6< ab. "
+                                               "Bitte im T2-Dialog neu rechnen und abspeichern.")))
+      << chunk(3).toStdString();
+  EXPECT_FALSE(chunk(3).contains(QStringLiteral("Anteil"))) << chunk(3).toStdString();
+}
+
 TEST_F(Plausibility, OnlyTradesOneToFiveWithoutVneuAreOldRegulationErrors) {
   standardWeights();
   weights("2024SO/G12024SO6", {3, 3, 4, 2, 1}, {"20", "20", "20", "20", "20"});

@@ -279,6 +279,7 @@ void ERFQV2_WND::PSHCLEAR(bool lKeep) {
   G().GLWISOFREI = false;
   reach_ = Exact(1);
   keptRecords_ = {};
+  keptResults_ = {};
   clearExaminee(lKeep, [&] { CLEARALL(false, lKeep); });
   // Nothing is loaded: no recalculation, no test examinee, no result, nothing
   // to print, and the regulation label of the trade, as on opening.
@@ -362,7 +363,9 @@ void ERFQV2_WND::UPDATE(const QString& sum, const QString& percent, int pageNo, 
   _LCLEAR = true;
   const QString& kept = keptRecords_[static_cast<size_t>(pageNo - 1)];
   panel_->carry(pageNo, grading::repeatKept(_CWH, pageNo) && !kept.isEmpty()
-                            ? grading::keptAreaGrade(kept, sum, weight).grade
+                            ? grading::keptAreaGrade(kept, sum, weight, [&] {
+                                return keptResults_[static_cast<size_t>(pageNo - 1)];
+                              }).grade
                             : QString());
   panel_->update(sum, percent, pageNo, weight);
   const grading::PanelRow& row = panel_->page(pageNo);
@@ -626,6 +629,7 @@ bool ERFQV2_WND::search(std::uint32_t recNo, bool recheck) {
     t.goTo(_NRECNO);
     _CWH = t.getString(QStringLiteral("G5_G")).left(grading::kRepeatFlags).leftJustified(grading::kRepeatFlags, u' ');
     _ATABOK = {};
+    keptResults_ = {};
     for (int k = 1; k <= 4; ++k)
       keptRecords_[static_cast<size_t>(k - 1)] =
           grading::repeatKept(_CWH, k) ? t.getString(QStringLiteral("G%1_G").arg(k)) : QString();

@@ -34,6 +34,9 @@ public:
     keptTold_.insert(key);
     return true;
   }
+  void KEPTRESULT(int page, const std::optional<grading::Exact>& result) override {
+    if (page >= 1 && page <= 4) keptResults_[static_cast<size_t>(page - 1)] = result;
+  }
   QStringList comparedFields() const override;
   void TABSELECT(int index) override;
   void DISPLAYTEXT(int page, const QString& text) override;
@@ -90,6 +93,8 @@ private:
   // The page records of the loaded examinee's kept areas (empty: examined
   // now): their rows show the grade the area carries.
   std::array<QString, 4> keptRecords_;
+  // Their exact results under the tables they were graded with (KEPTRESULT).
+  std::array<std::optional<grading::Exact>, 4> keptResults_;
   std::unique_ptr<grading::Part2Panel> panel_;
 };
 

@@ -6,6 +6,7 @@
 #include "dialogs/slemaske.h"
 #include "entry/entryutil.h"
 #include "grading/context.h"
+#include "grading/examinee.h"
 #include "grading/grades.h"
 #include "grading/pagerecords.h"
 #include "grading/pageweights.h"
@@ -304,6 +305,10 @@ void TC2_PAGE1::UPWHOLER(const xbase::Table& devudazi) {
   for (int i = 0; i < 5; ++i) label(QStringLiteral("TXT50%1").arg(i + 1))->setText(kept.smRow[static_cast<size_t>(i)]);
   label(QStringLiteral("TXT407"))->setText(kept.weightedSum);
   label(QStringLiteral("TXT406"))->setText(kept.groupResult);
+  if (owner)
+    owner->KEPTRESULT(group(), record.startsWith(grading::kExemptMark)
+                                   ? std::nullopt
+                                   : grading::examinedAreaResult(ctx, view, record));
   if (EntryPageOwner* p = pageOwner()) p->UPDATE(kept.sum, kept.percent, group(), graded);
 }
 

@@ -7,6 +7,7 @@
 #include "entry/entrypage.h"
 
 #include <QString>
+#include <optional>
 
 namespace qv {
 
@@ -30,6 +31,13 @@ public:
   virtual bool tellKeptOnce(const QString& key) {
     (void)key;
     return true;
+  }
+  // The exact result of 300 of a kept page (1-4) under the table it was
+  // graded with, told before its UPDATE; nothing where no table gives it.
+  // A kept area whose stored grade is blank or stale is graded by it.
+  virtual void KEPTRESULT(int page, const std::optional<grading::Exact>& result) {
+    (void)page;
+    (void)result;
   }
 };
 

@@ -104,8 +104,13 @@ void gradePart2(ExamineeGrade& g, const GradingContext& ctx, const std::array<QS
       const KeptPage kept = keptPage(ctx, k, record, ggwg, p.weight, view.size() >= 8 ? &view : nullptr);
       p.sum = kept.sum;
       p.percent = kept.percent;
-      // The grade the area carries from the attempt that examined it.
-      g.panel2.carry(k, keptAreaGrade(record, kept.sum, p.weight).grade);
+      // The grade the area carries from the attempt that examined it; a
+      // blank or stale one: the grade of its exact points under the table
+      // it was graded with.
+      g.panel2.carry(k, keptAreaGrade(record, kept.sum, p.weight, [&]() -> std::optional<Exact> {
+                          if (record.startsWith(kExemptMark)) return std::nullopt;
+                          return examinedAreaResult(ctx, keptViews ? keptViews(k) : views(k), record);
+                        }).grade);
     } else if (k == 4 && ctx.wisoFree) {
       p.weight = Exact();
     } else {

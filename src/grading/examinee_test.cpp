@@ -129,7 +129,8 @@ TEST_F(Examinees, AnItExamineeWithVneuIsGradedUnderTheOlderRegulation) {
 // credit 17,99 shows as 19,989 (three decimals) and the share as 30,013 of
 // which PP_G holds "30,01": 30,013 + 19,989 = 50,002 passes, 30,01 + 19,989
 // would fail. The share is found again from the page results; a PP_G that
-// does not fit them (changed by hand) counts as stored.
+// does not fit them (changed by hand) is kept to be named, and today's share
+// counts (no stored part beside a computed one).
 TEST_F(Examinees, TheStoredVerdictIsTheWindowsAlsoWithAThreeDecimalCredit) {
   auto page = [](const Exact& weight, const char* value, const char* grade) {
     return buildPage2Record(PointArray{}, weight, Exact::parse(QString::fromLatin1(value)), QString::fromLatin1(grade));
@@ -156,12 +157,16 @@ TEST_F(Examinees, TheStoredVerdictIsTheWindowsAlsoWithAThreeDecimalCredit) {
   EXPECT_TRUE(table->getLogical("OK"));
 
   table->putString("PP_G", "29,50");
+  table->putLogical("OK", false);
   v = storedVerdict(rc, *table);
-  EXPECT_EQ(v.share, Exact::parse("29,5"));
-  EXPECT_EQ(v.finalValue.text(2), "49,49");
-  EXPECT_FALSE(v.passed);
+  EXPECT_FALSE(v.shareFollows);
+  EXPECT_EQ(v.storedShare, Exact::parse("29,5"));
+  EXPECT_EQ(v.share, Exact::parse("30,013"));
+  EXPECT_EQ(v.finalValue.text(2), "50,00");  // not 29,50 + 19,989 = 49,49
+  EXPECT_TRUE(v.passed);
+  EXPECT_FALSE(v.storedOk);
   ASSERT_TRUE(recomputeStoredPass(GradingContext::fromGlobals(), table.get(), table->recNo()));
-  EXPECT_FALSE(table->getLogical("OK"));
+  EXPECT_TRUE(table->getLogical("OK"));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "grading/resultarray.h"
 #include "grading/weights.h"
 
+#include <algorithm>
+
 namespace qv::grading {
 namespace {
 
@@ -72,13 +74,16 @@ std::optional<std::array<Exact, 4>> partTwoGroupWeights(const TextRows& rows) {
   constexpr int kHeaderBase = 27;
   if (rows.size() < kHeaderBase + 4) return std::nullopt;
   std::array<Exact, 4> w{};
-  bool any = false;
+  bool any = false, blank = false;
   for (int n = 1; n <= 4; ++n) {
     const QString cell = rows[kHeaderBase + n - 1].value(2).trimmed();
     any = any || !cell.isEmpty();
+    blank = blank || cell.isEmpty();
     w[static_cast<size_t>(n - 1)] = Exact::parse(cell);
   }
-  if (!any) return std::nullopt;
+  // A group without a weight is no table to read one from (the print
+  // program's reading of the four group views says the same).
+  if (!any || blank) return std::nullopt;
   return w;
 }
 
@@ -103,9 +108,23 @@ QString reachText(const Exact& reach) {
 }
 
 QString rowWeightText(const Exact& weight, const Exact& value, const Exact& share) {
-  for (int d = 2; d < 8; ++d)
-    if (R2(weight.rounded(d) * value) == R2(share)) return weight.text(d);
-  return weight.text(8);
+  constexpr int kMost = 4;
+  const Exact target = R2(share);
+  for (int d = 2; d <= kMost; ++d)
+    if (R2(weight.rounded(d) * value) == target) return weight.text(d);
+  if (value > Exact()) {
+    // The weights w with target - 0,005 <= w x value < target + 0,005, in
+    // steps of 0,0001: from first to last.
+    const Exact step = Exact::fraction(1, 10000), half = Exact::fraction(5, 1000);
+    const long long first = ((target - half) / value / step).ceil();
+    const long long last = ((target + half) / value / step).ceil() - 1;
+    if (first <= last) {
+      long long n = (weight.rounded(kMost) / step).whole();
+      n = std::clamp(n, first, last);
+      return (Exact(n) * step).text(kMost);
+    }
+  }
+  return weight.text(kMost);
 }
 
 Exact part2ShareOf(const Exact& percent, const Exact& reach) {
@@ -232,26 +251,37 @@ AreaGrade examinedAreaGrade(const QString& pageRecord, const std::optional<Exact
   return a;
 }
 
-AreaGrade keptAreaGrade(const QString& pageRecord, const QString& keptSum, const Exact& weight) {
+AreaGrade keptAreaGrade(const QString& pageRecord, const QString& keptSum, const Exact& weight,
+                        const std::function<std::optional<Exact>()>& exactResult) {
   AreaGrade a;
   const PageTail tail = readPageTail(pageRecord);
   a.stored = tail.grade;
   const Exact result = Exact::parse(keptSum);
   if (!(result > Exact())) return a;
-  const QString today = NOTE(result);
-  a.grade = today;
-  if (!isGrade(a.stored)) return a;
-  // The results of 300 that give the stored weighted points when weighted
-  // and rounded to the cent; without them the kept result itself.
-  bool holds = QString(a.stored) == today;
-  if (!holds && tail.value > Exact() && weight > Exact()) {
-    const Exact half = Exact::fraction(5, 1000);
-    const Exact low = (tail.value - half) * Exact(100) / weight, high = (tail.value + half) * Exact(100) / weight;
-    const int worst = NOTE(low).trimmed().toInt(), best = NOTE(high).trimmed().toInt(), g = a.stored.digitValue();
-    holds = g >= best && g <= worst;
+  const QString kept = NOTE(result);
+  if (isGrade(a.stored)) {
+    // The results of 300 that give the stored weighted points when weighted
+    // and rounded to the cent; without them the kept result itself.
+    bool holds = QString(a.stored) == kept;
+    if (!holds && tail.value > Exact() && weight > Exact()) {
+      const Exact half = Exact::fraction(5, 1000);
+      const Exact low = (tail.value - half) * Exact(100) / weight, high = (tail.value + half) * Exact(100) / weight;
+      const int worst = NOTE(low).trimmed().toInt(), best = NOTE(high).trimmed().toInt(), g = a.stored.digitValue();
+      holds = g >= best && g <= worst;
+    }
+    if (holds) {
+      a.grade = QString(a.stored);
+      return a;
+    }
   }
-  if (holds) a.grade = QString(a.stored);
-  else a.stale = true;
+  // Blank or stale: the grade of the exact points (89,99 is grade 6 where
+  // its parts rounded to the cent add up to 90,00, grade 5).
+  a.grade = kept;
+  if (exactResult) {
+    const std::optional<Exact> exact = exactResult();
+    if (exact && *exact > Exact() && R2(*exact * weight / Exact(100)) == tail.value) a.grade = NOTE(*exact);
+  }
+  a.stale = isGrade(a.stored) && QString(a.stored) != a.grade;
   return a;
 }
 

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace qv::grading {
@@ -73,15 +74,19 @@ Exact exemptReachOf(bool kunden, const std::optional<std::array<Exact, 4>>& grou
 // through the context's weight source.
 Exact exemptReach(const GradingContext& recordContext, bool kunden, const QString& period2);
 // The four part-2 group weights of a table's 32 rows (HOLEGRUPPE with all
-// rows, read without the exemption); nothing when the rows hold none.
+// rows, read without the exemption); nothing when the rows hold none or a
+// group holds no weight (a blank WiSo weight: the standard table's share).
 std::optional<std::array<Exact, 4>> partTwoGroupWeights(const TextRows& allRows);
 // The divisor as the lists and protocols name it ("0,9", "0,94").
 QString reachText(const Exact& reach);
 
-// A table row's weight as printed beside its value and share: the weight
-// with the fewest decimals (two to eight) for which weight x value rounded
-// to two decimals is the share rounded to two decimals (0,40 / 0,94 beside
-// 65,00 and 27,66: "0,4255"); eight decimals when none does.
+// A table row's weight as printed beside its value and share, with at most
+// four decimals, so that weight x value rounded to two decimals is the share
+// rounded to two decimals: the weight rounded to the fewest decimals (two to
+// four) that does it (0,40 / 0,94 beside 65,00 and 27,66: "0,4255"); else
+// the four-decimal weight nearest to it that does (a share taken from a
+// credit rounded before its division); the weight to four decimals where
+// none does (a value above 100).
 QString rowWeightText(const Exact& weight, const Exact& value, const Exact& share);
 
 // The part-2 share (TXT7) of the per cent of all 300 points: 60 % of it,
@@ -164,10 +169,14 @@ AreaGrade examinedAreaGrade(const QString& pageRecord, const std::optional<Exact
 // stored grade), not the grade of a sum added up again from its examiners'
 // values rounded to the cent (26,825 + 13,52 + 49,645 = 89,99 was grade 6;
 // the stored 26,83 + 13,52 + 49,65 give 90,00). The stored grade holds
-// where some result that rounds to the stored weighted points has it;
-// otherwise (or blank) the grade of the kept result (keptSum, of 300), and
-// a stored one is stale.
-AreaGrade keptAreaGrade(const QString& pageRecord, const QString& keptSum, const Exact& weight);
+// where some result that rounds to the stored weighted points has it.
+// Otherwise (or blank) the area is graded as an examined one is, by its
+// exact result of 300 (exactResult: its points under the table it was
+// graded with, asked only then), where that result gives the stored
+// weighted points again; without such a result by the kept result (keptSum,
+// of 300). A stored grade that differs from the one given is stale.
+AreaGrade keptAreaGrade(const QString& pageRecord, const QString& keptSum, const Exact& weight,
+                        const std::function<std::optional<Exact>()>& exactResult = {});
 
 // What a page kept from an earlier attempt shows and reports.
 struct KeptPage {

@@ -3,7 +3,9 @@
 
 #include "grading/pagerecords.h"
 #include "grading/grades.h"
+#include "grading/examinee.h"
 #include "grading/resultarray.h"
+#include "grading/weights.h"
 
 #include "grading/grading_testing.h"
 
@@ -422,6 +424,17 @@ TEST(Panels, RowWeightGivesTheShareBesideIt) {
       {Exact::fraction(4, 10) / Exact::fraction(94, 100), Exact(65), Exact::parse("27,660"), "0,4255"},
       // 0,40 / 0,9 beside 65,00 and 28,89: 0,444 x 65 = 28,86; 0,4444 x 65 = 28,886 -> 28,89.
       {Exact::fraction(4, 10) / Exact::fraction(9, 10), Exact(65), Exact::parse("28,889"), "0,4444"},
+      // 50,02 % gives the credit 20,01, divided by 0,94: 21,287 -> 21,29. The
+      // weight rounded, 0,4255 x 50,02 = 21,2835, gives 21,28: the weights
+      // that give 21,29 lie from 21,285 / 50,02 = 0,425530 to below 21,295 /
+      // 50,02 = 0,425730; of four decimals 0,4256 is the nearest
+      // (21,2885 -> 21,29), not five decimals (0,42553).
+      {Exact::fraction(4, 10) / Exact::fraction(94, 100), Exact::parse("50,02"), Exact::parse("21,287"), "0,4256"},
+      // E7's Gesamtergebnis row: 0,60 x 270 / 300 / 0,94 = 0,574468 beside
+      // the part-2 value 67,00 and the share 38,489: 0,57 x 67 = 38,19, 0,574
+      // x 67 = 38,458, 0,5745 x 67 = 38,4915 -> 38,49.
+      {Exact::fraction(6, 10) * Exact::fraction(9, 10) / Exact::fraction(94, 100), Exact(67), Exact::parse("38,489"),
+       "0,5745"},
   };
   for (const auto& c : cases) EXPECT_EQ(rowWeightText(c.weight, c.value, c.share), QLatin1String(c.text));
 }
@@ -457,6 +470,25 @@ TEST_F(ExemptReach, FromThePeriodsTable) {
   EXPECT_EQ(exemptReach(ctx, false, "2026WI"), Exact(1));
 }
 
+// A table whose WiSo group has no weight is no table to read WiSo's share
+// from: the standard table's 10 of 100, 0,94, on the roads that read the
+// table's group weights (window, lists, exports) as on the print program's,
+// which reads the four group views (not 1 - 0,6 x 0 / 90 = 1).
+TEST_F(ExemptReach, ABlankWisoWeightGivesTheStandardShareOnEveryReading) {
+  table("2029SO/G22029SO2", {"50", "20", "20", ""});
+  GradingContext ctx = GradingContext::fromGlobals();
+  ctx.gradedTrade = "2";
+  ctx.wisoFree = true;
+  EXPECT_EQ(exemptReach(ctx, false, "2029SO"), Exact::fraction(94, 100));
+  GradingContext unexempt = ctx;
+  unexempt.wisoFree = false;
+  const Exact views = exemptReachOfViews(ctx, false, [&](int k) {
+    return weightRows(unexempt, QString::number(k), false, "2029SO", true, "2", false).rows;
+  });
+  EXPECT_EQ(views, Exact::fraction(94, 100));
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
+}
+
 } // namespace
 
 namespace {
@@ -481,11 +513,22 @@ TEST(AreaGrades, KeptAndExaminedAreasOnePerArea) {
     int weight;
     const char *grade, *stored;
     bool stale;
+    // Kept: the exact result of its points under the table it was graded with (empty: none).
+    const char* exact = "";
   } cases[] = {
-      {"136 area 4 kept", true, page("9", "6", 10), "90,00", 10, "6", "6", false},
-      {"133 area 2 kept", true, page("48,6", "3", 20), "243,00", 20, "3", "3", false},
+      {"136 area 4 kept", true, page("9", "6", 10), "90,00", 10, "6", "6", false, "89,99"},
+      {"133 area 2 kept", true, page("48,6", "3", 20), "243,00", 20, "3", "3", false, "242,99"},
       {"kept, a stored 1 the points cannot give", true, page("48,6", "1", 20), "243,00", 20, "2", "1", true},
       {"kept, blank", true, page("48,6", " ", 20), "243,00", 20, "2", " ", false},
+      // Blank or stale with the exact result of the points: its grade, as an
+      // examined area's (242,99 is grade 3, 89,99 grade 6), not the grade of
+      // the parts rounded to the cent (243,00: 2; 90,00: 5).
+      {"kept, a stale 1 at 242,99", true, page("48,6", "1", 20), "243,00", 20, "3", "1", true, "242,99"},
+      {"kept, blank at 242,99", true, page("48,6", " ", 20), "243,00", 20, "3", " ", false, "242,99"},
+      {"kept, blank at 89,99", true, page("9", " ", 10), "90,00", 10, "6", " ", false, "89,99"},
+      // An exact result that does not give the stored 48,60 (250 x 0,2 = 50,00)
+      // is not the area's: the kept result's grade.
+      {"kept, blank, another result", true, page("48,6", " ", 20), "243,00", 20, "2", " ", false, "250"},
       {"examined, stored 1 where 275,99 gives 2", false, page("82,8", "1", 30), "275,99", 30, "2", "1", true},
       {"examined, stored 1 where 200,99 gives 4", false, page("100,5", "1", 50), "200,99", 50, "4", "1", true},
       {"examined, blank at 82,80 of 90 = 92,00 %", false, page("82,8", " ", 30), "275,99", 30, "2", " ", false},
@@ -499,7 +542,11 @@ TEST(AreaGrades, KeptAndExaminedAreasOnePerArea) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const AreaGrade a = c.kept ? keptAreaGrade(c.record, QLatin1String(c.result), Exact(c.weight))
+    const auto exact = [&]() -> std::optional<Exact> {
+      if (!*c.exact) return std::nullopt;
+      return Exact::parse(QLatin1String(c.exact));
+    };
+    const AreaGrade a = c.kept ? keptAreaGrade(c.record, QLatin1String(c.result), Exact(c.weight), exact)
                                : examinedAreaGrade(c.record, *c.result ? std::optional<Exact>(Exact::parse(QLatin1String(c.result)))
                                                                        : std::nullopt);
     EXPECT_EQ(a.grade, QLatin1String(c.grade));

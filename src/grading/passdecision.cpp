@@ -202,7 +202,16 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
                                      view.size() >= 8 ? &view : nullptr);
       const PanelRow row = pageRow(rc, kept.sum, kept.percent, weight);
       points = Exact::parse(row.points);
-      area = keptAreaGrade(record, kept.sum, weight);
+      // A blank or stale stored grade: the grade of the exact points under
+      // the table the area was graded with.
+      area = keptAreaGrade(record, kept.sum, weight, [&]() -> std::optional<Exact> {
+        if (record.startsWith(kExemptMark)) return std::nullopt;
+        const TextRows graded =
+            k == 1 ? view
+                   : keptView(rc, k, record, t.getString(QStringLiteral("ANFORD")), t.getString(QStringLiteral("GGW_G")),
+                              t.getString(QStringLiteral("VPJAHR")), period2, trade, kunden);
+        return examinedAreaResult(rc, graded, record);
+      });
     } else if (points > Exact()) {
       // (A record without a period names no table, and an exempt page is
       // computed by none: the stored grade stands.)
@@ -251,26 +260,33 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   v.percent = percent;
   const QString ppg = t.getString(QStringLiteral("PP_G"));
   const Exact stored = readShare(ppg);
+  v.storedShare = stored;
+  v.storedOk = t.getLogical(QStringLiteral("OK"));
   v.share = stored;
+  // Where the pages have totals, share, final value and pass decision are
+  // today's grading of them, whatever an earlier version or a hand stored
+  // (a share divided by 0,9 under the 2003 rules, an IT examinee exempt from
+  // WiSo stored as (A + B) / 3): no road mixes a stored part with a computed
+  // one. A stored value that differs (shareFollows false) is named by the
+  // roads that send or count it. Without totals the stored share is all there is.
   if (!rc.itTrade()) {
     v.reach = exemptReach(rc, kunden, t.getString(QStringLiteral("JAHR_G")));
     const Exact share = part2ShareOf(percentOf300, v.reach);
     v.pagesShare = v.totals ? share : Exact();
     v.shareFollows = v.totals && readShare(storedShareText(share.text(3))) == stored;
-    if (v.shareFollows) v.share = share;
+    if (v.totals) v.share = share;
     v.credit = Exact::parse(part2Credit(t.getString(QStringLiteral("PP")), v.reach));
     v.finalValue = R2(v.share + v.credit);
     v.judged = v.finalValue > Exact();
   } else {
-    // The IT trades store the part-2 result itself. A record stored under
-    // the older reading of an exempt examinee ((A + B) / 3) no longer follows
-    // from its pages: the roads name it (shareFollows) instead of calling it right.
+    // The IT trades store the part-2 result itself.
     v.pagesShare = percent;
     v.shareFollows = v.totals && R2(percent) == R2(stored);
-    v.finalValue = R2(stored);
-    v.judged = stored >= Exact(50) || readShare(t.getString(QStringLiteral("PP"))) + stored > Exact();
+    if (v.totals) v.share = percent;
+    v.finalValue = R2(v.share);
+    v.judged = v.share >= Exact(50) || readShare(t.getString(QStringLiteral("PP"))) + v.share > Exact();
   }
-  v.finalGrade = rc.itTrade() && v.shareFollows && !v.grade.isEmpty() ? v.grade : NOTE(v.finalValue, 1);
+  v.finalGrade = rc.itTrade() && v.totals && !v.grade.isEmpty() ? v.grade : NOTE(v.finalValue, 1);
   v.todayValue = rc.itTrade() ? R2(v.pagesShare) : R2(v.pagesShare + v.credit);
   v.todayGrade = rc.itTrade() ? v.grade : NOTE(v.todayValue, 1);
   a[9] = v.share;

@@ -73,8 +73,9 @@ PassArray storedPassArray(const GradingContext& recordContext, const qv::xbase::
 // (columns 69-75 of the examined pages, the carried-over results of kept
 // pages): when its first five characters are PP_G, the verdict takes it, so
 // that final value and pass decision equal the window's also where the credit
-// has three decimals (WiSo exemption: PP / 0,9). Otherwise PP_G counts as
-// stored (changed or imported by hand).
+// has three decimals (WiSo exemption: PP / 0,9). Otherwise (changed or
+// imported by hand, stored by an earlier version) the pages' share counts
+// and the stored one is kept for the roads that name it (storedShare).
 struct StoredVerdict {
   PassArray pass;
   // The part-2 result (TXT6; exempt from WiSo: the per cent of what can be
@@ -100,28 +101,31 @@ struct StoredVerdict {
   // What the examinee can reach (exemptReach): the divisor of share and
   // credit while exempt from WiSo, 1 otherwise.
   Exact reach = Exact(1);
-  Exact share;       // element 9
+  // Element 9: the share the pages give where they have totals (the IT
+  // trades: their per cent); else the stored PP_G.
+  Exact share;
   Exact credit;      // element 10
-  Exact finalValue;  // share + credit to two decimals; the IT trades: the stored part-2 per cent (PP_G)
+  Exact finalValue;  // share + credit to two decimals; the IT trades: the share (their part-2 per cent)
+  Exact storedShare; // PP_G as stored (the IT trades: the stored final value)
+  bool storedOk = false;  // OK as stored
   // The share as the pages give it (TXT7; the IT trades: TXT6); 0 without totals.
   Exact pagesShare;
   // The stored PP_G is the first five characters of the pages' share (the IT
   // trades: their per cent); false when it no longer follows from the pages.
   bool shareFollows = true;
   // The grade of the final value: the IT trades the grade of the part-2
-  // points (grade) where the stored per cent follows from the pages, else of
-  // the stored per cent; trades 1 to 5 the grade of the final value.
+  // points (grade) where the pages have totals, else of the stored per cent;
+  // trades 1 to 5 the grade of the final value.
   QString finalGrade;
   // The final value and its grade as the pages give them today (share of the
   // pages plus credit; the IT trades: the pages' per cent and the grade of
-  // their points), for the roads that name a stored value that no longer
-  // follows (totals set, shareFollows false).
+  // their points); with totals the final value and its grade above.
   Exact todayValue;
   QString todayGrade;
   bool totals = false;  // pages 2 to 4 have results (the window shows totals)
   bool judged = false;  // a final value to judge: what the save asks ERGEBNIS for
   bool criteriaMet = false;  // ERGEBNIS's silent verdict on the pass array
-  bool passed = false;  // the OK the save stores: judged and criteriaMet
+  bool passed = false;  // the OK the save stores: judged and criteriaMet (named where OK says otherwise)
   QString text;         // ERGEBNIS's silent text
 };
 StoredVerdict storedVerdict(const GradingContext& recordContext, const qv::xbase::Table& devudazi);

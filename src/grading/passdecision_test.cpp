@@ -260,12 +260,14 @@ TEST_F(StoredPass, RepeatersGetOkFromTheirStoredRecord) {
 }
 
 TEST_F(StoredPass, ExemptRecordsDivideTheCreditAsTheWindowShowsIt) {
-  // Under the 2008 rules WiSo is a tenth of the total: 28 + 20 = 48 fails,
-  // 28 + 20 / 0,9 = 50,22 passes, as the part-2 window shows it. Under the
-  // 2003 rules it is a tenth of part 2 (6 % of the total): with the standard
-  // table 20 / 0,94 = 21,277, and 28 + 21,277 = 49,28 fails.
-  add("1 ", "20", "28", {"3", "3", "3", "x"}, {"105", "40", "40", "0"}, true, false);
-  add("1 ", "20", "28", {"3", "3", "3", "x"}, {"105", "40", "40", "0"}, true, true);
+  // Pages 105 + 40 + 40 = 185 of 300 (61,667 %), WiSo exempt. Under the 2008
+  // rules WiSo is a tenth of the total: share 61,667 x 0,6 / 0,9 = 41,111;
+  // 41,111 + 8,50 = 49,61 would fail, 41,111 + 8,50 / 0,9 = 50,56 passes, as
+  // the part-2 window shows it. Under the 2003 rules it is a tenth of part 2
+  // (6 % of the total): with the standard table the share is 61,667 x 0,6 /
+  // 0,94 = 39,362 and the credit 8,50 / 0,94 = 9,043: 48,40 fails.
+  add("1 ", "8,5", "41,11", {"3", "3", "3", "x"}, {"105", "40", "40", "0"}, true, false);
+  add("1 ", "8,5", "39,36", {"3", "3", "3", "x"}, {"105", "40", "40", "0"}, true, true);
   ASSERT_TRUE(OPENDB("DEVUDAZI"));
   const TableSlot t = G().GODEVUDAZI;
   t->goTo(1);
@@ -275,7 +277,7 @@ TEST_F(StoredPass, ExemptRecordsDivideTheCreditAsTheWindowShowsIt) {
   const struct {
     const char* credit;
     bool ok;
-  } wants[] = {{"22,222", true}, {"21,277", false}};
+  } wants[] = {{"9,444", true}, {"9,043", false}};
   for (quint32 r = 1; r <= 2; ++r) {
     SCOPED_TRACE(r);
     t->goTo(r);
@@ -294,7 +296,7 @@ TEST_F(StoredPass, ExemptRecordsDivideTheCreditAsTheWindowShowsIt) {
 // An IT examinee exempt from WiSo stores the per cent of what can be reached
 // (A 126,75 + B 82,80 = 209,55 of 270: 77,61). A record stored under the
 // older reading (209,55 / 3 = 69,85) no longer follows from its pages: the
-// verdict says so and gives today's per cent beside the stored one.
+// verdict says so, counts today's per cent and keeps the stored one to be named.
 TEST_F(StoredPass, ExemptItRecordsFollowThePerCentOfWhatCanBeReached) {
   add("  ", "70,00", "77,61", {"3", "3", "3", "x"}, {"126,75", "42", "40,8", "0"}, true, true, "6");
   add("  ", "70,00", "69,85", {"3", "3", "3", "x"}, {"126,75", "42", "40,8", "0"}, true, true, "6");
@@ -303,7 +305,7 @@ TEST_F(StoredPass, ExemptItRecordsFollowThePerCentOfWhatCanBeReached) {
   struct Want {
     const char *finalValue, *percent;
     bool follows;
-  } wants[] = {{"77,61", "77,61", true}, {"69,85", "77,61", false}};
+  } wants[] = {{"77,61", "77,61", true}, {"77,61", "77,61", false}};
   for (quint32 r = 1; r <= 2; ++r) {
     t->goTo(r);
     const GradingContext rc = GradingContext{}.forRecord(*t);
@@ -314,8 +316,52 @@ TEST_F(StoredPass, ExemptItRecordsFollowThePerCentOfWhatCanBeReached) {
     EXPECT_EQ(v.pagesShare.text(2), wants[r - 1].percent) << r;
     EXPECT_EQ(v.finalValue.text(2), wants[r - 1].finalValue) << r;
     EXPECT_EQ(v.shareFollows, wants[r - 1].follows) << r;
+    EXPECT_EQ(v.finalGrade, "3") << r;  // 209,55 of 270: 232,83 of 300
+    EXPECT_EQ(v.storedShare.text(2), r == 1 ? "77,61" : "69,85") << r;
     EXPECT_TRUE(v.passed) << r;  // A 126,75 and B 82,80 both at least 75
   }
+}
+
+// What an earlier version stored is counted today, and kept to be named.
+// E7 (trade 2, 2003 rules, exempt, pages 50/20/20): 105,30 + 37,80 + 37,80 =
+// 180,90 of 270, 60,30 % of 300; share 60,30 x 0,6 / 0,94 = 38,489, credit
+// 26,00 / 0,94 = 27,660: 66,15, grade 4. Stored by the earlier divisor 0,9
+// the share was 40,20 (with 26,00 / 0,9 = 28,889: 69,09, grade 3); the stored
+// 40,20 beside today's credit (67,86, grade 3) is no value of any rule.
+// Trade 2 without exemption, pages 105 + 40 + 40 + 20 = 205 of 300 (68,33 %):
+// share 41,00, with the credit 10,00 51,00 (grade 4), passed; a hand-changed
+// share 30,00 (40,00, failed) is not counted. Area 2 at 10 of 60 (grade 6)
+// fails where the stored OK says passed (165 of 300: 33,00 + 28,00 = 61,00).
+TEST_F(StoredPass, StoredValuesThatDifferFromTodaysAreCountedAsToday) {
+  add("  ", "26,00", "40,20", {"3", "4", "4", "x"}, {"105,3", "37,8", "37,8", "0"}, true, true);
+  add("  ", "26,00", "38,48", {"3", "4", "4", "x"}, {"105,3", "37,8", "37,8", "0"}, true, true);
+  add("  ", "10,00", "30,00", {"3", "3", "3", "3"}, {"105", "40", "40", "20"}, false, false);
+  add("  ", "28,00", "33,00", {"3", "6", "4", "4"}, {"105", "10", "30", "20"}, false, true);
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  const TableSlot t = G().GODEVUDAZI;
+  const struct {
+    const char *finalValue, *grade, *storedShare;
+    bool follows, passed, storedOk;
+  } wants[] = {{"66,15", "4", "40,20", false, true, true},
+               {"66,15", "4", "38,48", true, true, true},
+               {"51,00", "4", "30,00", false, true, false},
+               {"61,00", "4", "33,00", true, false, true}};
+  for (quint32 r = 1; r <= 4; ++r) {
+    SCOPED_TRACE(r);
+    ASSERT_TRUE(t->goTo(r));
+    const StoredVerdict v = storedVerdict(GradingContext{}.forRecord(*t), *t);
+    const auto& w = wants[r - 1];
+    EXPECT_TRUE(v.totals);
+    EXPECT_EQ(v.finalValue.text(2), w.finalValue);
+    EXPECT_EQ(v.finalGrade, w.grade);
+    EXPECT_EQ(v.todayValue.text(2), w.finalValue);
+    EXPECT_EQ(v.storedShare.text(2), w.storedShare);
+    EXPECT_EQ(v.shareFollows, w.follows);
+    EXPECT_EQ(v.passed, w.passed);
+    EXPECT_EQ(v.storedOk, w.storedOk);
+  }
+  t->goTo(1);
+  EXPECT_EQ(storedVerdict(GradingContext{}.forRecord(*t), *t).pass[9].text(3), "38,489");
 }
 
 // Stored exempt records at every grade limit (pages 50, 20, 20 of 300, WiSo

@@ -462,6 +462,7 @@ grading::StoredFields storedFields(const ExamineeRecord& r) {
   f.set(QStringLiteral("VPJAHR"), r.vpjahr);
   f.set(QStringLiteral("BERUF"), r.beruf);
   f.set(QStringLiteral("VNEU"), r.vneu ? QStringLiteral("T") : QStringLiteral("F"));
+  f.set(QStringLiteral("OK"), r.ok ? QStringLiteral("T") : QStringLiteral("F"));
   return f;
 }
 
@@ -493,10 +494,14 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
   if (v.part1Before.isZero()) v.part1Before = num(r.pp) / Exact::fraction(4, 10);
   // Exempt from WiSo the part-1 value counts divided by what the examinee
   // can reach (the grading engine's divisor: 0,9 under the 2008 rules, 0,94
-  // with the standard 2003 table).
+  // with the standard 2003 table). The IT trades' part-1 value, which the
+  // receiving side adds up on its own, is divided by the format's 0,9: their
+  // final value is the per cent of what can be reached and needs no divisor
+  // of its own.
   {
     const grading::GradingContext rc = recordContext(r, o);
-    v.reach = grading::exemptReach(rc, !rc.itTrade() && r.vneu, r.jahrG);
+    v.reach = rc.itTrade() && v.wisoFree ? Exact::fraction(9, 10)
+                                         : grading::exemptReach(rc, !rc.itTrade() && r.vneu, r.jahrG);
   }
   v.part1 = v.part1Before / v.reach;
   v.part1Grade = grading::storedPart1Grade({r.part1[0], r.part1[1], r.part1[2], r.part1[3], r.part1[4]}, r.g5g, r.pp,
@@ -547,22 +552,24 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
       const grading::AreaGrade& area = verdict.areas[static_cast<size_t>(k)];
       if (area.stale) v.staleGrades << QString::number(k) % u':' % QString(area.stored) % u'|' % area.grade.trimmed();
     }
+    // The line sends today's result and pass decision; where the record
+    // stores another, the protocol names the stored one beside them.
     v.overall = verdict.finalValue;
     v.overallGrade = verdict.finalGrade;
-    // The line sends the stored result; where the pages give another today,
-    // the protocol says so beside it.
+    v.passed = verdict.totals ? verdict.passed : r.ok;
     if (verdict.totals && !verdict.shareFollows) {
       v.storedDiffers = true;
-      v.todayOverall = verdict.todayValue;
-      v.todayGrade = verdict.todayGrade;
+      v.storedIsShare = !rc.itTrade();
+      v.storedValue = grading::R2(verdict.storedShare);
     }
+    v.storedOkDiffers = verdict.totals && verdict.passed != r.ok;
   } else {
     // Part 1 has no part-2 points: its overall line shows the part-1 value.
     v.overall = R2(v.part1);
   }
   v.part = partCode(o.part, o.trade, r.wh);
   if (o.part == 2) {
-    v.bestd = v.kaPercent < Exact(50) ? QStringLiteral("7") : (r.ok ? QStringLiteral("J") : QStringLiteral("N"));
+    v.bestd = v.kaPercent < Exact(50) ? QStringLiteral("7") : (v.passed ? QStringLiteral("J") : QStringLiteral("N"));
     if (v.bestd == QLatin1String("N") && v.part == QLatin1String("5")) v.bestd = QStringLiteral("9");
   }
   v.flagged = v.pp100Blank || (o.part == 2 && (v.kaPercent.isZero() || v.weightOutside));
@@ -643,8 +650,13 @@ void appendDetail(QString& p, const ExamineeRecord& r, const ExamineeResult& v, 
          stale.section(u':', 0, 0) % QStringLiteral(" weicht von der heutigen Berechnung ab (") %
          stale.section(u'|', 1) % QStringLiteral("), übergeben wird die heutige; im T2-Dialog neu speichern | ");
   if (v.storedDiffers)
-    p += QStringLiteral("gespeichertes Ergebnis weicht von der heutigen Berechnung ab (") % v.todayOverall.text(2) %
-         u'|' % v.todayGrade % QStringLiteral("), übergeben wird das gespeicherte; im T2-Dialog neu berechnen | ");
+    p += (v.storedIsShare ? QStringLiteral("gespeicherter Anteil Teil 2 ") : QStringLiteral("gespeichertes Ergebnis ")) %
+         v.storedValue.text(2) % QStringLiteral(" weicht von der heutigen Berechnung ab (Gesamt ") % v.overall.text(2) %
+         u'|' % v.overallGrade % QStringLiteral("), übergeben wird das heutige; im T2-Dialog neu speichern | ");
+  if (v.storedOkDiffers)
+    p += QStringLiteral("gespeichert ") % (v.passed ? QStringLiteral("nicht bestanden") : QStringLiteral("bestanden")) %
+         QStringLiteral(", heute ") % (v.passed ? QStringLiteral("bestanden") : QStringLiteral("nicht bestanden")) %
+         QStringLiteral(", übergeben wird das heutige; im T2-Dialog neu speichern | ");
   if (v.flagged) {
     p += QStringLiteral("Werte möglicherweise fehlerhaft, ") %
          lockReason(zu1, zu2, QStringLiteral("Prüfling in T1/T2-Dialog neu berechnen."));

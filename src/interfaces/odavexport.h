@@ -210,12 +210,18 @@ struct ExamineeResult {
   // Its grade: the grade of the exact value (the IT trades: of their part-2
   // points, whatever per cent is sent beside it); part 2 only.
   QString overallGrade;
-  // The overall result is the stored one (PP_G) and today's grading of the
-  // pages gives another (an IT examinee exempt from WiSo stored as (A + B) / 3,
-  // a share changed by hand): today's value and its grade, which the protocol names.
+  // Today's grading of the pages gives another result than the record
+  // stores (an IT examinee exempt from WiSo stored as (A + B) / 3, a share
+  // stored under an earlier divisor or changed by hand): the line sends
+  // today's, the protocol names the stored one (trades 1 to 5 their share
+  // PP_G, the IT trades their final value).
   bool storedDiffers = false;
-  Exact todayOverall;
-  QString todayGrade;
+  bool storedIsShare = false;
+  Exact storedValue;
+  // The pass decision sent (BESTD): today's; the stored OK where the pages
+  // have no totals. storedOkDiffers: the stored OK says the other, named.
+  bool passed = false;
+  bool storedOkDiffers = false;
   QString part, bestd;
   bool flagged = false;
 };

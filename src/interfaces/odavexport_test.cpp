@@ -7,6 +7,7 @@
 
 #include "grading/grading_testing.h"
 #include "grading/pagerecords.h"
+#include "grading/panel.h"
 #include "interfaces/exchange_testing.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
@@ -157,13 +158,17 @@ TEST(OdavResult, PartTwoValues) {
   EXPECT_EQ(v.reach, Exact::fraction(94, 100));
   EXPECT_EQ(resultNumber(v.part1), QStringLiteral("87.23"));  // 32,80 / 0,4 / 0,94
   EXPECT_EQ(resultLine(w, v, o).get(Result::NOTE_G), QStringLiteral("2"));
-  EXPECT_EQ(resultNumber(v.overall), QStringLiteral("89.89"));  // 32,80 / 0,94 = 34,894 + 55,00
+  // The stored 55,00 is no share of these pages: today's is sent. 75 + 40 +
+  // 30 = 145 points, 48,33 % of 300, share 48,33 x 0,6 / 0,94 = 30,849;
+  // credit 32,80 / 0,94 = 34,894: 65,74.
+  EXPECT_EQ(resultNumber(v.overall), QStringLiteral("65.74"));
+  EXPECT_TRUE(v.storedDiffers);
   EXPECT_TRUE(v.flagged);                                       // PP100 blank
   // Under the 2008 rules WiSo is a tenth of the total: 0,9.
   w.vneu = true;
   const ExamineeResult v2008 = computeExaminee(w, o);
   EXPECT_EQ(resultNumber(v2008.part1), QStringLiteral("91.11"));    // 32,80 / 0,4 / 0,9
-  EXPECT_EQ(resultNumber(v2008.overall), QStringLiteral("91.44"));  // 32,80 / 0,9 + 55,00
+  EXPECT_EQ(resultNumber(v2008.overall), QStringLiteral("68.66"));  // 48,33 x 0,6 / 0,9 = 32,220 + 32,80 / 0,9 = 36,444
 }
 
 // Part 1 of an examinee exempt from WiSo at 65,00 % (grade 4): the line's
@@ -319,7 +324,8 @@ TEST(OdavResult, AreaAndBlockGradesAtALimitAreTheGradesOfTheirPoints) {
 // the first five characters of the share, which the engine finds again from
 // the page results (210,03 of 300 points = 70,01 %, share 42,006), so 28,00 +
 // 42,006 goes out as 70.01, not 28,00 + 42,00. The IT trades' final value is
-// their part-2 per cent alone, without the part-1 value added.
+// their part-2 per cent alone (210,03 of 300: 70,01), without the part-1
+// value added.
 TEST(OdavResult, TheOverallResultIsTheWindowsFinalValue) {
   struct Case {
     const char* what;
@@ -328,7 +334,7 @@ TEST(OdavResult, TheOverallResultIsTheWindowsFinalValue) {
   } cases[] = {
       {"share with its third decimal", "3", "28,00", "42,00", "52.53", "70.01"},
       {"share as stored", "3", "28,00", "42,00", "52.50", "70.00"},
-      {"IT trade", "6", "30,00", "77,65", "52.53", "77.65"},
+      {"IT trade", "6", "30,00", "70,01", "52.53", "70.01"},
   };
   for (const Case& c : cases) {
     OdavExportOptions o;
@@ -419,8 +425,11 @@ protected:
     test::boxes().answer(desktop::No);
     w.PSHOK();
   }
+  // QV_WRITE_EXPECTED=1 rewrites the expected files (then read them through before committing).
   void compare(const QString& file, const char* golden) {
-    EXPECT_EQ(test::readFile(file), test::readFile(QStringLiteral(QV_TESTDATA_DIR "/") + QLatin1String(golden))) << golden;
+    const QString expected = QStringLiteral(QV_TESTDATA_DIR "/") + QLatin1String(golden);
+    if (qEnvironmentVariableIsSet("QV_WRITE_EXPECTED")) test::writeFile(expected, test::readFile(file));
+    EXPECT_EQ(test::readFile(file), test::readFile(expected)) << golden;
   }
   QTemporaryDir dir;
 };
@@ -454,6 +463,89 @@ TEST_F(OdavExport, ExemptWeightsAsTheWindowStoresThemAreAccepted) {
   EXPECT_EQ(resultLine(r, v, o).get(Result::PUNKTE_K), QStringLiteral("55.00"));
   r.g[1] = page("30.00", "20");
   EXPECT_TRUE(computeExaminee(r, o).weightOutside);
+}
+
+// What the record stores and today's grading of its pages differ: the line
+// sends today's result and pass decision, the protocol names the stored ones.
+// 11: E7 (trade 3 under the 2003 rules, exempt, pages 50/20/20 without a
+//   table of the period): 105,30 + 37,80 + 37,80 = 180,90 of 270, 60,30 % of
+//   300: share 60,30 x 0,6 / 0,94 = 38,489, credit 26,00 / 0,94 = 27,660:
+//   66,15, grade 4; the share 40,20 stored by the earlier divisor 0,9 (which
+//   gave 69,09) is named, not sent beside today's credit (67,86).
+// 12: pages 75 + 10 + 30 + 20 = 135 of 300, share 27,00, with 28,00 55,00;
+//   area 2 at 10 of 60 (grade 6) and block 2 at 60 of 150 fail: BESTD "N"
+//   where the stored OK says passed, named.
+// 13: an IT examinee exempt from WiSo: the part-1 value 65,00 / 0,9 = 72,22
+//   (the format's divisor), with its text.
+TEST_F(OdavExport, TodaysResultAndDecisionAreSentAndTheStoredOnesNamed) {
+  using M = QMap<QString, QVariant>;
+  auto add = [&](const char* pnr, M m) {
+    M base{{"BERUF", "3"}, {"JAHR", "2025WI"}, {"PNR", pnr}, {"JAHR_G", "2026SO"}, {"PNR_G", pnr}, {"PGRP", "1"},
+           {"PGRP_G", "1"}, {"GGW_G", "x"}, {"OK", true}, {"GEBDATUM", QDate(2004, 3, 5)}, {"BETRNR", "4711"},
+           {"AVNR", "1234567"}};
+    for (auto it = m.begin(); it != m.end(); ++it) base[it.key()] = it.value();
+    test::addExaminee(dir.path(), base);
+  };
+  add("11", M{{"NAME", "Sieben, E"}, {"PP", "26,00"}, {"PP100", "65,00"}, {"PP_G", "40,20"},
+              {"G1_G", page("105.30", "50", u' ', u'3')}, {"G2_G", page("37.80", "20", u' ', u'4')},
+              {"G3_G", page("37.80", "20", u' ', u'4')}, {"G4_G", page("0", "0", u'F')}});
+  add("12", M{{"NAME", "Sechs, Note"}, {"PP", "28,00"}, {"PP100", "70,00"}, {"PP_G", "27,00"},
+              {"G1_G", page("75.00", "50", u' ', u'4')}, {"G2_G", page("10.00", "20", u' ', u'6')},
+              {"G3_G", page("30.00", "20", u' ', u'4')}, {"G4_G", page("20.00", "10", u' ', u'4')}});
+  add("13", M{{"NAME", "Frei, IT"}, {"BERUF", "6"}, {"PP", "65,00"}, {"PP100", "65,00"}, {"PP_G", "67,00"},
+              {"G1_G", page("100.90", "50")}, {"G2_G", page("40.00", "20")}, {"G3_G", page("40.00", "20")},
+              {"G4_G", page("0", "0", u'F')}});
+  auto t = xbase::Table::open(dir.filePath(QStringLiteral("DEVUDAZI.DBF")), {xbase::Driver::Cdx, false, true});
+  ASSERT_TRUE(t);
+  OdavExportOptions o;
+  o.part = 2;
+  o.period = QStringLiteral("2026SO");
+  o.examDay = QDate(2026, 6, 1);
+  o.trade = QStringLiteral("3");
+  const QVector<quint32> list{11, 12};
+  const OdavExportResult run = odavExport(nullptr, t.get(), list, o, dir.filePath(QStringLiteral("Ergebnis.TXT")),
+                                          QDateTime(QDate(2026, 7, 3), QTime(14, 30, 5)));
+  ASSERT_EQ(run.written, 2) << run.protocol.toStdString();
+  const QStringList lines = QString::fromLatin1(test::readFile(dir.filePath(QStringLiteral("Ergebnis.TXT")))).split("\r\n");
+  ASSERT_EQ(lines.size(), 2);
+  // NOTE, PUNKTE and BESTD are fields 12, 13 and 15.
+  auto fields = [](const QString& line) { return line.section(u'|', 11, 12) + u'|' + line.section(u'|', 14, 14); };
+  EXPECT_EQ(fields(lines[0]), "4|66.15|J");
+  EXPECT_EQ(fields(lines[1]), "4|55.00|N");
+  EXPECT_TRUE(run.protocol.contains(
+      "gespeicherter Anteil Teil 2 40,20 weicht von der heutigen Berechnung ab (Gesamt 66,15|4), übergeben wird das "
+      "heutige; im T2-Dialog neu speichern | "))
+      << run.protocol.toStdString();
+  EXPECT_TRUE(run.protocol.contains(
+      "gespeichert bestanden, heute nicht bestanden, übergeben wird das heutige; im T2-Dialog neu speichern | "))
+      << run.protocol.toStdString();
+  EXPECT_FALSE(run.protocol.contains("übergeben wird das gespeicherte")) << run.protocol.toStdString();
+
+  // 13: the IT examinee, in both parts.
+  for (int part : {1, 2}) {
+    SCOPED_TRACE(part);
+    OdavExportOptions it = o;
+    it.part = part;
+    it.trade = QStringLiteral("6");
+    ExamineeRecord r;
+    r.beruf = it.trade;
+    r.pp100 = QStringLiteral("65,00");
+    r.pp = QStringLiteral("65,00");
+    r.ppG = QStringLiteral("67,00");
+    r.ok = true;
+    r.g[0] = page("100.90", "50");
+    r.g[1] = page("40.00", "20");
+    r.g[2] = page("40.00", "20");
+    r.g[3] = page("0", "0", u'F');
+    const ExamineeResult v = computeExaminee(r, it);
+    EXPECT_EQ(resultLine(r, v, it).get(Result::PUNKTE_G), "72.22");
+    EXPECT_EQ(grading::reachText(v.reach), "0,9");
+  }
+  OdavExportOptions it = o;
+  it.trade = QStringLiteral("6");
+  const OdavExportResult itRun = odavExport(nullptr, t.get(), {13}, it, dir.filePath(QStringLiteral("Ergebnis_IT.TXT")),
+                                            QDateTime(QDate(2026, 7, 3), QTime(14, 30, 6)));
+  EXPECT_TRUE(itRun.protocol.contains("T1-Anteil /0,9 aus WiSo  72,22|")) << itRun.protocol.toStdString();
 }
 
 TEST_F(OdavExport, PartTwoWithTheDefaultKey) {

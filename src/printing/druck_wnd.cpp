@@ -751,8 +751,13 @@ bool ResultRun::groupPage(int n) {
     if (carried) {
       const grading::KeptPage kept =
           n == 1 ? keptOne : grading::keptPage(rc, n, F, sums_, weight, keptView.size() >= 8 ? &keptView : nullptr);
-      // The grade the area carries from the attempt that examined it.
-      grades_[static_cast<size_t>(n)] = grading::keptAreaGrade(F, kept.sum, weight).grade;
+      // The grade the area carries from the attempt that examined it (blank
+      // or stale: the grade of its exact points under its table).
+      grades_[static_cast<size_t>(n)] =
+          grading::keptAreaGrade(F, kept.sum, weight, [&]() -> std::optional<Exact> {
+            if (F.startsWith(grading::kExemptMark)) return std::nullopt;
+            return grading::examinedAreaResult(rc, keptView, F);
+          }).grade;
     } else {
       grades_[static_cast<size_t>(n)] = NOTE(T_[n][1]);
     }
@@ -940,7 +945,11 @@ void ResultRun::summary() {
   pass[9] = share;
   const Exact total = stale ? R2(share + verdict.credit) : verdict.finalValue;
   const QString grade = NOTE((total * Exact(3)).text(2));
-  const bool contradicted = !table_->getLogical(QStringLiteral("OK")) && num(grade) < Exact(5);
+  // The pass decision is today's (the text below), not an OK an earlier
+  // version may have stored otherwise: the line says why a sufficient
+  // grade does not pass.
+  const grading::PassOutcome outcome = grading::judgePass(context_, pass, true, w_.groups._LNEU, T_[1][1]);
+  const bool contradicted = !(verdict.judged && outcome.passed) && num(grade) < Exact(5);
   if (y_ + (contradicted ? 200 : 150) >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, chk1_);
   lists::font(*doc_, g.GNSCHRIFT2, true);
   y_ += 50;
@@ -955,7 +964,7 @@ void ResultRun::summary() {
                                    QStringLiteral(" ist die Prüfung nicht bestanden, siehe Folgetext."));
   }
   y_ += 50;
-  const QString text = grading::judgePass(context_, pass, true, w_.groups._LNEU, T_[1][1]).text;
+  const QString text = outcome.text;
   const QStringList lines = lists::wrapToChars(text, 100);
   const int n = int(lines.size());
   // The lines start 100 below the cursor, 50 apart, each a line of the font high.

@@ -373,6 +373,42 @@ TEST_F(ResultList, WisoExemptionAndTheContradictedPassFlag) {
   EXPECT_FALSE(G().GLWISOFREI);
 }
 
+// The line "obwohl Gesamtnote ... nicht bestanden" follows today's pass
+// decision, not an OK an earlier version stored. The fixture's pages 112,5 +
+// 36 + 36 + 18 = 202,5 of 300 pass (share 40,50, with 30,00 70,50, grade 3):
+// stored as failed, no line. With area 2 at 10 points from every examiner
+// (30 of 300, 6 of 60: grade 6) 172,5 of 300 (share 34,50, 64,50, grade 4)
+// fail: stored as passed, the line is printed above the reasons.
+TEST_F(ResultList, TheContradictedPassLineFollowsTodaysDecision) {
+  auto passes = part2Examinee("Heute, Bestanden");
+  passes["OK"] = false;
+  auto fails = part2Examinee("Heute, Durchgefallen");
+  fails["G2_G"] = page2({"10", "10", "10"}, false, Exact(20), Exact(6));
+  fails["OK"] = true;
+  const quint32 passed = add(passes), failed = add(fails);
+  buildTags();
+  const struct {
+    quint32 rec;
+    const char *grade, *line, *result;
+  } cases[] = {{passed, "3", nullptr, "Die Prüfung ist bestanden !"},
+               {failed, "4", "obwohl Gesamtnote 4 ist die Prüfung nicht bestanden, siehe Folgetext.",
+                "Die Prüfung ist nicht bestanden ! Begründung:"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.grade);
+    auto doc = printOne(c.rec, "2012SO", true);
+    ASSERT_TRUE(doc);
+    const auto all = texts(*doc);
+    EXPECT_EQ(onRow(all, "Gesamt-Note der Davuzodizavirur ", 1000).trimmed(), QLatin1String(c.grade));
+    bool line = false;
+    for (const Drawn& d : all) line = line || d.op.text.startsWith(QStringLiteral("obwohl"));
+    EXPECT_EQ(line, c.line != nullptr);
+    if (c.line) {
+      EXPECT_TRUE(find(all, QString::fromUtf8(c.line)));
+    }
+    EXPECT_TRUE(find(all, QString::fromUtf8(c.result)));
+  }
+}
+
 // The grades of the summary's group and block rows are the grades of their
 // exact values, whatever rounded per cent is printed beside them. A table of
 // 2013SO weighs the areas 30, 30, 20, 20 (maxima 90, 90, 60, 60; block 2: 210)

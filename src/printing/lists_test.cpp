@@ -292,6 +292,48 @@ TEST_F(Lists, TheCommitteeReportGradesAStaleShareOfTradesOneToFiveByItsPages) {
   EXPECT_TRUE(has(*w.lastDocument(), line));
 }
 
+// The report's pass decision is today's grading of the record: trade 1
+// under the 2008 rules, pages 100 of 150 (grade 3), 10 of 60 (grade 6), 40
+// of 60 and 20 of 30 (grade 3): 170 of 300, share 34,00, with the credit
+// 30,00 64,00 (grade 4); the 6 in area 2 fails, where an earlier version
+// stored "passed". The report says "nicht bestanden", counts no pass and
+// names the stored decision.
+TEST_F(Lists, TheCommitteeReportCountsTodaysPassDecisionAndNamesTheStoredOne) {
+  grading::PointArray a;
+  for (int i = 0; i < 15; ++i) a.points[size_t(i)] = "70";
+  add({{"NAME", "Eins"}, {"BERUF", "1"}, {"VNEU", true}, {"JAHR_G", "2012SO"}, {"PNR_G", "1"}, {"WH", "21"},
+       {"G1_G", grading::buildPage2Record(a, Exact(50), Exact(100), "3")},
+       {"G2_G", grading::buildPage2Record(a, Exact(20), Exact(10), "6")},
+       {"G3_G", grading::buildPage2Record(a, Exact(20), Exact(40), "3")},
+       {"G4_G", grading::buildPage2Record(a, Exact(10), Exact(20), "3")}, {"PP", "30,00"}, {"PP_G", "34,00"},
+       {"OK", true}});
+  buildTags();
+  STAT_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK4")->click();
+  ASSERT_EQ(w._ALIST.size(), 1);
+  const auto list = w.HOLERESULT_LISTE("2012SO");
+  EXPECT_EQ(list[0].areas, (QVector<int>{3, 6, 3, 3}));
+  EXPECT_EQ(list[0].overall, 4) << "64,00";
+  EXPECT_EQ(list[0].result, "nicht bestanden");
+  EXPECT_EQ(list[0].stored, "bestanden");
+  const GradeStatistics st = w.HOLERESULT("2012SO");
+  EXPECT_EQ(st.passed, 0);
+  const QString line = QStringLiteral("Prüfnr. 1 W: gespeichert \"bestanden\" passt nicht zu den Punkten (heute \"nicht "
+                                      "bestanden\"): im T2-Dialog neu speichern.");
+  EXPECT_EQ(st.storedDiffers, QStringList{line});
+  w.controlAs<QCheckBox>("CHK5")->setChecked(true);
+  w.controlAs<QDateEdit>("DTP1")->setDate(QDate(2012, 5, 1));
+  boxes().answerPrint(toFile(dir.filePath("bericht_ok.pdf")));
+  w.PSHDRUCK();
+  ASSERT_TRUE(w.lastDocument());
+  EXPECT_TRUE(has(*w.lastDocument(), line));
+  bool named = false;
+  for (const Drawn& d : texts(*w.lastDocument()))
+    named = named || (d.op.text.startsWith("    1 W") && d.op.text.endsWith("nicht bestanden  (gespeichert bestanden)"));
+  EXPECT_TRUE(named) << "the overview line names the stored decision";
+}
+
 // The IT trades' final grade in the committee report is the grade of their
 // part-2 points, whatever per cent is stored. Exempt from WiSo: part A 100,89
 // of 150, part B 40 + 40 of 60 + 60: 180,89 of 270 = 66,996 %, stored 67,00,

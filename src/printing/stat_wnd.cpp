@@ -241,8 +241,6 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
           finalGrade = v.finalGrade;
           if (v.totals && !v.shareFollows) {
             const bool it = rc.itTrade();
-            s = v.todayValue;
-            finalGrade = v.todayGrade;
             if (!it) {
               const QString stored = grading::readShare(ppg).text(2);
               row.stored = QStringLiteral("Anteil T2 ") + stored;
@@ -251,8 +249,8 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
                                       QStringLiteral(" passt nicht zu den Seiten (") + v.pagesShare.text(3) +
                                       QStringLiteral(", Gesamtergebnis ") + s.text(2) +
                                       QStringLiteral("): im T2-Dialog neu speichern.");
-            } else if (s != v.finalValue) {
-              row.stored = v.finalValue.text(2);
+            } else if (s != grading::R2(v.storedShare)) {
+              row.stored = grading::R2(v.storedShare).text(2);
               st.storedDiffers << QStringLiteral("Prüfnr. ") + row.number.trimmed() +
                                       QStringLiteral(": gespeichertes Ergebnis ") + row.stored +
                                       QStringLiteral(" passt nicht zu den Seiten (") + s.text(2) +
@@ -279,7 +277,22 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
       }
       if (!p2 && !fiveOrSix) ++st.withoutFiveOrSix;
       if (p2) {
-        if (!incomplete && t.getLogical(QStringLiteral("OK"))) {
+        // The pass decision is today's grading of the record (as every other
+        // road shows it); a stored OK that says otherwise (a kept area at a
+        // limit graded by an earlier version, a share changed by hand) is named.
+        // (Without totals of the pages, or without a stored points sum, there
+        // is no verdict of today's to count: the stored one stands.)
+        const bool today = verdict->totals && !noPoints;
+        const bool passed = today ? verdict->passed : verdict->storedOk;
+        if (!incomplete && today && passed != verdict->storedOk) {
+          const QString said = verdict->storedOk ? QStringLiteral("bestanden") : QStringLiteral("nicht bestanden");
+          row.stored = row.stored.isEmpty() ? said : row.stored + QStringLiteral(", ") + said;
+          st.storedDiffers << QStringLiteral("Prüfnr. ") + row.number.trimmed() + QStringLiteral(": gespeichert \"") +
+                                  said + QStringLiteral("\" passt nicht zu den Punkten (heute \"") +
+                                  (passed ? QStringLiteral("bestanden") : QStringLiteral("nicht bestanden")) +
+                                  QStringLiteral("\"): im T2-Dialog neu speichern.");
+        }
+        if (!incomplete && passed) {
           row.result = QStringLiteral("bestanden");
           ++st.passed;
         } else if (incomplete) {

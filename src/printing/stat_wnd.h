@@ -24,7 +24,8 @@ struct ExamineeGrades {
   QString result;           // part 2 only
   // Part 2: the stored value where today's grading of the pages gives
   // another (the overall grade is today's): the IT trades their final value,
-  // trades 1 to 5 their share ("Anteil T2 18,00"); empty otherwise.
+  // trades 1 to 5 their share ("Anteil T2 18,00"), and the stored pass
+  // decision where today's is the other ("bestanden"); empty otherwise.
   QString stored;
 };
 
@@ -35,8 +36,9 @@ struct GradeStatistics {
   int passed = 0;           // part 2
   int withoutFiveOrSix = 0; // part 1
   // Part 2: one line per examinee whose stored final value (trades 1 to 5:
-  // share) the pages no longer give (stored under an older reading or
-  // changed by hand): number, stored and today's value.
+  // share), stored area grade or stored pass decision the pages no longer
+  // give (stored under an older reading or changed by hand): number, stored
+  // and today's value.
   QStringList storedDiffers;
 };
 

@@ -629,7 +629,12 @@ void DRUCK_WND::FORMULARDRUCK() {
     lbestanden_ = false;
     _LNEU = false;
     if (lqv_) {
-      lbestanden_ = t.getLogical("OK");
+      // The decision the certificate states and its template is today's
+      // grading of the record, the result table's, not an OK an earlier
+      // version may have stored otherwise.
+      lbestanden_ = HOLENSDATEN(nsDatenAusSatz(t, true), true, G().GCBERUF, G().GLWISOFREI,
+                                gruppenQuelle(ctx, period(), true))
+                        .lGesamtBestanden;
       _LNEU = t.getLogical("VNEU") && !G().GLITBERUF();
     }
     if (word) {

@@ -521,6 +521,25 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
       t.text(13, 14, NOTETEXT(t.str(13, 13)));
     }
 
+    // Exempt from WiSo the rows weigh fractions of what can be reached (0,40
+    // / 0,94, 0,60 x 270 / 300 / 0,94, 150 of 270): each weight is printed
+    // with the decimals (at most four) that make it times the value printed
+    // beside it give the share printed (the Gesamtergebnis row's value is
+    // the part-2 per cent of row 11), as the record and the certificate
+    // show them.
+    if (wiso && panel.totals()) {
+      auto beside = [&](int r, const Exact& weight, int valueRow) {
+        if (t.at(r, 3).art == Zelle::Zahl && t.at(valueRow, 12).art != Zelle::Null)
+          t.text(r, 2, grading::rowWeightText(weight, R(t.val(valueRow, 12), 2), t.val(r, 3)));
+      };
+      beside(erste, t.val(erste, 2), erste);
+      beside(RR, t.val(RR, 2), RR);
+      if (!lItBeruf) {
+        const Exact max = num(panel.total().max);
+        if (max > Exact()) beside(13, frac(3, 5) * max / 300 / reach, 11);
+      }
+    }
+
     // The pass decision of the entry grading, criterion by criterion.
     const bool summen = g.part2 && panel.totals();
     const grading::PassOutcome pass = summen ? g.pass : grading::judgePass(ctx, panel.passArray(), true, g.kunden);

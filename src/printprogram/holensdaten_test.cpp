@@ -362,8 +362,11 @@ TEST(HolensDaten, AnOralPagesPointsAreTheSumOfItsRows) {
 // 20 36 of 60 each: B = 72 of 120, below 75 of 150, so part 2 fails though
 // its per cent 60 has grade 4. The final value is 192 of 270 = 71,11 %.
 // Row 11 gets no passed mark; parts A and B weigh 150 and 120 of 270
-// (0,56 and 0,44): A's share 80 x 150 / 270 = 44,44, B's 71,11 - 44,44 =
+// (0,5556 and 0,4444): A's share 80 x 150 / 270 = 44,44, B's 71,11 - 44,44 =
 // 26,67 (60 x 120 / 270 = 26,667): the shares add up to the final value.
+// Each weight is printed so that it times the per cent beside it gives the
+// share (0,56 x 80 = 44,80 would not): 0,5555 x 80 = 44,44 (0,556 x 80 =
+// 44,48), 0,4445 x 60 = 26,67 (0,444 x 60 = 26,64; 0,445 x 60 = 26,70).
 TEST(HolensDaten, AnExemptITExamineeFailingPartBHasNoPassMarkAndSharesOfTheFinalValue) {
   Quelle q;
   q.seiten.append(gruppe("Teil A", {"30", "30", "40"}, QString(), "50"));
@@ -381,7 +384,7 @@ TEST(HolensDaten, AnExemptITExamineeFailingPartBHasNoPassMarkAndSharesOfTheFinal
   EXPECT_EQ(out.R(4, 15), "X");
   EXPECT_EQ(QStringList({out.R(12, 12), out.R(12, 14), out.R(12, 15)}), QStringList({"71,11", "nicht bestanden", " "}));
   EXPECT_EQ(QStringList({out.R(4, 2), out.R(4, 3), out.R(11, 2), out.R(11, 3)}),
-            QStringList({"0,56", "44,44", "0,44", "26,67"}));
+            QStringList({"0,5555", "44,44", "0,4445", "26,67"}));
   EXPECT_FALSE(out.lTeil2Bestanden);
   // The certificate of the failed examinee marks part 2 as not passed.
   BERUFSANGABEN b;
