@@ -67,23 +67,21 @@ QString plantedNameText(const QString& path) {
 }
 
 bool WorkingFolder::make(const QString& path, const QString& within, os::OpResult& r) {
-  fd_.reset();
+  folder_ = os::Folder();
   path_ = QDir::cleanPath(path);
-  if (!within.isEmpty()) {
-    // Only what an ended run of this user provably left goes; anything else
-    // keeps the name, and the folder cannot be made below.
-    if (os::removeOwnLeftover(path_, within) == os::Leftover::Failed) {
-      r.fail(path_ + QStringLiteral(": ein Rest eines früheren Laufs kann nicht entfernt werden"), os::lastErrorCode());
-      return false;
-    }
+  parent_ = os::Folder::openParent(path_, &name_);
+  // Only what an ended run of this user provably left goes; anything else
+  // keeps the name, and the folder cannot be made below.
+  if (!within.isEmpty() && parent_.valid() && os::removeOwnLeftover(parent_, name_) == os::Leftover::Failed) {
+    r.fail(path_ + QStringLiteral(": ein Rest eines früheren Laufs kann nicht entfernt werden"), os::lastErrorCode());
+    return false;
   }
-  fd_.reset(os::makeOwnFolder(path_, 0700, own_.token()));
-  if (fd_.valid()) return true;
+  if (parent_.valid()) folder_ = os::makeOwnFolder(parent_, name_, 0700, own_.token());
+  if (folder_.valid()) return true;
   const int code = os::lastErrorCode();
   // A refusal with nothing under the name is the user's missing right to
   // make a folder there, not a name taken by somebody else.
-  struct stat st {};
-  const bool taken = os::lstatPath(path_, st);
+  const bool taken = parent_.has(name_);
   if (code == 5 && !taken)
     r.fail(path_ + QStringLiteral(": Sie haben nicht das Recht, im Ordner ") + QFileInfo(path_).absolutePath() +
                QStringLiteral(" einen Ordner anzulegen"),
@@ -96,28 +94,36 @@ bool WorkingFolder::make(const QString& path, const QString& within, os::OpResul
   return false;
 }
 
-bool WorkingFolder::intact() const { return os::namesFolder(path_, fd_.get()); }
+bool WorkingFolder::intact() const {
+  os::trust::Ident named;
+  return folder_.valid() && parent_.identOf(name_, named) && named == folder_.ident();
+}
 
 bool WorkingFolder::publish(int mode) {
-  return fd_.valid() && ::fchmod(fd_.get(), mode_t(mode < 0 ? os::newFolderMode() : mode)) == 0;
+  return folder_.valid() && ::fchmod(folder_.fd(), mode_t(mode < 0 ? os::newFolderMode() : mode)) == 0;
 }
 
 bool WorkingFolder::publish(const os::DataPathModes& modes, int topMode) {
-  if (!fd_.valid() || !os::giveTreeDataPathModes(fd_.get(), modes)) return false;
-  return topMode < 0 || os::giveDataPathMode(fd_.get(), os::DataPathModes{modes.file, topMode, modes.group}, true);
+  if (!folder_.valid() || !os::giveTreeDataPathModes(folder_.fd(), modes)) return false;
+  return topMode < 0 || os::giveDataPathMode(folder_.fd(), os::DataPathModes{modes.file, topMode, modes.group}, true);
 }
 
 bool WorkingFolder::renameTo(const QString& target) {
   const QString to = QDir::cleanPath(target);
-  if (!intact() || !own_.announce(to) || !os::renameNoReplace(path_, to)) return false;
-  if (!os::namesFolder(to, fd_.get())) return false;
+  QByteArray toName;
+  os::Folder toDir = os::Folder::openParent(to, &toName);
+  if (!intact() || !own_.announce(to) || !parent_.renameNoReplace(name_, toDir, toName, &folder_.ident())) return false;
+  os::trust::Ident named;
+  if (!toDir.identOf(toName, named) || named != folder_.ident()) return false;
   own_.rename(path_, to);
   path_ = to;
+  parent_ = std::move(toDir);
+  name_ = toName;
   return true;
 }
 
 void WorkingFolder::dropMark() {
-  if (fd_.valid()) os::dropMarkAt(fd_.get(), os::kFolderMark);
+  if (folder_.valid()) os::dropMarkAt(folder_.fd(), os::kFolderMark);
 }
 
 void WorkingFolder::finish() {
@@ -125,10 +131,10 @@ void WorkingFolder::finish() {
   own_.forget();
 }
 
-bool WorkingFolder::discard(const QString& within) {
+bool WorkingFolder::discard(const QString&) {
   if (path_.isEmpty()) return false;
-  fd_.reset();
-  const os::Leftover done = os::removeOwnLeftover(path_, within, own_.token());
+  folder_ = os::Folder();
+  const os::Leftover done = os::removeOwnLeftover(parent_, name_, own_.token());
   if (done == os::Leftover::Removed || done == os::Leftover::Gone) return true;
   // Proven but not removed: the next run tries again.
   if (done == os::Leftover::Failed) own_.keep();
@@ -137,20 +143,22 @@ bool WorkingFolder::discard(const QString& within) {
 
 QStringList WorkingFolder::sweep(const QString& folder, const std::function<bool(const QString& name)>& isWorkingName) {
   QStringList removed;
-  const QString within = QDir::cleanPath(folder);
+  const os::Folder dir = os::Folder::open(QDir::cleanPath(folder));
+  const QString within = dir.shown();
   for (const os::OwnWorkEntry& e : os::ownWorkEntries()) {
-    if (QFileInfo(e.path).absolutePath() != within || os::runMayLive(e)) continue;
+    if (!dir.valid() || QFileInfo(e.path).absolutePath() != within || os::runMayLive(e)) continue;
     const QString name = QFileInfo(e.path).fileName();
-    if (!isWorkingName(name) && os::provenOwnFolder(e.path, e.token)) {
+    const QByteArray n = QFile::encodeName(name);
+    if (!isWorkingName(name)) {
       // Renamed to its final name whole: only its mark is left to go.
-      os::UniqueFd fd(os::openFolder(e.path));
-      if (fd.valid() && os::namesFolder(e.path, fd.get())) {
-        os::dropMarkAt(fd.get(), os::kFolderMark);
+      const os::Folder done = dir.folder(n);
+      if (os::provenOwnFolder(done, e.token)) {
+        os::dropMarkAt(done.fd(), os::kFolderMark);
         os::forgetOwnWork(e.token, e.path);
+        continue;
       }
-      continue;
     }
-    switch (os::removeOwnLeftover(e.path, within, e.token)) {
+    switch (os::removeOwnLeftover(dir, n, e.token)) {
       case os::Leftover::Removed: removed << name; break;
       case os::Leftover::Gone: os::forgetOwnWork(e.token, e.path); break;
       default: break;

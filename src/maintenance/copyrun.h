@@ -5,6 +5,7 @@
 // that no workstation writes them mid-copy.
 #include "platform/desktop/window.h"
 #include "platform/os/datagate.h"
+#include "platform/os/folder.h"
 #include "platform/os/ownwork.h"
 #include "platform/os/verifiedcopy.h"
 
@@ -56,7 +57,8 @@ public:
   // of another user, a folder of the user's that no record proves) is left
   // alone: false, with the reason in r.
   bool make(const QString& path, const QString& within, os::OpResult& r);
-  int fd() const { return fd_.get(); }
+  int fd() const { return folder_.fd(); }
+  const os::Folder& folder() const { return folder_; }
   const QString& path() const { return path_; }
   // The token of this run's record (its mark inside the folder).
   const QByteArray& token() const { return own_.token(); }
@@ -81,11 +83,12 @@ public:
   // The folder has become what it was made for (a backup under its final
   // name, the restored data folder): its mark goes, the record forgets it.
   void finish();
-  // Removes the folder (within the folder within) while mark and record
-  // prove it; false when something else stands under its name now or the
-  // removal failed (the record is then kept for the next run).
+  // Removes the folder from the folder that holds it (held since make)
+  // while mark and record prove it; false when something else stands under
+  // its name now or the removal failed (the record is then kept for the
+  // next run). within is the caller's bound and is not looked up again.
   bool discard(const QString& within);
-  void close() { fd_.reset(); }
+  void close() { folder_ = os::Folder(); }
 
   // What ended runs of this user left directly in folder, by their records:
   // a working folder under a working name (isWorkingName) goes whole; under
@@ -96,7 +99,9 @@ public:
   static QStringList sweep(const QString& folder, const std::function<bool(const QString& name)>& isWorkingName);
 
 private:
-  os::UniqueFd fd_;
+  os::Folder parent_;  // the folder that holds it, held from make on
+  QByteArray name_;     // its name there
+  os::Folder folder_;
   QString path_;
   os::OwnWork own_;
 };

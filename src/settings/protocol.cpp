@@ -4,6 +4,7 @@
 #include "platform/base/codepage.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 #include "platform/os/outputfile.h"
 #include "platform/os/ownwork.h"
 #include "settings/globals.h"
@@ -247,22 +248,22 @@ bool markAtWork(int fd) {
 } // namespace
 
 QStringList removeStoppedProtocols(const QString& folder) {
-  QStringList removed;
-  if (folder.isEmpty()) return removed;
-  for (const os::Entry& e : os::listFolder(folder, QString(), false)) {
-    // "<protocol>.TXT.~" and six hex digits, as a new protocol beside an older one is named.
-    static const QRegularExpression form(QStringLiteral("^.+\\.[Tt][Xx][Tt]\\.~[0-9a-f]{6}$"));
-    if (!form.match(e.name).hasMatch()) continue;
-    const QString path = folder + e.name;
-    const int fd = os::openFile(path, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) continue;
+  QStringList removed, names;
+  const os::Folder dir = folder.isEmpty() ? os::Folder() : os::Folder::open(folder);
+  if (!dir.names(names)) return removed;
+  // "<protocol>.TXT.~" and six hex digits, as a new protocol beside an older one is named.
+  static const QRegularExpression form(QStringLiteral("^.+\\.[Tt][Xx][Tt]\\.~[0-9a-f]{6}$"));
+  for (const QString& n : names) {
+    if (!form.match(n).hasMatch()) continue;
+    const QByteArray name = QFile::encodeName(n);
+    os::UniqueFd fd(dir.openFile(name, O_RDONLY));
     // Its run's mark taken (a read lock is refused beside the run's), the
-    // file is the user's own and nobody writes it any more.
+    // file is the user's own and nobody writes it any more: it goes from
+    // the held folder while its name still stands for the file opened.
     os::trust::Facts opened;
-    if (lockAtWork(fd, F_RDLCK) && os::trust::factsOf(fd, opened) && S_ISREG(opened.mode) && os::trust::mine(opened.uid) &&
-        os::removeFileIfStill(path, opened.id))
-      removed << e.name;
-    ::close(fd);
+    if (fd.valid() && lockAtWork(fd.get(), F_RDLCK) && os::trust::factsOf(fd.get(), opened) &&
+        os::trust::mine(opened.uid) && dir.remove(name, opened.id))
+      removed << n;
   }
   return removed;
 }

@@ -94,7 +94,8 @@ bool removeSame(const QString& path, const struct stat& st) {
   os::trust::Ident id;
   id.dev = st.st_dev;
   id.ino = st.st_ino;
-  return os::removeFileIfStill(path, id);
+  QByteArray name;
+  return os::Folder::openParent(path, &name).remove(name, id);
 }
 
 // An empty file under a journal's name is no journal: it blocks nothing. It

@@ -1,25 +1,30 @@
 #include "tables/stoppedcopies.h"
 
-#include "platform/os/datagate.h"
-#include "platform/os/files.h"
+#include "platform/os/folder.h"
 #include "platform/os/ownwork.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-
 
 namespace qv::tables {
 
 QStringList removeStoppedTableCopies(const QString& folder) {
   static const QRegularExpression copyName(QStringLiteral("\\.TAB\\.~qv[0-9a-z]+$"), QRegularExpression::CaseInsensitiveOption);
   QStringList removed;
-  const QString within = QDir::cleanPath(QDir(folder).absolutePath()) + u'/';
+  const os::Folder root = os::Folder::open(QDir::cleanPath(QDir(folder).absolutePath()));
+  const QString within = root.shown() + u'/';
   for (const os::OwnWorkEntry& e : os::ownWorkEntries()) {
-    if (!e.path.startsWith(within) || !copyName.match(QFileInfo(e.path).fileName()).hasMatch() || os::runMayLive(e)) continue;
-    // Proven on the file opened and removed while its name still stands
-    // for it (a colleague's swap between the two leaves it alone).
-    switch (os::removeProvenFile(e.path, e.token)) {
+    if (!root.valid() || !e.path.startsWith(within) || !copyName.match(QFileInfo(e.path).fileName()).hasMatch() ||
+        os::runMayLive(e))
+      continue;
+    // Each copy's folder is reached from the held one; the copy is proven
+    // on the file opened there and removed from that folder while its name
+    // still stands for it (a colleague's rename on the way leaves it alone).
+    const QString relative = e.path.mid(within.size());
+    const os::Folder dir = root.below(QFileInfo(relative).path() == u'.' ? QString() : QFileInfo(relative).path());
+    switch (os::removeOwnLeftover(dir, QFile::encodeName(QFileInfo(relative).fileName()), e.token, true)) {
       case os::Leftover::Gone: os::forgetOwnWork(e.token, e.path); break;
       case os::Leftover::Removed: removed << e.path; break;
       default: break;

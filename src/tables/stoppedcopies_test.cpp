@@ -4,7 +4,9 @@
 #include "tables/stoppedcopies.h"
 
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 #include "platform/os/ownwork.h"
+#include "testsupport/colleague.h"
 #include "settings/globals.h"
 #include "testsupport/testenv.h"
 
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +83,46 @@ TEST(StoppedTableCopies, ACompleteCopyLeavesNoRecord) {
   EXPECT_EQ(during, before + 1) << "the working copy is recorded while it is written";
   EXPECT_EQ(os::ownWorkEntries().size(), before);
   EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"A.TAB", "B.TAB"}));
+}
+
+// Between the proof of a working copy and its removal a colleague exchanges
+// the names of two period folders (he may rename in the shared data
+// folder): the copy goes from the folder it was proven in, and the other
+// folder, now under the first one's name, keeps its file of the same name.
+TEST(StoppedTableCopies, AColleagueExchangingFoldersOnTheWayMovesNoRemoval) {
+  if (!test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a second user";
+  QTemporaryDir dir;
+  resetGlobals();
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  const QString folder = dir.path() + "/DATEN/", a = folder + "2023SO/", b = folder + "2024SO/";
+  ASSERT_TRUE(QDir().mkpath(a) && QDir().mkpath(b));
+  ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, test::kOfficeGid), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 02775), 0);
+  test::writeFile(a + "A.TAB", "aufgaben");
+  const QString left = stoppedCopy(a + "A.TAB", a + "B.TAB");
+  ASSERT_FALSE(left.isEmpty());
+  const QString name = QFileInfo(left).fileName();
+  test::writeFile(b + name, "aus 2024SO");
+  const QByteArray ea = QFile::encodeName(a.chopped(1)), eb = QFile::encodeName(b.chopped(1)),
+                   aside = QFile::encodeName(folder + "zwischen");
+  bool tried = false, exchanged = false;
+  os::detail::setBeforeFolderActForTests([&](const char* act) {
+    if (qstrcmp(act, "remove") != 0 || std::exchange(tried, true)) return;
+    exchanged = test::asColleague([&] {
+      return ::rename(ea.constData(), aside.constData()) == 0 && ::rename(eb.constData(), ea.constData()) == 0 &&
+             ::rename(aside.constData(), eb.constData()) == 0;
+    });
+  });
+  const QStringList removed = tables::removeStoppedTableCopies(folder);
+  os::detail::setBeforeFolderActForTests({});
+  ASSERT_TRUE(exchanged);
+  EXPECT_EQ(removed, QStringList{left});
+  // The folder proven, now called 2024SO, lost its working copy; the other
+  // one, now called 2023SO, holds what it held.
+  EXPECT_FALSE(QFile::exists(b + name));
+  EXPECT_TRUE(QFile::exists(b + "A.TAB"));
+  EXPECT_EQ(test::readFile(a + name), "aus 2024SO");
+  EXPECT_EQ(QDir(a).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 }
 
 } // namespace

@@ -1175,12 +1175,6 @@ bool giveDataPathMode(int fd, const DataPathModes& modes, bool folder, int asked
   return ::fchmod(fd, mode_t(mode)) == 0;
 }
 
-bool giveModeOnDataPath(int fd, const QString& path, bool folder, int asked) {
-  DataPathModes modes;
-  if (!dataPathModesFor(path, &modes)) return true;
-  return giveDataPathMode(fd, modes, folder, asked);
-}
-
 namespace {
 bool giveTreeModes(int fd, const DataPathModes& modes, int depth) {
   if (depth > 64) {

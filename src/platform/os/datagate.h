@@ -244,9 +244,6 @@ bool dataPathModesFor(const QString& path, DataPathModes* modes);
 // shared one, 0600 or 0700 for one it keeps to the user). Only what the user
 // owns is changed. False when the mode could not be given.
 bool giveDataPathMode(int fd, const DataPathModes& modes, bool folder, int asked = 07777);
-// giveDataPathMode when path (where fd was made) lies on the data path;
-// true without a change outside it.
-bool giveModeOnDataPath(int fd, const QString& path, bool folder, int asked = 07777);
 // Gives every file and folder of the user's in the tree of the open folder
 // fd (fd itself included) the modes of modes, following no link. A copy that
 // leaves the data path (a backup) or comes back to it (a restore) keeps the

@@ -1,4 +1,5 @@
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 #include "platform/os/trust.h"
 
 #include "platform/os/datagate.h"
@@ -156,21 +157,18 @@ QString Entry::attributes() const {
 
 namespace {
 
-bool belowOrAtRoot(const QString& path) { return isDataFolderOrBelow(path); }
-
 // listFolder for a folder reached through the gate: a link is never listed.
 QVector<Entry> listThroughGate(const QString& folder, const QRegularExpression& re, bool withFolders) {
   QVector<Entry> out;
   QStringList names;
-  if (!allNames(folder, names)) return out;
-  UniqueFd dir(openFolder(folder));
-  if (!dir.valid()) return out;
+  const Folder dir = Folder::open(folder);
+  if (!dir.valid() || !dir.names(names)) return out;
   const trust::User me = trust::User::self();
   for (const QString& n : names) {
     if (!wildcardMatch(re, n)) continue;
     struct stat st {};
     const QByteArray nn = native(n);
-    if (::fstatat(dir.get(), nn.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(dir.fd(), nn.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const bool isDir = S_ISDIR(st.st_mode);
     if (isDir && !withFolders) continue;
     if (!isDir && !S_ISREG(st.st_mode)) continue;
@@ -180,7 +178,7 @@ QVector<Entry> listThroughGate(const QString& folder, const QRegularExpression& 
     e.size = isDir ? 0 : qint64(st.st_size);
     e.modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
     e.hidden = n.startsWith(QLatin1Char('.'));
-    const UniqueFd entry(::openat(dir.get(), nn.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd entry(::openat(dir.fd(), nn.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     e.readOnly = !entry.valid() || (trust::accessOf(me, entry.get()) & trust::Write) == 0;
     out.push_back(e);
   }
@@ -197,7 +195,7 @@ QVector<Entry> listFolder(const QString& folder, const QString& pattern, bool wi
     return out;
   }
   const QRegularExpression re = patternRegex(pattern);
-  if (belowOrAtRoot(folder)) return listThroughGate(folder, re, withFolders);
+  if (isDataFolderOrBelow(folder)) return listThroughGate(folder, re, withFolders);
   // The folder as the rule for links reaches it, listed through its open
   // descriptor: the text is not looked up again.
   UniqueFd opened(openFolder(folder));
@@ -242,7 +240,7 @@ QString findPath(const QString& folder, const QString& relative) {
   if (folder.trimmed().isEmpty()) return QString();
   QString current = clean(folder);
   const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  if (belowOrAtRoot(current)) {
+  if (isDataFolderOrBelow(current)) {
     // Through the gate: names are looked up without following a link. A link
     // met on the way ends the search with the rest as written, so that the
     // open that follows refuses it by name.
@@ -342,28 +340,14 @@ QString findPathNoCase(const QString& path) {
 
 namespace {
 
-
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // The names inside the open folder (without "." and ".."); false on a read error.
 bool namesIn(int dirFd, QList<QByteArray>& names) {
-  const int fd = ::dup(dirFd);
-  if (fd < 0) return false;
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return false;
-  }
-  ::rewinddir(d);
-  errno = 0;
-  while (dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    names << QByteArray(e->d_name);
-  }
-  const int err = errno;
-  ::closedir(d);
-  errno = err;
-  return err == 0;
+  QStringList all;
+  if (!allNamesAt(dirFd, all)) return false;
+  for (const QString& n : all) names << QFile::encodeName(n);
+  return true;
 }
 
 // Copies the regular file srcName of the open folder srcDir to dstName in the
@@ -488,52 +472,40 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   r.files += 1;
 }
 
-// Opens (made when missing, with mode as the umask filters it) the folder name
-// inside the open folder parent; never through a link. A folder made at
-// dataPath (a place on the data path) gets the data folder's modes instead.
-int openOrMakeFolderAt(int parent, const QByteArray& name, mode_t mode, const QString& dataPath = QString()) {
-  const bool made = ::mkdirat(parent, name.constData(), mode) == 0;
-  if (!made && errno != EEXIST) return -1;
-  const int fd = ::openat(parent, name.constData(), kFolderFlags);
-  if (made && fd >= 0 && !dataPath.isEmpty()) giveModeOnDataPath(fd, dataPath, true, 0777);
-  return fd;
-}
-
-QString shownIn(const QString& folder, const QByteArray& name) { return folder + QLatin1Char('/') + QFile::decodeName(name); }
-
-// Copies the contents of the open folder src into the open folder dst. Every
-// step goes from an open folder to a name in it, so a folder swapped for a
-// link while the copy runs is refused, never followed.
-void copyFolderAt(int src, int dst, const QString& source, const QString& target, OpResult& r, bool gated) {
-  QList<QByteArray> names;
-  if (!namesIn(src, names)) r.fail(source + QStringLiteral(": Ordner kann nicht gelesen werden"), failWith(errno));
-  std::sort(names.begin(), names.end());
-  for (const QByteArray& n : names) {
-    const QString s = shownIn(source, n), t = shownIn(target, n);
+// Copies what the held folder src holds into the held folder dst. Every
+// folder is handed out by the one that holds it, so a folder swapped for a
+// link while the copy runs is refused, never followed, and one exchanged
+// for another after it was looked at is not copied.
+void copyFolderAt(const Folder& src, const Folder& dst, OpResult& r) {
+  QStringList names;
+  if (!src.names(names)) r.fail(src.shown() + QStringLiteral(": Ordner kann nicht gelesen werden"), failWith(errno));
+  for (const QString& text : names) {
+    const QByteArray n = QFile::encodeName(text);
+    const QString s = src.shownOf(n), t = dst.shownOf(n);
     trust::Facts st;
-    if (!trust::factsAt(src, n.constData(), st)) {
+    if (!src.facts(n, st)) {
       r.fail(s + QStringLiteral(": nicht lesbar"), failWith(errno, s));
     } else if (S_ISLNK(st.mode)) {
       r.fail(s + QStringLiteral(": Verknüpfung nicht kopiert"), failWith(ELOOP));
     } else if (S_ISDIR(st.mode)) {
-      UniqueFd sub(::openat(src, n.constData(), kFolderFlags));
-      trust::Ident id;
-      if (!sub.valid() || !trust::identOf(sub.get(), id) || id != st.id) {
+      const Folder sub = src.folder(n);
+      if (!sub.valid() || sub.ident() != st.id) {
         r.fail(s + QStringLiteral(": Ordner wurde während des Kopierens ersetzt, nicht kopiert"),
                failWith(sub.valid() ? EBUSY : errno));
         continue;
       }
-      // Owner rights while the copy fills it.
-      UniqueFd into(openOrMakeFolderAt(dst, n, (st.mode & 0777) | S_IRWXU, gated ? t : QString()));
+      // Owner rights while the copy fills it; on the data path its modes.
+      Folder into = dst.makeFolder(n, dst.onDataPath() ? 0777 : int(st.mode & 0777) | S_IRWXU);
+      if (!into.valid()) into = dst.folder(n);
       if (!into.valid()) {
         r.fail(t + (errno == ELOOP || errno == ENOTDIR ? QStringLiteral(": ist kein Ordner")
                                                        : QStringLiteral(": Ordner kann nicht angelegt werden")),
                failWith(errno, t));
         continue;
       }
-      copyFolderAt(sub.get(), into.get(), s, t, r, gated);
+      copyFolderAt(sub, into, r);
     } else if (S_ISREG(st.mode)) {
-      copyFileAt(src, n, dst, n, s, t, r, {}, gated);
+      copyFileAt(src.fd(), n, dst.fd(), n, s, t, r, {}, dst.onDataPath());
     } else {
       r.fail(s + QStringLiteral(": keine gewöhnliche Datei, nicht kopiert"), failWith(EINVAL));
     }
@@ -544,57 +516,43 @@ bool insideOrEqual(const QString& inner, const QString& outer) {
   return inner == outer || inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
 }
 
-// The open folder that holds path's last component, and that component.
-struct Place {
-  UniqueFd folder;
-  QByteArray name;
-};
-bool placeOf(const QString& path, Place& place) {
-  // Below the data folder through the gate, never through a link.
-  place.folder.reset(openParentFolder(path, &place.name));
-  return place.folder.valid() && !place.name.isEmpty();
-}
+} // namespace
 
-// Removes the folder name of the open folder top with everything inside it.
-// Walks down and up again through open folders with one descriptor at a time
-// and only the names still to do per level, so a deep tree needs no more
-// memory than its breadth; a folder swapped or moved while the removal runs
-// stops it, and nothing outside the folder is ever touched.
-void removeFolderAt(int top, const QByteArray& name, const QString& shown, OpResult& r) {
+void emptyFolder(const Folder& top, OpResult& r) {
+  // Walks down and up again through open folders with one descriptor at a
+  // time and only the names still to do per level, so a deep tree needs no
+  // more memory than its breadth; a folder swapped or moved while the
+  // removal runs stops it, and nothing outside the folder is ever touched.
   struct Level {
     QByteArray name;
     trust::Ident id;
     QList<QByteArray> pending;
   };
-  trust::Ident topId;
-  if (!trust::identOf(top, topId)) {
-    r.fail(shown + QStringLiteral(": übergeordneter Ordner nicht lesbar"), failWith(errno));
-    return;
-  }
   std::vector<Level> levels;
   auto shownPath = [&](const QByteArray& last = QByteArray()) {
-    QString s = shown;
+    QString s = top.shown();
     for (size_t i = 1; i < levels.size(); ++i) s += QLatin1Char('/') + QFile::decodeName(levels[i].name);
     if (!last.isEmpty()) s += QLatin1Char('/') + QFile::decodeName(last);
     return s;
   };
-  trust::Ident st;
-  UniqueFd cur(::openat(top, name.constData(), kFolderFlags));
-  if (!cur.valid() || !trust::identOf(cur.get(), st)) {
-    r.fail(shown + QStringLiteral(": Ordner kann nicht geöffnet werden"), failWith(errno));
+  UniqueFd cur(top.valid() ? ::fcntl(top.fd(), F_DUPFD_CLOEXEC, 0) : -1);
+  if (!cur.valid()) {
+    r.fail(top.shown() + QStringLiteral(": Ordner kann nicht geöffnet werden"), failWith(errno ? errno : EBADF));
     return;
   }
-  auto enter = [&](const QByteArray& n, const trust::Ident& s) {
-    Level l {n, s, {}};
+  auto enter = [&](const QByteArray& n, const trust::Ident& id) {
+    Level l{n, id, {}};
     if (!namesIn(cur.get(), l.pending))
       r.fail(shownPath(n) + QStringLiteral(": Ordner kann nicht gelesen werden"), failWith(errno));
     levels.push_back(std::move(l));
   };
-  enter(name, st);
-  while (!levels.empty()) {
+  enter(QByteArray(), top.ident());
+  while (true) {
     Level& here = levels.back();
     if (!here.pending.isEmpty()) {
       const QByteArray n = here.pending.takeLast();
+      // A file server's name of a removed open file goes by itself.
+      if (isServerHiddenName(QFile::decodeName(n))) continue;
       trust::Facts cs;
       if (!trust::factsAt(cur.get(), n.constData(), cs)) {
         if (errno != ENOENT) r.fail(shownPath(n) + QStringLiteral(": nicht lesbar"), failWith(errno));
@@ -622,25 +580,50 @@ void removeFolderAt(int top, const QByteArray& name, const QString& shown, OpRes
       enter(n, cs.id);
       continue;
     }
+    if (levels.size() == 1) return;  // the folder itself stays: its holder removes it
     // This folder is done: back to the one above it, which must be the very
-    // folder it was entered from, and remove it there.
+    // folder it was entered from, and remove it there while its name still
+    // stands for it.
     const QByteArray done = here.name;
+    const trust::Ident doneId = here.id;
     levels.pop_back();
-    const trust::Ident above = levels.empty() ? topId : levels.back().id;
     UniqueFd up(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    trust::Ident upId;
-    if (!up.valid() || !trust::identOf(up.get(), upId) || upId != above) {
+    trust::Ident upId, now;
+    if (!up.valid() || !trust::identOf(up.get(), upId) || upId != levels.back().id) {
       r.fail(shownPath(done) + QStringLiteral(": Ordner wurde während des Löschens verschoben; Abbruch"),
              failWith(up.valid() ? EBUSY : errno));
       return;
     }
-    if (::unlinkat(up.get(), done.constData(), AT_REMOVEDIR) != 0)
-      r.fail(shownPath(done) + QStringLiteral(": Ordner kann nicht entfernt werden"), failWith(errno));
+    if (!trust::identAt(up.get(), done.constData(), now) || now != doneId ||
+        ::unlinkat(up.get(), done.constData(), AT_REMOVEDIR) != 0)
+      r.fail(shownPath(done) + QStringLiteral(": Ordner kann nicht entfernt werden"), failWith(errno ? errno : ESTALE));
     cur.reset(up.release());
   }
 }
 
-} // namespace
+OpResult removeTree(const Folder& dir, const QByteArray& name) {
+  OpResult r;
+  const QString shown = dir.shownOf(name);
+  auto refuse = [&](const QString& why, int code) {
+    r.fail(shown + why, code);
+    tLastError = code;
+    return r;
+  };
+  trust::Facts st;
+  if (!dir.facts(name, st)) return refuse(QStringLiteral(": Ordner nicht gefunden"), 3);
+  if (S_ISLNK(st.mode)) return refuse(QStringLiteral(": ist eine Verknüpfung"), platformCodeBase + ELOOP);
+  if (!S_ISDIR(st.mode)) return refuse(QStringLiteral(": ist kein Ordner"), 267);
+  // The folder looked at, or nothing: one exchanged for it on the way since
+  // is neither emptied nor removed.
+  const Folder tree = dir.folder(name);
+  if (!tree.valid() || tree.ident() != st.id)
+    return refuse(QStringLiteral(": Ordner wurde während des Löschens ersetzt; nicht gelöscht"), failWith(tree.valid() ? EBUSY : errno));
+  emptyFolder(tree, r);
+  if (r.ok && !dir.remove(name, st.id, true))
+    r.fail(shown + QStringLiteral(": Ordner kann nicht entfernt werden"), failWith(errno));
+  tLastError = r.ok ? 0 : r.errorCode;
+  return r;
+}
 
 namespace {
 thread_local OwnWork* tCopyRecord = nullptr;
@@ -660,17 +643,18 @@ OpResult copyFile(const QString& source, const QString& target) { return copyFil
 
 OpResult copyFile(const QString& source, const QString& target, const DataObserver& observe) {
   OpResult r;
-  Place from, to;
-  if (!placeOf(source, from)) {
+  QByteArray fromName, toName;
+  const Folder from = Folder::openParent(source, &fromName);
+  if (!from.valid() || fromName.isEmpty()) {
     r.fail(source + QStringLiteral(": kann nicht gelesen werden"), failWith(errno, source));
     return r;
   }
-  if (!placeOf(target, to)) {
+  const Folder to = Folder::openParent(target, &toName);
+  if (!to.valid() || toName.isEmpty()) {
     r.fail(target + QStringLiteral(": kann nicht angelegt werden"), failWith(errno, target));
     return r;
   }
-  copyFileAt(from.folder.get(), from.name, to.folder.get(), to.name, source, target, r, observe,
-             isBelowDataRoot(target));
+  copyFileAt(from.fd(), fromName, to.fd(), toName, source, target, r, observe, isBelowDataRoot(target));
   tLastError = r.ok ? 0 : r.errorCode;
   return r;
 }
@@ -682,32 +666,30 @@ OpResult copyTree(const QString& source, const QString& target) {
     tLastError = code;
     return r;
   };
-  Place from;
-  if (!placeOf(source, from)) return refuse(source + QStringLiteral(": Ordner nicht gefunden"), 3);
-  UniqueFd src(::openat(from.folder.get(), from.name.constData(), kFolderFlags));
-  struct stat st {};
-  if (!src.valid() || ::fstat(src.get(), &st) != 0) {
-    const bool link = errno == ELOOP;
-    return refuse(source + QStringLiteral(": Ordner nicht gefunden"), link ? failWith(ELOOP) : 3);
-  }
+  QByteArray fromName, toName;
+  const Folder src = Folder::openParent(clean(source), &fromName).folder(fromName);
+  if (!src.valid())
+    return refuse(source + QStringLiteral(": Ordner nicht gefunden"), errno == ELOOP ? failWith(ELOOP) : 3);
   // A target inside the source would copy itself without end.
   const QString srcPath = QFileInfo(source).canonicalFilePath();
   QString dst = clean(QFileInfo(target).absoluteFilePath());
   const QString dstParent = QFileInfo(QFileInfo(dst).absolutePath()).canonicalFilePath();
   if (!dstParent.isEmpty()) dst = dstParent + QLatin1Char('/') + QFileInfo(dst).fileName();
   if (insideOrEqual(dst, srcPath)) return refuse(target + QStringLiteral(": liegt im zu kopierenden Ordner"), 87);
-  Place to;
-  if (!placeOf(target, to))
+  const Folder toDir = Folder::openParent(clean(target), &toName);
+  if (!toDir.valid())
     return refuse(target + QStringLiteral(": Ordner kann nicht angelegt werden"), failWith(errno, target));
-  UniqueFd into(openOrMakeFolderAt(to.folder.get(), to.name, (st.st_mode & 0777) | S_IRWXU,
-                                   isBelowDataRoot(target) ? target : QString()));
+  trust::Facts st;
+  trust::factsOf(src.fd(), st);
+  Folder into = toDir.makeFolder(toName, toDir.onDataPath() ? 0777 : int(st.mode & 0777) | S_IRWXU);
+  if (!into.valid()) into = toDir.folder(toName);
   if (!into.valid()) {
     const int err = errno;
     return refuse(target + (err == ELOOP || err == ENOTDIR ? QStringLiteral(": ist kein Ordner")
                                                            : QStringLiteral(": Ordner kann nicht angelegt werden")),
                   failWith(err == ELOOP ? ENOTDIR : err, target));
   }
-  copyFolderAt(src.get(), into.get(), clean(source), clean(target), r, isBelowDataRoot(target));
+  copyFolderAt(src, into, r);
   tLastError = r.ok ? 0 : r.errorCode;
   return r;
 }
@@ -724,18 +706,18 @@ OpResult removeTree(const QString& path, const QString& within) {
   };
   if (path.trimmed().isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
     return refuse(QStringLiteral(": kein zulässiger Ordner"), 87);
-  UniqueFd parent;
+  Folder parent;
   if (within.isEmpty()) {
     QByteArray ignored;
-    parent.reset(openParentFolder(abs, &ignored));
+    parent = Folder::openParent(abs, &ignored);
     if (!parent.valid())
       return refuse(lastErrorCode() == linkRefusedCode ? QStringLiteral(": ") + gateRefusalText()
                                                        : QStringLiteral(": Pfad nicht gefunden"),
                     lastErrorCode() == linkRefusedCode ? linkRefusedCode : 3);
   } else {
-    // From the bound down, every folder is opened inside the one before it
-    // without following a link, so a folder swapped for a link on the way
-    // is refused instead of leading outside.
+    // From the bound down, every folder is handed out by the one before it
+    // (no link), so a folder swapped for a link on the way is refused
+    // instead of leading outside.
     QString bound = clean(QFileInfo(within).absoluteFilePath());
     QString rel;
     if (insideOrEqual(parentPath, bound)) {
@@ -748,24 +730,15 @@ OpResult removeTree(const QString& path, const QString& within) {
       bound = canonicalBound;
       rel = canonicalParent.mid(canonicalBound.size());
     }
-    parent.reset(openFolder(bound));
-    if (!parent.valid()) return refuse(QStringLiteral(": liegt nicht im erlaubten Ordner ") + within, 5);
-    for (const QString& part : rel.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-      UniqueFd next(::openat(parent.get(), native(part).constData(), kFolderFlags));
-      if (!next.valid()) {
-        if (errno == ENOENT) return refuse(QStringLiteral(": Pfad nicht gefunden"), 3);
-        return refuse(QStringLiteral(": liegt nicht im erlaubten Ordner ") + within, errno == ELOOP ? platformCodeBase + ELOOP : 5);
-      }
-      parent.reset(next.release());
+    const Folder top = Folder::open(bound);
+    if (!top.valid()) return refuse(QStringLiteral(": liegt nicht im erlaubten Ordner ") + within, 5);
+    parent = top.below(rel);
+    if (!parent.valid()) {
+      if (errno == ENOENT) return refuse(QStringLiteral(": Pfad nicht gefunden"), 3);
+      return refuse(QStringLiteral(": liegt nicht im erlaubten Ordner ") + within, errno == ELOOP ? platformCodeBase + ELOOP : 5);
     }
   }
-  struct stat st {};
-  if (::fstatat(parent.get(), native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return refuse(QStringLiteral(": Ordner nicht gefunden"), 3);
-  if (S_ISLNK(st.st_mode)) return refuse(QStringLiteral(": ist eine Verknüpfung"), platformCodeBase + ELOOP);
-  if (!S_ISDIR(st.st_mode)) return refuse(QStringLiteral(": ist kein Ordner"), 267);
-  removeFolderAt(parent.get(), native(name), abs, r);
-  tLastError = r.ok ? 0 : r.errorCode;
+  r = removeTree(parent, native(name));
   return r;
 }
 
@@ -804,43 +777,17 @@ int openByName(const QString& path, int flags, mode_t mode) {
 
 } // namespace
 
-namespace {
-
-// openByName for a file that may be made on the data path: *made tells
-// whether this call made it (then the caller gives it the data folder's
-// modes; a file found there keeps its own).
-int openOrCreateOnDataPath(const QString& path, int flags, mode_t mode, bool* made) {
-  *made = false;
-  if (flags & O_EXCL) {
-    const int fd = openByName(path, flags, mode);
-    *made = fd >= 0;
-    return fd;
-  }
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    int fd = openByName(path, flags & ~O_CREAT, mode);
-    if (fd >= 0) return fd;
-    if (errno != ENOENT) return -1;
-    fd = openByName(path, flags | O_EXCL, mode);
-    if (fd >= 0) {
-      *made = true;
-      return fd;
-    }
-    if (errno != EEXIST) return -1;  // else made by someone meanwhile: opened as found
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-} // namespace
-
 int openFile(const QString& path, int flags, int mode) {
+  // A file that may be made on the data path is made by the folder that
+  // holds it (only a file made now gets the data folder's modes).
+  if ((flags & O_CREAT) && dataPathModesFor(path, nullptr)) {
+    QByteArray name;
+    const Folder dir = Folder::openParent(path, &name);
+    return dir.valid() ? dir.openFile(name, flags, mode) : -1;
+  }
   flags |= O_NONBLOCK | O_CLOEXEC;
   if ((flags & O_ACCMODE) != O_RDONLY) flags |= O_NOFOLLOW;
-  DataPathModes shared;
-  const bool onDataPath = (flags & O_CREAT) && dataPathModesFor(path, &shared);
-  bool made = false;
-  const int fd = onDataPath ? openOrCreateOnDataPath(path, flags, mode_t(mode), &made)
-                            : openByName(path, flags, mode_t(mode));
+  const int fd = openByName(path, flags, mode_t(mode));
   if (fd < 0) {
     const int err = errno;
     if (err == ENXIO) tLastError = notAFileCode;  // a FIFO nobody reads
@@ -856,8 +803,6 @@ int openFile(const QString& path, int flags, int mode) {
     return -1;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  // Made on the data path: the data folder's group and modes, whatever the umask.
-  if (made) giveDataPathMode(fd, shared, false, mode);
   tLastError = 0;
   return fd;
 }
@@ -896,86 +841,8 @@ bool makeFolder(const QString& path) {
   QString p = path;
   while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
   QByteArray name;
-  UniqueFd parent(openParentFolder(p, &name));
-  if (!parent.valid()) return false;
-  if (::mkdirat(parent.get(), name.constData(), 0777) != 0) {
-    failWith(errno, p);
-    return false;
-  }
-  DataPathModes shared;
-  if (dataPathModesFor(p, &shared)) {
-    UniqueFd made(::openat(parent.get(), name.constData(), kFolderFlags));
-    if (made.valid()) giveDataPathMode(made.get(), shared, true, 0777);
-  }
-  tLastError = 0;
-  return true;
-}
-
-int makeNewFolder(const QString& path, int mode) {
-  QString p = clean(QFileInfo(path).absoluteFilePath());
-  Place place;
-  if (!placeOf(p, place)) {
-    failWith(errno, p);
-    return -1;
-  }
-  // mkdir never reuses a name: a planted folder, file or link makes it fail.
-  if (::mkdirat(place.folder.get(), place.name.constData(), mode_t(mode)) != 0) {
-    failWith(errno, p);
-    return -1;
-  }
-  UniqueFd fd(::openat(place.folder.get(), place.name.constData(), kFolderFlags));
-  struct stat st {};
-  QList<QByteArray> names;
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || !trust::mine(st.st_uid) ||
-      !namesIn(fd.get(), names) ||
-      std::any_of(names.begin(), names.end(), [](const QByteArray& n) { return !isServerHiddenName(QFile::decodeName(n)); })) {
-    // Swapped between making and opening: not the folder this run made.
-    tLastError = 5;
-    return -1;
-  }
-  tLastError = 0;
-  return fd.release();
-}
-
-int openFolderBelow(int root, const QString& relative, bool make, int mode) {
-  UniqueFd cur(::fcntl(root, F_DUPFD_CLOEXEC, 0));
-  if (!cur.valid()) {
-    failWith(errno);
-    return -1;
-  }
-  for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-    if (part == QLatin1String(".") || part == QLatin1String("..")) {
-      tLastError = 87;
-      return -1;
-    }
-    const QByteArray n = native(part);
-    if (make && ::mkdirat(cur.get(), n.constData(), mode_t(mode)) != 0 && errno != EEXIST) {
-      failWith(errno);
-      return -1;
-    }
-    UniqueFd next(::openat(cur.get(), n.constData(), kFolderFlags));
-    if (!next.valid()) {
-      // A link at the place of a folder is refused, never followed.
-      failWith(errno == ENOTDIR ? ELOOP : errno);
-      return -1;
-    }
-    cur.reset(next.release());
-  }
-  tLastError = 0;
-  return cur.release();
-}
-
-OpResult copyFileInto(const QString& source, int dirFd, const QString& name, const QString& shown,
-                      const DataObserver& observe) {
-  OpResult r;
-  Place from;
-  if (!placeOf(source, from)) {
-    r.fail(source + QStringLiteral(": kann nicht gelesen werden"), failWith(errno, source));
-    return r;
-  }
-  copyFileAt(from.folder.get(), from.name, dirFd, native(name), source, shown, r, observe, isBelowDataRoot(shown));
-  tLastError = r.ok ? 0 : r.errorCode;
-  return r;
+  const Folder parent = Folder::openParent(p, &name);
+  return parent.valid() && parent.makeFolder(name).valid();
 }
 
 OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, const QString& name,
@@ -1017,14 +884,6 @@ bool renameNoReplace(const QString& from, const QString& to) {
   }
   tLastError = 0;
   return true;
-}
-
-bool namesFolder(const QString& path, int fd) {
-  trust::Facts named;
-  trust::Ident open;
-  QString p = path;
-  while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
-  return fd >= 0 && factsOfPath(p, named) && S_ISDIR(named.mode) && trust::identOf(fd, open) && named.id == open;
 }
 
 namespace {

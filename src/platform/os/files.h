@@ -137,32 +137,30 @@ OpResult copyTree(const QString& source, const QString& target);
 // not strictly inside within (when within is given) or is itself a link.
 // Links inside the tree are removed as links; nothing outside path is touched.
 OpResult removeTree(const QString& path, const QString& within = QString());
+class Folder;
+// Empties the held folder: every entry is removed through the descriptors of
+// the folders that hold it, one open folder at a time (a deep tree costs no
+// memory per level); each folder within is entered only while it is the one
+// looked at and removed while its name still stands for it. Names a file
+// server keeps for removed open files stay (they go by themselves). The
+// folder itself stays. Failures go to r.
+void emptyFolder(const Folder& folder, OpResult& r);
+// Removes the folder name of the held folder dir with everything in it: the
+// folder looked at is handed out by dir, emptied, and removed while its name
+// still stands for it (one exchanged for it on the way is left alone). A
+// link or a file under name is refused.
+OpResult removeTree(const Folder& dir, const QByteArray& name);
 // Removes one file (not a folder); false with the error code set.
 bool removeFile(const QString& path);
 // Makes one folder (on the data path with the modes the data folder
 // prescribes); false (error code set) when it exists already or cannot be made.
 bool makeFolder(const QString& path);
 
-// Working folders on a path that others write too. makeNewFolder makes the
-// folder as a new one of this run (mode less the umask): it fails (error code
-// 80) when anything has that name already, a folder, a file or a link someone
-// planted there, and it fails (code 5) unless what it opens afterwards,
-// without following a link, is an empty folder owned by the user. Answers the
-// open folder, or -1.
-int makeNewFolder(const QString& path, int mode = 0777);
-// Opens the folder relative ("/" between components, empty for root itself)
-// below the open folder root, every level without following a link; with
-// make, missing levels are made (mode less the umask). -1 with the error code
-// set otherwise (a link on the way: ELOOP's code).
-int openFolderBelow(int root, const QString& relative, bool make, int mode = 0777);
-// Copies the file source into the file name inside the open folder dirFd as
-// copyFile does (written beside it, renamed, nothing followed); shown names
-// the target in messages.
-OpResult copyFileInto(const QString& source, int dirFd, const QString& name, const QString& shown,
-                      const DataObserver& observe = {});
-// The same from the file sourceName inside the open folder sourceDir (opened
-// there without following a link): a run over many files holds the folders
-// it works in and reaches each file by its descriptor. source names the
+// Copies the file sourceName inside the open folder sourceDir (opened there
+// without following a link) into the file name inside the open folder dirFd
+// as copyFile does (written beside it, renamed, nothing followed): a run over
+// many files holds the folders it works in and reaches each file by its
+// descriptor. source names the
 // source in messages; gated: the target lies below the data path (a link at
 // its name is refused, the data folder gives the modes).
 OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, const QString& name,
@@ -172,8 +170,6 @@ int newFolderMode();
 // Renames from to to, which must not exist (a name planted there meanwhile
 // makes it fail instead of being replaced); false with the error code set.
 bool renameNoReplace(const QString& from, const QString& to);
-// Whether path (not followed) names the very folder open as fd.
-bool namesFolder(const QString& path, int fd);
 // Whether path itself (not followed) is a folder, not a link, owned by the
 // user and writable by nobody outside the user's group: no write bit for
 // others and no access ACL entry granting write to another user or a group.

@@ -68,6 +68,8 @@ public:
   bool onDataPath() const { return dataPath_; }
   // A second descriptor of the same folder (a reading position of its own).
   Folder dup() const;
+  // Hands the descriptor over (the caller closes it); the object is invalid.
+  int release() { return fd_.release(); }
 
   // The folder name in this one, opened without following a link (a link
   // there is refused and named: the error code is linkRefusedCode). Invalid

@@ -62,10 +62,12 @@ protected:
     const QByteArray a = enc(data + "/2024SO"), b = enc(data + "/2023WI"), aside = enc(data + "/zwischen");
     detail::setBeforeFolderActForTests([=](const char* now) {
       if (qstrcmp(now, act) != 0) return;
+      // The names outlive the hook, which goes right here.
+      const QByteArray from = a, to = b, between = aside;
       detail::setBeforeFolderActForTests({});
       qv::test::colleagueMeanwhile(kColleagueUid, kOfficeGid, [&] {
-        return ::rename(a.constData(), aside.constData()) == 0 && ::rename(b.constData(), a.constData()) == 0 &&
-               ::rename(aside.constData(), b.constData()) == 0;
+        return ::rename(from.constData(), between.constData()) == 0 && ::rename(to.constData(), from.constData()) == 0 &&
+               ::rename(between.constData(), to.constData()) == 0;
       });
     });
   }
@@ -110,6 +112,30 @@ TEST_F(HeldFolder, ActsReachTheFolderOpenedWhenAColleagueExchangesNamesOnTheWay)
     EXPECT_EQ(lookedAt.join(' '), QString::fromLatin1(c.leftInLookedAt));
     EXPECT_EQ(readFile(data + "/2024SO/Liesmich.Txt"), "aus 2023WI");
     EXPECT_EQ(QDir(data + "/2024SO").entryList(QDir::Files).size(), 1);
+  }
+}
+
+TEST_F(HeldFolder, ATreeRemovalTakesNothingOfAFolderExchangedOnTheWay) {
+  // The clerk removes the tree 2024SO; the colleague exchanges the two period
+  // folders right before the tree is opened, or right before its emptied
+  // folder's name goes. Either way the folder now called 2024SO (the former
+  // 2023WI) keeps what it held, and the removal reports a failure.
+  struct Case {
+    const char* act;
+    const char* leftInLookedAt;  // what the folder looked at (now 2023WI) holds
+  };
+  for (const Case& c : {Case{"open", "Liesmich.Txt"}, Case{"remove", ""}}) {
+    SCOPED_TRACE(c.act);
+    makeData(QString::fromLatin1("BAUM-") + c.act);
+    const int rc = qv::test::asClerkBesideColleague(kClerkUid, kOfficeGid, [&] {
+      const Folder root = Folder::open(data);
+      if (!root.valid()) return 2;
+      exchangeOnAct(c.act);
+      return removeTree(root, "2024SO").ok ? 0 : 1;
+    });
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(QDir(data + "/2023WI").entryList(QDir::Files).join(' '), QString::fromLatin1(c.leftInLookedAt));
+    EXPECT_EQ(readFile(data + "/2024SO/Liesmich.Txt"), "aus 2023WI");
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 #include "platform/os/trust.h"
 
 #include <QDir>
@@ -79,8 +80,6 @@ bool identityOf(const QString& path, Identity* id) {
 }
 
 bool identityOfFd(int fd, Identity* id) { return trust::identOf(fd, *id); }
-
-bool removeNameIfStill(int dir, const QByteArray& name, const Identity& proven, bool folder);
 
 struct RecEntry {
   Identity id;
@@ -537,26 +536,31 @@ bool provenByAnyRecord(const QString& path, QByteArray* token) {
   return false;
 }
 
-int makeOwnFolder(const QString& path, int mode, const QByteArray& token) {
+Folder makeOwnFolder(const Folder& dir, const QByteArray& name, int mode, const QByteArray& token) {
   if (!isWorkToken(token)) {
     setLastErrorCode(5);
-    return -1;
+    return Folder();
   }
-  const QString p = cleanAbsolute(path);
-  UniqueFd fd(makeNewFolder(p, mode));
-  if (!fd.valid()) return -1;
-  if (!writeMarkAt(fd.get(), kFolderMark, token) || !recordOwnWork(token, p, fd.get())) {
+  Folder made = dir.makeFolder(name, mode);
+  if (!made.valid()) return Folder();
+  if (!writeMarkAt(made.fd(), kFolderMark, token) || !recordOwnWorkAs(token, cleanAbsolute(made.shown()), made.fd())) {
     const int err = errno ? errno : EIO;
-    ::unlinkat(fd.get(), kFolderMark.constData(), 0);
+    ::unlinkat(made.fd(), kFolderMark.constData(), 0);
     // Only the empty folder this call made, while its name still names it.
-    QByteArray name;
-    UniqueFd dir(openParentFolder(p, &name));
-    Identity made;
-    if (dir.valid() && identityOfFd(fd.get(), &made)) removeNameIfStill(dir.get(), name, made, true);
+    dir.remove(name, made.ident(), true);
     setLastErrorCode(errorCodeFromErrno(err));
-    return -1;
+    return Folder();
   }
-  return fd.release();
+  return made;
+}
+
+int makeOwnFolder(const QString& path, int mode, const QByteArray& token) {
+  QByteArray name;
+  return makeOwnFolder(Folder::openParent(cleanAbsolute(path), &name), name, mode, token).release();
+}
+
+bool provenOwnFolder(const Folder& folder, const QByteArray& token) {
+  return folder.valid() && folderProvenOnFd(folder.fd(), cleanAbsolute(folder.shown()), token);
 }
 
 std::optional<OwnWorkEntry> ownWorkEntry(const QString& path, const QByteArray& token) {
@@ -567,23 +571,6 @@ std::optional<OwnWorkEntry> ownWorkEntry(const QString& path, const QByteArray& 
 }
 
 namespace {
-
-// The names in the open folder fd (not "." and ".."); false with errno set.
-bool namesIn(int fd, QList<QByteArray>& names) {
-  UniqueFd list(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  DIR* d = list.valid() ? ::fdopendir(list.get()) : nullptr;
-  if (!d) return false;
-  list.release();
-  errno = 0;
-  while (const dirent* e = ::readdir(d)) {
-    if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0) continue;
-    names << QByteArray(e->d_name);
-  }
-  const int err = errno;
-  ::closedir(d);
-  errno = err;
-  return err == 0;
-}
 
 // What a reservation leaves, judged on the open descriptor fd: an empty
 // plain file of the user's with one name, or an empty folder of the user's
@@ -598,68 +585,10 @@ bool emptyReservationFd(int fd, bool* folder) {
   }
   if (!S_ISDIR(f.mode)) return false;
   *folder = true;
-  QList<QByteArray> names;
-  if (!namesIn(fd, names)) return false;
-  for (const QByteArray& n : names)
-    if (!isServerHiddenName(QFile::decodeName(n))) return false;
-  return true;
-}
-
-// Empties the open folder fd through its descriptor: every entry is removed
-// with unlinkat on fd, a folder within opened (never through a link),
-// emptied the same way and removed while it is still the one emptied.
-// Names a file server keeps for removed open files stay (they go by
-// themselves). False with errno set when something could not be removed.
-bool emptyFolderFd(int fd, int depth) {
-  if (depth > 64) {
-    errno = ELOOP;
-    return false;
-  }
-  QList<QByteArray> names;
-  if (!namesIn(fd, names)) return false;
-  bool ok = true;
-  int err = 0;
-  for (const QByteArray& n : names) {
-    trust::Facts f;
-    if (!trust::factsAt(fd, n.constData(), f)) continue;  // gone meanwhile
-    if (isServerHiddenName(QFile::decodeName(n))) continue;
-    if (S_ISDIR(f.mode)) {
-      UniqueFd sub(::openat(fd, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      trust::Facts opened;
-      if (!sub.valid() || !trust::factsOf(sub.get(), opened) || opened.id != f.id || !emptyFolderFd(sub.get(), depth + 1)) {
-        ok = false;
-        err = errno ? errno : EIO;
-        continue;
-      }
-      // Only while the name still stands for the folder emptied (a folder
-      // swapped in meanwhile is not empty and stays).
-      trust::Facts now;
-      if (!trust::factsAt(fd, n.constData(), now) || now.id != f.id || ::unlinkat(fd, n.constData(), AT_REMOVEDIR) != 0) {
-        ok = false;
-        err = errno ? errno : EIO;
-      }
-      continue;
-    }
-    if (::unlinkat(fd, n.constData(), 0) != 0 && errno != ENOENT) {
-      ok = false;
-      err = errno;
-    }
-  }
-  if (!ok) errno = err;
-  return ok;
-}
-
-// Removes the name in the open folder dir while it still stands for the
-// identity proven (a folder emptied before: rmdir removes only an empty one).
-bool removeNameIfStill(int dir, const QByteArray& name, const Identity& proven, bool folder) {
-  trust::Facts now;
-  if (!trust::factsAt(dir, name.constData(), now)) return false;
-  if (now.id != proven) {
-    errno = ESTALE;
-    return false;
-  }
-  if (::unlinkat(dir, name.constData(), folder ? AT_REMOVEDIR : 0) != 0) return false;
-  ::fsync(dir);
+  QStringList names;
+  if (!allNamesAt(fd, names)) return false;
+  for (const QString& n : names)
+    if (!isServerHiddenName(n)) return false;
   return true;
 }
 
@@ -669,48 +598,46 @@ OwnWorkEntry entryOf(const QByteArray& token, const QString& path) {
 
 } // namespace
 
-Leftover removeOwnLeftover(const QString& path, const QString& within, const QByteArray& token) {
-  Q_UNUSED(within);  // everything happens through the descriptors of the folder and its parent
-  const QString p = cleanAbsolute(path);
-  QByteArray name;
-  UniqueFd dir(openParentFolder(p, &name));
+Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByteArray& token, bool anyFile) {
   trust::Facts st;
-  if (!dir.valid() || !trust::factsAt(dir.get(), name.constData(), st)) return Leftover::Gone;
+  if (!dir.facts(name, st)) return Leftover::Gone;
+  const QString p = cleanAbsolute(dir.shownOf(name));
   QVector<QByteArray> tokens;
   if (!token.isEmpty()) tokens << token;
   else tokens = tokensFor(p);
   if (tokens.isEmpty()) return Leftover::NotProven;
   // What stands under the name now, opened once: everything below is proven
-  // on and done through this descriptor.
+  // on and done through this descriptor and the held folder.
   const bool isDir = S_ISDIR(st.mode), isFile = S_ISREG(st.mode);
   if (!isDir && !isFile) return Leftover::NotProven;
-  UniqueFd fd(::openat(dir.get(), name.constData(),
-                       isDir ? O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const Folder sub = isDir ? dir.folder(name) : Folder();
+  UniqueFd file(isFile ? dir.openFile(name, O_RDONLY) : -1);
+  const int fd = isDir ? sub.fd() : file.get();
   trust::Facts opened;
-  if (!fd.valid() || !trust::factsOf(fd.get(), opened) || opened.id != st.id) return Leftover::NotProven;
+  if (fd < 0 || !trust::factsOf(fd, opened) || opened.id != st.id) return Leftover::NotProven;
   for (const QByteArray& t : tokens) {
-    const bool provenDir = isDir && folderProvenOnFd(fd.get(), p, t);
+    const bool provenDir = isDir && folderProvenOnFd(fd, p, t);
     bool reservedFolder = false;
-    const bool reserved = !provenDir && intendedOwnWork(p, t) && emptyReservationFd(fd.get(), &reservedFolder);
+    const bool reserved = !provenDir && intendedOwnWork(p, t) && emptyReservationFd(fd, &reservedFolder);
     bool provenFile = false;
-    if (!provenDir && !reserved && isFile && provenOnFd(fd.get(), t, &p)) {
+    if (!provenDir && !reserved && isFile && provenOnFd(fd, t, &p)) {
       // A file that can hold no mark of its own, proven by the record alone
-      // (a reservation made and recorded, then killed), or a note whose mark
-      // carries the token.
+      // (a working copy; a reservation made and recorded, then killed), or a
+      // note whose mark carries the token.
       struct stat fs {};
       QByteArray bytes;
-      provenFile = ::fstat(fd.get(), &fs) == 0 &&
-                   (fs.st_size == 0 || (readRestOfFd(fd.get(), bytes, 65536) && tokenOfMark(bytes) == t));
+      provenFile = anyFile || (::fstat(fd, &fs) == 0 &&
+                               (fs.st_size == 0 || (readRestOfFd(fd, bytes, 65536) && tokenOfMark(bytes) == t)));
     }
     if (!provenDir && !reserved && !provenFile) continue;
     if (token.isEmpty() && runMayLive(entryOf(t, p))) return Leftover::AtWork;
     if (beforeActHook()) beforeActHook()();
-    bool ok = false;
-    if (provenDir) ok = emptyFolderFd(fd.get(), 0) && removeNameIfStill(dir.get(), name, opened.id, true);
-    else if (reserved && reservedFolder) ok = removeNameIfStill(dir.get(), name, opened.id, true);
-    else ok = removeNameIfStill(dir.get(), name, opened.id, false);
-    if (!ok) {
-      setLastErrorCode(errorCodeFromErrno(errno ? errno : EIO));
+    // A proven folder is emptied through the descriptor proven; the name
+    // goes only while it still stands for that folder.
+    OpResult emptied;
+    if (provenDir) emptyFolder(sub, emptied);
+    if (!emptied.ok || !dir.remove(name, opened.id, isDir)) {
+      setLastErrorCode(emptied.ok ? errorCodeFromErrno(errno ? errno : EIO) : emptied.errorCode);
       return Leftover::Failed;
     }
     forgetOwnWork(t, p);
@@ -719,39 +646,20 @@ Leftover removeOwnLeftover(const QString& path, const QString& within, const QBy
   return Leftover::NotProven;
 }
 
-bool removeFileIfStill(const QString& path, const trust::Ident& id) {
+Leftover removeOwnLeftover(const QString& path, const QString&, const QByteArray& token) {
   QByteArray name;
-  UniqueFd dir(openParentFolder(cleanAbsolute(path), &name));
-  return dir.valid() && removeNameIfStill(dir.get(), name, id, false);
+  const Folder dir = Folder::openParent(cleanAbsolute(path), &name);
+  return dir.valid() ? removeOwnLeftover(dir, name, token) : Leftover::Gone;
 }
 
-Leftover removeProvenFile(const QString& path, const QByteArray& token) {
-  const QString p = cleanAbsolute(path);
-  QByteArray name;
-  UniqueFd dir(openParentFolder(p, &name));
-  trust::Facts st;
-  if (!dir.valid() || !trust::factsAt(dir.get(), name.constData(), st)) return Leftover::Gone;
-  if (!S_ISREG(st.mode)) return Leftover::NotProven;
-  UniqueFd fd(::openat(dir.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  trust::Facts opened;
-  if (!fd.valid() || !trust::factsOf(fd.get(), opened) || opened.id != st.id || !provenOnFd(fd.get(), token, &p))
-    return Leftover::NotProven;
-  if (beforeActHook()) beforeActHook()();
-  if (!removeNameIfStill(dir.get(), name, opened.id, false)) {
-    setLastErrorCode(errorCodeFromErrno(errno ? errno : EIO));
-    return Leftover::Failed;
-  }
-  forgetOwnWork(token, p);
-  return Leftover::Removed;
-}
-
-QStringList sweepOwnLeftovers(const QString& folder, const QString& within) {
+QStringList sweepOwnLeftovers(const Folder& dir) {
   QStringList removed;
-  const QString f = cleanAbsolute(folder);
+  const QString f = cleanAbsolute(dir.shown());
   for (const OwnWorkEntry& e : ownWorkEntries()) {
     if (QFileInfo(e.path).absolutePath() != f || runMayLive(e)) continue;
-    switch (removeOwnLeftover(e.path, within, e.token)) {
-      case Leftover::Removed: removed << QFileInfo(e.path).fileName(); break;
+    const QString name = QFileInfo(e.path).fileName();
+    switch (removeOwnLeftover(dir, QFile::encodeName(name), e.token)) {
+      case Leftover::Removed: removed << name; break;
       case Leftover::Gone: forgetOwnWork(e.token, e.path); break;
       default: break;
     }

@@ -54,6 +54,7 @@
 #include <QVector>
 #include <functional>
 
+#include "platform/os/folder.h"
 #include "platform/os/trust.h"
 
 namespace qv::os {
@@ -156,16 +157,22 @@ bool provenNote(const QString& path, QByteArray* token = nullptr, QByteArray* te
 // table whose note carries the token).
 bool provenByAnyRecord(const QString& path, QByteArray* token = nullptr);
 
-// Makes path as a new working folder of this run (os::makeNewFolder with
-// mode: a name taken fails with code 80), writes its mark kFolderMark with
-// token and records it. Answers the open folder, or -1 with the error code
-// set (a folder made but not marked or recorded is removed again).
+// Makes name in the held folder dir as a new working folder of this run
+// (Folder::makeFolder with mode: a name taken fails with code 80), writes its
+// mark kFolderMark with token and records it. Answers the folder made, or an
+// invalid one with the error code set (a folder made but not marked or
+// recorded is removed again).
+Folder makeOwnFolder(const Folder& dir, const QByteArray& name, int mode, const QByteArray& token);
+// The same for path, in the folder that holds it; answers the open folder or -1.
 int makeOwnFolder(const QString& path, int mode, const QByteArray& token);
 // Whether path is the working folder token's run made (its mark and record).
 inline bool provenOwnFolder(const QString& path, const QByteArray& token) {
   QByteArray read;
   return provenFolder(path, kFolderMark, &read) && read == token;
 }
+// The same for the held folder (proven on its descriptor, for the path it
+// was reached by).
+bool provenOwnFolder(const Folder& folder, const QByteArray& token);
 
 // What a clean-up found under a working name.
 enum class Leftover {
@@ -175,17 +182,25 @@ enum class Leftover {
   NotProven,  // nothing this user's record proves: left alone (the caller names it)
   Failed,     // proven, but it could not be removed (the error code tells)
 };
-// The clean-up rule for a working name: removes what stands under path only
-// when this user's record proves it (a marked folder, removed whole within
-// the folder within; or, announced by recordIntent, an empty folder or empty
-// file of the user's) and the run that made it has ended (runMayLive). With
-// a token given, only that run's record counts and its run's life is not
-// asked (the run cleans up after itself).
+// The clean-up rule for a working name, the one removal of what this user's
+// record proves: removes what stands under name in the held folder dir only
+// when a record proves it for that path (dir.shownOf(name)) -- a marked
+// folder, emptied and removed whole; announced by recordIntent, an empty
+// folder or empty file of the user's; a file the record proves that is empty
+// or carries the token's mark, or with anyFile any such file (a working copy,
+// which holds no mark) -- and the run that made it has ended (runMayLive).
+// What is proven is opened once and proven on its descriptor; the name goes
+// by Folder::remove while it still stands for that thing. With a token
+// given, only that run's record counts and its run's life is not asked (the
+// run cleans up after itself).
+Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByteArray& token = QByteArray(),
+                           bool anyFile = false);
+// The same for the name path, in the folder that holds it (opened now).
 Leftover removeOwnLeftover(const QString& path, const QString& within, const QByteArray& token = QByteArray());
 // removeOwnLeftover for every entry of this user's records of an ended run
-// whose path lies directly in folder; entries whose thing is gone are
-// forgotten. Answers the names removed.
-QStringList sweepOwnLeftovers(const QString& folder, const QString& within);
+// whose path lies directly in the held folder dir; entries whose thing is
+// gone are forgotten. Answers the names removed.
+QStringList sweepOwnLeftovers(const Folder& dir);
 // Forgets the entries of ended runs whose path lies directly in folder and
 // under whose name nothing stands any more (a killed run's record of files
 // that other clean-ups have removed since).
@@ -207,15 +222,6 @@ constexpr int kReportScreenful = 20;
 QStringList reportOnce(const QStringList& paths, int* more, int screenful = kReportScreenful);
 // The lines of a box naming named, with "… und N weitere" for more.
 QString reportedNamesText(const QStringList& named, int more);
-
-// Removes the plain file path, proven on the descriptor opened (this user's,
-// one name, its identity recorded under token for path), while its name
-// still stands for what was proven. Removed also forgets its entry.
-Leftover removeProvenFile(const QString& path, const QByteArray& token);
-// Removes the name path while it still stands for the plain file of identity
-// id (read through the descriptor that was proven), and syncs its folder.
-// False with errno set (ESTALE: another file stands under the name now).
-bool removeFileIfStill(const QString& path, const trust::Ident& id);
 
 namespace detail {
 // Tests: record writes and list appends of this process so far (the work

@@ -316,7 +316,7 @@ TEST_F(OwnWorkRecord, TheSweepTakesTheEndedRunsLeftoversOfOneFolderOnly) {
             }),
             0);
   ASSERT_TRUE(QDir().mkdir(p("share/.fremd.unvollstaendig")));
-  QStringList removed = sweepOwnLeftovers(p("share"), p("share"));
+  QStringList removed = sweepOwnLeftovers(Folder::open(p("share")));
   removed.sort();
   EXPECT_EQ(removed, (QStringList{".a.unvollstaendig", "Sicherung_1"}));
   EXPECT_TRUE(QFileInfo::exists(p("share/inner/.b")));
@@ -500,7 +500,9 @@ TEST_F(OwnWorkRecord, AProvenFileExchangedAfterItsProofIsNotTheOneRemoved) {
       return ::renameat2(AT_FDCWD, enc(copy).constData(), AT_FDCWD, enc(table).constData(), RENAME_EXCHANGE) == 0;
     });
   });
-  const Leftover done = removeProvenFile(copy, token);
+  QByteArray name;
+  const Folder share = Folder::openParent(copy, &name);
+  const Leftover done = removeOwnLeftover(share, name, token, true);
   detail::setBeforeLeftoverActForTests({});
   EXPECT_NE(done, Leftover::Removed);
   EXPECT_EQ(qv::test::readFile(copy), "Tabelle");

@@ -2,6 +2,7 @@
 
 #include "platform/os/crc32.h"
 #include "platform/os/datagate.h"
+#include "platform/os/folder.h"
 #include "platform/os/outputfile.h"
 
 #include <QDir>
@@ -46,7 +47,9 @@ QString linkTextAt(int dir, const QByteArray& name) {
 // is listed once and every entry looked at through its descriptor, so the
 // walk is paid per folder, never per file, and nothing is followed.
 void planAt(int fd, const QString& source, const QString& target, CopyPlan& plan, OpResult& r, int depth) {
-  plan.append({source, target, true, 0});
+  plan.append({source, target, true, 0, {}});
+  trust::Ident here;
+  trust::identOf(fd, here);
   // Every name, links to places outside the tree too: none is left out unnamed.
   QStringList names;
   if (!allNamesAt(fd, names)) r.fail(source + QStringLiteral(": Ordner kann nicht gelesen werden"), takeErrno());
@@ -72,7 +75,7 @@ void planAt(int fd, const QString& source, const QString& target, CopyPlan& plan
       }
       planAt(sub.get(), s, t, plan, r, depth + 1);
     } else if (S_ISREG(st.mode)) {
-      plan.append({s, t, false, st.size});
+      plan.append({s, t, false, st.size, here});
     } else {
       r.fail(s + QStringLiteral(": keine gewöhnliche Datei, nicht kopiert"), errorCodeFromErrno(EINVAL));
     }
@@ -112,7 +115,7 @@ CopyPlan planTree(const QString& source, const QString& target, OpResult& r) {
 bool planFile(CopyPlan& plan, const QString& source, const QString& target) {
   struct stat st {};
   if (!lstatPath(source, st) || !S_ISREG(st.st_mode)) return false;
-  plan.append({source, target, false, qint64(st.st_size)});
+  plan.append({source, target, false, qint64(st.st_size), {}});
   return true;
 }
 
@@ -162,71 +165,49 @@ bool relativeTo(const QString& target, const QString& root, QString& relative) {
 }
 
 // The folders a run over many files works in, held open: the first one is
-// opened by the os layer's rule for links (below the data path through the
-// gate), or is the working folder the caller holds; every folder below a held
-// one is opened from its descriptor without following a link, and every file
-// is reached from the descriptor of its folder. So each folder is walked
-// once, not once per file, and a file is written into the very folder that
-// was opened, whatever its name leads to meanwhile. Only the chain from the
-// first folder down to the current one stays open.
+// handed out by the gate (Folder::open), or is the working folder the caller
+// holds; every folder below a held one is handed out by it (no link), and
+// every file is reached from the folder that holds it. So each folder is
+// walked once, not once per file, and a file is written into the very folder
+// that was opened, whatever its name leads to meanwhile. Only the chain from
+// the first folder down to the current one stays open.
 class HeldFolders {
 public:
   // Folders reached from anchor (a folder the caller holds, shown as path)
-  // only; without one, from the os layer.
+  // only; without one, from the gate.
   HeldFolders() = default;
   HeldFolders(int anchor, const QString& path) : anchorFd_(anchor), anchorPath_(QDir::cleanPath(path)) {}
 
-  // The open folder path (cleaned); made where missing when make is set.
-  // -1 with the error code set; gated tells whether it lies below the data
-  // path.
-  int folder(const QString& path, bool make, bool* gated) {
-    while (!chain_.empty() && !within(path, chain_.back().path)) chain_.pop_back();
-    if (chain_.empty() && !start(path, make)) return -1;
-    while (chain_.back().path != path) {
-      const Level& top = chain_.back();
-      const qsizetype from = top.path == QLatin1String("/") ? 1 : top.path.size() + 1;
+  // The held folder path (cleaned); made where missing when make is set.
+  // Null with the error code set.
+  const Folder* folder(const QString& path, bool make) {
+    while (!chain_.empty() && !within(path, chain_.back().shown())) chain_.pop_back();
+    if (chain_.empty() && !start(path, make)) return nullptr;
+    while (chain_.back().shown() != path) {
+      const Folder& top = chain_.back();
+      const qsizetype from = top.shown() == QLatin1String("/") ? 1 : top.shown().size() + 1;
       const qsizetype cut = path.indexOf(u'/', from);
       const QString next = cut < 0 ? path : path.left(cut);
       const QByteArray name = QFile::encodeName(next.mid(from));
-      if (name.isEmpty() || name == "." || name == "..") {
-        setLastErrorCode(87);
-        return -1;
-      }
-      if (make && ::mkdirat(top.fd->get(), name.constData(), 0777) == 0 && top.gated) {
-        UniqueFd made(::openat(top.fd->get(), name.constData(), kFolderFlags));
-        if (made.valid()) giveModeOnDataPath(made.get(), next, true, 0777);
-      }
-      Level level{next, std::make_unique<UniqueFd>(::openat(top.fd->get(), name.constData(), kFolderFlags)), top.gated};
-      if (!level.fd->valid()) {
-        const int err = errno == ENOTDIR ? ELOOP : errno;
+      Folder level = make ? top.makeFolder(name) : Folder();
+      if (!level.valid()) level = top.folder(name);
+      if (!level.valid()) {
         // Without an anchor a name that is no plain folder (a link) is left
-        // to the os layer's rule, which follows what the user alone could
-        // have put there and names anything else.
-        if (anchorFd_ < 0 && err == ELOOP) {
+        // to the gate's rule, which follows what the user alone could have
+        // put there and names anything else.
+        if (anchorFd_ < 0 && lastErrorCode() == linkRefusedCode) {
           chain_.clear();
-          if (!start(next, make)) return -1;
+          if (!start(next, make)) return nullptr;
           continue;
         }
-        errno = err;
-        takeErrno();
-        return -1;
+        return nullptr;
       }
-      // A folder outside the data path may still be the data folder (by
-      // another name): then what lies below it is the data path's.
-      if (!level.gated && anchorFd_ < 0) level.gated = isDataFolderOrBelow(next);
       chain_.push_back(std::move(level));
     }
-    if (gated) *gated = chain_.back().gated;
-    return chain_.back().fd->get();
+    return &chain_.back();
   }
 
 private:
-  struct Level {
-    QString path;
-    std::unique_ptr<UniqueFd> fd;
-    bool gated = false;
-  };
-
   static bool within(const QString& path, const QString& folder) {
     return path == folder || folder == QLatin1String("/") || path.startsWith(folder + u'/');
   }
@@ -237,27 +218,19 @@ private:
         setLastErrorCode(87);
         return false;
       }
-      auto fd = std::make_unique<UniqueFd>(::fcntl(anchorFd_, F_DUPFD_CLOEXEC, 0));
-      if (!fd->valid()) {
-        takeErrno();
-        return false;
-      }
-      chain_.push_back({anchorPath_, std::move(fd), false});
-      return true;
+      chain_.push_back(Folder::adopt(::fcntl(anchorFd_, F_DUPFD_CLOEXEC, 0), anchorPath_));
+    } else {
+      chain_.push_back(Folder::open(path));
+      if (!chain_.back().valid() && make && lastErrorCode() != linkRefusedCode && mkpath(path))
+        chain_.back() = Folder::open(path);
     }
-    auto fd = std::make_unique<UniqueFd>(openFolder(path, false));
-    if (!fd->valid() && make && lastErrorCode() != linkRefusedCode) {
-      if (!mkpath(path)) return false;
-      fd->reset(openFolder(path, false));
-    }
-    if (!fd->valid()) return false;
-    chain_.push_back({path, std::move(fd), isDataFolderOrBelow(path)});
-    return true;
+    if (!chain_.back().valid()) chain_.clear();
+    return !chain_.empty();
   }
 
   int anchorFd_ = -1;
   QString anchorPath_;
-  std::vector<Level> chain_;
+  std::vector<Folder> chain_;
 };
 
 QString parentOf(const QString& path, QString* name) {
@@ -321,7 +294,7 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
     }
     const QString target = rooted ? QDir::cleanPath(item.target) : QDir::cleanPath(QFileInfo(item.target).absoluteFilePath());
     if (item.folder) {
-      if (targets.folder(target, true, nullptr) >= 0) continue;
+      if (targets.folder(target, true)) continue;
       if (rooted)
         r.fail(item.target + QStringLiteral(": Ordner kann nicht angelegt werden (") +
                    platformErrorText(lastErrorCode()) + u')',
@@ -331,9 +304,8 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
       continue;
     }
     QString fileName, sourceName;
-    bool gated = false;
-    const int into = targets.folder(parentOf(target, &fileName), false, &gated);
-    if (into < 0 || fileName.isEmpty()) {
+    const Folder* into = targets.folder(parentOf(target, &fileName), false);
+    if (!into || fileName.isEmpty()) {
       if (rooted)
         r.fail(item.target + QStringLiteral(": Ordner nicht erreichbar (") + platformErrorText(lastErrorCode()) + u')',
                lastErrorCode());
@@ -341,10 +313,16 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
         r.fail(item.target + QStringLiteral(": kann nicht angelegt werden"), lastErrorCode());
       continue;
     }
-    const int from = sources.folder(parentOf(QDir::cleanPath(QFileInfo(item.source).absoluteFilePath()), &sourceName),
-                                    false, nullptr);
-    if (from < 0 || sourceName.isEmpty()) {
+    const Folder* from = sources.folder(parentOf(QDir::cleanPath(QFileInfo(item.source).absoluteFilePath()), &sourceName), false);
+    if (!from || sourceName.isEmpty()) {
       r.fail(item.source + QStringLiteral(": kann nicht gelesen werden"), lastErrorCode());
+      continue;
+    }
+    // The folder the walk found the file in, or nothing of it is read: a
+    // colleague who exchanged folders on the way since changes no file.
+    if (item.sourceFolder.valid() && from->ident() != item.sourceFolder) {
+      r.fail(item.source + QStringLiteral(": der Ordner wurde nach dem Durchsuchen ersetzt, nicht kopiert"),
+             errorCodeFromErrno(EBUSY));
       continue;
     }
     std::uint32_t sourceCrc = 0;
@@ -353,7 +331,8 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
       sourceCrc = crc32Update(sourceCrc, data, size_t(n));
       sourceBytes += n;
     };
-    OpResult one = copyFileBetween(from, sourceName, into, fileName, item.source, item.target, gated, observe);
+    OpResult one = copyFileBetween(from->fd(), sourceName, into->fd(), fileName, item.source, item.target,
+                                   into->onDataPath(), observe);
     if (!one.ok) {
       r.fail(one.errors.value(0), one.errorCode);
       continue;
@@ -361,14 +340,14 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
     if (hook && hook(item.target)) {
       const QByteArray name = QFile::encodeName(fileName);
       struct stat st {};
-      if (::fstatat(into, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-        ::fchmodat(into, name.constData(), st.st_mode | S_IWUSR, 0);
-      UniqueFd f(::openat(into, name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+      if (::fstatat(into->fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        ::fchmodat(into->fd(), name.constData(), st.st_mode | S_IWUSR, 0);
+      UniqueFd f(::openat(into->fd(), name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
       if (f.valid()) (void)writeAll(f.get(), "!", 1);
     }
     quint32 targetCrc = 0;
     qint64 targetBytes = -1;
-    const bool readBack = fileCrcAt(into, fileName, &targetCrc, &targetBytes);
+    const bool readBack = fileCrcAt(into->fd(), fileName, &targetCrc, &targetBytes);
     if (!readBack || targetBytes != sourceBytes || targetCrc != sourceCrc) {
       r.fail(item.target + QStringLiteral(": die Kopie stimmt nicht mit dem Original überein"), 23);
       continue;
@@ -395,13 +374,9 @@ OpResult checkTargets(const CopyPlan& plan, const CopyControl& control) {
   for (const CopyItem& item : plan) {
     const QString target = rooted ? QDir::cleanPath(item.target) : QDir::cleanPath(QFileInfo(item.target).absoluteFilePath());
     QString name;
-    const int in = targets.folder(item.folder ? target : parentOf(target, &name), false, nullptr);
-    struct stat st {};
-    const bool there = in >= 0 && (item.folder ? ::fstat(in, &st) == 0 && S_ISDIR(st.st_mode)
-                                               : !name.isEmpty() &&
-                                                     ::fstatat(in, QFile::encodeName(name).constData(), &st,
-                                                               AT_SYMLINK_NOFOLLOW) == 0 &&
-                                                     S_ISREG(st.st_mode));
+    const Folder* in = targets.folder(item.folder ? target : parentOf(target, &name), false);
+    trust::Facts f;
+    const bool there = in && (item.folder || (!name.isEmpty() && in->facts(QFile::encodeName(name), f) && S_ISREG(f.mode)));
     if (!there) r.fail(item.target + QStringLiteral(": fehlt"), 2);
   }
   return r;

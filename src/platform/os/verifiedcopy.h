@@ -5,6 +5,7 @@
 // reports success is a faithful one. It runs on any thread; progress and
 // cancel go through the control.
 #include "platform/os/files.h"
+#include "platform/os/trust.h"
 
 #include <QString>
 #include <QVector>
@@ -19,6 +20,9 @@ struct CopyItem {
   QString target;
   bool folder = false;
   qint64 size = 0;
+  // For a file found by planTree, the identity of the folder it was found
+  // in: the copy reads it only from that very folder.
+  trust::Ident sourceFolder;
 };
 using CopyPlan = QVector<CopyItem>;
 
@@ -34,7 +38,7 @@ struct CopyControl {
   // Called after every file from the copying thread: bytes done, bytes in all.
   std::function<void(qint64 done, qint64 total)> progress;
   const std::atomic<bool>* cancel = nullptr;
-  // A working folder the run made itself (makeNewFolder): every target then
+  // A working folder the run made itself (makeOwnFolder): every target then
   // lies inside targetRootPath and is reached from the open folder
   // targetRoot, level by level, without following a link.
   int targetRoot = -1;

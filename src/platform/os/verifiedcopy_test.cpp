@@ -1,6 +1,7 @@
 // Verified copies: a whole tree arrives byte for byte (hidden files, empty
 // folders, umlaut names), an altered copy, a cancel and a link are failures.
 #include "platform/os/verifiedcopy.h"
+#include "platform/os/folder.h"
 #include "testsupport/colleague.h"
 #include "testsupport/testenv.h"
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,9 +97,9 @@ TEST(VerifiedCopy, WorkingFoldersAreMadeByTheRunAndNeverReachedThroughALink) {
   ASSERT_EQ(::symlink("/nirgends", plant("dangling").constData()), 0);
   QDir().mkpath(dir.filePath("ordner"));
   test::writeFile(dir.filePath("datei"), "x");
+  const os::Folder held = os::Folder::open(dir.path());
   for (const char* name : {"link", "dangling", "ordner", "datei"}) {
-    os::UniqueFd fd(os::makeNewFolder(dir.filePath(name)));
-    EXPECT_FALSE(fd.valid()) << name;
+    EXPECT_FALSE(held.makeFolder(name).valid()) << name;
     EXPECT_EQ(os::lastErrorCode(), 80) << name;
   }
   EXPECT_TRUE(QDir(theirs).isEmpty());
@@ -105,16 +107,17 @@ TEST(VerifiedCopy, WorkingFoldersAreMadeByTheRunAndNeverReachedThroughALink) {
   const QString src = dir.filePath("Daten");
   makeTree(src);
   const QString work = dir.filePath("arbeit");
-  os::UniqueFd root(os::makeNewFolder(work));
+  const os::Folder root = held.makeFolder("arbeit");
   ASSERT_TRUE(root.valid());
-  EXPECT_TRUE(os::namesFolder(work, root.get()));
+  os::trust::Ident named;
+  EXPECT_TRUE(held.identOf("arbeit", named) && named == root.ident());
   os::OpResult planned;
   const os::CopyPlan plan = os::planTree(src, work, planned);
   ASSERT_TRUE(planned.ok);
   // Planted inside the working folder where the copy will make "2024SO".
   ASSERT_EQ(::symlink(QFile::encodeName(theirs).constData(), QFile::encodeName(work + "/2024SO").constData()), 0);
   os::CopyControl control;
-  control.targetRoot = root.get();
+  control.targetRoot = root.fd();
   control.targetRootPath = work;
   const os::OpResult r = os::copyVerified(plan, control);
   EXPECT_FALSE(r.ok);
@@ -132,6 +135,52 @@ TEST(VerifiedCopy, WorkingFoldersAreMadeByTheRunAndNeverReachedThroughALink) {
       << outside.errors.join(u'\n').toStdString();
 }
 
+// The backup's walk and its copy: after the walk a colleague exchanges the
+// names of two period folders of the shared data folder, before the copy
+// reaches them. The copy reads each file only from the folder the walk found
+// it in: the exchanged folders are named as failures and nothing of one
+// arrives under the other's name.
+TEST(VerifiedCopy, FoldersExchangedAfterTheWalkAreNotCopiedUnderTheOthersName) {
+  if (!test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a second user";
+  QTemporaryDir dir;
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  const QString src = dir.filePath("Daten");
+  for (const char* period : {"2023WI", "2024SO"})
+    test::writeFile(src + "/" + period + "/Liesmich.Txt", QByteArray("aus ") + period);
+  ASSERT_EQ(::chown(QFile::encodeName(src).constData(), 0, test::kOfficeGid), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(src).constData(), 02775), 0);
+  const os::Folder held = os::Folder::open(dir.path());
+  const os::Folder work = held.makeFolder("arbeit", 0700);
+  ASSERT_TRUE(work.valid());
+  os::OpResult planned;
+  const os::CopyPlan plan = os::planTree(src, work.shown(), planned);
+  ASSERT_TRUE(planned.ok);
+  const QByteArray a = QFile::encodeName(src + "/2023WI"), b = QFile::encodeName(src + "/2024SO"),
+                   aside = QFile::encodeName(src + "/zwischen");
+  bool tried = false, exchanged = false;
+  os::detail::setBeforeFolderActForTests([&](const char*) {
+    if (std::exchange(tried, true)) return;
+    exchanged = test::asColleague([&] {
+      return ::rename(a.constData(), aside.constData()) == 0 && ::rename(b.constData(), a.constData()) == 0 &&
+             ::rename(aside.constData(), b.constData()) == 0;
+    });
+  });
+  os::CopyControl control;
+  control.targetRoot = work.fd();
+  control.targetRootPath = work.shown();
+  const os::OpResult r = os::copyVerified(plan, control);
+  os::detail::setBeforeFolderActForTests({});
+  ASSERT_TRUE(exchanged);
+  EXPECT_FALSE(r.ok);
+  for (const char* period : {"2023WI", "2024SO"}) {
+    SCOPED_TRACE(period);
+    const QString copied = work.shown() + "/" + period + "/Liesmich.Txt";
+    EXPECT_FALSE(QFile::exists(copied)) << test::readFile(copied).toStdString();
+    EXPECT_TRUE(r.errors.join(u'\n').contains(src + "/" + period + "/Liesmich.Txt: der Ordner wurde nach dem Durchsuchen ersetzt"))
+        << r.errors.join(u'\n').toStdString();
+  }
+}
+
 // A working folder is the user's alone while it is filled; afterwards it gets
 // the mode a folder made now gets: 0777 less the umask (002: 0775, 027: 0750).
 TEST(VerifiedCopy, AWorkingFolderGetsTheUmasksModeOnlyWhenPublished) {
@@ -142,10 +191,10 @@ TEST(VerifiedCopy, AWorkingFolderGetsTheUmasksModeOnlyWhenPublished) {
     ::umask(saved);
     EXPECT_EQ(mode, expected) << mask;
   }
-  os::UniqueFd fd(os::makeNewFolder(dir.filePath("w"), 0700));
-  ASSERT_TRUE(fd.valid());
+  const os::Folder made = os::Folder::open(dir.path()).makeFolder("w", 0700);
+  ASSERT_TRUE(made.valid());
   struct stat st {};
-  ASSERT_EQ(::fstat(fd.get(), &st), 0);
+  ASSERT_EQ(::fstat(made.fd(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 #include "platform/os/outputfile.h"
 #include "platform/xbase/filelock.h"
 #include "platform/xbase/table.h"
@@ -209,35 +210,41 @@ bool isBesideName(const QString& fileName, QString* target) {
 
 namespace qv::xbase {
 
-QStringList leftoverFiles(const QString& folder, const QStringList& names) {
+namespace {
+
+// The names among all that are beside-files of one of names.
+QStringList besideFilesAmong(const QStringList& all, const QStringList& names) {
   QSet<QString> wanted;
   for (const QString& n : names) wanted.insert(n.toUpper());
   QStringList found;
-  for (const QString& f : os::listNames(folder)) {
+  for (const QString& f : all) {
     QString target;
     if (detail::isBesideName(f, &target) && wanted.contains(target.toUpper())) found << f;
   }
   return found;
 }
 
+} // namespace
+
+QStringList leftoverFiles(const QString& folder, const QStringList& names) {
+  return besideFilesAmong(os::listNames(folder), names);
+}
+
 QStringList removeLeftoverFiles(const QString& folder, const QStringList& names, bool ownOnly) {
-  QStringList removed;
-  os::UniqueFd dir(os::openFolder(folder));
-  if (!dir.valid()) return removed;
-  for (const QString& f : leftoverFiles(folder, names)) {
+  QStringList removed, all;
+  const os::Folder dir = os::Folder::open(folder);
+  if (!dir.names(all)) return removed;
+  for (const QString& f : besideFilesAmong(all, names)) {
     const QByteArray name = QFile::encodeName(f);
-    const int fd = ::openat(dir.get(), name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) continue;
+    os::UniqueFd fd(dir.openFile(name, O_RDONLY));
     // Its writer's mark taken (a read lock is refused beside the writer's),
     // the file is nobody's: a writer still at work holds the mark until the
-    // file has its final name.
+    // file has its final name. It goes from the held folder while its name
+    // still stands for the file opened.
     os::trust::Facts opened;
-    os::trust::Ident named;
-    const bool free = lockRange(fd, detail::kBesideLockOffset, 1, LockKind::Read);
-    if (free && os::trust::factsOf(fd, opened) && S_ISREG(opened.mode) && os::trust::identAt(dir.get(), name.constData(), named) &&
-        named == opened.id && (!ownOnly || os::trust::mine(opened.uid)) && ::unlinkat(dir.get(), name.constData(), 0) == 0)
+    if (fd.valid() && lockRange(fd.get(), detail::kBesideLockOffset, 1, LockKind::Read) &&
+        os::trust::factsOf(fd.get(), opened) && (!ownOnly || os::trust::mine(opened.uid)) && dir.remove(name, opened.id))
       removed << f;
-    ::close(fd);
   }
   return removed;
 }
