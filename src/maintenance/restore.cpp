@@ -91,6 +91,28 @@ bool writeMarker(int folder) {
   return fd.valid() && ::write(fd.get(), "1", 1) == 1 && ::fsync(fd.get()) == 0 && fd.close();
 }
 
+// The rollback folder of a restore of dataFolder stopped between its
+// renames, by the journal under its name (read, never followed): the name
+// its move of the data folder gives, where a folder stands under it; empty
+// otherwise.
+QString stoppedRollback(const QString& dataFolder) {
+  constexpr qint64 kMostRead = 64 * 1024;  // a restore's journal is far smaller
+  os::UniqueFd fd(os::openFile(restoreJournal(dataFolder), O_RDONLY | O_NONBLOCK));
+  if (!fd.valid()) return QString();
+  QByteArray text(kMostRead, '\0');
+  const ssize_t got = ::pread(fd.get(), text.data(), size_t(text.size()), 0);
+  text.truncate(got < 0 ? 0 : got);
+  tables::JournalContent j;
+  QString why;
+  const QString parent = QFileInfo(dataFolder).absolutePath();
+  if (!tables::parseJournal(text, &j, &why) || (!j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != parent)) return QString();
+  const QString name = QFileInfo(dataFolder).fileName();
+  for (const tables::NotedMove& m : j.moves)
+    if (m.from == name && m.to.startsWith(name + kRollbackInfix) && !m.to.contains(u'/') && os::isFolderPath(parent + u'/' + m.to))
+      return parent + u'/' + m.to;
+  return QString();
+}
+
 } // namespace
 
 void setRestoreStepHook(std::function<void(const QString& step)> hook) { stepHook() = std::move(hook); }
@@ -399,6 +421,34 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
     if (!text.isEmpty()) INFOBOX(owner, QStringLiteral("Problem"), text);
     return true;
   };
+  // Where the data folder's name is free and the journal under its name (one
+  // nobody here may finish, such as one of an earlier release) moved the data
+  // folder to a rollback name that holds a folder, a restore stopped between
+  // its renames: one box names the folder that holds the former data (and the
+  // staging folder with the backup) and what to rename to what; nothing is
+  // moved.
+  const auto between = [&](const QString& stagingFound) {
+    struct stat st {};
+    if (os::lstatPath(data, st)) return false;
+    const QString rollback = stoppedRollback(data);
+    if (rollback.isEmpty()) return false;
+    if (refused) *refused = true;
+    INFOBOX(owner, QStringLiteral("Problem"),
+            QStringLiteral("Der Datenordner") + CRLF + data + CRLF +
+                QStringLiteral("fehlt: eine unterbrochene Wiederherstellung hat ihn umbenannt, und sie kann hier nicht abgeschlossen "
+                               "werden. Die Daten vor der Wiederherstellung stehen im Ordner") +
+                CRLF + rollback + CRLF +
+                (stagingFound.isEmpty() ? QString()
+                                        : QStringLiteral("die eingespielte Datensicherung im Zwischenordner") + CRLF + stagingFound + CRLF) +
+                CRLF + QStringLiteral("Es wurde nichts umbenannt, verschoben oder gelöscht. Lassen Sie vom Administrator den Ordner ") +
+                rollback + QStringLiteral(" wieder in ") + data + QStringLiteral(" umbenennen (die Daten vor der Wiederherstellung)") +
+                (stagingFound.isEmpty() ? QString()
+                                        : QStringLiteral(" oder den Zwischenordner ") + stagingFound + QStringLiteral(" in ") + data +
+                                              QStringLiteral(" (die eingespielte Datensicherung)")) +
+                QStringLiteral("; danach kann die Datei ") + restoreJournal(data) +
+                QStringLiteral(", falls sie noch da ist, entfernt werden."));
+    return true;
+  };
   if (o == tables::ChangeOutcome::Busy)
     return stop(QStringLiteral("Eine Wiederherstellung des Datenordners") + CRLF + data + CRLF +
                 QStringLiteral("läuft noch. Es wurde nichts verändert."));
@@ -428,7 +478,7 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
                                "liegt, kann keine Wiederherstellung beginnen; es wurde nichts verändert.") +
                 CRLF + CRLF + QStringLiteral("Lassen Sie die Datei vom Administrator prüfen und entfernen."));
   }
-  if (!os::lstatPath(staging, sb)) return acted;
+  if (!os::lstatPath(staging, sb)) return (o == tables::ChangeOutcome::Left && between(QString())) || acted;
   switch (os::removeOwnLeftover(staging, parent)) {
   case os::Leftover::Removed:
   case os::Leftover::Gone: return true;
@@ -442,6 +492,10 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   // named once per thing found at a start, every time a restore is asked for.
   const bool name = os::reportOnce(staging) || owner || refused;
   if (refused) *refused = true;
+  // Without a data folder, a restore stopped between its renames (one of an
+  // earlier release, or one not this user's to finish) left both copies:
+  // what is named is where they stand and what goes back where.
+  if (name && between(staging)) return true;
   if (name)
     INFOBOX(owner, QStringLiteral("Problem"),
             QStringLiteral("Neben dem Datenordner") + CRLF + data + CRLF + QStringLiteral("liegt der Zwischenordner ") + staging +

@@ -8,6 +8,7 @@
 #include "platform/base/clock.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 #include "platform/os/ownwork.h"
 #include "platform/os/verifiedcopy.h"
 #include "platform/xbase/fileio.h"
@@ -50,6 +51,9 @@ protected:
   Snapshot before, saved;
 
   void SetUp() override {
+    // Where the tests run as on a file server without rename flags, without
+    // hard links too (as on a FUSE or SMB mount).
+    os::detail::setHardLinksRefusedForTests(os::detail::renameFlagsRefusedForTests());
     resetGlobals();
     SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
     data = dir.filePath("QV/Daten");
@@ -67,7 +71,10 @@ protected:
     G().GCDATENPFAD = data + '/';
     G().GCSICHPFAD = dir.filePath("Sicherung/");
   }
-  void TearDown() override { resetGlobals(); }
+  void TearDown() override {
+    os::detail::setHardLinksRefusedForTests(false);
+    resetGlobals();
+  }
 
   // What the data path holds after a restore without merge.
   Snapshot restored(const QString& except = QString()) const {
@@ -310,7 +317,6 @@ TEST_F(Restore, AJournalStoppedBeforeItsEndIsKnownAsTheRunsOwn) {
     const char* what;
     std::function<void()> kill;
     bool saysTakenBack;
-    bool groupWritable = false;
   } cases[] = {
       {"killed right after the journal took its name",
        [&] {
@@ -318,13 +324,13 @@ TEST_F(Restore, AJournalStoppedBeforeItsEndIsKnownAsTheRunsOwn) {
          ASSERT_GT(QFileInfo(journal).size(), 0);
        },
        true},
-      {"without rename flags and links, the folder the group writes: killed right after the journal took its name "
-       "through a reservation",
+      {"without rename flags and links: killed right after the journal took its name through a reservation",
        [&] {
          ASSERT_EQ(killedRestore(QStringLiteral("named"), true), 3);
          ASSERT_GT(QFileInfo(journal).size(), 0);
        },
-       true, true},
+       true},
+
       {"the beside copy made, not yet recorded",
        [&] {
          ASSERT_EQ(killedRestore(QStringLiteral("journal")), 3);
@@ -361,11 +367,7 @@ TEST_F(Restore, AJournalStoppedBeforeItsEndIsKnownAsTheRunsOwn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // A data folder the group may write (where the rename takes the name
-    // through a reservation on such a mount).
-    ::chmod(nat(dir.filePath("QV")).constData(), c.groupWritable ? 02775 : 0755);
     c.kill();
-    ::chmod(nat(dir.filePath("QV")).constData(), 0755);
     ASSERT_EQ(snapshotTree(data), before);
     boxes().clear();
     bool refused = true;
@@ -760,15 +762,16 @@ TEST_F(Restore, AStopAtAReservedNameOnAFileServerLeavesOldOrNewComplete) {
   EXPECT_TRUE(os::ownWorkEntries().isEmpty());
 }
 
-// The swap killed right after each of its writes (a rename, a removal, the
-// journal's removal), on a local disk and on a mount without rename flags
-// and hard links in a data folder the group may write: the next start ends
-// with the old or the new data complete, nothing half left beside them, no
-// entry left in the user's record.
+// The swap killed right after each of its writes (an exchange or a rename,
+// a removal, the journal's removal), on a local disk in a folder above that
+// the group may write, and on a mount without rename flags and hard links in
+// one only the user may change (where the restore runs there at all): the
+// next start ends with the old or the new data complete, nothing half left
+// beside them, no entry left in the user's record.
 TEST_F(Restore, AKillAfterEveryWriteOfTheSwapLeavesOldOrNewComplete) {
   for (const bool withoutLinks : {false, true}) {
     SCOPED_TRACE(withoutLinks ? "without rename flags and links" : "local disk");
-    ::chmod(nat(dir.filePath("QV")).constData(), withoutLinks ? 02775 : 0755);
+    ::chmod(nat(dir.filePath("QV")).constData(), withoutLinks || os::detail::renameFlagsRefusedForTests() ? 0755 : 02775);
     bool sawOld = false, sawNew = false;
     for (int n = 0;; ++n) {
       SCOPED_TRACE(n);
@@ -1035,5 +1038,41 @@ TEST_F(Restore, BackupAndRestoreKeepTheModesTheDataFolderPrescribes) {
                 return table >= 0 && added >= 0 ? 0 : 1;
               }),
               0);
+  }
+}
+
+// A restore an earlier release left between its renames: its journal in the
+// earlier form (no run's mark), the data folder under its rollback name, the
+// backup in the staging folder, nothing of it proven by this user's record.
+// The start, and a restore asked for, name the folder that holds the former
+// data, the staging folder with the backup and what to rename to what;
+// nothing is called a leftover to remove, and nothing is moved.
+TEST_F(Restore, ARestoreAnEarlierReleaseLeftBetweenItsRenamesIsNamedWithWhatGoesBackWhere) {
+  const QString parent = dir.filePath("QV");
+  const QString rollbackName = QStringLiteral("Daten_vor_Wiederherstellung_20240101_120000");
+  const QString rollback = parent + u'/' + rollbackName;
+  const QString staging = restoreStagingFolder(data);
+  const QString journal = restoreJournal(data);
+  writeFile(journal, tables::serializeJournal(swapJournal(QByteArray(), rollbackName)));
+  ASSERT_EQ(::chmod(nat(journal).constData(), 0600), 0);
+  ASSERT_EQ(::rename(nat(data).constData(), nat(rollback).constData()), 0);
+  ASSERT_TRUE(os::copyTree(backup, staging).ok);
+  writeFile(staging + "/.qv-wiederherstellung", "1");
+  const QStringList planted = parentEntries();
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "a restore asked for" : "the start");
+    boxes().clear();
+    bool refused = false;
+    completeInterruptedRestore(data + '/', &owner, asked ? &refused : nullptr);
+    const QString said = boxTexts();
+    EXPECT_TRUE(said.contains(rollback + QStringLiteral(" wieder in ") + data + QStringLiteral(" umbenennen"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(staging + QStringLiteral(" in ") + data)) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Reste"))) << said.toStdString();
+    if (asked) {
+      EXPECT_TRUE(refused);
+    }
+    EXPECT_EQ(parentEntries(), planted);
+    EXPECT_EQ(snapshotTree(rollback), before);
+    EXPECT_EQ(snapshotTree(staging).value(QStringLiteral("DEVUDAZI.DBF")), saved.value(QStringLiteral("DEVUDAZI.DBF")));
   }
 }

@@ -56,6 +56,15 @@ std::function<void()>& beforeActHook() {
   return hook;
 }
 
+std::function<void(const char*)>& folderStepHook() {
+  static std::function<void(const char*)> hook;
+  return hook;
+}
+
+void ownFolderStep(const char* stage) {
+  if (folderStepHook()) folderStepHook()(stage);
+}
+
 QString cleanAbsolute(const QString& path) {
   QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
   while (p.size() > 1 && p.endsWith(u'/')) p.chop(1);
@@ -535,9 +544,23 @@ int makeOwnFolder(const QString& path, int mode, const QByteArray& token) {
     return -1;
   }
   const QString p = cleanAbsolute(path);
+  // Its name is announced before the folder is made and its identity
+  // recorded before its mark is written: a run stopped at any point between
+  // leaves an empty folder under an announced name or a folder its record
+  // proves by identity holding no more than its mark cut short, and
+  // removeOwnLeftover takes either.
+  if (!recordIntent(token, p)) return -1;
   UniqueFd fd(makeNewFolder(p, mode));
-  if (!fd.valid()) return -1;
-  if (!writeMarkAt(fd.get(), kFolderMark, token) || !recordOwnWork(token, p, fd.get())) {
+  if (!fd.valid()) {
+    const int code = lastErrorCode();
+    forgetOwnWork(token, p);
+    setLastErrorCode(code);
+    return -1;
+  }
+  ownFolderStep("made");
+  const bool recorded = recordOwnWork(token, p, fd.get());
+  if (recorded) ownFolderStep("recorded");
+  if (!recorded || !writeMarkAt(fd.get(), kFolderMark, token)) {
     const int err = errno ? errno : EIO;
     ::unlinkat(fd.get(), kFolderMark.constData(), 0);
     // Only the empty folder this call made, while its name still names it.
@@ -545,9 +568,11 @@ int makeOwnFolder(const QString& path, int mode, const QByteArray& token) {
     UniqueFd dir(openParentFolder(p, &name));
     Identity made;
     if (dir.valid() && identityOfFd(fd.get(), &made)) removeNameIfStill(dir.get(), name, made, true);
+    forgetOwnWork(token, p);
     setLastErrorCode(errorCodeFromErrno(err));
     return -1;
   }
+  ownFolderStep("marked");
   return fd.release();
 }
 
@@ -599,10 +624,12 @@ bool emptyReservationFd(int fd, bool* folder) {
 
 // Empties the open folder fd through its descriptor: every entry is removed
 // with unlinkat on fd, a folder within opened (never through a link),
-// emptied the same way and removed while it is still the one emptied.
+// emptied the same way and removed while it is still the one emptied; the
+// entry last (a folder's mark) goes only once everything else is gone, so
+// that a run stopped in the midst leaves the folder still proven by it.
 // Names a file server keeps for removed open files stay (they go by
 // themselves). False with errno set when something could not be removed.
-bool emptyFolderFd(int fd, int depth) {
+bool emptyFolderFd(int fd, int depth, const QByteArray& last = QByteArray()) {
   if (depth > 64) {
     errno = ELOOP;
     return false;
@@ -613,8 +640,9 @@ bool emptyFolderFd(int fd, int depth) {
   int err = 0;
   for (const QByteArray& n : names) {
     trust::Facts f;
-    if (!trust::factsAt(fd, n.constData(), f)) continue;  // gone meanwhile
+    if (n == last || !trust::factsAt(fd, n.constData(), f)) continue;  // last, or gone meanwhile
     if (isServerHiddenName(QFile::decodeName(n))) continue;
+    ownFolderStep("emptying");
     if (S_ISDIR(f.mode)) {
       UniqueFd sub(::openat(fd, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       trust::Facts opened;
@@ -637,8 +665,31 @@ bool emptyFolderFd(int fd, int depth) {
       err = errno;
     }
   }
+  if (ok && !last.isEmpty()) ownFolderStep("emptying");
+  if (ok && !last.isEmpty() && ::unlinkat(fd, last.constData(), 0) != 0 && errno != ENOENT) {
+    ok = false;
+    err = errno;
+  }
   if (!ok) errno = err;
   return ok;
+}
+
+// Whether the open folder fd is one a run was making its mark in when it
+// stopped: it holds nothing but, at most, a plain file of this user's under
+// the mark's name, with one name and shorter than a whole mark.
+bool markBeingMade(int fd) {
+  QList<QByteArray> names;
+  if (!namesIn(fd, names)) return false;
+  for (const QByteArray& n : names) {
+    if (isServerHiddenName(QFile::decodeName(n))) continue;
+    if (n != kFolderMark) return false;
+    trust::Facts f;
+    struct stat st {};
+    if (!trust::factsAt(fd, n.constData(), f) || !S_ISREG(f.mode) || f.uid != ::geteuid() || f.nlink != 1 ||
+        ::fstatat(fd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_size >= qint64(markText(QByteArray(32, '0')).size()))
+      return false;
+  }
+  return true;
 }
 
 // Removes the name in the open folder dir while it still stands for the
@@ -681,7 +732,7 @@ Leftover removeOwnLeftover(const QString& path, const QString& within, const QBy
   trust::Facts opened;
   if (!fd.valid() || !trust::factsOf(fd.get(), opened) || opened.id != st.id) return Leftover::NotProven;
   for (const QByteArray& t : tokens) {
-    const bool provenDir = isDir && folderProvenOnFd(fd.get(), p, t);
+    const bool provenDir = isDir && (folderProvenOnFd(fd.get(), p, t) || (provenOnFd(fd.get(), t, &p) && markBeingMade(fd.get())));
     bool reservedFolder = false;
     const bool reserved = !provenDir && intendedOwnWork(p, t) && emptyReservationFd(fd.get(), &reservedFolder);
     bool provenFile = false;
@@ -698,7 +749,7 @@ Leftover removeOwnLeftover(const QString& path, const QString& within, const QBy
     if (token.isEmpty() && runMayLive(entryOf(t, p))) return Leftover::AtWork;
     if (beforeActHook()) beforeActHook()();
     bool ok = false;
-    if (provenDir) ok = emptyFolderFd(fd.get(), 0) && removeNameIfStill(dir.get(), name, opened.id, true);
+    if (provenDir) ok = emptyFolderFd(fd.get(), 0, kFolderMark) && removeNameIfStill(dir.get(), name, opened.id, true);
     else if (reserved && reservedFolder) ok = removeNameIfStill(dir.get(), name, opened.id, true);
     else ok = removeNameIfStill(dir.get(), name, opened.id, false);
     if (!ok) {
@@ -905,6 +956,7 @@ void forgetReportedForTests() {
   reported() = Reported{};
 }
 void setBeforeLeftoverActForTests(std::function<void()> hook) { beforeActHook() = std::move(hook); }
+void setOwnFolderStepForTests(std::function<void(const char* step)> hook) { folderStepHook() = std::move(hook); }
 } // namespace detail
 
 OwnWork::~OwnWork() {

@@ -157,8 +157,10 @@ bool provenNote(const QString& path, QByteArray* token = nullptr, QByteArray* te
 bool provenByAnyRecord(const QString& path, QByteArray* token = nullptr);
 
 // Makes path as a new working folder of this run (os::makeNewFolder with
-// mode: a name taken fails with code 80), writes its mark kFolderMark with
-// token and records it. Answers the open folder, or -1 with the error code
+// mode: a name taken fails with code 80): its name announced first, then the
+// folder made, its identity recorded, and its mark kFolderMark with token
+// written last, so that a run stopped at any of these leaves what
+// removeOwnLeftover takes. Answers the open folder, or -1 with the error code
 // set (a folder made but not marked or recorded is removed again).
 int makeOwnFolder(const QString& path, int mode, const QByteArray& token);
 // Whether path is the working folder token's run made (its mark and record).
@@ -225,6 +227,11 @@ void forgetReportedForTests();
 // Tests: called in a clean-up between the proof of a working name and the
 // act on it (where a colleague would swap names).
 void setBeforeLeftoverActForTests(std::function<void()> hook);
+// Tests: called at each step of making or removing a working folder, where a
+// kill leaves it so: makeOwnFolder's "made" (the folder stands under its
+// announced name), "recorded" (its identity recorded, its mark not yet
+// written) and "marked"; a removal's "emptying" before each name it removes.
+void setOwnFolderStepForTests(std::function<void(const char* step)> hook);
 } // namespace detail
 
 // The record of one run's working names, forgotten with the object unless
