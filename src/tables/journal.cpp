@@ -2,6 +2,7 @@
 
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 #include "platform/os/ownwork.h"
 #include "platform/os/trust.h"
 #include "platform/xbase/fileio.h"
@@ -16,6 +17,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <map>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -35,6 +37,7 @@ const QByteArray kAppendTag = "NEU ";
 const QByteArray kMoveTag = "DATEI ";
 const QByteArray kReplaceTag = "ERSETZE ";
 const QByteArray kUndoTag = "ZURUECK ";
+const QByteArray kExchangeTag = "TAUSCHE ";
 const QByteArray kSumTag = "PRUEFSUMME ";
 
 QString S(const char* s) { return QString::fromUtf8(s); }
@@ -276,11 +279,64 @@ StepResult removeThing(const QString& folder, const QString& rel, QString* proto
   return StepResult::Conflict;
 }
 
+// The identity of what stands under rel (not followed); invalid where nothing does.
+os::trust::Ident identAt(const QString& folder, const QString& rel) {
+  QByteArray name;
+  os::trust::Ident id;
+  const os::Folder dir = os::Folder::openParent(folder + rel, &name);
+  if (!dir.valid() || !dir.identOf(name, id)) return os::trust::Ident{};
+  return id;
+}
+
+// An identity as a journal line holds it, and back.
+QByteArray identText(const os::trust::Ident& id) {
+  return QByteArray::number(quint64(id.dev)) + ':' + QByteArray::number(quint64(id.ino)) + ':' +
+         (id.hasBirth ? QByteArray::number(id.birthSec) + '.' + QByteArray::number(id.birthNsec) : QByteArray("-"));
+}
+bool parseIdent(const QByteArray& text, os::trust::Ident* id) {
+  const QList<QByteArray> p = text.split(':');
+  bool a = false, b = false;
+  if (p.size() != 3) return false;
+  id->dev = dev_t(p[0].toULongLong(&a));
+  id->ino = ino_t(p[1].toULongLong(&b));
+  if (!a || !b || id->ino == 0) return false;
+  id->hasBirth = p[2] != "-";
+  if (id->hasBirth) {
+    const QList<QByteArray> t = p[2].split('.');
+    bool c = false, d = false;
+    if (t.size() != 2) return false;
+    id->birthSec = t[0].toLongLong(&c);
+    id->birthNsec = t[1].toUInt(&d);
+    if (!c || !d) return false;
+  }
+  return true;
+}
+
+// One exchange: done once the thing noted under its first name stands under
+// its second; taken while it still stands under its first.
+StepResult applyExchange(const QString& folder, const NotedMove& m, QString* protocol) {
+  if (identAt(folder, m.to) == m.noted) return StepResult::Done;
+  QByteArray a, b;
+  const os::Folder fa = os::Folder::openParent(folder + m.from, &a), fb = os::Folder::openParent(folder + m.to, &b);
+  os::trust::Ident now;
+  os::trust::Facts there;
+  // Never with a link: what it points at is nobody's noted thing.
+  if (fa.valid() && fb.valid() && fa.identOf(a, now) && now == m.noted && fb.facts(b, there) && !S_ISLNK(there.mode)) {
+    if (!xbase::detail::countWriteForTests()) return StepResult::Failed;
+    return fa.exchange(a, fb, b) ? StepResult::Done : StepResult::Failed;
+  }
+  if (protocol)
+    *protocol += S("»") + m.from + S("« und »") + m.to + S("« konnten nicht getauscht werden: unter »") + m.from +
+                 S("« steht nicht mehr, was dort stand.") + kCrLf;
+  return StepResult::Conflict;
+}
+
 // Whether the move m is found done: its new name standing and its old one
 // gone, or holding only an empty thing of the user's where the new name
 // holds more (the reservation a later move into the old name made on a file
 // server, killed before its rename over it).
 bool moveDone(const QString& folder, const NotedMove& m) {
+  if (m.exchange) return identAt(folder, m.to) == m.noted;
   if (m.to.isEmpty()) return false;
   const int f = kindAt(folder + m.from), g = kindAt(folder + m.to);
   if (g <= 0) return false;
@@ -290,6 +346,7 @@ bool moveDone(const QString& folder, const NotedMove& m) {
 // Whether the move m is not begun: its old name stands and, for a rename,
 // its new one does not (a copy written beside replaces what stands).
 bool movePending(const QString& folder, const NotedMove& m) {
+  if (m.exchange) return identAt(folder, m.from) == m.noted;
   return kindAt(folder + m.from) > 0 && (m.replace || m.to.isEmpty() || kindAt(folder + m.to) == 0);
 }
 
@@ -298,6 +355,7 @@ bool movePending(const QString& folder, const NotedMove& m) {
 // reservation of a stopped rename) is taken back first. A replacement puts
 // the copy over what stands under the final name.
 StepResult applyMove(const QString& folder, const NotedMove& m, QString* protocol) {
+  if (m.exchange) return applyExchange(folder, m, protocol);
   if (m.to.isEmpty()) return removeThing(folder, m.from, protocol);
   const QString from = folder + m.from, to = folder + m.to;
   const int f = kindAt(from);
@@ -433,6 +491,10 @@ bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const B
       NotedMove m{textOfHex(p[1]), textOfHex(p[2]), l.startsWith(kReplaceTag)};
       if (!relativePath(m.from) || (!m.to.isEmpty() && !relativePath(m.to)) || (m.replace && m.to.isEmpty())) return bad();
       j->moves.push_back(m);
+    } else if (l.startsWith(kExchangeTag) && p.size() == 4) {
+      NotedMove m{textOfHex(p[1]), textOfHex(p[2]), false, true, {}};
+      if (!relativePath(m.from) || !relativePath(m.to) || !parseIdent(p[3], &m.noted)) return bad();
+      j->moves.push_back(m);
     } else if (l.startsWith(kUndoTag) && p.size() == 2) {
       const QString name = textOfHex(p[1]);
       if (!relativePath(name)) return bad();
@@ -557,7 +619,9 @@ QByteArray serializeJournal(const JournalContent& j) {
     else
       text += kRecordTag + QByteArray::number(r.recno) + ' ' + r.before.toHex() + ' ' + r.after.toHex() + '\n';
   }
-  for (const NotedMove& m : j.moves) text += (m.replace ? kReplaceTag : kMoveTag) + hexOf(m.from) + ' ' + hexOf(m.to) + '\n';
+  for (const NotedMove& m : j.moves)
+    text += m.exchange ? kExchangeTag + hexOf(m.from) + ' ' + hexOf(m.to) + ' ' + identText(m.noted) + '\n'
+                       : (m.replace ? kReplaceTag : kMoveTag) + hexOf(m.from) + ' ' + hexOf(m.to) + '\n';
   for (const QString& name : j.undo) text += kUndoTag + hexOf(name) + '\n';
   text += kSumTag + QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex() + '\n';
   return text;
@@ -585,6 +649,7 @@ void Journal::append(quint32 recno, const QByteArray& image, const QStringList& 
 }
 void Journal::move(const QString& from, const QString& to) { content_.moves.push_back({from, to, false}); }
 void Journal::replace(const QString& from, const QString& to) { content_.moves.push_back({from, to, true}); }
+void Journal::exchange(const QString& a, const QString& b) { content_.moves.push_back({a, b, false, true, {}}); }
 
 bool Journal::write(xbase::Table* t, QString* why) {
   const QString& path = site_.path;
@@ -620,6 +685,20 @@ bool Journal::write(xbase::Table* t, QString* why) {
       *why = S("Interner Fehler: ein Dateiname der Änderung ist nicht relativ zu ihrem Ordner.");
       return false;
     }
+  // An exchange notes what will stand under its first name when it is taken
+  // (the moves before it counted).
+  std::map<QString, os::trust::Ident> after;
+  const auto at = [&](const QString& name) {
+    const auto it = after.find(name);
+    return it != after.end() ? it->second : identAt(site_.folder, name);
+  };
+  for (NotedMove& m : content_.moves) {
+    if (m.to.isEmpty()) continue;
+    const os::trust::Ident from = at(m.from), into = at(m.to);
+    if (m.exchange) m.noted = from;
+    after[m.to] = from;
+    after[m.from] = m.exchange ? into : os::trust::Ident{};
+  }
   const QByteArray bytes = serializeJournal(content_);
   QString tmp;
   // 0600 from its first byte: nobody else reads its mark's token.

@@ -10,6 +10,7 @@
 // again from where it stands (recoverJournal): every step can be taken
 // twice. See docs/journal.md.
 #include "platform/os/ownwork.h"
+#include "platform/os/trust.h"
 #include "platform/xbase/table.h"
 
 #include <QByteArray>
@@ -34,9 +35,14 @@ struct NotedRecord {
 // One move: both names relative to the journal's folder ("/" between parts).
 // A rename replaces nothing; with replace the copy written beside takes the
 // final name over what stands there. An empty new name: the thing goes.
+// With exchange the two names change places in one step; noted is the
+// identity of the thing under from when the journal was written (the steps
+// before it counted), found done once it stands under to.
 struct NotedMove {
   QString from, to;
   bool replace = false;
+  bool exchange = false;
+  os::trust::Ident noted;
 };
 
 // What a journal holds.
@@ -89,6 +95,10 @@ public:
   // A copy written beside its final name takes that name, replacing what
   // stands there: done once only the final name stands.
   void replace(const QString& from, const QString& to);
+  // The things under a and b change places in one step (the file system's
+  // exchange of two names): done once the thing noted under a stands under
+  // b. Where the file system cannot exchange, the step fails.
+  void exchange(const QString& a, const QString& b);
   // The thing under name goes (a folder only where this user's record proves it).
   void remove(const QString& name) { move(name, QString()); }
   // Goes where the first move is not done: see JournalContent::undo.
