@@ -594,8 +594,10 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   struct stat sb {};
   // Whatever still stands under the journal's name (what this program does
   // not follow, another user's journal it may not remove) keeps a restore
-  // from writing its own: a restore asked for stops here, before its copy.
-  if (refused && os::lstatPath(restoreJournal(data), sb)) {
+  // from starting over it: a restore asked for stops here, before its copy.
+  // An empty file there is no journal and blocks nothing (the journal is
+  // then written under a name of its own).
+  if (refused && os::lstatPath(restoreJournal(data), sb) && !(S_ISREG(sb.st_mode) && sb.st_size == 0)) {
     *refused = true;
     acted = true;
     INFOBOX(owner, QStringLiteral("Problem"),

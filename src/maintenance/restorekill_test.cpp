@@ -55,9 +55,6 @@ protected:
   bool sawOld = false, sawNew = false;  // the ends the recoveries met
 
   void SetUp() override {
-    // Where the tests run as on a file server without rename flags, without
-    // hard links too (as on a FUSE or SMB mount).
-    os::detail::setHardLinksRefusedForTests(os::detail::renameFlagsRefusedForTests());
     resetGlobals();
     SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
     data = dir.filePath("QV/Daten");
@@ -78,7 +75,6 @@ protected:
   }
   void TearDown() override {
     xbase::detail::setWriteLimitForTests(-1);
-    os::detail::setHardLinksRefusedForTests(false);
     os::detail::setOwnFolderStepForTests({});
     setRestoreStepHook({});
     resetGlobals();

@@ -249,7 +249,10 @@ bool provenOnFd(int fd, const QByteArray& token, const QString* recordedPath) {
   if (!trust::factsOf(fd, f) || f.uid != ::geteuid()) return false;
   if (S_ISREG(f.mode)) {
     if (f.nlink != 1) return false;
-    if (!f.id.hasBirth && !trust::mineAlone(trust::User::self(), fd)) return false;
+    // Without a birth time a reused inode is told apart by the content the
+    // run wrote: nobody else may have written into the file (it may be
+    // readable: what it holds is no secret).
+    if (!f.id.hasBirth && trust::othersMayWriteFile(fd)) return false;
   } else if (!S_ISDIR(f.mode)) {
     return false;
   }
@@ -760,6 +763,13 @@ Leftover removeOwnLeftover(const QString& path, const QString& within, const QBy
     return Leftover::Removed;
   }
   return Leftover::NotProven;
+}
+
+bool emptyReservation(int fd, bool* folder) {
+  bool isFolder = false;
+  const bool empty = emptyReservationFd(fd, &isFolder);
+  if (folder) *folder = isFolder;
+  return empty;
 }
 
 bool removeFileIfStill(const QString& path, const trust::Ident& id) {

@@ -104,8 +104,8 @@ bool provenOwnWork(const QString& path, const QByteArray& token);
 // opened, never a name looked up again) belongs to this user, a plain file
 // has one name, its identity stands under token in this user's record (for
 // the path recorded, where one is given), and where the file system gives no
-// birth time a plain file is the user's alone (0600: nobody else could have
-// read the token in it).
+// birth time nobody else may write a plain file (what a reused inode holds
+// is then the user's own writing; the token in it is no secret).
 bool provenOwnWork(int fd, const QString& path, const QByteArray& token);
 bool provenOwnWork(int fd, const QByteArray& token);
 // Whether the name at (not followed) stands for what token's record holds for
@@ -212,6 +212,11 @@ QString reportedNamesText(const QStringList& named, int more);
 // one name, its identity recorded under token for path), while its name
 // still stands for what was proven. Removed also forgets its entry.
 Leftover removeProvenFile(const QString& path, const QByteArray& token);
+// What a reservation leaves (the one rule of it), judged on the open
+// descriptor fd: an empty plain file of the user's with one name, or an
+// empty folder of the user's (names a file server keeps for removed open
+// files aside). *folder (where given) tells which.
+bool emptyReservation(int fd, bool* folder = nullptr);
 // Removes the name path while it still stands for the plain file of identity
 // id (read through the descriptor that was proven), and syncs its folder.
 // False with errno set (ESTALE: another file stands under the name now).
