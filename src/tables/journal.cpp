@@ -107,6 +107,11 @@ bool removeSame(const QString& path, const struct stat& st) {
 // server's reservation of the rename): an empty reservation by the one rule
 // of it (judged on the descriptor fd that was opened), its name in a record
 // of this user's whose run has ended.
+// A run killed between making the reservation and its record leaves one no
+// record names: it goes once it is older than this run and no run that may
+// still live names it.
+const qint64 kRunStart = QDateTime::currentMSecsSinceEpoch() * 1000000;
+
 ChangeOutcome settlePlaceholder(const QString& path, int fd, const struct stat& st) {
   if (!os::emptyReservation(fd)) return ChangeOutcome::None;
   const QString clean = QDir::cleanPath(path);
@@ -116,7 +121,8 @@ ChangeOutcome settlePlaceholder(const QString& path, int fd, const struct stat& 
       if (os::runMayLive(e)) return ChangeOutcome::None;
       ended.push_back(e);
     }
-  if (!ended.empty() && removeSame(path, st))
+  const qint64 stamped = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  if ((!ended.empty() || stamped < kRunStart) && removeSame(path, st))
     for (const os::OwnWorkEntry& e : ended) os::forgetOwnWork(e.token, e.path);
   return ChangeOutcome::None;
 }
@@ -1068,11 +1074,6 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
   if (j.anchorId.state == NotedIdent::State::Known && j.anchorId.id != anchor.ident())
     return leave(S("sie wurde für einen anderen Ordner dieses Namens geschrieben"));
   if (!j.records.empty() && !t) return leave(S("sie schreibt Sätze, wo keine Tabelle ist"));
-  // A journal that names its things only by name is taken only where this
-  // user's record proves it his own (his own run wrote it and nobody could
-  // have put another thing under its names unseen by a proof of his).
-  if (!proven && !j.moves.empty() && !identitiesNoted(j))
-    return leave(S("sie nennt die Dateien ihrer Schritte nur beim Namen, ohne ihre Identität (eine frühere Form)"));
   if (!proven) {
     // Its writer's word only while nobody else could have written it: his
     // alone, one name (a link another user made of a file he may write is
@@ -1081,6 +1082,11 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
       return leave(S("außer ihrem Eigentümer hätte sie auch ein anderer schreiben können"));
     const Judgement judged = judgeForWriter(t, j, anchor, st.st_uid, &why);
     if (judged == Judgement::WriterCannot) return leave(why);
+    // A journal that names its things only by name is taken only where this
+    // user's record proves it his own: nobody can tell whose thing stands
+    // under its names now.
+    if (!j.moves.empty() && !identitiesNoted(j))
+      return leave(S("sie nennt die Dateien ihrer Schritte nur beim Namen, ohne ihre Identität (eine frühere Form)"));
     if (judged == Judgement::OnlyWriter) return refuse(why);
     // Taken once and not removable here (another user's journal in a sticky
     // folder): named once, then passed by.

@@ -44,13 +44,16 @@ protected:
   test::RegistrySandbox records;
   QString folder;
 
+  bool flagsRefused = false;  // as on a mount that refuses rename flags (the run's setting)
+
   void SetUp() override {
+    flagsRefused = os::detail::renameFlagsRefusedForTests();
     folder = dir.path() + "/Ablage/";
     ASSERT_TRUE(QDir().mkpath(folder));
   }
   void TearDown() override {
     xbase::detail::setWriteLimitForTests(-1);
-    os::detail::setRenameFlagsRefusedForTests(false);
+    os::detail::setRenameFlagsRefusedForTests(flagsRefused);
   }
   tables::JournalSite site() const { return {folder, folder + "ABLAGE.JNL", QString()}; }
   QByteArray at(const QString& name) const { return QFile::exists(folder + name) ? test::readFile(folder + name) : "<fehlt>"; }
@@ -73,6 +76,7 @@ protected:
 // either untouched (its journal never stood whole) or exchanged exactly
 // once, never exchanged back.
 TEST_F(JournalSteps, AnExchangeIsTakenOnceWhereverItsRunStops) {
+  if (flagsRefused) GTEST_SKIP() << "the mount cannot exchange two names (see AnExchangeTakesOnlyTheTwoThingsItNoted)";
   int completed = 0, stopped = 0;
   for (qint64 k = 0; k < 40 && completed == 0; ++k) {
     dropJournal();
@@ -131,6 +135,7 @@ TEST_F(JournalSteps, AnExchangeReadsBackWithBothIdentities) {
   EXPECT_EQ(m.fromWay[0].id.dev, a.st_dev);
   EXPECT_EQ(m.toWay[0].id.ino, b.st_ino);
   EXPECT_EQ(back.anchorId.state, tables::NotedIdent::State::Known);
+  if (flagsRefused) return;
   EXPECT_EQ(j.apply(nullptr), tables::ChangeOutcome::Applied);
   EXPECT_EQ(at("A"), "b");
   EXPECT_EQ(at("B"), "a");
@@ -152,7 +157,7 @@ TEST_F(JournalSteps, AnExchangeTakesOnlyTheTwoThingsItNoted) {
     EXPECT_EQ(j.apply(nullptr), tables::ChangeOutcome::Failed);
     EXPECT_EQ(at("A"), "a");
     EXPECT_EQ(at("B"), "b");
-    os::detail::setRenameFlagsRefusedForTests(false);
+    os::detail::setRenameFlagsRefusedForTests(flagsRefused);
     j.keep();
   }
   // Another file under B now (made anew: another inode).
