@@ -1,5 +1,5 @@
 # qv_module(<target> [DEPS dep...] [TEST_DEPS dep...] [LOCKED_TESTS <gtest filter> <resource>]
-#           [RENAME_FLAGS_REFUSED_TESTS <gtest filter>])
+#           [RENAME_FLAGS_REFUSED_TESTS <gtest filter>] [LINKS_REFUSED_TESTS <gtest filter>])
 #
 # One static library per folder: every *.cpp of the folder except *_test.cpp,
 # *_fuzz.cpp and *_main.cpp. Tests beside the code (*_test.cpp) become one test
@@ -13,8 +13,12 @@
 # (prefix "RenameFlagsRefused.") as on a file server (NFS, SMB, FUSE) that
 # refuses renameat2's RENAME_NOREPLACE and RENAME_EXCHANGE: the test main and
 # the helper programs inject the refusal when QV_TEST_REFUSE_RENAME_FLAGS is set.
+# LINKS_REFUSED_TESTS: the tests matching the filter run once more (prefix
+# "LinksRefused.") as on a mount that refuses both the rename flags and hard
+# links (QV_TEST_REFUSE_HARD_LINKS set as well): a rename that replaces
+# nothing goes through an empty reservation there.
 function(qv_module target)
-  cmake_parse_arguments(QM "" "" "DEPS;TEST_DEPS;LOCKED_TESTS;RENAME_FLAGS_REFUSED_TESTS" ${ARGN})
+  cmake_parse_arguments(QM "" "" "DEPS;TEST_DEPS;LOCKED_TESTS;RENAME_FLAGS_REFUSED_TESTS;LINKS_REFUSED_TESTS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER srcs EXCLUDE REGEX "(_test|_fuzz|_main)\\.cpp$")
   file(GLOB qrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -60,6 +64,15 @@ function(qv_module target)
           TEST_PREFIX "RenameFlagsRefused."
           TEST_FILTER "${QM_RENAME_FLAGS_REFUSED_TESTS}"
           PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;QV_TEST_REFUSE_RENAME_FLAGS=1")
+      endif()
+      if(QM_LINKS_REFUSED_TESTS)
+        gtest_discover_tests(${target}_tests
+          DISCOVERY_MODE PRE_TEST
+          DISCOVERY_TIMEOUT 60
+          TEST_PREFIX "LinksRefused."
+          TEST_FILTER "${QM_LINKS_REFUSED_TESTS}"
+          PROPERTIES ENVIRONMENT
+            "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;QV_TEST_REFUSE_RENAME_FLAGS=1;QV_TEST_REFUSE_HARD_LINKS=1")
       endif()
     endif()
   endif()

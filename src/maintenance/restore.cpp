@@ -4,7 +4,9 @@
 #include "platform/base/clock.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 #include "platform/os/ownwork.h"
+#include "platform/os/trust.h"
 #include "platform/os/verifiedcopy.h"
 #include "platform/xbase/dbfformat.h"
 #include "settings/globals.h"
@@ -60,12 +62,34 @@ void syncFolder(const QString& folder) {
 
 const QString kRollbackInfix = QStringLiteral("_vor_Wiederherstellung_");
 
-QString rollbackName(const QString& dataFolder) {
+// The rollback names of a data folder, the first free one first: its name
+// with the date and time, then with a number after it.
+QString rollbackName(const QString& dataFolder, int attempt = 0) {
   const QString base = dataFolder + kRollbackInfix +
                        base::now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
-  QString name = base;
-  for (int i = 2; os::pathExists(name); ++i) name = base + u'_' + QString::number(i);
+  int i = 1 + attempt;
+  QString name = i == 1 ? base : base + u'_' + QString::number(i);
+  for (++i; os::pathExists(name); ++i) name = base + u'_' + QString::number(i);
   return name;
+}
+
+// Whether the file system of the open folder exchanges two names in one
+// step (renameat2 with RENAME_EXCHANGE): two files made in it for the test
+// change places and go again. A file server that refuses the flag answers
+// no; what a stopped test leaves goes with the folder.
+bool exchangesNames(const os::Folder& folder) {
+  const QByteArray a = ".qv-tausch-1", b = ".qv-tausch-2";
+  os::UniqueFd fa(folder.openFile(a, O_WRONLY | O_CREAT | O_EXCL, 0600));
+  os::UniqueFd fb(fa.valid() ? folder.openFile(b, O_WRONLY | O_CREAT | O_EXCL, 0600) : -1);
+  os::trust::Ident ia, ib;
+  if (!fb.valid() || !os::trust::identOf(fa.get(), ia) || !os::trust::identOf(fb.get(), ib)) {
+    if (fa.valid() && os::trust::identOf(fa.get(), ia)) folder.remove(a, ia);
+    return false;
+  }
+  const bool exchanged = folder.exchange(a, folder, b);
+  folder.remove(a, exchanged ? ib : ia);
+  folder.remove(b, exchanged ? ia : ib);
+  return exchanged;
 }
 
 // The data path of the program run points at folder while the check runs there.
@@ -89,6 +113,28 @@ bool writeMarker(int folder) {
   os::UniqueFd fd(::openat(folder, QFile::encodeName(kMarker).constData(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   return fd.valid() && ::write(fd.get(), "1", 1) == 1 && ::fsync(fd.get()) == 0 && fd.close();
+}
+
+// The rollback folder of a restore of dataFolder stopped between its
+// renames, by the journal under its name (read, never followed): the name
+// its move of the data folder gives, where a folder stands under it; empty
+// otherwise.
+QString stoppedRollback(const QString& dataFolder) {
+  constexpr qint64 kMostRead = 64 * 1024;  // a restore's journal is far smaller
+  os::UniqueFd fd(os::openFile(restoreJournal(dataFolder), O_RDONLY | O_NONBLOCK));
+  if (!fd.valid()) return QString();
+  QByteArray text(kMostRead, '\0');
+  const ssize_t got = ::pread(fd.get(), text.data(), size_t(text.size()), 0);
+  text.truncate(got < 0 ? 0 : got);
+  tables::JournalContent j;
+  QString why;
+  const QString parent = QFileInfo(dataFolder).absolutePath();
+  if (!tables::parseJournal(text, &j, &why) || (!j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != parent)) return QString();
+  const QString name = QFileInfo(dataFolder).fileName();
+  for (const tables::NotedMove& m : j.moves)
+    if (m.from == name && m.to.startsWith(name + kRollbackInfix) && !m.to.contains(u'/') && os::isFolderPath(parent + u'/' + m.to))
+      return parent + u'/' + m.to;
+  return QString();
 }
 
 } // namespace
@@ -226,13 +272,38 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   // The staging folder is made by this run, for the user alone while it is
   // filled; a name found there (planted, or a colleague's) is refused.
   WorkingFolder working;
-  if (r.ok && working.make(staging, QString(), r))
-    r = runCopy(owner, plan, QStringLiteral("Wiederherstellung"), request.source, &working);
+  const bool made = r.ok && working.make(staging, QString(), r);
   // Only the folder this run made goes, while its mark and record prove it.
   auto dropStaging = [&] {
     if (working.fd() >= 0) working.discard(parent);
     working.close();
   };
+  // How the staging folder will take the data folder's place, decided before
+  // anything is copied: where the file system exchanges two names in one
+  // step, the two folders change places that way and the data folder's name
+  // is never free. Without that, the data folder first takes its rollback
+  // name and the staging folder then its name: only where nobody but this
+  // user and root may make a name in the folder above, as nobody else could
+  // take the name between the two renames.
+  QByteArray dataLeaf;
+  const os::Folder above = os::Folder::openParent(data, &dataLeaf);
+  const os::Folder held = made ? os::Folder::adopt(::fcntl(working.fd(), F_DUPFD_CLOEXEC, 0), staging) : os::Folder();
+  const bool exchanges = held.valid() && exchangesNames(held);
+  if (made && dataExists && !exchanges &&
+      !(above.valid() && os::trust::nobodyElseMayChange(os::trust::User::self(), above.fd()))) {
+    dropStaging();
+    INFOBOX(owner, QStringLiteral("Problem"),
+            QStringLiteral("Der Ordner ") + parent + QStringLiteral(", in dem der Datenordner liegt, kann auch von anderen Benutzern "
+                                                                   "verändert werden, und sein Laufwerk kann zwei Ordner nicht in einem "
+                                                                   "Schritt die Namen tauschen lassen. Zwischen zwei Umbenennungen stünde "
+                                                                   "der Name des Datenordners frei, und ein anderer könnte dort einen "
+                                                                   "eigenen Ordner anlegen.") +
+                CRLF + CRLF +
+                QStringLiteral("Die Datensicherung wird nicht eingespielt; es wurde nichts verändert. Lassen Sie den Ordner ") + parent +
+                QStringLiteral(" vom Administrator so einrichten, dass nur Sie (und der Administrator) darin Namen anlegen dürfen."));
+    return outcome;
+  }
+  if (made) r = runCopy(owner, plan, QStringLiteral("Wiederherstellung"), request.source, &working);
 
   step("verify");
   if (r.ok) {
@@ -328,51 +399,116 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   }
 
   step("journal");
-  const QString rollback = rollbackName(data);
-  // The swap as one journal beside the data folder: the data folder takes
-  // the rollback name, the staging folder the data folder's, the marks go;
-  // where the first rename is not done the staging folder goes instead.
-  const QString dataName = QFileInfo(data).fileName(), stagingName = QFileInfo(staging).fileName();
-  tables::Journal journal(restoreSite(data), QStringLiteral("Wiederherstellung"));
-  journal.move(dataName, QFileInfo(rollback).fileName());
-  journal.move(stagingName, dataName);
-  journal.remove(dataName + u'/' + kMarker);
-  journal.remove(dataName + u'/' + QString::fromLatin1(os::kFolderMark));
-  journal.undoRemoves(stagingName);
-  // On a file server the first rename takes the rollback name by an empty
-  // folder first: announced in the journal's record, so that where the swap
-  // goes back the reservation a kill left there goes too.
-  journal.undoRemoves(QFileInfo(rollback).fileName());
-  QString why;
-  if (!working.intact() || !journal.announce(QFileInfo(rollback).fileName()) || !journal.write(nullptr, &why)) {
+  const QByteArray dataName = dataLeaf, stagingName = QFile::encodeName(QFileInfo(staging).fileName());
+  os::trust::Ident oldData;
+  const os::trust::Ident restoredCopy = held.ident();
+  const auto cannotWrite = [&](const QString& why) {
     dropStaging();
     INFOBOX(owner, QStringLiteral("Problem"),
             QStringLiteral("Im Ordner ") + parent + QStringLiteral(" kann nicht geschrieben werden. Der Datenpfad wurde nicht verändert.") +
                 (why.isEmpty() ? QString() : CRLF + why));
     return outcome;
+  };
+  if (!above.identOf(dataName, oldData)) return cannotWrite(QString());
+  // With the exchange, the rollback name is taken first by an empty working
+  // folder of a record of its own (made new, with its mark): nobody else can
+  // put a folder under the name meanwhile, and the former data take it by a
+  // second exchange. Its record names it under the staging name too, where
+  // it stands after that exchange until it goes.
+  QString rollback = rollbackName(data);
+  os::OwnWork reservation;
+  if (exchanges) {
+    os::UniqueFd reserved;
+    for (int attempt = 1; !reserved.valid() && attempt < 100; ++attempt) {
+      reserved.reset(os::makeOwnFolder(rollback, 0700, reservation.token()));
+      if (!reserved.valid()) rollback = rollbackName(data, attempt);
+    }
+    if (!reserved.valid() || !reservation.addAs(staging, reserved.get())) {
+      if (reserved.valid()) os::removeOwnLeftover(rollback, parent, reservation.token());
+      return cannotWrite(QStringLiteral("Der Ordner ") + rollback + QStringLiteral(" kann nicht angelegt werden."));
+    }
+  }
+  const QString rollbackLeaf = QFileInfo(rollback).fileName();
+  const QString dataText = QFile::decodeName(dataName), stagingText = QFile::decodeName(stagingName);
+  tables::Journal journal(restoreSite(data), QStringLiteral("Wiederherstellung"));
+  if (exchanges) {
+    // The staging folder takes the data folder's name and the data folder
+    // the staging folder's in one step; then the data folder and the
+    // reservation change places the same way. Where the first exchange is
+    // not done, the staging folder and the reservation go instead.
+    journal.exchange(stagingText, dataText);
+    journal.exchange(stagingText, rollbackLeaf);
+  } else {
+    // The data folder to the rollback name, the staging folder to the data
+    // folder's; where the first rename is not done, the staging folder goes.
+    journal.move(dataText, rollbackLeaf);
+    journal.move(stagingText, dataText);
+  }
+  journal.remove(dataText + u'/' + kMarker);
+  journal.remove(dataText + u'/' + QString::fromLatin1(os::kFolderMark));
+  journal.undoRemoves(stagingText);
+  // The rollback name goes too where the swap goes back: the reservation of
+  // the exchange, or the empty folder by which a file server's rename takes
+  // a name first (announced in the journal's record, so that one a kill
+  // left there is known as the run's).
+  journal.undoRemoves(rollbackLeaf);
+  QString why;
+  if (!working.intact() || (!exchanges && !journal.announce(rollbackLeaf)) || !journal.write(nullptr, &why)) {
+    if (exchanges) os::removeOwnLeftover(rollback, parent, reservation.token());
+    return cannotWrite(why);
   }
   step("swap");
   const tables::ChangeOutcome swapped = journal.apply(nullptr);
   step("swapped");
-  if (swapped != tables::ChangeOutcome::Applied) {
-    // Not swapped whole: while the staging folder still stands, the former
-    // data folder goes back under its name and the journal goes; otherwise
-    // the journal stays and the next start finishes the swap.
-    const bool back = os::isFolderPath(staging) && (os::isFolderPath(data) || os::renameNoReplace(rollback, data));
-    if (back) {
-      dropStaging();
+  // What the names hold now decides, whatever the steps answered: the data
+  // folder's name the copy this run made and checked, the rollback name the
+  // former data folder.
+  const auto holds = [&](const QByteArray& name, const os::trust::Ident& id) {
+    os::trust::Ident now;
+    return above.identOf(name, now) && now == id;
+  };
+  const bool restored = holds(dataName, restoredCopy);
+  const bool kept = holds(QFile::encodeName(rollbackLeaf), oldData);
+  if (!restored) {
+    // Not swapped: while nothing has moved the journal and the staging
+    // folder (and the reservation) go; otherwise the journal stays and the
+    // next start finishes the swap.
+    const bool untouched = swapped != tables::ChangeOutcome::Applied && holds(dataName, oldData) && holds(stagingName, restoredCopy);
+    if (untouched) {
       journal.discard();
+      if (exchanges) os::removeOwnLeftover(rollback, parent, reservation.token());
+      dropStaging();
     } else {
       journal.keep();
       working.record().keep();
+      reservation.keep();
     }
     INFOBOX(owner, QStringLiteral("Problem"),
             QStringLiteral("Der Datenordner ") + data + QStringLiteral(" konnte nicht ausgetauscht werden. ") +
-                (back ? QStringLiteral("Der Datenpfad wurde nicht verändert.")
-                      : QStringLiteral("Der Austausch wird beim nächsten Start des Programms abgeschlossen.")));
+                (untouched ? QStringLiteral("Der Datenpfad wurde nicht verändert.")
+                           : QStringLiteral("Der Austausch wird beim nächsten Start des Programms abgeschlossen.")));
+    return outcome;
+  }
+  if (!kept) {
+    // The backup stands in the data folder, but the former data did not get
+    // their rollback name: never said to be kept there.
+    journal.keep();
+    working.record().keep();
+    reservation.keep();
+    const QString where = holds(stagingName, oldData) ? staging : QString();
+    INFOBOX(owner, QStringLiteral("Problem"),
+            QStringLiteral("Die Datensicherung wurde in den Datenordner") + CRLF + data + CRLF +
+                QStringLiteral("eingespielt, aber der bisherige Datenordner konnte nicht unter dem Namen") + CRLF + rollback + CRLF +
+                QStringLiteral("abgelegt werden: dort steht etwas anderes.") + CRLF +
+                (where.isEmpty() ? QStringLiteral("Wo er jetzt steht, ist nicht bekannt.")
+                                 : QStringLiteral("Er steht jetzt unter dem Namen") + CRLF + where + CRLF +
+                                       QStringLiteral("Lassen Sie ihn vom Administrator umbenennen, bevor eine weitere "
+                                                      "Wiederherstellung beginnt.")));
     return outcome;
   }
   step("rollback");
+  // The reservation, standing under the staging name since the second exchange.
+  if (exchanges && os::removeOwnLeftover(staging, parent, reservation.token()) != os::Leftover::Removed) reservation.keep();
   working.finish();
   syncFolder(parent);
   step("done");
@@ -399,6 +535,34 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
     if (!text.isEmpty()) INFOBOX(owner, QStringLiteral("Problem"), text);
     return true;
   };
+  // Where the data folder's name is free and the journal under its name (one
+  // nobody here may finish, such as one of an earlier release) moved the data
+  // folder to a rollback name that holds a folder, a restore stopped between
+  // its renames: one box names the folder that holds the former data (and the
+  // staging folder with the backup) and what to rename to what; nothing is
+  // moved.
+  const auto between = [&](const QString& stagingFound) {
+    struct stat st {};
+    if (os::lstatPath(data, st)) return false;
+    const QString rollback = stoppedRollback(data);
+    if (rollback.isEmpty()) return false;
+    if (refused) *refused = true;
+    INFOBOX(owner, QStringLiteral("Problem"),
+            QStringLiteral("Der Datenordner") + CRLF + data + CRLF +
+                QStringLiteral("fehlt: eine unterbrochene Wiederherstellung hat ihn umbenannt, und sie kann hier nicht abgeschlossen "
+                               "werden. Die Daten vor der Wiederherstellung stehen im Ordner") +
+                CRLF + rollback + CRLF +
+                (stagingFound.isEmpty() ? QString()
+                                        : QStringLiteral("die eingespielte Datensicherung im Zwischenordner") + CRLF + stagingFound + CRLF) +
+                CRLF + QStringLiteral("Es wurde nichts umbenannt, verschoben oder gelöscht. Lassen Sie vom Administrator den Ordner ") +
+                rollback + QStringLiteral(" wieder in ") + data + QStringLiteral(" umbenennen (die Daten vor der Wiederherstellung)") +
+                (stagingFound.isEmpty() ? QString()
+                                        : QStringLiteral(" oder den Zwischenordner ") + stagingFound + QStringLiteral(" in ") + data +
+                                              QStringLiteral(" (die eingespielte Datensicherung)")) +
+                QStringLiteral("; danach kann die Datei ") + restoreJournal(data) +
+                QStringLiteral(", falls sie noch da ist, entfernt werden."));
+    return true;
+  };
   if (o == tables::ChangeOutcome::Busy)
     return stop(QStringLiteral("Eine Wiederherstellung des Datenordners") + CRLF + data + CRLF +
                 QStringLiteral("läuft noch. Es wurde nichts verändert."));
@@ -412,14 +576,28 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   // What a stopped run left beside the data folder once no journal needs it:
   // the journal's copy being written, and the staging folder.
   if (!xbase::removeLeftoverFiles(parent, {QFileInfo(restoreJournal(data)).fileName()}, true).isEmpty()) acted = true;
+  // A rollback name a run took by a folder of its own before its journal
+  // stood (the exchange's reservation), where the run ended there: it goes
+  // while its mark and record prove it (the former data never do).
+  const QString rollbackPrefix = QFileInfo(data).fileName() + kRollbackInfix;
+  // Where the former data took the name from it, the entry proves nothing
+  // there any more and goes.
+  for (const os::OwnWorkEntry& e : os::ownWorkEntries()) {
+    if (QFileInfo(e.path).absolutePath() != parent || !QFileInfo(e.path).fileName().startsWith(rollbackPrefix)) continue;
+    const os::Leftover left = os::removeOwnLeftover(e.path, parent);
+    if (left == os::Leftover::Removed) acted = true;
+    else if (left == os::Leftover::NotProven) os::forgetOwnWork(e.token, e.path);
+  }
   // The journal settled, the record of an ended run forgets what is gone
   // beside the data folder (a beside copy just removed among it).
   os::forgetGoneEntries(parent);
   struct stat sb {};
   // Whatever still stands under the journal's name (what this program does
   // not follow, another user's journal it may not remove) keeps a restore
-  // from writing its own: a restore asked for stops here, before its copy.
-  if (refused && os::lstatPath(restoreJournal(data), sb)) {
+  // from starting over it: a restore asked for stops here, before its copy.
+  // An empty file there is no journal and blocks nothing (the journal is
+  // then written under a name of its own).
+  if (refused && os::lstatPath(restoreJournal(data), sb) && !(S_ISREG(sb.st_mode) && sb.st_size == 0)) {
     *refused = true;
     acted = true;
     INFOBOX(owner, QStringLiteral("Problem"),
@@ -428,9 +606,12 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
                                "liegt, kann keine Wiederherstellung beginnen; es wurde nichts verändert.") +
                 CRLF + CRLF + QStringLiteral("Lassen Sie die Datei vom Administrator prüfen und entfernen."));
   }
-  if (!os::lstatPath(staging, sb)) return acted;
+  if (!os::lstatPath(staging, sb)) return (o == tables::ChangeOutcome::Left && between(QString())) || acted;
   switch (os::removeOwnLeftover(staging, parent)) {
   case os::Leftover::Removed:
+    // An entry of the other thing the run knew under the staging name goes too.
+    os::forgetGoneEntries(parent);
+    return true;
   case os::Leftover::Gone: return true;
   case os::Leftover::AtWork:
     return stop(QStringLiteral("Eine Wiederherstellung des Datenordners") + CRLF + data + CRLF +
@@ -442,6 +623,10 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   // named once per thing found at a start, every time a restore is asked for.
   const bool name = os::reportOnce(staging) || owner || refused;
   if (refused) *refused = true;
+  // Without a data folder, a restore stopped between its renames (one of an
+  // earlier release, or one not this user's to finish) left both copies:
+  // what is named is where they stand and what goes back where.
+  if (name && between(staging)) return true;
   if (name)
     INFOBOX(owner, QStringLiteral("Problem"),
             QStringLiteral("Neben dem Datenordner") + CRLF + data + CRLF + QStringLiteral("liegt der Zwischenordner ") + staging +

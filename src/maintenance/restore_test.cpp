@@ -8,6 +8,7 @@
 #include "platform/base/clock.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 #include "platform/os/ownwork.h"
 #include "platform/os/verifiedcopy.h"
 #include "platform/xbase/fileio.h"
@@ -67,7 +68,9 @@ protected:
     G().GCDATENPFAD = data + '/';
     G().GCSICHPFAD = dir.filePath("Sicherung/");
   }
-  void TearDown() override { resetGlobals(); }
+  void TearDown() override {
+    resetGlobals();
+  }
 
   // What the data path holds after a restore without merge.
   Snapshot restored(const QString& except = QString()) const {
@@ -310,7 +313,7 @@ TEST_F(Restore, AJournalStoppedBeforeItsEndIsKnownAsTheRunsOwn) {
     const char* what;
     std::function<void()> kill;
     bool saysTakenBack;
-    bool groupWritable = false;
+    bool emptyStays = false;  // an empty file no record names: no journal, passed by
   } cases[] = {
       {"killed right after the journal took its name",
        [&] {
@@ -318,13 +321,13 @@ TEST_F(Restore, AJournalStoppedBeforeItsEndIsKnownAsTheRunsOwn) {
          ASSERT_GT(QFileInfo(journal).size(), 0);
        },
        true},
-      {"without rename flags and links, the folder the group writes: killed right after the journal took its name "
-       "through a reservation",
+      {"without rename flags and links: killed right after the journal took its name through a reservation",
        [&] {
          ASSERT_EQ(killedRestore(QStringLiteral("named"), true), 3);
          ASSERT_GT(QFileInfo(journal).size(), 0);
        },
-       true, true},
+       true},
+
       {"the beside copy made, not yet recorded",
        [&] {
          ASSERT_EQ(killedRestore(QStringLiteral("journal")), 3);
@@ -357,15 +360,11 @@ TEST_F(Restore, AJournalStoppedBeforeItsEndIsKnownAsTheRunsOwn) {
          const struct timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
          ASSERT_EQ(::utimensat(AT_FDCWD, nat(journal).constData(), hourAgo, AT_SYMLINK_NOFOLLOW), 0);
        },
-       false},
+       false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // A data folder the group may write (where the rename takes the name
-    // through a reservation on such a mount).
-    ::chmod(nat(dir.filePath("QV")).constData(), c.groupWritable ? 02775 : 0755);
     c.kill();
-    ::chmod(nat(dir.filePath("QV")).constData(), 0755);
     ASSERT_EQ(snapshotTree(data), before);
     boxes().clear();
     bool refused = true;
@@ -377,7 +376,12 @@ TEST_F(Restore, AJournalStoppedBeforeItsEndIsKnownAsTheRunsOwn) {
     } else {
       EXPECT_TRUE(boxes().shown().isEmpty()) << boxes().shown().value(0).text.toStdString();
     }
-    EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+    QStringList beside = parentEntries();
+    if (c.emptyStays) {
+      EXPECT_EQ(QFileInfo(journal).size(), 0);
+      beside.removeAll(QFileInfo(journal).fileName());
+    }
+    EXPECT_EQ(beside, QStringList{QStringLiteral("Daten")});
     EXPECT_EQ(snapshotTree(data), before);
     boxes().clear();
     EXPECT_FALSE(completeInterruptedRestore(data + '/')) << "nothing left to do";
@@ -551,56 +555,62 @@ TEST_F(Restore, ARecoveryActsOnlyOnWhatTheProgramMadeItself) {
 }
 
 // The program's own journal, killed before the swap's first write or after
-// it, with a link a colleague put in the place of the rollback folder or of
-// the data folder: the recovery follows neither link and the colleague's
-// folder stays untouched; the data path keeps the old data, or (where the
-// link took the data folder's name) the old data stay whole under their
-// rollback name and the box says what could not be done.
+// it, in a folder above that others may change (0777): a colleague moves the
+// run's reservation of the rollback name aside and puts a link to his folder
+// there. The recovery follows no link and exchanges nothing with it, and the
+// colleague's folder stays untouched: killed before the first write, the old
+// data stay; after it, the restored data stand under the data folder's name
+// and the former data whole beside them. Without the exchange the restore
+// is refused in such a folder before anything moves.
 TEST_F(Restore, ALinkUnderANameOfTheOwnJournalIsNeverFollowed) {
   const QString parent = dir.filePath("QV");
   const QString theirs = dir.filePath("Kollege");
+  const QString staging = restoreStagingFolder(data);
   writeFile(theirs + "/run.sh", "#!/bin/sh\n");
   writeFile(theirs + "/.qv-wiederherstellung", "1");
   writeFile(theirs + "/.qv-marke", "1");
   const Snapshot theirsBefore = snapshotTree(theirs);
-  // A folder above the data folder that others may write: a link there is
-  // nobody's word but its maker's.
   ASSERT_EQ(::chmod(nat(dir.path()).constData(), 0755), 0);
   ASSERT_EQ(::chmod(nat(parent).constData(), 0777), 0);
-  {
-    SCOPED_TRACE("the rollback name a link, nothing swapped yet");
-    ASSERT_EQ(killedRestore(QStringLiteral("swap:0")), 3);
-    QFile f(restoreJournal(data));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    tables::JournalContent j;
-    QString why;
-    ASSERT_TRUE(tables::parseJournal(f.readAll(), &j, &why)) << why.toStdString();
-    const QString rollback = parent + u'/' + j.moves.front().to;
-    ASSERT_EQ(::symlink(nat(theirs).constData(), nat(rollback).constData()), 0);
-    completeInterruptedRestore(data + '/', &owner);
+  if (os::detail::renameFlagsRefusedForTests()) {
+    EXPECT_EQ(killedRestore(QStringLiteral("swap:0")), 1);
     EXPECT_EQ(snapshotTree(data), before);
-    EXPECT_EQ(snapshotTree(theirs), theirsBefore);
-    EXPECT_TRUE(QFileInfo(rollback).isSymLink());
-    EXPECT_FALSE(QFileInfo::exists(restoreStagingFolder(data)));
-    QFile::remove(rollback);
     EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+    return;
   }
-  os::reopenDataRoot();
-  {
-    SCOPED_TRACE("the data folder's name a link, the data folder under its rollback name");
-    ASSERT_EQ(killedRestore(QStringLiteral("swap:1")), 3);
-    ASSERT_EQ(rollbacks().size(), 1);
-    const QString rollback = rollbacks().first();
-    ASSERT_EQ(::symlink(nat(theirs).constData(), nat(data).constData()), 0);
+  for (const int writes : {0, 1}) {
+    SCOPED_TRACE(writes == 0 ? "nothing swapped yet" : "the first exchange done");
+    ASSERT_EQ(killedRestore(QStringLiteral("swap:%1").arg(writes)), 3);
+    const QStringList kept = rollbacks();
+    ASSERT_EQ(kept.size(), 1);
+    const QString rollback = kept.first();
+    ASSERT_EQ(::rename(nat(rollback).constData(), nat(parent + "/weg").constData()), 0);
+    ASSERT_EQ(::symlink(nat(theirs).constData(), nat(rollback).constData()), 0);
     boxes().clear();
     completeInterruptedRestore(data + '/', &owner);
-    EXPECT_TRUE(QFileInfo(data).isSymLink());
     EXPECT_EQ(snapshotTree(theirs), theirsBefore);
-    // The former data stay whole under their rollback name, and the box
-    // says which step was not taken.
-    EXPECT_EQ(snapshotTree(rollback), before);
-    const QString said = boxTexts();
-    EXPECT_TRUE(said.contains(QStringLiteral("unter dem neuen Namen steht schon etwas"))) << said.toStdString();
+    EXPECT_TRUE(QFileInfo(rollback).isSymLink());
+    if (writes == 0) {
+      EXPECT_EQ(snapshotTree(data), before);
+      EXPECT_FALSE(QFileInfo::exists(staging));
+    } else {
+      // The restored copy under the data folder's name, the former data
+      // whole under the staging name, and the boxes say what was not done.
+      EXPECT_EQ(snapshotTree(data), saved);
+      EXPECT_EQ(snapshotTree(staging), before);
+      EXPECT_FALSE(boxTexts().isEmpty());
+    }
+    // The administrator clears it away and puts the old data back.
+    QFile::remove(rollback);
+    ASSERT_TRUE(os::removeTree(parent + "/weg", parent).ok);
+    if (writes == 1) {
+      ASSERT_TRUE(os::removeTree(data, parent).ok);
+      ASSERT_EQ(::rename(nat(staging).constData(), nat(data).constData()), 0);
+    }
+    QFile::remove(restoreJournal(data));
+    EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+    ASSERT_EQ(snapshotTree(data), before);
+    os::reopenDataRoot();
   }
 }
 
@@ -717,7 +727,7 @@ TEST_F(Restore, AStopAtAReservedNameOnAFileServerLeavesOldOrNewComplete) {
   {
     SCOPED_TRACE("stopped while the data folder's name was reserved");
     // Killed after the swap's first write: the data folder has its rollback name.
-    ASSERT_EQ(killedRestore(QStringLiteral("swap:1")), 3);
+    ASSERT_EQ(killedRestore(QStringLiteral("swap:1"), true), 3);
     ASSERT_EQ(rollbacks().size(), 1);
     const QString rollback = rollbacks().value(0);
     ASSERT_FALSE(QFileInfo::exists(data));
@@ -736,7 +746,7 @@ TEST_F(Restore, AStopAtAReservedNameOnAFileServerLeavesOldOrNewComplete) {
   {
     SCOPED_TRACE("stopped while the rollback name was reserved");
     // Killed before the swap's first write: the journal names the rollback.
-    ASSERT_EQ(killedRestore(QStringLiteral("swap:0")), 3);
+    ASSERT_EQ(killedRestore(QStringLiteral("swap:0"), true), 3);
     QFile f(journal);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     tables::JournalContent j;
@@ -760,15 +770,16 @@ TEST_F(Restore, AStopAtAReservedNameOnAFileServerLeavesOldOrNewComplete) {
   EXPECT_TRUE(os::ownWorkEntries().isEmpty());
 }
 
-// The swap killed right after each of its writes (a rename, a removal, the
-// journal's removal), on a local disk and on a mount without rename flags
-// and hard links in a data folder the group may write: the next start ends
-// with the old or the new data complete, nothing half left beside them, no
-// entry left in the user's record.
+// The swap killed right after each of its writes (an exchange or a rename,
+// a removal, the journal's removal), on a local disk in a folder above that
+// the group may write, and on a mount without rename flags and hard links in
+// one only the user may change (where the restore runs there at all): the
+// next start ends with the old or the new data complete, nothing half left
+// beside them, no entry left in the user's record.
 TEST_F(Restore, AKillAfterEveryWriteOfTheSwapLeavesOldOrNewComplete) {
   for (const bool withoutLinks : {false, true}) {
     SCOPED_TRACE(withoutLinks ? "without rename flags and links" : "local disk");
-    ::chmod(nat(dir.filePath("QV")).constData(), withoutLinks ? 02775 : 0755);
+    ::chmod(nat(dir.filePath("QV")).constData(), withoutLinks || os::detail::renameFlagsRefusedForTests() ? 0755 : 02775);
     bool sawOld = false, sawNew = false;
     for (int n = 0;; ++n) {
       SCOPED_TRACE(n);
@@ -953,7 +964,7 @@ TEST_F(Restore, TheClerksFoldersUnderTheWorkingNamesAreNeverTakenForTheRestoresO
     const QStringList planted = parentEntries();
     const Snapshot hisFolder = snapshotTree(staging);
     const QString said = refusingRecovery();
-    EXPECT_TRUE(said.contains(QStringLiteral("nicht darf"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("wird nicht befolgt"))) << said.toStdString();
     EXPECT_EQ(snapshotTree(data), before);
     EXPECT_EQ(snapshotTree(staging), hisFolder);
     EXPECT_EQ(parentEntries(), planted);
@@ -1035,5 +1046,168 @@ TEST_F(Restore, BackupAndRestoreKeepTheModesTheDataFolderPrescribes) {
                 return table >= 0 && added >= 0 ? 0 : 1;
               }),
               0);
+  }
+}
+
+namespace {
+
+// Gives path and everything below it to uid and gid (links not followed).
+bool giveTree(const QString& path, uid_t uid, gid_t gid) {
+  bool ok = ::lchown(nat(path).constData(), uid, gid) == 0;
+  QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) ok = ::lchown(nat(it.next()).constData(), uid, gid) == 0 && ok;
+  return ok;
+}
+
+} // namespace
+
+// The clerk restores (a user who is not root) while a colleague of his
+// office group, whenever the restore is about to take a step on a name
+// beside the data folder, makes a folder under the data folder's name and
+// under the rollback names of that minute. The data folder's name is never
+// free: on a disk that exchanges two names in one step the two folders
+// change places that way, whatever the rights on the folder above; without
+// that exchange the two renames run only in a folder above that nobody else
+// may change, and in a shared one (3775) the restore is refused before
+// anything is copied, with a box naming that folder. Success is said only
+// with the restored copy under the data folder's name and the former data
+// whole under the rollback name it reports.
+TEST_F(Restore, TheDataFolderNameIsNeverFreeForAColleagueAndSuccessMeansBothNamesHoldTheirData) {
+  if (!canPlayOtherUser()) GTEST_SKIP() << "two users need root here";
+  const QString parent = dir.filePath("QV");
+  const QString stamp = QStringLiteral("Daten_vor_Wiederherstellung_20240502_080000");
+  ASSERT_EQ(::chmod(nat(dir.path()).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(nat(dir.filePath("Sicherung")).constData(), 0755), 0);
+  ASSERT_TRUE(giveTree(data, kClerkUid, kOfficeGid));
+  ASSERT_EQ(::chmod(nat(data).constData(), 02775), 0);
+  const QString store = dir.filePath("clerk-store");
+  ASSERT_TRUE(QDir().mkpath(store));
+  ASSERT_TRUE(giveTree(store, kClerkUid, kOfficeGid));
+  const Snapshot pristine = snapshotTree(data);
+  const QString kept = dir.filePath("unberuehrt");
+  ASSERT_TRUE(os::copyTree(data, kept).ok);
+  // What the colleague makes (as far as he may): the data folder's name and
+  // the rollback names of the restore's minute.
+  const QStringList hisNames{QStringLiteral("Daten"), stamp, stamp + QStringLiteral("_2"), stamp + QStringLiteral("_3")};
+  struct Case {
+    const char* what;
+    bool exchanges;   // the file system exchanges two names in one step
+    uid_t parentOwner;
+    mode_t parentMode;
+    bool restores;    // else refused before anything is copied
+  } cases[] = {
+      {"a disk with the exchange, the shared folder above (3775)", true, 0, 03775, true},
+      {"a file server without rename flags, the shared folder above (3775)", false, 0, 03775, false},
+      {"a file server without rename flags, the clerk's own folder above (0755)", false, kClerkUid, 0755, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(::chown(nat(parent).constData(), c.parentOwner, kOfficeGid), 0);
+    ASSERT_EQ(::chmod(nat(parent).constData(), c.parentMode), 0);
+    const QString rollbackFile = dir.filePath("rollback.txt");
+    QFile::remove(rollbackFile);
+    writeFile(rollbackFile, QByteArray());
+    ASSERT_EQ(::chown(nat(rollbackFile).constData(), kClerkUid, kOfficeGid), 0);
+    const int result = asClerkBesideColleague(kClerkUid, kOfficeGid, [&] {
+      qputenv("QV_REGISTRY_DIR", nat(store));
+      os::detail::setRenameFlagsRefusedForTests(!c.exchanges);
+      os::detail::setHardLinksRefusedForTests(!c.exchanges);
+      base::setFixedNow(QDateTime(QDate(2024, 5, 2), QTime(8, 0)));
+      G().GCDATENPFAD = data + '/';
+      os::reopenDataRoot();
+      bool swapping = false;
+      int planted = 0;
+      const auto plant = [&] {
+        colleagueMeanwhile(kColleagueUid, kOfficeGid, [&] {
+          for (const QString& name : hisNames)
+            if (::mkdir(nat(parent + '/' + name).constData(), 0777) == 0) ++planted;
+          return true;
+        });
+      };
+      setRestoreStepHook([&](const QString& step) {
+        if (step == QLatin1String("journal")) swapping = true;
+        if (swapping) plant();
+      });
+      os::detail::setBeforeFolderActForTests([&](const char*) {
+        if (swapping) plant();
+      });
+      boxes().clear();
+      const RestoreOutcome out = runRestore(&owner, {backup, data + '/', QString(), false});
+      os::detail::setBeforeFolderActForTests({});
+      setRestoreStepHook({});
+      writeFile(rollbackFile, out.rollbackFolder.toUtf8());
+      if (c.restores) return out.ok ? 0 : 10;
+      if (out.ok) return 11;
+      return boxTexts().contains(parent + QStringLiteral(", in dem der Datenordner liegt")) ? 0 : 12;
+    });
+    EXPECT_EQ(result, 0);
+    const QString rollback = QString::fromUtf8(readFile(rollbackFile));
+    if (c.restores) {
+      EXPECT_EQ(snapshotTree(data), saved);
+      ASSERT_FALSE(rollback.isEmpty());
+      EXPECT_EQ(snapshotTree(rollback), pristine);
+      struct stat st {};
+      ASSERT_EQ(::stat(nat(data).constData(), &st), 0);
+      EXPECT_EQ(st.st_uid, kClerkUid) << "the data folder is the clerk's copy";
+      // Beside it only the rollback folder and what the colleague made himself (his, and empty).
+      for (const QString& e : parentEntries()) {
+        if (e == QLatin1String("Daten") || parent + '/' + e + '/' == rollback) continue;
+        ASSERT_EQ(::stat(nat(parent + '/' + e).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, kColleagueUid) << e.toStdString();
+        EXPECT_TRUE(QDir(parent + '/' + e).isEmpty()) << e.toStdString();
+      }
+    } else {
+      EXPECT_EQ(snapshotTree(data), pristine);
+      EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+    }
+    // The old data back under the data folder's name for the next case.
+    ASSERT_EQ(::chown(nat(parent).constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(nat(parent).constData(), 0755), 0);
+    for (const QString& e : parentEntries()) ASSERT_TRUE(QDir(parent + '/' + e).removeRecursively());
+    QDirIterator files(kept, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    ASSERT_TRUE(QDir().mkpath(data));
+    while (files.hasNext()) {
+      const QString from = files.next(), to = data + from.mid(kept.size());
+      ASSERT_TRUE(files.fileInfo().isDir() ? QDir().mkpath(to) : QFile::copy(from, to)) << to.toStdString();
+    }
+    ASSERT_TRUE(giveTree(data, kClerkUid, kOfficeGid));
+    ASSERT_EQ(::chmod(nat(data).constData(), 02775), 0);
+    ASSERT_EQ(snapshotTree(data), pristine);
+  }
+}
+
+// A restore an earlier release left between its renames: its journal in the
+// earlier form (no run's mark), the data folder under its rollback name, the
+// backup in the staging folder, nothing of it proven by this user's record.
+// The start, and a restore asked for, name the folder that holds the former
+// data, the staging folder with the backup and what to rename to what;
+// nothing is called a leftover to remove, and nothing is moved.
+TEST_F(Restore, ARestoreAnEarlierReleaseLeftBetweenItsRenamesIsNamedWithWhatGoesBackWhere) {
+  const QString parent = dir.filePath("QV");
+  const QString rollbackName = QStringLiteral("Daten_vor_Wiederherstellung_20240101_120000");
+  const QString rollback = parent + u'/' + rollbackName;
+  const QString staging = restoreStagingFolder(data);
+  const QString journal = restoreJournal(data);
+  writeFile(journal, tables::serializeJournal(swapJournal(QByteArray(), rollbackName)));
+  ASSERT_EQ(::chmod(nat(journal).constData(), 0600), 0);
+  ASSERT_EQ(::rename(nat(data).constData(), nat(rollback).constData()), 0);
+  ASSERT_TRUE(os::copyTree(backup, staging).ok);
+  writeFile(staging + "/.qv-wiederherstellung", "1");
+  const QStringList planted = parentEntries();
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "a restore asked for" : "the start");
+    boxes().clear();
+    bool refused = false;
+    completeInterruptedRestore(data + '/', &owner, asked ? &refused : nullptr);
+    const QString said = boxTexts();
+    EXPECT_TRUE(said.contains(rollback + QStringLiteral(" wieder in ") + data + QStringLiteral(" umbenennen"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(staging + QStringLiteral(" in ") + data)) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Reste"))) << said.toStdString();
+    if (asked) {
+      EXPECT_TRUE(refused);
+    }
+    EXPECT_EQ(parentEntries(), planted);
+    EXPECT_EQ(snapshotTree(rollback), before);
+    EXPECT_EQ(snapshotTree(staging).value(QStringLiteral("DEVUDAZI.DBF")), saved.value(QStringLiteral("DEVUDAZI.DBF")));
   }
 }

@@ -1,6 +1,6 @@
-// The restore's journal under a double kill: the restore killed once its
-// journal stands (at each step after it, and after every write it counts
-// from there on), then the start's recovery killed after each of its own
+// The restore under a double kill: the restore killed at each step once its
+// journal stands and after every write it counts (its staging folder, its
+// copy, its journal, its swap), then the start's recovery killed after each of its own
 // writes in turn (counted first by a run without a limit), then a clean
 // recovery. The data path ends as the old data or the restored backup,
 // complete, with nothing of the other left half beside it. Each kill ends a
@@ -9,6 +9,7 @@
 #include "maintenance/restore.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/ownwork.h"
 #include "platform/xbase/fileio.h"
 #include "testsupport/childrun.h"
 #include "testsupport/otheruser.h"
@@ -74,6 +75,7 @@ protected:
   }
   void TearDown() override {
     xbase::detail::setWriteLimitForTests(-1);
+    os::detail::setOwnFolderStepForTests({});
     setRestoreStepHook({});
     resetGlobals();
   }
@@ -151,6 +153,7 @@ TEST_F(RestoreKill, TheRestoreThenItsRecoveryKilledAtEachWriteLeaveOldOrNewCompl
   ASSERT_GE(counted[0], 0);
   EXPECT_EQ(snapshotTree(data), restored());
   const qint64 notedAt = counted[0], restoreWrites = counted[1];
+  ASSERT_LT(notedAt, restoreWrites) << "the swap's writes come after its journal";
 
   // Where the restore is killed once its journal stands.
   struct RoadKill {
@@ -163,7 +166,8 @@ TEST_F(RestoreKill, TheRestoreThenItsRecoveryKilledAtEachWriteLeaveOldOrNewCompl
       {"in the middle of the swap", QStringLiteral("rollback")},
       {"the swap ended", QStringLiteral("done")},
   };
-  for (qint64 k = notedAt; k < restoreWrites; ++k) roadKills.push_back({"after write " + std::to_string(k), QString(), k});
+  // After every write, from the staging folder's first to the swap's last.
+  for (qint64 k = 0; k < restoreWrites; ++k) roadKills.push_back({"after write " + std::to_string(k), QString(), k});
   const auto killRoad = [&](const RoadKill& r) {
     fresh();
     const int code = inChild([&] {
@@ -219,4 +223,61 @@ TEST_F(RestoreKill, TheRestoreThenItsRecoveryKilledAtEachWriteLeaveOldOrNewCompl
   // every one counts as a write (xbase::detail::countWriteForTests), so that
   // the loop above stops it after each of them.
   EXPECT_GT(recoveryWritesSeen, 0);
+}
+
+// The restore's own staging folder under a kill while it is made (its name
+// announced and the folder made, its identity recorded, its mark written),
+// and then the start's recovery killed before each name it removes from the
+// staging folder a restore left whole (killed as its journal was to be
+// written): the start after that leaves the old data with nothing beside
+// them, refusing nothing, and the next restore runs.
+TEST_F(RestoreKill, ItsStagingFolderKilledWhileMadeOrRemovedGoesAndTheNextRestoreRuns) {
+  const auto killedAt = [&](const char* step, const QString& restoreStep) {
+    return inChild([&] {
+      os::detail::setOwnFolderStepForTests([&](const char* at) {
+        if (step && qstrcmp(at, step) == 0) ::_exit(7);
+      });
+      setRestoreStepHook([&](const QString& s) {
+        if (s == restoreStep) ::_exit(7);
+      });
+      runRestore(nullptr, request());
+      return 1;
+    });
+  };
+  const auto expectOld = [&] {
+    os::reopenDataRoot();
+    EXPECT_FALSE(recover()) << "the next start refuses nothing";
+    EXPECT_EQ(snapshotTree(data), before);
+    EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+  };
+  for (const char* step : {"made", "recorded", "marked"}) {
+    SCOPED_TRACE(step);
+    fresh();
+    ASSERT_EQ(killedAt(step, QString()), 7);
+    ASSERT_TRUE(QFileInfo::exists(restoreStagingFolder(data)));
+    expectOld();
+  }
+  int kills = 0;
+  for (int k = 0;; ++k) {
+    SCOPED_TRACE("recovery killed before removal " + std::to_string(k));
+    ASSERT_LT(k, 500);
+    fresh();
+    ASSERT_EQ(killedAt(nullptr, QStringLiteral("journal")), 7);
+    ASSERT_TRUE(QFileInfo::exists(restoreStagingFolder(data)));
+    const int code = inChild([&] {
+      int seen = 0;
+      os::detail::setOwnFolderStepForTests([&](const char* at) {
+        if (qstrcmp(at, "emptying") == 0 && seen++ == k) ::_exit(7);
+      });
+      recover();
+      return 1;
+    });
+    ASSERT_TRUE(code == 7 || code == 1) << code;
+    expectOld();
+    if (code == 1) break;
+    ++kills;
+  }
+  EXPECT_GT(kills, 5);
+  EXPECT_TRUE(runRestore(nullptr, request()).ok);
+  EXPECT_EQ(snapshotTree(data), restored());
 }

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // The tests' run as on a file server that refuses the no-replace and exchange renames.
   if (!qEnvironmentVariableIsEmpty("QV_TEST_REFUSE_RENAME_FLAGS")) qv::os::detail::setRenameFlagsRefusedForTests(true);
+  if (!qEnvironmentVariableIsEmpty("QV_TEST_REFUSE_HARD_LINKS")) qv::os::detail::setHardLinksRefusedForTests(true);
   if (argc < 5) {
     std::fprintf(stderr, "usage: qv_shell_helper reorg|reindex <data path> <driver> <step>\n");
     return 2;

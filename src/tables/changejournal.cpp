@@ -22,7 +22,9 @@ QString changeFinishedLaterText() {
 
 bool changeNoted(const QString& folder, const QString& cTable) {
   struct stat st {};
-  return os::lstatPath(changeNotePath(folder, cTable), st);
+  for (const QString& name : journalNames(changeNotePath(folder, cTable)))
+    if (os::lstatPath(name, st)) return true;
+  return false;
 }
 
 bool ownChangeNoted(const QString& folder, const QString& cTable) {

@@ -33,7 +33,7 @@ QString changeFinishedLaterText();
 
 // The note of cTable met by the next holder of the table t (recoverJournal).
 ChangeOutcome recoverChange(xbase::Table& t, const QString& folder, const QString& cTable, QString* protocol = nullptr);
-// Whether anything stands under the note's name of cTable.
+// Whether anything stands under any of the names of cTable's note.
 bool changeNoted(const QString& folder, const QString& cTable);
 // Whether a note of this user's stands under the note's name of cTable, his
 // record proving it (not finished yet: what it names is still needed).

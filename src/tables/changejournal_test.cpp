@@ -38,8 +38,8 @@ using namespace qv;
 namespace {
 
 const QString& kTable = test::kProbeTable;
-// A note as the program writes it: its writer's alone.
-const QFile::Permissions kNoteMode = QFile::ReadOwner | QFile::WriteOwner;
+// A note as the program writes it: written by its writer alone.
+const QFile::Permissions kNoteMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
 
 class ChangeJournal : public test::ProbeTableTest {
 protected:
@@ -50,14 +50,35 @@ protected:
     snapshot = test::snapshotTree(folder);
   }
   QMap<QString, QByteArray> snapshot;
-  // The data folder as SetUp left it (or as *from holds it).
+  // The data folder as SetUp left it (or as *from holds it). What a step
+  // took stays the same file: a file the tree holds under another name now
+  // goes back under its name (the journal notes files, not names), and a
+  // file still standing gets its bytes in place.
   void restore(const QMap<QString, QByteArray>* from = nullptr) {
     const QMap<QString, QByteArray>& tree = from ? *from : snapshot;
-    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden)) QFile::remove(folder + f);
-    for (const QString& f : QDir(folder + "Tabellen").entryList(QDir::Files | QDir::Hidden)) QFile::remove(folder + "Tabellen/" + f);
-    for (auto s = tree.cbegin(); s != tree.cend(); ++s)
-      if (s.value() != "<dir>")
-        test::writeFile(folder + s.key(), s.value(), s.key().endsWith(".AEN") ? kNoteMode : QFile::Permissions());
+    QStringList standing;
+    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden)) standing << f;
+    for (const QString& f : QDir(folder + "Tabellen").entryList(QDir::Files | QDir::Hidden)) standing << "Tabellen/" + f;
+    for (auto s = tree.cbegin(); s != tree.cend(); ++s) {
+      if (s.value() == "<dir>" || standing.contains(s.key())) continue;
+      for (const QString& f : standing)
+        if (!tree.contains(f) && test::readFile(folder + f) == s.value() && QFile::rename(folder + f, folder + s.key())) {
+          standing.removeAll(f);
+          standing << s.key();
+          break;
+        }
+    }
+    for (const QString& f : standing)
+      if (!tree.contains(f)) QFile::remove(folder + f);
+    for (auto s = tree.cbegin(); s != tree.cend(); ++s) {
+      if (s.value() == "<dir>") continue;
+      QFile file(folder + s.key());
+      if (standing.contains(s.key()) && file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(s.value());
+        continue;
+      }
+      test::writeFile(folder + s.key(), s.value(), s.key().endsWith(".AEN") ? kNoteMode : QFile::Permissions());
+    }
   }
   // The change stopped right after its note was written whole: nothing applied.
   void stopAfterNote() {
@@ -85,6 +106,7 @@ protected:
       if (why) *why = w;
       return tables::ChangeOutcome::Failed;
     }
+    planned = note.content();  // with the identities it noted
     const tables::ChangeOutcome o = note.apply(*t);
     t->unlock();
     return o;
@@ -468,12 +490,14 @@ TEST_F(ChangeJournal, OnlyANoteTheUsersRecordProvesIsHisOwn) {
 }
 
 // The note is 0600 from its first byte: nobody else reads its mark's token.
-TEST_F(ChangeJournal, TheNoteIsTheWritersAloneFromItsFirstByte) {
+// The note holds no secret: everyone who may open the table may read it (a
+// colleague's next start judges it), nobody but its writer may write it.
+TEST_F(ChangeJournal, TheNoteIsReadableByAllAndWrittenByItsWriterAlone) {
   ::umask(022);
   stopAfterNote();
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(tables::changeNotePath(folder, kTable)).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 // A recovery that cannot take one of its steps now (a record of the note

@@ -15,7 +15,10 @@
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
+#include <optional>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -25,7 +28,9 @@ namespace qv::tables {
 
 namespace {
 
-const QByteArray kHead = "QV-AENDERUNG 1";
+const QByteArray kHead = "QV-AENDERUNG 2";
+// The earlier form: the same lines without the identities of the things named.
+const QByteArray kEarlierHead = "QV-AENDERUNG 1";
 const QByteArray kMarkTag = "QV-ARBEITSMARKE ";
 const QByteArray kAnchorTag = "ANKER ";
 const QByteArray kTableTag = "TABELLE ";
@@ -34,6 +39,7 @@ const QByteArray kRecordTag = "SATZ ";
 const QByteArray kAppendTag = "NEU ";
 const QByteArray kMoveTag = "DATEI ";
 const QByteArray kReplaceTag = "ERSETZE ";
+const QByteArray kExchangeTag = "TAUSCH ";
 const QByteArray kUndoTag = "ZURUECK ";
 const QByteArray kSumTag = "PRUEFSUMME ";
 
@@ -45,10 +51,6 @@ std::function<void()>& afterNoteNamed() {
   return hook;
 }
 
-void syncFolder(const QString& folder) {
-  os::UniqueFd fd(os::openFolder(folder));
-  if (fd.valid()) ::fsync(fd.get());
-}
 
 QByteArray hexOf(const QString& s) { return s.toUtf8().toHex(); }
 QString textOfHex(const QByteArray& h) { return QString::fromUtf8(QByteArray::fromHex(h)); }
@@ -81,40 +83,46 @@ std::vector<std::pair<int, int>> fieldRanges(const xbase::Table& t) {
   return r;
 }
 
-// The time this run began: an empty file under a journal's name older than
-// it and named by no record of a run that may still live is no run's
-// placeholder any more. In nanoseconds, as the file system stamps.
-const qint64 kRunStart = QDateTime::currentMSecsSinceEpoch() * 1000000;
+// Whether a write may be taken now (the tests stop or count every write).
+bool mayWriteNow() { return !xbase::detail::writesStoppedForTests() && xbase::detail::countWriteForTests(); }
+
+QByteArray encoded(const QString& part) { return QFile::encodeName(part); }
 
 // Removes the name path while it still stands for the file whose facts st
 // were read through the descriptor (never another file put under the name
 // meanwhile), and syncs the folder; false when it cannot go now.
 bool removeSame(const QString& path, const struct stat& st) {
-  if (xbase::detail::writesStoppedForTests() || !xbase::detail::countWriteForTests()) return false;
+  if (!mayWriteNow()) return false;
+  QByteArray leaf;
+  const os::Folder home = os::Folder::openParent(path, &leaf);
   os::trust::Ident id;
   id.dev = st.st_dev;
   id.ino = st.st_ino;
-  QByteArray name;
-  return os::Folder::openParent(path, &name).remove(name, id);
+  return home.valid() && home.remove(leaf, id);
 }
 
 // An empty file under a journal's name is no journal: it blocks nothing. It
-// is removed where it is a placeholder of this user's that no run still
-// needs: the user's, one name, and named by the record of a run that has
-// ended (a run stopped between taking the name and writing into it), or
-// older than this run and named by no record of a run that may still live.
-ChangeOutcome settlePlaceholder(const QString& path, const struct stat& st) {
-  if (st.st_uid != ::geteuid() || st.st_nlink != 1) return ChangeOutcome::None;
+// goes where it is the placeholder of a run of this user's that has ended
+// (a run stopped between taking the name and writing into it, or a file
+// server's reservation of the rename): an empty reservation by the one rule
+// of it (judged on the descriptor fd that was opened), its name in a record
+// of this user's whose run has ended.
+// A run killed between making the reservation and its record leaves one no
+// record names: it goes once it is older than this run and no run that may
+// still live names it.
+const qint64 kRunStart = QDateTime::currentMSecsSinceEpoch() * 1000000;
+
+ChangeOutcome settlePlaceholder(const QString& path, int fd, const struct stat& st) {
+  if (!os::emptyReservation(fd)) return ChangeOutcome::None;
   const QString clean = QDir::cleanPath(path);
-  bool live = false;
   std::vector<os::OwnWorkEntry> ended;
   for (const os::OwnWorkEntry& e : os::ownWorkEntries())
     if (QDir::cleanPath(e.path) == clean) {
-      if (os::runMayLive(e)) live = true;
-      else ended.push_back(e);
+      if (os::runMayLive(e)) return ChangeOutcome::None;
+      ended.push_back(e);
     }
   const qint64 stamped = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  if ((!ended.empty() || (!live && stamped < kRunStart)) && removeSame(path, st))
+  if ((!ended.empty() || stamped < kRunStart) && removeSame(path, st))
     for (const os::OwnWorkEntry& e : ended) os::forgetOwnWork(e.token, e.path);
   return ChangeOutcome::None;
 }
@@ -134,34 +142,6 @@ Bound boundOf(xbase::Table* t) {
   return {4096 + n * (4 * qint64(t->recordLength()) + 64) + moves * kMoveLine, n + moves};
 }
 
-// What lies under path (a link is not followed): 0 nothing (not even its
-// folder), 1 a plain file, 2 a folder, -1 other.
-// *facts (where given) gets what was looked at.
-int kindAt(const QString& path, struct stat* facts = nullptr) {
-  constexpr int kPathNotFound = 3;  // a folder on the way is missing
-  struct stat own {};
-  struct stat& st = facts ? *facts : own;
-  if (!os::lstatPath(path, st)) {
-    const int code = os::lastErrorCode();
-    return code == os::errorCodeFromErrno(ENOENT) || code == kPathNotFound ? 0 : -1;
-  }
-  return S_ISREG(st.st_mode) ? 1 : S_ISDIR(st.st_mode) ? 2 : -1;
-}
-
-// Whether path is empty: a file of no bytes, or a folder of the user's with
-// no names but those a file server keeps for removed open files.
-bool emptyThing(const QString& path, int kind) {
-  if (kind == 1) return os::fileSizeOf(path) == 0;
-  QStringList names;
-  return kind == 2 && os::isOwnFolder(path) && os::allNames(path, names) &&
-         std::all_of(names.begin(), names.end(), [](const QString& n) { return os::isServerHiddenName(n); });
-}
-
-// The folder a name lies in (relative to folder), as a path.
-QString folderOf(const QString& folder, const QString& rel) {
-  const qsizetype slash = rel.lastIndexOf(u'/');
-  return slash < 0 ? folder : folder + rel.left(slash) + u'/';
-}
 
 enum class StepResult { Done, Conflict, Failed };
 
@@ -253,94 +233,205 @@ StepResult applyAppend(xbase::Table& t, const NotedRecord& r, quint32* where, QS
   return ok ? StepResult::Done : StepResult::Failed;
 }
 
-// The thing under rel goes: a file by name, a folder only where this user's
-// record proves it (a working folder of an ended run). Done once it is gone;
-// what is not this user's to remove is left and said.
-StepResult removeThing(const QString& folder, const QString& rel, QString* protocol) {
-  const QString path = folder + rel;
-  struct stat st {};
-  const int k = kindAt(path, &st);
-  if (k == 0) return StepResult::Done;
-  // A file goes only while its name still stands for the one looked at.
-  if (k == 1) return removeSame(path, st) ? StepResult::Done : StepResult::Failed;
-  if (!xbase::detail::countWriteForTests()) return StepResult::Failed;
-  if (k == 2) {
-    switch (os::removeOwnLeftover(path, folder)) {
-    case os::Leftover::Gone:
-    case os::Leftover::Removed: return StepResult::Done;
-    case os::Leftover::AtWork:
-    case os::Leftover::Failed: return StepResult::Failed;
-    case os::Leftover::NotProven: break;
+
+// Where a noted name leads now: the folder that holds its last part, reached
+// from the journal's folder through the folders of the noted identities
+// (each opened once, beneath the one before, no link), and what stands under
+// the last part. An invalid holder: the way is not the noted one (why says
+// where), or a folder on it is missing (missing set).
+struct Reached {
+  os::Folder holder;
+  QByteArray leaf;
+  bool stands = false;
+  os::trust::Facts now;
+  bool missing = false;
+  QString why;
+};
+
+// Whether the noted identity n allows the thing or folder of identity now:
+// the very one noted, or anything where the journal noted none (its earlier
+// form).
+bool allows(const NotedIdent& n, const os::trust::Ident& now) {
+  return n.state == NotedIdent::State::Unknown || (n.state == NotedIdent::State::Known && n.id == now);
+}
+NotedIdent notedAt(const NotedWay& way, qsizetype i) { return i < qsizetype(way.size()) ? way[size_t(i)] : NotedIdent{}; }
+
+// Walks rel from anchor. With make, a folder on the way that did not stand
+// when the journal was written (an earlier step of it makes its names
+// there) is made where it is missing.
+Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way, bool make) {
+  Reached r;
+  const QStringList parts = rel.split(u'/');
+  os::Folder cur = anchor.dup();
+  for (qsizetype i = 0; i + 1 < parts.size() && cur.valid(); ++i) {
+    const NotedIdent n = notedAt(way, i);
+    os::Folder next = cur.folder(encoded(parts[i]));
+    if (!next.valid() && errno == ENOENT && make && n.state != NotedIdent::State::Known)
+      next = cur.makeFolder(encoded(parts[i]));
+    if (!next.valid()) {
+      r.missing = errno == ENOENT;
+      r.why = S("der Ordner »") + parts.mid(0, i + 1).join(u'/') + (r.missing ? S("« fehlt") : S("« kann nicht geöffnet werden"));
+      return r;
     }
+    if (n.state != NotedIdent::State::None && !allows(n, next.ident())) {
+      r.why = S("unter dem Namen »") + parts.mid(0, i + 1).join(u'/') +
+              S("« steht nicht mehr der Ordner, der beim Schreiben der Änderung dort stand");
+      return r;
+    }
+    cur = std::move(next);
   }
-  if (protocol) *protocol += S("»") + rel + S("« ist nicht nachweislich eine Arbeitsdatei dieses Programms und bleibt stehen.") + kCrLf;
-  return StepResult::Conflict;
+  if (!cur.valid()) return r;
+  r.leaf = encoded(parts.last());
+  r.stands = cur.facts(r.leaf, r.now);
+  r.holder = std::move(cur);
+  return r;
 }
 
-// Whether the move m is found done: its new name standing and its old one
-// gone, or holding only an empty thing of the user's where the new name
-// holds more (the reservation a later move into the old name made on a file
-// server, killed before its rename over it).
-bool moveDone(const QString& folder, const NotedMove& m) {
-  if (m.to.isEmpty()) return false;
-  const int f = kindAt(folder + m.from), g = kindAt(folder + m.to);
-  if (g <= 0) return false;
-  return f == 0 || (f == g && emptyThing(folder + m.from, f) && !emptyThing(folder + m.to, g));
+// Whether r holds the thing noted as the last part of way.
+bool holdsNoted(const Reached& r, const NotedWay& way) {
+  const NotedIdent n = way.empty() ? NotedIdent{} : way.back();
+  return r.holder.valid() && r.stands && n.state != NotedIdent::State::None && allows(n, r.now.id);
 }
 
-// Whether the move m is not begun: its old name stands and, for a rename,
-// its new one does not (a copy written beside replaces what stands).
-bool movePending(const QString& folder, const NotedMove& m) {
-  return kindAt(folder + m.from) > 0 && (m.replace || m.to.isEmpty() || kindAt(folder + m.to) == 0);
+enum class MoveState { Done, Pending, Conflict };
+
+// What a move finds: both names reached once, and whether it is done (the
+// thing noted under its old name stands under its new one; for a journal
+// without identities: only the new name stands), not begun (the noted thing
+// stands under its old name) or neither (said in why).
+struct MoveView {
+  Reached a, b;
+  MoveState state = MoveState::Conflict;
+  QString why;
+};
+
+MoveView look(const os::Folder& anchor, const NotedMove& m, bool make) {
+  MoveView v;
+  v.a = reach(anchor, m.from, m.fromWay, false);
+  if (m.to.isEmpty()) {
+    // A removal: done once the noted thing is gone from the name.
+    v.state = holdsNoted(v.a, m.fromWay) ? MoveState::Pending : MoveState::Done;
+    return v;
+  }
+  v.b = reach(anchor, m.to, m.toWay, make && holdsNoted(v.a, m.fromWay));
+  const bool unknown = m.fromWay.empty() || m.fromWay.back().state == NotedIdent::State::Unknown;
+  const bool there = holdsNoted(v.b, m.fromWay) && (!unknown || (v.a.holder.valid() && !v.a.stands));
+  if (there && (m.kind != NotedMove::Kind::Exchange || !unknown)) {
+    v.state = MoveState::Done;
+    return v;
+  }
+  if (holdsNoted(v.a, m.fromWay) && (v.b.holder.valid() || v.b.missing)) {
+    v.state = MoveState::Pending;
+    return v;
+  }
+  v.why = !v.a.why.isEmpty() ? v.a.why
+          : !v.b.why.isEmpty() ? v.b.why
+          : v.a.stands ? S("unter dem Namen steht nicht mehr, was beim Schreiben der Änderung dort stand")
+                       : S("es ist nicht vorhanden");
+  return v;
 }
 
-// One move: renamed when only the old name stands; found done when only the
-// new one does. A new name held by an empty thing (a file server's
-// reservation of a stopped rename) is taken back first. A replacement puts
-// the copy over what stands under the final name.
-StepResult applyMove(const QString& folder, const NotedMove& m, QString* protocol) {
-  if (m.to.isEmpty()) return removeThing(folder, m.from, protocol);
-  const QString from = folder + m.from, to = folder + m.to;
-  const int f = kindAt(from);
-  int g = kindAt(to);
-  if (m.replace) {
-    if (f == 1 && g >= 0 && g != 2) {
-      if (!xbase::detail::countWriteForTests()) return StepResult::Failed;
-      return os::renameReplacing(from, to) ? StepResult::Done : StepResult::Failed;
-    }
-    if (f == 0 && g == 1) return StepResult::Done;
-    if (protocol)
-      *protocol += S("Die Datei ") + m.to + S(" konnte nicht durch ") + m.from + S(" ersetzt werden.") + kCrLf;
+// The thing under a removal's or an undo's name goes: the noted file, the
+// noted empty reservation, or a folder this user's record proves (a working
+// folder of an ended run). What was not noted there is left and said.
+StepResult removeStep(const os::Folder& anchor, const QString& anchorPath, const QString& rel, const NotedWay& way,
+                      QString* protocol) {
+  const Reached r = reach(anchor, rel, way, false);
+  const auto said = [&](const QString& why) {
+    if (protocol) *protocol += S("»") + rel + S("« wurde nicht entfernt: ") + why + S(".") + kCrLf;
     return StepResult::Conflict;
+  };
+  if (!r.holder.valid()) return r.missing ? StepResult::Done : said(r.why);
+  if (!r.stands) return StepResult::Done;
+  const NotedIdent n = way.empty() ? NotedIdent{} : way.back();
+  if (S_ISREG(r.now.mode) && n.state != NotedIdent::State::None && allows(n, r.now.id)) {
+    if (!mayWriteNow()) return StepResult::Failed;
+    return r.holder.remove(r.leaf, r.now.id) || errno == ENOENT ? StepResult::Done : StepResult::Failed;
   }
-  if (f > 0 && g == f && emptyThing(to, g) && !emptyThing(from, f)) {
-    // The empty file goes only while its name still stands for what was
-    // looked at (an empty folder cannot take anything with it).
-    struct stat st {};
-    if (g == 1 ? !(kindAt(to, &st) == 1 && removeSame(to, st))
-               : !(xbase::detail::countWriteForTests() && os::removeEmptyFolder(to)))
-      return StepResult::Failed;
-    g = 0;
+  if (n.state == NotedIdent::State::Known && r.now.id != n.id)
+    return said(S("dort steht nicht mehr, was beim Schreiben der Änderung dort stand"));
+  // A folder (or a reservation made after the journal was written) goes
+  // only where this user's record proves it.
+  if (!mayWriteNow()) return StepResult::Failed;
+  switch (os::removeOwnLeftover(anchorPath + rel, anchorPath)) {
+  case os::Leftover::Gone:
+  case os::Leftover::Removed: return StepResult::Done;
+  case os::Leftover::AtWork:
+  case os::Leftover::Failed: return StepResult::Failed;
+  case os::Leftover::NotProven: break;
   }
-  if (f == 0 && g > 0) return StepResult::Done;
-  if (f > 0 && g == 0) {
-    os::mkpath(folderOf(folder, m.to));
-    if (!xbase::detail::countWriteForTests()) return StepResult::Failed;
-    return os::renameNoReplace(from, to) ? StepResult::Done : StepResult::Failed;
-  }
-  if (protocol)
-    *protocol += S("»") + m.from + S("« konnte nicht nach »") + m.to + S("« verschoben werden: ") +
-                 (f > 0 ? S("unter dem neuen Namen steht schon etwas.") : S("es ist nicht vorhanden.")) + kCrLf;
-  return StepResult::Conflict;
+  return said(S("es ist nicht nachweislich eine Arbeitsdatei dieses Programms"));
 }
 
-// Takes every step of j: the records, then the moves in their order. A
-// rename found done means every one before it was taken (they are taken in
-// order), so the moves go on after the last one found done. In a recovery
-// (undone given) a journal with an undo goes back instead where its first
-// move is not begun. Applied, or Failed when a step
-// could not be taken now.
-ChangeOutcome applySteps(xbase::Table* t, const QString& folder, JournalContent& j, QString* protocol, bool* undone) {
+// One move, on the things it noted: renamed (replacing nothing) when the
+// noted thing stands under the old name; an empty reservation of this user's
+// under the new name (a file server's rename, stopped) goes first. A
+// replacement puts the noted copy over the thing noted under the final name
+// (or a free name) and never over anything else; an exchange swaps the two
+// noted things. Found done: passed.
+StepResult applyMove(const os::Folder& anchor, const QString& anchorPath, const NotedMove& m, QString* protocol) {
+  if (m.to.isEmpty()) return removeStep(anchor, anchorPath, m.from, m.fromWay, protocol);
+  MoveView v = look(anchor, m, true);
+  if (v.state == MoveState::Done) return StepResult::Done;
+  const auto said = [&](const QString& why) {
+    if (protocol)
+      *protocol += S("»") + m.from + S("« konnte nicht nach »") + m.to + S("« ") +
+                   (m.kind == NotedMove::Kind::Exchange ? S("getauscht") : m.replace() ? S("gesetzt") : S("verschoben")) +
+                   S(" werden: ") + why + S(".") + kCrLf;
+    return StepResult::Conflict;
+  };
+  if (v.state == MoveState::Conflict) return said(v.why);
+  if (!v.b.holder.valid()) return said(v.b.why);
+  const NotedIdent under = m.toWay.empty() ? NotedIdent{} : m.toWay.back();
+  switch (m.kind) {
+  case NotedMove::Kind::Exchange:
+    if (!v.b.stands || !allows(under, v.b.now.id) || under.state == NotedIdent::State::None)
+      return said(S("unter dem neuen Namen steht nicht mehr, was beim Schreiben der Änderung dort stand"));
+    if (!mayWriteNow()) return StepResult::Failed;
+    return v.a.holder.exchange(v.a.leaf, v.b.holder, v.b.leaf) ? StepResult::Done : StepResult::Failed;
+  case NotedMove::Kind::Replace: {
+    os::trust::Ident replaced;  // invalid: the final name is free
+    if (v.b.stands) {
+      if (under.state == NotedIdent::State::None || !allows(under, v.b.now.id) || !S_ISREG(v.b.now.mode))
+        return said(S("unter dem Namen steht nicht mehr, was beim Schreiben der Änderung dort stand"));
+      replaced = v.b.now.id;
+    }
+    if (!mayWriteNow()) return StepResult::Failed;
+    return v.a.holder.replace(v.a.leaf, v.a.now.id, v.b.holder, v.b.leaf, replaced) ? StepResult::Done : StepResult::Failed;
+  }
+  case NotedMove::Kind::Rename: break;
+  }
+  if (v.b.stands) {
+    // The empty reservation of a stopped rename into the new name.
+    os::Folder asFolder;
+    os::UniqueFd asFile;
+    if (S_ISDIR(v.b.now.mode)) asFolder = v.b.holder.folder(v.b.leaf);
+    else if (S_ISREG(v.b.now.mode)) asFile.reset(v.b.holder.openFile(v.b.leaf, O_RDONLY));
+    const int fd = asFolder.valid() ? asFolder.fd() : asFile.get();
+    os::trust::Ident opened;
+    bool folder = false;
+    if (fd < 0 || !os::trust::identOf(fd, opened) || opened != v.b.now.id || !os::emptyReservation(fd, &folder) ||
+        (folder != S_ISDIR(v.a.now.mode)))
+      return said(S("unter dem neuen Namen steht schon etwas"));
+    if (!mayWriteNow()) return StepResult::Failed;
+    if (!v.b.holder.remove(v.b.leaf, opened, folder)) return StepResult::Failed;
+  }
+  if (!mayWriteNow()) return StepResult::Failed;
+  return v.a.holder.renameNoReplace(v.a.leaf, v.b.holder, v.b.leaf, &v.a.now.id) ? StepResult::Done : StepResult::Failed;
+}
+
+// Takes every step of j: the records, then the moves in their order, each on
+// the thing it noted, through the folders walked from anchor. A move found
+// done means every one before it was taken (they are taken in order), so the
+// moves go on after the last one found done (a removal is taken again: it
+// only ever takes the thing it noted). In a recovery (undone given) a
+// journal with an undo goes back instead where its first move is not begun.
+// Applied, or Failed when a step could not be taken now.
+ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, const QString& anchorPath, JournalContent& j,
+                         QString* protocol, bool* undone, int* passed = nullptr) {
+  int ownPassed = 0;
+  if (!passed) passed = &ownPassed;
+  *passed = 0;
   const bool recovering = undone != nullptr;
   if (undone) *undone = false;
   for (NotedRecord& r : j.records) {
@@ -351,31 +442,86 @@ ChangeOutcome applySteps(xbase::Table* t, const QString& folder, JournalContent&
     if (s == StepResult::Failed) return ChangeOutcome::Failed;
     if (r.append && at != 0) r.recno = at;
   }
-  if (recovering && !j.undo.isEmpty() && !j.moves.empty() && movePending(folder, j.moves.front())) {
-    for (const QString& name : j.undo) {
+  if (recovering && !j.undo.isEmpty() && !j.moves.empty() && look(anchor, j.moves.front(), false).state == MoveState::Pending) {
+    for (qsizetype i = 0; i < j.undo.size(); ++i) {
       if (xbase::detail::writesStoppedForTests()) return ChangeOutcome::Failed;
-      if (removeThing(folder, name, protocol) == StepResult::Failed) return ChangeOutcome::Failed;
+      const StepResult s =
+          removeStep(anchor, anchorPath, j.undo[i], i < qsizetype(j.undoWays.size()) ? j.undoWays[size_t(i)] : NotedWay{}, protocol);
+      if (s == StepResult::Failed) return ChangeOutcome::Failed;
+      if (s == StepResult::Conflict) ++*passed;
     }
-    syncFolder(folder);
+    anchor.sync();
     *undone = true;
     return ChangeOutcome::Applied;
   }
   size_t from = 0;
   for (size_t k = j.moves.size(); k-- > 0;)
-    if (moveDone(folder, j.moves[k])) {
+    if (!j.moves[k].to.isEmpty() && look(anchor, j.moves[k], false).state == MoveState::Done) {
       from = k + 1;
       break;
     }
   for (size_t k = 0; k < j.moves.size(); ++k) {
     const NotedMove& m = j.moves[k];
-    // A removal is taken again whatever stands after it; a rename before the
-    // last one found done is done.
     if (k < from && !m.to.isEmpty()) continue;
     if (xbase::detail::writesStoppedForTests()) return ChangeOutcome::Failed;
-    if (applyMove(folder, m, protocol) == StepResult::Failed) return ChangeOutcome::Failed;
+    const StepResult s = applyMove(anchor, anchorPath, m, protocol);
+    if (s == StepResult::Failed) return ChangeOutcome::Failed;
+    if (s == StepResult::Conflict) ++*passed;
   }
-  syncFolder(folder);
+  anchor.sync();
   return ChangeOutcome::Applied;
+}
+
+// The text of a noted identity: "-" nothing stood there, "?" not noted (the
+// earlier form), else device and inode and, where there is one, the birth
+// time (seconds and nanoseconds), ":" between them.
+QByteArray identText(const NotedIdent& n) {
+  if (n.state == NotedIdent::State::None) return "-";
+  if (n.state == NotedIdent::State::Unknown) return "?";
+  QByteArray t = QByteArray::number(quint64(n.id.dev)) + ':' + QByteArray::number(quint64(n.id.ino));
+  if (n.id.hasBirth) t += ':' + QByteArray::number(n.id.birthSec) + ':' + QByteArray::number(n.id.birthNsec);
+  return t;
+}
+bool parseIdent(const QByteArray& t, NotedIdent* n) {
+  *n = NotedIdent{};
+  if (t == "?") return true;
+  if (t == "-") {
+    n->state = NotedIdent::State::None;
+    return true;
+  }
+  const QList<QByteArray> p = t.split(':');
+  if (p.size() != 2 && p.size() != 4) return false;
+  bool a = false, b = false, c = true, d = true;
+  n->id.dev = dev_t(p[0].toULongLong(&a));
+  n->id.ino = ino_t(p[1].toULongLong(&b));
+  if (p.size() == 4) {
+    n->id.hasBirth = true;
+    n->id.birthSec = p[2].toLongLong(&c);
+    n->id.birthNsec = p[3].toUInt(&d);
+  }
+  n->state = NotedIdent::State::Known;
+  return a && b && c && d && n->id.valid();
+}
+// A way: its identities joined by ","; "." for none (a removal's new name).
+// A way not noted is written as "?" for each part of its name.
+QByteArray wayText(const NotedWay& way, const QString& name) {
+  if (name.isEmpty()) return ".";
+  QList<QByteArray> parts;
+  const qsizetype n = name.count(u'/') + 1;
+  for (qsizetype i = 0; i < n; ++i) parts << identText(notedAt(way, i));
+  return parts.join(',');
+}
+bool parseWay(const QByteArray& t, const QString& name, NotedWay* way) {
+  way->clear();
+  if (name.isEmpty()) return t == ".";
+  const QList<QByteArray> parts = t.split(',');
+  if (parts.size() != name.count(u'/') + 1) return false;
+  for (const QByteArray& p : parts) {
+    NotedIdent n;
+    if (!parseIdent(p, &n)) return false;
+    way->push_back(n);
+  }
+  return true;
 }
 
 bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const Bound& bound) {
@@ -401,13 +547,20 @@ bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const B
   QList<QByteArray> lines = body.split('\n');
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
   qsizetype i = 1;
-  if (lines.isEmpty() || lines[0] != kHead) return bad();
+  if (lines.isEmpty() || (lines[0] != kHead && lines[0] != kEarlierHead)) return bad();
+  // The earlier form noted no identities: its ways stay empty (not noted).
+  const bool earlier = lines[0] == kEarlierHead;
+  const int wayParts = earlier ? 0 : 2;
   if (i < lines.size() && lines[i].startsWith(kMarkTag)) {
     j->token = lines[i].mid(kMarkTag.size());
     if (!os::isWorkToken(j->token)) return bad();
     ++i;
   }
-  if (i < lines.size() && lines[i].startsWith(kAnchorTag)) j->anchor = textOfHex(lines[i++].mid(kAnchorTag.size()));
+  if (i < lines.size() && lines[i].startsWith(kAnchorTag)) {
+    const QList<QByteArray> p = lines[i++].mid(kAnchorTag.size()).split(' ');
+    if (p.size() != 1 + wayParts / 2 || (!earlier && !parseIdent(p[1], &j->anchorId))) return bad();
+    j->anchor = textOfHex(p[0]);
+  }
   if (i + 1 >= lines.size() || !lines[i].startsWith(kTableTag) || !lines[i + 1].startsWith(kWhatTag)) return bad();
   j->table = QString::fromUtf8(lines[i].mid(kTableTag.size()));
   j->what = textOfHex(lines[i + 1].mid(kWhatTag.size()));
@@ -430,18 +583,42 @@ bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const B
       r.identity = textOfHex(p[3]).split(u',', Qt::SkipEmptyParts);
       if (!ok || r.after.isEmpty() || r.identity.isEmpty()) return bad();
       j->records.push_back(r);
-    } else if ((l.startsWith(kMoveTag) || l.startsWith(kReplaceTag)) && p.size() == 3) {
-      NotedMove m{textOfHex(p[1]), textOfHex(p[2]), l.startsWith(kReplaceTag)};
-      if (!relativePath(m.from) || (!m.to.isEmpty() && !relativePath(m.to)) || (m.replace && m.to.isEmpty())) return bad();
+    } else if ((l.startsWith(kMoveTag) || l.startsWith(kReplaceTag) || (!earlier && l.startsWith(kExchangeTag))) &&
+               p.size() == 3 + wayParts) {
+      NotedMove m{textOfHex(p[1]), textOfHex(p[2]),
+                  l.startsWith(kReplaceTag) ? NotedMove::Kind::Replace
+                  : l.startsWith(kExchangeTag) ? NotedMove::Kind::Exchange
+                                               : NotedMove::Kind::Rename};
+      if (!relativePath(m.from) || (!m.to.isEmpty() && !relativePath(m.to)) || (m.kind != NotedMove::Kind::Rename && m.to.isEmpty()))
+        return bad();
+      if (!earlier && (!parseWay(p[3], m.from, &m.fromWay) || !parseWay(p[4], m.to, &m.toWay))) return bad();
       j->moves.push_back(m);
-    } else if (l.startsWith(kUndoTag) && p.size() == 2) {
+    } else if (l.startsWith(kUndoTag) && p.size() == 2 + wayParts / 2) {
       const QString name = textOfHex(p[1]);
-      if (!relativePath(name)) return bad();
+      NotedWay way;
+      if (!relativePath(name) || (!earlier && !parseWay(p[2], name, &way))) return bad();
       j->undo << name;
+      j->undoWays.push_back(way);
     } else {
       return bad();
     }
   }
+  return true;
+}
+
+// Whether j noted the identity of every thing it names (a journal of the
+// earlier form, or one written without them, names its things only by name).
+bool identitiesNoted(const JournalContent& j) {
+  const auto noted = [](const NotedWay& way, const QString& name) {
+    if (name.isEmpty()) return true;
+    if (way.size() != size_t(name.count(u'/') + 1)) return false;
+    return std::none_of(way.begin(), way.end(), [](const NotedIdent& n) { return n.state == NotedIdent::State::Unknown; });
+  };
+  if (j.anchorId.state != NotedIdent::State::Known || j.undoWays.size() != size_t(j.undo.size())) return false;
+  for (const NotedMove& m : j.moves)
+    if (!noted(m.fromWay, m.from) || !noted(m.toWay, m.to)) return false;
+  for (qsizetype i = 0; i < j.undo.size(); ++i)
+    if (!noted(j.undoWays[size_t(i)], j.undo[i])) return false;
   return true;
 }
 
@@ -457,39 +634,40 @@ bool mayWriteTable(const os::trust::User& user, xbase::Table* t) {
   return t && t->fileDescriptor() >= 0 && os::trust::mayWriteFile(user, t->fileDescriptor());
 }
 
-// Whether user may take the name rel out of its folder (entryGoes), and make
-// a name there (makesEntry). A folder missing: only a step already done
-// passes. Judged on the folder as it is opened now.
-bool mayAt(const os::trust::User& user, const QString& folder, const QString& rel, bool entryGoes, bool makesEntry) {
-  QByteArray name;
-  os::UniqueFd dir(os::openParentFolder(folder + rel, &name));
-  if (!dir.valid()) return !entryGoes && !makesEntry;
-  os::trust::Facts entry;
-  const bool stands = os::trust::factsAt(dir.get(), name.constData(), entry);
-  if (stands && entryGoes && !os::trust::mayRemoveEntry(user, dir.get(), entry)) return false;
-  return !makesEntry || os::trust::mayWriteInto(user, dir.get());
+// Whether user may take the move m himself, judged on the folders and
+// things the recovery would act on: take the noted thing out of its folder,
+// make the new name in its folder and remove what a replacement replaces. A
+// move found done, or one that will not be taken (its thing or way is not
+// the noted one), asks nothing of him; a folder on the new name's way that
+// must be made first is more than this judgement grants.
+bool mayMove(const os::trust::User& user, const os::Folder& anchor, const NotedMove& m) {
+  const MoveView v = look(anchor, m, false);
+  if (v.state != MoveState::Pending) return true;
+  if (!os::trust::mayRemoveEntry(user, v.a.holder.fd(), v.a.now)) return false;
+  if (m.to.isEmpty()) return true;
+  if (!v.b.holder.valid()) return false;
+  if (v.b.stands && !os::trust::mayRemoveEntry(user, v.b.holder.fd(), v.b.now)) return false;
+  return os::trust::mayWriteInto(user, v.b.holder.fd());
 }
 
-// Whether user may take the move m himself: remove (or rename away) the old
-// name from its folder, make the new name in its folder and, where a thing
-// stands under it that the step replaces, remove that.
-bool mayMove(const os::trust::User& user, const QString& folder, const NotedMove& m) {
-  if (m.to.isEmpty()) return mayAt(user, folder, m.from, true, false);
-  if (kindAt(folder + m.from) == 0) return true;  // done already: nothing left to take
-  return mayAt(user, folder, m.from, true, false) && mayAt(user, folder, m.to, m.replace || kindAt(folder + m.to) != 0, true);
+// Whether user may remove the noted thing under the undo's name i.
+bool mayUndo(const os::trust::User& user, const os::Folder& anchor, const JournalContent& j, qsizetype i) {
+  const NotedWay way = i < qsizetype(j.undoWays.size()) ? j.undoWays[size_t(i)] : NotedWay{};
+  const Reached r = reach(anchor, j.undo[i], way, false);
+  return !holdsNoted(r, way) || os::trust::mayRemoveEntry(user, r.holder.fd(), r.now);
 }
 
 // The steps of j that user may not take himself, named; empty when he may
 // take every one.
-QString stepsBeyond(const os::trust::User& user, xbase::Table* t, const JournalContent& j, const QString& folder) {
+QString stepsBeyond(const os::trust::User& user, xbase::Table* t, const JournalContent& j, const os::Folder& anchor) {
   if (!j.records.empty() && !mayWriteTable(user, t))
     return S("sie schreibt Sätze der Tabelle ") + j.table + S(", die ihr Benutzer nicht schreiben darf");
   for (const NotedMove& m : j.moves)
-    if (!mayMove(user, folder, m))
+    if (!mayMove(user, anchor, m))
       return S("sie ") + (m.to.isEmpty() ? S("entfernt »") + m.from + S("«") : S("verschiebt »") + m.from + S("« nach »") + m.to + S("«")) +
              S(", was ihr Benutzer nicht darf");
-  for (const QString& name : j.undo)
-    if (!mayAt(user, folder, name, true, false)) return S("sie entfernt »") + name + S("«, was ihr Benutzer nicht darf");
+  for (qsizetype i = 0; i < j.undo.size(); ++i)
+    if (!mayUndo(user, anchor, j, i)) return S("sie entfernt »") + j.undo[i] + S("«, was ihr Benutzer nicht darf");
   return QString();
 }
 
@@ -497,13 +675,13 @@ QString stepsBeyond(const os::trust::User& user, xbase::Table* t, const JournalC
 // steps its owner could have taken himself (record steps included: no
 // record written into a table he could not write). Where he could take them
 // all and this user cannot, only the writer can finish it.
-Judgement judgeForWriter(xbase::Table* t, const JournalContent& j, const QString& folder, uid_t owner, QString* why) {
-  QString writer = stepsBeyond(os::trust::User::byUid(owner), t, j, folder);
+Judgement judgeForWriter(xbase::Table* t, const JournalContent& j, const os::Folder& anchor, uid_t owner, QString* why) {
+  QString writer = stepsBeyond(os::trust::User::byUid(owner), t, j, anchor);
   if (!writer.isEmpty()) {
     *why = writer.replace(S("ihr Benutzer"), S("ihr Eigentümer ") + ownerName(owner));
     return Judgement::WriterCannot;
   }
-  QString self = stepsBeyond(os::trust::User::self(), t, j, folder);
+  QString self = stepsBeyond(os::trust::User::self(), t, j, anchor);
   if (!self.isEmpty()) {
     *why = self.replace(S("ihr Benutzer"), S("dieses Benutzerkonto"));
     return Judgement::OnlyWriter;
@@ -511,14 +689,16 @@ Judgement judgeForWriter(xbase::Table* t, const JournalContent& j, const QString
   return Judgement::Every;
 }
 
-// Whether nothing of j's moves is left to take: no old name of a move nor a
-// name its undo removes stands (a journal with records cannot tell).
-bool nothingLeft(const QString& folder, const JournalContent& j) {
+// Whether nothing of j's moves is left to take: no move not begun, no noted
+// thing of its undo standing (a journal with records cannot tell).
+bool nothingLeft(const os::Folder& anchor, const JournalContent& j) {
   if (!j.records.empty()) return false;
   for (const NotedMove& m : j.moves)
-    if (kindAt(folder + m.from) != 0) return false;
-  for (const QString& name : j.undo)
-    if (kindAt(folder + name) != 0) return false;
+    if (look(anchor, m, false).state == MoveState::Pending) return false;
+  for (qsizetype i = 0; i < j.undo.size(); ++i) {
+    const NotedWay way = i < qsizetype(j.undoWays.size()) ? j.undoWays[size_t(i)] : NotedWay{};
+    if (holdsNoted(reach(anchor, j.undo[i], way, false), way)) return false;
+  }
   return true;
 }
 
@@ -547,10 +727,81 @@ QString ownerName(uid_t uid) {
   return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
 }
 
+bool noteIdentities(JournalContent* j, const os::Folder& anchor) {
+  if (!anchor.valid()) return false;
+  j->anchorId = NotedIdent::known(anchor.ident());
+  // Where the thing a name stands for after the steps noted so far stood
+  // when the journal is written (a name of its own where no step moved it;
+  // none where a step took it away).
+  std::map<QString, std::optional<QString>> moved;
+  const auto origin = [&](const QString& rel) -> std::optional<QString> {
+    for (QString p = rel;;) {
+      const auto it = moved.find(p);
+      if (it != moved.end()) return it->second ? std::optional<QString>(*it->second + rel.mid(p.size())) : std::nullopt;
+      const qsizetype slash = p.lastIndexOf(u'/');
+      if (slash < 0) return rel;
+      p = p.left(slash);
+    }
+  };
+  // The identity of what stands under rel in the folder now.
+  const auto standing = [&](const QString& rel) {
+    const QStringList parts = rel.split(u'/');
+    os::Folder cur = anchor.dup();
+    for (qsizetype i = 0; i + 1 < parts.size() && cur.valid(); ++i) cur = cur.folder(encoded(parts[i]));
+    os::trust::Ident id;
+    return cur.valid() && cur.identOf(encoded(parts.last()), id) ? NotedIdent::known(id) : NotedIdent::none();
+  };
+  const auto wayOf = [&](const QString& rel) {
+    NotedWay way;
+    const QStringList parts = rel.split(u'/');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+      const std::optional<QString> o = origin(parts.mid(0, i + 1).join(u'/'));
+      way.push_back(o ? standing(*o) : NotedIdent::none());
+    }
+    return way;
+  };
+  // The names at or below p now stand elsewhere (to) or nowhere.
+  const auto carry = [&](const QString& p, const std::optional<QString>& to) {
+    std::map<QString, std::optional<QString>> next;
+    for (const auto& [name, o] : moved) {
+      if (name == p || name.startsWith(p + u'/')) {
+        if (to) next[*to + name.mid(p.size())] = o;
+      } else {
+        next[name] = o;
+      }
+    }
+    moved = std::move(next);
+  };
+  // The undo is taken where no move is begun: its names as they stand now.
+  j->undoWays.clear();
+  for (const QString& name : j->undo) j->undoWays.push_back(wayOf(name));
+  for (NotedMove& m : j->moves) {
+    m.fromWay = wayOf(m.from);
+    m.toWay = m.to.isEmpty() ? NotedWay{} : wayOf(m.to);
+    const std::optional<QString> a = origin(m.from);
+    if (m.to.isEmpty()) {
+      carry(m.from, std::nullopt);
+      moved[m.from] = std::nullopt;
+    } else if (m.kind == NotedMove::Kind::Exchange) {
+      const std::optional<QString> b = origin(m.to);
+      carry(m.from, std::nullopt);
+      carry(m.to, std::nullopt);
+      moved[m.to] = a;
+      moved[m.from] = b;
+    } else {
+      carry(m.to, std::nullopt);
+      carry(m.from, m.to);
+      moved[m.to] = a;
+      moved[m.from] = std::nullopt;
+    }
+  }
+  return true;
+}
+
 QByteArray serializeJournal(const JournalContent& j) {
   QByteArray text = kHead + '\n';
   if (!j.token.isEmpty()) text += os::markText(j.token);
-  if (!j.anchor.isEmpty()) text += kAnchorTag + hexOf(j.anchor) + '\n';
+  if (!j.anchor.isEmpty()) text += kAnchorTag + hexOf(j.anchor) + ' ' + identText(j.anchorId) + '\n';
   text += kTableTag + j.table.toUpper().toUtf8() + '\n' + kWhatTag + hexOf(j.what) + '\n';
   for (const NotedRecord& r : j.records) {
     if (r.append)
@@ -558,8 +809,12 @@ QByteArray serializeJournal(const JournalContent& j) {
     else
       text += kRecordTag + QByteArray::number(r.recno) + ' ' + r.before.toHex() + ' ' + r.after.toHex() + '\n';
   }
-  for (const NotedMove& m : j.moves) text += (m.replace ? kReplaceTag : kMoveTag) + hexOf(m.from) + ' ' + hexOf(m.to) + '\n';
-  for (const QString& name : j.undo) text += kUndoTag + hexOf(name) + '\n';
+  for (const NotedMove& m : j.moves) {
+    const QByteArray& tag = m.kind == NotedMove::Kind::Exchange ? kExchangeTag : m.replace() ? kReplaceTag : kMoveTag;
+    text += tag + hexOf(m.from) + ' ' + hexOf(m.to) + ' ' + wayText(m.fromWay, m.from) + ' ' + wayText(m.toWay, m.to) + '\n';
+  }
+  for (qsizetype i = 0; i < j.undo.size(); ++i)
+    text += kUndoTag + hexOf(j.undo[i]) + ' ' + wayText(i < qsizetype(j.undoWays.size()) ? j.undoWays[size_t(i)] : NotedWay{}, j.undo[i]) + '\n';
   text += kSumTag + QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex() + '\n';
   return text;
 }
@@ -584,35 +839,33 @@ void Journal::change(quint32 recno, const QByteArray& before, const QByteArray& 
 void Journal::append(quint32 recno, const QByteArray& image, const QStringList& identity) {
   content_.records.push_back(NotedRecord{recno, true, QByteArray(), image, identity});
 }
-void Journal::move(const QString& from, const QString& to) { content_.moves.push_back({from, to, false}); }
-void Journal::replace(const QString& from, const QString& to) { content_.moves.push_back({from, to, true}); }
+void Journal::move(const QString& from, const QString& to) { content_.moves.push_back({from, to, NotedMove::Kind::Rename}); }
+void Journal::replace(const QString& from, const QString& to) {
+  content_.moves.push_back({from, to, NotedMove::Kind::Replace});
+}
+void Journal::exchange(const QString& a, const QString& b) {
+  content_.moves.push_back({a, b, NotedMove::Kind::Exchange});
+}
 
 bool Journal::write(xbase::Table* t, QString* why) {
-  const QString& path = site_.path;
-  const auto standing = [&] {
-    struct stat st {};
-    return os::lstatPath(path, st);
-  };
-  // A journal a stopped change left is finished first; one a colleague's
-  // program is taking right now goes within moments.
-  for (int tries = 0; tries < 40 && standing(); ++tries) {
-    const ChangeOutcome o = recoverJournal(site_, t);
-    if (o == ChangeOutcome::Busy) {
-      QThread::msleep(50);
-      continue;
-    }
-    if (o != ChangeOutcome::Applied && o != ChangeOutcome::None) break;
+  // A journal a stopped change left is finished first (under any name of
+  // the site); one a colleague's program is taking right now goes within
+  // moments. One that must be taken first and cannot be now stops the road;
+  // what is only named and passed by does not.
+  ChangeOutcome before = ChangeOutcome::None;
+  for (int tries = 0; tries < 40; ++tries) {
+    before = recoverJournal(site_, t);
+    if (before != ChangeOutcome::Busy) break;
+    QThread::msleep(50);
   }
-  struct stat left {};
-  if (os::lstatPath(path, left)) {
-    *why = S("Eine unterbrochene Änderung ist noch nicht abgeschlossen: unter dem Namen ") + path +
-           S(" steht eine Datei (Eigentümer ") + ownerName(left.st_uid) +
-           S("), die dieses Programm nicht abschließen oder ersetzen kann. Lassen Sie sie vom Administrator prüfen.");
+  if (before == ChangeOutcome::Busy || before == ChangeOutcome::Refused || before == ChangeOutcome::Failed) {
+    *why = S("Eine unterbrochene Änderung unter dem Namen ") + site_.path +
+           S(" ist noch nicht abgeschlossen; diese Änderung kann erst nach ihr ausgeführt werden.");
     return false;
   }
   const auto relative = [](const QString& n, bool mayBeEmpty) { return (mayBeEmpty && n.isEmpty()) || relativePath(n); };
   for (const NotedMove& m : content_.moves)
-    if (!relative(m.from, false) || !relative(m.to, !m.replace)) {
+    if (!relative(m.from, false) || !relative(m.to, m.kind == NotedMove::Kind::Rename)) {
       *why = S("Interner Fehler: ein Dateiname der Änderung ist nicht relativ zu ihrem Ordner.");
       return false;
     }
@@ -621,14 +874,25 @@ bool Journal::write(xbase::Table* t, QString* why) {
       *why = S("Interner Fehler: ein Dateiname der Änderung ist nicht relativ zu ihrem Ordner.");
       return false;
     }
+  // Every name with the identity of its thing and of the folders on its
+  // way, as they stand now: each step is taken on these things only.
+  anchor_ = os::Folder::open(site_.folder);
+  if (!noteIdentities(&content_, anchor_)) {
+    *why = S("Der Ordner ") + site_.folder + S(" der Änderung kann nicht gelesen werden.");
+    return false;
+  }
   const QByteArray bytes = serializeJournal(content_);
+  const QString path = site_.path;
   QString tmp;
-  // 0600 from its first byte: nobody else reads its mark's token.
-  const int fd = xbase::detail::createBeside(path, 0600, &tmp);
+  // Readable by everyone who may open its table (it holds no secret: the
+  // proof of a journal is its identity in the writer's private record),
+  // written by nobody but its writer.
+  const int fd = xbase::detail::createBeside(path, 0644, &tmp);
   if (fd < 0) {
     *why = S("Der Vermerk ") + path + S(" kann nicht angelegt werden (") + xbase::detail::writeFailure(errno) + S(").");
     return false;
   }
+  ::fchmod(fd, 0644);
   const bool ok = xbase::detail::pwriteAll(fd, bytes, 0) && ::fsync(fd) == 0;
   const int err = errno;
   if (!ok || xbase::detail::writesStoppedForTests()) {
@@ -637,32 +901,48 @@ bool Journal::write(xbase::Table* t, QString* why) {
     *why = S("Der Vermerk ") + path + S(" kann nicht geschrieben werden (") + xbase::detail::writeFailure(err) + S(").");
     return false;
   }
-  // Recorded as this run's own under both names before it takes its name,
-  // so that the next holder can prove it whichever name it stands under (a
-  // kill between the rename and any later update of the record included).
-  if (!work_.add(tmp, fd) || !work_.addAs(path, fd)) {
+  // Under the first free name of the site only whole, and never over
+  // anything (on a file server without rename flags and hard links through a
+  // reservation). Recorded as this run's own under both names before it
+  // takes a name, so that the next holder can prove it whichever name it
+  // stands under (a kill between the rename and any later update of the
+  // record included).
+  if (!work_.add(tmp, fd)) {
     ::close(fd);
     os::removeFile(tmp);
     *why = S("Der Vermerk ") + path + S(" kann nicht im privaten Verzeichnis des Benutzers vermerkt werden.");
     return false;
   }
-  // Under its name only whole, and never over another journal (on a file
-  // server without rename flags and hard links through a reservation).
-  if (!os::renameNoReplace(tmp, path)) {
-    const bool taken = os::lastErrorCode() == os::errorCodeFromErrno(EEXIST);
+  bool named = false, recorded = true;
+  for (const QString& name : journalNames(path)) {
+    struct stat st {};
+    if (os::lstatPath(name, st)) continue;
+    if (!work_.addAs(name, fd)) {
+      recorded = false;
+      break;
+    }
+    if (os::renameNoReplace(tmp, name)) {
+      site_.path = name;
+      named = true;
+      break;
+    }
+    work_.drop(name);
+    if (os::lastErrorCode() != os::errorCodeFromErrno(EEXIST)) break;
+  }
+  if (!named) {
     ::close(fd);
     os::removeFile(tmp);
     work_.drop(tmp);
-    work_.drop(path);
-    *why = S("Der Vermerk ") + path + S(" kann nicht angelegt werden") +
-           (taken ? S(": unter seinem Namen steht schon eine Datei.") : S("."));
+    *why = S("Der Vermerk ") + path +
+           (recorded ? S(" kann unter keinem seiner Namen angelegt werden.")
+                     : S(" kann nicht im privaten Verzeichnis des Benutzers vermerkt werden."));
     return false;
   }
   if (afterNoteNamed()) afterNoteNamed()();
   work_.drop(tmp);
   // Kept for the next holder until the change is taken.
   work_.keep();
-  syncFolder(site_.folder);
+  anchor_.sync();
   fd_ = fd;  // held under its mark until the change is taken
   return true;
 }
@@ -676,7 +956,7 @@ quint32 Journal::appendedAt() const {
 bool Journal::finish() {
   if (fd_ < 0) return false;
   // Every step is on disk before the journal goes.
-  syncFolder(site_.folder);
+  anchor_.sync();
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !removeSame(site_.path, st)) return false;
   work_.forget();
@@ -690,7 +970,7 @@ ChangeOutcome Journal::apply(xbase::Table* t, QString* protocol) {
   // A step that found its record or file changed meanwhile is always said:
   // in the caller's protocol where it keeps one, else in a box.
   QString own;
-  const ChangeOutcome o = applySteps(t, site_.folder, content_, protocol ? protocol : &own, nullptr);
+  const ChangeOutcome o = applySteps(t, anchor_, site_.folder, content_, protocol ? protocol : &own, nullptr);
   if (o != ChangeOutcome::Applied) return o;
   if (!finish()) return ChangeOutcome::Failed;
   if (!own.isEmpty())
@@ -750,26 +1030,14 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
   };
   if (!S_ISREG(named.st_mode)) return leave(S("sie ist keine gewöhnliche Datei"));
   os::UniqueFd fd(os::openFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
-  if (!fd.valid()) {
-    // Written 0600 by another user's program: his to finish while he may
-    // write the table (every change of records writes it) or, without a
-    // table, make the journal's folder anew.
-    if (named.st_uid != ::geteuid()) {
-      QByteArray leaf;
-      os::UniqueFd dir(os::openParentFolder(path, &leaf));
-      const os::trust::User writer = os::trust::User::byUid(named.st_uid);
-      if (t ? mayWriteTable(writer, t) : dir.valid() && os::trust::mayWriteInto(writer, dir.get()))
-        return refuse(S("sie kann von diesem Benutzerkonto nicht gelesen werden"));
-      return leave(S("sie kann nicht gelesen werden"));
-    }
-    // This user's own file that cannot be opened now: tried again later.
-    return ChangeOutcome::Failed;
-  }
+  // What this user cannot read (another user's file he keeps to himself)
+  // he can neither prove nor judge: named once and passed by.
+  if (!fd.valid()) return leave(S("sie kann von diesem Benutzerkonto nicht gelesen werden"));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || st.st_dev != named.st_dev || st.st_ino != named.st_ino) return ChangeOutcome::Busy;
   // A program still at the change holds its journal under the mark.
   if (!xbase::lockRange(fd.get(), xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Read)) return ChangeOutcome::Busy;
-  if (st.st_size == 0) return lookOnly ? ChangeOutcome::None : settlePlaceholder(path, st);
+  if (st.st_size == 0) return lookOnly ? ChangeOutcome::None : settlePlaceholder(path, fd.get(), st);
   // The mark first: a journal this user's record proves (on this very
   // descriptor) is read whole; any other within the bound of its kind.
   QByteArray head(qsizetype(qMin<qint64>(st.st_size, 4096)), '\0');
@@ -799,30 +1067,47 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
     return leave(site.table.isEmpty() ? S("sie gehört zu einer Tabelle") : S("sie gehört nicht zur Tabelle ") + site.table);
   if (!j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != QDir::cleanPath(site.folder))
     return leave(S("sie wurde für den Ordner ") + j.anchor + S(" geschrieben"));
+  // The folder its names are relative to, held from here on: every step
+  // walks from it.
+  const os::Folder anchor = os::Folder::open(site.folder);
+  if (!anchor.valid()) return ChangeOutcome::Failed;
+  if (j.anchorId.state == NotedIdent::State::Known && j.anchorId.id != anchor.ident())
+    return leave(S("sie wurde für einen anderen Ordner dieses Namens geschrieben"));
   if (!j.records.empty() && !t) return leave(S("sie schreibt Sätze, wo keine Tabelle ist"));
   if (!proven) {
     // Its writer's word only while nobody else could have written it: his
     // alone, one name (a link another user made of a file he may write is
     // nobody's journal).
-    if (!os::trust::mineAlone(os::trust::User::byUid(st.st_uid), fd.get()))
+    if (st.st_nlink != 1 || os::trust::othersMayWriteFile(fd.get()))
       return leave(S("außer ihrem Eigentümer hätte sie auch ein anderer schreiben können"));
-    const Judgement judged = judgeForWriter(t, j, site.folder, st.st_uid, &why);
+    const Judgement judged = judgeForWriter(t, j, anchor, st.st_uid, &why);
     if (judged == Judgement::WriterCannot) return leave(why);
+    // A journal that names its things only by name is taken only where this
+    // user's record proves it his own: nobody can tell whose thing stands
+    // under its names now.
+    if (!j.moves.empty() && !identitiesNoted(j))
+      return leave(S("sie nennt die Dateien ihrer Schritte nur beim Namen, ohne ihre Identität (eine frühere Form)"));
     if (judged == Judgement::OnlyWriter) return refuse(why);
     // Taken once and not removable here (another user's journal in a sticky
     // folder): named once, then passed by.
-    if (!mayRemoveJournal(path, st) && (nothingLeft(site.folder, j) || (!lookOnly && !os::reportOnce(path))))
+    if (!mayRemoveJournal(path, st) && (nothingLeft(anchor, j) || (!lookOnly && !os::reportOnce(path))))
       return ChangeOutcome::Left;
   }
   if (lookOnly) return ChangeOutcome::Applied;
   QString done;
   bool back = false;
-  const ChangeOutcome o = applySteps(t, site.folder, j, &done, &back);
+  int passed = 0;
+  const ChangeOutcome o = applySteps(t, anchor, site.folder, j, &done, &back, &passed);
   if (undone) *undone = back;
   if (o != ChangeOutcome::Applied) return o;
+  // A step not taken on the thing it noted keeps the change from being
+  // called finished: the protocol names it.
+  const bool whole = passed == 0;
   const QString line = S("Die unterbrochene Änderung »") + j.what + S("« ") + ofTable(site) + S(" wurde ") +
-                       (back ? S("zurückgenommen.") : S("abgeschlossen (") + QString::number(j.records.size()) +
-                                                                    S(" Sätze, ") + QString::number(j.moves.size()) + S(" Dateien).")) +
+                       (back    ? S("zurückgenommen.")
+                        : whole ? S("abgeschlossen (") + QString::number(j.records.size()) + S(" Sätze, ") +
+                                      QString::number(j.moves.size()) + S(" Dateien).")
+                                : S("nicht in allem ausgeführt; diese Schritte trafen nicht mehr auf die vermerkten Dateien:")) +
                        kCrLf + done;
   if (!removeSame(path, st)) {
     if (xbase::detail::writesStoppedForTests() || proven) return ChangeOutcome::Failed;
@@ -839,11 +1124,52 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
 }
 } // namespace
 
-ChangeOutcome recoverJournal(const JournalSite& site, xbase::Table* t, QString* protocol, bool* undone) {
-  return settleJournal(site, t, protocol, undone, false);
+namespace {
+// Every journal of site (under each of its names), settled in the order of
+// the names: the worst outcome counts (a journal only its writer may finish
+// keeps the table closed whatever else stands).
+ChangeOutcome settleEvery(const JournalSite& site, xbase::Table* t, QString* protocol, bool* undone, bool lookOnly) {
+  if (undone) *undone = false;
+  const auto rank = [](ChangeOutcome o) {
+    switch (o) {
+    case ChangeOutcome::None: return 0;
+    case ChangeOutcome::Left: return 1;
+    case ChangeOutcome::Applied: return 2;
+    case ChangeOutcome::Busy: return 3;
+    case ChangeOutcome::Failed: return 4;
+    case ChangeOutcome::Refused: return 5;
+    }
+    return 5;
+  };
+  ChangeOutcome worst = ChangeOutcome::None;
+  for (const QString& name : journalNames(site.path)) {
+    struct stat st {};
+    if (!os::lstatPath(name, st)) continue;
+    JournalSite one = site;
+    one.path = name;
+    bool back = false;
+    const ChangeOutcome o = settleJournal(one, t, protocol, &back, lookOnly);
+    if (back && undone) *undone = true;
+    if (rank(o) > rank(worst)) worst = o;
+  }
+  return worst;
+}
+} // namespace
+
+QStringList journalNames(const QString& path) {
+  QStringList names{path};
+  const qsizetype slash = path.lastIndexOf(u'/');
+  const qsizetype dot = path.lastIndexOf(u'.');
+  const qsizetype cut = dot > slash + 1 ? dot : path.size();
+  for (int i = 1; i <= kJournalAlternates; ++i) names << path.left(cut) + u'.' + QString::number(i) + path.mid(cut);
+  return names;
 }
 
-ChangeOutcome judgeJournal(const JournalSite& site, xbase::Table* t) { return settleJournal(site, t, nullptr, nullptr, true); }
+ChangeOutcome recoverJournal(const JournalSite& site, xbase::Table* t, QString* protocol, bool* undone) {
+  return settleEvery(site, t, protocol, undone, false);
+}
+
+ChangeOutcome judgeJournal(const JournalSite& site, xbase::Table* t) { return settleEvery(site, t, nullptr, nullptr, true); }
 
 namespace detail {
 void setAfterNoteNamedForTests(std::function<void()> hook) { afterNoteNamed() = std::move(hook); }

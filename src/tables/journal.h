@@ -9,6 +9,7 @@
 // no journal (nothing taken yet) or the journal, which the next holder takes
 // again from where it stands (recoverJournal): every step can be taken
 // twice. See docs/journal.md.
+#include "platform/os/folder.h"
 #include "platform/os/ownwork.h"
 #include "platform/xbase/table.h"
 
@@ -31,12 +32,38 @@ struct NotedRecord {
   QByteArray before, after;
   QStringList identity;
 };
+// The identity a journal noted for a thing or a folder on the way to it, as
+// it stood when the journal was written: Known (device, inode, birth time
+// where the file system keeps one), None (nothing stood there), Unknown (a
+// journal of the earlier form, which noted no identities).
+struct NotedIdent {
+  enum class State { Unknown, None, Known };
+  State state = State::Unknown;
+  os::trust::Ident id;
+  static NotedIdent none() { return {State::None, {}}; }
+  static NotedIdent known(const os::trust::Ident& i) { return {State::Known, i}; }
+};
+// One noted identity per part of a name: each folder on the way from the
+// journal's folder, then the thing itself.
+using NotedWay = std::vector<NotedIdent>;
+
 // One move: both names relative to the journal's folder ("/" between parts).
-// A rename replaces nothing; with replace the copy written beside takes the
-// final name over what stands there. An empty new name: the thing goes.
+// A rename replaces nothing; with Replace the copy written beside takes the
+// final name over what stands there; with Exchange the two names change
+// places in one step. An empty new name: the thing goes. The ways hold the
+// identities noted when the journal was written (what the earlier steps of
+// the same journal put under a name counts as standing there).
 struct NotedMove {
+  enum class Kind { Rename, Replace, Exchange };
+  NotedMove() = default;
+  NotedMove(QString from_, QString to_, Kind kind_ = Kind::Rename) : from(std::move(from_)), to(std::move(to_)), kind(kind_) {}
+  // A rename, or with replace a replacement.
+  NotedMove(QString from_, QString to_, bool replace_)
+      : NotedMove(std::move(from_), std::move(to_), replace_ ? Kind::Replace : Kind::Rename) {}
   QString from, to;
-  bool replace = false;
+  Kind kind = Kind::Rename;
+  NotedWay fromWay, toWay;
+  bool replace() const { return kind == Kind::Replace; }
 };
 
 // What a journal holds.
@@ -50,7 +77,14 @@ struct JournalContent {
   // Where the first move is not done (nor any later one), the change goes
   // back instead: these names (made by the run) go, in this order.
   QStringList undo;
+  std::vector<NotedWay> undoWays;  // one per name of undo
+  NotedIdent anchorId;             // the identity of the journal's folder when it was written
 };
+// Notes in j the identity of every thing it names and of each folder on the
+// way, as they stand now in the folder anchor (a move's later steps see what
+// its earlier ones put under a name), and anchor's own. False (errno set)
+// when the folder cannot be read.
+bool noteIdentities(JournalContent* j, const os::Folder& anchor);
 // The text with its checksum line; parse answers false (why set) for a
 // text of another form or with a wrong checksum.
 QByteArray serializeJournal(const JournalContent& journal);
@@ -89,6 +123,11 @@ public:
   // A copy written beside its final name takes that name, replacing what
   // stands there: done once only the final name stands.
   void replace(const QString& from, const QString& to);
+  // The things under a and b change places in one step (the file system's
+  // exchange of two names): done once the thing noted under a stands under
+  // b. Where the file system cannot exchange, the step fails and the journal
+  // stays (the caller goes another way or back).
+  void exchange(const QString& a, const QString& b);
   // The thing under name goes (a folder only where this user's record proves it).
   void remove(const QString& name) { move(name, QString()); }
   // Goes where the first move is not done: see JournalContent::undo.
@@ -128,6 +167,7 @@ public:
 private:
   JournalSite site_;
   JournalContent content_;
+  os::Folder anchor_;  // the journal's folder, held from the writing on
   int fd_ = -1;       // the journal, held open under its mark while being taken
   os::OwnWork work_;  // the journal recorded in the user's private store
 };
@@ -146,6 +186,13 @@ private:
 // user's that no run still needs. t: the site's table, open and writable
 // (null: a journal without records). *undone: it went back (JournalContent::undo).
 ChangeOutcome recoverJournal(const JournalSite& site, xbase::Table* t, QString* protocol = nullptr, bool* undone = nullptr);
+// The names a journal of the site may stand under: its own (path), then
+// path with ".1" ... inserted before its extension. A road whose journal's
+// name is taken (junk, another user's file, a reservation) writes under the
+// next free one; the recovery settles every journal under any of them.
+inline constexpr int kJournalAlternates = 7;
+QStringList journalNames(const QString& path);
+
 // What recoverJournal would answer, nothing taken or removed: Applied for a
 // journal it would take. Junk (and a journal whose writer could not take its
 // steps) is named once as there; a journal only its writer may finish is

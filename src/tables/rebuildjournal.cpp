@@ -88,8 +88,6 @@ RebuildRecovery recoverRebuild(const QString& folder, const QString& cTable) {
 }
 
 bool swapToSettle(const QString& folder, const QString& cTable) {
-  struct stat st {};
-  if (!os::lstatPath(rebuildJournalPath(folder, cTable), st)) return false;
   const ChangeOutcome o = judgeJournal(swapSite(folder, cTable), nullptr);
   return o != ChangeOutcome::None && o != ChangeOutcome::Left;
 }

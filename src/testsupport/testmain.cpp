@@ -38,8 +38,10 @@ int main(int argc, char** argv) {
   // Never touch the real settings store of the user who runs the tests.
   QTemporaryDir registry;
   if (qEnvironmentVariableIsEmpty("QV_REGISTRY_DIR")) qputenv("QV_REGISTRY_DIR", registry.path().toLocal8Bit());
-  // As on a file server that refuses the no-replace and exchange renames.
+  // As on a file server that refuses the no-replace and exchange renames (and,
+  // with the second variable, hard links).
   if (!qEnvironmentVariableIsEmpty("QV_TEST_REFUSE_RENAME_FLAGS")) qv::os::detail::setRenameFlagsRefusedForTests(true);
+  if (!qEnvironmentVariableIsEmpty("QV_TEST_REFUSE_HARD_LINKS")) qv::os::detail::setHardLinksRefusedForTests(true);
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   qv::desktop::installGermanLocale(app);

@@ -52,15 +52,19 @@ QString withSlash(const QString& folder) {
 
 const QString kIncomplete = QStringLiteral("_unvollstaendig");
 
-// The mark of a run in the data folder: made before its archive folder, named
-// by the run's token, and removed by the note that takes the archived
-// examinees out of the working data. So the note decides for both: a run
-// stopped before its note leaves the mark (its archive folder is a partial
-// copy of examinees still in the working data), one stopped after it leaves
-// no mark once the note is applied (its folder holds the only copy of them).
-QString runMarkName(const QByteArray& token) {
-  return QStringLiteral("AUSLAGERUNG_") + QString::fromLatin1(token) + QStringLiteral(".LAUF");
+// The mark of a run in the data folder: made before its archive folder,
+// named by the run's date and time (its token, the private proof, stands in
+// the mark and the user's record, never in a name others read), and removed
+// by the note that takes the archived examinees out of the working data. So
+// the note decides for both: a run stopped before its note leaves the mark
+// (its archive folder is a partial copy of examinees still in the working
+// data), one stopped after it leaves no mark once the note is applied (its
+// folder holds the only copy of them).
+const QString kRunMarkHead = QStringLiteral("AUSLAGERUNG_"), kRunMarkTail = QStringLiteral(".LAUF");
+QString runMarkName(const QDateTime& started) {
+  return kRunMarkHead + started.toString(QStringLiteral("yyyyMMdd_hhmmss")) + kRunMarkTail;
 }
+bool isRunMarkName(const QString& name) { return name.startsWith(kRunMarkHead) && name.endsWith(kRunMarkTail); }
 
 // The tokens of the archive runs at work in this process.
 QSet<QByteArray>& liveRuns() {
@@ -89,7 +93,7 @@ bool makeRunMark(const QString& path, const QByteArray& token) {
 // was nothing to tell.
 QString settleRun(const QByteArray& token, const QString& mark, const QString& folder) {
   // A note of the working data still standing decides later: nothing here.
-  const QString dataFolder = QFileInfo(mark).absolutePath() + u'/';
+  const QString dataFolder = mark.isEmpty() ? G().GCDATENPFAD : QFileInfo(mark).absolutePath() + u'/';
   if (tables::changeNoted(dataFolder, QStringLiteral("DEVUDAZI"))) return QString();
   const bool markStands = os::pathExists(mark);
   // Only a mark the record proves says the note was never written: anything
@@ -330,7 +334,7 @@ QStringList settleStoppedArchives(desktop::Window* owner) {
   std::map<QByteArray, Found> runs;
   for (const os::OwnWorkEntry& e : os::ownWorkEntries()) {
     const QString name = QFileInfo(e.path).fileName();
-    if (name == runMarkName(e.token)) runs[e.token].mark = e;
+    if (isRunMarkName(name)) runs[e.token].mark = e;
     else if (name.contains(S("_QVAuslagerung_Abschluss_bis_"))) runs[e.token].folder = e;
   }
   QStringList told;
@@ -344,7 +348,7 @@ QStringList settleStoppedArchives(desktop::Window* owner) {
     // Without the mark's entry its data folder is the one in use (the mark
     // is gone: the note removed it as its last step).
     if (!run.mark && G().GCDATENPFAD.isEmpty()) continue;
-    const QString mark = run.mark ? run.mark->path : G().GCDATENPFAD + runMarkName(token);
+    const QString mark = run.mark ? run.mark->path : QString();
     const QString text = settleRun(token, mark, run.folder ? run.folder->path : QString());
     if (text.isEmpty()) continue;
     told << text;
@@ -432,7 +436,7 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
   // only once every examinee and table is in it.
   out.folder = finalFolder.chopped(1) + kIncomplete + u'/';
   // The run's mark first, then its own new folder (never one that stands).
-  const QString runMark = G().GCDATENPFAD + runMarkName(work.token());
+  const QString runMark = G().GCDATENPFAD + runMarkName(now);
   bool made = !os::pathExists(finalFolder.chopped(1)) && makeRunMark(runMark, work.token());
   if (made) {
     const int folderFd = xbase::detail::countWriteForTests()

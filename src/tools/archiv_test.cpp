@@ -6,6 +6,7 @@
 // in its turn.
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
+#include "platform/os/ownwork.h"
 #include "platform/xbase/table.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/xbase_testing.h"
@@ -510,6 +511,46 @@ TEST_F(Archive, ASettlingStoppedInTurnIsFinishedByTheNextStart) {
   }
   EXPECT_GT(removed, 0);
   EXPECT_GT(renamed, 0);
+}
+
+// Killed while its archive folder is made (the folder standing under its
+// announced name, its identity recorded, its mark written): the next start
+// removes the incomplete folder, says so in a box and leaves every examinee
+// in the working data; meanwhile no name in the data folder or the export
+// folder carries a token of the user's records (the token is the private
+// proof: it stands in the run's mark and record only).
+TEST_F(Archive, KilledWhileItsFolderIsMadeTheNextStartSettlesItAndNoNameCarriesTheToken) {
+  const QString incomplete = exportDir + "20260301_100000_QVAuslagerung_Abschluss_bis_2023WI_unvollstaendig";
+  const auto start = test::snapshotTree(dir.path());
+  const QStringList examinees{"Anna", "Anna", "Bernd", "Carl", "Dora", "Emil"};
+  for (const char* step : {"made", "recorded", "marked"}) {
+    SCOPED_TRACE(step);
+    putBack(start);
+    ASSERT_EQ(test::inChild([&] {
+                os::detail::setOwnFolderStepForTests([&](const char* at) {
+                  if (qstrcmp(at, step) == 0) ::_exit(3);
+                });
+                runArchive();
+                return 0;
+              }),
+              3);
+    ASSERT_TRUE(QDir(incomplete).exists());
+    QStringList shared = QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    shared += QDir(exportDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const auto entries = os::ownWorkEntries();
+    ASSERT_FALSE(entries.empty());
+    for (const os::OwnWorkEntry& e : entries)
+      for (const QString& name : shared) EXPECT_FALSE(name.contains(QString::fromLatin1(e.token))) << name.toStdString();
+
+    tables::testkit::startUp(data);
+    const QStringList told = settleStoppedArchives(nullptr);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains("abgebrochene Auslagerung") && told[0].contains(incomplete)) << told[0].toStdString();
+    expectNoIncompleteFolder();
+    expectNoRunMarkInData();
+    EXPECT_EQ(live(data + "DEVUDAZI"), examinees);
+    EXPECT_TRUE(settleStoppedArchives(nullptr).isEmpty()) << "said once";
+  }
 }
 
 } // namespace

@@ -65,6 +65,15 @@ std::function<void()>& beforeActHook() {
   return hook;
 }
 
+std::function<void(const char*)>& folderStepHook() {
+  static std::function<void(const char*)> hook;
+  return hook;
+}
+
+void ownFolderStep(const char* stage) {
+  if (folderStepHook()) folderStepHook()(stage);
+}
+
 QString cleanAbsolute(const QString& path) {
   QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
   while (p.size() > 1 && p.endsWith(u'/')) p.chop(1);
@@ -247,7 +256,10 @@ bool provenOnFd(int fd, const QByteArray& token, const QString* recordedPath) {
   if (!trust::factsOf(fd, f) || !trust::mine(f.uid)) return false;
   if (S_ISREG(f.mode)) {
     if (f.nlink != 1) return false;
-    if (!f.id.hasBirth && !trust::mineAlone(trust::User::self(), fd)) return false;
+    // Without a birth time a reused inode is told apart by the content the
+    // run wrote: nobody else may have written into the file (it may be
+    // readable: what it holds is no secret).
+    if (!f.id.hasBirth && !trust::nobodyElseMayWriteFile(trust::User::self(), fd)) return false;
   } else if (!S_ISDIR(f.mode)) {
     return false;
   }
@@ -541,16 +553,33 @@ Folder makeOwnFolder(const Folder& dir, const QByteArray& name, int mode, const 
     setLastErrorCode(5);
     return Folder();
   }
+  const QString p = cleanAbsolute(dir.shownOf(name));
+  // Its name is announced before the folder is made and its identity
+  // recorded before its mark is written: a run stopped at any point between
+  // leaves an empty folder under an announced name or a folder its record
+  // proves by identity holding no more than its mark cut short, and
+  // removeOwnLeftover takes either.
+  if (!recordIntent(token, p)) return Folder();
   Folder made = dir.makeFolder(name, mode);
-  if (!made.valid()) return Folder();
-  if (!writeMarkAt(made.fd(), kFolderMark, token) || !recordOwnWorkAs(token, cleanAbsolute(made.shown()), made.fd())) {
+  if (!made.valid()) {
+    const int code = lastErrorCode();
+    forgetOwnWork(token, p);
+    setLastErrorCode(code);
+    return Folder();
+  }
+  ownFolderStep("made");
+  const bool recorded = recordOwnWorkAs(token, p, made.fd());
+  if (recorded) ownFolderStep("recorded");
+  if (!recorded || !writeMarkAt(made.fd(), kFolderMark, token)) {
     const int err = errno ? errno : EIO;
     ::unlinkat(made.fd(), kFolderMark.constData(), 0);
     // Only the empty folder this call made, while its name still names it.
     dir.remove(name, made.ident(), true);
+    forgetOwnWork(token, p);
     setLastErrorCode(errorCodeFromErrno(err));
     return Folder();
   }
+  ownFolderStep("marked");
   return made;
 }
 
@@ -572,6 +601,14 @@ std::optional<OwnWorkEntry> ownWorkEntry(const QString& path, const QByteArray& 
 
 namespace {
 
+// The names in the open folder fd (not "." and ".."); false with errno set.
+bool namesIn(int fd, QList<QByteArray>& names) {
+  QStringList all;
+  if (!allNamesAt(fd, all)) return false;
+  for (const QString& n : all) names << QFile::encodeName(n);
+  return true;
+}
+
 // What a reservation leaves, judged on the open descriptor fd: an empty
 // plain file of the user's with one name, or an empty folder of the user's
 // (names a file server keeps for removed open files aside).
@@ -585,10 +622,81 @@ bool emptyReservationFd(int fd, bool* folder) {
   }
   if (!S_ISDIR(f.mode)) return false;
   *folder = true;
-  QStringList names;
-  if (!allNamesAt(fd, names)) return false;
-  for (const QString& n : names)
-    if (!isServerHiddenName(n)) return false;
+  QList<QByteArray> names;
+  if (!namesIn(fd, names)) return false;
+  for (const QByteArray& n : names)
+    if (!isServerHiddenName(QFile::decodeName(n))) return false;
+  return true;
+}
+
+// Empties the open folder fd through its descriptor: every entry is removed
+// with unlinkat on fd, a folder within opened (never through a link),
+// emptied the same way and removed while it is still the one emptied; the
+// entry last (a folder's mark) goes only once everything else is gone, so
+// that a run stopped in the midst leaves the folder still proven by it.
+// Names a file server keeps for removed open files stay (they go by
+// themselves). False with errno set when something could not be removed.
+bool emptyFolderFd(int fd, int depth, const QByteArray& last = QByteArray()) {
+  if (depth > 64) {
+    errno = ELOOP;
+    return false;
+  }
+  QList<QByteArray> names;
+  if (!namesIn(fd, names)) return false;
+  bool ok = true;
+  int err = 0;
+  for (const QByteArray& n : names) {
+    trust::Facts f;
+    if (n == last || !trust::factsAt(fd, n.constData(), f)) continue;  // last, or gone meanwhile
+    if (isServerHiddenName(QFile::decodeName(n))) continue;
+    ownFolderStep("emptying");
+    if (S_ISDIR(f.mode)) {
+      UniqueFd sub(::openat(fd, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      trust::Facts opened;
+      if (!sub.valid() || !trust::factsOf(sub.get(), opened) || opened.id != f.id || !emptyFolderFd(sub.get(), depth + 1)) {
+        ok = false;
+        err = errno ? errno : EIO;
+        continue;
+      }
+      // Only while the name still stands for the folder emptied (a folder
+      // swapped in meanwhile is not empty and stays).
+      trust::Facts now;
+      if (!trust::factsAt(fd, n.constData(), now) || now.id != f.id || ::unlinkat(fd, n.constData(), AT_REMOVEDIR) != 0) {
+        ok = false;
+        err = errno ? errno : EIO;
+      }
+      continue;
+    }
+    if (::unlinkat(fd, n.constData(), 0) != 0 && errno != ENOENT) {
+      ok = false;
+      err = errno;
+    }
+  }
+  if (ok && !last.isEmpty()) ownFolderStep("emptying");
+  if (ok && !last.isEmpty() && ::unlinkat(fd, last.constData(), 0) != 0 && errno != ENOENT) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) errno = err;
+  return ok;
+}
+
+// Whether the open folder fd is one a run was making its mark in when it
+// stopped: it holds nothing but, at most, a plain file of this user's under
+// the mark's name, with one name and shorter than a whole mark.
+bool markBeingMade(int fd) {
+  QList<QByteArray> names;
+  if (!namesIn(fd, names)) return false;
+  for (const QByteArray& n : names) {
+    if (isServerHiddenName(QFile::decodeName(n))) continue;
+    if (n != kFolderMark) return false;
+    trust::Facts f;
+    if (!trust::factsAt(fd, n.constData(), f) || !S_ISREG(f.mode) || !trust::mine(f.uid) || f.nlink != 1 ||
+        f.size >= qint64(markText(QByteArray(32, '0')).size()))
+      return false;
+  }
+  return true;
+}
   return true;
 }
 
@@ -616,7 +724,7 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
   trust::Facts opened;
   if (fd < 0 || !trust::factsOf(fd, opened) || opened.id != st.id) return Leftover::NotProven;
   for (const QByteArray& t : tokens) {
-    const bool provenDir = isDir && folderProvenOnFd(fd, p, t);
+    const bool provenDir = isDir && (folderProvenOnFd(fd, p, t) || (provenOnFd(fd, t, &p) && markBeingMade(fd)));
     bool reservedFolder = false;
     const bool reserved = !provenDir && intendedOwnWork(p, t) && emptyReservationFd(fd, &reservedFolder);
     bool provenFile = false;
@@ -632,18 +740,31 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
     if (!provenDir && !reserved && !provenFile) continue;
     if (token.isEmpty() && runMayLive(entryOf(t, p))) return Leftover::AtWork;
     if (beforeActHook()) beforeActHook()();
-    // A proven folder is emptied through the descriptor proven; the name
-    // goes only while it still stands for that folder.
-    OpResult emptied;
-    if (provenDir) emptyFolder(sub, emptied);
-    if (!emptied.ok || !dir.remove(name, opened.id, isDir)) {
-      setLastErrorCode(emptied.ok ? errorCodeFromErrno(errno ? errno : EIO) : emptied.errorCode);
+    // A proven folder is emptied through the descriptor proven, its mark
+    // last; the name goes only while it still stands for that folder.
+    const bool ok = provenDir ? emptyFolderFd(fd, 0, kFolderMark) && dir.remove(name, opened.id, true)
+                              : dir.remove(name, opened.id, reserved && reservedFolder);
+    if (!ok) {
+      setLastErrorCode(errorCodeFromErrno(errno ? errno : EIO));
       return Leftover::Failed;
     }
     forgetOwnWork(t, p);
     return Leftover::Removed;
   }
   return Leftover::NotProven;
+}
+
+bool emptyReservation(int fd, bool* folder) {
+  bool isFolder = false;
+  const bool empty = emptyReservationFd(fd, &isFolder);
+  if (folder) *folder = isFolder;
+  return empty;
+}
+
+bool removeFileIfStill(const QString& path, const trust::Ident& id) {
+  QByteArray name;
+  const Folder dir = Folder::openParent(cleanAbsolute(path), &name);
+  return dir.valid() && dir.remove(name, id);
 }
 
 Leftover removeOwnLeftover(const QString& path, const QString&, const QByteArray& token) {
@@ -843,6 +964,7 @@ void forgetReportedForTests() {
   reported() = Reported{};
 }
 void setBeforeLeftoverActForTests(std::function<void()> hook) { beforeActHook() = std::move(hook); }
+void setOwnFolderStepForTests(std::function<void(const char* step)> hook) { folderStepHook() = std::move(hook); }
 } // namespace detail
 
 OwnWork::~OwnWork() {

@@ -105,8 +105,8 @@ bool provenOwnWork(const QString& path, const QByteArray& token);
 // opened, never a name looked up again) belongs to this user, a plain file
 // has one name, its identity stands under token in this user's record (for
 // the path recorded, where one is given), and where the file system gives no
-// birth time a plain file is the user's alone (0600: nobody else could have
-// read the token in it).
+// birth time nobody else may write a plain file (what a reused inode holds
+// is then the user's own writing; the token in it is no secret).
 bool provenOwnWork(int fd, const QString& path, const QByteArray& token);
 bool provenOwnWork(int fd, const QByteArray& token);
 // Whether the name at (not followed) stands for what token's record holds for
@@ -158,10 +158,12 @@ bool provenNote(const QString& path, QByteArray* token = nullptr, QByteArray* te
 bool provenByAnyRecord(const QString& path, QByteArray* token = nullptr);
 
 // Makes name in the held folder dir as a new working folder of this run
-// (Folder::makeFolder with mode: a name taken fails with code 80), writes its
-// mark kFolderMark with token and records it. Answers the folder made, or an
-// invalid one with the error code set (a folder made but not marked or
-// recorded is removed again).
+// (Folder::makeFolder with mode: a name taken fails with code 80): its name
+// announced first, then the folder made, its identity recorded, and its mark
+// kFolderMark with token written last, so that a run stopped at any of these
+// leaves what removeOwnLeftover takes. Answers the folder made, or an invalid
+// one with the error code set (a folder made but not marked or recorded is
+// removed again).
 Folder makeOwnFolder(const Folder& dir, const QByteArray& name, int mode, const QByteArray& token);
 // The same for path, in the folder that holds it; answers the open folder or -1.
 int makeOwnFolder(const QString& path, int mode, const QByteArray& token);
@@ -223,6 +225,16 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful = kRep
 // The lines of a box naming named, with "… und N weitere" for more.
 QString reportedNamesText(const QStringList& named, int more);
 
+// What a reservation leaves (the one rule of it), judged on the open
+// descriptor fd: an empty plain file of the user's with one name, or an
+// empty folder of the user's (names a file server keeps for removed open
+// files aside). *folder (where given) tells which.
+bool emptyReservation(int fd, bool* folder = nullptr);
+// Removes the name path while it still stands for the plain file of identity
+// id (read through the descriptor that was proven), and syncs its folder.
+// False with errno set (ESTALE: another file stands under the name now).
+bool removeFileIfStill(const QString& path, const trust::Ident& id);
+
 namespace detail {
 // Tests: record writes and list appends of this process so far (the work
 // a start does in the store).
@@ -233,6 +245,11 @@ void forgetReportedForTests();
 // Tests: called in a clean-up between the proof of a working name and the
 // act on it (where a colleague would swap names).
 void setBeforeLeftoverActForTests(std::function<void()> hook);
+// Tests: called at each step of making or removing a working folder, where a
+// kill leaves it so: makeOwnFolder's "made" (the folder stands under its
+// announced name), "recorded" (its identity recorded, its mark not yet
+// written) and "marked"; a removal's "emptying" before each name it removes.
+void setOwnFolderStepForTests(std::function<void(const char* step)> hook);
 } // namespace detail
 
 // The record of one run's working names, forgotten with the object unless

@@ -1,0 +1,461 @@
+// Every step of a journal on the thing it noted: the journal notes the
+// identity of each thing it names and of each folder on the way when it is
+// written; a step is taken only on those things, through the folders walked
+// from the journal's folder, and a step whose thing or way is another now is
+// named and not taken. The exchange of two names in one step (the restore's
+// swap) among them. Kills are child processes that end where the write limit
+// stops them; a colleague is a second user (the tests run as root).
+#include "tables/journal.h"
+
+#include "platform/os/datagate.h"
+#include "platform/os/folder.h"
+#include "platform/os/ownwork.h"
+#include "platform/xbase/fileio.h"
+#include "platform/xbase/table.h"
+#include "settings/globals.h"
+#include "tables/changejournal.h"
+#include "tables/opendb.h"
+#include "tables/rebuildjournal.h"
+#include "tables/structures.h"
+#include "tables/tabledriver.h"
+#include "testsupport/otheruser.h"
+#include "testsupport/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qv;
+
+namespace {
+
+QByteArray enc(const QString& p) { return QFile::encodeName(p); }
+
+// A folder of the office holding what the journals name (no table).
+class JournalSteps : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  test::RegistrySandbox records;
+  QString folder;
+
+  bool flagsRefused = false;  // as on a mount that refuses rename flags (the run's setting)
+
+  void SetUp() override {
+    flagsRefused = os::detail::renameFlagsRefusedForTests();
+    folder = dir.path() + "/Ablage/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+  }
+  void TearDown() override {
+    xbase::detail::setWriteLimitForTests(-1);
+    os::detail::setRenameFlagsRefusedForTests(flagsRefused);
+  }
+  tables::JournalSite site() const { return {folder, folder + "ABLAGE.JNL", QString()}; }
+  QByteArray at(const QString& name) const { return QFile::exists(folder + name) ? test::readFile(folder + name) : "<fehlt>"; }
+  // name as the program makes it anew: a file of its own.
+  void fresh(const QString& name, const QByteArray& bytes) {
+    QFile::remove(folder + name);
+    test::writeFile(folder + name, bytes);
+  }
+  void dropJournal() {
+    QFile::remove(site().path);
+    for (const QString& f : QDir(folder).entryList({"ABLAGE.JNL.~*"}, QDir::Files | QDir::Hidden)) QFile::remove(folder + f);
+  }
+};
+
+} // namespace
+
+// The exchange as the restore takes it: the journal notes both things, the
+// two names change places in one step, and a run stopped at any write (a
+// child killed by the write limit) ends, after the next holder's recovery,
+// either untouched (its journal never stood whole) or exchanged exactly
+// once, never exchanged back.
+TEST_F(JournalSteps, AnExchangeIsTakenOnceWhereverItsRunStops) {
+  if (flagsRefused) GTEST_SKIP() << "the mount cannot exchange two names (see AnExchangeTakesOnlyTheTwoThingsItNoted)";
+  int completed = 0, stopped = 0;
+  for (qint64 k = 0; k < 40 && completed == 0; ++k) {
+    dropJournal();
+    fresh("Daten", "bisherige Daten");
+    fresh("Daten.neu", "wiederhergestellte Daten");
+    // 0: the road ran through; 1: stopped before the journal stood; 2: stopped after.
+    const int road = test::inChild([&] {
+      xbase::detail::setWriteLimitForTests(k);
+      tables::Journal j(site(), "Wiederherstellung");
+      j.exchange("Daten", "Daten.neu");
+      QString why;
+      if (!j.write(nullptr, &why)) return 1;
+      return j.apply(nullptr) == tables::ChangeOutcome::Applied ? 0 : 2;
+    });
+    ASSERT_TRUE(road == 0 || road == 1 || road == 2) << "write " << k << ": " << road;
+    if (road == 0) ++completed;
+    else ++stopped;
+    QString protocol;
+    const tables::ChangeOutcome o = tables::recoverJournal(site(), nullptr, &protocol);
+    EXPECT_NE(o, tables::ChangeOutcome::Failed) << "write " << k;
+    const bool exchanged = road != 1;
+    EXPECT_EQ(at("Daten"), exchanged ? "wiederhergestellte Daten" : "bisherige Daten") << "write " << k;
+    EXPECT_EQ(at("Daten.neu"), exchanged ? "bisherige Daten" : "wiederhergestellte Daten") << "write " << k;
+    EXPECT_FALSE(QFile::exists(site().path)) << "write " << k;
+    EXPECT_TRUE(protocol.isEmpty() || protocol.contains("abgeschlossen")) << protocol.toStdString();
+    // A second recovery finds nothing to take.
+    EXPECT_EQ(tables::recoverJournal(site(), nullptr), tables::ChangeOutcome::None);
+  }
+  EXPECT_EQ(completed, 1);
+  EXPECT_GT(stopped, 1);
+}
+
+// The exchange is its own step in the one form: it reads back as an exchange
+// with the identities of both things as they stood at the writing.
+TEST_F(JournalSteps, AnExchangeReadsBackWithBothIdentities) {
+  fresh("A", "a");
+  fresh("B", "b");
+  struct stat a {}, b {};
+  ASSERT_EQ(::lstat(enc(folder + "A").constData(), &a), 0);
+  ASSERT_EQ(::lstat(enc(folder + "B").constData(), &b), 0);
+  tables::Journal j(site(), "Tausch");
+  j.exchange("A", "B");
+  QString why;
+  ASSERT_TRUE(j.write(nullptr, &why)) << why.toStdString();
+  tables::JournalContent back;
+  ASSERT_TRUE(tables::parseJournal(test::readFile(site().path), &back, &why)) << why.toStdString();
+  ASSERT_EQ(back.moves.size(), 1u);
+  const tables::NotedMove& m = back.moves[0];
+  EXPECT_EQ(m.kind, tables::NotedMove::Kind::Exchange);
+  EXPECT_EQ(m.from, "A");
+  EXPECT_EQ(m.to, "B");
+  ASSERT_EQ(m.fromWay.size(), 1u);
+  ASSERT_EQ(m.toWay.size(), 1u);
+  EXPECT_EQ(m.fromWay[0].state, tables::NotedIdent::State::Known);
+  EXPECT_EQ(m.fromWay[0].id.ino, a.st_ino);
+  EXPECT_EQ(m.fromWay[0].id.dev, a.st_dev);
+  EXPECT_EQ(m.toWay[0].id.ino, b.st_ino);
+  EXPECT_EQ(back.anchorId.state, tables::NotedIdent::State::Known);
+  if (flagsRefused) return;
+  EXPECT_EQ(j.apply(nullptr), tables::ChangeOutcome::Applied);
+  EXPECT_EQ(at("A"), "b");
+  EXPECT_EQ(at("B"), "a");
+}
+
+// Where the file system cannot exchange two names, the step fails and the
+// journal stays for its caller (nothing moved); where the thing under either
+// name is no longer the one noted (a colleague put a file of his under it),
+// the recovery exchanges nothing and says so.
+TEST_F(JournalSteps, AnExchangeTakesOnlyTheTwoThingsItNoted) {
+  fresh("A", "a");
+  fresh("B", "b");
+  {
+    os::detail::setRenameFlagsRefusedForTests(true);
+    tables::Journal j(site(), "Tausch");
+    j.exchange("A", "B");
+    QString why;
+    ASSERT_TRUE(j.write(nullptr, &why)) << why.toStdString();
+    EXPECT_EQ(j.apply(nullptr), tables::ChangeOutcome::Failed);
+    EXPECT_EQ(at("A"), "a");
+    EXPECT_EQ(at("B"), "b");
+    os::detail::setRenameFlagsRefusedForTests(flagsRefused);
+    j.keep();
+  }
+  // Another file under B now (made anew: another inode).
+  ASSERT_TRUE(QFile::rename(folder + "B", folder + "B.alt"));
+  fresh("B", "fremd");
+  QString protocol;
+  EXPECT_EQ(tables::recoverJournal(site(), nullptr, &protocol), tables::ChangeOutcome::Applied);
+  EXPECT_EQ(at("A"), "a");
+  EXPECT_EQ(at("B"), "fremd");
+  EXPECT_TRUE(protocol.contains("»A« konnte nicht nach »B« getauscht werden")) << protocol.toStdString();
+}
+
+namespace {
+
+using test::inChild;
+constexpr uid_t kClerk = test::kClerkUid;
+constexpr uid_t kColleague = test::kColleagueUid;
+constexpr gid_t kOffice = test::kOfficeGid;
+
+// The office's data folder (root's, the office group writes it: 2775, or
+// sticky 3775) with the clerk's private store; the clerk and the colleague
+// are two users who are not root.
+class SharedJournal : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  QString data, store;
+
+  void SetUp() override {
+    if (!test::canPlayOtherUser()) GTEST_SKIP() << "two users need root here";
+    ASSERT_EQ(::chmod(enc(dir.path()).constData(), 0755), 0);
+    data = dir.path() + "/Daten/";
+    store = dir.path() + "/privat";
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(QDir().mkpath(store));
+    ASSERT_EQ(::chown(enc(store).constData(), kClerk, kOffice), 0);
+    ASSERT_EQ(::chmod(enc(store).constData(), 0700), 0);
+    qputenv("QV_REGISTRY_DIR", enc(store));
+  }
+  void TearDown() override { qunsetenv("QV_REGISTRY_DIR"); }
+  void share(mode_t mode) {
+    ASSERT_EQ(::chown(enc(data).constData(), 0, kOffice), 0);
+    ASSERT_EQ(::chmod(enc(data).constData(), mode), 0);
+  }
+  // A file or folder of user's under rel.
+  void own(const QString& rel, uid_t user, mode_t mode) {
+    ASSERT_EQ(::chown(enc(data + rel).constData(), user, kOffice), 0);
+    ASSERT_EQ(::chmod(enc(data + rel).constData(), mode), 0);
+  }
+  QByteArray at(const QString& rel) const { return QFile::exists(data + rel) ? test::readFile(data + rel) : "<fehlt>"; }
+  // The clerk's run, killed right after body (nothing cleaned up after it).
+  int clerkKilledAfter(const std::function<bool()>& body) {
+    return inChild([&] { ::_exit(body() ? 0 : 1); return 1; }, kClerk, kOffice);
+  }
+  // The clerk's next start: the recovery of the journal of site; answers
+  // its outcome and what its protocol said.
+  tables::ChangeOutcome clerkRecovers(const tables::JournalSite& site, QString* protocol) {
+    QTemporaryDir said;
+    ::chmod(enc(said.path()).constData(), 0777);
+    const int o = inChild(
+        [&] {
+          QString p;
+          const tables::ChangeOutcome out = tables::recoverJournal(site, nullptr, &p);
+          test::writeFile(said.path() + "/protokoll", p.toUtf8());
+          return int(out);
+        },
+        kClerk, kOffice);
+    *protocol = QString::fromUtf8(test::readFile(said.path() + "/protokoll"));
+    return tables::ChangeOutcome(o);
+  }
+};
+
+} // namespace
+
+// The clerk's stopped journal removes 2024SO/Liesmich.Txt; the colleague
+// exchanges the names of the clerk's two period folders (he may rename them
+// in the group's data folder, not empty them). The clerk's next start walks
+// from the data folder through the folders it noted: the folder now called
+// 2024SO is not the one noted, so nothing is removed in either folder, and
+// the step is named.
+TEST_F(SharedJournal, AStepWalksOnlyThroughTheFoldersItNoted) {
+  share(02775);
+  for (const char* period : {"2024SO", "2023WI"}) {
+    ASSERT_TRUE(QDir().mkpath(data + period));
+    test::writeFile(data + period + "/Liesmich.Txt", QByteArray("Hinweise ") + period);
+    own(QString(period) + "/Liesmich.Txt", kClerk, 0644);
+    own(period, kClerk, 02755);
+  }
+  const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
+  ASSERT_EQ(clerkKilledAfter([&] {
+              tables::Journal j(site, "Aufräumen");
+              j.remove("2024SO/Liesmich.Txt");
+              QString why;
+              return j.write(nullptr, &why);
+            }),
+            0);
+  ASSERT_TRUE(QFile::exists(site.path));
+  ASSERT_TRUE(test::asUser(kColleague, kOffice, [&] {
+                return ::renameat2(AT_FDCWD, enc(data + "2024SO").constData(), AT_FDCWD, enc(data + "2023WI").constData(),
+                                   RENAME_EXCHANGE) == 0
+                           ? 0
+                           : 1;
+              }) == 0);
+  QString protocol;
+  EXPECT_EQ(clerkRecovers(site, &protocol), tables::ChangeOutcome::Applied);
+  EXPECT_EQ(at("2024SO/Liesmich.Txt"), "Hinweise 2023WI");
+  EXPECT_EQ(at("2023WI/Liesmich.Txt"), "Hinweise 2024SO");
+  EXPECT_TRUE(protocol.contains("»2024SO/Liesmich.Txt« wurde nicht entfernt")) << protocol.toStdString();
+  EXPECT_FALSE(protocol.contains("abgeschlossen")) << protocol.toStdString();
+}
+
+// A journal of two replacements stops after the first; the first copy's
+// name is free, and the colleague makes a file of his own under it in the
+// sticky data folder (he cannot replace the clerk's file himself). The
+// clerk's next start finds the first replacement done (the copy it noted
+// stands under the final name) and takes the second: the colleague's file
+// is never put over the clerk's. As the change of task tables, and as the
+// index rebuild's swap.
+TEST_F(SharedJournal, AReplacementNeverTakesAFileMadeAfterItsJournal) {
+  struct Case {
+    const char* name;
+    QString journal, table;
+    QStringList finals;
+  } cases[] = {
+      {"task tables", "AUFGABEN.AEN", QString(), {"T1.TAB", "T2.TAB"}},
+      {"index rebuild", "DEVUDAZI.JNL", "DEVUDAZI", {"INNR.CDX", "INNAME.CDX"}},
+  };
+  share(03775);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tables::JournalSite site{data, data + c.journal, c.table};
+    for (const QString& f : c.finals) {
+      test::writeFile(data + f, "alt " + f.toUtf8());
+      test::writeFile(data + f + ".~neu", "neu " + f.toUtf8());
+      own(f, kClerk, 0644);
+      own(f + ".~neu", kClerk, 0644);
+    }
+    ASSERT_EQ(clerkKilledAfter([&] {
+                tables::Journal j(site, "Austausch");
+                for (const QString& f : c.finals) j.replace(f + ".~neu", f);
+                QString why;
+                // Stopped after the first replacement.
+                return j.write(nullptr, &why) &&
+                       ::rename(enc(data + c.finals[0] + ".~neu").constData(), enc(data + c.finals[0]).constData()) == 0;
+              }),
+              0);
+    ASSERT_EQ(test::asUser(kColleague, kOffice, [&] {
+                test::writeFile(data + c.finals[0] + ".~neu", "vom Kollegen");
+                return QFile::exists(data + c.finals[0] + ".~neu") ? 0 : 1;
+              }),
+              0);
+    QString protocol;
+    EXPECT_EQ(clerkRecovers(site, &protocol), tables::ChangeOutcome::Applied);
+    EXPECT_EQ(at(c.finals[0]), "neu " + c.finals[0].toUtf8());
+    EXPECT_EQ(at(c.finals[1]), "neu " + c.finals[1].toUtf8());
+    EXPECT_EQ(at(c.finals[0] + ".~neu"), "vom Kollegen");
+    EXPECT_FALSE(QFile::exists(site.path));
+    for (const QString& f : QDir(data).entryList(QDir::Files)) QFile::remove(data + f);
+  }
+}
+
+namespace {
+
+// The examinee table of the clerk in the group's data folder (group-writable
+// files, as the data folder's modes make them).
+class JournalNames : public SharedJournal {
+protected:
+  void SetUp() override {
+    SharedJournal::SetUp();
+    if (IsSkipped()) return;
+    resetGlobals();
+    SETDEFAULTDRIVER("DBFCDX");
+    G().GCDATENPFAD = data;
+    ASSERT_TRUE(xbase::Table::create(data + "DEVUDAZI", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
+    {
+      auto t = xbase::Table::open(data + "DEVUDAZI.DBF", xbase::OpenOptions{xbase::Driver::Cdx, true, false});
+      ASSERT_TRUE(t);
+      ASSERT_TRUE(t->appendBlank());
+      ASSERT_TRUE(t->putString("NAME", "Adler, Anna"));
+      t->close();
+    }
+    for (const QString& f : QDir(data).entryList(QDir::Files)) own(f, kClerk, 0664);
+    test::writeFile(data + "INNR.CDX.~cccccc", "neuer Index");
+    own("INNR.CDX.~cccccc", kClerk, 0664);
+    share(02775);
+  }
+  void TearDown() override {
+    DATABASECLOSE();
+    resetGlobals();
+    SharedJournal::TearDown();
+  }
+};
+
+} // namespace
+
+// Whatever a colleague leaves under a journal's name that the clerk can
+// neither read, prove nor judge is named once and passed by: the table
+// opens, a noted change of its records is written under a name of its own
+// and taken, the swap of a rebuild is noted; the colleague's file stays as
+// it is. Each plant is his, 0600 unless said.
+TEST_F(JournalNames, NothingUnderAJournalsNameIsInTheClerksWay) {
+  tables::JournalContent unfinishable;  // a record of a table he may not write
+  unfinishable.table = "DEVUDAZI";
+  unfinishable.what = "Probe";
+  unfinishable.records.push_back({1, false, QByteArray(3, 'a'), QByteArray(3, 'b'), {}});
+  struct Case {
+    const char* what;
+    QString name;
+    QByteArray bytes;
+    mode_t mode;
+  } cases[] = {
+      {"junk under the change note's name", "DEVUDAZI.AEN", "Notizen des Kollegen\n", 0600},
+      {"a note he could not finish himself", "DEVUDAZI.AEN", tables::serializeJournal(unfinishable), 0600},
+      {"the empty reservation of his killed save", "DEVUDAZI.AEN", QByteArray(), 0600},
+      {"an earlier release's swap journal under the swap's name", "DEVUDAZI.JNL", "DEVUDAZI.DBF.NEU DEVUDAZI.DBF\n", 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(test::asUser(kColleague, kOffice, [&] {
+                const int fd = ::open(enc(data + c.name).constData(), O_WRONLY | O_CREAT | O_EXCL, c.mode);
+                const bool ok = fd >= 0 && ::write(fd, c.bytes.constData(), size_t(c.bytes.size())) == c.bytes.size();
+                return ok && ::close(fd) == 0 ? 0 : 1;
+              }),
+              0);
+    const int fails = inChild(
+        [&] {
+          int f = 0;
+          test::boxes().clear();
+          if (!OPENDB("DEVUDAZI")) f |= 1;
+          DATABASECLOSE();
+          // The window's save: one record changed through a noted change.
+          auto t = xbase::Table::open(data + "DEVUDAZI.DBF", xbase::OpenOptions{xbase::Driver::Cdx, false, false});
+          if (!t || !t->goTo(1)) return f | 2;
+          const QByteArray before = t->recordImage();
+          QByteArray after = before;
+          // Adler becomes Amsel (and back in the next case).
+          const bool adler = after.indexOf("Adler") >= 0;
+          const qsizetype at = after.indexOf(adler ? "Adler" : "Amsel");
+          if (at < 0) return f | 4;
+          after.replace(at, 5, adler ? "Amsel" : "Adler");
+          tables::ChangeNote note(data, "DEVUDAZI", "Probe");
+          note.change(1, before, after);
+          QString why;
+          if (!note.write(*t, &why) || note.apply(*t) != tables::ChangeOutcome::Applied) f |= 8;
+          t->goTo(1);
+          if (t->recordImage() != after) f |= 16;
+          t.reset();
+          // The rebuild's swap is noted.
+          tables::RebuildJournal swap(data, "DEVUDAZI");
+          if (!swap.write({{data + "INNR.CDX.~cccccc", data + "INNR.CDX"}})) f |= 32;
+          swap.remove();
+          // The plant named at most once.
+          if (test::boxes().shown().size() > 1) f |= 64;
+          return f;
+        },
+        kClerk, kOffice);
+    EXPECT_EQ(fails, 0);
+    EXPECT_EQ(at(c.name), c.bytes.isEmpty() ? QByteArray() : c.bytes);
+    for (const QString& n : tables::journalNames(data + c.name).mid(1)) EXPECT_FALSE(QFile::exists(n)) << n.toStdString();
+    QFile::remove(data + c.name);
+  }
+}
+
+// A removal acts on the thing looked at: where another file takes the name
+// between the look and the act (a race: the colleague's rename right before
+// the removal reaches the kernel), the other file stays, both for a removal
+// step of the journal and for the journal's own removal at its end; the
+// journal stays for the next holder where its step could not be taken.
+TEST_F(JournalSteps, ARemovalNeverTakesAFilePutUnderItsNameMeanwhile) {
+  struct Case {
+    const char* what;
+    QString raced;       // the name whose file is exchanged right before its removal
+    bool afterTheStep;   // only once the step's file is gone
+  } cases[] = {
+      {"the removal step", "Alt.txt", false},
+      {"the journal's own removal", "ABLAGE.JNL", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dropJournal();
+    fresh("Alt.txt", "alt");
+    bool raced = false;
+    os::detail::setBeforeFolderActForTests([&](const char* act) {
+      if (raced || qstrcmp(act, "remove") != 0 || !QFile::exists(folder + c.raced)) return;
+      if (c.afterTheStep && QFile::exists(folder + "Alt.txt")) return;
+      raced = true;
+      QFile::rename(folder + c.raced, folder + c.raced + ".weg");
+      test::writeFile(folder + c.raced, "dazwischen");
+    });
+    tables::Journal j(site(), "Aufräumen");
+    j.remove("Alt.txt");
+    QString why;
+    ASSERT_TRUE(j.write(nullptr, &why)) << why.toStdString();
+    j.apply(nullptr);
+    os::detail::setBeforeFolderActForTests(nullptr);
+    EXPECT_TRUE(raced);
+    EXPECT_EQ(at(c.raced), "dazwischen");
+    j.keep();
+    QFile::remove(folder + c.raced);
+    QFile::remove(folder + c.raced + ".weg");
+  }
+}
