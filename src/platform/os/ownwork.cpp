@@ -697,8 +697,6 @@ bool markBeingMade(int fd) {
   }
   return true;
 }
-  return true;
-}
 
 OwnWorkEntry entryOf(const QByteArray& token, const QString& path) {
   return token.isEmpty() ? OwnWorkEntry{} : ownWorkEntry(path, token).value_or(OwnWorkEntry{});
