@@ -2,9 +2,11 @@
 // The one journal of every change of several records or files: the change
 // of records and task tables (<TABLE>.AEN), the swap of a table and its tags
 // (<TABLE>.JNL) and the swap of the data folder by a restore. The road
-// writes every step into one text first (written beside its name, 0600 from
-// its first byte, synced, recorded in the user's private store, and put
-// under its name by one rename that replaces nothing), holds it while it
+// writes every step into one text first, with the identity of every thing
+// it names (written beside its name, readable by all and written by its
+// writer alone, synced, recorded in the user's private store, and put under
+// the first free name of its site by one rename that replaces nothing),
+// holds it while it
 // takes the steps, and removes it. A program stopped anywhere leaves either
 // no journal (nothing taken yet) or the journal, which the next holder takes
 // again from where it stands (recoverJournal): every step can be taken
@@ -181,9 +183,10 @@ private:
 // this user may (else named once and passed by: Left). A journal whose
 // writer could not take every step, junk under its name or one larger than
 // its kind can be is named once and blocks nothing (Left); one only its
-// writer can finish keeps the table closed (Refused). An empty file under
-// the name is no journal (None); it goes where it is a placeholder of this
-// user's that no run still needs. t: the site's table, open and writable
+// writer can finish keeps the table closed (Refused); what this user cannot
+// read is named once and blocks nothing (Left). An empty file under the name
+// is no journal (None); it goes where it is a placeholder of this user's
+// that no run still needs. Every name of the site (journalNames) is settled. t: the site's table, open and writable
 // (null: a journal without records). *undone: it went back (JournalContent::undo).
 ChangeOutcome recoverJournal(const JournalSite& site, xbase::Table* t, QString* protocol = nullptr, bool* undone = nullptr);
 // The names a journal of the site may stand under: its own (path), then
