@@ -36,12 +36,13 @@ int periodOrder(const QString& period) {
 }
 } // namespace
 
-QString proposedPeriod(const QString& current, const QString& lastPart2Period, bool itTrade) {
+QString proposedPeriod(const QString& current, const QStringList& lastPeriods) {
   const QString now = current.left(6);
-  if (!itTrade) return now;
-  const int last = periodOrder(lastPart2Period);
-  if (last < 0 || periodOrder(now) > last) return now;
-  return NAECHSTERZEITRAUM(lastPart2Period.trimmed().toUpper());
+  QString latest;
+  for (const QString& p : lastPeriods)
+    if (periodOrder(p) > periodOrder(latest)) latest = p;
+  if (latest.isEmpty() || periodOrder(now) > periodOrder(latest)) return now;
+  return NAECHSTERZEITRAUM(latest.trimmed().toUpper());
 }
 
 RepeatSetup prepareRepeat(desktop::Window* owner, desktop::Window* dialog, const RepeatSetupArgs& args) {
@@ -136,6 +137,7 @@ RepeatSetup prepareRepeat(desktop::Window* owner, desktop::Window* dialog, const
       return out;
     }
     out.trade = grading::recordTradeOf(t.getString(QStringLiteral("BERUF")), G().GCBERUF);
+    out.period = t.getString(QStringLiteral("JAHR")).trimmed();
     out.periodG = t.getString(QStringLiteral("JAHR_G")).trimmed();
     out.areaOne = grading::areaOneName(t.getLogical(QStringLiteral("VNEU")), out.trade);
     const QString xhw = t.getString(QStringLiteral("XHW_G"));

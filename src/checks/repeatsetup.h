@@ -6,6 +6,7 @@
 #include "platform/desktop/window.h"
 #include "tables/loadedexaminee.h"
 #include <QString>
+#include <QStringList>
 #include <array>
 
 namespace qv::checks {
@@ -29,6 +30,7 @@ struct RepeatSetup {
   std::array<AreaRow, 4> areas;
   QString areaOne = QStringLiteral("Kundenauftrag");  // area 1 under the examinee's regulation
   QString trade;           // the examinee's trade code (the IT trades: above "5")
+  QString period;          // the last record's part-1 period (JAHR), trimmed
   QString periodG;         // the last record's part-2 period (JAHR_G), trimmed
   int chainCount = 0;      // elements of the chain check (records + 1)
   // The record the dialog was opened on, by the key that tells an
@@ -38,14 +40,14 @@ struct RepeatSetup {
   records::LoadedExaminee startKey;
 };
 
-// The period proposed for the new attempt: the current period (its first six
-// characters). An IT examinee's repeat is always a repeat of part 2 (an IT
-// part 1 is never credited), and it cannot fall in the last attempt's part-2
-// period or before it: where the current period is not later than that one,
-// the period after it is proposed (a part 2 of 2024SO failed in 2024SO gives
-// 2024WI, one of 2024WI failed in January 2025 gives 2025SO). A last period
-// that is no period code leaves the current one.
-QString proposedPeriod(const QString& current, const QString& lastPart2Period, bool itTrade);
+// The period proposed for the new attempt, in every trade: the current period
+// (its first six characters), unless the last attempt's latest period (of part
+// 1 or part 2) is not earlier; then the period after that one (an attempt of
+// 2024SO failed in 2024SO gives 2024WI, one of 2024WI failed in January 2025
+// gives 2025SO). The create refuses a period identical with the last one, so
+// a proposal of that period would be refused by its own check. Texts that are
+// no period code count as no period.
+QString proposedPeriod(const QString& current, const QStringList& lastPeriods);
 
 // dialog carries the box of a record without points, owner the other refusals.
 RepeatSetup prepareRepeat(desktop::Window* owner, desktop::Window* dialog, const RepeatSetupArgs& args);

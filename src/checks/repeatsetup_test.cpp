@@ -111,28 +111,30 @@ TEST_F(RepeatPrep, TheMaximaOfTheAreasFollowTheirWeightsToThreeDecimals) {
 }
 
 // The period proposed for the new attempt, worked out by hand from the
-// period codes: trades 1-5 keep the current period; an IT repeat (always of
-// part 2) follows the last attempt's part-2 period where the current one is
-// not later (SO is followed by WI of the same year, WI by SO of the next).
-TEST(RepeatPeriod, AnItRepeatFollowsTheLastAttemptsPartTwoPeriod) {
+// period codes, the same in every trade: the period after the last attempt's
+// latest period (of part 1 or part 2) where the current one is not later (SO
+// is followed by WI of the same year, WI by SO of the next), else the current
+// period.
+TEST(RepeatPeriod, ARepeatFollowsTheLastAttemptsLatestPeriod) {
   struct Case {
-    const char *current, *last;
-    bool it;
+    const char *current, *last1, *last2;
     const char* want;
   } cases[] = {
-      {"2024SO2025WI", "2024SO", false, "2024SO"},  // trades 1-5: the current period
-      {"2024SO2025WI", "2024SO", true, "2024WI"},   // failed in this period: the next one
-      {"2024WI2026SO", "2024WI", true, "2025SO"},   // winter: summer of the next year
-      {"2024SO2025WI", "2024WI", true, "2025SO"},   // a later last period: the one after it
-      {"2024SO2025WI", "2023WI", true, "2024SO"},   // an earlier last period: the current one
-      {"2024SO2025WI", "2023so", true, "2024SO"},
-      {"2024SO2025WI", "2024so", true, "2024WI"},   // the season read without regard to case
-      {"2024SO2025WI", "", true, "2024SO"},          // no period: the current one
-      {"2024SO2025WI", "24SO", true, "2024SO"},
+      {"2024SO2025WI", "2024SO", "2024SO", "2024WI"},  // failed in this period: the next one
+      {"2024SO2025WI", "", "2024SO", "2024WI"},
+      {"2024WI2026SO", "2024WI", "2024WI", "2025SO"},  // winter: summer of the next year
+      {"2024SO2025WI", "2023WI", "2024WI", "2025SO"},  // a later last period: the one after it
+      {"2024SO2025WI", "2024WI", "2023WI", "2025SO"},  // part 1 the later one
+      {"2024SO2025WI", "2023SO", "2023WI", "2024SO"},  // earlier last periods: the current one
+      {"2024SO2025WI", "2023so", "2023so", "2024SO"},
+      {"2024SO2025WI", "2024so", "", "2024WI"},        // the season read without regard to case
+      {"2024SO2025WI", "", "", "2024SO"},              // no period: the current one
+      {"2024SO2025WI", "24SO", "x", "2024SO"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(proposedPeriod(QLatin1String(c.current), QLatin1String(c.last), c.it), QLatin1String(c.want))
-        << c.current << " " << c.last << " " << c.it;
+    EXPECT_EQ(proposedPeriod(QLatin1String(c.current), {QLatin1String(c.last1), QLatin1String(c.last2)}),
+              QLatin1String(c.want))
+        << c.current << " " << c.last1 << " " << c.last2;
 }
 
 } // namespace

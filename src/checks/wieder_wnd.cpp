@@ -138,6 +138,7 @@ WIEDER_WND::WIEDER_WND(desktop::Window* owner)
   }
   onClick(S("PSHOK"), [this] { PSHOK(); });
   onClick(S("PSHPROGNOSE"), [this] { PSHPROGNOSE(); });
+  onClick(S("PSHCANCEL"), [this] { PSHCANCEL(); });
   POSTINIT(this, QStringLiteral("Wiederholung"));
 }
 
@@ -201,9 +202,9 @@ bool WIEDER_WND::SETUP(const QString& record, const QString& examNumber, const Q
   }
   RECHNE();
   setText(S("TXT120"), QString::number(s.chainCount));
-  // The new attempt's period: the current period's year, its season; an IT
-  // examinee's repeat of part 2 never its last attempt's period.
-  const QString period = checks::proposedPeriod(ZEITRAUM(), s.periodG, s.opened && isItTrade(trade_));
+  // The new attempt's period: the current period's year, its season; never
+  // the last attempt's period or one before it.
+  const QString period = checks::proposedPeriod(ZEITRAUM(), {s.period, s.periodG});
   const int y = period.left(4).toInt();
   auto* year = controlAs<QDateEdit>(S("DTP1"));
   year->setDateRange(QDate(y, 1, 1), base::today().addDays(3650));

@@ -57,7 +57,8 @@ TEST_F(RepeatDialog, ProposedModeFollowsFailedAreasAndPP100) {
     EXPECT_EQ(text(w, "TXT101"), "1");
     EXPECT_EQ(text(w, "SLE5"), "1");
     EXPECT_EQ(text(w, "TXT120"), "2");
-    EXPECT_EQ(w.controlAs<QAbstractButton>("CHK9")->text(), "SOMMER [W]");  // March: summer period
+    // Failed in 2024SO, the current period: the following one, 2024WI.
+    EXPECT_EQ(w.controlAs<QAbstractButton>("CHK9")->text(), "WINTER [S]");
     EXPECT_TRUE(test::boxes().shown().isEmpty());
   }
 }
@@ -95,8 +96,8 @@ TEST_F(RepeatDialog, ClickAndEditRules) {
   click(w, "RDB2");  // re-ticks only the failed row
   EXPECT_TRUE(on(w, "CHK2"));
   EXPECT_FALSE(on(w, "CHK1"));
-  click(w, "CHK9");
-  EXPECT_EQ(w.controlAs<QAbstractButton>("CHK9")->text(), "WINTER [S]");
+  click(w, "CHK9");  // the proposed winter period changed to summer: the caption follows
+  EXPECT_EQ(w.controlAs<QAbstractButton>("CHK9")->text(), "SOMMER [W]");
   EXPECT_TRUE(test::boxes().shown().isEmpty());
   type(w, "SLE5", "");
   type(w, "SLE5", "3");
@@ -195,20 +196,23 @@ TEST_F(RepeatDialog, AnItExamineeIsNeverProposedPartOneAndKeepsAFailedPartA) {
   EXPECT_TRUE(on(w, "CHK1"));
 }
 
-// An IT examinee who failed part 2 in the current period (2024SO, today 15
-// March 2024): the repeat of part 2 is proposed for the period after it,
-// 2024WI (winter ticked, year 2024), so that following the proposal creates
-// the record without the box "Zeitraum ändern"; a trade-1 examinee keeps the
-// current period. A part 2 of 2023WI is followed by the current 2024SO.
-TEST_F(RepeatDialog, AnItRepeatIsProposedForThePeriodAfterTheLastAttempt) {
+// An examinee who failed in the current period (2024SO, today 15 March 2024),
+// in an IT trade (part 2) or in trade 1 (part 2, or part 1 below 50 per cent):
+// the repeat is proposed for the period after it, 2024WI (winter ticked, year
+// 2024), so that following the proposal creates the record without the box
+// "Zeitraum ändern". A last attempt of 2023WI is followed by the current 2024SO.
+TEST_F(RepeatDialog, ARepeatIsProposedForThePeriodAfterTheLastAttempt) {
   struct Case {
-    const char *beruf, *jahrG;
+    const char *beruf, *jahr, *jahrG, *pp100;
     bool winter;
-  } cases[] = {{"6", "2024SO", true}, {"7", "2024SO", true}, {"1", "2024SO", false}, {"6", "2023WI", false}};
+    const char* mode;  // the proposed mode, followed; empty: not created
+  } cases[] = {{"6", "2024SO", "2024SO", "40,00", true, "RDB2"}, {"7", "2024SO", "2024SO", "40,00", true, ""},
+               {"1", "2024SO", "2024SO", "80,00", true, "RDB2"}, {"1", "2024SO", "2024SO", "40,00", true, "RDB3"},
+               {"1", "2023WI", "2023WI", "80,00", false, ""},    {"6", "2023SO", "2023WI", "40,00", false, ""}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.beruf) + " " + c.jahrG);
-    freshRecord({{"BERUF", c.beruf}, {"JAHR_G", c.jahrG}, {"PP", "40,00"}, {"PP_G", "45,00"},
-                 {"PERSNR", "C12345_000"}, {"TINDEX", "20240301_101010_000001_00"},
+    SCOPED_TRACE(std::string(c.beruf) + " " + c.jahrG + " " + c.pp100);
+    freshRecord({{"BERUF", c.beruf}, {"JAHR", c.jahr}, {"JAHR_G", c.jahrG}, {"PP", "40,00"}, {"PP_G", "45,00"},
+                 {"PP100", c.pp100}, {"PERSNR", "C12345_000"}, {"TINDEX", "20240301_101010_000001_00"},
                  {"G1_G", checks::testkit::page2(50, "72", "4")}, {"G2_G", checks::testkit::page2(20, "30", "5")},
                  {"G3_G", checks::testkit::page2(20, "40", "3")}, {"G4_G", checks::testkit::page2(10, "20", "3")}});
     WIEDER_WND w(&owner);
@@ -216,10 +220,11 @@ TEST_F(RepeatDialog, AnItRepeatIsProposedForThePeriodAfterTheLastAttempt) {
     EXPECT_EQ(on(w, "CHK9"), c.winter);
     EXPECT_EQ(w.controlAs<QAbstractButton>("CHK9")->text(), c.winter ? "WINTER [S]" : "SOMMER [W]");
     EXPECT_EQ(w.controlAs<QDateEdit>("DTP1")->date().year(), 2024);
-    if (QLatin1String(c.beruf) != QLatin1String("6") || QLatin1String(c.jahrG) != QLatin1String("2024SO")) continue;
-    // Following the proposal: part 2 with its failed areas, the next period.
-    ASSERT_TRUE(on(w, "RDB2"));
-    click(w, "RDB2");  // the clerk confirms the mode: the exam number goes in
+    if (!*c.mode) continue;
+    // Following the proposal: the proposed mode with its failed areas, the next period.
+    ASSERT_TRUE(on(w, c.mode));
+    click(w, c.mode);  // the clerk confirms the mode: the exam numbers go in
+    if (text(w, "SLE1").isEmpty() && !w.controlAs<QLineEdit>("SLE1")->isReadOnly()) type(w, "SLE1", "900");
     ASSERT_TRUE(enabled(w, "PSHOK"));
     click(w, "PSHOK");
     EXPECT_TRUE(w.isEnded());
@@ -231,8 +236,31 @@ TEST_F(RepeatDialog, AnItRepeatIsProposedForThePeriodAfterTheLastAttempt) {
     ASSERT_TRUE(t->goTo(2));
     EXPECT_EQ(t->getString(QStringLiteral("JAHR_G")), "2024WI");
     EXPECT_EQ(t->getString(QStringLiteral("VPJAHR")), "2024SO");
-    EXPECT_EQ(t->getString(QStringLiteral("JAHR")), "2024SO");  // part 1 is not repeated
+    // Part 1 is repeated only where it was proposed.
+    EXPECT_EQ(t->getString(QStringLiteral("JAHR")), QLatin1String(c.mode) == QLatin1String("RDB3") ? "2024WI" : "2024SO");
   }
+}
+
+// "Ende", clicked at the button, closes the dialog with result 0 and makes no
+// record; the window is not held open by the rules of the other controls.
+TEST_F(RepeatDialog, EndClosesWithoutARecord) {
+  add({{"PERSNR", "C12345_000"}, {"TINDEX", "20240301_101010_000001_00"}, {"G2_G", checks::testkit::page2(20, "40", "5")}});
+  finishTable();
+  for (bool ready : {false, true}) {
+    SCOPED_TRACE(ready);
+    WIEDER_WND w(&owner);
+    ASSERT_TRUE(w.SETUP("1", "900"));
+    if (ready) {
+      click(w, "RDB2");
+      ASSERT_TRUE(enabled(w, "PSHOK"));
+    }
+    ASSERT_TRUE(enabled(w, "PSHCANCEL"));
+    click(w, "PSHCANCEL");
+    EXPECT_TRUE(w.isEnded());
+  }
+  auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, true});
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->recCount(), 1u);
 }
 
 // Area 1 is the "Kundenauftrag" of the regulation of July 2008 only; under the
@@ -262,8 +290,7 @@ TEST_F(RepeatDialog, CreateEndsWithResultOne) {
   finishTable();
   WIEDER_WND w(&owner);
   ASSERT_TRUE(w.SETUP("1", "900"));
-  click(w, "RDB2");
-  click(w, "CHK9");  // winter: a new period
+  click(w, "RDB2");  // the proposed period: winter, after the attempt's 2024SO
   ASSERT_TRUE(enabled(w, "PSHOK"));
   click(w, "PSHOK");
   EXPECT_TRUE(w.isEnded());

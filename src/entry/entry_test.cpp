@@ -379,6 +379,33 @@ TEST_F(Erf1, ResultBlockRowsTotalsAndBoundaryMark) {
   EXPECT_EQ(cap("TXT107"), "ÜbergabeX");
 }
 
+// The tab lamps follow the points as they are typed, as on the part-2 pages:
+// a page turns green once every row in use is filled (with "immer Rechnen" at
+// each field left, else at "Rechne"), before anything is saved; the page with
+// one point missing stays red.
+TEST_F(Erf1, TheLampsTurnGreenWhileThePagesAreFilled) {
+  for (const bool alwaysCompute : {true, false}) {
+    SCOPED_TRACE(alwaysCompute ? "immer Rechnen" : "Rechne");
+    const quint32 r = add({{{"G1", ""}, {"G2", ""}, {"G3", ""}, {"G4", ""}, {"G5", ""}}, {}});
+    openWindow();
+    load(r);
+    if (!alwaysCompute) w->controlAs<QCheckBox>("CHK1")->click();
+    ASSERT_EQ(G().GLRECHNEN, alwaysCompute);
+    for (int k = 1; k <= 5; ++k) {
+      TC1_PAGE1* p = w->tcPage(k);
+      EXPECT_EQ(p->lamp(), 2) << "nothing typed, page " << k;
+      const int fields = 3 * p->label("TXT1")->text().toInt();
+      ASSERT_GT(fields, 0) << "page " << k;
+      for (int i = 1; i <= fields - (k == 5 ? 1 : 0); ++i) enter(p, i, "50");
+    }
+    if (!alwaysCompute) w->PSHRECHNE();
+    for (int k = 1; k <= 5; ++k) EXPECT_EQ(w->tcPage(k)->lamp(), k == 5 ? 2 : 1) << "page " << k;
+    EXPECT_EQ(field(r, "G1").trimmed(), "") << "nothing saved";
+    G().GLGEAENDERT = false;
+    w.reset();
+  }
+}
+
 TEST_F(Erf1, RechneRecomputesEveryPageAndImmerRechnenOff) {
   const quint32 r = add();
   openWindow();

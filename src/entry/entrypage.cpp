@@ -595,6 +595,14 @@ TC1_PAGE1& TC1_PAGE1::RECHNENEU(bool force) {
   for (int i = 1; i <= 21; ++i) _AIN.at(i) = field(i)->text();
   _AOUT = hasWeights() ? grading::computePage(gradingContext(), _AIN, _APR)
                        : grading::ResultArray();
+  // The lamp follows the points as they are now, typed or loaded, as on the
+  // part-2 pages: green once every row in use and every phase held is filled.
+  bool complete = hasWeights();
+  for (int i = 1; i <= 21 && complete; ++i) {
+    const bool counted = i <= 3 * rowsInUse() || (i >= 16 && (i <= 18 ? _AIN.flag1 : _AIN.flag2));
+    if (counted && _AIN.at(i).isEmpty()) complete = false;
+  }
+  setLamp(complete ? 1 : 2);
   DISPLAYARRAY();
   _LCHANGE = false;
   return *this;

@@ -7,6 +7,7 @@
 #include "interfaces/xhwfiles.h"
 #include "platform/desktop/interaction.h"
 #include "platform/os/datagate.h"
+#include "platform/os/files.h"
 #include "platform/os/process.h"
 #include "platform/os/system.h"
 #include "records/such_wnd.h"
@@ -213,7 +214,16 @@ bool BUE_IN_WND::accept(const QString& path) {
     return false;
   };
   xhw::RegistrationFile file;
-  xhw::ReadStatus status = xhw::readRegistrations(xhw::readBytes(path), &file);
+  os::setLastErrorCode(0);
+  const QByteArray bytes = xhw::readBytes(path);
+  // A name that is no plain file (a pipe, a device) or a refused link is
+  // named with its cause, as the other imports name it.
+  if (bytes.isEmpty() && os::lastCallRefused())
+    return fail(xhw::readStatusText(xhw::ReadStatus::NotRead) + kCrLf + os::gateRefusalText());
+  if (bytes.isEmpty() && os::lastErrorCode() == os::notAFileCode)
+    return fail(xhw::readStatusText(xhw::ReadStatus::NotRead) + kCrLf + path + kCrLf +
+                os::platformErrorText(os::notAFileCode));
+  xhw::ReadStatus status = xhw::readRegistrations(bytes, &file);
   if (status != xhw::ReadStatus::Ok) return fail(xhw::readStatusText(status));
   if (file.form == xhw::RegistrationFile::RawMessage) {
     desktop::infoBox(this, QStringLiteral("Hinweis"), QStringLiteral("die gewählte XML-Datei muss für den Import konvertiert werden."));

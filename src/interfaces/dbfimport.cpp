@@ -568,6 +568,16 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
   if (wholeFile) {
     // 5. Whole-file path: every record not marked deleted.
     if (!target->appendFrom(sourceFile, sourceDriver, copy) || !target->pack()) {
+      if (target->lastFailure() == Table::Failure::Memory) {
+        // The cause first; the file's structure is not in question, and the
+        // same run would fail the same way. The working folder is gone with
+        // the run: only the source is named.
+        const QString cause = target->lastError();
+        const bool namesWorkingFolder = staging && cause.contains(QDir::cleanPath(staging->folder()));
+        failedKeepOld(S("Der Arbeitsspeicher reicht nicht aus, um die Datei ") + sourceShown +
+                      S(" einzulesen; es wurde nichts eingelesen.") + (namesWorkingFolder ? QString() : kCrLf + cause));
+        return res;
+      }
       failedKeepOld(S("Datei ") + sourceShown + S(" konnte nicht eingelesen werden !") + kCrLf +
                     S("Möglicherweise liegt eine falsche Dateistruktur vor.") + kCrLf +
                     S("Versuchen Sie den Import erneut ohne die Checkbox -Datenbank löschen- zu markieren.") + kCrLf +
@@ -683,16 +693,20 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
       if (!prot.reserve(fitNotes.size() + 1024 + 300 * qint64(target->fieldCount()))) return res;
       const QString who = ex ? sourceField(*src, "NAME").trimmed() : sourceField(*src, "PRNAME").trimmed();
       const bool locked = target->isExclusive() || LOCK(w, target, QStringLiteral("F"));
-      QString filled, memoFailed;
+      QString filled, memoFailed, memoField;
+      bool noteDamaged = false;
       const bool added = locked && target->appendWith([&](Table& t) {
         filled.clear();
         for (int i = 0; i < src->fieldCount(); ++i) {
           const int j = t.fieldIndex(src->fieldDef(i).name);
           if (j < 0 || t.putFrom(j, *src, i, copy)) continue;
-          // A note that cannot be taken whole (no memory left, a full disk)
-          // takes the record with it: no record without its note.
+          // A note that cannot be taken whole takes the record with it: no
+          // record without its note. A damaged note in the source stops only
+          // its record; no memory left or a full disk stops the run.
           if (xbase::isMemoType(t.fieldDef(j).type)) {
             memoFailed = t.lastError();
+            memoField = src->fieldDef(i).name;
+            noteDamaged = t.lastFailure() == Table::Failure::SourceNote;
             return false;
           }
           fitNotes += S("Satz ") + QString::number(row.recno) + S(": Das Feld ") + src->fieldDef(i).name +
@@ -717,6 +731,16 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
       });
       const QString why = locked && !added ? (memoFailed.isEmpty() ? target->lastError() : memoFailed) : QString();
       if (locked && !target->isExclusive()) target->unlock();
+      if (noteDamaged) {
+        // Nothing of the record stayed; the protocol names it and its note,
+        // and the run goes on with the next marked record.
+        fitNotes.clear();
+        if (!prot(S("Datensatz ") + QString::number(row.recno) + S(" (") + who + S(") wurde nicht zugefügt: die Notiz im Memofeld ") +
+                  memoField + S(" ist in der Datei ") + sourceShown + S(" beschädigt und kann nicht gelesen werden. ") +
+                  why + kCrLf))
+          return res;
+        continue;
+      }
       if (locked && !added) {
         // The table could not take the record (a full disk): nothing of it
         // stayed, and the rest would fail the same way. The run stops here

@@ -128,6 +128,14 @@ TEST_P(LongNoteTakeOver, WithTooLittleMemoryStopsWithTheBoxAndChangesNothing) {
   EXPECT_TRUE(box.contains("Arbeitsspeicher")) << out.join('\n').toStdString();
   EXPECT_TRUE(box.contains("FREMD.DBF", Qt::CaseInsensitive)) << box.toStdString();
   EXPECT_TRUE(box.contains("Satz 1")) << box.toStdString();
+  // The cause comes first; nothing about the file's structure, no advice to
+  // run it again, no working folder the run has already removed.
+  EXPECT_TRUE(box.startsWith(QString::fromUtf8("box Fehler: Der "))) << box.toStdString();
+  if (GetParam().rows == 0) {
+    EXPECT_TRUE(box.section(" | ", 0, 0).contains("Arbeitsspeicher")) << box.toStdString();
+  }
+  for (const char* absent : {"Dateistruktur", "Versuchen Sie", ".DbfImport_"})
+    EXPECT_FALSE(box.contains(QString::fromUtf8(absent))) << absent << ": " << box.toStdString();
   EXPECT_EQ(test::snapshotTree(data), before) << "nothing half written";
 }
 

@@ -691,6 +691,77 @@ TEST(DbfInWindow, SheetTablesWithoutCodePageMarkListTheirNamesOrSaySo) {
   }
 }
 
+// Overwrites the stored text of a field of one record in a dBASE file, found
+// from the file's own header (field descriptors of 32 bytes from byte 32).
+void patchField(const QString& dbf, quint32 record, const char* name, const QByteArray& bytes) {
+  QByteArray file = test::readFile(dbf);
+  ASSERT_GT(file.size(), 32);
+  const int headerLength = quint8(file[8]) | quint8(file[9]) << 8;
+  const int recordLength = quint8(file[10]) | quint8(file[11]) << 8;
+  int offset = 1;  // after the deletion mark
+  for (int at = 32; at + 32 <= headerLength && file[at] != '\x0D'; at += 32) {
+    const QByteArray fieldName = file.mid(at, 11).split('\0').first();
+    const int length = quint8(file[at + 16]);
+    if (fieldName == name) {
+      ASSERT_EQ(bytes.size(), length);
+      file.replace(headerLength + int(record - 1) * recordLength + offset, length, bytes);
+      test::writeFile(dbf, file);
+      return;
+    }
+    offset += length;
+  }
+  FAIL() << "no field " << name;
+}
+
+// Three marked records with notes, the second's note damaged (its block lies
+// beyond the end of the memo file, or its field holds no block number): the
+// first and the third are taken with their notes, the second is named in the
+// protocol with its note field, and the run ends as a run that went through.
+TEST(DbfInWindow, ADamagedNoteStopsItsRecordAndNotTheImport) {
+  struct Case {
+    const char* name;
+    QByteArray field;
+  } cases[] = {{"block beyond the end", QByteArray("    999999")}, {"no block number", QByteArray("xyz!?xyz!?")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Env env;
+    Shell shell;
+    makeDevudazi(env.data, {});
+    const QString src = env.backup + "Notizen.dbf";
+    makeTable(src, sourceFields(),
+              {{{"NAME", "Erster"}, {"AVNR", "4711"}, {"JAHR", "2024SO"}, {"PNR", "1"}, {"NOTIZ", "Notiz eins"}},
+               {{"NAME", "Zweiter"}, {"AVNR", "4712"}, {"JAHR", "2024SO"}, {"PNR", "2"}, {"NOTIZ", "Notiz zwei"}},
+               {{"NAME", "Dritter"}, {"AVNR", "4713"}, {"JAHR", "2024SO"}, {"PNR", "3"}, {"NOTIZ", "Notiz drei"}}},
+              xbase::Driver::Ntx);
+    patchField(src, 2, "NOTIZ", c.field);
+    DbfImportRequest req;
+    req.source = src;
+    for (quint32 r = 1; r <= 3; ++r) req.marked.append({r, QString(), QString(), QString(), QString()});
+    test::boxes().answer(desktop::No);  // no task tables
+    const DbfImportResult r = DBFIMPORTRUN(&shell, req);
+    EXPECT_FALSE(r.failed);
+    EXPECT_TRUE(r.imported);
+    EXPECT_EQ(r.found, 3);
+    EXPECT_EQ(r.taken, 2);
+    EXPECT_EQ(shell.opened, QStringList{r.protocol});  // the protocol is shown
+    EXPECT_FALSE(test::boxes().captions().contains("Fehler")) << test::boxes().captions().join("|").toStdString();
+    const QString protocol = QString::fromLatin1(test::readFile(r.protocol));
+    EXPECT_TRUE(protocol.contains(S("Datensatz 2 (Zweiter) wurde nicht zugefügt: die Notiz im Memofeld NOTIZ ist")))
+        << protocol.toStdString();
+    EXPECT_TRUE(protocol.contains(S("Davon wurden 2 Datensätze importiert."))) << protocol.toStdString();
+    DATABASECLOSE();
+    auto t = xbase::Table::open(env.data + "DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->recCount(), 2u);
+    const std::pair<const char*, const char*> expected[] = {{"Erster", "Notiz eins"}, {"Dritter", "Notiz drei"}};
+    for (quint32 i = 1; i <= 2; ++i) {
+      t->goTo(i);
+      EXPECT_EQ(t->getString("NAME").trimmed(), S(expected[i - 1].first));
+      EXPECT_EQ(t->getString("NOTIZ"), S(expected[i - 1].second));
+    }
+  }
+}
+
 // A memo file whose end marks are missing: each memo is read up to 64 KB,
 // stored cut, and the protocol says so, on both paths.
 TEST(DbfInWindow, AMemoWithoutEndIsCutAndTheProtocolSaysSo) {

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <sys/stat.h>
+
 using namespace qv;
 using namespace qv::xhw;
 using qv::grading::Exact;
@@ -181,6 +183,29 @@ TEST_F(XhwWindows, ADeeplyNestedFileGetsTheReadingBox) {
   EXPECT_EQ(test::boxes().shown().last().text, "die XML-Datei konnte nicht gelesen werden, ABBRUCH !");
   EXPECT_EQ(text(w, "TXT101"), "");
   EXPECT_FALSE(w.control("PSHOK")->isEnabled());
+}
+
+// A pipe or a device chosen as the registration file is named as no plain
+// file, as the CSV, dBASE and ODAV imports name it; nothing is read.
+TEST_F(XhwWindows, APipeOrADeviceIsNamedAsNoPlainFile) {
+  const QString fifo = G().GCIMEXPORTPFAD + "Pipe.xml";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const QString& path : {fifo, QStringLiteral("/dev/null")}) {
+    SCOPED_TRACE(path.toStdString());
+    BUE_IN_WND w(&owner);
+    w.SETUP();
+    test::boxes().clear();
+    test::boxes().answerFile(path);
+    w.PSHDATEI();
+    ASSERT_FALSE(test::boxes().shown().isEmpty());
+    EXPECT_EQ(test::boxes().shown().last().caption, "Fehler");
+    const QString shown = test::boxes().shown().last().text;
+    EXPECT_TRUE(shown.startsWith("die XML-Datei konnte nicht gelesen werden, ABBRUCH !\r\n" + path)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8("keine gewöhnliche Datei (eine Pipe, ein Gerät oder ein Ordner)")))
+        << shown.toStdString();
+    EXPECT_EQ(text(w, "TXT101"), "");
+    EXPECT_FALSE(w.control("PSHOK")->isEnabled());
+  }
 }
 
 TEST_F(XhwWindows, StartNumberIsLoweredWhenTheRangeWouldOverflow) {

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace qv;
 using namespace qv::test;
 
@@ -296,6 +298,72 @@ TEST_F(Settings, SwitchWithCopyIsVerifiedBeforeAnythingMoves) {
       EXPECT_EQ(stored(QStringLiteral("UserPath")), target + '/');
       EXPECT_EQ(G().GCSTRUKTURPFAD, target + "/Struktur/");
       EXPECT_EQ(snapshotTree(target), snapshotTree(data));
+    }
+  }
+}
+
+// A data path chosen with "Wahl" that is a link in a folder others may write
+// (0777) is refused at the choice, with the gate's sentence naming it and what
+// the administrator must change, and nothing is stored; typed into the field
+// and saved, it is refused the same way. The same link in a folder only its
+// owner may write (0755) is taken and the switch runs.
+TEST_F(Settings, AChosenDataPathThatIsARefusedLinkIsNotStored) {
+  struct Case {
+    const char* folder;
+    int mode;
+    bool refused;
+  } cases[] = {{"offen", 0777, true}, {"eigen", 0755, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    G().GCDATENPFAD = data + '/';
+    SAVEREG_EINZELWERT(nullptr, QStringLiteral("HKCU"), QString(), QStringLiteral("UserPath"), data + '/', false);
+    const QString holder = dir.filePath(QLatin1String(c.folder));
+    ASSERT_TRUE(QDir().mkpath(holder));
+    ASSERT_EQ(::chmod(QFile::encodeName(holder).constData(), mode_t(c.mode)), 0);
+    const QString link = holder + "/Daten";
+    ASSERT_TRUE(QFile::link(data, link));
+    for (const bool typed : {false, true}) {
+      SCOPED_TRACE(typed ? "typed" : "chosen");
+      if (typed && !c.refused) continue;
+      PFAD_WND w(&owner);
+      w.SETUP();
+      boxes().clear();
+      if (typed) {
+        sle(w, "SLE1")->setText(link + '/');
+      } else {
+        boxes().answerFile(link);
+        w.PSHPFAD1();
+      }
+      if (c.refused) {
+        if (!typed) {
+          // The folder dialog, then the refusal.
+          ASSERT_EQ(boxes().captions(),
+                    (QStringList{QStringLiteral("Daten-Pfad auswählen"), QStringLiteral("Benutzer-Datenpfad")}));
+          const QString text = boxes().shown().last().text;
+          EXPECT_TRUE(text.contains(link)) << text.toStdString();
+          EXPECT_TRUE(text.contains(QStringLiteral("ist eine Verknüpfung auf"))) << text.toStdString();
+          EXPECT_TRUE(text.contains(QStringLiteral("Der Administrator muss"))) << text.toStdString();
+          EXPECT_EQ(sle(w, "SLE1")->text(), data + '/');
+          EXPECT_FALSE(w.control(QStringLiteral("PSHSAVE"))->isEnabled());
+          sle(w, "SLE1")->setText(link + '/');  // the save cannot take it either
+        }
+        boxes().clear();
+        w.PSHSAVE();
+        EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Benutzer-Datenpfad")});
+        EXPECT_EQ(G().GCDATENPFAD, data + '/');
+        EXPECT_EQ(stored(QStringLiteral("UserPath")), data + '/');
+        EXPECT_FALSE(G().GLBEENDEN);
+      } else {
+        EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Daten-Pfad auswählen")});
+        EXPECT_EQ(sle(w, "SLE1")->text(), link + '/');
+        ASSERT_TRUE(w.control(QStringLiteral("PSHSAVE"))->isEnabled());
+        w.PSHSAVE();
+        EXPECT_EQ(G().GCDATENPFAD, link + '/');
+        EXPECT_EQ(stored(QStringLiteral("UserPath")), link + '/');
+        EXPECT_FALSE(G().GLBEENDEN) << "the switch went through";
+        EXPECT_FALSE(boxes().captions().contains(QStringLiteral("Benutzer-Datenpfad")))
+            << boxes().captions().join("|").toStdString();
+      }
     }
   }
 }

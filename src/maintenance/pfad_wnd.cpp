@@ -345,7 +345,9 @@ void PFAD_WND::PSHPFAD1() {
   _OLDDATENPATH = field->text();
   field->setText(FOLDER(field->text().trimmed()));
   control(QStringLiteral("PSHSAVE"))->setEnabled(true);
-  if (!PRUEFDATENPFADNAME(this, field->text())) {
+  // A link the program would not follow at the start is refused here, with
+  // what the administrator must change, before anything is stored.
+  if (!PRUEFDATENPFADNAME(this, field->text()) || refusedChosenDataPathBox(this, field->text().trimmed())) {
     field->setText(_OLDDATENPATH);
     control(QStringLiteral("PSHSAVE"))->setEnabled(false);
     return;
@@ -625,6 +627,12 @@ void PFAD_WND::PSHSAVE() {
 
 void PFAD_WND::switchRun(const QString& target) {
   Globals& g = G();
+  // However the path came into the field: a refused link is never stored.
+  if (refusedChosenDataPathBox(this, target)) {
+    sle(this, "SLE1")->setText(g.GCDATENPFAD);
+    chk(this, "CHK6")->setChecked(false);
+    return;
+  }
   if (chk(this, "CHK6")->isChecked()) {
     const QString source = _OLDDATENPATH;
     const QString folder = PFADNAMEEX(source);

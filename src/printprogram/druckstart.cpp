@@ -273,6 +273,9 @@ void DRUCKSTART::START() {
     return end(9);
   }
   if (!g.GCDATENPFAD.endsWith(u'/')) g.GCDATENPFAD += u'/';
+  // A data path that is a link the program does not follow is named as such
+  // first, with what the administrator must change, as the main program does.
+  if (refusedDataPathBox(dlg, g.GCDATENPFAD)) return end(9);
   // The data folder is opened and held for the run from here on.
   os::reopenDataRoot();
   // 10

@@ -81,6 +81,15 @@ TEST_P(DruckStart, EndsOrShowsTheDialog) {
     start.START();
     EXPECT_EQ(start.endedAt(), f.endedAt);
     EXPECT_EQ(test::boxes().captions(), f.boxes);
+    if (QLatin1String(f.name) == QLatin1String("DataPathIsALinkOthersCanReplace")) {
+      ASSERT_FALSE(test::boxes().shown().isEmpty());
+      const QString text = test::boxes().shown().first().text;
+      EXPECT_TRUE(text.contains(QDir::toNativeSeparators(env.path() + "/offen/DATEN"))) << text.toStdString();
+      EXPECT_TRUE(text.contains(QStringLiteral("Verknüpfung"))) << text.toStdString();
+      EXPECT_TRUE(text.contains(QStringLiteral("Der Administrator muss"))) << text.toStdString();
+      for (const char* absent : {"konnte nicht erstellt werden", "konnte nicht gefunden werden"})
+        EXPECT_FALSE(text.contains(QString::fromUtf8(absent))) << absent;
+    }
     if (QLatin1String(f.name) == QLatin1String("ExposedDataFolder")) {
       ASSERT_FALSE(test::boxes().shown().isEmpty());
       const QString text = test::boxes().shown().first().text;
@@ -197,6 +206,19 @@ const Fall kFaelle[] = {
        ASSERT_EQ(::chmod(QFile::encodeName(env.paths.root).constData(), 0777), 0);
      },
      0, {"Datenpfad"}},
+    // A data path that is a link in a folder everybody may write: named as a
+    // refused link first, with what the administrator must change, as the
+    // main program names it; nothing else is said about the path.
+    {"DataPathIsALinkOthersCanReplace",
+     [](test::ShellEnvironment& env) {
+       withTemplates(env);
+       const QString open = env.path() + "/offen";
+       ASSERT_TRUE(QDir().mkpath(open));
+       ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+       ASSERT_TRUE(QFile::link(QDir::cleanPath(env.paths.dataFolder), open + "/DATEN"));
+       SAVEREG_EINZELWERT(nullptr, "HKCU", QString(), "UserPath", open + "/DATEN/");
+     },
+     9, {"Benutzer-Datenpfad"}},
     {"TemplatesOld",
      [](test::ShellEnvironment& env) {
        env.install();

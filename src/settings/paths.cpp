@@ -114,21 +114,53 @@ bool PRUEFDATENPFADNAME(Window* owner, const QString& path) {
   return false;
 }
 
-bool refusedDataPathBox(Window* owner, const QString& dataPath) {
-  if (dataPath.trimmed().isEmpty()) return false;
-  const int fd = os::openFolder(dataPath);
+namespace {
+// Whether the gate refuses the folder: a link on its way that the rule for
+// links does not follow. A folder that opens, or is merely missing, is not.
+bool gateRefuses(const QString& folder) {
+  if (folder.trimmed().isEmpty()) return false;
+  const int fd = os::openFolder(folder);
   if (fd >= 0) {
     ::close(fd);
     return false;
   }
-  if (!os::lastCallRefused()) return false;
+  return os::lastCallRefused();
+}
+// What the administrator must change for a data path that is such a link.
+QString dataPathLinkAdvice() {
+  return QStringLiteral("Eine Verknüpfung als Datenpfad wird nur in einem Ordner benutzt, den außer dem "
+                        "Administrator (root) und Ihnen niemand ändern kann. Der Administrator muss die "
+                        "Verknüpfung in einen solchen Ordner legen (ohne Schreibrecht für Gruppe und andere) "
+                        "oder als Datenpfad den Ordner selbst eintragen, auf den sie zeigt.");
+}
+} // namespace
+
+bool refusedDataPathBox(Window* owner, const QString& dataPath) {
+  if (!gateRefuses(dataPath)) return false;
   INFOBOX(owner, QStringLiteral("Benutzer-Datenpfad"),
           QStringLiteral("Der in der Registry gespeicherte Datenpfad ") + kCrLf + dataPath + kCrLf +
               QStringLiteral("wird nicht benutzt:") + kCrLf + os::gateRefusalText() + kCrLf + kCrLf +
-              QStringLiteral("Eine Verknüpfung als Datenpfad wird nur in einem Ordner benutzt, den außer dem "
-                             "Administrator (root) und Ihnen niemand ändern kann. Der Administrator muss die "
-                             "Verknüpfung in einen solchen Ordner legen (ohne Schreibrecht für Gruppe und andere) "
-                             "oder als Datenpfad den Ordner selbst eintragen, auf den sie zeigt.") +
+              dataPathLinkAdvice() + kCrLf + kCrLf + kAbort);
+  return true;
+}
+
+bool refusedChosenDataPathBox(Window* owner, const QString& path) {
+  if (!gateRefuses(path)) return false;
+  INFOBOX(owner, QStringLiteral("Benutzer-Datenpfad"),
+          QStringLiteral("Der gewählte Datenpfad ") + kCrLf + path + kCrLf +
+              QStringLiteral("kann nicht benutzt werden:") + kCrLf + os::gateRefusalText() + kCrLf + kCrLf +
+              dataPathLinkAdvice() + kCrLf + kCrLf + QStringLiteral("Der Datenpfad wurde nicht gewechselt."));
+  return true;
+}
+
+bool refusedPeriodFolderBox(Window* owner, const QString& dataPath, const QString& period) {
+  if (dataPath.trimmed().isEmpty() || period.trimmed().isEmpty() || !gateRefuses(dataPath + period)) return false;
+  INFOBOX(owner, QStringLiteral("Benutzer-Datenpfad"),
+          QStringLiteral("Der Jahres-Ordner ") + period + QStringLiteral(" im Datenpfad ") + kCrLf + dataPath + kCrLf +
+              QStringLiteral("wird nicht benutzt:") + kCrLf + os::gateRefusalText() + kCrLf + kCrLf +
+              QStringLiteral("Im Datenpfad folgt das Programm keiner Verknüpfung. Der Administrator muss an die "
+                             "Stelle der Verknüpfung den Ordner selbst legen, auf den sie zeigt (den Ordner dorthin "
+                             "verschieben).") +
               kCrLf + kCrLf + kAbort);
   return true;
 }

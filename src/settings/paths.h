@@ -18,6 +18,14 @@ QString TEMPPATHREG(Window* owner = nullptr);
 // gate's sentence naming the link and what the administrator must change,
 // and true. False (no box) when the data path is no such link.
 bool refusedDataPathBox(Window* owner, const QString& dataPath);
+// The same for a data path the clerk has just chosen (nothing is stored yet):
+// the box says the path was not switched to.
+bool refusedChosenDataPathBox(Window* owner, const QString& path);
+// The current period folder (dataPath + period) that is a link (the gate
+// follows none inside the data path): the "Benutzer-Datenpfad" box naming it with the gate's sentence and what the
+// administrator must change, and true; false (no box) otherwise, a missing
+// period folder included.
+bool refusedPeriodFolderBox(Window* owner, const QString& dataPath, const QString& period);
 // A folder the gate refuses (a link on its way below the data path): an
 // information box with caption and the gate's sentence naming the link, and
 // true. False (no box) when the folder can be opened or is merely missing.

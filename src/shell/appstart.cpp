@@ -227,8 +227,9 @@ void APPSTART::START() {
     return;
   }
   // 14: paths. A data path that is a link the program does not follow is
-  // named as such first, before any box that would take it for missing.
-  if (refusedDataPathBox(shell, g.GCDATENPFAD)) {
+  // named as such first, before any box that would take it for missing; so
+  // is a current period folder that is such a link.
+  if (refusedDataPathBox(shell, g.GCDATENPFAD) || refusedPeriodFolderBox(shell, g.GCDATENPFAD, ZEITRAUM().left(6))) {
     end(14);
     return;
   }

@@ -152,6 +152,26 @@ const QVector<Scenario>& scenarios() {
          EXPECT_TRUE(text.contains("Der Administrator muss")) << text.toStdString();
          EXPECT_FALSE(text.contains("nicht vorhanden")) << text.toStdString();
        }},
+      {"CurrentPeriodFolderIsARefusedLink",
+       [](test::ShellEnvironment& env) {
+         // The current period folder is a link (the program follows no link
+         // inside the data path): named as a refused link, not as missing.
+         env.install();
+         const QString period = ZEITRAUM().left(6);
+         const QString elsewhere = env.path() + "/woanders";
+         ASSERT_TRUE(QDir().mkpath(elsewhere));
+         ASSERT_TRUE(QDir().rename(env.paths.dataFolder + period, elsewhere + "/" + period));
+         ASSERT_TRUE(QFile::link(elsewhere + "/" + period, env.paths.dataFolder + period));
+       },
+       {}, 14, {"Benutzer-Datenpfad"},
+       [](test::ShellEnvironment& env) {
+         const QString text = test::boxes().shown().value(0).text;
+         EXPECT_TRUE(text.contains(QDir::toNativeSeparators(env.paths.dataFolder + ZEITRAUM().left(6))))
+             << text.toStdString();
+         EXPECT_TRUE(text.contains("Verknüpfung")) << text.toStdString();
+         EXPECT_TRUE(text.contains("Der Administrator muss")) << text.toStdString();
+         EXPECT_FALSE(text.contains("fehlt")) << text.toStdString();
+       }},
       {"VersionConflict",
        [](test::ShellEnvironment& env) {
          // The installation's setup is older than this program.

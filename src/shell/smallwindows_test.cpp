@@ -317,6 +317,17 @@ TEST(Help, ThePagesSayWhatTheClerkMeets) {
       {"pruefer.html", "der Knopf mit der Diskette (Hinweis „aktuellen Datensatz speichern“)"},
       {"pruefer.html", "der Knopf mit dem Papierkorb (Hinweis „Löscht den markierten Datensatz“)"},
       {"pruefer.html", "den Knopf mit dem Papierkorb (Hinweis „Löscht den markierten Set-Datensatz“)"},
+      // The IT trades' pass rules, and which row of their result table is part B.
+      {"erfassungqv2.html", "Teil A mindestens <b>75 von 150</b> Punkten"},
+      {"erfassungqv2.html", "Teil B mindestens <b>75 von 150</b> Punkten"},
+      {"erfassungqv2.html", "<b>(A + B) / 3</b> Prozent"},
+      {"erfassungqv2.html", "zum Beispiel an <b>270</b> Punkten"},
+      {"vorlagen.html", "Zeile 11 (in der Tabelle „Ergebnis Teil 2“ genannt) ist das <b>Ergebnis von Teil B</b>"},
+      {"vorlagen.html", "<b>keine Textmarke</b> trägt es"},
+      // A repeater's closed first attempt is printed with its own result.
+      {"druckprogramm.html", "druckt für ihn Niederschrift und Zeugnis mit seinem Ergebnis, also mit „nicht bestanden“"},
+      // The run sheet opens with the 2008 regulation ticked.
+      {"laufzettel.html", "Dieses Feld ist beim Öffnen des Fensters <b>angekreuzt</b>"},
   };
   // Those buttons show no words: the pages do not name them by words.
   for (const char* words : {"<b>Speichern</b>", "„Auswahl des Quellpfades“", "<b>Ausführen</b>"})

@@ -1078,7 +1078,7 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
     // Its writer's word only while nobody else could have written it: his
     // alone, one name (a link another user made of a file he may write is
     // nobody's journal).
-    if (st.st_nlink != 1 || os::trust::othersMayWriteFile(fd.get()))
+    if (st.st_nlink != 1 || !os::trust::nobodyElseMayWriteFile(os::trust::User::byUid(st.st_uid), fd.get()))
       return leave(S("außer ihrem Eigentümer hätte sie auch ein anderer schreiben können"));
     const Judgement judged = judgeForWriter(t, j, anchor, st.st_uid, &why);
     if (judged == Judgement::WriterCannot) return leave(why);

@@ -7,9 +7,14 @@
 // calls by name (the checked forms _FORTIFY_SOURCE makes of them too),
 // stdio and the C++ file streams, std::filesystem, Qt's file classes where
 // they reach the disk by a name, libxml2 and libxslt reading or writing by
-// name (XInclude too), libzip and pugixml opening by name; and what starts a
-// program or loads a library by its name (exec, QProcess, the desktop's
-// handler, dlopen, QLibrary), which only the os layer's checked starts may.
+// name (XInclude too, schema validation of a named file), libzip, pugixml
+// and zlib opening by name; a system call by its number; Qt's classes that
+// read a named file past its file classes (settings, temporary files and
+// folders by default, bitmaps, pictures, raw fonts, the text browser's
+// sources, file selectors, certificates, local sockets, file URLs of the
+// network manager, a database's name); and what starts a program or loads a
+// library by its name (exec, QProcess, the desktop's handler, dlopen,
+// QLibrary), which only the os layer's checked starts may.
 //
 // Qt's QFileInfo and QDir do not touch the disk when they are made from a
 // name (QFileInfo(p).fileName() and QDir(p).filePath(n) are name work); the
@@ -60,22 +65,28 @@ const std::vector<Form>& forms() {
       {"link", "^(link|linkat)$"},
       {"symlink", "^(symlink|symlinkat)$"},
       {"readlink", "^(readlink|readlinkat|__readlink_chk|__readlinkat_chk)$"},
-      {"chmod", "^(chmod|fchmodat|chown|lchown|fchownat)$"},
+      {"chmod", "^(chmod|lchmod|fchmodat|chown|lchown|fchownat)$"},
       {"truncate", "^(truncate|truncate64)$"},
       {"utime", "^(utime|utimes|lutimes|utimensat|futimesat)$"},
       {"realpath", "^(realpath|__realpath_chk|canonicalize_file_name)$"},
       {"opendir", "^(opendir|scandir|scandir64|scandirat|scandirat64|nftw|nftw64|ftw|ftw64|glob|glob64|"
                   "fts_open|fts64_open)$"},
-      {"mkstemp", "^(mkstemp|mkstemp64|mkostemp|mkostemp64|mkstemps|mkdtemp|tmpnam|tempnam)$"},
+      {"mkstemp", "^(mkstemp|mkstemp64|mkostemp|mkostemp64|mkstemps|mkstemps64|mkostemps|mkostemps64|mkdtemp|tmpnam|"
+                  "tempnam|tmpfile|tmpfile64)$"},
       {"chdir", "^(chdir|chroot)$"},
       {"exec", "^(execv|execve|execvp|execvpe|execl|execle|execlp|execveat|posix_spawn|posix_spawnp|system|popen|"
                "wordexp)$"},
       {"dlopen", "^(dlopen|dlmopen)$"},
+      // A call by its number passes every name above (syscall(SYS_openat, ...)).
+      {"syscall", "^syscall$"},
+      {"gzopen", "^(gzopen|gzopen64|gzopen_w)$"},
       {"xattr by name", "^(getxattr|lgetxattr|setxattr|lsetxattr|listxattr|llistxattr|removexattr|lremovexattr|"
                         "acl_get_file|acl_set_file|acl_delete_def_file|acl_extended_file|acl_extended_file_nofollow)$"},
       {"other calls by name", "^(pathconf|name_to_handle_at|inotify_add_watch|fanotify_mark|mount|umount|umount2|"
                               "acct|swapon|swapoff|statvfs64|shm_open|shm_unlink)$"},
       {"std::filesystem", "^std::filesystem::(?!(__cxx11::)?path::|(__cxx11::)?path\\b|filesystem_error::)"},
+      {"std::experimental::filesystem",
+       "^std::experimental::filesystem::(v1::)?(?!v1::|(__cxx11::)?path::|(__cxx11::)?path\\b|(__cxx11::)?filesystem_error::)"},
       {"std::fstream", "^std::basic_(i|o)?fstream<|^std::basic_filebuf<[^(]*>::open\\("},
       {"QFile with a name", "^QFile::QFile\\(QString const&"},
       {"QFile::setFileName", "^QFile::setFileName\\(QString const&\\)"},
@@ -98,13 +109,18 @@ const std::vector<Form>& forms() {
       {"QTemporaryFile with a name",
        "^QTemporaryFile::(QTemporaryFile\\(QString const&|setFileTemplate\\(|createNativeFile\\()"},
       {"QTemporaryDir with a name", "^QTemporaryDir::QTemporaryDir\\(QString const&"},
+      // Without a name they make their file or folder in QDir::tempPath(),
+      // which follows $TMPDIR wherever it leads.
+      {"QTemporaryFile or QTemporaryDir by default", "^QTemporary(File|Dir)::QTemporary(File|Dir)\\((QObject\\*)?\\)$"},
       {"QDirIterator", "^QDirIterator::QDirIterator\\("},
       {"QImageReader with a name", "^QImage(Reader|Writer)::(QImage(Reader|Writer)\\(QString const&|setFileName\\()"},
       {"QImage by name", "^Q(Image|Pixmap)::(load|save)\\(QString const&|^Q(Image|Pixmap)::Q(Image|Pixmap)\\(QString const&"},
       {"QPdfWriter with a name", "^QPdfWriter::QPdfWriter\\(QString const&"},
       {"QPrinter::setOutputFileName", "^QPrinter::setOutputFileName\\("},
       {"QLockFile", "^QLockFile::QLockFile\\("},
-      {"QSettings with a file", "^QSettings::QSettings\\(QString const&, QSettings::Format"},
+      // Every QSettings reads and writes a file: one named, or one below the
+      // folders of its scope (which setPath moves).
+      {"QSettings", "^QSettings::(QSettings\\(|setPath\\()"},
       {"QStorageInfo with a name", "^QStorageInfo::(QStorageInfo\\(QString const&|setPath\\()"},
       {"QFileSystemWatcher", "^QFileSystemWatcher::addPaths?\\(|^QFileSystemModel::setRootPath\\("},
       {"QProcess file redirection", "^QProcess::setStandard(Input|Output|Error)File\\("},
@@ -116,6 +132,15 @@ const std::vector<Form>& forms() {
                    "setFileNameAndVersion\\(|load\\(|resolve\\(QString const&)|"
                    "^QCoreApplication::(addLibraryPath|setLibraryPaths)\\("},
       {"QIcon with a name", "^QIcon::(QIcon\\(QString const&|addFile\\()"},
+      {"QBitmap or QPicture by name", "^(QBitmap::(QBitmap\\(QString const&|fromFile\\()|QPicture::(load|save)\\(QString const&)"},
+      {"QRawFont by name", "^QRawFont::(QRawFont\\(QString const&|loadFromFile\\()"},
+      {"QTextBrowser by name", "^QTextBrowser::(setSource|setSearchPaths)\\("},
+      {"QFileSelector::select", "^QFileSelector::select\\("},
+      {"QLocalServer::removeServer", "^QLocalServer::removeServer\\("},
+      {"QSslCertificate by name", "^(QSslCertificate::fromPath|QSslConfiguration::addCaCertificates)\\(QString const&"},
+      // A request's URL may be a file URL (file:///...): read or written by name.
+      {"QNetworkAccessManager", "^QNetworkAccessManager::(get|post|put|head|deleteResource|sendCustomRequest)\\("},
+      {"QSqlDatabase::setDatabaseName", "^QSqlDatabase::setDatabaseName\\("},
       {"QMimeDatabase on the disk", "^QMimeDatabase::(mimeTypeForFile|mimeTypeForUrl)\\("},
       {"QTranslator::load", "^QTranslator::load\\((QString const&|QLocale const&)"},
       {"QStandardPaths on the disk", "^QStandardPaths::(locate|locateAll|findExecutable)\\("},
@@ -136,7 +161,8 @@ const std::vector<Form>& forms() {
        "^(xmlParserInputBufferCreateFilename|xmlOutputBufferCreateFilename|xmlNewInputFromFile|"
        "xmlSaveFile|xmlSaveFileEnc|xmlSaveFormatFile|xmlSaveFormatFileEnc|xmlSaveToFilename|"
        "htmlSaveFile|htmlSaveFileEnc|htmlSaveFileFormat|"
-       "xmlSchemaNewParserCtxt|xmlRelaxNGNewParserCtxt|xmlSchematronNewParserCtxt)$"},
+       "xmlSchemaNewParserCtxt|xmlRelaxNGNewParserCtxt|xmlSchematronNewParserCtxt|xmlSchemaValidateFile|"
+       "xmlTextReaderSchemaValidate|xmlTextReaderRelaxNGValidate)$"},
       {"xsltParseStylesheetFile", "^(xsltParseStylesheetFile|xsltLoadStylesheetPI|xsltSaveResultToFilename|"
                                   "xsltDocDefaultLoader|xsltRunStylesheet|xsltRunStylesheetUser)$"},
       {"zip_open", "^(zip_open|zip_source_file|zip_source_file_create)$"},
@@ -335,7 +361,14 @@ const QStringList& probeForms() {
       "QDesktopServices::openUrl", "dlopen", "QLibrary", "QLibrary", "realpath", "QIcon with a name",
       "QMimeDatabase on the disk", "QTranslator::load", "QTranslator::load", "xmlNewTextReaderFilename",
       "xmlXIncludeProcess", "xattr by name", "opendir", "readlink", "QStandardPaths on the disk",
-      "Qt reading by name", "other calls by name", "exec", "QIcon with a name"};
+      "Qt reading by name", "other calls by name", "exec", "QIcon with a name",
+      // Forms that reach the disk or a program past the names above.
+      "syscall", "QNetworkAccessManager", "mkstemp", "chmod", "QSettings", "QSettings",
+      "QTemporaryFile or QTemporaryDir by default", "QTemporaryFile or QTemporaryDir by default", "mkstemp",
+      "QBitmap or QPicture by name", "QBitmap or QPicture by name", "QTextBrowser by name", "QTextBrowser by name",
+      "QRawFont by name", "QLocalServer::removeServer", "QSslCertificate by name", "QFileSelector::select",
+      "libxml2 input or output by name", "libxml2 input or output by name", "gzopen", "QSqlDatabase::setDatabaseName",
+      "std::experimental::filesystem"};
   return list;
 }
 

@@ -4,29 +4,42 @@
 // The order is the order of probeForms() in symbolcheck_test.cpp.
 #include "platform/os/datagate.h"
 
+#include <QBitmap>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSelector>
 #include <QIcon>
 #include <QImageReader>
 #include <QLibrary>
+#include <QLocalServer>
 #include <QMimeDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPdfWriter>
+#include <QPicture>
 #include <QProcess>
+#include <QRawFont>
 #include <QSaveFile>
+#include <QSettings>
+#include <QSslCertificate>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTextBrowser>
 #include <QTextDocumentWriter>
 #include <QTranslator>
 #include <QUrl>
+#include <QtSql/QSqlDatabase>
 
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <experimental/filesystem>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -34,15 +47,18 @@
 #include <libxml/parser.h>
 #include <libxml/xinclude.h>
 #include <libxml/xmlreader.h>
+#include <libxml/xmlschemas.h>
 #include <libxslt/xslt.h>
 #include <libxslt/xsltInternals.h>
 #include <pugixml.hpp>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <wordexp.h>
 #include <zip.h>
+#include <zlib.h>
 
 // What realpath and readlink become where _FORTIFY_SOURCE is set (the
 // library's checked forms, called by name as the headers make them).
@@ -274,6 +290,66 @@ long qvSymbolProbe(const char* p, const QString& q) {
   QIcon icon;
   icon.addFile(q);
   return icon.isNull();
+#elif QV_PROBE == 83
+  return ::syscall(SYS_openat, AT_FDCWD, p, O_RDONLY);
+#elif QV_PROBE == 84
+  QNetworkAccessManager manager;
+  return manager.get(QNetworkRequest(QUrl::fromLocalFile(q))) != nullptr;
+#elif QV_PROBE == 85
+  char name[] = "qvXXXXXX.tmp";
+  return ::mkostemps(name, 4, O_CLOEXEC);
+#elif QV_PROBE == 86
+  return ::lchmod(p, 0600);
+#elif QV_PROBE == 87
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, q);
+  return 0;
+#elif QV_PROBE == 88
+  QSettings settings(QStringLiteral("Firma"), QStringLiteral("Programm"));
+  return settings.allKeys().size();
+#elif QV_PROBE == 89
+  QTemporaryFile f;
+  return f.open();
+#elif QV_PROBE == 90
+  QTemporaryDir d;
+  return d.isValid();
+#elif QV_PROBE == 91
+  return std::tmpfile() != nullptr;
+#elif QV_PROBE == 92
+  QBitmap b(q);
+  return b.isNull();
+#elif QV_PROBE == 93
+  QPicture picture;
+  return picture.load(q);
+#elif QV_PROBE == 94
+  QTextBrowser browser;
+  browser.setSource(QUrl::fromLocalFile(q));
+  return 0;
+#elif QV_PROBE == 95
+  QTextBrowser browser;
+  browser.setSearchPaths({q});
+  return 0;
+#elif QV_PROBE == 96
+  QRawFont font(q, 10);
+  return font.isValid();
+#elif QV_PROBE == 97
+  return QLocalServer::removeServer(q);
+#elif QV_PROBE == 98
+  return QSslCertificate::fromPath(q).size();
+#elif QV_PROBE == 99
+  QFileSelector selector;
+  return selector.select(q).size();
+#elif QV_PROBE == 100
+  return xmlSchemaValidateFile(nullptr, p, 0);
+#elif QV_PROBE == 101
+  return xmlTextReaderSchemaValidate(nullptr, p);
+#elif QV_PROBE == 102
+  return gzopen(p, "rb") != nullptr;
+#elif QV_PROBE == 103
+  QSqlDatabase db;
+  db.setDatabaseName(q);
+  return 0;
+#elif QV_PROBE == 104
+  return std::experimental::filesystem::exists(std::experimental::filesystem::path(p));
 #else
 #error "unknown probe"
 #endif

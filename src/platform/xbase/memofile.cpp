@@ -349,7 +349,8 @@ std::optional<QByteArray> MemoFile::Pieces::next() {
 }
 
 std::optional<quint32> MemoFile::appendPieces(const std::function<std::optional<QByteArray>(QString* error)>& next,
-                                              QString* error) {
+                                              QString* error, bool* outOfMemory) {
+  if (outOfMemory) *outOfMemory = false;
   if (!lockRange(fd_, 0, 4, LockKind::Write, true)) {
     if (error) *error = QStringLiteral("Die Memo-Datei %1 kann nicht gesperrt werden.").arg(path_);
     return std::nullopt;
@@ -445,6 +446,7 @@ std::optional<quint32> MemoFile::appendPieces(const std::function<std::optional<
       return std::nullopt;
     }
   } catch (const std::bad_alloc&) {
+    if (outOfMemory) *outOfMemory = true;
     if (error)
       *error = QStringLiteral("Der Arbeitsspeicher reicht nicht aus, um einen Memo-Text in die Memo-Datei %1 zu schreiben; "
                               "es wurde nichts geschrieben.")

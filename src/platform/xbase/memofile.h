@@ -66,8 +66,9 @@ public:
   // first block; 0 when it had no bytes. The next-free pointer of the file
   // follows only when the memo is whole: a failure at any piece, an
   // allocation failure too, takes back every byte written past the old end.
+  // *outOfMemory (when given) tells an allocation failure from the others.
   std::optional<quint32> appendPieces(const std::function<std::optional<QByteArray>(QString* error)>& next,
-                                      QString* error);
+                                      QString* error, bool* outOfMemory = nullptr);
 
 private:
   MemoFile() = default;

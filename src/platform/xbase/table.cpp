@@ -211,6 +211,7 @@ Table::~Table() { close(); }
 
 bool Table::fail(const QString& text) const {
   error_ = text;
+  failure_ = Failure::Other;
   return false;
 }
 
@@ -1180,9 +1181,11 @@ bool Table::appendRecord(const QByteArray& record, quint32* recnoOut, bool keyed
   try {
     return appendRecordWhole(record, recnoOut, keyed);
   } catch (const std::bad_alloc&) {
-    return fail(QStringLiteral("Der Arbeitsspeicher reicht nicht aus, um einen Satz an die Tabelle %1 anzuhängen; es wurde "
-                               "nichts angehängt.")
-                    .arg(path_));
+    fail(QStringLiteral("Der Arbeitsspeicher reicht nicht aus, um einen Satz an die Tabelle %1 anzuhängen; es wurde "
+                        "nichts angehängt.")
+             .arg(path_));
+    failure_ = Failure::Memory;
+    return false;
   }
 }
 
@@ -1956,48 +1959,64 @@ std::optional<quint32> Table::copyMemo(const Table& src, int srcIndex, const QBy
                                        const QString& field, const CopyOptions& options) {
   const FieldLayout& sf = src.fields_[srcIndex];
   const QString where = QStringLiteral("Feld %1, Satz %2, Tabelle %3").arg(sf.def.name).arg(srcRecno).arg(src.path_);
-  auto failed = [&](const QString& why) -> std::optional<quint32> {
+  auto failed = [&](const QString& why, Failure kind) -> std::optional<quint32> {
     fail(QStringLiteral("%1 (%2)").arg(why, where));
+    failure_ = kind;
     return std::nullopt;
   };
+  const QString noMemory =
+      QStringLiteral("Der Arbeitsspeicher reicht nicht aus, um den Memo-Text zu übernehmen; es wurde nichts geschrieben.");
   try {
     if (!src.memo_) {
       if (options.memoDone) options.memoDone(srcRecno, field, 0, false);
       return 0u;
     }
     const auto block = memoBlockOf(sf, srcRec.mid(sf.offset, sf.def.length));
-    if (!block) return failed(QStringLiteral("Das Memofeld ist beschädigt."));
+    if (!block) return failed(QStringLiteral("Das Memofeld ist beschädigt."), Failure::SourceNote);
     QString err;
     bool cut = false;
     auto pieces = src.memo_->pieces(*block, options.memoPiece, &err, &cut);
-    if (!pieces) return failed(err);
+    if (!pieces) return failed(err, Failure::SourceNote);
+    // Why the pieces stopped, when they did: the source's note or memory
+    // (told apart from a failing write into our memo file).
+    Failure stopped = Failure::Other;
     // A UTF-8 sequence split between two pieces is carried over by the decoder.
     QStringDecoder utf8(QStringDecoder::Utf8);
     qint64 characters = 0;
     // An empty piece ends the text: a piece that converts to nothing (only
     // the first bytes of a split sequence) is passed over.
     const auto next = [&](QString* why) -> std::optional<QByteArray> {
-      for (;;) {
-        const auto raw = pieces->next();
-        if (!raw) {
-          *why = pieces->error();
-          return std::nullopt;
+      try {
+        for (;;) {
+          const auto raw = pieces->next();
+          if (!raw) {
+            *why = pieces->error();
+            stopped = Failure::SourceNote;
+            return std::nullopt;
+          }
+          if (raw->isEmpty()) return QByteArray();
+          QString text = src.utf8Text_ ? QString(utf8.decode(*raw)) : qv::base::decode(*raw, src.codePage_);
+          if (options.text) text = options.text(srcRecno, field, text, 0);
+          characters += text.size();
+          QByteArray bytes = qv::base::encode(text, codePage_);
+          if (!bytes.isEmpty()) return bytes;
         }
-        if (raw->isEmpty()) return QByteArray();
-        QString text = src.utf8Text_ ? QString(utf8.decode(*raw)) : qv::base::decode(*raw, src.codePage_);
-        if (options.text) text = options.text(srcRecno, field, text, 0);
-        characters += text.size();
-        QByteArray bytes = qv::base::encode(text, codePage_);
-        if (!bytes.isEmpty()) return bytes;
+      } catch (const std::bad_alloc&) {
+        *why = noMemory;
+        stopped = Failure::Memory;
+        return std::nullopt;
       }
     };
-    const auto first = memo_->appendPieces(next, &err);
-    if (!first) return failed(err);
+    bool outOfMemory = false;
+    const auto first = memo_->appendPieces(next, &err, &outOfMemory);
+    if (outOfMemory) stopped = Failure::Memory;
+    // A memory failure names no file: the memo file it was written to may be
+    // a working file that is gone by the time the text is shown.
+    if (!first) return failed(stopped == Failure::Memory ? noMemory : err, stopped);
     if (options.memoDone) options.memoDone(srcRecno, field, characters, cut);
     return first;
   } catch (const std::bad_alloc&) {
-    return failed(QStringLiteral("Der Arbeitsspeicher reicht nicht aus, um den Memo-Text zu übernehmen; es wurde nichts "
-                                 "geschrieben."));
+    return failed(noMemory, Failure::Memory);
   }
 }
 

@@ -185,6 +185,11 @@ public:
   // moved by the caller.
   int fileDescriptor() const { return fd_; }
   QString lastError() const { return error_; }
+  // What the last failure met: the source's note itself (damaged or
+  // unreadable: another record may still be taken), memory running out, or
+  // anything else (a full disk, a lock).
+  enum class Failure { Other, SourceNote, Memory };
+  Failure lastFailure() const { return failure_; }
 
   // Structure
   int fieldCount() const { return int(fields_.size()); }
@@ -551,6 +556,7 @@ private:
   bool tagSynced_ = false;
 
   mutable QString error_;
+  mutable Failure failure_ = Failure::Other;
 };
 
 namespace detail {
