@@ -548,7 +548,11 @@ TEST_F(OwnWorkRecord, TheZeroTokenProvesNothing) {
 // only when the file read is his and his alone (0600: nobody else read the
 // token); the colleague's note with the stolen token on the clerk's freed
 // number is not.
-TEST_F(OwnWorkRecord, WithoutBirthTimeOnlyTheClerksNoteHeldByHimAloneIsProven) {
+// Without a birth time a reused inode number is told apart by who may have
+// written the content: a note its group may write is no proof; one only the
+// clerk writes is, readable or not (it holds no secret), and a colleague's
+// note under the freed number never is.
+TEST_F(OwnWorkRecord, WithoutBirthTimeOnlyTheClerksNoteNobodyElseWritesIsProven) {
   if (!qv::test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a second user";
   ::chmod(enc(tmp.path()).constData(), 0755);
   makeShare(p("share"));
@@ -566,7 +570,10 @@ TEST_F(OwnWorkRecord, WithoutBirthTimeOnlyTheClerksNoteHeldByHimAloneIsProven) {
     id.hasBirth = false;
     if (colleaguesIno != 0 && id.ino == colleaguesIno) id.ino = clerksIno;  // the freed number, taken again
   });
-  EXPECT_FALSE(provenNote(note));  // readable by others: the token may be known
+  ::chmod(enc(note).constData(), 0664);
+  EXPECT_FALSE(provenNote(note));  // the group may write it: its content may be anybody's
+  ::chmod(enc(note).constData(), 0644);
+  EXPECT_TRUE(provenNote(note));
   ::chmod(enc(note).constData(), 0600);
   EXPECT_TRUE(provenNote(note));
   // The colleague read the token earlier (the note was 0644), removes the
