@@ -41,6 +41,32 @@ protected:
       if (t.x == 0 && t.columns == 1 && t.widths.value(0) == 150) out << t.rows;
     return out;
   }
+  // A trade-1 sitting of 2012SO under the 2008 rules: every task at 70
+  // points, area 2 with its reachable points and stored grade as given, the
+  // credit 30,00, the stored share ppG and "passed"; extra fields added.
+  void addTradeOneSitting(int area2Reach, const char* area2Grade, const char* ppG,
+                          const QMap<QString, QVariant>& extra = {}) {
+    grading::PointArray a;
+    for (int i = 0; i < 15; ++i) a.points[size_t(i)] = "70";
+    QMap<QString, QVariant> fields{{"NAME", "Eins"}, {"BERUF", "1"}, {"VNEU", true}, {"JAHR_G", "2012SO"},
+                                   {"PNR_G", "1"},
+                                   {"G1_G", grading::buildPage2Record(a, Exact(50), Exact(100), "3")},
+                                   {"G2_G", grading::buildPage2Record(a, Exact(20), Exact(area2Reach), area2Grade)},
+                                   {"G3_G", grading::buildPage2Record(a, Exact(20), Exact(40), "3")},
+                                   {"G4_G", grading::buildPage2Record(a, Exact(10), Exact(20), "3")},
+                                   {"PP", "30,00"}, {"PP_G", ppG}, {"OK", true}};
+    fields.insert(extra);
+    add(fields);
+    buildTags();
+  }
+  // The committee report of 2012SO printed into pdf: its document.
+  std::shared_ptr<AUSGABE> printCommitteeReport(STAT_WND& w, const QString& pdf) {
+    w.controlAs<QCheckBox>("CHK5")->setChecked(true);
+    w.controlAs<QDateEdit>("DTP1")->setDate(QDate(2012, 5, 1));
+    boxes().answerPrint(toFile(dir.filePath(pdf)));
+    w.PSHDRUCK();
+    return w.lastDocument();
+  }
   std::shared_ptr<AUSGABE> runSheet(bool part2, const QString& pdf = QString()) {
     DRUCKLZ_WND w(&shell);
     w.SETUP();
@@ -262,15 +288,7 @@ TEST_F(Lists, TheCommitteeReportGradesAStaleItRecordByItsPages) {
 // report counts today's grade 3 and names the stored share, as the result
 // list does.
 TEST_F(Lists, TheCommitteeReportGradesAStaleShareOfTradesOneToFiveByItsPages) {
-  grading::PointArray a;
-  for (int i = 0; i < 15; ++i) a.points[size_t(i)] = "70";
-  add({{"NAME", "Eins"}, {"BERUF", "1"}, {"VNEU", true}, {"JAHR_G", "2012SO"}, {"PNR_G", "1"},
-       {"G1_G", grading::buildPage2Record(a, Exact(50), Exact(100), "3")},
-       {"G2_G", grading::buildPage2Record(a, Exact(20), Exact(40), "3")},
-       {"G3_G", grading::buildPage2Record(a, Exact(20), Exact(40), "3")},
-       {"G4_G", grading::buildPage2Record(a, Exact(10), Exact(20), "3")}, {"PP", "30,00"}, {"PP_G", "18,00"},
-       {"OK", true}});
-  buildTags();
+  addTradeOneSitting(40, "3", "18,00");
   STAT_WND w(&shell);
   w.SETUP();
   w.controlAs<QCheckBox>("CHK4")->click();
@@ -284,12 +302,9 @@ TEST_F(Lists, TheCommitteeReportGradesAStaleShareOfTradesOneToFiveByItsPages) {
   const QString line = QStringLiteral("Prüfnr. 1: gespeicherter Anteil Teil 2 18,00 passt nicht zu den Seiten (40,002, "
                                       "Gesamtergebnis 70,00): im T2-Dialog neu speichern.");
   EXPECT_EQ(st.storedDiffers, QStringList{line});
-  w.controlAs<QCheckBox>("CHK5")->setChecked(true);
-  w.controlAs<QDateEdit>("DTP1")->setDate(QDate(2012, 5, 1));
-  boxes().answerPrint(toFile(dir.filePath("bericht_1.pdf")));
-  w.PSHDRUCK();
-  ASSERT_TRUE(w.lastDocument());
-  EXPECT_TRUE(has(*w.lastDocument(), line));
+  const auto report = printCommitteeReport(w, "bericht_1.pdf");
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(has(*report, line));
 }
 
 // The report's pass decision is today's grading of the record: trade 1
@@ -299,15 +314,7 @@ TEST_F(Lists, TheCommitteeReportGradesAStaleShareOfTradesOneToFiveByItsPages) {
 // stored "passed". The report says "nicht bestanden", counts no pass and
 // names the stored decision.
 TEST_F(Lists, TheCommitteeReportCountsTodaysPassDecisionAndNamesTheStoredOne) {
-  grading::PointArray a;
-  for (int i = 0; i < 15; ++i) a.points[size_t(i)] = "70";
-  add({{"NAME", "Eins"}, {"BERUF", "1"}, {"VNEU", true}, {"JAHR_G", "2012SO"}, {"PNR_G", "1"}, {"WH", "21"},
-       {"G1_G", grading::buildPage2Record(a, Exact(50), Exact(100), "3")},
-       {"G2_G", grading::buildPage2Record(a, Exact(20), Exact(10), "6")},
-       {"G3_G", grading::buildPage2Record(a, Exact(20), Exact(40), "3")},
-       {"G4_G", grading::buildPage2Record(a, Exact(10), Exact(20), "3")}, {"PP", "30,00"}, {"PP_G", "34,00"},
-       {"OK", true}});
-  buildTags();
+  addTradeOneSitting(10, "6", "34,00", {{"WH", "21"}});
   STAT_WND w(&shell);
   w.SETUP();
   w.controlAs<QCheckBox>("CHK4")->click();
@@ -322,14 +329,11 @@ TEST_F(Lists, TheCommitteeReportCountsTodaysPassDecisionAndNamesTheStoredOne) {
   const QString line = QStringLiteral("Prüfnr. 1 W: gespeichert \"bestanden\" passt nicht zu den Punkten (heute \"nicht "
                                       "bestanden\"): im T2-Dialog neu speichern.");
   EXPECT_EQ(st.storedDiffers, QStringList{line});
-  w.controlAs<QCheckBox>("CHK5")->setChecked(true);
-  w.controlAs<QDateEdit>("DTP1")->setDate(QDate(2012, 5, 1));
-  boxes().answerPrint(toFile(dir.filePath("bericht_ok.pdf")));
-  w.PSHDRUCK();
-  ASSERT_TRUE(w.lastDocument());
-  EXPECT_TRUE(has(*w.lastDocument(), line));
+  const auto report = printCommitteeReport(w, "bericht_ok.pdf");
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(has(*report, line));
   bool named = false;
-  for (const Drawn& d : texts(*w.lastDocument()))
+  for (const Drawn& d : texts(*report))
     named = named || (d.op.text.startsWith("    1 W") && d.op.text.endsWith("nicht bestanden  (gespeichert bestanden)"));
   EXPECT_TRUE(named) << "the overview line names the stored decision";
 }

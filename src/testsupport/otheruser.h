@@ -35,16 +35,19 @@ inline bool canPlayOtherUser() { return ::geteuid() == 0; }
 // Runs work as uid with the primary group gid and the supplementary groups
 // given in a child process; answers work's result (0 for success as the
 // test defines it), or -1 when the child could not be started or take the
-// ids.
+// ids. With keepSavedRoot, root stays the child's saved user and group id
+// only (every call is still judged as uid's; see asClerkBesideColleague).
 inline int asUserInGroups(uid_t uid, gid_t gid, std::vector<gid_t> supplementary, const std::function<int()>& work,
-                          mode_t umask = 022) {
+                          mode_t umask = 022, bool keepSavedRoot = false) {
   supplementary.insert(supplementary.begin(), gid);
+  const uid_t savedUid = keepSavedRoot ? 0 : uid;
+  const gid_t savedGid = keepSavedRoot ? 0 : gid;
   const pid_t child = ::fork();
   if (child < 0) return -1;
   if (child == 0) {
     ::umask(umask);
-    if (::setgroups(supplementary.size(), supplementary.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
-        ::setresuid(uid, uid, uid) != 0)
+    if (::setgroups(supplementary.size(), supplementary.data()) != 0 || ::setresgid(gid, gid, savedGid) != 0 ||
+        ::setresuid(uid, uid, savedUid) != 0)
       ::_exit(255);
     ::_exit(work() & 0xff);
   }
@@ -65,19 +68,7 @@ inline int asUser(uid_t uid, gid_t gid, const std::function<int()>& work, mode_t
 // midst of the clerk's work (between a look and an act). Answers work's
 // result, or -1 when the child could not take the ids.
 inline int asClerkBesideColleague(uid_t uid, gid_t gid, const std::function<int()>& work, mode_t umask = 022) {
-  const pid_t child = ::fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    ::umask(umask);
-    const gid_t groups[] = {gid};
-    if (::setgroups(1, groups) != 0 || ::setresgid(gid, gid, 0) != 0 || ::setresuid(uid, uid, 0) != 0) ::_exit(255);
-    ::_exit(work() & 0xff);
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
-  return WEXITSTATUS(status);
+  return asUserInGroups(uid, gid, {}, work, umask, true);
 }
 
 // Inside asClerkBesideColleague: runs work as the colleague (uid in the
