@@ -91,14 +91,12 @@ QByteArray encoded(const QString& part) { return QFile::encodeName(part); }
 // Removes the name path while it still stands for the file whose facts st
 // were read through the descriptor (never another file put under the name
 // meanwhile), and syncs the folder; false when it cannot go now.
-bool removeSame(const QString& path, const struct stat& st) {
+bool removeSame(const QString& path, int fd) {
   if (!mayWriteNow()) return false;
   QByteArray leaf;
   const os::Folder home = os::Folder::openParent(path, &leaf);
   os::trust::Ident id;
-  id.dev = st.st_dev;
-  id.ino = st.st_ino;
-  return home.valid() && home.remove(leaf, id);
+  return home.valid() && os::trust::identOf(fd, id) && home.remove(leaf, id);
 }
 
 // An empty file under a journal's name is no journal: it blocks nothing. It
@@ -122,7 +120,7 @@ ChangeOutcome settlePlaceholder(const QString& path, int fd, const struct stat& 
       ended.push_back(e);
     }
   const qint64 stamped = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  if ((!ended.empty() || stamped < kRunStart) && removeSame(path, st))
+  if ((!ended.empty() || stamped < kRunStart) && removeSame(path, fd))
     for (const os::OwnWorkEntry& e : ended) os::forgetOwnWork(e.token, e.path);
   return ChangeOutcome::None;
 }
@@ -703,12 +701,13 @@ bool nothingLeft(const os::Folder& anchor, const JournalContent& j) {
 }
 
 // Whether this user may remove the journal whose facts are st from its folder.
-bool mayRemoveJournal(const QString& path, const struct stat& st) {
+bool mayRemoveJournal(const QString& path, int fd) {
   QByteArray name;
-  os::UniqueFd dir(os::openParentFolder(path, &name));
+  const os::Folder dir = os::Folder::openParent(path, &name);
   os::trust::Facts entry;
-  return dir.valid() && os::trust::factsAt(dir.get(), name.constData(), entry) && entry.id.dev == st.st_dev &&
-         entry.id.ino == st.st_ino && os::trust::mayRemoveEntry(os::trust::User::self(), dir.get(), entry);
+  os::trust::Ident opened;
+  return dir.valid() && dir.facts(name, entry) && os::trust::identOf(fd, opened) && entry.id == opened &&
+         os::trust::mayRemoveEntry(os::trust::User::self(), dir.fd(), entry);
 }
 
 // "die Tabelle T" or "der Ordner F", for the boxes.
@@ -957,8 +956,7 @@ bool Journal::finish() {
   if (fd_ < 0) return false;
   // Every step is on disk before the journal goes.
   anchor_.sync();
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !removeSame(site_.path, st)) return false;
+  if (!removeSame(site_.path, fd_)) return false;
   work_.forget();
   ::close(fd_);
   fd_ = -1;
@@ -981,8 +979,7 @@ ChangeOutcome Journal::apply(xbase::Table* t, QString* protocol) {
 
 void Journal::discard() {
   if (fd_ < 0 || xbase::detail::writesStoppedForTests()) return;
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0 && removeSame(site_.path, st)) work_.forget();
+  if (removeSame(site_.path, fd_)) work_.forget();
   ::close(fd_);
   fd_ = -1;
 }
@@ -1020,7 +1017,7 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
     FEHLERBOX(nullptr, S("Fehler"),
               S("Die Datei ") + path + S(" (Eigentümer ") + owner + S(")") + where + S(" wird nicht befolgt: ") + why + S(".") + kCrLf +
                   (site.table.isEmpty() ? S("Es wird nichts verändert. ") : S("Die Tabelle ") + site.table + S(" wird nicht geöffnet. ")) +
-                  (named.st_uid == ::geteuid()
+                  (os::trust::mine(named.st_uid)
                        // The user's own file that his record does not prove: no start of his would take it either.
                        ? S("Die Datei gehört Ihrem Benutzerkonto, ist aber nicht nachweislich der Vermerk eines Laufs dieses "
                            "Programms an Ihrem Benutzerkonto; bitte wenden Sie sich an den Administrator.")
@@ -1034,7 +1031,11 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
   // he can neither prove nor judge: named once and passed by.
   if (!fd.valid()) return leave(S("sie kann von diesem Benutzerkonto nicht gelesen werden"));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || st.st_dev != named.st_dev || st.st_ino != named.st_ino) return ChangeOutcome::Busy;
+  os::trust::Facts atName;
+  os::trust::Ident opened;
+  if (::fstat(fd.get(), &st) != 0 || !os::factsOfPath(path, atName) || !os::trust::identOf(fd.get(), opened) ||
+      opened != atName.id)
+    return ChangeOutcome::Busy;
   // A program still at the change holds its journal under the mark.
   if (!xbase::lockRange(fd.get(), xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Read)) return ChangeOutcome::Busy;
   if (st.st_size == 0) return lookOnly ? ChangeOutcome::None : settlePlaceholder(path, fd.get(), st);
@@ -1045,7 +1046,7 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
   const qsizetype firstEnd = head.indexOf('\n');
   const QByteArray token =
       firstEnd < 0 ? QByteArray() : os::tokenOfMark(head.mid(firstEnd + 1, head.indexOf('\n', firstEnd + 1) - firstEnd - 1));
-  const bool proven = !token.isEmpty() && st.st_uid == ::geteuid() && st.st_nlink == 1 && os::provenOwnWork(fd.get(), path, token);
+  const bool proven = !token.isEmpty() && os::trust::mine(st.st_uid) && st.st_nlink == 1 && os::provenOwnWork(fd.get(), path, token);
   const Bound bound = proven ? Bound{} : boundOf(t);
   if (bound.bytes >= 0 && st.st_size > bound.bytes) return leave(S("sie ist größer, als eine Änderung dieser Art sein kann"));
   QByteArray bytes(qsizetype(st.st_size), '\0');
@@ -1057,7 +1058,7 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
     // have been taken, as a journal is taken only once it stands whole.
     if (proven) {
       if (lookOnly) return ChangeOutcome::Applied;
-      if (!removeSame(path, st)) return ChangeOutcome::Failed;
+      if (!removeSame(path, fd.get())) return ChangeOutcome::Failed;
       os::forgetOwnWork(token);
       return ChangeOutcome::None;
     }
@@ -1090,7 +1091,7 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
     if (judged == Judgement::OnlyWriter) return refuse(why);
     // Taken once and not removable here (another user's journal in a sticky
     // folder): named once, then passed by.
-    if (!mayRemoveJournal(path, st) && (nothingLeft(anchor, j) || (!lookOnly && !os::reportOnce(path))))
+    if (!mayRemoveJournal(path, fd.get()) && (nothingLeft(anchor, j) || (!lookOnly && !os::reportOnce(path))))
       return ChangeOutcome::Left;
   }
   if (lookOnly) return ChangeOutcome::Applied;
@@ -1109,7 +1110,7 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
                                       QString::number(j.moves.size()) + S(" Dateien).")
                                 : S("nicht in allem ausgeführt; diese Schritte trafen nicht mehr auf die vermerkten Dateien:")) +
                        kCrLf + done;
-  if (!removeSame(path, st)) {
+  if (!removeSame(path, fd.get())) {
     if (xbase::detail::writesStoppedForTests() || proven) return ChangeOutcome::Failed;
     // Done, but the journal of another user stays (this user may not remove
     // it): never said to be gone, and named once.
