@@ -84,10 +84,12 @@ bool makeResultCopies(desktop::Window* owner, const QString& folder) {
     const QString source = folderFile(folder, name);
     // Written beside the target and renamed over it: a failed copy never
     // leaves half a table under the target's name.
-    const os::OpResult copied = held.valid() ? os::copyFileBetween(held.fd(), QFileInfo(source).fileName(), held.fd(),
-                                                                   QFileInfo(target).fileName(), source, target,
-                                                                   held.onDataPath())
-                                             : os::copyFile(source, target);
+    os::OpResult copied;
+    if (held.valid())
+      copied = os::copyFileBetween(held.fd(), QFileInfo(source).fileName(), held.fd(), QFileInfo(target).fileName(), source,
+                                   target, held.onDataPath());
+    else
+      copied.fail(folder + S(": ") + os::platformErrorText(os::lastErrorCode()), os::lastErrorCode());
     if (!copied.ok) {
       desktop::errorBox(box, QString(),
                         S("Datei ") + folder + copyName(name) + S(" konnte nicht generiert werden !") + CRLF +
