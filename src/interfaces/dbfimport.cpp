@@ -860,10 +860,12 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
       const QString backup = PFADNAME(source);
       // The backup period folders, listed once per run.
       QVector<QString> periods;
-      for (const os::Entry& e : os::listFolder(backup)) {
-        const QString six = e.name.left(6);
+      QStringList inBackup;
+      os::Folder::open(backup).names(inBackup);
+      for (const QString& name : inBackup) {
+        const QString six = name.left(6);
         if (six.startsWith(QLatin1String("20")) && (six.endsWith(QLatin1String("SO")) || six.endsWith(QLatin1String("WI"))))
-          periods << e.name;
+          periods << name;
       }
       const QString sub = QStringLiteral("Tabellen/") + G().GCBERUF + u'_' + TAB_BERUF() + u'/';
       // Each folder's tables listed once and matched to the keys in one pass;
@@ -876,11 +878,13 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
       };
       QHash<QString, Listed> listed;
       QHash<QString, QSet<QString>> present;  // lower-case names in a target folder
-      auto inTarget = [&](const QString& folder, const QString& name) {
+      auto inTarget = [&](const QString& folder, const os::Folder& held, const QString& name) {
         auto it = present.find(folder);
         if (it == present.end()) {
+          QStringList all;
+          held.names(all);
           QSet<QString> names;
-          for (const os::Entry& e : os::listFolder(folder)) names.insert(e.name.toLower());
+          for (const QString& n : all) names.insert(n.toLower());
           it = present.insert(folder, names);
         }
         return it->contains(name.toLower());
@@ -890,17 +894,12 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
       // the one folder into the other by their descriptors, not walked to
       // again by its whole path. A target folder that cannot be made is
       // named once.
-      struct Held {
-        std::shared_ptr<os::UniqueFd> fd;
-        bool gated = false;
-      };
-      QHash<QString, Held> heldFolders;
-      auto heldFolder = [&](const QString& folder, bool target) -> Held {
+      QHash<QString, std::shared_ptr<os::Folder>> heldFolders;
+      auto heldFolder = [&](const QString& folder, bool target) {
         auto it = heldFolders.find(folder);
         if (it == heldFolders.end()) {
-          Held h;
-          if (!target || PFADPRUEF(w, folder)) h.fd = std::make_shared<os::UniqueFd>(os::openFolder(folder));
-          if (target) h.gated = os::isDataFolderOrBelow(folder);
+          std::shared_ptr<os::Folder> h;
+          if (!target || PFADPRUEF(w, folder)) h = std::make_shared<os::Folder>(os::Folder::open(folder));
           it = heldFolders.insert(folder, h);
         }
         return *it;
@@ -936,17 +935,17 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
                                S("Ziel >") + to + kCrLf;
             for (const int j : found.byKey.value(key)) {
               const DirEntry& e = tabs[j];
-              const Held into = heldFolder(to, true);
-              if (!into.fd) continue;
+              const std::shared_ptr<os::Folder> into = heldFolder(to, true);
+              if (!into) continue;
               // Never over an existing table, also one whose name differs only in case.
-              if (inTarget(to, e.name) || os::pathExists(to + e.name)) {
+              if (inTarget(to, *into, e.name) || into->has(QFile::encodeName(e.name))) {
                 partText += S("Die Tabelle > ") + e.name + S(" < ist im Zielverzeichnis bereits vorhanden.") + kCrLf;
                 continue;
               }
-              const Held source = heldFolder(from, false);
-              if (into.fd->valid() && source.fd->valid() &&
-                  os::copyFileBetween(source.fd->get(), e.name, into.fd->get(), e.name, from + e.name, to + e.name,
-                                      into.gated)
+              const std::shared_ptr<os::Folder> source = heldFolder(from, false);
+              if (into->valid() && source->valid() &&
+                  os::copyFileBetween(source->fd(), e.name, into->fd(), e.name, from + e.name, to + e.name,
+                                      into->onDataPath())
                       .ok) {
                 present[to].insert(e.name.toLower());
                 ++counter;
