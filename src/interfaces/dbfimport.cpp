@@ -206,7 +206,7 @@ bool replaceTarget(Window* w, const Staging& staging, const QString& stagedDbf, 
   const QString why = S("Die bisherige Datei ") + targetName + S(" bleibt unverändert, es wurde nichts eingelesen.");
   tables::reorgStep(QStringLiteral("takeover staged"));
   std::shared_ptr<Table> guard;
-  if (os::pathExists(targetDbf)) {
+  if (staging.data().has(QFile::encodeName(QFileInfo(targetDbf).fileName()))) {
     QString err;
     guard = Table::open(targetDbf, xbase::OpenOptions{driverOf(targetDbf), true, false}, &err);
     if (!guard) {
@@ -812,8 +812,8 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
     const QString stagedDbf = target->path();
     target->close();
     staged.reset();
-    if (!replaceTarget(w, *staging, stagedDbf, os::pathExists(targetDbf) ? targetDbf : dataPath + targetName, targetName,
-                       table, dataPath)) {
+    // (targetDbf is the table's name in the data path as it stands, or its own name when there is none.)
+    if (!replaceTarget(w, *staging, stagedDbf, targetDbf, targetName, table, dataPath)) {
       prot(S("Die Datei ") + targetName + S(" wurde nicht ersetzt, es wurde nichts eingelesen.") + kCrLf);
       return res;
     }
