@@ -316,9 +316,10 @@ void eraseTags(const os::Folder& data, const QString& table) {
   for (const TagSpec& tag : INDEXTAGS(table))
     for (const QString& ext : {QStringLiteral(".CDX"), QStringLiteral(".NTX")}) {
       if (ext == xbase::tagExtension(defaultXbaseDriver())) continue;
-      const QByteArray f = QFile::encodeName(QFileInfo(xbase::findFileNoCase(data.shownOf(QFile::encodeName(tag.name + ext)))).fileName());
+      const QString f = xbase::findFileNoCase(data.shownOf(QFile::encodeName(tag.name + ext)));
+      const QByteArray name = QFile::encodeName(QFileInfo(f).fileName());
       os::trust::Ident id;
-      if (data.identOf(f, id)) data.remove(f, id);
+      if (data.identOf(name, id)) data.remove(name, id);
     }
 }
 
@@ -812,7 +813,6 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
     const QString stagedDbf = target->path();
     target->close();
     staged.reset();
-    // (targetDbf is the table's name in the data path as it stands, or its own name when there is none.)
     if (!replaceTarget(w, *staging, stagedDbf, targetDbf, targetName, table, dataPath)) {
       prot(S("Die Datei ") + targetName + S(" wurde nicht ersetzt, es wurde nichts eingelesen.") + kCrLf);
       return res;
