@@ -7,6 +7,7 @@
 #include "platform/desktop/pump.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 #include "platform/os/ownwork.h"
 #include "platform/xbase/dbfformat.h"
 #include "platform/xbase/fileio.h"
@@ -141,43 +142,50 @@ private:
 // name meanwhile (a colleague's rename) is named once and left alone.
 class Staging {
 public:
-  explicit Staging(const QString& dataPath) : dataPath_(dataPath) {
+  // The data folder is opened once here: the working folder is made in it,
+  // and the swap puts the new files in it.
+  explicit Staging(const QString& dataPath) : data_(os::Folder::open(dataPath)) {
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; attempt < 20 && folder_.isEmpty(); ++attempt) {
+    for (int attempt = 0; attempt < 20 && !work_.valid() && data_.valid(); ++attempt) {
       QString name = tables::kImportFolderPrefix;
       for (int i = 0; i < 6; ++i) name += QLatin1Char(kChars[QRandomGenerator::global()->bounded(62)]);
-      os::UniqueFd fd(os::makeOwnFolder(dataPath + name, 0700, own_.token()));
-      if (fd.valid()) folder_ = dataPath + name + u'/';
-      else if (os::lastErrorCode() != 80) break;  // 80: the name is taken
+      name_ = QFile::encodeName(name);
+      work_ = os::makeOwnFolder(data_, name_, 0700, own_.token());
+      if (!work_.valid() && os::lastErrorCode() != 80) break;  // 80: the name is taken
     }
-    if (folder_.isEmpty()) return;
+    if (!work_.valid()) return;
     QString markPath;
-    mark_ = xbase::detail::createBeside(folder_ + tables::kImportMark, 0600, &markPath);
+    mark_ = xbase::detail::createBeside(folder() + tables::kImportMark, 0600, &markPath);
     if (mark_ < 0) {
-      os::removeOwnLeftover(folder_, dataPath_, own_.token());
-      folder_.clear();
+      work_ = os::Folder();
+      os::removeOwnLeftover(data_, name_, own_.token());
     }
   }
   ~Staging() {
     // The at-work mark is closed before the folder goes: a file server keeps
     // the name of a file still open (".nfs…"), and the folder would stay.
     if (mark_ >= 0) ::close(mark_);
-    if (folder_.isEmpty()) return;
-    const os::Leftover done = os::removeOwnLeftover(folder_, dataPath_, own_.token());
+    if (!work_.valid()) return;
+    const QString shown = folder();
+    work_ = os::Folder();
+    const os::Leftover done = os::removeOwnLeftover(data_, name_, own_.token());
     if (done == os::Leftover::Failed) own_.keep();  // the next start tries again
-    if (done == os::Leftover::NotProven && os::reportOnce(folder_))
+    if (done == os::Leftover::NotProven && os::reportOnce(shown))
       INFOBOX(nullptr, QStringLiteral("Hinweis"),
-              S("Unter dem Namen des Arbeitsordners ") + folder_ + S(" dieser Übernahme steht jetzt ein Ordner, ") +
+              S("Unter dem Namen des Arbeitsordners ") + shown + S(" dieser Übernahme steht jetzt ein Ordner, ") +
                   S("den sie nicht angelegt hat (er wurde während des Laufs umbenannt). Er wird nicht verändert; ") +
                   S("lassen Sie ihn vom Administrator prüfen."));
   }
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
-  bool valid() const { return !folder_.isEmpty(); }
-  QString folder() const { return folder_; }
+  bool valid() const { return work_.valid(); }
+  QString folder() const { return valid() ? work_.shown() + u'/' : QString(); }
+  const os::Folder& data() const { return data_; }
+  const os::Folder& work() const { return work_; }
 
 private:
-  QString dataPath_, folder_;
+  os::Folder data_, work_;
+  QByteArray name_;
   int mark_ = -1;
   os::OwnWork own_;
 };
@@ -189,14 +197,16 @@ private:
 // finishes (the new table stood: its memo file and tags follow) or undoes
 // (it did not: the old files are untouched). The old files are kept in the
 // working folder (hard links) while the swap lasts, so that a rename that
-// fails midway can put them back. False after a box; the old table is then
-// unchanged.
-bool replaceTarget(Window* w, const QString& stagedDbf, const QString& targetDbf, const QString& targetName,
-                   const QString& table, const QString& dataPath) {
+// fails midway can put them back. Every rename and removal acts in the data
+// folder and the working folder the staging holds, on the files looked at
+// here: a name that stands for another file meanwhile is left alone and the
+// swap fails. False after a box; the old table is then unchanged.
+bool replaceTarget(Window* w, const Staging& staging, const QString& stagedDbf, const QString& targetDbf,
+                   const QString& targetName, const QString& table, const QString& dataPath) {
   const QString why = S("Die bisherige Datei ") + targetName + S(" bleibt unverändert, es wurde nichts eingelesen.");
   tables::reorgStep(QStringLiteral("takeover staged"));
   std::shared_ptr<Table> guard;
-  if (os::pathExists(targetDbf)) {
+  if (staging.data().has(QFile::encodeName(QFileInfo(targetDbf).fileName()))) {
     QString err;
     guard = Table::open(targetDbf, xbase::OpenOptions{driverOf(targetDbf), true, false}, &err);
     if (!guard) {
@@ -214,30 +224,49 @@ bool replaceTarget(Window* w, const QString& stagedDbf, const QString& targetDbf
     FEHLERBOX(w, QStringLiteral("Fehler"), err + kCrLf + why);
     return false;
   }
-  const QString base = QFileInfo(targetDbf).path() + u'/' + QFileInfo(targetDbf).completeBaseName();
-  const QString work = QFileInfo(stagedDbf).path() + u'/';
+  const os::Folder& data = staging.data();
+  const os::Folder& work = staging.work();
+  const QString base = dataPath + QFileInfo(targetDbf).completeBaseName();
   const QString stagedBase = QFileInfo(stagedDbf).completeBaseName();
-  // What goes where: the table first, then its memo file and its tags.
-  std::vector<xbase::BesideMove> moves{{stagedDbf, targetDbf}};
-  QStringList otherMemos;
+  // What goes where: the table first, then its memo file and its tags. Each
+  // by its name in the working folder and in the data folder, with the
+  // identity of what stands there now (none: the name is free).
+  struct Put {
+    QByteArray from, to, kept;
+    os::trust::Ident fresh, old, keptId;
+  };
+  std::vector<xbase::BesideMove> moves;
+  std::vector<Put> puts;
+  auto add = [&](const QString& from, const QString& to, bool always = false) {
+    Put p{QFile::encodeName(QFileInfo(from).fileName()), QFile::encodeName(QFileInfo(to).fileName()), {}, {}, {}, {}};
+    if (!work.identOf(p.from, p.fresh) && !always) return false;
+    data.identOf(p.to, p.old);
+    moves.push_back({from, to});
+    puts.push_back(p);
+    return true;
+  };
+  add(stagedDbf, targetDbf, true);
+  std::vector<std::pair<QByteArray, os::trust::Ident>> otherMemos;
   for (const char* ext : {".DBT", ".FPT"}) {
-    const QString m = work + stagedBase + QLatin1String(ext);
     const QString old = xbase::findFileNoCase(base + QLatin1String(ext));
-    if (os::pathExists(m)) moves.push_back({m, os::pathExists(old) ? old : base + QLatin1String(ext)});
-    else if (os::pathExists(old)) otherMemos << old;  // a memo file of the other kind goes
+    const QByteArray oldName = QFile::encodeName(QFileInfo(old).fileName());
+    os::trust::Ident oldId;
+    if (add(staging.folder() + stagedBase + QLatin1String(ext), old)) continue;
+    if (data.identOf(oldName, oldId)) otherMemos.push_back({oldName, oldId});  // a memo file of the other kind goes
   }
   const QString tagExt = xbase::tagExtension(defaultXbaseDriver());
-  for (const TagSpec& tag : INDEXTAGS(table)) {
-    const QString t = work + tag.name + tagExt;
-    const QString old = xbase::findFileNoCase(dataPath + tag.name + tagExt);
-    if (os::pathExists(t)) moves.push_back({t, os::pathExists(old) ? old : dataPath + tag.name + tagExt});
-  }
+  for (const TagSpec& tag : INDEXTAGS(table))
+    add(staging.folder() + tag.name + tagExt, xbase::findFileNoCase(dataPath + tag.name + tagExt));
   // The old files kept in the working folder until the new ones stand.
-  QStringList kept(int(moves.size()));
   for (size_t i = 0; i < moves.size(); ++i) {
-    if (!os::pathExists(moves[i].target)) continue;
-    const QString apart = work + S("alt_") + QFileInfo(moves[i].target).fileName();
-    if (os::copyFile(moves[i].target, apart).ok) kept[int(i)] = apart;
+    Put& p = puts[i];
+    if (!p.old.valid()) continue;
+    const QString apart = S("alt_") + QFile::decodeName(p.to);
+    if (os::copyFileBetween(data.fd(), QFile::decodeName(p.to), work.fd(), apart, moves[i].target,
+                            staging.folder() + apart, true)
+            .ok &&
+        work.identOf(QFile::encodeName(apart), p.keptId))
+      p.kept = QFile::encodeName(apart);
   }
   tables::RebuildJournal journal(dataPath, table);
   if (!journal.write(moves)) {
@@ -248,17 +277,17 @@ bool replaceTarget(Window* w, const QString& stagedDbf, const QString& targetDbf
   }
   tables::reorgStep(QStringLiteral("takeover noted"));
   for (size_t i = 0; i < moves.size(); ++i) {
-    if (!os::renameReplacing(moves[i].temp, moves[i].target)) {
+    if (!work.replace(puts[i].from, puts[i].fresh, data, puts[i].to, puts[i].old)) {
       const QString failedName = moves[i].target;
       // Back to the old state: the files put in place so far give way to
       // the old ones kept apart. Without them the note stays, and the next
       // holder of the table finishes the swap.
       bool back = true;
-      for (size_t k = 0; k < i; ++k) back = back && (!kept[int(k)].isEmpty() || !os::pathExists(moves[k].target));
+      for (size_t k = 0; k < i; ++k) back = back && (!puts[k].kept.isEmpty() || !data.has(puts[k].to));
       if (back) {
         for (size_t k = 0; k < i; ++k) {
-          if (kept[int(k)].isEmpty()) os::removeFile(moves[k].target);
-          else os::renameReplacing(kept[int(k)], moves[k].target);
+          if (puts[k].kept.isEmpty()) data.remove(puts[k].to, puts[k].fresh);
+          else work.replace(puts[k].kept, puts[k].keptId, data, puts[k].to, puts[k].fresh);
         }
         journal.remove();
       } else {
@@ -273,7 +302,7 @@ bool replaceTarget(Window* w, const QString& stagedDbf, const QString& targetDbf
     }
     tables::reorgStep(QStringLiteral("takeover put ") + QFileInfo(moves[i].target).fileName().toUpper());
   }
-  for (const QString& f : otherMemos) os::removeFile(f);
+  for (const auto& [name, id] : otherMemos) data.remove(name, id);
   journal.remove();
   tables::reorgStep(QStringLiteral("takeover swapped"));
   fresh->close();
@@ -283,12 +312,14 @@ bool replaceTarget(Window* w, const QString& stagedDbf, const QString& targetDbf
 
 // Tag files of the target in the data path of the driver that is not the
 // default (they describe the old records; the default's came with the table).
-void eraseTags(const QString& dataPath, const QString& table) {
+void eraseTags(const os::Folder& data, const QString& table) {
   for (const TagSpec& tag : INDEXTAGS(table))
     for (const QString& ext : {QStringLiteral(".CDX"), QStringLiteral(".NTX")}) {
       if (ext == xbase::tagExtension(defaultXbaseDriver())) continue;
-      const QString f = xbase::findFileNoCase(dataPath + tag.name + ext);
-      if (os::pathExists(f)) os::removeFile(f);
+      const QString f = xbase::findFileNoCase(data.shownOf(QFile::encodeName(tag.name + ext)));
+      const QByteArray name = QFile::encodeName(QFileInfo(f).fileName());
+      os::trust::Ident id;
+      if (data.identOf(name, id)) data.remove(name, id);
     }
 }
 
@@ -782,13 +813,12 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
     const QString stagedDbf = target->path();
     target->close();
     staged.reset();
-    if (!replaceTarget(w, stagedDbf, os::pathExists(targetDbf) ? targetDbf : dataPath + targetName, targetName, table,
-                       dataPath)) {
+    if (!replaceTarget(w, *staging, stagedDbf, targetDbf, targetName, table, dataPath)) {
       prot(S("Die Datei ") + targetName + S(" wurde nicht ersetzt, es wurde nichts eingelesen.") + kCrLf);
       return res;
     }
     replaced = true;
-    eraseTags(dataPath, table);
+    eraseTags(staging->data(), table);
     if (shell) {
       if (ex) shell->REINDEX(false, table, QString(), false);
       else shell->REINDEX(false, table);
@@ -830,10 +860,12 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
       const QString backup = PFADNAME(source);
       // The backup period folders, listed once per run.
       QVector<QString> periods;
-      for (const os::Entry& e : os::listFolder(backup)) {
-        const QString six = e.name.left(6);
+      QStringList inBackup;
+      os::Folder::open(backup).names(inBackup);
+      for (const QString& name : inBackup) {
+        const QString six = name.left(6);
         if (six.startsWith(QLatin1String("20")) && (six.endsWith(QLatin1String("SO")) || six.endsWith(QLatin1String("WI"))))
-          periods << e.name;
+          periods << name;
       }
       const QString sub = QStringLiteral("Tabellen/") + G().GCBERUF + u'_' + TAB_BERUF() + u'/';
       // Each folder's tables listed once and matched to the keys in one pass;
@@ -846,11 +878,13 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
       };
       QHash<QString, Listed> listed;
       QHash<QString, QSet<QString>> present;  // lower-case names in a target folder
-      auto inTarget = [&](const QString& folder, const QString& name) {
+      auto inTarget = [&](const QString& folder, const os::Folder& held, const QString& name) {
         auto it = present.find(folder);
         if (it == present.end()) {
+          QStringList all;
+          held.names(all);
           QSet<QString> names;
-          for (const os::Entry& e : os::listFolder(folder)) names.insert(e.name.toLower());
+          for (const QString& n : all) names.insert(n.toLower());
           it = present.insert(folder, names);
         }
         return it->contains(name.toLower());
@@ -860,17 +894,12 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
       // the one folder into the other by their descriptors, not walked to
       // again by its whole path. A target folder that cannot be made is
       // named once.
-      struct Held {
-        std::shared_ptr<os::UniqueFd> fd;
-        bool gated = false;
-      };
-      QHash<QString, Held> heldFolders;
-      auto heldFolder = [&](const QString& folder, bool target) -> Held {
+      QHash<QString, std::shared_ptr<os::Folder>> heldFolders;
+      auto heldFolder = [&](const QString& folder, bool target) {
         auto it = heldFolders.find(folder);
         if (it == heldFolders.end()) {
-          Held h;
-          if (!target || PFADPRUEF(w, folder)) h.fd = std::make_shared<os::UniqueFd>(os::openFolder(folder));
-          if (target) h.gated = os::isDataFolderOrBelow(folder);
+          std::shared_ptr<os::Folder> h;
+          if (!target || PFADPRUEF(w, folder)) h = std::make_shared<os::Folder>(os::Folder::open(folder));
           it = heldFolders.insert(folder, h);
         }
         return *it;
@@ -906,17 +935,17 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
                                S("Ziel >") + to + kCrLf;
             for (const int j : found.byKey.value(key)) {
               const DirEntry& e = tabs[j];
-              const Held into = heldFolder(to, true);
-              if (!into.fd) continue;
+              const std::shared_ptr<os::Folder> into = heldFolder(to, true);
+              if (!into) continue;
               // Never over an existing table, also one whose name differs only in case.
-              if (inTarget(to, e.name) || os::pathExists(to + e.name)) {
+              if (inTarget(to, *into, e.name) || into->has(QFile::encodeName(e.name))) {
                 partText += S("Die Tabelle > ") + e.name + S(" < ist im Zielverzeichnis bereits vorhanden.") + kCrLf;
                 continue;
               }
-              const Held source = heldFolder(from, false);
-              if (into.fd->valid() && source.fd->valid() &&
-                  os::copyFileBetween(source.fd->get(), e.name, into.fd->get(), e.name, from + e.name, to + e.name,
-                                      into.gated)
+              const std::shared_ptr<os::Folder> source = heldFolder(from, false);
+              if (into->valid() && source->valid() &&
+                  os::copyFileBetween(source->fd(), e.name, into->fd(), e.name, from + e.name, to + e.name,
+                                      into->onDataPath())
                       .ok) {
                 present[to].insert(e.name.toLower());
                 ++counter;

@@ -5,6 +5,8 @@
 #include "interfaces/dbfread_testing.h"
 
 #include "platform/base/clock.h"
+#include "platform/os/datagate.h"
+#include "platform/os/folder.h"
 #include "platform/xbase/dbfformat.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
@@ -21,6 +23,7 @@
 #include "testsupport/testenv.h"
 
 #include <QCheckBox>
+#include <QDirIterator>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1330,4 +1333,84 @@ TEST(DbfImport, AWorkingFolderSwappedWhileTheRunWorksIsNotRemoved) {
   ASSERT_EQ(t->recCount(), 1u);
   t->goTo(1);
   EXPECT_EQ(t->getString("NAME").trimmed(), "Alt, Anna");
+}
+
+// The take-over that recreates the table, played by the clerk in a data
+// folder the office may rename in. Right before one of the swap's renames
+// (the table, its memo file, each tag) the colleague exchanges the names of
+// the run's working folder and a folder of his own in the data folder, which
+// holds files of the same names. Every file is still taken from the working
+// folder the run made (now under his folder's name) and the new table stands;
+// his folder, now under the working folder's name, keeps every file byte for
+// byte, and the run's clean-up leaves it alone and says so.
+TEST(DbfImport, AColleagueExchangingTheWorkingFolderOnTheWayMovesNoFileOfHis) {
+  if (!test::canPlayOtherUser()) GTEST_SKIP() << "needs root to play the clerk and the colleague";
+  const QStringList swapped = {"DEVUDAZI.DBF", "DEVUDAZI.FPT", "INNR.CDX",  "INNRG2.CDX",
+                               "INNAME.CDX",   "INAVNR.CDX",   "INTIND.CDX"};
+  const auto give = [](const QString& path, uid_t uid, mode_t mode) {
+    return ::chown(QFile::encodeName(path).constData(), uid, test::kOfficeGid) == 0 &&
+           ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+  };
+  for (int k = 1; k <= swapped.size(); ++k) {
+    SCOPED_TRACE("exchanged before the rename of " + swapped[k - 1].toStdString());
+    Env env;
+    makeDevudazi(env.data, {{{"NAME", "Alt"}, {"AVNR", "1"}}});
+    const QString src = env.backup + "sicherung.dbf";
+    makeTable(src, sourceFields(), {{{"NAME", "Erster"}, {"AVNR", "4711"}, {"NOTIZ", "eine Notiz"}}});
+    const QString his = env.data + "Fremd/", store = env.dir.path() + "/speicher";
+    ASSERT_TRUE(QDir().mkpath(his) && QDir().mkpath(store));
+    for (const QString& f : swapped) test::writeFile(his + f, "seine Datei " + f.toLatin1());
+    ASSERT_EQ(::chmod(QFile::encodeName(env.dir.path()).constData(), 0755), 0);
+    for (QDirIterator it(env.dir.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+         it.hasNext();) {
+      const QString p = it.next();
+      const bool hisOwn = p.startsWith(his.chopped(1));
+      ASSERT_TRUE(give(p, hisOwn ? test::kColleagueUid : test::kClerkUid, it.fileInfo().isDir() ? (hisOwn ? 0755 : 0700) : 0644));
+    }
+    ASSERT_TRUE(give(env.data, test::kClerkUid, 02775));
+    const auto hisBefore = test::snapshotTree(his);
+    const int rc = test::asClerkBesideColleague(test::kClerkUid, test::kOfficeGid, [&] {
+      qputenv("QV_REGISTRY_DIR", QFile::encodeName(store));
+      os::reopenDataRoot();
+      int renames = 0;
+      bool exchanged = false;
+      os::detail::setBeforeFolderActForTests([&](const char* act) {
+        if (qstrcmp(act, "replace") != 0 || ++renames != k) return;
+        QByteArray working;
+        for (const QString& f : QDir(env.data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+          if (f.startsWith(".DbfImport_")) working = QFile::encodeName(env.data + f);
+        const QByteArray other = QFile::encodeName(his.chopped(1)), aside = QFile::encodeName(env.data + "zwischen");
+        exchanged = !working.isEmpty() && test::colleagueMeanwhile(test::kColleagueUid, test::kOfficeGid, [&] {
+          return ::rename(working.constData(), aside.constData()) == 0 &&
+                 ::rename(other.constData(), working.constData()) == 0 && ::rename(aside.constData(), other.constData()) == 0;
+        });
+      });
+      Shell shell;
+      test::boxes().answer(desktop::No);  // no task tables
+      DbfImportRequest req;
+      req.source = src;
+      req.allRows = req.recreate = true;
+      req.unmarkedAs = base::CodePage::Oem850;
+      const DbfImportResult r = DBFIMPORTRUN(&shell, req);
+      os::detail::setBeforeFolderActForTests({});
+      if (!exchanged) return 2;
+      if (!r.imported) return 3;
+      for (const auto& b : test::boxes().shown())
+        if (b.text.contains(S("den sie nicht angelegt hat"))) return 0;
+      return 4;
+    });
+    EXPECT_EQ(rc, 0);
+    // His folder stands under the working folder's name now, as it was.
+    QStringList working = QDir(env.data).entryList({".DbfImport_*"}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(working.size(), 1);
+    EXPECT_EQ(test::snapshotTree(env.data + working[0]), hisBefore);
+    // The new table stands in the data folder, with its note.
+    auto t = xbase::Table::open(env.data + "DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->recCount(), 1u);
+    t->goTo(1);
+    EXPECT_EQ(t->getString("NAME").trimmed(), "Erster");
+    EXPECT_EQ(t->getString("NOTIZ"), "eine Notiz");
+    for (const QString& f : swapped) EXPECT_NE(test::readFile(env.data + f), "seine Datei " + f.toLatin1()) << f.toStdString();
+  }
 }

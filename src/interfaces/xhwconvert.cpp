@@ -6,6 +6,7 @@
 #include "platform/desktop/pump.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 #include "platform/os/gatedopen.h"
 #include "platform/os/process.h"
 #include "platform/os/selfinfo.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
 
@@ -241,7 +243,6 @@ QString programPath(const QString& program, const QString& folder) {
 
 // The file exists, is not empty and is no longer a raw message, as far as
 // the caller's reading will tell; here only its presence counts.
-bool hasOutput(const QString& path) { return os::fileSizeOf(path) > 0; }
 
 // Whether the library's complaint tells of memory that ran out.
 bool ranOutOfMemory(const QString& complaint) {
@@ -503,10 +504,16 @@ bool XMLKONVERT(desktop::Window* owner, const QString& command, const QString& c
                 QString* reason) {
   if (reason) reason->clear();
   const QString dir = QDir(folder).absolutePath() + u'/';
-  const QString target = dir + kConvertedName;
   // A name of our own beside the target: a stale or half-written output is never read.
   const QString part = dir + QStringLiteral(".") + kConvertedName + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
-  os::removeFile(part);
+  // The output and the target are acted on in the import folder, opened once here.
+  const os::Folder held = os::Folder::open(dir);
+  const QByteArray partName = QFile::encodeName(QFileInfo(part).fileName()), targetName = QFile::encodeName(kConvertedName);
+  const auto dropPart = [&] {
+    os::trust::Ident id;
+    if (held.identOf(partName, id)) held.remove(partName, id);
+  };
+  dropPart();
   const QStringList words = converterArguments(command, chosenFile, part);
   if (words.isEmpty()) return false;
   bool ok = false;
@@ -538,9 +545,17 @@ bool XMLKONVERT(desktop::Window* owner, const QString& command, const QString& c
     const os::ProcessResult r = os::runProcess(program, words.mid(1), dir, timeoutMs(), [] { desktop::pumpEvents(); });
     ok = r.started && r.finished && !r.timedOut && r.exitCode == 0;
   }
-  if (ok && hasOutput(part)) ok = os::renameReplacing(part, target);
-  else ok = false;
-  os::removeFile(part);
+  // The output as it is read now (a plain file with bytes) takes the target's place, and only
+  // while the target is what was looked at here.
+  const os::UniqueFd out(ok && held.valid() ? held.openFile(partName, O_RDONLY) : -1);
+  struct stat st {};
+  os::trust::Ident outId, targetId;
+  ok = out.valid() && ::fstat(out.get(), &st) == 0 && st.st_size > 0 && os::trust::identOf(out.get(), outId);
+  if (ok) {
+    held.identOf(targetName, targetId);
+    ok = held.replace(partName, outId, held, targetName, targetId);
+  }
+  dropPart();
   return ok;
 }
 

@@ -4,7 +4,9 @@
 #include "interfaces/xhwfiles.h"
 #include "interfaces/xhwformat.h"
 #include "platform/base/codepage.h"
+#include "platform/os/folder.h"
 #include "settings/settings.h"
+#include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
 
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QThread>
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -634,6 +637,56 @@ TEST_F(XhwConvert, ExternalProgramGetsWholeArguments) {
   EXPECT_EQ(args[0], chosen);
   EXPECT_TRUE(args[1].startsWith(folder() + QStringLiteral(".Import.xml."))) << args[1].toStdString();
   EXPECT_EQ(test::readFile(dir.filePath(kConvertedName)), importForm(registration("1234567")));
+}
+
+// The import folder lies on the share. Right before the converted file takes
+// its name the colleague exchanges the import folder with his folder beside
+// it, where he has put a converted file and an output of the run's names.
+// The output goes over the converted file of the folder converted in (now
+// under his folder's name); his folder keeps both his files as they were.
+TEST_F(XhwConvert, AColleagueExchangingTheImportFolderOnTheWayTouchesNoFileOfHis) {
+  if (!test::canPlayOtherUser()) GTEST_SKIP() << "needs root to play the clerk and the colleague";
+  const QString share = dir.filePath("ablage"), mine = share + "/Import", his = share + "/Fremd";
+  ASSERT_TRUE(QDir().mkpath(mine) && QDir().mkpath(his));
+  test::writeFile(mine + "/merat.xsl", kStylesheet);
+  test::writeFile(mine + "/Anmeldung.xml", kRaw);
+  test::writeFile(his + "/" + kConvertedName, "seine Datei");
+  const auto give = [](const QString& path, uid_t uid, mode_t mode) {
+    return ::chown(QFile::encodeName(path).constData(), uid, test::kOfficeGid) == 0 &&
+           ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+  };
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  ASSERT_TRUE(give(share, 0, 02775) && give(mine, test::kClerkUid, 02775) && give(his, test::kColleagueUid, 0755));
+  for (const QString& f : {mine + "/merat.xsl", mine + "/Anmeldung.xml"}) ASSERT_TRUE(give(f, test::kClerkUid, 0644));
+  ASSERT_TRUE(give(his + "/" + kConvertedName, test::kColleagueUid, 0644));
+  const QByteArray a = QFile::encodeName(mine), b = QFile::encodeName(his), aside = QFile::encodeName(share + "/zwischen");
+  const int rc = test::asClerkBesideColleague(test::kClerkUid, test::kOfficeGid, [&] {
+    const QByteArray part = QFile::encodeName(his + "/." + kConvertedName + "." + QString::number(::getpid()) + ".part");
+    bool exchanged = false;
+    os::detail::setBeforeFolderActForTests([&](const char* act) {
+      if (exchanged || qstrcmp(act, "replace") != 0) return;
+      exchanged = test::colleagueMeanwhile(test::kColleagueUid, test::kOfficeGid, [&] {
+        const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        return fd >= 0 && ::write(fd, "sein Teil", 9) == 9 && ::close(fd) == 0 &&
+               ::rename(a.constData(), aside.constData()) == 0 && ::rename(b.constData(), a.constData()) == 0 &&
+               ::rename(aside.constData(), b.constData()) == 0;
+      });
+    });
+    const bool converted = XMLKONVERT(nullptr, kJavaBatDefault, mine + "/Anmeldung.xml", mine + "/");
+    os::detail::setBeforeFolderActForTests({});
+    return !exchanged ? 2 : converted ? 0 : 1;
+  });
+  EXPECT_EQ(rc, 0);
+  // His folder, now under the import folder's name, holds his two files as they were.
+  const QStringList hisNow = QDir(mine).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  ASSERT_EQ(hisNow.size(), 2) << hisNow.join(' ').toStdString();
+  EXPECT_EQ(test::readFile(mine + "/" + hisNow[0]), "sein Teil");
+  EXPECT_EQ(test::readFile(mine + "/" + kConvertedName), "seine Datei");
+  // The folder converted in holds the converted file and no output.
+  EXPECT_EQ(QDir(his).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            (QStringList{"Anmeldung.xml", kConvertedName, "merat.xsl"}));
+  RegistrationFile f;
+  EXPECT_EQ(readRegistrations(readBytes(his + "/" + kConvertedName), &f), ReadStatus::Ok);
 }
 
 TEST_F(XhwConvert, FailingConvertersGiveFalseAndLeaveNoOutput) {

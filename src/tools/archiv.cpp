@@ -6,6 +6,7 @@
 #include "platform/desktop/pump.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 #include "platform/os/ownwork.h"
 #include "platform/xbase/dbfformat.h"
 #include "platform/xbase/fileio.h"
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv {
@@ -72,16 +74,16 @@ QSet<QByteArray>& liveRuns() {
   return runs;
 }
 
-// Makes the run's mark in the data folder, recorded before its first byte
-// (an empty mark of the record's is a leftover too).
-bool makeRunMark(const QString& path, const QByteArray& token) {
+// Makes the run's mark name in the held data folder, recorded before its
+// first byte (an empty mark of the record's is a leftover too).
+bool makeRunMark(const os::Folder& data, const QByteArray& name, const QByteArray& token) {
   if (!xbase::detail::countWriteForTests()) return false;
-  os::UniqueFd fd(os::openFile(path, O_RDWR | O_CREAT | O_EXCL, 0600));
+  os::UniqueFd fd(data.openFile(name, O_RDWR | O_CREAT | O_EXCL, 0600));
   if (!fd.valid()) return false;
-  const bool made = os::recordOwnWork(token, path, fd.get()) &&
+  const bool made = os::recordOwnWork(token, data.shownOf(name), fd.get()) &&
                     xbase::detail::pwriteAll(fd.get(), os::markText(token), 0) && ::fsync(fd.get()) == 0;
   if (!made) {
-    os::removeOwnLeftover(path, QFileInfo(path).absolutePath(), token);
+    os::removeOwnLeftover(data, name, token);
     return false;
   }
   return true;
@@ -95,18 +97,24 @@ QString settleRun(const QByteArray& token, const QString& mark, const QString& f
   // A note of the working data still standing decides later: nothing here.
   const QString dataFolder = mark.isEmpty() ? G().GCDATENPFAD : QFileInfo(mark).absolutePath() + u'/';
   if (tables::changeNoted(dataFolder, QStringLiteral("DEVUDAZI"))) return QString();
-  const bool markStands = os::pathExists(mark);
+  // The mark and the archive folder are acted on in the folders that hold
+  // them, each opened once here.
+  QByteArray markName, name;
+  const os::Folder markHolder = mark.isEmpty() ? os::Folder() : os::Folder::openParent(mark, &markName);
+  const os::UniqueFd markFd(markHolder.valid() ? markHolder.openFile(markName, O_RDONLY) : -1);
+  const bool markStands = markHolder.valid() && markHolder.has(markName);
   // Only a mark the record proves says the note was never written: anything
   // else keeps the folder (at worst a copy too many, never one too few).
-  const bool committed = !(markStands && os::provenOwnWork(mark, token));
+  const bool committed = !(markFd.valid() && os::provenOwnWork(markFd.get(), mark, token));
   QString told;
   bool done = true;
   if (!folder.isEmpty()) {
     const bool incomplete = folder.endsWith(kIncomplete);
     const QString finalName = incomplete ? folder.chopped(kIncomplete.size()) : folder;
-    const QString within = QFileInfo(folder).absolutePath();
+    const os::Folder within = os::Folder::openParent(folder, &name);
+    const QByteArray finalEntry = incomplete ? name.chopped(kIncomplete.size()) : name;
     if (!committed) {
-      switch (os::removeOwnLeftover(folder, within, token)) {
+      switch (within.valid() ? os::removeOwnLeftover(within, name, token) : os::Leftover::Gone) {
         case os::Leftover::Removed:
           told = S("Eine abgebrochene Auslagerung hatte den Ordner") + kCrLf + folder + kCrLf +
                  S("unvollständig hinterlassen. Er wurde entfernt; seine Prüflinge stehen weiter im Datenbestand.");
@@ -119,13 +127,11 @@ QString settleRun(const QByteArray& token, const QString& mark, const QString& f
                    "Datenbestand: bitte entfernen Sie den Ordner.");
       }
     } else {
-      QString at;
-      if (os::provenOwnFolder(folder, token)) {
-        at = folder;
+      os::Folder at = within.valid() ? within.folder(name) : os::Folder();
+      if (os::provenOwnFolder(at, token)) {
         if (incomplete) {
-          if (xbase::detail::countWriteForTests() && os::renameNoReplace(folder, finalName)) {
+          if (xbase::detail::countWriteForTests() && within.renameNoReplace(name, within, finalEntry, &at.ident())) {
             os::renameOwnWork(token, folder, finalName);
-            at = finalName;
             told = S("Eine abgebrochene Auslagerung ist abgeschlossen: ihre Prüflinge wurden aus dem Datenbestand "
                      "entfernt, der Archiv-Ordner") + kCrLf + folder + kCrLf + S("heißt jetzt") + kCrLf + finalName;
           } else {
@@ -135,24 +141,28 @@ QString settleRun(const QByteArray& token, const QString& mark, const QString& f
                    S("Er konnte nicht in") + kCrLf + finalName + kCrLf + S("umbenannt werden.");
           }
         }
-      } else if (incomplete && os::provenOwnWorkAt(folder, finalName, token)) {
-        at = finalName;  // renamed before the program stopped
+      } else {
+        // Renamed before the program stopped: the record still names it by its incomplete name.
+        at = incomplete && within.valid() ? within.folder(finalEntry) : os::Folder();
+        if (!at.valid() || !os::provenOwnWork(at.fd(), folder, token)) at = os::Folder();
       }
-      if (!at.isEmpty() && done) {
-        os::UniqueFd fd(os::openFolder(at));
-        if (xbase::detail::countWriteForTests()) os::dropMarkAt(fd.get(), os::kFolderMark);
+      if (at.valid() && done) {
+        if (xbase::detail::countWriteForTests()) os::dropMarkAt(at.fd(), os::kFolderMark);
         else done = false;
       }
     }
   }
-  if (done && markStands && !committed) done = os::removeOwnLeftover(mark, dataFolder, token) == os::Leftover::Removed;
+  if (done && markStands && !committed) done = os::removeOwnLeftover(markHolder, markName, token) == os::Leftover::Removed;
   if (done && !xbase::detail::writesStoppedForTests()) os::forgetOwnWork(token);
   return told;
 }
 
-bool sameBytes(const QString& a, const QString& b) {
-  QByteArray ba, bb;
-  return os::readWholeFile(a, ba) && os::readWholeFile(b, bb) && ba == bb;
+// Whether the file open as fd holds exactly the bytes of the file path.
+bool sameBytes(const QString& path, int fd) {
+  QByteArray bytes;
+  struct stat st {};
+  return fd >= 0 && os::readWholeFile(path, bytes) && ::fstat(fd, &st) == 0 && st.st_size == bytes.size() &&
+         xbase::detail::preadAll(fd, 0, st.st_size) == bytes;
 }
 
 // One run: the working table (held exclusively), the archive table and the
@@ -300,8 +310,13 @@ private:
   bool moveTable(const QString& source, const QString& target, const QString& file, const QString& name) {
     const bool made = PFADPRUEF(owner_, target);
     const QString why = made ? records::copyInto(source + file, target, file) : S("kein Zielordner");
-    if (!why.isEmpty() || !sameBytes(source + file, target + file)) {
-      if (why.isEmpty()) os::removeFile(target + file);
+    // The copy is compared and, when it differs, removed in the folder it was made in.
+    const os::Folder into = why.isEmpty() ? os::Folder::open(target) : os::Folder();
+    const QByteArray entry = QFile::encodeName(file);
+    const os::UniqueFd copy(into.valid() ? into.openFile(entry, O_RDONLY) : -1);
+    if (!why.isEmpty() || !sameBytes(source + file, copy.get())) {
+      os::trust::Ident id;
+      if (copy.valid() && os::trust::identOf(copy.get(), id)) into.remove(entry, id);
       const QString text = S("Die Tabelle") + kCrLf + file + kCrLf + S("vom Prüfling") + name + kCrLf +
                            S("konnte nicht kopiert werden!");
       body += text + kCrLf;
@@ -435,17 +450,22 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
   // Built under a name that says it is incomplete, and given its final name
   // only once every examinee and table is in it.
   out.folder = finalFolder.chopped(1) + kIncomplete + u'/';
-  // The run's mark first, then its own new folder (never one that stands).
+  // The run's mark first, then its own new folder (never one that stands),
+  // each in the folder that holds it, opened once for the run.
   const QString runMark = G().GCDATENPFAD + runMarkName(now);
-  bool made = !os::pathExists(finalFolder.chopped(1)) && makeRunMark(runMark, work.token());
+  const os::Folder dataFolder = os::Folder::open(G().GCDATENPFAD), exportFolder = os::Folder::open(base);
+  const QByteArray markName = QFile::encodeName(runMarkName(now));
+  const QByteArray finalName = QFile::encodeName(QFileInfo(finalFolder.chopped(1)).fileName()),
+                   runName = finalName + QFile::encodeName(kIncomplete);
+  os::Folder runFolder;
+  bool made = dataFolder.valid() && exportFolder.valid() && !exportFolder.has(finalName) &&
+              makeRunMark(dataFolder, markName, work.token());
   if (made) {
-    const int folderFd = xbase::detail::countWriteForTests()
-                             ? os::makeOwnFolder(out.folder.chopped(1), os::newFolderMode(), work.token())
-                             : -1;
-    made = folderFd >= 0;
-    if (made) ::close(folderFd);
-    else if (!xbase::detail::writesStoppedForTests())
-      settled = os::removeOwnLeftover(runMark, G().GCDATENPFAD, work.token()) == os::Leftover::Removed;
+    if (xbase::detail::countWriteForTests())
+      runFolder = os::makeOwnFolder(exportFolder, runName, os::newFolderMode(), work.token());
+    made = runFolder.valid();
+    if (!made && !xbase::detail::writesStoppedForTests())
+      settled = os::removeOwnLeftover(dataFolder, markName, work.token()) == os::Leftover::Removed;
   }
   if (!made) {
     desktop::infoBox(w, S("Problem"), S("kann Zielpfad") + out.folder + S("nicht generieren, Abbruch"));
@@ -518,14 +538,14 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
     bool renamed = false;
     const QString what = S("Auslagerung nach ") + finalFolder + S(" (bis zur Umbenennung: ") + out.folder + u')';
     const bool left = run.leaveWorkingData(what, runMark, [&] {
-      renamed = xbase::detail::countWriteForTests() && os::renameNoReplace(out.folder.chopped(1), finalFolder.chopped(1));
+      renamed = xbase::detail::countWriteForTests() &&
+                exportFolder.renameNoReplace(runName, exportFolder, finalName, &runFolder.ident());
       if (renamed) work.rename(out.folder.chopped(1), finalFolder.chopped(1));
       return renamed;
     }, &why);
     if (left && renamed && xbase::detail::countWriteForTests()) {
       // Complete and out of the working data: the folder is no working folder any more.
-      os::UniqueFd fd(os::openFolder(finalFolder.chopped(1)));
-      os::dropMarkAt(fd.get(), os::kFolderMark);
+      os::dropMarkAt(runFolder.fd(), os::kFolderMark);
       settled = true;
     }
     if (renamed) {

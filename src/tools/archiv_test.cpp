@@ -6,6 +6,8 @@
 // in its turn.
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
+#include "platform/os/datagate.h"
+#include "platform/os/folder.h"
 #include "platform/os/ownwork.h"
 #include "platform/xbase/table.h"
 #include "platform/xbase/fileio.h"
@@ -22,6 +24,7 @@
 #include "tools/archiv.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -550,6 +553,117 @@ TEST_F(Archive, KilledWhileItsFolderIsMadeTheNextStartSettlesItAndNoNameCarriesT
     expectNoRunMarkInData();
     EXPECT_EQ(live(data + "DEVUDAZI"), examinees);
     EXPECT_TRUE(settleStoppedArchives(nullptr).isEmpty()) << "said once";
+  }
+}
+
+// The export folder lies on the share, where a colleague may rename folders.
+// Right before an act of the archive he exchanges the names of two folders:
+//  - before the run's mark is made in the data folder (after the export
+//    folder was looked at): the export folder and his folder beside it; the
+//    run's folder is made in the export folder looked at (now under his
+//    folder's name), and the run stops with a box, since the archive table
+//    it writes by its name is not there;
+//  - before the archive folder takes its final name: the archive folder and
+//    his folder in the export folder; the rename refuses his folder (it is
+//    not the archive folder made) and says so;
+//  - the same when a run stopped right before that rename is settled by the
+//    next start (its examinees have left the working data by its note).
+// Each time his folder keeps every file, byte for byte, and nothing is added.
+TEST_F(Archive, AColleagueExchangingFoldersOnTheWayMovesNoActOfTheRun) {
+  if (!test::canPlayOtherUser()) GTEST_SKIP() << "needs root to play the clerk and the colleague";
+  const char* const incomplete = "Export/20260301_100000_QVAuslagerung_Abschluss_bis_2023WI_unvollstaendig";
+  const QStringList all{"Anna", "Anna", "Bernd", "Carl", "Dora", "Emil"}, stayed{"Bernd", "Carl", "Emil"};
+  struct Case {
+    const char* act;           // the act before which the names are exchanged
+    bool settled;              // in the settling of a run stopped right before its final name
+    const char *folder, *his;  // the two folders, below the share
+    const char* madeIn;        // where the run's folder stands afterwards, below the share
+    const char* told;          // what the box says
+    QStringList working;       // the examinees left in the working data
+  };
+  const std::vector<Case> cases = {
+      {"open", false, "Export", "Fremd", "Fremd/20260301_100000_QVAuslagerung_Abschluss_bis_2023WI_unvollstaendig",
+       "Die Datei konnte nicht erzeugt werden !", all},
+      {"rename", false, incomplete, "Export/Fremd", "Export/Fremd", " konnte nicht in ", all},
+      {"rename", true, incomplete, "Export/Fremd", "Export/Fremd", "umbenannt werden.", stayed},
+  };
+  const auto start = test::snapshotTree(dir.path());
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  const auto give = [](const QString& path, uid_t uid, mode_t mode) {
+    return ::chown(QFile::encodeName(path).constData(), uid, test::kOfficeGid) == 0 &&
+           ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.act) + (c.settled ? ", settled" : ""));
+    putBack(start);
+    const QString share = dir.filePath(QStringLiteral("ablage-%1").arg(i)), store = share + "-store";
+    const QString his = share + '/' + c.his;
+    ASSERT_TRUE(QDir().mkpath(share + "/Export") && QDir().mkpath(his + "/Unterordner") && QDir().mkpath(store));
+    test::writeFile(his + "/Liesmich.Txt", "seine Notiz");
+    test::writeFile(his + "/Unterordner/Liste.Txt", "seine Liste");
+    // The data folder, the export folder and the store are the clerk's; the
+    // share and the export folder are the office's to rename in.
+    for (QDirIterator it(data, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
+      ASSERT_TRUE(give(it.next(), test::kClerkUid, it.fileInfo().isDir() ? 02775 : 0664));
+    ASSERT_TRUE(give(data, test::kClerkUid, 02775) && give(store, test::kClerkUid, 0700));
+    ASSERT_TRUE(give(share, 0, 02775) && give(share + "/Export", test::kClerkUid, 02775));
+    for (const QString& p : {his, his + "/Unterordner"}) ASSERT_TRUE(give(p, test::kColleagueUid, 0755));
+    for (const QString& p : {his + "/Liesmich.Txt", his + "/Unterordner/Liste.Txt"})
+      ASSERT_TRUE(give(p, test::kColleagueUid, 0644));
+    const auto hisBefore = test::snapshotTree(his);
+    const QByteArray a = QFile::encodeName(share + '/' + c.folder), b = QFile::encodeName(his),
+                     aside = QFile::encodeName(QFileInfo(his).path() + "/zwischen");
+    const int rc = test::asClerkBesideColleague(test::kClerkUid, test::kOfficeGid, [&] {
+      qputenv("QV_REGISTRY_DIR", QFile::encodeName(store));
+      G().GCDATENPFAD = data;
+      os::reopenDataRoot();
+      base::setFixedNow(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
+      const auto archive = [&] {
+        test::boxes().clear();
+        test::boxes().answer(desktop::Yes);
+        test::boxes().answerFile(share + "/Export/");
+        test::StandInShell shell;
+        test::ReportCloser reports;  // the chains of the examinees who stayed are checked again
+        run(QStringLiteral("2023WI"), shell);
+      };
+      if (c.settled) {
+        // Stopped right before its final name; the next start applies its note.
+        const int stopped = test::inChild([&] {
+          os::detail::setBeforeFolderActForTests([](const char* act) {
+            if (qstrcmp(act, "rename") == 0) ::_exit(7);
+          });
+          archive();
+          return 0;
+        });
+        if (stopped != 7) return 4;
+        tables::testkit::startUp(data);
+        test::boxes().clear();
+      }
+      bool exchanged = false;
+      os::detail::setBeforeFolderActForTests([&](const char* act) {
+        if (exchanged || qstrcmp(act, c.act) != 0) return;
+        exchanged = test::colleagueMeanwhile(test::kColleagueUid, test::kOfficeGid, [&] {
+          return ::rename(a.constData(), aside.constData()) == 0 && ::rename(b.constData(), a.constData()) == 0 &&
+                 ::rename(aside.constData(), b.constData()) == 0;
+        });
+      });
+      if (c.settled) settleStoppedArchives(nullptr);
+      else archive();
+      os::detail::setBeforeFolderActForTests({});
+      if (!exchanged) return 2;
+      for (const auto& box : test::boxes().shown())
+        if (box.text.contains(QString::fromUtf8(c.told))) return 0;
+      return 3;
+    });
+    EXPECT_EQ(rc, 0);
+    // His folder stands under the other name now, as it was.
+    EXPECT_EQ(test::snapshotTree(share + '/' + c.folder), hisBefore);
+    // The run's folder is the one it made, in the export folder it looked at.
+    const QString made = share + '/' + c.madeIn;
+    EXPECT_TRUE(QFile::exists(made + "/.qv-marke")) << made.toStdString();
+    EXPECT_EQ(QFileInfo(made).ownerId(), test::kClerkUid);
+    EXPECT_EQ(live(data + "DEVUDAZI"), c.working);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "settings/strings.h"
 #include "tables/opendb.h"
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -73,14 +74,22 @@ bool makeResultCopies(desktop::Window* owner, const QString& folder) {
                                     existing.join(F(", ")) + CRLF + CRLF +
                                     S("Sollen sie durch neue Kopien der ESCAPE-Dateien ersetzt werden ?") + CRLF +
                                     S("(Bei 'Nein' bleiben die vorhandenen Ergebnisse erhalten.)"));
+  // The copies are made in the folder opened once here, from the files it holds.
+  const os::Folder held = os::Folder::open(folder);
   for (const QString& name : exportFiles()) {
     const QString existingTarget = folderFile(folder, copyName(name));
     if (!replace && os::isFilePath(existingTarget)) continue;
     // A copy that exists under another case keeps its own name.
     const QString target = os::isFilePath(existingTarget) ? existingTarget : folder + copyName(name);
+    const QString source = folderFile(folder, name);
     // Written beside the target and renamed over it: a failed copy never
     // leaves half a table under the target's name.
-    const os::OpResult copied = os::copyFile(folderFile(folder, name), target);
+    os::OpResult copied;
+    if (held.valid())
+      copied = os::copyFileBetween(held.fd(), QFileInfo(source).fileName(), held.fd(), QFileInfo(target).fileName(), source,
+                                   target, held.onDataPath());
+    else
+      copied.fail(folder + S(": ") + os::platformErrorText(os::lastErrorCode()), os::lastErrorCode());
     if (!copied.ok) {
       desktop::errorBox(box, QString(),
                         S("Datei ") + folder + copyName(name) + S(" konnte nicht generiert werden !") + CRLF +
