@@ -22,6 +22,7 @@
 #include "testsupport/testenv.h"
 
 #include <QCryptographicHash>
+#include <functional>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -250,22 +251,45 @@ TEST_F(ChangeJournal, ANoteHeldByAProgramAtWorkIsLeftAlone) {
   EXPECT_FALSE(tables::changeNoted(folder, kTable));
 }
 
-TEST_F(ChangeJournal, AFieldAColleagueChangedSinceStaysHis) {
-  stopAfterNote();
-  {
-    // The colleague closes nothing but writes a note text of his own into Adler.
+// The note closes Adler (ZU F -> T) and gives him the text "abgeschlossen"
+// (NOTIZ empty before). A colleague writes Adler meanwhile: the step is taken
+// only while each of those two fields holds its old or its new bytes.
+TEST_F(ChangeJournal, ARecordAColleagueChangedSinceIsTakenOnlyWhereItHoldsTheNotedBytes) {
+  struct Case {
+    const char* name;
+    std::function<bool(xbase::Table&)> colleague;
+    const char* adler;  // Adler after the recovery
+    bool whole;         // the change said to be finished
+  } cases[] = {
+      {"a third text in a field the note changes: the record stays his",
+       [](xbase::Table& r) { return r.putString("NOTIZ", "vom Kollegen"); }, "Adler|1|F|vom Kollegen|", false},
+      {"the note's new value in one field: the rest is taken",
+       [](xbase::Table& r) { return r.putLogical("ZU", true); }, "Adler|1|T|abgeschlossen|", true},
+      {"a field the note does not change: taken, his field stays",
+       [](xbase::Table& r) { return r.putNumber("NR", 7); }, "Adler|7|T|abgeschlossen|", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TearDown();
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    SetUp();
+    stopAfterNote();
+    {
+      auto t = open();
+      ASSERT_TRUE(t->goTo(1) && t->lockRecord(1));
+      ASSERT_TRUE(t->updateWith(k.colleague));
+      t->unlock();
+    }
+    QString protocol;
     auto t = open();
-    ASSERT_TRUE(t->goTo(1) && t->lockRecord(1));
-    ASSERT_TRUE(t->updateWith([](xbase::Table& r) { return r.putString("NOTIZ", "vom Kollegen"); }));
-    t->unlock();
+    ASSERT_EQ(tables::recoverChange(*t, folder, kTable, &protocol), tables::ChangeOutcome::Applied);
+    t.reset();
+    EXPECT_EQ(state()[0], QString::fromUtf8(k.adler));
+    EXPECT_EQ(protocol.contains("nicht in allem"), !k.whole) << protocol.toStdString();
+    EXPECT_EQ(protocol.contains("Satz 1: die Felder NOTIZ"), !k.whole) << protocol.toStdString();
+    EXPECT_TRUE(protocol.contains("Probe")) << protocol.toStdString();
   }
-  QString protocol;
-  auto t = open();
-  ASSERT_EQ(tables::recoverChange(*t, folder, kTable, &protocol), tables::ChangeOutcome::Applied);
-  t.reset();
-  EXPECT_EQ(state()[0], QStringLiteral("Adler|1|T|vom Kollegen|"));
-  EXPECT_TRUE(protocol.contains("NOTIZ")) << protocol.toStdString();
-  EXPECT_TRUE(protocol.contains("Probe")) << protocol.toStdString();
 }
 
 TEST_F(ChangeJournal, ANoteNotProvenTakesOnlyTheStepsItsWriterMayTake) {

@@ -152,9 +152,10 @@ StepResult misfit(const NotedRecord& r, QString* protocol) {
   return StepResult::Conflict;
 }
 
-// One record change: every field the change touches that still holds its old
-// bytes gets the new ones (a field found new is passed; one a colleague
-// changed since is left to him and named). One write under the record lock.
+// One record change, taken only while each field the change touches holds
+// its old or its new bytes: those still old get the new ones, in one write
+// under the record lock. A record of which a touched field holds neither (a
+// colleague changed it since) is left whole as it stands and named.
 StepResult applyRecord(xbase::Table& t, const NotedRecord& r, QString* protocol) {
   const auto ranges = fieldRanges(t);
   if (r.before.size() != r.after.size() || r.after.size() != ranges.back().first + ranges.back().second)
@@ -177,7 +178,7 @@ StepResult applyRecord(xbase::Table& t, const NotedRecord& r, QString* protocol)
     else left << (i == 0 ? S("Löschmarke") : t.fieldDef(int(i) - 1).name);
   }
   bool ok = true;
-  if (!put.empty())
+  if (!put.empty() && left.isEmpty())
     ok = t.updateWith([&](xbase::Table& e) {
       for (int f : put) {
         const auto [off, len] = ranges[size_t(f + 1)];
@@ -187,10 +188,11 @@ StepResult applyRecord(xbase::Table& t, const NotedRecord& r, QString* protocol)
     });
   if (lockHere) t.unlock();
   if (!ok) return StepResult::Failed;
-  if (!left.isEmpty() && protocol)
+  if (left.isEmpty()) return StepResult::Done;
+  if (protocol)
     *protocol += S("Satz ") + QString::number(r.recno) + S(": die Felder ") + left.join(S(", ")) +
-                 S(" wurden inzwischen von anderer Seite geändert und bleiben so.") + kCrLf;
-  return StepResult::Done;
+                 S(" wurden inzwischen von anderer Seite geändert; seine Änderung wurde nicht ausgeführt.") + kCrLf;
+  return StepResult::Conflict;
 }
 
 // Whether record recno holds the new record r (its identity fields, not deleted).
@@ -438,6 +440,7 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, const QStrin
     quint32 at = 0;
     const StepResult s = r.append ? applyAppend(*t, r, &at, protocol) : applyRecord(*t, r, protocol);
     if (s == StepResult::Failed) return ChangeOutcome::Failed;
+    if (s == StepResult::Conflict) ++*passed;
     if (r.append && at != 0) r.recno = at;
   }
   if (recovering && !j.undo.isEmpty() && !j.moves.empty() && look(anchor, j.moves.front(), false).state == MoveState::Pending) {
@@ -1108,7 +1111,7 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
                        (back    ? S("zurückgenommen.")
                         : whole ? S("abgeschlossen (") + QString::number(j.records.size()) + S(" Sätze, ") +
                                       QString::number(j.moves.size()) + S(" Dateien).")
-                                : S("nicht in allem ausgeführt; diese Schritte trafen nicht mehr auf die vermerkten Dateien:")) +
+                                : S("nicht in allem ausgeführt; diese Schritte trafen nicht mehr auf die vermerkten Sätze und Dateien:")) +
                        kCrLf + done;
   if (!removeSame(path, fd.get())) {
     if (xbase::detail::writesStoppedForTests() || proven) return ChangeOutcome::Failed;
