@@ -424,7 +424,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
       if (!reserved.valid()) rollback = rollbackName(data, attempt);
     }
     if (!reserved.valid() || !reservation.addAs(staging, reserved.get())) {
-      if (reserved.valid()) os::removeOwnLeftover(rollback, parent, reservation.token());
+      if (reserved.valid()) os::removeOwnLeftover(above, QFile::encodeName(QFileInfo(rollback).fileName()), reservation.token());
       return cannotWrite(QStringLiteral("Der Ordner ") + rollback + QStringLiteral(" kann nicht angelegt werden."));
     }
   }
@@ -454,7 +454,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   journal.undoRemoves(rollbackLeaf);
   QString why;
   if (!working.intact() || (!exchanges && !journal.announce(rollbackLeaf)) || !journal.write(nullptr, &why)) {
-    if (exchanges) os::removeOwnLeftover(rollback, parent, reservation.token());
+    if (exchanges) os::removeOwnLeftover(above, QFile::encodeName(QFileInfo(rollback).fileName()), reservation.token());
     return cannotWrite(why);
   }
   step("swap");
@@ -476,7 +476,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     const bool untouched = swapped != tables::ChangeOutcome::Applied && holds(dataName, oldData) && holds(stagingName, restoredCopy);
     if (untouched) {
       journal.discard();
-      if (exchanges) os::removeOwnLeftover(rollback, parent, reservation.token());
+      if (exchanges) os::removeOwnLeftover(above, QFile::encodeName(QFileInfo(rollback).fileName()), reservation.token());
       dropStaging();
     } else {
       journal.keep();
@@ -508,7 +508,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   }
   step("rollback");
   // The reservation, standing under the staging name since the second exchange.
-  if (exchanges && os::removeOwnLeftover(staging, parent, reservation.token()) != os::Leftover::Removed) reservation.keep();
+  if (exchanges && os::removeOwnLeftover(above, stagingName, reservation.token()) != os::Leftover::Removed) reservation.keep();
   working.finish();
   syncFolder(parent);
   step("done");
@@ -582,9 +582,10 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   const QString rollbackPrefix = QFileInfo(data).fileName() + kRollbackInfix;
   // Where the former data took the name from it, the entry proves nothing
   // there any more and goes.
+  const os::Folder above = os::Folder::open(parent);
   for (const os::OwnWorkEntry& e : os::ownWorkEntries()) {
     if (QFileInfo(e.path).absolutePath() != parent || !QFileInfo(e.path).fileName().startsWith(rollbackPrefix)) continue;
-    const os::Leftover left = os::removeOwnLeftover(e.path, parent);
+    const os::Leftover left = os::removeOwnLeftover(above, QFile::encodeName(QFileInfo(e.path).fileName()));
     if (left == os::Leftover::Removed) acted = true;
     else if (left == os::Leftover::NotProven) os::forgetOwnWork(e.token, e.path);
   }
@@ -606,8 +607,9 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
                                "liegt, kann keine Wiederherstellung beginnen; es wurde nichts verändert.") +
                 CRLF + CRLF + QStringLiteral("Lassen Sie die Datei vom Administrator prüfen und entfernen."));
   }
-  if (!os::lstatPath(staging, sb)) return (o == tables::ChangeOutcome::Left && between(QString())) || acted;
-  switch (os::removeOwnLeftover(staging, parent)) {
+  const QByteArray stagingName = QFile::encodeName(QFileInfo(staging).fileName());
+  if (!above.has(stagingName)) return (o == tables::ChangeOutcome::Left && between(QString())) || acted;
+  switch (os::removeOwnLeftover(above, stagingName)) {
   case os::Leftover::Removed:
     // An entry of the other thing the run knew under the staging name goes too.
     os::forgetGoneEntries(parent);

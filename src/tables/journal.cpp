@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QThread>
 
@@ -88,15 +89,16 @@ bool mayWriteNow() { return !xbase::detail::writesStoppedForTests() && xbase::de
 
 QByteArray encoded(const QString& part) { return QFile::encodeName(part); }
 
-// Removes the name path while it still stands for the file whose facts st
-// were read through the descriptor (never another file put under the name
-// meanwhile), and syncs the folder; false when it cannot go now.
-bool removeSame(const QString& path, int fd) {
+// The journal's name in its folder.
+QByteArray leafOf(const QString& path) { return encoded(QFileInfo(path).fileName()); }
+
+// Removes leaf from the held folder dir while it still stands for the file
+// open as fd (never another file put under the name meanwhile), and syncs
+// the folder; false when it cannot go now.
+bool removeSame(const os::Folder& dir, const QByteArray& leaf, int fd) {
   if (!mayWriteNow()) return false;
-  QByteArray leaf;
-  const os::Folder home = os::Folder::openParent(path, &leaf);
   os::trust::Ident id;
-  return home.valid() && os::trust::identOf(fd, id) && home.remove(leaf, id);
+  return dir.valid() && os::trust::identOf(fd, id) && dir.remove(leaf, id);
 }
 
 // An empty file under a journal's name is no journal: it blocks nothing. It
@@ -110,7 +112,7 @@ bool removeSame(const QString& path, int fd) {
 // still live names it.
 const qint64 kRunStart = QDateTime::currentMSecsSinceEpoch() * 1000000;
 
-ChangeOutcome settlePlaceholder(const QString& path, int fd, const struct stat& st) {
+ChangeOutcome settlePlaceholder(const os::Folder& dir, const QString& path, int fd, const struct stat& st) {
   if (!os::emptyReservation(fd)) return ChangeOutcome::None;
   const QString clean = QDir::cleanPath(path);
   std::vector<os::OwnWorkEntry> ended;
@@ -120,7 +122,7 @@ ChangeOutcome settlePlaceholder(const QString& path, int fd, const struct stat& 
       ended.push_back(e);
     }
   const qint64 stamped = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  if ((!ended.empty() || stamped < kRunStart) && removeSame(path, fd))
+  if ((!ended.empty() || stamped < kRunStart) && removeSame(dir, leafOf(path), fd))
     for (const os::OwnWorkEntry& e : ended) os::forgetOwnWork(e.token, e.path);
   return ChangeOutcome::None;
 }
@@ -334,8 +336,7 @@ MoveView look(const os::Folder& anchor, const NotedMove& m, bool make) {
 // The thing under a removal's or an undo's name goes: the noted file, the
 // noted empty reservation, or a folder this user's record proves (a working
 // folder of an ended run). What was not noted there is left and said.
-StepResult removeStep(const os::Folder& anchor, const QString& anchorPath, const QString& rel, const NotedWay& way,
-                      QString* protocol) {
+StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedWay& way, QString* protocol) {
   const Reached r = reach(anchor, rel, way, false);
   const auto said = [&](const QString& why) {
     if (protocol) *protocol += S("»") + rel + S("« wurde nicht entfernt: ") + why + S(".") + kCrLf;
@@ -353,7 +354,7 @@ StepResult removeStep(const os::Folder& anchor, const QString& anchorPath, const
   // A folder (or a reservation made after the journal was written) goes
   // only where this user's record proves it.
   if (!mayWriteNow()) return StepResult::Failed;
-  switch (os::removeOwnLeftover(anchorPath + rel, anchorPath)) {
+  switch (os::removeOwnLeftover(r.holder, r.leaf)) {
   case os::Leftover::Gone:
   case os::Leftover::Removed: return StepResult::Done;
   case os::Leftover::AtWork:
@@ -369,8 +370,8 @@ StepResult removeStep(const os::Folder& anchor, const QString& anchorPath, const
 // replacement puts the noted copy over the thing noted under the final name
 // (or a free name) and never over anything else; an exchange swaps the two
 // noted things. Found done: passed.
-StepResult applyMove(const os::Folder& anchor, const QString& anchorPath, const NotedMove& m, QString* protocol) {
-  if (m.to.isEmpty()) return removeStep(anchor, anchorPath, m.from, m.fromWay, protocol);
+StepResult applyMove(const os::Folder& anchor, const NotedMove& m, QString* protocol) {
+  if (m.to.isEmpty()) return removeStep(anchor, m.from, m.fromWay, protocol);
   MoveView v = look(anchor, m, true);
   if (v.state == MoveState::Done) return StepResult::Done;
   const auto said = [&](const QString& why) {
@@ -427,8 +428,8 @@ StepResult applyMove(const os::Folder& anchor, const QString& anchorPath, const 
 // only ever takes the thing it noted). In a recovery (undone given) a
 // journal with an undo goes back instead where its first move is not begun.
 // Applied, or Failed when a step could not be taken now.
-ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, const QString& anchorPath, JournalContent& j,
-                         QString* protocol, bool* undone, int* passed = nullptr) {
+ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalContent& j, QString* protocol, bool* undone,
+                         int* passed = nullptr) {
   int ownPassed = 0;
   if (!passed) passed = &ownPassed;
   *passed = 0;
@@ -447,7 +448,7 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, const QStrin
     for (qsizetype i = 0; i < j.undo.size(); ++i) {
       if (xbase::detail::writesStoppedForTests()) return ChangeOutcome::Failed;
       const StepResult s =
-          removeStep(anchor, anchorPath, j.undo[i], i < qsizetype(j.undoWays.size()) ? j.undoWays[size_t(i)] : NotedWay{}, protocol);
+          removeStep(anchor, j.undo[i], i < qsizetype(j.undoWays.size()) ? j.undoWays[size_t(i)] : NotedWay{}, protocol);
       if (s == StepResult::Failed) return ChangeOutcome::Failed;
       if (s == StepResult::Conflict) ++*passed;
     }
@@ -465,7 +466,7 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, const QStrin
     const NotedMove& m = j.moves[k];
     if (k < from && !m.to.isEmpty()) continue;
     if (xbase::detail::writesStoppedForTests()) return ChangeOutcome::Failed;
-    const StepResult s = applyMove(anchor, anchorPath, m, protocol);
+    const StepResult s = applyMove(anchor, m, protocol);
     if (s == StepResult::Failed) return ChangeOutcome::Failed;
     if (s == StepResult::Conflict) ++*passed;
   }
@@ -703,13 +704,11 @@ bool nothingLeft(const os::Folder& anchor, const JournalContent& j) {
   return true;
 }
 
-// Whether this user may remove the journal whose facts are st from its folder.
-bool mayRemoveJournal(const QString& path, int fd) {
-  QByteArray name;
-  const os::Folder dir = os::Folder::openParent(path, &name);
+// Whether this user may remove the journal open as fd from the held folder dir.
+bool mayRemoveJournal(const os::Folder& dir, const QByteArray& leaf, int fd) {
   os::trust::Facts entry;
   os::trust::Ident opened;
-  return dir.valid() && dir.facts(name, entry) && os::trust::identOf(fd, opened) && entry.id == opened &&
+  return dir.facts(leaf, entry) && os::trust::identOf(fd, opened) && entry.id == opened &&
          os::trust::mayRemoveEntry(os::trust::User::self(), dir.fd(), entry);
 }
 
@@ -895,11 +894,19 @@ bool Journal::write(xbase::Table* t, QString* why) {
     return false;
   }
   ::fchmod(fd, 0644);
+  // The copy written beside goes through the held folder, while its name
+  // still stands for it.
+  os::trust::Ident written;
+  os::trust::identOf(fd, written);
+  const auto dropWritten = [&] {
+    ::close(fd);
+    anchor_.remove(leafOf(tmp), written);
+  };
   const bool ok = xbase::detail::pwriteAll(fd, bytes, 0) && ::fsync(fd) == 0;
   const int err = errno;
   if (!ok || xbase::detail::writesStoppedForTests()) {
-    ::close(fd);
-    if (!xbase::detail::writesStoppedForTests()) os::removeFile(tmp);
+    if (xbase::detail::writesStoppedForTests()) ::close(fd);
+    else dropWritten();
     *why = S("Der Vermerk ") + path + S(" kann nicht geschrieben werden (") + xbase::detail::writeFailure(err) + S(").");
     return false;
   }
@@ -910,20 +917,18 @@ bool Journal::write(xbase::Table* t, QString* why) {
   // stands under (a kill between the rename and any later update of the
   // record included).
   if (!work_.add(tmp, fd)) {
-    ::close(fd);
-    os::removeFile(tmp);
+    dropWritten();
     *why = S("Der Vermerk ") + path + S(" kann nicht im privaten Verzeichnis des Benutzers vermerkt werden.");
     return false;
   }
   bool named = false, recorded = true;
   for (const QString& name : journalNames(path)) {
-    struct stat st {};
-    if (os::lstatPath(name, st)) continue;
+    if (anchor_.has(leafOf(name))) continue;
     if (!work_.addAs(name, fd)) {
       recorded = false;
       break;
     }
-    if (os::renameNoReplace(tmp, name)) {
+    if (anchor_.renameNoReplace(leafOf(tmp), anchor_, leafOf(name), &written)) {
       site_.path = name;
       named = true;
       break;
@@ -932,8 +937,7 @@ bool Journal::write(xbase::Table* t, QString* why) {
     if (os::lastErrorCode() != os::errorCodeFromErrno(EEXIST)) break;
   }
   if (!named) {
-    ::close(fd);
-    os::removeFile(tmp);
+    dropWritten();
     work_.drop(tmp);
     *why = S("Der Vermerk ") + path +
            (recorded ? S(" kann unter keinem seiner Namen angelegt werden.")
@@ -959,7 +963,7 @@ bool Journal::finish() {
   if (fd_ < 0) return false;
   // Every step is on disk before the journal goes.
   anchor_.sync();
-  if (!removeSame(site_.path, fd_)) return false;
+  if (!removeSame(anchor_, leafOf(site_.path), fd_)) return false;
   work_.forget();
   ::close(fd_);
   fd_ = -1;
@@ -971,7 +975,7 @@ ChangeOutcome Journal::apply(xbase::Table* t, QString* protocol) {
   // A step that found its record or file changed meanwhile is always said:
   // in the caller's protocol where it keeps one, else in a box.
   QString own;
-  const ChangeOutcome o = applySteps(t, anchor_, site_.folder, content_, protocol ? protocol : &own, nullptr);
+  const ChangeOutcome o = applySteps(t, anchor_, content_, protocol ? protocol : &own, nullptr);
   if (o != ChangeOutcome::Applied) return o;
   if (!finish()) return ChangeOutcome::Failed;
   if (!own.isEmpty())
@@ -982,7 +986,7 @@ ChangeOutcome Journal::apply(xbase::Table* t, QString* protocol) {
 
 void Journal::discard() {
   if (fd_ < 0 || xbase::detail::writesStoppedForTests()) return;
-  if (removeSame(site_.path, fd_)) work_.forget();
+  if (removeSame(anchor_, leafOf(site_.path), fd_)) work_.forget();
   ::close(fd_);
   fd_ = -1;
 }
@@ -994,12 +998,17 @@ void Journal::keep() {
 }
 
 namespace {
-ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* protocol, bool* undone, bool lookOnly) {
+// The journal under site.path in the held folder anchor (the folder its
+// names are relative to): read, judged, taken and removed through the
+// descriptor opened there.
+ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, xbase::Table* t, QString* protocol, bool* undone,
+                            bool lookOnly) {
   if (undone) *undone = false;
   const QString& path = site.path;
-  struct stat named {};
-  if (!os::lstatPath(path, named)) return ChangeOutcome::None;
-  const QString owner = ownerName(named.st_uid);
+  const QByteArray leaf = leafOf(path);
+  os::trust::Facts named;
+  if (!anchor.facts(leaf, named)) return ChangeOutcome::None;
+  const QString owner = ownerName(named.uid);
   const QString shown = shownTable(site);
   const QString where = site.table.isEmpty() ? QString() : S(" im Datenpfad");
   // What this program does not follow and whose writer could not finish it
@@ -1020,7 +1029,7 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
     FEHLERBOX(nullptr, S("Fehler"),
               S("Die Datei ") + path + S(" (Eigentümer ") + owner + S(")") + where + S(" wird nicht befolgt: ") + why + S(".") + kCrLf +
                   (site.table.isEmpty() ? S("Es wird nichts verändert. ") : S("Die Tabelle ") + site.table + S(" wird nicht geöffnet. ")) +
-                  (os::trust::mine(named.st_uid)
+                  (os::trust::mine(named.uid)
                        // The user's own file that his record does not prove: no start of his would take it either.
                        ? S("Die Datei gehört Ihrem Benutzerkonto, ist aber nicht nachweislich der Vermerk eines Laufs dieses "
                            "Programms an Ihrem Benutzerkonto; bitte wenden Sie sich an den Administrator.")
@@ -1028,20 +1037,17 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
                              S(" das Programm starten, damit es die unterbrochene Änderung abschließt, oder wenden Sie sich an den Administrator.")));
     return ChangeOutcome::Refused;
   };
-  if (!S_ISREG(named.st_mode)) return leave(S("sie ist keine gewöhnliche Datei"));
-  os::UniqueFd fd(os::openFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+  if (!S_ISREG(named.mode)) return leave(S("sie ist keine gewöhnliche Datei"));
+  os::UniqueFd fd(anchor.openFile(leaf, O_RDONLY | O_NONBLOCK));
   // What this user cannot read (another user's file he keeps to himself)
   // he can neither prove nor judge: named once and passed by.
   if (!fd.valid()) return leave(S("sie kann von diesem Benutzerkonto nicht gelesen werden"));
   struct stat st {};
-  os::trust::Facts atName;
   os::trust::Ident opened;
-  if (::fstat(fd.get(), &st) != 0 || !os::factsOfPath(path, atName) || !os::trust::identOf(fd.get(), opened) ||
-      opened != atName.id)
-    return ChangeOutcome::Busy;
+  if (::fstat(fd.get(), &st) != 0 || !os::trust::identOf(fd.get(), opened) || opened != named.id) return ChangeOutcome::Busy;
   // A program still at the change holds its journal under the mark.
   if (!xbase::lockRange(fd.get(), xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Read)) return ChangeOutcome::Busy;
-  if (st.st_size == 0) return lookOnly ? ChangeOutcome::None : settlePlaceholder(path, fd.get(), st);
+  if (st.st_size == 0) return lookOnly ? ChangeOutcome::None : settlePlaceholder(anchor, path, fd.get(), st);
   // The mark first: a journal this user's record proves (on this very
   // descriptor) is read whole; any other within the bound of its kind.
   QByteArray head(qsizetype(qMin<qint64>(st.st_size, 4096)), '\0');
@@ -1061,7 +1067,7 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
     // have been taken, as a journal is taken only once it stands whole.
     if (proven) {
       if (lookOnly) return ChangeOutcome::Applied;
-      if (!removeSame(path, fd.get())) return ChangeOutcome::Failed;
+      if (!removeSame(anchor, leaf, fd.get())) return ChangeOutcome::Failed;
       os::forgetOwnWork(token);
       return ChangeOutcome::None;
     }
@@ -1071,10 +1077,6 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
     return leave(site.table.isEmpty() ? S("sie gehört zu einer Tabelle") : S("sie gehört nicht zur Tabelle ") + site.table);
   if (!j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != QDir::cleanPath(site.folder))
     return leave(S("sie wurde für den Ordner ") + j.anchor + S(" geschrieben"));
-  // The folder its names are relative to, held from here on: every step
-  // walks from it.
-  const os::Folder anchor = os::Folder::open(site.folder);
-  if (!anchor.valid()) return ChangeOutcome::Failed;
   if (j.anchorId.state == NotedIdent::State::Known && j.anchorId.id != anchor.ident())
     return leave(S("sie wurde für einen anderen Ordner dieses Namens geschrieben"));
   if (!j.records.empty() && !t) return leave(S("sie schreibt Sätze, wo keine Tabelle ist"));
@@ -1094,14 +1096,14 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
     if (judged == Judgement::OnlyWriter) return refuse(why);
     // Taken once and not removable here (another user's journal in a sticky
     // folder): named once, then passed by.
-    if (!mayRemoveJournal(path, fd.get()) && (nothingLeft(anchor, j) || (!lookOnly && !os::reportOnce(path))))
+    if (!mayRemoveJournal(anchor, leaf, fd.get()) && (nothingLeft(anchor, j) || (!lookOnly && !os::reportOnce(path))))
       return ChangeOutcome::Left;
   }
   if (lookOnly) return ChangeOutcome::Applied;
   QString done;
   bool back = false;
   int passed = 0;
-  const ChangeOutcome o = applySteps(t, anchor, site.folder, j, &done, &back, &passed);
+  const ChangeOutcome o = applySteps(t, anchor, j, &done, &back, &passed);
   if (undone) *undone = back;
   if (o != ChangeOutcome::Applied) return o;
   // A step not taken on the thing it noted keeps the change from being
@@ -1113,7 +1115,7 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
                                       QString::number(j.moves.size()) + S(" Dateien).")
                                 : S("nicht in allem ausgeführt; diese Schritte trafen nicht mehr auf die vermerkten Sätze und Dateien:")) +
                        kCrLf + done;
-  if (!removeSame(path, fd.get())) {
+  if (!removeSame(anchor, leaf, fd.get())) {
     if (xbase::detail::writesStoppedForTests() || proven) return ChangeOutcome::Failed;
     // Done, but the journal of another user stays (this user may not remove
     // it): never said to be gone, and named once.
@@ -1145,14 +1147,16 @@ ChangeOutcome settleEvery(const JournalSite& site, xbase::Table* t, QString* pro
     }
     return 5;
   };
+  // The folder the names are relative to, held from here on: every journal
+  // of the site is opened in it and every step walks from it.
+  const os::Folder anchor = os::Folder::open(site.folder);
+  if (!anchor.valid()) return os::lastErrorCode() == os::errorCodeFromErrno(ENOENT) ? ChangeOutcome::None : ChangeOutcome::Failed;
   ChangeOutcome worst = ChangeOutcome::None;
   for (const QString& name : journalNames(site.path)) {
-    struct stat st {};
-    if (!os::lstatPath(name, st)) continue;
     JournalSite one = site;
     one.path = name;
     bool back = false;
-    const ChangeOutcome o = settleJournal(one, t, protocol, &back, lookOnly);
+    const ChangeOutcome o = settleJournal(anchor, one, t, protocol, &back, lookOnly);
     if (back && undone) *undone = true;
     if (rank(o) > rank(worst)) worst = o;
   }
