@@ -240,9 +240,10 @@ StepResult applyAppend(xbase::Table& t, const NotedRecord& r, quint32* where, QS
 // from the journal's folder through the folders of the noted identities
 // (each opened once, beneath the one before, no link), and what stands under
 // the last part. An invalid holder: the way is not the noted one (why says
-// where), or a folder on it is missing (missing set).
+// where), or a folder on it is missing (missing set; standing: the folder
+// above it, where the journal noted none there, so that a step makes it).
 struct Reached {
-  os::Folder holder;
+  os::Folder holder, standing;
   QByteArray leaf;
   bool stands = false;
   os::trust::Facts now;
@@ -272,6 +273,7 @@ Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way,
       next = cur.makeFolder(encoded(parts[i]));
     if (!next.valid()) {
       r.missing = errno == ENOENT;
+      if (r.missing && n.state != NotedIdent::State::Known) r.standing = std::move(cur);
       r.why = S("der Ordner »") + parts.mid(0, i + 1).join(u'/') + (r.missing ? S("« fehlt") : S("« kann nicht geöffnet werden"));
       return r;
     }
@@ -640,14 +642,15 @@ bool mayWriteTable(const os::trust::User& user, xbase::Table* t) {
 // things the recovery would act on: take the noted thing out of its folder,
 // make the new name in its folder and remove what a replacement replaces. A
 // move found done, or one that will not be taken (its thing or way is not
-// the noted one), asks nothing of him; a folder on the new name's way that
-// must be made first is more than this judgement grants.
+// the noted one), asks nothing of him. Where a folder on the new name's way
+// must be made first, he must be able to make it in the folder above that
+// stands; what lies below it is then his own.
 bool mayMove(const os::trust::User& user, const os::Folder& anchor, const NotedMove& m) {
   const MoveView v = look(anchor, m, false);
   if (v.state != MoveState::Pending) return true;
   if (!os::trust::mayRemoveEntry(user, v.a.holder.fd(), v.a.now)) return false;
   if (m.to.isEmpty()) return true;
-  if (!v.b.holder.valid()) return false;
+  if (!v.b.holder.valid()) return !v.b.standing.valid() || os::trust::mayWriteInto(user, v.b.standing.fd());
   if (v.b.stands && !os::trust::mayRemoveEntry(user, v.b.holder.fd(), v.b.now)) return false;
   return os::trust::mayWriteInto(user, v.b.holder.fd());
 }

@@ -336,6 +336,57 @@ TEST_F(SharedJournal, TheRecoveryActsOnTheFolderItHeldWhateverNowStandsUnderItsN
   }
 }
 
+// The colleague's stopped journal moves his file out of his folder into a
+// period folder it makes on the way. The clerk's start takes it only where
+// the colleague may make that folder in the folder above that stands (then
+// the folder and what goes into it are his own): in his own folder it is
+// finished; in a folder of root's that only root may write, nothing of it is
+// taken. (The users the tests play have no entry in the user database: the
+// judgement knows the colleague without the office group.)
+TEST_F(SharedJournal, AColleaguesMoveIntoAFolderNotYetMadeIsTakenWhereHeMayMakeIt) {
+  struct Case {
+    const char* name;
+    QString to;     // the new name, relative to the data folder
+    bool applied;
+  } cases[] = {
+      {"the period folder made in his own folder", "Kollege/2025SO/Neu.txt", true},
+      {"the period folder made in root's archive folder", "Archiv/2025SO/Neu.txt", false},
+  };
+  share(02775);
+  ASSERT_TRUE(QDir().mkpath(data + "Archiv") && QDir().mkpath(data + "Kollege"));
+  own("Archiv", 0, 0755);
+  own("Kollege", kColleague, 02775);
+  const QString hisStore = dir.path() + "/privat-kollege";
+  ASSERT_TRUE(QDir().mkpath(hisStore));
+  ASSERT_EQ(::chown(enc(hisStore).constData(), kColleague, kOffice), 0);
+  const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeFile(data + "Kollege/Neu.txt", "vom Kollegen");
+    own("Kollege/Neu.txt", kColleague, 0644);
+    ASSERT_EQ(test::inChild(
+                  [&] {
+                    qputenv("QV_REGISTRY_DIR", enc(hisStore));
+                    tables::Journal j(site, "Einordnen");
+                    j.move("Kollege/Neu.txt", c.to);
+                    QString why;
+                    ::_exit(j.write(nullptr, &why) ? 0 : 1);
+                    return 1;
+                  },
+                  kColleague, kOffice),
+              0);
+    ASSERT_TRUE(QFile::exists(site.path));
+    QString protocol;
+    EXPECT_EQ(clerkRecovers(site, &protocol), c.applied ? tables::ChangeOutcome::Applied : tables::ChangeOutcome::Left)
+        << protocol.toStdString();
+    EXPECT_EQ(at(c.to), c.applied ? "vom Kollegen" : "<fehlt>");
+    EXPECT_EQ(at("Kollege/Neu.txt"), c.applied ? "<fehlt>" : "vom Kollegen");
+    EXPECT_EQ(QFile::exists(site.path), !c.applied);
+    EXPECT_FALSE(QFile::exists(data + "Archiv/2025SO"));
+    QFile::remove(site.path);
+  }
+}
+
 // A journal of two replacements stops after the first; the first copy's
 // name is free, and the colleague makes a file of his own under it in the
 // sticky data folder (he cannot replace the clerk's file himself). The
