@@ -120,19 +120,17 @@ bool writeMarker(int folder) {
 // its move of the data folder gives, where a folder stands under it; empty
 // otherwise.
 QString stoppedRollback(const QString& dataFolder) {
-  constexpr qint64 kMostRead = 64 * 1024;  // a restore's journal is far smaller
-  os::UniqueFd fd(os::openFile(restoreJournal(dataFolder), O_RDONLY | O_NONBLOCK));
-  if (!fd.valid()) return QString();
-  QByteArray text(kMostRead, '\0');
-  const ssize_t got = ::pread(fd.get(), text.data(), size_t(text.size()), 0);
-  text.truncate(got < 0 ? 0 : got);
-  tables::JournalContent j;
-  QString why;
   const QString parent = QFileInfo(dataFolder).absolutePath();
-  if (!tables::parseJournal(text, &j, &why) || (!j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != parent)) return QString();
+  const os::Folder above = os::Folder::open(parent);
+  tables::ReadJournal r;
+  tables::readJournal(above, restoreJournal(dataFolder), nullptr, &r);
+  const tables::JournalContent& j = r.content;
+  if (r.state != tables::ReadJournal::State::Read || (!j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != parent)) return QString();
   const QString name = QFileInfo(dataFolder).fileName();
+  os::trust::Facts there;
   for (const tables::NotedMove& m : j.moves)
-    if (m.from == name && m.to.startsWith(name + kRollbackInfix) && !m.to.contains(u'/') && os::isFolderPath(parent + u'/' + m.to))
+    if (m.from == name && m.to.startsWith(name + kRollbackInfix) && !m.to.contains(u'/') &&
+        above.facts(QFile::encodeName(m.to), there) && S_ISDIR(there.mode))
       return parent + u'/' + m.to;
   return QString();
 }

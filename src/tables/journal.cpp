@@ -1000,6 +1000,50 @@ void Journal::keep() {
   work_.keep();
 }
 
+void readJournal(const os::Folder& folder, const QString& path, xbase::Table* t, ReadJournal* r) {
+  const QByteArray leaf = leafOf(path);
+  r->state = ReadJournal::State::None;
+  if (!folder.facts(leaf, r->named)) return;
+  const auto fails = [r](ReadJournal::State state, const QString& why) {
+    r->state = state;
+    r->why = why;
+  };
+  if (!S_ISREG(r->named.mode)) return fails(ReadJournal::State::Junk, S("sie ist keine gewöhnliche Datei"));
+  r->fd.reset(folder.openFile(leaf, O_RDONLY | O_NONBLOCK));
+  if (!r->fd.valid()) return fails(ReadJournal::State::Junk, S("sie kann von diesem Benutzerkonto nicht gelesen werden"));
+  const int fd = r->fd.get();
+  os::trust::Ident opened;
+  if (::fstat(fd, &r->st) != 0 || !os::trust::identOf(fd, opened) || opened != r->named.id)
+    return fails(ReadJournal::State::Changed, QString());
+  if (r->st.st_size == 0) return fails(ReadJournal::State::Empty, QString());
+  // The mark first: a journal this user's record proves (on this very
+  // descriptor) is read whole; any other within the bound of its kind.
+  QByteArray head(qsizetype(qMin<qint64>(r->st.st_size, 4096)), '\0');
+  if (xbase::detail::preadSome(fd, head.data(), head.size(), 0) != head.size())
+    return fails(ReadJournal::State::Junk, S("sie kann nicht gelesen werden"));
+  const qsizetype firstEnd = head.indexOf('\n');
+  r->token = firstEnd < 0 ? QByteArray() : os::tokenOfMark(head.mid(firstEnd + 1, head.indexOf('\n', firstEnd + 1) - firstEnd - 1));
+  r->proven = !r->token.isEmpty() && os::trust::mine(r->st.st_uid) && r->st.st_nlink == 1 && os::provenOwnWork(fd, path, r->token);
+  const Bound bound = r->proven ? Bound{} : boundOf(t);
+  if (bound.bytes >= 0 && r->st.st_size > bound.bytes)
+    return fails(ReadJournal::State::Junk, S("sie ist größer, als eine Änderung dieser Art sein kann"));
+  QByteArray bytes(qsizetype(r->st.st_size), '\0');
+  if (xbase::detail::preadSome(fd, bytes.data(), r->st.st_size, 0) != r->st.st_size)
+    return fails(ReadJournal::State::Junk, S("sie kann nicht gelesen werden"));
+  r->state = parseText(bytes, &r->content, &r->why, bound) ? ReadJournal::State::Read : ReadJournal::State::Unparsed;
+}
+
+std::vector<JournalContent> ownJournals(const JournalSite& site) {
+  std::vector<JournalContent> found;
+  const os::Folder folder = os::Folder::open(site.folder);
+  for (const QString& name : journalNames(site.path)) {
+    ReadJournal r;
+    readJournal(folder, name, nullptr, &r);
+    if (r.state == ReadJournal::State::Read && r.proven) found.push_back(std::move(r.content));
+  }
+  return found;
+}
+
 namespace {
 // The journal under site.path in the held folder anchor (the folder its
 // names are relative to): read, judged, taken and removed through the
@@ -1009,8 +1053,11 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
   if (undone) *undone = false;
   const QString& path = site.path;
   const QByteArray leaf = leafOf(path);
-  os::trust::Facts named;
-  if (!anchor.facts(leaf, named)) return ChangeOutcome::None;
+  ReadJournal r;
+  readJournal(anchor, path, t, &r);
+  if (r.state == ReadJournal::State::None) return ChangeOutcome::None;
+  if (r.state == ReadJournal::State::Changed) return ChangeOutcome::Busy;
+  const os::trust::Facts& named = r.named;
   const QString owner = ownerName(named.uid);
   const QString shown = shownTable(site);
   const QString where = site.table.isEmpty() ? QString() : S(" im Datenpfad");
@@ -1040,42 +1087,25 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
                              S(" das Programm starten, damit es die unterbrochene Änderung abschließt, oder wenden Sie sich an den Administrator.")));
     return ChangeOutcome::Refused;
   };
-  if (!S_ISREG(named.mode)) return leave(S("sie ist keine gewöhnliche Datei"));
-  os::UniqueFd fd(anchor.openFile(leaf, O_RDONLY | O_NONBLOCK));
   // What this user cannot read (another user's file he keeps to himself)
   // he can neither prove nor judge: named once and passed by.
-  if (!fd.valid()) return leave(S("sie kann von diesem Benutzerkonto nicht gelesen werden"));
-  struct stat st {};
-  os::trust::Ident opened;
-  if (::fstat(fd.get(), &st) != 0 || !os::trust::identOf(fd.get(), opened) || opened != named.id) return ChangeOutcome::Busy;
+  if (!r.fd.valid()) return leave(r.why);
+  const int fd = r.fd.get();
   // A program still at the change holds its journal under the mark.
-  if (!xbase::lockRange(fd.get(), xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Read)) return ChangeOutcome::Busy;
-  if (st.st_size == 0) return lookOnly ? ChangeOutcome::None : settlePlaceholder(anchor, path, fd.get(), st);
-  // The mark first: a journal this user's record proves (on this very
-  // descriptor) is read whole; any other within the bound of its kind.
-  QByteArray head(qsizetype(qMin<qint64>(st.st_size, 4096)), '\0');
-  if (xbase::detail::preadSome(fd.get(), head.data(), head.size(), 0) != head.size()) return leave(S("sie kann nicht gelesen werden"));
-  const qsizetype firstEnd = head.indexOf('\n');
-  const QByteArray token =
-      firstEnd < 0 ? QByteArray() : os::tokenOfMark(head.mid(firstEnd + 1, head.indexOf('\n', firstEnd + 1) - firstEnd - 1));
-  const bool proven = !token.isEmpty() && os::trust::mine(st.st_uid) && st.st_nlink == 1 && os::provenOwnWork(fd.get(), path, token);
-  const Bound bound = proven ? Bound{} : boundOf(t);
-  if (bound.bytes >= 0 && st.st_size > bound.bytes) return leave(S("sie ist größer, als eine Änderung dieser Art sein kann"));
-  QByteArray bytes(qsizetype(st.st_size), '\0');
-  if (xbase::detail::preadSome(fd.get(), bytes.data(), st.st_size, 0) != st.st_size) return leave(S("sie kann nicht gelesen werden"));
-  JournalContent j;
-  QString why;
-  if (!parseText(bytes, &j, &why, bound)) {
+  if (!xbase::lockRange(fd, xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Read)) return ChangeOutcome::Busy;
+  if (r.state == ReadJournal::State::Empty) return lookOnly ? ChangeOutcome::None : settlePlaceholder(anchor, path, fd, r.st);
+  const bool proven = r.proven;
+  if (r.state != ReadJournal::State::Read) {
     // This user's own journal cut short (a torn write): nothing of it can
     // have been taken, as a journal is taken only once it stands whole.
-    if (proven) {
-      if (lookOnly) return ChangeOutcome::Applied;
-      if (!removeSame(anchor, leaf, fd.get())) return ChangeOutcome::Failed;
-      os::forgetOwnWork(token);
-      return ChangeOutcome::None;
-    }
-    return leave(why);
+    if (!proven || r.state != ReadJournal::State::Unparsed) return leave(r.why);
+    if (lookOnly) return ChangeOutcome::Applied;
+    if (!removeSame(anchor, leaf, fd)) return ChangeOutcome::Failed;
+    os::forgetOwnWork(r.token);
+    return ChangeOutcome::None;
   }
+  JournalContent& j = r.content;
+  QString why;
   if (j.table.compare(site.table, Qt::CaseInsensitive) != 0)
     return leave(site.table.isEmpty() ? S("sie gehört zu einer Tabelle") : S("sie gehört nicht zur Tabelle ") + site.table);
   if (!j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != QDir::cleanPath(site.folder))
@@ -1087,9 +1117,9 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
     // Its writer's word only while nobody else could have written it: his
     // alone, one name (a link another user made of a file he may write is
     // nobody's journal).
-    if (st.st_nlink != 1 || !os::trust::nobodyElseMayWriteFile(os::trust::User::byUid(st.st_uid), fd.get()))
+    if (r.st.st_nlink != 1 || !os::trust::nobodyElseMayWriteFile(os::trust::User::byUid(r.st.st_uid), fd))
       return leave(S("außer ihrem Eigentümer hätte sie auch ein anderer schreiben können"));
-    const Judgement judged = judgeForWriter(t, j, anchor, st.st_uid, &why);
+    const Judgement judged = judgeForWriter(t, j, anchor, r.st.st_uid, &why);
     if (judged == Judgement::WriterCannot) return leave(why);
     // A journal that names its things only by name is taken only where this
     // user's record proves it his own: nobody can tell whose thing stands
@@ -1099,7 +1129,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
     if (judged == Judgement::OnlyWriter) return refuse(why);
     // Taken once and not removable here (another user's journal in a sticky
     // folder): named once, then passed by.
-    if (!mayRemoveJournal(anchor, leaf, fd.get()) && (nothingLeft(anchor, j) || (!lookOnly && !os::reportOnce(path))))
+    if (!mayRemoveJournal(anchor, leaf, fd) && (nothingLeft(anchor, j) || (!lookOnly && !os::reportOnce(path))))
       return ChangeOutcome::Left;
   }
   if (lookOnly) return ChangeOutcome::Applied;
@@ -1118,7 +1148,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
                                       QString::number(j.moves.size()) + S(" Dateien).")
                                 : S("nicht in allem ausgeführt; diese Schritte trafen nicht mehr auf die vermerkten Sätze und Dateien:")) +
                        kCrLf + done;
-  if (!removeSame(anchor, leaf, fd.get())) {
+  if (!removeSame(anchor, leaf, fd)) {
     if (xbase::detail::writesStoppedForTests() || proven) return ChangeOutcome::Failed;
     // Done, but the journal of another user stays (this user may not remove
     // it): never said to be gone, and named once.
@@ -1127,7 +1157,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
                    S(") kann dieses Programm nicht entfernen; lassen Sie sie vom Administrator entfernen.") + kCrLf;
     return ChangeOutcome::Left;
   }
-  if (proven) os::forgetOwnWork(token);
+  if (proven) os::forgetOwnWork(r.token);
   if (protocol) *protocol += line;
   return ChangeOutcome::Applied;
 }
