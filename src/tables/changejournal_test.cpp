@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -408,14 +409,21 @@ TEST_F(ChangeJournal, APlaceholderUnderTheNotesNameNeverBlocks) {
   EXPECT_EQ(state().filter("Dietz|").size(), 1);
   EXPECT_FALSE(QFile::exists(path));
 
-  // An empty file of this run (at work) and, where a second user can be
-  // played, of a colleague: nothing to apply, and left as it stands.
-  for (const bool colleague : {false, true}) {
-    SCOPED_TRACE(colleague ? "a colleague's" : "this run's");
+  // An empty file of this run (at work), one of this user's older than this
+  // run that no record names (not a reservation of his runs: each announces
+  // or records the name before it reserves it) and, where a second user can
+  // be played, of a colleague: nothing to apply, and left as it stands.
+  for (const char* whose : {"this run's", "older, named by no record", "a colleague's"}) {
+    SCOPED_TRACE(whose);
+    const bool colleague = qstrcmp(whose, "a colleague's") == 0;
     if (colleague && !test::canPlayOtherUser()) continue;
     test::writeFile(path, QByteArray());
     if (colleague) {
       ASSERT_EQ(::chown(QFile::encodeName(path).constData(), test::kColleagueUid, test::kOfficeGid), 0);
+    }
+    if (qstrcmp(whose, "older, named by no record") == 0) {
+      const struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+      ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), past), 0);
     }
     test::boxes().clear();
     EXPECT_EQ(recover(), tables::ChangeOutcome::None);

@@ -9,7 +9,6 @@
 #include "settings/messages.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -106,13 +105,9 @@ bool removeSame(const os::Folder& dir, const QByteArray& leaf, int fd) {
 // (a run stopped between taking the name and writing into it, or a file
 // server's reservation of the rename): an empty reservation by the one rule
 // of it (judged on the descriptor fd that was opened), its name in a record
-// of this user's whose run has ended.
-// A run killed between making the reservation and its record leaves one no
-// record names: it goes once it is older than this run and no run that may
-// still live names it.
-const qint64 kRunStart = QDateTime::currentMSecsSinceEpoch() * 1000000;
-
-ChangeOutcome settlePlaceholder(const os::Folder& dir, const QString& path, int fd, const struct stat& st) {
+// of this user's whose run has ended (every road announces or records the
+// name before it makes a reservation there).
+ChangeOutcome settlePlaceholder(const os::Folder& dir, const QString& path, int fd) {
   if (!os::emptyReservation(fd)) return ChangeOutcome::None;
   const QString clean = QDir::cleanPath(path);
   std::vector<os::OwnWorkEntry> ended;
@@ -121,8 +116,7 @@ ChangeOutcome settlePlaceholder(const os::Folder& dir, const QString& path, int 
       if (os::runMayLive(e)) return ChangeOutcome::None;
       ended.push_back(e);
     }
-  const qint64 stamped = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  if ((!ended.empty() || stamped < kRunStart) && removeSame(dir, leafOf(path), fd))
+  if (!ended.empty() && removeSame(dir, leafOf(path), fd))
     for (const os::OwnWorkEntry& e : ended) os::forgetOwnWork(e.token, e.path);
   return ChangeOutcome::None;
 }
@@ -1093,7 +1087,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
   const int fd = r.fd.get();
   // A program still at the change holds its journal under the mark.
   if (!xbase::lockRange(fd, xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Read)) return ChangeOutcome::Busy;
-  if (r.state == ReadJournal::State::Empty) return lookOnly ? ChangeOutcome::None : settlePlaceholder(anchor, path, fd, r.st);
+  if (r.state == ReadJournal::State::Empty) return lookOnly ? ChangeOutcome::None : settlePlaceholder(anchor, path, fd);
   const bool proven = r.proven;
   if (r.state != ReadJournal::State::Read) {
     // This user's own journal cut short (a torn write): nothing of it can
