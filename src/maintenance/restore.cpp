@@ -55,10 +55,6 @@ void step(const char* name) {
 }
 
 
-void syncFolder(const QString& folder) {
-  os::UniqueFd fd(os::openFolder(folder));
-  if (fd.valid()) ::fsync(fd.get());
-}
 
 const QString kRollbackInfix = QStringLiteral("_vor_Wiederherstellung_");
 
@@ -373,7 +369,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
                                                   QStringLiteral(" kann nicht beschrieben werden."));
     return outcome;
   }
-  syncFolder(staging);
+  ::fsync(working.fd());
   hold.release();
   // From here the program itself puts another folder under the data path's
   // name: the gate holds the one there at the end.
@@ -390,7 +386,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     }
     os::removeFile(data + u'/' + kMarker);
     working.finish();
-    syncFolder(parent);
+    above.sync();
     step("done");
     outcome.ok = true;
     return outcome;
@@ -508,7 +504,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   // The reservation, standing under the staging name since the second exchange.
   if (exchanges && os::removeOwnLeftover(above, stagingName, reservation.token()) != os::Leftover::Removed) reservation.keep();
   working.finish();
-  syncFolder(parent);
+  above.sync();
   step("done");
   outcome.ok = true;
   outcome.rollbackFolder = rollback + u'/';

@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <map>
 #include <optional>
@@ -701,14 +702,6 @@ bool nothingLeft(const os::Folder& anchor, const JournalContent& j) {
   return true;
 }
 
-// Whether this user may remove the journal open as fd from the held folder dir.
-bool mayRemoveJournal(const os::Folder& dir, const QByteArray& leaf, int fd) {
-  os::trust::Facts entry;
-  os::trust::Ident opened;
-  return dir.facts(leaf, entry) && os::trust::identOf(fd, opened) && entry.id == opened &&
-         os::trust::mayRemoveEntry(os::trust::User::self(), dir.fd(), entry);
-}
-
 // "die Tabelle T" or "der Ordner F", for the boxes.
 QString shownTable(const JournalSite& site) {
   return site.table.isEmpty() ? S("der Ordner ") + QDir::cleanPath(site.folder) : S("die Tabelle ") + site.table;
@@ -826,9 +819,7 @@ Journal::Journal(JournalSite site, const QString& what) : site_(std::move(site))
   content_.what = what;
 }
 
-Journal::~Journal() {
-  if (fd_ >= 0) ::close(fd_);
-}
+Journal::~Journal() = default;
 
 void Journal::change(quint32 recno, const QByteArray& before, const QByteArray& after) {
   if (before == after) return;
@@ -861,17 +852,13 @@ bool Journal::write(xbase::Table* t, QString* why) {
            S(" ist noch nicht abgeschlossen; diese Änderung kann erst nach ihr ausgeführt werden.");
     return false;
   }
-  const auto relative = [](const QString& n, bool mayBeEmpty) { return (mayBeEmpty && n.isEmpty()) || relativePath(n); };
+  bool relative = std::all_of(content_.undo.begin(), content_.undo.end(), relativePath);
   for (const NotedMove& m : content_.moves)
-    if (!relative(m.from, false) || !relative(m.to, m.kind == NotedMove::Kind::Rename)) {
-      *why = S("Interner Fehler: ein Dateiname der Änderung ist nicht relativ zu ihrem Ordner.");
-      return false;
-    }
-  for (const QString& name : content_.undo)
-    if (!relative(name, false)) {
-      *why = S("Interner Fehler: ein Dateiname der Änderung ist nicht relativ zu ihrem Ordner.");
-      return false;
-    }
+    relative = relative && relativePath(m.from) && ((m.to.isEmpty() && m.kind == NotedMove::Kind::Rename) || relativePath(m.to));
+  if (!relative) {
+    *why = S("Interner Fehler: ein Dateiname der Änderung ist nicht relativ zu ihrem Ordner.");
+    return false;
+  }
   // Every name with the identity of its thing and of the folders on its
   // way, as they stand now: each step is taken on these things only.
   anchor_ = os::Folder::open(site_.folder);
@@ -946,7 +933,7 @@ bool Journal::write(xbase::Table* t, QString* why) {
   // Kept for the next holder until the change is taken.
   work_.keep();
   anchor_.sync();
-  fd_ = fd;  // held under its mark until the change is taken
+  fd_.reset(fd);  // held under its mark until the change is taken
   return true;
 }
 
@@ -957,18 +944,17 @@ quint32 Journal::appendedAt() const {
 }
 
 bool Journal::finish() {
-  if (fd_ < 0) return false;
+  if (!fd_.valid()) return false;
   // Every step is on disk before the journal goes.
   anchor_.sync();
-  if (!removeSame(anchor_, leafOf(site_.path), fd_)) return false;
+  if (!removeSame(anchor_, leafOf(site_.path), fd_.get())) return false;
   work_.forget();
-  ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
   return true;
 }
 
 ChangeOutcome Journal::apply(xbase::Table* t, QString* protocol) {
-  if (fd_ < 0) return ChangeOutcome::Failed;
+  if (!fd_.valid()) return ChangeOutcome::Failed;
   // A step that found its record or file changed meanwhile is always said:
   // in the caller's protocol where it keeps one, else in a box.
   QString own;
@@ -982,15 +968,13 @@ ChangeOutcome Journal::apply(xbase::Table* t, QString* protocol) {
 }
 
 void Journal::discard() {
-  if (fd_ < 0 || xbase::detail::writesStoppedForTests()) return;
-  if (removeSame(anchor_, leafOf(site_.path), fd_)) work_.forget();
-  ::close(fd_);
-  fd_ = -1;
+  if (!fd_.valid() || xbase::detail::writesStoppedForTests()) return;
+  if (removeSame(anchor_, leafOf(site_.path), fd_.get())) work_.forget();
+  fd_.reset();
 }
 
 void Journal::keep() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
   work_.keep();
 }
 
@@ -1051,18 +1035,19 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
   readJournal(anchor, path, t, &r);
   if (r.state == ReadJournal::State::None) return ChangeOutcome::None;
   if (r.state == ReadJournal::State::Changed) return ChangeOutcome::Busy;
-  const os::trust::Facts& named = r.named;
-  const QString owner = ownerName(named.uid);
+  const QString owner = ownerName(r.named.uid);
   const QString shown = shownTable(site);
   const QString where = site.table.isEmpty() ? QString() : S(" im Datenpfad");
+  const auto notFollowed = [&](const QString& why) {
+    return S("Die Datei ") + path + S(" (Eigentümer ") + owner + S(")") + where + S(" wird nicht befolgt: ") + why + S(".") + kCrLf;
+  };
   // What this program does not follow and whose writer could not finish it
   // either (junk, a journal asking for more than its writer may do) blocks
   // nothing: named once, never taken, never said to be removed.
   const auto leave = [&](const QString& why) {
     if (os::reportOnce(path))
       FEHLERBOX(nullptr, S("Fehler"),
-                S("Die Datei ") + path + S(" (Eigentümer ") + owner + S(")") + where + S(" wird nicht befolgt: ") + why + S(".") + kCrLf +
-                    S("Von ihr wird nichts ausgeführt; ") + shown +
+                notFollowed(why) + S("Von ihr wird nichts ausgeführt; ") + shown +
                     S(" wird wie vorhanden benutzt. Bitte lassen Sie die Datei vom Administrator prüfen und entfernen."));
     return ChangeOutcome::Left;
   };
@@ -1071,9 +1056,8 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
   const auto refuse = [&](const QString& why) {
     if (lookOnly) return ChangeOutcome::Refused;
     FEHLERBOX(nullptr, S("Fehler"),
-              S("Die Datei ") + path + S(" (Eigentümer ") + owner + S(")") + where + S(" wird nicht befolgt: ") + why + S(".") + kCrLf +
-                  (site.table.isEmpty() ? S("Es wird nichts verändert. ") : S("Die Tabelle ") + site.table + S(" wird nicht geöffnet. ")) +
-                  (os::trust::mine(named.uid)
+              notFollowed(why) + (site.table.isEmpty() ? S("Es wird nichts verändert. ") : S("Die Tabelle ") + site.table + S(" wird nicht geöffnet. ")) +
+                  (os::trust::mine(r.named.uid)
                        // The user's own file that his record does not prove: no start of his would take it either.
                        ? S("Die Datei gehört Ihrem Benutzerkonto, ist aber nicht nachweislich der Vermerk eines Laufs dieses "
                            "Programms an Ihrem Benutzerkonto; bitte wenden Sie sich an den Administrator.")
@@ -1088,11 +1072,10 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
   // A program still at the change holds its journal under the mark.
   if (!xbase::lockRange(fd, xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Read)) return ChangeOutcome::Busy;
   if (r.state == ReadJournal::State::Empty) return lookOnly ? ChangeOutcome::None : settlePlaceholder(anchor, path, fd);
-  const bool proven = r.proven;
   if (r.state != ReadJournal::State::Read) {
     // This user's own journal cut short (a torn write): nothing of it can
     // have been taken, as a journal is taken only once it stands whole.
-    if (!proven || r.state != ReadJournal::State::Unparsed) return leave(r.why);
+    if (!r.proven || r.state != ReadJournal::State::Unparsed) return leave(r.why);
     if (lookOnly) return ChangeOutcome::Applied;
     if (!removeSame(anchor, leaf, fd)) return ChangeOutcome::Failed;
     os::forgetOwnWork(r.token);
@@ -1107,7 +1090,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
   if (j.anchorId.state == NotedIdent::State::Known && j.anchorId.id != anchor.ident())
     return leave(S("sie wurde für einen anderen Ordner dieses Namens geschrieben"));
   if (!j.records.empty() && !t) return leave(S("sie schreibt Sätze, wo keine Tabelle ist"));
-  if (!proven) {
+  if (!r.proven) {
     // Its writer's word only while nobody else could have written it: his
     // alone, one name (a link another user made of a file he may write is
     // nobody's journal).
@@ -1123,7 +1106,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
     if (judged == Judgement::OnlyWriter) return refuse(why);
     // Taken once and not removable here (another user's journal in a sticky
     // folder): named once, then passed by.
-    if (!mayRemoveJournal(anchor, leaf, fd) && (nothingLeft(anchor, j) || (!lookOnly && !os::reportOnce(path))))
+    if (!os::trust::mayRemoveEntry(os::trust::User::self(), anchor.fd(), r.named) && (nothingLeft(anchor, j) || (!lookOnly && !os::reportOnce(path))))
       return ChangeOutcome::Left;
   }
   if (lookOnly) return ChangeOutcome::Applied;
@@ -1143,7 +1126,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
                                 : S("nicht in allem ausgeführt; diese Schritte trafen nicht mehr auf die vermerkten Sätze und Dateien:")) +
                        kCrLf + done;
   if (!removeSame(anchor, leaf, fd)) {
-    if (xbase::detail::writesStoppedForTests() || proven) return ChangeOutcome::Failed;
+    if (xbase::detail::writesStoppedForTests() || r.proven) return ChangeOutcome::Failed;
     // Done, but the journal of another user stays (this user may not remove
     // it): never said to be gone, and named once.
     if (protocol)
@@ -1151,7 +1134,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
                    S(") kann dieses Programm nicht entfernen; lassen Sie sie vom Administrator entfernen.") + kCrLf;
     return ChangeOutcome::Left;
   }
-  if (proven) os::forgetOwnWork(r.token);
+  if (r.proven) os::forgetOwnWork(r.token);
   if (protocol) *protocol += line;
   return ChangeOutcome::Applied;
 }
@@ -1163,17 +1146,8 @@ namespace {
 // keeps the table closed whatever else stands).
 ChangeOutcome settleEvery(const JournalSite& site, xbase::Table* t, QString* protocol, bool* undone, bool lookOnly) {
   if (undone) *undone = false;
-  const auto rank = [](ChangeOutcome o) {
-    switch (o) {
-    case ChangeOutcome::None: return 0;
-    case ChangeOutcome::Left: return 1;
-    case ChangeOutcome::Applied: return 2;
-    case ChangeOutcome::Busy: return 3;
-    case ChangeOutcome::Failed: return 4;
-    case ChangeOutcome::Refused: return 5;
-    }
-    return 5;
-  };
+  // None, Applied, Busy, Refused, Left, Failed: from the least to the worst.
+  const auto rank = [](ChangeOutcome o) { return std::array<int, 6>{0, 2, 3, 5, 1, 4}[size_t(o)]; };
   // The folder the names are relative to, held from here on: every journal
   // of the site is opened in it and every step walks from it.
   const os::Folder anchor = os::Folder::open(site.folder);

@@ -171,7 +171,7 @@ private:
   JournalSite site_;
   JournalContent content_;
   os::Folder anchor_;  // the journal's folder, held from the writing on
-  int fd_ = -1;       // the journal, held open under its mark while being taken
+  os::UniqueFd fd_;   // the journal, held open under its mark while being taken
   os::OwnWork work_;  // the journal recorded in the user's private store
 };
 
