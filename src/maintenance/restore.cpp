@@ -529,6 +529,8 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
     if (!text.isEmpty()) INFOBOX(owner, QStringLiteral("Problem"), text);
     return true;
   };
+  // The folder that holds the data folder: every look and act beside it.
+  const os::Folder above = os::Folder::open(parent);
   // Where the data folder's name is free and the journal under its name (one
   // nobody here may finish, such as one of an earlier release) moved the data
   // folder to a rollback name that holds a folder, a restore stopped between
@@ -536,8 +538,7 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   // staging folder with the backup) and what to rename to what; nothing is
   // moved.
   const auto between = [&](const QString& stagingFound) {
-    struct stat st {};
-    if (os::lstatPath(data, st)) return false;
+    if (above.has(QFile::encodeName(QFileInfo(data).fileName()))) return false;
     const QString rollback = stoppedRollback(data);
     if (rollback.isEmpty()) return false;
     if (refused) *refused = true;
@@ -576,7 +577,6 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   const QString rollbackPrefix = QFileInfo(data).fileName() + kRollbackInfix;
   // Where the former data took the name from it, the entry proves nothing
   // there any more and goes.
-  const os::Folder above = os::Folder::open(parent);
   for (const os::OwnWorkEntry& e : os::ownWorkEntries()) {
     if (QFileInfo(e.path).absolutePath() != parent || !QFileInfo(e.path).fileName().startsWith(rollbackPrefix)) continue;
     const os::Leftover left = os::removeOwnLeftover(above, QFile::encodeName(QFileInfo(e.path).fileName()));
@@ -586,13 +586,13 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   // The journal settled, the record of an ended run forgets what is gone
   // beside the data folder (a beside copy just removed among it).
   os::forgetGoneEntries(parent);
-  struct stat sb {};
+  os::trust::Facts sb;
   // Whatever still stands under the journal's name (what this program does
   // not follow, another user's journal it may not remove) keeps a restore
   // from starting over it: a restore asked for stops here, before its copy.
   // An empty file there is no journal and blocks nothing (the journal is
   // then written under a name of its own).
-  if (refused && os::lstatPath(restoreJournal(data), sb) && !(S_ISREG(sb.st_mode) && sb.st_size == 0)) {
+  if (refused && above.facts(QFile::encodeName(QFileInfo(restoreJournal(data)).fileName()), sb) && !(S_ISREG(sb.mode) && sb.size == 0)) {
     *refused = true;
     acted = true;
     INFOBOX(owner, QStringLiteral("Problem"),
