@@ -149,11 +149,13 @@ StepResult misfit(const NotedRecord& r, QString* protocol) {
   return StepResult::Conflict;
 }
 
-// One record change, taken only while each field the change touches holds
-// its old or its new bytes: those still old get the new ones, in one write
-// under the record lock. A record of which a touched field holds neither (a
-// colleague changed it since) is left whole as it stands and named.
-StepResult applyRecord(xbase::Table& t, const NotedRecord& r, QString* protocol) {
+// One record change: the fields the change touches that still hold their old
+// bytes get the new ones, in one write under the record lock. A field that
+// holds neither (a colleague changed it since) is named: the run that wrote
+// the journal writes the rest around it (its box names the field kept); a
+// recovery (whole) leaves such a record whole as it stands, the step not
+// taken.
+StepResult applyRecord(xbase::Table& t, const NotedRecord& r, bool whole, QString* protocol) {
   const auto ranges = fieldRanges(t);
   if (r.before.size() != r.after.size() || r.after.size() != ranges.back().first + ranges.back().second)
     return misfit(r, protocol);
@@ -175,7 +177,7 @@ StepResult applyRecord(xbase::Table& t, const NotedRecord& r, QString* protocol)
     else left << (i == 0 ? S("Löschmarke") : t.fieldDef(int(i) - 1).name);
   }
   bool ok = true;
-  if (!put.empty() && left.isEmpty())
+  if (!put.empty() && (left.isEmpty() || !whole))
     ok = t.updateWith([&](xbase::Table& e) {
       for (int f : put) {
         const auto [off, len] = ranges[size_t(f + 1)];
@@ -188,8 +190,10 @@ StepResult applyRecord(xbase::Table& t, const NotedRecord& r, QString* protocol)
   if (left.isEmpty()) return StepResult::Done;
   if (protocol)
     *protocol += S("Satz ") + QString::number(r.recno) + S(": die Felder ") + left.join(S(", ")) +
-                 S(" wurden inzwischen von anderer Seite geändert; seine Änderung wurde nicht ausgeführt.") + kCrLf;
-  return StepResult::Conflict;
+                 (whole ? S(" wurden inzwischen von anderer Seite geändert; seine Änderung wurde nicht ausgeführt.")
+                        : S(" wurden inzwischen von anderer Seite geändert und bleiben so.")) +
+                 kCrLf;
+  return whole ? StepResult::Conflict : StepResult::Done;
 }
 
 // Whether record recno holds the new record r (its identity fields, not deleted).
@@ -436,7 +440,7 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
     if (xbase::detail::writesStoppedForTests()) return ChangeOutcome::Failed;
     if (!t) return ChangeOutcome::Failed;
     quint32 at = 0;
-    const StepResult s = r.append ? applyAppend(*t, r, &at, protocol) : applyRecord(*t, r, protocol);
+    const StepResult s = r.append ? applyAppend(*t, r, &at, protocol) : applyRecord(*t, r, recovering, protocol);
     if (s == StepResult::Failed) return ChangeOutcome::Failed;
     if (s == StepResult::Conflict) ++*passed;
     if (r.append && at != 0) r.recno = at;
