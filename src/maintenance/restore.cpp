@@ -55,10 +55,6 @@ void step(const char* name) {
 }
 
 
-void syncFolder(const QString& folder) {
-  os::UniqueFd fd(os::openFolder(folder));
-  if (fd.valid()) ::fsync(fd.get());
-}
 
 const QString kRollbackInfix = QStringLiteral("_vor_Wiederherstellung_");
 
@@ -120,19 +116,17 @@ bool writeMarker(int folder) {
 // its move of the data folder gives, where a folder stands under it; empty
 // otherwise.
 QString stoppedRollback(const QString& dataFolder) {
-  constexpr qint64 kMostRead = 64 * 1024;  // a restore's journal is far smaller
-  os::UniqueFd fd(os::openFile(restoreJournal(dataFolder), O_RDONLY | O_NONBLOCK));
-  if (!fd.valid()) return QString();
-  QByteArray text(kMostRead, '\0');
-  const ssize_t got = ::pread(fd.get(), text.data(), size_t(text.size()), 0);
-  text.truncate(got < 0 ? 0 : got);
-  tables::JournalContent j;
-  QString why;
   const QString parent = QFileInfo(dataFolder).absolutePath();
-  if (!tables::parseJournal(text, &j, &why) || (!j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != parent)) return QString();
+  const os::Folder above = os::Folder::open(parent);
+  tables::ReadJournal r;
+  tables::readJournal(above, restoreJournal(dataFolder), nullptr, &r);
+  const tables::JournalContent& j = r.content;
+  if (r.state != tables::ReadJournal::State::Read || (!j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != parent)) return QString();
   const QString name = QFileInfo(dataFolder).fileName();
+  os::trust::Facts there;
   for (const tables::NotedMove& m : j.moves)
-    if (m.from == name && m.to.startsWith(name + kRollbackInfix) && !m.to.contains(u'/') && os::isFolderPath(parent + u'/' + m.to))
+    if (m.from == name && m.to.startsWith(name + kRollbackInfix) && !m.to.contains(u'/') &&
+        above.facts(QFile::encodeName(m.to), there) && S_ISDIR(there.mode))
       return parent + u'/' + m.to;
   return QString();
 }
@@ -375,7 +369,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
                                                   QStringLiteral(" kann nicht beschrieben werden."));
     return outcome;
   }
-  syncFolder(staging);
+  ::fsync(working.fd());
   hold.release();
   // From here the program itself puts another folder under the data path's
   // name: the gate holds the one there at the end.
@@ -392,7 +386,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     }
     os::removeFile(data + u'/' + kMarker);
     working.finish();
-    syncFolder(parent);
+    above.sync();
     step("done");
     outcome.ok = true;
     return outcome;
@@ -424,7 +418,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
       if (!reserved.valid()) rollback = rollbackName(data, attempt);
     }
     if (!reserved.valid() || !reservation.addAs(staging, reserved.get())) {
-      if (reserved.valid()) os::removeOwnLeftover(rollback, parent, reservation.token());
+      if (reserved.valid()) os::removeOwnLeftover(above, QFile::encodeName(QFileInfo(rollback).fileName()), reservation.token());
       return cannotWrite(QStringLiteral("Der Ordner ") + rollback + QStringLiteral(" kann nicht angelegt werden."));
     }
   }
@@ -454,7 +448,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   journal.undoRemoves(rollbackLeaf);
   QString why;
   if (!working.intact() || (!exchanges && !journal.announce(rollbackLeaf)) || !journal.write(nullptr, &why)) {
-    if (exchanges) os::removeOwnLeftover(rollback, parent, reservation.token());
+    if (exchanges) os::removeOwnLeftover(above, QFile::encodeName(QFileInfo(rollback).fileName()), reservation.token());
     return cannotWrite(why);
   }
   step("swap");
@@ -476,7 +470,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     const bool untouched = swapped != tables::ChangeOutcome::Applied && holds(dataName, oldData) && holds(stagingName, restoredCopy);
     if (untouched) {
       journal.discard();
-      if (exchanges) os::removeOwnLeftover(rollback, parent, reservation.token());
+      if (exchanges) os::removeOwnLeftover(above, QFile::encodeName(QFileInfo(rollback).fileName()), reservation.token());
       dropStaging();
     } else {
       journal.keep();
@@ -508,9 +502,9 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   }
   step("rollback");
   // The reservation, standing under the staging name since the second exchange.
-  if (exchanges && os::removeOwnLeftover(staging, parent, reservation.token()) != os::Leftover::Removed) reservation.keep();
+  if (exchanges && os::removeOwnLeftover(above, stagingName, reservation.token()) != os::Leftover::Removed) reservation.keep();
   working.finish();
-  syncFolder(parent);
+  above.sync();
   step("done");
   outcome.ok = true;
   outcome.rollbackFolder = rollback + u'/';
@@ -535,6 +529,8 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
     if (!text.isEmpty()) INFOBOX(owner, QStringLiteral("Problem"), text);
     return true;
   };
+  // The folder that holds the data folder: every look and act beside it.
+  const os::Folder above = os::Folder::open(parent);
   // Where the data folder's name is free and the journal under its name (one
   // nobody here may finish, such as one of an earlier release) moved the data
   // folder to a rollback name that holds a folder, a restore stopped between
@@ -542,8 +538,7 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   // staging folder with the backup) and what to rename to what; nothing is
   // moved.
   const auto between = [&](const QString& stagingFound) {
-    struct stat st {};
-    if (os::lstatPath(data, st)) return false;
+    if (above.has(QFile::encodeName(QFileInfo(data).fileName()))) return false;
     const QString rollback = stoppedRollback(data);
     if (rollback.isEmpty()) return false;
     if (refused) *refused = true;
@@ -584,20 +579,20 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   // there any more and goes.
   for (const os::OwnWorkEntry& e : os::ownWorkEntries()) {
     if (QFileInfo(e.path).absolutePath() != parent || !QFileInfo(e.path).fileName().startsWith(rollbackPrefix)) continue;
-    const os::Leftover left = os::removeOwnLeftover(e.path, parent);
+    const os::Leftover left = os::removeOwnLeftover(above, QFile::encodeName(QFileInfo(e.path).fileName()));
     if (left == os::Leftover::Removed) acted = true;
     else if (left == os::Leftover::NotProven) os::forgetOwnWork(e.token, e.path);
   }
   // The journal settled, the record of an ended run forgets what is gone
   // beside the data folder (a beside copy just removed among it).
   os::forgetGoneEntries(parent);
-  struct stat sb {};
+  os::trust::Facts sb;
   // Whatever still stands under the journal's name (what this program does
   // not follow, another user's journal it may not remove) keeps a restore
   // from starting over it: a restore asked for stops here, before its copy.
   // An empty file there is no journal and blocks nothing (the journal is
   // then written under a name of its own).
-  if (refused && os::lstatPath(restoreJournal(data), sb) && !(S_ISREG(sb.st_mode) && sb.st_size == 0)) {
+  if (refused && above.facts(QFile::encodeName(QFileInfo(restoreJournal(data)).fileName()), sb) && !(S_ISREG(sb.mode) && sb.size == 0)) {
     *refused = true;
     acted = true;
     INFOBOX(owner, QStringLiteral("Problem"),
@@ -606,8 +601,9 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
                                "liegt, kann keine Wiederherstellung beginnen; es wurde nichts verändert.") +
                 CRLF + CRLF + QStringLiteral("Lassen Sie die Datei vom Administrator prüfen und entfernen."));
   }
-  if (!os::lstatPath(staging, sb)) return (o == tables::ChangeOutcome::Left && between(QString())) || acted;
-  switch (os::removeOwnLeftover(staging, parent)) {
+  const QByteArray stagingName = QFile::encodeName(QFileInfo(staging).fileName());
+  if (!above.has(stagingName)) return (o == tables::ChangeOutcome::Left && between(QString())) || acted;
+  switch (os::removeOwnLeftover(above, stagingName)) {
   case os::Leftover::Removed:
     // An entry of the other thing the run knew under the staging name goes too.
     os::forgetGoneEntries(parent);

@@ -281,3 +281,34 @@ TEST_F(RestoreKill, ItsStagingFolderKilledWhileMadeOrRemovedGoesAndTheNextRestor
   EXPECT_TRUE(runRestore(nullptr, request()).ok);
   EXPECT_EQ(snapshotTree(data), restored());
 }
+
+// The restore killed right before each folder it makes (its staging folder,
+// the folders of its copy, the exchange's reservation of the rollback name),
+// after the name was announced in its record and before the folder stands:
+// the next start refuses nothing and leaves the old data with nothing beside
+// them, and the next restore runs.
+TEST_F(RestoreKill, AKillBetweenAnnouncingAFolderAndMakingItLeavesNothingInTheWay) {
+  int kills = 0;
+  for (int k = 0;; ++k) {
+    SCOPED_TRACE("killed before make " + std::to_string(k));
+    ASSERT_LT(k, 200);
+    fresh();
+    const int code = inChild([&] {
+      int seen = 0;
+      os::detail::setBeforeFolderActForTests([&](const char* act) {
+        if (qstrcmp(act, "make") == 0 && seen++ == k) ::_exit(7);
+      });
+      return runRestore(nullptr, request()).ok ? 1 : 2;
+    });
+    ASSERT_TRUE(code == 7 || code == 1) << code;
+    if (code == 1) break;
+    ++kills;
+    os::reopenDataRoot();
+    EXPECT_FALSE(recover()) << "the next start refuses nothing";
+    EXPECT_EQ(snapshotTree(data), before);
+    EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+    ASSERT_TRUE(runRestore(nullptr, request()).ok);
+    EXPECT_EQ(snapshotTree(data), restored());
+  }
+  EXPECT_GT(kills, 1);
+}

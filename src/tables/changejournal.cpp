@@ -1,12 +1,8 @@
 #include "tables/changejournal.h"
 
 #include "platform/os/datagate.h"
-#include "platform/os/ownwork.h"
-
-#include <fcntl.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace qv::tables {
 
@@ -28,16 +24,9 @@ bool changeNoted(const QString& folder, const QString& cTable) {
 }
 
 bool ownChangeNoted(const QString& folder, const QString& cTable) {
-  // Proven by the user's record on the note opened (its mark within its
-  // head), as every leftover is: who owns the file proves nothing.
-  const QString path = changeNotePath(folder, cTable);
-  const os::UniqueFd fd(os::openFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
-  QByteArray head(4096, '\0');
-  const ssize_t n = fd.valid() ? ::pread(fd.get(), head.data(), size_t(head.size()), 0) : -1;
-  if (n <= 0) return false;
-  head.truncate(n);
-  const QByteArray token = os::tokenOfMark(head);
-  return !token.isEmpty() && os::provenOwnWork(fd.get(), path, token);
+  // Proven by the user's record on the note opened, as every leftover is:
+  // who owns the file proves nothing.
+  return !ownJournals(JournalSite{folder, changeNotePath(folder, cTable), cTable.toUpper()}).empty();
 }
 
 } // namespace qv::tables

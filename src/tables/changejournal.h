@@ -35,8 +35,9 @@ QString changeFinishedLaterText();
 ChangeOutcome recoverChange(xbase::Table& t, const QString& folder, const QString& cTable, QString* protocol = nullptr);
 // Whether anything stands under any of the names of cTable's note.
 bool changeNoted(const QString& folder, const QString& cTable);
-// Whether a note of this user's stands under the note's name of cTable, his
-// record proving it (not finished yet: what it names is still needed).
+// Whether a note of this user's stands under any of the names of cTable's
+// note, his record proving it (not finished yet: what it names is still
+// needed).
 bool ownChangeNoted(const QString& folder, const QString& cTable);
 
 } // namespace qv::tables

@@ -22,6 +22,7 @@
 #include "testsupport/testenv.h"
 
 #include <QCryptographicHash>
+#include <functional>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -250,22 +252,45 @@ TEST_F(ChangeJournal, ANoteHeldByAProgramAtWorkIsLeftAlone) {
   EXPECT_FALSE(tables::changeNoted(folder, kTable));
 }
 
-TEST_F(ChangeJournal, AFieldAColleagueChangedSinceStaysHis) {
-  stopAfterNote();
-  {
-    // The colleague closes nothing but writes a note text of his own into Adler.
+// The note closes Adler (ZU F -> T) and gives him the text "abgeschlossen"
+// (NOTIZ empty before). A colleague writes Adler meanwhile: the step is taken
+// only while each of those two fields holds its old or its new bytes.
+TEST_F(ChangeJournal, ARecordAColleagueChangedSinceIsTakenOnlyWhereItHoldsTheNotedBytes) {
+  struct Case {
+    const char* name;
+    std::function<bool(xbase::Table&)> colleague;
+    const char* adler;  // Adler after the recovery
+    bool whole;         // the change said to be finished
+  } cases[] = {
+      {"a third text in a field the note changes: the record stays his",
+       [](xbase::Table& r) { return r.putString("NOTIZ", "vom Kollegen"); }, "Adler|1|F|vom Kollegen|", false},
+      {"the note's new value in one field: the rest is taken",
+       [](xbase::Table& r) { return r.putLogical("ZU", true); }, "Adler|1|T|abgeschlossen|", true},
+      {"a field the note does not change: taken, his field stays",
+       [](xbase::Table& r) { return r.putNumber("NR", 7); }, "Adler|7|T|abgeschlossen|", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TearDown();
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    SetUp();
+    stopAfterNote();
+    {
+      auto t = open();
+      ASSERT_TRUE(t->goTo(1) && t->lockRecord(1));
+      ASSERT_TRUE(t->updateWith(k.colleague));
+      t->unlock();
+    }
+    QString protocol;
     auto t = open();
-    ASSERT_TRUE(t->goTo(1) && t->lockRecord(1));
-    ASSERT_TRUE(t->updateWith([](xbase::Table& r) { return r.putString("NOTIZ", "vom Kollegen"); }));
-    t->unlock();
+    ASSERT_EQ(tables::recoverChange(*t, folder, kTable, &protocol), tables::ChangeOutcome::Applied);
+    t.reset();
+    EXPECT_EQ(state()[0], QString::fromUtf8(k.adler));
+    EXPECT_EQ(protocol.contains("nicht in allem"), !k.whole) << protocol.toStdString();
+    EXPECT_EQ(protocol.contains("Satz 1: die Felder NOTIZ"), !k.whole) << protocol.toStdString();
+    EXPECT_TRUE(protocol.contains("Probe")) << protocol.toStdString();
   }
-  QString protocol;
-  auto t = open();
-  ASSERT_EQ(tables::recoverChange(*t, folder, kTable, &protocol), tables::ChangeOutcome::Applied);
-  t.reset();
-  EXPECT_EQ(state()[0], QStringLiteral("Adler|1|T|vom Kollegen|"));
-  EXPECT_TRUE(protocol.contains("NOTIZ")) << protocol.toStdString();
-  EXPECT_TRUE(protocol.contains("Probe")) << protocol.toStdString();
 }
 
 TEST_F(ChangeJournal, ANoteNotProvenTakesOnlyTheStepsItsWriterMayTake) {
@@ -384,14 +409,21 @@ TEST_F(ChangeJournal, APlaceholderUnderTheNotesNameNeverBlocks) {
   EXPECT_EQ(state().filter("Dietz|").size(), 1);
   EXPECT_FALSE(QFile::exists(path));
 
-  // An empty file of this run (at work) and, where a second user can be
-  // played, of a colleague: nothing to apply, and left as it stands.
-  for (const bool colleague : {false, true}) {
-    SCOPED_TRACE(colleague ? "a colleague's" : "this run's");
+  // An empty file of this run (at work), one of this user's older than this
+  // run that no record names (not a reservation of his runs: each announces
+  // or records the name before it reserves it) and, where a second user can
+  // be played, of a colleague: nothing to apply, and left as it stands.
+  for (const char* whose : {"this run's", "older, named by no record", "a colleague's"}) {
+    SCOPED_TRACE(whose);
+    const bool colleague = qstrcmp(whose, "a colleague's") == 0;
     if (colleague && !test::canPlayOtherUser()) continue;
     test::writeFile(path, QByteArray());
     if (colleague) {
       ASSERT_EQ(::chown(QFile::encodeName(path).constData(), test::kColleagueUid, test::kOfficeGid), 0);
+    }
+    if (qstrcmp(whose, "older, named by no record") == 0) {
+      const struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+      ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), past), 0);
     }
     test::boxes().clear();
     EXPECT_EQ(recover(), tables::ChangeOutcome::None);

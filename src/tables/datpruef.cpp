@@ -241,14 +241,10 @@ QStringList removeStoppedWork(const QString& folder) {
   // table held elsewhere, or the swap refused): the note still needs what
   // they hold. A note no record of the user proves keeps nothing here.
   QSet<QString> needed;
-  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
-    QByteArray text;
-    JournalContent j;
-    QString why;
-    if (!os::provenNote(rebuildJournalPath(folder, table), nullptr, &text, qint64(1) << 20) || !parseJournal(text, &j, &why)) continue;
-    for (const NotedMove& m : j.moves)
-      if (m.from.contains(u'/')) needed.insert(m.from.section(u'/', 0, 0));
-  }
+  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")})
+    for (const JournalContent& j : ownJournals(JournalSite{folder, rebuildJournalPath(folder, table), table}))
+      for (const NotedMove& m : j.moves)
+        if (m.from.contains(u'/')) needed.insert(m.from.section(u'/', 0, 0));
   // The names this user's records hold: only those can be proven (a name no
   // record holds is named, and costs no proof).
   QSet<QString> recorded;

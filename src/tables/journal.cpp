@@ -9,13 +9,14 @@
 #include "settings/messages.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <map>
 #include <optional>
@@ -88,15 +89,16 @@ bool mayWriteNow() { return !xbase::detail::writesStoppedForTests() && xbase::de
 
 QByteArray encoded(const QString& part) { return QFile::encodeName(part); }
 
-// Removes the name path while it still stands for the file whose facts st
-// were read through the descriptor (never another file put under the name
-// meanwhile), and syncs the folder; false when it cannot go now.
-bool removeSame(const QString& path, int fd) {
+// The journal's name in its folder.
+QByteArray leafOf(const QString& path) { return encoded(QFileInfo(path).fileName()); }
+
+// Removes leaf from the held folder dir while it still stands for the file
+// open as fd (never another file put under the name meanwhile), and syncs
+// the folder; false when it cannot go now.
+bool removeSame(const os::Folder& dir, const QByteArray& leaf, int fd) {
   if (!mayWriteNow()) return false;
-  QByteArray leaf;
-  const os::Folder home = os::Folder::openParent(path, &leaf);
   os::trust::Ident id;
-  return home.valid() && os::trust::identOf(fd, id) && home.remove(leaf, id);
+  return dir.valid() && os::trust::identOf(fd, id) && dir.remove(leaf, id);
 }
 
 // An empty file under a journal's name is no journal: it blocks nothing. It
@@ -104,13 +106,9 @@ bool removeSame(const QString& path, int fd) {
 // (a run stopped between taking the name and writing into it, or a file
 // server's reservation of the rename): an empty reservation by the one rule
 // of it (judged on the descriptor fd that was opened), its name in a record
-// of this user's whose run has ended.
-// A run killed between making the reservation and its record leaves one no
-// record names: it goes once it is older than this run and no run that may
-// still live names it.
-const qint64 kRunStart = QDateTime::currentMSecsSinceEpoch() * 1000000;
-
-ChangeOutcome settlePlaceholder(const QString& path, int fd, const struct stat& st) {
+// of this user's whose run has ended (every road announces or records the
+// name before it makes a reservation there).
+ChangeOutcome settlePlaceholder(const os::Folder& dir, const QString& path, int fd) {
   if (!os::emptyReservation(fd)) return ChangeOutcome::None;
   const QString clean = QDir::cleanPath(path);
   std::vector<os::OwnWorkEntry> ended;
@@ -119,8 +117,7 @@ ChangeOutcome settlePlaceholder(const QString& path, int fd, const struct stat& 
       if (os::runMayLive(e)) return ChangeOutcome::None;
       ended.push_back(e);
     }
-  const qint64 stamped = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  if ((!ended.empty() || stamped < kRunStart) && removeSame(path, fd))
+  if (!ended.empty() && removeSame(dir, leafOf(path), fd))
     for (const os::OwnWorkEntry& e : ended) os::forgetOwnWork(e.token, e.path);
   return ChangeOutcome::None;
 }
@@ -152,10 +149,13 @@ StepResult misfit(const NotedRecord& r, QString* protocol) {
   return StepResult::Conflict;
 }
 
-// One record change: every field the change touches that still holds its old
-// bytes gets the new ones (a field found new is passed; one a colleague
-// changed since is left to him and named). One write under the record lock.
-StepResult applyRecord(xbase::Table& t, const NotedRecord& r, QString* protocol) {
+// One record change: the fields the change touches that still hold their old
+// bytes get the new ones, in one write under the record lock. A field that
+// holds neither (a colleague changed it since) is named: the run that wrote
+// the journal writes the rest around it (its box names the field kept); a
+// recovery (whole) leaves such a record whole as it stands, the step not
+// taken.
+StepResult applyRecord(xbase::Table& t, const NotedRecord& r, bool whole, QString* protocol) {
   const auto ranges = fieldRanges(t);
   if (r.before.size() != r.after.size() || r.after.size() != ranges.back().first + ranges.back().second)
     return misfit(r, protocol);
@@ -177,7 +177,7 @@ StepResult applyRecord(xbase::Table& t, const NotedRecord& r, QString* protocol)
     else left << (i == 0 ? S("Löschmarke") : t.fieldDef(int(i) - 1).name);
   }
   bool ok = true;
-  if (!put.empty())
+  if (!put.empty() && (left.isEmpty() || !whole))
     ok = t.updateWith([&](xbase::Table& e) {
       for (int f : put) {
         const auto [off, len] = ranges[size_t(f + 1)];
@@ -187,10 +187,13 @@ StepResult applyRecord(xbase::Table& t, const NotedRecord& r, QString* protocol)
     });
   if (lockHere) t.unlock();
   if (!ok) return StepResult::Failed;
-  if (!left.isEmpty() && protocol)
+  if (left.isEmpty()) return StepResult::Done;
+  if (protocol)
     *protocol += S("Satz ") + QString::number(r.recno) + S(": die Felder ") + left.join(S(", ")) +
-                 S(" wurden inzwischen von anderer Seite geändert und bleiben so.") + kCrLf;
-  return StepResult::Done;
+                 (whole ? S(" wurden inzwischen von anderer Seite geändert; seine Änderung wurde nicht ausgeführt.")
+                        : S(" wurden inzwischen von anderer Seite geändert und bleiben so.")) +
+                 kCrLf;
+  return whole ? StepResult::Conflict : StepResult::Done;
 }
 
 // Whether record recno holds the new record r (its identity fields, not deleted).
@@ -236,9 +239,10 @@ StepResult applyAppend(xbase::Table& t, const NotedRecord& r, quint32* where, QS
 // from the journal's folder through the folders of the noted identities
 // (each opened once, beneath the one before, no link), and what stands under
 // the last part. An invalid holder: the way is not the noted one (why says
-// where), or a folder on it is missing (missing set).
+// where), or a folder on it is missing (missing set; standing: the folder
+// above it, where the journal noted none there, so that a step makes it).
 struct Reached {
-  os::Folder holder;
+  os::Folder holder, standing;
   QByteArray leaf;
   bool stands = false;
   os::trust::Facts now;
@@ -268,6 +272,7 @@ Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way,
       next = cur.makeFolder(encoded(parts[i]));
     if (!next.valid()) {
       r.missing = errno == ENOENT;
+      if (r.missing && n.state != NotedIdent::State::Known) r.standing = std::move(cur);
       r.why = S("der Ordner »") + parts.mid(0, i + 1).join(u'/') + (r.missing ? S("« fehlt") : S("« kann nicht geöffnet werden"));
       return r;
     }
@@ -332,8 +337,7 @@ MoveView look(const os::Folder& anchor, const NotedMove& m, bool make) {
 // The thing under a removal's or an undo's name goes: the noted file, the
 // noted empty reservation, or a folder this user's record proves (a working
 // folder of an ended run). What was not noted there is left and said.
-StepResult removeStep(const os::Folder& anchor, const QString& anchorPath, const QString& rel, const NotedWay& way,
-                      QString* protocol) {
+StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedWay& way, QString* protocol) {
   const Reached r = reach(anchor, rel, way, false);
   const auto said = [&](const QString& why) {
     if (protocol) *protocol += S("»") + rel + S("« wurde nicht entfernt: ") + why + S(".") + kCrLf;
@@ -351,7 +355,7 @@ StepResult removeStep(const os::Folder& anchor, const QString& anchorPath, const
   // A folder (or a reservation made after the journal was written) goes
   // only where this user's record proves it.
   if (!mayWriteNow()) return StepResult::Failed;
-  switch (os::removeOwnLeftover(anchorPath + rel, anchorPath)) {
+  switch (os::removeOwnLeftover(r.holder, r.leaf)) {
   case os::Leftover::Gone:
   case os::Leftover::Removed: return StepResult::Done;
   case os::Leftover::AtWork:
@@ -367,8 +371,8 @@ StepResult removeStep(const os::Folder& anchor, const QString& anchorPath, const
 // replacement puts the noted copy over the thing noted under the final name
 // (or a free name) and never over anything else; an exchange swaps the two
 // noted things. Found done: passed.
-StepResult applyMove(const os::Folder& anchor, const QString& anchorPath, const NotedMove& m, QString* protocol) {
-  if (m.to.isEmpty()) return removeStep(anchor, anchorPath, m.from, m.fromWay, protocol);
+StepResult applyMove(const os::Folder& anchor, const NotedMove& m, QString* protocol) {
+  if (m.to.isEmpty()) return removeStep(anchor, m.from, m.fromWay, protocol);
   MoveView v = look(anchor, m, true);
   if (v.state == MoveState::Done) return StepResult::Done;
   const auto said = [&](const QString& why) {
@@ -425,8 +429,8 @@ StepResult applyMove(const os::Folder& anchor, const QString& anchorPath, const 
 // only ever takes the thing it noted). In a recovery (undone given) a
 // journal with an undo goes back instead where its first move is not begun.
 // Applied, or Failed when a step could not be taken now.
-ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, const QString& anchorPath, JournalContent& j,
-                         QString* protocol, bool* undone, int* passed = nullptr) {
+ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalContent& j, QString* protocol, bool* undone,
+                         int* passed = nullptr) {
   int ownPassed = 0;
   if (!passed) passed = &ownPassed;
   *passed = 0;
@@ -436,15 +440,16 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, const QStrin
     if (xbase::detail::writesStoppedForTests()) return ChangeOutcome::Failed;
     if (!t) return ChangeOutcome::Failed;
     quint32 at = 0;
-    const StepResult s = r.append ? applyAppend(*t, r, &at, protocol) : applyRecord(*t, r, protocol);
+    const StepResult s = r.append ? applyAppend(*t, r, &at, protocol) : applyRecord(*t, r, recovering, protocol);
     if (s == StepResult::Failed) return ChangeOutcome::Failed;
+    if (s == StepResult::Conflict) ++*passed;
     if (r.append && at != 0) r.recno = at;
   }
   if (recovering && !j.undo.isEmpty() && !j.moves.empty() && look(anchor, j.moves.front(), false).state == MoveState::Pending) {
     for (qsizetype i = 0; i < j.undo.size(); ++i) {
       if (xbase::detail::writesStoppedForTests()) return ChangeOutcome::Failed;
       const StepResult s =
-          removeStep(anchor, anchorPath, j.undo[i], i < qsizetype(j.undoWays.size()) ? j.undoWays[size_t(i)] : NotedWay{}, protocol);
+          removeStep(anchor, j.undo[i], i < qsizetype(j.undoWays.size()) ? j.undoWays[size_t(i)] : NotedWay{}, protocol);
       if (s == StepResult::Failed) return ChangeOutcome::Failed;
       if (s == StepResult::Conflict) ++*passed;
     }
@@ -462,7 +467,7 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, const QStrin
     const NotedMove& m = j.moves[k];
     if (k < from && !m.to.isEmpty()) continue;
     if (xbase::detail::writesStoppedForTests()) return ChangeOutcome::Failed;
-    const StepResult s = applyMove(anchor, anchorPath, m, protocol);
+    const StepResult s = applyMove(anchor, m, protocol);
     if (s == StepResult::Failed) return ChangeOutcome::Failed;
     if (s == StepResult::Conflict) ++*passed;
   }
@@ -636,14 +641,15 @@ bool mayWriteTable(const os::trust::User& user, xbase::Table* t) {
 // things the recovery would act on: take the noted thing out of its folder,
 // make the new name in its folder and remove what a replacement replaces. A
 // move found done, or one that will not be taken (its thing or way is not
-// the noted one), asks nothing of him; a folder on the new name's way that
-// must be made first is more than this judgement grants.
+// the noted one), asks nothing of him. Where a folder on the new name's way
+// must be made first, he must be able to make it in the folder above that
+// stands; what lies below it is then his own.
 bool mayMove(const os::trust::User& user, const os::Folder& anchor, const NotedMove& m) {
   const MoveView v = look(anchor, m, false);
   if (v.state != MoveState::Pending) return true;
   if (!os::trust::mayRemoveEntry(user, v.a.holder.fd(), v.a.now)) return false;
   if (m.to.isEmpty()) return true;
-  if (!v.b.holder.valid()) return false;
+  if (!v.b.holder.valid()) return !v.b.standing.valid() || os::trust::mayWriteInto(user, v.b.standing.fd());
   if (v.b.stands && !os::trust::mayRemoveEntry(user, v.b.holder.fd(), v.b.now)) return false;
   return os::trust::mayWriteInto(user, v.b.holder.fd());
 }
@@ -698,16 +704,6 @@ bool nothingLeft(const os::Folder& anchor, const JournalContent& j) {
     if (holdsNoted(reach(anchor, j.undo[i], way, false), way)) return false;
   }
   return true;
-}
-
-// Whether this user may remove the journal whose facts are st from its folder.
-bool mayRemoveJournal(const QString& path, int fd) {
-  QByteArray name;
-  const os::Folder dir = os::Folder::openParent(path, &name);
-  os::trust::Facts entry;
-  os::trust::Ident opened;
-  return dir.valid() && dir.facts(name, entry) && os::trust::identOf(fd, opened) && entry.id == opened &&
-         os::trust::mayRemoveEntry(os::trust::User::self(), dir.fd(), entry);
 }
 
 // "die Tabelle T" or "der Ordner F", for the boxes.
@@ -827,9 +823,7 @@ Journal::Journal(JournalSite site, const QString& what) : site_(std::move(site))
   content_.what = what;
 }
 
-Journal::~Journal() {
-  if (fd_ >= 0) ::close(fd_);
-}
+Journal::~Journal() = default;
 
 void Journal::change(quint32 recno, const QByteArray& before, const QByteArray& after) {
   if (before == after) return;
@@ -862,17 +856,13 @@ bool Journal::write(xbase::Table* t, QString* why) {
            S(" ist noch nicht abgeschlossen; diese Änderung kann erst nach ihr ausgeführt werden.");
     return false;
   }
-  const auto relative = [](const QString& n, bool mayBeEmpty) { return (mayBeEmpty && n.isEmpty()) || relativePath(n); };
+  bool relative = std::all_of(content_.undo.begin(), content_.undo.end(), relativePath);
   for (const NotedMove& m : content_.moves)
-    if (!relative(m.from, false) || !relative(m.to, m.kind == NotedMove::Kind::Rename)) {
-      *why = S("Interner Fehler: ein Dateiname der Änderung ist nicht relativ zu ihrem Ordner.");
-      return false;
-    }
-  for (const QString& name : content_.undo)
-    if (!relative(name, false)) {
-      *why = S("Interner Fehler: ein Dateiname der Änderung ist nicht relativ zu ihrem Ordner.");
-      return false;
-    }
+    relative = relative && relativePath(m.from) && ((m.to.isEmpty() && m.kind == NotedMove::Kind::Rename) || relativePath(m.to));
+  if (!relative) {
+    *why = S("Interner Fehler: ein Dateiname der Änderung ist nicht relativ zu ihrem Ordner.");
+    return false;
+  }
   // Every name with the identity of its thing and of the folders on its
   // way, as they stand now: each step is taken on these things only.
   anchor_ = os::Folder::open(site_.folder);
@@ -892,11 +882,19 @@ bool Journal::write(xbase::Table* t, QString* why) {
     return false;
   }
   ::fchmod(fd, 0644);
+  // The copy written beside goes through the held folder, while its name
+  // still stands for it.
+  os::trust::Ident written;
+  os::trust::identOf(fd, written);
+  const auto dropWritten = [&] {
+    ::close(fd);
+    anchor_.remove(leafOf(tmp), written);
+  };
   const bool ok = xbase::detail::pwriteAll(fd, bytes, 0) && ::fsync(fd) == 0;
   const int err = errno;
   if (!ok || xbase::detail::writesStoppedForTests()) {
-    ::close(fd);
-    if (!xbase::detail::writesStoppedForTests()) os::removeFile(tmp);
+    if (xbase::detail::writesStoppedForTests()) ::close(fd);
+    else dropWritten();
     *why = S("Der Vermerk ") + path + S(" kann nicht geschrieben werden (") + xbase::detail::writeFailure(err) + S(").");
     return false;
   }
@@ -907,20 +905,18 @@ bool Journal::write(xbase::Table* t, QString* why) {
   // stands under (a kill between the rename and any later update of the
   // record included).
   if (!work_.add(tmp, fd)) {
-    ::close(fd);
-    os::removeFile(tmp);
+    dropWritten();
     *why = S("Der Vermerk ") + path + S(" kann nicht im privaten Verzeichnis des Benutzers vermerkt werden.");
     return false;
   }
   bool named = false, recorded = true;
   for (const QString& name : journalNames(path)) {
-    struct stat st {};
-    if (os::lstatPath(name, st)) continue;
+    if (anchor_.has(leafOf(name))) continue;
     if (!work_.addAs(name, fd)) {
       recorded = false;
       break;
     }
-    if (os::renameNoReplace(tmp, name)) {
+    if (anchor_.renameNoReplace(leafOf(tmp), anchor_, leafOf(name), &written)) {
       site_.path = name;
       named = true;
       break;
@@ -929,8 +925,7 @@ bool Journal::write(xbase::Table* t, QString* why) {
     if (os::lastErrorCode() != os::errorCodeFromErrno(EEXIST)) break;
   }
   if (!named) {
-    ::close(fd);
-    os::removeFile(tmp);
+    dropWritten();
     work_.drop(tmp);
     *why = S("Der Vermerk ") + path +
            (recorded ? S(" kann unter keinem seiner Namen angelegt werden.")
@@ -942,7 +937,7 @@ bool Journal::write(xbase::Table* t, QString* why) {
   // Kept for the next holder until the change is taken.
   work_.keep();
   anchor_.sync();
-  fd_ = fd;  // held under its mark until the change is taken
+  fd_.reset(fd);  // held under its mark until the change is taken
   return true;
 }
 
@@ -953,22 +948,21 @@ quint32 Journal::appendedAt() const {
 }
 
 bool Journal::finish() {
-  if (fd_ < 0) return false;
+  if (!fd_.valid()) return false;
   // Every step is on disk before the journal goes.
   anchor_.sync();
-  if (!removeSame(site_.path, fd_)) return false;
+  if (!removeSame(anchor_, leafOf(site_.path), fd_.get())) return false;
   work_.forget();
-  ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
   return true;
 }
 
 ChangeOutcome Journal::apply(xbase::Table* t, QString* protocol) {
-  if (fd_ < 0) return ChangeOutcome::Failed;
+  if (!fd_.valid()) return ChangeOutcome::Failed;
   // A step that found its record or file changed meanwhile is always said:
   // in the caller's protocol where it keeps one, else in a box.
   QString own;
-  const ChangeOutcome o = applySteps(t, anchor_, site_.folder, content_, protocol ? protocol : &own, nullptr);
+  const ChangeOutcome o = applySteps(t, anchor_, content_, protocol ? protocol : &own, nullptr);
   if (o != ChangeOutcome::Applied) return o;
   if (!finish()) return ChangeOutcome::Failed;
   if (!own.isEmpty())
@@ -978,35 +972,86 @@ ChangeOutcome Journal::apply(xbase::Table* t, QString* protocol) {
 }
 
 void Journal::discard() {
-  if (fd_ < 0 || xbase::detail::writesStoppedForTests()) return;
-  if (removeSame(site_.path, fd_)) work_.forget();
-  ::close(fd_);
-  fd_ = -1;
+  if (!fd_.valid() || xbase::detail::writesStoppedForTests()) return;
+  if (removeSame(anchor_, leafOf(site_.path), fd_.get())) work_.forget();
+  fd_.reset();
 }
 
 void Journal::keep() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
   work_.keep();
 }
 
+void readJournal(const os::Folder& folder, const QString& path, xbase::Table* t, ReadJournal* r) {
+  const QByteArray leaf = leafOf(path);
+  r->state = ReadJournal::State::None;
+  if (!folder.facts(leaf, r->named)) return;
+  const auto fails = [r](ReadJournal::State state, const QString& why) {
+    r->state = state;
+    r->why = why;
+  };
+  if (!S_ISREG(r->named.mode)) return fails(ReadJournal::State::Junk, S("sie ist keine gewöhnliche Datei"));
+  r->fd.reset(folder.openFile(leaf, O_RDONLY | O_NONBLOCK));
+  if (!r->fd.valid()) return fails(ReadJournal::State::Junk, S("sie kann von diesem Benutzerkonto nicht gelesen werden"));
+  const int fd = r->fd.get();
+  os::trust::Ident opened;
+  if (::fstat(fd, &r->st) != 0 || !os::trust::identOf(fd, opened) || opened != r->named.id)
+    return fails(ReadJournal::State::Changed, QString());
+  if (r->st.st_size == 0) return fails(ReadJournal::State::Empty, QString());
+  // The mark first: a journal this user's record proves (on this very
+  // descriptor) is read whole; any other within the bound of its kind.
+  QByteArray head(qsizetype(qMin<qint64>(r->st.st_size, 4096)), '\0');
+  if (xbase::detail::preadSome(fd, head.data(), head.size(), 0) != head.size())
+    return fails(ReadJournal::State::Junk, S("sie kann nicht gelesen werden"));
+  const qsizetype firstEnd = head.indexOf('\n');
+  r->token = firstEnd < 0 ? QByteArray() : os::tokenOfMark(head.mid(firstEnd + 1, head.indexOf('\n', firstEnd + 1) - firstEnd - 1));
+  r->proven = !r->token.isEmpty() && os::trust::mine(r->st.st_uid) && r->st.st_nlink == 1 && os::provenOwnWork(fd, path, r->token);
+  const Bound bound = r->proven ? Bound{} : boundOf(t);
+  if (bound.bytes >= 0 && r->st.st_size > bound.bytes)
+    return fails(ReadJournal::State::Junk, S("sie ist größer, als eine Änderung dieser Art sein kann"));
+  QByteArray bytes(qsizetype(r->st.st_size), '\0');
+  if (xbase::detail::preadSome(fd, bytes.data(), r->st.st_size, 0) != r->st.st_size)
+    return fails(ReadJournal::State::Junk, S("sie kann nicht gelesen werden"));
+  r->state = parseText(bytes, &r->content, &r->why, bound) ? ReadJournal::State::Read : ReadJournal::State::Unparsed;
+}
+
+std::vector<JournalContent> ownJournals(const JournalSite& site) {
+  std::vector<JournalContent> found;
+  const os::Folder folder = os::Folder::open(site.folder);
+  for (const QString& name : journalNames(site.path)) {
+    ReadJournal r;
+    readJournal(folder, name, nullptr, &r);
+    if (r.state == ReadJournal::State::Read && r.proven) found.push_back(std::move(r.content));
+  }
+  return found;
+}
+
 namespace {
-ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* protocol, bool* undone, bool lookOnly) {
+// The journal under site.path in the held folder anchor (the folder its
+// names are relative to): read, judged, taken and removed through the
+// descriptor opened there.
+ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, xbase::Table* t, QString* protocol, bool* undone,
+                            bool lookOnly) {
   if (undone) *undone = false;
   const QString& path = site.path;
-  struct stat named {};
-  if (!os::lstatPath(path, named)) return ChangeOutcome::None;
-  const QString owner = ownerName(named.st_uid);
+  const QByteArray leaf = leafOf(path);
+  ReadJournal r;
+  readJournal(anchor, path, t, &r);
+  if (r.state == ReadJournal::State::None) return ChangeOutcome::None;
+  if (r.state == ReadJournal::State::Changed) return ChangeOutcome::Busy;
+  const QString owner = ownerName(r.named.uid);
   const QString shown = shownTable(site);
   const QString where = site.table.isEmpty() ? QString() : S(" im Datenpfad");
+  const auto notFollowed = [&](const QString& why) {
+    return S("Die Datei ") + path + S(" (Eigentümer ") + owner + S(")") + where + S(" wird nicht befolgt: ") + why + S(".") + kCrLf;
+  };
   // What this program does not follow and whose writer could not finish it
   // either (junk, a journal asking for more than its writer may do) blocks
   // nothing: named once, never taken, never said to be removed.
   const auto leave = [&](const QString& why) {
     if (os::reportOnce(path))
       FEHLERBOX(nullptr, S("Fehler"),
-                S("Die Datei ") + path + S(" (Eigentümer ") + owner + S(")") + where + S(" wird nicht befolgt: ") + why + S(".") + kCrLf +
-                    S("Von ihr wird nichts ausgeführt; ") + shown +
+                notFollowed(why) + S("Von ihr wird nichts ausgeführt; ") + shown +
                     S(" wird wie vorhanden benutzt. Bitte lassen Sie die Datei vom Administrator prüfen und entfernen."));
     return ChangeOutcome::Left;
   };
@@ -1015,9 +1060,8 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
   const auto refuse = [&](const QString& why) {
     if (lookOnly) return ChangeOutcome::Refused;
     FEHLERBOX(nullptr, S("Fehler"),
-              S("Die Datei ") + path + S(" (Eigentümer ") + owner + S(")") + where + S(" wird nicht befolgt: ") + why + S(".") + kCrLf +
-                  (site.table.isEmpty() ? S("Es wird nichts verändert. ") : S("Die Tabelle ") + site.table + S(" wird nicht geöffnet. ")) +
-                  (os::trust::mine(named.st_uid)
+              notFollowed(why) + (site.table.isEmpty() ? S("Es wird nichts verändert. ") : S("Die Tabelle ") + site.table + S(" wird nicht geöffnet. ")) +
+                  (os::trust::mine(r.named.uid)
                        // The user's own file that his record does not prove: no start of his would take it either.
                        ? S("Die Datei gehört Ihrem Benutzerkonto, ist aber nicht nachweislich der Vermerk eines Laufs dieses "
                            "Programms an Ihrem Benutzerkonto; bitte wenden Sie sich an den Administrator.")
@@ -1025,63 +1069,38 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
                              S(" das Programm starten, damit es die unterbrochene Änderung abschließt, oder wenden Sie sich an den Administrator.")));
     return ChangeOutcome::Refused;
   };
-  if (!S_ISREG(named.st_mode)) return leave(S("sie ist keine gewöhnliche Datei"));
-  os::UniqueFd fd(os::openFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
   // What this user cannot read (another user's file he keeps to himself)
   // he can neither prove nor judge: named once and passed by.
-  if (!fd.valid()) return leave(S("sie kann von diesem Benutzerkonto nicht gelesen werden"));
-  struct stat st {};
-  os::trust::Facts atName;
-  os::trust::Ident opened;
-  if (::fstat(fd.get(), &st) != 0 || !os::factsOfPath(path, atName) || !os::trust::identOf(fd.get(), opened) ||
-      opened != atName.id)
-    return ChangeOutcome::Busy;
+  if (!r.fd.valid()) return leave(r.why);
+  const int fd = r.fd.get();
   // A program still at the change holds its journal under the mark.
-  if (!xbase::lockRange(fd.get(), xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Read)) return ChangeOutcome::Busy;
-  if (st.st_size == 0) return lookOnly ? ChangeOutcome::None : settlePlaceholder(path, fd.get(), st);
-  // The mark first: a journal this user's record proves (on this very
-  // descriptor) is read whole; any other within the bound of its kind.
-  QByteArray head(qsizetype(qMin<qint64>(st.st_size, 4096)), '\0');
-  if (xbase::detail::preadSome(fd.get(), head.data(), head.size(), 0) != head.size()) return leave(S("sie kann nicht gelesen werden"));
-  const qsizetype firstEnd = head.indexOf('\n');
-  const QByteArray token =
-      firstEnd < 0 ? QByteArray() : os::tokenOfMark(head.mid(firstEnd + 1, head.indexOf('\n', firstEnd + 1) - firstEnd - 1));
-  const bool proven = !token.isEmpty() && os::trust::mine(st.st_uid) && st.st_nlink == 1 && os::provenOwnWork(fd.get(), path, token);
-  const Bound bound = proven ? Bound{} : boundOf(t);
-  if (bound.bytes >= 0 && st.st_size > bound.bytes) return leave(S("sie ist größer, als eine Änderung dieser Art sein kann"));
-  QByteArray bytes(qsizetype(st.st_size), '\0');
-  if (xbase::detail::preadSome(fd.get(), bytes.data(), st.st_size, 0) != st.st_size) return leave(S("sie kann nicht gelesen werden"));
-  JournalContent j;
-  QString why;
-  if (!parseText(bytes, &j, &why, bound)) {
+  if (!xbase::lockRange(fd, xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Read)) return ChangeOutcome::Busy;
+  if (r.state == ReadJournal::State::Empty) return lookOnly ? ChangeOutcome::None : settlePlaceholder(anchor, path, fd);
+  if (r.state != ReadJournal::State::Read) {
     // This user's own journal cut short (a torn write): nothing of it can
     // have been taken, as a journal is taken only once it stands whole.
-    if (proven) {
-      if (lookOnly) return ChangeOutcome::Applied;
-      if (!removeSame(path, fd.get())) return ChangeOutcome::Failed;
-      os::forgetOwnWork(token);
-      return ChangeOutcome::None;
-    }
-    return leave(why);
+    if (!r.proven || r.state != ReadJournal::State::Unparsed) return leave(r.why);
+    if (lookOnly) return ChangeOutcome::Applied;
+    if (!removeSame(anchor, leaf, fd)) return ChangeOutcome::Failed;
+    os::forgetOwnWork(r.token);
+    return ChangeOutcome::None;
   }
+  JournalContent& j = r.content;
+  QString why;
   if (j.table.compare(site.table, Qt::CaseInsensitive) != 0)
     return leave(site.table.isEmpty() ? S("sie gehört zu einer Tabelle") : S("sie gehört nicht zur Tabelle ") + site.table);
   if (!j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != QDir::cleanPath(site.folder))
     return leave(S("sie wurde für den Ordner ") + j.anchor + S(" geschrieben"));
-  // The folder its names are relative to, held from here on: every step
-  // walks from it.
-  const os::Folder anchor = os::Folder::open(site.folder);
-  if (!anchor.valid()) return ChangeOutcome::Failed;
   if (j.anchorId.state == NotedIdent::State::Known && j.anchorId.id != anchor.ident())
     return leave(S("sie wurde für einen anderen Ordner dieses Namens geschrieben"));
   if (!j.records.empty() && !t) return leave(S("sie schreibt Sätze, wo keine Tabelle ist"));
-  if (!proven) {
+  if (!r.proven) {
     // Its writer's word only while nobody else could have written it: his
     // alone, one name (a link another user made of a file he may write is
     // nobody's journal).
-    if (st.st_nlink != 1 || !os::trust::nobodyElseMayWriteFile(os::trust::User::byUid(st.st_uid), fd.get()))
+    if (r.st.st_nlink != 1 || !os::trust::nobodyElseMayWriteFile(os::trust::User::byUid(r.st.st_uid), fd))
       return leave(S("außer ihrem Eigentümer hätte sie auch ein anderer schreiben können"));
-    const Judgement judged = judgeForWriter(t, j, anchor, st.st_uid, &why);
+    const Judgement judged = judgeForWriter(t, j, anchor, r.st.st_uid, &why);
     if (judged == Judgement::WriterCannot) return leave(why);
     // A journal that names its things only by name is taken only where this
     // user's record proves it his own: nobody can tell whose thing stands
@@ -1091,14 +1110,14 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
     if (judged == Judgement::OnlyWriter) return refuse(why);
     // Taken once and not removable here (another user's journal in a sticky
     // folder): named once, then passed by.
-    if (!mayRemoveJournal(path, fd.get()) && (nothingLeft(anchor, j) || (!lookOnly && !os::reportOnce(path))))
+    if (!os::trust::mayRemoveEntry(os::trust::User::self(), anchor.fd(), r.named) && (nothingLeft(anchor, j) || (!lookOnly && !os::reportOnce(path))))
       return ChangeOutcome::Left;
   }
   if (lookOnly) return ChangeOutcome::Applied;
   QString done;
   bool back = false;
   int passed = 0;
-  const ChangeOutcome o = applySteps(t, anchor, site.folder, j, &done, &back, &passed);
+  const ChangeOutcome o = applySteps(t, anchor, j, &done, &back, &passed);
   if (undone) *undone = back;
   if (o != ChangeOutcome::Applied) return o;
   // A step not taken on the thing it noted keeps the change from being
@@ -1108,10 +1127,10 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
                        (back    ? S("zurückgenommen.")
                         : whole ? S("abgeschlossen (") + QString::number(j.records.size()) + S(" Sätze, ") +
                                       QString::number(j.moves.size()) + S(" Dateien).")
-                                : S("nicht in allem ausgeführt; diese Schritte trafen nicht mehr auf die vermerkten Dateien:")) +
+                                : S("nicht in allem ausgeführt; diese Schritte trafen nicht mehr auf die vermerkten Sätze und Dateien:")) +
                        kCrLf + done;
-  if (!removeSame(path, fd.get())) {
-    if (xbase::detail::writesStoppedForTests() || proven) return ChangeOutcome::Failed;
+  if (!removeSame(anchor, leaf, fd)) {
+    if (xbase::detail::writesStoppedForTests() || r.proven) return ChangeOutcome::Failed;
     // Done, but the journal of another user stays (this user may not remove
     // it): never said to be gone, and named once.
     if (protocol)
@@ -1119,7 +1138,7 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
                    S(") kann dieses Programm nicht entfernen; lassen Sie sie vom Administrator entfernen.") + kCrLf;
     return ChangeOutcome::Left;
   }
-  if (proven) os::forgetOwnWork(token);
+  if (r.proven) os::forgetOwnWork(r.token);
   if (protocol) *protocol += line;
   return ChangeOutcome::Applied;
 }
@@ -1131,25 +1150,18 @@ namespace {
 // keeps the table closed whatever else stands).
 ChangeOutcome settleEvery(const JournalSite& site, xbase::Table* t, QString* protocol, bool* undone, bool lookOnly) {
   if (undone) *undone = false;
-  const auto rank = [](ChangeOutcome o) {
-    switch (o) {
-    case ChangeOutcome::None: return 0;
-    case ChangeOutcome::Left: return 1;
-    case ChangeOutcome::Applied: return 2;
-    case ChangeOutcome::Busy: return 3;
-    case ChangeOutcome::Failed: return 4;
-    case ChangeOutcome::Refused: return 5;
-    }
-    return 5;
-  };
+  // None, Applied, Busy, Refused, Left, Failed: from the least to the worst.
+  const auto rank = [](ChangeOutcome o) { return std::array<int, 6>{0, 2, 3, 5, 1, 4}[size_t(o)]; };
+  // The folder the names are relative to, held from here on: every journal
+  // of the site is opened in it and every step walks from it.
+  const os::Folder anchor = os::Folder::open(site.folder);
+  if (!anchor.valid()) return os::lastErrorCode() == os::errorCodeFromErrno(ENOENT) ? ChangeOutcome::None : ChangeOutcome::Failed;
   ChangeOutcome worst = ChangeOutcome::None;
   for (const QString& name : journalNames(site.path)) {
-    struct stat st {};
-    if (!os::lstatPath(name, st)) continue;
     JournalSite one = site;
     one.path = name;
     bool back = false;
-    const ChangeOutcome o = settleJournal(one, t, protocol, &back, lookOnly);
+    const ChangeOutcome o = settleJournal(anchor, one, t, protocol, &back, lookOnly);
     if (back && undone) *undone = true;
     if (rank(o) > rank(worst)) worst = o;
   }

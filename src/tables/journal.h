@@ -21,6 +21,7 @@
 #include <functional>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace qv::tables {
@@ -170,7 +171,7 @@ private:
   JournalSite site_;
   JournalContent content_;
   os::Folder anchor_;  // the journal's folder, held from the writing on
-  int fd_ = -1;       // the journal, held open under its mark while being taken
+  os::UniqueFd fd_;   // the journal, held open under its mark while being taken
   os::OwnWork work_;  // the journal recorded in the user's private store
 };
 
@@ -195,6 +196,29 @@ ChangeOutcome recoverJournal(const JournalSite& site, xbase::Table* t, QString* 
 // next free one; the recovery settles every journal under any of them.
 inline constexpr int kJournalAlternates = 7;
 QStringList journalNames(const QString& path);
+
+// A journal under the name path of a site as the recovery reads it: opened
+// in the held folder of its names (never by its path, never through a link),
+// its identity taken on that descriptor, proven by this user's record (read
+// whole) or else bounded by its kind (t: the site's table, null: none), and
+// parsed. The one reader of a journal's text.
+// State: None (nothing under the name), Junk (not a plain file, unreadable,
+// beyond its bound: why says which), Changed (the name stood for another
+// file by the time it was opened), Empty (no journal), Unparsed (not of the
+// form: why says how), Read (content holds it).
+struct ReadJournal {
+  enum class State { None, Junk, Changed, Empty, Unparsed, Read } state = State::None;
+  os::trust::Facts named;  // what stood under the name
+  os::UniqueFd fd;         // the journal, open
+  struct stat st {};
+  QByteArray token;  // its mark's token
+  bool proven = false;
+  JournalContent content;
+  QString why;
+};
+void readJournal(const os::Folder& folder, const QString& path, xbase::Table* t, ReadJournal* read);
+// This user's proven journals of site (under each of its names).
+std::vector<JournalContent> ownJournals(const JournalSite& site);
 
 // What recoverJournal would answer, nothing taken or removed: Applied for a
 // journal it would take. Junk (and a journal whose writer could not take its

@@ -268,6 +268,125 @@ TEST_F(SharedJournal, AStepWalksOnlyThroughTheFoldersItNoted) {
   EXPECT_FALSE(protocol.contains("abgeschlossen")) << protocol.toStdString();
 }
 
+// The clerk's stopped journal in his period folder 2024SO removes a file and
+// a working folder of his run and renames a file. At his next start the
+// colleague exchanges the names of 2024SO and his own folder 2023WI (which
+// holds things of the same names) right before one act of the recovery
+// reaches the kernel. The recovery holds the journal's folder from before
+// the journal is opened, so every step and the journal's removal are taken
+// in the clerk's folder, whatever its name now; the colleague's folder, now
+// under the name 2024SO, keeps all it holds.
+TEST_F(SharedJournal, TheRecoveryActsOnTheFolderItHeldWhateverNowStandsUnderItsName) {
+  share(02775);
+  const QString mine = data + "2024SO/", his = data + "2023WI/";
+  const tables::JournalSite site{mine, mine + "PERIODE.AEN", QString()};
+  for (const char* act : {"open", "remove", "rename"}) {
+    SCOPED_TRACE(act);
+    QDir(mine).removeRecursively();
+    QDir(his).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(mine) && QDir().mkpath(his + "Arbeit"));
+    for (const QString f : {"Alt.txt", "Neu.txt"}) {
+      test::writeFile(mine + f, "Sachbearbeiter " + f.toUtf8());
+      own("2024SO/" + f, kClerk, 0644);
+      test::writeFile(his + f, "Kollege " + f.toUtf8());
+      own("2023WI/" + f, kColleague, 0644);
+    }
+    own("2023WI/Arbeit", kColleague, 0755);
+    own("2023WI", kColleague, 0755);
+    own("2024SO", kClerk, 02775);
+    ASSERT_EQ(clerkKilledAfter([&] {
+                if (os::makeOwnFolder(mine + "Arbeit", 0700, os::newWorkToken()) < 0) return false;
+                tables::Journal j(site, "Aufräumen");
+                j.remove("Alt.txt");
+                j.remove("Arbeit");
+                j.move("Neu.txt", "Liesmich.txt");
+                QString why;
+                return j.write(nullptr, &why);
+              }),
+              0);
+    ASSERT_TRUE(QFile::exists(site.path));
+    QTemporaryDir said;
+    ::chmod(enc(said.path()).constData(), 0777);
+    const int o = test::asClerkBesideColleague(kClerk, kOffice, [&] {
+      bool exchanged = false;
+      os::detail::setBeforeFolderActForTests([&](const char* now) {
+        if (exchanged || qstrcmp(now, act) != 0) return;
+        exchanged = test::colleagueMeanwhile(kColleague, kOffice, [&] {
+          return ::renameat2(AT_FDCWD, enc(data + "2024SO").constData(), AT_FDCWD, enc(data + "2023WI").constData(),
+                             RENAME_EXCHANGE) == 0;
+        });
+      });
+      QString p;
+      const tables::ChangeOutcome out = tables::recoverJournal(site, nullptr, &p);
+      os::detail::setBeforeFolderActForTests(nullptr);
+      test::writeFile(said.path() + "/protokoll", p.toUtf8());
+      return exchanged ? int(out) : 100;
+    });
+    const QString protocol = QString::fromUtf8(test::readFile(said.path() + "/protokoll"));
+    EXPECT_EQ(o, int(tables::ChangeOutcome::Applied)) << protocol.toStdString();
+    // The colleague's folder, now under 2024SO, as he left it.
+    EXPECT_EQ(QDir(mine).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"Alt.txt", "Arbeit", "Neu.txt"}));
+    EXPECT_EQ(at("2024SO/Alt.txt"), "Kollege Alt.txt");
+    EXPECT_EQ(at("2024SO/Neu.txt"), "Kollege Neu.txt");
+    // The clerk's folder, now under 2023WI: every step taken, the journal gone.
+    EXPECT_EQ(QDir(his).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"Liesmich.txt"}));
+    EXPECT_EQ(at("2023WI/Liesmich.txt"), "Sachbearbeiter Neu.txt");
+    EXPECT_TRUE(protocol.contains("abgeschlossen")) << protocol.toStdString();
+  }
+}
+
+// The colleague's stopped journal moves his file out of his folder into a
+// period folder it makes on the way. The clerk's start takes it only where
+// the colleague may make that folder in the folder above that stands (then
+// the folder and what goes into it are his own): in his own folder it is
+// finished; in a folder of root's that only root may write, nothing of it is
+// taken. (The users the tests play have no entry in the user database: the
+// judgement knows the colleague without the office group.)
+TEST_F(SharedJournal, AColleaguesMoveIntoAFolderNotYetMadeIsTakenWhereHeMayMakeIt) {
+  struct Case {
+    const char* name;
+    QString to;     // the new name, relative to the data folder
+    bool applied;
+  } cases[] = {
+      {"the period folder made in his own folder", "Kollege/2025SO/Neu.txt", true},
+      {"the period folder made in root's archive folder", "Archiv/2025SO/Neu.txt", false},
+  };
+  share(02775);
+  ASSERT_TRUE(QDir().mkpath(data + "Archiv") && QDir().mkpath(data + "Kollege"));
+  own("Archiv", 0, 0755);
+  own("Kollege", kColleague, 02775);
+  const QString hisStore = dir.path() + "/privat-kollege";
+  ASSERT_TRUE(QDir().mkpath(hisStore));
+  ASSERT_EQ(::chown(enc(hisStore).constData(), kColleague, kOffice), 0);
+  const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeFile(data + "Kollege/Neu.txt", "vom Kollegen");
+    own("Kollege/Neu.txt", kColleague, 0644);
+    ASSERT_EQ(test::inChild(
+                  [&] {
+                    qputenv("QV_REGISTRY_DIR", enc(hisStore));
+                    tables::Journal j(site, "Einordnen");
+                    j.move("Kollege/Neu.txt", c.to);
+                    QString why;
+                    ::_exit(j.write(nullptr, &why) ? 0 : 1);
+                    return 1;
+                  },
+                  kColleague, kOffice),
+              0);
+    ASSERT_TRUE(QFile::exists(site.path));
+    QString protocol;
+    EXPECT_EQ(clerkRecovers(site, &protocol), c.applied ? tables::ChangeOutcome::Applied : tables::ChangeOutcome::Left)
+        << protocol.toStdString();
+    EXPECT_EQ(at(c.to), c.applied ? "vom Kollegen" : "<fehlt>");
+    EXPECT_EQ(at("Kollege/Neu.txt"), c.applied ? "<fehlt>" : "vom Kollegen");
+    EXPECT_EQ(QFile::exists(site.path), !c.applied);
+    EXPECT_FALSE(QFile::exists(data + "Archiv/2025SO"));
+    QFile::remove(site.path);
+  }
+}
+
 // A journal of two replacements stops after the first; the first copy's
 // name is free, and the colleague makes a file of his own under it in the
 // sticky data folder (he cannot replace the clerk's file himself). The

@@ -180,29 +180,34 @@ TEST(StoppedWork, TheNextStartRemovesOnlyWhatStoppedRunsOfTheProgramLeft) {
 
 // A take-over's working folder named by a note of the user's not yet settled
 // (the table held by another program) stays: the note still needs what it
-// holds. A note no record of the user proves (a colleague's, or planted)
-// keeps nothing: the user's own stopped working folder goes all the same.
+// holds, under the note's own name as under the next free one (where a
+// colleague's file took the first). A note no record of the user proves (a
+// colleague's, or planted) keeps nothing: the user's own stopped working
+// folder goes all the same.
 TEST(StoppedWork, AWorkingFolderOnlyTheUsersOwnNoteStillNeedsStays) {
-  QTemporaryDir dir;
-  test::RegistrySandbox records;
-  const QString data = dir.path() + "/";
-  const QByteArray token = os::newWorkToken();
-  stoppedTakeOver(data + ".DbfImport_a1B2c3", token);
-  tables::JournalContent swap;
-  swap.token = token;
-  swap.table = "DEVUDAZI";
-  swap.what = "Austausch";
-  swap.moves = {{".DbfImport_a1B2c3/DEVUDAZI.DBF", "DEVUDAZI.DBF", true}};
-  const QByteArray text = tables::serializeJournal(swap);
-  test::writeFile(data + "DEVUDAZI.JNL", text);
-  ASSERT_EQ(inChild([&] { return os::recordOwnWork(token, data + "DEVUDAZI.JNL") ? 0 : 1; }), 0);
-  EXPECT_EQ(tables::removeStoppedWork(data), QStringList());
-  EXPECT_TRUE(QFileInfo::exists(data + ".DbfImport_a1B2c3/DEVUDAZI.DBF"));
+  for (const QString note : {"DEVUDAZI.JNL", "DEVUDAZI.1.JNL"}) {
+    SCOPED_TRACE(note.toStdString());
+    QTemporaryDir dir;
+    test::RegistrySandbox records;
+    const QString data = dir.path() + "/";
+    const QByteArray token = os::newWorkToken();
+    stoppedTakeOver(data + ".DbfImport_a1B2c3", token);
+    tables::JournalContent swap;
+    swap.token = token;
+    swap.table = "DEVUDAZI";
+    swap.what = "Austausch";
+    swap.moves = {{".DbfImport_a1B2c3/DEVUDAZI.DBF", "DEVUDAZI.DBF", true}};
+    const QByteArray text = tables::serializeJournal(swap);
+    test::writeFile(data + note, text);
+    ASSERT_EQ(inChild([&] { return os::recordOwnWork(token, data + note) ? 0 : 1; }), 0);
+    EXPECT_EQ(tables::removeStoppedWork(data), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(data + ".DbfImport_a1B2c3/DEVUDAZI.DBF"));
 
-  // The same note's text under a name no record proves.
-  ASSERT_TRUE(QFile::remove(data + "DEVUDAZI.JNL"));
-  test::writeFile(data + "DEVUDAZI.JNL", text);
-  EXPECT_EQ(tables::removeStoppedWork(data), QStringList{".DbfImport_a1B2c3"});
+    // The same note's text under a name no record proves.
+    ASSERT_TRUE(QFile::remove(data + note));
+    test::writeFile(data + note, text);
+    EXPECT_EQ(tables::removeStoppedWork(data), QStringList{".DbfImport_a1B2c3"});
+  }
 }
 
 // The clerk's period folder, renamed by a colleague who may rename in the
