@@ -105,12 +105,10 @@ void refuse(const QString& text) {
 // A link in a folder that others may write (or that others could have put on
 // the way) outside the data folder: named, not followed.
 void refuseForeignLink(int dir, const QByteArray& name, const QString& shownPath) {
-  char buf[4096];
-  const ssize_t n = ::readlinkat(dir, name.constData(), buf, sizeof buf - 1);
-  const QString target = n >= 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QStringLiteral("?");
+  const QString target = linkTextAt(dir, name);
   refuse(QStringLiteral("Die Datei oder der Ordner >%1< ist eine Verknüpfung auf >%2< in einem Ordner, den auch "
                         "andere Benutzer ändern können, und wird nicht benutzt.")
-             .arg(QDir::toNativeSeparators(shownPath), target));
+             .arg(QDir::toNativeSeparators(shownPath), target.isEmpty() ? QStringLiteral("?") : target));
 }
 
 // What a walk needs to know of the held data folder.
@@ -216,10 +214,8 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
         errno = ELOOP;
         return false;
       }
-      char buf[4096];
-      const ssize_t len = ::readlinkat(cur.get(), n.constData(), buf, sizeof buf - 1);
-      if (len <= 0) return false;
-      const QString target = QFile::decodeName(QByteArray(buf, int(len)));
+      const QString target = linkTextAt(cur.get(), n);
+      if (target.isEmpty()) return false;
       pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
       if (target.startsWith(QLatin1Char('/'))) {
         cur.reset(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -712,14 +708,9 @@ namespace detail {
 
 void setOpenat2EnabledForTests(bool enabled) { openat2Enabled.store(enabled); }
 
-int openBeneath(int root, const QString& relative, int flags, int mode, const QString& shownRoot) {
-  return beneath(root, relative.split(QLatin1Char('/')), flags, mode, shownRoot);
-}
-
 void refuseLink(int dir, const QByteArray& name, const QString& shownPath) {
-  char buf[4096];
-  const ssize_t n = ::readlinkat(dir, name.constData(), buf, sizeof buf - 1);
-  const QString target = n >= 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QStringLiteral("?");
+  QString target = linkTextAt(dir, name);
+  if (target.isEmpty()) target = QStringLiteral("?");
   tRefusal = QStringLiteral("Die Datei oder der Ordner >%1< im Datenpfad ist eine Verknüpfung auf >%2< und wird nicht benutzt.")
                  .arg(QDir::toNativeSeparators(shownPath), target);
   tRefusalPending = true;
@@ -823,11 +814,6 @@ int openPath(const QString& path, int flags, int mode) {
   case Where::Outside: break;
   }
   return ::openat(at.walk.dir.get(), at.walk.name.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
-}
-
-bool safeFolderChain(const QString& path) {
-  UniqueFd fd(openSafeFolder(path));
-  return fd.valid();
 }
 
 int openSafeFolder(const QString& path) {
@@ -1027,13 +1013,16 @@ qint64 fileSizeOf(const QString& path) {
   return qint64(st.st_size);
 }
 
+QString linkTextAt(int dir, const QByteArray& name) {
+  char buf[4096];
+  const ssize_t n = ::readlinkat(dir, name.constData(), buf, sizeof buf - 1);
+  return n >= 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QString();
+}
+
 QString readLinkText(const QString& path) {
   QByteArray name;
   UniqueFd dir(openParentFolder(path, &name));
-  if (!dir.valid()) return QString();
-  char buf[4096];
-  const ssize_t n = ::readlinkat(dir.get(), name.constData(), buf, sizeof buf - 1);
-  return n >= 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QString();
+  return dir.valid() ? linkTextAt(dir.get(), name) : QString();
 }
 
 bool renameReplacing(const QString& from, const QString& to) {
@@ -1182,23 +1171,10 @@ bool giveTreeModes(int fd, const DataPathModes& modes, int depth) {
     return false;
   }
   bool ok = giveDataPathMode(fd, modes, true);
-  UniqueFd list(reopenFolder(fd));
-  DIR* d = list.valid() ? ::fdopendir(list.get()) : nullptr;
-  if (!d) return false;
-  list.release();
-  QList<QByteArray> names;
-  errno = 0;
-  while (dirent* e = ::readdir(d)) {
-    if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0) continue;
-    names << QByteArray(e->d_name);
-  }
-  const int err = errno;
-  ::closedir(d);
-  if (err != 0) {
-    errno = err;
-    return false;
-  }
-  for (const QByteArray& n : names) {
+  QStringList names;
+  if (!allNamesAt(fd, names)) return false;
+  for (const QString& text : names) {
+    const QByteArray n = native(text);
     trust::Facts st;
     if (!trust::factsAt(fd, n.constData(), st)) {
       ok = false;
@@ -1221,11 +1197,9 @@ bool giveTreeModes(int fd, const DataPathModes& modes, int depth) {
 
 bool giveTreeDataPathModes(int fd, const DataPathModes& modes) { return giveTreeModes(fd, modes, 0); }
 
-bool renameFlagsUnsupported(int err) { return err == EINVAL || err == ENOSYS; }
-
 bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QByteArray& to) {
   if (detail::renameat2Checked(fromDir, from.constData(), toDir, to.constData(), RENAME_NOREPLACE) == 0) return true;
-  if (!renameFlagsUnsupported(errno)) return false;
+  if (errno != EINVAL && errno != ENOSYS) return false;
   trust::Facts st;
   if (!trust::factsAt(fromDir, from.constData(), st)) return false;
   // In a sticky folder only the file's or the folder's owner may move a
@@ -1252,7 +1226,7 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
     }
     // A file system without hard links answers EPERM (or does not know the
     // call); anything else is the answer.
-    if (errno != EPERM && errno != EOPNOTSUPP && !renameFlagsUnsupported(errno)) return false;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS) return false;
     // No hard links either: the new name is taken by an empty file of our
     // own first; the rename then replaces only that file, after it was
     // checked to be still the one made. Between the check and the rename
@@ -1294,18 +1268,5 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
   }
   return true;
 }
-
-bool removeEmptyFolder(const QString& path) {
-  QByteArray name;
-  UniqueFd dir(openParentFolder(path, &name));
-  if (!dir.valid()) return false;
-  if (::unlinkat(dir.get(), name.constData(), AT_REMOVEDIR) != 0) {
-    failCode(path);
-    return false;
-  }
-  setLastErrorCode(0);
-  return true;
-}
-
 
 } // namespace qv::os

@@ -1028,7 +1028,8 @@ bool isSafeFolder(const QString& folder) {
   if (folder.trimmed().isEmpty()) return false;
   // The rule for links applied to every folder up to "/": nobody but the user
   // and root can rename, replace or plant anything on the way.
-  return detail::safeFolderChain(clean(QFileInfo(folder).absoluteFilePath()));
+  const UniqueFd fd(detail::openSafeFolder(clean(QFileInfo(folder).absoluteFilePath())));
+  return fd.valid();
 }
 
 bool holdTempFolder(const QString& folder) {

@@ -187,9 +187,8 @@ bool OutputFile::open(const QString& target, bool replace) {
     const trust::User me = trust::User::self();
     if (!trust::mayWriteInto(me, dirFd_)) return fail(EACCES);
     if (!trust::mayRemoveEntry(me, dirFd_, st)) {
-      char buf[4096];
-      const ssize_t n = ::readlinkat(dirFd_, name_.constData(), buf, sizeof buf - 1);
-      const QString points = n >= 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QStringLiteral("?");
+      QString points = linkTextAt(dirFd_, name_);
+      if (points.isEmpty()) points = QStringLiteral("?");
       const QString text =
           QStringLiteral("Die Datei >%1< ist eine Verknüpfung eines anderen Benutzers auf >%2< in einem Ordner, den "
                          "auch andere Benutzer ändern können; sie wird weder benutzt noch ersetzt.")

@@ -37,12 +37,6 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // Deeper than any tree the program copies: a deeper one is refused, not walked without end.
 constexpr int kMaxDepth = 256;
 
-QString linkTextAt(int dir, const QByteArray& name) {
-  char buf[4096];
-  const ssize_t n = ::readlinkat(dir, name.constData(), buf, sizeof buf - 1);
-  return n >= 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QString();
-}
-
 // The tree of the open folder fd (shown as source) into target: the folder
 // is listed once and every entry looked at through its descriptor, so the
 // walk is paid per folder, never per file, and nothing is followed.
