@@ -736,34 +736,59 @@ int failCode(const QString& path) {
 
 } // namespace
 
-int openParentFolder(const QString& path, QByteArray* name) {
+namespace {
+
+// The open folder that holds path's last part and that part, as locate finds
+// it (follow: a link at path's own name outside the data folder followed by
+// the rule); the data folder itself as the held folder and ".". Where::Refused
+// with the error code set.
+Where entryOf(const QString& path, bool follow, UniqueFd& dir, QByteArray& name) {
   Located at;
-  locate(path, at, false);
-  if (at.where == Where::Refused) {
-    failCode(path);
-    return -1;
-  }
-  if (at.where == Where::Below) {
+  locate(path, at, follow);
+  switch (at.where) {
+  case Where::Refused: failCode(path); break;
+  case Where::Root:
+    dir.reset(at.root.release());
+    name = ".";
+    break;
+  case Where::Outside:
+    dir.reset(at.walk.dir.release());
+    name = at.walk.name;
+    break;
+  case Where::Below: {
     QStringList parts = at.relative.split(QLatin1Char('/'));
-    const QString last = parts.takeLast();
-    if (name) *name = native(last);
-    const int fd = parts.isEmpty() ? reopenFolder(at.root.get())
-                                   : beneath(at.root.get(), parts, O_RDONLY | O_DIRECTORY, 0, at.shownRoot);
-    if (fd < 0) failCode(path);
-    return fd;
+    name = native(parts.takeLast());
+    dir.reset(parts.isEmpty() ? reopenFolder(at.root.get())
+                              : beneath(at.root.get(), parts, O_RDONLY | O_DIRECTORY, 0, at.shownRoot));
+    if (!dir.valid()) {
+      failCode(path);
+      return Where::Refused;
+    }
+    break;
   }
-  if (at.where == Where::Root) {
+  }
+  return at.where;
+}
+
+} // namespace
+
+int openParentFolder(const QString& path, QByteArray* name) {
+  UniqueFd dir;
+  QByteArray last;
+  const Where where = entryOf(path, false, dir, last);
+  if (where == Where::Refused) return -1;
+  if (where == Where::Root) {
     // The data folder's own name: the folder that holds it, walked.
     Walk w;
     if (!walkPath(QDir::cleanPath(QFileInfo(path).absoluteFilePath()), false, false, HeldView(), w)) {
       failCode(path);
       return -1;
     }
-    if (name) *name = w.name;
-    return w.dir.release();
+    dir.reset(w.dir.release());
+    last = w.name;
   }
-  if (name) *name = at.walk.name;
-  return at.walk.dir.release();
+  if (name) *name = last;
+  return dir.release();
 }
 
 int openFolder(const QString& path, bool make) {
@@ -907,84 +932,51 @@ bool mkpath(const QString& path) {
 }
 
 namespace {
-// fstatat without following at path's own name; below the data folder from
-// the gate. outsideFollows: outside, follow as stat does.
-bool statAt(const QString& path, struct stat& st, bool outsideFollows) {
-  Located at;
-  locate(path, at, outsideFollows);
-  if (at.where == Where::Refused) {
+// Looks at path's own entry, not followed, with look(dir, name, mode) (the
+// entry's type in mode): the way as entryOf finds it; with refuseLinks a link
+// there (only below the data folder is one answered unfollowed) is refused.
+template <class Look>
+bool lookAtPath(const QString& path, bool follow, bool refuseLinks, Look look) {
+  UniqueFd dir;
+  QByteArray name;
+  if (entryOf(path, follow, dir, name) == Where::Refused) return false;
+  mode_t mode = 0;
+  if (!look(dir.get(), name.constData(), mode)) {
     failCode(path);
     return false;
   }
-  if (at.where == Where::Root) {
-    const bool ok = ::fstat(at.root.get(), &st) == 0;
-    if (!ok) failCode(path);
-    else setLastErrorCode(0);
-    return ok;
-  }
-  if (at.where == Where::Outside) {
-    if (::fstatat(at.walk.dir.get(), at.walk.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      failCode(path);
-      return false;
-    }
-    setLastErrorCode(0);
-    return true;
-  }
-  QByteArray name;
-  UniqueFd dir(openParentFolder(path, &name));
-  if (!dir.valid()) return false;
-  if (::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    failCode(path);
+  if (refuseLinks && S_ISLNK(mode)) {
+    detail::refuseLink(dir.get(), name, QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     return false;
   }
   setLastErrorCode(0);
   return true;
 }
+
+bool statAt(const QString& path, struct stat& st, bool follow, bool refuseLinks) {
+  return lookAtPath(path, follow, refuseLinks, [&](int dir, const char* name, mode_t& mode) {
+    const bool ok = ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    mode = st.st_mode;
+    return ok;
+  });
+}
 } // namespace
 
-bool lstatPath(const QString& path, struct stat& st) { return statAt(path, st, false); }
+bool lstatPath(const QString& path, struct stat& st) { return statAt(path, st, false, false); }
 
 bool factsOfPath(const QString& path, trust::Facts& facts, bool follow) {
-  Located at;
-  locate(path, at, follow);
-  bool ok = false;
-  switch (at.where) {
-  case Where::Refused: break;
-  case Where::Root: ok = trust::factsOf(at.root.get(), facts); break;
-  case Where::Outside: ok = trust::factsAt(at.walk.dir.get(), at.walk.name.constData(), facts); break;
-  case Where::Below: {
-    QByteArray name;
-    UniqueFd dir(openParentFolder(path, &name));
-    if (!dir.valid()) return false;
-    ok = trust::factsAt(dir.get(), name.constData(), facts);
-    if (ok && follow && S_ISLNK(facts.mode)) {
-      detail::refuseLink(dir.get(), name, QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-      return false;
-    }
-    break;
-  }
-  }
-  if (!ok) failCode(path);
-  else setLastErrorCode(0);
-  return ok;
+  return lookAtPath(path, follow, follow, [&](int dir, const char* name, mode_t& mode) {
+    const bool ok = trust::factsAt(dir, name, facts);
+    mode = facts.mode;
+    return ok;
+  });
 }
 
-bool statPath(const QString& path, struct stat& st) {
-  if (!statAt(path, st, true)) return false;
-  if (S_ISLNK(st.st_mode)) {
-    // Only below the data folder is a link answered unfollowed: refused.
-    QByteArray name;
-    UniqueFd dir(openParentFolder(path, &name));
-    if (dir.valid()) detail::refuseLink(dir.get(), name, QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    else setLastErrorCode(linkRefusedCode);
-    return false;
-  }
-  return true;
-}
+bool statPath(const QString& path, struct stat& st) { return statAt(path, st, true, true); }
 
 bool pathExists(const QString& path) {
   struct stat st {};
-  return statAt(path, st, true);
+  return statAt(path, st, true, false);
 }
 
 bool isFolderPath(const QString& path) {
