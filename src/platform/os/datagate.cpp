@@ -1,4 +1,5 @@
 #include "platform/os/datagate.h"
+#include "platform/os/folder.h"
 #include "platform/os/gatedopen.h"
 #include "platform/os/trust.h"
 
@@ -485,62 +486,19 @@ bool validParts(const QStringList& parts) {
   return true;
 }
 
-QString joinShown(const QString& shownRoot, const QStringList& parts, qsizetype upTo) {
-  QString s = shownRoot;
-  for (qsizetype i = 0; i <= upTo && i < parts.size(); ++i) s += QLatin1Char('/') + parts[i];
-  return s;
-}
-
-// A failed open at a name of the open folder dir: a link there is recorded
-// as a refusal (errno ELOOP); anything else keeps its errno.
-void checkForLink(int dir, const QByteArray& name, const QString& shown, int err) {
-  struct stat st {};
-  // An exclusive create at a link fails as at any name taken (EEXIST).
-  if ((err == ELOOP || err == ENOTDIR) && ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(st.st_mode)) {
-    detail::refuseLink(dir, name, shown);
-    return;
-  }
-  errno = err;
-}
-
-// The walk: every level opened from the one before without following a link;
-// with make, missing folders are made on the way. The last part is opened
-// with flags (lastIsFolder: as a folder, made too with make).
-int walkBeneath(int root, const QStringList& parts, int flags, int mode, const QString& shownRoot, bool make,
+// The walk: every level handed out by the one before it as a held folder
+// hands it out (no link at any level, named when met; with make, missing
+// levels made with the modes the data folder prescribes: root is the held
+// data folder). The last part is opened with flags (lastIsFolder: as a
+// folder).
+int walkBeneath(int root, QStringList parts, int flags, int mode, const QString& shownRoot, bool make,
                 bool lastIsFolder) {
-  UniqueFd cur(::fcntl(root, F_DUPFD_CLOEXEC, 0));
-  if (!cur.valid()) return -1;
-  for (qsizetype i = 0; i < parts.size(); ++i) {
-    const QByteArray n = native(parts[i]);
-    const bool last = i + 1 == parts.size();
-    if (!last || lastIsFolder) {
-      bool made = false;
-      if (make) {
-        made = ::mkdirat(cur.get(), n.constData(), 0777) == 0;
-        if (!made && errno != EEXIST) return -1;
-      }
-      UniqueFd next(::openat(cur.get(), n.constData(), kFolderFlags));
-      if (!next.valid()) {
-        checkForLink(cur.get(), n, joinShown(shownRoot, parts, i), errno);
-        return -1;
-      }
-      // A folder made on the data path gets the modes the data folder
-      // prescribes (root is the held data folder).
-      struct stat rootStat {};
-      if (made && ::fstat(root, &rootStat) == 0)
-        giveDataPathMode(next.get(), dataPathModesOf(rootStat, 0777 & ~newFolderMode()), true, 0777);
-      cur.reset(next.release());
-      continue;
-    }
-    const int fd = ::openat(cur.get(), n.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
-    if (fd < 0) {
-      checkForLink(cur.get(), n, joinShown(shownRoot, parts, i), errno);
-      return -1;
-    }
-    return fd;
-  }
-  return cur.release();
+  const QByteArray last = lastIsFolder ? QByteArray() : native(parts.takeLast());
+  Folder dir = Folder::adopt(::fcntl(root, F_DUPFD_CLOEXEC, 0), shownRoot).below(parts.join(QLatin1Char('/')), make);
+  if (!dir.valid() || last.isEmpty()) return dir.release();
+  const int fd = ::openat(dir.fd(), last.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+  if (fd < 0) detail::refusedAsLink(dir.fd(), last, dir.shownOf(last), errno);
+  return fd;
 }
 
 int beneath(int root, const QStringList& parts, int flags, int mode, const QString& shownRoot) {
@@ -716,6 +674,18 @@ void refuseLink(int dir, const QByteArray& name, const QString& shownPath) {
   tRefusalPending = true;
   setLastErrorCode(linkRefusedCode);
   errno = ELOOP;
+}
+
+bool refusedAsLink(int dir, const QByteArray& name, const QString& shownPath, int err) {
+  struct stat st {};
+  // An exclusive create at a link fails as at any name taken (EEXIST).
+  if ((err == ELOOP || err == ENOTDIR) && ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode)) {
+    refuseLink(dir, name, shownPath);
+    return true;
+  }
+  errno = err;
+  return false;
 }
 
 bool refusalPending() { return tRefusalPending; }

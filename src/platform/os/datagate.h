@@ -271,6 +271,9 @@ void setOpenat2EnabledForTests(bool enabled);
 // shownPath): the text names what it points to; the error code becomes
 // linkRefusedCode and errno ELOOP.
 void refuseLink(int dir, const QByteArray& name, const QString& shownPath);
+// After an open at name in the open folder dir failed with err: a link there
+// is refused as refuseLink does (true); otherwise errno is err again.
+bool refusedAsLink(int dir, const QByteArray& name, const QString& shownPath, int err);
 // Whether the last gate resolution of this thread ended in a refusal.
 bool refusalPending();
 void clearRefusal();

@@ -108,14 +108,7 @@ Folder Folder::folder(const QByteArray& name) const {
   beforeAct("open");
   const int fd = ::openat(fd_.get(), name.constData(), kFolderFlags);
   if (fd < 0) {
-    const int err = errno;
-    struct stat st {};
-    if ((err == ELOOP || err == ENOTDIR) && ::fstatat(fd_.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(st.st_mode)) {
-      detail::refuseLink(fd_.get(), name, shownOf(name));
-      return Folder();
-    }
-    failed(err);
+    if (!detail::refusedAsLink(fd_.get(), name, shownOf(name), errno)) failed(errno);
     return Folder();
   }
   return Folder(fd, shownOf(name), dataPath_, modes_);
@@ -186,11 +179,8 @@ int Folder::openFile(const QByteArray& name, int flags, int mode) const {
   }
   if (fd < 0) {
     const int err = errno;
-    struct stat st {};
     if (err == ENXIO) setLastErrorCode(notAFileCode);
-    else if (err == ELOOP && ::fstatat(fd_.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-      detail::refuseLink(fd_.get(), name, shownOf(name));
-    else setLastErrorCode(errorCodeFromErrno(err));
+    else if (!detail::refusedAsLink(fd_.get(), name, shownOf(name), err)) setLastErrorCode(errorCodeFromErrno(err));
     errno = err;
     return -1;
   }
