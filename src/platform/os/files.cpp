@@ -240,38 +240,12 @@ QString findPath(const QString& folder, const QString& relative) {
   if (folder.trimmed().isEmpty()) return QString();
   QString current = clean(folder);
   const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  if (isDataFolderOrBelow(current)) {
-    // Through the gate: names are looked up without following a link. A link
-    // met on the way ends the search with the rest as written, so that the
-    // open that follows refuses it by name.
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-      const QString& part = parts[i];
-      if (part == QLatin1String(".")) continue;
-      if (part == QLatin1String("..")) return QString();
-      struct stat st {};
-      QString found;
-      if (lstatPath(current + QLatin1Char('/') + part, st)) {
-        found = part;
-      } else {
-        if (detail::refusalPending()) return QString();
-        QStringList names;
-        if (!allNames(current, names)) return QString();
-        found = uniqueNameNoCase(names, part, current);
-        if (found.isEmpty() || !lstatPath(current + QLatin1Char('/') + found, st)) return QString();
-      }
-      current += QLatin1Char('/') + found;
-      if (S_ISLNK(st.st_mode)) {
-        for (qsizetype j = i + 1; j < parts.size(); ++j) current += QLatin1Char('/') + parts[j];
-        return current;
-      }
-    }
-    return current;
-  }
-  // Outside the data folder by the rule for links: every name is looked up
-  // by the walk, a link followed only where nobody but the user and root
-  // could have put it, and a folder is listed through the folder the walk
-  // opened. A link the rule refuses ends the search with the rest as written,
-  // so that the open that follows names it; nothing behind it is listed.
+  // Every name is looked up through the gate: below the data folder no link
+  // is followed, outside a link only where the rule for links follows it, and
+  // a folder is listed through the folder the gate opened. A link met on the
+  // way (refused by the gate) ends the search with the rest as written, so
+  // that the open that follows names it; nothing behind it is listed.
+  const bool gated = isDataFolderOrBelow(current);
   for (qsizetype i = 0; i < parts.size(); ++i) {
     const QString& part = parts[i];
     if (part == QLatin1String(".")) continue;
@@ -282,18 +256,21 @@ QString findPath(const QString& folder, const QString& relative) {
       return out;
     };
     struct stat st {};
+    // Below the data folder only a link is refused by name; any other
+    // refusal there is the data folder replaced, and ends the search.
+    auto refusedLink = [&] { return detail::refusalPending() && (!gated || S_ISLNK(st.st_mode)); };
     const QString exact = current + QLatin1Char('/') + part;
     if (statPath(exact, st)) {
       current = exact;
       continue;
     }
-    if (detail::refusalPending()) return asWritten(exact);
+    if (detail::refusalPending()) return refusedLink() ? asWritten(exact) : QString();
     QStringList names;
     if (!allNames(current, names)) return QString();
     const QString found = uniqueNameNoCase(names, part, current);
     if (found.isEmpty()) return QString();
     const QString next = current + QLatin1Char('/') + found;
-    if (!statPath(next, st)) return detail::refusalPending() ? asWritten(next) : QString();
+    if (!statPath(next, st)) return refusedLink() ? asWritten(next) : QString();
     current = next;
   }
   return current;
@@ -341,14 +318,6 @@ QString findPathNoCase(const QString& path) {
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-// The names inside the open folder (without "." and ".."); false on a read error.
-bool namesIn(int dirFd, QList<QByteArray>& names) {
-  QStringList all;
-  if (!allNamesAt(dirFd, all)) return false;
-  for (const QString& n : all) names << QFile::encodeName(n);
-  return true;
-}
 
 // Copies the regular file srcName of the open folder srcDir to dstName in the
 // open folder dstDir: written beside it and renamed over it, the byte count
@@ -526,7 +495,7 @@ void emptyFolder(const Folder& top, OpResult& r) {
   struct Level {
     QByteArray name;
     trust::Ident id;
-    QList<QByteArray> pending;
+    QStringList pending;
   };
   std::vector<Level> levels;
   auto shownPath = [&](const QByteArray& last = QByteArray()) {
@@ -542,7 +511,7 @@ void emptyFolder(const Folder& top, OpResult& r) {
   }
   auto enter = [&](const QByteArray& n, const trust::Ident& id) {
     Level l{n, id, {}};
-    if (!namesIn(cur.get(), l.pending))
+    if (!allNamesAt(cur.get(), l.pending))
       r.fail(shownPath(n) + QStringLiteral(": Ordner kann nicht gelesen werden"), failWith(errno));
     levels.push_back(std::move(l));
   };
@@ -550,7 +519,7 @@ void emptyFolder(const Folder& top, OpResult& r) {
   while (true) {
     Level& here = levels.back();
     if (!here.pending.isEmpty()) {
-      const QByteArray n = here.pending.takeLast();
+      const QByteArray n = QFile::encodeName(here.pending.takeLast());
       // A file server's name of a removed open file goes by itself.
       if (isServerHiddenName(QFile::decodeName(n))) continue;
       trust::Facts cs;
@@ -768,13 +737,6 @@ int heldFolderOf(const QString& path, QByteArray& name) {
   return ::fcntl(h.fd.get(), F_DUPFD_CLOEXEC, 0);
 }
 
-int openByName(const QString& path, int flags, mode_t mode) {
-  QByteArray name;
-  UniqueFd folder(heldFolderOf(path, name));
-  if (folder.valid()) return ::openat(folder.get(), name.constData(), flags, mode);
-  return detail::openPath(path, flags, int(mode));
-}
-
 } // namespace
 
 int openFile(const QString& path, int flags, int mode) {
@@ -787,7 +749,10 @@ int openFile(const QString& path, int flags, int mode) {
   }
   flags |= O_NONBLOCK | O_CLOEXEC;
   if ((flags & O_ACCMODE) != O_RDONLY) flags |= O_NOFOLLOW;
-  const int fd = openByName(path, flags, mode_t(mode));
+  QByteArray name;
+  const UniqueFd folder(heldFolderOf(path, name));
+  const int fd = folder.valid() ? ::openat(folder.get(), name.constData(), flags, mode_t(mode))
+                                : detail::openPath(path, flags, mode);
   if (fd < 0) {
     const int err = errno;
     if (err == ENXIO) tLastError = notAFileCode;  // a FIFO nobody reads
@@ -874,16 +839,9 @@ int newFolderMode() {
 
 bool renameNoReplace(const QString& from, const QString& to) {
   QByteArray fromName, toName;
-  UniqueFd fromDir(openParentFolder(from, &fromName));
-  if (!fromDir.valid()) return false;
-  UniqueFd toDir(openParentFolder(to, &toName));
-  if (!toDir.valid()) return false;
-  if (!renameNoReplaceAt(fromDir.get(), fromName, toDir.get(), toName)) {
-    failWith(errno, to);
-    return false;
-  }
-  tLastError = 0;
-  return true;
+  const Folder fromDir = Folder::openParent(from, &fromName);
+  const Folder toDir = fromDir.valid() ? Folder::openParent(to, &toName) : Folder();
+  return toDir.valid() && fromDir.renameNoReplace(fromName, toDir, toName);
 }
 
 namespace {
