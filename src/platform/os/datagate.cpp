@@ -617,12 +617,7 @@ QString dataRootReplacedText() {
   return now.replaced ? replacedText(now.root) : QString();
 }
 
-bool dataRootReplaced() {
-  const KeepState keep;
-  HeldNow now;
-  heldRoot(now);
-  return now.replaced;
-}
+bool dataRootReplaced() { return !dataRootReplacedText().isEmpty(); }
 
 QString dataRootExposure() {
   const KeepState keep;
@@ -790,12 +785,7 @@ int openFolder(const QString& path, bool make) {
   return fd;
 }
 
-bool isDataFolderOrBelow(const QString& path) {
-  const KeepState keep;
-  Located at;
-  locate(path, at, true);
-  return at.where == Where::Root || at.where == Where::Below;
-}
+bool isDataFolderOrBelow(const QString& path) { return dataPathModesFor(path, nullptr); }
 
 namespace detail {
 
@@ -1092,15 +1082,7 @@ DataPathModes dataPathModesOf(const struct stat& dataFolder, int umask) {
   return out;
 }
 
-bool dataPathModes(DataPathModes* modes) {
-  const KeepState keep;
-  HeldNow now;
-  heldRoot(now);
-  struct stat st {};
-  if (!now.fd.valid() || ::fstat(now.fd.get(), &st) != 0) return false;
-  if (modes) *modes = dataPathModesOf(st, 0777 & ~newFolderMode());
-  return true;
-}
+bool dataPathModes(DataPathModes* modes) { return dataPathModesFor(dataRoot(), modes); }
 
 bool dataPathModesFor(const QString& path, DataPathModes* modes) {
   const KeepState keep;

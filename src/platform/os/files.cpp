@@ -386,25 +386,22 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
     r.fail(what, failWith(err, target));
   };
   qint64 total = 0;
-  // Large blocks: few calls per file, as a plain copy makes them.
-  static thread_local std::vector<char> buffer(1 << 20);
-  char* const buf = buffer.data();
-  for (;;) {
-    const ssize_t n = ::read(in.get(), buf, buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon(source + QStringLiteral(": Lesefehler"));
-    }
-    if (n == 0) break;
-    if (observe) observe(buf, qsizetype(n));
-    if (!writeAll(out.get(), buf, n)) {
-      const int err = errno;
-      const QString what = target + QStringLiteral(": Schreibfehler (%1)").arg(writeFailure(err));
-      errno = err;
-      return abandon(what);
+  int writeErr = 0;
+  const bool copied = readBlocks(in.get(), [&](const char* data, qsizetype n) {
+    if (observe) observe(data, n);
+    if (!writeAll(out.get(), data, n)) {
+      writeErr = errno;
+      return false;
     }
     total += n;
+    return true;
+  });
+  if (writeErr != 0) {
+    const QString what = target + QStringLiteral(": Schreibfehler (%1)").arg(writeFailure(writeErr));
+    errno = writeErr;
+    return abandon(what);
   }
+  if (!copied) return abandon(source + QStringLiteral(": Lesefehler"));
   struct stat written {};
   if (::fstat(out.get(), &written) != 0 || written.st_size != total || total != st.st_size) {
     errno = EIO;

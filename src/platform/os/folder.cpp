@@ -80,7 +80,7 @@ Folder Folder::adopt(int fd, const QString& shown) {
     return Folder();
   }
   DataPathModes modes;
-  const bool dataPath = dataPathModesFor(shown, &modes) && isDataFolderOrBelow(shown);
+  const bool dataPath = dataPathModesFor(shown, &modes);
   return Folder(fd, shown, dataPath, modes);
 }
 

@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace qv::os {
 
 QString realPathOfFd(int fd) {
@@ -35,22 +37,28 @@ QString resolvedPath(const QString& path) {
   return resolvedPath(parent) + u'/' + fi.fileName();
 }
 
+bool readBlocks(int fd, const std::function<bool(const char*, qsizetype)>& take) {
+  static thread_local std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0;
+    if (!take(buffer.data(), qsizetype(n))) return false;
+  }
+}
+
 bool readRestOfFd(int fd, QByteArray& bytes, qint64 limit) {
   QByteArray out;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      takeErrno();
-      return false;
-    }
-    if (n == 0) break;
-    if (out.size() + n > limit) {
-      setLastErrorCode(8);
-      return false;
-    }
-    out.append(buf, n);
+  bool tooLarge = false;
+  const bool read = readBlocks(fd, [&](const char* data, qsizetype n) {
+    tooLarge = out.size() + n > limit;
+    if (!tooLarge) out.append(data, n);
+    return !tooLarge;
+  });
+  if (!read) {
+    if (tooLarge) setLastErrorCode(8);
+    else takeErrno();
+    return false;
   }
   bytes = out;
   setLastErrorCode(0);

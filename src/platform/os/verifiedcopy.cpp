@@ -3,6 +3,7 @@
 #include "platform/os/crc32.h"
 #include "platform/os/datagate.h"
 #include "platform/os/folder.h"
+#include "platform/os/gatedopen.h"
 #include "platform/os/outputfile.h"
 
 #include <QDir>
@@ -123,21 +124,14 @@ namespace {
 
 bool crcOf(int fdIn, quint32* crc, qint64* size) {
   UniqueFd fd(fdIn);
-  if (!fd.valid()) return false;
   std::uint32_t c = 0;
   qint64 total = 0;
-  static thread_local std::vector<char> buffer(1 << 20);
-  char* const buf = buffer.data();
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    c = crc32Update(c, buf, size_t(n));
+  const auto take = [&](const char* data, qsizetype n) {
+    c = crc32Update(c, data, size_t(n));
     total += n;
-  }
+    return true;
+  };
+  if (!fd.valid() || !readBlocks(fd.get(), take)) return false;
   *crc = quint32(c);
   *size = total;
   return true;
@@ -239,8 +233,7 @@ bool fileCrc(const QString& path, quint32* crc, qint64* size) {
   // Through the gate below the data path; never through a link at the name.
   QByteArray name;
   UniqueFd dir(openParentFolder(path, &name));
-  if (!dir.valid()) return false;
-  return crcOf(::openat(dir.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC), crc, size);
+  return dir.valid() && fileCrcAt(dir.get(), QFile::decodeName(name), crc, size);
 }
 
 CopyFaultHook setCopyFaultHook(CopyFaultHook hook) {
