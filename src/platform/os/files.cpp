@@ -155,20 +155,37 @@ QString Entry::attributes() const {
   return a;
 }
 
-namespace {
-
-// listFolder for a folder reached through the gate: a link is never listed.
-QVector<Entry> listThroughGate(const QString& folder, const QRegularExpression& re, bool withFolders) {
+QVector<Entry> listFolder(const QString& folder, const QString& pattern, bool withFolders) {
   QVector<Entry> out;
-  QStringList names;
+  if (folder.trimmed().isEmpty()) {  // an empty text is no folder, not the current one
+    tLastError = 3;
+    return out;
+  }
+  const QRegularExpression re = patternRegex(pattern);
+  // The folder as the gate hands it out, listed through its open descriptor:
+  // the text is not looked up again.
+  const bool gated = isDataFolderOrBelow(folder);
   const Folder dir = Folder::open(folder);
-  if (!dir.valid() || !dir.names(names)) return out;
+  QStringList names;
+  if (!dir.valid() || !dir.names(names)) {
+    if (!gated && tLastError != linkRefusedCode) tLastError = 3;
+    return out;
+  }
+  // Below the data folder a link is never listed; outside it one is listed as
+  // what it points to when that lies inside the folder.
+  const QString proc = QStringLiteral("/proc/self/fd/%1/").arg(dir.fd());
+  const QString root = gated ? QString() : QFileInfo(proc).canonicalFilePath() + QLatin1Char('/');
   const trust::User me = trust::User::self();
   for (const QString& n : names) {
     if (!wildcardMatch(re, n)) continue;
     struct stat st {};
     const QByteArray nn = native(n);
     if (::fstatat(dir.fd(), nn.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const bool link = S_ISLNK(st.st_mode);
+    if (link) {
+      const QString target = root.isEmpty() ? QString() : QFileInfo(proc + n).canonicalFilePath();
+      if (target.isEmpty() || !target.startsWith(root) || ::fstatat(dir.fd(), nn.constData(), &st, 0) != 0) continue;
+    }
     const bool isDir = S_ISDIR(st.st_mode);
     if (isDir && !withFolders) continue;
     if (!isDir && !S_ISREG(st.st_mode)) continue;
@@ -178,56 +195,8 @@ QVector<Entry> listThroughGate(const QString& folder, const QRegularExpression& 
     e.size = isDir ? 0 : qint64(st.st_size);
     e.modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
     e.hidden = n.startsWith(QLatin1Char('.'));
-    const UniqueFd entry(::openat(dir.fd(), nn.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    e.readOnly = !entry.valid() || (trust::accessOf(me, entry.get()) & trust::Write) == 0;
-    out.push_back(e);
-  }
-  tLastError = 0;
-  return out;
-}
-
-} // namespace
-
-QVector<Entry> listFolder(const QString& folder, const QString& pattern, bool withFolders) {
-  QVector<Entry> out;
-  if (folder.trimmed().isEmpty()) {  // an empty text is no folder, not the current one
-    tLastError = 3;
-    return out;
-  }
-  const QRegularExpression re = patternRegex(pattern);
-  if (isDataFolderOrBelow(folder)) return listThroughGate(folder, re, withFolders);
-  // The folder as the rule for links reaches it, listed through its open
-  // descriptor: the text is not looked up again.
-  UniqueFd opened(openFolder(folder));
-  if (!opened.valid()) {
-    if (tLastError != linkRefusedCode) tLastError = 3;
-    return out;
-  }
-  QDir dir(QStringLiteral("/proc/self/fd/%1").arg(opened.get()));
-  if (!dir.exists()) {
-    tLastError = 3;
-    return out;
-  }
-  const QString root = QFileInfo(dir.path()).canonicalFilePath();
-  const trust::User me = trust::User::self();
-  const auto infos = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                       QDir::Name | QDir::IgnoreCase);
-  for (const QFileInfo& fi : infos) {
-    if (!wildcardMatch(re, fi.fileName())) continue;
-    if (fi.isSymLink()) {
-      const QString target = fi.canonicalFilePath();
-      if (target.isEmpty() || !target.startsWith(root + QLatin1Char('/'))) continue;
-    }
-    if (fi.isDir() && !withFolders) continue;
-    if (!fi.isDir() && !fi.isFile()) continue;
-    Entry e;
-    e.name = fi.fileName();
-    e.isDir = fi.isDir();
-    e.size = e.isDir ? 0 : fi.size();
-    e.modified = fi.lastModified();
-    e.hidden = e.name.startsWith(QLatin1Char('.'));
     // What a link inside the folder leads to, as the box shows it.
-    const UniqueFd entry(::openat(opened.get(), native(fi.fileName()).constData(), O_PATH | O_CLOEXEC));
+    const UniqueFd entry(::openat(dir.fd(), nn.constData(), O_PATH | O_CLOEXEC | (link ? 0 : O_NOFOLLOW)));
     e.readOnly = !entry.valid() || (trust::accessOf(me, entry.get()) & trust::Write) == 0;
     out.push_back(e);
   }
