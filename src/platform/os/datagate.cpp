@@ -118,7 +118,6 @@ struct HeldView {
   Ident id;
   Ident parentId;
   QByteArray name;
-  bool replaced = false;
   QString root;
 };
 
@@ -375,12 +374,7 @@ void heldRoot(HeldNow& now) {
     now.replaced = g.replaced;
     now.gone = g.gone;
     if (g.fd.valid() || g.replaced) {
-      now.view.valid = true;
-      now.view.id = g.id;
-      now.view.parentId = g.parentId;
-      now.view.name = g.name;
-      now.view.replaced = g.replaced;
-      now.view.root = g.root;
+      now.view = HeldView{true, g.id, g.parentId, g.name, g.root};
       if (!g.replaced) now.fd.reset(::fcntl(g.fd.get(), F_DUPFD_CLOEXEC, 0));
     }
     if (g.replaced && !g.noticed) {

@@ -447,6 +447,13 @@ void copyFolderAt(const Folder& src, const Folder& dst, OpResult& r) {
   }
 }
 
+// r fails with why and code, which is also the last error code now.
+OpResult refused(OpResult& r, const QString& why, int code) {
+  r.fail(why, code);
+  tLastError = code;
+  return r;
+}
+
 bool insideOrEqual(const QString& inner, const QString& outer) {
   return inner == outer || inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
 }
@@ -539,11 +546,7 @@ void emptyFolder(const Folder& top, OpResult& r) {
 OpResult removeTree(const Folder& dir, const QByteArray& name) {
   OpResult r;
   const QString shown = dir.shownOf(name);
-  auto refuse = [&](const QString& why, int code) {
-    r.fail(shown + why, code);
-    tLastError = code;
-    return r;
-  };
+  auto refuse = [&](const QString& why, int code) { return refused(r, shown + why, code); };
   trust::Facts st;
   if (!dir.facts(name, st)) return refuse(QStringLiteral(": Ordner nicht gefunden"), 3);
   if (S_ISLNK(st.mode)) return refuse(QStringLiteral(": ist eine Verknüpfung"), platformCodeBase + ELOOP);
@@ -596,11 +599,7 @@ OpResult copyFile(const QString& source, const QString& target, const DataObserv
 
 OpResult copyTree(const QString& source, const QString& target) {
   OpResult r;
-  auto refuse = [&](const QString& why, int code) {
-    r.fail(why, code);
-    tLastError = code;
-    return r;
-  };
+  auto refuse = [&](const QString& why, int code) { return refused(r, why, code); };
   QByteArray fromName, toName;
   const Folder src = Folder::openParent(clean(source), &fromName).folder(fromName);
   if (!src.valid())
@@ -634,11 +633,7 @@ OpResult removeTree(const QString& path, const QString& within) {
   const QString abs = clean(QFileInfo(path).absoluteFilePath());
   const QString name = QFileInfo(abs).fileName();
   const QString parentPath = QFileInfo(abs).absolutePath();
-  auto refuse = [&](const QString& why, int code) {
-    r.fail(path + why, code);
-    tLastError = code;
-    return r;
-  };
+  auto refuse = [&](const QString& why, int code) { return refused(r, path + why, code); };
   if (path.trimmed().isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
     return refuse(QStringLiteral(": kein zulässiger Ordner"), 87);
   Folder parent;

@@ -209,8 +209,7 @@ private:
       chain_.push_back(Folder::adopt(::fcntl(anchorFd_, F_DUPFD_CLOEXEC, 0), anchorPath_));
     } else {
       chain_.push_back(Folder::open(path));
-      if (!chain_.back().valid() && make && lastErrorCode() != linkRefusedCode && mkpath(path))
-        chain_.back() = Folder::open(path);
+      if (!chain_.back().valid() && make && lastErrorCode() != linkRefusedCode) chain_.back() = Folder::open(path, true);
     }
     if (!chain_.back().valid()) chain_.clear();
     return !chain_.empty();
