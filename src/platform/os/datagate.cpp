@@ -35,16 +35,6 @@ QByteArray native(const QString& path) { return QFile::encodeName(path); }
 // What tells one folder from another: the one identity of every proof.
 using trust::Ident;
 
-// statx of name in the open folder dir (not followed; an empty name: dir
-// itself), with the facts trust needs in f.
-bool identAt(int dir, const QByteArray& name, Ident& id, trust::Facts* f = nullptr) {
-  trust::Facts facts;
-  if (!trust::factsAt(dir, name.constData(), facts)) return false;
-  id = facts.id;
-  if (f) *f = facts;
-  return true;
-}
-
 // The data folder as this run holds it.
 struct Gate {
   std::mutex mutex;
@@ -141,10 +131,9 @@ struct Walk {
 bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& held, Walk& w) {
   QStringList pending = abs.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   UniqueFd cur(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  trust::Facts curSt;
   Ident curId;
   const trust::User me = trust::User::self();
-  if (!cur.valid() || !identAt(cur.get(), QByteArray(), curId, &curSt)) return false;
+  if (!cur.valid() || !trust::identOf(cur.get(), curId)) return false;
   QString shown;
   bool trusted = true;
   int links = 0;
@@ -158,14 +147,16 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
     w.trusted = trusted;
     return true;
   };
-  if (held.valid && curId == held.id) return enterData(pending);
-  if (pending.isEmpty()) {
+  // Ends at name in the folder cur (".": cur itself), shown as at.
+  auto endAt = [&](const QByteArray& name, const QString& at) {
     w.dir.reset(cur.release());
-    w.name = ".";
-    w.shown = QStringLiteral("/");
+    w.name = name;
+    w.shown = at.isEmpty() ? QStringLiteral("/") : at;
     w.trusted = trusted;
     return true;
-  }
+  };
+  if (held.valid && curId == held.id) return enterData(pending);
+  if (pending.isEmpty()) return endAt(".", shown);
   while (!pending.isEmpty()) {
     const QString part = pending.takeFirst();
     const bool last = pending.isEmpty();
@@ -174,33 +165,26 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
       // Only from a link's target (the path's own text is cleaned).
       if (part == QLatin1String("..")) {
         UniqueFd up(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!up.valid() || !identAt(up.get(), QByteArray(), curId, &curSt)) return false;
+        if (!up.valid() || !trust::identOf(up.get(), curId)) return false;
         cur.reset(up.release());
         const qsizetype cut = shown.lastIndexOf(QLatin1Char('/'));
         shown = cut <= 0 ? QString() : shown.left(cut);
         if (trusted && !trust::nobodyElseMayChange(me, cur.get())) exposed(shown);
         if (held.valid && curId == held.id) return enterData(pending);
       }
-      if (last) {
-        w.dir.reset(cur.release());
-        w.name = ".";
-        w.shown = shown.isEmpty() ? QStringLiteral("/") : shown;
-        w.trusted = trusted;
-        return true;
-      }
+      if (last) return endAt(".", shown);
       continue;
     }
     const QByteArray n = native(part);
     trust::Facts st;
-    Ident id;
-    bool found = identAt(cur.get(), n, id, &st);
+    bool found = trust::factsAt(cur.get(), n.constData(), st);
     if (!found && errno == ENOENT && make) {
       if (::mkdirat(cur.get(), n.constData(), 0777) != 0 && errno != EEXIST) return false;
-      found = identAt(cur.get(), n, id, &st);
+      found = trust::factsAt(cur.get(), n.constData(), st);
     }
     if (!found && errno != ENOENT) return false;
     const bool isLink = found && S_ISLNK(st.mode);
-    if (held.valid && found && curId == held.parentId && n == held.name && (isLink || !(id == held.id))) {
+    if (held.valid && found && curId == held.parentId && n == held.name && (isLink || st.id != held.id)) {
       // The data path's own name leads to another folder now (or is a link).
       refuse(replacedText(held.root));
       return false;
@@ -219,7 +203,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
       pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
       if (target.startsWith(QLatin1Char('/'))) {
         cur.reset(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!cur.valid() || !identAt(cur.get(), QByteArray(), curId, &curSt)) return false;
+        if (!cur.valid() || !trust::identOf(cur.get(), curId)) return false;
         shown.clear();
         if (held.valid && curId == held.id) return enterData(pending);
       }
@@ -228,12 +212,8 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
     }
     if (found && trusted && !trust::entryProtected(me, cur.get(), st)) exposed(here);
     if (last) {
-      if (found && S_ISDIR(st.mode) && held.valid && id == held.id) return enterData({});
-      w.dir.reset(cur.release());
-      w.name = n;
-      w.shown = here;
-      w.trusted = trusted;
-      return true;
+      if (found && S_ISDIR(st.mode) && held.valid && st.id == held.id) return enterData({});
+      return endAt(n, here);
     }
     if (!found) {
       errno = ENOENT;
@@ -252,9 +232,8 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
       return false;
     }
     Ident opened;
-    trust::Facts openedSt;
-    if (!identAt(next.get(), QByteArray(), opened, &openedSt)) return false;
-    if (!(opened == id)) {
+    if (!trust::identOf(next.get(), opened)) return false;
+    if (opened != st.id) {
       // Replaced between the look and the open: looked at again.
       pending.prepend(part);
       if (++links > kMaxLinks) {
@@ -264,7 +243,6 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
       continue;
     }
     cur.reset(next.release());
-    curSt = openedSt;
     curId = opened;
     shown = here;
     if (held.valid && curId == held.id) return enterData(pending);
@@ -302,7 +280,7 @@ void openHeld(Gate& g, const QString& abs) {
   }
   UniqueFd fd(::openat(w.dir.get(), w.name.constData(), kFolderFlags));
   Ident id, parentId;
-  if (!fd.valid() || !identAt(fd.get(), QByteArray(), id) || !identAt(w.dir.get(), QByteArray(), parentId)) return;
+  if (!fd.valid() || !trust::identOf(fd.get(), id) || !trust::identOf(w.dir.get(), parentId)) return;
   g.id = id;
   g.parentId = parentId;
   g.name = w.name;
