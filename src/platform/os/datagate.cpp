@@ -388,7 +388,7 @@ struct Located {
 // followLast: a link at path's own name is followed by the rule (outside the
 // data folder); else the name is answered as it stands.
 void locate(const QString& path, Located& at, bool followLast = true, bool make = false) {
-  detail::clearRefusal();
+  tRefusalPending = false;
   at.where = Where::Outside;
   if (path.trimmed().isEmpty()) {
     errno = ENOENT;
@@ -656,7 +656,6 @@ bool refusedAsLink(int dir, const QByteArray& name, const QString& shownPath, in
 }
 
 bool refusalPending() { return tRefusalPending; }
-void clearRefusal() { tRefusalPending = false; }
 
 } // namespace detail
 

@@ -276,7 +276,6 @@ void refuseLink(int dir, const QByteArray& name, const QString& shownPath);
 bool refusedAsLink(int dir, const QByteArray& name, const QString& shownPath, int err);
 // Whether the last gate resolution of this thread ended in a refusal.
 bool refusalPending();
-void clearRefusal();
 // Opens path with open(2) flags: below the data folder through the gate,
 // elsewhere walked by the rule (a link at path's own name only without
 // O_NOFOLLOW). -1 with errno set (a refusal recorded).

@@ -764,10 +764,8 @@ bool removeFile(const QString& path) {
 }
 
 bool makeFolder(const QString& path) {
-  QString p = path;
-  while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
   QByteArray name;
-  const Folder parent = Folder::openParent(p, &name);
+  const Folder parent = Folder::openParent(path, &name);
   return parent.valid() && parent.makeFolder(name).valid();
 }
 

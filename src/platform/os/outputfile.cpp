@@ -217,16 +217,10 @@ bool OutputFile::open(const QString& target, bool replace) {
 
 bool OutputFile::fail(int err, bool keepCode) {
   if (err_ == 0) err_ = err ? err : EIO;
-  if (fd_ >= 0) {
-    // The file is removed: its room comes back (for the test budget too).
-    struct stat st {};
-    if (writeBudget.load() >= 0 && ::fstat(fd_, &st) == 0) writeBudget.fetch_add(qint64(st.st_size));
-    ::close(fd_);
-  }
-  fd_ = -1;
-  if (!temp_.isEmpty() && dirFd_ >= 0) ::unlinkat(dirFd_, temp_.constData(), 0);
-  temp_.clear();
-  closeFolder();
+  // The file is removed: its room comes back (for the test budget too).
+  struct stat st {};
+  if (fd_ >= 0 && writeBudget.load() >= 0 && ::fstat(fd_, &st) == 0) writeBudget.fetch_add(qint64(st.st_size));
+  discard();
   if (err_ == ELOOP && detail::refusalPending()) {
     refusal_ = gateRefusalText();
     setLastErrorCode(linkRefusedCode);
