@@ -274,6 +274,9 @@ void refuseLink(int dir, const QByteArray& name, const QString& shownPath);
 // After an open at name in the open folder dir failed with err: a link there
 // is refused as refuseLink does (true); otherwise errno is err again.
 bool refusedAsLink(int dir, const QByteArray& name, const QString& shownPath, int err);
+// The open file fd when it is a plain file (blocking again, error code 0);
+// anything else is closed: -1 with notAFileCode (errno ENXIO).
+int plainFileOnly(int fd);
 // Whether the last gate resolution of this thread ended in a refusal.
 bool refusalPending();
 // Opens path with open(2) flags: below the data folder through the gate,

@@ -721,6 +721,10 @@ int openFile(const QString& path, int flags, int mode) {
     errno = err;  // callers may ask errno too (EACCES: open read-only)
     return -1;
   }
+  return detail::plainFileOnly(fd);
+}
+
+int detail::plainFileOnly(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -880,10 +884,10 @@ int openPrivateFolderAt(const QString& p, int depth) {
     // A missing folder above it is made first; a refused link is not passed.
     const QString up = QFileInfo(p).absolutePath();
     if (detail::refusalPending() || (tLastError != 2 && tLastError != 3) || up == p) return -1;
-    UniqueFd made(openPrivateFolderAt(up, depth + 1));
-    if (!made.valid()) return -1;
-    parent.reset(openParentFolder(p, &name));
+    // The folder made above is the one the name is made in.
+    parent.reset(openPrivateFolderAt(up, depth + 1));
     if (!parent.valid()) return -1;
+    name = native(QFileInfo(p).fileName());
   }
   if (::mkdirat(parent.get(), name.constData(), 0700) != 0 && errno != EEXIST) {
     failWith(errno, p);

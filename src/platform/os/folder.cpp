@@ -184,16 +184,8 @@ int Folder::openFile(const QByteArray& name, int flags, int mode) const {
     errno = err;
     return -1;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    setLastErrorCode(notAFileCode);
-    errno = ENXIO;
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (made && dataPath_) giveDataPathMode(fd, modes_, false, mode);
-  setLastErrorCode(0);
+  fd = detail::plainFileOnly(fd);
+  if (fd >= 0 && made && dataPath_) giveDataPathMode(fd, modes_, false, mode);
   return fd;
 }
 
