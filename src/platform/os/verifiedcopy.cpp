@@ -228,13 +228,6 @@ QString parentOf(const QString& path, QString* name) {
 
 } // namespace
 
-bool fileCrc(const QString& path, quint32* crc, qint64* size) {
-  // Through the gate below the data path; never through a link at the name.
-  QByteArray name;
-  UniqueFd dir(openParentFolder(path, &name));
-  return dir.valid() && fileCrcAt(dir.get(), QFile::decodeName(name), crc, size);
-}
-
 CopyFaultHook setCopyFaultHook(CopyFaultHook hook) {
   QMutexLocker lock(&hookMutex);
   std::swap(faultHook(), hook);
