@@ -636,11 +636,8 @@ void setOpenat2EnabledForTests(bool enabled) { openat2Enabled.store(enabled); }
 void refuseLink(int dir, const QByteArray& name, const QString& shownPath) {
   QString target = linkTextAt(dir, name);
   if (target.isEmpty()) target = QStringLiteral("?");
-  tRefusal = QStringLiteral("Die Datei oder der Ordner >%1< im Datenpfad ist eine Verknüpfung auf >%2< und wird nicht benutzt.")
-                 .arg(QDir::toNativeSeparators(shownPath), target);
-  tRefusalPending = true;
-  setLastErrorCode(linkRefusedCode);
-  errno = ELOOP;
+  refuse(QStringLiteral("Die Datei oder der Ordner >%1< im Datenpfad ist eine Verknüpfung auf >%2< und wird nicht benutzt.")
+             .arg(QDir::toNativeSeparators(shownPath), target));
 }
 
 bool refusedAsLink(int dir, const QByteArray& name, const QString& shownPath, int err) {

@@ -15,7 +15,6 @@
 #include <QSysInfo>
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 #include <vector>
 
@@ -139,11 +138,8 @@ void OpResult::fail(const QString& what, int code) {
 }
 
 bool isServerHiddenName(const QString& name) {
-  if (name.startsWith(QLatin1String(".fuse_hidden"))) return true;
-  if (!name.startsWith(QLatin1String(".nfs")) || name.size() <= 4) return false;
-  for (qsizetype i = 4; i < name.size(); ++i)
-    if (!isxdigit(name[i].unicode() < 128 ? int(name[i].unicode()) : 'x')) return false;
-  return true;
+  static const QRegularExpression nfs(QStringLiteral("\\A\\.nfs[0-9A-Fa-f]+\\z"));
+  return name.startsWith(QLatin1String(".fuse_hidden")) || nfs.match(name).hasMatch();
 }
 
 QString Entry::attributes() const {
