@@ -469,7 +469,8 @@ int walkBeneath(int root, QStringList parts, int flags, int mode, const QString&
   Folder dir = Folder::adopt(::fcntl(root, F_DUPFD_CLOEXEC, 0), shownRoot).below(parts.join(QLatin1Char('/')), make);
   if (!dir.valid() || last.isEmpty()) return dir.release();
   const int fd = ::openat(dir.fd(), last.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
-  if (fd < 0) detail::refusedAsLink(dir.fd(), last, dir.shownOf(last), errno);
+  const int err = errno;
+  if (fd < 0) detail::refusedAsLink(dir.fd(), last, dir.shownOf(last), err);
   return fd;
 }
 

@@ -108,7 +108,8 @@ Folder Folder::folder(const QByteArray& name) const {
   beforeAct("open");
   const int fd = ::openat(fd_.get(), name.constData(), kFolderFlags);
   if (fd < 0) {
-    if (!detail::refusedAsLink(fd_.get(), name, shownOf(name), errno)) failed(errno);
+    const int err = errno;
+    if (!detail::refusedAsLink(fd_.get(), name, shownOf(name), err)) failed(err);
     return Folder();
   }
   return Folder(fd, shownOf(name), dataPath_, modes_);
