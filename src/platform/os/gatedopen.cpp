@@ -48,17 +48,23 @@ bool readBlocks(int fd, const std::function<bool(const char*, qsizetype)>& take)
 }
 
 bool readRestOfFd(int fd, QByteArray& bytes, qint64 limit) {
+  // Small blocks on the stack: a reader under a tight memory limit (an
+  // import's helper) takes no large buffer for a small file.
   QByteArray out;
-  bool tooLarge = false;
-  const bool read = readBlocks(fd, [&](const char* data, qsizetype n) {
-    tooLarge = out.size() + n > limit;
-    if (!tooLarge) out.append(data, n);
-    return !tooLarge;
-  });
-  if (!read) {
-    if (tooLarge) setLastErrorCode(8);
-    else takeErrno();
-    return false;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      takeErrno();
+      return false;
+    }
+    if (n == 0) break;
+    if (out.size() + n > limit) {
+      setLastErrorCode(8);
+      return false;
+    }
+    out.append(buf, n);
   }
   bytes = out;
   setLastErrorCode(0);
