@@ -1,4 +1,5 @@
 #include "platform/os/datagate.h"
+#include "platform/os/folder.h"
 #include "platform/os/gatedopen.h"
 #include "platform/os/trust.h"
 
@@ -33,16 +34,6 @@ QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
 // What tells one folder from another: the one identity of every proof.
 using trust::Ident;
-
-// statx of name in the open folder dir (not followed; an empty name: dir
-// itself), with the facts trust needs in f.
-bool identAt(int dir, const QByteArray& name, Ident& id, trust::Facts* f = nullptr) {
-  trust::Facts facts;
-  if (!trust::factsAt(dir, name.constData(), facts)) return false;
-  id = facts.id;
-  if (f) *f = facts;
-  return true;
-}
 
 // The data folder as this run holds it.
 struct Gate {
@@ -105,12 +96,10 @@ void refuse(const QString& text) {
 // A link in a folder that others may write (or that others could have put on
 // the way) outside the data folder: named, not followed.
 void refuseForeignLink(int dir, const QByteArray& name, const QString& shownPath) {
-  char buf[4096];
-  const ssize_t n = ::readlinkat(dir, name.constData(), buf, sizeof buf - 1);
-  const QString target = n >= 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QStringLiteral("?");
+  const QString target = linkTextAt(dir, name);
   refuse(QStringLiteral("Die Datei oder der Ordner >%1< ist eine Verknüpfung auf >%2< in einem Ordner, den auch "
                         "andere Benutzer ändern können, und wird nicht benutzt.")
-             .arg(QDir::toNativeSeparators(shownPath), target));
+             .arg(QDir::toNativeSeparators(shownPath), target.isEmpty() ? QStringLiteral("?") : target));
 }
 
 // What a walk needs to know of the held data folder.
@@ -119,7 +108,6 @@ struct HeldView {
   Ident id;
   Ident parentId;
   QByteArray name;
-  bool replaced = false;
   QString root;
 };
 
@@ -143,10 +131,9 @@ struct Walk {
 bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& held, Walk& w) {
   QStringList pending = abs.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   UniqueFd cur(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  trust::Facts curSt;
   Ident curId;
   const trust::User me = trust::User::self();
-  if (!cur.valid() || !identAt(cur.get(), QByteArray(), curId, &curSt)) return false;
+  if (!cur.valid() || !trust::identOf(cur.get(), curId)) return false;
   QString shown;
   bool trusted = true;
   int links = 0;
@@ -160,14 +147,16 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
     w.trusted = trusted;
     return true;
   };
-  if (held.valid && curId == held.id) return enterData(pending);
-  if (pending.isEmpty()) {
+  // Ends at name in the folder cur (".": cur itself), shown as at.
+  auto endAt = [&](const QByteArray& name, const QString& at) {
     w.dir.reset(cur.release());
-    w.name = ".";
-    w.shown = QStringLiteral("/");
+    w.name = name;
+    w.shown = at.isEmpty() ? QStringLiteral("/") : at;
     w.trusted = trusted;
     return true;
-  }
+  };
+  if (held.valid && curId == held.id) return enterData(pending);
+  if (pending.isEmpty()) return endAt(".", shown);
   while (!pending.isEmpty()) {
     const QString part = pending.takeFirst();
     const bool last = pending.isEmpty();
@@ -176,33 +165,26 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
       // Only from a link's target (the path's own text is cleaned).
       if (part == QLatin1String("..")) {
         UniqueFd up(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!up.valid() || !identAt(up.get(), QByteArray(), curId, &curSt)) return false;
+        if (!up.valid() || !trust::identOf(up.get(), curId)) return false;
         cur.reset(up.release());
         const qsizetype cut = shown.lastIndexOf(QLatin1Char('/'));
         shown = cut <= 0 ? QString() : shown.left(cut);
         if (trusted && !trust::nobodyElseMayChange(me, cur.get())) exposed(shown);
         if (held.valid && curId == held.id) return enterData(pending);
       }
-      if (last) {
-        w.dir.reset(cur.release());
-        w.name = ".";
-        w.shown = shown.isEmpty() ? QStringLiteral("/") : shown;
-        w.trusted = trusted;
-        return true;
-      }
+      if (last) return endAt(".", shown);
       continue;
     }
     const QByteArray n = native(part);
     trust::Facts st;
-    Ident id;
-    bool found = identAt(cur.get(), n, id, &st);
+    bool found = trust::factsAt(cur.get(), n.constData(), st);
     if (!found && errno == ENOENT && make) {
       if (::mkdirat(cur.get(), n.constData(), 0777) != 0 && errno != EEXIST) return false;
-      found = identAt(cur.get(), n, id, &st);
+      found = trust::factsAt(cur.get(), n.constData(), st);
     }
     if (!found && errno != ENOENT) return false;
     const bool isLink = found && S_ISLNK(st.mode);
-    if (held.valid && found && curId == held.parentId && n == held.name && (isLink || !(id == held.id))) {
+    if (held.valid && found && curId == held.parentId && n == held.name && (isLink || st.id != held.id)) {
       // The data path's own name leads to another folder now (or is a link).
       refuse(replacedText(held.root));
       return false;
@@ -216,14 +198,12 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
         errno = ELOOP;
         return false;
       }
-      char buf[4096];
-      const ssize_t len = ::readlinkat(cur.get(), n.constData(), buf, sizeof buf - 1);
-      if (len <= 0) return false;
-      const QString target = QFile::decodeName(QByteArray(buf, int(len)));
+      const QString target = linkTextAt(cur.get(), n);
+      if (target.isEmpty()) return false;
       pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
       if (target.startsWith(QLatin1Char('/'))) {
         cur.reset(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!cur.valid() || !identAt(cur.get(), QByteArray(), curId, &curSt)) return false;
+        if (!cur.valid() || !trust::identOf(cur.get(), curId)) return false;
         shown.clear();
         if (held.valid && curId == held.id) return enterData(pending);
       }
@@ -232,12 +212,8 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
     }
     if (found && trusted && !trust::entryProtected(me, cur.get(), st)) exposed(here);
     if (last) {
-      if (found && S_ISDIR(st.mode) && held.valid && id == held.id) return enterData({});
-      w.dir.reset(cur.release());
-      w.name = n;
-      w.shown = here;
-      w.trusted = trusted;
-      return true;
+      if (found && S_ISDIR(st.mode) && held.valid && st.id == held.id) return enterData({});
+      return endAt(n, here);
     }
     if (!found) {
       errno = ENOENT;
@@ -256,9 +232,8 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
       return false;
     }
     Ident opened;
-    trust::Facts openedSt;
-    if (!identAt(next.get(), QByteArray(), opened, &openedSt)) return false;
-    if (!(opened == id)) {
+    if (!trust::identOf(next.get(), opened)) return false;
+    if (opened != st.id) {
       // Replaced between the look and the open: looked at again.
       pending.prepend(part);
       if (++links > kMaxLinks) {
@@ -268,7 +243,6 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
       continue;
     }
     cur.reset(next.release());
-    curSt = openedSt;
     curId = opened;
     shown = here;
     if (held.valid && curId == held.id) return enterData(pending);
@@ -306,7 +280,7 @@ void openHeld(Gate& g, const QString& abs) {
   }
   UniqueFd fd(::openat(w.dir.get(), w.name.constData(), kFolderFlags));
   Ident id, parentId;
-  if (!fd.valid() || !identAt(fd.get(), QByteArray(), id) || !identAt(w.dir.get(), QByteArray(), parentId)) return;
+  if (!fd.valid() || !trust::identOf(fd.get(), id) || !trust::identOf(w.dir.get(), parentId)) return;
   g.id = id;
   g.parentId = parentId;
   g.name = w.name;
@@ -378,12 +352,7 @@ void heldRoot(HeldNow& now) {
     now.replaced = g.replaced;
     now.gone = g.gone;
     if (g.fd.valid() || g.replaced) {
-      now.view.valid = true;
-      now.view.id = g.id;
-      now.view.parentId = g.parentId;
-      now.view.name = g.name;
-      now.view.replaced = g.replaced;
-      now.view.root = g.root;
+      now.view = HeldView{true, g.id, g.parentId, g.name, g.root};
       if (!g.replaced) now.fd.reset(::fcntl(g.fd.get(), F_DUPFD_CLOEXEC, 0));
     }
     if (g.replaced && !g.noticed) {
@@ -419,7 +388,7 @@ struct Located {
 // followLast: a link at path's own name is followed by the rule (outside the
 // data folder); else the name is answered as it stands.
 void locate(const QString& path, Located& at, bool followLast = true, bool make = false) {
-  detail::clearRefusal();
+  tRefusalPending = false;
   at.where = Where::Outside;
   if (path.trimmed().isEmpty()) {
     errno = ENOENT;
@@ -489,62 +458,20 @@ bool validParts(const QStringList& parts) {
   return true;
 }
 
-QString joinShown(const QString& shownRoot, const QStringList& parts, qsizetype upTo) {
-  QString s = shownRoot;
-  for (qsizetype i = 0; i <= upTo && i < parts.size(); ++i) s += QLatin1Char('/') + parts[i];
-  return s;
-}
-
-// A failed open at a name of the open folder dir: a link there is recorded
-// as a refusal (errno ELOOP); anything else keeps its errno.
-void checkForLink(int dir, const QByteArray& name, const QString& shown, int err) {
-  struct stat st {};
-  // An exclusive create at a link fails as at any name taken (EEXIST).
-  if ((err == ELOOP || err == ENOTDIR) && ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(st.st_mode)) {
-    detail::refuseLink(dir, name, shown);
-    return;
-  }
-  errno = err;
-}
-
-// The walk: every level opened from the one before without following a link;
-// with make, missing folders are made on the way. The last part is opened
-// with flags (lastIsFolder: as a folder, made too with make).
-int walkBeneath(int root, const QStringList& parts, int flags, int mode, const QString& shownRoot, bool make,
+// The walk: every level handed out by the one before it as a held folder
+// hands it out (no link at any level, named when met; with make, missing
+// levels made with the modes the data folder prescribes: root is the held
+// data folder). The last part is opened with flags (lastIsFolder: as a
+// folder).
+int walkBeneath(int root, QStringList parts, int flags, int mode, const QString& shownRoot, bool make,
                 bool lastIsFolder) {
-  UniqueFd cur(::fcntl(root, F_DUPFD_CLOEXEC, 0));
-  if (!cur.valid()) return -1;
-  for (qsizetype i = 0; i < parts.size(); ++i) {
-    const QByteArray n = native(parts[i]);
-    const bool last = i + 1 == parts.size();
-    if (!last || lastIsFolder) {
-      bool made = false;
-      if (make) {
-        made = ::mkdirat(cur.get(), n.constData(), 0777) == 0;
-        if (!made && errno != EEXIST) return -1;
-      }
-      UniqueFd next(::openat(cur.get(), n.constData(), kFolderFlags));
-      if (!next.valid()) {
-        checkForLink(cur.get(), n, joinShown(shownRoot, parts, i), errno);
-        return -1;
-      }
-      // A folder made on the data path gets the modes the data folder
-      // prescribes (root is the held data folder).
-      struct stat rootStat {};
-      if (made && ::fstat(root, &rootStat) == 0)
-        giveDataPathMode(next.get(), dataPathModesOf(rootStat, 0777 & ~newFolderMode()), true, 0777);
-      cur.reset(next.release());
-      continue;
-    }
-    const int fd = ::openat(cur.get(), n.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
-    if (fd < 0) {
-      checkForLink(cur.get(), n, joinShown(shownRoot, parts, i), errno);
-      return -1;
-    }
-    return fd;
-  }
-  return cur.release();
+  const QByteArray last = lastIsFolder ? QByteArray() : native(parts.takeLast());
+  Folder dir = Folder::adopt(::fcntl(root, F_DUPFD_CLOEXEC, 0), shownRoot).below(parts.join(QLatin1Char('/')), make);
+  if (!dir.valid() || last.isEmpty()) return dir.release();
+  const int fd = ::openat(dir.fd(), last.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+  const int err = errno;
+  if (fd < 0) detail::refusedAsLink(dir.fd(), last, dir.shownOf(last), err);
+  return fd;
 }
 
 int beneath(int root, const QStringList& parts, int flags, int mode, const QString& shownRoot) {
@@ -663,12 +590,7 @@ QString dataRootReplacedText() {
   return now.replaced ? replacedText(now.root) : QString();
 }
 
-bool dataRootReplaced() {
-  const KeepState keep;
-  HeldNow now;
-  heldRoot(now);
-  return now.replaced;
-}
+bool dataRootReplaced() { return !dataRootReplacedText().isEmpty(); }
 
 QString dataRootExposure() {
   const KeepState keep;
@@ -712,23 +634,26 @@ namespace detail {
 
 void setOpenat2EnabledForTests(bool enabled) { openat2Enabled.store(enabled); }
 
-int openBeneath(int root, const QString& relative, int flags, int mode, const QString& shownRoot) {
-  return beneath(root, relative.split(QLatin1Char('/')), flags, mode, shownRoot);
+void refuseLink(int dir, const QByteArray& name, const QString& shownPath) {
+  QString target = linkTextAt(dir, name);
+  if (target.isEmpty()) target = QStringLiteral("?");
+  refuse(QStringLiteral("Die Datei oder der Ordner >%1< im Datenpfad ist eine Verknüpfung auf >%2< und wird nicht benutzt.")
+             .arg(QDir::toNativeSeparators(shownPath), target));
 }
 
-void refuseLink(int dir, const QByteArray& name, const QString& shownPath) {
-  char buf[4096];
-  const ssize_t n = ::readlinkat(dir, name.constData(), buf, sizeof buf - 1);
-  const QString target = n >= 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QStringLiteral("?");
-  tRefusal = QStringLiteral("Die Datei oder der Ordner >%1< im Datenpfad ist eine Verknüpfung auf >%2< und wird nicht benutzt.")
-                 .arg(QDir::toNativeSeparators(shownPath), target);
-  tRefusalPending = true;
-  setLastErrorCode(linkRefusedCode);
-  errno = ELOOP;
+bool refusedAsLink(int dir, const QByteArray& name, const QString& shownPath, int err) {
+  struct stat st {};
+  // An exclusive create at a link fails as at any name taken (EEXIST).
+  if ((err == ELOOP || err == ENOTDIR) && ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode)) {
+    refuseLink(dir, name, shownPath);
+    return true;
+  }
+  errno = err;
+  return false;
 }
 
 bool refusalPending() { return tRefusalPending; }
-void clearRefusal() { tRefusalPending = false; }
 
 } // namespace detail
 
@@ -745,34 +670,59 @@ int failCode(const QString& path) {
 
 } // namespace
 
-int openParentFolder(const QString& path, QByteArray* name) {
+namespace {
+
+// The open folder that holds path's last part and that part, as locate finds
+// it (follow: a link at path's own name outside the data folder followed by
+// the rule); the data folder itself as the held folder and ".". Where::Refused
+// with the error code set.
+Where entryOf(const QString& path, bool follow, UniqueFd& dir, QByteArray& name) {
   Located at;
-  locate(path, at, false);
-  if (at.where == Where::Refused) {
-    failCode(path);
-    return -1;
-  }
-  if (at.where == Where::Below) {
+  locate(path, at, follow);
+  switch (at.where) {
+  case Where::Refused: failCode(path); break;
+  case Where::Root:
+    dir.reset(at.root.release());
+    name = ".";
+    break;
+  case Where::Outside:
+    dir.reset(at.walk.dir.release());
+    name = at.walk.name;
+    break;
+  case Where::Below: {
     QStringList parts = at.relative.split(QLatin1Char('/'));
-    const QString last = parts.takeLast();
-    if (name) *name = native(last);
-    const int fd = parts.isEmpty() ? reopenFolder(at.root.get())
-                                   : beneath(at.root.get(), parts, O_RDONLY | O_DIRECTORY, 0, at.shownRoot);
-    if (fd < 0) failCode(path);
-    return fd;
+    name = native(parts.takeLast());
+    dir.reset(parts.isEmpty() ? reopenFolder(at.root.get())
+                              : beneath(at.root.get(), parts, O_RDONLY | O_DIRECTORY, 0, at.shownRoot));
+    if (!dir.valid()) {
+      failCode(path);
+      return Where::Refused;
+    }
+    break;
   }
-  if (at.where == Where::Root) {
+  }
+  return at.where;
+}
+
+} // namespace
+
+int openParentFolder(const QString& path, QByteArray* name) {
+  UniqueFd dir;
+  QByteArray last;
+  const Where where = entryOf(path, false, dir, last);
+  if (where == Where::Refused) return -1;
+  if (where == Where::Root) {
     // The data folder's own name: the folder that holds it, walked.
     Walk w;
     if (!walkPath(QDir::cleanPath(QFileInfo(path).absoluteFilePath()), false, false, HeldView(), w)) {
       failCode(path);
       return -1;
     }
-    if (name) *name = w.name;
-    return w.dir.release();
+    dir.reset(w.dir.release());
+    last = w.name;
   }
-  if (name) *name = at.walk.name;
-  return at.walk.dir.release();
+  if (name) *name = last;
+  return dir.release();
 }
 
 int openFolder(const QString& path, bool make) {
@@ -804,12 +754,7 @@ int openFolder(const QString& path, bool make) {
   return fd;
 }
 
-bool isDataFolderOrBelow(const QString& path) {
-  const KeepState keep;
-  Located at;
-  locate(path, at, true);
-  return at.where == Where::Root || at.where == Where::Below;
-}
+bool isDataFolderOrBelow(const QString& path) { return dataPathModesFor(path, nullptr); }
 
 namespace detail {
 
@@ -823,11 +768,6 @@ int openPath(const QString& path, int flags, int mode) {
   case Where::Outside: break;
   }
   return ::openat(at.walk.dir.get(), at.walk.name.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
-}
-
-bool safeFolderChain(const QString& path) {
-  UniqueFd fd(openSafeFolder(path));
-  return fd.valid();
 }
 
 int openSafeFolder(const QString& path) {
@@ -921,84 +861,51 @@ bool mkpath(const QString& path) {
 }
 
 namespace {
-// fstatat without following at path's own name; below the data folder from
-// the gate. outsideFollows: outside, follow as stat does.
-bool statAt(const QString& path, struct stat& st, bool outsideFollows) {
-  Located at;
-  locate(path, at, outsideFollows);
-  if (at.where == Where::Refused) {
+// Looks at path's own entry, not followed, with look(dir, name, mode) (the
+// entry's type in mode): the way as entryOf finds it; with refuseLinks a link
+// there (only below the data folder is one answered unfollowed) is refused.
+template <class Look>
+bool lookAtPath(const QString& path, bool follow, bool refuseLinks, Look look) {
+  UniqueFd dir;
+  QByteArray name;
+  if (entryOf(path, follow, dir, name) == Where::Refused) return false;
+  mode_t mode = 0;
+  if (!look(dir.get(), name.constData(), mode)) {
     failCode(path);
     return false;
   }
-  if (at.where == Where::Root) {
-    const bool ok = ::fstat(at.root.get(), &st) == 0;
-    if (!ok) failCode(path);
-    else setLastErrorCode(0);
-    return ok;
-  }
-  if (at.where == Where::Outside) {
-    if (::fstatat(at.walk.dir.get(), at.walk.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      failCode(path);
-      return false;
-    }
-    setLastErrorCode(0);
-    return true;
-  }
-  QByteArray name;
-  UniqueFd dir(openParentFolder(path, &name));
-  if (!dir.valid()) return false;
-  if (::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    failCode(path);
+  if (refuseLinks && S_ISLNK(mode)) {
+    detail::refuseLink(dir.get(), name, QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     return false;
   }
   setLastErrorCode(0);
   return true;
 }
+
+bool statAt(const QString& path, struct stat& st, bool follow, bool refuseLinks) {
+  return lookAtPath(path, follow, refuseLinks, [&](int dir, const char* name, mode_t& mode) {
+    const bool ok = ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    mode = st.st_mode;
+    return ok;
+  });
+}
 } // namespace
 
-bool lstatPath(const QString& path, struct stat& st) { return statAt(path, st, false); }
+bool lstatPath(const QString& path, struct stat& st) { return statAt(path, st, false, false); }
 
 bool factsOfPath(const QString& path, trust::Facts& facts, bool follow) {
-  Located at;
-  locate(path, at, follow);
-  bool ok = false;
-  switch (at.where) {
-  case Where::Refused: break;
-  case Where::Root: ok = trust::factsOf(at.root.get(), facts); break;
-  case Where::Outside: ok = trust::factsAt(at.walk.dir.get(), at.walk.name.constData(), facts); break;
-  case Where::Below: {
-    QByteArray name;
-    UniqueFd dir(openParentFolder(path, &name));
-    if (!dir.valid()) return false;
-    ok = trust::factsAt(dir.get(), name.constData(), facts);
-    if (ok && follow && S_ISLNK(facts.mode)) {
-      detail::refuseLink(dir.get(), name, QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-      return false;
-    }
-    break;
-  }
-  }
-  if (!ok) failCode(path);
-  else setLastErrorCode(0);
-  return ok;
+  return lookAtPath(path, follow, follow, [&](int dir, const char* name, mode_t& mode) {
+    const bool ok = trust::factsAt(dir, name, facts);
+    mode = facts.mode;
+    return ok;
+  });
 }
 
-bool statPath(const QString& path, struct stat& st) {
-  if (!statAt(path, st, true)) return false;
-  if (S_ISLNK(st.st_mode)) {
-    // Only below the data folder is a link answered unfollowed: refused.
-    QByteArray name;
-    UniqueFd dir(openParentFolder(path, &name));
-    if (dir.valid()) detail::refuseLink(dir.get(), name, QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    else setLastErrorCode(linkRefusedCode);
-    return false;
-  }
-  return true;
-}
+bool statPath(const QString& path, struct stat& st) { return statAt(path, st, true, true); }
 
 bool pathExists(const QString& path) {
   struct stat st {};
-  return statAt(path, st, true);
+  return statAt(path, st, true, false);
 }
 
 bool isFolderPath(const QString& path) {
@@ -1027,13 +934,16 @@ qint64 fileSizeOf(const QString& path) {
   return qint64(st.st_size);
 }
 
+QString linkTextAt(int dir, const QByteArray& name) {
+  char buf[4096];
+  const ssize_t n = ::readlinkat(dir, name.constData(), buf, sizeof buf - 1);
+  return n >= 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QString();
+}
+
 QString readLinkText(const QString& path) {
   QByteArray name;
   UniqueFd dir(openParentFolder(path, &name));
-  if (!dir.valid()) return QString();
-  char buf[4096];
-  const ssize_t n = ::readlinkat(dir.get(), name.constData(), buf, sizeof buf - 1);
-  return n >= 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QString();
+  return dir.valid() ? linkTextAt(dir.get(), name) : QString();
 }
 
 bool renameReplacing(const QString& from, const QString& to) {
@@ -1141,15 +1051,7 @@ DataPathModes dataPathModesOf(const struct stat& dataFolder, int umask) {
   return out;
 }
 
-bool dataPathModes(DataPathModes* modes) {
-  const KeepState keep;
-  HeldNow now;
-  heldRoot(now);
-  struct stat st {};
-  if (!now.fd.valid() || ::fstat(now.fd.get(), &st) != 0) return false;
-  if (modes) *modes = dataPathModesOf(st, 0777 & ~newFolderMode());
-  return true;
-}
+bool dataPathModes(DataPathModes* modes) { return dataPathModesFor(dataRoot(), modes); }
 
 bool dataPathModesFor(const QString& path, DataPathModes* modes) {
   const KeepState keep;
@@ -1182,23 +1084,10 @@ bool giveTreeModes(int fd, const DataPathModes& modes, int depth) {
     return false;
   }
   bool ok = giveDataPathMode(fd, modes, true);
-  UniqueFd list(reopenFolder(fd));
-  DIR* d = list.valid() ? ::fdopendir(list.get()) : nullptr;
-  if (!d) return false;
-  list.release();
-  QList<QByteArray> names;
-  errno = 0;
-  while (dirent* e = ::readdir(d)) {
-    if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0) continue;
-    names << QByteArray(e->d_name);
-  }
-  const int err = errno;
-  ::closedir(d);
-  if (err != 0) {
-    errno = err;
-    return false;
-  }
-  for (const QByteArray& n : names) {
+  QStringList names;
+  if (!allNamesAt(fd, names)) return false;
+  for (const QString& text : names) {
+    const QByteArray n = native(text);
     trust::Facts st;
     if (!trust::factsAt(fd, n.constData(), st)) {
       ok = false;
@@ -1221,11 +1110,9 @@ bool giveTreeModes(int fd, const DataPathModes& modes, int depth) {
 
 bool giveTreeDataPathModes(int fd, const DataPathModes& modes) { return giveTreeModes(fd, modes, 0); }
 
-bool renameFlagsUnsupported(int err) { return err == EINVAL || err == ENOSYS; }
-
 bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QByteArray& to) {
   if (detail::renameat2Checked(fromDir, from.constData(), toDir, to.constData(), RENAME_NOREPLACE) == 0) return true;
-  if (!renameFlagsUnsupported(errno)) return false;
+  if (errno != EINVAL && errno != ENOSYS) return false;
   trust::Facts st;
   if (!trust::factsAt(fromDir, from.constData(), st)) return false;
   // In a sticky folder only the file's or the folder's owner may move a
@@ -1252,7 +1139,7 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
     }
     // A file system without hard links answers EPERM (or does not know the
     // call); anything else is the answer.
-    if (errno != EPERM && errno != EOPNOTSUPP && !renameFlagsUnsupported(errno)) return false;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS) return false;
     // No hard links either: the new name is taken by an empty file of our
     // own first; the rename then replaces only that file, after it was
     // checked to be still the one made. Between the check and the rename
@@ -1294,18 +1181,5 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
   }
   return true;
 }
-
-bool removeEmptyFolder(const QString& path) {
-  QByteArray name;
-  UniqueFd dir(openParentFolder(path, &name));
-  if (!dir.valid()) return false;
-  if (::unlinkat(dir.get(), name.constData(), AT_REMOVEDIR) != 0) {
-    failCode(path);
-    return false;
-  }
-  setLastErrorCode(0);
-  return true;
-}
-
 
 } // namespace qv::os

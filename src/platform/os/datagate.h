@@ -168,6 +168,8 @@ bool lstatPath(const QString& path, struct stat& st);
 bool factsOfPath(const QString& path, trust::Facts& facts, bool follow = false);
 // What the link at path points to (empty when it is none).
 QString readLinkText(const QString& path);
+// The same for the link name in the open folder dir.
+QString linkTextAt(int dir, const QByteArray& name);
 // Renames from to to, replacing a file at to (QFile::rename replaces
 // nothing: use renameNoReplace for that); below the data path a link at to
 // is refused, not replaced. False with the error code set.
@@ -187,8 +189,6 @@ bool allNames(const QString& folder, QStringList& names);
 // The same for the open folder fd (read through a reading position of its
 // own). False with errno set.
 bool allNamesAt(int fd, QStringList& names);
-// Removes an empty folder (QDir::rmdir). False with the error code set.
-bool removeEmptyFolder(const QString& path);
 
 // Renames the name from of the open folder fromDir to the name to of the open
 // folder toDir, replacing nothing: a name taken there (a file, a folder, a
@@ -251,9 +251,6 @@ bool giveDataPathMode(int fd, const DataPathModes& modes, bool folder, int asked
 // not be given or read.
 bool giveTreeDataPathModes(int fd, const DataPathModes& modes);
 
-// Whether err says the file system does not know a rename flag.
-bool renameFlagsUnsupported(int err);
-
 namespace detail {
 // Tests: every rename with RENAME_NOREPLACE or RENAME_EXCHANGE is refused
 // with EINVAL, as an NFS, SMB or FUSE file system refuses it.
@@ -270,30 +267,29 @@ void setBeforeReservedRenameForTests(std::function<void()> hook);
 int renameat2Checked(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
 // Tests: whether openat2 is tried (true) or the walk is taken at once.
 void setOpenat2EnabledForTests(bool enabled);
-// Resolves relative (below the open folder root, no "." or "..") with flags
-// (O_NOFOLLOW is added): openat2 or the walk. -1 with errno set; a link met
-// on the way sets errno ELOOP and records the refusal (shownRoot names the
-// root in the refusal text).
-int openBeneath(int root, const QString& relative, int flags, int mode, const QString& shownRoot);
 // Records a refusal for the link name in the open folder dir (shown as
 // shownPath): the text names what it points to; the error code becomes
 // linkRefusedCode and errno ELOOP.
 void refuseLink(int dir, const QByteArray& name, const QString& shownPath);
+// After an open at name in the open folder dir failed with err: a link there
+// is refused as refuseLink does (true); otherwise errno is err again.
+bool refusedAsLink(int dir, const QByteArray& name, const QString& shownPath, int err);
+// The open file fd when it is a plain file (blocking again, error code 0);
+// anything else is closed: -1 with notAFileCode (errno ENXIO).
+int plainFileOnly(int fd);
 // Whether the last gate resolution of this thread ended in a refusal.
 bool refusalPending();
-void clearRefusal();
 // Opens path with open(2) flags: below the data folder through the gate,
 // elsewhere walked by the rule (a link at path's own name only without
 // O_NOFOLLOW). -1 with errno set (a refusal recorded).
 int openPath(const QString& path, int flags, int mode);
 // Whether path is a folder of the user's that nobody else may write, on a
-// way that nobody but the user and root could change: every folder above it
-// up to "/" keeps others from renaming what it holds (see the rule above).
-bool safeFolderChain(const QString& path);
-// The same, answering the folder opened at the end of that walk (the caller
-// closes it): what was checked is the open folder itself, so a name swapped
-// after the walk changes nothing for the caller that keeps it. -1 when the
-// folder is not safe (errno or the refusal set).
+// way that nobody but the user and root could change (every folder above it
+// up to "/" keeps others from renaming what it holds: see the rule above),
+// answering the folder opened at the end of that walk (the caller closes
+// it): what was checked is the open folder itself, so a name swapped after
+// the walk changes nothing for the caller that keeps it. -1 when the folder
+// is not safe (errno or the refusal set).
 int openSafeFolder(const QString& path);
 // Opens the plain file at path by the rule for links (a link on the way
 // followed only where nobody but the user and root could have put it) for

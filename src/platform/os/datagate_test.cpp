@@ -398,8 +398,9 @@ TEST(ServerNames, TheServersHiddenNamesArePassedByInCopies) {
     const char* name;
     bool hidden;
   } cases[] = {{".nfs000000000123abcd00000001", true}, {".fuse_hidden0000000a00000001", true},
-               {".nfs", false}, {".nfsx12", false}, {"nfs123", false}, {".qv-hinweis", false}};
-  for (const Case& c : cases) EXPECT_EQ(isServerHiddenName(QLatin1String(c.name)), c.hidden) << c.name;
+               {".nfs", false}, {".nfsx12", false}, {"nfs123", false}, {".qv-hinweis", false},
+               {".nfsABCDEF", true}, {".nfs12\n", false}, {".nfs12ä", false}};
+  for (const Case& c : cases) EXPECT_EQ(isServerHiddenName(QString::fromUtf8(c.name)), c.hidden) << c.name;
   QTemporaryDir tmp;
   writeFile(tmp.path() + QStringLiteral("/src/A.DBF"), "a");
   writeFile(tmp.path() + QStringLiteral("/src/.fuse_hidden0000000a00000001"), "alt");

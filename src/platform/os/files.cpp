@@ -15,7 +15,6 @@
 #include <QSysInfo>
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 #include <vector>
 
@@ -139,11 +138,8 @@ void OpResult::fail(const QString& what, int code) {
 }
 
 bool isServerHiddenName(const QString& name) {
-  if (name.startsWith(QLatin1String(".fuse_hidden"))) return true;
-  if (!name.startsWith(QLatin1String(".nfs")) || name.size() <= 4) return false;
-  for (qsizetype i = 4; i < name.size(); ++i)
-    if (!isxdigit(name[i].unicode() < 128 ? int(name[i].unicode()) : 'x')) return false;
-  return true;
+  static const QRegularExpression nfs(QStringLiteral("\\A\\.nfs[0-9A-Fa-f]+\\z"));
+  return name.startsWith(QLatin1String(".fuse_hidden")) || nfs.match(name).hasMatch();
 }
 
 QString Entry::attributes() const {
@@ -155,20 +151,37 @@ QString Entry::attributes() const {
   return a;
 }
 
-namespace {
-
-// listFolder for a folder reached through the gate: a link is never listed.
-QVector<Entry> listThroughGate(const QString& folder, const QRegularExpression& re, bool withFolders) {
+QVector<Entry> listFolder(const QString& folder, const QString& pattern, bool withFolders) {
   QVector<Entry> out;
-  QStringList names;
+  if (folder.trimmed().isEmpty()) {  // an empty text is no folder, not the current one
+    tLastError = 3;
+    return out;
+  }
+  const QRegularExpression re = patternRegex(pattern);
+  // The folder as the gate hands it out, listed through its open descriptor:
+  // the text is not looked up again.
+  const bool gated = isDataFolderOrBelow(folder);
   const Folder dir = Folder::open(folder);
-  if (!dir.valid() || !dir.names(names)) return out;
+  QStringList names;
+  if (!dir.valid() || !dir.names(names)) {
+    if (!gated && tLastError != linkRefusedCode) tLastError = 3;
+    return out;
+  }
+  // Below the data folder a link is never listed; outside it one is listed as
+  // what it points to when that lies inside the folder.
+  const QString proc = QStringLiteral("/proc/self/fd/%1/").arg(dir.fd());
+  const QString root = gated ? QString() : QFileInfo(proc).canonicalFilePath() + QLatin1Char('/');
   const trust::User me = trust::User::self();
   for (const QString& n : names) {
     if (!wildcardMatch(re, n)) continue;
     struct stat st {};
     const QByteArray nn = native(n);
     if (::fstatat(dir.fd(), nn.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const bool link = S_ISLNK(st.st_mode);
+    if (link) {
+      const QString target = root.isEmpty() ? QString() : QFileInfo(proc + n).canonicalFilePath();
+      if (target.isEmpty() || !target.startsWith(root) || ::fstatat(dir.fd(), nn.constData(), &st, 0) != 0) continue;
+    }
     const bool isDir = S_ISDIR(st.st_mode);
     if (isDir && !withFolders) continue;
     if (!isDir && !S_ISREG(st.st_mode)) continue;
@@ -178,56 +191,8 @@ QVector<Entry> listThroughGate(const QString& folder, const QRegularExpression& 
     e.size = isDir ? 0 : qint64(st.st_size);
     e.modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
     e.hidden = n.startsWith(QLatin1Char('.'));
-    const UniqueFd entry(::openat(dir.fd(), nn.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    e.readOnly = !entry.valid() || (trust::accessOf(me, entry.get()) & trust::Write) == 0;
-    out.push_back(e);
-  }
-  tLastError = 0;
-  return out;
-}
-
-} // namespace
-
-QVector<Entry> listFolder(const QString& folder, const QString& pattern, bool withFolders) {
-  QVector<Entry> out;
-  if (folder.trimmed().isEmpty()) {  // an empty text is no folder, not the current one
-    tLastError = 3;
-    return out;
-  }
-  const QRegularExpression re = patternRegex(pattern);
-  if (isDataFolderOrBelow(folder)) return listThroughGate(folder, re, withFolders);
-  // The folder as the rule for links reaches it, listed through its open
-  // descriptor: the text is not looked up again.
-  UniqueFd opened(openFolder(folder));
-  if (!opened.valid()) {
-    if (tLastError != linkRefusedCode) tLastError = 3;
-    return out;
-  }
-  QDir dir(QStringLiteral("/proc/self/fd/%1").arg(opened.get()));
-  if (!dir.exists()) {
-    tLastError = 3;
-    return out;
-  }
-  const QString root = QFileInfo(dir.path()).canonicalFilePath();
-  const trust::User me = trust::User::self();
-  const auto infos = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                       QDir::Name | QDir::IgnoreCase);
-  for (const QFileInfo& fi : infos) {
-    if (!wildcardMatch(re, fi.fileName())) continue;
-    if (fi.isSymLink()) {
-      const QString target = fi.canonicalFilePath();
-      if (target.isEmpty() || !target.startsWith(root + QLatin1Char('/'))) continue;
-    }
-    if (fi.isDir() && !withFolders) continue;
-    if (!fi.isDir() && !fi.isFile()) continue;
-    Entry e;
-    e.name = fi.fileName();
-    e.isDir = fi.isDir();
-    e.size = e.isDir ? 0 : fi.size();
-    e.modified = fi.lastModified();
-    e.hidden = e.name.startsWith(QLatin1Char('.'));
     // What a link inside the folder leads to, as the box shows it.
-    const UniqueFd entry(::openat(opened.get(), native(fi.fileName()).constData(), O_PATH | O_CLOEXEC));
+    const UniqueFd entry(::openat(dir.fd(), nn.constData(), O_PATH | O_CLOEXEC | (link ? 0 : O_NOFOLLOW)));
     e.readOnly = !entry.valid() || (trust::accessOf(me, entry.get()) & trust::Write) == 0;
     out.push_back(e);
   }
@@ -240,38 +205,12 @@ QString findPath(const QString& folder, const QString& relative) {
   if (folder.trimmed().isEmpty()) return QString();
   QString current = clean(folder);
   const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  if (isDataFolderOrBelow(current)) {
-    // Through the gate: names are looked up without following a link. A link
-    // met on the way ends the search with the rest as written, so that the
-    // open that follows refuses it by name.
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-      const QString& part = parts[i];
-      if (part == QLatin1String(".")) continue;
-      if (part == QLatin1String("..")) return QString();
-      struct stat st {};
-      QString found;
-      if (lstatPath(current + QLatin1Char('/') + part, st)) {
-        found = part;
-      } else {
-        if (detail::refusalPending()) return QString();
-        QStringList names;
-        if (!allNames(current, names)) return QString();
-        found = uniqueNameNoCase(names, part, current);
-        if (found.isEmpty() || !lstatPath(current + QLatin1Char('/') + found, st)) return QString();
-      }
-      current += QLatin1Char('/') + found;
-      if (S_ISLNK(st.st_mode)) {
-        for (qsizetype j = i + 1; j < parts.size(); ++j) current += QLatin1Char('/') + parts[j];
-        return current;
-      }
-    }
-    return current;
-  }
-  // Outside the data folder by the rule for links: every name is looked up
-  // by the walk, a link followed only where nobody but the user and root
-  // could have put it, and a folder is listed through the folder the walk
-  // opened. A link the rule refuses ends the search with the rest as written,
-  // so that the open that follows names it; nothing behind it is listed.
+  // Every name is looked up through the gate: below the data folder no link
+  // is followed, outside a link only where the rule for links follows it, and
+  // a folder is listed through the folder the gate opened. A link met on the
+  // way (refused by the gate) ends the search with the rest as written, so
+  // that the open that follows names it; nothing behind it is listed.
+  const bool gated = isDataFolderOrBelow(current);
   for (qsizetype i = 0; i < parts.size(); ++i) {
     const QString& part = parts[i];
     if (part == QLatin1String(".")) continue;
@@ -282,18 +221,21 @@ QString findPath(const QString& folder, const QString& relative) {
       return out;
     };
     struct stat st {};
+    // Below the data folder only a link is refused by name; any other
+    // refusal there is the data folder replaced, and ends the search.
+    auto refusedLink = [&] { return detail::refusalPending() && (!gated || S_ISLNK(st.st_mode)); };
     const QString exact = current + QLatin1Char('/') + part;
     if (statPath(exact, st)) {
       current = exact;
       continue;
     }
-    if (detail::refusalPending()) return asWritten(exact);
+    if (detail::refusalPending()) return refusedLink() ? asWritten(exact) : QString();
     QStringList names;
     if (!allNames(current, names)) return QString();
     const QString found = uniqueNameNoCase(names, part, current);
     if (found.isEmpty()) return QString();
     const QString next = current + QLatin1Char('/') + found;
-    if (!statPath(next, st)) return detail::refusalPending() ? asWritten(next) : QString();
+    if (!statPath(next, st)) return refusedLink() ? asWritten(next) : QString();
     current = next;
   }
   return current;
@@ -341,14 +283,6 @@ QString findPathNoCase(const QString& path) {
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-// The names inside the open folder (without "." and ".."); false on a read error.
-bool namesIn(int dirFd, QList<QByteArray>& names) {
-  QStringList all;
-  if (!allNamesAt(dirFd, all)) return false;
-  for (const QString& n : all) names << QFile::encodeName(n);
-  return true;
-}
 
 // Copies the regular file srcName of the open folder srcDir to dstName in the
 // open folder dstDir: written beside it and renamed over it, the byte count
@@ -417,25 +351,22 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
     r.fail(what, failWith(err, target));
   };
   qint64 total = 0;
-  // Large blocks: few calls per file, as a plain copy makes them.
-  static thread_local std::vector<char> buffer(1 << 20);
-  char* const buf = buffer.data();
-  for (;;) {
-    const ssize_t n = ::read(in.get(), buf, buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon(source + QStringLiteral(": Lesefehler"));
-    }
-    if (n == 0) break;
-    if (observe) observe(buf, qsizetype(n));
-    if (!writeAll(out.get(), buf, n)) {
-      const int err = errno;
-      const QString what = target + QStringLiteral(": Schreibfehler (%1)").arg(writeFailure(err));
-      errno = err;
-      return abandon(what);
+  int writeErr = 0;
+  const bool copied = readBlocks(in.get(), [&](const char* data, qsizetype n) {
+    if (observe) observe(data, n);
+    if (!writeAll(out.get(), data, n)) {
+      writeErr = errno;
+      return false;
     }
     total += n;
+    return true;
+  });
+  if (writeErr != 0) {
+    const QString what = target + QStringLiteral(": Schreibfehler (%1)").arg(writeFailure(writeErr));
+    errno = writeErr;
+    return abandon(what);
   }
+  if (!copied) return abandon(source + QStringLiteral(": Lesefehler"));
   struct stat written {};
   if (::fstat(out.get(), &written) != 0 || written.st_size != total || total != st.st_size) {
     errno = EIO;
@@ -512,6 +443,13 @@ void copyFolderAt(const Folder& src, const Folder& dst, OpResult& r) {
   }
 }
 
+// r fails with why and code, which is also the last error code now.
+OpResult refused(OpResult& r, const QString& why, int code) {
+  r.fail(why, code);
+  tLastError = code;
+  return r;
+}
+
 bool insideOrEqual(const QString& inner, const QString& outer) {
   return inner == outer || inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
 }
@@ -526,7 +464,7 @@ void emptyFolder(const Folder& top, OpResult& r) {
   struct Level {
     QByteArray name;
     trust::Ident id;
-    QList<QByteArray> pending;
+    QStringList pending;
   };
   std::vector<Level> levels;
   auto shownPath = [&](const QByteArray& last = QByteArray()) {
@@ -542,7 +480,7 @@ void emptyFolder(const Folder& top, OpResult& r) {
   }
   auto enter = [&](const QByteArray& n, const trust::Ident& id) {
     Level l{n, id, {}};
-    if (!namesIn(cur.get(), l.pending))
+    if (!allNamesAt(cur.get(), l.pending))
       r.fail(shownPath(n) + QStringLiteral(": Ordner kann nicht gelesen werden"), failWith(errno));
     levels.push_back(std::move(l));
   };
@@ -550,7 +488,7 @@ void emptyFolder(const Folder& top, OpResult& r) {
   while (true) {
     Level& here = levels.back();
     if (!here.pending.isEmpty()) {
-      const QByteArray n = here.pending.takeLast();
+      const QByteArray n = QFile::encodeName(here.pending.takeLast());
       // A file server's name of a removed open file goes by itself.
       if (isServerHiddenName(QFile::decodeName(n))) continue;
       trust::Facts cs;
@@ -604,11 +542,7 @@ void emptyFolder(const Folder& top, OpResult& r) {
 OpResult removeTree(const Folder& dir, const QByteArray& name) {
   OpResult r;
   const QString shown = dir.shownOf(name);
-  auto refuse = [&](const QString& why, int code) {
-    r.fail(shown + why, code);
-    tLastError = code;
-    return r;
-  };
+  auto refuse = [&](const QString& why, int code) { return refused(r, shown + why, code); };
   trust::Facts st;
   if (!dir.facts(name, st)) return refuse(QStringLiteral(": Ordner nicht gefunden"), 3);
   if (S_ISLNK(st.mode)) return refuse(QStringLiteral(": ist eine Verknüpfung"), platformCodeBase + ELOOP);
@@ -661,11 +595,7 @@ OpResult copyFile(const QString& source, const QString& target, const DataObserv
 
 OpResult copyTree(const QString& source, const QString& target) {
   OpResult r;
-  auto refuse = [&](const QString& why, int code) {
-    r.fail(why, code);
-    tLastError = code;
-    return r;
-  };
+  auto refuse = [&](const QString& why, int code) { return refused(r, why, code); };
   QByteArray fromName, toName;
   const Folder src = Folder::openParent(clean(source), &fromName).folder(fromName);
   if (!src.valid())
@@ -699,11 +629,7 @@ OpResult removeTree(const QString& path, const QString& within) {
   const QString abs = clean(QFileInfo(path).absoluteFilePath());
   const QString name = QFileInfo(abs).fileName();
   const QString parentPath = QFileInfo(abs).absolutePath();
-  auto refuse = [&](const QString& why, int code) {
-    r.fail(path + why, code);
-    tLastError = code;
-    return r;
-  };
+  auto refuse = [&](const QString& why, int code) { return refused(r, path + why, code); };
   if (path.trimmed().isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
     return refuse(QStringLiteral(": kein zulässiger Ordner"), 87);
   Folder parent;
@@ -768,13 +694,6 @@ int heldFolderOf(const QString& path, QByteArray& name) {
   return ::fcntl(h.fd.get(), F_DUPFD_CLOEXEC, 0);
 }
 
-int openByName(const QString& path, int flags, mode_t mode) {
-  QByteArray name;
-  UniqueFd folder(heldFolderOf(path, name));
-  if (folder.valid()) return ::openat(folder.get(), name.constData(), flags, mode);
-  return detail::openPath(path, flags, int(mode));
-}
-
 } // namespace
 
 int openFile(const QString& path, int flags, int mode) {
@@ -787,7 +706,10 @@ int openFile(const QString& path, int flags, int mode) {
   }
   flags |= O_NONBLOCK | O_CLOEXEC;
   if ((flags & O_ACCMODE) != O_RDONLY) flags |= O_NOFOLLOW;
-  const int fd = openByName(path, flags, mode_t(mode));
+  QByteArray name;
+  const UniqueFd folder(heldFolderOf(path, name));
+  const int fd = folder.valid() ? ::openat(folder.get(), name.constData(), flags, mode_t(mode))
+                                : detail::openPath(path, flags, mode);
   if (fd < 0) {
     const int err = errno;
     if (err == ENXIO) tLastError = notAFileCode;  // a FIFO nobody reads
@@ -795,6 +717,10 @@ int openFile(const QString& path, int flags, int mode) {
     errno = err;  // callers may ask errno too (EACCES: open read-only)
     return -1;
   }
+  return detail::plainFileOnly(fd);
+}
+
+int detail::plainFileOnly(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -838,10 +764,8 @@ bool removeFile(const QString& path) {
 }
 
 bool makeFolder(const QString& path) {
-  QString p = path;
-  while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
   QByteArray name;
-  const Folder parent = Folder::openParent(p, &name);
+  const Folder parent = Folder::openParent(path, &name);
   return parent.valid() && parent.makeFolder(name).valid();
 }
 
@@ -874,16 +798,9 @@ int newFolderMode() {
 
 bool renameNoReplace(const QString& from, const QString& to) {
   QByteArray fromName, toName;
-  UniqueFd fromDir(openParentFolder(from, &fromName));
-  if (!fromDir.valid()) return false;
-  UniqueFd toDir(openParentFolder(to, &toName));
-  if (!toDir.valid()) return false;
-  if (!renameNoReplaceAt(fromDir.get(), fromName, toDir.get(), toName)) {
-    failWith(errno, to);
-    return false;
-  }
-  tLastError = 0;
-  return true;
+  const Folder fromDir = Folder::openParent(from, &fromName);
+  const Folder toDir = fromDir.valid() ? Folder::openParent(to, &toName) : Folder();
+  return toDir.valid() && fromDir.renameNoReplace(fromName, toDir, toName);
 }
 
 namespace {
@@ -963,10 +880,10 @@ int openPrivateFolderAt(const QString& p, int depth) {
     // A missing folder above it is made first; a refused link is not passed.
     const QString up = QFileInfo(p).absolutePath();
     if (detail::refusalPending() || (tLastError != 2 && tLastError != 3) || up == p) return -1;
-    UniqueFd made(openPrivateFolderAt(up, depth + 1));
-    if (!made.valid()) return -1;
-    parent.reset(openParentFolder(p, &name));
+    // The folder made above is the one the name is made in.
+    parent.reset(openPrivateFolderAt(up, depth + 1));
     if (!parent.valid()) return -1;
+    name = native(QFileInfo(p).fileName());
   }
   if (::mkdirat(parent.get(), name.constData(), 0700) != 0 && errno != EEXIST) {
     failWith(errno, p);
@@ -1028,7 +945,8 @@ bool isSafeFolder(const QString& folder) {
   if (folder.trimmed().isEmpty()) return false;
   // The rule for links applied to every folder up to "/": nobody but the user
   // and root can rename, replace or plant anything on the way.
-  return detail::safeFolderChain(clean(QFileInfo(folder).absoluteFilePath()));
+  const UniqueFd fd(detail::openSafeFolder(clean(QFileInfo(folder).absoluteFilePath())));
+  return fd.valid();
 }
 
 bool holdTempFolder(const QString& folder) {

@@ -107,6 +107,26 @@ TEST_F(OsFiles, ListingFiltersWithoutRegardToCaseAndMarksFolders) {
   EXPECT_EQ(lastErrorCode(), 3);
 }
 
+// Outside the data folder a link is listed as what it points to, and only
+// when that lies inside the folder listed: a link to a file elsewhere, one
+// that leads nowhere and one that leads back out through ".." are not.
+TEST_F(OsFiles, ListingShowsOnlyLinksThatStayInsideTheFolder) {
+  writeFile(p("t/Daten.TAB"), "12345");
+  writeFile(p("t/Sub/x.TAB"), "1");
+  writeFile(p("draussen.TAB"), "123");
+  struct Case {
+    const char* link;
+    const char* target;
+  } links[] = {{"t/Kopie.TAB", "Daten.TAB"},     {"t/Ordner", "Sub"},
+               {"t/Fremd.TAB", "../draussen.TAB"}, {"t/Leer.TAB", "fehlt.TAB"},
+               {"t/Sub2", "Sub/../../t/Sub"}};
+  for (const Case& c : links) ASSERT_EQ(::symlink(c.target, QFile::encodeName(p(c.link)).constData()), 0) << c.link;
+  QStringList names;
+  for (const Entry& e : listFolder(p("t")))
+    names << e.name + QLatin1Char(':') + e.attributes() + QLatin1Char(':') + QString::number(e.size);
+  EXPECT_EQ(names, QStringList({"Daten.TAB:A:5", "Kopie.TAB:A:5", "Ordner:D:0", "Sub:D:0", "Sub2:D:0"}));
+}
+
 TEST_F(OsFiles, CopyTreeCopiesEverythingAndReplacesReadOnlyTargets) {
   writeFile(p("src/Liesmich.Txt"), "marker");
   writeFile(p("src/.versteckt"), "hidden");

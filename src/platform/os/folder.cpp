@@ -80,7 +80,7 @@ Folder Folder::adopt(int fd, const QString& shown) {
     return Folder();
   }
   DataPathModes modes;
-  const bool dataPath = dataPathModesFor(shown, &modes) && isDataFolderOrBelow(shown);
+  const bool dataPath = dataPathModesFor(shown, &modes);
   return Folder(fd, shown, dataPath, modes);
 }
 
@@ -109,13 +109,7 @@ Folder Folder::folder(const QByteArray& name) const {
   const int fd = ::openat(fd_.get(), name.constData(), kFolderFlags);
   if (fd < 0) {
     const int err = errno;
-    struct stat st {};
-    if ((err == ELOOP || err == ENOTDIR) && ::fstatat(fd_.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(st.st_mode)) {
-      detail::refuseLink(fd_.get(), name, shownOf(name));
-      return Folder();
-    }
-    failed(err);
+    if (!detail::refusedAsLink(fd_.get(), name, shownOf(name), err)) failed(err);
     return Folder();
   }
   return Folder(fd, shownOf(name), dataPath_, modes_);
@@ -186,24 +180,13 @@ int Folder::openFile(const QByteArray& name, int flags, int mode) const {
   }
   if (fd < 0) {
     const int err = errno;
-    struct stat st {};
     if (err == ENXIO) setLastErrorCode(notAFileCode);
-    else if (err == ELOOP && ::fstatat(fd_.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-      detail::refuseLink(fd_.get(), name, shownOf(name));
-    else setLastErrorCode(errorCodeFromErrno(err));
+    else if (!detail::refusedAsLink(fd_.get(), name, shownOf(name), err)) setLastErrorCode(errorCodeFromErrno(err));
     errno = err;
     return -1;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    setLastErrorCode(notAFileCode);
-    errno = ENXIO;
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (made && dataPath_) giveDataPathMode(fd, modes_, false, mode);
-  setLastErrorCode(0);
+  fd = detail::plainFileOnly(fd);
+  if (fd >= 0 && made && dataPath_) giveDataPathMode(fd, modes_, false, mode);
   return fd;
 }
 

@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace qv::os {
 
 QString realPathOfFd(int fd) {
@@ -35,7 +37,19 @@ QString resolvedPath(const QString& path) {
   return resolvedPath(parent) + u'/' + fi.fileName();
 }
 
+bool readBlocks(int fd, const std::function<bool(const char*, qsizetype)>& take) {
+  static thread_local std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0;
+    if (!take(buffer.data(), qsizetype(n))) return false;
+  }
+}
+
 bool readRestOfFd(int fd, QByteArray& bytes, qint64 limit) {
+  // Small blocks on the stack: a reader under a tight memory limit (an
+  // import's helper) takes no large buffer for a small file.
   QByteArray out;
   char buf[65536];
   for (;;) {

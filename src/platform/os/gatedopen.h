@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "platform/os/files.h"
 
@@ -26,6 +27,10 @@ QString resolvedPath(const QString& path);
 // Reads what is left of the open file fd, at most limit bytes (a larger file
 // fails with error code 8). False with the error code set.
 bool readRestOfFd(int fd, QByteArray& bytes, qint64 limit);
+// Reads what is left of the open file fd in large blocks (few calls per
+// file, as a plain copy makes them), handing each block to take. False with
+// errno set when a read fails, or when take answers false.
+bool readBlocks(int fd, const std::function<bool(const char* data, qsizetype size)>& take);
 
 // The gate's sentence for the link that stands at path (a name the caller
 // will not use because of it), recorded as the last refusal of this thread

@@ -187,9 +187,8 @@ bool OutputFile::open(const QString& target, bool replace) {
     const trust::User me = trust::User::self();
     if (!trust::mayWriteInto(me, dirFd_)) return fail(EACCES);
     if (!trust::mayRemoveEntry(me, dirFd_, st)) {
-      char buf[4096];
-      const ssize_t n = ::readlinkat(dirFd_, name_.constData(), buf, sizeof buf - 1);
-      const QString points = n >= 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QStringLiteral("?");
+      QString points = linkTextAt(dirFd_, name_);
+      if (points.isEmpty()) points = QStringLiteral("?");
       const QString text =
           QStringLiteral("Die Datei >%1< ist eine Verknüpfung eines anderen Benutzers auf >%2< in einem Ordner, den "
                          "auch andere Benutzer ändern können; sie wird weder benutzt noch ersetzt.")
@@ -218,16 +217,10 @@ bool OutputFile::open(const QString& target, bool replace) {
 
 bool OutputFile::fail(int err, bool keepCode) {
   if (err_ == 0) err_ = err ? err : EIO;
-  if (fd_ >= 0) {
-    // The file is removed: its room comes back (for the test budget too).
-    struct stat st {};
-    if (writeBudget.load() >= 0 && ::fstat(fd_, &st) == 0) writeBudget.fetch_add(qint64(st.st_size));
-    ::close(fd_);
-  }
-  fd_ = -1;
-  if (!temp_.isEmpty() && dirFd_ >= 0) ::unlinkat(dirFd_, temp_.constData(), 0);
-  temp_.clear();
-  closeFolder();
+  // The file is removed: its room comes back (for the test budget too).
+  struct stat st {};
+  if (fd_ >= 0 && writeBudget.load() >= 0 && ::fstat(fd_, &st) == 0) writeBudget.fetch_add(qint64(st.st_size));
+  discard();
   if (err_ == ELOOP && detail::refusalPending()) {
     refusal_ = gateRefusalText();
     setLastErrorCode(linkRefusedCode);

@@ -218,20 +218,15 @@ QString refusalOf(const QString& path, QString* real) {
   if (real) *real = target;
   // Mode bits say nothing here: shares mounted from Windows show every file
   // as executable. What the file is decides.
-  if (startsLikeProgram(head))
-    return QStringLiteral("Die Datei \"%1\" ist ein Programm oder Skript und wird nicht geöffnet.").arg(path);
+  const QString program = QStringLiteral("Die Datei \"%1\" ist ein Programm oder Skript und wird nicht geöffnet.").arg(path);
+  if (startsLikeProgram(head)) return program;
   const QString names[] = {QFileInfo(path).fileName(), QFileInfo(target).fileName()};
-  for (const QString& name : names) {
-    const QString suffix = QFileInfo(name).suffix().toLower();
-    if (programEndings().contains(suffix))
-      return QStringLiteral("Die Datei \"%1\" ist ein Programm oder Skript und wird nicht geöffnet.").arg(path);
-  }
+  for (const QString& name : names)
+    if (programEndings().contains(QFileInfo(name).suffix().toLower())) return program;
   const QMimeDatabase db;
   for (const QMimeType& mt : {db.mimeTypeForFileNameAndData(names[1], head), db.mimeTypeForData(head)}) {
-    for (const QString& t : programTypes()) {
-      if (mt.inherits(t))
-        return QStringLiteral("Die Datei \"%1\" ist ein Programm oder Skript und wird nicht geöffnet.").arg(path);
-    }
+    for (const QString& t : programTypes())
+      if (mt.inherits(t)) return program;
   }
   return QString();
 }

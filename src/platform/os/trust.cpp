@@ -197,12 +197,7 @@ bool Ident::operator==(const Ident& o) const {
   return true;
 }
 
-bool factsOf(int fd, Facts& out) {
-  struct statx sx {};
-  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
-  out = factsOfStatx(sx);
-  return true;
-}
+bool factsOf(int fd, Facts& out) { return factsAt(fd, nullptr, out); }
 
 bool factsAt(int dirFd, const char* name, Facts& out) {
   struct statx sx {};
@@ -214,12 +209,7 @@ bool factsAt(int dirFd, const char* name, Facts& out) {
 
 Ident identOfStatx(const struct statx& sx) { return factsOfStatx(sx).id; }
 
-bool identOf(int fd, Ident& out) {
-  Facts f;
-  if (!factsOf(fd, f)) return false;
-  out = f.id;
-  return true;
-}
+bool identOf(int fd, Ident& out) { return identAt(fd, nullptr, out); }
 
 bool identAt(int dirFd, const char* name, Ident& out) {
   Facts f;

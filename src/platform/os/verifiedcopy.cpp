@@ -3,6 +3,7 @@
 #include "platform/os/crc32.h"
 #include "platform/os/datagate.h"
 #include "platform/os/folder.h"
+#include "platform/os/gatedopen.h"
 #include "platform/os/outputfile.h"
 
 #include <QDir>
@@ -36,12 +37,6 @@ CopyFaultHook& faultHook() {
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // Deeper than any tree the program copies: a deeper one is refused, not walked without end.
 constexpr int kMaxDepth = 256;
-
-QString linkTextAt(int dir, const QByteArray& name) {
-  char buf[4096];
-  const ssize_t n = ::readlinkat(dir, name.constData(), buf, sizeof buf - 1);
-  return n >= 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QString();
-}
 
 // The tree of the open folder fd (shown as source) into target: the folder
 // is listed once and every entry looked at through its descriptor, so the
@@ -129,21 +124,14 @@ namespace {
 
 bool crcOf(int fdIn, quint32* crc, qint64* size) {
   UniqueFd fd(fdIn);
-  if (!fd.valid()) return false;
   std::uint32_t c = 0;
   qint64 total = 0;
-  static thread_local std::vector<char> buffer(1 << 20);
-  char* const buf = buffer.data();
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    c = crc32Update(c, buf, size_t(n));
+  const auto take = [&](const char* data, qsizetype n) {
+    c = crc32Update(c, data, size_t(n));
     total += n;
-  }
+    return true;
+  };
+  if (!fd.valid() || !readBlocks(fd.get(), take)) return false;
   *crc = quint32(c);
   *size = total;
   return true;
@@ -221,8 +209,7 @@ private:
       chain_.push_back(Folder::adopt(::fcntl(anchorFd_, F_DUPFD_CLOEXEC, 0), anchorPath_));
     } else {
       chain_.push_back(Folder::open(path));
-      if (!chain_.back().valid() && make && lastErrorCode() != linkRefusedCode && mkpath(path))
-        chain_.back() = Folder::open(path);
+      if (!chain_.back().valid() && make && lastErrorCode() != linkRefusedCode) chain_.back() = Folder::open(path, true);
     }
     if (!chain_.back().valid()) chain_.clear();
     return !chain_.empty();
@@ -240,14 +227,6 @@ QString parentOf(const QString& path, QString* name) {
 }
 
 } // namespace
-
-bool fileCrc(const QString& path, quint32* crc, qint64* size) {
-  // Through the gate below the data path; never through a link at the name.
-  QByteArray name;
-  UniqueFd dir(openParentFolder(path, &name));
-  if (!dir.valid()) return false;
-  return crcOf(::openat(dir.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC), crc, size);
-}
 
 CopyFaultHook setCopyFaultHook(CopyFaultHook hook) {
   QMutexLocker lock(&hookMutex);

@@ -59,9 +59,6 @@ OpResult checkTargets(const CopyPlan& plan, const CopyControl& control = {});
 // nearest existing folder); -1 when unknown.
 qint64 freeSpace(const QString& path);
 
-// The CRC-32 of a file's bytes; false when it cannot be read.
-bool fileCrc(const QString& path, quint32* crc, qint64* size);
-
 // Tests: after copying a file whose target the hook accepts, the copy is
 // altered before it is read back (an injected copy fault). Answers the
 // previous hook; an empty hook removes it.

@@ -1,5 +1,6 @@
 #include "platform/os/windows.h"
 
+#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <mutex>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,18 +209,11 @@ QVector<WindowInfo> openWindows() {
   const auto lock = WindowListLock::take();
   if (!lock) return out;
   UniqueFd dir(heldRegistry());
-  UniqueFd list(dir.valid() ? ::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
-  DIR* d = list.valid() ? ::fdopendir(list.get()) : nullptr;
-  if (!d) return out;
-  list.release();
   QStringList names;
-  while (dirent* e = ::readdir(d)) {
-    const QString name = QFile::decodeName(e->d_name);
-    if (name.endsWith(QLatin1String(".lock")) && name.size() > 5) names << name;
-  }
-  ::closedir(d);
+  if (!dir.valid() || !allNamesAt(dir.get(), names)) return out;
   std::sort(names.begin(), names.end());
   for (const QString& name : names) {
+    if (!name.endsWith(QLatin1String(".lock")) || name.size() <= 5) continue;
     const QString handle = name.chopped(5);
     const QByteArray lockFile = native(name);
     const int fd = ::openat(dir.get(), lockFile.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
