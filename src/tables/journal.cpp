@@ -1046,7 +1046,8 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
   const qsizetype firstEnd = head.indexOf('\n');
   const QByteArray token =
       firstEnd < 0 ? QByteArray() : os::tokenOfMark(head.mid(firstEnd + 1, head.indexOf('\n', firstEnd + 1) - firstEnd - 1));
-  const bool proven = !token.isEmpty() && os::trust::mine(st.st_uid) && st.st_nlink == 1 && os::provenOwnWork(fd.get(), path, token);
+  const bool oneName = os::oneNameAt(fd.get(), path);
+  const bool proven = !token.isEmpty() && os::trust::mine(st.st_uid) && oneName && os::provenOwnWork(fd.get(), path, token);
   const Bound bound = proven ? Bound{} : boundOf(t);
   if (bound.bytes >= 0 && st.st_size > bound.bytes) return leave(S("sie ist größer, als eine Änderung dieser Art sein kann"));
   QByteArray bytes(qsizetype(st.st_size), '\0');
@@ -1079,7 +1080,7 @@ ChangeOutcome settleJournal(const JournalSite& site, xbase::Table* t, QString* p
     // Its writer's word only while nobody else could have written it: his
     // alone, one name (a link another user made of a file he may write is
     // nobody's journal).
-    if (st.st_nlink != 1 || !os::trust::nobodyElseMayWriteFile(os::trust::User::byUid(st.st_uid), fd.get()))
+    if (!oneName || !os::trust::nobodyElseMayWriteFile(os::trust::User::byUid(st.st_uid), fd.get()))
       return leave(S("außer ihrem Eigentümer hätte sie auch ein anderer schreiben können"));
     const Judgement judged = judgeForWriter(t, j, anchor, st.st_uid, &why);
     if (judged == Judgement::WriterCannot) return leave(why);
