@@ -11,6 +11,10 @@
 #include <QEvent>
 #include <QWidget>
 #include <QTemporaryDir>
+#include <QFile>
+
+#include <memory>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,7 +54,16 @@ int main(int argc, char** argv) {
   // office where only the data path lies on the server.
   const bool onFuse = !qEnvironmentVariableIsEmpty("QV_TEST_ON_FUSE");
   const QString fuseDir = qEnvironmentVariable("QV_FUSE_DIR");
-  if (onFuse && !fuseDir.isEmpty() && QDir(fuseDir).exists()) qputenv("TMPDIR", fuseDir.toLocal8Bit());
+  // A folder of this run's own there (open to the other users the tests
+  // play, as /tmp is): what a killed child leaves hidden there is this run's.
+  std::unique_ptr<QTemporaryDir> onMount;
+  if (onFuse && !fuseDir.isEmpty() && QDir(fuseDir).exists()) {
+    onMount = std::make_unique<QTemporaryDir>(fuseDir + QStringLiteral("/qv-XXXXXX"));
+    if (onMount->isValid() && ::chmod(QFile::encodeName(onMount->path()).constData(), 01777) == 0)
+      qputenv("TMPDIR", onMount->path().toLocal8Bit());
+    else
+      qputenv("TMPDIR", fuseDir.toLocal8Bit());
+  }
   // As on a file server that refuses the no-replace and exchange renames (and,
   // with the second variable, hard links).
   if (!qEnvironmentVariableIsEmpty("QV_TEST_REFUSE_RENAME_FLAGS")) qv::os::detail::setRenameFlagsRefusedForTests(true);
