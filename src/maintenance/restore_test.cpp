@@ -114,7 +114,9 @@ protected:
     }
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(QV_RESTORE_HELPER), {backup, data + '/', QStringLiteral("-"), QStringLiteral("0"), at});
-    return p.waitForFinished(60000) ? p.exitCode() : -1;
+    const bool ended = p.waitForFinished(60000);
+    awaitServerRelease();  // the next start comes after the server let the killed run's files go
+    return ended ? p.exitCode() : -1;
   }
   // The texts of the boxes shown, one after another.
   static QString boxTexts() {
@@ -254,6 +256,7 @@ TEST_F(Restore, AProcessEndedAtAnyStepLeavesOldOrNewComplete) {
       QProcess p;
       p.start(QStringLiteral(QV_RESTORE_HELPER), args);
       ASSERT_TRUE(p.waitForFinished(60000));
+      awaitServerRelease();
       EXPECT_EQ(p.exitCode(), 3);
       completeInterruptedRestore(data + '/');
       const Snapshot now = snapshotTree(data);
