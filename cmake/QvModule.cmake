@@ -16,7 +16,9 @@
 # LINKS_REFUSED_TESTS: the tests matching the filter run once more (prefix
 # "LinksRefused.") as on a mount that refuses both the rename flags and hard
 # links (QV_TEST_REFUSE_HARD_LINKS set as well): a rename that replaces
-# nothing goes through an empty reservation there.
+# nothing goes through an empty reservation there. They run a third time
+# (prefix "OnFuse.") with their folders on a real FUSE mount, where one is
+# given (QV_FUSE_DIR), and are skipped where none is.
 function(qv_module target)
   cmake_parse_arguments(QM "" "" "DEPS;TEST_DEPS;LOCKED_TESTS;RENAME_FLAGS_REFUSED_TESTS;LINKS_REFUSED_TESTS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -73,6 +75,15 @@ function(qv_module target)
           TEST_FILTER "${QM_LINKS_REFUSED_TESTS}"
           PROPERTIES ENVIRONMENT
             "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;QV_TEST_REFUSE_RENAME_FLAGS=1;QV_TEST_REFUSE_HARD_LINKS=1")
+        # The same tests once more with their folders on a real FUSE mount
+        # (QV_FUSE_DIR, which scripts/test makes with bindfs where it can);
+        # skipped where there is none.
+        gtest_discover_tests(${target}_tests
+          DISCOVERY_MODE PRE_TEST
+          DISCOVERY_TIMEOUT 60
+          TEST_PREFIX "OnFuse."
+          TEST_FILTER "${QM_LINKS_REFUSED_TESTS}"
+          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;QV_TEST_ON_FUSE=1")
       endif()
     endif()
   endif()

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <thread>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +106,12 @@ bool WorkingFolder::publish(int mode) {
 
 bool WorkingFolder::publish(const os::DataPathModes& modes, int topMode) {
   if (!folder_.valid() || !os::giveTreeDataPathModes(folder_.fd(), modes)) return false;
+  // The mark is the run's, no data: it stays its alone (0600). Where the
+  // file server keeps no birth time, only a mark nobody else reads proves
+  // the folder the run's after a stop (os::ownwork), so a group-readable
+  // one would leave a stopped run's folder to nobody.
+  const os::UniqueFd mark(folder_.openFile(os::kFolderMark, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+  if (mark.valid() ? ::fchmod(mark.get(), 0600) != 0 : errno != ENOENT) return false;
   return topMode < 0 || os::giveDataPathMode(folder_.fd(), os::DataPathModes{modes.file, topMode, modes.group}, true);
 }
 

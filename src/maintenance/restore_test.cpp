@@ -10,10 +10,12 @@
 #include "platform/os/files.h"
 #include "platform/os/folder.h"
 #include "platform/os/ownwork.h"
+#include "platform/os/trust.h"
 #include "platform/os/verifiedcopy.h"
 #include "platform/xbase/fileio.h"
 #include "settings/periods.h"
 #include "settings/registry.h"
+#include "testsupport/exchange.h"
 #include "testsupport/otheruser.h"
 #include "testsupport/screenshot.h"
 #include "tables/journal.h"
@@ -112,7 +114,9 @@ protected:
     }
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(QV_RESTORE_HELPER), {backup, data + '/', QStringLiteral("-"), QStringLiteral("0"), at});
-    return p.waitForFinished(60000) ? p.exitCode() : -1;
+    const bool ended = p.waitForFinished(60000);
+    awaitServerRelease();  // the next start comes after the server let the killed run's files go
+    return ended ? p.exitCode() : -1;
   }
   // The texts of the boxes shown, one after another.
   static QString boxTexts() {
@@ -252,6 +256,7 @@ TEST_F(Restore, AProcessEndedAtAnyStepLeavesOldOrNewComplete) {
       QProcess p;
       p.start(QStringLiteral(QV_RESTORE_HELPER), args);
       ASSERT_TRUE(p.waitForFinished(60000));
+      awaitServerRelease();
       EXPECT_EQ(p.exitCode(), 3);
       completeInterruptedRestore(data + '/');
       const Snapshot now = snapshotTree(data);
@@ -314,6 +319,7 @@ TEST_F(Restore, AJournalStoppedBeforeItsEndIsKnownAsTheRunsOwn) {
     std::function<void()> kill;
     bool saysTakenBack;
     bool emptyStays = false;  // an empty file no record names: no journal, passed by
+    bool noBirth = false;     // the next start on a file server that keeps no birth time
   } cases[] = {
       {"killed right after the journal took its name",
        [&] {
@@ -327,6 +333,12 @@ TEST_F(Restore, AJournalStoppedBeforeItsEndIsKnownAsTheRunsOwn) {
          ASSERT_GT(QFileInfo(journal).size(), 0);
        },
        true},
+      {"killed right after the journal took its name, the next start where no birth time is kept",
+       [&] {
+         ASSERT_EQ(killedRestore(QStringLiteral("named")), 3);
+         ASSERT_GT(QFileInfo(journal).size(), 0);
+       },
+       true, false, true},
 
       {"the beside copy made, not yet recorded",
        [&] {
@@ -366,6 +378,14 @@ TEST_F(Restore, AJournalStoppedBeforeItsEndIsKnownAsTheRunsOwn) {
     SCOPED_TRACE(c.what);
     c.kill();
     ASSERT_EQ(snapshotTree(data), before);
+    // Without a birth time the staging folder is proven by its mark only
+    // where nobody else reads the mark.
+    struct NoBirth {
+      explicit NoBirth(bool on) {
+        if (on) os::trust::detail::setIdentFilterForTests([](os::trust::Ident& id) { id.hasBirth = false; });
+      }
+      ~NoBirth() { os::trust::detail::setIdentFilterForTests(nullptr); }
+    } noBirth(c.noBirth);
     boxes().clear();
     bool refused = true;
     EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner, &refused));
@@ -535,12 +555,12 @@ TEST_F(Restore, ARecoveryActsOnlyOnWhatTheProgramMadeItself) {
       EXPECT_EQ(parentEntries(), planted);
       EXPECT_EQ(snapshotTree(data), dataPlanted);
     }
-    // The administrator clears it away.
+    // The administrator clears it away (kept aside: what the next case
+    // plants under the same name is another file also on a mount without
+    // birth times, and is named anew).
     for (const QString& e : parentEntries()) {
       if (entriesBefore.contains(e) || e == QLatin1String("weg")) continue;
-      const QString p = parent + '/' + e;
-      if (QFileInfo(p).isSymLink() || QFileInfo(p).isFile()) QFile::remove(p);
-      else os::removeTree(p, parent);
+      setAside(parent + '/' + e);
     }
     if (QFileInfo::exists(parent + "/weg")) {
       ASSERT_TRUE(QDir().rename(parent + "/weg", data));
@@ -572,7 +592,7 @@ TEST_F(Restore, ALinkUnderANameOfTheOwnJournalIsNeverFollowed) {
   const Snapshot theirsBefore = snapshotTree(theirs);
   ASSERT_EQ(::chmod(nat(dir.path()).constData(), 0755), 0);
   ASSERT_EQ(::chmod(nat(parent).constData(), 0777), 0);
-  if (os::detail::renameFlagsRefusedForTests()) {
+  if (!test::mountExchanges(parent)) {
     EXPECT_EQ(killedRestore(QStringLiteral("swap:0")), 1);
     EXPECT_EQ(snapshotTree(data), before);
     EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
@@ -779,7 +799,9 @@ TEST_F(Restore, AStopAtAReservedNameOnAFileServerLeavesOldOrNewComplete) {
 TEST_F(Restore, AKillAfterEveryWriteOfTheSwapLeavesOldOrNewComplete) {
   for (const bool withoutLinks : {false, true}) {
     SCOPED_TRACE(withoutLinks ? "without rename flags and links" : "local disk");
-    ::chmod(nat(dir.filePath("QV")).constData(), withoutLinks || os::detail::renameFlagsRefusedForTests() ? 0755 : 02775);
+    // A folder above that the group may write only where the mount exchanges
+    // (elsewhere the restore is refused there before anything moves).
+    ::chmod(nat(dir.filePath("QV")).constData(), withoutLinks || !test::mountExchanges(dir.filePath("QV")) ? 0755 : 02775);
     bool sawOld = false, sawNew = false;
     for (int n = 0;; ++n) {
       SCOPED_TRACE(n);
@@ -929,20 +951,21 @@ TEST_F(Restore, TheClerksFoldersUnderTheWorkingNamesAreNeverTakenForTheRestoresO
     EXPECT_TRUE(boxes().captions().contains(QStringLiteral("Problem")));
     EXPECT_EQ(snapshotTree(c.movedName), clerks);
     EXPECT_EQ(parentEntries(), planted);
-    // The administrator puts things back.
-    QFile::remove(journal);
+    // The administrator puts things back. What goes is kept aside (not
+    // removed): what the next case plants is another thing, named anew, also
+    // on a mount without birth times, where a removed one's number would be
+    // handed to the next folder made.
+    if (QFileInfo::exists(journal)) setAside(journal);
     if (c.clerksFolder == data) {
-      if (QFileInfo::exists(data)) {
-        ASSERT_TRUE(os::removeTree(data, parent).ok);
-      }
-      ASSERT_TRUE(os::removeTree(earlier, parent).ok);
+      if (QFileInfo::exists(data)) setAside(data);
+      setAside(earlier);
       // As a copy: the next case plants a folder not named before.
       ASSERT_TRUE(os::copyTree(staging, parent + "/neu").ok);
       ASSERT_TRUE(QDir().rename(parent + "/neu", data));
-      ASSERT_TRUE(os::removeTree(staging, parent).ok);
+      setAside(staging);
     } else {
       ASSERT_TRUE(QDir().rename(staging, c.clerksFolder));
-      ASSERT_TRUE(os::removeTree(earlier, parent).ok);
+      setAside(earlier);
     }
     ASSERT_EQ(snapshotTree(data), before);
     ASSERT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
@@ -1100,8 +1123,10 @@ TEST_F(Restore, TheDataFolderNameIsNeverFreeForAColleagueAndSuccessMeansBothName
       {"a file server without rename flags, the shared folder above (3775)", false, 0, 03775, false},
       {"a file server without rename flags, the clerk's own folder above (0755)", false, kClerkUid, 0755, true},
   };
+  const bool mountExchanges = test::mountExchanges(parent);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.exchanges && !mountExchanges) continue;  // a file server: its cases are the others
     ASSERT_EQ(::chown(nat(parent).constData(), c.parentOwner, kOfficeGid), 0);
     ASSERT_EQ(::chmod(nat(parent).constData(), c.parentMode), 0);
     const QString rollbackFile = dir.filePath("rollback.txt");

@@ -315,7 +315,8 @@ TEST_F(ChangeJournal, ANoteNotProvenTakesOnlyTheStepsItsWriterMayTake) {
     SCOPED_TRACE(k.name);
     if (!k.proven && !root) continue;
     TearDown();
-    QDir(folder).removeRecursively();
+    // Each case's note another file (see test::setAside): named once each.
+    test::setAside(folder);
     QDir().mkpath(folder);
     SetUp();
     stopAfterNote();
@@ -515,7 +516,9 @@ TEST_F(ChangeJournal, OnlyANoteTheUsersRecordProvesIsHisOwn) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray bytes = f.readAll();
   f.close();
-  ASSERT_TRUE(QFile::remove(note));
+  // Another file (the old one kept aside: a mount without birth times would
+  // hand a removed file's number to the next one made).
+  ASSERT_TRUE(test::setAside(note));
   test::writeFile(note, bytes, kNoteMode);
   EXPECT_TRUE(tables::changeNoted(folder, kTable));
   EXPECT_FALSE(tables::ownChangeNoted(folder, kTable));
@@ -567,7 +570,7 @@ TEST_F(ChangeJournal, ANoteBeyondTheBoundOfItsKindIsNamedOnceAndLeft) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    QFile::remove(path);
+    if (QFile::exists(path)) test::setAside(path);  // each case's note another file: named once each
     {
       // Written as a planter would, checksum right, without building it in memory.
       QFile f(path);
@@ -671,7 +674,8 @@ TEST(ChangeJournalColleague, AColleaguesNoteTakesOnlyWhatHeMayDoHimself) {
   QByteArray setName, append;
   const auto fresh = [&](uid_t tableOwner) {
     DATABASECLOSE();
-    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden)) QFile::remove(folder + f);
+    // Each case's files other files (see test::setAside): its note is named once.
+    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden)) test::setAside(folder + f);
     ASSERT_TRUE(xbase::Table::create(folder + "DEVUDAZI", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
     auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, true, false});
     ASSERT_TRUE(t->appendWith([](xbase::Table& r) { return r.putString("NAME", "Adler, Anna"); }));

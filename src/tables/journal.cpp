@@ -1005,7 +1005,8 @@ void readJournal(const os::Folder& folder, const QString& path, xbase::Table* t,
     return fails(ReadJournal::State::Junk, S("sie kann nicht gelesen werden"));
   const qsizetype firstEnd = head.indexOf('\n');
   r->token = firstEnd < 0 ? QByteArray() : os::tokenOfMark(head.mid(firstEnd + 1, head.indexOf('\n', firstEnd + 1) - firstEnd - 1));
-  r->proven = !r->token.isEmpty() && os::trust::mine(r->st.st_uid) && r->st.st_nlink == 1 && os::provenOwnWork(fd, path, r->token);
+  r->oneName = os::trust::oneName(fd, folder.fd(), leaf.constData());
+  r->proven = !r->token.isEmpty() && os::trust::mine(r->st.st_uid) && r->oneName && os::provenOwnWork(fd, path, r->token);
   const Bound bound = r->proven ? Bound{} : boundOf(t);
   if (bound.bytes >= 0 && r->st.st_size > bound.bytes)
     return fails(ReadJournal::State::Junk, S("sie ist größer, als eine Änderung dieser Art sein kann"));
@@ -1098,7 +1099,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
     // Its writer's word only while nobody else could have written it: his
     // alone, one name (a link another user made of a file he may write is
     // nobody's journal).
-    if (r.st.st_nlink != 1 || !os::trust::nobodyElseMayWriteFile(os::trust::User::byUid(r.st.st_uid), fd))
+    if (!r.oneName || !os::trust::nobodyElseMayWriteFile(os::trust::User::byUid(r.st.st_uid), fd))
       return leave(S("außer ihrem Eigentümer hätte sie auch ein anderer schreiben können"));
     const Judgement judged = judgeForWriter(t, j, anchor, r.st.st_uid, &why);
     if (judged == Judgement::WriterCannot) return leave(why);

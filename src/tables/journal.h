@@ -212,6 +212,7 @@ struct ReadJournal {
   os::UniqueFd fd;         // the journal, open
   struct stat st {};
   QByteArray token;  // its mark's token
+  bool oneName = false;  // one name (a file server's hidden name of it beside counts for none)
   bool proven = false;
   JournalContent content;
   QString why;

@@ -18,6 +18,7 @@
 #include "tables/rebuildjournal.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
+#include "testsupport/exchange.h"
 #include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
 
@@ -45,11 +46,13 @@ protected:
   QString folder;
 
   bool flagsRefused = false;  // as on a mount that refuses rename flags (the run's setting)
+  bool exchanges = false;     // whether the mount exchanges two names in one step
 
   void SetUp() override {
     flagsRefused = os::detail::renameFlagsRefusedForTests();
     folder = dir.path() + "/Ablage/";
     ASSERT_TRUE(QDir().mkpath(folder));
+    exchanges = test::mountExchanges(folder);
   }
   void TearDown() override {
     xbase::detail::setWriteLimitForTests(-1);
@@ -76,7 +79,7 @@ protected:
 // either untouched (its journal never stood whole) or exchanged exactly
 // once, never exchanged back.
 TEST_F(JournalSteps, AnExchangeIsTakenOnceWhereverItsRunStops) {
-  if (flagsRefused) GTEST_SKIP() << "the mount cannot exchange two names (see AnExchangeTakesOnlyTheTwoThingsItNoted)";
+  if (!exchanges) GTEST_SKIP() << "the mount cannot exchange two names (see AnExchangeTakesOnlyTheTwoThingsItNoted)";
   int completed = 0, stopped = 0;
   for (qint64 k = 0; k < 40 && completed == 0; ++k) {
     dropJournal();
@@ -135,7 +138,7 @@ TEST_F(JournalSteps, AnExchangeReadsBackWithBothIdentities) {
   EXPECT_EQ(m.fromWay[0].id.dev, a.st_dev);
   EXPECT_EQ(m.toWay[0].id.ino, b.st_ino);
   EXPECT_EQ(back.anchorId.state, tables::NotedIdent::State::Known);
-  if (flagsRefused) return;
+  if (!exchanges) return;
   EXPECT_EQ(j.apply(nullptr), tables::ChangeOutcome::Applied);
   EXPECT_EQ(at("A"), "b");
   EXPECT_EQ(at("B"), "a");
@@ -232,7 +235,7 @@ protected:
 } // namespace
 
 // The clerk's stopped journal removes 2024SO/Liesmich.Txt; the colleague
-// exchanges the names of the clerk's two period folders (he may rename them
+// swaps the names of the clerk's two period folders (he may rename them
 // in the group's data folder, not empty them). The clerk's next start walks
 // from the data folder through the folders it noted: the folder now called
 // 2024SO is not the one noted, so nothing is removed in either folder, and
@@ -255,10 +258,7 @@ TEST_F(SharedJournal, AStepWalksOnlyThroughTheFoldersItNoted) {
             0);
   ASSERT_TRUE(QFile::exists(site.path));
   ASSERT_TRUE(test::asUser(kColleague, kOffice, [&] {
-                return ::renameat2(AT_FDCWD, enc(data + "2024SO").constData(), AT_FDCWD, enc(data + "2023WI").constData(),
-                                   RENAME_EXCHANGE) == 0
-                           ? 0
-                           : 1;
+                return test::swapNames(enc(data + "2024SO"), enc(data + "2023WI")) ? 0 : 1;
               }) == 0);
   QString protocol;
   EXPECT_EQ(clerkRecovers(site, &protocol), tables::ChangeOutcome::Applied);

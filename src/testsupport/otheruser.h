@@ -19,6 +19,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace qv::os {
+// Declared in platform/os/datagate.h (not included here: its names would
+// meet those of the tests that include this header).
+bool isServerHiddenName(const QString& name);
+} // namespace qv::os
+
 namespace qv::test {
 
 // Ids of the users the tests play: two clerks of one office group.
@@ -82,6 +88,28 @@ inline bool colleagueMeanwhile(uid_t uid, gid_t gid, const std::function<bool()>
   return done && back;
 }
 
+// After a child ended (killed, or ended with _exit) on a FUSE mount: the
+// server releases the files the child held open only afterwards, and keeps a
+// removed one under a hidden name until then, with the file's link count one
+// higher; the program's next start comes later than that. Waits (at most
+// 2 s) until no such name is left below the run's folder (TMPDIR on the
+// mount); at once where the run is not on one.
+inline void awaitServerRelease() {
+  if (qEnvironmentVariableIsEmpty("QV_TEST_ON_FUSE") || qEnvironmentVariableIsEmpty("QV_FUSE_DIR")) return;
+  const QString root = qEnvironmentVariable("TMPDIR");
+  if (root.isEmpty()) return;
+  for (int i = 0; i < 200; ++i) {
+    bool hidden = false;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (!hidden && it.hasNext()) {
+      it.next();
+      hidden = os::isServerHiddenName(it.fileName());
+    }
+    if (!hidden) return;
+    ::usleep(10000);
+  }
+}
+
 // Runs body in a child process that ends with _exit, as a killed run ends
 // (nothing cleaned up after it); as uid (with the group gid, else the group
 // of uid's number, and no other group) when uid is given. Answers body's
@@ -100,6 +128,7 @@ inline int inChild(const std::function<int()>& body, uid_t uid = uid_t(-1), gid_
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return 99;
+  awaitServerRelease();
   return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
 }
 

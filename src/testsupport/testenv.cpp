@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace qv::test {
@@ -28,6 +30,19 @@ void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions 
 QByteArray readFile(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool setAside(const QString& path) {
+  // Below the run's temporary folder (the tests' folders' mount), kept
+  // until the run ends; open to the users the tests play.
+  static QTemporaryDir aside(QDir::tempPath() + QStringLiteral("/beiseite-XXXXXX"));
+  static int count = 0;
+  if (aside.isValid()) QFile::setPermissions(aside.path(), QFileDevice::Permissions(0x7777));
+  const QString to = aside.path() + QStringLiteral("/%1").arg(++count);
+  if (aside.isValid() && ::rename(QFile::encodeName(path).constData(), QFile::encodeName(to).constData()) == 0) return true;
+  if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink()) QDir(path).removeRecursively();
+  else QFile::remove(path);
+  return false;
 }
 
 const QStringList& tradeNames() {

@@ -24,6 +24,14 @@ QByteArray readFile(const QString& path);
 // when their snapshots are.
 QMap<QString, QByteArray> snapshotTree(const QString& folder);
 
+// Takes path (a file or a folder) out of the way for the rest of the run,
+// instead of removing it: moved into a folder of the run's own on the same
+// mount. What is made anew under its name is then another file also where
+// the mount keeps no birth time (a removed file's number would be handed to
+// the next file made, and device and number alone would take it for the old
+// one). False when nothing could be moved (it is removed then).
+bool setAside(const QString& path);
+
 // The long names of the seven trades in code order, as the settings of a
 // data path give them (GABERUFE).
 const QStringList& tradeNames();

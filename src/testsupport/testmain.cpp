@@ -7,9 +7,14 @@
 #include "testsupport/testenv.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QWidget>
 #include <QTemporaryDir>
+#include <QFile>
+
+#include <memory>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,6 +33,12 @@ class CheckShownWindows : public QObject {
   }
 };
 
+// Every test skipped: the tests of a FUSE mount without one.
+class SkipAll : public ::testing::Environment {
+public:
+  void SetUp() override { GTEST_SKIP() << "no FUSE mount (QV_FUSE_DIR) for these tests"; }
+};
+
 class ClearBoxes : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override { qv::test::boxes().clear(); }
 };
@@ -38,11 +49,27 @@ int main(int argc, char** argv) {
   // Never touch the real settings store of the user who runs the tests.
   QTemporaryDir registry;
   if (qEnvironmentVariableIsEmpty("QV_REGISTRY_DIR")) qputenv("QV_REGISTRY_DIR", registry.path().toLocal8Bit());
+  // The tests' folders on a FUSE mount (a file server's way: no birth time,
+  // no rename flags); the private store stays on the local disk, as in an
+  // office where only the data path lies on the server.
+  const bool onFuse = !qEnvironmentVariableIsEmpty("QV_TEST_ON_FUSE");
+  const QString fuseDir = qEnvironmentVariable("QV_FUSE_DIR");
+  // A folder of this run's own there (open to the other users the tests
+  // play, as /tmp is): what a killed child leaves hidden there is this run's.
+  std::unique_ptr<QTemporaryDir> onMount;
+  if (onFuse && !fuseDir.isEmpty() && QDir(fuseDir).exists()) {
+    onMount = std::make_unique<QTemporaryDir>(fuseDir + QStringLiteral("/qv-XXXXXX"));
+    if (onMount->isValid() && ::chmod(QFile::encodeName(onMount->path()).constData(), 01777) == 0)
+      qputenv("TMPDIR", onMount->path().toLocal8Bit());
+    else
+      qputenv("TMPDIR", fuseDir.toLocal8Bit());
+  }
   // As on a file server that refuses the no-replace and exchange renames (and,
   // with the second variable, hard links).
   if (!qEnvironmentVariableIsEmpty("QV_TEST_REFUSE_RENAME_FLAGS")) qv::os::detail::setRenameFlagsRefusedForTests(true);
   if (!qEnvironmentVariableIsEmpty("QV_TEST_REFUSE_HARD_LINKS")) qv::os::detail::setHardLinksRefusedForTests(true);
   ::testing::InitGoogleTest(&argc, argv);
+  if (onFuse && (fuseDir.isEmpty() || !QDir(fuseDir).exists())) ::testing::AddGlobalTestEnvironment(new SkipAll);
   QApplication app(argc, argv);
   qv::desktop::installGermanLocale(app);
   qv::desktop::installHouseFont(app);

@@ -30,6 +30,13 @@
 
 namespace qv::os {
 
+bool oneNameAt(int fd, const QString& path) {
+  if (trust::oneName(fd)) return true;
+  QByteArray name;
+  UniqueFd dir(openParentFolder(path, &name));
+  return dir.valid() && trust::oneName(fd, dir.get(), name.constData());
+}
+
 namespace {
 
 const QByteArray kRecordHead = "QV-EIGENE-ARBEIT 2";
@@ -255,7 +262,7 @@ bool provenOnFd(int fd, const QByteArray& token, const QString* recordedPath) {
   trust::Facts f;
   if (!trust::factsOf(fd, f) || !trust::mine(f.uid)) return false;
   if (S_ISREG(f.mode)) {
-    if (f.nlink != 1) return false;
+    if (!(recordedPath ? oneNameAt(fd, *recordedPath) : trust::oneName(fd))) return false;
     // Without a birth time a reused inode is told apart by the content the
     // run wrote: nobody else may have written into the file (it may be
     // readable: what it holds is no secret).
@@ -278,8 +285,11 @@ QByteArray ownMarkAt(int dirFd, const QByteArray& markName, bool folderHasBirth)
   UniqueFd fd(::openat(dirFd, markName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return QByteArray();
   trust::Facts f;
-  if (!trust::factsOf(fd.get(), f) || !S_ISREG(f.mode) || !trust::mine(f.uid) || f.nlink != 1) return QByteArray();
-  if ((!folderHasBirth || !f.id.hasBirth) && !trust::mineAlone(trust::User::self(), fd.get())) return QByteArray();
+  if (!trust::factsOf(fd.get(), f) || !S_ISREG(f.mode) || !trust::mine(f.uid) ||
+      !trust::oneName(fd.get(), dirFd, markName.constData()))
+    return QByteArray();
+  if ((!folderHasBirth || !f.id.hasBirth) && !trust::mineAlone(trust::User::self(), fd.get(), dirFd, markName.constData()))
+    return QByteArray();
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || st.st_size > kMaxMark) return QByteArray();
   QByteArray bytes(qsizetype(st.st_size), '\0');

@@ -8,6 +8,7 @@
 #include "platform/os/files.h"
 #include "platform/os/trust.h"
 #include "testsupport/colleague.h"
+#include "testsupport/exchange.h"
 #include "testsupport/testenv.h"
 #include "testsupport/otheruser.h"
 
@@ -448,9 +449,10 @@ void makeShare(const QString& folder) {
 
 } // namespace
 
-// The colleague exchanges the proven working folder with the clerk's period
-// folder between the proof and the removal (renameat2 with RENAME_EXCHANGE,
-// which the group's right to rename allows): the clean-up empties only the
+// The colleague swaps the proven working folder with the clerk's period
+// folder between the proof and the removal (in one step where the mount
+// exchanges names, else by three renames; the group's right to rename allows
+// either): the clean-up empties only the
 // folder it proved, through its descriptor, and removes the name only while
 // it still stands for that folder. The clerk's period folder stays whole.
 TEST_F(OwnWorkRecord, AWorkingFolderExchangedAfterItsProofTakesNothingOfTheClerks) {
@@ -471,12 +473,12 @@ TEST_F(OwnWorkRecord, AWorkingFolderExchangedAfterItsProofTakesNothingOfTheClerk
   bool exchanged = false;
   detail::setBeforeLeftoverActForTests([&] {
     exchanged = qv::test::asColleague([&] {
-      return ::renameat2(AT_FDCWD, enc(work).constData(), AT_FDCWD, enc(period).constData(), RENAME_EXCHANGE) == 0;
+      return qv::test::swapNames(enc(work), enc(period));
     });
   });
   const Leftover done = removeOwnLeftover(work, p("share"));
   detail::setBeforeLeftoverActForTests({});
-  if (!exchanged) GTEST_SKIP() << "the file system does not exchange names";
+  if (!exchanged) GTEST_SKIP() << "the colleague could not swap the names";
   EXPECT_EQ(done, Leftover::Failed);
   // The clerk's folder, now under the working name, is whole; the working
   // folder under his period's name is empty.
@@ -485,7 +487,7 @@ TEST_F(OwnWorkRecord, AWorkingFolderExchangedAfterItsProofTakesNothingOfTheClerk
 }
 
 // The same for a file proven by the record alone (a stopped copy): the
-// colleague exchanges it with the clerk's table in between.
+// colleague swaps it with the clerk's table in between.
 TEST_F(OwnWorkRecord, AProvenFileExchangedAfterItsProofIsNotTheOneRemoved) {
   if (!qv::test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a second user";
   ::chmod(enc(tmp.path()).constData(), 0755);
@@ -497,7 +499,7 @@ TEST_F(OwnWorkRecord, AProvenFileExchangedAfterItsProofIsNotTheOneRemoved) {
   qv::test::writeFile(table, "Tabelle");
   detail::setBeforeLeftoverActForTests([&] {
     qv::test::asColleague([&] {
-      return ::renameat2(AT_FDCWD, enc(copy).constData(), AT_FDCWD, enc(table).constData(), RENAME_EXCHANGE) == 0;
+      return qv::test::swapNames(enc(copy), enc(table));
     });
   });
   QByteArray name;

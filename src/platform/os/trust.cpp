@@ -1,8 +1,10 @@
 #include "platform/os/trust.h"
+#include "platform/os/datagate.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QFile>
 
 namespace qv::os::trust {
 
@@ -312,9 +315,39 @@ bool nobodyElseMayWriteFile(const User& user, int fd) {
   return !anybodyElse(f, aclOf(fd), user.uid, Write);
 }
 
+bool oneName(int fd, int dirFd, const char* name) {
+  struct statx sx {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    return false;
+  const Facts f = factsOfStatx(sx);
+  if (f.nlink == 1) return true;
+  if (f.nlink != 2 || dirFd < 0 || name == nullptr || *name == '\0' || isServerHiddenName(QFile::decodeName(name)))
+    return false;
+  Facts named;
+  if (!factsAt(dirFd, name, named) || named.id != f.id) return false;
+  // The other name: a hidden one of the same file in this folder (read
+  // through a reading position of its own).
+  const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+  if (!d) {
+    if (listFd >= 0) ::close(listFd);
+    return false;
+  }
+  bool hidden = false;
+  while (dirent* e = ::readdir(d)) {
+    Facts other;
+    if (isServerHiddenName(QFile::decodeName(e->d_name)) && factsAt(dirFd, e->d_name, other) && other.id == f.id) {
+      hidden = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return hidden;
+}
+
 bool mineWrittenByNobodyElse(const User& user, int fd) {
   Facts f;
-  if (!factsOf(fd, f) || !S_ISREG(f.mode) || f.uid != user.uid || f.nlink != 1) return false;
+  if (!factsOf(fd, f) || !S_ISREG(f.mode) || f.uid != user.uid || !oneName(fd)) return false;
   return !anybodyElse(f, aclOf(fd), user.uid, Write);
 }
 
@@ -324,10 +357,10 @@ bool privateFolder(const User& user, int fd) {
   return !anybodyElse(f, aclOf(fd), user.uid, Write | Exec);
 }
 
-bool mineAlone(const User& user, int fd) {
+bool mineAlone(const User& user, int fd, int dirFd, const char* name) {
   Facts f;
   if (!factsOf(fd, f) || f.uid != user.uid) return false;
-  if (S_ISREG(f.mode) && f.nlink != 1) return false;
+  if (S_ISREG(f.mode) && !oneName(fd, dirFd, name)) return false;
   if (!S_ISREG(f.mode) && !S_ISDIR(f.mode)) return false;
   // No group class (with an ACL: the mask, which every named entry passes)
   // and no others.

@@ -85,9 +85,10 @@ bool mayWriteFile(const User& user, int fd);
 // facts linkFacts) may be followed only when nobody but the user and root
 // could have put it there or replace it.
 bool linkTrusted(const User& user, int dirFd, const Facts& linkFacts);
-// "Mine alone": fd belongs to user, has one name (a plain file) and nobody
-// else may read or write it (no group or other bit, no ACL entry for another).
-bool mineAlone(const User& user, int fd);
+// "Mine alone": fd belongs to user, has one name (a plain file; oneName, in
+// the folder dirFd under name where they are given) and nobody else may read
+// or write it (no group or other bit, no ACL entry for another).
+bool mineAlone(const User& user, int fd, int dirFd = -1, const char* name = nullptr);
 
 // Whether nobody but user and root may make, remove or rename an entry in the
 // open folder dirFd: it is his or root's, and no group, other or ACL entry
@@ -105,6 +106,16 @@ bool nobodyElseMayWriteFile(const User& user, int fd);
 // Whether the open file fd is user's, a plain file with one name, and nobody
 // but him and root may write it (others may read it: a program he fetched).
 bool mineWrittenByNobodyElse(const User& user, int fd);
+// The one-name rule of every proof and judgement of a plain file: whether
+// the open file fd has one name. Its link count is asked of the server
+// afresh (a file server's cached count may still hold a name just gone).
+// Two names count as one where the file stands under name in the open
+// folder dirFd and its other name, in the same folder, is the one a file
+// server keeps for a removed name still open (isServerHiddenName): whoever
+// could have made that name could have left the file with its one name in
+// this folder as well, and it goes by itself once the file is closed (on
+// NFS it stays after a crashed client). Without dirFd and name: one link only.
+bool oneName(int fd, int dirFd = -1, const char* name = nullptr);
 // Whether the open folder fd is user's and nobody but user and root may
 // change what it holds (a private folder: it may be readable by others).
 bool privateFolder(const User& user, int fd);

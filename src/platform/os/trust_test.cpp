@@ -402,4 +402,53 @@ TEST_F(Trust, IdentityTellsAReusedNumberApartByItsBirthTime) {
   ::close(fd);
 }
 
+// The one-name rule: a second name counts for none only where it is a file
+// server's hidden name of the same file in the folder where the file stands
+// under the name asked about (as a removed name still open is kept there);
+// any other second name, a hidden-looking one in another folder, or a
+// hidden name of another file in the folder, is a second name. A journal
+// whose name was taken by link and unlink while its writer held the old
+// name open (on FUSE: ".fuse_hidden…" until the last close) has one name.
+TEST_F(Trust, AServersHiddenNameOfTheSameFileBesideItIsNoSecondName) {
+  ASSERT_EQ(::mkdir(path("hier").constData(), 0755), 0);
+  ASSERT_EQ(::mkdir(path("dort").constData(), 0755), 0);
+  struct Case {
+    const char* what;
+    const char* second;  // the second name (empty: none), below the base folder
+    bool otherFile;      // the second name another file's, the file keeping one name
+    bool askWithFolder;  // asked with the folder and the name
+    bool one;
+  } cases[] = {
+      {"one name", "", false, true, true},
+      {"one name, asked without its folder", "", false, false, true},
+      {"a FUSE server's hidden name beside it", "hier/.fuse_hidden0000000a00000001", false, true, true},
+      {"an NFS server's hidden name beside it", "hier/.nfs000000000000001a00000001", false, true, true},
+      {"a hidden name beside it, asked without its folder", "hier/.fuse_hidden0000000a00000001", false, false, false},
+      {"a plain second name beside it", "hier/Kopie", false, true, false},
+      {"a hidden-looking name in another folder", "dort/.fuse_hidden0000000a00000001", false, true, false},
+      {"a hidden name of another file beside a file of two names", "hier/.fuse_hidden0000000b00000001", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray file = path("hier/JOURNAL.AEN");
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    if (*c.second) {
+      if (c.otherFile) {
+        // The file has a plain second name elsewhere; the hidden one is another file's.
+        ASSERT_EQ(::link(file.constData(), path("dort/Kopie").constData()), 0);
+        ::close(::open(path(c.second).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      } else {
+        ASSERT_EQ(::link(file.constData(), path(c.second).constData()), 0);
+      }
+    }
+    const int dir = openDir("hier");
+    ASSERT_GE(dir, 0);
+    EXPECT_EQ(c.askWithFolder ? oneName(fd, dir, "JOURNAL.AEN") : oneName(fd), c.one);
+    ::close(dir);
+    ::close(fd);
+    for (const QByteArray& n : {file, path("dort/Kopie"), path(c.second)}) ::unlink(n.constData());
+  }
+}
+
 } // namespace
