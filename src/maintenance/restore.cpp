@@ -570,7 +570,7 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
                     : QString());
   // What a stopped run left beside the data folder once no journal needs it:
   // the journal's copy being written, and the staging folder.
-  if (!xbase::removeLeftoverFiles(parent, {QFileInfo(restoreJournal(data)).fileName()}, true).isEmpty()) acted = true;
+  if (!xbase::removeLeftoverFiles(parent, {QFileInfo(restoreJournal(data)).fileName()}).isEmpty()) acted = true;
   // A rollback name a run took by a folder of its own before its journal
   // stood (the exchange's reservation), where the run ended there: it goes
   // while its mark and record prove it (the former data never do).

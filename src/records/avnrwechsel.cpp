@@ -78,8 +78,8 @@ QString manualNumberRefusal(const QString& number) {
 namespace {
 
 // The copies of the old number's task tables under the new number, made
-// beside their final names ("<final>.~qv" and letters or digits, recorded
-// in the user's private store) and noted as moves to the final names; a
+// beside their final names (copyBeside: recorded in the user's private
+// store before they are filled) and noted as moves to the final names; a
 // final name already taken is passed by (nothing is overwritten).
 int noteTableCopies(tables::ChangeNote& note, os::OwnWork& work, const CarryOver& r, const QString& oldAvnr, const QString& newAvnr) {
   if (!r.copyTables || newAvnr.trimmed().isEmpty()) return 0;
@@ -91,9 +91,8 @@ int noteTableCopies(tables::ChangeNote& note, os::OwnWork& work, const CarryOver
     const QString folder = QFileInfo(path).absolutePath() + u'/';
     const QString target = QFileInfo(path).fileName().chopped(oldTail.size()) + newTail;
     if (!folder.startsWith(base) || os::pathExists(folder + target)) continue;
-    const QString working = os::workingCopyName(target);
-    if (!copyInto(path, folder, working).isEmpty()) continue;
-    work.add(folder + working);
+    const QString working = copyBeside(path, folder + target, work);
+    if (working.isEmpty()) continue;
     note.move((folder + working).mid(base.size()), (folder + target).mid(base.size()));
     ++count;
   }

@@ -438,14 +438,18 @@ TEST_F(NumberChange, ACopyWithItsTablesStoppedAnywhereIsWholeAfterTheNextStart) 
 // process ends there), then the start: every journal is settled before the
 // start removes the working copies of stopped runs, so the new record has
 // every one of its task tables (or the old record alone has its own), and no
-// working copy is left.
+// working copy is left. The tables span several blocks, so that the run is
+// killed within the copy of each of them too (a copy recorded only once it
+// was filled leaves one the start cannot prove); a table under its new name
+// holds all of the old one's bytes.
 TEST_F(NumberChange, ACopyWithItsTablesKilledAnywhereHasEveryTableAfterTheStart) {
   const QString folder = dir.path() + u'/';
   G().GCBERUF = "1";
   const QString tabs = folder + "2023SO/Tabellen/1_EnGeb/";
   const QChar mark(127);
+  const auto content = [](const char* page) { return QByteArray(150000, page[1]) + page; };
   for (const char* page : {"G1", "G2", "G3", "G4"})
-    test::writeFile(tabs + "23SO1QV1_" + page + "_Adler" + mark + "47110.TAB", page);
+    test::writeFile(tabs + "23SO1QV1_" + page + "_Adler" + mark + "47110.TAB", content(page));
   CarryOver request{1, 0, true, "4711A", false, false};
   request.copyTables = true;
   request.tablesName = "Adler";
@@ -498,6 +502,11 @@ TEST_F(NumberChange, ACopyWithItsTablesKilledAnywhereHasEveryTableAfterTheStart)
     QStringList files = now.mid(2);
     files.sort();
     now = now.mid(0, 2) + files;
+    for (const char* page : {"G1", "G2", "G3", "G4"})
+      for (const char* avnr : {"47110", "4711A"}) {
+        const QString table = tabs + "23SO1QV1_" + page + "_Adler" + mark + avnr + ".TAB";
+        EXPECT_TRUE(!QFile::exists(table) || test::readFile(table) == content(page)) << table.toStdString();
+      }
     if (now == before) ++olds;
     else if (now == after) ++news;
     else ADD_FAILURE() << now.join(" ; ").toStdString();

@@ -4,18 +4,23 @@
 #include "platform/desktop/tone.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 #include "platform/os/ownwork.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/paths.h"
 #include "settings/tradefiles.h"
+#include "platform/xbase/fileio.h"
 #include "weights/tasktable.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv::records {
 
@@ -134,6 +139,47 @@ QString copyInto(const QString& sourceFile, const QString& targetFolder, const Q
   if (!os::statPath(target, copied) || !os::statPath(sourceFile, original) || copied.st_size != original.st_size) {
     os::removeFile(target);
     return QStringLiteral("Die Kopie ist unvollständig.");
+  }
+  return QString();
+}
+
+QString copyBeside(const QString& sourceFile, const QString& finalPath, os::OwnWork& work) {
+  QByteArray finalName, name;
+  const os::Folder dir = os::Folder::openParent(finalPath, &finalName);
+  os::UniqueFd in(os::openFile(sourceFile, O_RDONLY));
+  struct stat st {};
+  if (!dir.valid() || !in.valid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return QString();
+  os::UniqueFd out;
+  for (int attempt = 0; attempt < 32 && !out.valid(); ++attempt) {
+    name = os::workingCopyName(finalName);
+    out.reset(dir.openFile(name, O_WRONLY | O_CREAT | O_EXCL, 0666));
+    if (!out.valid() && errno != EEXIST) return QString();
+  }
+  const QString path = dir.shownOf(name);
+  bool ok = out.valid() && work.add(path, out.get());
+  // Block by block through the table layer's writes (a full disk and a
+  // stopped program show there as for any table).
+  QByteArray block(1 << 16, Qt::Uninitialized);
+  qint64 at = 0;
+  while (ok) {
+    const ssize_t n = ::read(in.get(), block.data(), size_t(block.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = xbase::detail::pwriteAll(out.get(), block.constData(), n, at);
+    at += n;
+  }
+  if (ok && at == st.st_size && ::fsync(out.get()) == 0) {
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out.get(), times);
+    return QFile::decodeName(name);
+  }
+  if (out.valid() && !xbase::detail::writesStoppedForTests()) {
+    os::trust::Ident id;
+    if (os::trust::identOf(out.get(), id)) dir.remove(name, id);
+    work.drop(path);
   }
   return QString();
 }

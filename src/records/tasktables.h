@@ -17,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+namespace qv::os {
+class OwnWork;
+}
+
 namespace qv::records {
 
 using desktop::Window;
@@ -99,5 +103,14 @@ void removeTaskTables(Window* owner, TaskTableIndex& index, const QString& name,
 // existing file; the copy is verified by its size. Empty text on success,
 // else the reason.
 QString copyInto(const QString& sourceFile, const QString& targetFolder, const QString& targetName);
+
+// Copies a task table to a fresh working name beside finalPath
+// ("<final>.~qv…", os::workingCopyName), in the folder held there: made
+// anew (never over anything), recorded in work on its descriptor before its
+// first byte, then filled and synced through that descriptor, so that a run
+// killed at any of its writes leaves a copy the next start proves and
+// removes. Answers the working name, or empty (a copy not made whole is
+// removed again, unless the program's writes are stopped).
+QString copyBeside(const QString& sourceFile, const QString& finalPath, os::OwnWork& work);
 
 } // namespace qv::records

@@ -257,12 +257,11 @@ QStringList removeStoppedProtocols(const QString& folder) {
     if (!form.match(n).hasMatch()) continue;
     const QByteArray name = QFile::encodeName(n);
     os::UniqueFd fd(dir.openFile(name, O_RDONLY));
-    // Its run's mark taken (a read lock is refused beside the run's), the
-    // file is the user's own and nobody writes it any more: it goes from
-    // the held folder while its name still stands for the file opened.
-    os::trust::Facts opened;
-    if (fd.valid() && lockAtWork(fd.get(), F_RDLCK) && os::trust::factsOf(fd.get(), opened) &&
-        os::trust::mine(opened.uid) && dir.remove(name, opened.id))
+    // Its run's mark taken (a read lock is refused beside the run's), a file
+    // this user's record proves left by an ended run goes from the held
+    // folder; owning it proves nothing.
+    if (fd.valid() && lockAtWork(fd.get(), F_RDLCK) &&
+        os::removeOwnLeftover(dir, name, QByteArray(), true) == os::Leftover::Removed)
       removed << n;
   }
   return removed;
@@ -314,6 +313,9 @@ bool WriteStream::reopen(Window* owner, bool isNew) {
         ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_APPEND);
         writtenName_ = beside;
         pending_ = created = true;
+        // The run's own until it has the name or is gone (before its first
+        // byte: what a killed run leaves is proven by the record).
+        os::runOwnWork().add(QFile::decodeName(beside), fd_);
       } else if (os::lastErrorCode() != os::errorCodeFromErrno(EEXIST)) {
         break;
       }
@@ -335,6 +337,7 @@ bool WriteStream::reopen(Window* owner, bool isNew) {
     ::close(fd_);
     fd_ = -1;
     os::removeFile(QFile::decodeName(writtenName_));
+    if (pending_) os::runOwnWork().dropSettled();
     writtenName_ = nativeName_;
     pending_ = false;
     failed_ = true;
@@ -415,8 +418,10 @@ bool WriteStream::fail(Window* owner, qint64 before, int err) {
       where = QFile::decodeName(to);
     }
     pending_ = false;
+    os::runOwnWork().dropSettled();
   } else if (pending_) {
     pending_ = false;  // removed: the older file keeps the name
+    os::runOwnWork().dropSettled();
   }
   tLastWriteFailure = os::writeFailureText(where, err);
   setFailed(nativeName_, tLastWriteFailure);
@@ -435,6 +440,7 @@ bool WriteStream::finish() {
     // Whole: the new protocol takes the name from the older one.
     if (closed && !failed_ && os::renameReplacing(QFile::decodeName(writtenName_), fileName_)) {
       writtenName_ = nativeName_;
+      os::runOwnWork().dropSettled();
       return true;
     }
     if (closed && !failed_) {

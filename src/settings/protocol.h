@@ -93,8 +93,10 @@ QString protocolFailure(const QString& fileName);
 bool protocolFailedBox(Window* owner, const QString& fileName);
 
 // What killed runs of the program left in the user's temp folder: a new
-// protocol written beside an older one of its name ("<name>.TXT.~xxxxxx")
-// whose run no longer marks it as at work. Answers the names removed.
+// protocol written beside an older one of its name ("<name>.TXT.~xxxxxx"),
+// recorded in the user's private record when it was made, whose run has
+// ended and no longer marks it as at work (owning such a file proves
+// nothing: one the record does not prove stays). Answers the names removed.
 QStringList removeStoppedProtocols(const QString& folder);
 
 // The first byteCount bytes of the file (all when negative), OEM converted

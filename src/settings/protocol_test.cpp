@@ -4,7 +4,9 @@
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/os/outputfile.h"
+#include "platform/os/ownwork.h"
 #include "settings/globals.h"
+#include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
 
 #include <QDir>
@@ -525,8 +527,10 @@ TEST_F(Protocols, AnOlderProtocolOfTheNameStaysUntilTheNewOneIsWhole) {
 
 // A new protocol written beside an older one of its name is left as
 // "<name>.~xxxxxx" when its run is killed before it takes the name: the next
-// start removes such files, and only those no run still writes, and only of
-// that exact form.
+// start removes such files that the user's record proves his killed runs'
+// (recorded when they were made), and only those no run still writes, and
+// only of that exact form; a file of that form the record does not prove
+// stays, the user's own or not.
 TEST_F(Protocols, TheNextStartRemovesTheProtocolsKilledRunsLeftBesideTheirNames) {
   writeFile(T + "Prot_Y.TXT", "alt");
   WriteStream live;
@@ -537,8 +541,16 @@ TEST_F(Protocols, TheNextStartRemovesTheProtocolsKilledRunsLeftBesideTheirNames)
 
   const QStringList killed{"Prot_Dat_IMP_20250301_070509.TXT.~0a1b2c", "Prot_CSV_IMP_20250301_070509_T1.txt.~ffffff"};
   const QStringList others{"Prot_X.TXT.~0A1B2C", "Prot_X.TXT.~12345", "Prot_X.TXT.~12345g", "Notiz.doc.~123456",
-                           "Prot_X.TXT.bak", "Prot_X.TXT"};
+                           "Prot_X.TXT.bak", "Prot_X.TXT", "Prot_Z.TXT.~abcdef"};
   for (const QString& f : killed + others) writeFile(T + f, "Rest");
+  // Every name but the unrecorded Prot_Z in the record of a killed run.
+  ASSERT_EQ(test::inChild([&] {
+              auto* work = new os::OwnWork;  // never destroyed: the record stays
+              for (const QString& f : killed + others.mid(0, others.size() - 1))
+                if (!work->add(T + f)) return 1;
+              return 0;
+            }),
+            0);
 
   QStringList removed = removeStoppedProtocols(T);
   removed.sort();

@@ -178,10 +178,16 @@ TEST_F(ChangeJournal, AKillAfterEveryWriteEndsWhollyOldOrWhollyNewAfterRecovery)
   for (qint64 k = 0;; ++k) {
     SCOPED_TRACE(k);
     restore();
-    xbase::detail::setWriteLimitForTests(k);
-    const tables::ChangeOutcome o = runChange();
-    const bool stopped = xbase::detail::writesStoppedForTests();
-    xbase::detail::setWriteLimitForTests(-1);
+    // The stopped run ends (a process of its own): what it wrote beside is
+    // an ended run's, which the start's clean-up proves by its record.
+    const int code = test::inChild([&] {
+      xbase::detail::setWriteLimitForTests(k);
+      const tables::ChangeOutcome o = runChange();
+      return (xbase::detail::writesStoppedForTests() ? 100 : 0) + int(o);
+    });
+    ASSERT_LT(code, 200);
+    const tables::ChangeOutcome o = tables::ChangeOutcome(code % 100);
+    const bool stopped = code >= 100;
     const bool noted = tables::changeNoted(folder, kTable);
     sawNote = sawNote || noted;
     // The next holder of the table.

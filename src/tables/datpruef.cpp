@@ -232,7 +232,7 @@ QStringList removeRebuildLeftovers(const QString& folder, const QString& cTable)
   // may not act on keeps everything of its table as it stands.
   if (recoverRebuild(folder, cTable) == RebuildRecovery::Blocked) return {};
   // The user's own: another workstation's leftovers are its own start's.
-  return xbase::removeLeftoverFiles(folder, rebuildFiles(cTable), true);
+  return xbase::removeLeftoverFiles(folder, rebuildFiles(cTable));
 }
 
 QStringList removeStoppedWork(const QString& folder) {
@@ -285,7 +285,7 @@ QStringList removeStoppedWork(const QString& folder) {
           names << target;
       }
       if (!names.isEmpty())
-        for (const QString& f : xbase::removeLeftoverFiles(sub, names, true)) removed << e.name + u'/' + f;
+        for (const QString& f : xbase::removeLeftoverFiles(sub, names)) removed << e.name + u'/' + f;
     }
   }
   // What the records of stopped runs still name that is gone meanwhile.

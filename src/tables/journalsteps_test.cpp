@@ -449,6 +449,8 @@ protected:
     resetGlobals();
     SETDEFAULTDRIVER("DBFCDX");
     G().GCDATENPFAD = data;
+    // Made by root, whose record of what it writes beside is not the clerk's.
+    const test::RegistrySandbox rootsRecord;
     ASSERT_TRUE(xbase::Table::create(data + "DEVUDAZI", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
     {
       auto t = xbase::Table::open(data + "DEVUDAZI.DBF", xbase::OpenOptions{xbase::Driver::Cdx, true, false});

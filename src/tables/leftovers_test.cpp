@@ -29,16 +29,56 @@ using namespace qv;
 
 namespace {
 
+// Records paths as what a run wrote beside its tables before it was killed
+// (a process of its own that ends without any clean-up).
+bool recordedByKilledRun(const QStringList& paths) {
+  return test::inChild([&] {
+           auto* work = new os::OwnWork;  // never destroyed: the record stays
+           for (const QString& p : paths)
+             if (!work->add(p)) return 1;
+           return 0;
+         }) == 0;
+}
+
 // A file made as the program makes the ones it writes beside their final
-// names, held open (so marked as at work) until close.
+// names, by a run of its own (a process) that holds it open (so marked as at
+// work) until close ends the run.
 struct AtWork {
-  int fd = -1;
+  int fd = -1;  // the run's release
+  pid_t pid = -1;
   QString path;
-  explicit AtWork(const QString& target) { fd = xbase::detail::createBeside(target, 0644, &path); }
+  explicit AtWork(const QString& target) {
+    int made[2], release[2];
+    if (::pipe(made) != 0 || ::pipe(release) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(made[0]);
+      ::close(release[1]);
+      QString tmp;
+      if (xbase::detail::createBeside(target, 0644, &tmp) >= 0)
+        (void)!::write(made[1], tmp.toUtf8().constData(), size_t(tmp.toUtf8().size()));
+      ::close(made[1]);
+      char any;
+      while (::read(release[0], &any, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(made[1]);
+    ::close(release[0]);
+    char buf[4096];
+    const ssize_t n = ::read(made[0], buf, sizeof buf);
+    ::close(made[0]);
+    fd = release[1];
+    if (n > 0) path = QString::fromUtf8(buf, int(n));
+    else close();
+  }
   ~AtWork() { close(); }
   void close() {
-    if (fd >= 0) ::close(fd);
+    if (fd < 0) return;
+    ::close(fd);
     fd = -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
   }
 };
 
@@ -128,6 +168,9 @@ TEST(StoppedWork, TheNextStartRemovesOnlyWhatStoppedRunsOfTheProgramLeft) {
   const QString unproven = ".DbfImport_Ab1Cd2";
   ASSERT_TRUE(QDir().mkpath(data + unproven));
   ASSERT_TRUE(xbase::Table::create(data + unproven + "/DEVUDAZI", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
+  // (The reorganisation's run first: the take-over's holds nothing of it.)
+  AtWork liveReorg(data + "2024SO/G12024SO1.DBF");
+  ASSERT_GE(liveReorg.fd, 0);
   LiveTakeOver liveImport(data + ".DbfImport_live01");
   ASSERT_TRUE(liveImport.ok());
   const QStringList foreignFolders{".DbfImport_abc12", ".DbfImport_abc1234", "DbfImport_abc123", ".DbfImport_ab-123"};
@@ -136,9 +179,12 @@ TEST(StoppedWork, TheNextStartRemovesOnlyWhatStoppedRunsOfTheProgramLeft) {
   // Files written beside the weighting tables and TEMP.DBF by stopped
   // reorganisations; one still being written; names of no such form.
   const QStringList stoppedBeside{"2024SO/G12024SO1.DBF.~0a1b2c", "2024SO/TEMP.DBF.~123456", "2024SO/g22024so3a.dbf.~ffffff"};
-  for (const QString& f : stoppedBeside) test::writeFile(data + f, "Rest");
-  AtWork liveReorg(data + "2024SO/G12024SO1.DBF");
-  ASSERT_GE(liveReorg.fd, 0);
+  QStringList recorded;
+  for (const QString& f : stoppedBeside) {
+    test::writeFile(data + f, "Rest");
+    recorded << data + f;
+  }
+  ASSERT_TRUE(recordedByKilledRun(recorded));
   const QStringList foreignFiles{"2024SO/KUNDEN.DBF.~0a1b2c", "2024SO/G12024SO1.DBF.~0A1B2C", "2024SO/G12024SO1.DBF.bak",
                                  "2024SO/TEMP.DBF", "Notizen/G12024SO1.DBF.~0a1b2c"};
   for (const QString& f : foreignFiles) test::writeFile(data + f, "fremd");
@@ -252,9 +298,14 @@ TEST(StoppedWork, AnotherUsersFilesBesideAreLeftToHisOwnStart) {
   test::writeFile(data + "2024SO/G12024SO1.DBF", "Gewichtung");
   test::writeFile(data + "2024SO/G12024SO1.DBF.~0a1b2c", "Rest des Kollegen");
   test::writeFile(data + "2024SO/TEMP.DBF.~123456", "eigener Rest");
+  test::writeFile(data + "2024SO/TEMP.DBF.~abcdef", "eigen, nirgends vermerkt");
   ASSERT_EQ(::chown(QFile::encodeName(data + "2024SO/G12024SO1.DBF.~0a1b2c").constData(), 4242, 4242), 0);
+  // Both in the record of a killed run: the record proves nothing of
+  // another user's file. The user's own file without a record stays too.
+  ASSERT_TRUE(recordedByKilledRun({data + "2024SO/TEMP.DBF.~123456", data + "2024SO/G12024SO1.DBF.~0a1b2c"}));
   EXPECT_EQ(tables::removeStoppedWork(data), QStringList{"2024SO/TEMP.DBF.~123456"});
   EXPECT_EQ(test::readFile(data + "2024SO/G12024SO1.DBF.~0a1b2c"), "Rest des Kollegen");
+  EXPECT_EQ(test::readFile(data + "2024SO/TEMP.DBF.~abcdef"), "eigen, nirgends vermerkt");
 }
 
 // A colleague floods the data folder with empty folders under the working

@@ -1,7 +1,7 @@
 #pragma once
 // What stopped copies of task tables left: the working copy a copy writes
 // beside its target ("<name>.TAB.~qv" and letters or digits), recorded in
-// the user's private store while it is written (os::CopyRecordScope).
+// the user's private store before its first byte (records::copyBeside).
 #include <QString>
 #include <QStringList>
 

@@ -17,6 +17,7 @@
 #include "settings/tradefiles.h"
 #include "platform/os/ownwork.h"
 #include "platform/xbase/fileio.h"
+#include "records/tasktables.h"
 #include "tables/changejournal.h"
 #include "tables/opendb.h"
 #include "tables/tabledriver.h"
@@ -327,12 +328,8 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
               tableLines << QStringLiteral("Tabelle ") + e.name + S(" bereits im Zielverzeichnis vorhanden. Keine Kopie erfolgt.");
               continue;
             }
-            const QString working = os::workingCopyName(to + e.name);
-            bool made = false;
-            {
-              const os::CopyRecordScope recorded(copies);
-              made = os::copyFile(from + e.name, working).ok;
-            }
+            const QString working = to + records::copyBeside(from + e.name, to + e.name, copies);
+            const bool made = working != to;
             if (made && to.startsWith(G().GCDATENPFAD)) {
               copies.add(working);
               change.replace(working.mid(G().GCDATENPFAD.size()), (to + e.name).mid(G().GCDATENPFAD.size()));

@@ -455,12 +455,13 @@ bool renameOwnWork(const QByteArray& token, const QString& from, const QString& 
   return found && writeRecord(token, r);
 }
 
-void forgetOwnWork(const QByteArray& token, const QString& path) {
+namespace {
+// Forgets the entries of token's record that settled answers true for; a
+// record left empty goes.
+void forgetEntries(const QByteArray& token, const std::function<bool(const RecEntry&)>& settled) {
   std::lock_guard<std::mutex> lock(storeMutex());
   Record r;
-  if (!readRecord(token, &r)) return;
-  const QString p = cleanAbsolute(path);
-  std::erase_if(r.entries, [&](const RecEntry& e) { return e.path == p; });
+  if (!readRecord(token, &r) || std::erase_if(r.entries, settled) == 0) return;
   if (r.entries.empty()) {
     UniqueFd store(openStore(false));
     if (store.valid()) {
@@ -470,6 +471,12 @@ void forgetOwnWork(const QByteArray& token, const QString& path) {
     return;
   }
   writeRecord(token, r);
+}
+} // namespace
+
+void forgetOwnWork(const QByteArray& token, const QString& path) {
+  const QString p = cleanAbsolute(path);
+  forgetEntries(token, [&](const RecEntry& e) { return e.path == p; });
 }
 
 void forgetOwnWork(const QByteArray& token) {
@@ -482,6 +489,9 @@ void forgetOwnWork(const QByteArray& token) {
 }
 
 QVector<OwnWorkEntry> ownWorkEntries() {
+  // What this run made beside a final name and has since put in place or
+  // removed is forgotten before the records are read.
+  runOwnWork().dropSettled();
   QVector<OwnWorkEntry> out;
   UniqueFd store(openStore(false));
   if (!store.valid()) return out;
@@ -756,7 +766,7 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
       setLastErrorCode(errorCodeFromErrno(errno ? errno : EIO));
       return Leftover::Failed;
     }
-    forgetOwnWork(t, p);
+    for (const QByteArray& each : tokens) forgetOwnWork(each, p);
     return Leftover::Removed;
   }
   return Leftover::NotProven;
@@ -980,5 +990,33 @@ OwnWork::~OwnWork() {
 }
 
 void OwnWork::forget() { forgetOwnWork(token_); }
+
+void OwnWork::dropSettled() {
+  forgetEntries(token_, [](const RecEntry& e) {
+    Identity now;
+    return !e.pending && !(identityOf(e.path, &now) && now == e.id);
+  });
+}
+
+OwnWork& runOwnWork() {
+  // Made anew in a forked process (its run is another one); the record of
+  // the process that made it is never forgotten by another one.
+  struct Run {
+    pid_t pid = 0;
+    std::unique_ptr<OwnWork> work;
+    ~Run() {
+      if (work && pid != ::getpid()) work->keep();
+    }
+  };
+  static std::mutex m;
+  static Run run;
+  std::lock_guard<std::mutex> lock(m);
+  if (!run.work || run.pid != ::getpid()) {
+    if (run.work) run.work->keep();
+    run.work = std::make_unique<OwnWork>();
+    run.pid = ::getpid();
+  }
+  return *run.work;
+}
 
 } // namespace qv::os

@@ -277,10 +277,18 @@ public:
   void keep() { kept_ = true; }
   // Forgets the record now.
   void forget();
+  // Forgets the entries whose names no longer stand for what was recorded
+  // (the thing took its final name or was removed).
+  void dropSettled();
 
 private:
   QByteArray token_;
   bool kept_ = false;
 };
+
+// The record of this process's run for what it makes beside a final name
+// (the table layer's and the protocols' beside-files): forgotten when the
+// process ends normally; a forked process gets one of its own.
+OwnWork& runOwnWork();
 
 } // namespace qv::os

@@ -1,8 +1,12 @@
 // Files written beside a table, memo or tag file and renamed over it: the
-// clean-up of those a stopped program left passes by every file that a writer
-// still marks as its own, and every name not of the exact pattern.
+// clean-up of those a stopped program left takes only what the user's
+// private record proves a file of an ended run of his, and passes by every
+// file that a writer still marks as its own, every file of a run still at
+// work, and every name not of the exact pattern.
+#include "platform/os/ownwork.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
+#include "testsupport/otheruser.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +18,52 @@
 using namespace qv::xbase;
 
 namespace {
+
+// Records paths as the work of a run that is then killed (a process of its
+// own that ends without any clean-up): what an ended run leaves.
+bool recordedByKilledRun(const QStringList& paths) {
+  return qv::test::inChild([&] {
+           auto* work = new qv::os::OwnWork;  // never destroyed: the record stays
+           for (const QString& p : paths)
+             if (!work->add(p)) return 1;
+           return 0;
+         }) == 0;
+}
+
+// Makes a file beside target in a process of its own that holds it until
+// the answer's second descriptor is written to (then it ends as a killed
+// writer ends); the first answers the file's path.
+struct Writer {
+  pid_t pid = -1;
+  int done = -1;
+  QString path;
+};
+Writer writerBeside(const QString& target) {
+  int made[2], done[2];
+  if (::pipe(made) != 0 || ::pipe(done) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(made[0]);
+    ::close(done[1]);
+    QString tmp;
+    if (detail::createBeside(target, 0644, &tmp) >= 0) (void)!::write(made[1], tmp.toUtf8().constData(), size_t(tmp.toUtf8().size()));
+    ::close(made[1]);
+    char c = 0;
+    (void)!::read(done[0], &c, 1);
+    ::_exit(0);
+  }
+  ::close(made[1]);
+  ::close(done[0]);
+  char buf[4096];
+  const ssize_t n = ::read(made[0], buf, sizeof buf);
+  ::close(made[0]);
+  return {pid, done[1], n > 0 ? QString::fromUtf8(buf, int(n)) : QString()};
+}
+void endWriter(const Writer& w) {
+  ::close(w.done);
+  int status = 0;
+  ::waitpid(w.pid, &status, 0);
+}
 
 QStringList besideFiles(const QString& folder) {
   QStringList out;
@@ -42,7 +92,12 @@ TEST(BesideFiles, OnlyTheExactPatternOfTheNamedFilesGoes) {
       {"DEVUDAZI.DBF.~12345g", false}, {"DEVUDAZI.DBF.-123456", false},  {"KUNDEN.DBF.~0a1b2c", false},
       {"XDEVUDAZI.DBF.~0a1b2c", false}, {"DEVUDAZI.DBF", false},         {".~0a1b2c", false},
   };
-  for (const auto& c : cases) touch(folder + c.name);
+  QStringList all;
+  for (const auto& c : cases) {
+    touch(folder + c.name);
+    all << folder + c.name;
+  }
+  ASSERT_TRUE(recordedByKilledRun(all));
   const QStringList removed = removeLeftoverFiles(folder, {"DEVUDAZI.DBF", "DEVUDAZI.FPT"});
   for (const auto& c : cases) {
     EXPECT_EQ(removed.contains(c.name), c.goes) << c.name;
@@ -50,17 +105,26 @@ TEST(BesideFiles, OnlyTheExactPatternOfTheNamedFilesGoes) {
   }
 }
 
+// A writer of another process stays while it holds its file and its run
+// lives; a file of this run itself (another window of it) stays while the
+// run lives, held or not.
 TEST(BesideFiles, AFileItsWriterStillHoldsStaysUntilTheWriterIsGone) {
   QTemporaryDir dir;
   const QString target = dir.path() + "/DEVUDAZI.DBF";
+  const Writer writer = writerBeside(target);
+  ASSERT_FALSE(writer.path.isEmpty());
+  EXPECT_TRUE(removeLeftoverFiles(dir.path(), {"DEVUDAZI.DBF"}).isEmpty());
+  EXPECT_TRUE(QFile::exists(writer.path));
+  endWriter(writer);
+  EXPECT_EQ(removeLeftoverFiles(dir.path(), {"DEVUDAZI.DBF"}), QStringList{QFileInfo(writer.path).fileName()});
+  EXPECT_FALSE(QFile::exists(writer.path));
+
   QString tmp;
   const int fd = detail::createBeside(target, 0644, &tmp);
   ASSERT_GE(fd, 0);
+  ::close(fd);
   EXPECT_TRUE(removeLeftoverFiles(dir.path(), {"DEVUDAZI.DBF"}).isEmpty());
   EXPECT_TRUE(QFile::exists(tmp));
-  ::close(fd);  // as a killed writer's descriptors close
-  EXPECT_EQ(removeLeftoverFiles(dir.path(), {"DEVUDAZI.DBF"}), QStringList{QFileInfo(tmp).fileName()});
-  EXPECT_FALSE(QFile::exists(tmp));
 }
 
 // A clean-up that runs while the table layer writes beside (here from the
@@ -100,4 +164,51 @@ TEST(BesideFiles, ACleanUpDuringAPackOrARestructuringTakesNothingAway) {
     EXPECT_EQ(temp->getString("NOTIZ"), "Notiz 19");
     EXPECT_EQ(besideFiles(folder), QStringList());
   }
+}
+
+// The clerk's start beside a colleague in a shared folder both may rename
+// in: a file a killed run of the clerk's left beside the table (recorded
+// when it was made) goes; a copy of a table the clerk made elsewhere in the
+// share, which the colleague renamed to a name beside the table (the
+// clerk's own file, recorded nowhere), stays, and so does a file the
+// colleague planted under such a name.
+TEST(BesideFiles, OnlyWhatTheClerksRecordProvesGoesNeverAFileByItsOwner) {
+  using namespace qv::test;
+  if (!canPlayOtherUser()) GTEST_SKIP() << "needs root to play the clerk and his colleague";
+  QTemporaryDir dir;
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  const QString share = dir.path() + "/share/", store = dir.path() + "/store";
+  ASSERT_TRUE(QDir().mkpath(share + "Ablage") && QDir().mkpath(store));
+  for (const QString& f : {share, share + "Ablage"}) {
+    ASSERT_EQ(::chown(QFile::encodeName(f).constData(), 0, kOfficeGid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 02775), 0);
+  }
+  ASSERT_EQ(::chown(QFile::encodeName(store).constData(), kClerkUid, kOfficeGid), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(store).constData(), 0700), 0);
+  const QString renamed = share + "DEVUDAZI.DBF.~0a1b2c", planted = share + "DEVUDAZI.DBF.~123abc";
+  const int rc = asClerkBesideColleague(kClerkUid, kOfficeGid, [&] {
+    qputenv("QV_REGISTRY_DIR", QFile::encodeName(store));
+    if (inChild([&] {
+          QString tmp;
+          return detail::createBeside(share + "DEVUDAZI.DBF", 0644, &tmp) >= 0 ? 0 : 1;
+        }) != 0)
+      return 1;
+    const QStringList left = QDir(share).entryList({"DEVUDAZI.DBF.~*"}, QDir::Files);
+    if (left.size() != 1) return 2;
+    QFile copy(share + "Ablage/KOPIE.DBF");
+    if (!copy.open(QIODevice::WriteOnly) || copy.write("Tabelle des Sachbearbeiters") <= 0) return 3;
+    copy.close();
+    if (!colleagueMeanwhile(kColleagueUid, kOfficeGid, [&] {
+          QFile his(planted);
+          return ::rename(QFile::encodeName(share + "Ablage/KOPIE.DBF").constData(), QFile::encodeName(renamed).constData()) == 0 &&
+                 his.open(QIODevice::WriteOnly) && his.write("seins") > 0;
+        }))
+      return 4;
+    const QStringList removed = removeLeftoverFiles(share, {"DEVUDAZI.DBF"});
+    if (removed != left) return 5;
+    if (QFile::exists(share + left.first())) return 6;
+    if (!QFile::exists(renamed) || !QFile::exists(planted)) return 7;
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
 }

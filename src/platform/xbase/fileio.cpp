@@ -4,6 +4,7 @@
 #include "platform/os/files.h"
 #include "platform/os/folder.h"
 #include "platform/os/outputfile.h"
+#include "platform/os/ownwork.h"
 #include "platform/xbase/filelock.h"
 #include "platform/xbase/table.h"
 
@@ -175,6 +176,13 @@ int createBeside(const QString& target, mode_t mode, QString* tmpPath) {
         ::close(fd);
         continue;
       }
+      // Recorded as this run's own before anything is written into it: what
+      // a killed run leaves is proven by the record, never by its owner.
+      // The run's earlier beside-files that have their final names by now
+      // (or are gone) are forgotten first.
+      os::OwnWork& work = os::runOwnWork();
+      work.dropSettled();
+      work.add(tmp, fd);
       // On the data path the data folder's group and modes. Elsewhere the
       // group of the file it is to replace, so that colleagues of that group
       // keep their access (as far as the system lets us hand it on).
@@ -230,22 +238,22 @@ QStringList leftoverFiles(const QString& folder, const QStringList& names) {
   return besideFilesAmong(os::listNames(folder), names);
 }
 
-QStringList removeLeftoverFiles(const QString& folder, const QStringList& names, bool ownOnly) {
+QStringList removeLeftoverFiles(const QString& folder, const QStringList& names) {
   QStringList removed, all;
   const os::Folder dir = os::Folder::open(folder);
   if (!dir.names(all)) return removed;
   for (const QString& f : besideFilesAmong(all, names)) {
     const QByteArray name = QFile::encodeName(f);
     os::UniqueFd fd(dir.openFile(name, O_RDONLY));
-    // Its writer's mark taken (a read lock is refused beside the writer's),
-    // the file is nobody's: a writer still at work holds the mark until the
-    // file has its final name. It goes from the held folder while its name
-    // still stands for the file opened.
-    os::trust::Facts opened;
+    // Its writer's mark taken (a read lock is refused beside another
+    // process's), a file a record of this user proves goes from the held
+    // folder, unless its run still lives (another window of it).
     if (fd.valid() && lockRange(fd.get(), detail::kBesideLockOffset, 1, LockKind::Read) &&
-        os::trust::factsOf(fd.get(), opened) && (!ownOnly || os::trust::mine(opened.uid)) && dir.remove(name, opened.id))
+        os::removeOwnLeftover(dir, name, QByteArray(), true) == os::Leftover::Removed)
       removed << f;
   }
+  // The records of ended runs forget what has its final name by now.
+  os::forgetGoneEntries(dir.shown());
   return removed;
 }
 

@@ -77,8 +77,9 @@ QString unlessRefused(const QString& text);
 
 // Creates a new file with a free name beside target ("<target>.~xxxxxx",
 // six lower-case hex digits), open for reading and writing, with the given
-// permissions (before umask). Answers the descriptor and *tmpPath, or -1 with
-// errno telling why. The descriptor holds a write lock on the byte at
+// permissions (before umask), recorded in the run's private record
+// (os::runOwnWork) before anything is written into it. Answers the
+// descriptor and *tmpPath, or -1 with errno telling why. The descriptor holds a write lock on the byte at
 // kBesideLockOffset for as long as it is open: the mark that the file is
 // being written (on the data path it gets the data folder's group and, as
 // far as mode lets them through, its modes) (removeLeftoverFiles passes it by). No table, memo or tag

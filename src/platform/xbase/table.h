@@ -65,13 +65,14 @@ QString findFileNoCase(const QString& path);
 // one it was to replace (pack, zap, create, tag builds, restructuring) leaves
 // that file behind as "<name>.~" and six hex digits; the file it was to
 // replace is whole. Removes such files in folder whose <name> is one of names
-// (without regard to case) and that no writer still marks as its own; answers
-// the names removed. The caller holds the tables the names belong to
-// exclusively, so that no one builds their files meanwhile.
-// With ownOnly, only files the user owns go: another user's leftovers are
-// his own program's to remove (one name goes either way, never what a hard
-// link under it points to).
-QStringList removeLeftoverFiles(const QString& folder, const QStringList& names, bool ownOnly = false);
+// (without regard to case) that no writer still marks as its own and that
+// this user's private record proves a file of an ended run of his
+// (detail::createBeside records each one before it is filled): owning a file
+// proves nothing, so another user's leftovers, and a file of the user's put
+// under such a name by someone else, stay. Answers the names removed. The
+// caller holds the tables the names belong to exclusively, so that no one
+// builds their files meanwhile.
+QStringList removeLeftoverFiles(const QString& folder, const QStringList& names);
 // The names in folder that have the pattern of such a file beside one of the
 // names, whoever holds them; nothing is removed.
 QStringList leftoverFiles(const QString& folder, const QStringList& names);
