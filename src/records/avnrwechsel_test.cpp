@@ -394,8 +394,10 @@ TEST_F(NumberChange, ACopyWithItsTablesStoppedAnywhereIsWholeAfterTheNextStart) 
       // stopped program's user (removeStoppedTableCopies, tested with a
       // process of its own): here it must be one the user's record proves.
       if (f.contains(".TAB.~qv")) {
-        const QVector<QByteArray> tokens = os::tokensFor(tabs + f);
-        EXPECT_TRUE(!tokens.isEmpty() && os::provenOwnWork(tabs + f, tokens.first())) << f.toStdString();
+        bool proven = false;
+        for (const os::OwnWorkEntry& e : os::ownWorkEntries())
+          proven = proven || (e.path == QDir::cleanPath(tabs + f) && os::provenOwnWork(tabs + f, e.token));
+        EXPECT_TRUE(proven) << f.toStdString();
         continue;
       }
       out << f;

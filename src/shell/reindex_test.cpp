@@ -1,6 +1,8 @@
 // The index rebuild with each caller's arguments, its reports and marker, the
 // index check at start-up, a table held by a second process, and runs of the
 // reorganisation and the rebuild killed at each step.
+#include "platform/os/ownwork.h"
+#include "testsupport/otheruser.h"
 #include "shell/reindex.h"
 
 #include "dialogs/dlgfeedback.h"
@@ -301,7 +303,18 @@ TEST_P(Rebuild, LeftoversOfStoppedWritesGoOnlyWhenNoOneHoldsTheTableAndOnlyByThe
                          "devudazi" + memoExt().toLower() + ".~000000"};
   const QStringList foreign{"DEVUDAZI.DBF.~0A1B2C", "DEVUDAZI.DBF.~12345", "DEVUDAZI.DBF.~1234567", "KUNDEN.DBF.~0a1b2c",
                             "DEVUDAZI.DBF.bak", "INNR" + ext() + ".~12345g", "Notizen.txt"};
-  for (const QString& f : ours + foreign) test::writeFile(path + f, "Rest");
+  // Each left by a killed run that recorded it (the proof a clean-up asks for).
+  const auto leftByKilledRun = [&](const QStringList& names) {
+    for (const QString& f : names) test::writeFile(path + f, "Rest");
+    ASSERT_EQ(test::inChild([&] {
+                auto* work = new os::OwnWork;  // never destroyed: the record stays
+                for (const QString& f : names)
+                  if (!work->add(path + f)) return 1;
+                return 0;
+              }),
+              0);
+  };
+  leftByKilledRun(ours + foreign);
 
   // Another program has the examinee table open: its leftovers stay, the examiner table's go.
   {
@@ -319,7 +332,7 @@ TEST_P(Rebuild, LeftoversOfStoppedWritesGoOnlyWhenNoOneHoldsTheTableAndOnlyByThe
   for (const QString& f : foreign) EXPECT_TRUE(QFile::exists(path + f)) << f.toStdString();
 
   // The same before a rebuild.
-  for (const QString& f : ours) test::writeFile(path + f, "Rest");
+  leftByKilledRun(ours);
   ASSERT_TRUE(svc().REINDEX(false));
   for (const QString& f : ours) EXPECT_FALSE(QFile::exists(path + f)) << f.toStdString();
   for (const QString& f : foreign) EXPECT_TRUE(QFile::exists(path + f)) << f.toStdString();

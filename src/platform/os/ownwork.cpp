@@ -515,14 +515,6 @@ QVector<OwnWorkEntry> ownWorkEntries() {
   return out;
 }
 
-QVector<QByteArray> tokensFor(const QString& path) {
-  const QString p = cleanAbsolute(path);
-  QVector<QByteArray> out;
-  for (const OwnWorkEntry& e : ownWorkEntries())
-    if (e.path == p && !out.contains(e.token)) out << e.token;
-  return out;
-}
-
 bool runMayLive(const OwnWorkEntry& entry) {
   if (entry.host != QSysInfo::machineHostName()) return true;
   if (entry.pid <= 0) return false;
@@ -557,15 +549,6 @@ bool provenNote(const QString& path, QByteArray* token, QByteArray* text, qint64
   if (token) *token = t;
   if (text) *text = bytes;
   return true;
-}
-
-bool provenByAnyRecord(const QString& path, QByteArray* token) {
-  for (const QByteArray& t : tokensFor(path))
-    if (provenOwnWork(path, t)) {
-      if (token) *token = t;
-      return true;
-    }
-  return false;
 }
 
 Folder makeOwnFolder(const Folder& dir, const QByteArray& name, int mode, const QByteArray& token) {
@@ -612,12 +595,6 @@ bool provenOwnFolder(const Folder& folder, const QByteArray& token) {
   return folder.valid() && folderProvenOnFd(folder.fd(), cleanAbsolute(folder.shown()), token);
 }
 
-std::optional<OwnWorkEntry> ownWorkEntry(const QString& path, const QByteArray& token) {
-  const QString p = cleanAbsolute(path);
-  for (const OwnWorkEntry& e : ownWorkEntries())
-    if (e.path == p && (token.isEmpty() || e.token == token)) return e;
-  return std::nullopt;
-}
 
 namespace {
 
@@ -629,25 +606,25 @@ bool namesIn(int fd, QList<QByteArray>& names) {
   return true;
 }
 
-// What a reservation leaves, judged on the open descriptor fd: an empty
-// plain file of the user's with one name, or an empty folder of the user's
-// (names a file server keeps for removed open files aside).
-bool emptyReservationFd(int fd, bool* folder) {
+} // namespace
+
+bool emptyReservation(int fd, bool* folder) {
   trust::Facts f;
   if (!trust::factsOf(fd, f) || !trust::mine(f.uid)) return false;
+  if (folder) *folder = S_ISDIR(f.mode);
   if (S_ISREG(f.mode)) {
     struct stat st {};
-    *folder = false;
     return ::fstat(fd, &st) == 0 && st.st_size == 0 && f.nlink == 1;
   }
   if (!S_ISDIR(f.mode)) return false;
-  *folder = true;
   QList<QByteArray> names;
   if (!namesIn(fd, names)) return false;
   for (const QByteArray& n : names)
     if (!isServerHiddenName(QFile::decodeName(n))) return false;
   return true;
 }
+
+namespace {
 
 // Empties the open folder fd through its descriptor: every entry is removed
 // with unlinkat on fd, a folder within opened (never through a link),
@@ -718,8 +695,12 @@ bool markBeingMade(int fd) {
   return true;
 }
 
-OwnWorkEntry entryOf(const QByteArray& token, const QString& path) {
-  return token.isEmpty() ? OwnWorkEntry{} : ownWorkEntry(path, token).value_or(OwnWorkEntry{});
+// The entries of this user's records that name path (cleaned, absolute).
+QVector<OwnWorkEntry> entriesFor(const QString& path) {
+  QVector<OwnWorkEntry> out;
+  for (const OwnWorkEntry& e : ownWorkEntries())
+    if (e.path == path) out << e;
+  return out;
 }
 
 } // namespace
@@ -728,10 +709,11 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
   trust::Facts st;
   if (!dir.facts(name, st)) return Leftover::Gone;
   const QString p = cleanAbsolute(dir.shownOf(name));
-  QVector<QByteArray> tokens;
-  if (!token.isEmpty()) tokens << token;
-  else tokens = tokensFor(p);
-  if (tokens.isEmpty()) return Leftover::NotProven;
+  // With a token only that run's entry counts (it cleans up after itself).
+  QVector<OwnWorkEntry> entries;
+  if (!token.isEmpty()) entries << OwnWorkEntry{token, p};
+  else entries = entriesFor(p);
+  if (entries.isEmpty()) return Leftover::NotProven;
   // What stands under the name now, opened once: everything below is proven
   // on and done through this descriptor and the held folder.
   const bool isDir = S_ISDIR(st.mode), isFile = S_ISREG(st.mode);
@@ -741,10 +723,11 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
   const int fd = isDir ? sub.fd() : file.get();
   trust::Facts opened;
   if (fd < 0 || !trust::factsOf(fd, opened) || opened.id != st.id) return Leftover::NotProven;
-  for (const QByteArray& t : tokens) {
+  for (const OwnWorkEntry& entry : entries) {
+    const QByteArray& t = entry.token;
     const bool provenDir = isDir && (folderProvenOnFd(fd, p, t) || (provenOnFd(fd, t, &p) && markBeingMade(fd)));
     bool reservedFolder = false;
-    const bool reserved = !provenDir && intendedOwnWork(p, t) && emptyReservationFd(fd, &reservedFolder);
+    const bool reserved = !provenDir && intendedOwnWork(p, t) && emptyReservation(fd, &reservedFolder);
     bool provenFile = false;
     if (!provenDir && !reserved && isFile && provenOnFd(fd, t, &p)) {
       // A file that can hold no mark of its own, proven by the record alone
@@ -756,7 +739,7 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
                                (fs.st_size == 0 || (readRestOfFd(fd, bytes, 65536) && tokenOfMark(bytes) == t)));
     }
     if (!provenDir && !reserved && !provenFile) continue;
-    if (token.isEmpty() && runMayLive(entryOf(t, p))) return Leftover::AtWork;
+    if (token.isEmpty() && runMayLive(entry)) return Leftover::AtWork;
     if (beforeActHook()) beforeActHook()();
     // A proven folder is emptied through the descriptor proven, its mark
     // last; the name goes only while it still stands for that folder.
@@ -766,17 +749,10 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
       setLastErrorCode(errorCodeFromErrno(errno ? errno : EIO));
       return Leftover::Failed;
     }
-    for (const QByteArray& each : tokens) forgetOwnWork(each, p);
+    for (const OwnWorkEntry& each : entries) forgetOwnWork(each.token, p);
     return Leftover::Removed;
   }
   return Leftover::NotProven;
-}
-
-bool emptyReservation(int fd, bool* folder) {
-  bool isFolder = false;
-  const bool empty = emptyReservationFd(fd, &isFolder);
-  if (folder) *folder = isFolder;
-  return empty;
 }
 
 bool removeFileIfStill(const QString& path, const trust::Ident& id) {
@@ -789,21 +765,6 @@ Leftover removeOwnLeftover(const QString& path, const QString&, const QByteArray
   QByteArray name;
   const Folder dir = Folder::openParent(cleanAbsolute(path), &name);
   return dir.valid() ? removeOwnLeftover(dir, name, token) : Leftover::Gone;
-}
-
-QStringList sweepOwnLeftovers(const Folder& dir) {
-  QStringList removed;
-  const QString f = cleanAbsolute(dir.shown());
-  for (const OwnWorkEntry& e : ownWorkEntries()) {
-    if (QFileInfo(e.path).absolutePath() != f || runMayLive(e)) continue;
-    const QString name = QFileInfo(e.path).fileName();
-    switch (removeOwnLeftover(dir, QFile::encodeName(name), e.token)) {
-      case Leftover::Removed: removed << name; break;
-      case Leftover::Gone: forgetOwnWork(e.token, e.path); break;
-      default: break;
-    }
-  }
-  return removed;
 }
 
 void forgetGoneEntries(const QString& folder) {

@@ -49,7 +49,6 @@
 // box and left alone, like any other name that cannot be proven.
 #include <QByteArray>
 #include <QString>
-#include <optional>
 #include <QStringList>
 #include <QVector>
 #include <functional>
@@ -139,11 +138,6 @@ struct OwnWorkEntry {
 // Every entry of this user's records (a record not of this user, not of the
 // form written here or beyond the bounds is passed by).
 QVector<OwnWorkEntry> ownWorkEntries();
-// The entry of path in this user's records under token (under any token
-// when token is empty); nothing when there is none.
-std::optional<OwnWorkEntry> ownWorkEntry(const QString& path, const QByteArray& token = QByteArray());
-// The tokens whose entries name path (cleaned, absolute).
-QVector<QByteArray> tokensFor(const QString& path);
 // Whether the run that wrote entry may still be at work: it ran on this
 // workstation and its process still lives (another workstation's run cannot
 // be told: answered true).
@@ -156,10 +150,6 @@ bool provenFolder(const QString& path, const QByteArray& markName, QByteArray* t
 // holds a mark line whose token has a record of path. *token gets it,
 // *text the note's bytes.
 bool provenNote(const QString& path, QByteArray* token = nullptr, QByteArray* text = nullptr, qint64 limit = 65536);
-// Whether some record of this user names path and proves it (for what can
-// hold no mark of its own: an empty reservation, a file written beside a
-// table whose note carries the token).
-bool provenByAnyRecord(const QString& path, QByteArray* token = nullptr);
 
 // Makes name in the held folder dir as a new working folder of this run
 // (Folder::makeFolder with mode: a name taken fails with code 80): its name
@@ -203,10 +193,6 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
                            bool anyFile = false);
 // The same for the name path, in the folder that holds it (opened now).
 Leftover removeOwnLeftover(const QString& path, const QString& within, const QByteArray& token = QByteArray());
-// removeOwnLeftover for every entry of this user's records of an ended run
-// whose path lies directly in the held folder dir; entries whose thing is
-// gone are forgotten. Answers the names removed.
-QStringList sweepOwnLeftovers(const Folder& dir);
 // Forgets the entries of ended runs whose path lies directly in folder and
 // under whose name nothing stands any more (a killed run's record of files
 // that other clean-ups have removed since).

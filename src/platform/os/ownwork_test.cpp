@@ -37,6 +37,21 @@ QByteArray enc(const QString& p) { return QFile::encodeName(p); }
 
 using qv::test::inChild;
 
+// The tokens of this user's records that name path.
+QVector<QByteArray> tokensFor(const QString& path) {
+  QVector<QByteArray> out;
+  for (const OwnWorkEntry& e : ownWorkEntries())
+    if (e.path == path) out << e.token;
+  return out;
+}
+
+// Whether some record of this user names path and proves it.
+bool provenByAnyRecord(const QString& path) {
+  for (const QByteArray& t : tokensFor(path))
+    if (provenOwnWork(path, t)) return true;
+  return false;
+}
+
 class OwnWorkRecord : public ::testing::Test {
 protected:
   QTemporaryDir tmp;
@@ -317,7 +332,12 @@ TEST_F(OwnWorkRecord, TheSweepTakesTheEndedRunsLeftoversOfOneFolderOnly) {
             }),
             0);
   ASSERT_TRUE(QDir().mkdir(p("share/.fremd.unvollstaendig")));
-  QStringList removed = sweepOwnLeftovers(Folder::open(p("share")));
+  // The clean-up of the folder: every name in it, by the record.
+  QStringList removed, names;
+  const Folder share = Folder::open(p("share"));
+  ASSERT_TRUE(share.names(names));
+  for (const QString& n : names)
+    if (removeOwnLeftover(share, QFile::encodeName(n)) == Leftover::Removed) removed << n;
   removed.sort();
   EXPECT_EQ(removed, (QStringList{".a.unvollstaendig", "Sicherung_1"}));
   EXPECT_TRUE(QFileInfo::exists(p("share/inner/.b")));
