@@ -628,10 +628,12 @@ TEST_F(Archive, AColleagueExchangingFoldersOnTheWayMovesNoActOfTheRun) {
         run(QStringLiteral("2023WI"), shell);
       };
       if (c.settled) {
-        // Stopped right before its final name; the next start applies its note.
+        // Stopped right before its final name (the second rename: its note
+        // takes its own name by the first); the next start applies its note.
         const int stopped = test::inChild([&] {
-          os::detail::setBeforeFolderActForTests([](const char* act) {
-            if (qstrcmp(act, "rename") == 0) ::_exit(7);
+          int renames = 0;
+          os::detail::setBeforeFolderActForTests([&](const char* act) {
+            if (qstrcmp(act, "rename") == 0 && ++renames == 2) ::_exit(7);
           });
           archive();
           return 0;

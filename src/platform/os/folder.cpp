@@ -147,7 +147,7 @@ Folder Folder::makeFolder(const QByteArray& name, int mode) const {
   Folder made = folder(name);
   trust::Facts f;
   QStringList inside;
-  if (!made.valid() || !trust::factsOf(made.fd(), f) || f.uid != ::geteuid() || !made.names(inside) ||
+  if (!made.valid() || !trust::factsOf(made.fd(), f) || !trust::mine(f.uid) || !made.names(inside) ||
       !inside.isEmpty()) {
     failed(EEXIST);
     return Folder();
