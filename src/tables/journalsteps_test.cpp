@@ -312,8 +312,7 @@ TEST_F(SharedJournal, TheRecoveryActsOnTheFolderItHeldWhateverNowStandsUnderItsN
       os::detail::setBeforeFolderActForTests([&](const char* now) {
         if (exchanged || qstrcmp(now, act) != 0) return;
         exchanged = test::colleagueMeanwhile(kColleague, kOffice, [&] {
-          return ::renameat2(AT_FDCWD, enc(data + "2024SO").constData(), AT_FDCWD, enc(data + "2023WI").constData(),
-                             RENAME_EXCHANGE) == 0;
+          return test::swapNames(enc(data + "2024SO"), enc(data + "2023WI"));
         });
       });
       QString p;

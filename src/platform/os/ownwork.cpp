@@ -614,7 +614,7 @@ bool emptyReservation(int fd, bool* folder) {
   if (folder) *folder = S_ISDIR(f.mode);
   if (S_ISREG(f.mode)) {
     struct stat st {};
-    return ::fstat(fd, &st) == 0 && st.st_size == 0 && f.nlink == 1;
+    return ::fstat(fd, &st) == 0 && st.st_size == 0 && trust::oneName(fd);
   }
   if (!S_ISDIR(f.mode)) return false;
   QList<QByteArray> names;
@@ -688,8 +688,9 @@ bool markBeingMade(int fd) {
     if (isServerHiddenName(QFile::decodeName(n))) continue;
     if (n != kFolderMark) return false;
     trust::Facts f;
-    if (!trust::factsAt(fd, n.constData(), f) || !S_ISREG(f.mode) || !trust::mine(f.uid) || f.nlink != 1 ||
-        f.size >= qint64(markText(QByteArray(32, '0')).size()))
+    const UniqueFd mark(::openat(fd, n.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!mark.valid() || !trust::factsOf(mark.get(), f) || !S_ISREG(f.mode) || !trust::mine(f.uid) ||
+        !trust::oneName(mark.get(), fd, n.constData()) || f.size >= qint64(markText(QByteArray(32, '0')).size()))
       return false;
   }
   return true;
