@@ -30,12 +30,17 @@
 
 namespace qv::os {
 
+namespace {
+// The trust module's one-name rule (trust::oneName) for the open plain file
+// fd, judged in the folder where it stands under path (a name of it the file
+// server keeps hidden there counts for none).
 bool oneNameAt(int fd, const QString& path) {
   if (trust::oneName(fd)) return true;
   QByteArray name;
   UniqueFd dir(openParentFolder(path, &name));
   return dir.valid() && trust::oneName(fd, dir.get(), name.constData());
 }
+} // namespace
 
 namespace {
 

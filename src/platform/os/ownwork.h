@@ -107,10 +107,6 @@ bool provenOwnWork(const QString& path, const QByteArray& token);
 // birth time nobody else may write a plain file (what a reused inode holds
 // is then the user's own writing; the token in it is no secret).
 bool provenOwnWork(int fd, const QString& path, const QByteArray& token);
-// The trust module's one-name rule (trust::oneName) for the open plain file
-// fd, judged in the folder where it stands under path (a name of it the file
-// server keeps hidden there counts for none).
-bool oneNameAt(int fd, const QString& path);
 bool provenOwnWork(int fd, const QByteArray& token);
 // Whether the name at (not followed) stands for what token's record holds for
 // recordedPath: the thing the run recorded there, moved to at by a rename
