@@ -15,9 +15,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -70,9 +68,6 @@ Gate& gate() {
   static Gate g;
   return g;
 }
-
-std::atomic<bool> openat2Enabled{true};
-std::atomic<bool> openat2Missing{false};
 
 thread_local QString tRefusal;
 thread_local bool tRefusalPending = false;
@@ -479,27 +474,7 @@ int beneath(int root, const QStringList& parts, int flags, int mode, const QStri
     errno = EINVAL;
     return -1;
   }
-  flags |= O_NOFOLLOW | O_CLOEXEC;
-  if (openat2Enabled.load() && !openat2Missing.load()) {
-    struct open_how how {};
-    how.flags = quint64(unsigned(flags));
-    how.mode = (flags & (O_CREAT | O_TMPFILE)) ? quint64(mode) : 0;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const QByteArray rel = native(parts.join(QLatin1Char('/')));
-    const long fd = ::syscall(SYS_openat2, root, rel.constData(), &how, sizeof how);
-    if (fd >= 0) return int(fd);
-    const int err = errno;
-    if (err == ENOSYS) openat2Missing.store(true);
-    // Refused by the kernel or a filter, or a link on the way: the walk
-    // decides (and names the link).
-    if (err != ENOSYS && err != EINVAL && err != EPERM && err != ELOOP && err != ENOTDIR && err != EXDEV &&
-        err != EAGAIN) {
-      errno = err;
-      return -1;
-    }
-  }
-  const bool folder = (flags & O_DIRECTORY) != 0;
-  return walkBeneath(root, parts, flags, mode, shownRoot, false, folder);
+  return walkBeneath(root, parts, flags, mode, shownRoot, false, (flags & O_DIRECTORY) != 0);
 }
 
 } // namespace
@@ -631,8 +606,6 @@ bool isBelowDataRoot(const QString& path, QString* relative) {
 QString gateRefusalText() { return tRefusalPending || lastErrorCode() == linkRefusedCode ? tRefusal : QString(); }
 
 namespace detail {
-
-void setOpenat2EnabledForTests(bool enabled) { openat2Enabled.store(enabled); }
 
 void refuseLink(int dir, const QByteArray& name, const QString& shownPath) {
   QString target = linkTextAt(dir, name);

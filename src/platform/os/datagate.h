@@ -6,9 +6,9 @@
 // can write. The gate opens the configured data folder once when the program
 // sets the data path and holds it for the run; every file and folder below it
 // is reached from that open folder, without following a link at any level:
-// openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS where the kernel has it,
-// otherwise a walk level by level with O_NOFOLLOW | O_DIRECTORY, and the *at
-// calls for create, rename, remove, mkdir, stat and listing.
+// the held folders' walk level by level (Folder::below, O_NOFOLLOW |
+// O_DIRECTORY), and the *at calls for create, rename, remove, mkdir, stat and
+// listing.
 //
 // Every other path is walked from "/" component by component, and a link is
 // followed only where nobody but the user and root could have put it there:
@@ -265,8 +265,6 @@ void setBeforeReservedRenameForTests(std::function<void()> hook);
 // renameat2 as the kernel answers it, or EINVAL for every flag under the
 // test refusal.
 int renameat2Checked(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
-// Tests: whether openat2 is tried (true) or the walk is taken at once.
-void setOpenat2EnabledForTests(bool enabled);
 // Records a refusal for the link name in the open folder dir (shown as
 // shownPath): the text names what it points to; the error code becomes
 // linkRefusedCode and errno ELOOP.

@@ -49,9 +49,8 @@ struct Umask {
 };
 
 // A data folder "data" and a clerk's private folder "home" beside it; the
-// gate takes "data" (or what the test names) as the data path. Param: whether
-// openat2 is used or the walk.
-class Gate : public ::testing::TestWithParam<bool> {
+// gate takes "data" (or what the test names) as the data path.
+class Gate : public ::testing::Test {
 protected:
   QTemporaryDir tmp;
   QString root;
@@ -59,11 +58,9 @@ protected:
     root = p("data");
     QDir().mkpath(root);
     setDataRootProvider([this] { return root; });
-    detail::setOpenat2EnabledForTests(GetParam());
   }
   void TearDown() override {
     setDataRootProvider({});
-    detail::setOpenat2EnabledForTests(true);
     detail::setRenameFlagsRefusedForTests(false);
   }
   QString p(const QString& rel) const { return tmp.path() + QLatin1Char('/') + rel; }
@@ -76,7 +73,7 @@ struct Road {
 
 } // namespace
 
-TEST_P(Gate, ALinkAtTheNameOrAnyFolderBelowTheDataPathIsRefusedOnEveryRoad) {
+TEST_F(Gate, ALinkAtTheNameOrAnyFolderBelowTheDataPathIsRefusedOnEveryRoad) {
   // The clerk's own tables outside the data path.
   writeFile(p("home/p/Tabellen/T.DBF"), "geheim");
   writeFile(p("data/QUELLE.DBF"), "fremd");
@@ -150,7 +147,7 @@ TEST_P(Gate, ALinkAtTheNameOrAnyFolderBelowTheDataPathIsRefusedOnEveryRoad) {
   }
 }
 
-TEST_P(Gate, ADataPathThatIsItselfALinkWorksOnEveryRoad) {
+TEST_F(Gate, ADataPathThatIsItselfALinkWorksOnEveryRoad) {
   // The administrator links the data path to the server's folder.
   QDir().mkpath(p("server/daten"));
   link(p("server/daten"), p("link"));
@@ -179,7 +176,7 @@ TEST_P(Gate, ADataPathThatIsItselfALinkWorksOnEveryRoad) {
   EXPECT_FALSE(QFileInfo::exists(p("server/daten/2025SO")));
 }
 
-TEST_P(Gate, NamesBelowTheDataPathAreFoundWithoutRegardToCaseButNoLinkIsEntered) {
+TEST_F(Gate, NamesBelowTheDataPathAreFoundWithoutRegardToCaseButNoLinkIsEntered) {
   writeFile(p("data/2025SO/Tabellen/G1.DBF"), "g");
   writeFile(p("home/x/Y.DBF"), "y");
   link(p("home/x"), p("data/2025SO/Formular"));
@@ -197,7 +194,7 @@ TEST_P(Gate, NamesBelowTheDataPathAreFoundWithoutRegardToCaseButNoLinkIsEntered)
   EXPECT_EQ(names, QStringList{QStringLiteral("Tabellen")});
 }
 
-TEST_P(Gate, PathsOutsideTheDataPathKeepTheirBehaviour) {
+TEST_F(Gate, PathsOutsideTheDataPathKeepTheirBehaviour) {
   writeFile(p("elsewhere/real/A.TXT"), "a");
   link(p("elsewhere/real"), p("elsewhere/linked"));
   QByteArray bytes;
@@ -214,7 +211,7 @@ TEST_P(Gate, PathsOutsideTheDataPathKeepTheirBehaviour) {
 // folders) makes it again, so that the next start says it is missing instead
 // of finding an empty folder. A new data path set by the program is made as
 // before.
-TEST_P(Gate, ADataFolderRemovedInTheRunIsNotMadeAnewByALaterMkpath) {
+TEST_F(Gate, ADataFolderRemovedInTheRunIsNotMadeAnewByALaterMkpath) {
   writeFile(root + QStringLiteral("/2025SO/T.DBF"));
   ASSERT_TRUE(reopenDataRoot());
   ASSERT_TRUE(isFilePath(root + QStringLiteral("/2025SO/T.DBF")));
@@ -234,7 +231,7 @@ TEST_P(Gate, ADataFolderRemovedInTheRunIsNotMadeAnewByALaterMkpath) {
 
 // The sentence of a refusal belongs to the call that was refused: a later
 // call that goes through leaves none behind.
-TEST_P(Gate, ARefusalsTextIsGoneAfterACallThatWentThrough) {
+TEST_F(Gate, ARefusalsTextIsGoneAfterACallThatWentThrough) {
   writeFile(p("home/geheim.txt"), "geheim");
   writeFile(root + QStringLiteral("/T.DBF"), "tabelle");
   link(p("home/geheim.txt"), root + QStringLiteral("/L.DBF"));
@@ -252,9 +249,6 @@ TEST_P(Gate, ARefusalsTextIsGoneAfterACallThatWentThrough) {
   EXPECT_FALSE(lastCallRefused());
   EXPECT_EQ(gateRefusalText(), QString());
 }
-
-INSTANTIATE_TEST_SUITE_P(Resolution, Gate, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Openat2" : "Walk"; });
 
 // Renames that replace nothing, also where the file system refuses the
 // no-replace flag (NFS, SMB, FUSE: injected here).
@@ -416,7 +410,7 @@ TEST(ServerNames, TheServersHiddenNamesArePassedByInCopies) {
 // period folder linked to another period's, Tabellen to the Tabellen of
 // another period) are refused like any other: the gate follows no link below
 // the data folder, wherever it points.
-TEST_P(Gate, ALinkBelowTheDataPathIsRefusedEvenWhereItPointsInsideIt) {
+TEST_F(Gate, ALinkBelowTheDataPathIsRefusedEvenWhereItPointsInsideIt) {
   writeFile(p("data/2024WI/Tabellen/T.DBF"), "winter");
   QDir().mkpath(p("data/2025WI"));
   struct Case {
