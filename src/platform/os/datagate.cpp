@@ -29,6 +29,7 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kMaxLinks = 40;
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QString cleanAbsolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 // What tells one folder from another: the one identity of every proof.
 using trust::Ident;
@@ -87,15 +88,6 @@ void refuse(const QString& text) {
   errno = ELOOP;
 }
 
-
-// A link in a folder that others may write (or that others could have put on
-// the way) outside the data folder: named, not followed.
-void refuseForeignLink(int dir, const QByteArray& name, const QString& shownPath) {
-  const QString target = linkTextAt(dir, name);
-  refuse(QStringLiteral("Die Datei oder der Ordner >%1< ist eine Verknüpfung auf >%2< in einem Ordner, den auch "
-                        "andere Benutzer ändern können, und wird nicht benutzt.")
-             .arg(QDir::toNativeSeparators(shownPath), target.isEmpty() ? QStringLiteral("?") : target));
-}
 
 // What a walk needs to know of the held data folder.
 struct HeldView {
@@ -186,7 +178,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
     }
     if (isLink && (!last || followLast)) {
       if (!trusted || !trust::linkTrusted(me, cur.get(), st)) {
-        refuseForeignLink(cur.get(), n, here);
+        detail::refuseLink(cur.get(), n, here, true);
         return false;
       }
       if (++links > kMaxLinks) {
@@ -309,7 +301,7 @@ void heldRoot(HeldNow& now) {
       g.gone = false;
       return;
     }
-    const QString abs = QDir::cleanPath(QFileInfo(configured).absoluteFilePath());
+    const QString abs = cleanAbsolute(configured);
     if (abs != g.root) {
       g.gone = false;
       // The program set a data path: it is opened now, unless it is one held
@@ -392,7 +384,7 @@ void locate(const QString& path, Located& at, bool followLast = true, bool make 
   }
   HeldNow held;
   heldRoot(held);
-  const QString abs = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  const QString abs = cleanAbsolute(path);
   if (!held.root.isEmpty()) {
     QString relative;
     QString root = held.root;
@@ -442,39 +434,79 @@ void locate(const QString& path, Located& at, bool followLast = true, bool make 
   }
 }
 
-// A descriptor of the same folder with a reading position of its own (a
-// duplicate would share it with the held one).
-int reopenFolder(int fd) { return ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
-
-bool validParts(const QStringList& parts) {
-  if (parts.isEmpty()) return false;
-  for (const QString& p : parts)
-    if (p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..")) return false;
-  return true;
-}
-
-// The walk: every level handed out by the one before it as a held folder
-// hands it out (no link at any level, named when met; with make, missing
-// levels made with the modes the data folder prescribes: root is the held
-// data folder). The last part is opened with flags (lastIsFolder: as a
-// folder).
-int walkBeneath(int root, QStringList parts, int flags, int mode, const QString& shownRoot, bool make,
-                bool lastIsFolder) {
-  const QByteArray last = lastIsFolder ? QByteArray() : native(parts.takeLast());
-  Folder dir = Folder::adopt(::fcntl(root, F_DUPFD_CLOEXEC, 0), shownRoot).below(parts.join(QLatin1Char('/')), make);
-  if (!dir.valid() || last.isEmpty()) return dir.release();
-  const int fd = ::openat(dir.fd(), last.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
-  const int err = errno;
-  if (fd < 0) detail::refusedAsLink(dir.fd(), last, dir.shownOf(last), err);
-  return fd;
-}
-
-int beneath(int root, const QStringList& parts, int flags, int mode, const QString& shownRoot) {
-  if (!validParts(parts)) {
-    errno = EINVAL;
-    return -1;
+// errno to the error code, a refusal of the gate to its own code.
+int failCode(const QString& path) {
+  if (errno == ELOOP && tRefusalPending) {
+    setLastErrorCode(linkRefusedCode);
+    return linkRefusedCode;
   }
-  return walkBeneath(root, parts, flags, mode, shownRoot, false, (flags & O_DIRECTORY) != 0);
+  return takeErrno(path);
+}
+
+// Where the one lookup found a path: the held folder that holds its last
+// part and that part ("." at the data folder itself, held as the data folder).
+struct Spot {
+  Where where = Where::Refused;
+  Folder dir;
+  QByteArray name;
+  bool trusted = false;  // outside: nobody but the user and root could have changed the way
+};
+
+} // namespace
+
+namespace detail {
+// The gate hands out the first held folders.
+struct GateFolders {
+  static Folder make(int fd, const QString& shown, bool dataPath = false, const DataPathModes& modes = {}) {
+    return Folder(fd, shown, dataPath, modes);
+  }
+};
+} // namespace detail
+
+namespace {
+
+using detail::GateFolders;
+
+// The one lookup under every by-path form of this file and of Folder::open
+// and openParent: where locate finds path (follow: a link at path's own name
+// outside the data folder followed by the rule); below the data folder every
+// level reached from the held data folder by the held folders' walk
+// (Folder::below; with make, missing levels made with the data folder's
+// modes). Where::Refused with the error code set.
+Spot spotOf(const QString& path, bool follow, bool make = false) {
+  Spot s;
+  Located at;
+  locate(path, at, follow, make);
+  s.where = at.where;
+  struct stat st {};
+  if (at.where == Where::Outside) {
+    s.dir = GateFolders::make(at.walk.dir.release(), QString());
+    s.name = at.walk.name;
+    s.trusted = at.walk.trusted;
+  } else if (at.where != Where::Refused && ::fstat(at.root.get(), &st) == 0) {
+    Folder data = GateFolders::make(at.root.release(), at.shownRoot, true,
+                                    dataPathModesOf(st, 0777 & ~newFolderMode()));
+    QStringList parts = at.relative.split(QLatin1Char('/'));
+    s.name = at.where == Where::Root ? QByteArray(".") : native(parts.takeLast());
+    s.dir = at.where == Where::Root ? std::move(data) : data.below(parts.join(QLatin1Char('/')), make);
+    if (!plainName(s.name) && at.where == Where::Below) {
+      s.dir = Folder();
+      errno = EINVAL;
+    }
+  }
+  if (!s.dir.valid()) {
+    failCode(path);
+    s.where = Where::Refused;
+  }
+  return s;
+}
+
+// Opens the entry s found with open(2) flags, never through a link (below
+// the data folder a link there is refused and named). -1 with errno set.
+int openSpot(const Spot& s, int flags, int mode = 0) {
+  const int fd = ::openat(s.dir.fd(), s.name.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+  if (fd < 0 && s.where == Where::Below) detail::refusedAsLink(s.dir.fd(), s.name, s.dir.shownOf(s.name), errno);
+  return fd;
 }
 
 } // namespace
@@ -529,7 +561,7 @@ bool reopenDataRoot() {
     if (configured.trimmed().isEmpty()) {
       g.left.clear();  // a new run
     } else {
-      const QString abs = QDir::cleanPath(QFileInfo(configured).absoluteFilePath());
+      const QString abs = cleanAbsolute(configured);
       std::erase_if(g.left, [&](const Gate::Left& l) { return l.root == abs; });
     }
   }
@@ -607,11 +639,13 @@ QString gateRefusalText() { return tRefusalPending || lastErrorCode() == linkRef
 
 namespace detail {
 
-void refuseLink(int dir, const QByteArray& name, const QString& shownPath) {
-  QString target = linkTextAt(dir, name);
-  if (target.isEmpty()) target = QStringLiteral("?");
-  refuse(QStringLiteral("Die Datei oder der Ordner >%1< im Datenpfad ist eine Verknüpfung auf >%2< und wird nicht benutzt.")
-             .arg(QDir::toNativeSeparators(shownPath), target));
+void refuseLink(int dir, const QByteArray& name, const QString& shownPath, bool outside) {
+  const QString target = linkTextAt(dir, name);
+  refuse((outside ? QStringLiteral("Die Datei oder der Ordner >%1< ist eine Verknüpfung auf >%2< in einem Ordner, den "
+                                   "auch andere Benutzer ändern können, und wird nicht benutzt.")
+                  : QStringLiteral("Die Datei oder der Ordner >%1< im Datenpfad ist eine Verknüpfung auf >%2< und wird "
+                                   "nicht benutzt."))
+             .arg(QDir::toNativeSeparators(shownPath), target.isEmpty() ? QStringLiteral("?") : target));
 }
 
 bool refusedAsLink(int dir, const QByteArray& name, const QString& shownPath, int err) {
@@ -630,101 +664,48 @@ bool refusalPending() { return tRefusalPending; }
 
 } // namespace detail
 
-namespace {
+int openParentFolder(const QString& path, QByteArray* name) { return Folder::openParent(path, name).release(); }
 
-// errno to the error code, a refusal of the gate to its own code.
-int failCode(const QString& path) {
-  if (errno == ELOOP && tRefusalPending) {
-    setLastErrorCode(linkRefusedCode);
-    return linkRefusedCode;
-  }
-  return takeErrno(path);
-}
+int openFolder(const QString& path, bool make) { return Folder::open(path, make).release(); }
 
-} // namespace
-
-namespace {
-
-// The open folder that holds path's last part and that part, as locate finds
-// it (follow: a link at path's own name outside the data folder followed by
-// the rule); the data folder itself as the held folder and ".". Where::Refused
-// with the error code set.
-Where entryOf(const QString& path, bool follow, UniqueFd& dir, QByteArray& name) {
-  Located at;
-  locate(path, at, follow);
-  switch (at.where) {
-  case Where::Refused: failCode(path); break;
-  case Where::Root:
-    dir.reset(at.root.release());
-    name = ".";
-    break;
-  case Where::Outside:
-    dir.reset(at.walk.dir.release());
-    name = at.walk.name;
-    break;
-  case Where::Below: {
-    QStringList parts = at.relative.split(QLatin1Char('/'));
-    name = native(parts.takeLast());
-    dir.reset(parts.isEmpty() ? reopenFolder(at.root.get())
-                              : beneath(at.root.get(), parts, O_RDONLY | O_DIRECTORY, 0, at.shownRoot));
-    if (!dir.valid()) {
-      failCode(path);
-      return Where::Refused;
-    }
-    break;
-  }
-  }
-  return at.where;
-}
-
-} // namespace
-
-int openParentFolder(const QString& path, QByteArray* name) {
-  UniqueFd dir;
-  QByteArray last;
-  const Where where = entryOf(path, false, dir, last);
-  if (where == Where::Refused) return -1;
-  if (where == Where::Root) {
-    // The data folder's own name: the folder that holds it, walked.
-    Walk w;
-    if (!walkPath(QDir::cleanPath(QFileInfo(path).absoluteFilePath()), false, false, HeldView(), w)) {
-      failCode(path);
-      return -1;
-    }
-    dir.reset(w.dir.release());
-    last = w.name;
-  }
-  if (name) *name = last;
-  return dir.release();
-}
-
-int openFolder(const QString& path, bool make) {
+Folder Folder::open(const QString& path, bool make) {
   if (make && path.trimmed().isEmpty()) {
     setLastErrorCode(3);
-    return -1;
+    return Folder();
   }
-  Located at;
-  locate(path, at, true, make);
-  int fd = -1;
-  if (at.where == Where::Root) {
-    fd = reopenFolder(at.root.get());
-  } else if (at.where == Where::Below) {
-    const QStringList parts = at.relative.split(QLatin1Char('/'));
-    if (!validParts(parts)) {
-      setLastErrorCode(87);
-      return -1;
-    }
-    fd = make ? walkBeneath(at.root.get(), parts, 0, 0, at.shownRoot, true, true)
-              : beneath(at.root.get(), parts, O_RDONLY | O_DIRECTORY, 0, at.shownRoot);
-  } else if (at.where == Where::Outside) {
-    fd = ::openat(at.walk.dir.get(), at.walk.name.constData(), kFolderFlags);
-  }
-  if (fd < 0) {
+  const Spot s = spotOf(path, true, make);
+  if (s.where == Where::Refused) return Folder();
+  Folder f = s.where == Where::Root    ? s.dir.dup()
+             : s.where == Where::Below ? s.dir.below(QFile::decodeName(s.name), make)
+                                       : GateFolders::make(openSpot(s, O_RDONLY | O_DIRECTORY), path);
+  if (!f.valid()) {
     failCode(path);
-    return -1;
+    return Folder();
   }
+  f.shown_ = path;
   setLastErrorCode(0);
-  return fd;
+  return f;
+}
+
+Folder Folder::openParent(const QString& path, QByteArray* name) {
+  Spot s = spotOf(path, false);
+  Walk w;
+  if (s.where == Where::Root) {
+    // The data folder's own name: the folder that holds it, walked.
+    if (!walkPath(cleanAbsolute(path), false, false, HeldView(), w)) {
+      failCode(path);
+      return Folder();
+    }
+    s.dir = GateFolders::make(w.dir.release(), QString());
+    s.name = w.name;
+  }
+  if (!s.dir.valid()) return Folder();
+  QString parent = path;
+  while (parent.size() > 1 && parent.endsWith(QLatin1Char('/'))) parent.chop(1);
+  const qsizetype cut = parent.lastIndexOf(QLatin1Char('/'));
+  s.dir.shown_ = cut <= 0 ? QStringLiteral("/") : parent.left(cut);
+  if (name) *name = s.name;
+  return std::move(s.dir);
 }
 
 bool isDataFolderOrBelow(const QString& path) { return dataPathModesFor(path, nullptr); }
@@ -732,20 +713,13 @@ bool isDataFolderOrBelow(const QString& path) { return dataPathModesFor(path, nu
 namespace detail {
 
 int openPath(const QString& path, int flags, int mode) {
-  Located at;
-  locate(path, at, (flags & O_NOFOLLOW) == 0);
-  switch (at.where) {
-  case Where::Refused: return -1;
-  case Where::Below: return beneath(at.root.get(), at.relative.split(QLatin1Char('/')), flags, mode, at.shownRoot);
-  case Where::Root: return ::openat(at.root.get(), ".", flags | O_CLOEXEC, mode_t(mode));
-  case Where::Outside: break;
-  }
-  return ::openat(at.walk.dir.get(), at.walk.name.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+  const Spot s = spotOf(path, (flags & O_NOFOLLOW) == 0);
+  return s.where == Where::Refused ? -1 : openSpot(s, flags, mode);
 }
 
 int openSafeFolder(const QString& path) {
   Walk w;
-  if (!walkPath(QDir::cleanPath(QFileInfo(path).absoluteFilePath()), true, false, HeldView(), w)) return -1;
+  if (!walkPath(cleanAbsolute(path), true, false, HeldView(), w)) return -1;
   if (!w.trusted) {
     errno = EPERM;
     return -1;
@@ -765,33 +739,20 @@ int openSafeFolder(const QString& path) {
 
 int openCheckedFile(const QString& path, bool* protectedWay) {
   if (protectedWay) *protectedWay = false;
-  Located at;
-  locate(path, at, true);
-  UniqueFd fd;
-  bool walkTrusted = false;
-  switch (at.where) {
-  case Where::Refused: return -1;
-  case Where::Root: errno = EISDIR; return -1;
-  case Where::Below:
-    // The data path is written by others: nothing there is protected.
-    fd.reset(beneath(at.root.get(), at.relative.split(QLatin1Char('/')), O_RDONLY | O_NONBLOCK, 0, at.shownRoot));
-    break;
-  case Where::Outside:
-    fd.reset(::openat(at.walk.dir.get(), at.walk.name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    walkTrusted = at.walk.trusted;
-    break;
-  }
-  if (!fd.valid()) return -1;
+  const Spot s = spotOf(path, true);
+  if (s.where == Where::Root) errno = EISDIR;
+  if (s.where == Where::Root || s.where == Where::Refused) return -1;
+  UniqueFd fd(openSpot(s, O_RDONLY | O_NONBLOCK));
   trust::Facts st;
-  if (!trust::factsOf(fd.get(), st)) return -1;
+  if (!fd.valid() || !trust::factsOf(fd.get(), st)) return -1;
   if (!S_ISREG(st.mode)) {
     errno = ENXIO;
     return -1;
   }
-  if (protectedWay && at.where == Where::Outside) {
+  // The data path is written by others: nothing there is protected.
+  if (protectedWay && s.where == Where::Outside) {
     const trust::User me = trust::User::self();
-    *protectedWay = walkTrusted && trust::entryProtected(me, at.walk.dir.get(), st) &&
-                    trust::nobodyElseMayWriteFile(me, fd.get());
+    *protectedWay = s.trusted && trust::entryProtected(me, s.dir.fd(), st) && trust::nobodyElseMayWriteFile(me, fd.get());
   }
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd.release();
@@ -828,27 +789,24 @@ bool readWholeFile(const QString& path, QByteArray& bytes, qint64 limit) {
   return fd.valid() && readRestOfFd(fd.get(), bytes, limit);
 }
 
-bool mkpath(const QString& path) {
-  UniqueFd fd(openFolder(path, true));
-  return fd.valid();
-}
+bool mkpath(const QString& path) { return Folder::open(path, true).valid(); }
 
 namespace {
 // Looks at path's own entry, not followed, with look(dir, name, mode) (the
-// entry's type in mode): the way as entryOf finds it; with refuseLinks a link
-// there (only below the data folder is one answered unfollowed) is refused.
+// entry's type in mode), where the one lookup finds it; with refuseLinks a
+// link there (only below the data folder is one answered unfollowed) is
+// refused.
 template <class Look>
 bool lookAtPath(const QString& path, bool follow, bool refuseLinks, Look look) {
-  UniqueFd dir;
-  QByteArray name;
-  if (entryOf(path, follow, dir, name) == Where::Refused) return false;
+  const Spot s = spotOf(path, follow);
   mode_t mode = 0;
-  if (!look(dir.get(), name.constData(), mode)) {
+  if (s.where == Where::Refused) return false;
+  if (!look(s.dir.fd(), s.name.constData(), mode)) {
     failCode(path);
     return false;
   }
   if (refuseLinks && S_ISLNK(mode)) {
-    detail::refuseLink(dir.get(), name, QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    detail::refuseLink(s.dir.fd(), s.name, cleanAbsolute(path));
     return false;
   }
   setLastErrorCode(0);
@@ -921,23 +879,16 @@ QString readLinkText(const QString& path) {
 
 bool renameReplacing(const QString& from, const QString& to) {
   QByteArray fromName, toName;
-  UniqueFd fromDir(openParentFolder(from, &fromName));
-  if (!fromDir.valid()) return false;
-  UniqueFd toDir(openParentFolder(to, &toName));
-  if (!toDir.valid()) return false;
-  struct stat st {};
-  if (::fstatat(toDir.get(), toName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
-      isBelowDataRoot(to)) {
-    // Below the data path a link is not replaced either: it is named.
-    detail::refuseLink(toDir.get(), toName, QDir::cleanPath(QFileInfo(to).absoluteFilePath()));
+  const Folder fromDir = Folder::openParent(from, &fromName);
+  const Folder toDir = fromDir.valid() ? Folder::openParent(to, &toName) : Folder();
+  // Whatever stands at to now is replaced (nothing there: nothing may come
+  // meanwhile), never a link: Folder::replace names it.
+  trust::Ident moved, replaced;
+  if (!toDir.valid() || !fromDir.identOf(fromName, moved) || (!toDir.identOf(toName, replaced) && errno != ENOENT)) {
+    if (toDir.valid()) failCode(to);
     return false;
   }
-  if (::renameat(fromDir.get(), fromName.constData(), toDir.get(), toName.constData()) != 0) {
-    failCode(to);
-    return false;
-  }
-  setLastErrorCode(0);
-  return true;
+  return fromDir.replace(fromName, moved, toDir, toName, replaced);
 }
 
 QStringList listNames(const QString& folder, const QString& pattern, bool withFolders) {
@@ -975,9 +926,9 @@ bool allNamesAt(int fd, QStringList& names) {
 
 bool allNames(const QString& folder, QStringList& names) {
   names.clear();
-  UniqueFd fd(openFolder(folder));
-  if (!fd.valid()) return false;
-  if (!allNamesAt(fd.get(), names)) {
+  const Folder f = Folder::open(folder);
+  if (!f.valid()) return false;
+  if (!f.names(names)) {
     takeErrno();
     return false;
   }

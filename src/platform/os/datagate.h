@@ -117,14 +117,17 @@ QString gateRefusalText();
 // Whether the last failed call of this thread was a refusal of the gate.
 inline bool lastCallRefused() { return lastErrorCode() == linkRefusedCode; }
 
-// The open folder that holds path's last component, and that component, or
-// -1 with the error code set. Below the data folder through the gate; outside
-// it walked by the rule for links. The caller closes the descriptor.
+// The by-path forms below are the gate's one lookup of a path (the held
+// folder that holds its last component, or the held data folder itself) and
+// one act of that folder.
+//
+// Folder::openParent's descriptor, handed over (the caller closes it): the
+// open folder that holds path's last component, and that component, or -1
+// with the error code set.
 int openParentFolder(const QString& path, QByteArray* name);
-// Opens the folder path itself (the data folder and any folder below it
-// through the gate); with make, missing folders below the data folder are
-// made with the modes the data folder prescribes (DataPathModes). -1 with
-// the error code set.
+// Folder::open's descriptor, handed over: the folder path itself; with make,
+// missing folders below the data folder are made with the modes the data
+// folder prescribes (DataPathModes). -1 with the error code set.
 int openFolder(const QString& path, bool make = false);
 
 // Qt code: opens file on the descriptor the gate (openFile) gives for path.
@@ -266,9 +269,10 @@ void setBeforeReservedRenameForTests(std::function<void()> hook);
 // test refusal.
 int renameat2Checked(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
 // Records a refusal for the link name in the open folder dir (shown as
-// shownPath): the text names what it points to; the error code becomes
+// shownPath): the text names what it points to (outside: a link outside the
+// data folder in a folder others may change); the error code becomes
 // linkRefusedCode and errno ELOOP.
-void refuseLink(int dir, const QByteArray& name, const QString& shownPath);
+void refuseLink(int dir, const QByteArray& name, const QString& shownPath, bool outside = false);
 // After an open at name in the open folder dir failed with err: a link there
 // is refused as refuseLink does (true); otherwise errno is err again.
 bool refusedAsLink(int dir, const QByteArray& name, const QString& shownPath, int err);

@@ -52,27 +52,6 @@ Folder::Folder(int fd, QString shown, bool dataPath, const DataPathModes& modes)
   if (fd_.valid() && !trust::identOf(fd_.get(), id_)) fd_.reset();
 }
 
-Folder Folder::open(const QString& path, bool make) {
-  DataPathModes modes;
-  const bool dataPath = dataPathModesFor(path, &modes);
-  const int fd = openFolder(path, make);
-  if (fd < 0) return Folder();
-  return Folder(fd, path, dataPath, modes);
-}
-
-Folder Folder::openParent(const QString& path, QByteArray* name) {
-  DataPathModes modes;
-  const bool dataPath = dataPathModesFor(path, &modes);
-  const int fd = openParentFolder(path, name);
-  if (fd < 0) return Folder();
-  QString parent = path;
-  while (parent.size() > 1 && parent.endsWith(QLatin1Char('/'))) parent.chop(1);
-  const qsizetype cut = parent.lastIndexOf(QLatin1Char('/'));
-  parent = cut <= 0 ? QStringLiteral("/") : parent.left(cut);
-  // The folder that holds the data folder's own name is not on the data path.
-  return Folder(fd, parent, dataPath && isDataFolderOrBelow(parent), modes);
-}
-
 Folder Folder::adopt(int fd, const QString& shown) {
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {

@@ -27,6 +27,10 @@
 
 namespace qv::os {
 
+namespace detail {
+struct GateFolders;
+}
+
 class Folder {
 public:
   Folder() = default;
@@ -117,6 +121,7 @@ public:
   bool sync() const;
 
 private:
+  friend struct detail::GateFolders;  // the gate (datagate.cpp) hands out the first folders
   Folder(int fd, QString shown, bool dataPath, const DataPathModes& modes);
   UniqueFd fd_;
   trust::Ident id_;
