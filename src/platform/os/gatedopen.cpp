@@ -2,6 +2,7 @@
 
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/trust.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,15 +83,10 @@ QString refuseLinkAt(const QString& path) {
 }
 
 QString refuseLinkOnTheWay(const QString& path) {
-  QString relative;
-  if (!isBelowDataRoot(path, &relative)) return refuseLinkAt(path);
-  const QString root = dataRoot();
-  QString current = root;
-  for (const QString& part : relative.split(u'/', Qt::SkipEmptyParts)) {
-    current += u'/' + part;
-    if (!readLinkText(current).isEmpty()) return refuseLinkAt(current);
-  }
-  return QString();
+  if (!isBelowDataRoot(path)) return refuseLinkAt(path);
+  // The gate's walk below the data folder names the first link it meets.
+  trust::Facts facts;
+  return factsOfPath(path, facts, true) || !lastCallRefused() ? QString() : gateRefusalText();
 }
 
 namespace {
@@ -124,28 +120,19 @@ QString failureText() {
 }
 } // namespace
 
-FolderReader::FolderReader(const QString& folder) {
-  fd_ = openFolder(folder);
-  if (fd_ < 0) {
+FolderReader::FolderReader(const QString& folder) : folder_(Folder::open(folder)) {
+  real_ = realPathOfFd(folder_.fd());
+  if (!folder_.valid()) {
     failure_ = failureText();
-    return;
-  }
-  real_ = realPathOfFd(fd_);
-  if (real_.isEmpty()) {
-    ::close(fd_);
-    fd_ = -1;
+  } else if (real_.isEmpty()) {
+    folder_ = Folder();
     failure_ = platformErrorText(platformCodeBase + ENOENT);
-    return;
   }
   if (!real_.endsWith(u'/')) real_ += u'/';
 }
 
-FolderReader::~FolderReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 FolderReader::Result FolderReader::read(const QString& path, QByteArray& bytes, qint64 limit, QString* why) const {
-  if (fd_ < 0) {
+  if (!folder_.valid()) {
     if (why) *why = failure_;
     return Result::Failed;
   }

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 
 namespace qv::os {
 
@@ -59,14 +60,11 @@ void clearCaseClash();
 
 class FolderReader {
 public:
-  // Opens folder through the os layer (openFolder: a link on the way is
-  // followed only by the os layer's rule).
+  // Holds folder as the gate hands it out (Folder::open: a link on the way
+  // is followed only by the os layer's rule).
   explicit FolderReader(const QString& folder);
-  ~FolderReader();
-  FolderReader(const FolderReader&) = delete;
-  FolderReader& operator=(const FolderReader&) = delete;
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return folder_.valid(); }
   // Why the folder could not be opened (the gate's sentence or the system's
   // text); empty when it is open.
   QString failure() const { return failure_; }
@@ -78,7 +76,7 @@ public:
   Result read(const QString& path, QByteArray& bytes, qint64 limit, QString* why) const;
 
 private:
-  int fd_ = -1;
+  Folder folder_;
   QString real_;  // the held folder's real place, with "/"
   QString failure_;
 };
