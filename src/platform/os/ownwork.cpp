@@ -601,18 +601,6 @@ bool provenOwnFolder(const Folder& folder, const QByteArray& token) {
 }
 
 
-namespace {
-
-// The names in the open folder fd (not "." and ".."); false with errno set.
-bool namesIn(int fd, QList<QByteArray>& names) {
-  QStringList all;
-  if (!allNamesAt(fd, all)) return false;
-  for (const QString& n : all) names << QFile::encodeName(n);
-  return true;
-}
-
-} // namespace
-
 bool emptyReservation(int fd, bool* folder) {
   trust::Facts f;
   if (!trust::factsOf(fd, f) || !trust::mine(f.uid)) return false;
@@ -622,80 +610,28 @@ bool emptyReservation(int fd, bool* folder) {
     return ::fstat(fd, &st) == 0 && st.st_size == 0 && trust::oneName(fd);
   }
   if (!S_ISDIR(f.mode)) return false;
-  QList<QByteArray> names;
-  if (!namesIn(fd, names)) return false;
-  for (const QByteArray& n : names)
-    if (!isServerHiddenName(QFile::decodeName(n))) return false;
+  QStringList names;
+  if (!allNamesAt(fd, names)) return false;
+  for (const QString& n : names)
+    if (!isServerHiddenName(n)) return false;
   return true;
 }
 
 namespace {
 
-// Empties the open folder fd through its descriptor: every entry is removed
-// with unlinkat on fd, a folder within opened (never through a link),
-// emptied the same way and removed while it is still the one emptied; the
-// entry last (a folder's mark) goes only once everything else is gone, so
-// that a run stopped in the midst leaves the folder still proven by it.
-// Names a file server keeps for removed open files stay (they go by
-// themselves). False with errno set when something could not be removed.
-bool emptyFolderFd(int fd, int depth, const QByteArray& last = QByteArray()) {
-  if (depth > 64) {
-    errno = ELOOP;
-    return false;
-  }
-  QList<QByteArray> names;
-  if (!namesIn(fd, names)) return false;
-  bool ok = true;
-  int err = 0;
-  for (const QByteArray& n : names) {
-    trust::Facts f;
-    if (n == last || !trust::factsAt(fd, n.constData(), f)) continue;  // last, or gone meanwhile
-    if (isServerHiddenName(QFile::decodeName(n))) continue;
-    ownFolderStep("emptying");
-    if (S_ISDIR(f.mode)) {
-      UniqueFd sub(::openat(fd, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      trust::Facts opened;
-      if (!sub.valid() || !trust::factsOf(sub.get(), opened) || opened.id != f.id || !emptyFolderFd(sub.get(), depth + 1)) {
-        ok = false;
-        err = errno ? errno : EIO;
-        continue;
-      }
-      // Only while the name still stands for the folder emptied (a folder
-      // swapped in meanwhile is not empty and stays).
-      trust::Facts now;
-      if (!trust::factsAt(fd, n.constData(), now) || now.id != f.id || ::unlinkat(fd, n.constData(), AT_REMOVEDIR) != 0) {
-        ok = false;
-        err = errno ? errno : EIO;
-      }
-      continue;
-    }
-    if (::unlinkat(fd, n.constData(), 0) != 0 && errno != ENOENT) {
-      ok = false;
-      err = errno;
-    }
-  }
-  if (ok && !last.isEmpty()) ownFolderStep("emptying");
-  if (ok && !last.isEmpty() && ::unlinkat(fd, last.constData(), 0) != 0 && errno != ENOENT) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) errno = err;
-  return ok;
-}
-
 // Whether the open folder fd is one a run was making its mark in when it
 // stopped: it holds nothing but, at most, a plain file of this user's under
 // the mark's name, with one name and shorter than a whole mark.
 bool markBeingMade(int fd) {
-  QList<QByteArray> names;
-  if (!namesIn(fd, names)) return false;
-  for (const QByteArray& n : names) {
-    if (isServerHiddenName(QFile::decodeName(n))) continue;
-    if (n != kFolderMark) return false;
+  QStringList names;
+  if (!allNamesAt(fd, names)) return false;
+  for (const QString& n : names) {
+    if (isServerHiddenName(n)) continue;
+    if (QFile::encodeName(n) != kFolderMark) return false;
     trust::Facts f;
-    const UniqueFd mark(::openat(fd, n.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd mark(::openat(fd, kFolderMark.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!mark.valid() || !trust::factsOf(mark.get(), f) || !S_ISREG(f.mode) || !trust::mine(f.uid) ||
-        !trust::oneName(mark.get(), fd, n.constData()) || f.size >= qint64(markText(QByteArray(32, '0')).size()))
+        !trust::oneName(mark.get(), fd, kFolderMark.constData()) || f.size >= qint64(markText(QByteArray(32, '0')).size()))
       return false;
   }
   return true;
@@ -747,12 +683,15 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
     if (!provenDir && !reserved && !provenFile) continue;
     if (token.isEmpty() && runMayLive(entry)) return Leftover::AtWork;
     if (beforeActHook()) beforeActHook()();
-    // A proven folder is emptied through the descriptor proven, its mark
-    // last; the name goes only while it still stands for that folder.
-    const bool ok = provenDir ? emptyFolderFd(fd, 0, kFolderMark) && dir.remove(name, opened.id, true)
+    // A proven folder is emptied through the folder proven, its mark last
+    // (a run stopped in the midst leaves it still proven); the name goes
+    // only while it still stands for that folder.
+    OpResult emptied;
+    if (provenDir) emptyFolder(sub, emptied, kFolderMark, [] { ownFolderStep("emptying"); });
+    const bool ok = provenDir ? emptied.ok && dir.remove(name, opened.id, true)
                               : dir.remove(name, opened.id, reserved && reservedFolder);
     if (!ok) {
-      setLastErrorCode(errorCodeFromErrno(errno ? errno : EIO));
+      setLastErrorCode(emptied.ok ? errorCodeFromErrno(errno ? errno : EIO) : emptied.errorCode);
       return Leftover::Failed;
     }
     for (const OwnWorkEntry& each : entries) forgetOwnWork(each.token, p);
