@@ -413,25 +413,9 @@ bool recordOwnWorkAs(const QByteArray& token, const QString& path, int fd) {
   return identityOfFd(fd, &byFd) && record(token, path, byFd);
 }
 
-bool provenOwnWork(const QString& path, const QByteArray& token) {
-  // What the name stands for now, opened once and proven on that descriptor.
-  QByteArray name;
-  const QString p = cleanAbsolute(path);
-  UniqueFd dir(openParentFolder(p, &name));
-  UniqueFd fd(dir.valid() ? ::openat(dir.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
-  return fd.valid() && provenOnFd(fd.get(), token, &p);
-}
-
 bool provenOwnWork(int fd, const QString& path, const QByteArray& token) { return provenOnFd(fd, token, &path); }
 
 bool provenOwnWork(int fd, const QByteArray& token) { return provenOnFd(fd, token, nullptr); }
-
-bool provenOwnWorkAt(const QString& recordedPath, const QString& at, const QByteArray& token) {
-  QByteArray name;
-  UniqueFd dir(openParentFolder(cleanAbsolute(at), &name));
-  UniqueFd fd(dir.valid() ? ::openat(dir.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
-  return fd.valid() && provenOnFd(fd.get(), token, &recordedPath);
-}
 
 bool recordIntent(const QByteArray& token, const QString& path) { return record(token, path, Identity{}, true); }
 
@@ -527,35 +511,6 @@ bool runMayLive(const OwnWorkEntry& entry) {
   return ::kill(pid_t(entry.pid), 0) == 0 || errno == EPERM;
 }
 
-bool provenFolder(const QString& path, const QByteArray& markName, QByteArray* token) {
-  QByteArray name;
-  const QString p = cleanAbsolute(path);
-  UniqueFd dir(openParentFolder(p, &name));
-  UniqueFd fd(dir.valid() ? ::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
-  if (!fd.valid()) return false;
-  trust::Facts f;
-  if (!trust::factsOf(fd.get(), f)) return false;
-  const QByteArray t = ownMarkAt(fd.get(), markName, f.id.hasBirth);
-  if (t.isEmpty() || !provenOnFd(fd.get(), t, &p)) return false;
-  if (token) *token = t;
-  return true;
-}
-
-bool provenNote(const QString& path, QByteArray* token, QByteArray* text, qint64 limit) {
-  UniqueFd fd(openFile(cleanAbsolute(path), O_RDONLY | O_NOFOLLOW));
-  if (!fd.valid()) return false;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit) return false;
-  QByteArray bytes;
-  if (!readRestOfFd(fd.get(), bytes, st.st_size) || bytes.size() != st.st_size) return false;
-  const QByteArray t = tokenOfMark(bytes);
-  const QString p = cleanAbsolute(path);
-  if (t.isEmpty() || !provenOnFd(fd.get(), t, &p)) return false;
-  if (token) *token = t;
-  if (text) *text = bytes;
-  return true;
-}
-
 Folder makeOwnFolder(const Folder& dir, const QByteArray& name, int mode, const QByteArray& token) {
   if (!isWorkToken(token)) {
     setLastErrorCode(5);
@@ -591,15 +546,9 @@ Folder makeOwnFolder(const Folder& dir, const QByteArray& name, int mode, const 
   return made;
 }
 
-int makeOwnFolder(const QString& path, int mode, const QByteArray& token) {
-  QByteArray name;
-  return makeOwnFolder(Folder::openParent(cleanAbsolute(path), &name), name, mode, token).release();
+bool provenOwnFolder(const Folder& folder, const QByteArray& token, QByteArray* read) {
+  return folder.valid() && folderProvenOnFd(folder.fd(), cleanAbsolute(folder.shown()), token, read);
 }
-
-bool provenOwnFolder(const Folder& folder, const QByteArray& token) {
-  return folder.valid() && folderProvenOnFd(folder.fd(), cleanAbsolute(folder.shown()), token);
-}
-
 
 bool emptyReservation(int fd, bool* folder) {
   trust::Facts f;
@@ -700,23 +649,13 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
   return Leftover::NotProven;
 }
 
-bool removeFileIfStill(const QString& path, const trust::Ident& id) {
-  QByteArray name;
-  const Folder dir = Folder::openParent(cleanAbsolute(path), &name);
-  return dir.valid() && dir.remove(name, id);
-}
-
-Leftover removeOwnLeftover(const QString& path, const QString&, const QByteArray& token) {
-  QByteArray name;
-  const Folder dir = Folder::openParent(cleanAbsolute(path), &name);
-  return dir.valid() ? removeOwnLeftover(dir, name, token) : Leftover::Gone;
-}
-
-void forgetGoneEntries(const QString& folder) {
-  const QString f = cleanAbsolute(folder);
+void forgetGoneEntries(const Folder& folder) {
+  if (!folder.valid()) return;
+  const QString f = cleanAbsolute(folder.shown());
   for (const OwnWorkEntry& e : ownWorkEntries()) {
-    struct stat st {};
-    if (QFileInfo(e.path).absolutePath() == f && !runMayLive(e) && !lstatPath(e.path, st)) forgetOwnWork(e.token, e.path);
+    const QFileInfo at(e.path);
+    if (at.absolutePath() == f && !runMayLive(e) && !folder.has(QFile::encodeName(at.fileName())))
+      forgetOwnWork(e.token, e.path);
   }
 }
 
