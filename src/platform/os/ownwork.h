@@ -76,9 +76,6 @@ QByteArray tokenOfMark(const QByteArray& text);
 // Writes a mark file name (made anew, 0600, never through a link) with the
 // token into the open folder dirFd and syncs it. False with errno set.
 bool writeMarkAt(int dirFd, const QByteArray& name, const QByteArray& token);
-// The token of the mark file name in the open folder dirFd (a plain file,
-// not followed, at most 4096 bytes), or empty.
-QByteArray readMarkAt(int dirFd, const QByteArray& name);
 // Removes the mark file name from the open folder dirFd and syncs the folder
 // (a folder that has become what it was made for).
 void dropMarkAt(int dirFd, const QByteArray& name);
@@ -100,18 +97,15 @@ bool recordOwnWork(const QByteArray& token, const QString& path, int fd);
 bool recordOwnWorkAs(const QByteArray& token, const QString& path, int fd);
 // The proof on a descriptor: the open file or folder fd (the one read or
 // opened, never a name looked up again) belongs to this user, a plain file
-// has one name, its identity stands under token in this user's record (for
-// the path recorded, where one is given), and where the file system gives no
-// birth time nobody else may write a plain file (what a reused inode holds
-// is then the user's own writing; the token in it is no secret).
+// has one name, its identity stands under token in this user's record for
+// the path recorded, and where the file system gives no birth time nobody
+// else may write a plain file (what a reused inode holds is then the user's
+// own writing; the token in it is no secret).
 bool provenOwnWork(int fd, const QString& path, const QByteArray& token);
-bool provenOwnWork(int fd, const QByteArray& token);
 // The entry for from now stands for to (a rename by the run itself).
 bool renameOwnWork(const QByteArray& token, const QString& from, const QString& to);
 // Announces path under token before the run takes the name (see above).
 bool recordIntent(const QByteArray& token, const QString& path);
-// Whether token's record announces path and holds no identity for it yet.
-bool intendedOwnWork(const QString& path, const QByteArray& token);
 // Forgets the entry of path under token (the thing is gone or handed over).
 void forgetOwnWork(const QByteArray& token, const QString& path);
 // Forgets the whole record of token.
