@@ -178,17 +178,23 @@ int openStore(bool make) {
   return fd.release();
 }
 
+// Reads the file name of the open folder dirFd (not followed) whole into
+// bytes when it is a plain file of this user of at most limit bytes: the
+// descriptor read, or -1.
+int readOwnFileAt(int dirFd, const QByteArray& name, qint64 limit, QByteArray& bytes) {
+  UniqueFd fd(::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  trust::Facts f;
+  if (!fd.valid() || !trust::factsOf(fd.get(), f) || !S_ISREG(f.mode) || !trust::mine(f.uid) ||
+      !readRestOfFd(fd.get(), bytes, limit))
+    return -1;
+  return fd.release();
+}
+
 // Reads the record file name of the open store: a plain file of this user,
 // bounded, of the form written here.
 bool readRecordAt(int store, const QByteArray& name, Record* r) {
-  UniqueFd fd(::openat(store, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return false;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !trust::mine(st.st_uid) || st.st_size > kMaxRecord)
-    return false;
   QByteArray bytes;
-  if (!readRestOfFd(fd.get(), bytes, st.st_size) || bytes.size() != st.st_size) return false;
-  return decodeRecord(bytes, r) && trust::mine(r->uid);
+  return UniqueFd(readOwnFileAt(store, name, kMaxRecord, bytes)).valid() && decodeRecord(bytes, r) && trust::mine(r->uid);
 }
 
 bool readRecord(const QByteArray& token, Record* r) {
@@ -289,18 +295,13 @@ bool provenOnFd(int fd, const QByteArray& token, const QString& recordedPath) {
 // file of this user with one name (where the file system gives no birth
 // time, his alone), read through the descriptor opened; empty otherwise.
 QByteArray ownMarkAt(int dirFd, const QByteArray& markName, bool folderHasBirth) {
-  UniqueFd fd(::openat(dirFd, markName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return QByteArray();
+  QByteArray bytes;
+  UniqueFd fd(readOwnFileAt(dirFd, markName, kMaxMark, bytes));
   trust::Facts f;
-  if (!trust::factsOf(fd.get(), f) || !S_ISREG(f.mode) || !trust::mine(f.uid) ||
-      !trust::oneName(fd.get(), dirFd, markName.constData()))
+  if (!fd.valid() || !trust::factsOf(fd.get(), f) || !trust::oneName(fd.get(), dirFd, markName.constData()))
     return QByteArray();
   if ((!folderHasBirth || !f.id.hasBirth) && !trust::mineAlone(trust::User::self(), fd.get(), dirFd, markName.constData()))
     return QByteArray();
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || st.st_size > kMaxMark) return QByteArray();
-  QByteArray bytes(qsizetype(st.st_size), '\0');
-  if (::read(fd.get(), bytes.data(), size_t(bytes.size())) != ssize_t(bytes.size())) return QByteArray();
   return tokenOfMark(bytes);
 }
 
@@ -683,11 +684,8 @@ private:
 // The lines of the list in the store (the user's own file), its head apart.
 QList<QByteArray> readReportedLines(int store, qint64* kept) {
   QList<QByteArray> lines;
-  UniqueFd fd(::openat(store, kReportedList.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  trust::Facts f;
-  if (!fd.valid() || !trust::factsOf(fd.get(), f) || !S_ISREG(f.mode) || !trust::mine(f.uid)) return lines;
   QByteArray bytes;
-  if (!readRestOfFd(fd.get(), bytes, kMaxReportedBytes)) return lines;
+  if (!UniqueFd(readOwnFileAt(store, kReportedList, kMaxReportedBytes, bytes)).valid()) return lines;
   lines = bytes.split('\n');
   lines.removeAll(QByteArray());
   if (!lines.isEmpty() && lines.front().startsWith(kReportedHead)) {
