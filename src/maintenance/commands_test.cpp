@@ -7,6 +7,7 @@
 #include "maintenance/restore.h"
 #include "maintenance/sichimport_wnd.h"
 #include "testsupport/otheruser.h"
+#include "testsupport/ownworkat.h"
 
 #include <QCheckBox>
 #include <QTemporaryDir>
@@ -87,7 +88,7 @@ TEST_F(Commands, StartUpSettlesAnInterruptedRestore) {
   ASSERT_EQ(test::inChild([&] {
               os::OwnWork run;
               run.keep();
-              os::UniqueFd made(os::makeOwnFolder(restoreStagingFolder(data), 0700, run.token()));
+              os::UniqueFd made(test::makeOwnFolderAt(restoreStagingFolder(data), 0700, run.token()));
               return made.valid() ? 0 : 1;
             }),
             0);

@@ -414,7 +414,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   if (exchanges) {
     os::UniqueFd reserved;
     for (int attempt = 1; !reserved.valid() && attempt < 100; ++attempt) {
-      reserved.reset(os::makeOwnFolder(rollback, 0700, reservation.token()));
+      reserved.reset(os::makeOwnFolder(above, QFile::encodeName(QFileInfo(rollback).fileName()), 0700, reservation.token()).release());
       if (!reserved.valid()) rollback = rollbackName(data, attempt);
     }
     if (!reserved.valid() || !reservation.addAs(staging, reserved.get())) {
@@ -585,7 +585,7 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   }
   // The journal settled, the record of an ended run forgets what is gone
   // beside the data folder (a beside copy just removed among it).
-  os::forgetGoneEntries(parent);
+  os::forgetGoneEntries(above);
   os::trust::Facts sb;
   // Whatever still stands under the journal's name (what this program does
   // not follow, another user's journal it may not remove) keeps a restore
@@ -606,7 +606,7 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   switch (os::removeOwnLeftover(above, stagingName)) {
   case os::Leftover::Removed:
     // An entry of the other thing the run knew under the staging name goes too.
-    os::forgetGoneEntries(parent);
+    os::forgetGoneEntries(above);
     return true;
   case os::Leftover::Gone: return true;
   case os::Leftover::AtWork:

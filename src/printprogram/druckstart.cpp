@@ -178,9 +178,11 @@ bool DB_PRUEF_VORLAGEN(desktop::Window* owner) {
   // to it) is left alone and refused.
   const QString folder = QFileInfo(file).absolutePath();
   const QString beside = folder + QStringLiteral("/.vorlagen-reorg");
-  os::removeOwnLeftover(beside, folder);
+  const QByteArray besideName = QFile::encodeName(QFileInfo(beside).fileName());
+  const os::Folder holder = os::Folder::open(folder);
+  os::removeOwnLeftover(holder, besideName);
   os::OwnWork own;
-  os::UniqueFd made(os::makeOwnFolder(beside, 0700, own.token()));
+  os::UniqueFd made(os::makeOwnFolder(holder, besideName, 0700, own.token()).release());
   const bool planted = !made.valid();
   bool ok = !planted && VORLAGEN_ANLEGEN(beside + u'/');
   std::shared_ptr<xbase::Table> neu;
@@ -206,7 +208,7 @@ bool DB_PRUEF_VORLAGEN(desktop::Window* owner) {
   old.reset();
   made.reset();
   // Only while mark and record prove it is still the folder this run made.
-  if (!planted && os::removeOwnLeftover(beside, folder, own.token()) == os::Leftover::Failed) own.keep();
+  if (!planted && os::removeOwnLeftover(holder, besideName, own.token()) == os::Leftover::Failed) own.keep();
   wait.reset();
   if (!ok) {
     INFOBOX(owner, QStringLiteral("Datenbank-Reorganisation in DB-Pruef"),

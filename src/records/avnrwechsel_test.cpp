@@ -13,6 +13,7 @@
 #include "tables/tabledriver.h"
 #include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
+#include "testsupport/ownworkat.h"
 
 #include <QDir>
 #include <QFile>
@@ -396,7 +397,7 @@ TEST_F(NumberChange, ACopyWithItsTablesStoppedAnywhereIsWholeAfterTheNextStart) 
       if (f.contains(".TAB.~qv")) {
         bool proven = false;
         for (const os::OwnWorkEntry& e : os::ownWorkEntries())
-          proven = proven || (e.path == QDir::cleanPath(tabs + f) && os::provenOwnWork(tabs + f, e.token));
+          proven = proven || (e.path == QDir::cleanPath(tabs + f) && qv::test::provenOwnWorkAt(tabs + f, e.token));
         EXPECT_TRUE(proven) << f.toStdString();
         continue;
       }

@@ -499,7 +499,7 @@ TEST_F(ChangeJournal, AKillRightAfterTheNoteTookItsNameIsFinishedByTheNextStart)
   ASSERT_TRUE(tables::changeNoted(folder, kTable));
   // The start's clean-up of what stopped runs left.
   tables::removeStoppedWork(folder);
-  os::forgetGoneEntries(folder);
+  os::forgetGoneEntries(os::Folder::open(folder));
   test::boxes().clear();
   EXPECT_EQ(recover(), tables::ChangeOutcome::Applied);
   EXPECT_EQ(state(), QStringList({"Adler|1|T|abgeschlossen|", "Berg|1|F||", "Cramer|1|F||", "Dietz|1|F||", "file A_Dietz.TAB"}));

@@ -251,6 +251,7 @@ QStringList removeStoppedWork(const QString& folder) {
   for (const os::OwnWorkEntry& e : os::ownWorkEntries()) recorded.insert(QDir::cleanPath(e.path));
   const QString cleanFolder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) + u'/';
   QStringList unproven;
+  const os::Folder held = os::Folder::open(folder);
   for (const os::Entry& e : os::listFolder(folder)) {
     const QString sub = folder + e.name + u'/';
     if (e.isDir && isImportFolderName(e.name)) {
@@ -262,11 +263,12 @@ QStringList removeStoppedWork(const QString& folder) {
       // This user's own working folder (its mark and record prove it): at
       // work while its run holds the lock mark (a run of this user at
       // another workstation too), else left by a stopped run.
-      if (os::provenFolder(folder + e.name, os::kFolderMark)) {
+      const QByteArray name = QFile::encodeName(e.name);
+      if (os::provenOwnFolder(held.folder(name), QByteArray())) {
         const QStringList marks = xbase::leftoverFiles(sub, {kImportMark});
         if (xbase::removeLeftoverFiles(sub, {kImportMark}).size() != marks.size()) continue;
       }
-      switch (os::removeOwnLeftover(folder + e.name, folder)) {
+      switch (os::removeOwnLeftover(held, name)) {
         case os::Leftover::Removed: removed << e.name; break;
         case os::Leftover::NotProven: unproven << e.name; break;
         default: break;
@@ -289,7 +291,7 @@ QStringList removeStoppedWork(const QString& folder) {
     }
   }
   // What the records of stopped runs still name that is gone meanwhile.
-  os::forgetGoneEntries(folder);
+  os::forgetGoneEntries(held);
   // Anything else under a working name is no leftover of this user's runs:
   // named once, left alone.
   // Named once, with one append to the list for all of them; a flood of

@@ -21,6 +21,7 @@
 #include "testsupport/exchange.h"
 #include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
+#include "testsupport/ownworkat.h"
 
 #include <QDir>
 #include <QFile>
@@ -295,7 +296,7 @@ TEST_F(SharedJournal, TheRecoveryActsOnTheFolderItHeldWhateverNowStandsUnderItsN
     own("2023WI", kColleague, 0755);
     own("2024SO", kClerk, 02775);
     ASSERT_EQ(clerkKilledAfter([&] {
-                if (os::makeOwnFolder(mine + "Arbeit", 0700, os::newWorkToken()) < 0) return false;
+                if (qv::test::makeOwnFolderAt(mine + "Arbeit", 0700, os::newWorkToken()) < 0) return false;
                 tables::Journal j(site, "Aufräumen");
                 j.remove("Alt.txt");
                 j.remove("Arbeit");

@@ -14,6 +14,7 @@
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
 #include "testsupport/otheruser.h"
+#include "testsupport/ownworkat.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,7 +93,7 @@ using qv::test::inChild;
 // user's private record) with a new table in it, left by a run that stopped.
 void stoppedTakeOver(const QString& folder, const QByteArray& token = os::newWorkToken()) {
   ASSERT_EQ(inChild([&] {
-              os::UniqueFd fd(os::makeOwnFolder(folder, 0700, token));
+              os::UniqueFd fd(test::makeOwnFolderAt(folder, 0700, token));
               if (!fd.valid()) return 1;
               QString mark;
               const int held = xbase::detail::createBeside(folder + "/" + tables::kImportMark, 0600, &mark);
@@ -113,7 +114,7 @@ public:
     if (pid_ == 0) {
       ::close(ready[0]);
       ::close(release[1]);
-      os::UniqueFd fd(os::makeOwnFolder(folder, 0700, os::newWorkToken()));
+      os::UniqueFd fd(test::makeOwnFolderAt(folder, 0700, os::newWorkToken()));
       QString mark;
       const int held = fd.valid() ? xbase::detail::createBeside(folder + "/" + tables::kImportMark, 0600, &mark) : -1;
       const char ok = held >= 0 ? 'r' : 'x';

@@ -16,6 +16,7 @@
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
 #include "testsupport/otheruser.h"
+#include "testsupport/ownworkat.h"
 
 #include <QDir>
 #include <QFile>
@@ -199,7 +200,7 @@ TEST_F(NoteRights, AColleaguesNoteInAStickyFolderBlocksNothingForGood) {
         };
         // A stopped take-over of the clerk's own.
         const QByteArray token = os::newWorkToken();
-        const int own = inChild([&] { return os::UniqueFd(os::makeOwnFolder(data + ".DbfImport_a1B2c3", 0700, token)).valid() ? 0 : 1; });
+        const int own = inChild([&] { return os::UniqueFd(qv::test::makeOwnFolderAt(data + ".DbfImport_a1B2c3", 0700, token)).valid() ? 0 : 1; });
         check(own == 0, 1);
         // Another program holds the table open.
         auto other = xbase::Table::open(data + "DEVUDAZI.DBF", xbase::OpenOptions{xbase::Driver::Cdx, false, false});

@@ -456,7 +456,7 @@ bool insideOrEqual(const QString& inner, const QString& outer) {
 
 } // namespace
 
-void emptyFolder(const Folder& top, OpResult& r) {
+void emptyFolder(const Folder& top, OpResult& r, const QByteArray& last, const std::function<void()>& beforeEach) {
   // Walks down and up again through open folders with one descriptor at a
   // time and only the names still to do per level, so a deep tree needs no
   // more memory than its breadth; a folder swapped or moved while the
@@ -491,11 +491,13 @@ void emptyFolder(const Folder& top, OpResult& r) {
       const QByteArray n = QFile::encodeName(here.pending.takeLast());
       // A file server's name of a removed open file goes by itself.
       if (isServerHiddenName(QFile::decodeName(n))) continue;
+      if (levels.size() == 1 && !last.isEmpty() && n == last) continue;
       trust::Facts cs;
       if (!trust::factsAt(cur.get(), n.constData(), cs)) {
         if (errno != ENOENT) r.fail(shownPath(n) + QStringLiteral(": nicht lesbar"), failWith(errno));
         continue;
       }
+      if (beforeEach) beforeEach();
       if (!S_ISDIR(cs.mode)) {
         if (::unlinkat(cur.get(), n.constData(), 0) != 0)
           r.fail(shownPath(n) + QStringLiteral(": kann nicht gelöscht werden"), failWith(errno));
@@ -518,7 +520,16 @@ void emptyFolder(const Folder& top, OpResult& r) {
       enter(n, cs.id);
       continue;
     }
-    if (levels.size() == 1) return;  // the folder itself stays: its holder removes it
+    if (levels.size() == 1) {
+      // The folder itself stays: its holder removes it. Its entry last goes
+      // once everything else is gone.
+      if (r.ok && !last.isEmpty()) {
+        if (beforeEach) beforeEach();
+        if (::unlinkat(cur.get(), last.constData(), 0) != 0 && errno != ENOENT)
+          r.fail(shownPath(last) + QStringLiteral(": kann nicht gelöscht werden"), failWith(errno));
+      }
+      return;
+    }
     // This folder is done: back to the one above it, which must be the very
     // folder it was entered from, and remove it there while its name still
     // stands for it.

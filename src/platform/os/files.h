@@ -143,8 +143,12 @@ class Folder;
 // memory per level); each folder within is entered only while it is the one
 // looked at and removed while its name still stands for it. Names a file
 // server keeps for removed open files stay (they go by themselves). The
-// folder itself stays. Failures go to r.
-void emptyFolder(const Folder& folder, OpResult& r);
+// folder itself stays. With last, the entry of that name in the folder goes
+// only once everything else is gone (a mark that proves the folder to the
+// end), if it is still there. beforeEach is called before each name is
+// removed. Failures go to r.
+void emptyFolder(const Folder& folder, OpResult& r, const QByteArray& last = QByteArray(),
+                 const std::function<void()>& beforeEach = {});
 // Removes the folder name of the held folder dir with everything in it: the
 // folder looked at is handed out by dir, emptied, and removed while its name
 // still stands for it (one exchanged for it on the way is left alone). A

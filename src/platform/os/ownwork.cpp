@@ -31,18 +31,6 @@
 namespace qv::os {
 
 namespace {
-// The trust module's one-name rule (trust::oneName) for the open plain file
-// fd, judged in the folder where it stands under path (a name of it the file
-// server keeps hidden there counts for none).
-bool oneNameAt(int fd, const QString& path) {
-  if (trust::oneName(fd)) return true;
-  QByteArray name;
-  UniqueFd dir(openParentFolder(path, &name));
-  return dir.valid() && trust::oneName(fd, dir.get(), name.constData());
-}
-} // namespace
-
-namespace {
 
 const QByteArray kRecordHead = "QV-EIGENE-ARBEIT 2";
 // The list of the names already named in a box (reportOnce): a list of its
@@ -68,8 +56,6 @@ std::mutex& storeMutex() {
   return m;
 }
 
-using Identity = trust::Ident;
-
 // Record writes and list appends (tests count them: the work a start does).
 std::atomic<int> storeWrites{0};
 std::function<void()>& beforeActHook() {
@@ -94,16 +80,14 @@ QString cleanAbsolute(const QString& path) {
 
 // The identity of the name path itself (not followed), reached through the
 // gate below the data path.
-bool identityOf(const QString& path, Identity* id) {
+bool identityOf(const QString& path, trust::Ident* id) {
   QByteArray name;
   UniqueFd dir(openParentFolder(cleanAbsolute(path), &name));
   return dir.valid() && trust::identAt(dir.get(), name.constData(), *id);
 }
 
-bool identityOfFd(int fd, Identity* id) { return trust::identOf(fd, *id); }
-
 struct RecEntry {
-  Identity id;
+  trust::Ident id;
   QString path;
   bool pending = false;  // announced before it is made: no identity yet
 };
@@ -116,6 +100,12 @@ struct Record {
 
 QByteArray recordName(const QByteArray& token) { return token + ".rec"; }
 
+// An identity as the store's files write it: device, inode, birth time or "-".
+QByteArray identText(const trust::Ident& id) {
+  return QByteArray::number(quint64(id.dev)) + ' ' + QByteArray::number(quint64(id.ino)) + ' ' +
+         (id.hasBirth ? QByteArray::number(id.birthSec) + '.' + QByteArray::number(id.birthNsec) : QByteArray("-"));
+}
+
 QByteArray encodeRecord(const Record& r) {
   QByteArray out = kRecordHead + '\n';
   out += "uid " + QByteArray::number(r.uid) + '\n';
@@ -126,9 +116,7 @@ QByteArray encodeRecord(const Record& r) {
       out += "P " + e.path.toUtf8().toPercentEncoding("/") + '\n';
       continue;
     }
-    out += "E " + QByteArray::number(quint64(e.id.dev)) + ' ' + QByteArray::number(quint64(e.id.ino)) + ' ' +
-           (e.id.hasBirth ? QByteArray::number(e.id.birthSec) + '.' + QByteArray::number(e.id.birthNsec) : QByteArray("-")) +
-           ' ' + e.path.toUtf8().toPercentEncoding("/") + '\n';
+    out += "E " + identText(e.id) + ' ' + e.path.toUtf8().toPercentEncoding("/") + '\n';
   }
   return out;
 }
@@ -190,17 +178,23 @@ int openStore(bool make) {
   return fd.release();
 }
 
+// Reads the file name of the open folder dirFd (not followed) whole into
+// bytes when it is a plain file of this user of at most limit bytes: the
+// descriptor read, or -1.
+int readOwnFileAt(int dirFd, const QByteArray& name, qint64 limit, QByteArray& bytes) {
+  UniqueFd fd(::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  trust::Facts f;
+  if (!fd.valid() || !trust::factsOf(fd.get(), f) || !S_ISREG(f.mode) || !trust::mine(f.uid) ||
+      !readRestOfFd(fd.get(), bytes, limit))
+    return -1;
+  return fd.release();
+}
+
 // Reads the record file name of the open store: a plain file of this user,
 // bounded, of the form written here.
 bool readRecordAt(int store, const QByteArray& name, Record* r) {
-  UniqueFd fd(::openat(store, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return false;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !trust::mine(st.st_uid) || st.st_size > kMaxRecord)
-    return false;
   QByteArray bytes;
-  if (!readRestOfFd(fd.get(), bytes, st.st_size) || bytes.size() != st.st_size) return false;
-  return decodeRecord(bytes, r) && trust::mine(r->uid);
+  return UniqueFd(readOwnFileAt(store, name, kMaxRecord, bytes)).valid() && decodeRecord(bytes, r) && trust::mine(r->uid);
 }
 
 bool readRecord(const QByteArray& token, Record* r) {
@@ -209,26 +203,36 @@ bool readRecord(const QByteArray& token, Record* r) {
   return store.valid() && readRecordAt(store.get(), recordName(token), r);
 }
 
-// Writes the record whole: beside its name, synced, renamed over it, the
-// store synced.
+// Writes the file name of the open store whole: beside its name, synced,
+// renamed over it, the store synced.
+bool writeWholeAt(int store, const QByteArray& name, const QByteArray& bytes) {
+  const QByteArray temp = name + ".neu";
+  ::unlinkat(store, temp.constData(), 0);
+  UniqueFd fd(::openat(store, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) return false;
+  const bool written = ::write(fd.get(), bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size()) &&
+                       ::fsync(fd.get()) == 0 && fd.close();
+  if (!written || ::renameat(store, temp.constData(), store, name.constData()) != 0) {
+    ::unlinkat(store, temp.constData(), 0);
+    return false;
+  }
+  ::fsync(store);
+  ++storeWrites;
+  return true;
+}
+
 bool writeRecord(const QByteArray& token, const Record& r) {
   if (!isWorkToken(token)) return false;
   UniqueFd store(openStore(true));
-  if (!store.valid()) return false;
-  const QByteArray temp = recordName(token) + ".neu";
-  ::unlinkat(store.get(), temp.constData(), 0);
-  UniqueFd fd(::openat(store.get(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.valid()) return false;
-  const QByteArray bytes = encodeRecord(r);
-  const bool written = ::write(fd.get(), bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size()) &&
-                       ::fsync(fd.get()) == 0 && fd.close();
-  if (!written || ::renameat(store.get(), temp.constData(), store.get(), recordName(token).constData()) != 0) {
-    ::unlinkat(store.get(), temp.constData(), 0);
-    return false;
-  }
+  return store.valid() && writeWholeAt(store.get(), recordName(token), encodeRecord(r));
+}
+
+// Removes token's record from the store and syncs the store.
+void dropRecord(const QByteArray& token) {
+  UniqueFd store(openStore(false));
+  if (!store.valid()) return;
+  ::unlinkat(store.get(), recordName(token).constData(), 0);
   ::fsync(store.get());
-  ++storeWrites;
-  return true;
 }
 
 Record freshRecord() {
@@ -239,7 +243,7 @@ Record freshRecord() {
   return r;
 }
 
-bool record(const QByteArray& token, const QString& path, const Identity& id, bool pending = false) {
+bool record(const QByteArray& token, const QString& path, const trust::Ident& id, bool pending = false) {
   std::lock_guard<std::mutex> lock(storeMutex());
   Record r;
   if (!readRecord(token, &r)) r = freshRecord();
@@ -257,17 +261,21 @@ bool record(const QByteArray& token, const QString& path, const Identity& id, bo
 }
 
 // The proof on the open descriptor fd: it belongs to this user, a plain file
-// has one name, its identity stands under token in this user's record (for
-// recordedPath where one is given), and where the file system gives no birth
+// has one name, its identity stands under token in this user's record for
+// recordedPath, and where the file system gives no birth
 // time a plain file is the user's alone (nobody else could have read the
 // token in it). A folder's token lies in its mark file, which
 // folderProvenOnFd judges the same way.
-bool provenOnFd(int fd, const QByteArray& token, const QString* recordedPath) {
+bool provenOnFd(int fd, const QByteArray& token, const QString& recordedPath) {
   if (fd < 0 || !isWorkToken(token)) return false;
   trust::Facts f;
   if (!trust::factsOf(fd, f) || !trust::mine(f.uid)) return false;
   if (S_ISREG(f.mode)) {
-    if (!(recordedPath ? oneNameAt(fd, *recordedPath) : trust::oneName(fd))) return false;
+    // One name, judged in the folder where it stands under the recorded path
+    // (a name of it the file server keeps hidden there counts for none).
+    QByteArray name;
+    const UniqueFd dir(f.nlink != 1 ? openParentFolder(cleanAbsolute(recordedPath), &name) : -1);
+    if (!trust::oneName(fd, dir.get(), name.constData())) return false;
     // Without a birth time a reused inode is told apart by the content the
     // run wrote: nobody else may have written into the file (it may be
     // readable: what it holds is no secret).
@@ -277,9 +285,9 @@ bool provenOnFd(int fd, const QByteArray& token, const QString* recordedPath) {
   }
   Record r;
   if (!readRecord(token, &r)) return false;
-  const QString p = recordedPath ? cleanAbsolute(*recordedPath) : QString();
+  const QString p = cleanAbsolute(recordedPath);
   for (const RecEntry& e : r.entries)
-    if (!e.pending && e.id == f.id && (!recordedPath || e.path == p)) return true;
+    if (!e.pending && e.id == f.id && e.path == p) return true;
   return false;
 }
 
@@ -287,18 +295,13 @@ bool provenOnFd(int fd, const QByteArray& token, const QString* recordedPath) {
 // file of this user with one name (where the file system gives no birth
 // time, his alone), read through the descriptor opened; empty otherwise.
 QByteArray ownMarkAt(int dirFd, const QByteArray& markName, bool folderHasBirth) {
-  UniqueFd fd(::openat(dirFd, markName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return QByteArray();
+  QByteArray bytes;
+  UniqueFd fd(readOwnFileAt(dirFd, markName, kMaxMark, bytes));
   trust::Facts f;
-  if (!trust::factsOf(fd.get(), f) || !S_ISREG(f.mode) || !trust::mine(f.uid) ||
-      !trust::oneName(fd.get(), dirFd, markName.constData()))
+  if (!fd.valid() || !trust::factsOf(fd.get(), f) || !trust::oneName(fd.get(), dirFd, markName.constData()))
     return QByteArray();
   if ((!folderHasBirth || !f.id.hasBirth) && !trust::mineAlone(trust::User::self(), fd.get(), dirFd, markName.constData()))
     return QByteArray();
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || st.st_size > kMaxMark) return QByteArray();
-  QByteArray bytes(qsizetype(st.st_size), '\0');
-  if (::read(fd.get(), bytes.data(), size_t(bytes.size())) != ssize_t(bytes.size())) return QByteArray();
   return tokenOfMark(bytes);
 }
 
@@ -309,7 +312,7 @@ bool folderProvenOnFd(int fd, const QString& recordedPath, const QByteArray& tok
   if (!trust::factsOf(fd, f) || !S_ISDIR(f.mode)) return false;
   const QByteArray t = ownMarkAt(fd, kFolderMark, f.id.hasBirth);
   if (t.isEmpty() || (!token.isEmpty() && t != token)) return false;
-  if (!provenOnFd(fd, t, &recordedPath)) return false;
+  if (!provenOnFd(fd, t, recordedPath)) return false;
   if (read) *read = t;
   return true;
 }
@@ -387,62 +390,25 @@ bool writeMarkAt(int dirFd, const QByteArray& name, const QByteArray& token) {
   return fd.close();
 }
 
-QByteArray readMarkAt(int dirFd, const QByteArray& name) {
-  UniqueFd fd(::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return QByteArray();
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxMark) return QByteArray();
-  QByteArray bytes(qsizetype(st.st_size), '\0');
-  if (::read(fd.get(), bytes.data(), size_t(bytes.size())) != ssize_t(bytes.size())) return QByteArray();
-  return tokenOfMark(bytes);
-}
-
 bool recordOwnWork(const QByteArray& token, const QString& path) {
-  Identity id;
+  trust::Ident id;
   return identityOf(path, &id) && record(token, path, id);
 }
 
 bool recordOwnWork(const QByteArray& token, const QString& path, int fd) {
-  Identity byFd, byName;
-  if (!identityOfFd(fd, &byFd) || !identityOf(path, &byName) || !(byFd == byName)) return false;
+  trust::Ident byFd, byName;
+  if (!trust::identOf(fd, byFd) || !identityOf(path, &byName) || !(byFd == byName)) return false;
   return record(token, path, byFd);
 }
 
 bool recordOwnWorkAs(const QByteArray& token, const QString& path, int fd) {
-  Identity byFd;
-  return identityOfFd(fd, &byFd) && record(token, path, byFd);
+  trust::Ident byFd;
+  return trust::identOf(fd, byFd) && record(token, path, byFd);
 }
 
-bool provenOwnWork(const QString& path, const QByteArray& token) {
-  // What the name stands for now, opened once and proven on that descriptor.
-  QByteArray name;
-  const QString p = cleanAbsolute(path);
-  UniqueFd dir(openParentFolder(p, &name));
-  UniqueFd fd(dir.valid() ? ::openat(dir.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
-  return fd.valid() && provenOnFd(fd.get(), token, &p);
-}
+bool provenOwnWork(int fd, const QString& path, const QByteArray& token) { return provenOnFd(fd, token, path); }
 
-bool provenOwnWork(int fd, const QString& path, const QByteArray& token) { return provenOnFd(fd, token, &path); }
-
-bool provenOwnWork(int fd, const QByteArray& token) { return provenOnFd(fd, token, nullptr); }
-
-bool provenOwnWorkAt(const QString& recordedPath, const QString& at, const QByteArray& token) {
-  QByteArray name;
-  UniqueFd dir(openParentFolder(cleanAbsolute(at), &name));
-  UniqueFd fd(dir.valid() ? ::openat(dir.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
-  return fd.valid() && provenOnFd(fd.get(), token, &recordedPath);
-}
-
-bool recordIntent(const QByteArray& token, const QString& path) { return record(token, path, Identity{}, true); }
-
-bool intendedOwnWork(const QString& path, const QByteArray& token) {
-  Record r;
-  if (!readRecord(token, &r)) return false;
-  const QString p = cleanAbsolute(path);
-  for (const RecEntry& e : r.entries)
-    if (e.pending && e.path == p) return true;
-  return false;
-}
+bool recordIntent(const QByteArray& token, const QString& path) { return record(token, path, trust::Ident{}, true); }
 
 bool renameOwnWork(const QByteArray& token, const QString& from, const QString& to) {
   std::lock_guard<std::mutex> lock(storeMutex());
@@ -461,21 +427,24 @@ bool renameOwnWork(const QByteArray& token, const QString& from, const QString& 
 }
 
 namespace {
+// Whether token's record announces path and holds no identity for it yet.
+bool intendedOwnWork(const QString& path, const QByteArray& token) {
+  Record r;
+  if (!readRecord(token, &r)) return false;
+  const QString p = cleanAbsolute(path);
+  for (const RecEntry& e : r.entries)
+    if (e.pending && e.path == p) return true;
+  return false;
+}
+
 // Forgets the entries of token's record that settled answers true for; a
 // record left empty goes.
 void forgetEntries(const QByteArray& token, const std::function<bool(const RecEntry&)>& settled) {
   std::lock_guard<std::mutex> lock(storeMutex());
   Record r;
   if (!readRecord(token, &r) || std::erase_if(r.entries, settled) == 0) return;
-  if (r.entries.empty()) {
-    UniqueFd store(openStore(false));
-    if (store.valid()) {
-      ::unlinkat(store.get(), recordName(token).constData(), 0);
-      ::fsync(store.get());
-    }
-    return;
-  }
-  writeRecord(token, r);
+  if (r.entries.empty()) dropRecord(token);
+  else writeRecord(token, r);
 }
 } // namespace
 
@@ -487,10 +456,7 @@ void forgetOwnWork(const QByteArray& token, const QString& path) {
 void forgetOwnWork(const QByteArray& token) {
   if (!isWorkToken(token)) return;
   std::lock_guard<std::mutex> lock(storeMutex());
-  UniqueFd store(openStore(false));
-  if (!store.valid()) return;
-  ::unlinkat(store.get(), recordName(token).constData(), 0);
-  ::fsync(store.get());
+  dropRecord(token);
 }
 
 QVector<OwnWorkEntry> ownWorkEntries() {
@@ -525,35 +491,6 @@ bool runMayLive(const OwnWorkEntry& entry) {
   if (entry.pid <= 0) return false;
   if (entry.pid == ::getpid()) return true;
   return ::kill(pid_t(entry.pid), 0) == 0 || errno == EPERM;
-}
-
-bool provenFolder(const QString& path, const QByteArray& markName, QByteArray* token) {
-  QByteArray name;
-  const QString p = cleanAbsolute(path);
-  UniqueFd dir(openParentFolder(p, &name));
-  UniqueFd fd(dir.valid() ? ::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
-  if (!fd.valid()) return false;
-  trust::Facts f;
-  if (!trust::factsOf(fd.get(), f)) return false;
-  const QByteArray t = ownMarkAt(fd.get(), markName, f.id.hasBirth);
-  if (t.isEmpty() || !provenOnFd(fd.get(), t, &p)) return false;
-  if (token) *token = t;
-  return true;
-}
-
-bool provenNote(const QString& path, QByteArray* token, QByteArray* text, qint64 limit) {
-  UniqueFd fd(openFile(cleanAbsolute(path), O_RDONLY | O_NOFOLLOW));
-  if (!fd.valid()) return false;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit) return false;
-  QByteArray bytes;
-  if (!readRestOfFd(fd.get(), bytes, st.st_size) || bytes.size() != st.st_size) return false;
-  const QByteArray t = tokenOfMark(bytes);
-  const QString p = cleanAbsolute(path);
-  if (t.isEmpty() || !provenOnFd(fd.get(), t, &p)) return false;
-  if (token) *token = t;
-  if (text) *text = bytes;
-  return true;
 }
 
 Folder makeOwnFolder(const Folder& dir, const QByteArray& name, int mode, const QByteArray& token) {
@@ -591,27 +528,9 @@ Folder makeOwnFolder(const Folder& dir, const QByteArray& name, int mode, const 
   return made;
 }
 
-int makeOwnFolder(const QString& path, int mode, const QByteArray& token) {
-  QByteArray name;
-  return makeOwnFolder(Folder::openParent(cleanAbsolute(path), &name), name, mode, token).release();
+bool provenOwnFolder(const Folder& folder, const QByteArray& token, QByteArray* read) {
+  return folder.valid() && folderProvenOnFd(folder.fd(), cleanAbsolute(folder.shown()), token, read);
 }
-
-bool provenOwnFolder(const Folder& folder, const QByteArray& token) {
-  return folder.valid() && folderProvenOnFd(folder.fd(), cleanAbsolute(folder.shown()), token);
-}
-
-
-namespace {
-
-// The names in the open folder fd (not "." and ".."); false with errno set.
-bool namesIn(int fd, QList<QByteArray>& names) {
-  QStringList all;
-  if (!allNamesAt(fd, all)) return false;
-  for (const QString& n : all) names << QFile::encodeName(n);
-  return true;
-}
-
-} // namespace
 
 bool emptyReservation(int fd, bool* folder) {
   trust::Facts f;
@@ -622,80 +541,28 @@ bool emptyReservation(int fd, bool* folder) {
     return ::fstat(fd, &st) == 0 && st.st_size == 0 && trust::oneName(fd);
   }
   if (!S_ISDIR(f.mode)) return false;
-  QList<QByteArray> names;
-  if (!namesIn(fd, names)) return false;
-  for (const QByteArray& n : names)
-    if (!isServerHiddenName(QFile::decodeName(n))) return false;
+  QStringList names;
+  if (!allNamesAt(fd, names)) return false;
+  for (const QString& n : names)
+    if (!isServerHiddenName(n)) return false;
   return true;
 }
 
 namespace {
 
-// Empties the open folder fd through its descriptor: every entry is removed
-// with unlinkat on fd, a folder within opened (never through a link),
-// emptied the same way and removed while it is still the one emptied; the
-// entry last (a folder's mark) goes only once everything else is gone, so
-// that a run stopped in the midst leaves the folder still proven by it.
-// Names a file server keeps for removed open files stay (they go by
-// themselves). False with errno set when something could not be removed.
-bool emptyFolderFd(int fd, int depth, const QByteArray& last = QByteArray()) {
-  if (depth > 64) {
-    errno = ELOOP;
-    return false;
-  }
-  QList<QByteArray> names;
-  if (!namesIn(fd, names)) return false;
-  bool ok = true;
-  int err = 0;
-  for (const QByteArray& n : names) {
-    trust::Facts f;
-    if (n == last || !trust::factsAt(fd, n.constData(), f)) continue;  // last, or gone meanwhile
-    if (isServerHiddenName(QFile::decodeName(n))) continue;
-    ownFolderStep("emptying");
-    if (S_ISDIR(f.mode)) {
-      UniqueFd sub(::openat(fd, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      trust::Facts opened;
-      if (!sub.valid() || !trust::factsOf(sub.get(), opened) || opened.id != f.id || !emptyFolderFd(sub.get(), depth + 1)) {
-        ok = false;
-        err = errno ? errno : EIO;
-        continue;
-      }
-      // Only while the name still stands for the folder emptied (a folder
-      // swapped in meanwhile is not empty and stays).
-      trust::Facts now;
-      if (!trust::factsAt(fd, n.constData(), now) || now.id != f.id || ::unlinkat(fd, n.constData(), AT_REMOVEDIR) != 0) {
-        ok = false;
-        err = errno ? errno : EIO;
-      }
-      continue;
-    }
-    if (::unlinkat(fd, n.constData(), 0) != 0 && errno != ENOENT) {
-      ok = false;
-      err = errno;
-    }
-  }
-  if (ok && !last.isEmpty()) ownFolderStep("emptying");
-  if (ok && !last.isEmpty() && ::unlinkat(fd, last.constData(), 0) != 0 && errno != ENOENT) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) errno = err;
-  return ok;
-}
-
 // Whether the open folder fd is one a run was making its mark in when it
 // stopped: it holds nothing but, at most, a plain file of this user's under
 // the mark's name, with one name and shorter than a whole mark.
 bool markBeingMade(int fd) {
-  QList<QByteArray> names;
-  if (!namesIn(fd, names)) return false;
-  for (const QByteArray& n : names) {
-    if (isServerHiddenName(QFile::decodeName(n))) continue;
-    if (n != kFolderMark) return false;
+  QStringList names;
+  if (!allNamesAt(fd, names)) return false;
+  for (const QString& n : names) {
+    if (isServerHiddenName(n)) continue;
+    if (QFile::encodeName(n) != kFolderMark) return false;
     trust::Facts f;
-    const UniqueFd mark(::openat(fd, n.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd mark(::openat(fd, kFolderMark.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!mark.valid() || !trust::factsOf(mark.get(), f) || !S_ISREG(f.mode) || !trust::mine(f.uid) ||
-        !trust::oneName(mark.get(), fd, n.constData()) || f.size >= qint64(markText(QByteArray(32, '0')).size()))
+        !trust::oneName(mark.get(), fd, kFolderMark.constData()) || f.size >= qint64(markText(QByteArray(32, '0')).size()))
       return false;
   }
   return true;
@@ -731,11 +598,11 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
   if (fd < 0 || !trust::factsOf(fd, opened) || opened.id != st.id) return Leftover::NotProven;
   for (const OwnWorkEntry& entry : entries) {
     const QByteArray& t = entry.token;
-    const bool provenDir = isDir && (folderProvenOnFd(fd, p, t) || (provenOnFd(fd, t, &p) && markBeingMade(fd)));
+    const bool provenDir = isDir && (folderProvenOnFd(fd, p, t) || (provenOnFd(fd, t, p) && markBeingMade(fd)));
     bool reservedFolder = false;
     const bool reserved = !provenDir && intendedOwnWork(p, t) && emptyReservation(fd, &reservedFolder);
     bool provenFile = false;
-    if (!provenDir && !reserved && isFile && provenOnFd(fd, t, &p)) {
+    if (!provenDir && !reserved && isFile && provenOnFd(fd, t, p)) {
       // A file that can hold no mark of its own, proven by the record alone
       // (a working copy; a reservation made and recorded, then killed), or a
       // note whose mark carries the token.
@@ -747,12 +614,15 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
     if (!provenDir && !reserved && !provenFile) continue;
     if (token.isEmpty() && runMayLive(entry)) return Leftover::AtWork;
     if (beforeActHook()) beforeActHook()();
-    // A proven folder is emptied through the descriptor proven, its mark
-    // last; the name goes only while it still stands for that folder.
-    const bool ok = provenDir ? emptyFolderFd(fd, 0, kFolderMark) && dir.remove(name, opened.id, true)
+    // A proven folder is emptied through the folder proven, its mark last
+    // (a run stopped in the midst leaves it still proven); the name goes
+    // only while it still stands for that folder.
+    OpResult emptied;
+    if (provenDir) emptyFolder(sub, emptied, kFolderMark, [] { ownFolderStep("emptying"); });
+    const bool ok = provenDir ? emptied.ok && dir.remove(name, opened.id, true)
                               : dir.remove(name, opened.id, reserved && reservedFolder);
     if (!ok) {
-      setLastErrorCode(errorCodeFromErrno(errno ? errno : EIO));
+      setLastErrorCode(emptied.ok ? errorCodeFromErrno(errno ? errno : EIO) : emptied.errorCode);
       return Leftover::Failed;
     }
     for (const OwnWorkEntry& each : entries) forgetOwnWork(each.token, p);
@@ -761,23 +631,13 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
   return Leftover::NotProven;
 }
 
-bool removeFileIfStill(const QString& path, const trust::Ident& id) {
-  QByteArray name;
-  const Folder dir = Folder::openParent(cleanAbsolute(path), &name);
-  return dir.valid() && dir.remove(name, id);
-}
-
-Leftover removeOwnLeftover(const QString& path, const QString&, const QByteArray& token) {
-  QByteArray name;
-  const Folder dir = Folder::openParent(cleanAbsolute(path), &name);
-  return dir.valid() ? removeOwnLeftover(dir, name, token) : Leftover::Gone;
-}
-
-void forgetGoneEntries(const QString& folder) {
-  const QString f = cleanAbsolute(folder);
+void forgetGoneEntries(const Folder& folder) {
+  if (!folder.valid()) return;
+  const QString f = cleanAbsolute(folder.shown());
   for (const OwnWorkEntry& e : ownWorkEntries()) {
-    struct stat st {};
-    if (QFileInfo(e.path).absolutePath() == f && !runMayLive(e) && !lstatPath(e.path, st)) forgetOwnWork(e.token, e.path);
+    const QFileInfo at(e.path);
+    if (at.absolutePath() == f && !runMayLive(e) && !folder.has(QFile::encodeName(at.fileName())))
+      forgetOwnWork(e.token, e.path);
   }
 }
 
@@ -785,17 +645,15 @@ namespace {
 
 // The line of the list for what stands under path now: its identity and
 // its name.
-QByteArray reportedLine(const QString& path, const Identity& id) {
-  return QByteArray::number(quint64(id.dev)) + ' ' + QByteArray::number(quint64(id.ino)) + ' ' +
-         (id.hasBirth ? QByteArray::number(id.birthSec) + '.' + QByteArray::number(id.birthNsec) : QByteArray("-")) + ' ' +
-         cleanAbsolute(path).toUtf8().toPercentEncoding("/");
+QByteArray reportedLine(const QString& path, const trust::Ident& id) {
+  return identText(id) + ' ' + cleanAbsolute(path).toUtf8().toPercentEncoding("/");
 }
 
 // The lines of the list named so far, read once per process (the start)
 // from the store under its lock.
 struct Reported {
   bool loaded = false;
-  Identity store;  // the store it was read from
+  trust::Ident store;  // the store it was read from
   QSet<QByteArray> lines;
   qint64 count = 0;  // name lines in the file
   qint64 kept = 0;   // names kept at its last compaction
@@ -826,11 +684,8 @@ private:
 // The lines of the list in the store (the user's own file), its head apart.
 QList<QByteArray> readReportedLines(int store, qint64* kept) {
   QList<QByteArray> lines;
-  UniqueFd fd(::openat(store, kReportedList.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  trust::Facts f;
-  if (!fd.valid() || !trust::factsOf(fd.get(), f) || !S_ISREG(f.mode) || !trust::mine(f.uid)) return lines;
   QByteArray bytes;
-  if (!readRestOfFd(fd.get(), bytes, kMaxReportedBytes)) return lines;
+  if (!UniqueFd(readOwnFileAt(store, kReportedList, kMaxReportedBytes, bytes)).valid()) return lines;
   lines = bytes.split('\n');
   lines.removeAll(QByteArray());
   if (!lines.isEmpty() && lines.front().startsWith(kReportedHead)) {
@@ -855,7 +710,7 @@ QString pathOfReported(const QByteArray& line) {
 
 // Opens path's folder once for all the names in it (cache: folder and its
 // descriptor) and reads the identity of what stands under path now.
-bool identityNow(const QString& path, QHash<QString, std::shared_ptr<UniqueFd>>& folders, Identity& now) {
+bool identityNow(const QString& path, QHash<QString, std::shared_ptr<UniqueFd>>& folders, trust::Ident& now) {
   const qsizetype cut = path.lastIndexOf(u'/');
   const QString parent = cut <= 0 ? QStringLiteral("/") : path.left(cut);
   auto& dir = folders[parent];
@@ -873,7 +728,7 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
   Reported& r = reported();
   UniqueFd store(openStore(true));
   const StoreLock held(store.valid() ? store.get() : -1);
-  Identity storeId;
+  trust::Ident storeId;
   if (store.valid() && held.held() && trust::identOf(store.get(), storeId) && (!r.loaded || r.store != storeId)) {
     loadReported(store.get(), r);
     r.loaded = true;
@@ -881,7 +736,7 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
   }
   QHash<QString, std::shared_ptr<UniqueFd>> folders;
   for (const QString& path : paths) {
-    Identity now;
+    trust::Ident now;
     if (!identityNow(cleanAbsolute(path), folders, now)) continue;  // nothing there to name
     const QByteArray line = reportedLine(path, now);
     if (r.lines.contains(line)) continue;
@@ -902,7 +757,7 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
     QSet<QByteArray> kept;
     QByteArray whole;
     for (const QByteArray& line : lines) {
-      Identity now;
+      trust::Ident now;
       if (kept.contains(line) || !identityNow(pathOfReported(line), folders, now) ||
           reportedLine(pathOfReported(line), now) != line)
         continue;  // a name under which the thing reported no longer stands
@@ -910,16 +765,9 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
       whole += line + '\n';
     }
     whole.prepend(kReportedHead + QByteArray::number(kept.size()) + '\n');
-    const QByteArray temp = kReportedList + ".neu";
-    ::unlinkat(store.get(), temp.constData(), 0);
-    UniqueFd out(::openat(store.get(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.valid() && ::write(out.get(), whole.constData(), size_t(whole.size())) == ssize_t(whole.size()) && out.close() &&
-        ::renameat(store.get(), temp.constData(), store.get(), kReportedList.constData()) == 0) {
+    if (writeWholeAt(store.get(), kReportedList, whole)) {
       r.count = r.kept = kept.size();
       r.lines.unite(kept);
-      ++storeWrites;
-    } else {
-      ::unlinkat(store.get(), temp.constData(), 0);
     }
     return named;
   }
@@ -960,7 +808,7 @@ void OwnWork::forget() { forgetOwnWork(token_); }
 
 void OwnWork::dropSettled() {
   forgetEntries(token_, [](const RecEntry& e) {
-    Identity now;
+    trust::Ident now;
     return !e.pending && !(identityOf(e.path, &now) && now == e.id);
   });
 }

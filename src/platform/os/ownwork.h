@@ -20,9 +20,10 @@
 // as a mark inside what it made (markText: a mark file in a folder, a line
 // in a note), so that the thing and the record prove each other.
 //
-// provenOwnWork(path, token) answers true only when the name path itself
-// (not followed) stands for the device, inode and birth time recorded for
-// exactly that path under token in a record of this user. Decided here:
+// provenOwnWork(fd, path, token) answers true only when what is open as fd
+// (opened from the held folder without following a link) has the device,
+// inode and birth time recorded for exactly that path under token in a
+// record of this user. Decided here:
 //  - the record is by name, device, inode and token: a hard link of a proven
 //    file under another name (same inode, no record of that name) is not
 //    proven, nor is a proven folder renamed to another working name;
@@ -75,9 +76,6 @@ QByteArray tokenOfMark(const QByteArray& text);
 // Writes a mark file name (made anew, 0600, never through a link) with the
 // token into the open folder dirFd and syncs it. False with errno set.
 bool writeMarkAt(int dirFd, const QByteArray& name, const QByteArray& token);
-// The token of the mark file name in the open folder dirFd (a plain file,
-// not followed, at most 4096 bytes), or empty.
-QByteArray readMarkAt(int dirFd, const QByteArray& name);
 // Removes the mark file name from the open folder dirFd and syncs the folder
 // (a folder that has become what it was made for).
 void dropMarkAt(int dirFd, const QByteArray& name);
@@ -97,27 +95,17 @@ bool recordOwnWork(const QByteArray& token, const QString& path, int fd);
 // renames that file to path (a note written beside its name and then renamed
 // over it): a kill after the rename leaves the note proven.
 bool recordOwnWorkAs(const QByteArray& token, const QString& path, int fd);
-// Whether the name path (not followed) stands for what this user's record
-// under token holds for that very path: device, inode and birth time.
-bool provenOwnWork(const QString& path, const QByteArray& token);
 // The proof on a descriptor: the open file or folder fd (the one read or
 // opened, never a name looked up again) belongs to this user, a plain file
-// has one name, its identity stands under token in this user's record (for
-// the path recorded, where one is given), and where the file system gives no
-// birth time nobody else may write a plain file (what a reused inode holds
-// is then the user's own writing; the token in it is no secret).
+// has one name, its identity stands under token in this user's record for
+// the path recorded, and where the file system gives no birth time nobody
+// else may write a plain file (what a reused inode holds is then the user's
+// own writing; the token in it is no secret).
 bool provenOwnWork(int fd, const QString& path, const QByteArray& token);
-bool provenOwnWork(int fd, const QByteArray& token);
-// Whether the name at (not followed) stands for what token's record holds for
-// recordedPath: the thing the run recorded there, moved to at by a rename
-// the run made and could not record (a kill between).
-bool provenOwnWorkAt(const QString& recordedPath, const QString& at, const QByteArray& token);
 // The entry for from now stands for to (a rename by the run itself).
 bool renameOwnWork(const QByteArray& token, const QString& from, const QString& to);
 // Announces path under token before the run takes the name (see above).
 bool recordIntent(const QByteArray& token, const QString& path);
-// Whether token's record announces path and holds no identity for it yet.
-bool intendedOwnWork(const QString& path, const QByteArray& token);
 // Forgets the entry of path under token (the thing is gone or handed over).
 void forgetOwnWork(const QByteArray& token, const QString& path);
 // Forgets the whole record of token.
@@ -139,14 +127,6 @@ QVector<OwnWorkEntry> ownWorkEntries();
 // be told: answered true).
 bool runMayLive(const OwnWorkEntry& entry);
 
-// Proves a folder made by a run: the folder path (not followed) holds the
-// mark file markName, whose token has a record of path. *token gets it.
-bool provenFolder(const QString& path, const QByteArray& markName, QByteArray* token = nullptr);
-// Proves a note: the plain file path (not followed, at most limit bytes)
-// holds a mark line whose token has a record of path. *token gets it,
-// *text the note's bytes.
-bool provenNote(const QString& path, QByteArray* token = nullptr, QByteArray* text = nullptr, qint64 limit = 65536);
-
 // Makes name in the held folder dir as a new working folder of this run
 // (Folder::makeFolder with mode: a name taken fails with code 80): its name
 // announced first, then the folder made, its identity recorded, and its mark
@@ -155,16 +135,11 @@ bool provenNote(const QString& path, QByteArray* token = nullptr, QByteArray* te
 // one with the error code set (a folder made but not marked or recorded is
 // removed again).
 Folder makeOwnFolder(const Folder& dir, const QByteArray& name, int mode, const QByteArray& token);
-// The same for path, in the folder that holds it; answers the open folder or -1.
-int makeOwnFolder(const QString& path, int mode, const QByteArray& token);
-// Whether path is the working folder token's run made (its mark and record).
-inline bool provenOwnFolder(const QString& path, const QByteArray& token) {
-  QByteArray read;
-  return provenFolder(path, kFolderMark, &read) && read == token;
-}
-// The same for the held folder (proven on its descriptor, for the path it
-// was reached by).
-bool provenOwnFolder(const Folder& folder, const QByteArray& token);
+// Whether the held folder is the working folder token's run made, proven on
+// its descriptor for the path it was reached by: its mark kFolderMark
+// carries token (with no token given, that of any run of this user; *read
+// gets it) and a record of that token holds the folder under that path.
+bool provenOwnFolder(const Folder& folder, const QByteArray& token, QByteArray* read = nullptr);
 
 // What a clean-up found under a working name.
 enum class Leftover {
@@ -187,12 +162,10 @@ enum class Leftover {
 // run cleans up after itself).
 Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByteArray& token = QByteArray(),
                            bool anyFile = false);
-// The same for the name path, in the folder that holds it (opened now).
-Leftover removeOwnLeftover(const QString& path, const QString& within, const QByteArray& token = QByteArray());
-// Forgets the entries of ended runs whose path lies directly in folder and
-// under whose name nothing stands any more (a killed run's record of files
-// that other clean-ups have removed since).
-void forgetGoneEntries(const QString& folder);
+// Forgets the entries of ended runs whose path lies directly in the held
+// folder and under whose name nothing stands in it any more (a killed run's
+// record of files that other clean-ups have removed since).
+void forgetGoneEntries(const Folder& folder);
 // Whether path (with what stands under it now) is named in a box for the
 // first time for this user: a planted name is named once, not at every
 // start. Answers false for a name already reported under the same identity
@@ -216,10 +189,6 @@ QString reportedNamesText(const QStringList& named, int more);
 // empty folder of the user's (names a file server keeps for removed open
 // files aside). *folder (where given) tells which.
 bool emptyReservation(int fd, bool* folder = nullptr);
-// Removes the name path while it still stands for the plain file of identity
-// id (read through the descriptor that was proven), and syncs its folder.
-// False with errno set (ESTALE: another file stands under the name now).
-bool removeFileIfStill(const QString& path, const trust::Ident& id);
 
 namespace detail {
 // Tests: record writes and list appends of this process so far (the work
@@ -252,7 +221,6 @@ public:
   bool add(const QString& path, int fd) { return recordOwnWork(token_, path, fd); }
   bool announce(const QString& path) { return recordIntent(token_, path); }
   bool addAs(const QString& path, int fd) { return recordOwnWorkAs(token_, path, fd); }
-  bool proven(const QString& path) const { return provenOwnWork(path, token_); }
   bool rename(const QString& from, const QString& to) { return renameOwnWork(token_, from, to); }
   void drop(const QString& path) { forgetOwnWork(token_, path); }
   // The record outlives the object (the next holder finishes the work).

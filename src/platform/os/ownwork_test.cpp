@@ -6,11 +6,13 @@
 // thing to the next process of the same user.
 #include "platform/os/ownwork.h"
 #include "platform/os/files.h"
+#include "platform/os/gatedopen.h"
 #include "platform/os/trust.h"
 #include "testsupport/colleague.h"
 #include "testsupport/exchange.h"
 #include "testsupport/testenv.h"
 #include "testsupport/otheruser.h"
+#include "testsupport/ownworkat.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +38,34 @@ namespace {
 QByteArray enc(const QString& p) { return QFile::encodeName(p); }
 
 using qv::test::inChild;
+using qv::test::makeOwnFolderAt;
+using qv::test::provenOwnWorkAt;
+
+// Whether path is a working folder of a run of this user, proven on the
+// folder handed out by the folder that holds it (*read gets the token).
+bool provenFolderAt(const QString& path, QByteArray* read = nullptr) {
+  QByteArray name;
+  return provenOwnFolder(Folder::openParent(path, &name).folder(name), QByteArray(), read);
+}
+
+// Whether path is a note of a run of this user, as the journal proves one:
+// opened from the folder that holds it, the token of its mark line read and
+// proven on that descriptor (*token gets it).
+bool provenNoteAt(const QString& path, QByteArray* token = nullptr) {
+  QByteArray name;
+  UniqueFd fd(Folder::openParent(path, &name).openFile(name, O_RDONLY));
+  QByteArray bytes;
+  if (!fd.valid() || !readRestOfFd(fd.get(), bytes, 65536)) return false;
+  const QByteArray t = tokenOfMark(bytes);
+  if (token) *token = t;
+  return !t.isEmpty() && provenOwnWork(fd.get(), path, t);
+}
+
+// The clean-up of path from the folder that holds it.
+Leftover removeLeftoverAt(const QString& path, const QByteArray& token = QByteArray()) {
+  QByteArray name;
+  return removeOwnLeftover(Folder::openParent(path, &name), name, token);
+}
 
 // The tokens of this user's records that name path.
 QVector<QByteArray> tokensFor(const QString& path) {
@@ -48,7 +78,7 @@ QVector<QByteArray> tokensFor(const QString& path) {
 // Whether some record of this user names path and proves it.
 bool provenByAnyRecord(const QString& path) {
   for (const QByteArray& t : tokensFor(path))
-    if (provenOwnWork(path, t)) return true;
+    if (provenOwnWorkAt(path, t)) return true;
   return false;
 }
 
@@ -62,7 +92,7 @@ protected:
     EXPECT_TRUE(QDir().mkdir(path));
     const QByteArray token = newWorkToken();
     UniqueFd fd(::open(enc(path).constData(), O_RDONLY | O_DIRECTORY));
-    EXPECT_TRUE(writeMarkAt(fd.get(), "MARK", token));
+    EXPECT_TRUE(writeMarkAt(fd.get(), kFolderMark, token));
     EXPECT_TRUE(recordOwnWork(token, path, fd.get()));
     return token;
   }
@@ -84,16 +114,16 @@ TEST_F(OwnWorkRecord, AFolderMadeAndRecordedIsProvenUntilForgotten) {
   const QString work = p(".DbfImport_abc123");
   const QByteArray token = makeWorkFolder(work);
   QByteArray read;
-  EXPECT_TRUE(provenFolder(work, "MARK", &read));
+  EXPECT_TRUE(provenFolderAt(work, &read));
   EXPECT_EQ(read, token);
-  EXPECT_TRUE(provenOwnWork(work, token));
+  EXPECT_TRUE(provenOwnWorkAt(work, token));
   EXPECT_TRUE(provenByAnyRecord(work));
   // The store is the user's alone.
   struct stat st {};
   ASSERT_EQ(::lstat(enc(ownWorkStore()).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   forgetOwnWork(token);
-  EXPECT_FALSE(provenFolder(work, "MARK"));
+  EXPECT_FALSE(provenFolderAt(work));
   EXPECT_FALSE(provenByAnyRecord(work));
 }
 
@@ -104,20 +134,20 @@ TEST_F(OwnWorkRecord, NothingButTheRecordedThingUnderItsRecordedNameIsProven) {
   // working name: no record, no mark.
   ASSERT_TRUE(QDir().mkdir(p("2024SO")));
   ASSERT_TRUE(QDir().rename(p("2024SO"), p(".DbfImport_zzzzzz")));
-  EXPECT_FALSE(provenFolder(p(".DbfImport_zzzzzz"), "MARK"));
+  EXPECT_FALSE(provenFolderAt(p(".DbfImport_zzzzzz")));
   EXPECT_FALSE(provenByAnyRecord(p(".DbfImport_zzzzzz")));
 
   // A proven folder renamed to another working name: the name is not the
   // recorded one.
   const QByteArray token = makeWorkFolder(p(".DbfImport_aaaaaa"));
   ASSERT_TRUE(QDir().rename(p(".DbfImport_aaaaaa"), p(".DbfImport_bbbbbb")));
-  EXPECT_FALSE(provenFolder(p(".DbfImport_bbbbbb"), "MARK"));
+  EXPECT_FALSE(provenFolderAt(p(".DbfImport_bbbbbb")));
   // ... and another folder under the recorded name, carrying a copy of the
   // mark (a colleague read it): another inode.
   ASSERT_TRUE(QDir().mkdir(p(".DbfImport_aaaaaa")));
-  ASSERT_TRUE(QFile::copy(p(".DbfImport_bbbbbb/MARK"), p(".DbfImport_aaaaaa/MARK")));
-  EXPECT_FALSE(provenFolder(p(".DbfImport_aaaaaa"), "MARK"));
-  EXPECT_FALSE(provenOwnWork(p(".DbfImport_aaaaaa"), token));
+  ASSERT_TRUE(QFile::copy(p(".DbfImport_bbbbbb/.qv-marke"), p(".DbfImport_aaaaaa/.qv-marke")));
+  EXPECT_FALSE(provenFolderAt(p(".DbfImport_aaaaaa")));
+  EXPECT_FALSE(provenOwnWorkAt(p(".DbfImport_aaaaaa"), token));
 
   // A note: proven under its name; once it has a second name (a hard link
   // under another name: same inode, same token inside) neither name proves
@@ -127,29 +157,29 @@ TEST_F(OwnWorkRecord, NothingButTheRecordedThingUnderItsRecordedNameIsProven) {
   const QByteArray noteToken = newWorkToken();
   qv::test::writeFile(note, "QV-INDEXTAUSCH 1\n" + markText(noteToken));
   ASSERT_TRUE(recordOwnWork(noteToken, note));
-  EXPECT_TRUE(provenNote(note));
+  EXPECT_TRUE(provenNoteAt(note));
   ASSERT_EQ(::link(enc(note).constData(), enc(p("PRUEFER.JNL")).constData()), 0);
-  EXPECT_FALSE(provenNote(p("PRUEFER.JNL")));
-  EXPECT_FALSE(provenOwnWork(p("PRUEFER.JNL"), noteToken));
-  EXPECT_FALSE(provenNote(note));  // two names now
+  EXPECT_FALSE(provenNoteAt(p("PRUEFER.JNL")));
+  EXPECT_FALSE(provenOwnWorkAt(p("PRUEFER.JNL"), noteToken));
+  EXPECT_FALSE(provenNoteAt(note));  // two names now
   ASSERT_EQ(::unlink(enc(p("PRUEFER.JNL")).constData()), 0);
-  EXPECT_TRUE(provenNote(note));  // one name again
+  EXPECT_TRUE(provenNoteAt(note));  // one name again
   ASSERT_EQ(::rename(enc(note).constData(), enc(p("old.JNL")).constData()), 0);
   qv::test::writeFile(note, "QV-INDEXTAUSCH 1\n" + markText(noteToken));
-  EXPECT_FALSE(provenNote(note));
+  EXPECT_FALSE(provenNoteAt(note));
 
   // A link under a recorded name is not followed.
   const QString linked = p("linked");
   const QByteArray linkToken = makeWorkFolder(linked);
   ASSERT_TRUE(QDir().rename(linked, p("target")));
   ASSERT_EQ(::symlink(enc(p("target")).constData(), enc(linked).constData()), 0);
-  EXPECT_FALSE(provenFolder(linked, "MARK"));
-  EXPECT_FALSE(provenOwnWork(linked, linkToken));
+  EXPECT_FALSE(provenFolderAt(linked));
+  EXPECT_FALSE(provenOwnWorkAt(linked, linkToken));
 
   // A token of another record does not prove.
   const QByteArray other = makeWorkFolder(p("other"));
-  EXPECT_FALSE(provenOwnWork(p("other"), token));
-  EXPECT_TRUE(provenOwnWork(p("other"), other));
+  EXPECT_FALSE(provenOwnWorkAt(p("other"), token));
+  EXPECT_TRUE(provenOwnWorkAt(p("other"), other));
 }
 
 TEST_F(OwnWorkRecord, ARenameByTheRunItselfMovesTheRecord) {
@@ -158,12 +188,12 @@ TEST_F(OwnWorkRecord, ARenameByTheRunItselfMovesTheRecord) {
   ASSERT_TRUE(QDir().mkdir(reservation));
   ASSERT_TRUE(run.add(reservation));
   ASSERT_TRUE(QDir().rename(reservation, p("Sicherung_2")));
-  EXPECT_FALSE(run.proven(p("Sicherung_2")));
+  EXPECT_FALSE(provenOwnWorkAt(p("Sicherung_2"), run.token()));
   ASSERT_TRUE(run.rename(reservation, p("Sicherung_2")));
-  EXPECT_TRUE(run.proven(p("Sicherung_2")));
-  EXPECT_FALSE(run.proven(reservation));
+  EXPECT_TRUE(provenOwnWorkAt(p("Sicherung_2"), run.token()));
+  EXPECT_FALSE(provenOwnWorkAt(reservation, run.token()));
   run.drop(p("Sicherung_2"));
-  EXPECT_FALSE(run.proven(p("Sicherung_2")));
+  EXPECT_FALSE(provenOwnWorkAt(p("Sicherung_2"), run.token()));
 }
 
 TEST_F(OwnWorkRecord, ARecordOutlivesAKilledRunAndIsForgottenWithTheRun) {
@@ -172,7 +202,7 @@ TEST_F(OwnWorkRecord, ARecordOutlivesAKilledRunAndIsForgottenWithTheRun) {
   const QByteArray token = newWorkToken();
   // The run records and dies without ending.
   EXPECT_EQ(inChild([&] { return recordOwnWork(token, work) ? 0 : 1; }), 0);
-  EXPECT_TRUE(provenOwnWork(work, token));
+  EXPECT_TRUE(provenOwnWorkAt(work, token));
   bool listed = false;
   for (const OwnWorkEntry& e : ownWorkEntries()) {
     if (e.token == token && e.path == work) {
@@ -185,7 +215,7 @@ TEST_F(OwnWorkRecord, ARecordOutlivesAKilledRunAndIsForgottenWithTheRun) {
   {
     OwnWork run;
     ASSERT_TRUE(run.add(p(".DATEN.wiederherstellung")));
-    EXPECT_TRUE(run.proven(work));
+    EXPECT_TRUE(provenOwnWorkAt(work, run.token()));
     for (const OwnWorkEntry& e : ownWorkEntries()) {
       if (e.token == run.token()) {
         EXPECT_TRUE(runMayLive(e));  // this process
@@ -201,7 +231,7 @@ TEST_F(OwnWorkRecord, ARecordOutlivesAKilledRunAndIsForgottenWithTheRun) {
     ASSERT_TRUE(run.add(work));
     run.keep();
   }
-  EXPECT_TRUE(provenOwnWork(work, kept));
+  EXPECT_TRUE(provenOwnWorkAt(work, kept));
 }
 
 // Two users: a colleague's rename of the clerk's folders, and records that
@@ -224,19 +254,19 @@ TEST_F(OwnWorkRecord, AColleagueNeitherProvesNorMakesTheClerksFoldersProven) {
                 },
                 4242),
             0);
-  EXPECT_FALSE(provenFolder(work, "MARK"));
-  EXPECT_FALSE(provenOwnWork(work, token));
+  EXPECT_FALSE(provenFolderAt(work));
+  EXPECT_FALSE(provenOwnWorkAt(work, token));
   EXPECT_FALSE(provenByAnyRecord(work));
   // The colleague's program cannot read the clerk's records, nor prove the
   // clerk's working folder as its own.
   ASSERT_TRUE(QDir().rename(p("moved"), p("again")));
   const QByteArray again = makeWorkFolder(p("back"));
-  EXPECT_EQ(inChild([&] { return provenFolder(p("back"), "MARK") ? 1 : 0; }, 4242), 0);
-  EXPECT_TRUE(provenFolder(p("back"), "MARK"));
+  EXPECT_EQ(inChild([&] { return provenFolderAt(p("back")) ? 1 : 0; }, 4242), 0);
+  EXPECT_TRUE(provenFolderAt(p("back")));
   // A record file of another user in the clerk's store is not read.
   const QString forged = ownWorkStore() + u'/' + QString::fromLatin1(again) + QStringLiteral(".rec");
   ASSERT_EQ(::chown(enc(forged).constData(), 4242, 4242), 0);
-  EXPECT_FALSE(provenFolder(p("back"), "MARK"));
+  EXPECT_FALSE(provenFolderAt(p("back")));
 }
 
 // The clean-up rule, one case per thing found under a working name after
@@ -250,7 +280,7 @@ TEST_F(OwnWorkRecord, ACleanUpRemovesOnlyWhatAnEndedRunOfThisUserProvably) {
   };
   const auto madeByRun = [&](const QString& path, const QByteArray& token) {
     EXPECT_EQ(inChild([&] {
-                UniqueFd fd(makeOwnFolder(path, 0700, token));
+                UniqueFd fd(makeOwnFolderAt(path, 0700, token));
                 return fd.valid() && ::mkdir(enc(path + "/2024SO").constData(), 0700) == 0 ? 0 : 1;
               }),
               0);
@@ -304,17 +334,17 @@ TEST_F(OwnWorkRecord, ACleanUpRemovesOnlyWhatAnEndedRunOfThisUserProvably) {
     const QString path = p(QStringLiteral(".work_%1").arg(++i));
     const QByteArray token = newWorkToken();
     c.plant(path, token);
-    EXPECT_EQ(removeOwnLeftover(path, tmp.path()), c.expected);
+    EXPECT_EQ(removeLeftoverAt(path), c.expected);
     EXPECT_EQ(QFileInfo::exists(path), c.stays);
   }
   // This process's own run is at work: its folder stays until it cleans up
   // itself with its token.
   OwnWork run;
-  UniqueFd fd(makeOwnFolder(p("own"), 0700, run.token()));
+  UniqueFd fd(makeOwnFolderAt(p("own"), 0700, run.token()));
   ASSERT_TRUE(fd.valid());
-  EXPECT_EQ(removeOwnLeftover(p("own"), tmp.path()), Leftover::AtWork);
-  EXPECT_EQ(removeOwnLeftover(p("own"), tmp.path(), newWorkToken()), Leftover::NotProven);
-  EXPECT_EQ(removeOwnLeftover(p("own"), tmp.path(), run.token()), Leftover::Removed);
+  EXPECT_EQ(removeLeftoverAt(p("own")), Leftover::AtWork);
+  EXPECT_EQ(removeLeftoverAt(p("own"), newWorkToken()), Leftover::NotProven);
+  EXPECT_EQ(removeLeftoverAt(p("own"), run.token()), Leftover::Removed);
   EXPECT_FALSE(QFileInfo::exists(p("own")));
 }
 
@@ -322,8 +352,8 @@ TEST_F(OwnWorkRecord, TheSweepTakesTheEndedRunsLeftoversOfOneFolderOnly) {
   ASSERT_TRUE(QDir().mkpath(p("share/inner")));
   const QByteArray token = newWorkToken();
   EXPECT_EQ(inChild([&] {
-              UniqueFd a(makeOwnFolder(p("share/.a.unvollstaendig"), 0700, token));
-              UniqueFd b(makeOwnFolder(p("share/inner/.b"), 0700, token));
+              UniqueFd a(makeOwnFolderAt(p("share/.a.unvollstaendig"), 0700, token));
+              UniqueFd b(makeOwnFolderAt(p("share/inner/.b"), 0700, token));
               return a.valid() && b.valid() && recordIntent(token, p("share/Sicherung_1")) &&
                              ::mkdir(enc(p("share/Sicherung_1")).constData(), 0700) == 0 &&
                              recordIntent(token, p("share/gone"))
@@ -345,7 +375,7 @@ TEST_F(OwnWorkRecord, TheSweepTakesTheEndedRunsLeftoversOfOneFolderOnly) {
   // An entry whose thing is gone is forgotten by the folder's clean-up too.
   const QByteArray other = newWorkToken();
   EXPECT_EQ(inChild([&] { return recordIntent(other, p("share/weg")) ? 0 : 1; }), 0);
-  forgetGoneEntries(p("share"));
+  forgetGoneEntries(Folder::open(p("share")));
   EXPECT_TRUE(tokensFor(p("share/weg")).isEmpty());
   // Only the entry in the other folder is left of the record.
   QStringList left;
@@ -411,25 +441,26 @@ TEST_F(OwnWorkRecord, AFloodOfPlantedNamesIsNamedOnceAndNeverAgain) {
 
 // What a run renames without recording it (a kill between the rename and
 // the record): the record of the old name proves the thing under its new
-// name by its identity (provenOwnWorkAt); a note recorded under its final
-// name before it takes it (recordOwnWorkAs) is proven once renamed.
+// name by its identity (proven on its descriptor for the recorded name); a
+// note recorded under its final name before it takes it (recordOwnWorkAs) is
+// proven once renamed.
 TEST_F(OwnWorkRecord, ThingsMovedByTheRunAreKnownByTheirIdentity) {
   OwnWork run;
   ASSERT_TRUE(QDir().mkdir(p("Daten")));
   ASSERT_TRUE(run.add(p("Daten")));
   ASSERT_TRUE(QDir().rename(p("Daten"), p("Daten_vor")));
   ASSERT_TRUE(QDir().mkdir(p("Daten")));  // someone's new folder under the old name
-  EXPECT_TRUE(provenOwnWorkAt(p("Daten"), p("Daten_vor"), run.token()));
-  EXPECT_FALSE(provenOwnWorkAt(p("Daten"), p("Daten"), run.token()));
-  EXPECT_FALSE(provenOwnWorkAt(p("Daten"), p("Daten_vor"), newWorkToken()));
+  EXPECT_TRUE(provenOwnWorkAt(p("Daten_vor"), run.token(), p("Daten")));
+  EXPECT_FALSE(provenOwnWorkAt(p("Daten"), run.token(), p("Daten")));
+  EXPECT_FALSE(provenOwnWorkAt(p("Daten_vor"), newWorkToken(), p("Daten")));
 
   qv::test::writeFile(p("DEVUDAZI.JNL.~0a1b2c"), markText(run.token()));
   UniqueFd fd(::open(enc(p("DEVUDAZI.JNL.~0a1b2c")).constData(), O_RDONLY));
   ASSERT_TRUE(run.addAs(p("DEVUDAZI.JNL"), fd.get()));
-  EXPECT_FALSE(provenNote(p("DEVUDAZI.JNL")));
+  EXPECT_FALSE(provenNoteAt(p("DEVUDAZI.JNL")));
   ASSERT_EQ(::rename(enc(p("DEVUDAZI.JNL.~0a1b2c")).constData(), enc(p("DEVUDAZI.JNL")).constData()), 0);
   QByteArray token;
-  EXPECT_TRUE(provenNote(p("DEVUDAZI.JNL"), &token));
+  EXPECT_TRUE(provenNoteAt(p("DEVUDAZI.JNL"), &token));
   EXPECT_EQ(token, run.token());
 }
 
@@ -452,7 +483,7 @@ TEST_F(OwnWorkRecord, TheRecordIsNeverMadeThroughAColleaguesLink) {
   QDir().mkpath(p("arbeit"));
   const QByteArray token = newWorkToken();
   EXPECT_FALSE(recordOwnWork(token, p("arbeit")));
-  EXPECT_FALSE(provenOwnWork(p("arbeit"), token));
+  EXPECT_FALSE(provenOwnWorkAt(p("arbeit"), token));
   qputenv("QV_REGISTRY_DIR", before);
   EXPECT_TRUE(QDir(p("home/privat")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
@@ -481,7 +512,7 @@ TEST_F(OwnWorkRecord, AWorkingFolderExchangedAfterItsProofTakesNothingOfTheClerk
   makeShare(p("share"));
   const QString work = p("share/.DbfImport_abc123"), period = p("share/2024SO");
   ASSERT_EQ(inChild([&] {
-              UniqueFd fd(makeOwnFolder(work, 0775, newWorkToken()));
+              UniqueFd fd(makeOwnFolderAt(work, 0775, newWorkToken()));
               return fd.valid() && ::close(::openat(fd.get(), "DEVUDAZI.DBF", O_CREAT | O_WRONLY, 0644)) == 0 ? 0 : 1;
             }),
             0);
@@ -496,7 +527,7 @@ TEST_F(OwnWorkRecord, AWorkingFolderExchangedAfterItsProofTakesNothingOfTheClerk
       return qv::test::swapNames(enc(work), enc(period));
     });
   });
-  const Leftover done = removeOwnLeftover(work, p("share"));
+  const Leftover done = removeLeftoverAt(work);
   detail::setBeforeLeftoverActForTests({});
   if (!exchanged) GTEST_SKIP() << "the colleague could not swap the names";
   EXPECT_EQ(done, Leftover::Failed);
@@ -554,14 +585,14 @@ TEST_F(OwnWorkRecord, TheZeroTokenProvesNothing) {
                             QByteArray::number(quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor))) + ' ' +
                             QByteArray::number(quint64(sx.stx_ino)) + ' ' + birth + ' ' + enc(note) + '\n');
     ::chmod(enc(ownWorkStore() + "/" + zeros + ".rec").constData(), 0600);
-    EXPECT_FALSE(provenNote(note)) << head;
-    EXPECT_FALSE(provenOwnWork(note, zeros)) << head;
+    EXPECT_FALSE(provenNoteAt(note)) << head;
+    EXPECT_FALSE(provenOwnWorkAt(note, zeros)) << head;
     EXPECT_FALSE(provenByAnyRecord(note)) << head;
   }
   // Named once, and still no proof.
   EXPECT_TRUE(reportOnce(note));
   EXPECT_FALSE(reportOnce(note));
-  EXPECT_FALSE(provenNote(note));
+  EXPECT_FALSE(provenNoteAt(note));
   EXPECT_TRUE(ownWorkEntries().isEmpty());
 }
 
@@ -593,11 +624,11 @@ TEST_F(OwnWorkRecord, WithoutBirthTimeOnlyTheClerksNoteNobodyElseWritesIsProven)
     if (colleaguesIno != 0 && id.ino == colleaguesIno) id.ino = clerksIno;  // the freed number, taken again
   });
   ::chmod(enc(note).constData(), 0664);
-  EXPECT_FALSE(provenNote(note));  // the group may write it: its content may be anybody's
+  EXPECT_FALSE(provenNoteAt(note));  // the group may write it: its content may be anybody's
   ::chmod(enc(note).constData(), 0644);
-  EXPECT_TRUE(provenNote(note));
+  EXPECT_TRUE(provenNoteAt(note));
   ::chmod(enc(note).constData(), 0600);
-  EXPECT_TRUE(provenNote(note));
+  EXPECT_TRUE(provenNoteAt(note));
   // The colleague read the token earlier (the note was 0644), removes the
   // clerk's note and writes his own.
   EXPECT_TRUE(qv::test::asColleague([&] {
@@ -607,8 +638,8 @@ TEST_F(OwnWorkRecord, WithoutBirthTimeOnlyTheClerksNoteNobodyElseWritesIsProven)
   }));
   ASSERT_EQ(::lstat(enc(note).constData(), &st), 0);
   colleaguesIno = st.st_ino;
-  EXPECT_FALSE(provenNote(note));
-  EXPECT_FALSE(provenOwnWork(note, token));
+  EXPECT_FALSE(provenNoteAt(note));
+  EXPECT_FALSE(provenOwnWorkAt(note, token));
   trust::detail::setIdentFilterForTests({});
 }
 
@@ -628,11 +659,11 @@ TEST_F(OwnWorkRecord, NoRecordOnAWayOthersMayRename) {
   UniqueFd fd(::open(enc(work).constData(), O_RDONLY | O_DIRECTORY));
   ASSERT_TRUE(writeMarkAt(fd.get(), "MARK", token));
   EXPECT_FALSE(recordOwnWork(token, work, fd.get()));
-  EXPECT_FALSE(provenOwnWork(work, token));
+  EXPECT_FALSE(provenOwnWorkAt(work, token));
   EXPECT_TRUE(ownWorkEntries().isEmpty());
   // The same home on a protected way keeps the record.
   ASSERT_EQ(::chmod(enc(shared).constData(), 0755), 0);
   EXPECT_TRUE(recordOwnWork(token, work, fd.get()));
-  EXPECT_TRUE(provenOwnWork(work, token));
+  EXPECT_TRUE(provenOwnWorkAt(work, token));
   qputenv("QV_REGISTRY_DIR", previous);
 }

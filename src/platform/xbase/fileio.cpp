@@ -253,7 +253,7 @@ QStringList removeLeftoverFiles(const QString& folder, const QStringList& names)
       removed << f;
   }
   // The records of ended runs forget what has its final name by now.
-  os::forgetGoneEntries(dir.shown());
+  os::forgetGoneEntries(dir);
   return removed;
 }
 

@@ -2077,7 +2077,8 @@ void BesideFile::discard() {
   if (fd < 0) return;
   // Only the file this object made: the name must still lead to it.
   os::trust::Ident opened;
-  if (os::trust::identOf(fd, opened)) os::removeFileIfStill(path, opened);
+  QByteArray name;
+  if (os::trust::identOf(fd, opened)) os::Folder::openParent(path, &name).remove(name, opened);
   ::close(fd);
   fd = -1;
   path.clear();

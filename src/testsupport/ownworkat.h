@@ -1,0 +1,33 @@
+#pragma once
+// The private record's acts for a test that names things by path: the
+// folder that holds the path is opened once (Folder::openParent) and the
+// held form does the rest, as a run does it from the folder it holds.
+// Header only.
+#include "platform/os/folder.h"
+#include "platform/os/ownwork.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <fcntl.h>
+
+namespace qv::test {
+
+// makeOwnFolder for path: the open folder made (the caller closes it), or -1.
+inline int makeOwnFolderAt(const QString& path, int mode, const QByteArray& token) {
+  QByteArray name;
+  const os::Folder dir = os::Folder::openParent(path, &name);
+  return os::makeOwnFolder(dir, name, mode, token).release();
+}
+
+// Whether what stands under path now (opened from the folder that holds it,
+// not followed) is what token's record holds for recorded (path itself
+// where none is given), proven on the descriptor opened.
+inline bool provenOwnWorkAt(const QString& path, const QByteArray& token, const QString& recorded = QString()) {
+  QByteArray name;
+  const os::Folder dir = os::Folder::openParent(path, &name);
+  os::UniqueFd fd(dir.valid() ? ::openat(dir.fd(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
+  return fd.valid() && os::provenOwnWork(fd.get(), recorded.isEmpty() ? path : recorded, token);
+}
+
+} // namespace qv::test
