@@ -1,9 +1,5 @@
 #include "tables/changejournal.h"
 
-#include "platform/os/datagate.h"
-
-#include <sys/stat.h>
-
 namespace qv::tables {
 
 QString changeNotePath(const QString& folder, const QString& table) { return folder + table.toUpper() + QStringLiteral(".AEN"); }
@@ -17,10 +13,7 @@ QString changeFinishedLaterText() {
 }
 
 bool changeNoted(const QString& folder, const QString& cTable) {
-  struct stat st {};
-  for (const QString& name : journalNames(changeNotePath(folder, cTable)))
-    if (os::lstatPath(name, st)) return true;
-  return false;
+  return journalStands(JournalSite{folder, changeNotePath(folder, cTable), cTable.toUpper()});
 }
 
 bool ownChangeNoted(const QString& folder, const QString& cTable) {

@@ -67,27 +67,29 @@ std::optional<FieldList> structureFor(const QString& cPathName) {
   return std::nullopt;
 }
 
-// Whether a link stands at path (not followed).
-bool isLink(const QString& path) {
-  struct stat st {};
-  return os::lstatPath(path, st) && S_ISLNK(st.st_mode);
+// The names the held folder dir holds that are one of wanted, in any case.
+QStringList namesNoCase(const os::Folder& dir, const QStringList& wanted) {
+  QStringList names, found;
+  dir.names(names);
+  for (const QString& name : names)
+    if (wanted.contains(name, Qt::CaseInsensitive)) found << name;
+  return found;
 }
 
-// The files of a table's tags in the data path, under both drivers.
-QStringList tagFilesOf(const QString& folder, const QString& table) {
-  QStringList out;
-  for (const TagSpec& tag : INDEXTAGS(table))
-    for (Driver d : {Driver::Ntx, Driver::Cdx}) {
-      const QString f = xbase::findFileNoCase(folder + tag.name + xbase::tagExtension(d));
-      if (os::pathExists(f)) out << f;
-    }
-  return out;
+// Removes name from dir: the thing that stands under it when looked at.
+bool removeName(const os::Folder& dir, const QString& name) {
+  os::trust::Ident id;
+  return dir.identOf(QFile::encodeName(name), id) && dir.remove(QFile::encodeName(name), id);
 }
 
-// Erases the tag files of a table; false when one stays.
+// Erases the tag files of a table in folder, under both drivers; false when one stays.
 bool eraseTagFiles(const QString& folder, const QString& table) {
+  QStringList wanted;
+  for (const TagSpec& tag : INDEXTAGS(table))
+    for (Driver d : {Driver::Ntx, Driver::Cdx}) wanted << tag.name + xbase::tagExtension(d);
+  const os::Folder dir = os::Folder::open(folder);
   bool ok = true;
-  for (const QString& f : tagFilesOf(folder, table)) ok = os::removeFile(f) && ok;
+  for (const QString& name : namesNoCase(dir, wanted)) ok = removeName(dir, name) && ok;
   return ok;
 }
 
@@ -127,24 +129,25 @@ private:
 // Leftover scratch files of an older reorganisation may hold the only copy of
 // records: they are renamed apart (never erased) and the user is told.
 bool keepLeftoversApart(Window* owner, const QString& folder) {
-  QStringList present;
-  for (const QString& ext : {QStringLiteral(".DBF"), QStringLiteral(".DBT"), QStringLiteral(".FPT")}) {
-    const QString f = xbase::findFileNoCase(folder + QStringLiteral("TEMP") + ext);
-    if (os::pathExists(f)) present << f;
-  }
+  const os::Folder dir = os::Folder::open(folder);
+  const QStringList present = namesNoCase(dir, {QStringLiteral("TEMP.DBF"), QStringLiteral("TEMP.DBT"), QStringLiteral("TEMP.FPT")});
   if (present.isEmpty()) return true;
   const QString stamp = base::now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
   QStringList moved;
   for (const QString& f : present) {
-    QString target = folder + QStringLiteral("TEMP_") + stamp + u'.' + QFileInfo(f).suffix().toUpper();
-    for (int n = 2; os::pathExists(target); ++n)
-      target = folder + QStringLiteral("TEMP_") + stamp + u'_' + QString::number(n) + u'.' + QFileInfo(f).suffix().toUpper();
-    if (!os::renameNoReplace(f, target)) {
-      error(owner, QStringLiteral("Die Datei ") + f + QStringLiteral(" einer früheren Reorganisation konnte nicht beiseitegelegt werden !") +
-                       kCrLf + QStringLiteral("Der Vorgang wird abgebrochen."));
-      return false;
+    const QString suffix = u'.' + QFileInfo(f).suffix().toUpper();
+    // Under the first free name, by a rename that replaces nothing.
+    QString target = QStringLiteral("TEMP_") + stamp + suffix;
+    for (int n = 2; !dir.renameNoReplace(QFile::encodeName(f), dir, QFile::encodeName(target)); ++n) {
+      if (os::lastErrorCode() != os::errorCodeFromErrno(EEXIST)) {
+        error(owner, QStringLiteral("Die Datei ") + folder + f +
+                         QStringLiteral(" einer früheren Reorganisation konnte nicht beiseitegelegt werden !") + kCrLf +
+                         QStringLiteral("Der Vorgang wird abgebrochen."));
+        return false;
+      }
+      target = QStringLiteral("TEMP_") + stamp + u'_' + QString::number(n) + suffix;
     }
-    moved << QFileInfo(target).fileName();
+    moved << target;
   }
   info(owner, QStringLiteral("Hinweis"),
        QStringLiteral("Im Pfad") + kCrLf + folder + kCrLf +
@@ -317,12 +320,10 @@ QStringList removeRebuildLeftovers() {
   for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
     // Only where something was left: a colleague opening the table meanwhile
     // must not meet it held exclusively by every start.
-    if (xbase::leftoverFiles(folder, rebuildFiles(table)).isEmpty() && !os::pathExists(rebuildJournalPath(folder, table)) &&
-        !isLink(rebuildJournalPath(folder, table)))
+    if (xbase::leftoverFiles(folder, rebuildFiles(table)).isEmpty() &&
+        !journalStands(JournalSite{folder, rebuildJournalPath(folder, table), table}))
       continue;
-    const QString file = xbase::findFileNoCase(folder + table + QStringLiteral(".DBF"));
-    if (!os::pathExists(file)) continue;
-    auto held = Table::open(file, OpenOptions{defaultXbaseDriver(), true, false});
+    auto held = Table::open(xbase::findFileNoCase(folder + table + QStringLiteral(".DBF")), OpenOptions{defaultXbaseDriver(), true, false});
     if (held) removed << removeRebuildLeftovers(folder, table);
   }
   removed << removeStoppedWork(folder);
@@ -349,8 +350,8 @@ void settleJournalsAtStart() {
 namespace {
 // The memo kind the table's own header names: 'D' (a .DBT: dBASE), 'F' (a
 // .FPT: FoxPro), 0 when the header cannot be read or names no memo file.
-char memoKindOfTable(const QString& dbf) {
-  os::UniqueFd fd(os::openFile(dbf, O_RDONLY));
+char memoKindOfTable(const os::Folder& dir, const QString& dbf) {
+  os::UniqueFd fd(dbf.isEmpty() ? -1 : dir.openFile(QFile::encodeName(dbf), O_RDONLY));
   unsigned char version = 0;
   if (!fd.valid() || ::pread(fd.get(), &version, 1, 0) != 1) return 0;
   switch (version) {
@@ -363,24 +364,27 @@ char memoKindOfTable(const QString& dbf) {
 
 void TREIBERWAHL() {
   const QString folder = G().GCDATENPFAD;
-  const QString dbt = xbase::findFileNoCase(folder + QStringLiteral("DEVUDAZI.DBT"));
-  const bool dbtThere = os::pathExists(dbt);
+  const os::Folder dir = os::Folder::open(folder);
+  const QString dbt = namesNoCase(dir, {QStringLiteral("DEVUDAZI.DBT")}).value(0);
+  const bool dbtThere = !dbt.isEmpty();
   // The table's own header decides where it can: a DEVUDAZI.DBT beside a
   // FoxPro table is none of the program's files (planted, or left by a
   // copy) and must not make the start remove every tag file of the table.
-  const char kind = memoKindOfTable(xbase::findFileNoCase(folder + QStringLiteral("DEVUDAZI.DBF")));
+  const char kind = memoKindOfTable(dir, namesNoCase(dir, {QStringLiteral("DEVUDAZI.DBF")}).value(0));
   if (kind == 'F' && dbtThere) {
     SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
-    error(nullptr, QStringLiteral("Im Datenpfad") + kCrLf + folder + kCrLf + QStringLiteral("liegt die Datei ") + dbt +
+    error(nullptr, QStringLiteral("Im Datenpfad") + kCrLf + folder + kCrLf + QStringLiteral("liegt die Datei ") + folder + dbt +
                        QStringLiteral(", die nicht zur Tabelle DEVUDAZI.DBF gehört.") + kCrLf +
                        QStringLiteral("Es werden keine Indexdateien gelöscht; bitte entfernen Sie die Datei."));
     return;
   }
   const bool ntx = kind ? kind == 'D' : dbtThere;
   SETDEFAULTDRIVER(ntx ? QStringLiteral("DBFNTX") : QStringLiteral("DBFCDX"));
-  const QString other = ntx ? QStringLiteral("*.CDX") : QStringLiteral("*.NTX");
-  for (const QString& f : os::listNames(folder, other))
-    if (f.toUpper().endsWith(other.mid(1))) os::removeFile(folder + f);
+  const QString other = ntx ? QStringLiteral(".CDX") : QStringLiteral(".NTX");
+  QStringList names;
+  dir.names(names);
+  for (const QString& f : names)
+    if (f.toUpper().endsWith(other)) removeName(dir, f);
 }
 
 bool DAT_PRUEF(Window* oOwner, const QStringList& aTables, bool lReindex) {
@@ -389,19 +393,20 @@ bool DAT_PRUEF(Window* oOwner, const QStringList& aTables, bool lReindex) {
   bool created = true;
   for (const QString& n : tables) {
     const QString path = G().GCDATENPFAD;
-    if (!os::pathExists(xbase::findFileNoCase(path + n + QStringLiteral(".DBF")))) {
+    struct stat st {};
+    const bool there = os::statPath(xbase::findFileNoCase(path + n + QStringLiteral(".DBF")), st);
+    if (!there && os::lastCallRefused()) {
+      // A link at the table's name or on the way: the start does not pass.
+      error(oOwner, os::gateRefusalText());
+      created = false;
+      continue;
+    }
+    if (!there) {
       info(oOwner, QStringLiteral("Datenbank-Überprüfung"),
            QStringLiteral("Die Datenbank ") + n + QStringLiteral(".DBF konnte im Pfad") + kCrLf + path + kCrLf +
                QStringLiteral("nicht gefunden werden.") + kCrLf + kCrLf + QStringLiteral("Die Datei wird jetzt neu angelegt !"));
       // Without its tables the program cannot work: the start-up must end.
       if (!DAT_CREATE(oOwner, path + n)) created = false;
-      continue;
-    }
-    struct stat st {};
-    if (!os::statPath(xbase::findFileNoCase(path + n + QStringLiteral(".DBF")), st) && os::lastCallRefused()) {
-      // A link at the table's name or on the way: the start does not pass.
-      error(oOwner, os::gateRefusalText());
-      created = false;
       continue;
     }
     if (PRUEFDB_STRUC(oOwner, path, n)) continue;
@@ -585,21 +590,22 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
   const bool newMemo = memo.isEmpty() && std::any_of(model->begin(), model->end(), [](const FieldDef& f) { return f.type == 'M'; });
   if (newMemo) {
     memo = xbase::findFileNoCase(folder + cTable + xbase::memoExtension(driver));
-    const QString tmp = memo + QStringLiteral(".neu");
-    // Made new: a leftover (or a link planted there) goes, nothing behind it is written.
-    os::removeFile(tmp);
-    os::UniqueFd fd(os::createFileNoFollow(tmp, true, false, 0666));
+    // Written under "<memo>.neu" in the held folder, made new (a leftover, or
+    // a link planted there, goes: nothing behind it is written), and put
+    // under the memo's name by one rename, over the stray file looked at
+    // there only (the table had no memo file).
+    QByteArray leaf;
+    const os::Folder dir = os::Folder::openParent(memo, &leaf);
+    const QString tmp = QFile::decodeName(leaf) + QStringLiteral(".neu");
+    removeName(dir, tmp);
+    os::UniqueFd fd(dir.openFile(QFile::encodeName(tmp), O_WRONLY | O_CREAT | O_EXCL, 0666));
+    os::trust::Ident made, stray;  // stray invalid: nothing stands under the memo's name
+    dir.identOf(leaf, stray);
     if (!fd.valid() ||
         !os::writeAll(fd.get(), xbase::MemoFile::emptyFile(driver == Driver::Ntx ? xbase::MemoKind::Dbt3 : xbase::MemoKind::Fpt)) ||
-        !fd.close()) {
+        !os::trust::identOf(fd.get(), made) || !fd.close() || !dir.replace(QFile::encodeName(tmp), made, dir, leaf, stray)) {
       fd.reset();
-      os::removeFile(tmp);
-      error(oOwner, QStringLiteral("Die Memo-Datei ") + memo + QStringLiteral(" kann nicht angelegt werden."));
-      return failed();
-    }
-    os::removeFile(memo);
-    if (!os::renameNoReplace(tmp, memo)) {
-      os::removeFile(tmp);
+      removeName(dir, tmp);
       error(oOwner, QStringLiteral("Die Memo-Datei ") + memo + QStringLiteral(" kann nicht angelegt werden."));
       return failed();
     }

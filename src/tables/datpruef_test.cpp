@@ -310,6 +310,32 @@ TEST_P(DatPruef, LeftoverScratchFilesAreKeptApartAndTheUserIsTold) {
   EXPECT_TRUE(texts().first().contains(kept.first()));
 }
 
+// A table that had no memo file gets a new, empty one: written beside the
+// memo's name (a leftover working file there goes first) and put in place.
+TEST_P(DatPruef, ATableWithoutMemoFileGetsAnEmptyOneWrittenBesideItsName) {
+  // Without memo fields the table has a dBASE header: its new memo file is a .DBT.
+  if (driver() != Driver::Ntx) GTEST_SKIP() << "a dBASE table only";
+  FieldList noMemo = DBSTRUC_DEVUDAZI();
+  noMemo.erase(std::remove_if(noMemo.begin(), noMemo.end(), [](const FieldDef& f) { return f.type == 'M'; }), noMemo.end());
+  ASSERT_TRUE(Table::create(path + "DEVUDAZI", noMemo, driver()));
+  {
+    auto t = open("DEVUDAZI", true);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->appendBlank());
+    t->putString("NAME", "Prüfling");
+  }
+  test::writeFile(path + "DEVUDAZI" + memoExt() + ".neu", "alt");
+  EXPECT_TRUE(REORG(&shell, "DEVUDAZI"));
+  EXPECT_FALSE(QFile::exists(path + "DEVUDAZI" + memoExt() + ".neu"));
+  EXPECT_TRUE(QFile::exists(path + "DEVUDAZI" + memoExt()));
+  auto t = open("DEVUDAZI");
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->recCount(), 1u);
+  t->goTo(1);
+  EXPECT_EQ(t->getString("NAME").trimmed(), QStringLiteral("Prüfling"));
+  EXPECT_TRUE(t->getString("NOTIZ").isEmpty());
+}
+
 // The examinee table and the examiner table reorganised in the same data
 // folder at the same time (the second runs while the first's new table,
 // not yet checked, stands beside it): each table ends with its own records,

@@ -19,6 +19,7 @@
 #include <array>
 #include <cerrno>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <fcntl.h>
 #include <pwd.h>
@@ -71,10 +72,15 @@ bool relativePath(const QString& p) {
     if (!plainPart(part)) return false;
   return true;
 }
+// Whether a move's names are such paths (an empty new name: a removal, which only a rename can be).
+bool relativeMove(const NotedMove& m) {
+  return relativePath(m.from) && (m.to.isEmpty() ? m.kind == NotedMove::Kind::Rename : relativePath(m.to));
+}
 
 // The field ranges of t's records: [offset, length), the deleted mark first.
-std::vector<std::pair<int, int>> fieldRanges(const xbase::Table& t) {
-  std::vector<std::pair<int, int>> r{{0, 1}};
+using Ranges = std::vector<std::pair<int, int>>;
+Ranges fieldRanges(const xbase::Table& t) {
+  Ranges r{{0, 1}};
   int offset = 1;
   for (int i = 0; i < t.fieldCount(); ++i) {
     const int len = t.fieldDef(i).length;
@@ -140,13 +146,26 @@ Bound boundOf(xbase::Table* t) {
 
 enum class StepResult { Done, Conflict, Failed };
 
-// A record step whose image does not fit the table's records (the table
-// was restructured since): not taken, and said.
-StepResult misfit(const NotedRecord& r, QString* protocol) {
-  if (protocol)
-    *protocol += S("Satz ") + QString::number(r.recno) +
-                 S(": das vermerkte Bild passt nicht zur Struktur der Tabelle; seine Änderung wurde nicht ausgeführt.") + kCrLf;
+// A step not taken on its thing (or a field left as a colleague wrote it):
+// one line of the protocol.
+StepResult notTaken(QString* protocol, const QString& line) {
+  if (protocol) *protocol += line + kCrLf;
   return StepResult::Conflict;
+}
+QString recordLine(const NotedRecord& r, const QString& what) { return S("Satz ") + QString::number(r.recno) + what; }
+const QString kNotTaken = S("; seine Änderung wurde nicht ausgeführt.");
+
+// The bytes of field i (0: the deleted mark) in a record image.
+QByteArray fieldOf(const QByteArray& image, const Ranges& ranges, size_t i) {
+  return image.mid(ranges[i].first, ranges[i].second);
+}
+
+// Puts the noted bytes of the fields named (0: the deleted mark) into the
+// record being written.
+bool putFields(xbase::Table& e, const NotedRecord& r, const Ranges& ranges, const std::vector<size_t>& fields) {
+  for (size_t i : fields)
+    if (!e.putRaw(int(i) - 1, fieldOf(r.after, ranges, i))) return false;
+  return true;
 }
 
 // One record change: the fields the change touches that still hold their old
@@ -155,83 +174,70 @@ StepResult misfit(const NotedRecord& r, QString* protocol) {
 // the journal writes the rest around it (its box names the field kept); a
 // recovery (whole) leaves such a record whole as it stands, the step not
 // taken.
-StepResult applyRecord(xbase::Table& t, const NotedRecord& r, bool whole, QString* protocol) {
-  const auto ranges = fieldRanges(t);
-  if (r.before.size() != r.after.size() || r.after.size() != ranges.back().first + ranges.back().second)
-    return misfit(r, protocol);
-  if (r.recno == 0 || r.recno > t.recCount() || !t.goTo(r.recno)) {
-    if (protocol) *protocol += S("Satz ") + QString::number(r.recno) + S(" fehlt; seine Änderung wurde nicht ausgeführt.") + kCrLf;
-    return StepResult::Conflict;
-  }
+StepResult applyRecord(xbase::Table& t, const NotedRecord& r, const Ranges& ranges, bool whole, QString* protocol) {
+  if (r.recno == 0 || r.recno > t.recCount() || !t.goTo(r.recno)) return notTaken(protocol, recordLine(r, S(" fehlt") + kNotTaken));
   const bool lockHere = !t.isExclusive() && !t.isFileLocked() && !t.isRecordLocked(r.recno);
   if (lockHere && !t.lockRecord(r.recno)) return StepResult::Failed;
   t.goTo(r.recno);
   const QByteArray now = t.recordImage();
-  std::vector<int> put;
+  std::vector<size_t> put;
   QStringList left;
   for (size_t i = 0; i < ranges.size(); ++i) {
-    const auto [off, len] = ranges[i];
-    const QByteArray b = r.before.mid(off, len), a = r.after.mid(off, len), c = now.mid(off, len);
+    const QByteArray b = fieldOf(r.before, ranges, i), a = fieldOf(r.after, ranges, i), c = fieldOf(now, ranges, i);
     if (b == a || c == a) continue;
-    if (c == b) put.push_back(int(i) - 1);
+    if (c == b) put.push_back(i);
     else left << (i == 0 ? S("Löschmarke") : t.fieldDef(int(i) - 1).name);
   }
   bool ok = true;
-  if (!put.empty() && (left.isEmpty() || !whole))
-    ok = t.updateWith([&](xbase::Table& e) {
-      for (int f : put) {
-        const auto [off, len] = ranges[size_t(f + 1)];
-        if (!e.putRaw(f, r.after.mid(off, len))) return false;
-      }
-      return true;
-    });
+  if (!put.empty() && (left.isEmpty() || !whole)) ok = t.updateWith([&](xbase::Table& e) { return putFields(e, r, ranges, put); });
   if (lockHere) t.unlock();
   if (!ok) return StepResult::Failed;
   if (left.isEmpty()) return StepResult::Done;
-  if (protocol)
-    *protocol += S("Satz ") + QString::number(r.recno) + S(": die Felder ") + left.join(S(", ")) +
-                 (whole ? S(" wurden inzwischen von anderer Seite geändert; seine Änderung wurde nicht ausgeführt.")
-                        : S(" wurden inzwischen von anderer Seite geändert und bleiben so.")) +
-                 kCrLf;
-  return whole ? StepResult::Conflict : StepResult::Done;
+  const QString changed = recordLine(r, S(": die Felder ") + left.join(S(", ")) + S(" wurden inzwischen von anderer Seite geändert"));
+  if (whole) return notTaken(protocol, changed + kNotTaken);
+  notTaken(protocol, changed + S(" und bleiben so."));
+  return StepResult::Done;
 }
 
 // Whether record recno holds the new record r (its identity fields, not deleted).
-bool holdsNew(xbase::Table& t, quint32 recno, const NotedRecord& r) {
+bool holdsNew(xbase::Table& t, quint32 recno, const NotedRecord& r, const Ranges& ranges) {
   if (!t.goTo(recno) || t.eof() || t.deleted()) return false;
-  const auto ranges = fieldRanges(t);
   const QByteArray now = t.recordImage();
   for (const QString& name : r.identity) {
     const int f = t.fieldIndex(name);
-    if (f < 0) return false;
-    const auto [off, len] = ranges[size_t(f + 1)];
-    if (now.mid(off, len) != r.after.mid(off, len)) return false;
+    if (f < 0 || fieldOf(now, ranges, size_t(f + 1)) != fieldOf(r.after, ranges, size_t(f + 1))) return false;
   }
   return true;
 }
 
 // One new record: appended whole unless it stands already (at its noted
 // number or after it: a colleague may have appended first).
-StepResult applyAppend(xbase::Table& t, const NotedRecord& r, quint32* where, QString* protocol) {
-  const auto ranges = fieldRanges(t);
-  if (r.after.size() != ranges.back().first + ranges.back().second || r.identity.isEmpty()) return misfit(r, protocol);
+StepResult applyAppend(xbase::Table& t, const NotedRecord& r, const Ranges& ranges, quint32* where) {
   const bool lockHere = !t.isExclusive() && !t.isFileLocked();
   if (lockHere && !t.lockFile()) return StepResult::Failed;
   const quint32 n = t.recCount();
-  for (quint32 k = qMax<quint32>(1, r.recno); k <= n; ++k)
-    if (holdsNew(t, k, r)) {
-      *where = k;
-      if (lockHere) t.unlock();
-      return StepResult::Done;
-    }
-  const bool ok = t.appendWith([&](xbase::Table& e) {
-    for (size_t i = 0; i < ranges.size(); ++i)
-      if (!e.putRaw(int(i) - 1, r.after.mid(ranges[i].first, ranges[i].second))) return false;
-    return true;
-  });
-  *where = ok ? t.recNo() : 0;
+  *where = 0;
+  for (quint32 k = qMax<quint32>(1, r.recno); k <= n && !*where; ++k)
+    if (holdsNew(t, k, r, ranges)) *where = k;
+  std::vector<size_t> every(ranges.size());
+  std::iota(every.begin(), every.end(), size_t(0));
+  if (!*where && t.appendWith([&](xbase::Table& e) { return putFields(e, r, ranges, every); })) *where = t.recNo();
   if (lockHere) t.unlock();
-  return ok ? StepResult::Done : StepResult::Failed;
+  return *where ? StepResult::Done : StepResult::Failed;
+}
+
+// One record step of a journal. A record image that does not fit the
+// table's records (the table was restructured since) is not taken, and said.
+StepResult applyRecordStep(xbase::Table& t, NotedRecord& r, bool whole, QString* protocol) {
+  const auto ranges = fieldRanges(t);
+  const bool fits = r.after.size() == ranges.back().first + ranges.back().second &&
+                    (r.append ? !r.identity.isEmpty() : r.before.size() == r.after.size());
+  if (!fits) return notTaken(protocol, recordLine(r, S(": das vermerkte Bild passt nicht zur Struktur der Tabelle") + kNotTaken));
+  if (!r.append) return applyRecord(t, r, ranges, whole, protocol);
+  quint32 at = 0;
+  const StepResult s = applyAppend(t, r, ranges, &at);
+  if (at != 0) r.recno = at;
+  return s;
 }
 
 
@@ -257,6 +263,8 @@ bool allows(const NotedIdent& n, const os::trust::Ident& now) {
   return n.state == NotedIdent::State::Unknown || (n.state == NotedIdent::State::Known && n.id == now);
 }
 NotedIdent notedAt(const NotedWay& way, qsizetype i) { return i < qsizetype(way.size()) ? way[size_t(i)] : NotedIdent{}; }
+// The way noted for the undo's name i (none noted: the earlier form).
+NotedWay undoWay(const JournalContent& j, qsizetype i) { return i < qsizetype(j.undoWays.size()) ? j.undoWays[size_t(i)] : NotedWay{}; }
 
 // Walks rel from anchor. With make, a folder on the way that did not stand
 // when the journal was written (an earlier step of it makes its names
@@ -290,11 +298,14 @@ Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way,
   return r;
 }
 
+// The identity noted for the thing itself (the last part of way).
+NotedIdent notedThing(const NotedWay& way) { return way.empty() ? NotedIdent{} : way.back(); }
 // Whether r holds the thing noted as the last part of way.
 bool holdsNoted(const Reached& r, const NotedWay& way) {
-  const NotedIdent n = way.empty() ? NotedIdent{} : way.back();
+  const NotedIdent n = notedThing(way);
   return r.holder.valid() && r.stands && n.state != NotedIdent::State::None && allows(n, r.now.id);
 }
+const QString kNotStanding = S("dort steht nicht mehr, was beim Schreiben der Änderung dort stand");
 
 enum class MoveState { Done, Pending, Conflict };
 
@@ -317,7 +328,7 @@ MoveView look(const os::Folder& anchor, const NotedMove& m, bool make) {
     return v;
   }
   v.b = reach(anchor, m.to, m.toWay, make && holdsNoted(v.a, m.fromWay));
-  const bool unknown = m.fromWay.empty() || m.fromWay.back().state == NotedIdent::State::Unknown;
+  const bool unknown = notedThing(m.fromWay).state == NotedIdent::State::Unknown;
   const bool there = holdsNoted(v.b, m.fromWay) && (!unknown || (v.a.holder.valid() && !v.a.stands));
   if (there && (m.kind != NotedMove::Kind::Exchange || !unknown)) {
     v.state = MoveState::Done;
@@ -339,19 +350,14 @@ MoveView look(const os::Folder& anchor, const NotedMove& m, bool make) {
 // folder of an ended run). What was not noted there is left and said.
 StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedWay& way, QString* protocol) {
   const Reached r = reach(anchor, rel, way, false);
-  const auto said = [&](const QString& why) {
-    if (protocol) *protocol += S("»") + rel + S("« wurde nicht entfernt: ") + why + S(".") + kCrLf;
-    return StepResult::Conflict;
-  };
+  const auto said = [&](const QString& why) { return notTaken(protocol, S("»") + rel + S("« wurde nicht entfernt: ") + why + S(".")); };
   if (!r.holder.valid()) return r.missing ? StepResult::Done : said(r.why);
   if (!r.stands) return StepResult::Done;
-  const NotedIdent n = way.empty() ? NotedIdent{} : way.back();
-  if (S_ISREG(r.now.mode) && n.state != NotedIdent::State::None && allows(n, r.now.id)) {
+  if (S_ISREG(r.now.mode) && holdsNoted(r, way)) {
     if (!mayWriteNow()) return StepResult::Failed;
     return r.holder.remove(r.leaf, r.now.id) || errno == ENOENT ? StepResult::Done : StepResult::Failed;
   }
-  if (n.state == NotedIdent::State::Known && r.now.id != n.id)
-    return said(S("dort steht nicht mehr, was beim Schreiben der Änderung dort stand"));
+  if (notedThing(way).state == NotedIdent::State::Known && r.now.id != notedThing(way).id) return said(kNotStanding);
   // A folder (or a reservation made after the journal was written) goes
   // only where this user's record proves it.
   if (!mayWriteNow()) return StepResult::Failed;
@@ -376,25 +382,20 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, QString* prot
   MoveView v = look(anchor, m, true);
   if (v.state == MoveState::Done) return StepResult::Done;
   const auto said = [&](const QString& why) {
-    if (protocol)
-      *protocol += S("»") + m.from + S("« konnte nicht nach »") + m.to + S("« ") +
-                   (m.kind == NotedMove::Kind::Exchange ? S("getauscht") : m.replace() ? S("gesetzt") : S("verschoben")) +
-                   S(" werden: ") + why + S(".") + kCrLf;
-    return StepResult::Conflict;
+    const QString verb = m.kind == NotedMove::Kind::Exchange ? S("getauscht") : m.replace() ? S("gesetzt") : S("verschoben");
+    return notTaken(protocol, S("»") + m.from + S("« konnte nicht nach »") + m.to + S("« ") + verb + S(" werden: ") + why + S("."));
   };
   if (v.state == MoveState::Conflict) return said(v.why);
   if (!v.b.holder.valid()) return said(v.b.why);
-  const NotedIdent under = m.toWay.empty() ? NotedIdent{} : m.toWay.back();
   switch (m.kind) {
   case NotedMove::Kind::Exchange:
-    if (!v.b.stands || !allows(under, v.b.now.id) || under.state == NotedIdent::State::None)
-      return said(S("unter dem neuen Namen steht nicht mehr, was beim Schreiben der Änderung dort stand"));
+    if (!holdsNoted(v.b, m.toWay)) return said(S("unter dem neuen Namen steht nicht mehr, was beim Schreiben der Änderung dort stand"));
     if (!mayWriteNow()) return StepResult::Failed;
     return v.a.holder.exchange(v.a.leaf, v.b.holder, v.b.leaf) ? StepResult::Done : StepResult::Failed;
   case NotedMove::Kind::Replace: {
     os::trust::Ident replaced;  // invalid: the final name is free
     if (v.b.stands) {
-      if (under.state == NotedIdent::State::None || !allows(under, v.b.now.id) || !S_ISREG(v.b.now.mode))
+      if (!holdsNoted(v.b, m.toWay) || !S_ISREG(v.b.now.mode))
         return said(S("unter dem Namen steht nicht mehr, was beim Schreiben der Änderung dort stand"));
       replaced = v.b.now.id;
     }
@@ -428,31 +429,26 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, QString* prot
 // moves go on after the last one found done (a removal is taken again: it
 // only ever takes the thing it noted). In a recovery (undone given) a
 // journal with an undo goes back instead where its first move is not begun.
-// Applied, or Failed when a step could not be taken now.
+// Applied, or Failed when a step could not be taken now; *passed: the steps
+// not taken on their things.
 ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalContent& j, QString* protocol, bool* undone,
-                         int* passed = nullptr) {
-  int ownPassed = 0;
-  if (!passed) passed = &ownPassed;
+                         int* passed) {
   *passed = 0;
   const bool recovering = undone != nullptr;
   if (undone) *undone = false;
-  for (NotedRecord& r : j.records) {
-    if (xbase::detail::writesStoppedForTests()) return ChangeOutcome::Failed;
-    if (!t) return ChangeOutcome::Failed;
-    quint32 at = 0;
-    const StepResult s = r.append ? applyAppend(*t, r, &at, protocol) : applyRecord(*t, r, recovering, protocol);
-    if (s == StepResult::Failed) return ChangeOutcome::Failed;
+  // Each step counts as a write (the tests stop there); one not taken on
+  // its thing is counted.
+  const auto taken = [&](auto step) {
+    if (xbase::detail::writesStoppedForTests()) return false;
+    const StepResult s = step();
     if (s == StepResult::Conflict) ++*passed;
-    if (r.append && at != 0) r.recno = at;
-  }
+    return s != StepResult::Failed;
+  };
+  for (NotedRecord& r : j.records)
+    if (!t || !taken([&] { return applyRecordStep(*t, r, recovering, protocol); })) return ChangeOutcome::Failed;
   if (recovering && !j.undo.isEmpty() && !j.moves.empty() && look(anchor, j.moves.front(), false).state == MoveState::Pending) {
-    for (qsizetype i = 0; i < j.undo.size(); ++i) {
-      if (xbase::detail::writesStoppedForTests()) return ChangeOutcome::Failed;
-      const StepResult s =
-          removeStep(anchor, j.undo[i], i < qsizetype(j.undoWays.size()) ? j.undoWays[size_t(i)] : NotedWay{}, protocol);
-      if (s == StepResult::Failed) return ChangeOutcome::Failed;
-      if (s == StepResult::Conflict) ++*passed;
-    }
+    for (qsizetype i = 0; i < j.undo.size(); ++i)
+      if (!taken([&] { return removeStep(anchor, j.undo[i], undoWay(j, i), protocol); })) return ChangeOutcome::Failed;
     anchor.sync();
     *undone = true;
     return ChangeOutcome::Applied;
@@ -463,14 +459,9 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
       from = k + 1;
       break;
     }
-  for (size_t k = 0; k < j.moves.size(); ++k) {
-    const NotedMove& m = j.moves[k];
-    if (k < from && !m.to.isEmpty()) continue;
-    if (xbase::detail::writesStoppedForTests()) return ChangeOutcome::Failed;
-    const StepResult s = applyMove(anchor, m, protocol);
-    if (s == StepResult::Failed) return ChangeOutcome::Failed;
-    if (s == StepResult::Conflict) ++*passed;
-  }
+  for (size_t k = 0; k < j.moves.size(); ++k)
+    if ((k >= from || j.moves[k].to.isEmpty()) && !taken([&] { return applyMove(anchor, j.moves[k], protocol); }))
+      return ChangeOutcome::Failed;
   anchor.sync();
   return ChangeOutcome::Applied;
 }
@@ -592,8 +583,7 @@ bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const B
                   l.startsWith(kReplaceTag) ? NotedMove::Kind::Replace
                   : l.startsWith(kExchangeTag) ? NotedMove::Kind::Exchange
                                                : NotedMove::Kind::Rename};
-      if (!relativePath(m.from) || (!m.to.isEmpty() && !relativePath(m.to)) || (m.kind != NotedMove::Kind::Rename && m.to.isEmpty()))
-        return bad();
+      if (!relativeMove(m)) return bad();
       if (!earlier && (!parseWay(p[3], m.from, &m.fromWay) || !parseWay(p[4], m.to, &m.toWay))) return bad();
       j->moves.push_back(m);
     } else if (l.startsWith(kUndoTag) && p.size() == 2 + wayParts / 2) {
@@ -656,9 +646,8 @@ bool mayMove(const os::trust::User& user, const os::Folder& anchor, const NotedM
 
 // Whether user may remove the noted thing under the undo's name i.
 bool mayUndo(const os::trust::User& user, const os::Folder& anchor, const JournalContent& j, qsizetype i) {
-  const NotedWay way = i < qsizetype(j.undoWays.size()) ? j.undoWays[size_t(i)] : NotedWay{};
-  const Reached r = reach(anchor, j.undo[i], way, false);
-  return !holdsNoted(r, way) || os::trust::mayRemoveEntry(user, r.holder.fd(), r.now);
+  const Reached r = reach(anchor, j.undo[i], undoWay(j, i), false);
+  return !holdsNoted(r, undoWay(j, i)) || os::trust::mayRemoveEntry(user, r.holder.fd(), r.now);
 }
 
 // The steps of j that user may not take himself, named; empty when he may
@@ -673,6 +662,13 @@ QString stepsBeyond(const os::trust::User& user, xbase::Table* t, const JournalC
   for (qsizetype i = 0; i < j.undo.size(); ++i)
     if (!mayUndo(user, anchor, j, i)) return S("sie entfernt »") + j.undo[i] + S("«, was ihr Benutzer nicht darf");
   return QString();
+}
+
+// The login name of uid (its number where it has none), for boxes that name
+// a file's owner.
+QString ownerName(uid_t uid) {
+  const struct passwd* pw = ::getpwuid(uid);
+  return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
 }
 
 // A journal of another user is judged for its writer: it takes only the
@@ -699,29 +695,15 @@ bool nothingLeft(const os::Folder& anchor, const JournalContent& j) {
   if (!j.records.empty()) return false;
   for (const NotedMove& m : j.moves)
     if (look(anchor, m, false).state == MoveState::Pending) return false;
-  for (qsizetype i = 0; i < j.undo.size(); ++i) {
-    const NotedWay way = i < qsizetype(j.undoWays.size()) ? j.undoWays[size_t(i)] : NotedWay{};
-    if (holdsNoted(reach(anchor, j.undo[i], way, false), way)) return false;
-  }
+  for (qsizetype i = 0; i < j.undo.size(); ++i)
+    if (holdsNoted(reach(anchor, j.undo[i], undoWay(j, i), false), undoWay(j, i))) return false;
   return true;
 }
 
-// "die Tabelle T" or "der Ordner F", for the boxes.
-QString shownTable(const JournalSite& site) {
-  return site.table.isEmpty() ? S("der Ordner ") + QDir::cleanPath(site.folder) : S("die Tabelle ") + site.table;
-}
-// "der Tabelle T" or "im Ordner F", for the protocol line.
-QString ofTable(const JournalSite& site) {
-  return site.table.isEmpty() ? S("im Ordner ") + QDir::cleanPath(site.folder) : S("der Tabelle ") + site.table;
-}
-
-} // namespace
-
-QString ownerName(uid_t uid) {
-  const struct passwd* pw = ::getpwuid(uid);
-  return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
-}
-
+// Notes in j the identity of every thing it names and of each folder on the
+// way, as they stand now in the folder anchor (a move's later steps see what
+// its earlier ones put under a name), and anchor's own. False (errno set)
+// when the folder cannot be read.
 bool noteIdentities(JournalContent* j, const os::Folder& anchor) {
   if (!anchor.valid()) return false;
   j->anchorId = NotedIdent::known(anchor.ident());
@@ -738,13 +720,11 @@ bool noteIdentities(JournalContent* j, const os::Folder& anchor) {
       p = p.left(slash);
     }
   };
-  // The identity of what stands under rel in the folder now.
+  // The identity of what stands under rel in the folder now (reached by
+  // any way: nothing is noted yet).
   const auto standing = [&](const QString& rel) {
-    const QStringList parts = rel.split(u'/');
-    os::Folder cur = anchor.dup();
-    for (qsizetype i = 0; i + 1 < parts.size() && cur.valid(); ++i) cur = cur.folder(encoded(parts[i]));
-    os::trust::Ident id;
-    return cur.valid() && cur.identOf(encoded(parts.last()), id) ? NotedIdent::known(id) : NotedIdent::none();
+    const Reached r = reach(anchor, rel, NotedWay{}, false);
+    return r.stands ? NotedIdent::known(r.now.id) : NotedIdent::none();
   };
   const auto wayOf = [&](const QString& rel) {
     NotedWay way;
@@ -793,6 +773,8 @@ bool noteIdentities(JournalContent* j, const os::Folder& anchor) {
   return true;
 }
 
+} // namespace
+
 QByteArray serializeJournal(const JournalContent& j) {
   QByteArray text = kHead + '\n';
   if (!j.token.isEmpty()) text += os::markText(j.token);
@@ -809,7 +791,7 @@ QByteArray serializeJournal(const JournalContent& j) {
     text += tag + hexOf(m.from) + ' ' + hexOf(m.to) + ' ' + wayText(m.fromWay, m.from) + ' ' + wayText(m.toWay, m.to) + '\n';
   }
   for (qsizetype i = 0; i < j.undo.size(); ++i)
-    text += kUndoTag + hexOf(j.undo[i]) + ' ' + wayText(i < qsizetype(j.undoWays.size()) ? j.undoWays[size_t(i)] : NotedWay{}, j.undo[i]) + '\n';
+    text += kUndoTag + hexOf(j.undo[i]) + ' ' + wayText(undoWay(j, i), j.undo[i]) + '\n';
   text += kSumTag + QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex() + '\n';
   return text;
 }
@@ -856,10 +838,8 @@ bool Journal::write(xbase::Table* t, QString* why) {
            S(" ist noch nicht abgeschlossen; diese Änderung kann erst nach ihr ausgeführt werden.");
     return false;
   }
-  bool relative = std::all_of(content_.undo.begin(), content_.undo.end(), relativePath);
-  for (const NotedMove& m : content_.moves)
-    relative = relative && relativePath(m.from) && ((m.to.isEmpty() && m.kind == NotedMove::Kind::Rename) || relativePath(m.to));
-  if (!relative) {
+  if (!std::all_of(content_.undo.begin(), content_.undo.end(), relativePath) ||
+      !std::all_of(content_.moves.begin(), content_.moves.end(), relativeMove)) {
     *why = S("Interner Fehler: ein Dateiname der Änderung ist nicht relativ zu ihrem Ordner.");
     return false;
   }
@@ -962,7 +942,8 @@ ChangeOutcome Journal::apply(xbase::Table* t, QString* protocol) {
   // A step that found its record or file changed meanwhile is always said:
   // in the caller's protocol where it keeps one, else in a box.
   QString own;
-  const ChangeOutcome o = applySteps(t, anchor_, content_, protocol ? protocol : &own, nullptr);
+  int passed = 0;
+  const ChangeOutcome o = applySteps(t, anchor_, content_, protocol ? protocol : &own, nullptr, &passed);
   if (o != ChangeOutcome::Applied) return o;
   if (!finish()) return ChangeOutcome::Failed;
   if (!own.isEmpty())
@@ -972,9 +953,7 @@ ChangeOutcome Journal::apply(xbase::Table* t, QString* protocol) {
 }
 
 void Journal::discard() {
-  if (!fd_.valid() || xbase::detail::writesStoppedForTests()) return;
-  if (removeSame(anchor_, leafOf(site_.path), fd_.get())) work_.forget();
-  fd_.reset();
+  if (!xbase::detail::writesStoppedForTests() && !finish()) fd_.reset();
 }
 
 void Journal::keep() {
@@ -1041,7 +1020,10 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
   if (r.state == ReadJournal::State::None) return ChangeOutcome::None;
   if (r.state == ReadJournal::State::Changed) return ChangeOutcome::Busy;
   const QString owner = ownerName(r.named.uid);
-  const QString shown = shownTable(site);
+  // "die Tabelle T" or "der Ordner F" for the boxes, "der Tabelle T" or "im Ordner F" for the protocol line.
+  const QString folder = QDir::cleanPath(site.folder);
+  const QString shown = site.table.isEmpty() ? S("der Ordner ") + folder : S("die Tabelle ") + site.table;
+  const QString ofTable = site.table.isEmpty() ? S("im Ordner ") + folder : S("der Tabelle ") + site.table;
   const QString where = site.table.isEmpty() ? QString() : S(" im Datenpfad");
   const auto notFollowed = [&](const QString& why) {
     return S("Die Datei ") + path + S(" (Eigentümer ") + owner + S(")") + where + S(" wird nicht befolgt: ") + why + S(".") + kCrLf;
@@ -1090,7 +1072,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
   QString why;
   if (j.table.compare(site.table, Qt::CaseInsensitive) != 0)
     return leave(site.table.isEmpty() ? S("sie gehört zu einer Tabelle") : S("sie gehört nicht zur Tabelle ") + site.table);
-  if (!j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != QDir::cleanPath(site.folder))
+  if (!j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != folder)
     return leave(S("sie wurde für den Ordner ") + j.anchor + S(" geschrieben"));
   if (j.anchorId.state == NotedIdent::State::Known && j.anchorId.id != anchor.ident())
     return leave(S("sie wurde für einen anderen Ordner dieses Namens geschrieben"));
@@ -1124,7 +1106,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
   // A step not taken on the thing it noted keeps the change from being
   // called finished: the protocol names it.
   const bool whole = passed == 0;
-  const QString line = S("Die unterbrochene Änderung »") + j.what + S("« ") + ofTable(site) + S(" wurde ") +
+  const QString line = S("Die unterbrochene Änderung »") + j.what + S("« ") + ofTable + S(" wurde ") +
                        (back    ? S("zurückgenommen.")
                         : whole ? S("abgeschlossen (") + QString::number(j.records.size()) + S(" Sätze, ") +
                                       QString::number(j.moves.size()) + S(" Dateien).")
@@ -1143,9 +1125,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
   if (protocol) *protocol += line;
   return ChangeOutcome::Applied;
 }
-} // namespace
 
-namespace {
 // Every journal of site (under each of its names), settled in the order of
 // the names: the worst outcome counts (a journal only its writer may finish
 // keeps the table closed whatever else stands).
@@ -1177,6 +1157,12 @@ QStringList journalNames(const QString& path) {
   const qsizetype cut = dot > slash + 1 ? dot : path.size();
   for (int i = 1; i <= kJournalAlternates; ++i) names << path.left(cut) + u'.' + QString::number(i) + path.mid(cut);
   return names;
+}
+
+bool journalStands(const JournalSite& site) {
+  const os::Folder folder = os::Folder::open(site.folder);
+  const QStringList names = journalNames(site.path);
+  return std::any_of(names.begin(), names.end(), [&](const QString& name) { return folder.has(leafOf(name)); });
 }
 
 ChangeOutcome recoverJournal(const JournalSite& site, xbase::Table* t, QString* protocol, bool* undone) {

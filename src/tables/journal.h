@@ -83,11 +83,6 @@ struct JournalContent {
   std::vector<NotedWay> undoWays;  // one per name of undo
   NotedIdent anchorId;             // the identity of the journal's folder when it was written
 };
-// Notes in j the identity of every thing it names and of each folder on the
-// way, as they stand now in the folder anchor (a move's later steps see what
-// its earlier ones put under a name), and anchor's own. False (errno set)
-// when the folder cannot be read.
-bool noteIdentities(JournalContent* j, const os::Folder& anchor);
 // The text with its checksum line; parse answers false (why set) for a
 // text of another form or with a wrong checksum.
 QByteArray serializeJournal(const JournalContent& journal);
@@ -196,6 +191,9 @@ ChangeOutcome recoverJournal(const JournalSite& site, xbase::Table* t, QString* 
 // next free one; the recovery settles every journal under any of them.
 inline constexpr int kJournalAlternates = 7;
 QStringList journalNames(const QString& path);
+// Whether anything stands under any of the site's names (looked at in its
+// held folder, nothing followed).
+bool journalStands(const JournalSite& site);
 
 // A journal under the name path of a site as the recovery reads it: opened
 // in the held folder of its names (never by its path, never through a link),
@@ -226,10 +224,6 @@ std::vector<JournalContent> ownJournals(const JournalSite& site);
 // steps) is named once as there; a journal only its writer may finish is
 // not named here (Refused).
 ChangeOutcome judgeJournal(const JournalSite& site, xbase::Table* t);
-
-// The login name of uid (its number where it has none), for boxes that name
-// a file's owner.
-QString ownerName(uid_t uid);
 
 namespace detail {
 // Tests: called in Journal::write right after the journal took its name,

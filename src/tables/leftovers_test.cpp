@@ -225,6 +225,35 @@ TEST(StoppedWork, TheNextStartRemovesOnlyWhatStoppedRunsOfTheProgramLeft) {
   resetGlobals();
 }
 
+// A take-over's swap stopped before its first move, its note under the next
+// free name of its site (a file stood under the first when it was written
+// and went since): the start's sweep settles it as one under the first name,
+// and the swap goes back (the working folder goes, the table stays).
+TEST(StoppedWork, AStoppedSwapNotedUnderTheNextFreeNameIsSettledByTheStart) {
+  QTemporaryDir dir;
+  test::RegistrySandbox records;
+  const QString data = dir.path() + "/";
+  resetGlobals();
+  G().GCDATENPFAD = data;
+  SETDEFAULTDRIVER("DBFCDX");
+  ASSERT_TRUE(xbase::Table::create(data + "DEVUDAZI", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
+  const QByteArray table = test::readFile(data + "DEVUDAZI.DBF");
+  stoppedTakeOver(data + ".DbfImport_a1B2c3");
+  test::writeFile(data + "DEVUDAZI.JNL", "fremd");
+  {
+    tables::RebuildJournal note(data, "DEVUDAZI");
+    ASSERT_TRUE(note.write({{data + ".DbfImport_a1B2c3/DEVUDAZI.DBF", data + "DEVUDAZI.DBF"}}));
+    note.keep();
+  }
+  ASSERT_TRUE(QFileInfo::exists(data + "DEVUDAZI.1.JNL"));
+  ASSERT_TRUE(QFile::remove(data + "DEVUDAZI.JNL"));
+  tables::removeRebuildLeftovers();
+  EXPECT_FALSE(QFileInfo::exists(data + "DEVUDAZI.1.JNL"));
+  EXPECT_FALSE(QFileInfo::exists(data + ".DbfImport_a1B2c3"));
+  EXPECT_EQ(test::readFile(data + "DEVUDAZI.DBF"), table);
+  resetGlobals();
+}
+
 // A take-over's working folder named by a note of the user's not yet settled
 // (the table held by another program) stays: the note still needs what it
 // holds, under the note's own name as under the next free one (where a

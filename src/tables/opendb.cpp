@@ -49,11 +49,10 @@ void openExistingTags(xbase::Table& table, const QString& tableName) {
   std::vector<xbase::TagDefinition> damaged;
   for (const TagSpec& tag : INDEXTAGS(tableName)) {
     const QString path = xbase::findFileNoCase(G().GCDATENPFAD + tag.name + ext);
-    if (!os::pathExists(path)) continue;
     struct stat st {};
-    if (!os::statPath(path, st) && os::lastCallRefused()) {
+    if (!os::statPath(path, st)) {
       // A link at the tag's name: named, neither used nor built over.
-      errorBox(os::gateRefusalText());
+      if (os::lastCallRefused()) errorBox(os::gateRefusalText());
       continue;
     }
     if (!table.openTag(path)) damaged.push_back({path, tag.expression});
@@ -65,47 +64,45 @@ void openExistingTags(xbase::Table& table, const QString& tableName) {
   table.setOrder(QString());
 }
 
+// A table whose stopped change cannot be settled now is not used: the slot
+// is emptied, and the box says why (none where the recovery's own box named
+// the note and what to do).
+bool notUsable(TableSlot& slot, const QString& shown, const QString& why) {
+  if (slot) slot->close();
+  slot.reset();
+  if (!why.isEmpty())
+    errorBox(QStringLiteral("Die Datei ") + shown + QStringLiteral(" kann zur Zeit nicht benutzt werden:") + kCrLf + why);
+  return false;
+}
+
 // Settles a noted swap (tables::settleNotedSwap) before the table is used:
 // on the exclusive hold the caller asked for, or for a shared opening on an
 // exclusive one taken for the purpose and let go again. When the table cannot
 // be had alone now (another program opened it first) or its tags cannot be
 // built, the box says so and the slot stays empty.
 bool settleSwap(TableSlot& slot, const QString& file, const QString& cName, bool lShared, const QString& shown) {
-  const QString folder = G().GCDATENPFAD;
-  QString why;
-  bool blocked = false;
-  if (!lShared) {
-    if (tables::settleNotedSwap(*slot, folder, cName, &blocked)) return true;
-    why = slot->lastError();
-  } else {
+  QString err;
+  if (lShared) {
     slot->close();
     slot.reset();
-    QString err;
-    auto alone = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), true, false}, &err);
-    if (alone) {
-      const bool settled = tables::settleNotedSwap(*alone, folder, cName, &blocked);
-      why = alone->lastError();
-      alone->close();
-      alone.reset();
-      if (settled) {
-        slot = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), false, false}, &err);
-        if (slot) return true;
-        errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + shown + kCrLf + kCrLf + err);
-        return false;
-      }
-    } else {
-      why = err;
-    }
+    slot = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), true, false}, &err);
   }
-  if (slot) slot->close();
+  bool blocked = false;
+  if (!slot || !tables::settleNotedSwap(*slot, G().GCDATENPFAD, cName, &blocked)) {
+    const QString why = slot ? slot->lastError() : err;
+    return notUsable(slot, shown,
+                     blocked ? QString()
+                             : QStringLiteral("Ein Austausch ihrer Index-Dateien wurde unterbrochen und ist noch nicht abgeschlossen.") + kCrLf +
+                                   QStringLiteral("Er wird abgeschlossen, sobald kein anderes Programm die Datei geöffnet hat; versuchen Sie es "
+                                                  "bitte in einigen Augenblicken erneut.") +
+                                   (why.isEmpty() ? QString() : kCrLf + kCrLf + why));
+  }
+  if (!lShared) return true;
+  slot->close();
   slot.reset();
-  // A note this program may not follow: its box has named it and what to do.
-  if (blocked) return false;
-  errorBox(QStringLiteral("Die Datei ") + shown + QStringLiteral(" kann zur Zeit nicht benutzt werden:") + kCrLf +
-           QStringLiteral("Ein Austausch ihrer Index-Dateien wurde unterbrochen und ist noch nicht abgeschlossen.") + kCrLf +
-           QStringLiteral("Er wird abgeschlossen, sobald kein anderes Programm die Datei geöffnet hat; versuchen Sie es "
-                          "bitte in einigen Augenblicken erneut.") +
-           (why.isEmpty() ? QString() : kCrLf + kCrLf + why));
+  slot = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), false, false}, &err);
+  if (slot) return true;
+  errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + shown + kCrLf + kCrLf + err);
   return false;
 }
 
@@ -116,21 +113,17 @@ bool settleChange(TableSlot& slot, const QString& cName, const QString& shown) {
   const tables::ChangeOutcome o = tables::recoverChange(*slot, G().GCDATENPFAD, cName, &done);
   // Left: junk or another user's note that blocks nothing (named once);
   // what of it was applied is said as for a note applied.
-  if (o == tables::ChangeOutcome::Applied || o == tables::ChangeOutcome::Left) {
-    if (!done.isEmpty()) {
-      INFOBOX(nullptr, QStringLiteral("Hinweis"), done);
-      if (!G().GCTEMPPFAD.isEmpty()) WRITE_STREAM(nullptr, done, G().GCTEMPPFAD + QStringLiteral("AENDERUNGEN.TXT"));
-    }
-    return true;
+  if (!done.isEmpty() && (o == tables::ChangeOutcome::Applied || o == tables::ChangeOutcome::Left)) {
+    INFOBOX(nullptr, QStringLiteral("Hinweis"), done);
+    if (!G().GCTEMPPFAD.isEmpty()) WRITE_STREAM(nullptr, done, G().GCTEMPPFAD + QStringLiteral("AENDERUNGEN.TXT"));
   }
-  if (o == tables::ChangeOutcome::None || o == tables::ChangeOutcome::Busy) return true;
-  if (o == tables::ChangeOutcome::Failed)
-    errorBox(QStringLiteral("Die Datei ") + shown + QStringLiteral(" kann zur Zeit nicht benutzt werden:") + kCrLf +
-             QStringLiteral("Eine unterbrochene Änderung (") + tables::changeNotePath(G().GCDATENPFAD, cName) +
-             QStringLiteral(") konnte nicht abgeschlossen werden.") + kCrLf + slot->lastError());
-  slot->close();
-  slot.reset();
-  return false;
+  if (o != tables::ChangeOutcome::Refused && o != tables::ChangeOutcome::Failed) return true;
+  // Refused: the recovery's box has named the note and its writer.
+  return notUsable(slot, shown,
+                   o == tables::ChangeOutcome::Refused
+                       ? QString()
+                       : QStringLiteral("Eine unterbrochene Änderung (") + tables::changeNotePath(G().GCDATENPFAD, cName) +
+                             QStringLiteral(") konnte nicht abgeschlossen werden.") + kCrLf + slot->lastError());
 }
 } // namespace
 
@@ -170,17 +163,15 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
   // A swap of the table's files noted and not ended: its run stopped (a
   // run still at it holds the table exclusively). Nobody may work on the
   // table before it is finished or undone and its tags fit it again.
-  if ((slot == &G().GODEVUDAZI || slot == &G().GOPRUEFER) &&
-      tables::swapToSettle(G().GCDATENPFAD, cName) &&
-      !settleSwap(*slot, file, cName, lShared, fileName))
+  const bool journaled = slot == &G().GODEVUDAZI || slot == &G().GOPRUEFER;
+  if (journaled && tables::swapToSettle(G().GCDATENPFAD, cName) && !settleSwap(*slot, file, cName, lShared, fileName))
     return false;
   if (lTags && slot != &G().GOGRUPPE) openExistingTags(**slot, cName);
   // A change of more than one record or file noted and not ended: its run
   // stopped (a run still at it holds its note). It is applied again before
   // anyone works on the table; a note this program may not act on opens
   // nothing.
-  if ((slot == &G().GODEVUDAZI || slot == &G().GOPRUEFER) && !(*slot)->isReadOnly() &&
-      tables::changeNoted(G().GCDATENPFAD, cName) && !settleChange(*slot, cName, fileName))
+  if (journaled && !(*slot)->isReadOnly() && tables::changeNoted(G().GCDATENPFAD, cName) && !settleChange(*slot, cName, fileName))
     return false;
   return true;
 }
